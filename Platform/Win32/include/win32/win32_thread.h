@@ -1,0 +1,5 @@
+#pragma once
+#include "win32_types.h"
+
+DWORD GetCurrentThreadId();
+DWORD GetCurrentProcessId();

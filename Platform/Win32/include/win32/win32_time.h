@@ -1,0 +1,24 @@
+// Performance counter, tick counts, timer resolution and Sleep.
+#pragma once
+#include <functional>
+#include "win32_types.h"
+
+#define TIMERR_NOERROR 0u
+#define TIMERR_NOCANDO 97u
+
+BOOL QueryPerformanceCounter(LARGE_INTEGER* count);
+BOOL QueryPerformanceFrequency(LARGE_INTEGER* frequency);
+DWORD GetTickCount();
+ULONGLONG GetTickCount64();
+DWORD timeGetTime();
+UINT timeBeginPeriod(UINT period);
+UINT timeEndPeriod(UINT period);
+void Sleep(DWORD milliseconds);
+
+namespace platform {
+// Tests replace the performance counter with a clock of their own; an empty
+// function restores the real one. The frequency stays 1e9 ticks a second.
+void setPerformanceCounterSource(std::function<LONGLONG()> source);
+// The resolution asked for by the last timeBeginPeriod still in force, 0 if none.
+UINT currentTimerPeriod();
+}

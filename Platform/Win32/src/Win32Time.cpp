@@ -1,0 +1,100 @@
+#include <windows.h>
+
+#include <time.h>
+
+#include <atomic>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace {
+std::mutex g_counterMutex;
+std::function<LONGLONG()> g_counterSource;
+std::atomic<bool> g_counterOverridden{false};
+
+std::mutex g_periodMutex;
+std::vector<UINT> g_periods;
+
+LONGLONG monotonicNanoseconds() {
+    timespec ts{};
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return static_cast<LONGLONG>(ts.tv_sec) * 1000000000LL + ts.tv_nsec;
+}
+}
+
+BOOL QueryPerformanceCounter(LARGE_INTEGER* count) {
+    if (!count) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    if (g_counterOverridden.load(std::memory_order_acquire)) {
+        std::lock_guard<std::mutex> lock(g_counterMutex);
+        if (g_counterSource) {
+            count->QuadPart = g_counterSource();
+            return TRUE;
+        }
+    }
+    count->QuadPart = monotonicNanoseconds();
+    return TRUE;
+}
+
+BOOL QueryPerformanceFrequency(LARGE_INTEGER* frequency) {
+    if (!frequency) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    frequency->QuadPart = 1000000000LL;
+    return TRUE;
+}
+
+ULONGLONG GetTickCount64() { return static_cast<ULONGLONG>(monotonicNanoseconds() / 1000000LL); }
+DWORD GetTickCount() { return static_cast<DWORD>(GetTickCount64()); }
+DWORD timeGetTime() { return GetTickCount(); }
+
+UINT timeBeginPeriod(UINT period) {
+    if (period == 0) {
+        return TIMERR_NOCANDO;
+    }
+    std::lock_guard<std::mutex> lock(g_periodMutex);
+    g_periods.push_back(period);
+    return TIMERR_NOERROR;
+}
+
+UINT timeEndPeriod(UINT period) {
+    std::lock_guard<std::mutex> lock(g_periodMutex);
+    for (auto it = g_periods.end(); it != g_periods.begin();) {
+        --it;
+        if (*it == period) {
+            g_periods.erase(it);
+            return TIMERR_NOERROR;
+        }
+    }
+    return TIMERR_NOCANDO;
+}
+
+void Sleep(DWORD milliseconds) {
+    if (milliseconds == 0) {
+        std::this_thread::yield();
+        return;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
+}
+
+namespace platform {
+void setPerformanceCounterSource(std::function<LONGLONG()> source) {
+    std::lock_guard<std::mutex> lock(g_counterMutex);
+    g_counterSource = std::move(source);
+    g_counterOverridden.store(static_cast<bool>(g_counterSource), std::memory_order_release);
+}
+
+UINT currentTimerPeriod() {
+    std::lock_guard<std::mutex> lock(g_periodMutex);
+    UINT best = 0;
+    for (UINT p : g_periods) {
+        if (best == 0 || p < best) {
+            best = p;
+        }
+    }
+    return best;
+}
+}

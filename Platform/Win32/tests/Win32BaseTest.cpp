@@ -1,0 +1,83 @@
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <thread>
+
+TEST(Win32Crt, RandFollowsTheRuntimeSequence) {
+    crt_srand(1);
+    // The first values of the Windows runtime for seed 1.
+    const int expected[] = {41, 18467, 6334, 26500, 19169, 15724, 11478, 29358};
+    for (int value : expected) {
+        EXPECT_EQ(crt_rand(), value);
+    }
+    crt_srand(1);
+    EXPECT_EQ(crt_rand(), 41);
+}
+
+TEST(Win32Crt, SeedIsPerThread) {
+    crt_srand(1);
+    crt_rand();
+    int first = 0;
+    std::thread([&] { first = crt_rand(); }).join();
+    EXPECT_EQ(first, 41);
+}
+
+TEST(Win32Time, InjectedCounter) {
+    LONGLONG now = 5000;
+    platform::setPerformanceCounterSource([&] { return now; });
+    LARGE_INTEGER c, f;
+    QueryPerformanceCounter(&c);
+    QueryPerformanceFrequency(&f);
+    EXPECT_EQ(c.QuadPart, 5000);
+    EXPECT_EQ(f.QuadPart, 1000000000LL);
+    platform::setPerformanceCounterSource(nullptr);
+    QueryPerformanceCounter(&c);
+    EXPECT_NE(c.QuadPart, 5000);
+}
+
+TEST(Win32Time, TimerPeriodsNest) {
+    EXPECT_EQ(timeBeginPeriod(5), TIMERR_NOERROR);
+    EXPECT_EQ(timeBeginPeriod(1), TIMERR_NOERROR);
+    EXPECT_EQ(platform::currentTimerPeriod(), 1u);
+    EXPECT_EQ(timeEndPeriod(1), TIMERR_NOERROR);
+    EXPECT_EQ(platform::currentTimerPeriod(), 5u);
+    EXPECT_EQ(timeEndPeriod(5), TIMERR_NOERROR);
+    EXPECT_EQ(timeEndPeriod(5), TIMERR_NOCANDO);
+    EXPECT_EQ(timeBeginPeriod(0), TIMERR_NOCANDO);
+}
+
+TEST(Win32MessageBox, AnswersWithoutBlocking) {
+    platform::clearShownMessageBoxes();
+    struct Case {
+        UINT type;
+        int forced;
+        int answer;
+    } cases[] = {
+        {MB_OK, 0, IDOK},
+        {MB_ABORTRETRYIGNORE | MB_ICONWARNING, 0, IDIGNORE},
+        {MB_ABORTRETRYIGNORE, IDABORT, IDABORT},
+        {MB_YESNO, IDOK, IDYES},  // an answer the box lacks falls back
+        {MB_RETRYCANCEL, 0, IDCANCEL},
+    };
+    for (const auto& c : cases) {
+        platform::setMessageBoxAnswer(c.forced);
+        EXPECT_EQ(MessageBoxA(nullptr, "text", "caption", c.type), c.answer) << c.type;
+    }
+    platform::setMessageBoxAnswer(0);
+    auto shown = platform::shownMessageBoxes();
+    ASSERT_EQ(shown.size(), 5u);
+    EXPECT_EQ(shown[0].caption, "caption");
+    EXPECT_EQ(shown[2].answer, IDABORT);
+}
+
+TEST(Win32Interlocked, CompareExchangeReturnsInitial) {
+    volatile LONG v = 5;
+    EXPECT_EQ(InterlockedCompareExchange(&v, 9, 4), 5);
+    EXPECT_EQ(v, 5);
+    EXPECT_EQ(InterlockedCompareExchange(&v, 9, 5), 5);
+    EXPECT_EQ(v, 9);
+    EXPECT_EQ(InterlockedIncrement(&v), 10);
+    EXPECT_EQ(InterlockedExchangeAdd(&v, 5), 10);
+    EXPECT_EQ(v, 15);
+}

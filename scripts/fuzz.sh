@@ -1,0 +1,16 @@
+#!/usr/bin/env bash
+# Builds the libFuzzer targets with clang and runs each for the given number of seconds.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+seconds=${1:-20}
+jobs=$(nproc)
+CC=clang CXX=clang++ cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTARVISK_FUZZ=ON
+cmake --build build/fuzz -j "$jobs"
+shopt -s nullglob
+for f in build/fuzz/fuzz/*_fuzzer; do
+  name=$(basename "$f")
+  corpus="build/fuzz/corpus/$name"
+  mkdir -p "$corpus"
+  echo "== $name for ${seconds}s"
+  "$f" -max_total_time="$seconds" -rss_limit_mb=2048 -max_len=65536 "$corpus"
+done

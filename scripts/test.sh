@@ -1,0 +1,26 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds the sanitized test build and runs every test.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+bash scripts/setup.sh
+jobs=$(nproc)
+
+# Main test build: AddressSanitizer and UndefinedBehaviorSanitizer, warnings as errors.
+cmake -S . -B build/test -G Ninja -DCMAKE_BUILD_TYPE=Debug \
+  -DTARVISK_SANITIZE=address -DTARVISK_WERROR=ON -DTARVISK_TESTS=ON
+cmake --build build/test -j "$jobs"
+ctest --test-dir build/test -j "$jobs" --output-on-failure --timeout 300
+
+# Threaded libraries again under ThreadSanitizer.
+cmake -S . -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug \
+  -DTARVISK_SANITIZE=thread -DTARVISK_WERROR=ON -DTARVISK_TESTS=ON -DTARVISK_TSAN_ONLY=ON
+cmake --build build/tsan -j "$jobs"
+TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
+  ctest --test-dir build/tsan -j "$jobs" --output-on-failure --timeout 300
+
+# Fuzz targets (clang's libFuzzer), each for a bounded time.
+bash scripts/fuzz.sh 20
+
+# Benchmarks must keep building; they are run by hand (scripts/bench.sh).
+cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DTARVISK_BENCHMARKS=ON
+cmake --build build/release -j "$jobs"
