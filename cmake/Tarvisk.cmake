@@ -39,6 +39,14 @@ function(tarvisk_library name)
   if(TARVISK_TSAN_ONLY OR TARVISK_FUZZ)
     set(_exclude EXCLUDE_FROM_ALL)
   endif()
+  if(NOT _srcs)
+    # A folder whose code is all headers so far.
+    add_library(${name} INTERFACE)
+    target_include_directories(${name} INTERFACE
+      ${TARVISK_ROOT}/Engine ${TARVISK_ROOT}/Korvane ${TARVISK_ROOT}/Tarvisk ${ARG_INCLUDES})
+    target_link_libraries(${name} INTERFACE ${ARG_DEPS})
+    return()
+  endif()
   add_library(${name} STATIC ${_exclude} ${_srcs})
   target_include_directories(${name} PUBLIC
     ${TARVISK_ROOT}/Engine ${TARVISK_ROOT}/Korvane ${TARVISK_ROOT}/Tarvisk ${ARG_INCLUDES})
