@@ -4,6 +4,7 @@
 
 #include "win32/win32_types.h"
 #include "win32/win32_error.h"
+#include "win32/win32_handle.h"
 #include "win32/win32_interlocked.h"
 #include "win32/win32_time.h"
 #include "win32/win32_debug.h"

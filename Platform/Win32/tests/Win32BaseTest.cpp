@@ -81,3 +81,27 @@ TEST(Win32Interlocked, CompareExchangeReturnsInitial) {
     EXPECT_EQ(InterlockedExchangeAdd(&v, 5), 10);
     EXPECT_EQ(v, 15);
 }
+
+namespace {
+struct Probe : platform::KernelObject {
+    explicit Probe(bool* flag) : destroyed(flag) {}
+    ~Probe() override { *destroyed = true; }
+    bool* destroyed;
+};
+}
+
+TEST(Win32Handle, CloseOnceThenStale) {
+    bool destroyed = false;
+    const size_t before = platform::openHandleCount();
+    HANDLE h = platform::registerHandle(std::make_shared<Probe>(&destroyed));
+    ASSERT_NE(h, nullptr);
+    ASSERT_NE(h, INVALID_HANDLE_VALUE);
+    EXPECT_NE(platform::lookupHandleAs<Probe>(h), nullptr);
+    EXPECT_EQ(platform::openHandleCount(), before + 1);
+    EXPECT_TRUE(CloseHandle(h));
+    EXPECT_TRUE(destroyed);
+    EXPECT_FALSE(CloseHandle(h));
+    EXPECT_EQ(GetLastError(), ERROR_INVALID_HANDLE);
+    EXPECT_EQ(platform::lookupHandle(h), nullptr);
+    EXPECT_FALSE(CloseHandle(INVALID_HANDLE_VALUE));
+}
