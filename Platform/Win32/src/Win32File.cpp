@@ -384,7 +384,7 @@ int64_t unixNanosecondsFromFileTime(ULONGLONG fileTime) {
 
 }  // namespace platform
 
-HANDLE CreateFileA(LPCSTR fileName, DWORD desiredAccess, DWORD /*shareMode*/, struct _SECURITY_ATTRIBUTES*,
+HANDLE CreateFileA(LPCSTR fileName, DWORD desiredAccess, DWORD /*shareMode*/, LPSECURITY_ATTRIBUTES,
                    DWORD creationDisposition, DWORD /*flagsAndAttributes*/, HANDLE /*templateFile*/) {
     if (!fileName || !*fileName) {
         SetLastError(ERROR_PATH_NOT_FOUND);
@@ -725,7 +725,7 @@ BOOL MoveFileExA(LPCSTR existingFileName, LPCSTR newFileName, DWORD flags) {
     return TRUE;
 }
 
-BOOL CreateDirectoryA(LPCSTR pathName, struct _SECURITY_ATTRIBUTES*) {
+BOOL CreateDirectoryA(LPCSTR pathName, LPSECURITY_ATTRIBUTES) {
     if (!pathName || !*pathName) {
         SetLastError(ERROR_PATH_NOT_FOUND);
         return FALSE;

@@ -5,6 +5,7 @@
 #include <string>
 #include "win32_types.h"
 #include "win32_error.h"
+#include "win32_sync.h"
 
 // File-system error codes beyond the base set; the values are Windows' own.
 #ifndef ERROR_TOO_MANY_OPEN_FILES
@@ -132,10 +133,9 @@ typedef WIN32_FIND_DATAA* LPWIN32_FIND_DATAA;
 // passing null compile unchanged.
 struct OVERLAPPED;
 typedef OVERLAPPED* LPOVERLAPPED;
-// Security descriptors are ignored; callers pass null.
-struct _SECURITY_ATTRIBUTES;
 
-HANDLE CreateFileA(LPCSTR fileName, DWORD desiredAccess, DWORD shareMode, struct _SECURITY_ATTRIBUTES* security,
+// Security descriptors are ignored; callers pass null.
+HANDLE CreateFileA(LPCSTR fileName, DWORD desiredAccess, DWORD shareMode, LPSECURITY_ATTRIBUTES security,
                    DWORD creationDisposition, DWORD flagsAndAttributes, HANDLE templateFile);
 BOOL ReadFile(HANDLE file, LPVOID buffer, DWORD bytesToRead, LPDWORD bytesRead, LPOVERLAPPED overlapped);
 BOOL WriteFile(HANDLE file, LPCVOID buffer, DWORD bytesToWrite, LPDWORD bytesWritten, LPOVERLAPPED overlapped);
@@ -151,7 +151,7 @@ BOOL SetFileTime(HANDLE file, const FILETIME* creationTime, const FILETIME* last
 
 BOOL DeleteFileA(LPCSTR fileName);
 BOOL MoveFileExA(LPCSTR existingFileName, LPCSTR newFileName, DWORD flags);
-BOOL CreateDirectoryA(LPCSTR pathName, struct _SECURITY_ATTRIBUTES* security);
+BOOL CreateDirectoryA(LPCSTR pathName, LPSECURITY_ATTRIBUTES security);
 BOOL RemoveDirectoryA(LPCSTR pathName);
 DWORD GetFileAttributesA(LPCSTR fileName);
 BOOL GetFileAttributesExA(LPCSTR fileName, GET_FILEEX_INFO_LEVELS infoLevel, LPVOID fileInformation);
