@@ -176,7 +176,7 @@ bool parse(const void* data, size_t size, Layout& layout, std::string* error) {
   info.depth = 1;
   info.type = ImageType::Texture;
   const bool cube = (h.caps2 & DDSCAPS2_CUBEMAP) != 0;
-  const bool volume = (h.caps2 & DDSCAPS2_VOLUME) != 0 && ((h.flags & DDSD_DEPTH) || h.depth > 1);
+  const bool volume = (h.caps2 & DDSCAPS2_VOLUME) != 0;
   if (cube && volume) return fail(error, "header marks both a cube map and a volume");
   if (cube) {
     if ((h.caps2 & DDSCAPS2_CUBEMAP_ALLFACES) != DDSCAPS2_CUBEMAP_ALLFACES)

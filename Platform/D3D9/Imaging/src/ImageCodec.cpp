@@ -60,6 +60,75 @@ bool stbInfo(const void* data, size_t size, int& width, int& height, int& channe
   return true;
 }
 
+uint32_t be32(const uint8_t* p) { return (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | p[3]; }
+uint32_t le32(const uint8_t* p) { return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24); }
+uint16_t le16(const uint8_t* p) { return uint16_t(p[0] | (p[1] << 8)); }
+
+// stb_image decodes a cut-off file into a picture padded with zeros; a file
+// whose structure does not fit in the buffer is refused before it gets there.
+bool checkComplete(ImageFileFormat format, const uint8_t* p, size_t size, std::string* error) {
+  const std::string name = fileFormatName(format);
+  switch (format) {
+    case ImageFileFormat::PNG: {
+      size_t at = 8;
+      while (at + 12 <= size) {
+        const uint64_t length = be32(p + at);
+        if (length > size - at - 12) break;
+        if (std::memcmp(p + at + 4, "IEND", 4) == 0) return true;
+        at += 12 + size_t(length);
+      }
+      return fail(error, name + ": file is cut short (no complete IEND chunk)");
+    }
+    case ImageFileFormat::JPG: {
+      for (size_t at = 2; at + 1 < size; ++at)
+        if (p[at] == 0xFF && p[at + 1] == 0xD9) return true;
+      return fail(error, name + ": file is cut short (no end-of-image marker)");
+    }
+    case ImageFileFormat::BMP: {
+      if (size < 34) return fail(error, name + ": header is cut short");
+      const uint32_t offset = le32(p + 10);
+      const uint32_t headerSize = le32(p + 14);
+      if (headerSize < 40) return true;  // old OS/2 headers: left to the decoder's own checks
+      const int64_t width = int32_t(le32(p + 18));
+      const int64_t height = int32_t(le32(p + 22));
+      const uint32_t bits = le16(p + 28);
+      const uint32_t compression = le32(p + 30);
+      if (compression != 0 && compression != 3) return true;
+      const uint64_t rowBytes = ((uint64_t(width < 0 ? -width : width) * bits + 31) / 32) * 4;
+      const uint64_t needed = uint64_t(offset) + rowBytes * uint64_t(height < 0 ? -height : height);
+      if (needed > size) return fail(error, name + ": pixel rows run past the end of the file");
+      return true;
+    }
+    case ImageFileFormat::TGA: {
+      if (size < 18) return fail(error, name + ": header is cut short");
+      const uint32_t idLength = p[0];
+      const uint32_t mapType = p[1];
+      const uint32_t imageType = p[2];
+      const uint64_t mapBytes = mapType ? uint64_t(le16(p + 5)) * ((p[7] + 7u) / 8u) : 0;
+      const uint64_t texels = uint64_t(le16(p + 12)) * le16(p + 14);
+      const uint32_t texelBytes = (p[16] + 7u) / 8u;
+      uint64_t at = 18 + idLength + mapBytes;
+      if (imageType < 8) {
+        if (at + texels * texelBytes > size) return fail(error, name + ": texels run past the end of the file");
+        return true;
+      }
+      // Run-length packets: walk them until every texel is accounted for.
+      for (uint64_t done = 0; done < texels;) {
+        if (at >= size) return fail(error, name + ": run-length data is cut short");
+        const uint32_t header = p[at++];
+        const uint32_t count = (header & 0x7Fu) + 1;
+        at += (header & 0x80u) ? texelBytes : uint64_t(count) * texelBytes;
+        done += count;
+      }
+      if (at > size) return fail(error, name + ": run-length data is cut short");
+      return true;
+    }
+    case ImageFileFormat::DDS:
+      return true;
+  }
+  return true;
+}
+
 void appendBytes(void* context, void* data, int size) {
   auto* out = static_cast<std::vector<uint8_t>*>(context);
   const auto* bytes = static_cast<const uint8_t*>(data);
@@ -108,6 +177,7 @@ bool decodeImageFile(const void* data, size_t size, Image& image, std::string* e
   if (format == ImageFileFormat::DDS) return readDds(data, size, image, error, skipLevels);
   int width, height, channels;
   if (!stbInfo(data, size, width, height, channels, error, format)) return false;
+  if (!checkComplete(format, static_cast<const uint8_t*>(data), size, error)) return false;
   const int wanted = channels <= 2 ? channels : 4;
   int w = 0, h = 0, c = 0;
   stbi_uc* pixels = stbi_load_from_memory(static_cast<const stbi_uc*>(data), int(size), &w, &h, &c, wanted);
