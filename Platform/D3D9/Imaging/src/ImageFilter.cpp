@@ -102,6 +102,20 @@ bool generateMipLevels(Image& image, uint32_t sourceLevel, std::string* error) {
   return true;
 }
 
+bool setMipLevels(Image& image, uint32_t levels, std::string* error) {
+  if (image.empty()) return fail(error, "no image to filter");
+  Image out;
+  if (!out.create(image.type(), image.format(), image.width(), image.height(), image.depth(), levels, error))
+    return false;
+  const uint32_t kept = std::min(image.levels(), out.levels());
+  for (uint32_t face = 0; face < image.faces(); ++face)
+    for (uint32_t level = 0; level < kept; ++level)
+      std::copy_n(image.levelData(face, level), image.levelSize(level), out.levelData(face, level));
+  if (out.levels() > kept && !generateMipLevels(out, kept - 1, error)) return false;
+  image = std::move(out);
+  return true;
+}
+
 bool resizeImage(const Image& src, uint32_t width, uint32_t height, uint32_t depth, uint32_t levels,
                  ResizeFilter filter, Image& dst, std::string* error) {
   if (src.empty()) return fail(error, "no image to resize");
@@ -110,6 +124,13 @@ bool resizeImage(const Image& src, uint32_t width, uint32_t height, uint32_t dep
   const uint32_t sw = src.width(), sh = src.height(), sd = src.depth();
   const uint32_t w = out.width(), h = out.height(), d = out.depth();
   std::vector<Color> in, result(size_t(w) * h * d);
+  if (w == sw && h == sh && d == sd) {
+    for (uint32_t face = 0; face < src.faces(); ++face)
+      std::copy_n(src.levelData(face, 0), src.levelSize(0), out.levelData(face, 0));
+    if (out.levels() > 1 && !generateMipLevels(out, 0, error)) return false;
+    dst = std::move(out);
+    return true;
+  }
   for (uint32_t face = 0; face < src.faces(); ++face) {
     if (!decodeLevel(src, face, 0, in, error)) return false;
     for (uint32_t z = 0; z < d; ++z)

@@ -58,6 +58,28 @@ TEST(ImageFilter, GeneratingFromALowerLevelKeepsTheLevelsAbove) {
   EXPECT_TRUE(std::equal(top.begin(), top.end(), image.levelData(0, 0)));
 }
 
+TEST(ImageFilter, SetMipLevelsKeepsDropsAndAdds) {
+  const Image source = test::patternImage(ImageType::Cube, F::DXT5, 8, 8, 1, 2);  // 8x8, 4x4
+  Image image = source;
+  ASSERT_TRUE(setMipLevels(image, 0));
+  ASSERT_EQ(image.levels(), 4u);
+  for (uint32_t face = 0; face < 6; ++face)
+    for (uint32_t level = 0; level < 2; ++level)
+      EXPECT_TRUE(std::equal(source.levelData(face, level), source.levelData(face, level) + source.levelSize(level),
+                             image.levelData(face, level)));
+  std::vector<Color> fourByFour, oneByOne;
+  ASSERT_TRUE(decodeSurface(image.levelData(2, 1), image.rowPitch(1), F::DXT5, 4, 4, fourByFour));
+  ASSERT_TRUE(decodeSurface(image.levelData(2, 3), image.rowPitch(3), F::DXT5, 1, 1, oneByOne));
+  float mean = 0;
+  for (const Color& c : fourByFour) mean += c.a / 16.0f;
+  EXPECT_NEAR(oneByOne[0].a, mean, 0.03f);
+  ASSERT_TRUE(setMipLevels(image, 1));
+  EXPECT_EQ(image.levels(), 1u);
+  EXPECT_TRUE(std::equal(source.levelData(5, 0), source.levelData(5, 0) + source.levelSize(0), image.levelData(5, 0)));
+  EXPECT_FALSE(setMipLevels(image, 5));
+  EXPECT_EQ(image.levels(), 1u);
+}
+
 TEST(ImageFilter, ResizeWithPointAndLinear) {
   Image source;
   ASSERT_TRUE(source.create(ImageType::Texture, F::L8, 2, 1, 1, 1));

@@ -15,10 +15,16 @@ namespace d3dximage {
 // covers; a dimension already at 1 is not averaged.
 bool generateMipLevels(Image& image, uint32_t sourceLevel = 0, std::string* error = nullptr);
 
+// Gives the image `levels` levels (0 = the full chain): levels it has are kept
+// as they are, smaller ones are dropped, missing ones are box-filtered from the
+// smallest level it had.
+bool setMipLevels(Image& image, uint32_t levels, std::string* error = nullptr);
+
 enum class ResizeFilter { Point, Linear };
 
 // Resamples level 0 of every face (and every slice of a volume) to the given
 // size, then builds `levels` levels (0 = the full chain) with generateMipLevels.
+// At the image's own size level 0 is copied as it is.
 bool resizeImage(const Image& src, uint32_t width, uint32_t height, uint32_t depth, uint32_t levels,
                  ResizeFilter filter, Image& dst, std::string* error = nullptr);
 
