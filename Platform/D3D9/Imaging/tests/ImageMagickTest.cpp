@@ -137,6 +137,30 @@ TEST_F(ImageMagick, ReadsTheDdsFilesWrittenHere) {
   }
 }
 
+// ImageMagick reads the six faces of a cube map as six frames, in file order.
+// Its 6.9 reader steps over an uncompressed face's chain one level short, so
+// the uncompressed cube has one level; the compressed one has its full chain.
+TEST_F(ImageMagick, ReadsTheCubeMapsWrittenHere) {
+  for (F format : {F::A8R8G8B8, F::DXT1}) {
+    const std::string name = formatName(format);
+    const Image cube = test::patternImage(ImageType::Cube, format, 8, 8, 1, isBlockCompressed(format) ? 0 : 1);
+    std::vector<uint8_t> file;
+    ASSERT_TRUE(writeDds(cube, file));
+    const std::string dds = dir_.file(name + "-cube.dds"), raw = dir_.file(name + "-cube.rgba");
+    ASSERT_TRUE(writeFile(dds, file));
+    ASSERT_TRUE(run("convert '" + dds + "' -depth 8 'rgba:" + raw + "'", dir_)) << name;
+    const std::vector<uint8_t> theirs = readFile(raw);
+    ASSERT_EQ(theirs.size(), size_t(6 * 8 * 8 * 4)) << name;
+    for (uint32_t face = 0; face < 6; ++face) {
+      Image one;
+      ASSERT_TRUE(one.create(ImageType::Texture, format, 8, 8, 1, 1));
+      std::copy_n(cube.levelData(face, 0), cube.levelSize(0), one.levelData(0, 0));
+      const std::vector<uint8_t> frame(theirs.begin() + face * 256, theirs.begin() + (face + 1) * 256);
+      expectNear(frame, rgbaOf(one), format == F::DXT1 ? 2 : 0, name + " face " + std::to_string(face));
+    }
+  }
+}
+
 struct TheirCase {
   const char* name;
   const char* options;
