@@ -4,7 +4,9 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <locale>
 #include <ostream>
+#include <sstream>
 #include <system_error>
 
 #include "Core/Kernel/Quaternion.h"
@@ -227,11 +229,13 @@ bool matrix_t::fromString(const std::string& text) {
 }
 
 std::ostream& operator<<(std::ostream& os, const matrix_t& mat) {
-    const std::streamsize old = os.precision(5);
-    for (int i = 0; i < 4; ++i)
-        os << "[  " << mat.m[i] << "  " << mat.m[i + 4] << "  " << mat.m[i + 8] << "  " << mat.m[i + 12] << " ]"
-           << std::endl;
-    os.precision(old);
+    for (int i = 0; i < 4; ++i) {
+        std::ostringstream line;
+        line.imbue(std::locale::classic());
+        line.precision(5);
+        line << "[  " << mat.m[i] << "  " << mat.m[i + 4] << "  " << mat.m[i + 8] << "  " << mat.m[i + 12] << " ]";
+        os << line.str() << std::endl;
+    }
     return os;
 }
 
