@@ -96,7 +96,14 @@ public:
 
     // The on-disk name in `folder` equal to `name` (exactly, or else without
     // regard to case).
-    Lookup findName(const std::string& folder, const std::string& name, std::string& found) {
+    // Without validate a listing already held is trusted as it is; the caller
+    // then checks its answer on disk and asks again with validate.
+    Lookup findName(const std::string& folder, const std::string& name, std::string& found, bool validate = true) {
+        if (!validate) {
+            std::lock_guard<std::mutex> lock(mutex_);
+            auto it = folders_.find(folder);
+            if (it != folders_.end()) return lookup(it->second, name, found);
+        }
         struct stat st;
         if (::stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return NO_SUCH_FOLDER;
         std::lock_guard<std::mutex> lock(mutex_);
@@ -122,14 +129,7 @@ public:
             }
             it = folders_.insert_or_assign(folder, std::move(listing)).first;
         }
-        if (it->second.exact.count(name) != 0) {
-            found = name;
-            return FOUND;
-        }
-        auto match = it->second.names.find(lowerAscii(name));
-        if (match == it->second.names.end()) return NO_SUCH_NAME;
-        found = match->second;
-        return FOUND;
+        return lookup(it->second, name, found);
     }
 
     std::string findName(const std::string& folder, const std::string& name) {
@@ -150,6 +150,16 @@ private:
         std::unordered_map<std::string, std::string> names;
         std::unordered_set<std::string> exact;
     };
+    static Lookup lookup(const Listing& listing, const std::string& name, std::string& found) {
+        if (listing.exact.count(name) != 0) {
+            found = name;
+            return FOUND;
+        }
+        auto match = listing.names.find(lowerAscii(name));
+        if (match == listing.names.end()) return NO_SUCH_NAME;
+        found = match->second;
+        return FOUND;
+    }
     std::mutex mutex_;
     std::unordered_map<std::string, Listing> folders_;
 };
@@ -405,13 +415,14 @@ std::string walkPath(const std::string& text, bool& allExist) {
 
 // The folder joined to the on-disk spelling of leaf. Empty when the folder
 // was expected to exist but has gone, so the caller can look it up afresh.
-std::string joinLeaf(const std::string& folder, const std::string& leaf, bool folderShouldExist) {
+std::string joinLeaf(const std::string& folder, const std::string& leaf, bool folderShouldExist,
+                     bool validate = true) {
     std::string prefix = folder.empty() ? std::string() : (folder == "/" ? folder : folder + "/");
     if (leaf == "." || leaf == "..") return prefix + leaf;
     // One look at the folder's listing answers both the exact and the
     // case-blind question.
     std::string found;
-    switch (directoryCache().findName(folder.empty() ? "." : folder, leaf, found)) {
+    switch (directoryCache().findName(folder.empty() ? "." : folder, leaf, found, validate)) {
         case DirectoryCache::FOUND: return prefix + found;
         case DirectoryCache::NO_SUCH_FOLDER:
             if (folderShouldExist) return std::string();
@@ -421,11 +432,20 @@ std::string joinLeaf(const std::string& folder, const std::string& leaf, bool fo
     return prefix + leaf;
 }
 
+// Paths resolved for an open that checks its answer on disk may trust a
+// folder listing without looking at the folder again.
+std::string resolvePath(const std::string& path, bool validate);
+
 }  // namespace
 
 namespace platform {
 
-std::string resolveFilePath(const std::string& path) {
+std::string resolveFilePath(const std::string& path) { return resolvePath(path, true); }
+
+}  // namespace platform
+
+namespace {
+std::string resolvePath(const std::string& path, bool validate) {
     if (path.empty()) return path;
     std::string text(path);
     for (char& c : text) {
@@ -448,7 +468,7 @@ std::string resolveFilePath(const std::string& path) {
             if (parentExists) folderCache().store(parent, resolvedParent);
         }
     }
-    std::string resolved = joinLeaf(resolvedParent, leaf, parentExists && parentFromCache);
+    std::string resolved = joinLeaf(resolvedParent, leaf, parentExists && parentFromCache, validate);
     if (resolved.empty()) {
         // The cached folder is gone or was renamed: look it up afresh once.
         folderCache().forget(parent);
@@ -459,6 +479,9 @@ std::string resolveFilePath(const std::string& path) {
     if (trailing && resolved != "/") resolved += '/';
     return resolved;
 }
+}  // namespace
+
+namespace platform {
 
 void setDiskSpaceBudget(int64_t bytes) {
     std::lock_guard<std::mutex> lock(g_faultMutex);
@@ -502,7 +525,11 @@ HANDLE CreateFileA(LPCSTR fileName, DWORD desiredAccess, DWORD /*shareMode*/, LP
         SetLastError(ERROR_PATH_NOT_FOUND);
         return INVALID_HANDLE_VALUE;
     }
-    std::string path = platform::resolveFilePath(fileName);
+    // An open that creates nothing finds out at once whether the name was
+    // right, so it may trust the cached listings and look again on a miss.
+    bool createsFile = creationDisposition == CREATE_NEW || creationDisposition == CREATE_ALWAYS ||
+                       creationDisposition == OPEN_ALWAYS;
+    std::string path = resolvePath(fileName, createsFile);
     if (scriptedFailure(platform::FileOperation::Open, path, fileName)) return INVALID_HANDLE_VALUE;
 
     bool read = (desiredAccess & (GENERIC_READ | GENERIC_ALL)) != 0;
@@ -541,6 +568,13 @@ HANDLE CreateFileA(LPCSTR fileName, DWORD desiredAccess, DWORD /*shareMode*/, LP
         return INVALID_HANDLE_VALUE;
     }
     int fd = ::open(path.c_str(), flags, 0666);
+    if (fd < 0 && errno == ENOENT && !creates) {
+        std::string checked = resolvePath(fileName, true);
+        if (checked != path) {
+            path = checked;
+            fd = ::open(path.c_str(), flags, 0666);
+        }
+    }
     if (fd < 0) {
         int error = errno;
         if (error == EEXIST) {
