@@ -66,6 +66,8 @@ RendererXBox::~RendererXBox() {
     delete engine_;
     engine_ = nullptr;
     device_ = nullptr;
+    // The window goes with the renderer, so a later renderer can register its class again.
+    if (own_window_ && !own_window_->isClosed() && own_window_->getWindowHandle()) own_window_->close();
     delete own_window_;
     own_window_ = nullptr;
 }
