@@ -26,7 +26,6 @@ int primitiveCountOf(unsigned code, unsigned n) {
         case VertexBuffer::PRIMITIVE_LINE_STRIP: return count - 1;
         case VertexBuffer::PRIMITIVE_TRIANGLE_STRIP:
         case VertexBuffer::PRIMITIVE_TRIANGLE_FAN: return count - 2;
-        case VertexBuffer::PRIMITIVE_QUADS: return count / 2;
         default: return count / 3;
     }
 }
@@ -186,7 +185,7 @@ void VertexBufferSXBox::drawRange(unsigned first, unsigned last) {
         if (primitive_ == PRIMITIVE_QUADS) {
             // first and last count vertices; six indices draw each quad of four.
             startIndex = (first / 4) * 6;
-            primitives = primitiveCountOf(primitive_, n);
+            primitives = static_cast<int>(n / 2);
             const int available = startIndex < indexCount ? static_cast<int>((indexCount - startIndex) / 3) : 0;
             if (primitives > available) {
                 LOG_WARNING(Log::GFX, std::string("vertex buffer \"") + getDbgName() + "\": quads " +

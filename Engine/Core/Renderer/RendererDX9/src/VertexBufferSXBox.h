@@ -54,6 +54,6 @@ private:
 
 // The Direct3D primitive type of a primitive code.
 D3DPRIMITIVETYPE devicePrimitiveOf(unsigned code);
-// Primitives that n vertices (or indices) make with the primitive code; 0 or
-// less when they make none.
+// Primitives that n vertices (or indices) make with the primitive code, quads
+// counted as a plain triangle list; 0 or less when they make none.
 int primitiveCountOf(unsigned code, unsigned n);
