@@ -1,4 +1,5 @@
 #include <cstring>
+#include <thread>
 
 #include "RendererFixture.h"
 
@@ -402,4 +403,26 @@ TEST_F(BufferTest, StreamBindingsAreCachedPerStream) {
     EXPECT_EQ(d3d::callCount(device(), "SetStreamSource"), 3);
     renderer_->setStreamSource(nullptr, 0, 1);
     renderer_->setStreamSource(nullptr, 0, 0);
+}
+
+TEST_F(BufferTest, FillingThreadsShareTheBookkeeping) {
+    auto vb = make(VertexBuffer::USAGE_DYNAMIC, 80);
+    vb->Sync();
+    std::vector<std::thread> fillers;
+    std::vector<ref_ptr<VertexBuffer>> made(8);
+    for (unsigned i = 0; i < 8; ++i) {
+        fillers.emplace_back([&, i] {
+            vb->Subload(i * 10, i * 10 + 10);
+            made[i] = renderer_->createVertexBuffer(VertexBuffer::USAGE_DYNAMIC, "worker", false, 0);
+            made[i]->setVertexDescription(layout32());
+            made[i]->Allocate(10);
+        });
+    }
+    for (std::thread& t : fillers) t.join();
+    EXPECT_EQ(vb->getDirtyStart(), 0u);
+    EXPECT_EQ(vb->getDirtyEnd(), 80u);
+    EXPECT_EQ(AbstractRenderer::getMemStats().used_ib_vb_sysmem_, stats_.used_ib_vb_sysmem_ + 80 * 32 + 8 * 320);
+    made.clear();
+    renderer_->processDeferredDeletes();
+    EXPECT_EQ(AbstractRenderer::getMemStats().used_ib_vb_sysmem_, stats_.used_ib_vb_sysmem_ + 80 * 32);
 }
