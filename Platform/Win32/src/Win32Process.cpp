@@ -328,7 +328,9 @@ void installHandlers() {
     for (int sig : kSignals) {
         struct sigaction action {};
         action.sa_sigaction = onSignal;
-        action.sa_flags = SA_SIGINFO | SA_ONSTACK;
+        // Not deferred: a fault inside a filter (a crash handler writing its
+        // trace) must reach the inner guard instead of killing the process.
+        action.sa_flags = SA_SIGINFO | SA_ONSTACK | SA_NODEFER;
         sigemptyset(&action.sa_mask);
         sigaction(sig, &action, &g_previous[sig]);
     }

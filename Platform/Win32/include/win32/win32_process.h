@@ -9,18 +9,10 @@
 #include <string>
 #include <vector>
 #include "win32_types.h"
-
-DWORD GetCurrentThreadId();
-DWORD GetCurrentProcessId();
+#include "win32_sync.h"
+#include "win32_thread.h"
 
 // ---- processes -------------------------------------------------------------
-
-struct SECURITY_ATTRIBUTES {
-    DWORD nLength;
-    LPVOID lpSecurityDescriptor;
-    BOOL bInheritHandle;
-};
-typedef SECURITY_ATTRIBUTES* LPSECURITY_ATTRIBUTES;
 
 struct STARTUPINFOA {
     DWORD cb;
@@ -55,7 +47,6 @@ typedef PROCESS_INFORMATION* LPPROCESS_INFORMATION;
 #define STARTF_USESTDHANDLES 0x00000100u
 #define NORMAL_PRIORITY_CLASS 0x00000020u
 #define CREATE_NO_WINDOW 0x08000000u
-#define STILL_ACTIVE 259u
 
 // Starts a program directly, never through a shell. The program is the
 // application name when given (no search path is used), else the first word
