@@ -233,3 +233,30 @@ TEST(SettingsStore, Arithmetic) {
     EXPECT_FLOAT_EQ(scaled.getSetting("n").getFloat("v", 0), 4.0f);
     EXPECT_EQ(a.getIntMap().at("i"), 3);  // operands unaltered
 }
+
+#include "Core/Kernel/Point2D.h"
+#include "Core/Kernel/Point3D.h"
+#include "Core/Kernel/Point4D.h"
+
+TEST(SettingsStore, PointsAreFloatLists) {
+    Settings s;
+    s.set("p3", Point3D(1, 2, 3));
+    s.set("p4", Point4D(1, 2, 3, 4));
+    s.set("two", std::vector<float>{5, 6});
+    EXPECT_EQ(s.getFloatContainer("p3", {}), (std::vector<float>{1, 2, 3}));
+    EXPECT_EQ(s.getFloatContainer("p4", {}), (std::vector<float>{1, 2, 3, 4}));
+
+    Point3D fallback(9, 9, 9);
+    Point3D p3 = s.getPoint3D("two", fallback);
+    EXPECT_EQ(p3.x, 9.0f);
+    Point2D p2 = s.getPoint2D("p4", Point2D());
+    EXPECT_EQ(p2.x, 1.0f);
+    EXPECT_EQ(p2.y, 2.0f);
+    Point4D p4;
+    EXPECT_TRUE(s.get("p4", p4));
+    EXPECT_EQ(p4.w, 4.0f);
+    EXPECT_FALSE(s.get("p3", p4));
+    s.set("q[0]", Point4D(0, 0, 0, 1));
+    EXPECT_TRUE(s.getIndexedPoint4D("q", 0, p4));
+    EXPECT_EQ(p4.w, 1.0f);
+}
