@@ -1,0 +1,41 @@
+#include "Core/Kernel/CriticalSection.h"
+
+#include "Core/Kernel/Log.h"
+
+CriticalSection::CriticalSection() : owningThread_(0), lockCount_(0) { InitializeCriticalSectionEx(&section_, 0, 0); }
+
+CriticalSection::~CriticalSection() { DeleteCriticalSection(&section_); }
+
+void CriticalSection::enter() {
+    EnterCriticalSection(&section_);
+    __atomic_add_fetch(&lockCount_, 1, __ATOMIC_RELAXED);
+    __atomic_store_n(&owningThread_, GetCurrentThreadId(), __ATOMIC_RELAXED);
+}
+
+bool CriticalSection::tryEnter() {
+    if (!TryEnterCriticalSection(&section_)) {
+        return false;
+    }
+    __atomic_add_fetch(&lockCount_, 1, __ATOMIC_RELAXED);
+    __atomic_store_n(&owningThread_, GetCurrentThreadId(), __ATOMIC_RELAXED);
+    return true;
+}
+
+void CriticalSection::leave() {
+    if (!isCurrentThreadEntered()) {
+        LOG_ASSERT(Log::NO_NAME, false,
+                   "CriticalSection::leave by thread " + Log::int2Str(static_cast<int>(GetCurrentThreadId())) +
+                       " that does not own it (owner " + Log::int2Str(static_cast<int>(getOwningThreadID())) + ")");
+        return;
+    }
+    if (__atomic_sub_fetch(&lockCount_, 1, __ATOMIC_RELAXED) == 0) {
+        __atomic_store_n(&owningThread_, 0u, __ATOMIC_RELAXED);
+    }
+    LeaveCriticalSection(&section_);
+}
+
+bool CriticalSection::isCurrentThreadEntered() const { return getOwningThreadID() == GetCurrentThreadId(); }
+
+int CriticalSection::getLockCount() const { return __atomic_load_n(&lockCount_, __ATOMIC_RELAXED); }
+
+unsigned CriticalSection::getOwningThreadID() const { return __atomic_load_n(&owningThread_, __ATOMIC_RELAXED); }

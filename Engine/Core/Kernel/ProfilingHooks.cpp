@@ -1,0 +1,13 @@
+#include "Core/Kernel/ProfilingHooks.h"
+
+#include <windows.h>
+
+#include "Core/Kernel/Thread.h"
+
+bool DebugWaitBeforeBeginScope(Prof_Zone&) {
+    // The slot is where a per-thread hold would be decided; every zone may begin.
+    (void)findThreadSlot(GetCurrentThreadId());
+    return true;
+}
+
+bool DebugWaitBeforeFinishedScope() { return true; }

@@ -1,0 +1,509 @@
+#include "Core/Kernel/SmallObjAllocator.h"
+
+#include <bitset>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <new>
+#include <utility>
+
+#include "Core/Kernel/CriticalSection.h"
+#include "Core/Kernel/Log.h"
+
+#define SMALLOBJ_CHECK(condition)                                       \
+    do {                                                                \
+        if (!(condition)) smallObjCheckFailed(#condition, __FILE__, __LINE__); \
+    } while (0)
+
+void smallObjCheckFailed(const char* text, const char* file, int line) {
+    Log::getInstance().outputLog("SmallObjAllocator", Log::LT_ASSERT, file, text, line,
+                                 std::string("check failed: ") + text, 0);
+    // Also to standard error directly, in case the log's outputs are off.
+    std::fprintf(stderr, "SmallObjAllocator check failed: %s (%s:%d)\n", text, file, line);
+    std::abort();
+}
+
+namespace {
+constexpr unsigned char kMinObjectsPerChunk = 8;
+constexpr unsigned char kMaxObjectsPerChunk = UCHAR_MAX;
+
+class SmallObjBadAlloc : public std::bad_alloc {
+public:
+    const char* what() const noexcept override { return "bad allocation"; }
+};
+
+std::size_t GetOffset(std::size_t numBytes, std::size_t alignment) { return (numBytes + alignment - 1) / alignment; }
+
+void* DefaultAllocator(std::size_t numBytes, bool doThrow) {
+    void* p = ::operator new(numBytes, std::nothrow);
+    if (!p && doThrow) throw SmallObjBadAlloc();
+    return p;
+}
+
+void DefaultDeallocator(void* p) { ::operator delete(p); }
+
+class Guard {
+public:
+    explicit Guard(CriticalSection* lock) : lock_(lock) { lock_->enter(); }
+    ~Guard() { lock_->leave(); }
+    Guard(const Guard&) = delete;
+    Guard& operator=(const Guard&) = delete;
+
+private:
+    CriticalSection* lock_;
+};
+}
+
+// ---------------------------------------------------------------- Chunk
+
+bool Chunk::Init(std::size_t blockSize, unsigned char blocks) {
+    SMALLOBJ_CHECK(blockSize > 0);
+    SMALLOBJ_CHECK(blocks > 0);
+    const std::size_t allocSize = blockSize * blocks;
+    SMALLOBJ_CHECK(allocSize / blockSize == blocks);
+    pData_ = static_cast<unsigned char*>(::operator new(allocSize, std::nothrow));
+    if (!pData_) return false;
+    Reset(blockSize, blocks);
+    return true;
+}
+
+void Chunk::Reset(std::size_t blockSize, unsigned char blocks) {
+    SMALLOBJ_CHECK(blockSize > 0);
+    SMALLOBJ_CHECK(blocks > 0);
+    SMALLOBJ_CHECK((blockSize * blocks) / blockSize == blocks);
+    firstAvailableBlock_ = 0;
+    blocksAvailable_ = blocks;
+    unsigned char i = 0;
+    for (unsigned char* p = pData_; i != blocks; p += blockSize) {
+        *p = ++i;
+    }
+}
+
+void Chunk::Release() {
+    SMALLOBJ_CHECK(NULL != pData_);
+    ::operator delete(pData_);
+    pData_ = nullptr;
+}
+
+void* Chunk::Allocate(std::size_t blockSize) {
+    if (IsFilled()) return nullptr;
+    SMALLOBJ_CHECK((firstAvailableBlock_ * blockSize) / blockSize == firstAvailableBlock_);
+    unsigned char* result = pData_ + (firstAvailableBlock_ * blockSize);
+    firstAvailableBlock_ = *result;
+    --blocksAvailable_;
+    return result;
+}
+
+void Chunk::Deallocate(void* p, std::size_t blockSize) {
+    SMALLOBJ_CHECK(p >= pData_);
+    unsigned char* toRelease = static_cast<unsigned char*>(p);
+    SMALLOBJ_CHECK((toRelease - pData_) % blockSize == 0);
+    const unsigned char index = static_cast<unsigned char>((toRelease - pData_) / blockSize);
+    *toRelease = firstAvailableBlock_;
+    firstAvailableBlock_ = index;
+    SMALLOBJ_CHECK(firstAvailableBlock_ == (toRelease - pData_) / blockSize);
+    ++blocksAvailable_;
+}
+
+bool Chunk::IsCorrupt(unsigned char numBlocks, std::size_t blockSize) const {
+    if (numBlocks < blocksAvailable_) {
+        SMALLOBJ_CHECK(false);
+        return true;
+    }
+    if (IsFilled()) return false;
+    unsigned char index = firstAvailableBlock_;
+    if (numBlocks <= index) {
+        SMALLOBJ_CHECK(false);
+        return true;
+    }
+    std::bitset<UCHAR_MAX + 1> foundBlocks;
+    for (unsigned char cc = 0;;) {
+        const unsigned char* nextBlock = pData_ + (index * blockSize);
+        foundBlocks.set(index, true);
+        ++cc;
+        if (cc >= blocksAvailable_) break;
+        index = *nextBlock;
+        if (numBlocks <= index || foundBlocks.test(index)) {
+            SMALLOBJ_CHECK(false);
+            return true;
+        }
+    }
+    if (foundBlocks.count() != blocksAvailable_) {
+        SMALLOBJ_CHECK(false);
+        return true;
+    }
+    return false;
+}
+
+// ---------------------------------------------------------------- FixedAllocator
+
+FixedAllocator::FixedAllocator()
+    : blockSize_(0), numBlocks_(0), allocChunk_(nullptr), deallocChunk_(nullptr), emptyChunk_(nullptr) {}
+
+FixedAllocator::~FixedAllocator() {
+    for (Chunk& chunk : chunks_) {
+        if (chunk.pData_) ::operator delete(chunk.pData_);
+    }
+}
+
+void FixedAllocator::Initialize(std::size_t blockSize, std::size_t pageSize) {
+    SMALLOBJ_CHECK(blockSize > 0);
+    SMALLOBJ_CHECK(pageSize >= blockSize);
+    blockSize_ = blockSize;
+    std::size_t numBlocks = pageSize / blockSize;
+    if (numBlocks > kMaxObjectsPerChunk) numBlocks = kMaxObjectsPerChunk;
+    else if (numBlocks < kMinObjectsPerChunk) numBlocks = kMinObjectsPerChunk;
+    numBlocks_ = static_cast<unsigned char>(numBlocks);
+    SMALLOBJ_CHECK(numBlocks_ == numBlocks);
+}
+
+std::size_t FixedAllocator::CountEmptyChunks() const {
+    std::size_t count = 0;
+    for (const Chunk& chunk : chunks_) {
+        if (chunk.HasAvailable(numBlocks_)) ++count;
+    }
+    return count;
+}
+
+bool FixedAllocator::MakeNewChunk() {
+    std::size_t size = chunks_.size();
+    // Only the capacity moves here: no empty chunk exists when a new one is
+    // made, and the two other chunk pointers are set again below.
+    if (chunks_.capacity() == size) {
+        if (size == 0) size = 4;
+        chunks_.reserve(size * 2);
+    }
+    Chunk newChunk{};
+    if (!newChunk.Init(blockSize_, numBlocks_)) return false;
+    chunks_.push_back(newChunk);
+    allocChunk_ = &chunks_.back();
+    deallocChunk_ = &chunks_.front();
+    return true;
+}
+
+void* FixedAllocator::Allocate() {
+    SMALLOBJ_CHECK(( NULL == emptyChunk_ ) || ( emptyChunk_->HasAvailable( numBlocks_ ) ));
+    SMALLOBJ_CHECK(CountEmptyChunks() < 2);
+
+    if (allocChunk_ == nullptr || allocChunk_->IsFilled()) {
+        if (emptyChunk_ != nullptr) {
+            allocChunk_ = emptyChunk_;
+            emptyChunk_ = nullptr;
+        } else {
+            for (auto it = chunks_.begin();; ++it) {
+                if (it == chunks_.end()) {
+                    if (!MakeNewChunk()) return nullptr;
+                    break;
+                }
+                if (!it->IsFilled()) {
+                    allocChunk_ = &*it;
+                    break;
+                }
+            }
+        }
+    } else if (allocChunk_ == emptyChunk_) {
+        emptyChunk_ = nullptr;
+    }
+
+    SMALLOBJ_CHECK(allocChunk_ != NULL);
+    SMALLOBJ_CHECK(!allocChunk_->IsFilled());
+    void* place = allocChunk_->Allocate(blockSize_);
+
+    SMALLOBJ_CHECK(( NULL == emptyChunk_ ) || ( emptyChunk_->HasAvailable( numBlocks_ ) ));
+    SMALLOBJ_CHECK(CountEmptyChunks() < 2);
+    return place;
+}
+
+bool FixedAllocator::Deallocate(void* p, Chunk* hint) {
+    SMALLOBJ_CHECK(!chunks_.empty());
+    SMALLOBJ_CHECK(&chunks_.front() <= deallocChunk_);
+    SMALLOBJ_CHECK(&chunks_.back() >= deallocChunk_);
+    SMALLOBJ_CHECK(&chunks_.front() <= allocChunk_);
+    SMALLOBJ_CHECK(&chunks_.back() >= allocChunk_);
+    SMALLOBJ_CHECK(CountEmptyChunks() < 2);
+
+    Chunk* foundChunk = hint ? hint : VicinityFind(p);
+    if (!foundChunk) return false;
+
+    SMALLOBJ_CHECK(foundChunk->HasBlock( p, numBlocks_ * blockSize_ ));
+    deallocChunk_ = foundChunk;
+    DoDeallocate(p);
+    SMALLOBJ_CHECK(CountEmptyChunks() < 2);
+    return true;
+}
+
+Chunk* FixedAllocator::VicinityFind(const void* p) const {
+    if (chunks_.empty()) return nullptr;
+    SMALLOBJ_CHECK(deallocChunk_);
+
+    const std::size_t chunkLength = numBlocks_ * blockSize_;
+    Chunk* lo = deallocChunk_;
+    Chunk* hi = deallocChunk_ + 1;
+    const Chunk* loBound = &chunks_.front();
+    const Chunk* hiBound = &chunks_.back() + 1;
+    if (hi == hiBound) hi = nullptr;
+
+    for (;;) {
+        if (lo) {
+            if (lo->HasBlock(p, chunkLength)) return lo;
+            if (lo == loBound) {
+                lo = nullptr;
+                if (!hi) break;
+            } else {
+                --lo;
+            }
+        }
+        if (hi) {
+            if (hi->HasBlock(p, chunkLength)) return hi;
+            if (++hi == hiBound) {
+                hi = nullptr;
+                if (!lo) break;
+            }
+        }
+    }
+    return nullptr;
+}
+
+void FixedAllocator::DoDeallocate(void* p) {
+    SMALLOBJ_CHECK(deallocChunk_->HasBlock( p, numBlocks_ * blockSize_ ));
+    // These two fail when a block is freed twice.
+    SMALLOBJ_CHECK(emptyChunk_ != deallocChunk_);
+    SMALLOBJ_CHECK(!deallocChunk_->HasAvailable( numBlocks_ ));
+    SMALLOBJ_CHECK(( NULL == emptyChunk_ ) || ( emptyChunk_->HasAvailable( numBlocks_ ) ));
+
+    deallocChunk_->Deallocate(p, blockSize_);
+
+    if (deallocChunk_->HasAvailable(numBlocks_)) {
+        SMALLOBJ_CHECK(emptyChunk_ != deallocChunk_);
+        // Only a second free chunk is given back, so that an allocate-free
+        // pattern at a chunk boundary does not take and return a page each time.
+        if (emptyChunk_ != nullptr) {
+            Chunk* lastChunk = &chunks_.back();
+            if (lastChunk == deallocChunk_) {
+                deallocChunk_ = emptyChunk_;
+            } else if (lastChunk != emptyChunk_) {
+                std::swap(*emptyChunk_, *lastChunk);
+            }
+            SMALLOBJ_CHECK(lastChunk->HasAvailable( numBlocks_ ));
+            lastChunk->Release();
+            chunks_.pop_back();
+            if (allocChunk_ == lastChunk || allocChunk_->IsFilled()) {
+                allocChunk_ = deallocChunk_;
+            }
+        }
+        emptyChunk_ = deallocChunk_;
+    }
+
+    SMALLOBJ_CHECK(( NULL == emptyChunk_ ) || ( emptyChunk_->HasAvailable( numBlocks_ ) ));
+}
+
+Chunk* FixedAllocator::HasBlock(const void* p) {
+    const std::size_t chunkLength = numBlocks_ * blockSize_;
+    for (Chunk& chunk : chunks_) {
+        if (chunk.HasBlock(p, chunkLength)) return &chunk;
+    }
+    return nullptr;
+}
+
+bool FixedAllocator::TrimEmptyChunk() {
+    SMALLOBJ_CHECK(( NULL == emptyChunk_ ) || ( emptyChunk_->HasAvailable( numBlocks_ ) ));
+    if (emptyChunk_ == nullptr) return false;
+
+    SMALLOBJ_CHECK(!chunks_.empty());
+    SMALLOBJ_CHECK(1 == CountEmptyChunks());
+
+    Chunk* lastChunk = &chunks_.back();
+    // A chunk pointer that designates the last chunk follows its contents
+    // into the empty chunk's place; otherwise it would point past the array.
+    const bool allocWasEmpty = allocChunk_ == emptyChunk_;
+    const bool deallocWasEmpty = deallocChunk_ == emptyChunk_;
+    const bool allocWasLast = !allocWasEmpty && allocChunk_ == lastChunk;
+    const bool deallocWasLast = !deallocWasEmpty && deallocChunk_ == lastChunk;
+
+    if (lastChunk != emptyChunk_) std::swap(*emptyChunk_, *lastChunk);
+    SMALLOBJ_CHECK(lastChunk->HasAvailable( numBlocks_ ));
+    lastChunk->Release();
+    chunks_.pop_back();
+
+    if (chunks_.empty()) {
+        allocChunk_ = nullptr;
+        deallocChunk_ = nullptr;
+    } else {
+        if (deallocWasEmpty) {
+            deallocChunk_ = &chunks_.front();
+            SMALLOBJ_CHECK(deallocChunk_->blocksAvailable_ < numBlocks_);
+        } else if (deallocWasLast) {
+            deallocChunk_ = emptyChunk_;
+        }
+        if (allocWasEmpty) {
+            allocChunk_ = &chunks_.back();
+            SMALLOBJ_CHECK(allocChunk_->blocksAvailable_ < numBlocks_);
+        } else if (allocWasLast) {
+            allocChunk_ = emptyChunk_;
+        }
+    }
+    emptyChunk_ = nullptr;
+    return true;
+}
+
+bool FixedAllocator::TrimChunkList() {
+    if (chunks_.empty()) {
+        SMALLOBJ_CHECK(NULL == allocChunk_);
+        SMALLOBJ_CHECK(NULL == deallocChunk_);
+    }
+    if (chunks_.size() == chunks_.capacity()) return false;
+
+    const Chunk* oldFront = chunks_.empty() ? nullptr : &chunks_.front();
+    auto indexOf = [&](const Chunk* chunk) { return chunk ? chunk - oldFront : -1; };
+    const auto allocIndex = indexOf(allocChunk_);
+    const auto deallocIndex = indexOf(deallocChunk_);
+    const auto emptyIndex = indexOf(emptyChunk_);
+    std::vector<Chunk>(chunks_).swap(chunks_);
+    auto at = [&](std::ptrdiff_t index) { return index < 0 ? nullptr : &chunks_[static_cast<std::size_t>(index)]; };
+    allocChunk_ = at(allocIndex);
+    deallocChunk_ = at(deallocIndex);
+    emptyChunk_ = at(emptyIndex);
+    return true;
+}
+
+bool FixedAllocator::IsCorrupt() const {
+    const std::size_t emptyChunkCount = CountEmptyChunks();
+    if (chunks_.empty()) {
+        if (emptyChunkCount > 0 || deallocChunk_ || allocChunk_ || emptyChunk_) {
+            SMALLOBJ_CHECK(false);
+            return true;
+        }
+        return false;
+    }
+    const Chunk* front = &chunks_.front();
+    const Chunk* back = &chunks_.back();
+    if (back < deallocChunk_ || back < allocChunk_ || front > deallocChunk_ || front > allocChunk_) {
+        SMALLOBJ_CHECK(false);
+        return true;
+    }
+    switch (emptyChunkCount) {
+        case 0:
+            if (emptyChunk_ != nullptr) {
+                SMALLOBJ_CHECK(false);
+                return true;
+            }
+            break;
+        case 1:
+            if (emptyChunk_ == nullptr || back < emptyChunk_ || front > emptyChunk_ ||
+                !emptyChunk_->HasAvailable(numBlocks_)) {
+                SMALLOBJ_CHECK(false);
+                return true;
+            }
+            break;
+        default:
+            SMALLOBJ_CHECK(false);
+            return true;
+    }
+    for (const Chunk& chunk : chunks_) {
+        if (chunk.IsCorrupt(numBlocks_, blockSize_)) return true;
+    }
+    return false;
+}
+
+// ---------------------------------------------------------------- SmallObjAllocator
+
+SmallObjAllocator::SmallObjAllocator(std::size_t pageSize, std::size_t maxObjectSize, std::size_t objectAlignSize)
+    : lock_(new CriticalSection()), pool_(nullptr), maxSmallObjectSize_(maxObjectSize),
+      objectAlignSize_(objectAlignSize) {
+    SMALLOBJ_CHECK(0 != objectAlignSize);
+    const std::size_t allocCount = GetOffset(maxObjectSize, objectAlignSize);
+    pool_ = new FixedAllocator[allocCount];
+    for (std::size_t i = 0; i < allocCount; ++i) {
+        pool_[i].Initialize((i + 1) * objectAlignSize, pageSize);
+    }
+}
+
+SmallObjAllocator::~SmallObjAllocator() {
+    delete lock_;
+    delete[] pool_;
+}
+
+void* SmallObjAllocator::Allocate(std::size_t numBytes, bool doThrow) {
+    Guard guard(lock_);
+    if (numBytes > GetMaxObjectSize()) return DefaultAllocator(numBytes, doThrow);
+
+    SMALLOBJ_CHECK(NULL != pool_);
+    if (numBytes == 0) numBytes = 1;
+    const std::size_t index = GetOffset(numBytes, GetAlignment()) - 1;
+    const std::size_t allocCount = GetOffset(GetMaxObjectSize(), GetAlignment());
+    SMALLOBJ_CHECK(index < allocCount);
+    FixedAllocator& allocator = pool_[index];
+    SMALLOBJ_CHECK(allocator.BlockSize() >= numBytes);
+    SMALLOBJ_CHECK(allocator.BlockSize() < numBytes + GetAlignment());
+
+    void* place = allocator.Allocate();
+    if (!place && TrimExcessMemory()) place = allocator.Allocate();
+    if (!place && doThrow) throw SmallObjBadAlloc();
+    return place;
+}
+
+void SmallObjAllocator::Deallocate(void* p, std::size_t numBytes) {
+    if (!p) return;
+    Guard guard(lock_);
+    if (numBytes > GetMaxObjectSize()) {
+        DefaultDeallocator(p);
+        return;
+    }
+    SMALLOBJ_CHECK(NULL != pool_);
+    if (numBytes == 0) numBytes = 1;
+    const std::size_t index = GetOffset(numBytes, GetAlignment()) - 1;
+    const std::size_t allocCount = GetOffset(GetMaxObjectSize(), GetAlignment());
+    SMALLOBJ_CHECK(index < allocCount);
+    FixedAllocator& allocator = pool_[index];
+    SMALLOBJ_CHECK(allocator.BlockSize() >= numBytes);
+    SMALLOBJ_CHECK(allocator.BlockSize() < numBytes + GetAlignment());
+    const bool found = allocator.Deallocate(p, nullptr);
+    SMALLOBJ_CHECK(found);
+}
+
+void SmallObjAllocator::Deallocate(void* p) {
+    if (!p) return;
+    Guard guard(lock_);
+    SMALLOBJ_CHECK(NULL != pool_);
+    const std::size_t allocCount = GetOffset(GetMaxObjectSize(), GetAlignment());
+    for (std::size_t i = 0; i < allocCount; ++i) {
+        if (Chunk* chunk = pool_[i].HasBlock(p)) {
+            const bool found = pool_[i].Deallocate(p, chunk);
+            SMALLOBJ_CHECK(found);
+            return;
+        }
+    }
+    DefaultDeallocator(p);
+}
+
+bool SmallObjAllocator::TrimExcessMemory() {
+    Guard guard(lock_);
+    bool found = false;
+    const std::size_t allocCount = GetOffset(GetMaxObjectSize(), GetAlignment());
+    for (std::size_t i = 0; i < allocCount; ++i) {
+        if (pool_[i].TrimEmptyChunk()) found = true;
+    }
+    for (std::size_t i = 0; i < allocCount; ++i) {
+        if (pool_[i].TrimChunkList()) found = true;
+    }
+    return found;
+}
+
+bool SmallObjAllocator::IsCorrupt() const {
+    Guard guard(lock_);
+    if (pool_ == nullptr || GetAlignment() == 0 || GetMaxObjectSize() == 0) {
+        SMALLOBJ_CHECK(false);
+        return true;
+    }
+    const std::size_t allocCount = GetOffset(GetMaxObjectSize(), GetAlignment());
+    for (std::size_t i = 0; i < allocCount; ++i) {
+        if (pool_[i].IsCorrupt()) return true;
+    }
+    return false;
+}
+
+const FixedAllocator* SmallObjAllocator::poolFor(std::size_t numBytes) const {
+    if (numBytes > GetMaxObjectSize()) return nullptr;
+    if (numBytes == 0) numBytes = 1;
+    return &pool_[GetOffset(numBytes, GetAlignment()) - 1];
+}

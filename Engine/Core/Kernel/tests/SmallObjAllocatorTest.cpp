@@ -1,0 +1,238 @@
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstring>
+#include <list>
+#include <random>
+#include <thread>
+#include <vector>
+
+#include "Core/Kernel/SmallObjAllocator.h"
+#include "Core/Kernel/SmallObjStlAllocator.h"
+
+namespace {
+class SmallObjAllocatorTest : public ::testing::Test {
+protected:
+    void SetUp() override { GTEST_FLAG_SET(death_test_style, "threadsafe"); }
+
+    // The queue-node settings: one pool of 12-byte blocks, 64 to a chunk.
+    SmallObjAllocator alloc_{768, 12, 12};
+    const FixedAllocator& pool() const { return *alloc_.poolFor(12); }
+};
+}
+
+TEST_F(SmallObjAllocatorTest, ChunksHold64Blocks) {
+    EXPECT_EQ(pool().BlocksPerChunk(), 64);
+    std::vector<void*> blocks;
+    for (int i = 0; i < 64; ++i) blocks.push_back(alloc_.Allocate(12, false));
+    EXPECT_EQ(pool().ChunkCount(), 1u);
+    // Blocks are distinct and lie one block size apart in the page.
+    std::vector<void*> sorted = blocks;
+    std::sort(sorted.begin(), sorted.end());
+    for (size_t i = 1; i < sorted.size(); ++i) {
+        EXPECT_EQ(static_cast<char*>(sorted[i]) - static_cast<char*>(sorted[i - 1]), 12);
+    }
+    blocks.push_back(alloc_.Allocate(12, false));
+    EXPECT_EQ(pool().ChunkCount(), 2u);
+    EXPECT_FALSE(alloc_.IsCorrupt());
+    for (void* p : blocks) alloc_.Deallocate(p, 12);
+    EXPECT_FALSE(alloc_.IsCorrupt());
+    // Only one completely free chunk is kept.
+    EXPECT_EQ(pool().ChunkCount(), 1u);
+}
+
+TEST_F(SmallObjAllocatorTest, EmptyChunkStaysUntilTrim) {
+    std::vector<void*> blocks;
+    for (int i = 0; i < 64; ++i) blocks.push_back(alloc_.Allocate(12, false));
+    for (void* p : blocks) alloc_.Deallocate(p, 12);
+    EXPECT_EQ(pool().ChunkCount(), 1u);
+    EXPECT_EQ(pool().CountEmptyChunks(), 1u);
+    EXPECT_TRUE(alloc_.TrimExcessMemory());
+    EXPECT_EQ(pool().ChunkCount(), 0u);
+    EXPECT_FALSE(alloc_.TrimExcessMemory());
+    EXPECT_FALSE(alloc_.IsCorrupt());
+    void* p = alloc_.Allocate(12, false);
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(pool().ChunkCount(), 1u);
+    alloc_.Deallocate(p, 12);
+}
+
+TEST_F(SmallObjAllocatorTest, ZeroBytesComeFromTheFirstPool) {
+    SmallObjAllocator stepped(256, 32, 8);
+    EXPECT_EQ(stepped.poolFor(0), stepped.poolFor(1));
+    EXPECT_EQ(stepped.poolFor(0)->BlockSize(), 8u);
+    void* p = stepped.Allocate(0, false);
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(stepped.poolFor(1)->ChunkCount(), 1u);
+    stepped.Deallocate(p, 0);
+    EXPECT_FALSE(stepped.IsCorrupt());
+}
+
+TEST_F(SmallObjAllocatorTest, SizeStepsPickPools) {
+    SmallObjAllocator stepped(256, 32, 8);
+    struct Case {
+        size_t bytes;
+        size_t blockSize;
+    } cases[] = {{1, 8}, {8, 8}, {9, 16}, {16, 16}, {17, 24}, {31, 32}, {32, 32}};
+    for (const auto& c : cases) {
+        ASSERT_NE(stepped.poolFor(c.bytes), nullptr) << c.bytes;
+        EXPECT_EQ(stepped.poolFor(c.bytes)->BlockSize(), c.blockSize) << c.bytes;
+    }
+    EXPECT_EQ(stepped.poolFor(33), nullptr);
+    // Fewer than 8 blocks fit a page of 256 bytes at 32: raised to 8.
+    EXPECT_EQ(stepped.poolFor(32)->BlocksPerChunk(), 8);
+    // More than 255 would fit at 1 byte: lowered to 255.
+    SmallObjAllocator tiny(4096, 1, 1);
+    EXPECT_EQ(tiny.poolFor(1)->BlocksPerChunk(), 255);
+}
+
+TEST_F(SmallObjAllocatorTest, UnknownSizeFreeFindsThePoolOrTheHeap) {
+    SmallObjAllocator stepped(256, 32, 8);
+    void* small = stepped.Allocate(20, false);
+    void* large = stepped.Allocate(33, false);
+    ASSERT_NE(small, nullptr);
+    ASSERT_NE(large, nullptr);
+    std::memset(large, 0xAB, 33);  // a real heap block of that size
+    EXPECT_EQ(stepped.poolFor(24)->ChunkCount(), 1u);
+    stepped.Deallocate(large);  // in no chunk: back to the heap
+    stepped.Deallocate(small);
+    EXPECT_EQ(stepped.poolFor(24)->CountEmptyChunks(), 1u);
+    EXPECT_FALSE(stepped.IsCorrupt());
+    stepped.Deallocate(nullptr);
+    stepped.Deallocate(nullptr, 8);
+}
+
+TEST_F(SmallObjAllocatorTest, FreedBlocksAreReusedInPlace) {
+    void* a = alloc_.Allocate(12, false);
+    void* b = alloc_.Allocate(12, false);
+    alloc_.Deallocate(a, 12);
+    EXPECT_EQ(alloc_.Allocate(12, false), a);
+    alloc_.Deallocate(b, 12);
+    alloc_.Deallocate(a, 12);
+}
+
+// Trimming moves the last chunk into the freed place; the chunk that served
+// the last allocation must be followed there, not left past the array.
+TEST_F(SmallObjAllocatorTest, TrimKeepsChunkPointersInsideTheArray) {
+    std::vector<void*> blocks;
+    for (int i = 0; i < 3 * 64; ++i) blocks.push_back(alloc_.Allocate(12, false));
+    ASSERT_EQ(pool().ChunkCount(), 3u);
+    // Free the whole first chunk (the first 64 blocks come from it).
+    for (int i = 0; i < 64; ++i) alloc_.Deallocate(blocks[i], 12);
+    blocks.erase(blocks.begin(), blocks.begin() + 64);
+    EXPECT_TRUE(alloc_.TrimExcessMemory());
+    EXPECT_EQ(pool().ChunkCount(), 2u);
+    EXPECT_FALSE(alloc_.IsCorrupt());
+    for (int i = 0; i < 100; ++i) {
+        void* p = alloc_.Allocate(12, false);
+        std::memset(p, 0x5A, 12);
+        blocks.push_back(p);
+    }
+    EXPECT_FALSE(alloc_.IsCorrupt());
+    for (void* p : blocks) alloc_.Deallocate(p, 12);
+    EXPECT_FALSE(alloc_.IsCorrupt());
+    EXPECT_TRUE(alloc_.TrimExcessMemory());
+    EXPECT_EQ(pool().ChunkCount(), 0u);
+}
+
+TEST_F(SmallObjAllocatorTest, RandomPatternStaysConsistent) {
+    SmallObjAllocator stepped(512, 36, 4);
+    std::mt19937 random(7);
+    std::vector<std::pair<void*, size_t>> live;
+    for (int step = 0; step < 20000; ++step) {
+        if (live.empty() || random() % 3 != 0) {
+            const size_t bytes = random() % 40;
+            void* p = stepped.Allocate(bytes, false);
+            ASSERT_NE(p, nullptr);
+            if (bytes) std::memset(p, static_cast<int>(step), bytes);
+            live.emplace_back(p, bytes);
+        } else {
+            const size_t i = random() % live.size();
+            if (random() % 2) stepped.Deallocate(live[i].first, live[i].second);
+            else stepped.Deallocate(live[i].first);
+            live[i] = live.back();
+            live.pop_back();
+        }
+        if (step % 5000 == 0) stepped.TrimExcessMemory();
+    }
+    EXPECT_FALSE(stepped.IsCorrupt());
+    for (auto& [p, bytes] : live) stepped.Deallocate(p, bytes);
+    EXPECT_FALSE(stepped.IsCorrupt());
+}
+
+TEST_F(SmallObjAllocatorTest, SharedByThreads) {
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t) {
+        threads.emplace_back([this, t] {
+            std::vector<void*> mine;
+            for (int i = 0; i < 5000; ++i) {
+                void* p = alloc_.Allocate(12, false);
+                std::memset(p, t, 12);
+                mine.push_back(p);
+                if (i % 3 == 0) {
+                    alloc_.Deallocate(mine.front(), 12);
+                    mine.erase(mine.begin());
+                }
+            }
+            for (void* p : mine) alloc_.Deallocate(p, 12);
+        });
+    }
+    for (auto& t : threads) t.join();
+    EXPECT_FALSE(alloc_.IsCorrupt());
+    EXPECT_LE(pool().CountEmptyChunks(), 1u);
+}
+
+TEST_F(SmallObjAllocatorTest, DoubleFreeStops) {
+    EXPECT_DEATH(
+        {
+            void* p = alloc_.Allocate(12, false);
+            alloc_.Deallocate(p, 12);
+            alloc_.Deallocate(p, 12);
+        },
+        "emptyChunk_ != deallocChunk_|!deallocChunk_->HasAvailable\\( numBlocks_ \\)");
+}
+
+TEST_F(SmallObjAllocatorTest, ForeignBlockStops) {
+    EXPECT_DEATH(
+        {
+            void* p = alloc_.Allocate(12, false);
+            int local = 0;
+            alloc_.Deallocate(&local, 12);
+            alloc_.Deallocate(p, 12);
+        },
+        "found");
+}
+
+TEST_F(SmallObjAllocatorTest, BrokenFreeChainIsCorrupt) {
+    EXPECT_DEATH(
+        {
+            unsigned char* p = static_cast<unsigned char*>(alloc_.Allocate(12, false));
+            // The block after p is free; its first byte links the free chain.
+            p[12] = 200;
+            alloc_.IsCorrupt();
+        },
+        "false");
+}
+
+TEST_F(SmallObjAllocatorTest, ZeroAlignmentStops) {
+    EXPECT_DEATH({ SmallObjAllocator broken(768, 12, 0); }, "0 != objectAlignSize");
+}
+
+TEST(SmallObjStlAllocatorTest, ContainersDrawNodesFromTheirPool) {
+    typedef std::array<char, 28> Node;
+    SmallObjStlAllocator<Node> nodes;
+    SmallObjAllocator& shared = SmallObjStlAllocator<Node>::allocator();
+    EXPECT_EQ(shared.GetMaxObjectSize(), 28u);
+    EXPECT_EQ(shared.GetAlignment(), 28u);
+    EXPECT_EQ(shared.poolFor(28)->BlocksPerChunk(), 64);
+    Node* n = nodes.allocate(1);
+    EXPECT_GE(shared.poolFor(28)->ChunkCount(), 1u);
+    nodes.deallocate(n, 1);
+
+    std::list<int, SmallObjStlAllocator<int>> list;
+    for (int i = 0; i < 1000; ++i) list.push_back(i);
+    int expected = 0;
+    for (int v : list) EXPECT_EQ(v, expected++);
+    list.clear();
+    EXPECT_TRUE(list.get_allocator() == SmallObjStlAllocator<long>());
+}
