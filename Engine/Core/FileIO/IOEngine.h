@@ -1,0 +1,139 @@
+// The single entry point for file access. Paths begin with a storage prefix
+// that an ordered list of mappings turns into a native path served by an IO
+// interface (plain files or a loaded package); a path no mapping accepts goes
+// to the fallback mapping unaltered.
+#pragma once
+
+#include <cstdint>
+#include <list>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "Core/FileIO/FileHookObjectInterface.h"
+#include "Core/FileIO/IODirectInterface.h"
+#include "Core/FileIO/IOFileHandleType.h"
+#include "Core/FileIO/IOInterfaceMappingDesc.h"
+#include "Core/FileIO/IOMessages.h"
+#include "Core/FileIO/IOTypes.h"
+#include "Core/FileIO/JobDispatcher.h"
+#include "Core/Kernel/ref_ptr.h"
+
+class ByteReader;
+class ByteWriter;
+
+extern const std::string IO_MEDIA_PREFIX;
+extern const std::string IO_PMEDIA_PREFIX;
+extern const std::string IO_KORVANEMEDIA_PREFIX;
+extern const std::string IO_USERDATA_PREFIX;
+extern const std::string IO_DLC_PREFIX;
+extern const std::string IO_USERDATA_PLAYER_PREFIX;
+extern const std::string IO_CPMEDIA_PREFIX;
+extern const std::string IO_XLIVEMEDIA_PREFIX;
+
+class IOEngine : public JobDispatcher, public IOMessages {
+public:
+    // Memory for whole-file reads; null means array new.
+    typedef void* (*Allocator)(size_t bytes);
+
+    IOEngine();
+    ~IOEngine() override;
+
+    static IOEngine* createInstance();
+    static void deleteInstance();
+    static IOEngine* getInstance() { return instance_; }
+    static IOEngine* instance_;
+
+    // Mappings are installed at start-up, before other threads use the engine.
+    void addInterfaceMapping(const IOInterfaceMappingDesc& mapping);
+    void setFallbackMapping(const IOInterfaceMappingDesc& mapping);
+    const std::vector<IOInterfaceMappingDesc>& getInterfaceMappings() const { return mappings_; }
+    bool isValidPrefixFileName(const std::string& path) const;
+
+    IOFileHandleType* openFile(const std::string& path, uint32_t access, IODisposition disposition);
+    bool closeFile(IOFileHandleType* file);
+    uint32_t getFileSize(const std::string& path);
+    uint32_t getFileSize(IOFileHandleType* file);
+    uint32_t getFilePointer(IOFileHandleType* file);
+    bool setFilePointer(IOFileHandleType* file, IOMoveMethod method, int64_t distance);
+    bool setEndOfFile(IOFileHandleType* file);
+    intptr_t getWindowsHandle(IOFileHandleType* file);
+    IOStatus readFileBlocking(IOFileHandleType* file, void* buffer, uint64_t count, uint64_t& countRead);
+    IOStatus readFileBlocking(IOFileHandleType* file, std::string& out, uint64_t count);
+    IOStatus writeFileBlocking(IOFileHandleType* file, const std::string& data);
+    IOStatus writeFileBlocking(IOFileHandleType* file, const void* bytes, uint64_t count);
+
+    std::string getNativeFilePath(const std::string& path, bool mustExist);
+    bool doesFileExist(const std::string& path);
+    bool doesFileExist(const std::string& folder, const std::string& name);
+    bool doesFileExistSearchPackage(const std::string& folder, const std::string& name);
+    uint64_t getLastFileWriteTime(const std::string& path);
+    bool deleteFile(const std::string& path);
+    bool createDirectory(const std::string& path);
+    bool removeDirectory(const std::string& path);
+    bool isFileCorrupt(const std::string& path);
+
+    void listFilesInDirectoryAddToSet(const std::string& folder, std::set<std::string>& names,
+                                      const std::string& pattern);
+    std::vector<std::string> listFilesInDirectory(const std::string& folder);
+    std::vector<std::string> listFilesInDirectory(const std::string& folder, const std::string& extension,
+                                                  const std::string& substring);
+    void listSubDirectoriesAddToSet(const std::string& folder, std::set<std::string>& names,
+                                    const std::string& pattern);
+    std::vector<std::string> listSubDirectories(const std::string& folder, const std::string& pattern);
+
+    std::string getPrefixFilePathFromNativeFilePath(const std::string& nativePath, const std::string& prefix);
+    std::string getFilePathRelativToPrefix(const std::string& path, const std::string& prefix);
+
+    IOStatus readEntireFileBlocking(const std::string& path, std::string& out);
+    IOStatus readEntireFileBlockingSearchPackage(const std::string& path, std::string& out);
+    IOStatus readEntireFileBlocking(const std::string& path, uint8_t*& buffer, uint64_t& count,
+                                    Allocator allocator);
+    IOStatus readEntireFileBlocking(const std::string& path, ByteReader& reader);
+    // The old file is replaced only once the new one is written whole.
+    IOStatus writeEntireFileBlocking(const std::string& path, const void* bytes, uint64_t count);
+    IOStatus writeEntireFileBlocking(const std::string& path, const std::string& data);
+    IOStatus writeEntireFileBlocking(const std::string& path, const ByteWriter& writer);
+
+    // Jobs; ids are -1 when no job was made.
+    int32_t readFile(IOFileHandleType* file, uint64_t count, bool runNow);
+    int32_t readEntireFile(const std::string& path, std::string& unused);
+    int32_t fetchReadResult(int32_t id, std::string& out);
+    int32_t writeFile(IOFileHandleType* file, const std::string& data, bool runNow);
+    int32_t writeEntireFile(const std::string& path, const std::string& data);
+    int32_t writeEntireFileForget(const std::string& path, const std::string& data);
+    int32_t fetchWriteResult(int32_t id);
+    void onJobDone(int32_t id, Dispatchable* job, bool success) override;
+
+    // Hooks are added, removed and tested on the main thread; a hook may
+    // re-register itself while it is called.
+    bool addFileHook(const std::string& path, FileHookObjectInterface* hook);
+    bool removeFileHook(const std::string& path, FileHookObjectInterface* hook);
+    void clearHooks(FileHookObjectInterface* hook);
+    void checkFileHooks();
+
+    // The file-access log is not kept by the game program: these accept their
+    // arguments and do nothing.
+    void logIOInfo(const std::string&) {}
+    void logExternalFileAccess(const std::string&) {}
+    void logExternalFileAccessDir(const std::string&, bool) {}
+    void logSuppressFileAccess(const std::string&) {}
+    void enableFileLogging(bool) {}
+
+protected:
+    ref_ptr<IODirectInterface> resolveFileName(const std::string& path, std::string& nativePath, size_t step) const;
+    ref_ptr<IODirectInterface> resolveFileNameTryAll(const std::string& path, std::string& nativePath) const;
+
+private:
+    struct FileHookEntry {
+        uint64_t lastWriteTime = 0;
+        std::list<FileHookObjectInterface*> hooks;
+    };
+    // True, with an error logged, when a prefixed path would leave its mapping's root.
+    bool refusesEscape(const std::string& path) const;
+
+    std::map<std::string, FileHookEntry> fileHooks_;
+    std::vector<IOInterfaceMappingDesc> mappings_;
+    IOInterfaceMappingDesc fallbackMapping_;
+};

@@ -1,0 +1,21 @@
+#include "Core/FileIO/IOInterfaceMappingDesc.h"
+
+#include <cctype>
+
+std::string normalizePathKey(const std::string& text) {
+    std::string lowered(text);
+    for (char& c : lowered) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    const char* blanks = " \t\r\n";
+    size_t first = lowered.find_first_not_of(blanks);
+    if (first == std::string::npos) return std::string();
+    size_t last = lowered.find_last_not_of(blanks);
+    return lowered.substr(first, last - first + 1);
+}
+
+IOInterfaceMappingDesc::IOInterfaceMappingDesc() : separator_('/') {}
+
+IOInterfaceMappingDesc::IOInterfaceMappingDesc(const std::string& prefix, const std::string& nativePath,
+                                               ref_ptr<IODirectInterface> ioInterface, char separator)
+    : prefix_(prefix), nativePath_(nativePath), interface_(ioInterface), separator_(separator) {
+    if (interface_) fullNativePath_ = normalizePathKey(interface_->getFullPathName(nativePath_));
+}

@@ -1,0 +1,132 @@
+#include "Core/FileIO/JobDispatcher.h"
+
+#include <limits>
+
+#include "Core/FileIO/JobDispatcherOneShotLoader.h"
+#include "Core/Kernel/MemoryManageable.h"
+#include "Core/Kernel/MemoryManager.h"
+
+JobDispatcher::JobDispatcher() : nextId_(1) {}
+
+JobDispatcher::~JobDispatcher() {
+    lock_.enter();
+    for (auto& entry : jobs_) {
+        if (entry.second.job && entry.second.job->deleteOnRemove_) delete entry.second.job;
+    }
+    jobs_.clear();
+    lock_.leave();
+    pendingJobs_.clear();
+}
+
+int32_t JobDispatcher::drawId() {
+    // Counting up, skipping 0, -1 and ids still registered, so two live jobs
+    // never share an id and a stale id rarely meets a new job.
+    for (;;) {
+        int32_t id = nextId_;
+        nextId_ = (nextId_ == std::numeric_limits<int32_t>::max()) ? 1 : nextId_ + 1;
+        if (id != 0 && id != -1 && jobs_.find(id) == jobs_.end()) return id;
+    }
+}
+
+int32_t JobDispatcher::addJob(Dispatchable* job, bool runNow) {
+    if (!job) return -1;
+    lock_.enter();
+    int32_t id = drawId();
+    jobs_[id] = Entry{job, runNow, false};
+    if (!runNow) pendingJobs_.push_back(id);
+    lock_.leave();
+
+    if (runNow) {
+        bool success = job->execute();
+        onJobDone(id, job, success);
+        lock_.enter();
+        auto it = jobs_.find(id);
+        if (it != jobs_.end()) {
+            it->second.running = false;
+            if (it->second.removed) {
+                if (job->deleteOnRemove_) delete job;
+                jobs_.erase(it);
+            }
+        }
+        lock_.leave();
+        return id;
+    }
+
+    MemoryManager* manager = MemoryManageable::memory_manager_.load(std::memory_order_acquire);
+    ref_ptr<JobDispatcherOneShotLoader> loader(new JobDispatcherOneShotLoader(this));
+    if (manager) {
+        manager->addOneShotLoader(loader.get());
+    } else {
+        // Without a memory manager nobody would ever run the queue.
+        handleJobs();
+    }
+    return id;
+}
+
+Dispatchable* JobDispatcher::getJob(int32_t id) {
+    lock_.enter();
+    auto it = jobs_.find(id);
+    Dispatchable* job = (it == jobs_.end() || it->second.removed) ? nullptr : it->second.job;
+    lock_.leave();
+    return job;
+}
+
+void JobDispatcher::removeJob(int32_t id) {
+    lock_.enter();
+    auto it = jobs_.find(id);
+    if (it != jobs_.end() && !it->second.removed) {
+        if (it->second.running) {
+            it->second.removed = true;
+        } else {
+            if (it->second.job && it->second.job->deleteOnRemove_) delete it->second.job;
+            jobs_.erase(it);
+        }
+    }
+    lock_.leave();
+}
+
+void JobDispatcher::onJobDone(int32_t, Dispatchable*, bool) {}
+
+size_t JobDispatcher::getJobCount() {
+    lock_.enter();
+    size_t count = 0;
+    for (const auto& entry : jobs_) {
+        if (!entry.second.removed) ++count;
+    }
+    lock_.leave();
+    return count;
+}
+
+size_t JobDispatcher::getPendingJobCount() {
+    lock_.enter();
+    size_t count = pendingJobs_.size();
+    lock_.leave();
+    return count;
+}
+
+void JobDispatcher::handleJobs() {
+    lock_.enter();
+    while (!pendingJobs_.empty()) {
+        int32_t id = pendingJobs_.front();
+        pendingJobs_.pop_front();
+        auto it = jobs_.find(id);
+        if (it == jobs_.end() || it->second.removed) continue;
+        it->second.running = true;
+        Dispatchable* job = it->second.job;
+        lock_.leave();
+
+        bool success = job->execute();
+        onJobDone(id, job, success);
+
+        lock_.enter();
+        it = jobs_.find(id);
+        if (it != jobs_.end()) {
+            it->second.running = false;
+            if (it->second.removed) {
+                if (job->deleteOnRemove_) delete job;
+                jobs_.erase(it);
+            }
+        }
+    }
+    lock_.leave();
+}

@@ -1,0 +1,10 @@
+#include "Core/FileIO/JobDispatcherOneShotLoader.h"
+
+#include "Core/FileIO/JobDispatcher.h"
+
+JobDispatcherOneShotLoader::JobDispatcherOneShotLoader(JobDispatcher* dispatcher)
+    : OneShotLoader("JobDispatcherOneShotLoader", true, 1, 0), dispatcher_(dispatcher) {}
+
+void JobDispatcherOneShotLoader::streamedIOLoading() {
+    if (dispatcher_) dispatcher_->handleJobs();
+}

@@ -1,0 +1,62 @@
+#include "Core/Kernel/MemoryManageable.h"
+
+#include <algorithm>
+
+#include "Core/Kernel/MemoryManager.h"
+
+std::atomic<MemoryManager*> MemoryManageable::memory_manager_{nullptr};
+std::atomic<int> MemoryManageable::lowest_loaded_priority_{0x7FFFFFFF};
+std::atomic<int> MemoryManageable::unload_under_priority_{-1};
+
+MemoryManageable::MemoryManageable(const char* name, UpdatePriorityClass priorityClass)
+    : Streamable(priorityClass, 0), infoName_(name), currentState_(LS_NOT_LOADED) {}
+
+bool MemoryManageable::updateIOThread(ref_ptr<Streamable> self) {
+    MemoryManager* manager = memory_manager_.load(std::memory_order_acquire);
+    if (!manager) return true;
+    LoadState current = getCurrentState();
+    LoadState wanted = getWantedState();
+    if (current == LS_LOADED) {
+        bool overBudget = MemoryManager::used_memory_.load() > MemoryManager::kMemoryBudget;
+        if (manager->doUnloadAllMgr() || (overBudget && getPriority() <= unload_under_priority_.load())) {
+            unload();
+            unload_under_priority_.store(-1);
+        }
+        int lowest = lowest_loaded_priority_.load();
+        while (getPriority() < lowest && !lowest_loaded_priority_.compare_exchange_weak(lowest, getPriority())) {
+        }
+    }
+    if (current == wanted) {
+        (isQuitted() ? manager->getRemovalQueue() : manager->getIdleQueue()).push(self);
+        return true;
+    }
+    if (wanted == LS_NOT_LOADED) unload();
+    if (wanted == LS_LOADED && !manager->doUnloadAllMgr()) startLoad();
+    if (isQuitted()) {
+        manager->getRemovalQueue().push(self);
+    } else if (needStreamThreadUpdate()) {
+        manager->getStreamQueue().push(self);
+    } else {
+        manager->getContextQueue().push(self);
+    }
+    return true;
+}
+
+bool MemoryManageable::updateStreamingThread(ref_ptr<Streamable> self) {
+    MemoryManager* manager = memory_manager_.load(std::memory_order_acquire);
+    bool result = streamWork();
+    if (manager) (isQuitted() ? manager->getRemovalQueue() : manager->getContextQueue()).push(self);
+    return result;
+}
+
+bool MemoryManageable::updateContextThread(ref_ptr<Streamable> self) {
+    MemoryManager* manager = memory_manager_.load(std::memory_order_acquire);
+    bool result = contextWork();
+    if (manager && !isQuitted()) manager->getIOQueue().push(self);
+    return result;
+}
+
+bool MemoryManageable::updateIdleThread() {
+    idleWork();
+    return getCurrentState() == getWantedState();
+}

@@ -1,0 +1,917 @@
+#include <windows.h>
+#include <platform_settings.h>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <charconv>
+#include <cstring>
+#include <list>
+#include <mutex>
+#include <unordered_map>
+#include <vector>
+
+namespace {
+
+// FILETIME counts from 1601, Unix time from 1970: 369 years of 100 ns steps.
+constexpr ULONGLONG kFileTimeUnixEpoch = 116444736000000000ull;
+
+char lowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+
+std::string lowerAscii(const std::string& text) {
+    std::string out(text);
+    for (char& c : out) c = lowerAscii(c);
+    return out;
+}
+
+
+DWORD errorFromErrno(int error) {
+    switch (error) {
+        case 0: return ERROR_SUCCESS;
+        case ENOENT: return ERROR_FILE_NOT_FOUND;
+        case ENOTDIR: return ERROR_PATH_NOT_FOUND;
+        case EEXIST: return ERROR_ALREADY_EXISTS;
+        case EACCES:
+        case EPERM:
+        case EISDIR:
+        case EROFS: return ERROR_ACCESS_DENIED;
+        case ENOSPC:
+        case EDQUOT: return ERROR_DISK_FULL;
+        case EMFILE:
+        case ENFILE: return ERROR_TOO_MANY_OPEN_FILES;
+        case ENAMETOOLONG: return ERROR_FILENAME_EXCED_RANGE;
+        case ENOTEMPTY: return ERROR_DIR_NOT_EMPTY;
+        case EBADF: return ERROR_INVALID_HANDLE;
+        case EINVAL: return ERROR_INVALID_PARAMETER;
+        case ENOMEM: return ERROR_NOT_ENOUGH_MEMORY;
+        case EBUSY: return ERROR_SHARING_VIOLATION;
+        case EIO: return ERROR_READ_FAULT;
+        default: return ERROR_ACCESS_DENIED;
+    }
+}
+
+void setErrorFromErrno() { SetLastError(errorFromErrno(errno)); }
+
+ULONGLONG fileTimeOf(const struct timespec& t) {
+    return platform::fileTimeFromUnixNanoseconds(static_cast<int64_t>(t.tv_sec) * 1000000000ll + t.tv_nsec);
+}
+
+FILETIME toFileTime(ULONGLONG value) {
+    FILETIME out;
+    out.dwLowDateTime = static_cast<DWORD>(value & 0xFFFFFFFFu);
+    out.dwHighDateTime = static_cast<DWORD>(value >> 32);
+    return out;
+}
+
+ULONGLONG fromFileTime(const FILETIME& t) {
+    return (static_cast<ULONGLONG>(t.dwHighDateTime) << 32) | t.dwLowDateTime;
+}
+
+DWORD attributesOf(const struct stat& st) {
+    if (S_ISDIR(st.st_mode)) {
+        DWORD attributes = FILE_ATTRIBUTE_DIRECTORY;
+        if ((st.st_mode & S_IWUSR) == 0) attributes |= FILE_ATTRIBUTE_READONLY;
+        return attributes;
+    }
+    DWORD attributes = FILE_ATTRIBUTE_ARCHIVE;
+    if ((st.st_mode & S_IWUSR) == 0) attributes |= FILE_ATTRIBUTE_READONLY;
+    return attributes;
+}
+
+// Directory listings keyed by Linux folder path, used only when a component
+// is not found with the caller's spelling. A listing is trusted while the
+// folder's change time is unchanged; the stand-in's own changes drop it.
+class DirectoryCache {
+public:
+    static constexpr size_t kMaxFolders = 64;
+
+    // The on-disk name in `folder` equal to `name` without regard to case, or
+    // an empty string.
+    std::string findName(const std::string& folder, const std::string& name) {
+        struct stat st;
+        if (::stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return std::string();
+        std::lock_guard<std::mutex> lock(mutex_);
+        auto it = folders_.find(folder);
+        if (it == folders_.end() || it->second.mtime.tv_sec != st.st_mtim.tv_sec ||
+            it->second.mtime.tv_nsec != st.st_mtim.tv_nsec || it->second.ctime.tv_sec != st.st_ctim.tv_sec ||
+            it->second.ctime.tv_nsec != st.st_ctim.tv_nsec || it->second.inode != st.st_ino) {
+            if (folders_.size() >= kMaxFolders) folders_.clear();
+            Listing listing;
+            listing.mtime = st.st_mtim;
+            listing.ctime = st.st_ctim;
+            listing.inode = st.st_ino;
+            if (DIR* dir = ::opendir(folder.c_str())) {
+                while (struct dirent* entry = ::readdir(dir)) {
+                    std::string entryName(entry->d_name);
+                    if (entryName == "." || entryName == "..") continue;
+                    // On a clash of spellings the first one listed wins, as a
+                    // case-insensitive file system could hold only one.
+                    listing.names.emplace(lowerAscii(entryName), entryName);
+                }
+                ::closedir(dir);
+            }
+            it = folders_.insert_or_assign(folder, std::move(listing)).first;
+        }
+        auto found = it->second.names.find(lowerAscii(name));
+        return found == it->second.names.end() ? std::string() : found->second;
+    }
+
+    void forget(const std::string& folder) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        folders_.erase(folder);
+    }
+
+private:
+    struct Listing {
+        struct timespec mtime {};
+        struct timespec ctime {};
+        ino_t inode = 0;
+        std::unordered_map<std::string, std::string> names;
+    };
+    std::mutex mutex_;
+    std::unordered_map<std::string, Listing> folders_;
+};
+
+DirectoryCache& directoryCache() {
+    static DirectoryCache* cache = new DirectoryCache();
+    return *cache;
+}
+
+std::string parentFolder(const std::string& linuxPath) {
+    std::string path(linuxPath);
+    while (path.size() > 1 && path.back() == '/') path.pop_back();
+    size_t slash = path.rfind('/');
+    if (slash == std::string::npos) return ".";
+    if (slash == 0) return "/";
+    return path.substr(0, slash);
+}
+
+void forgetParent(const std::string& linuxPath) { directoryCache().forget(parentFolder(linuxPath)); }
+
+// Test-scripted failures and the disk budget.
+struct FailureRule {
+    platform::FileOperation operation;
+    std::string pathPart;
+    DWORD error;
+    int count;
+};
+
+std::mutex g_faultMutex;
+std::vector<FailureRule> g_failures;
+bool g_budgetLoaded = false;
+int64_t g_budget = -1;
+
+void loadBudgetSetting() {
+    if (g_budgetLoaded) return;
+    g_budgetLoaded = true;
+    std::string text = platform::setting("DISK_FREE_BYTES");
+    int64_t value = -1;
+    if (!text.empty()) {
+        auto result = std::from_chars(text.data(), text.data() + text.size(), value);
+        if (result.ec != std::errc() || result.ptr != text.data() + text.size()) value = -1;
+    }
+    g_budget = value;
+}
+
+// True (and the last error set) when a scripted failure applies to this call.
+bool scriptedFailure(platform::FileOperation operation, const std::string& path,
+                     const std::string& otherPath = std::string()) {
+    std::lock_guard<std::mutex> lock(g_faultMutex);
+    for (auto it = g_failures.begin(); it != g_failures.end(); ++it) {
+        if (it->operation != operation) continue;
+        if (path.find(it->pathPart) == std::string::npos &&
+            (otherPath.empty() || otherPath.find(it->pathPart) == std::string::npos)) {
+            continue;
+        }
+        DWORD error = it->error;
+        if (it->count > 0 && --it->count == 0) g_failures.erase(it);
+        SetLastError(error);
+        return true;
+    }
+    return false;
+}
+
+class FileObject : public platform::KernelObject {
+public:
+    FileObject(int fd, DWORD access, std::string path) : fd_(fd), access_(access), path_(std::move(path)) {}
+    ~FileObject() override { ::close(fd_); }
+    int fd() const { return fd_; }
+    bool canRead() const { return (access_ & (GENERIC_READ | GENERIC_ALL)) != 0; }
+    bool canWrite() const { return (access_ & (GENERIC_WRITE | GENERIC_ALL)) != 0; }
+    const std::string& path() const { return path_; }
+
+private:
+    int fd_;
+    DWORD access_;
+    std::string path_;
+};
+
+class FindObject : public platform::KernelObject {
+public:
+    std::vector<WIN32_FIND_DATAA> entries;
+    size_t next = 0;
+};
+
+std::shared_ptr<FileObject> fileOf(HANDLE handle) {
+    auto file = platform::lookupHandleAs<FileObject>(handle);
+    if (!file) SetLastError(ERROR_INVALID_HANDLE);
+    return file;
+}
+
+// Windows wildcards: '*' any run, '?' one character, without regard to case;
+// "*.*" also matches names without a dot.
+bool wildcardMatch(const char* pattern, const char* name) {
+    if (std::strcmp(pattern, "*.*") == 0) return true;
+    const char* star = nullptr;
+    const char* resume = nullptr;
+    while (*name) {
+        if (*pattern == '?' || (*pattern != '*' && lowerAscii(*pattern) == lowerAscii(*name))) {
+            ++pattern;
+            ++name;
+        } else if (*pattern == '*') {
+            star = pattern++;
+            resume = name;
+        } else if (star) {
+            pattern = star + 1;
+            name = ++resume;
+        } else {
+            return false;
+        }
+    }
+    while (*pattern == '*') ++pattern;
+    return *pattern == '\0';
+}
+
+void fillFindData(WIN32_FIND_DATAA& data, const std::string& name, const struct stat& st) {
+    std::memset(&data, 0, sizeof(data));
+    data.dwFileAttributes = attributesOf(st);
+    data.ftCreationTime = toFileTime(fileTimeOf(st.st_mtim));
+    data.ftLastAccessTime = toFileTime(fileTimeOf(st.st_atim));
+    data.ftLastWriteTime = toFileTime(fileTimeOf(st.st_mtim));
+    if (!S_ISDIR(st.st_mode)) {
+        uint64_t size = static_cast<uint64_t>(st.st_size);
+        data.nFileSizeHigh = static_cast<DWORD>(size >> 32);
+        data.nFileSizeLow = static_cast<DWORD>(size & 0xFFFFFFFFu);
+    }
+    std::strncpy(data.cFileName, name.c_str(), MAX_PATH - 1);
+}
+
+bool statResolved(LPCSTR fileName, std::string& resolved, struct stat& st) {
+    if (!fileName || !*fileName) {
+        SetLastError(ERROR_PATH_NOT_FOUND);
+        return false;
+    }
+    resolved = platform::resolveFilePath(fileName);
+    if (::stat(resolved.c_str(), &st) != 0) {
+        setErrorFromErrno();
+        return false;
+    }
+    return true;
+}
+
+// Lexical form of a full path: '/' separators, "." and ".." folded.
+std::string fullPathOf(const std::string& path) {
+    std::string text(path);
+    for (char& c : text) {
+        if (c == '\\') c = '/';
+    }
+    if (text.empty() || text[0] != '/') {
+        std::vector<char> cwd(4096);
+        if (!::getcwd(cwd.data(), cwd.size())) return std::string();
+        text = std::string(cwd.data()) + "/" + text;
+    }
+    bool trailing = text.size() > 1 && text.back() == '/';
+    std::vector<std::string> parts;
+    size_t start = 0;
+    while (start <= text.size()) {
+        size_t end = text.find('/', start);
+        if (end == std::string::npos) end = text.size();
+        std::string part = text.substr(start, end - start);
+        if (part == "..") {
+            if (!parts.empty()) parts.pop_back();
+        } else if (!part.empty() && part != ".") {
+            parts.push_back(part);
+        }
+        start = end + 1;
+    }
+    std::string out;
+    for (const std::string& part : parts) out += "/" + part;
+    if (out.empty()) return "/";
+    if (trailing) out += "/";
+    return out;
+}
+
+}  // namespace
+
+namespace platform {
+
+std::string resolveFilePath(const std::string& path) {
+    if (path.empty()) return path;
+    std::string text(path);
+    for (char& c : text) {
+        if (c == '\\') c = '/';
+    }
+    bool absolute = text[0] == '/';
+    bool trailing = text.size() > 1 && text.back() == '/';
+    std::string current = absolute ? "/" : "";
+    bool missing = false;
+    size_t start = 0;
+    while (start < text.size()) {
+        size_t end = text.find('/', start);
+        if (end == std::string::npos) end = text.size();
+        std::string part = text.substr(start, end - start);
+        start = end + 1;
+        if (part.empty()) continue;
+        std::string name = part;
+        if (!missing && part != "." && part != "..") {
+            std::string candidate = current + part;
+            struct stat st;
+            if (::lstat(candidate.c_str(), &st) != 0) {
+                std::string folder = current.empty() ? "." : current;
+                if (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+                std::string found = directoryCache().findName(folder, part);
+                if (found.empty()) {
+                    missing = true;
+                } else {
+                    name = found;
+                }
+            }
+        }
+        current += name;
+        current += '/';
+    }
+    if (current.empty()) return absolute ? "/" : ".";
+    if (!trailing && current.size() > 1) current.pop_back();
+    return current;
+}
+
+void setDiskSpaceBudget(int64_t bytes) {
+    std::lock_guard<std::mutex> lock(g_faultMutex);
+    g_budgetLoaded = true;
+    g_budget = bytes < 0 ? -1 : bytes;
+}
+
+int64_t diskSpaceBudget() {
+    std::lock_guard<std::mutex> lock(g_faultMutex);
+    loadBudgetSetting();
+    return g_budget;
+}
+
+void injectFileFailure(FileOperation operation, const std::string& pathPart, DWORD error, int count) {
+    if (count == 0) return;
+    std::lock_guard<std::mutex> lock(g_faultMutex);
+    g_failures.push_back(FailureRule{operation, pathPart, error, count});
+}
+
+void clearFileFailures() {
+    std::lock_guard<std::mutex> lock(g_faultMutex);
+    g_failures.clear();
+}
+
+ULONGLONG fileTimeFromUnixNanoseconds(int64_t nanoseconds) {
+    int64_t ticks = nanoseconds / 100 + static_cast<int64_t>(kFileTimeUnixEpoch);
+    return ticks < 0 ? 0 : static_cast<ULONGLONG>(ticks);
+}
+
+int64_t unixNanosecondsFromFileTime(ULONGLONG fileTime) {
+    return (static_cast<int64_t>(fileTime) - static_cast<int64_t>(kFileTimeUnixEpoch)) * 100;
+}
+
+}  // namespace platform
+
+HANDLE CreateFileA(LPCSTR fileName, DWORD desiredAccess, DWORD /*shareMode*/, LPSECURITY_ATTRIBUTES,
+                   DWORD creationDisposition, DWORD /*flagsAndAttributes*/, HANDLE /*templateFile*/) {
+    if (!fileName || !*fileName) {
+        SetLastError(ERROR_PATH_NOT_FOUND);
+        return INVALID_HANDLE_VALUE;
+    }
+    std::string path = platform::resolveFilePath(fileName);
+    if (scriptedFailure(platform::FileOperation::Open, path, fileName)) return INVALID_HANDLE_VALUE;
+
+    bool read = (desiredAccess & (GENERIC_READ | GENERIC_ALL)) != 0;
+    bool write = (desiredAccess & (GENERIC_WRITE | GENERIC_ALL)) != 0;
+    int flags = O_CLOEXEC;
+    bool truncate = false;
+    switch (creationDisposition) {
+        case CREATE_NEW: flags |= O_CREAT | O_EXCL; break;
+        case CREATE_ALWAYS: flags |= O_CREAT; truncate = true; break;
+        case OPEN_EXISTING: break;
+        case OPEN_ALWAYS: flags |= O_CREAT; break;
+        case TRUNCATE_EXISTING:
+            if (!write) {
+                SetLastError(ERROR_INVALID_PARAMETER);
+                return INVALID_HANDLE_VALUE;
+            }
+            truncate = true;
+            break;
+        default: SetLastError(ERROR_INVALID_PARAMETER); return INVALID_HANDLE_VALUE;
+    }
+    if (truncate) flags |= O_TRUNC;
+    if (read && write) {
+        flags |= O_RDWR;
+    } else if (write || truncate) {
+        flags |= write ? O_WRONLY : O_RDWR;
+    } else {
+        flags |= O_RDONLY;
+    }
+
+    struct stat before;
+    bool existed = ::stat(path.c_str(), &before) == 0;
+    if (existed && S_ISDIR(before.st_mode)) {
+        SetLastError(ERROR_ACCESS_DENIED);
+        return INVALID_HANDLE_VALUE;
+    }
+    int fd = ::open(path.c_str(), flags, 0666);
+    if (fd < 0) {
+        int error = errno;
+        if (error == EEXIST) {
+            SetLastError(ERROR_FILE_EXISTS);
+        } else if (error == ENOENT && ::access(parentFolder(path).c_str(), F_OK) != 0) {
+            SetLastError(ERROR_PATH_NOT_FOUND);
+        } else {
+            SetLastError(errorFromErrno(error));
+        }
+        return INVALID_HANDLE_VALUE;
+    }
+    if (!existed) forgetParent(path);
+    HANDLE handle = platform::registerHandle(std::make_shared<FileObject>(fd, desiredAccess, path));
+    // Windows reports an existing file that was opened or overwritten anyway.
+    bool reportsExisting = existed && (creationDisposition == CREATE_ALWAYS || creationDisposition == OPEN_ALWAYS);
+    SetLastError(reportsExisting ? ERROR_ALREADY_EXISTS : ERROR_SUCCESS);
+    return handle;
+}
+
+BOOL ReadFile(HANDLE handle, LPVOID buffer, DWORD bytesToRead, LPDWORD bytesRead, LPOVERLAPPED) {
+    if (bytesRead) *bytesRead = 0;
+    auto file = fileOf(handle);
+    if (!file) return FALSE;
+    if (!file->canRead()) {
+        SetLastError(ERROR_ACCESS_DENIED);
+        return FALSE;
+    }
+    if (bytesToRead > 0 && !buffer) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    if (scriptedFailure(platform::FileOperation::Read, file->path())) return FALSE;
+    DWORD done = 0;
+    char* out = static_cast<char*>(buffer);
+    while (done < bytesToRead) {
+        ssize_t n = ::read(file->fd(), out + done, bytesToRead - done);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            setErrorFromErrno();
+            if (bytesRead) *bytesRead = done;
+            return FALSE;
+        }
+        if (n == 0) break;
+        done += static_cast<DWORD>(n);
+    }
+    if (bytesRead) *bytesRead = done;
+    SetLastError(ERROR_SUCCESS);
+    return TRUE;
+}
+
+BOOL WriteFile(HANDLE handle, LPCVOID buffer, DWORD bytesToWrite, LPDWORD bytesWritten, LPOVERLAPPED) {
+    if (bytesWritten) *bytesWritten = 0;
+    auto file = fileOf(handle);
+    if (!file) return FALSE;
+    if (!file->canWrite()) {
+        SetLastError(ERROR_ACCESS_DENIED);
+        return FALSE;
+    }
+    if (bytesToWrite > 0 && !buffer) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    if (scriptedFailure(platform::FileOperation::Write, file->path())) return FALSE;
+    DWORD allowed = bytesToWrite;
+    bool full = false;
+    {
+        std::lock_guard<std::mutex> lock(g_faultMutex);
+        loadBudgetSetting();
+        if (g_budget >= 0) {
+            if (static_cast<int64_t>(bytesToWrite) > g_budget) {
+                allowed = static_cast<DWORD>(g_budget);
+                full = true;
+            }
+            g_budget -= allowed;
+        }
+    }
+    DWORD done = 0;
+    const char* in = static_cast<const char*>(buffer);
+    while (done < allowed) {
+        ssize_t n = ::write(file->fd(), in + done, allowed - done);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            setErrorFromErrno();
+            if (bytesWritten) *bytesWritten = done;
+            return FALSE;
+        }
+        done += static_cast<DWORD>(n);
+    }
+    if (bytesWritten) *bytesWritten = done;
+    if (full) {
+        SetLastError(ERROR_DISK_FULL);
+        return FALSE;
+    }
+    SetLastError(ERROR_SUCCESS);
+    return TRUE;
+}
+
+BOOL SetFilePointerEx(HANDLE handle, LARGE_INTEGER distance, LARGE_INTEGER* newPosition, DWORD moveMethod) {
+    auto file = fileOf(handle);
+    if (!file) return FALSE;
+    int whence;
+    switch (moveMethod) {
+        case FILE_BEGIN: whence = SEEK_SET; break;
+        case FILE_CURRENT: whence = SEEK_CUR; break;
+        case FILE_END: whence = SEEK_END; break;
+        default: SetLastError(ERROR_INVALID_PARAMETER); return FALSE;
+    }
+    off_t current = ::lseek(file->fd(), 0, SEEK_CUR);
+    off_t base = 0;
+    if (whence == SEEK_CUR) {
+        base = current;
+    } else if (whence == SEEK_END) {
+        struct stat st;
+        if (::fstat(file->fd(), &st) != 0) {
+            setErrorFromErrno();
+            return FALSE;
+        }
+        base = st.st_size;
+    }
+    if (static_cast<int64_t>(base) + distance.QuadPart < 0) {
+        SetLastError(ERROR_NEGATIVE_SEEK);
+        return FALSE;
+    }
+    off_t position = ::lseek(file->fd(), static_cast<off_t>(base + distance.QuadPart), SEEK_SET);
+    if (position < 0) {
+        setErrorFromErrno();
+        return FALSE;
+    }
+    if (newPosition) newPosition->QuadPart = position;
+    SetLastError(ERROR_SUCCESS);
+    return TRUE;
+}
+
+DWORD SetFilePointer(HANDLE handle, LONG distanceLow, LONG* distanceHigh, DWORD moveMethod) {
+    LARGE_INTEGER distance;
+    if (distanceHigh) {
+        distance.QuadPart = static_cast<LONGLONG>((static_cast<ULONGLONG>(static_cast<DWORD>(*distanceHigh)) << 32) |
+                                                  static_cast<DWORD>(distanceLow));
+    } else {
+        distance.QuadPart = distanceLow;
+    }
+    LARGE_INTEGER position;
+    if (!SetFilePointerEx(handle, distance, &position, moveMethod)) return INVALID_SET_FILE_POINTER;
+    if (distanceHigh) *distanceHigh = static_cast<LONG>(position.QuadPart >> 32);
+    // A position of 4 GiB or more does not fit the result without the high part.
+    if (!distanceHigh && position.QuadPart > 0xFFFFFFFFll) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return INVALID_SET_FILE_POINTER;
+    }
+    SetLastError(ERROR_SUCCESS);
+    return static_cast<DWORD>(position.QuadPart & 0xFFFFFFFFu);
+}
+
+BOOL GetFileSizeEx(HANDLE handle, LARGE_INTEGER* fileSize) {
+    auto file = fileOf(handle);
+    if (!file) return FALSE;
+    struct stat st;
+    if (::fstat(file->fd(), &st) != 0) {
+        setErrorFromErrno();
+        return FALSE;
+    }
+    if (fileSize) fileSize->QuadPart = st.st_size;
+    SetLastError(ERROR_SUCCESS);
+    return TRUE;
+}
+
+DWORD GetFileSize(HANDLE handle, LPDWORD fileSizeHigh) {
+    LARGE_INTEGER size;
+    if (!GetFileSizeEx(handle, &size)) return INVALID_FILE_SIZE;
+    if (fileSizeHigh) *fileSizeHigh = static_cast<DWORD>(static_cast<ULONGLONG>(size.QuadPart) >> 32);
+    SetLastError(ERROR_SUCCESS);
+    return static_cast<DWORD>(static_cast<ULONGLONG>(size.QuadPart) & 0xFFFFFFFFu);
+}
+
+BOOL SetEndOfFile(HANDLE handle) {
+    auto file = fileOf(handle);
+    if (!file) return FALSE;
+    if (!file->canWrite()) {
+        SetLastError(ERROR_ACCESS_DENIED);
+        return FALSE;
+    }
+    off_t position = ::lseek(file->fd(), 0, SEEK_CUR);
+    if (position < 0 || ::ftruncate(file->fd(), position) != 0) {
+        setErrorFromErrno();
+        return FALSE;
+    }
+    SetLastError(ERROR_SUCCESS);
+    return TRUE;
+}
+
+BOOL FlushFileBuffers(HANDLE handle) {
+    auto file = fileOf(handle);
+    if (!file) return FALSE;
+    if (!file->canWrite()) {
+        SetLastError(ERROR_ACCESS_DENIED);
+        return FALSE;
+    }
+    if (scriptedFailure(platform::FileOperation::Flush, file->path())) return FALSE;
+    if (::fdatasync(file->fd()) != 0) {
+        setErrorFromErrno();
+        return FALSE;
+    }
+    SetLastError(ERROR_SUCCESS);
+    return TRUE;
+}
+
+BOOL GetFileTime(HANDLE handle, LPFILETIME creationTime, LPFILETIME lastAccessTime, LPFILETIME lastWriteTime) {
+    auto file = fileOf(handle);
+    if (!file) return FALSE;
+    struct stat st;
+    if (::fstat(file->fd(), &st) != 0) {
+        setErrorFromErrno();
+        return FALSE;
+    }
+    // Linux keeps no creation time in stat; the write time is the nearest.
+    if (creationTime) *creationTime = toFileTime(fileTimeOf(st.st_mtim));
+    if (lastAccessTime) *lastAccessTime = toFileTime(fileTimeOf(st.st_atim));
+    if (lastWriteTime) *lastWriteTime = toFileTime(fileTimeOf(st.st_mtim));
+    SetLastError(ERROR_SUCCESS);
+    return TRUE;
+}
+
+BOOL SetFileTime(HANDLE handle, const FILETIME*, const FILETIME* lastAccessTime, const FILETIME* lastWriteTime) {
+    auto file = fileOf(handle);
+    if (!file) return FALSE;
+    struct timespec times[2];
+    times[0].tv_nsec = UTIME_OMIT;
+    times[1].tv_nsec = UTIME_OMIT;
+    const FILETIME* given[2] = {lastAccessTime, lastWriteTime};
+    for (int i = 0; i < 2; ++i) {
+        if (!given[i]) continue;
+        int64_t ns = platform::unixNanosecondsFromFileTime(fromFileTime(*given[i]));
+        times[i].tv_sec = static_cast<time_t>(ns / 1000000000ll);
+        times[i].tv_nsec = static_cast<long>(ns % 1000000000ll);
+        if (times[i].tv_nsec < 0) {
+            times[i].tv_nsec += 1000000000l;
+            times[i].tv_sec -= 1;
+        }
+    }
+    if (::futimens(file->fd(), times) != 0) {
+        setErrorFromErrno();
+        return FALSE;
+    }
+    SetLastError(ERROR_SUCCESS);
+    return TRUE;
+}
+
+BOOL DeleteFileA(LPCSTR fileName) {
+    std::string path;
+    struct stat st;
+    if (!statResolved(fileName, path, st)) return FALSE;
+    if (S_ISDIR(st.st_mode)) {
+        SetLastError(ERROR_ACCESS_DENIED);
+        return FALSE;
+    }
+    if (scriptedFailure(platform::FileOperation::Delete, path, fileName)) return FALSE;
+    if (::unlink(path.c_str()) != 0) {
+        setErrorFromErrno();
+        return FALSE;
+    }
+    forgetParent(path);
+    SetLastError(ERROR_SUCCESS);
+    return TRUE;
+}
+
+BOOL MoveFileExA(LPCSTR existingFileName, LPCSTR newFileName, DWORD flags) {
+    std::string from;
+    struct stat st;
+    if (!statResolved(existingFileName, from, st)) return FALSE;
+    if (!newFileName || !*newFileName) {
+        SetLastError(ERROR_PATH_NOT_FOUND);
+        return FALSE;
+    }
+    std::string to = platform::resolveFilePath(newFileName);
+    if (scriptedFailure(platform::FileOperation::Move, from, to)) return FALSE;
+    struct stat target;
+    if (::stat(to.c_str(), &target) == 0) {
+        bool sameFile = target.st_dev == st.st_dev && target.st_ino == st.st_ino;
+        if (!sameFile && (flags & MOVEFILE_REPLACE_EXISTING) == 0) {
+            SetLastError(ERROR_ALREADY_EXISTS);
+            return FALSE;
+        }
+        if (!sameFile && S_ISDIR(target.st_mode)) {
+            SetLastError(ERROR_ACCESS_DENIED);
+            return FALSE;
+        }
+    }
+    if (::rename(from.c_str(), to.c_str()) != 0) {
+        int error = errno;
+        SetLastError(error == EXDEV ? 17u /* ERROR_NOT_SAME_DEVICE */ : errorFromErrno(error));
+        return FALSE;
+    }
+    forgetParent(from);
+    forgetParent(to);
+    SetLastError(ERROR_SUCCESS);
+    return TRUE;
+}
+
+BOOL CreateDirectoryA(LPCSTR pathName, LPSECURITY_ATTRIBUTES) {
+    if (!pathName || !*pathName) {
+        SetLastError(ERROR_PATH_NOT_FOUND);
+        return FALSE;
+    }
+    std::string path = platform::resolveFilePath(pathName);
+    if (scriptedFailure(platform::FileOperation::CreateDirectory, path, pathName)) return FALSE;
+    if (::mkdir(path.c_str(), 0777) != 0) {
+        int error = errno;
+        SetLastError(error == ENOENT ? ERROR_PATH_NOT_FOUND : errorFromErrno(error));
+        return FALSE;
+    }
+    forgetParent(path);
+    SetLastError(ERROR_SUCCESS);
+    return TRUE;
+}
+
+BOOL RemoveDirectoryA(LPCSTR pathName) {
+    std::string path;
+    struct stat st;
+    if (!statResolved(pathName, path, st)) return FALSE;
+    if (!S_ISDIR(st.st_mode)) {
+        SetLastError(ERROR_DIRECTORY);
+        return FALSE;
+    }
+    if (::rmdir(path.c_str()) != 0) {
+        setErrorFromErrno();
+        return FALSE;
+    }
+    forgetParent(path);
+    directoryCache().forget(path);
+    SetLastError(ERROR_SUCCESS);
+    return TRUE;
+}
+
+DWORD GetFileAttributesA(LPCSTR fileName) {
+    std::string path;
+    struct stat st;
+    if (!statResolved(fileName, path, st)) return INVALID_FILE_ATTRIBUTES;
+    SetLastError(ERROR_SUCCESS);
+    return attributesOf(st);
+}
+
+BOOL GetFileAttributesExA(LPCSTR fileName, GET_FILEEX_INFO_LEVELS infoLevel, LPVOID fileInformation) {
+    if (infoLevel != GetFileExInfoStandard || !fileInformation) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    std::string path;
+    struct stat st;
+    if (!statResolved(fileName, path, st)) return FALSE;
+    auto* data = static_cast<WIN32_FILE_ATTRIBUTE_DATA*>(fileInformation);
+    WIN32_FIND_DATAA find;
+    fillFindData(find, std::string(), st);
+    data->dwFileAttributes = find.dwFileAttributes;
+    data->ftCreationTime = find.ftCreationTime;
+    data->ftLastAccessTime = find.ftLastAccessTime;
+    data->ftLastWriteTime = find.ftLastWriteTime;
+    data->nFileSizeHigh = find.nFileSizeHigh;
+    data->nFileSizeLow = find.nFileSizeLow;
+    SetLastError(ERROR_SUCCESS);
+    return TRUE;
+}
+
+DWORD GetFullPathNameA(LPCSTR fileName, DWORD bufferLength, LPSTR buffer, LPSTR* filePart) {
+    if (filePart) *filePart = nullptr;
+    if (!fileName || !*fileName) {
+        SetLastError(ERROR_INVALID_NAME);
+        return 0;
+    }
+    std::string full = fullPathOf(fileName);
+    if (full.empty()) {
+        SetLastError(ERROR_PATH_NOT_FOUND);
+        return 0;
+    }
+    if (!buffer || bufferLength < full.size() + 1) {
+        SetLastError(ERROR_INSUFFICIENT_BUFFER);
+        return static_cast<DWORD>(full.size() + 1);
+    }
+    std::memcpy(buffer, full.c_str(), full.size() + 1);
+    if (filePart && full.back() != '/') *filePart = buffer + full.rfind('/') + 1;
+    SetLastError(ERROR_SUCCESS);
+    return static_cast<DWORD>(full.size());
+}
+
+DWORD GetCurrentDirectoryA(DWORD bufferLength, LPSTR buffer) {
+    std::vector<char> cwd(4096);
+    if (!::getcwd(cwd.data(), cwd.size())) {
+        setErrorFromErrno();
+        return 0;
+    }
+    size_t length = std::strlen(cwd.data());
+    if (!buffer || bufferLength < length + 1) return static_cast<DWORD>(length + 1);
+    std::memcpy(buffer, cwd.data(), length + 1);
+    return static_cast<DWORD>(length);
+}
+
+HANDLE FindFirstFileA(LPCSTR fileName, LPWIN32_FIND_DATAA findData) {
+    if (!fileName || !*fileName || !findData) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return INVALID_HANDLE_VALUE;
+    }
+    std::string text(fileName);
+    size_t split = text.find_last_of("/\\");
+    std::string folder = split == std::string::npos ? std::string(".") : text.substr(0, split + 1);
+    std::string pattern = split == std::string::npos ? text : text.substr(split + 1);
+    if (pattern.empty()) {
+        SetLastError(ERROR_FILE_NOT_FOUND);
+        return INVALID_HANDLE_VALUE;
+    }
+    std::string linuxFolder = platform::resolveFilePath(folder);
+    DIR* dir = ::opendir(linuxFolder.c_str());
+    if (!dir) {
+        SetLastError(errno == ENOENT || errno == ENOTDIR ? ERROR_PATH_NOT_FOUND : errorFromErrno(errno));
+        return INVALID_HANDLE_VALUE;
+    }
+    auto find = std::make_shared<FindObject>();
+    while (struct dirent* entry = ::readdir(dir)) {
+        std::string name(entry->d_name);
+        if (!wildcardMatch(pattern.c_str(), name.c_str())) continue;
+        std::string full = linuxFolder;
+        if (full.back() != '/') full += '/';
+        full += name;
+        struct stat st;
+        if (::stat(full.c_str(), &st) != 0 && ::lstat(full.c_str(), &st) != 0) continue;
+        WIN32_FIND_DATAA data;
+        fillFindData(data, name, st);
+        find->entries.push_back(data);
+    }
+    ::closedir(dir);
+    if (find->entries.empty()) {
+        SetLastError(ERROR_FILE_NOT_FOUND);
+        return INVALID_HANDLE_VALUE;
+    }
+    // The order of readdir is the file system's; sort for a stable scan.
+    std::sort(find->entries.begin(), find->entries.end(), [](const WIN32_FIND_DATAA& a, const WIN32_FIND_DATAA& b) {
+        return lowerAscii(std::string(a.cFileName)) < lowerAscii(std::string(b.cFileName));
+    });
+    *findData = find->entries[0];
+    find->next = 1;
+    HANDLE handle = platform::registerHandle(find);
+    SetLastError(ERROR_SUCCESS);
+    return handle;
+}
+
+BOOL FindNextFileA(HANDLE findFile, LPWIN32_FIND_DATAA findData) {
+    auto find = platform::lookupHandleAs<FindObject>(findFile);
+    if (!find || !findData) {
+        SetLastError(find ? ERROR_INVALID_PARAMETER : ERROR_INVALID_HANDLE);
+        return FALSE;
+    }
+    if (find->next >= find->entries.size()) {
+        SetLastError(ERROR_NO_MORE_FILES);
+        return FALSE;
+    }
+    *findData = find->entries[find->next++];
+    SetLastError(ERROR_SUCCESS);
+    return TRUE;
+}
+
+BOOL FindClose(HANDLE findFile) {
+    if (!platform::lookupHandleAs<FindObject>(findFile)) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return FALSE;
+    }
+    return CloseHandle(findFile);
+}
+
+BOOL GetDiskFreeSpaceExA(LPCSTR directoryName, ULARGE_INTEGER* freeBytesAvailable, ULARGE_INTEGER* totalBytes,
+                         ULARGE_INTEGER* totalFreeBytes) {
+    std::string path = (directoryName && *directoryName) ? platform::resolveFilePath(directoryName) : ".";
+    struct statvfs vfs;
+    if (::statvfs(path.c_str(), &vfs) != 0) {
+        SetLastError(errno == ENOENT ? ERROR_PATH_NOT_FOUND : errorFromErrno(errno));
+        return FALSE;
+    }
+    ULONGLONG available = static_cast<ULONGLONG>(vfs.f_bavail) * vfs.f_frsize;
+    ULONGLONG total = static_cast<ULONGLONG>(vfs.f_blocks) * vfs.f_frsize;
+    ULONGLONG free = static_cast<ULONGLONG>(vfs.f_bfree) * vfs.f_frsize;
+    int64_t budget = platform::diskSpaceBudget();
+    if (budget >= 0) {
+        available = std::min<ULONGLONG>(available, static_cast<ULONGLONG>(budget));
+        free = std::min<ULONGLONG>(free, static_cast<ULONGLONG>(budget));
+    }
+    if (freeBytesAvailable) freeBytesAvailable->QuadPart = available;
+    if (totalBytes) totalBytes->QuadPart = total;
+    if (totalFreeBytes) totalFreeBytes->QuadPart = free;
+    SetLastError(ERROR_SUCCESS);
+    return TRUE;
+}
