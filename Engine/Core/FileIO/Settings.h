@@ -29,6 +29,8 @@ public:
     // Nested blocks deeper than this are refused by the binary reader, so a
     // crafted record cannot exhaust the stack.
     static constexpr int MAX_BINARY_DEPTH = 64;
+    // The same for nested blocks of the text form.
+    static constexpr int MAX_TEXT_DEPTH = 64;
 
     typedef std::map<std::string, bool> BoolMap;
     typedef std::map<std::string, int32_t> IntMap;
