@@ -1,0 +1,99 @@
+// Controls and inspection of the software Direct3D 9 device for tests and
+// for the program's headless runs. None of this exists on the real platform.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <string>
+#include <vector>
+
+#include "d3d9.h"
+
+namespace platform {
+namespace d3d9 {
+
+// What the one software adapter reports. Changes apply to objects created
+// afterwards.
+struct AdapterConfig {
+    UINT adapterCount = 1;
+    std::string description = "Software Direct3D 9 adapter";
+    UINT refreshRate = 60;
+    bool hardwareTransform = true;
+    bool pureDevice = true;
+    // Formats accepted with D3DUSAGE_DEPTHSTENCIL for D3DRTYPE_TEXTURE.
+    std::vector<D3DFORMAT> depthTextureFormats;
+    // Formats accepted with D3DUSAGE_DEPTHSTENCIL for D3DRTYPE_SURFACE, and so
+    // as automatic depth-stencil formats.
+    std::vector<D3DFORMAT> depthSurfaceFormats;
+    // Video memory the default pool may use (PLATFORM_D3D9_VIDEO_MEMORY_MB).
+    UINT videoMemoryBytes = 512u << 20;
+};
+AdapterConfig defaultAdapterConfig();
+void setAdapterConfig(const AdapterConfig& config);
+AdapterConfig adapterConfig();
+
+// Loss: lost devices answer D3DERR_DEVICELOST; restoring makes them answer
+// D3DERR_DEVICENOTRESET until a successful Reset.
+void loseDevice(IDirect3DDevice9* device);
+void restoreDevice(IDirect3DDevice9* device);
+
+// Makes the next `times` calls of the named method (for example
+// "CreateVertexBuffer", "CreateDeviceEx", "Reset", "Present") fail with `hr`,
+// on every device.
+void failCalls(const std::string& method, HRESULT hr, int times = 1);
+void clearFailures();
+
+// How many S_FALSE answers an issued query gives before it is done.
+void setQueryLatency(int polls);
+
+// How often each device method was called.
+int callCount(IDirect3DDevice9* device, const std::string& method);
+void resetCallCounts(IDirect3DDevice9* device);
+
+struct DrawRecord {
+    bool indexed = false;
+    D3DPRIMITIVETYPE primitiveType = D3DPT_TRIANGLELIST;
+    UINT startVertex = 0;
+    INT baseVertexIndex = 0;
+    UINT minVertexIndex = 0;
+    UINT numVertices = 0;
+    UINT startIndex = 0;
+    UINT primitiveCount = 0;
+    // The declaration (end element left out) and the stream strides used.
+    std::vector<D3DVERTEXELEMENT9> declaration;
+    std::vector<UINT> strides;
+    // Per stream the declaration reads, the bytes of each vertex fetched, in
+    // the order the primitives use them (indices already resolved).
+    std::vector<std::vector<BYTE>> vertices;
+    // The vertex numbers fetched (base vertex included).
+    std::vector<UINT> vertexNumbers;
+    std::array<DWORD, 256> renderStates{};
+    D3DVIEWPORT9 viewport{};
+    UINT frame = 0;
+};
+// The draws recorded since the last take, oldest first; at most
+// PLATFORM_D3D9_RECORD_LIMIT are kept, the oldest dropped first.
+std::vector<DrawRecord> takeDrawRecords(IDirect3DDevice9* device);
+UINT presentCount(IDirect3DDevice9* device);
+
+struct LockRecord {
+    UINT offset;
+    UINT size;
+    DWORD flags;
+};
+// The locks taken on a buffer since it was created, and its current bytes.
+std::vector<LockRecord> lockHistory(IDirect3DVertexBuffer9* buffer);
+std::vector<LockRecord> lockHistory(IDirect3DIndexBuffer9* buffer);
+std::vector<BYTE> bufferBytes(IDirect3DVertexBuffer9* buffer);
+std::vector<BYTE> bufferBytes(IDirect3DIndexBuffer9* buffer);
+
+// The colour of a pixel of a surface in its own 32-bit layout, and the
+// depth value of a depth surface.
+DWORD surfacePixel(IDirect3DSurface9* surface, UINT x, UINT y);
+float surfaceDepth(IDirect3DSurface9* surface, UINT x, UINT y);
+
+// Objects (devices, resources, declarations, queries) not yet released.
+size_t liveObjectCount();
+
+}  // namespace d3d9
+}  // namespace platform

@@ -1,0 +1,787 @@
+#include "D3D9Internal.h"
+
+#include <platform_settings.h>
+
+#include <algorithm>
+#include <cstring>
+
+namespace platform {
+namespace d3d9 {
+
+#define DEVICE_CALL(name)                                              \
+    std::lock_guard<std::recursive_mutex> guard_(stateLock());         \
+    count(name);                                                       \
+    if (HRESULT injected_ = injectedFailure(name); FAILED(injected_)) \
+    return injected_
+
+DeviceImpl::DeviceImpl(const AdapterConfig& config, bool ex, HWND focusWindow, DWORD behaviorFlags)
+    : config_(config), ex_(ex), focusWindow_(focusWindow), behaviorFlags_(behaviorFlags) {}
+
+DeviceImpl::~DeviceImpl() {
+    std::lock_guard<std::recursive_mutex> guard(stateLock());
+    unbindAll();
+    if (backBuffer_) backBuffer_->Release();
+    if (autoDepth_) autoDepth_->Release();
+    backBuffer_ = autoDepth_ = nullptr;
+    for (DeviceChild* child : children_) child->detach();
+    children_.clear();
+}
+
+HRESULT DeviceImpl::validate(D3DPRESENT_PARAMETERS* pp, const D3DDISPLAYMODEEX* fullscreenMode) const {
+    if (!pp) return D3DERR_INVALIDCALL;
+    if (pp->BackBufferCount > 3) return D3DERR_INVALIDCALL;
+    if (pp->SwapEffect < D3DSWAPEFFECT_DISCARD || pp->SwapEffect > D3DSWAPEFFECT_FLIPEX) return D3DERR_INVALIDCALL;
+    if (pp->MultiSampleType != D3DMULTISAMPLE_NONE && pp->SwapEffect != D3DSWAPEFFECT_DISCARD) {
+        return D3DERR_INVALIDCALL;
+    }
+    if (pp->MultiSampleType != D3DMULTISAMPLE_NONE) return D3DERR_NOTAVAILABLE;
+    const UINT interval = pp->PresentationInterval;
+    if (interval != D3DPRESENT_INTERVAL_DEFAULT && interval != D3DPRESENT_INTERVAL_ONE &&
+        interval != D3DPRESENT_INTERVAL_IMMEDIATE) {
+        return D3DERR_INVALIDCALL;
+    }
+    HWND window = pp->hDeviceWindow ? pp->hDeviceWindow : focusWindow_;
+    if (!window || !IsWindow(window)) return D3DERR_INVALIDCALL;
+    if (pp->EnableAutoDepthStencil && !formatListed(config_.depthSurfaceFormats, pp->AutoDepthStencilFormat)) {
+        return D3DERR_INVALIDCALL;
+    }
+    if (pp->Windowed) {
+        if (pp->FullScreen_RefreshRateInHz != 0 || (ex_ && fullscreenMode)) return D3DERR_INVALIDCALL;
+        if (pp->BackBufferFormat != D3DFMT_UNKNOWN && pp->BackBufferFormat != D3DFMT_A8R8G8B8 &&
+            pp->BackBufferFormat != D3DFMT_X8R8G8B8) {
+            return D3DERR_INVALIDCALL;
+        }
+    } else {
+        if (pp->BackBufferWidth == 0 || pp->BackBufferHeight == 0) return D3DERR_INVALIDCALL;
+        if (pp->BackBufferFormat != D3DFMT_A8R8G8B8 && pp->BackBufferFormat != D3DFMT_X8R8G8B8) {
+            return D3DERR_INVALIDCALL;
+        }
+        if (ex_) {
+            // A full-screen 9Ex device needs the mode, and it must agree.
+            if (!fullscreenMode || fullscreenMode->Width != pp->BackBufferWidth ||
+                fullscreenMode->Height != pp->BackBufferHeight ||
+                fullscreenMode->RefreshRate != pp->FullScreen_RefreshRateInHz) {
+                return D3DERR_INVALIDCALL;
+            }
+        }
+        if (pp->FullScreen_RefreshRateInHz != 0 && pp->FullScreen_RefreshRateInHz != config_.refreshRate) {
+            return D3DERR_INVALIDCALL;
+        }
+    }
+    if (pp->Windowed && (pp->BackBufferWidth == 0 || pp->BackBufferHeight == 0)) {
+        RECT client{};
+        GetClientRect(window, &client);
+        if (pp->BackBufferWidth == 0) pp->BackBufferWidth = static_cast<UINT>(std::max<LONG>(1, client.right));
+        if (pp->BackBufferHeight == 0) pp->BackBufferHeight = static_cast<UINT>(std::max<LONG>(1, client.bottom));
+    }
+    if (pp->BackBufferFormat == D3DFMT_UNKNOWN) pp->BackBufferFormat = D3DFMT_X8R8G8B8;
+    if (pp->BackBufferCount == 0) pp->BackBufferCount = 1;
+    if (pp->BackBufferWidth > 8192 || pp->BackBufferHeight > 8192) return D3DERR_INVALIDCALL;
+    return D3D_OK;
+}
+
+HRESULT DeviceImpl::build(const D3DPRESENT_PARAMETERS& pp) {
+    std::lock_guard<std::recursive_mutex> guard(stateLock());
+    unbindAll();
+    if (backBuffer_) backBuffer_->Release();
+    if (autoDepth_) autoDepth_->Release();
+    backBuffer_ = autoDepth_ = nullptr;
+    pp_ = pp;
+    backBuffer_ = new SurfaceImpl(this, pp.BackBufferWidth, pp.BackBufferHeight, pp.BackBufferFormat,
+                                  D3DUSAGE_RENDERTARGET, D3DPOOL_DEFAULT, 0);
+    if (pp.EnableAutoDepthStencil) {
+        autoDepth_ = new SurfaceImpl(this, pp.BackBufferWidth, pp.BackBufferHeight, pp.AutoDepthStencilFormat,
+                                     D3DUSAGE_DEPTHSTENCIL, D3DPOOL_DEFAULT, 0);
+    }
+    bind(renderTargets_[0], backBuffer_);
+    bind(depthStencil_, autoDepth_);
+    defaultStates();
+    fullViewport();
+    inScene_ = false;
+    cooperation_ = Cooperation::Ok;
+    return D3D_OK;
+}
+
+void DeviceImpl::defaultStates() {
+    renderStates_.fill(0);
+    auto& rs = renderStates_;
+    rs[D3DRS_ZENABLE] = pp_.EnableAutoDepthStencil ? D3DZB_TRUE : D3DZB_FALSE;
+    rs[D3DRS_FILLMODE] = D3DFILL_SOLID;
+    rs[D3DRS_SHADEMODE] = D3DSHADE_GOURAUD;
+    rs[D3DRS_ZWRITEENABLE] = TRUE;
+    rs[D3DRS_LASTPIXEL] = TRUE;
+    rs[D3DRS_SRCBLEND] = D3DBLEND_ONE;
+    rs[D3DRS_DESTBLEND] = D3DBLEND_ZERO;
+    rs[D3DRS_CULLMODE] = D3DCULL_CCW;
+    rs[D3DRS_ZFUNC] = D3DCMP_LESSEQUAL;
+    rs[D3DRS_ALPHAFUNC] = D3DCMP_ALWAYS;
+    rs[D3DRS_STENCILFAIL] = rs[D3DRS_STENCILZFAIL] = rs[D3DRS_STENCILPASS] = D3DSTENCILOP_KEEP;
+    rs[D3DRS_STENCILFUNC] = D3DCMP_ALWAYS;
+    rs[D3DRS_STENCILMASK] = rs[D3DRS_STENCILWRITEMASK] = 0xFFFFFFFFu;
+    rs[D3DRS_TEXTUREFACTOR] = 0xFFFFFFFFu;
+    rs[D3DRS_CLIPPING] = TRUE;
+    rs[D3DRS_LIGHTING] = TRUE;
+    rs[D3DRS_COLORVERTEX] = TRUE;
+    rs[D3DRS_POINTSIZE] = 0x3F800000u;
+    rs[D3DRS_POINTSIZE_MIN] = 0x3F800000u;
+    rs[D3DRS_POINTSIZE_MAX] = 0x42800000u;
+    rs[D3DRS_MULTISAMPLEANTIALIAS] = TRUE;
+    rs[D3DRS_MULTISAMPLEMASK] = 0xFFFFFFFFu;
+    rs[D3DRS_COLORWRITEENABLE] = rs[D3DRS_COLORWRITEENABLE1] = rs[D3DRS_COLORWRITEENABLE2] =
+        rs[D3DRS_COLORWRITEENABLE3] = 0xFu;
+    rs[D3DRS_BLENDOP] = rs[D3DRS_BLENDOPALPHA] = D3DBLENDOP_ADD;
+    rs[D3DRS_CCW_STENCILFAIL] = rs[D3DRS_CCW_STENCILZFAIL] = rs[D3DRS_CCW_STENCILPASS] = D3DSTENCILOP_KEEP;
+    rs[D3DRS_CCW_STENCILFUNC] = D3DCMP_ALWAYS;
+    rs[D3DRS_BLENDFACTOR] = 0xFFFFFFFFu;
+    rs[D3DRS_SRCBLENDALPHA] = D3DBLEND_ONE;
+    rs[D3DRS_DESTBLENDALPHA] = D3DBLEND_ZERO;
+    for (auto& sampler : samplerStates_) {
+        std::fill(std::begin(sampler), std::end(sampler), 0u);
+        sampler[D3DSAMP_ADDRESSU] = sampler[D3DSAMP_ADDRESSV] = sampler[D3DSAMP_ADDRESSW] = D3DTADDRESS_WRAP;
+        sampler[D3DSAMP_MAGFILTER] = sampler[D3DSAMP_MINFILTER] = D3DTEXF_POINT;
+        sampler[D3DSAMP_MIPFILTER] = D3DTEXF_NONE;
+        sampler[D3DSAMP_MAXANISOTROPY] = 1;
+    }
+}
+
+void DeviceImpl::fullViewport() {
+    SurfaceImpl* target = renderTargets_[0];
+    viewport_ = D3DVIEWPORT9{0, 0, target ? target->width : 0, target ? target->height : 0, 0.f, 1.f};
+    scissor_ = RECT{0, 0, static_cast<LONG>(viewport_.Width), static_cast<LONG>(viewport_.Height)};
+}
+
+void DeviceImpl::unbindAll() {
+    for (auto& target : renderTargets_) bind<SurfaceImpl>(target, nullptr);
+    bind<SurfaceImpl>(depthStencil_, nullptr);
+    for (auto& texture : textures_) bind<IDirect3DBaseTexture9>(texture, nullptr);
+    for (auto& stream : streams_) {
+        bind<VertexBufferImpl>(stream.buffer, nullptr);
+        stream.offset = stream.stride = 0;
+    }
+    bind<IndexBufferImpl>(indices_, nullptr);
+    bind<VertexDeclarationImpl>(declaration_, nullptr);
+}
+
+bool DeviceImpl::reserveVideoMemory(UINT bytes) {
+    if (videoUsed_ + bytes > config_.videoMemoryBytes) return false;
+    videoUsed_ += bytes;
+    return true;
+}
+
+HRESULT DeviceImpl::TestCooperativeLevel() {
+    DEVICE_CALL("TestCooperativeLevel");
+    switch (cooperation_) {
+        case Cooperation::Ok: return D3D_OK;
+        case Cooperation::NotReset: return D3DERR_DEVICENOTRESET;
+        case Cooperation::Lost:
+            if (lostTestsLeft_ > 0 && --lostTestsLeft_ == 0) {
+                cooperation_ = Cooperation::NotReset;
+            }
+            return D3DERR_DEVICELOST;
+    }
+    return D3D_OK;
+}
+
+UINT DeviceImpl::GetAvailableTextureMem() {
+    std::lock_guard<std::recursive_mutex> guard(stateLock());
+    count("GetAvailableTextureMem");
+    return static_cast<UINT>(config_.videoMemoryBytes - videoUsed_);
+}
+
+HRESULT DeviceImpl::GetDeviceCaps(D3DCAPS9* caps) {
+    DEVICE_CALL("GetDeviceCaps");
+    if (!caps) return D3DERR_INVALIDCALL;
+    fillCaps(config_, caps);
+    return D3D_OK;
+}
+
+HRESULT DeviceImpl::GetDisplayMode(UINT swapChain, D3DDISPLAYMODE* mode) {
+    DEVICE_CALL("GetDisplayMode");
+    if (swapChain != 0 || !mode) return D3DERR_INVALIDCALL;
+    if (pp_.Windowed) {
+        *mode = D3DDISPLAYMODE{static_cast<UINT>(screenWidth()), static_cast<UINT>(screenHeight()),
+                               config_.refreshRate, D3DFMT_X8R8G8B8};
+    } else {
+        *mode = D3DDISPLAYMODE{pp_.BackBufferWidth, pp_.BackBufferHeight, pp_.FullScreen_RefreshRateInHz,
+                               pp_.BackBufferFormat};
+    }
+    return D3D_OK;
+}
+
+HRESULT DeviceImpl::Reset(D3DPRESENT_PARAMETERS* pp) {
+    DEVICE_CALL("Reset");
+    if (inScene_) return D3DERR_INVALIDCALL;
+    if (cooperation_ == Cooperation::Lost) return D3DERR_DEVICELOST;
+    if (!pp) return D3DERR_INVALIDCALL;
+    if (!ex_) {
+        // A plain device can only be reset once its default-pool resources
+        // (other than its own swap chain surfaces) are gone.
+        for (DeviceChild* child : children_) {
+            if (child->pool() == D3DPOOL_DEFAULT && child != static_cast<DeviceChild*>(backBuffer_) &&
+                child != static_cast<DeviceChild*>(autoDepth_)) {
+                cooperation_ = Cooperation::NotReset;
+                return D3DERR_INVALIDCALL;
+            }
+        }
+    }
+    D3DPRESENT_PARAMETERS copy = *pp;
+    D3DDISPLAYMODEEX mode{sizeof(D3DDISPLAYMODEEX), copy.BackBufferWidth, copy.BackBufferHeight,
+                          copy.FullScreen_RefreshRateInHz, copy.BackBufferFormat, D3DSCANLINEORDERING_UNKNOWN};
+    HRESULT hr = validate(&copy, copy.Windowed ? nullptr : &mode);
+    if (FAILED(hr)) {
+        cooperation_ = Cooperation::NotReset;
+        return hr;
+    }
+    *pp = copy;
+    return build(copy);
+}
+
+HRESULT DeviceImpl::ResetEx(D3DPRESENT_PARAMETERS* pp, D3DDISPLAYMODEEX* fullscreenMode) {
+    DEVICE_CALL("ResetEx");
+    if (inScene_) return D3DERR_INVALIDCALL;
+    if (cooperation_ == Cooperation::Lost) return D3DERR_DEVICELOST;
+    if (!pp) return D3DERR_INVALIDCALL;
+    D3DPRESENT_PARAMETERS copy = *pp;
+    HRESULT hr = validate(&copy, fullscreenMode);
+    if (FAILED(hr)) return hr;
+    *pp = copy;
+    return build(copy);
+}
+
+HRESULT DeviceImpl::Present(const RECT* sourceRect, const RECT* destRect, HWND destWindowOverride,
+                            const RGNDATA* dirtyRegion) {
+    return PresentEx(sourceRect, destRect, destWindowOverride, dirtyRegion, 0);
+}
+
+HRESULT DeviceImpl::PresentEx(const RECT*, const RECT*, HWND destWindowOverride, const RGNDATA*, DWORD) {
+    DEVICE_CALL("Present");
+    if (cooperation_ != Cooperation::Ok) return D3DERR_DEVICELOST;
+    if (inScene_) return D3DERR_INVALIDCALL;
+    if (destWindowOverride && !IsWindow(destWindowOverride)) return D3DERR_INVALIDCALL;
+    ++presents_;
+    writeFrameImage();
+    const int loseAt = settingInt("D3D9_LOSE_AT_PRESENT", 0);
+    if (loseAt > 0 && presents_ == static_cast<UINT>(loseAt)) {
+        cooperation_ = Cooperation::Lost;
+        lostTestsLeft_ = static_cast<UINT>(std::max(1, settingInt("D3D9_LOST_TESTS", 1)));
+    }
+    return D3D_OK;
+}
+
+HRESULT DeviceImpl::GetBackBuffer(UINT swapChain, UINT backBuffer, D3DBACKBUFFER_TYPE, IDirect3DSurface9** surface) {
+    DEVICE_CALL("GetBackBuffer");
+    if (!surface) return D3DERR_INVALIDCALL;
+    *surface = nullptr;
+    if (swapChain != 0 || backBuffer >= pp_.BackBufferCount || !backBuffer_) return D3DERR_INVALIDCALL;
+    backBuffer_->AddRef();
+    *surface = backBuffer_;
+    return D3D_OK;
+}
+
+HRESULT DeviceImpl::CreateVertexBuffer(UINT length, DWORD usage, DWORD fvf, D3DPOOL pool,
+                                       IDirect3DVertexBuffer9** vb, HANDLE* sharedHandle) {
+    DEVICE_CALL("CreateVertexBuffer");
+    if (!vb) return D3DERR_INVALIDCALL;
+    *vb = nullptr;
+    if (length == 0 || sharedHandle) return D3DERR_INVALIDCALL;
+    if (pool == D3DPOOL_SCRATCH || (ex_ && pool == D3DPOOL_MANAGED)) return D3DERR_INVALIDCALL;
+    if ((usage & D3DUSAGE_DYNAMIC) && pool == D3DPOOL_MANAGED) return D3DERR_INVALIDCALL;
+    if (usage & (D3DUSAGE_RENDERTARGET | D3DUSAGE_DEPTHSTENCIL)) return D3DERR_INVALIDCALL;
+    if (pool == D3DPOOL_DEFAULT && !reserveVideoMemory(length)) return D3DERR_OUTOFVIDEOMEMORY;
+    *vb = new VertexBufferImpl(this, length, usage, fvf, pool);
+    return D3D_OK;
+}
+
+HRESULT DeviceImpl::CreateIndexBuffer(UINT length, DWORD usage, D3DFORMAT format, D3DPOOL pool,
+                                      IDirect3DIndexBuffer9** ib, HANDLE* sharedHandle) {
+    DEVICE_CALL("CreateIndexBuffer");
+    if (!ib) return D3DERR_INVALIDCALL;
+    *ib = nullptr;
+    if (length == 0 || sharedHandle) return D3DERR_INVALIDCALL;
+    if (format != D3DFMT_INDEX16 && format != D3DFMT_INDEX32) return D3DERR_INVALIDCALL;
+    if (pool == D3DPOOL_SCRATCH || (ex_ && pool == D3DPOOL_MANAGED)) return D3DERR_INVALIDCALL;
+    if ((usage & D3DUSAGE_DYNAMIC) && pool == D3DPOOL_MANAGED) return D3DERR_INVALIDCALL;
+    if (usage & (D3DUSAGE_RENDERTARGET | D3DUSAGE_DEPTHSTENCIL)) return D3DERR_INVALIDCALL;
+    if (pool == D3DPOOL_DEFAULT && !reserveVideoMemory(length)) return D3DERR_OUTOFVIDEOMEMORY;
+    *ib = new IndexBufferImpl(this, length, usage, format, pool);
+    return D3D_OK;
+}
+
+HRESULT DeviceImpl::SetRenderTarget(DWORD index, IDirect3DSurface9* renderTarget) {
+    DEVICE_CALL("SetRenderTarget");
+    if (index >= static_cast<DWORD>(kRenderTargets)) return D3DERR_INVALIDCALL;
+    auto* surface = dynamic_cast<SurfaceImpl*>(renderTarget);
+    if (renderTarget && (!surface || surface->device() != this || !(surface->usage & D3DUSAGE_RENDERTARGET))) {
+        return D3DERR_INVALIDCALL;
+    }
+    // Slot 0 always has a target.
+    if (index == 0 && !surface) return D3DERR_INVALIDCALL;
+    bind(renderTargets_[index], surface);
+    if (index == 0) fullViewport();
+    return D3D_OK;
+}
+
+HRESULT DeviceImpl::GetRenderTarget(DWORD index, IDirect3DSurface9** renderTarget) {
+    DEVICE_CALL("GetRenderTarget");
+    if (!renderTarget || index >= static_cast<DWORD>(kRenderTargets)) return D3DERR_INVALIDCALL;
+    *renderTarget = renderTargets_[index];
+    if (!*renderTarget) return D3DERR_NOTFOUND;
+    (*renderTarget)->AddRef();
+    return D3D_OK;
+}
+
+HRESULT DeviceImpl::SetDepthStencilSurface(IDirect3DSurface9* depthStencil) {
+    DEVICE_CALL("SetDepthStencilSurface");
+    auto* surface = dynamic_cast<SurfaceImpl*>(depthStencil);
+    if (depthStencil && (!surface || surface->device() != this || !isDepthFormat(surface->format))) {
+        return D3DERR_INVALIDCALL;
+    }
+    bind(depthStencil_, surface);
+    return D3D_OK;
+}
+
+HRESULT DeviceImpl::GetDepthStencilSurface(IDirect3DSurface9** depthStencil) {
+    DEVICE_CALL("GetDepthStencilSurface");
+    if (!depthStencil) return D3DERR_INVALIDCALL;
+    *depthStencil = depthStencil_;
+    if (!*depthStencil) return D3DERR_NOTFOUND;
+    (*depthStencil)->AddRef();
+    return D3D_OK;
+}
+
+HRESULT DeviceImpl::BeginScene() {
+    DEVICE_CALL("BeginScene");
+    if (inScene_) return D3DERR_INVALIDCALL;
+    inScene_ = true;
+    return D3D_OK;
+}
+
+HRESULT DeviceImpl::EndScene() {
+    DEVICE_CALL("EndScene");
+    if (!inScene_) return D3DERR_INVALIDCALL;
+    inScene_ = false;
+    return D3D_OK;
+}
+
+HRESULT DeviceImpl::Clear(DWORD count_, const D3DRECT* rects, DWORD flags, D3DCOLOR color, float z, DWORD stencil) {
+    DEVICE_CALL("Clear");
+    if ((count_ > 0 && !rects) || (count_ == 0 && rects)) return D3DERR_INVALIDCALL;
+    if (flags == 0 || (flags & ~(D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER | D3DCLEAR_STENCIL))) return D3DERR_INVALIDCALL;
+    if ((flags & (D3DCLEAR_ZBUFFER | D3DCLEAR_STENCIL)) && !depthStencil_) return D3DERR_INVALIDCALL;
+    if ((flags & D3DCLEAR_STENCIL) && !hasStencil(depthStencil_->format)) return D3DERR_INVALIDCALL;
+    if ((flags & D3DCLEAR_ZBUFFER) && (z < 0.f || z > 1.f)) return D3DERR_INVALIDCALL;
+    if (cooperation_ != Cooperation::Ok) return D3D_OK;
+
+    // The cleared area: the viewport, cut by the scissor rectangle when the
+    // scissor test is on, and by each rectangle given.
+    LONG left = static_cast<LONG>(viewport_.X), top = static_cast<LONG>(viewport_.Y);
+    LONG right = left + static_cast<LONG>(viewport_.Width), bottom = top + static_cast<LONG>(viewport_.Height);
+    if (renderStates_[D3DRS_SCISSORTESTENABLE]) {
+        left = std::max(left, scissor_.left);
+        top = std::max(top, scissor_.top);
+        right = std::min(right, scissor_.right);
+        bottom = std::min(bottom, scissor_.bottom);
+    }
+    std::vector<D3DRECT> areas;
+    if (count_ == 0) {
+        areas.push_back(D3DRECT{left, top, right, bottom});
+    } else {
+        for (DWORD i = 0; i < count_; ++i) {
+            areas.push_back(D3DRECT{std::max(left, rects[i].x1), std::max(top, rects[i].y1),
+                                    std::min(right, rects[i].x2), std::min(bottom, rects[i].y2)});
+        }
+    }
+    for (const D3DRECT& area : areas) {
+        if (flags & D3DCLEAR_TARGET) {
+            for (SurfaceImpl* target : renderTargets_) {
+                if (!target || target->bytes.empty()) continue;
+                const UINT bpp = formatBytesPerPixel(target->format);
+                BYTE texel[16];
+                if (!writeColor(target->format, color, texel)) continue;
+                for (LONG y = std::max<LONG>(0, area.y1); y < std::min<LONG>(area.y2, target->height); ++y) {
+                    BYTE* row = target->bytes.data() + static_cast<size_t>(y) * target->pitch();
+                    for (LONG x = std::max<LONG>(0, area.x1); x < std::min<LONG>(area.x2, target->width); ++x) {
+                        std::memcpy(row + x * bpp, texel, bpp);
+                    }
+                }
+            }
+        }
+        if (flags & (D3DCLEAR_ZBUFFER | D3DCLEAR_STENCIL)) {
+            SurfaceImpl* ds = depthStencil_;
+            for (LONG y = std::max<LONG>(0, area.y1); y < std::min<LONG>(area.y2, ds->height); ++y) {
+                for (LONG x = std::max<LONG>(0, area.x1); x < std::min<LONG>(area.x2, ds->width); ++x) {
+                    const size_t i = static_cast<size_t>(y) * ds->width + x;
+                    if (flags & D3DCLEAR_ZBUFFER) ds->depth[i] = z;
+                    if (flags & D3DCLEAR_STENCIL) ds->stencil[i] = static_cast<BYTE>(stencil);
+                }
+            }
+        }
+    }
+    return D3D_OK;
+}
+
+HRESULT DeviceImpl::SetViewport(const D3DVIEWPORT9* viewport) {
+    DEVICE_CALL("SetViewport");
+    if (!viewport) return D3DERR_INVALIDCALL;
+    SurfaceImpl* target = renderTargets_[0];
+    const uint64_t right = static_cast<uint64_t>(viewport->X) + viewport->Width;
+    const uint64_t bottom = static_cast<uint64_t>(viewport->Y) + viewport->Height;
+    if (!target || right > target->width || bottom > target->height) return D3DERR_INVALIDCALL;
+    if (viewport->MinZ < 0.f || viewport->MaxZ > 1.f || viewport->MinZ > viewport->MaxZ) return D3DERR_INVALIDCALL;
+    viewport_ = *viewport;
+    return D3D_OK;
+}
+
+HRESULT DeviceImpl::GetViewport(D3DVIEWPORT9* viewport) {
+    DEVICE_CALL("GetViewport");
+    if (!viewport) return D3DERR_INVALIDCALL;
+    *viewport = viewport_;
+    return D3D_OK;
+}
+
+HRESULT DeviceImpl::SetScissorRect(const RECT* rect) {
+    DEVICE_CALL("SetScissorRect");
+    if (!rect || rect->left > rect->right || rect->top > rect->bottom) return D3DERR_INVALIDCALL;
+    scissor_ = *rect;
+    return D3D_OK;
+}
+
+HRESULT DeviceImpl::GetScissorRect(RECT* rect) {
+    DEVICE_CALL("GetScissorRect");
+    if (!rect) return D3DERR_INVALIDCALL;
+    *rect = scissor_;
+    return D3D_OK;
+}
+
+HRESULT DeviceImpl::SetRenderState(D3DRENDERSTATETYPE state, DWORD value) {
+    DEVICE_CALL("SetRenderState");
+    if (state >= renderStates_.size()) return D3DERR_INVALIDCALL;
+    renderStates_[state] = value;
+    return D3D_OK;
+}
+
+HRESULT DeviceImpl::GetRenderState(D3DRENDERSTATETYPE state, DWORD* value) {
+    DEVICE_CALL("GetRenderState");
+    if (!value || state >= renderStates_.size()) return D3DERR_INVALIDCALL;
+    // A pure device keeps no copy of its states for the application.
+    if (behaviorFlags_ & D3DCREATE_PUREDEVICE) return D3DERR_INVALIDCALL;
+    *value = renderStates_[state];
+    return D3D_OK;
+}
+
+int DeviceImpl::samplerSlot(DWORD sampler) {
+    if (sampler < 16) return static_cast<int>(sampler);
+    if (sampler >= D3DDMAPSAMPLER && sampler <= D3DVERTEXTEXTURESAMPLER3) {
+        return 16 + static_cast<int>(sampler - D3DDMAPSAMPLER);
+    }
+    return -1;
+}
+
+HRESULT DeviceImpl::SetTexture(DWORD stage, IDirect3DBaseTexture9* texture) {
+    DEVICE_CALL("SetTexture");
+    const int slot = samplerSlot(stage);
+    if (slot < 0) return D3DERR_INVALIDCALL;
+    bind(textures_[slot], texture);
+    return D3D_OK;
+}
+
+HRESULT DeviceImpl::GetTexture(DWORD stage, IDirect3DBaseTexture9** texture) {
+    DEVICE_CALL("GetTexture");
+    const int slot = samplerSlot(stage);
+    if (slot < 0 || !texture) return D3DERR_INVALIDCALL;
+    *texture = textures_[slot];
+    if (*texture) (*texture)->AddRef();
+    return D3D_OK;
+}
+
+HRESULT DeviceImpl::SetSamplerState(DWORD sampler, D3DSAMPLERSTATETYPE type, DWORD value) {
+    DEVICE_CALL("SetSamplerState");
+    const int slot = samplerSlot(sampler);
+    if (slot < 0 || type < D3DSAMP_ADDRESSU || type > D3DSAMP_DMAPOFFSET) return D3DERR_INVALIDCALL;
+    samplerStates_[slot][type] = value;
+    return D3D_OK;
+}
+
+HRESULT DeviceImpl::GetSamplerState(DWORD sampler, D3DSAMPLERSTATETYPE type, DWORD* value) {
+    DEVICE_CALL("GetSamplerState");
+    const int slot = samplerSlot(sampler);
+    if (!value || slot < 0 || type < D3DSAMP_ADDRESSU || type > D3DSAMP_DMAPOFFSET) return D3DERR_INVALIDCALL;
+    if (behaviorFlags_ & D3DCREATE_PUREDEVICE) return D3DERR_INVALIDCALL;
+    *value = samplerStates_[slot][type];
+    return D3D_OK;
+}
+
+HRESULT DeviceImpl::CreateVertexDeclaration(const D3DVERTEXELEMENT9* elements,
+                                            IDirect3DVertexDeclaration9** declaration) {
+    DEVICE_CALL("CreateVertexDeclaration");
+    if (!elements || !declaration) return D3DERR_INVALIDCALL;
+    *declaration = nullptr;
+    std::vector<D3DVERTEXELEMENT9> list;
+    std::set<std::pair<BYTE, BYTE>> usages;
+    for (int i = 0;; ++i) {
+        if (i >= MAXD3DDECLLENGTH) return D3DERR_INVALIDCALL;
+        const D3DVERTEXELEMENT9& e = elements[i];
+        if (e.Stream == 0xFF) break;
+        if (e.Stream >= kStreams || e.Type >= D3DDECLTYPE_UNUSED || e.Method > D3DDECLMETHOD_LOOKUPPRESAMPLED ||
+            e.Usage > MAXD3DDECLUSAGE || e.UsageIndex > MAXD3DDECLUSAGEINDEX || (e.Offset & 3) != 0) {
+            return D3DERR_INVALIDCALL;
+        }
+        // Each usage and index pair may appear once.
+        if (!usages.insert({e.Usage, e.UsageIndex}).second) return D3DERR_INVALIDCALL;
+        list.push_back(e);
+    }
+    *declaration = new VertexDeclarationImpl(this, std::move(list));
+    return D3D_OK;
+}
+
+HRESULT DeviceImpl::SetVertexDeclaration(IDirect3DVertexDeclaration9* declaration) {
+    DEVICE_CALL("SetVertexDeclaration");
+    auto* impl = dynamic_cast<VertexDeclarationImpl*>(declaration);
+    if (declaration && (!impl || impl->device() != this)) return D3DERR_INVALIDCALL;
+    bind(declaration_, impl);
+    return D3D_OK;
+}
+
+HRESULT DeviceImpl::GetVertexDeclaration(IDirect3DVertexDeclaration9** declaration) {
+    DEVICE_CALL("GetVertexDeclaration");
+    if (!declaration) return D3DERR_INVALIDCALL;
+    *declaration = declaration_;
+    if (declaration_) declaration_->AddRef();
+    return D3D_OK;
+}
+
+HRESULT DeviceImpl::SetStreamSource(UINT streamNumber, IDirect3DVertexBuffer9* streamData, UINT offsetInBytes,
+                                    UINT stride) {
+    DEVICE_CALL("SetStreamSource");
+    if (streamNumber >= static_cast<UINT>(kStreams)) return D3DERR_INVALIDCALL;
+    auto* impl = dynamic_cast<VertexBufferImpl*>(streamData);
+    if (streamData && (!impl || impl->device() != this)) return D3DERR_INVALIDCALL;
+    if ((offsetInBytes & 3) != 0) return D3DERR_INVALIDCALL;
+    if (impl && offsetInBytes >= impl->bytes.size()) return D3DERR_INVALIDCALL;
+    bind(streams_[streamNumber].buffer, impl);
+    streams_[streamNumber].offset = offsetInBytes;
+    streams_[streamNumber].stride = stride;
+    return D3D_OK;
+}
+
+HRESULT DeviceImpl::GetStreamSource(UINT streamNumber, IDirect3DVertexBuffer9** streamData, UINT* offsetInBytes,
+                                    UINT* stride) {
+    DEVICE_CALL("GetStreamSource");
+    if (streamNumber >= static_cast<UINT>(kStreams) || !streamData || !offsetInBytes || !stride) {
+        return D3DERR_INVALIDCALL;
+    }
+    *streamData = streams_[streamNumber].buffer;
+    if (*streamData) (*streamData)->AddRef();
+    *offsetInBytes = streams_[streamNumber].offset;
+    *stride = streams_[streamNumber].stride;
+    return D3D_OK;
+}
+
+HRESULT DeviceImpl::SetIndices(IDirect3DIndexBuffer9* indexData) {
+    DEVICE_CALL("SetIndices");
+    auto* impl = dynamic_cast<IndexBufferImpl*>(indexData);
+    if (indexData && (!impl || impl->device() != this)) return D3DERR_INVALIDCALL;
+    bind(indices_, impl);
+    return D3D_OK;
+}
+
+HRESULT DeviceImpl::GetIndices(IDirect3DIndexBuffer9** indexData) {
+    DEVICE_CALL("GetIndices");
+    if (!indexData) return D3DERR_INVALIDCALL;
+    *indexData = indices_;
+    if (indices_) indices_->AddRef();
+    return D3D_OK;
+}
+
+HRESULT DeviceImpl::CreateQuery(D3DQUERYTYPE type, IDirect3DQuery9** query) {
+    DEVICE_CALL("CreateQuery");
+    const bool supported = type == D3DQUERYTYPE_EVENT || type == D3DQUERYTYPE_TIMESTAMP ||
+                           type == D3DQUERYTYPE_TIMESTAMPDISJOINT || type == D3DQUERYTYPE_TIMESTAMPFREQ;
+    if (!supported) return D3DERR_NOTAVAILABLE;
+    if (!query) return D3D_OK;
+    *query = new QueryImpl(this, type);
+    return D3D_OK;
+}
+
+// ---- draws ----
+
+namespace {
+UINT verticesFor(D3DPRIMITIVETYPE type, UINT primitives) {
+    switch (type) {
+        case D3DPT_POINTLIST: return primitives;
+        case D3DPT_LINELIST: return primitives * 2;
+        case D3DPT_LINESTRIP: return primitives + 1;
+        case D3DPT_TRIANGLELIST: return primitives * 3;
+        case D3DPT_TRIANGLESTRIP:
+        case D3DPT_TRIANGLEFAN: return primitives + 2;
+        default: return 0;
+    }
+}
+}
+
+HRESULT DeviceImpl::checkDrawState(UINT, UINT, bool, DrawRecord& record) {
+    if (!inScene_) return D3DERR_INVALIDCALL;
+    if (!declaration_) return D3DERR_INVALIDCALL;
+    record.declaration = declaration_->elements;
+    UINT streamCount = 0;
+    for (const D3DVERTEXELEMENT9& e : declaration_->elements) streamCount = std::max<UINT>(streamCount, e.Stream + 1u);
+    record.strides.assign(streamCount, 0);
+    for (const D3DVERTEXELEMENT9& e : declaration_->elements) {
+        const Stream& s = streams_[e.Stream];
+        if (!s.buffer || s.stride == 0) return D3DERR_INVALIDCALL;
+        // Every element must lie inside one vertex of its stream.
+        if (e.Offset + declTypeSize(e.Type) > s.stride) return D3DERR_INVALIDCALL;
+        record.strides[e.Stream] = s.stride;
+    }
+    record.vertices.assign(streamCount, std::vector<BYTE>());
+    return D3D_OK;
+}
+
+void DeviceImpl::recordDraw(DrawRecord&& record) {
+    record.renderStates = renderStates_;
+    record.viewport = viewport_;
+    record.frame = presents_;
+    records_.push_back(std::move(record));
+    const size_t limit = static_cast<size_t>(std::max(1, settingInt("D3D9_RECORD_LIMIT", 4096)));
+    while (records_.size() > limit) records_.pop_front();
+}
+
+HRESULT DeviceImpl::DrawPrimitive(D3DPRIMITIVETYPE primitiveType, UINT startVertex, UINT primitiveCount) {
+    DEVICE_CALL("DrawPrimitive");
+    const UINT needed = verticesFor(primitiveType, primitiveCount);
+    if (needed == 0 || primitiveCount == 0) return D3DERR_INVALIDCALL;
+    DrawRecord record;
+    if (HRESULT hr = checkDrawState(needed, startVertex, false, record); FAILED(hr)) return hr;
+    for (UINT stream = 0; stream < record.strides.size(); ++stream) {
+        const Stream& s = streams_[stream];
+        if (!record.strides[stream]) continue;
+        const uint64_t end = s.offset + (static_cast<uint64_t>(startVertex) + needed) * s.stride;
+        if (end > s.buffer->bytes.size()) return D3DERR_INVALIDCALL;
+    }
+    if (cooperation_ != Cooperation::Ok) return D3D_OK;
+    record.primitiveType = primitiveType;
+    record.startVertex = startVertex;
+    record.primitiveCount = primitiveCount;
+    for (UINT v = 0; v < needed; ++v) {
+        const UINT vertex = startVertex + v;
+        record.vertexNumbers.push_back(vertex);
+        for (UINT stream = 0; stream < record.strides.size(); ++stream) {
+            if (!record.strides[stream]) continue;
+            const Stream& s = streams_[stream];
+            const BYTE* src = s.buffer->bytes.data() + s.offset + static_cast<size_t>(vertex) * s.stride;
+            record.vertices[stream].insert(record.vertices[stream].end(), src, src + s.stride);
+        }
+    }
+    recordDraw(std::move(record));
+    return D3D_OK;
+}
+
+HRESULT DeviceImpl::DrawIndexedPrimitive(D3DPRIMITIVETYPE primitiveType, INT baseVertexIndex, UINT minVertexIndex,
+                                         UINT numVertices, UINT startIndex, UINT primitiveCount) {
+    DEVICE_CALL("DrawIndexedPrimitive");
+    const UINT needed = verticesFor(primitiveType, primitiveCount);
+    if (needed == 0 || primitiveCount == 0 || numVertices == 0) return D3DERR_INVALIDCALL;
+    DrawRecord record;
+    if (HRESULT hr = checkDrawState(needed, 0, true, record); FAILED(hr)) return hr;
+    if (!indices_) return D3DERR_INVALIDCALL;
+    const UINT indexSize = indices_->indexSize();
+    if ((static_cast<uint64_t>(startIndex) + needed) * indexSize > indices_->bytes.size()) return D3DERR_INVALIDCALL;
+    std::vector<UINT> vertexNumbers;
+    vertexNumbers.reserve(needed);
+    for (UINT i = 0; i < needed; ++i) {
+        const BYTE* at = indices_->bytes.data() + static_cast<size_t>(startIndex + i) * indexSize;
+        UINT index = 0;
+        if (indexSize == 2) {
+            uint16_t v;
+            std::memcpy(&v, at, 2);
+            index = v;
+        } else {
+            std::memcpy(&index, at, 4);
+        }
+        if (index < minVertexIndex || index >= static_cast<uint64_t>(minVertexIndex) + numVertices) {
+            return D3DERR_INVALIDCALL;
+        }
+        const int64_t vertex = static_cast<int64_t>(baseVertexIndex) + index;
+        if (vertex < 0) return D3DERR_INVALIDCALL;
+        for (UINT stream = 0; stream < record.strides.size(); ++stream) {
+            if (!record.strides[stream]) continue;
+            const Stream& s = streams_[stream];
+            if (s.offset + (static_cast<uint64_t>(vertex) + 1) * s.stride > s.buffer->bytes.size()) {
+                return D3DERR_INVALIDCALL;
+            }
+        }
+        vertexNumbers.push_back(static_cast<UINT>(vertex));
+    }
+    if (cooperation_ != Cooperation::Ok) return D3D_OK;
+    record.indexed = true;
+    record.primitiveType = primitiveType;
+    record.baseVertexIndex = baseVertexIndex;
+    record.minVertexIndex = minVertexIndex;
+    record.numVertices = numVertices;
+    record.startIndex = startIndex;
+    record.primitiveCount = primitiveCount;
+    for (UINT vertex : vertexNumbers) {
+        for (UINT stream = 0; stream < record.strides.size(); ++stream) {
+            if (!record.strides[stream]) continue;
+            const Stream& s = streams_[stream];
+            const BYTE* src = s.buffer->bytes.data() + s.offset + static_cast<size_t>(vertex) * s.stride;
+            record.vertices[stream].insert(record.vertices[stream].end(), src, src + s.stride);
+        }
+    }
+    record.vertexNumbers = std::move(vertexNumbers);
+    recordDraw(std::move(record));
+    return D3D_OK;
+}
+
+// ---- controls ----
+
+namespace {
+DeviceImpl* asDevice(IDirect3DDevice9* device) { return dynamic_cast<DeviceImpl*>(device); }
+}
+
+void loseDevice(IDirect3DDevice9* device) {
+    std::lock_guard<std::recursive_mutex> guard(stateLock());
+    if (DeviceImpl* d = asDevice(device)) {
+        d->setCooperation(DeviceImpl::Cooperation::Lost);
+        d->lostTestsLeft_ = 0;
+    }
+}
+
+void restoreDevice(IDirect3DDevice9* device) {
+    std::lock_guard<std::recursive_mutex> guard(stateLock());
+    if (DeviceImpl* d = asDevice(device)) {
+        if (d->cooperation() == DeviceImpl::Cooperation::Lost) d->setCooperation(DeviceImpl::Cooperation::NotReset);
+    }
+}
+
+int callCount(IDirect3DDevice9* device, const std::string& method) {
+    std::lock_guard<std::recursive_mutex> guard(stateLock());
+    DeviceImpl* d = asDevice(device);
+    if (!d) return 0;
+    auto it = d->calls_.find(method);
+    return it == d->calls_.end() ? 0 : it->second;
+}
+
+void resetCallCounts(IDirect3DDevice9* device) {
+    std::lock_guard<std::recursive_mutex> guard(stateLock());
+    if (DeviceImpl* d = asDevice(device)) d->calls_.clear();
+}
+
+std::vector<DrawRecord> takeDrawRecords(IDirect3DDevice9* device) {
+    std::lock_guard<std::recursive_mutex> guard(stateLock());
+    DeviceImpl* d = asDevice(device);
+    if (!d) return {};
+    std::vector<DrawRecord> out(std::make_move_iterator(d->records_.begin()),
+                                std::make_move_iterator(d->records_.end()));
+    d->records_.clear();
+    return out;
+}
+
+UINT presentCount(IDirect3DDevice9* device) {
+    std::lock_guard<std::recursive_mutex> guard(stateLock());
+    DeviceImpl* d = asDevice(device);
+    return d ? d->presents_ : 0;
+}
+
+}  // namespace d3d9
+}  // namespace platform

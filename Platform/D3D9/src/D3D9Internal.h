@@ -1,0 +1,319 @@
+// The software device's objects. One process-wide recursive lock guards all
+// of them, so the engine may call from its render and loading threads.
+#pragma once
+
+#include <d3d9.h>
+#include <d3d9_platform.h>
+
+#include <array>
+#include <atomic>
+#include <deque>
+#include <map>
+#include <mutex>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace platform {
+namespace d3d9 {
+
+std::recursive_mutex& stateLock();
+std::atomic<long>& liveObjects();
+// The HRESULT a test asked the named method to fail with, or S_OK.
+HRESULT injectedFailure(const char* method);
+int queryLatency();
+
+template <class Interface>
+class ComObject : public Interface {
+public:
+    ComObject() { ++liveObjects(); }
+    ComObject(const ComObject&) = delete;
+    ComObject& operator=(const ComObject&) = delete;
+    ULONG AddRef() override { return ++references_; }
+    ULONG Release() override {
+        ULONG left = --references_;
+        if (left == 0) delete this;
+        return left;
+    }
+
+protected:
+    ~ComObject() override { --liveObjects(); }
+
+private:
+    std::atomic<ULONG> references_{1};
+};
+
+class DeviceImpl;
+
+// A resource or object that belongs to a device; the device forgets it on
+// release, and a device released first leaves it without one.
+class DeviceChild {
+public:
+    explicit DeviceChild(DeviceImpl* device, D3DPOOL pool, UINT videoBytes);
+    virtual ~DeviceChild();
+    DeviceChild(const DeviceChild&) = delete;
+    DeviceChild& operator=(const DeviceChild&) = delete;
+    void detach() { device_ = nullptr; }
+    DeviceImpl* device() const { return device_; }
+    D3DPOOL pool() const { return pool_; }
+    HRESULT getDevice(IDirect3DDevice9** device);
+
+protected:
+    DeviceImpl* device_;
+    D3DPOOL pool_;
+    UINT videoBytes_;
+};
+
+UINT formatBytesPerPixel(D3DFORMAT format);
+bool isDepthFormat(D3DFORMAT format);
+bool hasStencil(D3DFORMAT format);
+UINT declTypeSize(BYTE type);
+// Writes a D3DCOLOR into one texel of the format; false for formats that do
+// not hold colours this way.
+bool writeColor(D3DFORMAT format, D3DCOLOR color, BYTE* texel);
+bool readColor(D3DFORMAT format, const BYTE* texel, D3DCOLOR* color);
+
+class VertexBufferImpl : public ComObject<IDirect3DVertexBuffer9>, public DeviceChild {
+public:
+    VertexBufferImpl(DeviceImpl* device, UINT length, DWORD usage, DWORD fvf, D3DPOOL pool);
+    HRESULT GetDevice(IDirect3DDevice9** device) override { return getDevice(device); }
+    D3DRESOURCETYPE GetType() override { return D3DRTYPE_VERTEXBUFFER; }
+    DWORD SetPriority(DWORD priority) override;
+    DWORD GetPriority() override { return priority_; }
+    HRESULT Lock(UINT offset, UINT size, void** data, DWORD flags) override;
+    HRESULT Unlock() override;
+    HRESULT GetDesc(D3DVERTEXBUFFER_DESC* desc) override;
+
+    std::vector<BYTE> bytes;
+    DWORD usage;
+    DWORD fvf;
+    int lockCount = 0;
+    DWORD priority_ = 0;
+    std::vector<LockRecord> locks;
+};
+
+class IndexBufferImpl : public ComObject<IDirect3DIndexBuffer9>, public DeviceChild {
+public:
+    IndexBufferImpl(DeviceImpl* device, UINT length, DWORD usage, D3DFORMAT format, D3DPOOL pool);
+    HRESULT GetDevice(IDirect3DDevice9** device) override { return getDevice(device); }
+    D3DRESOURCETYPE GetType() override { return D3DRTYPE_INDEXBUFFER; }
+    DWORD SetPriority(DWORD priority) override;
+    DWORD GetPriority() override { return priority_; }
+    HRESULT Lock(UINT offset, UINT size, void** data, DWORD flags) override;
+    HRESULT Unlock() override;
+    HRESULT GetDesc(D3DINDEXBUFFER_DESC* desc) override;
+    UINT indexSize() const { return format == D3DFMT_INDEX32 ? 4u : 2u; }
+
+    std::vector<BYTE> bytes;
+    DWORD usage;
+    D3DFORMAT format;
+    int lockCount = 0;
+    DWORD priority_ = 0;
+    std::vector<LockRecord> locks;
+};
+
+class SurfaceImpl : public ComObject<IDirect3DSurface9>, public DeviceChild {
+public:
+    SurfaceImpl(DeviceImpl* device, UINT width, UINT height, D3DFORMAT format, DWORD usage, D3DPOOL pool,
+                UINT videoBytes);
+    HRESULT GetDevice(IDirect3DDevice9** device) override { return getDevice(device); }
+    D3DRESOURCETYPE GetType() override { return D3DRTYPE_SURFACE; }
+    DWORD SetPriority(DWORD priority) override;
+    DWORD GetPriority() override { return priority_; }
+    HRESULT GetDesc(D3DSURFACE_DESC* desc) override;
+    HRESULT LockRect(D3DLOCKED_RECT* lockedRect, const RECT* rect, DWORD flags) override;
+    HRESULT UnlockRect() override;
+    UINT pitch() const { return width * formatBytesPerPixel(format); }
+
+    UINT width;
+    UINT height;
+    D3DFORMAT format;
+    DWORD usage;
+    DWORD priority_ = 0;
+    bool locked = false;
+    // Colour surfaces: rows of texels; depth surfaces: a float depth and a
+    // stencil byte per pixel.
+    std::vector<BYTE> bytes;
+    std::vector<float> depth;
+    std::vector<BYTE> stencil;
+};
+
+class VertexDeclarationImpl : public ComObject<IDirect3DVertexDeclaration9>, public DeviceChild {
+public:
+    VertexDeclarationImpl(DeviceImpl* device, std::vector<D3DVERTEXELEMENT9> elements);
+    HRESULT GetDevice(IDirect3DDevice9** device) override { return getDevice(device); }
+    HRESULT GetDeclaration(D3DVERTEXELEMENT9* elements, UINT* numElements) override;
+
+    // Without the end element.
+    std::vector<D3DVERTEXELEMENT9> elements;
+};
+
+class QueryImpl : public ComObject<IDirect3DQuery9>, public DeviceChild {
+public:
+    QueryImpl(DeviceImpl* device, D3DQUERYTYPE type);
+    HRESULT GetDevice(IDirect3DDevice9** device) override { return getDevice(device); }
+    D3DQUERYTYPE GetType() override { return type_; }
+    DWORD GetDataSize() override;
+    HRESULT Issue(DWORD flags) override;
+    HRESULT GetData(void* data, DWORD size, DWORD flags) override;
+
+private:
+    D3DQUERYTYPE type_;
+    bool issued_ = false;
+    bool begun_ = false;
+    int pollsLeft_ = 0;
+    uint64_t stamp_ = 0;
+};
+
+class Direct3DImpl : public ComObject<IDirect3D9Ex> {
+public:
+    Direct3DImpl();
+    UINT GetAdapterCount() override;
+    HRESULT GetAdapterIdentifier(UINT adapter, DWORD flags, D3DADAPTER_IDENTIFIER9* identifier) override;
+    HRESULT GetAdapterDisplayMode(UINT adapter, D3DDISPLAYMODE* mode) override;
+    HRESULT CheckDeviceType(UINT adapter, D3DDEVTYPE deviceType, D3DFORMAT adapterFormat,
+                            D3DFORMAT backBufferFormat, BOOL windowed) override;
+    HRESULT CheckDeviceFormat(UINT adapter, D3DDEVTYPE deviceType, D3DFORMAT adapterFormat, DWORD usage,
+                              D3DRESOURCETYPE resourceType, D3DFORMAT checkFormat) override;
+    HRESULT CheckDepthStencilMatch(UINT adapter, D3DDEVTYPE deviceType, D3DFORMAT adapterFormat,
+                                   D3DFORMAT renderTargetFormat, D3DFORMAT depthStencilFormat) override;
+    HRESULT GetDeviceCaps(UINT adapter, D3DDEVTYPE deviceType, D3DCAPS9* caps) override;
+    HRESULT CreateDevice(UINT adapter, D3DDEVTYPE deviceType, HWND focusWindow, DWORD behaviorFlags,
+                         D3DPRESENT_PARAMETERS* presentationParameters, IDirect3DDevice9** device) override;
+    HRESULT CreateDeviceEx(UINT adapter, D3DDEVTYPE deviceType, HWND focusWindow, DWORD behaviorFlags,
+                           D3DPRESENT_PARAMETERS* presentationParameters, D3DDISPLAYMODEEX* fullscreenDisplayMode,
+                           IDirect3DDevice9Ex** device) override;
+
+    const AdapterConfig& config() const { return config_; }
+
+private:
+    HRESULT createDevice(UINT adapter, D3DDEVTYPE deviceType, HWND focusWindow, DWORD behaviorFlags,
+                         D3DPRESENT_PARAMETERS* pp, D3DDISPLAYMODEEX* fullscreenMode, bool ex,
+                         DeviceImpl** device);
+    AdapterConfig config_;
+};
+
+void fillCaps(const AdapterConfig& config, D3DCAPS9* caps);
+bool formatListed(const std::vector<D3DFORMAT>& list, D3DFORMAT format);
+
+class DeviceImpl : public ComObject<IDirect3DDevice9Ex> {
+public:
+    enum class Cooperation { Ok, Lost, NotReset };
+
+    DeviceImpl(const AdapterConfig& config, bool ex, HWND focusWindow, DWORD behaviorFlags);
+    ~DeviceImpl() override;
+    // Checks and completes presentation parameters; D3D_OK or the error.
+    HRESULT validate(D3DPRESENT_PARAMETERS* pp, const D3DDISPLAYMODEEX* fullscreenMode) const;
+    HRESULT build(const D3DPRESENT_PARAMETERS& pp);
+
+    HRESULT TestCooperativeLevel() override;
+    UINT GetAvailableTextureMem() override;
+    HRESULT GetDeviceCaps(D3DCAPS9* caps) override;
+    HRESULT GetDisplayMode(UINT swapChain, D3DDISPLAYMODE* mode) override;
+    HRESULT Reset(D3DPRESENT_PARAMETERS* pp) override;
+    HRESULT Present(const RECT* sourceRect, const RECT* destRect, HWND destWindowOverride,
+                    const RGNDATA* dirtyRegion) override;
+    HRESULT GetBackBuffer(UINT swapChain, UINT backBuffer, D3DBACKBUFFER_TYPE type,
+                          IDirect3DSurface9** surface) override;
+    HRESULT CreateVertexBuffer(UINT length, DWORD usage, DWORD fvf, D3DPOOL pool, IDirect3DVertexBuffer9** vb,
+                               HANDLE* sharedHandle) override;
+    HRESULT CreateIndexBuffer(UINT length, DWORD usage, D3DFORMAT format, D3DPOOL pool, IDirect3DIndexBuffer9** ib,
+                              HANDLE* sharedHandle) override;
+    HRESULT SetRenderTarget(DWORD index, IDirect3DSurface9* renderTarget) override;
+    HRESULT GetRenderTarget(DWORD index, IDirect3DSurface9** renderTarget) override;
+    HRESULT SetDepthStencilSurface(IDirect3DSurface9* depthStencil) override;
+    HRESULT GetDepthStencilSurface(IDirect3DSurface9** depthStencil) override;
+    HRESULT BeginScene() override;
+    HRESULT EndScene() override;
+    HRESULT Clear(DWORD count, const D3DRECT* rects, DWORD flags, D3DCOLOR color, float z, DWORD stencil) override;
+    HRESULT SetViewport(const D3DVIEWPORT9* viewport) override;
+    HRESULT GetViewport(D3DVIEWPORT9* viewport) override;
+    HRESULT SetScissorRect(const RECT* rect) override;
+    HRESULT GetScissorRect(RECT* rect) override;
+    HRESULT SetRenderState(D3DRENDERSTATETYPE state, DWORD value) override;
+    HRESULT GetRenderState(D3DRENDERSTATETYPE state, DWORD* value) override;
+    HRESULT SetTexture(DWORD stage, IDirect3DBaseTexture9* texture) override;
+    HRESULT GetTexture(DWORD stage, IDirect3DBaseTexture9** texture) override;
+    HRESULT SetSamplerState(DWORD sampler, D3DSAMPLERSTATETYPE type, DWORD value) override;
+    HRESULT GetSamplerState(DWORD sampler, D3DSAMPLERSTATETYPE type, DWORD* value) override;
+    HRESULT DrawPrimitive(D3DPRIMITIVETYPE primitiveType, UINT startVertex, UINT primitiveCount) override;
+    HRESULT DrawIndexedPrimitive(D3DPRIMITIVETYPE primitiveType, INT baseVertexIndex, UINT minVertexIndex,
+                                 UINT numVertices, UINT startIndex, UINT primitiveCount) override;
+    HRESULT CreateVertexDeclaration(const D3DVERTEXELEMENT9* elements,
+                                    IDirect3DVertexDeclaration9** declaration) override;
+    HRESULT SetVertexDeclaration(IDirect3DVertexDeclaration9* declaration) override;
+    HRESULT GetVertexDeclaration(IDirect3DVertexDeclaration9** declaration) override;
+    HRESULT SetStreamSource(UINT streamNumber, IDirect3DVertexBuffer9* streamData, UINT offsetInBytes,
+                            UINT stride) override;
+    HRESULT GetStreamSource(UINT streamNumber, IDirect3DVertexBuffer9** streamData, UINT* offsetInBytes,
+                            UINT* stride) override;
+    HRESULT SetIndices(IDirect3DIndexBuffer9* indexData) override;
+    HRESULT GetIndices(IDirect3DIndexBuffer9** indexData) override;
+    HRESULT CreateQuery(D3DQUERYTYPE type, IDirect3DQuery9** query) override;
+    HRESULT PresentEx(const RECT* sourceRect, const RECT* destRect, HWND destWindowOverride,
+                      const RGNDATA* dirtyRegion, DWORD flags) override;
+    HRESULT ResetEx(D3DPRESENT_PARAMETERS* pp, D3DDISPLAYMODEEX* fullscreenMode) override;
+
+    // Bookkeeping shared with the resources.
+    void adopt(DeviceChild* child) { children_.insert(child); }
+    void forget(DeviceChild* child) { children_.erase(child); }
+    bool reserveVideoMemory(UINT bytes);
+    void releaseVideoMemory(UINT bytes) { videoUsed_ -= bytes; }
+    void count(const char* method) { ++calls_[method]; }
+    Cooperation cooperation() const { return cooperation_; }
+    void setCooperation(Cooperation c) { cooperation_ = c; }
+
+    std::map<std::string, int> calls_;
+    std::deque<DrawRecord> records_;
+    UINT presents_ = 0;
+    UINT lostTestsLeft_ = 0;
+
+private:
+    static constexpr int kSamplerSlots = 21;
+    static constexpr int kStreams = 16;
+    static constexpr int kRenderTargets = 4;
+    struct Stream {
+        VertexBufferImpl* buffer = nullptr;
+        UINT offset = 0;
+        UINT stride = 0;
+    };
+
+    void defaultStates();
+    void unbindAll();
+    static int samplerSlot(DWORD sampler);
+    template <class T>
+    static void bind(T*& slot, T* object) {
+        if (object) object->AddRef();
+        if (slot) slot->Release();
+        slot = object;
+    }
+    HRESULT checkDrawState(UINT vertexCountNeeded, UINT firstVertex, bool indexed, DrawRecord& record);
+    void recordDraw(DrawRecord&& record);
+    void writeFrameImage();
+    void fullViewport();
+
+    AdapterConfig config_;
+    bool ex_;
+    HWND focusWindow_;
+    DWORD behaviorFlags_;
+    D3DPRESENT_PARAMETERS pp_{};
+    Cooperation cooperation_ = Cooperation::Ok;
+    SurfaceImpl* backBuffer_ = nullptr;
+    SurfaceImpl* autoDepth_ = nullptr;
+    SurfaceImpl* renderTargets_[kRenderTargets] = {};
+    SurfaceImpl* depthStencil_ = nullptr;
+    std::array<DWORD, 256> renderStates_{};
+    DWORD samplerStates_[kSamplerSlots][14] = {};
+    IDirect3DBaseTexture9* textures_[kSamplerSlots] = {};
+    Stream streams_[kStreams];
+    IndexBufferImpl* indices_ = nullptr;
+    VertexDeclarationImpl* declaration_ = nullptr;
+    D3DVIEWPORT9 viewport_{};
+    RECT scissor_{};
+    bool inScene_ = false;
+    uint64_t videoUsed_ = 0;
+    std::set<DeviceChild*> children_;
+};
+
+}  // namespace d3d9
+}  // namespace platform

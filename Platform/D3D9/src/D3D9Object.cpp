@@ -1,0 +1,444 @@
+#include "D3D9Internal.h"
+
+#include <platform_settings.h>
+
+#include <algorithm>
+#include <cstring>
+
+namespace platform {
+namespace d3d9 {
+
+namespace {
+struct Failure {
+    HRESULT hr;
+    int times;
+};
+
+struct Globals {
+    std::recursive_mutex lock;
+    std::atomic<long> live{0};
+    bool configSet = false;
+    AdapterConfig config;
+    std::map<std::string, Failure> failures;
+    int queryLatency = 0;
+};
+
+Globals& globals() {
+    static Globals* g = new Globals();
+    return *g;
+}
+
+const D3DFORMAT kDisplayFormat = D3DFMT_X8R8G8B8;
+
+// Formats the software device stores as plain texels.
+const D3DFORMAT kColorFormats[] = {
+    D3DFMT_A8R8G8B8, D3DFMT_X8R8G8B8, D3DFMT_A8B8G8R8, D3DFMT_X8B8G8R8, D3DFMT_R5G6B5,
+    D3DFMT_X1R5G5B5, D3DFMT_A1R5G5B5, D3DFMT_A4R4G4B4, D3DFMT_A8, D3DFMT_L8,
+    D3DFMT_A8L8, D3DFMT_L16, D3DFMT_G16R16, D3DFMT_A16B16G16R16, D3DFMT_A2R10G10B10,
+    D3DFMT_A2B10G10R10, D3DFMT_V8U8, D3DFMT_Q8W8V8U8, D3DFMT_R16F, D3DFMT_G16R16F,
+    D3DFMT_A16B16G16R16F, D3DFMT_R32F, D3DFMT_G32R32F, D3DFMT_A32B32G32R32F,
+};
+const D3DFORMAT kRenderTargetFormats[] = {
+    D3DFMT_A8R8G8B8, D3DFMT_X8R8G8B8, D3DFMT_A8B8G8R8, D3DFMT_R5G6B5,     D3DFMT_A2R10G10B10,
+    D3DFMT_G16R16,   D3DFMT_R16F,     D3DFMT_G16R16F,  D3DFMT_A16B16G16R16F, D3DFMT_R32F,
+    D3DFMT_G32R32F,  D3DFMT_A32B32G32R32F, D3DFMT_A16B16G16R16,
+};
+const D3DFORMAT kBlockFormats[] = {D3DFMT_DXT1, D3DFMT_DXT2, D3DFMT_DXT3, D3DFMT_DXT4, D3DFMT_DXT5};
+
+template <size_t N>
+bool inTable(const D3DFORMAT (&table)[N], D3DFORMAT format) {
+    return std::find(std::begin(table), std::end(table), format) != std::end(table);
+}
+}
+
+std::recursive_mutex& stateLock() { return globals().lock; }
+std::atomic<long>& liveObjects() { return globals().live; }
+
+HRESULT injectedFailure(const char* method) {
+    Globals& g = globals();
+    std::lock_guard<std::recursive_mutex> guard(g.lock);
+    auto it = g.failures.find(method);
+    if (it == g.failures.end() || it->second.times <= 0) return S_OK;
+    HRESULT hr = it->second.hr;
+    if (--it->second.times == 0) g.failures.erase(it);
+    return hr;
+}
+
+int queryLatency() {
+    std::lock_guard<std::recursive_mutex> guard(globals().lock);
+    return globals().queryLatency;
+}
+
+AdapterConfig defaultAdapterConfig() {
+    AdapterConfig config;
+    config.depthTextureFormats = {static_cast<D3DFORMAT>(MAKEFOURCC('I', 'N', 'T', 'Z')),
+                                  static_cast<D3DFORMAT>(MAKEFOURCC('D', 'F', '2', '4')),
+                                  static_cast<D3DFORMAT>(MAKEFOURCC('D', 'F', '1', '6'))};
+    config.depthSurfaceFormats = {D3DFMT_D16,
+                                  D3DFMT_D24X8,
+                                  D3DFMT_D24S8,
+                                  D3DFMT_D32,
+                                  D3DFMT_D24FS8,
+                                  static_cast<D3DFORMAT>(MAKEFOURCC('I', 'N', 'T', 'Z')),
+                                  static_cast<D3DFORMAT>(MAKEFOURCC('D', 'F', '2', '4')),
+                                  static_cast<D3DFORMAT>(MAKEFOURCC('D', 'F', '1', '6'))};
+    const int megabytes = settingInt("D3D9_VIDEO_MEMORY_MB", 512);
+    config.videoMemoryBytes = static_cast<UINT>(std::clamp(megabytes, 1, 4000)) << 20;
+    return config;
+}
+
+void setAdapterConfig(const AdapterConfig& config) {
+    std::lock_guard<std::recursive_mutex> guard(globals().lock);
+    globals().config = config;
+    globals().configSet = true;
+}
+
+AdapterConfig adapterConfig() {
+    std::lock_guard<std::recursive_mutex> guard(globals().lock);
+    if (!globals().configSet) {
+        globals().config = defaultAdapterConfig();
+        globals().configSet = true;
+    }
+    return globals().config;
+}
+
+void failCalls(const std::string& method, HRESULT hr, int times) {
+    std::lock_guard<std::recursive_mutex> guard(globals().lock);
+    if (times <= 0) {
+        globals().failures.erase(method);
+    } else {
+        globals().failures[method] = Failure{hr, times};
+    }
+}
+
+void clearFailures() {
+    std::lock_guard<std::recursive_mutex> guard(globals().lock);
+    globals().failures.clear();
+}
+
+void setQueryLatency(int polls) {
+    std::lock_guard<std::recursive_mutex> guard(globals().lock);
+    globals().queryLatency = std::max(0, polls);
+}
+
+size_t liveObjectCount() { return static_cast<size_t>(globals().live.load()); }
+
+bool formatListed(const std::vector<D3DFORMAT>& list, D3DFORMAT format) {
+    return std::find(list.begin(), list.end(), format) != list.end();
+}
+
+UINT formatBytesPerPixel(D3DFORMAT format) {
+    switch (format) {
+        case D3DFMT_A8: case D3DFMT_L8: case D3DFMT_P8: case D3DFMT_R3G3B2: case D3DFMT_A4L4: return 1;
+        case D3DFMT_R5G6B5: case D3DFMT_X1R5G5B5: case D3DFMT_A1R5G5B5: case D3DFMT_A4R4G4B4:
+        case D3DFMT_X4R4G4B4: case D3DFMT_A8R3G3B2: case D3DFMT_A8L8: case D3DFMT_V8U8: case D3DFMT_L6V5U5:
+        case D3DFMT_L16: case D3DFMT_R16F: case D3DFMT_D16: case D3DFMT_D16_LOCKABLE: case D3DFMT_D15S1:
+        case D3DFMT_A8P8: case D3DFMT_INDEX16:
+            return 2;
+        case D3DFMT_R8G8B8: return 3;
+        case D3DFMT_A16B16G16R16: case D3DFMT_Q16W16V16U16: case D3DFMT_A16B16G16R16F: case D3DFMT_G32R32F:
+            return 8;
+        case D3DFMT_A32B32G32R32F: return 16;
+        default: return 4;
+    }
+}
+
+bool isDepthFormat(D3DFORMAT format) {
+    switch (format) {
+        case D3DFMT_D16_LOCKABLE: case D3DFMT_D32: case D3DFMT_D15S1: case D3DFMT_D24S8: case D3DFMT_D24X8:
+        case D3DFMT_D24X4S4: case D3DFMT_D16: case D3DFMT_D32F_LOCKABLE: case D3DFMT_D24FS8:
+        case D3DFMT_D32_LOCKABLE:
+            return true;
+        default:
+            return format == static_cast<D3DFORMAT>(MAKEFOURCC('I', 'N', 'T', 'Z')) ||
+                   format == static_cast<D3DFORMAT>(MAKEFOURCC('D', 'F', '2', '4')) ||
+                   format == static_cast<D3DFORMAT>(MAKEFOURCC('D', 'F', '1', '6')) ||
+                   format == static_cast<D3DFORMAT>(MAKEFOURCC('D', 'F', '3', '2'));
+    }
+}
+
+bool hasStencil(D3DFORMAT format) {
+    return format == D3DFMT_D24S8 || format == D3DFMT_D15S1 || format == D3DFMT_D24X4S4 ||
+           format == D3DFMT_D24FS8 || format == static_cast<D3DFORMAT>(MAKEFOURCC('I', 'N', 'T', 'Z'));
+}
+
+UINT declTypeSize(BYTE type) {
+    switch (type) {
+        case D3DDECLTYPE_FLOAT1: return 4;
+        case D3DDECLTYPE_FLOAT2: return 8;
+        case D3DDECLTYPE_FLOAT3: return 12;
+        case D3DDECLTYPE_FLOAT4: return 16;
+        case D3DDECLTYPE_D3DCOLOR: case D3DDECLTYPE_UBYTE4: case D3DDECLTYPE_SHORT2: case D3DDECLTYPE_UBYTE4N:
+        case D3DDECLTYPE_SHORT2N: case D3DDECLTYPE_USHORT2N: case D3DDECLTYPE_UDEC3: case D3DDECLTYPE_DEC3N:
+        case D3DDECLTYPE_FLOAT16_2:
+            return 4;
+        case D3DDECLTYPE_SHORT4: case D3DDECLTYPE_SHORT4N: case D3DDECLTYPE_USHORT4N: case D3DDECLTYPE_FLOAT16_4:
+            return 8;
+        default: return 0;
+    }
+}
+
+namespace {
+uint16_t toHalf(float value) {
+    uint32_t bits;
+    std::memcpy(&bits, &value, 4);
+    const uint32_t sign = (bits >> 16) & 0x8000u;
+    int exponent = static_cast<int>((bits >> 23) & 0xFF) - 127 + 15;
+    uint32_t mantissa = bits & 0x7FFFFFu;
+    if (exponent <= 0) return static_cast<uint16_t>(sign);
+    if (exponent >= 31) return static_cast<uint16_t>(sign | 0x7C00u);
+    return static_cast<uint16_t>(sign | (static_cast<uint32_t>(exponent) << 10) | (mantissa >> 13));
+}
+}
+
+bool writeColor(D3DFORMAT format, D3DCOLOR color, BYTE* texel) {
+    const DWORD a = color >> 24, r = (color >> 16) & 0xFF, g = (color >> 8) & 0xFF, b = color & 0xFF;
+    const float fr = r / 255.f, fg = g / 255.f, fb = b / 255.f, fa = a / 255.f;
+    switch (format) {
+        case D3DFMT_A8R8G8B8:
+        case D3DFMT_X8R8G8B8: {
+            DWORD v = format == D3DFMT_X8R8G8B8 ? (color | 0xFF000000u) : color;
+            std::memcpy(texel, &v, 4);
+            return true;
+        }
+        case D3DFMT_A8B8G8R8:
+        case D3DFMT_X8B8G8R8: {
+            DWORD v = ((format == D3DFMT_X8B8G8R8 ? 0xFFu : a) << 24) | (b << 16) | (g << 8) | r;
+            std::memcpy(texel, &v, 4);
+            return true;
+        }
+        case D3DFMT_R5G6B5: {
+            uint16_t v = static_cast<uint16_t>(((r >> 3) << 11) | ((g >> 2) << 5) | (b >> 3));
+            std::memcpy(texel, &v, 2);
+            return true;
+        }
+        case D3DFMT_A8: texel[0] = static_cast<BYTE>(a); return true;
+        case D3DFMT_L8: texel[0] = static_cast<BYTE>(r); return true;
+        case D3DFMT_R32F: std::memcpy(texel, &fr, 4); return true;
+        case D3DFMT_G32R32F: {
+            float v[2] = {fr, fg};
+            std::memcpy(texel, v, 8);
+            return true;
+        }
+        case D3DFMT_A32B32G32R32F: {
+            float v[4] = {fr, fg, fb, fa};
+            std::memcpy(texel, v, 16);
+            return true;
+        }
+        case D3DFMT_R16F: {
+            uint16_t v = toHalf(fr);
+            std::memcpy(texel, &v, 2);
+            return true;
+        }
+        case D3DFMT_G16R16F: {
+            uint16_t v[2] = {toHalf(fr), toHalf(fg)};
+            std::memcpy(texel, v, 4);
+            return true;
+        }
+        case D3DFMT_A16B16G16R16F: {
+            uint16_t v[4] = {toHalf(fr), toHalf(fg), toHalf(fb), toHalf(fa)};
+            std::memcpy(texel, v, 8);
+            return true;
+        }
+        default: return false;
+    }
+}
+
+bool readColor(D3DFORMAT format, const BYTE* texel, D3DCOLOR* color) {
+    DWORD v;
+    switch (format) {
+        case D3DFMT_A8R8G8B8: std::memcpy(&v, texel, 4); *color = v; return true;
+        case D3DFMT_X8R8G8B8: std::memcpy(&v, texel, 4); *color = v | 0xFF000000u; return true;
+        case D3DFMT_A8B8G8R8:
+        case D3DFMT_X8B8G8R8:
+            std::memcpy(&v, texel, 4);
+            *color = ((format == D3DFMT_X8B8G8R8 ? 0xFFu : (v >> 24)) << 24) | ((v & 0xFF) << 16) | (v & 0xFF00) |
+                     ((v >> 16) & 0xFF);
+            return true;
+        default: return false;
+    }
+}
+
+void fillCaps(const AdapterConfig& config, D3DCAPS9* caps) {
+    std::memset(caps, 0, sizeof *caps);
+    caps->DeviceType = D3DDEVTYPE_HAL;
+    caps->AdapterOrdinal = 0;
+    caps->PresentationIntervals = D3DPRESENT_INTERVAL_IMMEDIATE | D3DPRESENT_INTERVAL_ONE;
+    caps->DevCaps = (config.hardwareTransform ? D3DDEVCAPS_HWTRANSFORMANDLIGHT : 0u) |
+                    (config.pureDevice ? D3DDEVCAPS_PUREDEVICE : 0u);
+    caps->TextureCaps = 0;
+    caps->MaxTextureWidth = 8192;
+    caps->MaxTextureHeight = 8192;
+    caps->MaxVolumeExtent = 2048;
+    caps->MaxAnisotropy = 16;
+    caps->MaxSimultaneousTextures = 8;
+    caps->MaxPrimitiveCount = 0xFFFFFF;
+    caps->MaxVertexIndex = 0xFFFFFF;
+    caps->MaxStreams = 16;
+    caps->MaxStreamStride = 255;
+    caps->VertexShaderVersion = D3DVS_VERSION(3u, 0u);
+    caps->PixelShaderVersion = D3DPS_VERSION(3u, 0u);
+    caps->NumSimultaneousRTs = 4;
+}
+
+// ---- the Direct3D object ----
+
+Direct3DImpl::Direct3DImpl() : config_(adapterConfig()) {}
+
+UINT Direct3DImpl::GetAdapterCount() { return config_.adapterCount; }
+
+HRESULT Direct3DImpl::GetAdapterIdentifier(UINT adapter, DWORD, D3DADAPTER_IDENTIFIER9* identifier) {
+    if (adapter >= config_.adapterCount || !identifier) return D3DERR_INVALIDCALL;
+    std::memset(identifier, 0, sizeof *identifier);
+    std::snprintf(identifier->Driver, sizeof identifier->Driver, "%s", "software.dll");
+    std::string description = config_.description;
+    if (adapter > 0) description += " " + std::to_string(adapter + 1);
+    std::snprintf(identifier->Description, sizeof identifier->Description, "%s", description.c_str());
+    std::snprintf(identifier->DeviceName, sizeof identifier->DeviceName, "\\\\.\\DISPLAY%u", adapter + 1);
+    identifier->VendorId = 0x1414;
+    identifier->WHQLLevel = 1;
+    return D3D_OK;
+}
+
+HRESULT Direct3DImpl::GetAdapterDisplayMode(UINT adapter, D3DDISPLAYMODE* mode) {
+    if (adapter >= config_.adapterCount || !mode) return D3DERR_INVALIDCALL;
+    mode->Width = static_cast<UINT>(screenWidth());
+    mode->Height = static_cast<UINT>(screenHeight());
+    mode->RefreshRate = config_.refreshRate;
+    mode->Format = kDisplayFormat;
+    return D3D_OK;
+}
+
+HRESULT Direct3DImpl::CheckDeviceType(UINT adapter, D3DDEVTYPE deviceType, D3DFORMAT adapterFormat,
+                                      D3DFORMAT backBufferFormat, BOOL windowed) {
+    if (adapter >= config_.adapterCount) return D3DERR_INVALIDCALL;
+    if (deviceType != D3DDEVTYPE_HAL && deviceType != D3DDEVTYPE_REF) return D3DERR_INVALIDCALL;
+    if (adapterFormat != kDisplayFormat) return D3DERR_NOTAVAILABLE;
+    if (backBufferFormat == D3DFMT_UNKNOWN && windowed) return D3D_OK;
+    if (backBufferFormat != D3DFMT_X8R8G8B8 && backBufferFormat != D3DFMT_A8R8G8B8) return D3DERR_NOTAVAILABLE;
+    return D3D_OK;
+}
+
+HRESULT Direct3DImpl::CheckDeviceFormat(UINT adapter, D3DDEVTYPE deviceType, D3DFORMAT adapterFormat, DWORD usage,
+                                        D3DRESOURCETYPE resourceType, D3DFORMAT checkFormat) {
+    if (HRESULT hr = injectedFailure("CheckDeviceFormat"); FAILED(hr)) return hr;
+    if (adapter >= config_.adapterCount) return D3DERR_INVALIDCALL;
+    if (deviceType != D3DDEVTYPE_HAL && deviceType != D3DDEVTYPE_REF) return D3DERR_INVALIDCALL;
+    if (adapterFormat != kDisplayFormat) return D3DERR_NOTAVAILABLE;
+    if (usage & D3DUSAGE_DEPTHSTENCIL) {
+        if (resourceType == D3DRTYPE_TEXTURE) {
+            return formatListed(config_.depthTextureFormats, checkFormat) ? D3D_OK : D3DERR_NOTAVAILABLE;
+        }
+        if (resourceType == D3DRTYPE_SURFACE) {
+            return formatListed(config_.depthSurfaceFormats, checkFormat) ? D3D_OK : D3DERR_NOTAVAILABLE;
+        }
+        return D3DERR_NOTAVAILABLE;
+    }
+    if (usage & D3DUSAGE_RENDERTARGET) {
+        return inTable(kRenderTargetFormats, checkFormat) && resourceType != D3DRTYPE_VOLUMETEXTURE
+                   ? D3D_OK
+                   : D3DERR_NOTAVAILABLE;
+    }
+    if (resourceType == D3DRTYPE_VERTEXBUFFER) return checkFormat == D3DFMT_VERTEXDATA ? D3D_OK : D3DERR_NOTAVAILABLE;
+    if (resourceType == D3DRTYPE_INDEXBUFFER) {
+        return checkFormat == D3DFMT_INDEX16 || checkFormat == D3DFMT_INDEX32 ? D3D_OK : D3DERR_NOTAVAILABLE;
+    }
+    return inTable(kColorFormats, checkFormat) || inTable(kBlockFormats, checkFormat) ? D3D_OK : D3DERR_NOTAVAILABLE;
+}
+
+HRESULT Direct3DImpl::CheckDepthStencilMatch(UINT adapter, D3DDEVTYPE deviceType, D3DFORMAT adapterFormat,
+                                             D3DFORMAT renderTargetFormat, D3DFORMAT depthStencilFormat) {
+    if (adapter >= config_.adapterCount) return D3DERR_INVALIDCALL;
+    if (deviceType != D3DDEVTYPE_HAL && deviceType != D3DDEVTYPE_REF) return D3DERR_INVALIDCALL;
+    if (adapterFormat != kDisplayFormat || !inTable(kRenderTargetFormats, renderTargetFormat)) {
+        return D3DERR_NOTAVAILABLE;
+    }
+    return formatListed(config_.depthSurfaceFormats, depthStencilFormat) ? D3D_OK : D3DERR_NOTAVAILABLE;
+}
+
+HRESULT Direct3DImpl::GetDeviceCaps(UINT adapter, D3DDEVTYPE deviceType, D3DCAPS9* caps) {
+    if (adapter >= config_.adapterCount || !caps) return D3DERR_INVALIDCALL;
+    if (deviceType != D3DDEVTYPE_HAL) return D3DERR_NOTAVAILABLE;
+    fillCaps(config_, caps);
+    caps->AdapterOrdinal = adapter;
+    return D3D_OK;
+}
+
+HRESULT Direct3DImpl::createDevice(UINT adapter, D3DDEVTYPE deviceType, HWND focusWindow, DWORD behaviorFlags,
+                                   D3DPRESENT_PARAMETERS* pp, D3DDISPLAYMODEEX* fullscreenMode, bool ex,
+                                   DeviceImpl** device) {
+    if (!device || !pp || adapter >= config_.adapterCount) return D3DERR_INVALIDCALL;
+    *device = nullptr;
+    if (deviceType != D3DDEVTYPE_HAL) return D3DERR_NOTAVAILABLE;
+    const DWORD processing = behaviorFlags & (D3DCREATE_SOFTWARE_VERTEXPROCESSING |
+                                              D3DCREATE_HARDWARE_VERTEXPROCESSING | D3DCREATE_MIXED_VERTEXPROCESSING);
+    if (processing != D3DCREATE_SOFTWARE_VERTEXPROCESSING && processing != D3DCREATE_HARDWARE_VERTEXPROCESSING &&
+        processing != D3DCREATE_MIXED_VERTEXPROCESSING) {
+        return D3DERR_INVALIDCALL;
+    }
+    if ((behaviorFlags & D3DCREATE_PUREDEVICE) && processing != D3DCREATE_HARDWARE_VERTEXPROCESSING) {
+        return D3DERR_INVALIDCALL;
+    }
+    if (processing != D3DCREATE_SOFTWARE_VERTEXPROCESSING && !config_.hardwareTransform) return D3DERR_NOTAVAILABLE;
+    if ((behaviorFlags & D3DCREATE_PUREDEVICE) && !config_.pureDevice) return D3DERR_NOTAVAILABLE;
+    HWND window = pp->hDeviceWindow ? pp->hDeviceWindow : focusWindow;
+    if (!window || !IsWindow(window)) return D3DERR_INVALIDCALL;
+    DeviceImpl* created = new DeviceImpl(config_, ex, focusWindow ? focusWindow : window, behaviorFlags);
+    HRESULT hr = created->validate(pp, fullscreenMode);
+    if (SUCCEEDED(hr)) hr = created->build(*pp);
+    if (FAILED(hr)) {
+        created->Release();
+        return hr;
+    }
+    *device = created;
+    return D3D_OK;
+}
+
+HRESULT Direct3DImpl::CreateDevice(UINT adapter, D3DDEVTYPE deviceType, HWND focusWindow, DWORD behaviorFlags,
+                                   D3DPRESENT_PARAMETERS* pp, IDirect3DDevice9** device) {
+    if (HRESULT hr = injectedFailure("CreateDevice"); FAILED(hr)) return hr;
+    if (pp && !pp->Windowed) {
+        // The plain interface takes the full-screen mode from the parameters.
+        D3DDISPLAYMODEEX mode{sizeof(D3DDISPLAYMODEEX), pp->BackBufferWidth, pp->BackBufferHeight,
+                              pp->FullScreen_RefreshRateInHz, pp->BackBufferFormat, D3DSCANLINEORDERING_UNKNOWN};
+        DeviceImpl* created = nullptr;
+        HRESULT hr = createDevice(adapter, deviceType, focusWindow, behaviorFlags, pp, &mode, false, &created);
+        if (device) *device = created;
+        return hr;
+    }
+    DeviceImpl* created = nullptr;
+    HRESULT hr = createDevice(adapter, deviceType, focusWindow, behaviorFlags, pp, nullptr, false, &created);
+    if (device) *device = created;
+    return hr;
+}
+
+HRESULT Direct3DImpl::CreateDeviceEx(UINT adapter, D3DDEVTYPE deviceType, HWND focusWindow, DWORD behaviorFlags,
+                                     D3DPRESENT_PARAMETERS* pp, D3DDISPLAYMODEEX* fullscreenDisplayMode,
+                                     IDirect3DDevice9Ex** device) {
+    if (HRESULT hr = injectedFailure("CreateDeviceEx"); FAILED(hr)) {
+        if (device) *device = nullptr;
+        return hr;
+    }
+    DeviceImpl* created = nullptr;
+    HRESULT hr = createDevice(adapter, deviceType, focusWindow, behaviorFlags, pp, fullscreenDisplayMode, true,
+                              &created);
+    if (device) *device = created;
+    return hr;
+}
+
+}  // namespace d3d9
+}  // namespace platform
+
+IDirect3D9* Direct3DCreate9(UINT sdkVersion) {
+    if (sdkVersion != D3D_SDK_VERSION) return nullptr;
+    return new platform::d3d9::Direct3DImpl();
+}
+
+HRESULT Direct3DCreate9Ex(UINT sdkVersion, IDirect3D9Ex** object) {
+    if (!object) return D3DERR_INVALIDCALL;
+    *object = nullptr;
+    if (HRESULT hr = platform::d3d9::injectedFailure("Direct3DCreate9Ex"); FAILED(hr)) return hr;
+    if (sdkVersion != D3D_SDK_VERSION) return D3DERR_NOTAVAILABLE;
+    *object = new platform::d3d9::Direct3DImpl();
+    return D3D_OK;
+}

@@ -1,0 +1,289 @@
+#include "D3D9Internal.h"
+
+#include <chrono>
+#include <cstring>
+
+namespace platform {
+namespace d3d9 {
+
+DeviceChild::DeviceChild(DeviceImpl* device, D3DPOOL pool, UINT videoBytes)
+    : device_(device), pool_(pool), videoBytes_(videoBytes) {
+    std::lock_guard<std::recursive_mutex> guard(stateLock());
+    if (device_) device_->adopt(this);
+}
+
+DeviceChild::~DeviceChild() {
+    std::lock_guard<std::recursive_mutex> guard(stateLock());
+    if (device_) {
+        device_->releaseVideoMemory(videoBytes_);
+        device_->forget(this);
+    }
+}
+
+HRESULT DeviceChild::getDevice(IDirect3DDevice9** device) {
+    std::lock_guard<std::recursive_mutex> guard(stateLock());
+    if (!device || !device_) return D3DERR_INVALIDCALL;
+    device_->AddRef();
+    *device = device_;
+    return D3D_OK;
+}
+
+namespace {
+HRESULT lockRange(std::vector<BYTE>& bytes, int& lockCount, std::vector<LockRecord>& locks, UINT offset, UINT size,
+                  void** data, DWORD flags) {
+    if (!data) return D3DERR_INVALIDCALL;
+    *data = nullptr;
+    const UINT length = static_cast<UINT>(bytes.size());
+    if (offset > length) return D3DERR_INVALIDCALL;
+    if (size == 0) size = length - offset;
+    if (size > length - offset) return D3DERR_INVALIDCALL;
+    ++lockCount;
+    locks.push_back(LockRecord{offset, size, flags});
+    *data = bytes.data() + offset;
+    return D3D_OK;
+}
+}
+
+VertexBufferImpl::VertexBufferImpl(DeviceImpl* device, UINT length, DWORD usage_, DWORD fvf_, D3DPOOL pool)
+    : DeviceChild(device, pool, pool == D3DPOOL_DEFAULT ? length : 0), bytes(length), usage(usage_), fvf(fvf_) {}
+
+DWORD VertexBufferImpl::SetPriority(DWORD priority) {
+    DWORD old = priority_;
+    priority_ = priority;
+    return old;
+}
+
+HRESULT VertexBufferImpl::Lock(UINT offset, UINT size, void** data, DWORD flags) {
+    std::lock_guard<std::recursive_mutex> guard(stateLock());
+    if (HRESULT hr = injectedFailure("VertexBuffer::Lock"); FAILED(hr)) return hr;
+    return lockRange(bytes, lockCount, locks, offset, size, data, flags);
+}
+
+HRESULT VertexBufferImpl::Unlock() {
+    std::lock_guard<std::recursive_mutex> guard(stateLock());
+    if (lockCount <= 0) return D3DERR_INVALIDCALL;
+    --lockCount;
+    return D3D_OK;
+}
+
+HRESULT VertexBufferImpl::GetDesc(D3DVERTEXBUFFER_DESC* desc) {
+    if (!desc) return D3DERR_INVALIDCALL;
+    desc->Format = D3DFMT_VERTEXDATA;
+    desc->Type = D3DRTYPE_VERTEXBUFFER;
+    desc->Usage = usage;
+    desc->Pool = pool_;
+    desc->Size = static_cast<UINT>(bytes.size());
+    desc->FVF = fvf;
+    return D3D_OK;
+}
+
+IndexBufferImpl::IndexBufferImpl(DeviceImpl* device, UINT length, DWORD usage_, D3DFORMAT format_, D3DPOOL pool)
+    : DeviceChild(device, pool, pool == D3DPOOL_DEFAULT ? length : 0), bytes(length), usage(usage_), format(format_) {}
+
+DWORD IndexBufferImpl::SetPriority(DWORD priority) {
+    DWORD old = priority_;
+    priority_ = priority;
+    return old;
+}
+
+HRESULT IndexBufferImpl::Lock(UINT offset, UINT size, void** data, DWORD flags) {
+    std::lock_guard<std::recursive_mutex> guard(stateLock());
+    if (HRESULT hr = injectedFailure("IndexBuffer::Lock"); FAILED(hr)) return hr;
+    return lockRange(bytes, lockCount, locks, offset, size, data, flags);
+}
+
+HRESULT IndexBufferImpl::Unlock() {
+    std::lock_guard<std::recursive_mutex> guard(stateLock());
+    if (lockCount <= 0) return D3DERR_INVALIDCALL;
+    --lockCount;
+    return D3D_OK;
+}
+
+HRESULT IndexBufferImpl::GetDesc(D3DINDEXBUFFER_DESC* desc) {
+    if (!desc) return D3DERR_INVALIDCALL;
+    desc->Format = format;
+    desc->Type = D3DRTYPE_INDEXBUFFER;
+    desc->Usage = usage;
+    desc->Pool = pool_;
+    desc->Size = static_cast<UINT>(bytes.size());
+    return D3D_OK;
+}
+
+SurfaceImpl::SurfaceImpl(DeviceImpl* device, UINT width_, UINT height_, D3DFORMAT format_, DWORD usage_,
+                         D3DPOOL pool, UINT videoBytes)
+    : DeviceChild(device, pool, videoBytes), width(width_), height(height_), format(format_), usage(usage_) {
+    const size_t pixels = static_cast<size_t>(width) * height;
+    if (isDepthFormat(format)) {
+        depth.assign(pixels, 1.0f);
+        stencil.assign(pixels, 0);
+    } else {
+        bytes.assign(pixels * formatBytesPerPixel(format), 0);
+    }
+}
+
+DWORD SurfaceImpl::SetPriority(DWORD priority) {
+    DWORD old = priority_;
+    priority_ = priority;
+    return old;
+}
+
+HRESULT SurfaceImpl::GetDesc(D3DSURFACE_DESC* desc) {
+    if (!desc) return D3DERR_INVALIDCALL;
+    desc->Format = format;
+    desc->Type = D3DRTYPE_SURFACE;
+    desc->Usage = usage;
+    desc->Pool = pool_;
+    desc->MultiSampleType = D3DMULTISAMPLE_NONE;
+    desc->MultiSampleQuality = 0;
+    desc->Width = width;
+    desc->Height = height;
+    return D3D_OK;
+}
+
+HRESULT SurfaceImpl::LockRect(D3DLOCKED_RECT* lockedRect, const RECT* rect, DWORD) {
+    std::lock_guard<std::recursive_mutex> guard(stateLock());
+    if (!lockedRect || locked || bytes.empty()) return D3DERR_INVALIDCALL;
+    UINT x = 0, y = 0;
+    if (rect) {
+        if (rect->left < 0 || rect->top < 0 || rect->right > static_cast<LONG>(width) ||
+            rect->bottom > static_cast<LONG>(height) || rect->left >= rect->right || rect->top >= rect->bottom) {
+            return D3DERR_INVALIDCALL;
+        }
+        x = static_cast<UINT>(rect->left);
+        y = static_cast<UINT>(rect->top);
+    }
+    locked = true;
+    lockedRect->Pitch = static_cast<INT>(pitch());
+    lockedRect->pBits = bytes.data() + static_cast<size_t>(y) * pitch() + x * formatBytesPerPixel(format);
+    return D3D_OK;
+}
+
+HRESULT SurfaceImpl::UnlockRect() {
+    std::lock_guard<std::recursive_mutex> guard(stateLock());
+    if (!locked) return D3DERR_INVALIDCALL;
+    locked = false;
+    return D3D_OK;
+}
+
+VertexDeclarationImpl::VertexDeclarationImpl(DeviceImpl* device, std::vector<D3DVERTEXELEMENT9> elements_)
+    : DeviceChild(device, D3DPOOL_MANAGED, 0), elements(std::move(elements_)) {}
+
+HRESULT VertexDeclarationImpl::GetDeclaration(D3DVERTEXELEMENT9* out, UINT* numElements) {
+    if (!numElements) return D3DERR_INVALIDCALL;
+    const UINT count = static_cast<UINT>(elements.size() + 1);
+    if (out) {
+        std::memcpy(out, elements.data(), elements.size() * sizeof(D3DVERTEXELEMENT9));
+        out[elements.size()] = D3DVERTEXELEMENT9 D3DDECL_END();
+    }
+    *numElements = count;
+    return D3D_OK;
+}
+
+QueryImpl::QueryImpl(DeviceImpl* device, D3DQUERYTYPE type) : DeviceChild(device, D3DPOOL_DEFAULT, 0), type_(type) {}
+
+DWORD QueryImpl::GetDataSize() {
+    switch (type_) {
+        case D3DQUERYTYPE_EVENT: case D3DQUERYTYPE_TIMESTAMPDISJOINT: return sizeof(BOOL);
+        case D3DQUERYTYPE_TIMESTAMP: case D3DQUERYTYPE_TIMESTAMPFREQ: return sizeof(uint64_t);
+        default: return 0;
+    }
+}
+
+HRESULT QueryImpl::Issue(DWORD flags) {
+    std::lock_guard<std::recursive_mutex> guard(stateLock());
+    const bool end = (flags & D3DISSUE_END) != 0, begin = (flags & D3DISSUE_BEGIN) != 0;
+    if (end == begin) return D3DERR_INVALIDCALL;
+    // Events and time stamps mark a point; only the disjoint query spans.
+    if (begin) {
+        if (type_ != D3DQUERYTYPE_TIMESTAMPDISJOINT) return D3DERR_INVALIDCALL;
+        begun_ = true;
+        issued_ = false;
+        return D3D_OK;
+    }
+    if (type_ == D3DQUERYTYPE_TIMESTAMPDISJOINT && !begun_) return D3DERR_INVALIDCALL;
+    begun_ = false;
+    issued_ = true;
+    pollsLeft_ = queryLatency();
+    stamp_ = static_cast<uint64_t>(
+        std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+            .count());
+    return D3D_OK;
+}
+
+HRESULT QueryImpl::GetData(void* data, DWORD size, DWORD) {
+    std::lock_guard<std::recursive_mutex> guard(stateLock());
+    if (!device_) return D3DERR_INVALIDCALL;
+    if (device_->cooperation() != DeviceImpl::Cooperation::Ok) return D3DERR_DEVICELOST;
+    if (data && size < GetDataSize()) return D3DERR_INVALIDCALL;
+    if (!issued_) return begun_ ? S_FALSE : D3DERR_INVALIDCALL;
+    if (pollsLeft_ > 0) {
+        --pollsLeft_;
+        return S_FALSE;
+    }
+    if (data) {
+        switch (type_) {
+            case D3DQUERYTYPE_EVENT: {
+                BOOL done = TRUE;
+                std::memcpy(data, &done, sizeof done);
+                break;
+            }
+            case D3DQUERYTYPE_TIMESTAMPDISJOINT: {
+                BOOL disjoint = FALSE;
+                std::memcpy(data, &disjoint, sizeof disjoint);
+                break;
+            }
+            case D3DQUERYTYPE_TIMESTAMP: std::memcpy(data, &stamp_, sizeof stamp_); break;
+            case D3DQUERYTYPE_TIMESTAMPFREQ: {
+                uint64_t frequency = 1000000000ull;
+                std::memcpy(data, &frequency, sizeof frequency);
+                break;
+            }
+            default: break;
+        }
+    }
+    return S_OK;
+}
+
+std::vector<LockRecord> lockHistory(IDirect3DVertexBuffer9* buffer) {
+    std::lock_guard<std::recursive_mutex> guard(stateLock());
+    auto* impl = dynamic_cast<VertexBufferImpl*>(buffer);
+    return impl ? impl->locks : std::vector<LockRecord>();
+}
+
+std::vector<LockRecord> lockHistory(IDirect3DIndexBuffer9* buffer) {
+    std::lock_guard<std::recursive_mutex> guard(stateLock());
+    auto* impl = dynamic_cast<IndexBufferImpl*>(buffer);
+    return impl ? impl->locks : std::vector<LockRecord>();
+}
+
+std::vector<BYTE> bufferBytes(IDirect3DVertexBuffer9* buffer) {
+    std::lock_guard<std::recursive_mutex> guard(stateLock());
+    auto* impl = dynamic_cast<VertexBufferImpl*>(buffer);
+    return impl ? impl->bytes : std::vector<BYTE>();
+}
+
+std::vector<BYTE> bufferBytes(IDirect3DIndexBuffer9* buffer) {
+    std::lock_guard<std::recursive_mutex> guard(stateLock());
+    auto* impl = dynamic_cast<IndexBufferImpl*>(buffer);
+    return impl ? impl->bytes : std::vector<BYTE>();
+}
+
+DWORD surfacePixel(IDirect3DSurface9* surface, UINT x, UINT y) {
+    std::lock_guard<std::recursive_mutex> guard(stateLock());
+    auto* impl = dynamic_cast<SurfaceImpl*>(surface);
+    if (!impl || impl->bytes.empty() || x >= impl->width || y >= impl->height) return 0;
+    const UINT bpp = formatBytesPerPixel(impl->format);
+    DWORD value = 0;
+    std::memcpy(&value, impl->bytes.data() + static_cast<size_t>(y) * impl->pitch() + x * bpp, std::min(bpp, 4u));
+    return value;
+}
+
+float surfaceDepth(IDirect3DSurface9* surface, UINT x, UINT y) {
+    std::lock_guard<std::recursive_mutex> guard(stateLock());
+    auto* impl = dynamic_cast<SurfaceImpl*>(surface);
+    if (!impl || impl->depth.empty() || x >= impl->width || y >= impl->height) return 0.f;
+    return impl->depth[static_cast<size_t>(y) * impl->width + x];
+}
+
+}  // namespace d3d9
+}  // namespace platform

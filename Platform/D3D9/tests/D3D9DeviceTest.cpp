@@ -1,0 +1,460 @@
+#include <gtest/gtest.h>
+
+#include <d3d9.h>
+#include <d3d9_platform.h>
+#include <stb/stb_image.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+
+namespace d3d = platform::d3d9;
+
+namespace {
+LRESULT CALLBACK plainProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+    return DefWindowProcA(hwnd, message, wParam, lParam);
+}
+
+const D3DFORMAT kINTZ = static_cast<D3DFORMAT>(MAKEFOURCC('I', 'N', 'T', 'Z'));
+
+class D3D9Test : public ::testing::Test {
+protected:
+    void SetUp() override {
+        baseline_ = d3d::liveObjectCount();
+        d3d::setAdapterConfig(d3d::defaultAdapterConfig());
+        d3d::clearFailures();
+        d3d::setQueryLatency(0);
+        WNDCLASSA wc{};
+        wc.lpfnWndProc = plainProc;
+        wc.hInstance = GetModuleHandleA(nullptr);
+        wc.lpszClassName = "D3D9TestClass";
+        RegisterClassA(&wc);
+        window_ = CreateWindowExA(0, "D3D9TestClass", "", WS_POPUP, 0, 0, 320, 240, nullptr, nullptr,
+                                  GetModuleHandleA(nullptr), nullptr);
+        ASSERT_NE(window_, nullptr);
+        ASSERT_EQ(Direct3DCreate9Ex(D3D_SDK_VERSION, &d3d_), D3D_OK);
+    }
+    void TearDown() override {
+        if (device_) device_->Release();
+        if (d3d_) d3d_->Release();
+        DestroyWindow(window_);
+        UnregisterClassA("D3D9TestClass", GetModuleHandleA(nullptr));
+        d3d::clearFailures();
+        EXPECT_EQ(d3d::liveObjectCount(), baseline_);
+    }
+    D3DPRESENT_PARAMETERS windowed(UINT width = 320, UINT height = 240) {
+        D3DPRESENT_PARAMETERS pp{};
+        pp.BackBufferWidth = width;
+        pp.BackBufferHeight = height;
+        pp.BackBufferFormat = D3DFMT_A8R8G8B8;
+        pp.BackBufferCount = 1;
+        pp.SwapEffect = D3DSWAPEFFECT_DISCARD;
+        pp.hDeviceWindow = window_;
+        pp.Windowed = TRUE;
+        pp.EnableAutoDepthStencil = TRUE;
+        pp.AutoDepthStencilFormat = D3DFMT_D24S8;
+        pp.PresentationInterval = D3DPRESENT_INTERVAL_IMMEDIATE;
+        return pp;
+    }
+    void createDevice() {
+        D3DPRESENT_PARAMETERS pp = windowed();
+        ASSERT_EQ(d3d_->CreateDeviceEx(0, D3DDEVTYPE_HAL, window_, D3DCREATE_HARDWARE_VERTEXPROCESSING, &pp,
+                                       nullptr, &device_),
+                  D3D_OK);
+    }
+    IDirect3DVertexBuffer9* vertexBuffer(const void* data, UINT bytes) {
+        IDirect3DVertexBuffer9* vb = nullptr;
+        EXPECT_EQ(device_->CreateVertexBuffer(bytes, D3DUSAGE_WRITEONLY, 0, D3DPOOL_DEFAULT, &vb, nullptr), D3D_OK);
+        void* p = nullptr;
+        EXPECT_EQ(vb->Lock(0, 0, &p, 0), D3D_OK);
+        std::memcpy(p, data, bytes);
+        EXPECT_EQ(vb->Unlock(), D3D_OK);
+        return vb;
+    }
+    IDirect3DVertexDeclaration9* positionColorDeclaration() {
+        const D3DVERTEXELEMENT9 elements[] = {
+            {0, 0, D3DDECLTYPE_FLOAT3, D3DDECLMETHOD_DEFAULT, D3DDECLUSAGE_POSITION, 0},
+            {0, 12, D3DDECLTYPE_D3DCOLOR, D3DDECLMETHOD_DEFAULT, D3DDECLUSAGE_COLOR, 0},
+            D3DDECL_END()};
+        IDirect3DVertexDeclaration9* decl = nullptr;
+        EXPECT_EQ(device_->CreateVertexDeclaration(elements, &decl), D3D_OK);
+        return decl;
+    }
+
+    size_t baseline_ = 0;
+    HWND window_ = nullptr;
+    IDirect3D9Ex* d3d_ = nullptr;
+    IDirect3DDevice9Ex* device_ = nullptr;
+};
+
+struct Vertex {
+    float x, y, z;
+    DWORD color;
+};
+}
+
+TEST_F(D3D9Test, AdapterAnswersFromItsConfiguration) {
+    EXPECT_EQ(d3d_->GetAdapterCount(), 1u);
+    D3DADAPTER_IDENTIFIER9 id;
+    ASSERT_EQ(d3d_->GetAdapterIdentifier(0, 0, &id), D3D_OK);
+    EXPECT_STREQ(id.Description, "Software Direct3D 9 adapter");
+    EXPECT_EQ(d3d_->GetAdapterIdentifier(1, 0, &id), D3DERR_INVALIDCALL);
+    D3DDISPLAYMODE mode;
+    ASSERT_EQ(d3d_->GetAdapterDisplayMode(0, &mode), D3D_OK);
+    EXPECT_EQ(mode.Format, D3DFMT_X8R8G8B8);
+    EXPECT_EQ(d3d_->CheckDeviceType(0, D3DDEVTYPE_HAL, mode.Format, mode.Format, TRUE), D3D_OK);
+    EXPECT_EQ(d3d_->CheckDeviceType(0, D3DDEVTYPE_HAL, D3DFMT_R5G6B5, mode.Format, TRUE), D3DERR_NOTAVAILABLE);
+    EXPECT_EQ(d3d_->CheckDeviceFormat(0, D3DDEVTYPE_HAL, mode.Format, D3DUSAGE_DEPTHSTENCIL, D3DRTYPE_TEXTURE, kINTZ),
+              D3D_OK);
+    EXPECT_EQ(d3d_->CheckDeviceFormat(0, D3DDEVTYPE_HAL, mode.Format, D3DUSAGE_DEPTHSTENCIL, D3DRTYPE_TEXTURE,
+                                      D3DFMT_D24S8),
+              D3DERR_NOTAVAILABLE);
+    EXPECT_EQ(d3d_->CheckDeviceFormat(0, D3DDEVTYPE_HAL, mode.Format, D3DUSAGE_DEPTHSTENCIL, D3DRTYPE_SURFACE,
+                                      D3DFMT_D24S8),
+              D3D_OK);
+    D3DCAPS9 caps;
+    ASSERT_EQ(d3d_->GetDeviceCaps(0, D3DDEVTYPE_HAL, &caps), D3D_OK);
+    EXPECT_TRUE(caps.DevCaps & D3DDEVCAPS_HWTRANSFORMANDLIGHT);
+
+    d3d::AdapterConfig config = d3d::defaultAdapterConfig();
+    config.depthTextureFormats.clear();
+    config.hardwareTransform = false;
+    d3d::setAdapterConfig(config);
+    IDirect3D9Ex* other = nullptr;
+    ASSERT_EQ(Direct3DCreate9Ex(D3D_SDK_VERSION, &other), D3D_OK);
+    EXPECT_EQ(other->CheckDeviceFormat(0, D3DDEVTYPE_HAL, mode.Format, D3DUSAGE_DEPTHSTENCIL, D3DRTYPE_TEXTURE, kINTZ),
+              D3DERR_NOTAVAILABLE);
+    other->GetDeviceCaps(0, D3DDEVTYPE_HAL, &caps);
+    EXPECT_FALSE(caps.DevCaps & D3DDEVCAPS_HWTRANSFORMANDLIGHT);
+    other->Release();
+    IDirect3D9Ex* none = nullptr;
+    EXPECT_EQ(Direct3DCreate9Ex(31, &none), D3DERR_NOTAVAILABLE);
+}
+
+TEST_F(D3D9Test, DeviceCreationChecksItsParameters) {
+    struct Case {
+        const char* what;
+        void (*change)(D3DPRESENT_PARAMETERS&, DWORD&, HWND&);
+        HRESULT expected;
+    } cases[] = {
+        {"no window", [](D3DPRESENT_PARAMETERS& pp, DWORD&, HWND& w) { pp.hDeviceWindow = w = nullptr; },
+         D3DERR_INVALIDCALL},
+        {"depth format", [](D3DPRESENT_PARAMETERS& pp, DWORD&, HWND&) { pp.AutoDepthStencilFormat = D3DFMT_A8; },
+         D3DERR_INVALIDCALL},
+        {"no processing flag", [](D3DPRESENT_PARAMETERS&, DWORD& f, HWND&) { f = D3DCREATE_FPU_PRESERVE; },
+         D3DERR_INVALIDCALL},
+        {"pure software", [](D3DPRESENT_PARAMETERS&, DWORD& f, HWND&) {
+             f = D3DCREATE_SOFTWARE_VERTEXPROCESSING | D3DCREATE_PUREDEVICE; },
+         D3DERR_INVALIDCALL},
+        {"windowed refresh", [](D3DPRESENT_PARAMETERS& pp, DWORD&, HWND&) { pp.FullScreen_RefreshRateInHz = 60; },
+         D3DERR_INVALIDCALL},
+        {"full screen without a mode", [](D3DPRESENT_PARAMETERS& pp, DWORD&, HWND&) { pp.Windowed = FALSE; },
+         D3DERR_INVALIDCALL},
+        {"interval", [](D3DPRESENT_PARAMETERS& pp, DWORD&, HWND&) { pp.PresentationInterval = 3; },
+         D3DERR_INVALIDCALL},
+    };
+    for (const Case& c : cases) {
+        D3DPRESENT_PARAMETERS pp = windowed();
+        DWORD flags = D3DCREATE_HARDWARE_VERTEXPROCESSING;
+        HWND focus = window_;
+        c.change(pp, flags, focus);
+        IDirect3DDevice9Ex* device = reinterpret_cast<IDirect3DDevice9Ex*>(1);
+        EXPECT_EQ(d3d_->CreateDeviceEx(0, D3DDEVTYPE_HAL, focus, flags, &pp, nullptr, &device), c.expected) << c.what;
+        EXPECT_EQ(device, nullptr) << c.what;
+    }
+    // Windowed sizes of 0 take the window's client area.
+    D3DPRESENT_PARAMETERS pp = windowed(0, 0);
+    ASSERT_EQ(d3d_->CreateDeviceEx(0, D3DDEVTYPE_HAL, window_, D3DCREATE_SOFTWARE_VERTEXPROCESSING, &pp, nullptr,
+                                   &device_),
+              D3D_OK);
+    EXPECT_EQ(pp.BackBufferWidth, 320u);
+    EXPECT_EQ(pp.BackBufferHeight, 240u);
+    IDirect3DSurface9* back = nullptr;
+    ASSERT_EQ(device_->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &back), D3D_OK);
+    D3DSURFACE_DESC desc;
+    back->GetDesc(&desc);
+    EXPECT_EQ(desc.Width, 320u);
+    EXPECT_EQ(desc.Format, D3DFMT_A8R8G8B8);
+    back->Release();
+
+    d3d::failCalls("CreateDeviceEx", D3DERR_NOTAVAILABLE);
+    IDirect3DDevice9Ex* failed = nullptr;
+    pp = windowed();
+    EXPECT_EQ(d3d_->CreateDeviceEx(0, D3DDEVTYPE_HAL, window_, D3DCREATE_HARDWARE_VERTEXPROCESSING, &pp, nullptr,
+                                   &failed),
+              D3DERR_NOTAVAILABLE);
+}
+
+TEST_F(D3D9Test, FullScreenNeedsAMatchingMode) {
+    D3DPRESENT_PARAMETERS pp = windowed(1280, 720);
+    pp.Windowed = FALSE;
+    pp.BackBufferFormat = D3DFMT_X8R8G8B8;
+    pp.FullScreen_RefreshRateInHz = 60;
+    D3DDISPLAYMODEEX mode{sizeof(D3DDISPLAYMODEEX), 1280, 720, 60, D3DFMT_X8R8G8B8, D3DSCANLINEORDERING_UNKNOWN};
+    ASSERT_EQ(d3d_->CreateDeviceEx(0, D3DDEVTYPE_HAL, window_, D3DCREATE_HARDWARE_VERTEXPROCESSING, &pp, &mode,
+                                   &device_),
+              D3D_OK);
+    D3DDISPLAYMODE current;
+    device_->GetDisplayMode(0, &current);
+    EXPECT_EQ(current.Width, 1280u);
+    EXPECT_EQ(current.RefreshRate, 60u);
+}
+
+TEST_F(D3D9Test, BuffersHoldTheirBytesAndCheckLocks) {
+    createDevice();
+    IDirect3DVertexBuffer9* vb = nullptr;
+    ASSERT_EQ(device_->CreateVertexBuffer(64, D3DUSAGE_WRITEONLY, 0, D3DPOOL_DEFAULT, &vb, nullptr), D3D_OK);
+    void* p = nullptr;
+    ASSERT_EQ(vb->Lock(16, 8, &p, 0), D3D_OK);
+    std::memset(p, 0xAB, 8);
+    ASSERT_EQ(vb->Unlock(), D3D_OK);
+    EXPECT_EQ(vb->Unlock(), D3DERR_INVALIDCALL);
+    EXPECT_EQ(vb->Lock(60, 8, &p, 0), D3DERR_INVALIDCALL);
+    EXPECT_EQ(vb->Lock(65, 0, &p, 0), D3DERR_INVALIDCALL);
+    std::vector<BYTE> bytes = d3d::bufferBytes(vb);
+    ASSERT_EQ(bytes.size(), 64u);
+    EXPECT_EQ(bytes[15], 0);
+    EXPECT_EQ(bytes[16], 0xAB);
+    EXPECT_EQ(bytes[23], 0xAB);
+    EXPECT_EQ(bytes[24], 0);
+    auto locks = d3d::lockHistory(vb);
+    ASSERT_EQ(locks.size(), 1u);
+    EXPECT_EQ(locks[0].offset, 16u);
+    EXPECT_EQ(locks[0].size, 8u);
+
+    vb->Release();
+    IDirect3DIndexBuffer9* ib = nullptr;
+    EXPECT_EQ(device_->CreateIndexBuffer(12, 0, D3DFMT_INDEX16, D3DPOOL_MANAGED, &ib, nullptr), D3DERR_INVALIDCALL);
+    EXPECT_EQ(device_->CreateIndexBuffer(12, 0, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT, &ib, nullptr), D3DERR_INVALIDCALL);
+    EXPECT_EQ(device_->CreateVertexBuffer(0, 0, 0, D3DPOOL_DEFAULT, &vb, nullptr), D3DERR_INVALIDCALL);
+    EXPECT_EQ(vb, nullptr);
+    EXPECT_EQ(d3d::callCount(device_, "CreateVertexBuffer"), 2);
+}
+
+TEST_F(D3D9Test, DefaultPoolIsBudgeted) {
+    d3d::AdapterConfig config = d3d::defaultAdapterConfig();
+    config.videoMemoryBytes = 1000;
+    d3d::setAdapterConfig(config);
+    IDirect3D9Ex* small = nullptr;
+    ASSERT_EQ(Direct3DCreate9Ex(D3D_SDK_VERSION, &small), D3D_OK);
+    D3DPRESENT_PARAMETERS pp = windowed();
+    ASSERT_EQ(small->CreateDeviceEx(0, D3DDEVTYPE_HAL, window_, D3DCREATE_HARDWARE_VERTEXPROCESSING, &pp, nullptr,
+                                    &device_),
+              D3D_OK);
+    small->Release();
+    IDirect3DVertexBuffer9* a = nullptr;
+    IDirect3DVertexBuffer9* b = nullptr;
+    ASSERT_EQ(device_->CreateVertexBuffer(600, 0, 0, D3DPOOL_DEFAULT, &a, nullptr), D3D_OK);
+    EXPECT_EQ(device_->GetAvailableTextureMem(), 400u);
+    EXPECT_EQ(device_->CreateVertexBuffer(600, 0, 0, D3DPOOL_DEFAULT, &b, nullptr), D3DERR_OUTOFVIDEOMEMORY);
+    EXPECT_EQ(device_->CreateVertexBuffer(600, 0, 0, D3DPOOL_SYSTEMMEM, &b, nullptr), D3D_OK);
+    b->Release();
+    a->Release();
+    EXPECT_EQ(device_->GetAvailableTextureMem(), 1000u);
+}
+
+TEST_F(D3D9Test, DrawsAreCheckedAgainstTheBoundBuffers) {
+    createDevice();
+    const Vertex vertices[4] = {
+        {0, 0, 0, 0xFFFF0000u}, {1, 0, 0, 0xFF00FF00u}, {0, 1, 0, 0xFF0000FFu}, {1, 1, 0, 0xFFFFFFFFu}};
+    IDirect3DVertexBuffer9* vb = vertexBuffer(vertices, sizeof vertices);
+    IDirect3DVertexDeclaration9* decl = positionColorDeclaration();
+
+    EXPECT_EQ(device_->DrawPrimitive(D3DPT_TRIANGLELIST, 0, 1), D3DERR_INVALIDCALL);  // outside a scene
+    ASSERT_EQ(device_->BeginScene(), D3D_OK);
+    EXPECT_EQ(device_->BeginScene(), D3DERR_INVALIDCALL);
+    EXPECT_EQ(device_->DrawPrimitive(D3DPT_TRIANGLELIST, 0, 1), D3DERR_INVALIDCALL);  // no declaration
+    device_->SetVertexDeclaration(decl);
+    EXPECT_EQ(device_->DrawPrimitive(D3DPT_TRIANGLELIST, 0, 1), D3DERR_INVALIDCALL);  // no stream
+    device_->SetStreamSource(0, vb, 0, 12);
+    EXPECT_EQ(device_->DrawPrimitive(D3DPT_TRIANGLELIST, 0, 1), D3DERR_INVALIDCALL);  // colour beyond the stride
+    device_->SetStreamSource(0, vb, 0, sizeof(Vertex));
+    EXPECT_EQ(device_->DrawPrimitive(D3DPT_TRIANGLELIST, 2, 1), D3DERR_INVALIDCALL);  // past the end
+    EXPECT_EQ(device_->DrawPrimitive(D3DPT_TRIANGLELIST, 0, 0), D3DERR_INVALIDCALL);
+    device_->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
+    ASSERT_EQ(device_->DrawPrimitive(D3DPT_TRIANGLESTRIP, 0, 2), D3D_OK);
+
+    IDirect3DIndexBuffer9* ib = nullptr;
+    ASSERT_EQ(device_->CreateIndexBuffer(6 * 2, 0, D3DFMT_INDEX16, D3DPOOL_DEFAULT, &ib, nullptr), D3D_OK);
+    uint16_t* idx = nullptr;
+    ib->Lock(0, 0, reinterpret_cast<void**>(&idx), 0);
+    const uint16_t indices[6] = {0, 1, 2, 2, 1, 7};
+    std::memcpy(idx, indices, sizeof indices);
+    ib->Unlock();
+    EXPECT_EQ(device_->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 0, 4, 0, 1), D3DERR_INVALIDCALL);  // no indices
+    device_->SetIndices(ib);
+    ASSERT_EQ(device_->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 1, 0, 3, 0, 1), D3D_OK);
+    EXPECT_EQ(device_->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 0, 4, 0, 2), D3DERR_INVALIDCALL);  // index 7
+    EXPECT_EQ(device_->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 0, 4, 3, 2), D3DERR_INVALIDCALL);  // past end
+    ASSERT_EQ(device_->EndScene(), D3D_OK);
+
+    auto records = d3d::takeDrawRecords(device_);
+    ASSERT_EQ(records.size(), 2u);
+    const d3d::DrawRecord& strip = records[0];
+    EXPECT_FALSE(strip.indexed);
+    EXPECT_EQ(strip.primitiveType, D3DPT_TRIANGLESTRIP);
+    EXPECT_EQ(strip.primitiveCount, 2u);
+    ASSERT_EQ(strip.vertices.size(), 1u);
+    ASSERT_EQ(strip.vertices[0].size(), 4 * sizeof(Vertex));
+    Vertex last;
+    std::memcpy(&last, strip.vertices[0].data() + 3 * sizeof(Vertex), sizeof last);
+    EXPECT_EQ(last.color, 0xFFFFFFFFu);
+    EXPECT_EQ(strip.renderStates[D3DRS_CULLMODE], D3DCULL_NONE);
+    ASSERT_EQ(strip.declaration.size(), 2u);
+    EXPECT_EQ(strip.declaration[1].Usage, D3DDECLUSAGE_COLOR);
+
+    const d3d::DrawRecord& indexed = records[1];
+    EXPECT_TRUE(indexed.indexed);
+    EXPECT_EQ(indexed.vertexNumbers, (std::vector<UINT>{1, 2, 3}));
+    Vertex first;
+    std::memcpy(&first, indexed.vertices[0].data(), sizeof first);
+    EXPECT_EQ(first.color, 0xFF00FF00u);
+    EXPECT_TRUE(d3d::takeDrawRecords(device_).empty());
+
+    // Bound objects stay alive while bound, and go with the device.
+    vb->Release();
+    ib->Release();
+    decl->Release();
+}
+
+TEST_F(D3D9Test, DeclarationsRejectRepeatedUsages) {
+    createDevice();
+    const D3DVERTEXELEMENT9 repeated[] = {
+        {0, 0, D3DDECLTYPE_FLOAT2, 0, D3DDECLUSAGE_TEXCOORD, 0},
+        {0, 8, D3DDECLTYPE_FLOAT2, 0, D3DDECLUSAGE_TEXCOORD, 0},
+        D3DDECL_END()};
+    IDirect3DVertexDeclaration9* decl = nullptr;
+    EXPECT_EQ(device_->CreateVertexDeclaration(repeated, &decl), D3DERR_INVALIDCALL);
+    const D3DVERTEXELEMENT9 two[] = {
+        {0, 0, D3DDECLTYPE_FLOAT2, 0, D3DDECLUSAGE_TEXCOORD, 0},
+        {1, 0, D3DDECLTYPE_FLOAT2, 0, D3DDECLUSAGE_TEXCOORD, 1},
+        D3DDECL_END()};
+    ASSERT_EQ(device_->CreateVertexDeclaration(two, &decl), D3D_OK);
+    UINT count = 0;
+    decl->GetDeclaration(nullptr, &count);
+    EXPECT_EQ(count, 3u);
+    D3DVERTEXELEMENT9 back[3];
+    decl->GetDeclaration(back, &count);
+    EXPECT_EQ(back[1].Stream, 1);
+    EXPECT_EQ(back[2].Stream, 0xFF);
+    decl->Release();
+}
+
+TEST_F(D3D9Test, ClearWritesTheViewportOnly) {
+    createDevice();
+    D3DVIEWPORT9 vp{10, 20, 30, 40, 0.f, 1.f};
+    ASSERT_EQ(device_->SetViewport(&vp), D3D_OK);
+    ASSERT_EQ(device_->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF336699u, 0.25f, 0), D3D_OK);
+    IDirect3DSurface9* back = nullptr;
+    IDirect3DSurface9* depth = nullptr;
+    device_->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &back);
+    device_->GetDepthStencilSurface(&depth);
+    EXPECT_EQ(d3d::surfacePixel(back, 10, 20), 0xFF336699u);
+    EXPECT_EQ(d3d::surfacePixel(back, 39, 59), 0xFF336699u);
+    EXPECT_EQ(d3d::surfacePixel(back, 40, 20), 0u);
+    EXPECT_EQ(d3d::surfacePixel(back, 9, 20), 0u);
+    EXPECT_FLOAT_EQ(d3d::surfaceDepth(depth, 10, 20), 0.25f);
+    EXPECT_FLOAT_EQ(d3d::surfaceDepth(depth, 0, 0), 1.f);
+    EXPECT_EQ(device_->Clear(0, nullptr, 0, 0, 1.f, 0), D3DERR_INVALIDCALL);
+    EXPECT_EQ(device_->Clear(1, nullptr, D3DCLEAR_TARGET, 0, 1.f, 0), D3DERR_INVALIDCALL);
+    EXPECT_EQ(device_->Clear(0, nullptr, D3DCLEAR_ZBUFFER, 0, 2.f, 0), D3DERR_INVALIDCALL);
+    D3DVIEWPORT9 tooBig{0, 0, 321, 240, 0.f, 1.f};
+    EXPECT_EQ(device_->SetViewport(&tooBig), D3DERR_INVALIDCALL);
+    // Without a depth buffer, depth clears are refused.
+    device_->SetDepthStencilSurface(nullptr);
+    EXPECT_EQ(device_->Clear(0, nullptr, D3DCLEAR_ZBUFFER, 0, 1.f, 0), D3DERR_INVALIDCALL);
+    EXPECT_EQ(device_->SetRenderTarget(0, nullptr), D3DERR_INVALIDCALL);
+    back->Release();
+    depth->Release();
+}
+
+TEST_F(D3D9Test, LossAndResetFollowTheCooperativeLevel) {
+    createDevice();
+    device_->SetRenderState(D3DRS_ALPHABLENDENABLE, TRUE);
+    EXPECT_EQ(device_->TestCooperativeLevel(), D3D_OK);
+    d3d::loseDevice(device_);
+    EXPECT_EQ(device_->TestCooperativeLevel(), D3DERR_DEVICELOST);
+    EXPECT_EQ(device_->Present(nullptr, nullptr, nullptr, nullptr), D3DERR_DEVICELOST);
+    D3DPRESENT_PARAMETERS pp = windowed();
+    EXPECT_EQ(device_->Reset(&pp), D3DERR_DEVICELOST);
+    d3d::restoreDevice(device_);
+    EXPECT_EQ(device_->TestCooperativeLevel(), D3DERR_DEVICENOTRESET);
+    D3DPRESENT_PARAMETERS bad = windowed();
+    bad.AutoDepthStencilFormat = D3DFMT_A8;
+    EXPECT_EQ(device_->Reset(&bad), D3DERR_INVALIDCALL);
+    EXPECT_EQ(device_->TestCooperativeLevel(), D3DERR_DEVICENOTRESET);
+    ASSERT_EQ(device_->Reset(&pp), D3D_OK);
+    EXPECT_EQ(device_->TestCooperativeLevel(), D3D_OK);
+    DWORD value = 1;
+    device_->GetRenderState(D3DRS_ALPHABLENDENABLE, &value);
+    EXPECT_EQ(value, 0u);
+    EXPECT_EQ(device_->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
+    EXPECT_EQ(d3d::presentCount(device_), 1u);
+}
+
+TEST_F(D3D9Test, PlainDeviceResetNeedsDefaultPoolReleased) {
+    D3DPRESENT_PARAMETERS pp = windowed();
+    IDirect3DDevice9* plain = nullptr;
+    ASSERT_EQ(d3d_->CreateDevice(0, D3DDEVTYPE_HAL, window_, D3DCREATE_HARDWARE_VERTEXPROCESSING, &pp, &plain),
+              D3D_OK);
+    IDirect3DVertexBuffer9* vb = nullptr;
+    plain->CreateVertexBuffer(16, 0, 0, D3DPOOL_DEFAULT, &vb, nullptr);
+    EXPECT_EQ(plain->Reset(&pp), D3DERR_INVALIDCALL);
+    vb->Release();
+    EXPECT_EQ(plain->Reset(&pp), D3D_OK);
+    plain->Release();
+}
+
+TEST_F(D3D9Test, EventQueriesAnswerAfterTheirLatency) {
+    createDevice();
+    IDirect3DQuery9* query = nullptr;
+    EXPECT_EQ(device_->CreateQuery(D3DQUERYTYPE_OCCLUSION, &query), D3DERR_NOTAVAILABLE);
+    EXPECT_EQ(device_->CreateQuery(D3DQUERYTYPE_EVENT, nullptr), D3D_OK);
+    ASSERT_EQ(device_->CreateQuery(D3DQUERYTYPE_EVENT, &query), D3D_OK);
+    EXPECT_EQ(query->Issue(D3DISSUE_BEGIN), D3DERR_INVALIDCALL);
+    d3d::setQueryLatency(2);
+    ASSERT_EQ(query->Issue(D3DISSUE_END), D3D_OK);
+    BOOL done = FALSE;
+    EXPECT_EQ(query->GetData(&done, sizeof done, D3DGETDATA_FLUSH), S_FALSE);
+    EXPECT_EQ(query->GetData(&done, sizeof done, D3DGETDATA_FLUSH), S_FALSE);
+    EXPECT_EQ(query->GetData(&done, sizeof done, D3DGETDATA_FLUSH), S_OK);
+    EXPECT_TRUE(done);
+    d3d::loseDevice(device_);
+    EXPECT_EQ(query->GetData(nullptr, 0, D3DGETDATA_FLUSH), D3DERR_DEVICELOST);
+    query->Release();
+}
+
+TEST_F(D3D9Test, PresentWritesTheBackBufferAsPng) {
+    const std::filesystem::path folder =
+        std::filesystem::temp_directory_path() / ("d3d9frames_" + std::to_string(GetCurrentProcessId()));
+    std::filesystem::create_directories(folder);
+    setenv("PLATFORM_D3D9_FRAMES_DIR", folder.c_str(), 1);
+    createDevice();
+    device_->Clear(0, nullptr, D3DCLEAR_TARGET, D3DCOLOR_ARGB(255, 200, 100, 50), 1.f, 0);
+    ASSERT_EQ(device_->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
+    unsetenv("PLATFORM_D3D9_FRAMES_DIR");
+    const std::string file = (folder / "frame_000001.png").string();
+    int w = 0, h = 0, n = 0;
+    unsigned char* pixels = stbi_load(file.c_str(), &w, &h, &n, 4);
+    ASSERT_NE(pixels, nullptr);
+    EXPECT_EQ(w, 320);
+    EXPECT_EQ(h, 240);
+    EXPECT_EQ(pixels[0], 200);
+    EXPECT_EQ(pixels[1], 100);
+    EXPECT_EQ(pixels[2], 50);
+    EXPECT_EQ(pixels[3], 255);
+    stbi_image_free(pixels);
+    std::filesystem::remove_all(folder);
+}
+
+TEST_F(D3D9Test, InjectedFailuresReturnTheirCode) {
+    createDevice();
+    d3d::failCalls("SetStreamSource", D3DERR_DRIVERINTERNALERROR, 2);
+    EXPECT_EQ(device_->SetStreamSource(0, nullptr, 0, 0), D3DERR_DRIVERINTERNALERROR);
+    EXPECT_EQ(device_->SetStreamSource(0, nullptr, 0, 0), D3DERR_DRIVERINTERNALERROR);
+    EXPECT_EQ(device_->SetStreamSource(0, nullptr, 0, 0), D3D_OK);
+    EXPECT_EQ(d3d::callCount(device_, "SetStreamSource"), 3);
+    d3d::resetCallCounts(device_);
+    EXPECT_EQ(d3d::callCount(device_, "SetStreamSource"), 0);
+}
