@@ -1,0 +1,17 @@
+// Builds a block file in memory: the header, then one record per named block.
+#pragma once
+
+#include "Core/Kernel/BlockPrototype.h"
+#include "Core/Kernel/ByteWriter.h"
+
+class BlockByteWriter {
+public:
+    BlockByteWriter();
+
+    // Appends the data writer's bytes under the prototype's name and extra data.
+    void writeBlock(const ByteWriter& data, const BlockPrototype& prototype);
+    const ByteWriter& getCompleteWriter() const { return writer_; }
+
+private:
+    ByteWriter writer_;
+};

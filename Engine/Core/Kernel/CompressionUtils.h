@@ -1,0 +1,17 @@
+// Whole-buffer compression as one plain zlib stream (header, deflate data,
+// checksum), nothing around it.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace CompressionUtils {
+
+bool compress(const void* input, uint32_t size, std::string& out);
+// The array comes from new[] and is the caller's; untouched outs on failure.
+bool compressToArray(const void* input, uint32_t size, uint8_t*& out, uint32_t& outSize);
+// Fails on damaged data and on a stream that ends before its end marker.
+bool decompress(const void* input, uint32_t size, std::string& out);
+bool decompressToArray(const void* input, uint32_t size, uint8_t*& out, uint32_t& outSize);
+
+}  // namespace CompressionUtils
