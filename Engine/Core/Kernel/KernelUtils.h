@@ -1,0 +1,15 @@
+// Digests and text helpers shared across the engine.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+// MD5 of the buffer as 24 Base64 characters. With a callback the data are fed
+// in hundredths and the callback gets the progress in whole percent (at most 100).
+std::string md5Base64(const void* buffer, uint32_t length, void (*progress)(int) = nullptr);
+// MD5 of the text's bytes as 32 lowercase hexadecimal digits.
+std::string md5Hex(const std::string& text);
+// Standard Base64 (RFC 4648) with '=' filling the last group.
+std::string base64Encode(const void* data, uint32_t length);
+// Decimal text of the value; safe to call from several threads at once.
+std::string intToString(int value);
