@@ -1,12 +1,15 @@
 // The graphics engine: owner of the renderer and of the scene's entity list.
-// This build keeps the entity list with its registration rules and runs the
-// entities' frame callbacks; the render pipeline itself is not built yet, so
-// a frame is the entities' render callbacks and the renderer's presentation.
+// This build keeps the entity list with its registration rules, runs the
+// entities' frame callbacks and owns the main window, which it pumps once a
+// frame; closing the window ends the game. There is no renderer or device
+// yet: Initialize says so once and frames draw nothing.
 #pragma once
 
 #include <map>
 #include <string>
 #include <vector>
+
+#include <windows.h>
 
 #include "Core/Kernel/ref_ptr.h"
 #include "src/AbstractEntity.h"
@@ -42,6 +45,14 @@ public:
     void SkipRender();
     void FinishRender();
 
+    // Sets the closed flag, destroys the window and unregisters its class.
+    void closeWindow();
+    // Handles at most one pending message of the main window; after the
+    // window was closed, tells the engine to quit.
+    void pumpMessages();
+    HWND getWindowHandle() const { return window_; }
+    bool isWindowClosed() const { return window_closed_; }
+
     unsigned int getRenderedFrames() const { return rendered_frames_; }
     unsigned int getSkippedFrames() const { return skipped_frames_; }
 
@@ -49,6 +60,8 @@ protected:
     AbstractRenderer* renderer_ = nullptr;
 
 private:
+    bool createWindow(int width, int height, bool fullscreen, bool borderless);
+
     struct Entry {
         ref_ptr<AbstractEntity> entity;
         uint64_t order;
@@ -62,4 +75,11 @@ private:
     unsigned int rendered_frames_ = 0;
     unsigned int skipped_frames_ = 0;
     bool warned_no_pipeline_ = false;
+    HWND window_ = nullptr;
+    bool window_closed_ = false;
+    bool quit_sent_ = false;
 };
+
+// The GPU timing display of the render pipeline's query statistics.
+void setGpuTimingDisplay(bool on);
+bool getGpuTimingDisplay();

@@ -311,3 +311,13 @@ TEST(Win32Exceptions, SignalCodeTable) {
         EXPECT_EQ(platform::exceptionCodeForSignal(c.sig, c.code, c.nearStack), c.expected) << c.sig;
     }
 }
+
+TEST(Win32Process, ThreadAffinityMaskAnswersThePreviousMask) {
+    std::thread([] {
+        const DWORD_PTR first = SetThreadAffinityMask(GetCurrentThread(), 1);
+        EXPECT_NE(first, 0u);
+        EXPECT_EQ(SetThreadAffinityMask(GetCurrentThread(), 0xFF), 1u);
+        EXPECT_EQ(SetThreadAffinityMask(GetCurrentThread(), 0), 0u);
+        EXPECT_EQ(GetLastError(), ERROR_INVALID_PARAMETER);
+    }).join();
+}

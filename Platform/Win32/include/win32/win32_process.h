@@ -12,6 +12,8 @@
 #include "win32_sync.h"
 #include "win32_thread.h"
 
+typedef ULONG_PTR DWORD_PTR;
+
 // ---- processes -------------------------------------------------------------
 
 struct STARTUPINFOA {
@@ -62,6 +64,11 @@ BOOL CreateProcessA(LPCSTR applicationName, LPSTR commandLine, LPSECURITY_ATTRIB
 // STILL_ACTIVE while the process runs; its exit status, or 128 + the signal
 // that ended it.
 BOOL GetExitCodeProcess(HANDLE process, LPDWORD exitCode);
+
+// Pins the calling thread (GetCurrentThread's pseudo-handle) to the processors
+// of the mask, as far as they exist. Returns the previous mask, 0 on failure
+// (another thread's handle, or a mask naming no processor of this machine).
+DWORD_PTR SetThreadAffinityMask(HANDLE thread, DWORD_PTR mask);
 
 // ---- the program, its command line and its user -----------------------------
 
