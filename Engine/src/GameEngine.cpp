@@ -46,7 +46,11 @@ struct GameEngine::IORecord {
 
 namespace {
 // The engine's start-up and teardown steps, in the order they happen.
-void logStep(const std::string& text) { LOG_INFO(Log::LOADING, text); }
+void logStep(const std::string& text) {
+    if (Log::getInstance().doRuntimeOutput(Log::LOADING, Log::LT_INFO)) {
+        Log::getInstance().outputLog("GameEngine", Log::LT_INFO, __FILE__, "", __LINE__, text, 0);
+    }
+}
 
 int64_t counterNow() {
     LARGE_INTEGER c;
@@ -90,7 +94,7 @@ GameEngine::GameEngine() : io_record_(new IORecord()) {
     setThreadSlotId(GetCurrentThreadId(), THREAD_MAIN);
     reliable_time_.seconds = static_cast<double>(GetTickCount64()) * 0.001;
     reliable_time_last_frame_ = reliable_time_;
-    logStep("GameEngine: constructed");
+    logStep("constructed");
 }
 
 void GameEngine::InitEngines() {
