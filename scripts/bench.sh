@@ -5,7 +5,9 @@ cd "$(dirname "$0")/.."
 bash scripts/setup.sh
 cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DTARVISK_BENCHMARKS=ON
 cmake --build build/release -j "$(nproc)"
-for b in build/release/bench/*_bench; do
+# Run from the build folder: the log file lands where a program runs.
+cd build/release
+for b in bench/*_bench; do
   echo "== $(basename "$b")"
   "$b" "$@"
 done

@@ -7,9 +7,11 @@ jobs=$(nproc)
 CC=clang CXX=clang++ cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTARVISK_FUZZ=ON
 cmake --build build/fuzz -j "$jobs"
 shopt -s nullglob
-for f in build/fuzz/fuzz/*_fuzzer; do
+# Run from the build folder: targets that log leave their log file there.
+cd build/fuzz
+for f in fuzz/*_fuzzer; do
   name=$(basename "$f")
-  corpus="build/fuzz/corpus/$name"
+  corpus="corpus/$name"
   mkdir -p "$corpus"
   echo "== $name for ${seconds}s"
   "$f" -max_total_time="$seconds" -rss_limit_mb=2048 -max_len=65536 "$corpus"

@@ -2,13 +2,22 @@
 
 #include "Core/Kernel/Log.h"
 
+namespace {
+// Owner and count change only in the holder; other threads merely read them.
+int32_t bumpCount(volatile int32_t* count, int32_t delta) {
+    const int32_t value = __atomic_load_n(count, __ATOMIC_RELAXED) + delta;
+    __atomic_store_n(count, value, __ATOMIC_RELAXED);
+    return value;
+}
+}
+
 CriticalSection::CriticalSection() : owningThread_(0), lockCount_(0) { InitializeCriticalSectionEx(&section_, 0, 0); }
 
 CriticalSection::~CriticalSection() { DeleteCriticalSection(&section_); }
 
 void CriticalSection::enter() {
     EnterCriticalSection(&section_);
-    __atomic_add_fetch(&lockCount_, 1, __ATOMIC_RELAXED);
+    bumpCount(&lockCount_, 1);
     __atomic_store_n(&owningThread_, GetCurrentThreadId(), __ATOMIC_RELAXED);
 }
 
@@ -16,7 +25,7 @@ bool CriticalSection::tryEnter() {
     if (!TryEnterCriticalSection(&section_)) {
         return false;
     }
-    __atomic_add_fetch(&lockCount_, 1, __ATOMIC_RELAXED);
+    bumpCount(&lockCount_, 1);
     __atomic_store_n(&owningThread_, GetCurrentThreadId(), __ATOMIC_RELAXED);
     return true;
 }
@@ -28,7 +37,7 @@ void CriticalSection::leave() {
                        " that does not own it (owner " + Log::int2Str(static_cast<int>(getOwningThreadID())) + ")");
         return;
     }
-    if (__atomic_sub_fetch(&lockCount_, 1, __ATOMIC_RELAXED) == 0) {
+    if (bumpCount(&lockCount_, -1) == 0) {
         __atomic_store_n(&owningThread_, 0u, __ATOMIC_RELAXED);
     }
     LeaveCriticalSection(&section_);

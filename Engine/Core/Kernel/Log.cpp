@@ -1,5 +1,7 @@
 #include "Core/Kernel/Log.h"
 
+#include "Core/Kernel/CriticalSection.h"
+
 #include <windows.h>
 
 #include <cstdio>
@@ -25,7 +27,7 @@ Log::Log() {
             std::fclose(f);
         }
     }
-    lock_ = new std::recursive_mutex();
+    lock_ = new CriticalSection();
     contextThread_ = GetCurrentThreadId();
     (void)g_logAtStartup;
 }
@@ -147,7 +149,11 @@ void Log::outputLog(const char* scope, Logtype type, const char* file, const cha
     while (*scope == ':') ++scope;
     const int t = static_cast<int>(type);
 
-    std::lock_guard<std::recursive_mutex> guard(*lock_);
+    struct Guard {
+        CriticalSection* lock;
+        explicit Guard(CriticalSection* l) : lock(l) { lock->enter(); }
+        ~Guard() { lock->leave(); }
+    } guard(lock_);
     const std::string entry = formatEntry(scope, type, file, detail, line, text);
 
     if (outputTargets_ & OUTPUT_CONSOLE) {

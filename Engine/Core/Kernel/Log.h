@@ -6,6 +6,8 @@
 #include <mutex>
 #include <string>
 
+class CriticalSection;
+
 class Log {
 public:
     enum Logtype {
@@ -109,7 +111,7 @@ private:
     volatile int activeChannels_ = 0;
     bool shortFormat_ = true;
     uint32_t contextThread_ = 0;
-    std::recursive_mutex* lock_ = nullptr;
+    CriticalSection* lock_ = nullptr;
 };
 
 // Memory-statistics text for a byte count: bytes up to 1024, then K, then M,

@@ -15,6 +15,14 @@
         if (!(condition)) smallObjCheckFailed(#condition, __FILE__, __LINE__); \
     } while (0)
 
+// Checks that walk every chunk of a pool on each call; kept out of optimised
+// builds, where they would cost more than the allocation they guard.
+#ifdef NDEBUG
+#define SMALLOBJ_CHECK_SLOW(condition) ((void)0)
+#else
+#define SMALLOBJ_CHECK_SLOW(condition) SMALLOBJ_CHECK(condition)
+#endif
+
 void smallObjCheckFailed(const char* text, const char* file, int line) {
     Log::getInstance().outputLog("SmallObjAllocator", Log::LT_ASSERT, file, text, line,
                                  std::string("check failed: ") + text, 0);
@@ -183,7 +191,7 @@ bool FixedAllocator::MakeNewChunk() {
 
 void* FixedAllocator::Allocate() {
     SMALLOBJ_CHECK(( NULL == emptyChunk_ ) || ( emptyChunk_->HasAvailable( numBlocks_ ) ));
-    SMALLOBJ_CHECK(CountEmptyChunks() < 2);
+    SMALLOBJ_CHECK_SLOW(CountEmptyChunks() < 2);
 
     if (allocChunk_ == nullptr || allocChunk_->IsFilled()) {
         if (emptyChunk_ != nullptr) {
@@ -210,7 +218,7 @@ void* FixedAllocator::Allocate() {
     void* place = allocChunk_->Allocate(blockSize_);
 
     SMALLOBJ_CHECK(( NULL == emptyChunk_ ) || ( emptyChunk_->HasAvailable( numBlocks_ ) ));
-    SMALLOBJ_CHECK(CountEmptyChunks() < 2);
+    SMALLOBJ_CHECK_SLOW(CountEmptyChunks() < 2);
     return place;
 }
 
@@ -220,7 +228,7 @@ bool FixedAllocator::Deallocate(void* p, Chunk* hint) {
     SMALLOBJ_CHECK(&chunks_.back() >= deallocChunk_);
     SMALLOBJ_CHECK(&chunks_.front() <= allocChunk_);
     SMALLOBJ_CHECK(&chunks_.back() >= allocChunk_);
-    SMALLOBJ_CHECK(CountEmptyChunks() < 2);
+    SMALLOBJ_CHECK_SLOW(CountEmptyChunks() < 2);
 
     Chunk* foundChunk = hint ? hint : VicinityFind(p);
     if (!foundChunk) return false;
@@ -228,7 +236,7 @@ bool FixedAllocator::Deallocate(void* p, Chunk* hint) {
     SMALLOBJ_CHECK(foundChunk->HasBlock( p, numBlocks_ * blockSize_ ));
     deallocChunk_ = foundChunk;
     DoDeallocate(p);
-    SMALLOBJ_CHECK(CountEmptyChunks() < 2);
+    SMALLOBJ_CHECK_SLOW(CountEmptyChunks() < 2);
     return true;
 }
 
@@ -310,7 +318,7 @@ bool FixedAllocator::TrimEmptyChunk() {
     if (emptyChunk_ == nullptr) return false;
 
     SMALLOBJ_CHECK(!chunks_.empty());
-    SMALLOBJ_CHECK(1 == CountEmptyChunks());
+    SMALLOBJ_CHECK_SLOW(1 == CountEmptyChunks());
 
     Chunk* lastChunk = &chunks_.back();
     // A chunk pointer that designates the last chunk follows its contents

@@ -11,9 +11,14 @@ class SmallObjStlAllocator {
 public:
     typedef T value_type;
 
-    SmallObjStlAllocator() noexcept {}
+    // Building the pool with the first allocator object means it is built
+    // while the container is, and so destroyed after it: a static container
+    // that still holds nodes at exit frees them into a live pool.
+    SmallObjStlAllocator() noexcept { allocator(); }
     template <class U>
-    SmallObjStlAllocator(const SmallObjStlAllocator<U>&) noexcept {}
+    SmallObjStlAllocator(const SmallObjStlAllocator<U>&) noexcept {
+        allocator();
+    }
 
     T* allocate(std::size_t n) {
         // A container cannot take a null node, so a failure throws.
@@ -21,7 +26,6 @@ public:
     }
     void deallocate(T* p, std::size_t n) noexcept { allocator().Deallocate(p, n * sizeof(T)); }
 
-    // Built at first use, so it outlives any static container that uses it.
     static SmallObjAllocator& allocator() {
         static SmallObjAllocator instance(64 * sizeof(T), sizeof(T), sizeof(T));
         return instance;

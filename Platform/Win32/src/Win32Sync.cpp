@@ -156,6 +156,14 @@ std::shared_ptr<T> objectOf(HANDLE handle) {
     return object;
 }
 
+// Only the holder changes the count, so a plain read and write suffice; they
+// are atomic only so that other threads may read it.
+LONG bumpCount(volatile LONG* count, LONG delta) {
+    const LONG value = __atomic_load_n(count, __ATOMIC_RELAXED) + delta;
+    __atomic_store_n(count, value, __ATOMIC_RELAXED);
+    return value;
+}
+
 void checkSection(LPCRITICAL_SECTION section) {
     // Using a section that was never initialised (or deleted) is a caller
     // bug that Windows would not survive either; stop here, visibly.
@@ -297,9 +305,11 @@ BOOL InitializeCriticalSectionEx(LPCRITICAL_SECTION section, DWORD spinCount, DW
         SetLastError(ERROR_INVALID_PARAMETER);
         return FALSE;
     }
+    // Recursion is counted here, as Windows does, so the mutex itself can be
+    // the adaptive kind that spins briefly before it sleeps.
     pthread_mutexattr_t attributes;
     pthread_mutexattr_init(&attributes);
-    pthread_mutexattr_settype(&attributes, PTHREAD_MUTEX_RECURSIVE);
+    pthread_mutexattr_settype(&attributes, PTHREAD_MUTEX_ADAPTIVE_NP);
     const int error = pthread_mutex_init(&section->mutex, &attributes);
     pthread_mutexattr_destroy(&attributes);
     if (error != 0) {
@@ -321,29 +331,36 @@ BOOL InitializeCriticalSectionAndSpinCount(LPCRITICAL_SECTION section, DWORD spi
 void InitializeCriticalSection(LPCRITICAL_SECTION section) { InitializeCriticalSectionEx(section, 0, 0); }
 
 // Owner and count are written only by the holder but read by anyone, so they
-// are accessed atomically (relaxed: the mutex itself orders the holder's work).
+// are accessed atomically (relaxed: the mutex itself orders the holder's
+// work). Only the owner itself can find its own id in OwningThread.
 void EnterCriticalSection(LPCRITICAL_SECTION section) {
     checkSection(section);
-    pthread_mutex_lock(&section->mutex);
-    __atomic_store_n(&section->OwningThread, GetCurrentThreadId(), __ATOMIC_RELAXED);
-    __atomic_add_fetch(&section->RecursionCount, 1, __ATOMIC_RELAXED);
+    const DWORD self = GetCurrentThreadId();
+    if (__atomic_load_n(&section->OwningThread, __ATOMIC_RELAXED) != self) {
+        pthread_mutex_lock(&section->mutex);
+        __atomic_store_n(&section->OwningThread, self, __ATOMIC_RELAXED);
+    }
+    bumpCount(&section->RecursionCount, 1);
 }
 
 BOOL TryEnterCriticalSection(LPCRITICAL_SECTION section) {
     checkSection(section);
-    if (pthread_mutex_trylock(&section->mutex) != 0) return FALSE;
-    __atomic_store_n(&section->OwningThread, GetCurrentThreadId(), __ATOMIC_RELAXED);
-    __atomic_add_fetch(&section->RecursionCount, 1, __ATOMIC_RELAXED);
+    const DWORD self = GetCurrentThreadId();
+    if (__atomic_load_n(&section->OwningThread, __ATOMIC_RELAXED) != self) {
+        if (pthread_mutex_trylock(&section->mutex) != 0) return FALSE;
+        __atomic_store_n(&section->OwningThread, self, __ATOMIC_RELAXED);
+    }
+    bumpCount(&section->RecursionCount, 1);
     return TRUE;
 }
 
 void LeaveCriticalSection(LPCRITICAL_SECTION section) {
     checkSection(section);
     if (__atomic_load_n(&section->OwningThread, __ATOMIC_RELAXED) != GetCurrentThreadId()) return;
-    if (__atomic_sub_fetch(&section->RecursionCount, 1, __ATOMIC_RELAXED) == 0) {
+    if (bumpCount(&section->RecursionCount, -1) == 0) {
         __atomic_store_n(&section->OwningThread, 0u, __ATOMIC_RELAXED);
+        pthread_mutex_unlock(&section->mutex);
     }
-    pthread_mutex_unlock(&section->mutex);
 }
 
 void DeleteCriticalSection(LPCRITICAL_SECTION section) {

@@ -3,6 +3,7 @@
 #include <pthread.h>
 #include <sched.h>
 #include <sys/resource.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -133,6 +134,17 @@ bool tlsIndexValid(DWORD index) {
     }
     return true;
 }
+}
+
+// Locks ask for the caller's id on every entry and exit; the kernel call is
+// made once per thread.
+namespace {
+__attribute__((tls_model("initial-exec"))) thread_local DWORD t_threadId = 0;
+}
+
+DWORD GetCurrentThreadId() {
+    if (t_threadId == 0) t_threadId = static_cast<DWORD>(::syscall(SYS_gettid));
+    return t_threadId;
 }
 
 HANDLE CreateThread(LPSECURITY_ATTRIBUTES, SIZE_T stackSize, LPTHREAD_START_ROUTINE start, LPVOID parameter,

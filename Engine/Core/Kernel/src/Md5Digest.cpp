@@ -1,5 +1,6 @@
 #include "Core/Kernel/Md5Digest.h"
 
+#include <bit>
 #include <cstring>
 #include <ostream>
 
@@ -41,33 +42,23 @@ void Md5Digest::init() {
 }
 
 void Md5Digest::transform(const uint8_t block[64]) {
+    // MD5 reads its words little-endian, the machine's own order.
+    static_assert(std::endian::native == std::endian::little);
     uint32_t x[16];
-    for (int i = 0; i < 16; ++i)
-        x[i] = static_cast<uint32_t>(block[4 * i]) | (static_cast<uint32_t>(block[4 * i + 1]) << 8) |
-               (static_cast<uint32_t>(block[4 * i + 2]) << 16) | (static_cast<uint32_t>(block[4 * i + 3]) << 24);
+    std::memcpy(x, block, 64);
     uint32_t a = state_[0], b = state_[1], c = state_[2], d = state_[3];
-    for (int i = 0; i < 64; ++i) {
-        uint32_t f;
-        int g;
-        if (i < 16) {
-            f = (b & c) | (~b & d);
-            g = i;
-        } else if (i < 32) {
-            f = (b & d) | (c & ~d);
-            g = (5 * i + 1) & 15;
-        } else if (i < 48) {
-            f = b ^ c ^ d;
-            g = (3 * i + 5) & 15;
-        } else {
-            f = c ^ (b | ~d);
-            g = (7 * i) & 15;
-        }
+    // One loop per round, without branches, so each unrolls to straight code.
+    auto step = [&](uint32_t f, int i, int g) {
         const uint32_t t = d;
         d = c;
         c = b;
         b = b + rotl(a + f + kSine[i] + x[g], kShift[i]);
         a = t;
-    }
+    };
+    for (int i = 0; i < 16; ++i) step((b & c) | (~b & d), i, i);
+    for (int i = 16; i < 32; ++i) step((b & d) | (c & ~d), i, (5 * i + 1) & 15);
+    for (int i = 32; i < 48; ++i) step(b ^ c ^ d, i, (3 * i + 5) & 15);
+    for (int i = 48; i < 64; ++i) step(c ^ (b | ~d), i, (7 * i) & 15);
     state_[0] += a;
     state_[1] += b;
     state_[2] += c;

@@ -3,7 +3,10 @@
 #include <cctype>
 #include <charconv>
 #include <cmath>
+#include <cstring>
+#include <locale>
 #include <ostream>
+#include <sstream>
 #include <system_error>
 
 #include "Core/Kernel/Quaternion.h"
@@ -226,11 +229,13 @@ bool matrix_t::fromString(const std::string& text) {
 }
 
 std::ostream& operator<<(std::ostream& os, const matrix_t& mat) {
-    const std::streamsize old = os.precision(5);
-    for (int i = 0; i < 4; ++i)
-        os << "[  " << mat.m[i] << "  " << mat.m[i + 4] << "  " << mat.m[i + 8] << "  " << mat.m[i + 12] << " ]"
-           << std::endl;
-    os.precision(old);
+    for (int i = 0; i < 4; ++i) {
+        std::ostringstream line;
+        line.imbue(std::locale::classic());
+        line.precision(5);
+        line << "[  " << mat.m[i] << "  " << mat.m[i + 4] << "  " << mat.m[i + 8] << "  " << mat.m[i + 12] << " ]";
+        os << line.str() << std::endl;
+    }
     return os;
 }
 
@@ -239,12 +244,16 @@ void MatrixCopy(matrix_t& out, const matrix_t* src) { out.set(src ? src->m : nul
 void MatrixCopy(matrix_t& out, const float* src) { out.set(src); }
 
 void MatrixMultiply(matrix_t& out, const matrix_t& a, const matrix_t& b) {
-    for (int r = 0; r < 4; ++r) {
+    // Each row of the result is a combination of a's rows; a local result
+    // lets the compiler keep the rows in vector registers.
+    float r[16];
+    for (int row = 0; row < 4; ++row) {
         for (int c = 0; c < 4; ++c) {
-            out.m[4 * r + c] = b.m[4 * r] * a.m[c] + b.m[4 * r + 1] * a.m[4 + c] + b.m[4 * r + 2] * a.m[8 + c] +
-                               b.m[4 * r + 3] * a.m[12 + c];
+            r[4 * row + c] = b.m[4 * row] * a.m[c] + b.m[4 * row + 1] * a.m[4 + c] + b.m[4 * row + 2] * a.m[8 + c] +
+                             b.m[4 * row + 3] * a.m[12 + c];
         }
     }
+    std::memcpy(out.m, r, sizeof(r));
 }
 
 void MatrixMultiply(matrix_t& m, const matrix_t& b) {
@@ -331,40 +340,37 @@ void MatrixGetTrans(const matrix_t& m, float* out) {
 
 void MatrixInverse(matrix_t& out, const matrix_t& src) {
     const float* m = src.m;
+    // Cofactors from the 2x2 minors of the upper and lower row pairs.
+    const float s0 = m[0] * m[5] - m[4] * m[1];
+    const float s1 = m[0] * m[6] - m[4] * m[2];
+    const float s2 = m[0] * m[7] - m[4] * m[3];
+    const float s3 = m[1] * m[6] - m[5] * m[2];
+    const float s4 = m[1] * m[7] - m[5] * m[3];
+    const float s5 = m[2] * m[7] - m[6] * m[3];
+    const float c5 = m[10] * m[15] - m[14] * m[11];
+    const float c4 = m[9] * m[15] - m[13] * m[11];
+    const float c3 = m[9] * m[14] - m[13] * m[10];
+    const float c2 = m[8] * m[15] - m[12] * m[11];
+    const float c1 = m[8] * m[14] - m[12] * m[10];
+    const float c0 = m[8] * m[13] - m[12] * m[9];
     float inv[16];
-    inv[0] = m[5] * m[10] * m[15] - m[5] * m[11] * m[14] - m[9] * m[6] * m[15] + m[9] * m[7] * m[14] +
-             m[13] * m[6] * m[11] - m[13] * m[7] * m[10];
-    inv[4] = -m[4] * m[10] * m[15] + m[4] * m[11] * m[14] + m[8] * m[6] * m[15] - m[8] * m[7] * m[14] -
-             m[12] * m[6] * m[11] + m[12] * m[7] * m[10];
-    inv[8] = m[4] * m[9] * m[15] - m[4] * m[11] * m[13] - m[8] * m[5] * m[15] + m[8] * m[7] * m[13] +
-             m[12] * m[5] * m[11] - m[12] * m[7] * m[9];
-    inv[12] = -m[4] * m[9] * m[14] + m[4] * m[10] * m[13] + m[8] * m[5] * m[14] - m[8] * m[6] * m[13] -
-              m[12] * m[5] * m[10] + m[12] * m[6] * m[9];
-    inv[1] = -m[1] * m[10] * m[15] + m[1] * m[11] * m[14] + m[9] * m[2] * m[15] - m[9] * m[3] * m[14] -
-             m[13] * m[2] * m[11] + m[13] * m[3] * m[10];
-    inv[5] = m[0] * m[10] * m[15] - m[0] * m[11] * m[14] - m[8] * m[2] * m[15] + m[8] * m[3] * m[14] +
-             m[12] * m[2] * m[11] - m[12] * m[3] * m[10];
-    inv[9] = -m[0] * m[9] * m[15] + m[0] * m[11] * m[13] + m[8] * m[1] * m[15] - m[8] * m[3] * m[13] -
-             m[12] * m[1] * m[11] + m[12] * m[3] * m[9];
-    inv[13] = m[0] * m[9] * m[14] - m[0] * m[10] * m[13] - m[8] * m[1] * m[14] + m[8] * m[2] * m[13] +
-              m[12] * m[1] * m[10] - m[12] * m[2] * m[9];
-    inv[2] = m[1] * m[6] * m[15] - m[1] * m[7] * m[14] - m[5] * m[2] * m[15] + m[5] * m[3] * m[14] +
-             m[13] * m[2] * m[7] - m[13] * m[3] * m[6];
-    inv[6] = -m[0] * m[6] * m[15] + m[0] * m[7] * m[14] + m[4] * m[2] * m[15] - m[4] * m[3] * m[14] -
-             m[12] * m[2] * m[7] + m[12] * m[3] * m[6];
-    inv[10] = m[0] * m[5] * m[15] - m[0] * m[7] * m[13] - m[4] * m[1] * m[15] + m[4] * m[3] * m[13] +
-              m[12] * m[1] * m[7] - m[12] * m[3] * m[5];
-    inv[14] = -m[0] * m[5] * m[14] + m[0] * m[6] * m[13] + m[4] * m[1] * m[14] - m[4] * m[2] * m[13] -
-              m[12] * m[1] * m[6] + m[12] * m[2] * m[5];
-    inv[3] = -m[1] * m[6] * m[11] + m[1] * m[7] * m[10] + m[5] * m[2] * m[11] - m[5] * m[3] * m[10] -
-             m[9] * m[2] * m[7] + m[9] * m[3] * m[6];
-    inv[7] = m[0] * m[6] * m[11] - m[0] * m[7] * m[10] - m[4] * m[2] * m[11] + m[4] * m[3] * m[10] +
-             m[8] * m[2] * m[7] - m[8] * m[3] * m[6];
-    inv[11] = -m[0] * m[5] * m[11] + m[0] * m[7] * m[9] + m[4] * m[1] * m[11] - m[4] * m[3] * m[9] -
-              m[8] * m[1] * m[7] + m[8] * m[3] * m[5];
-    inv[15] = m[0] * m[5] * m[10] - m[0] * m[6] * m[9] - m[4] * m[1] * m[10] + m[4] * m[2] * m[9] +
-              m[8] * m[1] * m[6] - m[8] * m[2] * m[5];
-    const float det = m[0] * inv[0] + m[1] * inv[4] + m[2] * inv[8] + m[3] * inv[12];
+    inv[0] = m[5] * c5 - m[6] * c4 + m[7] * c3;
+    inv[1] = -m[1] * c5 + m[2] * c4 - m[3] * c3;
+    inv[2] = m[13] * s5 - m[14] * s4 + m[15] * s3;
+    inv[3] = -m[9] * s5 + m[10] * s4 - m[11] * s3;
+    inv[4] = -m[4] * c5 + m[6] * c2 - m[7] * c1;
+    inv[5] = m[0] * c5 - m[2] * c2 + m[3] * c1;
+    inv[6] = -m[12] * s5 + m[14] * s2 - m[15] * s1;
+    inv[7] = m[8] * s5 - m[10] * s2 + m[11] * s1;
+    inv[8] = m[4] * c4 - m[5] * c2 + m[7] * c0;
+    inv[9] = -m[0] * c4 + m[1] * c2 - m[3] * c0;
+    inv[10] = m[12] * s4 - m[13] * s2 + m[15] * s0;
+    inv[11] = -m[8] * s4 + m[9] * s2 - m[11] * s0;
+    inv[12] = -m[4] * c3 + m[5] * c1 - m[6] * c0;
+    inv[13] = m[0] * c3 - m[1] * c1 + m[2] * c0;
+    inv[14] = -m[12] * s3 + m[13] * s1 - m[14] * s0;
+    inv[15] = m[8] * s3 - m[9] * s1 + m[10] * s0;
+    const float det = s0 * c5 - s1 * c4 + s2 * c3 + s3 * c2 - s4 * c1 + s5 * c0;
     for (int i = 0; i < 16; ++i) out.m[i] = inv[i] / det;
 }
 

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <array>
 #include <random>
+#include <sstream>
 #include <vector>
 
 #define GLM_FORCE_SILENT_WARNINGS
@@ -257,6 +258,12 @@ TEST(QuaternionTest, NasaEulerBranchesAndSelector) {
     up.m[4] = -0.999f;
     GetEulerFromNASAMatrix(up, h, a, b);
     EXPECT_EQ(a, -1.5707964f);
+}
+
+TEST(QuaternionTest, DebugText) {
+    std::ostringstream os;
+    os << Point4D(1, -2.5f, 0, 0.125f);
+    EXPECT_EQ(os.str(), " [ 1 | -2.5 | 0 | 0.125 ] ");
 }
 
 TEST(QuaternionTest, PoseHelpers) {

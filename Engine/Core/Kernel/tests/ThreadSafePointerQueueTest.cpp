@@ -181,3 +181,17 @@ TEST(ThreadSafePointerQueueTest, ConcurrentConsumersShareTheWork) {
     EXPECT_EQ(count, kItems);
     EXPECT_EQ(sum, static_cast<long long>(kItems) * (kItems + 1) / 2);
 }
+
+namespace {
+struct ExitOrderProbe {};
+}
+
+// A static queue that still holds items at exit must outlive nothing it
+// needs: its node pool is built with the queue, so it is destroyed after it.
+TEST(ThreadSafePointerQueueTest, StaticQueueWithItemsAtExit) {
+    static ThreadSafePointerQueue<ExitOrderProbe*> queue;
+    static ExitOrderProbe probe;
+    queue.push(&probe);
+    queue.push(&probe);
+    EXPECT_EQ(queue.size(), 2u);
+}

@@ -1,0 +1,10 @@
+// Base of every engine message. Messages carry no type code: a subscriber
+// recognises a message by its exact class (typeid) and ignores all others.
+#pragma once
+
+#include "Core/Kernel/Referenced.h"
+
+class GSMessage : public Referenced {
+public:
+    ~GSMessage() override = default;
+};
