@@ -22,6 +22,7 @@ public:
     bool addPackage(const std::string& packagePath, const std::string& expectedDigest);
     FilePackager& getPackager() { return packager_; }
     int getDeviceId() const { return deviceId_; }
+    IOMessages* getMessages() const { return messages_; }
 
     IONativeHandle open(const std::string& path, uint32_t access, IODisposition disposition) override;
     bool close(IONativeHandle handle) override;

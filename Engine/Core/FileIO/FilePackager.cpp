@@ -426,7 +426,14 @@ std::vector<std::string> FilePackager::listSubDirectories(const std::string& fol
 
 void FilePackager::closePackage(LoadedPackage& package) {
     if (package.file_) {
-        if (IOEngine* io = IOEngine::getInstance()) io->closeFile(package.file_);
+        if (IOEngine* io = IOEngine::getInstance()) {
+            io->closeFile(package.file_);
+        } else {
+            // The engine may be gone before its last package interface; the
+            // handle still knows the interface that opened it.
+            if (package.file_->interface_.valid()) package.file_->interface_->close(package.file_->handle_);
+            delete package.file_;
+        }
         package.file_ = nullptr;
     }
     package.data_.reset();

@@ -10,7 +10,7 @@
 class ByteReader;
 class ByteWriter;
 struct Point2D;
-struct Point3D;
+class Point3D;
 struct Point4D;
 
 class Settings {

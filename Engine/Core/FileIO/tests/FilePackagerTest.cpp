@@ -103,6 +103,31 @@ TEST_F(FilePackagerTest, BuildFailsWithoutLeavingAPackage) {
     EXPECT_FALSE(exists("out.package.tmp"));
 }
 
+TEST_F(FilePackagerTest, BuildFailsOnUnreadableOrUnwritableFiles) {
+    writeFile("src/a.txt", "data");
+    writeFile("src/b.txt", "more");
+    const std::vector<std::string> list = {path("src/a.txt"), path("src/b.txt")};
+    platform::injectFileFailure(platform::FileOperation::Read, "b.txt", ERROR_READ_FAULT, -1);
+    EXPECT_FALSE(FilePackager::createPackageFile(list, path("out.package"), {}));
+    platform::clearFileFailures();
+    EXPECT_FALSE(exists("out.package"));
+    EXPECT_FALSE(exists("out.package.tmp"));
+
+    platform::injectFileFailure(platform::FileOperation::Move, "out.package", ERROR_ACCESS_DENIED, -1);
+    EXPECT_FALSE(FilePackager::createPackageFile(list, path("out.package"), {}));
+    platform::clearFileFailures();
+    EXPECT_FALSE(exists("out.package"));
+    EXPECT_FALSE(exists("out.package.tmp"));
+
+    platform::setDiskSpaceBudget(40);
+    EXPECT_FALSE(FilePackager::createPackageFile(list, path("out.package"), {}));
+    platform::setDiskSpaceBudget(-1);
+    EXPECT_FALSE(exists("out.package"));
+    EXPECT_FALSE(exists("out.package.tmp"));
+
+    EXPECT_TRUE(FilePackager::createPackageFile(list, path("out.package"), {}));
+}
+
 TEST_F(FilePackagerTest, RegisteredEntriesAreFoundAndRead) {
     writeFile("p.package", twoEntries().bytes());
     FilePackager packager;

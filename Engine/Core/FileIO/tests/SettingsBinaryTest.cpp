@@ -40,10 +40,12 @@ TEST(SettingsBinary, LayoutOfACompleteRecord) {
     ByteWriter w;
     ASSERT_TRUE(s.serialize(w, 7));
     std::vector<uint8_t> b = bytesOf(w);
-    std::vector<uint8_t> expected;
-    auto put = [&](std::initializer_list<uint8_t> v) { expected.insert(expected.end(), v); };
-    const char id[] = "SETTINGS_BIN_ID";
-    expected.insert(expected.end(), id, id + sizeof(id));
+    const std::string id("SETTINGS_BIN_ID");
+    std::vector<uint8_t> expected(id.begin(), id.end());
+    auto put = [&](std::initializer_list<uint8_t> v) {
+        for (uint8_t x : v) expected.push_back(x);
+    };
+    put({0});
     put({1, 1, 1, 1, 0, 0, 0, 0});  // byte-order word (swapped), version 0
     put({0, 0, 0, 7});              // flags, big-endian
     put({0, 0, 0, 0});              // bools
@@ -51,8 +53,9 @@ TEST(SettingsBinary, LayoutOfACompleteRecord) {
     put({0, 0, 0, 0});              // floats
     put({0, 0, 0, 1, 'd', 0});
     double two = 2.0;
-    const uint8_t* raw = reinterpret_cast<const uint8_t*>(&two);
-    expected.insert(expected.end(), raw, raw + 8);  // the double stays little-endian
+    uint8_t raw[8];
+    std::memcpy(raw, &two, 8);
+    for (uint8_t x : raw) expected.push_back(x);  // the double stays little-endian
     put({0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0});      // strings, lists, blocks
     EXPECT_EQ(b, expected);
 }
