@@ -71,9 +71,8 @@ int queryLatency() {
 
 AdapterConfig defaultAdapterConfig() {
     AdapterConfig config;
-    config.depthTextureFormats = {static_cast<D3DFORMAT>(MAKEFOURCC('I', 'N', 'T', 'Z')),
-                                  static_cast<D3DFORMAT>(MAKEFOURCC('D', 'F', '2', '4')),
-                                  static_cast<D3DFORMAT>(MAKEFOURCC('D', 'F', '1', '6'))};
+    config.depthTextureFormats = {static_cast<D3DFORMAT>(MAKEFOURCC('I', 'N', 'T', 'Z')), D3DFMT_D24S8, D3DFMT_D24X8,
+                                  D3DFMT_D16};
     config.depthSurfaceFormats = {D3DFMT_D16,
                                   D3DFMT_D24X8,
                                   D3DFMT_D24S8,

@@ -1,0 +1,194 @@
+// The one device-independent interface through which every drawing part
+// reaches the graphics device, and the services every back end shares: the
+// render-context lock that serialises use of the device between threads, the
+// upload queue of vertex buffers and the release queue of device resources.
+#pragma once
+
+#include <atomic>
+#include <string>
+
+#include <windows.h>
+
+#include "Core/Kernel/Point3D.h"
+#include "Core/Kernel/ThreadMutex.h"
+#include "Core/Kernel/ThreadSafePointerQueue.h"
+#include "Core/Kernel/matrix_t.h"
+#include "Core/Kernel/ref_ptr.h"
+#include "Core/Renderer/IndexBuffer.h"
+#include "Core/Renderer/RendererMemoryStats.h"
+#include "Core/Renderer/VertexBuffer.h"
+#include "Core/Renderer/ViewportDesc.h"
+
+class CameraMatrixCalculator;
+
+class AbstractRenderer {
+public:
+    enum RenderApi : int32_t { RENDER_API_DX9 = 1, RENDER_API_DX11 = 2 };
+    enum ETextureQuality : int32_t { TEXTURE_QUALITY_LOW = 0, TEXTURE_QUALITY_MEDIUM = 1, TEXTURE_QUALITY_HIGH = 2 };
+    static constexpr int kOwnerLabels = 16;
+
+    // RENDER_API_DX9 builds the Direct3D 9 renderer; nothing else has a back end.
+    static AbstractRenderer* createRenderer(RenderApi api);
+    static AbstractRenderer* getCurrentRenderer() { return current_renderer_; }
+    static unsigned getFrameNumber() { return frame_number_; }
+    static RendererMemoryStats& getMemStats() { return mem_stats_; }
+    // Queues the object for deletion on the rendering side; without a
+    // renderer nothing happens.
+    static void addDeferredResourceDelete(const Referenced* object);
+    // The game engine's answer to a closed main window.
+    static void setQuitHandler(void (*handler)()) { quit_handler_ = handler; }
+
+    virtual ~AbstractRenderer();
+
+    virtual RenderApi getRenderApi() const = 0;
+    virtual void spareOperation2() = 0;
+    virtual void spareOperation4(int) = 0;
+    virtual bool isWindowFocused() const = 0;
+    virtual void setViewport(const ViewportDesc& viewport) = 0;
+    virtual const ViewportDesc& getViewport() const = 0;
+    virtual VertexBuffer* createVertexBuffer(VertexBuffer::EUsage usage, const char* name, bool doubleBuffered,
+                                             int memoryKind) = 0;
+    virtual IndexBuffer* createIndexBuffer(IndexBuffer::EUsage usage, IndexBuffer::EType width, int memoryKind,
+                                           const char* name) = 0;
+    virtual void suspendRenderer() = 0;
+    virtual void resumeRenderer() = 0;
+    virtual bool isSuspended() const = 0;
+    virtual void waitUntilGPUIdle() = 0;
+    virtual bool isGPUIdle() = 0;
+    virtual bool isDeviceLost() = 0;
+    virtual bool canResetDevice() = 0;
+    virtual bool resetDevice() = 0;
+    virtual void beginScene() = 0;
+    virtual void defaultStates() = 0;
+    virtual void suspendScene() = 0;
+    virtual void resumeScene() = 0;
+    virtual void endScene(bool present) = 0;
+    virtual void syncToVerticleBlank() = 0;
+    virtual void processDeferredDeletes() = 0;
+    virtual void pumpMessages() = 0;
+    virtual void spareOperation29() = 0;
+    virtual void spareOperation30() = 0;
+    virtual void spareOperation31() = 0;
+    virtual void setAlphaBlending(bool on) = 0;
+    virtual void setCullMode(int mode) = 0;
+    virtual void setDepthTest(bool on) = 0;
+    virtual void setDepthFunc(int func) = 0;
+    virtual void setBlendMode(int mode) = 0;
+    virtual void spareOperation37(int) = 0;
+    virtual void setFrameRateSync(int value) = 0;
+    virtual int getFrameRateSync() const = 0;
+    virtual void pushMatrix() = 0;
+    virtual void loadIdentity() = 0;
+    virtual void resetView() = 0;
+    virtual void setCameraMatrix(const matrix_t* camera) = 0;
+    virtual const matrix_t* getCameraMatrix() const = 0;
+    virtual void setProjectionMatrix(const matrix_t* projection) = 0;
+    virtual void setPerspective(float fov, float aspect, float nearZ, float farZ) = 0;
+    virtual void setOrtho(float left, float right, float bottom, float top, float nearZ, float farZ) = 0;
+    virtual matrix_t makePerspective(float fov, float aspect, float nearZ, float farZ) = 0;
+    virtual void multMatrixLocal(const matrix_t& m) = 0;
+    virtual void translateLocal(const Point3D& v) = 0;
+    virtual void rotateAxisLocal(float angle, const Point3D& axis) = 0;
+    virtual void scaleLocal(const Point3D& v) = 0;
+    virtual void popMatrix() = 0;
+    virtual const matrix_t* getWorldMatrix() = 0;
+    virtual const matrix_t* getViewMatrix() = 0;
+    virtual void setViewMatrix(const matrix_t& view) = 0;
+    virtual const matrix_t* getWorldViewMatrix() = 0;
+    virtual const matrix_t* getProjectionMatrix() = 0;
+    virtual const matrix_t* getViewProjectionMatrix() = 0;
+    virtual const matrix_t* getWorldViewProjectionMatrix() = 0;
+    virtual const matrix_t* get2DMatrix() = 0;
+    virtual matrix_t getRectangleMatrix(int x0, int x1, int y1, int y0) = 0;
+    virtual Point3D& getMouseRay(Point3D& direction, int x, int y, Point3D& origin) = 0;
+    virtual bool projectToScreenClamped(const Point3D& point, int& x, int& y) = 0;
+    virtual void clearColor(float r, float g, float b, float a) = 0;
+    virtual void clearDepth(float z) = 0;
+    virtual void clearColorAndDepth(float r, float g, float b, float a, float z) = 0;
+    virtual const char* getAdapterDescription() const = 0;
+    virtual bool projectToScreen(const Point3D& point, int& x, int& y) = 0;
+    virtual int getDefaultQualityPreset() const = 0;
+    virtual ref_ptr<CameraMatrixCalculator> createCameraMatrixCalculator() = 0;
+    virtual unsigned getAvailableVideoMemory() { return 0; }
+    virtual unsigned getUsedVideoMemory() { return 0; }
+
+    // Render context: the device lock of the whole system. Takes nest per
+    // thread; a waiter reports the owner labels every second and goes on.
+    void getRenderContext(const char* label);
+    bool tryGetRenderContext(const char* label);
+    // Only the owning thread gives the context back; a release by another
+    // thread, or without a take, is reported and changes nothing.
+    void releaseRenderContext();
+    bool hasRenderContext() const;
+    void printRenderContextOwner() const;
+    int getRenderContextDepth() const { return context_count_.load(); }
+    int getRenderContextTop() const { return context_top_.load(); }
+    const char* getRenderContextLabel(int index) const;
+    DWORD getRenderContextOwner() const { return context_owner_.load(); }
+
+    void uploadVertexBufferOnBegin(ref_ptr<VertexBuffer> buffer);
+
+    // The projected depth of a point; 0 for a point on the camera plane,
+    // where the projection has no depth.
+    float getScreenSpaceZValue(Point3D p);
+
+    int getShadowMapSize() const { return shadow_map_size_; }
+    ETextureQuality getTextureQuality() const { return texture_quality_; }
+    int getScreenWidth() const { return screen_width_; }
+    int getScreenHeight() const { return screen_height_; }
+    HWND getWindowHandle() const { return window_; }
+    HINSTANCE getAppInstance() const { return app_instance_; }
+    void* getDeviceHandle() const { return device_handle_; }
+    void setDeviceHandle(void* device) { device_handle_ = device; }
+
+protected:
+    AbstractRenderer();
+    AbstractRenderer(const AbstractRenderer&) = delete;
+    AbstractRenderer& operator=(const AbstractRenderer&) = delete;
+
+    // Deletes every queued object, oldest first, on the calling thread.
+    void deleteReleasedObjects();
+    // Uploads and drops every buffer in the upload queue, oldest first.
+    void uploadQueuedBuffers();
+    void requestQuit();
+
+    static AbstractRenderer* current_renderer_;
+    static unsigned frame_number_;
+    static RendererMemoryStats mem_stats_;
+    static void (*quit_handler_)();
+
+    ViewportDesc viewport_;
+    int screen_width_ = 0;
+    int screen_height_ = 0;
+    HWND window_ = nullptr;
+    HINSTANCE app_instance_ = nullptr;
+    void* device_handle_ = nullptr;
+    int shadow_map_size_ = 0;
+    ThreadSafePointerQueue<ref_ptr<VertexBuffer>> upload_queue_;
+    ThreadSafePointerQueue<const Referenced*> release_queue_;
+    bool fullscreen_ = false;
+    ETextureQuality texture_quality_ = TEXTURE_QUALITY_MEDIUM;
+
+private:
+    void enterContext(const char* label);
+
+    ThreadMutex context_mutex_;
+    // Written by the holder; read by waiters that print them.
+    std::atomic<const char*> context_labels_[kOwnerLabels];
+    std::atomic<int32_t> context_top_{0};
+    std::atomic<DWORD> context_owner_{0};
+    std::atomic<int32_t> context_count_{0};
+};
+
+// Holds the render context for a scope.
+class RenderContextLock {
+public:
+    RenderContextLock(AbstractRenderer* renderer, const char* label);
+    ~RenderContextLock() { releaseRenderContextGuard(); }
+    RenderContextLock(const RenderContextLock&) = delete;
+    RenderContextLock& operator=(const RenderContextLock&) = delete;
+    void releaseRenderContextGuard();
+
+private:
+    AbstractRenderer* renderer_;
+};

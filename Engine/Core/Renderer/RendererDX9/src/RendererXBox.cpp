@@ -1,0 +1,448 @@
+#include "Core/Renderer/RendererDX9/src/RendererXBox.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "Core/Kernel/Log.h"
+#include "Core/Renderer/RenderCheck.h"
+#include "Core/Renderer/RendererDX9/src/IndexBufferSXBox.h"
+#include "Core/Renderer/RendererDX9/src/VertexBufferSXBox.h"
+
+namespace {
+// A scope on a CriticalSection.
+class SectionGuard {
+public:
+    explicit SectionGuard(CriticalSection& section) : section_(section) { section_.enter(); }
+    ~SectionGuard() { section_.leave(); }
+    SectionGuard(const SectionGuard&) = delete;
+    SectionGuard& operator=(const SectionGuard&) = delete;
+
+private:
+    CriticalSection& section_;
+};
+
+D3DCOLOR toColor(float r, float g, float b, float a) {
+    auto channel = [](float v) { return static_cast<DWORD>(static_cast<int>(v * 255.f)) & 0xFFu; };
+    return D3DCOLOR_ARGB(channel(a), channel(r), channel(g), channel(b));
+}
+
+const unsigned kQuadIndexCount = 262140;
+}
+
+AbstractRenderer* AbstractRenderer::createRenderer(RenderApi api) {
+    if (api != RENDER_API_DX9) return nullptr;
+    return new RendererXBox();
+}
+
+RendererXBox* RendererXBox::current() { return dynamic_cast<RendererXBox*>(AbstractRenderer::getCurrentRenderer()); }
+
+RendererXBox::RendererXBox() {
+    shadow_map_size_ = 1024;
+    engine_ = new CD3DEngine(this);
+    matrices_ = new CameraMatrixCalculatorDX();
+}
+
+RendererXBox::~RendererXBox() {
+    getRenderContext("~RendererXBox");
+    quadIndexBuffer = nullptr;
+    for (auto& [layout, declaration] : declarations_) {
+        if (declaration) declaration->Release();
+    }
+    declarations_.clear();
+    for (auto& [name, declaration] : stream_declarations_) {
+        if (declaration) declaration->Release();
+    }
+    stream_declarations_.clear();
+    if (device_) {
+        device_->SetVertexDeclaration(NULL);
+        device_->SetStreamSource(0, NULL, 0, 0);
+        device_->SetIndices(NULL);
+        device_->SetDepthStencilSurface(NULL);
+    }
+    matrices_ = nullptr;
+    upload_queue_.clear();
+    deleteReleasedObjects();
+    if (screen_width_ != 0) engine_->release();
+    delete engine_;
+    engine_ = nullptr;
+    device_ = nullptr;
+    // The window goes with the renderer, so a later renderer can register its class again.
+    if (own_window_ && !own_window_->isClosed() && own_window_->getWindowHandle()) own_window_->close();
+    delete own_window_;
+    own_window_ = nullptr;
+}
+
+bool RendererXBox::initialize(int width, int height, HWND window, bool fullscreen, int shadowMapSize,
+                              ETextureQuality textureQuality, bool borderless, bool vsync, bool renderThread) {
+    shadow_map_size_ = shadowMapSize;
+    texture_quality_ = textureQuality;
+    fullscreen_ = fullscreen;
+    screen_width_ = width;
+    screen_height_ = height;
+    if (!window) {
+        own_window_ = new Win32XBoxWindow();
+        own_window_->registerClass();
+        own_window_->create(width, height, 10, 10, fullscreen, borderless);
+        own_window_->show();
+        own_window_->pump(true);
+        window = own_window_->getWindowHandle();
+        app_instance_ = GetModuleHandleA(nullptr);
+    }
+    window_ = window;
+    RECT screen{0, 0, width, height};
+    if (FAILED(engine_->initialize(D3DDEVTYPE_HAL, window, screen, renderThread, fullscreen, vsync))) return false;
+    back_buffer_width_ = static_cast<int>(engine_->getPresentParameters().BackBufferWidth);
+    back_buffer_height_ = static_cast<int>(engine_->getPresentParameters().BackBufferHeight);
+    device_ = main_d3d_dev_;
+    setDeviceHandle(device_);
+    initial_texture_memory_ = device_->GetAvailableTextureMem();
+
+    RenderContextLock lock(this, "RendererXBox::initialize");
+    defaultStates();
+    D3DXMATRIX ortho;
+    D3DXMatrixOrthoOffCenterLH(&ortho, 0.f, static_cast<float>(width), 0.f, static_cast<float>(height), 0.f, 1.f);
+    matrices_->set2DMatrix(fromD3DX(ortho));
+    CreateQuadsIndexBuffer(this, kQuadIndexCount);
+    return true;
+}
+
+bool RendererXBox::isWindowFocused() const {
+    return own_window_ && own_window_->getWindowHandle() && GetFocus() == own_window_->getWindowHandle();
+}
+
+void RendererXBox::setViewport(const ViewportDesc& viewport) {
+    viewport_ = viewport;
+    if (!device_) return;
+    D3DVIEWPORT9 vp;
+    vp.X = static_cast<DWORD>(viewport.x * back_buffer_width_);
+    vp.Y = static_cast<DWORD>(viewport.y * back_buffer_height_);
+    vp.Width = static_cast<DWORD>(viewport.width * back_buffer_width_);
+    vp.Height = static_cast<DWORD>(viewport.height * back_buffer_height_);
+    vp.MinZ = 0.f;
+    vp.MaxZ = 1.f;
+    HR(device_->SetViewport(&vp));
+}
+
+VertexBuffer* RendererXBox::createVertexBuffer(VertexBuffer::EUsage usage, const char* name, bool doubleBuffered,
+                                               int) {
+    return new VertexBufferSXBox(usage, name, doubleBuffered);
+}
+
+IndexBuffer* RendererXBox::createIndexBuffer(IndexBuffer::EUsage usage, IndexBuffer::EType width, int,
+                                             const char* name) {
+    return new IndexBufferSXBox(usage, width, name);
+}
+
+void RendererXBox::suspendRenderer() {
+    if (engine_->isSuspended()) return;
+    getRenderContext("suspendRenderer");
+    suspending_thread_ = GetCurrentThreadId();
+    engine_->setSuspended();
+}
+
+void RendererXBox::resumeRenderer() {
+    if (!engine_->isSuspended()) return;
+    // The context was taken by the suspending thread, and only it can give it back.
+    if (suspending_thread_ != GetCurrentThreadId()) {
+        LOG_ERROR(Log::GFX, "resumeRenderer on thread " + std::to_string(GetCurrentThreadId()) +
+                                " while thread " + std::to_string(suspending_thread_) + " suspended the renderer");
+        return;
+    }
+    engine_->clearSuspended();
+    suspending_thread_ = 0;
+    releaseRenderContext();
+}
+
+bool RendererXBox::isSuspended() const { return engine_->isSuspended(); }
+
+void RendererXBox::waitUntilGPUIdle() {
+    RenderContextLock lock(this, "RendererXBox::waitUntilGPUIdle");
+    engine_->waitUntilGPUIdle();
+}
+
+bool RendererXBox::isGPUIdle() {
+    RenderContextLock lock(this, "RendererXBox::isGPUIdle");
+    return engine_->isGPUIdle();
+}
+
+bool RendererXBox::isDeviceLost() { return engine_->testCooperativeLevel() != D3D_OK; }
+
+bool RendererXBox::canResetDevice() {
+    if (own_window_) own_window_->pump(true);
+    const HRESULT hr = engine_->testCooperativeLevel();
+    return hr == D3D_OK || hr == D3DERR_DEVICENOTRESET;
+}
+
+bool RendererXBox::resetDevice() {
+    RenderContextLock lock(this, "RendererXBox::resetDevice");
+    if (FAILED(engine_->reset())) return false;
+    // A reset device has nothing bound.
+    forgetBindings();
+    return true;
+}
+
+void RendererXBox::forgetBindings() {
+    bound_declaration_ = nullptr;
+    for (BoundStream& s : bound_streams_) s = BoundStream();
+}
+
+void RendererXBox::beginScene() {
+    getRenderContext("beginScene");
+    ++frame_number_;
+    forgetBindings();
+    uploadQueuedBuffers();
+    HR(device_->BeginScene());
+    HR(device_->Clear(0, NULL, D3DCLEAR_TARGET, 0xFF000000, 1.0f, 0));
+}
+
+void RendererXBox::defaultStates() {
+    RenderContextLock lock(this, "RendererXBox::defaultStates");
+    HR(device_->SetTexture(0, NULL));
+    HR(device_->SetRenderState(D3DRS_ZENABLE, TRUE));
+    DWORD value = 0;
+    if (SUCCEEDED(device_->GetRenderState(D3DRS_SRGBWRITEENABLE, &value))) {
+        HR(device_->SetRenderState(D3DRS_SRGBWRITEENABLE, value));
+    }
+    if (SUCCEEDED(device_->GetSamplerState(0, D3DSAMP_SRGBTEXTURE, &value))) {
+        HR(device_->SetSamplerState(0, D3DSAMP_SRGBTEXTURE, value));
+    }
+    HR(device_->SetRenderState(D3DRS_ZFUNC, D3DCMP_LESSEQUAL));
+}
+
+void RendererXBox::suspendScene() { releaseRenderContext(); }
+
+void RendererXBox::resumeScene() { getRenderContext("resumeScene"); }
+
+void RendererXBox::endScene(bool present) {
+    bound_declaration_ = nullptr;
+    HR(device_->EndScene());
+    if (present) HR(device_->Present(NULL, NULL, NULL, NULL));
+    releaseRenderContext();
+}
+
+void RendererXBox::syncToVerticleBlank() {
+    RenderContextLock lock(this, "RendererXBox::syncToVerticleBlank");
+    HR(device_->Present(NULL, NULL, NULL, NULL));
+}
+
+void RendererXBox::processDeferredDeletes() { deleteReleasedObjects(); }
+
+void RendererXBox::pumpMessages() {
+    if (!own_window_) return;
+    own_window_->pump(true);
+    if (own_window_->isClosed() && !quit_requested_) {
+        quit_requested_ = true;
+        requestQuit();
+    }
+}
+
+void RendererXBox::setAlphaBlending(bool on) {
+    if (on) {
+        HR(device_->SetRenderState(D3DRS_ALPHABLENDENABLE, TRUE));
+        HR(device_->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA));
+        HR(device_->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA));
+    } else {
+        HR(device_->SetRenderState(D3DRS_ALPHABLENDENABLE, FALSE));
+    }
+}
+
+void RendererXBox::setCullMode(int mode) {
+    static const DWORD modes[] = {D3DCULL_NONE, D3DCULL_CW, D3DCULL_CCW};
+    if (mode < 0 || mode > 2) return;
+    HR(device_->SetRenderState(D3DRS_CULLMODE, modes[mode]));
+}
+
+void RendererXBox::setDepthTest(bool on) { HR(device_->SetRenderState(D3DRS_ZENABLE, on ? TRUE : FALSE)); }
+
+void RendererXBox::setDepthFunc(int func) {
+    static const DWORD funcs[] = {D3DCMP_LESSEQUAL, D3DCMP_GREATEREQUAL, D3DCMP_NEVER};
+    if (func < 0 || func > 2) return;
+    HR(device_->SetRenderState(D3DRS_ZFUNC, funcs[func]));
+}
+
+void RendererXBox::setBlendMode(int mode) {
+    if (mode != 0 && mode != 1) return;
+    HR(device_->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA));
+    HR(device_->SetRenderState(D3DRS_DESTBLEND, mode == 0 ? D3DBLEND_ONE : D3DBLEND_INVSRCALPHA));
+}
+
+void RendererXBox::setProjectionMatrix(const matrix_t* projection) {
+    if (projection) matrices_->setProjectionMatrix(*projection);
+}
+
+void RendererXBox::clearColor(float r, float g, float b, float a) {
+    HR(device_->Clear(0, NULL, D3DCLEAR_TARGET, toColor(r, g, b, a), 1.0f, 0));
+}
+
+void RendererXBox::clearDepth(float z) { HR(device_->Clear(0, NULL, D3DCLEAR_ZBUFFER, 0, z, 0)); }
+
+void RendererXBox::clearColorAndDepth(float r, float g, float b, float a, float z) {
+    HR(device_->Clear(0, NULL, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, toColor(r, g, b, a), z, 0));
+}
+
+ref_ptr<CameraMatrixCalculator> RendererXBox::createCameraMatrixCalculator() {
+    return ref_ptr<CameraMatrixCalculator>(new CameraMatrixCalculatorDX());
+}
+
+unsigned RendererXBox::getAvailableVideoMemory() { return device_ ? device_->GetAvailableTextureMem() : 0; }
+
+unsigned RendererXBox::getUsedVideoMemory() {
+    return device_ ? initial_texture_memory_ - device_->GetAvailableTextureMem() : 0;
+}
+
+bool RendererXBox::project(const Point3D& point, int& x, int& y, bool clamp) {
+    const matrix_t* wvp = getWorldViewProjectionMatrix();
+    D3DXMATRIX m;
+    if (wvp) {
+        m = toD3DX(*wvp);
+    } else {
+        std::memset(m.m, 0, sizeof m.m);
+    }
+    D3DXVECTOR3 p(point.x, point.y, point.z);
+    D3DXVECTOR4 out;
+    D3DXVec3Transform(&out, &p, &m);
+    if (!(out.w > 0.f)) return false;
+    float ndcX = out.x / out.w, ndcY = out.y / out.w;
+    if (clamp) {
+        ndcX = std::clamp(ndcX, -1.f, 1.f);
+        ndcY = std::clamp(ndcY, -1.f, 1.f);
+    } else if (ndcX < -1.f || ndcX > 1.f || ndcY < -1.f || ndcY > 1.f) {
+        return false;
+    }
+    x = static_cast<int>((ndcX + 1.f) * screen_width_ / 2.f);
+    y = static_cast<int>(screen_height_ - (ndcY + 1.f) * screen_height_ / 2.f);
+    return true;
+}
+
+bool RendererXBox::projectToScreen(const Point3D& point, int& x, int& y) { return project(point, x, y, false); }
+
+bool RendererXBox::projectToScreenClamped(const Point3D& point, int& x, int& y) { return project(point, x, y, true); }
+
+Point3D& RendererXBox::getMouseRay(Point3D& direction, int x, int y, Point3D& origin) {
+    RECT client{0, 0, screen_width_, screen_height_};
+    if (window_) GetClientRect(window_, &client);
+    const float width = static_cast<float>(std::max<LONG>(1, client.right - client.left));
+    const float height = static_cast<float>(std::max<LONG>(1, client.bottom - client.top));
+    const float ndcX = 2.f * x / width - 1.f;
+    const float ndcY = -(2.f * y / height - 1.f);
+    D3DXMATRIX worldView = toD3DX(*matrices_->getWorldViewMatrix());
+    D3DXMATRIX projection = toD3DX(*matrices_->getProjectionMatrix());
+    D3DXMATRIX wvp, inverse;
+    D3DXMatrixMultiply(&wvp, &worldView, &projection);
+    if (!D3DXMatrixInverse(&inverse, nullptr, &wvp)) {
+        origin = Point3D(0.f, 0.f, 0.f);
+        direction = Point3D(0.f, 0.f, 0.f);
+        return direction;
+    }
+    D3DXVECTOR3 nearPoint(ndcX, ndcY, 0.f), farPoint(ndcX, ndcY, 1.f), a, b;
+    D3DXVec3TransformCoord(&a, &nearPoint, &inverse);
+    D3DXVec3TransformCoord(&b, &farPoint, &inverse);
+    origin = Point3D(a.x, a.y, a.z);
+    direction = Point3D(b.x - a.x, b.y - a.y, b.z - a.z);
+    return direction;
+}
+
+void RendererXBox::setVertexDeclaration(IDirect3DVertexDeclaration9* declaration) {
+    if (declaration == bound_declaration_ || !device_) return;
+    HR(device_->SetVertexDeclaration(declaration));
+    bound_declaration_ = declaration;
+}
+
+void RendererXBox::setStreamSource(IDirect3DVertexBuffer9* buffer, UINT stride, UINT stream) {
+    // Each stream keeps its own binding, buffer and stride both.
+    if (stream < static_cast<UINT>(kStreams) && bound_streams_[stream].buffer == buffer &&
+        bound_streams_[stream].stride == stride) {
+        return;
+    }
+    if (!device_) return;
+    HR(device_->SetStreamSource(stream, buffer, 0, stride));
+    if (stream < static_cast<UINT>(kStreams)) bound_streams_[stream] = BoundStream{buffer, stride};
+}
+
+void RendererXBox::setIndices(IDirect3DIndexBuffer9* indices) {
+    if (device_) HR(device_->SetIndices(indices));
+}
+
+BYTE RendererXBox::declarationType(int formatCode) {
+    static const BYTE types[] = {
+        D3DDECLTYPE_FLOAT1,    D3DDECLTYPE_FLOAT2,    D3DDECLTYPE_FLOAT3,   D3DDECLTYPE_FLOAT4,    D3DDECLTYPE_UBYTE4N,
+        D3DDECLTYPE_UBYTE4N,   D3DDECLTYPE_UBYTE4N,   D3DDECLTYPE_UBYTE4N,  D3DDECLTYPE_SHORT2,    D3DDECLTYPE_SHORT2,
+        D3DDECLTYPE_SHORT4,    D3DDECLTYPE_SHORT4,    D3DDECLTYPE_FLOAT4,   D3DDECLTYPE_D3DCOLOR,  D3DDECLTYPE_FLOAT1,
+        D3DDECLTYPE_FLOAT16_2, D3DDECLTYPE_FLOAT16_4, D3DDECLTYPE_SHORT4N,  D3DDECLTYPE_UBYTE4,    D3DDECLTYPE_DEC3N,
+        D3DDECLTYPE_FLOAT16_2,
+    };
+    if (formatCode < 0 || formatCode >= static_cast<int>(sizeof types)) return D3DDECLTYPE_UNUSED;
+    return types[formatCode];
+}
+
+BYTE RendererXBox::declarationUsage(int componentBit) {
+    switch (componentBit) {
+        case 0x1: case 0x20000: case 0x40000: case 0x80000: return D3DDECLUSAGE_POSITION;
+        case 0x2: case 0x100000: case 0x200000: case 0x400000: return D3DDECLUSAGE_NORMAL;
+        case 0x4: case 0x8: return D3DDECLUSAGE_COLOR;
+        case 0x200: return D3DDECLUSAGE_BLENDWEIGHT;
+        case 0x800: case 0x4000: return D3DDECLUSAGE_BLENDINDICES;
+        case 0x2000: return D3DDECLUSAGE_TANGENT;
+        case 0x8000: return D3DDECLUSAGE_BINORMAL;
+        default: return D3DDECLUSAGE_TEXCOORD;
+    }
+}
+
+IDirect3DVertexDeclaration9* RendererXBox::createVertexDeclaration(const VertexDescription& layout) {
+    if (!device_) return nullptr;
+    SectionGuard guard(declaration_lock_);
+    auto found = declarations_.find(layout);
+    if (found != declarations_.end()) return found->second;
+    RenderContextLock lock(this, "RendererXBox::createVertexDeclaration");
+    WORD offsets[kStreams] = {0, 0, 0, 0};
+    BYTE usageIndex[MAXD3DDECLUSAGE + 1] = {};
+    std::vector<D3DVERTEXELEMENT9> elements;
+    for (const VertexElement* e : layout.getElements()) {
+        const int stream = std::clamp(e->getStream(), 0, kStreams - 1);
+        const BYTE usage = declarationUsage(e->getComponent());
+        elements.push_back(D3DVERTEXELEMENT9{static_cast<WORD>(stream), offsets[stream],
+                                             declarationType(e->getFormat()), D3DDECLMETHOD_DEFAULT, usage,
+                                             usageIndex[usage]++});
+        offsets[stream] = static_cast<WORD>(offsets[stream] + e->getByteSize());
+    }
+    elements.push_back(D3DVERTEXELEMENT9 D3DDECL_END());
+    IDirect3DVertexDeclaration9* declaration = nullptr;
+    HR(device_->CreateVertexDeclaration(elements.data(), &declaration));
+    declarations_[layout] = declaration;
+    return declaration;
+}
+
+IDirect3DVertexDeclaration9* RendererXBox::createVertexDeclarationMultipleStreams(
+    const std::string& name, const std::vector<const VertexDescription*>& streams) {
+    if (!device_) return nullptr;
+    RenderContextLock lock(this, "RendererXBox::createVertexDeclarationMultipleStreams");
+    if (IDirect3DVertexDeclaration9* found = getVertexDeclarationMultipleStreams(name)) return found;
+    BYTE usageIndex[MAXD3DDECLUSAGE + 1] = {};
+    std::vector<D3DVERTEXELEMENT9> elements;
+    for (size_t i = 0; i < streams.size(); ++i) {
+        if (!streams[i]) continue;
+        WORD offset = 0;
+        for (const VertexElement* e : streams[i]->getElements()) {
+            const BYTE usage = declarationUsage(e->getComponent());
+            elements.push_back(D3DVERTEXELEMENT9{static_cast<WORD>(i), offset, declarationType(e->getFormat()),
+                                                 D3DDECLMETHOD_DEFAULT, usage, usageIndex[usage]++});
+            offset = static_cast<WORD>(offset + e->getByteSize());
+        }
+    }
+    elements.push_back(D3DVERTEXELEMENT9 D3DDECL_END());
+    IDirect3DVertexDeclaration9* declaration = nullptr;
+    HR(device_->CreateVertexDeclaration(elements.data(), &declaration));
+    stream_declarations_[name] = declaration;
+    return declaration;
+}
+
+IDirect3DVertexDeclaration9* RendererXBox::getVertexDeclarationMultipleStreams(const std::string& name) {
+    RenderContextLock lock(this, "RendererXBox::getVertexDeclarationMultipleStreams");
+    auto found = stream_declarations_.find(name);
+    return found == stream_declarations_.end() ? nullptr : found->second;
+}
+
+size_t RendererXBox::getVertexDeclarationCount() const {
+    SectionGuard guard(declaration_lock_);
+    return declarations_.size();
+}

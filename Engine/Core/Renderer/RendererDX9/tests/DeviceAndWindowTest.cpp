@@ -1,0 +1,168 @@
+#include <atomic>
+
+#include "RendererFixture.h"
+
+namespace {
+std::atomic<int> g_quits{0};
+void countQuit() { ++g_quits; }
+std::vector<std::pair<char, LPARAM>> g_chars;
+void collectChar(char c, LPARAM l) { g_chars.push_back({c, l}); }
+const D3DFORMAT kINTZ = static_cast<D3DFORMAT>(MAKEFOURCC('I', 'N', 'T', 'Z'));
+}
+
+TEST_F(RendererFixture, WindowedDeviceGetsItsClientAreaAndDepthFormats) {
+    ASSERT_TRUE(start(1280, 720));
+    HWND window = renderer_->getWindowHandle();
+    RECT client, frame;
+    ASSERT_TRUE(GetClientRect(window, &client));
+    EXPECT_EQ(client.right, 1280);
+    EXPECT_EQ(client.bottom, 720);
+    GetWindowRect(window, &frame);
+    EXPECT_GT(frame.right - frame.left, 1280);
+    EXPECT_EQ(frame.left, 1920 / 2 - (frame.right - frame.left) / 2);
+    EXPECT_EQ(frame.top, 1080 / 2 - (frame.bottom - frame.top) / 2);
+    EXPECT_EQ(GetWindowLongPtrA(window, GWL_STYLE) & ~static_cast<LONG_PTR>(WS_VISIBLE),
+              static_cast<LONG_PTR>(WS_OVERLAPPEDWINDOW));
+    EXPECT_TRUE(IsWindowVisible(window));
+    EXPECT_TRUE(renderer_->isWindowFocused());
+
+    const CD3DEngine* engine = renderer_->getD3DEngine();
+    const D3DPRESENT_PARAMETERS& pp = engine->getPresentParameters();
+    EXPECT_EQ(pp.BackBufferWidth, 1280u);
+    EXPECT_EQ(pp.BackBufferHeight, 720u);
+    EXPECT_EQ(pp.BackBufferFormat, D3DFMT_A8R8G8B8);
+    EXPECT_TRUE(pp.Windowed);
+    EXPECT_EQ(pp.PresentationInterval, D3DPRESENT_INTERVAL_IMMEDIATE);
+    EXPECT_EQ(pp.FullScreen_RefreshRateInHz, 0u);
+    // No 'DF32', 'DF24' or D32 depth textures: the automatic buffer is D24S8,
+    // and shaders read depth through 'INTZ'.
+    EXPECT_EQ(engine->getAutoDepthFormat(), D3DFMT_D24S8);
+    EXPECT_EQ(engine->getDepthFormat(), kINTZ);
+    EXPECT_TRUE(engine->getBehaviorFlags() & D3DCREATE_HARDWARE_VERTEXPROCESSING);
+    EXPECT_TRUE(engine->getBehaviorFlags() & D3DCREATE_PUREDEVICE);
+    EXPECT_TRUE(engine->getBehaviorFlags() & D3DCREATE_FPU_PRESERVE);
+    EXPECT_FALSE(engine->getBehaviorFlags() & D3DCREATE_MULTITHREADED);
+    EXPECT_NE(engine->getLine(), nullptr);
+    EXPECT_TRUE(platform::d3d9::takeLineRecords(engine->getLine()).empty());
+    EXPECT_STREQ(renderer_->getAdapterDescription(), "Software Direct3D 9 adapter");
+    // Two black frames were shown.
+    EXPECT_EQ(platform::d3d9::presentCount(device()), 2u);
+    EXPECT_TRUE(checkReports().empty());
+    EXPECT_EQ(renderer_->getDefaultQualityPreset(), 3);
+}
+
+TEST_F(RendererFixture, FullScreenWithVsync) {
+    ASSERT_TRUE(start(1280, 720, true, true));
+    const D3DPRESENT_PARAMETERS& pp = renderer_->getD3DEngine()->getPresentParameters();
+    EXPECT_EQ(pp.BackBufferFormat, D3DFMT_X8R8G8B8);
+    EXPECT_FALSE(pp.Windowed);
+    EXPECT_EQ(pp.PresentationInterval, D3DPRESENT_INTERVAL_ONE);
+    EXPECT_EQ(pp.FullScreen_RefreshRateInHz, 60u);
+    EXPECT_EQ(GetWindowLongPtrA(renderer_->getWindowHandle(), GWL_STYLE) & ~static_cast<LONG_PTR>(WS_VISIBLE), 8);
+}
+
+TEST_F(RendererFixture, NoDepthTextureFormatFailsCreation) {
+    platform::d3d9::AdapterConfig config = platform::d3d9::defaultAdapterConfig();
+    config.depthTextureFormats = {kINTZ};
+    platform::d3d9::setAdapterConfig(config);
+    EXPECT_FALSE(start());
+    EXPECT_TRUE(reported("SAFE_RETURN: CHECK_BOOL(mDepthFormat)"));
+    EXPECT_EQ(main_d3d_dev_, nullptr);
+}
+
+TEST_F(RendererFixture, DeviceCreationFailureIsReportedByItsCall) {
+    platform::d3d9::failCalls("CreateDeviceEx", D3DERR_NOTAVAILABLE);
+    EXPECT_FALSE(start());
+    EXPECT_TRUE(reported(
+        "SAFE_RETURN: d3d_object_->CreateDeviceEx( AdapterToUse, DeviceType, main_hwnd_, mDevBehaviorFlags, &mD3dPP, "
+        "fullscreen? &dm : NULL, &(IDirect3DDevice9Ex*&)main_d3d_dev_)"));
+}
+
+TEST_F(RendererFixture, LostDeviceIsResetWhenItCanBe) {
+    ASSERT_TRUE(start());
+    EXPECT_FALSE(renderer_->isDeviceLost());
+    platform::d3d9::setQueryLatency(3);
+    EXPECT_FALSE(renderer_->isGPUIdle());
+    renderer_->waitUntilGPUIdle();
+    platform::d3d9::setQueryLatency(0);
+    EXPECT_TRUE(renderer_->isGPUIdle());
+
+    platform::d3d9::loseDevice(device());
+    EXPECT_TRUE(renderer_->isDeviceLost());
+    EXPECT_FALSE(renderer_->canResetDevice());
+    EXPECT_FALSE(renderer_->resetDevice());
+    platform::d3d9::restoreDevice(device());
+    EXPECT_TRUE(renderer_->canResetDevice());
+    ASSERT_TRUE(renderer_->resetDevice());
+    EXPECT_FALSE(renderer_->isDeviceLost());
+    EXPECT_NE(renderer_->getD3DEngine()->getLine(), nullptr);
+    EXPECT_TRUE(renderer_->isGPUIdle());
+    platform::d3d9::setQueryLatency(2);
+    EXPECT_FALSE(renderer_->isGPUIdle());
+    renderer_->waitUntilGPUIdle();
+    platform::d3d9::setQueryLatency(0);
+    EXPECT_TRUE(renderer_->isGPUIdle());
+}
+
+TEST_F(RendererFixture, CloseRequestEndsTheGame) {
+    ASSERT_TRUE(start());
+    AbstractRenderer::setQuitHandler(countQuit);
+    g_quits = 0;
+    HWND window = renderer_->getWindowHandle();
+    Win32XBoxWindow::setCharacterHandler(collectChar);
+    g_chars.clear();
+    PostMessageA(window, WM_CHAR, 'x', 7);
+    PostMessageA(window, WM_CLOSE, 0, 0);
+
+    // One message per frame; a pump that does not remove handles nothing.
+    renderer_->getOwnWindow()->pump(false);
+    renderer_->getOwnWindow()->pump(false);
+    EXPECT_EQ(platform::pendingMessageCount(), 2u);
+    renderer_->pumpMessages();
+    ASSERT_EQ(g_chars.size(), 1u);
+    EXPECT_EQ(g_chars[0].first, 'x');
+    EXPECT_EQ(g_chars[0].second, 7);
+    EXPECT_FALSE(renderer_->getOwnWindow()->isClosed());
+    EXPECT_EQ(g_quits.load(), 0);
+    renderer_->pumpMessages();
+    EXPECT_TRUE(renderer_->getOwnWindow()->isClosed());
+    EXPECT_FALSE(IsWindow(window));
+    EXPECT_EQ(g_quits.load(), 1);
+    EXPECT_FALSE(renderer_->isWindowFocused());
+    renderer_->pumpMessages();
+    EXPECT_EQ(g_quits.load(), 1);
+    AbstractRenderer::setQuitHandler(nullptr);
+    Win32XBoxWindow::setCharacterHandler(nullptr);
+}
+
+TEST_F(RendererFixture, CloseAfterFramesSettingClosesTheMainWindow) {
+    ASSERT_TRUE(start());
+    AbstractRenderer::setQuitHandler(countQuit);
+    g_quits = 0;
+    platform::setCloseAfterFrames(3);
+    for (int frame = 0; frame < 5; ++frame) renderer_->pumpMessages();
+    EXPECT_TRUE(renderer_->getOwnWindow()->isClosed());
+    EXPECT_EQ(g_quits.load(), 1);
+    platform::setCloseAfterFrames(0);
+    AbstractRenderer::setQuitHandler(nullptr);
+}
+
+TEST_F(RendererFixture, ProjectionToTheScreen) {
+    ASSERT_TRUE(start(1280, 720));
+    renderer_->resetView();
+    renderer_->setPerspective(90.f, 1280.f / 720.f, 1.f, 1000.f);
+    int x = 0, y = 0;
+    ASSERT_TRUE(renderer_->projectToScreen(Point3D(0, 0, 10), x, y));
+    EXPECT_EQ(x, 640);
+    EXPECT_EQ(y, 360);
+    EXPECT_FALSE(renderer_->projectToScreen(Point3D(0, 0, -10), x, y));
+    EXPECT_FALSE(renderer_->projectToScreen(Point3D(1000, 0, 10), x, y));
+    ASSERT_TRUE(renderer_->projectToScreenClamped(Point3D(1000, 0, 10), x, y));
+    EXPECT_EQ(x, 1280);
+    Point3D origin, direction;
+    renderer_->getMouseRay(direction, 640, 360, origin);
+    EXPECT_NEAR(origin.x, 0.f, 1e-4f);
+    EXPECT_NEAR(origin.z, 1.f, 1e-3f);
+    EXPECT_GT(direction.z, 0.f);
+    EXPECT_NEAR(direction.x, 0.f, 1e-3f);
+}

@@ -1,0 +1,149 @@
+#include <atomic>
+#include <thread>
+
+#include "RendererFixture.h"
+
+#include "Core/Renderer/GeoChunk.h"
+
+TEST_F(RendererFixture, CreateRendererKnowsOnlyDirect3D9) {
+    EXPECT_EQ(AbstractRenderer::createRenderer(AbstractRenderer::RENDER_API_DX11), nullptr);
+    AbstractRenderer* r = AbstractRenderer::createRenderer(AbstractRenderer::RENDER_API_DX9);
+    ASSERT_NE(r, nullptr);
+    EXPECT_EQ(AbstractRenderer::getCurrentRenderer(), r);
+    EXPECT_EQ(r->getRenderApi(), AbstractRenderer::RENDER_API_DX9);
+    EXPECT_EQ(r->getTextureQuality(), AbstractRenderer::TEXTURE_QUALITY_MEDIUM);
+    EXPECT_EQ(r->getShadowMapSize(), 1024);
+    EXPECT_FLOAT_EQ(r->getViewport().width, 1.f);
+    delete r;
+    EXPECT_EQ(AbstractRenderer::getCurrentRenderer(), nullptr);
+}
+
+TEST_F(RendererFixture, NestedTakesStackTheirLabels) {
+    renderer_ = new RendererXBox();
+    EXPECT_STREQ(renderer_->getRenderContextLabel(0), "noone");
+    renderer_->getRenderContext("first");
+    renderer_->getRenderContext("second");
+    EXPECT_EQ(renderer_->getRenderContextTop(), 2);
+    EXPECT_TRUE(renderer_->hasRenderContext());
+
+    std::atomic<bool> obtained{false}, triedWhileHeld{true}, otherHas{true}, probed{false};
+    std::thread other([&] {
+        triedWhileHeld = renderer_->tryGetRenderContext("other");
+        otherHas = renderer_->hasRenderContext();
+        probed = true;
+        renderer_->getRenderContext("other");
+        obtained = true;
+        renderer_->releaseRenderContext();
+    });
+    while (!probed.load()) {
+        std::this_thread::yield();
+    }
+    renderer_->releaseRenderContext();
+    EXPECT_EQ(renderer_->getRenderContextTop(), 1);
+    EXPECT_FALSE(obtained.load());
+    renderer_->releaseRenderContext();
+    other.join();
+    EXPECT_FALSE(triedWhileHeld.load());
+    EXPECT_FALSE(otherHas.load());
+    EXPECT_TRUE(obtained.load());
+    EXPECT_EQ(renderer_->getRenderContextTop(), 0);
+    EXPECT_EQ(renderer_->getRenderContextDepth(), 0);
+    EXPECT_FALSE(renderer_->hasRenderContext());
+}
+
+TEST_F(RendererFixture, DeepNestingOverwritesTheTopLabel) {
+    renderer_ = new RendererXBox();
+    const char* labels[20];
+    std::string names[20];
+    for (int i = 0; i < 20; ++i) {
+        names[i] = "take" + std::to_string(i);
+        labels[i] = names[i].c_str();
+        renderer_->getRenderContext(labels[i]);
+    }
+    EXPECT_EQ(renderer_->getRenderContextTop(), 15);
+    EXPECT_STREQ(renderer_->getRenderContextLabel(15), "take19");
+    EXPECT_STREQ(renderer_->getRenderContextLabel(14), "take13");
+    for (int i = 0; i < 20; ++i) renderer_->releaseRenderContext();
+    EXPECT_EQ(renderer_->getRenderContextTop(), 0);
+    EXPECT_EQ(renderer_->getRenderContextDepth(), 0);
+}
+
+TEST_F(RendererFixture, ReleasesByOthersAreRefused) {
+    renderer_ = new RendererXBox();
+    renderer_->releaseRenderContext();
+    EXPECT_EQ(renderer_->getRenderContextDepth(), 0);
+    EXPECT_EQ(renderer_->getRenderContextTop(), 0);
+
+    renderer_->getRenderContext("owner");
+    std::thread([&] { renderer_->releaseRenderContext(); }).join();
+    EXPECT_EQ(renderer_->getRenderContextDepth(), 1);
+    EXPECT_TRUE(renderer_->hasRenderContext());
+    // The mutex is still ours: another thread cannot take it.
+    bool taken = true;
+    std::thread([&] { taken = renderer_->tryGetRenderContext("thief"); }).join();
+    EXPECT_FALSE(taken);
+    renderer_->releaseRenderContext();
+    std::thread([&] {
+        taken = renderer_->tryGetRenderContext("next");
+        if (taken) renderer_->releaseRenderContext();
+    }).join();
+    EXPECT_TRUE(taken);
+}
+
+namespace {
+std::vector<int>* g_deleted = nullptr;
+class CountedChunk : public GeoChunk {
+public:
+    explicit CountedChunk(int id) : id_(id) {}
+
+protected:
+    ~CountedChunk() override {
+        if (g_deleted) g_deleted->push_back(id_);
+    }
+
+private:
+    int id_;
+};
+}
+
+TEST_F(RendererFixture, ReleasedObjectsWaitForTheRenderingSide) {
+    renderer_ = new RendererXBox();
+    std::vector<int> deleted;
+    g_deleted = &deleted;
+    std::thread([] {
+        for (int i = 0; i < 5; ++i) {
+            ref_ptr<GeoChunk> chunk(new CountedChunk(i));
+        }
+    }).join();
+    EXPECT_TRUE(deleted.empty());
+    renderer_->processDeferredDeletes();
+    EXPECT_EQ(deleted, (std::vector<int>{0, 1, 2, 3, 4}));
+    delete renderer_;
+    renderer_ = nullptr;
+    // Without a renderer nothing would ever delete them: they go at once.
+    { ref_ptr<GeoChunk> chunk(new CountedChunk(9)); }
+    EXPECT_EQ(deleted.back(), 9);
+    g_deleted = nullptr;
+}
+
+TEST_F(RendererFixture, SuspendAndResumePairOnOneThread) {
+    ASSERT_TRUE(start());
+    renderer_->suspendRenderer();
+    EXPECT_TRUE(renderer_->isSuspended());
+    std::thread([&] { renderer_->resumeRenderer(); }).join();
+    EXPECT_TRUE(renderer_->isSuspended());
+    EXPECT_TRUE(renderer_->hasRenderContext());
+    renderer_->resumeRenderer();
+    EXPECT_FALSE(renderer_->isSuspended());
+    EXPECT_FALSE(renderer_->hasRenderContext());
+}
+
+TEST_F(RendererFixture, ScreenSpaceDepth) {
+    ASSERT_TRUE(start());
+    renderer_->resetView();
+    renderer_->setPerspective(90.f, 1.f, 1.f, 1000.f);
+    EXPECT_NEAR(renderer_->getScreenSpaceZValue(Point3D(0, 0, 1)), 0.f, 1e-6f);
+    EXPECT_NEAR(renderer_->getScreenSpaceZValue(Point3D(0, 0, 1000)), 1.f, 1e-6f);
+    // On the camera plane the projection has no depth.
+    EXPECT_EQ(renderer_->getScreenSpaceZValue(Point3D(3, 4, 0)), 0.f);
+}
