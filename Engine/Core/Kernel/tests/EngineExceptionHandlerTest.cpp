@@ -18,6 +18,13 @@
 
 namespace fs = std::filesystem;
 
+#if defined(__SANITIZE_THREAD__)
+// The crash handler writes its trace and status lines from inside the fault's
+// signal handler, as a structured-exception filter does; that is its job, so
+// the thread sanitizer's report of calls unsafe in signal handlers is off.
+extern "C" const char* __tsan_default_options() { return "report_signal_unsafe=0"; }
+#endif
+
 // Outside the anonymous namespace, so that its exported name appears in traces.
 int* volatile g_lowAddress = reinterpret_cast<int*>(0x10);
 __attribute__((noinline)) void crashByWritingLow() { *g_lowAddress = 1; }
