@@ -421,6 +421,16 @@ void GameEngine::FrameMove() {
     if (use_pre_frame_move_timing_) updateTime();
 
     GameState* current = states_ ? states_->getCurrentState() : nullptr;
+    if (graphics_ && states_ && graphics_->hasLostFullscreenFocus() &&
+        !(current && current->getName() == "FullscreenFocusLostState")) {
+        if (states_->getState("FullscreenFocusLostState")) {
+            states_->pushState("FullscreenFocusLostState", GameStateOptions());
+        } else if (!focus_state_warned_) {
+            focus_state_warned_ = true;
+            LOG_WARNING(Log::NO_NAME, "the full-screen window lost the focus, but no \"FullscreenFocusLostState\" "
+                                      "is registered to pause the game");
+        }
+    }
     forced_pause_ = current ? current->forcedPaused() : false;
 
     if (input_) input_->pollInputDevices(current_time_high_perf_, messages_);

@@ -233,6 +233,7 @@ private:
     bool not_quit_ = false;
     bool developer_mode_ = false;
     bool forced_pause_ = false;
+    bool focus_state_warned_ = false;
 
     static GameEngine* instance_;
 };

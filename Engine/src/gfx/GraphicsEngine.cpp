@@ -5,6 +5,9 @@
 
 #include "Core/Kernel/CriticalSection.h"
 #include "Core/Kernel/Log.h"
+#include "Core/Renderer/AbstractRenderer.h"
+#include "Core/Renderer/RendererDX9/src/RendererXBox.h"
+#include "Core/Renderer/RendererDX9/src/Win32XBoxWindow.h"
 #include "src/ApplicationSettings.h"
 #include "src/GameEngine.h"
 
@@ -26,18 +29,14 @@ private:
 }  // namespace
 
 namespace {
-const char* const kWindowClass = "D3DWndClassName";
-GraphicsEngine* g_windowOwner = nullptr;
 bool g_gpuTimingDisplay = false;
 
-LRESULT CALLBACK mainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-    if (message == WM_CLOSE) {
-        if (g_windowOwner && g_windowOwner->getWindowHandle() == window) {
-            g_windowOwner->closeWindow();
-        }
-        return 0;
+// The renderer's answer to a closed main window.
+void quitEngine() {
+    if (GameEngine::getGameEngine()) {
+        LOG_INFO(Log::NO_NAME, "the main window was closed: the game ends");
+        GameEngine::getGameEngine()->Quit();
     }
-    return DefWindowProcA(window, message, wParam, lParam);
 }
 }  // namespace
 
@@ -48,64 +47,25 @@ GraphicsEngine::GraphicsEngine() : lock_(new CriticalSection()) {}
 
 GraphicsEngine::~GraphicsEngine() {
     pumpMessages();
-    closeWindow();
-    if (g_windowOwner == this) g_windowOwner = nullptr;
     entities_.clear();
+    delete renderer_;
+    renderer_ = nullptr;
     delete lock_;
 }
 
-void GraphicsEngine::closeWindow() {
-    if (!window_ || window_closed_) return;
-    window_closed_ = true;
-    DestroyWindow(window_);
-    UnregisterClassA(kWindowClass, GetModuleHandleA(nullptr));
+HWND GraphicsEngine::getWindowHandle() const { return renderer_ ? renderer_->getWindowHandle() : nullptr; }
+
+bool GraphicsEngine::isWindowClosed() const {
+    auto* dx9 = dynamic_cast<RendererXBox*>(renderer_);
+    return dx9 && dx9->getOwnWindow() && dx9->getOwnWindow()->isClosed();
 }
 
-bool GraphicsEngine::createWindow(int width, int height, bool fullscreen, bool borderless) {
-    WNDCLASSA wc{};
-    wc.style = CS_HREDRAW | CS_VREDRAW;
-    wc.lpfnWndProc = mainWindowProc;
-    wc.hInstance = GetModuleHandleA(nullptr);
-    wc.lpszClassName = kWindowClass;
-    if (!RegisterClassA(&wc)) {
-        LOG_ERROR(Log::GFX, "the main window's class could not be registered");
-        return false;
-    }
-    RECT rect{0, 0, width, height};
-    const DWORD style = fullscreen ? 8u : borderless ? WS_POPUP : WS_OVERLAPPEDWINDOW;
-    AdjustWindowRect(&rect, style, FALSE);
-    const int w = rect.right - rect.left;
-    const int h = rect.bottom - rect.top;
-    const int x = GetSystemMetrics(SM_CXSCREEN) / 2 - w / 2;
-    const int y = GetSystemMetrics(SM_CYSCREEN) / 2 - h / 2;
-    g_windowOwner = this;
-    window_ = CreateWindowExA(0, kWindowClass, "Brennic Darure", style, x, y, w, h, nullptr, nullptr,
-                              GetModuleHandleA(nullptr), nullptr);
-    if (!window_) {
-        LOG_ERROR(Log::GFX, "the main window could not be created");
-        UnregisterClassA(kWindowClass, GetModuleHandleA(nullptr));
-        return false;
-    }
-    ShowWindow(window_, SW_SHOW);
-    UpdateWindow(window_);
-    return true;
+bool GraphicsEngine::hasLostFullscreenFocus() const {
+    return renderer_ && fullscreen_ && !renderer_->isWindowFocused();
 }
 
 void GraphicsEngine::pumpMessages() {
-    if (window_closed_) {
-        if (!quit_sent_ && GameEngine::getGameEngine()) {
-            quit_sent_ = true;
-            LOG_INFO(Log::NO_NAME, "the main window was closed: the game ends");
-            GameEngine::getGameEngine()->Quit();
-        }
-        return;
-    }
-    if (!window_) return;
-    MSG msg{};
-    if (PeekMessageA(&msg, window_, 0, 0, PM_REMOVE)) {
-        TranslateMessage(&msg);
-        DispatchMessageA(&msg);
-    }
+    if (renderer_) renderer_->pumpMessages();
 }
 
 bool GraphicsEngine::addEntity(ref_ptr<AbstractEntity> entity) {
@@ -177,10 +137,15 @@ void GraphicsEngine::FrameMoveNoPhysic() {
 }
 
 void GraphicsEngine::Render() {
+    if (device_ready_) {
+        renderer_->beginScene();
+        renderer_->clearColor(0.0f, 0.0f, 0.0f, 0.0f);
+    }
     for (auto& entity : byStage(true)) {
         entity->RenderPrepass();
         entity->Render();
     }
+    if (device_ready_) renderer_->endScene(true);
     ++rendered_frames_;
 }
 
@@ -192,14 +157,23 @@ void GraphicsEngine::FinishRender() { pumpMessages(); }
 void GraphicsEngine::Shutdown() {}
 
 bool GraphicsEngine::Initialize(const ApplicationSettings& settings) {
-    bool windowReady = settings.window_handle_ != nullptr;
-    if (!windowReady) {
-        windowReady = createWindow(settings.resolution_width_, settings.resolution_height_, settings.use_fullscreen_,
-                                   settings.borderless_window_);
+    AbstractRenderer::setQuitHandler(quitEngine);
+    fullscreen_ = settings.use_fullscreen_;
+    if (!renderer_) renderer_ = AbstractRenderer::createRenderer(AbstractRenderer::RENDER_API_DX9);
+    auto* dx9 = dynamic_cast<RendererXBox*>(renderer_);
+    const int quality = std::clamp(settings.texture_quality_, 0, 2);
+    device_ready_ = dx9 && dx9->initialize(settings.resolution_width_, settings.resolution_height_,
+                                           settings.window_handle_, settings.use_fullscreen_,
+                                           settings.shadow_map_resolution_,
+                                           static_cast<AbstractRenderer::ETextureQuality>(quality),
+                                           settings.borderless_window_, settings.use_vsync_,
+                                           settings.use_render_thread_);
+    if (!device_ready_) {
+        LOG_ERROR(Log::GFX, "the renderer could not be initialised: frames run without drawing");
     }
     if (!warned_no_pipeline_) {
         warned_no_pipeline_ = true;
-        LOG_WARNING(Log::GFX, "no renderer or device exists in this build: frames run without drawing");
+        LOG_WARNING(Log::GFX, "the render pipeline is not built yet: a frame is a cleared, presented back buffer");
     }
-    return windowReady;
+    return device_ready_;
 }

@@ -1,8 +1,9 @@
 // The graphics engine: owner of the renderer and of the scene's entity list.
 // This build keeps the entity list with its registration rules, runs the
-// entities' frame callbacks and owns the main window, which it pumps once a
-// frame; closing the window ends the game. There is no renderer or device
-// yet: Initialize says so once and frames draw nothing.
+// entities' frame callbacks and drives the renderer: its window is pumped
+// once a frame (closing it ends the game) and a rendered frame is a cleared,
+// presented back buffer with the entities' render callbacks in between. The
+// render pipeline (render jobs, lighting, post effects) is not built yet.
 #pragma once
 
 #include <map>
@@ -45,13 +46,13 @@ public:
     void SkipRender();
     void FinishRender();
 
-    // Sets the closed flag, destroys the window and unregisters its class.
-    void closeWindow();
-    // Handles at most one pending message of the main window; after the
-    // window was closed, tells the engine to quit.
+    // The renderer's pump: at most one pending message of the main window;
+    // after the window was closed, the engine is told to quit.
     void pumpMessages();
-    HWND getWindowHandle() const { return window_; }
-    bool isWindowClosed() const { return window_closed_; }
+    HWND getWindowHandle() const;
+    bool isWindowClosed() const;
+    // The renderer's full-screen device lost the focus.
+    bool hasLostFullscreenFocus() const;
 
     unsigned int getRenderedFrames() const { return rendered_frames_; }
     unsigned int getSkippedFrames() const { return skipped_frames_; }
@@ -60,8 +61,6 @@ protected:
     AbstractRenderer* renderer_ = nullptr;
 
 private:
-    bool createWindow(int width, int height, bool fullscreen, bool borderless);
-
     struct Entry {
         ref_ptr<AbstractEntity> entity;
         uint64_t order;
@@ -75,9 +74,8 @@ private:
     unsigned int rendered_frames_ = 0;
     unsigned int skipped_frames_ = 0;
     bool warned_no_pipeline_ = false;
-    HWND window_ = nullptr;
-    bool window_closed_ = false;
-    bool quit_sent_ = false;
+    bool device_ready_ = false;
+    bool fullscreen_ = false;
 };
 
 // The GPU timing display of the render pipeline's query statistics.
