@@ -362,3 +362,92 @@ TEST_F(EngineTest, ClosingTheWindowEndsTheLoop) {
     EXPECT_LE(frames, 5);
     EXPECT_TRUE(gfxAccess()->isWindowClosed());
 }
+
+#include "Core/FileIO/FilePackager.h"
+#include "Core/Kernel/KernelUtils.h"
+
+TEST_F(EngineTest, StartupPackageAndMediaFolders) {
+    char pattern[] = "/tmp/enginepkg_XXXXXX";
+    const fs::path dir = mkdtemp(pattern);
+    fs::create_directories(dir / "src");
+    fs::create_directories(dir / "media");
+    std::ofstream(dir / "src" / "both.txt") << "from package";
+    std::ofstream(dir / "media" / "both.txt") << "from folder";
+    std::ofstream(dir / "media" / "loose.txt") << "loose";
+    const std::string src = (dir / "src").string() + "/";
+    const std::string package = (dir / "start.package").string();
+
+    struct Case {
+        bool withPackage;
+        bool mapMediaWithPackage;
+        const char* bothReads;
+        bool looseReadable;
+    } cases[] = {
+        {true, false, "from package", false},
+        {true, true, "from package", true},
+        {false, false, "from folder", true},
+    };
+    for (const auto& c : cases) {
+        GameEngine* engine = GameEngine::createInstance();
+        // The package is built while an IO engine exists, as the packager reads through it.
+        if (!fs::exists(package)) {
+            ASSERT_TRUE(FilePackager::createPackageFile({src + "both.txt"}, package, {{src, "media:/"}}));
+        }
+        std::string bytes;
+        std::ifstream in(package, std::ios::binary);
+        bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        ApplicationSettings settings;
+        settings.media_path_ = (dir / "media").string() + "/";
+        settings.userdata_path_ = dir.string() + "/";
+        settings.startup_package_ = c.withPackage ? package : "";
+        settings.startup_package_md5_ = md5Base64(bytes.data(), static_cast<uint32_t>(bytes.size()));
+        settings.map_media_with_package_ = c.mapMediaWithPackage;
+        engine->Initialize(settings);
+        std::string text;
+        EXPECT_EQ(IOEngine::getInstance()->readEntireFileBlocking("media:/both.txt", text), IOSTATUS_OK);
+        EXPECT_EQ(text, c.bothReads);
+        EXPECT_EQ(IOEngine::getInstance()->readEntireFileBlocking("media:/loose.txt", text) == IOSTATUS_OK,
+                  c.looseReadable);
+        GameEngine::deleteInstance();
+    }
+
+    // A package whose digest does not match is refused: the media folders are mapped instead.
+    GameEngine* engine = GameEngine::createInstance();
+    ApplicationSettings settings;
+    settings.media_path_ = (dir / "media").string() + "/";
+    settings.startup_package_ = package;
+    settings.startup_package_md5_ = "AAAAAAAAAAAAAAAAAAAAAA==";
+    engine->Initialize(settings);
+    std::string text;
+    EXPECT_EQ(IOEngine::getInstance()->readEntireFileBlocking("media:/both.txt", text), IOSTATUS_OK);
+    EXPECT_EQ(text, "from folder");
+    GameEngine::deleteInstance();
+    fs::remove_all(dir);
+}
+
+namespace {
+int g_moduleDeletes = 0;
+class Module : public AbstractEntity {
+public:
+    ENTITY_TYPE_OPERATIONS(Module)
+    void Init(const char*) override {}
+    void Render() override {}
+
+protected:
+    ~Module() override { ++g_moduleDeletes; }
+};
+}  // namespace
+
+TEST_F(EngineTest, TeardownRemovesTheNamedModules) {
+    GameEngine* engine = GameEngine::createInstance();
+    for (const char* name : {"AssetEntity", "ParticleSystemEngine", "EventModule", "ChunkedTerrain", "ScaleformModule"}) {
+        EXPECT_TRUE(engine->addEntityOfType<Module>(name));
+    }
+    ref_ptr<Module> kept = engine->getEntityAs<Module>("EventModule");
+    g_moduleDeletes = 0;
+    EXPECT_EQ(kept->referenceCount(), 2);
+    GameEngine::deleteInstance();
+    // Every module left the list; the one still referenced here lives on.
+    EXPECT_EQ(g_moduleDeletes, 4);
+    EXPECT_EQ(kept->referenceCount(), 1);
+}
