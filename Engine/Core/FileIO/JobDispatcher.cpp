@@ -1,14 +1,37 @@
 #include "Core/FileIO/JobDispatcher.h"
 
 #include <limits>
+#include <mutex>
+#include <set>
 
 #include "Core/FileIO/JobDispatcherOneShotLoader.h"
 #include "Core/Kernel/MemoryManageable.h"
 #include "Core/Kernel/MemoryManager.h"
 
-JobDispatcher::JobDispatcher() : nextId_(1) {}
+namespace {
+// Dispatchers alive now. A loader may outlive its dispatcher in the memory
+// manager's queues; it runs the jobs only while the dispatcher is listed, and
+// a dispatcher leaves the list only when no loader is running its jobs.
+std::mutex& liveDispatchersMutex() {
+    static std::mutex* mutex = new std::mutex();
+    return *mutex;
+}
+std::set<const JobDispatcher*>& liveDispatchers() {
+    static std::set<const JobDispatcher*>* set = new std::set<const JobDispatcher*>();
+    return *set;
+}
+}
+
+JobDispatcher::JobDispatcher() : nextId_(1) {
+    std::lock_guard<std::mutex> lock(liveDispatchersMutex());
+    liveDispatchers().insert(this);
+}
 
 JobDispatcher::~JobDispatcher() {
+    {
+        std::lock_guard<std::mutex> lock(liveDispatchersMutex());
+        liveDispatchers().erase(this);
+    }
     lock_.enter();
     for (auto& entry : jobs_) {
         if (entry.second.job && entry.second.job->deleteOnRemove_) delete entry.second.job;
@@ -102,6 +125,13 @@ size_t JobDispatcher::getPendingJobCount() {
     size_t count = pendingJobs_.size();
     lock_.leave();
     return count;
+}
+
+bool JobDispatcher::handleJobsIfAlive(JobDispatcher* dispatcher) {
+    std::lock_guard<std::mutex> lock(liveDispatchersMutex());
+    if (liveDispatchers().count(dispatcher) == 0) return false;
+    dispatcher->handleJobs();
+    return true;
 }
 
 void JobDispatcher::handleJobs() {

@@ -33,6 +33,8 @@ public:
 protected:
     friend class JobDispatcherOneShotLoader;
     void handleJobs();
+    // Runs the queued jobs of a dispatcher that still exists; false when it is gone.
+    static bool handleJobsIfAlive(JobDispatcher* dispatcher);
 
 private:
     struct Entry {

@@ -6,5 +6,5 @@ JobDispatcherOneShotLoader::JobDispatcherOneShotLoader(JobDispatcher* dispatcher
     : OneShotLoader("JobDispatcherOneShotLoader", true, 1, 0), dispatcher_(dispatcher) {}
 
 void JobDispatcherOneShotLoader::streamedIOLoading() {
-    if (dispatcher_) dispatcher_->handleJobs();
+    if (dispatcher_) JobDispatcher::handleJobsIfAlive(dispatcher_);
 }

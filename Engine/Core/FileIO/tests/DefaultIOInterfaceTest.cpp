@@ -59,6 +59,18 @@ TEST_F(DefaultIOInterfaceTest, WriteThenReadBackWithMixedSeparators) {
     EXPECT_NE(io_->getLastFileWriteTime(folder_ / "data/save.bin"), 0u);
 }
 
+TEST_F(DefaultIOInterfaceTest, UnbufferedOpenReadsOnly) {
+    folder_.write("u.bin", "unbuffered");
+    IONativeHandle handle = io_->open(folder_ / "u.bin", IO_ACCESS_UNBUFFERED_READ, IODISPOSITION_OPEN_EXISTING);
+    ASSERT_NE(handle, IO_INVALID_HANDLE);
+    char buffer[16];
+    uint64_t read = 0;
+    EXPECT_TRUE(io_->read(handle, buffer, sizeof(buffer), read));
+    EXPECT_EQ(std::string(buffer, read), "unbuffered");
+    EXPECT_FALSE(io_->write(handle, "x", 1));
+    io_->close(handle);
+}
+
 TEST_F(DefaultIOInterfaceTest, FullDiskIsReportedAfterTheWriteEnds) {
     IONativeHandle handle = io_->open(folder_ / "full.bin", IO_ACCESS_WRITE, IODISPOSITION_CREATE_ALWAYS);
     ASSERT_NE(handle, IO_INVALID_HANDLE);

@@ -283,6 +283,18 @@ TEST_F(IOJobsTest, ARunningJobRemovedByItsPollerLivesUntilItsRunEnds) {
     manager_->disableStreaming(true);
 }
 
+TEST_F(IOJobsTest, ALoaderOutlivingItsDispatcherDoesNothing) {
+    std::atomic<int> destroyed{0};
+    {
+        CountingDispatcher dispatcher;
+        dispatcher.addJob(new CountingJob(&destroyed), false);
+    }
+    // The queued job went with its dispatcher; the loader left behind finds it gone.
+    EXPECT_EQ(destroyed.load(), 1);
+    manager_->finishAllOneShots();
+    EXPECT_EQ(manager_->getNumStreamablesInProgress(), 0u);
+}
+
 TEST(JobDispatcherTest, WithoutAMemoryManagerQueuedJobsRunAtOnce) {
     ASSERT_EQ(MemoryManageable::memory_manager_.load(), nullptr);
     CountingDispatcher dispatcher;

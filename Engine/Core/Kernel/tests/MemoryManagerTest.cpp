@@ -374,3 +374,24 @@ TEST_F(MemoryManagerTest, FreeMemoryFigures) {
     MemoryManager::used_memory_.store(0x80000001u);
     EXPECT_EQ(manager_->getFreeMemoryLeftForLoading(), 0u);
 }
+
+namespace {
+std::atomic<int> g_printed{0};
+bool holdsRenderContext() { return true; }
+void printRenderContextOwner() { g_printed.fetch_add(1); }
+}
+
+TEST_F(MemoryManagerTest, AskingForIOWhileHoldingTheRenderContextIsReported) {
+    MemoryManager::setRenderContextHooks(&holdsRenderContext, &printRenderContextOwner);
+    manager_->getIOOwnership("render", 33);
+    EXPECT_EQ(g_printed.load(), 1);
+    // Nested ownership does not block, so it is not reported again.
+    manager_->getIOOwnership("render", 33);
+    EXPECT_EQ(g_printed.load(), 1);
+    manager_->releaseIOOwnership();
+    manager_->releaseIOOwnership();
+    MemoryManager::setRenderContextHooks(nullptr, nullptr);
+    manager_->getIOOwnership("plain", 33);
+    manager_->releaseIOOwnership();
+    EXPECT_EQ(g_printed.load(), 1);
+}
