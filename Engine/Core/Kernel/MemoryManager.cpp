@@ -380,7 +380,8 @@ bool MemoryManager::removeStreamableFromList(ref_ptr<Streamable> streamable) {
 }
 
 void MemoryManager::getIOOwnership(const char* ownerName, DWORD milliseconds) {
-    if (!hasIOOwnership()) {
+    const DWORD self = GetCurrentThreadId();
+    if (ioOwnerThreadId_.load(std::memory_order_acquire) != self) {
         HasRenderContextFunction has = has_render_context_.load();
         PrintRenderContextOwnerFunction print = print_render_context_owner_.load();
         if (has && print && has()) print();
@@ -389,7 +390,7 @@ void MemoryManager::getIOOwnership(const char* ownerName, DWORD milliseconds) {
         interruptIO_.store(true, std::memory_order_release);
     }
     ioOwnershipCount_.fetch_add(1, std::memory_order_acq_rel);
-    ioOwnerThreadId_.store(GetCurrentThreadId(), std::memory_order_release);
+    ioOwnerThreadId_.store(self, std::memory_order_release);
     ioOwnerName_.store(ownerName, std::memory_order_release);
 }
 

@@ -8,12 +8,14 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <charconv>
 #include <cstring>
 #include <list>
 #include <mutex>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 namespace {
@@ -90,11 +92,20 @@ class DirectoryCache {
 public:
     static constexpr size_t kMaxFolders = 64;
 
-    // The on-disk name in `folder` equal to `name` without regard to case, or
-    // an empty string.
-    std::string findName(const std::string& folder, const std::string& name) {
+    enum Lookup { FOUND, NO_SUCH_NAME, NO_SUCH_FOLDER };
+
+    // The on-disk name in `folder` equal to `name` (exactly, or else without
+    // regard to case).
+    // Without validate a listing already held is trusted as it is; the caller
+    // then checks its answer on disk and asks again with validate.
+    Lookup findName(const std::string& folder, const std::string& name, std::string& found, bool validate = true) {
+        if (!validate) {
+            std::lock_guard<std::mutex> lock(mutex_);
+            auto it = folders_.find(folder);
+            if (it != folders_.end()) return lookup(it->second, name, found);
+        }
         struct stat st;
-        if (::stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return std::string();
+        if (::stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return NO_SUCH_FOLDER;
         std::lock_guard<std::mutex> lock(mutex_);
         auto it = folders_.find(folder);
         if (it == folders_.end() || it->second.mtime.tv_sec != st.st_mtim.tv_sec ||
@@ -112,13 +123,18 @@ public:
                     // On a clash of spellings the first one listed wins, as a
                     // case-insensitive file system could hold only one.
                     listing.names.emplace(lowerAscii(entryName), entryName);
+                    listing.exact.insert(entryName);
                 }
                 ::closedir(dir);
             }
             it = folders_.insert_or_assign(folder, std::move(listing)).first;
         }
-        auto found = it->second.names.find(lowerAscii(name));
-        return found == it->second.names.end() ? std::string() : found->second;
+        return lookup(it->second, name, found);
+    }
+
+    std::string findName(const std::string& folder, const std::string& name) {
+        std::string found;
+        return findName(folder, name, found) == FOUND ? found : std::string();
     }
 
     void forget(const std::string& folder) {
@@ -132,7 +148,18 @@ private:
         struct timespec ctime {};
         ino_t inode = 0;
         std::unordered_map<std::string, std::string> names;
+        std::unordered_set<std::string> exact;
     };
+    static Lookup lookup(const Listing& listing, const std::string& name, std::string& found) {
+        if (listing.exact.count(name) != 0) {
+            found = name;
+            return FOUND;
+        }
+        auto match = listing.names.find(lowerAscii(name));
+        if (match == listing.names.end()) return NO_SUCH_NAME;
+        found = match->second;
+        return FOUND;
+    }
     std::mutex mutex_;
     std::unordered_map<std::string, Listing> folders_;
 };
@@ -163,6 +190,8 @@ struct FailureRule {
 
 std::mutex g_faultMutex;
 std::vector<FailureRule> g_failures;
+// Lets every file call skip the lock while no failure is scripted.
+std::atomic<size_t> g_failureRules{0};
 bool g_budgetLoaded = false;
 int64_t g_budget = -1;
 
@@ -181,6 +210,7 @@ void loadBudgetSetting() {
 // True (and the last error set) when a scripted failure applies to this call.
 bool scriptedFailure(platform::FileOperation operation, const std::string& path,
                      const std::string& otherPath = std::string()) {
+    if (g_failureRules.load(std::memory_order_acquire) == 0) return false;
     std::lock_guard<std::mutex> lock(g_faultMutex);
     for (auto it = g_failures.begin(); it != g_failures.end(); ++it) {
         if (it->operation != operation) continue;
@@ -189,7 +219,10 @@ bool scriptedFailure(platform::FileOperation operation, const std::string& path,
             continue;
         }
         DWORD error = it->error;
-        if (it->count > 0 && --it->count == 0) g_failures.erase(it);
+        if (it->count > 0 && --it->count == 0) {
+            g_failures.erase(it);
+            g_failureRules.store(g_failures.size(), std::memory_order_release);
+        }
         SetLastError(error);
         return true;
     }
@@ -306,20 +339,50 @@ std::string fullPathOf(const std::string& path) {
     return out;
 }
 
-}  // namespace
 
-namespace platform {
-
-std::string resolveFilePath(const std::string& path) {
-    if (path.empty()) return path;
-    std::string text(path);
-    for (char& c : text) {
-        if (c == '\\') c = '/';
+// Folder paths as asked for, mapped to their on-disk spelling, so that a
+// path's folders are matched once and then only its last component.
+class FolderCache {
+public:
+    static constexpr size_t kMaxFolders = 1024;
+    bool find(const std::string& asked, std::string& resolved) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        auto it = folders_.find(asked);
+        if (it == folders_.end()) return false;
+        resolved = it->second;
+        return true;
     }
-    bool absolute = text[0] == '/';
-    bool trailing = text.size() > 1 && text.back() == '/';
+    void store(const std::string& asked, const std::string& resolved) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (folders_.size() >= kMaxFolders) folders_.clear();
+        folders_[asked] = resolved;
+    }
+    void forget(const std::string& asked) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        folders_.erase(asked);
+    }
+    void clear() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        folders_.clear();
+    }
+
+private:
+    std::mutex mutex_;
+    std::unordered_map<std::string, std::string> folders_;
+};
+
+FolderCache& folderCache() {
+    static FolderCache* cache = new FolderCache();
+    return *cache;
+}
+
+// Resolves every component of a '/'-separated path without a trailing '/'.
+// allExist turns false at the first component that is not on disk; from
+// there on the caller's spelling is kept.
+std::string walkPath(const std::string& text, bool& allExist) {
+    allExist = true;
+    bool absolute = !text.empty() && text[0] == '/';
     std::string current = absolute ? "/" : "";
-    bool missing = false;
     size_t start = 0;
     while (start < text.size()) {
         size_t end = text.find('/', start);
@@ -328,7 +391,7 @@ std::string resolveFilePath(const std::string& path) {
         start = end + 1;
         if (part.empty()) continue;
         std::string name = part;
-        if (!missing && part != "." && part != "..") {
+        if (allExist && part != "." && part != "..") {
             std::string candidate = current + part;
             struct stat st;
             if (::lstat(candidate.c_str(), &st) != 0) {
@@ -336,7 +399,7 @@ std::string resolveFilePath(const std::string& path) {
                 if (folder.size() > 1 && folder.back() == '/') folder.pop_back();
                 std::string found = directoryCache().findName(folder, part);
                 if (found.empty()) {
-                    missing = true;
+                    allExist = false;
                 } else {
                     name = found;
                 }
@@ -345,10 +408,80 @@ std::string resolveFilePath(const std::string& path) {
         current += name;
         current += '/';
     }
-    if (current.empty()) return absolute ? "/" : ".";
-    if (!trailing && current.size() > 1) current.pop_back();
+    if (current.empty()) return ".";
+    if (current.size() > 1) current.pop_back();
     return current;
 }
+
+// The folder joined to the on-disk spelling of leaf. Empty when the folder
+// was expected to exist but has gone, so the caller can look it up afresh.
+std::string joinLeaf(const std::string& folder, const std::string& leaf, bool folderShouldExist,
+                     bool validate = true) {
+    std::string prefix = folder.empty() ? std::string() : (folder == "/" ? folder : folder + "/");
+    if (leaf == "." || leaf == "..") return prefix + leaf;
+    // One look at the folder's listing answers both the exact and the
+    // case-blind question.
+    std::string found;
+    switch (directoryCache().findName(folder.empty() ? "." : folder, leaf, found, validate)) {
+        case DirectoryCache::FOUND: return prefix + found;
+        case DirectoryCache::NO_SUCH_FOLDER:
+            if (folderShouldExist) return std::string();
+            break;
+        case DirectoryCache::NO_SUCH_NAME: break;
+    }
+    return prefix + leaf;
+}
+
+// Paths resolved for an open that checks its answer on disk may trust a
+// folder listing without looking at the folder again.
+std::string resolvePath(const std::string& path, bool validate);
+
+}  // namespace
+
+namespace platform {
+
+std::string resolveFilePath(const std::string& path) { return resolvePath(path, true); }
+
+}  // namespace platform
+
+namespace {
+std::string resolvePath(const std::string& path, bool validate) {
+    if (path.empty()) return path;
+    std::string text(path);
+    for (char& c : text) {
+        if (c == '\\') c = '/';
+    }
+    bool trailing = text.size() > 1 && text.back() == '/';
+    while (text.size() > 1 && text.back() == '/') text.pop_back();
+    if (text == "/") return text;
+
+    size_t split = text.rfind('/');
+    std::string leaf = split == std::string::npos ? text : text.substr(split + 1);
+    std::string parent = split == std::string::npos ? std::string() : (split == 0 ? "/" : text.substr(0, split));
+    bool parentFromCache = false;
+    std::string resolvedParent;
+    bool parentExists = true;
+    if (!parent.empty()) {
+        parentFromCache = folderCache().find(parent, resolvedParent);
+        if (!parentFromCache) {
+            resolvedParent = walkPath(parent, parentExists);
+            if (parentExists) folderCache().store(parent, resolvedParent);
+        }
+    }
+    std::string resolved = joinLeaf(resolvedParent, leaf, parentExists && parentFromCache, validate);
+    if (resolved.empty()) {
+        // The cached folder is gone or was renamed: look it up afresh once.
+        folderCache().forget(parent);
+        resolvedParent = walkPath(parent, parentExists);
+        if (parentExists) folderCache().store(parent, resolvedParent);
+        resolved = joinLeaf(resolvedParent, leaf, false);
+    }
+    if (trailing && resolved != "/") resolved += '/';
+    return resolved;
+}
+}  // namespace
+
+namespace platform {
 
 void setDiskSpaceBudget(int64_t bytes) {
     std::lock_guard<std::mutex> lock(g_faultMutex);
@@ -366,11 +499,13 @@ void injectFileFailure(FileOperation operation, const std::string& pathPart, DWO
     if (count == 0) return;
     std::lock_guard<std::mutex> lock(g_faultMutex);
     g_failures.push_back(FailureRule{operation, pathPart, error, count});
+    g_failureRules.store(g_failures.size(), std::memory_order_release);
 }
 
 void clearFileFailures() {
     std::lock_guard<std::mutex> lock(g_faultMutex);
     g_failures.clear();
+    g_failureRules.store(0, std::memory_order_release);
 }
 
 ULONGLONG fileTimeFromUnixNanoseconds(int64_t nanoseconds) {
@@ -390,7 +525,11 @@ HANDLE CreateFileA(LPCSTR fileName, DWORD desiredAccess, DWORD /*shareMode*/, LP
         SetLastError(ERROR_PATH_NOT_FOUND);
         return INVALID_HANDLE_VALUE;
     }
-    std::string path = platform::resolveFilePath(fileName);
+    // An open that creates nothing finds out at once whether the name was
+    // right, so it may trust the cached listings and look again on a miss.
+    bool createsFile = creationDisposition == CREATE_NEW || creationDisposition == CREATE_ALWAYS ||
+                       creationDisposition == OPEN_ALWAYS;
+    std::string path = resolvePath(fileName, createsFile);
     if (scriptedFailure(platform::FileOperation::Open, path, fileName)) return INVALID_HANDLE_VALUE;
 
     bool read = (desiredAccess & (GENERIC_READ | GENERIC_ALL)) != 0;
@@ -420,13 +559,22 @@ HANDLE CreateFileA(LPCSTR fileName, DWORD desiredAccess, DWORD /*shareMode*/, LP
         flags |= O_RDONLY;
     }
 
+    // Only a creating open needs to know beforehand whether the file was there.
+    bool creates = (flags & O_CREAT) != 0;
     struct stat before;
-    bool existed = ::stat(path.c_str(), &before) == 0;
+    bool existed = creates && ::stat(path.c_str(), &before) == 0;
     if (existed && S_ISDIR(before.st_mode)) {
         SetLastError(ERROR_ACCESS_DENIED);
         return INVALID_HANDLE_VALUE;
     }
     int fd = ::open(path.c_str(), flags, 0666);
+    if (fd < 0 && errno == ENOENT && !creates) {
+        std::string checked = resolvePath(fileName, true);
+        if (checked != path) {
+            path = checked;
+            fd = ::open(path.c_str(), flags, 0666);
+        }
+    }
     if (fd < 0) {
         int error = errno;
         if (error == EEXIST) {
@@ -438,7 +586,17 @@ HANDLE CreateFileA(LPCSTR fileName, DWORD desiredAccess, DWORD /*shareMode*/, LP
         }
         return INVALID_HANDLE_VALUE;
     }
-    if (!existed) forgetParent(path);
+    if (!creates) {
+        struct stat opened;
+        if (::fstat(fd, &opened) != 0 || S_ISDIR(opened.st_mode)) {
+            ::close(fd);
+            SetLastError(ERROR_ACCESS_DENIED);
+            return INVALID_HANDLE_VALUE;
+        }
+        existed = true;
+    } else if (!existed) {
+        forgetParent(path);
+    }
     HANDLE handle = platform::registerHandle(std::make_shared<FileObject>(fd, desiredAccess, path));
     // Windows reports an existing file that was opened or overwritten anyway.
     bool reportsExisting = existed && (creationDisposition == CREATE_ALWAYS || creationDisposition == OPEN_ALWAYS);
@@ -721,6 +879,10 @@ BOOL MoveFileExA(LPCSTR existingFileName, LPCSTR newFileName, DWORD flags) {
     }
     forgetParent(from);
     forgetParent(to);
+    if (S_ISDIR(st.st_mode)) {
+        directoryCache().forget(from);
+        folderCache().clear();
+    }
     SetLastError(ERROR_SUCCESS);
     return TRUE;
 }
@@ -756,6 +918,7 @@ BOOL RemoveDirectoryA(LPCSTR pathName) {
     }
     forgetParent(path);
     directoryCache().forget(path);
+    folderCache().clear();
     SetLastError(ERROR_SUCCESS);
     return TRUE;
 }

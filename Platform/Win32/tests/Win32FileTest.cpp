@@ -63,6 +63,29 @@ TEST_F(Win32FileTest, NewSpellingIsSeenAfterTheFolderChanges) {
     EXPECT_EQ(platform::resolveFilePath(path("DIR/A.txt")), path("dir/a.TXT"));
 }
 
+TEST_F(Win32FileTest, OpenFindsFilesChangedSinceTheFolderWasListed) {
+    std::filesystem::create_directories(path("Dir"));
+    makeFile("Dir/First.txt", "1");
+    HANDLE file = CreateFileA(path("dir/first.txt").c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(file, INVALID_HANDLE_VALUE);
+    CloseHandle(file);
+    // Renamed behind the stand-in's back after its listing of the folder.
+    std::filesystem::rename(path("Dir/First.txt"), path("Dir/FIRST.txt"));
+    file = CreateFileA(path("dir/first.txt").c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(file, INVALID_HANDLE_VALUE);
+    CloseHandle(file);
+    std::filesystem::remove(path("Dir/FIRST.txt"));
+    EXPECT_EQ(CreateFileA(path("dir/first.txt").c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr),
+              INVALID_HANDLE_VALUE);
+    EXPECT_EQ(GetLastError(), ERROR_FILE_NOT_FOUND);
+    // A creating open looks at the folder first, so it never makes a second spelling.
+    makeFile("Dir/Second.txt", "2");
+    file = CreateFileA(path("dir/second.txt").c_str(), GENERIC_WRITE, 0, nullptr, OPEN_ALWAYS, 0, nullptr);
+    ASSERT_NE(file, INVALID_HANDLE_VALUE);
+    CloseHandle(file);
+    EXPECT_FALSE(std::filesystem::exists(path("Dir/second.txt")));
+}
+
 struct DispositionCase {
     DWORD disposition;
     bool exists;
