@@ -342,6 +342,8 @@ bool FilePackager::readEntryBytes(const ArchivedFile& entry, uint32_t position, 
     IOEngine* io = IOEngine::getInstance();
     if (!io) return false;
     IOOwnership ownership(label);
+    std::lock_guard<std::mutex> guard(package->fileLock_);
+    if (package->closed_ || !package->file_) return false;
     if (at != package->cachedPosition_) {
         if (!io->setFilePointer(package->file_, IOMOVE_BEGIN, at)) return false;
         package->cachedPosition_ = at;

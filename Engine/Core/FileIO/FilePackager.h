@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <utility>
 #include <vector>
@@ -23,6 +24,9 @@ struct LoadedPackage {
     // Set when the package is closed; entries still held by open handles
     // then read nothing.
     bool closed_ = false;
+    // Keeps the seek, the read and the cached position together even when
+    // no memory manager provides the IO ownership.
+    std::mutex fileLock_;
 };
 
 // One entry of the table.

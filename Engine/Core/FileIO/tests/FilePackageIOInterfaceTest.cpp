@@ -140,3 +140,39 @@ TEST_F(PackageMountTest, FolderRegistration) {
 }
 
 }  // namespace
+
+#include <thread>
+
+namespace {
+
+TEST_F(PackageMountTest, ConcurrentReadsOfOnePackageGetTheirOwnBytes) {
+    std::vector<std::string> list;
+    const std::string src = path("src") + "/";
+    for (int i = 0; i < 4; ++i) {
+        writeFile("src/f" + std::to_string(i) + ".bin", std::string(4096, static_cast<char>('a' + i)));
+        list.push_back(src + "f" + std::to_string(i) + ".bin");
+    }
+    ASSERT_TRUE(FilePackager::createPackageFile(list, path("c.package"), {{src, "media:/"}}));
+    FilePackageIOInterface back(nullptr, 3);
+    ASSERT_TRUE(back.addPackage(path("c.package"), ""));
+    std::vector<int> bad(4, 0);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t) {
+        threads.emplace_back([&, t] {
+            const std::string name = "media:/f" + std::to_string(t) + ".bin";
+            for (int round = 0; round < 50; ++round) {
+                IONativeHandle h = back.open(name, IO_ACCESS_READ, IODISPOSITION_OPEN_EXISTING);
+                char buf[512];
+                uint64_t read = 0;
+                while (back.read(h, buf, sizeof buf, read) && read > 0) {
+                    for (uint64_t i = 0; i < read; ++i) bad[t] += buf[i] != static_cast<char>('a' + t);
+                }
+                back.close(h);
+            }
+        });
+    }
+    for (auto& th : threads) th.join();
+    EXPECT_EQ(bad, (std::vector<int>{0, 0, 0, 0}));
+}
+
+}  // namespace
