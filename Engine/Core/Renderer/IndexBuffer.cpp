@@ -5,8 +5,14 @@
 #include <cstring>
 #include <string>
 
+#include "Core/Kernel/EngineMemory.h"
 #include "Core/Kernel/Log.h"
 #include "Core/Renderer/AbstractRenderer.h"
+
+namespace {
+// The memory pool of buffer copies.
+constexpr int kCpuCopyTag = 6;
+}
 
 IndexBuffer::IndexBuffer(const EUsage& usage, const EType& width, const char* name)
     : usage_(usage), width_(width), name_(name ? name : "") {}
@@ -22,7 +28,7 @@ bool IndexBuffer::customReferencedDelete() const {
 void IndexBuffer::freeCpuCopy() {
     if (data_ && usage_ != USAGE_DEVICE) {
         addRendererStat(AbstractRenderer::getMemStats().used_ib_vb_sysmem_, -cpu_bytes_);
-        std::free(data_);
+        engineFree(kCpuCopyTag, data_);
     }
     if (usage_ != USAGE_DEVICE) data_ = nullptr;
 }
@@ -36,7 +42,8 @@ bool IndexBuffer::Allocate(unsigned count) {
     }
     unsigned char* copy = nullptr;
     if (usage_ != USAGE_DEVICE && bytes > 0) {
-        copy = static_cast<unsigned char*>(std::calloc(static_cast<size_t>(bytes), 1));
+        copy = static_cast<unsigned char*>(engineMalloc(kCpuCopyTag, static_cast<size_t>(bytes)));
+        if (copy) std::memset(copy, 0, static_cast<size_t>(bytes));
         if (!copy) {
             LOG_ERROR(Log::GFX, std::string("index buffer \"") + name_ + "\": no memory for " +
                                     std::to_string(bytes) + " bytes");

@@ -3,9 +3,15 @@
 #include <climits>
 #include <cstdlib>
 
+#include "Core/Kernel/EngineMemory.h"
 #include "Core/Kernel/Log.h"
 #include "Core/Renderer/AbstractRenderer.h"
 #include "Core/Renderer/IndexBuffer.h"
+
+namespace {
+// The memory pool of buffer copies.
+constexpr int kCpuCopyTag = 6;
+}
 
 namespace {
 // A scope on the buffer's bookkeeping lock.
@@ -35,7 +41,7 @@ bool VertexBuffer::customReferencedDelete() const {
 void VertexBuffer::freeCpuCopy() {
     if (data_ && usage_ != USAGE_DEVICE) {
         addRendererStat(AbstractRenderer::getMemStats().used_ib_vb_sysmem_, -cpu_bytes_);
-        std::free(data_);
+        engineFree(kCpuCopyTag, data_);
     }
     if (usage_ != USAGE_DEVICE) data_ = nullptr;
 }
@@ -59,7 +65,7 @@ bool VertexBuffer::Allocate(unsigned count) {
     }
     unsigned char* copy = nullptr;
     if (usage_ != USAGE_DEVICE && bytes > 0) {
-        copy = static_cast<unsigned char*>(std::malloc(static_cast<size_t>(bytes)));
+        copy = static_cast<unsigned char*>(engineMalloc(kCpuCopyTag, static_cast<size_t>(bytes)));
         if (!copy) {
             LOG_ERROR(Log::GFX, std::string("vertex buffer \"") + name_ + "\": no memory for " +
                                     std::to_string(bytes) + " bytes");

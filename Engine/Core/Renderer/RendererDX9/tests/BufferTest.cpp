@@ -1,6 +1,9 @@
 #include <cstring>
+#include <thread>
 
 #include "RendererFixture.h"
+
+#include "Core/Kernel/Log.h"
 
 #include "Core/Renderer/GeoChunk.h"
 #include "Core/Renderer/RendererDX9/src/IndexBufferSXBox.h"
@@ -237,10 +240,27 @@ TEST_F(BufferTest, QuadsDrawThroughTheSharedIndexBuffer) {
     EXPECT_EQ(plain[0].primitiveCount, 4u);
 }
 
+namespace {
+std::vector<std::string> g_warnings;
+void collectWarning(const std::string&, const std::string&, Log::Logtype type, const char*, const char*, int,
+                    const std::string& text, unsigned int) {
+    if (type == Log::LT_WARNING) g_warnings.push_back(text);
+}
+}
+
 TEST_F(BufferTest, QuadRangesBeyondTheSharedBufferAreCapped) {
     const unsigned vertices = 174760 + 400;
     auto quads = make(VertexBuffer::USAGE_DYNAMIC, vertices, 7);
+    Log& log = Log::getInstance();
+    const int channels = log.activeChannels();
+    log.activateRuntimeOutput(Log::GFX);
+    log.setExternalLogFunc(collectWarning);
+    g_warnings.clear();
     const auto records = drawInScene(quads.get(), 0, vertices);
+    log.setExternalLogFunc(nullptr);
+    log.activateRuntimeOutput(channels);
+    ASSERT_EQ(g_warnings.size(), 1u);
+    EXPECT_NE(g_warnings[0].find("reach past the quad index buffer"), std::string::npos);
     ASSERT_EQ(records.size(), 1u);
     EXPECT_EQ(records[0].primitiveCount, 262140u / 3);
     EXPECT_TRUE(checkReports().empty());
@@ -388,6 +408,27 @@ TEST_F(BufferTest, DeclarationsFollowTheLayout) {
     again.addElement(&uv);
     EXPECT_EQ(renderer_->createVertexDeclaration(again), renderer_->createVertexDeclaration(posUv));
     EXPECT_EQ(renderer_->getVertexDeclarationCount(), cached);
+
+    // Same formats, mask and stride, usages in another order: two declarations.
+    VertexElement normal("Normal", 0, 0x2, VertexElement::FORMAT_FLOAT3, 0);
+    VertexElement binormal("Binormal", 0, 0x8000, VertexElement::FORMAT_FLOAT3, 0);
+    VertexDescription nb, bn;
+    nb.addElement(&normal);
+    nb.addElement(&binormal);
+    bn.addElement(&binormal);
+    bn.addElement(&normal);
+    IDirect3DVertexDeclaration9* nbDecl = renderer_->createVertexDeclaration(nb);
+    IDirect3DVertexDeclaration9* bnDecl = renderer_->createVertexDeclaration(bn);
+    ASSERT_NE(nbDecl, bnDecl);
+    EXPECT_EQ(elementsOf(nbDecl)[0].Usage, D3DDECLUSAGE_NORMAL);
+    EXPECT_EQ(elementsOf(bnDecl)[0].Usage, D3DDECLUSAGE_BINORMAL);
+
+    // Differing only in one element's stream: two declarations as well.
+    VertexElement uvStream1("TexCoord", 0, 0x10, VertexElement::FORMAT_FLOAT2, 1);
+    VertexDescription onStream0, onStream1;
+    onStream0.addElement(&uv);
+    onStream1.addElement(&uvStream1);
+    EXPECT_NE(renderer_->createVertexDeclaration(onStream0), renderer_->createVertexDeclaration(onStream1));
 }
 
 TEST_F(BufferTest, StreamBindingsAreCachedPerStream) {
@@ -402,4 +443,26 @@ TEST_F(BufferTest, StreamBindingsAreCachedPerStream) {
     EXPECT_EQ(d3d::callCount(device(), "SetStreamSource"), 3);
     renderer_->setStreamSource(nullptr, 0, 1);
     renderer_->setStreamSource(nullptr, 0, 0);
+}
+
+TEST_F(BufferTest, FillingThreadsShareTheBookkeeping) {
+    auto vb = make(VertexBuffer::USAGE_DYNAMIC, 80);
+    vb->Sync();
+    std::vector<std::thread> fillers;
+    std::vector<ref_ptr<VertexBuffer>> made(8);
+    for (unsigned i = 0; i < 8; ++i) {
+        fillers.emplace_back([&, i] {
+            vb->Subload(i * 10, i * 10 + 10);
+            made[i] = renderer_->createVertexBuffer(VertexBuffer::USAGE_DYNAMIC, "worker", false, 0);
+            made[i]->setVertexDescription(layout32());
+            made[i]->Allocate(10);
+        });
+    }
+    for (std::thread& t : fillers) t.join();
+    EXPECT_EQ(vb->getDirtyStart(), 0u);
+    EXPECT_EQ(vb->getDirtyEnd(), 80u);
+    EXPECT_EQ(AbstractRenderer::getMemStats().used_ib_vb_sysmem_, stats_.used_ib_vb_sysmem_ + 80 * 32 + 8 * 320);
+    made.clear();
+    renderer_->processDeferredDeletes();
+    EXPECT_EQ(AbstractRenderer::getMemStats().used_ib_vb_sysmem_, stats_.used_ib_vb_sysmem_ + 80 * 32);
 }

@@ -166,3 +166,47 @@ TEST_F(RendererFixture, ProjectionToTheScreen) {
     EXPECT_GT(direction.z, 0.f);
     EXPECT_NEAR(direction.x, 0.f, 1e-3f);
 }
+
+TEST_F(RendererFixture, ViewportAndPixelMatrices) {
+    ASSERT_TRUE(start(320, 240));
+    renderer_->setViewport(ViewportDesc{0.25f, 0.5f, 0.5f, 0.25f, 0.3f, 0.6f});
+    D3DVIEWPORT9 vp{};
+    device()->GetViewport(&vp);
+    EXPECT_EQ(vp.X, 80u);
+    EXPECT_EQ(vp.Y, 120u);
+    EXPECT_EQ(vp.Width, 160u);
+    EXPECT_EQ(vp.Height, 60u);
+    // The stored depth range is not applied.
+    EXPECT_FLOAT_EQ(vp.MinZ, 0.f);
+    EXPECT_FLOAT_EQ(vp.MaxZ, 1.f);
+    EXPECT_FLOAT_EQ(renderer_->getViewport().min_depth, 0.3f);
+
+    // The 2-D matrix maps pixels to clip space.
+    const matrix_t m = renderer_->getRectangleMatrix(0, 320, 240, 0);
+    auto clip = [&](float x, float y) {
+        return Point3D(x * m(0, 0) + y * m(1, 0) + m(3, 0), x * m(0, 1) + y * m(1, 1) + m(3, 1), 0.f);
+    };
+    EXPECT_FLOAT_EQ(clip(0, 0).x, -1.f);
+    EXPECT_FLOAT_EQ(clip(0, 0).y, -1.f);
+    EXPECT_FLOAT_EQ(clip(1, 1).x, 1.f);
+    EXPECT_FLOAT_EQ(clip(1, 1).y, 1.f);
+
+    renderer_->setCullMode(7);
+    renderer_->setDepthFunc(1);
+    renderer_->setBlendMode(0);
+    renderer_->beginScene();
+    renderer_->clearColorAndDepth(1.f, 0.f, 0.f, 1.f, 0.5f);
+    renderer_->endScene(false);
+    IDirect3DSurface9* depth = nullptr;
+    IDirect3DSurface9* back = nullptr;
+    device()->GetDepthStencilSurface(&depth);
+    device()->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &back);
+    EXPECT_FLOAT_EQ(platform::d3d9::surfaceDepth(depth, 100, 130), 0.5f);
+    EXPECT_FLOAT_EQ(platform::d3d9::surfaceDepth(depth, 0, 0), 1.f);
+    EXPECT_EQ(platform::d3d9::surfacePixel(back, 100, 130), 0xFFFF0000u);
+    depth->Release();
+    back->Release();
+    EXPECT_TRUE(checkReports().empty());
+    EXPECT_EQ(renderer_->getUsedVideoMemory(), 0u);
+    EXPECT_GT(renderer_->getAvailableVideoMemory(), 0u);
+}

@@ -1,8 +1,10 @@
 #include <atomic>
+#include <chrono>
 #include <thread>
 
 #include "RendererFixture.h"
 
+#include "Core/Kernel/Log.h"
 #include "Core/Renderer/GeoChunk.h"
 
 TEST_F(RendererFixture, CreateRendererKnowsOnlyDirect3D9) {
@@ -146,4 +148,40 @@ TEST_F(RendererFixture, ScreenSpaceDepth) {
     EXPECT_NEAR(renderer_->getScreenSpaceZValue(Point3D(0, 0, 1000)), 1.f, 1e-6f);
     // On the camera plane the projection has no depth.
     EXPECT_EQ(renderer_->getScreenSpaceZValue(Point3D(3, 4, 0)), 0.f);
+}
+
+namespace {
+std::atomic<int> g_ownerReports{0};
+void countOwnerReports(const std::string&, const std::string&, Log::Logtype, const char*, const char*, int,
+                       const std::string& text, unsigned int) {
+    if (text.find("render context held by thread") != std::string::npos) ++g_ownerReports;
+}
+}
+
+TEST_F(RendererFixture, AWaiterReportsTheOwnerAndGoesOnWaiting) {
+    renderer_ = new RendererXBox();
+    Log& log = Log::getInstance();
+    const int channels = log.activeChannels();
+    log.activateRuntimeOutput(Log::GFX);
+    log.setExternalLogFunc(countOwnerReports);
+    g_ownerReports = 0;
+    renderer_->getRenderContext("holder");
+    std::atomic<bool> obtained{false};
+    std::thread waiter([&] {
+        renderer_->getRenderContext("waiter");
+        obtained = true;
+        renderer_->releaseRenderContext();
+    });
+    // The waiter reports after a second without the context.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (g_ownerReports.load() == 0 && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::yield();
+    }
+    EXPECT_GE(g_ownerReports.load(), 1);
+    EXPECT_FALSE(obtained.load());
+    renderer_->releaseRenderContext();
+    waiter.join();
+    EXPECT_TRUE(obtained.load());
+    log.setExternalLogFunc(nullptr);
+    log.activateRuntimeOutput(channels);
 }
