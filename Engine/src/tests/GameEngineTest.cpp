@@ -451,3 +451,58 @@ TEST_F(EngineTest, TeardownRemovesTheNamedModules) {
     EXPECT_EQ(g_moduleDeletes, 4);
     EXPECT_EQ(kept->referenceCount(), 1);
 }
+
+#include "src/MessageEngine.h"
+#include "src/MessageSubscriber.h"
+
+namespace {
+class Ping : public GSMessage {};
+
+// Sends a message from its state update; counts what reaches it and when.
+class Talker : public GameState, public MessageSubscriber {
+public:
+    Talker() : GameState("Talker") {}
+    bool renderable() override { return true; }
+    bool forcedPaused() override { return false; }
+    void onEnter(const std::string&, const GameStateOptions&) override { msgAccess()->addSubscriber(this); }
+    void onUpdate() override {
+        ++updates;
+        msgAccess()->sendMessage(new Ping(), false);
+    }
+    void onLeave(const std::string&, const GameStateOptions&) override { msgAccess()->removeSubscriber(this); }
+    void onOverride(const std::string&, const GameStateOptions&) override {}
+    void onResume(const std::string&, const GameStateOptions&) override {}
+    void onMessage(GSMessage* m) override {
+        if (typeid(*m) == typeid(Ping)) received_at.push_back(updates);
+    }
+    int updates = 0;
+    std::vector<int> received_at;
+};
+}  // namespace
+
+TEST_F(EngineTest, MessagesSentInFrameMoveArriveInTheSameFrame) {
+    GameEngine* engine = GameEngine::createInstance();
+    auto* talker = new Talker();
+    engine->getStateManager()->addState(talker);
+    engine->initGameLoop();  // update 1; its message waits for FrameMoveNoPhysic
+    engine->FrameMoveNoPhysic();
+    EXPECT_EQ(talker->received_at, (std::vector<int>{1}));
+    engine->doGameLoopStep();
+    EXPECT_EQ(talker->received_at, (std::vector<int>{1, 2}));
+}
+
+TEST_F(EngineTest, DisabledRenderingSkipsUntilEnabled) {
+    GameEngine* engine = GameEngine::createInstance();
+    engine->disableRendering(true);
+    engine->disableRendering(false);  // already disabled: the first flag stays
+    engine->initGameLoop();
+    engine->doGameLoopStep();
+    engine->doGameLoopStep();
+    EXPECT_TRUE(engine->isRenderingDisabled());
+    EXPECT_EQ(gfxAccess()->getSkippedFrames(), 2u);
+    engine->enableRendering();
+    engine->doGameLoopStep();
+    EXPECT_FALSE(engine->isRenderingDisabled());
+    EXPECT_EQ(gfxAccess()->getRenderedFrames(), 1u);
+    EXPECT_EQ(gfxAccess()->getSkippedFrames(), 2u);
+}
