@@ -3,6 +3,8 @@
 #include <set>
 
 #include "Core/FileIO/ResourceEngine.h"
+#include "Core/Kernel/MemoryManageable.h"
+#include "Core/Kernel/MemoryManager.h"
 
 namespace {
 
@@ -27,6 +29,8 @@ public:
     bool doAddDefaultPath() const override { return addPath_; }
     Resource* load(const std::string& name, const ResourceLoaderParams* params) override {
         names.push_back(name);
+        MemoryManager* manager = MemoryManageable::memory_manager_;
+        ownedIO = manager && manager->hasIOOwnership();
         lastParams = params;
         if (fail) return nullptr;
         if (other) return new OtherResource;
@@ -43,6 +47,7 @@ public:
     bool fail = false;
     bool shareable = true;
     bool other = false;
+    bool ownedIO = false;
 
 private:
     int priority_;
@@ -184,6 +189,17 @@ TEST_F(ResourceEngineTest, KeyWithoutDotIsItsOwnExtension) {
     engine.addLoader(loader.get());
     EXPECT_TRUE(engine.loadAs<Resource>("PLAIN", true).valid());
     EXPECT_EQ(ResourceEngine::resourceKey(" \tA B\r\n"), "a b");
+}
+
+TEST_F(ResourceEngineTest, LoadersRunHoldingTheIOOwnership) {
+    MemoryManager manager;
+    ref_ptr<TestLoader> loader(new TestLoader(10, {"x"}));
+    engine.addLoader(loader.get());
+    ASSERT_TRUE(engine.loadAs<Resource>("a.x", true).valid());
+    EXPECT_TRUE(loader->ownedIO);
+    EXPECT_FALSE(manager.hasIOOwnership());
+    engine.unloadResources(true);
+    EXPECT_TRUE(engine.getAllResources().empty());
 }
 
 }  // namespace
