@@ -7,17 +7,6 @@
 #include <cstdio>
 #include <cstring>
 
-// The message-box button set of the question and its answers.
-#ifndef MB_CANCELTRYCONTINUE
-#define MB_CANCELTRYCONTINUE 0x6u
-#endif
-#ifndef IDTRYAGAIN
-#define IDTRYAGAIN 10
-#endif
-#ifndef IDCONTINUE
-#define IDCONTINUE 11
-#endif
-
 bool EngineExceptionHandler::exception_handling_enabled_ = true;
 bool EngineExceptionHandler::exception_caught_ = false;
 bool EngineExceptionHandler::catch_exceptions_silently_ = false;

@@ -207,24 +207,33 @@ TEST_F(CrashHandlerChild, SilentCatchAnswersOneWithoutTrace) {
 }
 
 TEST_F(CrashHandlerChild, QuestionBoxWithoutReporter) {
-    // The box names the exception; an answer outside its buttons counts as a
-    // failed box, so execution continues at the fault, which faults again and
-    // is then handled as a second exception.
-    const int status = runInChild([] {
-        platform::clearShownMessageBoxes();
-        const bool completed =
-            platform::runGuarded([] { crashByWritingLow(); }, EngineExceptionHandler::guardFilter);
-        CHILD_CHECK(!completed);
-        const auto boxes = platform::shownMessageBoxes();
-        CHILD_CHECK(boxes.size() == 1);
-        CHILD_CHECK(boxes[0].caption == "Critical Exception STATUS_ACCESS_VIOLATION");
-        CHILD_CHECK(boxes[0].text.rfind("There was a critical engine exeception \n\nPress TRY", 0) == 0);
-        CHILD_CHECK(!EngineExceptionHandler::skipEngineUpdate());
-        return 0;
-    });
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0);
-    EXPECT_EQ(traces(dir_).size(), 1u);
+    // Without the reporter switch the user is asked: Continue leaves the
+    // guarded call, Try also stops engine updates from then on.
+    struct Case {
+        int answer;
+        bool skipUpdates;
+    } cases[] = {{IDCONTINUE, false}, {IDTRYAGAIN, true}};
+    for (const auto& c : cases) {
+        const int answer = c.answer;
+        const bool skip = c.skipUpdates;
+        const int status = runInChild([answer, skip] {
+            platform::clearShownMessageBoxes();
+            platform::setMessageBoxAnswer(answer);
+            const bool completed =
+                platform::runGuarded([] { crashByWritingLow(); }, EngineExceptionHandler::guardFilter);
+            CHILD_CHECK(!completed);
+            const auto boxes = platform::shownMessageBoxes();
+            CHILD_CHECK(boxes.size() == 1);
+            CHILD_CHECK(boxes[0].caption == "Critical Exception STATUS_ACCESS_VIOLATION");
+            CHILD_CHECK(boxes[0].text.rfind("There was a critical engine exeception \n\nPress TRY", 0) == 0);
+            CHILD_CHECK(boxes[0].answer == answer);
+            CHILD_CHECK(EngineExceptionHandler::skipEngineUpdate() == skip);
+            return 0;
+        });
+        ASSERT_TRUE(WIFEXITED(status)) << answer;
+        EXPECT_EQ(WEXITSTATUS(status), 0) << answer;
+    }
+    EXPECT_EQ(traces(dir_).size(), 2u);
 }
 
 TEST_F(CrashHandlerChild, NoTraceMeansNoReporter) {
