@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 
+#include "Core/Kernel/KernelUtils.h"
 #include "Core/Kernel/CriticalSection.h"
 #include "Core/Kernel/Log.h"
 #include "Core/Renderer/AbstractRenderer.h"
@@ -12,20 +13,6 @@
 #include "src/GameEngine.h"
 
 namespace {
-std::string lowerCase(const std::string& text) {
-    std::string out = text;
-    for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return out;
-}
-
-class ScopedLock {
-public:
-    explicit ScopedLock(CriticalSection* cs) : cs_(cs) { cs_->enter(); }
-    ~ScopedLock() { cs_->leave(); }
-
-private:
-    CriticalSection* cs_;
-};
 }  // namespace
 
 namespace {
@@ -75,8 +62,8 @@ bool GraphicsEngine::addEntity(ref_ptr<AbstractEntity> entity) {
         LOG_ERROR(Log::NO_NAME, "an entity needs a name of its own to be registered: \"" + name + "\"");
         return false;
     }
-    ScopedLock guard(lock_);
-    const std::string key = lowerCase(name);
+    CriticalSectionLock guard(*lock_);
+    const std::string key = toLowerAscii(name);
     if (entities_.count(key)) {
         LOG_ERROR(Log::NO_NAME, "an entity named \"" + name + "\" is registered already");
         return false;
@@ -86,16 +73,16 @@ bool GraphicsEngine::addEntity(ref_ptr<AbstractEntity> entity) {
 }
 
 ref_ptr<AbstractEntity> GraphicsEngine::getEntity(const std::string& name) const {
-    ScopedLock guard(lock_);
-    auto it = entities_.find(lowerCase(name));
+    CriticalSectionLock guard(*lock_);
+    auto it = entities_.find(toLowerAscii(name));
     return it == entities_.end() ? ref_ptr<AbstractEntity>() : it->second.entity;
 }
 
 bool GraphicsEngine::removeEntity(const std::string& name) {
     ref_ptr<AbstractEntity> keep;
     {
-        ScopedLock guard(lock_);
-        auto it = entities_.find(lowerCase(name));
+        CriticalSectionLock guard(*lock_);
+        auto it = entities_.find(toLowerAscii(name));
         if (it == entities_.end()) return false;
         // Released outside the lock: its destructor may reach the engine.
         keep = it->second.entity;
@@ -107,7 +94,7 @@ bool GraphicsEngine::removeEntity(const std::string& name) {
 std::vector<ref_ptr<AbstractEntity>> GraphicsEngine::byStage(bool renderStage) const {
     std::vector<std::pair<std::pair<int, uint64_t>, ref_ptr<AbstractEntity>>> sorted;
     {
-        ScopedLock guard(lock_);
+        CriticalSectionLock guard(*lock_);
         for (const auto& entry : entities_) {
             const int stage = renderStage ? entry.second.entity->GetRenderStage()
                                           : entry.second.entity->GetUpdateStage();
