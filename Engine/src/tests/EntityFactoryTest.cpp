@@ -87,3 +87,14 @@ TEST(EntityList, RegistrationRulesAndCaseFreeLookup) {
     EXPECT_FALSE(gfx.removeEntity("Sky"));
     EXPECT_EQ(g_alive, before + 1);
 }
+
+// The type lives in a library of its own that nothing in this program refers
+// to; only its static registrar names it.
+TEST(EntityFactory, TypeRegisteredOnlyInALibraryIsFoundByName) {
+    EntityFactory* factory = EntityFactory::getInstance();
+    ASSERT_TRUE(factory->isRegistered("RegistrarOnlyEntity"));
+    ref_ptr<AbstractEntity> entity = factory->createEntity("RegistrarOnlyEntity", "probe", "");
+    ASSERT_TRUE(entity);
+    EXPECT_STREQ(entity->GetType(), "RegistrarOnlyEntity");
+    EXPECT_EQ(entity->getName(), "probe");
+}
