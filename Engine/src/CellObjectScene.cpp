@@ -23,7 +23,12 @@ CellObjectScene::~CellObjectScene() {
 
 int CellObjectScene::unclampedCell(float coordinate) const {
     if (cell_size_ == 0) return 0;
-    const double shifted = std::floor(static_cast<double>(coordinate) + static_cast<double>(world_size_ / 2));
+    // Far beyond the grid every value means the same border cell; the bound
+    // keeps the conversion and the neighbour arithmetic (c - 1, c + 1) defined.
+    constexpr double kFar = 1 << 30;
+    double shifted = std::floor(static_cast<double>(coordinate) + static_cast<double>(world_size_ / 2));
+    if (!(shifted > -kFar)) shifted = -kFar;  // NaN included
+    if (shifted > kFar) shifted = kFar;
     return static_cast<int>(static_cast<long long>(shifted) / static_cast<long long>(cell_size_));
 }
 
@@ -63,6 +68,9 @@ void CellObjectScene::Update(const AbstractCamera* camera) {
     if (!camera) return;
     const Point3D position = camera->getPosition();
     if (position.x == 0.0f && position.y == 0.0f && position.z == 0.0f) return;
+    // A position that is not a number says nothing about where the camera is:
+    // the cells stay as they were rather than all leaving.
+    if (!std::isfinite(position.x) || !std::isfinite(position.z)) return;
     const Point2D ground(position.x, position.z);
 
     updateVisibleCells(ground.x, ground.y, camera);

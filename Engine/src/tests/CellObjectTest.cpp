@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <map>
 #include <memory>
 
@@ -147,4 +148,32 @@ TEST_F(CellTest, AnObjectThatMovedIsStillRemovedFromItsCell) {
     EXPECT_EQ(box.enters, 1);
     EXPECT_EQ(box.updates, 1);
     streamer.deleteScene("moved");
+}
+
+TEST_F(CellTest, PositionsFarOutsideOrNotANumber) {
+    CellObjectScene* scene = streamer.createScene(nullptr, "far", 1000, 10);
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    struct Case {
+        Point3D p;
+        int index;
+    } cases[] = {
+        {{3e9f, 0, 3e9f}, 99}, {{-3e9f, 0, -3e9f}, 0}, {{inf, 0, -inf}, 9}, {{nan, 0, 0}, 50}, {{0, 0, nan}, 5},
+    };
+    for (const auto& c : cases) EXPECT_EQ(scene->cellIndex(c.p), c.index) << c.p.x << "," << c.p.z;
+
+    Box box(20, 20, true);
+    scene->addCellObject(&box);
+    streamer.Update(Point3D(10, 1, 10));
+    ASSERT_EQ(box.enters, 1);
+    const std::vector<int> before = scene->getCurrentNeighbourhood();
+    streamer.Update(Point3D(nan, 1, 10));
+    streamer.Update(Point3D(10, 1, inf));
+    EXPECT_EQ(scene->getCurrentNeighbourhood(), before);
+    EXPECT_EQ(box.leaves, 0);
+    EXPECT_EQ(box.updates, 1);
+    // Far but finite: every cell of the grid drops out.
+    streamer.Update(Point3D(3e9f, 1, 3e9f));
+    EXPECT_EQ(box.leaves, 1);
+    streamer.deleteScene("far");
 }
