@@ -52,8 +52,11 @@ private:
 };
 
 // Registers T under its class name before the program entry runs.
-#define ENTITY_FACTORY_REGISTER(Class)                                                             \
+#define ENTITY_FACTORY_REGISTER(Class) ENTITY_FACTORY_REGISTER_NAMED(Class, Class)
+// The same for a class inside a namespace, registered under its own name
+// without the namespace (Sky::SkyBox as "SkyBox").
+#define ENTITY_FACTORY_REGISTER_NAMED(Class, Name)                                                 \
     namespace {                                                                                   \
-    const bool registered_##Class = EntityFactory::getInstance()->registerTemplate(                \
-        new EntityFactory::TypedTemplate<Class>(#Class));                                         \
+    const bool registered_##Name = EntityFactory::getInstance()->registerTemplate(                 \
+        new EntityFactory::TypedTemplate<Class>(#Name));                                          \
     }

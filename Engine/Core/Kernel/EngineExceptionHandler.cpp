@@ -136,7 +136,11 @@ bool EngineExceptionHandler::openCrashReporterIfExcecptionDumped(const std::stri
         PROCESS_INFORMATION info{};
         started = CreateProcessA(reporter.c_str(), commandLine.data(), nullptr, &threadAttributes, FALSE,
                                  NORMAL_PRIORITY_CLASS, nullptr, nullptr, &startup, &info) != FALSE;
-        if (!started) {
+        if (started) {
+            // The reporter is not waited on; its handles are of no further use.
+            CloseHandle(info.hThread);
+            CloseHandle(info.hProcess);
+        } else {
             std::fprintf(stdout, "the crash reporter %s could not be started (error %u)\n", reporter.c_str(),
                          GetLastError());
         }

@@ -29,6 +29,17 @@ public:
 
 ENTITY_FACTORY_REGISTER(SkyDome)
 
+namespace Sky {
+class SkyBox : public AbstractEntity {
+public:
+    ENTITY_TYPE_OPERATIONS(SkyBox)
+    void Init(const char*) override {}
+    void Render() override {}
+};
+}  // namespace Sky
+
+ENTITY_FACTORY_REGISTER_NAMED(Sky::SkyBox, SkyBox)
+
 TEST(EntityFactory, CreatesRegisteredTypesByExactName) {
     EntityFactory* factory = EntityFactory::getInstance();
     ref_ptr<AbstractEntity> dome = factory->createEntity("SkyDome", "SkyDome", "SkyDome");
@@ -43,6 +54,11 @@ TEST(EntityFactory, CreatesRegisteredTypesByExactName) {
     EXPECT_EQ(factory->createEntity("skydome", "x", ""), nullptr);
     EXPECT_EQ(factory->createEntity("NeverRegistered", "x", ""), nullptr);
     EXPECT_EQ(g_alive, before);
+
+    // A class inside a namespace is known by its own name alone.
+    ref_ptr<AbstractEntity> box = factory->createEntity("SkyBox", "SkyBox", "");
+    ASSERT_TRUE(box);
+    EXPECT_TRUE(box->compareType(typeid(Sky::SkyBox)));
 
     // A second registration of a name keeps the first template.
     EXPECT_FALSE(factory->registerTemplate(new EntityFactory::TypedTemplate<SeaWaterLevel>("SkyDome")));
