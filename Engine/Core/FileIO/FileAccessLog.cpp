@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdint>
 #include <locale>
 #include <vector>
 
@@ -58,7 +59,9 @@ void FileAccessLog::logClose(const std::string& path) {
 void FileAccessLog::logRead(const std::string& path, int32_t count, int32_t position) {
     CriticalSectionLock lock(lock_);
     writeLine("R " + normalizeLogPath(path) + " " + decimal(count) + " " + decimal(position));
-    if (count > 0) bytesRead_ += count;
+    // The counter is printed as a signed 32-bit figure; it stops at its top
+    // rather than overflow after 2 GiB of reads.
+    if (count > 0) bytesRead_ = count > INT32_MAX - bytesRead_ ? INT32_MAX : bytesRead_ + count;
 }
 
 void FileAccessLog::logExternalFileAccess(const std::string& path) {

@@ -288,6 +288,7 @@ bool FilePackager::registerPackageFromData(std::unique_ptr<uint8_t[]> bytes, uin
     auto package = std::make_shared<LoadedPackage>();
     package->data_ = std::move(bytes);
     package->dataSize_ = byteCount;
+    package->inMemory_ = true;
     addEntries(package, entries, dataStart);
     packages_.push_back(package);
     return true;
@@ -312,7 +313,11 @@ bool FilePackager::readEntryBytes(const ArchivedFile& entry, uint32_t position, 
     if (position >= entry.size_ || count == 0) return true;
     const uint32_t n = std::min(count, entry.size_ - position);
     const uint32_t at = entry.offset_ + position;
-    if (!package->file_) {
+    if (package->inMemory_) {
+        // The lock keeps a close on another thread from freeing the bytes
+        // under the copy.
+        std::lock_guard<std::mutex> guard(package->fileLock_);
+        if (package->closed_ || !package->data_) return false;
         // Offsets were checked against the data when the package was registered.
         std::memcpy(destination, package->data_.get() + at, n);
         bytesRead = n;
@@ -406,6 +411,9 @@ std::vector<std::string> FilePackager::listSubDirectories(const std::string& fol
 // ----------------------------------------------------------- closing
 
 void FilePackager::closePackage(LoadedPackage& package) {
+    // Waits for a read through an open handle that is still under way.
+    std::lock_guard<std::mutex> guard(package.fileLock_);
+    package.closed_ = true;
     if (package.file_) {
         if (IOEngine* io = IOEngine::getInstance()) {
             io->closeFile(package.file_);
@@ -419,7 +427,6 @@ void FilePackager::closePackage(LoadedPackage& package) {
     }
     package.data_.reset();
     package.dataSize_ = 0;
-    package.closed_ = true;
 }
 
 void FilePackager::closePackages() {

@@ -3,6 +3,7 @@
 // and the building of new packages from file lists or the file-access log.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -21,9 +22,12 @@ struct LoadedPackage {
     // A package held in memory owns its bytes.
     std::unique_ptr<uint8_t[]> data_;
     uint32_t dataSize_ = 0;
+    // Set at registration and never changed, so readers may branch on it
+    // while a close clears the handle or the bytes.
+    bool inMemory_ = false;
     // Set when the package is closed; entries still held by open handles
     // then read nothing.
-    bool closed_ = false;
+    std::atomic<bool> closed_{false};
     // Keeps the seek, the read and the cached position together even when
     // no memory manager provides the IO ownership.
     std::mutex fileLock_;

@@ -1,6 +1,19 @@
 #include "Core/FileIO/Settings.h"
 
+#include <cmath>
 #include <cstdio>
+#include <limits>
+
+namespace {
+// Truncation toward zero; values beyond the int range (and NaN) have no
+// defined conversion, so they stop at the nearest end of the range.
+int truncateToInt(float value) {
+    if (std::isnan(value)) return 0;
+    if (value >= 2147483648.0f) return std::numeric_limits<int>::max();
+    if (value <= -2147483648.0f) return std::numeric_limits<int>::min();
+    return static_cast<int>(value);
+}
+}  // namespace
 
 Settings::Settings() : dirty_(true), checkInvalidKey_(false) {}
 
@@ -55,7 +68,7 @@ bool Settings::get(const std::string& key, int& out) const {
     }
     auto f = floats_.find(key);
     if (f == floats_.end()) return false;
-    out = static_cast<int>(f->second);
+    out = truncateToInt(f->second);
     return true;
 }
 
@@ -163,7 +176,10 @@ void Settings::unsetArray(const std::string& name, unsigned int count) {
 
 void Settings::add(const std::string& key, int value) {
     int current = 0;
-    if (get(key, current)) set(key, current + value);
+    // Wrap-around rather than undefined overflow, as the operators do.
+    if (get(key, current)) {
+        set(key, static_cast<int>(static_cast<int32_t>(static_cast<uint32_t>(current) + static_cast<uint32_t>(value))));
+    }
 }
 
 void Settings::add(const std::string& key, float value) {

@@ -48,6 +48,14 @@ TEST_F(FileAccessLogTest, RecordLines) {
     EXPECT_EQ(folder_.read("FileAccess.txt"), lines + "I  max open: 1 bytes read: 10");
 }
 
+TEST_F(FileAccessLogTest, BytesReadStopsAtTheTopOfItsRange) {
+    FileAccessLog log(false);
+    log.logRead("a", 2000000000, 0);
+    log.logRead("a", 2000000000, 0);
+    const std::string out = text(log);
+    EXPECT_EQ(out.substr(out.rfind('\n') + 1), "I  max open: 0 bytes read: 2147483647");
+}
+
 TEST_F(FileAccessLogTest, WithoutFileOutputNothingIsWritten) {
     {
         FileAccessLog log(false);

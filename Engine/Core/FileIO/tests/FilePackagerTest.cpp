@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstring>
+#include <thread>
 
 #include "Core/FileIO/FilePackageIOInterface.h"
 #include "Core/FileIO/FilePackager.h"
@@ -282,6 +284,40 @@ TEST_F(FilePackagerTest, EmbeddedPackagesReadFromMemory) {
     EXPECT_EQ(read, 3u);
     EXPECT_EQ(std::string(buf, 3), "ell");
     EXPECT_FALSE(packager.registerEmbeddedPackage("missing"));
+}
+
+// A read through an entry that an open handle still holds may meet a close
+// on another thread: it reads the bytes or nothing, never freed memory.
+TEST_F(FilePackagerTest, CloseDuringReadsThroughHeldEntries) {
+    mapMediaFolder();
+    writeFile("media/builtin.esgp", twoEntries().bytes());
+    writeFile("disk.package", twoEntries().bytes());
+    for (bool embedded : {true, false}) {
+        FilePackager packager;
+        ASSERT_TRUE(embedded ? packager.registerEmbeddedPackage("builtin")
+                             : packager.registerPackage(path("disk.package"), ""));
+        std::shared_ptr<ArchivedFile> held = packager.getArchivedFileShared("media:/a.txt");
+        ASSERT_TRUE(held);
+        std::atomic<bool> started{false};
+        std::atomic<int> wrong{0};
+        std::thread reader([&] {
+            for (int i = 0; i < 2000; ++i) {
+                char buf[5];
+                uint32_t read = 0;
+                packager.readFile(held.get(), buf, 0, 5, read);
+                if (read != 0 && (read != 5 || std::string(buf, 5) != "hello")) ++wrong;
+                started = true;
+            }
+        });
+        while (!started) std::this_thread::yield();
+        packager.closePackages();
+        reader.join();
+        EXPECT_EQ(wrong.load(), 0);
+        uint32_t read = 7;
+        char buf[5];
+        packager.readFile(held.get(), buf, 0, 5, read);
+        EXPECT_EQ(read, 0u);
+    }
 }
 
 TEST(FilePackagerLog, CountsOpensAndWithdrawals) {

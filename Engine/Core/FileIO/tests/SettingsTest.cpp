@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "Core/FileIO/Settings.h"
 
 TEST(SettingsStore, FreshValueIsEmptyDirtyAndUnchecked) {
@@ -19,6 +21,23 @@ TEST(SettingsStore, IntGetterTruncatesFloatsTowardZero) {
     int out = 99;
     EXPECT_FALSE(s.get("missing", out));
     EXPECT_EQ(out, 99);
+}
+
+TEST(SettingsStore, IntGetterStopsOutOfRangeFloatsAtTheEnds) {
+    Settings s;
+    s.loadFromString("big=1.0e30\nsmall=-1.0e30\nedge=2147483520.0\n");
+    s.set("nan", std::nanf(""));
+    EXPECT_EQ(s.getInt("big", 0), 2147483647);
+    EXPECT_EQ(s.getInt("small", 0), -2147483647 - 1);
+    EXPECT_EQ(s.getInt("edge", 0), 2147483520);
+    EXPECT_EQ(s.getInt("nan", 5), 0);
+}
+
+TEST(SettingsStore, IntAddWrapsInsteadOfOverflowing) {
+    Settings s;
+    s.set("k", 2147483647);
+    s.add("k", 1);
+    EXPECT_EQ(s.getInt("k", 0), -2147483647 - 1);
 }
 
 TEST(SettingsStore, IntAndFloatEntriesReplaceEachOther) {
