@@ -1,0 +1,105 @@
+#include "Core/FileIO/FilePackageIOInterface.h"
+
+FilePackageIOInterface::FilePackageIOInterface(IOMessages* messages, int deviceId)
+    : messages_(messages), deviceId_(deviceId) {}
+
+FilePackageIOInterface::~FilePackageIOInterface() = default;
+
+bool FilePackageIOInterface::addPackage(const std::string& packagePath, const std::string& expectedDigest) {
+    return packager_.registerPackage(packagePath, expectedDigest);
+}
+
+FilePackageIOInterface::PackageHandle* FilePackageIOInterface::toHandle(IONativeHandle handle) {
+    if (handle == IO_INVALID_HANDLE || handle == 0) return nullptr;
+    return reinterpret_cast<PackageHandle*>(handle);
+}
+
+IONativeHandle FilePackageIOInterface::open(const std::string& path, uint32_t access, IODisposition) {
+    if (access == IO_ACCESS_UNBUFFERED_READ) return IO_INVALID_HANDLE;
+    std::shared_ptr<ArchivedFile> entry = packager_.getArchivedFileShared(path);
+    if (!entry) return IO_INVALID_HANDLE;
+    PackageHandle* h = new PackageHandle;
+    h->entry = std::move(entry);
+    return reinterpret_cast<IONativeHandle>(h);
+}
+
+bool FilePackageIOInterface::close(IONativeHandle handle) {
+    PackageHandle* h = toHandle(handle);
+    if (!h) return false;
+    delete h;
+    return true;
+}
+
+uint32_t FilePackageIOInterface::getFileSize(const std::string& path) {
+    ArchivedFile* entry = packager_.getArchivedAnyFile(path);
+    return entry ? entry->size_ : 0;
+}
+
+uint32_t FilePackageIOInterface::getFileSize(IONativeHandle handle) {
+    PackageHandle* h = toHandle(handle);
+    return h ? h->entry->size_ : IO_INVALID_SIZE;
+}
+
+uint32_t FilePackageIOInterface::getFilePointer(IONativeHandle handle) {
+    PackageHandle* h = toHandle(handle);
+    return h ? h->position : IO_INVALID_SIZE;
+}
+
+bool FilePackageIOInterface::setFilePointer(IONativeHandle handle, IOMoveMethod method, int64_t distance) {
+    PackageHandle* h = toHandle(handle);
+    if (!h) return false;
+    const uint32_t low = static_cast<uint32_t>(distance);
+    switch (method) {
+    case IOMOVE_BEGIN: h->position = low; return true;
+    case IOMOVE_CURRENT: h->position += low; return true;
+    case IOMOVE_END: h->position = h->entry->size_ + low; return true;
+    default: return false;
+    }
+}
+
+bool FilePackageIOInterface::setEndOfFile(IONativeHandle handle) {
+    PackageHandle* h = toHandle(handle);
+    if (!h) return false;
+    h->position = h->entry->size_;
+    return true;
+}
+
+bool FilePackageIOInterface::write(IONativeHandle, const void*, uint64_t) { return false; }
+
+bool FilePackageIOInterface::read(IONativeHandle handle, void* buffer, uint64_t count, uint64_t& countRead) {
+    countRead = 0;
+    PackageHandle* h = toHandle(handle);
+    if (!h) return false;
+    const uint32_t n = count > 0xFFFFFFFFull ? 0xFFFFFFFFu : static_cast<uint32_t>(count);
+    uint32_t read = 0;
+    packager_.readFile(h->entry.get(), buffer, h->position, n, read);
+    h->position += read;
+    countRead = read;
+    return true;
+}
+
+bool FilePackageIOInterface::deleteFile(const std::string&) { return false; }
+
+std::vector<std::string> FilePackageIOInterface::listFiles(const std::string& folder, const std::string& pattern) {
+    return packager_.listFilesInDirectory(folder, pattern);
+}
+
+std::vector<std::string> FilePackageIOInterface::listDirectories(const std::string& folder,
+                                                                 const std::string& pattern) {
+    return packager_.listSubDirectories(folder, pattern);
+}
+
+bool FilePackageIOInterface::doesFileExist(const std::string& path) { return packager_.isFileInPackage(path); }
+
+bool FilePackageIOInterface::isFileCorrupt(const std::string&) { return false; }
+
+bool FilePackageIOInterface::createDirectory(const std::string&) { return false; }
+
+bool FilePackageIOInterface::removeDirectory(const std::string&) { return false; }
+
+intptr_t FilePackageIOInterface::getWindowsHandle(IONativeHandle) { return -1; }
+
+uint64_t FilePackageIOInterface::getLastFileWriteTime(const std::string& path) {
+    ArchivedFile* entry = packager_.getArchivedAnyFile(path);
+    return entry ? entry->lastWriteTime_ : 0;
+}

@@ -1,0 +1,90 @@
+#include <gtest/gtest.h>
+
+#include "Core/FileIO/Settings.h"
+#include "PackageTestFixture.h"
+
+namespace {
+
+class SettingsFileTest : public PackageTestFixture {
+protected:
+    void SetUp() override {
+        PackageTestFixture::SetUp();
+        mapMediaFolder();
+    }
+};
+
+TEST_F(SettingsFileTest, IncludeTakesEffectAtItsLine) {
+    writeFile("media/inc.cfg", "shared = 2\nincOnly = 3\nincRef = top\nblk\n{\n  fromInc = 1\n}\n");
+    writeFile("media/main.cfg",
+              "top = 7\n"
+              "shared = 1\n"
+              "insert(\"inc.cfg\")\n"
+              "after = incOnly\n"
+              "blk\n"
+              "{\n"
+              "  fromMain = 1\n"
+              "}\n");
+    Settings s;
+    std::vector<std::string> includes;
+    ASSERT_TRUE(s.load("media:/main.cfg", includes));
+    EXPECT_EQ(includes, (std::vector<std::string>{"media:/main.cfg", "media:/inc.cfg"}));
+    EXPECT_EQ(s.getInt("shared", 0), 2);
+    EXPECT_FLOAT_EQ(s.getFloatMap().at("after"), 3.0f);
+    EXPECT_FALSE(s.isSet("incRef"));  // an included file has no parent
+    Settings blk = s.getSetting("blk");
+    EXPECT_EQ(blk.getInt("fromInc", 0), 1);
+    EXPECT_EQ(blk.getInt("fromMain", 0), 1);
+}
+
+TEST_F(SettingsFileTest, FilesAreIncludedOnceAndMissingOnesRetried) {
+    writeFile("media/self.cfg", "insert(\"self.cfg\")\ncount = 1\ninsert(media:/twice.cfg)\ninsert(media:/twice.cfg)\n"
+                                "insert(\"gone.cfg\")\ninsert(x)\n");
+    writeFile("media/twice.cfg", "t = 1\n");
+    Settings s;
+    std::vector<std::string> includes;
+    ASSERT_TRUE(s.load("media:/self.cfg", includes));
+    EXPECT_EQ(includes, (std::vector<std::string>{"media:/self.cfg", "media:/twice.cfg"}));
+    EXPECT_EQ(s.getInt("count", 0), 1);
+    EXPECT_EQ(s.getInt("t", 0), 1);
+}
+
+TEST_F(SettingsFileTest, LoadFailureLeavesTheValue) {
+    Settings s;
+    s.set("keep", 1);
+    std::vector<std::string> includes;
+    EXPECT_FALSE(s.load("media:/none.cfg", includes));
+    EXPECT_TRUE(includes.empty());
+    EXPECT_EQ(s.getInt("keep", 0), 1);
+    EXPECT_FALSE(s.insertSettingsFromFile("media:/none.cfg", true));
+}
+
+TEST_F(SettingsFileTest, SaveWritesWhatLoadReads) {
+    Settings s;
+    s.set("f", 2.0f);
+    s.set("name", std::string("a b"));
+    Settings inner;
+    inner.set("x", -1);
+    s.set("blk", inner, false);
+    ASSERT_TRUE(s.save("media:/out.cfg"));
+    Settings back;
+    ASSERT_TRUE(back.load("media:/out.cfg"));
+    EXPECT_FLOAT_EQ(back.getFloatMap().at("f"), 2.0f);
+    EXPECT_EQ(back.getString("name", ""), "a b");
+    EXPECT_EQ(back.getSetting("blk").getInt("x", 0), -1);
+
+    Settings merged;
+    merged.set("other", true);
+    ASSERT_TRUE(merged.insertSettingsFromFile("media:/out.cfg", false));
+    EXPECT_TRUE(merged.getBool("other", false));
+    EXPECT_EQ(merged.getSetting("blk").getInt("x", 0), -1);
+}
+
+TEST_F(SettingsFileTest, UnwritableValueIsNotSaved) {
+    writeFile("media/out.cfg", "old = 1\n");
+    Settings s;
+    s.set("bad", std::string("line\nbreak"));
+    EXPECT_FALSE(s.save("media:/out.cfg"));
+    EXPECT_EQ(readFile("media/out.cfg"), "old = 1\n");
+}
+
+}  // namespace
