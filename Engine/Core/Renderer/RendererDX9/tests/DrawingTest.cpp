@@ -1,5 +1,6 @@
 // A few coloured triangles drawn through the renderer interface onto the
-// software device, checked against what the device recorded.
+// software device, checked against what the device recorded and, drawn into
+// a render target, against the image saved from it.
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -119,7 +120,7 @@ TEST_F(RendererFixture, ColouredTrianglesReachTheDevice) {
     // The static buffers dropped their copies once uploaded.
     EXPECT_EQ(vb2->getCpuVertices(), nullptr);
 
-    // The frame image holds the clear colour (nothing is rasterised).
+    // The frame image holds the clear colour where no triangle lies.
     const UINT presented = d3d::presentCount(device());
     char name[32];
     std::snprintf(name, sizeof name, "frame_%06u.png", presented);
@@ -194,8 +195,13 @@ TEST_F(RendererFixture, TrianglesDrawnIntoARenderTargetAreSavedAsAnImage) {
         const unsigned char* p = pixels + (static_cast<size_t>(y) * w + x) * 4;
         return std::vector<int>{p[0], p[1], p[2], p[3]};
     };
-    // The clear colour where nothing was drawn.
+    // The clear colour where nothing was drawn, each triangle's colour inside
+    // it, and the nearer green one where both lie.
     EXPECT_EQ(pixel(90, 2), (std::vector<int>{51, 102, 153, 255}));
+    EXPECT_EQ(pixel(5, 50), (std::vector<int>{255, 0, 0, 255}));
+    EXPECT_EQ(pixel(48, 40), (std::vector<int>{0, 255, 0, 255}));
+    EXPECT_EQ(pixel(30, 45), (std::vector<int>{0, 255, 0, 255}));
+    EXPECT_EQ(pixel(60, 20), (std::vector<int>{51, 102, 153, 255}));
     stbi_image_free(pixels);
     std::filesystem::remove_all(folder);
     vb = nullptr;
