@@ -12,31 +12,7 @@ bool ResourceEngine::import_textures_enabled_ = false;
 
 namespace {
 
-class EngineLock {
-public:
-    explicit EngineLock(CriticalSection& section) : section_(section) { section_.enter(); }
-    ~EngineLock() { section_.leave(); }
-    EngineLock(const EngineLock&) = delete;
-    EngineLock& operator=(const EngineLock&) = delete;
 
-private:
-    CriticalSection& section_;
-};
-
-class IOOwnership {
-public:
-    explicit IOOwnership(const char* label) : manager_(MemoryManageable::memory_manager_) {
-        if (manager_) manager_->getIOOwnership(label, 1000);
-    }
-    ~IOOwnership() {
-        if (manager_) manager_->releaseIOOwnership();
-    }
-    IOOwnership(const IOOwnership&) = delete;
-    IOOwnership& operator=(const IOOwnership&) = delete;
-
-private:
-    MemoryManager* manager_;
-};
 
 bool hasStoragePrefix(const std::string& name) { return name.find(':') != std::string::npos; }
 
@@ -55,19 +31,11 @@ ResourceEngine::~ResourceEngine() {
     if (this_ == this) this_ = nullptr;
 }
 
-std::string ResourceEngine::resourceKey(const std::string& name) {
-    const char* blanks = " \t\r\n";
-    size_t b = name.find_first_not_of(blanks);
-    if (b == std::string::npos) return std::string();
-    size_t e = name.find_last_not_of(blanks);
-    std::string key = name.substr(b, e - b + 1);
-    for (char& c : key) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return key;
-}
+std::string ResourceEngine::resourceKey(const std::string& name) { return normalizePathKey(name); }
 
 bool ResourceEngine::addLoader(ResourceLoader* loader) {
     if (!loader) return false;
-    EngineLock lock(lock_);
+    CriticalSectionLock lock(lock_);
     auto it = loaders_.begin();
     while (it != loaders_.end() && (*it)->getPriority() >= loader->getPriority()) ++it;
     loaders_.insert(it, ref_ptr<ResourceLoader>(loader));
@@ -75,7 +43,7 @@ bool ResourceEngine::addLoader(ResourceLoader* loader) {
 }
 
 bool ResourceEngine::removeLoader(ResourceLoader* loader) {
-    EngineLock lock(lock_);
+    CriticalSectionLock lock(lock_);
     for (auto it = loaders_.begin(); it != loaders_.end(); ++it) {
         if (it->get() == loader) {
             loaders_.erase(it);
@@ -86,7 +54,7 @@ bool ResourceEngine::removeLoader(ResourceLoader* loader) {
 }
 
 ref_ptr<Resource> ResourceEngine::load(const std::string& name, bool useCache, const ResourceLoaderParams* params) {
-    EngineLock lock(lock_);
+    CriticalSectionLock lock(lock_);
     const std::string key = resourceKey(name);
     const bool prefixed = hasStoragePrefix(key);
     if (useCache) {
@@ -98,7 +66,7 @@ ref_ptr<Resource> ResourceEngine::load(const std::string& name, bool useCache, c
         if (!loader->isExtensionSupported(extension)) continue;
         Resource* loaded = nullptr;
         {
-            IOOwnership ownership("ResourceEngine::load");
+            IOOwnershipScope ownership("ResourceEngine::load", 1000);
             const bool addPath = !prefixed && loader->doAddDefaultPath();
             loaded = loader->load(addPath ? dataPath_ + key : key, params);
         }
@@ -113,7 +81,7 @@ ref_ptr<Resource> ResourceEngine::load(const std::string& name, bool useCache, c
 }
 
 bool ResourceEngine::write(Resource* resource, const std::string& name, const ResourceLoaderParams* params) {
-    EngineLock lock(lock_);
+    CriticalSectionLock lock(lock_);
     const std::string extension = extensionOf(name);
     for (const ref_ptr<ResourceLoader>& loader : loaders_) {
         if (!loader->isExtensionSupported(extension)) continue;
@@ -126,7 +94,7 @@ bool ResourceEngine::write(Resource* resource, const std::string& name, const Re
 
 bool ResourceEngine::remove(const Resource* resource) {
     if (!resource) return false;
-    EngineLock lock(lock_);
+    CriticalSectionLock lock(lock_);
     auto it = resources_.find(resource->getFileName());
     if (it == resources_.end()) return false;
     resources_.erase(it);
@@ -137,7 +105,7 @@ void ResourceEngine::unloadResources(bool flushStreaming) {
     MemoryManager* manager = MemoryManageable::memory_manager_;
     if (manager) manager->finishAllOneShots();
     {
-        EngineLock lock(lock_);
+        CriticalSectionLock lock(lock_);
         for (auto it = resources_.begin(); it != resources_.end();) {
             it = it->second->referenceCount() == 1 ? resources_.erase(it) : std::next(it);
         }
@@ -151,12 +119,12 @@ void ResourceEngine::unloadResources(bool flushStreaming) {
 }
 
 void ResourceEngine::addResourceFileNotFoundCallback(FileNotFoundCallback callback) {
-    EngineLock lock(lock_);
+    CriticalSectionLock lock(lock_);
     fileNotFoundCallbacks_.push_back(callback);
 }
 
 void ResourceEngine::removeResourceFileNotFoundCallback(FileNotFoundCallback callback) {
-    EngineLock lock(lock_);
+    CriticalSectionLock lock(lock_);
     fileNotFoundCallbacks_.erase(std::remove(fileNotFoundCallbacks_.begin(), fileNotFoundCallbacks_.end(), callback),
                                  fileNotFoundCallbacks_.end());
 }
@@ -167,4 +135,4 @@ void ResourceEngine::callResourceNotFoundCallBacks(const char* name) {
     }
 }
 
-void ResourceEngine::printStatistics() { EngineLock lock(lock_); }
+void ResourceEngine::printStatistics() { CriticalSectionLock lock(lock_); }

@@ -1,0 +1,5 @@
+#include "src/gfx/PerformanceSettings.h"
+
+PerformanceSettings::PerformanceSettings() = default;
+
+PerformanceSettings::~PerformanceSettings() = default;
