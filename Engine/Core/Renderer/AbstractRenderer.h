@@ -16,10 +16,15 @@
 #include "Core/Kernel/ref_ptr.h"
 #include "Core/Renderer/IndexBuffer.h"
 #include "Core/Renderer/RendererMemoryStats.h"
+#include "Core/Renderer/Texture.h"
 #include "Core/Renderer/VertexBuffer.h"
 #include "Core/Renderer/ViewportDesc.h"
 
+class AbstractRenderTarget;
 class CameraMatrixCalculator;
+class Texture2;
+class Texture3;
+class TextureCube;
 
 class AbstractRenderer {
 public:
@@ -50,6 +55,9 @@ public:
                                              int memoryKind) = 0;
     virtual IndexBuffer* createIndexBuffer(IndexBuffer::EUsage usage, IndexBuffer::EType width, int memoryKind,
                                            const char* name) = 0;
+    virtual ref_ptr<AbstractRenderTarget> createRenderTarget() = 0;
+    virtual void removeRenderTarget(AbstractRenderTarget* target) = 0;
+    virtual ref_ptr<AbstractRenderTarget> getSceneRenderTarget() = 0;
     virtual void suspendRenderer() = 0;
     virtual void resumeRenderer() = 0;
     virtual bool isSuspended() const = 0;
@@ -77,6 +85,21 @@ public:
     virtual void spareOperation37(int) = 0;
     virtual void setFrameRateSync(int value) = 0;
     virtual int getFrameRateSync() const = 0;
+    // From a description, with the texels of the levels that have data.
+    virtual ref_ptr<Texture2> createTexture(Texture::EFormat format, Texture::EDataType dataType,
+                                            Texture::ETarget target, unsigned width, unsigned height,
+                                            const TextureDesc::Level* levels, int levelCount, const char* name,
+                                            bool flag) = 0;
+    // Decodes an image file held in memory; width and height 0 keep the file's.
+    virtual ref_ptr<Texture2> createTexture(const void* fileImage, unsigned size, unsigned width, unsigned height,
+                                            bool mipmaps, bool systemMemory) = 0;
+    virtual ref_ptr<Texture3> createTexture3D(Texture::EFormat format, unsigned width, unsigned height,
+                                              unsigned depth, const void* texels, const char* name, bool flag) = 0;
+    virtual ref_ptr<TextureCube> createCubeTexture(const void* fileImage, unsigned size, unsigned edge,
+                                                   bool mipmaps) = 0;
+    virtual ref_ptr<TextureCube> createCubeTexture(const TextureDesc& desc) = 0;
+    // A DDS image, without the top levels the quality drops.
+    virtual ref_ptr<Texture2> createTexture(const void* ddsImage, unsigned size, ETextureQuality quality) = 0;
     virtual void pushMatrix() = 0;
     virtual void loadIdentity() = 0;
     virtual void resetView() = 0;

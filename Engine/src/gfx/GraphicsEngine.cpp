@@ -11,6 +11,7 @@
 #include "Core/Renderer/RendererDX9/src/Win32XBoxWindow.h"
 #include "src/ApplicationSettings.h"
 #include "src/GameEngine.h"
+#include "src/gfx/PerformanceSettings.h"
 
 namespace {
 }  // namespace
@@ -157,6 +158,12 @@ bool GraphicsEngine::Initialize(const ApplicationSettings& settings) {
                                            settings.use_render_thread_);
     if (!device_ready_) {
         LOG_ERROR(Log::GFX, "the renderer could not be initialised: frames run without drawing");
+    }
+    // The renderer names the preset the quality settings start from.
+    GameEngine* engine = GameEngine::getGameEngine();
+    if (renderer_ && engine && engine->getPerformanceSettings()) {
+        const ERenderQuality preset = static_cast<ERenderQuality>(renderer_->getDefaultQualityPreset());
+        engine->getPerformanceSettings()->init(preset);
     }
     if (!warned_no_pipeline_) {
         warned_no_pipeline_ = true;

@@ -1,6 +1,7 @@
 // The D3DX 9 helpers the engine calls: matrix and vector maths in the
 // Direct3D conventions (row vectors, left-handed, depth 0 to 1), the matrix
-// stack, the line object and half-float conversion.
+// stack, the line object, half-float conversion, and texture loading, saving
+// and filling over the stand-in's image layer.
 #pragma once
 
 #include <vector>
@@ -114,6 +115,100 @@ public:
 };
 typedef ID3DXLine* LPD3DXLINE;
 HRESULT D3DXCreateLine(IDirect3DDevice9* device, ID3DXLine** line);
+
+// ---- buffers ----
+
+class ID3DXBuffer : public IUnknown {
+public:
+    virtual void* GetBufferPointer() = 0;
+    virtual DWORD GetBufferSize() = 0;
+};
+typedef ID3DXBuffer* LPD3DXBUFFER;
+HRESULT D3DXCreateBuffer(DWORD numBytes, ID3DXBuffer** buffer);
+
+// ---- textures ----
+
+#define D3DXERR_INVALIDDATA static_cast<HRESULT>(0x88760B59u)
+#define D3DX_DEFAULT static_cast<UINT>(-1)
+#define D3DX_DEFAULT_NONPOW2 static_cast<UINT>(-2)
+#define D3DX_FROM_FILE static_cast<UINT>(-3)
+#define D3DFMT_FROM_FILE static_cast<D3DFORMAT>(-3)
+
+#define D3DX_FILTER_NONE (1u << 0)
+#define D3DX_FILTER_POINT (2u << 0)
+#define D3DX_FILTER_LINEAR (3u << 0)
+#define D3DX_FILTER_TRIANGLE (4u << 0)
+#define D3DX_FILTER_BOX (5u << 0)
+#define D3DX_FILTER_DITHER (1u << 19)
+#define D3DX_SKIP_DDS_MIP_LEVELS_MASK 0x1Fu
+#define D3DX_SKIP_DDS_MIP_LEVELS_SHIFT 26
+// A mip filter that also drops the given number of top levels of a DDS file.
+#define D3DX_SKIP_DDS_MIP_LEVELS(levels, filter) \
+    ((((levels) & D3DX_SKIP_DDS_MIP_LEVELS_MASK) << D3DX_SKIP_DDS_MIP_LEVELS_SHIFT) | ((filter) == D3DX_DEFAULT ? D3DX_FILTER_BOX : (filter)))
+
+enum D3DXIMAGE_FILEFORMAT : uint32_t {
+    D3DXIFF_BMP = 0,
+    D3DXIFF_JPG = 1,
+    D3DXIFF_TGA = 2,
+    D3DXIFF_PNG = 3,
+    D3DXIFF_DDS = 4,
+    D3DXIFF_PPM = 5,
+    D3DXIFF_DIB = 6,
+    D3DXIFF_HDR = 7,
+    D3DXIFF_PFM = 8
+};
+
+struct D3DXIMAGE_INFO {
+    UINT Width;
+    UINT Height;
+    UINT Depth;
+    UINT MipLevels;
+    D3DFORMAT Format;
+    D3DRESOURCETYPE ResourceType;
+    D3DXIMAGE_FILEFORMAT ImageFileFormat;
+};
+
+struct PALETTEENTRY;
+
+HRESULT D3DXGetImageInfoFromFileInMemory(const void* data, UINT size, D3DXIMAGE_INFO* info);
+
+// Width and height 0 or D3DX_DEFAULT take the file's size rounded up to a power
+// of two, D3DX_DEFAULT_NONPOW2 the file's size; mip levels 0 or D3DX_DEFAULT
+// make a full chain, D3DX_FROM_FILE keeps the file's; format D3DFMT_UNKNOWN or
+// D3DFMT_FROM_FILE keeps the file's. A non-zero colour key turns texels of that
+// colour into transparent black.
+HRESULT D3DXCreateTextureFromFileInMemoryEx(IDirect3DDevice9* device, const void* data, UINT size, UINT width,
+                                            UINT height, UINT mipLevels, DWORD usage, D3DFORMAT format, D3DPOOL pool,
+                                            DWORD filter, DWORD mipFilter, D3DCOLOR colorKey, D3DXIMAGE_INFO* srcInfo,
+                                            PALETTEENTRY* palette, IDirect3DTexture9** texture);
+HRESULT D3DXCreateTextureFromFileInMemory(IDirect3DDevice9* device, const void* data, UINT size,
+                                          IDirect3DTexture9** texture);
+// The file must hold a cube map.
+HRESULT D3DXCreateCubeTextureFromFileInMemoryEx(IDirect3DDevice9* device, const void* data, UINT size, UINT edge,
+                                                UINT mipLevels, DWORD usage, D3DFORMAT format, D3DPOOL pool,
+                                                DWORD filter, DWORD mipFilter, D3DCOLOR colorKey,
+                                                D3DXIMAGE_INFO* srcInfo, PALETTEENTRY* palette,
+                                                IDirect3DCubeTexture9** cubeTexture);
+HRESULT D3DXCreateCubeTextureFromFileInMemory(IDirect3DDevice9* device, const void* data, UINT size,
+                                              IDirect3DCubeTexture9** cubeTexture);
+
+// DDS keeps every face, level and slice; the other file types hold level 0
+// of the first face. PPM, DIB, HDR and PFM are not written.
+HRESULT D3DXSaveTextureToFileInMemory(ID3DXBuffer** destBuffer, D3DXIMAGE_FILEFORMAT format,
+                                      IDirect3DBaseTexture9* texture, const PALETTEENTRY* palette);
+HRESULT D3DXSaveTextureToFileA(const char* destFile, D3DXIMAGE_FILEFORMAT format, IDirect3DBaseTexture9* texture,
+                               const PALETTEENTRY* palette);
+#define D3DXSaveTextureToFile D3DXSaveTextureToFileA
+
+// The colour written is (x, y, z, w) = (red, green, blue, alpha).
+typedef void (*LPD3DXFILL2D)(D3DXVECTOR4* out, const D3DXVECTOR2* texCoord, const D3DXVECTOR2* texelSize,
+                             void* data);
+typedef void (*LPD3DXFILL3D)(D3DXVECTOR4* out, const D3DXVECTOR3* texCoord, const D3DXVECTOR3* texelSize,
+                             void* data);
+// Every level of a lockable texture.
+HRESULT D3DXFillTexture(IDirect3DTexture9* texture, LPD3DXFILL2D function, void* data);
+HRESULT D3DXFillCubeTexture(IDirect3DCubeTexture9* texture, LPD3DXFILL3D function, void* data);
+HRESULT D3DXFillVolumeTexture(IDirect3DVolumeTexture9* texture, LPD3DXFILL3D function, void* data);
 
 namespace platform {
 namespace d3d9 {

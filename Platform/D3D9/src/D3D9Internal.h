@@ -112,10 +112,22 @@ public:
     std::vector<LockRecord> locks;
 };
 
+// Bytes of one row (one row of 4x4 blocks for compressed formats) and the
+// number of rows of a surface of the format.
+UINT surfaceRowPitch(D3DFORMAT format, UINT width);
+UINT surfaceRowCount(D3DFORMAT format, UINT height);
+bool isBlockFormat(D3DFORMAT format);
+
 class SurfaceImpl : public ComObject<IDirect3DSurface9>, public DeviceChild {
 public:
     SurfaceImpl(DeviceImpl* device, UINT width, UINT height, D3DFORMAT format, DWORD usage, D3DPOOL pool,
                 UINT videoBytes);
+    // A level of a texture: shares the texture's count and dies with it.
+    void setContainer(IDirect3DBaseTexture9* container) { container_ = container; }
+    IDirect3DBaseTexture9* container() const { return container_; }
+    void destroy() { delete this; }
+    ULONG AddRef() override;
+    ULONG Release() override;
     HRESULT GetDevice(IDirect3DDevice9** device) override { return getDevice(device); }
     D3DRESOURCETYPE GetType() override { return D3DRTYPE_SURFACE; }
     DWORD SetPriority(DWORD priority) override;
@@ -123,19 +135,128 @@ public:
     HRESULT GetDesc(D3DSURFACE_DESC* desc) override;
     HRESULT LockRect(D3DLOCKED_RECT* lockedRect, const RECT* rect, DWORD flags) override;
     HRESULT UnlockRect() override;
-    UINT pitch() const { return width * formatBytesPerPixel(format); }
+    UINT pitch() const { return surfaceRowPitch(format, width); }
+    UINT rows() const { return surfaceRowCount(format, height); }
+    bool isDepth() const { return !depth.empty(); }
 
     UINT width;
     UINT height;
     D3DFORMAT format;
     DWORD usage;
     DWORD priority_ = 0;
+    D3DMULTISAMPLE_TYPE multiSample = D3DMULTISAMPLE_NONE;
+    DWORD multiSampleQuality = 0;
+    bool lockable = true;
     bool locked = false;
-    // Colour surfaces: rows of texels; depth surfaces: a float depth and a
-    // stencil byte per pixel.
+    // Colour surfaces: rows of texels (block rows for compressed formats);
+    // depth surfaces: a float depth and a stencil byte per pixel.
     std::vector<BYTE> bytes;
     std::vector<float> depth;
     std::vector<BYTE> stencil;
+
+private:
+    IDirect3DBaseTexture9* container_ = nullptr;
+};
+
+class VolumeImpl : public ComObject<IDirect3DVolume9> {
+public:
+    VolumeImpl(IDirect3DBaseTexture9* container, DeviceImpl* device, UINT width, UINT height, UINT depth,
+               D3DFORMAT format, DWORD usage, D3DPOOL pool, bool lockable);
+    void destroy() { delete this; }
+    ULONG AddRef() override { return container_->AddRef(); }
+    ULONG Release() override { return container_->Release(); }
+    HRESULT GetDevice(IDirect3DDevice9** device) override;
+    HRESULT GetDesc(D3DVOLUME_DESC* desc) override;
+    HRESULT LockBox(D3DLOCKED_BOX* lockedVolume, const D3DBOX* box, DWORD flags) override;
+    HRESULT UnlockBox() override;
+    UINT rowPitch() const { return surfaceRowPitch(format, width); }
+    size_t slicePitch() const { return static_cast<size_t>(rowPitch()) * surfaceRowCount(format, height); }
+
+    IDirect3DBaseTexture9* container_;
+    DeviceImpl* device_;
+    UINT width, height, depth;
+    D3DFORMAT format;
+    DWORD usage;
+    D3DPOOL pool;
+    bool lockable;
+    bool locked = false;
+    std::vector<BYTE> bytes;
+};
+
+// What the three texture kinds share: usage, format, pool and a priority.
+template <class Interface>
+class TextureBase : public ComObject<Interface>, public DeviceChild {
+public:
+    TextureBase(DeviceImpl* device, DWORD usage, D3DFORMAT format, D3DPOOL pool, UINT levels, UINT videoBytes)
+        : DeviceChild(device, pool, videoBytes), usage_(usage), format_(format), levelCount_(levels) {}
+    HRESULT GetDevice(IDirect3DDevice9** device) override { return getDevice(device); }
+    DWORD SetPriority(DWORD priority) override {
+        DWORD old = priority_;
+        priority_ = priority;
+        return old;
+    }
+    DWORD GetPriority() override { return priority_; }
+    DWORD GetLevelCount() override { return levelCount_; }
+    DWORD usage() const { return usage_; }
+    D3DFORMAT format() const { return format_; }
+    UINT levels() const { return levelCount_; }
+
+protected:
+    DWORD usage_;
+    D3DFORMAT format_;
+    UINT levelCount_;
+    DWORD priority_ = 0;
+};
+
+class TextureImpl : public TextureBase<IDirect3DTexture9> {
+public:
+    TextureImpl(DeviceImpl* device, UINT width, UINT height, UINT levels, DWORD usage, D3DFORMAT format,
+                D3DPOOL pool, UINT videoBytes);
+    ~TextureImpl() override;
+    D3DRESOURCETYPE GetType() override { return D3DRTYPE_TEXTURE; }
+    HRESULT GetLevelDesc(UINT level, D3DSURFACE_DESC* desc) override;
+    HRESULT GetSurfaceLevel(UINT level, IDirect3DSurface9** surface) override;
+    HRESULT LockRect(UINT level, D3DLOCKED_RECT* lockedRect, const RECT* rect, DWORD flags) override;
+    HRESULT UnlockRect(UINT level) override;
+    SurfaceImpl* level(UINT i) const { return i < levels_.size() ? levels_[i] : nullptr; }
+
+private:
+    std::vector<SurfaceImpl*> levels_;
+};
+
+class CubeTextureImpl : public TextureBase<IDirect3DCubeTexture9> {
+public:
+    CubeTextureImpl(DeviceImpl* device, UINT edge, UINT levels, DWORD usage, D3DFORMAT format, D3DPOOL pool,
+                    UINT videoBytes);
+    ~CubeTextureImpl() override;
+    D3DRESOURCETYPE GetType() override { return D3DRTYPE_CUBETEXTURE; }
+    HRESULT GetLevelDesc(UINT level, D3DSURFACE_DESC* desc) override;
+    HRESULT GetCubeMapSurface(D3DCUBEMAP_FACES face, UINT level, IDirect3DSurface9** surface) override;
+    HRESULT LockRect(D3DCUBEMAP_FACES face, UINT level, D3DLOCKED_RECT* lockedRect, const RECT* rect,
+                     DWORD flags) override;
+    HRESULT UnlockRect(D3DCUBEMAP_FACES face, UINT level) override;
+    SurfaceImpl* surface(UINT face, UINT level) const {
+        return face < 6 && level < levels() ? faces_[face][level] : nullptr;
+    }
+
+private:
+    std::vector<SurfaceImpl*> faces_[6];
+};
+
+class VolumeTextureImpl : public TextureBase<IDirect3DVolumeTexture9> {
+public:
+    VolumeTextureImpl(DeviceImpl* device, UINT width, UINT height, UINT depth, UINT levels, DWORD usage,
+                      D3DFORMAT format, D3DPOOL pool, UINT videoBytes);
+    ~VolumeTextureImpl() override;
+    D3DRESOURCETYPE GetType() override { return D3DRTYPE_VOLUMETEXTURE; }
+    HRESULT GetLevelDesc(UINT level, D3DVOLUME_DESC* desc) override;
+    HRESULT GetVolumeLevel(UINT level, IDirect3DVolume9** volume) override;
+    HRESULT LockBox(UINT level, D3DLOCKED_BOX* lockedVolume, const D3DBOX* box, DWORD flags) override;
+    HRESULT UnlockBox(UINT level) override;
+    VolumeImpl* volume(UINT i) const { return i < levels_.size() ? levels_[i] : nullptr; }
+
+private:
+    std::vector<VolumeImpl*> levels_;
 };
 
 class VertexDeclarationImpl : public ComObject<IDirect3DVertexDeclaration9>, public DeviceChild {
@@ -194,6 +315,8 @@ private:
 };
 
 void fillCaps(const AdapterConfig& config, D3DCAPS9* caps);
+HRESULT checkResourceFormat(const AdapterConfig& config, DWORD usage, D3DRESOURCETYPE resourceType,
+                            D3DFORMAT checkFormat);
 bool formatListed(const std::vector<D3DFORMAT>& list, D3DFORMAT format);
 
 class DeviceImpl : public ComObject<IDirect3DDevice9Ex> {
@@ -253,6 +376,26 @@ public:
     HRESULT PresentEx(const RECT* sourceRect, const RECT* destRect, HWND destWindowOverride,
                       const RGNDATA* dirtyRegion, DWORD flags) override;
     HRESULT ResetEx(D3DPRESENT_PARAMETERS* pp, D3DDISPLAYMODEEX* fullscreenMode) override;
+    HRESULT CreateTexture(UINT width, UINT height, UINT levels, DWORD usage, D3DFORMAT format, D3DPOOL pool,
+                          IDirect3DTexture9** texture, HANDLE* sharedHandle) override;
+    HRESULT CreateCubeTexture(UINT edgeLength, UINT levels, DWORD usage, D3DFORMAT format, D3DPOOL pool,
+                              IDirect3DCubeTexture9** cubeTexture, HANDLE* sharedHandle) override;
+    HRESULT CreateVolumeTexture(UINT width, UINT height, UINT depth, UINT levels, DWORD usage, D3DFORMAT format,
+                                D3DPOOL pool, IDirect3DVolumeTexture9** volumeTexture,
+                                HANDLE* sharedHandle) override;
+    HRESULT CreateRenderTarget(UINT width, UINT height, D3DFORMAT format, D3DMULTISAMPLE_TYPE multiSample,
+                               DWORD multisampleQuality, BOOL lockable, IDirect3DSurface9** surface,
+                               HANDLE* sharedHandle) override;
+    HRESULT CreateDepthStencilSurface(UINT width, UINT height, D3DFORMAT format, D3DMULTISAMPLE_TYPE multiSample,
+                                      DWORD multisampleQuality, BOOL discard, IDirect3DSurface9** surface,
+                                      HANDLE* sharedHandle) override;
+    HRESULT CreateOffscreenPlainSurface(UINT width, UINT height, D3DFORMAT format, D3DPOOL pool,
+                                        IDirect3DSurface9** surface, HANDLE* sharedHandle) override;
+    HRESULT StretchRect(IDirect3DSurface9* sourceSurface, const RECT* sourceRect, IDirect3DSurface9* destSurface,
+                        const RECT* destRect, D3DTEXTUREFILTERTYPE filter) override;
+    HRESULT GetRenderTargetData(IDirect3DSurface9* renderTarget, IDirect3DSurface9* destSurface) override;
+    // Whether the adapter takes the format for a resource of the kind and usage.
+    HRESULT checkFormat(DWORD usage, D3DRESOURCETYPE type, D3DFORMAT format) const;
 
     // Bookkeeping shared with the resources.
     void adopt(DeviceChild* child) { children_.insert(child); }
@@ -289,6 +432,8 @@ private:
     }
     HRESULT checkDrawState(UINT vertexCountNeeded, UINT firstVertex, bool indexed, DrawRecord& record);
     void recordDraw(DrawRecord&& record);
+    // Draws the record's triangles into render target 0 (D3D9Raster.cpp).
+    void rasterize(const DrawRecord& record);
     void writeFrameImage();
     void fullViewport();
 

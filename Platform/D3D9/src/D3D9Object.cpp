@@ -1,8 +1,11 @@
 #include "D3D9Internal.h"
 
 #include <platform_settings.h>
+#include <d3dximage/PixelConverter.h>
+#include <d3dximage/SurfaceFormat.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 namespace platform {
@@ -127,6 +130,8 @@ bool formatListed(const std::vector<D3DFORMAT>& list, D3DFORMAT format) {
 }
 
 UINT formatBytesPerPixel(D3DFORMAT format) {
+    const uint32_t bits = d3dximage::bitsPerPixel(static_cast<d3dximage::SurfaceFormat>(format));
+    if (bits >= 8 && !isBlockFormat(format)) return bits / 8;
     switch (format) {
         case D3DFMT_A8: case D3DFMT_L8: case D3DFMT_P8: case D3DFMT_R3G3B2: case D3DFMT_A4L4: return 1;
         case D3DFMT_R5G6B5: case D3DFMT_X1R5G5B5: case D3DFMT_A1R5G5B5: case D3DFMT_A4R4G4B4:
@@ -177,85 +182,45 @@ UINT declTypeSize(BYTE type) {
     }
 }
 
-namespace {
-uint16_t toHalf(float value) {
-    uint32_t bits;
-    std::memcpy(&bits, &value, 4);
-    const uint32_t sign = (bits >> 16) & 0x8000u;
-    int exponent = static_cast<int>((bits >> 23) & 0xFF) - 127 + 15;
-    uint32_t mantissa = bits & 0x7FFFFFu;
-    if (exponent <= 0) return static_cast<uint16_t>(sign);
-    if (exponent >= 31) return static_cast<uint16_t>(sign | 0x7C00u);
-    return static_cast<uint16_t>(sign | (static_cast<uint32_t>(exponent) << 10) | (mantissa >> 13));
-}
-}
-
+// The device's own colour reads and writes go through the image layer, so
+// clears and frame images know every format it converts.
 bool writeColor(D3DFORMAT format, D3DCOLOR color, BYTE* texel) {
-    const DWORD a = color >> 24, r = (color >> 16) & 0xFF, g = (color >> 8) & 0xFF, b = color & 0xFF;
-    const float fr = r / 255.f, fg = g / 255.f, fb = b / 255.f, fa = a / 255.f;
-    switch (format) {
-        case D3DFMT_A8R8G8B8:
-        case D3DFMT_X8R8G8B8: {
-            DWORD v = format == D3DFMT_X8R8G8B8 ? (color | 0xFF000000u) : color;
-            std::memcpy(texel, &v, 4);
-            return true;
-        }
-        case D3DFMT_A8B8G8R8:
-        case D3DFMT_X8B8G8R8: {
-            DWORD v = ((format == D3DFMT_X8B8G8R8 ? 0xFFu : a) << 24) | (b << 16) | (g << 8) | r;
-            std::memcpy(texel, &v, 4);
-            return true;
-        }
-        case D3DFMT_R5G6B5: {
-            uint16_t v = static_cast<uint16_t>(((r >> 3) << 11) | ((g >> 2) << 5) | (b >> 3));
-            std::memcpy(texel, &v, 2);
-            return true;
-        }
-        case D3DFMT_A8: texel[0] = static_cast<BYTE>(a); return true;
-        case D3DFMT_L8: texel[0] = static_cast<BYTE>(r); return true;
-        case D3DFMT_R32F: std::memcpy(texel, &fr, 4); return true;
-        case D3DFMT_G32R32F: {
-            float v[2] = {fr, fg};
-            std::memcpy(texel, v, 8);
-            return true;
-        }
-        case D3DFMT_A32B32G32R32F: {
-            float v[4] = {fr, fg, fb, fa};
-            std::memcpy(texel, v, 16);
-            return true;
-        }
-        case D3DFMT_R16F: {
-            uint16_t v = toHalf(fr);
-            std::memcpy(texel, &v, 2);
-            return true;
-        }
-        case D3DFMT_G16R16F: {
-            uint16_t v[2] = {toHalf(fr), toHalf(fg)};
-            std::memcpy(texel, v, 4);
-            return true;
-        }
-        case D3DFMT_A16B16G16R16F: {
-            uint16_t v[4] = {toHalf(fr), toHalf(fg), toHalf(fb), toHalf(fa)};
-            std::memcpy(texel, v, 8);
-            return true;
-        }
-        default: return false;
-    }
+    const auto f = static_cast<d3dximage::SurfaceFormat>(format);
+    if (!d3dximage::isConvertible(f)) return false;
+    d3dximage::Color c;
+    c.a = static_cast<float>(color >> 24) / 255.f;
+    c.r = static_cast<float>((color >> 16) & 0xFF) / 255.f;
+    c.g = static_cast<float>((color >> 8) & 0xFF) / 255.f;
+    c.b = static_cast<float>(color & 0xFF) / 255.f;
+    return d3dximage::encodeRow(f, &c, 1, texel);
 }
 
 bool readColor(D3DFORMAT format, const BYTE* texel, D3DCOLOR* color) {
-    DWORD v;
-    switch (format) {
-        case D3DFMT_A8R8G8B8: std::memcpy(&v, texel, 4); *color = v; return true;
-        case D3DFMT_X8R8G8B8: std::memcpy(&v, texel, 4); *color = v | 0xFF000000u; return true;
-        case D3DFMT_A8B8G8R8:
-        case D3DFMT_X8B8G8R8:
-            std::memcpy(&v, texel, 4);
-            *color = ((format == D3DFMT_X8B8G8R8 ? 0xFFu : (v >> 24)) << 24) | ((v & 0xFF) << 16) | (v & 0xFF00) |
-                     ((v >> 16) & 0xFF);
-            return true;
-        default: return false;
-    }
+    const auto f = static_cast<d3dximage::SurfaceFormat>(format);
+    if (!d3dximage::isConvertible(f)) return false;
+    d3dximage::Color c;
+    if (!d3dximage::decodeRow(f, texel, 1, &c)) return false;
+    auto channel = [](float v) {
+        return static_cast<DWORD>(std::lround(std::clamp(v, 0.f, 1.f) * 255.f)) & 0xFFu;
+    };
+    *color = D3DCOLOR_ARGB(channel(c.a), channel(c.r), channel(c.g), channel(c.b));
+    return true;
+}
+
+bool isBlockFormat(D3DFORMAT format) {
+    return d3dximage::isBlockCompressed(static_cast<d3dximage::SurfaceFormat>(format));
+}
+
+UINT surfaceRowPitch(D3DFORMAT format, UINT width) {
+    const auto f = static_cast<d3dximage::SurfaceFormat>(format);
+    if (d3dximage::isKnownFormat(f)) return d3dximage::rowPitch(f, width);
+    return width * formatBytesPerPixel(format);
+}
+
+UINT surfaceRowCount(D3DFORMAT format, UINT height) {
+    const auto f = static_cast<d3dximage::SurfaceFormat>(format);
+    if (d3dximage::isKnownFormat(f)) return d3dximage::rowCount(f, height);
+    return height;
 }
 
 void fillCaps(const AdapterConfig& config, D3DCAPS9* caps) {
@@ -266,6 +231,7 @@ void fillCaps(const AdapterConfig& config, D3DCAPS9* caps) {
     caps->DevCaps = (config.hardwareTransform ? D3DDEVCAPS_HWTRANSFORMANDLIGHT : 0u) |
                     (config.pureDevice ? D3DDEVCAPS_PUREDEVICE : 0u);
     caps->TextureCaps = 0;
+    caps->Caps2 = D3DDEVCAPS2_CAN_STRETCHRECT_FROM_TEXTURES;
     caps->MaxTextureWidth = 8192;
     caps->MaxTextureHeight = 8192;
     caps->MaxVolumeExtent = 2048;
@@ -318,18 +284,14 @@ HRESULT Direct3DImpl::CheckDeviceType(UINT adapter, D3DDEVTYPE deviceType, D3DFO
     return D3D_OK;
 }
 
-HRESULT Direct3DImpl::CheckDeviceFormat(UINT adapter, D3DDEVTYPE deviceType, D3DFORMAT adapterFormat, DWORD usage,
-                                        D3DRESOURCETYPE resourceType, D3DFORMAT checkFormat) {
-    if (HRESULT hr = injectedFailure("CheckDeviceFormat"); FAILED(hr)) return hr;
-    if (adapter >= config_.adapterCount) return D3DERR_INVALIDCALL;
-    if (deviceType != D3DDEVTYPE_HAL && deviceType != D3DDEVTYPE_REF) return D3DERR_INVALIDCALL;
-    if (adapterFormat != kDisplayFormat) return D3DERR_NOTAVAILABLE;
+HRESULT checkResourceFormat(const AdapterConfig& config, DWORD usage, D3DRESOURCETYPE resourceType,
+                            D3DFORMAT checkFormat) {
     if (usage & D3DUSAGE_DEPTHSTENCIL) {
         if (resourceType == D3DRTYPE_TEXTURE) {
-            return formatListed(config_.depthTextureFormats, checkFormat) ? D3D_OK : D3DERR_NOTAVAILABLE;
+            return formatListed(config.depthTextureFormats, checkFormat) ? D3D_OK : D3DERR_NOTAVAILABLE;
         }
         if (resourceType == D3DRTYPE_SURFACE) {
-            return formatListed(config_.depthSurfaceFormats, checkFormat) ? D3D_OK : D3DERR_NOTAVAILABLE;
+            return formatListed(config.depthSurfaceFormats, checkFormat) ? D3D_OK : D3DERR_NOTAVAILABLE;
         }
         return D3DERR_NOTAVAILABLE;
     }
@@ -343,6 +305,15 @@ HRESULT Direct3DImpl::CheckDeviceFormat(UINT adapter, D3DDEVTYPE deviceType, D3D
         return checkFormat == D3DFMT_INDEX16 || checkFormat == D3DFMT_INDEX32 ? D3D_OK : D3DERR_NOTAVAILABLE;
     }
     return inTable(kColorFormats, checkFormat) || inTable(kBlockFormats, checkFormat) ? D3D_OK : D3DERR_NOTAVAILABLE;
+}
+
+HRESULT Direct3DImpl::CheckDeviceFormat(UINT adapter, D3DDEVTYPE deviceType, D3DFORMAT adapterFormat, DWORD usage,
+                                        D3DRESOURCETYPE resourceType, D3DFORMAT checkFormat) {
+    if (HRESULT hr = injectedFailure("CheckDeviceFormat"); FAILED(hr)) return hr;
+    if (adapter >= config_.adapterCount) return D3DERR_INVALIDCALL;
+    if (deviceType != D3DDEVTYPE_HAL && deviceType != D3DDEVTYPE_REF) return D3DERR_INVALIDCALL;
+    if (adapterFormat != kDisplayFormat) return D3DERR_NOTAVAILABLE;
+    return checkResourceFormat(config_, usage, resourceType, checkFormat);
 }
 
 HRESULT Direct3DImpl::CheckDepthStencilMatch(UINT adapter, D3DDEVTYPE deviceType, D3DFORMAT adapterFormat,

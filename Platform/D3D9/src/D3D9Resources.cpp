@@ -117,8 +117,18 @@ SurfaceImpl::SurfaceImpl(DeviceImpl* device, UINT width_, UINT height_, D3DFORMA
         depth.assign(pixels, 1.0f);
         stencil.assign(pixels, 0);
     } else {
-        bytes.assign(pixels * formatBytesPerPixel(format), 0);
+        bytes.assign(static_cast<size_t>(pitch()) * rows(), 0);
     }
+}
+
+ULONG SurfaceImpl::AddRef() {
+    if (container_) return container_->AddRef();
+    return ComObject<IDirect3DSurface9>::AddRef();
+}
+
+ULONG SurfaceImpl::Release() {
+    if (container_) return container_->Release();
+    return ComObject<IDirect3DSurface9>::Release();
 }
 
 DWORD SurfaceImpl::SetPriority(DWORD priority) {
@@ -133,8 +143,8 @@ HRESULT SurfaceImpl::GetDesc(D3DSURFACE_DESC* desc) {
     desc->Type = D3DRTYPE_SURFACE;
     desc->Usage = usage;
     desc->Pool = pool_;
-    desc->MultiSampleType = D3DMULTISAMPLE_NONE;
-    desc->MultiSampleQuality = 0;
+    desc->MultiSampleType = multiSample;
+    desc->MultiSampleQuality = multiSampleQuality;
     desc->Width = width;
     desc->Height = height;
     return D3D_OK;
@@ -142,7 +152,11 @@ HRESULT SurfaceImpl::GetDesc(D3DSURFACE_DESC* desc) {
 
 HRESULT SurfaceImpl::LockRect(D3DLOCKED_RECT* lockedRect, const RECT* rect, DWORD) {
     std::lock_guard<std::recursive_mutex> guard(stateLock());
-    if (!lockedRect || locked || bytes.empty()) return D3DERR_INVALIDCALL;
+    if (!lockedRect) return D3DERR_INVALIDCALL;
+    lockedRect->pBits = nullptr;
+    lockedRect->Pitch = 0;
+    if (HRESULT hr = injectedFailure("Surface::LockRect"); FAILED(hr)) return hr;
+    if (locked || bytes.empty() || !lockable || multiSample != D3DMULTISAMPLE_NONE) return D3DERR_INVALIDCALL;
     UINT x = 0, y = 0;
     if (rect) {
         if (rect->left < 0 || rect->top < 0 || rect->right > static_cast<LONG>(width) ||
@@ -151,10 +165,16 @@ HRESULT SurfaceImpl::LockRect(D3DLOCKED_RECT* lockedRect, const RECT* rect, DWOR
         }
         x = static_cast<UINT>(rect->left);
         y = static_cast<UINT>(rect->top);
+        // Compressed surfaces lock whole blocks.
+        if (isBlockFormat(format) && ((x & 3) || (y & 3))) return D3DERR_INVALIDCALL;
     }
     locked = true;
     lockedRect->Pitch = static_cast<INT>(pitch());
-    lockedRect->pBits = bytes.data() + static_cast<size_t>(y) * pitch() + x * formatBytesPerPixel(format);
+    if (isBlockFormat(format)) {
+        lockedRect->pBits = bytes.data() + static_cast<size_t>(y / 4) * pitch() + surfaceRowPitch(format, x);
+    } else {
+        lockedRect->pBits = bytes.data() + static_cast<size_t>(y) * pitch() + x * formatBytesPerPixel(format);
+    }
     return D3D_OK;
 }
 

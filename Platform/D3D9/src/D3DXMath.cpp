@@ -1,4 +1,5 @@
 #include <d3dx9.h>
+#include <d3dximage/HalfFloat.h>
 
 #include <cmath>
 #include <cstring>
@@ -265,65 +266,13 @@ D3DXVECTOR4* D3DXVec4Transform(D3DXVECTOR4* out, const D3DXVECTOR4* v, const D3D
     return out;
 }
 
-namespace {
-WORD floatToHalf(float value) {
-    uint32_t f;
-    std::memcpy(&f, &value, 4);
-    const uint32_t sign = (f >> 16) & 0x8000u;
-    const uint32_t exponent = (f >> 23) & 0xFFu;
-    uint32_t mantissa = f & 0x7FFFFFu;
-    if (exponent == 0xFF) return static_cast<WORD>(sign | 0x7C00u | (mantissa ? 0x200u : 0u));
-    int e = static_cast<int>(exponent) - 127 + 15;
-    if (e >= 31) return static_cast<WORD>(sign | 0x7C00u);
-    if (e <= 0) {
-        if (e < -10) return static_cast<WORD>(sign);
-        mantissa |= 0x800000u;
-        const int shift = 14 - e;
-        uint32_t half = mantissa >> shift;
-        const uint32_t rest = mantissa & ((1u << shift) - 1);
-        const uint32_t halfway = 1u << (shift - 1);
-        if (rest > halfway || (rest == halfway && (half & 1u))) ++half;
-        return static_cast<WORD>(sign | half);
-    }
-    uint32_t half = (static_cast<uint32_t>(e) << 10) | (mantissa >> 13);
-    const uint32_t rest = mantissa & 0x1FFFu;
-    if (rest > 0x1000u || (rest == 0x1000u && (half & 1u))) ++half;
-    return static_cast<WORD>(sign | half);
-}
-
-float halfToFloat(WORD h) {
-    const uint32_t sign = (static_cast<uint32_t>(h) & 0x8000u) << 16;
-    uint32_t exponent = (h >> 10) & 0x1Fu;
-    uint32_t mantissa = h & 0x3FFu;
-    uint32_t f;
-    if (exponent == 0) {
-        if (mantissa == 0) {
-            f = sign;
-        } else {
-            int e = -1;
-            do {
-                ++e;
-                mantissa <<= 1;
-            } while (!(mantissa & 0x400u));
-            f = sign | (static_cast<uint32_t>(127 - 15 - e) << 23) | ((mantissa & 0x3FFu) << 13);
-        }
-    } else if (exponent == 31) {
-        f = sign | 0x7F800000u | (mantissa << 13);
-    } else {
-        f = sign | ((exponent + 127 - 15) << 23) | (mantissa << 13);
-    }
-    float out;
-    std::memcpy(&out, &f, 4);
-    return out;
-}
-}
-
+// One conversion serves the device, D3DX and the image layer.
 D3DXFLOAT16* D3DXFloat32To16Array(D3DXFLOAT16* out, const float* in, UINT count) {
-    for (UINT i = 0; i < count; ++i) out[i].value = floatToHalf(in[i]);
+    for (UINT i = 0; i < count; ++i) out[i].value = d3dximage::floatToHalf(in[i]);
     return out;
 }
 
 float* D3DXFloat16To32Array(float* out, const D3DXFLOAT16* in, UINT count) {
-    for (UINT i = 0; i < count; ++i) out[i] = halfToFloat(in[i].value);
+    for (UINT i = 0; i < count; ++i) out[i] = d3dximage::halfToFloat(in[i].value);
     return out;
 }

@@ -5,7 +5,13 @@
 
 #include "Core/Kernel/Log.h"
 #include "Core/Renderer/RenderCheck.h"
+#include "Core/FileIO/ResourceEngine.h"
 #include "Core/Renderer/RendererDX9/src/IndexBufferSXBox.h"
+#include "Core/Renderer/RendererDX9/src/RenderTargetXBox.h"
+#include "Core/Renderer/RendererDX9/src/Texture2XBox.h"
+#include "Core/Renderer/RendererDX9/src/Texture3DXBox.h"
+#include "Core/Renderer/RendererDX9/src/TextureCubeXBox.h"
+#include "Core/Renderer/RendererDX9/src/TextureDDS.h"
 #include "Core/Renderer/RendererDX9/src/VertexBufferSXBox.h"
 
 namespace {
@@ -38,11 +44,16 @@ RendererXBox* RendererXBox::current() { return dynamic_cast<RendererXBox*>(Abstr
 
 RendererXBox::RendererXBox() {
     shadow_map_size_ = 1024;
+    Texture2XBox::renderer_ = this;
+    Texture2XBox::dx_dev_ = nullptr;
+    TextureCubeXBox::dx_dev_ = nullptr;
+    Texture3DXBox::dx_dev_ = nullptr;
     engine_ = new CD3DEngine(this);
     matrices_ = new CameraMatrixCalculatorDX();
 }
 
 RendererXBox::~RendererXBox() {
+    scene_render_target_ = nullptr;
     getRenderContext("~RendererXBox");
     quadIndexBuffer = nullptr;
     for (auto& [layout, declaration] : declarations_) {
@@ -60,12 +71,20 @@ RendererXBox::~RendererXBox() {
         device_->SetDepthStencilSurface(NULL);
     }
     matrices_ = nullptr;
+    RenderTargetXBox::releaseSharedRenderTarget();
+    // Targets still held elsewhere lose their device objects with the device.
+    for (RenderTargetXBox* target : std::vector<RenderTargetXBox*>(render_targets_)) target->detach();
+    render_targets_.clear();
     upload_queue_.clear();
     deleteReleasedObjects();
     if (screen_width_ != 0) engine_->release();
     delete engine_;
     engine_ = nullptr;
     device_ = nullptr;
+    if (Texture2XBox::renderer_ == this) Texture2XBox::renderer_ = nullptr;
+    Texture2XBox::dx_dev_ = nullptr;
+    TextureCubeXBox::dx_dev_ = nullptr;
+    Texture3DXBox::dx_dev_ = nullptr;
     // The window goes with the renderer, so a later renderer can register its class again.
     if (own_window_ && !own_window_->isClosed() && own_window_->getWindowHandle()) own_window_->close();
     delete own_window_;
@@ -95,10 +114,29 @@ bool RendererXBox::initialize(int width, int height, HWND window, bool fullscree
     back_buffer_height_ = static_cast<int>(engine_->getPresentParameters().BackBufferHeight);
     device_ = main_d3d_dev_;
     setDeviceHandle(device_);
+    Texture2XBox::dx_dev_ = device_;
+    TextureCubeXBox::dx_dev_ = device_;
+    Texture3DXBox::dx_dev_ = device_;
     initial_texture_memory_ = device_->GetAvailableTextureMem();
 
     RenderContextLock lock(this, "RendererXBox::initialize");
     defaultStates();
+    scene_render_target_ = createRenderTarget();
+    RenderTargetDesc sceneDesc("scene_rendertarget_");
+    sceneDesc.has_depth = true;
+    sceneDesc.drop_extra_texture = true;
+    sceneDesc.shared = false;
+    sceneDesc.num_textures = 4;
+    sceneDesc.width = static_cast<uint32_t>(width);
+    sceneDesc.height = static_cast<uint32_t>(height);
+    sceneDesc.resolve = true;
+    sceneDesc.target = Texture::TARGET_RENDER_COLOR;
+    sceneDesc.color_format = Texture::FORMAT_RGBA8;
+    sceneDesc.depth_format = Texture::FORMAT_DEPTH32;
+    sceneDesc.multisample = 0;
+    if (!scene_render_target_->create(sceneDesc)) {
+        LOG_ERROR(Log::GFX, "the scene render target cannot be created");
+    }
     D3DXMATRIX ortho;
     D3DXMatrixOrthoOffCenterLH(&ortho, 0.f, static_cast<float>(width), 0.f, static_cast<float>(height), 0.f, 1.f);
     matrices_->set2DMatrix(fromD3DX(ortho));
@@ -175,9 +213,17 @@ bool RendererXBox::canResetDevice() {
 
 bool RendererXBox::resetDevice() {
     RenderContextLock lock(this, "RendererXBox::resetDevice");
+    for (RenderTargetXBox* target : render_targets_) target->releaseBuffers();
+    if (ResourceEngine* resources = ResourceEngine::getInstance()) resources->unloadResources(true);
     if (FAILED(engine_->reset())) return false;
     // A reset device has nothing bound.
     forgetBindings();
+    for (RenderTargetXBox* target : std::vector<RenderTargetXBox*>(render_targets_)) {
+        if (!target->create(target->getDesc())) {
+            LOG_ERROR(Log::GFX, std::string("render target \"") + (target->getDesc().name ? target->getDesc().name : "") +
+                                    "\" cannot be created again after the reset");
+        }
+    }
     return true;
 }
 
@@ -445,4 +491,90 @@ IDirect3DVertexDeclaration9* RendererXBox::getVertexDeclarationMultipleStreams(c
 size_t RendererXBox::getVertexDeclarationCount() const {
     SectionGuard guard(declaration_lock_);
     return declarations_.size();
+}
+
+ref_ptr<AbstractRenderTarget> RendererXBox::createRenderTarget() {
+    auto* target = new RenderTargetXBox(this);
+    render_targets_.push_back(target);
+    return ref_ptr<AbstractRenderTarget>(target);
+}
+
+void RendererXBox::removeRenderTarget(AbstractRenderTarget* target) {
+    render_targets_.erase(std::remove(render_targets_.begin(), render_targets_.end(), target), render_targets_.end());
+}
+
+ref_ptr<Texture2> RendererXBox::createTexture(Texture::EFormat format, Texture::EDataType dataType,
+                                              Texture::ETarget target, unsigned width, unsigned height,
+                                              const TextureDesc::Level* levels, int levelCount, const char* name,
+                                              bool) {
+    if (width == 0 && height == 0) return ref_ptr<Texture2>(new Texture2XBox(target));
+    ref_ptr<Texture2> texture(new Texture2XBox(width, height, format, levelCount, name, target));
+    if (!levels) return texture;
+    for (int i = 0; i < levelCount && i < TextureDesc::kMaxLevels; ++i) {
+        const TextureDesc::Level& level = levels[i];
+        if (!level.data) continue;
+        texture->setImage(level.data, level.size, std::max(1u, width >> i), std::max(1u, height >> i), level.row_pitch,
+                          format, dataType, static_cast<unsigned>(i));
+    }
+    return texture;
+}
+
+ref_ptr<Texture2> RendererXBox::createTexture(const void* fileImage, unsigned size, unsigned width, unsigned height,
+                                              bool mipmaps, bool systemMemory) {
+    RenderContextLock lock(this, "RendererXBox::createTexture");
+    const bool fileSize = width == 0 && height == 0;
+    IDirect3DTexture9* native = nullptr;
+    if (!device_ || FAILED(D3DXCreateTextureFromFileInMemoryEx(
+                        device_, fileImage, size, fileSize ? D3DX_DEFAULT_NONPOW2 : width,
+                        fileSize ? D3DX_DEFAULT_NONPOW2 : height, mipmaps ? 0 : 1, 0, D3DFMT_UNKNOWN,
+                        systemMemory ? D3DPOOL_SYSTEMMEM : D3DPOOL_DEFAULT, D3DX_DEFAULT, D3DX_DEFAULT, 0, nullptr,
+                        nullptr, &native))) {
+        return ref_ptr<Texture2>();
+    }
+    ref_ptr<Texture2> texture(new Texture2XBox(Texture::TARGET_2D));
+    texture->setImage(reinterpret_cast<uintptr_t>(native));
+    return texture;
+}
+
+ref_ptr<Texture3> RendererXBox::createTexture3D(Texture::EFormat format, unsigned width, unsigned height,
+                                                unsigned depth, const void* texels, const char*, bool) {
+    if (width == 0 && height == 0) return ref_ptr<Texture3>(new Texture3DXBox(Texture::TARGET_3D));
+    ref_ptr<Texture3> texture(new Texture3DXBox(width, height, depth, 1, format, Texture::TARGET_3D));
+    if (texels) texture->setVolumeData(0, width, height, depth, static_cast<const char*>(texels));
+    return texture;
+}
+
+ref_ptr<TextureCube> RendererXBox::createCubeTexture(const void* fileImage, unsigned size, unsigned edge,
+                                                     bool mipmaps) {
+    RenderContextLock lock(this, "RendererXBox::createCubeTexture");
+    IDirect3DCubeTexture9* native = nullptr;
+    if (!device_ || FAILED(D3DXCreateCubeTextureFromFileInMemoryEx(
+                        device_, fileImage, size, edge ? edge : D3DX_DEFAULT, mipmaps ? 0 : 1, 0, D3DFMT_UNKNOWN,
+                        D3DPOOL_DEFAULT, D3DX_DEFAULT, D3DX_DEFAULT, 0, nullptr, nullptr, &native))) {
+        return ref_ptr<TextureCube>();
+    }
+    ref_ptr<TextureCube> texture(new TextureCubeXBox(Texture::TARGET_CUBE));
+    texture->setImage(reinterpret_cast<uintptr_t>(native));
+    return texture;
+}
+
+ref_ptr<TextureCube> RendererXBox::createCubeTexture(const TextureDesc& desc) {
+    if (desc.width == 0 && !desc.levels[0].data) return ref_ptr<TextureCube>(new TextureCubeXBox(desc.target));
+    return ref_ptr<TextureCube>(new TextureCubeXBox(desc.width, desc.height ? desc.height : desc.width, desc.format,
+                                                    desc.num_levels, desc.target));
+}
+
+unsigned RendererXBox::ddsLevelsToSkip(ETextureQuality quality) {
+    if (quality == TEXTURE_QUALITY_LOW) return 2;
+    if (quality == TEXTURE_QUALITY_HIGH) return 0;
+    return 1;
+}
+
+ref_ptr<Texture2> RendererXBox::createTexture(const void* ddsImage, unsigned size, ETextureQuality quality) {
+    RenderContextLock lock(this, "RendererXBox::createTexture");
+    IDirect3DTexture9* native = loadDDSTextureSkippingLevels(device_, ddsImage, size, ddsLevelsToSkip(quality));
+    if (!native) return ref_ptr<Texture2>();
+    ref_ptr<Texture2> texture(new Texture2XBox(Texture::TARGET_2D));
+    texture->setImage(reinterpret_cast<uintptr_t>(native));
+    return texture;
 }

@@ -11,10 +11,16 @@
 #include <vector>
 
 #include "Core/Kernel/CriticalSection.h"
+#include "Core/Renderer/AbstractRenderTarget.h"
 #include "Core/Renderer/AbstractRenderer.h"
+#include "Core/Renderer/Texture2.h"
+#include "Core/Renderer/Texture3.h"
+#include "Core/Renderer/TextureCube.h"
 #include "Core/Renderer/RendererDX9/src/CameraMatrixCalculatorDX.h"
 #include "Core/Renderer/RendererDX9/src/D3DEngine.h"
 #include "Core/Renderer/RendererDX9/src/Win32XBoxWindow.h"
+
+class RenderTargetXBox;
 
 class RendererXBox : public AbstractRenderer {
 public:
@@ -38,6 +44,9 @@ public:
                                      int memoryKind) override;
     IndexBuffer* createIndexBuffer(IndexBuffer::EUsage usage, IndexBuffer::EType width, int memoryKind,
                                    const char* name) override;
+    ref_ptr<AbstractRenderTarget> createRenderTarget() override;
+    void removeRenderTarget(AbstractRenderTarget* target) override;
+    ref_ptr<AbstractRenderTarget> getSceneRenderTarget() override { return scene_render_target_; }
     void suspendRenderer() override;
     void resumeRenderer() override;
     bool isSuspended() const override;
@@ -65,6 +74,16 @@ public:
     void spareOperation37(int) override {}
     void setFrameRateSync(int value) override { frame_rate_sync_ = value; }
     int getFrameRateSync() const override { return frame_rate_sync_; }
+    ref_ptr<Texture2> createTexture(Texture::EFormat format, Texture::EDataType dataType, Texture::ETarget target,
+                                    unsigned width, unsigned height, const TextureDesc::Level* levels, int levelCount,
+                                    const char* name, bool flag) override;
+    ref_ptr<Texture2> createTexture(const void* fileImage, unsigned size, unsigned width, unsigned height,
+                                    bool mipmaps, bool systemMemory) override;
+    ref_ptr<Texture3> createTexture3D(Texture::EFormat format, unsigned width, unsigned height, unsigned depth,
+                                      const void* texels, const char* name, bool flag) override;
+    ref_ptr<TextureCube> createCubeTexture(const void* fileImage, unsigned size, unsigned edge, bool mipmaps) override;
+    ref_ptr<TextureCube> createCubeTexture(const TextureDesc& desc) override;
+    ref_ptr<Texture2> createTexture(const void* ddsImage, unsigned size, ETextureQuality quality) override;
     void pushMatrix() override { matrices_->pushMatrix(); }
     void loadIdentity() override { matrices_->loadIdentity(); }
     void resetView() override { matrices_->resetView(); }
@@ -119,6 +138,9 @@ public:
     size_t getVertexDeclarationCount() const;
 
     CD3DEngine* getD3DEngine() const { return engine_; }
+    const std::vector<RenderTargetXBox*>& getRenderTargets() const { return render_targets_; }
+    // Top levels a DDS load drops at a texture quality.
+    static unsigned ddsLevelsToSkip(ETextureQuality quality);
     IDirect3DDevice9Ex* getDevice() const { return device_; }
     Win32XBoxWindow* getOwnWindow() const { return own_window_; }
     int getBackBufferWidth() const { return back_buffer_width_; }
@@ -141,6 +163,8 @@ private:
     IDirect3DDevice9Ex* device_ = nullptr;
     ref_ptr<CameraMatrixCalculatorDX> matrices_;
     Win32XBoxWindow* own_window_ = nullptr;
+    ref_ptr<AbstractRenderTarget> scene_render_target_;
+    std::vector<RenderTargetXBox*> render_targets_;
     mutable CriticalSection declaration_lock_;
     std::map<VertexDescription, IDirect3DVertexDeclaration9*> declarations_;
     std::map<std::string, IDirect3DVertexDeclaration9*> stream_declarations_;

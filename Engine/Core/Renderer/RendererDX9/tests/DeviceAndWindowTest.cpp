@@ -207,6 +207,8 @@ TEST_F(RendererFixture, ViewportAndPixelMatrices) {
     depth->Release();
     back->Release();
     EXPECT_TRUE(checkReports().empty());
-    EXPECT_EQ(renderer_->getUsedVideoMemory(), 0u);
+    // Used since initialisation: the scene render target's four colour
+    // textures and its depth texture, 4 bytes a texel each.
+    EXPECT_EQ(renderer_->getUsedVideoMemory(), 5u * 320u * 240u * 4u);
     EXPECT_GT(renderer_->getAvailableVideoMemory(), 0u);
 }

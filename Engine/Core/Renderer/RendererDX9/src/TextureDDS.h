@@ -1,0 +1,36 @@
+// Loads DDS images into 2-D textures, leaving out the largest mip levels.
+#pragma once
+
+#include <d3d9.h>
+
+#include <cstddef>
+#include <cstdint>
+
+// What a DDS header says about a 2-D image, after checking the buffer holds
+// every level the header announces.
+struct DDSLevelLayout {
+    uint32_t width = 0;
+    uint32_t height = 0;
+    uint32_t levels = 0;
+    D3DFORMAT format = D3DFMT_UNKNOWN;
+    // Byte offset of each level from the start of the buffer, and its size.
+    size_t offsets[32] = {};
+    size_t sizes[32] = {};
+};
+
+// False, with the reason logged, for a buffer that is not a complete 2-D DDS
+// image of a known format.
+bool readDDSLayout(const void* image, size_t size, DDSLevelLayout& layout);
+
+// The DDS pixel format as a Direct3D format; D3DFMT_UNKNOWN when not known.
+D3DFORMAT ddsPixelFormatToD3D(uint32_t flags, uint32_t fourCC, uint32_t bits, uint32_t r, uint32_t g, uint32_t b,
+                              uint32_t a);
+
+// Bytes of a level: total, per row (block row) and the row count.
+void ddsLevelSize(uint32_t width, uint32_t height, D3DFORMAT format, size_t& total, size_t& rowBytes, size_t& rows);
+
+// A new dynamic default-pool texture from the image without its largest
+// `skip` levels; at least the smallest level is kept. The caller's buffer is
+// never written. Null when the image is refused or cannot be decoded.
+IDirect3DTexture9* loadDDSTextureSkippingLevels(IDirect3DDevice9* device, const void* image, size_t size,
+                                                unsigned skip);

@@ -1,0 +1,401 @@
+// D3DX texture loading, saving and filling: thin wrappers that move texels
+// between the software device's textures and the image layer.
+#include <d3dx9.h>
+#include <d3dximage/DdsCodec.h>
+#include <d3dximage/ImageCodec.h>
+#include <d3dximage/ImageFilter.h>
+#include <d3dximage/PixelConverter.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "D3D9Internal.h"
+
+namespace platform {
+namespace d3d9 {
+namespace {
+
+class BufferImpl : public ComObject<ID3DXBuffer> {
+public:
+    explicit BufferImpl(DWORD size) : bytes_(size) {}
+    void* GetBufferPointer() override { return bytes_.data(); }
+    DWORD GetBufferSize() override { return static_cast<DWORD>(bytes_.size()); }
+
+private:
+    std::vector<BYTE> bytes_;
+};
+
+using d3dximage::Image;
+using d3dximage::ImageType;
+using d3dximage::SurfaceFormat;
+
+// The bytes a level holds, in the tight layout the image layer uses. The
+// device stores levels tightly too, so this is a plain copy.
+std::vector<BYTE>* levelBytes(IDirect3DBaseTexture9* texture, UINT face, UINT level) {
+    if (auto* t = dynamic_cast<TextureImpl*>(texture)) {
+        SurfaceImpl* s = face == 0 ? t->level(level) : nullptr;
+        return s && !s->isDepth() ? &s->bytes : nullptr;
+    }
+    if (auto* c = dynamic_cast<CubeTextureImpl*>(texture)) {
+        SurfaceImpl* s = c->surface(face, level);
+        return s && !s->isDepth() ? &s->bytes : nullptr;
+    }
+    if (auto* v = dynamic_cast<VolumeTextureImpl*>(texture)) {
+        VolumeImpl* vol = face == 0 ? v->volume(level) : nullptr;
+        return vol ? &vol->bytes : nullptr;
+    }
+    return nullptr;
+}
+
+bool describe(IDirect3DBaseTexture9* texture, ImageType& type, D3DFORMAT& format, UINT& w, UINT& h, UINT& d,
+              UINT& levels) {
+    if (auto* t = dynamic_cast<TextureImpl*>(texture)) {
+        type = ImageType::Texture;
+        format = t->format();
+        w = t->level(0)->width;
+        h = t->level(0)->height;
+        d = 1;
+        levels = t->levels();
+        return true;
+    }
+    if (auto* c = dynamic_cast<CubeTextureImpl*>(texture)) {
+        type = ImageType::Cube;
+        format = c->format();
+        w = h = c->surface(0, 0)->width;
+        d = 1;
+        levels = c->levels();
+        return true;
+    }
+    if (auto* v = dynamic_cast<VolumeTextureImpl*>(texture)) {
+        type = ImageType::Volume;
+        format = v->format();
+        w = v->volume(0)->width;
+        h = v->volume(0)->height;
+        d = v->volume(0)->depth;
+        levels = v->levels();
+        return true;
+    }
+    return false;
+}
+
+HRESULT imageFromTexture(IDirect3DBaseTexture9* texture, Image& image) {
+    ImageType type;
+    D3DFORMAT format;
+    UINT w, h, d, levels;
+    if (!texture || !describe(texture, type, format, w, h, d, levels)) return D3DERR_INVALIDCALL;
+    if (!image.create(type, static_cast<SurfaceFormat>(format), w, h, d, levels)) return D3DERR_INVALIDCALL;
+    for (UINT face = 0; face < image.faces(); ++face) {
+        for (UINT level = 0; level < levels; ++level) {
+            const std::vector<BYTE>* bytes = levelBytes(texture, face, level);
+            if (!bytes || bytes->size() != image.levelSize(level)) return D3DERR_INVALIDCALL;
+            std::memcpy(image.levelData(face, level), bytes->data(), bytes->size());
+        }
+    }
+    return D3D_OK;
+}
+
+HRESULT imageToTexture(const Image& image, IDirect3DBaseTexture9* texture) {
+    for (UINT face = 0; face < image.faces(); ++face) {
+        for (UINT level = 0; level < image.levels(); ++level) {
+            std::vector<BYTE>* bytes = levelBytes(texture, face, level);
+            if (!bytes || bytes->size() != image.levelSize(level)) return D3DERR_INVALIDCALL;
+            std::memcpy(bytes->data(), image.levelData(face, level), bytes->size());
+        }
+    }
+    return D3D_OK;
+}
+
+UINT roundUpPow2(UINT v) {
+    UINT p = 1;
+    while (p < v && p < 0x80000000u) p <<= 1;
+    return p;
+}
+
+UINT chosenSize(UINT requested, UINT fromFile) {
+    if (requested == D3DX_DEFAULT_NONPOW2 || requested == D3DX_FROM_FILE) return fromFile;
+    if (requested == 0 || requested == D3DX_DEFAULT) return roundUpPow2(fromFile);
+    return requested;
+}
+
+void applyColorKey(Image& image, D3DCOLOR key) {
+    if (key == 0 || !d3dximage::isConvertible(image.format()) || image.type() == ImageType::Volume) return;
+    for (UINT face = 0; face < image.faces(); ++face) {
+        for (UINT level = 0; level < image.levels(); ++level) {
+            const UINT w = image.levelWidth(level), h = image.levelHeight(level);
+            std::vector<d3dximage::Color> colors;
+            if (!d3dximage::decodeSurface(image.levelData(face, level), image.rowPitch(level), image.format(), w, h,
+                                          colors)) {
+                continue;
+            }
+            for (d3dximage::Color& c : colors) {
+                auto byte = [](float v) { return static_cast<DWORD>(std::lround(std::clamp(v, 0.f, 1.f) * 255.f)); };
+                if (D3DCOLOR_ARGB(byte(c.a), byte(c.r), byte(c.g), byte(c.b)) == key) c = d3dximage::Color{};
+            }
+            d3dximage::encodeSurface(colors.data(), w, h, image.format(), image.levelData(face, level),
+                                     image.rowPitch(level));
+        }
+    }
+}
+
+void fillInfo(const d3dximage::ImageInfo& info, D3DXIMAGE_INFO* out) {
+    if (!out) return;
+    out->Width = info.width;
+    out->Height = info.height;
+    out->Depth = info.depth;
+    out->MipLevels = info.levels;
+    out->Format = static_cast<D3DFORMAT>(info.format);
+    out->ResourceType = static_cast<D3DRESOURCETYPE>(info.type);
+    out->ImageFileFormat = static_cast<D3DXIMAGE_FILEFORMAT>(info.fileFormat);
+}
+
+// Decodes the file and shapes it into the size, levels and format asked for.
+HRESULT prepareImage(const void* data, UINT size, ImageType wanted, UINT width, UINT height, UINT mipLevels,
+                     D3DFORMAT format, DWORD filter, DWORD mipFilter, D3DCOLOR colorKey, D3DXIMAGE_INFO* srcInfo,
+                     Image& out) {
+    if (!data || size == 0) return D3DERR_INVALIDCALL;
+    d3dximage::ImageInfo info;
+    if (!d3dximage::getImageFileInfo(data, size, info)) return D3DXERR_INVALIDDATA;
+    const UINT skip = mipFilter == D3DX_DEFAULT ? 0u
+                                                : (mipFilter >> D3DX_SKIP_DDS_MIP_LEVELS_SHIFT) & D3DX_SKIP_DDS_MIP_LEVELS_MASK;
+    Image image;
+    if (!d3dximage::decodeImageFile(data, size, image, nullptr, skip)) return D3DXERR_INVALIDDATA;
+    if (srcInfo) {
+        fillInfo(info, srcInfo);
+        // The skipped levels are not part of what was loaded.
+        srcInfo->Width = image.width();
+        srcInfo->Height = image.height();
+        srcInfo->Depth = image.depth();
+        srcInfo->MipLevels = image.levels();
+    }
+    if (wanted == ImageType::Cube && image.type() != ImageType::Cube) return D3DXERR_INVALIDDATA;
+    if (wanted != ImageType::Cube && image.type() == ImageType::Cube) return D3DXERR_INVALIDDATA;
+
+    const UINT w = chosenSize(width, image.width());
+    const UINT h = wanted == ImageType::Cube ? w : chosenSize(height, image.height());
+    if (w == 0 || h == 0 || w > d3dximage::kMaxDimension || h > d3dximage::kMaxDimension) return D3DERR_INVALIDCALL;
+    UINT levels = mipLevels;
+    if (mipLevels == D3DX_FROM_FILE) {
+        levels = image.levels();
+    } else if (mipLevels == D3DX_DEFAULT || mipLevels == 0) {
+        levels = 0;
+    }
+    const UINT chain = d3dximage::fullMipChainLength(w, h, image.depth());
+    if (levels > chain) levels = chain;
+    if (levels == 0) levels = chain;
+
+    if (w != image.width() || h != image.height()) {
+        const DWORD kind = filter & 0xFFu;
+        const auto resize =
+            kind == D3DX_FILTER_NONE || kind == D3DX_FILTER_POINT ? d3dximage::ResizeFilter::Point : d3dximage::ResizeFilter::Linear;
+        Image resized;
+        if (!d3dximage::resizeImage(image, w, h, image.depth(), levels, resize, resized)) return D3DXERR_INVALIDDATA;
+        image = std::move(resized);
+    } else if (levels != image.levels()) {
+        if (!d3dximage::setMipLevels(image, levels)) return D3DXERR_INVALIDDATA;
+    }
+    const D3DFORMAT target = format == D3DFMT_UNKNOWN || format == D3DFMT_FROM_FILE
+                                 ? static_cast<D3DFORMAT>(image.format())
+                                 : format;
+    if (static_cast<D3DFORMAT>(image.format()) != target) {
+        Image converted;
+        if (!d3dximage::convertImage(image, static_cast<SurfaceFormat>(target), converted)) return D3DXERR_INVALIDDATA;
+        image = std::move(converted);
+    }
+    applyColorKey(image, colorKey);
+    out = std::move(image);
+    return D3D_OK;
+}
+
+bool levelsLockable(IDirect3DBaseTexture9* texture) {
+    if (auto* t = dynamic_cast<TextureImpl*>(texture)) return t->level(0)->lockable;
+    if (auto* c = dynamic_cast<CubeTextureImpl*>(texture)) return c->surface(0, 0)->lockable;
+    if (auto* v = dynamic_cast<VolumeTextureImpl*>(texture)) return v->volume(0)->lockable;
+    return false;
+}
+
+bool anyLevelLocked(IDirect3DBaseTexture9* texture) {
+    if (auto* t = dynamic_cast<TextureImpl*>(texture)) {
+        for (UINT i = 0; i < t->levels(); ++i) {
+            if (t->level(i)->locked) return true;
+        }
+    } else if (auto* c = dynamic_cast<CubeTextureImpl*>(texture)) {
+        for (UINT f = 0; f < 6; ++f) {
+            for (UINT i = 0; i < c->levels(); ++i) {
+                if (c->surface(f, i)->locked) return true;
+            }
+        }
+    } else if (auto* v = dynamic_cast<VolumeTextureImpl*>(texture)) {
+        for (UINT i = 0; i < v->levels(); ++i) {
+            if (v->volume(i)->locked) return true;
+        }
+    }
+    return false;
+}
+
+HRESULT fill(IDirect3DBaseTexture9* texture, const d3dximage::FillFunction& function) {
+    std::lock_guard<std::recursive_mutex> guard(stateLock());
+    if (!texture || !levelsLockable(texture) || anyLevelLocked(texture)) return D3DERR_INVALIDCALL;
+    Image image;
+    if (HRESULT hr = imageFromTexture(texture, image); FAILED(hr)) return hr;
+    if (!d3dximage::fillImage(image, function)) return D3DERR_INVALIDCALL;
+    return imageToTexture(image, texture);
+}
+}  // namespace
+}  // namespace d3d9
+}  // namespace platform
+
+using namespace platform::d3d9;
+
+HRESULT D3DXCreateBuffer(DWORD numBytes, ID3DXBuffer** buffer) {
+    if (!buffer) return D3DERR_INVALIDCALL;
+    *buffer = new BufferImpl(numBytes);
+    return D3D_OK;
+}
+
+HRESULT D3DXGetImageInfoFromFileInMemory(const void* data, UINT size, D3DXIMAGE_INFO* info) {
+    if (!data || size == 0 || !info) return D3DERR_INVALIDCALL;
+    d3dximage::ImageInfo found;
+    if (!d3dximage::getImageFileInfo(data, size, found)) return D3DXERR_INVALIDDATA;
+    fillInfo(found, info);
+    return D3D_OK;
+}
+
+HRESULT D3DXCreateTextureFromFileInMemoryEx(IDirect3DDevice9* device, const void* data, UINT size, UINT width,
+                                            UINT height, UINT mipLevels, DWORD usage, D3DFORMAT format, D3DPOOL pool,
+                                            DWORD filter, DWORD mipFilter, D3DCOLOR colorKey, D3DXIMAGE_INFO* srcInfo,
+                                            PALETTEENTRY*, IDirect3DTexture9** texture) {
+    if (!device || !texture) return D3DERR_INVALIDCALL;
+    *texture = nullptr;
+    Image image;
+    if (HRESULT hr = prepareImage(data, size, ImageType::Texture, width, height, mipLevels, format, filter, mipFilter,
+                                  colorKey, srcInfo, image);
+        FAILED(hr)) {
+        return hr;
+    }
+    if (image.type() == ImageType::Volume) return D3DXERR_INVALIDDATA;
+    std::lock_guard<std::recursive_mutex> guard(stateLock());
+    IDirect3DTexture9* created = nullptr;
+    if (HRESULT hr = device->CreateTexture(image.width(), image.height(), image.levels(), usage,
+                                           static_cast<D3DFORMAT>(image.format()), pool, &created, nullptr);
+        FAILED(hr)) {
+        return hr;
+    }
+    if (HRESULT hr = imageToTexture(image, created); FAILED(hr)) {
+        created->Release();
+        return hr;
+    }
+    *texture = created;
+    return D3D_OK;
+}
+
+HRESULT D3DXCreateTextureFromFileInMemory(IDirect3DDevice9* device, const void* data, UINT size,
+                                          IDirect3DTexture9** texture) {
+    return D3DXCreateTextureFromFileInMemoryEx(device, data, size, D3DX_DEFAULT, D3DX_DEFAULT, D3DX_DEFAULT, 0,
+                                               D3DFMT_UNKNOWN, D3DPOOL_MANAGED, D3DX_DEFAULT, D3DX_DEFAULT, 0, nullptr,
+                                               nullptr, texture);
+}
+
+HRESULT D3DXCreateCubeTextureFromFileInMemoryEx(IDirect3DDevice9* device, const void* data, UINT size, UINT edge,
+                                                UINT mipLevels, DWORD usage, D3DFORMAT format, D3DPOOL pool,
+                                                DWORD filter, DWORD mipFilter, D3DCOLOR colorKey,
+                                                D3DXIMAGE_INFO* srcInfo, PALETTEENTRY*,
+                                                IDirect3DCubeTexture9** cubeTexture) {
+    if (!device || !cubeTexture) return D3DERR_INVALIDCALL;
+    *cubeTexture = nullptr;
+    Image image;
+    if (HRESULT hr = prepareImage(data, size, ImageType::Cube, edge, edge, mipLevels, format, filter, mipFilter,
+                                  colorKey, srcInfo, image);
+        FAILED(hr)) {
+        return hr;
+    }
+    std::lock_guard<std::recursive_mutex> guard(stateLock());
+    IDirect3DCubeTexture9* created = nullptr;
+    if (HRESULT hr = device->CreateCubeTexture(image.width(), image.levels(), usage,
+                                               static_cast<D3DFORMAT>(image.format()), pool, &created, nullptr);
+        FAILED(hr)) {
+        return hr;
+    }
+    if (HRESULT hr = imageToTexture(image, created); FAILED(hr)) {
+        created->Release();
+        return hr;
+    }
+    *cubeTexture = created;
+    return D3D_OK;
+}
+
+HRESULT D3DXCreateCubeTextureFromFileInMemory(IDirect3DDevice9* device, const void* data, UINT size,
+                                              IDirect3DCubeTexture9** cubeTexture) {
+    // A managed pool is what D3DX picks; a 9Ex device refuses it, as the real one does.
+    return D3DXCreateCubeTextureFromFileInMemoryEx(device, data, size, D3DX_DEFAULT, D3DX_DEFAULT, 0, D3DFMT_UNKNOWN,
+                                                   D3DPOOL_MANAGED, D3DX_DEFAULT, D3DX_DEFAULT, 0, nullptr, nullptr,
+                                                   cubeTexture);
+}
+
+HRESULT D3DXSaveTextureToFileInMemory(ID3DXBuffer** destBuffer, D3DXIMAGE_FILEFORMAT format,
+                                      IDirect3DBaseTexture9* texture, const PALETTEENTRY*) {
+    if (!destBuffer || !texture) return D3DERR_INVALIDCALL;
+    *destBuffer = nullptr;
+    if (format > D3DXIFF_DDS) return D3DERR_INVALIDCALL;
+    Image image;
+    {
+        std::lock_guard<std::recursive_mutex> guard(stateLock());
+        if (HRESULT hr = imageFromTexture(texture, image); FAILED(hr)) return hr;
+    }
+    std::vector<uint8_t> bytes;
+    if (!d3dximage::encodeImageFile(image, static_cast<d3dximage::ImageFileFormat>(format), bytes)) {
+        return D3DERR_INVALIDCALL;
+    }
+    auto* buffer = new BufferImpl(static_cast<DWORD>(bytes.size()));
+    std::memcpy(buffer->GetBufferPointer(), bytes.data(), bytes.size());
+    *destBuffer = buffer;
+    return D3D_OK;
+}
+
+HRESULT D3DXSaveTextureToFileA(const char* destFile, D3DXIMAGE_FILEFORMAT format, IDirect3DBaseTexture9* texture,
+                               const PALETTEENTRY* palette) {
+    if (!destFile) return D3DERR_INVALIDCALL;
+    ID3DXBuffer* buffer = nullptr;
+    if (HRESULT hr = D3DXSaveTextureToFileInMemory(&buffer, format, texture, palette); FAILED(hr)) return hr;
+    FILE* file = std::fopen(destFile, "wb");
+    bool written = false;
+    if (file) {
+        written = std::fwrite(buffer->GetBufferPointer(), 1, buffer->GetBufferSize(), file) == buffer->GetBufferSize();
+        written = std::fclose(file) == 0 && written;
+    }
+    buffer->Release();
+    return written ? D3D_OK : D3DERR_INVALIDCALL;
+}
+
+HRESULT D3DXFillTexture(IDirect3DTexture9* texture, LPD3DXFILL2D function, void* data) {
+    if (!function) return D3DERR_INVALIDCALL;
+    return fill(texture, [&](d3dximage::Color& out, const float coord[3], const float size[3]) {
+        D3DXVECTOR4 colour{0, 0, 0, 0};
+        const D3DXVECTOR2 c{coord[0], coord[1]}, s{size[0], size[1]};
+        function(&colour, &c, &s, data);
+        out = d3dximage::Color{colour.x, colour.y, colour.z, colour.w};
+    });
+}
+
+namespace {
+HRESULT fill3D(IDirect3DBaseTexture9* texture, LPD3DXFILL3D function, void* data) {
+    if (!function) return D3DERR_INVALIDCALL;
+    return platform::d3d9::fill(texture, [&](d3dximage::Color& out, const float coord[3], const float size[3]) {
+        D3DXVECTOR4 colour{0, 0, 0, 0};
+        const D3DXVECTOR3 c(coord[0], coord[1], coord[2]), s(size[0], size[1], size[2]);
+        function(&colour, &c, &s, data);
+        out = d3dximage::Color{colour.x, colour.y, colour.z, colour.w};
+    });
+}
+}
+
+HRESULT D3DXFillCubeTexture(IDirect3DCubeTexture9* texture, LPD3DXFILL3D function, void* data) {
+    return fill3D(texture, function, data);
+}
+
+HRESULT D3DXFillVolumeTexture(IDirect3DVolumeTexture9* texture, LPD3DXFILL3D function, void* data) {
+    return fill3D(texture, function, data);
+}
