@@ -20,6 +20,11 @@ MessageEngine::~MessageEngine() {
 }
 
 void MessageEngine::addSubscriber(MessageSubscriber* subscriber) {
+    if (!subscriber) {
+        // Kept, it would be called with every message delivered.
+        LOG_ERROR(Log::NO_NAME, "MessageEngine::addSubscriber called without a subscriber");
+        return;
+    }
     CriticalSectionLock lock(lock_);
     subscribers_.push_back(subscriber);
     subscribers_.unique();

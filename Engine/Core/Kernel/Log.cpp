@@ -70,7 +70,7 @@ void Log::activateRuntimeOutputByString(const std::string& words) {
             mask |= channelFromWord(words.substr(start, i - start));
         }
     }
-    activeChannels_ = static_cast<int>(mask);
+    activeChannels_.store(static_cast<int>(mask), std::memory_order_relaxed);
 }
 
 std::string Log::getLogTypeString(Logtype type) {

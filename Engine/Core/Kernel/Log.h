@@ -2,6 +2,7 @@
 // console colours, the log file and optional hooks.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <mutex>
 #include <string>
@@ -57,12 +58,13 @@ public:
 
     bool isInContextThread() const;
 
-    void activateRuntimeOutput(int mask) { activeChannels_ = mask; }
+    void activateRuntimeOutput(int mask) { activeChannels_.store(mask, std::memory_order_relaxed); }
     void activateRuntimeOutputByString(const std::string& words);
     bool doRuntimeOutput(int channelMask, Logtype type) const {
-        return (channelMask & activeChannels_) != 0 && (static_cast<int>(type) & typeMask_) != 0;
+        return (channelMask & activeChannels_.load(std::memory_order_relaxed)) != 0 &&
+               (static_cast<int>(type) & typeMask_) != 0;
     }
-    int activeChannels() const { return activeChannels_; }
+    int activeChannels() const { return activeChannels_.load(std::memory_order_relaxed); }
 
     void outputLog(const char* scope, Logtype type, const char* file, const char* detail, int line,
                    const std::string& text, unsigned int colour);
@@ -108,7 +110,9 @@ private:
     int outputTargets_ = OUTPUT_CONSOLE | OUTPUT_FILE;
     int typeMask_ = 255;
     std::string logFileName_ = "VqLogFile.txt";
-    volatile int activeChannels_ = 0;
+    // Replaced at run time (text console) while other threads test it; a
+    // reader may see the old or the new mask, never a torn one.
+    std::atomic<int> activeChannels_{0};
     bool shortFormat_ = true;
     uint32_t contextThread_ = 0;
     CriticalSection* lock_ = nullptr;

@@ -174,15 +174,23 @@ std::size_t FixedAllocator::CountEmptyChunks() const {
 }
 
 bool FixedAllocator::MakeNewChunk() {
-    std::size_t size = chunks_.size();
-    // Only the capacity moves here: no empty chunk exists when a new one is
-    // made, and the two other chunk pointers are set again below.
-    if (chunks_.capacity() == size) {
-        if (size == 0) size = 4;
-        chunks_.reserve(size * 2);
-    }
+    // The page comes first: growing the array moves the chunks, and a page
+    // that cannot be had must leave the chunk pointers on the chunks they
+    // designate.
     Chunk newChunk{};
     if (!newChunk.Init(blockSize_, numBlocks_)) return false;
+    std::size_t size = chunks_.size();
+    if (chunks_.capacity() == size) {
+        if (size == 0) size = 4;
+        try {
+            chunks_.reserve(size * 2);
+        } catch (const std::bad_alloc&) {
+            newChunk.Release();
+            return false;
+        }
+    }
+    // No empty chunk exists when a new one is made, and the two other chunk
+    // pointers are set again here.
     chunks_.push_back(newChunk);
     allocChunk_ = &chunks_.back();
     deallocChunk_ = &chunks_.front();

@@ -159,6 +159,17 @@ TEST_F(MessageEngineTest, DuplicateSubscriptions) {
     EXPECT_EQ(journal_, (Lines{"b 3", "delete 3"}));
 }
 
+TEST_F(MessageEngineTest, NullSubscriberIsRefused) {
+    MessageEngine engine;
+    Recorder a("a");
+    engine.addSubscriber(nullptr);
+    engine.addSubscriber(&a);
+    engine.sendMessage(new TextMessage("1"), true);
+    engine.sendMessage(new TextMessage("2"), false);
+    engine.dispatch();
+    EXPECT_EQ(journal_, (Lines{"a 1", "delete 1", "a 2", "delete 2"}));
+}
+
 TEST_F(MessageEngineTest, KeptMessagesSurviveDelivery) {
     MessageEngine engine;
     Recorder keeper("k");

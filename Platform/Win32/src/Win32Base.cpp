@@ -2,6 +2,7 @@
 #include <platform_settings.h>
 
 #include <sys/syscall.h>
+#include <csignal>
 #include <unistd.h>
 
 #include <atomic>
@@ -39,8 +40,10 @@ BOOL IsDebuggerPresent() {
 }
 
 void DebugBreak() {
+    // A breakpoint signal, which the debugger stops at and lets the program
+    // continue from; a trap instruction would stop again at every continue.
     if (IsDebuggerPresent()) {
-        __builtin_trap();
+        ::raise(SIGTRAP);
     }
 }
 

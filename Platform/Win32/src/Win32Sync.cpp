@@ -100,7 +100,13 @@ private:
     bool abandoned_ = false;
 };
 
-OwnedMutexes::~OwnedMutexes() {
+OwnedMutexes::~OwnedMutexes() { platform::detail::abandonMutexesOfCallingThread(); }
+
+}
+
+namespace platform::detail {
+void abandonMutexesOfCallingThread() {
+    auto& list = t_ownedMutexes.list;
     if (list.empty()) return;
     const DWORD self = GetCurrentThreadId();
     std::lock_guard<std::mutex> lock(syncMutex());
@@ -109,7 +115,9 @@ OwnedMutexes::~OwnedMutexes() {
     }
     list.clear();
 }
+}
 
+namespace {
 // Named objects of this process; a name lives as long as one of its handles.
 std::map<std::string, std::weak_ptr<platform::KernelObject>>& namedObjects() {
     static auto* names = new std::map<std::string, std::weak_ptr<platform::KernelObject>>();

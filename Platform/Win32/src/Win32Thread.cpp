@@ -70,6 +70,7 @@ thread_local ThreadObject* t_self = nullptr;
 struct Finisher {
     std::shared_ptr<ThreadObject> thread;
     ~Finisher() {
+        platform::detail::abandonMutexesOfCallingThread();
         std::lock_guard<std::mutex> lock(syncMutex());
         thread->exitCode = t_exitCode;
         thread->finished = true;

@@ -13,6 +13,11 @@ namespace platform::detail {
 
 std::mutex& syncMutex();
 
+// Marks the mutexes the calling thread still owns as abandoned. A thread
+// made by CreateThread calls it before its handle is signalled, so whoever
+// waited for the thread's end finds them abandoned, as on Windows.
+void abandonMutexesOfCallingThread();
+
 // One per waiting thread; objects wake it when they become signalled.
 struct Waiter {
     std::condition_variable wake;

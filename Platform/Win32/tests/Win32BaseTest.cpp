@@ -2,6 +2,11 @@
 
 #include <windows.h>
 
+#include <sys/ptrace.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
 #include <thread>
 
 TEST(Win32Crt, RandFollowsTheRuntimeSequence) {
@@ -106,4 +111,40 @@ TEST(Win32Handle, CloseOnceThenStale) {
     EXPECT_EQ(GetLastError(), ERROR_INVALID_HANDLE);
     EXPECT_EQ(platform::lookupHandle(h), nullptr);
     EXPECT_FALSE(CloseHandle(INVALID_HANDLE_VALUE));
+}
+
+TEST(Win32Debug, BreakWithoutADebuggerReturns) {
+    EXPECT_FALSE(IsDebuggerPresent());
+    DebugBreak();
+}
+
+TEST(Win32Debug, BreakStopsInTheDebuggerAndTheProgramGoesOn) {
+    // The child is traced by this process, as by a debugger: DebugBreak must
+    // stop it with a breakpoint, and continuing must let it run to its end.
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        if (::ptrace(PTRACE_TRACEME, 0, nullptr, nullptr) != 0) ::_exit(3);
+        ::raise(SIGSTOP);
+        DebugBreak();
+        ::_exit(IsDebuggerPresent() ? 7 : 4);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSTOPPED(status));
+    ASSERT_EQ(::ptrace(PTRACE_CONT, child, nullptr, nullptr), 0);
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    const bool stoppedAtBreak = WIFSTOPPED(status) && WSTOPSIG(status) == SIGTRAP;
+    EXPECT_TRUE(stoppedAtBreak) << "stop signal " << (WIFSTOPPED(status) ? WSTOPSIG(status) : -1);
+    if (WIFSTOPPED(status)) {
+        // Continue without passing the signal on, as a debugger does.
+        ::ptrace(PTRACE_CONT, child, nullptr, nullptr);
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+    }
+    if (!WIFEXITED(status)) {
+        ::kill(child, SIGKILL);
+        ::waitpid(child, &status, 0);
+        FAIL() << "the program did not go on after the break";
+    }
+    EXPECT_EQ(WEXITSTATUS(status), 7);
 }

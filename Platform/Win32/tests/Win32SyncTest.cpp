@@ -111,6 +111,26 @@ TEST(Win32Mutex, OwnerEndingAbandonsIt) {
     EXPECT_TRUE(ReleaseMutex(m));
 }
 
+namespace {
+DWORD takeMutexAndEnd(LPVOID mutex) {
+    WaitForSingleObject(static_cast<HANDLE>(mutex), 0);
+    return 0;
+}
+}
+
+TEST(Win32Mutex, AbandonedBeforeTheOwnersHandleIsSignalled) {
+    // Whoever waited for the owner's end must find the mutex abandoned, not
+    // still owned by a thread that is gone.
+    for (int round = 0; round < 200; ++round) {
+        Handle m(CreateMutexA(nullptr, FALSE, nullptr));
+        Handle t(CreateThread(nullptr, 0, takeMutexAndEnd, m.h, 0, nullptr));
+        ASSERT_NE(t.h, nullptr);
+        ASSERT_EQ(WaitForSingleObject(t, kBound), WAIT_OBJECT_0);
+        ASSERT_EQ(WaitForSingleObject(m, 0), WAIT_ABANDONED) << "round " << round;
+        EXPECT_TRUE(ReleaseMutex(m));
+    }
+}
+
 TEST(Win32CriticalSection, RecursionOwnerAndForeignLeave) {
     CRITICAL_SECTION cs;
     ASSERT_TRUE(InitializeCriticalSectionEx(&cs, 0, 0));

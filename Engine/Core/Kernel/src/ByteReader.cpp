@@ -53,7 +53,7 @@ uint32_t ByteReader::calculateHeaderSize(const char* typeName) {
 bool ByteReader::checkHeader(const char* typeName) {
     const size_t m = std::strlen(typeName) + 1;
     if (m > kMaxTypeName || getRemainingSize() < m) return false;
-    char scratch[kMaxTypeName];
+    char scratch[kMaxTypeName] = {};
     if (!readString(scratch, static_cast<uint32_t>(m))) return false;
     return std::memcmp(scratch, typeName, m) == 0;
 }
@@ -151,7 +151,8 @@ bool ByteReader::readString(char* buffer, uint32_t capacity) {
 bool ByteReader::readString(std::string& s) {
     s.clear();
     const uint32_t remaining = getRemainingSize();
-    const uint8_t* start = buffer_ + pos_;
+    // Never a pointer past the buffer, also when the position was set beyond it.
+    const uint8_t* start = getCurrentPtr();
     const void* nul = remaining ? std::memchr(start, 0, remaining) : nullptr;
     const uint32_t len = nul ? static_cast<uint32_t>(static_cast<const uint8_t*>(nul) - start) : remaining;
     s.assign(reinterpret_cast<const char*>(start), len);

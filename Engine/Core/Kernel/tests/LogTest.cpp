@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include <atomic>
 #include <cstdio>
 #include <fstream>
 #include <sstream>
@@ -139,6 +140,33 @@ TEST_F(LogTest, EntriesWholeUnderConcurrentWriters) {
     EXPECT_EQ(writerLines, 1200);
     log.setLogFileName(saved);
     std::remove(path.c_str());
+}
+
+TEST_F(LogTest, ChannelMaskReplacedWhileOtherThreadsTestIt) {
+    // The text console replaces the mask on the main thread while workers
+    // test it; under the thread sanitizer a plain int here is a data race.
+    Log& log = Log::getInstance();
+    log.activateRuntimeOutput(Log::LOADING);
+    std::atomic<bool> done{false};
+    std::atomic<int> tests{0};
+    std::vector<std::thread> readers;
+    for (int t = 0; t < 3; ++t) {
+        readers.emplace_back([&] {
+            while (!done.load()) {
+                (void)log.doRuntimeOutput(Log::LOADING | Log::GFX, Log::LT_ERROR);
+                ++tests;
+            }
+        });
+    }
+    while (tests.load() < 1000) std::this_thread::yield();
+    for (int i = 0; i < 20000; ++i) {
+        if (i % 2) log.activateRuntimeOutput(Log::LOADING);
+        else log.activateRuntimeOutputByString("GFX");
+    }
+    done = true;
+    for (auto& th : readers) th.join();
+    EXPECT_TRUE(log.doRuntimeOutput(Log::LOADING, Log::LT_ERROR));
+    EXPECT_FALSE(log.doRuntimeOutput(Log::GFX, Log::LT_ERROR));
 }
 
 TEST(LogSizeFormat, Boundaries) {

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <atomic>
+#include <new>
 #include <cstring>
 #include <list>
 #include <random>
@@ -9,6 +11,21 @@
 
 #include "Core/Kernel/SmallObjAllocator.h"
 #include "Core/Kernel/SmallObjStlAllocator.h"
+
+namespace {
+// Pages of the pools come from the non-throwing operator new; a test can make
+// the pages of one size unavailable, as when the heap is exhausted.
+std::atomic<std::size_t> g_unavailablePageSize{0};
+}
+
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
+    if (size != 0 && size == g_unavailablePageSize.load()) return nullptr;
+    try {
+        return ::operator new(size);
+    } catch (...) {
+        return nullptr;
+    }
+}
 
 namespace {
 class SmallObjAllocatorTest : public ::testing::Test {
@@ -235,4 +252,36 @@ TEST(SmallObjStlAllocatorTest, ContainersDrawNodesFromTheirPool) {
     for (int v : list) EXPECT_EQ(v, expected++);
     list.clear();
     EXPECT_TRUE(list.get_allocator() == SmallObjStlAllocator<long>());
+}
+
+TEST(SmallObjAllocatorPageFailure, AFailedPageLeavesThePoolUsable) {
+    // 8 blocks of 131 bytes to a 1,048-byte page; eight pages fill the chunk
+    // array's first capacity, so the ninth would have to grow it.
+    SmallObjAllocator alloc(1048, 131, 131);
+    const FixedAllocator& pool = *alloc.poolFor(131);
+    ASSERT_EQ(pool.BlocksPerChunk(), 8);
+    std::vector<void*> blocks;
+    for (int i = 0; i < 64; ++i) blocks.push_back(alloc.Allocate(131, false));
+    ASSERT_EQ(pool.ChunkCount(), 8u);
+
+    g_unavailablePageSize = 1048;
+    EXPECT_EQ(alloc.Allocate(131, false), nullptr);
+    EXPECT_THROW(alloc.Allocate(131, true), std::bad_alloc);
+    g_unavailablePageSize = 0;
+    EXPECT_EQ(pool.ChunkCount(), 8u);
+    EXPECT_FALSE(alloc.IsCorrupt());
+
+    // The chunk pointers still designate the chunks: frees find their pages
+    // and the pool grows normally again.
+    for (size_t i = 0; i < blocks.size(); i += 2) alloc.Deallocate(blocks[i], 131);
+    void* again = alloc.Allocate(131, false);
+    ASSERT_NE(again, nullptr);
+    for (int i = 0; i < 39; ++i) blocks.push_back(alloc.Allocate(131, false));
+    EXPECT_EQ(pool.ChunkCount(), 9u);
+    EXPECT_FALSE(alloc.IsCorrupt());
+    alloc.Deallocate(again, 131);
+    for (size_t i = 1; i < 64; i += 2) alloc.Deallocate(blocks[i], 131);
+    for (size_t i = 64; i < blocks.size(); ++i) alloc.Deallocate(blocks[i], 131);
+    EXPECT_FALSE(alloc.IsCorrupt());
+    EXPECT_LE(pool.ChunkCount(), 1u);
 }
