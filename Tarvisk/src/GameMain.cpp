@@ -155,9 +155,9 @@ int runGame(std::vector<std::string> words) {
     firstState = nullptr;
     KestruneSettings::destroy();
     GameEngine::deleteInstance();
+    delete settings;
     Thread::setThreadOSInterface(nullptr);
     delete threadOS;
-    delete settings;
     return 0;
 }
 

@@ -272,7 +272,9 @@ TEST_F(IOJobsTest, ARunningJobRemovedByItsPollerLivesUntilItsRunEnds) {
     CountingJob* job = new CountingJob(&destroyed);
     job->gate = &gate;
     int32_t id = dispatcher.addJob(job, false);
-    manager_->update();
+    // A wake-up that reaches the IO thread during a pass is not kept, so
+    // frames run until the job has started.
+    ASSERT_TRUE(frames([&] { return job->runs.load() == 1; }));
     ASSERT_TRUE(job->entered.wait(kBound));
     dispatcher.removeJob(id);
     EXPECT_EQ(dispatcher.getJob(id), nullptr);
