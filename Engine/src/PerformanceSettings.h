@@ -70,7 +70,7 @@ private:
     std::map<std::string, std::string> table_b_;
     GpuID gpu_id_ = 0;
     unsigned gpu_performance_index_ = 0;
-    uint32_t reserved_ = 0;
+    [[maybe_unused]] uint32_t reserved_ = 0;
     std::string preset_paths_[kLevels];
 
     bool use_normal_map_ = true;

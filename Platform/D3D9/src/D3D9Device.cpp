@@ -672,6 +672,7 @@ HRESULT DeviceImpl::DrawPrimitive(D3DPRIMITIVETYPE primitiveType, UINT startVert
             record.vertices[stream].insert(record.vertices[stream].end(), src, src + s.stride);
         }
     }
+    rasterize(record);
     recordDraw(std::move(record));
     return D3D_OK;
 }
@@ -729,6 +730,7 @@ HRESULT DeviceImpl::DrawIndexedPrimitive(D3DPRIMITIVETYPE primitiveType, INT bas
         }
     }
     record.vertexNumbers = std::move(vertexNumbers);
+    rasterize(record);
     recordDraw(std::move(record));
     return D3D_OK;
 }

@@ -432,6 +432,8 @@ private:
     }
     HRESULT checkDrawState(UINT vertexCountNeeded, UINT firstVertex, bool indexed, DrawRecord& record);
     void recordDraw(DrawRecord&& record);
+    // Draws the record's triangles into render target 0 (D3D9Raster.cpp).
+    void rasterize(const DrawRecord& record);
     void writeFrameImage();
     void fullViewport();
 

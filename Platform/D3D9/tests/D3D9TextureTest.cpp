@@ -319,6 +319,55 @@ TEST_F(D3D9TextureTest, RenderTargetsClearStretchAndReadBack) {
     }
 }
 
+TEST_F(D3D9TextureTest, TrianglesAreRasterisedWithCullingDepthAndBlending) {
+    struct V {
+        float x, y, z;
+        DWORD c;
+    };
+    // Clockwise on the screen: (-1, 1) top left, (1, 1) top right, (-1, -1) bottom left.
+    const V clockwise[3] = {{-1, 1, 0.5f, 0x80FF0000u}, {1, 1, 0.5f, 0x80FF0000u}, {-1, -1, 0.5f, 0x80FF0000u}};
+    const V counter[3] = {clockwise[0], clockwise[2], clockwise[1]};
+    IDirect3DVertexBuffer9* vb = nullptr;
+    ASSERT_EQ(device_->CreateVertexBuffer(sizeof(V) * 6, 0, 0, D3DPOOL_DEFAULT, &vb, nullptr), D3D_OK);
+    void* p = nullptr;
+    vb->Lock(0, 0, &p, 0);
+    std::memcpy(p, clockwise, sizeof clockwise);
+    std::memcpy(static_cast<BYTE*>(p) + sizeof clockwise, counter, sizeof counter);
+    vb->Unlock();
+    const D3DVERTEXELEMENT9 elements[] = {
+        {0, 0, D3DDECLTYPE_FLOAT3, D3DDECLMETHOD_DEFAULT, D3DDECLUSAGE_POSITION, 0},
+        {0, 12, D3DDECLTYPE_D3DCOLOR, D3DDECLMETHOD_DEFAULT, D3DDECLUSAGE_COLOR, 0},
+        D3DDECL_END()};
+    IDirect3DVertexDeclaration9* decl = nullptr;
+    device_->CreateVertexDeclaration(elements, &decl);
+    IDirect3DSurface9* back = nullptr;
+    device_->GetRenderTarget(0, &back);
+    device_->BeginScene();
+    device_->SetVertexDeclaration(decl);
+    device_->SetStreamSource(0, vb, 0, sizeof(V));
+    device_->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF0000FFu, 1.f, 0);
+    // The default cull mode drops counter-clockwise triangles.
+    ASSERT_EQ(device_->DrawPrimitive(D3DPT_TRIANGLELIST, 3, 1), D3D_OK);
+    EXPECT_EQ(d3d::surfacePixel(back, 2, 2), 0xFF0000FFu);
+    ASSERT_EQ(device_->DrawPrimitive(D3DPT_TRIANGLELIST, 0, 1), D3D_OK);
+    EXPECT_EQ(d3d::surfacePixel(back, 2, 2), 0x80FF0000u);
+    EXPECT_EQ(d3d::surfacePixel(back, 60, 60), 0xFF0000FFu) << "outside the triangle";
+    // Half alpha over blue, and a depth test the second layer fails.
+    device_->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF0000FFu, 1.f, 0);
+    device_->SetRenderState(D3DRS_ALPHABLENDENABLE, TRUE);
+    device_->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
+    device_->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA);
+    device_->DrawPrimitive(D3DPT_TRIANGLELIST, 0, 1);
+    EXPECT_EQ(d3d::surfacePixel(back, 2, 2), D3DCOLOR_ARGB(191, 128, 0, 127));
+    device_->SetRenderState(D3DRS_ZFUNC, D3DCMP_LESS);
+    device_->DrawPrimitive(D3DPT_TRIANGLELIST, 0, 1);
+    EXPECT_EQ(d3d::surfacePixel(back, 2, 2), D3DCOLOR_ARGB(191, 128, 0, 127));
+    device_->EndScene();
+    decl->Release();
+    vb->Release();
+    back->Release();
+}
+
 // ---- D3DX ----
 
 bool run(const std::string& command, const TempFolder& folder) {

@@ -1,5 +1,6 @@
 // A few coloured triangles drawn through the renderer interface onto the
-// software device, checked against what the device recorded.
+// software device, checked against what the device recorded and, drawn into
+// a render target, against the image saved from it.
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -8,7 +9,9 @@
 
 #include "RendererFixture.h"
 
+#include "Core/Renderer/AbstractRenderTarget.h"
 #include "Core/Renderer/GeoChunk.h"
+#include "Core/Renderer/Texture2.h"
 
 namespace d3d = platform::d3d9;
 
@@ -117,7 +120,7 @@ TEST_F(RendererFixture, ColouredTrianglesReachTheDevice) {
     // The static buffers dropped their copies once uploaded.
     EXPECT_EQ(vb2->getCpuVertices(), nullptr);
 
-    // The frame image holds the clear colour (nothing is rasterised).
+    // The frame image holds the clear colour where no triangle lies.
     const UINT presented = d3d::presentCount(device());
     char name[32];
     std::snprintf(name, sizeof name, "frame_%06u.png", presented);
@@ -136,5 +139,71 @@ TEST_F(RendererFixture, ColouredTrianglesReachTheDevice) {
     vb = nullptr;
     vb2 = nullptr;
     ib = nullptr;
+    r->processDeferredDeletes();
+}
+
+TEST_F(RendererFixture, TrianglesDrawnIntoARenderTargetAreSavedAsAnImage) {
+    ASSERT_TRUE(start(160, 120));
+    AbstractRenderer* r = AbstractRenderer::getCurrentRenderer();
+    ref_ptr<AbstractRenderTarget> target = r->createRenderTarget();
+    RenderTargetDesc desc("drawing");
+    desc.width = 96;
+    desc.height = 64;
+    desc.has_depth = true;
+    ASSERT_TRUE(target->create(desc));
+
+    // One red triangle over the left half, a green one nearer over the middle.
+    const ColouredVertex triangles[6] = {
+        {-1, -1, 0.5f, 0xFFFF0000u}, {-1, 1, 0.5f, 0xFFFF0000u}, {0, -1, 0.5f, 0xFFFF0000u},
+        {-0.5f, -0.5f, 0.2f, 0xFF00FF00u}, {0, 0.5f, 0.2f, 0xFF00FF00u}, {0.5f, -0.5f, 0.2f, 0xFF00FF00u},
+    };
+    ref_ptr<VertexBuffer> vb(r->createVertexBuffer(VertexBuffer::USAGE_DYNAMIC, "into target", false, 0));
+    vb->setVertexDescription(colouredLayout());
+    vb->SetPrimitive(VertexBuffer::PRIMITIVE_TRIANGLES);
+    ASSERT_TRUE(vb->Allocate(6));
+    std::memcpy(vb->LockVertices("fill"), triangles, sizeof triangles);
+    vb->UnlockVertices();
+
+    d3d::takeDrawRecords(device());
+    r->beginScene();
+    target->bind(true);
+    target->clear(0.2f, 0.4f, 0.6f, 1.f);
+    r->setCullMode(0);
+    vb->drawRange(0, 6);
+    target->unbind(false);
+    r->endScene(true);
+    r->processDeferredDeletes();
+    EXPECT_TRUE(checkReports().empty());
+
+    const auto records = d3d::takeDrawRecords(device());
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(records[0].primitiveCount, 2u);
+    EXPECT_EQ(records[0].viewport.Width, 96u) << "drawn into the target, not the back buffer";
+    EXPECT_EQ(records[0].viewport.Height, 64u);
+
+    const std::filesystem::path folder =
+        std::filesystem::temp_directory_path() / ("renderer_target_" + std::to_string(GetCurrentProcessId()));
+    std::filesystem::create_directories(folder);
+    const std::string path = (folder / "target.png").string();
+    ASSERT_TRUE(target->getTexture(0)->saveTexture(path, Texture::FILE_PNG));
+    int w = 0, h = 0, n = 0;
+    unsigned char* pixels = stbi_load(path.c_str(), &w, &h, &n, 4);
+    ASSERT_NE(pixels, nullptr);
+    EXPECT_EQ(w, 96);
+    EXPECT_EQ(h, 64);
+    auto pixel = [&](int x, int y) {
+        const unsigned char* p = pixels + (static_cast<size_t>(y) * w + x) * 4;
+        return std::vector<int>{p[0], p[1], p[2], p[3]};
+    };
+    // The clear colour where nothing was drawn, each triangle's colour inside
+    // it, and the nearer green one where both lie.
+    EXPECT_EQ(pixel(90, 2), (std::vector<int>{51, 102, 153, 255}));
+    EXPECT_EQ(pixel(5, 50), (std::vector<int>{255, 0, 0, 255}));
+    EXPECT_EQ(pixel(48, 40), (std::vector<int>{0, 255, 0, 255}));
+    EXPECT_EQ(pixel(30, 45), (std::vector<int>{0, 255, 0, 255}));
+    EXPECT_EQ(pixel(60, 20), (std::vector<int>{51, 102, 153, 255}));
+    stbi_image_free(pixels);
+    std::filesystem::remove_all(folder);
+    vb = nullptr;
     r->processDeferredDeletes();
 }

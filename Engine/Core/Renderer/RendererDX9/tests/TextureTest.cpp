@@ -11,6 +11,7 @@
 
 #include "RendererFixture.h"
 
+#include "Core/FileIO/ResourceEngine.h"
 #include "Core/Renderer/RendererDX9/src/Texture2XBox.h"
 #include "Core/Renderer/RendererDX9/src/Texture3DXBox.h"
 #include "Core/Renderer/RendererDX9/src/TextureCubeXBox.h"
@@ -428,4 +429,111 @@ TEST_F(TextureTest, DdsLoaderChecksTheImageBeforeUsingIt) {
     ddsLevelSize(3, 5, D3DFMT_R8G8B8, total, row, rows);
     EXPECT_EQ(row, 9u);
     EXPECT_EQ(rows, 5u);
+}
+
+TEST_F(TextureTest, FactoriesMakeEmptyTexturesForEmptyDescriptions) {
+    ASSERT_TRUE(start());
+    ref_ptr<Texture2> empty = renderer_->createTexture(Texture::FORMAT_RGBA8, Texture::DATA_TYPE_DEFAULT,
+                                                       Texture::TARGET_RENDER_COLOR, 0, 0, nullptr, 1, "e", false);
+    ASSERT_TRUE(empty);
+    EXPECT_FALSE(empty->isValid());
+    EXPECT_EQ(empty->getTarget(), Texture::TARGET_RENDER_COLOR);
+    ref_ptr<Texture3> volume = renderer_->createTexture3D(Texture::FORMAT_L8, 0, 0, 0, nullptr, "v", false);
+    ASSERT_TRUE(volume);
+    EXPECT_EQ(volume->getTarget(), Texture::TARGET_3D);
+    EXPECT_FALSE(volume->isValid());
+    TextureDesc cubeDesc;
+    cubeDesc.target = Texture::TARGET_CUBE;
+    ref_ptr<TextureCube> cube = renderer_->createCubeTexture(cubeDesc);
+    ASSERT_TRUE(cube);
+    EXPECT_FALSE(cube->isValid());
+    cubeDesc.width = cubeDesc.height = 16;
+    cubeDesc.format = Texture::FORMAT_RGBA8;
+    cube = renderer_->createCubeTexture(cubeDesc);
+    EXPECT_TRUE(cube->isValid());
+    EXPECT_EQ(cube->getWidth(), 16u);
+    // Volume texels from the description's data.
+    const char texels[8] = {1, 2, 3, 4, 5, 6, 7, 8};
+    ref_ptr<Texture3> filled = renderer_->createTexture3D(Texture::FORMAT_L8, 2, 2, 2, texels, "f", false);
+    ASSERT_TRUE(filled->lock(0, false));
+    EXPECT_EQ(filled->getLockedData(0).data[filled->getLockedData(0).slice_pitch], 2);
+    filled->unlock(0);
+    // Files that are no images give no texture.
+    const char junk[32] = "not an image at all";
+    EXPECT_FALSE(renderer_->createTexture(junk, sizeof junk, 0, 0, true, false));
+    EXPECT_FALSE(renderer_->createCubeTexture(junk, sizeof junk, 0, false));
+}
+
+TEST_F(TextureTest, CubeMapsFromFilesAndFaceCopies) {
+    ASSERT_TRUE(start());
+    IDirect3DCubeTexture9* source = nullptr;
+    ASSERT_EQ(device()->CreateCubeTexture(8, 1, D3DUSAGE_DYNAMIC, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT, &source, nullptr),
+              D3D_OK);
+    for (UINT face = 0; face < 6; ++face) {
+        D3DLOCKED_RECT r{};
+        source->LockRect(static_cast<D3DCUBEMAP_FACES>(face), 0, &r, nullptr, 0);
+        std::memset(r.pBits, static_cast<int>(0x10 * (face + 1)), static_cast<size_t>(r.Pitch) * 8);
+        source->UnlockRect(static_cast<D3DCUBEMAP_FACES>(face), 0);
+    }
+    ID3DXBuffer* file = nullptr;
+    ASSERT_EQ(D3DXSaveTextureToFileInMemory(&file, D3DXIFF_DDS, source, nullptr), D3D_OK);
+    source->Release();
+    ref_ptr<TextureCube> cube = renderer_->createCubeTexture(file->GetBufferPointer(), file->GetBufferSize(), 0, false);
+    file->Release();
+    ASSERT_TRUE(cube);
+    EXPECT_EQ(cube->getWidth(), 8u);
+    EXPECT_EQ(cube->getNumMipLevels(), 1);
+    EXPECT_EQ(cube->getFormat(), Texture::FORMAT_RGBA8);
+    unsigned size = 0;
+    unsigned char* dds = cube->getFileInMemory(Texture::FILE_DDS, size);
+    ASSERT_NE(dds, nullptr);
+    EXPECT_EQ(std::string(dds, dds + 4), "DDS ");
+    delete[] dds;
+
+    // Faces of a render-target cube from 2-D textures: whole, and a square region.
+    ref_ptr<TextureCube> target(new TextureCubeXBox(8, 8, Texture::FORMAT_RGBA8, 1, Texture::TARGET_CUBE));
+    ref_ptr<Texture2> plain(new Texture2XBox(8, 8, Texture::FORMAT_RGBA8, 1, "p", Texture::TARGET_2D));
+    ASSERT_TRUE(plain->fillMipLevel(0, 255, 0, 0, 255));
+    target->copyFaceFromTexture(plain, 3);
+    ref_ptr<Texture2> big(new Texture2XBox(16, 16, Texture::FORMAT_RGBA8, 1, "b", Texture::TARGET_2D));
+    ASSERT_TRUE(big->fillMipLevel(0, 0, 0, 255, 255));
+    target->copyFaceFromRegion(4, big, 4, 4, 8);
+    auto* native = static_cast<TextureCubeXBox*>(target.get())->getD3DTexture();
+    IDirect3DSurface9* face = nullptr;
+    native->GetCubeMapSurface(D3DCUBEMAP_FACE_NEGATIVE_X, 0, &face);
+    EXPECT_EQ(platform::d3d9::surfacePixel(face, 4, 4), 0xFFFF0000u);
+    face->Release();
+    native->GetCubeMapSurface(D3DCUBEMAP_FACE_POSITIVE_Z, 0, &face);
+    EXPECT_EQ(platform::d3d9::surfacePixel(face, 7, 7), 0xFF0000FFu);
+    face->Release();
+}
+
+namespace {
+class TextureFileLoader : public ResourceLoader {
+public:
+    int getPriority() const override { return 1; }
+    bool isExtensionSupported(const std::string& extension) const override { return extension == "tex"; }
+    bool doAddDefaultPath() const override { return false; }
+    Resource* load(const std::string&, const ResourceLoaderParams*) override {
+        return new Texture2XBox(8, 8, Texture::FORMAT_RGBA8, 1, "cached", Texture::TARGET_2D);
+    }
+};
+}
+
+TEST_F(TextureTest, DeviceResetDropsResourcesOnlyTheCacheHolds) {
+    ASSERT_TRUE(start());
+    ResourceEngine resources;
+    resources.addLoader(new TextureFileLoader());
+    ref_ptr<Texture2> kept = resources.loadAs<Texture2>("kept.tex", true);
+    ASSERT_TRUE(kept);
+    ASSERT_TRUE(resources.loadAs<Texture2>("dropped.tex", true));
+    ASSERT_EQ(resources.getAllResources().size(), 2u);
+    const int live = Texture2XBox::getLiveCount();
+    platform::d3d9::loseDevice(device());
+    platform::d3d9::restoreDevice(device());
+    ASSERT_TRUE(renderer_->resetDevice());
+    EXPECT_EQ(resources.getAllResources().size(), 1u);
+    EXPECT_EQ(resources.getAllResources().count("kept.tex"), 1u);
+    EXPECT_EQ(Texture2XBox::getLiveCount(), live - 1);
+    EXPECT_TRUE(kept->isValid());
 }
