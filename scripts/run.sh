@@ -5,9 +5,8 @@ cd "$(dirname "$0")/.."
 bash scripts/setup.sh
 cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release
 cmake --build build/release -j "$(nproc)"
-if [ -x build/release/bin/TarviskGame ]; then
-  cd Tarvisk/bin
-  exec ../../build/release/bin/TarviskGame "$@"
-else
-  echo "Built the libraries; the program TarviskGame is not built yet (it would run from Tarvisk/bin)."
-fi
+# The window is headless; without a close request it would run for ever, so
+# the run ends after a number of frames unless the caller sets another.
+export PLATFORM_CLOSE_AFTER_FRAMES="${PLATFORM_CLOSE_AFTER_FRAMES:-300}"
+cd Tarvisk/bin
+exec ../../build/release/bin/TarviskGame "$@"

@@ -8,16 +8,6 @@
 namespace {
 std::atomic<MessageEngine*> g_messageEngine{nullptr};
 
-class ScopedLock {
-public:
-    explicit ScopedLock(CriticalSection& lock) : lock_(lock) { lock_.enter(); }
-    ~ScopedLock() { lock_.leave(); }
-    ScopedLock(const ScopedLock&) = delete;
-    ScopedLock& operator=(const ScopedLock&) = delete;
-
-private:
-    CriticalSection& lock_;
-};
 }
 
 MessageEngine* msgAccess() { return g_messageEngine.load(); }
@@ -30,13 +20,13 @@ MessageEngine::~MessageEngine() {
 }
 
 void MessageEngine::addSubscriber(MessageSubscriber* subscriber) {
-    ScopedLock lock(lock_);
+    CriticalSectionLock lock(lock_);
     subscribers_.push_back(subscriber);
     subscribers_.unique();
 }
 
 void MessageEngine::removeSubscriber(MessageSubscriber* subscriber) {
-    ScopedLock lock(lock_);
+    CriticalSectionLock lock(lock_);
     subscribers_.remove(subscriber);
 }
 
@@ -45,7 +35,7 @@ void MessageEngine::sendMessage(GSMessage* message, bool immediate) {
         LOG_ERROR(Log::NO_NAME, "MessageEngine::sendMessage called without a message");
         return;
     }
-    ScopedLock lock(lock_);
+    CriticalSectionLock lock(lock_);
     if (immediate) {
         // Held during delivery, so a subscriber that takes its own reference
         // keeps a live message; released here when nobody did.
@@ -57,7 +47,7 @@ void MessageEngine::sendMessage(GSMessage* message, bool immediate) {
 }
 
 void MessageEngine::dispatch() {
-    ScopedLock lock(lock_);
+    CriticalSectionLock lock(lock_);
     std::list<ref_ptr<GSMessage>> batch(queue_);
     queue_.clear();
     for (const ref_ptr<GSMessage>& message : batch) {
@@ -67,7 +57,7 @@ void MessageEngine::dispatch() {
 }
 
 size_t MessageEngine::queuedMessageCount() {
-    ScopedLock lock(lock_);
+    CriticalSectionLock lock(lock_);
     return queue_.size();
 }
 

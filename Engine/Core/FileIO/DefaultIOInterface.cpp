@@ -13,20 +13,6 @@ namespace {
 constexpr uint64_t kSliceBytes = 0x40000000ull;
 
 HANDLE toHandle(IONativeHandle handle) { return reinterpret_cast<HANDLE>(handle); }
-
-// Holds the process-wide IO ownership for the duration of a read.
-class IOOwnershipScope {
-public:
-    explicit IOOwnershipScope(const char* label) : manager_(MemoryManageable::memory_manager_) {
-        if (manager_) manager_->getIOOwnership(label, 33);
-    }
-    ~IOOwnershipScope() {
-        if (manager_) manager_->releaseIOOwnership();
-    }
-
-private:
-    MemoryManager* manager_;
-};
 }
 
 DefaultIOInterface::DefaultIOInterface(IOMessages* messages, int deviceId) : messages_(messages), deviceId_(deviceId) {}
@@ -128,7 +114,7 @@ bool DefaultIOInterface::write(IONativeHandle handle, const void* bytes, uint64_
 
 bool DefaultIOInterface::read(IONativeHandle handle, void* buffer, uint64_t count, uint64_t& countRead) {
     countRead = 0;
-    IOOwnershipScope ownership("DefaultIOInterface::read");
+    IOOwnershipScope ownership("DefaultIOInterface::read", 33);
     char* out = static_cast<char*>(buffer);
     uint64_t done = 0;
     bool ok = true;

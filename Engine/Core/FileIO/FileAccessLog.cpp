@@ -18,15 +18,6 @@ std::string normalizeLogPath(const std::string& path) {
 
 namespace {
 std::string decimal(int32_t value) { return std::to_string(value); }
-
-class Lock {
-public:
-    explicit Lock(CriticalSection& section) : section_(section) { section_.enter(); }
-    ~Lock() { section_.leave(); }
-
-private:
-    CriticalSection& section_;
-};
 }
 
 FileAccessLog::FileAccessLog(bool writeToFile) : maxOpenFiles_(0), bytesRead_(0), fileOutput_(writeToFile) {
@@ -42,7 +33,7 @@ FileAccessLog::~FileAccessLog() {
 }
 
 void FileAccessLog::writeLine(const std::string& text) {
-    Lock lock(lock_);
+    CriticalSectionLock lock(lock_);
     memory_ << text << '\n';
     memory_.flush();
     if (fileOutput_ && file_.is_open()) {
@@ -52,41 +43,41 @@ void FileAccessLog::writeLine(const std::string& text) {
 }
 
 void FileAccessLog::logOpen(const std::string& path) {
-    Lock lock(lock_);
+    CriticalSectionLock lock(lock_);
     writeLine("O " + normalizeLogPath(path));
     openFiles_.insert(path);
     maxOpenFiles_ = std::max<int32_t>(maxOpenFiles_, static_cast<int32_t>(openFiles_.size()));
 }
 
 void FileAccessLog::logClose(const std::string& path) {
-    Lock lock(lock_);
+    CriticalSectionLock lock(lock_);
     writeLine("C " + normalizeLogPath(path));
     openFiles_.erase(path);
 }
 
 void FileAccessLog::logRead(const std::string& path, int32_t count, int32_t position) {
-    Lock lock(lock_);
+    CriticalSectionLock lock(lock_);
     writeLine("R " + normalizeLogPath(path) + " " + decimal(count) + " " + decimal(position));
     if (count > 0) bytesRead_ += count;
 }
 
 void FileAccessLog::logExternalFileAccess(const std::string& path) {
-    Lock lock(lock_);
+    CriticalSectionLock lock(lock_);
     writeLine("A " + normalizeLogPath(path));
 }
 
 void FileAccessLog::logSuppressFileAccess(const std::string& path) {
-    Lock lock(lock_);
+    CriticalSectionLock lock(lock_);
     writeLine("P " + normalizeLogPath(path));
 }
 
 void FileAccessLog::logIOInfo(const std::string& text) {
-    Lock lock(lock_);
+    CriticalSectionLock lock(lock_);
     writeLine("I " + text);
 }
 
 void FileAccessLog::logExternalFileAccessDir(const std::string& folder, bool recursive) {
-    Lock lock(lock_);
+    CriticalSectionLock lock(lock_);
     IOEngine* engine = IOEngine::getInstance();
     if (!engine) {
         LOG_ERROR(Log::NO_NAME, "no IO engine to list " + folder);
@@ -121,7 +112,7 @@ void FileAccessLog::logExternalFileAccessDir(const std::string& folder, bool rec
 }
 
 void FileAccessLog::getStatistics(std::string& out) {
-    Lock lock(lock_);
+    CriticalSectionLock lock(lock_);
     std::string line = "I  max open: " + decimal(maxOpenFiles_) + " bytes read: " + decimal(bytesRead_);
     memory_ << '\n' << line;
     memory_.flush();
@@ -133,17 +124,17 @@ void FileAccessLog::getStatistics(std::string& out) {
 }
 
 void FileAccessLog::reset() {
-    Lock lock(lock_);
+    CriticalSectionLock lock(lock_);
     memory_.clear();
     openFiles_.clear();
 }
 
 void FileAccessLog::enableFileLogging(bool enable) {
-    Lock lock(lock_);
+    CriticalSectionLock lock(lock_);
     fileOutput_ = enable;
 }
 
 size_t FileAccessLog::getOpenFileCount() {
-    Lock lock(lock_);
+    CriticalSectionLock lock(lock_);
     return openFiles_.size();
 }

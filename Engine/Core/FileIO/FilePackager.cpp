@@ -19,30 +19,9 @@ FilePackager* FilePackager::packagery_ = nullptr;
 
 namespace {
 
-// Every read through a package's shared handle holds the IO ownership, which
-// serialises the seek, the read and the cached position.
-class IOOwnership {
-public:
-    explicit IOOwnership(const char* label) : manager_(MemoryManageable::memory_manager_) {
-        if (manager_) manager_->getIOOwnership(label, 1000);
-    }
-    ~IOOwnership() {
-        if (manager_) manager_->releaseIOOwnership();
-    }
-    IOOwnership(const IOOwnership&) = delete;
-    IOOwnership& operator=(const IOOwnership&) = delete;
-
-private:
-    MemoryManager* manager_;
-};
-
-std::string lowerCase(std::string s) {
-    for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return s;
-}
 
 std::string normalizeName(const std::string& s) {
-    std::string n = lowerCase(s);
+    std::string n = toLowerAscii(s);
     std::replace(n.begin(), n.end(), '\\', '/');
     return n;
 }
@@ -172,7 +151,7 @@ bool FilePackager::registerPackage(const std::string& packagePath, const std::st
     std::vector<PackageDirectoryEntry> entries;
     uint32_t dataStart = 0;
     {
-        IOOwnership ownership("FilePackager::readinPackageFile");
+        IOOwnershipScope ownership("FilePackager::readinPackageFile", 1000);
         const uint32_t fileSize = io->getFileSize(file);
         if (fileSize == IO_INVALID_SIZE || fileSize < PACKAGE_HEADER_SIZE) return refuse("too short");
 
@@ -321,7 +300,7 @@ ArchivedFile* FilePackager::getArchivedAnyFile(const std::string& name) const {
 }
 
 std::shared_ptr<ArchivedFile> FilePackager::getArchivedFileShared(const std::string& name) const {
-    auto it = fileTable_.find(lowerCase(name));
+    auto it = fileTable_.find(toLowerAscii(name));
     return it == fileTable_.end() ? nullptr : it->second;
 }
 
@@ -341,7 +320,7 @@ bool FilePackager::readEntryBytes(const ArchivedFile& entry, uint32_t position, 
     }
     IOEngine* io = IOEngine::getInstance();
     if (!io) return false;
-    IOOwnership ownership(label);
+    IOOwnershipScope ownership(label, 1000);
     std::lock_guard<std::mutex> guard(package->fileLock_);
     if (package->closed_ || !package->file_) return false;
     if (at != package->cachedPosition_) {
@@ -390,14 +369,14 @@ bool FilePackager::createFileFromPackageStr(const std::string& name, std::string
 }
 
 bool FilePackager::loadFileStr(const std::string& name, std::string& out) {
-    return createFileFromPackageStr(lowerCase(name), out);
+    return createFileFromPackageStr(toLowerAscii(name), out);
 }
 
 // ----------------------------------------------------------- listing
 
 std::vector<std::string> FilePackager::listFilesInDirectory(const std::string& folder,
                                                             const std::string& pattern) const {
-    const std::string f = lowerCase(folder);
+    const std::string f = toLowerAscii(folder);
     std::vector<std::string> result;
     for (auto it = fileTable_.lower_bound(f); it != fileTable_.end(); ++it) {
         const std::string& name = it->first;
@@ -598,7 +577,7 @@ void FilePackager::accessedFilenamesFromText(const std::string& text, std::vecto
         if (delta == 0 || firstEnd == std::string::npos) continue;
         if (line.find_first_not_of(" \t", firstEnd) == std::string::npos) continue;
 
-        std::string name = lowerCase(line.substr(2));
+        std::string name = toLowerAscii(line.substr(2));
         auto it = totals.find(name);
         if (it == totals.end()) {
             order.push_back(name);

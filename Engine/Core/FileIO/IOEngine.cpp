@@ -1,3 +1,4 @@
+#include "Core/Kernel/KernelUtils.h"
 #include "Core/FileIO/IOEngine.h"
 
 #include <algorithm>
@@ -23,12 +24,6 @@ IOEngine* IOEngine::instance_ = nullptr;
 namespace {
 bool startsWith(const std::string& text, const std::string& start) {
     return text.size() >= start.size() && text.compare(0, start.size(), start) == 0;
-}
-
-std::string lowerCase(const std::string& text) {
-    std::string out(text);
-    for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return out;
 }
 
 // True when the part of a path after its prefix names a place outside the
@@ -293,12 +288,12 @@ void IOEngine::listFilesInDirectoryAddToSet(const std::string& folder, std::set<
     for (size_t step = 0; step < mappings_.size(); ++step) {
         ref_ptr<IODirectInterface> found = resolveFileName(folder, native, step);
         if (!found) continue;
-        for (const std::string& name : found->listFiles(native, pattern)) names.insert(lowerCase(name));
+        for (const std::string& name : found->listFiles(native, pattern)) names.insert(toLowerAscii(name));
     }
     if (names.empty()) {
         ref_ptr<IODirectInterface> found = resolveFileName(folder, native, mappings_.size());
         if (found) {
-            for (const std::string& name : found->listFiles(native, pattern)) names.insert(lowerCase(name));
+            for (const std::string& name : found->listFiles(native, pattern)) names.insert(toLowerAscii(name));
         }
     }
 }
@@ -311,11 +306,11 @@ std::vector<std::string> IOEngine::listFilesInDirectory(const std::string& folde
 
 std::vector<std::string> IOEngine::listFilesInDirectory(const std::string& folder, const std::string& extension,
                                                         const std::string& substring) {
-    std::string wanted = lowerCase(extension);
+    std::string wanted = toLowerAscii(extension);
     size_t dot = wanted.find('.');
     if (dot == std::string::npos) return std::vector<std::string>();
     wanted = wanted.substr(dot);
-    std::string part = lowerCase(substring);
+    std::string part = toLowerAscii(substring);
     std::vector<std::string> result;
     for (const std::string& name : listFilesInDirectory(folder)) {
         size_t nameDot = name.find('.');
@@ -333,7 +328,7 @@ void IOEngine::listSubDirectoriesAddToSet(const std::string& folder, std::set<st
     for (size_t step = 0; step < mappings_.size(); ++step) {
         ref_ptr<IODirectInterface> found = resolveFileName(folder, native, step);
         if (!found) continue;
-        for (const std::string& name : found->listDirectories(native, pattern)) names.insert(lowerCase(name));
+        for (const std::string& name : found->listDirectories(native, pattern)) names.insert(toLowerAscii(name));
     }
 }
 

@@ -1,10 +1,9 @@
 #include "Core/FileIO/IOInterfaceMappingDesc.h"
 
-#include <cctype>
+#include "Core/Kernel/KernelUtils.h"
 
 std::string normalizePathKey(const std::string& text) {
-    std::string lowered(text);
-    for (char& c : lowered) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    const std::string lowered = toLowerAscii(text);
     const char* blanks = " \t\r\n";
     size_t first = lowered.find_first_not_of(blanks);
     if (first == std::string::npos) return std::string();

@@ -7,6 +7,7 @@
 #include "Core/FileIO/RawTextureReLoader.h"
 #include "Core/FileIO/TextureFactory.h"
 #include "Core/FileIO/TextureLoader.h"
+#include "Core/Kernel/KernelUtils.h"
 #include "Core/Kernel/Log.h"
 #include "Core/Kernel/MemoryManageable.h"
 #include "Core/Kernel/MemoryManager.h"
@@ -21,32 +22,6 @@ ref_ptr<Texture> defaultTexture;
 
 namespace {
 
-class EngineLock {
-public:
-    explicit EngineLock(CriticalSection& section) : section_(section) { section_.enter(); }
-    ~EngineLock() { section_.leave(); }
-    EngineLock(const EngineLock&) = delete;
-    EngineLock& operator=(const EngineLock&) = delete;
-
-private:
-    CriticalSection& section_;
-};
-
-class IOOwnership {
-public:
-    explicit IOOwnership(const char* label) : manager_(MemoryManageable::memory_manager_) {
-        if (manager_) manager_->getIOOwnership(label, 1000);
-    }
-    ~IOOwnership() {
-        if (manager_) manager_->releaseIOOwnership();
-    }
-    IOOwnership(const IOOwnership&) = delete;
-    IOOwnership& operator=(const IOOwnership&) = delete;
-
-private:
-    MemoryManager* manager_;
-};
-
 bool hasStoragePrefix(const std::string& name) { return name.find(':') != std::string::npos; }
 
 // The part after the last '.', or the whole text when it has none.
@@ -59,11 +34,6 @@ std::string extensionOf(const std::string& name) {
 std::string baseNameOf(const std::string& name) {
     size_t slash = name.find_last_of("/\\");
     return slash == std::string::npos ? name : name.substr(slash + 1);
-}
-
-std::string lowerCase(std::string text) {
-    for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return text;
 }
 
 TextureFactory* textureFactory(const char* operation) {
@@ -82,21 +52,13 @@ ResourceEngine::~ResourceEngine() {
     if (this_ == this) this_ = nullptr;
 }
 
-std::string ResourceEngine::resourceKey(const std::string& name) {
-    const char* blanks = " \t\r\n";
-    size_t b = name.find_first_not_of(blanks);
-    if (b == std::string::npos) return std::string();
-    size_t e = name.find_last_not_of(blanks);
-    std::string key = name.substr(b, e - b + 1);
-    for (char& c : key) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return key;
-}
+std::string ResourceEngine::resourceKey(const std::string& name) { return normalizePathKey(name); }
 
-std::string ResourceEngine::textureKey(const std::string& name) { return lowerCase(baseNameOf(name)); }
+std::string ResourceEngine::textureKey(const std::string& name) { return toLowerAscii(baseNameOf(name)); }
 
 bool ResourceEngine::addLoader(ResourceLoader* loader) {
     if (!loader) return false;
-    EngineLock lock(lock_);
+    CriticalSectionLock lock(lock_);
     auto it = loaders_.begin();
     while (it != loaders_.end() && (*it)->getPriority() >= loader->getPriority()) ++it;
     loaders_.insert(it, ref_ptr<ResourceLoader>(loader));
@@ -104,7 +66,7 @@ bool ResourceEngine::addLoader(ResourceLoader* loader) {
 }
 
 bool ResourceEngine::removeLoader(ResourceLoader* loader) {
-    EngineLock lock(lock_);
+    CriticalSectionLock lock(lock_);
     for (auto it = loaders_.begin(); it != loaders_.end(); ++it) {
         if (it->get() == loader) {
             loaders_.erase(it);
@@ -115,7 +77,7 @@ bool ResourceEngine::removeLoader(ResourceLoader* loader) {
 }
 
 ref_ptr<Resource> ResourceEngine::load(const std::string& name, bool useCache, const ResourceLoaderParams* params) {
-    EngineLock lock(lock_);
+    CriticalSectionLock lock(lock_);
     const std::string key = resourceKey(name);
     const bool prefixed = hasStoragePrefix(key);
     if (useCache) {
@@ -127,7 +89,7 @@ ref_ptr<Resource> ResourceEngine::load(const std::string& name, bool useCache, c
         if (!loader->isExtensionSupported(extension)) continue;
         Resource* loaded = nullptr;
         {
-            IOOwnership ownership("ResourceEngine::load");
+            IOOwnershipScope ownership("ResourceEngine::load", 1000);
             const bool addPath = !prefixed && loader->doAddDefaultPath();
             loaded = loader->load(addPath ? dataPath_ + key : key, params);
         }
@@ -142,7 +104,7 @@ ref_ptr<Resource> ResourceEngine::load(const std::string& name, bool useCache, c
 }
 
 bool ResourceEngine::write(Resource* resource, const std::string& name, const ResourceLoaderParams* params) {
-    EngineLock lock(lock_);
+    CriticalSectionLock lock(lock_);
     const std::string extension = extensionOf(name);
     for (const ref_ptr<ResourceLoader>& loader : loaders_) {
         if (!loader->isExtensionSupported(extension)) continue;
@@ -155,7 +117,7 @@ bool ResourceEngine::write(Resource* resource, const std::string& name, const Re
 
 bool ResourceEngine::remove(const Resource* resource) {
     if (!resource) return false;
-    EngineLock lock(lock_);
+    CriticalSectionLock lock(lock_);
     auto it = resources_.find(resource->getFileName());
     if (it == resources_.end()) return false;
     resources_.erase(it);
@@ -166,7 +128,7 @@ void ResourceEngine::unloadResources(bool flushStreaming) {
     MemoryManager* manager = MemoryManageable::memory_manager_;
     if (manager) manager->finishAllOneShots();
     {
-        EngineLock lock(lock_);
+        CriticalSectionLock lock(lock_);
         for (auto it = resources_.begin(); it != resources_.end();) {
             it = it->second->referenceCount() == 1 ? resources_.erase(it) : std::next(it);
         }
@@ -194,12 +156,12 @@ void ResourceEngine::unloadResources(bool flushStreaming) {
 }
 
 void ResourceEngine::addResourceFileNotFoundCallback(FileNotFoundCallback callback) {
-    EngineLock lock(lock_);
+    CriticalSectionLock lock(lock_);
     fileNotFoundCallbacks_.push_back(callback);
 }
 
 void ResourceEngine::removeResourceFileNotFoundCallback(FileNotFoundCallback callback) {
-    EngineLock lock(lock_);
+    CriticalSectionLock lock(lock_);
     fileNotFoundCallbacks_.erase(std::remove(fileNotFoundCallbacks_.begin(), fileNotFoundCallbacks_.end(), callback),
                                  fileNotFoundCallbacks_.end());
 }
@@ -210,10 +172,10 @@ void ResourceEngine::callResourceNotFoundCallBacks(const char* name) {
     }
 }
 
-void ResourceEngine::printStatistics() { EngineLock lock(lock_); }
+void ResourceEngine::printStatistics() { CriticalSectionLock lock(lock_); }
 
 std::string ResourceEngine::fullTexturePath(const std::string& name) const {
-    std::string path = lowerCase(hasStoragePrefix(name) ? name : dataPath_ + name);
+    std::string path = toLowerAscii(hasStoragePrefix(name) ? name : dataPath_ + name);
     std::replace(path.begin(), path.end(), '\\', '/');
     return path;
 }
@@ -226,7 +188,7 @@ void ResourceEngine::warnSharedTextureKey(const std::string& key, const std::str
 }
 
 ref_ptr<Texture> ResourceEngine::loadTexture(const std::string& name, const TextureLoadDesc& desc) {
-    EngineLock lock(lock_);
+    CriticalSectionLock lock(lock_);
     if (!defaultTexture) {
         static const uint8_t kFlatNormal[4] = {0x80, 0x80, 0xFF, 0xFF};
         static uint8_t texels[4 * 4 * 4];
@@ -263,10 +225,10 @@ ref_ptr<Texture> ResourceEngine::loadTexture(const std::string& name, const Text
 
 ref_ptr<ManagedTexture2> ResourceEngine::loadManagedTexture(const std::string& name,
                                                             const ManagedTextureLoadDesc& desc) {
-    EngineLock lock(lock_);
+    CriticalSectionLock lock(lock_);
     const std::string baseName = baseNameOf(name);
     const std::string cookedName = IO_PMEDIA_PREFIX + "textures/" + baseName + ".dds";
-    const std::string key = lowerCase(baseName);
+    const std::string key = toLowerAscii(baseName);
 
     IOEngine* io = IOEngine::getInstance();
     const uint64_t sourceTime = io ? io->getLastFileWriteTime(name) : 0;

@@ -29,3 +29,15 @@ private:
     volatile uint32_t owningThread_;
     volatile int32_t lockCount_;
 };
+
+// Holds a critical section for a scope.
+class CriticalSectionLock {
+public:
+    explicit CriticalSectionLock(CriticalSection& section) : section_(section) { section_.enter(); }
+    ~CriticalSectionLock() { section_.leave(); }
+    CriticalSectionLock(const CriticalSectionLock&) = delete;
+    CriticalSectionLock& operator=(const CriticalSectionLock&) = delete;
+
+private:
+    CriticalSection& section_;
+};

@@ -13,3 +13,7 @@ std::string md5Hex(const std::string& text);
 std::string base64Encode(const void* data, uint32_t length);
 // Decimal text of the value; safe to call from several threads at once.
 std::string intToString(int value);
+
+// ASCII lower case: the engine's file names and cache keys compare this way,
+// whatever the user's locale.
+std::string toLowerAscii(std::string text);

@@ -60,3 +60,12 @@ bool MemoryManageable::updateIdleThread() {
     idleWork();
     return getCurrentState() == getWantedState();
 }
+
+IOOwnershipScope::IOOwnershipScope(const char* label, DWORD milliseconds)
+    : manager_(MemoryManageable::memory_manager_) {
+    if (manager_) manager_->getIOOwnership(label, milliseconds);
+}
+
+IOOwnershipScope::~IOOwnershipScope() {
+    if (manager_) manager_->releaseIOOwnership();
+}

@@ -42,3 +42,16 @@ private:
     std::atomic<const char*> infoName_;
     std::atomic<LoadState> currentState_;
 };
+
+// Holds the process-wide IO ownership of the memory manager, when one exists,
+// for a scope: every disk read outside the IO thread takes it.
+class IOOwnershipScope {
+public:
+    IOOwnershipScope(const char* label, DWORD milliseconds);
+    ~IOOwnershipScope();
+    IOOwnershipScope(const IOOwnershipScope&) = delete;
+    IOOwnershipScope& operator=(const IOOwnershipScope&) = delete;
+
+private:
+    MemoryManager* manager_;
+};

@@ -12,7 +12,8 @@ int g_forcedAnswer = 0;
 int answerFromName(const std::string& name) {
     static const struct { const char* word; int id; } table[] = {
         {"OK", IDOK}, {"CANCEL", IDCANCEL}, {"ABORT", IDABORT}, {"RETRY", IDRETRY},
-        {"IGNORE", IDIGNORE}, {"YES", IDYES}, {"NO", IDNO},
+        {"IGNORE", IDIGNORE}, {"YES", IDYES}, {"NO", IDNO}, {"TRYAGAIN", IDTRYAGAIN},
+        {"CONTINUE", IDCONTINUE},
     };
     for (const auto& entry : table) {
         if (name == entry.word) {
@@ -30,6 +31,7 @@ bool answerFits(UINT buttons, int answer) {
         case MB_YESNOCANCEL: return answer == IDYES || answer == IDNO || answer == IDCANCEL;
         case MB_YESNO: return answer == IDYES || answer == IDNO;
         case MB_RETRYCANCEL: return answer == IDRETRY || answer == IDCANCEL;
+        case MB_CANCELTRYCONTINUE: return answer == IDCANCEL || answer == IDTRYAGAIN || answer == IDCONTINUE;
         default: return false;
     }
 }
@@ -42,6 +44,7 @@ int defaultAnswer(UINT buttons) {
         case MB_YESNOCANCEL: return IDYES;
         case MB_YESNO: return IDYES;
         case MB_RETRYCANCEL: return IDCANCEL;
+        case MB_CANCELTRYCONTINUE: return IDCONTINUE;
         default: return IDOK;
     }
 }

@@ -15,6 +15,23 @@
 #include "Win32Waitable.h"
 
 namespace {
+// The processors the process started with, read before any thread narrows its own.
+const cpu_set_t& processAffinity() {
+    static const cpu_set_t mask = [] {
+        cpu_set_t set;
+        CPU_ZERO(&set);
+        if (sched_getaffinity(0, sizeof set, &set) != 0) {
+            const long count = sysconf(_SC_NPROCESSORS_CONF);
+            for (long cpu = 0; cpu < count && cpu < CPU_SETSIZE; ++cpu) CPU_SET(cpu, &set);
+        }
+        return set;
+    }();
+    return mask;
+}
+const cpu_set_t& g_affinityAtStartup = processAffinity();
+}
+
+namespace {
 using platform::detail::syncMutex;
 using platform::detail::Waitable;
 
@@ -171,6 +188,9 @@ HANDLE CreateThread(LPSECURITY_ATTRIBUTES, SIZE_T stackSize, LPTHREAD_START_ROUT
     pthread_attr_init(&attributes);
     pthread_attr_setdetachstate(&attributes, PTHREAD_CREATE_DETACHED);
     pthread_attr_setstacksize(&attributes, size);
+    // Windows threads start with the process's processors, not their
+    // creator's; Linux would inherit a mask the creator narrowed for itself.
+    pthread_attr_setaffinity_np(&attributes, sizeof processAffinity(), &processAffinity());
     pthread_t native;
     const int error = pthread_create(&native, &attributes, threadMain, block);
     pthread_attr_destroy(&attributes);

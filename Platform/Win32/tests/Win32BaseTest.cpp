@@ -59,6 +59,8 @@ TEST(Win32MessageBox, AnswersWithoutBlocking) {
         {MB_ABORTRETRYIGNORE, IDABORT, IDABORT},
         {MB_YESNO, IDOK, IDYES},  // an answer the box lacks falls back
         {MB_RETRYCANCEL, 0, IDCANCEL},
+        {MB_CANCELTRYCONTINUE, 0, IDCONTINUE},
+        {MB_CANCELTRYCONTINUE, IDTRYAGAIN, IDTRYAGAIN},
     };
     for (const auto& c : cases) {
         platform::setMessageBoxAnswer(c.forced);
@@ -66,7 +68,7 @@ TEST(Win32MessageBox, AnswersWithoutBlocking) {
     }
     platform::setMessageBoxAnswer(0);
     auto shown = platform::shownMessageBoxes();
-    ASSERT_EQ(shown.size(), 5u);
+    ASSERT_EQ(shown.size(), 7u);
     EXPECT_EQ(shown[0].caption, "caption");
     EXPECT_EQ(shown[2].answer, IDABORT);
 }

@@ -2,6 +2,8 @@
 
 #include <windows.h>
 
+#include <sched.h>
+
 #include <atomic>
 #include <thread>
 #include <vector>
@@ -251,4 +253,32 @@ TEST(Win32Tls, PerThreadValuesAndFree) {
     // A reused slot starts empty, not with the value stored before the free.
     EXPECT_EQ(TlsGetValue(again), nullptr);
     TlsFree(again);
+}
+
+TEST(Win32ThreadAffinity, NewThreadsTakeTheProcessorsOfTheProcess) {
+    cpu_set_t before;
+    CPU_ZERO(&before);
+    ASSERT_EQ(sched_getaffinity(0, sizeof before, &before), 0);
+    if (CPU_COUNT(&before) < 2) GTEST_SKIP() << "needs two processors";
+    // Narrow a creating thread to one processor, as the frame timers do with
+    // the main thread, and look at what a thread it creates may use.
+    int childCount = 0;
+    std::thread creator([&] {
+        ASSERT_NE(SetThreadAffinityMask(GetCurrentThread(), 1), 0u);
+        HANDLE child = CreateThread(
+            nullptr, 0,
+            [](LPVOID out) -> DWORD {
+                cpu_set_t mine;
+                CPU_ZERO(&mine);
+                sched_getaffinity(0, sizeof mine, &mine);
+                *static_cast<int*>(out) = CPU_COUNT(&mine);
+                return 0;
+            },
+            &childCount, 0, nullptr);
+        ASSERT_NE(child, nullptr);
+        EXPECT_EQ(WaitForSingleObject(child, 10000), WAIT_OBJECT_0);
+        CloseHandle(child);
+    });
+    creator.join();
+    EXPECT_EQ(childCount, CPU_COUNT(&before));
 }

@@ -57,3 +57,10 @@ std::string intToString(int value) {
     const auto res = std::to_chars(buf, buf + sizeof(buf), value);
     return std::string(buf, res.ptr);
 }
+
+std::string toLowerAscii(std::string text) {
+    for (char& c : text) {
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    }
+    return text;
+}

@@ -10,6 +10,7 @@
 #define MB_YESNOCANCEL 0x3u
 #define MB_YESNO 0x4u
 #define MB_RETRYCANCEL 0x5u
+#define MB_CANCELTRYCONTINUE 0x6u
 #define MB_ICONHAND 0x10u
 #define MB_ICONERROR MB_ICONHAND
 #define MB_ICONQUESTION 0x20u
@@ -25,6 +26,8 @@
 #define IDIGNORE 5
 #define IDYES 6
 #define IDNO 7
+#define IDTRYAGAIN 10
+#define IDCONTINUE 11
 
 int MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT type);
 

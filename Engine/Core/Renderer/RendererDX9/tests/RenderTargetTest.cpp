@@ -279,3 +279,22 @@ TEST_F(RenderTargetTest, SharedTargetIsMadeOnce) {
     ref_ptr<AbstractRenderTarget> again = make(d);
     EXPECT_EQ(RenderTargetXBox::getSharedRenderTarget().get(), shared.get());
 }
+
+TEST_F(RenderTargetTest, ARefusedDepthBufferLeavesTheSlotAsItWas) {
+    ASSERT_TRUE(start());
+    IDirect3DSurface9* back = slot(0);
+    IDirect3DSurface9* autoDepth = depthSurface();
+    ref_ptr<AbstractRenderTarget> t = make(desc("refused", 1, true));
+    d3d::failCalls("SetDepthStencilSurface", D3DERR_INVALIDCALL, 1);
+    t->bind(true);
+    EXPECT_FALSE(t->isBound());
+    EXPECT_FALSE(t->isDepthBound());
+    EXPECT_EQ(slot(0), back);
+    EXPECT_EQ(depthSurface(), autoDepth);
+    EXPECT_EQ(RenderTargetXBox::getBoundTarget(0), nullptr);
+    // The slot is free for the next binding, which saves the back buffer again.
+    t->bind(true);
+    EXPECT_TRUE(t->isBound());
+    t->unbind(false);
+    EXPECT_EQ(slot(0), back);
+}

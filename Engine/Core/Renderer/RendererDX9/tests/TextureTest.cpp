@@ -2,8 +2,12 @@
 // their fall-backs, sizes, uploads, copies, fills, files, and the DDS loader.
 #include <d3dx9.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstring>
 #include <filesystem>
+#include <future>
+#include <thread>
 #include <fstream>
 #include <iterator>
 #include <random>
@@ -536,4 +540,35 @@ TEST_F(TextureTest, DeviceResetDropsResourcesOnlyTheCacheHolds) {
     EXPECT_EQ(resources.getAllResources().count("kept.tex"), 1u);
     EXPECT_EQ(Texture2XBox::getLiveCount(), live - 1);
     EXPECT_TRUE(kept->isValid());
+}
+
+TEST_F(TextureTest, TexturesLoadOnAnotherThreadWhileFramesRender) {
+    ASSERT_TRUE(start());
+    const std::vector<BYTE> image = ddsImage(device(), 64, 64, 7);
+    std::atomic<int> loaded{0};
+    std::packaged_task<void()> work([&] {
+        for (int i = 0; i < 20; ++i) {
+            ref_ptr<Texture2> t = renderer_->createTexture(image.data(), static_cast<unsigned>(image.size()),
+                                                           AbstractRenderer::TEXTURE_QUALITY_MEDIUM);
+            if (t && t->getWidth() == 32u) ++loaded;
+        }
+    });
+    std::future<void> done = work.get_future();
+    std::thread loader(std::move(work));
+    ref_ptr<AbstractRenderTarget> target = renderer_->createRenderTarget();
+    RenderTargetDesc desc("frames");
+    desc.width = desc.height = 16;
+    ASSERT_TRUE(target->create(desc));
+    for (int frame = 0; frame < 20; ++frame) {
+        renderer_->beginScene();
+        target->bind(false);
+        target->clear(0.f, 0.f, 1.f, 1.f);
+        target->unbind(false);
+        renderer_->endScene(true);
+        renderer_->processDeferredDeletes();
+    }
+    ASSERT_EQ(done.wait_for(std::chrono::seconds(60)), std::future_status::ready);
+    loader.join();
+    EXPECT_EQ(loaded.load(), 20);
+    EXPECT_TRUE(checkReports().empty());
 }

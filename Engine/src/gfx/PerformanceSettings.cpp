@@ -1,4 +1,4 @@
-#include "src/PerformanceSettings.h"
+#include "src/gfx/PerformanceSettings.h"
 
 #include <vector>
 

@@ -1,0 +1,116 @@
+#include <gtest/gtest.h>
+
+#include "src/EntityFactory.h"
+#include "src/gfx/GraphicsEngine.h"
+
+namespace {
+int g_alive = 0;
+
+class SkyDome : public AbstractEntity {
+public:
+    SkyDome() { ++g_alive; }
+    ENTITY_TYPE_OPERATIONS(SkyDome)
+    void Init(const char* argument) override { init_argument = argument; }
+    void Render() override {}
+    std::string init_argument;
+    int configured = 0;
+
+protected:
+    ~SkyDome() override { --g_alive; }
+};
+
+class SeaWaterLevel : public AbstractEntity {
+public:
+    ENTITY_TYPE_OPERATIONS(SeaWaterLevel)
+    void Init(const char*) override {}
+    void Render() override {}
+};
+}  // namespace
+
+ENTITY_FACTORY_REGISTER(SkyDome)
+
+namespace Sky {
+class SkyBox : public AbstractEntity {
+public:
+    ENTITY_TYPE_OPERATIONS(SkyBox)
+    void Init(const char*) override {}
+    void Render() override {}
+};
+}  // namespace Sky
+
+ENTITY_FACTORY_REGISTER_NAMED(Sky::SkyBox, SkyBox)
+
+TEST(EntityFactory, CreatesRegisteredTypesByExactName) {
+    EntityFactory* factory = EntityFactory::getInstance();
+    ref_ptr<AbstractEntity> dome = factory->createEntity("SkyDome", "SkyDome", "SkyDome");
+    ASSERT_TRUE(dome);
+    EXPECT_EQ(dome->getName(), "SkyDome");
+    EXPECT_STREQ(dome->GetType(), "SkyDome");
+    EXPECT_EQ(static_cast<SkyDome*>(dome.get())->init_argument, "SkyDome");
+    EXPECT_TRUE(dome->compareType(typeid(SkyDome)));
+    EXPECT_FALSE(dome->compareType(typeid(SeaWaterLevel)));
+
+    const int before = g_alive;
+    EXPECT_EQ(factory->createEntity("skydome", "x", ""), nullptr);
+    EXPECT_EQ(factory->createEntity("NeverRegistered", "x", ""), nullptr);
+    EXPECT_EQ(g_alive, before);
+
+    // A class inside a namespace is known by its own name alone.
+    ref_ptr<AbstractEntity> box = factory->createEntity("SkyBox", "SkyBox", "");
+    ASSERT_TRUE(box);
+    EXPECT_TRUE(box->compareType(typeid(Sky::SkyBox)));
+
+    // A second registration of a name keeps the first template.
+    EXPECT_FALSE(factory->registerTemplate(new EntityFactory::TypedTemplate<SeaWaterLevel>("SkyDome")));
+    ref_ptr<AbstractEntity> again = factory->createEntity("SkyDome", "b", "");
+    EXPECT_STREQ(again->GetType(), "SkyDome");
+}
+
+TEST(EntityFactory, CloneIsFreshAndDefaults) {
+    ref_ptr<SkyDome> dome = new SkyDome();
+    dome->setName("configured");
+    dome->SetRenderStage(3);
+    dome->configured = 5;
+    ref_ptr<AbstractEntity> clone = dome->Clone();
+    EXPECT_STREQ(clone->GetType(), "SkyDome");
+    EXPECT_EQ(clone->getName(), "");
+    EXPECT_EQ(clone->GetRenderStage(), 0);
+    EXPECT_EQ(clone->GetUpdateStage(), 4);
+    EXPECT_EQ(static_cast<SkyDome*>(clone.get())->configured, 0);
+}
+
+TEST(EntityList, RegistrationRulesAndCaseFreeLookup) {
+    GraphicsEngine gfx;
+    const int before = g_alive;
+    struct Case {
+        const char* name;
+        bool accepted;
+    } cases[] = {
+        {"Sky", true}, {"", false}, {"noname", false}, {"SKY", false}, {"sky", false}, {"NoName", true},
+    };
+    for (const auto& c : cases) {
+        SkyDome* e = new SkyDome();
+        e->setName(c.name);
+        EXPECT_EQ(gfx.addEntity(e), c.accepted) << c.name;
+    }
+    // The refused ones had no other owner and are gone.
+    EXPECT_EQ(g_alive, before + 2);
+    EXPECT_EQ(gfx.getEntityCount(), 2u);
+    ASSERT_TRUE(gfx.getEntity("sKy"));
+    EXPECT_EQ(gfx.getEntity("sKy")->getName(), "Sky");
+    EXPECT_FALSE(gfx.getEntity("Skye"));
+    EXPECT_TRUE(gfx.removeEntity("SKY"));
+    EXPECT_FALSE(gfx.removeEntity("Sky"));
+    EXPECT_EQ(g_alive, before + 1);
+}
+
+// The type lives in a library of its own that nothing in this program refers
+// to; only its static registrar names it.
+TEST(EntityFactory, TypeRegisteredOnlyInALibraryIsFoundByName) {
+    EntityFactory* factory = EntityFactory::getInstance();
+    ASSERT_TRUE(factory->isRegistered("RegistrarOnlyEntity"));
+    ref_ptr<AbstractEntity> entity = factory->createEntity("RegistrarOnlyEntity", "probe", "");
+    ASSERT_TRUE(entity);
+    EXPECT_STREQ(entity->GetType(), "RegistrarOnlyEntity");
+    EXPECT_EQ(entity->getName(), "probe");
+}

@@ -1,0 +1,508 @@
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "Core/FileIO/IOEngine.h"
+#include "Core/Kernel/Log.h"
+#include "Core/Physic/PhysicEngine.h"
+#include "src/GameEngine.h"
+#include "src/GameStateManager.h"
+#include "src/gfx/GraphicsEngine.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+std::vector<std::string> g_log;
+
+void captureLog(const std::string&, const std::string&, Log::Logtype, const char*, const char*, int,
+                const std::string& text, unsigned int) {
+    g_log.push_back(text);
+}
+
+std::vector<std::string> stepsWithPrefix(const std::string& prefix) {
+    std::vector<std::string> out;
+    for (const auto& line : g_log) {
+        if (line.rfind(prefix, 0) == 0) out.push_back(line.substr(prefix.size()));
+    }
+    return out;
+}
+
+int g_events = 0;
+std::vector<std::string> g_order;
+
+class ProbeEntity : public AbstractEntity {
+public:
+    ENTITY_TYPE_OPERATIONS(ProbeEntity)
+    void Init(const char* a) override { init_argument = a; }
+    void Render() override {}
+    void FrameMove() override { ++frame_moves; }
+    void Shutdown() override { g_order.push_back("entity " + getName() + " Shutdown"); }
+    std::string init_argument;
+    int frame_moves = 0;
+};
+
+class OtherEntity : public AbstractEntity {
+public:
+    ENTITY_TYPE_OPERATIONS(OtherEntity)
+    void Init(const char*) override {}
+    void Render() override {}
+};
+
+class ProbeState : public GameState {
+public:
+    ProbeState() : GameState("Probe") {}
+    bool renderable() override { return renderable_; }
+    bool forcedPaused() override { return false; }
+    void onEnter(const std::string&, const GameStateOptions&) override {}
+    void onUpdate() override { ++g_events; }
+    void onLeave(const std::string&, const GameStateOptions&) override {
+        g_order.push_back(std::string("state left, graphics ") + (gfxAccess() ? "alive" : "gone"));
+    }
+    void onOverride(const std::string&, const GameStateOptions&) override {}
+    void onResume(const std::string&, const GameStateOptions&) override {}
+    bool renderable_ = true;
+};
+
+ENTITY_FACTORY_REGISTER(ProbeEntity)
+
+class EngineTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        g_log.clear();
+        g_order.clear();
+        savedChannels_ = Log::getInstance().activeChannels();
+        Log::getInstance().activateRuntimeOutput(Log::LOADING | Log::NO_NAME | Log::PHYSX | Log::GFX);
+        Log::getInstance().setExternalLogFunc(captureLog);
+        Log::getInstance().setOutputTargets(0);
+    }
+    void TearDown() override {
+        GameEngine::deleteInstance();
+        platform::setPerformanceCounterSource(nullptr);
+        Log::getInstance().setExternalLogFunc(nullptr);
+        Log::getInstance().setOutputTargets(Log::OUTPUT_CONSOLE | Log::OUTPUT_FILE);
+        Log::getInstance().activateRuntimeOutput(savedChannels_);
+    }
+    // A clock the test moves by hand, in nanoseconds.
+    void useManualClock() {
+        platform::setPerformanceCounterSource([this] { return now_; });
+    }
+    void advanceMs(double ms) { now_ += static_cast<LONGLONG>(ms * 1e6); }
+
+    LONGLONG now_ = 1'000'000'000;
+    int savedChannels_ = 0;
+};
+}  // namespace
+
+TEST_F(EngineTest, SubEnginesAreCreatedAndDeletedInTheirOrder) {
+    GameEngine* engine = GameEngine::createInstance();
+    ASSERT_EQ(GameEngine::getGameEngine(), engine);
+    EXPECT_EQ(stepsWithPrefix("InitEngines: "),
+              (std::vector<std::string>{"GraphicsEngine", "PerformanceSettings", "MemoryManager", "IOEngine",
+                                        "DefaultIOInterface",
+                                        "ResourceEngine with MaterialConfigResourceLoader, ImageLoaderDX, "
+                                        "ImageLoaderUserdata, Path3DLoader",
+                                        "MessageEngine", "EntityFactory", "PhysicEngine", "AudioEngine",
+                                        "InputEngine", "CellObjectStreamer", "GameStateManager", "Environment",
+                                        "EntityNodeManager"}));
+    EXPECT_TRUE(engine->continueRunning());
+    EXPECT_TRUE(engine->notQuitted());
+    EXPECT_NE(IOEngine::getInstance(), nullptr);
+    EXPECT_EQ(&engineAccess(), engine);
+    EXPECT_EQ(gameStateAccess(), engine->getStateManager());
+
+    // Teardown: the states leave while the graphics engine still exists,
+    // then the entities shut down.
+    engine->getStateManager()->addState(new ProbeState());
+    engine->getStateManager()->update();
+    EXPECT_TRUE(engine->addEntity(new ProbeEntity()) == false);  // no name: refused
+    auto* probe = new ProbeEntity();
+    probe->setName("Probe");
+    EXPECT_TRUE(engine->addEntity(probe));
+    g_log.clear();
+    GameEngine::deleteInstance();
+    EXPECT_EQ(g_order, (std::vector<std::string>{"state left, graphics alive", "entity Probe Shutdown"}));
+    EXPECT_EQ(stepsWithPrefix("~GameEngine: "),
+              (std::vector<std::string>{"frame loop ended after 0 frames", "GameStateManager",
+                                        "entities shut down, resources unloaded", "EntityNodeManager", "Environment",
+                                        "CameraEngine", "UI3DObject", "GraphicsEngine shut down", "MemoryManager",
+                                        "ResourceEngine", "AudioEngine", "InputEngine", "CellObjectStreamer",
+                                        "PhysicEngine", "GraphicsEngine", "PerformanceSettings", "IO interfaces",
+                                        "IOEngine", "MessageEngine", "EntityFactory"}));
+    EXPECT_EQ(GameEngine::getGameEngine(), nullptr);
+    EXPECT_EQ(IOEngine::getInstance(), nullptr);
+}
+
+TEST_F(EngineTest, EntityOperations) {
+    GameEngine* engine = GameEngine::createInstance();
+    EXPECT_TRUE(engine->addEntityByName("ProbeEntity"));
+    ref_ptr<ProbeEntity> probe = engine->getEntityAs<ProbeEntity>("probeENTITY");
+    ASSERT_TRUE(probe);
+    EXPECT_EQ(probe->init_argument, "ProbeEntity");
+    EXPECT_TRUE(engine->addEntityByName("ProbeEntity"));  // exists: true, nothing new
+    EXPECT_EQ(engine->getEntityAs<ProbeEntity>("ProbeEntity").get(), probe.get());
+    EXPECT_FALSE(engine->addEntityByName("NeverRegistered"));
+    EXPECT_FALSE(engine->getEntity("NeverRegistered"));
+
+    EXPECT_TRUE(engine->addEntityOfType<OtherEntity>("Other"));
+    EXPECT_FALSE(engine->addEntityOfType<OtherEntity>("other"));
+    EXPECT_FALSE(engine->getEntityAs<ProbeEntity>("Other"));
+    // Created but refused by the list ("noname"): still reported as created.
+    EXPECT_TRUE(engine->addEntityOfType<OtherEntity>("noname"));
+    EXPECT_FALSE(engine->getEntity("noname"));
+    EXPECT_TRUE(engine->removeEntity("OTHER"));
+    EXPECT_FALSE(engine->removeEntity("Other"));
+
+    // Frame callbacks reach the registered entities.
+    engine->initGameLoop();
+    engine->doGameLoopStep();
+    EXPECT_EQ(probe->frame_moves, 2);
+}
+
+TEST_F(EngineTest, ThreadedPhysicsSubStepsAgainstAnInjectedClock) {
+    useManualClock();
+    GameEngine* engine = GameEngine::createInstance();
+    physicAccess()->setThreadedSimulation(true);
+    engine->resetGameTimingLogic();
+
+    advanceMs(200);
+    engine->UpdateGameTimers();
+    EXPECT_EQ(engine->getCurrentTimeSubsteps(), 31);
+    EXPECT_NEAR(engine->getCurrentFrameTime(), 128.0f, 1e-4);  // clamped getter
+    EXPECT_NEAR(engine->getCurrentFrameTimeSum(), 129.16666, 1e-3);
+    EXPECT_NEAR(engine->getFrameTimeGlitch(), -1.16666f, 1e-3);
+    EXPECT_NEAR(engine->getHwFrameTime(), 200.0, 1e-6);
+    engine->SimulatePhysic();
+    EXPECT_EQ(physicAccess()->getLastStepMilliseconds(), 128.0f);
+    EXPECT_EQ(physicAccess()->getLastSubSteps(), 31);
+
+    advanceMs(2);
+    engine->setFrameTimeGlitch(0.0f);
+    engine->UpdateGameTimers();
+    EXPECT_FLOAT_EQ(engine->getCurrentTimeSubDivision(), 2.0f);
+    EXPECT_EQ(engine->getCurrentTimeSubsteps(), 1);
+    EXPECT_NEAR(engine->getCurrentFrameTime(), 2.0f, 1e-4);
+
+    // The carried remainder: three frames of 10 ms in 4.1666665 ms steps.
+    float glitchSum = 0.0f;
+    double timeSum = engine->getCurrentFrameTimeSum();
+    for (int k = 0; k < 3; ++k) {
+        advanceMs(10);
+        engine->UpdateGameTimers();
+        glitchSum = engine->getFrameTimeGlitch();
+    }
+    EXPECT_NEAR(engine->getCurrentFrameTimeSum() - timeSum + glitchSum, 30.0, 1e-3);
+
+    // A counter that runs backwards counts as no time.
+    now_ -= 5'000'000;
+    engine->setFrameTimeGlitch(0.0f);
+    engine->UpdateGameTimers();
+    EXPECT_EQ(engine->getHwFrameTime(), 0.0);
+    EXPECT_EQ(engine->getCurrentFrameTime(), 0.0f);
+}
+
+TEST_F(EngineTest, UnthreadedTimersAndTheGameTimeMultiplier) {
+    useManualClock();
+    GameEngine* engine = GameEngine::createInstance();
+    engine->resetGameTimingLogic();
+    advanceMs(20);
+    engine->UpdateGameTimers();
+    EXPECT_EQ(engine->getCurrentTimeSubsteps(), 1);
+    EXPECT_NEAR(engine->getCurrentFrameTime(), 20.0f, 1e-4);
+    EXPECT_EQ(engine->getFrameTimeGlitch(), 0.0f);
+
+    engine->setHwFrameTimeOverride(50.0);
+    advanceMs(20);
+    engine->UpdateGameTimers();
+    EXPECT_NEAR(engine->getCurrentFrameTime(), 50.0f, 1e-4);
+
+    engine->SetGameTimeMult(0.0f);
+    const uint32_t stepsBefore = physicAccess()->getRequestedSteps();
+    advanceMs(20);
+    engine->UpdateGameTimers();
+    EXPECT_EQ(engine->getCurrentFrameTime(), 0.0f);
+    engine->SimulatePhysic();
+    EXPECT_EQ(physicAccess()->getRequestedSteps(), stepsBefore);
+
+    physicAccess()->setThreadedSimulation(true);
+    advanceMs(20);
+    engine->UpdateGameTimers();
+    EXPECT_EQ(engine->getCurrentTimeSubsteps(), 0);
+    EXPECT_EQ(engine->getCurrentFrameTime(), 0.0f);
+}
+
+TEST_F(EngineTest, PauseKeepsTheFrameTimeAndDropsThePausedInterval) {
+    useManualClock();
+    GameEngine* engine = GameEngine::createInstance();
+    engine->resetGameTimingLogic();
+    advanceMs(16);
+    engine->updateTime();
+    EXPECT_NEAR(engine->getCurrentFrameTime(), 16.0f, 1e-4);
+    const double unpaused = engine->getCurrentTimeWithoutPause();
+
+    engine->storeTiming();
+    EXPECT_TRUE(engine->getPaused());
+    for (int k = 0; k < 3; ++k) {
+        advanceMs(500);
+        engine->updateTime();
+        EXPECT_NEAR(engine->getCurrentFrameTime(), 16.0f, 1e-4);
+    }
+    EXPECT_EQ(engine->getCurrentTimeWithoutPause(), unpaused);
+    engine->restoreTiming();
+    advanceMs(7);
+    engine->updateTime();  // re-bases the counter: the paused time is dropped
+    advanceMs(9);
+    engine->updateTime();
+    EXPECT_NEAR(engine->getCurrentFrameTime(), 9.0f, 1e-4);
+}
+
+TEST_F(EngineTest, FramePhasesSkippedRendersAndQuit) {
+    useManualClock();
+    GameEngine* engine = GameEngine::createInstance();
+    EXPECT_EQ(engine->getPerformanceMeasure("Render"), 0.0f);
+    auto* state = new ProbeState();
+    engine->getStateManager()->addState(state);
+    engine->initGameLoop();
+    g_events = 0;
+    engine->setSkipNextFrames(3);
+    for (int k = 0; k < 5; ++k) {
+        advanceMs(16);
+        engine->doGameLoopStep();
+    }
+    EXPECT_EQ(g_events, 5);
+    EXPECT_EQ(gfxAccess()->getSkippedFrames(), 3u);
+    EXPECT_EQ(gfxAccess()->getRenderedFrames(), 2u);
+    EXPECT_EQ(engine->getPerformanceMeasures().size(), 5u);
+    EXPECT_EQ(engine->getCurrentFrame(), 6u);
+
+    // A state that is not renderable draws nothing and skips nothing.
+    state->renderable_ = false;
+    engine->doGameLoopStep();
+    EXPECT_EQ(gfxAccess()->getRenderedFrames(), 2u);
+
+    engine->Quit();
+    EXPECT_FALSE(engine->continueRunning());
+    EXPECT_FALSE(engine->notQuitted());
+    engine->doGameLoopStep();  // the state manager is no longer updated
+    EXPECT_EQ(engine->getStateManager()->getStackSize(), 1);
+}
+
+TEST_F(EngineTest, CalendarForms) {
+    EXPECT_EQ(GameEngine::dateOf(2014, 3, 7, true), 20140307);
+    EXPECT_EQ(GameEngine::dateOf(2014, 3, 7, false), 7032014);
+    const int today = GameEngine::getCurrentDate(true);
+    EXPECT_GT(today, 20200101);
+    const int dayTime = GameEngine::getCurrentDayTime();
+    EXPECT_LT(dayTime % 100, 60);
+    EXPECT_LT(dayTime / 100, 24);
+    const int weekday = GameEngine::getCurrentDayOfTheWeek();
+    EXPECT_GE(weekday, 0);
+    EXPECT_LE(weekday, 6);
+}
+
+TEST_F(EngineTest, InitializeMapsMediaAndReadsTheLogConfiguration) {
+    char pattern[] = "/tmp/engineinit_XXXXXX";
+    const fs::path dir = mkdtemp(pattern);
+    fs::create_directories(dir / "media");
+    fs::create_directories(dir / "userdata");
+    std::ofstream(dir / "media" / "log.cfg") << "PHYSX GAMEPLAY\n";
+    std::ofstream(dir / "media" / "hello.txt") << "hello";
+
+    GameEngine* engine = GameEngine::createInstance();
+    ApplicationSettings settings;
+    settings.media_path_ = (dir / "media").string() + "/";
+    settings.userdata_path_ = (dir / "userdata").string() + "/";
+    settings.log_config_ = "media:/log.cfg";
+    settings.resolution_width_ = 640;
+    settings.resolution_height_ = 480;
+    engine->Initialize(settings);
+    std::string text;
+    EXPECT_EQ(IOEngine::getInstance()->readEntireFileBlocking("media:/hello.txt", text), IOSTATUS_OK);
+    EXPECT_EQ(text, "hello");
+    EXPECT_EQ(static_cast<uint32_t>(Log::getInstance().activeChannels()), Log::PHYSX | Log::GAMEPLAY);
+    EXPECT_NE(gfxAccess()->getWindowHandle(), nullptr);
+    EXPECT_NE(cameraAccess(), nullptr);
+    EXPECT_NE(uiAccess(), nullptr);
+    EXPECT_EQ(engine->getSettings().resolution_width_, 640);
+    GameEngine::deleteInstance();
+
+    // A missing file leaves the channels; other text is itself the activation.
+    Log::getInstance().activateRuntimeOutput(Log::LOADING);
+    engine = GameEngine::createInstance();
+    settings.log_config_ = "media:/missing.cfg";
+    engine->Initialize(settings);
+    EXPECT_EQ(static_cast<uint32_t>(Log::getInstance().activeChannels()), static_cast<uint32_t>(Log::LOADING));
+    GameEngine::deleteInstance();
+    engine = GameEngine::createInstance();
+    settings.log_config_ = "GFX ARTIST";
+    engine->Initialize(settings);
+    EXPECT_EQ(static_cast<uint32_t>(Log::getInstance().activeChannels()), Log::GFX | Log::ARTIST);
+    GameEngine::deleteInstance();
+    fs::remove_all(dir);
+}
+
+TEST_F(EngineTest, ClosingTheWindowEndsTheLoop) {
+    GameEngine* engine = GameEngine::createInstance();
+    ApplicationSettings settings;
+    engine->Initialize(settings);
+    engine->getStateManager()->addState(new ProbeState());
+    engine->initGameLoop();
+    platform::setCloseAfterFrames(3);
+    int frames = 0;
+    while (engine->continueRunning() && frames < 100) {
+        engine->doGameLoopStep();
+        ++frames;
+    }
+    platform::setCloseAfterFrames(0);
+    EXPECT_FALSE(engine->continueRunning());
+    EXPECT_LE(frames, 5);
+    EXPECT_TRUE(gfxAccess()->isWindowClosed());
+}
+
+#include "Core/FileIO/FilePackager.h"
+#include "Core/Kernel/KernelUtils.h"
+
+TEST_F(EngineTest, StartupPackageAndMediaFolders) {
+    char pattern[] = "/tmp/enginepkg_XXXXXX";
+    const fs::path dir = mkdtemp(pattern);
+    fs::create_directories(dir / "src");
+    fs::create_directories(dir / "media");
+    std::ofstream(dir / "src" / "both.txt") << "from package";
+    std::ofstream(dir / "media" / "both.txt") << "from folder";
+    std::ofstream(dir / "media" / "loose.txt") << "loose";
+    const std::string src = (dir / "src").string() + "/";
+    const std::string package = (dir / "start.package").string();
+
+    struct Case {
+        bool withPackage;
+        bool mapMediaWithPackage;
+        const char* bothReads;
+        bool looseReadable;
+    } cases[] = {
+        {true, false, "from package", false},
+        {true, true, "from package", true},
+        {false, false, "from folder", true},
+    };
+    for (const auto& c : cases) {
+        GameEngine* engine = GameEngine::createInstance();
+        // The package is built while an IO engine exists, as the packager reads through it.
+        if (!fs::exists(package)) {
+            ASSERT_TRUE(FilePackager::createPackageFile({src + "both.txt"}, package, {{src, "media:/"}}));
+        }
+        std::string bytes;
+        std::ifstream in(package, std::ios::binary);
+        bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        ApplicationSettings settings;
+        settings.media_path_ = (dir / "media").string() + "/";
+        settings.userdata_path_ = dir.string() + "/";
+        settings.startup_package_ = c.withPackage ? package : "";
+        settings.startup_package_md5_ = md5Base64(bytes.data(), static_cast<uint32_t>(bytes.size()));
+        settings.map_media_with_package_ = c.mapMediaWithPackage;
+        engine->Initialize(settings);
+        std::string text;
+        EXPECT_EQ(IOEngine::getInstance()->readEntireFileBlocking("media:/both.txt", text), IOSTATUS_OK);
+        EXPECT_EQ(text, c.bothReads);
+        EXPECT_EQ(IOEngine::getInstance()->readEntireFileBlocking("media:/loose.txt", text) == IOSTATUS_OK,
+                  c.looseReadable);
+        GameEngine::deleteInstance();
+    }
+
+    // A package whose digest does not match is refused: the media folders are mapped instead.
+    GameEngine* engine = GameEngine::createInstance();
+    ApplicationSettings settings;
+    settings.media_path_ = (dir / "media").string() + "/";
+    settings.startup_package_ = package;
+    settings.startup_package_md5_ = "AAAAAAAAAAAAAAAAAAAAAA==";
+    engine->Initialize(settings);
+    std::string text;
+    EXPECT_EQ(IOEngine::getInstance()->readEntireFileBlocking("media:/both.txt", text), IOSTATUS_OK);
+    EXPECT_EQ(text, "from folder");
+    GameEngine::deleteInstance();
+    fs::remove_all(dir);
+}
+
+namespace {
+int g_moduleDeletes = 0;
+class Module : public AbstractEntity {
+public:
+    ENTITY_TYPE_OPERATIONS(Module)
+    void Init(const char*) override {}
+    void Render() override {}
+
+protected:
+    ~Module() override { ++g_moduleDeletes; }
+};
+}  // namespace
+
+TEST_F(EngineTest, TeardownRemovesTheNamedModules) {
+    GameEngine* engine = GameEngine::createInstance();
+    for (const char* name : {"AssetEntity", "ParticleSystemEngine", "EventModule", "ChunkedTerrain", "ScaleformModule"}) {
+        EXPECT_TRUE(engine->addEntityOfType<Module>(name));
+    }
+    ref_ptr<Module> kept = engine->getEntityAs<Module>("EventModule");
+    g_moduleDeletes = 0;
+    EXPECT_EQ(kept->referenceCount(), 2);
+    GameEngine::deleteInstance();
+    // Every module left the list; the one still referenced here lives on.
+    EXPECT_EQ(g_moduleDeletes, 4);
+    EXPECT_EQ(kept->referenceCount(), 1);
+}
+
+#include "src/MessageEngine.h"
+#include "src/MessageSubscriber.h"
+
+namespace {
+class Ping : public GSMessage {};
+
+// Sends a message from its state update; counts what reaches it and when.
+class Talker : public GameState, public MessageSubscriber {
+public:
+    Talker() : GameState("Talker") {}
+    bool renderable() override { return true; }
+    bool forcedPaused() override { return false; }
+    void onEnter(const std::string&, const GameStateOptions&) override { msgAccess()->addSubscriber(this); }
+    void onUpdate() override {
+        ++updates;
+        msgAccess()->sendMessage(new Ping(), false);
+    }
+    void onLeave(const std::string&, const GameStateOptions&) override { msgAccess()->removeSubscriber(this); }
+    void onOverride(const std::string&, const GameStateOptions&) override {}
+    void onResume(const std::string&, const GameStateOptions&) override {}
+    void onMessage(GSMessage* m) override {
+        if (typeid(*m) == typeid(Ping)) received_at.push_back(updates);
+    }
+    int updates = 0;
+    std::vector<int> received_at;
+};
+}  // namespace
+
+TEST_F(EngineTest, MessagesSentInFrameMoveArriveInTheSameFrame) {
+    GameEngine* engine = GameEngine::createInstance();
+    auto* talker = new Talker();
+    engine->getStateManager()->addState(talker);
+    engine->initGameLoop();  // update 1; its message waits for FrameMoveNoPhysic
+    engine->FrameMoveNoPhysic();
+    EXPECT_EQ(talker->received_at, (std::vector<int>{1}));
+    engine->doGameLoopStep();
+    EXPECT_EQ(talker->received_at, (std::vector<int>{1, 2}));
+}
+
+TEST_F(EngineTest, DisabledRenderingSkipsUntilEnabled) {
+    GameEngine* engine = GameEngine::createInstance();
+    engine->disableRendering(true);
+    engine->disableRendering(false);  // already disabled: the first flag stays
+    engine->initGameLoop();
+    engine->doGameLoopStep();
+    engine->doGameLoopStep();
+    EXPECT_TRUE(engine->isRenderingDisabled());
+    EXPECT_EQ(gfxAccess()->getSkippedFrames(), 2u);
+    engine->enableRendering();
+    engine->doGameLoopStep();
+    EXPECT_FALSE(engine->isRenderingDisabled());
+    EXPECT_EQ(gfxAccess()->getRenderedFrames(), 1u);
+    EXPECT_EQ(gfxAccess()->getSkippedFrames(), 2u);
+}

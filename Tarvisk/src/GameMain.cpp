@@ -1,0 +1,182 @@
+#include "src/GameMain.h"
+
+#include "Core/FileIO/Settings.h"
+#include "Core/Kernel/EngineExceptionHandler.h"
+#include "Core/Kernel/Log.h"
+#include "Core/Kernel/Thread.h"
+#include "Core/Network/SteamWorksModule.h"
+#include "Core/FileIO/ResourceEngine.h"
+#include "src/GameEngine.h"
+#include "src/GameStateManager.h"
+#include "src/Korvane.h"
+#include "src/NativeThreadOS.h"
+#include "src/TestCaseEngine.h"
+#include "src/gamestates/AppStartGameState.h"
+#include "src/gamestates/KestruneSettings.h"
+
+#ifndef TARVISK_STARTUP_PACKAGE_DIGEST
+#define TARVISK_STARTUP_PACKAGE_DIGEST ""
+#endif
+const char* const kStartupPackageDigest = TARVISK_STARTUP_PACKAGE_DIGEST;
+
+namespace {
+void logStartup(const std::string& text) {
+    if (Log::getInstance().doRuntimeOutput(Log::LOADING, Log::LT_INFO)) {
+        Log::getInstance().outputLog("runGame", Log::LT_INFO, __FILE__, "", __LINE__, text, 0);
+    }
+}
+}  // namespace
+
+std::string wideToNarrow(const std::u16string& wide) {
+    const int bytes = WideCharToMultiByte(CP_ACP, 0, wide.c_str(), static_cast<int>(wide.size()), nullptr, 0,
+                                          nullptr, nullptr);
+    if (bytes <= 0) return std::string();
+    std::string narrow(static_cast<size_t>(bytes), '\0');
+    WideCharToMultiByte(CP_ACP, 0, wide.c_str(), static_cast<int>(wide.size()), narrow.data(), bytes, nullptr,
+                        nullptr);
+    return narrow;
+}
+
+std::vector<std::string> commandLineWords() {
+    std::vector<std::string> words;
+    int count = 0;
+    LPWSTR* args = CommandLineToArgvW(GetCommandLineW(), &count);
+    if (!args) return words;
+    for (int k = 0; k < count; ++k) words.push_back(wideToNarrow(args[k]));
+    LocalFree(args);
+    return words;
+}
+
+bool prepareApplicationSettings(ApplicationSettings& settings, const std::vector<std::string>& words) {
+    settings.command_line_ = words;
+    const bool loaded = settings.loadFromFile("game_settings.cfg", "version.cfg");
+    if (!loaded) {
+        settings.resolution_width_ = 1280;
+        settings.resolution_height_ = 720;
+        settings.frame_rate_sync_ = 30;
+        settings.grayblock_mode_ = false;
+        settings.particle_grayblock_mode_ = false;
+        settings.use_fullscreen_ = false;
+        settings.enable_physx_fluids_ = false;
+    }
+    settings.color_depth_ = 32;
+    settings.threaded_physics_ = true;
+    settings.log_config_ = "media:/log.cfg";
+    settings.media_path_ = "../media/";
+    settings.korvane_media_path_ = "../../Korvane/media/";
+    settings.pmedia_path_ = "../pmedia/";
+    settings.userdata_path_ = "../bin/userdata/";
+    settings.dlc_path_ = "../bin/dlc/";
+    settings.use_game_deferred_effects_ = true;
+    settings.startup_package_ = "./FileAccess.package";
+    settings.startup_package_md5_ = kStartupPackageDigest;
+    settings.posteffect_file_ = "media:/posteffect.cfg";
+    settings.map_media_with_package_ = true;
+    return loaded;
+}
+
+GameStateOptions firstStateOptions(const std::vector<std::string>& words) {
+    GameStateOptions options;
+    for (const std::string& word : words) {
+        if (word == "use_testcases") options.set("use_testcases", "true");
+        if (word == "perf_hud") options.set("perf_hud", "true");
+    }
+    return options;
+}
+
+int runGame(std::vector<std::string> words) {
+    auto* threadOS = new NativeThreadOS();
+    Thread::setThreadOSInterface(threadOS);
+
+    GameEngine::createInstance();
+    logStartup("engine created");
+
+    auto* settings = new ApplicationSettings();
+    if (!prepareApplicationSettings(*settings, words)) {
+        LOG_WARNING(Log::NO_NAME, "game_settings.cfg cannot be read: a 1280 x 720 window and the built-in defaults");
+    }
+    logStartup("application settings ready, version \"" + settings->version_ + "\"");
+    {
+        // Starting the external crash reporter is the user's choice.
+        Settings file;
+        EngineExceptionHandler::setCrashReporterStartAllowed(file.load("game_settings.cfg") &&
+                                                             file.getBool("UseCrashReporter", false));
+    }
+
+    if (!settings->disable_steam_) {
+        if (!SteamWorksModule::launchSteamService() && !settings->disable_steam_warnings_) {
+            const int answer = MessageBoxA(
+                nullptr,
+                "Unable to launch Steam Service \n Be sure to have Steam installed and runnning \n\n Press Ignore "
+                "to proceed without Multiplayer \n\n set 'DisableSteamWarnings' to true in game_settings.cfg to "
+                "disable this warning",
+                "Steam Service Failed", MB_ICONWARNING | MB_ABORTRETRYIGNORE);
+            if (answer == IDABORT || answer == IDRETRY) {
+                logStartup("ended at the Steam warning");
+                delete settings;
+                // Nothing of the game has started yet; the engine and the
+                // thread services are still released in their order.
+                GameEngine::deleteInstance();
+                Thread::setThreadOSInterface(nullptr);
+                delete threadOS;
+                return 1;
+            }
+        }
+    }
+
+    if (settings->disable_texture_import_) ResourceEngine::setImportTexturesEnabled(false);
+    Korvane::registerGameDeferredEffects();
+    engineAccess().Initialize(*settings);
+    logStartup("engine initialised");
+    KestruneSettings::initialize();
+
+    ref_ptr<AppStartGameState> firstState = new AppStartGameState();
+    GameStateOptions options = firstStateOptions(words);
+    GameStateManager* states = engineAccess().getStateManager();
+    states->addState(firstState.get());
+    states->setInitial(firstState->getName(), options);
+    if (options.isSet("use_testcases")) {
+        engineAccess().createEntity<TestCaseEngine>("TestCaseEngine");
+        ref_ptr<TestCaseEngine> testCases = engineAccess().getEntityAs<TestCaseEngine>("TestCaseEngine");
+        if (testCases) {
+            testCases->loadTestFile("media:/test.tcf");
+            testCases->addStateManager(states);
+        }
+    }
+
+    logStartup("main loop");
+    engineAccess().initGameLoop();
+    while (engineAccess().continueRunning()) {
+        engineAccess().doGameLoopStep();
+    }
+
+    logStartup("shutdown");
+    EngineExceptionHandler::setCatchExceptionsSilently(true);
+    firstState = nullptr;
+    KestruneSettings::destroy();
+    GameEngine::deleteInstance();
+    Thread::setThreadOSInterface(nullptr);
+    delete threadOS;
+    delete settings;
+    return 0;
+}
+
+int runWithCrashHandler(std::vector<std::string> words) {
+    EngineExceptionHandler::setAppName("Kestrune");
+    EngineExceptionHandler::setAppVersion("1.0");
+    EngineExceptionHandler::setUserName("undefined");
+    EngineExceptionHandler::setCallCrashReporterOnExcpetion(true);
+    int result = 0;
+    const bool completed =
+        platform::runGuarded([&] { result = runGame(words); }, EngineExceptionHandler::guardFilter);
+    return completed ? result : -1;
+}
+
+int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
+    // Until "log.cfg" is read the start-up itself is logged, on the loading
+    // channel and the unnamed one.
+    Log::getInstance().activateRuntimeOutput(Log::LOADING | Log::NO_NAME);
+    std::vector<std::string> words = commandLineWords();
+    setThreadNameForDebugger(0xFFFFFFFFu, "main");
+    return runWithCrashHandler(words);
+}

@@ -1,0 +1,36 @@
+// The program's entry and its fixed order of start-up, main loop and shutdown.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include <windows.h>
+
+#include "src/ApplicationSettings.h"
+#include "src/GameStateOptions.h"
+
+// Through the system's ANSI code page; an empty result for a conversion of 0 bytes.
+std::string wideToNarrow(const std::u16string& wide);
+// The process's command line as narrow words, the program path first; empty
+// when the line cannot be split.
+std::vector<std::string> commandLineWords();
+
+// Crash-handler set-up and the structured-exception guard around runGame:
+// runGame's result, or -1 when the guard handled an exception.
+int runWithCrashHandler(std::vector<std::string> words);
+// Start-up, main loop and shutdown: 0 after a normal shutdown, 1 when the
+// Steam warning was answered with Abort or Retry.
+int runGame(std::vector<std::string> words);
+
+// The application settings in their three layers: defaults, the files
+// "game_settings.cfg" and "version.cfg", then the fixed values. Returns
+// whether the settings file was read.
+bool prepareApplicationSettings(ApplicationSettings& settings, const std::vector<std::string>& words);
+// "use_testcases" and "perf_hud" ("true") for the words exactly so spelt.
+GameStateOptions firstStateOptions(const std::vector<std::string>& words);
+
+// The expected digest of the start-up package, a build setting (empty: the
+// package is registered without a digest check).
+extern const char* const kStartupPackageDigest;
+
+int WINAPI WinMain(HINSTANCE instance, HINSTANCE previous, LPSTR commandLine, int show);

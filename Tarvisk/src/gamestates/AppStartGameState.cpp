@@ -1,0 +1,27 @@
+#include "src/gamestates/AppStartGameState.h"
+
+#include "Core/Kernel/Log.h"
+#include "GUI/src/PerformanceStatHUD.h"
+#include "src/Korvane.h"
+#include "src/GameEngine.h"
+
+AppStartGameState::AppStartGameState() : GameState("AppStartGameState") {}
+
+void AppStartGameState::onEnter(const std::string&, const GameStateOptions& options) {
+    entered_ = true;
+    LOG_INFO(Log::LOADING, "AppStartGameState: entered");
+    LOG_WARNING(Log::GAMEPLAY,
+                "the modules ScaleformModule, M3DScene, SkyDome and EventModule are not built yet and are not created");
+    if (options.isSet("perf_hud")) {
+        engineAccess().createEntity<PerformanceStatHUD>("PerformanceStatHUD");
+    }
+    Korvane::createDefaultTextures();
+    LOG_WARNING(Log::GAMEPLAY,
+                "the start screen and the later game states are not built yet: the application start stays on top");
+}
+
+void AppStartGameState::onLeave(const std::string&, const GameStateOptions&) {
+    // Looked up and released again, as the test-case engine may hold on to the stack.
+    ref_ptr<AbstractEntity> testCases = engineAccess().getEntity("TestCaseEngine");
+    (void)testCases;
+}

@@ -1,0 +1,170 @@
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "Core/Kernel/Log.h"
+#include "src/GameEngine.h"
+#include "src/GameMain.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+std::vector<std::string> g_log;
+
+void captureLog(const std::string&, const std::string&, Log::Logtype, const char*, const char*, int,
+                const std::string& text, unsigned int) {
+    g_log.push_back(text);
+}
+
+bool logged(const std::string& text) {
+    for (const auto& line : g_log) {
+        if (line.find(text) != std::string::npos) return true;
+    }
+    return false;
+}
+
+// The layout the program runs in: bin/ is the working folder, media/ beside it.
+class ProgramFolder : public ::testing::Test {
+protected:
+    void SetUp() override {
+        old_ = fs::current_path();
+        char pattern[] = "/tmp/tarviskgame_XXXXXX";
+        root_ = mkdtemp(pattern);
+        fs::create_directories(root_ / "bin");
+        fs::create_directories(root_ / "media");
+        std::ofstream(root_ / "media" / "log.cfg") << "LOADING GAMEPLAY NO_NAME\n";
+        fs::current_path(root_ / "bin");
+        g_log.clear();
+        channels_ = Log::getInstance().activeChannels();
+        Log::getInstance().activateRuntimeOutput(Log::LOADING | Log::NO_NAME);
+        Log::getInstance().setExternalLogFunc(captureLog);
+        Log::getInstance().setOutputTargets(0);
+    }
+    void TearDown() override {
+        platform::setCloseAfterFrames(0);
+        platform::setMessageBoxAnswer(0);
+        Log::getInstance().setExternalLogFunc(nullptr);
+        Log::getInstance().setOutputTargets(Log::OUTPUT_CONSOLE | Log::OUTPUT_FILE);
+        Log::getInstance().activateRuntimeOutput(channels_);
+        fs::current_path(old_);
+        fs::remove_all(root_);
+    }
+    void writeSettings(const std::string& text) { std::ofstream(root_ / "bin" / "game_settings.cfg") << text; }
+
+    fs::path old_;
+    fs::path root_;
+    int channels_ = 0;
+};
+}  // namespace
+
+TEST(ProgramEntry, WideToNarrow) {
+    EXPECT_EQ(wideToNarrow(u""), "");
+    EXPECT_EQ(wideToNarrow(u"perf_hud"), "perf_hud");
+    EXPECT_EQ(wideToNarrow(u"caf\u00e9"), "caf\xc3\xa9");
+    EXPECT_FALSE(commandLineWords().empty());
+}
+
+TEST(ProgramEntry, FirstStateOptionsFromExactWords) {
+    struct Case {
+        std::vector<std::string> words;
+        bool testcases;
+        bool perfHud;
+    } cases[] = {
+        {{"game", "perf_hud"}, false, true},
+        {{"game", "use_testcases", "perf_hud"}, true, true},
+        {{"game", "PERF_HUD", "perf_hud2", "use_testcases "}, false, false},
+        {{}, false, false},
+    };
+    for (const auto& c : cases) {
+        const GameStateOptions o = firstStateOptions(c.words);
+        EXPECT_EQ(o.isSet("use_testcases", "true"), c.testcases);
+        EXPECT_EQ(o.isSet("perf_hud", "true"), c.perfHud);
+        EXPECT_EQ(o.values().size(), static_cast<size_t>(c.testcases + c.perfHud));
+    }
+}
+
+TEST_F(ProgramFolder, MissingSettingsFileGivesTheFallbacks) {
+    // As in the program, the engine (and its IO engine) exists before the settings are read.
+    GameEngine::createInstance();
+    ApplicationSettings s;
+    EXPECT_FALSE(prepareApplicationSettings(s, {"game"}));
+    GameEngine::deleteInstance();
+    EXPECT_EQ(s.resolution_width_, 1280);
+    EXPECT_EQ(s.resolution_height_, 720);
+    EXPECT_EQ(s.frame_rate_sync_, 30);
+    EXPECT_FALSE(s.enable_physx_fluids_ || s.grayblock_mode_ || s.particle_grayblock_mode_ || s.use_fullscreen_);
+    EXPECT_EQ(s.version_, "not available");
+    EXPECT_EQ(s.command_line_, (std::vector<std::string>{"game"}));
+    EXPECT_EQ(s.media_path_, "../media/");
+}
+
+TEST_F(ProgramFolder, FixedValuesWinOverTheFile) {
+    writeSettings(
+        "ResolutionWidth = 1920\nUseVSync = false\nEnablePhysXFluids = true\n"
+        "MediaPath = \"elsewhere\"\nLogConfig = \"ALL\"\nStartupPackage = \"other.package\"\n"
+        "ColorDepth = 16\nThreadedPhysics = false\n");
+    std::ofstream("version.cfg") << "Version = \"2.5\"\n";
+    GameEngine::createInstance();
+    ApplicationSettings s;
+    EXPECT_TRUE(prepareApplicationSettings(s, {"game"}));
+    GameEngine::deleteInstance();
+    EXPECT_EQ(s.resolution_width_, 1920);
+    EXPECT_EQ(s.resolution_height_, 960);
+    EXPECT_FALSE(s.use_vsync_);
+    EXPECT_TRUE(s.enable_physx_fluids_);
+    EXPECT_EQ(s.version_, "2.5");
+    EXPECT_EQ(s.color_depth_, 32);
+    EXPECT_TRUE(s.threaded_physics_);
+    EXPECT_EQ(s.log_config_, "media:/log.cfg");
+    EXPECT_EQ(s.media_path_, "../media/");
+    EXPECT_EQ(s.korvane_media_path_, "../../Korvane/media/");
+    EXPECT_EQ(s.pmedia_path_, "../pmedia/");
+    EXPECT_EQ(s.userdata_path_, "../bin/userdata/");
+    EXPECT_EQ(s.dlc_path_, "../bin/dlc/");
+    EXPECT_TRUE(s.use_game_deferred_effects_);
+    EXPECT_EQ(s.startup_package_, "./FileAccess.package");
+    EXPECT_EQ(s.startup_package_md5_, kStartupPackageDigest);
+    EXPECT_EQ(s.posteffect_file_, "media:/posteffect.cfg");
+    EXPECT_TRUE(s.map_media_with_package_);
+}
+
+TEST_F(ProgramFolder, RunsForABoundedNumberOfFramesAndShutsDown) {
+    writeSettings("DisableSteam = true\nResolutionWidth = 800\nResolutionHeight = 600\n");
+    std::ofstream(root_ / "media" / "test.tcf") << "first step\n\nsecond step\n";
+    platform::setCloseAfterFrames(10);
+    EXPECT_EQ(runGame({"game", "use_testcases", "perf_hud"}), 0);
+    EXPECT_TRUE(logged("InitEngines: GraphicsEngine"));
+    EXPECT_TRUE(logged("AppStartGameState: entered"));
+    EXPECT_TRUE(logged("the main window was closed"));
+    EXPECT_TRUE(logged("phase timings of the last frame"));
+    EXPECT_TRUE(logged("~GameEngine: EntityFactory"));
+    EXPECT_FALSE(logged("cannot be read"));  // settings, log configuration and test file were all read
+    // "log.cfg" set the channels during the run.
+    EXPECT_EQ(static_cast<uint32_t>(Log::getInstance().activeChannels()),
+              Log::LOADING | Log::GAMEPLAY | Log::NO_NAME);
+}
+
+TEST_F(ProgramFolder, SteamWarningAnsweredWithRetryEndsWithOne) {
+    writeSettings("DisableSteam = false\nDisableSteamWarnings = false\n");
+    platform::clearShownMessageBoxes();
+    platform::setMessageBoxAnswer(IDRETRY);
+    EXPECT_EQ(runGame({"game"}), 1);
+    const auto boxes = platform::shownMessageBoxes();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].caption, "Steam Service Failed");
+    EXPECT_EQ(boxes[0].type, static_cast<UINT>(MB_ICONWARNING | MB_ABORTRETRYIGNORE));
+
+    // With the warnings off, a failed start shows no box and the game runs.
+    writeSettings("DisableSteam = false\nDisableSteamWarnings = true\n");
+    platform::clearShownMessageBoxes();
+    platform::setCloseAfterFrames(3);
+    EXPECT_EQ(runGame({"game"}), 0);
+    EXPECT_TRUE(platform::shownMessageBoxes().empty());
+}
