@@ -10,13 +10,29 @@
 
 #include "Core/FileIO/Resource.h"
 #include "Core/FileIO/ResourceLoader.h"
+#include "Core/FileIO/TextureLoadDesc.h"
 #include "Core/Kernel/CriticalSection.h"
 #include "Core/Kernel/ref_ptr.h"
 
+class ManagedTexture2;
+class Texture;
+class Texture2;
+class Texture3;
+class TextureCube;
+struct TextureDesc;
+
+// The default texture: made by the first texture load, released with the
+// resource engine; managed textures show it while they have nothing better.
+extern ref_ptr<Texture> defaultTexture;
+
+// The texture half reaches the renderer through the texture factory that the
+// renderer library installs; without one, texture requests fail and log.
 class ResourceEngine {
 public:
     typedef void (*FileNotFoundCallback)(const char* name);
     typedef std::map<std::string, ref_ptr<Resource>> ResourceMap;
+    typedef std::map<std::string, ref_ptr<Texture>> TextureMap;
+    typedef std::map<std::string, ref_ptr<ManagedTexture2>> ManagedTextureMap;
 
     ResourceEngine();
     ~ResourceEngine();
@@ -38,6 +54,17 @@ public:
     void unloadReferencedResource(Resource*) {}
     void unloadResources(bool flushStreaming);
 
+    ref_ptr<Texture> loadTexture(const std::string& name, const TextureLoadDesc& desc);
+    ref_ptr<ManagedTexture2> loadManagedTexture(const std::string& name, const ManagedTextureLoadDesc& desc);
+    // The create operations cache nothing and take no lock; they run the
+    // current renderer on the caller's thread.
+    ref_ptr<Texture2> createTexture(const TextureDesc& desc);
+    ref_ptr<Texture2> createRawTexture(const TextureDesc& desc);
+    ref_ptr<TextureCube> createTextureCube(const TextureDesc& desc);
+    ref_ptr<Texture3> createTexture3D(const TextureDesc& desc);
+    ref_ptr<Texture2> createFilledTexture(int width, int height, unsigned char r, unsigned char g, unsigned char b,
+                                          unsigned char a);
+
     void addResourceFileNotFoundCallback(FileNotFoundCallback callback);
     void removeResourceFileNotFoundCallback(FileNotFoundCallback callback);
 
@@ -49,23 +76,34 @@ public:
     static bool getImportTexturesEnabled() { return import_textures_enabled_; }
 
     const ResourceMap& getAllResources() const { return resources_; }
+    const TextureMap& getAllTextures() const { return textures_; }
+    const ManagedTextureMap& getAllManagedTextures() const { return managedTextures_; }
     const std::list<ref_ptr<ResourceLoader>>& getLoaders() const { return loaders_; }
     void printStatistics();
 
     // The cache key of a general resource: trimmed and lower-cased.
     static std::string resourceKey(const std::string& name);
+    // The key of both texture caches: the lower-cased bare file name.
+    static std::string textureKey(const std::string& name);
 
 private:
     ref_ptr<Resource> load(const std::string& name, bool useCache, const ResourceLoaderParams* params);
     bool remove(const Resource* resource);
     void callResourceNotFoundCallBacks(const char* name);
+    // The file a name stands for, to tell apart names that share a texture key.
+    std::string fullTexturePath(const std::string& name) const;
+    void warnSharedTextureKey(const std::string& key, const std::string& requested, const std::string& cached) const;
 
     CriticalSection lock_;
     ResourceMap resources_;
     std::list<ref_ptr<ResourceLoader>> loaders_;
+    TextureMap textures_;
+    ManagedTextureMap managedTextures_;
     std::string dataPath_;
     bool normalMapCompression_;
     std::vector<FileNotFoundCallback> fileNotFoundCallbacks_;
+    // The full source path each managed-texture key was first loaded from.
+    std::map<std::string, std::string> managedTextureSources_;
 
     static ResourceEngine* this_;
     static bool import_textures_enabled_;

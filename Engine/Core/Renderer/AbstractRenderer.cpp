@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "Core/Kernel/Log.h"
+#include "Core/Renderer/RendererTextureFactory.h"
 
 AbstractRenderer* AbstractRenderer::current_renderer_ = nullptr;
 unsigned AbstractRenderer::frame_number_ = 0;
@@ -19,6 +20,7 @@ AbstractRenderer::AbstractRenderer() : viewport_{0.f, 0.f, 1.f, 1.f, 0.f, 1.f} {
     for (auto& label : context_labels_) label = kNoOwner;
     context_owner_ = GetCurrentThreadId();
     current_renderer_ = this;
+    RendererTextureFactory::install();
 }
 
 AbstractRenderer::~AbstractRenderer() {

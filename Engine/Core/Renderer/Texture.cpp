@@ -33,8 +33,6 @@ const FormatInfo kFormats[Texture::kFormatCount] = {
 
 Texture::Texture(ETarget target_) : target(target_) {}
 
-Texture::~Texture() {}
-
 Texture::EFormat Texture::getFallbackFormat(EFormat f) {
     return f < kFormatCount ? kFormats[f].fallback : FORMAT_NONE;
 }

@@ -1,10 +1,16 @@
 // Builders that a streamed texture gets from its re-loader: each holds the
-// whole stored form of one texture, read on the streaming thread, until the
-// texture is built from it on the renderer's side.
+// stored form of one texture, read on the IO thread, and turns it into a
+// device texture in stages on the memory manager's threads: prepared and
+// finished on the context thread, filled on a stream thread.
 #pragma once
 
 #include <cstdint>
 #include <string>
+
+#include "Core/FileIO/TextureFactory.h"
+#include "Core/Kernel/ref_ptr.h"
+#include "Core/Renderer/Texture2.h"
+#include "Core/Renderer/TextureCube.h"
 
 class TextureStreamedBuilder {
 public:
@@ -13,6 +19,18 @@ public:
     TextureStreamedBuilder(const TextureStreamedBuilder&) = delete;
     TextureStreamedBuilder& operator=(const TextureStreamedBuilder&) = delete;
 
+    // Context thread: the device work that must come before the fill.
+    virtual bool prepare() = 0;
+    virtual bool isPrepared() const = 0;
+    // Stream thread.
+    virtual bool fill() = 0;
+    virtual bool needFill() = 0;
+    virtual bool isFinished() const = 0;
+    // Context thread: the built texture, empty when none could be made.
+    virtual ref_ptr<Texture> finish() = 0;
+    virtual void release() = 0;
+    virtual int getMemorySize() const = 0;
+
     const std::string& getFileName() const { return fileName_; }
     const uint8_t* getBuffer() const { return buffer_; }
     uint32_t getBufferSize() const { return size_; }
@@ -20,6 +38,10 @@ public:
     int getHeight() const { return height_; }
 
 protected:
+    // The builders are made by the file system's re-loaders, which reach the
+    // renderer only through the texture factory.
+    static TextureFactory* factory() { return TextureFactory::getInstance(); }
+
     // Takes a buffer allocated with array new; with owns set it is freed here.
     void takeBuffer(uint8_t* buffer, uint32_t size, int width, int height, bool owns) {
         releaseBuffer();
@@ -39,27 +61,77 @@ protected:
     std::string fileName_;
     uint8_t* buffer_ = nullptr;
     uint32_t size_ = 0;
+    // The largest size asked for; kept, the file's own size is built.
     int width_ = 0;
     int height_ = 0;
     bool owns_ = false;
 };
 
-// A two-dimensional texture from a whole DDS file in memory.
-class Texture2StreamedBuilderRawDDS : public TextureStreamedBuilder {
+// The raw builders hold a whole DDS file: nothing to prepare or fill, the
+// device texture is made from the bytes when the builder finishes.
+class TextureStreamedBuilderRawDDS : public TextureStreamedBuilder {
 public:
-    explicit Texture2StreamedBuilderRawDDS(const std::string& fileName) : TextureStreamedBuilder(fileName) {}
-    ~Texture2StreamedBuilderRawDDS() override { releaseBuffer(); }
+    explicit TextureStreamedBuilderRawDDS(const std::string& fileName) : TextureStreamedBuilder(fileName) {}
+    ~TextureStreamedBuilderRawDDS() override { releaseBuffer(); }
+
+    bool prepare() override { return true; }
+    bool isPrepared() const override { return true; }
+    bool fill() override {
+        finished_ = true;
+        return true;
+    }
+    bool needFill() override { return fill(); }
+    bool isFinished() const override { return finished_; }
+    int getMemorySize() const override { return buffer_ ? static_cast<int>(size_) : 0; }
+
+protected:
+    bool finished_ = false;
+};
+
+// A two-dimensional texture from a whole DDS file in memory, without the top
+// levels that the renderer's texture quality drops.
+class Texture2StreamedBuilderRawDDS : public TextureStreamedBuilderRawDDS {
+public:
+    explicit Texture2StreamedBuilderRawDDS(const std::string& fileName) : TextureStreamedBuilderRawDDS(fileName) {}
     void setData(uint8_t* buffer, uint32_t size, int width, int height, bool ownsBuffer) {
         takeBuffer(buffer, size, width, height, ownsBuffer);
     }
+
+    ref_ptr<Texture> finish() override {
+        TextureFactory* f = factory();
+        if (!finished_ || !buffer_ || !f) return ref_ptr<Texture>();
+        texture_ = f->createTextureFromDDS(buffer_, size_);
+        return texture_;
+    }
+    void release() override {
+        releaseBuffer();
+        texture_ = nullptr;
+    }
+
+private:
+    ref_ptr<Texture2> texture_;
 };
 
-// A cube texture from a whole DDS file in memory; the buffer is always its own.
-class TextureCubeStreamedBuilderRawDDS : public TextureStreamedBuilder {
+// A cube texture from a whole DDS file in memory, its full chain of levels;
+// the buffer is always its own.
+class TextureCubeStreamedBuilderRawDDS : public TextureStreamedBuilderRawDDS {
 public:
-    explicit TextureCubeStreamedBuilderRawDDS(const std::string& fileName) : TextureStreamedBuilder(fileName) {}
-    ~TextureCubeStreamedBuilderRawDDS() override { releaseBuffer(); }
+    explicit TextureCubeStreamedBuilderRawDDS(const std::string& fileName) : TextureStreamedBuilderRawDDS(fileName) {}
     void setData(uint8_t* buffer, uint32_t size, int width, int height) {
         takeBuffer(buffer, size, width, height, true);
     }
+
+    ref_ptr<Texture> finish() override {
+        TextureFactory* f = factory();
+        if (!finished_ || !buffer_ || !f) return ref_ptr<Texture>();
+        texture_ = f->createCubeTextureFromDDS(buffer_, size_);
+        return texture_;
+    }
+    void release() override {
+        releaseBuffer();
+        texture_ = nullptr;
+    }
+
+private:
+    ref_ptr<TextureCube> texture_;
 };

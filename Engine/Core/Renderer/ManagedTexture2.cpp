@@ -1,0 +1,147 @@
+#include "Core/Renderer/ManagedTexture2.h"
+
+#include "Core/FileIO/IOEngine.h"
+#include "Core/FileIO/ResourceEngine.h"
+#include "Core/Renderer/AbstractRenderer.h"
+
+namespace {
+// Requests scale to streaming priorities below this; higher ones are set by
+// hand and left alone.
+constexpr int kStreamedPriorityEnd = 50;
+
+int streamedPriority(float priority) {
+    const float scaled = priority * 50.f;
+    return scaled >= 49.f ? 49 : static_cast<int>(scaled);
+}
+}  // namespace
+
+ManagedTexture2::ManagedTexture2() : MemoryManageable("ManagedTexture2", 1) { initialize(ref_ptr<Texture>()); }
+
+ManagedTexture2::ManagedTexture2(ref_ptr<Texture> texture_) : MemoryManageable("no_name", 1) { initialize(texture_); }
+
+void ManagedTexture2::initialize(ref_ptr<Texture> texture_) {
+    texture = texture_;
+    const LoadState state = texture ? LS_LOADED : LS_NOT_LOADED;
+    setCurrentState(state);
+    target_state.store(state);
+    builder = nullptr;
+    loader = nullptr;
+    last_request_frame.store(0);
+    failed.store(false);
+    max_priority.store(0.f);
+    setInfoName("::ManagedTexture2 ");
+    size_limit = 4096;
+}
+
+void ManagedTexture2::setReLoader(TextureReLoader* reLoader) {
+    if (reLoader == loader) return;
+    delete loader;
+    loader = reLoader;
+}
+
+bool ManagedTexture2::holdsOwnTexture() const { return texture && texture != defaultTexture; }
+
+const ref_ptr<Texture>& ManagedTexture2::requestTexture(float priority) {
+    if (priority > 0.05f) {
+        last_request_frame.store(AbstractRenderer::getFrameNumber());
+        if (priority > max_priority.load()) {
+            max_priority.store(priority);
+            if (getPriority() < kStreamedPriorityEnd) setPriority(streamedPriority(priority));
+        }
+    }
+    if (holdsOwnTexture() || !fallback) return texture;
+    return fallback;
+}
+
+void ManagedTexture2::setThumbnail(const std::string& thumbnail) {
+    if (!loader) {
+        fallback = defaultTexture;
+        return;
+    }
+    if (thumbnail.empty()) {
+        fallback = nullptr;
+        return;
+    }
+    const std::string path = IO_PMEDIA_PREFIX + "textures/" + thumbnail + ".thumb.dds";
+    ref_ptr<Texture> made;
+    IOEngine* io = IOEngine::getInstance();
+    uint8_t* bytes = nullptr;
+    uint64_t size = 0;
+    if (io && io->readEntireFileBlocking(path, bytes, size, nullptr) == IOSTATUS_OK) {
+        if (size <= 0xFFFFFFFFull) {
+            Texture2StreamedBuilderRawDDS thumb(path);
+            thumb.setData(bytes, static_cast<uint32_t>(size), 32, 32, true);
+            if (thumb.prepare() && thumb.fill()) made = thumb.finish();
+        } else {
+            delete[] bytes;
+        }
+    }
+    fallback = made ? made : defaultTexture;
+}
+
+int ManagedTexture2::memorySize() const {
+    ref_ptr<Texture> held = texture;
+    return held ? static_cast<int>(held->getByteSize()) : 0;
+}
+
+bool ManagedTexture2::needsFill() {
+    if (builder && builder->isPrepared() && !builder->isFinished()) return builder->needFill();
+    return false;
+}
+
+bool ManagedTexture2::streamUpdate() {
+    if (builder && builder->isPrepared() && !builder->isFinished()) {
+        builder->fill();
+        builder->isFinished();
+    }
+    return true;
+}
+
+bool ManagedTexture2::startLoading() {
+    if (!loader || getCurrentState() == LS_LOADED) return loader != nullptr;
+    if (holdsOwnTexture()) return true;
+    if (!builder) {
+        builder = loader->createStreamedBuilder(size_limit);
+        if (!builder) {
+            failed.store(true);
+            return true;
+        }
+    }
+    return builder->isFinished() || !failed.load();
+}
+
+bool ManagedTexture2::contextUpdate() {
+    if (builder) {
+        if (!builder->isPrepared()) failed.store(!builder->prepare());
+        if (builder->isFinished()) {
+            texture = builder->finish();
+            setCurrentState(texture ? LS_LOADED : LS_NOT_LOADED);
+            // Bytes that give no texture give none the next time either:
+            // without this the file would be read again on every pass.
+            if (!texture) failed.store(true);
+            builder->release();
+            delete builder;
+            builder = nullptr;
+        }
+    }
+    idleUpdate();
+    return true;
+}
+
+void ManagedTexture2::idleUpdate() {
+    target_state.store(LS_LOADED);
+    if (getPriority() < kStreamedPriorityEnd) setPriority(streamedPriority(max_priority.load()));
+    max_priority.store(0.f);
+    if (getCurrentState() == LS_NOT_LOADED && holdsOwnTexture()) texture = nullptr;
+}
+
+bool ManagedTexture2::unloadTexture() {
+    if (!texture || !loader) return false;
+    setCurrentState(LS_NOT_LOADED);
+    return true;
+}
+
+Streamable::LoadState ManagedTexture2::getRequestedState() {
+    if (failed.load()) return LS_NOT_LOADED;
+    return static_cast<LoadState>(target_state.load());
+}
