@@ -436,10 +436,18 @@ BYTE RendererXBox::declarationUsage(int componentBit) {
 
 IDirect3DVertexDeclaration9* RendererXBox::createVertexDeclaration(const VertexDescription& layout) {
     if (!device_) return nullptr;
+    {
+        SectionGuard guard(declaration_lock_);
+        auto found = declarations_.find(layout);
+        if (found != declarations_.end()) return found->second;
+    }
+    // The render context is taken before the cache's section, never while
+    // holding it: a frame that builds a layout would otherwise wait for a
+    // loading thread that waits for the frame.
+    RenderContextLock lock(this, "RendererXBox::createVertexDeclaration");
     SectionGuard guard(declaration_lock_);
     auto found = declarations_.find(layout);
     if (found != declarations_.end()) return found->second;
-    RenderContextLock lock(this, "RendererXBox::createVertexDeclaration");
     WORD offsets[kStreams] = {0, 0, 0, 0};
     BYTE usageIndex[MAXD3DDECLUSAGE + 1] = {};
     std::vector<D3DVERTEXELEMENT9> elements;

@@ -196,7 +196,9 @@ void VertexBufferSXBox::drawRange(unsigned first, unsigned last) {
                 primitives = available;
             }
         } else {
-            if (n > indexCount) n = indexCount;
+            // Counted from the start index, so the draw never reads past the indices.
+            const unsigned available = first < indexCount ? indexCount - first : 0;
+            if (n > available) n = available;
             primitives = primitiveCountOf(primitive_, n);
         }
         if (primitives <= 0) return;

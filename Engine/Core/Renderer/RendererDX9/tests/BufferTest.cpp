@@ -1,4 +1,9 @@
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <future>
 #include <thread>
 
 #include "RendererFixture.h"
@@ -281,6 +286,13 @@ TEST_F(BufferTest, IndexedDrawsAreShortenedToTheIndices) {
     ASSERT_EQ(records.size(), 1u);
     EXPECT_TRUE(records[0].indexed);
     EXPECT_EQ(records[0].primitiveCount, 2u);
+    // A range starting inside the indices reads no further than their end.
+    const auto tail = drawInScene(vb.get(), 3, 60);
+    ASSERT_EQ(tail.size(), 1u);
+    EXPECT_EQ(tail[0].startIndex, 3u);
+    EXPECT_EQ(tail[0].primitiveCount, 1u);
+    EXPECT_TRUE(drawInScene(vb.get(), 6, 60).empty());
+    EXPECT_TRUE(checkReports().empty());
 
     // A dynamic index buffer copies all its indices after every unlock.
     auto* device = static_cast<IndexBufferSXBox*>(ib.get())->getDeviceBuffer();
@@ -465,4 +477,64 @@ TEST_F(BufferTest, FillingThreadsShareTheBookkeeping) {
     made.clear();
     renderer_->processDeferredDeletes();
     EXPECT_EQ(AbstractRenderer::getMemStats().used_ib_vb_sysmem_, stats_.used_ib_vb_sysmem_ + 80 * 32);
+}
+
+namespace {
+std::atomic<bool> g_waitReported{false};
+std::promise<void>* g_waiting = nullptr;
+void noteContextWait(const std::string&, const std::string&, Log::Logtype, const char*, const char*, int,
+                     const std::string& text, unsigned int) {
+    if (text.find("render context held by") != std::string::npos && !g_waitReported.exchange(true)) {
+        g_waiting->set_value();
+    }
+}
+}
+
+TEST_F(BufferTest, ALayoutBuiltInAFrameDoesNotWaitForALoadingThread) {
+    VertexElement uv("TexCoord", 0, 0x10, VertexElement::FORMAT_FLOAT2, 0);
+    VertexElement normal("Normal", 0, 0x2, VertexElement::FORMAT_FLOAT3, 0);
+    VertexDescription loaderLayout, frameLayout;
+    loaderLayout.addElement(positionVertexElement());
+    loaderLayout.addElement(&uv);
+    frameLayout.addElement(positionVertexElement());
+    frameLayout.addElement(&normal);
+
+    std::promise<void> frameHolds, loaderWaits, frameDone;
+    g_waitReported = false;
+    g_waiting = &loaderWaits;
+    Log& log = Log::getInstance();
+    const int channels = log.activeChannels();
+    log.activateRuntimeOutput(Log::GFX);
+    log.setExternalLogFunc(noteContextWait);
+
+    IDirect3DVertexDeclaration9* loaderDecl = nullptr;
+    IDirect3DVertexDeclaration9* frameDecl = nullptr;
+    std::shared_future<void> waiting = loaderWaits.get_future().share();
+    std::thread frame([&] {
+        renderer_->getRenderContext("frame");
+        frameHolds.set_value();
+        waiting.wait_for(std::chrono::seconds(10));
+        frameDecl = renderer_->createVertexDeclaration(frameLayout);
+        frameDone.set_value();
+        renderer_->releaseRenderContext();
+    });
+    frameHolds.get_future().wait();
+    std::thread loader([&] { loaderDecl = renderer_->createVertexDeclaration(loaderLayout); });
+
+    const bool finished = frameDone.get_future().wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+    if (!finished) {
+        // Both threads are stuck for good; nothing below could end.
+        std::fputs("a frame building a layout waits for a loading thread that waits for the frame\n", stderr);
+        std::_Exit(1);
+    }
+    frame.join();
+    loader.join();
+    log.setExternalLogFunc(nullptr);
+    log.activateRuntimeOutput(channels);
+    g_waiting = nullptr;
+    EXPECT_TRUE(g_waitReported.load());
+    ASSERT_NE(frameDecl, nullptr);
+    ASSERT_NE(loaderDecl, nullptr);
+    EXPECT_NE(frameDecl, loaderDecl);
+    EXPECT_EQ(renderer_->createVertexDeclaration(loaderLayout), loaderDecl);
 }
