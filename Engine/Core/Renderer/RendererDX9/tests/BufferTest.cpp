@@ -538,3 +538,17 @@ TEST_F(BufferTest, ALayoutBuiltInAFrameDoesNotWaitForALoadingThread) {
     EXPECT_NE(frameDecl, loaderDecl);
     EXPECT_EQ(renderer_->createVertexDeclaration(loaderLayout), loaderDecl);
 }
+
+TEST_F(RendererFixture, BuffersDroppedWithoutARendererGoAtOnce) {
+    ASSERT_EQ(AbstractRenderer::getCurrentRenderer(), nullptr);
+    const int32_t before = AbstractRenderer::getMemStats().used_ib_vb_sysmem_;
+    {
+        ref_ptr<VertexBuffer> vb(new VertexBufferSXBox(VertexBuffer::USAGE_DYNAMIC, "orphan", false));
+        vb->setVertexDescription(layout32());
+        ASSERT_TRUE(vb->Allocate(10));
+        ref_ptr<IndexBuffer> ib(new IndexBufferSXBox(IndexBuffer::USAGE_DYNAMIC, IndexBuffer::INDEX_16, "orphan"));
+        ASSERT_TRUE(ib->Allocate(6));
+        EXPECT_EQ(AbstractRenderer::getMemStats().used_ib_vb_sysmem_, before + 10 * 32 + 12);
+    }
+    EXPECT_EQ(AbstractRenderer::getMemStats().used_ib_vb_sysmem_, before);
+}
