@@ -147,6 +147,7 @@ void Texture2XBox::destroy() {
         delete locks_;
         locks_ = nullptr;
     }
+    whole_write_locks_ = 0;
     texture_->Release();
     texture_ = nullptr;
     id = 0;
@@ -213,6 +214,7 @@ bool Texture2XBox::lockLevel(int level, bool forWriting, const RECT* rect, const
     record.row_pitch = locked.Pitch;
     record.data = static_cast<unsigned char*>(locked.pBits);
     record.reserved = 0;
+    if (forWriting && !rect && level < 64) whole_write_locks_ |= uint64_t{1} << level;
     return true;
 }
 
@@ -236,10 +238,18 @@ void Texture2XBox::unlock(int level) {
     if (!record.data) return;
     texture_->UnlockRect(static_cast<UINT>(level));
     record = Texture2Data();
+    if (level < 64) whole_write_locks_ &= ~(uint64_t{1} << level);
     if (std::none_of(locks_->begin(), locks_->end(), [](const Texture2Data& d) { return d.data != nullptr; })) {
         delete locks_;
         locks_ = nullptr;
     }
+}
+
+bool Texture2XBox::canWriteWholeLevel(int level, const char* operation) const {
+    if (!isLocked(level) || (level < 64 && (whole_write_locks_ >> level & 1u))) return true;
+    LOG_ERROR(Log::GFX, std::string(operation) + " of " + (getFileName().empty() ? std::string("texture") : getFileName()) +
+                            ": level " + std::to_string(level) + " is locked as a rectangle or for reading");
+    return false;
 }
 
 bool Texture2XBox::isLocked(int level) const {
@@ -282,6 +292,7 @@ void Texture2XBox::setImage(const void* data, int size, unsigned w, unsigned h, 
                                 std::to_string(level) + " needs " + std::to_string(needed));
         return;
     }
+    if (!canWriteWholeLevel(static_cast<int>(level), "setImage")) return;
     const bool lockedHere = !isLocked(static_cast<int>(level));
     if (lockedHere && !lock(static_cast<int>(level), true)) {
         LOG_ERROR(Log::GFX, "setImage of " + name + ": level " + std::to_string(level) + " cannot be locked");
@@ -333,6 +344,7 @@ bool Texture2XBox::fillMipLevel(int level, unsigned char r, unsigned char g, uns
         LOG_ERROR(Log::GFX, "fillMipLevel: textures of format " + std::to_string(format) + " cannot be filled with a colour");
         return false;
     }
+    if (!canWriteWholeLevel(level, "fillMipLevel")) return false;
     const bool lockedHere = !isLocked(level);
     if (lockedHere && !lock(level, true)) return false;
     const Texture2Data locked = (*locks_)[static_cast<size_t>(level)];

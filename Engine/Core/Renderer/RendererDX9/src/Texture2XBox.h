@@ -71,9 +71,13 @@ public:
 private:
     bool lockLevel(int level, bool forWriting, const RECT* rect, const char* label);
     void addStatistics(int sign);
+    // The level is free, or locked whole for writing: a whole-level write may go through it.
+    bool canWriteWholeLevel(int level, const char* operation) const;
     bool isRenderTexture() const { return target == TARGET_RENDER_COLOR || target == TARGET_RENDER_DEPTH; }
 
     IDirect3DTexture9* texture_ = nullptr;
     std::vector<Texture2Data>* locks_ = nullptr;
+    // One bit per level locked whole and for writing.
+    uint64_t whole_write_locks_ = 0;
     int32_t counted_kib_ = 0;
 };

@@ -213,6 +213,27 @@ TEST_F(TextureTest, FillWritesOneLevelOfColourTextures) {
     EXPECT_FALSE(target->fillMipLevel(0, 1, 2, 3, 4)) << "render targets cannot be locked";
 }
 
+TEST_F(TextureTest, AWholeLevelWriteRefusesALevelLockedAsARectangle) {
+    ASSERT_TRUE(start());
+    // The pointer of a rectangle lock starts inside the level: writing the
+    // whole level from there would run past its end.
+    ref_ptr<Texture2> t(new Texture2XBox(8, 8, Texture::FORMAT_RGBA8, 1, "part", Texture::TARGET_2D));
+    ASSERT_TRUE(t->lockRect(0, true, 4, 4, 4, 4));
+    EXPECT_FALSE(t->fillMipLevel(0, 1, 2, 3, 4));
+    std::vector<BYTE> texels(8 * 8 * 4, 0x77);
+    t->setImage(texels.data(), static_cast<int>(texels.size()), 8, 8, 32, Texture::FORMAT_RGBA8,
+                Texture::DATA_TYPE_DEFAULT, 0);
+    EXPECT_TRUE(t->isLocked(0));
+    t->unlock(0);
+    EXPECT_EQ(lockedBytes(static_cast<Texture2XBox*>(t.get()), 0, texels.size()), std::vector<BYTE>(texels.size(), 0));
+    // A level locked whole for writing is written through that lock.
+    ASSERT_TRUE(t->lock(0, true));
+    EXPECT_TRUE(t->fillMipLevel(0, 1, 2, 3, 4));
+    EXPECT_TRUE(t->isLocked(0));
+    t->unlock(0);
+    EXPECT_EQ(lockedBytes(static_cast<Texture2XBox*>(t.get()), 0, 4), (std::vector<BYTE>{3, 2, 1, 4}));
+}
+
 TEST_F(TextureTest, CopiesAndSubTextures) {
     ASSERT_TRUE(start());
     ref_ptr<Texture2> source(new Texture2XBox(256, 128, Texture::FORMAT_RGBA8, 1, "s", Texture::TARGET_RENDER_COLOR));
