@@ -21,6 +21,7 @@
 #include "Core/Renderer/ViewportDesc.h"
 
 class AbstractRenderTarget;
+class ApplicationSettings;
 class CameraMatrixCalculator;
 class Texture2;
 class Texture3;
@@ -48,6 +49,9 @@ public:
     virtual RenderApi getRenderApi() const = 0;
     virtual void spareOperation2() = 0;
     virtual void spareOperation4(int) = 0;
+    // Creates the window when needed, the device and the default states from
+    // the start-up configuration; no other operation is valid before it.
+    virtual bool initialize(const ApplicationSettings& settings) = 0;
     virtual bool isWindowFocused() const = 0;
     virtual void setViewport(const ViewportDesc& viewport) = 0;
     virtual const ViewportDesc& getViewport() const = 0;

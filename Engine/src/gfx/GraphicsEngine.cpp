@@ -148,14 +148,7 @@ bool GraphicsEngine::Initialize(const ApplicationSettings& settings) {
     AbstractRenderer::setQuitHandler(quitEngine);
     fullscreen_ = settings.use_fullscreen_;
     if (!renderer_) renderer_ = AbstractRenderer::createRenderer(AbstractRenderer::RENDER_API_DX9);
-    auto* dx9 = dynamic_cast<RendererXBox*>(renderer_);
-    const int quality = std::clamp(settings.texture_quality_, 0, 2);
-    device_ready_ = dx9 && dx9->initialize(settings.resolution_width_, settings.resolution_height_,
-                                           settings.window_handle_, settings.use_fullscreen_,
-                                           settings.shadow_map_resolution_,
-                                           static_cast<AbstractRenderer::ETextureQuality>(quality),
-                                           settings.borderless_window_, settings.use_vsync_,
-                                           settings.use_render_thread_);
+    device_ready_ = renderer_ && renderer_->initialize(settings);
     if (!device_ready_) {
         LOG_ERROR(Log::GFX, "the renderer could not be initialised: frames run without drawing");
     }

@@ -12,6 +12,7 @@
 #include "Core/Physic/PhysicEngine.h"
 #include "src/GameEngine.h"
 #include "src/GameStateManager.h"
+#include "Core/Renderer/AbstractRenderer.h"
 #include "src/gfx/GraphicsEngine.h"
 
 namespace fs = std::filesystem;
@@ -325,6 +326,10 @@ TEST_F(EngineTest, InitializeMapsMediaAndReadsTheLogConfiguration) {
     EXPECT_EQ(text, "hello");
     EXPECT_EQ(static_cast<uint32_t>(Log::getInstance().activeChannels()), Log::PHYSX | Log::GAMEPLAY);
     EXPECT_NE(gfxAccess()->getWindowHandle(), nullptr);
+    // The renderer was initialised from the settings themselves.
+    ASSERT_NE(gfxAccess()->getRenderer(), nullptr);
+    EXPECT_EQ(gfxAccess()->getRenderer()->getScreenWidth(), 640);
+    EXPECT_EQ(gfxAccess()->getRenderer()->getScreenHeight(), 480);
     EXPECT_NE(cameraAccess(), nullptr);
     EXPECT_NE(uiAccess(), nullptr);
     EXPECT_EQ(engine->getSettings().resolution_width_, 640);

@@ -13,6 +13,7 @@
 #include "Core/Renderer/RendererDX9/src/TextureCubeXBox.h"
 #include "Core/Renderer/RendererDX9/src/TextureDDS.h"
 #include "Core/Renderer/RendererDX9/src/VertexBufferSXBox.h"
+#include "src/ApplicationSettings.h"
 
 namespace {
 // A scope on a CriticalSection.
@@ -89,6 +90,14 @@ RendererXBox::~RendererXBox() {
     if (own_window_ && !own_window_->isClosed() && own_window_->getWindowHandle()) own_window_->close();
     delete own_window_;
     own_window_ = nullptr;
+}
+
+bool RendererXBox::initialize(const ApplicationSettings& settings) {
+    // Texture quality beyond the three the renderer knows takes the nearest.
+    const int quality = settings.texture_quality_ < 0 ? 0 : (settings.texture_quality_ > 2 ? 2 : settings.texture_quality_);
+    return initialize(settings.resolution_width_, settings.resolution_height_, settings.window_handle_,
+                      settings.use_fullscreen_, settings.shadow_map_resolution_, static_cast<ETextureQuality>(quality),
+                      settings.borderless_window_, settings.use_vsync_, settings.use_render_thread_);
 }
 
 bool RendererXBox::initialize(int width, int height, HWND window, bool fullscreen, int shadowMapSize,

@@ -30,6 +30,7 @@ public:
     // The renderer while one exists.
     static RendererXBox* current();
 
+    bool initialize(const ApplicationSettings& settings) override;
     // A null window makes the renderer create its own.
     bool initialize(int width, int height, HWND window, bool fullscreen, int shadowMapSize,
                     ETextureQuality textureQuality, bool borderless, bool vsync, bool renderThread);
