@@ -471,7 +471,8 @@ IDirect3DVertexDeclaration9* RendererXBox::createVertexDeclaration(const VertexD
     elements.push_back(D3DVERTEXELEMENT9 D3DDECL_END());
     IDirect3DVertexDeclaration9* declaration = nullptr;
     HR(device_->CreateVertexDeclaration(elements.data(), &declaration));
-    declarations_[layout] = declaration;
+    // A refused declaration is not cached, so the next request asks again.
+    if (declaration) declarations_[layout] = declaration;
     return declaration;
 }
 
@@ -495,7 +496,7 @@ IDirect3DVertexDeclaration9* RendererXBox::createVertexDeclarationMultipleStream
     elements.push_back(D3DVERTEXELEMENT9 D3DDECL_END());
     IDirect3DVertexDeclaration9* declaration = nullptr;
     HR(device_->CreateVertexDeclaration(elements.data(), &declaration));
-    stream_declarations_[name] = declaration;
+    if (declaration) stream_declarations_[name] = declaration;
     return declaration;
 }
 

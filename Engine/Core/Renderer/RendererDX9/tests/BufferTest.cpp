@@ -552,3 +552,14 @@ TEST_F(RendererFixture, BuffersDroppedWithoutARendererGoAtOnce) {
     }
     EXPECT_EQ(AbstractRenderer::getMemStats().used_ib_vb_sysmem_, before);
 }
+
+TEST_F(BufferTest, ARefusedDeclarationIsAskedForAgain) {
+    VertexElement uv("TexCoord", 0, 0x10, VertexElement::FORMAT_FLOAT2, 0);
+    VertexDescription layout;
+    layout.addElement(positionVertexElement());
+    layout.addElement(&uv);
+    platform::d3d9::failCalls("CreateVertexDeclaration", E_OUTOFMEMORY);
+    EXPECT_EQ(renderer_->createVertexDeclaration(layout), nullptr);
+    EXPECT_NE(renderer_->createVertexDeclaration(layout), nullptr);
+    platform::d3d9::clearFailures();
+}
