@@ -52,6 +52,14 @@ void logStep(const std::string& text) {
     }
 }
 
+// Deletes one sub-engine in the teardown order and logs the step.
+template <class T>
+void deleteStep(T*& engine, const char* name) {
+    delete engine;
+    engine = nullptr;
+    logStep(std::string("~GameEngine: ") + name);
+}
+
 int64_t counterNow() {
     LARGE_INTEGER c;
     QueryPerformanceCounter(&c);
@@ -210,27 +218,17 @@ GameEngine::~GameEngine() {
         logStep(line);
     }
     if (PhysicEngine::is_simulating_ && physics_) physics_->FetchResults();
-    delete states_;
-    states_ = nullptr;
-    logStep("~GameEngine: GameStateManager");
+    deleteStep(states_, "GameStateManager");
     if (graphics_) graphics_->shutdownEntities();
     if (resources_) resources_->unloadResources(true);
     logStep("~GameEngine: entities shut down, resources unloaded");
     for (const char* name : {"AssetEntity", "ParticleSystemEngine", "EventModule", "ChunkedTerrain"}) {
         if (graphics_) graphics_->removeEntity(name);
     }
-    delete node_manager_;
-    node_manager_ = nullptr;
-    logStep("~GameEngine: EntityNodeManager");
-    delete environment_;
-    environment_ = nullptr;
-    logStep("~GameEngine: Environment");
-    delete camera_;
-    camera_ = nullptr;
-    logStep("~GameEngine: CameraEngine");
-    delete ui_;
-    ui_ = nullptr;
-    logStep("~GameEngine: UI3DObject");
+    deleteStep(node_manager_, "EntityNodeManager");
+    deleteStep(environment_, "Environment");
+    deleteStep(camera_, "CameraEngine");
+    deleteStep(ui_, "UI3DObject");
     if (ScaleformModule::instance_) {
         for (int viewport = 0; viewport < 4; ++viewport) ScaleformModule::instance_->removeMovies(viewport);
     }
@@ -238,41 +236,21 @@ GameEngine::~GameEngine() {
     if (graphics_) graphics_->removeEntity("ScaleformModule");
     if (graphics_) graphics_->Shutdown();
     logStep("~GameEngine: GraphicsEngine shut down");
-    delete memory_;
-    memory_ = nullptr;
-    logStep("~GameEngine: MemoryManager");
-    delete resources_;
-    resources_ = nullptr;
-    logStep("~GameEngine: ResourceEngine");
-    delete audio_;
-    audio_ = nullptr;
-    logStep("~GameEngine: AudioEngine");
-    delete input_;
-    input_ = nullptr;
-    logStep("~GameEngine: InputEngine");
-    delete cell_streamer_;
-    cell_streamer_ = nullptr;
-    logStep("~GameEngine: CellObjectStreamer");
-    delete physics_;
-    physics_ = nullptr;
-    logStep("~GameEngine: PhysicEngine");
-    delete graphics_;
-    graphics_ = nullptr;
-    logStep("~GameEngine: GraphicsEngine");
-    delete performance_settings_;
-    performance_settings_ = nullptr;
-    logStep("~GameEngine: PerformanceSettings");
+    deleteStep(memory_, "MemoryManager");
+    deleteStep(resources_, "ResourceEngine");
+    deleteStep(audio_, "AudioEngine");
+    deleteStep(input_, "InputEngine");
+    deleteStep(cell_streamer_, "CellObjectStreamer");
+    deleteStep(physics_, "PhysicEngine");
+    deleteStep(graphics_, "GraphicsEngine");
+    deleteStep(performance_settings_, "PerformanceSettings");
     io_record_->dlc_interfaces.clear();
     io_record_->package_interface = nullptr;
     io_record_->default_interface = nullptr;
-    delete io_record_;
-    io_record_ = nullptr;
-    logStep("~GameEngine: IO interfaces");
+    deleteStep(io_record_, "IO interfaces");
     IOEngine::deleteInstance();
     logStep("~GameEngine: IOEngine");
-    delete messages_;
-    messages_ = nullptr;
-    logStep("~GameEngine: MessageEngine");
+    deleteStep(messages_, "MessageEngine");
     EntityFactory::deleteInstance();
     logStep("~GameEngine: EntityFactory");
     performance_measures_.clear();
