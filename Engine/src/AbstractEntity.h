@@ -55,7 +55,7 @@ private:
 };
 
 // The three type operations every entity class writes the same way.
-#define ENTITY_TYPE_OPERATIONS(Class)                                                              \
-    AbstractEntity* Clone() override { return new Class(); }                                      \
-    const char* GetType() override { return #Class; }                                              \
+#define ENTITY_TYPE_OPERATIONS(Class)                        \
+    AbstractEntity* Clone() override { return new Class(); } \
+    const char* GetType() override { return #Class; }        \
     bool compareType(const std::type_info& type) override { return type == typeid(*this); }

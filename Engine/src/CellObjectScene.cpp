@@ -97,8 +97,10 @@ void CellObjectScene::Update(const AbstractCamera* camera) {
         pending.swap(cell.pending);
         for (CellObject* object : pending) {
             object->cellEnter(asset_scene_, ground);
-            if (object->needPerFrameUpdate()) cell.per_frame.push_back(object);
-            else cell.statics.push_back(object);
+            if (object->needPerFrameUpdate())
+                cell.per_frame.push_back(object);
+            else
+                cell.statics.push_back(object);
         }
         const std::vector<CellObject*> perFrame = cell.per_frame;
         for (CellObject* object : perFrame) object->updateInCell(ground);

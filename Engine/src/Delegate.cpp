@@ -30,8 +30,10 @@ void Delegate::invoke(const char* text) {
 void Delegate::remove(void* object) {
     std::vector<ObjectCallbackInterface*> kept;
     for (ObjectCallbackInterface* cb : callbacks_) {
-        if (cb->getObject() == object) delete cb;
-        else kept.push_back(cb);
+        if (cb->getObject() == object)
+            delete cb;
+        else
+            kept.push_back(cb);
     }
     callbacks_.swap(kept);
 }

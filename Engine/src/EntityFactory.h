@@ -55,8 +55,8 @@ private:
 #define ENTITY_FACTORY_REGISTER(Class) ENTITY_FACTORY_REGISTER_NAMED(Class, Class)
 // The same for a class inside a namespace, registered under its own name
 // without the namespace (Sky::SkyBox as "SkyBox").
-#define ENTITY_FACTORY_REGISTER_NAMED(Class, Name)                                                 \
-    namespace {                                                                                   \
-    const bool registered_##Name = EntityFactory::getInstance()->registerTemplate(                 \
-        new EntityFactory::TypedTemplate<Class>(#Name));                                          \
+#define ENTITY_FACTORY_REGISTER_NAMED(Class, Name)                                                      \
+    namespace {                                                                                         \
+    const bool registered_##Name =                                                                      \
+        EntityFactory::getInstance()->registerTemplate(new EntityFactory::TypedTemplate<Class>(#Name)); \
     }

@@ -38,8 +38,10 @@ void EntityNodeInstance::swapParent(ref_ptr<EntityNodeInstance> child, ref_ptr<E
 }
 
 void EntityNodeInstance::calculateMyGlobalPose() {
-    if (parent_) MatrixMultiply(global_pose_, parent_->global_pose_, local_pose_);
-    else global_pose_ = local_pose_;
+    if (parent_)
+        MatrixMultiply(global_pose_, parent_->global_pose_, local_pose_);
+    else
+        global_pose_ = local_pose_;
 }
 
 void EntityNodeInstance::calculateMyLocalPose() {

@@ -118,16 +118,16 @@ void GameEngine::InitEngines() {
     IOEngine::createInstance();
     logStep("InitEngines: IOEngine");
     io_record_->default_interface = new DefaultIOInterface(IOEngine::getInstance(), 3);
-    IOEngine::getInstance()->setFallbackMapping(
-        IOInterfaceMappingDesc("", "", io_record_->default_interface, '\\'));
+    IOEngine::getInstance()->setFallbackMapping(IOInterfaceMappingDesc("", "", io_record_->default_interface, '\\'));
     logStep("InitEngines: DefaultIOInterface");
     resources_ = new ResourceEngine();
     resources_->addLoader(new MaterialConfigResourceLoader());
     resources_->addLoader(new ImageLoaderDX());
     resources_->addLoader(new ImageLoaderUserdata());
     resources_->addLoader(new Path3DLoader());
-    logStep("InitEngines: ResourceEngine with MaterialConfigResourceLoader, ImageLoaderDX, ImageLoaderUserdata, "
-            "Path3DLoader");
+    logStep(
+        "InitEngines: ResourceEngine with MaterialConfigResourceLoader, ImageLoaderDX, ImageLoaderUserdata, "
+        "Path3DLoader");
     messages_ = new MessageEngine();
     logStep("InitEngines: MessageEngine");
     EntityFactory::getInstance();
@@ -290,10 +290,10 @@ bool GameEngine::addPackage(const std::string& packagePath, const std::string& e
         return false;
     }
     io_record_->package_interface = packages;
-    IOEngine::getInstance()->addInterfaceMapping(IOInterfaceMappingDesc(IO_MEDIA_PREFIX, IO_MEDIA_PREFIX,
-                                                                        io_record_->package_interface, '/'));
-    IOEngine::getInstance()->addInterfaceMapping(IOInterfaceMappingDesc(IO_PMEDIA_PREFIX, IO_PMEDIA_PREFIX,
-                                                                        io_record_->package_interface, '/'));
+    IOEngine::getInstance()->addInterfaceMapping(
+        IOInterfaceMappingDesc(IO_MEDIA_PREFIX, IO_MEDIA_PREFIX, io_record_->package_interface, '/'));
+    IOEngine::getInstance()->addInterfaceMapping(
+        IOInterfaceMappingDesc(IO_PMEDIA_PREFIX, IO_PMEDIA_PREFIX, io_record_->package_interface, '/'));
     return true;
 }
 
@@ -376,8 +376,7 @@ void GameEngine::doGameLoopStep() {
         for (const char* phase : kPhases) {
             line += std::string(" ") + phase + " " + Log::float2Str(performance_measures_[phase] * 1000.0f);
         }
-        line += " frame time " + Log::float2Str(getCurrentFrameTime()) + ", sub-steps " +
-                std::to_string(sub_steps_);
+        line += " frame time " + Log::float2Str(getCurrentFrameTime()) + ", sub-steps " + std::to_string(sub_steps_);
         LOG_PROFILE(Log::LOADING, line);
     }
 }
@@ -405,8 +404,9 @@ void GameEngine::FrameMove() {
             states_->pushState("FullscreenFocusLostState", GameStateOptions());
         } else if (!focus_state_warned_) {
             focus_state_warned_ = true;
-            LOG_WARNING(Log::NO_NAME, "the full-screen window lost the focus, but no \"FullscreenFocusLostState\" "
-                                      "is registered to pause the game");
+            LOG_WARNING(Log::NO_NAME,
+                        "the full-screen window lost the focus, but no \"FullscreenFocusLostState\" "
+                        "is registered to pause the game");
         }
     }
     forced_pause_ = current ? current->forcedPaused() : false;
@@ -485,8 +485,10 @@ void GameEngine::updateTime() {
         if (!pause_rebase_pending_) last_counter_ = counterNow();
         pause_rebase_pending_ = true;
     } else {
-        if (pause_rebase_pending_) last_counter_ = counterNow();
-        else UpdateGameTimers();
+        if (pause_rebase_pending_)
+            last_counter_ = counterNow();
+        else
+            UpdateGameTimers();
         pause_rebase_pending_ = false;
         time_without_pause_ += static_cast<double>(getCurrentFrameTime()) * 0.001;
     }
@@ -508,8 +510,8 @@ void GameEngine::UpdateGameTimers() {
     last_counter_ = counter;
     hw_frame_time_ = static_cast<double>(delta) / static_cast<double>(frequency) * 1000.0;
 
-    float t = game_time_mult_ *
-              static_cast<float>(hw_frame_time_override_ != 0.0 ? hw_frame_time_override_ : hw_frame_time_);
+    float t =
+        game_time_mult_ * static_cast<float>(hw_frame_time_override_ != 0.0 ? hw_frame_time_override_ : hw_frame_time_);
     hw_frame_time_override_ = 0.0;
 
     time_sub_division_ = t < 4.166666666666667f ? (t > 0.0f ? t : 0.0f) : kTimeSubDivision;

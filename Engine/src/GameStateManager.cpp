@@ -3,11 +3,11 @@
 namespace {
 const char* commandName(GameStateManager::StateCommandType type) {
     switch (type) {
-        case GameStateManager::SC_PUSH: return "push";
-        case GameStateManager::SC_CHANGE: return "change";
-        case GameStateManager::SC_POP: return "pop";
-        case GameStateManager::SC_POP_ALL: return "pop all";
-        case GameStateManager::SC_EXIT: return "exit";
+    case GameStateManager::SC_PUSH: return "push";
+    case GameStateManager::SC_CHANGE: return "change";
+    case GameStateManager::SC_POP: return "pop";
+    case GameStateManager::SC_POP_ALL: return "pop all";
+    case GameStateManager::SC_EXIT: return "exit";
     }
     return "?";
 }
@@ -143,54 +143,54 @@ void GameStateManager::popOne(const GameStateOptions& options) {
 
 void GameStateManager::apply(const StateCommand& command) {
     if (stack_.empty() || !stack_.back()) {
-        LOG_ERROR(Log::NO_NAME, std::string("state command \"") + commandName(command.type) +
-                                    "\" on an empty state stack; ignored");
+        LOG_ERROR(Log::NO_NAME,
+                  std::string("state command \"") + commandName(command.type) + "\" on an empty state stack; ignored");
         return;
     }
     // Held across the hooks, so a state removed from the stack or the
     // registry lives until its last hook has returned.
     ref_ptr<GameState> top = stack_.back();
     switch (command.type) {
-        case SC_PUSH: {
-            if (top->getName() == command.name) return;
-            auto it = registry_.find(command.name);
-            if (it == registry_.end()) {
-                LOG_ERROR(Log::NO_NAME, "cannot push the unregistered state \"" + command.name + "\"; ignored");
-                return;
-            }
-            ref_ptr<GameState> next = it->second;
-            top->override(command.name, command.options);
-            stack_.push_back(next);
-            next->enter(top->getName(), command.options);
-            break;
+    case SC_PUSH: {
+        if (top->getName() == command.name) return;
+        auto it = registry_.find(command.name);
+        if (it == registry_.end()) {
+            LOG_ERROR(Log::NO_NAME, "cannot push the unregistered state \"" + command.name + "\"; ignored");
+            return;
         }
-        case SC_CHANGE: {
-            auto it = registry_.find(command.name);
-            if (it == registry_.end()) {
-                LOG_ERROR(Log::NO_NAME, "cannot change to the unregistered state \"" + command.name + "\"; ignored");
-                return;
-            }
-            ref_ptr<GameState> next = it->second;
-            top->leave(command.name, command.options);
-            stack_.pop_back();
-            stack_.push_back(next);
-            next->enter(top->getName(), command.options);
-            break;
+        ref_ptr<GameState> next = it->second;
+        top->override(command.name, command.options);
+        stack_.push_back(next);
+        next->enter(top->getName(), command.options);
+        break;
+    }
+    case SC_CHANGE: {
+        auto it = registry_.find(command.name);
+        if (it == registry_.end()) {
+            LOG_ERROR(Log::NO_NAME, "cannot change to the unregistered state \"" + command.name + "\"; ignored");
+            return;
         }
-        case SC_POP:
-            if (stack_.size() >= 2) popOne(command.options);
-            break;
-        case SC_POP_ALL:
-            while (stack_.size() >= 2) popOne(command.options);
-            break;
-        case SC_EXIT: {
-            while (stack_.size() >= 2) popOne(command.options);
-            ref_ptr<GameState> last = stack_.back();
-            last->leave(std::string(), command.options);
-            stack_.pop_back();
-            exit_ = true;
-            break;
-        }
+        ref_ptr<GameState> next = it->second;
+        top->leave(command.name, command.options);
+        stack_.pop_back();
+        stack_.push_back(next);
+        next->enter(top->getName(), command.options);
+        break;
+    }
+    case SC_POP:
+        if (stack_.size() >= 2) popOne(command.options);
+        break;
+    case SC_POP_ALL:
+        while (stack_.size() >= 2) popOne(command.options);
+        break;
+    case SC_EXIT: {
+        while (stack_.size() >= 2) popOne(command.options);
+        ref_ptr<GameState> last = stack_.back();
+        last->leave(std::string(), command.options);
+        stack_.pop_back();
+        exit_ = true;
+        break;
+    }
     }
 }
 
@@ -198,8 +198,10 @@ void GameStateManager::update() {
     if (initial_request_) {
         ref_ptr<GameState> first;
         auto it = registry_.find(initial_name_);
-        if (it != registry_.end()) first = it->second;
-        else if (!stack_.empty()) first = stack_.back();
+        if (it != registry_.end())
+            first = it->second;
+        else if (!stack_.empty())
+            first = stack_.back();
         if (!first) return;
         initial_request_ = false;
         stack_.clear();

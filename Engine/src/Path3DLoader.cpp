@@ -3,7 +3,9 @@
 #include "Core/Kernel/Log.h"
 
 bool Path3DLoader::isExtensionSupported(const std::string& extension) const {
-    static const char* const kExtensions[] = { "pth", };
+    static const char* const kExtensions[] = {
+        "pth",
+    };
     for (const char* e : kExtensions) {
         if (extension == e) return true;
     }

@@ -28,12 +28,11 @@ void logStartup(const std::string& text) {
 }  // namespace
 
 std::string wideToNarrow(const std::u16string& wide) {
-    const int bytes = WideCharToMultiByte(CP_ACP, 0, wide.c_str(), static_cast<int>(wide.size()), nullptr, 0,
-                                          nullptr, nullptr);
+    const int bytes =
+        WideCharToMultiByte(CP_ACP, 0, wide.c_str(), static_cast<int>(wide.size()), nullptr, 0, nullptr, nullptr);
     if (bytes <= 0) return std::string();
     std::string narrow(static_cast<size_t>(bytes), '\0');
-    WideCharToMultiByte(CP_ACP, 0, wide.c_str(), static_cast<int>(wide.size()), narrow.data(), bytes, nullptr,
-                        nullptr);
+    WideCharToMultiByte(CP_ACP, 0, wide.c_str(), static_cast<int>(wide.size()), narrow.data(), bytes, nullptr, nullptr);
     return narrow;
 }
 
@@ -167,8 +166,7 @@ int runWithCrashHandler(std::vector<std::string> words) {
     EngineExceptionHandler::setUserName("undefined");
     EngineExceptionHandler::setCallCrashReporterOnExcpetion(true);
     int result = 0;
-    const bool completed =
-        platform::runGuarded([&] { result = runGame(words); }, EngineExceptionHandler::guardFilter);
+    const bool completed = platform::runGuarded([&] { result = runGame(words); }, EngineExceptionHandler::guardFilter);
     return completed ? result : -1;
 }
 

@@ -13,4 +13,6 @@ bool AudioEngine::init() {
     return false;
 }
 
-void AudioEngine::FrameMove(const AbstractCamera*, float frameTimeMs) { last_frame_ms_ = std::min(frameTimeMs, 128.0f); }
+void AudioEngine::FrameMove(const AbstractCamera*, float frameTimeMs) {
+    last_frame_ms_ = std::min(frameTimeMs, 128.0f);
+}

@@ -20,4 +20,3 @@ public:
 private:
     float last_frame_ms_ = 0.0f;
 };
-

@@ -13,7 +13,7 @@ namespace {
 constexpr uint64_t kSliceBytes = 0x40000000ull;
 
 HANDLE toHandle(IONativeHandle handle) { return reinterpret_cast<HANDLE>(handle); }
-}
+}  // namespace
 
 DefaultIOInterface::DefaultIOInterface(IOMessages* messages, int deviceId) : messages_(messages), deviceId_(deviceId) {}
 

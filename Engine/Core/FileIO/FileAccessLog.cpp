@@ -19,7 +19,7 @@ std::string normalizeLogPath(const std::string& path) {
 
 namespace {
 std::string decimal(int32_t value) { return std::to_string(value); }
-}
+}  // namespace
 
 FileAccessLog::FileAccessLog(bool writeToFile) : maxOpenFiles_(0), bytesRead_(0), fileOutput_(writeToFile) {
     memory_.imbue(std::locale::classic());

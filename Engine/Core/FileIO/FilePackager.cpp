@@ -19,7 +19,6 @@ FilePackager* FilePackager::packagery_ = nullptr;
 
 namespace {
 
-
 std::string normalizeName(const std::string& s) {
     std::string n = toLowerAscii(s);
     std::replace(n.begin(), n.end(), '\\', '/');
@@ -79,8 +78,7 @@ bool FilePackager::checkPackageFileFromData(const uint8_t* bytes, uint32_t byteC
     return true;
 }
 
-bool FilePackager::checkPackageFile(IOFileHandleType* file, uint32_t& count, uint32_t& totalSize,
-                                    uint32_t& dataStart) {
+bool FilePackager::checkPackageFile(IOFileHandleType* file, uint32_t& count, uint32_t& totalSize, uint32_t& dataStart) {
     IOEngine* io = IOEngine::getInstance();
     if (!io || !file) return false;
     uint8_t header[PACKAGE_HEADER_SIZE];
@@ -99,9 +97,8 @@ bool FilePackager::checkPackageFile(const std::string& packagePath, uint32_t& co
     return ok;
 }
 
-bool FilePackager::parseDirectory(const uint8_t* directory, uint32_t directorySize, uint32_t count,
-                                  uint32_t dataStart, uint64_t packageSize,
-                                  std::vector<PackageDirectoryEntry>& entries) {
+bool FilePackager::parseDirectory(const uint8_t* directory, uint32_t directorySize, uint32_t count, uint32_t dataStart,
+                                  uint64_t packageSize, std::vector<PackageDirectoryEntry>& entries) {
     entries.clear();
     if (count == 0 || dataStart < PACKAGE_HEADER_SIZE || dataStart > packageSize) return false;
     if (directorySize != dataStart - PACKAGE_HEADER_SIZE) return false;
@@ -234,8 +231,8 @@ bool FilePackager::checkPackageMD5(const std::string& packagePath, const std::st
     if (read == 0) return false;
     std::string digest = md5Base64(all.data(), static_cast<uint32_t>(read));
     if (digest == expectedDigest) return true;
-    std::cout << "FilePackager::checkPackageMD5 md5 does not match '" << digest << "'    '" << expectedDigest
-              << "'" << std::endl;
+    std::cout << "FilePackager::checkPackageMD5 md5 does not match '" << digest << "'    '" << expectedDigest << "'"
+              << std::endl;
     return false;
 }
 
@@ -280,8 +277,8 @@ bool FilePackager::registerPackageFromData(std::unique_ptr<uint8_t[]> bytes, uin
     if (!checkPackageFileFromData(bytes.get(), byteCount, count, totalSize, dataStart)) return false;
     std::vector<PackageDirectoryEntry> entries;
     if (dataStart < PACKAGE_HEADER_SIZE || dataStart > byteCount ||
-        !parseDirectory(bytes.get() + PACKAGE_HEADER_SIZE, dataStart - PACKAGE_HEADER_SIZE, count, dataStart,
-                        byteCount, entries)) {
+        !parseDirectory(bytes.get() + PACKAGE_HEADER_SIZE, dataStart - PACKAGE_HEADER_SIZE, count, dataStart, byteCount,
+                        entries)) {
         LOG_ERROR(Log::LOADING, "FilePackager: embedded package refused: its directory is damaged");
         return false;
     }
@@ -521,8 +518,7 @@ bool FilePackager::createPackageFile(const std::vector<std::string>& fileNames, 
         LOG_ERROR(Log::LOADING, "FilePackager: package '" + packagePath + "' not built: " + why);
         return false;
     };
-    if (io->writeFileBlocking(out, writer.getBuffer(), static_cast<uint64_t>(writer.getBufferSize())) !=
-        IOSTATUS_OK) {
+    if (io->writeFileBlocking(out, writer.getBuffer(), static_cast<uint64_t>(writer.getBufferSize())) != IOSTATUS_OK) {
         return fail("cannot write its directory");
     }
     std::vector<uint8_t> chunk;

@@ -51,7 +51,7 @@ struct PackageDirectoryEntry {
 
 class FilePackager {
 public:
-    static const char* const PACKAGE_ID;        // "IO_PACKAGE"
+    static const char* const PACKAGE_ID;  // "IO_PACKAGE"
     static constexpr int PACKAGE_VERSION = 2;
     static constexpr uint32_t PACKAGE_HEADER_SIZE = 31;
     // The digest covers at most this many bytes of a package.
@@ -77,23 +77,20 @@ public:
     static bool checkPackageFile(IOFileHandleType* file, uint32_t& count, uint32_t& totalSize, uint32_t& dataStart);
     static bool checkPackageFile(const std::string& packagePath, uint32_t& count, uint32_t& totalSize,
                                  uint32_t& dataStart);
-    static bool checkPackageFileFromData(const uint8_t* bytes, uint32_t byteCount, uint32_t& count,
-                                         uint32_t& totalSize, uint32_t& dataStart);
+    static bool checkPackageFileFromData(const uint8_t* bytes, uint32_t byteCount, uint32_t& count, uint32_t& totalSize,
+                                         uint32_t& dataStart);
     // The directory of a package whose header gave count and data start,
     // checked against the package's real size: every name terminated inside
     // the directory, the directory exactly as long as the header says, and
     // every entry inside the file. False on the first violation.
-    static bool parseDirectory(const uint8_t* directory, uint32_t directorySize, uint32_t count,
-                               uint32_t dataStart, uint64_t packageSize,
-                               std::vector<PackageDirectoryEntry>& entries);
+    static bool parseDirectory(const uint8_t* directory, uint32_t directorySize, uint32_t count, uint32_t dataStart,
+                               uint64_t packageSize, std::vector<PackageDirectoryEntry>& entries);
 
     ArchivedFile* getArchivedAnyFile(const std::string& name) const;
     std::shared_ptr<ArchivedFile> getArchivedFileShared(const std::string& name) const;
     bool isFileInPackage(const std::string& name) const { return getArchivedAnyFile(name) != nullptr; }
-    void readFile(const ArchivedFile* entry, void* destination, uint32_t position, uint32_t count,
-                  uint32_t& bytesRead);
-    void readFile(const std::string& name, void* destination, uint32_t position, uint32_t count,
-                  uint32_t& bytesRead);
+    void readFile(const ArchivedFile* entry, void* destination, uint32_t position, uint32_t count, uint32_t& bytesRead);
+    void readFile(const std::string& name, void* destination, uint32_t position, uint32_t count, uint32_t& bytesRead);
     bool loadFileStr(const std::string& name, std::string& out);
 
     std::vector<std::string> listFilesInDirectory(const std::string& folder, const std::string& pattern) const;

@@ -52,7 +52,7 @@ std::string composePath(const std::string& folder, const std::string& name) {
     if (!folder.empty() && folder.back() != '\\' && folder.back() != '/') return folder + "/" + name;
     return folder + name;
 }
-}
+}  // namespace
 
 IOEngine::IOEngine() = default;
 
@@ -496,8 +496,7 @@ int32_t IOEngine::writeEntireFile(const std::string& path, const std::string& da
     ref_ptr<IODirectInterface> found = resolveFileNameTryAll(path, native);
     if (!found || !found->hasFreeSpace(data.size())) return -1;
     return addJob(
-        new IOWriteJobAllAtOnce(found, native, IO_ACCESS_WRITE, IODISPOSITION_CREATE_ALWAYS, data, true, false),
-        false);
+        new IOWriteJobAllAtOnce(found, native, IO_ACCESS_WRITE, IODISPOSITION_CREATE_ALWAYS, data, true, false), false);
 }
 
 int32_t IOEngine::writeEntireFileForget(const std::string& path, const std::string& data) {
@@ -560,8 +559,8 @@ void IOEngine::checkFileHooks() {
     // walk goes over a copy and asks the live table before each call.
     std::vector<std::pair<std::string, std::vector<FileHookObjectInterface*>>> snapshot;
     for (const auto& entry : fileHooks_) {
-        snapshot.emplace_back(entry.first, std::vector<FileHookObjectInterface*>(entry.second.hooks.begin(),
-                                                                                  entry.second.hooks.end()));
+        snapshot.emplace_back(
+            entry.first, std::vector<FileHookObjectInterface*>(entry.second.hooks.begin(), entry.second.hooks.end()));
     }
     for (const auto& entry : snapshot) {
         auto live = fileHooks_.find(entry.first);

@@ -88,8 +88,7 @@ public:
 
     IOStatus readEntireFileBlocking(const std::string& path, std::string& out);
     IOStatus readEntireFileBlockingSearchPackage(const std::string& path, std::string& out);
-    IOStatus readEntireFileBlocking(const std::string& path, uint8_t*& buffer, uint64_t& count,
-                                    Allocator allocator);
+    IOStatus readEntireFileBlocking(const std::string& path, uint8_t*& buffer, uint64_t& count, Allocator allocator);
     IOStatus readEntireFileBlocking(const std::string& path, ByteReader& reader);
     // The old file is replaced only once the new one is written whole.
     IOStatus writeEntireFileBlocking(const std::string& path, const void* bytes, uint64_t count);

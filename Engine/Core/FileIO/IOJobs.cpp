@@ -58,8 +58,8 @@ bool IOWriteJob::execute() {
 }
 
 IOWriteJobAllAtOnce::IOWriteJobAllAtOnce(ref_ptr<IODirectInterface> ioInterface, const std::string& nativePath,
-                                         uint32_t access, IODisposition disposition, const std::string& data,
-                                         bool copy, bool forgetWhenDone)
+                                         uint32_t access, IODisposition disposition, const std::string& data, bool copy,
+                                         bool forgetWhenDone)
     : IOJobBase(JOB_WRITE_ALL_AT_ONCE, ioInterface, IO_INVALID_HANDLE, true, forgetWhenDone),
       nativePath_(nativePath),
       access_(access),
@@ -87,8 +87,8 @@ bool IOWriteJobAllAtOnce::execute() {
 IONativeHandle IOWriteJobAllAtOnce::openTemporary(IODirectInterface& ioInterface, const std::string& nativePath,
                                                   std::string& temporaryPath) {
     static std::atomic<uint32_t> counter{0};
-    temporaryPath = nativePath + ".~" + std::to_string(GetCurrentProcessId()) + "_" +
-                    std::to_string(counter.fetch_add(1)) + ".tmp";
+    temporaryPath =
+        nativePath + ".~" + std::to_string(GetCurrentProcessId()) + "_" + std::to_string(counter.fetch_add(1)) + ".tmp";
     return ioInterface.open(temporaryPath, IO_ACCESS_WRITE, IODISPOSITION_CREATE_ALWAYS);
 }
 

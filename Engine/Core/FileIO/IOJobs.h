@@ -45,8 +45,7 @@ public:
     // Reads from the current position to the end of the file.
     static constexpr uint64_t kReadToEnd = 0xFFFFFFFFu;
 
-    IOReadJob(ref_ptr<IODirectInterface> ioInterface, IONativeHandle handle, uint64_t bytesToRead,
-              bool closeWhenDone)
+    IOReadJob(ref_ptr<IODirectInterface> ioInterface, IONativeHandle handle, uint64_t bytesToRead, bool closeWhenDone)
         : IOJobBase(JOB_READ, ioInterface, handle, closeWhenDone, false), bytesToRead_(bytesToRead) {}
 
     bool execute() override;
@@ -81,16 +80,16 @@ public:
     // Writes the whole file through a temporary file in the same folder that
     // replaces the target only once every byte is written and flushed, so a
     // failed or refused write leaves the old file as it was.
-    static IOStatus writeReplacing(IODirectInterface& ioInterface, const std::string& nativePath,
-                                   const void* bytes, uint64_t count);
+    static IOStatus writeReplacing(IODirectInterface& ioInterface, const std::string& nativePath, const void* bytes,
+                                   uint64_t count);
     // Opens the temporary file beside nativePath; IO_INVALID_HANDLE on failure.
     static IONativeHandle openTemporary(IODirectInterface& ioInterface, const std::string& nativePath,
                                         std::string& temporaryPath);
     // Writes, flushes, closes and renames over the target; removes the
     // temporary file on any failure.
     static IOStatus finishReplacing(IODirectInterface& ioInterface, IONativeHandle handle,
-                                    const std::string& temporaryPath, const std::string& nativePath,
-                                    const void* bytes, uint64_t count);
+                                    const std::string& temporaryPath, const std::string& nativePath, const void* bytes,
+                                    uint64_t count);
 
     std::string nativePath_;
     uint32_t access_;

@@ -20,7 +20,7 @@ std::set<const JobDispatcher*>& liveDispatchers() {
     static std::set<const JobDispatcher*>* set = new std::set<const JobDispatcher*>();
     return *set;
 }
-}
+}  // namespace
 
 JobDispatcher::JobDispatcher() : nextId_(1) {
     std::lock_guard<std::mutex> lock(liveDispatchersMutex());

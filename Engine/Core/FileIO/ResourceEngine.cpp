@@ -213,8 +213,7 @@ ref_ptr<Texture> ResourceEngine::loadTexture(const std::string& name, const Text
     for (const ref_ptr<ResourceLoader>& loader : loaders_) {
         auto* textureLoader = dynamic_cast<TextureLoader*>(loader.get());
         if (!textureLoader || !textureLoader->isExtensionSupported(extension)) continue;
-        ref_ptr<Texture> texture =
-            textureLoader->loadTexture(hasStoragePrefix(name) ? name : dataPath_ + name, desc);
+        ref_ptr<Texture> texture = textureLoader->loadTexture(hasStoragePrefix(name) ? name : dataPath_ + name, desc);
         if (!texture) return texture;
         texture->setFileName(name);
         if (desc.cached) textures_[key] = texture;

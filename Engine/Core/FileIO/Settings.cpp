@@ -156,8 +156,8 @@ Settings Settings::getSetting(const std::string& key) const {
 }
 
 bool Settings::isSet(const std::string& key) const {
-    return bools_.count(key) || ints_.count(key) || floats_.count(key) || doubles_.count(key) ||
-           strings_.count(key) || floatContainers_.count(key) || settings_.count(key);
+    return bools_.count(key) || ints_.count(key) || floats_.count(key) || doubles_.count(key) || strings_.count(key) ||
+           floatContainers_.count(key) || settings_.count(key);
 }
 
 void Settings::unset(const std::string& key) {

@@ -126,9 +126,7 @@ public:
     void setIndexedSetting(const std::string& name, int i, const Settings& value) {
         set(indexedKey(name, i), value, false);
     }
-    void setIndexedString(const std::string& name, int i, const std::string& value) {
-        set(indexedKey(name, i), value);
-    }
+    void setIndexedString(const std::string& name, int i, const std::string& value) { set(indexedKey(name, i), value); }
 
     template <typename T>
     std::vector<T> getIndexedList(const std::string& name) const {
@@ -143,9 +141,7 @@ public:
     std::vector<Settings> getIndexedSettingsList(const std::string& name) const {
         return getIndexedList<Settings>(name);
     }
-    std::vector<std::string> getStringArray(const std::string& name) const {
-        return getIndexedList<std::string>(name);
-    }
+    std::vector<std::string> getStringArray(const std::string& name) const { return getIndexedList<std::string>(name); }
     std::vector<float> getIndexedFloatList(const std::string& name) const { return getIndexedList<float>(name); }
     std::vector<bool> getIndexedBoolList(const std::string& name) const;
 

@@ -56,8 +56,8 @@ bool allDigits(const std::string& s, size_t from) {
 // Digits beyond the 32-bit range saturate rather than wrap.
 int32_t digitsValue(const std::string& s, size_t from, bool negative) {
     int64_t v = 0;
-    const int64_t limit = negative ? -static_cast<int64_t>(std::numeric_limits<int32_t>::min())
-                                   : std::numeric_limits<int32_t>::max();
+    const int64_t limit =
+        negative ? -static_cast<int64_t>(std::numeric_limits<int32_t>::min()) : std::numeric_limits<int32_t>::max();
     for (size_t i = from; i < s.size(); ++i) {
         v = v * 10 + (s[i] - '0');
         if (v > limit) {

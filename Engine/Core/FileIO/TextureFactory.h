@@ -31,8 +31,7 @@ public:
     virtual ref_ptr<TextureCube> createCubeTextureFromDDS(const void* bytes, unsigned size) = 0;
     // A new managed texture that owns the re-loader (which may be null), its
     // fallback image chosen by the thumbnail name.
-    virtual ref_ptr<ManagedTexture2> createManagedTexture(TextureReLoader* reLoader,
-                                                          const std::string& thumbnail) = 0;
+    virtual ref_ptr<ManagedTexture2> createManagedTexture(TextureReLoader* reLoader, const std::string& thumbnail) = 0;
 
     // Null until the renderer library has installed its factory.
     static TextureFactory* getInstance();

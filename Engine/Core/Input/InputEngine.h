@@ -26,4 +26,3 @@ private:
     HWND window_ = nullptr;
     unsigned int polls_ = 0;
 };
-

@@ -11,7 +11,10 @@ public:
         : name_(name), extraData_(extraData), extraDataSize_(extraDataSize) {}
     BlockPrototype(const std::string& name, const uint8_t* extraData, int32_t extraDataSize, int32_t dataOffset,
                    int32_t dataSize)
-        : dataOffset_(dataOffset), dataSize_(dataSize), name_(name), extraData_(extraData),
+        : dataOffset_(dataOffset),
+          dataSize_(dataSize),
+          name_(name),
+          extraData_(extraData),
           extraDataSize_(extraDataSize) {}
 
     void setExtraData(const uint8_t* extraData, int32_t extraDataSize) {

@@ -9,7 +9,7 @@ int32_t bumpCount(volatile int32_t* count, int32_t delta) {
     __atomic_store_n(count, value, __ATOMIC_RELAXED);
     return value;
 }
-}
+}  // namespace
 
 CriticalSection::CriticalSection() : owningThread_(0), lockCount_(0) { InitializeCriticalSectionEx(&section_, 0, 0); }
 

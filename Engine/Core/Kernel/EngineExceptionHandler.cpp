@@ -20,9 +20,7 @@ char EngineExceptionHandler::app_version_[128] = "";
 namespace {
 std::string g_lastTracePath;
 
-void copyName(char (&target)[128], const char* text) {
-    std::snprintf(target, sizeof target, "%s", text ? text : "");
-}
+void copyName(char (&target)[128], const char* text) { std::snprintf(target, sizeof target, "%s", text ? text : ""); }
 
 // Anything that goes wrong while the trace is written is swallowed.
 int swallowFilter(DWORD, EXCEPTION_POINTERS*, void*) { return EXCEPTION_EXECUTE_HANDLER; }
@@ -51,11 +49,16 @@ const std::string& EngineExceptionHandler::lastTracePath() { return g_lastTraceP
 
 std::string EngineExceptionHandler::captionFor(unsigned int code) {
     switch (code) {
-        case 0xC0000409u: case 0xC0000005u: case 0xC0000008u: case 0xC0000017u: case 0xC000001Du:
-        case 0xC0000025u: case 0xC00000FDu: case 0xC0000420u: case 0xE06D7363u:
-            return "Critical Exception " + StackWalker::exceptionCodeName(code);
-        default:
-            return "Critical Exception UNKOWN";
+    case 0xC0000409u:
+    case 0xC0000005u:
+    case 0xC0000008u:
+    case 0xC0000017u:
+    case 0xC000001Du:
+    case 0xC0000025u:
+    case 0xC00000FDu:
+    case 0xC0000420u:
+    case 0xE06D7363u: return "Critical Exception " + StackWalker::exceptionCodeName(code);
+    default: return "Critical Exception UNKOWN";
     }
 }
 
@@ -78,9 +81,8 @@ int EngineExceptionHandler::handleCoreException(unsigned int code, EXCEPTION_POI
     TraceRequest request{code, pointers, app_name_, app_version_, user_name_, std::string()};
     platform::runGuarded(
         [&request] {
-            request.path = StackWalker::writeExceptionTraceToFile(request.code, request.pointers,
-                                                                   "exceptions/exception", request.app,
-                                                                   request.version, request.user);
+            request.path = StackWalker::writeExceptionTraceToFile(
+                request.code, request.pointers, "exceptions/exception", request.app, request.version, request.user);
         },
         swallowFilter);
     g_lastTracePath = request.path;
@@ -98,18 +100,14 @@ int EngineExceptionHandler::handleCoreException(unsigned int code, EXCEPTION_POI
         "UNSTABLE\n\nPress CANCEL to close or debug the exception, your changes will be LOST",
         caption.c_str(), MB_ICONERROR | MB_CANCELTRYCONTINUE);
     switch (answer) {
-        case IDCONTINUE:
-            return EXCEPTION_EXECUTE_HANDLER;
-        case IDTRYAGAIN:
-            exception_skip_engine_update_ = true;
-            return EXCEPTION_EXECUTE_HANDLER;
-        case IDCANCEL:
-            std::fprintf(stdout, "Exception Code: %u\n", code);
-            std::fflush(stdout);
-            openCrashReporterIfExcecptionDumped(request.path);
-            return EXCEPTION_CONTINUE_SEARCH;
-        default:
-            return EXCEPTION_CONTINUE_EXECUTION;
+    case IDCONTINUE: return EXCEPTION_EXECUTE_HANDLER;
+    case IDTRYAGAIN: exception_skip_engine_update_ = true; return EXCEPTION_EXECUTE_HANDLER;
+    case IDCANCEL:
+        std::fprintf(stdout, "Exception Code: %u\n", code);
+        std::fflush(stdout);
+        openCrashReporterIfExcecptionDumped(request.path);
+        return EXCEPTION_CONTINUE_SEARCH;
+    default: return EXCEPTION_CONTINUE_EXECUTION;
     }
 }
 

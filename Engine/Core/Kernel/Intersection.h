@@ -42,7 +42,6 @@ float abstandPunktGerade(const Point3D& p1, const Point3D& p2, const Point3D& p3
 // Foot of p on the line through a and b.
 Point3D fusspunktPunktGerade(const Point3D& a, const Point3D& b, const Point3D& p);
 // The point of segment a-b nearest to p; t is its parameter along the segment.
-Point3D getLineIntersecPointDot(const Point3D& p, const Point3D& a, const Point3D& b, bool clamp,
-                                float* t = nullptr);
+Point3D getLineIntersecPointDot(const Point3D& p, const Point3D& a, const Point3D& b, bool clamp, float* t = nullptr);
 
 }  // namespace Util

@@ -14,7 +14,7 @@ namespace {
 // The log is built by a static initialiser before main, so the thread that
 // builds it is the main thread.
 Log& g_logAtStartup = Log::getInstance();
-}
+}  // namespace
 
 Log& Log::getInstance() {
     static Log instance;
@@ -40,16 +40,17 @@ Log::~Log() {
 bool Log::isInContextThread() const { return GetCurrentThreadId() == contextThread_; }
 
 uint32_t Log::channelFromWord(const std::string& word) {
-    static const struct { const char* word; uint32_t bit; } table[] = {
-        {"DEV_01", DEV_01}, {"DEV_02", DEV_02}, {"DEV_03", DEV_03}, {"DEV_04", DEV_04},
-        {"DEV_05", DEV_05}, {"DEV_06", DEV_06}, {"DEV_07", DEV_07}, {"DEV_08", DEV_08},
-        {"DEV_09", DEV_09}, {"DEV_10", DEV_10}, {"DEV_11", DEV_11}, {"DEV_12", DEV_12},
-        {"DEV_13", DEV_13}, {"DEV_14", DEV_14}, {"DEV_15", DEV_15}, {"DEV_16", DEV_16},
-        {"DEV_17", DEV_17}, {"DEV_18", DEV_18}, {"DEV_19", DEV_19}, {"DEV_20", DEV_20},
-        {"DEV_21", DEV_21},
-        {"LOADING", LOADING}, {"GRANNY", GRANNY}, {"SPEEDTREE", SPEEDTREE}, {"GFX", GFX},
-        {"PHYSX", PHYSX}, {"GAMEPLAY", GAMEPLAY}, {"ARTIST", ARTIST}, {"SCALEFORM", SCALEFORM},
-        {"NO_NAME", NO_NAME}, {"ALL", ALL},
+    static const struct {
+        const char* word;
+        uint32_t bit;
+    } table[] = {
+        {"DEV_01", DEV_01}, {"DEV_02", DEV_02},     {"DEV_03", DEV_03}, {"DEV_04", DEV_04},       {"DEV_05", DEV_05},
+        {"DEV_06", DEV_06}, {"DEV_07", DEV_07},     {"DEV_08", DEV_08}, {"DEV_09", DEV_09},       {"DEV_10", DEV_10},
+        {"DEV_11", DEV_11}, {"DEV_12", DEV_12},     {"DEV_13", DEV_13}, {"DEV_14", DEV_14},       {"DEV_15", DEV_15},
+        {"DEV_16", DEV_16}, {"DEV_17", DEV_17},     {"DEV_18", DEV_18}, {"DEV_19", DEV_19},       {"DEV_20", DEV_20},
+        {"DEV_21", DEV_21}, {"LOADING", LOADING},   {"GRANNY", GRANNY}, {"SPEEDTREE", SPEEDTREE}, {"GFX", GFX},
+        {"PHYSX", PHYSX},   {"GAMEPLAY", GAMEPLAY}, {"ARTIST", ARTIST}, {"SCALEFORM", SCALEFORM}, {"NO_NAME", NO_NAME},
+        {"ALL", ALL},
     };
     for (const auto& entry : table) {
         if (word == entry.word) {
@@ -74,9 +75,12 @@ void Log::activateRuntimeOutputByString(const std::string& words) {
 }
 
 std::string Log::getLogTypeString(Logtype type) {
-    static const struct { int bit; const char* word; } order[] = {
-        {LT_WARNING, "WARNING "}, {LT_ERROR, "ERROR "}, {LT_ASSERT, "ASSERT "}, {LT_FATAL, "FATAL "},
-        {LT_FIXME, "FIXXME "}, {LT_DEBUG, "DEBUG "}, {LT_PROFILE, "PROFILE "}, {LT_MSGBOX, "MSGBOX "},
+    static const struct {
+        int bit;
+        const char* word;
+    } order[] = {
+        {LT_WARNING, "WARNING "}, {LT_ERROR, "ERROR "}, {LT_ASSERT, "ASSERT "},   {LT_FATAL, "FATAL "},
+        {LT_FIXME, "FIXXME "},    {LT_DEBUG, "DEBUG "}, {LT_PROFILE, "PROFILE "}, {LT_MSGBOX, "MSGBOX "},
     };
     std::string words;
     for (const auto& entry : order) {
@@ -109,8 +113,10 @@ std::string Log::scopeFromSignature(const char* signature) {
     int depth = 0;
     for (size_t i = 0; i < text.size(); ++i) {
         char c = text[i];
-        if (c == '<') ++depth;
-        else if (c == '>') --depth;
+        if (c == '<')
+            ++depth;
+        else if (c == '>')
+            --depth;
         else if (c == '(' && depth == 0) {
             paren = i;
             break;
@@ -122,9 +128,12 @@ std::string Log::scopeFromSignature(const char* signature) {
     depth = 0;
     for (size_t i = 0; i < head.size(); ++i) {
         char c = head[i];
-        if (c == '<') ++depth;
-        else if (c == '>') --depth;
-        else if ((c == ' ' || c == '*' || c == '&') && depth == 0) start = i + 1;
+        if (c == '<')
+            ++depth;
+        else if (c == '>')
+            --depth;
+        else if ((c == ' ' || c == '*' || c == '&') && depth == 0)
+            start = i + 1;
     }
     return std::string(head.substr(start));
 }
@@ -139,8 +148,8 @@ std::string Log::formatEntry(const char* scope, Logtype type, const char* file, 
     if (shortFormat_ && !(t & LT_ASSERT)) {
         return "[" + words + scope + "]\t" + text;
     }
-    return std::string(scope) + words + " file: " + (file ? file : "") + " -> " + (detail ? detail : "") +
-           " in " + std::to_string(line) + "] \n" + text + "\n";
+    return std::string(scope) + words + " file: " + (file ? file : "") + " -> " + (detail ? detail : "") + " in " +
+           std::to_string(line) + "] \n" + text + "\n";
 }
 
 void Log::outputLog(const char* scope, Logtype type, const char* file, const char* detail, int line,
@@ -159,9 +168,12 @@ void Log::outputLog(const char* scope, Logtype type, const char* file, const cha
     if (outputTargets_ & OUTPUT_CONSOLE) {
         unsigned int chosen = colour;
         if (chosen == 0) {
-            if (t & LT_WARNING) chosen = 14;
-            else if (t & LT_ERROR) chosen = 12;
-            else if (t & LT_ASSERT) chosen = 13;
+            if (t & LT_WARNING)
+                chosen = 14;
+            else if (t & LT_ERROR)
+                chosen = 12;
+            else if (t & LT_ASSERT)
+                chosen = 13;
         }
         HANDLE console = GetStdHandle(STD_ERROR_HANDLE);
         if (chosen != 0) SetConsoleTextAttribute(console, static_cast<WORD>(chosen));
@@ -209,7 +221,7 @@ std::string withThousandsSeparators(uint32_t n) {
     }
     return out;
 }
-}
+}  // namespace
 
 std::string formatByteSize(uint32_t n) {
     char buffer[90];

@@ -25,18 +25,33 @@ public:
     };
 
     enum Developpers : uint32_t {
-        DEV_01 = 1u << 0, DEV_02 = 1u << 1, DEV_03 = 1u << 2, DEV_04 = 1u << 3,
-        DEV_05 = 1u << 4, DEV_06 = 1u << 5, DEV_07 = 1u << 6, DEV_08 = 1u << 7,
-        DEV_09 = 1u << 8, DEV_10 = 1u << 9, DEV_11 = 1u << 10, DEV_12 = 1u << 11,
-        DEV_13 = 1u << 12, DEV_14 = 1u << 13, DEV_15 = 1u << 14, DEV_16 = 1u << 15,
-        DEV_17 = 1u << 16, DEV_18 = 1u << 17, DEV_19 = 1u << 18,
+        DEV_01 = 1u << 0,
+        DEV_02 = 1u << 1,
+        DEV_03 = 1u << 2,
+        DEV_04 = 1u << 3,
+        DEV_05 = 1u << 4,
+        DEV_06 = 1u << 5,
+        DEV_07 = 1u << 6,
+        DEV_08 = 1u << 7,
+        DEV_09 = 1u << 8,
+        DEV_10 = 1u << 9,
+        DEV_11 = 1u << 10,
+        DEV_12 = 1u << 11,
+        DEV_13 = 1u << 12,
+        DEV_14 = 1u << 13,
+        DEV_15 = 1u << 14,
+        DEV_16 = 1u << 15,
+        DEV_17 = 1u << 16,
+        DEV_18 = 1u << 17,
+        DEV_19 = 1u << 18,
         LOADING = 1u << 19,
         GRANNY = 1u << 20,
         SPEEDTREE = 1u << 21,
         GFX = 1u << 22,
         PHYSX = 1u << 23,
         GAMEPLAY = 1u << 24,
-        DEV_20 = 1u << 25, DEV_21 = 1u << 26,
+        DEV_20 = 1u << 25,
+        DEV_21 = 1u << 26,
         ARTIST = 1u << 27,
         SCALEFORM = 1u << 28,
         NO_NAME = 1u << 30,
@@ -49,8 +64,8 @@ public:
     typedef void (*MessageBoxFunction)(Logtype type, const std::string& scope, const std::string& entry);
     typedef void (*AssertFunction)(const char* file, const char* detail, int line, const std::string& entry);
     typedef void (*ExternalLogFunction)(const std::string& entry, const std::string& scope, Logtype type,
-                                        const char* file, const char* detail, int line,
-                                        const std::string& text, unsigned int colour);
+                                        const char* file, const char* detail, int line, const std::string& text,
+                                        unsigned int colour);
 
     static Log& getInstance();
 
@@ -122,12 +137,12 @@ private:
 // with thousands separators. Built per call, so threads cannot mix results.
 std::string formatByteSize(uint32_t bytes);
 
-#define VQ_LOG(channel, type, text)                                                              \
-    do {                                                                                         \
-        if (::Log::getInstance().doRuntimeOutput(static_cast<int>(channel), (type))) {            \
-            ::Log::getInstance().outputLog(::Log::scopeFromSignature(__PRETTY_FUNCTION__).c_str(), \
-                                           (type), __FILE__, "", __LINE__, (text), 0);           \
-        }                                                                                        \
+#define VQ_LOG(channel, type, text)                                                                                  \
+    do {                                                                                                             \
+        if (::Log::getInstance().doRuntimeOutput(static_cast<int>(channel), (type))) {                               \
+            ::Log::getInstance().outputLog(::Log::scopeFromSignature(__PRETTY_FUNCTION__).c_str(), (type), __FILE__, \
+                                           "", __LINE__, (text), 0);                                                 \
+        }                                                                                                            \
     } while (0)
 
 #define LOG_ERROR(channel, text) VQ_LOG(channel, ::Log::LT_ERROR, text)
@@ -137,7 +152,7 @@ std::string formatByteSize(uint32_t bytes);
 #define LOG_TEXT(channel, text) VQ_LOG(channel, ::Log::LT_TEXT, text)
 #define LOG_PROFILE(channel, text) VQ_LOG(channel, ::Log::LT_PROFILE, text)
 // Asserts log and break only into an attached debugger; the run goes on.
-#define LOG_ASSERT(channel, condition, text)                      \
-    do {                                                          \
+#define LOG_ASSERT(channel, condition, text)                       \
+    do {                                                           \
         if (!(condition)) VQ_LOG(channel, ::Log::LT_ASSERT, text); \
     } while (0)

@@ -24,7 +24,7 @@ bool streamableOrder(const ref_ptr<Streamable>& a, const ref_ptr<Streamable>& b)
     if (a->getPriorityClass() != b->getPriorityClass()) return a->getPriorityClass() < b->getPriorityClass();
     return a->getPriority() > b->getPriority();
 }
-}
+}  // namespace
 
 MemoryManager::MemoryManager()
     : inContextUpdate_(false),
@@ -153,9 +153,7 @@ DWORD WINAPI MemoryManager::idleThreadProc(LPVOID argument) {
 
 bool MemoryManager::inContextThread() const { return GetCurrentThreadId() == contextThreadId_; }
 
-bool MemoryManager::inIOThread() const {
-    return GetCurrentThreadId() == ioThreadId_.load(std::memory_order_acquire);
-}
+bool MemoryManager::inIOThread() const { return GetCurrentThreadId() == ioThreadId_.load(std::memory_order_acquire); }
 
 void MemoryManager::updateIOThread(bool onWorker) {
     if (onWorker) {

@@ -6,8 +6,7 @@
 #include "Core/Kernel/MemoryManageable.h"
 #include "Core/Kernel/MemoryManager.h"
 
-OneShotLoader::OneShotLoader(const char* name, bool referenceCounted, UpdatePriorityClass priorityClass,
-                             int priority)
+OneShotLoader::OneShotLoader(const char* name, bool referenceCounted, UpdatePriorityClass priorityClass, int priority)
     : Streamable(priorityClass, priority),
       infoName_(name),
       inProgress_(false),

@@ -92,9 +92,7 @@ public:
 
     float dot(const Point3D& p) const { return x * p.x + y * p.y + z * p.z; }
     float dot(float px, float py, float pz) const { return x * px + y * py + z * pz; }
-    Point3D cross(const Point3D& p) const {
-        return Point3D(y * p.z - z * p.y, z * p.x - x * p.z, x * p.y - y * p.x);
-    }
+    Point3D cross(const Point3D& p) const { return Point3D(y * p.z - z * p.y, z * p.x - x * p.z, x * p.y - y * p.x); }
 
     float magsquared() const { return x * x + y * y + z * z; }
     float mag() const { return std::sqrt(magsquared()); }

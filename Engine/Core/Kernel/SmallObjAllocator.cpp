@@ -10,8 +10,8 @@
 #include "Core/Kernel/CriticalSection.h"
 #include "Core/Kernel/Log.h"
 
-#define SMALLOBJ_CHECK(condition)                                       \
-    do {                                                                \
+#define SMALLOBJ_CHECK(condition)                                              \
+    do {                                                                       \
         if (!(condition)) smallObjCheckFailed(#condition, __FILE__, __LINE__); \
     } while (0)
 
@@ -60,7 +60,7 @@ public:
 private:
     CriticalSection* lock_;
 };
-}
+}  // namespace
 
 // ---------------------------------------------------------------- Chunk
 
@@ -159,8 +159,10 @@ void FixedAllocator::Initialize(std::size_t blockSize, std::size_t pageSize) {
     SMALLOBJ_CHECK(pageSize >= blockSize);
     blockSize_ = blockSize;
     std::size_t numBlocks = pageSize / blockSize;
-    if (numBlocks > kMaxObjectsPerChunk) numBlocks = kMaxObjectsPerChunk;
-    else if (numBlocks < kMinObjectsPerChunk) numBlocks = kMinObjectsPerChunk;
+    if (numBlocks > kMaxObjectsPerChunk)
+        numBlocks = kMaxObjectsPerChunk;
+    else if (numBlocks < kMinObjectsPerChunk)
+        numBlocks = kMinObjectsPerChunk;
     numBlocks_ = static_cast<unsigned char>(numBlocks);
     SMALLOBJ_CHECK(numBlocks_ == numBlocks);
 }
@@ -198,7 +200,7 @@ bool FixedAllocator::MakeNewChunk() {
 }
 
 void* FixedAllocator::Allocate() {
-    SMALLOBJ_CHECK(( NULL == emptyChunk_ ) || ( emptyChunk_->HasAvailable( numBlocks_ ) ));
+    SMALLOBJ_CHECK((NULL == emptyChunk_) || (emptyChunk_->HasAvailable(numBlocks_)));
     SMALLOBJ_CHECK_SLOW(CountEmptyChunks() < 2);
 
     if (allocChunk_ == nullptr || allocChunk_->IsFilled()) {
@@ -225,7 +227,7 @@ void* FixedAllocator::Allocate() {
     SMALLOBJ_CHECK(!allocChunk_->IsFilled());
     void* place = allocChunk_->Allocate(blockSize_);
 
-    SMALLOBJ_CHECK(( NULL == emptyChunk_ ) || ( emptyChunk_->HasAvailable( numBlocks_ ) ));
+    SMALLOBJ_CHECK((NULL == emptyChunk_) || (emptyChunk_->HasAvailable(numBlocks_)));
     SMALLOBJ_CHECK_SLOW(CountEmptyChunks() < 2);
     return place;
 }
@@ -241,7 +243,7 @@ bool FixedAllocator::Deallocate(void* p, Chunk* hint) {
     Chunk* foundChunk = hint ? hint : VicinityFind(p);
     if (!foundChunk) return false;
 
-    SMALLOBJ_CHECK(foundChunk->HasBlock( p, numBlocks_ * blockSize_ ));
+    SMALLOBJ_CHECK(foundChunk->HasBlock(p, numBlocks_ * blockSize_));
     deallocChunk_ = foundChunk;
     DoDeallocate(p);
     SMALLOBJ_CHECK_SLOW(CountEmptyChunks() < 2);
@@ -281,11 +283,11 @@ Chunk* FixedAllocator::VicinityFind(const void* p) const {
 }
 
 void FixedAllocator::DoDeallocate(void* p) {
-    SMALLOBJ_CHECK(deallocChunk_->HasBlock( p, numBlocks_ * blockSize_ ));
+    SMALLOBJ_CHECK(deallocChunk_->HasBlock(p, numBlocks_ * blockSize_));
     // These two fail when a block is freed twice.
     SMALLOBJ_CHECK(emptyChunk_ != deallocChunk_);
-    SMALLOBJ_CHECK(!deallocChunk_->HasAvailable( numBlocks_ ));
-    SMALLOBJ_CHECK(( NULL == emptyChunk_ ) || ( emptyChunk_->HasAvailable( numBlocks_ ) ));
+    SMALLOBJ_CHECK(!deallocChunk_->HasAvailable(numBlocks_));
+    SMALLOBJ_CHECK((NULL == emptyChunk_) || (emptyChunk_->HasAvailable(numBlocks_)));
 
     deallocChunk_->Deallocate(p, blockSize_);
 
@@ -300,7 +302,7 @@ void FixedAllocator::DoDeallocate(void* p) {
             } else if (lastChunk != emptyChunk_) {
                 std::swap(*emptyChunk_, *lastChunk);
             }
-            SMALLOBJ_CHECK(lastChunk->HasAvailable( numBlocks_ ));
+            SMALLOBJ_CHECK(lastChunk->HasAvailable(numBlocks_));
             lastChunk->Release();
             chunks_.pop_back();
             if (allocChunk_ == lastChunk || allocChunk_->IsFilled()) {
@@ -310,7 +312,7 @@ void FixedAllocator::DoDeallocate(void* p) {
         emptyChunk_ = deallocChunk_;
     }
 
-    SMALLOBJ_CHECK(( NULL == emptyChunk_ ) || ( emptyChunk_->HasAvailable( numBlocks_ ) ));
+    SMALLOBJ_CHECK((NULL == emptyChunk_) || (emptyChunk_->HasAvailable(numBlocks_)));
 }
 
 Chunk* FixedAllocator::HasBlock(const void* p) {
@@ -322,7 +324,7 @@ Chunk* FixedAllocator::HasBlock(const void* p) {
 }
 
 bool FixedAllocator::TrimEmptyChunk() {
-    SMALLOBJ_CHECK(( NULL == emptyChunk_ ) || ( emptyChunk_->HasAvailable( numBlocks_ ) ));
+    SMALLOBJ_CHECK((NULL == emptyChunk_) || (emptyChunk_->HasAvailable(numBlocks_)));
     if (emptyChunk_ == nullptr) return false;
 
     SMALLOBJ_CHECK(!chunks_.empty());
@@ -337,7 +339,7 @@ bool FixedAllocator::TrimEmptyChunk() {
     const bool deallocWasLast = !deallocWasEmpty && deallocChunk_ == lastChunk;
 
     if (lastChunk != emptyChunk_) std::swap(*emptyChunk_, *lastChunk);
-    SMALLOBJ_CHECK(lastChunk->HasAvailable( numBlocks_ ));
+    SMALLOBJ_CHECK(lastChunk->HasAvailable(numBlocks_));
     lastChunk->Release();
     chunks_.pop_back();
 
@@ -398,22 +400,20 @@ bool FixedAllocator::IsCorrupt() const {
         return true;
     }
     switch (emptyChunkCount) {
-        case 0:
-            if (emptyChunk_ != nullptr) {
-                SMALLOBJ_CHECK(false);
-                return true;
-            }
-            break;
-        case 1:
-            if (emptyChunk_ == nullptr || back < emptyChunk_ || front > emptyChunk_ ||
-                !emptyChunk_->HasAvailable(numBlocks_)) {
-                SMALLOBJ_CHECK(false);
-                return true;
-            }
-            break;
-        default:
+    case 0:
+        if (emptyChunk_ != nullptr) {
             SMALLOBJ_CHECK(false);
             return true;
+        }
+        break;
+    case 1:
+        if (emptyChunk_ == nullptr || back < emptyChunk_ || front > emptyChunk_ ||
+            !emptyChunk_->HasAvailable(numBlocks_)) {
+            SMALLOBJ_CHECK(false);
+            return true;
+        }
+        break;
+    default: SMALLOBJ_CHECK(false); return true;
     }
     for (const Chunk& chunk : chunks_) {
         if (chunk.IsCorrupt(numBlocks_, blockSize_)) return true;
@@ -424,7 +424,9 @@ bool FixedAllocator::IsCorrupt() const {
 // ---------------------------------------------------------------- SmallObjAllocator
 
 SmallObjAllocator::SmallObjAllocator(std::size_t pageSize, std::size_t maxObjectSize, std::size_t objectAlignSize)
-    : lock_(new CriticalSection()), pool_(nullptr), maxSmallObjectSize_(maxObjectSize),
+    : lock_(new CriticalSection()),
+      pool_(nullptr),
+      maxSmallObjectSize_(maxObjectSize),
       objectAlignSize_(objectAlignSize) {
     SMALLOBJ_CHECK(0 != objectAlignSize);
     const std::size_t allocCount = GetOffset(maxObjectSize, objectAlignSize);

@@ -8,13 +8,12 @@ std::atomic<uint32_t> engineThreadSlots[kThreadSlotCount] = {};
 
 namespace {
 const char* const g_threadSlotNames[kThreadSlotCount] = {
-    "THREAD_MAIN",     "THREAD_IO",        "THREAD_STREAM_A",  "THREAD_STREAM_B",
-    "THREAD_PHYSX",    "THREAD_UNKNOWN",   "THREAD_PARTICLES", "THREAD_SCALEFORM",
-    "THREAD_RAYCAST",  "THREAD_XLIVE",     "THREAD_GRAPHICS",
+    "THREAD_MAIN",      "THREAD_IO",        "THREAD_STREAM_A", "THREAD_STREAM_B", "THREAD_PHYSX",    "THREAD_UNKNOWN",
+    "THREAD_PARTICLES", "THREAD_SCALEFORM", "THREAD_RAYCAST",  "THREAD_XLIVE",    "THREAD_GRAPHICS",
 };
 
 bool validSlot(int slot) { return slot >= 0 && slot < kThreadSlotCount; }
-}
+}  // namespace
 
 Thread::Thread() : handle_(nullptr) {}
 

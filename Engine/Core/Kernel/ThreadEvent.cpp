@@ -10,6 +10,8 @@ bool ThreadEvent::signal() { return SetEvent(handle_) != FALSE; }
 
 void ThreadEvent::reset() { ResetEvent(handle_); }
 
-bool ThreadEvent::wait(DWORD milliseconds) { return WaitForSingleObjectEx(handle_, milliseconds, FALSE) != WAIT_TIMEOUT; }
+bool ThreadEvent::wait(DWORD milliseconds) {
+    return WaitForSingleObjectEx(handle_, milliseconds, FALSE) != WAIT_TIMEOUT;
+}
 
 bool ThreadEvent::isSignalled() { return wait(0); }

@@ -4,6 +4,8 @@ ThreadMutex::ThreadMutex() : handle_(CreateMutexExA(nullptr, nullptr, 0, SYNCHRO
 
 ThreadMutex::~ThreadMutex() { CloseHandle(handle_); }
 
-bool ThreadMutex::lock(DWORD milliseconds) { return WaitForSingleObjectEx(handle_, milliseconds, FALSE) != WAIT_TIMEOUT; }
+bool ThreadMutex::lock(DWORD milliseconds) {
+    return WaitForSingleObjectEx(handle_, milliseconds, FALSE) != WAIT_TIMEOUT;
+}
 
 void ThreadMutex::unlock() { ReleaseMutex(handle_); }

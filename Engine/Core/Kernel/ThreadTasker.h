@@ -21,10 +21,19 @@ public:
     typedef void (T::*TaskFunction)();
 
     ThreadTasker(const char* name, ThreadSlot slot, int priority)
-        : owner_(nullptr), loopFunction_(nullptr), syncFunction_(nullptr), workerThreadId_(0), name_(name),
-          next_loop_event_("next_loop_event_"), loop_func_finished_event_("loop_func_finished_event_"),
-          finished_thread_event_("finished_thread_event_"), running_(false), priority_(priority), slot_(slot),
-          stopwatch_("", __FILE__, __LINE__), lastLoopTime_(0.0f) {
+        : owner_(nullptr),
+          loopFunction_(nullptr),
+          syncFunction_(nullptr),
+          workerThreadId_(0),
+          name_(name),
+          next_loop_event_("next_loop_event_"),
+          loop_func_finished_event_("loop_func_finished_event_"),
+          finished_thread_event_("finished_thread_event_"),
+          running_(false),
+          priority_(priority),
+          slot_(slot),
+          stopwatch_("", __FILE__, __LINE__),
+          lastLoopTime_(0.0f) {
         finished_thread_event_.signal();
         loop_func_finished_event_.signal();
         next_loop_event_.reset();
@@ -56,7 +65,8 @@ public:
         }
         thread_.start(&ThreadTasker::run, this);
         if (thread_.getThread() == nullptr) {
-            LOG_ERROR(Log::NO_NAME, std::string("ThreadTasker '") + name_ + "': the worker thread could not be started");
+            LOG_ERROR(Log::NO_NAME,
+                      std::string("ThreadTasker '") + name_ + "': the worker thread could not be started");
             running_ = false;
             loopFunction_ = nullptr;
             syncFunction_ = nullptr;

@@ -46,4 +46,3 @@ private:
     float last_step_ms_ = 0.0f;
     int last_sub_steps_ = 0;
 };
-

@@ -72,9 +72,7 @@ void AbstractRenderer::releaseRenderContext() {
     context_mutex_.unlock();
 }
 
-bool AbstractRenderer::hasRenderContext() const {
-    return context_owner_ == GetCurrentThreadId() && context_count_ > 0;
-}
+bool AbstractRenderer::hasRenderContext() const { return context_owner_ == GetCurrentThreadId() && context_count_ > 0; }
 
 const char* AbstractRenderer::getRenderContextLabel(int index) const {
     if (index < 0 || index >= kOwnerLabels) return nullptr;
@@ -85,7 +83,8 @@ void AbstractRenderer::printRenderContextOwner() const {
     std::string text = "render context held by thread " + std::to_string(context_owner_.load()) + ", depth " +
                        std::to_string(context_count_.load()) + ":";
     for (int i = context_top_; i >= 0; --i) {
-        text += std::string("\n  ") + std::to_string(i) + ": " + (context_labels_[i].load() ? context_labels_[i].load() : "");
+        text += std::string("\n  ") + std::to_string(i) + ": " +
+                (context_labels_[i].load() ? context_labels_[i].load() : "");
     }
     LOG_WARNING(Log::GFX, text);
 }

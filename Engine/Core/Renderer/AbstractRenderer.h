@@ -97,8 +97,8 @@ public:
     // Decodes an image file held in memory; width and height 0 keep the file's.
     virtual ref_ptr<Texture2> createTexture(const void* fileImage, unsigned size, unsigned width, unsigned height,
                                             bool mipmaps, bool systemMemory) = 0;
-    virtual ref_ptr<Texture3> createTexture3D(Texture::EFormat format, unsigned width, unsigned height,
-                                              unsigned depth, const void* texels, const char* name, bool flag) = 0;
+    virtual ref_ptr<Texture3> createTexture3D(Texture::EFormat format, unsigned width, unsigned height, unsigned depth,
+                                              const void* texels, const char* name, bool flag) = 0;
     virtual ref_ptr<TextureCube> createCubeTexture(const void* fileImage, unsigned size, unsigned edge,
                                                    bool mipmaps) = 0;
     virtual ref_ptr<TextureCube> createCubeTexture(const TextureDesc& desc) = 0;

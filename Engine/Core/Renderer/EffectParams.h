@@ -45,10 +45,22 @@ public:
     enum EMatrix4ArrayParam { MATRIX4_ARRAY_PARAM_0, NUM_MATRIX4_ARRAY_PARAMS };
     // Each value is a bit mask.
     enum EFlagParam : uint32_t {
-        FLAG_0 = 1u << 0, FLAG_1 = 1u << 1, FLAG_2 = 1u << 2, FLAG_3 = 1u << 3,
-        FLAG_4 = 1u << 4, FLAG_5 = 1u << 5, FLAG_6 = 1u << 6, FLAG_7 = 1u << 7,
-        FLAG_8 = 1u << 8, FLAG_9 = 1u << 9, FLAG_10 = 1u << 10, FLAG_11 = 1u << 11,
-        FLAG_12 = 1u << 12, FLAG_13 = 1u << 13, FLAG_14 = 1u << 14, FLAG_15 = 1u << 15,
+        FLAG_0 = 1u << 0,
+        FLAG_1 = 1u << 1,
+        FLAG_2 = 1u << 2,
+        FLAG_3 = 1u << 3,
+        FLAG_4 = 1u << 4,
+        FLAG_5 = 1u << 5,
+        FLAG_6 = 1u << 6,
+        FLAG_7 = 1u << 7,
+        FLAG_8 = 1u << 8,
+        FLAG_9 = 1u << 9,
+        FLAG_10 = 1u << 10,
+        FLAG_11 = 1u << 11,
+        FLAG_12 = 1u << 12,
+        FLAG_13 = 1u << 13,
+        FLAG_14 = 1u << 14,
+        FLAG_15 = 1u << 15,
     };
 
     // The largest finite float (bits 0x7F7FFFFF) marks an unset float or vector.

@@ -12,7 +12,7 @@
 namespace {
 // The memory pool of buffer copies.
 constexpr int kCpuCopyTag = 6;
-}
+}  // namespace
 
 IndexBuffer::IndexBuffer(const EUsage& usage, const EType& width, const char* name)
     : usage_(usage), width_(width), name_(name ? name : "") {}
@@ -45,8 +45,8 @@ bool IndexBuffer::Allocate(unsigned count) {
         copy = static_cast<unsigned char*>(engineMalloc(kCpuCopyTag, static_cast<size_t>(bytes)));
         if (copy) std::memset(copy, 0, static_cast<size_t>(bytes));
         if (!copy) {
-            LOG_ERROR(Log::GFX, std::string("index buffer \"") + name_ + "\": no memory for " +
-                                    std::to_string(bytes) + " bytes");
+            LOG_ERROR(Log::GFX,
+                      std::string("index buffer \"") + name_ + "\": no memory for " + std::to_string(bytes) + " bytes");
             return false;
         }
     }

@@ -10,7 +10,7 @@ void logCheck(const char* text, const char* file, int line, const char* buildSta
     Log::getInstance().outputLog("RenderCheck", Log::LT_ERROR, file, buildStamp, line, text, 0);
 }
 std::atomic<RenderCheckHook> g_hook{logCheck};
-}
+}  // namespace
 
 void setRenderCheckHook(RenderCheckHook hook) { g_hook = hook ? hook : logCheck; }
 

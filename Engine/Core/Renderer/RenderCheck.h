@@ -18,38 +18,38 @@ void reportRenderCheck(const char* text, const char* file, int line, const char*
 #define CHECK_BOOL(x) ((x) ? S_OK : E_FAIL)
 
 // Logs and goes on.
-#define HR(call)                                                                   \
-    do {                                                                           \
-        const HRESULT hrCheck_ = (call);                                           \
+#define HR(call)                                                                                       \
+    do {                                                                                               \
+        const HRESULT hrCheck_ = (call);                                                               \
         if (FAILED(hrCheck_)) reportRenderCheck("HR: " #call, __FILE__, __LINE__, RENDER_BUILD_STAMP); \
     } while (0)
 
 // Logs and returns the failing result.
-#define SAFE_RETURN(call)                                                          \
-    do {                                                                           \
-        const HRESULT hrCheck_ = (call);                                           \
-        if (FAILED(hrCheck_)) {                                                    \
+#define SAFE_RETURN(call)                                                                     \
+    do {                                                                                      \
+        const HRESULT hrCheck_ = (call);                                                      \
+        if (FAILED(hrCheck_)) {                                                               \
             reportRenderCheck("SAFE_RETURN: " #call, __FILE__, __LINE__, RENDER_BUILD_STAMP); \
-            return hrCheck_;                                                       \
-        }                                                                          \
+            return hrCheck_;                                                                  \
+        }                                                                                     \
     } while (0)
 
 // Logs and returns false.
-#define SAFE_FAIL(call)                                                            \
-    do {                                                                           \
-        const HRESULT hrCheck_ = (call);                                           \
-        if (FAILED(hrCheck_)) {                                                    \
+#define SAFE_FAIL(call)                                                                     \
+    do {                                                                                    \
+        const HRESULT hrCheck_ = (call);                                                    \
+        if (FAILED(hrCheck_)) {                                                             \
             reportRenderCheck("SAFE_FAIL: " #call, __FILE__, __LINE__, RENDER_BUILD_STAMP); \
-            return false;                                                          \
-        }                                                                          \
+            return false;                                                                   \
+        }                                                                                   \
     } while (0)
 
 // Logs and returns from a function without a result.
-#define SAFE_VOID(call)                                                            \
-    do {                                                                           \
-        const HRESULT hrCheck_ = (call);                                           \
-        if (FAILED(hrCheck_)) {                                                    \
+#define SAFE_VOID(call)                                                                     \
+    do {                                                                                    \
+        const HRESULT hrCheck_ = (call);                                                    \
+        if (FAILED(hrCheck_)) {                                                             \
             reportRenderCheck("SAFE_VOID: " #call, __FILE__, __LINE__, RENDER_BUILD_STAMP); \
-            return;                                                                \
-        }                                                                          \
+            return;                                                                         \
+        }                                                                                   \
     } while (0)

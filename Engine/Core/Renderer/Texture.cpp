@@ -14,36 +14,56 @@ struct FormatInfo {
 // Bytes are what the texture's storage format really takes per texel: the
 // packed 16-bit formats are stored as 32-bit texels, DXT1 takes half a byte.
 const FormatInfo kFormats[Texture::kFormatCount] = {
-    {Texture::FORMAT_NONE, 4, false},   {Texture::FORMAT_NONE, 4, false},    {Texture::FORMAT_NONE, 1, false},
-    {Texture::FORMAT_NONE, 2, false},   {Texture::FORMAT_NONE, 4, false},    {Texture::FORMAT_RGBA16F, 16, false},
-    {Texture::FORMAT_RGB16F, 16, false}, {Texture::FORMAT_R16F, 4, false},   {Texture::FORMAT_DEPTH16_B, 4, false},
-    {Texture::FORMAT_NONE, 8, false},   {Texture::FORMAT_NONE, 8, false},    {Texture::FORMAT_NONE, 2, false},
-    {Texture::FORMAT_DEPTH16, 2, false}, {Texture::FORMAT_RGB8, 0.5f, true}, {Texture::FORMAT_RGBA8, 1, true},
-    {Texture::FORMAT_L8, 0.5f, true},   {Texture::FORMAT_COMPRESSED_RGB, 0.5f, true},
-    {Texture::FORMAT_COMPRESSED_RGBA, 0.5f, true}, {Texture::FORMAT_DXT1_ALPHA, 1, true},
-    {Texture::FORMAT_DXT3, 1, true},    {Texture::FORMAT_DXT1, 1, true},     {Texture::FORMAT_COMPRESSED_RGB, 0.5f, true},
-    {Texture::FORMAT_COMPRESSED_RGBA, 0.5f, true}, {Texture::FORMAT_DXT1_ALPHA, 1, true},
-    {Texture::FORMAT_DXT3, 1, true},    {Texture::FORMAT_DXT1, 1, true},     {Texture::FORMAT_RGB8, 4, false},
-    {Texture::FORMAT_RGB8, 4, false},   {Texture::FORMAT_RGB8, 4, false},    {Texture::FORMAT_RGB8, 8, false},
-    {Texture::FORMAT_RGB8, 4, false},   {Texture::FORMAT_RGB8, 4, false},    {Texture::FORMAT_RGB8, 4, false},
-    {Texture::FORMAT_RGB8, 4, false},   {Texture::FORMAT_RGB8, 4, false},    {Texture::FORMAT_RGB8, 1, false},
-    {Texture::FORMAT_RGB8, 1, false},   {Texture::FORMAT_RGB8, 2, false},
+    {Texture::FORMAT_NONE, 4, false},
+    {Texture::FORMAT_NONE, 4, false},
+    {Texture::FORMAT_NONE, 1, false},
+    {Texture::FORMAT_NONE, 2, false},
+    {Texture::FORMAT_NONE, 4, false},
+    {Texture::FORMAT_RGBA16F, 16, false},
+    {Texture::FORMAT_RGB16F, 16, false},
+    {Texture::FORMAT_R16F, 4, false},
+    {Texture::FORMAT_DEPTH16_B, 4, false},
+    {Texture::FORMAT_NONE, 8, false},
+    {Texture::FORMAT_NONE, 8, false},
+    {Texture::FORMAT_NONE, 2, false},
+    {Texture::FORMAT_DEPTH16, 2, false},
+    {Texture::FORMAT_RGB8, 0.5f, true},
+    {Texture::FORMAT_RGBA8, 1, true},
+    {Texture::FORMAT_L8, 0.5f, true},
+    {Texture::FORMAT_COMPRESSED_RGB, 0.5f, true},
+    {Texture::FORMAT_COMPRESSED_RGBA, 0.5f, true},
+    {Texture::FORMAT_DXT1_ALPHA, 1, true},
+    {Texture::FORMAT_DXT3, 1, true},
+    {Texture::FORMAT_DXT1, 1, true},
+    {Texture::FORMAT_COMPRESSED_RGB, 0.5f, true},
+    {Texture::FORMAT_COMPRESSED_RGBA, 0.5f, true},
+    {Texture::FORMAT_DXT1_ALPHA, 1, true},
+    {Texture::FORMAT_DXT3, 1, true},
+    {Texture::FORMAT_DXT1, 1, true},
+    {Texture::FORMAT_RGB8, 4, false},
+    {Texture::FORMAT_RGB8, 4, false},
+    {Texture::FORMAT_RGB8, 4, false},
+    {Texture::FORMAT_RGB8, 8, false},
+    {Texture::FORMAT_RGB8, 4, false},
+    {Texture::FORMAT_RGB8, 4, false},
+    {Texture::FORMAT_RGB8, 4, false},
+    {Texture::FORMAT_RGB8, 4, false},
+    {Texture::FORMAT_RGB8, 4, false},
+    {Texture::FORMAT_RGB8, 1, false},
+    {Texture::FORMAT_RGB8, 1, false},
+    {Texture::FORMAT_RGB8, 2, false},
 };
-}
+}  // namespace
 
 Texture::Texture(ETarget target_) : target(target_) {}
 
-Texture::EFormat Texture::getFallbackFormat(EFormat f) {
-    return f < kFormatCount ? kFormats[f].fallback : FORMAT_NONE;
-}
+Texture::EFormat Texture::getFallbackFormat(EFormat f) { return f < kFormatCount ? kFormats[f].fallback : FORMAT_NONE; }
 
 float Texture::getBytesPerTexel(EFormat f) { return f < kFormatCount ? kFormats[f].bytes : 0.f; }
 
 bool Texture::isCompressedFormat(EFormat f) { return f < kFormatCount && kFormats[f].compressed; }
 
-bool Texture::isDepthFormat(EFormat f) {
-    return f == FORMAT_DEPTH16 || f == FORMAT_DEPTH32 || f == FORMAT_DEPTH16_B;
-}
+bool Texture::isDepthFormat(EFormat f) { return f == FORMAT_DEPTH16 || f == FORMAT_DEPTH32 || f == FORMAT_DEPTH16_B; }
 
 Texture::EFormat Texture::findCompatibleFormat(const EFormat& requested) const {
     if (isSupportedFormat(requested)) return requested;

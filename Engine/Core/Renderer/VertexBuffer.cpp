@@ -11,7 +11,7 @@
 namespace {
 // The memory pool of buffer copies.
 constexpr int kCpuCopyTag = 6;
-}
+}  // namespace
 
 namespace {
 // A scope on the buffer's bookkeeping lock.
@@ -25,7 +25,7 @@ public:
 private:
     CriticalSection& lock_;
 };
-}
+}  // namespace
 
 VertexBuffer::VertexBuffer(const EUsage& usage, const char* name, bool doubleBuffered)
     : usage_(usage), name_(name ? name : ""), double_buffered_(doubleBuffered) {}
@@ -67,8 +67,8 @@ bool VertexBuffer::Allocate(unsigned count) {
     if (usage_ != USAGE_DEVICE && bytes > 0) {
         copy = static_cast<unsigned char*>(engineMalloc(kCpuCopyTag, static_cast<size_t>(bytes)));
         if (!copy) {
-            LOG_ERROR(Log::GFX, std::string("vertex buffer \"") + name_ + "\": no memory for " +
-                                    std::to_string(bytes) + " bytes");
+            LOG_ERROR(Log::GFX, std::string("vertex buffer \"") + name_ + "\": no memory for " + std::to_string(bytes) +
+                                    " bytes");
             return false;
         }
     }
@@ -136,7 +136,7 @@ bool VertexBuffer::takeDirtyRange(unsigned& start, unsigned& end) {
 }
 
 void VertexBuffer::Render() {
-    const unsigned n = index_buffer_ ? static_cast<unsigned>(index_buffer_->GetNumIndices())
-                                     : static_cast<unsigned>(vertex_count_);
+    const unsigned n =
+        index_buffer_ ? static_cast<unsigned>(index_buffer_->GetNumIndices()) : static_cast<unsigned>(vertex_count_);
     drawRange(0, n);
 }

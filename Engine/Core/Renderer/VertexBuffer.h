@@ -41,7 +41,8 @@ public:
     bool customReferencedDelete() const override;
 
     virtual void setVertexDescription(const VertexDescription* layout) = 0;
-    virtual void setVertexDescriptions(const std::string& key, const std::vector<const VertexDescription*>& layouts) = 0;
+    virtual void setVertexDescriptions(const std::string& key,
+                                       const std::vector<const VertexDescription*>& layouts) = 0;
     virtual void setDeclarationLayout(const VertexDescription* layout) = 0;
     virtual const char* getDbgName() const { return name_; }
     // Gives the buffer room for count vertices. False, with the buffer as it

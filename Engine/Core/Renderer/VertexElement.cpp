@@ -32,7 +32,8 @@ VertexElement::VertexElement(const std::string& name, int usageIndex, const int&
 }
 
 const VertexElement* positionVertexElement() {
-    static const VertexElement element("Position", 0, VertexElement::COMPONENT_POSITION, VertexElement::FORMAT_FLOAT3, 0);
+    static const VertexElement element("Position", 0, VertexElement::COMPONENT_POSITION, VertexElement::FORMAT_FLOAT3,
+                                       0);
     return &element;
 }
 

@@ -62,8 +62,7 @@ public:
     // A format code above 20, or one whose device type is wider than the
     // element's bytes (codes 4 to 6), is refused: the element is left invalid
     // with size 0, and descriptions do not take it.
-    VertexElement(const std::string& name, int usageIndex, const int& componentBit, const int& formatCode,
-                  int stream);
+    VertexElement(const std::string& name, int usageIndex, const int& componentBit, const int& formatCode, int stream);
 
     const std::string& getName() const { return name_; }
     int getFormat() const { return format_; }

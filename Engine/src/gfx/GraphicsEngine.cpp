@@ -13,8 +13,7 @@
 #include "src/GameEngine.h"
 #include "src/gfx/PerformanceSettings.h"
 
-namespace {
-}  // namespace
+namespace {}  // namespace
 
 namespace {
 bool g_gpuTimingDisplay = false;
@@ -97,13 +96,12 @@ std::vector<ref_ptr<AbstractEntity>> GraphicsEngine::byStage(bool renderStage) c
     {
         CriticalSectionLock guard(*lock_);
         for (const auto& entry : entities_) {
-            const int stage = renderStage ? entry.second.entity->GetRenderStage()
-                                          : entry.second.entity->GetUpdateStage();
+            const int stage =
+                renderStage ? entry.second.entity->GetRenderStage() : entry.second.entity->GetUpdateStage();
             sorted.push_back({{stage, entry.second.order}, entry.second.entity});
         }
     }
-    std::sort(sorted.begin(), sorted.end(),
-              [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::sort(sorted.begin(), sorted.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
     std::vector<ref_ptr<AbstractEntity>> out;
     out.reserve(sorted.size());
     for (auto& s : sorted) out.push_back(s.second);

@@ -3,7 +3,9 @@
 #include "Core/Kernel/Log.h"
 
 bool ImageLoaderDX::isExtensionSupported(const std::string& extension) const {
-    static const char* const kExtensions[] = { "dds", "png", "jpg", "jpeg", "tga", "bmp", };
+    static const char* const kExtensions[] = {
+        "dds", "png", "jpg", "jpeg", "tga", "bmp",
+    };
     for (const char* e : kExtensions) {
         if (extension == e) return true;
     }

@@ -3,7 +3,10 @@
 #include "Core/Kernel/Log.h"
 
 bool ImageLoaderUserdata::isExtensionSupported(const std::string& extension) const {
-    static const char* const kExtensions[] = { "thumb", "raw", };
+    static const char* const kExtensions[] = {
+        "thumb",
+        "raw",
+    };
     for (const char* e : kExtensions) {
         if (extension == e) return true;
     }

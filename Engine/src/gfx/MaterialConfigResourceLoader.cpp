@@ -3,7 +3,9 @@
 #include "Core/Kernel/Log.h"
 
 bool MaterialConfigResourceLoader::isExtensionSupported(const std::string& extension) const {
-    static const char* const kExtensions[] = { "mcfg", };
+    static const char* const kExtensions[] = {
+        "mcfg",
+    };
     for (const char* e : kExtensions) {
         if (extension == e) return true;
     }

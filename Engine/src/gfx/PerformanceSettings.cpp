@@ -27,8 +27,8 @@ void PerformanceSettings::init(const ERenderQuality& requested) {
     int level = requested;
     if (level < 0 || level >= kLevels) {
         const int chosen = level < 0 ? 0 : kLevels - 1;
-        LOG_WARNING(Log::GFX, "render quality " + std::to_string(level) + " has no preset; using " +
-                                  std::to_string(chosen));
+        LOG_WARNING(Log::GFX,
+                    "render quality " + std::to_string(level) + " has no preset; using " + std::to_string(chosen));
         level = chosen;
     }
     const std::string& path = preset_paths_[level];

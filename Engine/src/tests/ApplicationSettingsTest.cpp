@@ -46,8 +46,8 @@ TEST_F(ApplicationSettingsTest, Defaults) {
     EXPECT_EQ(a.shadow_map_resolution_, 1024);
     EXPECT_FALSE(a.use_game_deferred_effects_);
     EXPECT_TRUE(a.enable_physx_fluids_);
-    EXPECT_FALSE(a.disable_fbx_import_ || a.disable_texture_import_ || a.disable_steam_warnings_ ||
-                 a.disable_steam_ || a.disable_shader_recompilation_ || a.disable_telemetry_);
+    EXPECT_FALSE(a.disable_fbx_import_ || a.disable_texture_import_ || a.disable_steam_warnings_ || a.disable_steam_ ||
+                 a.disable_shader_recompilation_ || a.disable_telemetry_);
     EXPECT_TRUE(a.use_screen_space_ambient_occlusion_);
     EXPECT_FALSE(a.use_sm_anti_aliasing_);
     EXPECT_TRUE(a.use_motion_blur_);

@@ -107,9 +107,8 @@ TEST_F(EngineTest, SubEnginesAreCreatedAndDeletedInTheirOrder) {
                                         "DefaultIOInterface",
                                         "ResourceEngine with MaterialConfigResourceLoader, ImageLoaderDX, "
                                         "ImageLoaderUserdata, Path3DLoader",
-                                        "MessageEngine", "EntityFactory", "PhysicEngine", "AudioEngine",
-                                        "InputEngine", "CellObjectStreamer", "GameStateManager", "Environment",
-                                        "EntityNodeManager"}));
+                                        "MessageEngine", "EntityFactory", "PhysicEngine", "AudioEngine", "InputEngine",
+                                        "CellObjectStreamer", "GameStateManager", "Environment", "EntityNodeManager"}));
     EXPECT_TRUE(engine->continueRunning());
     EXPECT_TRUE(engine->notQuitted());
     EXPECT_NE(IOEngine::getInstance(), nullptr);
@@ -127,13 +126,26 @@ TEST_F(EngineTest, SubEnginesAreCreatedAndDeletedInTheirOrder) {
     g_log.clear();
     GameEngine::deleteInstance();
     EXPECT_EQ(g_order, (std::vector<std::string>{"state left, graphics alive", "entity Probe Shutdown"}));
-    EXPECT_EQ(stepsWithPrefix("~GameEngine: "),
-              (std::vector<std::string>{"frame loop ended after 0 frames", "GameStateManager",
-                                        "entities shut down, resources unloaded", "EntityNodeManager", "Environment",
-                                        "CameraEngine", "UI3DObject", "GraphicsEngine shut down", "MemoryManager",
-                                        "ResourceEngine", "AudioEngine", "InputEngine", "CellObjectStreamer",
-                                        "PhysicEngine", "GraphicsEngine", "PerformanceSettings", "IO interfaces",
-                                        "IOEngine", "MessageEngine", "EntityFactory"}));
+    EXPECT_EQ(stepsWithPrefix("~GameEngine: "), (std::vector<std::string>{"frame loop ended after 0 frames",
+                                                                          "GameStateManager",
+                                                                          "entities shut down, resources unloaded",
+                                                                          "EntityNodeManager",
+                                                                          "Environment",
+                                                                          "CameraEngine",
+                                                                          "UI3DObject",
+                                                                          "GraphicsEngine shut down",
+                                                                          "MemoryManager",
+                                                                          "ResourceEngine",
+                                                                          "AudioEngine",
+                                                                          "InputEngine",
+                                                                          "CellObjectStreamer",
+                                                                          "PhysicEngine",
+                                                                          "GraphicsEngine",
+                                                                          "PerformanceSettings",
+                                                                          "IO interfaces",
+                                                                          "IOEngine",
+                                                                          "MessageEngine",
+                                                                          "EntityFactory"}));
     EXPECT_EQ(GameEngine::getGameEngine(), nullptr);
     EXPECT_EQ(IOEngine::getInstance(), nullptr);
 }
@@ -445,7 +457,8 @@ protected:
 
 TEST_F(EngineTest, TeardownRemovesTheNamedModules) {
     GameEngine* engine = GameEngine::createInstance();
-    for (const char* name : {"AssetEntity", "ParticleSystemEngine", "EventModule", "ChunkedTerrain", "ScaleformModule"}) {
+    for (const char* name :
+         {"AssetEntity", "ParticleSystemEngine", "EventModule", "ChunkedTerrain", "ScaleformModule"}) {
         EXPECT_TRUE(engine->addEntityOfType<Module>(name));
     }
     ref_ptr<Module> kept = engine->getEntityAs<Module>("EventModule");

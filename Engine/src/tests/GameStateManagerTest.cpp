@@ -220,9 +220,8 @@ TEST_F(StackTest, BackgroundStatesAndSubstates) {
     mgr.addBackgroundState("Unregistered");  // logged and ignored
     mgr.setInitial("A", opts("i"));
     mgr.update();
-    EXPECT_EQ(take(), (V{"A.init", "Bg.init", "A.enter(,i)", "A1.enter(,i)", "A2.enter(,i)", "A.update",
-                         "A1.update", "A2.update",
-                         "Bg.update"}));
+    EXPECT_EQ(take(), (V{"A.init", "Bg.init", "A.enter(,i)", "A1.enter(,i)", "A2.enter(,i)", "A.update", "A1.update",
+                         "A2.update", "Bg.update"}));
     // Only direct substates take part in the traversals, but pausing asks
     // every level.
     EXPECT_TRUE(a->allowPause());
@@ -259,11 +258,11 @@ TEST_F(StackTest, UnregisteredNamesAndEmptyStackCommandsAreIgnored) {
     take();
     for (auto type : {0, 1, 2, 3, 4}) {
         switch (type) {
-            case 0: mgr.pushState("A", GameStateOptions()); break;
-            case 1: mgr.changeState("A", GameStateOptions()); break;
-            case 2: mgr.popState(1, GameStateOptions()); break;
-            case 3: mgr.popAllStates(GameStateOptions()); break;
-            case 4: mgr.doExit(GameStateOptions()); break;
+        case 0: mgr.pushState("A", GameStateOptions()); break;
+        case 1: mgr.changeState("A", GameStateOptions()); break;
+        case 2: mgr.popState(1, GameStateOptions()); break;
+        case 3: mgr.popAllStates(GameStateOptions()); break;
+        case 4: mgr.doExit(GameStateOptions()); break;
         }
         mgr.update();
         EXPECT_TRUE(take().empty()) << type;
@@ -279,9 +278,7 @@ TEST_F(StackTest, HooksThatKeepQueueingCannotHoldAFrame) {
     build({"A"});
     // Every enter of either state changes to the other: an endless chain.
     a->onEnterHook = [this] { mgr.changeState("B", GameStateOptions()); };
-    static_cast<RecordingState*>(mgr.getState("B"))->onEnterHook = [this] {
-        mgr.changeState("A", GameStateOptions());
-    };
+    static_cast<RecordingState*>(mgr.getState("B"))->onEnterHook = [this] { mgr.changeState("A", GameStateOptions()); };
     mgr.changeState("B", GameStateOptions());
     mgr.update();
     EXPECT_TRUE(mgr.isStateChangePending());

@@ -54,7 +54,7 @@ protected:
     std::vector<std::string> journal_;
     typedef std::vector<std::string> Lines;
 };
-}
+}  // namespace
 
 TEST_F(MessageEngineTest, QueuedMessagesWaitForDispatchAndKeepOrder) {
     MessageEngine engine;

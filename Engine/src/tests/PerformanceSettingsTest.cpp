@@ -27,11 +27,21 @@ struct Values {
 };
 
 Values valuesOf(const PerformanceSettings& p) {
-    return Values{p.useNormalMaps(),        p.useLowEndAssetShader(), p.useBloomPostEffect(),
-                  p.getHighestLodLevel(),   p.support3DTextures(),    p.keepSimpleLoadingHud(),
-                  p.getMaxCullDistanceMultiplier(), p.useFogPostEffect(), p.loadFullsizeTextures(),
-                  p.getTerrainQuadTreeDepth(), p.calculateShadows(),  p.useTerrainBatchEffect(),
-                  p.renderFoliage(),        p.renderParticles(),      p.getColorMultiplier(),
+    return Values{p.useNormalMaps(),
+                  p.useLowEndAssetShader(),
+                  p.useBloomPostEffect(),
+                  p.getHighestLodLevel(),
+                  p.support3DTextures(),
+                  p.keepSimpleLoadingHud(),
+                  p.getMaxCullDistanceMultiplier(),
+                  p.useFogPostEffect(),
+                  p.loadFullsizeTextures(),
+                  p.getTerrainQuadTreeDepth(),
+                  p.calculateShadows(),
+                  p.useTerrainBatchEffect(),
+                  p.renderFoliage(),
+                  p.renderParticles(),
+                  p.getColorMultiplier(),
                   p.useTerrainDetailMaterialMap()};
 }
 
@@ -43,7 +53,8 @@ class PerformanceSettingsTest : public ::testing::Test {
 protected:
     void SetUp() override {
         std::random_device rd;
-        root_ = std::filesystem::temp_directory_path() / ("tarvisk_presets_" + std::to_string(rd()) + std::to_string(rd()));
+        root_ =
+            std::filesystem::temp_directory_path() / ("tarvisk_presets_" + std::to_string(rd()) + std::to_string(rd()));
         std::filesystem::create_directories(root_ / "media" / "performancesettings");
         IOEngine::createInstance();
         ref_ptr<IODirectInterface> plain(new DefaultIOInterface(nullptr, 3));

@@ -6,17 +6,17 @@
 
 typedef DWORD D3DCOLOR;
 
-#define D3DCOLOR_ARGB(a, r, g, b)                                                                   \
+#define D3DCOLOR_ARGB(a, r, g, b)                                                                                \
     (static_cast<D3DCOLOR>((((static_cast<DWORD>(a)) & 0xff) << 24) | (((static_cast<DWORD>(r)) & 0xff) << 16) | \
                            (((static_cast<DWORD>(g)) & 0xff) << 8) | ((static_cast<DWORD>(b)) & 0xff)))
 #define D3DCOLOR_RGBA(r, g, b, a) D3DCOLOR_ARGB(a, r, g, b)
 #define D3DCOLOR_XRGB(r, g, b) D3DCOLOR_ARGB(0xff, r, g, b)
-#define D3DCOLOR_COLORVALUE(r, g, b, a)                                                            \
-    D3DCOLOR_RGBA(static_cast<DWORD>((r) * 255.f), static_cast<DWORD>((g) * 255.f),                 \
-                  static_cast<DWORD>((b) * 255.f), static_cast<DWORD>((a) * 255.f))
+#define D3DCOLOR_COLORVALUE(r, g, b, a)                                                                        \
+    D3DCOLOR_RGBA(static_cast<DWORD>((r)*255.f), static_cast<DWORD>((g)*255.f), static_cast<DWORD>((b)*255.f), \
+                  static_cast<DWORD>((a)*255.f))
 
 #ifndef MAKEFOURCC
-#define MAKEFOURCC(c0, c1, c2, c3)                                                         \
+#define MAKEFOURCC(c0, c1, c2, c3)                                                                  \
     (static_cast<DWORD>(static_cast<BYTE>(c0)) | (static_cast<DWORD>(static_cast<BYTE>(c1)) << 8) | \
      (static_cast<DWORD>(static_cast<BYTE>(c2)) << 16) | (static_cast<DWORD>(static_cast<BYTE>(c3)) << 24))
 #endif
@@ -163,7 +163,11 @@ enum D3DSCANLINEORDERING : uint32_t {
     D3DSCANLINEORDERING_INTERLACED = 2
 };
 
-enum D3DBACKBUFFER_TYPE : uint32_t { D3DBACKBUFFER_TYPE_MONO = 0, D3DBACKBUFFER_TYPE_LEFT = 1, D3DBACKBUFFER_TYPE_RIGHT = 2 };
+enum D3DBACKBUFFER_TYPE : uint32_t {
+    D3DBACKBUFFER_TYPE_MONO = 0,
+    D3DBACKBUFFER_TYPE_LEFT = 1,
+    D3DBACKBUFFER_TYPE_RIGHT = 2
+};
 
 #define D3DPRESENT_INTERVAL_DEFAULT 0x00000000u
 #define D3DPRESENT_INTERVAL_ONE 0x00000001u

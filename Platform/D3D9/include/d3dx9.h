@@ -61,10 +61,9 @@ D3DXMATRIX* D3DXMatrixRotationZ(D3DXMATRIX* out, float angle);
 D3DXMATRIX* D3DXMatrixRotationAxis(D3DXMATRIX* out, const D3DXVECTOR3* axis, float angle);
 D3DXMATRIX* D3DXMatrixPerspectiveFovLH(D3DXMATRIX* out, float fovY, float aspect, float zNear, float zFar);
 D3DXMATRIX* D3DXMatrixOrthoLH(D3DXMATRIX* out, float width, float height, float zNear, float zFar);
-D3DXMATRIX* D3DXMatrixOrthoOffCenterLH(D3DXMATRIX* out, float left, float right, float bottom, float top,
-                                       float zNear, float zFar);
-D3DXMATRIX* D3DXMatrixLookAtLH(D3DXMATRIX* out, const D3DXVECTOR3* eye, const D3DXVECTOR3* at,
-                               const D3DXVECTOR3* up);
+D3DXMATRIX* D3DXMatrixOrthoOffCenterLH(D3DXMATRIX* out, float left, float right, float bottom, float top, float zNear,
+                                       float zFar);
+D3DXMATRIX* D3DXMatrixLookAtLH(D3DXMATRIX* out, const D3DXVECTOR3* eye, const D3DXVECTOR3* at, const D3DXVECTOR3* up);
 
 D3DXVECTOR3* D3DXVec3Normalize(D3DXVECTOR3* out, const D3DXVECTOR3* v);
 float D3DXVec3Dot(const D3DXVECTOR3* a, const D3DXVECTOR3* b);
@@ -143,8 +142,9 @@ HRESULT D3DXCreateBuffer(DWORD numBytes, ID3DXBuffer** buffer);
 #define D3DX_SKIP_DDS_MIP_LEVELS_MASK 0x1Fu
 #define D3DX_SKIP_DDS_MIP_LEVELS_SHIFT 26
 // A mip filter that also drops the given number of top levels of a DDS file.
-#define D3DX_SKIP_DDS_MIP_LEVELS(levels, filter) \
-    ((((levels) & D3DX_SKIP_DDS_MIP_LEVELS_MASK) << D3DX_SKIP_DDS_MIP_LEVELS_SHIFT) | ((filter) == D3DX_DEFAULT ? D3DX_FILTER_BOX : (filter)))
+#define D3DX_SKIP_DDS_MIP_LEVELS(levels, filter)                                    \
+    ((((levels)&D3DX_SKIP_DDS_MIP_LEVELS_MASK) << D3DX_SKIP_DDS_MIP_LEVELS_SHIFT) | \
+     ((filter) == D3DX_DEFAULT ? D3DX_FILTER_BOX : (filter)))
 
 enum D3DXIMAGE_FILEFORMAT : uint32_t {
     D3DXIFF_BMP = 0,
@@ -201,10 +201,8 @@ HRESULT D3DXSaveTextureToFileA(const char* destFile, D3DXIMAGE_FILEFORMAT format
 #define D3DXSaveTextureToFile D3DXSaveTextureToFileA
 
 // The colour written is (x, y, z, w) = (red, green, blue, alpha).
-typedef void (*LPD3DXFILL2D)(D3DXVECTOR4* out, const D3DXVECTOR2* texCoord, const D3DXVECTOR2* texelSize,
-                             void* data);
-typedef void (*LPD3DXFILL3D)(D3DXVECTOR4* out, const D3DXVECTOR3* texCoord, const D3DXVECTOR3* texelSize,
-                             void* data);
+typedef void (*LPD3DXFILL2D)(D3DXVECTOR4* out, const D3DXVECTOR2* texCoord, const D3DXVECTOR2* texelSize, void* data);
+typedef void (*LPD3DXFILL3D)(D3DXVECTOR4* out, const D3DXVECTOR3* texCoord, const D3DXVECTOR3* texelSize, void* data);
 // Every level of a lockable texture.
 HRESULT D3DXFillTexture(IDirect3DTexture9* texture, LPD3DXFILL2D function, void* data);
 HRESULT D3DXFillCubeTexture(IDirect3DCubeTexture9* texture, LPD3DXFILL3D function, void* data);
@@ -220,5 +218,5 @@ struct LineRecord {
 };
 // The polylines drawn through a line object since the last take.
 std::vector<LineRecord> takeLineRecords(ID3DXLine* line);
-}
-}
+}  // namespace d3d9
+}  // namespace platform

@@ -8,11 +8,10 @@
 namespace platform {
 namespace d3d9 {
 
-#define DEVICE_CALL(name)                                              \
-    std::lock_guard<std::recursive_mutex> guard_(stateLock());         \
-    count(name);                                                       \
-    if (HRESULT injected_ = injectedFailure(name); FAILED(injected_)) \
-    return injected_
+#define DEVICE_CALL(name)                                      \
+    std::lock_guard<std::recursive_mutex> guard_(stateLock()); \
+    count(name);                                               \
+    if (HRESULT injected_ = injectedFailure(name); FAILED(injected_)) return injected_
 
 DeviceImpl::DeviceImpl(const AdapterConfig& config, bool ex, HWND focusWindow, DWORD behaviorFlags)
     : config_(config), ex_(ex), focusWindow_(focusWindow), behaviorFlags_(behaviorFlags) {}
@@ -171,13 +170,13 @@ bool DeviceImpl::reserveVideoMemory(UINT bytes) {
 HRESULT DeviceImpl::TestCooperativeLevel() {
     DEVICE_CALL("TestCooperativeLevel");
     switch (cooperation_) {
-        case Cooperation::Ok: return D3D_OK;
-        case Cooperation::NotReset: return D3DERR_DEVICENOTRESET;
-        case Cooperation::Lost:
-            if (lostTestsLeft_ > 0 && --lostTestsLeft_ == 0) {
-                cooperation_ = Cooperation::NotReset;
-            }
-            return D3DERR_DEVICELOST;
+    case Cooperation::Ok: return D3D_OK;
+    case Cooperation::NotReset: return D3DERR_DEVICENOTRESET;
+    case Cooperation::Lost:
+        if (lostTestsLeft_ > 0 && --lostTestsLeft_ == 0) {
+            cooperation_ = Cooperation::NotReset;
+        }
+        return D3DERR_DEVICELOST;
     }
     return D3D_OK;
 }
@@ -199,8 +198,8 @@ HRESULT DeviceImpl::GetDisplayMode(UINT swapChain, D3DDISPLAYMODE* mode) {
     DEVICE_CALL("GetDisplayMode");
     if (swapChain != 0 || !mode) return D3DERR_INVALIDCALL;
     if (pp_.Windowed) {
-        *mode = D3DDISPLAYMODE{static_cast<UINT>(screenWidth()), static_cast<UINT>(screenHeight()),
-                               config_.refreshRate, D3DFMT_X8R8G8B8};
+        *mode = D3DDISPLAYMODE{static_cast<UINT>(screenWidth()), static_cast<UINT>(screenHeight()), config_.refreshRate,
+                               D3DFMT_X8R8G8B8};
     } else {
         *mode = D3DDISPLAYMODE{pp_.BackBufferWidth, pp_.BackBufferHeight, pp_.FullScreen_RefreshRateInHz,
                                pp_.BackBufferFormat};
@@ -225,7 +224,7 @@ HRESULT DeviceImpl::Reset(D3DPRESENT_PARAMETERS* pp) {
         }
     }
     D3DPRESENT_PARAMETERS copy = *pp;
-    D3DDISPLAYMODEEX mode{sizeof(D3DDISPLAYMODEEX), copy.BackBufferWidth, copy.BackBufferHeight,
+    D3DDISPLAYMODEEX mode{sizeof(D3DDISPLAYMODEEX),        copy.BackBufferWidth,  copy.BackBufferHeight,
                           copy.FullScreen_RefreshRateInHz, copy.BackBufferFormat, D3DSCANLINEORDERING_UNKNOWN};
     HRESULT hr = validate(&copy, copy.Windowed ? nullptr : &mode);
     if (FAILED(hr)) {
@@ -278,8 +277,8 @@ HRESULT DeviceImpl::GetBackBuffer(UINT swapChain, UINT backBuffer, D3DBACKBUFFER
     return D3D_OK;
 }
 
-HRESULT DeviceImpl::CreateVertexBuffer(UINT length, DWORD usage, DWORD fvf, D3DPOOL pool,
-                                       IDirect3DVertexBuffer9** vb, HANDLE* sharedHandle) {
+HRESULT DeviceImpl::CreateVertexBuffer(UINT length, DWORD usage, DWORD fvf, D3DPOOL pool, IDirect3DVertexBuffer9** vb,
+                                       HANDLE* sharedHandle) {
     DEVICE_CALL("CreateVertexBuffer");
     if (!vb) return D3DERR_INVALIDCALL;
     *vb = nullptr;
@@ -608,16 +607,16 @@ HRESULT DeviceImpl::CreateQuery(D3DQUERYTYPE type, IDirect3DQuery9** query) {
 namespace {
 UINT verticesFor(D3DPRIMITIVETYPE type, UINT primitives) {
     switch (type) {
-        case D3DPT_POINTLIST: return primitives;
-        case D3DPT_LINELIST: return primitives * 2;
-        case D3DPT_LINESTRIP: return primitives + 1;
-        case D3DPT_TRIANGLELIST: return primitives * 3;
-        case D3DPT_TRIANGLESTRIP:
-        case D3DPT_TRIANGLEFAN: return primitives + 2;
-        default: return 0;
+    case D3DPT_POINTLIST: return primitives;
+    case D3DPT_LINELIST: return primitives * 2;
+    case D3DPT_LINESTRIP: return primitives + 1;
+    case D3DPT_TRIANGLELIST: return primitives * 3;
+    case D3DPT_TRIANGLESTRIP:
+    case D3DPT_TRIANGLEFAN: return primitives + 2;
+    default: return 0;
     }
 }
-}
+}  // namespace
 
 HRESULT DeviceImpl::checkDrawState(UINT, UINT, bool, DrawRecord& record) {
     if (!inScene_) return D3DERR_INVALIDCALL;
@@ -739,7 +738,7 @@ HRESULT DeviceImpl::DrawIndexedPrimitive(D3DPRIMITIVETYPE primitiveType, INT bas
 
 namespace {
 DeviceImpl* asDevice(IDirect3DDevice9* device) { return dynamic_cast<DeviceImpl*>(device); }
-}
+}  // namespace
 
 void loseDevice(IDirect3DDevice9* device) {
     std::lock_guard<std::recursive_mutex> guard(stateLock());

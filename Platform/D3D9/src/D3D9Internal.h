@@ -210,8 +210,8 @@ protected:
 
 class TextureImpl : public TextureBase<IDirect3DTexture9> {
 public:
-    TextureImpl(DeviceImpl* device, UINT width, UINT height, UINT levels, DWORD usage, D3DFORMAT format,
-                D3DPOOL pool, UINT videoBytes);
+    TextureImpl(DeviceImpl* device, UINT width, UINT height, UINT levels, DWORD usage, D3DFORMAT format, D3DPOOL pool,
+                UINT videoBytes);
     ~TextureImpl() override;
     D3DRESOURCETYPE GetType() override { return D3DRTYPE_TEXTURE; }
     HRESULT GetLevelDesc(UINT level, D3DSURFACE_DESC* desc) override;
@@ -292,8 +292,8 @@ public:
     UINT GetAdapterCount() override;
     HRESULT GetAdapterIdentifier(UINT adapter, DWORD flags, D3DADAPTER_IDENTIFIER9* identifier) override;
     HRESULT GetAdapterDisplayMode(UINT adapter, D3DDISPLAYMODE* mode) override;
-    HRESULT CheckDeviceType(UINT adapter, D3DDEVTYPE deviceType, D3DFORMAT adapterFormat,
-                            D3DFORMAT backBufferFormat, BOOL windowed) override;
+    HRESULT CheckDeviceType(UINT adapter, D3DDEVTYPE deviceType, D3DFORMAT adapterFormat, D3DFORMAT backBufferFormat,
+                            BOOL windowed) override;
     HRESULT CheckDeviceFormat(UINT adapter, D3DDEVTYPE deviceType, D3DFORMAT adapterFormat, DWORD usage,
                               D3DRESOURCETYPE resourceType, D3DFORMAT checkFormat) override;
     HRESULT CheckDepthStencilMatch(UINT adapter, D3DDEVTYPE deviceType, D3DFORMAT adapterFormat,
@@ -309,8 +309,7 @@ public:
 
 private:
     HRESULT createDevice(UINT adapter, D3DDEVTYPE deviceType, HWND focusWindow, DWORD behaviorFlags,
-                         D3DPRESENT_PARAMETERS* pp, D3DDISPLAYMODEEX* fullscreenMode, bool ex,
-                         DeviceImpl** device);
+                         D3DPRESENT_PARAMETERS* pp, D3DDISPLAYMODEEX* fullscreenMode, bool ex, DeviceImpl** device);
     AdapterConfig config_;
 };
 
@@ -373,16 +372,15 @@ public:
     HRESULT SetIndices(IDirect3DIndexBuffer9* indexData) override;
     HRESULT GetIndices(IDirect3DIndexBuffer9** indexData) override;
     HRESULT CreateQuery(D3DQUERYTYPE type, IDirect3DQuery9** query) override;
-    HRESULT PresentEx(const RECT* sourceRect, const RECT* destRect, HWND destWindowOverride,
-                      const RGNDATA* dirtyRegion, DWORD flags) override;
+    HRESULT PresentEx(const RECT* sourceRect, const RECT* destRect, HWND destWindowOverride, const RGNDATA* dirtyRegion,
+                      DWORD flags) override;
     HRESULT ResetEx(D3DPRESENT_PARAMETERS* pp, D3DDISPLAYMODEEX* fullscreenMode) override;
     HRESULT CreateTexture(UINT width, UINT height, UINT levels, DWORD usage, D3DFORMAT format, D3DPOOL pool,
                           IDirect3DTexture9** texture, HANDLE* sharedHandle) override;
     HRESULT CreateCubeTexture(UINT edgeLength, UINT levels, DWORD usage, D3DFORMAT format, D3DPOOL pool,
                               IDirect3DCubeTexture9** cubeTexture, HANDLE* sharedHandle) override;
     HRESULT CreateVolumeTexture(UINT width, UINT height, UINT depth, UINT levels, DWORD usage, D3DFORMAT format,
-                                D3DPOOL pool, IDirect3DVolumeTexture9** volumeTexture,
-                                HANDLE* sharedHandle) override;
+                                D3DPOOL pool, IDirect3DVolumeTexture9** volumeTexture, HANDLE* sharedHandle) override;
     HRESULT CreateRenderTarget(UINT width, UINT height, D3DFORMAT format, D3DMULTISAMPLE_TYPE multiSample,
                                DWORD multisampleQuality, BOOL lockable, IDirect3DSurface9** surface,
                                HANDLE* sharedHandle) override;

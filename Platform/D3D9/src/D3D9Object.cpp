@@ -35,15 +35,18 @@ const D3DFORMAT kDisplayFormat = D3DFMT_X8R8G8B8;
 
 // Formats the software device stores as plain texels.
 const D3DFORMAT kColorFormats[] = {
-    D3DFMT_A8R8G8B8, D3DFMT_X8R8G8B8, D3DFMT_A8B8G8R8, D3DFMT_X8B8G8R8, D3DFMT_R5G6B5,
-    D3DFMT_X1R5G5B5, D3DFMT_A1R5G5B5, D3DFMT_A4R4G4B4, D3DFMT_A8, D3DFMT_L8,
-    D3DFMT_A8L8, D3DFMT_L16, D3DFMT_G16R16, D3DFMT_A16B16G16R16, D3DFMT_A2R10G10B10,
-    D3DFMT_A2B10G10R10, D3DFMT_V8U8, D3DFMT_Q8W8V8U8, D3DFMT_R16F, D3DFMT_G16R16F,
-    D3DFMT_A16B16G16R16F, D3DFMT_R32F, D3DFMT_G32R32F, D3DFMT_A32B32G32R32F,
+    D3DFMT_A8R8G8B8,    D3DFMT_X8R8G8B8,     D3DFMT_A8B8G8R8,
+    D3DFMT_X8B8G8R8,    D3DFMT_R5G6B5,       D3DFMT_X1R5G5B5,
+    D3DFMT_A1R5G5B5,    D3DFMT_A4R4G4B4,     D3DFMT_A8,
+    D3DFMT_L8,          D3DFMT_A8L8,         D3DFMT_L16,
+    D3DFMT_G16R16,      D3DFMT_A16B16G16R16, D3DFMT_A2R10G10B10,
+    D3DFMT_A2B10G10R10, D3DFMT_V8U8,         D3DFMT_Q8W8V8U8,
+    D3DFMT_R16F,        D3DFMT_G16R16F,      D3DFMT_A16B16G16R16F,
+    D3DFMT_R32F,        D3DFMT_G32R32F,      D3DFMT_A32B32G32R32F,
 };
 const D3DFORMAT kRenderTargetFormats[] = {
-    D3DFMT_A8R8G8B8, D3DFMT_X8R8G8B8, D3DFMT_A8B8G8R8, D3DFMT_R5G6B5,     D3DFMT_A2R10G10B10,
-    D3DFMT_G16R16,   D3DFMT_R16F,     D3DFMT_G16R16F,  D3DFMT_A16B16G16R16F, D3DFMT_R32F,
+    D3DFMT_A8R8G8B8, D3DFMT_X8R8G8B8,      D3DFMT_A8B8G8R8,     D3DFMT_R5G6B5,        D3DFMT_A2R10G10B10,
+    D3DFMT_G16R16,   D3DFMT_R16F,          D3DFMT_G16R16F,      D3DFMT_A16B16G16R16F, D3DFMT_R32F,
     D3DFMT_G32R32F,  D3DFMT_A32B32G32R32F, D3DFMT_A16B16G16R16,
 };
 const D3DFORMAT kBlockFormats[] = {D3DFMT_DXT1, D3DFMT_DXT2, D3DFMT_DXT3, D3DFMT_DXT4, D3DFMT_DXT5};
@@ -52,7 +55,7 @@ template <size_t N>
 bool inTable(const D3DFORMAT (&table)[N], D3DFORMAT format) {
     return std::find(std::begin(table), std::end(table), format) != std::end(table);
 }
-}
+}  // namespace
 
 std::recursive_mutex& stateLock() { return globals().lock; }
 std::atomic<long>& liveObjects() { return globals().live; }
@@ -133,52 +136,82 @@ UINT formatBytesPerPixel(D3DFORMAT format) {
     const uint32_t bits = d3dximage::bitsPerPixel(static_cast<d3dximage::SurfaceFormat>(format));
     if (bits >= 8 && !isBlockFormat(format)) return bits / 8;
     switch (format) {
-        case D3DFMT_A8: case D3DFMT_L8: case D3DFMT_P8: case D3DFMT_R3G3B2: case D3DFMT_A4L4: return 1;
-        case D3DFMT_R5G6B5: case D3DFMT_X1R5G5B5: case D3DFMT_A1R5G5B5: case D3DFMT_A4R4G4B4:
-        case D3DFMT_X4R4G4B4: case D3DFMT_A8R3G3B2: case D3DFMT_A8L8: case D3DFMT_V8U8: case D3DFMT_L6V5U5:
-        case D3DFMT_L16: case D3DFMT_R16F: case D3DFMT_D16: case D3DFMT_D16_LOCKABLE: case D3DFMT_D15S1:
-        case D3DFMT_A8P8: case D3DFMT_INDEX16:
-            return 2;
-        case D3DFMT_R8G8B8: return 3;
-        case D3DFMT_A16B16G16R16: case D3DFMT_Q16W16V16U16: case D3DFMT_A16B16G16R16F: case D3DFMT_G32R32F:
-            return 8;
-        case D3DFMT_A32B32G32R32F: return 16;
-        default: return 4;
+    case D3DFMT_A8:
+    case D3DFMT_L8:
+    case D3DFMT_P8:
+    case D3DFMT_R3G3B2:
+    case D3DFMT_A4L4: return 1;
+    case D3DFMT_R5G6B5:
+    case D3DFMT_X1R5G5B5:
+    case D3DFMT_A1R5G5B5:
+    case D3DFMT_A4R4G4B4:
+    case D3DFMT_X4R4G4B4:
+    case D3DFMT_A8R3G3B2:
+    case D3DFMT_A8L8:
+    case D3DFMT_V8U8:
+    case D3DFMT_L6V5U5:
+    case D3DFMT_L16:
+    case D3DFMT_R16F:
+    case D3DFMT_D16:
+    case D3DFMT_D16_LOCKABLE:
+    case D3DFMT_D15S1:
+    case D3DFMT_A8P8:
+    case D3DFMT_INDEX16: return 2;
+    case D3DFMT_R8G8B8: return 3;
+    case D3DFMT_A16B16G16R16:
+    case D3DFMT_Q16W16V16U16:
+    case D3DFMT_A16B16G16R16F:
+    case D3DFMT_G32R32F: return 8;
+    case D3DFMT_A32B32G32R32F: return 16;
+    default: return 4;
     }
 }
 
 bool isDepthFormat(D3DFORMAT format) {
     switch (format) {
-        case D3DFMT_D16_LOCKABLE: case D3DFMT_D32: case D3DFMT_D15S1: case D3DFMT_D24S8: case D3DFMT_D24X8:
-        case D3DFMT_D24X4S4: case D3DFMT_D16: case D3DFMT_D32F_LOCKABLE: case D3DFMT_D24FS8:
-        case D3DFMT_D32_LOCKABLE:
-            return true;
-        default:
-            return format == static_cast<D3DFORMAT>(MAKEFOURCC('I', 'N', 'T', 'Z')) ||
-                   format == static_cast<D3DFORMAT>(MAKEFOURCC('D', 'F', '2', '4')) ||
-                   format == static_cast<D3DFORMAT>(MAKEFOURCC('D', 'F', '1', '6')) ||
-                   format == static_cast<D3DFORMAT>(MAKEFOURCC('D', 'F', '3', '2'));
+    case D3DFMT_D16_LOCKABLE:
+    case D3DFMT_D32:
+    case D3DFMT_D15S1:
+    case D3DFMT_D24S8:
+    case D3DFMT_D24X8:
+    case D3DFMT_D24X4S4:
+    case D3DFMT_D16:
+    case D3DFMT_D32F_LOCKABLE:
+    case D3DFMT_D24FS8:
+    case D3DFMT_D32_LOCKABLE: return true;
+    default:
+        return format == static_cast<D3DFORMAT>(MAKEFOURCC('I', 'N', 'T', 'Z')) ||
+               format == static_cast<D3DFORMAT>(MAKEFOURCC('D', 'F', '2', '4')) ||
+               format == static_cast<D3DFORMAT>(MAKEFOURCC('D', 'F', '1', '6')) ||
+               format == static_cast<D3DFORMAT>(MAKEFOURCC('D', 'F', '3', '2'));
     }
 }
 
 bool hasStencil(D3DFORMAT format) {
-    return format == D3DFMT_D24S8 || format == D3DFMT_D15S1 || format == D3DFMT_D24X4S4 ||
-           format == D3DFMT_D24FS8 || format == static_cast<D3DFORMAT>(MAKEFOURCC('I', 'N', 'T', 'Z'));
+    return format == D3DFMT_D24S8 || format == D3DFMT_D15S1 || format == D3DFMT_D24X4S4 || format == D3DFMT_D24FS8 ||
+           format == static_cast<D3DFORMAT>(MAKEFOURCC('I', 'N', 'T', 'Z'));
 }
 
 UINT declTypeSize(BYTE type) {
     switch (type) {
-        case D3DDECLTYPE_FLOAT1: return 4;
-        case D3DDECLTYPE_FLOAT2: return 8;
-        case D3DDECLTYPE_FLOAT3: return 12;
-        case D3DDECLTYPE_FLOAT4: return 16;
-        case D3DDECLTYPE_D3DCOLOR: case D3DDECLTYPE_UBYTE4: case D3DDECLTYPE_SHORT2: case D3DDECLTYPE_UBYTE4N:
-        case D3DDECLTYPE_SHORT2N: case D3DDECLTYPE_USHORT2N: case D3DDECLTYPE_UDEC3: case D3DDECLTYPE_DEC3N:
-        case D3DDECLTYPE_FLOAT16_2:
-            return 4;
-        case D3DDECLTYPE_SHORT4: case D3DDECLTYPE_SHORT4N: case D3DDECLTYPE_USHORT4N: case D3DDECLTYPE_FLOAT16_4:
-            return 8;
-        default: return 0;
+    case D3DDECLTYPE_FLOAT1: return 4;
+    case D3DDECLTYPE_FLOAT2: return 8;
+    case D3DDECLTYPE_FLOAT3: return 12;
+    case D3DDECLTYPE_FLOAT4: return 16;
+    case D3DDECLTYPE_D3DCOLOR:
+    case D3DDECLTYPE_UBYTE4:
+    case D3DDECLTYPE_SHORT2:
+    case D3DDECLTYPE_UBYTE4N:
+    case D3DDECLTYPE_SHORT2N:
+    case D3DDECLTYPE_USHORT2N:
+    case D3DDECLTYPE_UDEC3:
+    case D3DDECLTYPE_DEC3N:
+    case D3DDECLTYPE_FLOAT16_2: return 4;
+    case D3DDECLTYPE_SHORT4:
+    case D3DDECLTYPE_SHORT4N:
+    case D3DDECLTYPE_USHORT4N:
+    case D3DDECLTYPE_FLOAT16_4: return 8;
+    default: return 0;
     }
 }
 
@@ -200,9 +233,7 @@ bool readColor(D3DFORMAT format, const BYTE* texel, D3DCOLOR* color) {
     if (!d3dximage::isConvertible(f)) return false;
     d3dximage::Color c;
     if (!d3dximage::decodeRow(f, texel, 1, &c)) return false;
-    auto channel = [](float v) {
-        return static_cast<DWORD>(std::lround(std::clamp(v, 0.f, 1.f) * 255.f)) & 0xFFu;
-    };
+    auto channel = [](float v) { return static_cast<DWORD>(std::lround(std::clamp(v, 0.f, 1.f) * 255.f)) & 0xFFu; };
     *color = D3DCOLOR_ARGB(channel(c.a), channel(c.r), channel(c.g), channel(c.b));
     return true;
 }
@@ -369,7 +400,7 @@ HRESULT Direct3DImpl::CreateDevice(UINT adapter, D3DDEVTYPE deviceType, HWND foc
     if (HRESULT hr = injectedFailure("CreateDevice"); FAILED(hr)) return hr;
     if (pp && !pp->Windowed) {
         // The plain interface takes the full-screen mode from the parameters.
-        D3DDISPLAYMODEEX mode{sizeof(D3DDISPLAYMODEEX), pp->BackBufferWidth, pp->BackBufferHeight,
+        D3DDISPLAYMODEEX mode{sizeof(D3DDISPLAYMODEEX),       pp->BackBufferWidth,  pp->BackBufferHeight,
                               pp->FullScreen_RefreshRateInHz, pp->BackBufferFormat, D3DSCANLINEORDERING_UNKNOWN};
         DeviceImpl* created = nullptr;
         HRESULT hr = createDevice(adapter, deviceType, focusWindow, behaviorFlags, pp, &mode, false, &created);
@@ -390,8 +421,8 @@ HRESULT Direct3DImpl::CreateDeviceEx(UINT adapter, D3DDEVTYPE deviceType, HWND f
         return hr;
     }
     DeviceImpl* created = nullptr;
-    HRESULT hr = createDevice(adapter, deviceType, focusWindow, behaviorFlags, pp, fullscreenDisplayMode, true,
-                              &created);
+    HRESULT hr =
+        createDevice(adapter, deviceType, focusWindow, behaviorFlags, pp, fullscreenDisplayMode, true, &created);
     if (device) *device = created;
     return hr;
 }

@@ -21,44 +21,44 @@ struct RasterVertex {
 
 bool compare(DWORD func, float value, float stored) {
     switch (func) {
-        case D3DCMP_NEVER: return false;
-        case D3DCMP_LESS: return value < stored;
-        case D3DCMP_EQUAL: return value == stored;
-        case D3DCMP_LESSEQUAL: return value <= stored;
-        case D3DCMP_GREATER: return value > stored;
-        case D3DCMP_NOTEQUAL: return value != stored;
-        case D3DCMP_GREATEREQUAL: return value >= stored;
-        default: return true;
+    case D3DCMP_NEVER: return false;
+    case D3DCMP_LESS: return value < stored;
+    case D3DCMP_EQUAL: return value == stored;
+    case D3DCMP_LESSEQUAL: return value <= stored;
+    case D3DCMP_GREATER: return value > stored;
+    case D3DCMP_NOTEQUAL: return value != stored;
+    case D3DCMP_GREATEREQUAL: return value >= stored;
+    default: return true;
     }
 }
 
 float factor(DWORD blend, int channel, const float src[4], const float dst[4]) {
     switch (blend) {
-        case D3DBLEND_ZERO: return 0.f;
-        case D3DBLEND_ONE: return 1.f;
-        case D3DBLEND_SRCCOLOR: return src[channel];
-        case D3DBLEND_INVSRCCOLOR: return 1.f - src[channel];
-        case D3DBLEND_SRCALPHA: return src[3];
-        case D3DBLEND_INVSRCALPHA: return 1.f - src[3];
-        case D3DBLEND_DESTALPHA: return dst[3];
-        case D3DBLEND_INVDESTALPHA: return 1.f - dst[3];
-        case D3DBLEND_DESTCOLOR: return dst[channel];
-        case D3DBLEND_INVDESTCOLOR: return 1.f - dst[channel];
-        case D3DBLEND_SRCALPHASAT: return channel == 3 ? 1.f : std::min(src[3], 1.f - dst[3]);
-        default: return 1.f;
+    case D3DBLEND_ZERO: return 0.f;
+    case D3DBLEND_ONE: return 1.f;
+    case D3DBLEND_SRCCOLOR: return src[channel];
+    case D3DBLEND_INVSRCCOLOR: return 1.f - src[channel];
+    case D3DBLEND_SRCALPHA: return src[3];
+    case D3DBLEND_INVSRCALPHA: return 1.f - src[3];
+    case D3DBLEND_DESTALPHA: return dst[3];
+    case D3DBLEND_INVDESTALPHA: return 1.f - dst[3];
+    case D3DBLEND_DESTCOLOR: return dst[channel];
+    case D3DBLEND_INVDESTCOLOR: return 1.f - dst[channel];
+    case D3DBLEND_SRCALPHASAT: return channel == 3 ? 1.f : std::min(src[3], 1.f - dst[3]);
+    default: return 1.f;
     }
 }
 
 float combine(DWORD op, float s, float d) {
     switch (op) {
-        case D3DBLENDOP_SUBTRACT: return s - d;
-        case D3DBLENDOP_REVSUBTRACT: return d - s;
-        case D3DBLENDOP_MIN: return std::min(s, d);
-        case D3DBLENDOP_MAX: return std::max(s, d);
-        default: return s + d;
+    case D3DBLENDOP_SUBTRACT: return s - d;
+    case D3DBLENDOP_REVSUBTRACT: return d - s;
+    case D3DBLENDOP_MIN: return std::min(s, d);
+    case D3DBLENDOP_MAX: return std::max(s, d);
+    default: return s + d;
     }
 }
-}
+}  // namespace
 
 void DeviceImpl::rasterize(const DrawRecord& record) {
     if (record.primitiveType != D3DPT_TRIANGLELIST && record.primitiveType != D3DPT_TRIANGLESTRIP &&
@@ -75,7 +75,8 @@ void DeviceImpl::rasterize(const DrawRecord& record) {
             (e.Type == D3DDECLTYPE_FLOAT3 || e.Type == D3DDECLTYPE_FLOAT4)) {
             position = &e;
         }
-        if (!colour && e.Usage == D3DDECLUSAGE_COLOR && e.UsageIndex == 0 && e.Type == D3DDECLTYPE_D3DCOLOR) colour = &e;
+        if (!colour && e.Usage == D3DDECLUSAGE_COLOR && e.UsageIndex == 0 && e.Type == D3DDECLTYPE_D3DCOLOR)
+            colour = &e;
     }
     if (!position) return;
 
@@ -84,7 +85,8 @@ void DeviceImpl::rasterize(const DrawRecord& record) {
     std::vector<RasterVertex> vertices(count);
     std::vector<bool> usable(count, true);
     for (size_t i = 0; i < count; ++i) {
-        const BYTE* p = record.vertices[position->Stream].data() + i * record.strides[position->Stream] + position->Offset;
+        const BYTE* p =
+            record.vertices[position->Stream].data() + i * record.strides[position->Stream] + position->Offset;
         float v[4] = {0.f, 0.f, 0.f, 1.f};
         std::memcpy(v, p, position->Type == D3DDECLTYPE_FLOAT4 ? 16 : 12);
         RasterVertex& out = vertices[i];
@@ -103,7 +105,8 @@ void DeviceImpl::rasterize(const DrawRecord& record) {
         }
         D3DCOLOR c = 0xFFFFFFFFu;
         if (colour) {
-            std::memcpy(&c, record.vertices[colour->Stream].data() + i * record.strides[colour->Stream] + colour->Offset, 4);
+            std::memcpy(
+                &c, record.vertices[colour->Stream].data() + i * record.strides[colour->Stream] + colour->Offset, 4);
         }
         out.a = static_cast<float>(c >> 24) / 255.f;
         out.r = static_cast<float>((c >> 16) & 0xFF) / 255.f;
@@ -158,7 +161,8 @@ void DeviceImpl::rasterize(const DrawRecord& record) {
                 }
                 float src[4] = {w0 * a.r + w1 * b.r + w2 * c.r, w0 * a.g + w1 * b.g + w2 * c.g,
                                 w0 * a.b + w1 * b.b + w2 * c.b, w0 * a.a + w1 * b.a + w2 * c.a};
-                BYTE* texel = target->bytes.data() + static_cast<size_t>(y) * target->pitch() + static_cast<size_t>(x) * bpp;
+                BYTE* texel =
+                    target->bytes.data() + static_cast<size_t>(y) * target->pitch() + static_cast<size_t>(x) * bpp;
                 D3DCOLOR old = 0;
                 readColor(target->format, texel, &old);
                 const float dst[4] = {static_cast<float>((old >> 16) & 0xFF) / 255.f,
@@ -174,7 +178,8 @@ void DeviceImpl::rasterize(const DrawRecord& record) {
                     if (!(mask & bits[ch])) out[ch] = dst[ch];
                 }
                 auto byte = [](float v) { return static_cast<DWORD>(std::lround(std::clamp(v, 0.f, 1.f) * 255.f)); };
-                writeColor(target->format, D3DCOLOR_ARGB(byte(out[3]), byte(out[0]), byte(out[1]), byte(out[2])), texel);
+                writeColor(target->format, D3DCOLOR_ARGB(byte(out[3]), byte(out[0]), byte(out[1]), byte(out[2])),
+                           texel);
                 if (depthWrite) depth->depth[di] = z;
             }
         }

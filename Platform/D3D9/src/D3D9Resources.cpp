@@ -42,7 +42,7 @@ HRESULT lockRange(std::vector<BYTE>& bytes, int& lockCount, std::vector<LockReco
     *data = bytes.data() + offset;
     return D3D_OK;
 }
-}
+}  // namespace
 
 VertexBufferImpl::VertexBufferImpl(DeviceImpl* device, UINT length, DWORD usage_, DWORD fvf_, D3DPOOL pool)
     : DeviceChild(device, pool, pool == D3DPOOL_DEFAULT ? length : 0), bytes(length), usage(usage_), fvf(fvf_) {}
@@ -109,8 +109,8 @@ HRESULT IndexBufferImpl::GetDesc(D3DINDEXBUFFER_DESC* desc) {
     return D3D_OK;
 }
 
-SurfaceImpl::SurfaceImpl(DeviceImpl* device, UINT width_, UINT height_, D3DFORMAT format_, DWORD usage_,
-                         D3DPOOL pool, UINT videoBytes)
+SurfaceImpl::SurfaceImpl(DeviceImpl* device, UINT width_, UINT height_, D3DFORMAT format_, DWORD usage_, D3DPOOL pool,
+                         UINT videoBytes)
     : DeviceChild(device, pool, videoBytes), width(width_), height(height_), format(format_), usage(usage_) {
     const size_t pixels = static_cast<size_t>(width) * height;
     if (isDepthFormat(format)) {
@@ -203,9 +203,11 @@ QueryImpl::QueryImpl(DeviceImpl* device, D3DQUERYTYPE type) : DeviceChild(device
 
 DWORD QueryImpl::GetDataSize() {
     switch (type_) {
-        case D3DQUERYTYPE_EVENT: case D3DQUERYTYPE_TIMESTAMPDISJOINT: return sizeof(BOOL);
-        case D3DQUERYTYPE_TIMESTAMP: case D3DQUERYTYPE_TIMESTAMPFREQ: return sizeof(uint64_t);
-        default: return 0;
+    case D3DQUERYTYPE_EVENT:
+    case D3DQUERYTYPE_TIMESTAMPDISJOINT: return sizeof(BOOL);
+    case D3DQUERYTYPE_TIMESTAMP:
+    case D3DQUERYTYPE_TIMESTAMPFREQ: return sizeof(uint64_t);
+    default: return 0;
     }
 }
 
@@ -242,23 +244,23 @@ HRESULT QueryImpl::GetData(void* data, DWORD size, DWORD) {
     }
     if (data) {
         switch (type_) {
-            case D3DQUERYTYPE_EVENT: {
-                BOOL done = TRUE;
-                std::memcpy(data, &done, sizeof done);
-                break;
-            }
-            case D3DQUERYTYPE_TIMESTAMPDISJOINT: {
-                BOOL disjoint = FALSE;
-                std::memcpy(data, &disjoint, sizeof disjoint);
-                break;
-            }
-            case D3DQUERYTYPE_TIMESTAMP: std::memcpy(data, &stamp_, sizeof stamp_); break;
-            case D3DQUERYTYPE_TIMESTAMPFREQ: {
-                uint64_t frequency = 1000000000ull;
-                std::memcpy(data, &frequency, sizeof frequency);
-                break;
-            }
-            default: break;
+        case D3DQUERYTYPE_EVENT: {
+            BOOL done = TRUE;
+            std::memcpy(data, &done, sizeof done);
+            break;
+        }
+        case D3DQUERYTYPE_TIMESTAMPDISJOINT: {
+            BOOL disjoint = FALSE;
+            std::memcpy(data, &disjoint, sizeof disjoint);
+            break;
+        }
+        case D3DQUERYTYPE_TIMESTAMP: std::memcpy(data, &stamp_, sizeof stamp_); break;
+        case D3DQUERYTYPE_TIMESTAMPFREQ: {
+            uint64_t frequency = 1000000000ull;
+            std::memcpy(data, &frequency, sizeof frequency);
+            break;
+        }
+        default: break;
         }
     }
     return S_OK;

@@ -12,11 +12,10 @@
 namespace platform {
 namespace d3d9 {
 
-#define DEVICE_CALL(name)                                              \
-    std::lock_guard<std::recursive_mutex> guard_(stateLock());         \
-    count(name);                                                       \
-    if (HRESULT injected_ = injectedFailure(name); FAILED(injected_)) \
-    return injected_
+#define DEVICE_CALL(name)                                      \
+    std::lock_guard<std::recursive_mutex> guard_(stateLock()); \
+    count(name);                                               \
+    if (HRESULT injected_ = injectedFailure(name); FAILED(injected_)) return injected_
 
 namespace {
 UINT shrink(UINT size, UINT level) { return std::max<UINT>(1, level >= 32 ? 1 : size >> level); }
@@ -29,7 +28,8 @@ uint64_t levelBytes(D3DFORMAT format, UINT width, UINT height, UINT depth) {
 // Sum over the chain, or 0 when it exceeds what a UINT holds.
 UINT chainBytes(D3DFORMAT format, UINT width, UINT height, UINT depth, UINT levels, UINT faces) {
     uint64_t total = 0;
-    for (UINT i = 0; i < levels; ++i) total += levelBytes(format, shrink(width, i), shrink(height, i), shrink(depth, i));
+    for (UINT i = 0; i < levels; ++i)
+        total += levelBytes(format, shrink(width, i), shrink(height, i), shrink(depth, i));
     total *= faces;
     return total > 0xFFFFFFFFull ? 0 : static_cast<UINT>(total);
 }
@@ -48,7 +48,7 @@ bool rectInside(const RECT& r, UINT width, UINT height) {
     return r.left >= 0 && r.top >= 0 && r.left < r.right && r.top < r.bottom && r.right <= static_cast<LONG>(width) &&
            r.bottom <= static_cast<LONG>(height);
 }
-}
+}  // namespace
 
 // ---- 2-D textures ----
 
@@ -160,8 +160,15 @@ HRESULT CubeTextureImpl::UnlockRect(D3DCUBEMAP_FACES face, UINT level) {
 
 VolumeImpl::VolumeImpl(IDirect3DBaseTexture9* container, DeviceImpl* device, UINT width_, UINT height_, UINT depth_,
                        D3DFORMAT format_, DWORD usage_, D3DPOOL pool_, bool lockable_)
-    : container_(container), device_(device), width(width_), height(height_), depth(depth_), format(format_),
-      usage(usage_), pool(pool_), lockable(lockable_) {
+    : container_(container),
+      device_(device),
+      width(width_),
+      height(height_),
+      depth(depth_),
+      format(format_),
+      usage(usage_),
+      pool(pool_),
+      lockable(lockable_) {
     bytes.assign(slicePitch() * depth, 0);
 }
 
@@ -197,8 +204,9 @@ HRESULT VolumeImpl::LockBox(D3DLOCKED_BOX* box, const D3DBOX* region, DWORD) {
     locked = true;
     box->RowPitch = static_cast<INT>(rowPitch());
     box->SlicePitch = static_cast<INT>(slicePitch());
-    const size_t rowOffset = isBlockFormat(format) ? static_cast<size_t>(y / 4) * rowPitch() + surfaceRowPitch(format, x)
-                                                   : static_cast<size_t>(y) * rowPitch() + x * formatBytesPerPixel(format);
+    const size_t rowOffset = isBlockFormat(format)
+                                 ? static_cast<size_t>(y / 4) * rowPitch() + surfaceRowPitch(format, x)
+                                 : static_cast<size_t>(y) * rowPitch() + x * formatBytesPerPixel(format);
     box->pBits = bytes.data() + z * slicePitch() + rowOffset;
     return D3D_OK;
 }
@@ -210,8 +218,8 @@ HRESULT VolumeImpl::UnlockBox() {
     return D3D_OK;
 }
 
-VolumeTextureImpl::VolumeTextureImpl(DeviceImpl* device, UINT width, UINT height, UINT depth, UINT levels,
-                                     DWORD usage, D3DFORMAT format, D3DPOOL pool, UINT videoBytes)
+VolumeTextureImpl::VolumeTextureImpl(DeviceImpl* device, UINT width, UINT height, UINT depth, UINT levels, DWORD usage,
+                                     D3DFORMAT format, D3DPOOL pool, UINT videoBytes)
     : TextureBase(device, usage, format, pool, levels, videoBytes) {
     for (UINT i = 0; i < levels; ++i) {
         levels_.push_back(new VolumeImpl(this, device, shrink(width, i), shrink(height, i), shrink(depth, i), format,
@@ -279,7 +287,7 @@ HRESULT checkTextureRequest(bool ex, UINT width, UINT height, UINT depth, UINT& 
     if (levels > chain) return D3DERR_INVALIDCALL;
     return D3D_OK;
 }
-}
+}  // namespace
 
 HRESULT DeviceImpl::CreateTexture(UINT width, UINT height, UINT levels, DWORD usage, D3DFORMAT format, D3DPOOL pool,
                                   IDirect3DTexture9** texture, HANDLE* sharedHandle) {
@@ -318,9 +326,8 @@ HRESULT DeviceImpl::CreateCubeTexture(UINT edgeLength, UINT levels, DWORD usage,
     return D3D_OK;
 }
 
-HRESULT DeviceImpl::CreateVolumeTexture(UINT width, UINT height, UINT depth, UINT levels, DWORD usage,
-                                        D3DFORMAT format, D3DPOOL pool, IDirect3DVolumeTexture9** volumeTexture,
-                                        HANDLE* sharedHandle) {
+HRESULT DeviceImpl::CreateVolumeTexture(UINT width, UINT height, UINT depth, UINT levels, DWORD usage, D3DFORMAT format,
+                                        D3DPOOL pool, IDirect3DVolumeTexture9** volumeTexture, HANDLE* sharedHandle) {
     DEVICE_CALL("CreateVolumeTexture");
     if (!volumeTexture) return D3DERR_INVALIDCALL;
     *volumeTexture = nullptr;
@@ -351,8 +358,8 @@ HRESULT DeviceImpl::CreateRenderTarget(UINT width, UINT height, D3DFORMAT format
     const UINT samples = multiSample >= D3DMULTISAMPLE_2_SAMPLES ? static_cast<UINT>(multiSample) : 1u;
     const uint64_t bytes = levelBytes(format, width, height, 1) * samples;
     if (bytes > 0xFFFFFFFFull || !reserveVideoMemory(static_cast<UINT>(bytes))) return D3DERR_OUTOFVIDEOMEMORY;
-    auto* s = new SurfaceImpl(this, width, height, format, D3DUSAGE_RENDERTARGET, D3DPOOL_DEFAULT,
-                              static_cast<UINT>(bytes));
+    auto* s =
+        new SurfaceImpl(this, width, height, format, D3DUSAGE_RENDERTARGET, D3DPOOL_DEFAULT, static_cast<UINT>(bytes));
     s->multiSample = multiSample;
     s->multiSampleQuality = multisampleQuality;
     s->lockable = lockable != FALSE;
@@ -373,8 +380,8 @@ HRESULT DeviceImpl::CreateDepthStencilSurface(UINT width, UINT height, D3DFORMAT
     const UINT samples = multiSample >= D3DMULTISAMPLE_2_SAMPLES ? static_cast<UINT>(multiSample) : 1u;
     const uint64_t bytes = levelBytes(format, width, height, 1) * samples;
     if (bytes > 0xFFFFFFFFull || !reserveVideoMemory(static_cast<UINT>(bytes))) return D3DERR_OUTOFVIDEOMEMORY;
-    auto* s = new SurfaceImpl(this, width, height, format, D3DUSAGE_DEPTHSTENCIL, D3DPOOL_DEFAULT,
-                              static_cast<UINT>(bytes));
+    auto* s =
+        new SurfaceImpl(this, width, height, format, D3DUSAGE_DEPTHSTENCIL, D3DPOOL_DEFAULT, static_cast<UINT>(bytes));
     s->multiSample = multiSample;
     s->multiSampleQuality = multisampleQuality;
     s->lockable = false;
@@ -393,7 +400,8 @@ HRESULT DeviceImpl::CreateOffscreenPlainSurface(UINT width, UINT height, D3DFORM
     const uint64_t bytes = levelBytes(format, width, height, 1);
     if (bytes > 0xFFFFFFFFull) return D3DERR_OUTOFVIDEOMEMORY;
     if (pool == D3DPOOL_DEFAULT && !reserveVideoMemory(static_cast<UINT>(bytes))) return D3DERR_OUTOFVIDEOMEMORY;
-    *surface = new SurfaceImpl(this, width, height, format, 0, pool, pool == D3DPOOL_DEFAULT ? static_cast<UINT>(bytes) : 0);
+    *surface =
+        new SurfaceImpl(this, width, height, format, 0, pool, pool == D3DPOOL_DEFAULT ? static_cast<UINT>(bytes) : 0);
     return D3D_OK;
 }
 
@@ -420,7 +428,9 @@ std::vector<d3dximage::Color> resample(const std::vector<d3dximage::Color>& src,
             const UINT x0 = static_cast<UINT>(cx), y0 = static_cast<UINT>(cy);
             const UINT x1 = std::min(x0 + 1, sw - 1), y1 = std::min(y0 + 1, sh - 1);
             const float tx = cx - x0, ty = cy - y0;
-            auto at = [&](UINT ax, UINT ay) -> const d3dximage::Color& { return src[static_cast<size_t>(ay) * sw + ax]; };
+            auto at = [&](UINT ax, UINT ay) -> const d3dximage::Color& {
+                return src[static_cast<size_t>(ay) * sw + ax];
+            };
             auto mix = [&](float a, float b, float c, float d) {
                 return (a * (1 - tx) + b * tx) * (1 - ty) + (c * (1 - tx) + d * tx) * ty;
             };
@@ -434,9 +444,10 @@ std::vector<d3dximage::Color> resample(const std::vector<d3dximage::Color>& src,
 }
 
 BYTE* texelAt(SurfaceImpl* s, LONG x, LONG y) {
-    return s->bytes.data() + static_cast<size_t>(y) * s->pitch() + static_cast<size_t>(x) * formatBytesPerPixel(s->format);
+    return s->bytes.data() + static_cast<size_t>(y) * s->pitch() +
+           static_cast<size_t>(x) * formatBytesPerPixel(s->format);
 }
-}
+}  // namespace
 
 HRESULT DeviceImpl::StretchRect(IDirect3DSurface9* source, const RECT* sourceRect, IDirect3DSurface9* dest,
                                 const RECT* destRect, D3DTEXTUREFILTERTYPE filter) {
@@ -463,7 +474,8 @@ HRESULT DeviceImpl::StretchRect(IDirect3DSurface9* source, const RECT* sourceRec
     if (!destIsTarget && !destIsPlain) return D3DERR_INVALIDCALL;
     if (isBlockFormat(src->format) || isBlockFormat(dst->format)) return D3DERR_INVALIDCALL;
     if (dst->multiSample != D3DMULTISAMPLE_NONE && src->multiSample == D3DMULTISAMPLE_NONE) return D3DERR_INVALIDCALL;
-    const RECT sr = sourceRect ? *sourceRect : RECT{0, 0, static_cast<LONG>(src->width), static_cast<LONG>(src->height)};
+    const RECT sr =
+        sourceRect ? *sourceRect : RECT{0, 0, static_cast<LONG>(src->width), static_cast<LONG>(src->height)};
     const RECT dr = destRect ? *destRect : RECT{0, 0, static_cast<LONG>(dst->width), static_cast<LONG>(dst->height)};
     if (!rectInside(sr, src->width, src->height) || !rectInside(dr, dst->width, dst->height)) return D3DERR_INVALIDCALL;
     const UINT sw = static_cast<UINT>(sr.right - sr.left), sh = static_cast<UINT>(sr.bottom - sr.top);

@@ -159,8 +159,8 @@ HRESULT prepareImage(const void* data, UINT size, ImageType wanted, UINT width, 
     if (!data || size == 0) return D3DERR_INVALIDCALL;
     d3dximage::ImageInfo info;
     if (!d3dximage::getImageFileInfo(data, size, info)) return D3DXERR_INVALIDDATA;
-    const UINT skip = mipFilter == D3DX_DEFAULT ? 0u
-                                                : (mipFilter >> D3DX_SKIP_DDS_MIP_LEVELS_SHIFT) & D3DX_SKIP_DDS_MIP_LEVELS_MASK;
+    const UINT skip =
+        mipFilter == D3DX_DEFAULT ? 0u : (mipFilter >> D3DX_SKIP_DDS_MIP_LEVELS_SHIFT) & D3DX_SKIP_DDS_MIP_LEVELS_MASK;
     Image image;
     if (!d3dximage::decodeImageFile(data, size, image, nullptr, skip)) return D3DXERR_INVALIDDATA;
     if (srcInfo) {
@@ -189,17 +189,16 @@ HRESULT prepareImage(const void* data, UINT size, ImageType wanted, UINT width, 
 
     if (w != image.width() || h != image.height()) {
         const DWORD kind = filter & 0xFFu;
-        const auto resize =
-            kind == D3DX_FILTER_NONE || kind == D3DX_FILTER_POINT ? d3dximage::ResizeFilter::Point : d3dximage::ResizeFilter::Linear;
+        const auto resize = kind == D3DX_FILTER_NONE || kind == D3DX_FILTER_POINT ? d3dximage::ResizeFilter::Point
+                                                                                  : d3dximage::ResizeFilter::Linear;
         Image resized;
         if (!d3dximage::resizeImage(image, w, h, image.depth(), levels, resize, resized)) return D3DXERR_INVALIDDATA;
         image = std::move(resized);
     } else if (levels != image.levels()) {
         if (!d3dximage::setMipLevels(image, levels)) return D3DXERR_INVALIDDATA;
     }
-    const D3DFORMAT target = format == D3DFMT_UNKNOWN || format == D3DFMT_FROM_FILE
-                                 ? static_cast<D3DFORMAT>(image.format())
-                                 : format;
+    const D3DFORMAT target =
+        format == D3DFMT_UNKNOWN || format == D3DFMT_FROM_FILE ? static_cast<D3DFORMAT>(image.format()) : format;
     if (static_cast<D3DFORMAT>(image.format()) != target) {
         Image converted;
         if (!d3dximage::convertImage(image, static_cast<SurfaceFormat>(target), converted)) return D3DXERR_INVALIDDATA;
@@ -390,7 +389,7 @@ HRESULT fill3D(IDirect3DBaseTexture9* texture, LPD3DXFILL3D function, void* data
         out = d3dximage::Color{colour.x, colour.y, colour.z, colour.w};
     });
 }
-}
+}  // namespace
 
 HRESULT D3DXFillCubeTexture(IDirect3DCubeTexture9* texture, LPD3DXFILL3D function, void* data) {
     return fill3D(texture, function, data);

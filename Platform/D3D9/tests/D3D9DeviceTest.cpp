@@ -59,8 +59,8 @@ protected:
     }
     void createDevice() {
         D3DPRESENT_PARAMETERS pp = windowed();
-        ASSERT_EQ(d3d_->CreateDeviceEx(0, D3DDEVTYPE_HAL, window_, D3DCREATE_HARDWARE_VERTEXPROCESSING, &pp,
-                                       nullptr, &device_),
+        ASSERT_EQ(d3d_->CreateDeviceEx(0, D3DDEVTYPE_HAL, window_, D3DCREATE_HARDWARE_VERTEXPROCESSING, &pp, nullptr,
+                                       &device_),
                   D3D_OK);
     }
     IDirect3DVertexBuffer9* vertexBuffer(const void* data, UINT bytes) {
@@ -92,7 +92,7 @@ struct Vertex {
     float x, y, z;
     DWORD color;
 };
-}
+}  // namespace
 
 TEST_F(D3D9Test, AdapterAnswersFromItsConfiguration) {
     EXPECT_EQ(d3d_->GetAdapterCount(), 1u);
@@ -107,12 +107,12 @@ TEST_F(D3D9Test, AdapterAnswersFromItsConfiguration) {
     EXPECT_EQ(d3d_->CheckDeviceType(0, D3DDEVTYPE_HAL, D3DFMT_R5G6B5, mode.Format, TRUE), D3DERR_NOTAVAILABLE);
     EXPECT_EQ(d3d_->CheckDeviceFormat(0, D3DDEVTYPE_HAL, mode.Format, D3DUSAGE_DEPTHSTENCIL, D3DRTYPE_TEXTURE, kINTZ),
               D3D_OK);
-    EXPECT_EQ(d3d_->CheckDeviceFormat(0, D3DDEVTYPE_HAL, mode.Format, D3DUSAGE_DEPTHSTENCIL, D3DRTYPE_TEXTURE,
-                                      D3DFMT_D32),
-              D3DERR_NOTAVAILABLE);
-    EXPECT_EQ(d3d_->CheckDeviceFormat(0, D3DDEVTYPE_HAL, mode.Format, D3DUSAGE_DEPTHSTENCIL, D3DRTYPE_SURFACE,
-                                      D3DFMT_D24S8),
-              D3D_OK);
+    EXPECT_EQ(
+        d3d_->CheckDeviceFormat(0, D3DDEVTYPE_HAL, mode.Format, D3DUSAGE_DEPTHSTENCIL, D3DRTYPE_TEXTURE, D3DFMT_D32),
+        D3DERR_NOTAVAILABLE);
+    EXPECT_EQ(
+        d3d_->CheckDeviceFormat(0, D3DDEVTYPE_HAL, mode.Format, D3DUSAGE_DEPTHSTENCIL, D3DRTYPE_SURFACE, D3DFMT_D24S8),
+        D3D_OK);
     D3DCAPS9 caps;
     ASSERT_EQ(d3d_->GetDeviceCaps(0, D3DDEVTYPE_HAL, &caps), D3D_OK);
     EXPECT_TRUE(caps.DevCaps & D3DDEVCAPS_HWTRANSFORMANDLIGHT);
@@ -144,15 +144,16 @@ TEST_F(D3D9Test, DeviceCreationChecksItsParameters) {
          D3DERR_INVALIDCALL},
         {"no processing flag", [](D3DPRESENT_PARAMETERS&, DWORD& f, HWND&) { f = D3DCREATE_FPU_PRESERVE; },
          D3DERR_INVALIDCALL},
-        {"pure software", [](D3DPRESENT_PARAMETERS&, DWORD& f, HWND&) {
-             f = D3DCREATE_SOFTWARE_VERTEXPROCESSING | D3DCREATE_PUREDEVICE; },
+        {"pure software",
+         [](D3DPRESENT_PARAMETERS&, DWORD& f, HWND&) {
+             f = D3DCREATE_SOFTWARE_VERTEXPROCESSING | D3DCREATE_PUREDEVICE;
+         },
          D3DERR_INVALIDCALL},
         {"windowed refresh", [](D3DPRESENT_PARAMETERS& pp, DWORD&, HWND&) { pp.FullScreen_RefreshRateInHz = 60; },
          D3DERR_INVALIDCALL},
         {"full screen without a mode", [](D3DPRESENT_PARAMETERS& pp, DWORD&, HWND&) { pp.Windowed = FALSE; },
          D3DERR_INVALIDCALL},
-        {"interval", [](D3DPRESENT_PARAMETERS& pp, DWORD&, HWND&) { pp.PresentationInterval = 3; },
-         D3DERR_INVALIDCALL},
+        {"interval", [](D3DPRESENT_PARAMETERS& pp, DWORD&, HWND&) { pp.PresentationInterval = 3; }, D3DERR_INVALIDCALL},
     };
     for (const Case& c : cases) {
         D3DPRESENT_PARAMETERS pp = windowed();
@@ -165,9 +166,9 @@ TEST_F(D3D9Test, DeviceCreationChecksItsParameters) {
     }
     // Windowed sizes of 0 take the window's client area.
     D3DPRESENT_PARAMETERS pp = windowed(0, 0);
-    ASSERT_EQ(d3d_->CreateDeviceEx(0, D3DDEVTYPE_HAL, window_, D3DCREATE_SOFTWARE_VERTEXPROCESSING, &pp, nullptr,
-                                   &device_),
-              D3D_OK);
+    ASSERT_EQ(
+        d3d_->CreateDeviceEx(0, D3DDEVTYPE_HAL, window_, D3DCREATE_SOFTWARE_VERTEXPROCESSING, &pp, nullptr, &device_),
+        D3D_OK);
     EXPECT_EQ(pp.BackBufferWidth, 320u);
     EXPECT_EQ(pp.BackBufferHeight, 240u);
     IDirect3DSurface9* back = nullptr;
@@ -181,9 +182,9 @@ TEST_F(D3D9Test, DeviceCreationChecksItsParameters) {
     d3d::failCalls("CreateDeviceEx", D3DERR_NOTAVAILABLE);
     IDirect3DDevice9Ex* failed = nullptr;
     pp = windowed();
-    EXPECT_EQ(d3d_->CreateDeviceEx(0, D3DDEVTYPE_HAL, window_, D3DCREATE_HARDWARE_VERTEXPROCESSING, &pp, nullptr,
-                                   &failed),
-              D3DERR_NOTAVAILABLE);
+    EXPECT_EQ(
+        d3d_->CreateDeviceEx(0, D3DDEVTYPE_HAL, window_, D3DCREATE_HARDWARE_VERTEXPROCESSING, &pp, nullptr, &failed),
+        D3DERR_NOTAVAILABLE);
 }
 
 TEST_F(D3D9Test, FullScreenNeedsAMatchingMode) {
@@ -192,9 +193,9 @@ TEST_F(D3D9Test, FullScreenNeedsAMatchingMode) {
     pp.BackBufferFormat = D3DFMT_X8R8G8B8;
     pp.FullScreen_RefreshRateInHz = 60;
     D3DDISPLAYMODEEX mode{sizeof(D3DDISPLAYMODEEX), 1280, 720, 60, D3DFMT_X8R8G8B8, D3DSCANLINEORDERING_UNKNOWN};
-    ASSERT_EQ(d3d_->CreateDeviceEx(0, D3DDEVTYPE_HAL, window_, D3DCREATE_HARDWARE_VERTEXPROCESSING, &pp, &mode,
-                                   &device_),
-              D3D_OK);
+    ASSERT_EQ(
+        d3d_->CreateDeviceEx(0, D3DDEVTYPE_HAL, window_, D3DCREATE_HARDWARE_VERTEXPROCESSING, &pp, &mode, &device_),
+        D3D_OK);
     D3DDISPLAYMODE current;
     device_->GetDisplayMode(0, &current);
     EXPECT_EQ(current.Width, 1280u);
@@ -239,9 +240,9 @@ TEST_F(D3D9Test, DefaultPoolIsBudgeted) {
     IDirect3D9Ex* small = nullptr;
     ASSERT_EQ(Direct3DCreate9Ex(D3D_SDK_VERSION, &small), D3D_OK);
     D3DPRESENT_PARAMETERS pp = windowed();
-    ASSERT_EQ(small->CreateDeviceEx(0, D3DDEVTYPE_HAL, window_, D3DCREATE_HARDWARE_VERTEXPROCESSING, &pp, nullptr,
-                                    &device_),
-              D3D_OK);
+    ASSERT_EQ(
+        small->CreateDeviceEx(0, D3DDEVTYPE_HAL, window_, D3DCREATE_HARDWARE_VERTEXPROCESSING, &pp, nullptr, &device_),
+        D3D_OK);
     small->Release();
     IDirect3DVertexBuffer9* a = nullptr;
     IDirect3DVertexBuffer9* b = nullptr;
@@ -320,16 +321,14 @@ TEST_F(D3D9Test, DrawsAreCheckedAgainstTheBoundBuffers) {
 
 TEST_F(D3D9Test, DeclarationsRejectRepeatedUsages) {
     createDevice();
-    const D3DVERTEXELEMENT9 repeated[] = {
-        {0, 0, D3DDECLTYPE_FLOAT2, 0, D3DDECLUSAGE_TEXCOORD, 0},
-        {0, 8, D3DDECLTYPE_FLOAT2, 0, D3DDECLUSAGE_TEXCOORD, 0},
-        D3DDECL_END()};
+    const D3DVERTEXELEMENT9 repeated[] = {{0, 0, D3DDECLTYPE_FLOAT2, 0, D3DDECLUSAGE_TEXCOORD, 0},
+                                          {0, 8, D3DDECLTYPE_FLOAT2, 0, D3DDECLUSAGE_TEXCOORD, 0},
+                                          D3DDECL_END()};
     IDirect3DVertexDeclaration9* decl = nullptr;
     EXPECT_EQ(device_->CreateVertexDeclaration(repeated, &decl), D3DERR_INVALIDCALL);
-    const D3DVERTEXELEMENT9 two[] = {
-        {0, 0, D3DDECLTYPE_FLOAT2, 0, D3DDECLUSAGE_TEXCOORD, 0},
-        {1, 0, D3DDECLTYPE_FLOAT2, 0, D3DDECLUSAGE_TEXCOORD, 1},
-        D3DDECL_END()};
+    const D3DVERTEXELEMENT9 two[] = {{0, 0, D3DDECLTYPE_FLOAT2, 0, D3DDECLUSAGE_TEXCOORD, 0},
+                                     {1, 0, D3DDECLTYPE_FLOAT2, 0, D3DDECLUSAGE_TEXCOORD, 1},
+                                     D3DDECL_END()};
     ASSERT_EQ(device_->CreateVertexDeclaration(two, &decl), D3D_OK);
     UINT count = 0;
     decl->GetDeclaration(nullptr, &count);
@@ -396,8 +395,7 @@ TEST_F(D3D9Test, LossAndResetFollowTheCooperativeLevel) {
 TEST_F(D3D9Test, PlainDeviceResetNeedsDefaultPoolReleased) {
     D3DPRESENT_PARAMETERS pp = windowed();
     IDirect3DDevice9* plain = nullptr;
-    ASSERT_EQ(d3d_->CreateDevice(0, D3DDEVTYPE_HAL, window_, D3DCREATE_HARDWARE_VERTEXPROCESSING, &pp, &plain),
-              D3D_OK);
+    ASSERT_EQ(d3d_->CreateDevice(0, D3DDEVTYPE_HAL, window_, D3DCREATE_HARDWARE_VERTEXPROCESSING, &pp, &plain), D3D_OK);
     IDirect3DVertexBuffer9* vb = nullptr;
     plain->CreateVertexBuffer(16, 0, 0, D3DPOOL_DEFAULT, &vb, nullptr);
     EXPECT_EQ(plain->Reset(&pp), D3DERR_INVALIDCALL);

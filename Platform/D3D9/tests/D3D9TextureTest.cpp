@@ -117,11 +117,8 @@ TEST_F(D3D9TextureTest, LevelsPitchesAndBlockSizes) {
         INT pitch0;
         UINT rows0;
     } cases[] = {
-        {D3DFMT_A8R8G8B8, 16, 8, 64, 8},
-        {D3DFMT_L8, 10, 3, 10, 3},
-        {D3DFMT_A16B16G16R16F, 4, 4, 32, 4},
-        {D3DFMT_DXT1, 16, 16, 32, 4},
-        {D3DFMT_DXT5, 6, 6, 32, 2},
+        {D3DFMT_A8R8G8B8, 16, 8, 64, 8}, {D3DFMT_L8, 10, 3, 10, 3},  {D3DFMT_A16B16G16R16F, 4, 4, 32, 4},
+        {D3DFMT_DXT1, 16, 16, 32, 4},    {D3DFMT_DXT5, 6, 6, 32, 2},
     };
     for (const Case& c : cases) {
         IDirect3DTexture9* t = texture(c.width, c.height, 0, D3DUSAGE_DYNAMIC, c.format);
@@ -206,9 +203,9 @@ TEST_F(D3D9TextureTest, CubeAndVolumeLevels) {
     cube->Release();
 
     IDirect3DVolumeTexture9* volume = nullptr;
-    ASSERT_EQ(device_->CreateVolumeTexture(8, 4, 2, 0, D3DUSAGE_DYNAMIC, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT, &volume,
-                                           nullptr),
-              D3D_OK);
+    ASSERT_EQ(
+        device_->CreateVolumeTexture(8, 4, 2, 0, D3DUSAGE_DYNAMIC, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT, &volume, nullptr),
+        D3D_OK);
     EXPECT_EQ(volume->GetLevelCount(), 4u);
     D3DLOCKED_BOX box{};
     ASSERT_EQ(volume->LockBox(0, &box, nullptr, 0), D3D_OK);
@@ -289,8 +286,9 @@ TEST_F(D3D9TextureTest, RenderTargetsClearStretchAndReadBack) {
     ASSERT_EQ(device_->CreateRenderTarget(16, 16, D3DFMT_A8R8G8B8, D3DMULTISAMPLE_4_SAMPLES, 0, FALSE, &ms, nullptr),
               D3D_OK);
     IDirect3DSurface9* lockable = nullptr;
-    EXPECT_EQ(device_->CreateRenderTarget(16, 16, D3DFMT_A8R8G8B8, D3DMULTISAMPLE_4_SAMPLES, 0, TRUE, &lockable, nullptr),
-              D3DERR_INVALIDCALL);
+    EXPECT_EQ(
+        device_->CreateRenderTarget(16, 16, D3DFMT_A8R8G8B8, D3DMULTISAMPLE_4_SAMPLES, 0, TRUE, &lockable, nullptr),
+        D3DERR_INVALIDCALL);
     device_->SetRenderTarget(0, ms);
     device_->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFFABCDEFu, 1.f, 0);
     device_->SetRenderTarget(0, back);
@@ -334,10 +332,9 @@ TEST_F(D3D9TextureTest, TrianglesAreRasterisedWithCullingDepthAndBlending) {
     std::memcpy(p, clockwise, sizeof clockwise);
     std::memcpy(static_cast<BYTE*>(p) + sizeof clockwise, counter, sizeof counter);
     vb->Unlock();
-    const D3DVERTEXELEMENT9 elements[] = {
-        {0, 0, D3DDECLTYPE_FLOAT3, D3DDECLMETHOD_DEFAULT, D3DDECLUSAGE_POSITION, 0},
-        {0, 12, D3DDECLTYPE_D3DCOLOR, D3DDECLMETHOD_DEFAULT, D3DDECLUSAGE_COLOR, 0},
-        D3DDECL_END()};
+    const D3DVERTEXELEMENT9 elements[] = {{0, 0, D3DDECLTYPE_FLOAT3, D3DDECLMETHOD_DEFAULT, D3DDECLUSAGE_POSITION, 0},
+                                          {0, 12, D3DDECLTYPE_D3DCOLOR, D3DDECLMETHOD_DEFAULT, D3DDECLUSAGE_COLOR, 0},
+                                          D3DDECL_END()};
     IDirect3DVertexDeclaration9* decl = nullptr;
     device_->CreateVertexDeclaration(elements, &decl);
     IDirect3DSurface9* back = nullptr;
@@ -445,10 +442,10 @@ TEST_F(D3D9TextureTest, SavedTexturesLoadBackWithTheirLevelsAndTexels) {
     // Not an image, and a cube wanted from a 2-D file.
     const BYTE junk[16] = {1, 2, 3};
     IDirect3DTexture9* none = nullptr;
-    EXPECT_EQ(D3DXCreateTextureFromFileInMemoryEx(device_, junk, sizeof junk, 0, 0, 0, 0, D3DFMT_UNKNOWN,
-                                                  D3DPOOL_DEFAULT, D3DX_DEFAULT, D3DX_DEFAULT, 0, nullptr, nullptr,
-                                                  &none),
-              D3DXERR_INVALIDDATA);
+    EXPECT_EQ(
+        D3DXCreateTextureFromFileInMemoryEx(device_, junk, sizeof junk, 0, 0, 0, 0, D3DFMT_UNKNOWN, D3DPOOL_DEFAULT,
+                                            D3DX_DEFAULT, D3DX_DEFAULT, 0, nullptr, nullptr, &none),
+        D3DXERR_INVALIDDATA);
     IDirect3DCubeTexture9* cube = nullptr;
     EXPECT_EQ(D3DXCreateCubeTextureFromFileInMemoryEx(device_, dds->GetBufferPointer(), dds->GetBufferSize(), 0, 0, 0,
                                                       D3DFMT_UNKNOWN, D3DPOOL_DEFAULT, D3DX_DEFAULT, D3DX_DEFAULT, 0,
@@ -517,8 +514,8 @@ TEST_F(D3D9TextureTest, ImageMagickReadsTheDdsWrittenHereAndWritesWhatIsReadHere
     IDirect3DTexture9* t = texture(8, 8, 1, D3DUSAGE_DYNAMIC, D3DFMT_A8R8G8B8);
     fill(t, 8, 8, gradient);
     ASSERT_EQ(D3DXSaveTextureToFileA(folder.file("ours.dds").c_str(), D3DXIFF_DDS, t, nullptr), D3D_OK);
-    ASSERT_TRUE(run("convert '" + folder.file("ours.dds") + "' -depth 8 'rgba:" + folder.file("ours.rgba") + "'",
-                    folder));
+    ASSERT_TRUE(
+        run("convert '" + folder.file("ours.dds") + "' -depth 8 'rgba:" + folder.file("ours.rgba") + "'", folder));
     const std::vector<BYTE> rgba = readFile(folder.file("ours.rgba"));
     ASSERT_EQ(rgba.size(), 8u * 8u * 4u);
     for (UINT y = 0; y < 8; ++y) {
@@ -546,21 +543,22 @@ TEST_F(D3D9TextureTest, ImageMagickReadsTheDdsWrittenHereAndWritesWhatIsReadHere
         const std::string extra = std::string(type) == "dds"   ? " -define dds:compression=none"
                                   : std::string(type) == "tga" ? " -orient TopLeft"
                                                                : "";
-        ASSERT_TRUE(run("convert -size 7x5 -depth 8 'rgba:" + folder.file("theirs.rgba") + "'" + extra + " '" + out + "'",
-                        folder))
+        ASSERT_TRUE(run(
+            "convert -size 7x5 -depth 8 'rgba:" + folder.file("theirs.rgba") + "'" + extra + " '" + out + "'", folder))
             << type;
         const std::vector<BYTE> file = readFile(out);
         IDirect3DTexture9* loaded = nullptr;
         ASSERT_EQ(D3DXCreateTextureFromFileInMemoryEx(device_, file.data(), static_cast<UINT>(file.size()),
-                                                      D3DX_DEFAULT_NONPOW2, D3DX_DEFAULT_NONPOW2, 1, 0,
-                                                      D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT, D3DX_FILTER_NONE,
-                                                      D3DX_DEFAULT, 0, nullptr, nullptr, &loaded),
+                                                      D3DX_DEFAULT_NONPOW2, D3DX_DEFAULT_NONPOW2, 1, 0, D3DFMT_A8R8G8B8,
+                                                      D3DPOOL_DEFAULT, D3DX_FILTER_NONE, D3DX_DEFAULT, 0, nullptr,
+                                                      nullptr, &loaded),
                   D3D_OK)
             << type;
         for (UINT y = 0; y < 5; ++y) {
             for (UINT x = 0; x < 7; ++x) {
                 const BYTE* p = raw.data() + (y * 7 + x) * 4;
-                EXPECT_EQ(texel(loaded, 0, x, y), D3DCOLOR_ARGB(p[3], p[0], p[1], p[2])) << type << " " << x << "," << y;
+                EXPECT_EQ(texel(loaded, 0, x, y), D3DCOLOR_ARGB(p[3], p[0], p[1], p[2]))
+                    << type << " " << x << "," << y;
             }
         }
         loaded->Release();

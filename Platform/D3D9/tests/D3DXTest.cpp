@@ -10,7 +10,7 @@ void expectNear(const D3DXMATRIX& a, const D3DXMATRIX& b, float eps = 1e-5f) {
     for (int i = 0; i < 4; ++i)
         for (int j = 0; j < 4; ++j) EXPECT_NEAR(a.m[i][j], b.m[i][j], eps) << i << "," << j;
 }
-}
+}  // namespace
 
 TEST(D3DXMath, ProductAppliesTheLeftMatrixFirst) {
     D3DXMATRIX t, s, ts;
@@ -85,9 +85,16 @@ TEST(D3DXMath, HalfFloatsRoundToNearestEven) {
         float in;
         WORD half;
     } cases[] = {
-        {0.f, 0x0000},      {1.f, 0x3C00},        {-2.f, 0xC000},  {65504.f, 0x7BFF}, {1e6f, 0x7C00},
-        {0.5f, 0x3800},     {1.f + 1.f / 2048, 0x3C00},           {1.f + 3.f / 2048, 0x3C02},
-        {5.9604645e-8f, 0x0001}, {1e-9f, 0x0000},
+        {0.f, 0x0000},
+        {1.f, 0x3C00},
+        {-2.f, 0xC000},
+        {65504.f, 0x7BFF},
+        {1e6f, 0x7C00},
+        {0.5f, 0x3800},
+        {1.f + 1.f / 2048, 0x3C00},
+        {1.f + 3.f / 2048, 0x3C02},
+        {5.9604645e-8f, 0x0001},
+        {1e-9f, 0x0000},
     };
     for (const Case& c : cases) {
         D3DXFLOAT16 h;

@@ -39,8 +39,7 @@ public:
     // trace name already taken (two crashes in one second) gets "_1", "_2" ...
     // Returns the trace path that was written, empty when none could be.
     static std::string writeExceptionTraceToFile(DWORD code, EXCEPTION_POINTERS* pointers, const char* pathPrefix,
-                                                 const char* appName, const char* appVersion,
-                                                 const char* userName);
+                                                 const char* appName, const char* appVersion, const char* userName);
 
     // The name of an exception code in the trace, or its decimal value.
     static std::string exceptionCodeName(DWORD code);

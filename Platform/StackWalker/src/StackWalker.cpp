@@ -68,8 +68,8 @@ std::string numbersUtc(time_t t) {
     struct tm parts {};
     gmtime_r(&t, &parts);
     char buffer[64];
-    std::snprintf(buffer, sizeof buffer, "%d_%d_%d_%d_%d_%d", parts.tm_year + 1900, parts.tm_mon + 1,
-                  parts.tm_mday, parts.tm_hour, parts.tm_min, parts.tm_sec);
+    std::snprintf(buffer, sizeof buffer, "%d_%d_%d_%d_%d_%d", parts.tm_year + 1900, parts.tm_mon + 1, parts.tm_mday,
+                  parts.tm_hour, parts.tm_min, parts.tm_sec);
     return buffer;
 }
 
@@ -129,8 +129,8 @@ std::string StackWalker::formatFrame(DWORD64 address, const char* module, const 
                       static_cast<unsigned long long>(address), mod, file, line, fn,
                       static_cast<unsigned long long>(displacement));
     } else {
-        std::snprintf(buffer, sizeof buffer, "0x%08llx (%s): %s: %s\n", static_cast<unsigned long long>(address),
-                      mod, "(filename not available)", fn);
+        std::snprintf(buffer, sizeof buffer, "0x%08llx (%s): %s: %s\n", static_cast<unsigned long long>(address), mod,
+                      "(filename not available)", fn);
     }
     return buffer;
 }
@@ -141,13 +141,13 @@ bool StackWalker::ShowCallstack(const CONTEXT* context) {
     if (options_ & (SymBuildPath | RetrieveSymbol)) {
         char exe[1024];
         const DWORD n = GetModuleFileNameA(nullptr, exe, sizeof exe);
-        std::snprintf(buffer, sizeof buffer, "SymInit: Symbol-SearchPath: '%s', symOptions: %d\n",
-                      n ? exe : "", options_);
+        std::snprintf(buffer, sizeof buffer, "SymInit: Symbol-SearchPath: '%s', symOptions: %d\n", n ? exe : "",
+                      options_);
         OnOutput(buffer);
         struct utsname os {};
         if (uname(&os) == 0) {
-            std::snprintf(buffer, sizeof buffer, "OS-Version: %s %s (%s) %s\n", os.sysname, os.release,
-                          os.version, os.machine);
+            std::snprintf(buffer, sizeof buffer, "OS-Version: %s %s (%s) %s\n", os.sysname, os.release, os.version,
+                          os.machine);
             OnOutput(buffer);
         }
     }
@@ -190,17 +190,17 @@ bool StackWalker::ShowCallstack(const CONTEXT* context) {
 
 std::string StackWalker::exceptionCodeName(DWORD code) {
     switch (code) {
-        case 0xC0000409u: return "STATUS_STACK_BUFFER_OVERRUN";
-        case 0xC0000005u: return "STATUS_ACCESS_VIOLATION";
-        case 0xC0000008u: return "STATUS_INVALID_HANDLE";
-        case 0xC0000017u: return "STATUS_NO_MEMORY";
-        case 0xC000001Du: return "STATUS_ILLEGAL_INSTRUCTION";
-        case 0xC0000025u: return "STATUS_NONCONTINUABLE_EXCEPTION";
-        case 0xC00000FDu: return "STATUS_STACK_OVERFLOW";
-        case 0xC0000420u: return "STATUS_ASSERTION_FAILURE";
-        case 0xE06D7363u: return "MEM(3765269347)";
-        case 0x80000003u: return "ASSERT(3765269347)";
-        default: return std::to_string(code);
+    case 0xC0000409u: return "STATUS_STACK_BUFFER_OVERRUN";
+    case 0xC0000005u: return "STATUS_ACCESS_VIOLATION";
+    case 0xC0000008u: return "STATUS_INVALID_HANDLE";
+    case 0xC0000017u: return "STATUS_NO_MEMORY";
+    case 0xC000001Du: return "STATUS_ILLEGAL_INSTRUCTION";
+    case 0xC0000025u: return "STATUS_NONCONTINUABLE_EXCEPTION";
+    case 0xC00000FDu: return "STATUS_STACK_OVERFLOW";
+    case 0xC0000420u: return "STATUS_ASSERTION_FAILURE";
+    case 0xE06D7363u: return "MEM(3765269347)";
+    case 0x80000003u: return "ASSERT(3765269347)";
+    default: return std::to_string(code);
     }
 }
 
@@ -208,10 +208,14 @@ std::string StackWalker::exceptionLine(DWORD code, const EXCEPTION_RECORD* recor
     std::string line = "ExceptionCode: " + exceptionCodeName(code);
     if (code == 0xC0000005u && record && record->NumberParameters >= 2) {
         const ULONG_PTR kind = record->ExceptionInformation[0];
-        if (kind == 0) line += " reading";
-        else if (kind == 1) line += " writing";
-        else if (kind == 8) line += " user-mode data execution prevention (DEP)";
-        else line += " undefined(" + std::to_string(kind) + ")";
+        if (kind == 0)
+            line += " reading";
+        else if (kind == 1)
+            line += " writing";
+        else if (kind == 8)
+            line += " user-mode data execution prevention (DEP)";
+        else
+            line += " undefined(" + std::to_string(kind) + ")";
         char hex[32];
         std::snprintf(hex, sizeof hex, "%llx", static_cast<unsigned long long>(record->ExceptionInformation[1]));
         line += " location 0x";
@@ -229,9 +233,8 @@ std::string StackWalker::dateText() {
     return buffer;
 }
 
-std::string StackWalker::writeExceptionTraceToFile(DWORD code, EXCEPTION_POINTERS* pointers,
-                                                   const char* pathPrefix, const char* appName,
-                                                   const char* appVersion, const char* userName) {
+std::string StackWalker::writeExceptionTraceToFile(DWORD code, EXCEPTION_POINTERS* pointers, const char* pathPrefix,
+                                                   const char* appName, const char* appVersion, const char* userName) {
     const std::string date = dateText();
     char exe[1024];
     const DWORD exeLength = GetModuleFileNameA(nullptr, exe, sizeof exe);

@@ -7,4 +7,4 @@ namespace platform {
 std::string setting(const char* name, const std::string& fallback = std::string());
 int settingInt(const char* name, int fallback);
 bool settingBool(const char* name, bool fallback);
-}
+}  // namespace platform

@@ -20,7 +20,7 @@ thread_local DWORD t_lastError = 0;
 std::atomic<WORD> g_consoleAttribute{7};
 std::mutex g_consoleMutex;
 std::vector<WORD> g_consoleHistory;
-}
+}  // namespace
 
 DWORD GetLastError() { return t_lastError; }
 void SetLastError(DWORD error) { t_lastError = error; }
@@ -55,10 +55,10 @@ void OutputDebugStringA(LPCSTR text) {
 
 HANDLE GetStdHandle(DWORD which) {
     switch (which) {
-        case STD_INPUT_HANDLE: return reinterpret_cast<HANDLE>(static_cast<intptr_t>(1));
-        case STD_OUTPUT_HANDLE: return reinterpret_cast<HANDLE>(static_cast<intptr_t>(2));
-        case STD_ERROR_HANDLE: return reinterpret_cast<HANDLE>(static_cast<intptr_t>(3));
-        default: return INVALID_HANDLE_VALUE;
+    case STD_INPUT_HANDLE: return reinterpret_cast<HANDLE>(static_cast<intptr_t>(1));
+    case STD_OUTPUT_HANDLE: return reinterpret_cast<HANDLE>(static_cast<intptr_t>(2));
+    case STD_ERROR_HANDLE: return reinterpret_cast<HANDLE>(static_cast<intptr_t>(3));
+    default: return INVALID_HANDLE_VALUE;
     }
 }
 
@@ -123,7 +123,7 @@ bool settingBool(const char* name, bool fallback) {
     }
     return text == "1" || text == "true" || text == "yes" || text == "on";
 }
-}
+}  // namespace platform
 
 namespace {
 thread_local unsigned int t_randSeed = 1;

@@ -31,29 +31,28 @@ std::string lowerAscii(const std::string& text) {
     return out;
 }
 
-
 DWORD errorFromErrno(int error) {
     switch (error) {
-        case 0: return ERROR_SUCCESS;
-        case ENOENT: return ERROR_FILE_NOT_FOUND;
-        case ENOTDIR: return ERROR_PATH_NOT_FOUND;
-        case EEXIST: return ERROR_ALREADY_EXISTS;
-        case EACCES:
-        case EPERM:
-        case EISDIR:
-        case EROFS: return ERROR_ACCESS_DENIED;
-        case ENOSPC:
-        case EDQUOT: return ERROR_DISK_FULL;
-        case EMFILE:
-        case ENFILE: return ERROR_TOO_MANY_OPEN_FILES;
-        case ENAMETOOLONG: return ERROR_FILENAME_EXCED_RANGE;
-        case ENOTEMPTY: return ERROR_DIR_NOT_EMPTY;
-        case EBADF: return ERROR_INVALID_HANDLE;
-        case EINVAL: return ERROR_INVALID_PARAMETER;
-        case ENOMEM: return ERROR_NOT_ENOUGH_MEMORY;
-        case EBUSY: return ERROR_SHARING_VIOLATION;
-        case EIO: return ERROR_READ_FAULT;
-        default: return ERROR_ACCESS_DENIED;
+    case 0: return ERROR_SUCCESS;
+    case ENOENT: return ERROR_FILE_NOT_FOUND;
+    case ENOTDIR: return ERROR_PATH_NOT_FOUND;
+    case EEXIST: return ERROR_ALREADY_EXISTS;
+    case EACCES:
+    case EPERM:
+    case EISDIR:
+    case EROFS: return ERROR_ACCESS_DENIED;
+    case ENOSPC:
+    case EDQUOT: return ERROR_DISK_FULL;
+    case EMFILE:
+    case ENFILE: return ERROR_TOO_MANY_OPEN_FILES;
+    case ENAMETOOLONG: return ERROR_FILENAME_EXCED_RANGE;
+    case ENOTEMPTY: return ERROR_DIR_NOT_EMPTY;
+    case EBADF: return ERROR_INVALID_HANDLE;
+    case EINVAL: return ERROR_INVALID_PARAMETER;
+    case ENOMEM: return ERROR_NOT_ENOUGH_MEMORY;
+    case EBUSY: return ERROR_SHARING_VIOLATION;
+    case EIO: return ERROR_READ_FAULT;
+    default: return ERROR_ACCESS_DENIED;
     }
 }
 
@@ -70,9 +69,7 @@ FILETIME toFileTime(ULONGLONG value) {
     return out;
 }
 
-ULONGLONG fromFileTime(const FILETIME& t) {
-    return (static_cast<ULONGLONG>(t.dwHighDateTime) << 32) | t.dwLowDateTime;
-}
+ULONGLONG fromFileTime(const FILETIME& t) { return (static_cast<ULONGLONG>(t.dwHighDateTime) << 32) | t.dwLowDateTime; }
 
 DWORD attributesOf(const struct stat& st) {
     if (S_ISDIR(st.st_mode)) {
@@ -339,7 +336,6 @@ std::string fullPathOf(const std::string& path) {
     return out;
 }
 
-
 // Folder paths as asked for, mapped to their on-disk spelling, so that a
 // path's folders are matched once and then only its last component.
 class FolderCache {
@@ -415,19 +411,18 @@ std::string walkPath(const std::string& text, bool& allExist) {
 
 // The folder joined to the on-disk spelling of leaf. Empty when the folder
 // was expected to exist but has gone, so the caller can look it up afresh.
-std::string joinLeaf(const std::string& folder, const std::string& leaf, bool folderShouldExist,
-                     bool validate = true) {
+std::string joinLeaf(const std::string& folder, const std::string& leaf, bool folderShouldExist, bool validate = true) {
     std::string prefix = folder.empty() ? std::string() : (folder == "/" ? folder : folder + "/");
     if (leaf == "." || leaf == "..") return prefix + leaf;
     // One look at the folder's listing answers both the exact and the
     // case-blind question.
     std::string found;
     switch (directoryCache().findName(folder.empty() ? "." : folder, leaf, found, validate)) {
-        case DirectoryCache::FOUND: return prefix + found;
-        case DirectoryCache::NO_SUCH_FOLDER:
-            if (folderShouldExist) return std::string();
-            break;
-        case DirectoryCache::NO_SUCH_NAME: break;
+    case DirectoryCache::FOUND: return prefix + found;
+    case DirectoryCache::NO_SUCH_FOLDER:
+        if (folderShouldExist) return std::string();
+        break;
+    case DirectoryCache::NO_SUCH_NAME: break;
     }
     return prefix + leaf;
 }
@@ -527,8 +522,8 @@ HANDLE CreateFileA(LPCSTR fileName, DWORD desiredAccess, DWORD /*shareMode*/, LP
     }
     // An open that creates nothing finds out at once whether the name was
     // right, so it may trust the cached listings and look again on a miss.
-    bool createsFile = creationDisposition == CREATE_NEW || creationDisposition == CREATE_ALWAYS ||
-                       creationDisposition == OPEN_ALWAYS;
+    bool createsFile =
+        creationDisposition == CREATE_NEW || creationDisposition == CREATE_ALWAYS || creationDisposition == OPEN_ALWAYS;
     std::string path = resolvePath(fileName, createsFile);
     if (scriptedFailure(platform::FileOperation::Open, path, fileName)) return INVALID_HANDLE_VALUE;
 
@@ -537,18 +532,21 @@ HANDLE CreateFileA(LPCSTR fileName, DWORD desiredAccess, DWORD /*shareMode*/, LP
     int flags = O_CLOEXEC;
     bool truncate = false;
     switch (creationDisposition) {
-        case CREATE_NEW: flags |= O_CREAT | O_EXCL; break;
-        case CREATE_ALWAYS: flags |= O_CREAT; truncate = true; break;
-        case OPEN_EXISTING: break;
-        case OPEN_ALWAYS: flags |= O_CREAT; break;
-        case TRUNCATE_EXISTING:
-            if (!write) {
-                SetLastError(ERROR_INVALID_PARAMETER);
-                return INVALID_HANDLE_VALUE;
-            }
-            truncate = true;
-            break;
-        default: SetLastError(ERROR_INVALID_PARAMETER); return INVALID_HANDLE_VALUE;
+    case CREATE_NEW: flags |= O_CREAT | O_EXCL; break;
+    case CREATE_ALWAYS:
+        flags |= O_CREAT;
+        truncate = true;
+        break;
+    case OPEN_EXISTING: break;
+    case OPEN_ALWAYS: flags |= O_CREAT; break;
+    case TRUNCATE_EXISTING:
+        if (!write) {
+            SetLastError(ERROR_INVALID_PARAMETER);
+            return INVALID_HANDLE_VALUE;
+        }
+        truncate = true;
+        break;
+    default: SetLastError(ERROR_INVALID_PARAMETER); return INVALID_HANDLE_VALUE;
     }
     if (truncate) flags |= O_TRUNC;
     if (read && write) {
@@ -687,10 +685,10 @@ BOOL SetFilePointerEx(HANDLE handle, LARGE_INTEGER distance, LARGE_INTEGER* newP
     if (!file) return FALSE;
     int whence;
     switch (moveMethod) {
-        case FILE_BEGIN: whence = SEEK_SET; break;
-        case FILE_CURRENT: whence = SEEK_CUR; break;
-        case FILE_END: whence = SEEK_END; break;
-        default: SetLastError(ERROR_INVALID_PARAMETER); return FALSE;
+    case FILE_BEGIN: whence = SEEK_SET; break;
+    case FILE_CURRENT: whence = SEEK_CUR; break;
+    case FILE_END: whence = SEEK_END; break;
+    default: SetLastError(ERROR_INVALID_PARAMETER); return FALSE;
     }
     off_t current = ::lseek(file->fd(), 0, SEEK_CUR);
     off_t base = 0;

@@ -9,7 +9,7 @@ std::unordered_map<uintptr_t, std::shared_ptr<platform::KernelObject>> g_handles
 // Handle values count up in steps of 4 as Windows' do and are not reused soon,
 // so a stale handle is reported instead of reaching a new object.
 uintptr_t g_nextHandle = 0x100;
-}
+}  // namespace
 
 namespace platform {
 HANDLE registerHandle(std::shared_ptr<KernelObject> object) {
@@ -30,7 +30,7 @@ size_t openHandleCount() {
     std::lock_guard<std::mutex> lock(g_handleMutex);
     return g_handles.size();
 }
-}
+}  // namespace platform
 
 BOOL CloseHandle(HANDLE handle) {
     std::shared_ptr<platform::KernelObject> object;

@@ -10,10 +10,12 @@ std::vector<platform::MessageBoxRecord> g_shown;
 int g_forcedAnswer = 0;
 
 int answerFromName(const std::string& name) {
-    static const struct { const char* word; int id; } table[] = {
-        {"OK", IDOK}, {"CANCEL", IDCANCEL}, {"ABORT", IDABORT}, {"RETRY", IDRETRY},
-        {"IGNORE", IDIGNORE}, {"YES", IDYES}, {"NO", IDNO}, {"TRYAGAIN", IDTRYAGAIN},
-        {"CONTINUE", IDCONTINUE},
+    static const struct {
+        const char* word;
+        int id;
+    } table[] = {
+        {"OK", IDOK},   {"CANCEL", IDCANCEL}, {"ABORT", IDABORT},       {"RETRY", IDRETRY},       {"IGNORE", IDIGNORE},
+        {"YES", IDYES}, {"NO", IDNO},         {"TRYAGAIN", IDTRYAGAIN}, {"CONTINUE", IDCONTINUE},
     };
     for (const auto& entry : table) {
         if (name == entry.word) {
@@ -25,30 +27,30 @@ int answerFromName(const std::string& name) {
 
 bool answerFits(UINT buttons, int answer) {
     switch (buttons) {
-        case MB_OK: return answer == IDOK;
-        case MB_OKCANCEL: return answer == IDOK || answer == IDCANCEL;
-        case MB_ABORTRETRYIGNORE: return answer == IDABORT || answer == IDRETRY || answer == IDIGNORE;
-        case MB_YESNOCANCEL: return answer == IDYES || answer == IDNO || answer == IDCANCEL;
-        case MB_YESNO: return answer == IDYES || answer == IDNO;
-        case MB_RETRYCANCEL: return answer == IDRETRY || answer == IDCANCEL;
-        case MB_CANCELTRYCONTINUE: return answer == IDCANCEL || answer == IDTRYAGAIN || answer == IDCONTINUE;
-        default: return false;
+    case MB_OK: return answer == IDOK;
+    case MB_OKCANCEL: return answer == IDOK || answer == IDCANCEL;
+    case MB_ABORTRETRYIGNORE: return answer == IDABORT || answer == IDRETRY || answer == IDIGNORE;
+    case MB_YESNOCANCEL: return answer == IDYES || answer == IDNO || answer == IDCANCEL;
+    case MB_YESNO: return answer == IDYES || answer == IDNO;
+    case MB_RETRYCANCEL: return answer == IDRETRY || answer == IDCANCEL;
+    case MB_CANCELTRYCONTINUE: return answer == IDCANCEL || answer == IDTRYAGAIN || answer == IDCONTINUE;
+    default: return false;
     }
 }
 
 // The answer that lets a run without anyone at the screen go on.
 int defaultAnswer(UINT buttons) {
     switch (buttons) {
-        case MB_OKCANCEL: return IDOK;
-        case MB_ABORTRETRYIGNORE: return IDIGNORE;
-        case MB_YESNOCANCEL: return IDYES;
-        case MB_YESNO: return IDYES;
-        case MB_RETRYCANCEL: return IDCANCEL;
-        case MB_CANCELTRYCONTINUE: return IDCONTINUE;
-        default: return IDOK;
+    case MB_OKCANCEL: return IDOK;
+    case MB_ABORTRETRYIGNORE: return IDIGNORE;
+    case MB_YESNOCANCEL: return IDYES;
+    case MB_YESNO: return IDYES;
+    case MB_RETRYCANCEL: return IDCANCEL;
+    case MB_CANCELTRYCONTINUE: return IDCONTINUE;
+    default: return IDOK;
     }
 }
-}
+}  // namespace
 
 int MessageBoxA(HWND, LPCSTR text, LPCSTR caption, UINT type) {
     const UINT buttons = type & 0xFu;
@@ -81,4 +83,4 @@ void clearShownMessageBoxes() {
     std::lock_guard<std::mutex> lock(g_boxMutex);
     g_shown.clear();
 }
-}
+}  // namespace platform

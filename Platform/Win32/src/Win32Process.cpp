@@ -36,14 +36,25 @@ std::u16string utf8ToUtf16(const std::string& in) {
         unsigned char c = static_cast<unsigned char>(in[i]);
         uint32_t cp = 0xFFFD;
         size_t extra = 0;
-        if (c < 0x80) { cp = c; }
-        else if ((c & 0xE0) == 0xC0) { cp = c & 0x1F; extra = 1; }
-        else if ((c & 0xF0) == 0xE0) { cp = c & 0x0F; extra = 2; }
-        else if ((c & 0xF8) == 0xF0) { cp = c & 0x07; extra = 3; }
+        if (c < 0x80) {
+            cp = c;
+        } else if ((c & 0xE0) == 0xC0) {
+            cp = c & 0x1F;
+            extra = 1;
+        } else if ((c & 0xF0) == 0xE0) {
+            cp = c & 0x0F;
+            extra = 2;
+        } else if ((c & 0xF8) == 0xF0) {
+            cp = c & 0x07;
+            extra = 3;
+        }
         ++i;
         bool ok = true;
         for (size_t k = 0; k < extra; ++k, ++i) {
-            if (i >= in.size() || (static_cast<unsigned char>(in[i]) & 0xC0) != 0x80) { ok = false; break; }
+            if (i >= in.size() || (static_cast<unsigned char>(in[i]) & 0xC0) != 0x80) {
+                ok = false;
+                break;
+            }
             cp = (cp << 6) | (static_cast<unsigned char>(in[i]) & 0x3F);
         }
         if (!ok || (c >= 0x80 && extra == 0)) cp = 0xFFFD;
@@ -68,9 +79,12 @@ std::string utf16ToUtf8(const char16_t* in, size_t n) {
         } else if (cp >= 0xD800 && cp < 0xE000) {
             cp = 0xFFFD;
         }
-        if (cp < 0x80) out += static_cast<char>(cp);
-        else if (cp < 0x800) { out += static_cast<char>(0xC0 | (cp >> 6)); out += static_cast<char>(0x80 | (cp & 0x3F)); }
-        else if (cp < 0x10000) {
+        if (cp < 0x80)
+            out += static_cast<char>(cp);
+        else if (cp < 0x800) {
+            out += static_cast<char>(0xC0 | (cp >> 6));
+            out += static_cast<char>(0x80 | (cp & 0x3F));
+        } else if (cp < 0x10000) {
             out += static_cast<char>(0xE0 | (cp >> 12));
             out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
             out += static_cast<char>(0x80 | (cp & 0x3F));
@@ -113,10 +127,16 @@ std::vector<Str> splitWindows(const Str& line) {
         while (i < n && (quoted || !blank(line[i]))) {
             if (line[i] == C('\\')) {
                 size_t slashes = 0;
-                while (i < n && line[i] == C('\\')) { ++slashes; ++i; }
+                while (i < n && line[i] == C('\\')) {
+                    ++slashes;
+                    ++i;
+                }
                 if (i < n && line[i] == C('"')) {
                     arg.append(slashes / 2, C('\\'));
-                    if (slashes % 2 == 1) { arg += C('"'); ++i; }
+                    if (slashes % 2 == 1) {
+                        arg += C('"');
+                        ++i;
+                    }
                 } else {
                     arg.append(slashes, C('\\'));
                 }
@@ -276,8 +296,10 @@ void onSignal(int sig, siginfo_t* info, void* uc) {
 #if defined(__x86_64__)
         if (uc) {
             const greg_t err = static_cast<const ucontext_t*>(uc)->uc_mcontext.gregs[REG_ERR];
-            if (err & 0x10) kind = 8;
-            else if (err & 0x2) kind = 1;
+            if (err & 0x10)
+                kind = 8;
+            else if (err & 0x2)
+                kind = 1;
         }
 #endif
         record.NumberParameters = 2;
@@ -386,8 +408,8 @@ std::once_flag g_commandLineOnce;
 // ---- processes ---------------------------------------------------------------------
 
 BOOL CreateProcessA(LPCSTR applicationName, LPSTR commandLine, LPSECURITY_ATTRIBUTES, LPSECURITY_ATTRIBUTES,
-                    BOOL inheritHandles, DWORD, LPVOID environment, LPCSTR currentDirectory,
-                    LPSTARTUPINFOA startupInfo, LPPROCESS_INFORMATION processInformation) {
+                    BOOL inheritHandles, DWORD, LPVOID environment, LPCSTR currentDirectory, LPSTARTUPINFOA startupInfo,
+                    LPPROCESS_INFORMATION processInformation) {
     std::vector<std::string> args = platform::splitCommandLine(commandLine ? commandLine : "");
     std::string program = applicationName ? applicationName : (args.empty() ? std::string() : args[0]);
     if (program.empty()) {
@@ -439,8 +461,9 @@ BOOL CreateProcessA(LPCSTR applicationName, LPSTR commandLine, LPSECURITY_ATTRIB
     const int rc = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), env);
     posix_spawn_file_actions_destroy(&actions);
     if (rc != 0) {
-        SetLastError(rc == ENOENT ? ERROR_FILE_NOT_FOUND : rc == EACCES ? ERROR_ACCESS_DENIED
-                                                                         : ERROR_INVALID_PARAMETER);
+        SetLastError(rc == ENOENT   ? ERROR_FILE_NOT_FOUND
+                     : rc == EACCES ? ERROR_ACCESS_DENIED
+                                    : ERROR_INVALID_PARAMETER);
         return FALSE;
     }
     if (processInformation) {
@@ -668,30 +691,26 @@ bool runGuarded(const std::function<void()>& body, ExceptionFilter filter, void*
 
 DWORD exceptionCodeForSignal(int signal, int signalCode, bool nearStackLimit) {
     switch (signal) {
-        case SIGSEGV:
-            return nearStackLimit ? EXCEPTION_STACK_OVERFLOW : EXCEPTION_ACCESS_VIOLATION;
-        case SIGBUS:
-            return signalCode == BUS_ADRALN ? EXCEPTION_DATATYPE_MISALIGNMENT : EXCEPTION_IN_PAGE_ERROR;
-        case SIGILL:
-            return (signalCode == ILL_PRVOPC || signalCode == ILL_PRVREG) ? EXCEPTION_PRIV_INSTRUCTION
-                                                                          : EXCEPTION_ILLEGAL_INSTRUCTION;
-        case SIGFPE:
-            switch (signalCode) {
-                case FPE_INTDIV: return EXCEPTION_INT_DIVIDE_BY_ZERO;
-                case FPE_INTOVF: return EXCEPTION_INT_OVERFLOW;
-                case FPE_FLTDIV: return EXCEPTION_FLT_DIVIDE_BY_ZERO;
-                case FPE_FLTOVF: return EXCEPTION_FLT_OVERFLOW;
-                case FPE_FLTUND: return EXCEPTION_FLT_UNDERFLOW;
-                case FPE_FLTRES: return EXCEPTION_FLT_INEXACT_RESULT;
-                default: return EXCEPTION_FLT_INVALID_OPERATION;
-            }
-        case SIGABRT:
-            // What the Windows runtime raises for abort() and failed checks.
-            return STATUS_STACK_BUFFER_OVERRUN;
-        case SIGTRAP:
-            return EXCEPTION_BREAKPOINT;
-        default:
-            return EXCEPTION_NONCONTINUABLE_EXCEPTION;
+    case SIGSEGV: return nearStackLimit ? EXCEPTION_STACK_OVERFLOW : EXCEPTION_ACCESS_VIOLATION;
+    case SIGBUS: return signalCode == BUS_ADRALN ? EXCEPTION_DATATYPE_MISALIGNMENT : EXCEPTION_IN_PAGE_ERROR;
+    case SIGILL:
+        return (signalCode == ILL_PRVOPC || signalCode == ILL_PRVREG) ? EXCEPTION_PRIV_INSTRUCTION
+                                                                      : EXCEPTION_ILLEGAL_INSTRUCTION;
+    case SIGFPE:
+        switch (signalCode) {
+        case FPE_INTDIV: return EXCEPTION_INT_DIVIDE_BY_ZERO;
+        case FPE_INTOVF: return EXCEPTION_INT_OVERFLOW;
+        case FPE_FLTDIV: return EXCEPTION_FLT_DIVIDE_BY_ZERO;
+        case FPE_FLTOVF: return EXCEPTION_FLT_OVERFLOW;
+        case FPE_FLTUND: return EXCEPTION_FLT_UNDERFLOW;
+        case FPE_FLTRES: return EXCEPTION_FLT_INEXACT_RESULT;
+        default: return EXCEPTION_FLT_INVALID_OPERATION;
+        }
+    case SIGABRT:
+        // What the Windows runtime raises for abort() and failed checks.
+        return STATUS_STACK_BUFFER_OVERRUN;
+    case SIGTRAP: return EXCEPTION_BREAKPOINT;
+    default: return EXCEPTION_NONCONTINUABLE_EXCEPTION;
     }
 }
 

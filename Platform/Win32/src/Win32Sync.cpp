@@ -14,7 +14,7 @@ std::mutex& syncMutex() {
     static std::mutex* mutex = new std::mutex();
     return *mutex;
 }
-}
+}  // namespace platform::detail
 
 namespace {
 using platform::detail::syncMutex;
@@ -102,7 +102,7 @@ private:
 
 OwnedMutexes::~OwnedMutexes() { platform::detail::abandonMutexesOfCallingThread(); }
 
-}
+}  // namespace
 
 namespace platform::detail {
 void abandonMutexesOfCallingThread() {
@@ -115,7 +115,7 @@ void abandonMutexesOfCallingThread() {
     }
     list.clear();
 }
-}
+}  // namespace platform::detail
 
 namespace {
 // Named objects of this process; a name lives as long as one of its handles.
@@ -180,12 +180,11 @@ void checkSection(LPCRITICAL_SECTION section) {
         std::abort();
     }
 }
-}
+}  // namespace
 
 HANDLE CreateEventA(LPSECURITY_ATTRIBUTES, BOOL manualReset, BOOL initialState, LPCSTR name) {
-    return createNamed<EventObject>(name, [&] {
-        return std::make_shared<EventObject>(manualReset != FALSE, initialState != FALSE);
-    });
+    return createNamed<EventObject>(
+        name, [&] { return std::make_shared<EventObject>(manualReset != FALSE, initialState != FALSE); });
 }
 
 HANDLE CreateEventExA(LPSECURITY_ATTRIBUTES attributes, LPCSTR name, DWORD flags, DWORD) {

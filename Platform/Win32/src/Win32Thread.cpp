@@ -29,7 +29,7 @@ const cpu_set_t& processAffinity() {
     return mask;
 }
 const cpu_set_t& g_affinityAtStartup = processAffinity();
-}
+}  // namespace
 
 namespace {
 using platform::detail::syncMutex;
@@ -102,28 +102,26 @@ std::shared_ptr<ThreadObject> threadOf(HANDLE handle) {
 
 bool validPriority(int priority) {
     switch (priority) {
-        case THREAD_PRIORITY_IDLE:
-        case THREAD_PRIORITY_LOWEST:
-        case THREAD_PRIORITY_BELOW_NORMAL:
-        case THREAD_PRIORITY_NORMAL:
-        case THREAD_PRIORITY_ABOVE_NORMAL:
-        case THREAD_PRIORITY_HIGHEST:
-        case THREAD_PRIORITY_TIME_CRITICAL:
-            return true;
-        default:
-            return false;
+    case THREAD_PRIORITY_IDLE:
+    case THREAD_PRIORITY_LOWEST:
+    case THREAD_PRIORITY_BELOW_NORMAL:
+    case THREAD_PRIORITY_NORMAL:
+    case THREAD_PRIORITY_ABOVE_NORMAL:
+    case THREAD_PRIORITY_HIGHEST:
+    case THREAD_PRIORITY_TIME_CRITICAL: return true;
+    default: return false;
     }
 }
 
 int niceFor(int priority) {
     switch (priority) {
-        case THREAD_PRIORITY_IDLE: return 19;
-        case THREAD_PRIORITY_LOWEST: return 10;
-        case THREAD_PRIORITY_BELOW_NORMAL: return 5;
-        case THREAD_PRIORITY_ABOVE_NORMAL: return -5;
-        case THREAD_PRIORITY_HIGHEST: return -10;
-        case THREAD_PRIORITY_TIME_CRITICAL: return -20;
-        default: return 0;
+    case THREAD_PRIORITY_IDLE: return 19;
+    case THREAD_PRIORITY_LOWEST: return 10;
+    case THREAD_PRIORITY_BELOW_NORMAL: return 5;
+    case THREAD_PRIORITY_ABOVE_NORMAL: return -5;
+    case THREAD_PRIORITY_HIGHEST: return -10;
+    case THREAD_PRIORITY_TIME_CRITICAL: return -20;
+    default: return 0;
     }
 }
 
@@ -152,7 +150,7 @@ bool tlsIndexValid(DWORD index) {
     }
     return true;
 }
-}
+}  // namespace
 
 // Locks ask for the caller's id on every entry and exit; the kernel call is
 // made once per thread.
@@ -349,4 +347,4 @@ SIZE_T threadStackSize(HANDLE thread) {
     std::lock_guard<std::mutex> lock(syncMutex());
     return object->stackSize;
 }
-}
+}  // namespace platform

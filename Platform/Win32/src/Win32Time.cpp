@@ -20,7 +20,7 @@ LONGLONG monotonicNanoseconds() {
     clock_gettime(CLOCK_MONOTONIC, &ts);
     return static_cast<LONGLONG>(ts.tv_sec) * 1000000000LL + ts.tv_nsec;
 }
-}
+}  // namespace
 
 BOOL QueryPerformanceCounter(LARGE_INTEGER* count) {
     if (!count) {
@@ -97,4 +97,4 @@ UINT currentTimerPeriod() {
     }
     return best;
 }
-}
+}  // namespace platform

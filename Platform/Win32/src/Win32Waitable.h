@@ -43,4 +43,4 @@ private:
     std::vector<Waiter*> waiters_;
 };
 
-}
+}  // namespace platform::detail

@@ -172,7 +172,7 @@ void countPump(WindowSystem& s, DWORD thread) {
 }
 
 HICON stockHandle(uintptr_t id) { return reinterpret_cast<HICON>(id); }
-}
+}  // namespace
 
 HMODULE GetModuleHandleA(LPCSTR moduleName) {
     if (moduleName != nullptr) {
@@ -441,17 +441,17 @@ BOOL SetWindowPos(HWND window, HWND, int x, int y, int width, int height, UINT f
 
 int GetSystemMetrics(int index) {
     switch (index) {
-        case SM_CXSCREEN: return platform::screenWidth();
-        case SM_CYSCREEN: return platform::screenHeight();
-        case SM_CXFRAME:
-        case SM_CYFRAME: return kSizeFrame;
-        case SM_CXPADDEDBORDER: return kPaddedBorder;
-        case SM_CYCAPTION: return kCaptionHeight;
-        case SM_CXFIXEDFRAME:
-        case SM_CYFIXEDFRAME: return kFixedFrame;
-        case SM_CXBORDER:
-        case SM_CYBORDER: return kBorder;
-        default: return 0;
+    case SM_CXSCREEN: return platform::screenWidth();
+    case SM_CYSCREEN: return platform::screenHeight();
+    case SM_CXFRAME:
+    case SM_CYFRAME: return kSizeFrame;
+    case SM_CXPADDEDBORDER: return kPaddedBorder;
+    case SM_CYCAPTION: return kCaptionHeight;
+    case SM_CXFIXEDFRAME:
+    case SM_CYFIXEDFRAME: return kFixedFrame;
+    case SM_CXBORDER:
+    case SM_CYBORDER: return kBorder;
+    default: return 0;
     }
 }
 
@@ -578,7 +578,8 @@ BOOL TranslateMessage(const MSG* msg) {
     if (!msg || (msg->message != WM_KEYDOWN && msg->message != WM_SYSKEYDOWN)) return FALSE;
     const WPARAM key = msg->wParam;
     char c = 0;
-    if (key >= 'A' && key <= 'Z') c = static_cast<char>('a' + (key - 'A'));
+    if (key >= 'A' && key <= 'Z')
+        c = static_cast<char>('a' + (key - 'A'));
     else if ((key >= '0' && key <= '9') || key == 0x20 || key == 0x0D || key == 0x08 || key == 0x09 || key == 0x1B)
         c = static_cast<char>(key);
     if (c == 0) return FALSE;
@@ -639,9 +640,9 @@ LRESULT SendMessageA(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
 
 LRESULT DefWindowProcA(HWND window, UINT message, WPARAM, LPARAM) {
     switch (message) {
-        case WM_CLOSE: DestroyWindow(window); return 0;
-        case WM_NCCREATE: return TRUE;
-        default: return 0;
+    case WM_CLOSE: DestroyWindow(window); return 0;
+    case WM_NCCREATE: return TRUE;
+    default: return 0;
     }
 }
 
@@ -720,4 +721,4 @@ void setCloseAfterFrames(int frames) {
     s.pumpCount = 0;
     s.closePosted = false;
 }
-}
+}  // namespace platform

@@ -95,7 +95,7 @@ struct Probe : platform::KernelObject {
     ~Probe() override { *destroyed = true; }
     bool* destroyed;
 };
-}
+}  // namespace
 
 TEST(Win32Handle, CloseOnceThenStale) {
     bool destroyed = false;

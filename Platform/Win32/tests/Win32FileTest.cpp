@@ -187,8 +187,8 @@ TEST_F(Win32FileTest, PointerSizeAndEndOfFileBeyondFourGiB) {
 }
 
 TEST_F(Win32FileTest, DiskBudgetMakesWritesFailWithDiskFull) {
-    HANDLE file = CreateFileA(path("full.bin").c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE file =
+        CreateFileA(path("full.bin").c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     ASSERT_NE(file, INVALID_HANDLE_VALUE);
     platform::setDiskSpaceBudget(5);
     ULARGE_INTEGER available;

@@ -77,8 +77,8 @@ TEST(Win32CommandLine, SplitFollowsTheWindowsRules) {
 }
 
 TEST(Win32CommandLine, JoinAndSplitRoundTrip) {
-    const std::vector<std::string> args = {"CrashReporter.exe", "plain", "with space", "", "quo\"te",
-                                           "trail\\", "trail space\\", "a\\\\\"b", "tab\there"};
+    const std::vector<std::string> args = {"CrashReporter.exe", "plain",         "with space", "",         "quo\"te",
+                                           "trail\\",           "trail space\\", "a\\\\\"b",   "tab\there"};
     EXPECT_EQ(platform::splitCommandLine(platform::joinCommandLine(args)), args);
 }
 
@@ -133,8 +133,8 @@ TEST(Win32Process, StartsWithoutAShellInTheGivenFolder) {
     STARTUPINFOA si{};
     si.cb = sizeof si;
     PROCESS_INFORMATION pi{};
-    ASSERT_TRUE(CreateProcessA((script + ".exe").c_str(), line.data(), nullptr, nullptr, FALSE,
-                               NORMAL_PRIORITY_CLASS, nullptr, dir.path().c_str(), &si, &pi));
+    ASSERT_TRUE(CreateProcessA((script + ".exe").c_str(), line.data(), nullptr, nullptr, FALSE, NORMAL_PRIORITY_CLASS,
+                               nullptr, dir.path().c_str(), &si, &pi));
     EXPECT_EQ(waitForExit(pi.hProcess), 3u);
     EXPECT_EQ(readFile(dir.path() + "/out.txt"),
               fs::canonical(dir.path()).string() + "\n[path with space.txt]\n[$(touch boom)]\n[*]\n");
@@ -146,8 +146,8 @@ TEST(Win32Process, StartsWithoutAShellInTheGivenFolder) {
 TEST(Win32Process, MissingProgramFails) {
     char line[] = "nothing-here.exe x";
     PROCESS_INFORMATION pi{};
-    EXPECT_FALSE(CreateProcessA("/nonexistent/nothing-here.exe", line, nullptr, nullptr, FALSE, 0, nullptr,
-                                nullptr, nullptr, &pi));
+    EXPECT_FALSE(CreateProcessA("/nonexistent/nothing-here.exe", line, nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+                                nullptr, &pi));
     EXPECT_EQ(GetLastError(), ERROR_FILE_NOT_FOUND);
 }
 
@@ -159,8 +159,8 @@ TEST(Win32Process, EnvironmentBlock) {
     std::string out = dir.path() + "/env.txt";
     std::string line = platform::joinCommandLine({"envdump", out});
     PROCESS_INFORMATION pi{};
-    ASSERT_TRUE(CreateProcessA(script.c_str(), line.data(), nullptr, nullptr, FALSE, 0,
-                               const_cast<char*>(block), nullptr, nullptr, &pi));
+    ASSERT_TRUE(CreateProcessA(script.c_str(), line.data(), nullptr, nullptr, FALSE, 0, const_cast<char*>(block),
+                               nullptr, nullptr, &pi));
     EXPECT_EQ(waitForExit(pi.hProcess), 0u);
     EXPECT_EQ(readFile(out), "this\n");
 }
@@ -254,8 +254,8 @@ TEST(Win32Exceptions, UncaughtCppExceptionArrivesWithItsCode) {
     Seen seen;
     bool completed = true;
     std::thread([&] {
-        completed = platform::runGuarded([] { throw std::runtime_error("nobody catches this"); },
-                                         recordingFilter, &seen);
+        completed =
+            platform::runGuarded([] { throw std::runtime_error("nobody catches this"); }, recordingFilter, &seen);
     }).join();
     EXPECT_FALSE(completed);
     EXPECT_EQ(seen.code, EXCEPTION_CPP_UNCAUGHT);

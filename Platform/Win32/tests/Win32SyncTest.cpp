@@ -20,7 +20,7 @@ struct Handle {
     }
     operator HANDLE() const { return h; }
 };
-}
+}  // namespace
 
 TEST(Win32Event, ManualResetStaysSignalled) {
     Handle e(CreateEventA(nullptr, TRUE, FALSE, nullptr));
@@ -98,7 +98,10 @@ TEST(Win32Mutex, RecursiveOwnershipAndForeignRelease) {
     EXPECT_TRUE(ReleaseMutex(m));
     EXPECT_TRUE(ReleaseMutex(m));
     EXPECT_FALSE(ReleaseMutex(m));
-    std::thread([&] { otherWait = WaitForSingleObject(m, 0); ReleaseMutex(m); }).join();
+    std::thread([&] {
+        otherWait = WaitForSingleObject(m, 0);
+        ReleaseMutex(m);
+    }).join();
     EXPECT_EQ(otherWait, WAIT_OBJECT_0);
 }
 
@@ -116,7 +119,7 @@ DWORD takeMutexAndEnd(LPVOID mutex) {
     WaitForSingleObject(static_cast<HANDLE>(mutex), 0);
     return 0;
 }
-}
+}  // namespace
 
 TEST(Win32Mutex, AbandonedBeforeTheOwnersHandleIsSignalled) {
     // Whoever waited for the owner's end must find the mutex abandoned, not
@@ -177,14 +180,12 @@ TEST(Win32CriticalSection, SerialisesThreads) {
 
 namespace {
 DWORD returnParameter(LPVOID p) { return static_cast<DWORD>(reinterpret_cast<uintptr_t>(p)); }
-DWORD exitEarly(LPVOID) {
-    ExitThread(77);
-}
+DWORD exitEarly(LPVOID) { ExitThread(77); }
 DWORD waitOnEvent(LPVOID p) {
     WaitForSingleObject(static_cast<HANDLE>(p), kBound);
     return 5;
 }
-}
+}  // namespace
 
 TEST(Win32Thread, RunsAndReportsExitCode) {
     DWORD id = 0;

@@ -46,8 +46,8 @@ protected:
         t_seen = nullptr;
     }
     HWND make(DWORD style, int width = 640, int height = 480) {
-        HWND w = CreateWindowExA(0, "TestWindowClass", "title", style, 0, 0, width, height, nullptr, nullptr,
-                                 instance_, nullptr);
+        HWND w = CreateWindowExA(0, "TestWindowClass", "title", style, 0, 0, width, height, nullptr, nullptr, instance_,
+                                 nullptr);
         created_.push_back(w);
         return w;
     }
@@ -62,7 +62,7 @@ protected:
     std::vector<Seen> seen_;
     std::vector<HWND> created_;
 };
-}
+}  // namespace
 
 TEST_F(Win32WindowTest, AdjustedRectangleKeepsTheClientArea) {
     struct Case {
@@ -241,8 +241,7 @@ TEST_F(Win32WindowTest, RawInputReadsSizeThenData) {
     EXPECT_EQ(size, sizeof(RAWINPUTHEADER) + 5);
     std::vector<BYTE> buffer(size);
     UINT small = 4;
-    EXPECT_EQ(GetRawInputData(packet, RID_INPUT, buffer.data(), &small, sizeof(RAWINPUTHEADER)),
-              static_cast<UINT>(-1));
+    EXPECT_EQ(GetRawInputData(packet, RID_INPUT, buffer.data(), &small, sizeof(RAWINPUTHEADER)), static_cast<UINT>(-1));
     ASSERT_EQ(GetRawInputData(packet, RID_INPUT, buffer.data(), &size, sizeof(RAWINPUTHEADER)), size);
     RAWINPUTHEADER header;
     std::memcpy(&header, buffer.data(), sizeof header);

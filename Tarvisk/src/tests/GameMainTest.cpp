@@ -147,8 +147,7 @@ TEST_F(ProgramFolder, RunsForABoundedNumberOfFramesAndShutsDown) {
     EXPECT_TRUE(logged("~GameEngine: EntityFactory"));
     EXPECT_FALSE(logged("cannot be read"));  // settings, log configuration and test file were all read
     // "log.cfg" set the channels during the run.
-    EXPECT_EQ(static_cast<uint32_t>(Log::getInstance().activeChannels()),
-              Log::LOADING | Log::GAMEPLAY | Log::NO_NAME);
+    EXPECT_EQ(static_cast<uint32_t>(Log::getInstance().activeChannels()), Log::LOADING | Log::GAMEPLAY | Log::NO_NAME);
 }
 
 TEST_F(ProgramFolder, SteamWarningAnsweredWithRetryEndsWithOne) {

@@ -42,7 +42,7 @@ DWORD readTls(LPVOID argument) {
     probe->seen = Thread::getThreadOSInterface()->tlsGetValue(probe->slot);
     return 0;
 }
-}
+}  // namespace
 
 TEST_F(NativeThreadOSTest, StartRunsAThreadWithAtLeastTheAskedStack) {
     ThreadEvent ran("ran");

@@ -22,7 +22,7 @@ protected:
     RecordingMessages messages_;
     ref_ptr<DefaultIOInterface> io_{new DefaultIOInterface(&messages_, 3)};
 };
-}
+}  // namespace
 
 TEST_F(DefaultIOInterfaceTest, MissingFilesAndFolders) {
     EXPECT_EQ(io_->open(folder_ / "missing.txt", IO_ACCESS_READ, IODISPOSITION_OPEN_EXISTING), IO_INVALID_HANDLE);

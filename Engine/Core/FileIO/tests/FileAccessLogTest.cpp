@@ -25,7 +25,7 @@ protected:
     TempFolder folder_;
     char previous_[4096];
 };
-}
+}  // namespace
 
 TEST_F(FileAccessLogTest, RecordLines) {
     FileAccessLog log(true);

@@ -112,8 +112,8 @@ TEST_F(PackageMountTest, DigestIsCheckedWhenGiven) {
     testing::internal::CaptureStdout();
     EXPECT_FALSE(packager.registerPackage(path("p.package"), "AAAAAAAAAAAAAAAAAAAAAA=="));
     std::string printed = testing::internal::GetCapturedStdout();
-    EXPECT_EQ(printed, "FilePackager::checkPackageMD5 md5 does not match '" + digest +
-                           "'    'AAAAAAAAAAAAAAAAAAAAAA=='\n");
+    EXPECT_EQ(printed,
+              "FilePackager::checkPackageMD5 md5 does not match '" + digest + "'    'AAAAAAAAAAAAAAAAAAAAAA=='\n");
     EXPECT_TRUE(packager.getFileTable().empty());
     EXPECT_TRUE(packager.registerPackage(path("p.package"), digest));
     EXPECT_TRUE(FilePackager::checkPackageMD5(path("p.package"), digest));

@@ -38,7 +38,8 @@ struct RawPackage {
         uint32_t start = 31, total = 0;
         for (const auto& e : entries) start += static_cast<uint32_t>(e.name.size()) + 13;
         for (const auto& d : data) total += static_cast<uint32_t>(d.size());
-        uint32_t count = countOverride >= 0 ? static_cast<uint32_t>(countOverride) : static_cast<uint32_t>(entries.size());
+        uint32_t count =
+            countOverride >= 0 ? static_cast<uint32_t>(countOverride) : static_cast<uint32_t>(entries.size());
         uint32_t t = totalOverride >= 0 ? static_cast<uint32_t>(totalOverride) : start + total;
         uint32_t s = startOverride >= 0 ? static_cast<uint32_t>(startOverride) : start;
         w.writeDWORD(count);
@@ -68,8 +69,8 @@ TEST_F(FilePackagerTest, BuiltPackageHasTheStoredFormat) {
     writeFile("src/A.txt", "hello");
     writeFile("src/b.bin", "");
     const std::string src = path("src") + "/";
-    ASSERT_TRUE(FilePackager::createPackageFile({src + "A.txt", src + "b.bin"}, path("out.package"),
-                                                {{src, "media:/"}}));
+    ASSERT_TRUE(
+        FilePackager::createPackageFile({src + "A.txt", src + "b.bin"}, path("out.package"), {{src, "media:/"}}));
     const std::string b = readFile("out.package");
     const std::string nameA = "media:/a.txt", nameB = "media:/b.bin";
     const uint32_t d = 31 + static_cast<uint32_t>(nameA.size() + 13 + nameB.size() + 13);
@@ -99,8 +100,8 @@ TEST_F(FilePackagerTest, BuiltPackageHasTheStoredFormat) {
 TEST_F(FilePackagerTest, BuildFailsWithoutLeavingAPackage) {
     writeFile("out.package", "old");
     writeFile("src/a.txt", "data");
-    EXPECT_FALSE(FilePackager::createPackageFile({path("src/a.txt"), path("src/missing.txt")}, path("out.package"),
-                                                 {}));
+    EXPECT_FALSE(
+        FilePackager::createPackageFile({path("src/a.txt"), path("src/missing.txt")}, path("out.package"), {}));
     EXPECT_EQ(readFile("out.package"), "old");
     EXPECT_FALSE(exists("out.package.tmp"));
 }
@@ -241,8 +242,8 @@ TEST_F(FilePackagerTest, DirectoryReaderChecksBounds) {
 
 TEST_F(FilePackagerTest, ListingsOfAFolder) {
     RawPackage p;
-    p.entries = {{"media:/t/a.dds", 1, 0}, {"media:/t/b.png", 1, 0}, {"media:/t/sub/c.dds", 1, 0},
-                 {"media:/u.dds", 1, 0}};
+    p.entries = {
+        {"media:/t/a.dds", 1, 0}, {"media:/t/b.png", 1, 0}, {"media:/t/sub/c.dds", 1, 0}, {"media:/u.dds", 1, 0}};
     p.data = {"1", "2", "3", "4"};
     writeFile("l.package", p.bytes());
     FilePackager packager;
@@ -343,8 +344,8 @@ TEST_F(FilePackagerTest, BuildFromTheAccessLog) {
     writeFile("src/b.txt", "B");
     const std::string src = path("src") + "/";
     writeFile("FileAccess.txt", "O " + src + "a.txt\nO " + src + "b.txt\nP " + src + "b.txt\n");
-    ASSERT_TRUE(FilePackager::createPackageFileFromLog(path("FileAccess.txt"), path("log.package"),
-                                                       {{src, "media:/"}}));
+    ASSERT_TRUE(
+        FilePackager::createPackageFileFromLog(path("FileAccess.txt"), path("log.package"), {{src, "media:/"}}));
     FilePackager packager;
     ASSERT_TRUE(packager.registerPackage(path("log.package"), ""));
     EXPECT_TRUE(packager.isFileInPackage("media:/a.txt"));

@@ -31,8 +31,7 @@ protected:
         folder_.write("media/.keep", "");
         folder_.write("userdata/.keep", "");
         engine_.addInterfaceMapping(IOInterfaceMappingDesc(IO_MEDIA_PREFIX, folder_ / "media/", plain_, '\\'));
-        engine_.addInterfaceMapping(
-            IOInterfaceMappingDesc(IO_USERDATA_PREFIX, folder_ / "userdata/", plain_, '\\'));
+        engine_.addInterfaceMapping(IOInterfaceMappingDesc(IO_USERDATA_PREFIX, folder_ / "userdata/", plain_, '\\'));
     }
 
     TempFolder folder_;
@@ -287,8 +286,7 @@ TEST_F(IOEngineTest, TranslationReplacesOnlyTheLeadingPart) {
     engine_.addInterfaceMapping(IOInterfaceMappingDesc(IO_MEDIA_PREFIX, "../media/", plain_, '\\'));
     engine_.addInterfaceMapping(IOInterfaceMappingDesc(IO_PMEDIA_PREFIX, "../pmedia/", plain_, '\\'));
     EXPECT_EQ(engine_.getPrefixFilePathFromNativeFilePath("../Media/Tex/A.dds", ""), "media:/tex/a.dds");
-    EXPECT_EQ(engine_.getPrefixFilePathFromNativeFilePath("../media/x/../media/a.dds", ""),
-              "media:/x/../media/a.dds");
+    EXPECT_EQ(engine_.getPrefixFilePathFromNativeFilePath("../media/x/../media/a.dds", ""), "media:/x/../media/a.dds");
     EXPECT_EQ(engine_.getPrefixFilePathFromNativeFilePath("../pmedia/a.dds", IO_PMEDIA_PREFIX), "pmedia:/a.dds");
     EXPECT_EQ(engine_.getPrefixFilePathFromNativeFilePath("../media/a.dds", IO_PMEDIA_PREFIX), "");
     EXPECT_EQ(engine_.getPrefixFilePathFromNativeFilePath("/elsewhere/a.dds", ""), "");

@@ -57,9 +57,7 @@ private:
 
 class CountingDispatcher : public JobDispatcher {
 public:
-    void onJobDone(int32_t, Dispatchable*, bool) override {
-        doneCalls.fetch_add(1);
-    }
+    void onJobDone(int32_t, Dispatchable*, bool) override { doneCalls.fetch_add(1); }
     std::atomic<int> doneCalls{0};
 };
 
@@ -71,8 +69,7 @@ protected:
         plain_ = new DefaultIOInterface(engine_, 3);
         engine_->setFallbackMapping(IOInterfaceMappingDesc("", "", plain_, '\\'));
         folder_.write("userdata/.keep", "");
-        engine_->addInterfaceMapping(
-            IOInterfaceMappingDesc(IO_USERDATA_PREFIX, folder_ / "userdata/", plain_, '\\'));
+        engine_->addInterfaceMapping(IOInterfaceMappingDesc(IO_USERDATA_PREFIX, folder_ / "userdata/", plain_, '\\'));
         ASSERT_TRUE(eventually([&] { return manager_->workersRunning(); }));
     }
     void TearDown() override {
@@ -242,7 +239,8 @@ TEST_F(IOJobsTest, PollersRacingTheIOThreadNeverSeeADeletedJob) {
     std::string unused;
     std::vector<int32_t> ids;
     for (int round = 0; round < 5; ++round) {
-        for (int i = 0; i < 20; ++i) ids.push_back(engine_->readEntireFile("userdata:/f" + std::to_string(i) + ".txt", unused));
+        for (int i = 0; i < 20; ++i)
+            ids.push_back(engine_->readEntireFile("userdata:/f" + std::to_string(i) + ".txt", unused));
     }
     size_t done = 0;
     std::vector<bool> finished(ids.size(), false);

@@ -31,9 +31,7 @@ protected:
         std::filesystem::remove_all(root_, ec);
     }
 
-    void mapMediaFolder() {
-        io().addInterfaceMapping(IOInterfaceMappingDesc("media:/", mediaFolder(), plain_, '/'));
-    }
+    void mapMediaFolder() { io().addInterfaceMapping(IOInterfaceMappingDesc("media:/", mediaFolder(), plain_, '/')); }
 
     IOEngine& io() { return *IOEngine::getInstance(); }
     std::string path(const std::string& relative) const { return (root_ / relative).string(); }

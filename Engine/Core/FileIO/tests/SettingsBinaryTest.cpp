@@ -50,13 +50,13 @@ TEST(SettingsBinary, LayoutOfACompleteRecord) {
     put({0, 0, 0, 7});              // flags, big-endian
     put({0, 0, 0, 0});              // bools
     put({0, 0, 0, 1, 'k', 0, 0, 0, 0, 1});
-    put({0, 0, 0, 0});              // floats
+    put({0, 0, 0, 0});  // floats
     put({0, 0, 0, 1, 'd', 0});
     double two = 2.0;
     uint8_t raw[8];
     std::memcpy(raw, &two, 8);
     for (uint8_t x : raw) expected.push_back(x);  // the double stays little-endian
-    put({0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0});      // strings, lists, blocks
+    put({0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0});    // strings, lists, blocks
     EXPECT_EQ(b, expected);
 }
 

@@ -37,8 +37,9 @@ TEST_F(SettingsFileTest, IncludeTakesEffectAtItsLine) {
 }
 
 TEST_F(SettingsFileTest, FilesAreIncludedOnceAndMissingOnesRetried) {
-    writeFile("media/self.cfg", "insert(\"self.cfg\")\ncount = 1\ninsert(media:/twice.cfg)\ninsert(media:/twice.cfg)\n"
-                                "insert(\"gone.cfg\")\ninsert(x)\n");
+    writeFile("media/self.cfg",
+              "insert(\"self.cfg\")\ncount = 1\ninsert(media:/twice.cfg)\ninsert(media:/twice.cfg)\n"
+              "insert(\"gone.cfg\")\ninsert(x)\n");
     writeFile("media/twice.cfg", "t = 1\n");
     Settings s;
     std::vector<std::string> includes;

@@ -29,7 +29,8 @@ namespace {
     if (a.getFloatContainerMap().size() != b.getFloatContainerMap().size()) return fail("list counts");
     for (const auto& e : a.getFloatContainerMap()) {
         auto it = b.getFloatContainerMap().find(e.first);
-        if (it == b.getFloatContainerMap().end() || it->second.size() != e.second.size()) return fail("list " + e.first);
+        if (it == b.getFloatContainerMap().end() || it->second.size() != e.second.size())
+            return fail("list " + e.first);
         for (size_t i = 0; i < e.second.size(); ++i)
             if (!floatsEqual(e.second[i], it->second[i])) return fail("list " + e.first);
     }
@@ -54,8 +55,8 @@ enum class Kind { Nothing, Bool, Int, Float, Double, String, List };
 struct LineCase {
     const char* line;
     Kind kind;
-    double number;      // bool, int, float or double value
-    const char* text;   // string value
+    double number;     // bool, int, float or double value
+    const char* text;  // string value
 };
 
 class SettingsLine : public ::testing::TestWithParam<LineCase> {};
@@ -103,17 +104,15 @@ INSTANTIATE_TEST_SUITE_P(
                       LineCase{"k = -3.5", Kind::Float, -3.5, ""}, LineCase{"k=1e3", Kind::Nothing, 0, ""},
                       LineCase{"k=1.5e3", Kind::Float, 1500, ""}, LineCase{"k = TRUE;", Kind::Bool, 1, ""},
                       LineCase{"k=faLse", Kind::Bool, 0, ""}, LineCase{"k = \"a = b\"", Kind::String, 0, "a= b"},
-                      LineCase{"k=\"a==b\"", Kind::String, 0, "a=b"},
-                      LineCase{"k = \"a = b\";", Kind::Nothing, 0, ""}, LineCase{"k=\"\"", Kind::String, 0, ""},
-                      LineCase{"k = \"x y\" ;", Kind::String, 0, "x y"},
+                      LineCase{"k=\"a==b\"", Kind::String, 0, "a=b"}, LineCase{"k = \"a = b\";", Kind::Nothing, 0, ""},
+                      LineCase{"k=\"\"", Kind::String, 0, ""}, LineCase{"k = \"x y\" ;", Kind::String, 0, "x y"},
                       LineCase{"k = (1, 2, 3)", Kind::List, 3, ""}, LineCase{"k = ()", Kind::List, 0, ""},
                       LineCase{"k = ( )", Kind::List, 1, ""}, LineCase{"k=(1, 2.5,,3)", Kind::List, 3, ""},
                       LineCase{"k = 5 // note", Kind::Nothing, 0, ""}, LineCase{"// k = 5", Kind::Nothing, 0, ""},
                       LineCase{"# k = 5", Kind::Nothing, 0, ""}, LineCase{"k = #5", Kind::Nothing, 0, ""},
                       LineCase{"k = ;", Kind::Int, 0, ""}, LineCase{"k=-", Kind::Nothing, 0, ""},
                       LineCase{"k=file.dds", Kind::Double, 0, ""}, LineCase{"k=99999999999", Kind::Int, 2147483647, ""},
-                      LineCase{"k=-2147483648", Kind::Int, -2147483648.0, ""},
-                      LineCase{"k==7", Kind::Int, 7, ""}));
+                      LineCase{"k=-2147483648", Kind::Int, -2147483648.0, ""}, LineCase{"k==7", Kind::Int, 7, ""}));
 
 TEST(SettingsText, FloatListReadsAsPoint) {
     Settings s = parse("list = (1, 2.5,,3)");
@@ -258,10 +257,10 @@ TEST(SettingsText, EntriesWithoutTextFormAreRefusedNotCorrupted) {
         bool inBlock;
     };
     const Case cases[] = {
-        {"s", "line\nbreak", false}, {"s", "a.b=c", false},  {"s", "a \"=b", false},
-        {"s", "a{", true},           {"s", "}", true},       {"s", "x==y", false},
-        {"k=ey", "v", false},        {"#k", "v", false},     {"//k", "v", false},
-        {" k", "v", false},          {"", "v", false},       {"insert(k", "v", false},
+        {"s", "line\nbreak", false}, {"s", "a.b=c", false}, {"s", "a \"=b", false},
+        {"s", "a{", true},           {"s", "}", true},      {"s", "x==y", false},
+        {"k=ey", "v", false},        {"#k", "v", false},    {"//k", "v", false},
+        {" k", "v", false},          {"", "v", false},      {"insert(k", "v", false},
     };
     for (const Case& c : cases) {
         Settings s;
@@ -291,9 +290,24 @@ TEST(SettingsText, EntriesWithoutTextFormAreRefusedNotCorrupted) {
 
 TEST(SettingsText, TrickyButReadableStringsRoundTrip) {
     Settings s;
-    const char* values[] = {"", "\"", "\"\"", "a\"b", "path\\to/file.dds", "// not a comment", "#hash",
-                            "{braces}", "x=y", "=lead", "trail=", "  spaced  ", "semi;", "true", "12", "(1,2)",
-                            "insert(\"x\")", "a\rb"};
+    const char* values[] = {"",
+                            "\"",
+                            "\"\"",
+                            "a\"b",
+                            "path\\to/file.dds",
+                            "// not a comment",
+                            "#hash",
+                            "{braces}",
+                            "x=y",
+                            "=lead",
+                            "trail=",
+                            "  spaced  ",
+                            "semi;",
+                            "true",
+                            "12",
+                            "(1,2)",
+                            "insert(\"x\")",
+                            "a\rb"};
     int i = 0;
     for (const char* v : values) s.set("k" + std::to_string(i++), std::string(v));
     Settings inner;

@@ -15,11 +15,11 @@ SmallObjAllocator& poolFor(std::size_t size) {
     static SmallObjAllocator pools[] = {
         {64 * 12, 12, 12}, {64 * 16, 16, 16}, {64 * 24, 24, 24}, {64 * 28, 28, 28}, {64 * 36, 36, 36}};
     switch (size) {
-        case 12: return pools[0];
-        case 16: return pools[1];
-        case 24: return pools[2];
-        case 28: return pools[3];
-        default: return pools[4];
+    case 12: return pools[0];
+    case 16: return pools[1];
+    case 24: return pools[2];
+    case 28: return pools[3];
+    default: return pools[4];
     }
 }
 
@@ -70,7 +70,7 @@ void BM_System_Pair(benchmark::State& state) {
     }
     state.SetItemsProcessed(state.iterations());
 }
-}
+}  // namespace
 
 BENCHMARK(BM_SmallObj_Batch)->Arg(12)->Arg(16)->Arg(24)->Arg(28)->Arg(36);
 BENCHMARK(BM_System_Batch)->Arg(12)->Arg(16)->Arg(24)->Arg(28)->Arg(36);

@@ -106,7 +106,7 @@ void BM_Plain_ProducersConsumer(benchmark::State& state) {
     }
     state.SetItemsProcessed(state.iterations() * kItemsPerRun);
 }
-}
+}  // namespace
 
 BENCHMARK(BM_Pump_PushPop);
 BENCHMARK(BM_Plain_PushPop);

@@ -45,8 +45,8 @@ bool AABB::Contains(const Point3D& p) const {
 bool AABB::Contains(float x, float z) const { return x >= min_.x && x <= max_.x && z >= min_.z && z <= max_.z; }
 
 bool AABB::Contains(const AABB& b) const {
-    return b.min_.x >= min_.x && b.max_.x <= max_.x && b.min_.y >= min_.y && b.max_.y <= max_.y &&
-           b.min_.z >= min_.z && b.max_.z <= max_.z;
+    return b.min_.x >= min_.x && b.max_.x <= max_.x && b.min_.y >= min_.y && b.max_.y <= max_.y && b.min_.z >= min_.z &&
+           b.max_.z <= max_.z;
 }
 
 bool AABB::Overlap(const AABB& b) const {

@@ -31,8 +31,8 @@ bool BlockByteReader::getPrototypes(std::vector<BlockPrototype>& out) {
             extra = new uint8_t[static_cast<uint32_t>(extraSize)];
             reader_.read8(extra, 1, static_cast<uint32_t>(extraSize));
         }
-        ok = ok && reader_.readInt(dataSize) && reader_.readInt(dataOffset) && dataSize >= 0 &&
-             dataOffset >= 0 && static_cast<uint32_t>(dataOffset) >= reader_.getIter() &&
+        ok = ok && reader_.readInt(dataSize) && reader_.readInt(dataOffset) && dataSize >= 0 && dataOffset >= 0 &&
+             static_cast<uint32_t>(dataOffset) >= reader_.getIter() &&
              static_cast<uint64_t>(dataOffset) + static_cast<uint64_t>(dataSize) <= size;
         if (!ok) {
             delete[] extra;
@@ -55,8 +55,7 @@ ByteReader& BlockByteReader::readPrototype(const BlockPrototype& prototype) {
 bool BlockByteReader::readPrototype(const BlockPrototype& prototype, std::string& data) {
     const int32_t offset = prototype.getDataOffset();
     const int32_t count = prototype.getDataSize();
-    if (offset < 0 || count < 0 ||
-        static_cast<uint64_t>(offset) + static_cast<uint64_t>(count) > reader_.getSize()) {
+    if (offset < 0 || count < 0 || static_cast<uint64_t>(offset) + static_cast<uint64_t>(count) > reader_.getSize()) {
         return false;
     }
     reader_.setIter(static_cast<uint32_t>(offset));

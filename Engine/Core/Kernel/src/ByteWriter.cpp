@@ -40,9 +40,7 @@ void ByteWriter::writeString(const char* s) { write8(s, static_cast<uint32_t>(st
 
 void ByteWriter::writeString(const std::string& s) { write8(s.c_str(), static_cast<uint32_t>(s.size() + 1)); }
 
-void ByteWriter::writeString(const std::u16string& s) {
-    write16(s.c_str(), static_cast<uint32_t>((s.size() + 1) * 2));
-}
+void ByteWriter::writeString(const std::u16string& s) { write16(s.c_str(), static_cast<uint32_t>((s.size() + 1) * 2)); }
 
 uint32_t ByteWriter::getDataHash(uint32_t seed) const {
     return oneAtATimeHash(data_.data(), static_cast<uint32_t>(data_.size()), seed);

@@ -52,8 +52,8 @@ void Frustum::calculateFrustum(const Point3D& e, const Point3D& v, float f, floa
     eye_ = e;
 }
 
-void Frustum::calculateFrustum(const Point3D& e, const Point3D& v, const Point3D& R, const Point3D& P,
-                               float fovYDeg, float aspect, float zNear, float zFar) {
+void Frustum::calculateFrustum(const Point3D& e, const Point3D& v, const Point3D& R, const Point3D& P, float fovYDeg,
+                               float aspect, float zNear, float zFar) {
     const float th = std::tan(fovYDeg * kDegToRad * 0.5f);
     const float dists[2] = {zNear, zFar};
     for (int k = 0; k < 2; ++k) {
@@ -185,7 +185,8 @@ void Frustum::slice(int nx, int ny, std::vector<Frustum>& out) const {
             for (int k = 0; k < 8; k += 4) {
                 const Point3D X = corner_[k + 3] - corner_[k + 0];
                 const Point3D Y = corner_[k + 1] - corner_[k + 0];
-                const Point3D base = corner_[k + 0] + X * (static_cast<float>(i) / nx) + Y * (static_cast<float>(j) / ny);
+                const Point3D base =
+                    corner_[k + 0] + X * (static_cast<float>(i) / nx) + Y * (static_cast<float>(j) / ny);
                 f.corner_[k + 0] = base;
                 f.corner_[k + 3] = base + X / static_cast<float>(nx);
                 f.corner_[k + 1] = base + Y / static_cast<float>(ny);

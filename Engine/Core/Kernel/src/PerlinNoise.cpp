@@ -7,7 +7,9 @@ namespace {
 
 const int BM = 0xFF;
 
-double randomGradient() { return static_cast<double>((crt_rand() % (PerlinNoise::B + PerlinNoise::B)) - PerlinNoise::B) / PerlinNoise::B; }
+double randomGradient() {
+    return static_cast<double>((crt_rand() % (PerlinNoise::B + PerlinNoise::B)) - PerlinNoise::B) / PerlinNoise::B;
+}
 
 double sCurve(double t) { return t * t * (3.0 - 2.0 * t); }
 

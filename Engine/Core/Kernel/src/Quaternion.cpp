@@ -139,18 +139,10 @@ void MatrixToQuat(float* out, const matrix_t& src) {
     for (float& f : q) f /= len;
     const float x = q[0], y = q[1], z = q[2], w = q[3];
     switch (flip) {
-        case 1:
-            out[0] = -w, out[1] = z, out[2] = -y, out[3] = x;
-            break;
-        case 2:
-            out[0] = -z, out[1] = -w, out[2] = x, out[3] = y;
-            break;
-        case 3:
-            out[0] = y, out[1] = -x, out[2] = -w, out[3] = z;
-            break;
-        default:
-            out[0] = x, out[1] = y, out[2] = z, out[3] = w;
-            break;
+    case 1: out[0] = -w, out[1] = z, out[2] = -y, out[3] = x; break;
+    case 2: out[0] = -z, out[1] = -w, out[2] = x, out[3] = y; break;
+    case 3: out[0] = y, out[1] = -x, out[2] = -w, out[3] = z; break;
+    default: out[0] = x, out[1] = y, out[2] = z, out[3] = w; break;
     }
 }
 
@@ -279,12 +271,9 @@ float GetEulerFromMatrix(const matrix_t& m, EulerAngle which) {
     float heading, attitude, bank;
     GetEulerFromNASAMatrix(m, heading, attitude, bank);
     switch (which) {
-        case EULER_HEADING:
-            return heading;
-        case EULER_ATTITUDE:
-            return attitude;
-        case EULER_BANK:
-            return bank;
+    case EULER_HEADING: return heading;
+    case EULER_ATTITUDE: return attitude;
+    case EULER_BANK: return bank;
     }
     return -1.0f;
 }

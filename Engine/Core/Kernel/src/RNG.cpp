@@ -83,9 +83,7 @@ RNG::RNG() {
 
 RNG::RNG(uint32_t seed) : z_(seed), w_(seed), jsr_(seed), jcong_(seed) { zigset(); }
 
-RNG::RNG(uint32_t z, uint32_t w, uint32_t jsr, uint32_t jcong) : z_(z), w_(w), jsr_(jsr), jcong_(jcong) {
-    zigset();
-}
+RNG::RNG(uint32_t z, uint32_t w, uint32_t jsr, uint32_t jcong) : z_(z), w_(w), jsr_(jsr), jcong_(jcong) { zigset(); }
 
 void RNG::init(uint32_t z, uint32_t w, uint32_t jsr, uint32_t jcong) {
     z_ = z;
@@ -213,8 +211,7 @@ int RNG::poisson(double mu) {
                 const double v = dm / fk;
                 if (std::fabs(v) <= 0.25) {
                     px = fk * v * v *
-                             (((((((0.125006 * v - 0.1384794) * v + 0.1421878) * v - 0.1661269) * v + 0.2000118) *
-                                    v -
+                             (((((((0.125006 * v - 0.1384794) * v + 0.1421878) * v - 0.1661269) * v + 0.2000118) * v -
                                 0.2500068) *
                                    v +
                                0.3333333) *

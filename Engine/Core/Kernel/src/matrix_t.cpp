@@ -22,8 +22,8 @@ void matrix_t::set(const float* v) {
     for (int i = 0; i < 16; ++i) m[i] = v[i];
 }
 
-void matrix_t::set(float m0, float m1, float m2, float m3, float m4, float m5, float m6, float m7, float m8,
-                   float m9, float m10, float m11, float m12, float m13, float m14, float m15) {
+void matrix_t::set(float m0, float m1, float m2, float m3, float m4, float m5, float m6, float m7, float m8, float m9,
+                   float m10, float m11, float m12, float m13, float m14, float m15) {
     const float v[16] = {m0, m1, m2, m3, m4, m5, m6, m7, m8, m9, m10, m11, m12, m13, m14, m15};
     set(v);
 }
@@ -404,8 +404,7 @@ void Matrix33Multiply(float* a, const float* b) { Matrix33Multiply(a, a, b); }
 float Determinant2(float a, float b, float c, float d) { return a * d - b * c; }
 
 float Determinant3(const float* m) {
-    return m[0] * (m[4] * m[8] - m[5] * m[7]) - m[3] * (m[1] * m[8] - m[2] * m[7]) +
-           m[6] * (m[1] * m[5] - m[2] * m[4]);
+    return m[0] * (m[4] * m[8] - m[5] * m[7]) - m[3] * (m[1] * m[8] - m[2] * m[7]) + m[6] * (m[1] * m[5] - m[2] * m[4]);
 }
 
 Point3D MatrixTransformPoint(const matrix_t& m, float x, float y, float z) { return m * Point3D(x, y, z); }

@@ -184,8 +184,7 @@ TEST(BlockFileTest, DamagedFilesStopTheScan) {
         void (*apply)(std::vector<uint8_t>&, size_t, size_t, size_t);
     };
     const Damage damages[] = {
-        {"truncated in the size field",
-         [](std::vector<uint8_t>& b, size_t, size_t s, size_t) { b.resize(s + 2); }},
+        {"truncated in the size field", [](std::vector<uint8_t>& b, size_t, size_t s, size_t) { b.resize(s + 2); }},
         {"truncated in the data", [](std::vector<uint8_t>& b, size_t, size_t, size_t) { b.pop_back(); }},
         {"offset pointing at the record itself",
          [](std::vector<uint8_t>& b, size_t e, size_t, size_t o) { putInt(b, o, static_cast<int32_t>(e - 5)); }},
@@ -194,8 +193,7 @@ TEST(BlockFileTest, DamagedFilesStopTheScan) {
              putInt(b, o, 22);
              putInt(b, s, 0);
          }},
-        {"huge extra data size",
-         [](std::vector<uint8_t>& b, size_t e, size_t, size_t) { putInt(b, e, 0x7FFFFFF0); }},
+        {"huge extra data size", [](std::vector<uint8_t>& b, size_t e, size_t, size_t) { putInt(b, e, 0x7FFFFFF0); }},
         {"negative extra data size", [](std::vector<uint8_t>& b, size_t e, size_t, size_t) { putInt(b, e, -4); }},
         {"negative data size", [](std::vector<uint8_t>& b, size_t, size_t s, size_t) { putInt(b, s, -4); }},
         {"offset plus size overflowing",
@@ -203,7 +201,8 @@ TEST(BlockFileTest, DamagedFilesStopTheScan) {
              putInt(b, o, 0x7FFFFFF0);
              putInt(b, s, 0x7FFFFFF0);
          }},
-        {"name without end", [](std::vector<uint8_t>& b, size_t e, size_t, size_t) {
+        {"name without end",
+         [](std::vector<uint8_t>& b, size_t e, size_t, size_t) {
              for (size_t i = e - 5; i < b.size(); ++i) b[i] = 'n';
          }},
     };

@@ -192,11 +192,11 @@ TEST_P(ByteStreamRoundTrip, RandomValuesComeBackEqual) {
         char plain[8];
         std::u16string rwide;
         Record24 rrec{};
-        ASSERT_TRUE(r.readBYTE(rb) && r.readChar(rch) && r.readBool(rflag) && r.readShort(rsh) &&
-                    r.readWORD(rwd) && r.readShort(rlow) && r.readInt(riv) && r.readLong(rl) && r.readDWORD(rdw) &&
-                    r.readFloat(rfl) && r.readDouble(rdb) && r.readULONGLONG(rull) && r.readPoint3D(rp3) &&
-                    r.readPoint4D(rp4) && r.readMatrix(rm) && r.readString(rstr) && r.readString(plain, 8) &&
-                    r.readString(rwide) && r.readRecord(rrec));
+        ASSERT_TRUE(r.readBYTE(rb) && r.readChar(rch) && r.readBool(rflag) && r.readShort(rsh) && r.readWORD(rwd) &&
+                    r.readShort(rlow) && r.readInt(riv) && r.readLong(rl) && r.readDWORD(rdw) && r.readFloat(rfl) &&
+                    r.readDouble(rdb) && r.readULONGLONG(rull) && r.readPoint3D(rp3) && r.readPoint4D(rp4) &&
+                    r.readMatrix(rm) && r.readString(rstr) && r.readString(plain, 8) && r.readString(rwide) &&
+                    r.readRecord(rrec));
         EXPECT_EQ(rb, b);
         EXPECT_EQ(rch, ch);
         EXPECT_EQ(rflag, flag);
@@ -270,21 +270,81 @@ TEST(ByteStreamTest, EveryTypedReadFailsCleanlyOnAShortBuffer) {
         bool (*read)(ByteReader&);
     };
     const Case cases[] = {
-        {"BYTE", 1, [](ByteReader& r) { uint8_t v = 7; return r.readBYTE(v) || v != 7; }},
-        {"char", 1, [](ByteReader& r) { char v = 7; return r.readChar(v) || v != 7; }},
-        {"wchar", 2, [](ByteReader& r) { char16_t v = 7; return r.readChar(v) || v != 7; }},
-        {"bool", 1, [](ByteReader& r) { bool v = false; return r.readBool(v) || v; }},
-        {"short", 2, [](ByteReader& r) { int16_t v = 7; return r.readShort(v) || v != 7; }},
-        {"WORD", 2, [](ByteReader& r) { uint16_t v = 7; return r.readWORD(v) || v != 7; }},
-        {"int", 4, [](ByteReader& r) { int32_t v = 7; return r.readInt(v) || v != 7; }},
-        {"long", 4, [](ByteReader& r) { int32_t v = 7; return r.readLong(v) || v != 7; }},
-        {"DWORD", 4, [](ByteReader& r) { uint32_t v = 7; return r.readDWORD(v) || v != 7; }},
-        {"float", 4, [](ByteReader& r) { float v = 7; return r.readFloat(v) || v != 7; }},
-        {"double", 8, [](ByteReader& r) { double v = 7; return r.readDouble(v) || v != 7; }},
-        {"ULONGLONG", 8, [](ByteReader& r) { uint64_t v = 7; return r.readULONGLONG(v) || v != 7; }},
-        {"Point3D", 12, [](ByteReader& r) { Point3D v(7, 7, 7); return r.readPoint3D(v) || v.x != 7 || v.z != 7; }},
-        {"Point4D", 16, [](ByteReader& r) { Point4D v(7, 7, 7, 7); return r.readPoint4D(v) || v.w != 7; }},
-        {"read32x3", 12, [](ByteReader& r) { uint32_t v[3] = {7, 7, 7}; return r.read32(v, 4, 3) || v[0] != 7; }},
+        {"BYTE", 1,
+         [](ByteReader& r) {
+             uint8_t v = 7;
+             return r.readBYTE(v) || v != 7;
+         }},
+        {"char", 1,
+         [](ByteReader& r) {
+             char v = 7;
+             return r.readChar(v) || v != 7;
+         }},
+        {"wchar", 2,
+         [](ByteReader& r) {
+             char16_t v = 7;
+             return r.readChar(v) || v != 7;
+         }},
+        {"bool", 1,
+         [](ByteReader& r) {
+             bool v = false;
+             return r.readBool(v) || v;
+         }},
+        {"short", 2,
+         [](ByteReader& r) {
+             int16_t v = 7;
+             return r.readShort(v) || v != 7;
+         }},
+        {"WORD", 2,
+         [](ByteReader& r) {
+             uint16_t v = 7;
+             return r.readWORD(v) || v != 7;
+         }},
+        {"int", 4,
+         [](ByteReader& r) {
+             int32_t v = 7;
+             return r.readInt(v) || v != 7;
+         }},
+        {"long", 4,
+         [](ByteReader& r) {
+             int32_t v = 7;
+             return r.readLong(v) || v != 7;
+         }},
+        {"DWORD", 4,
+         [](ByteReader& r) {
+             uint32_t v = 7;
+             return r.readDWORD(v) || v != 7;
+         }},
+        {"float", 4,
+         [](ByteReader& r) {
+             float v = 7;
+             return r.readFloat(v) || v != 7;
+         }},
+        {"double", 8,
+         [](ByteReader& r) {
+             double v = 7;
+             return r.readDouble(v) || v != 7;
+         }},
+        {"ULONGLONG", 8,
+         [](ByteReader& r) {
+             uint64_t v = 7;
+             return r.readULONGLONG(v) || v != 7;
+         }},
+        {"Point3D", 12,
+         [](ByteReader& r) {
+             Point3D v(7, 7, 7);
+             return r.readPoint3D(v) || v.x != 7 || v.z != 7;
+         }},
+        {"Point4D", 16,
+         [](ByteReader& r) {
+             Point4D v(7, 7, 7, 7);
+             return r.readPoint4D(v) || v.w != 7;
+         }},
+        {"read32x3", 12,
+         [](ByteReader& r) {
+             uint32_t v[3] = {7, 7, 7};
+             return r.read32(v, 4, 3) || v[0] != 7;
+         }},
     };
     for (const Case& c : cases) {
         ByteReader r(bytes, c.need - 1, false);

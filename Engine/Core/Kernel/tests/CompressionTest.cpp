@@ -25,8 +25,8 @@ std::string randomText(std::mt19937& rng, size_t n) {
 std::string zlibInflate(const std::string& in, size_t expected) {
     std::vector<Bytef> out(expected + 16);
     uLongf outLen = static_cast<uLongf>(out.size());
-    const int ret = uncompress(out.data(), &outLen, reinterpret_cast<const Bytef*>(in.data()),
-                               static_cast<uLong>(in.size()));
+    const int ret =
+        uncompress(out.data(), &outLen, reinterpret_cast<const Bytef*>(in.data()), static_cast<uLong>(in.size()));
     EXPECT_EQ(ret, Z_OK);
     return std::string(reinterpret_cast<const char*>(out.data()), outLen);
 }
@@ -34,16 +34,16 @@ std::string zlibInflate(const std::string& in, size_t expected) {
 std::string zlibDeflate(const std::string& in, int level) {
     uLongf len = compressBound(static_cast<uLong>(in.size()));
     std::vector<Bytef> out(len);
-    EXPECT_EQ(compress2(out.data(), &len, reinterpret_cast<const Bytef*>(in.data()),
-                        static_cast<uLong>(in.size()), level),
-              Z_OK);
+    EXPECT_EQ(
+        compress2(out.data(), &len, reinterpret_cast<const Bytef*>(in.data()), static_cast<uLong>(in.size()), level),
+        Z_OK);
     return std::string(reinterpret_cast<const char*>(out.data()), len);
 }
 
 TEST(CompressionTest, OutputIsAZlibStreamThatZlibInflates) {
     std::mt19937 rng(1);
-    for (size_t n : {size_t(1), size_t(100), size_t(16383), size_t(16384), size_t(16385), size_t(32768),
-                     size_t(100000)}) {
+    for (size_t n :
+         {size_t(1), size_t(100), size_t(16383), size_t(16384), size_t(16385), size_t(32768), size_t(100000)}) {
         const std::string src = randomText(rng, n);
         std::string packed;
         ASSERT_TRUE(CompressionUtils::compress(src.data(), static_cast<uint32_t>(src.size()), packed)) << n;

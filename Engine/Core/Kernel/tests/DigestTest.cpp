@@ -113,8 +113,13 @@ TEST(DigestTest, Base64Rfc4648Vectors) {
     const struct {
         const char* in;
         const char* out;
-    } vectors[] = {{"", ""},         {"f", "Zg=="},         {"fo", "Zm8="},        {"foo", "Zm9v"},
-                   {"foob", "Zm9vYg=="}, {"fooba", "Zm9vYmE="}, {"foobar", "Zm9vYmFy"}};
+    } vectors[] = {{"", ""},
+                   {"f", "Zg=="},
+                   {"fo", "Zm8="},
+                   {"foo", "Zm9v"},
+                   {"foob", "Zm9vYg=="},
+                   {"fooba", "Zm9vYmE="},
+                   {"foobar", "Zm9vYmFy"}};
     for (const auto& v : vectors) EXPECT_EQ(base64Encode(v.in, static_cast<uint32_t>(strlen(v.in))), v.out);
     const uint8_t ff = 0xFF;
     EXPECT_EQ(base64Encode(&ff, 1), "/w==");

@@ -51,7 +51,6 @@ std::vector<fs::path> traces(const fs::path& dir) {
     return found;
 }
 
-
 // The handler keeps its state in statics for the whole process, so every
 // case runs in a child process of its own, in a fresh working folder. The
 // child's body answers 0 for success or the line of the first failed check.
@@ -80,8 +79,8 @@ protected:
     fs::path dir_;
 };
 
-#define CHILD_CHECK(condition) \
-    do {                       \
+#define CHILD_CHECK(condition)             \
+    do {                                   \
         if (!(condition)) return __LINE__; \
     } while (0)
 
@@ -174,7 +173,8 @@ TEST_F(CrashHandlerChild, ReporterIsNotStartedUnlessAllowed) {
     EXPECT_EQ(traces(dir_).size(), 1u);
     const std::string out = childStdout();
     EXPECT_NE(out.find(" handleCoreException 3221225477 exception_handling_enabled_ 1 exception_caught_ 0\n"),
-              std::string::npos) << out;
+              std::string::npos)
+        << out;
     EXPECT_NE(out.find(" handleCoreException 3221225620 exception_handling_enabled_ 1 exception_caught_ 1\n"),
               std::string::npos);
     EXPECT_NE(out.find("the crash reporter is not enabled"), std::string::npos);
@@ -196,8 +196,7 @@ TEST_F(CrashHandlerChild, DisabledHandlingOnlyWritesTheStatusLine) {
 TEST_F(CrashHandlerChild, SilentCatchAnswersOneWithoutTrace) {
     const int status = runInChild([] {
         EngineExceptionHandler::setCatchExceptionsSilently(true);
-        const bool completed =
-            platform::runGuarded([] { crashByWritingLow(); }, EngineExceptionHandler::guardFilter);
+        const bool completed = platform::runGuarded([] { crashByWritingLow(); }, EngineExceptionHandler::guardFilter);
         CHILD_CHECK(!completed);
         return 0;
     });

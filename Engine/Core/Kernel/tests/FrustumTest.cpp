@@ -108,8 +108,7 @@ TEST(FrustumTest, SlicesTileTheParent) {
     std::vector<Frustum> cells;
     f.slice(4, 3, cells);
     ASSERT_EQ(cells.size(), 12u);
-    const Point3D probes[] = {Point3D(0.1f, 0.2f, 30), Point3D(-20, 13, 40), Point3D(5, -40, 70),
-                              Point3D(60, 60, 99)};
+    const Point3D probes[] = {Point3D(0.1f, 0.2f, 30), Point3D(-20, 13, 40), Point3D(5, -40, 70), Point3D(60, 60, 99)};
     for (const Point3D& p : probes) {
         ASSERT_TRUE(f.PointInFrustum(p));
         int inside = 0;

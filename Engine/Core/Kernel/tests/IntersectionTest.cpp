@@ -81,8 +81,10 @@ TEST(IntersectionTest, UtilFunctions) {
 
     EXPECT_FLOAT_EQ(Util::abstandPunktGerade(Point3D(0, 0, 0), Point3D(2, 0, 0), Point3D(1, 3, 0)), 3.0f);
     // Equal distances from a: the foot is the projection.
-    EXPECT_TRUE(Util::fusspunktPunktGerade(Point3D(0, 0, 0), Point3D(4, 0, 0), Point3D(0, 4, 0)).compare(Point3D(0, 0, 0), 1e-6f));
-    EXPECT_TRUE(Util::fusspunktPunktGerade(Point3D(0, 0, 0), Point3D(2, 0, 0), Point3D(2, 0, 0)).compare(Point3D(2, 0, 0)));
+    EXPECT_TRUE(Util::fusspunktPunktGerade(Point3D(0, 0, 0), Point3D(4, 0, 0), Point3D(0, 4, 0))
+                    .compare(Point3D(0, 0, 0), 1e-6f));
+    EXPECT_TRUE(
+        Util::fusspunktPunktGerade(Point3D(0, 0, 0), Point3D(2, 0, 0), Point3D(2, 0, 0)).compare(Point3D(2, 0, 0)));
 
     float t = -1;
     EXPECT_TRUE(Util::getLineIntersecPointDot(Point3D(5, 1, 0), Point3D(0, 0, 0), Point3D(2, 0, 0), true, &t)

@@ -37,7 +37,7 @@ protected:
     }
     int saved_ = 0;
 };
-}
+}  // namespace
 
 TEST_F(LogTest, ChannelWords) {
     struct Case {
@@ -97,12 +97,10 @@ TEST_F(LogTest, ConsoleColourByType) {
         unsigned colourArgument;
         std::vector<WORD> applied;
     } cases[] = {
-        {12, 0, {14, 7}},       // WARNING wins over ERROR
-        {8, 0, {12, 7}},
-        {256 | 8, 0, {12, 7}},  // ERROR wins over ASSERT
-        {256 | 16, 0, {13, 7}},
-        {64, 0, {}},            // no colour is applied, none is reset
-        {64, 3, {3, 7}},        // an explicit colour wins
+        {12, 0, {14, 7}},                               // WARNING wins over ERROR
+        {8, 0, {12, 7}},        {256 | 8, 0, {12, 7}},  // ERROR wins over ASSERT
+        {256 | 16, 0, {13, 7}}, {64, 0, {}},            // no colour is applied, none is reset
+        {64, 3, {3, 7}},                                // an explicit colour wins
     };
     for (const auto& c : cases) {
         platform::takeConsoleAttributes();
@@ -160,8 +158,10 @@ TEST_F(LogTest, ChannelMaskReplacedWhileOtherThreadsTestIt) {
     }
     while (tests.load() < 1000) std::this_thread::yield();
     for (int i = 0; i < 20000; ++i) {
-        if (i % 2) log.activateRuntimeOutput(Log::LOADING);
-        else log.activateRuntimeOutputByString("GFX");
+        if (i % 2)
+            log.activateRuntimeOutput(Log::LOADING);
+        else
+            log.activateRuntimeOutputByString("GFX");
     }
     done = true;
     for (auto& th : readers) th.join();

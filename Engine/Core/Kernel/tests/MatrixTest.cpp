@@ -188,8 +188,8 @@ TEST(MatrixTest, LookAtIsTheViewerFrame) {
     EXPECT_TRUE(m.getUpwardFast().compare(Point3D(0, 1, 0), 1e-6f));
     EXPECT_EQ(m.m[15], 1.0f);
     // glm's right-handed lookAt is the inverse of this frame.
-    matrix_t glmFrame(glm::value_ptr(glm::inverse(glm::lookAt(glm::vec3(1, 2, 3), glm::vec3(1, 2, 10),
-                                                                glm::vec3(0, 1, 0)))));
+    matrix_t glmFrame(
+        glm::value_ptr(glm::inverse(glm::lookAt(glm::vec3(1, 2, 3), glm::vec3(1, 2, 10), glm::vec3(0, 1, 0)))));
     expectNear(m, glmFrame.m, 1e-5f);
 }
 
@@ -250,8 +250,7 @@ TEST(MatrixTest, TextForms) {
     matrix_t t;
     t.setTrans(1.234567f, 2, 3);
     os << t;
-    EXPECT_EQ(os.str(),
-              "[  1  0  0  1.2346 ]\n[  0  1  0  2 ]\n[  0  0  1  3 ]\n[  0  0  0  1 ]\n");
+    EXPECT_EQ(os.str(), "[  1  0  0  1.2346 ]\n[  0  1  0  2 ]\n[  0  0  1  3 ]\n[  0  0  0  1 ]\n");
 }
 
 TEST(MatrixTest, ThreeByThreeHelpers) {

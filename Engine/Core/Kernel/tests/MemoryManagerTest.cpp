@@ -379,7 +379,7 @@ namespace {
 std::atomic<int> g_printed{0};
 bool holdsRenderContext() { return true; }
 void printRenderContextOwner() { g_printed.fetch_add(1); }
-}
+}  // namespace
 
 TEST_F(MemoryManagerTest, AskingForIOWhileHoldingTheRenderContextIsReported) {
     MemoryManager::setRenderContextHooks(&holdsRenderContext, &printRenderContextOwner);

@@ -31,7 +31,7 @@ TEST(PerlinNoiseTest, SmoothBoundedAndNotFlat) {
         EXPECT_LE(std::fabs(n.noise3(x, 0.3, 1.7)), 1.0);
         EXPECT_LE(std::fabs(n.noise1(x)), 0.5);
     }
-    EXPECT_GT(maxAbs, 0.1);  // there is signal
+    EXPECT_GT(maxAbs, 0.1);    // there is signal
     EXPECT_LT(maxStep, 0.05);  // and it is continuous at this step size
 }
 

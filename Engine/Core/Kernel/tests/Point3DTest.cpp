@@ -100,9 +100,7 @@ TEST(Point3DTest, RotationsAreRightHanded) {
     EXPECT_TRUE(Point3D(1, 0, 0).rotate(Point3D(0, 0, 1), h).compare(Point3D(0, 1, 0), 1e-6f));
     EXPECT_TRUE(Point3D(0, 1, 0).rotate(Point3D(1, 0, 0), h).compare(Point3D(0, 0, 1), 1e-6f));
     EXPECT_TRUE(Point3D(0, 0, 1).rotate(Point3D(0, 1, 0), h).compare(Point3D(1, 0, 0), 1e-6f));
-    EXPECT_TRUE(Point3D(1, 0, 0)
-                    .rotate(Point3D(0, 0, 1), std::cos(h), std::sin(h))
-                    .compare(Point3D(0, 1, 0), 1e-6f));
+    EXPECT_TRUE(Point3D(1, 0, 0).rotate(Point3D(0, 0, 1), std::cos(h), std::sin(h)).compare(Point3D(0, 1, 0), 1e-6f));
     // About a line through (1, 1, 0): the centre itself stays put, (2, 1, 0) turns to (1, 2, 0).
     const Point3D centre(1, 1, 0);
     const Point3D p(2, 1, 0);

@@ -85,9 +85,15 @@ TEST(QuaternionTest, MatricesMatchGlmConventions) {
 
 TEST(QuaternionTest, MatrixToQuatInvertsQuatToMatrixIncludingHalfTurns) {
     std::mt19937 rng(9);
-    std::vector<std::array<float, 4>> cases = {
-        {1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}, {0.70710677f, 0.70710677f, 0, 0},
-        {0, 0.6f, 0.8f, 0}, {0.6f, 0, -0.8f, 0.0f}, {0.5f, 0.5f, 0.5f, 0.5f}, {0.02f, 0.9997f, 0.0f, 0.02f}};
+    std::vector<std::array<float, 4>> cases = {{1, 0, 0, 0},
+                                               {0, 1, 0, 0},
+                                               {0, 0, 1, 0},
+                                               {0, 0, 0, 1},
+                                               {0.70710677f, 0.70710677f, 0, 0},
+                                               {0, 0.6f, 0.8f, 0},
+                                               {0.6f, 0, -0.8f, 0.0f},
+                                               {0.5f, 0.5f, 0.5f, 0.5f},
+                                               {0.02f, 0.9997f, 0.0f, 0.02f}};
     for (int i = 0; i < 500; ++i) {
         std::array<float, 4> q;
         randomUnitQuat(rng, q.data());
@@ -233,10 +239,10 @@ TEST(QuaternionTest, EulerToMatrixIsAnOrthonormalRotation) {
     }
     EXPECT_NEAR(m.m[2], std::sin(-0.4f), 1e-6f);
     EXPECT_NEAR(m.m[6], -std::sin(0.3f) * std::cos(-0.4f), 1e-6f);
-    EXPECT_NEAR(Determinant3(std::array<float, 9>{m.m[0], m.m[1], m.m[2], m.m[4], m.m[5], m.m[6], m.m[8], m.m[9],
-                                                  m.m[10]}
-                                 .data()),
-                1.0f, 1e-5f);
+    EXPECT_NEAR(
+        Determinant3(
+            std::array<float, 9>{m.m[0], m.m[1], m.m[2], m.m[4], m.m[5], m.m[6], m.m[8], m.m[9], m.m[10]}.data()),
+        1.0f, 1e-5f);
 }
 
 TEST(QuaternionTest, NasaEulerBranchesAndSelector) {

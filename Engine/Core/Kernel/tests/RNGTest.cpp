@@ -158,9 +158,8 @@ TEST(RNGTest, PoissonByMomentsInBothRegimes) {
     EXPECT_EQ(r.poisson(0.0), 0);
     EXPECT_EQ(r.poisson(-3.0), 0);
     // Alternating means refresh the shared cache each time.
-    const Moments alt = moments(40000, [&, i = 0]() mutable {
-        return static_cast<double>(r.poisson((i++ % 2) ? 2.0 : 30.0));
-    });
+    const Moments alt =
+        moments(40000, [&, i = 0]() mutable { return static_cast<double>(r.poisson((i++ % 2) ? 2.0 : 30.0)); });
     EXPECT_NEAR(alt.mean, 16.0, 0.1);
 }
 
@@ -170,8 +169,8 @@ TEST(RNGTest, BinomialByMomentsInBothRegimes) {
         double p;
         int n;
     };
-    for (const Case c : {Case{0.3, 20}, Case{0.05, 200}, Case{0.5, 1000}, Case{0.3, 500}, Case{0.9, 400},
-                         Case{0.7, 10}}) {
+    for (const Case c :
+         {Case{0.3, 20}, Case{0.05, 200}, Case{0.5, 1000}, Case{0.3, 500}, Case{0.9, 400}, Case{0.7, 10}}) {
         const Moments m = moments(100000, [&] { return static_cast<double>(r.binomial(c.p, c.n)); });
         const double mean = c.n * c.p, var = c.n * c.p * (1 - c.p);
         EXPECT_NEAR(m.mean, mean, 0.02 * std::sqrt(var) + 0.01) << c.p << " " << c.n;

@@ -20,7 +20,9 @@ void expectSortedRanks(const std::vector<T>& values, const uint32_t* ranks) {
     for (size_t i = 1; i < values.size(); ++i) ASSERT_LE(values[seen[i - 1]], values[seen[i]]) << i;
 }
 
-std::vector<uint32_t> ranksOf(const RadixSort& s, size_t n) { return std::vector<uint32_t>(s.getRanks(), s.getRanks() + n); }
+std::vector<uint32_t> ranksOf(const RadixSort& s, size_t n) {
+    return std::vector<uint32_t>(s.getRanks(), s.getRanks() + n);
+}
 
 TEST(RadixSortTest, DocumentedExamples) {
     RadixSort s;
@@ -67,8 +69,9 @@ TEST(RadixSortTest, AllNegativeAndMixedSignFloats) {
     std::vector<float> sameTop = {-1.0f, -1.5f, -1.25f, -1.75f};
     s.sortFloats(sameTop.data(), 4);
     expectSortedRanks(sameTop, s.getRanks());
-    std::vector<float> mixed = {0.0f, -0.0f, 1.0f, -1.0f, std::numeric_limits<float>::max(),
-                                -std::numeric_limits<float>::max(), 1e-30f, -1e-30f};
+    std::vector<float> mixed = {
+        0.0f,   -0.0f,  1.0f, -1.0f, std::numeric_limits<float>::max(), -std::numeric_limits<float>::max(),
+        1e-30f, -1e-30f};
     s.sortFloats(mixed.data(), static_cast<uint32_t>(mixed.size()));
     const std::vector<uint32_t> r = ranksOf(s, mixed.size());
     EXPECT_EQ(r.front(), 5u);

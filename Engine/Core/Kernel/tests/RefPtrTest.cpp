@@ -27,7 +27,7 @@ class RefPtrTest : public ::testing::Test {
 protected:
     void SetUp() override { g_deleted = 0; }
 };
-}
+}  // namespace
 
 TEST_F(RefPtrTest, FirstHandleCountsOneAndLastDropDeletes) {
     Counted* raw = new Counted;

@@ -16,7 +16,7 @@ namespace {
 // Pages of the pools come from the non-throwing operator new; a test can make
 // the pages of one size unavailable, as when the heap is exhausted.
 std::atomic<std::size_t> g_unavailablePageSize{0};
-}
+}  // namespace
 
 void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
     if (size != 0 && size == g_unavailablePageSize.load()) return nullptr;
@@ -36,7 +36,7 @@ protected:
     SmallObjAllocator alloc_{768, 12, 12};
     const FixedAllocator& pool() const { return *alloc_.poolFor(12); }
 };
-}
+}  // namespace
 
 TEST_F(SmallObjAllocatorTest, ChunksHold64Blocks) {
     EXPECT_EQ(pool().BlocksPerChunk(), 64);
@@ -165,8 +165,10 @@ TEST_F(SmallObjAllocatorTest, RandomPatternStaysConsistent) {
             live.emplace_back(p, bytes);
         } else {
             const size_t i = random() % live.size();
-            if (random() % 2) stepped.Deallocate(live[i].first, live[i].second);
-            else stepped.Deallocate(live[i].first);
+            if (random() % 2)
+                stepped.Deallocate(live[i].first, live[i].second);
+            else
+                stepped.Deallocate(live[i].first);
             live[i] = live.back();
             live.pop_back();
         }

@@ -21,7 +21,7 @@ protected:
     int64_t now_ = 1000000000;
     int reads_ = 0;
 };
-}
+}  // namespace
 
 TEST_F(StopWatchTest, RunsFromConstruction) {
     StopWatch watch("stop_watch", __FILE__, __LINE__);

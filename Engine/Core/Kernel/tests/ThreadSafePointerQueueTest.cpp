@@ -24,7 +24,7 @@ struct SoundStartInfo {
     int id;
     float volume;
 };
-}
+}  // namespace
 
 TEST(ThreadSafePointerQueueTest, FifoOrderAndEmptyPop) {
     ThreadSafePointerQueue<int*> queue;
@@ -184,7 +184,7 @@ TEST(ThreadSafePointerQueueTest, ConcurrentConsumersShareTheWork) {
 
 namespace {
 struct ExitOrderProbe {};
-}
+}  // namespace
 
 // A static queue that still holds items at exit must outlive nothing it
 // needs: its node pool is built with the queue, so it is destroyed after it.

@@ -45,7 +45,7 @@ protected:
     ScopedThreadOS os_;
     Owner owner_;
 };
-}
+}  // namespace
 
 TEST_F(ThreadTaskerTest, IdleBeforeStart) {
     ThreadTasker<Owner> tasker("Physic Thread", THREAD_PHYSX, 15);

@@ -24,12 +24,12 @@ protected:
     }
     uint32_t saved_[kThreadSlotCount];
 };
-}
+}  // namespace
 
 TEST_F(ThreadSlotTest, NamesInSlotOrder) {
-    const char* expected[] = {"THREAD_MAIN",      "THREAD_IO",        "THREAD_STREAM_A", "THREAD_STREAM_B",
-                              "THREAD_PHYSX",     "THREAD_UNKNOWN",   "THREAD_PARTICLES", "THREAD_SCALEFORM",
-                              "THREAD_RAYCAST",   "THREAD_XLIVE",     "THREAD_GRAPHICS"};
+    const char* expected[] = {"THREAD_MAIN",    "THREAD_IO",      "THREAD_STREAM_A",  "THREAD_STREAM_B",
+                              "THREAD_PHYSX",   "THREAD_UNKNOWN", "THREAD_PARTICLES", "THREAD_SCALEFORM",
+                              "THREAD_RAYCAST", "THREAD_XLIVE",   "THREAD_GRAPHICS"};
     for (int slot = 0; slot < kThreadSlotCount; ++slot) {
         EXPECT_STREQ(getThreadSlotName(static_cast<ThreadSlot>(slot)), expected[slot]);
     }
@@ -91,7 +91,7 @@ DWORD signalEvent(LPVOID argument) {
     static_cast<ThreadEvent*>(argument)->signal();
     return 3;
 }
-}
+}  // namespace
 
 TEST(ThreadWithInterface, StartForwardsTheEngineArguments) {
     ScopedThreadOS installed;

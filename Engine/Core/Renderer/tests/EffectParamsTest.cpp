@@ -7,7 +7,7 @@
 
 namespace {
 ManagedTexture2* fakeTexture(uintptr_t n) { return reinterpret_cast<ManagedTexture2*>(n); }
-}
+}  // namespace
 
 TEST(EffectParams, EmptyBlockHasNothingSet) {
     EffectParams p;

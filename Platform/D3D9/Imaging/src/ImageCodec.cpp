@@ -13,254 +13,248 @@ namespace d3dximage {
 namespace {
 
 bool fail(std::string* error, const std::string& text) {
-  if (error) *error = text;
-  return false;
+    if (error) *error = text;
+    return false;
 }
 
 const char* fileFormatName(ImageFileFormat format) {
-  switch (format) {
-    case ImageFileFormat::BMP:
-      return "BMP";
-    case ImageFileFormat::JPG:
-      return "JPEG";
-    case ImageFileFormat::TGA:
-      return "TGA";
-    case ImageFileFormat::PNG:
-      return "PNG";
-    case ImageFileFormat::DDS:
-      return "DDS";
-  }
-  return "unknown";
+    switch (format) {
+    case ImageFileFormat::BMP: return "BMP";
+    case ImageFileFormat::JPG: return "JPEG";
+    case ImageFileFormat::TGA: return "TGA";
+    case ImageFileFormat::PNG: return "PNG";
+    case ImageFileFormat::DDS: return "DDS";
+    }
+    return "unknown";
 }
 
 bool startsWith(const uint8_t* p, size_t size, const char* magic, size_t length) {
-  return size >= length && std::memcmp(p, magic, length) == 0;
+    return size >= length && std::memcmp(p, magic, length) == 0;
 }
 
 SurfaceFormat formatForChannels(int channels) {
-  switch (channels) {
-    case 1:
-      return SurfaceFormat::L8;
-    case 2:
-      return SurfaceFormat::A8L8;
-    case 3:
-      return SurfaceFormat::X8R8G8B8;
-    default:
-      return SurfaceFormat::A8R8G8B8;
-  }
+    switch (channels) {
+    case 1: return SurfaceFormat::L8;
+    case 2: return SurfaceFormat::A8L8;
+    case 3: return SurfaceFormat::X8R8G8B8;
+    default: return SurfaceFormat::A8R8G8B8;
+    }
 }
 
 bool stbInfo(const void* data, size_t size, int& width, int& height, int& channels, std::string* error,
              ImageFileFormat format) {
-  if (size > size_t(INT_MAX)) return fail(error, "image file too large");
-  if (!stbi_info_from_memory(static_cast<const stbi_uc*>(data), int(size), &width, &height, &channels))
-    return fail(error, std::string(fileFormatName(format)) + ": " + stbi_failure_reason());
-  if (width <= 0 || height <= 0 || uint32_t(width) > kMaxDimension || uint32_t(height) > kMaxDimension)
-    return fail(error, std::string(fileFormatName(format)) + ": image size beyond the largest supported");
-  return true;
+    if (size > size_t(INT_MAX)) return fail(error, "image file too large");
+    if (!stbi_info_from_memory(static_cast<const stbi_uc*>(data), int(size), &width, &height, &channels))
+        return fail(error, std::string(fileFormatName(format)) + ": " + stbi_failure_reason());
+    if (width <= 0 || height <= 0 || uint32_t(width) > kMaxDimension || uint32_t(height) > kMaxDimension)
+        return fail(error, std::string(fileFormatName(format)) + ": image size beyond the largest supported");
+    return true;
 }
 
-uint32_t be32(const uint8_t* p) { return (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | p[3]; }
-uint32_t le32(const uint8_t* p) { return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24); }
+uint32_t be32(const uint8_t* p) {
+    return (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | p[3];
+}
+uint32_t le32(const uint8_t* p) {
+    return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24);
+}
 uint16_t le16(const uint8_t* p) { return uint16_t(p[0] | (p[1] << 8)); }
 
 // stb_image decodes a cut-off file into a picture padded with zeros; a file
 // whose structure does not fit in the buffer is refused before it gets there.
 bool checkComplete(ImageFileFormat format, const uint8_t* p, size_t size, std::string* error) {
-  const std::string name = fileFormatName(format);
-  switch (format) {
+    const std::string name = fileFormatName(format);
+    switch (format) {
     case ImageFileFormat::PNG: {
-      size_t at = 8;
-      while (at + 12 <= size) {
-        const uint64_t length = be32(p + at);
-        if (length > size - at - 12) break;
-        if (std::memcmp(p + at + 4, "IEND", 4) == 0) return true;
-        at += 12 + size_t(length);
-      }
-      return fail(error, name + ": file is cut short (no complete IEND chunk)");
+        size_t at = 8;
+        while (at + 12 <= size) {
+            const uint64_t length = be32(p + at);
+            if (length > size - at - 12) break;
+            if (std::memcmp(p + at + 4, "IEND", 4) == 0) return true;
+            at += 12 + size_t(length);
+        }
+        return fail(error, name + ": file is cut short (no complete IEND chunk)");
     }
     case ImageFileFormat::JPG: {
-      for (size_t at = 2; at + 1 < size; ++at)
-        if (p[at] == 0xFF && p[at + 1] == 0xD9) return true;
-      return fail(error, name + ": file is cut short (no end-of-image marker)");
+        for (size_t at = 2; at + 1 < size; ++at)
+            if (p[at] == 0xFF && p[at + 1] == 0xD9) return true;
+        return fail(error, name + ": file is cut short (no end-of-image marker)");
     }
     case ImageFileFormat::BMP: {
-      if (size < 34) return fail(error, name + ": header is cut short");
-      const uint32_t offset = le32(p + 10);
-      const uint32_t headerSize = le32(p + 14);
-      if (headerSize < 40) return true;  // old OS/2 headers: left to the decoder's own checks
-      const int64_t width = int32_t(le32(p + 18));
-      const int64_t height = int32_t(le32(p + 22));
-      const uint32_t bits = le16(p + 28);
-      const uint32_t compression = le32(p + 30);
-      if (compression != 0 && compression != 3) return true;
-      const uint64_t rowBytes = ((uint64_t(width < 0 ? -width : width) * bits + 31) / 32) * 4;
-      const uint64_t needed = uint64_t(offset) + rowBytes * uint64_t(height < 0 ? -height : height);
-      if (needed > size) return fail(error, name + ": pixel rows run past the end of the file");
-      return true;
+        if (size < 34) return fail(error, name + ": header is cut short");
+        const uint32_t offset = le32(p + 10);
+        const uint32_t headerSize = le32(p + 14);
+        if (headerSize < 40) return true;  // old OS/2 headers: left to the decoder's own checks
+        const int64_t width = int32_t(le32(p + 18));
+        const int64_t height = int32_t(le32(p + 22));
+        const uint32_t bits = le16(p + 28);
+        const uint32_t compression = le32(p + 30);
+        if (compression != 0 && compression != 3) return true;
+        const uint64_t rowBytes = ((uint64_t(width < 0 ? -width : width) * bits + 31) / 32) * 4;
+        const uint64_t needed = uint64_t(offset) + rowBytes * uint64_t(height < 0 ? -height : height);
+        if (needed > size) return fail(error, name + ": pixel rows run past the end of the file");
+        return true;
     }
     case ImageFileFormat::TGA: {
-      if (size < 18) return fail(error, name + ": header is cut short");
-      const uint32_t idLength = p[0];
-      const uint32_t mapType = p[1];
-      const uint32_t imageType = p[2];
-      const uint64_t mapBytes = mapType ? uint64_t(le16(p + 5)) * ((p[7] + 7u) / 8u) : 0;
-      const uint64_t texels = uint64_t(le16(p + 12)) * le16(p + 14);
-      const uint32_t texelBytes = (p[16] + 7u) / 8u;
-      uint64_t at = 18 + idLength + mapBytes;
-      if (imageType < 8) {
-        if (at + texels * texelBytes > size) return fail(error, name + ": texels run past the end of the file");
+        if (size < 18) return fail(error, name + ": header is cut short");
+        const uint32_t idLength = p[0];
+        const uint32_t mapType = p[1];
+        const uint32_t imageType = p[2];
+        const uint64_t mapBytes = mapType ? uint64_t(le16(p + 5)) * ((p[7] + 7u) / 8u) : 0;
+        const uint64_t texels = uint64_t(le16(p + 12)) * le16(p + 14);
+        const uint32_t texelBytes = (p[16] + 7u) / 8u;
+        uint64_t at = 18 + idLength + mapBytes;
+        if (imageType < 8) {
+            if (at + texels * texelBytes > size) return fail(error, name + ": texels run past the end of the file");
+            return true;
+        }
+        // Run-length packets: walk them until every texel is accounted for.
+        for (uint64_t done = 0; done < texels;) {
+            if (at >= size) return fail(error, name + ": run-length data is cut short");
+            const uint32_t header = p[at++];
+            const uint32_t count = (header & 0x7Fu) + 1;
+            at += (header & 0x80u) ? texelBytes : uint64_t(count) * texelBytes;
+            done += count;
+        }
+        if (at > size) return fail(error, name + ": run-length data is cut short");
         return true;
-      }
-      // Run-length packets: walk them until every texel is accounted for.
-      for (uint64_t done = 0; done < texels;) {
-        if (at >= size) return fail(error, name + ": run-length data is cut short");
-        const uint32_t header = p[at++];
-        const uint32_t count = (header & 0x7Fu) + 1;
-        at += (header & 0x80u) ? texelBytes : uint64_t(count) * texelBytes;
-        done += count;
-      }
-      if (at > size) return fail(error, name + ": run-length data is cut short");
-      return true;
     }
-    case ImageFileFormat::DDS:
-      return true;
-  }
-  return true;
+    case ImageFileFormat::DDS: return true;
+    }
+    return true;
 }
 
 void appendBytes(void* context, void* data, int size) {
-  auto* out = static_cast<std::vector<uint8_t>*>(context);
-  const auto* bytes = static_cast<const uint8_t*>(data);
-  out->insert(out->end(), bytes, bytes + size);
+    auto* out = static_cast<std::vector<uint8_t>*>(context);
+    const auto* bytes = static_cast<const uint8_t*>(data);
+    out->insert(out->end(), bytes, bytes + size);
 }
 
 }  // namespace
 
 bool detectImageFileFormat(const void* data, size_t size, ImageFileFormat& format) {
-  if (!data) return false;
-  const auto* p = static_cast<const uint8_t*>(data);
-  if (startsWith(p, size, "DDS ", 4)) {
-    format = ImageFileFormat::DDS;
-  } else if (startsWith(p, size, "\x89PNG\r\n\x1a\n", 8)) {
-    format = ImageFileFormat::PNG;
-  } else if (startsWith(p, size, "\xFF\xD8\xFF", 3)) {
-    format = ImageFileFormat::JPG;
-  } else if (startsWith(p, size, "BM", 2)) {
-    format = ImageFileFormat::BMP;
-  } else {
-    // stb is built with these four types only, so a header it accepts here is a TGA.
-    int w, h, c;
-    if (size > size_t(INT_MAX) || !stbi_info_from_memory(p, int(size), &w, &h, &c)) return false;
-    format = ImageFileFormat::TGA;
-  }
-  return true;
+    if (!data) return false;
+    const auto* p = static_cast<const uint8_t*>(data);
+    if (startsWith(p, size, "DDS ", 4)) {
+        format = ImageFileFormat::DDS;
+    } else if (startsWith(p, size, "\x89PNG\r\n\x1a\n", 8)) {
+        format = ImageFileFormat::PNG;
+    } else if (startsWith(p, size, "\xFF\xD8\xFF", 3)) {
+        format = ImageFileFormat::JPG;
+    } else if (startsWith(p, size, "BM", 2)) {
+        format = ImageFileFormat::BMP;
+    } else {
+        // stb is built with these four types only, so a header it accepts here is a TGA.
+        int w, h, c;
+        if (size > size_t(INT_MAX) || !stbi_info_from_memory(p, int(size), &w, &h, &c)) return false;
+        format = ImageFileFormat::TGA;
+    }
+    return true;
 }
 
 bool getImageFileInfo(const void* data, size_t size, ImageInfo& info, std::string* error) {
-  ImageFileFormat format;
-  if (!detectImageFileFormat(data, size, format)) return fail(error, "not a PNG, JPEG, BMP, TGA or DDS file");
-  if (format == ImageFileFormat::DDS) return readDdsInfo(data, size, info, error);
-  int width, height, channels;
-  if (!stbInfo(data, size, width, height, channels, error, format)) return false;
-  info = ImageInfo();
-  info.width = uint32_t(width);
-  info.height = uint32_t(height);
-  info.format = formatForChannels(channels);
-  info.fileFormat = format;
-  return true;
+    ImageFileFormat format;
+    if (!detectImageFileFormat(data, size, format)) return fail(error, "not a PNG, JPEG, BMP, TGA or DDS file");
+    if (format == ImageFileFormat::DDS) return readDdsInfo(data, size, info, error);
+    int width, height, channels;
+    if (!stbInfo(data, size, width, height, channels, error, format)) return false;
+    info = ImageInfo();
+    info.width = uint32_t(width);
+    info.height = uint32_t(height);
+    info.format = formatForChannels(channels);
+    info.fileFormat = format;
+    return true;
 }
 
 bool decodeImageFile(const void* data, size_t size, Image& image, std::string* error, uint32_t skipLevels) {
-  ImageFileFormat format;
-  if (!detectImageFileFormat(data, size, format)) return fail(error, "not a PNG, JPEG, BMP, TGA or DDS file");
-  if (format == ImageFileFormat::DDS) return readDds(data, size, image, error, skipLevels);
-  int width, height, channels;
-  if (!stbInfo(data, size, width, height, channels, error, format)) return false;
-  if (!checkComplete(format, static_cast<const uint8_t*>(data), size, error)) return false;
-  const int wanted = channels <= 2 ? channels : 4;
-  int w = 0, h = 0, c = 0;
-  stbi_uc* pixels = stbi_load_from_memory(static_cast<const stbi_uc*>(data), int(size), &w, &h, &c, wanted);
-  if (!pixels) return fail(error, std::string(fileFormatName(format)) + ": " + stbi_failure_reason());
-  Image decoded;
-  const bool made = w == width && h == height &&
-                    decoded.create(ImageType::Texture, formatForChannels(channels), uint32_t(w), uint32_t(h), 1, 1, error);
-  if (made) {
-    uint8_t* out = decoded.levelData(0, 0);
-    const size_t texels = size_t(w) * size_t(h);
-    if (wanted == 4) {
-      for (size_t i = 0; i < texels; ++i) {
-        out[i * 4 + 0] = pixels[i * 4 + 2];
-        out[i * 4 + 1] = pixels[i * 4 + 1];
-        out[i * 4 + 2] = pixels[i * 4 + 0];
-        out[i * 4 + 3] = channels == 4 ? pixels[i * 4 + 3] : 0xFF;
-      }
-    } else {
-      std::memcpy(out, pixels, texels * size_t(wanted));
+    ImageFileFormat format;
+    if (!detectImageFileFormat(data, size, format)) return fail(error, "not a PNG, JPEG, BMP, TGA or DDS file");
+    if (format == ImageFileFormat::DDS) return readDds(data, size, image, error, skipLevels);
+    int width, height, channels;
+    if (!stbInfo(data, size, width, height, channels, error, format)) return false;
+    if (!checkComplete(format, static_cast<const uint8_t*>(data), size, error)) return false;
+    const int wanted = channels <= 2 ? channels : 4;
+    int w = 0, h = 0, c = 0;
+    stbi_uc* pixels = stbi_load_from_memory(static_cast<const stbi_uc*>(data), int(size), &w, &h, &c, wanted);
+    if (!pixels) return fail(error, std::string(fileFormatName(format)) + ": " + stbi_failure_reason());
+    Image decoded;
+    const bool made =
+        w == width && h == height &&
+        decoded.create(ImageType::Texture, formatForChannels(channels), uint32_t(w), uint32_t(h), 1, 1, error);
+    if (made) {
+        uint8_t* out = decoded.levelData(0, 0);
+        const size_t texels = size_t(w) * size_t(h);
+        if (wanted == 4) {
+            for (size_t i = 0; i < texels; ++i) {
+                out[i * 4 + 0] = pixels[i * 4 + 2];
+                out[i * 4 + 1] = pixels[i * 4 + 1];
+                out[i * 4 + 2] = pixels[i * 4 + 0];
+                out[i * 4 + 3] = channels == 4 ? pixels[i * 4 + 3] : 0xFF;
+            }
+        } else {
+            std::memcpy(out, pixels, texels * size_t(wanted));
+        }
     }
-  }
-  stbi_image_free(pixels);
-  if (!made) {
-    if (w != width || h != height) return fail(error, std::string(fileFormatName(format)) + ": decoded size differs from the header");
-    return false;
-  }
-  image = std::move(decoded);
-  return true;
+    stbi_image_free(pixels);
+    if (!made) {
+        if (w != width || h != height)
+            return fail(error, std::string(fileFormatName(format)) + ": decoded size differs from the header");
+        return false;
+    }
+    image = std::move(decoded);
+    return true;
 }
 
 bool encodeImageFile(const Image& image, ImageFileFormat format, std::vector<uint8_t>& out, std::string* error) {
-  if (image.empty()) return fail(error, "no image to write");
-  if (format == ImageFileFormat::DDS) return writeDds(image, out, error);
-  if (format != ImageFileFormat::PNG && format != ImageFileFormat::BMP && format != ImageFileFormat::TGA &&
-      format != ImageFileFormat::JPG)
-    return fail(error, "unknown image file format " + std::to_string(uint32_t(format)));
+    if (image.empty()) return fail(error, "no image to write");
+    if (format == ImageFileFormat::DDS) return writeDds(image, out, error);
+    if (format != ImageFileFormat::PNG && format != ImageFileFormat::BMP && format != ImageFileFormat::TGA &&
+        format != ImageFileFormat::JPG)
+        return fail(error, "unknown image file format " + std::to_string(uint32_t(format)));
 
-  const uint32_t width = image.width();
-  const uint32_t height = image.height();
-  std::vector<Color> texels;
-  if (!decodeSurface(image.levelData(0, 0), image.rowPitch(0), image.format(), width, height, texels, error))
-    return false;
-  const SurfaceFormat f = image.format();
-  const bool grey = f == SurfaceFormat::L8 || f == SurfaceFormat::A8L8 || f == SurfaceFormat::A4L4 ||
-                    f == SurfaceFormat::L16;
-  const bool alpha = hasAlphaChannel(f) && format != ImageFileFormat::JPG;
-  const int channels = (grey ? 1 : 3) + (alpha ? 1 : 0);
-  std::vector<uint8_t> pixels(size_t(width) * height * size_t(channels));
-  auto to8 = [](float v) { return uint8_t(!(v > 0.0f) ? 0 : v >= 1.0f ? 255 : int(v * 255.0f + 0.5f)); };
-  for (size_t i = 0; i < texels.size(); ++i) {
-    uint8_t* p = pixels.data() + i * size_t(channels);
-    const Color& c = texels[i];
-    if (grey) {
-      *p++ = to8(c.r);
-    } else {
-      *p++ = to8(c.r);
-      *p++ = to8(c.g);
-      *p++ = to8(c.b);
+    const uint32_t width = image.width();
+    const uint32_t height = image.height();
+    std::vector<Color> texels;
+    if (!decodeSurface(image.levelData(0, 0), image.rowPitch(0), image.format(), width, height, texels, error))
+        return false;
+    const SurfaceFormat f = image.format();
+    const bool grey =
+        f == SurfaceFormat::L8 || f == SurfaceFormat::A8L8 || f == SurfaceFormat::A4L4 || f == SurfaceFormat::L16;
+    const bool alpha = hasAlphaChannel(f) && format != ImageFileFormat::JPG;
+    const int channels = (grey ? 1 : 3) + (alpha ? 1 : 0);
+    std::vector<uint8_t> pixels(size_t(width) * height * size_t(channels));
+    auto to8 = [](float v) { return uint8_t(!(v > 0.0f) ? 0 : v >= 1.0f ? 255 : int(v * 255.0f + 0.5f)); };
+    for (size_t i = 0; i < texels.size(); ++i) {
+        uint8_t* p = pixels.data() + i * size_t(channels);
+        const Color& c = texels[i];
+        if (grey) {
+            *p++ = to8(c.r);
+        } else {
+            *p++ = to8(c.r);
+            *p++ = to8(c.g);
+            *p++ = to8(c.b);
+        }
+        if (alpha) *p = to8(c.a);
     }
-    if (alpha) *p = to8(c.a);
-  }
-  out.clear();
-  const int w = int(width), h = int(height);
-  int written = 0;
-  switch (format) {
-    case ImageFileFormat::PNG:
-      written = stbi_write_png_to_func(appendBytes, &out, w, h, channels, pixels.data(), w * channels);
-      break;
-    case ImageFileFormat::BMP:
-      written = stbi_write_bmp_to_func(appendBytes, &out, w, h, channels, pixels.data());
-      break;
-    case ImageFileFormat::TGA:
-      written = stbi_write_tga_to_func(appendBytes, &out, w, h, channels, pixels.data());
-      break;
-    default:
-      written = stbi_write_jpg_to_func(appendBytes, &out, w, h, channels, pixels.data(), 90);
-      break;
-  }
-  if (!written) {
     out.clear();
-    return fail(error, std::string(fileFormatName(format)) + ": writing failed");
-  }
-  return true;
+    const int w = int(width), h = int(height);
+    int written = 0;
+    switch (format) {
+    case ImageFileFormat::PNG:
+        written = stbi_write_png_to_func(appendBytes, &out, w, h, channels, pixels.data(), w * channels);
+        break;
+    case ImageFileFormat::BMP:
+        written = stbi_write_bmp_to_func(appendBytes, &out, w, h, channels, pixels.data());
+        break;
+    case ImageFileFormat::TGA:
+        written = stbi_write_tga_to_func(appendBytes, &out, w, h, channels, pixels.data());
+        break;
+    default: written = stbi_write_jpg_to_func(appendBytes, &out, w, h, channels, pixels.data(), 90); break;
+    }
+    if (!written) {
+        out.clear();
+        return fail(error, std::string(fileFormatName(format)) + ": writing failed");
+    }
+    return true;
 }
 
 }  // namespace d3dximage

@@ -4,12 +4,12 @@ namespace d3dximage {
 namespace {
 
 struct FormatRow {
-  SurfaceFormat format;
-  const char* name;
-  uint8_t bits;
-  bool alpha;
-  bool convertible;
-  bool depth;
+    SurfaceFormat format;
+    const char* name;
+    uint8_t bits;
+    bool alpha;
+    bool convertible;
+    bool depth;
 };
 
 using F = SurfaceFormat;
@@ -77,71 +77,69 @@ constexpr FormatRow kFormats[] = {
 };
 
 const FormatRow* findRow(SurfaceFormat format) {
-  for (const FormatRow& row : kFormats)
-    if (row.format == format) return &row;
-  return nullptr;
+    for (const FormatRow& row : kFormats)
+        if (row.format == format) return &row;
+    return nullptr;
 }
 
 }  // namespace
 
 uint32_t bitsPerPixel(SurfaceFormat format) {
-  const FormatRow* row = findRow(format);
-  return row ? row->bits : 0;
+    const FormatRow* row = findRow(format);
+    return row ? row->bits : 0;
 }
 
 bool isKnownFormat(SurfaceFormat format) { return findRow(format) != nullptr; }
 
 bool isBlockCompressed(SurfaceFormat format) {
-  switch (format) {
+    switch (format) {
     case F::DXT1:
     case F::DXT2:
     case F::DXT3:
     case F::DXT4:
-    case F::DXT5:
-      return true;
-    default:
-      return false;
-  }
+    case F::DXT5: return true;
+    default: return false;
+    }
 }
 
 uint32_t blockBytes(SurfaceFormat format) {
-  if (!isBlockCompressed(format)) return 0;
-  return format == F::DXT1 ? 8 : 16;
+    if (!isBlockCompressed(format)) return 0;
+    return format == F::DXT1 ? 8 : 16;
 }
 
 bool isDepthFormat(SurfaceFormat format) {
-  const FormatRow* row = findRow(format);
-  return row && row->depth;
+    const FormatRow* row = findRow(format);
+    return row && row->depth;
 }
 
 bool hasAlphaChannel(SurfaceFormat format) {
-  const FormatRow* row = findRow(format);
-  return row && row->alpha;
+    const FormatRow* row = findRow(format);
+    return row && row->alpha;
 }
 
 bool isConvertible(SurfaceFormat format) {
-  const FormatRow* row = findRow(format);
-  return row && row->convertible;
+    const FormatRow* row = findRow(format);
+    return row && row->convertible;
 }
 
 const char* formatName(SurfaceFormat format) {
-  const FormatRow* row = findRow(format);
-  return row ? row->name : "D3DFMT_UNKNOWN";
+    const FormatRow* row = findRow(format);
+    return row ? row->name : "D3DFMT_UNKNOWN";
 }
 
 uint32_t rowPitch(SurfaceFormat format, uint32_t width) {
-  if (width == 0) return 0;
-  if (isBlockCompressed(format)) return ((width + 3) / 4) * blockBytes(format);
-  return uint32_t((uint64_t(bitsPerPixel(format)) * width + 7) / 8);
+    if (width == 0) return 0;
+    if (isBlockCompressed(format)) return ((width + 3) / 4) * blockBytes(format);
+    return uint32_t((uint64_t(bitsPerPixel(format)) * width + 7) / 8);
 }
 
 uint32_t rowCount(SurfaceFormat format, uint32_t height) {
-  if (height == 0) return 0;
-  return isBlockCompressed(format) ? (height + 3) / 4 : height;
+    if (height == 0) return 0;
+    return isBlockCompressed(format) ? (height + 3) / 4 : height;
 }
 
 uint64_t surfaceSize(SurfaceFormat format, uint32_t width, uint32_t height) {
-  return uint64_t(rowPitch(format, width)) * rowCount(format, height);
+    return uint64_t(rowPitch(format, width)) * rowCount(format, height);
 }
 
 }  // namespace d3dximage

@@ -13,128 +13,129 @@ using F = SurfaceFormat;
 // Decoding what was encoded gives the texels back: exactly for the lossless
 // files, closely for JPEG.
 struct FileCase {
-  ImageFileFormat file;
-  F source;
-  F decoded;
-  int tolerance;
+    ImageFileFormat file;
+    F source;
+    F decoded;
+    int tolerance;
 };
 
 class FileRoundTrip : public ::testing::TestWithParam<FileCase> {};
 
 TEST_P(FileRoundTrip, TexelsComeBack) {
-  const FileCase& c = GetParam();
-  const uint32_t w = 13, h = 7;
-  Image source;
-  if (c.tolerance == 0) {
-    source = test::patternImage(ImageType::Texture, c.source, w, h, 1, 1);
-  } else {
-    // JPEG keeps smooth content; a gradient shows whether the channels are in place.
-    ASSERT_TRUE(source.create(ImageType::Texture, c.source, w, h, 1, 1));
-    for (uint32_t y = 0; y < h; ++y)
-      for (uint32_t x = 0; x < w; ++x) {
-        uint8_t* p = source.levelData(0, 0) + (y * w + x) * 4;
-        p[0] = uint8_t(20 + 5 * x);
-        p[1] = uint8_t(100 + 10 * y);
-        p[2] = uint8_t(220 - 6 * x);
-        p[3] = 255;
-      }
-  }
-  std::vector<uint8_t> file;
-  std::string error;
-  ASSERT_TRUE(encodeImageFile(source, c.file, file, &error)) << error;
+    const FileCase& c = GetParam();
+    const uint32_t w = 13, h = 7;
+    Image source;
+    if (c.tolerance == 0) {
+        source = test::patternImage(ImageType::Texture, c.source, w, h, 1, 1);
+    } else {
+        // JPEG keeps smooth content; a gradient shows whether the channels are in place.
+        ASSERT_TRUE(source.create(ImageType::Texture, c.source, w, h, 1, 1));
+        for (uint32_t y = 0; y < h; ++y)
+            for (uint32_t x = 0; x < w; ++x) {
+                uint8_t* p = source.levelData(0, 0) + (y * w + x) * 4;
+                p[0] = uint8_t(20 + 5 * x);
+                p[1] = uint8_t(100 + 10 * y);
+                p[2] = uint8_t(220 - 6 * x);
+                p[3] = 255;
+            }
+    }
+    std::vector<uint8_t> file;
+    std::string error;
+    ASSERT_TRUE(encodeImageFile(source, c.file, file, &error)) << error;
 
-  ImageFileFormat detected;
-  ASSERT_TRUE(detectImageFileFormat(file.data(), file.size(), detected));
-  EXPECT_EQ(detected, c.file);
-  ImageInfo info;
-  ASSERT_TRUE(getImageFileInfo(file.data(), file.size(), info, &error)) << error;
-  EXPECT_EQ(info.width, w);
-  EXPECT_EQ(info.height, h);
-  EXPECT_EQ(info.levels, 1u);
-  EXPECT_EQ(info.format, c.decoded);
-  EXPECT_EQ(info.fileFormat, c.file);
+    ImageFileFormat detected;
+    ASSERT_TRUE(detectImageFileFormat(file.data(), file.size(), detected));
+    EXPECT_EQ(detected, c.file);
+    ImageInfo info;
+    ASSERT_TRUE(getImageFileInfo(file.data(), file.size(), info, &error)) << error;
+    EXPECT_EQ(info.width, w);
+    EXPECT_EQ(info.height, h);
+    EXPECT_EQ(info.levels, 1u);
+    EXPECT_EQ(info.format, c.decoded);
+    EXPECT_EQ(info.fileFormat, c.file);
 
-  Image decoded;
-  ASSERT_TRUE(decodeImageFile(file.data(), file.size(), decoded, &error)) << error;
-  ASSERT_EQ(decoded.format(), c.decoded);
-  ASSERT_EQ(decoded.width(), w);
-  ASSERT_EQ(decoded.height(), h);
-  Image expected, actual;
-  ASSERT_TRUE(convertImage(source, F::A8R8G8B8, expected));
-  ASSERT_TRUE(convertImage(decoded, F::A8R8G8B8, actual));
-  for (size_t i = 0; i < expected.bytes().size(); ++i)
-    ASSERT_NEAR(expected.bytes()[i], actual.bytes()[i], c.tolerance) << "byte " << i;
+    Image decoded;
+    ASSERT_TRUE(decodeImageFile(file.data(), file.size(), decoded, &error)) << error;
+    ASSERT_EQ(decoded.format(), c.decoded);
+    ASSERT_EQ(decoded.width(), w);
+    ASSERT_EQ(decoded.height(), h);
+    Image expected, actual;
+    ASSERT_TRUE(convertImage(source, F::A8R8G8B8, expected));
+    ASSERT_TRUE(convertImage(decoded, F::A8R8G8B8, actual));
+    for (size_t i = 0; i < expected.bytes().size(); ++i)
+        ASSERT_NEAR(expected.bytes()[i], actual.bytes()[i], c.tolerance) << "byte " << i;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Files, FileRoundTrip,
-    ::testing::Values(FileCase{ImageFileFormat::PNG, F::A8R8G8B8, F::A8R8G8B8, 0},
-                      FileCase{ImageFileFormat::PNG, F::X8R8G8B8, F::X8R8G8B8, 0},
-                      FileCase{ImageFileFormat::PNG, F::L8, F::L8, 0},
-                      FileCase{ImageFileFormat::PNG, F::A8L8, F::A8L8, 0},
-                      FileCase{ImageFileFormat::PNG, F::R5G6B5, F::X8R8G8B8, 0},
-                      FileCase{ImageFileFormat::BMP, F::X8R8G8B8, F::X8R8G8B8, 0},
-                      FileCase{ImageFileFormat::BMP, F::A8R8G8B8, F::A8R8G8B8, 0},
-                      FileCase{ImageFileFormat::TGA, F::A8R8G8B8, F::A8R8G8B8, 0},
-                      FileCase{ImageFileFormat::TGA, F::X8R8G8B8, F::X8R8G8B8, 0},
-                      FileCase{ImageFileFormat::TGA, F::L8, F::L8, 0},
-                      FileCase{ImageFileFormat::DDS, F::A4R4G4B4, F::A4R4G4B4, 0},
-                      FileCase{ImageFileFormat::JPG, F::X8R8G8B8, F::X8R8G8B8, 16}));
+INSTANTIATE_TEST_SUITE_P(Files, FileRoundTrip,
+                         ::testing::Values(FileCase{ImageFileFormat::PNG, F::A8R8G8B8, F::A8R8G8B8, 0},
+                                           FileCase{ImageFileFormat::PNG, F::X8R8G8B8, F::X8R8G8B8, 0},
+                                           FileCase{ImageFileFormat::PNG, F::L8, F::L8, 0},
+                                           FileCase{ImageFileFormat::PNG, F::A8L8, F::A8L8, 0},
+                                           FileCase{ImageFileFormat::PNG, F::R5G6B5, F::X8R8G8B8, 0},
+                                           FileCase{ImageFileFormat::BMP, F::X8R8G8B8, F::X8R8G8B8, 0},
+                                           FileCase{ImageFileFormat::BMP, F::A8R8G8B8, F::A8R8G8B8, 0},
+                                           FileCase{ImageFileFormat::TGA, F::A8R8G8B8, F::A8R8G8B8, 0},
+                                           FileCase{ImageFileFormat::TGA, F::X8R8G8B8, F::X8R8G8B8, 0},
+                                           FileCase{ImageFileFormat::TGA, F::L8, F::L8, 0},
+                                           FileCase{ImageFileFormat::DDS, F::A4R4G4B4, F::A4R4G4B4, 0},
+                                           FileCase{ImageFileFormat::JPG, F::X8R8G8B8, F::X8R8G8B8, 16}));
 
 TEST(ImageCodec, FilesHoldTheFirstFaceAndLevel) {
-  const Image cube = test::patternImage(ImageType::Cube, F::A8R8G8B8, 4, 4, 1, 0);
-  std::vector<uint8_t> file;
-  ASSERT_TRUE(encodeImageFile(cube, ImageFileFormat::PNG, file));
-  Image decoded;
-  ASSERT_TRUE(decodeImageFile(file.data(), file.size(), decoded));
-  EXPECT_EQ(decoded.type(), ImageType::Texture);
-  EXPECT_EQ(decoded.levels(), 1u);
-  ASSERT_EQ(decoded.bytes().size(), cube.levelSize(0));
-  EXPECT_TRUE(std::equal(decoded.bytes().begin(), decoded.bytes().end(), cube.levelData(0, 0)));
+    const Image cube = test::patternImage(ImageType::Cube, F::A8R8G8B8, 4, 4, 1, 0);
+    std::vector<uint8_t> file;
+    ASSERT_TRUE(encodeImageFile(cube, ImageFileFormat::PNG, file));
+    Image decoded;
+    ASSERT_TRUE(decodeImageFile(file.data(), file.size(), decoded));
+    EXPECT_EQ(decoded.type(), ImageType::Texture);
+    EXPECT_EQ(decoded.levels(), 1u);
+    ASSERT_EQ(decoded.bytes().size(), cube.levelSize(0));
+    EXPECT_TRUE(std::equal(decoded.bytes().begin(), decoded.bytes().end(), cube.levelData(0, 0)));
 }
 
 TEST(ImageCodec, DdsFilesKeepTheirChainAndSkipLevels) {
-  const Image source = test::patternImage(ImageType::Texture, F::DXT5, 16, 16, 1, 0);
-  std::vector<uint8_t> file;
-  ASSERT_TRUE(encodeImageFile(source, ImageFileFormat::DDS, file));
-  Image decoded;
-  ASSERT_TRUE(decodeImageFile(file.data(), file.size(), decoded, nullptr, 1));
-  EXPECT_EQ(decoded.format(), F::DXT5);
-  EXPECT_EQ(decoded.width(), 8u);
-  EXPECT_EQ(decoded.levels(), source.levels() - 1);
+    const Image source = test::patternImage(ImageType::Texture, F::DXT5, 16, 16, 1, 0);
+    std::vector<uint8_t> file;
+    ASSERT_TRUE(encodeImageFile(source, ImageFileFormat::DDS, file));
+    Image decoded;
+    ASSERT_TRUE(decodeImageFile(file.data(), file.size(), decoded, nullptr, 1));
+    EXPECT_EQ(decoded.format(), F::DXT5);
+    EXPECT_EQ(decoded.width(), 8u);
+    EXPECT_EQ(decoded.levels(), source.levels() - 1);
 }
 
 TEST(ImageCodec, DamagedFilesFailCleanly) {
-  const Image source = test::patternImage(ImageType::Texture, F::A8R8G8B8, 16, 16, 1, 1);
-  for (ImageFileFormat format : {ImageFileFormat::PNG, ImageFileFormat::BMP, ImageFileFormat::TGA, ImageFileFormat::JPG}) {
-    std::vector<uint8_t> file;
-    ASSERT_TRUE(encodeImageFile(source, format, file));
-    for (size_t length : {size_t(0), size_t(1), size_t(2), size_t(10), file.size() / 3, file.size() - 1}) {
-      Image image;
-      std::string error;
-      EXPECT_FALSE(decodeImageFile(file.data(), length, image, &error)) << int(format) << " cut at " << length;
-      EXPECT_FALSE(error.empty());
-      EXPECT_TRUE(image.empty());
+    const Image source = test::patternImage(ImageType::Texture, F::A8R8G8B8, 16, 16, 1, 1);
+    for (ImageFileFormat format :
+         {ImageFileFormat::PNG, ImageFileFormat::BMP, ImageFileFormat::TGA, ImageFileFormat::JPG}) {
+        std::vector<uint8_t> file;
+        ASSERT_TRUE(encodeImageFile(source, format, file));
+        for (size_t length : {size_t(0), size_t(1), size_t(2), size_t(10), file.size() / 3, file.size() - 1}) {
+            Image image;
+            std::string error;
+            EXPECT_FALSE(decodeImageFile(file.data(), length, image, &error)) << int(format) << " cut at " << length;
+            EXPECT_FALSE(error.empty());
+            EXPECT_TRUE(image.empty());
+        }
     }
-  }
-  const uint8_t garbage[64] = {1, 2, 3, 4, 5};
-  Image image;
-  ImageInfo info;
-  std::string error;
-  EXPECT_FALSE(decodeImageFile(garbage, sizeof garbage, image, &error));
-  EXPECT_NE(error.find("not a PNG"), std::string::npos);
-  EXPECT_FALSE(getImageFileInfo(garbage, sizeof garbage, info));
-  EXPECT_FALSE(decodeImageFile(nullptr, 0, image));
+    const uint8_t garbage[64] = {1, 2, 3, 4, 5};
+    Image image;
+    ImageInfo info;
+    std::string error;
+    EXPECT_FALSE(decodeImageFile(garbage, sizeof garbage, image, &error));
+    EXPECT_NE(error.find("not a PNG"), std::string::npos);
+    EXPECT_FALSE(getImageFileInfo(garbage, sizeof garbage, info));
+    EXPECT_FALSE(decodeImageFile(nullptr, 0, image));
 }
 
 TEST(ImageCodec, RefusesWhatItCannotWrite) {
-  std::vector<uint8_t> out;
-  std::string error;
-  EXPECT_FALSE(encodeImageFile(Image(), ImageFileFormat::PNG, out, &error));
-  Image depth;
-  ASSERT_TRUE(depth.create(ImageType::Texture, F::D16, 4, 4, 1, 1));
-  EXPECT_FALSE(encodeImageFile(depth, ImageFileFormat::PNG, out, &error));
-  EXPECT_FALSE(encodeImageFile(test::patternImage(ImageType::Texture, F::A8R8G8B8, 4, 4, 1, 1), ImageFileFormat(9), out, &error));
+    std::vector<uint8_t> out;
+    std::string error;
+    EXPECT_FALSE(encodeImageFile(Image(), ImageFileFormat::PNG, out, &error));
+    Image depth;
+    ASSERT_TRUE(depth.create(ImageType::Texture, F::D16, 4, 4, 1, 1));
+    EXPECT_FALSE(encodeImageFile(depth, ImageFileFormat::PNG, out, &error));
+    EXPECT_FALSE(encodeImageFile(test::patternImage(ImageType::Texture, F::A8R8G8B8, 4, 4, 1, 1), ImageFileFormat(9),
+                                 out, &error));
 }
 
 }  // namespace

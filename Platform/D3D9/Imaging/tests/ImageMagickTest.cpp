@@ -20,199 +20,201 @@ namespace {
 using F = SurfaceFormat;
 
 bool run(const std::string& command, const test::TempDir& dir) {
-  const std::string line = command + " 2>>'" + dir.file("convert.log") + "'";
-  const int status = std::system(line.c_str());
-  return status != -1 && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    const std::string line = command + " 2>>'" + dir.file("convert.log") + "'";
+    const int status = std::system(line.c_str());
+    return status != -1 && WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
 bool writeFile(const std::string& path, const std::vector<uint8_t>& bytes) {
-  std::ofstream out(path, std::ios::binary);
-  out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-  return bool(out);
+    std::ofstream out(path, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    return bool(out);
 }
 
 std::vector<uint8_t> readFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    std::ifstream in(path, std::ios::binary);
+    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
 // Level 0 of an image as bytes R, G, B, A, the layout of ImageMagick's "rgba:".
 std::vector<uint8_t> rgbaOf(const Image& image) {
-  Image argb;
-  if (!convertImage(image, F::A8R8G8B8, argb)) return {};
-  std::vector<uint8_t> out(image.levelSize(0) ? size_t(image.width()) * image.height() * 4 : 0);
-  const uint8_t* p = argb.levelData(0, 0);
-  for (size_t i = 0; i < out.size(); i += 4) {
-    out[i] = p[i + 2];
-    out[i + 1] = p[i + 1];
-    out[i + 2] = p[i];
-    out[i + 3] = p[i + 3];
-  }
-  return out;
+    Image argb;
+    if (!convertImage(image, F::A8R8G8B8, argb)) return {};
+    std::vector<uint8_t> out(image.levelSize(0) ? size_t(image.width()) * image.height() * 4 : 0);
+    const uint8_t* p = argb.levelData(0, 0);
+    for (size_t i = 0; i < out.size(); i += 4) {
+        out[i] = p[i + 2];
+        out[i + 1] = p[i + 1];
+        out[i + 2] = p[i];
+        out[i + 3] = p[i + 3];
+    }
+    return out;
 }
 
 // A smooth picture: block compression stays within its usual error on it.
 Image smoothImage(uint32_t w, uint32_t h, bool opaque) {
-  Image image;
-  image.create(ImageType::Texture, F::A8R8G8B8, w, h, 1, 1);
-  for (uint32_t y = 0; y < h; ++y)
-    for (uint32_t x = 0; x < w; ++x) {
-      uint8_t* p = image.levelData(0, 0) + (y * w + x) * 4;
-      p[0] = uint8_t(30 + 6 * (x + y));
-      p[1] = uint8_t(220 - 5 * (x + y));
-      p[2] = uint8_t(60 + 3 * (x + y));
-      p[3] = opaque ? 255 : uint8_t(40 + 7 * (x + y));
-    }
-  return image;
+    Image image;
+    image.create(ImageType::Texture, F::A8R8G8B8, w, h, 1, 1);
+    for (uint32_t y = 0; y < h; ++y)
+        for (uint32_t x = 0; x < w; ++x) {
+            uint8_t* p = image.levelData(0, 0) + (y * w + x) * 4;
+            p[0] = uint8_t(30 + 6 * (x + y));
+            p[1] = uint8_t(220 - 5 * (x + y));
+            p[2] = uint8_t(60 + 3 * (x + y));
+            p[3] = opaque ? 255 : uint8_t(40 + 7 * (x + y));
+        }
+    return image;
 }
 
 void expectNear(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b, int tolerance, const std::string& what) {
-  ASSERT_EQ(a.size(), b.size()) << what;
-  int worst = 0;
-  for (size_t i = 0; i < a.size(); ++i) worst = std::max(worst, std::abs(int(a[i]) - int(b[i])));
-  EXPECT_LE(worst, tolerance) << what;
+    ASSERT_EQ(a.size(), b.size()) << what;
+    int worst = 0;
+    for (size_t i = 0; i < a.size(); ++i) worst = std::max(worst, std::abs(int(a[i]) - int(b[i])));
+    EXPECT_LE(worst, tolerance) << what;
 }
 
 class ImageMagick : public ::testing::Test {
- protected:
-  void SetUp() override {
-    ASSERT_FALSE(dir_.path().empty());
-    ASSERT_TRUE(run("convert -version >/dev/null", dir_)) << "ImageMagick's convert is needed (scripts/setup.sh)";
-  }
-  test::TempDir dir_;
+protected:
+    void SetUp() override {
+        ASSERT_FALSE(dir_.path().empty());
+        ASSERT_TRUE(run("convert -version >/dev/null", dir_)) << "ImageMagick's convert is needed (scripts/setup.sh)";
+    }
+    test::TempDir dir_;
 };
 
 struct OurCase {
-  F format;
-  int tolerance;
+    F format;
+    int tolerance;
 };
 
 TEST_F(ImageMagick, ReadsTheDdsFilesWrittenHere) {
-  // ImageMagick 6 reads 32-bit DDS texels as B, G, R, A whatever the masks
-  // say, so A8B8G8R8 is checked by the round trips of this layer alone.
-  const OurCase cases[] = {{F::A8R8G8B8, 0}, {F::X8R8G8B8, 0}, {F::R8G8B8, 0}, {F::L8, 0},   {F::R5G6B5, 0},
-                           {F::A1R5G5B5, 0}, {F::A4R4G4B4, 0}, {F::DXT1, 2}, {F::DXT3, 2}, {F::DXT5, 2}};
-  const uint32_t w = 16, h = 8;
-  for (const OurCase& c : cases) {
-    const std::string name = formatName(c.format);
-    Image source;
-    if (isBlockCompressed(c.format)) {
-      Image smooth = smoothImage(w, h, c.format == F::DXT1);
-      ASSERT_TRUE(convertImage(smooth, c.format, source)) << name;
-    } else {
-      source = test::patternImage(ImageType::Texture, c.format, w, h, 1, 1);
+    // ImageMagick 6 reads 32-bit DDS texels as B, G, R, A whatever the masks
+    // say, so A8B8G8R8 is checked by the round trips of this layer alone.
+    const OurCase cases[] = {{F::A8R8G8B8, 0}, {F::X8R8G8B8, 0}, {F::R8G8B8, 0}, {F::L8, 0},   {F::R5G6B5, 0},
+                             {F::A1R5G5B5, 0}, {F::A4R4G4B4, 0}, {F::DXT1, 2},   {F::DXT3, 2}, {F::DXT5, 2}};
+    const uint32_t w = 16, h = 8;
+    for (const OurCase& c : cases) {
+        const std::string name = formatName(c.format);
+        Image source;
+        if (isBlockCompressed(c.format)) {
+            Image smooth = smoothImage(w, h, c.format == F::DXT1);
+            ASSERT_TRUE(convertImage(smooth, c.format, source)) << name;
+        } else {
+            source = test::patternImage(ImageType::Texture, c.format, w, h, 1, 1);
+        }
+        Image chain;
+        ASSERT_TRUE(resizeImage(source, w, h, 1, 0, ResizeFilter::Point, chain)) << name;
+        std::vector<uint8_t> file;
+        ASSERT_TRUE(writeDds(chain, file)) << name;
+        const std::string dds = dir_.file(name + ".dds"), raw = dir_.file(name + ".rgba");
+        ASSERT_TRUE(writeFile(dds, file));
+        ASSERT_TRUE(run("convert '" + dds + "' -depth 8 'rgba:" + raw + "'", dir_)) << name;
+        const std::vector<uint8_t> theirs = readFile(raw);
+        if (isBlockCompressed(c.format)) {
+            // The texels this layer decodes, within the rounding of the palette
+            // colours, and the source within block-compression error.
+            expectNear(theirs, rgbaOf(chain), c.tolerance, name);
+            expectNear(theirs, rgbaOf(smoothImage(w, h, c.format == F::DXT1)), 16, name + " against the source");
+            continue;
+        }
+        // Exact: ImageMagick's texels, put back into the format, are the stored
+        // ones (it widens 5- and 4-bit channels by truncating, this layer by rounding).
+        ASSERT_EQ(theirs.size(), size_t(w) * h * 4) << name;
+        Image argb, back;
+        ASSERT_TRUE(argb.create(ImageType::Texture, F::A8R8G8B8, w, h, 1, 1));
+        for (size_t i = 0; i < theirs.size(); i += 4) {
+            uint8_t* p = argb.levelData(0, 0) + i;
+            p[0] = theirs[i + 2];
+            p[1] = theirs[i + 1];
+            p[2] = theirs[i];
+            p[3] = theirs[i + 3];
+        }
+        ASSERT_TRUE(convertImage(argb, c.format, back)) << name;
+        EXPECT_TRUE(std::equal(back.bytes().begin(), back.bytes().end(), chain.levelData(0, 0))) << name;
+        if (bitsPerPixel(c.format) >= 24) {
+            expectNear(theirs, rgbaOf(chain), 0, name);
+        }
     }
-    Image chain;
-    ASSERT_TRUE(resizeImage(source, w, h, 1, 0, ResizeFilter::Point, chain)) << name;
-    std::vector<uint8_t> file;
-    ASSERT_TRUE(writeDds(chain, file)) << name;
-    const std::string dds = dir_.file(name + ".dds"), raw = dir_.file(name + ".rgba");
-    ASSERT_TRUE(writeFile(dds, file));
-    ASSERT_TRUE(run("convert '" + dds + "' -depth 8 'rgba:" + raw + "'", dir_)) << name;
-    const std::vector<uint8_t> theirs = readFile(raw);
-    if (isBlockCompressed(c.format)) {
-      // The texels this layer decodes, within the rounding of the palette
-      // colours, and the source within block-compression error.
-      expectNear(theirs, rgbaOf(chain), c.tolerance, name);
-      expectNear(theirs, rgbaOf(smoothImage(w, h, c.format == F::DXT1)), 16, name + " against the source");
-      continue;
-    }
-    // Exact: ImageMagick's texels, put back into the format, are the stored
-    // ones (it widens 5- and 4-bit channels by truncating, this layer by rounding).
-    ASSERT_EQ(theirs.size(), size_t(w) * h * 4) << name;
-    Image argb, back;
-    ASSERT_TRUE(argb.create(ImageType::Texture, F::A8R8G8B8, w, h, 1, 1));
-    for (size_t i = 0; i < theirs.size(); i += 4) {
-      uint8_t* p = argb.levelData(0, 0) + i;
-      p[0] = theirs[i + 2];
-      p[1] = theirs[i + 1];
-      p[2] = theirs[i];
-      p[3] = theirs[i + 3];
-    }
-    ASSERT_TRUE(convertImage(argb, c.format, back)) << name;
-    EXPECT_TRUE(std::equal(back.bytes().begin(), back.bytes().end(), chain.levelData(0, 0))) << name;
-    if (bitsPerPixel(c.format) >= 24) {
-      expectNear(theirs, rgbaOf(chain), 0, name);
-    }
-  }
 }
 
 // ImageMagick reads the six faces of a cube map as six frames, in file order.
 // Its 6.9 reader steps over an uncompressed face's chain one level short, so
 // the uncompressed cube has one level; the compressed one has its full chain.
 TEST_F(ImageMagick, ReadsTheCubeMapsWrittenHere) {
-  for (F format : {F::A8R8G8B8, F::DXT1}) {
-    const std::string name = formatName(format);
-    const Image cube = test::patternImage(ImageType::Cube, format, 8, 8, 1, isBlockCompressed(format) ? 0 : 1);
-    std::vector<uint8_t> file;
-    ASSERT_TRUE(writeDds(cube, file));
-    const std::string dds = dir_.file(name + "-cube.dds"), raw = dir_.file(name + "-cube.rgba");
-    ASSERT_TRUE(writeFile(dds, file));
-    ASSERT_TRUE(run("convert '" + dds + "' -depth 8 'rgba:" + raw + "'", dir_)) << name;
-    const std::vector<uint8_t> theirs = readFile(raw);
-    ASSERT_EQ(theirs.size(), size_t(6 * 8 * 8 * 4)) << name;
-    for (uint32_t face = 0; face < 6; ++face) {
-      Image one;
-      ASSERT_TRUE(one.create(ImageType::Texture, format, 8, 8, 1, 1));
-      std::copy_n(cube.levelData(face, 0), cube.levelSize(0), one.levelData(0, 0));
-      const std::vector<uint8_t> frame(theirs.begin() + face * 256, theirs.begin() + (face + 1) * 256);
-      expectNear(frame, rgbaOf(one), format == F::DXT1 ? 2 : 0, name + " face " + std::to_string(face));
+    for (F format : {F::A8R8G8B8, F::DXT1}) {
+        const std::string name = formatName(format);
+        const Image cube = test::patternImage(ImageType::Cube, format, 8, 8, 1, isBlockCompressed(format) ? 0 : 1);
+        std::vector<uint8_t> file;
+        ASSERT_TRUE(writeDds(cube, file));
+        const std::string dds = dir_.file(name + "-cube.dds"), raw = dir_.file(name + "-cube.rgba");
+        ASSERT_TRUE(writeFile(dds, file));
+        ASSERT_TRUE(run("convert '" + dds + "' -depth 8 'rgba:" + raw + "'", dir_)) << name;
+        const std::vector<uint8_t> theirs = readFile(raw);
+        ASSERT_EQ(theirs.size(), size_t(6 * 8 * 8 * 4)) << name;
+        for (uint32_t face = 0; face < 6; ++face) {
+            Image one;
+            ASSERT_TRUE(one.create(ImageType::Texture, format, 8, 8, 1, 1));
+            std::copy_n(cube.levelData(face, 0), cube.levelSize(0), one.levelData(0, 0));
+            const std::vector<uint8_t> frame(theirs.begin() + face * 256, theirs.begin() + (face + 1) * 256);
+            expectNear(frame, rgbaOf(one), format == F::DXT1 ? 2 : 0, name + " face " + std::to_string(face));
+        }
     }
-  }
 }
 
 struct TheirCase {
-  const char* name;
-  const char* options;
-  bool opaque;
-  ImageFileFormat file;
-  int tolerance;
+    const char* name;
+    const char* options;
+    bool opaque;
+    ImageFileFormat file;
+    int tolerance;
 };
 
 TEST_F(ImageMagick, FilesItWritesAreReadHere) {
-  const TheirCase cases[] = {
-      {"alpha.png", "", false, ImageFileFormat::PNG, 0},
-      {"opaque.png", "", true, ImageFileFormat::PNG, 0},
-      {"opaque.bmp", "", true, ImageFileFormat::BMP, 0},
-      {"alpha.bmp", "", false, ImageFileFormat::BMP, 0},
-      // ImageMagick 6 stores TGA rows top first but marks the origin from the
-      // image's orientation, bottom-left unless told; every TGA reader follows the mark.
-      {"alpha.tga", "-orient TopLeft", false, ImageFileFormat::TGA, 0},
-      {"opaque.tga", "-orient TopLeft", true, ImageFileFormat::TGA, 0},
-      {"rle.tga", "-orient TopLeft -compress RLE", false, ImageFileFormat::TGA, 0},
-      {"alpha.dds", "-define dds:compression=none", false, ImageFileFormat::DDS, 0},
-      {"opaque.dds", "-define dds:compression=none", true, ImageFileFormat::DDS, 0},
-      {"dxt1.dds", "-define dds:compression=dxt1", true, ImageFileFormat::DDS, 16},
-      {"dxt5.dds", "-define dds:compression=dxt5", false, ImageFileFormat::DDS, 16},
-      {"opaque.jpg", "-quality 95", true, ImageFileFormat::JPG, 16},
-  };
-  const uint32_t w = 16, h = 8;
-  for (const TheirCase& c : cases) {
-    const bool lossy = c.tolerance > 0;
-    Image picture = lossy ? smoothImage(w, h, c.opaque) : test::patternImage(ImageType::Texture, c.opaque ? F::X8R8G8B8 : F::A8R8G8B8, w, h, 1, 1);
-    const std::vector<uint8_t> rgba = rgbaOf(picture);
-    const std::string raw = dir_.file(std::string(c.name) + ".rgba"), out = dir_.file(c.name);
-    ASSERT_TRUE(writeFile(raw, rgba));
-    const std::string alpha = c.opaque ? " -alpha off" : "";
-    ASSERT_TRUE(run("convert -size " + std::to_string(w) + "x" + std::to_string(h) + " -depth 8 'rgba:" + raw + "'" +
-                        alpha + " " + c.options + " '" + out + "'",
-                    dir_))
-        << c.name;
-    const std::vector<uint8_t> file = readFile(out);
-    ImageInfo info;
-    std::string error;
-    ASSERT_TRUE(getImageFileInfo(file.data(), file.size(), info, &error)) << c.name << ": " << error;
-    EXPECT_EQ(info.fileFormat, c.file) << c.name;
-    EXPECT_EQ(info.width, w) << c.name;
-    EXPECT_EQ(info.height, h) << c.name;
-    Image decoded;
-    ASSERT_TRUE(decodeImageFile(file.data(), file.size(), decoded, &error)) << c.name << ": " << error;
-    EXPECT_EQ(decoded.levels(), info.levels) << c.name;
-    if (c.file == ImageFileFormat::DDS) {
-      EXPECT_GT(decoded.levels(), 1u) << c.name << " has its mip chain";
+    const TheirCase cases[] = {
+        {"alpha.png", "", false, ImageFileFormat::PNG, 0},
+        {"opaque.png", "", true, ImageFileFormat::PNG, 0},
+        {"opaque.bmp", "", true, ImageFileFormat::BMP, 0},
+        {"alpha.bmp", "", false, ImageFileFormat::BMP, 0},
+        // ImageMagick 6 stores TGA rows top first but marks the origin from the
+        // image's orientation, bottom-left unless told; every TGA reader follows the mark.
+        {"alpha.tga", "-orient TopLeft", false, ImageFileFormat::TGA, 0},
+        {"opaque.tga", "-orient TopLeft", true, ImageFileFormat::TGA, 0},
+        {"rle.tga", "-orient TopLeft -compress RLE", false, ImageFileFormat::TGA, 0},
+        {"alpha.dds", "-define dds:compression=none", false, ImageFileFormat::DDS, 0},
+        {"opaque.dds", "-define dds:compression=none", true, ImageFileFormat::DDS, 0},
+        {"dxt1.dds", "-define dds:compression=dxt1", true, ImageFileFormat::DDS, 16},
+        {"dxt5.dds", "-define dds:compression=dxt5", false, ImageFileFormat::DDS, 16},
+        {"opaque.jpg", "-quality 95", true, ImageFileFormat::JPG, 16},
+    };
+    const uint32_t w = 16, h = 8;
+    for (const TheirCase& c : cases) {
+        const bool lossy = c.tolerance > 0;
+        Image picture = lossy
+                            ? smoothImage(w, h, c.opaque)
+                            : test::patternImage(ImageType::Texture, c.opaque ? F::X8R8G8B8 : F::A8R8G8B8, w, h, 1, 1);
+        const std::vector<uint8_t> rgba = rgbaOf(picture);
+        const std::string raw = dir_.file(std::string(c.name) + ".rgba"), out = dir_.file(c.name);
+        ASSERT_TRUE(writeFile(raw, rgba));
+        const std::string alpha = c.opaque ? " -alpha off" : "";
+        ASSERT_TRUE(run("convert -size " + std::to_string(w) + "x" + std::to_string(h) + " -depth 8 'rgba:" + raw +
+                            "'" + alpha + " " + c.options + " '" + out + "'",
+                        dir_))
+            << c.name;
+        const std::vector<uint8_t> file = readFile(out);
+        ImageInfo info;
+        std::string error;
+        ASSERT_TRUE(getImageFileInfo(file.data(), file.size(), info, &error)) << c.name << ": " << error;
+        EXPECT_EQ(info.fileFormat, c.file) << c.name;
+        EXPECT_EQ(info.width, w) << c.name;
+        EXPECT_EQ(info.height, h) << c.name;
+        Image decoded;
+        ASSERT_TRUE(decodeImageFile(file.data(), file.size(), decoded, &error)) << c.name << ": " << error;
+        EXPECT_EQ(decoded.levels(), info.levels) << c.name;
+        if (c.file == ImageFileFormat::DDS) {
+            EXPECT_GT(decoded.levels(), 1u) << c.name << " has its mip chain";
+        }
+        expectNear(rgbaOf(decoded), rgba, c.tolerance, c.name);
     }
-    expectNear(rgbaOf(decoded), rgba, c.tolerance, c.name);
-  }
 }
 
 }  // namespace

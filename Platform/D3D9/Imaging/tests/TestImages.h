@@ -14,57 +14,57 @@ namespace d3dximage::test {
 
 // Colours on the 8-bit grid so they survive every 8-bit format exactly.
 inline std::vector<Color> gridColors(size_t count, uint32_t seed, bool opaque = false) {
-  std::mt19937 rng(seed);
-  std::vector<Color> out(count);
-  for (Color& c : out) {
-    c.r = float(rng() % 256) / 255.0f;
-    c.g = float(rng() % 256) / 255.0f;
-    c.b = float(rng() % 256) / 255.0f;
-    c.a = opaque ? 1.0f : float(rng() % 256) / 255.0f;
-  }
-  return out;
+    std::mt19937 rng(seed);
+    std::vector<Color> out(count);
+    for (Color& c : out) {
+        c.r = float(rng() % 256) / 255.0f;
+        c.g = float(rng() % 256) / 255.0f;
+        c.b = float(rng() % 256) / 255.0f;
+        c.a = opaque ? 1.0f : float(rng() % 256) / 255.0f;
+    }
+    return out;
 }
 
 // An image whose every face, level and slice is encoded from grid colours.
 inline Image patternImage(ImageType type, SurfaceFormat format, uint32_t width, uint32_t height, uint32_t depth,
                           uint32_t levels, uint32_t seed = 7) {
-  Image image;
-  if (!image.create(type, format, width, height, depth, levels)) return image;
-  for (uint32_t face = 0; face < image.faces(); ++face)
-    for (uint32_t level = 0; level < image.levels(); ++level)
-      for (uint32_t z = 0; z < image.levelDepth(level); ++z) {
-        const uint32_t w = image.levelWidth(level), h = image.levelHeight(level);
-        auto colors = gridColors(size_t(w) * h, seed + face * 131 + level * 17 + z * 3);
-        encodeSurface(colors.data(), w, h, format, image.levelData(face, level) + z * image.slicePitch(level),
-                      image.rowPitch(level));
-      }
-  return image;
+    Image image;
+    if (!image.create(type, format, width, height, depth, levels)) return image;
+    for (uint32_t face = 0; face < image.faces(); ++face)
+        for (uint32_t level = 0; level < image.levels(); ++level)
+            for (uint32_t z = 0; z < image.levelDepth(level); ++z) {
+                const uint32_t w = image.levelWidth(level), h = image.levelHeight(level);
+                auto colors = gridColors(size_t(w) * h, seed + face * 131 + level * 17 + z * 3);
+                encodeSurface(colors.data(), w, h, format, image.levelData(face, level) + z * image.slicePitch(level),
+                              image.rowPitch(level));
+            }
+    return image;
 }
 
 // A fresh folder under the system's temporary folder, removed with everything in it.
 class TempDir {
- public:
-  TempDir() {
-    std::random_device rd;
-    for (int attempt = 0; attempt < 100; ++attempt) {
-      auto candidate = std::filesystem::temp_directory_path() / ("d3dximage-" + std::to_string(rd()));
-      if (std::filesystem::create_directory(candidate)) {
-        path_ = candidate;
-        return;
-      }
+public:
+    TempDir() {
+        std::random_device rd;
+        for (int attempt = 0; attempt < 100; ++attempt) {
+            auto candidate = std::filesystem::temp_directory_path() / ("d3dximage-" + std::to_string(rd()));
+            if (std::filesystem::create_directory(candidate)) {
+                path_ = candidate;
+                return;
+            }
+        }
     }
-  }
-  ~TempDir() {
-    std::error_code ec;
-    if (!path_.empty()) std::filesystem::remove_all(path_, ec);
-  }
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-  const std::filesystem::path& path() const { return path_; }
-  std::string file(const std::string& name) const { return (path_ / name).string(); }
+    ~TempDir() {
+        std::error_code ec;
+        if (!path_.empty()) std::filesystem::remove_all(path_, ec);
+    }
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+    const std::filesystem::path& path() const { return path_; }
+    std::string file(const std::string& name) const { return (path_ / name).string(); }
 
- private:
-  std::filesystem::path path_;
+private:
+    std::filesystem::path path_;
 };
 
 }  // namespace d3dximage::test

@@ -17,4 +17,4 @@ namespace platform {
 WORD lastConsoleAttribute();
 // Every attribute set on the standard error handle since the last call.
 std::vector<WORD> takeConsoleAttributes();
-}
+}  // namespace platform

@@ -189,4 +189,4 @@ void clearFileFailures();
 // FILETIME of a Unix time in nanoseconds, and back.
 ULONGLONG fileTimeFromUnixNanoseconds(int64_t nanoseconds);
 int64_t unixNanosecondsFromFileTime(ULONGLONG fileTime);
-}
+}  // namespace platform

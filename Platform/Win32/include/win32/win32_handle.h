@@ -22,7 +22,7 @@ std::shared_ptr<T> lookupHandleAs(HANDLE handle) {
 }
 // Number of open handles, for leak checks in tests.
 size_t openHandleCount();
-}
+}  // namespace platform
 
 // Removes the handle; the object lives on while anyone still holds it.
 BOOL CloseHandle(HANDLE handle);

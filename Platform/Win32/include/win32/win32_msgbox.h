@@ -43,4 +43,4 @@ struct MessageBoxRecord {
 void setMessageBoxAnswer(int answer);
 std::vector<MessageBoxRecord> shownMessageBoxes();
 void clearShownMessageBoxes();
-}
+}  // namespace platform

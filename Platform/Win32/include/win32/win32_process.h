@@ -89,10 +89,9 @@ HANDLE LocalFree(HANDLE memory);
 #define CP_ACP 0u
 #define CP_UTF8 65001u
 // The system's ANSI code page is UTF-8 here.
-int WideCharToMultiByte(UINT codePage, DWORD flags, LPCWSTR wide, int wideCount, LPSTR multiByte,
-                        int multiByteCount, LPCSTR defaultChar, BOOL* usedDefaultChar);
-int MultiByteToWideChar(UINT codePage, DWORD flags, LPCSTR multiByte, int multiByteCount, LPWSTR wide,
-                        int wideCount);
+int WideCharToMultiByte(UINT codePage, DWORD flags, LPCWSTR wide, int wideCount, LPSTR multiByte, int multiByteCount,
+                        LPCSTR defaultChar, BOOL* usedDefaultChar);
+int MultiByteToWideChar(UINT codePage, DWORD flags, LPCSTR multiByte, int multiByteCount, LPWSTR wide, int wideCount);
 
 #define ERROR_INSUFFICIENT_BUFFER 122u
 
@@ -189,4 +188,4 @@ std::string joinCommandLine(const std::vector<std::string>& arguments);
 std::vector<std::string> splitCommandLine(const std::string& commandLine);
 // The folder of the running program, with a trailing '/'.
 std::string programFolder();
-}
+}  // namespace platform

@@ -55,8 +55,7 @@ DWORD WaitForSingleObjectEx(HANDLE object, DWORD milliseconds, BOOL alertable);
 // waitAll), WAIT_ABANDONED_0 + i for an abandoned mutex, WAIT_TIMEOUT, or
 // WAIT_FAILED with ERROR_INVALID_HANDLE / ERROR_INVALID_PARAMETER.
 DWORD WaitForMultipleObjects(DWORD count, const HANDLE* objects, BOOL waitAll, DWORD milliseconds);
-DWORD WaitForMultipleObjectsEx(DWORD count, const HANDLE* objects, BOOL waitAll, DWORD milliseconds,
-                               BOOL alertable);
+DWORD WaitForMultipleObjectsEx(DWORD count, const HANDLE* objects, BOOL waitAll, DWORD milliseconds, BOOL alertable);
 
 // A recursive lock that lives in the caller's memory, as on Windows. Owner
 // and recursion count are kept for the engine's own checks.

@@ -28,8 +28,8 @@ DWORD GetCurrentProcessId();
 // 64-bit frames are larger. Creation flags other than the stack-size flag are
 // refused (ERROR_INVALID_PARAMETER). The handle is signalled when the thread
 // ends; it stays valid until closed, also after the end.
-HANDLE CreateThread(LPSECURITY_ATTRIBUTES attributes, SIZE_T stackSize, LPTHREAD_START_ROUTINE start,
-                    LPVOID parameter, DWORD creationFlags, LPDWORD threadId);
+HANDLE CreateThread(LPSECURITY_ATTRIBUTES attributes, SIZE_T stackSize, LPTHREAD_START_ROUTINE start, LPVOID parameter,
+                    DWORD creationFlags, LPDWORD threadId);
 // Ends the calling thread; its handle then reports the code.
 [[noreturn]] void ExitThread(DWORD exitCode);
 // STILL_ACTIVE while the thread runs.
@@ -60,4 +60,4 @@ std::string threadName(DWORD threadId);
 void failNextCreateThread(int count = 1);
 // The stack size a thread created by CreateThread was given, 0 for other handles.
 SIZE_T threadStackSize(HANDLE thread);
-}
+}  // namespace platform

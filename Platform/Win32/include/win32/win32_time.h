@@ -21,4 +21,4 @@ namespace platform {
 void setPerformanceCounterSource(std::function<LONGLONG()> source);
 // The resolution asked for by the last timeBeginPeriod still in force, 0 if none.
 UINT currentTimerPeriod();
-}
+}  // namespace platform

@@ -12,8 +12,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     size_t expected = 128;
     for (uint32_t level = 0; level < layout.levels; ++level) {
         size_t total = 0, row = 0, rows = 0;
-        ddsLevelSize(layout.width >> level ? layout.width >> level : 1, layout.height >> level ? layout.height >> level : 1,
-                     layout.format, total, row, rows);
+        ddsLevelSize(layout.width >> level ? layout.width >> level : 1,
+                     layout.height >> level ? layout.height >> level : 1, layout.format, total, row, rows);
         if (layout.offsets[level] != expected || layout.sizes[level] != total) std::abort();
         expected += total;
         if (expected > size) std::abort();

@@ -18,7 +18,7 @@ void releaseObject(T*& object) {
         object = nullptr;
     }
 }
-}
+}  // namespace
 
 CD3DEngine::CD3DEngine(RendererXBox* renderer) : renderer_(renderer) {
     std::memset(adapter_description_, 0, sizeof adapter_description_);
@@ -124,14 +124,17 @@ HRESULT CD3DEngine::initialize(D3DDEVTYPE type, HWND hwnd, RECT screen, bool mul
     dm.RefreshRate = mD3dPP.FullScreen_RefreshRateInHz;
     dm.Format = mD3dPP.BackBufferFormat;
     dm.ScanLineOrdering = D3DSCANLINEORDERING_UNKNOWN;
-    SAFE_RETURN(d3d_object_->CreateDeviceEx( AdapterToUse, DeviceType, main_hwnd_, mDevBehaviorFlags, &mD3dPP, fullscreen? &dm : NULL, &(IDirect3DDevice9Ex*&)main_d3d_dev_));
+    SAFE_RETURN(d3d_object_->CreateDeviceEx(AdapterToUse, DeviceType, main_hwnd_, mDevBehaviorFlags, &mD3dPP,
+                                            fullscreen ? &dm : NULL, &(IDirect3DDevice9Ex*&)main_d3d_dev_));
     SAFE_RETURN(NOT_NULL(main_d3d_dev_));
 
     // The format for depth textures that shaders read.
     const D3DFORMAT readableCandidates[] = {static_cast<D3DFORMAT>(MAKEFOURCC('I', 'N', 'T', 'Z')),
                                             static_cast<D3DFORMAT>(MAKEFOURCC('D', 'F', '3', '2')),
-                                            static_cast<D3DFORMAT>(MAKEFOURCC('D', 'F', '2', '4')), D3DFMT_D32,
-                                            D3DFMT_D24S8, D3DFMT_D16};
+                                            static_cast<D3DFORMAT>(MAKEFOURCC('D', 'F', '2', '4')),
+                                            D3DFMT_D32,
+                                            D3DFMT_D24S8,
+                                            D3DFMT_D16};
     mDepthFormat = D3DFMT_UNKNOWN;
     for (D3DFORMAT candidate : readableCandidates) {
         if (SUCCEEDED(d3d_object_->CheckDeviceFormat(AdapterToUse, DeviceType, mode.Format, D3DUSAGE_DEPTHSTENCIL,

@@ -11,7 +11,9 @@ ref_ptr<IndexBuffer> quadIndexBuffer;
 
 IndexBufferSXBox::IndexBufferSXBox(const EUsage& usage, const EType& width, const char* name)
     : IndexBuffer(usage, width, name),
-      format_(width == INDEX_16 ? D3DFMT_INDEX16 : width == INDEX_32 ? D3DFMT_INDEX32 : D3DFMT_UNKNOWN) {}
+      format_(width == INDEX_16   ? D3DFMT_INDEX16
+              : width == INDEX_32 ? D3DFMT_INDEX32
+                                  : D3DFMT_UNKNOWN) {}
 
 IndexBufferSXBox::~IndexBufferSXBox() {
     RenderContextLock lock(RendererXBox::current(), "IndexBufferSXBox::~IndexBufferSXBox");
@@ -37,7 +39,8 @@ bool IndexBufferSXBox::ensureDeviceBuffer() {
         device_bytes_ = 0;
     }
     if (cpu_bytes_ <= 0) return false;
-    HRESULT hr = device->CreateIndexBuffer(static_cast<UINT>(cpu_bytes_), device_usage_, format_, pool_, &buffer_, NULL);
+    HRESULT hr =
+        device->CreateIndexBuffer(static_cast<UINT>(cpu_bytes_), device_usage_, format_, pool_, &buffer_, NULL);
     if (FAILED(hr) || !buffer_) {
         reportRenderCheck("HR: device->CreateIndexBuffer(cpu_bytes_, device_usage_, format_, pool_, &buffer_, NULL)",
                           __FILE__, __LINE__, RENDER_BUILD_STAMP);
@@ -100,8 +103,8 @@ void IndexBufferSXBox::Sync() {
 
 void CreateQuadsIndexBuffer(AbstractRenderer* renderer, unsigned count) {
     if (!renderer) return;
-    quadIndexBuffer = renderer->createIndexBuffer(IndexBuffer::USAGE_DYNAMIC, IndexBuffer::INDEX_32, 2,
-                                                  "CreateQuadsIndexBuffer");
+    quadIndexBuffer =
+        renderer->createIndexBuffer(IndexBuffer::USAGE_DYNAMIC, IndexBuffer::INDEX_32, 2, "CreateQuadsIndexBuffer");
     if (!quadIndexBuffer->Allocate(count)) return;
     auto* indices = static_cast<uint32_t*>(quadIndexBuffer->LockIndices());
     if (indices) {

@@ -29,7 +29,7 @@ void releaseSurface(IDirect3DSurface9*& surface) {
     if (surface) surface->Release();
     surface = nullptr;
 }
-}
+}  // namespace
 
 RenderTargetXBox::RenderTargetXBox(RendererXBox* renderer) : AbstractRenderTarget(renderer) {
     for (int& slot : slots_) slot = -1;

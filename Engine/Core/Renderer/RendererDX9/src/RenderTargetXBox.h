@@ -40,8 +40,9 @@ public:
     void detach();
 
     IDirect3DSurface9* getColorBuffer(int index) const {
-        return index >= 0 && index < static_cast<int>(color_buffers_.size()) ? color_buffers_[static_cast<size_t>(index)]
-                                                                             : nullptr;
+        return index >= 0 && index < static_cast<int>(color_buffers_.size())
+                   ? color_buffers_[static_cast<size_t>(index)]
+                   : nullptr;
     }
     IDirect3DSurface9* getDepthBuffer() const { return depth_buffer_; }
     const D3DVIEWPORT9& getDeviceViewport() const { return device_viewport_; }

@@ -34,7 +34,7 @@ D3DCOLOR toColor(float r, float g, float b, float a) {
 }
 
 const unsigned kQuadIndexCount = 262140;
-}
+}  // namespace
 
 AbstractRenderer* AbstractRenderer::createRenderer(RenderApi api) {
     if (api != RENDER_API_DX9) return nullptr;
@@ -94,7 +94,8 @@ RendererXBox::~RendererXBox() {
 
 bool RendererXBox::initialize(const ApplicationSettings& settings) {
     // Texture quality beyond the three the renderer knows takes the nearest.
-    const int quality = settings.texture_quality_ < 0 ? 0 : (settings.texture_quality_ > 2 ? 2 : settings.texture_quality_);
+    const int quality =
+        settings.texture_quality_ < 0 ? 0 : (settings.texture_quality_ > 2 ? 2 : settings.texture_quality_);
     return initialize(settings.resolution_width_, settings.resolution_height_, settings.window_handle_,
                       settings.use_fullscreen_, settings.shadow_map_resolution_, static_cast<ETextureQuality>(quality),
                       settings.borderless_window_, settings.use_vsync_, settings.use_render_thread_);
@@ -170,8 +171,7 @@ void RendererXBox::setViewport(const ViewportDesc& viewport) {
     HR(device_->SetViewport(&vp));
 }
 
-VertexBuffer* RendererXBox::createVertexBuffer(VertexBuffer::EUsage usage, const char* name, bool doubleBuffered,
-                                               int) {
+VertexBuffer* RendererXBox::createVertexBuffer(VertexBuffer::EUsage usage, const char* name, bool doubleBuffered, int) {
     return new VertexBufferSXBox(usage, name, doubleBuffered);
 }
 
@@ -191,8 +191,8 @@ void RendererXBox::resumeRenderer() {
     if (!engine_->isSuspended()) return;
     // The context was taken by the suspending thread, and only it can give it back.
     if (suspending_thread_ != GetCurrentThreadId()) {
-        LOG_ERROR(Log::GFX, "resumeRenderer on thread " + std::to_string(GetCurrentThreadId()) +
-                                " while thread " + std::to_string(suspending_thread_) + " suspended the renderer");
+        LOG_ERROR(Log::GFX, "resumeRenderer on thread " + std::to_string(GetCurrentThreadId()) + " while thread " +
+                                std::to_string(suspending_thread_) + " suspended the renderer");
         return;
     }
     engine_->clearSuspended();
@@ -229,7 +229,8 @@ bool RendererXBox::resetDevice() {
     forgetBindings();
     for (RenderTargetXBox* target : std::vector<RenderTargetXBox*>(render_targets_)) {
         if (!target->create(target->getDesc())) {
-            LOG_ERROR(Log::GFX, std::string("render target \"") + (target->getDesc().name ? target->getDesc().name : "") +
+            LOG_ERROR(Log::GFX, std::string("render target \"") +
+                                    (target->getDesc().name ? target->getDesc().name : "") +
                                     "\" cannot be created again after the reset");
         }
     }
@@ -420,10 +421,10 @@ void RendererXBox::setIndices(IDirect3DIndexBuffer9* indices) {
 
 BYTE RendererXBox::declarationType(int formatCode) {
     static const BYTE types[] = {
-        D3DDECLTYPE_FLOAT1,    D3DDECLTYPE_FLOAT2,    D3DDECLTYPE_FLOAT3,   D3DDECLTYPE_FLOAT4,    D3DDECLTYPE_UBYTE4N,
-        D3DDECLTYPE_UBYTE4N,   D3DDECLTYPE_UBYTE4N,   D3DDECLTYPE_UBYTE4N,  D3DDECLTYPE_SHORT2,    D3DDECLTYPE_SHORT2,
-        D3DDECLTYPE_SHORT4,    D3DDECLTYPE_SHORT4,    D3DDECLTYPE_FLOAT4,   D3DDECLTYPE_D3DCOLOR,  D3DDECLTYPE_FLOAT1,
-        D3DDECLTYPE_FLOAT16_2, D3DDECLTYPE_FLOAT16_4, D3DDECLTYPE_SHORT4N,  D3DDECLTYPE_UBYTE4,    D3DDECLTYPE_DEC3N,
+        D3DDECLTYPE_FLOAT1,    D3DDECLTYPE_FLOAT2,    D3DDECLTYPE_FLOAT3,  D3DDECLTYPE_FLOAT4,   D3DDECLTYPE_UBYTE4N,
+        D3DDECLTYPE_UBYTE4N,   D3DDECLTYPE_UBYTE4N,   D3DDECLTYPE_UBYTE4N, D3DDECLTYPE_SHORT2,   D3DDECLTYPE_SHORT2,
+        D3DDECLTYPE_SHORT4,    D3DDECLTYPE_SHORT4,    D3DDECLTYPE_FLOAT4,  D3DDECLTYPE_D3DCOLOR, D3DDECLTYPE_FLOAT1,
+        D3DDECLTYPE_FLOAT16_2, D3DDECLTYPE_FLOAT16_4, D3DDECLTYPE_SHORT4N, D3DDECLTYPE_UBYTE4,   D3DDECLTYPE_DEC3N,
         D3DDECLTYPE_FLOAT16_2,
     };
     if (formatCode < 0 || formatCode >= static_cast<int>(sizeof types)) return D3DDECLTYPE_UNUSED;
@@ -432,14 +433,22 @@ BYTE RendererXBox::declarationType(int formatCode) {
 
 BYTE RendererXBox::declarationUsage(int componentBit) {
     switch (componentBit) {
-        case 0x1: case 0x20000: case 0x40000: case 0x80000: return D3DDECLUSAGE_POSITION;
-        case 0x2: case 0x100000: case 0x200000: case 0x400000: return D3DDECLUSAGE_NORMAL;
-        case 0x4: case 0x8: return D3DDECLUSAGE_COLOR;
-        case 0x200: return D3DDECLUSAGE_BLENDWEIGHT;
-        case 0x800: case 0x4000: return D3DDECLUSAGE_BLENDINDICES;
-        case 0x2000: return D3DDECLUSAGE_TANGENT;
-        case 0x8000: return D3DDECLUSAGE_BINORMAL;
-        default: return D3DDECLUSAGE_TEXCOORD;
+    case 0x1:
+    case 0x20000:
+    case 0x40000:
+    case 0x80000: return D3DDECLUSAGE_POSITION;
+    case 0x2:
+    case 0x100000:
+    case 0x200000:
+    case 0x400000: return D3DDECLUSAGE_NORMAL;
+    case 0x4:
+    case 0x8: return D3DDECLUSAGE_COLOR;
+    case 0x200: return D3DDECLUSAGE_BLENDWEIGHT;
+    case 0x800:
+    case 0x4000: return D3DDECLUSAGE_BLENDINDICES;
+    case 0x2000: return D3DDECLUSAGE_TANGENT;
+    case 0x8000: return D3DDECLUSAGE_BINORMAL;
+    default: return D3DDECLUSAGE_TEXCOORD;
     }
 }
 
@@ -542,11 +551,11 @@ ref_ptr<Texture2> RendererXBox::createTexture(const void* fileImage, unsigned si
     RenderContextLock lock(this, "RendererXBox::createTexture");
     const bool fileSize = width == 0 && height == 0;
     IDirect3DTexture9* native = nullptr;
-    if (!device_ || FAILED(D3DXCreateTextureFromFileInMemoryEx(
-                        device_, fileImage, size, fileSize ? D3DX_DEFAULT_NONPOW2 : width,
-                        fileSize ? D3DX_DEFAULT_NONPOW2 : height, mipmaps ? 0 : 1, 0, D3DFMT_UNKNOWN,
-                        systemMemory ? D3DPOOL_SYSTEMMEM : D3DPOOL_DEFAULT, D3DX_DEFAULT, D3DX_DEFAULT, 0, nullptr,
-                        nullptr, &native))) {
+    if (!device_ ||
+        FAILED(D3DXCreateTextureFromFileInMemoryEx(device_, fileImage, size, fileSize ? D3DX_DEFAULT_NONPOW2 : width,
+                                                   fileSize ? D3DX_DEFAULT_NONPOW2 : height, mipmaps ? 0 : 1, 0,
+                                                   D3DFMT_UNKNOWN, systemMemory ? D3DPOOL_SYSTEMMEM : D3DPOOL_DEFAULT,
+                                                   D3DX_DEFAULT, D3DX_DEFAULT, 0, nullptr, nullptr, &native))) {
         return ref_ptr<Texture2>();
     }
     ref_ptr<Texture2> texture(new Texture2XBox(Texture::TARGET_2D));

@@ -78,8 +78,8 @@ public:
     ref_ptr<Texture2> createTexture(Texture::EFormat format, Texture::EDataType dataType, Texture::ETarget target,
                                     unsigned width, unsigned height, const TextureDesc::Level* levels, int levelCount,
                                     const char* name, bool flag) override;
-    ref_ptr<Texture2> createTexture(const void* fileImage, unsigned size, unsigned width, unsigned height,
-                                    bool mipmaps, bool systemMemory) override;
+    ref_ptr<Texture2> createTexture(const void* fileImage, unsigned size, unsigned width, unsigned height, bool mipmaps,
+                                    bool systemMemory) override;
     ref_ptr<Texture3> createTexture3D(Texture::EFormat format, unsigned width, unsigned height, unsigned depth,
                                       const void* texels, const char* name, bool flag) override;
     ref_ptr<TextureCube> createCubeTexture(const void* fileImage, unsigned size, unsigned edge, bool mipmaps) override;

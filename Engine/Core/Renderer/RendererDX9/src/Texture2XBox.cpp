@@ -19,31 +19,62 @@ Texture2XBox::CompressionHook g_compression = nullptr;
 Texture2XBox::MipMapUpdateHook g_mipMapUpdate = nullptr;
 
 const D3DFORMAT kD3DFormats[Texture::kFormatCount] = {
-    D3DFMT_X8R8G8B8, D3DFMT_A8R8G8B8, D3DFMT_L8,       D3DFMT_D16,      D3DFMT_A8R8G8B8,      D3DFMT_A32B32G32R32F,
-    D3DFMT_A32B32G32R32F, D3DFMT_R32F, D3DFMT_D32,     D3DFMT_A16B16G16R16F, D3DFMT_A16B16G16R16F, D3DFMT_R16F,
-    D3DFMT_D16,      D3DFMT_DXT1,     D3DFMT_DXT5,     D3DFMT_DXT1,     D3DFMT_DXT1,          D3DFMT_DXT1,
-    D3DFMT_DXT3,     D3DFMT_DXT5,     D3DFMT_DXT5,     D3DFMT_DXT1,     D3DFMT_DXT1,          D3DFMT_DXT3,
-    D3DFMT_DXT5,     D3DFMT_DXT5,     D3DFMT_A2B10G10R10, D3DFMT_Q8W8V8U8, D3DFMT_G16R16F,     D3DFMT_G32R32F,
-    D3DFMT_G16R16,   D3DFMT_R32F,     D3DFMT_A8R8G8B8, D3DFMT_A8R8G8B8, D3DFMT_R32F,          D3DFMT_L8,
-    D3DFMT_A8,       D3DFMT_L16,
+    D3DFMT_X8R8G8B8,
+    D3DFMT_A8R8G8B8,
+    D3DFMT_L8,
+    D3DFMT_D16,
+    D3DFMT_A8R8G8B8,
+    D3DFMT_A32B32G32R32F,
+    D3DFMT_A32B32G32R32F,
+    D3DFMT_R32F,
+    D3DFMT_D32,
+    D3DFMT_A16B16G16R16F,
+    D3DFMT_A16B16G16R16F,
+    D3DFMT_R16F,
+    D3DFMT_D16,
+    D3DFMT_DXT1,
+    D3DFMT_DXT5,
+    D3DFMT_DXT1,
+    D3DFMT_DXT1,
+    D3DFMT_DXT1,
+    D3DFMT_DXT3,
+    D3DFMT_DXT5,
+    D3DFMT_DXT5,
+    D3DFMT_DXT1,
+    D3DFMT_DXT1,
+    D3DFMT_DXT3,
+    D3DFMT_DXT5,
+    D3DFMT_DXT5,
+    D3DFMT_A2B10G10R10,
+    D3DFMT_Q8W8V8U8,
+    D3DFMT_G16R16F,
+    D3DFMT_G32R32F,
+    D3DFMT_G16R16,
+    D3DFMT_R32F,
+    D3DFMT_A8R8G8B8,
+    D3DFMT_A8R8G8B8,
+    D3DFMT_R32F,
+    D3DFMT_L8,
+    D3DFMT_A8,
+    D3DFMT_L16,
 };
 
 D3DXIMAGE_FILEFORMAT memoryFileFormat(Texture::EFileFormat format) {
     switch (format) {
-        case Texture::FILE_PNG: return D3DXIFF_PNG;
-        case Texture::FILE_BMP: return D3DXIFF_BMP;
-        case Texture::FILE_DDS: return D3DXIFF_DDS;
-        default: return D3DXIFF_JPG;
+    case Texture::FILE_PNG: return D3DXIFF_PNG;
+    case Texture::FILE_BMP: return D3DXIFF_BMP;
+    case Texture::FILE_DDS: return D3DXIFF_DDS;
+    default: return D3DXIFF_JPG;
     }
 }
 
 D3DXIMAGE_FILEFORMAT savedFileFormat(Texture::EFileFormat format) {
     switch (format) {
-        case Texture::FILE_JPG: return D3DXIFF_JPG;
-        case Texture::FILE_PNG: return D3DXIFF_PNG;
-        case Texture::FILE_BMP: return D3DXIFF_BMP;
-        case Texture::FILE_TGA: return D3DXIFF_TGA;
-        default: return D3DXIFF_DDS;
+    case Texture::FILE_JPG: return D3DXIFF_JPG;
+    case Texture::FILE_PNG: return D3DXIFF_PNG;
+    case Texture::FILE_BMP: return D3DXIFF_BMP;
+    case Texture::FILE_TGA: return D3DXIFF_TGA;
+    default: return D3DXIFF_DDS;
     }
 }
 
@@ -58,7 +89,7 @@ AbstractRenderer* textureRenderer() {
     if (!Texture2XBox::renderer_) Texture2XBox::renderer_ = AbstractRenderer::getCurrentRenderer();
     return Texture2XBox::renderer_;
 }
-}
+}  // namespace
 
 void Texture2XBox::setRenderJobHooks(CompressionHook compression, MipMapUpdateHook mipMapUpdate) {
     g_compression = compression;
@@ -160,10 +191,12 @@ unsigned int Texture2XBox::getByteSize() const {
 
 bool Texture2XBox::isSupportedFormat(const EFormat& f) const {
     switch (f) {
-        case FORMAT_RGBA32F: case FORMAT_RGBA16F: case FORMAT_COMPRESSED_RGB: case FORMAT_COMPRESSED_RGBA:
-        case FORMAT_COMPRESSED_L8:
-            return false;
-        default: return f < kFormatCount;
+    case FORMAT_RGBA32F:
+    case FORMAT_RGBA16F:
+    case FORMAT_COMPRESSED_RGB:
+    case FORMAT_COMPRESSED_RGBA:
+    case FORMAT_COMPRESSED_L8: return false;
+    default: return f < kFormatCount;
     }
 }
 
@@ -218,7 +251,9 @@ bool Texture2XBox::lockLevel(int level, bool forWriting, const RECT* rect, const
     return true;
 }
 
-bool Texture2XBox::lock(int level, bool forWriting) { return lockLevel(level, forWriting, nullptr, "Texture2XBox::lock"); }
+bool Texture2XBox::lock(int level, bool forWriting) {
+    return lockLevel(level, forWriting, nullptr, "Texture2XBox::lock");
+}
 
 bool Texture2XBox::lockRect(int level, bool forWriting, int x, int y, int w, int h) {
     const RECT rect{x, y, x + w, y + h};
@@ -247,8 +282,9 @@ void Texture2XBox::unlock(int level) {
 
 bool Texture2XBox::canWriteWholeLevel(int level, const char* operation) const {
     if (!isLocked(level) || (level < 64 && (whole_write_locks_ >> level & 1u))) return true;
-    LOG_ERROR(Log::GFX, std::string(operation) + " of " + (getFileName().empty() ? std::string("texture") : getFileName()) +
-                            ": level " + std::to_string(level) + " is locked as a rectangle or for reading");
+    LOG_ERROR(Log::GFX, std::string(operation) + " of " +
+                            (getFileName().empty() ? std::string("texture") : getFileName()) + ": level " +
+                            std::to_string(level) + " is locked as a rectangle or for reading");
     return false;
 }
 
@@ -285,7 +321,8 @@ void Texture2XBox::setImage(const void* data, int size, unsigned w, unsigned h, 
     const unsigned sourceTexel = format == FORMAT_RGB8 ? 3u : 0u;
     const unsigned rowBytes = sourceTexel ? w * 3 : getRowBytes(format, w);
     const unsigned rows = getRowCount(format, h);
-    const unsigned stride = rowPitch > 0 && static_cast<unsigned>(rowPitch) >= rowBytes ? static_cast<unsigned>(rowPitch) : rowBytes;
+    const unsigned stride =
+        rowPitch > 0 && static_cast<unsigned>(rowPitch) >= rowBytes ? static_cast<unsigned>(rowPitch) : rowBytes;
     const uint64_t needed = static_cast<uint64_t>(stride) * (rows - 1) + rowBytes;
     if (static_cast<uint64_t>(size) < needed) {
         LOG_ERROR(Log::GFX, "setImage of " + name + ": " + std::to_string(size) + " bytes given, level " +
@@ -322,7 +359,8 @@ unsigned char* Texture2XBox::getDataCopy() {
     RenderContextLock lock(textureRenderer(), "Texture2XBox::getDataCopy");
     if (isDepthFormat(format) || format == FORMAT_NONE) return nullptr;
     D3DLOCKED_RECT locked{0, nullptr};
-    if (FAILED(texture_->LockRect(0, &locked, nullptr, D3DLOCK_READONLY | D3DLOCK_NOSYSLOCK | D3DLOCK_NO_DIRTY_UPDATE)) ||
+    if (FAILED(
+            texture_->LockRect(0, &locked, nullptr, D3DLOCK_READONLY | D3DLOCK_NOSYSLOCK | D3DLOCK_NO_DIRTY_UPDATE)) ||
         !locked.pBits) {
         return nullptr;
     }
@@ -330,7 +368,8 @@ unsigned char* Texture2XBox::getDataCopy() {
     auto* copy = new unsigned char[static_cast<size_t>(rowBytes) * rows];
     for (unsigned row = 0; row < rows; ++row) {
         std::memcpy(copy + static_cast<size_t>(row) * rowBytes,
-                    static_cast<const unsigned char*>(locked.pBits) + static_cast<size_t>(row) * locked.Pitch, rowBytes);
+                    static_cast<const unsigned char*>(locked.pBits) + static_cast<size_t>(row) * locked.Pitch,
+                    rowBytes);
     }
     texture_->UnlockRect(0);
     return copy;
@@ -341,7 +380,8 @@ bool Texture2XBox::fillMipLevel(int level, unsigned char r, unsigned char g, uns
     // Only the 32-bit colour storage holds these four bytes per texel.
     const D3DFORMAT stored = getD3DFormat(format);
     if (stored != D3DFMT_A8R8G8B8 && stored != D3DFMT_X8R8G8B8) {
-        LOG_ERROR(Log::GFX, "fillMipLevel: textures of format " + std::to_string(format) + " cannot be filled with a colour");
+        LOG_ERROR(Log::GFX,
+                  "fillMipLevel: textures of format " + std::to_string(format) + " cannot be filled with a colour");
         return false;
     }
     if (!canWriteWholeLevel(level, "fillMipLevel")) return false;
@@ -365,8 +405,9 @@ bool Texture2XBox::fillMipLevel(int level, unsigned char r, unsigned char g, uns
 ref_ptr<Texture2> Texture2XBox::createCopy(int w, int h) {
     if (!texture_) return ref_ptr<Texture2>();
     RenderContextLock lock(textureRenderer(), "Texture2XBox::createCopy");
-    ref_ptr<Texture2XBox> copy(new Texture2XBox(w ? static_cast<unsigned>(w) : width, h ? static_cast<unsigned>(h) : height,
-                                                format, num_levels_, "Texture2XBox::createCopy", target));
+    ref_ptr<Texture2XBox> copy(new Texture2XBox(w ? static_cast<unsigned>(w) : width,
+                                                h ? static_cast<unsigned>(h) : height, format, num_levels_,
+                                                "Texture2XBox::createCopy", target));
     for (int level = 0; level < std::min(num_levels_, copy->getNumMipLevels()); ++level) {
         IDirect3DSurface9* src = getSurfaceLevel(level);
         IDirect3DSurface9* dst = copy->getSurfaceLevel(level);
@@ -394,13 +435,14 @@ void Texture2XBox::createCopy(ref_ptr<Texture2> destination) {
 ref_ptr<Texture2> Texture2XBox::getSubTexture(int x, int y, int w, int h) {
     if (!texture_ || !dx_dev_) return ref_ptr<Texture2>();
     const unsigned sw = w ? static_cast<unsigned>(w) : width, sh = h ? static_cast<unsigned>(h) : height;
-    ref_ptr<Texture2XBox> sub(new Texture2XBox(sw, sh, format, num_levels_ < 2 ? 1 : 0, "Texture2XBox::createCopy",
-                                               TARGET_RENDER_COLOR));
+    ref_ptr<Texture2XBox> sub(
+        new Texture2XBox(sw, sh, format, num_levels_ < 2 ? 1 : 0, "Texture2XBox::createCopy", TARGET_RENDER_COLOR));
     sub->setFileName("Texture2XBox::createCopy");
     for (int level = 0; level < sub->getNumMipLevels(); ++level) {
         const int from = std::min(level, num_levels_ - 1);
         const float s = static_cast<float>(std::max(1u, width >> from)) / static_cast<float>(width);
-        const RECT rect{static_cast<LONG>(x * s), static_cast<LONG>(y * s), static_cast<LONG>((x + static_cast<int>(sw)) * s),
+        const RECT rect{static_cast<LONG>(x * s), static_cast<LONG>(y * s),
+                        static_cast<LONG>((x + static_cast<int>(sw)) * s),
                         static_cast<LONG>((y + static_cast<int>(sh)) * s)};
         IDirect3DSurface9* src = getSurfaceLevel(from);
         IDirect3DSurface9* dst = sub->getSurfaceLevel(level);

@@ -16,7 +16,7 @@ IDirect3DDevice9* volumeDevice() {
     }
     return Texture3DXBox::dx_dev_;
 }
-}
+}  // namespace
 
 Texture3DXBox::Texture3DXBox(ETarget target_) : Texture3(target_) { volumeDevice(); }
 
@@ -25,9 +25,9 @@ Texture3DXBox::Texture3DXBox(unsigned width_, unsigned height_, unsigned depth_,
     : Texture3(width_, height_, depth_, format_, target_) {
     IDirect3DDevice9* device = volumeDevice();
     RenderContextLock lock(AbstractRenderer::getCurrentRenderer(), "Texture3DXBox::Texture3DXBox");
-    if (!device || FAILED(device->CreateVolumeTexture(width, height, depth, levelFlag < 2 ? 1 : 0, D3DUSAGE_DYNAMIC,
-                                                      Texture2XBox::getD3DFormat(format), D3DPOOL_DEFAULT, &texture_,
-                                                      nullptr)) ||
+    if (!device ||
+        FAILED(device->CreateVolumeTexture(width, height, depth, levelFlag < 2 ? 1 : 0, D3DUSAGE_DYNAMIC,
+                                           Texture2XBox::getD3DFormat(format), D3DPOOL_DEFAULT, &texture_, nullptr)) ||
         !texture_) {
         texture_ = nullptr;
         num_levels_ = 0;
@@ -66,11 +66,18 @@ void Texture3DXBox::destroy() {
 
 bool Texture3DXBox::isSupportedFormat(const EFormat& f) const {
     switch (f) {
-        case FORMAT_RGB8: case FORMAT_RGBA8: case FORMAT_L8: case FORMAT_RGBA8_DEFAULT: case FORMAT_RGBA32F:
-        case FORMAT_RGB32F: case FORMAT_R32F: case FORMAT_RGBA16F: case FORMAT_RGB16F: case FORMAT_R16F:
-        case FORMAT_R32F_B:
-            return true;
-        default: return false;
+    case FORMAT_RGB8:
+    case FORMAT_RGBA8:
+    case FORMAT_L8:
+    case FORMAT_RGBA8_DEFAULT:
+    case FORMAT_RGBA32F:
+    case FORMAT_RGB32F:
+    case FORMAT_R32F:
+    case FORMAT_RGBA16F:
+    case FORMAT_RGB16F:
+    case FORMAT_R16F:
+    case FORMAT_R32F_B: return true;
+    default: return false;
     }
 }
 

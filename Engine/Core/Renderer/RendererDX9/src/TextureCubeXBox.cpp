@@ -20,13 +20,13 @@ IDirect3DDevice9* cubeDevice() {
 
 D3DXIMAGE_FILEFORMAT cubeFileFormat(Texture::EFileFormat format) {
     switch (format) {
-        case Texture::FILE_PNG: return D3DXIFF_PNG;
-        case Texture::FILE_BMP: return D3DXIFF_BMP;
-        case Texture::FILE_DDS: return D3DXIFF_DDS;
-        default: return D3DXIFF_JPG;
+    case Texture::FILE_PNG: return D3DXIFF_PNG;
+    case Texture::FILE_BMP: return D3DXIFF_BMP;
+    case Texture::FILE_DDS: return D3DXIFF_DDS;
+    default: return D3DXIFF_JPG;
     }
 }
-}
+}  // namespace
 
 D3DCUBEMAP_FACES TextureCubeXBox::getD3DFace(int face) {
     static const D3DCUBEMAP_FACES faces[6] = {D3DCUBEMAP_FACE_POSITIVE_Y, D3DCUBEMAP_FACE_NEGATIVE_Y,
@@ -41,8 +41,9 @@ TextureCubeXBox::TextureCubeXBox(unsigned edge, unsigned height_, const EFormat&
     : TextureCube(edge, height_, format_, target_) {
     IDirect3DDevice9* device = cubeDevice();
     RenderContextLock lock(AbstractRenderer::getCurrentRenderer(), "TextureCubeXBox::TextureCubeXBox");
-    if (!device || FAILED(device->CreateCubeTexture(edge, 1, D3DUSAGE_RENDERTARGET, Texture2XBox::getD3DFormat(format),
-                                                    D3DPOOL_DEFAULT, &texture_, nullptr)) ||
+    if (!device ||
+        FAILED(device->CreateCubeTexture(edge, 1, D3DUSAGE_RENDERTARGET, Texture2XBox::getD3DFormat(format),
+                                         D3DPOOL_DEFAULT, &texture_, nullptr)) ||
         !texture_) {
         texture_ = nullptr;
         num_levels_ = 0;
@@ -88,13 +89,27 @@ unsigned int TextureCubeXBox::getByteSize() const { return width * height * 24; 
 
 bool TextureCubeXBox::isSupportedFormat(const EFormat& f) const {
     switch (f) {
-        case FORMAT_RGB8: case FORMAT_RGBA8: case FORMAT_L8: case FORMAT_DEPTH16: case FORMAT_RGBA8_DEFAULT:
-        case FORMAT_RGB32F: case FORMAT_R32F: case FORMAT_DEPTH32: case FORMAT_RGB16F: case FORMAT_R16F:
-        case FORMAT_DEPTH16_B: case FORMAT_DXT1: case FORMAT_DXT1_ALPHA: case FORMAT_DXT3: case FORMAT_DXT5:
-        case FORMAT_DXT1_SET2: case FORMAT_DXT1_ALPHA_SET2: case FORMAT_DXT3_SET2: case FORMAT_DXT5_SET2:
-        case FORMAT_RGB10A2:
-            return true;
-        default: return false;
+    case FORMAT_RGB8:
+    case FORMAT_RGBA8:
+    case FORMAT_L8:
+    case FORMAT_DEPTH16:
+    case FORMAT_RGBA8_DEFAULT:
+    case FORMAT_RGB32F:
+    case FORMAT_R32F:
+    case FORMAT_DEPTH32:
+    case FORMAT_RGB16F:
+    case FORMAT_R16F:
+    case FORMAT_DEPTH16_B:
+    case FORMAT_DXT1:
+    case FORMAT_DXT1_ALPHA:
+    case FORMAT_DXT3:
+    case FORMAT_DXT5:
+    case FORMAT_DXT1_SET2:
+    case FORMAT_DXT1_ALPHA_SET2:
+    case FORMAT_DXT3_SET2:
+    case FORMAT_DXT5_SET2:
+    case FORMAT_RGB10A2: return true;
+    default: return false;
     }
 }
 
@@ -141,7 +156,8 @@ bool TextureCubeXBox::lockFace(int face, int level, bool forWriting) {
 
 Texture2Data TextureCubeXBox::getLockedFaceData(int level, int face) {
     RenderContextLock lock(AbstractRenderer::getCurrentRenderer(), "TextureCubeXBox::getLockedData");
-    if (!locks_ || level < 0 || level >= static_cast<int>(locks_->size()) || face < 0 || face > 5) return Texture2Data();
+    if (!locks_ || level < 0 || level >= static_cast<int>(locks_->size()) || face < 0 || face > 5)
+        return Texture2Data();
     return (*locks_)[static_cast<size_t>(level)][face];
 }
 

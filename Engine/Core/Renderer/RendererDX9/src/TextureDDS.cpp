@@ -35,31 +35,70 @@ bool isBlock(D3DFORMAT f) {
 
 unsigned bitsPerPixel(D3DFORMAT f) {
     switch (f) {
-        case D3DFMT_A32B32G32R32F: return 128;
-        case D3DFMT_A16B16G16R16: case D3DFMT_Q16W16V16U16: case D3DFMT_A16B16G16R16F: case D3DFMT_G32R32F: return 64;
-        case D3DFMT_A8R8G8B8: case D3DFMT_X8R8G8B8: case D3DFMT_A2B10G10R10: case D3DFMT_A8B8G8R8:
-        case D3DFMT_X8B8G8R8: case D3DFMT_G16R16: case D3DFMT_A2R10G10B10: case D3DFMT_X8L8V8U8:
-        case D3DFMT_Q8W8V8U8: case D3DFMT_V16U16: case D3DFMT_A2W10V10U10: case D3DFMT_D32: case D3DFMT_D24S8:
-        case D3DFMT_D24X8: case D3DFMT_D24X4S4: case D3DFMT_D32F_LOCKABLE: case D3DFMT_D24FS8: case D3DFMT_INDEX32:
-        case D3DFMT_G16R16F: case D3DFMT_R32F:
-            return 32;
-        case D3DFMT_R8G8B8: return 24;
-        case D3DFMT_R5G6B5: case D3DFMT_X1R5G5B5: case D3DFMT_A1R5G5B5: case D3DFMT_A4R4G4B4: case D3DFMT_A8R3G3B2:
-        case D3DFMT_X4R4G4B4: case D3DFMT_A8L8: case D3DFMT_V8U8: case D3DFMT_L6V5U5: case D3DFMT_D16_LOCKABLE:
-        case D3DFMT_D15S1: case D3DFMT_D16: case D3DFMT_L16: case D3DFMT_INDEX16: case D3DFMT_R16F: case D3DFMT_CxV8U8:
-        case D3DFMT_YUY2: case D3DFMT_UYVY: case D3DFMT_R8G8_B8G8: case D3DFMT_G8R8_G8B8:
-            return 16;
-        case D3DFMT_R3G3B2: case D3DFMT_A8: case D3DFMT_A8P8: case D3DFMT_P8: case D3DFMT_L8: case D3DFMT_A4L4:
-        case D3DFMT_DXT2: case D3DFMT_DXT3: case D3DFMT_DXT4: case D3DFMT_DXT5:
+    case D3DFMT_A32B32G32R32F: return 128;
+    case D3DFMT_A16B16G16R16:
+    case D3DFMT_Q16W16V16U16:
+    case D3DFMT_A16B16G16R16F:
+    case D3DFMT_G32R32F: return 64;
+    case D3DFMT_A8R8G8B8:
+    case D3DFMT_X8R8G8B8:
+    case D3DFMT_A2B10G10R10:
+    case D3DFMT_A8B8G8R8:
+    case D3DFMT_X8B8G8R8:
+    case D3DFMT_G16R16:
+    case D3DFMT_A2R10G10B10:
+    case D3DFMT_X8L8V8U8:
+    case D3DFMT_Q8W8V8U8:
+    case D3DFMT_V16U16:
+    case D3DFMT_A2W10V10U10:
+    case D3DFMT_D32:
+    case D3DFMT_D24S8:
+    case D3DFMT_D24X8:
+    case D3DFMT_D24X4S4:
+    case D3DFMT_D32F_LOCKABLE:
+    case D3DFMT_D24FS8:
+    case D3DFMT_INDEX32:
+    case D3DFMT_G16R16F:
+    case D3DFMT_R32F: return 32;
+    case D3DFMT_R8G8B8: return 24;
+    case D3DFMT_R5G6B5:
+    case D3DFMT_X1R5G5B5:
+    case D3DFMT_A1R5G5B5:
+    case D3DFMT_A4R4G4B4:
+    case D3DFMT_A8R3G3B2:
+    case D3DFMT_X4R4G4B4:
+    case D3DFMT_A8L8:
+    case D3DFMT_V8U8:
+    case D3DFMT_L6V5U5:
+    case D3DFMT_D16_LOCKABLE:
+    case D3DFMT_D15S1:
+    case D3DFMT_D16:
+    case D3DFMT_L16:
+    case D3DFMT_INDEX16:
+    case D3DFMT_R16F:
+    case D3DFMT_CxV8U8:
+    case D3DFMT_YUY2:
+    case D3DFMT_UYVY:
+    case D3DFMT_R8G8_B8G8:
+    case D3DFMT_G8R8_G8B8: return 16;
+    case D3DFMT_R3G3B2:
+    case D3DFMT_A8:
+    case D3DFMT_A8P8:
+    case D3DFMT_P8:
+    case D3DFMT_L8:
+    case D3DFMT_A4L4:
+    case D3DFMT_DXT2:
+    case D3DFMT_DXT3:
+    case D3DFMT_DXT4:
+    case D3DFMT_DXT5: return 8;
+    case D3DFMT_DXT1: return 4;
+    default:
+        if (f == static_cast<D3DFORMAT>(MAKEFOURCC('Y', 'V', '1', '2'))) return 12;
+        if (f == static_cast<D3DFORMAT>(MAKEFOURCC('I', 'A', '4', '4')) ||
+            f == static_cast<D3DFORMAT>(MAKEFOURCC('A', 'I', '4', '4'))) {
             return 8;
-        case D3DFMT_DXT1: return 4;
-        default:
-            if (f == static_cast<D3DFORMAT>(MAKEFOURCC('Y', 'V', '1', '2'))) return 12;
-            if (f == static_cast<D3DFORMAT>(MAKEFOURCC('I', 'A', '4', '4')) ||
-                f == static_cast<D3DFORMAT>(MAKEFOURCC('A', 'I', '4', '4'))) {
-                return 8;
-            }
-            return 0;
+        }
+        return 0;
     }
 }
 
@@ -67,7 +106,7 @@ bool refuse(const std::string& why) {
     LOG_ERROR(Log::GFX, "DDS image refused: " + why);
     return false;
 }
-}
+}  // namespace
 
 D3DFORMAT ddsPixelFormatToD3D(uint32_t flags, uint32_t fourCC, uint32_t bits, uint32_t r, uint32_t g, uint32_t b,
                               uint32_t a) {
@@ -126,10 +165,12 @@ bool readDDSLayout(const void* image, size_t size, DDSLevelLayout& layout) {
     const uint32_t mips = read32(bytes + 28);
     layout.levels = mips == 0 ? 1 : mips;
     uint32_t chain = 1;
-    for (uint32_t w = layout.width, h = layout.height; w > 1 || h > 1; w = std::max(1u, w / 2), h = std::max(1u, h / 2)) {
+    for (uint32_t w = layout.width, h = layout.height; w > 1 || h > 1;
+         w = std::max(1u, w / 2), h = std::max(1u, h / 2)) {
         ++chain;
     }
-    if (layout.levels > chain) return refuse(std::to_string(layout.levels) + " levels for a chain of " + std::to_string(chain));
+    if (layout.levels > chain)
+        return refuse(std::to_string(layout.levels) + " levels for a chain of " + std::to_string(chain));
     layout.format = ddsPixelFormatToD3D(read32(bytes + 80), read32(bytes + 84), read32(bytes + 88), read32(bytes + 92),
                                         read32(bytes + 96), read32(bytes + 100), read32(bytes + 104));
     if (layout.format == D3DFMT_UNKNOWN) return refuse("pixel format not known");

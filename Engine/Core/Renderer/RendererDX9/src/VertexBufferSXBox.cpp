@@ -9,24 +9,24 @@
 
 D3DPRIMITIVETYPE devicePrimitiveOf(unsigned code) {
     switch (code) {
-        case VertexBuffer::PRIMITIVE_POINTS: return D3DPT_POINTLIST;
-        case VertexBuffer::PRIMITIVE_LINES: return D3DPT_LINELIST;
-        case VertexBuffer::PRIMITIVE_LINE_STRIP: return D3DPT_LINESTRIP;
-        case VertexBuffer::PRIMITIVE_TRIANGLE_STRIP: return D3DPT_TRIANGLESTRIP;
-        case VertexBuffer::PRIMITIVE_TRIANGLE_FAN: return D3DPT_TRIANGLEFAN;
-        default: return D3DPT_TRIANGLELIST;
+    case VertexBuffer::PRIMITIVE_POINTS: return D3DPT_POINTLIST;
+    case VertexBuffer::PRIMITIVE_LINES: return D3DPT_LINELIST;
+    case VertexBuffer::PRIMITIVE_LINE_STRIP: return D3DPT_LINESTRIP;
+    case VertexBuffer::PRIMITIVE_TRIANGLE_STRIP: return D3DPT_TRIANGLESTRIP;
+    case VertexBuffer::PRIMITIVE_TRIANGLE_FAN: return D3DPT_TRIANGLEFAN;
+    default: return D3DPT_TRIANGLELIST;
     }
 }
 
 int primitiveCountOf(unsigned code, unsigned n) {
     const int count = static_cast<int>(n);
     switch (code) {
-        case VertexBuffer::PRIMITIVE_POINTS: return count;
-        case VertexBuffer::PRIMITIVE_LINES: return count / 2;
-        case VertexBuffer::PRIMITIVE_LINE_STRIP: return count - 1;
-        case VertexBuffer::PRIMITIVE_TRIANGLE_STRIP:
-        case VertexBuffer::PRIMITIVE_TRIANGLE_FAN: return count - 2;
-        default: return count / 3;
+    case VertexBuffer::PRIMITIVE_POINTS: return count;
+    case VertexBuffer::PRIMITIVE_LINES: return count / 2;
+    case VertexBuffer::PRIMITIVE_LINE_STRIP: return count - 1;
+    case VertexBuffer::PRIMITIVE_TRIANGLE_STRIP:
+    case VertexBuffer::PRIMITIVE_TRIANGLE_FAN: return count - 2;
+    default: return count / 3;
     }
 }
 
@@ -39,7 +39,7 @@ void releaseBuffer(IDirect3DVertexBuffer9*& buffer, int bytes) {
     addRendererStat(stats.created_vb_, -1);
     addRendererStat(stats.used_vb_vmem_, -bytes);
 }
-}
+}  // namespace
 
 VertexBufferSXBox::VertexBufferSXBox(const EUsage& usage, const char* name, bool doubleBuffered)
     : VertexBuffer(usage, name, doubleBuffered) {}
@@ -94,8 +94,8 @@ bool VertexBufferSXBox::createDeviceBuffers(UINT bytes) {
     RendererMemoryStats& stats = AbstractRenderer::getMemStats();
     HRESULT hr = device->CreateVertexBuffer(bytes, device_usage_, 0, pool_, &buffer_a_, NULL);
     if (FAILED(hr) || !buffer_a_) {
-        reportRenderCheck("HR: device->CreateVertexBuffer(bytes, device_usage_, 0, pool_, &buffer_a_, NULL)",
-                          __FILE__, __LINE__, RENDER_BUILD_STAMP);
+        reportRenderCheck("HR: device->CreateVertexBuffer(bytes, device_usage_, 0, pool_, &buffer_a_, NULL)", __FILE__,
+                          __LINE__, RENDER_BUILD_STAMP);
         buffer_a_ = nullptr;
         return false;
     }
@@ -190,9 +190,8 @@ void VertexBufferSXBox::drawRange(unsigned first, unsigned last) {
             if (primitives > available) {
                 LOG_WARNING(Log::GFX, std::string("vertex buffer \"") + getDbgName() + "\": quads " +
                                           std::to_string(first) + " to " + std::to_string(last) +
-                                          " reach past the quad index buffer; drawing " +
-                                          std::to_string(available) + " of " + std::to_string(primitives) +
-                                          " triangles");
+                                          " reach past the quad index buffer; drawing " + std::to_string(available) +
+                                          " of " + std::to_string(primitives) + " triangles");
                 primitives = available;
             }
         } else {

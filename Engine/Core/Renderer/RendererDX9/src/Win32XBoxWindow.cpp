@@ -12,7 +12,7 @@ namespace {
 Win32XBoxWindow* g_current = nullptr;
 std::atomic<Win32XBoxWindow::CharacterHandler> g_characterHandler{nullptr};
 constexpr DWORD kFullscreenStyle = 8u;
-}
+}  // namespace
 
 void Win32XBoxWindow::setCharacterHandler(CharacterHandler handler) { g_characterHandler = handler; }
 
@@ -101,21 +101,21 @@ LRESULT CALLBACK Win32XBoxWindow::windowProc(HWND hwnd, UINT message, WPARAM wPa
 
 void Win32XBoxWindow::onMessage(UINT message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
-        case WM_CHAR:
-            if (CharacterHandler handler = g_characterHandler.load()) {
-                handler(static_cast<char>(wParam & 0xFF), lParam);
-            }
-            break;
-        case WM_INPUT: {
-            UINT size = 0;
-            HRAWINPUT packet = reinterpret_cast<HRAWINPUT>(lParam);
-            GetRawInputData(packet, RID_INPUT, nullptr, &size, sizeof(RAWINPUTHEADER));
-            std::vector<BYTE> buffer(size);
-            if (GetRawInputData(packet, RID_INPUT, buffer.data(), &size, sizeof(RAWINPUTHEADER)) != size) {
-                OutputDebugStringA("GetRawInputData does not return correct size !\n");
-            }
-            break;
+    case WM_CHAR:
+        if (CharacterHandler handler = g_characterHandler.load()) {
+            handler(static_cast<char>(wParam & 0xFF), lParam);
         }
-        default: break;
+        break;
+    case WM_INPUT: {
+        UINT size = 0;
+        HRAWINPUT packet = reinterpret_cast<HRAWINPUT>(lParam);
+        GetRawInputData(packet, RID_INPUT, nullptr, &size, sizeof(RAWINPUTHEADER));
+        std::vector<BYTE> buffer(size);
+        if (GetRawInputData(packet, RID_INPUT, buffer.data(), &size, sizeof(RAWINPUTHEADER)) != size) {
+            OutputDebugStringA("GetRawInputData does not return correct size !\n");
+        }
+        break;
+    }
+    default: break;
     }
 }

@@ -22,7 +22,8 @@ const VertexDescription* layout32() {
     static VertexDescription d;
     if (d.getElements().empty()) {
         d.addElement(positionVertexElement());
-        static const VertexElement pad("TexCoord", 0, VertexElement::COMPONENT_TEXCOORD0, VertexElement::FORMAT_FLOAT1, 0);
+        static const VertexElement pad("TexCoord", 0, VertexElement::COMPONENT_TEXCOORD0, VertexElement::FORMAT_FLOAT1,
+                                       0);
         d.addElement(&pad);
         d.addElement(colorVertexElement());
     }
@@ -54,7 +55,7 @@ protected:
     }
     RendererMemoryStats stats_;
 };
-}
+}  // namespace
 
 TEST_F(BufferTest, QuadIndexBufferPattern) {
     ASSERT_TRUE(quadIndexBuffer);
@@ -191,9 +192,8 @@ TEST_F(BufferTest, DrawCountsFollowThePrimitive) {
         D3DPRIMITIVETYPE type;
         UINT count;
     } cases[] = {
-        {5, D3DPT_TRIANGLESTRIP, 8}, {3, D3DPT_LINESTRIP, 9}, {0, D3DPT_POINTLIST, 10},
-        {1, D3DPT_LINELIST, 5},      {4, D3DPT_TRIANGLELIST, 3}, {6, D3DPT_TRIANGLEFAN, 8},
-        {2, D3DPT_TRIANGLELIST, 3},
+        {5, D3DPT_TRIANGLESTRIP, 8}, {3, D3DPT_LINESTRIP, 9},   {0, D3DPT_POINTLIST, 10},   {1, D3DPT_LINELIST, 5},
+        {4, D3DPT_TRIANGLELIST, 3},  {6, D3DPT_TRIANGLEFAN, 8}, {2, D3DPT_TRIANGLELIST, 3},
     };
     for (const Case& c : cases) {
         auto vb = make(VertexBuffer::USAGE_DYNAMIC, 10, c.primitive);
@@ -251,7 +251,7 @@ void collectWarning(const std::string&, const std::string&, Log::Logtype type, c
                     const std::string& text, unsigned int) {
     if (type == Log::LT_WARNING) g_warnings.push_back(text);
 }
-}
+}  // namespace
 
 TEST_F(BufferTest, QuadRangesBeyondTheSharedBufferAreCapped) {
     const unsigned vertices = 174760 + 400;
@@ -488,7 +488,7 @@ void noteContextWait(const std::string&, const std::string&, Log::Logtype, const
         g_waiting->set_value();
     }
 }
-}
+}  // namespace
 
 TEST_F(BufferTest, ALayoutBuiltInAFrameDoesNotWaitForALoadingThread) {
     VertexElement uv("TexCoord", 0, 0x10, VertexElement::FORMAT_FLOAT2, 0);

@@ -13,7 +13,7 @@ Point3D apply(const matrix_t& m, const Point3D& p) {
     const float z = p.x * m(0, 2) + p.y * m(1, 2) + p.z * m(2, 2) + m(3, 2);
     return Point3D(x, y, z);
 }
-}
+}  // namespace
 
 TEST(CameraMatrixCalculator, CameraMatrixGivesTheViewMatrix) {
     ref_ptr<CameraMatrixCalculatorDX> calc(new CameraMatrixCalculatorDX());

@@ -8,7 +8,7 @@ void countQuit() { ++g_quits; }
 std::vector<std::pair<char, LPARAM>> g_chars;
 void collectChar(char c, LPARAM l) { g_chars.push_back({c, l}); }
 const D3DFORMAT kINTZ = static_cast<D3DFORMAT>(MAKEFOURCC('I', 'N', 'T', 'Z'));
-}
+}  // namespace
 
 TEST_F(RendererFixture, WindowedDeviceGetsItsClientAreaAndDepthFormats) {
     ASSERT_TRUE(start(1280, 720));

@@ -31,7 +31,7 @@ const VertexDescription* colouredLayout() {
     }
     return &d;
 }
-}
+}  // namespace
 
 TEST_F(RendererFixture, ColouredTrianglesReachTheDevice) {
     const std::filesystem::path frames =
@@ -44,7 +44,7 @@ TEST_F(RendererFixture, ColouredTrianglesReachTheDevice) {
     ASSERT_EQ(r, renderer_);
 
     const ColouredVertex triangles[6] = {
-        {-1, -1, 0.5f, 0xFFFF0000u}, {0, 1, 0.5f, 0xFFFF0000u}, {1, -1, 0.5f, 0xFFFF0000u},
+        {-1, -1, 0.5f, 0xFFFF0000u},       {0, 1, 0.5f, 0xFFFF0000u},    {1, -1, 0.5f, 0xFFFF0000u},
         {-0.5f, -0.5f, 0.2f, 0x8000FF00u}, {0, 0.5f, 0.2f, 0x8000FF00u}, {0.5f, -0.5f, 0.2f, 0x8000FF00u},
     };
     ref_ptr<VertexBuffer> vb(r->createVertexBuffer(VertexBuffer::USAGE_DYNAMIC, "triangles", false, 0));
@@ -56,8 +56,8 @@ TEST_F(RendererFixture, ColouredTrianglesReachTheDevice) {
     vb->Upload(false);
 
     // A blue triangle through a chunk with indices of its own.
-    const ColouredVertex blue[3] = {{0, 0, 0.1f, 0xFF0000FFu}, {0.2f, 0.4f, 0.1f, 0xFF0000FFu},
-                                    {0.4f, 0, 0.1f, 0xFF0000FFu}};
+    const ColouredVertex blue[3] = {
+        {0, 0, 0.1f, 0xFF0000FFu}, {0.2f, 0.4f, 0.1f, 0xFF0000FFu}, {0.4f, 0, 0.1f, 0xFF0000FFu}};
     ref_ptr<VertexBuffer> vb2(r->createVertexBuffer(VertexBuffer::USAGE_STATIC, "blue", false, 0));
     vb2->setVertexDescription(colouredLayout());
     vb2->Allocate(3);
@@ -154,7 +154,7 @@ TEST_F(RendererFixture, TrianglesDrawnIntoARenderTargetAreSavedAsAnImage) {
 
     // One red triangle over the left half, a green one nearer over the middle.
     const ColouredVertex triangles[6] = {
-        {-1, -1, 0.5f, 0xFFFF0000u}, {-1, 1, 0.5f, 0xFFFF0000u}, {0, -1, 0.5f, 0xFFFF0000u},
+        {-1, -1, 0.5f, 0xFFFF0000u},       {-1, 1, 0.5f, 0xFFFF0000u},   {0, -1, 0.5f, 0xFFFF0000u},
         {-0.5f, -0.5f, 0.2f, 0xFF00FF00u}, {0, 0.5f, 0.2f, 0xFF00FF00u}, {0.5f, -0.5f, 0.2f, 0xFF00FF00u},
     };
     ref_ptr<VertexBuffer> vb(r->createVertexBuffer(VertexBuffer::USAGE_DYNAMIC, "into target", false, 0));

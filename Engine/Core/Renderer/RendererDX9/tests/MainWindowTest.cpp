@@ -11,13 +11,15 @@ void collectLog(const std::string&, const std::string&, Log::Logtype, const char
                 const std::string& text, unsigned int) {
     g_logged.push_back(text);
 }
-}
+}  // namespace
 
 TEST_F(RendererFixture, WindowStylesAndCheckMessages) {
     struct Case {
         bool fullscreen, borderless;
         LONG_PTR style;
-    } cases[] = {{false, false, WS_OVERLAPPEDWINDOW}, {false, true, static_cast<LONG_PTR>(WS_POPUP)}, {true, true, 8},
+    } cases[] = {{false, false, WS_OVERLAPPEDWINDOW},
+                 {false, true, static_cast<LONG_PTR>(WS_POPUP)},
+                 {true, true, 8},
                  {true, false, 8}};
     for (const Case& c : cases) {
         Win32XBoxWindow window;

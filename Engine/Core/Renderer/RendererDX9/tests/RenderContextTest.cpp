@@ -106,7 +106,7 @@ protected:
 private:
     int id_;
 };
-}
+}  // namespace
 
 TEST_F(RendererFixture, ReleasedObjectsWaitForTheRenderingSide) {
     renderer_ = new RendererXBox();
@@ -156,7 +156,7 @@ void countOwnerReports(const std::string&, const std::string&, Log::Logtype, con
                        const std::string& text, unsigned int) {
     if (text.find("render context held by thread") != std::string::npos) ++g_ownerReports;
 }
-}
+}  // namespace
 
 TEST_F(RendererFixture, AWaiterReportsTheOwnerAndGoesOnWaiting) {
     renderer_ = new RendererXBox();

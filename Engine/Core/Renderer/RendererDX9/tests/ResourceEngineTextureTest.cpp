@@ -132,8 +132,7 @@ protected:
     // A DDS file of the size, each level filled with its number plus one.
     std::vector<BYTE> ddsImage(UINT width, UINT height, UINT levels) {
         IDirect3DTexture9* t = nullptr;
-        device()->CreateTexture(width, height, levels, D3DUSAGE_DYNAMIC, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT, &t,
-                                nullptr);
+        device()->CreateTexture(width, height, levels, D3DUSAGE_DYNAMIC, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT, &t, nullptr);
         for (UINT level = 0; level < t->GetLevelCount(); ++level) {
             D3DSURFACE_DESC desc{};
             t->GetLevelDesc(level, &desc);
@@ -183,7 +182,8 @@ TEST_F(ResourceEngineTextureTest, DefaultTextureIsMadeByTheFirstLoadEvenWhenItFa
     const std::vector<BYTE> texels = levelBytes(defaultTexture.get(), 0, 64);
     ASSERT_EQ(texels.size(), 64u);
     for (size_t i = 0; i < texels.size(); i += 4) {
-        EXPECT_EQ(std::vector<BYTE>(texels.begin() + i, texels.begin() + i + 4), (std::vector<BYTE>{0x80, 0x80, 0xFF, 0xFF}));
+        EXPECT_EQ(std::vector<BYTE>(texels.begin() + i, texels.begin() + i + 4),
+                  (std::vector<BYTE>{0x80, 0x80, 0xFF, 0xFF}));
     }
     Texture* first = defaultTexture.get();
     engine_->loadTexture("other.tex", TextureLoadDesc());

@@ -67,7 +67,7 @@ TEST(TextureFormats, FallbacksWalkToASupportedFormatOrNone) {
     EXPECT_EQ(probe.compatible(Texture::FORMAT_DXT5_B), Texture::FORMAT_RGB8);      // 20 16 13 0
     EXPECT_EQ(probe.compatible(Texture::FORMAT_DEPTH32), Texture::FORMAT_DEPTH16);  // 8 12 3
     EXPECT_EQ(probe.compatible(Texture::FORMAT_DXT3_SET2), Texture::FORMAT_RGBA8);
-    EXPECT_EQ(probe.compatible(Texture::FORMAT_RGBA32F), Texture::FORMAT_NONE);     // 5 9
+    EXPECT_EQ(probe.compatible(Texture::FORMAT_RGBA32F), Texture::FORMAT_NONE);  // 5 9
     EXPECT_EQ(probe.compatible(Texture::FORMAT_NONE), Texture::FORMAT_NONE);
     ProbeTexture everything({19});
     EXPECT_EQ(everything.compatible(Texture::FORMAT_DXT5), Texture::FORMAT_DXT5);
@@ -124,7 +124,8 @@ TEST_F(TextureTest, CreationSizesAndStatistics) {
         EXPECT_EQ(dxt1->getNumMipLevels(), 9);
         EXPECT_EQ(stats.created_tex_, created + 3);
         EXPECT_EQ(stats.used_tex_vmem_, kib + (43690 >> 10) + (87381 >> 10) + (21845 >> 10));
-        ref_ptr<Texture2> depth(new Texture2XBox(64, 64, Texture::FORMAT_DEPTH32, 4, "d", Texture::TARGET_RENDER_DEPTH));
+        ref_ptr<Texture2> depth(
+            new Texture2XBox(64, 64, Texture::FORMAT_DEPTH32, 4, "d", Texture::TARGET_RENDER_DEPTH));
         EXPECT_TRUE(depth->isValid());
         EXPECT_EQ(depth->getNumMipLevels(), 1);
         EXPECT_EQ(stats.num_rt_tex_, rt + 1);
@@ -153,8 +154,8 @@ TEST_F(TextureTest, UploadsCopyRowsOfTheFormatAndRefuseWhatDoesNotFit) {
     TextureDesc::Level levels[2];
     levels[0].data = rgb;
     levels[0].size = sizeof rgb;
-    ref_ptr<Texture2> t = renderer_->createTexture(Texture::FORMAT_RGB8, Texture::DATA_TYPE_DEFAULT,
-                                                   Texture::TARGET_2D, 4, 2, levels, 2, "rgb", false);
+    ref_ptr<Texture2> t = renderer_->createTexture(Texture::FORMAT_RGB8, Texture::DATA_TYPE_DEFAULT, Texture::TARGET_2D,
+                                                   4, 2, levels, 2, "rgb", false);
     auto* x = static_cast<Texture2XBox*>(t.get());
     EXPECT_EQ(lockedBytes(x, 0, 8), (std::vector<BYTE>{30, 20, 10, 255, 60, 50, 40, 255}));
 
@@ -162,7 +163,8 @@ TEST_F(TextureTest, UploadsCopyRowsOfTheFormatAndRefuseWhatDoesNotFit) {
     std::vector<BYTE> grey(8 * 4);
     for (size_t i = 0; i < grey.size(); ++i) grey[i] = static_cast<BYTE>(i * 3);
     ref_ptr<Texture2> l8(new Texture2XBox(8, 4, Texture::FORMAT_L8, 1, "l8", Texture::TARGET_2D));
-    l8->setImage(grey.data(), static_cast<int>(grey.size()), 8, 4, 8, Texture::FORMAT_L8, Texture::DATA_TYPE_DEFAULT, 0);
+    l8->setImage(grey.data(), static_cast<int>(grey.size()), 8, 4, 8, Texture::FORMAT_L8, Texture::DATA_TYPE_DEFAULT,
+                 0);
     unsigned char* copy = l8->getDataCopy();
     ASSERT_NE(copy, nullptr);
     EXPECT_EQ(std::vector<BYTE>(copy, copy + grey.size()), grey);
@@ -371,14 +373,14 @@ std::vector<BYTE> ddsImage(IDirect3DDevice9* device, UINT width, UINT height, UI
     t->Release();
     return out;
 }
-}
+}  // namespace
 
 TEST_F(TextureTest, DdsLoaderSkipsTopLevelsAndKeepsAtLeastOne) {
     ASSERT_TRUE(start());
     const std::vector<BYTE> big = ddsImage(device(), 1024, 1024, 11);
     const std::vector<BYTE> original = big;
-    ref_ptr<Texture2> low = renderer_->createTexture(big.data(), static_cast<unsigned>(big.size()),
-                                                     AbstractRenderer::TEXTURE_QUALITY_LOW);
+    ref_ptr<Texture2> low =
+        renderer_->createTexture(big.data(), static_cast<unsigned>(big.size()), AbstractRenderer::TEXTURE_QUALITY_LOW);
     ASSERT_TRUE(low);
     EXPECT_EQ(low->getWidth(), 256u);
     EXPECT_EQ(low->getHeight(), 256u);
@@ -390,8 +392,8 @@ TEST_F(TextureTest, DdsLoaderSkipsTopLevelsAndKeepsAtLeastOne) {
     ref_ptr<Texture2> medium = renderer_->createTexture(big.data(), static_cast<unsigned>(big.size()),
                                                         AbstractRenderer::TEXTURE_QUALITY_MEDIUM);
     EXPECT_EQ(medium->getWidth(), 512u);
-    ref_ptr<Texture2> high = renderer_->createTexture(big.data(), static_cast<unsigned>(big.size()),
-                                                      AbstractRenderer::TEXTURE_QUALITY_HIGH);
+    ref_ptr<Texture2> high =
+        renderer_->createTexture(big.data(), static_cast<unsigned>(big.size()), AbstractRenderer::TEXTURE_QUALITY_HIGH);
     EXPECT_EQ(high->getWidth(), 1024u);
     EXPECT_EQ(high->getNumMipLevels(), 11);
 
@@ -403,8 +405,8 @@ TEST_F(TextureTest, DdsLoaderSkipsTopLevelsAndKeepsAtLeastOne) {
     EXPECT_EQ(whole->getWidth(), 64u);
     EXPECT_EQ(whole->getHeight(), 32u);
     const std::vector<BYTE> two = ddsImage(device(), 8, 8, 2);
-    ref_ptr<Texture2> last = renderer_->createTexture(two.data(), static_cast<unsigned>(two.size()),
-                                                      AbstractRenderer::TEXTURE_QUALITY_LOW);
+    ref_ptr<Texture2> last =
+        renderer_->createTexture(two.data(), static_cast<unsigned>(two.size()), AbstractRenderer::TEXTURE_QUALITY_LOW);
     ASSERT_TRUE(last);
     EXPECT_EQ(last->getWidth(), 4u);
     EXPECT_EQ(last->getNumMipLevels(), 1);
@@ -543,7 +545,7 @@ public:
         return new Texture2XBox(8, 8, Texture::FORMAT_RGBA8, 1, "cached", Texture::TARGET_2D);
     }
 };
-}
+}  // namespace
 
 TEST_F(TextureTest, DeviceResetDropsResourcesOnlyTheCacheHolds) {
     ASSERT_TRUE(start());

@@ -10,9 +10,9 @@
 
 namespace d3dximage {
 
-bool compressBlocks(const uint8_t* rgba, uint32_t rgbaPitch, uint32_t width, uint32_t height,
-                    SurfaceFormat format, void* blocks, uint32_t blockPitch, std::string* error = nullptr);
-bool decompressBlocks(const void* blocks, uint32_t blockPitch, SurfaceFormat format, uint32_t width,
-                      uint32_t height, uint8_t* rgba, uint32_t rgbaPitch, std::string* error = nullptr);
+bool compressBlocks(const uint8_t* rgba, uint32_t rgbaPitch, uint32_t width, uint32_t height, SurfaceFormat format,
+                    void* blocks, uint32_t blockPitch, std::string* error = nullptr);
+bool decompressBlocks(const void* blocks, uint32_t blockPitch, SurfaceFormat format, uint32_t width, uint32_t height,
+                      uint8_t* rgba, uint32_t rgbaPitch, std::string* error = nullptr);
 
 }  // namespace d3dximage
