@@ -124,8 +124,10 @@ HRESULT CD3DEngine::initialize(D3DDEVTYPE type, HWND hwnd, RECT screen, bool mul
     dm.RefreshRate = mD3dPP.FullScreen_RefreshRateInHz;
     dm.Format = mD3dPP.BackBufferFormat;
     dm.ScanLineOrdering = D3DSCANLINEORDERING_UNKNOWN;
-    SAFE_RETURN(d3d_object_->CreateDeviceEx(AdapterToUse, DeviceType, main_hwnd_, mDevBehaviorFlags, &mD3dPP,
-                                            fullscreen ? &dm : NULL, &(IDirect3DDevice9Ex*&)main_d3d_dev_));
+    // The check's report quotes this call's text as written, so the formatter leaves it alone.
+    // clang-format off
+    SAFE_RETURN(d3d_object_->CreateDeviceEx( AdapterToUse, DeviceType, main_hwnd_, mDevBehaviorFlags, &mD3dPP, fullscreen? &dm : NULL, &(IDirect3DDevice9Ex*&)main_d3d_dev_));
+    // clang-format on
     SAFE_RETURN(NOT_NULL(main_d3d_dev_));
 
     // The format for depth textures that shaders read.
