@@ -382,9 +382,15 @@ IOStatus IOEngine::readEntireFileBlocking(const std::string& path, std::string& 
     if (size != 0) {
         uint64_t countRead = 0;
         ok = file->interface_->read(file->handle_, out.data(), static_cast<uint64_t>(size), countRead);
-        if (ok && countRead != static_cast<uint64_t>(size)) out.resize(countRead);
+        // Fewer bytes than the file holds is no whole file: it was cut short
+        // after it was opened, or the read broke off.
+        if (countRead != static_cast<uint64_t>(size)) {
+            out.resize(countRead);
+            ok = false;
+        }
     }
     closeFile(file);
+    if (!ok) LOG_ERROR(Log::NO_NAME, "reading " + path + " failed or came back short");
     return ok ? IOSTATUS_OK : IOSTATUS_FAILED;
 }
 
@@ -410,9 +416,10 @@ IOStatus IOEngine::readEntireFileBlocking(const std::string& path, uint8_t*& buf
         return IOSTATUS_FAILED;
     }
     bool ok = true;
-    if (bytes != 0) ok = file->interface_->read(file->handle_, buffer, bytes, count);
+    if (bytes != 0) ok = file->interface_->read(file->handle_, buffer, bytes, count) && count == bytes;
     closeFile(file);
     if (ok) return IOSTATUS_OK;
+    LOG_ERROR(Log::NO_NAME, "reading " + path + " failed or came back short");
     if (!allocator) {
         delete[] buffer;
         buffer = nullptr;

@@ -162,6 +162,27 @@ TEST_F(FilePackagerTest, RegisteredEntriesAreFoundAndRead) {
     EXPECT_EQ(whole, "abc");
 }
 
+// Names stored in upper case or with back slashes are registered in their
+// lookup form; the first of two that meet in that form wins, as across packages.
+TEST_F(FilePackagerTest, StoredNamesAreNormalisedWhenRegistered) {
+    RawPackage p;
+    p.entries = {{"Media:/Dir\\A.TXT", 5, 0}, {"media:/dir/a.txt", 3, 0}, {"MEDIA:/B.txt", 3, 0}};
+    p.data = {"hello", "abc", "bbb"};
+    writeFile("n.package", p.bytes());
+    FilePackager packager;
+    ASSERT_TRUE(packager.registerPackage(path("n.package"), ""));
+    EXPECT_EQ(packager.getFileTable().size(), 2u);
+    std::string s;
+    EXPECT_TRUE(packager.loadFileStr("media:/dir/a.txt", s));
+    EXPECT_EQ(s, "hello");
+    EXPECT_TRUE(packager.loadFileStr("media:/b.txt", s));
+    EXPECT_EQ(s, "bbb");
+    ArchivedFile* a = packager.getArchivedAnyFile("media:/dir/a.txt");
+    ASSERT_NE(a, nullptr);
+    EXPECT_EQ(a->name_, "media:/dir/a.txt");
+    EXPECT_EQ(packager.listFilesInDirectory("media:/dir/", "*"), (std::vector<std::string>{"a.txt"}));
+}
+
 TEST_F(FilePackagerTest, FirstPackageKeepsASharedName) {
     writeFile("one.package", twoEntries().bytes());
     RawPackage second;
@@ -248,9 +269,11 @@ TEST_F(FilePackagerTest, ListingsOfAFolder) {
     writeFile("l.package", p.bytes());
     FilePackager packager;
     ASSERT_TRUE(packager.registerPackage(path("l.package"), ""));
-    EXPECT_EQ(packager.listFilesInDirectory("Media:/T/", "*"),
-              (std::vector<std::string>{"media:/t/a.dds", "media:/t/b.png"}));
-    EXPECT_EQ(packager.listFilesInDirectory("media:/t/", ".dds"), (std::vector<std::string>{"media:/t/a.dds"}));
+    EXPECT_EQ(packager.listFilesInDirectory("Media:/T/", "*"), (std::vector<std::string>{"a.dds", "b.png"}));
+    EXPECT_EQ(packager.listFilesInDirectory("media:/t", "*"), (std::vector<std::string>{"a.dds", "b.png"}));
+    EXPECT_EQ(packager.listFilesInDirectory("media:/t/", ".dds"), (std::vector<std::string>{"a.dds"}));
+    EXPECT_EQ(packager.listFilesInDirectory("media:/t/", "*.PNG"), (std::vector<std::string>{"b.png"}));
+    EXPECT_EQ(packager.listFilesInDirectory("media:/", "*"), (std::vector<std::string>{"u.dds"}));
     EXPECT_EQ(packager.listSubDirectories("media:/t", "*"), (std::vector<std::string>{"sub"}));
 }
 
