@@ -82,6 +82,12 @@ bool IOEngine::isValidPrefixFileName(const std::string& path) const {
 }
 
 bool IOEngine::refusesEscape(const std::string& path) const {
+    // The operating system takes a path up to its first NUL: what follows
+    // would be checked here and then dropped there.
+    if (path.find('\0') != std::string::npos) {
+        LOG_ERROR(Log::NO_NAME, "refused path holding a NUL byte: " + path.substr(0, path.find('\0')));
+        return true;
+    }
     for (const IOInterfaceMappingDesc& mapping : mappings_) {
         if (startsWith(path, mapping.prefix_) && leavesRoot(path.substr(mapping.prefix_.size()))) {
             LOG_ERROR(Log::NO_NAME, "refused path that leaves its storage folder: " + path);
@@ -93,6 +99,7 @@ bool IOEngine::refusesEscape(const std::string& path) const {
 
 ref_ptr<IODirectInterface> IOEngine::resolveFileName(const std::string& path, std::string& nativePath,
                                                      size_t step) const {
+    if (path.find('\0') != std::string::npos) return nullptr;
     size_t count = mappings_.size();
     if (step == count) {
         if (isValidPrefixFileName(path)) return nullptr;

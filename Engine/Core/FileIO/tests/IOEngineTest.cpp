@@ -7,6 +7,7 @@
 #include "Core/Kernel/ByteReader.h"
 #include "Core/Kernel/ByteWriter.h"
 #include "FileIOTestSupport.h"
+#include "LogCapture.h"
 
 namespace {
 // Exposes the protected resolution for tests.
@@ -115,6 +116,46 @@ TEST_F(IOEngineTest, PathsLeavingTheirFolderAreRefused) {
     EXPECT_EQ(out, "ok");
     // Unprefixed paths keep going to the fallback unaltered.
     EXPECT_TRUE(engine_.doesFileExist(folder_ / "secret.txt"));
+}
+
+// A NUL byte would cut the path short on its way to the operating system, so
+// "media:/..\0" would name the folder above media and "a.txt\0.cfg" would
+// open a.txt: such paths are refused by every operation, prefixed or not.
+TEST_F(IOEngineTest, PathsHoldingANulByteAreRefused) {
+    mapFolders();
+    folder_.write("outside.txt", "outside");
+    folder_.write("media/a.txt", "inside");
+    folder_.write("media/sub/b.txt", "b");
+    const std::string paths[] = {
+        std::string("media:/..\0", 10),
+        std::string("media:/a.txt\0.cfg", 18),
+        std::string("media:/sub\0/../../outside.txt", 30),
+        folder_ / std::string("media/a.txt\0.cfg", 17),
+    };
+    for (const std::string& path : paths) {
+        ASSERT_NE(path.find('\0'), std::string::npos);
+        LogCapture log;
+        std::string out;
+        std::string native;
+        EXPECT_FALSE(engine_.resolveFileNameTryAll(path, native));
+        EXPECT_EQ(engine_.openFile(path, IO_ACCESS_READ, IODISPOSITION_OPEN_EXISTING), nullptr);
+        EXPECT_FALSE(engine_.doesFileExist(path));
+        EXPECT_EQ(engine_.getFileSize(path), 0u);
+        EXPECT_EQ(engine_.getLastFileWriteTime(path), 0u);
+        EXPECT_EQ(engine_.getNativeFilePath(path, false), "");
+        EXPECT_NE(engine_.readEntireFileBlocking(path, out), IOSTATUS_OK);
+        EXPECT_TRUE(engine_.listFilesInDirectory(path).empty());
+        EXPECT_TRUE(engine_.listSubDirectories(path, "*").empty());
+        EXPECT_NE(engine_.writeEntireFileBlocking(path, std::string("x")), IOSTATUS_OK);
+        EXPECT_EQ(engine_.writeEntireFile(path, "x"), -1);
+        EXPECT_FALSE(engine_.deleteFile(path));
+        EXPECT_FALSE(engine_.createDirectory(path));
+        EXPECT_FALSE(engine_.removeDirectory(path));
+        EXPECT_TRUE(log.has({"NUL"}));
+    }
+    EXPECT_EQ(folder_.read("outside.txt"), "outside");
+    EXPECT_EQ(folder_.read("media/a.txt"), "inside");
+    EXPECT_TRUE(folder_.exists("media/sub"));
 }
 
 TEST_F(IOEngineTest, FirstMappingThatHoldsTheFileServesIt) {
