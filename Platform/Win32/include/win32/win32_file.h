@@ -134,12 +134,16 @@ typedef WIN32_FIND_DATAA* LPWIN32_FIND_DATAA;
 struct OVERLAPPED;
 typedef OVERLAPPED* LPOVERLAPPED;
 
-// Security descriptors are ignored; callers pass null.
+// Security descriptors are ignored; callers pass null. Only regular files
+// open: a folder, FIFO, device or socket gives ERROR_ACCESS_DENIED at once,
+// without waiting for a FIFO's other end.
 HANDLE CreateFileA(LPCSTR fileName, DWORD desiredAccess, DWORD shareMode, LPSECURITY_ATTRIBUTES security,
                    DWORD creationDisposition, DWORD flagsAndAttributes, HANDLE templateFile);
 BOOL ReadFile(HANDLE file, LPVOID buffer, DWORD bytesToRead, LPDWORD bytesRead, LPOVERLAPPED overlapped);
 BOOL WriteFile(HANDLE file, LPCVOID buffer, DWORD bytesToWrite, LPDWORD bytesWritten, LPOVERLAPPED overlapped);
 DWORD SetFilePointer(HANDLE file, LONG distanceLow, LONG* distanceHigh, DWORD moveMethod);
+// ERROR_NEGATIVE_SEEK for a target before the start, ERROR_INVALID_PARAMETER
+// for one beyond what 64 bits hold.
 BOOL SetFilePointerEx(HANDLE file, LARGE_INTEGER distance, LARGE_INTEGER* newPosition, DWORD moveMethod);
 DWORD GetFileSize(HANDLE file, LPDWORD fileSizeHigh);
 BOOL GetFileSizeEx(HANDLE file, LARGE_INTEGER* fileSize);
@@ -186,7 +190,9 @@ enum class FileOperation { Open, Read, Write, Flush, Move, Delete, CreateDirecto
 void injectFileFailure(FileOperation operation, const std::string& pathPart, DWORD error, int count = 1);
 void clearFileFailures();
 
-// FILETIME of a Unix time in nanoseconds, and back.
+// FILETIME of a Unix time in nanoseconds, and back. Nanoseconds in 64 bits
+// cover the years 1677 to 2262: a FILETIME outside them gives false, with
+// ERROR_INVALID_PARAMETER as the last error.
 ULONGLONG fileTimeFromUnixNanoseconds(int64_t nanoseconds);
-int64_t unixNanosecondsFromFileTime(ULONGLONG fileTime);
+bool unixNanosecondsFromFileTime(ULONGLONG fileTime, int64_t& nanoseconds);
 }  // namespace platform
