@@ -1,5 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
 #include "Core/FileIO/Settings.h"
 #include "LogCapture.h"
 #include "PackageTestFixture.h"
@@ -84,6 +93,34 @@ TEST_F(SettingsFileTest, IncludeChainsAreCappedAndTheRefusalLogged) {
     Settings again;
     ASSERT_TRUE(again.load("media:/chain0.cfg"));
     EXPECT_TRUE(again.isSet("k" + std::to_string(Settings::MAX_INCLUDE_DEPTH)));
+}
+
+// A settings file that is a FIFO is refused at once instead of waiting for a
+// writer. Should the open wait, the other end is opened after a bound, so the
+// test fails instead of hanging.
+TEST_F(SettingsFileTest, FifoInPlaceOfASettingsFileIsRefusedWithoutWaiting) {
+    const std::string fifo = path("media/game_settings.cfg");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    std::mutex mutex;
+    std::condition_variable cv;
+    bool done = false;
+    std::thread unblocker([&] {
+        std::unique_lock<std::mutex> lock(mutex);
+        if (cv.wait_for(lock, std::chrono::seconds(5), [&] { return done; })) return;
+        int fd = ::open(fifo.c_str(), O_RDWR | O_NONBLOCK);
+        if (fd >= 0) ::close(fd);
+    });
+    Settings s;
+    s.set("keep", 1);
+    const bool loaded = s.load("media:/game_settings.cfg");
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        done = true;
+    }
+    cv.notify_all();
+    unblocker.join();
+    EXPECT_FALSE(loaded);
+    EXPECT_EQ(s.getInt("keep", 0), 1);
 }
 
 TEST_F(SettingsFileTest, LoadFailureLeavesTheValue) {
