@@ -572,6 +572,9 @@ bool FilePackager::createPackageFile(const std::vector<std::string>& fileNames, 
             return fail("'" + s.path + "' changed while it was packaged");
         }
     }
+    // On the disk before it takes the package's name, as the settings save
+    // does: a crash after the rename must not leave a package of holes.
+    if (!out->interface_ || !out->interface_->flushFile(out->handle_)) return fail("cannot flush it to the disk");
     if (!io->closeFile(out)) {
         io->deleteFile(temporary);
         LOG_ERROR(Log::LOADING, "FilePackager: cannot finish '" + temporary + "'");

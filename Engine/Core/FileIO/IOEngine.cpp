@@ -453,19 +453,23 @@ IOStatus IOEngine::readEntireFileBlocking(const std::string& path, ByteReader& r
 IOStatus IOEngine::writeEntireFileBlocking(const std::string& path, const void* bytes, uint64_t count) {
     if (refusesEscape(path)) return IOSTATUS_FAILED;
     std::string native;
+    // Why the last mapping that was tried could not take the file.
+    std::string why = "no storage accepts the path";
     for (size_t step = 0; step <= mappings_.size(); ++step) {
         ref_ptr<IODirectInterface> found = resolveFileName(path, native, step);
         if (!found) continue;
         std::string temporary;
-        IONativeHandle handle = IOWriteJobAllAtOnce::openTemporary(*found, native, temporary);
+        std::string target;
+        IONativeHandle handle = IOWriteJobAllAtOnce::openTemporary(*found, native, temporary, target, why);
         if (handle == IO_INVALID_HANDLE) continue;
         if (!found->hasFreeSpace(count)) {
             found->close(handle);
             found->deleteFile(temporary);
             return IOSTATUS_NO_SPACE;
         }
-        return IOWriteJobAllAtOnce::finishReplacing(*found, handle, temporary, native, bytes, count);
+        return IOWriteJobAllAtOnce::finishReplacing(*found, handle, temporary, target, bytes, count);
     }
+    IOWriteJobAllAtOnce::reportNoTemporary(path, why);
     return IOSTATUS_FAILED;
 }
 

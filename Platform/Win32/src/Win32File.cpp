@@ -932,6 +932,82 @@ BOOL MoveFileExA(LPCSTR existingFileName, LPCSTR newFileName, DWORD flags) {
     return TRUE;
 }
 
+BOOL ReplaceFileA(LPCSTR replacedFileName, LPCSTR replacementFileName, LPCSTR backupFileName, DWORD replaceFlags,
+                  LPVOID, LPVOID) {
+    if (backupFileName) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    std::string replaced;
+    struct stat kept;
+    if (!statResolved(replacedFileName, replaced, kept)) return FALSE;
+    if (!S_ISREG(kept.st_mode)) {
+        SetLastError(ERROR_ACCESS_DENIED);
+        return FALSE;
+    }
+    std::string replacement;
+    struct stat incoming;
+    if (!statResolved(replacementFileName, replacement, incoming)) return FALSE;
+    if (!S_ISREG(incoming.st_mode)) {
+        SetLastError(ERROR_ACCESS_DENIED);
+        return FALSE;
+    }
+    if (scriptedFailure(platform::FileOperation::Move, replacement, replaced)) return FALSE;
+    // The replaced file's mode and owner go over to its successor; an owner
+    // the process may not give stays as it is.
+    if (::chmod(replacement.c_str(), kept.st_mode & 07777) != 0) {
+        setErrorFromErrno();
+        return FALSE;
+    }
+    if (incoming.st_uid != kept.st_uid || incoming.st_gid != kept.st_gid) {
+        if (::chown(replacement.c_str(), kept.st_uid, kept.st_gid) != 0) {
+            // Not allowed for another owner: the group alone may still be.
+            (void)::chown(replacement.c_str(), static_cast<uid_t>(-1), kept.st_gid);
+        }
+    }
+    if (::rename(replacement.c_str(), replaced.c_str()) != 0) {
+        int error = errno;
+        SetLastError(error == EXDEV ? ERROR_UNABLE_TO_MOVE_REPLACEMENT : errorFromErrno(error));
+        return FALSE;
+    }
+    forgetParent(replacement);
+    forgetParent(replaced);
+    if (replaceFlags & REPLACEFILE_WRITE_THROUGH) {
+        int folder = ::open(parentFolder(replaced).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (folder >= 0) {
+            ::fsync(folder);
+            ::close(folder);
+        }
+    }
+    SetLastError(ERROR_SUCCESS);
+    return TRUE;
+}
+
+DWORD GetFinalPathNameByHandleA(HANDLE handle, LPSTR filePath, DWORD size, DWORD) {
+    auto file = fileOf(handle);
+    if (!file) return 0;
+    std::string final;
+    std::vector<char> buffer(4096);
+    const std::string link = "/proc/self/fd/" + std::to_string(file->fd());
+    ssize_t length = ::readlink(link.c_str(), buffer.data(), buffer.size() - 1);
+    if (length > 0) {
+        final.assign(buffer.data(), static_cast<size_t>(length));
+    } else if (char* real = ::realpath(file->path().c_str(), nullptr)) {
+        final = real;
+        ::free(real);
+    } else {
+        setErrorFromErrno();
+        return 0;
+    }
+    if (!filePath || size < final.size() + 1) {
+        SetLastError(ERROR_INSUFFICIENT_BUFFER);
+        return static_cast<DWORD>(final.size() + 1);
+    }
+    std::memcpy(filePath, final.c_str(), final.size() + 1);
+    SetLastError(ERROR_SUCCESS);
+    return static_cast<DWORD>(final.size());
+}
+
 BOOL CreateDirectoryA(LPCSTR pathName, LPSECURITY_ATTRIBUTES) {
     if (!pathName || !*pathName) {
         SetLastError(ERROR_PATH_NOT_FOUND);

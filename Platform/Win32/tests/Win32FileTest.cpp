@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <climits>
+#include <cstring>
 #include <condition_variable>
 #include <filesystem>
 #include <fstream>
@@ -494,6 +495,45 @@ TEST_F(Win32FileTest, FileTimesOutsideTheNanosecondRange) {
     FILETIME invalid{0u, 0x80000000u};
     EXPECT_FALSE(SetFileTime(file, nullptr, nullptr, &invalid));
     EXPECT_EQ(GetLastError(), ERROR_INVALID_PARAMETER);
+    CloseHandle(file);
+}
+
+// The replacement takes the replaced file's place and mode; the final path of
+// a handle opened through a link is the file the link names.
+TEST_F(Win32FileTest, ReplaceKeepsTheModeAndFinalPathFollowsLinks) {
+    makeFile("old.cfg", "old");
+    makeFile("new.tmp", "new");
+    ASSERT_EQ(chmod(path("old.cfg").c_str(), 0600), 0);
+    ASSERT_EQ(chmod(path("new.tmp").c_str(), 0644), 0);
+    ASSERT_TRUE(ReplaceFileA(path("OLD.cfg").c_str(), path("new.tmp").c_str(), nullptr, REPLACEFILE_WRITE_THROUGH,
+                             nullptr, nullptr));
+    EXPECT_EQ(content("old.cfg"), "new");
+    struct stat st;
+    ASSERT_EQ(stat(path("old.cfg").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0600u);
+    EXPECT_FALSE(std::filesystem::exists(path("new.tmp")));
+
+    makeFile("other.tmp", "x");
+    EXPECT_FALSE(ReplaceFileA(path("missing.cfg").c_str(), path("other.tmp").c_str(), nullptr, 0, nullptr, nullptr));
+    EXPECT_EQ(GetLastError(), ERROR_FILE_NOT_FOUND);
+    EXPECT_FALSE(
+        ReplaceFileA(path("old.cfg").c_str(), path("other.tmp").c_str(), path("backup").c_str(), 0, nullptr, nullptr));
+    EXPECT_EQ(GetLastError(), ERROR_INVALID_PARAMETER);
+    EXPECT_EQ(content("old.cfg"), "new");
+
+    std::filesystem::create_directories(path("real"));
+    makeFile("real/target.cfg", "t");
+    ASSERT_EQ(symlink(path("real/target.cfg").c_str(), path("link.cfg").c_str()), 0);
+    HANDLE file = CreateFileA(path("link.cfg").c_str(), 0, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(file, INVALID_HANDLE_VALUE);
+    char buffer[4096];
+    DWORD length = GetFinalPathNameByHandleA(file, buffer, sizeof buffer, FILE_NAME_NORMALIZED);
+    char* real = realpath(path("real/target.cfg").c_str(), nullptr);
+    ASSERT_NE(real, nullptr);
+    EXPECT_EQ(std::string(buffer, length), std::string(real));
+    EXPECT_EQ(GetFinalPathNameByHandleA(file, buffer, 4, FILE_NAME_NORMALIZED), std::strlen(real) + 1);
+    EXPECT_EQ(GetLastError(), ERROR_INSUFFICIENT_BUFFER);
+    free(real);
     CloseHandle(file);
 }
 

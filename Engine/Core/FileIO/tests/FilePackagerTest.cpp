@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <windows.h>
+
 #include <atomic>
 #include <cstring>
 #include <thread>
@@ -104,6 +106,23 @@ TEST_F(FilePackagerTest, BuildFailsWithoutLeavingAPackage) {
         FilePackager::createPackageFile({path("src/a.txt"), path("src/missing.txt")}, path("out.package"), {}));
     EXPECT_EQ(readFile("out.package"), "old");
     EXPECT_FALSE(exists("out.package.tmp"));
+}
+
+// The package is flushed before it is renamed into place: a flush that fails
+// fails the build and leaves neither the package nor its temporary file.
+TEST_F(FilePackagerTest, BuildFailsWhenThePackageCannotBeFlushed) {
+    struct ClearFailures {
+        ~ClearFailures() { platform::clearFileFailures(); }
+    } clear;
+    writeFile("src/a.txt", "hello");
+    writeFile("old.package", "previous");
+    platform::injectFileFailure(platform::FileOperation::Flush, "old.package", ERROR_WRITE_FAULT, -1);
+    EXPECT_FALSE(FilePackager::createPackageFile({path("src/a.txt")}, path("old.package"), {}));
+    EXPECT_EQ(readFile("old.package"), "previous");
+    EXPECT_FALSE(exists("old.package.tmp"));
+    platform::clearFileFailures();
+    EXPECT_TRUE(FilePackager::createPackageFile({path("src/a.txt")}, path("old.package"), {}));
+    EXPECT_NE(readFile("old.package"), "previous");
 }
 
 TEST_F(FilePackagerTest, BuildFailsOnUnreadableOrUnwritableFiles) {

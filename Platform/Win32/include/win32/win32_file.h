@@ -47,6 +47,12 @@
 #ifndef ERROR_DIRECTORY
 #define ERROR_DIRECTORY 267u
 #endif
+#ifndef ERROR_UNABLE_TO_REMOVE_REPLACED
+#define ERROR_UNABLE_TO_REMOVE_REPLACED 1175u
+#endif
+#ifndef ERROR_UNABLE_TO_MOVE_REPLACEMENT
+#define ERROR_UNABLE_TO_MOVE_REPLACEMENT 1176u
+#endif
 #ifndef ERROR_FILE_CORRUPT
 #define ERROR_FILE_CORRUPT 1392u
 #endif
@@ -94,6 +100,12 @@
 #define MOVEFILE_REPLACE_EXISTING 0x00000001u
 #define MOVEFILE_COPY_ALLOWED 0x00000002u
 #define MOVEFILE_WRITE_THROUGH 0x00000008u
+
+#define REPLACEFILE_WRITE_THROUGH 0x00000001u
+#define REPLACEFILE_IGNORE_MERGE_ERRORS 0x00000002u
+
+#define FILE_NAME_NORMALIZED 0x0u
+#define VOLUME_NAME_DOS 0x0u
 
 // 100-nanosecond intervals since 1 January 1601 (UTC).
 struct FILETIME {
@@ -155,6 +167,16 @@ BOOL SetFileTime(HANDLE file, const FILETIME* creationTime, const FILETIME* last
 
 BOOL DeleteFileA(LPCSTR fileName);
 BOOL MoveFileExA(LPCSTR existingFileName, LPCSTR newFileName, DWORD flags);
+// Puts the replacement in place of the replaced file, which must exist; the
+// replacement takes the replaced file's mode (and owner, where allowed). A
+// backup file is not stood in for (pass null); REPLACEFILE_WRITE_THROUGH also
+// flushes the folder.
+BOOL ReplaceFileA(LPCSTR replacedFileName, LPCSTR replacementFileName, LPCSTR backupFileName, DWORD replaceFlags,
+                  LPVOID exclude, LPVOID reserved);
+// The path of the file an open handle reads and writes, symbolic links
+// followed; the Linux form, without Windows' "\\?\" prefix. Returns the
+// length, or the size needed (with the terminator) when the buffer is short.
+DWORD GetFinalPathNameByHandleA(HANDLE file, LPSTR filePath, DWORD size, DWORD flags);
 BOOL CreateDirectoryA(LPCSTR pathName, LPSECURITY_ATTRIBUTES security);
 BOOL RemoveDirectoryA(LPCSTR pathName);
 DWORD GetFileAttributesA(LPCSTR fileName);
