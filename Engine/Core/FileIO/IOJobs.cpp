@@ -186,8 +186,8 @@ IONativeHandle IOWriteJobAllAtOnce::openTemporary(IODirectInterface& ioInterface
 }
 
 void IOWriteJobAllAtOnce::reportNoTemporary(const std::string& path, const std::string& why) {
-    LOG_ERROR(Log::NO_NAME, "saving " + path + " failed, no temporary file could be made (" + why +
-                                "); the file was left as it was");
+    LOG_ERROR(Log::NO_NAME,
+              "saving " + path + " failed, no temporary file could be made (" + why + "); the file was left as it was");
 }
 
 IOStatus IOWriteJobAllAtOnce::finishReplacing(IODirectInterface& ioInterface, IONativeHandle handle,

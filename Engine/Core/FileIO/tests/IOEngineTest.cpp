@@ -505,9 +505,10 @@ TEST_F(IOEngineTest, NextSaveRemovesTemporariesOfAKilledSave) {
     const std::string ended = std::to_string(endedProcessId());
     const std::string alive = std::to_string(getppid());
     const std::string self = std::to_string(getpid());
-    const std::string stale[] = {"x.cfg.~" + ended + "_0.tmp", "x.cfg.~" + ended + "_17.tmp", "X.CFG.~" + ended + "_2.tmp"};
+    const std::string stale[] = {"x.cfg.~" + ended + "_0.tmp", "x.cfg.~" + ended + "_17.tmp",
+                                 "X.CFG.~" + ended + "_2.tmp"};
     const std::string kept[] = {
-        "x.cfg.~" + alive + "_3.tmp",  // a save under way in another process
+        "x.cfg.~" + alive + "_3.tmp",   // a save under way in another process
         "x.cfg.~" + self + "_999.tmp",  // a save under way in this one
         "y.cfg.~" + ended + "_0.tmp",   // another file's
         "x.cfg.~notes.tmp",             // not a temporary file's name
