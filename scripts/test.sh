@@ -5,6 +5,9 @@ cd "$(dirname "$0")/.."
 bash scripts/setup.sh
 jobs=$(nproc)
 
+# Every source file keeps the formatting of .clang-format.
+bash scripts/check_format.sh all
+
 # Main test build: AddressSanitizer and UndefinedBehaviorSanitizer, warnings as errors.
 cmake -S . -B build/test -G Ninja -DCMAKE_BUILD_TYPE=Debug \
   -DTARVISK_SANITIZE=address -DTARVISK_WERROR=ON -DTARVISK_TESTS=ON
