@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "Core/Renderer/EffectTools.h"
+#include "TestTexture.h"
 
 namespace {
 
@@ -12,33 +13,6 @@ bool isIdentity(const matrix_t& m) {
     }
     return true;
 }
-
-// A texture that only counts its references; never drawn.
-class CountedTexture : public Texture {
-public:
-    CountedTexture() : Texture(TARGET_2D) {}
-    bool isValid() const override { return true; }
-    unsigned int getByteSize() const override { return 0; }
-    void bind(int) override {}
-    void unbind() override {}
-    void destroy() override {}
-    void setMinFilter(const EMinFilterMode&) override {}
-    EMinFilterMode getMinFilter() const override { return EMinFilterMode(); }
-    void setMagFilter(const EMagFilterMode&) override {}
-    EMagFilterMode getMagFilter() const override { return EMagFilterMode(); }
-    void setFilter(const EMinFilterMode&, const EMagFilterMode&) override {}
-    void setClampMode(const EClampMode&) override {}
-    EClampMode getClampMode() const override { return EClampMode(); }
-    void setMipMapping(bool) override {}
-    bool getMipMapping() const override { return false; }
-    EFormat getFormat() const override { return format; }
-    unsigned char* getFileInMemory(EFileFormat, unsigned& size) override {
-        size = 0;
-        return nullptr;
-    }
-    bool saveTexture(std::string, EFileFormat) const override { return false; }
-    bool isSupportedFormat(const EFormat&) const override { return true; }
-};
 
 TEST(EffectTools, StartsWithIdentitiesUnitViewportAndDefaultConstants) {
     EffectTools tools;
