@@ -151,6 +151,7 @@ protected:
         platform::setPerformanceCounterSource(nullptr);
         MemoryManager::used_memory_.store(12582912u);
         MemoryManageable::unload_under_priority_.store(-1);
+        MemoryManager::setRenderContextHooks(nullptr, nullptr);
     }
     ScopedThreadOS threads_;
     MemoryManager* manager_ = nullptr;
@@ -400,6 +401,7 @@ void printRenderContextOwner() { g_printed.fetch_add(1); }
 }  // namespace
 
 TEST_F(MemoryManagerTest, AskingForIOWhileHoldingTheRenderContextIsReported) {
+    g_printed.store(0);
     MemoryManager::setRenderContextHooks(&holdsRenderContext, &printRenderContextOwner);
     manager_->getIOOwnership("render", 33);
     EXPECT_EQ(g_printed.load(), 1);

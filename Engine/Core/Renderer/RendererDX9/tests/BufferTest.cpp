@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -271,6 +272,35 @@ TEST_F(BufferTest, QuadRangesBeyondTheSharedBufferAreCapped) {
     EXPECT_TRUE(checkReports().empty());
     const auto none = drawInScene(quads.get(), 174760, vertices);
     EXPECT_TRUE(none.empty());
+}
+
+TEST_F(BufferTest, NewCopiesHoldZeroesUntilWritten) {
+    // Freed memory of the right size first, so the new copies are likely to land on old bytes.
+    for (int k = 0; k < 4; ++k) {
+        void* junk = std::malloc(320);
+        std::memset(junk, 0xA5, 320);
+        std::free(junk);
+    }
+    auto vb = make(VertexBuffer::USAGE_DYNAMIC, 10);
+    vb->Sync();
+    ASSERT_NE(vb->getCurrentDeviceBuffer(), nullptr);
+    const std::vector<BYTE> vertexBytes = d3d::bufferBytes(vb->getCurrentDeviceBuffer());
+    ASSERT_EQ(vertexBytes.size(), 320u);
+    EXPECT_EQ(std::count(vertexBytes.begin(), vertexBytes.end(), BYTE{0}), 320);
+    // A new size starts from zeroes as well.
+    ASSERT_TRUE(vb->Allocate(20));
+    vb->Sync();
+    const std::vector<BYTE> grown = d3d::bufferBytes(vb->getCurrentDeviceBuffer());
+    ASSERT_EQ(grown.size(), 640u);
+    EXPECT_EQ(std::count(grown.begin(), grown.end(), BYTE{0}), 640);
+
+    ref_ptr<IndexBuffer> ib(renderer_->createIndexBuffer(IndexBuffer::USAGE_DYNAMIC, IndexBuffer::INDEX_16, 0, "ib"));
+    ASSERT_TRUE(ib->Allocate(30));
+    ib->Sync();
+    auto* device = static_cast<IndexBufferSXBox*>(ib.get())->getDeviceBuffer();
+    ASSERT_NE(device, nullptr);
+    const std::vector<BYTE> indexBytes = d3d::bufferBytes(device);
+    EXPECT_EQ(std::count(indexBytes.begin(), indexBytes.end(), BYTE{0}), 60);
 }
 
 TEST_F(BufferTest, QuadRangesStopAtTheLastWholeTriangleOfTheVertices) {
