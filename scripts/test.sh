@@ -10,6 +10,12 @@ cmake -S . -B build/test -G Ninja -DCMAKE_BUILD_TYPE=Debug \
   -DTARVISK_SANITIZE=address -DTARVISK_WERROR=ON -DTARVISK_TESTS=ON
 cmake --build build/test -j "$jobs"
 ctest --test-dir build/test -j "$jobs" --output-on-failure --timeout 300
+# Each test executable once more, repeated and shuffled in one process, so a test that leans on a fresh process
+# or on the order of the others fails here.
+for tests in build/test/bin/*Tests; do
+  echo "== $(basename "$tests") repeated and shuffled"
+  "$tests" --gtest_repeat=2 --gtest_shuffle --gtest_brief=1
+done
 
 # Threaded libraries again under ThreadSanitizer.
 cmake -S . -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug \
