@@ -12,9 +12,13 @@ cmake --build build/test -j "$jobs"
 ctest --test-dir build/test -j "$jobs" --output-on-failure --timeout 300
 # Each test executable once more, repeated and shuffled in one process, so a test that leans on a fresh process
 # or on the order of the others fails here.
+# They run in the folder ctest gives them, so nothing lands in the source tree.
 for tests in build/test/bin/*Tests; do
-  echo "== $(basename "$tests") repeated and shuffled"
-  "$tests" --gtest_repeat=2 --gtest_shuffle --gtest_brief=1
+  name=$(basename "$tests")
+  folder="build/test/testrun/${name%Tests}"
+  mkdir -p "$folder"
+  echo "== $name repeated and shuffled"
+  (cd "$folder" && "../../bin/$name" --gtest_repeat=2 --gtest_shuffle --gtest_brief=1)
 done
 
 # Threaded libraries again under ThreadSanitizer.
