@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <random>
 #include <set>
 #include <thread>
 #include <vector>
@@ -454,6 +455,45 @@ TEST(ConvexHullTest, StrideSkipsTheRestOfEachVertex) {
     ASSERT_EQ(buildConvexHull(p, strided.result), kConvexHullOk);
     EXPECT_EQ(packed.result.vertices, strided.result.vertices);
     EXPECT_EQ(packed.result.indices, strided.result.indices);
+}
+
+}  // namespace
+
+namespace {
+
+// The block index answers every query as the plain scans do, ties included.
+TEST(HullPointIndexTest, AnswersLikeThePlainScans) {
+    auto cloud = hulltest::randomCube(3000, 17);
+    std::vector<HullVec> p;
+    for (const Point& c : cloud) {
+        p.push_back({1000.0f + c[0], c[1] * 0.001f, c[2]});
+    }
+    // Exact duplicates and a grid of equal coordinates make ties.
+    for (int i = 0; i < 200; ++i) {
+        p.push_back(p[i * 7]);
+        p.push_back({1000.0f + (i % 3) - 1.0f, ((i / 3) % 3 - 1) * 0.001f, float(i / 9 % 3) - 1.0f});
+    }
+    HullPointIndex index;
+    index.build(p);
+    ASSERT_FALSE(index.empty());
+    std::mt19937 rng(5);
+    std::uniform_real_distribution<float> u(-1.0f, 1.0f);
+    std::vector<uint8_t> allowed(p.size(), kHullPointAllowed);
+    for (int q = 0; q < 2000; ++q) {
+        HullVec d{u(rng), u(rng), u(rng)};
+        if (q % 4 == 0) {
+            d = {float(q % 3) - 1.0f, float(q / 3 % 3) - 1.0f, float(q / 9 % 3) - 1.0f};  // axis and diagonal
+        }
+        if (q % 50 == 0) {
+            for (int k = 0; k < 300; ++k) {
+                allowed[rng() % p.size()] = kHullPointExcluded;
+            }
+        }
+        ASSERT_EQ(index.extreme(d, &allowed), extremePointAllowed(p, d, allowed)) << q;
+        ASSERT_EQ(index.extreme(d, nullptr), extremePoint(p, d)) << q;
+    }
+    std::fill(allowed.begin(), allowed.end(), kHullPointExcluded);
+    EXPECT_EQ(index.extreme({1, 0, 0}, &allowed), -1);
 }
 
 }  // namespace

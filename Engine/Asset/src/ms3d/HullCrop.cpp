@@ -426,7 +426,8 @@ bool hullPlanesWithBevels(HullWorkspace& ws, const std::vector<HullVec>& p, uint
                 return false;
             }
             n = normalizeHullVec(n);
-            bevels.push_back({n, -dot(n, p[extremePoint(p, n)])});
+            const int32_t top = ws.index.empty() ? extremePoint(p, n) : ws.index.extreme(n, nullptr);
+            bevels.push_back({n, -dot(n, p[top])});
         }
     }
 

@@ -20,6 +20,9 @@ constexpr float kAboveFraction = 0.01f;           // of the growth epsilon
 constexpr float kThinTriangleFraction = 0.1f;     // of the squared growth epsilon
 constexpr uint32_t kUnlimitedBudget = 999999996u;
 constexpr int kMaxWeldGrid = 128;
+constexpr size_t kIndexMinPoints = 64;    // below this a plain scan is as quick
+constexpr uint32_t kIndexBlockSize = 32;  // points per bounding sphere
+constexpr double kDotRoundingMargin = 1e-5;
 
 HullVec readPoint(const float* points, uint32_t stride, uint32_t i) {
     // Byte copies: the stride need not keep floats aligned.
@@ -257,7 +260,7 @@ bool above(const std::vector<HullVec>& p, const HullTriangle& t, const HullVec& 
 
 void measureRise(HullWorkspace& ws, const std::vector<HullVec>& p, HullTriangle& t) {
     HullVec n = ws.normalOf(t, p);
-    t.furthest = sturdyExtremePoint(p, n, ws.allowed);
+    t.furthest = sturdyExtremePoint(p, n, ws.allowed, ws.index.empty() ? nullptr : &ws.index);
     if (t.furthest >= 0 && ws.extreme[t.furthest]) {
         t.furthest = -1;
     } else if (t.furthest >= 0) {
@@ -351,9 +354,13 @@ int32_t extremePointAllowed(const std::vector<HullVec>& p, const HullVec& dir, c
     return m;
 }
 
-int32_t sturdyExtremePoint(const std::vector<HullVec>& p, const HullVec& dir, std::vector<uint8_t>& allowed) {
+int32_t sturdyExtremePoint(const std::vector<HullVec>& p, const HullVec& dir, std::vector<uint8_t>& allowed,
+                           const HullPointIndex* index) {
+    auto search = [&](const HullVec& d) {
+        return index != nullptr ? index->extreme(d, &allowed) : extremePointAllowed(p, d, allowed);
+    };
     for (;;) {
-        int32_t m = extremePointAllowed(p, dir, allowed);
+        int32_t m = search(dir);
         if (m < 0) {
             return -1;
         }
@@ -366,7 +373,7 @@ int32_t sturdyExtremePoint(const std::vector<HullVec>& p, const HullVec& dir, st
         HullVec w = cross(u, dir);
         auto probe = [&](int degrees) {
             float r = static_cast<float>(degrees) * kHullDegreesToRadians;
-            return extremePointAllowed(p, dir + (u * std::sin(r) + w * std::cos(r)) * kWobble, allowed);
+            return search(dir + (u * std::sin(r) + w * std::cos(r)) * kWobble);
         };
         int32_t prev = -1;
         for (int x = 0; x <= 360; x += kProbeStepDegrees) {
@@ -392,11 +399,11 @@ int32_t sturdyExtremePoint(const std::vector<HullVec>& p, const HullVec& dir, st
     }
 }
 
-HullSimplex findHullSimplex(const std::vector<HullVec>& p, std::vector<uint8_t>& allowed) {
+HullSimplex findHullSimplex(const std::vector<HullVec>& p, std::vector<uint8_t>& allowed, const HullPointIndex* index) {
     HullSimplex fail;
     HullVec d0{0.01f, 0.02f, 1.0f};
-    int32_t p0 = sturdyExtremePoint(p, d0, allowed);
-    int32_t p1 = sturdyExtremePoint(p, -d0, allowed);
+    int32_t p0 = sturdyExtremePoint(p, d0, allowed, index);
+    int32_t p1 = sturdyExtremePoint(p, -d0, allowed, index);
     if (p0 < 0 || p1 < 0) {
         return fail;
     }
@@ -407,16 +414,16 @@ HullSimplex findHullSimplex(const std::vector<HullVec>& p, std::vector<uint8_t>&
     HullVec c1 = cross({1.0f, 0.02f, 0.0f}, b0);
     HullVec c2 = cross({-0.02f, 1.0f, 0.0f}, b0);
     HullVec b1 = normalizeHullVec(magnitude(c1) > magnitude(c2) ? c1 : c2);
-    int32_t p2 = sturdyExtremePoint(p, b1, allowed);
+    int32_t p2 = sturdyExtremePoint(p, b1, allowed, index);
     if (p2 == p0 || p2 == p1) {
-        p2 = sturdyExtremePoint(p, -b1, allowed);
+        p2 = sturdyExtremePoint(p, -b1, allowed, index);
     }
     if (p2 < 0 || p2 == p0 || p2 == p1) {
         return fail;
     }
     b1 = p[p2] - p[p0];
     HullVec b2 = normalizeHullVec(cross(b1, b0));
-    int32_t p3 = sturdyExtremePoint(p, b2, allowed);
+    int32_t p3 = sturdyExtremePoint(p, b2, allowed, index);
     auto noVolume = [&](int32_t q) {
         HullVec c = cross(p[p1] - p[p0], p[p2] - p[p0]);
         if (magnitude(c) < kNoVolume) {
@@ -426,7 +433,7 @@ HullSimplex findHullSimplex(const std::vector<HullVec>& p, std::vector<uint8_t>&
         return h > -kNoVolume && h < kNoVolume;
     };
     if (p3 < 0 || p3 == p0 || p3 == p1 || p3 == p2 || noVolume(p3)) {
-        p3 = sturdyExtremePoint(p, -b2, allowed);
+        p3 = sturdyExtremePoint(p, -b2, allowed, index);
     }
     if (p3 < 0 || p3 == p0 || p3 == p1 || p3 == p2) {
         return fail;
@@ -453,7 +460,8 @@ bool growHull(HullWorkspace& ws, const std::vector<HullVec>& p, uint32_t vertexL
     boxOf(p, lo, hi);
     const float eps = magnitude(hi - lo) * kGrowthEpsilonFraction;
 
-    HullSimplex s = findHullSimplex(p, ws.allowed);
+    ws.index.build(p);
+    HullSimplex s = findHullSimplex(p, ws.allowed, ws.index.empty() ? nullptr : &ws.index);
     if (!s.valid()) {
         return false;
     }
@@ -540,4 +548,89 @@ bool growHull(HullWorkspace& ws, const std::vector<HullVec>& p, uint32_t vertexL
         --budget;
     }
     return true;
+}
+
+void HullPointIndex::build(const std::vector<HullVec>& p) {
+    blocks_.clear();
+    points_.clear();
+    original_.clear();
+    if (p.size() < kIndexMinPoints) {
+        return;
+    }
+    // Blocks of points that are near each other: the points in the order of a coarse grid's cells.
+    HullVec lo, hi;
+    boxOf(p, lo, hi);
+    const int g = std::max(1, static_cast<int>(std::cbrt(static_cast<double>(p.size()) / kIndexBlockSize)));
+    auto cellOf = [&](float v, float l, float h) {
+        double t = h > l ? (static_cast<double>(v) - l) / (static_cast<double>(h) - l) * g : 0.0;
+        return std::clamp(static_cast<int>(t), 0, g - 1);
+    };
+    std::vector<std::pair<int64_t, int32_t>> order(p.size());
+    for (size_t i = 0; i < p.size(); ++i) {
+        int64_t key = (static_cast<int64_t>(cellOf(p[i].z, lo.z, hi.z)) * g + cellOf(p[i].y, lo.y, hi.y)) * g +
+                      cellOf(p[i].x, lo.x, hi.x);
+        order[i] = {key, static_cast<int32_t>(i)};
+    }
+    std::sort(order.begin(), order.end());
+    points_.reserve(p.size());
+    original_.reserve(p.size());
+    for (const auto& o : order) {
+        points_.push_back(p[o.second]);
+        original_.push_back(o.second);
+    }
+    for (uint32_t first = 0; first < points_.size(); first += kIndexBlockSize) {
+        Block b;
+        b.first = first;
+        b.count = std::min<uint32_t>(kIndexBlockSize, static_cast<uint32_t>(points_.size()) - first);
+        HullVec bl, bh;
+        std::vector<HullVec> part(points_.begin() + first, points_.begin() + first + b.count);
+        boxOf(part, bl, bh);
+        b.centre = bl + (bh - bl) * 0.5f;
+        double r = 0.0;
+        for (const HullVec& v : part) {
+            double dx = double(v.x) - b.centre.x, dy = double(v.y) - b.centre.y, dz = double(v.z) - b.centre.z;
+            r = std::max(r, std::sqrt(dx * dx + dy * dy + dz * dz));
+        }
+        // The float dot products of the points may exceed the exact bound by a few units of their magnitude.
+        b.reach = r + kDotRoundingMargin * (magnitude(b.centre) + r);
+        blocks_.push_back(b);
+    }
+    bound_.resize(blocks_.size());
+}
+
+void HullPointIndex::scan(const Block& b, const HullVec& dir, const std::vector<uint8_t>* allowed, float& best,
+                          int32_t& bestIndex) const {
+    for (uint32_t k = b.first; k < b.first + b.count; ++k) {
+        const int32_t i = original_[k];
+        if (allowed != nullptr && (*allowed)[i] == kHullPointExcluded) {
+            continue;
+        }
+        float d = dot(points_[k], dir);
+        if (bestIndex < 0 || d > best || (d == best && i < bestIndex)) {
+            best = d;
+            bestIndex = i;
+        }
+    }
+}
+
+int32_t HullPointIndex::extreme(const HullVec& dir, const std::vector<uint8_t>* allowed) const {
+    const double len = magnitude(dir);
+    size_t top = 0;
+    for (size_t k = 0; k < blocks_.size(); ++k) {
+        const Block& b = blocks_[k];
+        bound_[k] = static_cast<double>(dot(b.centre, dir)) + b.reach * len * (1.0 + kDotRoundingMargin);
+        if (bound_[k] > bound_[top]) {
+            top = k;
+        }
+    }
+    float best = 0.0f;
+    int32_t bestIndex = -1;
+    scan(blocks_[top], dir, allowed, best, bestIndex);
+    for (size_t k = 0; k < blocks_.size(); ++k) {
+        // Blocks that cannot reach the best value hold no answer, not even a tie.
+        if (k != top && (bestIndex < 0 || bound_[k] >= static_cast<double>(best))) {
+            scan(blocks_[k], dir, allowed, best, bestIndex);
+        }
+    }
+    return bestIndex;
 }

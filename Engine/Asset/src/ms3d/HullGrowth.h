@@ -28,10 +28,36 @@ enum HullPointMark : uint8_t {
     kHullPointConfirmed = 3,
 };
 
+// Answers extreme-point queries like the plain scans, with the same answer (the first point of the largest dot
+// product), but visits only the blocks of nearby points whose bounding sphere can reach the best value so far.
+class HullPointIndex {
+public:
+    void build(const std::vector<HullVec>& p);
+    bool empty() const { return blocks_.empty(); }
+    // allowed may be null (every point counts); -1 when no point counts.
+    int32_t extreme(const HullVec& dir, const std::vector<uint8_t>* allowed) const;
+
+private:
+    struct Block {
+        HullVec centre;
+        double reach = 0.0;  // radius plus a margin for the rounding of the dot products
+        uint32_t first = 0;
+        uint32_t count = 0;
+    };
+    void scan(const Block& b, const HullVec& dir, const std::vector<uint8_t>* allowed, float& best,
+              int32_t& bestIndex) const;
+
+    std::vector<Block> blocks_;
+    std::vector<HullVec> points_;    // in block order
+    std::vector<int32_t> original_;  // index of each of them in the caller's array
+    mutable std::vector<double> bound_;
+};
+
 struct HullWorkspace {
     std::vector<HullTriangle> triangles;
     std::vector<uint8_t> allowed;
     std::vector<uint8_t> extreme;
+    HullPointIndex index;
     // Set when the triangle links stop describing a closed surface; growth then fails instead of going on with it.
     bool broken = false;
     // Plane-test tolerance of the cropping step; each crop sets it from the size of its box.
@@ -56,13 +82,15 @@ int32_t extremePoint(const std::vector<HullVec>& p, const HullVec& dir);
 int32_t extremePointAllowed(const std::vector<HullVec>& p, const HullVec& dir, const std::vector<uint8_t>& allowed);
 // An extreme point that stays extreme when the direction wobbles a little; points that do not are excluded from
 // later searches. Returns -1 only when no point is allowed.
-int32_t sturdyExtremePoint(const std::vector<HullVec>& p, const HullVec& dir, std::vector<uint8_t>& allowed);
+int32_t sturdyExtremePoint(const std::vector<HullVec>& p, const HullVec& dir, std::vector<uint8_t>& allowed,
+                           const HullPointIndex* index = nullptr);
 
 struct HullSimplex {
     int32_t p[4] = {-1, -1, -1, -1};
     bool valid() const { return p[0] >= 0; }
 };
-HullSimplex findHullSimplex(const std::vector<HullVec>& p, std::vector<uint8_t>& allowed);
+HullSimplex findHullSimplex(const std::vector<HullVec>& p, std::vector<uint8_t>& allowed,
+                            const HullPointIndex* index = nullptr);
 
 // Grows the hull into ws.triangles; vertexLimit 0 means no limit. False when no hull could be started.
 bool growHull(HullWorkspace& ws, const std::vector<HullVec>& p, uint32_t vertexLimit);
