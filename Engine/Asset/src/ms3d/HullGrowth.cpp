@@ -20,9 +20,11 @@ constexpr float kAboveFraction = 0.01f;           // of the growth epsilon
 constexpr float kThinTriangleFraction = 0.1f;     // of the squared growth epsilon
 constexpr uint32_t kUnlimitedBudget = 999999996u;
 constexpr int kMaxWeldGrid = 128;
+constexpr double kWeldReachSlack = 1e-6;  // widens the searched cells past the tolerance against rounding
 constexpr size_t kIndexMinPoints = 64;    // below this a plain scan is as quick
-constexpr uint32_t kIndexBlockSize = 32;  // points per bounding sphere
-constexpr double kDotRoundingMargin = 1e-5;
+constexpr int kIndexMaxRebuilds = 8;      // choices of new witnesses before queries fall back to full scans
+constexpr double kWitnessSlack = 1e-6;    // of the cloud's diagonal: rounding allowed on the witnesses' own hull
+constexpr double kInsideMargin = 1e-4;    // of the cloud's diagonal: how far inside a point must be to be skipped
 
 HullVec readPoint(const float* points, uint32_t stride, uint32_t i) {
     // Byte copies: the stride need not keep floats aligned.
@@ -67,7 +69,6 @@ bool isDegenerate(const HullVec& e, size_t count) {
 }
 
 // Grid over the unit box that finds, for a new point, the first kept point within the tolerance on every axis.
-// Cells are at least the tolerance wide, so every candidate lies in the 27 cells around the point's own.
 class WeldGrid {
 public:
     WeldGrid(const HullVec& origin, float tolerance, uint32_t count) : origin_(origin) {
@@ -79,16 +80,15 @@ public:
     }
 
     int match(const std::vector<HullVec>& kept, const HullVec& p, float tolerance) const {
-        int c[3];
-        cellOf(p, c);
+        // Cells are at least the tolerance wide: the candidates lie in at most two cells per axis.
+        int lo[3], hi[3];
+        const double reach = static_cast<double>(tolerance) * (1.0 + kWeldReachSlack);
+        cellOf(p, -reach, lo);
+        cellOf(p, reach, hi);
         int best = -1;
-        for (int dz = -1; dz <= 1; ++dz) {
-            for (int dy = -1; dy <= 1; ++dy) {
-                for (int dx = -1; dx <= 1; ++dx) {
-                    int x = c[0] + dx, y = c[1] + dy, z = c[2] + dz;
-                    if (x < 0 || y < 0 || z < 0 || x >= dim_ || y >= dim_ || z >= dim_) {
-                        continue;
-                    }
+        for (int z = lo[2]; z <= hi[2]; ++z) {
+            for (int y = lo[1]; y <= hi[1]; ++y) {
+                for (int x = lo[0]; x <= hi[0]; ++x) {
                     for (int k = head_[index(x, y, z)]; k >= 0; k = next_[k]) {
                         const HullVec& v = kept[k];
                         if (std::fabs(v.x - p.x) < tolerance && std::fabs(v.y - p.y) < tolerance &&
@@ -104,7 +104,7 @@ public:
 
     void insert(int k, const HullVec& p) {
         int c[3];
-        cellOf(p, c);
+        cellOf(p, 0.0, c);
         int i = index(c[0], c[1], c[2]);
         if (static_cast<size_t>(k) >= next_.size()) {
             next_.resize(k + 1, -1);
@@ -117,7 +117,7 @@ public:
 
     void move(int k, const HullVec& p) {
         int c[3];
-        cellOf(p, c);
+        cellOf(p, 0.0, c);
         if (index(c[0], c[1], c[2]) == home_[k]) {
             return;
         }
@@ -131,11 +131,11 @@ public:
     }
 
 private:
-    void cellOf(const HullVec& p, int c[3]) const {
+    void cellOf(const HullVec& p, double shift, int c[3]) const {
         for (int a = 0; a < 3; ++a) {
-            double t = (static_cast<double>(component(p, a)) - component(origin_, a)) / cell_;
+            double t = (static_cast<double>(component(p, a)) + shift - component(origin_, a)) / cell_;
             // Clamping keeps cells of neighbours adjacent, so the search stays exact at the edges.
-            c[a] = t < 0.0 ? 0 : (t >= dim_ - 1 ? dim_ - 1 : static_cast<int>(t));
+            c[a] = !(t >= 0.0) ? 0 : (t >= dim_ - 1 ? dim_ - 1 : static_cast<int>(t));
         }
     }
     int index(int x, int y, int z) const { return (z * dim_ + y) * dim_ + x; }
@@ -481,7 +481,14 @@ bool growHull(HullWorkspace& ws, const std::vector<HullVec>& p, uint32_t vertexL
     }
 
     uint32_t budget = vertexLimit == 0 ? kUnlimitedBudget : (vertexLimit > 4 ? vertexLimit - 4 : 0);
+    uint32_t hullVertices = 4;
+    uint32_t nextRestrict = 4;
     while (budget > 0) {
+        // Points inside the hull so far can be left out of later searches; redone each time it doubles.
+        if (hullVertices >= nextRestrict) {
+            ws.index.restrict(ws.triangles);
+            nextRestrict = 2 * hullVertices;
+        }
         // The triangle that something lies furthest above.
         HullTriangle* pick = nullptr;
         for (HullTriangle& t : ws.triangles) {
@@ -494,6 +501,7 @@ bool growHull(HullWorkspace& ws, const std::vector<HullVec>& p, uint32_t vertexL
         }
         const int32_t v = pick->furthest;
         ws.extreme[v] = 1;
+        ++hullVertices;
 
         // Every triangle that sees the new vertex is replaced by three that reach it.
         for (int32_t j = static_cast<int32_t>(ws.triangles.size()) - 1; j >= 0; --j) {
@@ -551,86 +559,94 @@ bool growHull(HullWorkspace& ws, const std::vector<HullVec>& p, uint32_t vertexL
 }
 
 void HullPointIndex::build(const std::vector<HullVec>& p) {
-    blocks_.clear();
-    points_.clear();
-    original_.clear();
+    points_ = nullptr;
+    candidates_.clear();
+    witnesses_.clear();
     if (p.size() < kIndexMinPoints) {
         return;
     }
-    // Blocks of points that are near each other: the points in the order of a coarse grid's cells.
-    HullVec lo, hi;
-    boxOf(p, lo, hi);
-    const int g = std::max(1, static_cast<int>(std::cbrt(static_cast<double>(p.size()) / kIndexBlockSize)));
-    auto cellOf = [&](float v, float l, float h) {
-        double t = h > l ? (static_cast<double>(v) - l) / (static_cast<double>(h) - l) * g : 0.0;
-        return std::clamp(static_cast<int>(t), 0, g - 1);
-    };
-    std::vector<std::pair<int64_t, int32_t>> order(p.size());
+    points_ = &p;
+    candidates_.resize(p.size());
     for (size_t i = 0; i < p.size(); ++i) {
-        int64_t key = (static_cast<int64_t>(cellOf(p[i].z, lo.z, hi.z)) * g + cellOf(p[i].y, lo.y, hi.y)) * g +
-                      cellOf(p[i].x, lo.x, hi.x);
-        order[i] = {key, static_cast<int32_t>(i)};
+        candidates_[i] = static_cast<int32_t>(i);
     }
-    std::sort(order.begin(), order.end());
-    points_.reserve(p.size());
-    original_.reserve(p.size());
-    for (const auto& o : order) {
-        points_.push_back(p[o.second]);
-        original_.push_back(o.second);
-    }
-    for (uint32_t first = 0; first < points_.size(); first += kIndexBlockSize) {
-        Block b;
-        b.first = first;
-        b.count = std::min<uint32_t>(kIndexBlockSize, static_cast<uint32_t>(points_.size()) - first);
-        HullVec bl, bh;
-        std::vector<HullVec> part(points_.begin() + first, points_.begin() + first + b.count);
-        boxOf(part, bl, bh);
-        b.centre = bl + (bh - bl) * 0.5f;
-        double r = 0.0;
-        for (const HullVec& v : part) {
-            double dx = double(v.x) - b.centre.x, dy = double(v.y) - b.centre.y, dz = double(v.z) - b.centre.z;
-            r = std::max(r, std::sqrt(dx * dx + dy * dy + dz * dz));
-        }
-        // The float dot products of the points may exceed the exact bound by a few units of their magnitude.
-        b.reach = r + kDotRoundingMargin * (magnitude(b.centre) + r);
-        blocks_.push_back(b);
-    }
-    bound_.resize(blocks_.size());
 }
 
-void HullPointIndex::scan(const Block& b, const HullVec& dir, const std::vector<uint8_t>* allowed, float& best,
-                          int32_t& bestIndex) const {
-    for (uint32_t k = b.first; k < b.first + b.count; ++k) {
-        const int32_t i = original_[k];
-        if (allowed != nullptr && (*allowed)[i] == kHullPointExcluded) {
-            continue;
-        }
-        float d = dot(points_[k], dir);
-        if (bestIndex < 0 || d > best || (d == best && i < bestIndex)) {
-            best = d;
-            bestIndex = i;
+void HullPointIndex::restrict(const std::vector<HullTriangle>& triangles) {
+    if (points_ == nullptr) {
+        return;
+    }
+    const std::vector<HullVec>& p = *points_;
+    std::vector<HullPlane> planes;
+    std::vector<int32_t> vertices;
+    for (const HullTriangle& t : triangles) {
+        if (t.present) {
+            HullVec n = hullTriangleNormal(p[t.v[0]], p[t.v[1]], p[t.v[2]]);
+            planes.push_back({n, -dot(n, p[t.v[0]])});
+            vertices.insert(vertices.end(), t.v, t.v + 3);
         }
     }
+    std::sort(vertices.begin(), vertices.end());
+    vertices.erase(std::unique(vertices.begin(), vertices.end()), vertices.end());
+    if (planes.size() < 4) {
+        return;
+    }
+    HullVec lo, hi;
+    boxOf(p, lo, hi);
+    const double size = magnitude(hi - lo);
+    // Only a convex surface facing out bounds a region inside its vertices' hull: every vertex behind every face.
+    for (const HullPlane& q : planes) {
+        for (int32_t v : vertices) {
+            if (!(q.distance(p[v]) <= kWitnessSlack * size)) {
+                return;
+            }
+        }
+    }
+    const float margin = static_cast<float>(kInsideMargin * size);
+    std::vector<int32_t> kept;
+    for (int32_t i : candidates_) {
+        bool inside = true;
+        for (const HullPlane& q : planes) {
+            if (!(q.distance(p[i]) < -margin)) {
+                inside = false;
+                break;
+            }
+        }
+        if (!inside) {
+            kept.push_back(i);
+        }
+    }
+    candidates_ = std::move(kept);
+    witnesses_.insert(witnesses_.end(), vertices.begin(), vertices.end());
+    std::sort(witnesses_.begin(), witnesses_.end());
+    witnesses_.erase(std::unique(witnesses_.begin(), witnesses_.end()), witnesses_.end());
 }
 
 int32_t HullPointIndex::extreme(const HullVec& dir, const std::vector<uint8_t>* allowed) const {
-    const double len = magnitude(dir);
-    size_t top = 0;
-    for (size_t k = 0; k < blocks_.size(); ++k) {
-        const Block& b = blocks_[k];
-        bound_[k] = static_cast<double>(dot(b.centre, dir)) + b.reach * len * (1.0 + kDotRoundingMargin);
-        if (bound_[k] > bound_[top]) {
-            top = k;
+    const std::vector<HullVec>& p = *points_;
+    // Hull vertices are never excluded; should one be, the shortcut no longer holds.
+    bool witnessLost = false;
+    if (allowed != nullptr) {
+        for (int32_t k : witnesses_) {
+            witnessLost = witnessLost || (*allowed)[k] == kHullPointExcluded;
         }
     }
+    // In no direction at all every point ties, and the first allowed one wins.
+    const bool shortcut = !witnessLost && !isZero(dir);
+    if (!shortcut) {
+        return allowed != nullptr ? extremePointAllowed(p, dir, *allowed) : extremePoint(p, dir);
+    }
+    int32_t m = -1;
     float best = 0.0f;
-    int32_t bestIndex = -1;
-    scan(blocks_[top], dir, allowed, best, bestIndex);
-    for (size_t k = 0; k < blocks_.size(); ++k) {
-        // Blocks that cannot reach the best value hold no answer, not even a tie.
-        if (k != top && (bestIndex < 0 || bound_[k] >= static_cast<double>(best))) {
-            scan(blocks_[k], dir, allowed, best, bestIndex);
+    for (int32_t i : candidates_) {
+        if (allowed != nullptr && (*allowed)[i] == kHullPointExcluded) {
+            continue;
+        }
+        float d = dot(p[i], dir);
+        if (m < 0 || d > best) {
+            best = d;
+            m = i;
         }
     }
-    return bestIndex;
+    return m;
 }

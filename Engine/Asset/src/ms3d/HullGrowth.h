@@ -28,29 +28,24 @@ enum HullPointMark : uint8_t {
     kHullPointConfirmed = 3,
 };
 
-// Answers extreme-point queries like the plain scans, with the same answer (the first point of the largest dot
-// product), but visits only the blocks of nearby points whose bounding sphere can reach the best value so far.
+// Answers extreme-point queries exactly as the plain scans do (the first point of the largest dot product), but
+// scans only the candidates: the points not strictly inside the hull grown so far. Its vertices are confirmed
+// extreme points, which stay allowed for the whole build, so a point strictly inside can never be the largest
+// in any direction, not even tied.
 class HullPointIndex {
 public:
     void build(const std::vector<HullVec>& p);
-    bool empty() const { return blocks_.empty(); }
+    // Drops the candidates strictly inside the closed surface of the present triangles, if it is convex.
+    void restrict(const std::vector<HullTriangle>& triangles);
+    bool empty() const { return points_ == nullptr; }
     // allowed may be null (every point counts); -1 when no point counts.
     int32_t extreme(const HullVec& dir, const std::vector<uint8_t>* allowed) const;
+    size_t candidateCount() const { return candidates_.size(); }
 
 private:
-    struct Block {
-        HullVec centre;
-        double reach = 0.0;  // radius plus a margin for the rounding of the dot products
-        uint32_t first = 0;
-        uint32_t count = 0;
-    };
-    void scan(const Block& b, const HullVec& dir, const std::vector<uint8_t>* allowed, float& best,
-              int32_t& bestIndex) const;
-
-    std::vector<Block> blocks_;
-    std::vector<HullVec> points_;    // in block order
-    std::vector<int32_t> original_;  // index of each of them in the caller's array
-    mutable std::vector<double> bound_;
+    const std::vector<HullVec>* points_ = nullptr;
+    std::vector<int32_t> candidates_;  // in ascending order, so ties resolve as in the plain scan
+    std::vector<int32_t> witnesses_;   // the vertices of the surface that dropped candidates
 };
 
 struct HullWorkspace {
