@@ -461,39 +461,70 @@ TEST(ConvexHullTest, StrideSkipsTheRestOfEachVertex) {
 
 namespace {
 
-// The block index answers every query as the plain scans do, ties included.
-TEST(HullPointIndexTest, AnswersLikeThePlainScans) {
+// The point index answers every query as the plain scans do, ties included, also after growth has left out
+// the points inside the hull.
+struct IndexCloud {
+    HullVec offset;
+    HullVec size;
+    bool leavesPointsOut;
+};
+
+class HullPointIndexTest : public ::testing::TestWithParam<IndexCloud> {};
+
+TEST_P(HullPointIndexTest, AnswersLikeThePlainScans) {
+    const IndexCloud& c0 = GetParam();
     auto cloud = hulltest::randomCube(3000, 17);
     std::vector<HullVec> p;
     for (const Point& c : cloud) {
-        p.push_back({1000.0f + c[0], c[1] * 0.001f, c[2]});
+        p.push_back({c0.offset.x + c[0] * c0.size.x, c0.offset.y + c[1] * c0.size.y, c0.offset.z + c[2] * c0.size.z});
     }
     // Exact duplicates and a grid of equal coordinates make ties.
     for (int i = 0; i < 200; ++i) {
         p.push_back(p[i * 7]);
-        p.push_back({1000.0f + (i % 3) - 1.0f, ((i / 3) % 3 - 1) * 0.001f, float(i / 9 % 3) - 1.0f});
+        p.push_back({c0.offset.x + ((i % 3) - 1.0f) * c0.size.x, c0.offset.y + ((i / 3) % 3 - 1) * c0.size.y,
+                     c0.offset.z + (float(i / 9 % 3) - 1.0f) * c0.size.z});
     }
-    HullPointIndex index;
-    index.build(p);
+    HullWorkspace ws;
+    ASSERT_TRUE(growHull(ws, p, 40));
+    const HullPointIndex& index = ws.index;
     ASSERT_FALSE(index.empty());
+    if (c0.leavesPointsOut) {
+        EXPECT_LT(index.candidateCount(), p.size() / 2);
+    }
     std::mt19937 rng(5);
     std::uniform_real_distribution<float> u(-1.0f, 1.0f);
-    std::vector<uint8_t> allowed(p.size(), kHullPointAllowed);
+    std::vector<uint8_t> allowed = ws.allowed;
     for (int q = 0; q < 2000; ++q) {
         HullVec d{u(rng), u(rng), u(rng)};
         if (q % 4 == 0) {
-            d = {float(q % 3) - 1.0f, float(q / 3 % 3) - 1.0f, float(q / 9 % 3) - 1.0f};  // axis and diagonal
-        }
-        if (q % 50 == 0) {
-            for (int k = 0; k < 300; ++k) {
-                allowed[rng() % p.size()] = kHullPointExcluded;
-            }
+            d = {float(q % 3) - 1.0f, float(q / 3 % 3) - 1.0f, float(q / 9 % 3) - 1.0f};  // axes and diagonals
         }
         ASSERT_EQ(index.extreme(d, &allowed), extremePointAllowed(p, d, allowed)) << q;
         ASSERT_EQ(index.extreme(d, nullptr), extremePoint(p, d)) << q;
     }
+    // Excluding points that are not hull vertices keeps the answers exact.
+    for (int k = 0; k < 300; ++k) {
+        size_t i = rng() % p.size();
+        if (allowed[i] != kHullPointConfirmed) {
+            allowed[i] = kHullPointExcluded;
+        }
+    }
+    for (int q = 0; q < 500; ++q) {
+        HullVec d{u(rng), u(rng), u(rng)};
+        ASSERT_EQ(index.extreme(d, &allowed), extremePointAllowed(p, d, allowed)) << q;
+    }
+    // With a hull vertex excluded the index falls back to scanning everything.
     std::fill(allowed.begin(), allowed.end(), kHullPointExcluded);
+    allowed[123] = kHullPointAllowed;
+    EXPECT_EQ(index.extreme({1, 0, 0}, &allowed), 123);
+    allowed[123] = kHullPointExcluded;
     EXPECT_EQ(index.extreme({1, 0, 0}, &allowed), -1);
 }
+
+INSTANTIATE_TEST_SUITE_P(Clouds, HullPointIndexTest,
+                         ::testing::Values(IndexCloud{{0, 0, 0}, {1, 1, 1}, true},
+                                           IndexCloud{{-5, 3, 2}, {4, 0.5f, 1}, true},
+                                           // Thin and far out: rounding may keep every point a candidate.
+                                           IndexCloud{{1000, 0, 0}, {1, 0.001f, 1}, false}));
 
 }  // namespace

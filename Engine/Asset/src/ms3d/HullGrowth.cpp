@@ -23,7 +23,8 @@ constexpr int kMaxWeldGrid = 128;
 constexpr double kWeldReachSlack = 1e-6;  // widens the searched cells past the tolerance against rounding
 constexpr size_t kIndexMinPoints = 64;    // below this a plain scan is as quick
 constexpr int kIndexMaxRebuilds = 8;      // choices of new witnesses before queries fall back to full scans
-constexpr double kWitnessSlack = 1e-6;    // of the cloud's diagonal: rounding allowed on the witnesses' own hull
+constexpr double kWitnessSlack = 4e-6;    // of the coordinates' reach: rounding allowed on the hull's own vertices
+constexpr double kSlackToMargin = 10.0;   // a point skipped lies well past what rounding can move a face
 constexpr double kInsideMargin = 1e-4;    // of the cloud's diagonal: how far inside a point must be to be skipped
 
 HullVec readPoint(const float* points, uint32_t stride, uint32_t i) {
@@ -570,6 +571,20 @@ void HullPointIndex::build(const std::vector<HullVec>& p) {
     for (size_t i = 0; i < p.size(); ++i) {
         candidates_[i] = static_cast<int32_t>(i);
     }
+    copyCandidates();
+}
+
+void HullPointIndex::copyCandidates() {
+    const std::vector<HullVec>& p = *points_;
+    x_.resize(candidates_.size());
+    y_.resize(candidates_.size());
+    z_.resize(candidates_.size());
+    for (size_t k = 0; k < candidates_.size(); ++k) {
+        const HullVec& v = p[candidates_[k]];
+        x_[k] = v.x;
+        y_[k] = v.y;
+        z_[k] = v.z;
+    }
 }
 
 void HullPointIndex::restrict(const std::vector<HullTriangle>& triangles) {
@@ -594,15 +609,18 @@ void HullPointIndex::restrict(const std::vector<HullTriangle>& triangles) {
     HullVec lo, hi;
     boxOf(p, lo, hi);
     const double size = magnitude(hi - lo);
+    // Float distances err by a few units of the coordinates' magnitude, not of the cloud's size.
+    const double reach = size + std::max(magnitude(lo), magnitude(hi));
+    const double slack = kWitnessSlack * reach;
     // Only a convex surface facing out bounds a region inside its vertices' hull: every vertex behind every face.
     for (const HullPlane& q : planes) {
         for (int32_t v : vertices) {
-            if (!(q.distance(p[v]) <= kWitnessSlack * size)) {
+            if (!(q.distance(p[v]) <= slack)) {
                 return;
             }
         }
     }
-    const float margin = static_cast<float>(kInsideMargin * size);
+    const float margin = static_cast<float>(std::max(kInsideMargin * size, kSlackToMargin * slack));
     std::vector<int32_t> kept;
     for (int32_t i : candidates_) {
         bool inside = true;
@@ -617,6 +635,7 @@ void HullPointIndex::restrict(const std::vector<HullTriangle>& triangles) {
         }
     }
     candidates_ = std::move(kept);
+    copyCandidates();
     witnesses_.insert(witnesses_.end(), vertices.begin(), vertices.end());
     std::sort(witnesses_.begin(), witnesses_.end());
     witnesses_.erase(std::unique(witnesses_.begin(), witnesses_.end()), witnesses_.end());
@@ -638,14 +657,13 @@ int32_t HullPointIndex::extreme(const HullVec& dir, const std::vector<uint8_t>* 
     }
     int32_t m = -1;
     float best = 0.0f;
-    for (int32_t i : candidates_) {
-        if (allowed != nullptr && (*allowed)[i] == kHullPointExcluded) {
-            continue;
-        }
-        float d = dot(p[i], dir);
-        if (m < 0 || d > best) {
+    const size_t n = candidates_.size();
+    for (size_t k = 0; k < n; ++k) {
+        // Same arithmetic as dot(), so the values compare exactly as in the plain scan.
+        const float d = x_[k] * dir.x + y_[k] * dir.y + z_[k] * dir.z;
+        if ((m < 0 || d > best) && (allowed == nullptr || (*allowed)[candidates_[k]] != kHullPointExcluded)) {
             best = d;
-            m = i;
+            m = candidates_[k];
         }
     }
     return m;

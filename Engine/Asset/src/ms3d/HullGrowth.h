@@ -44,7 +44,10 @@ public:
 
 private:
     const std::vector<HullVec>* points_ = nullptr;
+    void copyCandidates();
+
     std::vector<int32_t> candidates_;  // in ascending order, so ties resolve as in the plain scan
+    std::vector<float> x_, y_, z_;     // the candidates' coordinates, side by side for a quick scan
     std::vector<int32_t> witnesses_;   // the vertices of the surface that dropped candidates
 };
 
