@@ -22,7 +22,6 @@ constexpr uint32_t kUnlimitedBudget = 999999996u;
 constexpr int kMaxWeldGrid = 128;
 constexpr double kWeldReachSlack = 1e-6;  // widens the searched cells past the tolerance against rounding
 constexpr size_t kIndexMinPoints = 64;    // below this a plain scan is as quick
-constexpr int kIndexMaxRebuilds = 8;      // choices of new witnesses before queries fall back to full scans
 constexpr double kWitnessSlack = 4e-6;    // of the coordinates' reach: rounding allowed on the hull's own vertices
 constexpr double kSlackToMargin = 10.0;   // a point skipped lies well past what rounding can move a face
 constexpr double kInsideMargin = 1e-4;    // of the cloud's diagonal: how far inside a point must be to be skipped
