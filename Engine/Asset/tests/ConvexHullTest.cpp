@@ -114,6 +114,12 @@ TEST(ConvexHullTest, NonFiniteCoordinatesFail) {
         EXPECT_EQ(buildConvexHull(hulltest::paramsFor(pts, HULL_SKIN_WIDTH, kWeld, 0.01f, 0), h.result),
                   kConvexHullFailed);
     }
+    auto pts = hulltest::randomCube(50, 3);
+    for (float skin : {nan, inf}) {
+        hulltest::ScopedHull h;
+        EXPECT_EQ(buildConvexHull(hulltest::paramsFor(pts, HULL_SKIN_WIDTH, kWeld, skin, 0), h.result),
+                  kConvexHullFailed);
+    }
     // A box too wide for float arithmetic.
     std::vector<Point> wide{{-3e38f, 0, 0}, {3e38f, 1, 0}, {0, 0, 1}, {0, 1, 1}};
     hulltest::ScopedHull h;
@@ -419,6 +425,16 @@ TEST(ConvexHullTest, HullsBuildOnSeveralThreadsAtOnce) {
         releaseConvexHull(together[k]);
         releaseConvexHull(alone[k]);
     }
+}
+
+TEST(ConvexHullTest, ZeroVectorIsReportedOnTheConsole) {
+    ::testing::internal::CaptureStdout();
+    HullVec n = normalizeHullVec({0, 0, 0});
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(), "Cant normalize ZERO vector\n");
+    EXPECT_TRUE(isZero(n));
+    HullVec u = normalizeHullVec({0, 3, 4});
+    EXPECT_FLOAT_EQ(u.y, 0.6f);
+    EXPECT_FLOAT_EQ(u.z, 0.8f);
 }
 
 TEST(ConvexHullTest, ReleaseEmptiesTheResult) {

@@ -36,7 +36,8 @@ bool pointsAreUsable(const ConvexHullParams& params) {
             return false;
         }
     }
-    return true;
+    // A skin that is not a number would move every plane to nowhere.
+    return (params.flags & HULL_SKIN_WIDTH) == 0 || std::isfinite(params.skinWidth);
 }
 
 // Renumbers the vertices in order of first use by the index list and drops the unused ones.

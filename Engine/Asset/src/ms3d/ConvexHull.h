@@ -39,6 +39,6 @@ struct ConvexHullResult {
 };
 
 // Returns kConvexHullOk, or kConvexHullFailed with the result untouched: no points, a cloud that spans no volume
-// after welding, or a coordinate that is not a finite number.
+// after welding, or a coordinate (or a skin width in use) that is not a finite number.
 uint32_t buildConvexHull(const ConvexHullParams& params, ConvexHullResult& result);
 uint32_t releaseConvexHull(ConvexHullResult& result);
