@@ -90,7 +90,10 @@ INSTANTIATE_TEST_SUITE_P(
         DegenerateCase{"Planar",
                        {{0, 0, 5}, {4, 0, 5}, {4, 2, 5}, {0, 2, 5}, {1, 1, 5}, {3, 1.5f, 5}},
                        boxCorners({-2, -1, 4.9f}, {6, 3, 5.1f})},
-        // Welding leaves one point of a tight cluster, which then spans nothing.
+        // Welding merges the third point into the first (0.00005 apart in scaled x): two points are left, whose
+        // box is grown around its centre in the scaled units and then scaled back.
+        DegenerateCase{"WeldedToTwo", {{0, 0, 0}, {2, 4, 8}, {0.0001f, 0, 0}}, boxCorners({-1, -2, -4}, {3, 6, 12})},
+        // Identical points span nothing.
         DegenerateCase{"WeldedToOne",
                        {{0, 0, 0}, {0, 0, 0}, {0, 0, 0}},
                        boxCorners({-0.01f, -0.01f, -0.01f}, {0.01f, 0.01f, 0.01f})}),

@@ -130,7 +130,8 @@ std::unique_ptr<ConvexPolyhedron> slicePolyhedron(const ConvexPolyhedron& c, con
     if (!inputFits(c)) {
         return nullptr;
     }
-    auto t = std::make_unique<SliceTables>();
+    SliceTables tables;
+    SliceTables* t = &tables;
     const size_t vertexCount = c.vertices.size();
     int32_t keptCount = 0;
     for (size_t i = 0; i < vertexCount; ++i) {
