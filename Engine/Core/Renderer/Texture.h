@@ -75,8 +75,6 @@ public:
     enum EFileFormat : uint32_t { FILE_JPG = 0, FILE_PNG = 1, FILE_BMP = 2, FILE_DDS = 3, FILE_TGA = 4 };
 
     explicit Texture(ETarget target);
-    // Inline, so that the file system can hold textures without linking the
-    // renderer library (the type's information is emitted where it is used).
     ~Texture() override {}
 
     bool isValid() const override = 0;
