@@ -157,19 +157,25 @@ HRESULT prepareImage(const void* data, UINT size, ImageType wanted, UINT width, 
                      D3DFORMAT format, DWORD filter, DWORD mipFilter, D3DCOLOR colorKey, D3DXIMAGE_INFO* srcInfo,
                      Image& out) {
     if (!data || size == 0) return D3DERR_INVALIDCALL;
-    d3dximage::ImageInfo info;
-    if (!d3dximage::getImageFileInfo(data, size, info)) return D3DXERR_INVALIDDATA;
+    d3dximage::ImageFileFormat fileFormat;
+    if (!d3dximage::detectImageFileFormat(data, size, fileFormat)) return D3DXERR_INVALIDDATA;
     const UINT skip =
         mipFilter == D3DX_DEFAULT ? 0u : (mipFilter >> D3DX_SKIP_DDS_MIP_LEVELS_SHIFT) & D3DX_SKIP_DDS_MIP_LEVELS_MASK;
+    // The decoder reads the header itself: it is not read a second time for
+    // the description.
     Image image;
     if (!d3dximage::decodeImageFile(data, size, image, nullptr, skip)) return D3DXERR_INVALIDDATA;
     if (srcInfo) {
-        fillInfo(info, srcInfo);
         // The skipped levels are not part of what was loaded.
-        srcInfo->Width = image.width();
-        srcInfo->Height = image.height();
-        srcInfo->Depth = image.depth();
-        srcInfo->MipLevels = image.levels();
+        d3dximage::ImageInfo loaded;
+        loaded.width = image.width();
+        loaded.height = image.height();
+        loaded.depth = image.depth();
+        loaded.levels = image.levels();
+        loaded.format = image.format();
+        loaded.type = image.type();
+        loaded.fileFormat = fileFormat;
+        fillInfo(loaded, srcInfo);
     }
     if (wanted == ImageType::Cube && image.type() != ImageType::Cube) return D3DXERR_INVALIDDATA;
     if (wanted != ImageType::Cube && image.type() == ImageType::Cube) return D3DXERR_INVALIDDATA;
@@ -206,6 +212,40 @@ HRESULT prepareImage(const void* data, UINT size, ImageType wanted, UINT width, 
     }
     applyColorKey(image, colorKey);
     out = std::move(image);
+    return D3D_OK;
+}
+
+// What the caller of a file load asks the image to become.
+struct ImageShape {
+    ImageType type;
+    UINT width, height, mipLevels;
+    D3DFORMAT format;
+    DWORD filter, mipFilter;
+    D3DCOLOR colorKey;
+};
+
+// The common body of the file loads: the image shaped as asked, a texture of
+// its size made by `create` and filled with its levels.
+template <class Made, class Create>
+HRESULT createFromFile(IDirect3DDevice9* device, const void* data, UINT size, const ImageShape& shape,
+                       D3DXIMAGE_INFO* srcInfo, Made** out, Create create) {
+    if (!device || !out) return D3DERR_INVALIDCALL;
+    *out = nullptr;
+    Image image;
+    if (HRESULT hr = prepareImage(data, size, shape.type, shape.width, shape.height, shape.mipLevels, shape.format,
+                                  shape.filter, shape.mipFilter, shape.colorKey, srcInfo, image);
+        FAILED(hr)) {
+        return hr;
+    }
+    if (image.type() == ImageType::Volume) return D3DXERR_INVALIDDATA;
+    std::lock_guard<std::recursive_mutex> guard(stateLock());
+    Made* created = nullptr;
+    if (HRESULT hr = create(image, &created); FAILED(hr)) return hr;
+    if (HRESULT hr = imageToTexture(image, created); FAILED(hr)) {
+        created->Release();
+        return hr;
+    }
+    *out = created;
     return D3D_OK;
 }
 
@@ -267,28 +307,12 @@ HRESULT D3DXCreateTextureFromFileInMemoryEx(IDirect3DDevice9* device, const void
                                             UINT height, UINT mipLevels, DWORD usage, D3DFORMAT format, D3DPOOL pool,
                                             DWORD filter, DWORD mipFilter, D3DCOLOR colorKey, D3DXIMAGE_INFO* srcInfo,
                                             PALETTEENTRY*, IDirect3DTexture9** texture) {
-    if (!device || !texture) return D3DERR_INVALIDCALL;
-    *texture = nullptr;
-    Image image;
-    if (HRESULT hr = prepareImage(data, size, ImageType::Texture, width, height, mipLevels, format, filter, mipFilter,
-                                  colorKey, srcInfo, image);
-        FAILED(hr)) {
-        return hr;
-    }
-    if (image.type() == ImageType::Volume) return D3DXERR_INVALIDDATA;
-    std::lock_guard<std::recursive_mutex> guard(stateLock());
-    IDirect3DTexture9* created = nullptr;
-    if (HRESULT hr = device->CreateTexture(image.width(), image.height(), image.levels(), usage,
-                                           static_cast<D3DFORMAT>(image.format()), pool, &created, nullptr);
-        FAILED(hr)) {
-        return hr;
-    }
-    if (HRESULT hr = imageToTexture(image, created); FAILED(hr)) {
-        created->Release();
-        return hr;
-    }
-    *texture = created;
-    return D3D_OK;
+    const ImageShape shape{ImageType::Texture, width, height, mipLevels, format, filter, mipFilter, colorKey};
+    return createFromFile(device, data, size, shape, srcInfo, texture,
+                          [&](const Image& image, IDirect3DTexture9** made) {
+                              return device->CreateTexture(image.width(), image.height(), image.levels(), usage,
+                                                           static_cast<D3DFORMAT>(image.format()), pool, made, nullptr);
+                          });
 }
 
 HRESULT D3DXCreateTextureFromFileInMemory(IDirect3DDevice9* device, const void* data, UINT size,
@@ -303,27 +327,12 @@ HRESULT D3DXCreateCubeTextureFromFileInMemoryEx(IDirect3DDevice9* device, const 
                                                 DWORD filter, DWORD mipFilter, D3DCOLOR colorKey,
                                                 D3DXIMAGE_INFO* srcInfo, PALETTEENTRY*,
                                                 IDirect3DCubeTexture9** cubeTexture) {
-    if (!device || !cubeTexture) return D3DERR_INVALIDCALL;
-    *cubeTexture = nullptr;
-    Image image;
-    if (HRESULT hr = prepareImage(data, size, ImageType::Cube, edge, edge, mipLevels, format, filter, mipFilter,
-                                  colorKey, srcInfo, image);
-        FAILED(hr)) {
-        return hr;
-    }
-    std::lock_guard<std::recursive_mutex> guard(stateLock());
-    IDirect3DCubeTexture9* created = nullptr;
-    if (HRESULT hr = device->CreateCubeTexture(image.width(), image.levels(), usage,
-                                               static_cast<D3DFORMAT>(image.format()), pool, &created, nullptr);
-        FAILED(hr)) {
-        return hr;
-    }
-    if (HRESULT hr = imageToTexture(image, created); FAILED(hr)) {
-        created->Release();
-        return hr;
-    }
-    *cubeTexture = created;
-    return D3D_OK;
+    const ImageShape shape{ImageType::Cube, edge, edge, mipLevels, format, filter, mipFilter, colorKey};
+    return createFromFile(
+        device, data, size, shape, srcInfo, cubeTexture, [&](const Image& image, IDirect3DCubeTexture9** made) {
+            return device->CreateCubeTexture(image.width(), image.levels(), usage,
+                                             static_cast<D3DFORMAT>(image.format()), pool, made, nullptr);
+        });
 }
 
 HRESULT D3DXCreateCubeTextureFromFileInMemory(IDirect3DDevice9* device, const void* data, UINT size,
