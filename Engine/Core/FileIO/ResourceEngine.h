@@ -23,10 +23,11 @@ class TextureCube;
 struct TextureDesc;
 
 // The texture half: the operations that make or return textures are defined
-// by the renderer library (Core/Renderer/ResourceEngineTextures.cpp), the only
-// one that knows the texture types, so they are there for whoever links it.
-// The file system keeps the texture caches as the resources they are, so that
-// it can drop and release them without knowing more.
+// by the renderer library (Core/Renderer/ResourceEngineTextures.cpp), since a
+// texture reference can only be made, copied or dropped where the texture
+// types are known; code that calls them links the renderer library. The file
+// system keeps the texture caches as the resources they are, so that it can
+// drop and release them without knowing more.
 class ResourceEngine {
 public:
     typedef void (*FileNotFoundCallback)(const char* name);
