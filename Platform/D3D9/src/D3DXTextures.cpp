@@ -121,6 +121,30 @@ UINT chosenSize(UINT requested, UINT fromFile) {
     return requested;
 }
 
+// What a load makes of an image of the file's size, levels and format.
+struct Shaped {
+    UINT width, height, levels;
+    D3DFORMAT format;
+};
+
+Shaped shapeOf(ImageType wanted, UINT width, UINT height, UINT mipLevels, D3DFORMAT format, UINT fileWidth,
+               UINT fileHeight, UINT fileDepth, UINT fileLevels, D3DFORMAT fileFormat) {
+    Shaped out;
+    out.width = chosenSize(width, fileWidth);
+    out.height = wanted == ImageType::Cube ? out.width : chosenSize(height, fileHeight);
+    UINT levels = mipLevels;
+    if (mipLevels == D3DX_FROM_FILE) {
+        levels = fileLevels;
+    } else if (mipLevels == D3DX_DEFAULT || mipLevels == 0) {
+        levels = 0;
+    }
+    const UINT chain = d3dximage::fullMipChainLength(out.width, out.height, fileDepth);
+    if (levels > chain) levels = chain;
+    out.levels = levels == 0 ? chain : levels;
+    out.format = format == D3DFMT_UNKNOWN || format == D3DFMT_FROM_FILE ? fileFormat : format;
+    return out;
+}
+
 void applyColorKey(Image& image, D3DCOLOR key) {
     if (key == 0 || !d3dximage::isConvertible(image.format()) || image.type() == ImageType::Volume) return;
     for (UINT face = 0; face < image.faces(); ++face) {
@@ -180,18 +204,10 @@ HRESULT prepareImage(const void* data, UINT size, ImageType wanted, UINT width, 
     if (wanted == ImageType::Cube && image.type() != ImageType::Cube) return D3DXERR_INVALIDDATA;
     if (wanted != ImageType::Cube && image.type() == ImageType::Cube) return D3DXERR_INVALIDDATA;
 
-    const UINT w = chosenSize(width, image.width());
-    const UINT h = wanted == ImageType::Cube ? w : chosenSize(height, image.height());
+    const Shaped shaped = shapeOf(wanted, width, height, mipLevels, format, image.width(), image.height(),
+                                  image.depth(), image.levels(), static_cast<D3DFORMAT>(image.format()));
+    const UINT w = shaped.width, h = shaped.height, levels = shaped.levels;
     if (w == 0 || h == 0 || w > d3dximage::kMaxDimension || h > d3dximage::kMaxDimension) return D3DERR_INVALIDCALL;
-    UINT levels = mipLevels;
-    if (mipLevels == D3DX_FROM_FILE) {
-        levels = image.levels();
-    } else if (mipLevels == D3DX_DEFAULT || mipLevels == 0) {
-        levels = 0;
-    }
-    const UINT chain = d3dximage::fullMipChainLength(w, h, image.depth());
-    if (levels > chain) levels = chain;
-    if (levels == 0) levels = chain;
 
     if (w != image.width() || h != image.height()) {
         const DWORD kind = filter & 0xFFu;
@@ -203,8 +219,7 @@ HRESULT prepareImage(const void* data, UINT size, ImageType wanted, UINT width, 
     } else if (levels != image.levels()) {
         if (!d3dximage::setMipLevels(image, levels)) return D3DXERR_INVALIDDATA;
     }
-    const D3DFORMAT target =
-        format == D3DFMT_UNKNOWN || format == D3DFMT_FROM_FILE ? static_cast<D3DFORMAT>(image.format()) : format;
+    const D3DFORMAT target = shaped.format;
     if (static_cast<D3DFORMAT>(image.format()) != target) {
         Image converted;
         if (!d3dximage::convertImage(image, static_cast<SurfaceFormat>(target), converted)) return D3DXERR_INVALIDDATA;
@@ -224,13 +239,69 @@ struct ImageShape {
     D3DCOLOR colorKey;
 };
 
+// True for a DDS file whose size, levels and format are what the caller asks
+// for, with nothing to skip or key out: its levels go straight from the file
+// into the texture, with its header read once and no image in between.
+bool ddsAsStored(const void* data, UINT size, const ImageShape& shape, d3dximage::ImageInfo& info) {
+    d3dximage::ImageFileFormat fileFormat;
+    if (!data || size == 0 || !d3dximage::detectImageFileFormat(data, size, fileFormat) ||
+        fileFormat != d3dximage::ImageFileFormat::DDS || !d3dximage::readDdsInfo(data, size, info)) {
+        return false;
+    }
+    if (info.type != shape.type || shape.colorKey != 0) return false;
+    if (shape.mipFilter != D3DX_DEFAULT &&
+        ((shape.mipFilter >> D3DX_SKIP_DDS_MIP_LEVELS_SHIFT) & D3DX_SKIP_DDS_MIP_LEVELS_MASK) != 0) {
+        return false;
+    }
+    const D3DFORMAT fileFormatD3D = static_cast<D3DFORMAT>(info.format);
+    const Shaped shaped = shapeOf(shape.type, shape.width, shape.height, shape.mipLevels, shape.format, info.width,
+                                  info.height, info.depth, info.levels, fileFormatD3D);
+    return shaped.width == info.width && shaped.height == info.height && shaped.levels == info.levels &&
+           shaped.format == fileFormatD3D;
+}
+
+// Copies every face and level of a DDS file, as readDdsInfo described it, into
+// a texture of the same shape.
+HRESULT ddsToTexture(const void* data, const d3dximage::ImageInfo& info, IDirect3DBaseTexture9* texture) {
+    const auto* at = static_cast<const BYTE*>(data) + d3dximage::kDdsFileHeaderBytes;
+    const UINT faces = info.type == ImageType::Cube ? 6 : 1;
+    for (UINT face = 0; face < faces; ++face) {
+        for (UINT level = 0; level < info.levels; ++level) {
+            const uint64_t bytes = d3dximage::surfaceSize(info.format, std::max(info.width >> level, 1u),
+                                                          std::max(info.height >> level, 1u));
+            std::vector<BYTE>* levelData = levelBytes(texture, face, level);
+            if (!levelData || levelData->size() != bytes) return D3DERR_INVALIDCALL;
+            std::memcpy(levelData->data(), at, levelData->size());
+            at += bytes;
+        }
+    }
+    return D3D_OK;
+}
+
 // The common body of the file loads: the image shaped as asked, a texture of
-// its size made by `create` and filled with its levels.
+// its size, levels and format made by `create` and filled with its levels.
 template <class Made, class Create>
 HRESULT createFromFile(IDirect3DDevice9* device, const void* data, UINT size, const ImageShape& shape,
                        D3DXIMAGE_INFO* srcInfo, Made** out, Create create) {
     if (!device || !out) return D3DERR_INVALIDCALL;
     *out = nullptr;
+    d3dximage::ImageInfo stored;
+    if (ddsAsStored(data, size, shape, stored)) {
+        if (srcInfo) fillInfo(stored, srcInfo);
+        std::lock_guard<std::recursive_mutex> guard(stateLock());
+        Made* created = nullptr;
+        if (HRESULT hr =
+                create(stored.width, stored.height, stored.levels, static_cast<D3DFORMAT>(stored.format), &created);
+            FAILED(hr)) {
+            return hr;
+        }
+        if (HRESULT hr = ddsToTexture(data, stored, created); FAILED(hr)) {
+            created->Release();
+            return hr;
+        }
+        *out = created;
+        return D3D_OK;
+    }
     Image image;
     if (HRESULT hr = prepareImage(data, size, shape.type, shape.width, shape.height, shape.mipLevels, shape.format,
                                   shape.filter, shape.mipFilter, shape.colorKey, srcInfo, image);
@@ -240,7 +311,11 @@ HRESULT createFromFile(IDirect3DDevice9* device, const void* data, UINT size, co
     if (image.type() == ImageType::Volume) return D3DXERR_INVALIDDATA;
     std::lock_guard<std::recursive_mutex> guard(stateLock());
     Made* created = nullptr;
-    if (HRESULT hr = create(image, &created); FAILED(hr)) return hr;
+    if (HRESULT hr =
+            create(image.width(), image.height(), image.levels(), static_cast<D3DFORMAT>(image.format()), &created);
+        FAILED(hr)) {
+        return hr;
+    }
     if (HRESULT hr = imageToTexture(image, created); FAILED(hr)) {
         created->Release();
         return hr;
@@ -309,9 +384,8 @@ HRESULT D3DXCreateTextureFromFileInMemoryEx(IDirect3DDevice9* device, const void
                                             PALETTEENTRY*, IDirect3DTexture9** texture) {
     const ImageShape shape{ImageType::Texture, width, height, mipLevels, format, filter, mipFilter, colorKey};
     return createFromFile(device, data, size, shape, srcInfo, texture,
-                          [&](const Image& image, IDirect3DTexture9** made) {
-                              return device->CreateTexture(image.width(), image.height(), image.levels(), usage,
-                                                           static_cast<D3DFORMAT>(image.format()), pool, made, nullptr);
+                          [&](UINT w, UINT h, UINT levels, D3DFORMAT made, IDirect3DTexture9** created) {
+                              return device->CreateTexture(w, h, levels, usage, made, pool, created, nullptr);
                           });
 }
 
@@ -328,11 +402,10 @@ HRESULT D3DXCreateCubeTextureFromFileInMemoryEx(IDirect3DDevice9* device, const 
                                                 D3DXIMAGE_INFO* srcInfo, PALETTEENTRY*,
                                                 IDirect3DCubeTexture9** cubeTexture) {
     const ImageShape shape{ImageType::Cube, edge, edge, mipLevels, format, filter, mipFilter, colorKey};
-    return createFromFile(
-        device, data, size, shape, srcInfo, cubeTexture, [&](const Image& image, IDirect3DCubeTexture9** made) {
-            return device->CreateCubeTexture(image.width(), image.levels(), usage,
-                                             static_cast<D3DFORMAT>(image.format()), pool, made, nullptr);
-        });
+    return createFromFile(device, data, size, shape, srcInfo, cubeTexture,
+                          [&](UINT edge, UINT, UINT levels, D3DFORMAT made, IDirect3DCubeTexture9** created) {
+                              return device->CreateCubeTexture(edge, levels, usage, made, pool, created, nullptr);
+                          });
 }
 
 HRESULT D3DXCreateCubeTextureFromFileInMemory(IDirect3DDevice9* device, const void* data, UINT size,
