@@ -457,6 +457,63 @@ TEST_F(D3D9TextureTest, SavedTexturesLoadBackWithTheirLevelsAndTexels) {
     t->Release();
 }
 
+// The bytes of one face and level of a dynamic cube texture.
+std::vector<BYTE> faceBytes(IDirect3DCubeTexture9* cube, UINT face, UINT level, size_t count) {
+    D3DLOCKED_RECT r{};
+    if (FAILED(cube->LockRect(static_cast<D3DCUBEMAP_FACES>(face), level, &r, nullptr, D3DLOCK_READONLY))) return {};
+    std::vector<BYTE> out(static_cast<BYTE*>(r.pBits), static_cast<BYTE*>(r.pBits) + count);
+    cube->UnlockRect(static_cast<D3DCUBEMAP_FACES>(face), level);
+    return out;
+}
+
+TEST_F(D3D9TextureTest, SavedCubesLoadBackWithEveryFaceAndLevel) {
+    struct Case {
+        UINT storedLevels;
+        UINT expectedLevels;
+    } cases[] = {{0, 4}, {1, 4}};  // a whole chain as stored; one level, the chain made on load
+    for (const Case& c : cases) {
+        IDirect3DCubeTexture9* cube = nullptr;
+        ASSERT_EQ(device_->CreateCubeTexture(8, c.storedLevels, D3DUSAGE_DYNAMIC, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT,
+                                             &cube, nullptr),
+                  D3D_OK);
+        for (UINT face = 0; face < 6; ++face) {
+            for (UINT level = 0; level < cube->GetLevelCount(); ++level) {
+                const UINT edge = 8u >> level;
+                D3DLOCKED_RECT r{};
+                ASSERT_EQ(cube->LockRect(static_cast<D3DCUBEMAP_FACES>(face), level, &r, nullptr, 0), D3D_OK);
+                for (UINT i = 0; i < edge * edge * 4; ++i) {
+                    static_cast<BYTE*>(r.pBits)[i] = static_cast<BYTE>(face * 40 + level * 9 + i);
+                }
+                cube->UnlockRect(static_cast<D3DCUBEMAP_FACES>(face), level);
+            }
+        }
+        ID3DXBuffer* dds = nullptr;
+        ASSERT_EQ(D3DXSaveTextureToFileInMemory(&dds, D3DXIFF_DDS, cube, nullptr), D3D_OK);
+        D3DXIMAGE_INFO info{};
+        IDirect3DCubeTexture9* back = nullptr;
+        ASSERT_EQ(D3DXCreateCubeTextureFromFileInMemoryEx(
+                      device_, dds->GetBufferPointer(), dds->GetBufferSize(), D3DX_DEFAULT, 0, D3DUSAGE_DYNAMIC,
+                      D3DFMT_UNKNOWN, D3DPOOL_DEFAULT, D3DX_DEFAULT, D3DX_DEFAULT, 0, &info, nullptr, &back),
+                  D3D_OK);
+        EXPECT_EQ(info.Width, 8u);
+        EXPECT_EQ(info.MipLevels, cube->GetLevelCount());
+        EXPECT_EQ(info.Format, D3DFMT_A8R8G8B8);
+        EXPECT_EQ(info.ResourceType, D3DRTYPE_CUBETEXTURE);
+        EXPECT_EQ(info.ImageFileFormat, D3DXIFF_DDS);
+        ASSERT_EQ(back->GetLevelCount(), c.expectedLevels);
+        for (UINT face = 0; face < 6; ++face) {
+            for (UINT level = 0; level < cube->GetLevelCount(); ++level) {
+                const size_t bytes = (8u >> level) * (8u >> level) * 4;
+                EXPECT_EQ(faceBytes(back, face, level, bytes), faceBytes(cube, face, level, bytes))
+                    << "face " << face << " level " << level;
+            }
+        }
+        back->Release();
+        dds->Release();
+        cube->Release();
+    }
+}
+
 void radial(D3DXVECTOR4* out, const D3DXVECTOR2* coord, const D3DXVECTOR2*, void* data) {
     *out = D3DXVECTOR4{coord->x, coord->y, *static_cast<float*>(data), 1.f};
 }

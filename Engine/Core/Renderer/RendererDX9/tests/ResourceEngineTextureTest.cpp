@@ -174,20 +174,20 @@ ManagedTextureLoadDesc managedDesc(bool streamed, bool thumbnail = false) {
 TEST_F(ResourceEngineTextureTest, DefaultTextureIsMadeByTheFirstLoadEvenWhenItFails) {
     ref_ptr<TestTextureLoader> loader = addLoader(10, {"tex"});
     loader->fail = true;
-    EXPECT_FALSE(defaultTexture.valid());
+    EXPECT_FALSE(engine_->getDefaultTexture().valid());
     EXPECT_FALSE(engine_->loadTexture("missing.tex", TextureLoadDesc()).valid());
-    ASSERT_TRUE(defaultTexture.valid());
-    EXPECT_EQ(defaultTexture->getFileName(), "::createRawTexture Default Texture");
-    EXPECT_EQ(widthOf(defaultTexture), 4u);
-    const std::vector<BYTE> texels = levelBytes(defaultTexture.get(), 0, 64);
+    ASSERT_TRUE(engine_->getDefaultTexture().valid());
+    EXPECT_EQ(engine_->getDefaultTexture()->getFileName(), "::createRawTexture Default Texture");
+    EXPECT_EQ(widthOf(engine_->getDefaultTexture()), 4u);
+    const std::vector<BYTE> texels = levelBytes(engine_->getDefaultTexture().get(), 0, 64);
     ASSERT_EQ(texels.size(), 64u);
     for (size_t i = 0; i < texels.size(); i += 4) {
         EXPECT_EQ(std::vector<BYTE>(texels.begin() + i, texels.begin() + i + 4),
                   (std::vector<BYTE>{0x80, 0x80, 0xFF, 0xFF}));
     }
-    Texture* first = defaultTexture.get();
+    Texture* first = engine_->getDefaultTexture().get();
     engine_->loadTexture("other.tex", TextureLoadDesc());
-    EXPECT_EQ(defaultTexture.get(), first);
+    EXPECT_EQ(engine_->getDefaultTexture().get(), first);
     // A failed texture load is not a missing resource.
     EXPECT_TRUE(g_notFound.empty());
     EXPECT_TRUE(engine_->getAllTextures().empty());
@@ -321,7 +321,7 @@ TEST_F(ResourceEngineTextureTest, ManagedTextureStreamsInFromItsCookedFile) {
     ASSERT_TRUE(fallback.valid());
     EXPECT_EQ(widthOf(fallback), 32u);
     EXPECT_EQ(m->requestTexture(1.f).get(), fallback.get());
-    EXPECT_NE(fallback.get(), defaultTexture.get());
+    EXPECT_NE(fallback.get(), engine_->getDefaultTexture().get());
 
     ASSERT_TRUE(pumpUntilLoaded(m.get()));
     ref_ptr<Texture> loaded = m->requestTexture(1.f);
@@ -353,7 +353,7 @@ TEST_F(ResourceEngineTextureTest, ManagedTextureWithUnusableFileKeepsItsFallback
 TEST_F(ResourceEngineTextureTest, FallbackImages) {
     addLoader(10, {"tex"});
     engine_->loadTexture("x.tex", TextureLoadDesc());
-    ASSERT_TRUE(defaultTexture.valid());
+    ASSERT_TRUE(engine_->getDefaultTexture().valid());
     struct Case {
         const char* name;
         bool thumbnail;
@@ -374,10 +374,12 @@ TEST_F(ResourceEngineTextureTest, FallbackImages) {
         d.textureDesc.cubeMap = c.cubeMap;
         ref_ptr<ManagedTexture2> m = engine_->loadManagedTexture(c.name, d);
         ASSERT_TRUE(m.valid()) << c.name;
-        EXPECT_EQ(m->getFallbackTexture().get(), c.expectDefault ? defaultTexture.get() : nullptr) << c.name;
+        EXPECT_EQ(m->getFallbackTexture().get(), c.expectDefault ? engine_->getDefaultTexture().get() : nullptr)
+            << c.name;
         EXPECT_EQ(m->getReLoader() != nullptr, c.expectReLoader) << c.name;
         // The default texture is no texture of the managed texture's own.
-        EXPECT_EQ(m->requestTexture(1.f).get(), c.expectDefault ? defaultTexture.get() : nullptr) << c.name;
+        EXPECT_EQ(m->requestTexture(1.f).get(), c.expectDefault ? engine_->getDefaultTexture().get() : nullptr)
+            << c.name;
     }
 }
 
