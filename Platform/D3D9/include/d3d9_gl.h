@@ -42,6 +42,12 @@ HRESULT setShaderConstantI(IDirect3DDevice9* device, bool pixelStage, UINT start
 HRESULT setShaderConstantB(IDirect3DDevice9* device, bool pixelStage, UINT startRegister, const BOOL* data,
                            UINT boolCount);
 
+// Tests: makes the device find its GL context lost (draws are skipped,
+// Present answers D3DERR_DEVICELOST until a Reset builds a new context), and
+// tells how many GL objects wait to be deleted on the context's thread.
+void loseGlContext(IDirect3DDevice9* device);
+size_t queuedGlDeletions(IDirect3DDevice9* device);
+
 // The attribute location a declaration element of the usage and index feeds,
 // or -1 for elements no program can read.
 int vertexAttributeLocation(BYTE usage, BYTE usageIndex);

@@ -344,6 +344,11 @@ GlDevice::~GlDevice() {
     std::lock_guard<std::recursive_mutex> guard(stateLock());
     if (program_) program_->Release();
     program_ = nullptr;
+    for (GlslProgramImpl* program : programs_) {
+        if (context_ && program->generation == generation_) deadPrograms_.push_back(program->name());
+        program->detach();
+    }
+    programs_.clear();
     if (context_ && glReady("release the device")) {
         deleteQueued();
         for (auto& [owner, mirror] : textures_gl_) glDeleteTextures(1, &mirror.name);
@@ -894,6 +899,10 @@ void GlDevice::rasterize(const DrawRecord& record) {
     const float target[4] = {static_cast<float>(viewport_.X), static_cast<float>(viewport_.Y),
                              static_cast<float>(std::max<DWORD>(1, viewport_.Width)),
                              static_cast<float>(std::max<DWORD>(1, viewport_.Height))};
+    if (program_ && program_->generation != generation_) {
+        logError("a draw with a program of a lost context is skipped");
+        return;
+    }
     if (program_) {
         glUseProgram(program_->name());
         glUniform4fv(program_->uTarget, 1, target);
@@ -1099,12 +1108,39 @@ void GlDevice::dropAllMirrors() {
     statesApplied_ = false;
 }
 
+bool GlDevice::rebuildContext() {
+    // The lost context's objects went with it; nothing is deleted by name.
+    textures_gl_.clear();
+    buffers_gl_.clear();
+    framebuffers_.clear();
+    cpuStale_.clear();
+    deadTextures_.clear();
+    deadBuffers_.clear();
+    deadFramebuffers_.clear();
+    deadPrograms_.clear();
+    if (program_) program_->Release();
+    program_ = nullptr;
+    context_.reset();
+    ++generation_;
+    owner_ = std::thread::id{};
+    holdDepth_ = 0;
+    statesApplied_ = false;
+    contextLost_ = false;
+    std::string why;
+    if (!start(&why)) {
+        logError("no new GL context after the loss: " + why);
+        contextLost_ = true;
+        return false;
+    }
+    return true;
+}
+
 HRESULT GlDevice::Reset(D3DPRESENT_PARAMETERS* pp) {
     std::lock_guard<std::recursive_mutex> guard(stateLock());
     HRESULT hr = DeviceImpl::Reset(pp);
     if (SUCCEEDED(hr)) {
+        if (contextLost_ && !rebuildContext()) return D3DERR_DEVICELOST;
         dropAllMirrors();
-        contextLost_ = false;
     }
     return hr;
 }
@@ -1113,8 +1149,8 @@ HRESULT GlDevice::ResetEx(D3DPRESENT_PARAMETERS* pp, D3DDISPLAYMODEEX* fullscree
     std::lock_guard<std::recursive_mutex> guard(stateLock());
     HRESULT hr = DeviceImpl::ResetEx(pp, fullscreenMode);
     if (SUCCEEDED(hr)) {
+        if (contextLost_ && !rebuildContext()) return D3DERR_DEVICELOST;
         dropAllMirrors();
-        contextLost_ = false;
     }
     return hr;
 }
@@ -1128,11 +1164,12 @@ GlslProgramImpl::GlslProgramImpl(GlDevice* device, GLuint name, std::string log)
 
 GlslProgramImpl::~GlslProgramImpl() {
     std::lock_guard<std::recursive_mutex> guard(stateLock());
-    if (device_) device_->programReleased(name_);
+    if (device_) device_->programReleased(this);
 }
 
-void GlDevice::programReleased(GLuint name) {
-    if (name) deadPrograms_.push_back(name);
+void GlDevice::programReleased(GlslProgramImpl* program) {
+    programs_.erase(program);
+    if (program->name() && program->generation == generation_) deadPrograms_.push_back(program->name());
 }
 
 HRESULT GlDevice::createProgram(const char* vertexSource, const char* fragmentSource, GlslProgramImpl** program,
@@ -1158,6 +1195,8 @@ HRESULT GlDevice::createProgram(const char* vertexSource, const char* fragmentSo
         return D3DERR_INVALIDCALL;
     }
     auto* created = new GlslProgramImpl(this, name, text);
+    created->generation = generation_;
+    programs_.insert(created);
     created->locF[0] = glGetUniformLocation(name, "vsConstF");
     created->locF[1] = glGetUniformLocation(name, "psConstF");
     created->locI[0] = glGetUniformLocation(name, "vsConstI");
@@ -1269,6 +1308,17 @@ DeviceImpl* makeDevice(const AdapterConfig& config, bool ex, HWND focusWindow, D
         lastFailure() = why;
     }
     return new DeviceImpl(config, ex, focusWindow, behaviorFlags);
+}
+
+void loseGlContext(IDirect3DDevice9* device) {
+    std::lock_guard<std::recursive_mutex> guard(stateLock());
+    if (GlDevice* gl = asGl(device)) gl->simulateContextLoss();
+}
+
+size_t queuedGlDeletions(IDirect3DDevice9* device) {
+    std::lock_guard<std::recursive_mutex> guard(stateLock());
+    GlDevice* gl = asGl(device);
+    return gl ? gl->queuedDeletions() : 0;
 }
 
 bool acquireDeviceContext(IDirect3DDevice9* device) {

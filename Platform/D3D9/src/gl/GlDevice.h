@@ -56,11 +56,14 @@ public:
     HRESULT setProgram(GlslProgramImpl* program);
     HRESULT setConstants(bool pixel, int kind, UINT start, const void* data, UINT count);
     // Forgets a program; its GL name is deleted on the context's thread.
-    void programReleased(GLuint name);
+    void programReleased(GlslProgramImpl* program);
 
     // Tests: make the next GL draw find the context lost.
     void simulateContextLoss() { contextLost_ = true; }
     bool contextLost() const { return contextLost_; }
+    size_t queuedDeletions() const {
+        return deadTextures_.size() + deadBuffers_.size() + deadFramebuffers_.size() + deadPrograms_.size();
+    }
 
 private:
     GlDevice(const AdapterConfig& config, bool ex, HWND focusWindow, DWORD behaviorFlags);
@@ -106,6 +109,8 @@ private:
     void deleteFramebuffersUsing(GLuint texture);
     bool checkGlLost(const char* what);
     void dropAllMirrors();
+    // After a loss: a new context, every object rebuilt from its bytes.
+    bool rebuildContext();
 
     std::unique_ptr<GlContext> context_;
     std::thread::id owner_{};
@@ -128,6 +133,9 @@ private:
     GLuint samplers_[16] = {};
     GLint uTarget_ = -1, uPretransformed_ = -1, uRemapZ_ = -1, uHasTexture_ = -1, uAlphaFunc_ = -1, uAlphaRef_ = -1;
     GlslProgramImpl* program_ = nullptr;
+    std::set<GlslProgramImpl*> programs_;
+    // Counts contexts: a program's name means nothing in a later one.
+    int generation_ = 0;
     std::array<DWORD, 256> appliedStates_{};
     bool statesApplied_ = false;
     friend class GlslProgramImpl;
@@ -140,6 +148,7 @@ public:
     const char* GetLog() override { return log_.c_str(); }
     void detach() { device_ = nullptr; }
     GLuint name() const { return name_; }
+    int generation = 0;
     const std::string& log() const { return log_; }
 
     // Register files, uploaded at each draw that uses the program.
