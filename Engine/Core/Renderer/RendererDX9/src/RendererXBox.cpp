@@ -1,5 +1,7 @@
 #include "Core/Renderer/RendererDX9/src/RendererXBox.h"
 
+#include <d3d9_gl.h>
+
 #include <algorithm>
 #include <cstring>
 
@@ -282,6 +284,16 @@ void RendererXBox::syncToVerticleBlank() {
 }
 
 void RendererXBox::processDeferredDeletes() { deleteReleasedObjects(); }
+
+void RendererXBox::renderContextTaken() {
+    if (device_ && !platform::d3d9::acquireDeviceContext(device_)) {
+        LOG_ERROR(Log::GFX, "the device's context cannot be had on this thread; its calls here are refused");
+    }
+}
+
+void RendererXBox::renderContextGiven() {
+    if (device_) platform::d3d9::releaseDeviceContext(device_);
+}
 
 void RendererXBox::pumpMessages() {
     if (!own_window_) return;
