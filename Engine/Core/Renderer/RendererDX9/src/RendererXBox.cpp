@@ -1,4 +1,5 @@
 #include "Core/Renderer/RendererDX9/src/RendererXBox.h"
+#include "Core/Renderer/RendererDX9/src/ShaderAccessXBox.h"
 
 #include <d3d9_gl.h>
 
@@ -53,11 +54,15 @@ RendererXBox::RendererXBox() {
     Texture3DXBox::dx_dev_ = nullptr;
     engine_ = new CD3DEngine(this);
     matrices_ = new CameraMatrixCalculatorDX();
+    shader_access_ = new ShaderAccessXBox(this);
 }
 
 RendererXBox::~RendererXBox() {
     scene_render_target_ = nullptr;
     getRenderContext("~RendererXBox");
+    // The cached effects go while their device is still there.
+    delete shader_access_;
+    shader_access_ = nullptr;
     quadIndexBuffer = nullptr;
     for (auto& [layout, declaration] : declarations_) {
         if (declaration) declaration->Release();
@@ -226,7 +231,9 @@ bool RendererXBox::resetDevice() {
     RenderContextLock lock(this, "RendererXBox::resetDevice");
     for (RenderTargetXBox* target : render_targets_) target->releaseBuffers();
     if (ResourceEngine* resources = ResourceEngine::getInstance()) resources->unloadResources(true);
+    if (shader_access_) shader_access_->onLostDevice();
     if (FAILED(engine_->reset())) return false;
+    if (shader_access_) shader_access_->onResetDevice();
     // A reset device has nothing bound.
     forgetBindings();
     for (RenderTargetXBox* target : std::vector<RenderTargetXBox*>(render_targets_)) {
@@ -273,6 +280,7 @@ void RendererXBox::resumeScene() { getRenderContext("resumeScene"); }
 
 void RendererXBox::endScene(bool present) {
     bound_declaration_ = nullptr;
+    if (auto* access = dynamic_cast<ShaderAccessXBox*>(shader_access_)) access->resetStatistics();
     HR(device_->EndScene());
     if (present) HR(device_->Present(NULL, NULL, NULL, NULL));
     releaseRenderContext();
