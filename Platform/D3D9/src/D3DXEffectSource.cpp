@@ -75,10 +75,20 @@ private:
         while (std::getline(in, raw)) {
             ++lineNo;
             if (!raw.empty() && raw.back() == '\r') raw.pop_back();
+            // A backslash at the end joins the next line, so a define may span several.
+            const int firstLine = lineNo;
+            while (!raw.empty() && raw.back() == '\\') {
+                raw.pop_back();
+                std::string more;
+                if (!std::getline(in, more)) break;
+                ++lineNo;
+                if (!more.empty() && more.back() == '\r') more.pop_back();
+                raw += ' ' + more;
+            }
             const std::string line = trim(raw);
             const bool active = conditions.empty() || conditions.back().active;
             if (line.empty() || line[0] != '#') {
-                if (active) out.push_back({raw, path, lineNo});
+                if (active) out.push_back({raw, path, firstLine});
                 continue;
             }
             std::istringstream words(line.substr(1));

@@ -1,5 +1,6 @@
 #include "Core/Renderer/RendererDX9/src/RendererXBox.h"
 #include "Core/Renderer/RendererDX9/src/ShaderAccessXBox.h"
+#include "Core/Renderer/EffectRegistry.h"
 
 #include <d3d9_gl.h>
 
@@ -243,6 +244,8 @@ bool RendererXBox::resetDevice() {
                                     "\" cannot be created again after the reset");
         }
     }
+    // Every technique rebuilds its shader on the reset device.
+    gfx::ReInit();
     return true;
 }
 
