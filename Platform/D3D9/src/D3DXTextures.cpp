@@ -34,18 +34,23 @@ using d3dximage::ImageType;
 using d3dximage::SurfaceFormat;
 
 // The bytes a level holds, in the tight layout the image layer uses. The
-// device stores levels tightly too, so this is a plain copy.
+// device stores levels tightly too, so this is a plain copy. A device with
+// GPU copies brings the bytes up to date first and takes them as changed.
+std::vector<BYTE>* surfaceBytes(SurfaceImpl* s) {
+    if (!s || s->isDepth()) return nullptr;
+    if (s->device()) {
+        s->device()->surfaceRead(s);
+        s->device()->surfaceUnlocked(s);
+    }
+    return &s->bytes;
+}
+
 std::vector<BYTE>* levelBytes(IDirect3DBaseTexture9* texture, UINT face, UINT level) {
-    if (auto* t = dynamic_cast<TextureImpl*>(texture)) {
-        SurfaceImpl* s = face == 0 ? t->level(level) : nullptr;
-        return s && !s->isDepth() ? &s->bytes : nullptr;
-    }
-    if (auto* c = dynamic_cast<CubeTextureImpl*>(texture)) {
-        SurfaceImpl* s = c->surface(face, level);
-        return s && !s->isDepth() ? &s->bytes : nullptr;
-    }
+    if (auto* t = dynamic_cast<TextureImpl*>(texture)) return surfaceBytes(face == 0 ? t->level(level) : nullptr);
+    if (auto* c = dynamic_cast<CubeTextureImpl*>(texture)) return surfaceBytes(c->surface(face, level));
     if (auto* v = dynamic_cast<VolumeTextureImpl*>(texture)) {
         VolumeImpl* vol = face == 0 ? v->volume(level) : nullptr;
+        if (vol && v->device()) v->device()->volumeUnlocked(vol);
         return vol ? &vol->bytes : nullptr;
     }
     return nullptr;

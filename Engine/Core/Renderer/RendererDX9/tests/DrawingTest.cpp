@@ -33,7 +33,10 @@ const VertexDescription* colouredLayout() {
 }
 }  // namespace
 
-TEST_F(RendererFixture, ColouredTrianglesReachTheDevice) {
+using DrawingTest = DeviceFixture;
+INSTANTIATE_ON_BOTH_DEVICES(DrawingTest);
+
+TEST_P(DrawingTest, ColouredTrianglesReachTheDevice) {
     const std::filesystem::path frames =
         std::filesystem::temp_directory_path() / ("renderer_frames_" + std::to_string(GetCurrentProcessId()));
     std::filesystem::create_directories(frames);
@@ -142,7 +145,7 @@ TEST_F(RendererFixture, ColouredTrianglesReachTheDevice) {
     r->processDeferredDeletes();
 }
 
-TEST_F(RendererFixture, TrianglesDrawnIntoARenderTargetAreSavedAsAnImage) {
+TEST_P(DrawingTest, TrianglesDrawnIntoARenderTargetAreSavedAsAnImage) {
     ASSERT_TRUE(start(160, 120));
     AbstractRenderer* r = AbstractRenderer::getCurrentRenderer();
     ref_ptr<AbstractRenderTarget> target = r->createRenderTarget();
