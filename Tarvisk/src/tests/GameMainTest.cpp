@@ -12,6 +12,7 @@
 #include "Core/Kernel/Log.h"
 #include "src/GameEngine.h"
 #include "src/GameMain.h"
+#include "TestSupport/TempFolder.h"
 
 namespace fs = std::filesystem;
 
@@ -35,8 +36,6 @@ class ProgramFolder : public ::testing::Test {
 protected:
     void SetUp() override {
         old_ = fs::current_path();
-        char pattern[] = "/tmp/tarviskgame_XXXXXX";
-        root_ = mkdtemp(pattern);
         fs::create_directories(root_ / "bin");
         fs::create_directories(root_ / "media");
         std::ofstream(root_ / "media" / "log.cfg") << "LOADING GAMEPLAY NO_NAME\n";
@@ -54,12 +53,12 @@ protected:
         Log::getInstance().setOutputTargets(Log::OUTPUT_CONSOLE | Log::OUTPUT_FILE);
         Log::getInstance().activateRuntimeOutput(channels_);
         fs::current_path(old_);
-        fs::remove_all(root_);
     }
     void writeSettings(const std::string& text) { std::ofstream(root_ / "bin" / "game_settings.cfg") << text; }
 
     fs::path old_;
-    fs::path root_;
+    TempFolder folder_{"tarviskgame"};
+    const fs::path root_ = folder_.root();
     int channels_ = 0;
 };
 }  // namespace

@@ -131,7 +131,7 @@ TEST_F(PackageMountTest, MountedWithDigest) {
 }
 
 TEST_F(PackageMountTest, FolderRegistration) {
-    std::filesystem::create_directories(root_ / "packs");
+    std::filesystem::create_directories(folder_.root() / "packs");
     writeFile("packs/readme.txt", "not a package");
     buildPackage("packs/a.package");
     FilePackager packager;

@@ -12,21 +12,11 @@
 #include "Core/Kernel/MemoryManager.h"
 #include "Core/Kernel/OneShotLoader.h"
 #include "Core/Kernel/ThreadEvent.h"
+#include "TestSupport/Eventually.h"
 #include "TestThreadOS.h"
 
 namespace {
 constexpr DWORD kBound = 10000;
-
-// Waits, with a bound, for a condition that another thread makes true.
-template <class Condition>
-bool eventually(Condition condition) {
-    ThreadEvent never("never");
-    for (DWORD waited = 0; waited < kBound; ++waited) {
-        if (condition()) return true;
-        never.wait(1);
-    }
-    return condition();
-}
 
 // Records the stages it went through and the threads that ran them.
 class RecordingLoader : public OneShotLoader {
