@@ -7,8 +7,8 @@
 #include "Core/Kernel/StopWatch.h"
 #include "Core/Kernel/Thread.h"
 
-std::atomic<uint32_t> MemoryManager::used_memory_{12582912u};
-std::atomic<uint32_t> MemoryManager::one_shot_base_memory_{5242880u};
+std::atomic<uint32_t> MemoryManager::used_memory_{kInitialUsedMemory};
+std::atomic<uint32_t> MemoryManager::one_shot_base_memory_{kOneShotBaseMemory};
 std::atomic<int> MemoryManager::stat_loaded_count_{0};
 std::atomic<int> MemoryManager::stat_not_loaded_count_{0};
 std::atomic<uint32_t> MemoryManager::stat_total_memory_{0};
@@ -19,6 +19,10 @@ std::atomic<MemoryManager::PrintRenderContextOwnerFunction> MemoryManager::print
 namespace {
 // How long the context thread waits for a worker before it reports a stall.
 constexpr DWORD kWorkerWaitLimitMs = 30000;
+// How often the destructor repeats its signal to a worker that has not ended.
+constexpr DWORD kThreadEndPollMs = 10;
+// The workers in the order of threads_.
+const char* const kWorkerNames[4] = {"IO", "stream A", "stream B", "idle"};
 
 bool streamableOrder(const ref_ptr<Streamable>& a, const ref_ptr<Streamable>& b) {
     if (a->getPriorityClass() != b->getPriorityClass()) return a->getPriorityClass() < b->getPriorityClass();
@@ -42,7 +46,8 @@ MemoryManager::MemoryManager()
       streamThreadsBusy_(0),
       quit_(false),
       workersStarted_(0),
-      threads_{nullptr, nullptr, nullptr, nullptr} {
+      threads_{nullptr, nullptr, nullptr, nullptr},
+      threadEndBoundMs_(kThreadEndBoundMs) {
     MemoryManageable::memory_manager_.store(this, std::memory_order_release);
     threads_[0] = Thread::startThreadOS(&MemoryManager::ioThreadProc, this);
     threads_[1] = Thread::startThreadOS(&MemoryManager::streamThreadProcA, this);
@@ -65,11 +70,21 @@ MemoryManager::~MemoryManager() {
     quit_.store(true, std::memory_order_release);
     // A stream thread may reset its event after our signal, so the signal is
     // repeated until each thread has ended.
-    for (HANDLE& thread : threads_) {
+    for (size_t i = 0; i < 4; ++i) {
+        HANDLE& thread = threads_[i];
         if (!thread) continue;
+        DWORD waited = 0;
+        bool reported = false;
         for (;;) {
             signalWorkers();
-            if (WaitForSingleObject(thread, 10) != WAIT_TIMEOUT) break;
+            if (WaitForSingleObject(thread, kThreadEndPollMs) != WAIT_TIMEOUT) break;
+            waited += kThreadEndPollMs;
+            if (!reported && waited >= threadEndBoundMs_) {
+                reported = true;
+                LOG_ERROR(Log::NO_NAME, std::string("the memory manager's ") + kWorkerNames[i] +
+                                            " thread has not ended after " + std::to_string(waited) +
+                                            " ms; it is hung in its current pass");
+            }
         }
         CloseHandle(thread);
         thread = nullptr;

@@ -22,15 +22,25 @@ class MemoryManager {
 public:
     typedef ThreadSafePointerQueue<ref_ptr<Streamable>> StreamableQueue;
 
+    // The memory the streamed objects may use together: 2 GiB.
     static constexpr uint32_t kMemoryBudget = 0x80000000u;
+    // What is taken as used before anything is streamed: 12 MiB.
+    static constexpr uint32_t kInitialUsedMemory = 12u * 1024u * 1024u;
+    // The memory one-shot loaders start from: 5 MiB.
+    static constexpr uint32_t kOneShotBaseMemory = 5u * 1024u * 1024u;
     // Context work allowed per frame, in milliseconds.
     static constexpr double kContextBudgetMs = 5.0;
+    // How long the destructor waits for a worker thread to end before it
+    // reports the thread as hung, in milliseconds.
+    static constexpr DWORD kThreadEndBoundMs = 10000;
 
     // Starts the IO, two stream and idle threads at once; the constructing
     // thread becomes the context thread.
     MemoryManager();
     // On the context thread: finishes what is queued, stops and joins the
-    // four threads, then drops every queued reference.
+    // four threads, then drops every queued reference. A thread that has not
+    // ended within the bound is reported and still waited for, since it may
+    // be using the manager.
     ~MemoryManager();
     MemoryManager(const MemoryManager&) = delete;
     MemoryManager& operator=(const MemoryManager&) = delete;
@@ -84,6 +94,8 @@ public:
     void dropFromQueues(const Streamable* streamable);
     // True once all four worker threads have started.
     bool workersRunning() const;
+    // Replaces kThreadEndBoundMs for this manager's destructor.
+    void setThreadEndBound(DWORD milliseconds) { threadEndBoundMs_ = milliseconds; }
 
     // The renderer installs these, so a thread that asks for IO ownership
     // while it holds the render context is reported (it may block the device).
@@ -134,6 +146,7 @@ private:
     std::atomic<bool> quit_;
     std::atomic<int> workersStarted_;
     HANDLE threads_[4];
+    DWORD threadEndBoundMs_;
 
     static std::atomic<HasRenderContextFunction> has_render_context_;
     static std::atomic<PrintRenderContextOwnerFunction> print_render_context_owner_;
