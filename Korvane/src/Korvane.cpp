@@ -15,7 +15,10 @@ bool Korvane::createDefaultTextures() {
     static bool warned = false;
     if (!warned) {
         warned = true;
-        LOG_WARNING(Log::GFX, "no textures can be made in this build: the default textures are not created");
+        // Textures can be made, but the shared effect state that would take
+        // the default one does not exist yet, so making it would only drop it.
+        LOG_WARNING(Log::GFX,
+                    "no shared effect state exists in this build to take the default texture; it is not created");
     }
     return false;
 }
