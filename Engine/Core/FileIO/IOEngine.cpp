@@ -113,25 +113,37 @@ ref_ptr<IODirectInterface> IOEngine::resolveFileName(const std::string& path, st
     return mapping.interface_;
 }
 
-ref_ptr<IODirectInterface> IOEngine::resolveFileNameTryAll(const std::string& path, std::string& nativePath) const {
-    if (refusesEscape(path)) return nullptr;
-    for (size_t step = 0; step <= mappings_.size(); ++step) {
-        ref_ptr<IODirectInterface> found = resolveFileName(path, nativePath, step);
-        if (found) return found;
+template <class Visit>
+bool IOEngine::visitMappings(const std::string& path, MappingScope scope, Visit visit) const {
+    if (refusesEscape(path)) return false;
+    const size_t steps = mappings_.size() + (scope == MAPPINGS_AND_FALLBACK ? 1 : 0);
+    std::string native;
+    for (size_t step = 0; step < steps; ++step) {
+        ref_ptr<IODirectInterface> found = resolveFileName(path, native, step);
+        if (found && visit(found, native)) return true;
     }
-    return nullptr;
+    return false;
+}
+
+ref_ptr<IODirectInterface> IOEngine::resolveFileNameTryAll(const std::string& path, std::string& nativePath) const {
+    ref_ptr<IODirectInterface> result;
+    visitMappings(path, MAPPINGS_AND_FALLBACK, [&](const ref_ptr<IODirectInterface>& found, const std::string& native) {
+        result = found;
+        nativePath = native;
+        return true;
+    });
+    return result;
 }
 
 IOFileHandleType* IOEngine::openFile(const std::string& path, uint32_t access, IODisposition disposition) {
-    if (refusesEscape(path)) return nullptr;
-    std::string native;
-    for (size_t step = 0; step <= mappings_.size(); ++step) {
-        ref_ptr<IODirectInterface> found = resolveFileName(path, native, step);
-        if (!found) continue;
+    IOFileHandleType* file = nullptr;
+    visitMappings(path, MAPPINGS_AND_FALLBACK, [&](const ref_ptr<IODirectInterface>& found, const std::string& native) {
         IONativeHandle handle = found->open(native, access, disposition);
-        if (handle != IO_INVALID_HANDLE) return new IOFileHandleType(found, handle);
-    }
-    return nullptr;
+        if (handle == IO_INVALID_HANDLE) return false;
+        file = new IOFileHandleType(found, handle);
+        return true;
+    });
+    return file;
 }
 
 bool IOEngine::closeFile(IOFileHandleType* file) {
@@ -146,15 +158,12 @@ bool IOEngine::closeFile(IOFileHandleType* file) {
 }
 
 uint32_t IOEngine::getFileSize(const std::string& path) {
-    if (refusesEscape(path)) return 0;
-    std::string native;
-    for (size_t step = 0; step <= mappings_.size(); ++step) {
-        ref_ptr<IODirectInterface> found = resolveFileName(path, native, step);
-        if (!found) continue;
-        uint32_t size = found->getFileSize(native);
-        if (size != 0) return size;
-    }
-    return 0;
+    uint32_t size = 0;
+    visitMappings(path, MAPPINGS_AND_FALLBACK, [&](const ref_ptr<IODirectInterface>& found, const std::string& native) {
+        size = found->getFileSize(native);
+        return size != 0;
+    });
+    return size;
 }
 
 uint32_t IOEngine::getFileSize(IOFileHandleType* file) {
@@ -213,24 +222,20 @@ IOStatus IOEngine::writeFileBlocking(IOFileHandleType* file, const void* bytes, 
 }
 
 std::string IOEngine::getNativeFilePath(const std::string& path, bool mustExist) {
-    if (refusesEscape(path)) return std::string();
-    std::string native;
-    for (size_t step = 0; step <= mappings_.size(); ++step) {
-        ref_ptr<IODirectInterface> found = resolveFileName(path, native, step);
-        if (!found) continue;
-        if (!mustExist || found->doesFileExist(native)) return native;
-    }
-    return std::string();
+    std::string result;
+    visitMappings(path, MAPPINGS_AND_FALLBACK, [&](const ref_ptr<IODirectInterface>& found, const std::string& native) {
+        if (mustExist && !found->doesFileExist(native)) return false;
+        result = native;
+        return true;
+    });
+    return result;
 }
 
 bool IOEngine::doesFileExist(const std::string& path) {
-    if (refusesEscape(path)) return false;
-    std::string native;
-    for (size_t step = 0; step <= mappings_.size(); ++step) {
-        ref_ptr<IODirectInterface> found = resolveFileName(path, native, step);
-        if (found && found->doesFileExist(native)) return true;
-    }
-    return false;
+    return visitMappings(path, MAPPINGS_AND_FALLBACK,
+                         [](const ref_ptr<IODirectInterface>& found, const std::string& native) {
+                             return found->doesFileExist(native);
+                         });
 }
 
 bool IOEngine::doesFileExist(const std::string& folder, const std::string& name) {
@@ -242,15 +247,12 @@ bool IOEngine::doesFileExistSearchPackage(const std::string& folder, const std::
 }
 
 uint64_t IOEngine::getLastFileWriteTime(const std::string& path) {
-    if (refusesEscape(path)) return 0;
-    std::string native;
-    for (size_t step = 0; step <= mappings_.size(); ++step) {
-        ref_ptr<IODirectInterface> found = resolveFileName(path, native, step);
-        if (!found) continue;
-        uint64_t time = found->getLastFileWriteTime(native);
-        if (time != 0) return time;
-    }
-    return 0;
+    uint64_t time = 0;
+    visitMappings(path, MAPPINGS_AND_FALLBACK, [&](const ref_ptr<IODirectInterface>& found, const std::string& native) {
+        time = found->getLastFileWriteTime(native);
+        return time != 0;
+    });
+    return time;
 }
 
 bool IOEngine::deleteFile(const std::string& path) {
@@ -272,25 +274,20 @@ bool IOEngine::removeDirectory(const std::string& path) {
 }
 
 bool IOEngine::isFileCorrupt(const std::string& path) {
-    if (refusesEscape(path)) return false;
-    std::string native;
-    for (size_t step = 0; step < mappings_.size(); ++step) {
-        ref_ptr<IODirectInterface> found = resolveFileName(path, native, step);
-        if (found && found->isFileCorrupt(native)) return true;
-    }
-    return false;
+    return visitMappings(path, MAPPINGS_ONLY, [](const ref_ptr<IODirectInterface>& found, const std::string& native) {
+        return found->isFileCorrupt(native);
+    });
 }
 
 void IOEngine::listFilesInDirectoryAddToSet(const std::string& folder, std::set<std::string>& names,
                                             const std::string& pattern) {
     if (refusesEscape(folder)) return;
-    std::string native;
-    for (size_t step = 0; step < mappings_.size(); ++step) {
-        ref_ptr<IODirectInterface> found = resolveFileName(folder, native, step);
-        if (!found) continue;
+    visitMappings(folder, MAPPINGS_ONLY, [&](const ref_ptr<IODirectInterface>& found, const std::string& native) {
         for (const std::string& name : found->listFiles(native, pattern)) names.insert(toLowerAscii(name));
-    }
+        return false;
+    });
     if (names.empty()) {
+        std::string native;
         ref_ptr<IODirectInterface> found = resolveFileName(folder, native, mappings_.size());
         if (found) {
             for (const std::string& name : found->listFiles(native, pattern)) names.insert(toLowerAscii(name));
@@ -323,13 +320,10 @@ std::vector<std::string> IOEngine::listFilesInDirectory(const std::string& folde
 
 void IOEngine::listSubDirectoriesAddToSet(const std::string& folder, std::set<std::string>& names,
                                           const std::string& pattern) {
-    if (refusesEscape(folder)) return;
-    std::string native;
-    for (size_t step = 0; step < mappings_.size(); ++step) {
-        ref_ptr<IODirectInterface> found = resolveFileName(folder, native, step);
-        if (!found) continue;
+    visitMappings(folder, MAPPINGS_ONLY, [&](const ref_ptr<IODirectInterface>& found, const std::string& native) {
         for (const std::string& name : found->listDirectories(native, pattern)) names.insert(toLowerAscii(name));
-    }
+        return false;
+    });
 }
 
 std::vector<std::string> IOEngine::listSubDirectories(const std::string& folder, const std::string& pattern) {
@@ -437,22 +431,21 @@ IOStatus IOEngine::readEntireFileBlocking(const std::string& path, ByteReader& r
 }
 
 IOStatus IOEngine::writeEntireFileBlocking(const std::string& path, const void* bytes, uint64_t count) {
-    if (refusesEscape(path)) return IOSTATUS_FAILED;
-    std::string native;
-    for (size_t step = 0; step <= mappings_.size(); ++step) {
-        ref_ptr<IODirectInterface> found = resolveFileName(path, native, step);
-        if (!found) continue;
+    IOStatus status = IOSTATUS_FAILED;
+    visitMappings(path, MAPPINGS_AND_FALLBACK, [&](const ref_ptr<IODirectInterface>& found, const std::string& native) {
         std::string temporary;
         IONativeHandle handle = IOWriteJobAllAtOnce::openTemporary(*found, native, temporary);
-        if (handle == IO_INVALID_HANDLE) continue;
+        if (handle == IO_INVALID_HANDLE) return false;
         if (!found->hasFreeSpace(count)) {
             found->close(handle);
             found->deleteFile(temporary);
-            return IOSTATUS_NO_SPACE;
+            status = IOSTATUS_NO_SPACE;
+        } else {
+            status = IOWriteJobAllAtOnce::finishReplacing(*found, handle, temporary, native, bytes, count);
         }
-        return IOWriteJobAllAtOnce::finishReplacing(*found, handle, temporary, native, bytes, count);
-    }
-    return IOSTATUS_FAILED;
+        return true;
+    });
+    return status;
 }
 
 IOStatus IOEngine::writeEntireFileBlocking(const std::string& path, const std::string& data) {
