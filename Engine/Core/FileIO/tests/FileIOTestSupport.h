@@ -18,11 +18,11 @@ public:
     IONativeHandle open(const std::string& path, uint32_t access, IODisposition) override {
         std::lock_guard<std::mutex> lock(mutex_);
         opened.push_back(path);
-        if ((access & 0x40000000u) != 0 && !writable) return IO_INVALID_HANDLE;
-        if ((access & 0x40000000u) == 0 && files.find(path) == files.end()) return IO_INVALID_HANDLE;
+        if ((access & IO_ACCESS_WRITE) != 0 && !writable) return IO_INVALID_HANDLE;
+        if ((access & IO_ACCESS_WRITE) == 0 && files.find(path) == files.end()) return IO_INVALID_HANDLE;
         IONativeHandle handle = nextHandle_++;
         handles_[handle] = Open{path, 0};
-        if ((access & 0x40000000u) != 0) files[path].clear();
+        if ((access & IO_ACCESS_WRITE) != 0) files[path].clear();
         return handle;
     }
     bool close(IONativeHandle handle) override {
