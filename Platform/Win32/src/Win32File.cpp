@@ -872,7 +872,7 @@ BOOL MoveFileExA(LPCSTR existingFileName, LPCSTR newFileName, DWORD flags) {
     }
     if (::rename(from.c_str(), to.c_str()) != 0) {
         int error = errno;
-        SetLastError(error == EXDEV ? 17u /* ERROR_NOT_SAME_DEVICE */ : errorFromErrno(error));
+        SetLastError(error == EXDEV ? ERROR_NOT_SAME_DEVICE : errorFromErrno(error));
         return FALSE;
     }
     forgetParent(from);
