@@ -50,8 +50,8 @@ public:
     void advanceNFrames(int count, bool unloadAll);
     void enableStreaming();
     bool disableStreaming(bool finish);
-    bool isStreamingEnabled() const { return streamingEnabled_.load(std::memory_order_acquire); }
-    bool doUnloadAllMgr() const { return unloadAll_.load(std::memory_order_acquire); }
+    bool isStreamingEnabled() const { return streaming_enabled_.load(std::memory_order_acquire); }
+    bool doUnloadAllMgr() const { return unload_all_.load(std::memory_order_acquire); }
     void finishAllOneShots();
 
     bool addOneShotLoader(OneShotLoader* loader);
@@ -63,8 +63,8 @@ public:
     void getIOOwnership(const char* ownerName, DWORD milliseconds);
     void releaseIOOwnership();
     bool hasIOOwnership() const;
-    const char* getIOOwnerName() const { return ioOwnerName_.load(std::memory_order_acquire); }
-    int getIOOwnershipCount() const { return ioOwnershipCount_.load(std::memory_order_acquire); }
+    const char* getIOOwnerName() const { return io_owner_name_.load(std::memory_order_acquire); }
+    int getIOOwnershipCount() const { return io_ownership_count_.load(std::memory_order_acquire); }
 
     bool inContextThread() const;
     bool inIOThread() const;
@@ -83,11 +83,11 @@ public:
     void updateIdleThread(bool onWorker);
     void updateContext(bool timeLimit);
 
-    StreamableQueue& getIOQueue() { return ioQueue_; }
-    StreamableQueue& getStreamQueue() { return streamQueue_; }
-    StreamableQueue& getContextQueue() { return contextQueue_; }
-    StreamableQueue& getIdleQueue() { return idleQueue_; }
-    StreamableQueue& getRemovalQueue() { return removalQueue_; }
+    StreamableQueue& getIOQueue() { return io_queue_; }
+    StreamableQueue& getStreamQueue() { return stream_queue_; }
+    StreamableQueue& getContextQueue() { return context_queue_; }
+    StreamableQueue& getIdleQueue() { return idle_queue_; }
+    StreamableQueue& getRemovalQueue() { return removal_queue_; }
 
     // Takes an object out of every queue (for an owner that deletes a loader
     // away from the context thread).
@@ -95,7 +95,7 @@ public:
     // True once all four worker threads have started.
     bool workersRunning() const;
     // Replaces kThreadEndBoundMs for this manager's destructor.
-    void setThreadEndBound(DWORD milliseconds) { threadEndBoundMs_ = milliseconds; }
+    void setThreadEndBound(DWORD milliseconds) { thread_end_bound_ms_ = milliseconds; }
 
     // The renderer installs these, so a thread that asks for IO ownership
     // while it holds the render context is reported (it may block the device).
@@ -124,29 +124,29 @@ private:
     void sleepWhileSignalled(ThreadEvent& event, DWORD stepMs);
     void sortQueues();
 
-    mutable StreamableQueue ioQueue_;
-    mutable StreamableQueue streamQueue_;
-    mutable StreamableQueue contextQueue_;
-    StreamableQueue idleQueue_;
-    StreamableQueue removalQueue_;
-    std::atomic<bool> inContextUpdate_;
-    std::atomic<const char*> ioOwnerName_;
-    ThreadEvent ioEvent_;
-    ThreadEvent streamEvent_;
-    ThreadEvent idleEvent_;
-    DWORD contextThreadId_;
-    std::atomic<DWORD> ioThreadId_;
-    std::atomic<bool> streamingEnabled_;
-    ThreadMutex ioMutex_;
-    std::atomic<bool> interruptIO_;
-    std::atomic<bool> unloadAll_;
-    std::atomic<DWORD> ioOwnerThreadId_;
-    std::atomic<int> ioOwnershipCount_;
-    volatile int32_t streamThreadsBusy_;
+    mutable StreamableQueue io_queue_;
+    mutable StreamableQueue stream_queue_;
+    mutable StreamableQueue context_queue_;
+    StreamableQueue idle_queue_;
+    StreamableQueue removal_queue_;
+    std::atomic<bool> in_context_update_;
+    std::atomic<const char*> io_owner_name_;
+    ThreadEvent io_event_;
+    ThreadEvent stream_event_;
+    ThreadEvent idle_event_;
+    DWORD context_thread_id_;
+    std::atomic<DWORD> io_thread_id_;
+    std::atomic<bool> streaming_enabled_;
+    ThreadMutex io_mutex_;
+    std::atomic<bool> interrupt_io_;
+    std::atomic<bool> unload_all_;
+    std::atomic<DWORD> io_owner_thread_id_;
+    std::atomic<int> io_ownership_count_;
+    volatile int32_t stream_threads_busy_;
     std::atomic<bool> quit_;
-    std::atomic<int> workersStarted_;
+    std::atomic<int> workers_started_;
     HANDLE threads_[4];
-    DWORD threadEndBoundMs_;
+    DWORD thread_end_bound_ms_;
 
     static std::atomic<HasRenderContextFunction> has_render_context_;
     static std::atomic<PrintRenderContextOwnerFunction> print_render_context_owner_;
