@@ -72,7 +72,7 @@ void IOEngine::deleteInstance() {
 
 void IOEngine::addInterfaceMapping(const IOInterfaceMappingDesc& mapping) { mappings_.push_back(mapping); }
 
-void IOEngine::setFallbackMapping(const IOInterfaceMappingDesc& mapping) { fallbackMapping_ = mapping; }
+void IOEngine::setFallbackMapping(const IOInterfaceMappingDesc& mapping) { fallback_mapping_ = mapping; }
 
 bool IOEngine::isValidPrefixFileName(const std::string& path) const {
     for (const IOInterfaceMappingDesc& mapping : mappings_) {
@@ -96,8 +96,8 @@ ref_ptr<IODirectInterface> IOEngine::resolveFileName(const std::string& path, st
     size_t count = mappings_.size();
     if (step == count) {
         if (isValidPrefixFileName(path)) return nullptr;
-        nativePath = fallbackMapping_.nativePath_ + path;
-        return fallbackMapping_.interface_;
+        nativePath = fallback_mapping_.nativePath_ + path;
+        return fallback_mapping_.interface_;
     }
     if (step > count) return nullptr;
     const IOInterfaceMappingDesc& mapping = mappings_[step];
@@ -516,31 +516,31 @@ void IOEngine::onJobDone(int32_t id, Dispatchable* job, bool) {
 }
 
 bool IOEngine::addFileHook(const std::string& path, FileHookObjectInterface* hook) {
-    auto it = fileHooks_.find(path);
-    if (it == fileHooks_.end()) {
+    auto it = file_hooks_.find(path);
+    if (it == file_hooks_.end()) {
         FileHookEntry entry;
         entry.lastWriteTime = getLastFileWriteTime(path);
-        it = fileHooks_.emplace(path, std::move(entry)).first;
+        it = file_hooks_.emplace(path, std::move(entry)).first;
     }
     it->second.hooks.push_back(hook);
     return true;
 }
 
 bool IOEngine::removeFileHook(const std::string& path, FileHookObjectInterface* hook) {
-    auto it = fileHooks_.find(path);
-    if (it == fileHooks_.end()) return false;
+    auto it = file_hooks_.find(path);
+    if (it == file_hooks_.end()) return false;
     auto found = std::find(it->second.hooks.begin(), it->second.hooks.end(), hook);
     if (found == it->second.hooks.end()) return false;
     it->second.hooks.erase(found);
-    if (it->second.hooks.empty()) fileHooks_.erase(it);
+    if (it->second.hooks.empty()) file_hooks_.erase(it);
     return true;
 }
 
 void IOEngine::clearHooks(FileHookObjectInterface* hook) {
-    for (auto it = fileHooks_.begin(); it != fileHooks_.end();) {
+    for (auto it = file_hooks_.begin(); it != file_hooks_.end();) {
         it->second.hooks.remove(hook);
         if (it->second.hooks.empty()) {
-            it = fileHooks_.erase(it);
+            it = file_hooks_.erase(it);
         } else {
             ++it;
         }
@@ -551,19 +551,19 @@ void IOEngine::checkFileHooks() {
     // A hook may remove or re-register itself (or others) while it runs, so the
     // walk goes over a copy and asks the live table before each call.
     std::vector<std::pair<std::string, std::vector<FileHookObjectInterface*>>> snapshot;
-    for (const auto& entry : fileHooks_) {
+    for (const auto& entry : file_hooks_) {
         snapshot.emplace_back(
             entry.first, std::vector<FileHookObjectInterface*>(entry.second.hooks.begin(), entry.second.hooks.end()));
     }
     for (const auto& entry : snapshot) {
-        auto live = fileHooks_.find(entry.first);
-        if (live == fileHooks_.end()) continue;
+        auto live = file_hooks_.find(entry.first);
+        if (live == file_hooks_.end()) continue;
         uint64_t time = getLastFileWriteTime(entry.first);
         if (time <= live->second.lastWriteTime) continue;
         live->second.lastWriteTime = time;
         for (FileHookObjectInterface* hook : entry.second) {
-            live = fileHooks_.find(entry.first);
-            if (live == fileHooks_.end()) break;
+            live = file_hooks_.find(entry.first);
+            if (live == file_hooks_.end()) break;
             const auto& hooks = live->second.hooks;
             if (std::find(hooks.begin(), hooks.end(), hook) == hooks.end()) continue;
             hook->hookCall(entry.first);

@@ -138,7 +138,7 @@ private:
     template <class Visit>
     bool visitMappings(const std::string& path, MappingScope scope, Visit visit) const;
 
-    std::map<std::string, FileHookEntry> fileHooks_;
+    std::map<std::string, FileHookEntry> file_hooks_;
     std::vector<IOInterfaceMappingDesc> mappings_;
-    IOInterfaceMappingDesc fallbackMapping_;
+    IOInterfaceMappingDesc fallback_mapping_;
 };
