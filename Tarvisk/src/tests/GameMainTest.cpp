@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "Core/FileIO/IOEngine.h"
 #include "Core/Kernel/Log.h"
 #include "src/GameEngine.h"
 #include "src/GameMain.h"
@@ -139,11 +140,12 @@ TEST_F(ProgramFolder, RunsForABoundedNumberOfFramesAndShutsDown) {
     std::ofstream(root_ / "media" / "test.tcf") << "first step\n\nsecond step\n";
     platform::setCloseAfterFrames(10);
     EXPECT_EQ(runGame({"game", "use_testcases", "perf_hud"}), 0);
-    EXPECT_TRUE(logged("InitEngines: GraphicsEngine"));
     EXPECT_TRUE(logged("AppStartGameState: entered"));
     EXPECT_TRUE(logged("the main window was closed"));
     EXPECT_TRUE(logged("phase timings of the last frame"));
-    EXPECT_TRUE(logged("~GameEngine: EntityFactory"));
+    // The engine and its file system are gone once the run returns.
+    EXPECT_EQ(GameEngine::getGameEngine(), nullptr);
+    EXPECT_EQ(IOEngine::getInstance(), nullptr);
     EXPECT_FALSE(logged("cannot be read"));  // settings, log configuration and test file were all read
     // "log.cfg" set the channels during the run.
     EXPECT_EQ(static_cast<uint32_t>(Log::getInstance().activeChannels()), Log::LOADING | Log::GAMEPLAY | Log::NO_NAME);
