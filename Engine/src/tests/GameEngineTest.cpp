@@ -11,11 +11,11 @@
 #include "Core/FileIO/ResourceEngine.h"
 #include "Core/Kernel/Log.h"
 #include "Core/Physic/PhysicEngine.h"
-#include "src/CellObjectStreamer.h"
-#include "src/GameEngine.h"
-#include "src/GameStateManager.h"
+#include "Engine/CellObjectStreamer.h"
+#include "Engine/GameEngine.h"
+#include "Engine/GameStateManager.h"
 #include "Core/Renderer/AbstractRenderer.h"
-#include "src/gfx/GraphicsEngine.h"
+#include "Engine/gfx/GraphicsEngine.h"
 #include "TestSupport/TempFolder.h"
 
 namespace fs = std::filesystem;
@@ -456,8 +456,8 @@ TEST_F(EngineTest, TeardownRemovesTheNamedModules) {
     EXPECT_EQ(kept->referenceCount(), 1);
 }
 
-#include "src/MessageEngine.h"
-#include "src/MessageSubscriber.h"
+#include "Engine/MessageEngine.h"
+#include "Engine/MessageSubscriber.h"
 
 namespace {
 class Ping : public GSMessage {};

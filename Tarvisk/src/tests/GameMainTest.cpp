@@ -11,8 +11,8 @@
 
 #include "Core/FileIO/IOEngine.h"
 #include "Core/Kernel/Log.h"
-#include "src/GameEngine.h"
-#include "src/GameMain.h"
+#include "Engine/GameEngine.h"
+#include "Tarvisk/GameMain.h"
 #include "TestSupport/TempFolder.h"
 
 namespace fs = std::filesystem;
