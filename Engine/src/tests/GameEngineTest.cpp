@@ -21,12 +21,9 @@
 namespace fs = std::filesystem;
 
 namespace {
-std::vector<std::string> g_log;
-
-void captureLog(const std::string&, const std::string&, Log::Logtype, const char*, const char*, int,
-                const std::string& text, unsigned int) {
-    g_log.push_back(text);
-}
+// The engine's entries are made and dropped: the tests check what it does, not its trace.
+void dropLog(const std::string&, const std::string&, Log::Logtype, const char*, const char*, int, const std::string&,
+             unsigned int) {}
 
 int g_events = 0;
 std::vector<std::string> g_order;
@@ -69,11 +66,10 @@ ENTITY_FACTORY_REGISTER(ProbeEntity)
 class EngineTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        g_log.clear();
         g_order.clear();
         savedChannels_ = Log::getInstance().activeChannels();
         Log::getInstance().activateRuntimeOutput(Log::LOADING | Log::NO_NAME | Log::PHYSX | Log::GFX);
-        Log::getInstance().setExternalLogFunc(captureLog);
+        Log::getInstance().setExternalLogFunc(dropLog);
         Log::getInstance().setOutputTargets(0);
     }
     void TearDown() override {
