@@ -19,6 +19,12 @@ std::atomic<MemoryManager::PrintRenderContextOwnerFunction> MemoryManager::print
 namespace {
 // How long the context thread waits for a worker before it reports a stall.
 constexpr DWORD kWorkerWaitLimitMs = 30000;
+// A worker waits at most this long for its event or the IO mutex before it
+// looks again whether it should stop.
+constexpr DWORD kWorkerWakeMs = 1000;
+// Each context update over the budget raises the priority under which
+// objects are unloaded by this much.
+constexpr int kOverBudgetUnloadStep = 10;
 // How often the destructor repeats its signal to a worker that has not ended.
 constexpr DWORD kThreadEndPollMs = 10;
 // The workers in the order of threads_.
@@ -126,7 +132,7 @@ void MemoryManager::sleepWhileSignalled(ThreadEvent& event, DWORD stepMs) {
 DWORD WINAPI MemoryManager::ioThreadProc(LPVOID argument) {
     MemoryManager* manager = static_cast<MemoryManager*>(argument);
     DWORD id = GetCurrentThreadId();
-    setThreadNameForDebugger(0xFFFFFFFFu, "IO Thread");
+    setThreadNameForDebugger(kCallingThreadId, "IO Thread");
     setThreadSlotId(id, THREAD_IO);
     manager->io_thread_id_.store(id, std::memory_order_release);
     manager->workers_started_.fetch_add(1, std::memory_order_acq_rel);
@@ -147,7 +153,7 @@ DWORD WINAPI MemoryManager::streamThreadProcB(LPVOID argument) {
 }
 
 void MemoryManager::streamThreadLoop(ThreadSlot slot) {
-    setThreadNameForDebugger(0xFFFFFFFFu, getThreadSlotName(slot));
+    setThreadNameForDebugger(kCallingThreadId, getThreadSlotName(slot));
     setThreadSlotId(GetCurrentThreadId(), slot);
     workers_started_.fetch_add(1, std::memory_order_acq_rel);
     while (!quit_.load(std::memory_order_acquire)) {
@@ -157,7 +163,7 @@ void MemoryManager::streamThreadLoop(ThreadSlot slot) {
 
 DWORD WINAPI MemoryManager::idleThreadProc(LPVOID argument) {
     MemoryManager* manager = static_cast<MemoryManager*>(argument);
-    setThreadNameForDebugger(0xFFFFFFFFu, "Idle Thread");
+    setThreadNameForDebugger(kCallingThreadId, "Idle Thread");
     setThreadSlotId(GetCurrentThreadId(), THREAD_IO);
     manager->workers_started_.fetch_add(1, std::memory_order_acq_rel);
     while (!manager->quit_.load(std::memory_order_acquire)) {
@@ -173,10 +179,10 @@ bool MemoryManager::inIOThread() const { return GetCurrentThreadId() == io_threa
 void MemoryManager::updateIOThread(bool onWorker) {
     if (onWorker) {
         if (!inIOThread()) return;
-        if (!io_event_.wait(1000)) return;
+        if (!io_event_.wait(kWorkerWakeMs)) return;
         if (quit_.load(std::memory_order_acquire)) return;
     }
-    if (!io_mutex_.lock(1000)) return;
+    if (!io_mutex_.lock(kWorkerWakeMs)) return;
     io_ownership_count_.fetch_add(1, std::memory_order_acq_rel);
     io_owner_thread_id_.store(GetCurrentThreadId(), std::memory_order_release);
     io_owner_name_.store("MemoryManager::updateIOThread", std::memory_order_release);
@@ -225,7 +231,7 @@ void MemoryManager::updateStreamThread(bool onWorker) {
 
 void MemoryManager::updateIdleThread(bool onWorker) {
     if (onWorker) {
-        if (!idle_event_.wait(1000)) return;
+        if (!idle_event_.wait(kWorkerWakeMs)) return;
         if (quit_.load(std::memory_order_acquire)) return;
     }
     int count = static_cast<int>(idle_queue_.size());
@@ -257,7 +263,7 @@ void MemoryManager::updateContext(bool timeLimit) {
     removal_queue_.clear();
     sortQueues();
     if (used_memory_.load(std::memory_order_acquire) > kMemoryBudget) {
-        MemoryManageable::unload_under_priority_.fetch_add(10);
+        MemoryManageable::unload_under_priority_.fetch_add(kOverBudgetUnloadStep);
     }
     int64_t start = StopWatch::currentSystemTicks();
     unsigned count = context_queue_.size();
