@@ -114,6 +114,14 @@ TEST_F(CrashHandlerChild, MainThreadFaultWritesTraceAndStartsTheProgramsOwnRepor
     char exe[1024];
     const DWORD n = GetModuleFileNameA(nullptr, exe, sizeof exe);
     const fs::path reporter = fs::path(std::string(exe, n)).parent_path() / "CrashReporter.exe";
+    // It stands outside the test's folder, so it is removed on its own whichever way the test leaves.
+    struct RemoveOnExit {
+        fs::path path;
+        ~RemoveOnExit() {
+            std::error_code ignored;
+            fs::remove(path, ignored);
+        }
+    } removeReporter{reporter};
     writeScript(reporter, "printf '%s\\n' \"$#\" \"$@\" > reporter_args.txt\n");
     writeScript(dir_ / "CrashReporter.exe", "echo decoy > decoy_ran.txt\n");
     std::ofstream(dir_ / "VqLogFile.txt") << "the log so far\n";
@@ -149,7 +157,6 @@ TEST_F(CrashHandlerChild, MainThreadFaultWritesTraceAndStartsTheProgramsOwnRepor
     });
     EXPECT_EQ(args, expectedArgs);
     EXPECT_FALSE(fs::exists(dir_ / "decoy_ran.txt"));
-    fs::remove(reporter);
 }
 
 TEST_F(CrashHandlerChild, ReporterIsNotStartedUnlessAllowed) {
