@@ -33,6 +33,9 @@ public:
     // How long the destructor waits for a worker thread to end before it
     // reports the thread as hung, in milliseconds.
     static constexpr DWORD kThreadEndBoundMs = 10000;
+    // Filling passes one finishAllOneShots call runs with streaming off before it leaves loaders that keep asking
+    // for more to later pumps.
+    static constexpr int kMaxFillingPassesPerFinish = 1000;
 
     // Starts the IO, two stream and idle threads at once; the constructing
     // thread becomes the context thread.
