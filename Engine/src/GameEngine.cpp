@@ -20,6 +20,7 @@
 #include "Core/Kernel/Thread.h"
 #include "Core/Physic/PhysicEngine.h"
 #include "Core/Renderer/AbstractShaderTechnique.h"
+#include "Core/Renderer/RendererDX9/src/Win32XBoxWindow.h"
 #include "GUI/src/PerformanceStatHUD.h"
 #include "GUI/src/ScaleformModule.h"
 #include "src/CellObjectStreamer.h"
@@ -45,6 +46,14 @@ struct GameEngine::IORecord {
 };
 
 namespace {
+// The main window's character messages, handed to the input engine.
+void forwardTypedCharacter(char character, LPARAM extra) {
+    GameEngine* engine = GameEngine::getGameEngine();
+    if (engine && engine->getInputEngine()) {
+        engine->getInputEngine()->externalWMCharEvent(character, reinterpret_cast<void*>(extra));
+    }
+}
+
 // The engine's start-up and teardown steps, in the order they happen.
 void logStep(const std::string& text) {
     if (Log::getInstance().doRuntimeOutput(Log::LOADING, Log::LT_INFO)) {
@@ -189,6 +198,8 @@ void GameEngine::Initialize(const ApplicationSettings& settings) {
     graphics_->Initialize(settings_);
     logStep("Initialize: GraphicsEngine");
     input_->Initialize(settings_.window_handle_ ? settings_.window_handle_ : graphics_->getWindowHandle());
+    // Typed characters of the main window reach the game as input messages.
+    Win32XBoxWindow::setCharacterHandler(forwardTypedCharacter);
     logStep("Initialize: InputEngine");
     ui_ = new UI3DObject("ui");
     ui_->Init();
@@ -239,6 +250,7 @@ GameEngine::~GameEngine() {
     deleteStep(memory_, "MemoryManager");
     deleteStep(resources_, "ResourceEngine");
     deleteStep(audio_, "AudioEngine");
+    Win32XBoxWindow::setCharacterHandler(nullptr);
     deleteStep(input_, "InputEngine");
     deleteStep(cell_streamer_, "CellObjectStreamer");
     deleteStep(physics_, "PhysicEngine");
