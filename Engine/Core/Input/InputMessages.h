@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "Engine/GSMessage.h"
 
@@ -126,6 +127,10 @@ enum PadChannel { PAD_CHANNEL_1 = 0, PAD_CHANNEL_2 = 1, PAD_CHANNEL_ANY = 2 };
 GSMessage* makePadMessage(PadHappening happening, PadChannel channel, int32_t padIndex);
 // The happening's name as its classes carry it ("Button_A_down").
 const char* padHappeningName(PadHappening happening);
+
+// The exact class of an input message and its fields, as one line
+// ("MsgMouseDown x=10 y=20 button=1"); empty for a message of another family.
+std::string describeInputMessage(const GSMessage& message);
 
 // Queues a newly made message for the next dispatch; without a message engine
 // the message is dropped (deleted).
