@@ -45,7 +45,8 @@ public:
 private:
     struct Pad {
         XINPUT_STATE state{};
-        VibrationRequest request;
+        // Zero until a vibration is asked for: no waveform, nothing runs.
+        VibrationRequest request{0, 0.0f, 0, 0, VIBRATION_NONE, false};
         double vibrationStart = 0.0;  // milliseconds
         bool connected = false;
         bool buttons[PAD_BUTTON_COUNT] = {};
