@@ -64,8 +64,7 @@ std::string describeInputMessage(const GSMessage& message) {
                                   : static_cast<const MsgKeyboardUp&>(message).key_code_;
         const uint32_t character = down ? static_cast<const MsgKeyboardDown&>(message).character_
                                         : static_cast<const MsgKeyboardUp&>(message).character_;
-        return std::string(down ? "MsgKeyboardDown" : "MsgKeyboardUp") + field("key", code) +
-               field("char", character);
+        return std::string(down ? "MsgKeyboardDown" : "MsgKeyboardUp") + field("key", code) + field("char", character);
     }
     if (type == typeid(MsgKeyboardChar)) {
         const auto& m = static_cast<const MsgKeyboardChar&>(message);
@@ -89,7 +88,8 @@ std::string describeInputMessage(const GSMessage& message) {
         if (type == *kPadClasses[h].pad1) return "MsgXBOXPad_1_" + name;
         if (type == *kPadClasses[h].pad2) return "MsgXBOXPad_2_" + name;
         if (type == *kPadClasses[h].any) {
-            return "MsgXBOXPad_ANY_" + name + field("pad", static_cast<const MsgXBOXPad_ANY_Message&>(message).pad_index_);
+            return "MsgXBOXPad_ANY_" + name +
+                   field("pad", static_cast<const MsgXBOXPad_ANY_Message&>(message).pad_index_);
         }
     }
     return std::string();

@@ -47,10 +47,11 @@ TEST_F(InputDevicesTest, EveryMappedDirectInputKeyHasItsKeyCode) {
         uint8_t dik;
         int code;
     };
-    const Case cases[] = {{DIK_ESCAPE, 27}, {DIK_0, 48},        {DIK_A, 97},         {DIK_Z, 122},
-                          {DIK_DELETE, 127}, {DIK_OEM_102, 92}, {DIK_BACKSLASH, 92}, {DIK_NUMPAD0, 256},
-                          {DIK_DECIMAL, 266}, {DIK_NUMPADEQUALS, 272}, {DIK_LEFT, 276}, {DIK_F15, 296},
-                          {DIK_NUMLOCK, 300}, {DIK_SYSRQ, 317}, {DIK_APPS, 319},   {0x54, 0}};
+    const Case cases[] = {
+        {DIK_ESCAPE, 27},  {DIK_0, 48},         {DIK_A, 97},        {DIK_Z, 122},       {DIK_DELETE, 127},
+        {DIK_OEM_102, 92}, {DIK_BACKSLASH, 92}, {DIK_NUMPAD0, 256}, {DIK_DECIMAL, 266}, {DIK_NUMPADEQUALS, 272},
+        {DIK_LEFT, 276},   {DIK_F15, 296},      {DIK_NUMLOCK, 300}, {DIK_SYSRQ, 317},   {DIK_APPS, 319},
+        {0x54, 0}};
     for (const Case& c : cases) EXPECT_EQ(source.keyCodeOf(c.dik), c.code) << int(c.dik);
 }
 
@@ -138,7 +139,7 @@ TEST_F(InputDevicesTest, CursorOutsideTheClientAreaKeepsTheLastInsidePoint) {
     EXPECT_EQ(dx, 20);
     EXPECT_EQ(dy, 30);
     device_->getRelativeMouseState(&dx, &dy, nullptr);
-    EXPECT_EQ(dx, 0);  // measured from the last call that asked
+    EXPECT_EQ(dx, 0);                        // measured from the last call that asked
     platform::input::setCursorPos(50, 900);  // left of and below the window
     device_->getRelativeMouseState(&dx, &dy, nullptr);
     EXPECT_EQ(dx, 0);

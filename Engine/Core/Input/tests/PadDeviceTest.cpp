@@ -79,7 +79,7 @@ TEST_P(PadAxisTest, DeadZonesAndNegation) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, PadAxisTest,
-                         ::testing::Values(AxisCase{3000, 0, 0, 0, -1, 0},                   // inside the dead zone
+                         ::testing::Values(AxisCase{3000, 0, 0, 0, -1, 0},                     // inside the dead zone
                                            AxisCase{3000, 4000, 0, 0, PAD_AXIS_LEFT_X, 3000},  // one value outside
                                            AxisCase{0, -32768, 0, 0, PAD_AXIS_LEFT_Y, 32767},
                                            AxisCase{0, 32767, 0, 0, PAD_AXIS_LEFT_Y, -32767},
@@ -182,7 +182,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(MotorCase{0, 1.0f, VIBRATION_SQUARE, 100, false, 49, 0, 0},  // off in the first half
                       MotorCase{0, 1.0f, VIBRATION_SQUARE, 100, false, 50, 65535, 0},
                       MotorCase{0, 1.0f, VIBRATION_SQUARE, 100, false, 199, 65535, 0},
-                      MotorCase{0, 1.0f, VIBRATION_SQUARE, 101, false, 100, 65535, 0},  // odd periods stay at 1
+                      MotorCase{0, 1.0f, VIBRATION_SQUARE, 101, false, 100, 65535, 0},       // odd periods stay at 1
                       MotorCase{3, 1.0f, VIBRATION_CONSTANT, 100, true, 500, 32767, 32767},  // half at half time
                       MotorCase{2, 0.25f, VIBRATION_CONSTANT, 100, false, 0, 16383, 49151},
                       MotorCase{1, 1.0f, VIBRATION_HALF_SINE, 100, false, 50, 0, 65535},

@@ -56,16 +56,14 @@ TEST_P(MapSyntaxTest, BindsByNameAndKind) {
     EXPECT_EQ(releaseFrame, bound && kind == "release" ? act : Strings{});
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, MapSyntaxTest,
-                         ::testing::Values(MapCase{"key:space.hold", true, "hold"},
-                                           MapCase{"key:space.press", true, "press"},
-                                           MapCase{"key:space.release", true, "release"},
-                                           MapCase{"key:space", true, ""}, MapCase{"key:space.Press", true, ""},
-                                           MapCase{"key:space.hold.x", true, ""},
-                                           MapCase{"key:spacebar.press", false, ""},
-                                           MapCase{"KEY:SPACE.press", false, ""},
-                                           MapCase{"key:delete.press", false, ""},
-                                           MapCase{"key:del.press", true, "press"}, MapCase{"", false, ""}));
+INSTANTIATE_TEST_SUITE_P(
+    Cases, MapSyntaxTest,
+    ::testing::Values(MapCase{"key:space.hold", true, "hold"}, MapCase{"key:space.press", true, "press"},
+                      MapCase{"key:space.release", true, "release"}, MapCase{"key:space", true, ""},
+                      MapCase{"key:space.Press", true, ""}, MapCase{"key:space.hold.x", true, ""},
+                      MapCase{"key:spacebar.press", false, ""}, MapCase{"KEY:SPACE.press", false, ""},
+                      MapCase{"key:delete.press", false, ""}, MapCase{"key:del.press", true, "press"},
+                      MapCase{"", false, ""}));
 
 TEST_F(ShortcutKeysTest, TheDefaultBindingsAreInstalledOnlyIntoAnEmptyPressTable) {
     ASSERT_EQ(kDefaultShortcutCount, 74u);
