@@ -7,6 +7,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   zlib1g-dev libssl-dev libglm-dev libstb-dev libsquish-dev imagemagick
   libboost-dev libtinyxml-dev libbullet-dev libenet-dev libfreetype-dev libutfcpp-dev
+  libsdl2-dev xvfb xdotool
 )
 
 missing=()
