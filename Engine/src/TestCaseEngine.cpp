@@ -1,13 +1,13 @@
-#include "src/TestCaseEngine.h"
+#include "Engine/TestCaseEngine.h"
 
 #include <sstream>
 
 #include "Core/FileIO/IOEngine.h"
 #include "Core/Input/InputMessages.h"
 #include "Core/Kernel/Log.h"
-#include "src/EntityFactory.h"
-#include "src/GameStateManager.h"
-#include "src/MessageEngine.h"
+#include "Engine/EntityFactory.h"
+#include "Engine/GameStateManager.h"
+#include "Engine/MessageEngine.h"
 
 ENTITY_FACTORY_REGISTER(TestCaseEngine)
 

@@ -7,10 +7,10 @@
 
 #include "Core/Input/InputEngine.h"
 #include "Core/Input/InputMessages.h"
-#include "src/GameEngine.h"
-#include "src/MessageEngine.h"
-#include "src/TestCaseEngine.h"
-#include "src/gfx/GraphicsEngine.h"
+#include "Engine/GameEngine.h"
+#include "Engine/MessageEngine.h"
+#include "Engine/TestCaseEngine.h"
+#include "Engine/gfx/GraphicsEngine.h"
 
 namespace {
 class Lines : public MessageSubscriber {
