@@ -70,7 +70,6 @@ constexpr Uint32 kRumbleMilliseconds = 5000;  // XInput motors run until told ot
 struct Controllers {
     std::mutex lock;
     std::array<SDL_GameController*, platform::input::kMaxPads> pads{};
-    bool sinkInstalled = false;
 };
 
 Controllers& controllers() {
@@ -146,10 +145,10 @@ void addController(int deviceIndex) {
             return;
         }
         c.pads[pad] = controller;
-        if (!c.sinkInstalled) {
-            platform::input::setMotorSink(rumble);
-            c.sinkInstalled = true;
-        }
+    }
+    {
+        // Again with every controller: a reset of the input state drops the sink.
+        platform::input::setMotorSink(rumble);
     }
     platform::input::setPadConnected(pad, true);
     refreshPad(pad, controller);
