@@ -3,30 +3,22 @@
 #include <filesystem>
 #include <fstream>
 #include <locale>
-#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "HullTestSupport.h"
+#include "TestSupport/TempFolder.h"
 
 namespace {
 
 using hulltest::Point;
 
-// A fresh folder for the test's files, removed on every exit path.
+// The test's files live in a fresh folder that goes with the fixture.
 class HullObjTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        std::random_device rd;
-        folder_ = std::filesystem::temp_directory_path() / ("hull_obj_" + std::to_string(rd()) + std::to_string(rd()));
-        ASSERT_TRUE(std::filesystem::create_directory(folder_));
-    }
-    void TearDown() override {
-        std::error_code ec;
-        std::filesystem::remove_all(folder_, ec);
-    }
-    std::filesystem::path folder_;
+    TempFolder temp_{"hull_obj"};
+    const std::filesystem::path folder_ = temp_.root();
 };
 
 // Writes the hull as OBJ: "v" lines, then one "f" line per face with 1-based indices in winding order.
