@@ -6,6 +6,8 @@
 
 #include <mutex>
 
+#include "win32/window_display.h"
+
 namespace platform {
 namespace d3d9 {
 
@@ -63,16 +65,20 @@ private:
 
 class SdlContext : public GlContext {
 public:
-    SdlContext(SDL_Window* window, SDL_GLContext context) : window_(window), context_(context) {}
+    SdlContext(SDL_Window* window, SDL_GLContext context) : window_(window), context_(context) {
+        platform::holdDisplayWindow(window_);
+    }
     ~SdlContext() override {
         if (isCurrent()) doneCurrent();
         SDL_GL_DeleteContext(context_);
+        platform::releaseDisplayWindow(window_);
     }
     bool makeCurrent() override { return SDL_GL_MakeCurrent(window_, context_) == 0; }
     void doneCurrent() override { SDL_GL_MakeCurrent(window_, nullptr); }
     bool isCurrent() const override { return SDL_GL_GetCurrentContext() == context_; }
     void swap() override { SDL_GL_SwapWindow(window_); }
     bool hasWindow() const override { return true; }
+    void drawableSize(int* width, int* height) const override { SDL_GL_GetDrawableSize(window_, width, height); }
     const char* kind() const override { return "SDL2 window"; }
 
 private:

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "gl/GlFormats.h"
+#include "win32/window_display.h"
 
 namespace platform {
 namespace d3d9 {
@@ -302,7 +303,13 @@ bool GlDevice::start(std::string* why) {
         if (why) *why = "a test made the context fail";
         return false;
     }
-    context_ = createHeadlessContext(why);
+    // A window on a display gets its own context; all else draws headless.
+    if (void* shown = sdlWindowOf(focusWindow_)) {
+        std::string windowWhy;
+        context_ = createWindowContext(shown, &windowWhy);
+        if (!context_) logError("no context for the display window (" + windowWhy + "); drawing headless");
+    }
+    if (!context_) context_ = createHeadlessContext(why);
     if (!context_) return false;
     owner_ = std::this_thread::get_id();
     clipControl_ = epoxy_gl_version() >= 45 || epoxy_has_gl_extension("GL_ARB_clip_control");
@@ -398,6 +405,8 @@ void GlDevice::releaseContext() {
 }
 
 bool GlDevice::holdsContext() const { return context_ && owner_ == std::this_thread::get_id(); }
+
+bool GlDevice::presentsToWindow() const { return context_ && context_->hasWindow(); }
 
 bool GlDevice::glReady(const char* what) {
     if (!context_) return false;
@@ -1080,9 +1089,13 @@ HRESULT GlDevice::PresentEx(const RECT* sourceRect, const RECT* destRect, HWND d
             glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
             glDisable(GL_SCISSOR_TEST);
             statesApplied_ = false;
-            // The window shows row 0 at the bottom; the back buffer keeps it at the top.
+            // The window shows row 0 at the bottom; the back buffer keeps it at
+            // the top. A window of another size gets the frame scaled.
             const GLint w = static_cast<GLint>(backBuffer_->width), h = static_cast<GLint>(backBuffer_->height);
-            glBlitFramebuffer(0, 0, w, h, 0, h, w, 0, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+            int windowWidth = w, windowHeight = h;
+            context_->drawableSize(&windowWidth, &windowHeight);
+            glBlitFramebuffer(0, 0, w, h, 0, windowHeight, windowWidth, 0, GL_COLOR_BUFFER_BIT,
+                              windowWidth == w && windowHeight == h ? GL_NEAREST : GL_LINEAR);
             glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, 0, 0);
         }
         context_->swap();
@@ -1273,6 +1286,12 @@ void clearDeviceKind() {
 }
 
 DeviceKind deviceKind(IDirect3DDevice9* device) { return asGl(device) ? DeviceKind::Gl : DeviceKind::Reference; }
+
+bool presentsToWindow(IDirect3DDevice9* device) {
+    std::lock_guard<std::recursive_mutex> guard(stateLock());
+    GlDevice* gl = asGl(device);
+    return gl && gl->presentsToWindow();
+}
 
 std::string glStartFailure() {
     std::lock_guard<std::mutex> guard(kindLock());

@@ -50,6 +50,7 @@ public:
     bool acquireContext();
     void releaseContext();
     bool holdsContext() const;
+    bool presentsToWindow() const;
 
     HRESULT createProgram(const char* vertexSource, const char* fragmentSource, GlslProgramImpl** program,
                           std::string* log);
