@@ -8,6 +8,19 @@
 
 #include "win32/window_display.h"
 
+#if defined(__SANITIZE_THREAD__)
+// Mesa's drivers are not built for the thread checker: its own worker
+// threads synchronise in ways the checker cannot see.
+extern "C" const char* __tsan_default_suppressions() {
+    return "called_from_lib:swrast_dri.so\n"
+           "called_from_lib:libgallium\n"
+           "called_from_lib:libLLVM\n"
+           "race:swrast_dri.so\n"
+           "race:libLLVM\n"
+           "mutex:swrast_dri.so\n";
+}
+#endif
+
 namespace platform {
 namespace d3d9 {
 
