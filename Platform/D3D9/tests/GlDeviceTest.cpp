@@ -8,6 +8,7 @@
 #include <stb/stb_image.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -503,6 +504,70 @@ TEST_F(GlDeviceTest, PresentWritesFramesFromTheGpu) {
     const unsigned char* topLeft = pixels + (static_cast<size_t>(28) * w + 25) * 4;
     EXPECT_EQ(topLeft[0], 0x20) << "nothing is drawn at the top left";
     stbi_image_free(pixels);
+}
+
+}  // namespace
+
+namespace {
+
+template <class T>
+HRESULT waitForQuery(IDirect3DQuery9* query, T* value) {
+    // Bounded: llvmpipe finishes a small frame in far less.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    HRESULT hr = S_FALSE;
+    while ((hr = query->GetData(value, sizeof(T), D3DGETDATA_FLUSH)) == S_FALSE &&
+           std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::yield();
+    }
+    return hr;
+}
+
+TEST_F(GlDeviceTest, QueriesCountSamplesStampTimesAndSignalEvents) {
+    IDirect3DDevice9Ex* gl = createDevice(d3d::DeviceKind::Gl);
+    ASSERT_NE(gl, nullptr);
+    IDirect3DQuery9 *occlusion = nullptr, *event = nullptr, *before = nullptr, *after = nullptr;
+    ASSERT_EQ(gl->CreateQuery(D3DQUERYTYPE_OCCLUSION, &occlusion), D3D_OK);
+    ASSERT_EQ(gl->CreateQuery(D3DQUERYTYPE_EVENT, &event), D3D_OK);
+    ASSERT_EQ(gl->CreateQuery(D3DQUERYTYPE_TIMESTAMP, &before), D3D_OK);
+    ASSERT_EQ(gl->CreateQuery(D3DQUERYTYPE_TIMESTAMP, &after), D3D_OK);
+    EXPECT_EQ(event->Issue(D3DISSUE_BEGIN), D3DERR_INVALIDCALL) << "an event marks a point";
+    EXPECT_EQ(occlusion->Issue(D3DISSUE_END), D3DERR_INVALIDCALL) << "an occlusion query needs its begin";
+
+    // A 10 x 8 pixel rectangle in screen pixels covers 80 samples.
+    const ScreenVertex quad[] = {{9.5f, 19.5f, 0.f, 1.f, 0xFFFFFFFFu, 0.f, 0.f},
+                                 {19.5f, 19.5f, 0.f, 1.f, 0xFFFFFFFFu, 0.f, 0.f},
+                                 {9.5f, 27.5f, 0.f, 1.f, 0xFFFFFFFFu, 0.f, 0.f},
+                                 {19.5f, 27.5f, 0.f, 1.f, 0xFFFFFFFFu, 0.f, 0.f}};
+    IDirect3DVertexBuffer9* vb = buffer(gl, quad, sizeof quad);
+    IDirect3DVertexDeclaration9* decl = screenDeclaration(gl);
+    gl->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
+    gl->BeginScene();
+    gl->SetVertexDeclaration(decl);
+    gl->SetStreamSource(0, vb, 0, sizeof(ScreenVertex));
+    EXPECT_EQ(before->Issue(D3DISSUE_END), D3D_OK);
+    EXPECT_EQ(occlusion->Issue(D3DISSUE_BEGIN), D3D_OK);
+    EXPECT_EQ(gl->DrawPrimitive(D3DPT_TRIANGLESTRIP, 0, 2), D3D_OK);
+    EXPECT_EQ(occlusion->Issue(D3DISSUE_END), D3D_OK);
+    EXPECT_EQ(after->Issue(D3DISSUE_END), D3D_OK);
+    EXPECT_EQ(event->Issue(D3DISSUE_END), D3D_OK);
+    gl->EndScene();
+
+    BOOL done = FALSE;
+    EXPECT_EQ(waitForQuery(event, &done), D3D_OK);
+    EXPECT_TRUE(done);
+    DWORD samples = 0;
+    EXPECT_EQ(waitForQuery(occlusion, &samples), D3D_OK);
+    EXPECT_EQ(samples, 80u);
+    uint64_t start = 0, end = 0;
+    EXPECT_EQ(waitForQuery(before, &start), D3D_OK);
+    EXPECT_EQ(waitForQuery(after, &end), D3D_OK);
+    EXPECT_GT(start, 0u);
+    EXPECT_GE(end, start);
+
+    gl->SetStreamSource(0, nullptr, 0, 0);
+    for (IDirect3DQuery9* q : {occlusion, event, before, after}) q->Release();
+    vb->Release();
+    decl->Release();
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "gl/GlFormats.h"
+#include "gl/GlQuery.h"
 #include "win32/window_display.h"
 
 namespace platform {
@@ -356,6 +357,7 @@ GlDevice::~GlDevice() {
         program->detach();
     }
     programs_.clear();
+    for (GlQueryImpl* query : queries_) query->forgetGlObjects();
     if (context_ && glReady("release the device")) {
         deleteQueued();
         for (auto& [owner, mirror] : textures_gl_) glDeleteTextures(1, &mirror.name);
@@ -423,9 +425,7 @@ bool GlDevice::glReady(const char* what) {
     } else if (!context_->isCurrent() && !context_->makeCurrent()) {
         return false;
     }
-    if (!deadTextures_.empty() || !deadBuffers_.empty() || !deadFramebuffers_.empty() || !deadPrograms_.empty()) {
-        deleteQueued();
-    }
+    if (queuedDeletions() > 0) deleteQueued();
     return true;
 }
 
@@ -436,6 +436,10 @@ void GlDevice::deleteQueued() {
         glDeleteFramebuffers(static_cast<GLsizei>(deadFramebuffers_.size()), deadFramebuffers_.data());
     }
     for (GLuint program : deadPrograms_) glDeleteProgram(program);
+    if (!deadQueries_.empty()) glDeleteQueries(static_cast<GLsizei>(deadQueries_.size()), deadQueries_.data());
+    for (GLsync fence : deadFences_) glDeleteSync(fence);
+    deadQueries_.clear();
+    deadFences_.clear();
     deadTextures_.clear();
     deadBuffers_.clear();
     deadFramebuffers_.clear();
@@ -469,6 +473,24 @@ void GlDevice::forget(DeviceChild* child) {
     }
     // Each level of a texture is forgotten on its own.
     cpuStale_.erase(child);
+}
+
+HRESULT GlDevice::CreateQuery(D3DQUERYTYPE type, IDirect3DQuery9** query) {
+    std::lock_guard<std::recursive_mutex> guard(stateLock());
+    const bool onGpu = type == D3DQUERYTYPE_EVENT || type == D3DQUERYTYPE_TIMESTAMP || type == D3DQUERYTYPE_OCCLUSION ||
+                       type == D3DQUERYTYPE_TIMESTAMPDISJOINT || type == D3DQUERYTYPE_TIMESTAMPFREQ;
+    if (!onGpu) return DeviceImpl::CreateQuery(type, query);
+    count("CreateQuery");
+    if (HRESULT injected = injectedFailure("CreateQuery"); FAILED(injected)) return injected;
+    if (!query) return D3D_OK;
+    *query = new GlQueryImpl(this, type);
+    return D3D_OK;
+}
+
+void GlDevice::queryReleased(GlQueryImpl* query, GLuint name, GLsync fence) {
+    queries_.erase(query);
+    if (name) deadQueries_.push_back(name);
+    if (fence) deadFences_.push_back(fence);
 }
 
 void GlDevice::deleteFramebuffersUsing(GLuint texture) {
@@ -1131,6 +1153,9 @@ bool GlDevice::rebuildContext() {
     deadBuffers_.clear();
     deadFramebuffers_.clear();
     deadPrograms_.clear();
+    deadQueries_.clear();
+    deadFences_.clear();
+    for (GlQueryImpl* query : queries_) query->forgetGlObjects();
     if (program_) program_->Release();
     program_ = nullptr;
     context_.reset();

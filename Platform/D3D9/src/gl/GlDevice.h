@@ -22,6 +22,7 @@ namespace platform {
 namespace d3d9 {
 
 class GlslProgramImpl;
+class GlQueryImpl;
 
 class GlDevice : public DeviceImpl {
 public:
@@ -39,6 +40,7 @@ public:
                         const RECT* destRect, D3DTEXTUREFILTERTYPE filter) override;
     HRESULT GetRenderTargetData(IDirect3DSurface9* renderTarget, IDirect3DSurface9* destSurface) override;
 
+    HRESULT CreateQuery(D3DQUERYTYPE type, IDirect3DQuery9** query) override;
     void forget(DeviceChild* child) override;
     void bufferUnlocked(DeviceChild* buffer, const LockRecord& lock) override;
     void surfaceUnlocked(SurfaceImpl* surface) override;
@@ -59,11 +61,18 @@ public:
     // Forgets a program; its GL name is deleted on the context's thread.
     void programReleased(GlslProgramImpl* program);
 
+    // For queries: whether GL may be called now (see glReady), and their
+    // GL objects, deleted on the context's thread.
+    bool glCall(const char* what) { return glReady(what) && !checkGlLost(what); }
+    void queryCreated(GlQueryImpl* query) { queries_.insert(query); }
+    void queryReleased(GlQueryImpl* query, GLuint name, GLsync fence);
+
     // Tests: make the next GL draw find the context lost.
     void simulateContextLoss() { contextLost_ = true; }
     bool contextLost() const { return contextLost_; }
     size_t queuedDeletions() const {
-        return deadTextures_.size() + deadBuffers_.size() + deadFramebuffers_.size() + deadPrograms_.size();
+        return deadTextures_.size() + deadBuffers_.size() + deadFramebuffers_.size() + deadPrograms_.size() +
+               deadQueries_.size() + deadFences_.size();
     }
 
 private:
@@ -135,6 +144,9 @@ private:
     GLint uTarget_ = -1, uPretransformed_ = -1, uRemapZ_ = -1, uHasTexture_ = -1, uAlphaFunc_ = -1, uAlphaRef_ = -1;
     GlslProgramImpl* program_ = nullptr;
     std::set<GlslProgramImpl*> programs_;
+    std::set<GlQueryImpl*> queries_;
+    std::vector<GLuint> deadQueries_;
+    std::vector<GLsync> deadFences_;
     // Counts contexts: a program's name means nothing in a later one.
     int generation_ = 0;
     std::array<DWORD, 256> appliedStates_{};
