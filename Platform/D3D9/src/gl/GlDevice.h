@@ -127,6 +127,9 @@ private:
     int holdDepth_ = 0;
     bool contextLost_ = false;
     bool clipControl_ = false;
+    // Whether the driver can tell of a reset, and whether to ask it next.
+    bool resetStatus_ = false;
+    bool askDriver_ = true;
     bool anisotropy_ = false;
     std::set<std::pair<std::thread::id, std::string>> refusalsLogged_;
 
@@ -138,10 +141,21 @@ private:
     std::vector<GLuint> deadTextures_, deadBuffers_, deadFramebuffers_, deadPrograms_;
 
     GLuint vertexArray_ = 0;
-    GLuint builtinProgram_ = 0;
+    // Variants of the built-in program: bits of the index.
+    static constexpr int kPretransformedVariant = 1, kTexturedVariant = 2, kAlphaTestVariant = 4;
+    struct BuiltinProgram {
+        GLuint name = 0;
+        bool failed = false;
+        GLint uTarget = -1, uAlphaFunc = -1, uAlphaRef = -1;
+        float target[4] = {-1.f, -1.f, -1.f, -1.f};
+        int alphaFunc = -1;
+        float alphaRef = -1.f;
+    };
+    // Built on first use; null (logged) when the driver refuses it.
+    const BuiltinProgram* builtinProgram(int variant, std::string* log);
+    BuiltinProgram builtins_[8];
     GLuint readFramebuffer_ = 0, drawFramebuffer_ = 0;
     GLuint samplers_[16] = {};
-    GLint uTarget_ = -1, uPretransformed_ = -1, uRemapZ_ = -1, uHasTexture_ = -1, uAlphaFunc_ = -1, uAlphaRef_ = -1;
     GlslProgramImpl* program_ = nullptr;
     std::set<GlslProgramImpl*> programs_;
     std::set<GlQueryImpl*> queries_;
@@ -151,6 +165,30 @@ private:
     int generation_ = 0;
     std::array<DWORD, 256> appliedStates_{};
     bool statesApplied_ = false;
+    // What the last draw left bound, so that the next one sets only what
+    // changed. Anything else that binds or deletes GL objects drops it.
+    struct DrawCache {
+        SurfaceImpl* targets[5] = {};
+        GLuint framebuffer = 0;
+        D3DVIEWPORT9 viewport{};
+        RECT scissor{};
+        bool viewportSet = false;
+        const void* declaration = nullptr;
+        Stream streams[16] = {};
+        GLuint streamNames[16] = {};
+        bool pretransformed = false, hasColor = false, hasTexcoord = false;
+        GLuint elementBuffer = 0;
+        GLuint program = 0;
+        GLuint stageTextures[16] = {};
+        DWORD stageStates[16][14] = {};
+    };
+    DrawCache cache_;
+    // The surfaces the current draw writes.
+    SurfaceImpl* drawTargets_[5] = {};
+    void invalidateCaches() {
+        cache_ = DrawCache{};
+        statesApplied_ = false;
+    }
     friend class GlslProgramImpl;
 };
 

@@ -72,6 +72,7 @@ HRESULT GlQueryImpl::Issue(DWORD flags) {
     }
     begun_ = false;
     issued_ = true;
+    pollsLeft_ = queryLatency();
     return D3D_OK;
 }
 
@@ -82,6 +83,10 @@ HRESULT GlQueryImpl::GetData(void* data, DWORD size, DWORD flags) {
     if (device->cooperation() != DeviceImpl::Cooperation::Ok || device->contextLost()) return D3DERR_DEVICELOST;
     if (data && size < GetDataSize()) return D3DERR_INVALIDCALL;
     if (!issued_) return begun_ ? S_FALSE : D3DERR_INVALIDCALL;
+    if (pollsLeft_ > 0) {
+        --pollsLeft_;
+        return S_FALSE;
+    }
     if (!device->glCall("read a query")) return S_FALSE;
     uint64_t value = 0;
     switch (type_) {

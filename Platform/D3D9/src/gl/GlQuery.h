@@ -33,6 +33,8 @@ private:
     GLsync fence_ = nullptr;
     bool issued_ = false;
     bool begun_ = false;
+    // Polls answered S_FALSE first, as setQueryLatency asks.
+    int pollsLeft_ = 0;
 };
 
 }  // namespace d3d9
