@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
 
 #include "gl/GlFormats.h"
 #include "gl/GlQuery.h"
@@ -349,6 +350,14 @@ bool GlDevice::start(std::string* why) {
         if (why) *why = "GL refused the device's set-up";
         return false;
     }
+    // Once a process: which driver draws, for whoever reads the log.
+    static std::once_flag told;
+    std::call_once(told, [&] {
+        const auto* renderer = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
+        const auto* version = reinterpret_cast<const char*>(glGetString(GL_VERSION));
+        std::fprintf(stderr, "D3D9 GL device: %s, OpenGL %s, through %s\n", renderer ? renderer : "?",
+                     version ? version : "?", context_->kind());
+    });
     return true;
 }
 
