@@ -6,6 +6,7 @@
 #include <d3d9_platform.h>
 #include <gtest/gtest.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -72,34 +73,40 @@ protected:
         baseline_ = d3d::liveObjectCount();
         seenMessages().clear();
         if (access("/usr/bin/Xvfb", X_OK) != 0) GTEST_SKIP() << "Xvfb is not installed (Debian's xvfb package)";
-        // A display number no server uses yet.
-        for (int n = 90; n < 190; ++n) {
-            if (!std::filesystem::exists("/tmp/.X11-unix/X" + std::to_string(n)) &&
-                !std::filesystem::exists("/tmp/.X" + std::to_string(n) + "-lock")) {
-                display_ = n;
-                break;
-            }
-        }
-        ASSERT_GT(display_, 0) << "no free display number";
-        const std::string name = ":" + std::to_string(display_);
-        std::vector<std::string> args = {"Xvfb", name, "-screen", "0", "640x480x24", "-nolisten", "tcp"};
+        // Xvfb picks a free display itself and writes its number to a pipe,
+        // so tests running at the same time never race for one.
+        int fds[2];
+        ASSERT_EQ(pipe(fds), 0);
+        std::vector<std::string> args = {"Xvfb", "-displayfd", "3", "-screen", "0", "640x480x24", "-nolisten", "tcp"};
         std::vector<char*> argv;
         for (std::string& a : args) argv.push_back(a.data());
         argv.push_back(nullptr);
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
+        // The read end goes first: it may be descriptor 3 itself.
+        posix_spawn_file_actions_addclose(&actions, fds[0]);
+        posix_spawn_file_actions_adddup2(&actions, fds[1], 3);
         posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
         posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
         const int spawned = posix_spawn(&server_, "/usr/bin/Xvfb", &actions, nullptr, argv.data(), environ);
         posix_spawn_file_actions_destroy(&actions);
+        close(fds[1]);
+        if (spawned != 0) close(fds[0]);
         ASSERT_EQ(spawned, 0);
+        std::string number;
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-        const std::string socket = "/tmp/.X11-unix/X" + std::to_string(display_);
-        while (!std::filesystem::exists(socket) && std::chrono::steady_clock::now() < deadline) {
-            int status = 0;
-            ASSERT_EQ(waitpid(server_, &status, WNOHANG), 0) << "Xvfb ended at start";
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        while (std::chrono::steady_clock::now() < deadline && number.find('\n') == std::string::npos) {
+            pollfd wait{fds[0], POLLIN, 0};
+            if (poll(&wait, 1, 100) <= 0) continue;
+            char buffer[16];
+            const ssize_t n = read(fds[0], buffer, sizeof buffer);
+            if (n <= 0) break;
+            number.append(buffer, static_cast<size_t>(n));
         }
+        close(fds[0]);
+        ASSERT_NE(number.find('\n'), std::string::npos) << "Xvfb did not tell its display";
+        display_ = std::stoi(number);
+        const std::string socket = "/tmp/.X11-unix/X" + std::to_string(display_);
         ASSERT_TRUE(std::filesystem::exists(socket)) << "Xvfb did not open " << socket;
     }
     void TearDown() override {

@@ -297,10 +297,13 @@ TEST_F(GlDeviceTest, TheSameSceneMatchesTheReferenceDeviceAwayFromEdges) {
             }
         }
     }
+    RecordProperty("edgePixels", edgePixels);
+    RecordProperty("edgeDifferences", edgeDifferences);
     EXPECT_GT(drawnPixels, static_cast<int>(kWidth * kHeight / 4)) << "the scene covers a good part of the frame";
     EXPECT_EQ(interiorDifferences, 0);
-    // Edges may fall either way by the pixel-centre and fill rules, but not many.
-    EXPECT_LE(edgeDifferences, edgePixels / 2) << edgeDifferences << " of " << edgePixels << " edge pixels differ";
+    // Both devices share pixel centres and the top-left fill rule; an edge
+    // pixel may still fall the other way by rounding, but hardly any.
+    EXPECT_LE(edgeDifferences, edgePixels / 100) << edgeDifferences << " of " << edgePixels << " edge pixels differ";
 }
 
 TEST_F(GlDeviceTest, PngAndDdsTexturesReadBackAsImageMagickDecodesThem) {
