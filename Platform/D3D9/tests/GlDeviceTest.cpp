@@ -574,3 +574,53 @@ TEST_F(GlDeviceTest, QueriesCountSamplesStampTimesAndSignalEvents) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(GlDeviceTest, MultisampledTargetsResolveThroughStretchRectWithBlendedEdges) {
+    IDirect3DDevice9Ex* gl = createDevice(d3d::DeviceKind::Gl);
+    ASSERT_NE(gl, nullptr);
+    constexpr UINT kSize = 32;
+    IDirect3DSurface9 *samples = nullptr, *resolved = nullptr, *copy = nullptr;
+    ASSERT_EQ(
+        gl->CreateRenderTarget(kSize, kSize, D3DFMT_A8R8G8B8, D3DMULTISAMPLE_4_SAMPLES, 0, FALSE, &samples, nullptr),
+        D3D_OK);
+    ASSERT_EQ(gl->CreateRenderTarget(kSize, kSize, D3DFMT_A8R8G8B8, D3DMULTISAMPLE_NONE, 0, FALSE, &resolved, nullptr),
+              D3D_OK);
+    ASSERT_EQ(gl->CreateOffscreenPlainSurface(kSize, kSize, D3DFMT_A8R8G8B8, D3DPOOL_SYSTEMMEM, &copy, nullptr),
+              D3D_OK);
+    // A white triangle over black whose long edge runs diagonally across the target.
+    const ColorVertex triangle[] = {{-1, 1, 0.5f, 0xFFFFFFFFu}, {1, 1, 0.5f, 0xFFFFFFFFu}, {-1, -1, 0.5f, 0xFFFFFFFFu}};
+    IDirect3DVertexBuffer9* vb = buffer(gl, triangle, sizeof triangle);
+    IDirect3DVertexDeclaration9* decl = colorDeclaration(gl);
+    gl->SetRenderTarget(0, samples);
+    gl->SetDepthStencilSurface(nullptr);
+    gl->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
+    gl->SetRenderState(D3DRS_ZENABLE, D3DZB_FALSE);
+    ASSERT_EQ(gl->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000u, 1.f, 0), D3D_OK);
+    gl->BeginScene();
+    gl->SetVertexDeclaration(decl);
+    gl->SetStreamSource(0, vb, 0, sizeof(ColorVertex));
+    EXPECT_EQ(gl->DrawPrimitive(D3DPT_TRIANGLELIST, 0, 1), D3D_OK);
+    gl->EndScene();
+    EXPECT_EQ(gl->StretchRect(samples, nullptr, resolved, nullptr, D3DTEXF_NONE), D3D_OK);
+    EXPECT_EQ(gl->GetRenderTargetData(resolved, copy), D3D_OK);
+    EXPECT_EQ(d3d::surfacePixel(copy, 2, 2), 0xFFFFFFFFu) << "inside the triangle";
+    EXPECT_EQ(d3d::surfacePixel(copy, kSize - 3, kSize - 3), 0xFF000000u) << "outside it";
+    // The edge runs through the centres of the pixels with x + y = 32: each is
+    // partly covered, grey after the resolve.
+    int partial = 0;
+    for (UINT i = 1; i < kSize; ++i) {
+        const DWORD red = (d3d::surfacePixel(copy, kSize - i, i) >> 16) & 0xFF;
+        if (red > 0 && red < 0xFF) ++partial;
+    }
+    EXPECT_GT(partial, static_cast<int>(kSize / 2));
+    gl->SetStreamSource(0, nullptr, 0, 0);
+    IDirect3DSurface9* back = nullptr;
+    gl->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &back);
+    gl->SetRenderTarget(0, back);
+    back->Release();
+    for (IUnknown* object : std::initializer_list<IUnknown*>{vb, decl, samples, resolved, copy}) object->Release();
+}
+
+}  // namespace

@@ -328,6 +328,8 @@ bool GlDevice::start(std::string* why) {
     owner_ = std::this_thread::get_id();
     clipControl_ = epoxy_gl_version() >= 45 || epoxy_has_gl_extension("GL_ARB_clip_control");
     resetStatus_ = epoxy_gl_version() >= 45 || epoxy_has_gl_extension("GL_KHR_robustness");
+    glGetIntegerv(GL_MAX_SAMPLES, &maxSamples_);
+    maxSamples_ = std::max<GLint>(1, maxSamples_);
     anisotropy_ = epoxy_gl_version() >= 46 || epoxy_has_gl_extension("GL_EXT_texture_filter_anisotropic") ||
                   epoxy_has_gl_extension("GL_ARB_texture_filter_anisotropic");
     std::string log;
@@ -631,6 +633,12 @@ GlDevice::TextureMirror* GlDevice::textureFor(const void* owner) {
     } else if (auto* s = dynamic_cast<SurfaceImpl*>(child)) {
         mirror.target = GL_TEXTURE_2D;
         mirror.format = s->format;
+        if (s->multiSample != D3DMULTISAMPLE_NONE) {
+            // The non-maskable type counts its samples by quality; four here.
+            const GLint asked = s->multiSample >= D3DMULTISAMPLE_2_SAMPLES ? static_cast<GLint>(s->multiSample) : 4;
+            mirror.target = GL_TEXTURE_2D_MULTISAMPLE;
+            mirror.samples = std::min(asked, maxSamples_);
+        }
     } else {
         return nullptr;
     }
@@ -640,6 +648,21 @@ GlDevice::TextureMirror* GlDevice::textureFor(const void* owner) {
         return nullptr;
     }
     return &(textures_gl_[owner] = mirror);
+}
+
+void GlDevice::clearDepthTexture(GLenum target, GLuint texture, GLint level, const SurfaceImpl& s) {
+    // Depth surfaces start as the software device's do: far, stencil 0.
+    GLint previous = 0;
+    glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &previous);
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, drawFramebuffer_);
+    glFramebufferTexture2D(GL_DRAW_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, target, texture, level);
+    glDisable(GL_SCISSOR_TEST);
+    glDepthMask(GL_TRUE);
+    glStencilMask(0xFF);
+    invalidateCaches();
+    glClearBufferfi(GL_DEPTH_STENCIL, 0, s.depth.empty() ? 1.f : s.depth[0], s.stencil.empty() ? 0 : s.stencil[0]);
+    glFramebufferTexture2D(GL_DRAW_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, target, 0, 0);
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, static_cast<GLuint>(previous));
 }
 
 bool GlDevice::uploadTexture(const void* owner, TextureMirror& mirror) {
@@ -657,19 +680,7 @@ bool GlDevice::uploadTexture(const void* owner, TextureMirror& mirror) {
         if (cpuStale_.count(static_cast<DeviceChild*>(s))) return;
         if (f.depth) {
             glTexImage2D(target, level, f.internalFormat, s->width, s->height, 0, f.format, f.type, nullptr);
-            // Depth surfaces start as the software device's do: far, stencil 0.
-            GLint previous = 0;
-            glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &previous);
-            glBindFramebuffer(GL_DRAW_FRAMEBUFFER, drawFramebuffer_);
-            glFramebufferTexture2D(GL_DRAW_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, target, mirror.name, level);
-            glDisable(GL_SCISSOR_TEST);
-            glDepthMask(GL_TRUE);
-            glStencilMask(0xFF);
-            invalidateCaches();
-            glClearBufferfi(GL_DEPTH_STENCIL, 0, s->depth.empty() ? 1.f : s->depth[0],
-                            s->stencil.empty() ? 0 : s->stencil[0]);
-            glFramebufferTexture2D(GL_DRAW_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, target, 0, 0);
-            glBindFramebuffer(GL_DRAW_FRAMEBUFFER, static_cast<GLuint>(previous));
+            clearDepthTexture(target, mirror.name, level, *s);
         } else if (f.compressed) {
             glCompressedTexImage2D(target, level, f.internalFormat, s->width, s->height, 0,
                                    static_cast<GLsizei>(s->bytes.size()), s->bytes.data());
@@ -699,6 +710,14 @@ bool GlDevice::uploadTexture(const void* owner, TextureMirror& mirror) {
             }
         }
     } else if (auto* s = dynamic_cast<SurfaceImpl*>(child)) {
+        if (mirror.target == GL_TEXTURE_2D_MULTISAMPLE) {
+            // Multisampled surfaces only ever hold what the GPU renders.
+            glTexImage2DMultisample(GL_TEXTURE_2D_MULTISAMPLE, mirror.samples, f.internalFormat, s->width, s->height,
+                                    GL_TRUE);
+            if (f.depth) clearDepthTexture(GL_TEXTURE_2D_MULTISAMPLE, mirror.name, 0, *s);
+            mirror.cpuNewer = false;
+            return true;
+        }
         upload2D(GL_TEXTURE_2D, 0, s);
     }
     glTexParameteri(mirror.target, GL_TEXTURE_BASE_LEVEL, 0);
@@ -716,7 +735,7 @@ bool GlDevice::placeSurface(SurfaceImpl* surface, SurfacePlace* place) {
     if (!mirror) return false;
     place->owner = owner;
     place->texture = mirror->name;
-    place->target = GL_TEXTURE_2D;
+    place->target = mirror->target == GL_TEXTURE_2D_MULTISAMPLE ? GL_TEXTURE_2D_MULTISAMPLE : GL_TEXTURE_2D;
     place->level = 0;
     if (auto* t = dynamic_cast<TextureImpl*>(container)) {
         for (UINT i = 0; i < t->levels(); ++i) {
@@ -746,8 +765,33 @@ void GlDevice::readBack(SurfaceImpl* surface) {
     SurfacePlace place;
     GlFormat f;
     if (!placeSurface(surface, &place) || !glFormatFor(surface->format, &f) || f.compressed) return;
-    glBindFramebuffer(GL_READ_FRAMEBUFFER, readFramebuffer_);
     const GLenum attachment = f.depth ? GL_DEPTH_STENCIL_ATTACHMENT : GL_COLOR_ATTACHMENT0;
+    GLuint resolved = 0;
+    if (place.target == GL_TEXTURE_2D_MULTISAMPLE) {
+        // Samples cannot be read; their resolve can.
+        glGenTextures(1, &resolved);
+        glBindTexture(GL_TEXTURE_2D, resolved);
+        glTexImage2D(GL_TEXTURE_2D, 0, f.internalFormat, surface->width, surface->height, 0, f.format, f.type, nullptr);
+        glBindFramebuffer(GL_READ_FRAMEBUFFER, readFramebuffer_);
+        glFramebufferTexture2D(GL_READ_FRAMEBUFFER, attachment, place.target, place.texture, 0);
+        glBindFramebuffer(GL_DRAW_FRAMEBUFFER, drawFramebuffer_);
+        glFramebufferTexture2D(GL_DRAW_FRAMEBUFFER, attachment, GL_TEXTURE_2D, resolved, 0);
+        if (!f.depth) {
+            glReadBuffer(GL_COLOR_ATTACHMENT0);
+            const GLenum drawBuffer = GL_COLOR_ATTACHMENT0;
+            glDrawBuffers(1, &drawBuffer);
+        }
+        glDisable(GL_SCISSOR_TEST);
+        invalidateCaches();
+        const GLint w = static_cast<GLint>(surface->width), h = static_cast<GLint>(surface->height);
+        glBlitFramebuffer(0, 0, w, h, 0, 0, w, h,
+                          f.depth ? (GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT) : GL_COLOR_BUFFER_BIT, GL_NEAREST);
+        glFramebufferTexture2D(GL_DRAW_FRAMEBUFFER, attachment, GL_TEXTURE_2D, 0, 0);
+        place.target = GL_TEXTURE_2D;
+        place.texture = resolved;
+        place.level = 0;
+    }
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, readFramebuffer_);
     glFramebufferTexture2D(GL_READ_FRAMEBUFFER, attachment, place.target, place.texture, place.level);
     if (!f.depth) glReadBuffer(GL_COLOR_ATTACHMENT0);
     if (glCheckFramebufferStatus(GL_READ_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE) {
@@ -767,6 +811,7 @@ void GlDevice::readBack(SurfaceImpl* surface) {
         logError("a surface of format " + std::to_string(surface->format) + " cannot be read back");
     }
     glFramebufferTexture2D(GL_READ_FRAMEBUFFER, attachment, GL_TEXTURE_2D, 0, 0);
+    if (resolved) glDeleteTextures(1, &resolved);
 }
 
 // ---- targets and states ----

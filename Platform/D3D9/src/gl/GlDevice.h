@@ -89,6 +89,7 @@ private:
         GLuint name = 0;
         GLenum target = GL_TEXTURE_2D;
         D3DFORMAT format = D3DFMT_UNKNOWN;
+        GLsizei samples = 0;
         bool cpuNewer = true;
     };
     struct BufferMirror {
@@ -107,6 +108,7 @@ private:
 
     TextureMirror* textureFor(const void* owner);
     bool uploadTexture(const void* owner, TextureMirror& mirror);
+    void clearDepthTexture(GLenum target, GLuint texture, GLint level, const SurfaceImpl& surface);
     bool placeSurface(SurfaceImpl* surface, SurfacePlace* place);
     GLuint bufferFor(DeviceChild* buffer, const std::vector<BYTE>& bytes, GLenum binding);
     GLuint framebufferFor(SurfaceImpl* const* colors, int colorCount, SurfaceImpl* depth);
@@ -130,6 +132,7 @@ private:
     // Whether the driver can tell of a reset, and whether to ask it next.
     bool resetStatus_ = false;
     bool askDriver_ = true;
+    GLint maxSamples_ = 1;
     bool anisotropy_ = false;
     std::set<std::pair<std::thread::id, std::string>> refusalsLogged_;
 
