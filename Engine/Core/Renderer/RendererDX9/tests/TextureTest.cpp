@@ -10,7 +10,6 @@
 #include <thread>
 #include <fstream>
 #include <iterator>
-#include <random>
 #include <set>
 
 #include "RendererFixture.h"
@@ -20,6 +19,7 @@
 #include "Core/Renderer/RendererDX9/src/Texture3DXBox.h"
 #include "Core/Renderer/RendererDX9/src/TextureCubeXBox.h"
 #include "Core/Renderer/RendererDX9/src/TextureDDS.h"
+#include "TestSupport/TempFolder.h"
 
 namespace {
 // A texture whose supported formats a test chooses, to walk the fall-backs.
@@ -294,18 +294,15 @@ TEST_P(TextureTest, FilesInMemoryAndSaved) {
     EXPECT_EQ(loaded->getFormat(), Texture::FORMAT_RGBA8);
     delete[] png;
 
-    std::random_device rd;
-    const std::filesystem::path folder = std::filesystem::temp_directory_path() / ("texsave_" + std::to_string(rd()));
-    std::filesystem::create_directories(folder);
+    const TempFolder folder("texsave");
     for (Texture::EFileFormat format : {Texture::FILE_DDS, static_cast<Texture::EFileFormat>(7)}) {
-        const std::string path = (folder / ("t" + std::to_string(format))).string();
+        const std::string path = folder / ("t" + std::to_string(format));
         ASSERT_TRUE(t->saveTexture(path, format));
         const std::vector<BYTE> bytes = readFile(path);
         ASSERT_GT(bytes.size(), 4u);
         EXPECT_EQ(std::string(bytes.begin(), bytes.begin() + 4), "DDS ");
     }
-    EXPECT_FALSE(Texture2XBox(Texture::TARGET_2D).saveTexture((folder / "none").string(), Texture::FILE_PNG));
-    std::filesystem::remove_all(folder);
+    EXPECT_FALSE(Texture2XBox(Texture::TARGET_2D).saveTexture(folder / "none", Texture::FILE_PNG));
 }
 
 TEST_P(TextureTest, CubeAndVolumeTextures) {
@@ -411,6 +408,53 @@ TEST_P(TextureTest, DdsLoaderSkipsTopLevelsAndKeepsAtLeastOne) {
     ASSERT_TRUE(last);
     EXPECT_EQ(last->getWidth(), 4u);
     EXPECT_EQ(last->getNumMipLevels(), 1);
+}
+
+TEST_P(TextureTest, DdsLoaderKeepsEveryCompressedLevelAsStored) {
+    ASSERT_TRUE(start());
+    // 20 x 12 has levels whose edges are not whole blocks (5 x 3, 2 x 1, 1 x 1).
+    struct Case {
+        D3DFORMAT format;
+        UINT blockBytes;
+        Texture::EFormat expected;
+    } cases[] = {{D3DFMT_DXT5, 16, Texture::FORMAT_COMPRESSED_RGBA}, {D3DFMT_DXT1, 8, Texture::FORMAT_COMPRESSED_RGB}};
+    for (const Case& c : cases) {
+        IDirect3DTexture9* source = nullptr;
+        ASSERT_EQ(device()->CreateTexture(20, 12, 0, D3DUSAGE_DYNAMIC, c.format, D3DPOOL_DEFAULT, &source, nullptr),
+                  D3D_OK);
+        std::vector<std::vector<BYTE>> stored;
+        for (UINT level = 0; level < source->GetLevelCount(); ++level) {
+            D3DSURFACE_DESC desc{};
+            source->GetLevelDesc(level, &desc);
+            const size_t bytes = ((desc.Width + 3) / 4) * ((desc.Height + 3) / 4) * c.blockBytes;
+            std::vector<BYTE> texels(bytes);
+            for (size_t i = 0; i < bytes; ++i) texels[i] = static_cast<BYTE>(i * 7 + level * 31 + 1);
+            D3DLOCKED_RECT r{};
+            source->LockRect(level, &r, nullptr, 0);
+            std::memcpy(r.pBits, texels.data(), bytes);
+            source->UnlockRect(level);
+            stored.push_back(texels);
+        }
+        ID3DXBuffer* buffer = nullptr;
+        ASSERT_EQ(D3DXSaveTextureToFileInMemory(&buffer, D3DXIFF_DDS, source, nullptr), D3D_OK);
+        source->Release();
+        const std::vector<BYTE> file(static_cast<BYTE*>(buffer->GetBufferPointer()),
+                                     static_cast<BYTE*>(buffer->GetBufferPointer()) + buffer->GetBufferSize());
+        buffer->Release();
+        // Medium quality drops the top level: the texture starts at 10 x 6.
+        ref_ptr<Texture2> t = renderer_->createTexture(file.data(), static_cast<unsigned>(file.size()),
+                                                       AbstractRenderer::TEXTURE_QUALITY_MEDIUM);
+        ASSERT_TRUE(t);
+        EXPECT_EQ(t->getFormat(), c.expected);
+        EXPECT_EQ(t->getWidth(), 10u);
+        EXPECT_EQ(t->getHeight(), 6u);
+        ASSERT_EQ(t->getNumMipLevels(), static_cast<int>(stored.size()) - 1);
+        for (int level = 0; level < t->getNumMipLevels(); ++level) {
+            const std::vector<BYTE>& expected = stored[static_cast<size_t>(level) + 1];
+            EXPECT_EQ(lockedBytes(static_cast<Texture2XBox*>(t.get()), level, expected.size()), expected)
+                << "level " << level;
+        }
+    }
 }
 
 TEST_P(TextureTest, DdsLoaderChecksTheImageBeforeUsingIt) {
