@@ -425,7 +425,9 @@ bool GlDevice::acquireContext() {
     if (!context_) return false;
     const std::thread::id self = std::this_thread::get_id();
     if (owner_ != std::thread::id{} && owner_ != self) {
-        logError("the context is held by another thread; this thread may not use the device");
+        if (refusalsLogged_.insert({self, "take the context"}).second) {
+            logError("the context is held by another thread; this thread makes no GL calls for the device");
+        }
         return false;
     }
     if (!context_->isCurrent() && !context_->makeCurrent()) {
