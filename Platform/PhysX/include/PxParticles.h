@@ -77,7 +77,7 @@ public:
 
 class PxParticleBase : public PxActor {
 public:
-    ~PxParticleBase() override = default;
+    ~PxParticleBase() override;
     // False, creating nothing, for an index out of range or already in use.
     bool createParticles(const PxParticleCreationData& data);
     // Indices of particles that do not exist are skipped.

@@ -176,7 +176,8 @@ public:
     PxTransform getLocalPose() const { return local_pose_; }
     void setSimulationFilterData(const PxFilterData& data) { simulation_filter_ = data; }
     PxFilterData getSimulationFilterData() const { return simulation_filter_; }
-    void setQueryFilterData(const PxFilterData& data) { query_filter_ = data; }
+    // Ray casts see the new data at once.
+    void setQueryFilterData(const PxFilterData& data);
     PxFilterData getQueryFilterData() const { return query_filter_; }
     void setMaterials(PxMaterial* const* materials, PxU16 count);
     PxU16 getNbMaterials() const { return static_cast<PxU16>(materials_.size()); }

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "Geometry.h"
+#include "SceneData.h"
 #include "PxPhysicsAPI.h"
 
 namespace platform {
@@ -185,6 +186,7 @@ PxConvexMesh* PxPhysics::createConvexMesh(PxInputStream& stream) {
     }
     auto* mesh = new PxConvexMesh();
     mesh->data_ = data.release();
+    standin::registerMesh(mesh);
     return mesh;
 }
 
@@ -195,6 +197,7 @@ float PxConvexMesh::getVolume() const { return data_->volume; }
 PxVec3 PxConvexMesh::getCentroid() const { return data_->centroid; }
 void PxConvexMesh::release() {
     if (--refs_ > 0) return;
+    if (!standin::unregisterMesh(this)) return;
     delete data_;
     delete this;
 }

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <mutex>
+#include <set>
 
 #include "Geometry.h"
 #include "PxParticles.h"
@@ -23,6 +25,39 @@ btTransform bt(const physx::PxTransform& t) {
     return btTransform(btQuaternion(t.q.x, t.q.y, t.q.z, t.q.w), btVector3(t.p.x, t.p.y, t.p.z));
 }
 }  // namespace
+
+namespace physx {
+namespace standin {
+// What the physics object made and still owns; its release frees what is left.
+struct Registry {
+    std::mutex mutex;
+    std::set<PxScene*> scenes;
+    std::set<PxActor*> actors;
+    std::set<PxMaterial*> materials;
+    std::set<PxConvexMesh*> meshes;
+};
+Registry& registry() {
+    static Registry r;
+    return r;
+}
+template <class T>
+void enter(std::set<T*>& set, T* object) {
+    std::lock_guard<std::mutex> lock(registry().mutex);
+    set.insert(object);
+}
+template <class T>
+bool leave(std::set<T*>& set, T* object) {
+    std::lock_guard<std::mutex> lock(registry().mutex);
+    return set.erase(object) != 0;
+}
+void registerActor(PxActor* a) { enter(registry().actors, a); }
+void unregisterActor(PxActor* a) { leave(registry().actors, a); }
+void registerMesh(PxConvexMesh* m) { enter(registry().meshes, m); }
+bool unregisterMesh(PxConvexMesh* m) { return leave(registry().meshes, m); }
+void registerScene(PxScene* s) { enter(registry().scenes, s); }
+void unregisterScene(PxScene* s) { leave(registry().scenes, s); }
+}  // namespace standin
+}  // namespace physx
 
 namespace platform {
 void failNextPhysicsCreation(int count) { g_failPhysics = count; }
@@ -121,12 +156,30 @@ void PxRegisterCloth(PxPhysics& p) { p.cloth_ = true; }
 void PxRegisterParticles(PxPhysics& p) { p.particles_ = true; }
 PxPhysics* PxGetPhysics() { return g_physics; }
 void PxPhysics::release() {
+    using standin::registry;
+    auto take = [](auto& set) {
+        std::lock_guard<std::mutex> lock(registry().mutex);
+        auto copy = set;
+        return copy;
+    };
+    for (PxScene* s : take(registry().scenes)) s->release();
+    for (PxActor* a : take(registry().actors)) {
+        if (registry().actors.count(a)) a->release();
+    }
+    for (PxMaterial* m : take(registry().materials)) m->release();
+    for (PxConvexMesh* m : take(registry().meshes)) {
+        if (standin::unregisterMesh(m)) {
+            delete m->data_;
+            delete m;
+        }
+    }
     if (g_physics == this) g_physics = nullptr;
     delete this;
 }
 PxU32 PxPhysics::getNbMaterials() const { return static_cast<PxU32>(g_materials.load()); }
 
 PxScene* PxPhysics::createScene(const PxSceneDesc& desc) {
+    // Registered by the scene itself.
     if (!desc.isValid()) {
         standin::reportError(PxErrorCode::eINVALID_PARAMETER, "PxPhysics::createScene: invalid descriptor");
         return nullptr;
@@ -141,9 +194,13 @@ PxMaterial* PxPhysics::createMaterial(float s, float d, float r) {
         return nullptr;
     }
     ++g_materials;
-    return new PxMaterial(s, d, r);
+    auto* m = new PxMaterial(s, d, r);
+    standin::enter(standin::registry().materials, m);
+    return m;
 }
 void PxMaterial::release() {
+    // A material the physics object's release already freed is not freed again.
+    if (!standin::leave(standin::registry().materials, this)) return;
     --g_materials;
     delete this;
 }
@@ -205,6 +262,10 @@ void PxShape::setLocalPose(const PxTransform& pose) {
     local_pose_ = pose;
     if (actor_) actor_->rebuildCollision();
 }
+void PxShape::setQueryFilterData(const PxFilterData& data) {
+    query_filter_ = data;
+    if (actor_ && actor_->scene_) actor_->scene_->bodyMoved(*actor_);
+}
 void PxShape::setMaterials(PxMaterial* const* materials, PxU16 count) {
     if (count == 0 || materials == nullptr) return;
     materials_.assign(materials, materials + count);
@@ -243,8 +304,10 @@ PxRigidActor::PxRigidActor(const PxTransform& pose) {
     info.m_startWorldTransform = bt(pose);
     body_ = new btRigidBody(info);
     body_->setUserPointer(this);
+    standin::registerActor(this);
 }
 PxRigidActor::~PxRigidActor() {
+    standin::unregisterActor(this);
     for (PxShape* s : shapes_) {
         s->actor_ = nullptr;
         delete s;

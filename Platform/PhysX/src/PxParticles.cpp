@@ -32,7 +32,10 @@ PxParticleBase::PxParticleBase(PxU32 maxParticles, bool fluid)
       rest_offsets_(maxParticles, 0.0f),
       bitmap_((maxParticles + kBitsPerWord - 1) / kBitsPerWord, 0),
       max_particles_(maxParticles),
-      fluid_(fluid) {}
+      fluid_(fluid) {
+    standin::registerActor(this);
+}
+PxParticleBase::~PxParticleBase() { standin::unregisterActor(this); }
 
 void PxParticleSystem::release() {
     if (scene_) scene_->removeActor(*this, false);

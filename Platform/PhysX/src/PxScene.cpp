@@ -501,11 +501,13 @@ PxScene::PxScene(PxPhysics& physics, const PxSceneDesc& desc)
         }
     }
     data_ = new SceneData(*this);
+    standin::registerScene(this);
     data_->world->setGravity(btVector3(desc.gravity.x, desc.gravity.y, desc.gravity.z));
     data_->world->getDispatchInfo().m_useContinuous = (flags_ & PxSceneFlag::eENABLE_CCD) != 0;
 }
 
 PxScene::~PxScene() {
+    standin::unregisterScene(this);
     while (!data_->actors.empty()) removeActor(*data_->actors.back(), false);
     delete data_;
 }

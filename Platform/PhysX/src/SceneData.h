@@ -110,6 +110,12 @@ struct SceneData {
 // Stand-in internals shared by the source files.
 btCollisionShape* makeCollisionShape(const PxShape& shape);
 void reportError(PxErrorCode::Enum code, const char* message);
+void registerActor(PxActor* actor);
+void unregisterActor(PxActor* actor);
+void registerMesh(PxConvexMesh* mesh);
+bool unregisterMesh(PxConvexMesh* mesh);
+void registerScene(PxScene* scene);
+void unregisterScene(PxScene* scene);
 
 }  // namespace standin
 }  // namespace physx

@@ -338,8 +338,12 @@ TEST_F(PhysXTest, CookingRefusesDegenerateAndOversizedHullsAndTheSwitch) {
 }
 
 TEST_F(PhysXTest, TheSwitchFailsBasePhysicsCreationOnce) {
+    // The physics object's release frees the scene, the bodies and the materials it made.
     physics_->release();
     physics_ = nullptr;
+    scene_ = nullptr;
+    ground_ = nullptr;
+    material_ = nullptr;
     platform::failNextPhysicsCreation(1);
     EXPECT_EQ(PxCreatePhysics(PX_PHYSICS_VERSION, *foundation_, PxTolerancesScale()), nullptr);
     physics_ = PxCreatePhysics(PX_PHYSICS_VERSION, *foundation_, PxTolerancesScale());
