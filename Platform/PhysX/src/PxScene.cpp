@@ -9,7 +9,9 @@ namespace standin {
 
 namespace {
 constexpr float kTriggerOverlap = 0.0f;  // a trigger pair overlaps at this separation or less
-constexpr float kDominanceBias = 0.2f;   // share of the penetration a dominated body is pushed out per step
+constexpr float kDominanceBias = 0.2f;
+constexpr float kQueryFatMargin =
+    0.1f;  // metres a ray-cast box reaches beyond its shape   // share of the penetration a dominated body is pushed out per step
 
 PxVec3 px(const btVector3& v) { return PxVec3(v.x(), v.y(), v.z()); }
 btVector3 bt(const PxVec3& v) { return btVector3(v.x, v.y, v.z); }
@@ -128,7 +130,7 @@ void SceneData::afterNarrowphase() {
         entry.second.seen = false;
         for (ShapePairState& s : entry.second.shapes) {
             s.touchedNow = false;
-            s.points.clear();
+            if (!s.points.empty()) s.points.clear();
         }
     }
     struct ModifyRef {
@@ -177,8 +179,9 @@ void SceneData::afterNarrowphase() {
                 // Detected but not solved: reported without impulse.
                 PxVec3 n = px(pt.m_normalWorldOnB);
                 if (swapped) n = -n;
-                s.points.push_back(
-                    PxContactPairPoint{px(pt.m_positionWorldOnB), pt.getDistance(), n, 0, PxVec3(0.0f), 0});
+                if (s.flags & PxPairFlag::eNOTIFY_CONTACT_POINTS)
+                    s.points.push_back(
+                        PxContactPairPoint{px(pt.m_positionWorldOnB), pt.getDistance(), n, 0, PxVec3(0.0f), 0});
                 mf->removeContactPoint(i);
             }
         }
@@ -305,6 +308,8 @@ void SceneData::collectReports() {
             const btManifoldPoint& pt = mf->getContactPoint(i);
             const size_t iA = childIndex(aA, pt.m_index0), iB = childIndex(aB, pt.m_index1);
             ShapePairState& s = swapped ? r.at(iB, iA) : r.at(iA, iB);
+            // Points are kept only for pairs that report them.
+            if ((s.flags & PxPairFlag::eNOTIFY_CONTACT_POINTS) == 0) continue;
             PxVec3 n = px(pt.m_normalWorldOnB);
             if (swapped) n = -n;
             s.points.push_back(
@@ -421,10 +426,13 @@ void SceneData::syncQueryProxies(PxRigidActor& actor) {
         PxVec3 lo, hi;
         worldBounds(q->geometry, q->pose, lo, hi);
         const btDbvtVolume volume = btDbvtVolume::FromMM(bt(lo), bt(hi));
+        // The tree keeps a fattened box, moved only when the shape leaves it.
+        if (q->leaf && q->leaf->volume.Contain(volume)) continue;
+        btDbvtVolume fat = btDbvtVolume::FromMM(bt(lo - PxVec3(kQueryFatMargin)), bt(hi + PxVec3(kQueryFatMargin)));
         if (q->leaf) {
-            queryTree.update(q->leaf, const_cast<btDbvtVolume&>(volume));
+            queryTree.update(q->leaf, fat);
         } else {
-            q->leaf = queryTree.insert(volume, q);
+            q->leaf = queryTree.insert(fat, q);
         }
     }
 }
