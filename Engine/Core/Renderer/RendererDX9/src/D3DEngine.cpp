@@ -1,6 +1,7 @@
 #include "Core/Renderer/RendererDX9/src/D3DEngine.h"
 
 #include <cstddef>
+#include <cstdio>
 #include <cstring>
 
 #include "Core/Kernel/Log.h"
@@ -51,11 +52,11 @@ HRESULT CD3DEngine::initialize(D3DDEVTYPE type, HWND hwnd, RECT screen, bool mul
     D3DADAPTER_IDENTIFIER9 identifier;
     for (UINT adapter = 0; adapter < d3d_object_->GetAdapterCount(); ++adapter) {
         if (SUCCEEDED(d3d_object_->GetAdapterIdentifier(adapter, 0, &identifier))) {
-            std::strncpy(adapter_description_, identifier.Description, sizeof adapter_description_ - 1);
+            std::snprintf(adapter_description_, sizeof adapter_description_, "%s", identifier.Description);
         }
     }
     if (SUCCEEDED(d3d_object_->GetAdapterIdentifier(AdapterToUse, 0, &identifier))) {
-        std::strncpy(adapter_description_, identifier.Description, sizeof adapter_description_ - 1);
+        std::snprintf(adapter_description_, sizeof adapter_description_, "%s", identifier.Description);
     }
 
     screen_rect_ = screen;
@@ -129,6 +130,7 @@ HRESULT CD3DEngine::initialize(D3DDEVTYPE type, HWND hwnd, RECT screen, bool mul
     SAFE_RETURN(d3d_object_->CreateDeviceEx( AdapterToUse, DeviceType, main_hwnd_, mDevBehaviorFlags, &mD3dPP, fullscreen? &dm : NULL, &(IDirect3DDevice9Ex*&)main_d3d_dev_));
     // clang-format on
     SAFE_RETURN(NOT_NULL(main_d3d_dev_));
+    created_device_ = true;
 
     // The format for depth textures that shaders read.
     const D3DFORMAT readableCandidates[] = {static_cast<D3DFORMAT>(MAKEFOURCC('I', 'N', 'T', 'Z')),
@@ -176,13 +178,15 @@ void CD3DEngine::release() {
     releaseObject(mLine);
     releaseObject(mQuery);
     std::memset(&mD3dPP, 0, sizeof mD3dPP);
-    if (main_d3d_dev_) {
+    // Only the device this engine made: an engine that never started leaves another one's device alone.
+    if (created_device_ && main_d3d_dev_) {
         for (DWORD stage = 0; stage < 10; ++stage) main_d3d_dev_->SetTexture(stage, NULL);
         // Slot 0 cannot be emptied; the device lets go of its targets on release.
         main_d3d_dev_->SetRenderTarget(0, NULL);
         main_d3d_dev_->Release();
+        main_d3d_dev_ = nullptr;
     }
-    main_d3d_dev_ = nullptr;
+    created_device_ = false;
     releaseObject(d3d_object_);
 }
 
