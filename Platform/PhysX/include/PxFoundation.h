@@ -136,6 +136,7 @@ public:
     virtual void reportError(PxErrorCode::Enum code, const char* message, const char* file, int line) = 0;
 };
 
+// Kept for the caller; the stand-in's own memory comes from the C++ heap.
 class PxAllocatorCallback {
 public:
     virtual ~PxAllocatorCallback() = default;
