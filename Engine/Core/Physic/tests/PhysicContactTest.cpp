@@ -157,3 +157,13 @@ TEST_F(PhysicContactTest, AContactWithoutTheOtherActorCallsNothing) {
     boxModel_->Contact(c);
     EXPECT_EQ(boxModel_->contacts, 0);
 }
+
+TEST_F(PhysicContactTest, InSubstepModeContactsFoundOnTheWorkerReachModelsOnTheMainThread) {
+    engine_->setTimeStepMethod(true);
+    engine_->addGlobalCollisionListener(&listener_);
+    dropBox();
+    EXPECT_EQ(boxModel_->contacts, 1);
+    EXPECT_EQ(groundModel_->contacts, 1);
+    EXPECT_EQ(listener_.calls, 1);
+    EXPECT_EQ(listener_.events, PxPairFlag::eNOTIFY_TOUCH_FOUND);
+}
