@@ -50,10 +50,21 @@ public:
     void reserved(DWORD) override {}
 };
 
+constexpr float kFriction = 0.5f;
+constexpr float kRestitution = 0.1f;
+
+// Multiplied values, as Bullet combines them, so both worlds solve the same contacts.
+PxMaterial* multiplyingMaterial(float friction, float restitution) {
+    PxMaterial* m = PhysicEngine::getSDK()->createMaterial(friction, friction, restitution);
+    m->setFrictionCombineMode(PxCombineMode::eMULTIPLY);
+    m->setRestitutionCombineMode(PxCombineMode::eMULTIPLY);
+    return m;
+}
+
 class Pile : public PhysicModel {
 public:
-    Pile() : PhysicModel(PHYT_Dynamic, "Pile") {
-        for (int i = 0; i < kSide * kSide * kSide; ++i) createBox(boxPosition(i), PxVec3(kHalf), 0, 1.0f, nullptr);
+    explicit Pile(const PxMaterial* material) : PhysicModel(PHYT_Dynamic, "Pile") {
+        for (int i = 0; i < kSide * kSide * kSide; ++i) createBox(boxPosition(i), PxVec3(kHalf), 0, 1.0f, material);
     }
 };
 
@@ -62,20 +73,26 @@ struct EngineWorld {
         Thread::setThreadOSInterface(&threads);
         engine = new PhysicEngine();
         engine->createScene("", "");
+        groundMaterial = multiplyingMaterial(1.0f, 1.0f);
+        boxMaterial = multiplyingMaterial(kFriction, kRestitution);
         ground = PxCreateStatic(*PhysicEngine::getSDK(), PxTransform(PxVec3(0, -1, 0)), PxBoxGeometry(50, 1, 50),
-                                *engine->getDefaultMaterial()->getPxMaterial());
+                                *groundMaterial);
         PhysicEngine::getScene()->addActor(*ground);
-        pile = new Pile();
+        pile = new Pile(boxMaterial);
     }
     ~EngineWorld() {
         pile = nullptr;
         ground->release();
+        groundMaterial->release();
+        boxMaterial->release();
         delete engine;
         Thread::setThreadOSInterface(nullptr);
     }
     NativeThreads threads;
     PhysicEngine* engine;
     PxRigidStatic* ground;
+    PxMaterial* groundMaterial;
+    PxMaterial* boxMaterial;
     ref_ptr<Pile> pile;
 };
 
@@ -95,6 +112,8 @@ struct BulletWorld {
         btRigidBody::btRigidBodyConstructionInfo info(mass, nullptr, shape, inertia);
         info.m_startWorldTransform.setIdentity();
         info.m_startWorldTransform.setOrigin(p);
+        info.m_friction = mass > 0.0f ? kFriction : 1.0f;
+        info.m_restitution = mass > 0.0f ? kRestitution : 1.0f;
         bodies.emplace_back(new btRigidBody(info));
         // The engine's default angular damping of 0.5, as 1 / (1 + dt * d) per step.
         bodies.back()->setDamping(0.0f, 1.0f - std::pow(1.0f + kStepSeconds * 0.5f, -1.0f / kStepSeconds));
@@ -173,3 +192,17 @@ static void BM_BulletRayTest(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_BulletRayTest)->Iterations(20000)->UseRealTime();
+
+static void BM_EngineEmptyStep(benchmark::State& state) {
+    NativeThreads threads;
+    Thread::setThreadOSInterface(&threads);
+    auto* engine = new PhysicEngine();
+    engine->createScene("", "");
+    for (auto _ : state) {
+        engine->Simulate(kStepSeconds * 1000.0f, 1);
+        engine->FetchResults();
+    }
+    delete engine;
+    Thread::setThreadOSInterface(nullptr);
+}
+BENCHMARK(BM_EngineEmptyStep)->Iterations(300)->UseRealTime();
