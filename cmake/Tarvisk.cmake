@@ -115,7 +115,7 @@ function(tarvisk_tests lib)
   endif()
   set(_exe ${lib}Tests)
   add_executable(${_exe} ${_srcs})
-  target_link_libraries(${_exe} PRIVATE ${lib} ${ARG_DEPS} GTest::gmock GTest::gtest_main)
+  target_link_libraries(${_exe} PRIVATE ${lib} ${ARG_DEPS} TestSupport GTest::gmock GTest::gtest_main)
   target_include_directories(${_exe} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/tests)
   _tarvisk_warnings(${_exe})
   # Tests run in a folder of their own so nothing lands in the source tree.
