@@ -1,16 +1,12 @@
-// What the physics tests share: a temporary folder, the thread interface the
-// worker needs, an IO engine over the folder, and an engine with a scene.
+// What the physics tests share: the thread interface the worker needs, an IO
+// engine over a temporary folder, an engine with a scene and a probe model.
 #pragma once
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 #include <windows.h>
 
-#include <chrono>
-#include <filesystem>
-#include <fstream>
 #include <atomic>
-#include <functional>
+#include <fstream>
 #include <string>
 
 #include "Core/FileIO/DefaultIOInterface.h"
@@ -18,28 +14,7 @@
 #include "Core/Kernel/Thread.h"
 #include "Core/Physic/PhysicEngine.h"
 #include "Core/Physic/PhysicModel.h"
-
-class TempFolder {
-public:
-    TempFolder() {
-        char pattern[] = "/tmp/physic_XXXXXX";
-        char* made = mkdtemp(pattern);
-        path_ = made ? made : "";
-    }
-    ~TempFolder() {
-        std::error_code ignored;
-        std::filesystem::remove_all(path_, ignored);
-    }
-    const std::string& path() const { return path_; }
-    std::string operator/(const std::string& relative) const { return path_ + "/" + relative; }
-    void write(const std::string& relative, const std::string& content) const {
-        std::filesystem::create_directories(std::filesystem::path(*this / relative).parent_path());
-        std::ofstream(*this / relative, std::ios::binary) << content;
-    }
-
-private:
-    std::string path_;
-};
+#include "TestSupport/TempFolder.h"
 
 class TestThreadOS final : public ThreadOSInterface {
 public:
@@ -78,7 +53,7 @@ protected:
         Thread::setThreadOSInterface(previousOS_);
     }
 
-    TempFolder folder_;
+    TempFolder folder_{"physic"};
     TestThreadOS os_;
     ThreadOSInterface* previousOS_ = nullptr;
     IOEngine* io_ = nullptr;
@@ -161,14 +136,4 @@ inline physx::PxRigidStatic* addStaticBox(const physx::PxVec3& p, const physx::P
     }
     PhysicEngine::getScene()->addActor(*s);
     return s;
-}
-
-// A bounded wait for something another thread makes true.
-inline bool eventually(const std::function<bool()>& done, int milliseconds = 5000) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
-    while (std::chrono::steady_clock::now() < end) {
-        if (done()) return true;
-        Sleep(1);
-    }
-    return done();
 }
