@@ -123,6 +123,8 @@ function(tarvisk_tests lib)
   file(MAKE_DIRECTORY ${_wd})
   gtest_discover_tests(${_exe} WORKING_DIRECTORY ${_wd} DISCOVERY_MODE PRE_TEST
     PROPERTIES ENVIRONMENT "TARVISK_TEST_SOURCE=${CMAKE_CURRENT_SOURCE_DIR}")
+  # Tests find their fixtures beside their sources wherever they are run from.
+  target_compile_definitions(${_exe} PRIVATE TARVISK_TEST_SOURCE_DIR="${CMAKE_CURRENT_SOURCE_DIR}")
 endfunction()
 
 # tarvisk_benchmarks(<library> [DEPS extra...]): benchmarks/*.cpp become <library>_bench.

@@ -20,6 +20,7 @@
 #include "Core/Kernel/Thread.h"
 #include "Core/Physic/PhysicEngine.h"
 #include "Core/Renderer/AbstractShaderTechnique.h"
+#include "Core/Renderer/RendererDX9/src/Win32XBoxWindow.h"
 #include "GUI/src/PerformanceStatHUD.h"
 #include "GUI/src/ScaleformModule.h"
 #include "Engine/CellObjectStreamer.h"
@@ -61,6 +62,14 @@ constexpr double kMillisecondsPerSecond = 1000.0;
 // any of the first eight again.
 constexpr DWORD_PTR kTimerProcessor = 1;
 constexpr DWORD_PTR kAnyOfEightProcessors = 0xFF;
+
+// The main window's character messages, handed to the input engine.
+void forwardTypedCharacter(char character, LPARAM extra) {
+    GameEngine* engine = GameEngine::getGameEngine();
+    if (engine && engine->getInputEngine()) {
+        engine->getInputEngine()->externalWMCharEvent(character, reinterpret_cast<void*>(extra));
+    }
+}
 
 // The engine's start-up and teardown steps, in the order they happen.
 void logStep(const std::string& text) {
@@ -217,6 +226,8 @@ void GameEngine::Initialize(const ApplicationSettings& settings) {
     graphics_->Initialize(settings_);
     logStep("Initialize: GraphicsEngine");
     input_->Initialize(settings_.window_handle_ ? settings_.window_handle_ : graphics_->getWindowHandle());
+    // Typed characters of the main window reach the game as input messages.
+    Win32XBoxWindow::setCharacterHandler(forwardTypedCharacter);
     logStep("Initialize: InputEngine");
     ui_ = new UI3DObject("ui");
     ui_->Init();
@@ -263,6 +274,7 @@ GameEngine::~GameEngine() {
     deleteStep(memory_, "MemoryManager");
     deleteStep(resources_, "ResourceEngine");
     deleteStep(audio_, "AudioEngine");
+    Win32XBoxWindow::setCharacterHandler(nullptr);
     deleteStep(input_, "InputEngine");
     deleteStep(cell_streamer_, "CellObjectStreamer");
     deleteStep(physics_, "PhysicEngine");
