@@ -109,7 +109,7 @@ TEST_F(PhysicEngineTest, ClosestShapeRaysRefuseNegativeDistancesAndZeroDirection
 }
 
 TEST_F(PhysicEngineTest, ABinaryMaterialFileIsReadFromPmediaAndReloadedAsBinary) {
-    std::ifstream golden(std::string(getenv("TARVISK_TEST_SOURCE")) + "/tests/data/one_default_material.bin",
+    std::ifstream golden(std::string(TARVISK_TEST_SOURCE_DIR) + "/tests/data/one_default_material.bin",
                          std::ios::binary);
     const std::string bytes((std::istreambuf_iterator<char>(golden)), std::istreambuf_iterator<char>());
     ASSERT_EQ(bytes.size(), 67u);

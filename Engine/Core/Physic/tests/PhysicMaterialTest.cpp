@@ -17,7 +17,7 @@ protected:
         manager_ = engine_->getPhysicMaterialManager();
     }
     std::string golden() const {
-        std::ifstream in(std::string(getenv("TARVISK_TEST_SOURCE")) + "/tests/data/one_default_material.bin",
+        std::ifstream in(std::string(TARVISK_TEST_SOURCE_DIR) + "/tests/data/one_default_material.bin",
                          std::ios::binary);
         return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     }
