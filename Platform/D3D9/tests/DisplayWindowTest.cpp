@@ -19,6 +19,8 @@
 #include <thread>
 #include <vector>
 
+#include "TestSupport/ScopedEnvironmentVariable.h"
+#include "TestSupport/XvfbServer.h"
 #include "win32/window_display.h"
 #include "win32/window_events.h"
 
@@ -46,81 +48,21 @@ void countEvent(const void* event, void* context) {
     if (static_cast<const SDL_Event*>(event)->type == SDL_WINDOWEVENT) ++*static_cast<int*>(context);
 }
 
-// Restores an environment variable on every exit path.
-class ScopedEnv {
-public:
-    // A null value unsets the variable for the scope.
-    ScopedEnv(const char* name, const char* value) : name_(name) {
-        if (const char* old = std::getenv(name)) {
-            had_ = true;
-            old_ = old;
-        }
-        value ? setenv(name, value, 1) : unsetenv(name);
-    }
-    ~ScopedEnv() { had_ ? setenv(name_, old_.c_str(), 1) : unsetenv(name_); }
-    ScopedEnv(const ScopedEnv&) = delete;
-    ScopedEnv& operator=(const ScopedEnv&) = delete;
-
-private:
-    const char* name_;
-    bool had_ = false;
-    std::string old_;
-};
-
 class DisplayWindowTest : public ::testing::Test {
 protected:
     void SetUp() override {
         baseline_ = d3d::liveObjectCount();
         seenMessages().clear();
-        if (access("/usr/bin/Xvfb", X_OK) != 0) GTEST_SKIP() << "Xvfb is not installed (Debian's xvfb package)";
-        // Xvfb picks a free display itself and writes its number to a pipe,
-        // so tests running at the same time never race for one.
-        int fds[2];
-        ASSERT_EQ(pipe(fds), 0);
-        std::vector<std::string> args = {"Xvfb", "-displayfd", "3", "-screen", "0", "640x480x24", "-nolisten", "tcp"};
-        std::vector<char*> argv;
-        for (std::string& a : args) argv.push_back(a.data());
-        argv.push_back(nullptr);
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        // The read end goes first: it may be descriptor 3 itself.
-        posix_spawn_file_actions_addclose(&actions, fds[0]);
-        posix_spawn_file_actions_adddup2(&actions, fds[1], 3);
-        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-        const int spawned = posix_spawn(&server_, "/usr/bin/Xvfb", &actions, nullptr, argv.data(), environ);
-        posix_spawn_file_actions_destroy(&actions);
-        close(fds[1]);
-        if (spawned != 0) close(fds[0]);
-        ASSERT_EQ(spawned, 0);
-        std::string number;
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-        while (std::chrono::steady_clock::now() < deadline && number.find('\n') == std::string::npos) {
-            pollfd wait{fds[0], POLLIN, 0};
-            if (poll(&wait, 1, 100) <= 0) continue;
-            char buffer[16];
-            const ssize_t n = read(fds[0], buffer, sizeof buffer);
-            if (n <= 0) break;
-            number.append(buffer, static_cast<size_t>(n));
-        }
-        close(fds[0]);
-        ASSERT_NE(number.find('\n'), std::string::npos) << "Xvfb did not tell its display";
-        display_ = std::stoi(number);
-        const std::string socket = "/tmp/.X11-unix/X" + std::to_string(display_);
-        ASSERT_TRUE(std::filesystem::exists(socket)) << "Xvfb did not open " << socket;
+        if (!XvfbServer::installed()) GTEST_SKIP() << "Xvfb is not installed (Debian's xvfb package)";
+        std::string why;
+        ASSERT_TRUE(server_.start(why)) << why;
     }
     void TearDown() override {
-        if (server_ > 0) {
-            kill(server_, SIGTERM);
-            int status = 0;
-            waitpid(server_, &status, 0);
-        }
         d3d::setDeviceKind(d3d::DeviceKind::Reference);
         EXPECT_EQ(d3d::liveObjectCount(), baseline_);
     }
 
-    int display_ = 0;
-    pid_t server_ = 0;
+    XvfbServer server_;
     size_t baseline_ = 0;
 };
 
@@ -130,9 +72,8 @@ TEST_F(DisplayWindowTest, TheGlDevicePresentsIntoTheWindowUntilItIsClosed) {
     // the process; the stand-ins' own objects are counted by the fixture.
     __lsan::ScopedDisabler libraryAllocations;
 #endif
-    const std::string name = ":" + std::to_string(display_);
-    ScopedEnv displayVariable("DISPLAY", name.c_str());
-    ScopedEnv visible("PLATFORM_WINDOW_VISIBLE", "1");
+    ScopedEnvironmentVariable displayVariable("DISPLAY", server_.display());
+    ScopedEnvironmentVariable visible("PLATFORM_WINDOW_VISIBLE", "1");
     WNDCLASSA wc{};
     wc.lpfnWndProc = recordingProc;
     wc.hInstance = GetModuleHandleA(nullptr);
@@ -194,9 +135,8 @@ TEST_F(DisplayWindowTest, TheGlDevicePresentsIntoTheWindowUntilItIsClosed) {
 }
 
 TEST_F(DisplayWindowTest, WithoutTheSettingWindowsStayHeadless) {
-    const std::string name = ":" + std::to_string(display_);
-    ScopedEnv displayVariable("DISPLAY", name.c_str());
-    ScopedEnv headless("PLATFORM_WINDOW_VISIBLE", nullptr);
+    ScopedEnvironmentVariable displayVariable("DISPLAY", server_.display());
+    ScopedEnvironmentVariable headless("PLATFORM_WINDOW_VISIBLE", std::nullopt);
     WNDCLASSA wc{};
     wc.lpfnWndProc = recordingProc;
     wc.hInstance = GetModuleHandleA(nullptr);
