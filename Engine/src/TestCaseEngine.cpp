@@ -4,11 +4,11 @@
 
 #include "Core/Audio/FMODSoundTools.h"
 #include "Core/FileIO/IOEngine.h"
+#include "Core/Input/InputMessages.h"
 #include "Core/Kernel/Log.h"
 #include "Engine/EntityFactory.h"
 #include "Engine/GameEngine.h"
 #include "Engine/GameStateManager.h"
-#include "Engine/InputMessages.h"
 #include "Engine/MessageEngine.h"
 
 ENTITY_FACTORY_REGISTER(TestCaseEngine)
@@ -96,44 +96,37 @@ void TestCaseEngine::FrameMove() {
     sound::FMODSoundTools::writeInvalidEventsFile();
 }
 
-namespace {
-template <class T>
-GSMessage* makeMessage() {
-    return new T();
-}
-
-struct PadName {
-    const char* name;
-    GSMessage* (*make)();
-};
-
-const PadName kPadNames[] = {
-    {"A", makeMessage<MsgXBOXPad_ANY_Button_A_down>},        {"a", makeMessage<MsgXBOXPad_ANY_Button_A_down>},
-    {"B", makeMessage<MsgXBOXPad_ANY_Button_B_down>},        {"b", makeMessage<MsgXBOXPad_ANY_Button_B_down>},
-    {"Y", makeMessage<MsgXBOXPad_ANY_Button_Y_down>},        {"y", makeMessage<MsgXBOXPad_ANY_Button_Y_down>},
-    {"X", makeMessage<MsgXBOXPad_ANY_Button_X_down>},        {"x", makeMessage<MsgXBOXPad_ANY_Button_X_down>},
-    {"Down", makeMessage<MsgXBOXPad_ANY_Left_Stick_Down>},   {"down", makeMessage<MsgXBOXPad_ANY_Left_Stick_Down>},
-    {"DOWN", makeMessage<MsgXBOXPad_ANY_Left_Stick_Down>},   {"Up", makeMessage<MsgXBOXPad_ANY_Left_Stick_Up>},
-    {"up", makeMessage<MsgXBOXPad_ANY_Left_Stick_Up>},       {"UP", makeMessage<MsgXBOXPad_ANY_Left_Stick_Up>},
-    {"Right", makeMessage<MsgXBOXPad_ANY_Left_Stick_Right>}, {"right", makeMessage<MsgXBOXPad_ANY_Left_Stick_Right>},
-    {"RIGHT", makeMessage<MsgXBOXPad_ANY_Left_Stick_Right>}, {"Left", makeMessage<MsgXBOXPad_ANY_Left_Stick_Left>},
-    {"left", makeMessage<MsgXBOXPad_ANY_Left_Stick_Left>},   {"LEFT", makeMessage<MsgXBOXPad_ANY_Left_Stick_Left>},
-    {"LB", makeMessage<MsgXBOXPad_ANY_Button_LB_down>},      {"lb", makeMessage<MsgXBOXPad_ANY_Button_LB_down>},
-    {"Lb", makeMessage<MsgXBOXPad_ANY_Button_LB_down>},      {"RB", makeMessage<MsgXBOXPad_ANY_Button_RB_down>},
-    {"rb", makeMessage<MsgXBOXPad_ANY_Button_RB_down>},      {"Rb", makeMessage<MsgXBOXPad_ANY_Button_RB_down>},
-};
-}  // namespace
-
-bool TestCaseEngine::makePadMessageFromName(const std::string& name) {
-    for (const PadName& pad : kPadNames) {
-        if (name != pad.name) continue;
-        MessageEngine* messages = msgAccess();
-        if (!messages) {
-            LOG_ERROR(Log::NO_NAME, "no message engine takes the pad message of test step \"" + name + "\"");
-            return false;
+bool TestCaseEngine::makePadMessageFromName(const std::string& name, MessageEngine* messages) {
+    struct Named {
+        const char* names[3];
+        PadHappening happening;
+    };
+    static const Named kNames[] = {
+        {{"A", "a", nullptr}, PAD_Button_A_down},
+        {{"B", "b", nullptr}, PAD_Button_B_down},
+        {{"Y", "y", nullptr}, PAD_Button_Y_down},
+        {{"X", "x", nullptr}, PAD_Button_X_down},
+        {{"Down", "down", "DOWN"}, PAD_Left_Stick_Down},
+        {{"Up", "up", "UP"}, PAD_Left_Stick_Up},
+        {{"Right", "right", "RIGHT"}, PAD_Left_Stick_Right},
+        {{"Left", "left", "LEFT"}, PAD_Left_Stick_Left},
+        {{"LB", "lb", "Lb"}, PAD_Button_LB_down},
+        {{"RB", "rb", "Rb"}, PAD_Button_RB_down},
+    };
+    for (const Named& entry : kNames) {
+        for (const char* candidate : entry.names) {
+            if (!candidate || name != candidate) continue;
+            if (!messages) {
+                LOG_ERROR(Log::NO_NAME, "the pad message \"" + name + "\" has no message engine to go to");
+                return false;
+            }
+            messages->sendMessage(makePadMessage(entry.happening, PAD_CHANNEL_ANY, 0), false);
+            return true;
         }
-        messages->sendMessage(pad.make(), false);
-        return true;
     }
     return false;
+}
+
+bool TestCaseEngine::makePadMessageFromName(const std::string& name) {
+    return makePadMessageFromName(name, msgAccess());
 }

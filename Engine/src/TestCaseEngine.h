@@ -19,6 +19,7 @@ protected:
 };
 
 class GameStateManager;
+class MessageEngine;
 
 class TestCaseEngine : public AbstractEntity {
 public:
@@ -37,7 +38,10 @@ public:
     void removeReceiver(TestCaseReceiver* receiver);
     // The game-state stack as a receiver.
     void addStateManager(GameStateManager* manager);
-    // Posts the pad message named by the step (queued); false for a name not in the table.
+    // Queues the any-pad press (pad index 0) a step names by a button or direction ("A", "b",
+    // "Down", "LB" ...); false, and nothing posted, for other names.
+    static bool makePadMessageFromName(const std::string& name, MessageEngine* messages);
+    // The same through the engine's message engine.
     bool makePadMessageFromName(const std::string& name);
 
     const std::vector<std::string>& getSteps() const { return steps_; }

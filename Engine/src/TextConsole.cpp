@@ -6,10 +6,12 @@
 #include <csignal>
 #include <cstdio>
 
+#include "Core/Input/InputEngine.h"
+#include "Core/Input/InputKeyNames.h"
+#include "Core/Input/InputMessages.h"
 #include "Core/Kernel/Log.h"
 #include "Core/Network/NetworkEntity.h"
 #include "Engine/GameEngine.h"
-#include "Engine/InputMessages.h"
 #include "Engine/MessageEngine.h"
 #include "Engine/NativeChatMessage.h"
 
@@ -30,6 +32,11 @@ const int kCursorBlinkFrames = 60;
 const int kCursorShownFrames = 30;
 const RGBA_float kOpenBackground(0.0f, 0.0f, 0.0f, 0.5f);
 const RGBA_float kClosedBackground(1.0f, 1.0f, 1.0f, 0.5f);
+const int32_t kKeyBackquote = 96;
+const int32_t kKeyPageUp = 280;
+const int32_t kKeyPageDown = 281;
+
+InputEngine* engineInput() { return GameEngine::getGameEngine() ? inputAccess() : nullptr; }
 }  // namespace
 
 TextConsole::TextConsole() : AbstractEntity("TextConsole") {
@@ -249,27 +256,27 @@ void TextConsole::printHelp() {
 
 void TextConsole::onMessage(GSMessage* message) {
     if (auto* up = dynamic_cast<MsgKeyboardUp*>(message)) {
-        onKeyUp(up->getKey());
+        onKeyUp(up->key_code_);
     } else if (auto* typed = dynamic_cast<MsgKeyboardChar*>(message)) {
-        if (active_) onChar(typed->getChar());
+        if (active_) onChar(typed->character_);
     }
 }
 
 void TextConsole::onKeyUp(int32_t key) {
-    if (key == KEY_BACKQUOTE) {
+    if (key == kKeyBackquote) {
         active_ = !active_;
         setKeyboardToAction(!active_);
         return;
     }
     if (!active_) return;
     switch (key) {
-    case KEY_ARROW_UP:
+    case KEY_UP:
         if (cursor_ != history_.end()) {
             input_line_ = *cursor_;
             ++cursor_;
         }
         break;
-    case KEY_ARROW_DOWN:
+    case KEY_DOWN:
         if (cursor_ == history_.begin()) {
             input_line_.clear();
         } else {
@@ -277,10 +284,10 @@ void TextConsole::onKeyUp(int32_t key) {
             input_line_ = *cursor_;
         }
         break;
-    case KEY_PAGE_UP:
+    case kKeyPageUp:
         if (scroll_offset_ < static_cast<int>(lines_.size()) - kVisibleLines) ++scroll_offset_;
         break;
-    case KEY_PAGE_DOWN:
+    case kKeyPageDown:
         if (scroll_offset_ > 0) --scroll_offset_;
         break;
     default: break;
@@ -340,6 +347,8 @@ void TextConsole::tryAdmin(const std::string& password) {
 void TextConsole::pushAction(const std::string& action) {
     if (input_) {
         input_->pushAction(action);
+    } else if (InputEngine* input = engineInput()) {
+        input->pushAction(action);
     } else if (!missing_input_logged_) {
         missing_input_logged_ = true;
         LOG_WARNING(Log::NO_NAME, "no input engine takes the console's actions; \"" + action + "\" goes nowhere");
@@ -349,6 +358,8 @@ void TextConsole::pushAction(const std::string& action) {
 void TextConsole::setKeyboardToAction(bool enabled) {
     if (input_) {
         input_->setKeyboardToActionEnabled(enabled);
+    } else if (InputEngine* input = engineInput()) {
+        input->setKeyboardToActionEnabled(enabled);
     } else if (!missing_input_logged_) {
         missing_input_logged_ = true;
         LOG_WARNING(Log::NO_NAME, "no input engine takes the console's key-to-action switch");

@@ -39,7 +39,8 @@ struct ConsoleCommand {
     std::string arguments;
 };
 
-// Where the console's commands push input actions and switch the key-to-action mapping.
+// Where the console's commands push input actions and switch the key-to-action
+// mapping; without one set, the engine's input engine.
 class ConsoleInput {
 public:
     virtual void pushAction(const std::string& action) = 0;

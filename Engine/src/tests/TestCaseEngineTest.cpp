@@ -14,7 +14,7 @@
 #include "Core/FileIO/Settings.h"
 #include "Core/Kernel/Log.h"
 #include "Engine/EntityFactory.h"
-#include "Engine/InputMessages.h"
+#include "Core/Input/InputMessages.h"
 #include "Engine/MessageEngine.h"
 #include "Engine/TestCaseEngine.h"
 #include "LogCapture.h"

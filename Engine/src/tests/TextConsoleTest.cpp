@@ -8,15 +8,21 @@
 #include <thread>
 #include <vector>
 
+#include "Core/Input/InputEngine.h"
+#include "Core/Input/InputKeyNames.h"
+#include "Core/Input/InputMessages.h"
 #include "Core/Network/NetworkEntity.h"
 #include "Engine/GameEngine.h"
-#include "Engine/InputMessages.h"
 #include "Engine/MessageEngine.h"
 #include "Engine/NativeChatMessage.h"
 #include "Engine/TextConsole.h"
 #include "LogCapture.h"
 
 namespace {
+const int32_t kKeyBackquote = 96;
+const int32_t kKeyPageUp = 280;
+const int32_t kKeyPageDown = 281;
+
 struct Input : ConsoleInput {
     std::vector<std::string> actions;
     std::vector<bool> switches;
@@ -72,14 +78,14 @@ protected:
         console_ = nullptr;
         messages_.reset();
     }
-    void key(int32_t code) { messages_->sendMessage(new MsgKeyboardUp(code), true); }
+    void key(int32_t code) { messages_->sendMessage(new MsgKeyboardUp(code, 0), true); }
     void type(const std::string& text, bool enter = true) {
-        for (char c : text) messages_->sendMessage(new MsgKeyboardChar(c), true);
-        if (enter) messages_->sendMessage(new MsgKeyboardChar(13), true);
+        for (char c : text) messages_->sendMessage(new MsgKeyboardChar(c, 0), true);
+        if (enter) messages_->sendMessage(new MsgKeyboardChar(13, 0), true);
     }
     // Opens the console and leaves chat mode.
     void openForCommands() {
-        key(KEY_BACKQUOTE);
+        key(kKeyBackquote);
         type("leave chat");
     }
     std::vector<std::string> texts() const {
@@ -106,7 +112,7 @@ TEST_F(TextConsoleTest, StartsInChatModeAndOpensWithTheBackQuote) {
     EXPECT_EQ(TextConsole::getInstance(), console_.get());
     type("ignored while closed");
     EXPECT_EQ(console_->getInputLine(), "");
-    key(KEY_BACKQUOTE);
+    key(kKeyBackquote);
     EXPECT_TRUE(console_->isActive());
     EXPECT_EQ(input_.switches, (std::vector<bool>{false}));
     type("leave chat");
@@ -166,7 +172,7 @@ TEST_F(TextConsoleTest, RelinkingReplacesAndMovesToTheEnd) {
 
 TEST_F(TextConsoleTest, HistoriesAreBoundedAndBrowsable) {
     openForCommands();
-    key(KEY_ARROW_UP);
+    key(KEY_UP);
     EXPECT_EQ(console_->getInputLine(), "");
     type("clear");
     EXPECT_TRUE(texts().empty());
@@ -175,18 +181,18 @@ TEST_F(TextConsoleTest, HistoriesAreBoundedAndBrowsable) {
     EXPECT_EQ(texts().front(), "line 1");
     type("fps");
     type("version");
-    key(KEY_ARROW_DOWN);  // right after Enter
+    key(KEY_DOWN);  // right after Enter
     EXPECT_EQ(console_->getInputLine(), "");
-    key(KEY_ARROW_UP);
+    key(KEY_UP);
     EXPECT_EQ(console_->getInputLine(), "version");
-    key(KEY_ARROW_UP);
+    key(KEY_UP);
     EXPECT_EQ(console_->getInputLine(), "fps");
     // Past the oldest entry the cursor steps back onto it first.
-    key(KEY_ARROW_DOWN);
+    key(KEY_DOWN);
     EXPECT_EQ(console_->getInputLine(), "fps");
-    key(KEY_ARROW_DOWN);
+    key(KEY_DOWN);
     EXPECT_EQ(console_->getInputLine(), "version");
-    key(KEY_ARROW_DOWN);
+    key(KEY_DOWN);
     EXPECT_EQ(console_->getInputLine(), "");
     type("", true);
     for (int i = 0; i < 140; ++i) type("x");
@@ -197,19 +203,19 @@ TEST_F(TextConsoleTest, PagingNeedsMoreThanOneWindowOfLines) {
     openForCommands();
     type("clear");
     for (int i = 0; i < 20; ++i) console_->writeLine("l", RGBA_float(), false, false);
-    key(KEY_PAGE_UP);
+    key(kKeyPageUp);
     EXPECT_EQ(console_->getScrollOffset(), 0);
     for (int i = 0; i < 14; ++i) console_->writeLine("l", RGBA_float(), false, false);
-    key(KEY_PAGE_UP);
-    key(KEY_PAGE_UP);
-    key(KEY_PAGE_UP);
+    key(kKeyPageUp);
+    key(kKeyPageUp);
+    key(kKeyPageUp);
     EXPECT_EQ(console_->getScrollOffset(), 2);
-    key(KEY_PAGE_DOWN);
+    key(kKeyPageDown);
     EXPECT_EQ(console_->getScrollOffset(), 1);
 }
 
 TEST_F(TextConsoleTest, ChatLinesAndClearing) {
-    key(KEY_BACKQUOTE);
+    key(kKeyBackquote);
     console_->setChatUsername("Ada");
     type("hello");
     EXPECT_EQ(last(), "Ada: hello");
@@ -294,7 +300,7 @@ TEST_F(TextConsoleTest, PipedLogFromOtherThreadsWaitsForTheMainThread) {
 }
 
 TEST_F(TextConsoleTest, DrawsTheOpenWindowAndRecentChat) {
-    key(KEY_BACKQUOTE);
+    key(kKeyBackquote);
     console_->setChatUsername("Ada");
     type("hi");
     drawer_.texts.clear();
@@ -307,7 +313,7 @@ TEST_F(TextConsoleTest, DrawsTheOpenWindowAndRecentChat) {
     EXPECT_EQ(drawer_.texts[2].y, 29.0f);
     ASSERT_EQ(drawer_.backgrounds.size(), 1u);
     EXPECT_EQ(drawer_.backgrounds[0], (std::array<float, 4>{0, 0, 2000, (29 + 14) * 2}));
-    key(KEY_BACKQUOTE);
+    key(kKeyBackquote);
     drawer_ = Drawer();
     clock_ += 4.0;
     console_->FrameMove();
@@ -324,8 +330,8 @@ TEST_F(TextConsoleTest, UnsubscribesWhenDestroyed) {
     console_ = nullptr;
     EXPECT_EQ(TextConsole::getInstance(), nullptr);
     // Would reach freed memory (and fail under the address sanitizer) were it still subscribed.
-    key(KEY_BACKQUOTE);
-    messages_->sendMessage(new MsgKeyboardChar('a'), true);
+    key(kKeyBackquote);
+    messages_->sendMessage(new MsgKeyboardChar('a', 0), true);
 }
 
 namespace {
@@ -444,8 +450,8 @@ protected:
         GameEngine::deleteInstance();
     }
     void type(const std::string& text) {
-        for (char c : text) engine_->getMessageEngine()->sendMessage(new MsgKeyboardChar(c), true);
-        engine_->getMessageEngine()->sendMessage(new MsgKeyboardChar(13), true);
+        for (char c : text) engine_->getMessageEngine()->sendMessage(new MsgKeyboardChar(c, 0), true);
+        engine_->getMessageEngine()->sendMessage(new MsgKeyboardChar(13, 0), true);
     }
     LogCapture log_;
     GameEngine* engine_ = nullptr;
@@ -462,6 +468,8 @@ TEST_F(ConsoleWithEngine, QuitGoesThroughTheEngine) {
     type("version");
     EXPECT_EQ(console_->getLineHistory().back().text, "version: " + engine_->getSettings().version_);
     ASSERT_TRUE(engine_->notQuitted());
+    type("toggle ui");
+    EXPECT_TRUE(inputAccess()->getAction("ToggleUI", true));
     type("quit");
     EXPECT_FALSE(engine_->notQuitted());
 }
