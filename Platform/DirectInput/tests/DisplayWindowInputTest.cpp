@@ -5,7 +5,12 @@
 
 #include <dinput.h>
 
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
 #include <optional>
+#include <thread>
 #include <string>
 
 #include "TestSupport/ScopedEnvironmentVariable.h"
@@ -73,6 +78,12 @@ TEST(DisplayWindowInput, KeysInTheWindowReachTheKeyboardAtTheNextPoll) {
     ASSERT_EQ(input->CreateDevice(GUID_SysKeyboard, &keyboard, nullptr), DI_OK);
     keyboard->SetDataFormat(&c_dfDIKeyboard);
     keyboard->SetCooperativeLevel(window, DISCL_NONEXCLUSIVE | DISCL_BACKGROUND);
+    DIPROPDWORD size{};
+    size.diph.dwSize = sizeof(DIPROPDWORD);
+    size.diph.dwHeaderSize = sizeof(DIPROPHEADER);
+    size.diph.dwHow = DIPH_DEVICE;
+    size.dwData = 16;
+    keyboard->SetProperty(DIPROP_BUFFERSIZE, &size.diph);
     keyboard->Acquire();
 
     BYTE keys[256] = {};
@@ -84,6 +95,26 @@ TEST(DisplayWindowInput, KeysInTheWindowReachTheKeyboardAtTheNextPoll) {
     pump();
     ASSERT_EQ(keyboard->GetDeviceState(sizeof keys, keys), DI_OK);
     EXPECT_EQ(keys[DIK_A] & 0x80, 0);
+
+    // A key typed by the X test tool, not by the test, arrives the same way.
+    if (access("/usr/bin/xdotool", X_OK) == 0) {
+        const std::string command = "DISPLAY=" + server.display() +
+                                    " xdotool search --sync --name '^input$' windowfocus --sync key b >/dev/null 2>&1";
+        ASSERT_EQ(std::system(command.c_str()), 0);
+        bool seen = false;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        DIDEVICEOBJECTDATA records[8];
+        while (!seen && std::chrono::steady_clock::now() < deadline) {
+            pump();
+            DWORD count = 8;
+            if (keyboard->GetDeviceData(sizeof(DIDEVICEOBJECTDATA), records, &count, 0) == DI_OK) {
+                for (DWORD i = 0; i < count; ++i)
+                    seen = seen || (records[i].dwOfs == DIK_B && (records[i].dwData & 0x80));
+            }
+            if (!seen) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        EXPECT_TRUE(seen) << "the typed key reached the keyboard's buffer";
+    }
 
     keyboard->Release();
     input->Release();
