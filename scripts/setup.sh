@@ -6,7 +6,7 @@ packages=(
   g++ cmake ninja-build pkg-config clang libclang-rt-14-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   zlib1g-dev libssl-dev libglm-dev libstb-dev libsquish-dev imagemagick
-  libboost-dev libtinyxml-dev libbullet-dev libenet-dev libfreetype-dev libutfcpp-dev
+  libboost-dev libmimalloc-dev libjemalloc-dev libtinyxml-dev libbullet-dev libenet-dev libfreetype-dev libutfcpp-dev
 )
 
 missing=()
