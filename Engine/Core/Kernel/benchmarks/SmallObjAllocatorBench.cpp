@@ -2,14 +2,39 @@
 // node sizes it serves, on one thread and on four threads sharing one pool.
 #include <benchmark/benchmark.h>
 
+#include <unistd.h>
+
 #include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iterator>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "Core/Kernel/SmallObjAllocator.h"
 #include "PeerTiming.h"
 
 namespace {
+
+// jemalloc keeps its thread data in the static TLS block, which a library
+// opened at run time may use only when glibc reserves room for it. Without
+// that room the program starts itself again, once, with the room asked for.
+constexpr const char* kTlsTunable = "GLIBC_TUNABLES=glibc.rtld.optional_static_tls=16384";
+
+const bool g_restartedWithTlsRoom = [] {
+    const char* now = std::getenv("GLIBC_TUNABLES");
+    if (now && std::strstr(now, "optional_static_tls")) return true;
+    std::ifstream cmdline("/proc/self/cmdline", std::ios::binary);
+    const std::string all((std::istreambuf_iterator<char>(cmdline)), std::istreambuf_iterator<char>());
+    std::vector<char*> argv;
+    for (std::size_t i = 0; i < all.size(); i += std::strlen(all.c_str() + i) + 1)
+        argv.push_back(const_cast<char*>(all.c_str() + i));
+    argv.push_back(nullptr);
+    putenv(const_cast<char*>(kTlsTunable));
+    execv("/proc/self/exe", argv.data());
+    return false;  // exec failed: jemalloc is reported missing below
+}();
 
 using MallocFn = void* (*)(std::size_t);
 using FreeFn = void (*)(void*);
