@@ -28,6 +28,41 @@ function(_tarvisk_warnings target)
   endif()
 endfunction()
 
+# Each library is seen through an include root of its own, made in the build
+# tree, that holds one link to the library's folder under the prefix its
+# includes are written with ("Core/Kernel/...", "Engine/...", "Korvane/...").
+# A library sees its own root and those of the libraries it links, and no
+# other, so an include of a layer it does not link fails to compile.
+function(_tarvisk_include_prefix out)
+  file(RELATIVE_PATH _rel ${TARVISK_ROOT} ${CMAKE_CURRENT_SOURCE_DIR})
+  if(_rel STREQUAL "Engine/src")
+    set(_prefix Engine)
+  elseif(_rel MATCHES "^(Korvane|Tarvisk)/src$")
+    set(_prefix ${CMAKE_MATCH_1})
+  elseif(_rel MATCHES "^Engine/(.+)$")
+    set(_prefix ${CMAKE_MATCH_1})
+  else()
+    # Platform stand-ins are seen through their include/ folders instead.
+    set(_prefix "")
+  endif()
+  set(${out} ${_prefix} PARENT_SCOPE)
+endfunction()
+
+function(_tarvisk_include_root name out)
+  _tarvisk_include_prefix(_prefix)
+  if(NOT _prefix)
+    set(${out} "" PARENT_SCOPE)
+    return()
+  endif()
+  set(_root ${CMAKE_BINARY_DIR}/include/${name})
+  get_filename_component(_parent ${_root}/${_prefix} DIRECTORY)
+  file(MAKE_DIRECTORY ${_parent})
+  file(CREATE_LINK ${CMAKE_CURRENT_SOURCE_DIR} ${_root}/${_prefix} SYMBOLIC)
+  # The layering check reads which folder each library is.
+  set_property(GLOBAL APPEND PROPERTY TARVISK_LIBRARY_FOLDERS "${name}=${CMAKE_CURRENT_SOURCE_DIR}")
+  set(${out} ${_root} PARENT_SCOPE)
+endfunction()
+
 # tarvisk_library(<name> [DEPS libs...] [INCLUDES dirs...] [SOURCES extra...])
 # Sources are the folder's own *.cpp (not its subfolders) and its src/*.cpp.
 function(tarvisk_library name)
@@ -35,6 +70,10 @@ function(tarvisk_library name)
   file(GLOB _srcs CONFIGURE_DEPENDS
     ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/src/*.cpp)
   list(APPEND _srcs ${ARG_SOURCES})
+  _tarvisk_include_root(${name} _root)
+  if(NOT _root)
+    set_property(GLOBAL APPEND PROPERTY TARVISK_LIBRARY_FOLDERS "${name}=${CMAKE_CURRENT_SOURCE_DIR}")
+  endif()
   set(_exclude "")
   if(TARVISK_TSAN_ONLY OR TARVISK_FUZZ)
     set(_exclude EXCLUDE_FROM_ALL)
@@ -42,16 +81,22 @@ function(tarvisk_library name)
   if(NOT _srcs)
     # A folder whose code is all headers so far.
     add_library(${name} INTERFACE)
-    target_include_directories(${name} INTERFACE
-      ${TARVISK_ROOT}/Engine ${TARVISK_ROOT}/Korvane ${TARVISK_ROOT}/Tarvisk ${ARG_INCLUDES})
+    target_include_directories(${name} INTERFACE ${_root} ${ARG_INCLUDES})
     target_link_libraries(${name} INTERFACE ${ARG_DEPS})
     return()
   endif()
   add_library(${name} STATIC ${_exclude} ${_srcs})
-  target_include_directories(${name} PUBLIC
-    ${TARVISK_ROOT}/Engine ${TARVISK_ROOT}/Korvane ${TARVISK_ROOT}/Tarvisk ${ARG_INCLUDES})
+  target_include_directories(${name} PUBLIC ${_root} ${ARG_INCLUDES})
   target_link_libraries(${name} PUBLIC ${ARG_DEPS})
   _tarvisk_warnings(${name})
+endfunction()
+
+# tarvisk_library_folders(): writes <build>/include/libraries.txt, one
+# "name=folder" line a library, for the layering check.
+function(tarvisk_library_folders)
+  get_property(_folders GLOBAL PROPERTY TARVISK_LIBRARY_FOLDERS)
+  list(JOIN _folders "\n" _text)
+  file(WRITE ${CMAKE_BINARY_DIR}/include/libraries.txt "${_text}\n")
 endfunction()
 
 # tarvisk_tests(<library> [DEPS extra...] [TSAN]): tests/*.cpp of the folder

@@ -5,10 +5,15 @@ cd "$(dirname "$0")/.."
 bash scripts/setup.sh
 jobs=$(nproc)
 
+# Every source file keeps the formatting of .clang-format.
+bash scripts/check_format.sh all
+
 # Main test build: AddressSanitizer and UndefinedBehaviorSanitizer, warnings as errors.
 cmake -S . -B build/test -G Ninja -DCMAKE_BUILD_TYPE=Debug \
   -DTARVISK_SANITIZE=address -DTARVISK_WERROR=ON -DTARVISK_TESTS=ON
 cmake --build build/test -j "$jobs"
+# Every header a library reads belongs to it or to a library it links.
+python3 scripts/check_layers.py build/test
 ctest --test-dir build/test -j "$jobs" --output-on-failure --timeout 300
 
 # Threaded libraries again under ThreadSanitizer.
@@ -22,5 +27,5 @@ TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
 bash scripts/fuzz.sh 20
 
 # Benchmarks must keep building; they are run by hand (scripts/bench.sh).
-cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DTARVISK_BENCHMARKS=ON
+cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DTARVISK_WERROR=ON -DTARVISK_BENCHMARKS=ON
 cmake --build build/release -j "$jobs"

@@ -1,4 +1,4 @@
-#include "src/ApplicationSettings.h"
+#include "Engine/ApplicationSettings.h"
 
 #include "Core/FileIO/Settings.h"
 

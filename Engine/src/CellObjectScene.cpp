@@ -1,9 +1,9 @@
-#include "src/CellObjectScene.h"
+#include "Engine/CellObjectScene.h"
 
 #include <algorithm>
 #include <cmath>
 
-#include "src/cameras/AbstractCamera.h"
+#include "Engine/cameras/AbstractCamera.h"
 
 CellObjectScene::CellObjectScene(AssetInstanceScene* assetScene, const std::string& name, unsigned int worldSize,
                                  unsigned int cellsPerSide)

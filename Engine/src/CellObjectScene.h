@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "Core/Kernel/matrix_t.h"
-#include "src/CellObject.h"
+#include "Engine/CellObject.h"
 
 class AbstractCamera;
 

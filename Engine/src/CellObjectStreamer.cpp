@@ -1,9 +1,9 @@
-#include "src/CellObjectStreamer.h"
+#include "Engine/CellObjectStreamer.h"
 
 #include <algorithm>
 
 #include "Core/Kernel/Log.h"
-#include "src/cameras/AbstractCamera.h"
+#include "Engine/cameras/AbstractCamera.h"
 
 CellObjectStreamer* CellObjectStreamer::instance_ = nullptr;
 

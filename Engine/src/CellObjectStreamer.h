@@ -5,7 +5,7 @@
 #include <map>
 #include <string>
 
-#include "src/CellObjectScene.h"
+#include "Engine/CellObjectScene.h"
 
 class CellObjectStreamer {
 public:

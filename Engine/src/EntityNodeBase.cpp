@@ -1,4 +1,4 @@
-#include "src/EntityNodeBase.h"
+#include "Engine/EntityNodeBase.h"
 
 EntityNodeBase::EntityNodeBase(const std::string& typeName, const std::string& baseName)
     : type_name_(typeName), base_name_(baseName) {}

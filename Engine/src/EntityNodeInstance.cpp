@@ -1,4 +1,4 @@
-#include "src/EntityNodeInstance.h"
+#include "Engine/EntityNodeInstance.h"
 
 #include <cstring>
 

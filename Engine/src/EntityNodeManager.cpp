@@ -1,4 +1,4 @@
-#include "src/EntityNodeManager.h"
+#include "Engine/EntityNodeManager.h"
 
 EntityNodeManager::EntityNodeManager() = default;
 

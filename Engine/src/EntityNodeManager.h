@@ -5,7 +5,7 @@
 #include <string>
 
 #include "Core/Kernel/ref_ptr.h"
-#include "src/EntityNodeBase.h"
+#include "Engine/EntityNodeBase.h"
 
 class EntityNodeManager {
 public:

@@ -1,4 +1,4 @@
-#include "src/GameEngine.h"
+#include "Engine/GameEngine.h"
 
 #include <windows.h>
 
@@ -22,19 +22,19 @@
 #include "Core/Renderer/AbstractShaderTechnique.h"
 #include "GUI/src/PerformanceStatHUD.h"
 #include "GUI/src/ScaleformModule.h"
-#include "src/CellObjectStreamer.h"
-#include "src/EntityNodeManager.h"
-#include "src/GameStateManager.h"
-#include "src/MessageEngine.h"
-#include "src/Path3DLoader.h"
-#include "src/UI3DObject.h"
-#include "src/cameras/CameraEngine.h"
-#include "src/environment/Environment.h"
-#include "src/gfx/GraphicsEngine.h"
-#include "src/gfx/ImageLoaderDX.h"
-#include "src/gfx/ImageLoaderUserdata.h"
-#include "src/gfx/MaterialConfigResourceLoader.h"
-#include "src/gfx/PerformanceSettings.h"
+#include "Engine/CellObjectStreamer.h"
+#include "Engine/EntityNodeManager.h"
+#include "Engine/GameStateManager.h"
+#include "Engine/MessageEngine.h"
+#include "Engine/Path3DLoader.h"
+#include "Engine/UI3DObject.h"
+#include "Engine/cameras/CameraEngine.h"
+#include "Engine/environment/Environment.h"
+#include "Engine/gfx/GraphicsEngine.h"
+#include "Engine/gfx/ImageLoaderDX.h"
+#include "Engine/gfx/ImageLoaderUserdata.h"
+#include "Engine/gfx/MaterialConfigResourceLoader.h"
+#include "Engine/gfx/PerformanceSettings.h"
 
 GameEngine* GameEngine::instance_ = nullptr;
 

@@ -10,9 +10,9 @@
 
 #include "Core/FileIO/IODirectInterface.h"
 #include "Core/Kernel/ref_ptr.h"
-#include "src/AbstractEntity.h"
-#include "src/ApplicationSettings.h"
-#include "src/EntityFactory.h"
+#include "Engine/AbstractEntity.h"
+#include "Engine/ApplicationSettings.h"
+#include "Engine/EntityFactory.h"
 
 class AudioEngine;
 class CameraEngine;

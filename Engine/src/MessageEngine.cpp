@@ -1,4 +1,4 @@
-#include "src/MessageEngine.h"
+#include "Engine/MessageEngine.h"
 
 #include <atomic>
 #include <vector>

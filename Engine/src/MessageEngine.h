@@ -7,8 +7,8 @@
 
 #include "Core/Kernel/CriticalSection.h"
 #include "Core/Kernel/ref_ptr.h"
-#include "src/GSMessage.h"
-#include "src/MessageSubscriber.h"
+#include "Engine/GSMessage.h"
+#include "Engine/MessageSubscriber.h"
 
 class MessageEngine {
 public:

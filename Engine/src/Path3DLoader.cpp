@@ -1,4 +1,4 @@
-#include "src/Path3DLoader.h"
+#include "Engine/Path3DLoader.h"
 
 #include "Core/Kernel/Log.h"
 

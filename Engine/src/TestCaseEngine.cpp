@@ -1,11 +1,11 @@
-#include "src/TestCaseEngine.h"
+#include "Engine/TestCaseEngine.h"
 
 #include <sstream>
 
 #include "Core/FileIO/IOEngine.h"
 #include "Core/Kernel/Log.h"
-#include "src/EntityFactory.h"
-#include "src/GameStateManager.h"
+#include "Engine/EntityFactory.h"
+#include "Engine/GameStateManager.h"
 
 ENTITY_FACTORY_REGISTER(TestCaseEngine)
 

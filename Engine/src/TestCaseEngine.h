@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "src/AbstractEntity.h"
+#include "Engine/AbstractEntity.h"
 
 class GameStateManager;
 

@@ -1,4 +1,4 @@
-#include "src/UI3DObject.h"
+#include "Engine/UI3DObject.h"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "src/GameMain.h"
+#include "Tarvisk/GameMain.h"
 
 #include "Core/FileIO/Settings.h"
 #include "Core/Kernel/EngineExceptionHandler.h"
@@ -6,13 +6,13 @@
 #include "Core/Kernel/Thread.h"
 #include "Core/Network/SteamWorksModule.h"
 #include "Core/FileIO/ResourceEngine.h"
-#include "src/GameEngine.h"
-#include "src/GameStateManager.h"
-#include "src/Korvane.h"
-#include "src/NativeThreadOS.h"
-#include "src/TestCaseEngine.h"
-#include "src/gamestates/AppStartGameState.h"
-#include "src/gamestates/KestruneSettings.h"
+#include "Engine/GameEngine.h"
+#include "Engine/GameStateManager.h"
+#include "Korvane/Korvane.h"
+#include "Tarvisk/NativeThreadOS.h"
+#include "Engine/TestCaseEngine.h"
+#include "Tarvisk/gamestates/AppStartGameState.h"
+#include "Tarvisk/gamestates/KestruneSettings.h"
 
 #ifndef TARVISK_STARTUP_PACKAGE_DIGEST
 #define TARVISK_STARTUP_PACKAGE_DIGEST ""

@@ -6,8 +6,8 @@
 
 #include <windows.h>
 
-#include "src/ApplicationSettings.h"
-#include "src/GameStateOptions.h"
+#include "Engine/ApplicationSettings.h"
+#include "Engine/GameStateOptions.h"
 
 // Through the system's ANSI code page; an empty result for a conversion of 0 bytes.
 std::string wideToNarrow(const std::u16string& wide);

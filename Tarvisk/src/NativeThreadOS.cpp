@@ -1,4 +1,4 @@
-#include "src/NativeThreadOS.h"
+#include "Tarvisk/NativeThreadOS.h"
 
 #include <windows.h>
 

@@ -23,6 +23,8 @@
 class AbstractRenderTarget;
 class ApplicationSettings;
 class CameraMatrixCalculator;
+class Shader;
+class ShaderAccess;
 class Texture2;
 class Texture3;
 class TextureCube;
@@ -145,6 +147,10 @@ public:
     virtual ref_ptr<CameraMatrixCalculator> createCameraMatrixCalculator() = 0;
     virtual unsigned getAvailableVideoMemory() { return 0; }
     virtual unsigned getUsedVideoMemory() { return 0; }
+    // A shader of the effect file's technique over the renderer's shader
+    // access; null while the renderer has none.
+    virtual ref_ptr<Shader> createShader(const std::string& effectFile, const std::string& technique);
+    virtual ShaderAccess* getShaderAccess() { return shader_access_; }
 
     // Render context: the device lock of the whole system. Takes nest per
     // thread; a waiter reports the owner labels every second and goes on.
@@ -202,6 +208,8 @@ protected:
     ThreadSafePointerQueue<const Referenced*> release_queue_;
     bool fullscreen_ = false;
     ETextureQuality texture_quality_ = TEXTURE_QUALITY_MEDIUM;
+    // Owned by the back end that sets it.
+    ShaderAccess* shader_access_ = nullptr;
 
 private:
     void enterContext(const char* label);

@@ -3,7 +3,7 @@
 // mode is kept for the parts that read it.
 #pragma once
 
-#include "src/AbstractEntity.h"
+#include "Engine/AbstractEntity.h"
 
 class PerformanceStatHUD : public AbstractEntity {
 public:

@@ -1,4 +1,4 @@
-#include "src/cameras/CameraEngine.h"
+#include "Engine/cameras/CameraEngine.h"
 
 #include "Core/Kernel/Log.h"
 

@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "src/cameras/AbstractCamera.h"
+#include "Engine/cameras/AbstractCamera.h"
 
 class CameraEngine {
 public:

@@ -1,4 +1,4 @@
-#include "src/environment/Environment.h"
+#include "Engine/environment/Environment.h"
 
 #include <algorithm>
 

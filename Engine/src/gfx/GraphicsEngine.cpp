@@ -1,4 +1,4 @@
-#include "src/gfx/GraphicsEngine.h"
+#include "Engine/gfx/GraphicsEngine.h"
 
 #include <algorithm>
 #include <cctype>
@@ -9,9 +9,9 @@
 #include "Core/Renderer/AbstractRenderer.h"
 #include "Core/Renderer/RendererDX9/src/RendererXBox.h"
 #include "Core/Renderer/RendererDX9/src/Win32XBoxWindow.h"
-#include "src/ApplicationSettings.h"
-#include "src/GameEngine.h"
-#include "src/gfx/PerformanceSettings.h"
+#include "Engine/ApplicationSettings.h"
+#include "Engine/GameEngine.h"
+#include "Engine/gfx/PerformanceSettings.h"
 
 namespace {}  // namespace
 

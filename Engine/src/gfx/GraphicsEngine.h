@@ -13,7 +13,7 @@
 #include <windows.h>
 
 #include "Core/Kernel/ref_ptr.h"
-#include "src/AbstractEntity.h"
+#include "Engine/AbstractEntity.h"
 
 class AbstractRenderer;
 class ApplicationSettings;

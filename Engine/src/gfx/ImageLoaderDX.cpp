@@ -1,4 +1,4 @@
-#include "src/gfx/ImageLoaderDX.h"
+#include "Engine/gfx/ImageLoaderDX.h"
 
 #include "Core/Kernel/Log.h"
 

@@ -1,4 +1,4 @@
-#include "src/gfx/ImageLoaderUserdata.h"
+#include "Engine/gfx/ImageLoaderUserdata.h"
 
 #include "Core/Kernel/Log.h"
 

@@ -1,4 +1,4 @@
-#include "src/gfx/MaterialConfigResourceLoader.h"
+#include "Engine/gfx/MaterialConfigResourceLoader.h"
 
 #include "Core/Kernel/Log.h"
 

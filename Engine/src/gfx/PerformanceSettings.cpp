@@ -1,4 +1,4 @@
-#include "src/gfx/PerformanceSettings.h"
+#include "Engine/gfx/PerformanceSettings.h"
 
 #include <vector>
 

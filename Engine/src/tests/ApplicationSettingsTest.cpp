@@ -7,7 +7,7 @@
 #include "Core/FileIO/DefaultIOInterface.h"
 #include "Core/FileIO/IOEngine.h"
 #include "Core/FileIO/IOInterfaceMappingDesc.h"
-#include "src/ApplicationSettings.h"
+#include "Engine/ApplicationSettings.h"
 
 namespace {
 

@@ -4,8 +4,8 @@
 #include <map>
 #include <memory>
 
-#include "src/CellObjectStreamer.h"
-#include "src/cameras/AbstractCamera.h"
+#include "Engine/CellObjectStreamer.h"
+#include "Engine/cameras/AbstractCamera.h"
 
 namespace {
 class Box : public CellObject {

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "src/Delegate.h"
+#include "Engine/Delegate.h"
 
 namespace {
 struct Listener {

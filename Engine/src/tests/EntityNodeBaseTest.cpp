@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "src/EntityNodeBase.h"
-#include "src/EntityNodeManager.h"
+#include "Engine/EntityNodeBase.h"
+#include "Engine/EntityNodeManager.h"
 
 namespace {
 class Placed : public EntityNodeInstance {

@@ -10,10 +10,10 @@
 #include "Core/FileIO/IOEngine.h"
 #include "Core/Kernel/Log.h"
 #include "Core/Physic/PhysicEngine.h"
-#include "src/GameEngine.h"
-#include "src/GameStateManager.h"
+#include "Engine/GameEngine.h"
+#include "Engine/GameStateManager.h"
 #include "Core/Renderer/AbstractRenderer.h"
-#include "src/gfx/GraphicsEngine.h"
+#include "Engine/gfx/GraphicsEngine.h"
 
 namespace fs = std::filesystem;
 
@@ -470,8 +470,8 @@ TEST_F(EngineTest, TeardownRemovesTheNamedModules) {
     EXPECT_EQ(kept->referenceCount(), 1);
 }
 
-#include "src/MessageEngine.h"
-#include "src/MessageSubscriber.h"
+#include "Engine/MessageEngine.h"
+#include "Engine/MessageSubscriber.h"
 
 namespace {
 class Ping : public GSMessage {};

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "src/GameStateManager.h"
+#include "Engine/GameStateManager.h"
 
 namespace {
 std::vector<std::string> g_events;

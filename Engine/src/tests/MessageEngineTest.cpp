@@ -7,7 +7,7 @@
 #include <typeinfo>
 #include <vector>
 
-#include "src/MessageEngine.h"
+#include "Engine/MessageEngine.h"
 
 namespace {
 std::vector<std::string>* g_journal = nullptr;

@@ -8,7 +8,7 @@
 #include "Core/FileIO/IOEngine.h"
 #include "Core/FileIO/IOInterfaceMappingDesc.h"
 #include "Core/FileIO/Settings.h"
-#include "src/gfx/PerformanceSettings.h"
+#include "Engine/gfx/PerformanceSettings.h"
 
 namespace {
 

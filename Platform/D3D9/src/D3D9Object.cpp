@@ -288,7 +288,7 @@ HRESULT Direct3DImpl::GetAdapterIdentifier(UINT adapter, DWORD, D3DADAPTER_IDENT
     std::memset(identifier, 0, sizeof *identifier);
     std::snprintf(identifier->Driver, sizeof identifier->Driver, "%s", "software.dll");
     std::string description = config_.description;
-    if (adapter > 0) description += " " + std::to_string(adapter + 1);
+    if (adapter > 0) description.append(" ").append(std::to_string(adapter + 1));
     std::snprintf(identifier->Description, sizeof identifier->Description, "%s", description.c_str());
     std::snprintf(identifier->DeviceName, sizeof identifier->DeviceName, "\\\\.\\DISPLAY%u", adapter + 1);
     identifier->VendorId = 0x1414;

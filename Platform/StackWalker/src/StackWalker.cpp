@@ -257,7 +257,7 @@ std::string StackWalker::writeExceptionTraceToFile(DWORD code, EXCEPTION_POINTER
     std::string suffix;
     std::string tracePath;
     for (int n = 0; n < 1000; ++n) {
-        suffix = n == 0 ? std::string() : "_" + std::to_string(n);
+        suffix = n == 0 ? std::string() : std::string("_").append(std::to_string(n));
         tracePath = prefix + "_trace_" + date + suffix + ".txt";
         const int fd = ::open(tracePath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
         if (fd >= 0) {

@@ -1,9 +1,9 @@
-#include "src/gamestates/AppStartGameState.h"
+#include "Tarvisk/gamestates/AppStartGameState.h"
 
 #include "Core/Kernel/Log.h"
 #include "GUI/src/PerformanceStatHUD.h"
-#include "src/Korvane.h"
-#include "src/GameEngine.h"
+#include "Korvane/Korvane.h"
+#include "Engine/GameEngine.h"
 
 AppStartGameState::AppStartGameState() : GameState("AppStartGameState") {}
 

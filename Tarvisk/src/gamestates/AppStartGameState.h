@@ -5,7 +5,7 @@
 // cannot, and stays on top.
 #pragma once
 
-#include "src/GameState.h"
+#include "Engine/GameState.h"
 
 class AppStartGameState : public GameState {
 public:

@@ -1,4 +1,4 @@
-#include "src/gamestates/KestruneSettings.h"
+#include "Tarvisk/gamestates/KestruneSettings.h"
 
 #include "Core/Kernel/Log.h"
 

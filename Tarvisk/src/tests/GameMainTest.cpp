@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "Core/Kernel/Log.h"
-#include "src/GameEngine.h"
-#include "src/GameMain.h"
+#include "Engine/GameEngine.h"
+#include "Tarvisk/GameMain.h"
 
 namespace fs = std::filesystem;
 

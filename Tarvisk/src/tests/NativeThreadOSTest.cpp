@@ -4,7 +4,7 @@
 
 #include "Core/Kernel/Thread.h"
 #include "Core/Kernel/ThreadEvent.h"
-#include "src/NativeThreadOS.h"
+#include "Tarvisk/NativeThreadOS.h"
 
 namespace {
 constexpr DWORD kBound = 10000;

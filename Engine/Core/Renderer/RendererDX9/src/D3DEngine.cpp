@@ -1,6 +1,7 @@
 #include "Core/Renderer/RendererDX9/src/D3DEngine.h"
 
 #include <cstddef>
+#include <cstdio>
 #include <cstring>
 
 #include "Core/Kernel/Log.h"
@@ -51,11 +52,11 @@ HRESULT CD3DEngine::initialize(D3DDEVTYPE type, HWND hwnd, RECT screen, bool mul
     D3DADAPTER_IDENTIFIER9 identifier;
     for (UINT adapter = 0; adapter < d3d_object_->GetAdapterCount(); ++adapter) {
         if (SUCCEEDED(d3d_object_->GetAdapterIdentifier(adapter, 0, &identifier))) {
-            std::strncpy(adapter_description_, identifier.Description, sizeof adapter_description_ - 1);
+            std::snprintf(adapter_description_, sizeof adapter_description_, "%s", identifier.Description);
         }
     }
     if (SUCCEEDED(d3d_object_->GetAdapterIdentifier(AdapterToUse, 0, &identifier))) {
-        std::strncpy(adapter_description_, identifier.Description, sizeof adapter_description_ - 1);
+        std::snprintf(adapter_description_, sizeof adapter_description_, "%s", identifier.Description);
     }
 
     screen_rect_ = screen;

@@ -13,7 +13,7 @@
 #include "Core/Renderer/RendererDX9/src/TextureCubeXBox.h"
 #include "Core/Renderer/RendererDX9/src/TextureDDS.h"
 #include "Core/Renderer/RendererDX9/src/VertexBufferSXBox.h"
-#include "src/ApplicationSettings.h"
+#include "Engine/ApplicationSettings.h"
 
 namespace {
 // A scope on a CriticalSection.
