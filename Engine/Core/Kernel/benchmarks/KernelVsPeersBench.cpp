@@ -65,8 +65,8 @@ void BM_RadixSortVsSpreadsort(benchmark::State& state) {
         turn ^= 1;
         const std::vector<uint32_t>& keys = sortKeys(n, turn);
         cmp.engine(peer::secondsOf([&] {
-            const uint32_t* r = sorter.sortIntegers(keys.data(), static_cast<uint32_t>(n), RadixSort::RADIX_UNSIGNED)
-                                    .getRanks();
+            const uint32_t* r =
+                sorter.sortIntegers(keys.data(), static_cast<uint32_t>(n), RadixSort::RADIX_UNSIGNED).getRanks();
             if (pairs) {
                 const KeyValue* in = pairIn[turn].data();
                 for (std::size_t i = 0; i < n; ++i) pairsOut[i] = in[r[i]];
@@ -75,16 +75,17 @@ void BM_RadixSortVsSpreadsort(benchmark::State& state) {
             }
         }));
         cmp.peer(0, peer::secondsOf([&] {
-            if (pairs) {
-                std::memcpy(pairsWork.data(), pairIn[turn].data(), n * sizeof(KeyValue));
-                boost::sort::spreadsort::integer_sort(
-                    pairsWork.begin(), pairsWork.end(), [](const KeyValue& kv, unsigned shift) { return kv.key >> shift; },
-                    [](const KeyValue& a, const KeyValue& b) { return a.key < b.key; });
-            } else {
-                std::memcpy(keysWork.data(), keys.data(), n * sizeof(uint32_t));
-                boost::sort::spreadsort::integer_sort(keysWork.begin(), keysWork.end());
-            }
-        }));
+                     if (pairs) {
+                         std::memcpy(pairsWork.data(), pairIn[turn].data(), n * sizeof(KeyValue));
+                         boost::sort::spreadsort::integer_sort(
+                             pairsWork.begin(), pairsWork.end(),
+                             [](const KeyValue& kv, unsigned shift) { return kv.key >> shift; },
+                             [](const KeyValue& a, const KeyValue& b) { return a.key < b.key; });
+                     } else {
+                         std::memcpy(keysWork.data(), keys.data(), n * sizeof(uint32_t));
+                         boost::sort::spreadsort::integer_sort(keysWork.begin(), keysWork.end());
+                     }
+                 }));
         benchmark::DoNotOptimize(keysOut.data());
         benchmark::DoNotOptimize(pairsOut.data());
         benchmark::DoNotOptimize(keysWork.data());
@@ -128,11 +129,11 @@ void BM_Md5VsOpenSsl(benchmark::State& state) {
             benchmark::DoNotOptimize(d.digest()[0]);
         }));
         cmp.peer(0, peer::secondsOf([&] {
-            unsigned char md[EVP_MAX_MD_SIZE];
-            unsigned int len = 0;
-            EVP_Digest(data.data(), data.size(), md, &len, EVP_md5(), nullptr);
-            benchmark::DoNotOptimize(md[0]);
-        }));
+                     unsigned char md[EVP_MAX_MD_SIZE];
+                     unsigned int len = 0;
+                     EVP_Digest(data.data(), data.size(), md, &len, EVP_md5(), nullptr);
+                     benchmark::DoNotOptimize(md[0]);
+                 }));
     }
     // Nanoseconds per MiB.
     cmp.report(static_cast<double>(data.size() >> 20));
@@ -173,11 +174,11 @@ void BM_MatrixProductVsGlm(benchmark::State& state) {
             }
         }));
         cmp.peer(0, peer::secondsOf([&] {
-            for (int r = 0; r < kMatrixRounds; ++r) {
-                for (std::size_t i = 0; i < kMatrices; ++i) gout[i] = ga[i] * gb[i];
-                benchmark::ClobberMemory();
-            }
-        }));
+                     for (int r = 0; r < kMatrixRounds; ++r) {
+                         for (std::size_t i = 0; i < kMatrices; ++i) gout[i] = ga[i] * gb[i];
+                         benchmark::ClobberMemory();
+                     }
+                 }));
         benchmark::DoNotOptimize(out.data());
         benchmark::DoNotOptimize(gout.data());
     }
@@ -214,12 +215,12 @@ void BM_TransformVsGlm(benchmark::State& state) {
             }
         }));
         cmp.peer(0, peer::secondsOf([&] {
-            for (int r = 0; r < kMatrixRounds; ++r) {
-                const glm::mat4& m = gmats[static_cast<std::size_t>(r)];
-                for (std::size_t i = 0; i < kPoints; ++i) gout[i] = glm::vec3(m * glm::vec4(gpts[i], w));
-                benchmark::ClobberMemory();
-            }
-        }));
+                     for (int r = 0; r < kMatrixRounds; ++r) {
+                         const glm::mat4& m = gmats[static_cast<std::size_t>(r)];
+                         for (std::size_t i = 0; i < kPoints; ++i) gout[i] = glm::vec3(m * glm::vec4(gpts[i], w));
+                         benchmark::ClobberMemory();
+                     }
+                 }));
         benchmark::DoNotOptimize(out.data());
         benchmark::DoNotOptimize(gout.data());
     }
@@ -259,14 +260,15 @@ void BM_DecompressVsZlib(benchmark::State& state) {
             benchmark::DoNotOptimize(out.data());
         }));
         cmp.peer(0, peer::secondsOf([&] {
-            // zlib's own call is told the size; a new string of that size takes the output.
-            std::string out(c.plain.size(), '\0');
-            uLongf outLen = static_cast<uLongf>(out.size());
-            if (uncompress(reinterpret_cast<Bytef*>(out.data()), &outLen,
-                           reinterpret_cast<const Bytef*>(c.packed.data()), static_cast<uLong>(c.packed.size())) != Z_OK)
-                state.SkipWithError("uncompress failed");
-            benchmark::DoNotOptimize(out.data());
-        }));
+                     // zlib's own call is told the size; a new string of that size takes the output.
+                     std::string out(c.plain.size(), '\0');
+                     uLongf outLen = static_cast<uLongf>(out.size());
+                     if (uncompress(reinterpret_cast<Bytef*>(out.data()), &outLen,
+                                    reinterpret_cast<const Bytef*>(c.packed.data()),
+                                    static_cast<uLong>(c.packed.size())) != Z_OK)
+                         state.SkipWithError("uncompress failed");
+                     benchmark::DoNotOptimize(out.data());
+                 }));
     }
     cmp.report(static_cast<double>(c.plain.size() >> 20));
 }

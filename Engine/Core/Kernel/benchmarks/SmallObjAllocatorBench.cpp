@@ -99,8 +99,8 @@ void BM_SmallObjVsPeers(benchmark::State& state) {
                        [&](void* q, std::size_t n) { pool.Deallocate(q, n); }));
         cmp.peer(0, run([](std::size_t n) { return std::malloc(n); }, [](void* q, std::size_t) { std::free(q); }));
         cmp.peer(1, run([&](std::size_t n) { return p.miMalloc(n); }, [&](void* q, std::size_t) { p.miFree(q); }));
-        cmp.peer(2, run([&](std::size_t n) { return p.jeMallocx(n, 0); },
-                        [&](void* q, std::size_t) { p.jeDallocx(q, 0); }));
+        cmp.peer(
+            2, run([&](std::size_t n) { return p.jeMallocx(n, 0); }, [&](void* q, std::size_t) { p.jeDallocx(q, 0); }));
     }
     const double pairs = static_cast<double>(threads) * (kind == PAIR ? kPairsPerThread : kBatch * kBatchesPerThread);
     // Per pair of the whole run (wall time over all threads' pairs).
