@@ -686,12 +686,11 @@ void SmallObjAllocator::deallocateShared(void* p, std::size_t numBytes) {
     ThreadCache* c = cache();
     if (c && c->pools[index].limit) {
         SmallObjFreeList& pc = c->pools[index];
-        // A block already in the cache is being freed twice. The cache goes
-        // back to the chunks first, then the free takes the plain way, where
-        // the pool's own checks stop it. Debug builds look through the whole
-        // cache and make sure the block belongs to the pool; optimised ones
-        // compare with the last block freed, and the pool checks ownership
-        // when the block goes back to its chunk.
+        // A block already in the cache is being freed twice: the cache goes
+        // back to the chunks first and the free is stopped (below). Debug
+        // builds look through the whole cache and make sure the block belongs
+        // to the pool; optimised ones compare with the last block freed, and
+        // the pool checks ownership when the block goes back to its chunk.
         bool again = pc.head == p;
 #ifndef NDEBUG
         for (void* q = pc.head; q && !again; q = nextOf(q)) again = q == p;
@@ -708,6 +707,14 @@ void SmallObjAllocator::deallocateShared(void* p, std::size_t numBytes) {
             return;
         }
         overflow(*c, index, 0);
+        // The block is free already. When its chunk is now wholly free, the
+        // plain free below meets the pool's own double-free checks; otherwise
+        // nothing in the chunk would show it, so it stops here.
+        Guard guard(lock_);
+        FixedAllocator& pool = pool_[index];
+        const Chunk* chunk = pool.HasBlock(p);
+        const bool notFreedBefore = chunk == nullptr || chunk->HasAvailable(pool.BlocksPerChunk());
+        SMALLOBJ_CHECK(notFreedBefore);
     }
 
     Guard guard(lock_);
