@@ -1,5 +1,7 @@
 #include "Core/Kernel/SmallObjAllocator.h"
 
+#include <algorithm>
+#include <bit>
 #include <bitset>
 #include <climits>
 #include <cstdio>
@@ -170,6 +172,71 @@ void FixedAllocator::Initialize(std::size_t blockSize, std::size_t pageSize) {
         numBlocks = kMinObjectsPerChunk;
     numBlocks_ = static_cast<unsigned char>(numBlocks);
     SMALLOBJ_CHECK(numBlocks_ == numBlocks);
+    granuleShift_ = static_cast<unsigned>(std::bit_width(blockSize_ * numBlocks_ - 1));
+}
+
+bool FixedAllocator::MapPage(std::size_t index) {
+    const std::uintptr_t start = reinterpret_cast<std::uintptr_t>(chunks_[index].pData_);
+    const std::uintptr_t last = start + numBlocks_ * blockSize_ - 1;
+    const std::uintptr_t first = start >> granuleShift_;
+    try {
+        for (std::uintptr_t g = first; g <= (last >> granuleShift_); ++g) {
+            auto [it, fresh] = pages_.try_emplace(g);
+            if (fresh) it->second.fill(kNoChunk);
+            std::uint32_t* slot = std::find(it->second.begin(), it->second.end(), kNoChunk);
+            SMALLOBJ_CHECK(slot != it->second.end());
+            *slot = static_cast<std::uint32_t>(index);
+        }
+    } catch (const std::bad_alloc&) {
+        UnmapPage(index);
+        return false;
+    }
+    return true;
+}
+
+void FixedAllocator::UnmapPage(std::size_t index) {
+    const std::uintptr_t start = reinterpret_cast<std::uintptr_t>(chunks_[index].pData_);
+    const std::uintptr_t last = start + numBlocks_ * blockSize_ - 1;
+    for (std::uintptr_t g = start >> granuleShift_; g <= (last >> granuleShift_); ++g) {
+        auto it = pages_.find(g);
+        if (it == pages_.end()) continue;
+        bool empty = true;
+        for (std::uint32_t& slot : it->second) {
+            if (slot == index) slot = kNoChunk;
+            if (slot != kNoChunk) empty = false;
+        }
+        if (empty) pages_.erase(it);
+    }
+}
+
+void FixedAllocator::RenumberPage(std::size_t from, std::size_t to) {
+    const std::uintptr_t start = reinterpret_cast<std::uintptr_t>(chunks_[from].pData_);
+    const std::uintptr_t last = start + numBlocks_ * blockSize_ - 1;
+    for (std::uintptr_t g = start >> granuleShift_; g <= (last >> granuleShift_); ++g) {
+        auto it = pages_.find(g);
+        SMALLOBJ_CHECK(it != pages_.end());
+        for (std::uint32_t& slot : it->second)
+            if (slot == from) slot = static_cast<std::uint32_t>(to);
+    }
+}
+
+void FixedAllocator::SwapWithLast(std::size_t index) {
+    const std::size_t last = chunks_.size() - 1;
+    UnmapPage(index);
+    RenumberPage(last, index);
+    std::swap(chunks_[index], chunks_[last]);
+}
+
+Chunk* FixedAllocator::PageFind(const void* p) const {
+    auto it = pages_.find(reinterpret_cast<std::uintptr_t>(p) >> granuleShift_);
+    if (it == pages_.end()) return nullptr;
+    const std::size_t chunkLength = numBlocks_ * blockSize_;
+    for (std::uint32_t slot : it->second) {
+        if (slot == kNoChunk) continue;
+        const Chunk& chunk = chunks_[slot];
+        if (chunk.HasBlock(p, chunkLength)) return const_cast<Chunk*>(&chunk);
+    }
+    return nullptr;
 }
 
 std::size_t FixedAllocator::CountEmptyChunks() const {
@@ -199,6 +266,11 @@ bool FixedAllocator::MakeNewChunk() {
     // No empty chunk exists when a new one is made, and the two other chunk
     // pointers are set again here.
     chunks_.push_back(newChunk);
+    if (!MapPage(chunks_.size() - 1)) {
+        chunks_.back().Release();
+        chunks_.pop_back();
+        return false;
+    }
     allocChunk_ = &chunks_.back();
     deallocChunk_ = &chunks_.front();
     return true;
@@ -256,7 +328,7 @@ bool FixedAllocator::Deallocate(void* p, Chunk* hint) {
     SMALLOBJ_CHECK(&chunks_.back() >= allocChunk_);
     SMALLOBJ_CHECK_SLOW(CountEmptyChunks() < 2);
 
-    Chunk* foundChunk = hint ? hint : VicinityFind(p);
+    Chunk* foundChunk = hint ? hint : PageFind(p);
     if (!foundChunk) return false;
 
     SMALLOBJ_CHECK(foundChunk->HasBlock(p, numBlocks_ * blockSize_));
@@ -264,38 +336,6 @@ bool FixedAllocator::Deallocate(void* p, Chunk* hint) {
     DoDeallocate(p);
     SMALLOBJ_CHECK_SLOW(CountEmptyChunks() < 2);
     return true;
-}
-
-Chunk* FixedAllocator::VicinityFind(const void* p) const {
-    if (chunks_.empty()) return nullptr;
-    SMALLOBJ_CHECK(deallocChunk_);
-
-    const std::size_t chunkLength = numBlocks_ * blockSize_;
-    Chunk* lo = deallocChunk_;
-    Chunk* hi = deallocChunk_ + 1;
-    const Chunk* loBound = &chunks_.front();
-    const Chunk* hiBound = &chunks_.back() + 1;
-    if (hi == hiBound) hi = nullptr;
-
-    for (;;) {
-        if (lo) {
-            if (lo->HasBlock(p, chunkLength)) return lo;
-            if (lo == loBound) {
-                lo = nullptr;
-                if (!hi) break;
-            } else {
-                --lo;
-            }
-        }
-        if (hi) {
-            if (hi->HasBlock(p, chunkLength)) return hi;
-            if (++hi == hiBound) {
-                hi = nullptr;
-                if (!lo) break;
-            }
-        }
-    }
-    return nullptr;
 }
 
 void FixedAllocator::DoDeallocate(void* p) {
@@ -315,8 +355,11 @@ void FixedAllocator::DoDeallocate(void* p) {
             Chunk* lastChunk = &chunks_.back();
             if (lastChunk == deallocChunk_) {
                 deallocChunk_ = emptyChunk_;
+                UnmapPage(chunks_.size() - 1);
             } else if (lastChunk != emptyChunk_) {
-                std::swap(*emptyChunk_, *lastChunk);
+                SwapWithLast(static_cast<std::size_t>(emptyChunk_ - &chunks_.front()));
+            } else {
+                UnmapPage(chunks_.size() - 1);
             }
             SMALLOBJ_CHECK(lastChunk->HasAvailable(numBlocks_));
             lastChunk->Release();
@@ -331,13 +374,7 @@ void FixedAllocator::DoDeallocate(void* p) {
     SMALLOBJ_CHECK((NULL == emptyChunk_) || (emptyChunk_->HasAvailable(numBlocks_)));
 }
 
-Chunk* FixedAllocator::HasBlock(const void* p) {
-    const std::size_t chunkLength = numBlocks_ * blockSize_;
-    for (Chunk& chunk : chunks_) {
-        if (chunk.HasBlock(p, chunkLength)) return &chunk;
-    }
-    return nullptr;
-}
+Chunk* FixedAllocator::HasBlock(const void* p) { return PageFind(p); }
 
 bool FixedAllocator::TrimEmptyChunk() {
     SMALLOBJ_CHECK((NULL == emptyChunk_) || (emptyChunk_->HasAvailable(numBlocks_)));
@@ -354,7 +391,10 @@ bool FixedAllocator::TrimEmptyChunk() {
     const bool allocWasLast = !allocWasEmpty && allocChunk_ == lastChunk;
     const bool deallocWasLast = !deallocWasEmpty && deallocChunk_ == lastChunk;
 
-    if (lastChunk != emptyChunk_) std::swap(*emptyChunk_, *lastChunk);
+    if (lastChunk != emptyChunk_)
+        SwapWithLast(static_cast<std::size_t>(emptyChunk_ - &chunks_.front()));
+    else
+        UnmapPage(chunks_.size() - 1);
     SMALLOBJ_CHECK(lastChunk->HasAvailable(numBlocks_));
     lastChunk->Release();
     chunks_.pop_back();
@@ -431,8 +471,14 @@ bool FixedAllocator::IsCorrupt() const {
         break;
     default: SMALLOBJ_CHECK(false); return true;
     }
+    const std::size_t chunkLength = numBlocks_ * blockSize_;
     for (const Chunk& chunk : chunks_) {
         if (chunk.IsCorrupt(numBlocks_, blockSize_)) return true;
+        // The page index must lead from both ends of the page to this chunk.
+        if (PageFind(chunk.pData_) != &chunk || PageFind(chunk.pData_ + chunkLength - 1) != &chunk) {
+            SMALLOBJ_CHECK(false);
+            return true;
+        }
     }
     return false;
 }

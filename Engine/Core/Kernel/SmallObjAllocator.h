@@ -5,12 +5,15 @@
 // lock; in front of them each thread keeps a small cache of free blocks per
 // pool, so most allocations and frees take no lock: the lock is taken when a
 // cache runs dry (it is refilled from one chunk) or overflows (half of it goes
-// back to the chunks), and when a thread ends (its caches go back).
+// back to the chunks), and when a thread ends (its caches go back). A block
+// going back finds its chunk through an index of the pages by address.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <array>
 #include <cstring>
+#include <unordered_map>
 #include <vector>
 
 class CriticalSection;
@@ -61,7 +64,14 @@ public:
 
 private:
     bool MakeNewChunk();
-    Chunk* VicinityFind(const void* p) const;
+    // The chunk whose page holds p, from the page index: no search.
+    Chunk* PageFind(const void* p) const;
+    bool MapPage(std::size_t index);
+    void UnmapPage(std::size_t index);
+    void RenumberPage(std::size_t from, std::size_t to);
+    // The last chunk's contents take the place of the chunk at index, whose
+    // page is about to be released from the last place.
+    void SwapWithLast(std::size_t index);
     void DoDeallocate(void* p);
 
     std::size_t blockSize_;
@@ -70,6 +80,12 @@ private:
     Chunk* allocChunk_;
     Chunk* deallocChunk_;
     Chunk* emptyChunk_;
+    // Pages indexed by address: memory is cut into granules of the smallest
+    // power of two at least a page long, and each granule lists the (at most
+    // three) chunks whose pages overlap it.
+    static constexpr std::uint32_t kNoChunk = 0xFFFFFFFFu;
+    unsigned granuleShift_ = 0;
+    std::unordered_map<std::uintptr_t, std::array<std::uint32_t, 3>> pages_;
 };
 
 // Free blocks a thread keeps for one pool, chained through their first
