@@ -55,8 +55,9 @@ private:
     bool ownsBuffers_ = true;
     // Entries the owned arrays hold, so shrinking and growing back reallocates nothing.
     uint32_t capacity_ = 0;
-    // Keys moved between passes, two arrays of scratchCapacity_ entries; the
-    // sorter's own even when the rank arrays are the caller's.
+    // Keys moved between passes, two arrays of scratchCapacity_ entries, then
+    // (for long lists) the staging area of the passes; the sorter's own even
+    // when the rank arrays are the caller's.
     uint32_t* scratch_ = nullptr;
     uint32_t scratchCapacity_ = 0;
 };

@@ -182,8 +182,9 @@ RadixSort& RadixSort::sortFloats(const float* input, uint32_t count) {
 bool RadixSort::reserveScratch(uint32_t count) {
     if (count <= scratchCapacity_) return true;
     engineFree(kSorterTag, scratch_);
-    scratch_ = static_cast<uint32_t*>(
-        engineMalloc(kSorterTag, sizeof(uint32_t) * (2 * static_cast<size_t>(count) + kStageWords)));
+    scratch_ = static_cast<uint32_t*>(engineMalloc(
+        kSorterTag,
+        sizeof(uint32_t) * (2 * static_cast<size_t>(count) + (count >= kWideDigitsFrom ? kStageWords : 0))));
     scratchCapacity_ = scratch_ ? count : 0;
     return scratch_ != nullptr;
 }
