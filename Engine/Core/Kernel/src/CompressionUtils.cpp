@@ -19,8 +19,8 @@ const size_t kFirstOutput = 1u << 20;
 const double kMaxGrowth = 128;
 
 // The output capacity after `capacity` bytes filled up with `consumed` of
-// `total` input bytes read: the whole output at the ratio seen so far, with a
-// little room to spare; never less than half as much again, so that a poor
+// `total` input bytes read: the whole output at the ratio seen so far, with
+// under one per cent to spare; never less than half as much again, so a poor
 // guess still grows geometrically, and never more than kMaxGrowth times as
 // much, so that a ratio seen on a short start (a run of zeros) cannot reserve
 // far more than the data will need.
@@ -28,7 +28,7 @@ size_t grownCapacity(size_t capacity, uint64_t consumed, uint32_t total) {
     size_t grown = capacity + capacity / 2;
     if (consumed > 0) {
         double expected = static_cast<double>(capacity) * static_cast<double>(total) / static_cast<double>(consumed);
-        expected += expected / 32 + kChunk;
+        expected += expected / 128 + kChunk;
         expected = std::min(expected, static_cast<double>(capacity) * kMaxGrowth);
         if (expected > static_cast<double>(grown) && expected < static_cast<double>(SIZE_MAX / 2))
             grown = static_cast<size_t>(expected);
