@@ -15,6 +15,16 @@ cmake --build build/test -j "$jobs"
 # Every header a library reads belongs to it or to a library it links.
 python3 scripts/check_layers.py build/test
 ctest --test-dir build/test -j "$jobs" --output-on-failure --timeout 300
+# Each test executable once more, repeated and shuffled in one process, so a test that leans on a fresh process
+# or on the order of the others fails here.
+# They run in the folder ctest gives them, so nothing lands in the source tree.
+for tests in build/test/bin/*Tests; do
+  name=$(basename "$tests")
+  folder="build/test/testrun/${name%Tests}"
+  mkdir -p "$folder"
+  echo "== $name repeated and shuffled"
+  (cd "$folder" && "../../bin/$name" --gtest_repeat=2 --gtest_shuffle --gtest_brief=1)
+done
 
 # Threaded libraries again under ThreadSanitizer.
 cmake -S . -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug \

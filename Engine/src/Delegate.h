@@ -51,15 +51,22 @@ public:
     void add(T* object, void (T::*member)(const char*, const char*)) {
         callbacks_.push_back(new ObjectCallback<T>(object, member));
     }
-    // Calls every callback, in the order added.
+    // Calls, in the order added, every callback held when the call began that is still held when its turn
+    // comes; callbacks may add and remove callbacks (themselves included) while they run.
     void invoke(const char* text);
     // Drops every callback bound to the object, keeping the others' order.
     void remove(void* object);
-    size_t size() const { return callbacks_.size(); }
+    size_t size() const;
 
 private:
     void copyFrom(const Delegate& other);
     void deleteAll();
+    // Deletes the callback in slot k; while an invoke runs the slot is only emptied, since the callback may be
+    // the one running, and the slot is dropped when the outermost invoke ends.
+    void discard(size_t k);
+    void compact();
 
     std::vector<ObjectCallbackInterface*> callbacks_;
+    std::vector<ObjectCallbackInterface*> retired_;
+    int invokeDepth_ = 0;
 };

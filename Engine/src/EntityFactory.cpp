@@ -1,12 +1,40 @@
 #include "EntityFactory.h"
 
+#include <vector>
+
 #include "Core/Kernel/Log.h"
 
 EntityFactory* EntityFactory::instance_ = nullptr;
 
+namespace {
+struct StaticRegistration {
+    const char* typeName;
+    EntityFactory::TemplateMaker maker;
+};
+
+// Filled during static initialisation, so built on first use.
+std::vector<StaticRegistration>& staticRegistrations() {
+    static std::vector<StaticRegistration> registrations;
+    return registrations;
+}
+}  // namespace
+
 EntityFactory* EntityFactory::getInstance() {
-    if (!instance_) instance_ = new EntityFactory();
+    if (!instance_) {
+        instance_ = new EntityFactory();
+        for (const StaticRegistration& r : staticRegistrations()) instance_->registerTemplate(r.maker(r.typeName));
+    }
     return instance_;
+}
+
+bool EntityFactory::registerStatic(const char* typeName, TemplateMaker maker) {
+    if (!typeName || !maker) return false;
+    staticRegistrations().push_back({typeName, maker});
+    if (!instance_) {
+        getInstance();
+        return true;
+    }
+    return instance_->registerTemplate(maker(typeName));
 }
 
 bool EntityFactory::exists() { return instance_ != nullptr; }

@@ -29,7 +29,13 @@ public:
         AbstractEntity* create() override { return new T(); }
     };
 
-    // Created on first use.
+    typedef TemplateBase* (*TemplateMaker)(const char* typeName);
+    template <class T>
+    static TemplateBase* makeTemplate(const char* typeName) {
+        return new TypedTemplate<T>(typeName);
+    }
+
+    // Created on first use, with every type the static registrars named.
     static EntityFactory* getInstance();
     static bool exists();
     static void deleteInstance();
@@ -37,6 +43,9 @@ public:
     // A name already registered keeps its first template (the new one is
     // deleted when nothing references it).
     bool registerTemplate(TemplateBase* entityTemplate);
+    // A static registrar's type: registered with the factory and remembered for the process, so that a factory
+    // made after the engine deleted the first one (a second engine in one run) knows it as well.
+    static bool registerStatic(const char* typeName, TemplateMaker maker);
     bool isRegistered(const std::string& typeName) const;
 
     // Null for an unknown type name (exact, case-sensitive). The entity is
@@ -55,8 +64,7 @@ private:
 #define ENTITY_FACTORY_REGISTER(Class) ENTITY_FACTORY_REGISTER_NAMED(Class, Class)
 // The same for a class inside a namespace, registered under its own name
 // without the namespace (Sky::SkyBox as "SkyBox").
-#define ENTITY_FACTORY_REGISTER_NAMED(Class, Name)                                                      \
-    namespace {                                                                                         \
-    const bool registered_##Name =                                                                      \
-        EntityFactory::getInstance()->registerTemplate(new EntityFactory::TypedTemplate<Class>(#Name)); \
+#define ENTITY_FACTORY_REGISTER_NAMED(Class, Name)                                                            \
+    namespace {                                                                                               \
+    const bool registered_##Name = EntityFactory::registerStatic(#Name, &EntityFactory::makeTemplate<Class>); \
     }

@@ -200,5 +200,21 @@ std::string DefaultIOInterface::getFullPathName(const std::string& path) {
 bool DefaultIOInterface::flushFile(IONativeHandle handle) { return FlushFileBuffers(toHandle(handle)) != FALSE; }
 
 bool DefaultIOInterface::replaceFile(const std::string& from, const std::string& to) {
+    // ReplaceFile hands the old file's mode and owner to the new one; a move
+    // would give the target those of a freshly made temporary file.
+    DWORD attributes = GetFileAttributesA(to.c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
+        return ReplaceFileA(to.c_str(), from.c_str(), nullptr, REPLACEFILE_WRITE_THROUGH, nullptr, nullptr) != FALSE;
+    }
     return MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != FALSE;
+}
+
+std::string DefaultIOInterface::getFinalPathName(const std::string& path) {
+    HANDLE file = CreateFileA(path.c_str(), 0, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return path;
+    char buffer[4096];
+    DWORD length = GetFinalPathNameByHandleA(file, buffer, sizeof buffer, FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+    CloseHandle(file);
+    if (length == 0 || length >= sizeof buffer) return path;
+    return std::string(buffer, length);
 }

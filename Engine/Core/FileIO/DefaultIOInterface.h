@@ -37,6 +37,7 @@ public:
     int64_t getFilePointer64(IONativeHandle handle) override;
     bool flushFile(IONativeHandle handle) override;
     bool replaceFile(const std::string& from, const std::string& to) override;
+    std::string getFinalPathName(const std::string& path) override;
 
     int getDeviceId() const { return deviceId_; }
 

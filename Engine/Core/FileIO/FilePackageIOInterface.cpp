@@ -48,13 +48,22 @@ uint32_t FilePackageIOInterface::getFilePointer(IONativeHandle handle) {
 bool FilePackageIOInterface::setFilePointer(IONativeHandle handle, IOMoveMethod method, int64_t distance) {
     PackageHandle* h = toHandle(handle);
     if (!h) return false;
-    const uint32_t low = static_cast<uint32_t>(distance);
+    int64_t base = 0;
     switch (method) {
-    case IOMOVE_BEGIN: h->position = low; return true;
-    case IOMOVE_CURRENT: h->position += low; return true;
-    case IOMOVE_END: h->position = h->entry->size_ + low; return true;
+    case IOMOVE_BEGIN: base = 0; break;
+    case IOMOVE_CURRENT: base = h->position; break;
+    case IOMOVE_END: base = h->entry->size_; break;
     default: return false;
     }
+    // The whole 64-bit distance counts: a seek that would leave the entry is
+    // refused rather than wrapped onto another place of the package.
+    int64_t target = 0;
+    if (__builtin_add_overflow(base, distance, &target) || target < 0 ||
+        target > static_cast<int64_t>(h->entry->size_)) {
+        return false;
+    }
+    h->position = static_cast<uint32_t>(target);
+    return true;
 }
 
 bool FilePackageIOInterface::setEndOfFile(IONativeHandle handle) {
@@ -72,10 +81,10 @@ bool FilePackageIOInterface::read(IONativeHandle handle, void* buffer, uint64_t 
     if (!h) return false;
     const uint32_t n = count > 0xFFFFFFFFull ? 0xFFFFFFFFu : static_cast<uint32_t>(count);
     uint32_t read = 0;
-    packager_.readFile(h->entry.get(), buffer, h->position, n, read);
+    const bool ok = packager_.readFile(h->entry.get(), buffer, h->position, n, read);
     h->position += read;
     countRead = read;
-    return true;
+    return ok;
 }
 
 bool FilePackageIOInterface::deleteFile(const std::string&) { return false; }

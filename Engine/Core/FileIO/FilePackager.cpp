@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cctype>
 #include <cstring>
-#include <iostream>
 #include <set>
 
 #include "Core/FileIO/IOEngine.h"
@@ -23,6 +22,31 @@ std::string normalizeName(const std::string& s) {
     std::string n = toLowerAscii(s);
     std::replace(n.begin(), n.end(), '\\', '/');
     return n;
+}
+
+// Windows wildcards: '*' any run, '?' one character, without regard to case;
+// "*.*" also matches names without a dot.
+bool wildcardMatch(const std::string& pattern, const std::string& name) {
+    if (pattern == "*.*") return true;
+    const std::string p = toLowerAscii(pattern);
+    const std::string n = toLowerAscii(name);
+    size_t pi = 0, ni = 0, star = std::string::npos, resume = 0;
+    while (ni < n.size()) {
+        if (pi < p.size() && (p[pi] == '?' || (p[pi] != '*' && p[pi] == n[ni]))) {
+            ++pi;
+            ++ni;
+        } else if (pi < p.size() && p[pi] == '*') {
+            star = pi++;
+            resume = ni;
+        } else if (star != std::string::npos) {
+            pi = star + 1;
+            ni = ++resume;
+        } else {
+            return false;
+        }
+    }
+    while (pi < p.size() && p[pi] == '*') ++pi;
+    return pi == p.size();
 }
 
 void replaceAll(std::string& s, const std::string& from, const std::string& to) {
@@ -162,10 +186,7 @@ bool FilePackager::registerPackage(const std::string& packagePath, const std::st
             }
             std::string digest = md5Base64(all.data(), length);
             if (digest != expectedDigest) {
-                std::cout << "FilePackager::checkPackageMD5 md5 does not match '" << digest << "'    '"
-                          << expectedDigest << "'" << std::endl;
-                io->closeFile(file);
-                return false;
+                return refuse("its digest '" + digest + "' does not match the expected '" + expectedDigest + "'");
             }
         }
 
@@ -202,14 +223,17 @@ void FilePackager::addEntries(const std::shared_ptr<LoadedPackage>& package,
                               const std::vector<PackageDirectoryEntry>& entries, uint32_t dataStart) {
     uint32_t offset = dataStart;
     for (const PackageDirectoryEntry& e : entries) {
-        if (!fileTable_.count(e.name)) {
+        // Lookups lower-case the name and use '/', so a name stored in another
+        // form is registered in that form or it could never be found.
+        const std::string name = normalizeName(e.name);
+        if (!fileTable_.count(name)) {
             auto file = std::make_shared<ArchivedFile>();
             file->package_ = package;
             file->offset_ = offset;
             file->size_ = e.size;
             file->lastWriteTime_ = e.lastWriteTime;
-            file->name_ = e.name;
-            fileTable_.emplace(e.name, std::move(file));
+            file->name_ = name;
+            fileTable_.emplace(name, std::move(file));
         }
         offset += e.size;
     }
@@ -231,8 +255,8 @@ bool FilePackager::checkPackageMD5(const std::string& packagePath, const std::st
     if (read == 0) return false;
     std::string digest = md5Base64(all.data(), static_cast<uint32_t>(read));
     if (digest == expectedDigest) return true;
-    std::cout << "FilePackager::checkPackageMD5 md5 does not match '" << digest << "'    '" << expectedDigest << "'"
-              << std::endl;
+    LOG_ERROR(Log::LOADING, "FilePackager: package '" + packagePath + "' refused: its digest '" + digest +
+                                "' does not match the expected '" + expectedDigest + "'");
     return false;
 }
 
@@ -336,16 +360,16 @@ bool FilePackager::readEntryBytes(const ArchivedFile& entry, uint32_t position, 
     return ok && read == n;
 }
 
-void FilePackager::readFile(const ArchivedFile* entry, void* destination, uint32_t position, uint32_t count,
+bool FilePackager::readFile(const ArchivedFile* entry, void* destination, uint32_t position, uint32_t count,
                             uint32_t& bytesRead) {
     bytesRead = 0;
-    if (!entry) return;
-    readEntryBytes(*entry, position, destination, count, bytesRead, "FilePackager::readFile");
+    if (!entry) return false;
+    return readEntryBytes(*entry, position, destination, count, bytesRead, "FilePackager::readFile");
 }
 
-void FilePackager::readFile(const std::string& name, void* destination, uint32_t position, uint32_t count,
+bool FilePackager::readFile(const std::string& name, void* destination, uint32_t position, uint32_t count,
                             uint32_t& bytesRead) {
-    readFile(getArchivedAnyFile(name), destination, position, count, bytesRead);
+    return readFile(getArchivedAnyFile(name), destination, position, count, bytesRead);
 }
 
 uint8_t* FilePackager::createFileFromPackage(const std::string& name, uint32_t& size) {
@@ -376,16 +400,23 @@ bool FilePackager::loadFileStr(const std::string& name, std::string& out) {
 
 // ----------------------------------------------------------- listing
 
+// Names relative to the folder, as a folder on disk lists them, so that a
+// folder served both ways lists each file once and folder + name finds it.
 std::vector<std::string> FilePackager::listFilesInDirectory(const std::string& folder,
                                                             const std::string& pattern) const {
-    const std::string f = toLowerAscii(folder);
+    std::string f = normalizeName(folder);
+    if (!f.empty() && f.back() != '/') f += '/';
+    const bool wildcard = pattern.find_first_of("*?") != std::string::npos;
     std::vector<std::string> result;
     for (auto it = fileTable_.lower_bound(f); it != fileTable_.end(); ++it) {
         const std::string& name = it->first;
         if (name.compare(0, f.size(), f) != 0) break;
         const std::string rest = name.substr(f.size());
-        if (rest.find_first_of("\\/") != std::string::npos) continue;
-        if (pattern == "*" || rest.find(pattern) != std::string::npos) result.push_back(name);
+        if (rest.empty() || rest.find('/') != std::string::npos) continue;
+        // A pattern with wildcards matches as the plain-file listing does; any
+        // other pattern is a substring of the name.
+        const bool match = wildcard ? wildcardMatch(pattern, rest) : rest.find(pattern) != std::string::npos;
+        if (match) result.push_back(rest);
     }
     return result;
 }
@@ -541,6 +572,9 @@ bool FilePackager::createPackageFile(const std::vector<std::string>& fileNames, 
             return fail("'" + s.path + "' changed while it was packaged");
         }
     }
+    // On the disk before it takes the package's name, as the settings save
+    // does: a crash after the rename must not leave a package of holes.
+    if (!out->interface_ || !out->interface_->flushFile(out->handle_)) return fail("cannot flush it to the disk");
     if (!io->closeFile(out)) {
         io->deleteFile(temporary);
         LOG_ERROR(Log::LOADING, "FilePackager: cannot finish '" + temporary + "'");

@@ -89,10 +89,13 @@ public:
     ArchivedFile* getArchivedAnyFile(const std::string& name) const;
     std::shared_ptr<ArchivedFile> getArchivedFileShared(const std::string& name) const;
     bool isFileInPackage(const std::string& name) const { return getArchivedAnyFile(name) != nullptr; }
-    void readFile(const ArchivedFile* entry, void* destination, uint32_t position, uint32_t count, uint32_t& bytesRead);
-    void readFile(const std::string& name, void* destination, uint32_t position, uint32_t count, uint32_t& bytesRead);
+    // False when fewer bytes arrive than the entry holds from the position
+    // (up to count): a package cut short or a failing read is no end of file.
+    bool readFile(const ArchivedFile* entry, void* destination, uint32_t position, uint32_t count, uint32_t& bytesRead);
+    bool readFile(const std::string& name, void* destination, uint32_t position, uint32_t count, uint32_t& bytesRead);
     bool loadFileStr(const std::string& name, std::string& out);
 
+    // Names of the folder's direct entries, relative to the folder.
     std::vector<std::string> listFilesInDirectory(const std::string& folder, const std::string& pattern) const;
     std::vector<std::string> listSubDirectories(const std::string& folder, const std::string& pattern) const;
 

@@ -45,5 +45,11 @@ public:
     // so the old file survives a failed write. An interface that cannot
     // replace files answers false and cannot take whole-file writes.
     virtual bool flushFile(IONativeHandle) { return true; }
+    // Replacing an existing file keeps what the file system keeps of it
+    // beside its bytes (its mode and owner).
     virtual bool replaceFile(const std::string& /*from*/, const std::string& /*to*/) { return false; }
+    // The file that a write of path lands in: path itself, or the file that a
+    // link of that name points to, so that a replacing write goes through the
+    // link instead of replacing it.
+    virtual std::string getFinalPathName(const std::string& path) { return path; }
 };

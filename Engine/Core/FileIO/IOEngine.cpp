@@ -82,6 +82,12 @@ bool IOEngine::isValidPrefixFileName(const std::string& path) const {
 }
 
 bool IOEngine::refusesEscape(const std::string& path) const {
+    // The operating system takes a path up to its first NUL: what follows
+    // would be checked here and then dropped there.
+    if (path.find('\0') != std::string::npos) {
+        LOG_ERROR(Log::NO_NAME, "refused path holding a NUL byte: " + path.substr(0, path.find('\0')));
+        return true;
+    }
     for (const IOInterfaceMappingDesc& mapping : mappings_) {
         if (startsWith(path, mapping.prefix_) && leavesRoot(path.substr(mapping.prefix_.size()))) {
             LOG_ERROR(Log::NO_NAME, "refused path that leaves its storage folder: " + path);
@@ -93,6 +99,7 @@ bool IOEngine::refusesEscape(const std::string& path) const {
 
 ref_ptr<IODirectInterface> IOEngine::resolveFileName(const std::string& path, std::string& nativePath,
                                                      size_t step) const {
+    if (path.find('\0') != std::string::npos) return nullptr;
     size_t count = mappings_.size();
     if (step == count) {
         if (isValidPrefixFileName(path)) return nullptr;
@@ -382,9 +389,15 @@ IOStatus IOEngine::readEntireFileBlocking(const std::string& path, std::string& 
     if (size != 0) {
         uint64_t countRead = 0;
         ok = file->interface_->read(file->handle_, out.data(), static_cast<uint64_t>(size), countRead);
-        if (ok && countRead != static_cast<uint64_t>(size)) out.resize(countRead);
+        // Fewer bytes than the file holds is no whole file: it was cut short
+        // after it was opened, or the read broke off.
+        if (countRead != static_cast<uint64_t>(size)) {
+            out.resize(countRead);
+            ok = false;
+        }
     }
     closeFile(file);
+    if (!ok) LOG_ERROR(Log::NO_NAME, "reading " + path + " failed or came back short");
     return ok ? IOSTATUS_OK : IOSTATUS_FAILED;
 }
 
@@ -410,9 +423,10 @@ IOStatus IOEngine::readEntireFileBlocking(const std::string& path, uint8_t*& buf
         return IOSTATUS_FAILED;
     }
     bool ok = true;
-    if (bytes != 0) ok = file->interface_->read(file->handle_, buffer, bytes, count);
+    if (bytes != 0) ok = file->interface_->read(file->handle_, buffer, bytes, count) && count == bytes;
     closeFile(file);
     if (ok) return IOSTATUS_OK;
+    LOG_ERROR(Log::NO_NAME, "reading " + path + " failed or came back short");
     if (!allocator) {
         delete[] buffer;
         buffer = nullptr;
@@ -439,19 +453,23 @@ IOStatus IOEngine::readEntireFileBlocking(const std::string& path, ByteReader& r
 IOStatus IOEngine::writeEntireFileBlocking(const std::string& path, const void* bytes, uint64_t count) {
     if (refusesEscape(path)) return IOSTATUS_FAILED;
     std::string native;
+    // Why the last mapping that was tried could not take the file.
+    std::string why = "no storage accepts the path";
     for (size_t step = 0; step <= mappings_.size(); ++step) {
         ref_ptr<IODirectInterface> found = resolveFileName(path, native, step);
         if (!found) continue;
         std::string temporary;
-        IONativeHandle handle = IOWriteJobAllAtOnce::openTemporary(*found, native, temporary);
+        std::string target;
+        IONativeHandle handle = IOWriteJobAllAtOnce::openTemporary(*found, native, temporary, target, why);
         if (handle == IO_INVALID_HANDLE) continue;
         if (!found->hasFreeSpace(count)) {
             found->close(handle);
             found->deleteFile(temporary);
             return IOSTATUS_NO_SPACE;
         }
-        return IOWriteJobAllAtOnce::finishReplacing(*found, handle, temporary, native, bytes, count);
+        return IOWriteJobAllAtOnce::finishReplacing(*found, handle, temporary, target, bytes, count);
     }
+    IOWriteJobAllAtOnce::reportNoTemporary(path, why);
     return IOSTATUS_FAILED;
 }
 

@@ -129,7 +129,8 @@ private:
         uint64_t lastWriteTime = 0;
         std::list<FileHookObjectInterface*> hooks;
     };
-    // True, with an error logged, when a prefixed path would leave its mapping's root.
+    // True, with an error logged, when a prefixed path would leave its mapping's
+    // root, or when any path holds a NUL byte.
     bool refusesEscape(const std::string& path) const;
 
     std::map<std::string, FileHookEntry> fileHooks_;

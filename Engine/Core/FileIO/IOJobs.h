@@ -82,14 +82,19 @@ public:
     // failed or refused write leaves the old file as it was.
     static IOStatus writeReplacing(IODirectInterface& ioInterface, const std::string& nativePath, const void* bytes,
                                    uint64_t count);
-    // Opens the temporary file beside nativePath; IO_INVALID_HANDLE on failure.
+    // Opens the temporary file beside the file that a write of nativePath
+    // lands in (targetPath: nativePath, or the file its link names), after
+    // removing temporary files that ended saves of that file left behind.
+    // IO_INVALID_HANDLE on failure, with the reason in `why`.
     static IONativeHandle openTemporary(IODirectInterface& ioInterface, const std::string& nativePath,
-                                        std::string& temporaryPath);
-    // Writes, flushes, closes and renames over the target; removes the
-    // temporary file on any failure.
+                                        std::string& temporaryPath, std::string& targetPath, std::string& why);
+    // Writes, flushes, closes and puts the temporary file in place of the
+    // target; removes the temporary file on any failure.
     static IOStatus finishReplacing(IODirectInterface& ioInterface, IONativeHandle handle,
-                                    const std::string& temporaryPath, const std::string& nativePath, const void* bytes,
+                                    const std::string& temporaryPath, const std::string& targetPath, const void* bytes,
                                     uint64_t count);
+    // The log line of a save that could not make its temporary file.
+    static void reportNoTemporary(const std::string& path, const std::string& why);
 
     std::string nativePath_;
     uint32_t access_;

@@ -31,6 +31,9 @@ public:
     static constexpr int MAX_BINARY_DEPTH = 64;
     // The same for nested blocks of the text form.
     static constexpr int MAX_TEXT_DEPTH = 64;
+    // Files included by included files, and so on: a chain deeper than this
+    // is cut there, so that a crafted chain cannot exhaust the stack.
+    static constexpr int MAX_INCLUDE_DEPTH = 32;
 
     typedef std::map<std::string, bool> BoolMap;
     typedef std::map<std::string, int32_t> IntMap;

@@ -104,6 +104,9 @@ bool Settings::onDeserializeV0(ByteReader& reader, int depth) {
     if (depth > MAX_BINARY_DEPTH) return failRead("nested blocks too deep");
     uint32_t flags = 0;
     if (!reader.readDWORD(flags)) return failRead("no flags word");
+    if (flags & ~static_cast<uint32_t>(SERIALIZE_KEYS | SERIALIZE_VALUES | SERIALIZE_HEADER)) {
+        return failRead(("unknown flag bits " + std::to_string(flags)).c_str());
+    }
     if (!(flags & (SERIALIZE_KEYS | SERIALIZE_VALUES))) return true;
     return readSections(reader, flags, depth);
 }

@@ -239,8 +239,19 @@ bool Settings::loadFromString(const std::string& text, const Settings* parent, s
             bool known = false;
             for (const std::string& inc : includes) known = known || inc == name;
             if (known) continue;
+            // Each include reads its file by recursion; the cap keeps a long
+            // chain of files from exhausting the stack.
+            static thread_local int includeDepth = 0;
+            if (includeDepth >= MAX_INCLUDE_DEPTH) {
+                LOG_ERROR(Log::NO_NAME, "Settings: include of '" + name + "' nested too deep (more than " +
+                                            std::to_string(MAX_INCLUDE_DEPTH) + " files); it is not read");
+                continue;
+            }
             Settings included;
-            if (included.load(name, includes)) insertSettings(included, true);
+            ++includeDepth;
+            const bool read = included.load(name, includes);
+            --includeDepth;
+            if (read) insertSettings(included, true);
             continue;
         }
         if (tokens.size() == 1) {
@@ -276,10 +287,17 @@ bool Settings::loadSubSettings(const std::string& headerLine, LineCursor& lines,
         name = headerLine;
         std::string line;
         for (;;) {
-            if (!lines.next(line)) return false;
+            if (!lines.next(line)) {
+                LOG_WARNING(Log::NO_NAME, "Settings: block '" + name + "' has no opening brace; it is not read");
+                return false;
+            }
             std::string t = trim(line);
             if (t.empty()) continue;
-            if (t[0] != '{') return false;
+            if (t[0] != '{') {
+                LOG_WARNING(Log::NO_NAME, "Settings: block '" + name +
+                                              "' has no opening brace; it and the line after it are not read");
+                return false;
+            }
             body = t.substr(1);
             break;
         }
@@ -300,7 +318,11 @@ bool Settings::loadSubSettings(const std::string& headerLine, LineCursor& lines,
         }
         body += line;
     }
-    if (!closed) return false;
+    if (!closed) {
+        LOG_ERROR(Log::NO_NAME,
+                  "Settings: block '" + name + "' is not closed before the end of the text; it is not read");
+        return false;
+    }
     // Each level reads its body by recursion; a cap keeps crafted text from
     // exhausting the stack.
     static thread_local int depthRead = 0;

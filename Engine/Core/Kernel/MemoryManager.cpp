@@ -289,7 +289,17 @@ void MemoryManager::finishAllOneShots() {
         updateIOThread(false);
         updateIdleThread(false);
         updateContext(false);
-        updateStreamThread(false);
+        // A loader that asks for another filling pass goes back onto the stream queue; its callers expect it
+        // finished when this returns, so filling goes on, but only for a bounded number of passes, since a loader
+        // may ask again for ever.
+        int passes = 0;
+        do {
+            updateStreamThread(false);
+        } while (streamQueue_.size() != 0 && ++passes < kMaxFillingPassesPerFinish);
+        if (streamQueue_.size() != 0) {
+            LOG_ERROR(Log::NO_NAME, "one-shot loaders still ask for filling after " +
+                                        std::to_string(kMaxFillingPassesPerFinish) + " passes; they go on later");
+        }
         updateContext(false);
         return;
     }

@@ -25,6 +25,9 @@ public:
     static constexpr uint32_t kMemoryBudget = 0x80000000u;
     // Context work allowed per frame, in milliseconds.
     static constexpr double kContextBudgetMs = 5.0;
+    // Filling passes one finishAllOneShots call runs with streaming off before it leaves loaders that keep asking
+    // for more to later pumps.
+    static constexpr int kMaxFillingPassesPerFinish = 1000;
 
     // Starts the IO, two stream and idle threads at once; the constructing
     // thread becomes the context thread.

@@ -14,7 +14,8 @@ public:
 
     bool customReferencedDelete() const override;
 
-    virtual void bindIndices() = 0;
+    // Binds the indices for the next draw; false when the device holds none for them (the draw must not go on).
+    virtual bool bindIndices() = 0;
     virtual void unbindIndices() = 0;
     virtual void setIndicesDirty(unsigned first, unsigned count) = 0;
     virtual void* LockIndices() = 0;

@@ -2,6 +2,7 @@
 
 #include <climits>
 #include <cstdlib>
+#include <cstring>
 
 #include "Core/Kernel/EngineMemory.h"
 #include "Core/Kernel/Log.h"
@@ -71,6 +72,8 @@ bool VertexBuffer::Allocate(unsigned count) {
                                     " bytes");
             return false;
         }
+        // The whole copy reaches the device at the first sync, written or not.
+        std::memset(copy, 0, static_cast<size_t>(bytes));
     }
     Guard guard(bookkeeping_);
     freeCpuCopy();

@@ -114,3 +114,22 @@ TEST(EntityFactory, TypeRegisteredOnlyInALibraryIsFoundByName) {
     EXPECT_STREQ(entity->GetType(), "RegistrarOnlyEntity");
     EXPECT_EQ(entity->getName(), "probe");
 }
+
+// The engine deletes the factory at its end; a later engine in the same run makes a new one that must still know
+// every type the static registrars named.
+TEST(EntityFactory, AFactoryMadeAgainKnowsTheStaticallyRegisteredTypes) {
+    EntityFactory::deleteInstance();
+    EXPECT_FALSE(EntityFactory::exists());
+    EntityFactory* factory = EntityFactory::getInstance();
+    for (const char* name : {"SkyDome", "SkyBox", "RegistrarOnlyEntity"}) {
+        SCOPED_TRACE(name);
+        EXPECT_TRUE(factory->isRegistered(name));
+        ref_ptr<AbstractEntity> entity = factory->createEntity(name, "again", "");
+        ASSERT_TRUE(entity);
+        EXPECT_STREQ(entity->GetType(), name);
+    }
+    // A template registered by hand belongs to that factory alone.
+    EXPECT_TRUE(factory->registerTemplate(new EntityFactory::TypedTemplate<SeaWaterLevel>("SeaWaterLevel")));
+    EntityFactory::deleteInstance();
+    EXPECT_FALSE(EntityFactory::getInstance()->isRegistered("SeaWaterLevel"));
+}

@@ -1,23 +1,89 @@
-// Rasterisation of the software device. Without shaders a vertex's POSITION
-// (FLOAT3 or FLOAT4) is taken as already projected, in clip space, and a
-// POSITIONT as screen pixels; COLOR 0 (D3DCOLOR) is interpolated across the
-// triangle. Triangles go into render target 0 through the viewport and the
-// scissor rectangle, with culling, the depth test and write, alpha blending
-// and the colour write mask of the current render states.
+// Rasterisation of the software device, by Direct3D 9's rules. Without shaders a vertex's POSITION (FLOAT3 or
+// FLOAT4) is taken as already projected, in clip space, and a POSITIONT as screen pixels; COLOR 0 (D3DCOLOR) is
+// interpolated across the triangle. Clip-space triangles are clipped to 0 <= z <= w (and to a guard band around the
+// viewport), so a triangle that reaches behind the eye keeps the part in front of it. Pixel centres lie on whole
+// coordinates, and a centre on an edge is drawn only for a top or left edge, so two triangles that share an edge
+// never both draw a pixel on it. Triangles go into render target 0 through the viewport and the scissor rectangle,
+// with culling, the depth test and write, alpha blending and the colour write mask of the current render states.
 #include "D3D9Internal.h"
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
+#include <vector>
 
 namespace platform {
 namespace d3d9 {
 
 namespace {
+// Sub-pixel steps per pixel: screen positions are snapped to this grid, so that the edge functions of two
+// triangles sharing an edge are exact negatives of each other and the fill rule can tell which one owns a pixel.
+constexpr int kSubPixelBits = 8;
+constexpr double kSubPixel = 1 << kSubPixelBits;
+// Clip-space x and y are kept within this many times w: far enough outside the viewport that no pixel of it lies
+// near a guard-band edge, near enough that snapped coordinates stay small.
+constexpr float kGuardBand = 8.f;
+// The smallest w kept by clipping, so that no position is divided by zero.
+constexpr float kMinW = 1e-6f;
+// Pre-transformed positions further out than this many pixels are not drawn (they would overflow the snapping).
+constexpr float kMaxScreenCoordinate = 1 << 20;
+
+// A vertex in clip space (x, y, z, w) or, once projected, on the screen (x, y in pixels, z the depth, w holding
+// 1 / w for perspective-correct colours); the colour channels are 0 to 1.
 struct RasterVertex {
-    float x, y, z;
+    float x, y, z, w;
     float r, g, b, a;
 };
+
+RasterVertex lerp(const RasterVertex& p, const RasterVertex& q, float t) {
+    auto mix = [t](float u, float v) { return u + (v - u) * t; };
+    return {mix(p.x, q.x), mix(p.y, q.y), mix(p.z, q.z), mix(p.w, q.w),
+            mix(p.r, q.r), mix(p.g, q.g), mix(p.b, q.b), mix(p.a, q.a)};
+}
+
+// Cuts the polygon to the side of a plane where distance(vertex) >= 0.
+template <class Distance>
+void clipPolygon(std::vector<RasterVertex>& polygon, Distance distance) {
+    std::vector<RasterVertex> out;
+    out.reserve(polygon.size() + 1);
+    for (size_t i = 0; i < polygon.size(); ++i) {
+        const RasterVertex& p = polygon[i];
+        const RasterVertex& q = polygon[(i + 1) % polygon.size()];
+        const float dp = distance(p), dq = distance(q);
+        if (dp >= 0.f) out.push_back(p);
+        if ((dp >= 0.f) != (dq >= 0.f)) out.push_back(lerp(p, q, dp / (dp - dq)));
+    }
+    polygon.swap(out);
+}
+
+// The clip-space polygon of a triangle cut to the part Direct3D 9 draws: 0 <= z <= w, w above 0, and x and y
+// inside the guard band.
+void clipTriangle(std::vector<RasterVertex>& polygon) {
+    clipPolygon(polygon, [](const RasterVertex& v) { return v.z; });
+    clipPolygon(polygon, [](const RasterVertex& v) { return v.w - v.z; });
+    clipPolygon(polygon, [](const RasterVertex& v) { return v.w - kMinW; });
+    clipPolygon(polygon, [](const RasterVertex& v) { return kGuardBand * v.w - v.x; });
+    clipPolygon(polygon, [](const RasterVertex& v) { return kGuardBand * v.w + v.x; });
+    clipPolygon(polygon, [](const RasterVertex& v) { return kGuardBand * v.w - v.y; });
+    clipPolygon(polygon, [](const RasterVertex& v) { return kGuardBand * v.w + v.y; });
+}
+
+struct SnappedPoint {
+    int64_t x, y;
+};
+
+// Twice the signed area of (a, b, p) on the sub-pixel grid; positive when p lies clockwise of a -> b on the screen
+// (y grows downwards).
+int64_t edgeFunction(const SnappedPoint& a, const SnappedPoint& b, const SnappedPoint& p) {
+    return (b.x - a.x) * (p.y - a.y) - (b.y - a.y) * (p.x - a.x);
+}
+
+// For a triangle of positive area: a horizontal edge running right is a top edge, an edge running up is a left edge.
+bool topLeftEdge(const SnappedPoint& from, const SnappedPoint& to) {
+    const int64_t dy = to.y - from.y;
+    return dy < 0 || (dy == 0 && to.x > from.x);
+}
 
 bool compare(DWORD func, float value, float stored) {
     switch (func) {
@@ -79,30 +145,22 @@ void DeviceImpl::rasterize(const DrawRecord& record) {
             colour = &e;
     }
     if (!position) return;
+    const bool pretransformed = position->Usage == D3DDECLUSAGE_POSITIONT;
 
     const D3DVIEWPORT9& vp = viewport_;
     const size_t count = record.vertexNumbers.size();
     std::vector<RasterVertex> vertices(count);
-    std::vector<bool> usable(count, true);
     for (size_t i = 0; i < count; ++i) {
         const BYTE* p =
             record.vertices[position->Stream].data() + i * record.strides[position->Stream] + position->Offset;
         float v[4] = {0.f, 0.f, 0.f, 1.f};
         std::memcpy(v, p, position->Type == D3DDECLTYPE_FLOAT4 ? 16 : 12);
         RasterVertex& out = vertices[i];
-        if (position->Usage == D3DDECLUSAGE_POSITIONT) {
-            out.x = v[0];
-            out.y = v[1];
-            out.z = v[2];
-        } else {
-            if (!(v[3] > 0.f)) {
-                usable[i] = false;
-                continue;
-            }
-            out.x = vp.X + (v[0] / v[3] + 1.f) * vp.Width * 0.5f;
-            out.y = vp.Y + (1.f - v[1] / v[3]) * vp.Height * 0.5f;
-            out.z = vp.MinZ + (v[2] / v[3]) * (vp.MaxZ - vp.MinZ);
-        }
+        out.x = v[0];
+        out.y = v[1];
+        out.z = v[2];
+        // A pre-transformed FLOAT4 position carries 1 / w itself.
+        out.w = pretransformed ? (position->Type == D3DDECLTYPE_FLOAT4 && v[3] > 0.f ? v[3] : 1.f) : v[3];
         D3DCOLOR c = 0xFFFFFFFFu;
         if (colour) {
             std::memcpy(
@@ -130,59 +188,116 @@ void DeviceImpl::rasterize(const DrawRecord& record) {
     const bool blend = rs[D3DRS_ALPHABLENDENABLE] != FALSE;
     const DWORD mask = rs[D3DRS_COLORWRITEENABLE];
     const UINT bpp = formatBytesPerPixel(target->format);
+    const float minZ = std::min(vp.MinZ, vp.MaxZ), maxZ = std::max(vp.MinZ, vp.MaxZ);
 
-    auto triangle = [&](size_t i0, size_t i1, size_t i2, bool flip) {
-        if (!usable[i0] || !usable[i1] || !usable[i2]) return;
-        const RasterVertex& a = vertices[i0];
-        const RasterVertex& b = flip ? vertices[i2] : vertices[i1];
-        const RasterVertex& c = flip ? vertices[i1] : vertices[i2];
-        const float area = (b.x - a.x) * (c.y - a.y) - (b.y - a.y) * (c.x - a.x);
-        if (area == 0.f) return;
-        // Positive area is clockwise on the screen (y grows downwards).
-        if ((rs[D3DRS_CULLMODE] == D3DCULL_CCW && area < 0.f) || (rs[D3DRS_CULLMODE] == D3DCULL_CW && area > 0.f)) {
-            return;
+    auto shade = [&](LONG x, LONG y, float z, const float src[4]) {
+        const size_t di = static_cast<size_t>(y) * (depth ? depth->width : 0) + static_cast<size_t>(x);
+        if (depthTest) {
+            if (static_cast<UINT>(x) >= depth->width || static_cast<UINT>(y) >= depth->height) return;
+            if (!compare(rs[D3DRS_ZFUNC], z, depth->depth[di])) return;
         }
-        const LONG x0 = std::max(left, static_cast<LONG>(std::floor(std::min({a.x, b.x, c.x}))));
-        const LONG x1 = std::min(right, static_cast<LONG>(std::ceil(std::max({a.x, b.x, c.x}))));
-        const LONG y0 = std::max(top, static_cast<LONG>(std::floor(std::min({a.y, b.y, c.y}))));
-        const LONG y1 = std::min(bottom, static_cast<LONG>(std::ceil(std::max({a.y, b.y, c.y}))));
-        for (LONG y = y0; y < y1; ++y) {
-            for (LONG x = x0; x < x1; ++x) {
-                const float px = x + 0.5f, py = y + 0.5f;
-                const float w0 = ((b.x - px) * (c.y - py) - (b.y - py) * (c.x - px)) / area;
-                const float w1 = ((c.x - px) * (a.y - py) - (c.y - py) * (a.x - px)) / area;
-                const float w2 = 1.f - w0 - w1;
-                if (w0 < 0.f || w1 < 0.f || w2 < 0.f) continue;
-                const float z = w0 * a.z + w1 * b.z + w2 * c.z;
-                const size_t di = static_cast<size_t>(y) * (depth ? depth->width : 0) + static_cast<size_t>(x);
-                if (depthTest) {
-                    if (static_cast<UINT>(x) >= depth->width || static_cast<UINT>(y) >= depth->height) continue;
-                    if (!compare(rs[D3DRS_ZFUNC], z, depth->depth[di])) continue;
-                }
-                float src[4] = {w0 * a.r + w1 * b.r + w2 * c.r, w0 * a.g + w1 * b.g + w2 * c.g,
-                                w0 * a.b + w1 * b.b + w2 * c.b, w0 * a.a + w1 * b.a + w2 * c.a};
-                BYTE* texel =
-                    target->bytes.data() + static_cast<size_t>(y) * target->pitch() + static_cast<size_t>(x) * bpp;
-                D3DCOLOR old = 0;
-                readColor(target->format, texel, &old);
-                const float dst[4] = {static_cast<float>((old >> 16) & 0xFF) / 255.f,
-                                      static_cast<float>((old >> 8) & 0xFF) / 255.f,
-                                      static_cast<float>(old & 0xFF) / 255.f, static_cast<float>(old >> 24) / 255.f};
-                float out[4];
-                for (int ch = 0; ch < 4; ++ch) {
-                    out[ch] = blend ? combine(rs[D3DRS_BLENDOP], src[ch] * factor(rs[D3DRS_SRCBLEND], ch, src, dst),
-                                              dst[ch] * factor(rs[D3DRS_DESTBLEND], ch, src, dst))
-                                    : src[ch];
-                    // Write mask bits: 1 red, 2 green, 4 blue, 8 alpha.
-                    static const DWORD bits[4] = {1u, 2u, 4u, 8u};
-                    if (!(mask & bits[ch])) out[ch] = dst[ch];
-                }
-                auto byte = [](float v) { return static_cast<DWORD>(std::lround(std::clamp(v, 0.f, 1.f) * 255.f)); };
-                writeColor(target->format, D3DCOLOR_ARGB(byte(out[3]), byte(out[0]), byte(out[1]), byte(out[2])),
-                           texel);
-                if (depthWrite) depth->depth[di] = z;
+        BYTE* texel = target->bytes.data() + static_cast<size_t>(y) * target->pitch() + static_cast<size_t>(x) * bpp;
+        D3DCOLOR old = 0;
+        readColor(target->format, texel, &old);
+        const float dst[4] = {static_cast<float>((old >> 16) & 0xFF) / 255.f,
+                              static_cast<float>((old >> 8) & 0xFF) / 255.f, static_cast<float>(old & 0xFF) / 255.f,
+                              static_cast<float>(old >> 24) / 255.f};
+        float out[4];
+        for (int ch = 0; ch < 4; ++ch) {
+            out[ch] = blend ? combine(rs[D3DRS_BLENDOP], src[ch] * factor(rs[D3DRS_SRCBLEND], ch, src, dst),
+                                      dst[ch] * factor(rs[D3DRS_DESTBLEND], ch, src, dst))
+                            : src[ch];
+            // Write mask bits: 1 red, 2 green, 4 blue, 8 alpha.
+            static const DWORD bits[4] = {1u, 2u, 4u, 8u};
+            if (!(mask & bits[ch])) out[ch] = dst[ch];
+        }
+        auto byte = [](float v) { return static_cast<DWORD>(std::lround(std::clamp(v, 0.f, 1.f) * 255.f)); };
+        writeColor(target->format, D3DCOLOR_ARGB(byte(out[3]), byte(out[0]), byte(out[1]), byte(out[2])), texel);
+        if (depthWrite) depth->depth[di] = z;
+    };
+
+    // One screen triangle (w holding 1 / w), any winding, under the fill rule.
+    auto fill = [&](const RasterVertex& va, const RasterVertex& vb0, const RasterVertex& vc0) {
+        auto snap = [](const RasterVertex& v) {
+            return SnappedPoint{std::llround(v.x * kSubPixel), std::llround(v.y * kSubPixel)};
+        };
+        const RasterVertex* vb = &vb0;
+        const RasterVertex* vc = &vc0;
+        SnappedPoint a = snap(va), b = snap(*vb), c = snap(*vc);
+        int64_t area = edgeFunction(a, b, c);
+        if (area == 0) return;
+        if (area < 0) {
+            std::swap(vb, vc);
+            std::swap(b, c);
+            area = -area;
+        }
+        const bool topLeftA = topLeftEdge(b, c), topLeftB = topLeftEdge(c, a), topLeftC = topLeftEdge(a, b);
+        const int64_t scale = static_cast<int64_t>(kSubPixel);
+        // Pixel centres (whole coordinates) inside the snapped bounds.
+        auto firstCentre = [scale](int64_t v) { return v >= 0 ? (v + scale - 1) / scale : -((-v) / scale); };
+        auto lastCentre = [scale](int64_t v) { return v >= 0 ? v / scale : -((-v + scale - 1) / scale); };
+        const LONG x0 = static_cast<LONG>(std::max<int64_t>(left, firstCentre(std::min({a.x, b.x, c.x}))));
+        const LONG x1 = static_cast<LONG>(std::min<int64_t>(right - 1, lastCentre(std::max({a.x, b.x, c.x}))));
+        const LONG y0 = static_cast<LONG>(std::max<int64_t>(top, firstCentre(std::min({a.y, b.y, c.y}))));
+        const LONG y1 = static_cast<LONG>(std::min<int64_t>(bottom - 1, lastCentre(std::max({a.y, b.y, c.y}))));
+        const double inverseArea = 1.0 / static_cast<double>(area);
+        for (LONG y = y0; y <= y1; ++y) {
+            for (LONG x = x0; x <= x1; ++x) {
+                const SnappedPoint p{static_cast<int64_t>(x) * scale, static_cast<int64_t>(y) * scale};
+                const int64_t ea = edgeFunction(b, c, p), eb = edgeFunction(c, a, p), ec = edgeFunction(a, b, p);
+                if (ea < 0 || eb < 0 || ec < 0) continue;
+                if ((ea == 0 && !topLeftA) || (eb == 0 && !topLeftB) || (ec == 0 && !topLeftC)) continue;
+                const float la = static_cast<float>(ea * inverseArea), lb = static_cast<float>(eb * inverseArea);
+                const float lc = 1.f - la - lb;
+                const float z = std::clamp(la * va.z + lb * vb->z + lc * vc->z, minZ, maxZ);
+                // Colours are interpolated in clip space, as the hardware does.
+                const float iw = la * va.w + lb * vb->w + lc * vc->w;
+                const float ka = la * va.w / iw, kb = lb * vb->w / iw, kc = lc * vc->w / iw;
+                const float src[4] = {ka * va.r + kb * vb->r + kc * vc->r, ka * va.g + kb * vb->g + kc * vc->g,
+                                      ka * va.b + kb * vb->b + kc * vc->b, ka * va.a + kb * vb->a + kc * vc->a};
+                shade(x, y, z, src);
             }
         }
+    };
+
+    // Positive when clockwise on the screen (y grows downwards), the Direct3D 9 front face by default.
+    auto signedArea = [](const std::vector<RasterVertex>& polygon) {
+        double sum = 0.0;
+        for (size_t i = 0; i < polygon.size(); ++i) {
+            const RasterVertex& p = polygon[i];
+            const RasterVertex& q = polygon[(i + 1) % polygon.size()];
+            sum += static_cast<double>(p.x) * q.y - static_cast<double>(q.x) * p.y;
+        }
+        return sum;
+    };
+
+    std::vector<RasterVertex> polygon;
+    auto triangle = [&](size_t i0, size_t i1, size_t i2, bool flip) {
+        polygon.assign({vertices[i0], flip ? vertices[i2] : vertices[i1], flip ? vertices[i1] : vertices[i2]});
+        for (const RasterVertex& v : polygon) {
+            if (!std::isfinite(v.x) || !std::isfinite(v.y) || !std::isfinite(v.z) || !std::isfinite(v.w)) return;
+        }
+        if (pretransformed) {
+            for (const RasterVertex& v : polygon) {
+                if (std::fabs(v.x) > kMaxScreenCoordinate || std::fabs(v.y) > kMaxScreenCoordinate) return;
+            }
+        } else {
+            clipTriangle(polygon);
+            if (polygon.size() < 3) return;
+            for (RasterVertex& v : polygon) {
+                const float inverseW = 1.f / v.w;
+                v.x = vp.X + (v.x * inverseW + 1.f) * vp.Width * 0.5f;
+                v.y = vp.Y + (1.f - v.y * inverseW) * vp.Height * 0.5f;
+                v.z = vp.MinZ + v.z * inverseW * (vp.MaxZ - vp.MinZ);
+                v.w = inverseW;
+            }
+        }
+        const double area = signedArea(polygon);
+        if (area == 0.0) return;
+        if ((rs[D3DRS_CULLMODE] == D3DCULL_CCW && area < 0.0) || (rs[D3DRS_CULLMODE] == D3DCULL_CW && area > 0.0)) {
+            return;
+        }
+        for (size_t k = 1; k + 1 < polygon.size(); ++k) fill(polygon[0], polygon[k], polygon[k + 1]);
     };
 
     if (record.primitiveType == D3DPT_TRIANGLELIST) {

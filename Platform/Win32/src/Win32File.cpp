@@ -22,6 +22,9 @@ namespace {
 
 // FILETIME counts from 1601, Unix time from 1970: 369 years of 100 ns steps.
 constexpr ULONGLONG kFileTimeUnixEpoch = 116444736000000000ull;
+constexpr int64_t kFileTimeTicksPerSecond = 10000000;
+// Windows takes no FILETIME with the top bit set.
+constexpr ULONGLONG kMaxFileTime = 0x7FFFFFFFFFFFFFFFull;
 
 char lowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
@@ -52,14 +55,40 @@ DWORD errorFromErrno(int error) {
     case ENOMEM: return ERROR_NOT_ENOUGH_MEMORY;
     case EBUSY: return ERROR_SHARING_VIOLATION;
     case EIO: return ERROR_READ_FAULT;
+    case ENXIO: return ERROR_ACCESS_DENIED;  // a FIFO opened for writing without a reader
     default: return ERROR_ACCESS_DENIED;
     }
 }
 
 void setErrorFromErrno() { SetLastError(errorFromErrno(errno)); }
 
+// Through seconds, not nanoseconds: 64 bits of nanoseconds end in 2262, and a
+// file may carry any time. Times before 1601 give 0, beyond the last FILETIME
+// the last one.
 ULONGLONG fileTimeOf(const struct timespec& t) {
-    return platform::fileTimeFromUnixNanoseconds(static_cast<int64_t>(t.tv_sec) * 1000000000ll + t.tv_nsec);
+    int64_t ticks = 0;
+    if (__builtin_mul_overflow(static_cast<int64_t>(t.tv_sec), kFileTimeTicksPerSecond, &ticks) ||
+        __builtin_add_overflow(ticks, static_cast<int64_t>(t.tv_nsec / 100), &ticks) ||
+        __builtin_add_overflow(ticks, static_cast<int64_t>(kFileTimeUnixEpoch), &ticks)) {
+        return t.tv_sec < 0 ? 0 : kMaxFileTime;
+    }
+    return ticks < 0 ? 0 : static_cast<ULONGLONG>(ticks);
+}
+
+// The Unix time of a FILETIME; false for a value Windows refuses.
+bool timespecOf(ULONGLONG fileTime, struct timespec& out) {
+    if (fileTime > kMaxFileTime) return false;
+    // Both below 2^63, so the difference cannot overflow.
+    const int64_t relative = static_cast<int64_t>(fileTime) - static_cast<int64_t>(kFileTimeUnixEpoch);
+    int64_t seconds = relative / kFileTimeTicksPerSecond;
+    int64_t rest = relative % kFileTimeTicksPerSecond;
+    if (rest < 0) {
+        rest += kFileTimeTicksPerSecond;
+        --seconds;
+    }
+    out.tv_sec = static_cast<time_t>(seconds);
+    out.tv_nsec = static_cast<long>(rest * 100);
+    return true;
 }
 
 FILETIME toFileTime(ULONGLONG value) {
@@ -508,8 +537,16 @@ ULONGLONG fileTimeFromUnixNanoseconds(int64_t nanoseconds) {
     return ticks < 0 ? 0 : static_cast<ULONGLONG>(ticks);
 }
 
-int64_t unixNanosecondsFromFileTime(ULONGLONG fileTime) {
-    return (static_cast<int64_t>(fileTime) - static_cast<int64_t>(kFileTimeUnixEpoch)) * 100;
+bool unixNanosecondsFromFileTime(ULONGLONG fileTime, int64_t& nanoseconds) {
+    int64_t result = 0;
+    if (fileTime > kMaxFileTime ||
+        __builtin_mul_overflow(static_cast<int64_t>(fileTime) - static_cast<int64_t>(kFileTimeUnixEpoch), 100,
+                               &result)) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return false;
+    }
+    nanoseconds = result;
+    return true;
 }
 
 }  // namespace platform
@@ -529,7 +566,9 @@ HANDLE CreateFileA(LPCSTR fileName, DWORD desiredAccess, DWORD /*shareMode*/, LP
 
     bool read = (desiredAccess & (GENERIC_READ | GENERIC_ALL)) != 0;
     bool write = (desiredAccess & (GENERIC_WRITE | GENERIC_ALL)) != 0;
-    int flags = O_CLOEXEC;
+    // Without blocking: opening a FIFO waits for its other end, which would
+    // hang the caller; only regular files are taken (below).
+    int flags = O_CLOEXEC | O_NONBLOCK;
     bool truncate = false;
     switch (creationDisposition) {
     case CREATE_NEW: flags |= O_CREAT | O_EXCL; break;
@@ -561,7 +600,7 @@ HANDLE CreateFileA(LPCSTR fileName, DWORD desiredAccess, DWORD /*shareMode*/, LP
     bool creates = (flags & O_CREAT) != 0;
     struct stat before;
     bool existed = creates && ::stat(path.c_str(), &before) == 0;
-    if (existed && S_ISDIR(before.st_mode)) {
+    if (existed && !S_ISREG(before.st_mode)) {
         SetLastError(ERROR_ACCESS_DENIED);
         return INVALID_HANDLE_VALUE;
     }
@@ -584,13 +623,19 @@ HANDLE CreateFileA(LPCSTR fileName, DWORD desiredAccess, DWORD /*shareMode*/, LP
         }
         return INVALID_HANDLE_VALUE;
     }
+    // A folder, FIFO, device or socket is no file, whatever took its place
+    // since the stat above; Windows answers a folder so, and the same here.
+    struct stat opened;
+    if (::fstat(fd, &opened) != 0 || !S_ISREG(opened.st_mode)) {
+        ::close(fd);
+        if (creates && !existed) forgetParent(path);
+        SetLastError(ERROR_ACCESS_DENIED);
+        return INVALID_HANDLE_VALUE;
+    }
+    // Reads and writes of the file itself wait as they always did.
+    int status = ::fcntl(fd, F_GETFL);
+    if (status >= 0) ::fcntl(fd, F_SETFL, status & ~O_NONBLOCK);
     if (!creates) {
-        struct stat opened;
-        if (::fstat(fd, &opened) != 0 || S_ISDIR(opened.st_mode)) {
-            ::close(fd);
-            SetLastError(ERROR_ACCESS_DENIED);
-            return INVALID_HANDLE_VALUE;
-        }
         existed = true;
     } else if (!existed) {
         forgetParent(path);
@@ -702,11 +747,16 @@ BOOL SetFilePointerEx(HANDLE handle, LARGE_INTEGER distance, LARGE_INTEGER* newP
         }
         base = st.st_size;
     }
-    if (static_cast<int64_t>(base) + distance.QuadPart < 0) {
+    int64_t target = 0;
+    if (__builtin_add_overflow(static_cast<int64_t>(base), distance.QuadPart, &target)) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    if (target < 0) {
         SetLastError(ERROR_NEGATIVE_SEEK);
         return FALSE;
     }
-    off_t position = ::lseek(file->fd(), static_cast<off_t>(base + distance.QuadPart), SEEK_SET);
+    off_t position = ::lseek(file->fd(), static_cast<off_t>(target), SEEK_SET);
     if (position < 0) {
         setErrorFromErrno();
         return FALSE;
@@ -814,12 +864,9 @@ BOOL SetFileTime(HANDLE handle, const FILETIME*, const FILETIME* lastAccessTime,
     const FILETIME* given[2] = {lastAccessTime, lastWriteTime};
     for (int i = 0; i < 2; ++i) {
         if (!given[i]) continue;
-        int64_t ns = platform::unixNanosecondsFromFileTime(fromFileTime(*given[i]));
-        times[i].tv_sec = static_cast<time_t>(ns / 1000000000ll);
-        times[i].tv_nsec = static_cast<long>(ns % 1000000000ll);
-        if (times[i].tv_nsec < 0) {
-            times[i].tv_nsec += 1000000000l;
-            times[i].tv_sec -= 1;
+        if (!timespecOf(fromFileTime(*given[i]), times[i])) {
+            SetLastError(ERROR_INVALID_PARAMETER);
+            return FALSE;
         }
     }
     if (::futimens(file->fd(), times) != 0) {
@@ -883,6 +930,82 @@ BOOL MoveFileExA(LPCSTR existingFileName, LPCSTR newFileName, DWORD flags) {
     }
     SetLastError(ERROR_SUCCESS);
     return TRUE;
+}
+
+BOOL ReplaceFileA(LPCSTR replacedFileName, LPCSTR replacementFileName, LPCSTR backupFileName, DWORD replaceFlags,
+                  LPVOID, LPVOID) {
+    if (backupFileName) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    std::string replaced;
+    struct stat kept;
+    if (!statResolved(replacedFileName, replaced, kept)) return FALSE;
+    if (!S_ISREG(kept.st_mode)) {
+        SetLastError(ERROR_ACCESS_DENIED);
+        return FALSE;
+    }
+    std::string replacement;
+    struct stat incoming;
+    if (!statResolved(replacementFileName, replacement, incoming)) return FALSE;
+    if (!S_ISREG(incoming.st_mode)) {
+        SetLastError(ERROR_ACCESS_DENIED);
+        return FALSE;
+    }
+    if (scriptedFailure(platform::FileOperation::Move, replacement, replaced)) return FALSE;
+    // The replaced file's mode and owner go over to its successor; an owner
+    // the process may not give stays as it is.
+    if (::chmod(replacement.c_str(), kept.st_mode & 07777) != 0) {
+        setErrorFromErrno();
+        return FALSE;
+    }
+    if (incoming.st_uid != kept.st_uid || incoming.st_gid != kept.st_gid) {
+        if (::chown(replacement.c_str(), kept.st_uid, kept.st_gid) != 0) {
+            // Not allowed for another owner: the group alone may still be.
+            (void)::chown(replacement.c_str(), static_cast<uid_t>(-1), kept.st_gid);
+        }
+    }
+    if (::rename(replacement.c_str(), replaced.c_str()) != 0) {
+        int error = errno;
+        SetLastError(error == EXDEV ? ERROR_UNABLE_TO_MOVE_REPLACEMENT : errorFromErrno(error));
+        return FALSE;
+    }
+    forgetParent(replacement);
+    forgetParent(replaced);
+    if (replaceFlags & REPLACEFILE_WRITE_THROUGH) {
+        int folder = ::open(parentFolder(replaced).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (folder >= 0) {
+            ::fsync(folder);
+            ::close(folder);
+        }
+    }
+    SetLastError(ERROR_SUCCESS);
+    return TRUE;
+}
+
+DWORD GetFinalPathNameByHandleA(HANDLE handle, LPSTR filePath, DWORD size, DWORD) {
+    auto file = fileOf(handle);
+    if (!file) return 0;
+    std::string final;
+    std::vector<char> buffer(4096);
+    const std::string link = "/proc/self/fd/" + std::to_string(file->fd());
+    ssize_t length = ::readlink(link.c_str(), buffer.data(), buffer.size() - 1);
+    if (length > 0) {
+        final.assign(buffer.data(), static_cast<size_t>(length));
+    } else if (char* real = ::realpath(file->path().c_str(), nullptr)) {
+        final = real;
+        ::free(real);
+    } else {
+        setErrorFromErrno();
+        return 0;
+    }
+    if (!filePath || size < final.size() + 1) {
+        SetLastError(ERROR_INSUFFICIENT_BUFFER);
+        return static_cast<DWORD>(final.size() + 1);
+    }
+    std::memcpy(filePath, final.c_str(), final.size() + 1);
+    SetLastError(ERROR_SUCCESS);
+    return static_cast<DWORD>(final.size());
 }
 
 BOOL CreateDirectoryA(LPCSTR pathName, LPSECURITY_ATTRIBUTES) {

@@ -166,10 +166,15 @@ public:
         std::lock_guard<std::mutex> lock(mutex_);
         if (!reaped_) {
             int status = 0;
-            if (waitpid(pid_, &status, WNOHANG) == pid_) {
+            pid_t waited = waitpid(pid_, &status, WNOHANG);
+            if (waited == pid_) {
                 reaped_ = true;
                 code_ = WIFEXITED(status) ? static_cast<DWORD>(WEXITSTATUS(status))
                                           : static_cast<DWORD>(128 + WTERMSIG(status));
+            } else if (waited < 0 && errno == ECHILD && ::kill(pid_, 0) != 0 && errno == ESRCH) {
+                // Not a child (opened by id): it has ended, with a status unknown here.
+                reaped_ = true;
+                code_ = 0;
             }
         }
         return reaped_ ? code_ : STILL_ACTIVE;
@@ -473,6 +478,17 @@ BOOL CreateProcessA(LPCSTR applicationName, LPSTR commandLine, LPSECURITY_ATTRIB
         processInformation->dwThreadId = static_cast<DWORD>(pid);
     }
     return TRUE;
+}
+
+HANDLE OpenProcess(DWORD, BOOL, DWORD processId) {
+    const pid_t pid = static_cast<pid_t>(processId);
+    // A process that exists but may not be signalled answers EPERM: it runs.
+    if (processId == 0 || pid <= 0 || (::kill(pid, 0) != 0 && errno != EPERM)) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return nullptr;
+    }
+    SetLastError(ERROR_SUCCESS);
+    return platform::registerHandle(std::make_shared<ProcessObject>(pid));
 }
 
 BOOL GetExitCodeProcess(HANDLE process, LPDWORD exitCode) {

@@ -1,14 +1,21 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <fcntl.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <climits>
+#include <cstring>
+#include <condition_variable>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 #include <set>
 #include <string>
+#include <thread>
 
 namespace {
 
@@ -313,6 +320,221 @@ TEST_F(Win32FileTest, WriteTimeFollowsChangesAndCanBeSet) {
     struct stat st;
     ASSERT_EQ(stat(path("t.txt").c_str(), &st), 0);
     EXPECT_EQ(st.st_mtim.tv_sec, 1700000000);
+}
+
+// Opens a FIFO from the other side when the open under test has not come back
+// within the bound, so that an open that blocks ends (and fails the test)
+// instead of hanging the run.
+class FifoUnblocker {
+public:
+    explicit FifoUnblocker(const std::string& fifo)
+        : thread_([this, fifo] {
+              std::unique_lock<std::mutex> lock(mutex_);
+              if (cv_.wait_for(lock, std::chrono::seconds(5), [this] { return done_; })) return;
+              // Read and write at once: never blocks, and meets either kind of open.
+              int fd = ::open(fifo.c_str(), O_RDWR | O_NONBLOCK);
+              if (fd >= 0) ::close(fd);
+          }) {}
+    ~FifoUnblocker() {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            done_ = true;
+        }
+        cv_.notify_all();
+        thread_.join();
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable cv_;
+    bool done_ = false;
+    std::thread thread_;
+};
+
+// Only regular files open as files: a FIFO, a device or a socket is refused
+// at once, with the error a folder gets, and is left as it was.
+TEST_F(Win32FileTest, NonRegularFilesAreRefusedWithoutBlocking) {
+    ASSERT_EQ(mkfifo(path("pipe").c_str(), 0600), 0);
+    struct Case {
+        DWORD access;
+        DWORD disposition;
+    } cases[] = {
+        {GENERIC_READ, OPEN_EXISTING},  {GENERIC_WRITE, OPEN_EXISTING}, {GENERIC_READ | GENERIC_WRITE, OPEN_EXISTING},
+        {GENERIC_WRITE, CREATE_ALWAYS}, {GENERIC_WRITE, OPEN_ALWAYS},   {GENERIC_WRITE, TRUNCATE_EXISTING},
+        {GENERIC_READ, OPEN_ALWAYS},
+    };
+    for (const Case& c : cases) {
+        HANDLE file = INVALID_HANDLE_VALUE;
+        DWORD error = 0;
+        {
+            FifoUnblocker unblocker(path("pipe"));
+            file = CreateFileA(path("pipe").c_str(), c.access, FILE_SHARE_READ, nullptr, c.disposition,
+                               FILE_ATTRIBUTE_NORMAL, nullptr);
+            error = GetLastError();
+        }
+        EXPECT_EQ(file, INVALID_HANDLE_VALUE) << c.access << " " << c.disposition;
+        EXPECT_EQ(error, ERROR_ACCESS_DENIED) << c.access << " " << c.disposition;
+        if (file != INVALID_HANDLE_VALUE) CloseHandle(file);
+        struct stat st;
+        ASSERT_EQ(lstat(path("pipe").c_str(), &st), 0);
+        EXPECT_TRUE(S_ISFIFO(st.st_mode));
+    }
+    HANDLE device = CreateFileA("/dev/null", GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    EXPECT_EQ(device, INVALID_HANDLE_VALUE);
+    EXPECT_EQ(GetLastError(), ERROR_ACCESS_DENIED);
+    if (device != INVALID_HANDLE_VALUE) CloseHandle(device);
+
+    // Regular files still open for every kind of access, and reads still wait for their bytes.
+    makeFile("plain.txt", "abc");
+    HANDLE plain = CreateFileA(path("plain.txt").c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                               FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(plain, INVALID_HANDLE_VALUE);
+    char buffer[4] = {};
+    DWORD read = 0;
+    EXPECT_TRUE(ReadFile(plain, buffer, sizeof buffer, &read, nullptr));
+    EXPECT_EQ(std::string(buffer, read), "abc");
+    CloseHandle(plain);
+}
+
+// base + distance is computed with overflow checks: a move whose target does
+// not fit 64 bits is an invalid parameter, not a wrap-around.
+TEST_F(Win32FileTest, FilePointerMovesThatOverflowAreRefused) {
+    makeFile("ten.bin", "0123456789");
+    HANDLE file = CreateFileA(path("ten.bin").c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(file, INVALID_HANDLE_VALUE);
+    struct Case {
+        DWORD method;
+        LONGLONG distance;
+        DWORD error;
+    } cases[] = {
+        {FILE_CURRENT, LLONG_MAX, ERROR_INVALID_PARAMETER},
+        {FILE_END, LLONG_MAX, ERROR_INVALID_PARAMETER},
+        {FILE_END, LLONG_MAX - 5, ERROR_INVALID_PARAMETER},
+        {FILE_CURRENT, LLONG_MIN, ERROR_NEGATIVE_SEEK},
+        {FILE_END, -11, ERROR_NEGATIVE_SEEK},
+        {FILE_BEGIN, -1, ERROR_NEGATIVE_SEEK},
+    };
+    for (const Case& c : cases) {
+        LARGE_INTEGER to;
+        to.QuadPart = 5;
+        ASSERT_TRUE(SetFilePointerEx(file, to, nullptr, FILE_BEGIN));
+        LARGE_INTEGER move;
+        move.QuadPart = c.distance;
+        LARGE_INTEGER position;
+        position.QuadPart = -7;
+        EXPECT_FALSE(SetFilePointerEx(file, move, &position, c.method)) << c.method << " " << c.distance;
+        EXPECT_EQ(GetLastError(), c.error) << c.method << " " << c.distance;
+        EXPECT_EQ(position.QuadPart, -7) << "no position is reported for a refused move";
+        LARGE_INTEGER zero;
+        zero.QuadPart = 0;
+        ASSERT_TRUE(SetFilePointerEx(file, zero, &position, FILE_CURRENT));
+        EXPECT_EQ(position.QuadPart, 5) << c.method << " " << c.distance;
+    }
+    CloseHandle(file);
+}
+
+// File times convert without overflow over the whole range a file can carry,
+// also outside the years 1677-2262 that nanoseconds in 64 bits cover; what no
+// file time can express is an invalid parameter.
+TEST_F(Win32FileTest, FileTimesOutsideTheNanosecondRange) {
+    const ULONGLONG ticksPerSecond = 10000000ull;
+    const ULONGLONG unixEpoch = 116444736000000000ull;
+    const int64_t seconds[] = {
+        10413792000ll,  // 2300-01-01
+        13569465600ll,  // 2400-01-01
+        1700000000ll,   // 2023, inside the range
+        -9500000000ll,  // 1668, before the range (kept only where the file system can)
+    };
+    makeFile("t.txt", "");
+    for (int64_t s : seconds) {
+        // Stamped from outside, read through GetFileTime and GetFileAttributesExA.
+        struct timespec times[2];
+        times[0].tv_sec = s;
+        times[0].tv_nsec = 0;
+        times[1] = times[0];
+        ASSERT_EQ(utimensat(AT_FDCWD, path("t.txt").c_str(), times, 0), 0);
+        struct stat st;
+        ASSERT_EQ(stat(path("t.txt").c_str(), &st), 0);
+        // The file system may clamp what it cannot store; the stored time is the reference.
+        const int64_t stored = st.st_mtim.tv_sec;
+        const ULONGLONG expected =
+            static_cast<ULONGLONG>(static_cast<int64_t>(unixEpoch) + stored * static_cast<int64_t>(ticksPerSecond)) +
+            static_cast<ULONGLONG>(st.st_mtim.tv_nsec / 100);
+        WIN32_FILE_ATTRIBUTE_DATA data;
+        ASSERT_TRUE(GetFileAttributesExA(path("t.txt").c_str(), GetFileExInfoStandard, &data));
+        EXPECT_EQ(
+            (static_cast<ULONGLONG>(data.ftLastWriteTime.dwHighDateTime) << 32) | data.ftLastWriteTime.dwLowDateTime,
+            expected)
+            << s;
+
+        // Stamped through SetFileTime and read back.
+        HANDLE file = CreateFileA(path("t.txt").c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+        ASSERT_NE(file, INVALID_HANDLE_VALUE);
+        const ULONGLONG value = unixEpoch + static_cast<ULONGLONG>(s + 7) * ticksPerSecond;
+        FILETIME stamp{static_cast<DWORD>(value), static_cast<DWORD>(value >> 32)};
+        EXPECT_TRUE(SetFileTime(file, nullptr, nullptr, &stamp)) << s;
+        CloseHandle(file);
+        ASSERT_EQ(stat(path("t.txt").c_str(), &st), 0);
+        if (s > 0) {
+            EXPECT_EQ(st.st_mtim.tv_sec, s + 7);
+        }
+
+        int64_t nanoseconds = 0;
+        const bool inRange = s > -9223372036ll && s < 9223372036ll;
+        EXPECT_EQ(platform::unixNanosecondsFromFileTime(value, nanoseconds), inRange) << s;
+        if (inRange) {
+            EXPECT_EQ(nanoseconds, (s + 7) * 1000000000ll);
+        } else {
+            EXPECT_EQ(GetLastError(), ERROR_INVALID_PARAMETER);
+        }
+    }
+    // The top bit set is no file time.
+    HANDLE file = CreateFileA(path("t.txt").c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(file, INVALID_HANDLE_VALUE);
+    FILETIME invalid{0u, 0x80000000u};
+    EXPECT_FALSE(SetFileTime(file, nullptr, nullptr, &invalid));
+    EXPECT_EQ(GetLastError(), ERROR_INVALID_PARAMETER);
+    CloseHandle(file);
+}
+
+// The replacement takes the replaced file's place and mode; the final path of
+// a handle opened through a link is the file the link names.
+TEST_F(Win32FileTest, ReplaceKeepsTheModeAndFinalPathFollowsLinks) {
+    makeFile("old.cfg", "old");
+    makeFile("new.tmp", "new");
+    ASSERT_EQ(chmod(path("old.cfg").c_str(), 0600), 0);
+    ASSERT_EQ(chmod(path("new.tmp").c_str(), 0644), 0);
+    ASSERT_TRUE(ReplaceFileA(path("OLD.cfg").c_str(), path("new.tmp").c_str(), nullptr, REPLACEFILE_WRITE_THROUGH,
+                             nullptr, nullptr));
+    EXPECT_EQ(content("old.cfg"), "new");
+    struct stat st;
+    ASSERT_EQ(stat(path("old.cfg").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0600u);
+    EXPECT_FALSE(std::filesystem::exists(path("new.tmp")));
+
+    makeFile("other.tmp", "x");
+    EXPECT_FALSE(ReplaceFileA(path("missing.cfg").c_str(), path("other.tmp").c_str(), nullptr, 0, nullptr, nullptr));
+    EXPECT_EQ(GetLastError(), ERROR_FILE_NOT_FOUND);
+    EXPECT_FALSE(
+        ReplaceFileA(path("old.cfg").c_str(), path("other.tmp").c_str(), path("backup").c_str(), 0, nullptr, nullptr));
+    EXPECT_EQ(GetLastError(), ERROR_INVALID_PARAMETER);
+    EXPECT_EQ(content("old.cfg"), "new");
+
+    std::filesystem::create_directories(path("real"));
+    makeFile("real/target.cfg", "t");
+    ASSERT_EQ(symlink(path("real/target.cfg").c_str(), path("link.cfg").c_str()), 0);
+    HANDLE file = CreateFileA(path("link.cfg").c_str(), 0, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(file, INVALID_HANDLE_VALUE);
+    char buffer[4096];
+    DWORD length = GetFinalPathNameByHandleA(file, buffer, sizeof buffer, FILE_NAME_NORMALIZED);
+    char* real = realpath(path("real/target.cfg").c_str(), nullptr);
+    ASSERT_NE(real, nullptr);
+    EXPECT_EQ(std::string(buffer, length), std::string(real));
+    EXPECT_EQ(GetFinalPathNameByHandleA(file, buffer, 4, FILE_NAME_NORMALIZED), std::strlen(real) + 1);
+    EXPECT_EQ(GetLastError(), ERROR_INSUFFICIENT_BUFFER);
+    free(real);
+    CloseHandle(file);
 }
 
 }  // namespace

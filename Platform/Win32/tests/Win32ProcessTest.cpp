@@ -143,6 +143,45 @@ TEST(Win32Process, StartsWithoutAShellInTheGivenFolder) {
     CloseHandle(pi.hProcess);
 }
 
+// A process is found by id while it runs; an id whose process has ended
+// gives no handle, and a handle opened while it ran sees it end.
+TEST(Win32Process, OpenByIdSeesWhetherTheProcessRuns) {
+    for (DWORD running : {static_cast<DWORD>(getpid()), static_cast<DWORD>(getppid())}) {
+        HANDLE process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, running);
+        ASSERT_NE(process, nullptr) << running;
+        DWORD code = 0;
+        EXPECT_TRUE(GetExitCodeProcess(process, &code));
+        EXPECT_EQ(code, STILL_ACTIVE);
+        CloseHandle(process);
+    }
+    int ready[2];
+    ASSERT_EQ(pipe(ready), 0);
+    pid_t child = fork();
+    if (child == 0) {
+        char byte = 0;
+        (void)read(ready[0], &byte, 1);  // waits until told to end
+        _exit(3);
+    }
+    HANDLE opened = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, static_cast<DWORD>(child));
+    ASSERT_NE(opened, nullptr);
+    DWORD code = 0;
+    EXPECT_TRUE(GetExitCodeProcess(opened, &code));
+    EXPECT_EQ(code, STILL_ACTIVE);
+    ASSERT_EQ(write(ready[1], "x", 1), 1);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    close(ready[0]);
+    close(ready[1]);
+    // Reaped here, so it is no child of the handle's any more: it has ended.
+    EXPECT_TRUE(GetExitCodeProcess(opened, &code));
+    EXPECT_NE(code, STILL_ACTIVE);
+    CloseHandle(opened);
+    SetLastError(ERROR_SUCCESS);
+    EXPECT_EQ(OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, static_cast<DWORD>(child)), nullptr);
+    EXPECT_EQ(GetLastError(), ERROR_INVALID_PARAMETER);
+    EXPECT_EQ(OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, 0), nullptr);
+}
+
 TEST(Win32Process, MissingProgramFails) {
     char line[] = "nothing-here.exe x";
     PROCESS_INFORMATION pi{};

@@ -2,8 +2,14 @@
 
 #include "Core/FileIO/FilePackageIOInterface.h"
 #include "Core/FileIO/FilePackager.h"
+#include "Core/FileIO/Settings.h"
 #include "Core/Kernel/KernelUtils.h"
+#include "LogCapture.h"
 #include "PackageTestFixture.h"
+
+#include <windows.h>
+
+#include <climits>
 
 namespace {
 
@@ -85,7 +91,7 @@ TEST_F(PackageMountTest, BackEndAnswers) {
     EXPECT_FALSE(back.removeDirectory("media:/textures"));
     EXPECT_FALSE(back.isFileCorrupt("media:/both.txt"));
     EXPECT_EQ(back.getWindowsHandle(h), -1);
-    EXPECT_EQ(back.listFiles("media:/textures/", "*"), (std::vector<std::string>{"media:/textures/sky.dds"}));
+    EXPECT_EQ(back.listFiles("media:/textures/", "*"), (std::vector<std::string>{"sky.dds"}));
 }
 
 TEST_F(PackageMountTest, OpenHandleOutlivesClosedPackages) {
@@ -97,7 +103,9 @@ TEST_F(PackageMountTest, OpenHandleOutlivesClosedPackages) {
     back.getPackager().closePackages();
     char buf[16];
     uint64_t read = 99;
-    EXPECT_TRUE(back.read(h, buf, sizeof buf, read));
+    // The entry's bytes are gone with its package: the read fails, it does
+    // not pass for the end of the file.
+    EXPECT_FALSE(back.read(h, buf, sizeof buf, read));
     EXPECT_EQ(read, 0u);
     EXPECT_EQ(back.getFileSize(h), 12u);
     EXPECT_TRUE(back.close(h));
@@ -109,12 +117,16 @@ TEST_F(PackageMountTest, DigestIsCheckedWhenGiven) {
     const std::string digest = md5Base64(bytes.data(), static_cast<uint32_t>(bytes.size()));
     ASSERT_EQ(digest.size(), 24u);
     FilePackager packager;
-    testing::internal::CaptureStdout();
-    EXPECT_FALSE(packager.registerPackage(path("p.package"), "AAAAAAAAAAAAAAAAAAAAAA=="));
-    std::string printed = testing::internal::GetCapturedStdout();
-    EXPECT_EQ(printed,
-              "FilePackager::checkPackageMD5 md5 does not match '" + digest + "'    'AAAAAAAAAAAAAAAAAAAAAA=='\n");
+    {
+        // A mismatch is refused like every other reason: logged, nothing printed.
+        LogCapture log;
+        testing::internal::CaptureStdout();
+        EXPECT_FALSE(packager.registerPackage(path("p.package"), "AAAAAAAAAAAAAAAAAAAAAA=="));
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+        EXPECT_TRUE(log.has({path("p.package"), "refused", digest, "AAAAAAAAAAAAAAAAAAAAAA=="}));
+    }
     EXPECT_TRUE(packager.getFileTable().empty());
+    EXPECT_TRUE(packager.getPackages().empty());
     EXPECT_TRUE(packager.registerPackage(path("p.package"), digest));
     EXPECT_TRUE(FilePackager::checkPackageMD5(path("p.package"), digest));
     EXPECT_TRUE(FilePackager::checkPackageMD5(path("absent"), ""));
@@ -173,6 +185,143 @@ TEST_F(PackageMountTest, ConcurrentReadsOfOnePackageGetTheirOwnBytes) {
     }
     for (auto& th : threads) th.join();
     EXPECT_EQ(bad, (std::vector<int>{0, 0, 0, 0}));
+}
+
+}  // namespace
+
+namespace {
+
+// The package file is cut short after it was opened, or reads of it fail:
+// every read that cannot deliver the entry's bytes fails, and so does a
+// settings load from it.
+class PackageShortReadTest : public PackageMountTest, public ::testing::WithParamInterface<bool> {
+protected:
+    void TearDown() override {
+        platform::clearFileFailures();
+        PackageMountTest::TearDown();
+    }
+};
+
+TEST_P(PackageShortReadTest, ShortReadsFail) {
+    const std::string text = "first = 1\nsecond = 2\nthird = 3\n";
+    writeFile("src/game.cfg", text);
+    const std::string src = path("src") + "/";
+    ASSERT_TRUE(FilePackager::createPackageFile({src + "game.cfg"}, path("p.package"), {{src, "media:/"}}));
+    mount("p.package");
+    if (GetParam()) {
+        const auto size = std::filesystem::file_size(root_ / "p.package");
+        std::filesystem::resize_file(root_ / "p.package", size - text.size() + 5);
+    } else {
+        platform::injectFileFailure(platform::FileOperation::Read, "p.package", ERROR_READ_FAULT, -1);
+    }
+
+    std::string s = "before";
+    EXPECT_EQ(io().readEntireFileBlocking("media:/game.cfg", s), IOSTATUS_FAILED);
+    uint8_t* buffer = nullptr;
+    uint64_t count = 0;
+    EXPECT_EQ(io().readEntireFileBlocking("media:/game.cfg", buffer, count, nullptr), IOSTATUS_FAILED);
+    EXPECT_EQ(buffer, nullptr);
+    EXPECT_EQ(count, 0u);
+
+    IOFileHandleType* h = io().openFile("media:/game.cfg", IO_ACCESS_READ, IODISPOSITION_OPEN_EXISTING);
+    ASSERT_NE(h, nullptr);
+    char bytes[64];
+    uint64_t read = 0;
+    EXPECT_EQ(io().readFileBlocking(h, bytes, sizeof bytes, read), IOSTATUS_FAILED);
+    std::string part;
+    EXPECT_EQ(io().readFileBlocking(h, part, 10), IOSTATUS_FAILED);
+    io().closeFile(h);
+
+    Settings settings;
+    EXPECT_FALSE(settings.load("media:/game.cfg"));
+    EXPECT_FALSE(settings.isSet("first"));
+}
+
+INSTANTIATE_TEST_SUITE_P(CutOrFailing, PackageShortReadTest, ::testing::Bool());
+
+// Seeks outside the entry are refused and leave the position where it was,
+// whatever the distance's high bits hold.
+TEST_F(PackageMountTest, SeeksStayInsideTheEntry) {
+    buildPackage("p.package");
+    FilePackageIOInterface back(nullptr, 3);
+    ASSERT_TRUE(back.addPackage(path("p.package"), ""));
+    IONativeHandle h = back.open("media:/textures/sky.dds", IO_ACCESS_READ, IODISPOSITION_OPEN_EXISTING);
+    ASSERT_NE(h, IO_INVALID_HANDLE);
+    const std::string content = "sky-bytes";
+    const int64_t fourGiB = 1ll << 32;
+    struct Case {
+        IOMoveMethod method;
+        int64_t distance;
+        bool ok;
+        uint32_t position;  // after the seek, from position 4
+    } cases[] = {
+        {IOMOVE_BEGIN, 0, true, 0},
+        {IOMOVE_BEGIN, 9, true, 9},
+        {IOMOVE_BEGIN, 10, false, 4},
+        {IOMOVE_BEGIN, -1, false, 4},
+        {IOMOVE_BEGIN, fourGiB, false, 4},
+        {IOMOVE_BEGIN, fourGiB + 2, false, 4},
+        {IOMOVE_CURRENT, -4, true, 0},
+        {IOMOVE_CURRENT, -5, false, 4},
+        {IOMOVE_CURRENT, 5, true, 9},
+        {IOMOVE_CURRENT, 6, false, 4},
+        {IOMOVE_CURRENT, fourGiB - 4, false, 4},
+        {IOMOVE_CURRENT, INT64_MAX, false, 4},
+        {IOMOVE_CURRENT, INT64_MIN, false, 4},
+        {IOMOVE_END, 0, true, 9},
+        {IOMOVE_END, -9, true, 0},
+        {IOMOVE_END, -10, false, 4},
+        {IOMOVE_END, 1, false, 4},
+        {IOMOVE_END, INT64_MIN, false, 4},
+    };
+    for (const Case& c : cases) {
+        ASSERT_TRUE(back.setFilePointer(h, IOMOVE_BEGIN, 4));
+        EXPECT_EQ(back.setFilePointer(h, c.method, c.distance), c.ok) << c.method << " " << c.distance;
+        EXPECT_EQ(back.getFilePointer(h), c.position) << c.method << " " << c.distance;
+        char byte = 0;
+        uint64_t read = 0;
+        ASSERT_TRUE(back.read(h, &byte, 1, read));
+        if (c.position < content.size()) {
+            ASSERT_EQ(read, 1u);
+            EXPECT_EQ(byte, content[c.position]) << c.method << " " << c.distance;
+        } else {
+            EXPECT_EQ(read, 0u);
+        }
+    }
+    EXPECT_TRUE(back.close(h));
+}
+
+// A folder served by a package and by a folder on disk lists each file once,
+// by its name relative to the folder, sorted and lower case, so that folder
+// and name together find every file listed.
+TEST_F(PackageMountTest, ListingsNameFilesRelativeToTheFolderWhateverHoldsThem) {
+    writeFile("src/Dir/A.txt", "a");
+    writeFile("src/Dir/both.txt", "p");
+    writeFile("src/Dir/Sub/deep.txt", "d");
+    writeFile("src/top.txt", "t");
+    const std::string src = path("src") + "/";
+    ASSERT_TRUE(FilePackager::createPackageFile(
+        {src + "Dir/A.txt", src + "Dir/both.txt", src + "Dir/Sub/deep.txt", src + "top.txt"}, path("p.package"),
+        {{src, "media:/"}}));
+    writeFile("media/dir/Both.txt", "f");
+    writeFile("media/dir/loose.TXT", "l");
+    writeFile("media/dirty.txt", "not in dir");
+    mount("p.package");
+
+    const std::vector<std::string> expected = {"a.txt", "both.txt", "loose.txt"};
+    for (const char* folder : {"media:/dir", "media:/dir/", "media:/Dir\\"}) {
+        EXPECT_EQ(io().listFilesInDirectory(folder), expected) << folder;
+        for (const std::string& name : io().listFilesInDirectory(folder)) {
+            EXPECT_TRUE(io().doesFileExist(folder, name)) << folder << " " << name;
+        }
+        EXPECT_EQ(io().listFilesInDirectory(folder, "*.txt", ""), expected) << folder;
+        EXPECT_EQ(io().listFilesInDirectory(folder, ".txt", "oo"), (std::vector<std::string>{"loose.txt"})) << folder;
+        std::set<std::string> names;
+        io().listFilesInDirectoryAddToSet(folder, names, "*.TXT");
+        EXPECT_EQ(std::vector<std::string>(names.begin(), names.end()), expected) << folder;
+        EXPECT_EQ(io().listSubDirectories(folder, "*"), (std::vector<std::string>{"sub"})) << folder;
+    }
+    EXPECT_EQ(io().listFilesInDirectory("media:/"), (std::vector<std::string>{"dirty.txt", "top.txt"}));
 }
 
 }  // namespace

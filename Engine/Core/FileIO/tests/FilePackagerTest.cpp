@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <windows.h>
+
 #include <atomic>
 #include <cstring>
 #include <thread>
@@ -106,6 +108,23 @@ TEST_F(FilePackagerTest, BuildFailsWithoutLeavingAPackage) {
     EXPECT_FALSE(exists("out.package.tmp"));
 }
 
+// The package is flushed before it is renamed into place: a flush that fails
+// fails the build and leaves neither the package nor its temporary file.
+TEST_F(FilePackagerTest, BuildFailsWhenThePackageCannotBeFlushed) {
+    struct ClearFailures {
+        ~ClearFailures() { platform::clearFileFailures(); }
+    } clear;
+    writeFile("src/a.txt", "hello");
+    writeFile("old.package", "previous");
+    platform::injectFileFailure(platform::FileOperation::Flush, "old.package", ERROR_WRITE_FAULT, -1);
+    EXPECT_FALSE(FilePackager::createPackageFile({path("src/a.txt")}, path("old.package"), {}));
+    EXPECT_EQ(readFile("old.package"), "previous");
+    EXPECT_FALSE(exists("old.package.tmp"));
+    platform::clearFileFailures();
+    EXPECT_TRUE(FilePackager::createPackageFile({path("src/a.txt")}, path("old.package"), {}));
+    EXPECT_NE(readFile("old.package"), "previous");
+}
+
 TEST_F(FilePackagerTest, BuildFailsOnUnreadableOrUnwritableFiles) {
     writeFile("src/a.txt", "data");
     writeFile("src/b.txt", "more");
@@ -160,6 +179,27 @@ TEST_F(FilePackagerTest, RegisteredEntriesAreFoundAndRead) {
     std::string whole;
     EXPECT_TRUE(packager.loadFileStr("Media:/Dir/B.txt", whole));
     EXPECT_EQ(whole, "abc");
+}
+
+// Names stored in upper case or with back slashes are registered in their
+// lookup form; the first of two that meet in that form wins, as across packages.
+TEST_F(FilePackagerTest, StoredNamesAreNormalisedWhenRegistered) {
+    RawPackage p;
+    p.entries = {{"Media:/Dir\\A.TXT", 5, 0}, {"media:/dir/a.txt", 3, 0}, {"MEDIA:/B.txt", 3, 0}};
+    p.data = {"hello", "abc", "bbb"};
+    writeFile("n.package", p.bytes());
+    FilePackager packager;
+    ASSERT_TRUE(packager.registerPackage(path("n.package"), ""));
+    EXPECT_EQ(packager.getFileTable().size(), 2u);
+    std::string s;
+    EXPECT_TRUE(packager.loadFileStr("media:/dir/a.txt", s));
+    EXPECT_EQ(s, "hello");
+    EXPECT_TRUE(packager.loadFileStr("media:/b.txt", s));
+    EXPECT_EQ(s, "bbb");
+    ArchivedFile* a = packager.getArchivedAnyFile("media:/dir/a.txt");
+    ASSERT_NE(a, nullptr);
+    EXPECT_EQ(a->name_, "media:/dir/a.txt");
+    EXPECT_EQ(packager.listFilesInDirectory("media:/dir/", "*"), (std::vector<std::string>{"a.txt"}));
 }
 
 TEST_F(FilePackagerTest, FirstPackageKeepsASharedName) {
@@ -248,9 +288,11 @@ TEST_F(FilePackagerTest, ListingsOfAFolder) {
     writeFile("l.package", p.bytes());
     FilePackager packager;
     ASSERT_TRUE(packager.registerPackage(path("l.package"), ""));
-    EXPECT_EQ(packager.listFilesInDirectory("Media:/T/", "*"),
-              (std::vector<std::string>{"media:/t/a.dds", "media:/t/b.png"}));
-    EXPECT_EQ(packager.listFilesInDirectory("media:/t/", ".dds"), (std::vector<std::string>{"media:/t/a.dds"}));
+    EXPECT_EQ(packager.listFilesInDirectory("Media:/T/", "*"), (std::vector<std::string>{"a.dds", "b.png"}));
+    EXPECT_EQ(packager.listFilesInDirectory("media:/t", "*"), (std::vector<std::string>{"a.dds", "b.png"}));
+    EXPECT_EQ(packager.listFilesInDirectory("media:/t/", ".dds"), (std::vector<std::string>{"a.dds"}));
+    EXPECT_EQ(packager.listFilesInDirectory("media:/t/", "*.PNG"), (std::vector<std::string>{"b.png"}));
+    EXPECT_EQ(packager.listFilesInDirectory("media:/", "*"), (std::vector<std::string>{"u.dds"}));
     EXPECT_EQ(packager.listSubDirectories("media:/t", "*"), (std::vector<std::string>{"sub"}));
 }
 

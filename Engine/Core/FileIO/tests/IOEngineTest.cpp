@@ -2,11 +2,19 @@
 
 #include <windows.h>
 
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+
 #include "Core/FileIO/DefaultIOInterface.h"
 #include "Core/FileIO/IOEngine.h"
+#include "Core/FileIO/IOJobs.h"
 #include "Core/Kernel/ByteReader.h"
 #include "Core/Kernel/ByteWriter.h"
 #include "FileIOTestSupport.h"
+#include "LogCapture.h"
 
 namespace {
 // Exposes the protected resolution for tests.
@@ -115,6 +123,46 @@ TEST_F(IOEngineTest, PathsLeavingTheirFolderAreRefused) {
     EXPECT_EQ(out, "ok");
     // Unprefixed paths keep going to the fallback unaltered.
     EXPECT_TRUE(engine_.doesFileExist(folder_ / "secret.txt"));
+}
+
+// A NUL byte would cut the path short on its way to the operating system, so
+// "media:/..\0" would name the folder above media and "a.txt\0.cfg" would
+// open a.txt: such paths are refused by every operation, prefixed or not.
+TEST_F(IOEngineTest, PathsHoldingANulByteAreRefused) {
+    mapFolders();
+    folder_.write("outside.txt", "outside");
+    folder_.write("media/a.txt", "inside");
+    folder_.write("media/sub/b.txt", "b");
+    const std::string paths[] = {
+        std::string("media:/..\0", 10),
+        std::string("media:/a.txt\0.cfg", 18),
+        std::string("media:/sub\0/../../outside.txt", 30),
+        folder_ / std::string("media/a.txt\0.cfg", 17),
+    };
+    for (const std::string& path : paths) {
+        ASSERT_NE(path.find('\0'), std::string::npos);
+        LogCapture log;
+        std::string out;
+        std::string native;
+        EXPECT_FALSE(engine_.resolveFileNameTryAll(path, native));
+        EXPECT_EQ(engine_.openFile(path, IO_ACCESS_READ, IODISPOSITION_OPEN_EXISTING), nullptr);
+        EXPECT_FALSE(engine_.doesFileExist(path));
+        EXPECT_EQ(engine_.getFileSize(path), 0u);
+        EXPECT_EQ(engine_.getLastFileWriteTime(path), 0u);
+        EXPECT_EQ(engine_.getNativeFilePath(path, false), "");
+        EXPECT_NE(engine_.readEntireFileBlocking(path, out), IOSTATUS_OK);
+        EXPECT_TRUE(engine_.listFilesInDirectory(path).empty());
+        EXPECT_TRUE(engine_.listSubDirectories(path, "*").empty());
+        EXPECT_NE(engine_.writeEntireFileBlocking(path, std::string("x")), IOSTATUS_OK);
+        EXPECT_EQ(engine_.writeEntireFile(path, "x"), -1);
+        EXPECT_FALSE(engine_.deleteFile(path));
+        EXPECT_FALSE(engine_.createDirectory(path));
+        EXPECT_FALSE(engine_.removeDirectory(path));
+        EXPECT_TRUE(log.has({"NUL"}));
+    }
+    EXPECT_EQ(folder_.read("outside.txt"), "outside");
+    EXPECT_EQ(folder_.read("media/a.txt"), "inside");
+    EXPECT_TRUE(folder_.exists("media/sub"));
 }
 
 TEST_F(IOEngineTest, FirstMappingThatHoldsTheFileServesIt) {
@@ -363,4 +411,114 @@ TEST_F(IOEngineTest, AHookMayReRegisterItselfWhileCalled) {
     bumpWriteTime(folder_ / "media/a.xml", 3000);
     engine_.checkFileHooks();
     EXPECT_EQ(hook.calls, 2);
+}
+
+namespace {
+
+mode_t modeOf(const std::string& path) {
+    struct stat st;
+    return ::stat(path.c_str(), &st) == 0 ? (st.st_mode & 07777) : 0;
+}
+
+// Names in a folder that look like the replacing save's temporary files.
+std::vector<std::string> temporaries(const TempFolder& folder, const std::string& relative) {
+    std::vector<std::string> found;
+    for (const std::string& name : folder.names(relative)) {
+        if (name.find(".~") != std::string::npos) found.push_back(name);
+    }
+    return found;
+}
+
+// A process id that was in use and has ended: a child that exits at once.
+pid_t endedProcessId() {
+    pid_t child = fork();
+    if (child == 0) _exit(0);
+    int status = 0;
+    waitpid(child, &status, 0);
+    return child;
+}
+
+}  // namespace
+
+// The replaced file keeps its mode, and a save of a symbolic link writes the
+// file it names and leaves the link a link.
+TEST_F(IOEngineTest, ReplacingSaveKeepsTheModeAndWritesThroughLinks) {
+    mapFolders();
+    struct Case {
+        const char* name;
+        mode_t mode;
+        bool link;
+    } cases[] = {{"private.cfg", 0600, false}, {"shared.cfg", 0640, false}, {"linked.cfg", 0600, true}};
+    for (const Case& c : cases) {
+        const std::string target = c.link ? "elsewhere/real.cfg" : std::string("media/") + c.name;
+        folder_.write(target, "old");
+        ASSERT_EQ(::chmod((folder_ / target).c_str(), c.mode), 0);
+        if (c.link) {
+            ASSERT_EQ(::symlink((folder_ / target).c_str(), (folder_ / "media/linked.cfg").c_str()), 0);
+        }
+
+        ASSERT_EQ(engine_.writeEntireFileBlocking(std::string("media:/") + c.name, std::string("new")), IOSTATUS_OK)
+            << c.name;
+        EXPECT_EQ(folder_.read(target), "new") << c.name;
+        EXPECT_EQ(modeOf(folder_ / target), c.mode) << c.name;
+        struct stat st;
+        ASSERT_EQ(::lstat((folder_ / (std::string("media/") + c.name)).c_str(), &st), 0);
+        EXPECT_EQ(S_ISLNK(st.st_mode), c.link) << c.name;
+        EXPECT_TRUE(temporaries(folder_, "media").empty()) << c.name;
+        if (c.link) {
+            EXPECT_TRUE(temporaries(folder_, "elsewhere").empty());
+        }
+    }
+    // A file that did not exist gets the ordinary mode of a new file.
+    ASSERT_EQ(engine_.writeEntireFileBlocking("media:/fresh.cfg", std::string("x")), IOSTATUS_OK);
+    EXPECT_EQ(folder_.read("media/fresh.cfg"), "x");
+}
+
+// When no temporary file can be made the save fails with a log line that
+// names the file and the reason, and the old file stays.
+TEST_F(IOEngineTest, SaveWithoutATemporaryFileSaysWhy) {
+    mapFolders();
+    folder_.write("media/x.cfg", "old");
+    platform::injectFileFailure(platform::FileOperation::Open, ".tmp", ERROR_ACCESS_DENIED, -1);
+    {
+        LogCapture log;
+        EXPECT_EQ(engine_.writeEntireFileBlocking("media:/x.cfg", std::string("new")), IOSTATUS_FAILED);
+        EXPECT_TRUE(log.has({"x.cfg", "temporary", "access denied"}));
+    }
+    {
+        LogCapture log;
+        std::string native;
+        ref_ptr<IODirectInterface> found = engine_.resolveFileNameTryAll("media:/x.cfg", native);
+        ASSERT_TRUE(found);
+        EXPECT_EQ(IOWriteJobAllAtOnce::writeReplacing(*found, native, "new", 3), IOSTATUS_FAILED);
+        EXPECT_TRUE(log.has({"x.cfg", "temporary", "access denied"}));
+    }
+    EXPECT_EQ(folder_.read("media/x.cfg"), "old");
+}
+
+// Temporary files of a save that was killed carry the target's name and the
+// saving process's id: the next save of the same file removes those whose
+// process has ended and leaves the rest alone.
+TEST_F(IOEngineTest, NextSaveRemovesTemporariesOfAKilledSave) {
+    mapFolders();
+    folder_.write("media/x.cfg", "old");
+    const std::string ended = std::to_string(endedProcessId());
+    const std::string alive = std::to_string(getppid());
+    const std::string self = std::to_string(getpid());
+    const std::string stale[] = {"x.cfg.~" + ended + "_0.tmp", "x.cfg.~" + ended + "_17.tmp",
+                                 "X.CFG.~" + ended + "_2.tmp"};
+    const std::string kept[] = {
+        "x.cfg.~" + alive + "_3.tmp",   // a save under way in another process
+        "x.cfg.~" + self + "_999.tmp",  // a save under way in this one
+        "y.cfg.~" + ended + "_0.tmp",   // another file's
+        "x.cfg.~notes.tmp",             // not a temporary file's name
+        "x.cfg.~" + ended + "_1.tmp.bak",
+    };
+    for (const std::string& name : stale) folder_.write("media/" + name, "stale");
+    for (const std::string& name : kept) folder_.write("media/" + name, "kept");
+
+    ASSERT_EQ(engine_.writeEntireFileBlocking("media:/x.cfg", std::string("new")), IOSTATUS_OK);
+    EXPECT_EQ(folder_.read("media/x.cfg"), "new");
+    for (const std::string& name : stale) EXPECT_FALSE(folder_.exists("media/" + name)) << name;
+    for (const std::string& name : kept) EXPECT_TRUE(folder_.exists("media/" + name)) << name;
 }

@@ -5,6 +5,7 @@
 #include "Core/FileIO/Settings.h"
 #include "Core/Kernel/ByteReader.h"
 #include "Core/Kernel/ByteWriter.h"
+#include "LogCapture.h"
 
 namespace {
 
@@ -211,6 +212,31 @@ TEST(SettingsBinary, FlagsWithoutKeysOrValuesReadOnlyTheFlags) {
     Settings s;
     ASSERT_TRUE(readBack(bytesOf(w), s));
     EXPECT_TRUE(s.getIntMap().empty());
+}
+
+// A flags word with bits no part of the form uses is a damaged record: it is
+// refused with a log line instead of being read as an empty or partial value.
+TEST(SettingsBinary, UnknownFlagBitsAreRefused) {
+    const uint32_t flags[] = {8u, 0x80000000u, 7u | 0x10u, 2u | 0x100u};
+    for (uint32_t f : flags) {
+        ByteWriter w;
+        sample().serialize(w, f | Settings::SERIALIZE_HEADER);
+        LogCapture log;
+        Settings s;
+        s.set("keep", 3);
+        EXPECT_FALSE(readBack(bytesOf(w), s)) << f;
+        EXPECT_EQ(s.getInt("keep", 0), 3) << f;
+        EXPECT_EQ(s.getIntMap().size(), 1u) << f;
+        EXPECT_TRUE(log.has({"flag"})) << f;
+
+        // The same without a header, as the values-only records are read.
+        ByteWriter v;
+        sample().serialize(v, f & ~static_cast<uint32_t>(Settings::SERIALIZE_HEADER));
+        std::vector<uint8_t> bytes = bytesOf(v);
+        ByteReader r(bytes.data(), static_cast<uint32_t>(bytes.size()), false);
+        EXPECT_FALSE(s.deserializeVersion(r, 0)) << f;
+        EXPECT_EQ(s.getIntMap().size(), 1u) << f;
+    }
 }
 
 }  // namespace

@@ -1,6 +1,16 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
 #include "Core/FileIO/Settings.h"
+#include "LogCapture.h"
 #include "PackageTestFixture.h"
 
 namespace {
@@ -47,6 +57,70 @@ TEST_F(SettingsFileTest, FilesAreIncludedOnceAndMissingOnesRetried) {
     EXPECT_EQ(includes, (std::vector<std::string>{"media:/self.cfg", "media:/twice.cfg"}));
     EXPECT_EQ(s.getInt("count", 0), 1);
     EXPECT_EQ(s.getInt("t", 0), 1);
+}
+
+// Each file of a chain includes the next; the chain is longer than the
+// reader follows, so the files past the cap are refused and the refusal logged.
+TEST_F(SettingsFileTest, IncludeChainsAreCappedAndTheRefusalLogged) {
+    const int length = Settings::MAX_INCLUDE_DEPTH + 8;
+    for (int i = 0; i < length; ++i) {
+        std::string text = "k" + std::to_string(i) + " = " + std::to_string(i) + "\n";
+        if (i + 1 < length) text += "insert(\"chain" + std::to_string(i + 1) + ".cfg\")\n";
+        writeFile("media/chain" + std::to_string(i) + ".cfg", text);
+    }
+    LogCapture log;
+    Settings s;
+    std::vector<std::string> includes;
+    ASSERT_TRUE(s.load("media:/chain0.cfg", includes));
+    // The top file and MAX_INCLUDE_DEPTH levels of includes are read.
+    EXPECT_EQ(s.getInt("k" + std::to_string(Settings::MAX_INCLUDE_DEPTH), -1), Settings::MAX_INCLUDE_DEPTH);
+    EXPECT_FALSE(s.isSet("k" + std::to_string(Settings::MAX_INCLUDE_DEPTH + 1)));
+    EXPECT_FALSE(s.isSet("k" + std::to_string(length - 1)));
+    EXPECT_EQ(includes.size(), static_cast<size_t>(Settings::MAX_INCLUDE_DEPTH + 1));
+    EXPECT_TRUE(log.has({"media:/chain" + std::to_string(Settings::MAX_INCLUDE_DEPTH + 1) + ".cfg", "too deep"}));
+
+    // The cap counts the chain being read, not files read one after another.
+    std::string flat;
+    for (int i = 0; i < length; ++i) {
+        writeFile("media/flat" + std::to_string(i) + ".cfg", "f" + std::to_string(i) + " = 1\n");
+        flat += "insert(\"flat" + std::to_string(i) + ".cfg\")\n";
+    }
+    writeFile("media/flat.cfg", flat);
+    Settings f;
+    ASSERT_TRUE(f.load("media:/flat.cfg"));
+    EXPECT_EQ(f.getInt("f" + std::to_string(length - 1), 0), 1);
+    // A refused chain leaves no count behind: a later read goes as deep again.
+    Settings again;
+    ASSERT_TRUE(again.load("media:/chain0.cfg"));
+    EXPECT_TRUE(again.isSet("k" + std::to_string(Settings::MAX_INCLUDE_DEPTH)));
+}
+
+// A settings file that is a FIFO is refused at once instead of waiting for a
+// writer. Should the open wait, the other end is opened after a bound, so the
+// test fails instead of hanging.
+TEST_F(SettingsFileTest, FifoInPlaceOfASettingsFileIsRefusedWithoutWaiting) {
+    const std::string fifo = path("media/game_settings.cfg");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    std::mutex mutex;
+    std::condition_variable cv;
+    bool done = false;
+    std::thread unblocker([&] {
+        std::unique_lock<std::mutex> lock(mutex);
+        if (cv.wait_for(lock, std::chrono::seconds(5), [&] { return done; })) return;
+        int fd = ::open(fifo.c_str(), O_RDWR | O_NONBLOCK);
+        if (fd >= 0) ::close(fd);
+    });
+    Settings s;
+    s.set("keep", 1);
+    const bool loaded = s.load("media:/game_settings.cfg");
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        done = true;
+    }
+    cv.notify_all();
+    unblocker.join();
+    EXPECT_FALSE(loaded);
+    EXPECT_EQ(s.getInt("keep", 0), 1);
 }
 
 TEST_F(SettingsFileTest, LoadFailureLeavesTheValue) {

@@ -5,6 +5,7 @@
 #include <random>
 
 #include "Core/FileIO/Settings.h"
+#include "LogCapture.h"
 
 namespace {
 
@@ -182,10 +183,29 @@ TEST(SettingsText, BlockClosedOnItsHeaderLineRunsToTheNextBrace) {
     EXPECT_FALSE(s.isSet("y"));
 }
 
-TEST(SettingsText, UnclosedBlockStoresNothing) {
-    Settings s = parse("a\n{\n x = 1\n");
-    EXPECT_FALSE(s.isSet("a"));
-    EXPECT_FALSE(s.isSet("x"));
+TEST(SettingsText, UnclosedOrUnopenedBlocksAreReported) {
+    struct Case {
+        const char* text;
+        const char* block;  // the block named in the report
+        const char* why;
+    } cases[] = {
+        {"a\n{\n x = 1\n", "a", "not closed"},
+        {"a {\n x = 1\n inner\n {\n y = 2\n }\n", "a", "not closed"},
+        {"key =\n\n  other = 1\nnext = 2\n", "key", "no opening brace"},
+    };
+    for (const Case& c : cases) {
+        LogCapture log;
+        Settings s = parse(c.text);
+        EXPECT_FALSE(s.isSet(c.block)) << c.text;
+        EXPECT_FALSE(s.isSet("x")) << c.text;
+        EXPECT_FALSE(s.isSet("other")) << c.text;
+        EXPECT_TRUE(log.has({std::string("'") + c.block + "'", c.why})) << c.text;
+    }
+    // A well-formed block reports nothing.
+    LogCapture log;
+    Settings s = parse("a\n{\n x = 1\n}\n");
+    EXPECT_EQ(s.getSetting("a").getInt("x", 0), 1);
+    EXPECT_EQ(log.count(), 0u);
 }
 
 TEST(SettingsText, ReadsIntoExistingContent) {

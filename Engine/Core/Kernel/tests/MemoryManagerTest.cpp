@@ -151,6 +151,7 @@ protected:
         platform::setPerformanceCounterSource(nullptr);
         MemoryManager::used_memory_.store(12582912u);
         MemoryManageable::unload_under_priority_.store(-1);
+        MemoryManager::setRenderContextHooks(nullptr, nullptr);
     }
     ScopedThreadOS threads_;
     MemoryManager* manager_ = nullptr;
@@ -216,13 +217,31 @@ TEST_F(MemoryManagerTest, ExtraFillingsTakeOnePassEach) {
     EXPECT_EQ(loader->fillings.load(), 3);
 }
 
-TEST_F(MemoryManagerTest, ALoaderThatAlwaysWantsMoreCannotHoldAPass) {
+TEST_F(MemoryManagerTest, FinishingWithStreamingOffTakesEveryFillingPassALoaderAsksFor) {
+    for (int extra : {1, 2, 7, MemoryManager::kMaxFillingPassesPerFinish - 1}) {
+        SCOPED_TRACE(extra);
+        ref_ptr<RecordingLoader> loader(new RecordingLoader(extra));
+        ref_ptr<RecordingLoader> plain(new RecordingLoader());
+        manager_->addOneShotLoader(loader.get());
+        manager_->addOneShotLoader(plain.get());
+        manager_->finishAllOneShots();
+        EXPECT_FALSE(loader->inProgress());
+        EXPECT_EQ(loader->getStage(), 0);
+        EXPECT_EQ(loader->fillings.load(), extra + 1);
+        EXPECT_EQ(loader->stages().back(), "unlock");
+        EXPECT_EQ(plain->stages(), kAllStages);
+        EXPECT_EQ(manager_->getNumStreamablesInProgress(), 0u);
+    }
+}
+
+TEST_F(MemoryManagerTest, ALoaderThatAlwaysWantsMoreCannotHoldAFinish) {
     ref_ptr<RecordingLoader> loader(new RecordingLoader(-1));
     manager_->addOneShotLoader(loader.get());
     manager_->finishAllOneShots();
-    EXPECT_EQ(loader->fillings.load(), 1);
+    EXPECT_EQ(loader->fillings.load(), MemoryManager::kMaxFillingPassesPerFinish);
+    EXPECT_TRUE(loader->inProgress());
     for (int i = 0; i < 5; ++i) manager_->doEvents();
-    EXPECT_EQ(loader->fillings.load(), 6);
+    EXPECT_EQ(loader->fillings.load(), MemoryManager::kMaxFillingPassesPerFinish + 5);
     EXPECT_TRUE(loader->inProgress());
     loader->quit();
     manager_->doEvents();
@@ -382,6 +401,7 @@ void printRenderContextOwner() { g_printed.fetch_add(1); }
 }  // namespace
 
 TEST_F(MemoryManagerTest, AskingForIOWhileHoldingTheRenderContextIsReported) {
+    g_printed.store(0);
     MemoryManager::setRenderContextHooks(&holdsRenderContext, &printRenderContextOwner);
     manager_->getIOOwnership("render", 33);
     EXPECT_EQ(g_printed.load(), 1);

@@ -191,6 +191,8 @@ struct ExitOrderProbe {};
 TEST(ThreadSafePointerQueueTest, StaticQueueWithItemsAtExit) {
     static ThreadSafePointerQueue<ExitOrderProbe*> queue;
     static ExitOrderProbe probe;
+    // A repeated run finds the items of the last one; only the items at the very end are the point.
+    queue.clear();
     queue.push(&probe);
     queue.push(&probe);
     EXPECT_EQ(queue.size(), 2u);

@@ -47,6 +47,12 @@
 #ifndef ERROR_DIRECTORY
 #define ERROR_DIRECTORY 267u
 #endif
+#ifndef ERROR_UNABLE_TO_REMOVE_REPLACED
+#define ERROR_UNABLE_TO_REMOVE_REPLACED 1175u
+#endif
+#ifndef ERROR_UNABLE_TO_MOVE_REPLACEMENT
+#define ERROR_UNABLE_TO_MOVE_REPLACEMENT 1176u
+#endif
 #ifndef ERROR_FILE_CORRUPT
 #define ERROR_FILE_CORRUPT 1392u
 #endif
@@ -95,6 +101,12 @@
 #define MOVEFILE_COPY_ALLOWED 0x00000002u
 #define MOVEFILE_WRITE_THROUGH 0x00000008u
 
+#define REPLACEFILE_WRITE_THROUGH 0x00000001u
+#define REPLACEFILE_IGNORE_MERGE_ERRORS 0x00000002u
+
+#define FILE_NAME_NORMALIZED 0x0u
+#define VOLUME_NAME_DOS 0x0u
+
 // 100-nanosecond intervals since 1 January 1601 (UTC).
 struct FILETIME {
     DWORD dwLowDateTime;
@@ -134,12 +146,16 @@ typedef WIN32_FIND_DATAA* LPWIN32_FIND_DATAA;
 struct OVERLAPPED;
 typedef OVERLAPPED* LPOVERLAPPED;
 
-// Security descriptors are ignored; callers pass null.
+// Security descriptors are ignored; callers pass null. Only regular files
+// open: a folder, FIFO, device or socket gives ERROR_ACCESS_DENIED at once,
+// without waiting for a FIFO's other end.
 HANDLE CreateFileA(LPCSTR fileName, DWORD desiredAccess, DWORD shareMode, LPSECURITY_ATTRIBUTES security,
                    DWORD creationDisposition, DWORD flagsAndAttributes, HANDLE templateFile);
 BOOL ReadFile(HANDLE file, LPVOID buffer, DWORD bytesToRead, LPDWORD bytesRead, LPOVERLAPPED overlapped);
 BOOL WriteFile(HANDLE file, LPCVOID buffer, DWORD bytesToWrite, LPDWORD bytesWritten, LPOVERLAPPED overlapped);
 DWORD SetFilePointer(HANDLE file, LONG distanceLow, LONG* distanceHigh, DWORD moveMethod);
+// ERROR_NEGATIVE_SEEK for a target before the start, ERROR_INVALID_PARAMETER
+// for one beyond what 64 bits hold.
 BOOL SetFilePointerEx(HANDLE file, LARGE_INTEGER distance, LARGE_INTEGER* newPosition, DWORD moveMethod);
 DWORD GetFileSize(HANDLE file, LPDWORD fileSizeHigh);
 BOOL GetFileSizeEx(HANDLE file, LARGE_INTEGER* fileSize);
@@ -151,6 +167,16 @@ BOOL SetFileTime(HANDLE file, const FILETIME* creationTime, const FILETIME* last
 
 BOOL DeleteFileA(LPCSTR fileName);
 BOOL MoveFileExA(LPCSTR existingFileName, LPCSTR newFileName, DWORD flags);
+// Puts the replacement in place of the replaced file, which must exist; the
+// replacement takes the replaced file's mode (and owner, where allowed). A
+// backup file is not stood in for (pass null); REPLACEFILE_WRITE_THROUGH also
+// flushes the folder.
+BOOL ReplaceFileA(LPCSTR replacedFileName, LPCSTR replacementFileName, LPCSTR backupFileName, DWORD replaceFlags,
+                  LPVOID exclude, LPVOID reserved);
+// The path of the file an open handle reads and writes, symbolic links
+// followed; the Linux form, without Windows' "\\?\" prefix. Returns the
+// length, or the size needed (with the terminator) when the buffer is short.
+DWORD GetFinalPathNameByHandleA(HANDLE file, LPSTR filePath, DWORD size, DWORD flags);
 BOOL CreateDirectoryA(LPCSTR pathName, LPSECURITY_ATTRIBUTES security);
 BOOL RemoveDirectoryA(LPCSTR pathName);
 DWORD GetFileAttributesA(LPCSTR fileName);
@@ -186,7 +212,9 @@ enum class FileOperation { Open, Read, Write, Flush, Move, Delete, CreateDirecto
 void injectFileFailure(FileOperation operation, const std::string& pathPart, DWORD error, int count = 1);
 void clearFileFailures();
 
-// FILETIME of a Unix time in nanoseconds, and back.
+// FILETIME of a Unix time in nanoseconds, and back. Nanoseconds in 64 bits
+// cover the years 1677 to 2262: a FILETIME outside them gives false, with
+// ERROR_INVALID_PARAMETER as the last error.
 ULONGLONG fileTimeFromUnixNanoseconds(int64_t nanoseconds);
-int64_t unixNanosecondsFromFileTime(ULONGLONG fileTime);
+bool unixNanosecondsFromFileTime(ULONGLONG fileTime, int64_t& nanoseconds);
 }  // namespace platform

@@ -62,8 +62,14 @@ BOOL CreateProcessA(LPCSTR applicationName, LPSTR commandLine, LPSECURITY_ATTRIB
                     LPVOID environment, LPCSTR currentDirectory, LPSTARTUPINFOA startupInfo,
                     LPPROCESS_INFORMATION processInformation);
 // STILL_ACTIVE while the process runs; its exit status, or 128 + the signal
-// that ended it.
+// that ended it. A process that is not a child of this one reports 0 once it
+// has ended, its status being unknown here.
 BOOL GetExitCodeProcess(HANDLE process, LPDWORD exitCode);
+
+#define PROCESS_QUERY_LIMITED_INFORMATION 0x1000u
+// A handle on a running process by its id; null with ERROR_INVALID_PARAMETER
+// when no process has that id.
+HANDLE OpenProcess(DWORD desiredAccess, BOOL inheritHandle, DWORD processId);
 
 // Pins the calling thread (GetCurrentThread's pseudo-handle) to the processors
 // of the mask, as far as they exist. Returns the previous mask, 0 on failure

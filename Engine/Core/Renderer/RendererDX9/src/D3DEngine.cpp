@@ -130,6 +130,7 @@ HRESULT CD3DEngine::initialize(D3DDEVTYPE type, HWND hwnd, RECT screen, bool mul
     SAFE_RETURN(d3d_object_->CreateDeviceEx( AdapterToUse, DeviceType, main_hwnd_, mDevBehaviorFlags, &mD3dPP, fullscreen? &dm : NULL, &(IDirect3DDevice9Ex*&)main_d3d_dev_));
     // clang-format on
     SAFE_RETURN(NOT_NULL(main_d3d_dev_));
+    created_device_ = true;
 
     // The format for depth textures that shaders read.
     const D3DFORMAT readableCandidates[] = {static_cast<D3DFORMAT>(MAKEFOURCC('I', 'N', 'T', 'Z')),
@@ -177,13 +178,15 @@ void CD3DEngine::release() {
     releaseObject(mLine);
     releaseObject(mQuery);
     std::memset(&mD3dPP, 0, sizeof mD3dPP);
-    if (main_d3d_dev_) {
+    // Only the device this engine made: an engine that never started leaves another one's device alone.
+    if (created_device_ && main_d3d_dev_) {
         for (DWORD stage = 0; stage < 10; ++stage) main_d3d_dev_->SetTexture(stage, NULL);
         // Slot 0 cannot be emptied; the device lets go of its targets on release.
         main_d3d_dev_->SetRenderTarget(0, NULL);
         main_d3d_dev_->Release();
+        main_d3d_dev_ = nullptr;
     }
-    main_d3d_dev_ = nullptr;
+    created_device_ = false;
     releaseObject(d3d_object_);
 }
 

@@ -65,6 +65,8 @@ private:
     D3DFORMAT mDepthFormat = D3DFMT_UNKNOWN;
     IDirect3DQuery9* mQuery = nullptr;
     bool suspended_ = false;
+    // Set once CreateDeviceEx gave this engine the process's device.
+    bool created_device_ = false;
     char adapter_description_[512];
     int default_width_ = 1280;
     int default_height_ = 720;

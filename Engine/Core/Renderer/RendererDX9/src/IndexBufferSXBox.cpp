@@ -53,9 +53,13 @@ bool IndexBufferSXBox::ensureDeviceBuffer() {
     return true;
 }
 
-void IndexBufferSXBox::bindIndices() {
+bool IndexBufferSXBox::bindIndices() {
     if (dirty_ || !buffer_ || !device_valid_) Sync();
-    if (RendererXBox* renderer = RendererXBox::current()) renderer->setIndices(buffer_);
+    if (!buffer_ || !device_valid_) return false;
+    RendererXBox* renderer = RendererXBox::current();
+    if (!renderer) return false;
+    renderer->setIndices(buffer_);
+    return true;
 }
 
 void IndexBufferSXBox::unbindIndices() {

@@ -13,7 +13,7 @@ class IndexBufferSXBox : public IndexBuffer {
 public:
     IndexBufferSXBox(const EUsage& usage, const EType& width, const char* name);
 
-    void bindIndices() override;
+    bool bindIndices() override;
     void unbindIndices() override;
     void setIndicesDirty(unsigned first, unsigned count) override;
     void* LockIndices() override;

@@ -1,6 +1,7 @@
 #include "Core/Renderer/RendererDX9/src/RendererXBox.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 #include "Core/Kernel/Log.h"
@@ -34,6 +35,24 @@ D3DCOLOR toColor(float r, float g, float b, float a) {
 }
 
 const unsigned kQuadIndexCount = 262140;
+
+// Used when the adapter cannot be asked: a render-target size every shader-model-3 adapter takes.
+constexpr int kFallbackMaxScreenSize = 4096;
+
+// The largest screen the device takes: the scene render target is a texture of the screen's size.
+void deviceScreenLimits(int& maxWidth, int& maxHeight) {
+    maxWidth = kFallbackMaxScreenSize;
+    maxHeight = kFallbackMaxScreenSize;
+    IDirect3D9Ex* d3d = nullptr;
+    if (FAILED(Direct3DCreate9Ex(D3D_SDK_VERSION, &d3d)) || !d3d) return;
+    D3DCAPS9 caps{};
+    if (SUCCEEDED(d3d->GetDeviceCaps(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, &caps)) && caps.MaxTextureWidth > 0 &&
+        caps.MaxTextureHeight > 0) {
+        maxWidth = static_cast<int>(std::min<DWORD>(caps.MaxTextureWidth, 0x7FFF));
+        maxHeight = static_cast<int>(std::min<DWORD>(caps.MaxTextureHeight, 0x7FFF));
+    }
+    d3d->Release();
+}
 }  // namespace
 
 AbstractRenderer* AbstractRenderer::createRenderer(RenderApi api) {
@@ -78,7 +97,7 @@ RendererXBox::~RendererXBox() {
     render_targets_.clear();
     upload_queue_.clear();
     deleteReleasedObjects();
-    if (screen_width_ != 0) engine_->release();
+    engine_->release();
     delete engine_;
     engine_ = nullptr;
     device_ = nullptr;
@@ -103,6 +122,16 @@ bool RendererXBox::initialize(const ApplicationSettings& settings) {
 
 bool RendererXBox::initialize(int width, int height, HWND window, bool fullscreen, int shadowMapSize,
                               ETextureQuality textureQuality, bool borderless, bool vsync, bool renderThread) {
+    int maxWidth = 0, maxHeight = 0;
+    deviceScreenLimits(maxWidth, maxHeight);
+    if (width < 1 || height < 1 || width > maxWidth || height > maxHeight) {
+        LOG_WARNING(Log::GFX, "screen size " + std::to_string(width) + " x " + std::to_string(height) +
+                                  " is not one the window and device take (1 x 1 to " + std::to_string(maxWidth) +
+                                  " x " + std::to_string(maxHeight) + "); using " +
+                                  std::to_string(kDefaultScreenWidth) + " x " + std::to_string(kDefaultScreenHeight));
+        width = kDefaultScreenWidth;
+        height = kDefaultScreenHeight;
+    }
     shadow_map_size_ = shadowMapSize;
     texture_quality_ = textureQuality;
     fullscreen_ = fullscreen;
@@ -365,6 +394,8 @@ bool RendererXBox::project(const Point3D& point, int& x, int& y, bool clamp) {
     D3DXVec3Transform(&out, &p, &m);
     if (!(out.w > 0.f)) return false;
     float ndcX = out.x / out.w, ndcY = out.y / out.w;
+    // A degenerate projection (a zero aspect ratio) gives no position at all, and a NaN has no integer.
+    if (std::isnan(ndcX) || std::isnan(ndcY)) return false;
     if (clamp) {
         ndcX = std::clamp(ndcX, -1.f, 1.f);
         ndcY = std::clamp(ndcY, -1.f, 1.f);

@@ -24,6 +24,10 @@ class RenderTargetXBox;
 
 class RendererXBox : public AbstractRenderer {
 public:
+    // The screen the renderer starts with when it is asked for a size the window or the device cannot take.
+    static constexpr int kDefaultScreenWidth = 1280;
+    static constexpr int kDefaultScreenHeight = 720;
+
     RendererXBox();
     ~RendererXBox() override;
 

@@ -186,6 +186,14 @@ void VertexBufferSXBox::drawRange(unsigned first, unsigned last) {
             // first and last count vertices; six indices draw each quad of four.
             startIndex = (first / 4) * 6;
             primitives = static_cast<int>(n / 2);
+            // Quad q is the triangles (4q, 4q+1, 4q+2) and (4q, 4q+2, 4q+3): stop at the last one whose vertices
+            // the buffer holds.
+            const unsigned vertices = static_cast<unsigned>(vertex_count_);
+            const unsigned wholeTriangles = (vertices / 4) * 2 + (vertices % 4 == 3 ? 1 : 0);
+            const unsigned firstTriangle = (first / 4) * 2;
+            const int inVertices =
+                firstTriangle < wholeTriangles ? static_cast<int>(wholeTriangles - firstTriangle) : 0;
+            if (primitives > inVertices) primitives = inVertices;
             const int available = startIndex < indexCount ? static_cast<int>((indexCount - startIndex) / 3) : 0;
             if (primitives > available) {
                 LOG_WARNING(Log::GFX, std::string("vertex buffer \"") + getDbgName() + "\": quads " +
@@ -201,7 +209,12 @@ void VertexBufferSXBox::drawRange(unsigned first, unsigned last) {
             primitives = primitiveCountOf(primitive_, n);
         }
         if (primitives <= 0) return;
-        index_buffer_->bindIndices();
+        if (!index_buffer_->bindIndices()) {
+            // Drawn without its indices the range would read the wrong vertices, or the device refuses it.
+            LOG_ERROR(Log::GFX, std::string("vertex buffer \"") + getDbgName() +
+                                    "\": its index buffer has no device buffer; the draw is skipped");
+            return;
+        }
         HR(device->DrawIndexedPrimitive(device_primitive_, 0, 0, static_cast<UINT>(vertex_count_), startIndex,
                                         static_cast<UINT>(primitives)));
         index_buffer_->unbindIndices();

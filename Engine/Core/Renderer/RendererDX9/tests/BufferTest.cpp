@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -271,6 +272,82 @@ TEST_F(BufferTest, QuadRangesBeyondTheSharedBufferAreCapped) {
     EXPECT_TRUE(checkReports().empty());
     const auto none = drawInScene(quads.get(), 174760, vertices);
     EXPECT_TRUE(none.empty());
+}
+
+TEST_F(BufferTest, NewCopiesHoldZeroesUntilWritten) {
+    // Freed memory of the right size first, so the new copies are likely to land on old bytes.
+    for (int k = 0; k < 4; ++k) {
+        void* junk = std::malloc(320);
+        std::memset(junk, 0xA5, 320);
+        std::free(junk);
+    }
+    auto vb = make(VertexBuffer::USAGE_DYNAMIC, 10);
+    vb->Sync();
+    ASSERT_NE(vb->getCurrentDeviceBuffer(), nullptr);
+    const std::vector<BYTE> vertexBytes = d3d::bufferBytes(vb->getCurrentDeviceBuffer());
+    ASSERT_EQ(vertexBytes.size(), 320u);
+    EXPECT_EQ(std::count(vertexBytes.begin(), vertexBytes.end(), BYTE{0}), 320);
+    // A new size starts from zeroes as well.
+    ASSERT_TRUE(vb->Allocate(20));
+    vb->Sync();
+    const std::vector<BYTE> grown = d3d::bufferBytes(vb->getCurrentDeviceBuffer());
+    ASSERT_EQ(grown.size(), 640u);
+    EXPECT_EQ(std::count(grown.begin(), grown.end(), BYTE{0}), 640);
+
+    ref_ptr<IndexBuffer> ib(renderer_->createIndexBuffer(IndexBuffer::USAGE_DYNAMIC, IndexBuffer::INDEX_16, 0, "ib"));
+    ASSERT_TRUE(ib->Allocate(30));
+    ib->Sync();
+    auto* device = static_cast<IndexBufferSXBox*>(ib.get())->getDeviceBuffer();
+    ASSERT_NE(device, nullptr);
+    const std::vector<BYTE> indexBytes = d3d::bufferBytes(device);
+    EXPECT_EQ(std::count(indexBytes.begin(), indexBytes.end(), BYTE{0}), 60);
+}
+
+TEST_F(BufferTest, QuadRangesStopAtTheLastWholeTriangleOfTheVertices) {
+    struct Case {
+        unsigned vertices, first, last, startIndex, triangles;
+    };
+    // Quad q is the triangles (4q, 4q+1, 4q+2) and (4q, 4q+2, 4q+3); none may name a vertex the buffer lacks.
+    const Case cases[] = {
+        {10, 0, 40, 0, 4},  {10, 0, 10, 0, 4}, {11, 0, 11, 0, 5},      {11, 0, 400, 0, 5},
+        {12, 4, 400, 6, 4}, {16, 0, 16, 0, 8}, {400, 8, 400, 12, 196},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.vertices) + " vertices drawn " + std::to_string(c.first) + " to " +
+                     std::to_string(c.last));
+        auto quads = make(VertexBuffer::USAGE_DYNAMIC, c.vertices, 7);
+        checkReports().clear();
+        const auto records = drawInScene(quads.get(), c.first, c.last);
+        ASSERT_EQ(records.size(), 1u);
+        EXPECT_EQ(records[0].startIndex, c.startIndex);
+        EXPECT_EQ(records[0].primitiveCount, c.triangles);
+        EXPECT_TRUE(checkReports().empty());
+    }
+    // A range that starts at or past the last whole triangle draws nothing.
+    auto twelve = make(VertexBuffer::USAGE_DYNAMIC, 12, 7);
+    EXPECT_TRUE(drawInScene(twelve.get(), 12, 400).empty());
+    auto ten = make(VertexBuffer::USAGE_DYNAMIC, 10, 7);
+    EXPECT_TRUE(drawInScene(ten.get(), 8, 40).empty());
+    EXPECT_TRUE(checkReports().empty());
+}
+
+TEST_F(BufferTest, ADrawWithIndicesTheDeviceCannotHoldIsSkipped) {
+    auto vb = make(VertexBuffer::USAGE_DYNAMIC, 10);
+    ref_ptr<IndexBuffer> bytes(renderer_->createIndexBuffer(IndexBuffer::USAGE_DYNAMIC, IndexBuffer::INDEX_8, 0, "b"));
+    bytes->Allocate(6);
+    auto* idx = static_cast<uint8_t*>(bytes->LockIndices());
+    ASSERT_NE(idx, nullptr);
+    for (uint8_t k = 0; k < 6; ++k) idx[k] = k;
+    bytes->UnlockIndices();
+    vb->SetIndexBuffer(bytes.get());
+    EXPECT_TRUE(drawInScene(vb.get(), 0, 6).empty());
+    EXPECT_TRUE(checkReports().empty());
+    // Nothing stays bound that a later draw could pick up.
+    vb->SetIndexBuffer(nullptr);
+    const auto plain = drawInScene(vb.get(), 0, 6);
+    ASSERT_EQ(plain.size(), 1u);
+    EXPECT_FALSE(plain[0].indexed);
+    EXPECT_TRUE(checkReports().empty());
 }
 
 TEST_F(BufferTest, IndexedDrawsAreShortenedToTheIndices) {

@@ -2,6 +2,8 @@
 
 #include "RendererFixture.h"
 
+#include "Core/Kernel/Log.h"
+
 namespace {
 std::atomic<int> g_quits{0};
 void countQuit() { ++g_quits; }
@@ -49,6 +51,84 @@ TEST_F(RendererFixture, WindowedDeviceGetsItsClientAreaAndDepthFormats) {
     EXPECT_EQ(platform::d3d9::presentCount(device()), 2u);
     EXPECT_TRUE(checkReports().empty());
     EXPECT_EQ(renderer_->getDefaultQualityPreset(), 3);
+}
+
+namespace {
+std::vector<std::string> g_sizeWarnings;
+void collectSizeWarning(const std::string&, const std::string&, Log::Logtype type, const char*, const char*, int,
+                        const std::string& text, unsigned int) {
+    if (type == Log::LT_WARNING && text.find("screen size") != std::string::npos) g_sizeWarnings.push_back(text);
+}
+
+// Routes the renderer's warnings to g_sizeWarnings for the test's lifetime.
+class SizeWarningCapture {
+public:
+    SizeWarningCapture() : channels_(Log::getInstance().activeChannels()) {
+        g_sizeWarnings.clear();
+        Log::getInstance().activateRuntimeOutput(Log::GFX);
+        Log::getInstance().setExternalLogFunc(collectSizeWarning);
+    }
+    ~SizeWarningCapture() {
+        Log::getInstance().setExternalLogFunc(nullptr);
+        Log::getInstance().activateRuntimeOutput(channels_);
+    }
+
+private:
+    int channels_;
+};
+}  // namespace
+
+TEST_F(RendererFixture, ScreenSizesTheWindowOrDeviceCannotTakeFallBackToTheDefaults) {
+    struct Case {
+        int width, height;
+    };
+    const Case cases[] = {{0, 240},          {320, 0},           {0, 0},          {-640, 480}, {640, -1},
+                          {0x7FFFFFFF, 720}, {1280, 0x40000000}, {100000, 100000}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.width) + " x " + std::to_string(c.height));
+        SizeWarningCapture capture;
+        ASSERT_TRUE(start(c.width, c.height));
+        EXPECT_EQ(g_sizeWarnings.size(), 1u);
+        EXPECT_EQ(renderer_->getScreenWidth(), RendererXBox::kDefaultScreenWidth);
+        EXPECT_EQ(renderer_->getScreenHeight(), RendererXBox::kDefaultScreenHeight);
+        const D3DPRESENT_PARAMETERS& pp = renderer_->getD3DEngine()->getPresentParameters();
+        EXPECT_EQ(pp.BackBufferWidth, static_cast<UINT>(RendererXBox::kDefaultScreenWidth));
+        EXPECT_EQ(pp.BackBufferHeight, static_cast<UINT>(RendererXBox::kDefaultScreenHeight));
+        RECT client;
+        ASSERT_TRUE(GetClientRect(renderer_->getWindowHandle(), &client));
+        EXPECT_EQ(client.right, RendererXBox::kDefaultScreenWidth);
+        EXPECT_EQ(client.bottom, RendererXBox::kDefaultScreenHeight);
+        // The device and the Direct3D object go with the renderer, whatever size it started with.
+        delete renderer_;
+        renderer_ = nullptr;
+        EXPECT_EQ(platform::d3d9::liveObjectCount(), baseline_);
+    }
+}
+
+TEST_F(RendererFixture, TheLargestSizeTheDeviceTakesIsKept) {
+    D3DCAPS9 caps{};
+    IDirect3D9Ex* d3d = nullptr;
+    ASSERT_TRUE(SUCCEEDED(Direct3DCreate9Ex(D3D_SDK_VERSION, &d3d)));
+    ASSERT_TRUE(SUCCEEDED(d3d->GetDeviceCaps(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, &caps)));
+    d3d->Release();
+    SizeWarningCapture capture;
+    ASSERT_TRUE(start(static_cast<int>(caps.MaxTextureWidth), 16));
+    EXPECT_TRUE(g_sizeWarnings.empty());
+    EXPECT_EQ(renderer_->getScreenWidth(), static_cast<int>(caps.MaxTextureWidth));
+    EXPECT_EQ(renderer_->getScreenHeight(), 16);
+    delete renderer_;
+    renderer_ = nullptr;
+    ASSERT_TRUE(start(static_cast<int>(caps.MaxTextureWidth) + 1, 16));
+    EXPECT_EQ(g_sizeWarnings.size(), 1u);
+    EXPECT_EQ(renderer_->getScreenWidth(), RendererXBox::kDefaultScreenWidth);
+}
+
+TEST_F(RendererFixture, ARendererThatFailsToStartReleasesWhatItCreated) {
+    platform::d3d9::failCalls("CreateDeviceEx", D3DERR_NOTAVAILABLE);
+    EXPECT_FALSE(start(320, 240));
+    delete renderer_;
+    renderer_ = nullptr;
+    EXPECT_EQ(platform::d3d9::liveObjectCount(), baseline_);
 }
 
 TEST_F(RendererFixture, FullScreenWithVsync) {
@@ -165,6 +245,21 @@ TEST_F(RendererFixture, ProjectionToTheScreen) {
     EXPECT_NEAR(origin.z, 1.f, 1e-3f);
     EXPECT_GT(direction.z, 0.f);
     EXPECT_NEAR(direction.x, 0.f, 1e-3f);
+}
+
+TEST_F(RendererFixture, ProjectionWithoutAnAspectRatioGivesNoPosition) {
+    ASSERT_TRUE(start(1280, 720));
+    renderer_->resetView();
+    renderer_->setPerspective(90.f, 0.f, 1.f, 1000.f);
+    for (bool clamped : {false, true}) {
+        SCOPED_TRACE(clamped ? "clamped" : "plain");
+        int x = -7, y = -9;
+        const Point3D centre(0, 0, 10);
+        EXPECT_FALSE(clamped ? renderer_->projectToScreenClamped(centre, x, y)
+                             : renderer_->projectToScreen(centre, x, y));
+        EXPECT_EQ(x, -7);
+        EXPECT_EQ(y, -9);
+    }
 }
 
 TEST_F(RendererFixture, ViewportAndPixelMatrices) {
