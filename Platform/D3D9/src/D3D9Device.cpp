@@ -390,9 +390,9 @@ HRESULT DeviceImpl::Clear(DWORD count_, const D3DRECT* rects, DWORD flags, D3DCO
                                     std::min(right, rects[i].x2), std::min(bottom, rects[i].y2)});
         }
     }
-    // Whole rows at a time: the colour's texel is repeated once into a row
-    // pattern that is copied to every row of the area; depth and stencil rows
-    // are filled in one call each.
+    // Whole rows at a time: the colour's texel and the depth value are
+    // repeated once into a row that is copied to every row of the area; a
+    // stencil row is one memset.
     std::vector<BYTE> pattern;
     for (const D3DRECT& area : areas) {
         if (flags & D3DCLEAR_TARGET) {
@@ -421,11 +421,11 @@ HRESULT DeviceImpl::Clear(DWORD count_, const D3DRECT* rects, DWORD flags, D3DCO
             const LONG y0 = std::max<LONG>(0, area.y1), y1 = std::min<LONG>(area.y2, ds->height);
             if (x0 >= x1 || y0 >= y1) continue;
             const size_t n = static_cast<size_t>(x1 - x0);
+            std::vector<float> depthRow(flags & D3DCLEAR_ZBUFFER ? n : 0, z);
             for (LONG y = y0; y < y1; ++y) {
                 const size_t i = static_cast<size_t>(y) * ds->width + x0;
-                if (flags & D3DCLEAR_ZBUFFER) std::fill_n(ds->depth.begin() + static_cast<std::ptrdiff_t>(i), n, z);
-                if (flags & D3DCLEAR_STENCIL)
-                    std::fill_n(ds->stencil.begin() + static_cast<std::ptrdiff_t>(i), n, static_cast<BYTE>(stencil));
+                if (flags & D3DCLEAR_ZBUFFER) std::memcpy(ds->depth.data() + i, depthRow.data(), n * sizeof(float));
+                if (flags & D3DCLEAR_STENCIL) std::memset(ds->stencil.data() + i, static_cast<BYTE>(stencil), n);
             }
         }
     }
