@@ -1,7 +1,8 @@
 #include "Core/FileIO/RawTextureReLoader.h"
 
 #include "Core/FileIO/IOEngine.h"
-#include "Core/Renderer/TextureStreamedBuilder.h"
+#include "Core/FileIO/TextureFactory.h"
+#include "Core/Kernel/Log.h"
 
 RawTextureReLoader::RawTextureReLoader(const std::string& fileName, bool cubeMap)
     : fileName_(fileName), width_(0), height_(0), cubeMap_(cubeMap) {}
@@ -12,20 +13,11 @@ RawTextureReLoader::RawTextureReLoader(const std::string& fileName, int32_t widt
 TextureStreamedBuilder* RawTextureReLoader::createStreamedBuilder(int) {
     IOEngine* io = IOEngine::getInstance();
     if (!io) return nullptr;
-    io->logSuppressFileAccess(fileName_);
-    uint8_t* buffer = nullptr;
-    uint64_t size = 0;
-    if (io->readEntireFileBlocking(fileName_, buffer, size, nullptr) != IOSTATUS_OK) return nullptr;
-    if (size > 0xFFFFFFFFull) {
-        delete[] buffer;
+    TextureFactory* factory = TextureFactory::getInstance();
+    if (!factory) {
+        LOG_ERROR(Log::GFX, "RawTextureReLoader: no renderer library to build \"" + fileName_ + "\"");
         return nullptr;
     }
-    if (cubeMap_) {
-        auto* builder = new TextureCubeStreamedBuilderRawDDS(fileName_);
-        builder->setData(buffer, static_cast<uint32_t>(size), width_, height_);
-        return builder;
-    }
-    auto* builder = new Texture2StreamedBuilderRawDDS(fileName_);
-    builder->setData(buffer, static_cast<uint32_t>(size), width_, height_, true);
-    return builder;
+    io->logSuppressFileAccess(fileName_);
+    return factory->createRawDDSBuilder(fileName_, width_, height_, cubeMap_);
 }

@@ -12,6 +12,7 @@
 #include "Core/FileIO/ResourceLoader.h"
 #include "Core/FileIO/TextureLoadDesc.h"
 #include "Core/Kernel/CriticalSection.h"
+#include "Core/Kernel/MemoryManageable.h"
 #include "Core/Kernel/ref_ptr.h"
 
 class ManagedTexture2;
@@ -21,18 +22,20 @@ class Texture3;
 class TextureCube;
 struct TextureDesc;
 
-// The default texture: made by the first texture load, released with the
-// resource engine; managed textures show it while they have nothing better.
-extern ref_ptr<Texture> defaultTexture;
-
-// The texture half reaches the renderer through the texture factory that the
-// renderer library installs; without one, texture requests fail and log.
+// The texture half: the operations that make or return textures are defined
+// by the renderer library (Core/Renderer/ResourceEngineTextures.cpp), since a
+// texture reference can only be made, copied or dropped where the texture
+// types are known; code that calls them links the renderer library. The file
+// system keeps the texture caches as the resources they are, so that it can
+// drop and release them without knowing more.
 class ResourceEngine {
 public:
     typedef void (*FileNotFoundCallback)(const char* name);
     typedef std::map<std::string, ref_ptr<Resource>> ResourceMap;
-    typedef std::map<std::string, ref_ptr<Texture>> TextureMap;
-    typedef std::map<std::string, ref_ptr<ManagedTexture2>> ManagedTextureMap;
+    // Every entry is a Texture.
+    typedef std::map<std::string, ref_ptr<Resource>> TextureMap;
+    // Every entry is a ManagedTexture2.
+    typedef std::map<std::string, ref_ptr<MemoryManageable>> ManagedTextureMap;
 
     ResourceEngine();
     ~ResourceEngine();
@@ -65,6 +68,12 @@ public:
     ref_ptr<Texture2> createFilledTexture(int width, int height, unsigned char r, unsigned char g, unsigned char b,
                                           unsigned char a);
 
+    // The default texture: made by the first texture load, released with the
+    // resource engine; managed textures show it while they have nothing
+    // better. Empty before the first texture load.
+    ref_ptr<Texture> getDefaultTexture() const;
+    bool isDefaultTexture(const Resource* texture) const { return texture && texture == defaultTexture_.get(); }
+
     void addResourceFileNotFoundCallback(FileNotFoundCallback callback);
     void removeResourceFileNotFoundCallback(FileNotFoundCallback callback);
 
@@ -87,6 +96,12 @@ public:
     static std::string textureKey(const std::string& name);
 
 private:
+    static bool hasStoragePrefix(const std::string& name);
+    // The part after the last '.', or the whole text when it has none.
+    static std::string extensionOf(const std::string& name);
+    // The part after the last '/' or '\\', or the whole text when it has none.
+    static std::string baseNameOf(const std::string& name);
+
     ref_ptr<Resource> load(const std::string& name, bool useCache, const ResourceLoaderParams* params);
     bool remove(const Resource* resource);
     void callResourceNotFoundCallBacks(const char* name);
@@ -104,6 +119,8 @@ private:
     std::vector<FileNotFoundCallback> fileNotFoundCallbacks_;
     // The full source path each managed-texture key was first loaded from.
     std::map<std::string, std::string> managedTextureSources_;
+    // A Texture.
+    ref_ptr<Resource> defaultTexture_;
 
     static ResourceEngine* this_;
     static bool import_textures_enabled_;

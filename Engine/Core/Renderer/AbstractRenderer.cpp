@@ -44,6 +44,7 @@ void AbstractRenderer::enterContext(const char* label) {
     const DWORD self = GetCurrentThreadId();
     if (context_owner_ != self || context_count_ == 0) context_owner_ = self;
     context_count_ = context_count_ + 1;
+    if (context_count_ == 1) renderContextTaken();
 }
 
 void AbstractRenderer::getRenderContext(const char* label) {
@@ -67,6 +68,7 @@ void AbstractRenderer::releaseRenderContext() {
                                 std::to_string(context_count_.load()) + ")");
         return;
     }
+    if (context_count_ == 1) renderContextGiven();
     context_count_ = context_count_ - 1;
     if (context_top_ > 0) context_top_ = context_top_ - 1;
     context_mutex_.unlock();

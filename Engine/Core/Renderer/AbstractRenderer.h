@@ -186,6 +186,11 @@ protected:
     AbstractRenderer(const AbstractRenderer&) = delete;
     AbstractRenderer& operator=(const AbstractRenderer&) = delete;
 
+    // The holding thread's first take and last release of the render
+    // context, for a device whose context belongs to one thread at a time.
+    virtual void renderContextTaken() {}
+    virtual void renderContextGiven() {}
+
     // Deletes every queued object, oldest first, on the calling thread.
     void deleteReleasedObjects();
     // Uploads and drops every buffer in the upload queue, oldest first.

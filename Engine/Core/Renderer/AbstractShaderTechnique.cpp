@@ -8,6 +8,7 @@
 #include "Core/Kernel/Log.h"
 #include "Core/Renderer/AbstractRenderer.h"
 #include "Core/Renderer/GeoChunk.h"
+#include "Core/Renderer/ShaderCompilation.h"
 #include "Core/Renderer/VertexElement.h"
 
 namespace {
@@ -33,11 +34,8 @@ AbstractShaderTechnique::~AbstractShaderTechnique() {
 }
 
 std::string AbstractShaderTechnique::shaderSourcePath(int renderApi, const std::string& file) {
-    const char* folder = nullptr;
-    if (renderApi == AbstractRenderer::RENDER_API_DX9) folder = "dx9/";
-    if (renderApi == AbstractRenderer::RENDER_API_DX11) folder = "dx11/";
-    if (!folder) return std::string();
-    return std::string("korvanemedia:/shader/") + folder + file + ".hlsl_fx";
+    std::string path, technique;
+    return buildShaderPath("korvanemedia:/shader/", file, technique, renderApi, path, technique) ? path : std::string();
 }
 
 bool AbstractShaderTechnique::initShader(AbstractRenderer* renderer, const std::string& file,
@@ -53,7 +51,7 @@ bool AbstractShaderTechnique::initShader(AbstractRenderer* renderer, const std::
 int AbstractShaderTechnique::initShader(AbstractRenderer* renderer, const std::string& file,
                                         const std::string& technique, ref_ptr<Shader>& shader,
                                         const VertexDescription* description) {
-    for (int attempt = 1; attempt <= kMaxCompileAttempts; ++attempt) {
+    for (int attempt = 1; attempt <= kMaxShaderCompileAttempts; ++attempt) {
         renderer_ = renderer;
         if (!renderer) return 0;
         const std::string path = shaderSourcePath(renderer->getRenderApi(), file);
@@ -79,7 +77,7 @@ int AbstractShaderTechnique::initShader(AbstractRenderer* renderer, const std::s
         if (shader->compile()) return shader->getPassCount();
 
         LOG_ERROR(Log::GFX, "shader " + quoted(file, technique) + " failed to compile (attempt " +
-                                std::to_string(attempt) + " of " + std::to_string(kMaxCompileAttempts) + ")");
+                                std::to_string(attempt) + " of " + std::to_string(kMaxShaderCompileAttempts) + ")");
         if (onShaderCompileError(kUnknownReason)) continue;
         if (disable_shader_recompilation_) {
             MessageBoxA(nullptr,

@@ -17,8 +17,6 @@ class AbstractShaderTechnique : public Technique {
 public:
     // Set from the start-up settings: true gives the release behaviour on compile errors.
     static inline bool disable_shader_recompilation_ = false;
-    // A failing shader is tried this many times in all before the technique gives up and draws nothing.
-    static constexpr int kMaxCompileAttempts = 3;
     // The code the crash handler receives for a shader that cannot be compiled.
     static constexpr unsigned kShaderCompileFailureCode = 0xE0000C0Du;
     // Where a shader that cannot be compiled goes with recompilation disabled:

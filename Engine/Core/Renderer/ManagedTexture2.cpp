@@ -1,8 +1,11 @@
 #include "Core/Renderer/ManagedTexture2.h"
 
+#include <memory>
+
 #include "Core/FileIO/IOEngine.h"
 #include "Core/FileIO/ResourceEngine.h"
 #include "Core/Renderer/AbstractRenderer.h"
+#include "Core/Renderer/RendererTextureFactory.h"
 
 namespace {
 // Requests scale to streaming priorities below this; higher ones are set by
@@ -12,6 +15,14 @@ constexpr int kStreamedPriorityEnd = 50;
 int streamedPriority(float priority) {
     const float scaled = priority * 50.f;
     return scaled >= 49.f ? 49 : static_cast<int>(scaled);
+}
+
+// The largest thumbnail asked for; the file's own size is built.
+constexpr int kThumbnailEdge = 32;
+
+ref_ptr<Texture> defaultTexture() {
+    ResourceEngine* engine = ResourceEngine::getInstance();
+    return engine ? engine->getDefaultTexture() : ref_ptr<Texture>();
 }
 }  // namespace
 
@@ -39,7 +50,11 @@ void ManagedTexture2::setReLoader(TextureReLoader* reLoader) {
     loader = reLoader;
 }
 
-bool ManagedTexture2::holdsOwnTexture() const { return texture && texture != defaultTexture; }
+bool ManagedTexture2::holdsOwnTexture() const {
+    if (!texture) return false;
+    ResourceEngine* engine = ResourceEngine::getInstance();
+    return !engine || !engine->isDefaultTexture(texture.get());
+}
 
 const ref_ptr<Texture>& ManagedTexture2::requestTexture(float priority) {
     if (priority > 0.05f) {
@@ -55,28 +70,19 @@ const ref_ptr<Texture>& ManagedTexture2::requestTexture(float priority) {
 
 void ManagedTexture2::setThumbnail(const std::string& thumbnail) {
     if (!loader) {
-        fallback = defaultTexture;
+        fallback = defaultTexture();
         return;
     }
     if (thumbnail.empty()) {
         fallback = nullptr;
         return;
     }
+    // Read and built as a streamed load is, only at once.
     const std::string path = IO_PMEDIA_PREFIX + "textures/" + thumbnail + ".thumb.dds";
-    ref_ptr<Texture> made;
-    IOEngine* io = IOEngine::getInstance();
-    uint8_t* bytes = nullptr;
-    uint64_t size = 0;
-    if (io && io->readEntireFileBlocking(path, bytes, size, nullptr) == IOSTATUS_OK) {
-        if (size <= 0xFFFFFFFFull) {
-            Texture2StreamedBuilderRawDDS thumb(path);
-            thumb.setData(bytes, static_cast<uint32_t>(size), 32, 32, true);
-            if (thumb.prepare() && thumb.fill()) made = thumb.finish();
-        } else {
-            delete[] bytes;
-        }
-    }
-    fallback = made ? made : defaultTexture;
+    std::unique_ptr<TextureStreamedBuilder> builder(
+        RendererTextureFactory::readRawDDS(path, kThumbnailEdge, kThumbnailEdge, false));
+    ref_ptr<Texture> made = builder ? builder->buildNow() : ref_ptr<Texture>();
+    fallback = made ? made : defaultTexture();
 }
 
 int ManagedTexture2::memorySize() const {

@@ -13,10 +13,6 @@
 #include "Core/Renderer/Texture.h"
 #include "Core/Renderer/TextureStreamedBuilder.h"
 
-// Every virtual operation is defined here, so that the file system can hold
-// managed textures without linking the renderer library (the type's
-// information is emitted where it is used).
-
 class ManagedTexture2 : public MemoryManageable {
 public:
     ManagedTexture2();

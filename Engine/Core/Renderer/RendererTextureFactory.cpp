@@ -1,57 +1,39 @@
 #include "Core/Renderer/RendererTextureFactory.h"
 
-#include "Core/Kernel/Log.h"
-#include "Core/Renderer/AbstractRenderer.h"
-#include "Core/Renderer/ManagedTexture2.h"
-#include "Core/Renderer/Texture2.h"
-#include "Core/Renderer/Texture3.h"
-#include "Core/Renderer/TextureCube.h"
+#include <cstdint>
 
-namespace {
-AbstractRenderer* renderer(const char* operation) {
-    AbstractRenderer* r = AbstractRenderer::getCurrentRenderer();
-    if (!r) LOG_ERROR(Log::GFX, std::string(operation) + ": no renderer to make the texture");
-    return r;
-}
-}  // namespace
+#include "Core/FileIO/IOEngine.h"
+#include "Core/Renderer/TextureStreamedBuilder.h"
 
 void RendererTextureFactory::install() {
     static RendererTextureFactory factory;
     TextureFactory::setInstance(&factory);
 }
 
-ref_ptr<Texture2> RendererTextureFactory::createTexture(const TextureDesc& desc) {
-    AbstractRenderer* r = renderer("createTexture");
-    if (!r) return ref_ptr<Texture2>();
-    return r->createTexture(desc.format, desc.data_type, desc.target, desc.width, desc.height, desc.levels,
-                            desc.num_levels, desc.name, desc.flag1 != 0);
+TextureStreamedBuilder* RendererTextureFactory::createRawDDSBuilder(const std::string& path, int maxWidth,
+                                                                    int maxHeight, bool cube) {
+    return readRawDDS(path, maxWidth, maxHeight, cube);
 }
 
-ref_ptr<TextureCube> RendererTextureFactory::createTextureCube(const TextureDesc& desc) {
-    AbstractRenderer* r = renderer("createTextureCube");
-    return r ? r->createCubeTexture(desc) : ref_ptr<TextureCube>();
-}
-
-ref_ptr<Texture3> RendererTextureFactory::createTexture3D(const TextureDesc& desc) {
-    AbstractRenderer* r = renderer("createTexture3D");
-    if (!r) return ref_ptr<Texture3>();
-    return r->createTexture3D(desc.format, desc.width, desc.height, desc.depth, desc.volume_data, desc.name, false);
-}
-
-ref_ptr<Texture2> RendererTextureFactory::createTextureFromDDS(const void* bytes, unsigned size) {
-    AbstractRenderer* r = renderer("createTextureFromDDS");
-    return r ? r->createTexture(bytes, size, r->getTextureQuality()) : ref_ptr<Texture2>();
-}
-
-ref_ptr<TextureCube> RendererTextureFactory::createCubeTextureFromDDS(const void* bytes, unsigned size) {
-    AbstractRenderer* r = renderer("createCubeTextureFromDDS");
-    return r ? r->createCubeTexture(bytes, size, 0, true) : ref_ptr<TextureCube>();
-}
-
-ref_ptr<ManagedTexture2> RendererTextureFactory::createManagedTexture(TextureReLoader* reLoader,
-                                                                      const std::string& thumbnail) {
-    ref_ptr<ManagedTexture2> managed(new ManagedTexture2());
-    managed->setReLoader(reLoader);
-    managed->setThumbnail(thumbnail);
-    return managed;
+TextureStreamedBuilder* RendererTextureFactory::readRawDDS(const std::string& path, int maxWidth, int maxHeight,
+                                                           bool cube) {
+    IOEngine* io = IOEngine::getInstance();
+    if (!io) return nullptr;
+    uint8_t* buffer = nullptr;
+    uint64_t size = 0;
+    if (io->readEntireFileBlocking(path, buffer, size, nullptr) != IOSTATUS_OK) return nullptr;
+    // The builders and the device count bytes in 32 bits.
+    if (size > UINT32_MAX) {
+        delete[] buffer;
+        return nullptr;
+    }
+    // The builder decodes from this buffer; nothing copies the file again.
+    if (cube) {
+        auto* builder = new TextureCubeStreamedBuilderRawDDS(path);
+        builder->setData(buffer, static_cast<uint32_t>(size), maxWidth, maxHeight);
+        return builder;
+    }
+    auto* builder = new Texture2StreamedBuilderRawDDS(path);
+    builder->setData(buffer, static_cast<uint32_t>(size), maxWidth, maxHeight, true);
+    return builder;
 }

@@ -75,27 +75,31 @@ public:
     enum EFileFormat : uint32_t { FILE_JPG = 0, FILE_PNG = 1, FILE_BMP = 2, FILE_DDS = 3, FILE_TGA = 4 };
 
     explicit Texture(ETarget target);
-    // Inline, so that the file system can hold textures without linking the
-    // renderer library (the type's information is emitted where it is used).
     ~Texture() override {}
 
-    bool isValid() const override = 0;
+    bool isValid() const override { return valid; }
     unsigned int getByteSize() const override = 0;
     virtual void bind(int stage) = 0;
     virtual void unbind() = 0;
     virtual uintptr_t getID() const { return id; }
     virtual ETarget getTarget() const { return target; }
     virtual void destroy() = 0;
-    virtual void setMinFilter(const EMinFilterMode& mode) = 0;
-    virtual EMinFilterMode getMinFilter() const = 0;
-    virtual void setMagFilter(const EMagFilterMode& mode) = 0;
-    virtual EMagFilterMode getMagFilter() const = 0;
-    virtual void setFilter(const EMinFilterMode& min, const EMagFilterMode& mag) = 0;
-    virtual void setClampMode(const EClampMode& mode) = 0;
-    virtual EClampMode getClampMode() const = 0;
-    virtual void setMipMapping(bool on) = 0;
-    virtual bool getMipMapping() const = 0;
-    virtual EFormat getFormat() const = 0;
+    // Sampling is set by the shaders: a texture keeps no filter, clamp or
+    // mip-mapping setting, and reports the fixed defaults unless its back end
+    // says otherwise.
+    virtual void setMinFilter(const EMinFilterMode&) {}
+    virtual EMinFilterMode getMinFilter() const { return MIN_FILTER_DEFAULT; }
+    virtual void setMagFilter(const EMagFilterMode&) {}
+    virtual EMagFilterMode getMagFilter() const { return MAG_FILTER_DEFAULT; }
+    virtual void setFilter(const EMinFilterMode& min, const EMagFilterMode& mag) {
+        setMinFilter(min);
+        setMagFilter(mag);
+    }
+    virtual void setClampMode(const EClampMode&) {}
+    virtual EClampMode getClampMode() const { return CLAMP_DEFAULT; }
+    virtual void setMipMapping(bool) {}
+    virtual bool getMipMapping() const { return false; }
+    virtual EFormat getFormat() const { return format; }
     // A new buffer (array delete) owned by the caller, or null.
     virtual unsigned char* getDataCopy() { return nullptr; }
     virtual unsigned char* getFileInMemory(EFileFormat format, unsigned& size) = 0;

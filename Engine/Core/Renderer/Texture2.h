@@ -14,21 +14,6 @@ public:
         valid = true;
     }
 
-    bool isValid() const override { return valid; }
-    void setMinFilter(const EMinFilterMode&) override {}
-    EMinFilterMode getMinFilter() const override { return MIN_FILTER_DEFAULT; }
-    void setMagFilter(const EMagFilterMode&) override {}
-    EMagFilterMode getMagFilter() const override { return MAG_FILTER_DEFAULT; }
-    void setFilter(const EMinFilterMode& min, const EMagFilterMode& mag) override {
-        setMinFilter(min);
-        setMagFilter(mag);
-    }
-    void setClampMode(const EClampMode&) override {}
-    EClampMode getClampMode() const override { return CLAMP_DEFAULT; }
-    void setMipMapping(bool) override {}
-    bool getMipMapping() const override { return false; }
-    EFormat getFormat() const override { return format; }
-
     virtual void createCopy(ref_ptr<Texture2> destination) = 0;
     virtual ref_ptr<Texture2> createCopy(int width, int height) = 0;
     virtual void setImage(uintptr_t nativeTexture) = 0;

@@ -21,21 +21,6 @@ public:
         valid = true;
     }
 
-    bool isValid() const override { return valid; }
-    void setMinFilter(const EMinFilterMode&) override {}
-    EMinFilterMode getMinFilter() const override { return MIN_FILTER_DEFAULT; }
-    void setMagFilter(const EMagFilterMode&) override {}
-    EMagFilterMode getMagFilter() const override { return MAG_FILTER_DEFAULT; }
-    void setFilter(const EMinFilterMode& min, const EMagFilterMode& mag) override {
-        setMinFilter(min);
-        setMagFilter(mag);
-    }
-    void setClampMode(const EClampMode&) override {}
-    EClampMode getClampMode() const override { return CLAMP_DEFAULT; }
-    void setMipMapping(bool) override {}
-    bool getMipMapping() const override { return false; }
-    EFormat getFormat() const override { return format; }
-
     virtual unsigned getWidth() const { return width; }
     virtual unsigned getHeight() const { return height; }
     virtual unsigned getDepth() const { return depth; }

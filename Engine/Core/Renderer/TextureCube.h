@@ -24,21 +24,6 @@ public:
         valid = true;
     }
 
-    bool isValid() const override { return valid; }
-    void setMinFilter(const EMinFilterMode&) override {}
-    EMinFilterMode getMinFilter() const override { return MIN_FILTER_DEFAULT; }
-    void setMagFilter(const EMagFilterMode&) override {}
-    EMagFilterMode getMagFilter() const override { return MAG_FILTER_DEFAULT; }
-    void setFilter(const EMinFilterMode& min, const EMagFilterMode& mag) override {
-        setMinFilter(min);
-        setMagFilter(mag);
-    }
-    void setClampMode(const EClampMode&) override {}
-    EClampMode getClampMode() const override { return CLAMP_DEFAULT; }
-    void setMipMapping(bool) override {}
-    bool getMipMapping() const override { return false; }
-    EFormat getFormat() const override { return format; }
-
     virtual bool lockFace(int face, int level, bool forWriting) = 0;
     virtual Texture2Data getLockedFaceData(int level, int face) = 0;
     virtual Texture2Data getLockedData(int level) = 0;

@@ -1,13 +1,13 @@
 // Builders that a streamed texture gets from its re-loader: each holds the
 // stored form of one texture, read on the IO thread, and turns it into a
 // device texture in stages on the memory manager's threads: prepared and
-// finished on the context thread, filled on a stream thread.
+// finished on the context thread, filled on a stream thread. The file system
+// asks for them through the texture factory and sees only the base's name.
 #pragma once
 
 #include <cstdint>
 #include <string>
 
-#include "Core/FileIO/TextureFactory.h"
 #include "Core/Kernel/ref_ptr.h"
 #include "Core/Renderer/Texture2.h"
 #include "Core/Renderer/TextureCube.h"
@@ -37,11 +37,12 @@ public:
     int getWidth() const { return width_; }
     int getHeight() const { return height_; }
 
-protected:
-    // The builders are made by the file system's re-loaders, which reach the
-    // renderer only through the texture factory.
-    static TextureFactory* factory() { return TextureFactory::getInstance(); }
+    // Runs every stage at once on the calling thread, which must be allowed
+    // to use the device, and releases what the builder held: the texture, or
+    // empty when none could be made.
+    ref_ptr<Texture> buildNow();
 
+protected:
     // Takes a buffer allocated with array new; with owns set it is freed here.
     void takeBuffer(uint8_t* buffer, uint32_t size, int width, int height, bool owns) {
         releaseBuffer();
@@ -97,12 +98,7 @@ public:
         takeBuffer(buffer, size, width, height, ownsBuffer);
     }
 
-    ref_ptr<Texture> finish() override {
-        TextureFactory* f = factory();
-        if (!finished_ || !buffer_ || !f) return ref_ptr<Texture>();
-        texture_ = f->createTextureFromDDS(buffer_, size_);
-        return texture_;
-    }
+    ref_ptr<Texture> finish() override;
     void release() override {
         releaseBuffer();
         texture_ = nullptr;
@@ -121,12 +117,7 @@ public:
         takeBuffer(buffer, size, width, height, true);
     }
 
-    ref_ptr<Texture> finish() override {
-        TextureFactory* f = factory();
-        if (!finished_ || !buffer_ || !f) return ref_ptr<Texture>();
-        texture_ = f->createCubeTextureFromDDS(buffer_, size_);
-        return texture_;
-    }
+    ref_ptr<Texture> finish() override;
     void release() override {
         releaseBuffer();
         texture_ = nullptr;

@@ -95,5 +95,16 @@ float surfaceDepth(IDirect3DSurface9* surface, UINT x, UINT y);
 // Objects (devices, resources, declarations, queries) not yet released.
 size_t liveObjectCount();
 
+// Which device CreateDevice makes: the GL device (PLATFORM_D3D9_DEVICE=gl,
+// the default) or the software reference device (=reference). A GL device
+// that cannot start falls back to the reference device.
+enum class DeviceKind { Gl, Reference };
+// Overrides the setting for devices created afterwards, until cleared.
+void setDeviceKind(DeviceKind kind);
+void clearDeviceKind();
+DeviceKind deviceKind(IDirect3DDevice9* device);
+// Why the last GL device could not start (empty when it did).
+std::string glStartFailure();
+
 }  // namespace d3d9
 }  // namespace platform

@@ -220,3 +220,5 @@ struct LineRecord {
 std::vector<LineRecord> takeLineRecords(ID3DXLine* line);
 }  // namespace d3d9
 }  // namespace platform
+
+#include "d3dx9effect.h"

@@ -397,7 +397,14 @@ public:
 
     // Bookkeeping shared with the resources.
     void adopt(DeviceChild* child) { children_.insert(child); }
-    void forget(DeviceChild* child) { children_.erase(child); }
+    virtual void forget(DeviceChild* child) { children_.erase(child); }
+    // Hooks for a device that keeps copies of the resources on a GPU; the
+    // software device holds every byte in memory and needs none of them.
+    virtual void bufferUnlocked(DeviceChild*, const LockRecord&) {}
+    virtual void surfaceUnlocked(SurfaceImpl*) {}
+    virtual void volumeUnlocked(VolumeImpl*) {}
+    // Called before the bytes of a surface are read on the CPU.
+    virtual void surfaceRead(SurfaceImpl*) {}
     bool reserveVideoMemory(UINT bytes);
     void releaseVideoMemory(UINT bytes) { videoUsed_ -= bytes; }
     void count(const char* method) { ++calls_[method]; }
@@ -409,7 +416,7 @@ public:
     UINT presents_ = 0;
     UINT lostTestsLeft_ = 0;
 
-private:
+protected:
     static constexpr int kSamplerSlots = 21;
     static constexpr int kStreams = 16;
     static constexpr int kRenderTargets = 4;
@@ -431,7 +438,7 @@ private:
     HRESULT checkDrawState(UINT vertexCountNeeded, UINT firstVertex, bool indexed, DrawRecord& record);
     void recordDraw(DrawRecord&& record);
     // Draws the record's triangles into render target 0 (D3D9Raster.cpp).
-    void rasterize(const DrawRecord& record);
+    virtual void rasterize(const DrawRecord& record);
     void writeFrameImage();
     void fullViewport();
 
@@ -457,6 +464,10 @@ private:
     uint64_t videoUsed_ = 0;
     std::set<DeviceChild*> children_;
 };
+
+// The device PLATFORM_D3D9_DEVICE (or setDeviceKind) asks for: the GL
+// device, or the software one when asked or when GL cannot start.
+DeviceImpl* makeDevice(const AdapterConfig& config, bool ex, HWND focusWindow, DWORD behaviorFlags);
 
 }  // namespace d3d9
 }  // namespace platform

@@ -384,7 +384,7 @@ HRESULT Direct3DImpl::createDevice(UINT adapter, D3DDEVTYPE deviceType, HWND foc
     if ((behaviorFlags & D3DCREATE_PUREDEVICE) && !config_.pureDevice) return D3DERR_NOTAVAILABLE;
     HWND window = pp->hDeviceWindow ? pp->hDeviceWindow : focusWindow;
     if (!window || !IsWindow(window)) return D3DERR_INVALIDCALL;
-    DeviceImpl* created = new DeviceImpl(config_, ex, focusWindow ? focusWindow : window, behaviorFlags);
+    DeviceImpl* created = makeDevice(config_, ex, focusWindow ? focusWindow : window, behaviorFlags);
     HRESULT hr = created->validate(pp, fullscreenMode);
     if (SUCCEEDED(hr)) hr = created->build(*pp);
     if (FAILED(hr)) {

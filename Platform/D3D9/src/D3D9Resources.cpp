@@ -63,6 +63,7 @@ HRESULT VertexBufferImpl::Unlock() {
     std::lock_guard<std::recursive_mutex> guard(stateLock());
     if (lockCount <= 0) return D3DERR_INVALIDCALL;
     --lockCount;
+    if (device_ && !locks.empty()) device_->bufferUnlocked(this, locks.back());
     return D3D_OK;
 }
 
@@ -96,6 +97,7 @@ HRESULT IndexBufferImpl::Unlock() {
     std::lock_guard<std::recursive_mutex> guard(stateLock());
     if (lockCount <= 0) return D3DERR_INVALIDCALL;
     --lockCount;
+    if (device_ && !locks.empty()) device_->bufferUnlocked(this, locks.back());
     return D3D_OK;
 }
 
@@ -157,6 +159,7 @@ HRESULT SurfaceImpl::LockRect(D3DLOCKED_RECT* lockedRect, const RECT* rect, DWOR
     lockedRect->Pitch = 0;
     if (HRESULT hr = injectedFailure("Surface::LockRect"); FAILED(hr)) return hr;
     if (locked || bytes.empty() || !lockable || multiSample != D3DMULTISAMPLE_NONE) return D3DERR_INVALIDCALL;
+    if (device_) device_->surfaceRead(this);
     UINT x = 0, y = 0;
     if (rect) {
         if (rect->left < 0 || rect->top < 0 || rect->right > static_cast<LONG>(width) ||
@@ -182,6 +185,7 @@ HRESULT SurfaceImpl::UnlockRect() {
     std::lock_guard<std::recursive_mutex> guard(stateLock());
     if (!locked) return D3DERR_INVALIDCALL;
     locked = false;
+    if (device_) device_->surfaceUnlocked(this);
     return D3D_OK;
 }
 
@@ -294,6 +298,7 @@ DWORD surfacePixel(IDirect3DSurface9* surface, UINT x, UINT y) {
     std::lock_guard<std::recursive_mutex> guard(stateLock());
     auto* impl = dynamic_cast<SurfaceImpl*>(surface);
     if (!impl || impl->bytes.empty() || x >= impl->width || y >= impl->height) return 0;
+    if (impl->device()) impl->device()->surfaceRead(impl);
     const UINT bpp = formatBytesPerPixel(impl->format);
     DWORD value = 0;
     std::memcpy(&value, impl->bytes.data() + static_cast<size_t>(y) * impl->pitch() + x * bpp, std::min(bpp, 4u));
@@ -304,6 +309,7 @@ float surfaceDepth(IDirect3DSurface9* surface, UINT x, UINT y) {
     std::lock_guard<std::recursive_mutex> guard(stateLock());
     auto* impl = dynamic_cast<SurfaceImpl*>(surface);
     if (!impl || impl->depth.empty() || x >= impl->width || y >= impl->height) return 0.f;
+    if (impl->device()) impl->device()->surfaceRead(impl);
     return impl->depth[static_cast<size_t>(y) * impl->width + x];
 }
 

@@ -215,6 +215,9 @@ HRESULT VolumeImpl::UnlockBox() {
     std::lock_guard<std::recursive_mutex> guard(stateLock());
     if (!locked) return D3DERR_INVALIDCALL;
     locked = false;
+    if (auto* owner = dynamic_cast<DeviceChild*>(container_); owner && owner->device()) {
+        owner->device()->volumeUnlocked(this);
+    }
     return D3D_OK;
 }
 

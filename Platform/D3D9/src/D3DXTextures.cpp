@@ -34,18 +34,23 @@ using d3dximage::ImageType;
 using d3dximage::SurfaceFormat;
 
 // The bytes a level holds, in the tight layout the image layer uses. The
-// device stores levels tightly too, so this is a plain copy.
+// device stores levels tightly too, so this is a plain copy. A device with
+// GPU copies brings the bytes up to date first and takes them as changed.
+std::vector<BYTE>* surfaceBytes(SurfaceImpl* s) {
+    if (!s || s->isDepth()) return nullptr;
+    if (s->device()) {
+        s->device()->surfaceRead(s);
+        s->device()->surfaceUnlocked(s);
+    }
+    return &s->bytes;
+}
+
 std::vector<BYTE>* levelBytes(IDirect3DBaseTexture9* texture, UINT face, UINT level) {
-    if (auto* t = dynamic_cast<TextureImpl*>(texture)) {
-        SurfaceImpl* s = face == 0 ? t->level(level) : nullptr;
-        return s && !s->isDepth() ? &s->bytes : nullptr;
-    }
-    if (auto* c = dynamic_cast<CubeTextureImpl*>(texture)) {
-        SurfaceImpl* s = c->surface(face, level);
-        return s && !s->isDepth() ? &s->bytes : nullptr;
-    }
+    if (auto* t = dynamic_cast<TextureImpl*>(texture)) return surfaceBytes(face == 0 ? t->level(level) : nullptr);
+    if (auto* c = dynamic_cast<CubeTextureImpl*>(texture)) return surfaceBytes(c->surface(face, level));
     if (auto* v = dynamic_cast<VolumeTextureImpl*>(texture)) {
         VolumeImpl* vol = face == 0 ? v->volume(level) : nullptr;
+        if (vol && v->device()) v->device()->volumeUnlocked(vol);
         return vol ? &vol->bytes : nullptr;
     }
     return nullptr;
@@ -121,6 +126,30 @@ UINT chosenSize(UINT requested, UINT fromFile) {
     return requested;
 }
 
+// What a load makes of an image of the file's size, levels and format.
+struct Shaped {
+    UINT width, height, levels;
+    D3DFORMAT format;
+};
+
+Shaped shapeOf(ImageType wanted, UINT width, UINT height, UINT mipLevels, D3DFORMAT format, UINT fileWidth,
+               UINT fileHeight, UINT fileDepth, UINT fileLevels, D3DFORMAT fileFormat) {
+    Shaped out;
+    out.width = chosenSize(width, fileWidth);
+    out.height = wanted == ImageType::Cube ? out.width : chosenSize(height, fileHeight);
+    UINT levels = mipLevels;
+    if (mipLevels == D3DX_FROM_FILE) {
+        levels = fileLevels;
+    } else if (mipLevels == D3DX_DEFAULT || mipLevels == 0) {
+        levels = 0;
+    }
+    const UINT chain = d3dximage::fullMipChainLength(out.width, out.height, fileDepth);
+    if (levels > chain) levels = chain;
+    out.levels = levels == 0 ? chain : levels;
+    out.format = format == D3DFMT_UNKNOWN || format == D3DFMT_FROM_FILE ? fileFormat : format;
+    return out;
+}
+
 void applyColorKey(Image& image, D3DCOLOR key) {
     if (key == 0 || !d3dximage::isConvertible(image.format()) || image.type() == ImageType::Volume) return;
     for (UINT face = 0; face < image.faces(); ++face) {
@@ -157,35 +186,33 @@ HRESULT prepareImage(const void* data, UINT size, ImageType wanted, UINT width, 
                      D3DFORMAT format, DWORD filter, DWORD mipFilter, D3DCOLOR colorKey, D3DXIMAGE_INFO* srcInfo,
                      Image& out) {
     if (!data || size == 0) return D3DERR_INVALIDCALL;
-    d3dximage::ImageInfo info;
-    if (!d3dximage::getImageFileInfo(data, size, info)) return D3DXERR_INVALIDDATA;
+    d3dximage::ImageFileFormat fileFormat;
+    if (!d3dximage::detectImageFileFormat(data, size, fileFormat)) return D3DXERR_INVALIDDATA;
     const UINT skip =
         mipFilter == D3DX_DEFAULT ? 0u : (mipFilter >> D3DX_SKIP_DDS_MIP_LEVELS_SHIFT) & D3DX_SKIP_DDS_MIP_LEVELS_MASK;
+    // The decoder reads the header itself: it is not read a second time for
+    // the description.
     Image image;
     if (!d3dximage::decodeImageFile(data, size, image, nullptr, skip)) return D3DXERR_INVALIDDATA;
     if (srcInfo) {
-        fillInfo(info, srcInfo);
         // The skipped levels are not part of what was loaded.
-        srcInfo->Width = image.width();
-        srcInfo->Height = image.height();
-        srcInfo->Depth = image.depth();
-        srcInfo->MipLevels = image.levels();
+        d3dximage::ImageInfo loaded;
+        loaded.width = image.width();
+        loaded.height = image.height();
+        loaded.depth = image.depth();
+        loaded.levels = image.levels();
+        loaded.format = image.format();
+        loaded.type = image.type();
+        loaded.fileFormat = fileFormat;
+        fillInfo(loaded, srcInfo);
     }
     if (wanted == ImageType::Cube && image.type() != ImageType::Cube) return D3DXERR_INVALIDDATA;
     if (wanted != ImageType::Cube && image.type() == ImageType::Cube) return D3DXERR_INVALIDDATA;
 
-    const UINT w = chosenSize(width, image.width());
-    const UINT h = wanted == ImageType::Cube ? w : chosenSize(height, image.height());
+    const Shaped shaped = shapeOf(wanted, width, height, mipLevels, format, image.width(), image.height(),
+                                  image.depth(), image.levels(), static_cast<D3DFORMAT>(image.format()));
+    const UINT w = shaped.width, h = shaped.height, levels = shaped.levels;
     if (w == 0 || h == 0 || w > d3dximage::kMaxDimension || h > d3dximage::kMaxDimension) return D3DERR_INVALIDCALL;
-    UINT levels = mipLevels;
-    if (mipLevels == D3DX_FROM_FILE) {
-        levels = image.levels();
-    } else if (mipLevels == D3DX_DEFAULT || mipLevels == 0) {
-        levels = 0;
-    }
-    const UINT chain = d3dximage::fullMipChainLength(w, h, image.depth());
-    if (levels > chain) levels = chain;
-    if (levels == 0) levels = chain;
 
     if (w != image.width() || h != image.height()) {
         const DWORD kind = filter & 0xFFu;
@@ -197,8 +224,7 @@ HRESULT prepareImage(const void* data, UINT size, ImageType wanted, UINT width, 
     } else if (levels != image.levels()) {
         if (!d3dximage::setMipLevels(image, levels)) return D3DXERR_INVALIDDATA;
     }
-    const D3DFORMAT target =
-        format == D3DFMT_UNKNOWN || format == D3DFMT_FROM_FILE ? static_cast<D3DFORMAT>(image.format()) : format;
+    const D3DFORMAT target = shaped.format;
     if (static_cast<D3DFORMAT>(image.format()) != target) {
         Image converted;
         if (!d3dximage::convertImage(image, static_cast<SurfaceFormat>(target), converted)) return D3DXERR_INVALIDDATA;
@@ -206,6 +232,100 @@ HRESULT prepareImage(const void* data, UINT size, ImageType wanted, UINT width, 
     }
     applyColorKey(image, colorKey);
     out = std::move(image);
+    return D3D_OK;
+}
+
+// What the caller of a file load asks the image to become.
+struct ImageShape {
+    ImageType type;
+    UINT width, height, mipLevels;
+    D3DFORMAT format;
+    DWORD filter, mipFilter;
+    D3DCOLOR colorKey;
+};
+
+// True for a DDS file whose size, levels and format are what the caller asks
+// for, with nothing to skip or key out: its levels go straight from the file
+// into the texture, with its header read once and no image in between.
+bool ddsAsStored(const void* data, UINT size, const ImageShape& shape, d3dximage::ImageInfo& info) {
+    d3dximage::ImageFileFormat fileFormat;
+    if (!data || size == 0 || !d3dximage::detectImageFileFormat(data, size, fileFormat) ||
+        fileFormat != d3dximage::ImageFileFormat::DDS || !d3dximage::readDdsInfo(data, size, info)) {
+        return false;
+    }
+    if (info.type != shape.type || shape.colorKey != 0) return false;
+    if (shape.mipFilter != D3DX_DEFAULT &&
+        ((shape.mipFilter >> D3DX_SKIP_DDS_MIP_LEVELS_SHIFT) & D3DX_SKIP_DDS_MIP_LEVELS_MASK) != 0) {
+        return false;
+    }
+    const D3DFORMAT fileFormatD3D = static_cast<D3DFORMAT>(info.format);
+    const Shaped shaped = shapeOf(shape.type, shape.width, shape.height, shape.mipLevels, shape.format, info.width,
+                                  info.height, info.depth, info.levels, fileFormatD3D);
+    return shaped.width == info.width && shaped.height == info.height && shaped.levels == info.levels &&
+           shaped.format == fileFormatD3D;
+}
+
+// Copies every face and level of a DDS file, as readDdsInfo described it, into
+// a texture of the same shape.
+HRESULT ddsToTexture(const void* data, const d3dximage::ImageInfo& info, IDirect3DBaseTexture9* texture) {
+    const auto* at = static_cast<const BYTE*>(data) + d3dximage::kDdsFileHeaderBytes;
+    const UINT faces = info.type == ImageType::Cube ? 6 : 1;
+    for (UINT face = 0; face < faces; ++face) {
+        for (UINT level = 0; level < info.levels; ++level) {
+            const uint64_t bytes = d3dximage::surfaceSize(info.format, std::max(info.width >> level, 1u),
+                                                          std::max(info.height >> level, 1u));
+            std::vector<BYTE>* levelData = levelBytes(texture, face, level);
+            if (!levelData || levelData->size() != bytes) return D3DERR_INVALIDCALL;
+            std::memcpy(levelData->data(), at, levelData->size());
+            at += bytes;
+        }
+    }
+    return D3D_OK;
+}
+
+// The common body of the file loads: the image shaped as asked, a texture of
+// its size, levels and format made by `create` and filled with its levels.
+template <class Made, class Create>
+HRESULT createFromFile(IDirect3DDevice9* device, const void* data, UINT size, const ImageShape& shape,
+                       D3DXIMAGE_INFO* srcInfo, Made** out, Create create) {
+    if (!device || !out) return D3DERR_INVALIDCALL;
+    *out = nullptr;
+    d3dximage::ImageInfo stored;
+    if (ddsAsStored(data, size, shape, stored)) {
+        if (srcInfo) fillInfo(stored, srcInfo);
+        std::lock_guard<std::recursive_mutex> guard(stateLock());
+        Made* created = nullptr;
+        if (HRESULT hr =
+                create(stored.width, stored.height, stored.levels, static_cast<D3DFORMAT>(stored.format), &created);
+            FAILED(hr)) {
+            return hr;
+        }
+        if (HRESULT hr = ddsToTexture(data, stored, created); FAILED(hr)) {
+            created->Release();
+            return hr;
+        }
+        *out = created;
+        return D3D_OK;
+    }
+    Image image;
+    if (HRESULT hr = prepareImage(data, size, shape.type, shape.width, shape.height, shape.mipLevels, shape.format,
+                                  shape.filter, shape.mipFilter, shape.colorKey, srcInfo, image);
+        FAILED(hr)) {
+        return hr;
+    }
+    if (image.type() == ImageType::Volume) return D3DXERR_INVALIDDATA;
+    std::lock_guard<std::recursive_mutex> guard(stateLock());
+    Made* created = nullptr;
+    if (HRESULT hr =
+            create(image.width(), image.height(), image.levels(), static_cast<D3DFORMAT>(image.format()), &created);
+        FAILED(hr)) {
+        return hr;
+    }
+    if (HRESULT hr = imageToTexture(image, created); FAILED(hr)) {
+        created->Release();
+        return hr;
+    }
+    *out = created;
     return D3D_OK;
 }
 
@@ -267,28 +387,11 @@ HRESULT D3DXCreateTextureFromFileInMemoryEx(IDirect3DDevice9* device, const void
                                             UINT height, UINT mipLevels, DWORD usage, D3DFORMAT format, D3DPOOL pool,
                                             DWORD filter, DWORD mipFilter, D3DCOLOR colorKey, D3DXIMAGE_INFO* srcInfo,
                                             PALETTEENTRY*, IDirect3DTexture9** texture) {
-    if (!device || !texture) return D3DERR_INVALIDCALL;
-    *texture = nullptr;
-    Image image;
-    if (HRESULT hr = prepareImage(data, size, ImageType::Texture, width, height, mipLevels, format, filter, mipFilter,
-                                  colorKey, srcInfo, image);
-        FAILED(hr)) {
-        return hr;
-    }
-    if (image.type() == ImageType::Volume) return D3DXERR_INVALIDDATA;
-    std::lock_guard<std::recursive_mutex> guard(stateLock());
-    IDirect3DTexture9* created = nullptr;
-    if (HRESULT hr = device->CreateTexture(image.width(), image.height(), image.levels(), usage,
-                                           static_cast<D3DFORMAT>(image.format()), pool, &created, nullptr);
-        FAILED(hr)) {
-        return hr;
-    }
-    if (HRESULT hr = imageToTexture(image, created); FAILED(hr)) {
-        created->Release();
-        return hr;
-    }
-    *texture = created;
-    return D3D_OK;
+    const ImageShape shape{ImageType::Texture, width, height, mipLevels, format, filter, mipFilter, colorKey};
+    return createFromFile(device, data, size, shape, srcInfo, texture,
+                          [&](UINT w, UINT h, UINT levels, D3DFORMAT made, IDirect3DTexture9** created) {
+                              return device->CreateTexture(w, h, levels, usage, made, pool, created, nullptr);
+                          });
 }
 
 HRESULT D3DXCreateTextureFromFileInMemory(IDirect3DDevice9* device, const void* data, UINT size,
@@ -303,27 +406,11 @@ HRESULT D3DXCreateCubeTextureFromFileInMemoryEx(IDirect3DDevice9* device, const 
                                                 DWORD filter, DWORD mipFilter, D3DCOLOR colorKey,
                                                 D3DXIMAGE_INFO* srcInfo, PALETTEENTRY*,
                                                 IDirect3DCubeTexture9** cubeTexture) {
-    if (!device || !cubeTexture) return D3DERR_INVALIDCALL;
-    *cubeTexture = nullptr;
-    Image image;
-    if (HRESULT hr = prepareImage(data, size, ImageType::Cube, edge, edge, mipLevels, format, filter, mipFilter,
-                                  colorKey, srcInfo, image);
-        FAILED(hr)) {
-        return hr;
-    }
-    std::lock_guard<std::recursive_mutex> guard(stateLock());
-    IDirect3DCubeTexture9* created = nullptr;
-    if (HRESULT hr = device->CreateCubeTexture(image.width(), image.levels(), usage,
-                                               static_cast<D3DFORMAT>(image.format()), pool, &created, nullptr);
-        FAILED(hr)) {
-        return hr;
-    }
-    if (HRESULT hr = imageToTexture(image, created); FAILED(hr)) {
-        created->Release();
-        return hr;
-    }
-    *cubeTexture = created;
-    return D3D_OK;
+    const ImageShape shape{ImageType::Cube, edge, edge, mipLevels, format, filter, mipFilter, colorKey};
+    return createFromFile(device, data, size, shape, srcInfo, cubeTexture,
+                          [&](UINT edge, UINT, UINT levels, D3DFORMAT made, IDirect3DCubeTexture9** created) {
+                              return device->CreateCubeTexture(edge, levels, usage, made, pool, created, nullptr);
+                          });
 }
 
 HRESULT D3DXCreateCubeTextureFromFileInMemory(IDirect3DDevice9* device, const void* data, UINT size,

@@ -12,9 +12,10 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <random>
 #include <string>
 #include <vector>
+
+#include "TestSupport/TempFolder.h"
 
 namespace d3d = platform::d3d9;
 
@@ -22,23 +23,6 @@ namespace {
 LRESULT CALLBACK plainProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
     return DefWindowProcA(hwnd, message, wParam, lParam);
 }
-
-class TempFolder {
-public:
-    TempFolder() {
-        std::random_device rd;
-        path_ = std::filesystem::temp_directory_path() / ("d3d9tex-" + std::to_string(rd()) + std::to_string(rd()));
-        std::filesystem::create_directories(path_);
-    }
-    ~TempFolder() {
-        std::error_code ec;
-        std::filesystem::remove_all(path_, ec);
-    }
-    std::string file(const std::string& name) const { return (path_ / name).string(); }
-
-private:
-    std::filesystem::path path_;
-};
 
 class D3D9TextureTest : public ::testing::Test {
 protected:
@@ -368,7 +352,7 @@ TEST_F(D3D9TextureTest, TrianglesAreRasterisedWithCullingDepthAndBlending) {
 // ---- D3DX ----
 
 bool run(const std::string& command, const TempFolder& folder) {
-    const std::string line = command + " 2>>'" + folder.file("convert.log") + "'";
+    const std::string line = command + " 2>>'" + (folder / "convert.log") + "'";
     const int status = std::system(line.c_str());
     return status != -1 && WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
@@ -457,6 +441,63 @@ TEST_F(D3D9TextureTest, SavedTexturesLoadBackWithTheirLevelsAndTexels) {
     t->Release();
 }
 
+// The bytes of one face and level of a dynamic cube texture.
+std::vector<BYTE> faceBytes(IDirect3DCubeTexture9* cube, UINT face, UINT level, size_t count) {
+    D3DLOCKED_RECT r{};
+    if (FAILED(cube->LockRect(static_cast<D3DCUBEMAP_FACES>(face), level, &r, nullptr, D3DLOCK_READONLY))) return {};
+    std::vector<BYTE> out(static_cast<BYTE*>(r.pBits), static_cast<BYTE*>(r.pBits) + count);
+    cube->UnlockRect(static_cast<D3DCUBEMAP_FACES>(face), level);
+    return out;
+}
+
+TEST_F(D3D9TextureTest, SavedCubesLoadBackWithEveryFaceAndLevel) {
+    struct Case {
+        UINT storedLevels;
+        UINT expectedLevels;
+    } cases[] = {{0, 4}, {1, 4}};  // a whole chain as stored; one level, the chain made on load
+    for (const Case& c : cases) {
+        IDirect3DCubeTexture9* cube = nullptr;
+        ASSERT_EQ(device_->CreateCubeTexture(8, c.storedLevels, D3DUSAGE_DYNAMIC, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT,
+                                             &cube, nullptr),
+                  D3D_OK);
+        for (UINT face = 0; face < 6; ++face) {
+            for (UINT level = 0; level < cube->GetLevelCount(); ++level) {
+                const UINT edge = 8u >> level;
+                D3DLOCKED_RECT r{};
+                ASSERT_EQ(cube->LockRect(static_cast<D3DCUBEMAP_FACES>(face), level, &r, nullptr, 0), D3D_OK);
+                for (UINT i = 0; i < edge * edge * 4; ++i) {
+                    static_cast<BYTE*>(r.pBits)[i] = static_cast<BYTE>(face * 40 + level * 9 + i);
+                }
+                cube->UnlockRect(static_cast<D3DCUBEMAP_FACES>(face), level);
+            }
+        }
+        ID3DXBuffer* dds = nullptr;
+        ASSERT_EQ(D3DXSaveTextureToFileInMemory(&dds, D3DXIFF_DDS, cube, nullptr), D3D_OK);
+        D3DXIMAGE_INFO info{};
+        IDirect3DCubeTexture9* back = nullptr;
+        ASSERT_EQ(D3DXCreateCubeTextureFromFileInMemoryEx(
+                      device_, dds->GetBufferPointer(), dds->GetBufferSize(), D3DX_DEFAULT, 0, D3DUSAGE_DYNAMIC,
+                      D3DFMT_UNKNOWN, D3DPOOL_DEFAULT, D3DX_DEFAULT, D3DX_DEFAULT, 0, &info, nullptr, &back),
+                  D3D_OK);
+        EXPECT_EQ(info.Width, 8u);
+        EXPECT_EQ(info.MipLevels, cube->GetLevelCount());
+        EXPECT_EQ(info.Format, D3DFMT_A8R8G8B8);
+        EXPECT_EQ(info.ResourceType, D3DRTYPE_CUBETEXTURE);
+        EXPECT_EQ(info.ImageFileFormat, D3DXIFF_DDS);
+        ASSERT_EQ(back->GetLevelCount(), c.expectedLevels);
+        for (UINT face = 0; face < 6; ++face) {
+            for (UINT level = 0; level < cube->GetLevelCount(); ++level) {
+                const size_t bytes = (8u >> level) * (8u >> level) * 4;
+                EXPECT_EQ(faceBytes(back, face, level, bytes), faceBytes(cube, face, level, bytes))
+                    << "face " << face << " level " << level;
+            }
+        }
+        back->Release();
+        dds->Release();
+        cube->Release();
+    }
+}
+
 void radial(D3DXVECTOR4* out, const D3DXVECTOR2* coord, const D3DXVECTOR2*, void* data) {
     *out = D3DXVECTOR4{coord->x, coord->y, *static_cast<float*>(data), 1.f};
 }
@@ -508,15 +549,14 @@ TEST_F(D3D9TextureTest, HalfFloatsComeFromOneConversion) {
 }
 
 TEST_F(D3D9TextureTest, ImageMagickReadsTheDdsWrittenHereAndWritesWhatIsReadHere) {
-    TempFolder folder;
+    TempFolder folder("d3d9tex");
     ASSERT_TRUE(run("convert -version >/dev/null", folder)) << "ImageMagick's convert is needed (scripts/setup.sh)";
     // DDS written by D3DX, read by convert.
     IDirect3DTexture9* t = texture(8, 8, 1, D3DUSAGE_DYNAMIC, D3DFMT_A8R8G8B8);
     fill(t, 8, 8, gradient);
-    ASSERT_EQ(D3DXSaveTextureToFileA(folder.file("ours.dds").c_str(), D3DXIFF_DDS, t, nullptr), D3D_OK);
-    ASSERT_TRUE(
-        run("convert '" + folder.file("ours.dds") + "' -depth 8 'rgba:" + folder.file("ours.rgba") + "'", folder));
-    const std::vector<BYTE> rgba = readFile(folder.file("ours.rgba"));
+    ASSERT_EQ(D3DXSaveTextureToFileA((folder / "ours.dds").c_str(), D3DXIFF_DDS, t, nullptr), D3D_OK);
+    ASSERT_TRUE(run("convert '" + (folder / "ours.dds") + "' -depth 8 'rgba:" + (folder / "ours.rgba") + "'", folder));
+    const std::vector<BYTE> rgba = readFile(folder / "ours.rgba");
     ASSERT_EQ(rgba.size(), 8u * 8u * 4u);
     for (UINT y = 0; y < 8; ++y) {
         for (UINT x = 0; x < 8; ++x) {
@@ -536,15 +576,15 @@ TEST_F(D3D9TextureTest, ImageMagickReadsTheDdsWrittenHereAndWritesWhatIsReadHere
                                    static_cast<BYTE>(255 - x * 20)});
         }
     }
-    writeFile(folder.file("theirs.rgba"), raw.data(), raw.size());
+    writeFile(folder / "theirs.rgba", raw.data(), raw.size());
     for (const char* type : {"png", "bmp", "tga", "dds"}) {
-        const std::string out = folder.file(std::string("theirs.") + type);
+        const std::string out = (folder / (std::string("theirs.") + type));
         // ImageMagick 6 writes TGA rows top first but marks them bottom first unless told the orientation.
         const std::string extra = std::string(type) == "dds"   ? " -define dds:compression=none"
                                   : std::string(type) == "tga" ? " -orient TopLeft"
                                                                : "";
-        ASSERT_TRUE(run(
-            "convert -size 7x5 -depth 8 'rgba:" + folder.file("theirs.rgba") + "'" + extra + " '" + out + "'", folder))
+        ASSERT_TRUE(run("convert -size 7x5 -depth 8 'rgba:" + (folder / "theirs.rgba") + "'" + extra + " '" + out + "'",
+                        folder))
             << type;
         const std::vector<BYTE> file = readFile(out);
         IDirect3DTexture9* loaded = nullptr;

@@ -1,7 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
+#include "Core/FileIO/RawTextureReLoader.h"
+#include "Core/FileIO/TextureFactory.h"
 #include "Core/FileIO/TextureLoadDesc.h"
 #include "Core/FileIO/TextureReLoader.h"
+#include "PackageTestFixture.h"
 
 namespace {
 
@@ -16,47 +22,94 @@ TEST(TextureInterfaces, BaseReLoaderHasNoFileName) {
     EXPECT_EQ(r.createStreamedBuilder(0), nullptr);
 }
 
-}  // namespace
+// Records what the re-loader asks for. The builders themselves belong to the
+// renderer library, so this one hands out a marker the re-loader must pass on
+// untouched.
+class RecordingFactory : public TextureFactory {
+public:
+    struct Request {
+        std::string path;
+        int maxWidth;
+        int maxHeight;
+        bool cube;
+    };
 
-#include "Core/FileIO/RawTextureReLoader.h"
-#include "Core/Renderer/TextureStreamedBuilder.h"
-#include "PackageTestFixture.h"
+    TextureStreamedBuilder* createRawDDSBuilder(const std::string& path, int maxWidth, int maxHeight,
+                                                bool cube) override {
+        requests.push_back({path, maxWidth, maxHeight, cube});
+        return answer;
+    }
 
-namespace {
+    std::vector<Request> requests;
+    TextureStreamedBuilder* answer = nullptr;
+};
 
 class RawTextureReLoaderTest : public PackageTestFixture {
 protected:
     void SetUp() override {
         PackageTestFixture::SetUp();
-        mapMediaFolder();
+        previous_ = TextureFactory::getInstance();
+        TextureFactory::setInstance(&factory_);
     }
+    void TearDown() override {
+        TextureFactory::setInstance(previous_);
+        PackageTestFixture::TearDown();
+    }
+
+    RecordingFactory factory_;
+    TextureFactory* previous_ = nullptr;
 };
 
-TEST_F(RawTextureReLoaderTest, MissingFileGivesNothingUntilItExists) {
-    RawTextureReLoader r("media:/textures/a.png.dds", false);
-    EXPECT_EQ(r.getFileName(), "media:/textures/a.png.dds");
-    EXPECT_EQ(r.createStreamedBuilder(0), nullptr);
-    writeFile("media/textures/a.png.dds", "DDS bytes");
-    std::unique_ptr<TextureStreamedBuilder> b(r.createStreamedBuilder(0));
-    ASSERT_NE(b, nullptr);
-    ASSERT_NE(dynamic_cast<Texture2StreamedBuilderRawDDS*>(b.get()), nullptr);
-    EXPECT_EQ(std::string(reinterpret_cast<const char*>(b->getBuffer()), b->getBufferSize()), "DDS bytes");
-    EXPECT_EQ(b->getFileName(), "media:/textures/a.png.dds");
-    EXPECT_EQ(b->getWidth(), 0);
+TEST_F(RawTextureReLoaderTest, AsksTheFactoryForARawBuilderOfItsFile) {
+    struct Case {
+        RawTextureReLoader reLoader;
+        RecordingFactory::Request expected;
+    };
+    Case cases[] = {
+        {RawTextureReLoader("pmedia:/textures/a.png.dds", false), {"pmedia:/textures/a.png.dds", 0, 0, false}},
+        {RawTextureReLoader("media:/sky.dds", 32, 16, true), {"media:/sky.dds", 32, 16, true}},
+    };
+    for (Case& c : cases) {
+        factory_.requests.clear();
+        EXPECT_EQ(c.reLoader.getFileName(), c.expected.path);
+        EXPECT_EQ(c.reLoader.createStreamedBuilder(4096), nullptr);
+        ASSERT_EQ(factory_.requests.size(), 1u);
+        EXPECT_EQ(factory_.requests[0].path, c.expected.path);
+        EXPECT_EQ(factory_.requests[0].maxWidth, c.expected.maxWidth);
+        EXPECT_EQ(factory_.requests[0].maxHeight, c.expected.maxHeight);
+        EXPECT_EQ(factory_.requests[0].cube, c.expected.cube);
+    }
 }
 
-TEST_F(RawTextureReLoaderTest, EveryRequestReadsItsOwnCopy) {
-    writeFile("media/sky.dds", "cube");
-    RawTextureReLoader r("media:/sky.dds", 32, 16, true);
-    std::unique_ptr<TextureStreamedBuilder> a(r.createStreamedBuilder(1));
-    std::unique_ptr<TextureStreamedBuilder> b(r.createStreamedBuilder(2));
-    ASSERT_NE(a, nullptr);
-    ASSERT_NE(b, nullptr);
-    EXPECT_NE(dynamic_cast<TextureCubeStreamedBuilderRawDDS*>(a.get()), nullptr);
-    EXPECT_NE(a->getBuffer(), b->getBuffer());
-    EXPECT_EQ(std::string(reinterpret_cast<const char*>(b->getBuffer()), b->getBufferSize()), "cube");
-    EXPECT_EQ(a->getWidth(), 32);
-    EXPECT_EQ(a->getHeight(), 16);
+TEST_F(RawTextureReLoaderTest, HandsOnTheFactorysBuilder) {
+    static char marker;
+    factory_.answer = reinterpret_cast<TextureStreamedBuilder*>(&marker);
+    RawTextureReLoader r("media:/a.dds", false);
+    EXPECT_EQ(r.createStreamedBuilder(0), factory_.answer);
+    EXPECT_EQ(r.createStreamedBuilder(0), factory_.answer);
+    EXPECT_EQ(factory_.requests.size(), 2u);
+}
+
+TEST_F(RawTextureReLoaderTest, NothingWithoutAFactoryOrAnIOEngine) {
+    RawTextureReLoader r("media:/a.dds", false);
+    TextureFactory::setInstance(nullptr);
+    EXPECT_EQ(r.createStreamedBuilder(0), nullptr);
+    TextureFactory::setInstance(&factory_);
+    IOEngine::deleteInstance();
+    EXPECT_EQ(r.createStreamedBuilder(0), nullptr);
+    EXPECT_TRUE(factory_.requests.empty());
+    IOEngine::createInstance();
+}
+
+TEST(TextureInterfaces, AFactoryUninstallsItselfWhenDestroyed) {
+    TextureFactory* previous = TextureFactory::getInstance();
+    {
+        RecordingFactory factory;
+        TextureFactory::setInstance(&factory);
+        EXPECT_EQ(TextureFactory::getInstance(), &factory);
+    }
+    EXPECT_EQ(TextureFactory::getInstance(), nullptr);
+    TextureFactory::setInstance(previous);
 }
 
 }  // namespace

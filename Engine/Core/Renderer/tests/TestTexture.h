@@ -13,16 +13,6 @@ public:
     void bind(int) override {}
     void unbind() override {}
     void destroy() override {}
-    void setMinFilter(const EMinFilterMode&) override {}
-    EMinFilterMode getMinFilter() const override { return EMinFilterMode(); }
-    void setMagFilter(const EMagFilterMode&) override {}
-    EMagFilterMode getMagFilter() const override { return EMagFilterMode(); }
-    void setFilter(const EMinFilterMode&, const EMagFilterMode&) override {}
-    void setClampMode(const EClampMode&) override {}
-    EClampMode getClampMode() const override { return EClampMode(); }
-    void setMipMapping(bool) override {}
-    bool getMipMapping() const override { return false; }
-    EFormat getFormat() const override { return format; }
     unsigned char* getFileInMemory(EFileFormat, unsigned& size) override {
         size = 0;
         return nullptr;

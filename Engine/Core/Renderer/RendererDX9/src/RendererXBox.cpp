@@ -1,4 +1,8 @@
 #include "Core/Renderer/RendererDX9/src/RendererXBox.h"
+#include "Core/Renderer/RendererDX9/src/ShaderAccessXBox.h"
+#include "Core/Renderer/EffectRegistry.h"
+
+#include <d3d9_gl.h>
 
 #include <algorithm>
 #include <cmath>
@@ -70,11 +74,15 @@ RendererXBox::RendererXBox() {
     Texture3DXBox::dx_dev_ = nullptr;
     engine_ = new CD3DEngine(this);
     matrices_ = new CameraMatrixCalculatorDX();
+    shader_access_ = new ShaderAccessXBox(this);
 }
 
 RendererXBox::~RendererXBox() {
     scene_render_target_ = nullptr;
     getRenderContext("~RendererXBox");
+    // The cached effects go while their device is still there.
+    delete shader_access_;
+    shader_access_ = nullptr;
     quadIndexBuffer = nullptr;
     for (auto& [layout, declaration] : declarations_) {
         if (declaration) declaration->Release();
@@ -253,7 +261,9 @@ bool RendererXBox::resetDevice() {
     RenderContextLock lock(this, "RendererXBox::resetDevice");
     for (RenderTargetXBox* target : render_targets_) target->releaseBuffers();
     if (ResourceEngine* resources = ResourceEngine::getInstance()) resources->unloadResources(true);
+    if (shader_access_) shader_access_->onLostDevice();
     if (FAILED(engine_->reset())) return false;
+    if (shader_access_) shader_access_->onResetDevice();
     // A reset device has nothing bound.
     forgetBindings();
     for (RenderTargetXBox* target : std::vector<RenderTargetXBox*>(render_targets_)) {
@@ -263,6 +273,8 @@ bool RendererXBox::resetDevice() {
                                     "\" cannot be created again after the reset");
         }
     }
+    // Every technique rebuilds its shader on the reset device.
+    gfx::ReInit();
     return true;
 }
 
@@ -306,6 +318,7 @@ void RendererXBox::resumeScene() { getRenderContext("resumeScene"); }
 
 void RendererXBox::endScene(bool present) {
     bound_declaration_ = nullptr;
+    if (auto* access = dynamic_cast<ShaderAccessXBox*>(shader_access_)) access->resetStatistics();
     HR(device_->EndScene());
     if (present) HR(device_->Present(NULL, NULL, NULL, NULL));
     releaseRenderContext();
@@ -317,6 +330,16 @@ void RendererXBox::syncToVerticleBlank() {
 }
 
 void RendererXBox::processDeferredDeletes() { deleteReleasedObjects(); }
+
+void RendererXBox::renderContextTaken() {
+    if (device_ && !platform::d3d9::acquireDeviceContext(device_)) {
+        LOG_ERROR(Log::GFX, "the device's context cannot be had on this thread; its calls here are refused");
+    }
+}
+
+void RendererXBox::renderContextGiven() {
+    if (device_) platform::d3d9::releaseDeviceContext(device_);
+}
 
 void RendererXBox::pumpMessages() {
     if (!own_window_) return;

@@ -156,6 +156,11 @@ public:
     static BYTE declarationType(int formatCode);
     static BYTE declarationUsage(int componentBit);
 
+protected:
+    // The device's GL context follows the render context from thread to thread.
+    void renderContextTaken() override;
+    void renderContextGiven() override;
+
 private:
     static constexpr int kStreams = 4;
     struct BoundStream {

@@ -9,6 +9,7 @@
 #include "Core/Kernel/Log.h"
 #include "Core/Renderer/RendererDX9/src/D3DEngine.h"
 #include "Core/Renderer/RendererDX9/src/RendererXBox.h"
+#include "Core/Renderer/RendererDX9/src/TextureFileXBox.h"
 
 IDirect3DDevice9* Texture2XBox::dx_dev_ = nullptr;
 AbstractRenderer* Texture2XBox::renderer_ = nullptr;
@@ -58,15 +59,6 @@ const D3DFORMAT kD3DFormats[Texture::kFormatCount] = {
     D3DFMT_A8,
     D3DFMT_L16,
 };
-
-D3DXIMAGE_FILEFORMAT memoryFileFormat(Texture::EFileFormat format) {
-    switch (format) {
-    case Texture::FILE_PNG: return D3DXIFF_PNG;
-    case Texture::FILE_BMP: return D3DXIFF_BMP;
-    case Texture::FILE_DDS: return D3DXIFF_DDS;
-    default: return D3DXIFF_JPG;
-    }
-}
 
 D3DXIMAGE_FILEFORMAT savedFileFormat(Texture::EFileFormat format) {
     switch (format) {
@@ -470,18 +462,7 @@ void Texture2XBox::updateMipLevelsOnGpu(ref_ptr<Texture2> destination) {
 }
 
 unsigned char* Texture2XBox::getFileInMemory(EFileFormat fileFormat, unsigned& size) {
-    size = 0;
-    if (!texture_) return nullptr;
-    RenderContextLock lock(textureRenderer(), "Texture2XBox::getFileInMemory");
-    ID3DXBuffer* buffer = nullptr;
-    if (FAILED(D3DXSaveTextureToFileInMemory(&buffer, memoryFileFormat(fileFormat), texture_, nullptr)) || !buffer) {
-        return nullptr;
-    }
-    size = buffer->GetBufferSize();
-    auto* bytes = new unsigned char[size];
-    std::memcpy(bytes, buffer->GetBufferPointer(), size);
-    buffer->Release();
-    return bytes;
+    return textureFileInMemory(texture_, fileFormat, size, "Texture2XBox::getFileInMemory");
 }
 
 bool Texture2XBox::saveTexture(std::string fileName, EFileFormat fileFormat) const {

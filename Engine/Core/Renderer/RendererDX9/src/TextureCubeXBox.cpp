@@ -7,6 +7,7 @@
 
 #include "Core/Renderer/RendererDX9/src/RendererXBox.h"
 #include "Core/Renderer/RendererDX9/src/Texture2XBox.h"
+#include "Core/Renderer/RendererDX9/src/TextureFileXBox.h"
 
 IDirect3DDevice9* TextureCubeXBox::dx_dev_ = nullptr;
 
@@ -18,14 +19,6 @@ IDirect3DDevice9* cubeDevice() {
     return TextureCubeXBox::dx_dev_;
 }
 
-D3DXIMAGE_FILEFORMAT cubeFileFormat(Texture::EFileFormat format) {
-    switch (format) {
-    case Texture::FILE_PNG: return D3DXIFF_PNG;
-    case Texture::FILE_BMP: return D3DXIFF_BMP;
-    case Texture::FILE_DDS: return D3DXIFF_DDS;
-    default: return D3DXIFF_JPG;
-    }
-}
 }  // namespace
 
 D3DCUBEMAP_FACES TextureCubeXBox::getD3DFace(int face) {
@@ -230,21 +223,10 @@ void TextureCubeXBox::bindToShader(CubeTextureBinding* binding) {
 }
 
 unsigned char* TextureCubeXBox::getFileInMemory(EFileFormat fileFormat, unsigned& size) {
-    size = 0;
-    if (!texture_) return nullptr;
-    RenderContextLock lock(AbstractRenderer::getCurrentRenderer(), "TextureCubeXBox::getFileInMemory");
-    ID3DXBuffer* buffer = nullptr;
-    if (FAILED(D3DXSaveTextureToFileInMemory(&buffer, cubeFileFormat(fileFormat), texture_, nullptr)) || !buffer) {
-        return nullptr;
-    }
-    size = buffer->GetBufferSize();
-    auto* bytes = new unsigned char[size];
-    std::memcpy(bytes, buffer->GetBufferPointer(), size);
-    buffer->Release();
-    return bytes;
+    return textureFileInMemory(texture_, fileFormat, size, "TextureCubeXBox::getFileInMemory");
 }
 
 bool TextureCubeXBox::saveTexture(std::string fileName, EFileFormat fileFormat) const {
     if (!texture_) return false;
-    return SUCCEEDED(D3DXSaveTextureToFileA(fileName.c_str(), cubeFileFormat(fileFormat), texture_, nullptr));
+    return SUCCEEDED(D3DXSaveTextureToFileA(fileName.c_str(), memoryFileFormat(fileFormat), texture_, nullptr));
 }

@@ -1,19 +1,14 @@
 #include "Core/Renderer/RendererDX9/src/TextureDDS.h"
 
-#include <d3dx9.h>
-
 #include <algorithm>
 #include <cstring>
 #include <string>
-#include <vector>
 
 #include "Core/Kernel/Log.h"
 
 namespace {
 constexpr uint32_t kMagic = 0x20534444;  // "DDS "
 constexpr size_t kHeaderBytes = 4 + 124;
-constexpr uint32_t kFlagPitch = 0x8;
-constexpr uint32_t kFlagLinearSize = 0x80000;
 constexpr uint32_t kPixelAlpha = 0x2;
 constexpr uint32_t kPixelFourCC = 0x4;
 constexpr uint32_t kPixelRGB = 0x40;
@@ -26,8 +21,6 @@ uint32_t read32(const uint8_t* at) {
     std::memcpy(&v, at, 4);
     return v;
 }
-
-void write32(uint8_t* at, uint32_t v) { std::memcpy(at, &v, 4); }
 
 bool isBlock(D3DFORMAT f) {
     return f == D3DFMT_DXT1 || f == D3DFMT_DXT2 || f == D3DFMT_DXT3 || f == D3DFMT_DXT4 || f == D3DFMT_DXT5;
@@ -197,27 +190,34 @@ IDirect3DTexture9* loadDDSTextureSkippingLevels(IDirect3DDevice9* device, const 
     // The smallest level always stays, so a one-level image loads whole.
     skip = std::min(skip, layout.levels - 1);
     const uint32_t kept = layout.levels - skip;
-    const size_t first = layout.offsets[skip];
-    const size_t end = layout.offsets[layout.levels - 1] + layout.sizes[layout.levels - 1];
-
-    // A copy with the header of the kept chain in front of its levels.
-    std::vector<uint8_t> copy(kHeaderBytes + (end - first));
-    std::memcpy(copy.data(), image, kHeaderBytes);
-    std::memcpy(copy.data() + kHeaderBytes, static_cast<const uint8_t*>(image) + first, end - first);
     const uint32_t width = std::max(1u, layout.width >> skip), height = std::max(1u, layout.height >> skip);
-    write32(copy.data() + 12, height);
-    write32(copy.data() + 16, width);
-    write32(copy.data() + 28, kept);
-    const uint32_t flags = read32(copy.data() + 8);
-    size_t total, rowBytes, rows;
-    ddsLevelSize(width, height, layout.format, total, rowBytes, rows);
-    if (flags & kFlagLinearSize) write32(copy.data() + 20, static_cast<uint32_t>(total));
-    if (flags & kFlagPitch) write32(copy.data() + 20, static_cast<uint32_t>(rowBytes));
-
     IDirect3DTexture9* texture = nullptr;
-    const HRESULT hr = D3DXCreateTextureFromFileInMemoryEx(
-        device, copy.data(), static_cast<UINT>(copy.size()), D3DX_DEFAULT_NONPOW2, D3DX_DEFAULT_NONPOW2, kept,
-        D3DUSAGE_DYNAMIC, D3DFMT_FROM_FILE, D3DPOOL_DEFAULT, D3DX_DEFAULT, D3DX_DEFAULT, 0, nullptr, nullptr, &texture);
-    if (FAILED(hr)) return nullptr;
+    if (FAILED(device->CreateTexture(width, height, kept, D3DUSAGE_DYNAMIC, layout.format, D3DPOOL_DEFAULT, &texture,
+                                     nullptr)) ||
+        !texture) {
+        return nullptr;
+    }
+    // The header was read once above; each kept level goes straight from the
+    // file's bytes into the level, the only copy the texels make.
+    const auto* bytes = static_cast<const uint8_t*>(image);
+    for (uint32_t level = 0; level < kept; ++level) {
+        size_t total, rowBytes, rows;
+        ddsLevelSize(std::max(1u, width >> level), std::max(1u, height >> level), layout.format, total, rowBytes, rows);
+        D3DLOCKED_RECT locked{0, nullptr};
+        if (FAILED(texture->LockRect(level, &locked, nullptr, 0)) || !locked.pBits) {
+            texture->Release();
+            return nullptr;
+        }
+        const uint8_t* from = bytes + layout.offsets[skip + level];
+        auto* to = static_cast<uint8_t*>(locked.pBits);
+        if (static_cast<size_t>(locked.Pitch) == rowBytes) {
+            std::memcpy(to, from, total);
+        } else {
+            for (size_t row = 0; row < rows; ++row) {
+                std::memcpy(to + row * static_cast<size_t>(locked.Pitch), from + row * rowBytes, rowBytes);
+            }
+        }
+        texture->UnlockRect(level);
+    }
     return texture;
 }

@@ -59,3 +59,33 @@ protected:
     RendererXBox* renderer_ = nullptr;
     size_t baseline_ = 0;
 };
+
+// The same tests on the GL device and on the software reference device.
+class DeviceFixture : public RendererFixture, public ::testing::WithParamInterface<platform::d3d9::DeviceKind> {
+protected:
+    void SetUp() override {
+        platform::d3d9::setDeviceKind(GetParam());
+        RendererFixture::SetUp();
+    }
+    void TearDown() override {
+        RendererFixture::TearDown();
+        platform::d3d9::clearDeviceKind();
+    }
+    bool start(int width = 320, int height = 240, bool fullscreen = false, bool vsync = false) {
+        const bool started = RendererFixture::start(width, height, fullscreen, vsync);
+        if (started) {
+            EXPECT_EQ(platform::d3d9::deviceKind(device()), GetParam())
+                << "the GL device did not start: " << platform::d3d9::glStartFailure();
+        }
+        return started;
+    }
+};
+
+inline std::string deviceKindName(const ::testing::TestParamInfo<platform::d3d9::DeviceKind>& info) {
+    return info.param == platform::d3d9::DeviceKind::Gl ? "Gl" : "Reference";
+}
+
+#define INSTANTIATE_ON_BOTH_DEVICES(Fixture)                                                                           \
+    INSTANTIATE_TEST_SUITE_P(Devices, Fixture,                                                                         \
+                             ::testing::Values(platform::d3d9::DeviceKind::Gl, platform::d3d9::DeviceKind::Reference), \
+                             deviceKindName)

@@ -7,7 +7,6 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
-#include <random>
 #include <set>
 
 #include "RendererFixture.h"
@@ -23,6 +22,7 @@
 #include "Core/Renderer/Texture2.h"
 #include "Core/Renderer/Texture3.h"
 #include "Core/Renderer/TextureCube.h"
+#include "TestSupport/TempFolder.h"
 
 namespace {
 
@@ -92,8 +92,6 @@ protected:
     void SetUp() override {
         RendererFixture::SetUp();
         g_notFound.clear();
-        std::random_device rd;
-        root_ = std::filesystem::temp_directory_path() / ("tarvisk_tex_" + std::to_string(rd()) + std::to_string(rd()));
         std::filesystem::create_directories(root_ / "media");
         std::filesystem::create_directories(root_ / "pmedia");
         IOEngine::createInstance();
@@ -112,8 +110,6 @@ protected:
         ResourceEngine::setImportTexturesEnabled(false);
         IOEngine::deleteInstance();
         plain_ = nullptr;
-        std::error_code ec;
-        std::filesystem::remove_all(root_, ec);
         RendererFixture::TearDown();
     }
 
@@ -156,7 +152,8 @@ protected:
         return texture->getCurrentState() == Streamable::LS_LOADED;
     }
 
-    std::filesystem::path root_;
+    TempFolder folder_{"tarvisk_tex"};
+    const std::filesystem::path root_ = folder_.root();
     ref_ptr<IODirectInterface> plain_;
     std::unique_ptr<ResourceEngine> engine_;
     std::unique_ptr<MemoryManager> manager_;
@@ -174,20 +171,20 @@ ManagedTextureLoadDesc managedDesc(bool streamed, bool thumbnail = false) {
 TEST_F(ResourceEngineTextureTest, DefaultTextureIsMadeByTheFirstLoadEvenWhenItFails) {
     ref_ptr<TestTextureLoader> loader = addLoader(10, {"tex"});
     loader->fail = true;
-    EXPECT_FALSE(defaultTexture.valid());
+    EXPECT_FALSE(engine_->getDefaultTexture().valid());
     EXPECT_FALSE(engine_->loadTexture("missing.tex", TextureLoadDesc()).valid());
-    ASSERT_TRUE(defaultTexture.valid());
-    EXPECT_EQ(defaultTexture->getFileName(), "::createRawTexture Default Texture");
-    EXPECT_EQ(widthOf(defaultTexture), 4u);
-    const std::vector<BYTE> texels = levelBytes(defaultTexture.get(), 0, 64);
+    ASSERT_TRUE(engine_->getDefaultTexture().valid());
+    EXPECT_EQ(engine_->getDefaultTexture()->getFileName(), "::createRawTexture Default Texture");
+    EXPECT_EQ(widthOf(engine_->getDefaultTexture()), 4u);
+    const std::vector<BYTE> texels = levelBytes(engine_->getDefaultTexture().get(), 0, 64);
     ASSERT_EQ(texels.size(), 64u);
     for (size_t i = 0; i < texels.size(); i += 4) {
         EXPECT_EQ(std::vector<BYTE>(texels.begin() + i, texels.begin() + i + 4),
                   (std::vector<BYTE>{0x80, 0x80, 0xFF, 0xFF}));
     }
-    Texture* first = defaultTexture.get();
+    Texture* first = engine_->getDefaultTexture().get();
     engine_->loadTexture("other.tex", TextureLoadDesc());
-    EXPECT_EQ(defaultTexture.get(), first);
+    EXPECT_EQ(engine_->getDefaultTexture().get(), first);
     // A failed texture load is not a missing resource.
     EXPECT_TRUE(g_notFound.empty());
     EXPECT_TRUE(engine_->getAllTextures().empty());
@@ -321,7 +318,7 @@ TEST_F(ResourceEngineTextureTest, ManagedTextureStreamsInFromItsCookedFile) {
     ASSERT_TRUE(fallback.valid());
     EXPECT_EQ(widthOf(fallback), 32u);
     EXPECT_EQ(m->requestTexture(1.f).get(), fallback.get());
-    EXPECT_NE(fallback.get(), defaultTexture.get());
+    EXPECT_NE(fallback.get(), engine_->getDefaultTexture().get());
 
     ASSERT_TRUE(pumpUntilLoaded(m.get()));
     ref_ptr<Texture> loaded = m->requestTexture(1.f);
@@ -353,7 +350,7 @@ TEST_F(ResourceEngineTextureTest, ManagedTextureWithUnusableFileKeepsItsFallback
 TEST_F(ResourceEngineTextureTest, FallbackImages) {
     addLoader(10, {"tex"});
     engine_->loadTexture("x.tex", TextureLoadDesc());
-    ASSERT_TRUE(defaultTexture.valid());
+    ASSERT_TRUE(engine_->getDefaultTexture().valid());
     struct Case {
         const char* name;
         bool thumbnail;
@@ -374,10 +371,12 @@ TEST_F(ResourceEngineTextureTest, FallbackImages) {
         d.textureDesc.cubeMap = c.cubeMap;
         ref_ptr<ManagedTexture2> m = engine_->loadManagedTexture(c.name, d);
         ASSERT_TRUE(m.valid()) << c.name;
-        EXPECT_EQ(m->getFallbackTexture().get(), c.expectDefault ? defaultTexture.get() : nullptr) << c.name;
+        EXPECT_EQ(m->getFallbackTexture().get(), c.expectDefault ? engine_->getDefaultTexture().get() : nullptr)
+            << c.name;
         EXPECT_EQ(m->getReLoader() != nullptr, c.expectReLoader) << c.name;
         // The default texture is no texture of the managed texture's own.
-        EXPECT_EQ(m->requestTexture(1.f).get(), c.expectDefault ? defaultTexture.get() : nullptr) << c.name;
+        EXPECT_EQ(m->requestTexture(1.f).get(), c.expectDefault ? engine_->getDefaultTexture().get() : nullptr)
+            << c.name;
     }
 }
 

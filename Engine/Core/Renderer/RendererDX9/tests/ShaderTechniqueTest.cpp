@@ -6,6 +6,7 @@
 
 #include "../../tests/FakeShaderAccess.h"
 #include "Core/Renderer/AbstractShaderTechnique.h"
+#include "Core/Renderer/ShaderCompilation.h"
 #include "Core/Renderer/RendererDX9/src/RendererXBox.h"
 #include "Core/Renderer/VertexDescription.h"
 
@@ -99,7 +100,7 @@ TEST_F(ShaderTechniqueTest, AHandlerRetryThenAnOkBoxRetriesWithinTheBoundThenDra
     RetryingTechnique technique(&renderer_, description_);
     technique.Init();
     // The handler's retry and the author's OK both count against the bound.
-    EXPECT_EQ(renderer_.access.setups, AbstractShaderTechnique::kMaxCompileAttempts);
+    EXPECT_EQ(renderer_.access.setups, kMaxShaderCompileAttempts);
     EXPECT_EQ(technique.numPasses(), 0u);
     EXPECT_FALSE(technique.getShader());
     const auto boxes = platform::shownMessageBoxes();

@@ -10,7 +10,6 @@
 #include <thread>
 #include <fstream>
 #include <iterator>
-#include <random>
 #include <set>
 
 #include "RendererFixture.h"
@@ -20,6 +19,7 @@
 #include "Core/Renderer/RendererDX9/src/Texture3DXBox.h"
 #include "Core/Renderer/RendererDX9/src/TextureCubeXBox.h"
 #include "Core/Renderer/RendererDX9/src/TextureDDS.h"
+#include "TestSupport/TempFolder.h"
 
 namespace {
 // A texture whose supported formats a test chooses, to walk the fall-backs.
@@ -58,7 +58,8 @@ std::vector<BYTE> readFile(const std::string& path) {
     return std::vector<BYTE>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-using TextureTest = RendererFixture;
+using TextureTest = DeviceFixture;
+INSTANTIATE_ON_BOTH_DEVICES(TextureTest);
 }  // namespace
 
 TEST(TextureFormats, FallbacksWalkToASupportedFormatOrNone) {
@@ -110,7 +111,7 @@ TEST(TextureFormats, DefaultDescription) {
     EXPECT_EQ(d.volume_data, nullptr);
 }
 
-TEST_F(TextureTest, CreationSizesAndStatistics) {
+TEST_P(TextureTest, CreationSizesAndStatistics) {
     ASSERT_TRUE(start());
     RendererMemoryStats& stats = AbstractRenderer::getMemStats();
     const int32_t created = stats.created_tex_, rt = stats.num_rt_tex_, kib = stats.used_tex_vmem_;
@@ -147,7 +148,7 @@ TEST_F(TextureTest, CreationSizesAndStatistics) {
     EXPECT_FALSE(t.getMipMapping());
 }
 
-TEST_F(TextureTest, UploadsCopyRowsOfTheFormatAndRefuseWhatDoesNotFit) {
+TEST_P(TextureTest, UploadsCopyRowsOfTheFormatAndRefuseWhatDoesNotFit) {
     ASSERT_TRUE(start());
     // RGB bytes become B, G, R, 255.
     const BYTE rgb[4 * 2 * 3] = {10, 20, 30, 40, 50, 60};
@@ -195,7 +196,7 @@ TEST_F(TextureTest, UploadsCopyRowsOfTheFormatAndRefuseWhatDoesNotFit) {
     EXPECT_FALSE(refuse->isLocked(0));
 }
 
-TEST_F(TextureTest, FillWritesOneLevelOfColourTextures) {
+TEST_P(TextureTest, FillWritesOneLevelOfColourTextures) {
     ASSERT_TRUE(start());
     ref_ptr<Texture2> t(new Texture2XBox(64, 64, Texture::FORMAT_RGBA8, 0, "fill", Texture::TARGET_2D));
     ASSERT_TRUE(t->fillMipLevel(2, 1, 2, 3, 4));
@@ -215,7 +216,7 @@ TEST_F(TextureTest, FillWritesOneLevelOfColourTextures) {
     EXPECT_FALSE(target->fillMipLevel(0, 1, 2, 3, 4)) << "render targets cannot be locked";
 }
 
-TEST_F(TextureTest, AWholeLevelWriteRefusesALevelLockedAsARectangle) {
+TEST_P(TextureTest, AWholeLevelWriteRefusesALevelLockedAsARectangle) {
     ASSERT_TRUE(start());
     // The pointer of a rectangle lock starts inside the level: writing the
     // whole level from there would run past its end.
@@ -236,7 +237,7 @@ TEST_F(TextureTest, AWholeLevelWriteRefusesALevelLockedAsARectangle) {
     EXPECT_EQ(lockedBytes(static_cast<Texture2XBox*>(t.get()), 0, 4), (std::vector<BYTE>{3, 2, 1, 4}));
 }
 
-TEST_F(TextureTest, CopiesAndSubTextures) {
+TEST_P(TextureTest, CopiesAndSubTextures) {
     ASSERT_TRUE(start());
     ref_ptr<Texture2> source(new Texture2XBox(256, 128, Texture::FORMAT_RGBA8, 1, "s", Texture::TARGET_RENDER_COLOR));
     IDirect3DSurface9* level = static_cast<Texture2XBox*>(source.get())->getSurfaceLevel(0);
@@ -271,7 +272,7 @@ TEST_F(TextureTest, CopiesAndSubTextures) {
     EXPECT_FALSE(Texture2XBox(Texture::TARGET_2D).createCopy(0, 0));
 }
 
-TEST_F(TextureTest, FilesInMemoryAndSaved) {
+TEST_P(TextureTest, FilesInMemoryAndSaved) {
     ASSERT_TRUE(start());
     ref_ptr<Texture2> t(new Texture2XBox(8, 8, Texture::FORMAT_RGBA8, 1, "f", Texture::TARGET_2D));
     ASSERT_TRUE(t->fillMipLevel(0, 200, 100, 50, 255));
@@ -293,21 +294,18 @@ TEST_F(TextureTest, FilesInMemoryAndSaved) {
     EXPECT_EQ(loaded->getFormat(), Texture::FORMAT_RGBA8);
     delete[] png;
 
-    std::random_device rd;
-    const std::filesystem::path folder = std::filesystem::temp_directory_path() / ("texsave_" + std::to_string(rd()));
-    std::filesystem::create_directories(folder);
+    const TempFolder folder("texsave");
     for (Texture::EFileFormat format : {Texture::FILE_DDS, static_cast<Texture::EFileFormat>(7)}) {
-        const std::string path = (folder / ("t" + std::to_string(format))).string();
+        const std::string path = folder / ("t" + std::to_string(format));
         ASSERT_TRUE(t->saveTexture(path, format));
         const std::vector<BYTE> bytes = readFile(path);
         ASSERT_GT(bytes.size(), 4u);
         EXPECT_EQ(std::string(bytes.begin(), bytes.begin() + 4), "DDS ");
     }
-    EXPECT_FALSE(Texture2XBox(Texture::TARGET_2D).saveTexture((folder / "none").string(), Texture::FILE_PNG));
-    std::filesystem::remove_all(folder);
+    EXPECT_FALSE(Texture2XBox(Texture::TARGET_2D).saveTexture(folder / "none", Texture::FILE_PNG));
 }
 
-TEST_F(TextureTest, CubeAndVolumeTextures) {
+TEST_P(TextureTest, CubeAndVolumeTextures) {
     ASSERT_TRUE(start());
     // The cube reports the one level the device made, not the five asked for.
     ref_ptr<TextureCube> cube(new TextureCubeXBox(32, 32, Texture::FORMAT_RGBA8, 5, Texture::TARGET_CUBE));
@@ -375,7 +373,7 @@ std::vector<BYTE> ddsImage(IDirect3DDevice9* device, UINT width, UINT height, UI
 }
 }  // namespace
 
-TEST_F(TextureTest, DdsLoaderSkipsTopLevelsAndKeepsAtLeastOne) {
+TEST_P(TextureTest, DdsLoaderSkipsTopLevelsAndKeepsAtLeastOne) {
     ASSERT_TRUE(start());
     const std::vector<BYTE> big = ddsImage(device(), 1024, 1024, 11);
     const std::vector<BYTE> original = big;
@@ -412,7 +410,54 @@ TEST_F(TextureTest, DdsLoaderSkipsTopLevelsAndKeepsAtLeastOne) {
     EXPECT_EQ(last->getNumMipLevels(), 1);
 }
 
-TEST_F(TextureTest, DdsLoaderChecksTheImageBeforeUsingIt) {
+TEST_P(TextureTest, DdsLoaderKeepsEveryCompressedLevelAsStored) {
+    ASSERT_TRUE(start());
+    // 20 x 12 has levels whose edges are not whole blocks (5 x 3, 2 x 1, 1 x 1).
+    struct Case {
+        D3DFORMAT format;
+        UINT blockBytes;
+        Texture::EFormat expected;
+    } cases[] = {{D3DFMT_DXT5, 16, Texture::FORMAT_COMPRESSED_RGBA}, {D3DFMT_DXT1, 8, Texture::FORMAT_COMPRESSED_RGB}};
+    for (const Case& c : cases) {
+        IDirect3DTexture9* source = nullptr;
+        ASSERT_EQ(device()->CreateTexture(20, 12, 0, D3DUSAGE_DYNAMIC, c.format, D3DPOOL_DEFAULT, &source, nullptr),
+                  D3D_OK);
+        std::vector<std::vector<BYTE>> stored;
+        for (UINT level = 0; level < source->GetLevelCount(); ++level) {
+            D3DSURFACE_DESC desc{};
+            source->GetLevelDesc(level, &desc);
+            const size_t bytes = ((desc.Width + 3) / 4) * ((desc.Height + 3) / 4) * c.blockBytes;
+            std::vector<BYTE> texels(bytes);
+            for (size_t i = 0; i < bytes; ++i) texels[i] = static_cast<BYTE>(i * 7 + level * 31 + 1);
+            D3DLOCKED_RECT r{};
+            source->LockRect(level, &r, nullptr, 0);
+            std::memcpy(r.pBits, texels.data(), bytes);
+            source->UnlockRect(level);
+            stored.push_back(texels);
+        }
+        ID3DXBuffer* buffer = nullptr;
+        ASSERT_EQ(D3DXSaveTextureToFileInMemory(&buffer, D3DXIFF_DDS, source, nullptr), D3D_OK);
+        source->Release();
+        const std::vector<BYTE> file(static_cast<BYTE*>(buffer->GetBufferPointer()),
+                                     static_cast<BYTE*>(buffer->GetBufferPointer()) + buffer->GetBufferSize());
+        buffer->Release();
+        // Medium quality drops the top level: the texture starts at 10 x 6.
+        ref_ptr<Texture2> t = renderer_->createTexture(file.data(), static_cast<unsigned>(file.size()),
+                                                       AbstractRenderer::TEXTURE_QUALITY_MEDIUM);
+        ASSERT_TRUE(t);
+        EXPECT_EQ(t->getFormat(), c.expected);
+        EXPECT_EQ(t->getWidth(), 10u);
+        EXPECT_EQ(t->getHeight(), 6u);
+        ASSERT_EQ(t->getNumMipLevels(), static_cast<int>(stored.size()) - 1);
+        for (int level = 0; level < t->getNumMipLevels(); ++level) {
+            const std::vector<BYTE>& expected = stored[static_cast<size_t>(level) + 1];
+            EXPECT_EQ(lockedBytes(static_cast<Texture2XBox*>(t.get()), level, expected.size()), expected)
+                << "level " << level;
+        }
+    }
+}
+
+TEST_P(TextureTest, DdsLoaderChecksTheImageBeforeUsingIt) {
     ASSERT_TRUE(start());
     const std::vector<BYTE> good = ddsImage(device(), 16, 16, 5);
     struct Case {
@@ -458,7 +503,7 @@ TEST_F(TextureTest, DdsLoaderChecksTheImageBeforeUsingIt) {
     EXPECT_EQ(rows, 5u);
 }
 
-TEST_F(TextureTest, FactoriesMakeEmptyTexturesForEmptyDescriptions) {
+TEST_P(TextureTest, FactoriesMakeEmptyTexturesForEmptyDescriptions) {
     ASSERT_TRUE(start());
     ref_ptr<Texture2> empty = renderer_->createTexture(Texture::FORMAT_RGBA8, Texture::DATA_TYPE_DEFAULT,
                                                        Texture::TARGET_RENDER_COLOR, 0, 0, nullptr, 1, "e", false);
@@ -491,7 +536,7 @@ TEST_F(TextureTest, FactoriesMakeEmptyTexturesForEmptyDescriptions) {
     EXPECT_FALSE(renderer_->createCubeTexture(junk, sizeof junk, 0, false));
 }
 
-TEST_F(TextureTest, CubeMapsFromFilesAndFaceCopies) {
+TEST_P(TextureTest, CubeMapsFromFilesAndFaceCopies) {
     ASSERT_TRUE(start());
     IDirect3DCubeTexture9* source = nullptr;
     ASSERT_EQ(device()->CreateCubeTexture(8, 1, D3DUSAGE_DYNAMIC, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT, &source, nullptr),
@@ -547,7 +592,7 @@ public:
 };
 }  // namespace
 
-TEST_F(TextureTest, DeviceResetDropsResourcesOnlyTheCacheHolds) {
+TEST_P(TextureTest, DeviceResetDropsResourcesOnlyTheCacheHolds) {
     ASSERT_TRUE(start());
     ResourceEngine resources;
     resources.addLoader(new TextureFileLoader());
@@ -565,7 +610,7 @@ TEST_F(TextureTest, DeviceResetDropsResourcesOnlyTheCacheHolds) {
     EXPECT_TRUE(kept->isValid());
 }
 
-TEST_F(TextureTest, TexturesLoadOnAnotherThreadWhileFramesRender) {
+TEST_P(TextureTest, TexturesLoadOnAnotherThreadWhileFramesRender) {
     ASSERT_TRUE(start());
     const std::vector<BYTE> image = ddsImage(device(), 64, 64, 7);
     std::atomic<int> loaded{0};

@@ -1,0 +1,180 @@
+#include <gtest/gtest.h>
+
+#include <stdlib.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "Core/FileIO/DefaultIOInterface.h"
+#include "Core/FileIO/IOEngine.h"
+#include "Core/Renderer/RendererDX9/src/ShaderAccessXBox.h"
+#include "Core/Renderer/Shader.h"
+#include "Core/Renderer/ShaderCompilation.h"
+#include "RendererFixture.h"
+
+namespace {
+
+const char* const kTwoPasses = R"(float Alpha = 1;
+#ifdef BRIGHT
+float Gain = 2;
+#endif
+technique Two {
+    pass A { CullMode = None;
+        vertex { layout(location = ATTR_POSITION) in vec3 p; void main() { gl_Position = vec4(p, 1.0); } }
+        fragment { out vec4 c; void main() { c = vec4(Alpha); } } }
+    pass B {
+        vertex { layout(location = ATTR_POSITION) in vec3 p; void main() { gl_Position = vec4(p, 1.0); } }
+        fragment { out vec4 c; void main() { c = vec4(1.0); } } }
+}
+)";
+
+class ShaderAccessTest : public RendererFixture {
+protected:
+    void SetUp() override {
+        RendererFixture::SetUp();
+        char pattern[] = "/tmp/shader_access_XXXXXX";
+        const char* made = mkdtemp(pattern);
+        ASSERT_NE(made, nullptr);
+        folder_ = made;
+        std::filesystem::create_directories(folder_ / "media/shader/dx9");
+        std::filesystem::create_directories(folder_ / "pmedia");
+        IOEngine::instance_ = &io_;
+        plain_ = new DefaultIOInterface(&io_, 3);
+        io_.addInterfaceMapping(IOInterfaceMappingDesc("media:/", (folder_ / "media/").string(), plain_, '/'));
+        io_.addInterfaceMapping(IOInterfaceMappingDesc("pmedia:/", (folder_ / "pmedia/").string(), plain_, '/'));
+        write("a.hlsl_fx", kTwoPasses);
+        ASSERT_TRUE(start());
+    }
+    void TearDown() override {
+        RendererFixture::TearDown();
+        IOEngine::instance_ = nullptr;
+        std::filesystem::remove_all(folder_);
+    }
+    void write(const std::string& name, const std::string& text) {
+        std::ofstream(folder_ / "media/shader/dx9" / name, std::ios::binary) << text;
+    }
+    ShaderAccessXBox& access() { return *static_cast<ShaderAccessXBox*>(renderer_->getShaderAccess()); }
+    size_t cacheFiles() const {
+        size_t n = 0;
+        if (!std::filesystem::exists(folder_ / "pmedia/shader_binaries")) return 0;
+        for (const auto& e : std::filesystem::directory_iterator(folder_ / "pmedia/shader_binaries")) {
+            n += e.path().extension() == ".cfx" ? 1 : 0;
+        }
+        return n;
+    }
+
+    std::filesystem::path folder_;
+    IOEngine io_;
+    ref_ptr<IODirectInterface> plain_;
+    const std::string path_ = "media:/shader/dx9/a.hlsl_fx";
+};
+
+TEST_F(ShaderAccessTest, MacroSignaturesAndCacheNamesFollowPathAndMacros) {
+    EXPECT_EQ(ShaderBackendHLFX::macroSignature({}), 0);
+    EXPECT_EQ(ShaderBackendHLFX::macroSignature({{"A", "1"}}), 0x82);
+    const std::string plain = ShaderBackendHLFX::cachePath("korvanemedia:/shader/dx9/Primitives.hlsl_fx", {});
+    const std::string other =
+        ShaderBackendHLFX::cachePath("korvanemedia:/shader/abstracted_shader/dx9/Primitives.hlsl_fx", {});
+    const std::string bright =
+        ShaderBackendHLFX::cachePath("korvanemedia:/shader/dx9/Primitives.hlsl_fx", {{"A", "1"}});
+    EXPECT_EQ(plain.rfind("pmedia:/shader_binaries/Primitives.hlsl_fx.", 0), 0u) << plain;
+    EXPECT_NE(plain, other);
+    EXPECT_NE(plain, bright);
+    EXPECT_EQ(ShaderBackendHLFX::cachePath("noslash", {}).rfind("pmedia:/shader_binaries/.", 0), 0u);
+}
+
+TEST_F(ShaderAccessTest, SetUpFailuresLeaveNoHandle) {
+    ShaderHandlePtr handle = reinterpret_cast<ShaderHandlePtr>(1);
+    EXPECT_EQ(access().setupShader(path_, "", {}, &handle, nullptr), 0);
+    EXPECT_EQ(access().getEffects().findEffect(path_, {}), nullptr);
+    EXPECT_EQ(access().setupShader(path_, "Missing", {}, &handle, nullptr), 0);
+    EXPECT_EQ(handle, nullptr);
+    EXPECT_EQ(access().setupShader("media:/shader/dx9/none.hlsl_fx", "Two", {}, &handle, nullptr), 0);
+}
+
+TEST_F(ShaderAccessTest, TheBinaryCacheServesTheNextStartAndATamperedFileIsCompiledAgain) {
+    ShaderHandlePtr handle = nullptr;
+    ASSERT_EQ(access().setupShader(path_, "Two", {}, &handle, nullptr), 2);
+    EXPECT_EQ(access().getEffects().compiledFromSource(), 1);
+    ASSERT_EQ(cacheFiles(), 1u);
+    access().releaseShader(handle);
+
+    // A fresh cache, as at the next start: nothing is compiled.
+    ShaderBackendHLFX fresh(renderer_);
+    ASSERT_NE(fresh.compileFXFile(path_, {}), nullptr);
+    EXPECT_EQ(fresh.compiledFromSource(), 0);
+
+    // One flipped payload byte fails the checksum: compiled anew and rewritten.
+    std::filesystem::path file = *std::filesystem::directory_iterator(folder_ / "pmedia/shader_binaries");
+    std::string bytes;
+    {
+        std::ifstream in(file, std::ios::binary);
+        bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    bytes[bytes.size() - 3] ^= 0x20;
+    std::ofstream(file, std::ios::binary | std::ios::trunc) << bytes;
+    ShaderBackendHLFX third(renderer_);
+    ASSERT_NE(third.compileFXFile(path_, {}), nullptr);
+    EXPECT_EQ(third.compiledFromSource(), 1);
+    // Cut short, too.
+    std::filesystem::resize_file(file, 20);
+    ShaderBackendHLFX fourth(renderer_);
+    ASSERT_NE(fourth.compileFXFile(path_, {}), nullptr);
+    EXPECT_EQ(fourth.compiledFromSource(), 1);
+}
+
+TEST_F(ShaderAccessTest, OneFileUnderTwoMacroSetsNeverSharesAnEffectOrACacheFile) {
+    ShaderHandlePtr plain = nullptr, bright = nullptr;
+    ASSERT_EQ(access().setupShader(path_, "Two", {}, &plain, nullptr), 2);
+    ASSERT_EQ(access().setupShader(path_, "Two", {{"BRIGHT", "1"}}, &bright, nullptr), 2);
+    EXPECT_NE(static_cast<ShaderAccessXBox::ShaderHandle*>(plain)->effect,
+              static_cast<ShaderAccessXBox::ShaderHandle*>(bright)->effect);
+    EXPECT_EQ(cacheFiles(), 2u);
+    ShaderParameterHandle gain = 0;
+    EXPECT_FALSE(access().getParameterHandle(plain, "Gain", &gain));
+    EXPECT_TRUE(access().getParameterHandle(bright, "Gain", &gain));
+    access().releaseShader(plain);
+    access().releaseShader(bright);
+}
+
+TEST_F(ShaderAccessTest, AHandleKeepsItsEffectWhenTheCacheLetsGo) {
+    ShaderHandlePtr handle = nullptr;
+    ASSERT_EQ(access().setupShader(path_, "Two", {}, &handle, nullptr), 2);
+    access().getEffects().releaseAll();
+    // Still usable: the handle holds its own reference.
+    ASSERT_TRUE(access().beginPass(5, handle));
+    DWORD cull = 0;
+    device()->GetRenderState(D3DRS_CULLMODE, &cull);
+    EXPECT_NE(cull, static_cast<DWORD>(D3DCULL_NONE)) << "a pass past the last begins the last, B, which sets no cull";
+    EXPECT_TRUE(access().endPass());
+    EXPECT_FALSE(access().endPass());
+    EXPECT_TRUE(access().releaseShader(handle));
+    EXPECT_FALSE(access().releaseShader(nullptr));
+}
+
+TEST_F(ShaderAccessTest, SamplerAddressModesOutsideTheTablesSetNothing) {
+    // The renderer's device is pure, so the sampler state is seen through the device's call log.
+    const int before = platform::d3d9::callCount(device(), "SetSamplerState");
+    access().setTextureAddress(0, 1, 3, 2);
+    EXPECT_EQ(platform::d3d9::callCount(device(), "SetSamplerState"), before + 1);
+    access().setTextureAddress(0, 1, 4, 2);
+    access().setTextureAddress(0, 3, 0, 2);
+    access().setTextureAddress(0, 0, 0, -1);
+    EXPECT_EQ(platform::d3d9::callCount(device(), "SetSamplerState"), before + 1);
+}
+
+TEST_F(ShaderAccessTest, ShadersFromFilesCompileOrGiveUpAfterTheBoundedRetries) {
+    platform::clearShownMessageBoxes();
+    ref_ptr<Shader> shader = createShaderFromFile(renderer_, "media:/shader/", "a", "Two", {}, false, nullptr);
+    ASSERT_TRUE(shader);
+    EXPECT_EQ(shader->getPassCount(), 2);
+    EXPECT_FALSE(createShaderFromFile(renderer_, "media:/shader/", "a", "Missing", {}, false, nullptr));
+    EXPECT_EQ(platform::shownMessageBoxes().size(), static_cast<size_t>(kMaxShaderCompileAttempts));
+    EXPECT_EQ(platform::shownMessageBoxes()[0].text, "a/Missing");
+    std::string path, technique;
+    EXPECT_FALSE(buildShaderPath("f/", "a", "t", 0, path, technique));
+    platform::clearShownMessageBoxes();
+}
+
+}  // namespace

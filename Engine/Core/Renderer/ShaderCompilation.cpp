@@ -1,0 +1,40 @@
+#include "Core/Renderer/ShaderCompilation.h"
+
+#include <windows.h>
+
+#include "Core/Kernel/Log.h"
+#include "Core/Renderer/AbstractRenderer.h"
+
+bool buildShaderPath(const std::string& folder, const std::string& name, const std::string& technique, int renderApi,
+                     std::string& path, std::string& techniqueOut) {
+    const char* api = nullptr;
+    if (renderApi == AbstractRenderer::RENDER_API_DX9) api = "dx9/";
+    if (renderApi == AbstractRenderer::RENDER_API_DX11) api = "dx11/";
+    if (!api) return false;
+    path = folder + api + name + ".hlsl_fx";
+    techniqueOut = technique;
+    return true;
+}
+
+ref_ptr<Shader> createShaderFromFile(AbstractRenderer* renderer, const std::string& folder, const std::string& name,
+                                     const std::string& technique, const ShaderMacros& macros, bool,
+                                     const VertexDescription* description) {
+    if (!renderer) return ref_ptr<Shader>();
+    for (int attempt = 1; attempt <= kMaxShaderCompileAttempts; ++attempt) {
+        std::string path, techniqueName;
+        if (!buildShaderPath(folder, name, technique, renderer->getRenderApi(), path, techniqueName)) {
+            return ref_ptr<Shader>();
+        }
+        ref_ptr<Shader> shader = renderer->createShader(path, techniqueName);
+        if (!shader) return ref_ptr<Shader>();
+        if (!macros.empty()) shader->setMacros(macros);
+        if (description) shader->setVertexDescription(description);
+        if (shader->compile()) return shader;
+        LOG_ERROR(Log::GFX, "shader " + name + "/" + technique + " failed to compile (attempt " +
+                                std::to_string(attempt) + " of " + std::to_string(kMaxShaderCompileAttempts) + ")");
+        // The box lets an author fix the source before the next try; without a display it answers at once.
+        MessageBoxA(nullptr, (name + "/" + technique).c_str(), "Compile Error", MB_OK);
+    }
+    LOG_ERROR(Log::GFX, "shader " + name + "/" + technique + " gave up; nothing is drawn with it");
+    return ref_ptr<Shader>();
+}

@@ -1,0 +1,384 @@
+// The effect objects: a compiler that turns a file into a blob, and an
+// effect that holds parameter values in a register image and sends them,
+// the pass's render states, textures and program to the device.
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "D3DXEffectSource.h"
+#include "d3d9_gl.h"
+#include "d3d9_platform.h"
+#include "d3dx9.h"
+
+namespace {
+
+using platform::fx::EffectDescription;
+using platform::fx::Parameter;
+using platform::fx::ParamType;
+
+HRESULT textBuffer(const std::string& text, ID3DXBuffer** out) {
+    if (!out) return D3D_OK;
+    *out = nullptr;
+    ID3DXBuffer* buffer = nullptr;
+    if (FAILED(D3DXCreateBuffer(static_cast<DWORD>(text.size() + 1), &buffer))) return E_OUTOFMEMORY;
+    std::memcpy(buffer->GetBufferPointer(), text.c_str(), text.size() + 1);
+    *out = buffer;
+    return D3D_OK;
+}
+
+platform::fx::Macros toMacros(const D3DXMACRO* defines) {
+    platform::fx::Macros macros;
+    for (const D3DXMACRO* d = defines; d && d->Name; ++d)
+        macros.emplace_back(d->Name, d->Definition ? d->Definition : "");
+    return macros;
+}
+
+class EffectCompiler : public ID3DXEffectCompiler {
+public:
+    explicit EffectCompiler(EffectDescription description) : description_(std::move(description)) {}
+    ULONG AddRef() override { return ++refs_; }
+    ULONG Release() override {
+        const ULONG left = --refs_;
+        if (left == 0) delete this;
+        return left;
+    }
+    HRESULT CompileEffect(DWORD, ID3DXBuffer** effect, ID3DXBuffer** errors) override {
+        if (errors) *errors = nullptr;
+        if (!effect) return D3DERR_INVALIDCALL;
+        const std::vector<uint8_t> blob = platform::fx::serialize(description_);
+        if (FAILED(D3DXCreateBuffer(static_cast<DWORD>(blob.size()), effect))) return E_OUTOFMEMORY;
+        std::memcpy((*effect)->GetBufferPointer(), blob.data(), blob.size());
+        return D3D_OK;
+    }
+
+private:
+    EffectDescription description_;
+    std::atomic<ULONG> refs_{1};
+};
+
+class Effect : public ID3DXEffect {
+public:
+    Effect(IDirect3DDevice9* device, EffectDescription description) : device_(device), fx_(std::move(description)) {
+        device_->AddRef();
+        textures_.resize(fx_.parameters.size(), nullptr);
+        for (const Parameter& p : fx_.parameters) {
+            for (size_t k = 0; k < p.defaults.size(); ++k) writeComponent(p, static_cast<uint32_t>(k), p.defaults[k]);
+        }
+        dirtyFirst_ = 0;
+        dirtyEnd_ = platform::fx::kFloatRegisters;
+        if (!fx_.techniques.empty()) technique_ = 0;
+    }
+
+    // Builds the GL programs; false with the driver's text when one does not build.
+    bool buildPrograms(std::string& log) {
+        if (platform::d3d9::deviceKind(device_) != platform::d3d9::DeviceKind::Gl) return true;
+        programs_.resize(fx_.techniques.size());
+        for (size_t t = 0; t < fx_.techniques.size(); ++t) {
+            for (const platform::fx::Pass& pass : fx_.techniques[t].passes) {
+                platform::d3d9::IDirect3DGlslProgram9* program = nullptr;
+                std::string text;
+                if (FAILED(platform::d3d9::createGlslProgram(device_, pass.vertex.c_str(), pass.fragment.c_str(),
+                                                             &program, &text))) {
+                    log = fx_.source + ": technique " + fx_.techniques[t].name + ", pass " + pass.name + ": " + text;
+                    return false;
+                }
+                programs_[t].push_back(program);
+            }
+        }
+        return true;
+    }
+
+    ULONG AddRef() override { return ++refs_; }
+    ULONG Release() override {
+        const ULONG left = --refs_;
+        if (left == 0) delete this;
+        return left;
+    }
+
+    HRESULT GetDesc(D3DXEFFECT_DESC* desc) override {
+        if (!desc) return D3DERR_INVALIDCALL;
+        *desc = {"effect stand-in", static_cast<UINT>(fx_.parameters.size()), static_cast<UINT>(fx_.techniques.size()),
+                 0};
+        return D3D_OK;
+    }
+    D3DXHANDLE GetParameterByName(D3DXHANDLE parent, const char* name) override {
+        if (parent || !name) return nullptr;
+        for (const Parameter& p : fx_.parameters) {
+            if (p.name == name) return &p;
+        }
+        return nullptr;
+    }
+    D3DXHANDLE GetTechniqueByName(const char* name) override {
+        if (!name) return nullptr;
+        for (const platform::fx::Technique& t : fx_.techniques) {
+            if (t.name == name) return &t;
+        }
+        return nullptr;
+    }
+    HRESULT GetTechniqueDesc(D3DXHANDLE handle, D3DXTECHNIQUE_DESC* desc) override {
+        const int t = techniqueIndex(handle);
+        if (t < 0 || !desc) return D3DERR_INVALIDCALL;
+        *desc = {fx_.techniques[static_cast<size_t>(t)].name.c_str(),
+                 static_cast<UINT>(fx_.techniques[static_cast<size_t>(t)].passes.size()), 0};
+        return D3D_OK;
+    }
+    HRESULT ValidateTechnique(D3DXHANDLE handle) override {
+        const int t = techniqueIndex(handle);
+        if (t < 0) return D3DERR_INVALIDCALL;
+        // On the GL device every pass needs its program; the software device runs any technique.
+        if (!programs_.empty() &&
+            programs_[static_cast<size_t>(t)].size() != fx_.techniques[static_cast<size_t>(t)].passes.size())
+            return D3DERR_INVALIDCALL;
+        return D3D_OK;
+    }
+    HRESULT SetTechnique(D3DXHANDLE handle) override {
+        const int t = techniqueIndex(handle);
+        if (t < 0) return D3DERR_INVALIDCALL;
+        technique_ = t;
+        return D3D_OK;
+    }
+    D3DXHANDLE GetCurrentTechnique() override {
+        return technique_ < 0 ? nullptr : &fx_.techniques[static_cast<size_t>(technique_)];
+    }
+
+    HRESULT SetFloat(D3DXHANDLE h, float v) override { return SetFloatArray(h, &v, 1); }
+    HRESULT GetFloat(D3DXHANDLE h, float* v) override { return GetFloatArray(h, v, 1); }
+    HRESULT SetInt(D3DXHANDLE h, INT v) override { return SetFloat(h, static_cast<float>(v)); }
+    HRESULT SetBool(D3DXHANDLE h, BOOL v) override { return SetFloat(h, v ? 1.0f : 0.0f); }
+    HRESULT SetFloatArray(D3DXHANDLE h, const float* values, UINT count) override {
+        const Parameter* p = numeric(h);
+        if (!p || (!values && count)) return D3DERR_INVALIDCALL;
+        const uint32_t n = std::min<uint32_t>(count, p->valueCount());
+        for (uint32_t k = 0; k < n; ++k) writeComponent(*p, k, values[k]);
+        return D3D_OK;
+    }
+    HRESULT GetFloatArray(D3DXHANDLE h, float* values, UINT count) override {
+        const Parameter* p = numeric(h);
+        if (!p || (!values && count)) return D3DERR_INVALIDCALL;
+        const uint32_t n = std::min<uint32_t>(count, p->valueCount());
+        for (uint32_t k = 0; k < n; ++k) values[k] = readComponent(*p, k);
+        return D3D_OK;
+    }
+    HRESULT SetVector(D3DXHANDLE h, const D3DXVECTOR4* v) override { return SetVectorArray(h, v, 1); }
+    HRESULT SetVectorArray(D3DXHANDLE h, const D3DXVECTOR4* vectors, UINT count) override {
+        const Parameter* p = numeric(h);
+        if (!p || (!vectors && count)) return D3DERR_INVALIDCALL;
+        // Each vector fills one register of the parameter.
+        const uint32_t n = std::min<uint32_t>(count, p->registerCount);
+        for (uint32_t i = 0; i < n; ++i) {
+            const float lanes[4] = {vectors[i].x, vectors[i].y, vectors[i].z, vectors[i].w};
+            float* reg = registers_[p->firstRegister + i].data();
+            std::memcpy(reg, lanes, sizeof lanes);
+            markDirty(p->firstRegister + i);
+        }
+        return D3D_OK;
+    }
+    HRESULT SetMatrix(D3DXHANDLE h, const D3DXMATRIX* m) override { return SetMatrixArray(h, m, 1); }
+    HRESULT SetMatrixArray(D3DXHANDLE h, const D3DXMATRIX* matrices, UINT count) override {
+        if (!matrices && count) return D3DERR_INVALIDCALL;
+        std::vector<float> flat(static_cast<size_t>(count) * 16);
+        for (UINT i = 0; i < count; ++i) std::memcpy(&flat[i * 16], &matrices[i].m[0][0], 16 * sizeof(float));
+        return SetFloatArray(h, flat.data(), count * 16);
+    }
+    HRESULT SetTexture(D3DXHANDLE h, IDirect3DBaseTexture9* texture) override {
+        const int i = parameterIndex(h);
+        if (i < 0 || fx_.parameters[static_cast<size_t>(i)].type != ParamType::Texture) return D3DERR_INVALIDCALL;
+        if (texture) texture->AddRef();
+        if (textures_[static_cast<size_t>(i)]) textures_[static_cast<size_t>(i)]->Release();
+        textures_[static_cast<size_t>(i)] = texture;
+        texturesDirty_ = true;
+        return D3D_OK;
+    }
+
+    HRESULT Begin(UINT* passes, DWORD flags) override {
+        if (technique_ < 0) return D3DERR_INVALIDCALL;
+        if (passes) *passes = static_cast<UINT>(fx_.techniques[static_cast<size_t>(technique_)].passes.size());
+        saveState_ = (flags & D3DXFX_DONOTSAVESTATE) == 0;
+        begun_ = true;
+        return D3D_OK;
+    }
+    HRESULT BeginPass(UINT pass) override {
+        if (!begun_ || technique_ < 0) return D3DERR_INVALIDCALL;
+        const platform::fx::Technique& t = fx_.techniques[static_cast<size_t>(technique_)];
+        if (pass >= t.passes.size()) return D3DERR_INVALIDCALL;
+        saved_.clear();
+        for (const auto& [state, value] : t.passes[pass].states) {
+            DWORD previous = 0;
+            if (saveState_ && SUCCEEDED(device_->GetRenderState(static_cast<D3DRENDERSTATETYPE>(state), &previous))) {
+                saved_.emplace_back(state, previous);
+            }
+            device_->SetRenderState(static_cast<D3DRENDERSTATETYPE>(state), value);
+        }
+        if (!programs_.empty())
+            platform::d3d9::setGlslProgram(device_, programs_[static_cast<size_t>(technique_)][pass]);
+        pass_ = static_cast<int>(pass);
+        // A new pass sends every value: another effect may have used the registers since.
+        dirtyFirst_ = 0;
+        dirtyEnd_ = platform::fx::kFloatRegisters;
+        texturesDirty_ = true;
+        return CommitChanges();
+    }
+    HRESULT CommitChanges() override {
+        if (pass_ < 0) return D3D_OK;
+        if (dirtyEnd_ > dirtyFirst_ && !programs_.empty()) {
+            for (bool pixel : {false, true}) {
+                platform::d3d9::setShaderConstantF(device_, pixel, dirtyFirst_, registers_[dirtyFirst_].data(),
+                                                   dirtyEnd_ - dirtyFirst_);
+            }
+        }
+        dirtyFirst_ = platform::fx::kFloatRegisters;
+        dirtyEnd_ = 0;
+        if (texturesDirty_) {
+            for (const Parameter& p : fx_.parameters) {
+                if (p.type != ParamType::Sampler) continue;
+                device_->SetTexture(static_cast<DWORD>(p.stage), samplerTexture(p));
+                for (const auto& [state, value] : p.samplerStates) {
+                    device_->SetSamplerState(static_cast<DWORD>(p.stage), static_cast<D3DSAMPLERSTATETYPE>(state),
+                                             value);
+                }
+            }
+            texturesDirty_ = false;
+        }
+        return D3D_OK;
+    }
+    HRESULT EndPass() override {
+        if (pass_ < 0) return D3DERR_INVALIDCALL;
+        for (auto it = saved_.rbegin(); it != saved_.rend(); ++it) {
+            device_->SetRenderState(static_cast<D3DRENDERSTATETYPE>(it->first), it->second);
+        }
+        saved_.clear();
+        if (!programs_.empty()) platform::d3d9::setGlslProgram(device_, nullptr);
+        pass_ = -1;
+        return D3D_OK;
+    }
+    HRESULT End() override {
+        if (pass_ >= 0) EndPass();
+        begun_ = false;
+        return D3D_OK;
+    }
+    HRESULT OnLostDevice() override { return D3D_OK; }
+    HRESULT OnResetDevice() override {
+        dirtyFirst_ = 0;
+        dirtyEnd_ = platform::fx::kFloatRegisters;
+        texturesDirty_ = true;
+        return D3D_OK;
+    }
+    HRESULT GetDevice(IDirect3DDevice9** device) override {
+        if (!device) return D3DERR_INVALIDCALL;
+        device_->AddRef();
+        *device = device_;
+        return D3D_OK;
+    }
+
+private:
+    ~Effect() override {
+        for (IDirect3DBaseTexture9* t : textures_) {
+            if (t) t->Release();
+        }
+        for (auto& passes : programs_) {
+            for (auto* program : passes) program->Release();
+        }
+        device_->Release();
+    }
+
+    int parameterIndex(D3DXHANDLE h) const {
+        for (size_t i = 0; i < fx_.parameters.size(); ++i) {
+            if (&fx_.parameters[i] == h) return static_cast<int>(i);
+        }
+        return -1;
+    }
+    int techniqueIndex(D3DXHANDLE h) const {
+        for (size_t i = 0; i < fx_.techniques.size(); ++i) {
+            if (&fx_.techniques[i] == h) return static_cast<int>(i);
+        }
+        return -1;
+    }
+    const Parameter* numeric(D3DXHANDLE h) const {
+        const int i = parameterIndex(h);
+        if (i < 0) return nullptr;
+        const Parameter& p = fx_.parameters[static_cast<size_t>(i)];
+        return p.type == ParamType::Texture || p.type == ParamType::Sampler ? nullptr : &p;
+    }
+    // Component k of the parameter: elements one after another, each element
+    // its rows in consecutive registers and its columns in the lanes.
+    float* component(const Parameter& p, uint32_t k) {
+        const uint32_t perElement = static_cast<uint32_t>(p.rows) * p.columns;
+        const uint32_t element = k / perElement, within = k % perElement;
+        const uint32_t reg = p.firstRegister + element * p.rows + within / p.columns;
+        return &registers_[reg][within % p.columns];
+    }
+    void writeComponent(const Parameter& p, uint32_t k, float v) {
+        if (p.type == ParamType::Texture || p.type == ParamType::Sampler || k >= p.valueCount()) return;
+        *component(p, k) = p.type == ParamType::Bool ? (v != 0.0f ? 1.0f : 0.0f) : v;
+        const uint32_t perElement = static_cast<uint32_t>(p.rows) * p.columns;
+        markDirty(p.firstRegister + (k / perElement) * p.rows + (k % perElement) / p.columns);
+    }
+    float readComponent(const Parameter& p, uint32_t k) { return *component(p, k); }
+    void markDirty(uint32_t reg) {
+        dirtyFirst_ = std::min(dirtyFirst_, reg);
+        dirtyEnd_ = std::max(dirtyEnd_, reg + 1);
+    }
+    IDirect3DBaseTexture9* samplerTexture(const Parameter& sampler) const {
+        for (size_t i = 0; i < fx_.parameters.size(); ++i) {
+            if (fx_.parameters[i].type == ParamType::Texture && fx_.parameters[i].name == sampler.texture)
+                return textures_[i];
+        }
+        return nullptr;
+    }
+
+    IDirect3DDevice9* device_;
+    EffectDescription fx_;
+    std::atomic<ULONG> refs_{1};
+    std::array<std::array<float, 4>, platform::fx::kFloatRegisters> registers_{};
+    uint32_t dirtyFirst_ = 0;
+    uint32_t dirtyEnd_ = 0;
+    std::vector<IDirect3DBaseTexture9*> textures_;
+    bool texturesDirty_ = true;
+    std::vector<std::vector<platform::d3d9::IDirect3DGlslProgram9*>> programs_;
+    int technique_ = -1;
+    int pass_ = -1;
+    bool begun_ = false;
+    bool saveState_ = true;
+    std::vector<std::pair<uint32_t, DWORD>> saved_;
+};
+
+}  // namespace
+
+HRESULT D3DXCreateEffectCompilerFromFileA(const char* srcFile, const D3DXMACRO* defines, ID3DXInclude*, DWORD,
+                                          ID3DXEffectCompiler** compiler, ID3DXBuffer** errors) {
+    if (errors) *errors = nullptr;
+    if (!compiler || !srcFile) return D3DERR_INVALIDCALL;
+    *compiler = nullptr;
+    EffectDescription description;
+    std::string error;
+    if (!platform::fx::compileFile(srcFile, toMacros(defines), description, error)) {
+        textBuffer(error, errors);
+        return D3DXERR_INVALIDDATA_EFFECT;
+    }
+    *compiler = new EffectCompiler(std::move(description));
+    return D3D_OK;
+}
+
+HRESULT D3DXCreateEffect(IDirect3DDevice9* device, const void* data, UINT size, const D3DXMACRO*, ID3DXInclude*, DWORD,
+                         ID3DXEffectPool*, ID3DXEffect** effect, ID3DXBuffer** errors) {
+    if (errors) *errors = nullptr;
+    if (!device || !data || !effect) return D3DERR_INVALIDCALL;
+    *effect = nullptr;
+    EffectDescription description;
+    std::string error;
+    if (!platform::fx::deserialize(static_cast<const uint8_t*>(data), size, description, error)) {
+        textBuffer(error, errors);
+        return D3DXERR_INVALIDDATA_EFFECT;
+    }
+    auto* created = new Effect(device, std::move(description));
+    if (!created->buildPrograms(error)) {
+        created->Release();
+        textBuffer(error, errors);
+        return D3DXERR_INVALIDDATA_EFFECT;
+    }
+    *effect = created;
+    return D3D_OK;
+}

@@ -1,0 +1,1376 @@
+#include "gl/GlDevice.h"
+
+#include <platform_settings.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+
+#include "gl/GlFormats.h"
+
+namespace platform {
+namespace d3d9 {
+
+namespace {
+
+void logError(const std::string& text) { std::fprintf(stderr, "D3D9 GL device: %s\n", text.c_str()); }
+
+// Attribute locations by usage; every program of the device reads them here.
+constexpr int kPositionLocation = 0;
+constexpr int kColorLocation = 4;
+constexpr int kTexcoordLocation = 6;
+constexpr int kMaxAttributes = 16;
+
+const char* const kBuiltinVertexShader = R"(#version 330 core
+layout(location = 0) in vec4 aPosition;
+layout(location = 4) in vec4 aColor;
+layout(location = 6) in vec4 aTexcoord;
+uniform vec4 uTarget;
+uniform int uPretransformed;
+uniform int uRemapZ;
+out vec4 vColor;
+out vec2 vTexcoord;
+void main() {
+    vec4 p;
+    if (uPretransformed != 0) {
+        // Screen pixels with integer centres, and the reciprocal of w.
+        float w = aPosition.w > 0.0 ? 1.0 / aPosition.w : 1.0;
+        vec2 ndc = ((aPosition.xy + 0.5 - uTarget.xy) / uTarget.zw) * 2.0 - 1.0;
+        p = vec4(ndc * w, aPosition.z * w, w);
+    } else {
+        // Rows run top down in every GL image of the device, and pixel
+        // centres sit half a pixel off Direct3D's.
+        p = aPosition;
+        p.x += p.w / uTarget.z;
+        p.y = -p.y + p.w / uTarget.w;
+    }
+    if (uRemapZ != 0) p.z = 2.0 * p.z - p.w;
+    gl_Position = p;
+    vColor = aColor;
+    vTexcoord = aTexcoord.xy;
+}
+)";
+
+const char* const kBuiltinFragmentShader = R"(#version 330 core
+in vec4 vColor;
+in vec2 vTexcoord;
+uniform sampler2D sampler0;
+uniform int uHasTexture;
+uniform int uAlphaFunc;
+uniform float uAlphaRef;
+layout(location = 0) out vec4 oColor;
+bool passes(float a, float r) {
+    if (uAlphaFunc == 1) return false;
+    if (uAlphaFunc == 2) return a < r;
+    if (uAlphaFunc == 3) return a == r;
+    if (uAlphaFunc == 4) return a <= r;
+    if (uAlphaFunc == 5) return a > r;
+    if (uAlphaFunc == 6) return a != r;
+    if (uAlphaFunc == 7) return a >= r;
+    return true;
+}
+void main() {
+    vec4 c = vColor;
+    if (uHasTexture != 0) c *= texture(sampler0, vTexcoord);
+    // Alpha is compared in eighths of a bit, as 8-bit alpha would be.
+    if (uAlphaFunc != 0 && !passes(floor(c.a * 255.0 + 0.5), uAlphaRef)) discard;
+    oColor = c;
+}
+)";
+
+// The appended entry of a program's vertex stage: it runs the program's own
+// main and then maps Direct3D's clip space onto GL's.
+const char* const kVertexEpilogue = R"(
+uniform vec4 uTarget;
+uniform int uRemapZ;
+void main() {
+    d3dMain();
+    vec4 p = gl_Position;
+    p.x += p.w / uTarget.z;
+    p.y = -p.y + p.w / uTarget.w;
+    if (uRemapZ != 0) p.z = 2.0 * p.z - p.w;
+    gl_Position = p;
+}
+)";
+
+GLenum compareFunction(DWORD f) {
+    switch (f) {
+    case D3DCMP_NEVER: return GL_NEVER;
+    case D3DCMP_LESS: return GL_LESS;
+    case D3DCMP_EQUAL: return GL_EQUAL;
+    case D3DCMP_LESSEQUAL: return GL_LEQUAL;
+    case D3DCMP_GREATER: return GL_GREATER;
+    case D3DCMP_NOTEQUAL: return GL_NOTEQUAL;
+    case D3DCMP_GREATEREQUAL: return GL_GEQUAL;
+    default: return GL_ALWAYS;
+    }
+}
+
+GLenum blendFactor(DWORD b, bool alpha) {
+    switch (b) {
+    case D3DBLEND_ZERO: return GL_ZERO;
+    case D3DBLEND_ONE: return GL_ONE;
+    case D3DBLEND_SRCCOLOR: return GL_SRC_COLOR;
+    case D3DBLEND_INVSRCCOLOR: return GL_ONE_MINUS_SRC_COLOR;
+    case D3DBLEND_SRCALPHA: return GL_SRC_ALPHA;
+    case D3DBLEND_INVSRCALPHA: return GL_ONE_MINUS_SRC_ALPHA;
+    case D3DBLEND_DESTALPHA: return GL_DST_ALPHA;
+    case D3DBLEND_INVDESTALPHA: return GL_ONE_MINUS_DST_ALPHA;
+    case D3DBLEND_DESTCOLOR: return GL_DST_COLOR;
+    case D3DBLEND_INVDESTCOLOR: return GL_ONE_MINUS_DST_COLOR;
+    case D3DBLEND_SRCALPHASAT: return alpha ? GL_ONE : GL_SRC_ALPHA_SATURATE;
+    case D3DBLEND_BLENDFACTOR: return GL_CONSTANT_COLOR;
+    case D3DBLEND_INVBLENDFACTOR: return GL_ONE_MINUS_CONSTANT_COLOR;
+    default: return GL_ONE;
+    }
+}
+
+GLenum blendEquation(DWORD op) {
+    switch (op) {
+    case D3DBLENDOP_SUBTRACT: return GL_FUNC_SUBTRACT;
+    case D3DBLENDOP_REVSUBTRACT: return GL_FUNC_REVERSE_SUBTRACT;
+    case D3DBLENDOP_MIN: return GL_MIN;
+    case D3DBLENDOP_MAX: return GL_MAX;
+    default: return GL_FUNC_ADD;
+    }
+}
+
+GLenum stencilOperation(DWORD op) {
+    switch (op) {
+    case D3DSTENCILOP_ZERO: return GL_ZERO;
+    case D3DSTENCILOP_REPLACE: return GL_REPLACE;
+    case D3DSTENCILOP_INCRSAT: return GL_INCR;
+    case D3DSTENCILOP_DECRSAT: return GL_DECR;
+    case D3DSTENCILOP_INVERT: return GL_INVERT;
+    case D3DSTENCILOP_INCR: return GL_INCR_WRAP;
+    case D3DSTENCILOP_DECR: return GL_DECR_WRAP;
+    default: return GL_KEEP;
+    }
+}
+
+GLenum addressMode(DWORD a) {
+    switch (a) {
+    case D3DTADDRESS_MIRROR: return GL_MIRRORED_REPEAT;
+    case D3DTADDRESS_CLAMP: return GL_CLAMP_TO_EDGE;
+    case D3DTADDRESS_BORDER: return GL_CLAMP_TO_BORDER;
+    case D3DTADDRESS_MIRRORONCE: return GL_MIRROR_CLAMP_TO_EDGE;
+    default: return GL_REPEAT;
+    }
+}
+
+GLenum primitiveMode(D3DPRIMITIVETYPE type) {
+    switch (type) {
+    case D3DPT_POINTLIST: return GL_POINTS;
+    case D3DPT_LINELIST: return GL_LINES;
+    case D3DPT_LINESTRIP: return GL_LINE_STRIP;
+    case D3DPT_TRIANGLESTRIP: return GL_TRIANGLE_STRIP;
+    case D3DPT_TRIANGLEFAN: return GL_TRIANGLE_FAN;
+    default: return GL_TRIANGLES;
+    }
+}
+
+UINT vertexCount(D3DPRIMITIVETYPE type, UINT primitives) {
+    switch (type) {
+    case D3DPT_POINTLIST: return primitives;
+    case D3DPT_LINELIST: return primitives * 2;
+    case D3DPT_LINESTRIP: return primitives + 1;
+    case D3DPT_TRIANGLELIST: return primitives * 3;
+    default: return primitives + 2;
+    }
+}
+
+struct AttributeLayout {
+    GLint size;
+    GLenum type;
+    GLboolean normalized;
+};
+
+bool attributeLayout(BYTE declType, AttributeLayout* out) {
+    switch (declType) {
+    case D3DDECLTYPE_FLOAT1: *out = {1, GL_FLOAT, GL_FALSE}; return true;
+    case D3DDECLTYPE_FLOAT2: *out = {2, GL_FLOAT, GL_FALSE}; return true;
+    case D3DDECLTYPE_FLOAT3: *out = {3, GL_FLOAT, GL_FALSE}; return true;
+    case D3DDECLTYPE_FLOAT4: *out = {4, GL_FLOAT, GL_FALSE}; return true;
+    // D3DCOLOR is the bytes B, G, R, A.
+    case D3DDECLTYPE_D3DCOLOR: *out = {GL_BGRA, GL_UNSIGNED_BYTE, GL_TRUE}; return true;
+    case D3DDECLTYPE_UBYTE4: *out = {4, GL_UNSIGNED_BYTE, GL_FALSE}; return true;
+    case D3DDECLTYPE_SHORT2: *out = {2, GL_SHORT, GL_FALSE}; return true;
+    case D3DDECLTYPE_SHORT4: *out = {4, GL_SHORT, GL_FALSE}; return true;
+    case D3DDECLTYPE_UBYTE4N: *out = {4, GL_UNSIGNED_BYTE, GL_TRUE}; return true;
+    case D3DDECLTYPE_SHORT2N: *out = {2, GL_SHORT, GL_TRUE}; return true;
+    case D3DDECLTYPE_SHORT4N: *out = {4, GL_SHORT, GL_TRUE}; return true;
+    case D3DDECLTYPE_USHORT2N: *out = {2, GL_UNSIGNED_SHORT, GL_TRUE}; return true;
+    case D3DDECLTYPE_USHORT4N: *out = {4, GL_UNSIGNED_SHORT, GL_TRUE}; return true;
+    case D3DDECLTYPE_UDEC3: *out = {4, GL_UNSIGNED_INT_2_10_10_10_REV, GL_FALSE}; return true;
+    case D3DDECLTYPE_DEC3N: *out = {4, GL_INT_2_10_10_10_REV, GL_TRUE}; return true;
+    case D3DDECLTYPE_FLOAT16_2: *out = {2, GL_HALF_FLOAT, GL_FALSE}; return true;
+    case D3DDECLTYPE_FLOAT16_4: *out = {4, GL_HALF_FLOAT, GL_FALSE}; return true;
+    default: return false;
+    }
+}
+
+float asFloat(DWORD bits) {
+    float f;
+    std::memcpy(&f, &bits, sizeof f);
+    return f;
+}
+
+GLuint compileStage(GLenum stage, const char* source, std::string* log) {
+    GLuint shader = glCreateShader(stage);
+    glShaderSource(shader, 1, &source, nullptr);
+    glCompileShader(shader);
+    GLint ok = 0, length = 0;
+    glGetShaderiv(shader, GL_COMPILE_STATUS, &ok);
+    glGetShaderiv(shader, GL_INFO_LOG_LENGTH, &length);
+    if (length > 1) {
+        std::string text(static_cast<size_t>(length), '\0');
+        glGetShaderInfoLog(shader, length, nullptr, text.data());
+        text.resize(std::strlen(text.c_str()));
+        *log += text;
+    }
+    if (!ok) {
+        glDeleteShader(shader);
+        return 0;
+    }
+    return shader;
+}
+
+// Zero with the driver's text in `log` on failure.
+GLuint linkProgram(const char* vertexSource, const char* fragmentSource, std::string* log) {
+    GLuint vs = compileStage(GL_VERTEX_SHADER, vertexSource, log);
+    GLuint fs = vs ? compileStage(GL_FRAGMENT_SHADER, fragmentSource, log) : 0;
+    if (!vs || !fs) {
+        if (vs) glDeleteShader(vs);
+        return 0;
+    }
+    GLuint program = glCreateProgram();
+    glAttachShader(program, vs);
+    glAttachShader(program, fs);
+    glLinkProgram(program);
+    glDeleteShader(vs);
+    glDeleteShader(fs);
+    GLint ok = 0, length = 0;
+    glGetProgramiv(program, GL_LINK_STATUS, &ok);
+    glGetProgramiv(program, GL_INFO_LOG_LENGTH, &length);
+    if (length > 1) {
+        std::string text(static_cast<size_t>(length), '\0');
+        glGetProgramInfoLog(program, length, nullptr, text.data());
+        text.resize(std::strlen(text.c_str()));
+        *log += text;
+    }
+    if (!ok) {
+        glDeleteProgram(program);
+        return 0;
+    }
+    return program;
+}
+
+}  // namespace
+
+int vertexAttributeLocation(BYTE usage, BYTE usageIndex) {
+    switch (usage) {
+    case D3DDECLUSAGE_POSITION:
+    case D3DDECLUSAGE_POSITIONT: return usageIndex == 0 ? kPositionLocation : -1;
+    case D3DDECLUSAGE_BLENDWEIGHT: return usageIndex == 0 ? 1 : -1;
+    case D3DDECLUSAGE_BLENDINDICES: return usageIndex == 0 ? 2 : -1;
+    case D3DDECLUSAGE_NORMAL: return usageIndex == 0 ? 3 : -1;
+    case D3DDECLUSAGE_COLOR: return usageIndex < 2 ? kColorLocation + usageIndex : -1;
+    case D3DDECLUSAGE_TEXCOORD: return usageIndex < 8 ? kTexcoordLocation + usageIndex : -1;
+    case D3DDECLUSAGE_TANGENT: return usageIndex == 0 ? 14 : -1;
+    case D3DDECLUSAGE_BINORMAL: return usageIndex == 0 ? 15 : -1;
+    default: return -1;
+    }
+}
+
+// ---- creation and the context ----
+
+GlDevice::GlDevice(const AdapterConfig& config, bool ex, HWND focusWindow, DWORD behaviorFlags)
+    : DeviceImpl(config, ex, focusWindow, behaviorFlags) {}
+
+GlDevice* GlDevice::create(const AdapterConfig& config, bool ex, HWND focusWindow, DWORD behaviorFlags,
+                           std::string* why) {
+    auto* device = new GlDevice(config, ex, focusWindow, behaviorFlags);
+    if (!device->start(why)) {
+        device->Release();
+        return nullptr;
+    }
+    return device;
+}
+
+bool GlDevice::start(std::string* why) {
+    if (FAILED(injectedFailure("GlContext"))) {
+        if (why) *why = "a test made the context fail";
+        return false;
+    }
+    context_ = createHeadlessContext(why);
+    if (!context_) return false;
+    owner_ = std::this_thread::get_id();
+    clipControl_ = epoxy_gl_version() >= 45 || epoxy_has_gl_extension("GL_ARB_clip_control");
+    anisotropy_ = epoxy_gl_version() >= 46 || epoxy_has_gl_extension("GL_EXT_texture_filter_anisotropic") ||
+                  epoxy_has_gl_extension("GL_ARB_texture_filter_anisotropic");
+    std::string log;
+    builtinProgram_ = linkProgram(kBuiltinVertexShader, kBuiltinFragmentShader, &log);
+    if (!builtinProgram_) {
+        if (why) *why = "the built-in program does not build: " + log;
+        context_.reset();
+        return false;
+    }
+    uTarget_ = glGetUniformLocation(builtinProgram_, "uTarget");
+    uPretransformed_ = glGetUniformLocation(builtinProgram_, "uPretransformed");
+    uRemapZ_ = glGetUniformLocation(builtinProgram_, "uRemapZ");
+    uHasTexture_ = glGetUniformLocation(builtinProgram_, "uHasTexture");
+    uAlphaFunc_ = glGetUniformLocation(builtinProgram_, "uAlphaFunc");
+    uAlphaRef_ = glGetUniformLocation(builtinProgram_, "uAlphaRef");
+    glUseProgram(builtinProgram_);
+    glUniform1i(glGetUniformLocation(builtinProgram_, "sampler0"), 0);
+    glGenVertexArrays(1, &vertexArray_);
+    glBindVertexArray(vertexArray_);
+    glGenFramebuffers(1, &readFramebuffer_);
+    glGenFramebuffers(1, &drawFramebuffer_);
+    glGenSamplers(16, samplers_);
+    // Direct3D's clip z runs from 0 to w.
+    if (clipControl_) glClipControl(GL_LOWER_LEFT, GL_ZERO_TO_ONE);
+    glFrontFace(GL_CCW);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    if (glGetError() != GL_NO_ERROR) {
+        if (why) *why = "GL refused the device's set-up";
+        return false;
+    }
+    return true;
+}
+
+GlDevice::~GlDevice() {
+    std::lock_guard<std::recursive_mutex> guard(stateLock());
+    if (program_) program_->Release();
+    program_ = nullptr;
+    for (GlslProgramImpl* program : programs_) {
+        if (context_ && program->generation == generation_) deadPrograms_.push_back(program->name());
+        program->detach();
+    }
+    programs_.clear();
+    if (context_ && glReady("release the device")) {
+        deleteQueued();
+        for (auto& [owner, mirror] : textures_gl_) glDeleteTextures(1, &mirror.name);
+        for (auto& [owner, mirror] : buffers_gl_) glDeleteBuffers(1, &mirror.name);
+        for (auto& [key, name] : framebuffers_) glDeleteFramebuffers(1, &name);
+        glDeleteFramebuffers(1, &readFramebuffer_);
+        glDeleteFramebuffers(1, &drawFramebuffer_);
+        glDeleteSamplers(16, samplers_);
+        glDeleteVertexArrays(1, &vertexArray_);
+        if (builtinProgram_) glDeleteProgram(builtinProgram_);
+        context_->doneCurrent();
+    } else if (context_) {
+        logError("released on a thread without its context; its GL objects go with the context");
+    }
+    textures_gl_.clear();
+    buffers_gl_.clear();
+    framebuffers_.clear();
+    context_.reset();
+}
+
+bool GlDevice::acquireContext() {
+    std::lock_guard<std::recursive_mutex> guard(stateLock());
+    if (!context_) return false;
+    const std::thread::id self = std::this_thread::get_id();
+    if (owner_ != std::thread::id{} && owner_ != self) {
+        logError("the context is held by another thread; this thread may not use the device");
+        return false;
+    }
+    if (!context_->isCurrent() && !context_->makeCurrent()) {
+        logError("the context cannot be made current on this thread");
+        return false;
+    }
+    owner_ = self;
+    ++holdDepth_;
+    deleteQueued();
+    return true;
+}
+
+void GlDevice::releaseContext() {
+    std::lock_guard<std::recursive_mutex> guard(stateLock());
+    if (!context_ || owner_ != std::this_thread::get_id() || holdDepth_ <= 0) return;
+    if (--holdDepth_ > 0) return;
+    deleteQueued();
+    glFlush();
+    context_->doneCurrent();
+    owner_ = std::thread::id{};
+}
+
+bool GlDevice::holdsContext() const { return context_ && owner_ == std::this_thread::get_id(); }
+
+bool GlDevice::glReady(const char* what) {
+    if (!context_) return false;
+    const std::thread::id self = std::this_thread::get_id();
+    if (owner_ == std::thread::id{}) {
+        // No one holds it: the calling thread takes it until it gives it up.
+        if (!context_->makeCurrent()) return false;
+        owner_ = self;
+    } else if (owner_ != self) {
+        if (refusalsLogged_.insert({self, what}).second) {
+            logError(std::string("refused to ") + what + " on a thread that does not hold the context");
+        }
+        return false;
+    } else if (!context_->isCurrent() && !context_->makeCurrent()) {
+        return false;
+    }
+    if (!deadTextures_.empty() || !deadBuffers_.empty() || !deadFramebuffers_.empty() || !deadPrograms_.empty()) {
+        deleteQueued();
+    }
+    return true;
+}
+
+void GlDevice::deleteQueued() {
+    if (!deadTextures_.empty()) glDeleteTextures(static_cast<GLsizei>(deadTextures_.size()), deadTextures_.data());
+    if (!deadBuffers_.empty()) glDeleteBuffers(static_cast<GLsizei>(deadBuffers_.size()), deadBuffers_.data());
+    if (!deadFramebuffers_.empty()) {
+        glDeleteFramebuffers(static_cast<GLsizei>(deadFramebuffers_.size()), deadFramebuffers_.data());
+    }
+    for (GLuint program : deadPrograms_) glDeleteProgram(program);
+    deadTextures_.clear();
+    deadBuffers_.clear();
+    deadFramebuffers_.clear();
+    deadPrograms_.clear();
+}
+
+bool GlDevice::checkGlLost(const char* what) {
+    if (!contextLost_ && glGetGraphicsResetStatus && glGetGraphicsResetStatus() != GL_NO_ERROR) contextLost_ = true;
+    if (contextLost_) {
+        if (refusalsLogged_.insert({std::thread::id{}, what}).second) {
+            logError(std::string("the GL context is lost; skipped: ") + what);
+        }
+        return true;
+    }
+    return false;
+}
+
+// ---- resources ----
+
+void GlDevice::forget(DeviceChild* child) {
+    DeviceImpl::forget(child);
+    const void* key = child;
+    if (auto it = textures_gl_.find(key); it != textures_gl_.end()) {
+        deleteFramebuffersUsing(it->second.name);
+        deadTextures_.push_back(it->second.name);
+        textures_gl_.erase(it);
+    }
+    if (auto it = buffers_gl_.find(key); it != buffers_gl_.end()) {
+        deadBuffers_.push_back(it->second.name);
+        buffers_gl_.erase(it);
+    }
+    // Each level of a texture is forgotten on its own.
+    cpuStale_.erase(child);
+}
+
+void GlDevice::deleteFramebuffersUsing(GLuint texture) {
+    for (auto it = framebuffers_.begin(); it != framebuffers_.end();) {
+        bool uses = false;
+        for (size_t i = 0; i < it->first.size(); i += 3) uses = uses || it->first[i] == texture;
+        if (uses) {
+            deadFramebuffers_.push_back(it->second);
+            it = framebuffers_.erase(it);
+        } else {
+            ++it;
+        }
+    }
+}
+
+void GlDevice::bufferUnlocked(DeviceChild* buffer, const LockRecord& lock) {
+    auto it = buffers_gl_.find(buffer);
+    if (it == buffers_gl_.end()) return;
+    BufferMirror& mirror = it->second;
+    // Off the context's thread the bytes wait for the next draw.
+    if (owner_ != std::this_thread::get_id() || !context_ || !context_->isCurrent()) {
+        mirror.dirty = true;
+        return;
+    }
+    const std::vector<BYTE>* bytes = nullptr;
+    if (auto* vb = dynamic_cast<VertexBufferImpl*>(buffer)) bytes = &vb->bytes;
+    if (auto* ib = dynamic_cast<IndexBufferImpl*>(buffer)) bytes = &ib->bytes;
+    if (!bytes) return;
+    glBindBuffer(GL_COPY_WRITE_BUFFER, mirror.name);
+    if (mirror.dirty || (lock.flags & D3DLOCK_DISCARD)) {
+        // Fresh storage: the GPU may still read the old one.
+        glBufferData(GL_COPY_WRITE_BUFFER, static_cast<GLsizeiptr>(bytes->size()), bytes->data(), GL_DYNAMIC_DRAW);
+        mirror.size = bytes->size();
+    } else if (lock.size > 0) {
+        if (lock.flags & D3DLOCK_NOOVERWRITE) {
+            void* at = glMapBufferRange(GL_COPY_WRITE_BUFFER, lock.offset, lock.size,
+                                        GL_MAP_WRITE_BIT | GL_MAP_UNSYNCHRONIZED_BIT | GL_MAP_INVALIDATE_RANGE_BIT);
+            if (at) {
+                std::memcpy(at, bytes->data() + lock.offset, lock.size);
+                glUnmapBuffer(GL_COPY_WRITE_BUFFER);
+            }
+        } else {
+            glBufferSubData(GL_COPY_WRITE_BUFFER, lock.offset, lock.size, bytes->data() + lock.offset);
+        }
+    }
+    mirror.dirty = false;
+}
+
+GLuint GlDevice::bufferFor(DeviceChild* buffer, const std::vector<BYTE>& bytes, GLenum binding) {
+    BufferMirror& mirror = buffers_gl_[buffer];
+    if (!mirror.name) glGenBuffers(1, &mirror.name);
+    glBindBuffer(binding, mirror.name);
+    if (mirror.dirty || mirror.size != bytes.size()) {
+        glBufferData(binding, static_cast<GLsizeiptr>(bytes.size()), bytes.data(), GL_DYNAMIC_DRAW);
+        mirror.size = bytes.size();
+        mirror.dirty = false;
+    }
+    return mirror.name;
+}
+
+void GlDevice::surfaceUnlocked(SurfaceImpl* surface) {
+    cpuStale_.erase(static_cast<DeviceChild*>(surface));
+    const void* owner = surface->container()
+                            ? static_cast<const void*>(dynamic_cast<DeviceChild*>(surface->container()))
+                            : static_cast<const void*>(static_cast<DeviceChild*>(surface));
+    if (auto it = textures_gl_.find(owner); it != textures_gl_.end()) it->second.cpuNewer = true;
+}
+
+void GlDevice::volumeUnlocked(VolumeImpl* volume) {
+    const void* owner = dynamic_cast<DeviceChild*>(volume->container_);
+    if (auto it = textures_gl_.find(owner); it != textures_gl_.end()) it->second.cpuNewer = true;
+}
+
+GlDevice::TextureMirror* GlDevice::textureFor(const void* owner) {
+    auto it = textures_gl_.find(owner);
+    if (it != textures_gl_.end()) {
+        if (it->second.cpuNewer && !uploadTexture(owner, it->second)) return nullptr;
+        return &it->second;
+    }
+    TextureMirror mirror;
+    auto* child = static_cast<DeviceChild*>(const_cast<void*>(owner));
+    if (auto* t = dynamic_cast<TextureImpl*>(child)) {
+        mirror.target = GL_TEXTURE_2D;
+        mirror.format = t->format();
+    } else if (auto* c = dynamic_cast<CubeTextureImpl*>(child)) {
+        mirror.target = GL_TEXTURE_CUBE_MAP;
+        mirror.format = c->format();
+    } else if (auto* v = dynamic_cast<VolumeTextureImpl*>(child)) {
+        mirror.target = GL_TEXTURE_3D;
+        mirror.format = v->format();
+    } else if (auto* s = dynamic_cast<SurfaceImpl*>(child)) {
+        mirror.target = GL_TEXTURE_2D;
+        mirror.format = s->format;
+    } else {
+        return nullptr;
+    }
+    glGenTextures(1, &mirror.name);
+    if (!uploadTexture(owner, mirror)) {
+        glDeleteTextures(1, &mirror.name);
+        return nullptr;
+    }
+    return &(textures_gl_[owner] = mirror);
+}
+
+bool GlDevice::uploadTexture(const void* owner, TextureMirror& mirror) {
+    GlFormat f;
+    if (!glFormatFor(mirror.format, &f)) {
+        logError("format " + std::to_string(mirror.format) + " has no GL texture form");
+        return false;
+    }
+    auto* child = static_cast<DeviceChild*>(const_cast<void*>(owner));
+    glBindTexture(mirror.target, mirror.name);
+    auto upload2D = [&](GLenum target, GLint level, SurfaceImpl* s) {
+        // A level the GPU rendered into keeps what it rendered.
+        if (cpuStale_.count(static_cast<DeviceChild*>(s))) return;
+        if (f.depth) {
+            glTexImage2D(target, level, f.internalFormat, s->width, s->height, 0, f.format, f.type, nullptr);
+            // Depth surfaces start as the software device's do: far, stencil 0.
+            GLint previous = 0;
+            glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &previous);
+            glBindFramebuffer(GL_DRAW_FRAMEBUFFER, drawFramebuffer_);
+            glFramebufferTexture2D(GL_DRAW_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, target, mirror.name, level);
+            glDisable(GL_SCISSOR_TEST);
+            glDepthMask(GL_TRUE);
+            glStencilMask(0xFF);
+            statesApplied_ = false;
+            glClearBufferfi(GL_DEPTH_STENCIL, 0, s->depth.empty() ? 1.f : s->depth[0],
+                            s->stencil.empty() ? 0 : s->stencil[0]);
+            glFramebufferTexture2D(GL_DRAW_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, target, 0, 0);
+            glBindFramebuffer(GL_DRAW_FRAMEBUFFER, static_cast<GLuint>(previous));
+        } else if (f.compressed) {
+            glCompressedTexImage2D(target, level, f.internalFormat, s->width, s->height, 0,
+                                   static_cast<GLsizei>(s->bytes.size()), s->bytes.data());
+        } else {
+            glTexImage2D(target, level, f.internalFormat, s->width, s->height, 0, f.format, f.type, s->bytes.data());
+        }
+    };
+    GLint levels = 1;
+    if (auto* t = dynamic_cast<TextureImpl*>(child)) {
+        levels = static_cast<GLint>(t->levels());
+        for (GLint i = 0; i < levels; ++i) upload2D(GL_TEXTURE_2D, i, t->level(i));
+    } else if (auto* c = dynamic_cast<CubeTextureImpl*>(child)) {
+        levels = static_cast<GLint>(c->levels());
+        for (UINT face = 0; face < 6; ++face) {
+            for (GLint i = 0; i < levels; ++i) upload2D(GL_TEXTURE_CUBE_MAP_POSITIVE_X + face, i, c->surface(face, i));
+        }
+    } else if (auto* v = dynamic_cast<VolumeTextureImpl*>(child)) {
+        levels = static_cast<GLint>(v->levels());
+        for (GLint i = 0; i < levels; ++i) {
+            VolumeImpl* vol = v->volume(i);
+            if (f.compressed) {
+                glCompressedTexImage3D(GL_TEXTURE_3D, i, f.internalFormat, vol->width, vol->height, vol->depth, 0,
+                                       static_cast<GLsizei>(vol->bytes.size()), vol->bytes.data());
+            } else {
+                glTexImage3D(GL_TEXTURE_3D, i, f.internalFormat, vol->width, vol->height, vol->depth, 0, f.format,
+                             f.type, vol->bytes.data());
+            }
+        }
+    } else if (auto* s = dynamic_cast<SurfaceImpl*>(child)) {
+        upload2D(GL_TEXTURE_2D, 0, s);
+    }
+    glTexParameteri(mirror.target, GL_TEXTURE_BASE_LEVEL, 0);
+    glTexParameteri(mirror.target, GL_TEXTURE_MAX_LEVEL, levels - 1);
+    if (!f.depth) glTexParameteriv(mirror.target, GL_TEXTURE_SWIZZLE_RGBA, f.swizzle);
+    mirror.cpuNewer = false;
+    return true;
+}
+
+bool GlDevice::placeSurface(SurfaceImpl* surface, SurfacePlace* place) {
+    IDirect3DBaseTexture9* container = surface->container();
+    const void* owner = container ? static_cast<const void*>(dynamic_cast<DeviceChild*>(container))
+                                  : static_cast<const void*>(static_cast<DeviceChild*>(surface));
+    TextureMirror* mirror = textureFor(owner);
+    if (!mirror) return false;
+    place->owner = owner;
+    place->texture = mirror->name;
+    place->target = GL_TEXTURE_2D;
+    place->level = 0;
+    if (auto* t = dynamic_cast<TextureImpl*>(container)) {
+        for (UINT i = 0; i < t->levels(); ++i) {
+            if (t->level(i) == surface) place->level = static_cast<GLint>(i);
+        }
+    } else if (auto* c = dynamic_cast<CubeTextureImpl*>(container)) {
+        for (UINT face = 0; face < 6; ++face) {
+            for (UINT i = 0; i < c->levels(); ++i) {
+                if (c->surface(face, i) == surface) {
+                    place->target = GL_TEXTURE_CUBE_MAP_POSITIVE_X + face;
+                    place->level = static_cast<GLint>(i);
+                }
+            }
+        }
+    }
+    return true;
+}
+
+void GlDevice::surfaceRead(SurfaceImpl* surface) {
+    if (!cpuStale_.count(static_cast<DeviceChild*>(surface))) return;
+    if (!glReady("read a surface back")) return;
+    readBack(surface);
+    cpuStale_.erase(static_cast<DeviceChild*>(surface));
+}
+
+void GlDevice::readBack(SurfaceImpl* surface) {
+    SurfacePlace place;
+    GlFormat f;
+    if (!placeSurface(surface, &place) || !glFormatFor(surface->format, &f) || f.compressed) return;
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, readFramebuffer_);
+    const GLenum attachment = f.depth ? GL_DEPTH_STENCIL_ATTACHMENT : GL_COLOR_ATTACHMENT0;
+    glFramebufferTexture2D(GL_READ_FRAMEBUFFER, attachment, place.target, place.texture, place.level);
+    if (!f.depth) glReadBuffer(GL_COLOR_ATTACHMENT0);
+    if (glCheckFramebufferStatus(GL_READ_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE) {
+        const GLsizei w = static_cast<GLsizei>(surface->width), h = static_cast<GLsizei>(surface->height);
+        if (f.depth) {
+            glReadPixels(0, 0, w, h, GL_DEPTH_COMPONENT, GL_FLOAT, surface->depth.data());
+            glReadPixels(0, 0, w, h, GL_STENCIL_INDEX, GL_UNSIGNED_BYTE, surface->stencil.data());
+
+        } else {
+            glReadPixels(0, 0, w, h, f.format, f.type, surface->bytes.data());
+            // X bytes read back as ones, as the software device writes them.
+            if (surface->format == D3DFMT_X8R8G8B8 || surface->format == D3DFMT_X8B8G8R8) {
+                for (size_t i = 3; i < surface->bytes.size(); i += 4) surface->bytes[i] = 0xFF;
+            }
+        }
+    } else {
+        logError("a surface of format " + std::to_string(surface->format) + " cannot be read back");
+    }
+    glFramebufferTexture2D(GL_READ_FRAMEBUFFER, attachment, GL_TEXTURE_2D, 0, 0);
+}
+
+// ---- targets and states ----
+
+GLuint GlDevice::framebufferFor(SurfaceImpl* const* colors, int colorCount, SurfaceImpl* depth) {
+    SurfacePlace places[5];
+    std::vector<GLuint> key;
+    for (int i = 0; i < 5; ++i) {
+        SurfaceImpl* s = i < colorCount ? colors[i] : (i == 4 ? depth : nullptr);
+        if (s && !placeSurface(s, &places[i])) return 0;
+        key.push_back(places[i].texture);
+        key.push_back(places[i].target);
+        key.push_back(static_cast<GLuint>(places[i].level));
+    }
+    auto it = framebuffers_.find(key);
+    if (it != framebuffers_.end()) return it->second;
+    GLuint fbo = 0;
+    glGenFramebuffers(1, &fbo);
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, fbo);
+    GLenum drawBuffers[4] = {GL_NONE, GL_NONE, GL_NONE, GL_NONE};
+    for (int i = 0; i < 4; ++i) {
+        if (!places[i].texture) continue;
+        glFramebufferTexture2D(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0 + i, places[i].target, places[i].texture,
+                               places[i].level);
+        drawBuffers[i] = GL_COLOR_ATTACHMENT0 + i;
+    }
+    if (places[4].texture) {
+        glFramebufferTexture2D(GL_DRAW_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, places[4].target, places[4].texture,
+                               places[4].level);
+    }
+    glDrawBuffers(4, drawBuffers);
+    const GLenum status = glCheckFramebufferStatus(GL_DRAW_FRAMEBUFFER);
+    if (status != GL_FRAMEBUFFER_COMPLETE) {
+        logError("the bound render targets make no complete framebuffer (status 0x" + std::to_string(status) + ")");
+        glDeleteFramebuffers(1, &fbo);
+        return 0;
+    }
+    framebuffers_[key] = fbo;
+    return fbo;
+}
+
+bool GlDevice::bindTargets(bool withDepth) {
+    GLuint fbo = framebufferFor(renderTargets_, kRenderTargets, withDepth ? depthStencil_ : nullptr);
+    if (!fbo) return false;
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, fbo);
+    return true;
+}
+
+void GlDevice::markRendered() {
+    for (SurfaceImpl* target : renderTargets_) {
+        if (target) cpuStale_.insert(static_cast<DeviceChild*>(target));
+    }
+    if (depthStencil_) cpuStale_.insert(static_cast<DeviceChild*>(depthStencil_));
+}
+
+void GlDevice::applyStates() {
+    glViewport(static_cast<GLint>(viewport_.X), static_cast<GLint>(viewport_.Y), static_cast<GLsizei>(viewport_.Width),
+               static_cast<GLsizei>(viewport_.Height));
+    glDepthRange(viewport_.MinZ, viewport_.MaxZ);
+    glScissor(scissor_.left, scissor_.top, scissor_.right - scissor_.left, scissor_.bottom - scissor_.top);
+    if (statesApplied_ && appliedStates_ == renderStates_) return;
+    const auto& rs = renderStates_;
+    auto enable = [](GLenum cap, bool on) { on ? glEnable(cap) : glDisable(cap); };
+    enable(GL_SCISSOR_TEST, rs[D3DRS_SCISSORTESTENABLE] != 0);
+    const bool depthOn = rs[D3DRS_ZENABLE] != D3DZB_FALSE && depthStencil_;
+    enable(GL_DEPTH_TEST, depthOn);
+    glDepthFunc(compareFunction(rs[D3DRS_ZFUNC]));
+    glDepthMask(rs[D3DRS_ZWRITEENABLE] ? GL_TRUE : GL_FALSE);
+    // Direct3D's front is clockwise on the screen; with rows top down that
+    // is GL's counter-clockwise.
+    if (rs[D3DRS_CULLMODE] == D3DCULL_NONE) {
+        glDisable(GL_CULL_FACE);
+    } else {
+        glEnable(GL_CULL_FACE);
+        glCullFace(rs[D3DRS_CULLMODE] == D3DCULL_CW ? GL_FRONT : GL_BACK);
+    }
+    glPolygonMode(GL_FRONT_AND_BACK, rs[D3DRS_FILLMODE] == D3DFILL_POINT       ? GL_POINT
+                                     : rs[D3DRS_FILLMODE] == D3DFILL_WIREFRAME ? GL_LINE
+                                                                               : GL_FILL);
+    enable(GL_BLEND, rs[D3DRS_ALPHABLENDENABLE] != 0);
+    DWORD srcBlend = rs[D3DRS_SRCBLEND], destBlend = rs[D3DRS_DESTBLEND];
+    if (srcBlend == D3DBLEND_BOTHSRCALPHA) srcBlend = D3DBLEND_SRCALPHA, destBlend = D3DBLEND_INVSRCALPHA;
+    if (srcBlend == D3DBLEND_BOTHINVSRCALPHA) srcBlend = D3DBLEND_INVSRCALPHA, destBlend = D3DBLEND_SRCALPHA;
+    if (rs[D3DRS_SEPARATEALPHABLENDENABLE]) {
+        glBlendFuncSeparate(blendFactor(srcBlend, false), blendFactor(destBlend, false),
+                            blendFactor(rs[D3DRS_SRCBLENDALPHA], true), blendFactor(rs[D3DRS_DESTBLENDALPHA], true));
+        glBlendEquationSeparate(blendEquation(rs[D3DRS_BLENDOP]), blendEquation(rs[D3DRS_BLENDOPALPHA]));
+    } else {
+        glBlendFuncSeparate(blendFactor(srcBlend, false), blendFactor(destBlend, false), blendFactor(srcBlend, true),
+                            blendFactor(destBlend, true));
+        glBlendEquation(blendEquation(rs[D3DRS_BLENDOP]));
+    }
+    const DWORD factor = rs[D3DRS_BLENDFACTOR];
+    glBlendColor(((factor >> 16) & 0xFF) / 255.f, ((factor >> 8) & 0xFF) / 255.f, (factor & 0xFF) / 255.f,
+                 (factor >> 24) / 255.f);
+    const DWORD masks[4] = {rs[D3DRS_COLORWRITEENABLE], rs[D3DRS_COLORWRITEENABLE1], rs[D3DRS_COLORWRITEENABLE2],
+                            rs[D3DRS_COLORWRITEENABLE3]};
+    for (GLuint i = 0; i < 4; ++i) {
+        glColorMaski(i, (masks[i] & 1) != 0, (masks[i] & 2) != 0, (masks[i] & 4) != 0, (masks[i] & 8) != 0);
+    }
+    // Depth bias is in depth units; GL counts the smallest step of a 24-bit buffer.
+    const float bias = asFloat(rs[D3DRS_DEPTHBIAS]), slope = asFloat(rs[D3DRS_SLOPESCALEDEPTHBIAS]);
+    const bool biased = bias != 0.f || slope != 0.f;
+    enable(GL_POLYGON_OFFSET_FILL, biased);
+    enable(GL_POLYGON_OFFSET_LINE, biased);
+    enable(GL_POLYGON_OFFSET_POINT, biased);
+    if (biased) glPolygonOffset(slope, bias * 16777216.f);
+    const bool stencilOn = rs[D3DRS_STENCILENABLE] != 0 && depthStencil_ && hasStencil(depthStencil_->format);
+    enable(GL_STENCIL_TEST, stencilOn);
+    const GLint ref = static_cast<GLint>(rs[D3DRS_STENCILREF] & 0xFF);
+    glStencilFuncSeparate(GL_FRONT, compareFunction(rs[D3DRS_STENCILFUNC]), ref, rs[D3DRS_STENCILMASK]);
+    glStencilOpSeparate(GL_FRONT, stencilOperation(rs[D3DRS_STENCILFAIL]), stencilOperation(rs[D3DRS_STENCILZFAIL]),
+                        stencilOperation(rs[D3DRS_STENCILPASS]));
+    if (rs[D3DRS_TWOSIDEDSTENCILMODE]) {
+        glStencilFuncSeparate(GL_BACK, compareFunction(rs[D3DRS_CCW_STENCILFUNC]), ref, rs[D3DRS_STENCILMASK]);
+        glStencilOpSeparate(GL_BACK, stencilOperation(rs[D3DRS_CCW_STENCILFAIL]),
+                            stencilOperation(rs[D3DRS_CCW_STENCILZFAIL]), stencilOperation(rs[D3DRS_CCW_STENCILPASS]));
+    } else {
+        glStencilFuncSeparate(GL_BACK, compareFunction(rs[D3DRS_STENCILFUNC]), ref, rs[D3DRS_STENCILMASK]);
+        glStencilOpSeparate(GL_BACK, stencilOperation(rs[D3DRS_STENCILFAIL]), stencilOperation(rs[D3DRS_STENCILZFAIL]),
+                            stencilOperation(rs[D3DRS_STENCILPASS]));
+    }
+    glStencilMask(rs[D3DRS_STENCILWRITEMASK]);
+    appliedStates_ = renderStates_;
+    statesApplied_ = true;
+}
+
+void GlDevice::applySamplers(int stages) {
+    for (int stage = 0; stage < stages; ++stage) {
+        glActiveTexture(GL_TEXTURE0 + stage);
+        IDirect3DBaseTexture9* texture = textures_[stage];
+        const void* owner = texture ? static_cast<const void*>(dynamic_cast<DeviceChild*>(texture)) : nullptr;
+        TextureMirror* mirror = owner ? textureFor(owner) : nullptr;
+        if (!mirror) {
+            glBindTexture(GL_TEXTURE_2D, 0);
+            continue;
+        }
+        glBindTexture(mirror->target, mirror->name);
+        const DWORD* s = samplerStates_[stage];
+        const GLuint sampler = samplers_[stage];
+        glSamplerParameteri(sampler, GL_TEXTURE_WRAP_S, addressMode(s[D3DSAMP_ADDRESSU]));
+        glSamplerParameteri(sampler, GL_TEXTURE_WRAP_T, addressMode(s[D3DSAMP_ADDRESSV]));
+        glSamplerParameteri(sampler, GL_TEXTURE_WRAP_R, addressMode(s[D3DSAMP_ADDRESSW]));
+        const DWORD border = s[D3DSAMP_BORDERCOLOR];
+        const float borderColor[4] = {((border >> 16) & 0xFF) / 255.f, ((border >> 8) & 0xFF) / 255.f,
+                                      (border & 0xFF) / 255.f, (border >> 24) / 255.f};
+        glSamplerParameterfv(sampler, GL_TEXTURE_BORDER_COLOR, borderColor);
+        const bool linearMag = s[D3DSAMP_MAGFILTER] >= D3DTEXF_LINEAR;
+        const bool linearMin = s[D3DSAMP_MINFILTER] >= D3DTEXF_LINEAR;
+        GLenum minFilter = linearMin ? GL_LINEAR : GL_NEAREST;
+        if (s[D3DSAMP_MIPFILTER] == D3DTEXF_POINT) {
+            minFilter = linearMin ? GL_LINEAR_MIPMAP_NEAREST : GL_NEAREST_MIPMAP_NEAREST;
+        } else if (s[D3DSAMP_MIPFILTER] >= D3DTEXF_LINEAR) {
+            minFilter = linearMin ? GL_LINEAR_MIPMAP_LINEAR : GL_NEAREST_MIPMAP_LINEAR;
+        }
+        glSamplerParameteri(sampler, GL_TEXTURE_MAG_FILTER, linearMag ? GL_LINEAR : GL_NEAREST);
+        glSamplerParameteri(sampler, GL_TEXTURE_MIN_FILTER, minFilter);
+        glSamplerParameterf(sampler, GL_TEXTURE_LOD_BIAS, asFloat(s[D3DSAMP_MIPMAPLODBIAS]));
+        glSamplerParameterf(sampler, GL_TEXTURE_MIN_LOD, static_cast<float>(s[D3DSAMP_MAXMIPLEVEL]));
+        if (anisotropy_) {
+            const bool anisotropic = s[D3DSAMP_MINFILTER] == D3DTEXF_ANISOTROPIC;
+            glSamplerParameterf(sampler, GL_TEXTURE_MAX_ANISOTROPY_EXT,
+                                anisotropic ? static_cast<float>(std::max<DWORD>(1, s[D3DSAMP_MAXANISOTROPY])) : 1.f);
+        }
+        glBindSampler(stage, sampler);
+    }
+    glActiveTexture(GL_TEXTURE0);
+}
+
+bool GlDevice::setupVertexArray(UINT, bool* pretransformed, bool* hasColor, bool* hasTexcoord) {
+    bool used[kMaxAttributes] = {};
+    *pretransformed = *hasColor = *hasTexcoord = false;
+    for (const D3DVERTEXELEMENT9& e : declaration_->elements) {
+        const int location = vertexAttributeLocation(e.Usage, e.UsageIndex);
+        AttributeLayout layout;
+        if (location < 0 || !attributeLayout(e.Type, &layout)) continue;
+        const Stream& stream = streams_[e.Stream];
+        bufferFor(stream.buffer, stream.buffer->bytes, GL_ARRAY_BUFFER);
+        glVertexAttribPointer(static_cast<GLuint>(location), layout.size, layout.type, layout.normalized,
+                              static_cast<GLsizei>(stream.stride),
+                              reinterpret_cast<const void*>(static_cast<uintptr_t>(stream.offset + e.Offset)));
+        glEnableVertexAttribArray(static_cast<GLuint>(location));
+        used[location] = true;
+        if (e.Usage == D3DDECLUSAGE_POSITIONT) *pretransformed = true;
+        if (location == kColorLocation) *hasColor = true;
+        if (location == kTexcoordLocation) *hasTexcoord = true;
+    }
+    for (int i = 0; i < kMaxAttributes; ++i) {
+        if (used[i]) continue;
+        glDisableVertexAttribArray(static_cast<GLuint>(i));
+        // A vertex without colour is white; other missing inputs read as (0, 0, 0, 1).
+        if (i == kColorLocation) {
+            glVertexAttrib4f(static_cast<GLuint>(i), 1.f, 1.f, 1.f, 1.f);
+        } else {
+            glVertexAttrib4f(static_cast<GLuint>(i), 0.f, 0.f, 0.f, 1.f);
+        }
+    }
+    return true;
+}
+
+// ---- draws, clears, copies ----
+
+void GlDevice::rasterize(const DrawRecord& record) {
+    if (!glReady("draw") || checkGlLost("draw")) return;
+    if (!bindTargets(true)) return;
+    applyStates();
+    bool pretransformed = false, hasColor = false, hasTexcoord = false;
+    glBindVertexArray(vertexArray_);
+    setupVertexArray(0, &pretransformed, &hasColor, &hasTexcoord);
+    const float target[4] = {static_cast<float>(viewport_.X), static_cast<float>(viewport_.Y),
+                             static_cast<float>(std::max<DWORD>(1, viewport_.Width)),
+                             static_cast<float>(std::max<DWORD>(1, viewport_.Height))};
+    if (program_ && program_->generation != generation_) {
+        logError("a draw with a program of a lost context is skipped");
+        return;
+    }
+    if (program_) {
+        glUseProgram(program_->name());
+        glUniform4fv(program_->uTarget, 1, target);
+        glUniform1i(program_->uRemapZ, clipControl_ ? 0 : 1);
+        for (int stage = 0; stage < 2; ++stage) {
+            if (program_->locF[stage] >= 0) glUniform4fv(program_->locF[stage], 256, &program_->constF[stage][0][0]);
+            if (program_->locI[stage] >= 0) glUniform4iv(program_->locI[stage], 16, &program_->constI[stage][0][0]);
+            if (program_->locB[stage] >= 0) glUniform1iv(program_->locB[stage], 16, program_->constB[stage]);
+        }
+        applySamplers(16);
+    } else {
+        glUseProgram(builtinProgram_);
+        glUniform4fv(uTarget_, 1, target);
+        glUniform1i(uPretransformed_, pretransformed ? 1 : 0);
+        glUniform1i(uRemapZ_, clipControl_ ? 0 : 1);
+        const bool textured = hasTexcoord && textures_[0] != nullptr;
+        glUniform1i(uHasTexture_, textured ? 1 : 0);
+        glUniform1i(uAlphaFunc_,
+                    renderStates_[D3DRS_ALPHATESTENABLE] ? static_cast<GLint>(renderStates_[D3DRS_ALPHAFUNC]) : 0);
+        glUniform1f(uAlphaRef_, static_cast<float>(renderStates_[D3DRS_ALPHAREF] & 0xFF));
+        applySamplers(textured ? 1 : 0);
+    }
+    const GLenum mode = primitiveMode(record.primitiveType);
+    const GLsizei count = static_cast<GLsizei>(vertexCount(record.primitiveType, record.primitiveCount));
+    if (record.indexed) {
+        bufferFor(indices_, indices_->bytes, GL_ELEMENT_ARRAY_BUFFER);
+        const UINT size = indices_->indexSize();
+        glDrawElementsBaseVertex(mode, count, size == 2 ? GL_UNSIGNED_SHORT : GL_UNSIGNED_INT,
+                                 reinterpret_cast<const void*>(static_cast<uintptr_t>(record.startIndex) * size),
+                                 record.baseVertexIndex);
+    } else {
+        glDrawArrays(mode, static_cast<GLint>(record.startVertex), count);
+    }
+    markRendered();
+}
+
+HRESULT GlDevice::Clear(DWORD count_, const D3DRECT* rects, DWORD flags, D3DCOLOR color, float z, DWORD stencil) {
+    std::lock_guard<std::recursive_mutex> guard(stateLock());
+    count("Clear");
+    if (HRESULT injected = injectedFailure("Clear"); FAILED(injected)) return injected;
+    if ((count_ > 0 && !rects) || (count_ == 0 && rects)) return D3DERR_INVALIDCALL;
+    if (flags == 0 || (flags & ~(D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER | D3DCLEAR_STENCIL))) return D3DERR_INVALIDCALL;
+    if ((flags & (D3DCLEAR_ZBUFFER | D3DCLEAR_STENCIL)) && !depthStencil_) return D3DERR_INVALIDCALL;
+    if ((flags & D3DCLEAR_STENCIL) && !hasStencil(depthStencil_->format)) return D3DERR_INVALIDCALL;
+    if ((flags & D3DCLEAR_ZBUFFER) && (z < 0.f || z > 1.f)) return D3DERR_INVALIDCALL;
+    if (cooperation_ != Cooperation::Ok) return D3D_OK;
+    if (!glReady("clear") || checkGlLost("clear")) return D3D_OK;
+    const bool withDepth = (flags & (D3DCLEAR_ZBUFFER | D3DCLEAR_STENCIL)) != 0;
+    if (!bindTargets(withDepth)) return D3D_OK;
+    LONG left = static_cast<LONG>(viewport_.X), top = static_cast<LONG>(viewport_.Y);
+    LONG right = left + static_cast<LONG>(viewport_.Width), bottom = top + static_cast<LONG>(viewport_.Height);
+    if (renderStates_[D3DRS_SCISSORTESTENABLE]) {
+        left = std::max(left, scissor_.left);
+        top = std::max(top, scissor_.top);
+        right = std::min(right, scissor_.right);
+        bottom = std::min(bottom, scissor_.bottom);
+    }
+    std::vector<D3DRECT> areas;
+    if (count_ == 0) {
+        areas.push_back(D3DRECT{left, top, right, bottom});
+    } else {
+        for (DWORD i = 0; i < count_; ++i) {
+            areas.push_back(D3DRECT{std::max(left, rects[i].x1), std::max(top, rects[i].y1),
+                                    std::min(right, rects[i].x2), std::min(bottom, rects[i].y2)});
+        }
+    }
+    // A clear writes every channel whatever the write masks say.
+    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    glDepthMask(GL_TRUE);
+    glStencilMask(0xFF);
+    statesApplied_ = false;
+    glEnable(GL_SCISSOR_TEST);
+    glClearColor(((color >> 16) & 0xFF) / 255.f, ((color >> 8) & 0xFF) / 255.f, (color & 0xFF) / 255.f,
+                 (color >> 24) / 255.f);
+    glClearDepth(z);
+    glClearStencil(static_cast<GLint>(stencil & 0xFF));
+    GLbitfield mask = 0;
+    if (flags & D3DCLEAR_TARGET) mask |= GL_COLOR_BUFFER_BIT;
+    if (flags & D3DCLEAR_ZBUFFER) mask |= GL_DEPTH_BUFFER_BIT;
+    if (flags & D3DCLEAR_STENCIL) mask |= GL_STENCIL_BUFFER_BIT;
+    for (const D3DRECT& area : areas) {
+        if (area.x2 <= area.x1 || area.y2 <= area.y1) continue;
+        glScissor(area.x1, area.y1, area.x2 - area.x1, area.y2 - area.y1);
+        glClear(mask);
+    }
+    if (flags & D3DCLEAR_TARGET) {
+        for (SurfaceImpl* target : renderTargets_) {
+            if (target) cpuStale_.insert(static_cast<DeviceChild*>(target));
+        }
+    }
+    if (withDepth) cpuStale_.insert(static_cast<DeviceChild*>(depthStencil_));
+    return D3D_OK;
+}
+
+HRESULT GlDevice::StretchRect(IDirect3DSurface9* sourceSurface, const RECT* sourceRect, IDirect3DSurface9* destSurface,
+                              const RECT* destRect, D3DTEXTUREFILTERTYPE filter) {
+    std::lock_guard<std::recursive_mutex> guard(stateLock());
+    auto* source = dynamic_cast<SurfaceImpl*>(sourceSurface);
+    auto* dest = dynamic_cast<SurfaceImpl*>(destSurface);
+    // The software device checks the call and copies the bytes it holds;
+    // with both surfaces on the GPU the copy is a blit instead.
+    if (!source || !dest || source->device() != this || dest->device() != this) {
+        return DeviceImpl::StretchRect(sourceSurface, sourceRect, destSurface, destRect, filter);
+    }
+    GlFormat sf, df;
+    const bool onGpu = glFormatFor(source->format, &sf) && glFormatFor(dest->format, &df) && !sf.compressed &&
+                       !df.compressed && source->pool() == D3DPOOL_DEFAULT && dest->pool() == D3DPOOL_DEFAULT &&
+                       (dest->usage & (D3DUSAGE_RENDERTARGET | D3DUSAGE_DEPTHSTENCIL)) && sf.depth == df.depth;
+    if (!onGpu || !glReady("copy surfaces")) {
+        surfaceRead(source);
+        surfaceRead(dest);
+        HRESULT hr = DeviceImpl::StretchRect(sourceSurface, sourceRect, destSurface, destRect, filter);
+        if (SUCCEEDED(hr)) surfaceUnlocked(dest);
+        return hr;
+    }
+    // The software device checks the call (and copies the bytes it holds,
+    // which the blit then supersedes).
+    if (HRESULT hr = DeviceImpl::StretchRect(sourceSurface, sourceRect, destSurface, destRect, filter); FAILED(hr)) {
+        return hr;
+    }
+    const RECT full{0, 0, static_cast<LONG>(source->width), static_cast<LONG>(source->height)};
+    const RECT fullDest{0, 0, static_cast<LONG>(dest->width), static_cast<LONG>(dest->height)};
+    const RECT s = sourceRect ? *sourceRect : full;
+    const RECT d = destRect ? *destRect : fullDest;
+    if (checkGlLost("copy surfaces")) return D3D_OK;
+    SurfacePlace from, to;
+    if (!placeSurface(source, &from) || !placeSurface(dest, &to)) return D3DERR_INVALIDCALL;
+    const GLenum attachment = sf.depth ? GL_DEPTH_STENCIL_ATTACHMENT : GL_COLOR_ATTACHMENT0;
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, readFramebuffer_);
+    glFramebufferTexture2D(GL_READ_FRAMEBUFFER, attachment, from.target, from.texture, from.level);
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, drawFramebuffer_);
+    glFramebufferTexture2D(GL_DRAW_FRAMEBUFFER, attachment, to.target, to.texture, to.level);
+    if (!sf.depth) {
+        glReadBuffer(GL_COLOR_ATTACHMENT0);
+        const GLenum drawBuffer = GL_COLOR_ATTACHMENT0;
+        glDrawBuffers(1, &drawBuffer);
+    }
+    glDisable(GL_SCISSOR_TEST);
+    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    statesApplied_ = false;
+    const GLbitfield mask = sf.depth ? (GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT) : GL_COLOR_BUFFER_BIT;
+    const GLenum blitFilter = !sf.depth && filter >= D3DTEXF_LINEAR ? GL_LINEAR : GL_NEAREST;
+    glBlitFramebuffer(s.left, s.top, s.right, s.bottom, d.left, d.top, d.right, d.bottom, mask, blitFilter);
+    glFramebufferTexture2D(GL_READ_FRAMEBUFFER, attachment, GL_TEXTURE_2D, 0, 0);
+    glFramebufferTexture2D(GL_DRAW_FRAMEBUFFER, attachment, GL_TEXTURE_2D, 0, 0);
+    cpuStale_.insert(static_cast<DeviceChild*>(dest));
+    return D3D_OK;
+}
+
+HRESULT GlDevice::GetRenderTargetData(IDirect3DSurface9* renderTarget, IDirect3DSurface9* destSurface) {
+    std::lock_guard<std::recursive_mutex> guard(stateLock());
+    if (auto* source = dynamic_cast<SurfaceImpl*>(renderTarget); source && source->device() == this) {
+        surfaceRead(source);
+    }
+    return DeviceImpl::GetRenderTargetData(renderTarget, destSurface);
+}
+
+HRESULT GlDevice::PresentEx(const RECT* sourceRect, const RECT* destRect, HWND destWindowOverride,
+                            const RGNDATA* dirtyRegion, DWORD flags) {
+    std::lock_guard<std::recursive_mutex> guard(stateLock());
+    // The frame image is read from the back buffer's bytes.
+    const int every = std::max(1, settingInt("D3D9_FRAMES_EVERY", 1));
+    if (!setting("D3D9_FRAMES_DIR").empty() && backBuffer_ && (presents_ + 1) % static_cast<UINT>(every) == 0 &&
+        cooperation_ == Cooperation::Ok && !inScene_) {
+        surfaceRead(backBuffer_);
+    }
+    HRESULT hr = DeviceImpl::PresentEx(sourceRect, destRect, destWindowOverride, dirtyRegion, flags);
+    if (FAILED(hr) || !glReady("present")) return hr;
+    if (checkGlLost("present")) return D3DERR_DEVICELOST;
+    if (context_->hasWindow() && backBuffer_) {
+        SurfacePlace place;
+        if (placeSurface(backBuffer_, &place)) {
+            glBindFramebuffer(GL_READ_FRAMEBUFFER, readFramebuffer_);
+            glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, place.texture, 0);
+            glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+            glDisable(GL_SCISSOR_TEST);
+            statesApplied_ = false;
+            // The window shows row 0 at the bottom; the back buffer keeps it at the top.
+            const GLint w = static_cast<GLint>(backBuffer_->width), h = static_cast<GLint>(backBuffer_->height);
+            glBlitFramebuffer(0, 0, w, h, 0, h, w, 0, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+            glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, 0, 0);
+        }
+        context_->swap();
+    } else {
+        glFlush();
+    }
+    return hr;
+}
+
+void GlDevice::dropAllMirrors() {
+    // Default-pool objects are rebuilt from their bytes when next used.
+    for (auto it = textures_gl_.begin(); it != textures_gl_.end();) {
+        auto* child = static_cast<DeviceChild*>(const_cast<void*>(it->first));
+        if (child->pool() == D3DPOOL_DEFAULT) {
+            deleteFramebuffersUsing(it->second.name);
+            deadTextures_.push_back(it->second.name);
+            it = textures_gl_.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    for (auto& [owner, mirror] : buffers_gl_) mirror.dirty = true;
+    statesApplied_ = false;
+}
+
+bool GlDevice::rebuildContext() {
+    // The lost context's objects went with it; nothing is deleted by name.
+    textures_gl_.clear();
+    buffers_gl_.clear();
+    framebuffers_.clear();
+    cpuStale_.clear();
+    deadTextures_.clear();
+    deadBuffers_.clear();
+    deadFramebuffers_.clear();
+    deadPrograms_.clear();
+    if (program_) program_->Release();
+    program_ = nullptr;
+    context_.reset();
+    ++generation_;
+    owner_ = std::thread::id{};
+    holdDepth_ = 0;
+    statesApplied_ = false;
+    contextLost_ = false;
+    std::string why;
+    if (!start(&why)) {
+        logError("no new GL context after the loss: " + why);
+        contextLost_ = true;
+        return false;
+    }
+    return true;
+}
+
+HRESULT GlDevice::Reset(D3DPRESENT_PARAMETERS* pp) {
+    std::lock_guard<std::recursive_mutex> guard(stateLock());
+    HRESULT hr = DeviceImpl::Reset(pp);
+    if (SUCCEEDED(hr)) {
+        if (contextLost_ && !rebuildContext()) return D3DERR_DEVICELOST;
+        dropAllMirrors();
+    }
+    return hr;
+}
+
+HRESULT GlDevice::ResetEx(D3DPRESENT_PARAMETERS* pp, D3DDISPLAYMODEEX* fullscreenMode) {
+    std::lock_guard<std::recursive_mutex> guard(stateLock());
+    HRESULT hr = DeviceImpl::ResetEx(pp, fullscreenMode);
+    if (SUCCEEDED(hr)) {
+        if (contextLost_ && !rebuildContext()) return D3DERR_DEVICELOST;
+        dropAllMirrors();
+    }
+    return hr;
+}
+
+// ---- programs ----
+
+GlslProgramImpl::GlslProgramImpl(GlDevice* device, GLuint name, std::string log)
+    : device_(device), name_(name), log_(std::move(log)) {
+    for (GLint& location : samplerLoc) location = -1;
+}
+
+GlslProgramImpl::~GlslProgramImpl() {
+    std::lock_guard<std::recursive_mutex> guard(stateLock());
+    if (device_) device_->programReleased(this);
+}
+
+void GlDevice::programReleased(GlslProgramImpl* program) {
+    programs_.erase(program);
+    if (program->name() && program->generation == generation_) deadPrograms_.push_back(program->name());
+}
+
+HRESULT GlDevice::createProgram(const char* vertexSource, const char* fragmentSource, GlslProgramImpl** program,
+                                std::string* log) {
+    std::lock_guard<std::recursive_mutex> guard(stateLock());
+    *program = nullptr;
+    if (!vertexSource || !fragmentSource) return D3DERR_INVALIDCALL;
+    if (!glReady("build a program")) return D3DERR_INVALIDCALL;
+    // The program's own main runs first; the device then maps its clip space.
+    std::string vertex = vertexSource;
+    const size_t at = vertex.find("void main");
+    if (at == std::string::npos) {
+        if (log) *log = "the vertex stage has no main";
+        return D3DERR_INVALIDCALL;
+    }
+    vertex.replace(at, 9, "void d3dMain");
+    vertex += kVertexEpilogue;
+    std::string text;
+    GLuint name = linkProgram(vertex.c_str(), fragmentSource, &text);
+    if (log) *log = text;
+    if (!name) {
+        logError("a program does not build: " + text);
+        return D3DERR_INVALIDCALL;
+    }
+    auto* created = new GlslProgramImpl(this, name, text);
+    created->generation = generation_;
+    programs_.insert(created);
+    created->locF[0] = glGetUniformLocation(name, "vsConstF");
+    created->locF[1] = glGetUniformLocation(name, "psConstF");
+    created->locI[0] = glGetUniformLocation(name, "vsConstI");
+    created->locI[1] = glGetUniformLocation(name, "psConstI");
+    created->locB[0] = glGetUniformLocation(name, "vsConstB");
+    created->locB[1] = glGetUniformLocation(name, "psConstB");
+    created->uTarget = glGetUniformLocation(name, "uTarget");
+    created->uRemapZ = glGetUniformLocation(name, "uRemapZ");
+    glUseProgram(name);
+    for (int stage = 0; stage < 16; ++stage) {
+        const std::string uniform = "sampler" + std::to_string(stage);
+        created->samplerLoc[stage] = glGetUniformLocation(name, uniform.c_str());
+        if (created->samplerLoc[stage] >= 0) glUniform1i(created->samplerLoc[stage], stage);
+    }
+    *program = created;
+    return D3D_OK;
+}
+
+HRESULT GlDevice::setProgram(GlslProgramImpl* program) {
+    std::lock_guard<std::recursive_mutex> guard(stateLock());
+    if (program) program->AddRef();
+    if (program_) program_->Release();
+    program_ = program;
+    return D3D_OK;
+}
+
+HRESULT GlDevice::setConstants(bool pixel, int kind, UINT start, const void* data, UINT count_) {
+    std::lock_guard<std::recursive_mutex> guard(stateLock());
+    if (!program_ || !data) return D3DERR_INVALIDCALL;
+    const int stage = pixel ? 1 : 0;
+    switch (kind) {
+    case 0:
+        if (start + static_cast<uint64_t>(count_) > 256) return D3DERR_INVALIDCALL;
+        std::memcpy(program_->constF[stage][start], data, count_ * 4 * sizeof(float));
+        return D3D_OK;
+    case 1:
+        if (start + static_cast<uint64_t>(count_) > 16) return D3DERR_INVALIDCALL;
+        std::memcpy(program_->constI[stage][start], data, count_ * 4 * sizeof(int));
+        return D3D_OK;
+    default:
+        if (start + static_cast<uint64_t>(count_) > 16) return D3DERR_INVALIDCALL;
+        for (UINT i = 0; i < count_; ++i)
+            program_->constB[stage][start + i] = static_cast<const BOOL*>(data)[i] ? 1 : 0;
+        return D3D_OK;
+    }
+}
+
+// ---- choosing the device and the public entry points ----
+
+namespace {
+std::mutex& kindLock() {
+    static std::mutex lock;
+    return lock;
+}
+int& kindOverride() {
+    static int kind = -1;
+    return kind;
+}
+std::string& lastFailure() {
+    static std::string text;
+    return text;
+}
+GlDevice* asGl(IDirect3DDevice9* device) { return dynamic_cast<GlDevice*>(device); }
+}  // namespace
+
+void setDeviceKind(DeviceKind kind) {
+    std::lock_guard<std::mutex> guard(kindLock());
+    kindOverride() = static_cast<int>(kind);
+}
+
+void clearDeviceKind() {
+    std::lock_guard<std::mutex> guard(kindLock());
+    kindOverride() = -1;
+}
+
+DeviceKind deviceKind(IDirect3DDevice9* device) { return asGl(device) ? DeviceKind::Gl : DeviceKind::Reference; }
+
+std::string glStartFailure() {
+    std::lock_guard<std::mutex> guard(kindLock());
+    return lastFailure();
+}
+
+DeviceImpl* makeDevice(const AdapterConfig& config, bool ex, HWND focusWindow, DWORD behaviorFlags) {
+    int kind = -1;
+    {
+        std::lock_guard<std::mutex> guard(kindLock());
+        kind = kindOverride();
+    }
+    if (kind < 0) {
+        const std::string asked = setting("D3D9_DEVICE");
+        if (asked == "reference") {
+            kind = static_cast<int>(DeviceKind::Reference);
+        } else {
+            if (!asked.empty() && asked != "gl") {
+                logError("PLATFORM_D3D9_DEVICE=" + asked + " is neither gl nor reference; using gl");
+            }
+            kind = static_cast<int>(DeviceKind::Gl);
+        }
+    }
+    if (kind == static_cast<int>(DeviceKind::Gl)) {
+        std::string why;
+        if (GlDevice* device = GlDevice::create(config, ex, focusWindow, behaviorFlags, &why)) {
+            std::lock_guard<std::mutex> guard(kindLock());
+            lastFailure().clear();
+            return device;
+        }
+        logError("GL cannot start (" + why + "); using the reference device");
+        std::lock_guard<std::mutex> guard(kindLock());
+        lastFailure() = why;
+    }
+    return new DeviceImpl(config, ex, focusWindow, behaviorFlags);
+}
+
+void loseGlContext(IDirect3DDevice9* device) {
+    std::lock_guard<std::recursive_mutex> guard(stateLock());
+    if (GlDevice* gl = asGl(device)) gl->simulateContextLoss();
+}
+
+size_t queuedGlDeletions(IDirect3DDevice9* device) {
+    std::lock_guard<std::recursive_mutex> guard(stateLock());
+    GlDevice* gl = asGl(device);
+    return gl ? gl->queuedDeletions() : 0;
+}
+
+bool acquireDeviceContext(IDirect3DDevice9* device) {
+    GlDevice* gl = asGl(device);
+    return gl ? gl->acquireContext() : device != nullptr;
+}
+
+void releaseDeviceContext(IDirect3DDevice9* device) {
+    if (GlDevice* gl = asGl(device)) gl->releaseContext();
+}
+
+bool holdsDeviceContext(IDirect3DDevice9* device) {
+    GlDevice* gl = asGl(device);
+    return gl ? gl->holdsContext() : device != nullptr;
+}
+
+HRESULT createGlslProgram(IDirect3DDevice9* device, const char* vertexSource, const char* fragmentSource,
+                          IDirect3DGlslProgram9** program, std::string* log) {
+    if (!program) return D3DERR_INVALIDCALL;
+    *program = nullptr;
+    GlDevice* gl = asGl(device);
+    if (!gl) return D3DERR_NOTAVAILABLE;
+    GlslProgramImpl* created = nullptr;
+    HRESULT hr = gl->createProgram(vertexSource, fragmentSource, &created, log);
+    *program = created;
+    return hr;
+}
+
+HRESULT setGlslProgram(IDirect3DDevice9* device, IDirect3DGlslProgram9* program) {
+    GlDevice* gl = asGl(device);
+    if (!gl) return D3DERR_NOTAVAILABLE;
+    auto* impl = dynamic_cast<GlslProgramImpl*>(program);
+    if (program && !impl) return D3DERR_INVALIDCALL;
+    return gl->setProgram(impl);
+}
+
+HRESULT setShaderConstantF(IDirect3DDevice9* device, bool pixelStage, UINT startRegister, const float* data,
+                           UINT count) {
+    GlDevice* gl = asGl(device);
+    return gl ? gl->setConstants(pixelStage, 0, startRegister, data, count) : D3DERR_NOTAVAILABLE;
+}
+
+HRESULT setShaderConstantI(IDirect3DDevice9* device, bool pixelStage, UINT startRegister, const int* data, UINT count) {
+    GlDevice* gl = asGl(device);
+    return gl ? gl->setConstants(pixelStage, 1, startRegister, data, count) : D3DERR_NOTAVAILABLE;
+}
+
+HRESULT setShaderConstantB(IDirect3DDevice9* device, bool pixelStage, UINT startRegister, const BOOL* data,
+                           UINT count) {
+    GlDevice* gl = asGl(device);
+    return gl ? gl->setConstants(pixelStage, 2, startRegister, data, count) : D3DERR_NOTAVAILABLE;
+}
+
+}  // namespace d3d9
+}  // namespace platform

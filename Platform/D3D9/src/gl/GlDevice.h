@@ -1,0 +1,169 @@
+// The GL device: the software device's bookkeeping and checks (it is one),
+// with every resource mirrored in GL objects and every draw, clear, copy and
+// present done by GL. CPU copies stay the truth for what the application
+// writes; GL copies are the truth for what the device renders.
+#pragma once
+
+#include <epoxy/gl.h>
+
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <thread>
+#include <unordered_map>
+#include <vector>
+
+#include "D3D9Internal.h"
+#include "d3d9_gl.h"
+#include "gl/GlContext.h"
+
+namespace platform {
+namespace d3d9 {
+
+class GlslProgramImpl;
+
+class GlDevice : public DeviceImpl {
+public:
+    // Null, with the reason, when no GL context can be had for the window.
+    static GlDevice* create(const AdapterConfig& config, bool ex, HWND focusWindow, DWORD behaviorFlags,
+                            std::string* why);
+    ~GlDevice() override;
+
+    HRESULT Clear(DWORD count, const D3DRECT* rects, DWORD flags, D3DCOLOR color, float z, DWORD stencil) override;
+    HRESULT PresentEx(const RECT* sourceRect, const RECT* destRect, HWND destWindowOverride, const RGNDATA* dirtyRegion,
+                      DWORD flags) override;
+    HRESULT Reset(D3DPRESENT_PARAMETERS* pp) override;
+    HRESULT ResetEx(D3DPRESENT_PARAMETERS* pp, D3DDISPLAYMODEEX* fullscreenMode) override;
+    HRESULT StretchRect(IDirect3DSurface9* sourceSurface, const RECT* sourceRect, IDirect3DSurface9* destSurface,
+                        const RECT* destRect, D3DTEXTUREFILTERTYPE filter) override;
+    HRESULT GetRenderTargetData(IDirect3DSurface9* renderTarget, IDirect3DSurface9* destSurface) override;
+
+    void forget(DeviceChild* child) override;
+    void bufferUnlocked(DeviceChild* buffer, const LockRecord& lock) override;
+    void surfaceUnlocked(SurfaceImpl* surface) override;
+    void volumeUnlocked(VolumeImpl* volume) override;
+    void surfaceRead(SurfaceImpl* surface) override;
+    void rasterize(const DrawRecord& record) override;
+
+    // Context ownership by thread (see d3d9_gl.h).
+    bool acquireContext();
+    void releaseContext();
+    bool holdsContext() const;
+
+    HRESULT createProgram(const char* vertexSource, const char* fragmentSource, GlslProgramImpl** program,
+                          std::string* log);
+    HRESULT setProgram(GlslProgramImpl* program);
+    HRESULT setConstants(bool pixel, int kind, UINT start, const void* data, UINT count);
+    // Forgets a program; its GL name is deleted on the context's thread.
+    void programReleased(GlslProgramImpl* program);
+
+    // Tests: make the next GL draw find the context lost.
+    void simulateContextLoss() { contextLost_ = true; }
+    bool contextLost() const { return contextLost_; }
+    size_t queuedDeletions() const {
+        return deadTextures_.size() + deadBuffers_.size() + deadFramebuffers_.size() + deadPrograms_.size();
+    }
+
+private:
+    GlDevice(const AdapterConfig& config, bool ex, HWND focusWindow, DWORD behaviorFlags);
+    bool start(std::string* why);
+
+    // Whether GL may be called on this thread now: the holder's thread, or
+    // any thread while no one holds the context. Logs a refusal once per
+    // `what` and thread.
+    bool glReady(const char* what);
+    void deleteQueued();
+
+    struct TextureMirror {
+        GLuint name = 0;
+        GLenum target = GL_TEXTURE_2D;
+        D3DFORMAT format = D3DFMT_UNKNOWN;
+        bool cpuNewer = true;
+    };
+    struct BufferMirror {
+        GLuint name = 0;
+        size_t size = 0;
+        bool dirty = true;
+    };
+    // Where a surface lives in GL: a texture (its own or its container's),
+    // the face target and the level.
+    struct SurfacePlace {
+        const void* owner = nullptr;
+        GLuint texture = 0;
+        GLenum target = GL_TEXTURE_2D;
+        GLint level = 0;
+    };
+
+    TextureMirror* textureFor(const void* owner);
+    bool uploadTexture(const void* owner, TextureMirror& mirror);
+    bool placeSurface(SurfaceImpl* surface, SurfacePlace* place);
+    GLuint bufferFor(DeviceChild* buffer, const std::vector<BYTE>& bytes, GLenum binding);
+    GLuint framebufferFor(SurfaceImpl* const* colors, int colorCount, SurfaceImpl* depth);
+    bool bindTargets(bool withDepth);
+    void markRendered();
+    void readBack(SurfaceImpl* surface);
+    void applyStates();
+    void applySamplers(int stages);
+    bool setupVertexArray(UINT baseVertex, bool* pretransformed, bool* hasColor, bool* hasTexcoord);
+    void deleteFramebuffersUsing(GLuint texture);
+    bool checkGlLost(const char* what);
+    void dropAllMirrors();
+    // After a loss: a new context, every object rebuilt from its bytes.
+    bool rebuildContext();
+
+    std::unique_ptr<GlContext> context_;
+    std::thread::id owner_{};
+    int holdDepth_ = 0;
+    bool contextLost_ = false;
+    bool clipControl_ = false;
+    bool anisotropy_ = false;
+    std::set<std::pair<std::thread::id, std::string>> refusalsLogged_;
+
+    std::unordered_map<const void*, TextureMirror> textures_gl_;
+    std::unordered_map<const void*, BufferMirror> buffers_gl_;
+    // Surfaces whose GL copy is newer than their bytes.
+    std::set<const DeviceChild*> cpuStale_;
+    std::map<std::vector<GLuint>, GLuint> framebuffers_;
+    std::vector<GLuint> deadTextures_, deadBuffers_, deadFramebuffers_, deadPrograms_;
+
+    GLuint vertexArray_ = 0;
+    GLuint builtinProgram_ = 0;
+    GLuint readFramebuffer_ = 0, drawFramebuffer_ = 0;
+    GLuint samplers_[16] = {};
+    GLint uTarget_ = -1, uPretransformed_ = -1, uRemapZ_ = -1, uHasTexture_ = -1, uAlphaFunc_ = -1, uAlphaRef_ = -1;
+    GlslProgramImpl* program_ = nullptr;
+    std::set<GlslProgramImpl*> programs_;
+    // Counts contexts: a program's name means nothing in a later one.
+    int generation_ = 0;
+    std::array<DWORD, 256> appliedStates_{};
+    bool statesApplied_ = false;
+    friend class GlslProgramImpl;
+};
+
+class GlslProgramImpl : public ComObject<IDirect3DGlslProgram9> {
+public:
+    GlslProgramImpl(GlDevice* device, GLuint name, std::string log);
+    ~GlslProgramImpl() override;
+    const char* GetLog() override { return log_.c_str(); }
+    void detach() { device_ = nullptr; }
+    GLuint name() const { return name_; }
+    int generation = 0;
+    const std::string& log() const { return log_; }
+
+    // Register files, uploaded at each draw that uses the program.
+    float constF[2][256][4] = {};
+    int constI[2][16][4] = {};
+    int constB[2][16] = {};
+    GLint locF[2] = {-1, -1}, locI[2] = {-1, -1}, locB[2] = {-1, -1};
+    GLint samplerLoc[16];
+    GLint uTarget = -1, uRemapZ = -1;
+
+private:
+    GlDevice* device_;
+    GLuint name_;
+    std::string log_;
+};
+
+}  // namespace d3d9
+}  // namespace platform

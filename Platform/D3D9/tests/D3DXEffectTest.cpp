@@ -1,0 +1,307 @@
+// The effect format, its compiler and blob, and effects drawing on both devices.
+#include <d3d9.h>
+#include <d3d9_gl.h>
+#include <d3d9_platform.h>
+#include <d3dx9.h>
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "D3DXEffectSource.h"
+
+namespace d3d = platform::d3d9;
+namespace fx = platform::fx;
+
+namespace {
+
+const char* const kEffect = R"(// a small effect
+float4x4 WorldViewProj;
+float Alpha = 0.5;
+float4 Tint = {1, 0, 0, 1};
+float3 Lights[2];
+bool UseTint = true;
+texture DiffuseMap;
+sampler2D Diffuse { Texture = <DiffuseMap>; AddressU = Clamp; MinFilter = Linear; };
+#ifdef WITH_SECOND
+float Second = 2;
+#endif
+
+technique Flat {
+    pass P0 {
+        ZEnable = false;
+        CullMode = None;
+        AlphaBlendEnable = true;
+        SrcBlend = SrcAlpha;
+        DestBlend = InvSrcAlpha;
+        vertex {
+            layout(location = ATTR_POSITION) in vec3 aPosition;
+            void main() { gl_Position = WorldViewProj * vec4(aPosition, 1.0); }
+        }
+        fragment {
+            out vec4 colour;
+            void main() { colour = UseTint ? Tint : vec4(1.0); }
+        }
+    }
+}
+technique Two { pass A { vertex { void main() { gl_Position = vec4(0.0); } } fragment { out vec4 c; void main() { c = vec4(Alpha); } } }
+                pass B { vertex { void main() { gl_Position = vec4(0.0); } } fragment { out vec4 c; void main() { c = vec4(1.0); } } } }
+)";
+
+TEST(EffectSource, ParametersGetRegistersDefaultsAndSamplerStages) {
+    fx::EffectDescription e;
+    std::string error;
+    ASSERT_TRUE(fx::compileText("a.fx", kEffect, {}, e, error)) << error;
+    ASSERT_EQ(e.parameters.size(), 7u);
+    const fx::Parameter& wvp = e.parameters[0];
+    EXPECT_EQ(wvp.firstRegister, 0u);
+    EXPECT_EQ(wvp.registerCount, 4u);
+    EXPECT_EQ(e.parameters[1].firstRegister, 4u);
+    EXPECT_EQ(e.parameters[1].defaults, std::vector<float>{0.5f});
+    EXPECT_EQ(e.parameters[3].registerCount, 2u);  // float3 Lights[2]
+    EXPECT_EQ(e.parameters[6].stage, 0);
+    EXPECT_EQ(e.parameters[6].texture, "DiffuseMap");
+    ASSERT_EQ(e.techniques.size(), 2u);
+    EXPECT_EQ(e.techniques[0].passes[0].states.size(), 5u);
+    EXPECT_EQ(e.techniques[1].passes.size(), 2u);
+    // The prelude names every parameter in the stage's registers.
+    EXPECT_NE(e.techniques[0].passes[0].vertex.find("#define WorldViewProj mat4(vsConstF[0], vsConstF[1]"),
+              std::string::npos);
+    EXPECT_NE(e.techniques[0].passes[0].fragment.find("#define Tint (psConstF[5])"), std::string::npos);
+}
+
+TEST(EffectSource, MacrosAreSeenByDeclarationsAndReachTheStages) {
+    fx::EffectDescription e;
+    std::string error;
+    ASSERT_TRUE(fx::compileText("a.fx", kEffect, {{"WITH_SECOND", "1"}}, e, error)) << error;
+    EXPECT_EQ(e.parameters.size(), 8u);
+    EXPECT_NE(e.techniques[0].passes[0].vertex.find("#define WITH_SECOND 1"), std::string::npos);
+}
+
+TEST(EffectSource, ErrorsNameTheFileAndLine) {
+    struct Case {
+        const char* text;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"float x\n", "a.fx(1): ';' was expected after x"},
+        {"\n\nfloat4 v = {1, 2, 3, 4, 5};\n", "a.fx(3): too many default values for v"},
+        {"half x;\n", "a.fx(1): unknown type \"half\""},
+        {"#if 1\nfloat x;\n", "a.fx(2): #if without #endif"},
+        {"#endif\n", "a.fx(1): #endif without #if"},
+        {"#include \"../secret.fx\"\n", "a.fx(1): #include \"../secret.fx\" is not a file beside the source"},
+        {"technique T { pass P { Fog = true; } }\n", "a.fx(1): unknown render state \"Fog\""},
+        {"technique T { pass P { ZEnable = false; } }\n", "a.fx(1): pass P needs a vertex and a fragment stage"},
+        {"float x; float x;\n", "a.fx(1): parameter \"x\" is declared twice"},
+        {"sampler2D s = Missing;\n", "a.fx: sampler s reads the unknown texture Missing"},
+        {"float4x4 big[65];\n", "a.fx: parameters need more than 256 constant registers"},
+    };
+    for (const Case& c : cases) {
+        fx::EffectDescription e;
+        std::string error;
+        EXPECT_FALSE(fx::compileText("a.fx", c.text, {}, e, error)) << c.text;
+        EXPECT_EQ(error, c.expected) << c.text;
+    }
+}
+
+TEST(EffectSource, IncludesAreReadBesideTheSource) {
+    const auto folder =
+        std::filesystem::temp_directory_path() / ("fx_include_" + std::to_string(GetCurrentProcessId()));
+    std::filesystem::create_directories(folder);
+    struct Cleanup {
+        std::filesystem::path p;
+        ~Cleanup() { std::filesystem::remove_all(p); }
+    } cleanup{folder};
+    std::ofstream(folder / "common.fxh") << "float Shared = 3;\n";
+    std::ofstream(folder / "main.fx") << "#include \"common.fxh\"\nfloat Own;\n";
+    fx::EffectDescription e;
+    std::string error;
+    ASSERT_TRUE(fx::compileFile((folder / "main.fx").string(), {}, e, error)) << error;
+    ASSERT_EQ(e.parameters.size(), 2u);
+    EXPECT_EQ(e.parameters[0].name, "Shared");
+    std::ofstream(folder / "loop.fx") << "#include \"loop.fx\"\n";
+    EXPECT_FALSE(fx::compileFile((folder / "loop.fx").string(), {}, e, error));
+    EXPECT_NE(error.find("includes nest deeper than 16"), std::string::npos) << error;
+}
+
+TEST(EffectSource, BlobsRoundTripAndEveryCutIsRefused) {
+    fx::EffectDescription e;
+    std::string error;
+    ASSERT_TRUE(fx::compileText("a.fx", kEffect, {}, e, error)) << error;
+    const std::vector<uint8_t> blob = fx::serialize(e);
+    fx::EffectDescription back;
+    ASSERT_TRUE(fx::deserialize(blob.data(), blob.size(), back, error)) << error;
+    EXPECT_EQ(fx::serialize(back), blob);
+    for (size_t cut = 0; cut < blob.size(); cut += 7) {
+        EXPECT_FALSE(fx::deserialize(blob.data(), cut, back, error)) << cut;
+    }
+    std::vector<uint8_t> lying = blob;
+    lying[12 + e.source.size()] = 0xFF;  // parameter count
+    EXPECT_FALSE(fx::deserialize(lying.data(), lying.size(), back, error));
+}
+
+class EffectDeviceTest : public ::testing::Test {
+protected:
+    static LRESULT CALLBACK proc(HWND h, UINT m, WPARAM w, LPARAM l) { return DefWindowProcA(h, m, w, l); }
+    void SetUp() override {
+        baseline_ = d3d::liveObjectCount();
+        WNDCLASSA wc{};
+        wc.lpfnWndProc = proc;
+        wc.hInstance = GetModuleHandleA(nullptr);
+        wc.lpszClassName = "EffectTestClass";
+        RegisterClassA(&wc);
+        window_ = CreateWindowExA(0, "EffectTestClass", "", WS_POPUP, 0, 0, 64, 64, nullptr, nullptr,
+                                  GetModuleHandleA(nullptr), nullptr);
+        ASSERT_EQ(Direct3DCreate9Ex(D3D_SDK_VERSION, &d3d_), D3D_OK);
+    }
+    void TearDown() override {
+        if (effect_) effect_->Release();
+        if (device_) device_->Release();
+        if (d3d_) d3d_->Release();
+        DestroyWindow(window_);
+        UnregisterClassA("EffectTestClass", GetModuleHandleA(nullptr));
+        d3d::setDeviceKind(d3d::DeviceKind::Reference);
+        EXPECT_EQ(d3d::liveObjectCount(), baseline_);
+    }
+    bool createDevice(d3d::DeviceKind kind) {
+        d3d::setDeviceKind(kind);
+        D3DPRESENT_PARAMETERS pp{};
+        pp.BackBufferWidth = 64;
+        pp.BackBufferHeight = 64;
+        pp.BackBufferFormat = D3DFMT_A8R8G8B8;
+        pp.SwapEffect = D3DSWAPEFFECT_DISCARD;
+        pp.hDeviceWindow = window_;
+        pp.Windowed = TRUE;
+        if (FAILED(d3d_->CreateDevice(0, D3DDEVTYPE_HAL, window_, D3DCREATE_HARDWARE_VERTEXPROCESSING, &pp, &device_)))
+            return false;
+        return d3d::deviceKind(device_) == kind;
+    }
+    HRESULT make(const char* text, std::string* log = nullptr) {
+        fx::EffectDescription e;
+        std::string error;
+        EXPECT_TRUE(fx::compileText("a.fx", text, {}, e, error)) << error;
+        const std::vector<uint8_t> blob = fx::serialize(e);
+        ID3DXBuffer* errors = nullptr;
+        const HRESULT hr = D3DXCreateEffect(device_, blob.data(), static_cast<UINT>(blob.size()), nullptr, nullptr, 0,
+                                            nullptr, &effect_, &errors);
+        if (errors) {
+            if (log) *log = static_cast<const char*>(errors->GetBufferPointer());
+            errors->Release();
+        }
+        return hr;
+    }
+
+    IDirect3D9Ex* d3d_ = nullptr;
+    IDirect3DDevice9* device_ = nullptr;
+    ID3DXEffect* effect_ = nullptr;
+    HWND window_ = nullptr;
+    size_t baseline_ = 0;
+};
+
+TEST_F(EffectDeviceTest, ParameterWritesPackIntoTheirRegistersAndReadBack) {
+    ASSERT_TRUE(createDevice(d3d::DeviceKind::Reference));
+    ASSERT_EQ(make(kEffect), D3D_OK);
+    D3DXHANDLE alpha = effect_->GetParameterByName(nullptr, "Alpha");
+    D3DXHANDLE lights = effect_->GetParameterByName(nullptr, "Lights");
+    D3DXHANDLE wvp = effect_->GetParameterByName(nullptr, "WorldViewProj");
+    ASSERT_NE(alpha, nullptr);
+    EXPECT_EQ(effect_->GetParameterByName(nullptr, "Missing"), nullptr);
+    float f = 0;
+    ASSERT_EQ(effect_->GetFloat(alpha, &f), D3D_OK);
+    EXPECT_EQ(f, 0.5f);
+    const float six[7] = {1, 2, 3, 4, 5, 6, 7};
+    ASSERT_EQ(effect_->SetFloatArray(lights, six, 7), D3D_OK);  // the seventh is cut
+    float back[6] = {};
+    ASSERT_EQ(effect_->GetFloatArray(lights, back, 6), D3D_OK);
+    EXPECT_EQ(std::vector<float>(back, back + 6), std::vector<float>(six, six + 6));
+    D3DXMATRIX m;
+    D3DXMatrixTranslation(&m, 7, 8, 9);
+    ASSERT_EQ(effect_->SetMatrix(wvp, &m), D3D_OK);
+    float row3[16];
+    effect_->GetFloatArray(wvp, row3, 16);
+    EXPECT_EQ(row3[12], 7.0f);
+    EXPECT_EQ(effect_->SetFloat(nullptr, 1.0f), D3DERR_INVALIDCALL);
+    D3DXTECHNIQUE_DESC desc{};
+    ASSERT_EQ(effect_->GetTechniqueDesc(effect_->GetTechniqueByName("Two"), &desc), D3D_OK);
+    EXPECT_EQ(desc.Passes, 2u);
+}
+
+TEST_F(EffectDeviceTest, PassesSetTheirStatesAndEndPassRestoresThem) {
+    ASSERT_TRUE(createDevice(d3d::DeviceKind::Reference));
+    ASSERT_EQ(make(kEffect), D3D_OK);
+    device_->SetRenderState(D3DRS_CULLMODE, D3DCULL_CCW);
+    ASSERT_EQ(effect_->SetTechnique(effect_->GetTechniqueByName("Flat")), D3D_OK);
+    ASSERT_EQ(effect_->ValidateTechnique(effect_->GetTechniqueByName("Flat")), D3D_OK);
+    UINT passes = 0;
+    ASSERT_EQ(effect_->Begin(&passes, 0), D3D_OK);
+    EXPECT_EQ(passes, 1u);
+    EXPECT_EQ(effect_->BeginPass(1), D3DERR_INVALIDCALL);
+    ASSERT_EQ(effect_->BeginPass(0), D3D_OK);
+    DWORD cull = 0;
+    device_->GetRenderState(D3DRS_CULLMODE, &cull);
+    EXPECT_EQ(cull, static_cast<DWORD>(D3DCULL_NONE));
+    ASSERT_EQ(effect_->EndPass(), D3D_OK);
+    EXPECT_EQ(effect_->EndPass(), D3DERR_INVALIDCALL);
+    device_->GetRenderState(D3DRS_CULLMODE, &cull);
+    EXPECT_EQ(cull, static_cast<DWORD>(D3DCULL_CCW));
+    effect_->End();
+}
+
+TEST_F(EffectDeviceTest, OnTheGlDeviceAPassDrawsThroughItsProgram) {
+    if (!createDevice(d3d::DeviceKind::Gl)) GTEST_SKIP() << "no GL device: " << d3d::glStartFailure();
+    ASSERT_EQ(make(kEffect), D3D_OK);
+    D3DXMATRIX identity;
+    D3DXMatrixIdentity(&identity);
+    effect_->SetMatrix(effect_->GetParameterByName(nullptr, "WorldViewProj"), &identity);
+    const D3DXVECTOR4 green{0, 1, 0, 1};
+    effect_->SetVector(effect_->GetParameterByName(nullptr, "Tint"), &green);
+    struct V {
+        float x, y, z;
+    } quad[] = {{-1, 1, 0.5f}, {1, 1, 0.5f}, {-1, -1, 0.5f}, {1, -1, 0.5f}};
+    const D3DVERTEXELEMENT9 elements[] = {{0, 0, D3DDECLTYPE_FLOAT3, 0, D3DDECLUSAGE_POSITION, 0}, D3DDECL_END()};
+    IDirect3DVertexDeclaration9* decl = nullptr;
+    ASSERT_EQ(device_->CreateVertexDeclaration(elements, &decl), D3D_OK);
+    IDirect3DVertexBuffer9* vb = nullptr;
+    ASSERT_EQ(device_->CreateVertexBuffer(sizeof quad, D3DUSAGE_WRITEONLY, 0, D3DPOOL_DEFAULT, &vb, nullptr), D3D_OK);
+    void* bytes = nullptr;
+    ASSERT_EQ(vb->Lock(0, 0, &bytes, 0), D3D_OK);
+    std::memcpy(bytes, quad, sizeof quad);
+    vb->Unlock();
+    device_->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000u, 1.f, 0);
+    device_->BeginScene();
+    device_->SetVertexDeclaration(decl);
+    device_->SetStreamSource(0, vb, 0, sizeof(V));
+    UINT passes = 0;
+    effect_->SetTechnique(effect_->GetTechniqueByName("Flat"));
+    effect_->Begin(&passes, 0);
+    effect_->BeginPass(0);
+    EXPECT_EQ(device_->DrawPrimitive(D3DPT_TRIANGLESTRIP, 0, 2), D3D_OK);
+    effect_->EndPass();
+    effect_->End();
+    device_->EndScene();
+    IDirect3DSurface9* back = nullptr;
+    device_->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &back);
+    EXPECT_EQ(d3d::surfacePixel(back, 32, 32), 0xFF00FF00u);
+    back->Release();
+    device_->SetStreamSource(0, nullptr, 0, 0);
+    device_->SetVertexDeclaration(nullptr);
+    vb->Release();
+    decl->Release();
+}
+
+TEST_F(EffectDeviceTest, AStageTheDriverRefusesFailsCreationWithItsLog) {
+    if (!createDevice(d3d::DeviceKind::Gl)) GTEST_SKIP() << "no GL device: " << d3d::glStartFailure();
+    std::string log;
+    EXPECT_EQ(make("technique T { pass P { vertex { void main() { gl_Position = vec4(0.0); } } "
+                   "fragment { out vec4 c; void main() { c = undefinedCall(); } } } }",
+                   &log),
+              D3DXERR_INVALIDDATA_EFFECT);
+    EXPECT_EQ(effect_, nullptr);
+    EXPECT_NE(log.find("technique T, pass P"), std::string::npos) << log;
+    EXPECT_NE(log.find("undefinedCall"), std::string::npos) << log;
+}
+
+}  // namespace

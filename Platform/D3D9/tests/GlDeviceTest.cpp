@@ -1,0 +1,508 @@
+// The GL device against the software device and against ImageMagick, and
+// its behaviour across threads, lost contexts and broken programs.
+#include <d3d9.h>
+#include <d3d9_gl.h>
+#include <d3d9_platform.h>
+#include <d3dx9.h>
+#include <gtest/gtest.h>
+#include <stb/stb_image.h>
+
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace d3d = platform::d3d9;
+
+namespace {
+
+LRESULT CALLBACK plainProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+    return DefWindowProcA(hwnd, message, wParam, lParam);
+}
+
+constexpr UINT kWidth = 256;
+constexpr UINT kHeight = 192;
+
+struct ColorVertex {
+    float x, y, z;
+    DWORD color;
+};
+struct ScreenVertex {
+    float x, y, z, rhw;
+    DWORD color;
+    float u, v;
+};
+
+std::string run(const std::string& command) {
+    std::string out;
+    FILE* pipe = popen(command.c_str(), "r");
+    if (!pipe) return out;
+    char buffer[4096];
+    size_t n = 0;
+    while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
+    pclose(pipe);
+    return out;
+}
+
+class GlDeviceTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        baseline_ = d3d::liveObjectCount();
+        d3d::setAdapterConfig(d3d::defaultAdapterConfig());
+        d3d::clearFailures();
+        WNDCLASSA wc{};
+        wc.lpfnWndProc = plainProc;
+        wc.hInstance = GetModuleHandleA(nullptr);
+        wc.lpszClassName = "GlDeviceTestClass";
+        RegisterClassA(&wc);
+        window_ = CreateWindowExA(0, "GlDeviceTestClass", "", WS_POPUP, 0, 0, kWidth, kHeight, nullptr, nullptr,
+                                  GetModuleHandleA(nullptr), nullptr);
+        ASSERT_NE(window_, nullptr);
+        ASSERT_EQ(Direct3DCreate9Ex(D3D_SDK_VERSION, &d3d_), D3D_OK);
+        folder_ =
+            std::filesystem::temp_directory_path() / ("gl_device_" + std::to_string(GetCurrentProcessId()) + "_" +
+                                                      ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        std::filesystem::create_directories(folder_);
+    }
+    void TearDown() override {
+        for (IDirect3DDevice9Ex* device : devices_) device->Release();
+        devices_.clear();
+        if (d3d_) d3d_->Release();
+        DestroyWindow(window_);
+        UnregisterClassA("GlDeviceTestClass", GetModuleHandleA(nullptr));
+        d3d::setDeviceKind(d3d::DeviceKind::Reference);
+        d3d::clearFailures();
+        std::filesystem::remove_all(folder_);
+        EXPECT_EQ(d3d::liveObjectCount(), baseline_);
+    }
+    IDirect3DDevice9Ex* createDevice(d3d::DeviceKind kind, UINT width = kWidth, UINT height = kHeight) {
+        d3d::setDeviceKind(kind);
+        D3DPRESENT_PARAMETERS pp{};
+        pp.BackBufferWidth = width;
+        pp.BackBufferHeight = height;
+        pp.BackBufferFormat = D3DFMT_A8R8G8B8;
+        pp.BackBufferCount = 1;
+        pp.SwapEffect = D3DSWAPEFFECT_DISCARD;
+        pp.hDeviceWindow = window_;
+        pp.Windowed = TRUE;
+        pp.EnableAutoDepthStencil = TRUE;
+        pp.AutoDepthStencilFormat = D3DFMT_D24S8;
+        pp.PresentationInterval = D3DPRESENT_INTERVAL_IMMEDIATE;
+        IDirect3DDevice9Ex* device = nullptr;
+        // A plain device, so that D3DX may load into the managed pool.
+        IDirect3DDevice9* plain = nullptr;
+        EXPECT_EQ(d3d_->CreateDevice(0, D3DDEVTYPE_HAL, window_, D3DCREATE_HARDWARE_VERTEXPROCESSING, &pp, &plain),
+                  D3D_OK);
+        device = static_cast<IDirect3DDevice9Ex*>(plain);
+        if (device) {
+            devices_.push_back(device);
+            EXPECT_EQ(d3d::deviceKind(device), kind) << d3d::glStartFailure();
+        }
+        return device;
+    }
+    static IDirect3DVertexBuffer9* buffer(IDirect3DDevice9* device, const void* data, UINT bytes) {
+        IDirect3DVertexBuffer9* vb = nullptr;
+        EXPECT_EQ(device->CreateVertexBuffer(bytes, D3DUSAGE_WRITEONLY, 0, D3DPOOL_DEFAULT, &vb, nullptr), D3D_OK);
+        void* p = nullptr;
+        EXPECT_EQ(vb->Lock(0, 0, &p, 0), D3D_OK);
+        std::memcpy(p, data, bytes);
+        EXPECT_EQ(vb->Unlock(), D3D_OK);
+        return vb;
+    }
+    static IDirect3DVertexDeclaration9* colorDeclaration(IDirect3DDevice9* device) {
+        const D3DVERTEXELEMENT9 elements[] = {{0, 0, D3DDECLTYPE_FLOAT3, 0, D3DDECLUSAGE_POSITION, 0},
+                                              {0, 12, D3DDECLTYPE_D3DCOLOR, 0, D3DDECLUSAGE_COLOR, 0},
+                                              D3DDECL_END()};
+        IDirect3DVertexDeclaration9* decl = nullptr;
+        EXPECT_EQ(device->CreateVertexDeclaration(elements, &decl), D3D_OK);
+        return decl;
+    }
+    static IDirect3DVertexDeclaration9* screenDeclaration(IDirect3DDevice9* device) {
+        const D3DVERTEXELEMENT9 elements[] = {{0, 0, D3DDECLTYPE_FLOAT4, 0, D3DDECLUSAGE_POSITIONT, 0},
+                                              {0, 16, D3DDECLTYPE_D3DCOLOR, 0, D3DDECLUSAGE_COLOR, 0},
+                                              {0, 20, D3DDECLTYPE_FLOAT2, 0, D3DDECLUSAGE_TEXCOORD, 0},
+                                              D3DDECL_END()};
+        IDirect3DVertexDeclaration9* decl = nullptr;
+        EXPECT_EQ(device->CreateVertexDeclaration(elements, &decl), D3D_OK);
+        return decl;
+    }
+    // The back buffer as D3DCOLOR values, row by row from the top.
+    static std::vector<DWORD> backBufferPixels(IDirect3DDevice9* device) {
+        IDirect3DSurface9* back = nullptr;
+        device->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &back);
+        D3DSURFACE_DESC desc{};
+        back->GetDesc(&desc);
+        std::vector<DWORD> pixels;
+        for (UINT y = 0; y < desc.Height; ++y) {
+            for (UINT x = 0; x < desc.Width; ++x) pixels.push_back(d3d::surfacePixel(back, x, y));
+        }
+        back->Release();
+        return pixels;
+    }
+    // A scene of overlapping coloured triangles with depth, blending and both
+    // cull modes, drawn the same way on any device.
+    static void drawScene(IDirect3DDevice9* device) {
+        const ColorVertex triangles[] = {
+            // Clockwise on the screen: front faces.
+            {-0.9f, -0.8f, 0.5f, 0xFFC04040u},
+            {-0.6f, 0.9f, 0.5f, 0xFF80A040u},
+            {0.3f, -0.7f, 0.5f, 0xFF6060C0u},
+            // Nearer, in front of part of the first one.
+            {-0.2f, -0.9f, 0.2f, 0xFFE0E040u},
+            {0.1f, 0.6f, 0.2f, 0xFFC0E060u},
+            {0.8f, -0.2f, 0.2f, 0xFFA0C0C0u},
+            // Counter-clockwise: culled by the default mode.
+            {-1.f, 0.f, 0.1f, 0xFFFFFFFFu},
+            {0.f, 0.f, 0.1f, 0xFFFFFFFFu},
+            {-0.5f, 1.f, 0.1f, 0xFFFFFFFFu},
+            // Half-transparent, blended over everything.
+            {-0.5f, 0.9f, 0.05f, 0x80FF00FFu},
+            {0.9f, 0.9f, 0.05f, 0x80FF00FFu},
+            {0.2f, -0.4f, 0.05f, 0x80C060A0u},
+        };
+        IDirect3DVertexBuffer9* vb = buffer(device, triangles, sizeof triangles);
+        IDirect3DVertexDeclaration9* decl = colorDeclaration(device);
+        ASSERT_EQ(device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF203040u, 1.f, 0), D3D_OK);
+        ASSERT_EQ(device->BeginScene(), D3D_OK);
+        device->SetVertexDeclaration(decl);
+        device->SetStreamSource(0, vb, 0, sizeof(ColorVertex));
+        device->SetRenderState(D3DRS_ZENABLE, D3DZB_TRUE);
+        EXPECT_EQ(device->DrawPrimitive(D3DPT_TRIANGLELIST, 0, 3), D3D_OK);
+        device->SetRenderState(D3DRS_ALPHABLENDENABLE, TRUE);
+        device->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
+        device->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA);
+        device->SetRenderState(D3DRS_ZWRITEENABLE, FALSE);
+        EXPECT_EQ(device->DrawPrimitive(D3DPT_TRIANGLELIST, 9, 1), D3D_OK);
+        EXPECT_EQ(device->EndScene(), D3D_OK);
+        device->SetStreamSource(0, nullptr, 0, 0);
+        device->SetVertexDeclaration(nullptr);
+        vb->Release();
+        decl->Release();
+    }
+    void writeFile(const std::string& path, const std::vector<BYTE>& bytes) {
+        std::ofstream out(path, std::ios::binary);
+        out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    }
+    static std::vector<BYTE> readFile(const std::string& path) {
+        std::ifstream in(path, std::ios::binary);
+        return std::vector<BYTE>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    // Draws the texture over a render target texel for texel and reads it back
+    // as RGBA bytes.
+    std::vector<BYTE> drawTextureAndReadBack(IDirect3DDevice9* device, IDirect3DTexture9* texture, UINT size) {
+        IDirect3DSurface9* target = nullptr;
+        EXPECT_EQ(
+            device->CreateRenderTarget(size, size, D3DFMT_A8R8G8B8, D3DMULTISAMPLE_NONE, 0, FALSE, &target, nullptr),
+            D3D_OK);
+        IDirect3DSurface9* copy = nullptr;
+        EXPECT_EQ(device->CreateOffscreenPlainSurface(size, size, D3DFMT_A8R8G8B8, D3DPOOL_SYSTEMMEM, &copy, nullptr),
+                  D3D_OK);
+        const float s = static_cast<float>(size);
+        const ScreenVertex quad[] = {{-0.5f, -0.5f, 0.f, 1.f, 0xFFFFFFFFu, 0.f, 0.f},
+                                     {s - 0.5f, -0.5f, 0.f, 1.f, 0xFFFFFFFFu, 1.f, 0.f},
+                                     {-0.5f, s - 0.5f, 0.f, 1.f, 0xFFFFFFFFu, 0.f, 1.f},
+                                     {s - 0.5f, s - 0.5f, 0.f, 1.f, 0xFFFFFFFFu, 1.f, 1.f}};
+        IDirect3DVertexBuffer9* vb = buffer(device, quad, sizeof quad);
+        IDirect3DVertexDeclaration9* decl = screenDeclaration(device);
+        device->SetRenderTarget(0, target);
+        device->SetDepthStencilSurface(nullptr);
+        device->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
+        device->SetRenderState(D3DRS_ZENABLE, D3DZB_FALSE);
+        device->SetTexture(0, texture);
+        device->BeginScene();
+        device->SetVertexDeclaration(decl);
+        device->SetStreamSource(0, vb, 0, sizeof(ScreenVertex));
+        EXPECT_EQ(device->DrawPrimitive(D3DPT_TRIANGLESTRIP, 0, 2), D3D_OK);
+        device->EndScene();
+        EXPECT_EQ(device->GetRenderTargetData(target, copy), D3D_OK);
+        std::vector<BYTE> rgba;
+        D3DLOCKED_RECT locked{};
+        EXPECT_EQ(copy->LockRect(&locked, nullptr, D3DLOCK_READONLY), D3D_OK);
+        for (UINT y = 0; y < size; ++y) {
+            const BYTE* row = static_cast<const BYTE*>(locked.pBits) + static_cast<size_t>(y) * locked.Pitch;
+            for (UINT x = 0; x < size; ++x) {
+                rgba.insert(rgba.end(), {row[x * 4 + 2], row[x * 4 + 1], row[x * 4], row[x * 4 + 3]});
+            }
+        }
+        copy->UnlockRect();
+        device->SetTexture(0, nullptr);
+        copy->Release();
+        target->Release();
+        vb->Release();
+        decl->Release();
+        return rgba;
+    }
+
+    HWND window_ = nullptr;
+    IDirect3D9Ex* d3d_ = nullptr;
+    std::vector<IDirect3DDevice9Ex*> devices_;
+    std::filesystem::path folder_;
+    size_t baseline_ = 0;
+};
+
+int channel(DWORD color, int shift) { return static_cast<int>((color >> shift) & 0xFF); }
+
+TEST_F(GlDeviceTest, TheSameSceneMatchesTheReferenceDeviceAwayFromEdges) {
+    IDirect3DDevice9Ex* reference = createDevice(d3d::DeviceKind::Reference);
+    IDirect3DDevice9Ex* gl = createDevice(d3d::DeviceKind::Gl);
+    ASSERT_TRUE(reference && gl);
+    drawScene(reference);
+    drawScene(gl);
+    const std::vector<DWORD> expected = backBufferPixels(reference);
+    const std::vector<DWORD> actual = backBufferPixels(gl);
+    ASSERT_EQ(expected.size(), actual.size());
+    // An edge pixel is one whose neighbourhood in the reference image jumps.
+    auto isEdge = [&](int x, int y) {
+        const DWORD centre = expected[static_cast<size_t>(y) * kWidth + x];
+        for (int dy = -1; dy <= 1; ++dy) {
+            for (int dx = -1; dx <= 1; ++dx) {
+                const int nx = x + dx, ny = y + dy;
+                if (nx < 0 || ny < 0 || nx >= static_cast<int>(kWidth) || ny >= static_cast<int>(kHeight)) continue;
+                const DWORD other = expected[static_cast<size_t>(ny) * kWidth + nx];
+                for (int shift = 0; shift < 32; shift += 8) {
+                    if (std::abs(channel(centre, shift) - channel(other, shift)) > 24) return true;
+                }
+            }
+        }
+        return false;
+    };
+    int interiorDifferences = 0, edgeDifferences = 0, edgePixels = 0, drawnPixels = 0;
+    for (int y = 0; y < static_cast<int>(kHeight); ++y) {
+        for (int x = 0; x < static_cast<int>(kWidth); ++x) {
+            const DWORD e = expected[static_cast<size_t>(y) * kWidth + x];
+            const DWORD a = actual[static_cast<size_t>(y) * kWidth + x];
+            if (e != 0xFF203040u) ++drawnPixels;
+            int worst = 0;
+            for (int shift = 0; shift < 32; shift += 8) {
+                worst = std::max(worst, std::abs(channel(e, shift) - channel(a, shift)));
+            }
+            const bool edge = isEdge(x, y);
+            edgePixels += edge ? 1 : 0;
+            if (worst > 1) {
+                if (edge) {
+                    ++edgeDifferences;
+                } else {
+                    ++interiorDifferences;
+                    ADD_FAILURE_AT(__FILE__, __LINE__)
+                        << "pixel " << x << "," << y << ": reference " << std::hex << e << ", GL " << a;
+                    if (interiorDifferences > 10) return;
+                }
+            }
+        }
+    }
+    EXPECT_GT(drawnPixels, static_cast<int>(kWidth * kHeight / 4)) << "the scene covers a good part of the frame";
+    EXPECT_EQ(interiorDifferences, 0);
+    // Edges may fall either way by the pixel-centre and fill rules, but not many.
+    EXPECT_LE(edgeDifferences, edgePixels / 2) << edgeDifferences << " of " << edgePixels << " edge pixels differ";
+}
+
+TEST_F(GlDeviceTest, PngAndDdsTexturesReadBackAsImageMagickDecodesThem) {
+    if (run("command -v convert").empty()) GTEST_SKIP() << "ImageMagick's convert is not installed";
+    IDirect3DDevice9Ex* gl = createDevice(d3d::DeviceKind::Gl);
+    ASSERT_NE(gl, nullptr);
+    constexpr UINT kSize = 64;
+    const std::string png = (folder_ / "plasma.png").string();
+    const std::string dds = (folder_ / "plasma.dds").string();
+    ASSERT_EQ(std::system(("convert -size 64x64 -seed 7 plasma:red-blue -alpha off '" + png + "'").c_str()), 0);
+    ASSERT_EQ(
+        std::system(("convert '" + png + "' -define dds:compression=dxt1 -define dds:mipmaps=0 '" + dds + "'").c_str()),
+        0);
+    struct Case {
+        std::string file;
+        int tolerance;
+    };
+    // Within 1/255 for the PNG; DXT1 decoders may round the interpolated
+    // block colours differently.
+    for (const Case& c : {Case{png, 1}, Case{dds, 4}}) {
+        SCOPED_TRACE(c.file);
+        const std::vector<BYTE> bytes = readFile(c.file);
+        ASSERT_FALSE(bytes.empty());
+        IDirect3DTexture9* texture = nullptr;
+        ASSERT_EQ(D3DXCreateTextureFromFileInMemoryEx(
+                      gl, bytes.data(), static_cast<UINT>(bytes.size()), D3DX_DEFAULT_NONPOW2, D3DX_DEFAULT_NONPOW2, 1,
+                      0, D3DFMT_UNKNOWN, D3DPOOL_MANAGED, D3DX_DEFAULT, D3DX_DEFAULT, 0, nullptr, nullptr, &texture),
+                  D3D_OK);
+        const std::vector<BYTE> drawn = drawTextureAndReadBack(gl, texture, kSize);
+        texture->Release();
+        const std::string expected = run("convert '" + c.file + "' -depth 8 rgba:-");
+        ASSERT_EQ(expected.size(), drawn.size());
+        int worst = 0;
+        for (size_t i = 0; i < drawn.size(); ++i) {
+            worst = std::max(worst, std::abs(static_cast<int>(drawn[i]) - static_cast<BYTE>(expected[i])));
+        }
+        EXPECT_LE(worst, c.tolerance);
+    }
+}
+
+TEST_F(GlDeviceTest, AnotherThreadIsRefusedWhileOneHoldsTheContext) {
+    IDirect3DDevice9Ex* gl = createDevice(d3d::DeviceKind::Gl);
+    ASSERT_NE(gl, nullptr);
+    ASSERT_TRUE(d3d::acquireDeviceContext(gl));
+    IDirect3DSurface9* back = nullptr;
+    gl->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &back);
+    ASSERT_EQ(gl->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000u, 1.f, 0), D3D_OK);
+
+    std::atomic<bool> refused{false};
+    std::thread other([&] {
+        refused = !d3d::acquireDeviceContext(gl) && !d3d::holdsDeviceContext(gl);
+        // The clear is accepted but no GL call is made for it.
+        gl->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFFFF0000u, 1.f, 0);
+    });
+    other.join();
+    EXPECT_TRUE(refused);
+    EXPECT_EQ(d3d::surfacePixel(back, 5, 5), 0xFF000000u);
+
+    // Given up, the context moves to the thread that asks for it.
+    d3d::releaseDeviceContext(gl);
+    std::atomic<bool> taken{false};
+    std::thread next([&] {
+        taken = d3d::acquireDeviceContext(gl);
+        gl->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF00FF00u, 1.f, 0);
+        d3d::releaseDeviceContext(gl);
+    });
+    next.join();
+    EXPECT_TRUE(taken);
+    EXPECT_EQ(d3d::surfacePixel(back, 5, 5), 0xFF00FF00u);
+    back->Release();
+}
+
+TEST_F(GlDeviceTest, ObjectsReleasedOffTheContextThreadAreDeletedOnIt) {
+    IDirect3DDevice9Ex* gl = createDevice(d3d::DeviceKind::Gl);
+    ASSERT_NE(gl, nullptr);
+    ASSERT_TRUE(d3d::acquireDeviceContext(gl));
+    IDirect3DTexture9* texture = nullptr;
+    ASSERT_EQ(gl->CreateTexture(8, 8, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &texture, nullptr), D3D_OK);
+    // Drawing with it gives it a GL texture.
+    drawTextureAndReadBack(gl, texture, 8);
+    EXPECT_EQ(d3d::queuedGlDeletions(gl), 0u);
+    std::thread other([&] { texture->Release(); });
+    other.join();
+    EXPECT_GE(d3d::queuedGlDeletions(gl), 1u) << "the releasing thread had no context, so the name waits";
+    ASSERT_EQ(gl->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000u, 1.f, 0), D3D_OK);
+    EXPECT_EQ(d3d::queuedGlDeletions(gl), 0u) << "deleted by the next GL call on the holding thread";
+    d3d::releaseDeviceContext(gl);
+}
+
+TEST_F(GlDeviceTest, ProgramsFromGlslDrawWithTheirConstantsAndBrokenOnesAreRefusedWithTheDriversText) {
+    IDirect3DDevice9Ex* gl = createDevice(d3d::DeviceKind::Gl);
+    ASSERT_NE(gl, nullptr);
+    const char* vertex = R"(#version 330 core
+layout(location = 0) in vec3 aPosition;
+void main() { gl_Position = vec4(aPosition, 1.0); }
+)";
+    const char* fragment = R"(#version 330 core
+uniform vec4 psConstF[256];
+out vec4 colour;
+void main() { colour = psConstF[3]; }
+)";
+    std::string log;
+    d3d::IDirect3DGlslProgram9* broken = nullptr;
+    EXPECT_EQ(
+        d3d::createGlslProgram(gl, vertex, "#version 330 core\nvoid main() { undefinedCall(); }\n", &broken, &log),
+        D3DERR_INVALIDCALL);
+    EXPECT_EQ(broken, nullptr);
+    EXPECT_NE(log.find("undefinedCall"), std::string::npos) << log;
+
+    d3d::IDirect3DGlslProgram9* program = nullptr;
+    ASSERT_EQ(d3d::createGlslProgram(gl, vertex, fragment, &program, &log), D3D_OK) << log;
+    ASSERT_EQ(d3d::setGlslProgram(gl, program), D3D_OK);
+    const float colour[4] = {0.f, 1.f, 0.f, 1.f};
+    ASSERT_EQ(d3d::setShaderConstantF(gl, true, 3, colour, 1), D3D_OK);
+    EXPECT_EQ(d3d::setShaderConstantF(gl, true, 255, colour, 2), D3DERR_INVALIDCALL);
+    const ColorVertex quad[] = {{-1, 1, 0.5f, 0}, {1, 1, 0.5f, 0}, {-1, -1, 0.5f, 0}, {1, -1, 0.5f, 0}};
+    IDirect3DVertexBuffer9* vb = buffer(gl, quad, sizeof quad);
+    IDirect3DVertexDeclaration9* decl = colorDeclaration(gl);
+    gl->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000u, 1.f, 0);
+    gl->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
+    gl->BeginScene();
+    gl->SetVertexDeclaration(decl);
+    gl->SetStreamSource(0, vb, 0, sizeof(ColorVertex));
+    EXPECT_EQ(gl->DrawPrimitive(D3DPT_TRIANGLESTRIP, 0, 2), D3D_OK);
+    gl->EndScene();
+    EXPECT_EQ(backBufferPixels(gl)[10 * kWidth + 10], 0xFF00FF00u);
+    d3d::setGlslProgram(gl, nullptr);
+    program->Release();
+    vb->Release();
+    decl->Release();
+}
+
+TEST_F(GlDeviceTest, ALostContextSkipsDrawsUntilAResetBuildsANewOne) {
+    IDirect3DDevice9Ex* gl = createDevice(d3d::DeviceKind::Gl);
+    ASSERT_NE(gl, nullptr);
+    ASSERT_EQ(gl->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF112233u, 1.f, 0), D3D_OK);
+    d3d::loseGlContext(gl);
+    EXPECT_EQ(gl->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFFFFFFFFu, 1.f, 0), D3D_OK);
+    drawScene(gl);
+    EXPECT_EQ(gl->Present(nullptr, nullptr, nullptr, nullptr), D3DERR_DEVICELOST);
+    D3DPRESENT_PARAMETERS pp{};
+    pp.BackBufferWidth = kWidth;
+    pp.BackBufferHeight = kHeight;
+    pp.BackBufferFormat = D3DFMT_A8R8G8B8;
+    pp.SwapEffect = D3DSWAPEFFECT_DISCARD;
+    pp.hDeviceWindow = window_;
+    pp.Windowed = TRUE;
+    pp.EnableAutoDepthStencil = TRUE;
+    pp.AutoDepthStencilFormat = D3DFMT_D24S8;
+    ASSERT_EQ(gl->Reset(&pp), D3D_OK);
+    ASSERT_EQ(gl->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF445566u, 1.f, 0), D3D_OK);
+    EXPECT_EQ(gl->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
+    EXPECT_EQ(backBufferPixels(gl)[0], 0xFF445566u);
+}
+
+TEST_F(GlDeviceTest, AFailingContextFallsBackToTheReferenceDevice) {
+    d3d::failCalls("GlContext", E_FAIL, 1);
+    d3d::setDeviceKind(d3d::DeviceKind::Gl);
+    D3DPRESENT_PARAMETERS pp{};
+    pp.BackBufferFormat = D3DFMT_A8R8G8B8;
+    pp.SwapEffect = D3DSWAPEFFECT_DISCARD;
+    pp.hDeviceWindow = window_;
+    pp.Windowed = TRUE;
+    IDirect3DDevice9Ex* device = nullptr;
+    ASSERT_EQ(
+        d3d_->CreateDeviceEx(0, D3DDEVTYPE_HAL, window_, D3DCREATE_HARDWARE_VERTEXPROCESSING, &pp, nullptr, &device),
+        D3D_OK);
+    devices_.push_back(device);
+    EXPECT_EQ(d3d::deviceKind(device), d3d::DeviceKind::Reference);
+    EXPECT_FALSE(d3d::glStartFailure().empty());
+}
+
+TEST_F(GlDeviceTest, PresentWritesFramesFromTheGpu) {
+    IDirect3DDevice9Ex* gl = createDevice(d3d::DeviceKind::Gl);
+    ASSERT_NE(gl, nullptr);
+    const char* previous = std::getenv("PLATFORM_D3D9_FRAMES_DIR");
+    const std::string saved = previous ? previous : "";
+    setenv("PLATFORM_D3D9_FRAMES_DIR", folder_.c_str(), 1);
+    drawScene(gl);
+    const HRESULT presented = gl->Present(nullptr, nullptr, nullptr, nullptr);
+    if (previous) {
+        setenv("PLATFORM_D3D9_FRAMES_DIR", saved.c_str(), 1);
+    } else {
+        unsetenv("PLATFORM_D3D9_FRAMES_DIR");
+    }
+    ASSERT_EQ(presented, D3D_OK);
+    const std::string path = (folder_ / "frame_000001.png").string();
+    int w = 0, h = 0, n = 0;
+    unsigned char* pixels = stbi_load(path.c_str(), &w, &h, &n, 4);
+    ASSERT_NE(pixels, nullptr) << path;
+    EXPECT_EQ(w, static_cast<int>(kWidth));
+    EXPECT_EQ(h, static_cast<int>(kHeight));
+    // The top-left corner is the clear colour; the frame is not upside down:
+    // the red corner of the first triangle lies at the bottom left.
+    EXPECT_EQ(pixels[0], 0x20);
+    EXPECT_EQ(pixels[1], 0x30);
+    EXPECT_EQ(pixels[2], 0x40);
+    const unsigned char* bottomLeft = pixels + (static_cast<size_t>(163) * w + 25) * 4;
+    EXPECT_GT(bottomLeft[0], 0xA0);
+    EXPECT_GT(bottomLeft[0], bottomLeft[1] + 0x20);
+    const unsigned char* topLeft = pixels + (static_cast<size_t>(28) * w + 25) * 4;
+    EXPECT_EQ(topLeft[0], 0x20) << "nothing is drawn at the top left";
+    stbi_image_free(pixels);
+}
+
+}  // namespace

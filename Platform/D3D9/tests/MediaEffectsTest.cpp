@@ -1,0 +1,131 @@
+// Every effect file the project ships compiles, each pass's stages pass the
+// reference GLSL validator, and Mesa builds them into programs.
+#include <d3d9.h>
+#include <d3d9_gl.h>
+#include <d3d9_platform.h>
+#include <d3dx9.h>
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "D3DXEffectSource.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::vector<fs::path> mediaEffects() {
+    std::vector<fs::path> files;
+    const fs::path root = fs::path(TARVISK_TEST_SOURCE_DIR) / "../../Korvane/media/shader";
+    if (!fs::exists(root)) return files;
+    for (const auto& entry : fs::recursive_directory_iterator(root)) {
+        const std::string ext = entry.path().extension().string();
+        if (ext == ".hlsl_fx" || ext == ".fx") files.push_back(entry.path());
+    }
+    return files;
+}
+
+int run(const std::string& command, std::string& output) {
+    output.clear();
+    FILE* pipe = popen((command + " 2>&1").c_str(), "r");
+    if (!pipe) return -1;
+    char buffer[4096];
+    size_t n = 0;
+    while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) output.append(buffer, n);
+    return pclose(pipe);
+}
+
+struct TempFolder {
+    TempFolder() {
+        char pattern[] = "/tmp/media_effects_XXXXXX";
+        const char* made = mkdtemp(pattern);
+        path = made ? made : "";
+    }
+    ~TempFolder() {
+        std::error_code ignored;
+        fs::remove_all(path, ignored);
+    }
+    fs::path path;
+};
+
+TEST(MediaEffects, EveryPassOfEveryShippedEffectIsValidGlsl) {
+    const std::vector<fs::path> files = mediaEffects();
+    ASSERT_GE(files.size(), 4u) << "the internal effects are missing";
+    std::string version;
+    if (run("glslangValidator --version", version) != 0) GTEST_SKIP() << "glslangValidator is not installed";
+    TempFolder temp;
+    for (const fs::path& file : files) {
+        platform::fx::EffectDescription effect;
+        std::string error;
+        ASSERT_TRUE(platform::fx::compileFile(file.string(), {}, effect, error)) << error;
+        for (const auto& technique : effect.techniques) {
+            for (const auto& pass : technique.passes) {
+                for (const auto& [stage, text] : {std::pair{"vert", pass.vertex}, std::pair{"frag", pass.fragment}}) {
+                    const fs::path shader = temp.path / (technique.name + "." + stage);
+                    std::ofstream(shader) << text;
+                    std::string output;
+                    EXPECT_EQ(run("glslangValidator -S " + std::string(stage) + " " + shader.string(), output), 0)
+                        << file.filename() << " " << technique.name << " " << stage << ":\n"
+                        << output;
+                }
+            }
+        }
+    }
+}
+
+LRESULT CALLBACK plainProc(HWND h, UINT m, WPARAM w, LPARAM l) { return DefWindowProcA(h, m, w, l); }
+
+TEST(MediaEffects, MesaBuildsEveryShippedEffect) {
+    WNDCLASSA wc{};
+    wc.lpfnWndProc = plainProc;
+    wc.hInstance = GetModuleHandleA(nullptr);
+    wc.lpszClassName = "MediaEffectsClass";
+    RegisterClassA(&wc);
+    HWND window = CreateWindowExA(0, "MediaEffectsClass", "", WS_POPUP, 0, 0, 32, 32, nullptr, nullptr,
+                                  GetModuleHandleA(nullptr), nullptr);
+    platform::d3d9::setDeviceKind(platform::d3d9::DeviceKind::Gl);
+    IDirect3D9* d3d = Direct3DCreate9(D3D_SDK_VERSION);
+    ASSERT_NE(d3d, nullptr);
+    D3DPRESENT_PARAMETERS pp{};
+    pp.BackBufferWidth = 32;
+    pp.BackBufferHeight = 32;
+    pp.BackBufferFormat = D3DFMT_A8R8G8B8;
+    pp.SwapEffect = D3DSWAPEFFECT_DISCARD;
+    pp.Windowed = TRUE;
+    pp.hDeviceWindow = window;
+    IDirect3DDevice9* device = nullptr;
+    d3d->CreateDevice(0, D3DDEVTYPE_HAL, window, D3DCREATE_HARDWARE_VERTEXPROCESSING, &pp, &device);
+    const bool gl = device && platform::d3d9::deviceKind(device) == platform::d3d9::DeviceKind::Gl;
+    for (const fs::path& file : mediaEffects()) {
+        if (!gl) break;
+        ID3DXEffectCompiler* compiler = nullptr;
+        ID3DXBuffer* errors = nullptr;
+        ASSERT_EQ(D3DXCreateEffectCompilerFromFileA(file.string().c_str(), nullptr, nullptr, 0, &compiler, &errors),
+                  D3D_OK);
+        ID3DXBuffer* blob = nullptr;
+        ASSERT_EQ(compiler->CompileEffect(0, &blob, &errors), D3D_OK);
+        ID3DXEffect* effect = nullptr;
+        const HRESULT hr = D3DXCreateEffect(device, blob->GetBufferPointer(), blob->GetBufferSize(), nullptr, nullptr,
+                                            0, nullptr, &effect, &errors);
+        EXPECT_EQ(hr, D3D_OK) << file.filename() << ": "
+                              << (errors ? static_cast<const char*>(errors->GetBufferPointer()) : "");
+        if (errors) errors->Release();
+        if (effect) effect->Release();
+        blob->Release();
+        compiler->Release();
+    }
+    if (device) device->Release();
+    d3d->Release();
+    DestroyWindow(window);
+    UnregisterClassA("MediaEffectsClass", GetModuleHandleA(nullptr));
+    platform::d3d9::setDeviceKind(platform::d3d9::DeviceKind::Reference);
+    if (!gl) GTEST_SKIP() << "no GL device: " << platform::d3d9::glStartFailure();
+}
+
+}  // namespace
