@@ -14,7 +14,11 @@ namespace d3d9 {
     if (HRESULT injected_ = injectedFailure(name); FAILED(injected_)) return injected_
 
 DeviceImpl::DeviceImpl(const AdapterConfig& config, bool ex, HWND focusWindow, DWORD behaviorFlags)
-    : config_(config), ex_(ex), focusWindow_(focusWindow), behaviorFlags_(behaviorFlags) {}
+    : recordLimit_(static_cast<size_t>(std::max(1, settingInt("D3D9_RECORD_LIMIT", 4096)))),
+      config_(config),
+      ex_(ex),
+      focusWindow_(focusWindow),
+      behaviorFlags_(behaviorFlags) {}
 
 DeviceImpl::~DeviceImpl() {
     std::lock_guard<std::recursive_mutex> guard(stateLock());
@@ -654,8 +658,7 @@ void DeviceImpl::recordDraw(DrawRecord&& record) {
     record.viewport = viewport_;
     record.frame = presents_;
     records_.push_back(std::move(record));
-    const size_t limit = static_cast<size_t>(std::max(1, settingInt("D3D9_RECORD_LIMIT", 4096)));
-    while (records_.size() > limit) records_.pop_front();
+    while (records_.size() > recordLimit_) records_.pop_front();
 }
 
 HRESULT DeviceImpl::DrawPrimitive(D3DPRIMITIVETYPE primitiveType, UINT startVertex, UINT primitiveCount) {

@@ -332,9 +332,8 @@ void RendererXBox::syncToVerticleBlank() {
 void RendererXBox::processDeferredDeletes() { deleteReleasedObjects(); }
 
 void RendererXBox::renderContextTaken() {
-    if (device_ && !platform::d3d9::acquireDeviceContext(device_)) {
-        LOG_ERROR(Log::GFX, "the device's context cannot be had on this thread; its calls here are refused");
-    }
+    // A refusal is logged by the device, once for each thread.
+    if (device_) platform::d3d9::acquireDeviceContext(device_);
 }
 
 void RendererXBox::renderContextGiven() {
