@@ -394,6 +394,10 @@ HRESULT DeviceImpl::Clear(DWORD count_, const D3DRECT* rects, DWORD flags, D3DCO
                                     std::min(right, rects[i].x2), std::min(bottom, rects[i].y2)});
         }
     }
+    // Whole rows at a time: the colour's texel and the depth value are
+    // repeated once into a row that is copied to every row of the area; a
+    // stencil row is one memset.
+    std::vector<BYTE> pattern;
     for (const D3DRECT& area : areas) {
         if (flags & D3DCLEAR_TARGET) {
             for (SurfaceImpl* target : renderTargets_) {
@@ -401,22 +405,31 @@ HRESULT DeviceImpl::Clear(DWORD count_, const D3DRECT* rects, DWORD flags, D3DCO
                 const UINT bpp = formatBytesPerPixel(target->format);
                 BYTE texel[16];
                 if (!writeColor(target->format, color, texel)) continue;
-                for (LONG y = std::max<LONG>(0, area.y1); y < std::min<LONG>(area.y2, target->height); ++y) {
+                const LONG x0 = std::max<LONG>(0, area.x1), x1 = std::min<LONG>(area.x2, target->width);
+                const LONG y0 = std::max<LONG>(0, area.y1), y1 = std::min<LONG>(area.y2, target->height);
+                if (x0 >= x1 || y0 >= y1) continue;
+                const size_t rowBytes = static_cast<size_t>(x1 - x0) * bpp;
+                pattern.resize(rowBytes);
+                std::memcpy(pattern.data(), texel, bpp);
+                for (size_t filled = bpp; filled < rowBytes; filled *= 2)
+                    std::memcpy(pattern.data() + filled, pattern.data(), std::min(filled, rowBytes - filled));
+                for (LONG y = y0; y < y1; ++y) {
                     BYTE* row = target->bytes.data() + static_cast<size_t>(y) * target->pitch();
-                    for (LONG x = std::max<LONG>(0, area.x1); x < std::min<LONG>(area.x2, target->width); ++x) {
-                        std::memcpy(row + x * bpp, texel, bpp);
-                    }
+                    std::memcpy(row + static_cast<size_t>(x0) * bpp, pattern.data(), rowBytes);
                 }
             }
         }
         if (flags & (D3DCLEAR_ZBUFFER | D3DCLEAR_STENCIL)) {
             SurfaceImpl* ds = depthStencil_;
-            for (LONG y = std::max<LONG>(0, area.y1); y < std::min<LONG>(area.y2, ds->height); ++y) {
-                for (LONG x = std::max<LONG>(0, area.x1); x < std::min<LONG>(area.x2, ds->width); ++x) {
-                    const size_t i = static_cast<size_t>(y) * ds->width + x;
-                    if (flags & D3DCLEAR_ZBUFFER) ds->depth[i] = z;
-                    if (flags & D3DCLEAR_STENCIL) ds->stencil[i] = static_cast<BYTE>(stencil);
-                }
+            const LONG x0 = std::max<LONG>(0, area.x1), x1 = std::min<LONG>(area.x2, ds->width);
+            const LONG y0 = std::max<LONG>(0, area.y1), y1 = std::min<LONG>(area.y2, ds->height);
+            if (x0 >= x1 || y0 >= y1) continue;
+            const size_t n = static_cast<size_t>(x1 - x0);
+            std::vector<float> depthRow(flags & D3DCLEAR_ZBUFFER ? n : 0, z);
+            for (LONG y = y0; y < y1; ++y) {
+                const size_t i = static_cast<size_t>(y) * ds->width + x0;
+                if (flags & D3DCLEAR_ZBUFFER) std::memcpy(ds->depth.data() + i, depthRow.data(), n * sizeof(float));
+                if (flags & D3DCLEAR_STENCIL) std::memset(ds->stencil.data() + i, static_cast<BYTE>(stencil), n);
             }
         }
     }

@@ -283,13 +283,19 @@ void RendererXBox::forgetBindings() {
     for (BoundStream& s : bound_streams_) s = BoundStream();
 }
 
-void RendererXBox::beginScene() {
+void RendererXBox::beginScene() { beginFrame(0xFF000000); }
+
+// The clear of the frame's start takes the caller's colour: nothing is drawn
+// between the two, so the one clear leaves what both would.
+void RendererXBox::beginSceneAndClear(float r, float g, float b, float a) { beginFrame(toColor(r, g, b, a)); }
+
+void RendererXBox::beginFrame(D3DCOLOR clearColor) {
     getRenderContext("beginScene");
     ++frame_number_;
     forgetBindings();
     uploadQueuedBuffers();
     HR(device_->BeginScene());
-    HR(device_->Clear(0, NULL, D3DCLEAR_TARGET, 0xFF000000, 1.0f, 0));
+    HR(device_->Clear(0, NULL, D3DCLEAR_TARGET, clearColor, 1.0f, 0));
 }
 
 void RendererXBox::defaultStates() {
