@@ -3,17 +3,16 @@
 #include <d3d9.h>
 #include <d3d9_platform.h>
 
+#include <optional>
 #include <algorithm>
 #include <random>
 #include <vector>
 
+#include "DeviceTestSupport.h"
+
 namespace d3d = platform::d3d9;
 
 namespace {
-LRESULT CALLBACK clearTestProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
-    return DefWindowProcA(hwnd, message, wParam, lParam);
-}
-
 constexpr UINT kWidth = 96;
 constexpr UINT kHeight = 64;
 
@@ -23,45 +22,22 @@ protected:
         baseline_ = d3d::liveObjectCount();
         d3d::setAdapterConfig(d3d::defaultAdapterConfig());
         d3d::clearFailures();
-        WNDCLASSA wc{};
-        wc.lpfnWndProc = clearTestProc;
-        wc.hInstance = GetModuleHandleA(nullptr);
-        wc.lpszClassName = "D3D9ClearTestClass";
-        RegisterClassA(&wc);
-        window_ = CreateWindowExA(0, "D3D9ClearTestClass", "", WS_POPUP, 0, 0, kWidth, kHeight, nullptr, nullptr,
-                                  GetModuleHandleA(nullptr), nullptr);
-        ASSERT_NE(window_, nullptr);
-        ASSERT_EQ(Direct3DCreate9Ex(D3D_SDK_VERSION, &d3d_), D3D_OK);
-        D3DPRESENT_PARAMETERS pp{};
-        pp.BackBufferWidth = kWidth;
-        pp.BackBufferHeight = kHeight;
-        pp.BackBufferFormat = D3DFMT_A8R8G8B8;
-        pp.BackBufferCount = 1;
-        pp.SwapEffect = D3DSWAPEFFECT_DISCARD;
-        pp.hDeviceWindow = window_;
-        pp.Windowed = TRUE;
-        pp.EnableAutoDepthStencil = TRUE;
-        pp.AutoDepthStencilFormat = D3DFMT_D24S8;
-        pp.PresentationInterval = D3DPRESENT_INTERVAL_IMMEDIATE;
-        ASSERT_EQ(d3d_->CreateDeviceEx(0, D3DDEVTYPE_HAL, window_, D3DCREATE_HARDWARE_VERTEXPROCESSING, &pp, nullptr,
-                                       &device_),
-                  D3D_OK);
+        target_.emplace("D3D9ClearTestClass", kWidth, kHeight);
+        device_ = target_->device();
+        ASSERT_NE(device_, nullptr);
         ASSERT_EQ(device_->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &back_), D3D_OK);
         ASSERT_EQ(device_->GetDepthStencilSurface(&depth_), D3D_OK);
     }
     void TearDown() override {
         if (depth_) depth_->Release();
         if (back_) back_->Release();
-        if (device_) device_->Release();
-        if (d3d_) d3d_->Release();
-        DestroyWindow(window_);
-        UnregisterClassA("D3D9ClearTestClass", GetModuleHandleA(nullptr));
+        device_ = nullptr;
+        target_.reset();
         EXPECT_EQ(d3d::liveObjectCount(), baseline_);
     }
 
     size_t baseline_ = 0;
-    HWND window_ = nullptr;
-    IDirect3D9Ex* d3d_ = nullptr;
+    std::optional<TestDevice> target_;
     IDirect3DDevice9Ex* device_ = nullptr;
     IDirect3DSurface9* back_ = nullptr;
     IDirect3DSurface9* depth_ = nullptr;

@@ -5,9 +5,12 @@
 #include <d3d9.h>
 #include <d3d9_platform.h>
 
+#include <optional>
 #include <cstring>
 #include <string>
 #include <vector>
+
+#include "DeviceTestSupport.h"
 
 namespace d3d = platform::d3d9;
 
@@ -16,10 +19,6 @@ constexpr UINT kSize = 16;
 // Each draw adds this much red, so a pixel's red channel counts how often it was drawn.
 constexpr DWORD kOneLayer = 0xFF200000u;
 constexpr int kRedPerLayer = 0x20;
-
-LRESULT CALLBACK plainProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
-    return DefWindowProcA(hwnd, message, wParam, lParam);
-}
 
 struct ClipVertex {
     float x, y, z, w;
@@ -37,28 +36,9 @@ protected:
         baseline_ = d3d::liveObjectCount();
         d3d::setAdapterConfig(d3d::defaultAdapterConfig());
         d3d::clearFailures();
-        WNDCLASSA wc{};
-        wc.lpfnWndProc = plainProc;
-        wc.hInstance = GetModuleHandleA(nullptr);
-        wc.lpszClassName = "D3D9RasterTestClass";
-        RegisterClassA(&wc);
-        window_ = CreateWindowExA(0, "D3D9RasterTestClass", "", WS_POPUP, 0, 0, kSize, kSize, nullptr, nullptr,
-                                  GetModuleHandleA(nullptr), nullptr);
-        ASSERT_EQ(Direct3DCreate9Ex(D3D_SDK_VERSION, &d3d_), D3D_OK);
-        D3DPRESENT_PARAMETERS pp{};
-        pp.BackBufferWidth = kSize;
-        pp.BackBufferHeight = kSize;
-        pp.BackBufferFormat = D3DFMT_A8R8G8B8;
-        pp.BackBufferCount = 1;
-        pp.SwapEffect = D3DSWAPEFFECT_DISCARD;
-        pp.hDeviceWindow = window_;
-        pp.Windowed = TRUE;
-        pp.EnableAutoDepthStencil = TRUE;
-        pp.AutoDepthStencilFormat = D3DFMT_D24S8;
-        pp.PresentationInterval = D3DPRESENT_INTERVAL_IMMEDIATE;
-        ASSERT_EQ(d3d_->CreateDeviceEx(0, D3DDEVTYPE_HAL, window_, D3DCREATE_HARDWARE_VERTEXPROCESSING, &pp, nullptr,
-                                       &device_),
-                  D3D_OK);
+        target_.emplace("D3D9RasterTestClass", kSize, kSize);
+        device_ = target_->device();
+        ASSERT_NE(device_, nullptr);
         const D3DVERTEXELEMENT9 elements[] = {
             {0, 0, D3DDECLTYPE_FLOAT4, D3DDECLMETHOD_DEFAULT, D3DDECLUSAGE_POSITION, 0},
             {0, 16, D3DDECLTYPE_D3DCOLOR, D3DDECLMETHOD_DEFAULT, D3DDECLUSAGE_COLOR, 0},
@@ -72,10 +52,8 @@ protected:
         if (declaration_) declaration_->Release();
         if (back_) back_->Release();
         if (depth_) depth_->Release();
-        if (device_) device_->Release();
-        if (d3d_) d3d_->Release();
-        DestroyWindow(window_);
-        UnregisterClassA("D3D9RasterTestClass", GetModuleHandleA(nullptr));
+        device_ = nullptr;
+        target_.reset();
         d3d::clearFailures();
         EXPECT_EQ(d3d::liveObjectCount(), baseline_);
     }
@@ -121,8 +99,7 @@ protected:
     }
 
     size_t baseline_ = 0;
-    HWND window_ = nullptr;
-    IDirect3D9Ex* d3d_ = nullptr;
+    std::optional<TestDevice> target_;
     IDirect3DDevice9Ex* device_ = nullptr;
     IDirect3DVertexDeclaration9* declaration_ = nullptr;
     IDirect3DVertexBuffer9* vertices_ = nullptr;

@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 
 #include <cstdlib>
+#include <optional>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -17,47 +18,24 @@
 
 #include "TestSupport/TempFolder.h"
 
+#include "DeviceTestSupport.h"
+
 namespace d3d = platform::d3d9;
 
 namespace {
-LRESULT CALLBACK plainProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
-    return DefWindowProcA(hwnd, message, wParam, lParam);
-}
-
 class D3D9TextureTest : public ::testing::Test {
 protected:
     void SetUp() override {
         baseline_ = d3d::liveObjectCount();
         d3d::setAdapterConfig(d3d::defaultAdapterConfig());
         d3d::clearFailures();
-        WNDCLASSA wc{};
-        wc.lpfnWndProc = plainProc;
-        wc.hInstance = GetModuleHandleA(nullptr);
-        wc.lpszClassName = "D3D9TextureTestClass";
-        RegisterClassA(&wc);
-        window_ = CreateWindowExA(0, "D3D9TextureTestClass", "", WS_POPUP, 0, 0, 64, 64, nullptr, nullptr,
-                                  GetModuleHandleA(nullptr), nullptr);
-        ASSERT_EQ(Direct3DCreate9Ex(D3D_SDK_VERSION, &d3d_), D3D_OK);
-        D3DPRESENT_PARAMETERS pp{};
-        pp.BackBufferWidth = 64;
-        pp.BackBufferHeight = 64;
-        pp.BackBufferFormat = D3DFMT_A8R8G8B8;
-        pp.BackBufferCount = 1;
-        pp.SwapEffect = D3DSWAPEFFECT_DISCARD;
-        pp.hDeviceWindow = window_;
-        pp.Windowed = TRUE;
-        pp.EnableAutoDepthStencil = TRUE;
-        pp.AutoDepthStencilFormat = D3DFMT_D24S8;
-        pp.PresentationInterval = D3DPRESENT_INTERVAL_IMMEDIATE;
-        ASSERT_EQ(d3d_->CreateDeviceEx(0, D3DDEVTYPE_HAL, window_, D3DCREATE_HARDWARE_VERTEXPROCESSING, &pp, nullptr,
-                                       &device_),
-                  D3D_OK);
+        target_.emplace("D3D9TextureTestClass", 64, 64);
+        device_ = target_->device();
+        ASSERT_NE(device_, nullptr);
     }
     void TearDown() override {
-        if (device_) device_->Release();
-        if (d3d_) d3d_->Release();
-        DestroyWindow(window_);
-        UnregisterClassA("D3D9TextureTestClass", GetModuleHandleA(nullptr));
+        device_ = nullptr;
+        target_.reset();
         d3d::clearFailures();
         EXPECT_EQ(d3d::liveObjectCount(), baseline_);
     }
@@ -87,8 +65,7 @@ protected:
     }
 
     size_t baseline_ = 0;
-    HWND window_ = nullptr;
-    IDirect3D9Ex* d3d_ = nullptr;
+    std::optional<TestDevice> target_;
     IDirect3DDevice9Ex* device_ = nullptr;
 };
 

@@ -8,10 +8,12 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "D3DXEffectSource.h"
+#include "DeviceTestSupport.h"
 
 namespace d3d = platform::d3d9;
 namespace fx = platform::fx;
@@ -145,39 +147,19 @@ TEST(EffectSource, BlobsRoundTripAndEveryCutIsRefused) {
 
 class EffectDeviceTest : public ::testing::Test {
 protected:
-    static LRESULT CALLBACK proc(HWND h, UINT m, WPARAM w, LPARAM l) { return DefWindowProcA(h, m, w, l); }
-    void SetUp() override {
-        baseline_ = d3d::liveObjectCount();
-        WNDCLASSA wc{};
-        wc.lpfnWndProc = proc;
-        wc.hInstance = GetModuleHandleA(nullptr);
-        wc.lpszClassName = "EffectTestClass";
-        RegisterClassA(&wc);
-        window_ = CreateWindowExA(0, "EffectTestClass", "", WS_POPUP, 0, 0, 64, 64, nullptr, nullptr,
-                                  GetModuleHandleA(nullptr), nullptr);
-        ASSERT_EQ(Direct3DCreate9Ex(D3D_SDK_VERSION, &d3d_), D3D_OK);
-    }
+    void SetUp() override { baseline_ = d3d::liveObjectCount(); }
     void TearDown() override {
         if (effect_) effect_->Release();
-        if (device_) device_->Release();
-        if (d3d_) d3d_->Release();
-        DestroyWindow(window_);
-        UnregisterClassA("EffectTestClass", GetModuleHandleA(nullptr));
+        device_ = nullptr;
+        target_.reset();
         d3d::setDeviceKind(d3d::DeviceKind::Reference);
         EXPECT_EQ(d3d::liveObjectCount(), baseline_);
     }
     bool createDevice(d3d::DeviceKind kind) {
         d3d::setDeviceKind(kind);
-        D3DPRESENT_PARAMETERS pp{};
-        pp.BackBufferWidth = 64;
-        pp.BackBufferHeight = 64;
-        pp.BackBufferFormat = D3DFMT_A8R8G8B8;
-        pp.SwapEffect = D3DSWAPEFFECT_DISCARD;
-        pp.hDeviceWindow = window_;
-        pp.Windowed = TRUE;
-        if (FAILED(d3d_->CreateDevice(0, D3DDEVTYPE_HAL, window_, D3DCREATE_HARDWARE_VERTEXPROCESSING, &pp, &device_)))
-            return false;
-        return d3d::deviceKind(device_) == kind;
+        target_.emplace("EffectTestClass", 64, 64);
+        device_ = target_->device();
+        return device_ && d3d::deviceKind(device_) == kind;
     }
     HRESULT make(const char* text, std::string* log = nullptr) {
         fx::EffectDescription e;
@@ -194,10 +176,9 @@ protected:
         return hr;
     }
 
-    IDirect3D9Ex* d3d_ = nullptr;
+    std::optional<TestDevice> target_;
     IDirect3DDevice9* device_ = nullptr;
     ID3DXEffect* effect_ = nullptr;
-    HWND window_ = nullptr;
     size_t baseline_ = 0;
 };
 

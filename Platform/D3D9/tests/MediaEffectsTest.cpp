@@ -11,10 +11,12 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "D3DXEffectSource.h"
+#include "DeviceTestSupport.h"
 
 namespace fs = std::filesystem;
 
@@ -79,28 +81,11 @@ TEST(MediaEffects, EveryPassOfEveryShippedEffectIsValidGlsl) {
     }
 }
 
-LRESULT CALLBACK plainProc(HWND h, UINT m, WPARAM w, LPARAM l) { return DefWindowProcA(h, m, w, l); }
-
 TEST(MediaEffects, MesaBuildsEveryShippedEffect) {
-    WNDCLASSA wc{};
-    wc.lpfnWndProc = plainProc;
-    wc.hInstance = GetModuleHandleA(nullptr);
-    wc.lpszClassName = "MediaEffectsClass";
-    RegisterClassA(&wc);
-    HWND window = CreateWindowExA(0, "MediaEffectsClass", "", WS_POPUP, 0, 0, 32, 32, nullptr, nullptr,
-                                  GetModuleHandleA(nullptr), nullptr);
     platform::d3d9::setDeviceKind(platform::d3d9::DeviceKind::Gl);
-    IDirect3D9* d3d = Direct3DCreate9(D3D_SDK_VERSION);
-    ASSERT_NE(d3d, nullptr);
-    D3DPRESENT_PARAMETERS pp{};
-    pp.BackBufferWidth = 32;
-    pp.BackBufferHeight = 32;
-    pp.BackBufferFormat = D3DFMT_A8R8G8B8;
-    pp.SwapEffect = D3DSWAPEFFECT_DISCARD;
-    pp.Windowed = TRUE;
-    pp.hDeviceWindow = window;
-    IDirect3DDevice9* device = nullptr;
-    d3d->CreateDevice(0, D3DDEVTYPE_HAL, window, D3DCREATE_HARDWARE_VERTEXPROCESSING, &pp, &device);
+    std::optional<TestDevice> target;
+    target.emplace("MediaEffectsClass", 32, 32);
+    IDirect3DDevice9* device = target->device();
     const bool gl = device && platform::d3d9::deviceKind(device) == platform::d3d9::DeviceKind::Gl;
     for (const fs::path& file : mediaEffects()) {
         if (!gl) break;
@@ -120,10 +105,7 @@ TEST(MediaEffects, MesaBuildsEveryShippedEffect) {
         blob->Release();
         compiler->Release();
     }
-    if (device) device->Release();
-    d3d->Release();
-    DestroyWindow(window);
-    UnregisterClassA("MediaEffectsClass", GetModuleHandleA(nullptr));
+    target.reset();
     platform::d3d9::setDeviceKind(platform::d3d9::DeviceKind::Reference);
     if (!gl) GTEST_SKIP() << "no GL device: " << platform::d3d9::glStartFailure();
 }
