@@ -12,6 +12,8 @@
 #include "TestSupport/ScopedEnvironmentVariable.h"
 #include "TestSupport/TempFolder.h"
 
+#include "DeviceTestSupport.h"
+
 namespace d3d = platform::d3d9;
 
 namespace {
@@ -47,18 +49,7 @@ protected:
         EXPECT_EQ(d3d::liveObjectCount(), baseline_);
     }
     D3DPRESENT_PARAMETERS windowed(UINT width = 320, UINT height = 240) {
-        D3DPRESENT_PARAMETERS pp{};
-        pp.BackBufferWidth = width;
-        pp.BackBufferHeight = height;
-        pp.BackBufferFormat = D3DFMT_A8R8G8B8;
-        pp.BackBufferCount = 1;
-        pp.SwapEffect = D3DSWAPEFFECT_DISCARD;
-        pp.hDeviceWindow = window_;
-        pp.Windowed = TRUE;
-        pp.EnableAutoDepthStencil = TRUE;
-        pp.AutoDepthStencilFormat = D3DFMT_D24S8;
-        pp.PresentationInterval = D3DPRESENT_INTERVAL_IMMEDIATE;
-        return pp;
+        return windowedParameters(window_, width, height);
     }
     void createDevice() {
         D3DPRESENT_PARAMETERS pp = windowed();

@@ -19,6 +19,8 @@
 #include <thread>
 #include <vector>
 
+#include "DeviceTestSupport.h"
+
 namespace d3d = platform::d3d9;
 
 namespace {
@@ -84,17 +86,7 @@ protected:
     }
     IDirect3DDevice9Ex* createDevice(d3d::DeviceKind kind, UINT width = kWidth, UINT height = kHeight) {
         d3d::setDeviceKind(kind);
-        D3DPRESENT_PARAMETERS pp{};
-        pp.BackBufferWidth = width;
-        pp.BackBufferHeight = height;
-        pp.BackBufferFormat = D3DFMT_A8R8G8B8;
-        pp.BackBufferCount = 1;
-        pp.SwapEffect = D3DSWAPEFFECT_DISCARD;
-        pp.hDeviceWindow = window_;
-        pp.Windowed = TRUE;
-        pp.EnableAutoDepthStencil = TRUE;
-        pp.AutoDepthStencilFormat = D3DFMT_D24S8;
-        pp.PresentationInterval = D3DPRESENT_INTERVAL_IMMEDIATE;
+        D3DPRESENT_PARAMETERS pp = windowedParameters(window_, width, height);
         IDirect3DDevice9Ex* device = nullptr;
         // A plain device, so that D3DX may load into the managed pool.
         IDirect3DDevice9* plain = nullptr;
