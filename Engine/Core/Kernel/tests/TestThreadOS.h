@@ -7,8 +7,9 @@
 #include <windows.h>
 
 #include "Core/Kernel/Thread.h"
+#include "Core/Kernel/Win32ThreadOS.h"
 
-class TestThreadOS final : public ThreadOSInterface {
+class TestThreadOS final : public Win32ThreadOS {
 public:
     HANDLE createThread(LPSECURITY_ATTRIBUTES attributes, SIZE_T stackSize, LPTHREAD_START_ROUTINE start,
                         LPVOID argument, DWORD creationFlags, LPDWORD threadId) override {
@@ -17,19 +18,12 @@ public:
         lastFlags = creationFlags;
         lastAttributes = attributes;
         lastIdOut = threadId;
-        return CreateThread(attributes, stackSize, start, argument, creationFlags, threadId);
+        return Win32ThreadOS::createThread(attributes, stackSize, start, argument, creationFlags, threadId);
     }
     void sleep(DWORD milliseconds) override {
         ++slept;
-        Sleep(milliseconds);
+        Win32ThreadOS::sleep(milliseconds);
     }
-    BOOL setThreadPriority(HANDLE thread, int priority) override { return SetThreadPriority(thread, priority); }
-    void exitThread(DWORD exitCode) override { ExitThread(exitCode); }
-    DWORD tlsAlloc() override { return TlsAlloc(); }
-    BOOL tlsFree(DWORD index) override { return TlsFree(index); }
-    LPVOID tlsGetValue(DWORD index) override { return TlsGetValue(index); }
-    BOOL tlsSetValue(DWORD index, LPVOID value) override { return TlsSetValue(index, value); }
-    void reserved(DWORD) override {}
 
     std::atomic<int> created{0};
     std::atomic<int> slept{0};

@@ -11,6 +11,7 @@
 #include "Core/Kernel/Thread.h"
 #include "Core/Physic/PhysicEngine.h"
 #include "Core/Physic/PhysicModel.h"
+#include "Core/Kernel/Win32ThreadOS.h"
 
 using namespace physx;
 
@@ -34,21 +35,7 @@ void rayOf(int i, PxVec3& from, PxVec3& dir) {
     dir = PxVec3(0, -1, 0);
 }
 
-class NativeThreads final : public ThreadOSInterface {
-public:
-    HANDLE createThread(LPSECURITY_ATTRIBUTES a, SIZE_T s, LPTHREAD_START_ROUTINE f, LPVOID p, DWORD fl,
-                        LPDWORD id) override {
-        return CreateThread(a, s, f, p, fl, id);
-    }
-    void sleep(DWORD ms) override { Sleep(ms); }
-    BOOL setThreadPriority(HANDLE t, int p) override { return SetThreadPriority(t, p); }
-    void exitThread(DWORD c) override { ExitThread(c); }
-    DWORD tlsAlloc() override { return TlsAlloc(); }
-    BOOL tlsFree(DWORD i) override { return TlsFree(i); }
-    LPVOID tlsGetValue(DWORD i) override { return TlsGetValue(i); }
-    BOOL tlsSetValue(DWORD i, LPVOID v) override { return TlsSetValue(i, v); }
-    void reserved(DWORD) override {}
-};
+using NativeThreads = Win32ThreadOS;
 
 constexpr float kFriction = 0.5f;
 constexpr float kRestitution = 0.1f;

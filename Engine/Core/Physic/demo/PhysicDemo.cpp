@@ -23,6 +23,7 @@
 #include "Core/Physic/PhysicMaterialManager.h"
 #include "Core/Physic/PhysicModel.h"
 #include "Core/Physic/RaycastManager.h"
+#include "Core/Kernel/Win32ThreadOS.h"
 
 using namespace physx;
 
@@ -57,21 +58,7 @@ const char* kGroups = R"(<CollisionParameters>
   </ActorGroups>
 </CollisionParameters>)";
 
-class NativeThreads final : public ThreadOSInterface {
-public:
-    HANDLE createThread(LPSECURITY_ATTRIBUTES a, SIZE_T s, LPTHREAD_START_ROUTINE f, LPVOID p, DWORD fl,
-                        LPDWORD id) override {
-        return CreateThread(a, s, f, p, fl, id);
-    }
-    void sleep(DWORD ms) override { Sleep(ms); }
-    BOOL setThreadPriority(HANDLE t, int p) override { return SetThreadPriority(t, p); }
-    void exitThread(DWORD c) override { ExitThread(c); }
-    DWORD tlsAlloc() override { return TlsAlloc(); }
-    BOOL tlsFree(DWORD i) override { return TlsFree(i); }
-    LPVOID tlsGetValue(DWORD i) override { return TlsGetValue(i); }
-    BOOL tlsSetValue(DWORD i, LPVOID v) override { return TlsSetValue(i, v); }
-    void reserved(DWORD) override {}
-};
+using NativeThreads = Win32ThreadOS;
 
 std::ostringstream out;
 int currentFrame = 0;

@@ -15,22 +15,9 @@
 #include "Core/Physic/PhysicEngine.h"
 #include "Core/Physic/PhysicModel.h"
 #include "TestSupport/TempFolder.h"
+#include "Core/Kernel/Win32ThreadOS.h"
 
-class TestThreadOS final : public ThreadOSInterface {
-public:
-    HANDLE createThread(LPSECURITY_ATTRIBUTES attributes, SIZE_T stackSize, LPTHREAD_START_ROUTINE start,
-                        LPVOID argument, DWORD flags, LPDWORD threadId) override {
-        return CreateThread(attributes, stackSize, start, argument, flags, threadId);
-    }
-    void sleep(DWORD milliseconds) override { Sleep(milliseconds); }
-    BOOL setThreadPriority(HANDLE thread, int priority) override { return SetThreadPriority(thread, priority); }
-    void exitThread(DWORD exitCode) override { ExitThread(exitCode); }
-    DWORD tlsAlloc() override { return TlsAlloc(); }
-    BOOL tlsFree(DWORD index) override { return TlsFree(index); }
-    LPVOID tlsGetValue(DWORD index) override { return TlsGetValue(index); }
-    BOOL tlsSetValue(DWORD index, LPVOID value) override { return TlsSetValue(index, value); }
-    void reserved(DWORD) override {}
-};
+using TestThreadOS = Win32ThreadOS;
 
 // media:/ and pmedia:/ over two folders of a fresh temporary folder.
 class PhysicIOFixture : public ::testing::Test {
