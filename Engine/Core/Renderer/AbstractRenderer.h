@@ -20,6 +20,7 @@
 #include "Core/Renderer/VertexBuffer.h"
 #include "Core/Renderer/ViewportDesc.h"
 
+class AbstractPrimitives;
 class AbstractRenderTarget;
 class ApplicationSettings;
 class CameraMatrixCalculator;
@@ -144,6 +145,8 @@ public:
     // access; null while the renderer has none.
     virtual ref_ptr<Shader> createShader(const std::string& effectFile, const std::string& technique);
     virtual ShaderAccess* getShaderAccess() { return shader_access_; }
+    // The one batcher of debug and overlay drawing; null until the back end has made it.
+    AbstractPrimitives* getPrimitivesRenderer() const { return primitives_; }
 
     // Render context: the device lock of the whole system. Takes nest per
     // thread; a waiter reports the owner labels every second and goes on.
@@ -208,6 +211,8 @@ protected:
     ETextureQuality texture_quality_ = TEXTURE_QUALITY_MEDIUM;
     // Owned by the back end that sets it.
     ShaderAccess* shader_access_ = nullptr;
+    // Owned by the back end that sets it.
+    AbstractPrimitives* primitives_ = nullptr;
 
 private:
     void enterContext(const char* label);

@@ -1,4 +1,5 @@
 #include "Core/Renderer/RendererDX9/src/RendererXBox.h"
+#include "Core/Renderer/RendererDX9/src/PrimitivesXBox.h"
 #include "Core/Renderer/RendererDX9/src/ShaderAccessXBox.h"
 #include "Core/Renderer/EffectRegistry.h"
 
@@ -80,6 +81,10 @@ RendererXBox::RendererXBox() {
 RendererXBox::~RendererXBox() {
     scene_render_target_ = nullptr;
     getRenderContext("~RendererXBox");
+    // The batcher's buffers and shaders go while the shader access and the device are still there.
+    delete primitives_;
+    primitives_ = nullptr;
+    deleteReleasedObjects();
     // The cached effects go while their device is still there.
     delete shader_access_;
     shader_access_ = nullptr;
@@ -188,6 +193,9 @@ bool RendererXBox::initialize(int width, int height, HWND window, bool fullscree
     D3DXMatrixOrthoOffCenterLH(&ortho, 0.f, static_cast<float>(width), 0.f, static_cast<float>(height), 0.f, 1.f);
     matrices_->set2DMatrix(fromD3DX(ortho));
     CreateQuadsIndexBuffer(this, kQuadIndexCount);
+    auto* primitives = new PrimitivesXBox();
+    primitives->initResources(this);
+    primitives_ = primitives;
     return true;
 }
 
