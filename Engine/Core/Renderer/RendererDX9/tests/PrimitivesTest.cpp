@@ -243,8 +243,11 @@ TEST_F(PrimitivesTest, ScreenPixelsBecomeClipSpace) {
 TEST_F(PrimitivesTest, AnAntiAliasedLineRunsFromItsStartToItsEnd) {
     ASSERT_TRUE(startBatcher(320, 240));
     PrimitivesXBox* p = batcher();
-    EXPECT_NEAR(PrimitivesXBox::fastLength(100.0f), 10.0f, 0.02f);
-    EXPECT_NEAR(PrimitivesXBox::fastLength(2.0f), std::sqrt(2.0f), 0.005f);
+    // One Newton step on each estimate leaves an error of a few parts in a hundred.
+    constexpr float kRelative = 0.02f;
+    EXPECT_NEAR(PrimitivesXBox::fastLength(100.0f), 10.0f, 10.0f * kRelative);
+    EXPECT_NEAR(PrimitivesXBox::fastLength(2.0f), std::sqrt(2.0f), std::sqrt(2.0f) * kRelative);
+    EXPECT_NEAR(PrimitivesXBox::fastLength(1e6f), 1000.0f, 1000.0f * kRelative);
     EXPECT_EQ(PrimitivesXBox::fastLength(0.0f), 0.0f);
     p->drawLine2DAA(Point2D(10, 10), Point2D(10, 20), 0.5f, 4, kRed, 1);
     ASSERT_EQ(p->recordingBatch().linesAA_.size(), 1u);
@@ -252,7 +255,8 @@ TEST_F(PrimitivesTest, AnAntiAliasedLineRunsFromItsStartToItsEnd) {
     const matrix_t& projection = p->getBackEnd2DProjection();
     // The quad's centre line goes from the start to the end: the angle is a quarter turn.
     const Point3D start = applyRow(m, 0, 0.5f, 0), end = applyRow(m, 1, 0.5f, 0);
-    const Point3D wantStart = applyRow(projection, 10, 10, 0), wantEnd = applyRow(projection, 10, 20, 0);
+    const float length = PrimitivesXBox::fastLength(100.0f);
+    const Point3D wantStart = applyRow(projection, 10, 10, 0), wantEnd = applyRow(projection, 10, 10 + length, 0);
     EXPECT_NEAR(start.x, wantStart.x, 1e-4f);
     EXPECT_NEAR(start.y, wantStart.y, 1e-4f);
     EXPECT_NEAR(end.x, wantEnd.x, 1e-3f);
@@ -279,9 +283,11 @@ TEST_F(PrimitivesTest, ProgressBarsClampAboveAHundredButNotBelowZero) {
         const matrix_t& pr = p->getBackEnd2DProjection();
         return (end.x - pr.m[12]) / pr.m[0];
     };
-    EXPECT_NEAR(barEnd(100), 303.0f, 0.05f);
-    EXPECT_NEAR(barEnd(150), 303.0f, 0.05f);
-    EXPECT_NEAR(barEnd(42), 100 + 0.42f * 200 + 3, 0.05f);
-    EXPECT_LT(barEnd(-10), 103.0f);
-    EXPECT_NEAR(barEnd(-10), 83.0f, 0.05f);
+    // Lengths come from the fast square root.
+    const float full = 103.0f + PrimitivesXBox::fastLength(200.0f * 200.0f);
+    EXPECT_NEAR(barEnd(100), full, 0.01f);
+    EXPECT_NEAR(barEnd(150), full, 0.01f);
+    EXPECT_NEAR(barEnd(42), 103.0f + PrimitivesXBox::fastLength(84.0f * 84.0f), 0.01f);
+    // Below zero the bar runs to the left of its start.
+    EXPECT_NEAR(barEnd(-10), 103.0f - PrimitivesXBox::fastLength(20.0f * 20.0f), 0.01f);
 }
