@@ -23,8 +23,6 @@ constexpr float kTextBoxWidth = 250.0f;
 constexpr float kTextBoxHeight = 15.0f;
 constexpr int kTextVerticalAlign = 2;
 
-
-
 matrix_t zeroMatrix() {
     matrix_t m;
     std::memset(m.m, 0, sizeof m.m);
@@ -48,10 +46,10 @@ AbstractPrimitives::~AbstractPrimitives() {
 // Layouts
 
 const VertexDescription* AbstractPrimitives::positionTexcoordLayout() {
-    static const VertexElement position("Position", 0, VertexElement::COMPONENT_POSITION,
-                                        VertexElement::FORMAT_FLOAT3, 0);
-    static const VertexElement texcoord("TexCoord", 0, VertexElement::COMPONENT_TEXCOORD0,
-                                        VertexElement::FORMAT_FLOAT2, 0);
+    static const VertexElement position("Position", 0, VertexElement::COMPONENT_POSITION, VertexElement::FORMAT_FLOAT3,
+                                        0);
+    static const VertexElement texcoord("TexCoord", 0, VertexElement::COMPONENT_TEXCOORD0, VertexElement::FORMAT_FLOAT2,
+                                        0);
     static const VertexDescription d = [] {
         VertexDescription v;
         v.addElement(&position);
@@ -62,8 +60,8 @@ const VertexDescription* AbstractPrimitives::positionTexcoordLayout() {
 }
 
 const VertexDescription* AbstractPrimitives::positionColourLayout() {
-    static const VertexElement position("Position", 0, VertexElement::COMPONENT_POSITION,
-                                        VertexElement::FORMAT_FLOAT3, 0);
+    static const VertexElement position("Position", 0, VertexElement::COMPONENT_POSITION, VertexElement::FORMAT_FLOAT3,
+                                        0);
     static const VertexElement colour("Color", 0, VertexElement::COMPONENT_COLOR, VertexElement::FORMAT_COLOR, 0);
     static const VertexDescription d = [] {
         VertexDescription v;
@@ -75,8 +73,8 @@ const VertexDescription* AbstractPrimitives::positionColourLayout() {
 }
 
 const VertexDescription* AbstractPrimitives::lineVertexLayout() {
-    static const VertexElement position("Position", 0, VertexElement::COMPONENT_POSITION,
-                                        VertexElement::FORMAT_FLOAT3, 0);
+    static const VertexElement position("Position", 0, VertexElement::COMPONENT_POSITION, VertexElement::FORMAT_FLOAT3,
+                                        0);
     static const VertexElement colour("Color", 0, VertexElement::COMPONENT_COLOR, VertexElement::FORMAT_COLOR, 0);
     static const VertexElement texcoord1("TexCoord", 1, VertexElement::COMPONENT_TEXCOORD1,
                                          VertexElement::FORMAT_FLOAT2, 0);
@@ -91,8 +89,8 @@ const VertexDescription* AbstractPrimitives::lineVertexLayout() {
 }
 
 const VertexDescription* AbstractPrimitives::cornerFlagLayout() {
-    static const VertexElement position("Position", 0, VertexElement::COMPONENT_POSITION,
-                                        VertexElement::FORMAT_FLOAT3, 0);
+    static const VertexElement position("Position", 0, VertexElement::COMPONENT_POSITION, VertexElement::FORMAT_FLOAT3,
+                                        0);
     static const VertexElement flags("TexCoord", 0, VertexElement::COMPONENT_TEXCOORD0, VertexElement::FORMAT_UBYTE4N,
                                      0);
     static const VertexDescription d = [] {
@@ -105,8 +103,8 @@ const VertexDescription* AbstractPrimitives::cornerFlagLayout() {
 }
 
 const VertexDescription* AbstractPrimitives::meshVertexLayout() {
-    static const VertexElement position("Position", 0, VertexElement::COMPONENT_POSITION,
-                                        VertexElement::FORMAT_FLOAT3, 0);
+    static const VertexElement position("Position", 0, VertexElement::COMPONENT_POSITION, VertexElement::FORMAT_FLOAT3,
+                                        0);
     static const VertexElement texcoord0("TexCoord", 0, VertexElement::COMPONENT_TEXCOORD0,
                                          VertexElement::FORMAT_FLOAT2, 0);
     static const VertexElement texcoord1("TexCoord", 1, VertexElement::COMPONENT_TEXCOORD1,
@@ -124,8 +122,8 @@ const VertexDescription* AbstractPrimitives::meshVertexLayout() {
 }
 
 const VertexDescription* AbstractPrimitives::positionOnlyLayout() {
-    static const VertexElement position("Position", 0, VertexElement::COMPONENT_POSITION,
-                                        VertexElement::FORMAT_FLOAT3, 0);
+    static const VertexElement position("Position", 0, VertexElement::COMPONENT_POSITION, VertexElement::FORMAT_FLOAT3,
+                                        0);
     static const VertexDescription d = [] {
         VertexDescription v;
         v.addElement(&position);
@@ -227,8 +225,7 @@ void AbstractPrimitives::drawLineList(Shader* shader, ShaderVariable<Point4D>* c
     buffer->drawRange(0, static_cast<unsigned>(2 * lines.size()));
 }
 
-void AbstractPrimitives::drawLineList2D(Shader* shader, const std::vector<LineInfo2D>& lines,
-                                        VertexBuffer* buffer) {
+void AbstractPrimitives::drawLineList2D(Shader* shader, const std::vector<LineInfo2D>& lines, VertexBuffer* buffer) {
     if (lines.empty() || !buffer) return;
     current_transform_.identity();
     commitCurrent(shader);
@@ -383,14 +380,8 @@ void AbstractPrimitives::drawBox(const matrix_t& pose, Point3D size, const RGBA_
     const Point3D z = pose.getForward() * (size.z * 0.5f);
     const Point3D o = pose.getTrans() - x - y - z;
     const Point3D e[3] = {x * 2.0f, y * 2.0f, z * 2.0f};
-    const Point3D c[8] = {o,
-                          o + e[0],
-                          o + e[0] + e[1],
-                          o + e[1],
-                          o + e[2],
-                          o + e[0] + e[2],
-                          o + e[0] + e[1] + e[2],
-                          o + e[1] + e[2]};
+    const Point3D c[8] = {o,        o + e[0],        o + e[0] + e[1],        o + e[1],
+                          o + e[2], o + e[0] + e[2], o + e[0] + e[1] + e[2], o + e[1] + e[2]};
     for (int i = 0; i < 4; ++i) {
         drawLine(c[i], c[(i + 1) % 4], colour, 1.0f, true);
         drawLine(c[4 + i], c[4 + (i + 1) % 4], colour, 1.0f, true);
@@ -415,8 +406,8 @@ void AbstractPrimitives::drawVector(const Point3D& origin, const Point3D& vector
     const float length = vector.mag();
     if (length == 0.0f) return;
     const Point3D dir = vector * (1.0f / length);
-    // Any direction across the shaft spreads the head.
-    Point3D side = dir.cross(std::fabs(dir.y) < 0.9f ? Point3D(0, 1, 0) : Point3D(1, 0, 0));
+    // A direction across the shaft spreads the head: in the x-y plane unless the shaft lies along z.
+    Point3D side = dir.cross(std::fabs(dir.z) < 0.9f ? Point3D(0, 0, 1) : Point3D(0, 1, 0));
     side.normalize();
     const float back = length / 8.0f;
     const Point3D base = tip - dir * back;
@@ -457,8 +448,8 @@ void AbstractPrimitives::drawSphere(const Point3D& centre, float radius, const R
     ring([](float a) { return Point3D(0.0f, std::sin(a), std::cos(a)); });
 }
 
-void AbstractPrimitives::drawHemisphere(const Point3D& centre, const Point3D& axis, const Point3D& u,
-                                        const Point3D& v, float radius, const RGBA_float& colour, int segments) {
+void AbstractPrimitives::drawHemisphere(const Point3D& centre, const Point3D& axis, const Point3D& u, const Point3D& v,
+                                        float radius, const RGBA_float& colour, int segments) {
     if (segments <= 0) return;
     auto arc = [&](const Point3D& a, const Point3D& b, float span) {
         auto at = [&](int i) {
@@ -542,7 +533,9 @@ void AbstractPrimitives::drawLine2D(const Point2D& from, const Point2D& to, cons
     const float w = static_cast<float>(renderer_->getScreenWidth());
     const float h = static_cast<float>(renderer_->getScreenHeight());
     if (w <= 0.0f || h <= 0.0f) return;
-    auto clip = [&](const Point2D& p) { return Point2D(p.x * (1.0f / w) * 2.0f - 1.0f, 1.0f - p.y * (1.0f / h) * 2.0f); };
+    auto clip = [&](const Point2D& p) {
+        return Point2D(p.x * (1.0f / w) * 2.0f - 1.0f, 1.0f - p.y * (1.0f / h) * 2.0f);
+    };
     CriticalSectionLock lock(batch_lock_);
     if (recording_.lines2D_.size() >= kMaxLines2D) return;
     recording_.lines2D_.push_back(LineInfo2D{colour, clip(from), clip(to), width});
@@ -726,8 +719,8 @@ ref_ptr<FontRenderer> AbstractPrimitives::findFont(const std::string& name, unsi
     return bySize == byName->second.end() ? ref_ptr<FontRenderer>() : bySize->second;
 }
 
-void AbstractPrimitives::drawText2D(float x, float y, unsigned size, const RGBA_float& colour,
-                                    const std::string& text, const std::string& fontName) {
+void AbstractPrimitives::drawText2D(float x, float y, unsigned size, const RGBA_float& colour, const std::string& text,
+                                    const std::string& fontName) {
     ref_ptr<FontRenderer> font = findFont(fontName, size);
     if (!font) {
         IOEngine* io = IOEngine::getInstance();
@@ -798,7 +791,8 @@ void AbstractPrimitives::drawProgressBar(float x, float y, float w, float h, int
     constexpr int kFull = 100;
     percent = std::min(percent, kFull);
     const float x0 = x + 1.0f, y0 = y + 1.0f, x1 = x + w + 6.0f, y1 = y + h;
-    const Point2D edges[4][2] = {{{x0, y0}, {x1, y0}}, {{x0, y1}, {x1, y1}}, {{x0, y0}, {x0, y1}}, {{x1, y0}, {x1, y1}}};
+    const Point2D edges[4][2] = {
+        {{x0, y0}, {x1, y0}}, {{x0, y1}, {x1, y1}}, {{x0, y0}, {x0, y1}}, {{x1, y0}, {x1, y1}}};
     for (const auto& e : edges) {
         drawLine2D(Point2D(e[0].x + kShadowOffset2D, e[0].y + kShadowOffset2D),
                    Point2D(e[1].x + kShadowOffset2D, e[1].y + kShadowOffset2D), RGBA_float(0.85f, 0.85f, 0.85f, 1),

@@ -210,8 +210,8 @@ public:
                             const RGBA_float& colour, const RGBA_float& shadowColour, const std::string& text,
                             float offsetX, float offsetY);
     void drawText3D(TextInfo& text);
-    void drawProgressBar(float x, float y, float width, float height, int percent, int marker,
-                         const std::string& label, const RGBA_float& labelColour, const RGBA_float& barColour);
+    void drawProgressBar(float x, float y, float width, float height, int percent, int marker, const std::string& label,
+                         const RGBA_float& labelColour, const RGBA_float& barColour);
 
     // Meshes.
     void createRenderPrimitives();

@@ -110,8 +110,16 @@ void AbstractPrimitives::createDebugSphereData(unsigned n) {
             Point3D normal = p;
             normal.normalize();
             MeshVertex& m = v[r * (n + 1) + s];
-            m = MeshVertex{p.x, p.y, p.z, static_cast<float>(s) / static_cast<float>(n),
-                           static_cast<float>(r) / static_cast<float>(n), 0, 0, normal.x, normal.y, normal.z};
+            m = MeshVertex{p.x,
+                           p.y,
+                           p.z,
+                           static_cast<float>(s) / static_cast<float>(n),
+                           static_cast<float>(r) / static_cast<float>(n),
+                           0,
+                           0,
+                           normal.x,
+                           normal.y,
+                           normal.z};
         }
     }
     std::vector<uint16_t> idx;
@@ -191,8 +199,7 @@ void AbstractPrimitives::createHighResConeChunk() {
                                      VertexBuffer::PRIMITIVE_TRIANGLES, 2 * kHighResConeSegments + 1);
     cone_high_ib_ = makeIndexBuffer("", 3 * kHighResConeSegments, nullptr);
     cone_high_chunk_ = ref_ptr<GeoChunk>(new GeoChunk());
-    updateConeChunk(1.0f, 1.0f, static_cast<int>(kHighResConeSegments), cone_high_chunk_, cone_high_vb_,
-                    cone_high_ib_);
+    updateConeChunk(1.0f, 1.0f, static_cast<int>(kHighResConeSegments), cone_high_chunk_, cone_high_vb_, cone_high_ib_);
 }
 
 void AbstractPrimitives::createPyramidChunk() {
@@ -314,8 +321,8 @@ ref_ptr<GeoChunk> AbstractPrimitives::createResolutionIncreasingGrid(int a, int 
 
 ref_ptr<VertexBuffer> AbstractPrimitives::createDebugVertexBuffer() {
     if (!renderer_) return ref_ptr<VertexBuffer>();
-    ref_ptr<VertexBuffer> vb(renderer_->createVertexBuffer(VertexBuffer::USAGE_STATIC, "DebugVertexBuffer", false,
-                                                           kMemoryKind));
+    ref_ptr<VertexBuffer> vb(
+        renderer_->createVertexBuffer(VertexBuffer::USAGE_STATIC, "DebugVertexBuffer", false, kMemoryKind));
     if (vb) {
         vb->setVertexDescription(lineVertexLayout());
         vb->SetPrimitive(VertexBuffer::PRIMITIVE_TRIANGLES);

@@ -65,6 +65,15 @@ constexpr float kSphereRadius = 1.5f;
 inline Point3D vectorOrigin() { return Point3D(0.0f, 0.0f, -3.0f); }
 inline Point3D vectorValue() { return Point3D(0.0f, 3.0f, 0.0f); }
 
+// Screen pixel (y down) of a world point under the demonstration camera.
+inline Point2D project(AbstractRenderer* r, const Point3D& p) {
+    const matrix_t& m = *r->getViewProjectionMatrix();
+    const float x = p.x * m.m[0] + p.y * m.m[4] + p.z * m.m[8] + m.m[12];
+    const float y = p.x * m.m[1] + p.y * m.m[5] + p.z * m.m[9] + m.m[13];
+    const float w = p.x * m.m[3] + p.y * m.m[7] + p.z * m.m[11] + m.m[15];
+    return Point2D((x / w + 1.0f) * 0.5f * kWidth, (1.0f - y / w) * 0.5f * kHeight);
+}
+
 inline void queue(AbstractPrimitives* p) {
     p->drawGrid(Point3D(0, 0, 0), kGridSpacing, kGridCount);
     p->drawAABB(box(), RGBA_float(1, 1, 0, 1), false);

@@ -9,6 +9,7 @@
 
 #include "Core/Renderer/RendererDX9/src/FreeTypeTextEngine.h"
 #include "DemoScene.h"
+#include <d3d9_platform.h>
 
 int main(int argc, char** argv) {
     const std::string out = argc > 1 ? argv[1] : ".";
@@ -33,7 +34,8 @@ int main(int argc, char** argv) {
             // Frame N draws in N+1, and the first text call only loads its font.
             for (int i = 0; i < demo::kFrames; ++i) demo::frame(&renderer, p);
             unsetenv("PLATFORM_D3D9_FRAMES_DIR");
-            const std::filesystem::path last = scratch / demo::frameFileName(demo::kFrames);
+            const std::filesystem::path last =
+                scratch / demo::frameFileName(platform::d3d9::presentCount(renderer.getDevice()));
             std::error_code error;
             std::filesystem::copy_file(last, std::filesystem::path(out) / "frame.png",
                                        std::filesystem::copy_options::overwrite_existing, error);

@@ -149,9 +149,9 @@ void FreeTypeFont::buildAtlas() {
     level.data = texels.data();
     level.size = static_cast<int32_t>(texels.size());
     level.row_pitch = kAtlasWidth * 4;
-    atlas_ = engine_->renderer()->createTexture(Texture::FORMAT_RGBA8, Texture::DATA_TYPE_DEFAULT, Texture::TARGET_2D,
-                                                kAtlasWidth, static_cast<unsigned>(height), &level, 1,
-                                                "FontAtlas", false);
+    atlas_ =
+        engine_->renderer()->createTexture(Texture::FORMAT_RGBA8, Texture::DATA_TYPE_DEFAULT, Texture::TARGET_2D,
+                                           kAtlasWidth, static_cast<unsigned>(height), &level, 1, "FontAtlas", false);
 }
 
 const FreeTypeFont::Glyph* FreeTypeFont::glyph(uint32_t cp) const {
@@ -241,9 +241,8 @@ void FreeTypeFont::drawText(const std::string& text, float x, float y, float box
                 const float u0 = static_cast<float>(g->atlasX) / aw, v0 = static_cast<float>(g->atlasY) / ah;
                 const float u1 = static_cast<float>(g->atlasX + g->width) / aw;
                 const float v1 = static_cast<float>(g->atlasY + g->height) / ah;
-                const float quad[6][kFloatsPerVertex] = {{x0, y0, 0, u0, v0}, {x1, y0, 0, u1, v0},
-                                                         {x0, y1, 0, u0, v1}, {x1, y0, 0, u1, v0},
-                                                         {x1, y1, 0, u1, v1}, {x0, y1, 0, u0, v1}};
+                const float quad[6][kFloatsPerVertex] = {{x0, y0, 0, u0, v0}, {x1, y0, 0, u1, v0}, {x0, y1, 0, u0, v1},
+                                                         {x1, y0, 0, u1, v0}, {x1, y1, 0, u1, v1}, {x0, y1, 0, u0, v1}};
                 for (const auto& q : quad) v.insert(v.end(), q, q + kFloatsPerVertex);
             }
             penFixed += g->advance;
@@ -269,7 +268,8 @@ FreeTypeTextEngine::FreeTypeTextEngine(RendererXBox* renderer) : renderer_(rende
     }
     if (effect_) technique_ = effect_->GetTechniqueByName("blitTech");
     if (renderer) {
-        quads_ = ref_ptr<VertexBuffer>(renderer->createVertexBuffer(VertexBuffer::USAGE_DYNAMIC, "TextQuads", false, 2));
+        quads_ =
+            ref_ptr<VertexBuffer>(renderer->createVertexBuffer(VertexBuffer::USAGE_DYNAMIC, "TextQuads", false, 2));
         quads_->setVertexDescription(AbstractPrimitives::positionTexcoordLayout());
         quads_->SetPrimitive(VertexBuffer::PRIMITIVE_TRIANGLES);
     }
@@ -308,7 +308,8 @@ void FreeTypeTextEngine::drawQuads(const std::vector<float>& vertices, Texture2*
     quads_->UnlockVertices();
     quads_->Subload(0, count);
     // Pixels to clip space exactly, so glyph texels land on screen pixels.
-    const float w = static_cast<float>(renderer_->getScreenWidth()), h = static_cast<float>(renderer_->getScreenHeight());
+    const float w = static_cast<float>(renderer_->getScreenWidth()),
+                h = static_cast<float>(renderer_->getScreenHeight());
     D3DXMATRIX m(2.0f / w, 0, 0, 0, 0, -2.0f / h, 0, 0, 0, 0, 1, 0, -1, 1, 0, 1);
     effect_->SetTechnique(technique_);
     effect_->SetMatrix(effect_->GetParameterByName(nullptr, "ModelViewProjectionMatrix"), &m);

@@ -166,9 +166,11 @@ TEST_F(PrimitivesTest, TheFlushDrawsInItsOrder) {
     const auto records = flush();
     std::vector<std::pair<D3DPRIMITIVETYPE, UINT>> log;
     for (const auto& r : records) log.emplace_back(r.primitiveType, r.primitiveCount);
-    const std::vector<std::pair<D3DPRIMITIVETYPE, UINT>> expected = {
-        {D3DPT_LINELIST, 2}, {D3DPT_LINELIST, 1}, {D3DPT_TRIANGLELIST, 12}, {D3DPT_LINELIST, 1},
-        {D3DPT_TRIANGLESTRIP, 2}};
+    const std::vector<std::pair<D3DPRIMITIVETYPE, UINT>> expected = {{D3DPT_LINELIST, 2},
+                                                                     {D3DPT_LINELIST, 1},
+                                                                     {D3DPT_TRIANGLELIST, 12},
+                                                                     {D3DPT_LINELIST, 1},
+                                                                     {D3DPT_TRIANGLESTRIP, 2}};
     EXPECT_EQ(log, expected);
     EXPECT_TRUE(p->drawingBatch().chunks_.empty());
 }
