@@ -137,3 +137,30 @@ void RenderContextLock::releaseRenderContextGuard() {
         renderer_ = nullptr;
     }
 }
+
+void AbstractRenderer::addQuery(Query* query) {
+    if (!query) return;
+    CriticalSectionLock lock(query_lock_);
+    queries_.push_back(query);
+}
+
+bool AbstractRenderer::removeQuery(Query* query) {
+    CriticalSectionLock lock(query_lock_);
+    for (auto it = queries_.begin(); it != queries_.end(); ++it) {
+        if (*it == query) {
+            queries_.erase(it);
+            return true;
+        }
+    }
+    return false;
+}
+
+void AbstractRenderer::resetQueries() {
+    CriticalSectionLock lock(query_lock_);
+    for (Query* q : queries_) q->reset();
+}
+
+size_t AbstractRenderer::getQueryCount() const {
+    CriticalSectionLock lock(query_lock_);
+    return queries_.size();
+}

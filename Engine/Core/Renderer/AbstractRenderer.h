@@ -9,12 +9,16 @@
 
 #include <windows.h>
 
+#include <vector>
+
+#include "Core/Kernel/CriticalSection.h"
 #include "Core/Kernel/Point3D.h"
 #include "Core/Kernel/ThreadMutex.h"
 #include "Core/Kernel/ThreadSafePointerQueue.h"
 #include "Core/Kernel/matrix_t.h"
 #include "Core/Kernel/ref_ptr.h"
 #include "Core/Renderer/IndexBuffer.h"
+#include "Core/Renderer/Query.h"
 #include "Core/Renderer/RendererMemoryStats.h"
 #include "Core/Renderer/Texture.h"
 #include "Core/Renderer/VertexBuffer.h"
@@ -147,6 +151,14 @@ public:
     virtual ShaderAccess* getShaderAccess() { return shader_access_; }
     // The one batcher of debug and overlay drawing; null until the back end has made it.
     AbstractPrimitives* getPrimitivesRenderer() const { return primitives_; }
+    // A GPU query of a Query::Kind, kept in the query list while it lives; null without a device.
+    virtual ref_ptr<Query> createQuery(int) { return ref_ptr<Query>(); }
+    void addQuery(Query* query);
+    // False when the query was not listed.
+    bool removeQuery(Query* query);
+    // Every live query's reset, once a frame.
+    void resetQueries();
+    size_t getQueryCount() const;
 
     // Render context: the device lock of the whole system. Takes nest per
     // thread; a waiter reports the owner labels every second and goes on.
@@ -213,6 +225,8 @@ protected:
     ShaderAccess* shader_access_ = nullptr;
     // Owned by the back end that sets it.
     AbstractPrimitives* primitives_ = nullptr;
+    mutable CriticalSection query_lock_;
+    std::vector<Query*> queries_;
 
 private:
     void enterContext(const char* label);

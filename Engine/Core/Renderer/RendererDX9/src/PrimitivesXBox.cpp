@@ -112,6 +112,12 @@ void PrimitivesXBox::initResources(RendererXBox* renderer) {
     D3DXMatrixScaling(&flip, 1.0f, -1.0f, 1.0f);
     D3DXMatrixMultiply(&both, &ortho, &flip);
     back_end_projection_ = fromD3DX(both);
+    if (!effectAvailable(kShaderFolder, "Primitives")) {
+        // No media to draw with: the batcher keeps no device resources and draws nothing.
+        LOG_ERROR(Log::GFX, std::string("the batcher's effects under ") + kShaderFolder +
+                                " are missing; debug and overlay drawing is off");
+        return;
+    }
     initInternalShader();
     createRenderPrimitives();
     declaration_ = renderer->createVertexDeclaration(*positionTexcoordLayout());

@@ -1,5 +1,6 @@
 #include "Core/Renderer/RendererDX9/src/RendererXBox.h"
 #include "Core/Renderer/RendererDX9/src/PrimitivesXBox.h"
+#include "Core/Renderer/RendererDX9/src/QueryXBox.h"
 #include "Core/Renderer/RendererDX9/src/ShaderAccessXBox.h"
 #include "Core/Renderer/EffectRegistry.h"
 
@@ -323,7 +324,15 @@ void RendererXBox::endScene(bool present) {
     if (auto* access = dynamic_cast<ShaderAccessXBox*>(shader_access_)) access->resetStatistics();
     HR(device_->EndScene());
     if (present) HR(device_->Present(NULL, NULL, NULL, NULL));
+    resetQueries();
     releaseRenderContext();
+}
+
+ref_ptr<Query> RendererXBox::createQuery(int kind) {
+    RenderContextLock lock(this, "RendererXBox::createQuery");
+    ref_ptr<Query> query(new QueryXBox(kind, device_));
+    addQuery(query.get());
+    return query;
 }
 
 void RendererXBox::syncToVerticleBlank() {
