@@ -13,10 +13,15 @@
 #include "Core/Renderer/RendererDX9/src/PrimitivesXBox.h"
 #include "RendererFixture.h"
 
-// The source tree the tests run from.
+// The source tree the tests run from: the nearest folder above the test source that holds the media.
 inline std::string sourceRoot() {
     const char* tests = std::getenv("TARVISK_TEST_SOURCE");
-    return tests ? (std::filesystem::path(tests) / "../../../../..").lexically_normal().string() : std::string();
+    if (!tests) return std::string();
+    for (std::filesystem::path p = std::filesystem::absolute(tests); !p.empty(); p = p.parent_path()) {
+        if (std::filesystem::exists(p / "Korvane/media/shader")) return p.string();
+        if (p == p.parent_path()) break;
+    }
+    return std::string();
 }
 
 // A renderer on the GPU device whose media folders are the source tree's,
