@@ -115,7 +115,7 @@ function(tarvisk_tests lib)
   endif()
   set(_exe ${lib}Tests)
   add_executable(${_exe} ${_srcs})
-  target_link_libraries(${_exe} PRIVATE ${lib} ${ARG_DEPS} GTest::gmock GTest::gtest_main)
+  target_link_libraries(${_exe} PRIVATE ${lib} ${ARG_DEPS} TestSupport GTest::gmock GTest::gtest_main)
   target_include_directories(${_exe} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/tests)
   _tarvisk_warnings(${_exe})
   # Tests run in a folder of their own so nothing lands in the source tree.
@@ -123,6 +123,8 @@ function(tarvisk_tests lib)
   file(MAKE_DIRECTORY ${_wd})
   gtest_discover_tests(${_exe} WORKING_DIRECTORY ${_wd} DISCOVERY_MODE PRE_TEST
     PROPERTIES ENVIRONMENT "TARVISK_TEST_SOURCE=${CMAKE_CURRENT_SOURCE_DIR}")
+  # Tests find their fixtures beside their sources wherever they are run from.
+  target_compile_definitions(${_exe} PRIVATE TARVISK_TEST_SOURCE_DIR="${CMAKE_CURRENT_SOURCE_DIR}")
 endfunction()
 
 # tarvisk_benchmarks(<library> [DEPS extra...]): benchmarks/*.cpp become <library>_bench.

@@ -7,7 +7,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   zlib1g-dev libssl-dev libglm-dev libstb-dev libsquish-dev imagemagick
   libboost-dev libtinyxml-dev libbullet-dev libenet-dev libfreetype-dev libutfcpp-dev
-  libegl-dev libepoxy-dev libsdl2-dev libgl1-mesa-dri libegl-mesa0 xvfb xauth
+  libegl-dev libepoxy-dev libsdl2-dev libgl1-mesa-dri libegl-mesa0 xvfb xauth xdotool
   fonts-dejavu-core libcairo2-dev
 )
 

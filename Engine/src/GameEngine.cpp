@@ -20,6 +20,7 @@
 #include "Core/Kernel/Thread.h"
 #include "Core/Physic/PhysicEngine.h"
 #include "Core/Renderer/AbstractShaderTechnique.h"
+#include "Core/Renderer/RendererDX9/src/Win32XBoxWindow.h"
 #include "GUI/src/PerformanceStatHUD.h"
 #include "GUI/src/ScaleformModule.h"
 #include "Engine/CellObjectStreamer.h"
@@ -45,6 +46,31 @@ struct GameEngine::IORecord {
 };
 
 namespace {
+// A frame shorter than one physics sub-step is its own sub-division; under
+// this many milliseconds no frame-time glitch is carried over.
+constexpr float kMinGlitchSubDivision = 1.0f;
+// The smoothed frame time keeps this share of its old value for every
+// kSmoothingPeriod milliseconds of the new frame...
+constexpr float kSmoothingKeptPerPeriod = 0.9f;
+constexpr float kSmoothingPeriod = 30.0f;
+// ...and a frame longer than this counts as this long, so one stall does not
+// wipe out the average.
+constexpr float kSmoothingLongestFrame = 320.0f;
+constexpr double kSecondsPerMillisecond = 0.001;
+constexpr double kMillisecondsPerSecond = 1000.0;
+// The timers read the first processor's counter, then the thread may run on
+// any of the first eight again.
+constexpr DWORD_PTR kTimerProcessor = 1;
+constexpr DWORD_PTR kAnyOfEightProcessors = 0xFF;
+
+// The main window's character messages, handed to the input engine.
+void forwardTypedCharacter(char character, LPARAM extra) {
+    GameEngine* engine = GameEngine::getGameEngine();
+    if (engine && engine->getInputEngine()) {
+        engine->getInputEngine()->externalWMCharEvent(character, reinterpret_cast<void*>(extra));
+    }
+}
+
 // The engine's start-up and teardown steps, in the order they happen.
 void logStep(const std::string& text) {
     if (Log::getInstance().doRuntimeOutput(Log::LOADING, Log::LT_INFO)) {
@@ -80,6 +106,17 @@ struct tm localNow() {
 }
 
 const char* const kPhases[] = {"FetchPhysic", "FrameMove", "SimulatePhysic", "FrameMoveNoPhysic", "Render"};
+
+// " FetchPhysic 1.5 FrameMove 2 ..." from measures in seconds, in milliseconds.
+std::string phaseTimings(const std::map<std::string, float>& measures) {
+    std::string text;
+    for (const char* phase : kPhases) {
+        const auto it = measures.find(phase);
+        const float seconds = it == measures.end() ? 0.0f : it->second;
+        text += std::string(" ") + phase + " " + Log::float2Str(seconds * static_cast<float>(kMillisecondsPerSecond));
+    }
+    return text;
+}
 }  // namespace
 
 // ---- life cycle --------------------------------------------------------------
@@ -100,7 +137,7 @@ void GameEngine::deleteInstance() {
 GameEngine::GameEngine() : io_record_(new IORecord()) {
     timeBeginPeriod(1);
     setThreadSlotId(GetCurrentThreadId(), THREAD_MAIN);
-    reliable_time_.seconds = static_cast<double>(GetTickCount64()) * 0.001;
+    reliable_time_.seconds = static_cast<double>(GetTickCount64()) * kSecondsPerMillisecond;
     reliable_time_last_frame_ = reliable_time_;
     logStep("constructed");
 }
@@ -189,6 +226,8 @@ void GameEngine::Initialize(const ApplicationSettings& settings) {
     graphics_->Initialize(settings_);
     logStep("Initialize: GraphicsEngine");
     input_->Initialize(settings_.window_handle_ ? settings_.window_handle_ : graphics_->getWindowHandle());
+    // Typed characters of the main window reach the game as input messages.
+    Win32XBoxWindow::setCharacterHandler(forwardTypedCharacter);
     logStep("Initialize: InputEngine");
     ui_ = new UI3DObject("ui");
     ui_->Init();
@@ -211,11 +250,7 @@ void GameEngine::Initialize(const ApplicationSettings& settings) {
 GameEngine::~GameEngine() {
     logStep("~GameEngine: frame loop ended after " + std::to_string(frame_counter_) + " frames");
     if (frame_counter_ > 0) {
-        std::string line = "phase timings of the last frame (ms):";
-        for (const char* phase : kPhases) {
-            line += std::string(" ") + phase + " " + Log::float2Str(performance_measures_[phase] * 1000.0f);
-        }
-        logStep(line);
+        logStep("phase timings of the last frame (ms):" + phaseTimings(performance_measures_));
     }
     if (PhysicEngine::is_simulating_ && physics_) physics_->FetchResults();
     deleteStep(states_, "GameStateManager");
@@ -239,6 +274,7 @@ GameEngine::~GameEngine() {
     deleteStep(memory_, "MemoryManager");
     deleteStep(resources_, "ResourceEngine");
     deleteStep(audio_, "AudioEngine");
+    Win32XBoxWindow::setCharacterHandler(nullptr);
     deleteStep(input_, "InputEngine");
     deleteStep(cell_streamer_, "CellObjectStreamer");
     deleteStep(physics_, "PhysicEngine");
@@ -372,10 +408,8 @@ void GameEngine::doGameLoopStep() {
     Render();
     performance_measures_["Render"] = watch.getTimeAndRestart();
     if (frame_counter_ == 2 || frame_counter_ % 100 == 0) {
-        std::string line = "frame " + std::to_string(frame_counter_) + " phase timings (ms):";
-        for (const char* phase : kPhases) {
-            line += std::string(" ") + phase + " " + Log::float2Str(performance_measures_[phase] * 1000.0f);
-        }
+        std::string line =
+            "frame " + std::to_string(frame_counter_) + " phase timings (ms):" + phaseTimings(performance_measures_);
         line += " frame time " + Log::float2Str(getCurrentFrameTime()) + ", sub-steps " + std::to_string(sub_steps_);
         LOG_PROFILE(Log::LOADING, line);
     }
@@ -490,32 +524,32 @@ void GameEngine::updateTime() {
         else
             UpdateGameTimers();
         pause_rebase_pending_ = false;
-        time_without_pause_ += static_cast<double>(getCurrentFrameTime()) * 0.001;
+        time_without_pause_ += static_cast<double>(getCurrentFrameTime()) * kSecondsPerMillisecond;
     }
     reliable_time_last_frame_ = reliable_time_;
-    reliable_time_.seconds = static_cast<double>(GetTickCount64()) * 0.001;
+    reliable_time_.seconds = static_cast<double>(GetTickCount64()) * kSecondsPerMillisecond;
 }
 
 void GameEngine::UpdateGameTimers() {
     // One processor's counter only, so that values of different processors
     // are never mixed.
-    SetThreadAffinityMask(GetCurrentThread(), 1);
+    SetThreadAffinityMask(GetCurrentThread(), kTimerProcessor);
     const int64_t counter = counterNow();
     const int64_t frequency = frequencyNow();
-    SetThreadAffinityMask(GetCurrentThread(), 0xFF);
+    SetThreadAffinityMask(GetCurrentThread(), kAnyOfEightProcessors);
 
     current_time_high_perf_ = static_cast<double>(counter) / static_cast<double>(frequency);
     int64_t delta = counter - last_counter_;
     if (delta < 0) delta = 0;
     last_counter_ = counter;
-    hw_frame_time_ = static_cast<double>(delta) / static_cast<double>(frequency) * 1000.0;
+    hw_frame_time_ = static_cast<double>(delta) / static_cast<double>(frequency) * kMillisecondsPerSecond;
 
     float t =
         game_time_mult_ * static_cast<float>(hw_frame_time_override_ != 0.0 ? hw_frame_time_override_ : hw_frame_time_);
     hw_frame_time_override_ = 0.0;
 
-    time_sub_division_ = t < 4.166666666666667f ? (t > 0.0f ? t : 0.0f) : kTimeSubDivision;
-    if (time_sub_division_ < 1.0f) frame_time_glitch_ = 0.0f;
+    time_sub_division_ = t < kTimeSubDivision ? (t > 0.0f ? t : 0.0f) : kTimeSubDivision;
+    if (time_sub_division_ < kMinGlitchSubDivision) frame_time_glitch_ = 0.0f;
     while (frame_time_glitch_ > time_sub_division_) {
         frame_time_glitch_ -= time_sub_division_;
         t += time_sub_division_;
@@ -542,7 +576,8 @@ void GameEngine::UpdateGameTimers() {
         frame_time_ = t;
     }
 
-    const float k = std::pow(0.9f, (frame_time_ < 320.0f ? frame_time_ : 320.0f) / 30.0f);
+    const float weighed = frame_time_ < kSmoothingLongestFrame ? frame_time_ : kSmoothingLongestFrame;
+    const float k = std::pow(kSmoothingKeptPerPeriod, weighed / kSmoothingPeriod);
     smoothed_frame_time_ = (1.0f - k) * frame_time_ + k * smoothed_frame_time_;
     frame_time_sum_ += frame_time_;
 }

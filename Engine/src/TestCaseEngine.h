@@ -9,6 +9,7 @@
 #include "Engine/AbstractEntity.h"
 
 class GameStateManager;
+class MessageEngine;
 
 class TestCaseEngine : public AbstractEntity {
 public:
@@ -21,6 +22,9 @@ public:
     // One case per non-empty line; false (logged) when the file cannot be read.
     bool loadTestFile(const std::string& path);
     void addStateManager(GameStateManager* manager);
+    // Queues the any-pad press (pad index 0) a test case names by a button or
+    // direction ("A", "b", "Down", "LB" ...); false, and nothing posted, for other names.
+    static bool makePadMessageFromName(const std::string& name, MessageEngine* messages);
     size_t remainingTestCases() const { return cases_.size() - current_; }
     const std::vector<std::string>& getTestCases() const { return cases_; }
 

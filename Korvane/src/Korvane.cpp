@@ -1,6 +1,19 @@
-#include "Korvane.h"
+#include "Korvane/Korvane.h"
 
+#include "Core/FileIO/ResourceEngine.h"
 #include "Core/Kernel/Log.h"
+#include "Core/Renderer/Effect.h"
+#include "Core/Renderer/EffectTools.h"
+#include "Core/Renderer/Texture2.h"
+
+namespace {
+// The engine's default texture: this many texels a side, each of this colour.
+constexpr int kDefaultTextureSize = 32;
+constexpr unsigned char kDefaultRed = 128;
+constexpr unsigned char kDefaultGreen = 255;
+constexpr unsigned char kDefaultBlue = 128;
+constexpr unsigned char kDefaultAlpha = 255;
+}  // namespace
 
 bool Korvane::registerGameDeferredEffects() {
     static bool warned = false;
@@ -12,10 +25,22 @@ bool Korvane::registerGameDeferredEffects() {
 }
 
 bool Korvane::createDefaultTextures() {
-    static bool warned = false;
-    if (!warned) {
-        warned = true;
-        LOG_WARNING(Log::GFX, "no textures can be made in this build: the default textures are not created");
+    EffectTools* tools = Effect::Tools();
+    if (!tools) {
+        LOG_WARNING(Log::GFX, "the default texture is not created: the shared effect state is not set up");
+        return false;
     }
-    return false;
+    ResourceEngine* resources = ResourceEngine::getInstance();
+    if (!resources) {
+        LOG_WARNING(Log::GFX, "the default texture is not created: there is no resource engine");
+        return false;
+    }
+    ref_ptr<Texture2> texture = resources->createFilledTexture(kDefaultTextureSize, kDefaultTextureSize, kDefaultRed,
+                                                               kDefaultGreen, kDefaultBlue, kDefaultAlpha);
+    if (!texture) {
+        LOG_ERROR(Log::GFX, "the default texture could not be created");
+        return false;
+    }
+    tools->setDefaultTexture(texture);
+    return true;
 }

@@ -127,7 +127,7 @@ bool FilePackager::parseDirectory(const uint8_t* directory, uint32_t directorySi
     if (count == 0 || dataStart < PACKAGE_HEADER_SIZE || dataStart > packageSize) return false;
     if (directorySize != dataStart - PACKAGE_HEADER_SIZE) return false;
     // Each entry takes at least its NUL, its size and its time.
-    if (static_cast<uint64_t>(count) * 13 > directorySize) return false;
+    if (static_cast<uint64_t>(count) * PACKAGE_ENTRY_SIZE > directorySize) return false;
     entries.reserve(count);
     uint32_t pos = 0;
     uint64_t offset = dataStart;
@@ -135,14 +135,14 @@ bool FilePackager::parseDirectory(const uint8_t* directory, uint32_t directorySi
         const void* nul = std::memchr(directory + pos, 0, directorySize - pos);
         if (!nul) return false;
         const uint32_t nameLength = static_cast<uint32_t>(static_cast<const uint8_t*>(nul) - (directory + pos));
-        if (directorySize - pos - nameLength - 1 < 12) return false;
+        if (directorySize - pos - nameLength - 1 < PACKAGE_ENTRY_FIELDS_SIZE) return false;
         PackageDirectoryEntry e;
         e.name.assign(reinterpret_cast<const char*>(directory + pos), nameLength);
         pos += nameLength + 1;
-        ByteReader fields(directory + pos, 12, false);
+        ByteReader fields(directory + pos, PACKAGE_ENTRY_FIELDS_SIZE, false);
         fields.readDWORD(e.size);
         fields.readULONGLONG(e.lastWriteTime);
-        pos += 12;
+        pos += PACKAGE_ENTRY_FIELDS_SIZE;
         offset += e.size;
         if (offset > packageSize) return false;
         entries.push_back(std::move(e));
@@ -196,7 +196,7 @@ bool FilePackager::registerPackage(const std::string& packagePath, const std::st
         }
         // Checked against the real file before anything is allocated.
         if (count == 0 || dataStart < PACKAGE_HEADER_SIZE || dataStart > fileSize || totalSize > fileSize ||
-            static_cast<uint64_t>(count) * 13 > dataStart - PACKAGE_HEADER_SIZE) {
+            static_cast<uint64_t>(count) * PACKAGE_ENTRY_SIZE > dataStart - PACKAGE_HEADER_SIZE) {
             return refuse("its directory does not fit the file");
         }
         std::vector<uint8_t> directory(dataStart - PACKAGE_HEADER_SIZE);
@@ -510,7 +510,7 @@ bool FilePackager::createPackageFile(const std::vector<std::string>& fileNames, 
             return false;
         }
         s.entry.lastWriteTime = io->getLastFileWriteTime(fileName);
-        dataStart += s.entry.name.size() + 13;
+        dataStart += s.entry.name.size() + PACKAGE_ENTRY_SIZE;
         totalSize += s.entry.size;
         sources.push_back(std::move(s));
     }

@@ -54,6 +54,11 @@ public:
     static const char* const PACKAGE_ID;  // "IO_PACKAGE"
     static constexpr int PACKAGE_VERSION = 2;
     static constexpr uint32_t PACKAGE_HEADER_SIZE = 31;
+    // A directory entry is the file's name with its NUL, then these bytes:
+    // the 32-bit size and the 64-bit last write time.
+    static constexpr uint32_t PACKAGE_ENTRY_FIELDS_SIZE = 12;
+    // An entry's size beside its name: the NUL and the fields.
+    static constexpr uint32_t PACKAGE_ENTRY_SIZE = 1 + PACKAGE_ENTRY_FIELDS_SIZE;
     // The digest covers at most this many bytes of a package.
     static constexpr uint32_t MAX_DIGEST_BYTES = 268435456;
 

@@ -72,7 +72,7 @@ void IOEngine::deleteInstance() {
 
 void IOEngine::addInterfaceMapping(const IOInterfaceMappingDesc& mapping) { mappings_.push_back(mapping); }
 
-void IOEngine::setFallbackMapping(const IOInterfaceMappingDesc& mapping) { fallbackMapping_ = mapping; }
+void IOEngine::setFallbackMapping(const IOInterfaceMappingDesc& mapping) { fallback_mapping_ = mapping; }
 
 bool IOEngine::isValidPrefixFileName(const std::string& path) const {
     for (const IOInterfaceMappingDesc& mapping : mappings_) {
@@ -103,8 +103,8 @@ ref_ptr<IODirectInterface> IOEngine::resolveFileName(const std::string& path, st
     size_t count = mappings_.size();
     if (step == count) {
         if (isValidPrefixFileName(path)) return nullptr;
-        nativePath = fallbackMapping_.nativePath_ + path;
-        return fallbackMapping_.interface_;
+        nativePath = fallback_mapping_.nativePath_ + path;
+        return fallback_mapping_.interface_;
     }
     if (step > count) return nullptr;
     const IOInterfaceMappingDesc& mapping = mappings_[step];
@@ -120,25 +120,37 @@ ref_ptr<IODirectInterface> IOEngine::resolveFileName(const std::string& path, st
     return mapping.interface_;
 }
 
-ref_ptr<IODirectInterface> IOEngine::resolveFileNameTryAll(const std::string& path, std::string& nativePath) const {
-    if (refusesEscape(path)) return nullptr;
-    for (size_t step = 0; step <= mappings_.size(); ++step) {
-        ref_ptr<IODirectInterface> found = resolveFileName(path, nativePath, step);
-        if (found) return found;
+template <class Visit>
+bool IOEngine::visitMappings(const std::string& path, MappingScope scope, Visit visit) const {
+    if (refusesEscape(path)) return false;
+    const size_t steps = mappings_.size() + (scope == MAPPINGS_AND_FALLBACK ? 1 : 0);
+    std::string native;
+    for (size_t step = 0; step < steps; ++step) {
+        ref_ptr<IODirectInterface> found = resolveFileName(path, native, step);
+        if (found && visit(found, native)) return true;
     }
-    return nullptr;
+    return false;
+}
+
+ref_ptr<IODirectInterface> IOEngine::resolveFileNameTryAll(const std::string& path, std::string& nativePath) const {
+    ref_ptr<IODirectInterface> result;
+    visitMappings(path, MAPPINGS_AND_FALLBACK, [&](const ref_ptr<IODirectInterface>& found, const std::string& native) {
+        result = found;
+        nativePath = native;
+        return true;
+    });
+    return result;
 }
 
 IOFileHandleType* IOEngine::openFile(const std::string& path, uint32_t access, IODisposition disposition) {
-    if (refusesEscape(path)) return nullptr;
-    std::string native;
-    for (size_t step = 0; step <= mappings_.size(); ++step) {
-        ref_ptr<IODirectInterface> found = resolveFileName(path, native, step);
-        if (!found) continue;
+    IOFileHandleType* file = nullptr;
+    visitMappings(path, MAPPINGS_AND_FALLBACK, [&](const ref_ptr<IODirectInterface>& found, const std::string& native) {
         IONativeHandle handle = found->open(native, access, disposition);
-        if (handle != IO_INVALID_HANDLE) return new IOFileHandleType(found, handle);
-    }
-    return nullptr;
+        if (handle == IO_INVALID_HANDLE) return false;
+        file = new IOFileHandleType(found, handle);
+        return true;
+    });
+    return file;
 }
 
 bool IOEngine::closeFile(IOFileHandleType* file) {
@@ -153,15 +165,12 @@ bool IOEngine::closeFile(IOFileHandleType* file) {
 }
 
 uint32_t IOEngine::getFileSize(const std::string& path) {
-    if (refusesEscape(path)) return 0;
-    std::string native;
-    for (size_t step = 0; step <= mappings_.size(); ++step) {
-        ref_ptr<IODirectInterface> found = resolveFileName(path, native, step);
-        if (!found) continue;
-        uint32_t size = found->getFileSize(native);
-        if (size != 0) return size;
-    }
-    return 0;
+    uint32_t size = 0;
+    visitMappings(path, MAPPINGS_AND_FALLBACK, [&](const ref_ptr<IODirectInterface>& found, const std::string& native) {
+        size = found->getFileSize(native);
+        return size != 0;
+    });
+    return size;
 }
 
 uint32_t IOEngine::getFileSize(IOFileHandleType* file) {
@@ -220,24 +229,20 @@ IOStatus IOEngine::writeFileBlocking(IOFileHandleType* file, const void* bytes, 
 }
 
 std::string IOEngine::getNativeFilePath(const std::string& path, bool mustExist) {
-    if (refusesEscape(path)) return std::string();
-    std::string native;
-    for (size_t step = 0; step <= mappings_.size(); ++step) {
-        ref_ptr<IODirectInterface> found = resolveFileName(path, native, step);
-        if (!found) continue;
-        if (!mustExist || found->doesFileExist(native)) return native;
-    }
-    return std::string();
+    std::string result;
+    visitMappings(path, MAPPINGS_AND_FALLBACK, [&](const ref_ptr<IODirectInterface>& found, const std::string& native) {
+        if (mustExist && !found->doesFileExist(native)) return false;
+        result = native;
+        return true;
+    });
+    return result;
 }
 
 bool IOEngine::doesFileExist(const std::string& path) {
-    if (refusesEscape(path)) return false;
-    std::string native;
-    for (size_t step = 0; step <= mappings_.size(); ++step) {
-        ref_ptr<IODirectInterface> found = resolveFileName(path, native, step);
-        if (found && found->doesFileExist(native)) return true;
-    }
-    return false;
+    return visitMappings(path, MAPPINGS_AND_FALLBACK,
+                         [](const ref_ptr<IODirectInterface>& found, const std::string& native) {
+                             return found->doesFileExist(native);
+                         });
 }
 
 bool IOEngine::doesFileExist(const std::string& folder, const std::string& name) {
@@ -249,15 +254,12 @@ bool IOEngine::doesFileExistSearchPackage(const std::string& folder, const std::
 }
 
 uint64_t IOEngine::getLastFileWriteTime(const std::string& path) {
-    if (refusesEscape(path)) return 0;
-    std::string native;
-    for (size_t step = 0; step <= mappings_.size(); ++step) {
-        ref_ptr<IODirectInterface> found = resolveFileName(path, native, step);
-        if (!found) continue;
-        uint64_t time = found->getLastFileWriteTime(native);
-        if (time != 0) return time;
-    }
-    return 0;
+    uint64_t time = 0;
+    visitMappings(path, MAPPINGS_AND_FALLBACK, [&](const ref_ptr<IODirectInterface>& found, const std::string& native) {
+        time = found->getLastFileWriteTime(native);
+        return time != 0;
+    });
+    return time;
 }
 
 bool IOEngine::deleteFile(const std::string& path) {
@@ -279,25 +281,20 @@ bool IOEngine::removeDirectory(const std::string& path) {
 }
 
 bool IOEngine::isFileCorrupt(const std::string& path) {
-    if (refusesEscape(path)) return false;
-    std::string native;
-    for (size_t step = 0; step < mappings_.size(); ++step) {
-        ref_ptr<IODirectInterface> found = resolveFileName(path, native, step);
-        if (found && found->isFileCorrupt(native)) return true;
-    }
-    return false;
+    return visitMappings(path, MAPPINGS_ONLY, [](const ref_ptr<IODirectInterface>& found, const std::string& native) {
+        return found->isFileCorrupt(native);
+    });
 }
 
 void IOEngine::listFilesInDirectoryAddToSet(const std::string& folder, std::set<std::string>& names,
                                             const std::string& pattern) {
     if (refusesEscape(folder)) return;
-    std::string native;
-    for (size_t step = 0; step < mappings_.size(); ++step) {
-        ref_ptr<IODirectInterface> found = resolveFileName(folder, native, step);
-        if (!found) continue;
+    visitMappings(folder, MAPPINGS_ONLY, [&](const ref_ptr<IODirectInterface>& found, const std::string& native) {
         for (const std::string& name : found->listFiles(native, pattern)) names.insert(toLowerAscii(name));
-    }
+        return false;
+    });
     if (names.empty()) {
+        std::string native;
         ref_ptr<IODirectInterface> found = resolveFileName(folder, native, mappings_.size());
         if (found) {
             for (const std::string& name : found->listFiles(native, pattern)) names.insert(toLowerAscii(name));
@@ -330,13 +327,10 @@ std::vector<std::string> IOEngine::listFilesInDirectory(const std::string& folde
 
 void IOEngine::listSubDirectoriesAddToSet(const std::string& folder, std::set<std::string>& names,
                                           const std::string& pattern) {
-    if (refusesEscape(folder)) return;
-    std::string native;
-    for (size_t step = 0; step < mappings_.size(); ++step) {
-        ref_ptr<IODirectInterface> found = resolveFileName(folder, native, step);
-        if (!found) continue;
+    visitMappings(folder, MAPPINGS_ONLY, [&](const ref_ptr<IODirectInterface>& found, const std::string& native) {
         for (const std::string& name : found->listDirectories(native, pattern)) names.insert(toLowerAscii(name));
-    }
+        return false;
+    });
 }
 
 std::vector<std::string> IOEngine::listSubDirectories(const std::string& folder, const std::string& pattern) {
@@ -452,25 +446,26 @@ IOStatus IOEngine::readEntireFileBlocking(const std::string& path, ByteReader& r
 
 IOStatus IOEngine::writeEntireFileBlocking(const std::string& path, const void* bytes, uint64_t count) {
     if (refusesEscape(path)) return IOSTATUS_FAILED;
-    std::string native;
     // Why the last mapping that was tried could not take the file.
     std::string why = "no storage accepts the path";
-    for (size_t step = 0; step <= mappings_.size(); ++step) {
-        ref_ptr<IODirectInterface> found = resolveFileName(path, native, step);
-        if (!found) continue;
-        std::string temporary;
-        std::string target;
-        IONativeHandle handle = IOWriteJobAllAtOnce::openTemporary(*found, native, temporary, target, why);
-        if (handle == IO_INVALID_HANDLE) continue;
-        if (!found->hasFreeSpace(count)) {
-            found->close(handle);
-            found->deleteFile(temporary);
-            return IOSTATUS_NO_SPACE;
-        }
-        return IOWriteJobAllAtOnce::finishReplacing(*found, handle, temporary, target, bytes, count);
-    }
-    IOWriteJobAllAtOnce::reportNoTemporary(path, why);
-    return IOSTATUS_FAILED;
+    IOStatus status = IOSTATUS_FAILED;
+    const bool taken = visitMappings(
+        path, MAPPINGS_AND_FALLBACK, [&](const ref_ptr<IODirectInterface>& found, const std::string& native) {
+            std::string temporary;
+            std::string target;
+            IONativeHandle handle = IOWriteJobAllAtOnce::openTemporary(*found, native, temporary, target, why);
+            if (handle == IO_INVALID_HANDLE) return false;
+            if (!found->hasFreeSpace(count)) {
+                found->close(handle);
+                found->deleteFile(temporary);
+                status = IOSTATUS_NO_SPACE;
+            } else {
+                status = IOWriteJobAllAtOnce::finishReplacing(*found, handle, temporary, target, bytes, count);
+            }
+            return true;
+        });
+    if (!taken) IOWriteJobAllAtOnce::reportNoTemporary(path, why);
+    return status;
 }
 
 IOStatus IOEngine::writeEntireFileBlocking(const std::string& path, const std::string& data) {
@@ -541,31 +536,31 @@ void IOEngine::onJobDone(int32_t id, Dispatchable* job, bool) {
 }
 
 bool IOEngine::addFileHook(const std::string& path, FileHookObjectInterface* hook) {
-    auto it = fileHooks_.find(path);
-    if (it == fileHooks_.end()) {
+    auto it = file_hooks_.find(path);
+    if (it == file_hooks_.end()) {
         FileHookEntry entry;
         entry.lastWriteTime = getLastFileWriteTime(path);
-        it = fileHooks_.emplace(path, std::move(entry)).first;
+        it = file_hooks_.emplace(path, std::move(entry)).first;
     }
     it->second.hooks.push_back(hook);
     return true;
 }
 
 bool IOEngine::removeFileHook(const std::string& path, FileHookObjectInterface* hook) {
-    auto it = fileHooks_.find(path);
-    if (it == fileHooks_.end()) return false;
+    auto it = file_hooks_.find(path);
+    if (it == file_hooks_.end()) return false;
     auto found = std::find(it->second.hooks.begin(), it->second.hooks.end(), hook);
     if (found == it->second.hooks.end()) return false;
     it->second.hooks.erase(found);
-    if (it->second.hooks.empty()) fileHooks_.erase(it);
+    if (it->second.hooks.empty()) file_hooks_.erase(it);
     return true;
 }
 
 void IOEngine::clearHooks(FileHookObjectInterface* hook) {
-    for (auto it = fileHooks_.begin(); it != fileHooks_.end();) {
+    for (auto it = file_hooks_.begin(); it != file_hooks_.end();) {
         it->second.hooks.remove(hook);
         if (it->second.hooks.empty()) {
-            it = fileHooks_.erase(it);
+            it = file_hooks_.erase(it);
         } else {
             ++it;
         }
@@ -576,19 +571,19 @@ void IOEngine::checkFileHooks() {
     // A hook may remove or re-register itself (or others) while it runs, so the
     // walk goes over a copy and asks the live table before each call.
     std::vector<std::pair<std::string, std::vector<FileHookObjectInterface*>>> snapshot;
-    for (const auto& entry : fileHooks_) {
+    for (const auto& entry : file_hooks_) {
         snapshot.emplace_back(
             entry.first, std::vector<FileHookObjectInterface*>(entry.second.hooks.begin(), entry.second.hooks.end()));
     }
     for (const auto& entry : snapshot) {
-        auto live = fileHooks_.find(entry.first);
-        if (live == fileHooks_.end()) continue;
+        auto live = file_hooks_.find(entry.first);
+        if (live == file_hooks_.end()) continue;
         uint64_t time = getLastFileWriteTime(entry.first);
         if (time <= live->second.lastWriteTime) continue;
         live->second.lastWriteTime = time;
         for (FileHookObjectInterface* hook : entry.second) {
-            live = fileHooks_.find(entry.first);
-            if (live == fileHooks_.end()) break;
+            live = file_hooks_.find(entry.first);
+            if (live == file_hooks_.end()) break;
             const auto& hooks = live->second.hooks;
             if (std::find(hooks.begin(), hooks.end(), hook) == hooks.end()) continue;
             hook->hookCall(entry.first);

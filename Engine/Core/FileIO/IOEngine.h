@@ -132,8 +132,14 @@ private:
     // True, with an error logged, when a prefixed path would leave its mapping's
     // root, or when any path holds a NUL byte.
     bool refusesEscape(const std::string& path) const;
+    enum MappingScope { MAPPINGS_ONLY, MAPPINGS_AND_FALLBACK };
+    // Offers each interface the path maps to, in mapping order, to visit
+    // (interface, native path) until visit returns true; false when none did.
+    // A path that would leave its root is refused before any is offered.
+    template <class Visit>
+    bool visitMappings(const std::string& path, MappingScope scope, Visit visit) const;
 
-    std::map<std::string, FileHookEntry> fileHooks_;
+    std::map<std::string, FileHookEntry> file_hooks_;
     std::vector<IOInterfaceMappingDesc> mappings_;
-    IOInterfaceMappingDesc fallbackMapping_;
+    IOInterfaceMappingDesc fallback_mapping_;
 };

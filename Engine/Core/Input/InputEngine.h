@@ -1,28 +1,136 @@
-// The input engine as far as this build has it: no keyboard, mouse or pad
-// devices are read yet (logged once), so no action ever fires.
+// The engine's input service: owns the input device and the controllers, polls
+// them once per frame (controllers, vibration, then every pending event as
+// input messages and named actions), and answers direct queries of the mouse,
+// the keys and the game and debug controllers. Main thread only.
 #pragma once
 
+#include <list>
+#include <map>
 #include <string>
+#include <vector>
 
 #include <windows.h>
 
+#include "Core/Input/InputEvent.h"
+
+class AbstractController;
+class InputDirectX9XBox;
 class MessageEngine;
+
+// Receives every input event of a poll.
+class SDLEventHandler {
+public:
+    virtual void onInputEvent(const InputEvent* event) = 0;
+
+protected:
+    ~SDLEventHandler() = default;
+};
 
 class InputEngine {
 public:
+    static constexpr int kPadControllers = 4;
+
     InputEngine();
     virtual ~InputEngine();
+    InputEngine(const InputEngine&) = delete;
+    InputEngine& operator=(const InputEngine&) = delete;
 
-    // False: no input devices can be opened in this build.
-    bool Initialize(HWND window);
-    // Posts the input messages of this frame (none without devices).
-    void pollInputDevices(double currentTime, MessageEngine* messages);
-    // True when the action fired this frame; consume takes it away.
+    // Opens the devices on the window; the result of the device is not used.
+    void Initialize(HWND window);
+    // The frame's input step; time in seconds.
+    void pollInputDevices(double time, MessageEngine* messages);
+
+    // Shortcut keys and actions.
+    bool map(const std::string& keyString, const std::string& action);
+    void mapShortCutKey(std::string keyString, std::string action);
+    void mapShortCutKeys();
+    void mapVolumeShortCutKeys();
+    void unmapShortCutKeys();
+    void clearMap();
+    void pushAction(const std::string& action);
     bool getAction(const std::string& action, bool consume);
-    HWND getWindow() const { return window_; }
-    unsigned int getPolls() const { return polls_; }
+    void clearQueue();
+    void dump() {}
+    void setKeyboardToActionEnabled(bool on) { keyboard_to_action_ = on; }
+    // The name of a key code, or null when it has none.
+    const char* keyName(int keyCode) const;
+    bool isKeyHeldByName(const std::string& name) const;
+    const std::list<std::string>& getActions() const { return actions_; }
+
+    // Controllers: an index outside the list answers the fallback controller.
+    AbstractController* getController(unsigned long index);
+    size_t getControllerCount() const { return controllers_.size(); }
+    void setGameControllerId(int id);
+    void setDebugControllerId(int id);
+    void autoSetDebugController();
+    AbstractController* getGameController();
+    AbstractController* getDebugController();
+    int getGameControllerId() const { return game_controller_id_; }
+    int getDebugControllerId() const { return debug_controller_id_; }
+    void setDPadStateReset(bool on) { dpad_reset_ = on; }
+    int GetNumControllers();
+    bool isOneInputDeviceConnected();
+
+    // Keys and text.
+    bool isKeyDown(int keyCode);
+    // Queues a MsgKeyboardChar on the engine's message engine.
+    void externalWMCharEvent(char character, void* extra);
+    bool usesInputType(unsigned long pad, unsigned char subType);
+    void addEventHandler(SDLEventHandler* handler) { handlers_.push_back(handler); }
+    void removeEventHandler(SDLEventHandler* handler);
+
+    // The mouse, asked of the device at the call.
+    bool NativeMouseInterface_LeftButtonPressed();
+    bool NativeMouseInterface_MiddleButtonPressed();
+    bool NativeMouseInterface_RightButtonPressed();
+    // True once after a press that was seen by an earlier call.
+    bool NativeMouseInterface_LeftButtonReleased();
+    bool NativeMouseInterface_RightButtonReleased();
+    void NativeMouseInterface_CursorPosition(int& x, int& y);
+    void NativeMouseInterface_RelativeCursorMovement(int& dx, int& dy);
+    void NativeMouseInterface_RelativeWheelMovement(int& wheel);
+    void HideMouseCursor() { mouse_hidden_ = true; }
+    void ShowMouseCursor() { mouse_hidden_ = false; }
+    bool IsMouseHidden() const { return mouse_hidden_; }
+    void GrabMouseToWindow() {}
+    void UngrabMouseFromWindow() {}
+
+    InputDirectX9XBox* getDevice() { return device_; }
+
+protected:
+    bool createMouseDevice() { return mouse_device_ = true; }
+    void destroyMouseDevice() { mouse_device_ = false; }
+    bool createJoystickDevice() { return false; }
+    void destroyJoystickDevice() { joystick_device_ = false; }
+    bool createKeyboardDevice() { return keyboard_device_ = true; }
+    void destroyKeyboardDevice() { keyboard_device_ = false; }
 
 private:
-    HWND window_ = nullptr;
-    unsigned int polls_ = 0;
+    void pressStep(int keyCode);
+    void releaseStep(int keyCode);
+    void holdStep();
+    void handleEvent(const InputEvent& event, MessageEngine* messages);
+    bool validController(int id) const { return id >= 0 && id < static_cast<int>(controllers_.size()); }
+    int mouseButtons();
+
+    InputDirectX9XBox* device_ = nullptr;
+    std::vector<AbstractController*> controllers_;
+    AbstractController* fallback_ = nullptr;
+    bool mouse_hidden_ = false;
+    bool mouse_device_ = true;
+    bool joystick_device_ = false;
+    bool keyboard_device_ = true;
+    bool dpad_reset_ = false;
+    bool left_release_latch_ = false;
+    bool right_release_latch_ = false;
+    std::list<std::string> actions_;
+    std::map<std::string, std::string> press_table_;
+    std::map<std::string, std::string> hold_table_;
+    std::map<std::string, std::string> release_table_;
+    std::map<std::string, bool> key_states_;
+    std::map<int, const char*> key_names_;
+    int game_controller_id_ = -1;
+    int debug_controller_id_ = -1;
+    std::vector<SDLEventHandler*> handlers_;
+    bool keyboard_to_action_ = true;
 };

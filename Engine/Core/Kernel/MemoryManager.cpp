@@ -7,8 +7,8 @@
 #include "Core/Kernel/StopWatch.h"
 #include "Core/Kernel/Thread.h"
 
-std::atomic<uint32_t> MemoryManager::used_memory_{12582912u};
-std::atomic<uint32_t> MemoryManager::one_shot_base_memory_{5242880u};
+std::atomic<uint32_t> MemoryManager::used_memory_{kInitialUsedMemory};
+std::atomic<uint32_t> MemoryManager::one_shot_base_memory_{kOneShotBaseMemory};
 std::atomic<int> MemoryManager::stat_loaded_count_{0};
 std::atomic<int> MemoryManager::stat_not_loaded_count_{0};
 std::atomic<uint32_t> MemoryManager::stat_total_memory_{0};
@@ -19,6 +19,16 @@ std::atomic<MemoryManager::PrintRenderContextOwnerFunction> MemoryManager::print
 namespace {
 // How long the context thread waits for a worker before it reports a stall.
 constexpr DWORD kWorkerWaitLimitMs = 30000;
+// A worker waits at most this long for its event or the IO mutex before it
+// looks again whether it should stop.
+constexpr DWORD kWorkerWakeMs = 1000;
+// Each context update over the budget raises the priority under which
+// objects are unloaded by this much.
+constexpr int kOverBudgetUnloadStep = 10;
+// How often the destructor repeats its signal to a worker that has not ended.
+constexpr DWORD kThreadEndPollMs = 10;
+// The workers in the order of threads_.
+const char* const kWorkerNames[4] = {"IO", "stream A", "stream B", "idle"};
 
 bool streamableOrder(const ref_ptr<Streamable>& a, const ref_ptr<Streamable>& b) {
     if (a->getPriorityClass() != b->getPriorityClass()) return a->getPriorityClass() < b->getPriorityClass();
@@ -27,22 +37,23 @@ bool streamableOrder(const ref_ptr<Streamable>& a, const ref_ptr<Streamable>& b)
 }  // namespace
 
 MemoryManager::MemoryManager()
-    : inContextUpdate_(false),
-      ioOwnerName_("MemoryManager::init"),
-      ioEvent_("io_event_"),
-      streamEvent_("stream_event_"),
-      idleEvent_("idle_event_"),
-      contextThreadId_(GetCurrentThreadId()),
-      ioThreadId_(0),
-      streamingEnabled_(false),
-      interruptIO_(false),
-      unloadAll_(false),
-      ioOwnerThreadId_(0),
-      ioOwnershipCount_(0),
-      streamThreadsBusy_(0),
+    : in_context_update_(false),
+      io_owner_name_("MemoryManager::init"),
+      io_event_("io_event_"),
+      stream_event_("stream_event_"),
+      idle_event_("idle_event_"),
+      context_thread_id_(GetCurrentThreadId()),
+      io_thread_id_(0),
+      streaming_enabled_(false),
+      interrupt_io_(false),
+      unload_all_(false),
+      io_owner_thread_id_(0),
+      io_ownership_count_(0),
+      stream_threads_busy_(0),
       quit_(false),
-      workersStarted_(0),
-      threads_{nullptr, nullptr, nullptr, nullptr} {
+      workers_started_(0),
+      threads_{nullptr, nullptr, nullptr, nullptr},
+      thread_end_bound_ms_(kThreadEndBoundMs) {
     MemoryManageable::memory_manager_.store(this, std::memory_order_release);
     threads_[0] = Thread::startThreadOS(&MemoryManager::ioThreadProc, this);
     threads_[1] = Thread::startThreadOS(&MemoryManager::streamThreadProcA, this);
@@ -58,28 +69,38 @@ MemoryManager::MemoryManager()
 
 MemoryManager::~MemoryManager() {
     if (isStreamingEnabled()) {
-        streamingEnabled_.store(false, std::memory_order_release);
+        streaming_enabled_.store(false, std::memory_order_release);
         finishAllOneShots();
     }
     updateContext(false);
     quit_.store(true, std::memory_order_release);
     // A stream thread may reset its event after our signal, so the signal is
     // repeated until each thread has ended.
-    for (HANDLE& thread : threads_) {
+    for (size_t i = 0; i < 4; ++i) {
+        HANDLE& thread = threads_[i];
         if (!thread) continue;
+        DWORD waited = 0;
+        bool reported = false;
         for (;;) {
             signalWorkers();
-            if (WaitForSingleObject(thread, 10) != WAIT_TIMEOUT) break;
+            if (WaitForSingleObject(thread, kThreadEndPollMs) != WAIT_TIMEOUT) break;
+            waited += kThreadEndPollMs;
+            if (!reported && waited >= thread_end_bound_ms_) {
+                reported = true;
+                LOG_ERROR(Log::NO_NAME, std::string("the memory manager's ") + kWorkerNames[i] +
+                                            " thread has not ended after " + std::to_string(waited) +
+                                            " ms; it is hung in its current pass");
+            }
         }
         CloseHandle(thread);
         thread = nullptr;
     }
     MemoryManager* self = this;
     MemoryManageable::memory_manager_.compare_exchange_strong(self, nullptr);
-    removalQueue_.clear();
-    ioQueue_.clear();
-    streamQueue_.clear();
-    contextQueue_.clear();
+    removal_queue_.clear();
+    io_queue_.clear();
+    stream_queue_.clear();
+    context_queue_.clear();
 }
 
 void MemoryManager::setRenderContextHooks(HasRenderContextFunction has, PrintRenderContextOwnerFunction print) {
@@ -87,12 +108,12 @@ void MemoryManager::setRenderContextHooks(HasRenderContextFunction has, PrintRen
     print_render_context_owner_.store(print);
 }
 
-bool MemoryManager::workersRunning() const { return workersStarted_.load(std::memory_order_acquire) == 4; }
+bool MemoryManager::workersRunning() const { return workers_started_.load(std::memory_order_acquire) == 4; }
 
 void MemoryManager::signalWorkers() {
-    ioEvent_.signal();
-    streamEvent_.signal();
-    idleEvent_.signal();
+    io_event_.signal();
+    stream_event_.signal();
+    idle_event_.signal();
 }
 
 void MemoryManager::sleepWhileSignalled(ThreadEvent& event, DWORD stepMs) {
@@ -111,10 +132,10 @@ void MemoryManager::sleepWhileSignalled(ThreadEvent& event, DWORD stepMs) {
 DWORD WINAPI MemoryManager::ioThreadProc(LPVOID argument) {
     MemoryManager* manager = static_cast<MemoryManager*>(argument);
     DWORD id = GetCurrentThreadId();
-    setThreadNameForDebugger(0xFFFFFFFFu, "IO Thread");
+    setThreadNameForDebugger(kCallingThreadId, "IO Thread");
     setThreadSlotId(id, THREAD_IO);
-    manager->ioThreadId_.store(id, std::memory_order_release);
-    manager->workersStarted_.fetch_add(1, std::memory_order_acq_rel);
+    manager->io_thread_id_.store(id, std::memory_order_release);
+    manager->workers_started_.fetch_add(1, std::memory_order_acq_rel);
     while (!manager->quit_.load(std::memory_order_acquire)) {
         manager->updateIOThread(true);
     }
@@ -132,9 +153,9 @@ DWORD WINAPI MemoryManager::streamThreadProcB(LPVOID argument) {
 }
 
 void MemoryManager::streamThreadLoop(ThreadSlot slot) {
-    setThreadNameForDebugger(0xFFFFFFFFu, getThreadSlotName(slot));
+    setThreadNameForDebugger(kCallingThreadId, getThreadSlotName(slot));
     setThreadSlotId(GetCurrentThreadId(), slot);
-    workersStarted_.fetch_add(1, std::memory_order_acq_rel);
+    workers_started_.fetch_add(1, std::memory_order_acq_rel);
     while (!quit_.load(std::memory_order_acquire)) {
         updateStreamThread(true);
     }
@@ -142,115 +163,115 @@ void MemoryManager::streamThreadLoop(ThreadSlot slot) {
 
 DWORD WINAPI MemoryManager::idleThreadProc(LPVOID argument) {
     MemoryManager* manager = static_cast<MemoryManager*>(argument);
-    setThreadNameForDebugger(0xFFFFFFFFu, "Idle Thread");
+    setThreadNameForDebugger(kCallingThreadId, "Idle Thread");
     setThreadSlotId(GetCurrentThreadId(), THREAD_IO);
-    manager->workersStarted_.fetch_add(1, std::memory_order_acq_rel);
+    manager->workers_started_.fetch_add(1, std::memory_order_acq_rel);
     while (!manager->quit_.load(std::memory_order_acquire)) {
         manager->updateIdleThread(true);
     }
     return 0;
 }
 
-bool MemoryManager::inContextThread() const { return GetCurrentThreadId() == contextThreadId_; }
+bool MemoryManager::inContextThread() const { return GetCurrentThreadId() == context_thread_id_; }
 
-bool MemoryManager::inIOThread() const { return GetCurrentThreadId() == ioThreadId_.load(std::memory_order_acquire); }
+bool MemoryManager::inIOThread() const { return GetCurrentThreadId() == io_thread_id_.load(std::memory_order_acquire); }
 
 void MemoryManager::updateIOThread(bool onWorker) {
     if (onWorker) {
         if (!inIOThread()) return;
-        if (!ioEvent_.wait(1000)) return;
+        if (!io_event_.wait(kWorkerWakeMs)) return;
         if (quit_.load(std::memory_order_acquire)) return;
     }
-    if (!ioMutex_.lock(1000)) return;
-    ioOwnershipCount_.fetch_add(1, std::memory_order_acq_rel);
-    ioOwnerThreadId_.store(GetCurrentThreadId(), std::memory_order_release);
-    ioOwnerName_.store("MemoryManager::updateIOThread", std::memory_order_release);
+    if (!io_mutex_.lock(kWorkerWakeMs)) return;
+    io_ownership_count_.fetch_add(1, std::memory_order_acq_rel);
+    io_owner_thread_id_.store(GetCurrentThreadId(), std::memory_order_release);
+    io_owner_name_.store("MemoryManager::updateIOThread", std::memory_order_release);
 
     // Only what was queued when the pass began: an object that queues itself
     // again waits for the next pass, so a pass always ends.
-    unsigned count = ioQueue_.size();
+    unsigned count = io_queue_.size();
     while (count-- > 0) {
-        ref_ptr<Streamable> streamable = ioQueue_.pop();
+        ref_ptr<Streamable> streamable = io_queue_.pop();
         if (!streamable) break;
         if (streamable->isQuitted()) {
-            removalQueue_.push(streamable);
+            removal_queue_.push(streamable);
         } else {
             streamable->updateIOThread(streamable);
         }
-        if (interruptIO_.exchange(false, std::memory_order_acq_rel)) break;
+        if (interrupt_io_.exchange(false, std::memory_order_acq_rel)) break;
     }
 
-    if (ioOwnershipCount_.fetch_sub(1, std::memory_order_acq_rel) - 1 < 1) {
-        ioOwnerThreadId_.store(0, std::memory_order_release);
+    if (io_ownership_count_.fetch_sub(1, std::memory_order_acq_rel) - 1 < 1) {
+        io_owner_thread_id_.store(0, std::memory_order_release);
     }
-    ioMutex_.unlock();
-    if (onWorker) ioEvent_.reset();
+    io_mutex_.unlock();
+    if (onWorker) io_event_.reset();
 }
 
 void MemoryManager::updateStreamThread(bool onWorker) {
     if (onWorker) {
         if (inContextThread()) return;
-        streamEvent_.wait(INFINITE);
+        stream_event_.wait(INFINITE);
         if (quit_.load(std::memory_order_acquire)) return;
     }
-    InterlockedIncrement(&streamThreadsBusy_);
-    unsigned count = streamQueue_.size();
+    InterlockedIncrement(&stream_threads_busy_);
+    unsigned count = stream_queue_.size();
     while (count-- > 0 && !quit_.load(std::memory_order_acquire)) {
-        ref_ptr<Streamable> streamable = streamQueue_.pop();
+        ref_ptr<Streamable> streamable = stream_queue_.pop();
         if (!streamable) break;
         if (streamable->isQuitted()) {
-            removalQueue_.push(streamable);
+            removal_queue_.push(streamable);
         } else {
             streamable->updateStreamingThread(streamable);
         }
     }
-    InterlockedDecrement(&streamThreadsBusy_);
-    if (onWorker) streamEvent_.reset();
+    InterlockedDecrement(&stream_threads_busy_);
+    if (onWorker) stream_event_.reset();
 }
 
 void MemoryManager::updateIdleThread(bool onWorker) {
     if (onWorker) {
-        if (!idleEvent_.wait(1000)) return;
+        if (!idle_event_.wait(kWorkerWakeMs)) return;
         if (quit_.load(std::memory_order_acquire)) return;
     }
-    int count = static_cast<int>(idleQueue_.size());
+    int count = static_cast<int>(idle_queue_.size());
     for (;;) {
-        ref_ptr<Streamable> streamable = idleQueue_.pop();
+        ref_ptr<Streamable> streamable = idle_queue_.pop();
         if (streamable) {
             if (streamable->isQuitted()) {
-                removalQueue_.push(streamable);
+                removal_queue_.push(streamable);
             } else if (streamable->updateIdleThread()) {
-                idleQueue_.push(streamable);
+                idle_queue_.push(streamable);
             } else {
-                ioQueue_.push(streamable);
+                io_queue_.push(streamable);
             }
         }
         if (--count < 1) break;
     }
-    if (onWorker) idleEvent_.reset();
+    if (onWorker) idle_event_.reset();
 }
 
 void MemoryManager::sortQueues() {
-    contextQueue_.sort(streamableOrder);
-    ioQueue_.sort(streamableOrder);
-    streamQueue_.sort(streamableOrder);
+    context_queue_.sort(streamableOrder);
+    io_queue_.sort(streamableOrder);
+    stream_queue_.sort(streamableOrder);
 }
 
 void MemoryManager::updateContext(bool timeLimit) {
     if (!inContextThread()) return;
-    inContextUpdate_.store(true, std::memory_order_release);
-    removalQueue_.clear();
+    in_context_update_.store(true, std::memory_order_release);
+    removal_queue_.clear();
     sortQueues();
     if (used_memory_.load(std::memory_order_acquire) > kMemoryBudget) {
-        MemoryManageable::unload_under_priority_.fetch_add(10);
+        MemoryManageable::unload_under_priority_.fetch_add(kOverBudgetUnloadStep);
     }
     int64_t start = StopWatch::currentSystemTicks();
-    unsigned count = contextQueue_.size();
+    unsigned count = context_queue_.size();
     while (count-- > 0) {
-        ref_ptr<Streamable> streamable = contextQueue_.pop();
+        ref_ptr<Streamable> streamable = context_queue_.pop();
         if (!streamable) break;
         if (streamable->isQuitted()) {
-            removalQueue_.push(streamable);
+            removal_queue_.push(streamable);
         } else {
             streamable->updateContextThread(streamable);
         }
@@ -260,23 +281,23 @@ void MemoryManager::updateContext(bool timeLimit) {
         }
     }
     if (isStreamingEnabled()) signalWorkers();
-    inContextUpdate_.store(false, std::memory_order_release);
+    in_context_update_.store(false, std::memory_order_release);
 }
 
 void MemoryManager::doEvents() {
     if (!inContextThread()) return;
-    if (inContextUpdate_.load(std::memory_order_acquire)) {
+    if (in_context_update_.load(std::memory_order_acquire)) {
         if (isStreamingEnabled()) signalWorkers();
         return;
     }
     if (isStreamingEnabled()) {
-        if (ioEvent_.isSignalled()) Sleep(5);
+        if (io_event_.isSignalled()) Sleep(5);
         updateContext(false);
         return;
     }
-    sleepWhileSignalled(ioEvent_, 5);
-    sleepWhileSignalled(streamEvent_, 5);
-    sleepWhileSignalled(idleEvent_, 5);
+    sleepWhileSignalled(io_event_, 5);
+    sleepWhileSignalled(stream_event_, 5);
+    sleepWhileSignalled(idle_event_, 5);
     updateIOThread(false);
     updateStreamThread(false);
     updateIdleThread(false);
@@ -295,8 +316,8 @@ void MemoryManager::finishAllOneShots() {
         int passes = 0;
         do {
             updateStreamThread(false);
-        } while (streamQueue_.size() != 0 && ++passes < kMaxFillingPassesPerFinish);
-        if (streamQueue_.size() != 0) {
+        } while (stream_queue_.size() != 0 && ++passes < kMaxFillingPassesPerFinish);
+        if (stream_queue_.size() != 0) {
             LOG_ERROR(Log::NO_NAME, "one-shot loaders still ask for filling after " +
                                         std::to_string(kMaxFillingPassesPerFinish) + " passes; they go on later");
         }
@@ -304,23 +325,23 @@ void MemoryManager::finishAllOneShots() {
         return;
     }
     DWORD waited = 0;
-    while (ioQueue_.size() != 0 && waited < kWorkerWaitLimitMs) {
+    while (io_queue_.size() != 0 && waited < kWorkerWaitLimitMs) {
         Sleep(1);
         ++waited;
-        ioEvent_.signal();
+        io_event_.signal();
     }
-    sleepWhileSignalled(ioEvent_, 1);
-    sleepWhileSignalled(idleEvent_, 1);
+    sleepWhileSignalled(io_event_, 1);
+    sleepWhileSignalled(idle_event_, 1);
     updateContext(false);
     waited = 0;
-    while (streamQueue_.size() != 0 && waited < kWorkerWaitLimitMs) {
+    while (stream_queue_.size() != 0 && waited < kWorkerWaitLimitMs) {
         Sleep(1);
         ++waited;
-        streamEvent_.signal();
+        stream_event_.signal();
     }
-    sleepWhileSignalled(streamEvent_, 1);
+    sleepWhileSignalled(stream_event_, 1);
     waited = 0;
-    while (InterlockedCompareExchange(&streamThreadsBusy_, 0, 0) != 0 && waited < kWorkerWaitLimitMs) {
+    while (InterlockedCompareExchange(&stream_threads_busy_, 0, 0) != 0 && waited < kWorkerWaitLimitMs) {
         Sleep(1);
         ++waited;
     }
@@ -333,28 +354,28 @@ void MemoryManager::finishAllOneShots() {
 void MemoryManager::advanceNFrames(int count, bool unloadAll) {
     bool switchedOff = false;
     if (inContextThread() && isStreamingEnabled()) {
-        streamingEnabled_.store(false, std::memory_order_release);
+        streaming_enabled_.store(false, std::memory_order_release);
         finishAllOneShots();
         switchedOff = true;
     }
-    unloadAll_.store(unloadAll, std::memory_order_release);
+    unload_all_.store(unloadAll, std::memory_order_release);
     for (int i = 0; i < count; ++i) doEvents();
-    unloadAll_.store(false, std::memory_order_release);
+    unload_all_.store(false, std::memory_order_release);
     if (switchedOff && inContextThread() && !isStreamingEnabled()) {
-        streamingEnabled_.store(true, std::memory_order_release);
+        streaming_enabled_.store(true, std::memory_order_release);
         signalWorkers();
     }
 }
 
 void MemoryManager::enableStreaming() {
     if (!inContextThread() || isStreamingEnabled()) return;
-    streamingEnabled_.store(true, std::memory_order_release);
+    streaming_enabled_.store(true, std::memory_order_release);
     signalWorkers();
 }
 
 bool MemoryManager::disableStreaming(bool finish) {
     if (!inContextThread() || !isStreamingEnabled()) return false;
-    streamingEnabled_.store(false, std::memory_order_release);
+    streaming_enabled_.store(false, std::memory_order_release);
     if (finish) finishAllOneShots();
     return true;
 }
@@ -370,14 +391,14 @@ bool MemoryManager::addOneShotLoader(OneShotLoader* loader) {
         loader->ref();
     }
     loader->inProgress_.store(true, std::memory_order_release);
-    ioQueue_.push(ref_ptr<Streamable>(loader));
+    io_queue_.push(ref_ptr<Streamable>(loader));
     return true;
 }
 
 bool MemoryManager::addStreamableToList(ref_ptr<Streamable> streamable) {
     if (!streamable) return false;
     streamable->unQuit();
-    ioQueue_.push(streamable);
+    io_queue_.push(streamable);
     return true;
 }
 
@@ -389,33 +410,33 @@ bool MemoryManager::removeStreamableFromList(ref_ptr<Streamable> streamable) {
 
 void MemoryManager::getIOOwnership(const char* ownerName, DWORD milliseconds) {
     const DWORD self = GetCurrentThreadId();
-    if (ioOwnerThreadId_.load(std::memory_order_acquire) != self) {
+    if (io_owner_thread_id_.load(std::memory_order_acquire) != self) {
         HasRenderContextFunction has = has_render_context_.load();
         PrintRenderContextOwnerFunction print = print_render_context_owner_.load();
         if (has && print && has()) print();
     }
-    while (!ioMutex_.lock(milliseconds)) {
-        interruptIO_.store(true, std::memory_order_release);
+    while (!io_mutex_.lock(milliseconds)) {
+        interrupt_io_.store(true, std::memory_order_release);
     }
-    ioOwnershipCount_.fetch_add(1, std::memory_order_acq_rel);
-    ioOwnerThreadId_.store(self, std::memory_order_release);
-    ioOwnerName_.store(ownerName, std::memory_order_release);
+    io_ownership_count_.fetch_add(1, std::memory_order_acq_rel);
+    io_owner_thread_id_.store(self, std::memory_order_release);
+    io_owner_name_.store(ownerName, std::memory_order_release);
 }
 
 void MemoryManager::releaseIOOwnership() {
     if (!hasIOOwnership()) return;
-    if (ioOwnershipCount_.fetch_sub(1, std::memory_order_acq_rel) - 1 < 1) {
-        ioOwnerThreadId_.store(0, std::memory_order_release);
+    if (io_ownership_count_.fetch_sub(1, std::memory_order_acq_rel) - 1 < 1) {
+        io_owner_thread_id_.store(0, std::memory_order_release);
     }
-    ioMutex_.unlock();
+    io_mutex_.unlock();
 }
 
 bool MemoryManager::hasIOOwnership() const {
-    return ioOwnerThreadId_.load(std::memory_order_acquire) == GetCurrentThreadId();
+    return io_owner_thread_id_.load(std::memory_order_acquire) == GetCurrentThreadId();
 }
 
 unsigned MemoryManager::getNumStreamablesInProgress() const {
-    return streamQueue_.size() + contextQueue_.size() + ioQueue_.size();
+    return stream_queue_.size() + context_queue_.size() + io_queue_.size();
 }
 
 uint32_t MemoryManager::getFreeMemoryLeftForLoading() const {
@@ -424,7 +445,7 @@ uint32_t MemoryManager::getFreeMemoryLeftForLoading() const {
 }
 
 void MemoryManager::updateStatistics() {
-    StreamableQueue* queues[4] = {&ioQueue_, &streamQueue_, &contextQueue_, &removalQueue_};
+    StreamableQueue* queues[4] = {&io_queue_, &stream_queue_, &context_queue_, &removal_queue_};
     int queued = 0;
     int loaded = 0;
     int notLoaded = 0;
@@ -449,7 +470,7 @@ void MemoryManager::updateStatistics() {
 }
 
 void MemoryManager::dropFromQueues(const Streamable* streamable) {
-    StreamableQueue* queues[5] = {&ioQueue_, &streamQueue_, &contextQueue_, &idleQueue_, &removalQueue_};
+    StreamableQueue* queues[5] = {&io_queue_, &stream_queue_, &context_queue_, &idle_queue_, &removal_queue_};
     for (StreamableQueue* queue : queues) {
         auto& list = queue->lock();
         // Erasing releases the queue's reference while the lock is held; a

@@ -22,9 +22,17 @@ class MemoryManager {
 public:
     typedef ThreadSafePointerQueue<ref_ptr<Streamable>> StreamableQueue;
 
+    // The memory the streamed objects may use together: 2 GiB.
     static constexpr uint32_t kMemoryBudget = 0x80000000u;
+    // What is taken as used before anything is streamed: 12 MiB.
+    static constexpr uint32_t kInitialUsedMemory = 12u * 1024u * 1024u;
+    // The memory one-shot loaders start from: 5 MiB.
+    static constexpr uint32_t kOneShotBaseMemory = 5u * 1024u * 1024u;
     // Context work allowed per frame, in milliseconds.
     static constexpr double kContextBudgetMs = 5.0;
+    // How long the destructor waits for a worker thread to end before it
+    // reports the thread as hung, in milliseconds.
+    static constexpr DWORD kThreadEndBoundMs = 10000;
     // Filling passes one finishAllOneShots call runs with streaming off before it leaves loaders that keep asking
     // for more to later pumps.
     static constexpr int kMaxFillingPassesPerFinish = 1000;
@@ -33,7 +41,9 @@ public:
     // thread becomes the context thread.
     MemoryManager();
     // On the context thread: finishes what is queued, stops and joins the
-    // four threads, then drops every queued reference.
+    // four threads, then drops every queued reference. A thread that has not
+    // ended within the bound is reported and still waited for, since it may
+    // be using the manager.
     ~MemoryManager();
     MemoryManager(const MemoryManager&) = delete;
     MemoryManager& operator=(const MemoryManager&) = delete;
@@ -43,8 +53,8 @@ public:
     void advanceNFrames(int count, bool unloadAll);
     void enableStreaming();
     bool disableStreaming(bool finish);
-    bool isStreamingEnabled() const { return streamingEnabled_.load(std::memory_order_acquire); }
-    bool doUnloadAllMgr() const { return unloadAll_.load(std::memory_order_acquire); }
+    bool isStreamingEnabled() const { return streaming_enabled_.load(std::memory_order_acquire); }
+    bool doUnloadAllMgr() const { return unload_all_.load(std::memory_order_acquire); }
     void finishAllOneShots();
 
     bool addOneShotLoader(OneShotLoader* loader);
@@ -56,8 +66,8 @@ public:
     void getIOOwnership(const char* ownerName, DWORD milliseconds);
     void releaseIOOwnership();
     bool hasIOOwnership() const;
-    const char* getIOOwnerName() const { return ioOwnerName_.load(std::memory_order_acquire); }
-    int getIOOwnershipCount() const { return ioOwnershipCount_.load(std::memory_order_acquire); }
+    const char* getIOOwnerName() const { return io_owner_name_.load(std::memory_order_acquire); }
+    int getIOOwnershipCount() const { return io_ownership_count_.load(std::memory_order_acquire); }
 
     bool inContextThread() const;
     bool inIOThread() const;
@@ -76,17 +86,19 @@ public:
     void updateIdleThread(bool onWorker);
     void updateContext(bool timeLimit);
 
-    StreamableQueue& getIOQueue() { return ioQueue_; }
-    StreamableQueue& getStreamQueue() { return streamQueue_; }
-    StreamableQueue& getContextQueue() { return contextQueue_; }
-    StreamableQueue& getIdleQueue() { return idleQueue_; }
-    StreamableQueue& getRemovalQueue() { return removalQueue_; }
+    StreamableQueue& getIOQueue() { return io_queue_; }
+    StreamableQueue& getStreamQueue() { return stream_queue_; }
+    StreamableQueue& getContextQueue() { return context_queue_; }
+    StreamableQueue& getIdleQueue() { return idle_queue_; }
+    StreamableQueue& getRemovalQueue() { return removal_queue_; }
 
     // Takes an object out of every queue (for an owner that deletes a loader
     // away from the context thread).
     void dropFromQueues(const Streamable* streamable);
     // True once all four worker threads have started.
     bool workersRunning() const;
+    // Replaces kThreadEndBoundMs for this manager's destructor.
+    void setThreadEndBound(DWORD milliseconds) { thread_end_bound_ms_ = milliseconds; }
 
     // The renderer installs these, so a thread that asks for IO ownership
     // while it holds the render context is reported (it may block the device).
@@ -115,28 +127,29 @@ private:
     void sleepWhileSignalled(ThreadEvent& event, DWORD stepMs);
     void sortQueues();
 
-    mutable StreamableQueue ioQueue_;
-    mutable StreamableQueue streamQueue_;
-    mutable StreamableQueue contextQueue_;
-    StreamableQueue idleQueue_;
-    StreamableQueue removalQueue_;
-    std::atomic<bool> inContextUpdate_;
-    std::atomic<const char*> ioOwnerName_;
-    ThreadEvent ioEvent_;
-    ThreadEvent streamEvent_;
-    ThreadEvent idleEvent_;
-    DWORD contextThreadId_;
-    std::atomic<DWORD> ioThreadId_;
-    std::atomic<bool> streamingEnabled_;
-    ThreadMutex ioMutex_;
-    std::atomic<bool> interruptIO_;
-    std::atomic<bool> unloadAll_;
-    std::atomic<DWORD> ioOwnerThreadId_;
-    std::atomic<int> ioOwnershipCount_;
-    volatile int32_t streamThreadsBusy_;
+    mutable StreamableQueue io_queue_;
+    mutable StreamableQueue stream_queue_;
+    mutable StreamableQueue context_queue_;
+    StreamableQueue idle_queue_;
+    StreamableQueue removal_queue_;
+    std::atomic<bool> in_context_update_;
+    std::atomic<const char*> io_owner_name_;
+    ThreadEvent io_event_;
+    ThreadEvent stream_event_;
+    ThreadEvent idle_event_;
+    DWORD context_thread_id_;
+    std::atomic<DWORD> io_thread_id_;
+    std::atomic<bool> streaming_enabled_;
+    ThreadMutex io_mutex_;
+    std::atomic<bool> interrupt_io_;
+    std::atomic<bool> unload_all_;
+    std::atomic<DWORD> io_owner_thread_id_;
+    std::atomic<int> io_ownership_count_;
+    volatile int32_t stream_threads_busy_;
     std::atomic<bool> quit_;
-    std::atomic<int> workersStarted_;
+    std::atomic<int> workers_started_;
     HANDLE threads_[4];
+    DWORD thread_end_bound_ms_;
 
     static std::atomic<HasRenderContextFunction> has_render_context_;
     static std::atomic<PrintRenderContextOwnerFunction> print_render_context_owner_;

@@ -58,6 +58,8 @@ const char* getThreadSlotName(ThreadSlot slot);
 ThreadSlot findThreadSlot(uint32_t threadId);
 bool isMainThread();
 
-// Names a thread (id 0xFFFFFFFF: the calling thread) for an attached debugger;
-// returns normally whether or not one is attached.
+// The thread id that names the calling thread.
+constexpr uint32_t kCallingThreadId = 0xFFFFFFFFu;
+// Names a thread (kCallingThreadId: the calling thread) for an attached
+// debugger; returns normally whether or not one is attached.
 void setThreadNameForDebugger(uint32_t threadId, const char* name);

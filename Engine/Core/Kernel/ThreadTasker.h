@@ -125,7 +125,7 @@ private:
         setThreadSlotId(GetCurrentThreadId(), self->slot_);
         self->lifetimeMutex_.lock(INFINITE);
         self->workerThreadId_ = GetCurrentThreadId();
-        setThreadNameForDebugger(0xFFFFFFFFu, self->name_);
+        setThreadNameForDebugger(kCallingThreadId, self->name_);
         Thread::setThreadPriorityOS(GetCurrentThread(), self->priority_);
         do {
             self->next_loop_event_.wait(INFINITE);

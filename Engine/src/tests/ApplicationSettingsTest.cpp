@@ -2,37 +2,31 @@
 
 #include <filesystem>
 #include <fstream>
-#include <random>
 
 #include "Core/FileIO/DefaultIOInterface.h"
 #include "Core/FileIO/IOEngine.h"
 #include "Core/FileIO/IOInterfaceMappingDesc.h"
 #include "Engine/ApplicationSettings.h"
+#include "TestSupport/TempFolder.h"
 
 namespace {
 
 class ApplicationSettingsTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        std::random_device rd;
-        root_ = std::filesystem::temp_directory_path() / ("tarvisk_app_" + std::to_string(rd()) + std::to_string(rd()));
-        std::filesystem::create_directories(root_);
         IOEngine::createInstance();
         IOEngine::getInstance()->setFallbackMapping(
             IOInterfaceMappingDesc("", "", ref_ptr<IODirectInterface>(new DefaultIOInterface(nullptr, 3)), 0));
     }
-    void TearDown() override {
-        IOEngine::deleteInstance();
-        std::error_code ec;
-        std::filesystem::remove_all(root_, ec);
-    }
+    void TearDown() override { IOEngine::deleteInstance(); }
     std::string write(const std::string& name, const std::string& text) {
         std::ofstream((root_ / name).string(), std::ios::binary) << text;
         return (root_ / name).string();
     }
     std::string missing() const { return (root_ / "missing.cfg").string(); }
 
-    std::filesystem::path root_;
+    TempFolder folder_{"tarvisk_app"};
+    const std::filesystem::path root_ = folder_.root();
 };
 
 TEST_F(ApplicationSettingsTest, Defaults) {

@@ -8,30 +8,22 @@
 #include <vector>
 
 #include "Core/FileIO/IOEngine.h"
+#include "Core/FileIO/ResourceEngine.h"
 #include "Core/Kernel/Log.h"
 #include "Core/Physic/PhysicEngine.h"
+#include "Engine/CellObjectStreamer.h"
 #include "Engine/GameEngine.h"
 #include "Engine/GameStateManager.h"
 #include "Core/Renderer/AbstractRenderer.h"
 #include "Engine/gfx/GraphicsEngine.h"
+#include "TestSupport/TempFolder.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-std::vector<std::string> g_log;
-
-void captureLog(const std::string&, const std::string&, Log::Logtype, const char*, const char*, int,
-                const std::string& text, unsigned int) {
-    g_log.push_back(text);
-}
-
-std::vector<std::string> stepsWithPrefix(const std::string& prefix) {
-    std::vector<std::string> out;
-    for (const auto& line : g_log) {
-        if (line.rfind(prefix, 0) == 0) out.push_back(line.substr(prefix.size()));
-    }
-    return out;
-}
+// The engine's entries are made and dropped: the tests check what it does, not its trace.
+void dropLog(const std::string&, const std::string&, Log::Logtype, const char*, const char*, int, const std::string&,
+             unsigned int) {}
 
 int g_events = 0;
 std::vector<std::string> g_order;
@@ -74,11 +66,10 @@ ENTITY_FACTORY_REGISTER(ProbeEntity)
 class EngineTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        g_log.clear();
         g_order.clear();
         savedChannels_ = Log::getInstance().activeChannels();
         Log::getInstance().activateRuntimeOutput(Log::LOADING | Log::NO_NAME | Log::PHYSX | Log::GFX);
-        Log::getInstance().setExternalLogFunc(captureLog);
+        Log::getInstance().setExternalLogFunc(dropLog);
         Log::getInstance().setOutputTargets(0);
     }
     void TearDown() override {
@@ -99,16 +90,26 @@ protected:
 };
 }  // namespace
 
-TEST_F(EngineTest, SubEnginesAreCreatedAndDeletedInTheirOrder) {
+TEST_F(EngineTest, SubEnginesLiveAsLongAsTheEngine) {
     GameEngine* engine = GameEngine::createInstance();
     ASSERT_EQ(GameEngine::getGameEngine(), engine);
-    EXPECT_EQ(stepsWithPrefix("InitEngines: "),
-              (std::vector<std::string>{"GraphicsEngine", "PerformanceSettings", "MemoryManager", "IOEngine",
-                                        "DefaultIOInterface",
-                                        "ResourceEngine with MaterialConfigResourceLoader, ImageLoaderDX, "
-                                        "ImageLoaderUserdata, Path3DLoader",
-                                        "MessageEngine", "EntityFactory", "PhysicEngine", "AudioEngine", "InputEngine",
-                                        "CellObjectStreamer", "GameStateManager", "Environment", "EntityNodeManager"}));
+    // Each sub-engine is there from the start, before Initialize.
+    EXPECT_NE(engine->getGraphicsEngine(), nullptr);
+    EXPECT_NE(engine->getPerformanceSettings(), nullptr);
+    EXPECT_NE(engine->getMemoryManager(), nullptr);
+    EXPECT_NE(IOEngine::getInstance(), nullptr);
+    EXPECT_EQ(ResourceEngine::getInstance(), engine->getResourceEngine());
+    ASSERT_NE(engine->getResourceEngine(), nullptr);
+    EXPECT_EQ(engine->getResourceEngine()->getLoaders().size(), 4u);
+    EXPECT_NE(engine->getMessageEngine(), nullptr);
+    EXPECT_NE(engine->getPhysicEngine(), nullptr);
+    EXPECT_NE(engine->getAudioEngine(), nullptr);
+    EXPECT_NE(engine->getInputEngine(), nullptr);
+    EXPECT_EQ(CellObjectStreamer::getInstance(), engine->getCellObjectStreamer());
+    EXPECT_NE(engine->getCellObjectStreamer(), nullptr);
+    EXPECT_NE(engine->getStateManager(), nullptr);
+    EXPECT_NE(engine->getEnvironment(), nullptr);
+    EXPECT_NE(engine->getNodeManager(), nullptr);
     EXPECT_TRUE(engine->continueRunning());
     EXPECT_TRUE(engine->notQuitted());
     EXPECT_NE(IOEngine::getInstance(), nullptr);
@@ -123,29 +124,12 @@ TEST_F(EngineTest, SubEnginesAreCreatedAndDeletedInTheirOrder) {
     auto* probe = new ProbeEntity();
     probe->setName("Probe");
     EXPECT_TRUE(engine->addEntity(probe));
-    g_log.clear();
     GameEngine::deleteInstance();
     EXPECT_EQ(g_order, (std::vector<std::string>{"state left, graphics alive", "entity Probe Shutdown"}));
-    EXPECT_EQ(stepsWithPrefix("~GameEngine: "), (std::vector<std::string>{"frame loop ended after 0 frames",
-                                                                          "GameStateManager",
-                                                                          "entities shut down, resources unloaded",
-                                                                          "EntityNodeManager",
-                                                                          "Environment",
-                                                                          "CameraEngine",
-                                                                          "UI3DObject",
-                                                                          "GraphicsEngine shut down",
-                                                                          "MemoryManager",
-                                                                          "ResourceEngine",
-                                                                          "AudioEngine",
-                                                                          "InputEngine",
-                                                                          "CellObjectStreamer",
-                                                                          "PhysicEngine",
-                                                                          "GraphicsEngine",
-                                                                          "PerformanceSettings",
-                                                                          "IO interfaces",
-                                                                          "IOEngine",
-                                                                          "MessageEngine",
-                                                                          "EntityFactory"}));
+    // Every sub-engine reachable from outside went with it; under the address
+    // sanitizer this teardown also shows that none used one already deleted.
+    EXPECT_EQ(ResourceEngine::getInstance(), nullptr);
+    EXPECT_EQ(CellObjectStreamer::getInstance(), nullptr);
     EXPECT_EQ(GameEngine::getGameEngine(), nullptr);
     EXPECT_EQ(IOEngine::getInstance(), nullptr);
 }
@@ -318,8 +302,8 @@ TEST_F(EngineTest, CalendarForms) {
 }
 
 TEST_F(EngineTest, InitializeMapsMediaAndReadsTheLogConfiguration) {
-    char pattern[] = "/tmp/engineinit_XXXXXX";
-    const fs::path dir = mkdtemp(pattern);
+    const TempFolder folder("engineinit");
+    const fs::path& dir = folder.root();
     fs::create_directories(dir / "media");
     fs::create_directories(dir / "userdata");
     std::ofstream(dir / "media" / "log.cfg") << "PHYSX GAMEPLAY\n";
@@ -359,7 +343,6 @@ TEST_F(EngineTest, InitializeMapsMediaAndReadsTheLogConfiguration) {
     engine->Initialize(settings);
     EXPECT_EQ(static_cast<uint32_t>(Log::getInstance().activeChannels()), Log::GFX | Log::ARTIST);
     GameEngine::deleteInstance();
-    fs::remove_all(dir);
 }
 
 TEST_F(EngineTest, ClosingTheWindowEndsTheLoop) {
@@ -384,8 +367,8 @@ TEST_F(EngineTest, ClosingTheWindowEndsTheLoop) {
 #include "Core/Kernel/KernelUtils.h"
 
 TEST_F(EngineTest, StartupPackageAndMediaFolders) {
-    char pattern[] = "/tmp/enginepkg_XXXXXX";
-    const fs::path dir = mkdtemp(pattern);
+    const TempFolder folder("enginepkg");
+    const fs::path& dir = folder.root();
     fs::create_directories(dir / "src");
     fs::create_directories(dir / "media");
     std::ofstream(dir / "src" / "both.txt") << "from package";
@@ -439,7 +422,6 @@ TEST_F(EngineTest, StartupPackageAndMediaFolders) {
     EXPECT_EQ(IOEngine::getInstance()->readEntireFileBlocking("media:/both.txt", text), IOSTATUS_OK);
     EXPECT_EQ(text, "from folder");
     GameEngine::deleteInstance();
-    fs::remove_all(dir);
 }
 
 namespace {

@@ -2,13 +2,13 @@
 
 #include <filesystem>
 #include <fstream>
-#include <random>
 
 #include "Core/FileIO/DefaultIOInterface.h"
 #include "Core/FileIO/IOEngine.h"
 #include "Core/FileIO/IOInterfaceMappingDesc.h"
 #include "Core/FileIO/Settings.h"
 #include "Engine/gfx/PerformanceSettings.h"
+#include "TestSupport/TempFolder.h"
 
 namespace {
 
@@ -52,9 +52,6 @@ const Values kLow{false, true, false, 1, false, true, 0.5f, false, false, 8, fal
 class PerformanceSettingsTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        std::random_device rd;
-        root_ =
-            std::filesystem::temp_directory_path() / ("tarvisk_presets_" + std::to_string(rd()) + std::to_string(rd()));
         std::filesystem::create_directories(root_ / "media" / "performancesettings");
         IOEngine::createInstance();
         ref_ptr<IODirectInterface> plain(new DefaultIOInterface(nullptr, 3));
@@ -65,12 +62,11 @@ protected:
     void TearDown() override {
         platform::clearFileFailures();
         IOEngine::deleteInstance();
-        std::error_code ec;
-        std::filesystem::remove_all(root_, ec);
     }
     std::string media(const std::string& name) const { return IO_MEDIA_PREFIX + "performancesettings/" + name; }
 
-    std::filesystem::path root_;
+    TempFolder folder_{"tarvisk_presets"};
+    const std::filesystem::path root_ = folder_.root();
 };
 
 TEST_F(PerformanceSettingsTest, ConstructorValues) {

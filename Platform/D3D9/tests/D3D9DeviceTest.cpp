@@ -9,6 +9,9 @@
 #include <filesystem>
 #include <string>
 
+#include "TestSupport/ScopedEnvironmentVariable.h"
+#include "TestSupport/TempFolder.h"
+
 namespace d3d = platform::d3d9;
 
 namespace {
@@ -424,15 +427,14 @@ TEST_F(D3D9Test, EventQueriesAnswerAfterTheirLatency) {
 }
 
 TEST_F(D3D9Test, PresentWritesTheBackBufferAsPng) {
-    const std::filesystem::path folder =
-        std::filesystem::temp_directory_path() / ("d3d9frames_" + std::to_string(GetCurrentProcessId()));
-    std::filesystem::create_directories(folder);
-    setenv("PLATFORM_D3D9_FRAMES_DIR", folder.c_str(), 1);
-    createDevice();
-    device_->Clear(0, nullptr, D3DCLEAR_TARGET, D3DCOLOR_ARGB(255, 200, 100, 50), 1.f, 0);
-    ASSERT_EQ(device_->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
-    unsetenv("PLATFORM_D3D9_FRAMES_DIR");
-    const std::string file = (folder / "frame_000001.png").string();
+    const TempFolder folder("d3d9frames");
+    {
+        const ScopedEnvironmentVariable saveFrames("PLATFORM_D3D9_FRAMES_DIR", folder.path());
+        createDevice();
+        device_->Clear(0, nullptr, D3DCLEAR_TARGET, D3DCOLOR_ARGB(255, 200, 100, 50), 1.f, 0);
+        ASSERT_EQ(device_->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
+    }
+    const std::string file = folder / "frame_000001.png";
     int w = 0, h = 0, n = 0;
     unsigned char* pixels = stbi_load(file.c_str(), &w, &h, &n, 4);
     ASSERT_NE(pixels, nullptr);
@@ -443,7 +445,6 @@ TEST_F(D3D9Test, PresentWritesTheBackBufferAsPng) {
     EXPECT_EQ(pixels[2], 50);
     EXPECT_EQ(pixels[3], 255);
     stbi_image_free(pixels);
-    std::filesystem::remove_all(folder);
 }
 
 TEST_F(D3D9Test, InjectedFailuresReturnTheirCode) {

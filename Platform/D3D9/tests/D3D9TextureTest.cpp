@@ -12,9 +12,10 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <random>
 #include <string>
 #include <vector>
+
+#include "TestSupport/TempFolder.h"
 
 namespace d3d = platform::d3d9;
 
@@ -22,23 +23,6 @@ namespace {
 LRESULT CALLBACK plainProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
     return DefWindowProcA(hwnd, message, wParam, lParam);
 }
-
-class TempFolder {
-public:
-    TempFolder() {
-        std::random_device rd;
-        path_ = std::filesystem::temp_directory_path() / ("d3d9tex-" + std::to_string(rd()) + std::to_string(rd()));
-        std::filesystem::create_directories(path_);
-    }
-    ~TempFolder() {
-        std::error_code ec;
-        std::filesystem::remove_all(path_, ec);
-    }
-    std::string file(const std::string& name) const { return (path_ / name).string(); }
-
-private:
-    std::filesystem::path path_;
-};
 
 class D3D9TextureTest : public ::testing::Test {
 protected:
@@ -368,7 +352,7 @@ TEST_F(D3D9TextureTest, TrianglesAreRasterisedWithCullingDepthAndBlending) {
 // ---- D3DX ----
 
 bool run(const std::string& command, const TempFolder& folder) {
-    const std::string line = command + " 2>>'" + folder.file("convert.log") + "'";
+    const std::string line = command + " 2>>'" + (folder / "convert.log") + "'";
     const int status = std::system(line.c_str());
     return status != -1 && WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
@@ -565,15 +549,14 @@ TEST_F(D3D9TextureTest, HalfFloatsComeFromOneConversion) {
 }
 
 TEST_F(D3D9TextureTest, ImageMagickReadsTheDdsWrittenHereAndWritesWhatIsReadHere) {
-    TempFolder folder;
+    TempFolder folder("d3d9tex");
     ASSERT_TRUE(run("convert -version >/dev/null", folder)) << "ImageMagick's convert is needed (scripts/setup.sh)";
     // DDS written by D3DX, read by convert.
     IDirect3DTexture9* t = texture(8, 8, 1, D3DUSAGE_DYNAMIC, D3DFMT_A8R8G8B8);
     fill(t, 8, 8, gradient);
-    ASSERT_EQ(D3DXSaveTextureToFileA(folder.file("ours.dds").c_str(), D3DXIFF_DDS, t, nullptr), D3D_OK);
-    ASSERT_TRUE(
-        run("convert '" + folder.file("ours.dds") + "' -depth 8 'rgba:" + folder.file("ours.rgba") + "'", folder));
-    const std::vector<BYTE> rgba = readFile(folder.file("ours.rgba"));
+    ASSERT_EQ(D3DXSaveTextureToFileA((folder / "ours.dds").c_str(), D3DXIFF_DDS, t, nullptr), D3D_OK);
+    ASSERT_TRUE(run("convert '" + (folder / "ours.dds") + "' -depth 8 'rgba:" + (folder / "ours.rgba") + "'", folder));
+    const std::vector<BYTE> rgba = readFile(folder / "ours.rgba");
     ASSERT_EQ(rgba.size(), 8u * 8u * 4u);
     for (UINT y = 0; y < 8; ++y) {
         for (UINT x = 0; x < 8; ++x) {
@@ -593,15 +576,15 @@ TEST_F(D3D9TextureTest, ImageMagickReadsTheDdsWrittenHereAndWritesWhatIsReadHere
                                    static_cast<BYTE>(255 - x * 20)});
         }
     }
-    writeFile(folder.file("theirs.rgba"), raw.data(), raw.size());
+    writeFile(folder / "theirs.rgba", raw.data(), raw.size());
     for (const char* type : {"png", "bmp", "tga", "dds"}) {
-        const std::string out = folder.file(std::string("theirs.") + type);
+        const std::string out = (folder / (std::string("theirs.") + type));
         // ImageMagick 6 writes TGA rows top first but marks them bottom first unless told the orientation.
         const std::string extra = std::string(type) == "dds"   ? " -define dds:compression=none"
                                   : std::string(type) == "tga" ? " -orient TopLeft"
                                                                : "";
-        ASSERT_TRUE(run(
-            "convert -size 7x5 -depth 8 'rgba:" + folder.file("theirs.rgba") + "'" + extra + " '" + out + "'", folder))
+        ASSERT_TRUE(run("convert -size 7x5 -depth 8 'rgba:" + (folder / "theirs.rgba") + "'" + extra + " '" + out + "'",
+                        folder))
             << type;
         const std::vector<BYTE> file = readFile(out);
         IDirect3DTexture9* loaded = nullptr;

@@ -21,10 +21,8 @@ namespace fs = std::filesystem;
 namespace {
 
 std::vector<fs::path> mediaEffects() {
-    const char* source = std::getenv("TARVISK_TEST_SOURCE");
     std::vector<fs::path> files;
-    if (!source) return files;
-    const fs::path root = fs::path(source) / "../../Korvane/media/shader";
+    const fs::path root = fs::path(TARVISK_TEST_SOURCE_DIR) / "../../Korvane/media/shader";
     if (!fs::exists(root)) return files;
     for (const auto& entry : fs::recursive_directory_iterator(root)) {
         const std::string ext = entry.path().extension().string();

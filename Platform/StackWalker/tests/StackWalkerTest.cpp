@@ -8,6 +8,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "TestSupport/TempFolder.h"
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -23,16 +25,12 @@ class StackWalkerTrace : public ::testing::Test {
 protected:
     void SetUp() override {
         old_ = fs::current_path();
-        char pattern[] = "/tmp/stackwalker_XXXXXX";
-        dir_ = mkdtemp(pattern);
         fs::current_path(dir_);
     }
-    void TearDown() override {
-        fs::current_path(old_);
-        fs::remove_all(dir_);
-    }
+    void TearDown() override { fs::current_path(old_); }
+    TempFolder folder_{"stackwalker"};
+    const fs::path dir_ = folder_.root();
     fs::path old_;
-    fs::path dir_;
 };
 
 EXCEPTION_RECORD accessViolation(ULONG_PTR kind, ULONG_PTR address) {

@@ -14,5 +14,6 @@
 #include "win32/win32_thread.h"
 #include "win32/win32_file.h"
 #include "win32/win32_window.h"
+#include "win32/win32_input.h"
 #include "win32/win32_process.h"
 #include "win32/win32_crt.h"

@@ -282,6 +282,26 @@ std::shared_ptr<FileObject> fileOf(HANDLE handle) {
     return file;
 }
 
+// The file a ReadFile or WriteFile call transfers to or from: an open file
+// with the access the operation needs, a buffer when bytes are asked for, and
+// no scripted failure. Null, with the last error set, when the call fails.
+std::shared_ptr<FileObject> transferFile(HANDLE handle, const void* buffer, DWORD count,
+                                         platform::FileOperation operation) {
+    auto file = fileOf(handle);
+    if (!file) return nullptr;
+    const bool permitted = operation == platform::FileOperation::Read ? file->canRead() : file->canWrite();
+    if (!permitted) {
+        SetLastError(ERROR_ACCESS_DENIED);
+        return nullptr;
+    }
+    if (count > 0 && !buffer) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return nullptr;
+    }
+    if (scriptedFailure(operation, file->path())) return nullptr;
+    return file;
+}
+
 // Windows wildcards: '*' any run, '?' one character, without regard to case;
 // "*.*" also matches names without a dot.
 bool wildcardMatch(const char* pattern, const char* name) {
@@ -649,17 +669,8 @@ HANDLE CreateFileA(LPCSTR fileName, DWORD desiredAccess, DWORD /*shareMode*/, LP
 
 BOOL ReadFile(HANDLE handle, LPVOID buffer, DWORD bytesToRead, LPDWORD bytesRead, LPOVERLAPPED) {
     if (bytesRead) *bytesRead = 0;
-    auto file = fileOf(handle);
+    auto file = transferFile(handle, buffer, bytesToRead, platform::FileOperation::Read);
     if (!file) return FALSE;
-    if (!file->canRead()) {
-        SetLastError(ERROR_ACCESS_DENIED);
-        return FALSE;
-    }
-    if (bytesToRead > 0 && !buffer) {
-        SetLastError(ERROR_INVALID_PARAMETER);
-        return FALSE;
-    }
-    if (scriptedFailure(platform::FileOperation::Read, file->path())) return FALSE;
     DWORD done = 0;
     char* out = static_cast<char*>(buffer);
     while (done < bytesToRead) {
@@ -680,17 +691,8 @@ BOOL ReadFile(HANDLE handle, LPVOID buffer, DWORD bytesToRead, LPDWORD bytesRead
 
 BOOL WriteFile(HANDLE handle, LPCVOID buffer, DWORD bytesToWrite, LPDWORD bytesWritten, LPOVERLAPPED) {
     if (bytesWritten) *bytesWritten = 0;
-    auto file = fileOf(handle);
+    auto file = transferFile(handle, buffer, bytesToWrite, platform::FileOperation::Write);
     if (!file) return FALSE;
-    if (!file->canWrite()) {
-        SetLastError(ERROR_ACCESS_DENIED);
-        return FALSE;
-    }
-    if (bytesToWrite > 0 && !buffer) {
-        SetLastError(ERROR_INVALID_PARAMETER);
-        return FALSE;
-    }
-    if (scriptedFailure(platform::FileOperation::Write, file->path())) return FALSE;
     DWORD allowed = bytesToWrite;
     bool full = false;
     {
@@ -919,7 +921,7 @@ BOOL MoveFileExA(LPCSTR existingFileName, LPCSTR newFileName, DWORD flags) {
     }
     if (::rename(from.c_str(), to.c_str()) != 0) {
         int error = errno;
-        SetLastError(error == EXDEV ? 17u /* ERROR_NOT_SAME_DEVICE */ : errorFromErrno(error));
+        SetLastError(error == EXDEV ? ERROR_NOT_SAME_DEVICE : errorFromErrno(error));
         return FALSE;
     }
     forgetParent(from);

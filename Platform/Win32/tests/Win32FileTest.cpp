@@ -17,19 +17,15 @@
 #include <string>
 #include <thread>
 
+#include "TestSupport/TempFolder.h"
+
 namespace {
 
 class Win32FileTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        char pattern[] = "/tmp/win32file_XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        root_ = pattern;
-    }
     void TearDown() override {
         platform::clearFileFailures();
         platform::setDiskSpaceBudget(-1);
-        std::filesystem::remove_all(root_);
     }
     std::string path(const std::string& relative) const { return root_ + "/" + relative; }
     void makeFile(const std::string& relative, const std::string& content) const {
@@ -40,7 +36,8 @@ protected:
         return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     }
 
-    std::string root_;
+    TempFolder folder_{"win32file"};
+    const std::string root_ = folder_.path();
 };
 
 TEST_F(Win32FileTest, ComponentsResolveWithoutCaseAndWithEitherSeparator) {

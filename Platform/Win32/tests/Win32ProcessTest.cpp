@@ -16,21 +16,12 @@
 #include <stdexcept>
 #include <thread>
 
+#include "TestSupport/Eventually.h"
+#include "TestSupport/TempFolder.h"
+
 namespace fs = std::filesystem;
 
 namespace {
-class TempDir {
-public:
-    TempDir() {
-        char pattern[] = "/tmp/win32proc_XXXXXX";
-        path_ = mkdtemp(pattern);
-    }
-    ~TempDir() { fs::remove_all(path_); }
-    const std::string& path() const { return path_; }
-
-private:
-    std::string path_;
-};
 
 std::string readFile(const std::string& path) {
     std::ifstream in(path);
@@ -42,10 +33,7 @@ std::string readFile(const std::string& path) {
 // Waits for a started process to end, with a bound.
 DWORD waitForExit(HANDLE process) {
     DWORD code = STILL_ACTIVE;
-    for (int i = 0; i < 2000 && code == STILL_ACTIVE; ++i) {
-        GetExitCodeProcess(process, &code);
-        if (code == STILL_ACTIVE) std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
+    eventually([&] { return GetExitCodeProcess(process, &code) && code != STILL_ACTIVE; });
     return code;
 }
 
@@ -125,7 +113,7 @@ TEST(Win32Program, ModuleFileNameAndUserName) {
 }
 
 TEST(Win32Process, StartsWithoutAShellInTheGivenFolder) {
-    TempDir dir;
+    TempFolder dir("win32proc");
     const std::string script = dir.path() + "/Reporter";
     writeScript(script, "pwd > out.txt\nfor a in \"$@\"; do echo \"[$a]\" >> out.txt; done\nexit 3\n");
     // A word that a shell would expand stays one plain argument.
@@ -191,7 +179,7 @@ TEST(Win32Process, MissingProgramFails) {
 }
 
 TEST(Win32Process, EnvironmentBlock) {
-    TempDir dir;
+    TempFolder dir("win32proc");
     const std::string script = dir.path() + "/envdump";
     writeScript(script, "echo \"$ONLY\" > \"$1\"\n");
     const char block[] = "ONLY=this\0PATH=/usr/bin:/bin\0";

@@ -9,9 +9,11 @@
 #include <string>
 #include <vector>
 
+#include "Core/FileIO/IOEngine.h"
 #include "Core/Kernel/Log.h"
 #include "Engine/GameEngine.h"
 #include "Tarvisk/GameMain.h"
+#include "TestSupport/TempFolder.h"
 
 namespace fs = std::filesystem;
 
@@ -35,8 +37,6 @@ class ProgramFolder : public ::testing::Test {
 protected:
     void SetUp() override {
         old_ = fs::current_path();
-        char pattern[] = "/tmp/tarviskgame_XXXXXX";
-        root_ = mkdtemp(pattern);
         fs::create_directories(root_ / "bin");
         fs::create_directories(root_ / "media");
         std::ofstream(root_ / "media" / "log.cfg") << "LOADING GAMEPLAY NO_NAME\n";
@@ -54,12 +54,12 @@ protected:
         Log::getInstance().setOutputTargets(Log::OUTPUT_CONSOLE | Log::OUTPUT_FILE);
         Log::getInstance().activateRuntimeOutput(channels_);
         fs::current_path(old_);
-        fs::remove_all(root_);
     }
     void writeSettings(const std::string& text) { std::ofstream(root_ / "bin" / "game_settings.cfg") << text; }
 
     fs::path old_;
-    fs::path root_;
+    TempFolder folder_{"tarviskgame"};
+    const fs::path root_ = folder_.root();
     int channels_ = 0;
 };
 }  // namespace
@@ -140,11 +140,12 @@ TEST_F(ProgramFolder, RunsForABoundedNumberOfFramesAndShutsDown) {
     std::ofstream(root_ / "media" / "test.tcf") << "first step\n\nsecond step\n";
     platform::setCloseAfterFrames(10);
     EXPECT_EQ(runGame({"game", "use_testcases", "perf_hud"}), 0);
-    EXPECT_TRUE(logged("InitEngines: GraphicsEngine"));
     EXPECT_TRUE(logged("AppStartGameState: entered"));
     EXPECT_TRUE(logged("the main window was closed"));
     EXPECT_TRUE(logged("phase timings of the last frame"));
-    EXPECT_TRUE(logged("~GameEngine: EntityFactory"));
+    // The engine and its file system are gone once the run returns.
+    EXPECT_EQ(GameEngine::getGameEngine(), nullptr);
+    EXPECT_EQ(IOEngine::getInstance(), nullptr);
     EXPECT_FALSE(logged("cannot be read"));  // settings, log configuration and test file were all read
     // "log.cfg" set the channels during the run.
     EXPECT_EQ(static_cast<uint32_t>(Log::getInstance().activeChannels()), Log::LOADING | Log::GAMEPLAY | Log::NO_NAME);

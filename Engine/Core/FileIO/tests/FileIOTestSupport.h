@@ -1,11 +1,8 @@
-// A fresh temporary folder per test, and an in-memory IO interface that
-// stands for a package or a device whose behaviour a test scripts.
+// An in-memory IO interface that stands for a package or a device whose
+// behaviour a test scripts, and a recorder of the reports an interface makes.
 #pragma once
 
-#include <stdlib.h>
-
-#include <filesystem>
-#include <fstream>
+#include <algorithm>
 #include <map>
 #include <mutex>
 #include <string>
@@ -13,40 +10,7 @@
 
 #include "Core/FileIO/IODirectInterface.h"
 #include "Core/FileIO/IOMessages.h"
-
-class TempFolder {
-public:
-    TempFolder() {
-        char pattern[] = "/tmp/fileio_XXXXXX";
-        char* made = mkdtemp(pattern);
-        path_ = made ? made : "";
-    }
-    ~TempFolder() {
-        std::error_code ignored;
-        std::filesystem::remove_all(path_, ignored);
-    }
-    const std::string& path() const { return path_; }
-    std::string operator/(const std::string& relative) const { return path_ + "/" + relative; }
-    void write(const std::string& relative, const std::string& content) const {
-        std::filesystem::create_directories(std::filesystem::path(*this / relative).parent_path());
-        std::ofstream(*this / relative, std::ios::binary) << content;
-    }
-    std::string read(const std::string& relative) const {
-        std::ifstream in(*this / relative, std::ios::binary);
-        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    }
-    bool exists(const std::string& relative) const { return std::filesystem::exists(*this / relative); }
-    std::vector<std::string> names(const std::string& relative = "") const {
-        std::vector<std::string> out;
-        for (const auto& entry : std::filesystem::directory_iterator(*this / relative)) {
-            out.push_back(entry.path().filename().string());
-        }
-        return out;
-    }
-
-private:
-    std::string path_;
-};
+#include "TestSupport/TempFolder.h"
 
 // Files held in memory under their full native path.
 class MemoryIOInterface : public IODirectInterface {
@@ -54,11 +18,11 @@ public:
     IONativeHandle open(const std::string& path, uint32_t access, IODisposition) override {
         std::lock_guard<std::mutex> lock(mutex_);
         opened.push_back(path);
-        if ((access & 0x40000000u) != 0 && !writable) return IO_INVALID_HANDLE;
-        if ((access & 0x40000000u) == 0 && files.find(path) == files.end()) return IO_INVALID_HANDLE;
+        if ((access & IO_ACCESS_WRITE) != 0 && !writable) return IO_INVALID_HANDLE;
+        if ((access & IO_ACCESS_WRITE) == 0 && files.find(path) == files.end()) return IO_INVALID_HANDLE;
         IONativeHandle handle = nextHandle_++;
         handles_[handle] = Open{path, 0};
-        if ((access & 0x40000000u) != 0) files[path].clear();
+        if ((access & IO_ACCESS_WRITE) != 0) files[path].clear();
         return handle;
     }
     bool close(IONativeHandle handle) override {

@@ -143,7 +143,7 @@ TEST_F(PackageMountTest, MountedWithDigest) {
 }
 
 TEST_F(PackageMountTest, FolderRegistration) {
-    std::filesystem::create_directories(root_ / "packs");
+    std::filesystem::create_directories(folder_.root() / "packs");
     writeFile("packs/readme.txt", "not a package");
     buildPackage("packs/a.package");
     FilePackager packager;
@@ -209,8 +209,8 @@ TEST_P(PackageShortReadTest, ShortReadsFail) {
     ASSERT_TRUE(FilePackager::createPackageFile({src + "game.cfg"}, path("p.package"), {{src, "media:/"}}));
     mount("p.package");
     if (GetParam()) {
-        const auto size = std::filesystem::file_size(root_ / "p.package");
-        std::filesystem::resize_file(root_ / "p.package", size - text.size() + 5);
+        const auto size = std::filesystem::file_size(folder_.root() / "p.package");
+        std::filesystem::resize_file(folder_.root() / "p.package", size - text.size() + 5);
     } else {
         platform::injectFileFailure(platform::FileOperation::Read, "p.package", ERROR_READ_FAULT, -1);
     }

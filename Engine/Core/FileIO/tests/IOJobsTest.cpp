@@ -14,21 +14,12 @@
 #include "Core/Kernel/MemoryManageable.h"
 #include "Core/Kernel/MemoryManager.h"
 #include "Core/Kernel/ThreadEvent.h"
+#include "TestSupport/Eventually.h"
 #include "Core/Kernel/tests/TestThreadOS.h"
 #include "FileIOTestSupport.h"
 
 namespace {
 constexpr DWORD kBound = 10000;
-
-template <class Condition>
-bool eventually(Condition condition) {
-    ThreadEvent never("never");
-    for (DWORD waited = 0; waited < kBound; ++waited) {
-        if (condition()) return true;
-        never.wait(1);
-    }
-    return condition();
-}
 
 // Counts its runs and remembers the thread of the last one.
 class CountingJob : public Dispatchable {

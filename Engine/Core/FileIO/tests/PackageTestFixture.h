@@ -5,20 +5,17 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
-#include <random>
 #include <string>
 
 #include "Core/FileIO/DefaultIOInterface.h"
 #include "Core/FileIO/IOEngine.h"
 #include "Core/FileIO/IOInterfaceMappingDesc.h"
+#include "TestSupport/TempFolder.h"
 
 class PackageTestFixture : public ::testing::Test {
 protected:
     void SetUp() override {
-        std::random_device rd;
-        root_ = std::filesystem::temp_directory_path() / ("tarvisk_pkg_" + std::to_string(rd()) + std::to_string(rd()));
-        std::filesystem::create_directories(root_ / "media");
+        std::filesystem::create_directories(folder_.root() / "media");
         IOEngine::createInstance();
         plain_ = new DefaultIOInterface(nullptr, 3);
         io().setFallbackMapping(IOInterfaceMappingDesc("", "", plain_, 0));
@@ -27,29 +24,18 @@ protected:
     void TearDown() override {
         IOEngine::deleteInstance();
         plain_ = nullptr;
-        std::error_code ec;
-        std::filesystem::remove_all(root_, ec);
     }
 
     void mapMediaFolder() { io().addInterfaceMapping(IOInterfaceMappingDesc("media:/", mediaFolder(), plain_, '/')); }
 
     IOEngine& io() { return *IOEngine::getInstance(); }
-    std::string path(const std::string& relative) const { return (root_ / relative).string(); }
-    std::string mediaFolder() const { return (root_ / "media").string() + "/"; }
+    std::string path(const std::string& relative) const { return (folder_.root() / relative).string(); }
+    std::string mediaFolder() const { return (folder_.root() / "media").string() + "/"; }
 
-    void writeFile(const std::string& relative, const std::string& bytes) {
-        std::filesystem::create_directories((root_ / relative).parent_path());
-        std::ofstream out(root_ / relative, std::ios::binary | std::ios::trunc);
-        out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    }
+    void writeFile(const std::string& relative, const std::string& bytes) { folder_.write(relative, bytes); }
+    std::string readFile(const std::string& relative) const { return folder_.read(relative); }
+    bool exists(const std::string& relative) const { return folder_.exists(relative); }
 
-    std::string readFile(const std::string& relative) const {
-        std::ifstream in(root_ / relative, std::ios::binary);
-        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    }
-
-    bool exists(const std::string& relative) const { return std::filesystem::exists(root_ / relative); }
-
-    std::filesystem::path root_;
+    TempFolder folder_{"tarvisk_pkg"};
     ref_ptr<IODirectInterface> plain_;
 };

@@ -15,6 +15,8 @@
 #include <thread>
 
 #include "Core/Kernel/EngineExceptionHandler.h"
+#include "TestSupport/TempFolder.h"
+#include "TestSupport/Eventually.h"
 
 namespace fs = std::filesystem;
 
@@ -56,12 +58,6 @@ std::vector<fs::path> traces(const fs::path& dir) {
 // child's body answers 0 for success or the line of the first failed check.
 class CrashHandlerChild : public ::testing::Test {
 protected:
-    void SetUp() override {
-        char pattern[] = "/tmp/crashhandler_XXXXXX";
-        dir_ = mkdtemp(pattern);
-    }
-    void TearDown() override { fs::remove_all(dir_); }
-
     int runInChild(const std::function<int()>& body) {
         std::fflush(nullptr);
         const pid_t pid = fork();
@@ -76,7 +72,8 @@ protected:
     }
     std::string childStdout() const { return readFile(dir_ / "stdout.txt"); }
 
-    fs::path dir_;
+    TempFolder folder_{"crashhandler"};
+    const fs::path dir_ = folder_.root();
 };
 
 #define CHILD_CHECK(condition)             \
@@ -117,6 +114,14 @@ TEST_F(CrashHandlerChild, MainThreadFaultWritesTraceAndStartsTheProgramsOwnRepor
     char exe[1024];
     const DWORD n = GetModuleFileNameA(nullptr, exe, sizeof exe);
     const fs::path reporter = fs::path(std::string(exe, n)).parent_path() / "CrashReporter.exe";
+    // It stands outside the test's folder, so it is removed on its own whichever way the test leaves.
+    struct RemoveOnExit {
+        fs::path path;
+        ~RemoveOnExit() {
+            std::error_code ignored;
+            fs::remove(path, ignored);
+        }
+    } removeReporter{reporter};
     writeScript(reporter, "printf '%s\\n' \"$#\" \"$@\" > reporter_args.txt\n");
     writeScript(dir_ / "CrashReporter.exe", "echo decoy > decoy_ran.txt\n");
     std::ofstream(dir_ / "VqLogFile.txt") << "the log so far\n";
@@ -146,13 +151,12 @@ TEST_F(CrashHandlerChild, MainThreadFaultWritesTraceAndStartsTheProgramsOwnRepor
 
     const std::string expectedArgs = "1\nexceptions/" + found[0].filename().string() + "\n";
     std::string args;
-    for (int i = 0; i < 500 && args != expectedArgs; ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    eventually([&] {
         args = readFile(dir_ / "reporter_args.txt");
-    }
+        return args == expectedArgs;
+    });
     EXPECT_EQ(args, expectedArgs);
     EXPECT_FALSE(fs::exists(dir_ / "decoy_ran.txt"));
-    fs::remove(reporter);
 }
 
 TEST_F(CrashHandlerChild, ReporterIsNotStartedUnlessAllowed) {

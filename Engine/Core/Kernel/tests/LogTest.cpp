@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "Core/Kernel/Log.h"
+#include "TestSupport/TempFolder.h"
 
 namespace {
 struct Captured {
@@ -113,8 +114,8 @@ TEST_F(LogTest, EntriesWholeUnderConcurrentWriters) {
     Log& log = Log::getInstance();
     log.setExternalLogFunc(nullptr);
     const std::string saved = log.logFileName();
-    const std::string path = ::testing::TempDir() + "LogTest_" + std::to_string(GetCurrentProcessId()) + ".txt";
-    std::remove(path.c_str());
+    const TempFolder folder("logtest");
+    const std::string path = folder / "LogTest.txt";
     log.setLogFileName(path);
     std::vector<std::thread> threads;
     for (int t = 0; t < 6; ++t) {
@@ -137,7 +138,6 @@ TEST_F(LogTest, EntriesWholeUnderConcurrentWriters) {
     }
     EXPECT_EQ(writerLines, 1200);
     log.setLogFileName(saved);
-    std::remove(path.c_str());
 }
 
 TEST_F(LogTest, ChannelMaskReplacedWhileOtherThreadsTestIt) {

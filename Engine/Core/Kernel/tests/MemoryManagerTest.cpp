@@ -8,25 +8,16 @@
 #include <thread>
 #include <vector>
 
+#include "Core/Kernel/Log.h"
 #include "Core/Kernel/MemoryManageable.h"
 #include "Core/Kernel/MemoryManager.h"
 #include "Core/Kernel/OneShotLoader.h"
 #include "Core/Kernel/ThreadEvent.h"
+#include "TestSupport/Eventually.h"
 #include "TestThreadOS.h"
 
 namespace {
 constexpr DWORD kBound = 10000;
-
-// Waits, with a bound, for a condition that another thread makes true.
-template <class Condition>
-bool eventually(Condition condition) {
-    ThreadEvent never("never");
-    for (DWORD waited = 0; waited < kBound; ++waited) {
-        if (condition()) return true;
-        never.wait(1);
-    }
-    return condition();
-}
 
 // Records the stages it went through and the threads that ran them.
 class RecordingLoader : public OneShotLoader {
@@ -149,7 +140,7 @@ protected:
     void TearDown() override {
         delete manager_;
         platform::setPerformanceCounterSource(nullptr);
-        MemoryManager::used_memory_.store(12582912u);
+        MemoryManager::used_memory_.store(MemoryManager::kInitialUsedMemory);
         MemoryManageable::unload_under_priority_.store(-1);
         MemoryManager::setRenderContextHooks(nullptr, nullptr);
     }
@@ -374,6 +365,97 @@ TEST_F(MemoryManagerTest, IOOwnershipNestsAndMakesOthersWait) {
     EXPECT_TRUE(done.wait(kBound));
     other.join();
     EXPECT_EQ(manager_->getIOOwnershipCount(), 0);
+}
+
+namespace {
+// A streamable whose IO work does not return until the test lets it.
+class StuckStreamable : public Streamable {
+public:
+    StuckStreamable() : Streamable(0, 0) {}
+    bool updateIOThread(ref_ptr<Streamable>) override {
+        entered.signal();
+        release.wait(kBound);
+        return true;
+    }
+    bool updateStreamingThread(ref_ptr<Streamable>) override { return true; }
+    bool updateContextThread(ref_ptr<Streamable>) override { return true; }
+    bool updateIdleThread() override { return true; }
+    int getCurrentMemorySize() const override { return 0; }
+    LoadState getCurrentState() const override { return LS_NOT_LOADED; }
+    bool needStreamThreadUpdate() override { return false; }
+    const char* getInfoName() const override { return "StuckStreamable"; }
+
+    ThreadEvent entered{"entered"};
+    ThreadEvent release{"release"};
+};
+
+std::mutex g_errorsMutex;
+std::vector<std::string> g_errors;
+void collectErrors(const std::string&, const std::string&, Log::Logtype type, const char*, const char*, int,
+                   const std::string& text, unsigned int) {
+    if (type != Log::LT_ERROR) return;
+    std::lock_guard<std::mutex> lock(g_errorsMutex);
+    g_errors.push_back(text);
+}
+bool errorLogged(const std::string& part) {
+    std::lock_guard<std::mutex> lock(g_errorsMutex);
+    for (const std::string& error : g_errors) {
+        if (error.find(part) != std::string::npos) return true;
+    }
+    return false;
+}
+
+// Routes error entries to collectErrors for the lifetime of the object.
+class ScopedErrorCollector {
+public:
+    ScopedErrorCollector() : channels_(Log::getInstance().activeChannels()) {
+        {
+            std::lock_guard<std::mutex> lock(g_errorsMutex);
+            g_errors.clear();
+        }
+        Log::getInstance().activateRuntimeOutput(Log::NO_NAME);
+        Log::getInstance().setExternalLogFunc(collectErrors);
+    }
+    ~ScopedErrorCollector() {
+        Log::getInstance().setExternalLogFunc(nullptr);
+        Log::getInstance().activateRuntimeOutput(channels_);
+    }
+
+private:
+    int channels_;
+};
+}  // namespace
+
+TEST_F(MemoryManagerTest, AWorkerThatDoesNotEndIsReportedAndWaitedFor) {
+    ASSERT_TRUE(eventually([&] { return manager_->workersRunning(); }));
+    ref_ptr<StuckStreamable> stuck(new StuckStreamable());
+    manager_->getIOQueue().push(stuck);
+    manager_->enableStreaming();
+    ASSERT_TRUE(stuck->entered.wait(kBound));
+    // Streaming off, so the destructor goes straight to stopping the threads.
+    ASSERT_TRUE(manager_->disableStreaming(false));
+
+    const ScopedErrorCollector errors;
+    manager_->setThreadEndBound(50);
+    std::atomic<bool> reportSeen{false};
+    std::thread releaser([&] {
+        reportSeen = eventually([] { return errorLogged("IO thread has not ended"); });
+        stuck->release.signal();
+    });
+    delete manager_;
+    manager_ = nullptr;
+    releaser.join();
+    EXPECT_TRUE(reportSeen.load());
+    EXPECT_FALSE(errorLogged("stream A thread")) << "only the hung thread is reported";
+    EXPECT_EQ(MemoryManageable::memory_manager_.load(), nullptr);
+}
+
+TEST_F(MemoryManagerTest, WorkersThatEndInTimeAreNotReported) {
+    ASSERT_TRUE(eventually([&] { return manager_->workersRunning(); }));
+    const ScopedErrorCollector errors;
+    delete manager_;
+    manager_ = nullptr;
+    EXPECT_FALSE(errorLogged("has not ended"));
 }
 
 TEST_F(MemoryManagerTest, OwnerDeletedLoaderLeavesTheQueues) {

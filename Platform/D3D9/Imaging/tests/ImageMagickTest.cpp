@@ -13,14 +13,15 @@
 #include <iterator>
 
 #include "TestImages.h"
+#include "TestSupport/TempFolder.h"
 
 namespace d3dximage {
 namespace {
 
 using F = SurfaceFormat;
 
-bool run(const std::string& command, const test::TempDir& dir) {
-    const std::string line = command + " 2>>'" + dir.file("convert.log") + "'";
+bool run(const std::string& command, const TempFolder& dir) {
+    const std::string line = command + " 2>>'" + (dir / "convert.log") + "'";
     const int status = std::system(line.c_str());
     return status != -1 && WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
@@ -79,7 +80,7 @@ protected:
         ASSERT_FALSE(dir_.path().empty());
         ASSERT_TRUE(run("convert -version >/dev/null", dir_)) << "ImageMagick's convert is needed (scripts/setup.sh)";
     }
-    test::TempDir dir_;
+    TempFolder dir_{"d3dximage"};
 };
 
 struct OurCase {
@@ -106,7 +107,7 @@ TEST_F(ImageMagick, ReadsTheDdsFilesWrittenHere) {
         ASSERT_TRUE(resizeImage(source, w, h, 1, 0, ResizeFilter::Point, chain)) << name;
         std::vector<uint8_t> file;
         ASSERT_TRUE(writeDds(chain, file)) << name;
-        const std::string dds = dir_.file(name + ".dds"), raw = dir_.file(name + ".rgba");
+        const std::string dds = (dir_ / (name + ".dds")), raw = (dir_ / (name + ".rgba"));
         ASSERT_TRUE(writeFile(dds, file));
         ASSERT_TRUE(run("convert '" + dds + "' -depth 8 'rgba:" + raw + "'", dir_)) << name;
         const std::vector<uint8_t> theirs = readFile(raw);
@@ -146,7 +147,7 @@ TEST_F(ImageMagick, ReadsTheCubeMapsWrittenHere) {
         const Image cube = test::patternImage(ImageType::Cube, format, 8, 8, 1, isBlockCompressed(format) ? 0 : 1);
         std::vector<uint8_t> file;
         ASSERT_TRUE(writeDds(cube, file));
-        const std::string dds = dir_.file(name + "-cube.dds"), raw = dir_.file(name + "-cube.rgba");
+        const std::string dds = (dir_ / (name + "-cube.dds")), raw = (dir_ / (name + "-cube.rgba"));
         ASSERT_TRUE(writeFile(dds, file));
         ASSERT_TRUE(run("convert '" + dds + "' -depth 8 'rgba:" + raw + "'", dir_)) << name;
         const std::vector<uint8_t> theirs = readFile(raw);
@@ -193,7 +194,7 @@ TEST_F(ImageMagick, FilesItWritesAreReadHere) {
                             ? smoothImage(w, h, c.opaque)
                             : test::patternImage(ImageType::Texture, c.opaque ? F::X8R8G8B8 : F::A8R8G8B8, w, h, 1, 1);
         const std::vector<uint8_t> rgba = rgbaOf(picture);
-        const std::string raw = dir_.file(std::string(c.name) + ".rgba"), out = dir_.file(c.name);
+        const std::string raw = (dir_ / (std::string(c.name) + ".rgba")), out = (dir_ / c.name);
         ASSERT_TRUE(writeFile(raw, rgba));
         const std::string alpha = c.opaque ? " -alpha off" : "";
         ASSERT_TRUE(run("convert -size " + std::to_string(w) + "x" + std::to_string(h) + " -depth 8 'rgba:" + raw +

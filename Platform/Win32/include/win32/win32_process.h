@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 #include "win32_types.h"
+#include "win32_error.h"
 #include "win32_sync.h"
 #include "win32_thread.h"
 
@@ -98,8 +99,6 @@ HANDLE LocalFree(HANDLE memory);
 int WideCharToMultiByte(UINT codePage, DWORD flags, LPCWSTR wide, int wideCount, LPSTR multiByte, int multiByteCount,
                         LPCSTR defaultChar, BOOL* usedDefaultChar);
 int MultiByteToWideChar(UINT codePage, DWORD flags, LPCSTR multiByte, int multiByteCount, LPWSTR wide, int wideCount);
-
-#define ERROR_INSUFFICIENT_BUFFER 122u
 
 // ---- structured exceptions ----------------------------------------------------
 

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "win32_types.h"
+#include "win32_error.h"
 
 struct HICON__;
 typedef HICON__* HICON;
@@ -147,7 +148,6 @@ struct WNDCLASSA {
 
 #define LOWORD(l) (static_cast<WORD>(static_cast<uintptr_t>(l) & 0xffff))
 #define HIWORD(l) (static_cast<WORD>((static_cast<uintptr_t>(l) >> 16) & 0xffff))
-#define ERROR_INSUFFICIENT_BUFFER 122u
 
 // Raw input.
 #define RID_INPUT 0x10000003u

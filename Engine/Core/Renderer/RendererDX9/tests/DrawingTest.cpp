@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <optional>
 
 #include <stb/stb_image.h>
 
@@ -12,6 +13,8 @@
 #include "Core/Renderer/AbstractRenderTarget.h"
 #include "Core/Renderer/GeoChunk.h"
 #include "Core/Renderer/Texture2.h"
+#include "TestSupport/ScopedEnvironmentVariable.h"
+#include "TestSupport/TempFolder.h"
 
 namespace d3d = platform::d3d9;
 
@@ -37,10 +40,9 @@ using DrawingTest = DeviceFixture;
 INSTANTIATE_ON_BOTH_DEVICES(DrawingTest);
 
 TEST_P(DrawingTest, ColouredTrianglesReachTheDevice) {
-    const std::filesystem::path frames =
-        std::filesystem::temp_directory_path() / ("renderer_frames_" + std::to_string(GetCurrentProcessId()));
-    std::filesystem::create_directories(frames);
-    setenv("PLATFORM_D3D9_FRAMES_DIR", frames.c_str(), 1);
+    const TempFolder frames("renderer_frames");
+    std::optional<ScopedEnvironmentVariable> saveFrames;
+    saveFrames.emplace("PLATFORM_D3D9_FRAMES_DIR", frames.path());
 
     ASSERT_TRUE(start(160, 120));
     AbstractRenderer* r = AbstractRenderer::getCurrentRenderer();
@@ -87,7 +89,7 @@ TEST_P(DrawingTest, ColouredTrianglesReachTheDevice) {
     chunk->draw();
     r->endScene(true);
     r->processDeferredDeletes();
-    unsetenv("PLATFORM_D3D9_FRAMES_DIR");
+    saveFrames.reset();
 
     EXPECT_TRUE(checkReports().empty());
     const auto records = d3d::takeDrawRecords(device());
@@ -128,7 +130,7 @@ TEST_P(DrawingTest, ColouredTrianglesReachTheDevice) {
     char name[32];
     std::snprintf(name, sizeof name, "frame_%06u.png", presented);
     int w = 0, h = 0, n = 0;
-    unsigned char* pixels = stbi_load((frames / name).string().c_str(), &w, &h, &n, 4);
+    unsigned char* pixels = stbi_load((frames / name).c_str(), &w, &h, &n, 4);
     ASSERT_NE(pixels, nullptr);
     EXPECT_EQ(w, 160);
     EXPECT_EQ(h, 120);
@@ -136,7 +138,6 @@ TEST_P(DrawingTest, ColouredTrianglesReachTheDevice) {
     EXPECT_EQ(pixels[1], 102);
     EXPECT_EQ(pixels[2], 153);
     stbi_image_free(pixels);
-    std::filesystem::remove_all(frames);
 
     chunk = nullptr;
     vb = nullptr;
@@ -184,10 +185,8 @@ TEST_P(DrawingTest, TrianglesDrawnIntoARenderTargetAreSavedAsAnImage) {
     EXPECT_EQ(records[0].viewport.Width, 96u) << "drawn into the target, not the back buffer";
     EXPECT_EQ(records[0].viewport.Height, 64u);
 
-    const std::filesystem::path folder =
-        std::filesystem::temp_directory_path() / ("renderer_target_" + std::to_string(GetCurrentProcessId()));
-    std::filesystem::create_directories(folder);
-    const std::string path = (folder / "target.png").string();
+    const TempFolder folder("renderer_target");
+    const std::string path = folder / "target.png";
     ASSERT_TRUE(target->getTexture(0)->saveTexture(path, Texture::FILE_PNG));
     int w = 0, h = 0, n = 0;
     unsigned char* pixels = stbi_load(path.c_str(), &w, &h, &n, 4);
@@ -206,7 +205,6 @@ TEST_P(DrawingTest, TrianglesDrawnIntoARenderTargetAreSavedAsAnImage) {
     EXPECT_EQ(pixel(30, 45), (std::vector<int>{0, 255, 0, 255}));
     EXPECT_EQ(pixel(60, 20), (std::vector<int>{51, 102, 153, 255}));
     stbi_image_free(pixels);
-    std::filesystem::remove_all(folder);
     vb = nullptr;
     r->processDeferredDeletes();
 }

@@ -13,11 +13,10 @@
 #include "Core/Renderer/RendererDX9/src/PrimitivesXBox.h"
 #include "RendererFixture.h"
 
-// The source tree the tests run from: the nearest folder above the test source that holds the media.
+// The source tree the tests run from: the nearest folder above the library that holds the media.
 inline std::string sourceRoot() {
-    const char* tests = std::getenv("TARVISK_TEST_SOURCE");
-    if (!tests) return std::string();
-    for (std::filesystem::path p = std::filesystem::absolute(tests); !p.empty(); p = p.parent_path()) {
+    for (std::filesystem::path p = std::filesystem::absolute(TARVISK_TEST_SOURCE_DIR); !p.empty();
+         p = p.parent_path()) {
         if (std::filesystem::exists(p / "Korvane/media/shader")) return p.string();
         if (p == p.parent_path()) break;
     }
@@ -36,7 +35,7 @@ protected:
         ASSERT_NE(made, nullptr);
         scratch_ = made;
         root_ = sourceRoot();
-        ASSERT_FALSE(root_.empty()) << "TARVISK_TEST_SOURCE is not set";
+        ASSERT_FALSE(root_.empty()) << "no media above " << TARVISK_TEST_SOURCE_DIR;
         IOEngine::instance_ = &io_;
     }
     void TearDown() override {

@@ -6,6 +6,7 @@
 
 #include "Core/Kernel/Log.h"
 #include "Core/Renderer/GeoChunk.h"
+#include "TestSupport/Eventually.h"
 
 TEST_F(RendererFixture, CreateRendererKnowsOnlyDirect3D9) {
     EXPECT_EQ(AbstractRenderer::createRenderer(AbstractRenderer::RENDER_API_DX11), nullptr);
@@ -173,11 +174,7 @@ TEST_F(RendererFixture, AWaiterReportsTheOwnerAndGoesOnWaiting) {
         renderer_->releaseRenderContext();
     });
     // The waiter reports after a second without the context.
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (g_ownerReports.load() == 0 && std::chrono::steady_clock::now() < deadline) {
-        std::this_thread::yield();
-    }
-    EXPECT_GE(g_ownerReports.load(), 1);
+    EXPECT_TRUE(eventually([] { return g_ownerReports.load() > 0; }, std::chrono::seconds(20)));
     EXPECT_FALSE(obtained.load());
     renderer_->releaseRenderContext();
     waiter.join();

@@ -7,7 +7,6 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
-#include <random>
 #include <set>
 
 #include "RendererFixture.h"
@@ -23,6 +22,7 @@
 #include "Core/Renderer/Texture2.h"
 #include "Core/Renderer/Texture3.h"
 #include "Core/Renderer/TextureCube.h"
+#include "TestSupport/TempFolder.h"
 
 namespace {
 
@@ -92,8 +92,6 @@ protected:
     void SetUp() override {
         RendererFixture::SetUp();
         g_notFound.clear();
-        std::random_device rd;
-        root_ = std::filesystem::temp_directory_path() / ("tarvisk_tex_" + std::to_string(rd()) + std::to_string(rd()));
         std::filesystem::create_directories(root_ / "media");
         std::filesystem::create_directories(root_ / "pmedia");
         IOEngine::createInstance();
@@ -112,8 +110,6 @@ protected:
         ResourceEngine::setImportTexturesEnabled(false);
         IOEngine::deleteInstance();
         plain_ = nullptr;
-        std::error_code ec;
-        std::filesystem::remove_all(root_, ec);
         RendererFixture::TearDown();
     }
 
@@ -156,7 +152,8 @@ protected:
         return texture->getCurrentState() == Streamable::LS_LOADED;
     }
 
-    std::filesystem::path root_;
+    TempFolder folder_{"tarvisk_tex"};
+    const std::filesystem::path root_ = folder_.root();
     ref_ptr<IODirectInterface> plain_;
     std::unique_ptr<ResourceEngine> engine_;
     std::unique_ptr<MemoryManager> manager_;

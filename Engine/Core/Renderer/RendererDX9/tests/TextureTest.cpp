@@ -10,7 +10,6 @@
 #include <thread>
 #include <fstream>
 #include <iterator>
-#include <random>
 #include <set>
 
 #include "RendererFixture.h"
@@ -20,6 +19,7 @@
 #include "Core/Renderer/RendererDX9/src/Texture3DXBox.h"
 #include "Core/Renderer/RendererDX9/src/TextureCubeXBox.h"
 #include "Core/Renderer/RendererDX9/src/TextureDDS.h"
+#include "TestSupport/TempFolder.h"
 
 namespace {
 // A texture whose supported formats a test chooses, to walk the fall-backs.
@@ -294,18 +294,15 @@ TEST_P(TextureTest, FilesInMemoryAndSaved) {
     EXPECT_EQ(loaded->getFormat(), Texture::FORMAT_RGBA8);
     delete[] png;
 
-    std::random_device rd;
-    const std::filesystem::path folder = std::filesystem::temp_directory_path() / ("texsave_" + std::to_string(rd()));
-    std::filesystem::create_directories(folder);
+    const TempFolder folder("texsave");
     for (Texture::EFileFormat format : {Texture::FILE_DDS, static_cast<Texture::EFileFormat>(7)}) {
-        const std::string path = (folder / ("t" + std::to_string(format))).string();
+        const std::string path = folder / ("t" + std::to_string(format));
         ASSERT_TRUE(t->saveTexture(path, format));
         const std::vector<BYTE> bytes = readFile(path);
         ASSERT_GT(bytes.size(), 4u);
         EXPECT_EQ(std::string(bytes.begin(), bytes.begin() + 4), "DDS ");
     }
-    EXPECT_FALSE(Texture2XBox(Texture::TARGET_2D).saveTexture((folder / "none").string(), Texture::FILE_PNG));
-    std::filesystem::remove_all(folder);
+    EXPECT_FALSE(Texture2XBox(Texture::TARGET_2D).saveTexture(folder / "none", Texture::FILE_PNG));
 }
 
 TEST_P(TextureTest, CubeAndVolumeTextures) {

@@ -1,0 +1,36 @@
+#include "Core/Input/KeyBindings.h"
+
+#include "Core/FileIO/Settings.h"
+#include "Core/Kernel/Log.h"
+
+const ref_ptr<KeyBind>& KeyBindings::setBind(const std::string& name, uint8_t key) {
+    for (const ref_ptr<KeyBind>& bind : binds_) {
+        if (bind->getName() == name) {
+            bind->setKey(key);
+            return bind;
+        }
+    }
+    binds_.push_back(ref_ptr<KeyBind>(new KeyBind(name, key)));
+    return binds_.back();
+}
+
+const ref_ptr<KeyBind>& KeyBindings::getBind(const std::string& name, uint8_t key, bool create) {
+    for (const ref_ptr<KeyBind>& bind : binds_) {
+        if (bind->getName() == name) return bind;
+    }
+    return create ? setBind(name, key) : empty_bind_;
+}
+
+bool KeyBindings::createFromSettings(const Settings& settings) {
+    bool allBound = true;
+    for (const auto& [name, value] : settings.getIntMap()) setBind(name, static_cast<uint8_t>(value & 0xFF));
+    for (const auto& [name, value] : settings.getStringMap()) {
+        if (value.empty()) {
+            LOG_ERROR(Log::NO_NAME, "key binding \"" + name + "\" names no key; its default stays");
+            allBound = false;
+            continue;
+        }
+        setBind(name, static_cast<uint8_t>(value[0]));
+    }
+    return allBound;
+}
