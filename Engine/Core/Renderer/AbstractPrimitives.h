@@ -138,6 +138,10 @@ public:
     virtual void drawLine(const LineInfo2DAA& line) = 0;
     // Draws one queued image during the flush.
     virtual void blitRectangleSize(const ImageInfo& image) = 0;
+    // Full-screen quads of a texture, drawn at once inside the caller's render pass.
+    virtual void drawTexturedFullScreenQuad(ref_ptr<Texture2> texture, bool linear, bool masked) = 0;
+    virtual void drawDepthTexturedFullScreenQuad(ref_ptr<Texture2> texture) = 0;
+    virtual void drawDepthTexturedFullScreenQuad(ref_ptr<Texture2> texture, const Point4D& region) = 0;
     // Queues an image over the pixel rectangle a..b, d..c.
     void blitRectangleSize(ref_ptr<Texture2> texture, int a, int b, int c, int d, float z);
 

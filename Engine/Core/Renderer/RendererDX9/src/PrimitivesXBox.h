@@ -36,13 +36,13 @@ public:
     void blitRectangleSize(const ImageInfo& image) override;
     using AbstractPrimitives::blitRectangleSize;
 
-    void drawTexturedFullScreenQuad(ref_ptr<Texture2> texture, bool linear, bool masked);
+    void drawTexturedFullScreenQuad(ref_ptr<Texture2> texture, bool linear, bool masked) override;
     void drawTexturedViewPortFullScreenQuad(ref_ptr<Texture2> texture, const ViewportDesc& viewport, bool linear,
                                             bool masked);
     void drawTexturedScreenAlignedQuad(ref_ptr<Texture2> texture, float x, float y, float w, float h, bool linear,
                                        bool masked);
-    void drawDepthTexturedFullScreenQuad(ref_ptr<Texture2> texture);
-    void drawDepthTexturedFullScreenQuad(ref_ptr<Texture2> texture, const Point4D& region);
+    void drawDepthTexturedFullScreenQuad(ref_ptr<Texture2> texture) override;
+    void drawDepthTexturedFullScreenQuad(ref_ptr<Texture2> texture, const Point4D& region) override;
     void drawTextured3DQuad(ref_ptr<Texture2> texture, const Point3D& centre, float width, float height,
                             const matrix_t& transform);
 

@@ -28,7 +28,7 @@ inline std::string sourceRoot() {
 class PrimitivesFixture : public RendererFixture {
 protected:
     void SetUp() override {
-        platform::d3d9::setDeviceKind(platform::d3d9::DeviceKind::Gl);
+        platform::d3d9::setDeviceKind(kind_);
         RendererFixture::SetUp();
         char pattern[] = "/tmp/primitives_test_XXXXXX";
         const char* made = mkdtemp(pattern);
@@ -87,6 +87,9 @@ protected:
         return platform::d3d9::takeDrawRecords(device());
     }
 
+    // Pixel checks need the GPU device; the threading checks run on the
+    // software device, whose every line the race detector sees.
+    platform::d3d9::DeviceKind kind_ = platform::d3d9::DeviceKind::Gl;
     std::filesystem::path scratch_;
     std::string root_;
     std::string media_root_;

@@ -293,3 +293,14 @@ TEST_F(PrimitivesTest, ProgressBarsClampAboveAHundredButNotBelowZero) {
     // Below zero the bar runs to the left of its start.
     EXPECT_NEAR(barEnd(-10), 103.0f - PrimitivesXBox::fastLength(20.0f * 20.0f), 0.01f);
 }
+
+TEST_F(PrimitivesTest, TheRenderersDrawingCallsReachTheBatcher) {
+    ASSERT_TRUE(startBatcher(320, 240));
+    renderer_->drawLine(Point3D(0, 0, 0), Point3D(1, 0, 0), kRed);
+    renderer_->drawLine2D(Point2D(0, 0), Point2D(5, 5), kRed);
+    renderer_->drawLinePermanent(Point3D(0, 0, 0), Point3D(0, 1, 0), kRed);
+    const auto& b = batcher()->recordingBatch();
+    EXPECT_EQ(b.lines_.size(), 1u);
+    EXPECT_EQ(b.lines2D_.size(), 1u);
+    EXPECT_EQ(b.permanentLines_.size(), 1u);
+}

@@ -139,7 +139,12 @@ TEST_F(PrimitivesTextTest, ThreeDimensionalTextAtDepthOneOrMoreQueuesNothing) {
     EXPECT_FLOAT_EQ(t.y, 0.5f * 240 + 4);
 }
 
-TEST_F(PrimitivesTextTest, QueuingFromSeveralThreadsDuringFlushesLosesNothing) {
+class PrimitivesThreadTest : public PrimitivesFixture {
+protected:
+    PrimitivesThreadTest() { kind_ = platform::d3d9::DeviceKind::Reference; }
+};
+
+TEST_F(PrimitivesThreadTest, QueuingFromSeveralThreadsDuringFlushesLosesNothing) {
     ASSERT_TRUE(startBatcher());
     installText();
     PrimitivesXBox* p = batcher();
