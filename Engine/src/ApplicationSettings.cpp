@@ -40,6 +40,7 @@ bool ApplicationSettings::loadFromFile(const char* settingsFile, const char* ver
     if (!settingsFile || !s.load(settingsFile)) return false;
 
     s.get("ResolutionWidth", resolution_width_);
+    s.get("ConsoleAdminPasswordHash", console_admin_hash_);
     s.get("ResolutionHeight", resolution_height_);
     s.get("UseFullscreen", use_fullscreen_);
     s.get("GrayblockMode", grayblock_mode_);

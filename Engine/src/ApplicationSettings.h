@@ -37,6 +37,8 @@ public:
     bool use_vsync_;
     bool use_alienware_;
     std::string version_;
+    // The console's admin secret as a salted password hash; empty keeps admin mode off.
+    std::string console_admin_hash_;
     bool threaded_physics_;
     bool use_render_thread_;
     bool use_oculus_rift_;

@@ -24,7 +24,7 @@
 #include "GUI/src/PerformanceStatHUD.h"
 #include "GUI/src/ScaleformModule.h"
 #include "Engine/CellObjectStreamer.h"
-#include "Engine/EntityNodeManager.h"
+#include "Scene/src/EntityNodeManager.h"
 #include "Engine/GameStateManager.h"
 #include "Engine/MessageEngine.h"
 #include "Engine/Path3DLoader.h"

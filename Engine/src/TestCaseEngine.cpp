@@ -1,17 +1,100 @@
 #include "Engine/TestCaseEngine.h"
 
-#include <sstream>
+#include <algorithm>
 
+#include "Core/Audio/FMODSoundTools.h"
 #include "Core/FileIO/IOEngine.h"
 #include "Core/Input/InputMessages.h"
 #include "Core/Kernel/Log.h"
 #include "Engine/EntityFactory.h"
+#include "Engine/GameEngine.h"
 #include "Engine/GameStateManager.h"
 #include "Engine/MessageEngine.h"
 
 ENTITY_FACTORY_REGISTER(TestCaseEngine)
 
-TestCaseEngine::TestCaseEngine() = default;
+TestCaseEngine* TestCaseEngine::current_instance_ = nullptr;
+
+class TestCaseEngine::StateManagerReceiver final : public TestCaseReceiver {
+public:
+    explicit StateManagerReceiver(GameStateManager* manager) : manager_(manager) {}
+    bool applyTestCase(const std::string& step) override { return manager_->applyTestCase(step); }
+    GameStateManager* manager_;
+};
+
+TestCaseEngine::TestCaseEngine() : AbstractEntity("TestCaseEngine") { current_instance_ = this; }
+
+TestCaseEngine::~TestCaseEngine() {
+    if (current_instance_ == this) current_instance_ = nullptr;
+    for (StateManagerReceiver* receiver : state_receivers_) delete receiver;
+}
+
+void TestCaseEngine::Init(const char*) {}
+
+bool TestCaseEngine::loadTestFile(const std::string& path) {
+    std::string text;
+    if (!IOEngine::getInstance() || IOEngine::getInstance()->readEntireFileBlocking(path, text) != IOSTATUS_OK) {
+        LOG_ERROR(Log::NO_NAME, "the test file \"" + path + "\" cannot be read");
+        return false;
+    }
+    addSteps(text);
+    return true;
+}
+
+void TestCaseEngine::addSteps(const std::string& text) {
+    size_t start = 0;
+    while (start <= text.size()) {
+        size_t end = text.find('\n', start);
+        std::string line = text.substr(start, end == std::string::npos ? std::string::npos : end - start);
+        size_t hash = line.find('#');
+        if (hash != std::string::npos) {
+            line.erase(hash);
+            // "A # comment" reads as "A"; only that one blank goes.
+            if (!line.empty() && line.back() == ' ') line.pop_back();
+        }
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        if (!line.empty()) steps_.push_back(line);
+        if (end == std::string::npos) break;
+        start = end + 1;
+    }
+}
+
+void TestCaseEngine::addReceiver(TestCaseReceiver* receiver) {
+    if (receiver) receivers_.push_back(receiver);
+}
+
+void TestCaseEngine::removeReceiver(TestCaseReceiver* receiver) {
+    auto it = std::find(receivers_.begin(), receivers_.end(), receiver);
+    if (it != receivers_.end()) receivers_.erase(it);
+}
+
+void TestCaseEngine::addStateManager(GameStateManager* manager) {
+    if (!manager) return;
+    state_receivers_.push_back(new StateManagerReceiver(manager));
+    addReceiver(state_receivers_.back());
+}
+
+void TestCaseEngine::FrameMove() {
+    if (current_ < steps_.size()) {
+        if (receivers_.empty()) return;
+        bool taken = false;
+        for (TestCaseReceiver* receiver : std::vector<TestCaseReceiver*>(receivers_)) {
+            taken = receiver->applyTestCase(steps_[current_]) || taken;
+        }
+        if (taken) {
+            ++current_;
+        } else if (unaccepted_logged_ != current_) {
+            // Offered again every frame; said once so a stuck script is visible in the log.
+            unaccepted_logged_ = current_;
+            LOG_WARNING(Log::NO_NAME, "test step " + std::to_string(current_ + 1) + " \"" + steps_[current_] +
+                                          "\" is taken by no receiver; it waits");
+        }
+        return;
+    }
+    if (finished_) return;
+    finished_ = true;
+    sound::FMODSoundTools::writeInvalidEventsFile();
+}
 
 bool TestCaseEngine::makePadMessageFromName(const std::string& name, MessageEngine* messages) {
     struct Named {
@@ -32,47 +115,18 @@ bool TestCaseEngine::makePadMessageFromName(const std::string& name, MessageEngi
     };
     for (const Named& entry : kNames) {
         for (const char* candidate : entry.names) {
-            if (candidate && name == candidate) {
-                if (!messages) {
-                    LOG_ERROR(Log::NO_NAME, "the pad message \"" + name + "\" has no message engine to go to");
-                    return false;
-                }
-                messages->sendMessage(makePadMessage(entry.happening, PAD_CHANNEL_ANY, 0), false);
-                return true;
+            if (!candidate || name != candidate) continue;
+            if (!messages) {
+                LOG_ERROR(Log::NO_NAME, "the pad message \"" + name + "\" has no message engine to go to");
+                return false;
             }
+            messages->sendMessage(makePadMessage(entry.happening, PAD_CHANNEL_ANY, 0), false);
+            return true;
         }
     }
     return false;
 }
 
-void TestCaseEngine::Init(const char*) {}
-
-bool TestCaseEngine::loadTestFile(const std::string& path) {
-    std::string text;
-    if (!IOEngine::getInstance() || IOEngine::getInstance()->readEntireFileBlocking(path, text) != IOSTATUS_OK) {
-        LOG_ERROR(Log::NO_NAME, "the test file \"" + path + "\" cannot be read");
-        return false;
-    }
-    std::istringstream lines(text);
-    std::string line;
-    while (std::getline(lines, line)) {
-        while (!line.empty() && (line.back() == '\r' || line.back() == ' ' || line.back() == '\t')) line.pop_back();
-        size_t start = line.find_first_not_of(" \t");
-        if (start == std::string::npos) continue;
-        cases_.push_back(line.substr(start));
-    }
-    return true;
-}
-
-void TestCaseEngine::addStateManager(GameStateManager* manager) {
-    if (manager) receivers_.push_back(manager);
-}
-
-void TestCaseEngine::FrameMove() {
-    if (current_ >= cases_.size()) return;
-    bool taken = false;
-    for (GameStateManager* receiver : receivers_) {
-        taken = receiver->applyTestCase(cases_[current_]) || taken;
-    }
-    if (taken) ++current_;
+bool TestCaseEngine::makePadMessageFromName(const std::string& name) {
+    return makePadMessageFromName(name, msgAccess());
 }

@@ -5,6 +5,8 @@
 #include <atomic>
 #include <cstdint>
 #include <mutex>
+#include <string>
+#include <vector>
 
 namespace sound {
 class FMODSoundTools {
@@ -22,6 +24,14 @@ public:
         ScopedLock(const ScopedLock&) = delete;
         ScopedLock& operator=(const ScopedLock&) = delete;
     };
+
+    // Event names the sound layer could not find, kept for the invalid-events file.
+    static void recordInvalidEvent(const std::string& name);
+    static std::vector<std::string> getInvalidEvents();
+    static void clearInvalidEvents();
+    // Saves the recorded names under the keys 0, 1, 2 ... as a settings file at
+    // "media:/sound/invalid_events.file"; false (logged) when it cannot be written.
+    static bool writeInvalidEventsFile();
 
 private:
     static std::mutex mutex_;

@@ -1,6 +1,9 @@
-// Least-significant-byte-first radix sort that returns ranks (the input
+// Least-significant-digit-first radix sort that returns ranks (the input
 // indices in ascending order of value) for 32-bit integers or floats. It keeps
 // the ranks of the last call and does no work while the data keep that order.
+// Short lists are sorted by bytes (four passes of 256 counters); long ones by
+// 11-bit digits (three passes), and every pass after the first reads the keys
+// it moved along with the indices, in order, instead of looking each one up.
 #pragma once
 
 #include <cstdint>
@@ -34,6 +37,9 @@ private:
 
     template <typename T>
     void sort(const T* values, uint32_t count, Kind kind);
+    template <int Passes, typename T>
+    void sortDigits(const T* values, uint32_t count, Kind kind);
+    bool reserveScratch(uint32_t count);
     bool ranksValid() const { return (currentSize_ & kInvalid) == 0; }
     void swapRanks() {
         uint32_t* t = ranks_;
@@ -49,4 +55,9 @@ private:
     bool ownsBuffers_ = true;
     // Entries the owned arrays hold, so shrinking and growing back reallocates nothing.
     uint32_t capacity_ = 0;
+    // Keys moved between passes, two arrays of scratchCapacity_ entries, then
+    // (for long lists) the staging area of the passes; the sorter's own even
+    // when the rank arrays are the caller's.
+    uint32_t* scratch_ = nullptr;
+    uint32_t scratchCapacity_ = 0;
 };

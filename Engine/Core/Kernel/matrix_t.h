@@ -3,8 +3,12 @@
 // vectors, and A * B applies B first and then A.
 #pragma once
 
+#include <cstring>
 #include <iosfwd>
 #include <string>
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 #include "Core/Kernel/Point3D.h"
 #include "Core/Kernel/Point4D.h"
@@ -55,11 +59,29 @@ struct matrix_t {
     void setTrans(float x, float y, float z) { setRow(3, Point3D(x, y, z)); }
     void setScale(float s);
 
-    Point3D transform33(const Point3D& p) const;
-    Point3D transformNormal(const Point3D& p) const;
-    Point4D transform4D(const Point3D& p) const;
-    Point3D operator*(const Point3D& p) const;
-    Point4D operator*(const Point4D& p) const;
+    // The transforms are inline: they run in the innermost loops, where the
+    // compiler can combine the work of neighbouring points.
+    Point3D transform33(const Point3D& p) const {
+        return Point3D(p.x * m[0] + p.y * m[3] + p.z * m[6], p.x * m[1] + p.y * m[4] + p.z * m[7],
+                       p.x * m[2] + p.y * m[5] + p.z * m[8]);
+    }
+    Point3D transformNormal(const Point3D& p) const {
+        return Point3D(p.x * m[0] + p.y * m[4] + p.z * m[8], p.x * m[1] + p.y * m[5] + p.z * m[9],
+                       p.x * m[2] + p.y * m[6] + p.z * m[10]);
+    }
+    Point4D transform4D(const Point3D& p) const {
+        return Point4D(p.x * m[0] + p.y * m[4] + p.z * m[8] + m[12], p.x * m[1] + p.y * m[5] + p.z * m[9] + m[13],
+                       p.x * m[2] + p.y * m[6] + p.z * m[10] + m[14], p.x * m[3] + p.y * m[7] + p.z * m[11] + m[15]);
+    }
+    Point3D operator*(const Point3D& p) const {
+        return Point3D(p.x * m[0] + p.y * m[4] + p.z * m[8] + m[12], p.x * m[1] + p.y * m[5] + p.z * m[9] + m[13],
+                       p.x * m[2] + p.y * m[6] + p.z * m[10] + m[14]);
+    }
+    Point4D operator*(const Point4D& p) const {
+        Point4D r;
+        for (int c = 0; c < 4; ++c) r[c] = p.x * m[c] + p.y * m[4 + c] + p.z * m[8 + c] + p.w * m[12 + c];
+        return r;
+    }
     Point3D multiplyNormalize(const Point3D& p) const;
     matrix_t operator*(const matrix_t& b) const;
 
@@ -84,6 +106,10 @@ struct matrix_t {
     bool fromString(const std::string& text);
 
 private:
+    // For results every element of which is written next: no identity fill.
+    struct Uninitialised {};
+    explicit matrix_t(Uninitialised) {}
+
     Point3D row(int r) const { return Point3D(m[4 * r], m[4 * r + 1], m[4 * r + 2]); }
     Point3D& rowRef(int r) { return *reinterpret_cast<Point3D*>(&m[4 * r]); }
     const Point3D& rowRef(int r) const { return *reinterpret_cast<const Point3D*>(&m[4 * r]); }
@@ -100,9 +126,39 @@ std::ostream& operator<<(std::ostream& os, const matrix_t& mat);
 
 void MatrixCopy(matrix_t& out, const matrix_t* src);
 void MatrixCopy(matrix_t& out, const float* src);
-// out = a * b; out must be neither a nor b.
-void MatrixMultiply(matrix_t& out, const matrix_t& a, const matrix_t& b);
-void MatrixMultiply(matrix_t& m, const matrix_t& b);
+// out = a * b. Each row of the result combines a's rows by the elements of
+// b's row; every row is computed before any is stored, so out may be a or b.
+inline void MatrixMultiply(matrix_t& out, const matrix_t& a, const matrix_t& b) {
+#ifdef __SSE2__
+    const __m128 a0 = _mm_loadu_ps(a.m), a1 = _mm_loadu_ps(a.m + 4), a2 = _mm_loadu_ps(a.m + 8),
+                 a3 = _mm_loadu_ps(a.m + 12);
+    __m128 r[4];
+    for (int row = 0; row < 4; ++row) {
+        const __m128 br = _mm_loadu_ps(b.m + 4 * row);
+        r[row] = _mm_add_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(_mm_shuffle_ps(br, br, 0x00), a0),
+                                                  _mm_mul_ps(_mm_shuffle_ps(br, br, 0x55), a1)),
+                                       _mm_mul_ps(_mm_shuffle_ps(br, br, 0xAA), a2)),
+                            _mm_mul_ps(_mm_shuffle_ps(br, br, 0xFF), a3));
+    }
+    for (int row = 0; row < 4; ++row) _mm_storeu_ps(out.m + 4 * row, r[row]);
+#else
+    float r[16];
+    for (int row = 0; row < 4; ++row) {
+        for (int c = 0; c < 4; ++c) {
+            r[4 * row + c] = b.m[4 * row] * a.m[c] + b.m[4 * row + 1] * a.m[4 + c] + b.m[4 * row + 2] * a.m[8 + c] +
+                             b.m[4 * row + 3] * a.m[12 + c];
+        }
+    }
+    std::memcpy(out.m, r, sizeof(r));
+#endif
+}
+inline void MatrixMultiply(matrix_t& m, const matrix_t& b) { MatrixMultiply(m, m, b); }
+
+inline matrix_t matrix_t::operator*(const matrix_t& b) const {
+    matrix_t out{Uninitialised{}};
+    MatrixMultiply(out, *this, b);
+    return out;
+}
 matrix_t MatrixRotateX(float angle);
 matrix_t MatrixRotateY(float angle);
 matrix_t MatrixRotateZ(float angle);

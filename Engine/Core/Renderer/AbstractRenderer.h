@@ -82,6 +82,13 @@ public:
     virtual bool canResetDevice() = 0;
     virtual bool resetDevice() = 0;
     virtual void beginScene() = 0;
+    // A scene begun with its colour buffer cleared to (r, g, b, a): what
+    // beginScene and then clearColor leave. A renderer whose beginScene
+    // clears already does it with that one clear instead of two.
+    virtual void beginSceneAndClear(float r, float g, float b, float a) {
+        beginScene();
+        clearColor(r, g, b, a);
+    }
     virtual void defaultStates() = 0;
     virtual void suspendScene() = 0;
     virtual void resumeScene() = 0;

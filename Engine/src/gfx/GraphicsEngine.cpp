@@ -124,8 +124,8 @@ void GraphicsEngine::FrameMoveNoPhysic() {
 
 void GraphicsEngine::Render() {
     if (device_ready_) {
-        renderer_->beginScene();
-        renderer_->clearColor(0.0f, 0.0f, 0.0f, 0.0f);
+        // The frame's start and its clear to (0, 0, 0, 0) in one device clear.
+        renderer_->beginSceneAndClear(0.0f, 0.0f, 0.0f, 0.0f);
     }
     for (auto& entity : byStage(true)) {
         entity->RenderPrepass();

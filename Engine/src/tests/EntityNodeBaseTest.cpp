@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include "Engine/EntityNodeBase.h"
-#include "Engine/EntityNodeManager.h"
 
 namespace {
 class Placed : public EntityNodeInstance {
@@ -44,13 +43,4 @@ TEST(EntityNodeBase, DefinitionsAndInstances) {
     // Creation does not join the parent's list.
     EXPECT_TRUE(root->getChildInstances().empty());
     EXPECT_FLOAT_EQ(child->getLocalPose().getTrans().x, 0.0f);
-
-    EntityNodeManager nodes;
-    EXPECT_TRUE(nodes.addNode("level", base));
-    EXPECT_FALSE(nodes.addNode("level", base));
-    EXPECT_EQ(nodes.getNode("level").get(), base.get());
-    EXPECT_EQ(base->referenceCount(), 2);
-    nodes.clear();
-    EXPECT_EQ(base->referenceCount(), 1);
-    EXPECT_FALSE(nodes.getNode("level"));
 }

@@ -100,7 +100,12 @@ TEST_F(EngineTest, SubEnginesLiveAsLongAsTheEngine) {
     EXPECT_NE(IOEngine::getInstance(), nullptr);
     EXPECT_EQ(ResourceEngine::getInstance(), engine->getResourceEngine());
     ASSERT_NE(engine->getResourceEngine(), nullptr);
-    EXPECT_EQ(engine->getResourceEngine()->getLoaders().size(), 4u);
+    // The engine's four and the entity node manager's scene loader.
+    EXPECT_EQ(engine->getResourceEngine()->getLoaders().size(), 5u);
+    size_t sceneLoaders = 0;
+    for (const auto& loader : engine->getResourceEngine()->getLoaders())
+        sceneLoaders += loader->isExtensionSupported("scene");
+    EXPECT_EQ(sceneLoaders, 1u);
     EXPECT_NE(engine->getMessageEngine(), nullptr);
     EXPECT_NE(engine->getPhysicEngine(), nullptr);
     EXPECT_NE(engine->getAudioEngine(), nullptr);

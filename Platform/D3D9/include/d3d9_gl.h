@@ -17,6 +17,9 @@ bool acquireDeviceContext(IDirect3DDevice9* device);
 void releaseDeviceContext(IDirect3DDevice9* device);
 // Whether the calling thread may make GL calls for the device now.
 bool holdsDeviceContext(IDirect3DDevice9* device);
+// Whether Present shows the frame in a display window (PLATFORM_WINDOW_VISIBLE)
+// rather than finishing it offscreen.
+bool presentsToWindow(IDirect3DDevice9* device);
 
 // A GLSL program of a vertex and a fragment stage. Float, int and bool
 // constant registers are the uniform arrays `vsConstF`/`psConstF` (vec4),

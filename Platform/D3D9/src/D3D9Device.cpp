@@ -14,7 +14,11 @@ namespace d3d9 {
     if (HRESULT injected_ = injectedFailure(name); FAILED(injected_)) return injected_
 
 DeviceImpl::DeviceImpl(const AdapterConfig& config, bool ex, HWND focusWindow, DWORD behaviorFlags)
-    : config_(config), ex_(ex), focusWindow_(focusWindow), behaviorFlags_(behaviorFlags) {}
+    : recordLimit_(static_cast<size_t>(std::max(1, settingInt("D3D9_RECORD_LIMIT", 4096)))),
+      config_(config),
+      ex_(ex),
+      focusWindow_(focusWindow),
+      behaviorFlags_(behaviorFlags) {}
 
 DeviceImpl::~DeviceImpl() {
     std::lock_guard<std::recursive_mutex> guard(stateLock());
@@ -390,6 +394,10 @@ HRESULT DeviceImpl::Clear(DWORD count_, const D3DRECT* rects, DWORD flags, D3DCO
                                     std::min(right, rects[i].x2), std::min(bottom, rects[i].y2)});
         }
     }
+    // Whole rows at a time: the colour's texel and the depth value are
+    // repeated once into a row that is copied to every row of the area; a
+    // stencil row is one memset.
+    std::vector<BYTE> pattern;
     for (const D3DRECT& area : areas) {
         if (flags & D3DCLEAR_TARGET) {
             for (SurfaceImpl* target : renderTargets_) {
@@ -397,22 +405,31 @@ HRESULT DeviceImpl::Clear(DWORD count_, const D3DRECT* rects, DWORD flags, D3DCO
                 const UINT bpp = formatBytesPerPixel(target->format);
                 BYTE texel[16];
                 if (!writeColor(target->format, color, texel)) continue;
-                for (LONG y = std::max<LONG>(0, area.y1); y < std::min<LONG>(area.y2, target->height); ++y) {
+                const LONG x0 = std::max<LONG>(0, area.x1), x1 = std::min<LONG>(area.x2, target->width);
+                const LONG y0 = std::max<LONG>(0, area.y1), y1 = std::min<LONG>(area.y2, target->height);
+                if (x0 >= x1 || y0 >= y1) continue;
+                const size_t rowBytes = static_cast<size_t>(x1 - x0) * bpp;
+                pattern.resize(rowBytes);
+                std::memcpy(pattern.data(), texel, bpp);
+                for (size_t filled = bpp; filled < rowBytes; filled *= 2)
+                    std::memcpy(pattern.data() + filled, pattern.data(), std::min(filled, rowBytes - filled));
+                for (LONG y = y0; y < y1; ++y) {
                     BYTE* row = target->bytes.data() + static_cast<size_t>(y) * target->pitch();
-                    for (LONG x = std::max<LONG>(0, area.x1); x < std::min<LONG>(area.x2, target->width); ++x) {
-                        std::memcpy(row + x * bpp, texel, bpp);
-                    }
+                    std::memcpy(row + static_cast<size_t>(x0) * bpp, pattern.data(), rowBytes);
                 }
             }
         }
         if (flags & (D3DCLEAR_ZBUFFER | D3DCLEAR_STENCIL)) {
             SurfaceImpl* ds = depthStencil_;
-            for (LONG y = std::max<LONG>(0, area.y1); y < std::min<LONG>(area.y2, ds->height); ++y) {
-                for (LONG x = std::max<LONG>(0, area.x1); x < std::min<LONG>(area.x2, ds->width); ++x) {
-                    const size_t i = static_cast<size_t>(y) * ds->width + x;
-                    if (flags & D3DCLEAR_ZBUFFER) ds->depth[i] = z;
-                    if (flags & D3DCLEAR_STENCIL) ds->stencil[i] = static_cast<BYTE>(stencil);
-                }
+            const LONG x0 = std::max<LONG>(0, area.x1), x1 = std::min<LONG>(area.x2, ds->width);
+            const LONG y0 = std::max<LONG>(0, area.y1), y1 = std::min<LONG>(area.y2, ds->height);
+            if (x0 >= x1 || y0 >= y1) continue;
+            const size_t n = static_cast<size_t>(x1 - x0);
+            std::vector<float> depthRow(flags & D3DCLEAR_ZBUFFER ? n : 0, z);
+            for (LONG y = y0; y < y1; ++y) {
+                const size_t i = static_cast<size_t>(y) * ds->width + x0;
+                if (flags & D3DCLEAR_ZBUFFER) std::memcpy(ds->depth.data() + i, depthRow.data(), n * sizeof(float));
+                if (flags & D3DCLEAR_STENCIL) std::memset(ds->stencil.data() + i, static_cast<BYTE>(stencil), n);
             }
         }
     }
@@ -641,8 +658,7 @@ void DeviceImpl::recordDraw(DrawRecord&& record) {
     record.viewport = viewport_;
     record.frame = presents_;
     records_.push_back(std::move(record));
-    const size_t limit = static_cast<size_t>(std::max(1, settingInt("D3D9_RECORD_LIMIT", 4096)));
-    while (records_.size() > limit) records_.pop_front();
+    while (records_.size() > recordLimit_) records_.pop_front();
 }
 
 HRESULT DeviceImpl::DrawPrimitive(D3DPRIMITIVETYPE primitiveType, UINT startVertex, UINT primitiveCount) {

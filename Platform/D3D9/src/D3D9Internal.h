@@ -413,6 +413,8 @@ public:
 
     std::map<std::string, int> calls_;
     std::deque<DrawRecord> records_;
+    // PLATFORM_D3D9_RECORD_LIMIT, read when the device is made.
+    size_t recordLimit_;
     UINT presents_ = 0;
     UINT lostTestsLeft_ = 0;
 

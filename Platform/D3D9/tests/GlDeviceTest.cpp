@@ -8,6 +8,7 @@
 #include <stb/stb_image.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -296,10 +297,13 @@ TEST_F(GlDeviceTest, TheSameSceneMatchesTheReferenceDeviceAwayFromEdges) {
             }
         }
     }
+    RecordProperty("edgePixels", edgePixels);
+    RecordProperty("edgeDifferences", edgeDifferences);
     EXPECT_GT(drawnPixels, static_cast<int>(kWidth * kHeight / 4)) << "the scene covers a good part of the frame";
     EXPECT_EQ(interiorDifferences, 0);
-    // Edges may fall either way by the pixel-centre and fill rules, but not many.
-    EXPECT_LE(edgeDifferences, edgePixels / 2) << edgeDifferences << " of " << edgePixels << " edge pixels differ";
+    // Both devices share pixel centres and the top-left fill rule; an edge
+    // pixel may still fall the other way by rounding, but hardly any.
+    EXPECT_LE(edgeDifferences, edgePixels / 100) << edgeDifferences << " of " << edgePixels << " edge pixels differ";
 }
 
 TEST_F(GlDeviceTest, PngAndDdsTexturesReadBackAsImageMagickDecodesThem) {
@@ -503,6 +507,120 @@ TEST_F(GlDeviceTest, PresentWritesFramesFromTheGpu) {
     const unsigned char* topLeft = pixels + (static_cast<size_t>(28) * w + 25) * 4;
     EXPECT_EQ(topLeft[0], 0x20) << "nothing is drawn at the top left";
     stbi_image_free(pixels);
+}
+
+}  // namespace
+
+namespace {
+
+template <class T>
+HRESULT waitForQuery(IDirect3DQuery9* query, T* value) {
+    // Bounded: llvmpipe finishes a small frame in far less.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    HRESULT hr = S_FALSE;
+    while ((hr = query->GetData(value, sizeof(T), D3DGETDATA_FLUSH)) == S_FALSE &&
+           std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::yield();
+    }
+    return hr;
+}
+
+TEST_F(GlDeviceTest, QueriesCountSamplesStampTimesAndSignalEvents) {
+    IDirect3DDevice9Ex* gl = createDevice(d3d::DeviceKind::Gl);
+    ASSERT_NE(gl, nullptr);
+    IDirect3DQuery9 *occlusion = nullptr, *event = nullptr, *before = nullptr, *after = nullptr;
+    ASSERT_EQ(gl->CreateQuery(D3DQUERYTYPE_OCCLUSION, &occlusion), D3D_OK);
+    ASSERT_EQ(gl->CreateQuery(D3DQUERYTYPE_EVENT, &event), D3D_OK);
+    ASSERT_EQ(gl->CreateQuery(D3DQUERYTYPE_TIMESTAMP, &before), D3D_OK);
+    ASSERT_EQ(gl->CreateQuery(D3DQUERYTYPE_TIMESTAMP, &after), D3D_OK);
+    EXPECT_EQ(event->Issue(D3DISSUE_BEGIN), D3DERR_INVALIDCALL) << "an event marks a point";
+    EXPECT_EQ(occlusion->Issue(D3DISSUE_END), D3DERR_INVALIDCALL) << "an occlusion query needs its begin";
+
+    // A 10 x 8 pixel rectangle in screen pixels covers 80 samples.
+    const ScreenVertex quad[] = {{9.5f, 19.5f, 0.f, 1.f, 0xFFFFFFFFu, 0.f, 0.f},
+                                 {19.5f, 19.5f, 0.f, 1.f, 0xFFFFFFFFu, 0.f, 0.f},
+                                 {9.5f, 27.5f, 0.f, 1.f, 0xFFFFFFFFu, 0.f, 0.f},
+                                 {19.5f, 27.5f, 0.f, 1.f, 0xFFFFFFFFu, 0.f, 0.f}};
+    IDirect3DVertexBuffer9* vb = buffer(gl, quad, sizeof quad);
+    IDirect3DVertexDeclaration9* decl = screenDeclaration(gl);
+    gl->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
+    gl->BeginScene();
+    gl->SetVertexDeclaration(decl);
+    gl->SetStreamSource(0, vb, 0, sizeof(ScreenVertex));
+    EXPECT_EQ(before->Issue(D3DISSUE_END), D3D_OK);
+    EXPECT_EQ(occlusion->Issue(D3DISSUE_BEGIN), D3D_OK);
+    EXPECT_EQ(gl->DrawPrimitive(D3DPT_TRIANGLESTRIP, 0, 2), D3D_OK);
+    EXPECT_EQ(occlusion->Issue(D3DISSUE_END), D3D_OK);
+    EXPECT_EQ(after->Issue(D3DISSUE_END), D3D_OK);
+    EXPECT_EQ(event->Issue(D3DISSUE_END), D3D_OK);
+    gl->EndScene();
+
+    BOOL done = FALSE;
+    EXPECT_EQ(waitForQuery(event, &done), D3D_OK);
+    EXPECT_TRUE(done);
+    DWORD samples = 0;
+    EXPECT_EQ(waitForQuery(occlusion, &samples), D3D_OK);
+    EXPECT_EQ(samples, 80u);
+    uint64_t start = 0, end = 0;
+    EXPECT_EQ(waitForQuery(before, &start), D3D_OK);
+    EXPECT_EQ(waitForQuery(after, &end), D3D_OK);
+    EXPECT_GT(start, 0u);
+    EXPECT_GE(end, start);
+
+    gl->SetStreamSource(0, nullptr, 0, 0);
+    for (IDirect3DQuery9* q : {occlusion, event, before, after}) q->Release();
+    vb->Release();
+    decl->Release();
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(GlDeviceTest, MultisampledTargetsResolveThroughStretchRectWithBlendedEdges) {
+    IDirect3DDevice9Ex* gl = createDevice(d3d::DeviceKind::Gl);
+    ASSERT_NE(gl, nullptr);
+    constexpr UINT kSize = 32;
+    IDirect3DSurface9 *samples = nullptr, *resolved = nullptr, *copy = nullptr;
+    ASSERT_EQ(
+        gl->CreateRenderTarget(kSize, kSize, D3DFMT_A8R8G8B8, D3DMULTISAMPLE_4_SAMPLES, 0, FALSE, &samples, nullptr),
+        D3D_OK);
+    ASSERT_EQ(gl->CreateRenderTarget(kSize, kSize, D3DFMT_A8R8G8B8, D3DMULTISAMPLE_NONE, 0, FALSE, &resolved, nullptr),
+              D3D_OK);
+    ASSERT_EQ(gl->CreateOffscreenPlainSurface(kSize, kSize, D3DFMT_A8R8G8B8, D3DPOOL_SYSTEMMEM, &copy, nullptr),
+              D3D_OK);
+    // A white triangle over black whose long edge runs diagonally across the target.
+    const ColorVertex triangle[] = {{-1, 1, 0.5f, 0xFFFFFFFFu}, {1, 1, 0.5f, 0xFFFFFFFFu}, {-1, -1, 0.5f, 0xFFFFFFFFu}};
+    IDirect3DVertexBuffer9* vb = buffer(gl, triangle, sizeof triangle);
+    IDirect3DVertexDeclaration9* decl = colorDeclaration(gl);
+    gl->SetRenderTarget(0, samples);
+    gl->SetDepthStencilSurface(nullptr);
+    gl->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
+    gl->SetRenderState(D3DRS_ZENABLE, D3DZB_FALSE);
+    ASSERT_EQ(gl->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000u, 1.f, 0), D3D_OK);
+    gl->BeginScene();
+    gl->SetVertexDeclaration(decl);
+    gl->SetStreamSource(0, vb, 0, sizeof(ColorVertex));
+    EXPECT_EQ(gl->DrawPrimitive(D3DPT_TRIANGLELIST, 0, 1), D3D_OK);
+    gl->EndScene();
+    EXPECT_EQ(gl->StretchRect(samples, nullptr, resolved, nullptr, D3DTEXF_NONE), D3D_OK);
+    EXPECT_EQ(gl->GetRenderTargetData(resolved, copy), D3D_OK);
+    EXPECT_EQ(d3d::surfacePixel(copy, 2, 2), 0xFFFFFFFFu) << "inside the triangle";
+    EXPECT_EQ(d3d::surfacePixel(copy, kSize - 3, kSize - 3), 0xFF000000u) << "outside it";
+    // The edge runs through the centres of the pixels with x + y = 32: each is
+    // partly covered, grey after the resolve.
+    int partial = 0;
+    for (UINT i = 1; i < kSize; ++i) {
+        const DWORD red = (d3d::surfacePixel(copy, kSize - i, i) >> 16) & 0xFF;
+        if (red > 0 && red < 0xFF) ++partial;
+    }
+    EXPECT_GT(partial, static_cast<int>(kSize / 2));
+    gl->SetStreamSource(0, nullptr, 0, 0);
+    IDirect3DSurface9* back = nullptr;
+    gl->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &back);
+    gl->SetRenderTarget(0, back);
+    back->Release();
+    for (IUnknown* object : std::initializer_list<IUnknown*>{vb, decl, samples, resolved, copy}) object->Release();
 }
 
 }  // namespace

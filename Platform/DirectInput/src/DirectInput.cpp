@@ -6,6 +6,8 @@
 #include <deque>
 
 #include "win32/win32_input.h"
+#include "win32/win32_input_sdl.h"
+#include "win32/window_events.h"
 
 // Identities of the stand-in's own; callers compare them, nothing decodes them.
 const GUID GUID_SysKeyboard = {0x7a1c0001u, 0x5d31, 0x4b2e, {0x90, 0x11, 0x00, 0x00, 0x4b, 0x45, 0x59, 0x53}};
@@ -218,6 +220,12 @@ private:
 };
 }  // namespace
 
+namespace {
+void applyWindowEvent(const void* event, void*) {
+    platform::input::applySdlEvent(*static_cast<const SDL_Event*>(event));
+}
+}  // namespace
+
 HRESULT DirectInput8Create(HINSTANCE instance, DWORD version, REFIID interfaceId, LPVOID* out, LPUNKNOWN outer) {
     if (!out) return DIERR_INVALIDPARAM;
     *out = nullptr;
@@ -226,6 +234,10 @@ HRESULT DirectInput8Create(HINSTANCE instance, DWORD version, REFIID interfaceId
     if (!instance) return DIERR_INVALIDPARAM;
     if (version < DIRECTINPUT_VERSION) return DIERR_OLDDIRECTINPUTVERSION;
     if (!(interfaceId == IID_IDirectInput8W) || outer) return DIERR_NOINTERFACE;
+    // From the first input object on, the display window's events feed the
+    // shared input state that every device reads.
+    static const int windowObserver = platform::addWindowEventObserver(applyWindowEvent, nullptr);
+    (void)windowObserver;
     *out = static_cast<IDirectInput8W*>(new DirectInput());
     return DI_OK;
 }

@@ -1,6 +1,8 @@
 #include <windows.h>
 #include <platform_settings.h>
 
+#include "win32/window_display.h"
+
 #include <algorithm>
 #include <cctype>
 #include <condition_variable>
@@ -269,6 +271,10 @@ HWND CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR windowName, DWORD s
         s.windows[reinterpret_cast<intptr_t>(hwnd)] = w;
         it->second.windows += 1;
     }
+    if (parent == nullptr) {
+        platform::displayWindowCreated(hwnd, windowName, std::max(0, width), std::max(0, height),
+                                       (style & WS_VISIBLE) != 0);
+    }
     if (callProcedure(hwnd, WM_NCCREATE, 0, reinterpret_cast<LPARAM>(param)) == 0 ||
         callProcedure(hwnd, WM_CREATE, 0, reinterpret_cast<LPARAM>(param)) == -1) {
         DestroyWindow(hwnd);
@@ -294,6 +300,7 @@ BOOL DestroyWindow(HWND window) {
     }
     callProcedure(window, WM_DESTROY, 0, 0);
     callProcedure(window, WM_NCDESTROY, 0, 0);
+    platform::displayWindowDestroyed(window);
     std::lock_guard<std::mutex> guard(s.lock);
     WindowRecord* w = findWindow(s, window);
     if (!w) return TRUE;
@@ -340,6 +347,7 @@ BOOL ShowWindow(HWND window, int command) {
         w->visible = show;
         if (show && !wasVisible) w->needsPaint = true;
     }
+    if (show != wasVisible) platform::displayWindowShown(window, show);
     if (show != wasVisible) callProcedure(window, WM_SHOWWINDOW, show ? TRUE : FALSE, 0);
     if (show) {
         SetForegroundWindow(window);
@@ -520,6 +528,7 @@ BOOL SetForegroundWindow(HWND window) {
 }
 
 BOOL PeekMessageA(LPMSG msg, HWND window, UINT filterMin, UINT filterMax, UINT removeMessage) {
+    platform::pumpDisplayEvents();
     WindowSystem& s = windowSystem();
     const DWORD thread = GetCurrentThreadId();
     std::unique_lock<std::mutex> guard(s.lock);
@@ -576,6 +585,8 @@ BOOL GetMessageA(LPMSG msg, HWND window, UINT filterMin, UINT filterMax) {
 
 BOOL TranslateMessage(const MSG* msg) {
     if (!msg || (msg->message != WM_KEYDOWN && msg->message != WM_SYSKEYDOWN)) return FALSE;
+    // A display window sends its characters itself.
+    if (platform::displayTextInput()) return FALSE;
     const WPARAM key = msg->wParam;
     char c = 0;
     if (key >= 'A' && key <= 'Z')

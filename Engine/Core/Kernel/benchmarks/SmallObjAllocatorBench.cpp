@@ -1,81 +1,118 @@
-// The pooled allocator against the system allocator, for the node sizes of
-// the engine's queues and lists (12 to 36 bytes on the original, 24 for a
-// pointer list node here).
+// The pooled allocator against glibc malloc, mimalloc and jemalloc, for the
+// node sizes it serves, on one thread and on four threads sharing one pool.
 #include <benchmark/benchmark.h>
 
-#include <cstddef>
-#include <new>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <string>
 #include <vector>
 
 #include "Core/Kernel/SmallObjAllocator.h"
+#include "PeerTiming.h"
 
 namespace {
-// One allocator per node size, as the container adapter keeps them.
-SmallObjAllocator& poolFor(std::size_t size) {
-    static SmallObjAllocator pools[] = {
-        {64 * 12, 12, 12}, {64 * 16, 16, 16}, {64 * 24, 24, 24}, {64 * 28, 28, 28}, {64 * 36, 36, 36}};
-    switch (size) {
-    case 12: return pools[0];
-    case 16: return pools[1];
-    case 24: return pools[2];
-    case 28: return pools[3];
-    default: return pools[4];
-    }
+
+// jemalloc keeps its thread data in the static TLS block, which a library
+// opened at run time may use only when glibc reserves room for it. Without
+// that room the program starts itself again, once, with the room asked for.
+constexpr const char* kTlsTunable = "GLIBC_TUNABLES=glibc.rtld.optional_static_tls=16384";
+
+const bool g_restartedWithTlsRoom = [] {
+    const char* now = std::getenv("GLIBC_TUNABLES");
+    if (now && std::strstr(now, "optional_static_tls")) return true;
+    std::ifstream cmdline("/proc/self/cmdline", std::ios::binary);
+    const std::string all((std::istreambuf_iterator<char>(cmdline)), std::istreambuf_iterator<char>());
+    std::vector<char*> argv;
+    for (std::size_t i = 0; i < all.size(); i += std::strlen(all.c_str() + i) + 1)
+        argv.push_back(const_cast<char*>(all.c_str() + i));
+    argv.push_back(nullptr);
+    putenv(const_cast<char*>(kTlsTunable));
+    execv("/proc/self/exe", argv.data());
+    return false;  // exec failed: jemalloc is reported missing below
+}();
+
+using MallocFn = void* (*)(std::size_t);
+using FreeFn = void (*)(void*);
+using MallocxFn = void* (*)(std::size_t, int);
+using DallocxFn = void (*)(void*, int);
+
+struct Peers {
+    MallocFn miMalloc = peer::privateSymbol<MallocFn>("libmimalloc.so.2", "mi_malloc");
+    FreeFn miFree = peer::privateSymbol<FreeFn>("libmimalloc.so.2", "mi_free");
+    MallocxFn jeMallocx = peer::privateSymbol<MallocxFn>("libjemalloc.so.2", "mallocx");
+    DallocxFn jeDallocx = peer::privateSymbol<DallocxFn>("libjemalloc.so.2", "dallocx");
+};
+
+const Peers& peers() {
+    static const Peers p;
+    return p;
 }
 
+constexpr int kPairsPerThread = 200000;
 constexpr int kBatch = 1000;
+constexpr int kBatchesPerThread = 100;
 
-// Allocate a batch of nodes, then free them in allocation order (a queue's pattern).
-void BM_SmallObj_Batch(benchmark::State& state) {
-    const std::size_t size = static_cast<std::size_t>(state.range(0));
-    SmallObjAllocator& pool = poolFor(size);
+enum Pattern { PAIR = 0, BATCH = 1 };
+
+// One pattern run with the given allocate/free on one thread.
+template <typename Alloc, typename Free>
+void pattern(int kind, std::size_t size, Alloc&& alloc, Free&& release) {
+    if (kind == PAIR) {
+        for (int i = 0; i < kPairsPerThread; ++i) {
+            void* p = alloc(size);
+            benchmark::DoNotOptimize(p);
+            release(p, size);
+        }
+        return;
+    }
     std::vector<void*> blocks(kBatch);
-    for (auto _ : state) {
-        for (auto& p : blocks) p = pool.Allocate(size, false);
+    for (int b = 0; b < kBatchesPerThread; ++b) {
+        for (auto& p : blocks) p = alloc(size);
         benchmark::DoNotOptimize(blocks.data());
-        for (void* p : blocks) pool.Deallocate(p, size);
+        for (void* p : blocks) release(p, size);
     }
-    state.SetItemsProcessed(state.iterations() * kBatch);
 }
 
-void BM_System_Batch(benchmark::State& state) {
-    const std::size_t size = static_cast<std::size_t>(state.range(0));
-    std::vector<void*> blocks(kBatch);
-    for (auto _ : state) {
-        for (auto& p : blocks) p = ::operator new(size);
-        benchmark::DoNotOptimize(blocks.data());
-        for (void* p : blocks) ::operator delete(p);
+// Args: pattern, block size, threads. All threads share the one pool, built
+// as the container adapter builds it (64 blocks a page, one size step).
+void BM_SmallObjVsPeers(benchmark::State& state) {
+    const int kind = static_cast<int>(state.range(0));
+    const std::size_t size = static_cast<std::size_t>(state.range(1));
+    const int threads = static_cast<int>(state.range(2));
+    const Peers& p = peers();
+    if (!p.miMalloc || !p.miFree || !p.jeMallocx || !p.jeDallocx) {
+        state.SkipWithError("mimalloc or jemalloc not found");
+        return;
     }
-    state.SetItemsProcessed(state.iterations() * kBatch);
+    SmallObjAllocator pool(64 * size, size, size);
+    peer::Comparison cmp(state, {"glibc", "mimalloc", "jemalloc"});
+    auto run = [&](auto&& alloc, auto&& release) {
+        return peer::parallelSecondsOf(threads, [&](int) { pattern(kind, size, alloc, release); });
+    };
+    for (auto _ : state) {
+        cmp.engine(run([&](std::size_t n) { return pool.Allocate(n, false); },
+                       [&](void* q, std::size_t n) { pool.Deallocate(q, n); }));
+        cmp.peer(0, run([](std::size_t n) { return std::malloc(n); }, [](void* q, std::size_t) { std::free(q); }));
+        cmp.peer(1, run([&](std::size_t n) { return p.miMalloc(n); }, [&](void* q, std::size_t) { p.miFree(q); }));
+        cmp.peer(
+            2, run([&](std::size_t n) { return p.jeMallocx(n, 0); }, [&](void* q, std::size_t) { p.jeDallocx(q, 0); }));
+    }
+    const double pairs = static_cast<double>(threads) * (kind == PAIR ? kPairsPerThread : kBatch * kBatchesPerThread);
+    // Per pair of the whole run (wall time over all threads' pairs).
+    cmp.report(pairs);
 }
 
-// One node in, one node out.
-void BM_SmallObj_Pair(benchmark::State& state) {
-    const std::size_t size = static_cast<std::size_t>(state.range(0));
-    SmallObjAllocator& pool = poolFor(size);
-    for (auto _ : state) {
-        void* p = pool.Allocate(size, false);
-        benchmark::DoNotOptimize(p);
-        pool.Deallocate(p, size);
-    }
-    state.SetItemsProcessed(state.iterations());
+void allocatorArgs(benchmark::internal::Benchmark* b) {
+    for (int kind : {PAIR, BATCH})
+        for (int size : {12, 16, 24, 32, 36, 64, 128})
+            for (int threads : {1, 4}) b->Args({kind, size, threads});
 }
 
-void BM_System_Pair(benchmark::State& state) {
-    const std::size_t size = static_cast<std::size_t>(state.range(0));
-    for (auto _ : state) {
-        void* p = ::operator new(size);
-        benchmark::DoNotOptimize(p);
-        ::operator delete(p);
-    }
-    state.SetItemsProcessed(state.iterations());
-}
 }  // namespace
 
-BENCHMARK(BM_SmallObj_Batch)->Arg(12)->Arg(16)->Arg(24)->Arg(28)->Arg(36);
-BENCHMARK(BM_System_Batch)->Arg(12)->Arg(16)->Arg(24)->Arg(28)->Arg(36);
-BENCHMARK(BM_SmallObj_Pair)->Arg(24);
-BENCHMARK(BM_System_Pair)->Arg(24);
-// Threads share the one pool of a size, as the queues' producers and consumers do.
-BENCHMARK(BM_SmallObj_Batch)->Arg(24)->Threads(2)->Threads(4)->UseRealTime();
-BENCHMARK(BM_System_Batch)->Arg(24)->Threads(2)->Threads(4)->UseRealTime();
+BENCHMARK(BM_SmallObjVsPeers)->Apply(allocatorArgs)->UseManualTime()->Unit(benchmark::kMillisecond);

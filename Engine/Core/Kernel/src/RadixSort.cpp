@@ -7,11 +7,112 @@
 
 namespace {
 const int kSorterTag = 5;
+// From this many values on, three passes of 11-bit digits beat four of bytes.
+const uint32_t kWideDigitsFrom = 1u << 16;
+const uint32_t kSignBit = 0x80000000u;
+
+// Digit p of a sort in Passes passes: bytes, or 11, 11 and 10 bits.
+template <int Passes>
+constexpr int digitShift(int p) {
+    return Passes == 3 ? 11 * p : 8 * p;
 }
+template <int Passes>
+constexpr int digitBits(int p) {
+    return Passes == 3 ? (p == 2 ? 10 : 11) : 8;
+}
+constexpr int kMaxDigitBuckets = 2048;
+
+template <int Passes>
+inline uint32_t digitOf(uint32_t key, int p) {
+    return (key >> digitShift<Passes>(p)) & ((1u << digitBits<Passes>(p)) - 1);
+}
+
+// One scatter pass. The first reads the values (through the previous ranks
+// when they are valid) and later ones read the keys and indices the pass
+// before moved; the last writes indices alone. In the top pass of a float
+// sort, negative values fill their runs from the end backwards, more negative
+// runs first, so that they come out in ascending order of value.
+template <int Passes, bool FromInput, bool Last, bool FloatTop>
+void scatterPass(uint32_t n, int pass, const uint32_t* inputKeys, uint32_t flip, const uint32_t* order,
+                 const uint32_t* keysIn, const uint32_t* idsIn, uint32_t* keysOut, uint32_t* idsOut, uint32_t* next) {
+    const uint32_t negativeFrom = 1u << (digitBits<Passes>(pass) - 1);
+    for (uint32_t i = 0; i < n; ++i) {
+        uint32_t id, key;
+        if constexpr (FromInput) {
+            id = order ? order[i] : i;
+            key = inputKeys[id] ^ flip;
+        } else {
+            id = idsIn[i];
+            key = keysIn[i];
+        }
+        const uint32_t d = digitOf<Passes>(key, pass);
+        uint32_t pos;
+        if constexpr (FloatTop) {
+            pos = d >= negativeFrom ? --next[d] : next[d]++;
+        } else {
+            pos = next[d]++;
+        }
+        idsOut[pos] = id;
+        if constexpr (!Last) keysOut[pos] = key;
+    }
+}
+
+// The same pass for long inputs and plain (not float top) digits: each digit
+// gathers kStage entries in a small staging area and they go to their run
+// together, so the writes of a pass hit a few lines at a time instead of one
+// scattered line (and page) per entry.
+constexpr uint32_t kStage = 16;
+constexpr uint32_t kLookAhead = 64;
+constexpr size_t kStageWords = 2 * kStage * kMaxDigitBuckets;
+
+template <int Passes, bool FromInput, bool Last>
+void stagedPass(uint32_t n, int pass, const uint32_t* inputKeys, uint32_t flip, const uint32_t* order,
+                const uint32_t* keysIn, const uint32_t* idsIn, uint32_t* keysOut, uint32_t* idsOut, uint32_t* next,
+                uint32_t* stage) {
+    const uint32_t buckets = 1u << digitBits<Passes>(pass);
+    uint32_t* stageIds = stage;
+    uint32_t* stageKeys = stage + kStage * kMaxDigitBuckets;
+    uint32_t fill[kMaxDigitBuckets];
+    std::memset(fill, 0, sizeof(uint32_t) * buckets);
+    for (uint32_t i = 0; i < n; ++i) {
+        uint32_t id, key;
+        if constexpr (FromInput) {
+            if (order) {
+                // Values looked up through the previous ranks: ask for them early.
+                if (i + kLookAhead < n) __builtin_prefetch(inputKeys + order[i + kLookAhead]);
+                id = order[i];
+            } else {
+                id = i;
+            }
+            key = inputKeys[id] ^ flip;
+        } else {
+            id = idsIn[i];
+            key = keysIn[i];
+        }
+        const uint32_t d = digitOf<Passes>(key, pass);
+        const uint32_t f = fill[d];
+        stageIds[d * kStage + f] = id;
+        if constexpr (!Last) stageKeys[d * kStage + f] = key;
+        if (f + 1 == kStage) {
+            std::memcpy(idsOut + next[d], stageIds + d * kStage, sizeof(uint32_t) * kStage);
+            if constexpr (!Last) std::memcpy(keysOut + next[d], stageKeys + d * kStage, sizeof(uint32_t) * kStage);
+            next[d] += kStage;
+            fill[d] = 0;
+        } else {
+            fill[d] = f + 1;
+        }
+    }
+    for (uint32_t d = 0; d < buckets; ++d) {
+        std::memcpy(idsOut + next[d], stageIds + d * kStage, sizeof(uint32_t) * fill[d]);
+        if constexpr (!Last) std::memcpy(keysOut + next[d], stageKeys + d * kStage, sizeof(uint32_t) * fill[d]);
+    }
+}
+}  // namespace
 
 RadixSort::RadixSort() = default;
 
 RadixSort::~RadixSort() {
+    engineFree(kSorterTag, scratch_);
     if (ownsBuffers_) {
         engineFree(kSorterTag, ranks2_);
         engineFree(kSorterTag, ranks_);
@@ -78,25 +179,43 @@ RadixSort& RadixSort::sortFloats(const float* input, uint32_t count) {
     return *this;
 }
 
+bool RadixSort::reserveScratch(uint32_t count) {
+    if (count <= scratchCapacity_) return true;
+    engineFree(kSorterTag, scratch_);
+    scratch_ = static_cast<uint32_t*>(engineMalloc(
+        kSorterTag,
+        sizeof(uint32_t) * (2 * static_cast<size_t>(count) + (count >= kWideDigitsFrom ? kStageWords : 0))));
+    scratchCapacity_ = scratch_ ? count : 0;
+    return scratch_ != nullptr;
+}
+
 template <typename T>
 void RadixSort::sort(const T* values, uint32_t n, Kind kind) {
     ++totalCalls_;
     checkResize(n);
     if ((currentSize_ & kSizeMask) != n) return;  // the buffers could not grow
+    if (n >= kWideDigitsFrom)
+        sortDigits<3>(values, n, kind);
+    else
+        sortDigits<4>(values, n, kind);
+}
 
-    uint32_t counters[4][256];
-    std::memset(counters, 0, sizeof(counters));
-    const uint8_t* bytes = reinterpret_cast<const uint8_t*>(values);
-    uint32_t counted = 0;
-    auto countValue = [&](uint32_t i) {
-        const uint8_t* b = bytes + 4 * static_cast<size_t>(i);
-        ++counters[0][b[0]];
-        ++counters[1][b[1]];
-        ++counters[2][b[2]];
-        ++counters[3][b[3]];
+template <int Passes, typename T>
+void RadixSort::sortDigits(const T* values, uint32_t n, Kind kind) {
+    // Signed integers sort as unsigned ones with the sign bit flipped; floats
+    // sort by their bits, negative ones turned round in the top pass.
+    const uint32_t flip = kind == Kind::Signed ? kSignBit : 0;
+    const uint32_t* keys = reinterpret_cast<const uint32_t*>(values);
+
+    uint32_t counters[Passes][kMaxDigitBuckets];
+    for (int p = 0; p < Passes; ++p) std::memset(counters[p], 0, sizeof(uint32_t) << digitBits<Passes>(p));
+    auto countKey = [&](uint32_t i) {
+        const uint32_t k = keys[i] ^ flip;
+        for (int p = 0; p < Passes; ++p) ++counters[p][digitOf<Passes>(k, p)];
     };
 
-    // The order check and the byte counting share one pass over the input.
+    // The order check and the counting of every pass share one read of the input.
+    uint32_t counted = 0;
     bool sorted = true;
     if (!ranksValid()) {
         T prev = values[0];
@@ -107,7 +226,7 @@ void RadixSort::sort(const T* values, uint32_t n, Kind kind) {
                 break;
             }
             prev = v;
-            countValue(counted);
+            countKey(counted);
         }
         if (sorted) {
             ++hits_;
@@ -123,73 +242,119 @@ void RadixSort::sort(const T* values, uint32_t n, Kind kind) {
                 break;
             }
             prev = v;
-            countValue(counted);
+            countKey(counted);
         }
         if (sorted) {
             ++hits_;
             return;
         }
     }
-    for (; counted < n; ++counted) countValue(counted);
+    for (; counted < n; ++counted) countKey(counted);
 
+    constexpr int top = Passes - 1;
+    const uint32_t topBuckets = 1u << digitBits<Passes>(top);
     uint32_t negatives = 0;
-    if (kind != Kind::Unsigned)
-        for (int b = 128; b < 256; ++b) negatives += counters[3][b];
+    if (kind == Kind::Float)
+        for (uint32_t b = topBuckets / 2; b < topBuckets; ++b) negatives += counters[top][b];
 
-    uint32_t* link[256];
-    for (int pass = 0; pass < 4; ++pass) {
-        const uint32_t* count = counters[pass];
-        const uint8_t firstByte = bytes[pass];
-        const bool topPass = pass == 3;
-        if (count[firstByte] == n) {
-            // Every value shares this byte. Floats all negative still need their order reversed.
-            if (topPass && kind == Kind::Float && firstByte >= 128) {
-                if (!ranksValid()) {
-                    for (uint32_t i = 0; i < n; ++i) ranks2_[i] = n - 1 - i;
-                    currentSize_ &= kSizeMask;
-                } else {
-                    for (uint32_t i = 0; i < n; ++i) ranks2_[i] = ranks_[n - 1 - i];
-                }
-                swapRanks();
-            }
-            continue;
+    // A pass whose digit every value shares moves nothing; it is left out,
+    // except the top pass of floats with negative values, which turns them round.
+    int active[Passes];
+    int activeCount = 0;
+    const uint32_t firstKey = keys[0] ^ flip;
+    for (int p = 0; p < Passes; ++p) {
+        const bool shared = counters[p][digitOf<Passes>(firstKey, p)] == n;
+        if (!shared || (p == top && negatives > 0)) active[activeCount++] = p;
+    }
+    if (activeCount == 0) {
+        if (!ranksValid()) {
+            for (uint32_t i = 0; i < n; ++i) ranks_[i] = i;
+            currentSize_ &= kSizeMask;
         }
-        const uint8_t* src = bytes + pass;
-        const bool valid = ranksValid();
-        if (topPass && kind == Kind::Float) {
-            link[0] = ranks2_ + negatives;
-            for (int b = 1; b < 128; ++b) link[b] = link[b - 1] + count[b - 1];
-            // Negative floats: larger bit patterns are more negative, so byte 255
-            // comes first and each run is filled from its end backwards.
-            uint32_t* start = ranks2_;
-            for (int b = 255; b >= 128; --b) {
-                start += count[b];
-                link[b] = start;
+        return;
+    }
+    if ((activeCount > 1 || Passes == 3) && !reserveScratch(n)) {
+        currentSize_ = kInvalid;
+        return;
+    }
+
+    // Counters become the next output position of each digit.
+    for (int a = 0; a < activeCount; ++a) {
+        const int p = active[a];
+        uint32_t* c = counters[p];
+        const uint32_t buckets = 1u << digitBits<Passes>(p);
+        if (p == top && kind == Kind::Float) {
+            uint32_t at = negatives;
+            for (uint32_t b = 0; b < buckets / 2; ++b) {
+                const uint32_t count = c[b];
+                c[b] = at;
+                at += count;
             }
-            for (uint32_t i = 0; i < n; ++i) {
-                const uint32_t id = valid ? ranks_[i] : i;
-                const uint8_t b = src[4 * static_cast<size_t>(id)];
-                if (b < 128)
-                    *link[b]++ = id;
-                else
-                    *--link[b] = id;
+            at = 0;
+            for (uint32_t b = buckets; b-- > buckets / 2;) {
+                at += c[b];
+                c[b] = at;
             }
         } else {
-            if (topPass && kind == Kind::Signed) {
-                link[128] = ranks2_;
-                for (int b = 129; b < 256; ++b) link[b] = link[b - 1] + count[b - 1];
-                link[0] = ranks2_ + negatives;
-                for (int b = 1; b < 128; ++b) link[b] = link[b - 1] + count[b - 1];
-            } else {
-                link[0] = ranks2_;
-                for (int b = 1; b < 256; ++b) link[b] = link[b - 1] + count[b - 1];
-            }
-            for (uint32_t i = 0; i < n; ++i) {
-                const uint32_t id = valid ? ranks_[i] : i;
-                *link[src[4 * static_cast<size_t>(id)]]++ = id;
+            uint32_t at = 0;
+            for (uint32_t b = 0; b < buckets; ++b) {
+                const uint32_t count = c[b];
+                c[b] = at;
+                at += count;
             }
         }
-        currentSize_ &= kSizeMask;
-        swapRanks();
     }
+
+    // Index arrays alternate between ranks2 and ranks, key arrays between the
+    // two scratch halves; ranks is read only by the first pass.
+    const uint32_t* order = ranksValid() ? ranks_ : nullptr;
+    uint32_t* idBuf[2] = {ranks2_, ranks_};
+    uint32_t* keyBuf[2] = {scratch_, scratch_ ? scratch_ + scratchCapacity_ : nullptr};
+    const bool floatSort = kind == Kind::Float;
+    for (int a = 0; a < activeCount; ++a) {
+        const int p = active[a];
+        const bool last = a == activeCount - 1;
+        const bool floatTop = floatSort && p == top;
+        uint32_t* next = counters[p];
+        uint32_t* idsOut = idBuf[a & 1];
+        uint32_t* keysOut = keyBuf[a & 1];
+        const uint32_t* idsIn = idBuf[(a + 1) & 1];
+        const uint32_t* keysIn = keyBuf[(a + 1) & 1];
+        if (Passes == 3 && !floatTop) {
+            uint32_t* stage = scratch_ + 2 * static_cast<size_t>(scratchCapacity_);
+            if (a == 0 && last)
+                stagedPass<Passes, true, true>(n, p, keys, flip, order, nullptr, nullptr, nullptr, idsOut, next, stage);
+            else if (a == 0)
+                stagedPass<Passes, true, false>(n, p, keys, flip, order, nullptr, nullptr, keysOut, idsOut, next,
+                                                stage);
+            else if (last)
+                stagedPass<Passes, false, true>(n, p, keys, flip, nullptr, keysIn, idsIn, nullptr, idsOut, next, stage);
+            else
+                stagedPass<Passes, false, false>(n, p, keys, flip, nullptr, keysIn, idsIn, keysOut, idsOut, next,
+                                                 stage);
+        } else if (a == 0) {
+            if (last) {
+                if (floatTop)
+                    scatterPass<Passes, true, true, true>(n, p, keys, flip, order, nullptr, nullptr, nullptr, idsOut,
+                                                          next);
+                else
+                    scatterPass<Passes, true, true, false>(n, p, keys, flip, order, nullptr, nullptr, nullptr, idsOut,
+                                                           next);
+            } else {
+                scatterPass<Passes, true, false, false>(n, p, keys, flip, order, nullptr, nullptr, keysOut, idsOut,
+                                                        next);
+            }
+        } else if (last) {
+            if (floatTop)
+                scatterPass<Passes, false, true, true>(n, p, keys, flip, nullptr, keysIn, idsIn, nullptr, idsOut, next);
+            else
+                scatterPass<Passes, false, true, false>(n, p, keys, flip, nullptr, keysIn, idsIn, nullptr, idsOut,
+                                                        next);
+        } else {
+            scatterPass<Passes, false, false, false>(n, p, keys, flip, nullptr, keysIn, idsIn, keysOut, idsOut, next);
+        }
+    }
+    currentSize_ &= kSizeMask;
+    // The result is in ranks2 after an odd number of passes.
+    if (activeCount & 1) swapRanks();
 }

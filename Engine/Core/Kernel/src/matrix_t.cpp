@@ -33,41 +33,9 @@ void matrix_t::setScale(float s) {
         for (int c = 0; c < 3; ++c) m[4 * r + c] *= s;
 }
 
-Point3D matrix_t::transform33(const Point3D& p) const {
-    return Point3D(p.x * m[0] + p.y * m[3] + p.z * m[6], p.x * m[1] + p.y * m[4] + p.z * m[7],
-                   p.x * m[2] + p.y * m[5] + p.z * m[8]);
-}
-
-Point3D matrix_t::transformNormal(const Point3D& p) const {
-    return Point3D(p.x * m[0] + p.y * m[4] + p.z * m[8], p.x * m[1] + p.y * m[5] + p.z * m[9],
-                   p.x * m[2] + p.y * m[6] + p.z * m[10]);
-}
-
-Point4D matrix_t::transform4D(const Point3D& p) const {
-    return Point4D(p.x * m[0] + p.y * m[4] + p.z * m[8] + m[12], p.x * m[1] + p.y * m[5] + p.z * m[9] + m[13],
-                   p.x * m[2] + p.y * m[6] + p.z * m[10] + m[14], p.x * m[3] + p.y * m[7] + p.z * m[11] + m[15]);
-}
-
-Point3D matrix_t::operator*(const Point3D& p) const {
-    return Point3D(p.x * m[0] + p.y * m[4] + p.z * m[8] + m[12], p.x * m[1] + p.y * m[5] + p.z * m[9] + m[13],
-                   p.x * m[2] + p.y * m[6] + p.z * m[10] + m[14]);
-}
-
-Point4D matrix_t::operator*(const Point4D& p) const {
-    Point4D r;
-    for (int c = 0; c < 4; ++c) r[c] = p.x * m[c] + p.y * m[4 + c] + p.z * m[8 + c] + p.w * m[12 + c];
-    return r;
-}
-
 Point3D matrix_t::multiplyNormalize(const Point3D& p) const {
     const Point4D h = transform4D(p);
     return Point3D(h.x / h.w, h.y / h.w, h.z / h.w);
-}
-
-matrix_t matrix_t::operator*(const matrix_t& b) const {
-    matrix_t out;
-    MatrixMultiply(out, *this, b);
-    return out;
 }
 
 void matrix_t::invert() {
@@ -242,25 +210,6 @@ std::ostream& operator<<(std::ostream& os, const matrix_t& mat) {
 void MatrixCopy(matrix_t& out, const matrix_t* src) { out.set(src ? src->m : nullptr); }
 
 void MatrixCopy(matrix_t& out, const float* src) { out.set(src); }
-
-void MatrixMultiply(matrix_t& out, const matrix_t& a, const matrix_t& b) {
-    // Each row of the result is a combination of a's rows; a local result
-    // lets the compiler keep the rows in vector registers.
-    float r[16];
-    for (int row = 0; row < 4; ++row) {
-        for (int c = 0; c < 4; ++c) {
-            r[4 * row + c] = b.m[4 * row] * a.m[c] + b.m[4 * row + 1] * a.m[4 + c] + b.m[4 * row + 2] * a.m[8 + c] +
-                             b.m[4 * row + 3] * a.m[12 + c];
-        }
-    }
-    std::memcpy(out.m, r, sizeof(r));
-}
-
-void MatrixMultiply(matrix_t& m, const matrix_t& b) {
-    matrix_t tmp;
-    MatrixMultiply(tmp, m, b);
-    m = tmp;
-}
 
 matrix_t MatrixRotateX(float angle) {
     matrix_t r;

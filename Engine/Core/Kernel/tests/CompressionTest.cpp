@@ -150,3 +150,63 @@ TEST(CompressionTest, RandomBuffersRoundTrip) {
 }
 
 }  // namespace
+
+namespace {
+
+enum class Shape { Random, Zeros, RandomThenZeros, ZerosThenRandom, Text };
+
+struct LargeCase {
+    Shape shape;
+    size_t bytes;
+};
+
+std::string shaped(const LargeCase& c) {
+    std::mt19937 rng(static_cast<unsigned>(c.bytes) + static_cast<unsigned>(c.shape));
+    std::string s(c.bytes, '\0');
+    auto randomise = [&](size_t from, size_t to) {
+        for (size_t i = from; i < to; ++i) s[i] = static_cast<char>(rng());
+    };
+    switch (c.shape) {
+    case Shape::Random: randomise(0, s.size()); break;
+    case Shape::Zeros: break;
+    case Shape::RandomThenZeros: randomise(0, s.size() / 2); break;
+    case Shape::ZerosThenRandom: randomise(s.size() / 2, s.size()); break;
+    case Shape::Text:
+        for (char& ch : s) ch = "abcde \n"[rng() % 7];
+        break;
+    }
+    return s;
+}
+
+class LargeDecompression : public ::testing::TestWithParam<LargeCase> {};
+
+// Outputs much larger or smaller than the input's size suggests, and ratios
+// that change half way, come out whole and equal to what zlib itself gives.
+TEST_P(LargeDecompression, MatchesZlibUncompress) {
+    const std::string plain = shaped(GetParam());
+    std::string packed;
+    ASSERT_TRUE(CompressionUtils::compress(plain.data(), static_cast<uint32_t>(plain.size()), packed));
+    std::string reference(plain.size(), '\0');
+    uLongf referenceLength = static_cast<uLongf>(reference.size());
+    ASSERT_EQ(uncompress(reinterpret_cast<Bytef*>(reference.data()), &referenceLength,
+                         reinterpret_cast<const Bytef*>(packed.data()), static_cast<uLong>(packed.size())),
+              Z_OK);
+    std::string out = "left over";
+    ASSERT_TRUE(CompressionUtils::decompress(packed.data(), static_cast<uint32_t>(packed.size()), out));
+    ASSERT_EQ(out.size(), referenceLength);
+    EXPECT_TRUE(out == reference);
+    // Cut short it fails, keeping what came out before the cut.
+    std::string cut;
+    EXPECT_FALSE(CompressionUtils::decompress(packed.data(), static_cast<uint32_t>(packed.size() - 5), cut));
+    EXPECT_LE(cut.size(), plain.size());
+    EXPECT_EQ(cut, plain.substr(0, cut.size()));
+}
+
+INSTANTIATE_TEST_SUITE_P(Shapes, LargeDecompression,
+                         ::testing::Values(LargeCase{Shape::Random, 3u << 20}, LargeCase{Shape::Zeros, 24u << 20},
+                                           LargeCase{Shape::RandomThenZeros, 8u << 20},
+                                           LargeCase{Shape::ZerosThenRandom, 8u << 20},
+                                           LargeCase{Shape::Text, 5u << 20}, LargeCase{Shape::Zeros, 100},
+                                           LargeCase{Shape::Random, 1}));
+
+}  // namespace

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <limits>
 #include <random>
@@ -314,3 +315,62 @@ TEST(MatrixTest, PairRecordStoresProductAndInverse) {
 }
 
 }  // namespace
+
+namespace {
+// The plain forms: element by element, the operations in the order written.
+matrix_t plainProduct(const matrix_t& a, const matrix_t& b) {
+    matrix_t r;
+    for (int row = 0; row < 4; ++row)
+        for (int c = 0; c < 4; ++c)
+            r.m[4 * row + c] = b.m[4 * row] * a.m[c] + b.m[4 * row + 1] * a.m[4 + c] + b.m[4 * row + 2] * a.m[8 + c] +
+                               b.m[4 * row + 3] * a.m[12 + c];
+    return r;
+}
+
+std::array<float, 3> plainTransform(const matrix_t& m, const Point3D& p, float w) {
+    std::array<float, 3> r{};
+    for (int c = 0; c < 3; ++c) {
+        const float sum = p.x * m.m[c] + p.y * m.m[4 + c] + p.z * m.m[8 + c];
+        r[static_cast<size_t>(c)] = w != 0.0f ? sum + m.m[12 + c] : sum;
+    }
+    return r;
+}
+}  // namespace
+
+// The fast product and transforms give the very same floats as the plain
+// forms, and agree with glm; the product may also be taken in place.
+TEST(MatrixTest, FastPathsGiveThePlainResultsExactly) {
+    std::mt19937 rng(113);
+    std::uniform_real_distribution<float> d(-50.0f, 50.0f);
+    for (int round = 0; round < 2000; ++round) {
+        matrix_t a(nullptr), b(nullptr);
+        for (float& f : a.m) f = d(rng);
+        for (float& f : b.m) f = d(rng);
+        const matrix_t expected = plainProduct(a, b);
+        const matrix_t product = a * b;
+        for (int k = 0; k < 16; ++k) ASSERT_EQ(product.m[k], expected.m[k]) << round << " " << k;
+        const glm::mat4 g = toGlm(a) * toGlm(b);
+        for (int k = 0; k < 16; ++k) ASSERT_FLOAT_EQ(product.m[k], glm::value_ptr(g)[k]);
+        matrix_t inPlace = a;
+        MatrixMultiply(inPlace, b);
+        for (int k = 0; k < 16; ++k) ASSERT_EQ(inPlace.m[k], expected.m[k]);
+        matrix_t intoOperand = b;
+        MatrixMultiply(intoOperand, a, intoOperand);
+        for (int k = 0; k < 16; ++k) ASSERT_EQ(intoOperand.m[k], expected.m[k]);
+
+        const Point3D p(d(rng), d(rng), d(rng));
+        const Point3D moved = a * p;
+        const Point3D turned = a.transformNormal(p);
+        const std::array<float, 3> pm = plainTransform(a, p, 1.0f), pt = plainTransform(a, p, 0.0f);
+        for (int c = 0; c < 3; ++c) {
+            ASSERT_EQ(moved[c], pm[static_cast<size_t>(c)]);
+            ASSERT_EQ(turned[c], pt[static_cast<size_t>(c)]);
+        }
+        const glm::vec4 gm = toGlm(a) * glm::vec4(p.x, p.y, p.z, 1.0f);
+        const glm::vec4 gt = toGlm(a) * glm::vec4(p.x, p.y, p.z, 0.0f);
+        for (int c = 0; c < 3; ++c) {
+            ASSERT_NEAR(moved[c], gm[c], 1e-3f);
+            ASSERT_NEAR(turned[c], gt[c], 1e-3f);
+        }
+    }
+}

@@ -147,3 +147,94 @@ TEST(RadixSortTest, CallerOwnedRankBuffers) {
 }
 
 }  // namespace
+
+namespace {
+
+enum class KeyKind { Unsigned, Signed, Float };
+
+// The order the sorter promises, built the plain way: the indices in the
+// order they are taken (index order, or the ranks of the call before), stably
+// sorted by value; equal negative floats come out in the reverse of that order,
+// as the top pass of a float sort turns the negative values round.
+std::vector<uint32_t> expectedRanks(const std::vector<uint32_t>& bits, KeyKind kind, std::vector<uint32_t> order) {
+    auto key = [&](uint32_t i) { return kind == KeyKind::Signed ? bits[i] ^ 0x80000000u : bits[i]; };
+    std::stable_sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) { return key(a) < key(b); });
+    if (kind != KeyKind::Float) return order;
+    auto firstNegative =
+        std::find_if(order.begin(), order.end(), [&](uint32_t i) { return (bits[i] & 0x80000000u) != 0; });
+    std::vector<uint32_t> out(order.rbegin(), std::vector<uint32_t>::reverse_iterator(firstNegative));
+    out.insert(out.end(), order.begin(), firstNegative);
+    return out;
+}
+
+struct LongSortCase {
+    uint32_t count;
+    KeyKind kind;
+    uint32_t distinct;  // 0: the whole 32-bit range
+};
+
+class RadixSortAgainstStableSort : public ::testing::TestWithParam<LongSortCase> {};
+
+TEST_P(RadixSortAgainstStableSort, SameRanksOnFreshAndReusedSorter) {
+    const LongSortCase c = GetParam();
+    std::mt19937 rng(c.count + static_cast<uint32_t>(c.kind) * 7 + c.distinct);
+    auto randomBits = [&] {
+        std::vector<uint32_t> bits(c.count);
+        for (uint32_t& b : bits) {
+            const uint32_t r = c.distinct ? rng() % c.distinct : rng();
+            if (c.kind == KeyKind::Float) {
+                // Finite floats of both signs, many equal when few are distinct.
+                const float f = (static_cast<float>(r) - static_cast<float>(c.distinct ? c.distinct / 2 : 1u << 31)) *
+                                (c.distinct ? 0.25f : 1e-3f);
+                std::memcpy(&b, &f, 4);
+            } else {
+                b = r;
+            }
+        }
+        return bits;
+    };
+    RadixSort sorter;
+    std::vector<uint32_t> order(c.count);
+    std::iota(order.begin(), order.end(), 0u);
+    // The second and third sorts start from the ranks of the one before.
+    for (int round = 0; round < 3; ++round) {
+        const std::vector<uint32_t> bits = randomBits();
+        if (c.kind == KeyKind::Float)
+            sorter.sortFloats(reinterpret_cast<const float*>(bits.data()), c.count);
+        else
+            sorter.sortIntegers(bits.data(), c.count,
+                                c.kind == KeyKind::Signed ? RadixSort::RADIX_SIGNED : RadixSort::RADIX_UNSIGNED);
+        const std::vector<uint32_t> expected = expectedRanks(bits, c.kind, order);
+        const std::vector<uint32_t> got = ranksOf(sorter, c.count);
+        ASSERT_EQ(got, expected) << "round " << round;
+        order = got;
+    }
+    EXPECT_EQ(sorter.getHits(), 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    LongAndShortLists, RadixSortAgainstStableSort,
+    ::testing::Values(LongSortCase{1000, KeyKind::Unsigned, 0}, LongSortCase{1000, KeyKind::Float, 50},
+                      LongSortCase{70000, KeyKind::Unsigned, 0}, LongSortCase{70000, KeyKind::Unsigned, 300},
+                      LongSortCase{70000, KeyKind::Signed, 0}, LongSortCase{70000, KeyKind::Signed, 5000},
+                      LongSortCase{70000, KeyKind::Float, 0}, LongSortCase{70000, KeyKind::Float, 100},
+                      LongSortCase{300000, KeyKind::Unsigned, 0}, LongSortCase{300000, KeyKind::Signed, 1u << 20},
+                      LongSortCase{300000, KeyKind::Float, 2000}));
+
+// Long input already in order: the check answers it without a pass.
+TEST(RadixSortTest, LongSortedInputIsAHit) {
+    std::vector<uint32_t> v(200000);
+    std::iota(v.begin(), v.end(), 5u);
+    RadixSort s;
+    s.sortIntegers(v.data(), static_cast<uint32_t>(v.size()), RadixSort::RADIX_UNSIGNED);
+    EXPECT_EQ(s.getHits(), 1u);
+    std::reverse(v.begin(), v.end());
+    s.sortIntegers(v.data(), static_cast<uint32_t>(v.size()), RadixSort::RADIX_UNSIGNED);
+    EXPECT_EQ(s.getHits(), 1u);
+    ASSERT_EQ(ranksOf(s, v.size()).front(), v.size() - 1);
+    s.sortIntegers(v.data(), static_cast<uint32_t>(v.size()), RadixSort::RADIX_UNSIGNED);
+    EXPECT_EQ(s.getHits(), 2u);
+    EXPECT_EQ(s.getTotalCalls(), 3u);
+}
+
+}  // namespace

@@ -5,6 +5,7 @@
 #include <new>
 #include <cstring>
 #include <list>
+#include <mutex>
 #include <random>
 #include <thread>
 #include <vector>
@@ -286,4 +287,102 @@ TEST(SmallObjAllocatorPageFailure, AFailedPageLeavesThePoolUsable) {
     for (size_t i = 64; i < blocks.size(); ++i) alloc.Deallocate(blocks[i], 131);
     EXPECT_FALSE(alloc.IsCorrupt());
     EXPECT_LE(pool.ChunkCount(), 1u);
+}
+
+// Threads allocating and freeing at random, sizes of every pool, a share of
+// the blocks freed by another thread than the one that took them: no block is
+// ever handed out twice (each keeps the pattern written into it), and once the
+// threads have ended every block is back in its chunk, so trimming leaves no
+// chunk at all.
+TEST(SmallObjAllocatorThreads, CachedBlocksNeverOverlapAndAllComeBack) {
+    SmallObjAllocator alloc(512, 64, 8);
+    constexpr int kThreads = 4;
+    constexpr int kSteps = 20000;
+    struct Block {
+        unsigned char* p;
+        size_t bytes;
+        unsigned char mark;
+    };
+    std::mutex handOverLock;
+    std::vector<Block> handOver;  // freed by whichever thread picks them up
+    std::atomic<int> broken{0};
+    auto check = [&](const Block& b) {
+        for (size_t i = 0; i < b.bytes; ++i)
+            if (b.p[i] != b.mark) ++broken;
+    };
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([&, t] {
+            std::mt19937 rng(static_cast<unsigned>(t) + 40);
+            std::vector<Block> mine;
+            for (int step = 0; step < kSteps; ++step) {
+                const unsigned r = rng() % 8;
+                if (r < 4 || mine.empty()) {
+                    const size_t bytes = 1 + rng() % 64;
+                    auto* p = static_cast<unsigned char*>(alloc.Allocate(bytes, false));
+                    if (!p) {
+                        ++broken;
+                        continue;
+                    }
+                    const auto mark = static_cast<unsigned char>(rng());
+                    std::memset(p, mark, bytes);
+                    mine.push_back({p, bytes, mark});
+                } else {
+                    const size_t i = rng() % mine.size();
+                    const Block b = mine[i];
+                    mine[i] = mine.back();
+                    mine.pop_back();
+                    check(b);
+                    if (r == 7) {
+                        std::lock_guard<std::mutex> hold(handOverLock);
+                        handOver.push_back(b);
+                    } else {
+                        alloc.Deallocate(b.p, b.bytes);
+                    }
+                }
+                if (step % 64 == 0) {
+                    std::vector<Block> theirs;
+                    {
+                        std::lock_guard<std::mutex> hold(handOverLock);
+                        theirs.swap(handOver);
+                    }
+                    for (const Block& b : theirs) {
+                        check(b);
+                        alloc.Deallocate(b.p, b.bytes);
+                    }
+                }
+            }
+            for (const Block& b : mine) {
+                check(b);
+                alloc.Deallocate(b.p, b.bytes);
+            }
+        });
+    }
+    for (auto& th : threads) th.join();
+    for (const Block& b : handOver) {
+        check(b);
+        alloc.Deallocate(b.p, b.bytes);
+    }
+    EXPECT_EQ(broken.load(), 0);
+    EXPECT_FALSE(alloc.IsCorrupt());
+    alloc.TrimExcessMemory();
+    for (size_t bytes = 8; bytes <= 64; bytes += 8) EXPECT_EQ(alloc.poolFor(bytes)->ChunkCount(), 0u) << bytes;
+}
+
+// A block freed into a thread's cache and freed again is caught, as a second
+// free straight into its chunk is.
+TEST(SmallObjAllocatorThreads, SecondFreeIntoTheCacheStops) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_DEATH(
+        {
+            SmallObjAllocator alloc(768, 12, 12);
+            void* keep = alloc.Allocate(12, false);
+            void* p = alloc.Allocate(12, false);
+            void* q = alloc.Allocate(12, false);
+            alloc.Deallocate(p, 12);
+            alloc.Deallocate(q, 12);
+            alloc.Deallocate(p, 12);  // not the last one freed
+            alloc.Deallocate(keep, 12);
+        },
+        "check failed");
 }

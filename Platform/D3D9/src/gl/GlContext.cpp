@@ -6,10 +6,35 @@
 
 #include <mutex>
 
+#include "win32/window_display.h"
+
+#if defined(__SANITIZE_THREAD__)
+// Mesa's drivers are not built for the thread checker: its own worker
+// threads synchronise in ways the checker cannot see, and its shader
+// compiler registers code with the unwinder, whose lock the checker sees
+// taken but not given back.
+extern "C" const char* __tsan_default_suppressions() {
+    // Module patterns rather than called_from_lib, since the display's
+    // driver is unloaded when its window closes.
+    return "race:swrast_dri.so\n"
+           "race:libgallium\n"
+           "race:libLLVM\n"
+           "mutex:swrast_dri.so\n"
+           "deadlock:swrast_dri.so\n"
+           "deadlock:__register_frame_info_bases\n"
+           "deadlock:__deregister_frame_info_bases\n"
+           "signal:swrast_dri.so\n";
+}
+#endif
+
 namespace platform {
 namespace d3d9 {
 
 namespace {
+
+// The context this library made current on the thread. Asking EGL instead
+// costs a system call per question.
+thread_local const GlContext* t_current = nullptr;
 
 // One EGL display for the process: Mesa's surfaceless platform where it is
 // offered (no display server needed), else the default display.
@@ -50,9 +75,16 @@ public:
         if (surface_ != EGL_NO_SURFACE) eglDestroySurface(display_, surface_);
         eglDestroyContext(display_, context_);
     }
-    bool makeCurrent() override { return eglMakeCurrent(display_, surface_, surface_, context_) == EGL_TRUE; }
-    void doneCurrent() override { eglMakeCurrent(display_, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT); }
-    bool isCurrent() const override { return eglGetCurrentContext() == context_; }
+    bool makeCurrent() override {
+        const bool made = eglMakeCurrent(display_, surface_, surface_, context_) == EGL_TRUE;
+        t_current = made ? this : nullptr;
+        return made;
+    }
+    void doneCurrent() override {
+        eglMakeCurrent(display_, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
+        t_current = nullptr;
+    }
+    bool isCurrent() const override { return t_current == this; }
     const char* kind() const override { return "EGL"; }
 
 private:
@@ -63,16 +95,27 @@ private:
 
 class SdlContext : public GlContext {
 public:
-    SdlContext(SDL_Window* window, SDL_GLContext context) : window_(window), context_(context) {}
+    SdlContext(SDL_Window* window, SDL_GLContext context) : window_(window), context_(context) {
+        platform::holdDisplayWindow(window_);
+    }
     ~SdlContext() override {
         if (isCurrent()) doneCurrent();
         SDL_GL_DeleteContext(context_);
+        platform::releaseDisplayWindow(window_);
     }
-    bool makeCurrent() override { return SDL_GL_MakeCurrent(window_, context_) == 0; }
-    void doneCurrent() override { SDL_GL_MakeCurrent(window_, nullptr); }
-    bool isCurrent() const override { return SDL_GL_GetCurrentContext() == context_; }
+    bool makeCurrent() override {
+        const bool made = SDL_GL_MakeCurrent(window_, context_) == 0;
+        t_current = made ? this : nullptr;
+        return made;
+    }
+    void doneCurrent() override {
+        SDL_GL_MakeCurrent(window_, nullptr);
+        t_current = nullptr;
+    }
+    bool isCurrent() const override { return t_current == this; }
     void swap() override { SDL_GL_SwapWindow(window_); }
     bool hasWindow() const override { return true; }
+    void drawableSize(int* width, int* height) const override { SDL_GL_GetDrawableSize(window_, width, height); }
     const char* kind() const override { return "SDL2 window"; }
 
 private:

@@ -19,6 +19,7 @@ public:
     // Window contexts show the default framebuffer; headless ones do nothing.
     virtual void swap() {}
     virtual bool hasWindow() const { return false; }
+    virtual void drawableSize(int*, int*) const {}
     virtual const char* kind() const = 0;
 };
 

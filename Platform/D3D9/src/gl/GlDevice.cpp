@@ -5,8 +5,11 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
 
 #include "gl/GlFormats.h"
+#include "gl/GlQuery.h"
+#include "win32/window_display.h"
 
 namespace platform {
 namespace d3d9 {
@@ -21,44 +24,50 @@ constexpr int kColorLocation = 4;
 constexpr int kTexcoordLocation = 6;
 constexpr int kMaxAttributes = 16;
 
-const char* const kBuiltinVertexShader = R"(#version 330 core
+// The built-in program, in variants chosen by defines so that each runs no
+// more than it needs.
+const char* const kBuiltinVertexShader = R"(
 layout(location = 0) in vec4 aPosition;
 layout(location = 4) in vec4 aColor;
 layout(location = 6) in vec4 aTexcoord;
 uniform vec4 uTarget;
-uniform int uPretransformed;
-uniform int uRemapZ;
 out vec4 vColor;
+#if TEXTURED
 out vec2 vTexcoord;
+#endif
 void main() {
-    vec4 p;
-    if (uPretransformed != 0) {
-        // Screen pixels with integer centres, and the reciprocal of w.
-        float w = aPosition.w > 0.0 ? 1.0 / aPosition.w : 1.0;
-        vec2 ndc = ((aPosition.xy + 0.5 - uTarget.xy) / uTarget.zw) * 2.0 - 1.0;
-        p = vec4(ndc * w, aPosition.z * w, w);
-    } else {
-        // Rows run top down in every GL image of the device, and pixel
-        // centres sit half a pixel off Direct3D's.
-        p = aPosition;
-        p.x += p.w / uTarget.z;
-        p.y = -p.y + p.w / uTarget.w;
-    }
-    if (uRemapZ != 0) p.z = 2.0 * p.z - p.w;
+#if PRETRANSFORMED
+    // Screen pixels with integer centres, and the reciprocal of w.
+    float w = aPosition.w > 0.0 ? 1.0 / aPosition.w : 1.0;
+    vec2 ndc = ((aPosition.xy + 0.5 - uTarget.xy) / uTarget.zw) * 2.0 - 1.0;
+    vec4 p = vec4(ndc * w, aPosition.z * w, w);
+#else
+    // Rows run top down in every GL image of the device, and pixel centres
+    // sit half a pixel off Direct3D's.
+    vec4 p = aPosition;
+    p.x += p.w / uTarget.z;
+    p.y = -p.y + p.w / uTarget.w;
+#endif
+#if REMAP_Z
+    p.z = 2.0 * p.z - p.w;
+#endif
     gl_Position = p;
     vColor = aColor;
+#if TEXTURED
     vTexcoord = aTexcoord.xy;
+#endif
 }
 )";
 
-const char* const kBuiltinFragmentShader = R"(#version 330 core
+const char* const kBuiltinFragmentShader = R"(
 in vec4 vColor;
+#if TEXTURED
 in vec2 vTexcoord;
 uniform sampler2D sampler0;
-uniform int uHasTexture;
+#endif
+#if ALPHA_TEST
 uniform int uAlphaFunc;
 uniform float uAlphaRef;
-layout(location = 0) out vec4 oColor;
 bool passes(float a, float r) {
     if (uAlphaFunc == 1) return false;
     if (uAlphaFunc == 2) return a < r;
@@ -69,11 +78,17 @@ bool passes(float a, float r) {
     if (uAlphaFunc == 7) return a >= r;
     return true;
 }
+#endif
+layout(location = 0) out vec4 oColor;
 void main() {
     vec4 c = vColor;
-    if (uHasTexture != 0) c *= texture(sampler0, vTexcoord);
-    // Alpha is compared in eighths of a bit, as 8-bit alpha would be.
-    if (uAlphaFunc != 0 && !passes(floor(c.a * 255.0 + 0.5), uAlphaRef)) discard;
+#if TEXTURED
+    c *= texture(sampler0, vTexcoord);
+#endif
+#if ALPHA_TEST
+    // Alpha is compared in steps of 1/255, as 8-bit alpha would be.
+    if (!passes(floor(c.a * 255.0 + 0.5), uAlphaRef)) discard;
+#endif
     oColor = c;
 }
 )";
@@ -302,27 +317,27 @@ bool GlDevice::start(std::string* why) {
         if (why) *why = "a test made the context fail";
         return false;
     }
-    context_ = createHeadlessContext(why);
+    // A window on a display gets its own context; all else draws headless.
+    if (void* shown = sdlWindowOf(focusWindow_)) {
+        std::string windowWhy;
+        context_ = createWindowContext(shown, &windowWhy);
+        if (!context_) logError("no context for the display window (" + windowWhy + "); drawing headless");
+    }
+    if (!context_) context_ = createHeadlessContext(why);
     if (!context_) return false;
     owner_ = std::this_thread::get_id();
     clipControl_ = epoxy_gl_version() >= 45 || epoxy_has_gl_extension("GL_ARB_clip_control");
+    resetStatus_ = epoxy_gl_version() >= 45 || epoxy_has_gl_extension("GL_KHR_robustness");
+    glGetIntegerv(GL_MAX_SAMPLES, &maxSamples_);
+    maxSamples_ = std::max<GLint>(1, maxSamples_);
     anisotropy_ = epoxy_gl_version() >= 46 || epoxy_has_gl_extension("GL_EXT_texture_filter_anisotropic") ||
                   epoxy_has_gl_extension("GL_ARB_texture_filter_anisotropic");
     std::string log;
-    builtinProgram_ = linkProgram(kBuiltinVertexShader, kBuiltinFragmentShader, &log);
-    if (!builtinProgram_) {
+    if (!builtinProgram(0, &log)) {
         if (why) *why = "the built-in program does not build: " + log;
         context_.reset();
         return false;
     }
-    uTarget_ = glGetUniformLocation(builtinProgram_, "uTarget");
-    uPretransformed_ = glGetUniformLocation(builtinProgram_, "uPretransformed");
-    uRemapZ_ = glGetUniformLocation(builtinProgram_, "uRemapZ");
-    uHasTexture_ = glGetUniformLocation(builtinProgram_, "uHasTexture");
-    uAlphaFunc_ = glGetUniformLocation(builtinProgram_, "uAlphaFunc");
-    uAlphaRef_ = glGetUniformLocation(builtinProgram_, "uAlphaRef");
-    glUseProgram(builtinProgram_);
-    glUniform1i(glGetUniformLocation(builtinProgram_, "sampler0"), 0);
     glGenVertexArrays(1, &vertexArray_);
     glBindVertexArray(vertexArray_);
     glGenFramebuffers(1, &readFramebuffer_);
@@ -337,7 +352,40 @@ bool GlDevice::start(std::string* why) {
         if (why) *why = "GL refused the device's set-up";
         return false;
     }
+    // Once a process: which driver draws, for whoever reads the log.
+    static std::once_flag told;
+    std::call_once(told, [&] {
+        const auto* renderer = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
+        const auto* version = reinterpret_cast<const char*>(glGetString(GL_VERSION));
+        std::fprintf(stderr, "D3D9 GL device: %s, OpenGL %s, through %s\n", renderer ? renderer : "?",
+                     version ? version : "?", context_->kind());
+    });
     return true;
+}
+
+const GlDevice::BuiltinProgram* GlDevice::builtinProgram(int variant, std::string* log) {
+    BuiltinProgram& builtin = builtins_[variant];
+    if (builtin.name || builtin.failed) return builtin.name ? &builtin : nullptr;
+    const std::string defines =
+        std::string("#version 330 core\n#define PRETRANSFORMED ") + ((variant & kPretransformedVariant) ? "1" : "0") +
+        "\n#define TEXTURED " + ((variant & kTexturedVariant) ? "1" : "0") + "\n#define ALPHA_TEST " +
+        ((variant & kAlphaTestVariant) ? "1" : "0") + "\n#define REMAP_Z " + (clipControl_ ? "0" : "1") + "\n";
+    std::string text;
+    builtin.name =
+        linkProgram((defines + kBuiltinVertexShader).c_str(), (defines + kBuiltinFragmentShader).c_str(), &text);
+    if (!builtin.name) {
+        builtin.failed = true;
+        logError("the built-in program does not build: " + text);
+        if (log) *log = text;
+        return nullptr;
+    }
+    builtin.uTarget = glGetUniformLocation(builtin.name, "uTarget");
+    builtin.uAlphaFunc = glGetUniformLocation(builtin.name, "uAlphaFunc");
+    builtin.uAlphaRef = glGetUniformLocation(builtin.name, "uAlphaRef");
+    glUseProgram(builtin.name);
+    glUniform1i(glGetUniformLocation(builtin.name, "sampler0"), 0);
+    cache_.program = builtin.name;
+    return &builtin;
 }
 
 GlDevice::~GlDevice() {
@@ -349,6 +397,7 @@ GlDevice::~GlDevice() {
         program->detach();
     }
     programs_.clear();
+    for (GlQueryImpl* query : queries_) query->forgetGlObjects();
     if (context_ && glReady("release the device")) {
         deleteQueued();
         for (auto& [owner, mirror] : textures_gl_) glDeleteTextures(1, &mirror.name);
@@ -358,7 +407,9 @@ GlDevice::~GlDevice() {
         glDeleteFramebuffers(1, &drawFramebuffer_);
         glDeleteSamplers(16, samplers_);
         glDeleteVertexArrays(1, &vertexArray_);
-        if (builtinProgram_) glDeleteProgram(builtinProgram_);
+        for (BuiltinProgram& builtin : builtins_) {
+            if (builtin.name) glDeleteProgram(builtin.name);
+        }
         context_->doneCurrent();
     } else if (context_) {
         logError("released on a thread without its context; its GL objects go with the context");
@@ -374,7 +425,9 @@ bool GlDevice::acquireContext() {
     if (!context_) return false;
     const std::thread::id self = std::this_thread::get_id();
     if (owner_ != std::thread::id{} && owner_ != self) {
-        logError("the context is held by another thread; this thread may not use the device");
+        if (refusalsLogged_.insert({self, "take the context"}).second) {
+            logError("the context is held by another thread; this thread makes no GL calls for the device");
+        }
         return false;
     }
     if (!context_->isCurrent() && !context_->makeCurrent()) {
@@ -399,6 +452,8 @@ void GlDevice::releaseContext() {
 
 bool GlDevice::holdsContext() const { return context_ && owner_ == std::this_thread::get_id(); }
 
+bool GlDevice::presentsToWindow() const { return context_ && context_->hasWindow(); }
+
 bool GlDevice::glReady(const char* what) {
     if (!context_) return false;
     const std::thread::id self = std::this_thread::get_id();
@@ -414,9 +469,7 @@ bool GlDevice::glReady(const char* what) {
     } else if (!context_->isCurrent() && !context_->makeCurrent()) {
         return false;
     }
-    if (!deadTextures_.empty() || !deadBuffers_.empty() || !deadFramebuffers_.empty() || !deadPrograms_.empty()) {
-        deleteQueued();
-    }
+    if (queuedDeletions() > 0) deleteQueued();
     return true;
 }
 
@@ -427,6 +480,10 @@ void GlDevice::deleteQueued() {
         glDeleteFramebuffers(static_cast<GLsizei>(deadFramebuffers_.size()), deadFramebuffers_.data());
     }
     for (GLuint program : deadPrograms_) glDeleteProgram(program);
+    if (!deadQueries_.empty()) glDeleteQueries(static_cast<GLsizei>(deadQueries_.size()), deadQueries_.data());
+    for (GLsync fence : deadFences_) glDeleteSync(fence);
+    deadQueries_.clear();
+    deadFences_.clear();
     deadTextures_.clear();
     deadBuffers_.clear();
     deadFramebuffers_.clear();
@@ -434,7 +491,11 @@ void GlDevice::deleteQueued() {
 }
 
 bool GlDevice::checkGlLost(const char* what) {
-    if (!contextLost_ && glGetGraphicsResetStatus && glGetGraphicsResetStatus() != GL_NO_ERROR) contextLost_ = true;
+    // The driver is asked once a frame; draws go by the answer.
+    if (!contextLost_ && resetStatus_ && askDriver_) {
+        askDriver_ = false;
+        if (glGetGraphicsResetStatus() != GL_NO_ERROR) contextLost_ = true;
+    }
     if (contextLost_) {
         if (refusalsLogged_.insert({std::thread::id{}, what}).second) {
             logError(std::string("the GL context is lost; skipped: ") + what);
@@ -448,6 +509,7 @@ bool GlDevice::checkGlLost(const char* what) {
 
 void GlDevice::forget(DeviceChild* child) {
     DeviceImpl::forget(child);
+    invalidateCaches();
     const void* key = child;
     if (auto it = textures_gl_.find(key); it != textures_gl_.end()) {
         deleteFramebuffersUsing(it->second.name);
@@ -460,6 +522,24 @@ void GlDevice::forget(DeviceChild* child) {
     }
     // Each level of a texture is forgotten on its own.
     cpuStale_.erase(child);
+}
+
+HRESULT GlDevice::CreateQuery(D3DQUERYTYPE type, IDirect3DQuery9** query) {
+    std::lock_guard<std::recursive_mutex> guard(stateLock());
+    const bool onGpu = type == D3DQUERYTYPE_EVENT || type == D3DQUERYTYPE_TIMESTAMP || type == D3DQUERYTYPE_OCCLUSION ||
+                       type == D3DQUERYTYPE_TIMESTAMPDISJOINT || type == D3DQUERYTYPE_TIMESTAMPFREQ;
+    if (!onGpu) return DeviceImpl::CreateQuery(type, query);
+    count("CreateQuery");
+    if (HRESULT injected = injectedFailure("CreateQuery"); FAILED(injected)) return injected;
+    if (!query) return D3D_OK;
+    *query = new GlQueryImpl(this, type);
+    return D3D_OK;
+}
+
+void GlDevice::queryReleased(GlQueryImpl* query, GLuint name, GLsync fence) {
+    queries_.erase(query);
+    if (name) deadQueries_.push_back(name);
+    if (fence) deadFences_.push_back(fence);
 }
 
 void GlDevice::deleteFramebuffersUsing(GLuint texture) {
@@ -522,6 +602,7 @@ GLuint GlDevice::bufferFor(DeviceChild* buffer, const std::vector<BYTE>& bytes, 
 
 void GlDevice::surfaceUnlocked(SurfaceImpl* surface) {
     cpuStale_.erase(static_cast<DeviceChild*>(surface));
+    invalidateCaches();
     const void* owner = surface->container()
                             ? static_cast<const void*>(dynamic_cast<DeviceChild*>(surface->container()))
                             : static_cast<const void*>(static_cast<DeviceChild*>(surface));
@@ -529,6 +610,7 @@ void GlDevice::surfaceUnlocked(SurfaceImpl* surface) {
 }
 
 void GlDevice::volumeUnlocked(VolumeImpl* volume) {
+    invalidateCaches();
     const void* owner = dynamic_cast<DeviceChild*>(volume->container_);
     if (auto it = textures_gl_.find(owner); it != textures_gl_.end()) it->second.cpuNewer = true;
 }
@@ -553,6 +635,12 @@ GlDevice::TextureMirror* GlDevice::textureFor(const void* owner) {
     } else if (auto* s = dynamic_cast<SurfaceImpl*>(child)) {
         mirror.target = GL_TEXTURE_2D;
         mirror.format = s->format;
+        if (s->multiSample != D3DMULTISAMPLE_NONE) {
+            // The non-maskable type counts its samples by quality; four here.
+            const GLint asked = s->multiSample >= D3DMULTISAMPLE_2_SAMPLES ? static_cast<GLint>(s->multiSample) : 4;
+            mirror.target = GL_TEXTURE_2D_MULTISAMPLE;
+            mirror.samples = std::min(asked, maxSamples_);
+        }
     } else {
         return nullptr;
     }
@@ -564,6 +652,21 @@ GlDevice::TextureMirror* GlDevice::textureFor(const void* owner) {
     return &(textures_gl_[owner] = mirror);
 }
 
+void GlDevice::clearDepthTexture(GLenum target, GLuint texture, GLint level, const SurfaceImpl& s) {
+    // Depth surfaces start as the software device's do: far, stencil 0.
+    GLint previous = 0;
+    glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &previous);
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, drawFramebuffer_);
+    glFramebufferTexture2D(GL_DRAW_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, target, texture, level);
+    glDisable(GL_SCISSOR_TEST);
+    glDepthMask(GL_TRUE);
+    glStencilMask(0xFF);
+    invalidateCaches();
+    glClearBufferfi(GL_DEPTH_STENCIL, 0, s.depth.empty() ? 1.f : s.depth[0], s.stencil.empty() ? 0 : s.stencil[0]);
+    glFramebufferTexture2D(GL_DRAW_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, target, 0, 0);
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, static_cast<GLuint>(previous));
+}
+
 bool GlDevice::uploadTexture(const void* owner, TextureMirror& mirror) {
     GlFormat f;
     if (!glFormatFor(mirror.format, &f)) {
@@ -571,25 +674,15 @@ bool GlDevice::uploadTexture(const void* owner, TextureMirror& mirror) {
         return false;
     }
     auto* child = static_cast<DeviceChild*>(const_cast<void*>(owner));
+    invalidateCaches();
+    glActiveTexture(GL_TEXTURE0);
     glBindTexture(mirror.target, mirror.name);
     auto upload2D = [&](GLenum target, GLint level, SurfaceImpl* s) {
         // A level the GPU rendered into keeps what it rendered.
         if (cpuStale_.count(static_cast<DeviceChild*>(s))) return;
         if (f.depth) {
             glTexImage2D(target, level, f.internalFormat, s->width, s->height, 0, f.format, f.type, nullptr);
-            // Depth surfaces start as the software device's do: far, stencil 0.
-            GLint previous = 0;
-            glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &previous);
-            glBindFramebuffer(GL_DRAW_FRAMEBUFFER, drawFramebuffer_);
-            glFramebufferTexture2D(GL_DRAW_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, target, mirror.name, level);
-            glDisable(GL_SCISSOR_TEST);
-            glDepthMask(GL_TRUE);
-            glStencilMask(0xFF);
-            statesApplied_ = false;
-            glClearBufferfi(GL_DEPTH_STENCIL, 0, s->depth.empty() ? 1.f : s->depth[0],
-                            s->stencil.empty() ? 0 : s->stencil[0]);
-            glFramebufferTexture2D(GL_DRAW_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, target, 0, 0);
-            glBindFramebuffer(GL_DRAW_FRAMEBUFFER, static_cast<GLuint>(previous));
+            clearDepthTexture(target, mirror.name, level, *s);
         } else if (f.compressed) {
             glCompressedTexImage2D(target, level, f.internalFormat, s->width, s->height, 0,
                                    static_cast<GLsizei>(s->bytes.size()), s->bytes.data());
@@ -619,6 +712,14 @@ bool GlDevice::uploadTexture(const void* owner, TextureMirror& mirror) {
             }
         }
     } else if (auto* s = dynamic_cast<SurfaceImpl*>(child)) {
+        if (mirror.target == GL_TEXTURE_2D_MULTISAMPLE) {
+            // Multisampled surfaces only ever hold what the GPU renders.
+            glTexImage2DMultisample(GL_TEXTURE_2D_MULTISAMPLE, mirror.samples, f.internalFormat, s->width, s->height,
+                                    GL_TRUE);
+            if (f.depth) clearDepthTexture(GL_TEXTURE_2D_MULTISAMPLE, mirror.name, 0, *s);
+            mirror.cpuNewer = false;
+            return true;
+        }
         upload2D(GL_TEXTURE_2D, 0, s);
     }
     glTexParameteri(mirror.target, GL_TEXTURE_BASE_LEVEL, 0);
@@ -636,7 +737,7 @@ bool GlDevice::placeSurface(SurfaceImpl* surface, SurfacePlace* place) {
     if (!mirror) return false;
     place->owner = owner;
     place->texture = mirror->name;
-    place->target = GL_TEXTURE_2D;
+    place->target = mirror->target == GL_TEXTURE_2D_MULTISAMPLE ? GL_TEXTURE_2D_MULTISAMPLE : GL_TEXTURE_2D;
     place->level = 0;
     if (auto* t = dynamic_cast<TextureImpl*>(container)) {
         for (UINT i = 0; i < t->levels(); ++i) {
@@ -666,8 +767,33 @@ void GlDevice::readBack(SurfaceImpl* surface) {
     SurfacePlace place;
     GlFormat f;
     if (!placeSurface(surface, &place) || !glFormatFor(surface->format, &f) || f.compressed) return;
-    glBindFramebuffer(GL_READ_FRAMEBUFFER, readFramebuffer_);
     const GLenum attachment = f.depth ? GL_DEPTH_STENCIL_ATTACHMENT : GL_COLOR_ATTACHMENT0;
+    GLuint resolved = 0;
+    if (place.target == GL_TEXTURE_2D_MULTISAMPLE) {
+        // Samples cannot be read; their resolve can.
+        glGenTextures(1, &resolved);
+        glBindTexture(GL_TEXTURE_2D, resolved);
+        glTexImage2D(GL_TEXTURE_2D, 0, f.internalFormat, surface->width, surface->height, 0, f.format, f.type, nullptr);
+        glBindFramebuffer(GL_READ_FRAMEBUFFER, readFramebuffer_);
+        glFramebufferTexture2D(GL_READ_FRAMEBUFFER, attachment, place.target, place.texture, 0);
+        glBindFramebuffer(GL_DRAW_FRAMEBUFFER, drawFramebuffer_);
+        glFramebufferTexture2D(GL_DRAW_FRAMEBUFFER, attachment, GL_TEXTURE_2D, resolved, 0);
+        if (!f.depth) {
+            glReadBuffer(GL_COLOR_ATTACHMENT0);
+            const GLenum drawBuffer = GL_COLOR_ATTACHMENT0;
+            glDrawBuffers(1, &drawBuffer);
+        }
+        glDisable(GL_SCISSOR_TEST);
+        invalidateCaches();
+        const GLint w = static_cast<GLint>(surface->width), h = static_cast<GLint>(surface->height);
+        glBlitFramebuffer(0, 0, w, h, 0, 0, w, h,
+                          f.depth ? (GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT) : GL_COLOR_BUFFER_BIT, GL_NEAREST);
+        glFramebufferTexture2D(GL_DRAW_FRAMEBUFFER, attachment, GL_TEXTURE_2D, 0, 0);
+        place.target = GL_TEXTURE_2D;
+        place.texture = resolved;
+        place.level = 0;
+    }
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, readFramebuffer_);
     glFramebufferTexture2D(GL_READ_FRAMEBUFFER, attachment, place.target, place.texture, place.level);
     if (!f.depth) glReadBuffer(GL_COLOR_ATTACHMENT0);
     if (glCheckFramebufferStatus(GL_READ_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE) {
@@ -687,6 +813,7 @@ void GlDevice::readBack(SurfaceImpl* surface) {
         logError("a surface of format " + std::to_string(surface->format) + " cannot be read back");
     }
     glFramebufferTexture2D(GL_READ_FRAMEBUFFER, attachment, GL_TEXTURE_2D, 0, 0);
+    if (resolved) glDeleteTextures(1, &resolved);
 }
 
 // ---- targets and states ----
@@ -729,24 +856,37 @@ GLuint GlDevice::framebufferFor(SurfaceImpl* const* colors, int colorCount, Surf
 }
 
 bool GlDevice::bindTargets(bool withDepth) {
-    GLuint fbo = framebufferFor(renderTargets_, kRenderTargets, withDepth ? depthStencil_ : nullptr);
+    SurfaceImpl* wanted[5] = {renderTargets_[0], renderTargets_[1], renderTargets_[2], renderTargets_[3],
+                              withDepth ? depthStencil_ : nullptr};
+    std::copy(std::begin(wanted), std::end(wanted), std::begin(drawTargets_));
+    if (cache_.framebuffer && std::equal(std::begin(wanted), std::end(wanted), std::begin(cache_.targets))) {
+        return true;
+    }
+    GLuint fbo = framebufferFor(wanted, kRenderTargets, wanted[4]);
     if (!fbo) return false;
     glBindFramebuffer(GL_DRAW_FRAMEBUFFER, fbo);
+    std::copy(std::begin(wanted), std::end(wanted), std::begin(cache_.targets));
+    cache_.framebuffer = fbo;
     return true;
 }
 
 void GlDevice::markRendered() {
-    for (SurfaceImpl* target : renderTargets_) {
-        if (target) cpuStale_.insert(static_cast<DeviceChild*>(target));
+    for (int i = 0; i < 5; ++i) {
+        if (drawTargets_[i]) cpuStale_.insert(static_cast<DeviceChild*>(drawTargets_[i]));
     }
-    if (depthStencil_) cpuStale_.insert(static_cast<DeviceChild*>(depthStencil_));
 }
 
 void GlDevice::applyStates() {
-    glViewport(static_cast<GLint>(viewport_.X), static_cast<GLint>(viewport_.Y), static_cast<GLsizei>(viewport_.Width),
-               static_cast<GLsizei>(viewport_.Height));
-    glDepthRange(viewport_.MinZ, viewport_.MaxZ);
-    glScissor(scissor_.left, scissor_.top, scissor_.right - scissor_.left, scissor_.bottom - scissor_.top);
+    if (!cache_.viewportSet || std::memcmp(&cache_.viewport, &viewport_, sizeof viewport_) != 0 ||
+        std::memcmp(&cache_.scissor, &scissor_, sizeof scissor_) != 0) {
+        glViewport(static_cast<GLint>(viewport_.X), static_cast<GLint>(viewport_.Y),
+                   static_cast<GLsizei>(viewport_.Width), static_cast<GLsizei>(viewport_.Height));
+        glDepthRange(viewport_.MinZ, viewport_.MaxZ);
+        glScissor(scissor_.left, scissor_.top, scissor_.right - scissor_.left, scissor_.bottom - scissor_.top);
+        cache_.viewport = viewport_;
+        cache_.scissor = scissor_;
+        cache_.viewportSet = true;
+    }
     if (statesApplied_ && appliedStates_ == renderStates_) return;
     const auto& rs = renderStates_;
     auto enable = [](GLenum cap, bool on) { on ? glEnable(cap) : glDisable(cap); };
@@ -815,17 +955,30 @@ void GlDevice::applyStates() {
 }
 
 void GlDevice::applySamplers(int stages) {
+    bool unitChanged = false;
     for (int stage = 0; stage < stages; ++stage) {
-        glActiveTexture(GL_TEXTURE0 + stage);
         IDirect3DBaseTexture9* texture = textures_[stage];
         const void* owner = texture ? static_cast<const void*>(dynamic_cast<DeviceChild*>(texture)) : nullptr;
         TextureMirror* mirror = owner ? textureFor(owner) : nullptr;
         if (!mirror) {
-            glBindTexture(GL_TEXTURE_2D, 0);
+            if (cache_.stageTextures[stage] != 0) {
+                glActiveTexture(GL_TEXTURE0 + stage);
+                glBindTexture(GL_TEXTURE_2D, 0);
+                unitChanged = true;
+            }
+            cache_.stageTextures[stage] = 0;
             continue;
         }
-        glBindTexture(mirror->target, mirror->name);
         const DWORD* s = samplerStates_[stage];
+        if (cache_.stageTextures[stage] == mirror->name &&
+            std::equal(s, s + 14, std::begin(cache_.stageStates[stage]))) {
+            continue;
+        }
+        cache_.stageTextures[stage] = mirror->name;
+        std::copy(s, s + 14, std::begin(cache_.stageStates[stage]));
+        glActiveTexture(GL_TEXTURE0 + stage);
+        unitChanged = true;
+        glBindTexture(mirror->target, mirror->name);
         const GLuint sampler = samplers_[stage];
         glSamplerParameteri(sampler, GL_TEXTURE_WRAP_S, addressMode(s[D3DSAMP_ADDRESSU]));
         glSamplerParameteri(sampler, GL_TEXTURE_WRAP_T, addressMode(s[D3DSAMP_ADDRESSV]));
@@ -845,7 +998,9 @@ void GlDevice::applySamplers(int stages) {
         glSamplerParameteri(sampler, GL_TEXTURE_MAG_FILTER, linearMag ? GL_LINEAR : GL_NEAREST);
         glSamplerParameteri(sampler, GL_TEXTURE_MIN_FILTER, minFilter);
         glSamplerParameterf(sampler, GL_TEXTURE_LOD_BIAS, asFloat(s[D3DSAMP_MIPMAPLODBIAS]));
-        glSamplerParameterf(sampler, GL_TEXTURE_MIN_LOD, static_cast<float>(s[D3DSAMP_MAXMIPLEVEL]));
+        // GL's own default where Direct3D's says "from the top level".
+        glSamplerParameterf(sampler, GL_TEXTURE_MIN_LOD,
+                            s[D3DSAMP_MAXMIPLEVEL] ? static_cast<float>(s[D3DSAMP_MAXMIPLEVEL]) : -1000.f);
         if (anisotropy_) {
             const bool anisotropic = s[D3DSAMP_MINFILTER] == D3DTEXF_ANISOTROPIC;
             glSamplerParameterf(sampler, GL_TEXTURE_MAX_ANISOTROPY_EXT,
@@ -853,10 +1008,28 @@ void GlDevice::applySamplers(int stages) {
         }
         glBindSampler(stage, sampler);
     }
-    glActiveTexture(GL_TEXTURE0);
+    if (unitChanged) glActiveTexture(GL_TEXTURE0);
 }
 
 bool GlDevice::setupVertexArray(UINT, bool* pretransformed, bool* hasColor, bool* hasTexcoord) {
+    // The same declaration over the same, clean buffers needs nothing new.
+    bool same = cache_.declaration == declaration_;
+    for (const D3DVERTEXELEMENT9& e : declaration_->elements) {
+        if (!same) break;
+        const Stream& stream = streams_[e.Stream];
+        const Stream& was = cache_.streams[e.Stream];
+        auto mirror = buffers_gl_.find(stream.buffer);
+        same = was.buffer == stream.buffer && was.offset == stream.offset && was.stride == stream.stride &&
+               mirror != buffers_gl_.end() && !mirror->second.dirty &&
+               mirror->second.size == stream.buffer->bytes.size() &&
+               mirror->second.name == cache_.streamNames[e.Stream];
+    }
+    if (same) {
+        *pretransformed = cache_.pretransformed;
+        *hasColor = cache_.hasColor;
+        *hasTexcoord = cache_.hasTexcoord;
+        return true;
+    }
     bool used[kMaxAttributes] = {};
     *pretransformed = *hasColor = *hasTexcoord = false;
     for (const D3DVERTEXELEMENT9& e : declaration_->elements) {
@@ -884,6 +1057,14 @@ bool GlDevice::setupVertexArray(UINT, bool* pretransformed, bool* hasColor, bool
             glVertexAttrib4f(static_cast<GLuint>(i), 0.f, 0.f, 0.f, 1.f);
         }
     }
+    cache_.declaration = declaration_;
+    for (const D3DVERTEXELEMENT9& e : declaration_->elements) {
+        cache_.streams[e.Stream] = streams_[e.Stream];
+        cache_.streamNames[e.Stream] = buffers_gl_[streams_[e.Stream].buffer].name;
+    }
+    cache_.pretransformed = *pretransformed;
+    cache_.hasColor = *hasColor;
+    cache_.hasTexcoord = *hasTexcoord;
     return true;
 }
 
@@ -891,7 +1072,10 @@ bool GlDevice::setupVertexArray(UINT, bool* pretransformed, bool* hasColor, bool
 
 void GlDevice::rasterize(const DrawRecord& record) {
     if (!glReady("draw") || checkGlLost("draw")) return;
-    if (!bindTargets(true)) return;
+    // A draw that neither tests depth nor stencil leaves the depth surface
+    // alone, so it is not attached: the driver then draws colour only.
+    const bool usesDepth = renderStates_[D3DRS_ZENABLE] != D3DZB_FALSE || renderStates_[D3DRS_STENCILENABLE] != 0;
+    if (!bindTargets(usesDepth)) return;
     applyStates();
     bool pretransformed = false, hasColor = false, hasTexcoord = false;
     glBindVertexArray(vertexArray_);
@@ -904,7 +1088,10 @@ void GlDevice::rasterize(const DrawRecord& record) {
         return;
     }
     if (program_) {
-        glUseProgram(program_->name());
+        if (cache_.program != program_->name()) {
+            glUseProgram(program_->name());
+            cache_.program = program_->name();
+        }
         glUniform4fv(program_->uTarget, 1, target);
         glUniform1i(program_->uRemapZ, clipControl_ ? 0 : 1);
         for (int stage = 0; stage < 2; ++stage) {
@@ -914,21 +1101,40 @@ void GlDevice::rasterize(const DrawRecord& record) {
         }
         applySamplers(16);
     } else {
-        glUseProgram(builtinProgram_);
-        glUniform4fv(uTarget_, 1, target);
-        glUniform1i(uPretransformed_, pretransformed ? 1 : 0);
-        glUniform1i(uRemapZ_, clipControl_ ? 0 : 1);
         const bool textured = hasTexcoord && textures_[0] != nullptr;
-        glUniform1i(uHasTexture_, textured ? 1 : 0);
-        glUniform1i(uAlphaFunc_,
-                    renderStates_[D3DRS_ALPHATESTENABLE] ? static_cast<GLint>(renderStates_[D3DRS_ALPHAFUNC]) : 0);
-        glUniform1f(uAlphaRef_, static_cast<float>(renderStates_[D3DRS_ALPHAREF] & 0xFF));
+        const bool alphaTest = renderStates_[D3DRS_ALPHATESTENABLE] != 0;
+        const int variant = (pretransformed ? kPretransformedVariant : 0) | (textured ? kTexturedVariant : 0) |
+                            (alphaTest ? kAlphaTestVariant : 0);
+        const BuiltinProgram* builtin = builtinProgram(variant, nullptr);
+        if (!builtin) return;
+        if (cache_.program != builtin->name) {
+            glUseProgram(builtin->name);
+            cache_.program = builtin->name;
+        }
+        // Uniforms stay with their program; each variant remembers its own.
+        BuiltinProgram& values = builtins_[variant];
+        if (!std::equal(std::begin(target), std::end(target), std::begin(values.target))) {
+            glUniform4fv(builtin->uTarget, 1, target);
+            std::copy(std::begin(target), std::end(target), std::begin(values.target));
+        }
+        if (alphaTest) {
+            const int func = static_cast<int>(renderStates_[D3DRS_ALPHAFUNC]);
+            const float ref = static_cast<float>(renderStates_[D3DRS_ALPHAREF] & 0xFF);
+            if (values.alphaFunc != func) glUniform1i(builtin->uAlphaFunc, func);
+            if (values.alphaRef != ref) glUniform1f(builtin->uAlphaRef, ref);
+            values.alphaFunc = func;
+            values.alphaRef = ref;
+        }
         applySamplers(textured ? 1 : 0);
     }
     const GLenum mode = primitiveMode(record.primitiveType);
     const GLsizei count = static_cast<GLsizei>(vertexCount(record.primitiveType, record.primitiveCount));
     if (record.indexed) {
-        bufferFor(indices_, indices_->bytes, GL_ELEMENT_ARRAY_BUFFER);
+        auto mirror = buffers_gl_.find(indices_);
+        if (mirror == buffers_gl_.end() || mirror->second.dirty || mirror->second.name != cache_.elementBuffer ||
+            mirror->second.size != indices_->bytes.size()) {
+            cache_.elementBuffer = bufferFor(indices_, indices_->bytes, GL_ELEMENT_ARRAY_BUFFER);
+        }
         const UINT size = indices_->indexSize();
         glDrawElementsBaseVertex(mode, count, size == 2 ? GL_UNSIGNED_SHORT : GL_UNSIGNED_INT,
                                  reinterpret_cast<const void*>(static_cast<uintptr_t>(record.startIndex) * size),
@@ -973,7 +1179,7 @@ HRESULT GlDevice::Clear(DWORD count_, const D3DRECT* rects, DWORD flags, D3DCOLO
     glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
     glDepthMask(GL_TRUE);
     glStencilMask(0xFF);
-    statesApplied_ = false;
+    invalidateCaches();
     glEnable(GL_SCISSOR_TEST);
     glClearColor(((color >> 16) & 0xFF) / 255.f, ((color >> 8) & 0xFF) / 255.f, (color & 0xFF) / 255.f,
                  (color >> 24) / 255.f);
@@ -1042,7 +1248,7 @@ HRESULT GlDevice::StretchRect(IDirect3DSurface9* sourceSurface, const RECT* sour
     }
     glDisable(GL_SCISSOR_TEST);
     glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
-    statesApplied_ = false;
+    invalidateCaches();
     const GLbitfield mask = sf.depth ? (GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT) : GL_COLOR_BUFFER_BIT;
     const GLenum blitFilter = !sf.depth && filter >= D3DTEXF_LINEAR ? GL_LINEAR : GL_NEAREST;
     glBlitFramebuffer(s.left, s.top, s.right, s.bottom, d.left, d.top, d.right, d.bottom, mask, blitFilter);
@@ -1071,6 +1277,7 @@ HRESULT GlDevice::PresentEx(const RECT* sourceRect, const RECT* destRect, HWND d
     }
     HRESULT hr = DeviceImpl::PresentEx(sourceRect, destRect, destWindowOverride, dirtyRegion, flags);
     if (FAILED(hr) || !glReady("present")) return hr;
+    askDriver_ = true;
     if (checkGlLost("present")) return D3DERR_DEVICELOST;
     if (context_->hasWindow() && backBuffer_) {
         SurfacePlace place;
@@ -1079,10 +1286,14 @@ HRESULT GlDevice::PresentEx(const RECT* sourceRect, const RECT* destRect, HWND d
             glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, place.texture, 0);
             glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
             glDisable(GL_SCISSOR_TEST);
-            statesApplied_ = false;
-            // The window shows row 0 at the bottom; the back buffer keeps it at the top.
+            invalidateCaches();
+            // The window shows row 0 at the bottom; the back buffer keeps it at
+            // the top. A window of another size gets the frame scaled.
             const GLint w = static_cast<GLint>(backBuffer_->width), h = static_cast<GLint>(backBuffer_->height);
-            glBlitFramebuffer(0, 0, w, h, 0, h, w, 0, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+            int windowWidth = w, windowHeight = h;
+            context_->drawableSize(&windowWidth, &windowHeight);
+            glBlitFramebuffer(0, 0, w, h, 0, windowHeight, windowWidth, 0, GL_COLOR_BUFFER_BIT,
+                              windowWidth == w && windowHeight == h ? GL_NEAREST : GL_LINEAR);
             glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, 0, 0);
         }
         context_->swap();
@@ -1105,7 +1316,7 @@ void GlDevice::dropAllMirrors() {
         }
     }
     for (auto& [owner, mirror] : buffers_gl_) mirror.dirty = true;
-    statesApplied_ = false;
+    invalidateCaches();
 }
 
 bool GlDevice::rebuildContext() {
@@ -1118,13 +1329,17 @@ bool GlDevice::rebuildContext() {
     deadBuffers_.clear();
     deadFramebuffers_.clear();
     deadPrograms_.clear();
+    deadQueries_.clear();
+    deadFences_.clear();
+    for (GlQueryImpl* query : queries_) query->forgetGlObjects();
     if (program_) program_->Release();
     program_ = nullptr;
     context_.reset();
+    for (BuiltinProgram& builtin : builtins_) builtin = BuiltinProgram{};
     ++generation_;
     owner_ = std::thread::id{};
     holdDepth_ = 0;
-    statesApplied_ = false;
+    invalidateCaches();
     contextLost_ = false;
     std::string why;
     if (!start(&why)) {
@@ -1273,6 +1488,12 @@ void clearDeviceKind() {
 }
 
 DeviceKind deviceKind(IDirect3DDevice9* device) { return asGl(device) ? DeviceKind::Gl : DeviceKind::Reference; }
+
+bool presentsToWindow(IDirect3DDevice9* device) {
+    std::lock_guard<std::recursive_mutex> guard(stateLock());
+    GlDevice* gl = asGl(device);
+    return gl && gl->presentsToWindow();
+}
 
 std::string glStartFailure() {
     std::lock_guard<std::mutex> guard(kindLock());

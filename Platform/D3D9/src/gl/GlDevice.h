@@ -22,6 +22,7 @@ namespace platform {
 namespace d3d9 {
 
 class GlslProgramImpl;
+class GlQueryImpl;
 
 class GlDevice : public DeviceImpl {
 public:
@@ -39,6 +40,7 @@ public:
                         const RECT* destRect, D3DTEXTUREFILTERTYPE filter) override;
     HRESULT GetRenderTargetData(IDirect3DSurface9* renderTarget, IDirect3DSurface9* destSurface) override;
 
+    HRESULT CreateQuery(D3DQUERYTYPE type, IDirect3DQuery9** query) override;
     void forget(DeviceChild* child) override;
     void bufferUnlocked(DeviceChild* buffer, const LockRecord& lock) override;
     void surfaceUnlocked(SurfaceImpl* surface) override;
@@ -50,6 +52,7 @@ public:
     bool acquireContext();
     void releaseContext();
     bool holdsContext() const;
+    bool presentsToWindow() const;
 
     HRESULT createProgram(const char* vertexSource, const char* fragmentSource, GlslProgramImpl** program,
                           std::string* log);
@@ -58,11 +61,18 @@ public:
     // Forgets a program; its GL name is deleted on the context's thread.
     void programReleased(GlslProgramImpl* program);
 
+    // For queries: whether GL may be called now (see glReady), and their
+    // GL objects, deleted on the context's thread.
+    bool glCall(const char* what) { return glReady(what) && !checkGlLost(what); }
+    void queryCreated(GlQueryImpl* query) { queries_.insert(query); }
+    void queryReleased(GlQueryImpl* query, GLuint name, GLsync fence);
+
     // Tests: make the next GL draw find the context lost.
     void simulateContextLoss() { contextLost_ = true; }
     bool contextLost() const { return contextLost_; }
     size_t queuedDeletions() const {
-        return deadTextures_.size() + deadBuffers_.size() + deadFramebuffers_.size() + deadPrograms_.size();
+        return deadTextures_.size() + deadBuffers_.size() + deadFramebuffers_.size() + deadPrograms_.size() +
+               deadQueries_.size() + deadFences_.size();
     }
 
 private:
@@ -79,6 +89,7 @@ private:
         GLuint name = 0;
         GLenum target = GL_TEXTURE_2D;
         D3DFORMAT format = D3DFMT_UNKNOWN;
+        GLsizei samples = 0;
         bool cpuNewer = true;
     };
     struct BufferMirror {
@@ -97,6 +108,7 @@ private:
 
     TextureMirror* textureFor(const void* owner);
     bool uploadTexture(const void* owner, TextureMirror& mirror);
+    void clearDepthTexture(GLenum target, GLuint texture, GLint level, const SurfaceImpl& surface);
     bool placeSurface(SurfaceImpl* surface, SurfacePlace* place);
     GLuint bufferFor(DeviceChild* buffer, const std::vector<BYTE>& bytes, GLenum binding);
     GLuint framebufferFor(SurfaceImpl* const* colors, int colorCount, SurfaceImpl* depth);
@@ -117,6 +129,10 @@ private:
     int holdDepth_ = 0;
     bool contextLost_ = false;
     bool clipControl_ = false;
+    // Whether the driver can tell of a reset, and whether to ask it next.
+    bool resetStatus_ = false;
+    bool askDriver_ = true;
+    GLint maxSamples_ = 1;
     bool anisotropy_ = false;
     std::set<std::pair<std::thread::id, std::string>> refusalsLogged_;
 
@@ -128,16 +144,54 @@ private:
     std::vector<GLuint> deadTextures_, deadBuffers_, deadFramebuffers_, deadPrograms_;
 
     GLuint vertexArray_ = 0;
-    GLuint builtinProgram_ = 0;
+    // Variants of the built-in program: bits of the index.
+    static constexpr int kPretransformedVariant = 1, kTexturedVariant = 2, kAlphaTestVariant = 4;
+    struct BuiltinProgram {
+        GLuint name = 0;
+        bool failed = false;
+        GLint uTarget = -1, uAlphaFunc = -1, uAlphaRef = -1;
+        float target[4] = {-1.f, -1.f, -1.f, -1.f};
+        int alphaFunc = -1;
+        float alphaRef = -1.f;
+    };
+    // Built on first use; null (logged) when the driver refuses it.
+    const BuiltinProgram* builtinProgram(int variant, std::string* log);
+    BuiltinProgram builtins_[8];
     GLuint readFramebuffer_ = 0, drawFramebuffer_ = 0;
     GLuint samplers_[16] = {};
-    GLint uTarget_ = -1, uPretransformed_ = -1, uRemapZ_ = -1, uHasTexture_ = -1, uAlphaFunc_ = -1, uAlphaRef_ = -1;
     GlslProgramImpl* program_ = nullptr;
     std::set<GlslProgramImpl*> programs_;
+    std::set<GlQueryImpl*> queries_;
+    std::vector<GLuint> deadQueries_;
+    std::vector<GLsync> deadFences_;
     // Counts contexts: a program's name means nothing in a later one.
     int generation_ = 0;
     std::array<DWORD, 256> appliedStates_{};
     bool statesApplied_ = false;
+    // What the last draw left bound, so that the next one sets only what
+    // changed. Anything else that binds or deletes GL objects drops it.
+    struct DrawCache {
+        SurfaceImpl* targets[5] = {};
+        GLuint framebuffer = 0;
+        D3DVIEWPORT9 viewport{};
+        RECT scissor{};
+        bool viewportSet = false;
+        const void* declaration = nullptr;
+        Stream streams[16] = {};
+        GLuint streamNames[16] = {};
+        bool pretransformed = false, hasColor = false, hasTexcoord = false;
+        GLuint elementBuffer = 0;
+        GLuint program = 0;
+        GLuint stageTextures[16] = {};
+        DWORD stageStates[16][14] = {};
+    };
+    DrawCache cache_;
+    // The surfaces the current draw writes.
+    SurfaceImpl* drawTargets_[5] = {};
+    void invalidateCaches() {
+        cache_ = DrawCache{};
+        statesApplied_ = false;
+    }
     friend class GlslProgramImpl;
 };
 

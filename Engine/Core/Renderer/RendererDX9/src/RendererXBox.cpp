@@ -292,13 +292,19 @@ void RendererXBox::forgetBindings() {
     for (BoundStream& s : bound_streams_) s = BoundStream();
 }
 
-void RendererXBox::beginScene() {
+void RendererXBox::beginScene() { beginFrame(0xFF000000); }
+
+// The clear of the frame's start takes the caller's colour: nothing is drawn
+// between the two, so the one clear leaves what both would.
+void RendererXBox::beginSceneAndClear(float r, float g, float b, float a) { beginFrame(toColor(r, g, b, a)); }
+
+void RendererXBox::beginFrame(D3DCOLOR clearColor) {
     getRenderContext("beginScene");
     ++frame_number_;
     forgetBindings();
     uploadQueuedBuffers();
     HR(device_->BeginScene());
-    HR(device_->Clear(0, NULL, D3DCLEAR_TARGET, 0xFF000000, 1.0f, 0));
+    HR(device_->Clear(0, NULL, D3DCLEAR_TARGET, clearColor, 1.0f, 0));
 }
 
 void RendererXBox::defaultStates() {
@@ -343,9 +349,8 @@ void RendererXBox::syncToVerticleBlank() {
 void RendererXBox::processDeferredDeletes() { deleteReleasedObjects(); }
 
 void RendererXBox::renderContextTaken() {
-    if (device_ && !platform::d3d9::acquireDeviceContext(device_)) {
-        LOG_ERROR(Log::GFX, "the device's context cannot be had on this thread; its calls here are refused");
-    }
+    // A refusal is logged by the device, once for each thread.
+    if (device_) platform::d3d9::acquireDeviceContext(device_);
 }
 
 void RendererXBox::renderContextGiven() {

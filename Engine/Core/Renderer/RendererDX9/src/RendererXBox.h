@@ -61,6 +61,7 @@ public:
     bool canResetDevice() override;
     bool resetDevice() override;
     void beginScene() override;
+    void beginSceneAndClear(float r, float g, float b, float a) override;
     void defaultStates() override;
     void suspendScene() override;
     void resumeScene() override;
@@ -168,6 +169,8 @@ private:
         UINT stride = 0;
     };
     void forgetBindings();
+    // beginScene with the colour its clear uses.
+    void beginFrame(D3DCOLOR clearColor);
     bool project(const Point3D& point, int& x, int& y, bool clamp);
 
     CD3DEngine* engine_ = nullptr;

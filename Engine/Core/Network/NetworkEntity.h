@@ -1,0 +1,77 @@
+// The network entity: the registry of message types, sending through the
+// transport and per-frame delivery of received messages to the listeners,
+// and the table of physic actors that peers refer to by index. Without a
+// created entity there is no session (getInstance is null).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <utility>
+#include <vector>
+
+#include "Core/Network/LoopbackTransport.h"
+#include "Core/Network/NetworkMessage.h"
+#include "Core/Network/PlayerTable.h"
+
+class PhysicActor;
+
+class NetworkEntity {
+public:
+    // Joins the transport as the given peer (none: no session, only the actor
+    // table); the first entity made becomes the instance.
+    explicit NetworkEntity(LoopbackTransport* transport = nullptr, uint64_t localPeer = 0);
+    ~NetworkEntity();
+    NetworkEntity(const NetworkEntity&) = delete;
+    NetworkEntity& operator=(const NetworkEntity&) = delete;
+
+    static NetworkEntity* getInstance() { return this_; }
+    // The network entity, null when networking is not set up.
+    static NetworkEntity* this_;
+
+    bool isConnected() const { return connected_; }
+    uint64_t getLocalPeer() const { return local_peer_; }
+    PlayerTable& getPlayers() { return players_; }
+
+    // Takes the prototype. With register set, the id is free, or held by a class of the same
+    // instance size (replaced); another size is refused (logged) and the prototype deleted.
+    bool registerMessageType(NetworkMessage* prototype, bool doRegister);
+    void addSystemListener(UserNetworkListener* listener);
+    void removeSystemListener(UserNetworkListener* listener);
+
+    // Type id and payload to the target (0: every peer); the interval, repeat and slot options
+    // are not used by the loopback transport.
+    bool sendMessage(const NetworkMessage& message, int minIntervalMs, bool skipEqualPayload, uint64_t targetPeer,
+                     unsigned slot);
+    // Hands every received message to the listeners, stamped with its transport sender.
+    void FrameMove();
+
+    // The physic actors peers refer to by index. An entry keeps its place when
+    // its actor goes, so later indexes stay valid; the second word of each
+    // entry is a generation a lookup must match, so a stale reference never
+    // reaches a new actor.
+    void setPhysicActorTableActive(bool active) { physic_actors_active_ = active; }
+    bool isPhysicActorTableActive() const { return physic_actors_active_; }
+    // The new entry's index; its generation is written to generation when given.
+    int32_t addPhysicActor(PhysicActor* actor, int32_t* generation = nullptr);
+    // Null for an index outside the table or a cleared entry.
+    PhysicActor* getPhysicActor(int32_t index) const;
+    // Null as well when the generation is not the entry's.
+    PhysicActor* getPhysicActor(int32_t index, int32_t generation) const;
+    int32_t getPhysicActorGeneration(int32_t index) const;
+    // Nulls the entry's pointer and keeps the entry; an index outside the table is ignored.
+    void clearPhysicActor(int32_t index);
+    size_t getPhysicActorCount() const { return physic_actors_.size(); }
+
+private:
+    LoopbackTransport* transport_;
+    uint64_t local_peer_;
+    bool connected_;
+    PlayerTable players_;
+    std::map<uint32_t, std::unique_ptr<NetworkMessage>> prototypes_;
+    std::vector<UserNetworkListener*> listeners_;
+    std::vector<std::pair<PhysicActor*, int32_t>> physic_actors_;
+    bool physic_actors_active_ = false;
+    int32_t next_generation_ = 1;
+};

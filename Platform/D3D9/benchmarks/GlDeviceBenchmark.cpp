@@ -1,0 +1,310 @@
+// The GL device against the software device on a 1280x720 scene, and its
+// small-draw throughput against a plain GL program issuing the same draws.
+#include <benchmark/benchmark.h>
+#include <d3d9.h>
+#include <d3d9_platform.h>
+#include <epoxy/egl.h>
+#include <epoxy/gl.h>
+
+#include <chrono>
+#include <cstring>
+#include <random>
+#include <thread>
+#include <vector>
+
+namespace d3d = platform::d3d9;
+
+namespace {
+
+constexpr UINT kWidth = 1280;
+constexpr UINT kHeight = 720;
+constexpr int kTriangles = 10000;
+constexpr int kSceneDraws = 10;
+constexpr int kBlendPasses = 4;
+constexpr int kSmallDraws = 1000;
+
+struct Vertex {
+    float x, y, z;
+    DWORD color;
+    float u, v;
+};
+
+LRESULT CALLBACK plainProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+    return DefWindowProcA(hwnd, message, wParam, lParam);
+}
+
+std::vector<Vertex> sceneTriangles() {
+    std::mt19937 random(7);
+    std::uniform_real_distribution<float> position(-1.f, 1.f), size(-0.06f, 0.06f), depth(0.1f, 0.9f);
+    std::vector<Vertex> vertices;
+    for (int i = 0; i < kTriangles; ++i) {
+        const float cx = position(random), cy = position(random), z = depth(random);
+        const DWORD color = 0xFF000000u | (random() & 0xFFFFFFu);
+        vertices.push_back({cx + size(random), cy + size(random), z, color, 0.f, 0.f});
+        vertices.push_back({cx + size(random), cy + size(random), z, color, 1.f, 0.f});
+        vertices.push_back({cx + size(random), cy + size(random), z, color, 0.f, 1.f});
+    }
+    // The full-screen quad of the blended passes, as two triangles.
+    const DWORD veil = 0x40FFFFFFu;
+    for (const Vertex& v : {Vertex{-1, 1, 0, veil, 0, 0}, Vertex{1, 1, 0, veil, 1, 0}, Vertex{-1, -1, 0, veil, 0, 1},
+                            Vertex{-1, -1, 0, veil, 0, 1}, Vertex{1, 1, 0, veil, 1, 0}, Vertex{1, -1, 0, veil, 1, 1}}) {
+        vertices.push_back(v);
+    }
+    return vertices;
+}
+
+// A window, a device of one kind and the scene's resources.
+class Scene {
+public:
+    explicit Scene(d3d::DeviceKind kind) {
+        WNDCLASSA wc{};
+        wc.lpfnWndProc = plainProc;
+        wc.hInstance = GetModuleHandleA(nullptr);
+        wc.lpszClassName = "GlDeviceBenchmark";
+        RegisterClassA(&wc);
+        window_ = CreateWindowExA(0, "GlDeviceBenchmark", "", WS_POPUP, 0, 0, kWidth, kHeight, nullptr, nullptr,
+                                  GetModuleHandleA(nullptr), nullptr);
+        d3d_ = Direct3DCreate9(D3D_SDK_VERSION);
+        d3d::setDeviceKind(kind);
+        D3DPRESENT_PARAMETERS pp{};
+        pp.BackBufferWidth = kWidth;
+        pp.BackBufferHeight = kHeight;
+        pp.BackBufferFormat = D3DFMT_X8R8G8B8;
+        pp.SwapEffect = D3DSWAPEFFECT_DISCARD;
+        pp.hDeviceWindow = window_;
+        pp.Windowed = TRUE;
+        pp.EnableAutoDepthStencil = TRUE;
+        pp.AutoDepthStencilFormat = D3DFMT_D24S8;
+        pp.PresentationInterval = D3DPRESENT_INTERVAL_IMMEDIATE;
+        d3d_->CreateDevice(0, D3DDEVTYPE_HAL, window_, D3DCREATE_HARDWARE_VERTEXPROCESSING, &pp, &device_);
+        d3d::clearDeviceKind();
+        if (!device_) return;
+        ok_ = d3d::deviceKind(device_) == kind;
+        const std::vector<Vertex> vertices = sceneTriangles();
+        const UINT bytes = static_cast<UINT>(vertices.size() * sizeof(Vertex));
+        device_->CreateVertexBuffer(bytes, D3DUSAGE_WRITEONLY, 0, D3DPOOL_MANAGED, &vb_, nullptr);
+        void* p = nullptr;
+        vb_->Lock(0, 0, &p, 0);
+        std::memcpy(p, vertices.data(), bytes);
+        vb_->Unlock();
+        const D3DVERTEXELEMENT9 elements[] = {{0, 0, D3DDECLTYPE_FLOAT3, 0, D3DDECLUSAGE_POSITION, 0},
+                                              {0, 12, D3DDECLTYPE_D3DCOLOR, 0, D3DDECLUSAGE_COLOR, 0},
+                                              {0, 16, D3DDECLTYPE_FLOAT2, 0, D3DDECLUSAGE_TEXCOORD, 0},
+                                              D3DDECL_END()};
+        device_->CreateVertexDeclaration(elements, &decl_);
+        device_->CreateTexture(256, 256, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &texture_, nullptr);
+        D3DLOCKED_RECT locked{};
+        texture_->LockRect(0, &locked, nullptr, 0);
+        for (UINT y = 0; y < 256; ++y) {
+            auto* row = reinterpret_cast<DWORD*>(static_cast<BYTE*>(locked.pBits) + y * locked.Pitch);
+            for (UINT x = 0; x < 256; ++x) row[x] = ((x ^ y) & 16) ? 0xFFFFFFFFu : 0xFF808080u;
+        }
+        texture_->UnlockRect(0);
+        device_->CreateQuery(D3DQUERYTYPE_EVENT, &done_);
+    }
+    ~Scene() {
+        if (device_) {
+            device_->SetStreamSource(0, nullptr, 0, 0);
+            device_->SetTexture(0, nullptr);
+            device_->SetVertexDeclaration(nullptr);
+        }
+        for (IUnknown* object : std::initializer_list<IUnknown*>{done_, texture_, decl_, vb_, device_, d3d_}) {
+            if (object) object->Release();
+        }
+        DestroyWindow(window_);
+        UnregisterClassA("GlDeviceBenchmark", GetModuleHandleA(nullptr));
+    }
+    bool ok() const { return ok_; }
+    IDirect3DDevice9* device() const { return device_; }
+
+    void bind() {
+        device_->SetVertexDeclaration(decl_);
+        device_->SetStreamSource(0, vb_, 0, sizeof(Vertex));
+        device_->SetTexture(0, texture_);
+        device_->SetSamplerState(0, D3DSAMP_MINFILTER, D3DTEXF_LINEAR);
+        device_->SetSamplerState(0, D3DSAMP_MAGFILTER, D3DTEXF_LINEAR);
+        device_->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
+    }
+    void frame() {
+        device_->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF102030u, 1.f, 0);
+        device_->BeginScene();
+        bind();
+        device_->SetRenderState(D3DRS_ZENABLE, D3DZB_TRUE);
+        device_->SetRenderState(D3DRS_ALPHABLENDENABLE, FALSE);
+        const UINT perDraw = kTriangles / kSceneDraws;
+        for (int i = 0; i < kSceneDraws; ++i) device_->DrawPrimitive(D3DPT_TRIANGLELIST, i * perDraw * 3, perDraw);
+        device_->SetRenderState(D3DRS_ZENABLE, D3DZB_FALSE);
+        device_->SetRenderState(D3DRS_ALPHABLENDENABLE, TRUE);
+        device_->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
+        device_->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA);
+        for (int i = 0; i < kBlendPasses; ++i) device_->DrawPrimitive(D3DPT_TRIANGLELIST, kTriangles * 3, 2);
+        device_->EndScene();
+        device_->Present(nullptr, nullptr, nullptr, nullptr);
+        finish();
+    }
+    // Many tiny quads: the cost of a draw call, not of its pixels.
+    void smallDraws() {
+        device_->BeginScene();
+        bind();
+        device_->SetRenderState(D3DRS_ZENABLE, D3DZB_FALSE);
+        device_->SetRenderState(D3DRS_ALPHABLENDENABLE, FALSE);
+        for (int i = 0; i < kSmallDraws; ++i) device_->DrawPrimitive(D3DPT_TRIANGLELIST, (i % kTriangles) * 3, 1);
+        device_->EndScene();
+        finish();
+    }
+    // Waits until the device has done the frame's work.
+    void finish() {
+        done_->Issue(D3DISSUE_END);
+        BOOL done = FALSE;
+        while (done_->GetData(&done, sizeof done, D3DGETDATA_FLUSH) == S_FALSE) std::this_thread::yield();
+    }
+
+private:
+    HWND window_ = nullptr;
+    IDirect3D9* d3d_ = nullptr;
+    IDirect3DDevice9* device_ = nullptr;
+    IDirect3DVertexBuffer9* vb_ = nullptr;
+    IDirect3DVertexDeclaration9* decl_ = nullptr;
+    IDirect3DTexture9* texture_ = nullptr;
+    IDirect3DQuery9* done_ = nullptr;
+    bool ok_ = false;
+};
+
+void sceneFrames(benchmark::State& state, d3d::DeviceKind kind) {
+    Scene scene(kind);
+    if (!scene.ok()) {
+        state.SkipWithError("the device did not start");
+        return;
+    }
+    for (auto _ : state) scene.frame();
+    state.counters["fps"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+}
+
+void BM_SceneGlDevice(benchmark::State& state) { sceneFrames(state, d3d::DeviceKind::Gl); }
+void BM_SceneReferenceDevice(benchmark::State& state) { sceneFrames(state, d3d::DeviceKind::Reference); }
+BENCHMARK(BM_SceneGlDevice)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_SceneReferenceDevice)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+void BM_SmallDrawsGlDevice(benchmark::State& state) {
+    Scene scene(d3d::DeviceKind::Gl);
+    if (!scene.ok()) {
+        state.SkipWithError("the GL device did not start");
+        return;
+    }
+    for (auto _ : state) scene.smallDraws();
+    state.SetItemsProcessed(state.iterations() * kSmallDraws);
+}
+BENCHMARK(BM_SmallDrawsGlDevice)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The same draws from a program of its own: one EGL context, one program,
+// one vertex array, one framebuffer of the same size.
+class PlainGl {
+public:
+    PlainGl() {
+        display_ = eglGetPlatformDisplayEXT(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr);
+        if (display_ == EGL_NO_DISPLAY || !eglInitialize(display_, nullptr, nullptr)) return;
+        eglBindAPI(EGL_OPENGL_API);
+        const EGLint configAttributes[] = {EGL_RENDERABLE_TYPE, EGL_OPENGL_BIT, EGL_SURFACE_TYPE, 0, EGL_NONE};
+        EGLConfig config = nullptr;
+        EGLint found = 0;
+        if (!eglChooseConfig(display_, configAttributes, &config, 1, &found) || found < 1) return;
+        const EGLint contextAttributes[] = {
+            EGL_CONTEXT_MAJOR_VERSION,           3,       EGL_CONTEXT_MINOR_VERSION, 3, EGL_CONTEXT_OPENGL_PROFILE_MASK,
+            EGL_CONTEXT_OPENGL_CORE_PROFILE_BIT, EGL_NONE};
+        context_ = eglCreateContext(display_, config, EGL_NO_CONTEXT, contextAttributes);
+        if (context_ == EGL_NO_CONTEXT || !eglMakeCurrent(display_, EGL_NO_SURFACE, EGL_NO_SURFACE, context_)) return;
+        const char* vs = R"(#version 330 core
+layout(location = 0) in vec4 aPosition;
+layout(location = 4) in vec4 aColor;
+layout(location = 6) in vec4 aTexcoord;
+out vec4 vColor;
+out vec2 vTexcoord;
+void main() { gl_Position = aPosition; vColor = aColor; vTexcoord = aTexcoord.xy; }
+)";
+        const char* fs = R"(#version 330 core
+in vec4 vColor;
+in vec2 vTexcoord;
+uniform sampler2D sampler0;
+out vec4 oColor;
+void main() { oColor = vColor * texture(sampler0, vTexcoord); }
+)";
+        GLuint v = glCreateShader(GL_VERTEX_SHADER), f = glCreateShader(GL_FRAGMENT_SHADER);
+        glShaderSource(v, 1, &vs, nullptr);
+        glShaderSource(f, 1, &fs, nullptr);
+        glCompileShader(v);
+        glCompileShader(f);
+        program_ = glCreateProgram();
+        glAttachShader(program_, v);
+        glAttachShader(program_, f);
+        glLinkProgram(program_);
+        glDeleteShader(v);
+        glDeleteShader(f);
+        const std::vector<Vertex> vertices = sceneTriangles();
+        glGenVertexArrays(1, &vao_);
+        glBindVertexArray(vao_);
+        glGenBuffers(1, &buffer_);
+        glBindBuffer(GL_ARRAY_BUFFER, buffer_);
+        glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(vertices.size() * sizeof(Vertex)), vertices.data(),
+                     GL_STATIC_DRAW);
+        glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, sizeof(Vertex), nullptr);
+        glVertexAttribPointer(4, GL_BGRA, GL_UNSIGNED_BYTE, GL_TRUE, sizeof(Vertex), reinterpret_cast<void*>(12));
+        glVertexAttribPointer(6, 2, GL_FLOAT, GL_FALSE, sizeof(Vertex), reinterpret_cast<void*>(16));
+        for (GLuint i : {0u, 4u, 6u}) glEnableVertexAttribArray(i);
+        std::vector<uint32_t> texels(256 * 256);
+        for (UINT y = 0; y < 256; ++y) {
+            for (UINT x = 0; x < 256; ++x) texels[y * 256 + x] = ((x ^ y) & 16) ? 0xFFFFFFFFu : 0xFF808080u;
+        }
+        glGenTextures(1, &texture_);
+        glBindTexture(GL_TEXTURE_2D, texture_);
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 256, 256, 0, GL_BGRA, GL_UNSIGNED_BYTE, texels.data());
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+        glGenTextures(1, &target_);
+        glBindTexture(GL_TEXTURE_2D, target_);
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGB8, kWidth, kHeight, 0, GL_BGRA, GL_UNSIGNED_BYTE, nullptr);
+        glBindTexture(GL_TEXTURE_2D, texture_);
+        glGenFramebuffers(1, &fbo_);
+        glBindFramebuffer(GL_FRAMEBUFFER, fbo_);
+        glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, target_, 0);
+        glViewport(0, 0, kWidth, kHeight);
+        glUseProgram(program_);
+        ok_ = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+    }
+    ~PlainGl() {
+        if (context_ == EGL_NO_CONTEXT) return;
+        glDeleteFramebuffers(1, &fbo_);
+        glDeleteTextures(1, &texture_);
+        glDeleteTextures(1, &target_);
+        glDeleteBuffers(1, &buffer_);
+        glDeleteVertexArrays(1, &vao_);
+        glDeleteProgram(program_);
+        eglMakeCurrent(display_, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
+        eglDestroyContext(display_, context_);
+    }
+    bool ok() const { return ok_; }
+    void smallDraws() {
+        for (int i = 0; i < kSmallDraws; ++i) glDrawArrays(GL_TRIANGLES, (i % kTriangles) * 3, 3);
+        GLsync fence = glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
+        while (glClientWaitSync(fence, GL_SYNC_FLUSH_COMMANDS_BIT, 0) == GL_TIMEOUT_EXPIRED) std::this_thread::yield();
+        glDeleteSync(fence);
+    }
+
+private:
+    EGLDisplay display_ = EGL_NO_DISPLAY;
+    EGLContext context_ = EGL_NO_CONTEXT;
+    GLuint program_ = 0, vao_ = 0, buffer_ = 0, texture_ = 0, target_ = 0, fbo_ = 0;
+    bool ok_ = false;
+};
+
+void BM_SmallDrawsPlainGl(benchmark::State& state) {
+    PlainGl gl;
+    if (!gl.ok()) {
+        state.SkipWithError("no GL context");
+        return;
+    }
+    for (auto _ : state) gl.smallDraws();
+    state.SetItemsProcessed(state.iterations() * kSmallDraws);
+}
+BENCHMARK(BM_SmallDrawsPlainGl)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace

@@ -1,0 +1,7 @@
+// Everything of the physics stand-in in one include, as the engine includes it.
+#pragma once
+
+#include "PxFoundation.h"
+#include "PxParticles.h"
+#include "PxPhysics.h"
+#include "PxScene.h"

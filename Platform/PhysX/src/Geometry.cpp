@@ -1,0 +1,266 @@
+#include "Geometry.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace physx {
+namespace standin {
+
+namespace {
+constexpr float kParallelEpsilon = 1e-12f;
+
+bool raySphereLocal(const PxVec3& centre, float r, const PxVec3& o, const PxVec3& d, float& t) {
+    const PxVec3 m = o - centre;
+    const float b = m.dot(d);
+    const float c = m.magnitudeSquared() - r * r;
+    if (c <= 0.0f) {
+        t = 0.0f;
+        return true;
+    }
+    if (b > 0.0f) return false;
+    const float disc = b * b - c;
+    if (disc < 0.0f) return false;
+    t = -b - std::sqrt(disc);
+    return true;
+}
+
+bool rayBoxLocal(const PxVec3& h, const PxVec3& o, const PxVec3& d, float& t, PxVec3& n) {
+    float tmin = -3.4e38f, tmax = 3.4e38f;
+    int axis = -1;
+    float sign = 0.0f;
+    for (int i = 0; i < 3; ++i) {
+        if (std::fabs(d[i]) < kParallelEpsilon) {
+            if (o[i] < -h[i] || o[i] > h[i]) return false;
+            continue;
+        }
+        float t1 = (-h[i] - o[i]) / d[i];
+        float t2 = (h[i] - o[i]) / d[i];
+        float s = -1.0f;
+        if (t1 > t2) {
+            std::swap(t1, t2);
+            s = 1.0f;
+        }
+        if (t1 > tmin) {
+            tmin = t1;
+            axis = i;
+            sign = s;
+        }
+        tmax = std::min(tmax, t2);
+        if (tmin > tmax) return false;
+    }
+    if (tmax < 0.0f) return false;
+    if (tmin < 0.0f || axis < 0) {
+        t = 0.0f;
+        n = -d;
+        return true;
+    }
+    t = tmin;
+    n = PxVec3(0.0f);
+    n[axis] = sign;
+    return true;
+}
+
+bool rayCapsuleLocal(float r, float hh, const PxVec3& o, const PxVec3& d, float& t, PxVec3& n) {
+    // Inside: the distance to the segment is below the radius.
+    const float cx = std::clamp(o.x, -hh, hh);
+    if ((o - PxVec3(cx, 0.0f, 0.0f)).magnitudeSquared() <= r * r) {
+        t = 0.0f;
+        n = -d;
+        return true;
+    }
+    float best = 3.4e38f;
+    PxVec3 bestN;
+    // The cylinder around the x axis.
+    const float a = d.y * d.y + d.z * d.z;
+    if (a > kParallelEpsilon) {
+        const float b = o.y * d.y + o.z * d.z;
+        const float c = o.y * o.y + o.z * o.z - r * r;
+        const float disc = b * b - a * c;
+        if (disc >= 0.0f) {
+            const float tc = (-b - std::sqrt(disc)) / a;
+            const float x = o.x + tc * d.x;
+            if (tc >= 0.0f && x >= -hh && x <= hh) {
+                best = tc;
+                bestN = PxVec3(0.0f, o.y + tc * d.y, o.z + tc * d.z) * (1.0f / r);
+            }
+        }
+    }
+    for (float end : {-hh, hh}) {
+        float ts;
+        const PxVec3 centre(end, 0.0f, 0.0f);
+        if (raySphereLocal(centre, r, o, d, ts) && ts < best) {
+            const PxVec3 p = o + d * ts;
+            const float x = p.x;
+            // Only the cap beyond the cylinder's end counts.
+            if ((end < 0.0f && x <= -hh) || (end > 0.0f && x >= hh)) {
+                best = ts;
+                bestN = (p - centre).getNormalized();
+            }
+        }
+    }
+    if (best == 3.4e38f) return false;
+    t = best;
+    n = bestN;
+    return true;
+}
+
+bool rayConvexLocal(const ConvexData& c, const PxVec3& o, const PxVec3& d, float& t, PxVec3& n) {
+    float tEnter = -3.4e38f, tExit = 3.4e38f;
+    PxVec3 enterN;
+    for (const Plane& p : c.planes) {
+        const float denom = p.n.dot(d);
+        const float dist = p.d - p.n.dot(o);
+        if (std::fabs(denom) < kParallelEpsilon) {
+            if (dist < 0.0f) return false;
+            continue;
+        }
+        const float tp = dist / denom;
+        if (denom < 0.0f) {
+            if (tp > tEnter) {
+                tEnter = tp;
+                enterN = p.n;
+            }
+        } else {
+            tExit = std::min(tExit, tp);
+        }
+        if (tEnter > tExit) return false;
+    }
+    if (tExit < 0.0f) return false;
+    if (tEnter < 0.0f) {
+        t = 0.0f;
+        n = -d;
+        return true;
+    }
+    t = tEnter;
+    n = enterN;
+    return true;
+}
+}  // namespace
+
+ShapeGeometry geometryOf(const PxShape& shape) {
+    ShapeGeometry g;
+    g.type = shape.geometry_type_;
+    switch (g.type) {
+    case PxGeometryType::eBOX: g.halfExtents = shape.box_.halfExtents; break;
+    case PxGeometryType::eSPHERE: g.radius = shape.sphere_.radius; break;
+    case PxGeometryType::eCAPSULE:
+        g.radius = shape.capsule_.radius;
+        g.halfHeight = shape.capsule_.halfHeight;
+        break;
+    case PxGeometryType::eCONVEXMESH: g.convex = shape.convex_.convexMesh->data_; break;
+    default: break;
+    }
+    return g;
+}
+
+bool raycastShape(const ShapeGeometry& g, const PxTransform& pose, const PxVec3& origin, const PxVec3& dir,
+                  float maxDistance, float& distance, PxVec3& normal) {
+    const PxVec3 o = pose.transformInv(origin);
+    const PxVec3 d = pose.q.rotateInv(dir);
+    float t = 0.0f;
+    PxVec3 n;
+    bool hit = false;
+    switch (g.type) {
+    case PxGeometryType::eSPHERE:
+        hit = raySphereLocal(PxVec3(0.0f), g.radius, o, d, t);
+        if (hit) n = t == 0.0f ? -d : (o + d * t).getNormalized();
+        break;
+    case PxGeometryType::eBOX: hit = rayBoxLocal(g.halfExtents, o, d, t, n); break;
+    case PxGeometryType::eCAPSULE: hit = rayCapsuleLocal(g.radius, g.halfHeight, o, d, t, n); break;
+    case PxGeometryType::eCONVEXMESH: hit = g.convex && rayConvexLocal(*g.convex, o, d, t, n); break;
+    default: break;
+    }
+    if (!hit || t > maxDistance) return false;
+    distance = t;
+    normal = pose.q.rotate(n);
+    return true;
+}
+
+float signedDistance(const ShapeGeometry& g, const PxTransform& pose, const PxVec3& point, PxVec3& normal) {
+    const PxVec3 p = pose.transformInv(point);
+    PxVec3 n(0.0f, 1.0f, 0.0f);
+    float dist = 3.4e38f;
+    switch (g.type) {
+    case PxGeometryType::eSPHERE: {
+        const float len = p.magnitude();
+        if (len > 0.0f) n = p * (1.0f / len);
+        dist = len - g.radius;
+        break;
+    }
+    case PxGeometryType::eCAPSULE: {
+        const PxVec3 axisPoint(std::clamp(p.x, -g.halfHeight, g.halfHeight), 0.0f, 0.0f);
+        const PxVec3 off = p - axisPoint;
+        const float len = off.magnitude();
+        if (len > 0.0f) n = off * (1.0f / len);
+        dist = len - g.radius;
+        break;
+    }
+    case PxGeometryType::eBOX: {
+        const PxVec3 q(std::fabs(p.x) - g.halfExtents.x, std::fabs(p.y) - g.halfExtents.y,
+                       std::fabs(p.z) - g.halfExtents.z);
+        const PxVec3 outside(std::max(q.x, 0.0f), std::max(q.y, 0.0f), std::max(q.z, 0.0f));
+        const float outLen = outside.magnitude();
+        if (outLen > 0.0f) {
+            dist = outLen;
+            n = PxVec3(p.x < 0 ? -outside.x : outside.x, p.y < 0 ? -outside.y : outside.y,
+                       p.z < 0 ? -outside.z : outside.z) *
+                (1.0f / outLen);
+        } else {
+            int axis = 0;
+            for (int i = 1; i < 3; ++i) {
+                if (q[i] > q[axis]) axis = i;
+            }
+            dist = q[axis];
+            n = PxVec3(0.0f);
+            n[axis] = p[axis] < 0.0f ? -1.0f : 1.0f;
+        }
+        break;
+    }
+    case PxGeometryType::eCONVEXMESH: {
+        if (!g.convex) break;
+        dist = -3.4e38f;
+        for (const Plane& pl : g.convex->planes) {
+            const float dd = pl.n.dot(p) - pl.d;
+            if (dd > dist) {
+                dist = dd;
+                n = pl.n;
+            }
+        }
+        break;
+    }
+    default: break;
+    }
+    normal = pose.q.rotate(n);
+    return dist;
+}
+
+void worldBounds(const ShapeGeometry& g, const PxTransform& pose, PxVec3& lo, PxVec3& hi) {
+    PxVec3 local;
+    switch (g.type) {
+    case PxGeometryType::eSPHERE: local = PxVec3(g.radius); break;
+    case PxGeometryType::eCAPSULE: local = PxVec3(g.halfHeight + g.radius, g.radius, g.radius); break;
+    case PxGeometryType::eBOX: local = g.halfExtents; break;
+    case PxGeometryType::eCONVEXMESH: {
+        float r = 0.0f;
+        if (g.convex) {
+            for (const PxVec3& v : g.convex->vertices) r = std::max(r, v.magnitude());
+        }
+        lo = pose.p - PxVec3(r);
+        hi = pose.p + PxVec3(r);
+        return;
+    }
+    default: break;
+    }
+    // The rotated box's extent along each world axis.
+    PxVec3 ext;
+    const PxVec3 ax = pose.q.rotate(PxVec3(1, 0, 0)), ay = pose.q.rotate(PxVec3(0, 1, 0)),
+                 az = pose.q.rotate(PxVec3(0, 0, 1));
+    for (int i = 0; i < 3; ++i) {
+        ext[i] = std::fabs(ax[i]) * local.x + std::fabs(ay[i]) * local.y + std::fabs(az[i]) * local.z;
+    }
+    lo = pose.p - ext;
+    hi = pose.p + ext;
+}
+
+}  // namespace standin
+}  // namespace physx

@@ -1,0 +1,49 @@
+// Exact ray and distance tests against the stand-in's shape kinds, in world
+// space, shared by scene queries and particle collisions.
+#pragma once
+
+#include <vector>
+
+#include "PxPhysics.h"
+
+namespace physx {
+namespace standin {
+
+struct Plane {
+    PxVec3 n;  // outward, unit length
+    float d;   // n . x = d on the surface
+};
+
+struct ConvexData {
+    std::vector<PxVec3> vertices;
+    std::vector<Plane> planes;
+    float volume = 0.0f;
+    PxVec3 centroid;
+    PxVec3 inertiaDiagonal;  // at unit density about the centroid, mesh axes
+};
+
+// The geometry of one shape, copied so that it can be read without its actor.
+struct ShapeGeometry {
+    PxGeometryType::Enum type = PxGeometryType::eINVALID;
+    PxVec3 halfExtents;
+    float radius = 0.0f;
+    float halfHeight = 0.0f;
+    const ConvexData* convex = nullptr;
+};
+
+ShapeGeometry geometryOf(const PxShape& shape);
+
+// Entry distance along a unit direction within maxDistance; a start inside
+// the shape hits at distance 0 with the normal against the ray.
+bool raycastShape(const ShapeGeometry& g, const PxTransform& pose, const PxVec3& origin, const PxVec3& dir,
+                  float maxDistance, float& distance, PxVec3& normal);
+
+// Signed distance of a point to the surface (negative inside) and the
+// outward normal at the closest surface point.
+float signedDistance(const ShapeGeometry& g, const PxTransform& pose, const PxVec3& point, PxVec3& normal);
+
+// Half sizes of the world box around the shape.
+void worldBounds(const ShapeGeometry& g, const PxTransform& pose, PxVec3& lo, PxVec3& hi);
+
+}  // namespace standin
+}  // namespace physx

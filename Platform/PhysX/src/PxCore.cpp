@@ -1,0 +1,644 @@
+#include <btBulletDynamicsCommon.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <mutex>
+#include <set>
+
+#include "Geometry.h"
+#include "PxParticles.h"
+#include "PxPhysicsAPI.h"
+#include "SceneData.h"
+
+namespace {
+std::atomic<int> g_failPhysics{0};
+std::atomic<int> g_failCooking{0};
+physx::PxFoundation* g_foundation = nullptr;
+physx::PxPhysics* g_physics = nullptr;
+std::atomic<int> g_materials{0};
+constexpr float kPi = 3.14159265358979f;
+constexpr float kHullMargin = 0.01f;  // hulls are rounded by this much in contacts
+
+btVector3 bt(const physx::PxVec3& v) { return btVector3(v.x, v.y, v.z); }
+btTransform bt(const physx::PxTransform& t) {
+    return btTransform(btQuaternion(t.q.x, t.q.y, t.q.z, t.q.w), btVector3(t.p.x, t.p.y, t.p.z));
+}
+}  // namespace
+
+namespace physx {
+namespace standin {
+// What the physics object made and still owns; its release frees what is left.
+struct Registry {
+    std::mutex mutex;
+    std::set<PxScene*> scenes;
+    std::set<PxActor*> actors;
+    std::set<PxMaterial*> materials;
+    std::set<PxConvexMesh*> meshes;
+};
+Registry& registry() {
+    static Registry r;
+    return r;
+}
+template <class T>
+void enter(std::set<T*>& set, T* object) {
+    std::lock_guard<std::mutex> lock(registry().mutex);
+    set.insert(object);
+}
+template <class T>
+bool leave(std::set<T*>& set, T* object) {
+    std::lock_guard<std::mutex> lock(registry().mutex);
+    return set.erase(object) != 0;
+}
+void registerActor(PxActor* a) { enter(registry().actors, a); }
+void unregisterActor(PxActor* a) { leave(registry().actors, a); }
+void registerMesh(PxConvexMesh* m) { enter(registry().meshes, m); }
+bool unregisterMesh(PxConvexMesh* m) { return leave(registry().meshes, m); }
+void registerScene(PxScene* s) { enter(registry().scenes, s); }
+void unregisterScene(PxScene* s) { leave(registry().scenes, s); }
+}  // namespace standin
+}  // namespace physx
+
+namespace platform {
+void failNextPhysicsCreation(int count) { g_failPhysics = count; }
+void failNextCooking(int count) { g_failCooking = count; }
+bool takeCookingFailure() {
+    int n = g_failCooking.load();
+    while (n > 0) {
+        if (g_failCooking.compare_exchange_weak(n, n - 1)) return true;
+    }
+    return false;
+}
+}  // namespace platform
+
+namespace physx {
+
+namespace standin {
+void reportError(PxErrorCode::Enum code, const char* message) { PxReportError(code, message, __FILE__, __LINE__); }
+
+btCollisionShape* makeCollisionShape(const PxShape& shape) {
+    switch (shape.geometry_type_) {
+    case PxGeometryType::eBOX: return new btBoxShape(bt(shape.box_.halfExtents));
+    case PxGeometryType::eSPHERE: return new btSphereShape(shape.sphere_.radius);
+    case PxGeometryType::eCAPSULE: return new btCapsuleShapeX(shape.capsule_.radius, 2.0f * shape.capsule_.halfHeight);
+    case PxGeometryType::eCONVEXMESH: {
+        const ConvexData* c = shape.convex_.convexMesh->data_;
+        auto* hull = new btConvexHullShape();
+        for (const PxVec3& v : c->vertices) hull->addPoint(bt(v), false);
+        hull->recalcLocalAabb();
+        hull->setMargin(kHullMargin);
+        return hull;
+    }
+    default: return nullptr;
+    }
+}
+}  // namespace standin
+
+// Foundation.
+void PxReportError(PxErrorCode::Enum code, const char* message, const char* file, int line) {
+    if (g_foundation) g_foundation->getErrorCallback().reportError(code, message, file, line);
+}
+PxFoundation* PxCreateFoundation(PxU32 version, PxAllocatorCallback& allocator, PxErrorCallback& errors) {
+    if (version != PX_PHYSICS_VERSION) {
+        errors.reportError(PxErrorCode::eINVALID_PARAMETER, "PxCreateFoundation: wrong version", __FILE__, __LINE__);
+        return nullptr;
+    }
+    if (g_foundation) {
+        errors.reportError(PxErrorCode::eINVALID_OPERATION, "PxCreateFoundation: a foundation exists", __FILE__,
+                           __LINE__);
+        return nullptr;
+    }
+    g_foundation = new PxFoundation(allocator, errors);
+    return g_foundation;
+}
+PxFoundation* PxGetFoundation() { return g_foundation; }
+void PxFoundation::release() {
+    if (g_foundation == this) g_foundation = nullptr;
+    delete this;
+}
+
+// Physics.
+PxPhysics* PxCreateBasePhysics(PxU32 version, PxFoundation& foundation, const PxTolerancesScale& scale, bool,
+                               PxProfileZoneManager*) {
+    (void)foundation;
+    int n = g_failPhysics.load();
+    while (n > 0) {
+        if (g_failPhysics.compare_exchange_weak(n, n - 1)) {
+            standin::reportError(PxErrorCode::eINTERNAL_ERROR, "PxCreateBasePhysics: refused by the test switch");
+            return nullptr;
+        }
+    }
+    if (version != PX_PHYSICS_VERSION || !scale.isValid()) {
+        standin::reportError(PxErrorCode::eINVALID_PARAMETER, "PxCreateBasePhysics: wrong version or scale");
+        return nullptr;
+    }
+    if (g_physics) {
+        standin::reportError(PxErrorCode::eINVALID_OPERATION, "PxCreateBasePhysics: a physics object exists");
+        return nullptr;
+    }
+    g_physics = new PxPhysics(scale);
+    return g_physics;
+}
+PxPhysics* PxCreatePhysics(PxU32 version, PxFoundation& foundation, const PxTolerancesScale& scale, bool track,
+                           PxProfileZoneManager* zones) {
+    PxPhysics* p = PxCreateBasePhysics(version, foundation, scale, track, zones);
+    if (p) {
+        PxRegisterArticulations(*p);
+        PxRegisterHeightFields(*p);
+        PxRegisterCloth(*p);
+        PxRegisterParticles(*p);
+    }
+    return p;
+}
+void PxRegisterArticulations(PxPhysics& p) { p.articulations_ = true; }
+void PxRegisterHeightFields(PxPhysics& p) { p.height_fields_ = true; }
+void PxRegisterCloth(PxPhysics& p) { p.cloth_ = true; }
+void PxRegisterParticles(PxPhysics& p) { p.particles_ = true; }
+PxPhysics* PxGetPhysics() { return g_physics; }
+void PxPhysics::release() {
+    using standin::registry;
+    auto take = [](auto& set) {
+        std::lock_guard<std::mutex> lock(registry().mutex);
+        auto copy = set;
+        return copy;
+    };
+    for (PxScene* s : take(registry().scenes)) s->release();
+    for (PxActor* a : take(registry().actors)) {
+        if (registry().actors.count(a)) a->release();
+    }
+    for (PxMaterial* m : take(registry().materials)) m->release();
+    for (PxConvexMesh* m : take(registry().meshes)) {
+        if (standin::unregisterMesh(m)) {
+            delete m->data_;
+            delete m;
+        }
+    }
+    if (g_physics == this) g_physics = nullptr;
+    delete this;
+}
+PxU32 PxPhysics::getNbMaterials() const { return static_cast<PxU32>(g_materials.load()); }
+
+PxScene* PxPhysics::createScene(const PxSceneDesc& desc) {
+    // Registered by the scene itself.
+    if (!desc.isValid()) {
+        standin::reportError(PxErrorCode::eINVALID_PARAMETER, "PxPhysics::createScene: invalid descriptor");
+        return nullptr;
+    }
+    return new PxScene(*this, desc);
+}
+PxRigidStatic* PxPhysics::createRigidStatic(const PxTransform& pose) { return new PxRigidStatic(pose); }
+PxRigidDynamic* PxPhysics::createRigidDynamic(const PxTransform& pose) { return new PxRigidDynamic(pose); }
+PxMaterial* PxPhysics::createMaterial(float s, float d, float r) {
+    if (!(s >= 0.0f) || !(d >= 0.0f) || !(r >= 0.0f && r <= 1.0f)) {
+        standin::reportError(PxErrorCode::eINVALID_PARAMETER, "PxPhysics::createMaterial: value out of range");
+        return nullptr;
+    }
+    ++g_materials;
+    auto* m = new PxMaterial(s, d, r);
+    standin::enter(standin::registry().materials, m);
+    return m;
+}
+void PxMaterial::release() {
+    // A material the physics object's release already freed is not freed again.
+    if (!standin::leave(standin::registry().materials, this)) return;
+    --g_materials;
+    delete this;
+}
+
+float PxCombine(float a, PxCombineMode::Enum modeA, float b, PxCombineMode::Enum modeB) {
+    switch (std::max(modeA, modeB)) {
+    case PxCombineMode::eAVERAGE: return 0.5f * (a + b);
+    case PxCombineMode::eMIN: return std::min(a, b);
+    case PxCombineMode::eMULTIPLY: return a * b;
+    default: return std::max(a, b);
+    }
+}
+
+// Shapes.
+PxShape::PxShape(PxRigidActor* actor, const PxGeometry& geometry, PxMaterial* const* materials, PxU16 count,
+                 const PxTransform& localPose, PxShapeFlags flags)
+    : materials_(materials, materials + count),
+      actor_(actor),
+      geometry_type_(geometry.getType()),
+      local_pose_(localPose),
+      flags_(flags) {
+    switch (geometry_type_) {
+    case PxGeometryType::eBOX: box_ = static_cast<const PxBoxGeometry&>(geometry); break;
+    case PxGeometryType::eSPHERE: sphere_ = static_cast<const PxSphereGeometry&>(geometry); break;
+    case PxGeometryType::eCAPSULE: capsule_ = static_cast<const PxCapsuleGeometry&>(geometry); break;
+    case PxGeometryType::eCONVEXMESH:
+        convex_ = static_cast<const PxConvexMeshGeometry&>(geometry);
+        ++convex_.convexMesh->refs_;
+        break;
+    default: break;
+    }
+    collision_ = standin::makeCollisionShape(*this);
+}
+PxShape::~PxShape() {
+    delete collision_;
+    if (convex_.convexMesh) convex_.convexMesh->release();
+}
+bool PxShape::getBoxGeometry(PxBoxGeometry& g) const {
+    if (geometry_type_ != PxGeometryType::eBOX) return false;
+    g = box_;
+    return true;
+}
+bool PxShape::getSphereGeometry(PxSphereGeometry& g) const {
+    if (geometry_type_ != PxGeometryType::eSPHERE) return false;
+    g = sphere_;
+    return true;
+}
+bool PxShape::getCapsuleGeometry(PxCapsuleGeometry& g) const {
+    if (geometry_type_ != PxGeometryType::eCAPSULE) return false;
+    g = capsule_;
+    return true;
+}
+bool PxShape::getConvexMeshGeometry(PxConvexMeshGeometry& g) const {
+    if (geometry_type_ != PxGeometryType::eCONVEXMESH) return false;
+    g = convex_;
+    return true;
+}
+void PxShape::setLocalPose(const PxTransform& pose) {
+    local_pose_ = pose;
+    if (actor_) actor_->rebuildCollision();
+}
+void PxShape::setQueryFilterData(const PxFilterData& data) {
+    query_filter_ = data;
+    if (actor_ && actor_->scene_) actor_->scene_->bodyMoved(*actor_);
+}
+void PxShape::setMaterials(PxMaterial* const* materials, PxU16 count) {
+    if (count == 0 || materials == nullptr) return;
+    materials_.assign(materials, materials + count);
+}
+PxU32 PxShape::getMaterials(PxMaterial** buffer, PxU32 size) const {
+    const PxU32 n = std::min<PxU32>(size, static_cast<PxU32>(materials_.size()));
+    for (PxU32 i = 0; i < n; ++i) buffer[i] = materials_[i];
+    return n;
+}
+void PxShape::setFlag(PxShapeFlag::Enum flag, bool value) {
+    if (value) {
+        flags_ |= flag;
+        if (flag == PxShapeFlag::eTRIGGER_SHAPE) flags_ &= ~PxShapeFlag::eSIMULATION_SHAPE;
+        if (flag == PxShapeFlag::eSIMULATION_SHAPE) flags_ &= ~PxShapeFlag::eTRIGGER_SHAPE;
+    } else {
+        flags_ &= ~flag;
+    }
+    if (actor_) actor_->rebuildCollision();
+}
+void PxShape::release() {
+    if (actor_) actor_->detachShape(this);
+    delete this;
+}
+
+// Actors.
+void PxActor::setActorFlag(PxActorFlag::Enum flag, bool value) {
+    if (value) {
+        actor_flags_ |= flag;
+    } else {
+        actor_flags_ &= ~flag;
+    }
+}
+
+PxRigidActor::PxRigidActor(const PxTransform& pose) {
+    btRigidBody::btRigidBodyConstructionInfo info(0.0f, nullptr, nullptr);
+    info.m_startWorldTransform = bt(pose);
+    body_ = new btRigidBody(info);
+    body_->setUserPointer(this);
+    standin::registerActor(this);
+}
+PxRigidActor::~PxRigidActor() {
+    standin::unregisterActor(this);
+    for (PxShape* s : shapes_) {
+        s->actor_ = nullptr;
+        delete s;
+    }
+    delete static_cast<btCompoundShape*>(compound_);
+    delete body_;
+}
+PxTransform PxRigidActor::getGlobalPose() const {
+    const btTransform& t = body_->getWorldTransform();
+    const btQuaternion q = t.getRotation();
+    return PxTransform(PxVec3(t.getOrigin().x(), t.getOrigin().y(), t.getOrigin().z()),
+                       PxQuat(q.x(), q.y(), q.z(), q.w()));
+}
+void PxRigidActor::setGlobalPose(const PxTransform& pose, bool autowake) {
+    body_->setWorldTransform(bt(pose));
+    body_->setInterpolationWorldTransform(bt(pose));
+    if (autowake && getType() == PxActorType::eRIGID_DYNAMIC) body_->activate(true);
+    if (scene_) scene_->bodyMoved(*this);
+}
+PxShape* PxRigidActor::createShape(const PxGeometry& geometry, const PxMaterial& material,
+                                   const PxTransform& localPose) {
+    PxMaterial* m = const_cast<PxMaterial*>(&material);
+    return createShape(geometry, &m, 1, localPose);
+}
+PxShape* PxRigidActor::createShape(const PxGeometry& geometry, PxMaterial* const* materials, PxU16 count,
+                                   const PxTransform& localPose) {
+    bool valid = false;
+    switch (geometry.getType()) {
+    case PxGeometryType::eBOX: valid = static_cast<const PxBoxGeometry&>(geometry).isValid(); break;
+    case PxGeometryType::eSPHERE: valid = static_cast<const PxSphereGeometry&>(geometry).isValid(); break;
+    case PxGeometryType::eCAPSULE: valid = static_cast<const PxCapsuleGeometry&>(geometry).isValid(); break;
+    case PxGeometryType::eCONVEXMESH: valid = static_cast<const PxConvexMeshGeometry&>(geometry).isValid(); break;
+    default: break;
+    }
+    if (!valid || count == 0 || materials == nullptr || materials[0] == nullptr) {
+        standin::reportError(PxErrorCode::eINVALID_PARAMETER,
+                             "PxRigidActor::createShape: invalid geometry or material");
+        return nullptr;
+    }
+    auto* shape =
+        new PxShape(this, geometry, materials, count, localPose,
+                    PxShapeFlag::eSIMULATION_SHAPE | PxShapeFlag::eSCENE_QUERY_SHAPE | PxShapeFlag::eVISUALIZATION);
+    shapes_.push_back(shape);
+    rebuildCollision();
+    return shape;
+}
+PxU32 PxRigidActor::getShapes(PxShape** buffer, PxU32 size, PxU32 start) const {
+    PxU32 n = 0;
+    for (PxU32 i = start; i < shapes_.size() && n < size; ++i) buffer[n++] = shapes_[i];
+    return n;
+}
+void PxRigidActor::detachShape(PxShape* shape) {
+    shapes_.erase(std::remove(shapes_.begin(), shapes_.end(), shape), shapes_.end());
+    shape->actor_ = nullptr;
+    rebuildCollision();
+}
+void PxRigidActor::rebuildCollision() {
+    // A single shape at the actor's origin is used as it is; anything else
+    // becomes a compound whose children keep the shapes' order.
+    btCollisionShape* use = nullptr;
+    auto* oldCompound = static_cast<btCompoundShape*>(compound_);
+    compound_ = nullptr;
+    if (shapes_.size() == 1 && shapes_[0]->local_pose_.q.isIdentity() && shapes_[0]->local_pose_.p == PxVec3(0.0f)) {
+        use = shapes_[0]->collision_;
+    } else if (!shapes_.empty()) {
+        auto* compound = new btCompoundShape(false, static_cast<int>(shapes_.size()));
+        for (PxShape* s : shapes_) compound->addChildShape(bt(s->local_pose_), s->collision_);
+        compound_ = compound;
+        use = compound;
+    }
+    const bool allTriggers = !shapes_.empty() && std::all_of(shapes_.begin(), shapes_.end(), [](const PxShape* s) {
+        return (s->flags_ & PxShapeFlag::eSIMULATION_SHAPE) == 0;
+    });
+    int flags = body_->getCollisionFlags();
+    flags = allTriggers ? (flags | btCollisionObject::CF_NO_CONTACT_RESPONSE)
+                        : (flags & ~btCollisionObject::CF_NO_CONTACT_RESPONSE);
+    body_->setCollisionFlags(flags);
+    body_->setCollisionShape(use);
+    // The body goes out of the world and back, so its broadphase entry fits the new shape.
+    if (scene_) scene_->shapesChanged(*this);
+    delete oldCompound;
+}
+void PxRigidStatic::release() {
+    if (scene_) scene_->removeActor(*this, true);
+    delete this;
+}
+
+PxRigidDynamic::PxRigidDynamic(const PxTransform& pose) : PxRigidBody(pose) {
+    body_->setMassProps(mass_, bt(inertia_));
+    body_->updateInertiaTensor();
+    body_->setSleepingThresholds(0.8f, 1.0f);
+}
+void PxRigidDynamic::release() {
+    if (scene_) scene_->removeActor(*this, true);
+    delete this;
+}
+
+void PxRigidBody::setMass(float mass) {
+    mass_ = mass;
+    if ((body_flags_ & PxRigidBodyFlag::eKINEMATIC) == 0) {
+        body_->setMassProps(mass, bt(inertia_));
+        body_->updateInertiaTensor();
+    }
+}
+void PxRigidBody::setMassSpaceInertiaTensor(const PxVec3& inertia) {
+    inertia_ = inertia;
+    setMass(mass_);
+}
+void PxRigidBody::setLinearVelocity(const PxVec3& v, bool autowake) {
+    body_->setLinearVelocity(bt(v));
+    if (autowake) body_->activate(true);
+}
+PxVec3 PxRigidBody::getLinearVelocity() const {
+    const btVector3& v = body_->getLinearVelocity();
+    return PxVec3(v.x(), v.y(), v.z());
+}
+void PxRigidBody::setAngularVelocity(const PxVec3& v, bool autowake) {
+    body_->setAngularVelocity(bt(v));
+    if (autowake) body_->activate(true);
+}
+PxVec3 PxRigidBody::getAngularVelocity() const {
+    const btVector3& v = body_->getAngularVelocity();
+    return PxVec3(v.x(), v.y(), v.z());
+}
+void PxRigidBody::addForce(const PxVec3& f, PxForceMode::Enum mode, bool autowake) {
+    if (body_flags_ & PxRigidBodyFlag::eKINEMATIC) return;
+    switch (mode) {
+    case PxForceMode::eFORCE: body_->applyCentralForce(bt(f)); break;
+    case PxForceMode::eIMPULSE: body_->applyCentralImpulse(bt(f)); break;
+    case PxForceMode::eVELOCITY_CHANGE: body_->setLinearVelocity(body_->getLinearVelocity() + bt(f)); break;
+    case PxForceMode::eACCELERATION: body_->applyCentralForce(bt(f * mass_)); break;
+    }
+    if (autowake) body_->activate(true);
+}
+void PxRigidBody::addTorque(const PxVec3& t, PxForceMode::Enum mode, bool autowake) {
+    if (body_flags_ & PxRigidBodyFlag::eKINEMATIC) return;
+    switch (mode) {
+    case PxForceMode::eFORCE: body_->applyTorque(bt(t)); break;
+    case PxForceMode::eIMPULSE: body_->applyTorqueImpulse(bt(t)); break;
+    case PxForceMode::eVELOCITY_CHANGE: body_->setAngularVelocity(body_->getAngularVelocity() + bt(t)); break;
+    case PxForceMode::eACCELERATION:
+        body_->applyTorque(bt(PxVec3(t.x * inertia_.x, t.y * inertia_.y, t.z * inertia_.z)));
+        break;
+    }
+    if (autowake) body_->activate(true);
+}
+void PxRigidBody::clearForce() { body_->clearForces(); }
+void PxRigidBody::clearTorque() { body_->clearForces(); }
+void PxRigidBody::setRigidBodyFlag(PxRigidBodyFlag::Enum flag, bool value) {
+    const PxRigidBodyFlags before = body_flags_;
+    if (value) {
+        body_flags_ |= flag;
+    } else {
+        body_flags_ &= ~flag;
+    }
+    if (flag == PxRigidBodyFlag::eKINEMATIC && ((before ^ body_flags_) & flag)) {
+        int cf = body_->getCollisionFlags();
+        if (value) {
+            body_->setMassProps(0.0f, btVector3(0, 0, 0));
+            body_->setCollisionFlags((cf & ~btCollisionObject::CF_STATIC_OBJECT) |
+                                     btCollisionObject::CF_KINEMATIC_OBJECT);
+            body_->setActivationState(DISABLE_DEACTIVATION);
+            body_->setLinearVelocity(btVector3(0, 0, 0));
+            body_->setAngularVelocity(btVector3(0, 0, 0));
+        } else {
+            body_->setCollisionFlags(cf &
+                                     ~(btCollisionObject::CF_KINEMATIC_OBJECT | btCollisionObject::CF_STATIC_OBJECT));
+            body_->setMassProps(mass_, bt(inertia_));
+            body_->forceActivationState(ACTIVE_TAG);
+        }
+        body_->updateInertiaTensor();
+        if (scene_) scene_->shapesChanged(*this);
+    }
+    if (flag == PxRigidBodyFlag::eENABLE_CCD) {
+        float minExtent = 3.4e38f;
+        for (PxShape* s : shapes_) {
+            btVector3 lo, hi;
+            s->collision_->getAabb(btTransform::getIdentity(), lo, hi);
+            const btVector3 size = hi - lo;
+            minExtent = std::min({minExtent, size.x(), size.y(), size.z()});
+        }
+        if (!value || shapes_.empty()) {
+            body_->setCcdMotionThreshold(0.0f);
+        } else {
+            body_->setCcdMotionThreshold(0.5f * minExtent);
+            body_->setCcdSweptSphereRadius(0.4f * minExtent);
+        }
+    }
+}
+void PxRigidDynamic::setKinematicTarget(const PxTransform& target) {
+    if ((body_flags_ & PxRigidBodyFlag::eKINEMATIC) == 0) {
+        standin::reportError(PxErrorCode::eINVALID_OPERATION, "setKinematicTarget: the body is not kinematic");
+        return;
+    }
+    target_ = target;
+    has_target_ = true;
+}
+bool PxRigidDynamic::getKinematicTarget(PxTransform& target) const {
+    if (!has_target_) return false;
+    target = target_;
+    return true;
+}
+void PxRigidDynamic::setLinearDamping(float d) {
+    linear_damping_ = std::max(d, 0.0f);
+    damping_dt_ = -1.0f;
+}
+void PxRigidDynamic::setAngularDamping(float d) {
+    angular_damping_ = std::max(d, 0.0f);
+    damping_dt_ = -1.0f;
+}
+void PxRigidDynamic::applyDamping(float dt) {
+    // Bullet scales by (1 - c)^dt; this c gives 1 / (1 + dt * damping) for the step.
+    if (dt == damping_dt_ || dt <= 0.0f) return;
+    damping_dt_ = dt;
+    const float lin = 1.0f - std::pow(1.0f + dt * linear_damping_, -1.0f / dt);
+    const float ang = 1.0f - std::pow(1.0f + dt * angular_damping_, -1.0f / dt);
+    body_->setDamping(lin, ang);
+}
+bool PxRigidDynamic::isSleeping() const {
+    return body_->getActivationState() == ISLAND_SLEEPING || body_->getActivationState() == WANTS_DEACTIVATION;
+}
+void PxRigidDynamic::wakeUp() { body_->activate(true); }
+void PxRigidDynamic::putToSleep() {
+    if (body_flags_ & PxRigidBodyFlag::eKINEMATIC) return;
+    body_->setLinearVelocity(btVector3(0, 0, 0));
+    body_->setAngularVelocity(btVector3(0, 0, 0));
+    body_->clearForces();
+    body_->forceActivationState(ISLAND_SLEEPING);
+}
+void PxRigidDynamic::setSleepThreshold(float t) {
+    sleep_threshold_ = std::max(t, 0.0f);
+    const float v = std::sqrt(2.0f * sleep_threshold_);
+    body_->setSleepingThresholds(v, v);
+}
+
+// Extensions.
+namespace {
+float shapeVolume(const PxShape& s, PxVec3& unitInertia) {
+    switch (s.geometry_type_) {
+    case PxGeometryType::eBOX: {
+        const PxVec3 h = s.box_.halfExtents;
+        const float v = 8.0f * h.x * h.y * h.z;
+        unitInertia = PxVec3(h.y * h.y + h.z * h.z, h.x * h.x + h.z * h.z, h.x * h.x + h.y * h.y) * (1.0f / 3.0f);
+        return v;
+    }
+    case PxGeometryType::eSPHERE: {
+        const float r = s.sphere_.radius;
+        unitInertia = PxVec3(0.4f * r * r);
+        return 4.0f / 3.0f * kPi * r * r * r;
+    }
+    case PxGeometryType::eCAPSULE: {
+        const float r = s.capsule_.radius, h = s.capsule_.halfHeight;
+        const float vc = kPi * r * r * 2.0f * h;
+        const float vs = 4.0f / 3.0f * kPi * r * r * r;
+        const float v = vc + vs;
+        // Axis x: cylinder plus sphere; across: cylinder plus hemispheres moved out.
+        const float ix = (vc * 0.5f * r * r + vs * 0.4f * r * r) / v;
+        const float iy = (vc * (r * r / 4.0f + h * h / 3.0f) + vs * (0.4f * r * r + h * h + 0.75f * h * r)) / v;
+        unitInertia = PxVec3(ix, iy, iy);
+        return v;
+    }
+    case PxGeometryType::eCONVEXMESH: {
+        const standin::ConvexData* c = s.convex_.convexMesh->data_;
+        unitInertia = c->volume > 0.0f ? c->inertiaDiagonal * (1.0f / c->volume) : PxVec3(0.0f);
+        return c->volume;
+    }
+    default: unitInertia = PxVec3(0.0f); return 0.0f;
+    }
+}
+// Mass properties at unit density summed over the simulation shapes, about the actor's origin.
+float unitMassProperties(const PxRigidBody& body, PxVec3& inertia, bool includeNonSim) {
+    float volume = 0.0f;
+    inertia = PxVec3(0.0f);
+    for (const PxShape* s : body.shapes_) {
+        if (!includeNonSim && (s->flags_ & PxShapeFlag::eSIMULATION_SHAPE) == 0) continue;
+        PxVec3 unit;
+        const float v = shapeVolume(*s, unit);
+        const PxVec3 p = s->local_pose_.p;
+        inertia += (unit + PxVec3(p.y * p.y + p.z * p.z, p.x * p.x + p.z * p.z, p.x * p.x + p.y * p.y)) * v;
+        volume += v;
+    }
+    return volume;
+}
+}  // namespace
+
+bool PxRigidBodyExt::updateMassAndInertia(PxRigidBody& body, float density, const PxVec3*, bool includeNonSim) {
+    if (!(density > 0.0f)) return false;
+    PxVec3 inertia;
+    const float volume = unitMassProperties(body, inertia, includeNonSim);
+    if (!(volume > 0.0f)) return false;
+    body.setMassSpaceInertiaTensor(inertia * density);
+    body.setMass(volume * density);
+    return true;
+}
+bool PxRigidBodyExt::setMassAndUpdateInertia(PxRigidBody& body, float mass, const PxVec3*, bool includeNonSim) {
+    if (!(mass > 0.0f)) return false;
+    PxVec3 inertia;
+    const float volume = unitMassProperties(body, inertia, includeNonSim);
+    if (!(volume > 0.0f)) return false;
+    body.setMassSpaceInertiaTensor(inertia * (mass / volume));
+    body.setMass(mass);
+    return true;
+}
+PxRigidDynamic* PxCreateDynamic(PxPhysics& physics, const PxTransform& pose, const PxGeometry& geometry,
+                                PxMaterial& material, float density, const PxTransform& shapeOffset) {
+    if (!(density > 0.0f)) {
+        standin::reportError(PxErrorCode::eINVALID_PARAMETER, "PxCreateDynamic: density must be positive");
+        return nullptr;
+    }
+    PxRigidDynamic* body = physics.createRigidDynamic(pose);
+    if (!body->createShape(geometry, material, shapeOffset) || !PxRigidBodyExt::updateMassAndInertia(*body, density)) {
+        delete body;
+        return nullptr;
+    }
+    return body;
+}
+PxRigidStatic* PxCreateStatic(PxPhysics& physics, const PxTransform& pose, const PxGeometry& geometry,
+                              PxMaterial& material, const PxTransform& shapeOffset) {
+    PxRigidStatic* body = physics.createRigidStatic(pose);
+    if (!body->createShape(geometry, material, shapeOffset)) {
+        delete body;
+        return nullptr;
+    }
+    return body;
+}
+
+PxDefaultCpuDispatcher* PxDefaultCpuDispatcherCreate(PxU32 numThreads, PxU32*) {
+    return new PxDefaultCpuDispatcher(numThreads);
+}
+void* PxVisualDebuggerExt::createConnection(PxVisualDebuggerConnectionManager*, const char*, int, unsigned, PxU32) {
+    return nullptr;
+}
+
+}  // namespace physx

@@ -1,0 +1,787 @@
+#include <algorithm>
+#include <cmath>
+
+#include "PxPhysicsAPI.h"
+#include "SceneData.h"
+
+namespace physx {
+namespace standin {
+
+namespace {
+constexpr float kTriggerOverlap = 0.0f;  // a trigger pair overlaps at this separation or less
+constexpr float kDominanceBias = 0.2f;
+constexpr float kQueryFatMargin =
+    0.1f;  // metres a ray-cast box reaches beyond its shape   // share of the penetration a dominated body is pushed out per step
+
+PxVec3 px(const btVector3& v) { return PxVec3(v.x(), v.y(), v.z()); }
+btVector3 bt(const PxVec3& v) { return btVector3(v.x, v.y, v.z); }
+
+PxRigidActor* actorOf(const btCollisionObject* o) { return static_cast<PxRigidActor*>(o->getUserPointer()); }
+
+bool isDynamicActor(const PxRigidActor* a) { return a->getType() == PxActorType::eRIGID_DYNAMIC; }
+bool isKinematic(const PxRigidActor* a) {
+    return isDynamicActor(a) &&
+           (static_cast<const PxRigidDynamic*>(a)->getRigidBodyFlags() & PxRigidBodyFlag::eKINEMATIC) != 0;
+}
+
+PxFilterObjectAttributes attributesOf(const PxShape* s) {
+    PxFilterObjectAttributes a =
+        isDynamicActor(s->actor_) ? PxFilterObjectType::eRIGID_DYNAMIC : PxFilterObjectType::eRIGID_STATIC;
+    if (isKinematic(s->actor_)) a |= PxFilterObjectFlag::eKINEMATIC;
+    if (s->flags_ & PxShapeFlag::eTRIGGER_SHAPE) a |= PxFilterObjectFlag::eTRIGGER;
+    return a;
+}
+
+// Which shape of the actor a contact point belongs to.
+size_t childIndex(const PxRigidActor* a, int index) {
+    if (a->shapes_.size() <= 1 || index < 0) return 0;
+    return std::min(static_cast<size_t>(index), a->shapes_.size() - 1);
+}
+
+struct StandInFilter : btOverlapFilterCallback {
+    explicit StandInFilter(SceneData& d) : data(d) {}
+    bool needBroadphaseCollision(btBroadphaseProxy* p0, btBroadphaseProxy* p1) const override {
+        if ((p0->m_collisionFilterGroup & p1->m_collisionFilterMask) == 0 ||
+            (p1->m_collisionFilterGroup & p0->m_collisionFilterMask) == 0) {
+            return false;
+        }
+        auto* o0 = static_cast<btCollisionObject*>(p0->m_clientObject);
+        auto* o1 = static_cast<btCollisionObject*>(p1->m_clientObject);
+        PxRigidActor* a0 = actorOf(o0);
+        PxRigidActor* a1 = actorOf(o1);
+        if (!a0 || !a1 || a0 == a1) return false;
+        PairRecord* r = data.findOrCreatePair(a0, a1);
+        data.fillPairRecord(*r);
+        for (const ShapePairState& s : r->shapes) {
+            if (!s.suppressed) return true;
+        }
+        return false;
+    }
+    SceneData& data;
+};
+}  // namespace
+
+class StandInWorld : public btDiscreteDynamicsWorld {
+public:
+    StandInWorld(SceneData& d)
+        : btDiscreteDynamicsWorld(&d.dispatcher, &d.broadphase, &d.solver, &d.configuration), data_(d) {}
+    void performDiscreteCollisionDetection() override {
+        btDiscreteDynamicsWorld::performDiscreteCollisionDetection();
+        data_.afterNarrowphase();
+    }
+
+private:
+    SceneData& data_;
+};
+
+SceneData::SceneData(PxScene& owner) : scene(owner), dispatcher(&configuration) {
+    world = new StandInWorld(*this);
+    filter = new StandInFilter(*this);
+    broadphase.getOverlappingPairCache()->setOverlapFilterCallback(filter);
+}
+SceneData::~SceneData() {
+    delete world;
+    delete filter;
+    for (auto& entry : proxies) delete entry.second;
+}
+
+PairRecord* SceneData::findOrCreatePair(PxRigidActor* a, PxRigidActor* b) {
+    const PairKey key = makeKey(a, b);
+    auto it = pairs.find(key);
+    if (it != pairs.end()) return &it->second;
+    PairRecord& r = pairs[key];
+    r.actor0 = static_cast<PxRigidActor*>(const_cast<void*>(key.a));
+    r.actor1 = static_cast<PxRigidActor*>(const_cast<void*>(key.b));
+    fillPairRecord(r);
+    return &r;
+}
+
+void SceneData::fillPairRecord(PairRecord& r) {
+    const size_t n0 = r.actor0->shapes_.size(), n1 = r.actor1->shapes_.size();
+    if (r.shapes.size() != n0 * n1) r.shapes.assign(n0 * n1, ShapePairState());
+    for (size_t i = 0; i < n0; ++i) {
+        for (size_t j = 0; j < n1; ++j) {
+            ShapePairState& s = r.at(i, j);
+            PxShape* s0 = r.actor0->shapes_[i];
+            PxShape* s1 = r.actor1->shapes_[j];
+            s.shape0 = s0;
+            s.shape1 = s1;
+            const bool takesPart0 = (s0->flags_ & (PxShapeFlag::eSIMULATION_SHAPE | PxShapeFlag::eTRIGGER_SHAPE)) != 0;
+            const bool takesPart1 = (s1->flags_ & (PxShapeFlag::eSIMULATION_SHAPE | PxShapeFlag::eTRIGGER_SHAPE)) != 0;
+            const bool bothTriggers = (s0->flags_ & s1->flags_ & PxShapeFlag::eTRIGGER_SHAPE) != 0;
+            if (!takesPart0 || !takesPart1 || bothTriggers) {
+                s.suppressed = true;
+                s.flags = 0;
+                continue;
+            }
+            PxPairFlags flags = 0;
+            const PxFilterFlags ff =
+                scene.shader_(attributesOf(s0), s0->simulation_filter_, attributesOf(s1), s1->simulation_filter_, flags,
+                              scene.shader_data_, scene.shader_data_size_);
+            s.suppressed = (ff & (PxFilterFlag::eKILL | PxFilterFlag::eSUPPRESS)) != 0;
+            s.flags = s.suppressed ? 0 : flags;
+            s.trigger = ((s0->flags_ | s1->flags_) & PxShapeFlag::eTRIGGER_SHAPE) != 0;
+        }
+    }
+}
+
+void SceneData::afterNarrowphase() {
+    for (auto& entry : pairs) {
+        entry.second.seen = false;
+        for (ShapePairState& s : entry.second.shapes) {
+            s.touchedNow = false;
+            if (!s.points.empty()) s.points.clear();
+        }
+    }
+    struct ModifyRef {
+        btPersistentManifold* manifold;
+        int index;
+        bool swapped;
+    };
+    std::vector<PxContactModifyPair> modifyPairs;
+    std::vector<std::vector<PxModifiableContact>> modifyContacts;
+    std::vector<std::vector<ModifyRef>> modifyRefs;
+
+    const int manifolds = dispatcher.getNumManifolds();
+    for (int m = 0; m < manifolds; ++m) {
+        btPersistentManifold* mf = dispatcher.getManifoldByIndexInternal(m);
+        PxRigidActor* aA = actorOf(mf->getBody0());
+        PxRigidActor* aB = actorOf(mf->getBody1());
+        if (!aA || !aB) continue;
+        PairRecord* r = findOrCreatePair(aA, aB);
+        r->seen = true;
+        const bool swapped = r->actor0 != aA;
+        for (int i = mf->getNumContacts() - 1; i >= 0; --i) {
+            btManifoldPoint& pt = mf->getContactPoint(i);
+            const size_t iA = childIndex(aA, pt.m_index0), iB = childIndex(aB, pt.m_index1);
+            ShapePairState& s = swapped ? r->at(iB, iA) : r->at(iA, iB);
+            if (s.suppressed) {
+                mf->removeContactPoint(i);
+                continue;
+            }
+            if (s.trigger) {
+                if (pt.getDistance() <= kTriggerOverlap) s.touchedNow = true;
+                mf->removeContactPoint(i);
+                continue;
+            }
+            if ((s.flags & (PxPairFlag::eDETECT_DISCRETE_CONTACT | PxPairFlag::eDETECT_CCD_CONTACT)) == 0) {
+                mf->removeContactPoint(i);
+                continue;
+            }
+            s.touchedNow = true;
+            const PxMaterial* m0 = s.shape0->materials_[0];
+            const PxMaterial* m1 = s.shape1->materials_[0];
+            pt.m_combinedFriction = PxCombine(m0->getDynamicFriction(), m0->getFrictionCombineMode(),
+                                              m1->getDynamicFriction(), m1->getFrictionCombineMode());
+            pt.m_combinedRestitution = PxCombine(m0->getRestitution(), m0->getRestitutionCombineMode(),
+                                                 m1->getRestitution(), m1->getRestitutionCombineMode());
+            if ((s.flags & PxPairFlag::eSOLVE_CONTACT) == 0) {
+                // Detected but not solved: reported without impulse.
+                PxVec3 n = px(pt.m_normalWorldOnB);
+                if (swapped) n = -n;
+                if (s.flags & PxPairFlag::eNOTIFY_CONTACT_POINTS)
+                    s.points.push_back(
+                        PxContactPairPoint{px(pt.m_positionWorldOnB), pt.getDistance(), n, 0, PxVec3(0.0f), 0});
+                mf->removeContactPoint(i);
+            }
+        }
+        // Contact modification, gathered for one call after all pairs.
+        if (scene.modify_callback_) {
+            for (size_t k = 0; k < r->shapes.size(); ++k) {
+                ShapePairState& s = r->shapes[k];
+                if (s.suppressed || s.trigger || (s.flags & PxPairFlag::eMODIFY_CONTACTS) == 0) continue;
+                std::vector<PxModifiableContact> contacts;
+                std::vector<ModifyRef> refs;
+                for (int i = 0; i < mf->getNumContacts(); ++i) {
+                    btManifoldPoint& pt = mf->getContactPoint(i);
+                    const size_t iA = childIndex(aA, pt.m_index0), iB = childIndex(aB, pt.m_index1);
+                    if (&(swapped ? r->at(iB, iA) : r->at(iA, iB)) != &s) continue;
+                    PxModifiableContact c;
+                    c.contact = px(pt.m_positionWorldOnB);
+                    c.normal = swapped ? -px(pt.m_normalWorldOnB) : px(pt.m_normalWorldOnB);
+                    c.separation = pt.getDistance();
+                    c.restitution = pt.m_combinedRestitution;
+                    c.dynamicFriction = pt.m_combinedFriction;
+                    c.staticFriction = pt.m_combinedFriction;
+                    contacts.push_back(c);
+                    refs.push_back(ModifyRef{mf, i, swapped});
+                }
+                if (contacts.empty()) continue;
+                PxContactModifyPair pair;
+                pair.actor[0] = r->actor0;
+                pair.actor[1] = r->actor1;
+                pair.shape[0] = s.shape0;
+                pair.shape[1] = s.shape1;
+                pair.transform[0] = r->actor0->getGlobalPose() * s.shape0->local_pose_;
+                pair.transform[1] = r->actor1->getGlobalPose() * s.shape1->local_pose_;
+                modifyPairs.push_back(pair);
+                modifyContacts.push_back(std::move(contacts));
+                modifyRefs.push_back(std::move(refs));
+            }
+        }
+    }
+
+    if (!modifyPairs.empty()) {
+        for (size_t k = 0; k < modifyPairs.size(); ++k) {
+            modifyPairs[k].contacts.contacts_ = modifyContacts[k].data();
+            modifyPairs[k].contacts.count_ = static_cast<PxU32>(modifyContacts[k].size());
+        }
+        scene.modify_callback_->onContactModify(modifyPairs.data(), static_cast<PxU32>(modifyPairs.size()));
+        // Write the edits back; removals go last, from the highest index down.
+        std::vector<std::pair<btPersistentManifold*, int>> removals;
+        for (size_t k = 0; k < modifyPairs.size(); ++k) {
+            for (size_t c = 0; c < modifyContacts[k].size(); ++c) {
+                const PxModifiableContact& mc = modifyContacts[k][c];
+                const ModifyRef& ref = modifyRefs[k][c];
+                if (mc.ignored || mc.maxImpulse <= 0.0f) {
+                    removals.emplace_back(ref.manifold, ref.index);
+                    continue;
+                }
+                btManifoldPoint& pt = ref.manifold->getContactPoint(ref.index);
+                const btVector3 n = ref.swapped ? -bt(mc.normal) : bt(mc.normal);
+                pt.m_normalWorldOnB = n;
+                pt.m_positionWorldOnB = bt(mc.contact);
+                pt.m_positionWorldOnA = bt(mc.contact) + n * mc.separation;
+                pt.m_distance1 = mc.separation;
+                pt.m_localPointA = ref.manifold->getBody0()->getWorldTransform().invXform(pt.m_positionWorldOnA);
+                pt.m_localPointB = ref.manifold->getBody1()->getWorldTransform().invXform(pt.m_positionWorldOnB);
+                pt.m_combinedRestitution = mc.restitution;
+                pt.m_combinedFriction = mc.dynamicFriction;
+            }
+        }
+        std::sort(removals.begin(), removals.end(), [](const auto& x, const auto& y) {
+            return x.first != y.first ? x.first < y.first : x.second > y.second;
+        });
+        for (const auto& rm : removals) rm.first->removeContactPoint(rm.second);
+    }
+
+    // Dominance: a body whose factor is 0 against the other is not moved by
+    // the contact; the other body is stopped against it as against a wall.
+    for (int m = 0; m < manifolds; ++m) {
+        btPersistentManifold* mf = dispatcher.getManifoldByIndexInternal(m);
+        if (mf->getNumContacts() == 0) continue;
+        PxRigidActor* aA = actorOf(mf->getBody0());
+        PxRigidActor* aB = actorOf(mf->getBody1());
+        if (!aA || !aB) continue;
+        const PxU8* f = scene.dominance_[aA->getDominanceGroup()][aB->getDominanceGroup()];
+        if (f[0] == f[1]) continue;
+        // The moved body and the sign of Bullet's normal (B towards A) towards it.
+        btRigidBody* moved = f[0] == 0 ? aB->body_ : aA->body_;
+        btRigidBody* fixed = f[0] == 0 ? aA->body_ : aB->body_;
+        const float sign = f[0] == 0 ? -1.0f : 1.0f;
+        if (!moved->isStaticOrKinematicObject()) {
+            for (int i = 0; i < mf->getNumContacts(); ++i) {
+                const btManifoldPoint& pt = mf->getContactPoint(i);
+                const btVector3 n = pt.m_normalWorldOnB * sign;
+                const btVector3 p = pt.m_positionWorldOnB;
+                const btVector3 rm = p - moved->getCenterOfMassPosition();
+                const btVector3 rf = p - fixed->getCenterOfMassPosition();
+                const btVector3 vRel = moved->getVelocityInLocalPoint(rm) - fixed->getVelocityInLocalPoint(rf);
+                const float vn = vRel.dot(n);
+                const float push = std::max(0.0f, -pt.getDistance()) * kDominanceBias / std::max(stepTime, 1e-6f);
+                const float target =
+                    std::max(-vn * (1.0f + pt.m_combinedRestitution), 0.0f) + (vn < push ? push : 0.0f);
+                if (target <= 0.0f) continue;
+                const btVector3 rxn = rm.cross(n);
+                const float k = moved->getInvMass() + (moved->getInvInertiaTensorWorld() * rxn).cross(rm).dot(n);
+                if (k <= 0.0f) continue;
+                moved->applyImpulse(n * (target / k), rm);
+            }
+        }
+        mf->clearManifold();
+    }
+}
+
+void SceneData::collectReports() {
+    // Solved points with their impulses, after the solve.
+    const int manifolds = dispatcher.getNumManifolds();
+    for (int m = 0; m < manifolds; ++m) {
+        btPersistentManifold* mf = dispatcher.getManifoldByIndexInternal(m);
+        PxRigidActor* aA = actorOf(mf->getBody0());
+        PxRigidActor* aB = actorOf(mf->getBody1());
+        if (!aA || !aB) continue;
+        auto it = pairs.find(makeKey(aA, aB));
+        if (it == pairs.end()) continue;
+        PairRecord& r = it->second;
+        const bool swapped = r.actor0 != aA;
+        for (int i = 0; i < mf->getNumContacts(); ++i) {
+            const btManifoldPoint& pt = mf->getContactPoint(i);
+            const size_t iA = childIndex(aA, pt.m_index0), iB = childIndex(aB, pt.m_index1);
+            ShapePairState& s = swapped ? r.at(iB, iA) : r.at(iA, iB);
+            // Points are kept only for pairs that report them.
+            if ((s.flags & PxPairFlag::eNOTIFY_CONTACT_POINTS) == 0) continue;
+            PxVec3 n = px(pt.m_normalWorldOnB);
+            if (swapped) n = -n;
+            s.points.push_back(
+                PxContactPairPoint{px(pt.m_positionWorldOnB), pt.getDistance(), n, 0, n * pt.getAppliedImpulse(), 0});
+        }
+    }
+    for (auto it = pairs.begin(); it != pairs.end();) {
+        PairRecord& r = it->second;
+        PendingContactReport report;
+        report.header.actors[0] = r.actor0;
+        report.header.actors[1] = r.actor1;
+        bool anyTouch = false;
+        for (ShapePairState& s : r.shapes) {
+            anyTouch = anyTouch || s.touchedNow || s.touching;
+            if (s.suppressed) continue;
+            PxU16 events = 0;
+            if (s.touchedNow && !s.touching) events = PxPairFlag::eNOTIFY_TOUCH_FOUND;
+            if (s.touchedNow && s.touching) events = PxPairFlag::eNOTIFY_TOUCH_PERSISTS;
+            if (!s.touchedNow && s.touching) events = PxPairFlag::eNOTIFY_TOUCH_LOST;
+            s.touching = s.touchedNow;
+            if (s.trigger) {
+                if ((events & (PxPairFlag::eNOTIFY_TOUCH_FOUND | PxPairFlag::eNOTIFY_TOUCH_LOST)) & s.flags) {
+                    const bool firstIsTrigger = (s.shape0->flags_ & PxShapeFlag::eTRIGGER_SHAPE) != 0;
+                    PxTriggerPair t;
+                    t.triggerShape = firstIsTrigger ? s.shape0 : s.shape1;
+                    t.otherShape = firstIsTrigger ? s.shape1 : s.shape0;
+                    t.triggerActor = t.triggerShape->actor_;
+                    t.otherActor = t.otherShape->actor_;
+                    t.status = static_cast<PxPairFlag::Enum>(events);
+                    triggerReports.push_back(t);
+                }
+                continue;
+            }
+            if ((events & s.flags) == 0) continue;
+            PxContactPair pair;
+            pair.shapes[0] = s.shape0;
+            pair.shapes[1] = s.shape1;
+            pair.events = events;
+            pair.flags = 0;
+            if ((s.flags & PxPairFlag::eNOTIFY_CONTACT_POINTS) && events != PxPairFlag::eNOTIFY_TOUCH_LOST) {
+                streams.push_back(s.points);
+                const std::vector<PxContactPairPoint>& stream = streams.back();
+                pair.contactStream = reinterpret_cast<const PxU8*>(stream.data());
+                pair.contactCount = static_cast<PxU16>(stream.size());
+                pair.requiredBufferSize = static_cast<PxU32>(stream.size() * sizeof(PxContactPairPoint));
+                pair.contactStreamSize = static_cast<PxU16>(std::min<PxU32>(pair.requiredBufferSize, 0xFFFFu));
+            }
+            report.pairs.push_back(pair);
+        }
+        if (!report.pairs.empty()) contactReports.push_back(std::move(report));
+        if (!r.seen && !anyTouch) {
+            it = pairs.erase(it);
+        } else {
+            ++it;
+        }
+    }
+}
+
+void SceneData::dropActorPairs(PxRigidActor* actor, bool wakeOthers) {
+    for (auto it = pairs.begin(); it != pairs.end();) {
+        PairRecord& r = it->second;
+        if (r.actor0 != actor && r.actor1 != actor) {
+            ++it;
+            continue;
+        }
+        PxRigidActor* other = r.actor0 == actor ? r.actor1 : r.actor0;
+        bool touched = false;
+        PendingContactReport report;
+        report.header.actors[0] = r.actor0;
+        report.header.actors[1] = r.actor1;
+        report.header.flags =
+            r.actor0 == actor ? PxContactPairHeaderFlag::eREMOVED_ACTOR_0 : PxContactPairHeaderFlag::eREMOVED_ACTOR_1;
+        for (ShapePairState& s : r.shapes) {
+            if (!s.touching) continue;
+            touched = true;
+            if (s.trigger && (s.flags & PxPairFlag::eNOTIFY_TOUCH_LOST)) {
+                const bool firstIsTrigger = (s.shape0->flags_ & PxShapeFlag::eTRIGGER_SHAPE) != 0;
+                PxTriggerPair t;
+                t.triggerShape = firstIsTrigger ? s.shape0 : s.shape1;
+                t.otherShape = firstIsTrigger ? s.shape1 : s.shape0;
+                t.triggerActor = t.triggerShape->actor_;
+                t.otherActor = t.otherShape->actor_;
+                t.status = PxPairFlag::eNOTIFY_TOUCH_LOST;
+                t.flags = t.triggerActor == actor ? PxTriggerPairFlag::eDELETED_SHAPE_TRIGGER
+                                                  : PxTriggerPairFlag::eDELETED_SHAPE_OTHER;
+                triggerReports.push_back(t);
+            } else if (!s.trigger && (s.flags & PxPairFlag::eNOTIFY_TOUCH_LOST)) {
+                PxContactPair pair;
+                pair.shapes[0] = s.shape0;
+                pair.shapes[1] = s.shape1;
+                pair.events = PxPairFlag::eNOTIFY_TOUCH_LOST;
+                pair.flags =
+                    r.actor0 == actor ? PxContactPairFlag::eREMOVED_SHAPE_0 : PxContactPairFlag::eREMOVED_SHAPE_1;
+                report.pairs.push_back(pair);
+            }
+        }
+        if (!report.pairs.empty()) contactReports.push_back(std::move(report));
+        if (touched && wakeOthers && isDynamicActor(other)) other->body_->activate(true);
+        it = pairs.erase(it);
+    }
+}
+
+void SceneData::syncQueryProxies(PxRigidActor& actor) {
+    const PxTransform pose = actor.getGlobalPose();
+    for (PxShape* s : actor.shapes_) {
+        QueryProxy*& q = proxies[s];
+        if (!q) q = new QueryProxy();
+        q->shape = s;
+        q->actor = &actor;
+        q->geometry = geometryOf(*s);
+        q->pose = pose * s->local_pose_;
+        q->filter = s->query_filter_;
+        q->isStatic = actor.getType() == PxActorType::eRIGID_STATIC;
+        PxVec3 lo, hi;
+        worldBounds(q->geometry, q->pose, lo, hi);
+        const btDbvtVolume volume = btDbvtVolume::FromMM(bt(lo), bt(hi));
+        // The tree keeps a fattened box, moved only when the shape leaves it.
+        if (q->leaf && q->leaf->volume.Contain(volume)) continue;
+        btDbvtVolume fat = btDbvtVolume::FromMM(bt(lo - PxVec3(kQueryFatMargin)), bt(hi + PxVec3(kQueryFatMargin)));
+        if (q->leaf) {
+            queryTree.update(q->leaf, fat);
+        } else {
+            q->leaf = queryTree.insert(fat, q);
+        }
+    }
+}
+
+void SceneData::removeQueryProxies(PxRigidActor& actor) {
+    for (auto it = proxies.begin(); it != proxies.end();) {
+        if (it->second->actor == &actor) {
+            queryTree.remove(it->second->leaf);
+            delete it->second;
+            it = proxies.erase(it);
+        } else {
+            ++it;
+        }
+    }
+}
+
+void SceneData::syncAllQueryProxies() {
+    std::lock_guard<std::mutex> lock(queryMutex);
+    for (PxActor* a : actors) {
+        if (a->getType() != PxActorType::eRIGID_DYNAMIC) continue;
+        auto* rigid = static_cast<PxRigidActor*>(a);
+        // Bodies that slept through the whole step have not moved.
+        if (rigid->body_->getActivationState() == ISLAND_SLEEPING && !rigid->shapes_.empty() &&
+            proxies.count(rigid->shapes_[0]) != 0) {
+            continue;
+        }
+        syncQueryProxies(*rigid);
+    }
+}
+
+void SceneData::applyDampingFor(float dt) {
+    for (PxActor* a : actors) {
+        if (a->getType() == PxActorType::eRIGID_DYNAMIC) static_cast<PxRigidDynamic*>(a)->applyDamping(dt);
+    }
+}
+
+}  // namespace standin
+
+using standin::SceneData;
+
+PxFilterFlags PxDefaultSimulationFilterShader(PxFilterObjectAttributes a0, PxFilterData, PxFilterObjectAttributes a1,
+                                              PxFilterData, PxPairFlags& pairFlags, const void*, PxU32) {
+    if (PxFilterObjectIsTrigger(a0) || PxFilterObjectIsTrigger(a1)) {
+        pairFlags = PxPairFlag::eTRIGGER_DEFAULT;
+        return PxFilterFlag::eDEFAULT;
+    }
+    pairFlags = PxPairFlag::eCONTACT_DEFAULT;
+    return PxFilterFlag::eDEFAULT;
+}
+
+PxU32 PxContactPair::extractContacts(PxContactPairPoint* userBuffer, PxU32 bufferSize) const {
+    if (!contactStream || !userBuffer) return 0;
+    const PxU32 n =
+        std::min<PxU32>(bufferSize, std::min<PxU32>(contactCount, requiredBufferSize / sizeof(PxContactPairPoint)));
+    const auto* points = reinterpret_cast<const PxContactPairPoint*>(contactStream);
+    std::copy(points, points + n, userBuffer);
+    return n;
+}
+
+PxScene::PxScene(PxPhysics& physics, const PxSceneDesc& desc)
+    : physics_(&physics),
+      event_callback_(desc.simulationEventCallback),
+      modify_callback_(desc.contactModifyCallback),
+      ccd_modify_callback_(desc.ccdContactModifyCallback),
+      shader_(desc.filterShader),
+      shader_data_(desc.filterShaderData),
+      shader_data_size_(desc.filterShaderDataSize),
+      dispatcher_(desc.cpuDispatcher),
+      flags_(desc.flags) {
+    for (auto& row : dominance_) {
+        for (auto& pair : row) {
+            pair[0] = 1;
+            pair[1] = 1;
+        }
+    }
+    data_ = new SceneData(*this);
+    standin::registerScene(this);
+    data_->world->setGravity(btVector3(desc.gravity.x, desc.gravity.y, desc.gravity.z));
+    data_->world->getDispatchInfo().m_useContinuous = (flags_ & PxSceneFlag::eENABLE_CCD) != 0;
+}
+
+PxScene::~PxScene() {
+    standin::unregisterScene(this);
+    while (!data_->actors.empty()) removeActor(*data_->actors.back(), false);
+    delete data_;
+}
+void PxScene::release() { delete this; }
+
+void PxScene::addActor(PxActor& actor) {
+    if (actor.scene_) {
+        standin::reportError(PxErrorCode::eINVALID_OPERATION, "PxScene::addActor: the actor is in a scene");
+        return;
+    }
+    if (data_->outstanding) {
+        standin::reportError(PxErrorCode::eINVALID_OPERATION, "PxScene::addActor: a step is outstanding");
+        return;
+    }
+    actor.scene_ = this;
+    data_->actors.push_back(&actor);
+    if (auto* particles = dynamic_cast<PxParticleBase*>(&actor)) {
+        data_->particles.push_back(particles);
+        return;
+    }
+    auto& rigid = static_cast<PxRigidActor&>(actor);
+    if (isKinematicActor(rigid)) {
+        data_->world->addRigidBody(rigid.body_, btBroadphaseProxy::DefaultFilter | btBroadphaseProxy::KinematicFilter,
+                                   btBroadphaseProxy::AllFilter);
+    } else {
+        data_->world->addRigidBody(rigid.body_);
+    }
+    if (actor.getActorFlags() & PxActorFlag::eDISABLE_GRAVITY) rigid.body_->setGravity(btVector3(0, 0, 0));
+    std::lock_guard<std::mutex> lock(data_->queryMutex);
+    data_->syncQueryProxies(rigid);
+}
+
+bool PxScene::isKinematicActor(const PxRigidActor& a) {
+    return a.getType() == PxActorType::eRIGID_DYNAMIC &&
+           (static_cast<const PxRigidDynamic&>(a).getRigidBodyFlags() & PxRigidBodyFlag::eKINEMATIC) != 0;
+}
+
+void PxScene::removeActor(PxActor& actor, bool wakeOnLostTouch) {
+    if (actor.scene_ != this) return;
+    if (data_->outstanding) {
+        standin::reportError(PxErrorCode::eINVALID_OPERATION, "PxScene::removeActor: a step is outstanding");
+        return;
+    }
+    auto& list = data_->actors;
+    list.erase(std::remove(list.begin(), list.end(), &actor), list.end());
+    actor.scene_ = nullptr;
+    if (auto* particles = dynamic_cast<PxParticleBase*>(&actor)) {
+        auto& p = data_->particles;
+        p.erase(std::remove(p.begin(), p.end(), particles), p.end());
+        return;
+    }
+    auto& rigid = static_cast<PxRigidActor&>(actor);
+    data_->dropActorPairs(&rigid, wakeOnLostTouch);
+    data_->world->removeRigidBody(rigid.body_);
+    std::lock_guard<std::mutex> lock(data_->queryMutex);
+    data_->removeQueryProxies(rigid);
+}
+
+void PxScene::bodyMoved(PxRigidActor& actor) {
+    if (actor.body_->getBroadphaseHandle()) data_->world->updateSingleAabb(actor.body_);
+    std::lock_guard<std::mutex> lock(data_->queryMutex);
+    data_->syncQueryProxies(actor);
+}
+
+void PxScene::shapesChanged(PxRigidActor& actor) {
+    data_->dropActorPairs(&actor, false);
+    data_->world->removeRigidBody(actor.body_);
+    if (isKinematicActor(actor)) {
+        data_->world->addRigidBody(actor.body_, btBroadphaseProxy::DefaultFilter | btBroadphaseProxy::KinematicFilter,
+                                   btBroadphaseProxy::AllFilter);
+    } else {
+        data_->world->addRigidBody(actor.body_);
+    }
+    std::lock_guard<std::mutex> lock(data_->queryMutex);
+    data_->removeQueryProxies(actor);
+    data_->syncQueryProxies(actor);
+}
+
+PxU32 PxScene::getNbActors(PxActorTypeSelectionFlags types) const {
+    PxU32 n = 0;
+    for (PxActor* a : data_->actors) {
+        if (types & (1u << a->getType())) ++n;
+    }
+    return n;
+}
+PxU32 PxScene::getActors(PxActorTypeSelectionFlags types, PxActor** buffer, PxU32 size, PxU32 start) const {
+    PxU32 n = 0, seen = 0;
+    for (PxActor* a : data_->actors) {
+        if ((types & (1u << a->getType())) == 0) continue;
+        if (seen++ < start) continue;
+        if (n == size) break;
+        buffer[n++] = a;
+    }
+    return n;
+}
+
+void PxScene::setGravity(const PxVec3& g) {
+    data_->world->setGravity(btVector3(g.x, g.y, g.z));
+    for (PxActor* a : data_->actors) {
+        if (a->getType() == PxActorType::eRIGID_DYNAMIC && (a->getActorFlags() & PxActorFlag::eDISABLE_GRAVITY)) {
+            static_cast<PxRigidActor*>(a)->body_->setGravity(btVector3(0, 0, 0));
+        }
+    }
+}
+PxVec3 PxScene::getGravity() const {
+    const btVector3 g = data_->world->getGravity();
+    return PxVec3(g.x(), g.y(), g.z());
+}
+void PxScene::setFlag(PxSceneFlag::Enum flag, bool value) {
+    if (value) {
+        flags_ |= flag;
+    } else {
+        flags_ &= ~flag;
+    }
+    data_->world->getDispatchInfo().m_useContinuous = (flags_ & PxSceneFlag::eENABLE_CCD) != 0;
+}
+bool PxScene::setVisualizationParameter(PxVisualizationParameter::Enum p, float value) {
+    if (p < 0 || p >= PxVisualizationParameter::eNUM_VALUES) return false;
+    visualization_[p] = value;
+    return true;
+}
+float PxScene::getVisualizationParameter(PxVisualizationParameter::Enum p) const {
+    return (p >= 0 && p < PxVisualizationParameter::eNUM_VALUES) ? visualization_[p] : 0.0f;
+}
+void PxScene::setDominanceGroupPair(PxDominanceGroup g1, PxDominanceGroup g2, const PxDominanceGroupPair& pair) {
+    if (g1 >= 32 || g2 >= 32 || g1 == g2 || pair.dominance0 > 1 || pair.dominance1 > 1) {
+        standin::reportError(PxErrorCode::eINVALID_PARAMETER, "setDominanceGroupPair: invalid groups or factors");
+        return;
+    }
+    dominance_[g1][g2][0] = pair.dominance0;
+    dominance_[g1][g2][1] = pair.dominance1;
+    dominance_[g2][g1][0] = pair.dominance1;
+    dominance_[g2][g1][1] = pair.dominance0;
+}
+PxDominanceGroupPair PxScene::getDominanceGroupPair(PxDominanceGroup g1, PxDominanceGroup g2) const {
+    if (g1 >= 32 || g2 >= 32) return PxDominanceGroupPair(1, 1);
+    return PxDominanceGroupPair(dominance_[g1][g2][0], dominance_[g1][g2][1]);
+}
+
+void PxScene::simulate(float elapsedTime, void*, void*, PxU32, bool) {
+    if (data_->outstanding) {
+        standin::reportError(PxErrorCode::eINVALID_OPERATION, "PxScene::simulate: the last step was not fetched");
+        return;
+    }
+    if (!(elapsedTime >= 0.0f) || !std::isfinite(elapsedTime)) {
+        standin::reportError(PxErrorCode::eINVALID_PARAMETER, "PxScene::simulate: invalid time");
+        return;
+    }
+    data_->outstanding = true;
+    data_->stepTime = elapsedTime;
+    if (elapsedTime <= 0.0f) return;
+    // Kinematic targets are reached at the end of this step.
+    for (PxActor* a : data_->actors) {
+        if (a->getType() != PxActorType::eRIGID_DYNAMIC) continue;
+        auto* d = static_cast<PxRigidDynamic*>(a);
+        if (d->has_target_) {
+            btTransform t(btQuaternion(d->target_.q.x, d->target_.q.y, d->target_.q.z, d->target_.q.w),
+                          btVector3(d->target_.p.x, d->target_.p.y, d->target_.p.z));
+            d->body_->setWorldTransform(t);
+            d->has_target_ = false;
+        }
+    }
+    data_->applyDampingFor(elapsedTime);
+    data_->world->stepSimulation(elapsedTime, 0, elapsedTime);
+    data_->collectReports();
+    const PxVec3 g = getGravity();
+    for (PxParticleBase* p : data_->particles) p->step(elapsedTime, g);
+    ++timestamp_;
+}
+
+bool PxScene::checkResults(bool) const { return data_->outstanding; }
+
+bool PxScene::fetchResults(bool, PxU32* errorState) {
+    if (errorState) *errorState = 0;
+    if (!data_->outstanding) return false;
+    data_->outstanding = false;
+    data_->syncAllQueryProxies();
+    if (event_callback_) {
+        for (standin::PendingContactReport& r : data_->contactReports) {
+            event_callback_->onContact(r.header, r.pairs.data(), static_cast<PxU32>(r.pairs.size()));
+        }
+        if (!data_->triggerReports.empty()) {
+            event_callback_->onTrigger(data_->triggerReports.data(), static_cast<PxU32>(data_->triggerReports.size()));
+        }
+    }
+    data_->contactReports.clear();
+    data_->triggerReports.clear();
+    data_->streams.clear();
+    return true;
+}
+
+namespace {
+struct RayCollector : btDbvt::ICollide {
+    const SceneData* data;
+    PxVec3 origin, dir;
+    float maxDistance;
+    PxQueryFilterData filter;
+    PxHitFlags hitFlags;
+    bool any;
+    bool found = false;
+    PxRaycastHit best;
+    btVector3 from, to;
+
+    void Process(const btDbvtNode* leaf) override {
+        const auto* q = static_cast<const standin::QueryProxy*>(leaf->data);
+        if ((q->shape->flags_ & PxShapeFlag::eSCENE_QUERY_SHAPE) == 0) return;
+        if (q->isStatic ? (filter.flags & PxQueryFlag::eSTATIC) == 0 : (filter.flags & PxQueryFlag::eDYNAMIC) == 0) {
+            return;
+        }
+        const PxFilterData& f = filter.data;
+        if ((f.word0 | f.word1 | f.word2 | f.word3) != 0 &&
+            ((f.word0 & q->filter.word0) | (f.word1 & q->filter.word1) | (f.word2 & q->filter.word2) |
+             (f.word3 & q->filter.word3)) == 0) {
+            return;
+        }
+        if (any && found) return;
+        float t;
+        PxVec3 n;
+        if (!standin::raycastShape(q->geometry, q->pose, origin, dir, found ? best.distance : maxDistance, t, n))
+            return;
+        if (found && t >= best.distance) return;
+        found = true;
+        best.actor = q->actor;
+        best.shape = q->shape;
+        best.distance = t;
+        best.position = origin + dir * t;
+        best.normal = n;
+        best.flags = hitFlags & (PxHitFlag::ePOSITION | PxHitFlag::eNORMAL | PxHitFlag::eDISTANCE);
+    }
+};
+}  // namespace
+
+bool PxScene::raycast(const PxVec3& origin, const PxVec3& unitDir, float distance, PxRaycastCallback& hitCall,
+                      PxHitFlags hitFlags, const PxQueryFilterData& filterData, PxQueryFilterCallback*,
+                      const PxQueryCache*) const {
+    hitCall.hasBlock = false;
+    hitCall.nbTouches = 0;
+    if (!(distance >= 0.0f) || !origin.isFinite() || !unitDir.isFinite() || unitDir.magnitudeSquared() == 0.0f) {
+        standin::reportError(PxErrorCode::eINVALID_PARAMETER, "PxScene::raycast: invalid ray");
+        return false;
+    }
+    RayCollector c;
+    c.data = data_;
+    c.origin = origin;
+    c.dir = unitDir;
+    c.maxDistance = std::min(distance, 1e18f);
+    c.filter = filterData;
+    c.hitFlags = hitFlags;
+    c.any = (filterData.flags & PxQueryFlag::eANY_HIT) != 0;
+    const PxVec3 end = origin + unitDir * std::min(distance, 1e6f);
+    std::lock_guard<std::mutex> lock(data_->queryMutex);
+    if (!data_->queryTree.m_root) return false;
+    const btVector3 from(origin.x, origin.y, origin.z), to(end.x, end.y, end.z);
+    btVector3 rayDir = (to - from);
+    const float len = rayDir.length();
+    if (len > 0.0f) rayDir /= len;
+    btVector3 inv(rayDir.x() == 0.0f ? btScalar(BT_LARGE_FLOAT) : 1.0f / rayDir.x(),
+                  rayDir.y() == 0.0f ? btScalar(BT_LARGE_FLOAT) : 1.0f / rayDir.y(),
+                  rayDir.z() == 0.0f ? btScalar(BT_LARGE_FLOAT) : 1.0f / rayDir.z());
+    unsigned signs[3] = {inv.x() < 0.0f, inv.y() < 0.0f, inv.z() < 0.0f};
+    data_->queryTree.rayTestInternal(data_->queryTree.m_root, from, to, inv, signs, len, btVector3(0, 0, 0),
+                                     btVector3(0, 0, 0), data_->rayStack, c);
+    if (!c.found) return false;
+    hitCall.block = c.best;
+    hitCall.hasBlock = true;
+    return true;
+}
+
+}  // namespace physx

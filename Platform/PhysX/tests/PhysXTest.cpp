@@ -1,0 +1,382 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "PxPhysicsAPI.h"
+
+using namespace physx;
+
+namespace {
+class QuietErrors : public PxErrorCallback {
+public:
+    void reportError(PxErrorCode::Enum, const char* message, const char*, int) override {
+        last = message;
+        ++count;
+    }
+    std::string last;
+    int count = 0;
+};
+class PlainAllocator : public PxAllocatorCallback {
+public:
+    void* allocate(size_t size, const char*, const char*, int) override { return ::operator new(size); }
+    void deallocate(void* p) override { ::operator delete(p); }
+};
+
+class Bytes : public PxOutputStream, public PxInputData {
+public:
+    PxU32 write(const void* src, PxU32 count) override {
+        const auto* b = static_cast<const unsigned char*>(src);
+        data.insert(data.end(), b, b + count);
+        return count;
+    }
+    PxU32 read(void* dest, PxU32 count) override {
+        const PxU32 n = std::min<PxU32>(count, static_cast<PxU32>(data.size()) - pos);
+        std::memcpy(dest, data.data() + pos, n);
+        pos += n;
+        return n;
+    }
+    PxU32 getLength() const override { return static_cast<PxU32>(data.size()); }
+    void seek(PxU32 offset) override { pos = std::min<PxU32>(offset, getLength()); }
+    PxU32 tell() const override { return pos; }
+    std::vector<unsigned char> data;
+    PxU32 pos = 0;
+};
+
+struct Recorder : PxSimulationEventCallback {
+    void onConstraintBreak(PxConstraintInfo*, PxU32) override {}
+    void onWake(PxActor**, PxU32) override {}
+    void onSleep(PxActor**, PxU32) override {}
+    void onContact(const PxContactPairHeader& header, const PxContactPair* pairs, PxU32 n) override {
+        for (PxU32 i = 0; i < n; ++i) {
+            events.push_back(pairs[i].events);
+            std::vector<PxContactPairPoint> pts(pairs[i].contactCount);
+            pairs[i].extractContacts(pts.data(), static_cast<PxU32>(pts.size()));
+            points.push_back(pts);
+            headerFlags.push_back(header.flags);
+        }
+    }
+    void onTrigger(PxTriggerPair* pairs, PxU32 n) override {
+        for (PxU32 i = 0; i < n; ++i) triggers.push_back(pairs[i]);
+    }
+    std::vector<PxU16> events;
+    std::vector<PxU16> headerFlags;
+    std::vector<std::vector<PxContactPairPoint>> points;
+    std::vector<PxTriggerPair> triggers;
+};
+
+// Word 0 = 1 on both shapes suppresses the pair; word 1 asks for all contact events with points.
+PxFilterFlags testShader(PxFilterObjectAttributes a0, PxFilterData d0, PxFilterObjectAttributes a1, PxFilterData d1,
+                         PxPairFlags& flags, const void*, PxU32) {
+    if (PxFilterObjectIsTrigger(a0) || PxFilterObjectIsTrigger(a1)) {
+        flags = PxPairFlag::eTRIGGER_DEFAULT;
+        return PxFilterFlag::eDEFAULT;
+    }
+    if (d0.word0 == 1 && d1.word0 == 1) return PxFilterFlag::eSUPPRESS;
+    flags = PxPairFlag::eCONTACT_DEFAULT;
+    if (d0.word1 | d1.word1) {
+        flags |= PxPairFlag::eNOTIFY_TOUCH_FOUND | PxPairFlag::eNOTIFY_TOUCH_PERSISTS | PxPairFlag::eNOTIFY_TOUCH_LOST |
+                 PxPairFlag::eNOTIFY_CONTACT_POINTS;
+    }
+    if (d0.word2 | d1.word2) flags |= PxPairFlag::eMODIFY_CONTACTS;
+    return PxFilterFlag::eDEFAULT;
+}
+
+struct IgnoreAll : PxContactModifyCallback {
+    void onContactModify(PxContactModifyPair* const pairs, PxU32 count) override {
+        calls += count;
+        for (PxU32 i = 0; i < count; ++i) {
+            for (PxU32 c = 0; c < pairs[i].contacts.size(); ++c) pairs[i].contacts.ignore(c);
+        }
+    }
+    int calls = 0;
+};
+
+class PhysXTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        foundation_ = PxCreateFoundation(PX_PHYSICS_VERSION, allocator_, errors_);
+        ASSERT_NE(foundation_, nullptr);
+        physics_ = PxCreatePhysics(PX_PHYSICS_VERSION, *foundation_, PxTolerancesScale());
+        ASSERT_NE(physics_, nullptr);
+        dispatcher_ = PxDefaultCpuDispatcherCreate(4);
+        PxSceneDesc desc(physics_->getTolerancesScale());
+        desc.gravity = PxVec3(0.0f, -10.0f, 0.0f);
+        desc.filterShader = testShader;
+        desc.cpuDispatcher = dispatcher_;
+        desc.simulationEventCallback = &events_;
+        desc.contactModifyCallback = &modify_;
+        scene_ = physics_->createScene(desc);
+        ASSERT_NE(scene_, nullptr);
+        material_ = physics_->createMaterial(0.5f, 0.5f, 0.0f);
+        ground_ = PxCreateStatic(*physics_, PxTransform(PxVec3(0, -0.5f, 0)), PxBoxGeometry(50, 0.5f, 50), *material_);
+        scene_->addActor(*ground_);
+    }
+    void TearDown() override {
+        if (scene_) scene_->release();
+        if (ground_) ground_->release();
+        for (PxRigidActor* a : owned_) a->release();
+        if (material_) material_->release();
+        if (dispatcher_) dispatcher_->release();
+        if (physics_) physics_->release();
+        if (foundation_) foundation_->release();
+    }
+    PxRigidDynamic* dynamicBox(const PxVec3& p, float h, PxFilterData filter = PxFilterData()) {
+        PxRigidDynamic* b = PxCreateDynamic(*physics_, PxTransform(p), PxBoxGeometry(h, h, h), *material_, 1.0f);
+        PxShape* s;
+        b->getShapes(&s, 1);
+        s->setSimulationFilterData(filter);
+        scene_->addActor(*b);
+        owned_.push_back(b);
+        return b;
+    }
+    void step(int frames, float dt = 1.0f / 60.0f) {
+        for (int i = 0; i < frames; ++i) {
+            scene_->simulate(dt);
+            scene_->fetchResults(true);
+        }
+    }
+
+    PlainAllocator allocator_;
+    QuietErrors errors_;
+    Recorder events_;
+    IgnoreAll modify_;
+    PxFoundation* foundation_ = nullptr;
+    PxPhysics* physics_ = nullptr;
+    PxDefaultCpuDispatcher* dispatcher_ = nullptr;
+    PxScene* scene_ = nullptr;
+    PxMaterial* material_ = nullptr;
+    PxRigidStatic* ground_ = nullptr;
+    std::vector<PxRigidActor*> owned_;
+};
+}  // namespace
+
+TEST_F(PhysXTest, BoxFallsAndRestsOnTheGroundThenSleeps) {
+    PxRigidDynamic* box = dynamicBox(PxVec3(0, 3, 0), 0.5f);
+    EXPECT_NEAR(box->getMass(), 1.0f, 1e-5);
+    step(300);
+    EXPECT_NEAR(box->getGlobalPose().p.y, 0.5f, 0.01f);
+    EXPECT_TRUE(box->isSleeping());
+}
+
+TEST_F(PhysXTest, SuppressedPairsPassThroughEachOther) {
+    ground_->getShapes(nullptr, 0);
+    PxShape* g;
+    ground_->getShapes(&g, 1);
+    g->setSimulationFilterData(PxFilterData(1, 0, 0, 0));
+    scene_->removeActor(*ground_);  // filtered again when it returns
+    scene_->addActor(*ground_);
+    PxRigidDynamic* box = dynamicBox(PxVec3(0, 1, 0), 0.25f, PxFilterData(1, 0, 0, 0));
+    step(60);
+    EXPECT_LT(box->getGlobalPose().p.y, -1.0f);
+}
+
+TEST_F(PhysXTest, ContactsAreFoundPersistAndAreLostWithTheirPoints) {
+    PxRigidDynamic* box = dynamicBox(PxVec3(0, 0.6f, 0), 0.5f, PxFilterData(0, 1, 0, 0));
+    step(30);
+    ASSERT_FALSE(events_.events.empty());
+    EXPECT_EQ(events_.events.front(), PxPairFlag::eNOTIFY_TOUCH_FOUND);
+    EXPECT_EQ(events_.events.back(), PxPairFlag::eNOTIFY_TOUCH_PERSISTS);
+    ASSERT_FALSE(events_.points.front().empty());
+    for (const PxContactPairPoint& p : events_.points.back()) {
+        EXPECT_NEAR(std::fabs(p.normal.y), 1.0f, 1e-3);
+        EXPECT_NEAR(p.position.y, 0.0f, 0.03f);
+    }
+    events_.events.clear();
+    box->setGlobalPose(PxTransform(PxVec3(0, 5, 0)));
+    step(1);
+    ASSERT_EQ(events_.events.size(), 1u);
+    EXPECT_EQ(events_.events[0], PxPairFlag::eNOTIFY_TOUCH_LOST);
+}
+
+TEST_F(PhysXTest, TriggersReportFoundAndLostAndADeletedShape) {
+    PxRigidStatic* trigger =
+        PxCreateStatic(*physics_, PxTransform(PxVec3(0, 2, 0)), PxBoxGeometry(1, 1, 1), *material_);
+    PxShape* ts;
+    trigger->getShapes(&ts, 1);
+    ts->setFlag(PxShapeFlag::eTRIGGER_SHAPE, true);
+    scene_->addActor(*trigger);
+    owned_.push_back(trigger);
+    PxRigidDynamic* box = dynamicBox(PxVec3(0, 4, 0), 0.25f);
+    step(90);
+    ASSERT_GE(events_.triggers.size(), 2u);
+    EXPECT_EQ(events_.triggers[0].status, PxPairFlag::eNOTIFY_TOUCH_FOUND);
+    EXPECT_EQ(events_.triggers[0].triggerShape, ts);
+    EXPECT_EQ(events_.triggers[0].otherActor, box);
+    EXPECT_EQ(events_.triggers[1].status, PxPairFlag::eNOTIFY_TOUCH_LOST);
+    // The box rests on the ground, untouched by the trigger.
+    EXPECT_NEAR(box->getGlobalPose().p.y, 0.25f, 0.01f);
+
+    events_.triggers.clear();
+    box->setGlobalPose(PxTransform(PxVec3(0, 2, 0)));
+    step(1);
+    ASSERT_EQ(events_.triggers.size(), 1u);
+    scene_->removeActor(*trigger);
+    step(1);
+    ASSERT_EQ(events_.triggers.size(), 2u);
+    EXPECT_EQ(events_.triggers[1].status, PxPairFlag::eNOTIFY_TOUCH_LOST);
+    EXPECT_EQ(events_.triggers[1].flags, PxTriggerPairFlag::eDELETED_SHAPE_TRIGGER);
+}
+
+TEST_F(PhysXTest, ContactModificationThatIgnoresEveryPointLetsABodyFall) {
+    PxRigidDynamic* box = dynamicBox(PxVec3(0, 0.6f, 0), 0.5f, PxFilterData(0, 0, 1, 0));
+    step(60);
+    EXPECT_GT(modify_.calls, 0);
+    EXPECT_LT(box->getGlobalPose().p.y, 0.0f);
+}
+
+TEST_F(PhysXTest, ADominantBodyIsNotPushedBack) {
+    PxRigidDynamic* light = dynamicBox(PxVec3(-2, 0.5f, 0), 0.5f);
+    PxRigidDynamic* heavy = dynamicBox(PxVec3(0, 0.5f, 0), 0.5f);
+    PxRigidBodyExt::setMassAndUpdateInertia(*heavy, 1000.0f);
+    light->setDominanceGroup(1);
+    heavy->setDominanceGroup(2);
+    scene_->setDominanceGroupPair(1, 2, PxDominanceGroupPair(0, 1));
+    EXPECT_EQ(scene_->getDominanceGroupPair(2, 1).dominance0, 1);
+    light->setLinearVelocity(PxVec3(8, 0, 0));
+    step(40);
+    // A thousand times lighter, yet it pushes the other on.
+    EXPECT_GT(heavy->getGlobalPose().p.x, 0.5f);
+    EXPECT_GT(light->getGlobalPose().p.x, -0.5f);
+}
+
+TEST_F(PhysXTest, RaysHitShapesWhereTheFormulasSay) {
+    PxRigidStatic* sphere = PxCreateStatic(*physics_, PxTransform(PxVec3(0, 3, 0)), PxSphereGeometry(1.0f), *material_);
+    scene_->addActor(*sphere);
+    owned_.push_back(sphere);
+    PxRaycastBuffer hit;
+    const PxVec3 origin(0.3f, 3.2f, -5.0f);
+    ASSERT_TRUE(scene_->raycast(origin, PxVec3(0, 0, 1), 100.0f, hit));
+    const float z = -std::sqrt(1.0f - 0.09f - 0.04f);
+    EXPECT_NEAR(hit.block.position.z, z, 1e-4);
+    EXPECT_NEAR(hit.block.distance, z + 5.0f, 1e-4);
+    EXPECT_NEAR(hit.block.normal.x, 0.3f, 1e-4);
+    EXPECT_NEAR(hit.block.normal.z, z, 1e-4);
+    EXPECT_EQ(hit.block.actor, sphere);
+    // Static only, dynamic only, a filter word and a short ray.
+    EXPECT_FALSE(scene_->raycast(origin, PxVec3(0, 0, 1), 100.0f, hit, PxHitFlag::eDEFAULT,
+                                 PxQueryFilterData(PxQueryFlag::eDYNAMIC)));
+    EXPECT_FALSE(scene_->raycast(origin, PxVec3(0, 0, 1), 3.0f, hit));
+    EXPECT_FALSE(scene_->raycast(origin, PxVec3(0, 0, 1), 100.0f, hit, PxHitFlag::eDEFAULT,
+                                 PxQueryFilterData(PxFilterData(4, 0, 0, 0), PxQueryFlag::eSTATIC)));
+    EXPECT_FALSE(scene_->raycast(origin, PxVec3(0, 0, 0), 100.0f, hit));
+}
+
+TEST_F(PhysXTest, RaysSeeBodiesWhereTheLastFetchLeftThem) {
+    PxRigidDynamic* box = dynamicBox(PxVec3(0, 5, 0), 0.5f);
+    PxRaycastBuffer hit;
+    ASSERT_TRUE(scene_->raycast(PxVec3(0, 10, 0), PxVec3(0, -1, 0), 20.0f, hit));
+    EXPECT_NEAR(hit.block.position.y, 5.5f, 1e-4);
+    scene_->simulate(0.5f);
+    // Stepped but not fetched: the copy has not moved.
+    ASSERT_TRUE(scene_->raycast(PxVec3(0, 10, 0), PxVec3(0, -1, 0), 20.0f, hit));
+    EXPECT_NEAR(hit.block.position.y, 5.5f, 1e-4);
+    EXPECT_TRUE(scene_->fetchResults(true));
+    EXPECT_FALSE(scene_->fetchResults(true));
+    ASSERT_TRUE(scene_->raycast(PxVec3(0, 10, 0), PxVec3(0, -1, 0), 20.0f, hit));
+    EXPECT_NEAR(hit.block.position.y, box->getGlobalPose().p.y + 0.5f, 1e-4);
+    EXPECT_LT(hit.block.position.y, 5.0f);
+}
+
+TEST_F(PhysXTest, SimulateTwiceWithoutAFetchIsRefused) {
+    scene_->simulate(0.01f);
+    const int before = errors_.count;
+    scene_->simulate(0.01f);
+    EXPECT_EQ(errors_.count, before + 1);
+    EXPECT_TRUE(scene_->fetchResults(true));
+}
+
+TEST_F(PhysXTest, CombineModesTakeTheHigherMode) {
+    struct Case {
+        PxCombineMode::Enum a, b;
+        float expected;
+    } cases[] = {{PxCombineMode::eAVERAGE, PxCombineMode::eAVERAGE, 0.5f},
+                 {PxCombineMode::eMIN, PxCombineMode::eAVERAGE, 0.2f},
+                 {PxCombineMode::eMULTIPLY, PxCombineMode::eMIN, 0.16f},
+                 {PxCombineMode::eMULTIPLY, PxCombineMode::eMAX, 0.8f}};
+    for (const Case& c : cases) EXPECT_NEAR(PxCombine(0.2f, c.a, 0.8f, c.b), c.expected, 1e-6) << c.a << c.b;
+    EXPECT_EQ(physics_->createMaterial(0.5f, 0.5f, 1.5f), nullptr);
+    EXPECT_EQ(physics_->createMaterial(-0.1f, 0.5f, 0.5f), nullptr);
+}
+
+TEST_F(PhysXTest, CookingRefusesDegenerateAndOversizedHullsAndTheSwitch) {
+    PxCooking* cooking = PxCreateCooking(PX_PHYSICS_VERSION, *foundation_, PxCookingParams(PxTolerancesScale()));
+    ASSERT_NE(cooking, nullptr);
+    auto cook = [&](const std::vector<PxVec3>& pts, PxU16 limit, Bytes& out) {
+        PxConvexMeshDesc desc;
+        desc.points.count = static_cast<PxU32>(pts.size());
+        desc.points.stride = sizeof(PxVec3);
+        desc.points.data = pts.data();
+        desc.flags = PxConvexFlag::eCOMPUTE_CONVEX;
+        desc.vertexLimit = limit;
+        return cooking->cookConvexMesh(desc, out);
+    };
+    Bytes flat, few, ok, sw;
+    EXPECT_FALSE(cook({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {1, 1, 0}, {0.5f, 0.5f, 0}}, 256, flat));
+    EXPECT_TRUE(flat.data.empty());
+    EXPECT_FALSE(cook({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, 256, few));
+    std::vector<PxVec3> cube;
+    for (int i = 0; i < 8; ++i) cube.emplace_back(i & 1 ? 1.f : -1.f, i & 2 ? 1.f : -1.f, i & 4 ? 1.f : -1.f);
+    Bytes limited;
+    EXPECT_FALSE(cook(cube, 6, limited));
+    ASSERT_TRUE(cook(cube, 256, ok));
+    PxConvexMesh* mesh = physics_->createConvexMesh(ok);
+    ASSERT_NE(mesh, nullptr);
+    EXPECT_EQ(mesh->getNbVertices(), 8u);
+    EXPECT_EQ(mesh->getNbPolygons(), 6u);
+    EXPECT_NEAR(mesh->getVolume(), 8.0f, 1e-4);
+    mesh->release();
+    Bytes truncated;
+    truncated.data.assign(ok.data.begin(), ok.data.begin() + 20);
+    EXPECT_EQ(physics_->createConvexMesh(truncated), nullptr);
+    platform::failNextCooking(1);
+    EXPECT_FALSE(cook(cube, 256, sw));
+    EXPECT_TRUE(cook(cube, 256, sw));
+    cooking->release();
+}
+
+TEST_F(PhysXTest, TheSwitchFailsBasePhysicsCreationOnce) {
+    // The physics object's release frees the scene, the bodies and the materials it made.
+    physics_->release();
+    physics_ = nullptr;
+    scene_ = nullptr;
+    ground_ = nullptr;
+    material_ = nullptr;
+    platform::failNextPhysicsCreation(1);
+    EXPECT_EQ(PxCreatePhysics(PX_PHYSICS_VERSION, *foundation_, PxTolerancesScale()), nullptr);
+    physics_ = PxCreatePhysics(PX_PHYSICS_VERSION, *foundation_, PxTolerancesScale());
+    ASSERT_NE(physics_, nullptr);
+    EXPECT_TRUE(physics_->particles_);
+}
+
+TEST_F(PhysXTest, ParticlesFallAndStayAtTheRestOffsetAboveTheGround) {
+    PxParticleFluid* fluid = physics_->createParticleFluid(8);
+    fluid->setRestOffset(0.05f);
+    fluid->setParticleReadDataFlag(PxParticleReadDataFlag::eVELOCITY_BUFFER, true);
+    scene_->addActor(*fluid);
+    const PxU32 idx[2] = {0, 3};
+    const PxVec3 pos[2] = {PxVec3(0, 1, 0), PxVec3(2, 1, 0)};
+    PxParticleCreationData data;
+    data.numParticles = 2;
+    data.indexBuffer = PxStrideIterator<const PxU32>(idx);
+    data.positionBuffer = PxStrideIterator<const PxVec3>(pos);
+    ASSERT_TRUE(fluid->createParticles(data));
+    EXPECT_FALSE(fluid->createParticles(data));  // slots in use
+    step(120);
+    PxParticleReadData* rd = fluid->lockParticleReadData();
+    ASSERT_NE(rd, nullptr);
+    EXPECT_EQ(fluid->lockParticleReadData(), nullptr);
+    EXPECT_EQ(rd->validParticleRange, 4u);
+    EXPECT_EQ(rd->numValidParticles, 2u);
+    EXPECT_NEAR(rd->positionBuffer[3].y, 0.05f, 1e-3);
+    EXPECT_TRUE(rd->flagsBuffer[3] & PxParticleFlag::eCOLLISION_WITH_STATIC);
+    rd->unlock();
+    const PxU32 rel[1] = {0};
+    fluid->releaseParticles(1, PxStrideIterator<const PxU32>(rel));
+    rd = fluid->lockParticleReadData();
+    EXPECT_EQ(rd->numValidParticles, 1u);
+    rd->unlock();
+    fluid->release();
+}

@@ -1,0 +1,28 @@
+// Windows shown on a display. With PLATFORM_WINDOW_VISIBLE=1 every top-level
+// window gets an SDL2 window of its size and title, and the message pump
+// turns that window's events into the messages a window procedure handles.
+// Without the setting, or where no display can be opened, windows stay
+// headless.
+#pragma once
+
+#include "win32/win32_types.h"
+
+namespace platform {
+// The SDL_Window behind a window, or null for a headless one.
+void* sdlWindowOf(HWND window);
+// A GL context drawing into a display window holds it: a destroyed window's
+// display window lives on, hidden, until its last hold is released.
+void holdDisplayWindow(void* sdlWindow);
+void releaseDisplayWindow(void* sdlWindow);
+
+// Called by the window functions of this library.
+void displayWindowCreated(HWND window, const char* title, int width, int height, bool visible);
+void displayWindowShown(HWND window, bool visible);
+void displayWindowDestroyed(HWND window);
+// Turns waiting display events into posted messages; the calling thread
+// must be the one that created the display windows.
+void pumpDisplayEvents();
+// Whether characters come from the display's text input rather than from
+// TranslateMessage.
+bool displayTextInput();
+}  // namespace platform
