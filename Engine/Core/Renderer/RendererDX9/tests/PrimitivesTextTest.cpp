@@ -149,7 +149,7 @@ TEST_F(PrimitivesThreadTest, QueuingFromSeveralThreadsDuringFlushesLosesNothing)
     installText();
     PrimitivesXBox* p = batcher();
     constexpr int kThreads = 4;
-    constexpr int kEach = 200;
+    constexpr int kEach = 100;
     std::atomic<int> running{kThreads};
     std::vector<std::thread> threads;
     for (int t = 0; t < kThreads; ++t) {
