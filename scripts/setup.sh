@@ -9,6 +9,7 @@ packages=(
   libboost-dev libmimalloc-dev libjemalloc-dev libtinyxml-dev libbullet-dev libenet-dev libfreetype-dev libutfcpp-dev
   libsodium-dev argon2
   libegl-dev libepoxy-dev libsdl2-dev libgl1-mesa-dri libegl-mesa0 xvfb xauth xdotool
+  fonts-dejavu-core libcairo2-dev
   libqhull-dev
 )
 

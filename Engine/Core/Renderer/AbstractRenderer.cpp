@@ -1,5 +1,7 @@
 #include "Core/Renderer/AbstractRenderer.h"
 
+#include "Core/Renderer/AbstractPrimitives.h"
+
 #include <cmath>
 
 #include "Core/Kernel/Log.h"
@@ -136,4 +138,66 @@ void RenderContextLock::releaseRenderContextGuard() {
         renderer_->releaseRenderContext();
         renderer_ = nullptr;
     }
+}
+
+void AbstractRenderer::addQuery(Query* query) {
+    if (!query) return;
+    CriticalSectionLock lock(query_lock_);
+    queries_.push_back(query);
+}
+
+bool AbstractRenderer::removeQuery(Query* query) {
+    CriticalSectionLock lock(query_lock_);
+    for (auto it = queries_.begin(); it != queries_.end(); ++it) {
+        if (*it == query) {
+            queries_.erase(it);
+            return true;
+        }
+    }
+    return false;
+}
+
+void AbstractRenderer::resetQueries() {
+    CriticalSectionLock lock(query_lock_);
+    for (Query* q : queries_) q->reset();
+}
+
+size_t AbstractRenderer::getQueryCount() const {
+    CriticalSectionLock lock(query_lock_);
+    return queries_.size();
+}
+
+void AbstractRenderer::drawLine(const Point3D& from, const Point3D& to, const RGBA_float& colour, float width,
+                                bool alsoZInverted) {
+    if (primitives_) primitives_->drawLine(from, to, colour, width, alsoZInverted);
+}
+
+void AbstractRenderer::drawLine2D(const Point2D& from, const Point2D& to, const RGBA_float& colour, float width) {
+    if (primitives_) primitives_->drawLine2D(from, to, colour, width);
+}
+
+void AbstractRenderer::drawLinePermanent(const Point3D& from, const Point3D& to, const RGBA_float& colour,
+                                         float width) {
+    if (primitives_) primitives_->drawLinePermanent(from, to, colour, width);
+}
+
+void AbstractRenderer::drawText2D(float x, float y, unsigned size, const RGBA_float& colour, const std::string& text,
+                                  const std::string& font) {
+    if (primitives_) primitives_->drawText2D(x, y, size, colour, text, font);
+}
+
+ref_ptr<FontRenderer> AbstractRenderer::loadFont(int size, std::string& path) {
+    return primitives_ ? primitives_->loadFont(size, path) : ref_ptr<FontRenderer>();
+}
+
+void AbstractRenderer::drawTexturedFullScreenQuad(Texture2* texture, bool linear, bool masked) {
+    if (primitives_) primitives_->drawTexturedFullScreenQuad(ref_ptr<Texture2>(texture), linear, masked);
+}
+
+void AbstractRenderer::drawDepthTexturedFullScreenQuad(Texture2* texture) {
+    if (primitives_) primitives_->drawDepthTexturedFullScreenQuad(ref_ptr<Texture2>(texture));
+}
+
+void AbstractRenderer::drawDepthTexturedFullScreenQuad(Texture2* texture, const Point4D& region) {
+    if (primitives_) primitives_->drawDepthTexturedFullScreenQuad(ref_ptr<Texture2>(texture), region);
 }

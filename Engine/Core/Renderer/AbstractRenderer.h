@@ -9,18 +9,27 @@
 
 #include <windows.h>
 
+#include <vector>
+
+#include "Core/Kernel/CriticalSection.h"
+#include "Core/Kernel/Point2D.h"
 #include "Core/Kernel/Point3D.h"
+#include "Core/Kernel/Point4D.h"
 #include "Core/Kernel/ThreadMutex.h"
 #include "Core/Kernel/ThreadSafePointerQueue.h"
 #include "Core/Kernel/matrix_t.h"
 #include "Core/Kernel/ref_ptr.h"
 #include "Core/Renderer/IndexBuffer.h"
+#include "Core/Renderer/Query.h"
+#include "Core/Renderer/RGBA_float.h"
 #include "Core/Renderer/RendererMemoryStats.h"
 #include "Core/Renderer/Texture.h"
 #include "Core/Renderer/VertexBuffer.h"
 #include "Core/Renderer/ViewportDesc.h"
 
+class AbstractPrimitives;
 class AbstractRenderTarget;
+class FontRenderer;
 class ApplicationSettings;
 class CameraMatrixCalculator;
 class Shader;
@@ -151,6 +160,27 @@ public:
     // access; null while the renderer has none.
     virtual ref_ptr<Shader> createShader(const std::string& effectFile, const std::string& technique);
     virtual ShaderAccess* getShaderAccess() { return shader_access_; }
+    // The one batcher of debug and overlay drawing; null until the back end has made it.
+    AbstractPrimitives* getPrimitivesRenderer() const { return primitives_; }
+    // Debug and overlay drawing, forwarded to the batcher; nothing without one.
+    void drawLine(const Point3D& from, const Point3D& to, const RGBA_float& colour, float width = 1.0f,
+                  bool alsoZInverted = false);
+    void drawLine2D(const Point2D& from, const Point2D& to, const RGBA_float& colour, float width = 1.0f);
+    void drawLinePermanent(const Point3D& from, const Point3D& to, const RGBA_float& colour, float width = 1.0f);
+    void drawText2D(float x, float y, unsigned size, const RGBA_float& colour, const std::string& text,
+                    const std::string& font);
+    ref_ptr<FontRenderer> loadFont(int size, std::string& path);
+    void drawTexturedFullScreenQuad(Texture2* texture, bool linear, bool masked);
+    void drawDepthTexturedFullScreenQuad(Texture2* texture);
+    void drawDepthTexturedFullScreenQuad(Texture2* texture, const Point4D& region);
+    // A GPU query of a Query::Kind, kept in the query list while it lives; null without a device.
+    virtual ref_ptr<Query> createQuery(int) { return ref_ptr<Query>(); }
+    void addQuery(Query* query);
+    // False when the query was not listed.
+    bool removeQuery(Query* query);
+    // Every live query's reset, once a frame.
+    void resetQueries();
+    size_t getQueryCount() const;
 
     // Render context: the device lock of the whole system. Takes nest per
     // thread; a waiter reports the owner labels every second and goes on.
@@ -215,6 +245,10 @@ protected:
     ETextureQuality texture_quality_ = TEXTURE_QUALITY_MEDIUM;
     // Owned by the back end that sets it.
     ShaderAccess* shader_access_ = nullptr;
+    // Owned by the back end that sets it.
+    AbstractPrimitives* primitives_ = nullptr;
+    mutable CriticalSection query_lock_;
+    std::vector<Query*> queries_;
 
 private:
     void enterContext(const char* label);

@@ -31,8 +31,8 @@ ManagedTexture2::ManagedTexture2() : MemoryManageable("ManagedTexture2", 1) { in
 ManagedTexture2::ManagedTexture2(ref_ptr<Texture> texture_) : MemoryManageable("no_name", 1) { initialize(texture_); }
 
 void ManagedTexture2::initialize(ref_ptr<Texture> texture_) {
-    texture = texture_;
-    const LoadState state = texture ? LS_LOADED : LS_NOT_LOADED;
+    storeTexture(texture_);
+    const LoadState state = texture_ ? LS_LOADED : LS_NOT_LOADED;
     setCurrentState(state);
     target_state.store(state);
     builder = nullptr;
@@ -51,12 +51,34 @@ void ManagedTexture2::setReLoader(TextureReLoader* reLoader) {
 }
 
 bool ManagedTexture2::holdsOwnTexture() const {
-    if (!texture) return false;
+    const ref_ptr<Texture> held = heldTexture();
+    if (!held) return false;
     ResourceEngine* engine = ResourceEngine::getInstance();
-    return !engine || !engine->isDefaultTexture(texture.get());
+    return !engine || !engine->isDefaultTexture(held.get());
 }
 
-const ref_ptr<Texture>& ManagedTexture2::requestTexture(float priority) {
+ref_ptr<Texture> ManagedTexture2::heldTexture() const {
+    CriticalSectionLock lock(texture_lock_);
+    return texture;
+}
+
+ref_ptr<Texture> ManagedTexture2::heldFallback() const {
+    CriticalSectionLock lock(texture_lock_);
+    return fallback;
+}
+
+void ManagedTexture2::storeTexture(ref_ptr<Texture> value) {
+    CriticalSectionLock lock(texture_lock_);
+    texture.swap(value);
+    // The old texture is dropped by value after the lock is given back.
+}
+
+void ManagedTexture2::storeFallback(ref_ptr<Texture> value) {
+    CriticalSectionLock lock(texture_lock_);
+    fallback.swap(value);
+}
+
+ref_ptr<Texture> ManagedTexture2::requestTexture(float priority) {
     if (priority > 0.05f) {
         last_request_frame.store(AbstractRenderer::getFrameNumber());
         if (priority > max_priority.load()) {
@@ -64,17 +86,19 @@ const ref_ptr<Texture>& ManagedTexture2::requestTexture(float priority) {
             if (getPriority() < kStreamedPriorityEnd) setPriority(streamedPriority(priority));
         }
     }
-    if (holdsOwnTexture() || !fallback) return texture;
-    return fallback;
+    ref_ptr<Texture> own = heldTexture();
+    ref_ptr<Texture> shown = heldFallback();
+    if (holdsOwnTexture() || !shown) return own;
+    return shown;
 }
 
 void ManagedTexture2::setThumbnail(const std::string& thumbnail) {
     if (!loader) {
-        fallback = defaultTexture();
+        storeFallback(defaultTexture());
         return;
     }
     if (thumbnail.empty()) {
-        fallback = nullptr;
+        storeFallback(ref_ptr<Texture>());
         return;
     }
     // Read and built as a streamed load is, only at once.
@@ -82,11 +106,11 @@ void ManagedTexture2::setThumbnail(const std::string& thumbnail) {
     std::unique_ptr<TextureStreamedBuilder> builder(
         RendererTextureFactory::readRawDDS(path, kThumbnailEdge, kThumbnailEdge, false));
     ref_ptr<Texture> made = builder ? builder->buildNow() : ref_ptr<Texture>();
-    fallback = made ? made : defaultTexture();
+    storeFallback(made ? made : defaultTexture());
 }
 
 int ManagedTexture2::memorySize() const {
-    ref_ptr<Texture> held = texture;
+    ref_ptr<Texture> held = heldTexture();
     return held ? static_cast<int>(held->getByteSize()) : 0;
 }
 
@@ -120,11 +144,12 @@ bool ManagedTexture2::contextUpdate() {
     if (builder) {
         if (!builder->isPrepared()) failed.store(!builder->prepare());
         if (builder->isFinished()) {
-            texture = builder->finish();
-            setCurrentState(texture ? LS_LOADED : LS_NOT_LOADED);
+            ref_ptr<Texture> built = builder->finish();
+            storeTexture(built);
+            setCurrentState(built ? LS_LOADED : LS_NOT_LOADED);
             // Bytes that give no texture give none the next time either:
             // without this the file would be read again on every pass.
-            if (!texture) failed.store(true);
+            if (!built) failed.store(true);
             builder->release();
             delete builder;
             builder = nullptr;
@@ -138,11 +163,11 @@ void ManagedTexture2::idleUpdate() {
     target_state.store(LS_LOADED);
     if (getPriority() < kStreamedPriorityEnd) setPriority(streamedPriority(max_priority.load()));
     max_priority.store(0.f);
-    if (getCurrentState() == LS_NOT_LOADED && holdsOwnTexture()) texture = nullptr;
+    if (getCurrentState() == LS_NOT_LOADED && holdsOwnTexture()) storeTexture(ref_ptr<Texture>());
 }
 
 bool ManagedTexture2::unloadTexture() {
-    if (!texture || !loader) return false;
+    if (!heldTexture() || !loader) return false;
     setCurrentState(LS_NOT_LOADED);
     return true;
 }

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "Core/FileIO/TextureReLoader.h"
+#include "Core/Kernel/CriticalSection.h"
 #include "Core/Kernel/MemoryManageable.h"
 #include "Core/Kernel/ref_ptr.h"
 #include "Core/Renderer/Texture.h"
@@ -27,11 +28,12 @@ public:
 
     // Drawing code asks for the texture every frame it uses it; the answer is
     // the streamed texture once loaded, the fallback until then (either may be
-    // empty).
-    const ref_ptr<Texture>& requestTexture(float priority);
-    ref_ptr<Texture> getTexture() const { return texture; }
-    ref_ptr<Texture> getFallbackTexture() const { return fallback; }
-    void setFallbackTexture(ref_ptr<Texture> texture_) { fallback = texture_; }
+    // empty). A copy: the streaming threads may replace or drop the texture
+    // while the caller draws with it.
+    ref_ptr<Texture> requestTexture(float priority);
+    ref_ptr<Texture> getTexture() const { return heldTexture(); }
+    ref_ptr<Texture> getFallbackTexture() const { return heldFallback(); }
+    void setFallbackTexture(ref_ptr<Texture> texture_) { storeFallback(texture_); }
     // The fallback: the cooked thumbnail of that name, none for an empty name;
     // the default texture without a re-loader or when the thumbnail cannot be read.
     void setThumbnail(const std::string& thumbnail);
@@ -66,8 +68,14 @@ private:
     // True for the texture the managed texture streamed in; the default
     // texture counts as none of its own.
     bool holdsOwnTexture() const;
+    ref_ptr<Texture> heldTexture() const;
+    ref_ptr<Texture> heldFallback() const;
+    void storeTexture(ref_ptr<Texture> value);
+    void storeFallback(ref_ptr<Texture> value);
 
     TextureReLoader* loader = nullptr;
+    // Guards texture and fallback: drawing threads copy them while the memory manager's threads replace them.
+    mutable CriticalSection texture_lock_;
     ref_ptr<Texture> texture;
     ref_ptr<Texture> fallback;
     TextureStreamedBuilder* builder = nullptr;

@@ -1,4 +1,6 @@
 #include "Core/Renderer/RendererDX9/src/RendererXBox.h"
+#include "Core/Renderer/RendererDX9/src/PrimitivesXBox.h"
+#include "Core/Renderer/RendererDX9/src/QueryXBox.h"
 #include "Core/Renderer/RendererDX9/src/ShaderAccessXBox.h"
 #include "Core/Renderer/EffectRegistry.h"
 
@@ -80,6 +82,10 @@ RendererXBox::RendererXBox() {
 RendererXBox::~RendererXBox() {
     scene_render_target_ = nullptr;
     getRenderContext("~RendererXBox");
+    // The batcher's buffers and shaders go while the shader access and the device are still there.
+    delete primitives_;
+    primitives_ = nullptr;
+    deleteReleasedObjects();
     // The cached effects go while their device is still there.
     delete shader_access_;
     shader_access_ = nullptr;
@@ -188,6 +194,9 @@ bool RendererXBox::initialize(int width, int height, HWND window, bool fullscree
     D3DXMatrixOrthoOffCenterLH(&ortho, 0.f, static_cast<float>(width), 0.f, static_cast<float>(height), 0.f, 1.f);
     matrices_->set2DMatrix(fromD3DX(ortho));
     CreateQuadsIndexBuffer(this, kQuadIndexCount);
+    auto* primitives = new PrimitivesXBox();
+    primitives->initResources(this);
+    primitives_ = primitives;
     return true;
 }
 
@@ -321,7 +330,15 @@ void RendererXBox::endScene(bool present) {
     if (auto* access = dynamic_cast<ShaderAccessXBox*>(shader_access_)) access->resetStatistics();
     HR(device_->EndScene());
     if (present) HR(device_->Present(NULL, NULL, NULL, NULL));
+    resetQueries();
     releaseRenderContext();
+}
+
+ref_ptr<Query> RendererXBox::createQuery(int kind) {
+    RenderContextLock lock(this, "RendererXBox::createQuery");
+    ref_ptr<Query> query(new QueryXBox(kind, device_));
+    addQuery(query.get());
+    return query;
 }
 
 void RendererXBox::syncToVerticleBlank() {

@@ -130,6 +130,7 @@ public:
     bool projectToScreen(const Point3D& point, int& x, int& y) override;
     int getDefaultQualityPreset() const override { return 3; }
     ref_ptr<CameraMatrixCalculator> createCameraMatrixCalculator() override;
+    ref_ptr<Query> createQuery(int kind) override;
     unsigned getAvailableVideoMemory() override;
     unsigned getUsedVideoMemory() override;
 

@@ -1,0 +1,91 @@
+// Times the render passes of one frame in thirty on the GPU with timestamp
+// queries, and shows the frame rate, the load and a bar per pass. Also keeps
+// rings of CPU time samples of the render and particle threads.
+#pragma once
+
+#include <cstdint>
+
+#include "Core/Kernel/ref_ptr.h"
+#include "Core/Renderer/Query.h"
+
+class RenderProfiler {
+public:
+    enum Pass : int {
+        PS_FULLFRAME = 0,
+        PS_SHADOWMAP,
+        PS_FORWARD_PASS,
+        PS_LIGHTING_PASS,
+        PS_PARTICLES,
+        PS_TERRAIN_HF_CACHE,
+        PS_TERRAIN_COL_CACHE,
+        PS_POSTEFFECTS,
+        PS_PRIMITIVES,
+        PS_PROFILER_TWEAKER,
+        PS_UI,
+        PS_COUNT
+    };
+    static constexpr int kRings = 5;
+    static constexpr int kRingSlots = 8;
+    // One frame in this many is timed.
+    static constexpr unsigned kMeasureEvery = 30;
+    // Pixels per second of GPU time: a 1/60 s frame is 640 pixels.
+    static constexpr double kPixelsPerSecond = 38400.0;
+
+    struct PassTiming {
+        ref_ptr<Query> beginQuery;
+        ref_ptr<Query> endQuery;
+        int state = 0;
+        double beginTime = 0.0;
+        double endTime = 0.0;
+    };
+    struct CpuSampleRing {
+        double start[kRingSlots] = {};
+        double end[kRingSlots] = {};
+        int value[kRingSlots] = {};
+        int ringIndex = 0;
+        uint32_t firstThreadId = 0;
+        bool open = false;
+    };
+
+    RenderProfiler();
+    ~RenderProfiler();
+    RenderProfiler(const RenderProfiler&) = delete;
+    RenderProfiler& operator=(const RenderProfiler&) = delete;
+
+    static RenderProfiler* instance() { return instance_; }
+
+    void createQueries();
+    void beginPass(int pass);
+    void endPass(int pass);
+    // currentFrame: the engine's frame counter.
+    void endFrame(unsigned currentFrame);
+    // The engine's hardware frame time in milliseconds.
+    void setCpuFrameTime(double hwFrameTimeMs);
+    void setVisible(bool visible) { visible_ = visible; }
+    bool isVisible() const { return visible_; }
+    bool isMeasuring() const { return measuring_; }
+    static const char* getPassName(int pass);
+    double getPassDuration(int pass) const;
+    void beginSample(int ring, int value);
+    void endSample(int ring);
+    void drawCpuSamples();
+
+    const PassTiming& passTiming(int pass) const { return passes_[pass]; }
+    const CpuSampleRing& ring(int r) const { return cpu_samples_[r]; }
+    // The frame rate and load line as drawn; 0 stands for a time that is not known.
+    static int framesPerSecond(double gpuFrame);
+    static int loadPercent(double gpuFrame, double cpuFrameTime);
+
+private:
+    void draw(unsigned currentFrame);
+    void collectResults();
+
+    static RenderProfiler* instance_;
+
+    ref_ptr<Query> frequency_query_;
+    PassTiming passes_[PS_COUNT];
+    CpuSampleRing cpu_samples_[kRings];
+    bool measuring_ = false;
+    double cpu_frame_time_ = 1.0;
+    bool visible_ = false;
+};
