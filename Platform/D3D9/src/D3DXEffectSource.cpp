@@ -9,6 +9,7 @@
 
 #include "d3d9_gl.h"
 #include "d3d9types.h"
+#include "win32/win32_file.h"
 
 namespace platform {
 namespace fx {
@@ -148,7 +149,7 @@ private:
                 }
                 if (depth + 1 >= kMaxIncludeDepth) return fail("includes nest deeper than 16");
                 const std::string included = folderOf(path) + name;
-                std::ifstream file(included, std::ios::binary);
+                std::ifstream file(platform::resolveFilePath(included), std::ios::binary);
                 if (!file) return fail("cannot open include \"" + name + "\"");
                 std::stringstream content;
                 content << file.rdbuf();
@@ -864,7 +865,8 @@ bool compileText(const std::string& path, const std::string& text, const Macros&
 }
 
 bool compileFile(const std::string& path, const Macros& macros, EffectDescription& out, std::string& error) {
-    std::ifstream file(path, std::ios::binary);
+    // Effect files are named the Windows way: either separator, any letter case.
+    std::ifstream file(platform::resolveFilePath(path), std::ios::binary);
     if (!file) {
         error = path + "(0): cannot open the effect file";
         return false;

@@ -5,6 +5,7 @@
 #include <d3dx9.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -124,6 +125,11 @@ TEST(EffectSource, IncludesAreReadBesideTheSource) {
     ASSERT_TRUE(fx::compileFile((folder / "main.fx").string(), {}, e, error)) << error;
     ASSERT_EQ(e.parameters.size(), 2u);
     EXPECT_EQ(e.parameters[0].name, "Shared");
+    // Named the Windows way, with backslashes and another letter case, the file is found too.
+    std::string windowsName = (folder / "MAIN.fx").string();
+    std::replace(windowsName.begin(), windowsName.end(), '/', '\\');
+    ASSERT_TRUE(fx::compileFile(windowsName, {}, e, error)) << error;
+    EXPECT_EQ(e.parameters.size(), 2u);
     std::ofstream(folder / "loop.fx") << "#include \"loop.fx\"\n";
     EXPECT_FALSE(fx::compileFile((folder / "loop.fx").string(), {}, e, error));
     EXPECT_NE(error.find("includes nest deeper than 16"), std::string::npos) << error;

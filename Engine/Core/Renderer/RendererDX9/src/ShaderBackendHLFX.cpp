@@ -9,6 +9,8 @@
 
 #include <windows.h>
 
+#include "win32/win32_file.h"
+
 #include "Core/FileIO/IOEngine.h"
 #include "Core/Kernel/Log.h"
 #include "Core/Renderer/AbstractRenderer.h"
@@ -19,11 +21,13 @@ constexpr const char* kCacheFolder = "pmedia:/shader_binaries/";
 constexpr const char* kCacheExtension = ".cfx";
 
 // The modification time in nanoseconds and the size; zeros when the file cannot be examined.
-void examine(const std::string& nativePath, int64_t& time, uint64_t& size) {
+void examine(const std::string& windowsPath, int64_t& time, uint64_t& size) {
     time = 0;
     size = 0;
     std::error_code ec;
-    if (nativePath.empty() || !std::filesystem::is_regular_file(nativePath, ec)) return;
+    if (windowsPath.empty()) return;
+    const std::string nativePath = platform::resolveFilePath(windowsPath);
+    if (!std::filesystem::is_regular_file(nativePath, ec)) return;
     const auto stamp = std::filesystem::last_write_time(nativePath, ec);
     if (!ec) time = static_cast<int64_t>(stamp.time_since_epoch().count());
     const auto bytes = std::filesystem::file_size(nativePath, ec);
@@ -92,7 +96,8 @@ private:
 };
 
 // Replaces the file through a temporary one, so a killed write never leaves half a cache.
-bool writeReplacing(const std::string& path, const std::string& bytes) {
+bool writeReplacing(const std::string& windowsPath, const std::string& bytes) {
+    const std::string path = platform::resolveFilePath(windowsPath);
     std::error_code ec;
     std::filesystem::create_directories(std::filesystem::path(path).parent_path(), ec);
     const std::string temporary = path + ".~" + std::to_string(GetCurrentProcessId()) + ".tmp";
