@@ -366,17 +366,18 @@ HRESULT DeviceImpl::EndScene() {
     return D3D_OK;
 }
 
-HRESULT DeviceImpl::Clear(DWORD count_, const D3DRECT* rects, DWORD flags, D3DCOLOR color, float z, DWORD stencil) {
-    DEVICE_CALL("Clear");
+HRESULT DeviceImpl::checkClear(DWORD count_, const D3DRECT* rects, DWORD flags, float z) const {
     if ((count_ > 0 && !rects) || (count_ == 0 && rects)) return D3DERR_INVALIDCALL;
     if (flags == 0 || (flags & ~(D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER | D3DCLEAR_STENCIL))) return D3DERR_INVALIDCALL;
     if ((flags & (D3DCLEAR_ZBUFFER | D3DCLEAR_STENCIL)) && !depthStencil_) return D3DERR_INVALIDCALL;
     if ((flags & D3DCLEAR_STENCIL) && !hasStencil(depthStencil_->format)) return D3DERR_INVALIDCALL;
     if ((flags & D3DCLEAR_ZBUFFER) && (z < 0.f || z > 1.f)) return D3DERR_INVALIDCALL;
-    if (cooperation_ != Cooperation::Ok) return D3D_OK;
+    return D3D_OK;
+}
 
-    // The cleared area: the viewport, cut by the scissor rectangle when the
-    // scissor test is on, and by each rectangle given.
+// The cleared area: the viewport, cut by the scissor rectangle when the scissor
+// test is on, and by each rectangle given.
+std::vector<D3DRECT> DeviceImpl::clearAreas(DWORD count_, const D3DRECT* rects) const {
     LONG left = static_cast<LONG>(viewport_.X), top = static_cast<LONG>(viewport_.Y);
     LONG right = left + static_cast<LONG>(viewport_.Width), bottom = top + static_cast<LONG>(viewport_.Height);
     if (renderStates_[D3DRS_SCISSORTESTENABLE]) {
@@ -394,6 +395,15 @@ HRESULT DeviceImpl::Clear(DWORD count_, const D3DRECT* rects, DWORD flags, D3DCO
                                     std::min(right, rects[i].x2), std::min(bottom, rects[i].y2)});
         }
     }
+    return areas;
+}
+
+HRESULT DeviceImpl::Clear(DWORD count_, const D3DRECT* rects, DWORD flags, D3DCOLOR color, float z, DWORD stencil) {
+    DEVICE_CALL("Clear");
+    if (FAILED(checkClear(count_, rects, flags, z))) return D3DERR_INVALIDCALL;
+    if (cooperation_ != Cooperation::Ok) return D3D_OK;
+
+    const std::vector<D3DRECT> areas = clearAreas(count_, rects);
     // Whole rows at a time: the colour's texel and the depth value are
     // repeated once into a row that is copied to every row of the area; a
     // stencil row is one memset.

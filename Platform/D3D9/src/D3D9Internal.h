@@ -419,6 +419,9 @@ public:
     UINT lostTestsLeft_ = 0;
 
 protected:
+    // The argument checks every device's Clear makes, and the rectangles it then writes.
+    HRESULT checkClear(DWORD count, const D3DRECT* rects, DWORD flags, float z) const;
+    std::vector<D3DRECT> clearAreas(DWORD count, const D3DRECT* rects) const;
     static constexpr int kSamplerSlots = 21;
     static constexpr int kStreams = 16;
     static constexpr int kRenderTargets = 4;

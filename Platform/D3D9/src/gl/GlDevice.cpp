@@ -1149,32 +1149,12 @@ HRESULT GlDevice::Clear(DWORD count_, const D3DRECT* rects, DWORD flags, D3DCOLO
     std::lock_guard<std::recursive_mutex> guard(stateLock());
     count("Clear");
     if (HRESULT injected = injectedFailure("Clear"); FAILED(injected)) return injected;
-    if ((count_ > 0 && !rects) || (count_ == 0 && rects)) return D3DERR_INVALIDCALL;
-    if (flags == 0 || (flags & ~(D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER | D3DCLEAR_STENCIL))) return D3DERR_INVALIDCALL;
-    if ((flags & (D3DCLEAR_ZBUFFER | D3DCLEAR_STENCIL)) && !depthStencil_) return D3DERR_INVALIDCALL;
-    if ((flags & D3DCLEAR_STENCIL) && !hasStencil(depthStencil_->format)) return D3DERR_INVALIDCALL;
-    if ((flags & D3DCLEAR_ZBUFFER) && (z < 0.f || z > 1.f)) return D3DERR_INVALIDCALL;
+    if (FAILED(checkClear(count_, rects, flags, z))) return D3DERR_INVALIDCALL;
     if (cooperation_ != Cooperation::Ok) return D3D_OK;
     if (!glReady("clear") || checkGlLost("clear")) return D3D_OK;
     const bool withDepth = (flags & (D3DCLEAR_ZBUFFER | D3DCLEAR_STENCIL)) != 0;
     if (!bindTargets(withDepth)) return D3D_OK;
-    LONG left = static_cast<LONG>(viewport_.X), top = static_cast<LONG>(viewport_.Y);
-    LONG right = left + static_cast<LONG>(viewport_.Width), bottom = top + static_cast<LONG>(viewport_.Height);
-    if (renderStates_[D3DRS_SCISSORTESTENABLE]) {
-        left = std::max(left, scissor_.left);
-        top = std::max(top, scissor_.top);
-        right = std::min(right, scissor_.right);
-        bottom = std::min(bottom, scissor_.bottom);
-    }
-    std::vector<D3DRECT> areas;
-    if (count_ == 0) {
-        areas.push_back(D3DRECT{left, top, right, bottom});
-    } else {
-        for (DWORD i = 0; i < count_; ++i) {
-            areas.push_back(D3DRECT{std::max(left, rects[i].x1), std::max(top, rects[i].y1),
-                                    std::min(right, rects[i].x2), std::min(bottom, rects[i].y2)});
-        }
-    }
+    const std::vector<D3DRECT> areas = clearAreas(count_, rects);
     // A clear writes every channel whatever the write masks say.
     glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
     glDepthMask(GL_TRUE);
