@@ -673,9 +673,11 @@ unsigned RendererXBox::ddsLevelsToSkip(ETextureQuality quality) {
     return 1;
 }
 
-ref_ptr<Texture2> RendererXBox::createTexture(const void* ddsImage, unsigned size, ETextureQuality quality) {
+ref_ptr<Texture2> RendererXBox::createTexture(const void* ddsImage, unsigned size, ETextureQuality quality,
+                                              unsigned maxWidth, unsigned maxHeight) {
     RenderContextLock lock(this, "RendererXBox::createTexture");
-    IDirect3DTexture9* native = loadDDSTextureSkippingLevels(device_, ddsImage, size, ddsLevelsToSkip(quality));
+    IDirect3DTexture9* native =
+        loadDDSTextureSkippingLevels(device_, ddsImage, size, ddsLevelsToSkip(quality), maxWidth, maxHeight);
     if (!native) return ref_ptr<Texture2>();
     ref_ptr<Texture2> texture(new Texture2XBox(Texture::TARGET_2D));
     texture->setImage(reinterpret_cast<uintptr_t>(native));
