@@ -160,6 +160,14 @@ const FreeTypeFont::Glyph* FreeTypeFont::glyph(uint32_t cp) const {
     return it == glyphs_.end() ? nullptr : &it->second;
 }
 
+int FreeTypeFont::getDescent(const std::string& text) const {
+    int descent = 0;
+    for (uint32_t cp : decodeUtf8(text)) {
+        if (const Glyph* g = glyph(cp)) descent = std::max(descent, g->height - g->top);
+    }
+    return descent;
+}
+
 float FreeTypeFont::getTextWidth(const std::string& text) {
     if (!face_) return 0.0f;
     long width = 0;
