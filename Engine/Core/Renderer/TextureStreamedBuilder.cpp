@@ -40,7 +40,9 @@ ref_ptr<Texture> TextureCubeStreamedBuilderRawDDS::finish() {
     if (!finished_ || !buffer_) return ref_ptr<Texture>();
     AbstractRenderer* r = renderer("TextureCubeStreamedBuilderRawDDS");
     if (!r) return ref_ptr<Texture>();
-    texture_ = r->createCubeTexture(buffer_, size_, 0, true);
+    // A cube is square: the smaller of the two maxima bounds its edge.
+    const int limit = width_ > 0 && height_ > 0 ? std::min(width_, height_) : std::max(std::max(width_, height_), 0);
+    texture_ = r->createCubeTexture(buffer_, size_, 0, true, static_cast<unsigned>(limit));
     return texture_;
 }
 

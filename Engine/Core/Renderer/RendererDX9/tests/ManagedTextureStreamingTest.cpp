@@ -11,6 +11,7 @@
 #include "Core/FileIO/TextureReLoader.h"
 #include "Core/Renderer/ManagedTexture2.h"
 #include "Core/Renderer/Texture2.h"
+#include "Core/Renderer/TextureCube.h"
 #include "Core/Renderer/TextureStreamedBuilder.h"
 
 namespace {
@@ -131,6 +132,24 @@ protected:
     void frame() {
         renderer_->beginScene();
         renderer_->endScene(false);
+    }
+
+    // The bytes of a DDS cube file of that edge and level count (0: full chain).
+    std::vector<unsigned char> cubeFile(UINT edge, UINT levels) {
+        IDirect3DCubeTexture9* source = nullptr;
+        if (device()->CreateCubeTexture(edge, levels, D3DUSAGE_DYNAMIC, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT, &source,
+                                        nullptr) != D3D_OK) {
+            return {};
+        }
+        ID3DXBuffer* file = nullptr;
+        std::vector<unsigned char> bytes;
+        if (D3DXSaveTextureToFileInMemory(&file, D3DXIFF_DDS, source, nullptr) == D3D_OK) {
+            const auto* at = static_cast<const unsigned char*>(file->GetBufferPointer());
+            bytes.assign(at, at + file->GetBufferSize());
+            file->Release();
+        }
+        source->Release();
+        return bytes;
     }
 
     int live_ = 0;
@@ -308,4 +327,37 @@ TEST_F(ManagedTextureStreamingTest, TheLastReferenceGoesThroughTheRenderersRelea
     renderer_->processDeferredDeletes();
     EXPECT_EQ(ManagedTexture2::getLiveCount(), live_);
     EXPECT_EQ(inside->referenceCount(), 1);
+}
+
+TEST_F(ManagedTextureStreamingTest, RawCubeBuildersDropTheTopLevelsBeyondTheirMaximum) {
+    struct Case {
+        UINT edge, levels;
+        int maxEdge;
+        bool built;
+        unsigned builtEdge;
+        int builtLevels;
+    };
+    const Case cases[] = {
+        {64, 0, 0, true, 64, 7},   // no maximum: the file's whole chain
+        {64, 0, 64, true, 64, 7},  // already within it
+        {64, 0, 16, true, 16, 5},
+        {64, 1, 16, false, 0, 0},  // no level small enough
+    };
+    for (const Case& c : cases) {
+        const std::vector<unsigned char> bytes = cubeFile(c.edge, c.levels);
+        ASSERT_FALSE(bytes.empty());
+        auto* copy = new uint8_t[bytes.size()];
+        std::memcpy(copy, bytes.data(), bytes.size());
+        TextureCubeStreamedBuilderRawDDS b("cube.dds");
+        b.setData(copy, static_cast<uint32_t>(bytes.size()), c.maxEdge, c.maxEdge);
+        ASSERT_TRUE(b.fill());
+        ref_ptr<Texture> made = b.finish();
+        ASSERT_EQ(made.valid(), c.built) << c.edge << " within " << c.maxEdge;
+        if (!made) continue;
+        auto* cube = dynamic_cast<TextureCube*>(made.get());
+        ASSERT_NE(cube, nullptr);
+        EXPECT_EQ(cube->getWidth(), c.builtEdge) << c.maxEdge;
+        EXPECT_EQ(cube->getNumMipLevels(), c.builtLevels) << c.maxEdge;
+        b.release();
+    }
 }
