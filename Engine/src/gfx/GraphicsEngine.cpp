@@ -7,6 +7,8 @@
 #include "Core/Kernel/CriticalSection.h"
 #include "Core/Kernel/Log.h"
 #include "Core/Renderer/AbstractRenderer.h"
+#include "Core/Renderer/ManagedTexture2.h"
+#include "Core/Renderer/TextureManager.h"
 #include "Core/Renderer/RendererDX9/src/RendererXBox.h"
 #include "Core/Renderer/RendererDX9/src/Win32XBoxWindow.h"
 #include "Engine/ApplicationSettings.h"
@@ -30,11 +32,15 @@ void quitEngine() {
 void setGpuTimingDisplay(bool on) { g_gpuTimingDisplay = on; }
 bool getGpuTimingDisplay() { return g_gpuTimingDisplay; }
 
-GraphicsEngine::GraphicsEngine() : lock_(new CriticalSection()) {}
+GraphicsEngine::GraphicsEngine() : lock_(new CriticalSection()), texture_manager_(new TextureManager()) {}
 
 GraphicsEngine::~GraphicsEngine() {
     pumpMessages();
     entities_.clear();
+    // Textures go while the renderer that made them is still there.
+    delete texture_manager_;
+    texture_manager_ = nullptr;
+    ManagedTexture2::releaseDeferredTextures();
     delete renderer_;
     renderer_ = nullptr;
     delete lock_;
@@ -119,6 +125,7 @@ void GraphicsEngine::FrameMove() {
 void GraphicsEngine::FrameMovePaused() {}
 
 void GraphicsEngine::FrameMoveNoPhysic() {
+    texture_manager_->updateStatistics();
     for (auto& entity : byStage(false)) entity->FrameMoveNoPhysic();
 }
 
@@ -132,6 +139,8 @@ void GraphicsEngine::Render() {
         entity->Render();
     }
     if (device_ready_) renderer_->endScene(true);
+    // Textures the memory manager unloaded since the last frame are released here, on the rendering side.
+    ManagedTexture2::releaseDeferredTextures();
     ++rendered_frames_;
 }
 

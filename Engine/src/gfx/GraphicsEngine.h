@@ -18,6 +18,7 @@
 class AbstractRenderer;
 class ApplicationSettings;
 class CriticalSection;
+class TextureManager;
 
 class GraphicsEngine {
 public:
@@ -29,6 +30,8 @@ public:
     bool Initialize(const ApplicationSettings& settings);
     void Shutdown();
     AbstractRenderer* getRenderer() const { return renderer_; }
+    // The managed textures whose loaded count and bytes each frame sums up.
+    TextureManager& getTextureManager() const { return *texture_manager_; }
 
     // Refused (false) for an empty name, "noname" or a name already present
     // in any letter case; an accepted entity is held by a counted reference.
@@ -71,6 +74,7 @@ private:
     std::map<std::string, Entry> entities_;  // by lower-case name
     uint64_t next_order_ = 0;
     CriticalSection* lock_;
+    TextureManager* texture_manager_;
     unsigned int rendered_frames_ = 0;
     unsigned int skipped_frames_ = 0;
     bool warned_no_pipeline_ = false;
