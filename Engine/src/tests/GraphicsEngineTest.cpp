@@ -8,6 +8,7 @@
 #include "Core/Renderer/MaterialManager.h"
 #include "Core/Renderer/RendererDX9/src/RendererXBox.h"
 #include "Engine/ApplicationSettings.h"
+#include "Core/Input/InputEngine.h"
 #include "Engine/GameEngine.h"
 #include "LogCapture.h"
 #include "SceneTestSupport.h"
@@ -118,6 +119,51 @@ TEST_F(GraphicsEngineTest, InitializeLeavesOneViewportAndTheMaterialFolder) {
               gfx_->getPerformanceSettings()->useLowEndAssetShader() ? QS_LOW : QS_MEDIUM);
     EXPECT_TRUE(gfx_->getScene3D()->getMainRenderTarget());
     EXPECT_TRUE(gfx_->getScene3D()->getPostEffectRenderTarget());
+}
+
+namespace {
+class PresetRenderer : public RendererXBox {
+public:
+    explicit PresetRenderer(int preset) : preset_(preset) {}
+    int getDefaultQualityPreset() const override { return preset_; }
+
+private:
+    int preset_;
+};
+}  // namespace
+
+TEST_F(GraphicsEngineTest, TheRenderersQualityPresetChoosesTheTechniqueQuality) {
+    struct Case {
+        ERenderQuality preset;
+        ETechniqueQualityType quality;
+    } cases[] = {{RENDER_QUALITY_UNDER_LOW, QS_LOW}, {RENDER_QUALITY_LOW, QS_LOW}, {RENDER_QUALITY_HIGH, QS_MEDIUM}};
+    for (const Case& c : cases) {
+        gfx_ = std::make_unique<GraphicsEngine>();
+        gfx_->setRenderer(new PresetRenderer(c.preset));
+        ASSERT_TRUE(gfx_->Initialize(settingsFor(false)));
+        EXPECT_EQ(gfx_->getPerformanceSettings()->useLowEndAssetShader(), c.quality == QS_LOW);
+        EXPECT_EQ(gfx::GetEffectTechniqueQualityType(), c.quality) << c.preset;
+        gfx_->Shutdown();
+        gfx_.reset();
+        gfx::Shutdown();
+    }
+}
+
+TEST_F(GraphicsEngineTest, KeyTWhilePausedReinitialisesEffectsAndDropsJobs) {
+    GameEngine* engine = GameEngine::createInstance();
+    GraphicsEngine* gfx = engine->getGraphicsEngine();
+    gfx::Register(new StageEffect("paused_effect", 4));
+    gfx::Init();
+    for (bool pressed : {false, true}) {
+        calls().clear();
+        gfx->getScene3D()->addRenderJob(new LoggedJob("queued", SceneRenderJob::KIND_CUSTOM));
+        if (pressed) engine->getInputEngine()->pushAction("Key_T_Pressed");
+        gfx->FrameMovePaused();
+        // Both frames' jobs go once the key is seen.
+        EXPECT_EQ(countCalls("queued.deleted"), pressed ? 2u : 0u);
+        EXPECT_EQ(countCalls("reinit4") > 0, pressed);
+    }
+    GameEngine::deleteInstance();
 }
 
 TEST_F(GraphicsEngineTest, ARendererThatFailsToStartIsLoggedAndNothingRenders) {

@@ -111,7 +111,7 @@ public:
         num_passes_ = 1;
     }
     void Init() override {}
-    void ReInit() override {}
+    void ReInit() override { note("reinit" + std::to_string(stage_)); }
     void Begin() override {}
     void FillBuffer(const GeoChunk*, const EffectParams&) override { note("draw" + std::to_string(stage_)); }
     void End() override {}
