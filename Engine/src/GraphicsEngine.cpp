@@ -238,10 +238,8 @@ void GraphicsEngine::FrameMoveNoPhysic() {
 }
 
 void GraphicsEngine::FinishRender() {
-    if (!use_render_thread_ || isOnRenderThread()) {
-        if (!use_render_thread_) pumpMessages();
-        return;
-    }
+    // Without the render thread Render and SkipRender pump the window themselves.
+    if (!use_render_thread_ || isOnRenderThread()) return;
     renderThread().waitForLoopFinished();
     pumpMessages();
 }

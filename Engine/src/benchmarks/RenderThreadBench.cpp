@@ -1,7 +1,7 @@
 // The frame rate with the render thread on and off on the headless GPU
 // device at 1280 x 720, with main-thread game work of a third of an
-// unthreaded frame. The device work is a post-scene entity drawing
-// full-screen quads, so it runs wherever the frame is played.
+// unthreaded frame. The device work is a post-scene entity clearing the
+// bound scene target many times, so it runs wherever the frame is played.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -22,21 +22,23 @@
 namespace {
 constexpr int kWidth = 1280;
 constexpr int kHeight = 720;
-constexpr int kQuadsPerFrame = 24;
-constexpr int kWarmUpFrames = 10;
+constexpr int kClearsPerFrame = 64;
+constexpr int kWarmUpFrames = 20;
+constexpr int kMeasuredFrames = 100;
 constexpr double kGameWorkShare = 1.0 / 3.0;
 
-class QuadEntity : public AbstractEntity {
+class ClearingEntity : public AbstractEntity {
 public:
-    ENTITY_TYPE_OPERATIONS(QuadEntity)
-    QuadEntity() : AbstractEntity("bench_quads", 15) {}
+    ENTITY_TYPE_OPERATIONS(ClearingEntity)
+    ClearingEntity() : AbstractEntity("bench_clears", 15) {}
     void Init(const char*) override {}
     void Render() override {
         AbstractRenderer* renderer = AbstractRenderer::getCurrentRenderer();
-        ref_ptr<AbstractRenderTarget> source = Effect::Tools()->getEffectRenderTarget();
-        if (!renderer || !source || !source->getTexture(0)) return;
-        for (int i = 0; i < kQuadsPerFrame; ++i)
-            renderer->drawTexturedFullScreenQuad(source->getTexture(0).get(), true, false);
+        if (!renderer) return;
+        for (int i = 0; i < kClearsPerFrame; ++i) {
+            const float shade = static_cast<float>(i) / kClearsPerFrame;
+            renderer->clearColorAndDepth(shade, shade, shade, 1.0f, 1.0f);
+        }
     }
 };
 
@@ -75,10 +77,13 @@ void frameRate(benchmark::State& state) {
         ref_ptr<TestCamera> camera = new TestCamera();
         camera->setPerspective(60.0f, 16.0f / 9.0f, 1.0f, 1000.0f);
         cameras.GetViewportCamera(0) = ref_ptr<AbstractCamera>(camera.get());
-        gfx->addEntity(ref_ptr<AbstractEntity>(new QuadEntity()));
+        gfx->addEntity(ref_ptr<AbstractEntity>(new ClearingEntity()));
         // The game work is a third of a frame drawn on the main thread alone.
-        const double frame = secondsOf([&]() { gfx->Render(); }, kWarmUpFrames);
-        const double work = frame * kGameWorkShare;
+        // Measured once, so that both runs carry the same game work.
+        static const double work = [&]() {
+            secondsOf([&]() { gfx->Render(); }, kWarmUpFrames);
+            return secondsOf([&]() { gfx->Render(); }, kMeasuredFrames) * kGameWorkShare;
+        }();
         gfx->setUseRenderThread(threaded);
         for (auto _ : state) {
             spinFor(work);
@@ -89,6 +94,7 @@ void frameRate(benchmark::State& state) {
         state.counters["fps"] =
             benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
         state.counters["game_work_ms"] = work * 1000.0;
+        if (threaded) state.counters["render_loop_ms"] = gfx->getRenderThreadLoopTime() * 1000.0;
         gfx->shutdownEntities();
         gfx->Shutdown();
     }
