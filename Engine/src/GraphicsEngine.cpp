@@ -166,7 +166,7 @@ bool GraphicsEngine::Initialize(const ApplicationSettings& settings) {
         LOG_ERROR(Log::GFX, "the post effects could not be set up from \"" + settings.posteffect_file_ + "\"");
     }
     if (deferred_lighting_) {
-        deferred_lighting_->Init(nullptr);
+        deferred_lighting_->Init("");
         scene_->addEntity(deferred_lighting_);
     }
     if (environment_maps_) environment_maps_->init();

@@ -272,3 +272,37 @@ TEST_F(GraphicsEngineTest, ReloadingEffectsDropsTheQueuedJobs) {
     EXPECT_EQ(gfx_->getScene3D()->getQueuedJobCount(Scene3D::RJS_DEFAULT), 0u);
     EXPECT_EQ(gfx_->getScene3D()->getQueuedJobCount(Scene3D::RJS_LAST), 0u);
 }
+
+namespace {
+struct InitLog : PostEffectHook, ShadowMapHook {
+    bool init(const std::string& file) override {
+        note("post.init " + file);
+        return true;
+    }
+    void renderPostEffects(AbstractRenderTarget*, const ViewportDesc&) override {}
+    void blitTargetToScreen(AbstractRenderTarget*) override { note("blit"); }
+    bool init(AbstractRenderer*, int resolution) override {
+        note("shadows.init " + std::to_string(resolution));
+        return true;
+    }
+    void renderShadowFrame(Scene3D&) override {}
+};
+}  // namespace
+
+TEST_F(GraphicsEngineTest, InitializeStartsTheInstalledSubEnginesAndLogsTheMissingOnes) {
+    LogCapture log;
+    gfx_->setPostEffectEngine(std::make_unique<InitLog>());
+    gfx_->setShadowMapEngine(std::make_unique<InitLog>());
+    gfx_->setDeferredLightingEngine(ref_ptr<AbstractEntity>(new ProbeEntity("DeferredLighting", 12)));
+    ApplicationSettings settings = settingsFor(false);
+    settings.posteffect_file_ = "posteffect.cfg";
+    settings.shadow_map_resolution_ = 1024;
+    ASSERT_TRUE(gfx_->Initialize(settings));
+    EXPECT_EQ(countCalls("post.init posteffect.cfg"), 1u);
+    EXPECT_EQ(countCalls("shadows.init 1024"), 1u);
+    EXPECT_TRUE(gfx_->getEntity("deferredlighting"));
+    // The environment maps, the render-job engine and the light scene.
+    EXPECT_EQ(log.count("not yet present"), 3u);
+    gfx_->Render();
+    EXPECT_EQ(countCalls("blit"), 1u);
+}

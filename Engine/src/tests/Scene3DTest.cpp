@@ -367,3 +367,38 @@ TEST_F(DrawingScene, ACustomPassInPlaybackDrawsItsLiveCommands) {
     EXPECT_EQ(gfx::CountDrawCommands(1, 19), 0u);
     EXPECT_EQ(Effect::Tools()->getRecordedRenderJob(), nullptr);
 }
+
+namespace {
+struct LoggedPostEffects : PostEffectHook {
+    bool init(const std::string& file) override {
+        note("post.init " + file);
+        return true;
+    }
+    void renderPostEffects(AbstractRenderTarget*, const ViewportDesc& viewport) override {
+        note("post " + describe(viewport) + ":" + std::to_string(Effect::getEffectType()));
+    }
+    void blitTargetToScreen(AbstractRenderTarget*) override { note("blit"); }
+};
+}  // namespace
+
+TEST_F(Scene3DTest, PostEffectsRunAfterTheLightingAndBeforeThePostScenePass) {
+    gfx_->setPostEffectEngine(std::make_unique<LoggedPostEffects>());
+    scene().addEntity(probe("e", 4));
+    scene().addEntity(probe("hud", 15));
+    for (bool recorded : {false, true}) {
+        calls().clear();
+        SceneRenderJob* view = job(SceneRenderJob::KIND_DEFERRED_SCENE);
+        view->viewport_ = {0.5f, 0.0f, 0.5f, 1.0f, 0.0f, 1.0f};
+        scene().addRenderJob(view);
+        if (recorded) {
+            scene().recordRenderJobs();
+            scene().playbackRenderJobs();
+        } else {
+            scene().executeRenderJobs();
+        }
+        const long post = indexOf("post 0.5,0,0.5,1:0");
+        ASSERT_GE(post, 0) << recorded;
+        EXPECT_LT(indexOf("endMRT"), post);
+        EXPECT_LT(post, indexOf("hud.Render:0"));
+    }
+}
