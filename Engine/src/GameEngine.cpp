@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
 #include <new>
 
@@ -31,7 +32,7 @@
 #include "Engine/UI3DObject.h"
 #include "Engine/cameras/CameraEngine.h"
 #include "Engine/environment/Environment.h"
-#include "Engine/gfx/GraphicsEngine.h"
+#include "Engine/GraphicsEngine.h"
 #include "Engine/gfx/ImageLoaderDX.h"
 #include "Engine/gfx/ImageLoaderUserdata.h"
 #include "Engine/gfx/MaterialConfigResourceLoader.h"
@@ -223,7 +224,12 @@ void GameEngine::Initialize(const ApplicationSettings& settings) {
     AbstractShaderTechnique::disable_shader_recompilation_ = settings_.disable_shader_recompilation_;
 
     StopWatch initializeWatch("GameEngine_Initialize", __FILE__, __LINE__);
-    graphics_->Initialize(settings_);
+    if (!graphics_->Initialize(settings_)) {
+        // Nothing of the game can run without a device: the program ends, and its exit code says why.
+        LOG_ERROR(Log::NO_NAME, "the renderer could not be started: the program ends");
+        std::fflush(nullptr);
+        std::_Exit(kExitRendererFailed);
+    }
     logStep("Initialize: GraphicsEngine");
     input_->Initialize(settings_.window_handle_ ? settings_.window_handle_ : graphics_->getWindowHandle());
     // Typed characters of the main window reach the game as input messages.

@@ -38,6 +38,8 @@ class GameEngine {
 public:
     // The longest frame the timers and the physics step take, in milliseconds.
     static constexpr float kMaxFrameTime = 128.0f;
+    // The exit code of a program whose renderer could not be started.
+    static constexpr int kExitRendererFailed = 3;
     // The physics sub-step: 1000 / 240 milliseconds.
     static constexpr float kTimeSubDivision = 4.1666665f;
 

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "Engine/EntityFactory.h"
-#include "Engine/gfx/GraphicsEngine.h"
+#include "Engine/GraphicsEngine.h"
 
 namespace {
 int g_alive = 0;

@@ -15,7 +15,7 @@
 #include "Engine/GameEngine.h"
 #include "Engine/GameStateManager.h"
 #include "Core/Renderer/AbstractRenderer.h"
-#include "Engine/gfx/GraphicsEngine.h"
+#include "Engine/GraphicsEngine.h"
 #include "TestSupport/TempFolder.h"
 
 namespace fs = std::filesystem;
@@ -277,14 +277,14 @@ TEST_F(EngineTest, FramePhasesSkippedRendersAndQuit) {
     }
     EXPECT_EQ(g_events, 5);
     EXPECT_EQ(gfxAccess()->getSkippedFrames(), 3u);
-    EXPECT_EQ(gfxAccess()->getRenderedFrames(), 2u);
+    EXPECT_EQ(gfxAccess()->getRenderCalls(), 2u);
     EXPECT_EQ(engine->getPerformanceMeasures().size(), 5u);
     EXPECT_EQ(engine->getCurrentFrame(), 6u);
 
     // A state that is not renderable draws nothing and skips nothing.
     state->renderable_ = false;
     engine->doGameLoopStep();
-    EXPECT_EQ(gfxAccess()->getRenderedFrames(), 2u);
+    EXPECT_EQ(gfxAccess()->getRenderCalls(), 2u);
 
     engine->Quit();
     EXPECT_FALSE(engine->continueRunning());
@@ -450,7 +450,8 @@ TEST_F(EngineTest, TeardownRemovesTheNamedModules) {
     }
     ref_ptr<Module> kept = engine->getEntityAs<Module>("EventModule");
     g_moduleDeletes = 0;
-    EXPECT_EQ(kept->referenceCount(), 2);
+    // The scene's name, render-stage and update-stage lists each hold one.
+    EXPECT_EQ(kept->referenceCount(), 4);
     GameEngine::deleteInstance();
     // Every module left the list; the one still referenced here lives on.
     EXPECT_EQ(g_moduleDeletes, 4);
@@ -508,6 +509,6 @@ TEST_F(EngineTest, DisabledRenderingSkipsUntilEnabled) {
     engine->enableRendering();
     engine->doGameLoopStep();
     EXPECT_FALSE(engine->isRenderingDisabled());
-    EXPECT_EQ(gfxAccess()->getRenderedFrames(), 1u);
+    EXPECT_EQ(gfxAccess()->getRenderCalls(), 1u);
     EXPECT_EQ(gfxAccess()->getSkippedFrames(), 2u);
 }

@@ -10,7 +10,7 @@
 #include "Engine/GameEngine.h"
 #include "Engine/MessageEngine.h"
 #include "Engine/TestCaseEngine.h"
-#include "Engine/gfx/GraphicsEngine.h"
+#include "Engine/GraphicsEngine.h"
 
 namespace {
 class Lines : public MessageSubscriber {

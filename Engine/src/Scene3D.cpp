@@ -1,0 +1,632 @@
+#include "Engine/Scene3D.h"
+
+#include "Core/Kernel/Log.h"
+#include "Core/Kernel/StopWatch.h"
+#include "Core/Renderer/AbstractRenderer.h"
+#include "Core/Renderer/Effect.h"
+#include "Core/Renderer/EffectTools.h"
+#include "Core/Renderer/RenderProfiler.h"
+#include "Engine/GameEngine.h"
+#include "Engine/GameState.h"
+#include "Engine/GameStateManager.h"
+#include "Engine/GraphicsEngine.h"
+#include "Engine/cameras/CameraEngine.h"
+#include "Engine/gfx/PerformanceSettings.h"
+
+namespace {
+const ViewportDesc kWholeTarget{0.0f, 0.0f, 1.0f, 1.0f, 0.0f, 1.0f};
+constexpr const char* kNoName = "noname";
+constexpr float kEyeWidth = 0.5f;
+
+// The shared render state; it exists once the effect registry does.
+EffectTools* tools() {
+    if (!Effect::Tools()) gfx::GetNumEffects();
+    return Effect::Tools();
+}
+
+void setTechniqueType(int type) { Effect::setEffectType(static_cast<Effect::TechniqueType>(type)); }
+
+// The profiler pass a job kind is measured in while it executes; -1 for none.
+int passOfKind(int kind) {
+    switch (kind) {
+    case SceneRenderJob::KIND_FORWARD_SCENE:
+    case SceneRenderJob::KIND_DEFERRED_SCENE: return RenderProfiler::PS_FORWARD_PASS;
+    case SceneRenderJob::KIND_TERRAIN_COLOR_CACHE: return RenderProfiler::PS_TERRAIN_COL_CACHE;
+    case SceneRenderJob::KIND_TERRAIN_HEIGHT_CACHE: return RenderProfiler::PS_TERRAIN_HF_CACHE;
+    default: return -1;
+    }
+}
+
+// The kinds at which an open shadow-map pass ends.
+bool endsShadowPass(int kind) {
+    return kind == SceneRenderJob::KIND_DEPTH ||
+           (kind >= SceneRenderJob::KIND_FORWARD_SCENE && kind <= SceneRenderJob::KIND_TERRAIN_HEIGHT_CACHE);
+}
+}  // namespace
+
+Scene3D::Scene3D(GraphicsEngine* owner) : owner_(owner) {}
+
+Scene3D::~Scene3D() {
+    release();
+    releaseRenderTargets();
+}
+
+void Scene3D::Init(AbstractRenderer* renderer) {
+    renderer_ = renderer;
+    StopWatch watch("Scene3D_Init", __FILE__, __LINE__);
+    createRenderTargets();
+}
+
+void Scene3D::ReInit() {
+    StopWatch watch("Scene3D_ReInit", __FILE__, __LINE__);
+    createRenderTargets();
+}
+
+ref_ptr<AbstractRenderTarget> Scene3D::makeTarget(const char* name, uint32_t width, uint32_t height,
+                                                  bool retryWithFloat) {
+    RenderTargetDesc desc(name);
+    desc.has_depth = true;
+    desc.num_textures = 1;
+    desc.width = width > 0 ? width : 1;
+    desc.height = height > 0 ? height : 1;
+    desc.resolve = true;
+    desc.target = Texture::TARGET_RENDER_COLOR;
+    desc.color_format = Texture::FORMAT_RGBA8;
+    desc.depth_format = Texture::FORMAT_DEPTH32;
+    desc.multisample = 0;
+    ref_ptr<AbstractRenderTarget> target = renderer_->createRenderTarget();
+    if (target && target->create(desc)) return target;
+    if (retryWithFloat) {
+        desc.color_format = Texture::FORMAT_RGBA16F;
+        target = renderer_->createRenderTarget();
+        if (target && target->create(desc)) return target;
+    }
+    LOG_ERROR(Log::GFX, std::string("the render target \"") + name + "\" could not be created");
+    return ref_ptr<AbstractRenderTarget>();
+}
+
+void Scene3D::createRenderTargets() {
+    if (!renderer_) return;
+    main_target_ = renderer_->getSceneRenderTarget();
+    tools()->setMainRenderTarget(main_target_);
+    uint32_t width = 1, height = 1;
+    if (main_target_) {
+        width = main_target_->getDesc().width;
+        height = main_target_->getDesc().height;
+    }
+    effect_target_ = makeTarget("effect_render_target_", width / 2, height / 2, true);
+    tools()->setEffectRenderTarget(effect_target_);
+    int screenWidth = renderer_->getScreenWidth(), screenHeight = renderer_->getScreenHeight();
+    if (owner_) owner_->GetScreen(screenWidth, screenHeight);
+    post_target_ = makeTarget("post_effect_render_target_", static_cast<uint32_t>(screenWidth),
+                              static_cast<uint32_t>(screenHeight), false);
+    tools()->setPostEffectRenderTarget(post_target_);
+}
+
+void Scene3D::releaseRenderTargets() {
+    main_target_ = nullptr;
+    effect_target_ = nullptr;
+    post_target_ = nullptr;
+    if (Effect::Tools()) {
+        Effect::Tools()->setMainRenderTarget(ref_ptr<AbstractRenderTarget>());
+        Effect::Tools()->setEffectRenderTarget(ref_ptr<AbstractRenderTarget>());
+        Effect::Tools()->setPostEffectRenderTarget(ref_ptr<AbstractRenderTarget>());
+    }
+}
+
+// ---- entities ---------------------------------------------------------------
+
+bool Scene3D::addEntity(ref_ptr<AbstractEntity> entity) {
+    if (!entity) return false;
+    CriticalSectionLock guard(lock_);
+    const std::string& name = entity->getName();
+    if (name.empty() || name == kNoName) {
+        LOG_ERROR(Log::GFX, "an entity needs a name of its own to join the scene: \"" + name + "\"");
+        return false;
+    }
+    if (by_name_.count(name)) {
+        LOG_ERROR(Log::GFX, "an entity named \"" + name + "\" is in the scene already");
+        return false;
+    }
+    by_name_.emplace(name, entity);
+    by_render_stage_.emplace(entity->GetRenderStage(), entity);
+    by_update_stage_.emplace(entity->GetUpdateStage(), entity);
+    return true;
+}
+
+bool Scene3D::removeEntity(const std::string& name) {
+    ref_ptr<AbstractEntity> keep;
+    {
+        CriticalSectionLock guard(lock_);
+        auto it = by_name_.find(name);
+        if (it == by_name_.end()) return true;
+        // Released after the lock: its destructor may reach the scene.
+        keep = it->second;
+        for (auto s = by_render_stage_.begin(); s != by_render_stage_.end();) {
+            s = s->second.get() == keep.get() ? by_render_stage_.erase(s) : std::next(s);
+        }
+        for (auto s = by_update_stage_.begin(); s != by_update_stage_.end();) {
+            s = s->second.get() == keep.get() ? by_update_stage_.erase(s) : std::next(s);
+        }
+        by_name_.erase(it);
+    }
+    return true;
+}
+
+ref_ptr<AbstractEntity> Scene3D::getEntity(const std::string& name) {
+    CriticalSectionLock guard(lock_);
+    auto it = by_name_.find(name);
+    return it == by_name_.end() ? ref_ptr<AbstractEntity>() : it->second;
+}
+
+size_t Scene3D::getEntityCount() {
+    CriticalSectionLock guard(lock_);
+    return by_name_.size();
+}
+
+std::vector<ref_ptr<AbstractEntity>> Scene3D::renderStageSnapshot() {
+    CriticalSectionLock guard(lock_);
+    std::vector<ref_ptr<AbstractEntity>> out;
+    out.reserve(by_render_stage_.size());
+    for (auto& entry : by_render_stage_) {
+        if (entry.first != 0) out.push_back(entry.second);
+    }
+    return out;
+}
+
+std::vector<ref_ptr<AbstractEntity>> Scene3D::updateStageSnapshot(bool withStageZero) {
+    CriticalSectionLock guard(lock_);
+    std::vector<ref_ptr<AbstractEntity>> out;
+    out.reserve(by_update_stage_.size());
+    for (auto& entry : by_update_stage_) {
+        if (withStageZero || entry.first != 0) out.push_back(entry.second);
+    }
+    return out;
+}
+
+CameraEngine* Scene3D::getCameraEngine() const {
+    if (cameras_) return cameras_;
+    GameEngine* engine = GameEngine::getGameEngine();
+    return engine ? engine->getCamera() : nullptr;
+}
+
+void Scene3D::FrameMove() {
+    for (auto& entity : updateStageSnapshot(false)) entity->FrameMove();
+    GameEngine* engine = GameEngine::getGameEngine();
+    GameState* state = engine && engine->getStateManager() ? engine->getStateManager()->getCurrentState() : nullptr;
+    if (state && state->renderable() && getCameraEngine()) getCameraEngine()->FrameMove();
+}
+
+void Scene3D::FrameMoveNoPhysic() {
+    for (auto& entity : updateStageSnapshot(false)) entity->FrameMoveNoPhysic();
+}
+
+void Scene3D::Shutdown() {
+    for (auto& entity : updateStageSnapshot(true)) entity->Shutdown();
+}
+
+void Scene3D::release() {
+    clearRenderJobs();
+    std::map<std::string, ref_ptr<AbstractEntity>, NameLess> keep;
+    {
+        CriticalSectionLock guard(lock_);
+        keep.swap(by_name_);
+        by_render_stage_.clear();
+        by_update_stage_.clear();
+    }
+}
+
+// ---- passes -----------------------------------------------------------------
+
+bool Scene3D::doRenderStage(int stage, SceneRenderJob::SceneContent content, bool) {
+    if (stage < kFirstSceneStage || stage > kLastSceneStage) return false;
+    return (static_cast<uint32_t>(content) >> stage) & 1u;
+}
+
+void Scene3D::RenderPreScene(SceneRenderJob::SceneContent, const AbstractCamera*) {
+    for (auto& entity : renderStageSnapshot()) {
+        if (entity->GetRenderStage() > 0) entity->RenderPrepass();
+    }
+}
+
+void Scene3D::RecordColorScene(SceneRenderJob::SceneContent content, const AbstractCamera* camera) {
+    for (auto& entity : renderStageSnapshot()) {
+        if (!doRenderStage(entity->GetRenderStage(), content, false)) continue;
+        if (camera) entity->UpdateFromCamera(camera);
+        entity->Render();
+    }
+}
+
+void Scene3D::RenderColorScene(SceneRenderJob::SceneContent content, const AbstractCamera* camera, bool, bool) {
+    CriticalSectionLock guard(lock_);
+    RecordColorScene(content, camera);
+    // Executing consumes a stage, so the shared stages 11 and 15 draw once.
+    static const int kRanges[][2] = {{1, 4}, {5, 6}, {7, 9}, {10, 11}, {11, 15}, {15, 19}};
+    for (const auto& range : kRanges) gfx::ExecuteDrawCommands(range[0], range[1], true);
+}
+
+void Scene3D::PlaybackColorScene(RecordedRenderJob* recorded, bool, bool) {
+    CriticalSectionLock guard(lock_);
+    if (recorded) recorded->playStageRange(kFirstTechniqueStage, kLastSceneTechniqueStage);
+}
+
+void Scene3D::RecordDepthScene(SceneRenderJob::SceneContent content, const AbstractCamera* camera) {
+    if (camera && (camera->GetProjectionMatrix().isNaN() || camera->GetCameraMatrix().isNaN())) return;
+    for (auto& entity : renderStageSnapshot()) {
+        if (entity->GetRenderStage() <= 0) continue;
+        if (camera) entity->UpdateFromCamera(camera);
+        if (doRenderStage(entity->GetRenderStage(), content, false)) entity->RenderDepth();
+    }
+}
+
+void Scene3D::RenderDepthScene(SceneRenderJob::SceneContent content, const AbstractCamera* camera) {
+    RecordDepthScene(content, camera);
+    gfx::ExecuteDrawCommands(kFirstTechniqueStage, kLastSceneTechniqueStage, true);
+}
+
+void Scene3D::RenderPostScene(SceneRenderJob::SceneContent, const AbstractCamera*) {
+    CriticalSectionLock guard(lock_);
+    setTechniqueType(Effect::TT_FORWARD);
+    for (auto& entity : renderStageSnapshot()) {
+        if (entity->GetRenderStage() > kLastSceneStage) entity->Render();
+    }
+}
+
+// ---- the frame's views ------------------------------------------------------
+
+int Scene3D::countActiveViewports() {
+    int count = 0;
+    CameraEngine* cameras = getCameraEngine();
+    for (int i = 0; i < kMaxViewports && cameras && owner_; ++i) {
+        if (cameras->GetViewportCamera(i) && owner_->GetViewport(i).width != 0.0f) ++count;
+    }
+    tools()->setActiveViewportCount(count);
+    return count;
+}
+
+SceneRenderJob* Scene3D::createSceneRenderJob(const ViewportDesc& viewport, const ref_ptr<AbstractCamera>& camera) {
+    SceneRenderJob* job = new SceneRenderJob();
+    job->target_ = tools()->getMainRenderTarget();
+    job->kind_ = owner_ && owner_->getRenderMode() == RENDER_MODE_DEFERRED ? SceneRenderJob::KIND_DEFERRED_SCENE
+                                                                           : SceneRenderJob::KIND_FORWARD_SCENE;
+    job->content_ = SceneRenderJob::kAllContent;
+    if (camera) {
+        job->camera_matrix_ = camera->GetCameraMatrix();
+        job->projection_ = camera->GetProjectionMatrix();
+    }
+    job->camera_ = camera;
+    job->viewport_ = viewport;
+    job->z_prepass_ = color_z_prepass_;
+    job->resolve_ = false;
+    return job;
+}
+
+void Scene3D::processScene() {
+    CameraEngine* cameras = getCameraEngine();
+    if (!cameras || !owner_ || !cameras->GetViewportCamera(0)) return;
+    VRFrameHook* vr = owner_->getVRManager();
+    if ((vr && vr->isActive()) || dual_eye_) {
+        const ref_ptr<AbstractCamera> camera = cameras->GetViewportCamera(0);
+        const ViewportDesc base = owner_->GetViewport(0);
+        for (int eye = 0; eye < 2; ++eye) {
+            const ViewportDesc half{eye * kEyeWidth, 0.0f, kEyeWidth, 1.0f, base.min_depth, base.max_depth};
+            const ref_ptr<AbstractCamera> eyeCamera = vr ? vr->getEyeCamera(eye, camera) : camera;
+            SceneRenderJob* job = createSceneRenderJob(half, eyeCamera);
+            job->viewport_index_ = 0;
+            job->clear_whole_target_ = eye == 0;
+            addRenderJob(job, RJS_DEFAULT);
+        }
+        return;
+    }
+    for (int i = 0; i < kMaxViewports; ++i) {
+        const ref_ptr<AbstractCamera> camera = cameras->GetViewportCamera(i);
+        const ViewportDesc viewport = owner_->GetViewport(i);
+        if (!camera || viewport.width == 0.0f) continue;
+        SceneRenderJob* job = createSceneRenderJob(viewport, camera);
+        job->viewport_index_ = i;
+        addRenderJob(job, RJS_DEFAULT);
+    }
+}
+
+bool Scene3D::shadowsWanted() const {
+    PerformanceSettings* settings = owner_ ? owner_->getPerformanceSettings() : nullptr;
+    return settings && settings->calculateShadows();
+}
+
+void Scene3D::Render() {
+    CriticalSectionLock guard(lock_);
+    if (countActiveViewports() > 0) {
+        if (shadowsWanted() && owner_ && owner_->getShadowMapEngine())
+            owner_->getShadowMapEngine()->renderShadowFrame(*this);
+        processScene();
+    }
+    if (renderer_) renderer_->defaultStates();
+    executeRenderJobs();
+}
+
+void Scene3D::RecordScenes() {
+    CriticalSectionLock guard(lock_);
+    if (countActiveViewports() > 0) {
+        // The setting counts here too: a frame recorded for the render thread
+        // casts shadows exactly when one drawn at once would.
+        if (shadowsWanted() && owner_ && owner_->getShadowMapEngine())
+            owner_->getShadowMapEngine()->renderShadowFrame(*this);
+        processScene();
+    }
+    recordRenderJobs();
+}
+
+void Scene3D::RenderRecordedScenes() {
+    if (renderer_) renderer_->defaultStates();
+    playbackRenderJobs();
+}
+
+// ---- jobs -------------------------------------------------------------------
+
+void Scene3D::addRenderJob(SceneRenderJob* job, RenderJobStage stage) {
+    if (!job) return;
+    if (stage < RJS_FIRST || stage >= RJS_COUNT) {
+        LOG_ERROR(Log::GFX, "a render job was queued at no job stage; it joins the default stage");
+        stage = RJS_DEFAULT;
+    }
+    jobs_[stage].push_back(job);
+}
+
+std::vector<SceneRenderJob*> Scene3D::takeFrameJobs() {
+    std::vector<SceneRenderJob*> all;
+    for (auto& list : jobs_) {
+        all.insert(all.end(), list.begin(), list.end());
+        list.clear();
+    }
+    return all;
+}
+
+void Scene3D::SkipRender() {
+    for (SceneRenderJob* job : takeFrameJobs()) delete job;
+}
+
+void Scene3D::publishJob(const SceneRenderJob& job) {
+    EffectTools* state = tools();
+    state->setJobBounds(job.bounds_);
+    state->setCurrentJobIndex(job.viewport_index_);
+    state->setViewport(job.viewport_);
+}
+
+void Scene3D::publishDepthConstants(const SceneRenderJob& job) {
+    tools()->setDepthPassConstantA(job.depth_pass_constant_a_);
+    tools()->setDepthPassConstantB(job.depth_pass_constant_b_);
+}
+
+void Scene3D::clearJobTarget(SceneRenderJob& job, JobMode mode) {
+    AbstractRenderTarget* target = job.target_.get();
+    const float* c = job.clear_color_;
+    bool whole = job.clear_whole_target_;
+    if (mode == JobMode::Playback) {
+        whole = job.viewport_index_ == 0 && tools()->getActiveViewportCount() >= 2;
+    }
+    if (whole) {
+        target->setViewport(kWholeTarget);
+        target->clear(c[0], c[1], c[2], c[3]);
+        target->setViewport(job.viewport_);
+    } else {
+        target->clear(c[0], c[1], c[2], c[3]);
+    }
+}
+
+bool Scene3D::setUpJob(SceneRenderJob& job, JobMode mode) {
+    publishJob(job);
+    if (mode != JobMode::Playback) job.prepare(renderer_);
+    if (mode != JobMode::Record) job.execute(renderer_);
+    if (job.kind_ == SceneRenderJob::KIND_CUSTOM || !job.target_) return false;
+    if (mode == JobMode::Record) return true;
+    if (renderer_) {
+        renderer_->setCameraMatrix(&job.camera_matrix_);
+        renderer_->loadIdentity();
+        renderer_->setProjectionMatrix(&job.projection_);
+        renderer_->setCullMode(job.cull_mode_);
+    }
+    AbstractRenderTarget* target = job.target_.get();
+    if (target->isBound()) target->unbind(false);
+    if (job.kind_ == SceneRenderJob::KIND_FORWARD_SCENE) {
+        setTechniqueType(Effect::TT_FORWARD);
+        RenderPreScene(job.content_, job.camera_.get());
+    } else if (job.kind_ == SceneRenderJob::KIND_DEFERRED_SCENE) {
+        setTechniqueType(Effect::TT_DEFERRED);
+        RenderPreScene(job.content_, job.camera_.get());
+        target->beginMRT();
+    } else if (job.kind_ == SceneRenderJob::KIND_TERRAIN_COLOR_CACHE && owner_ &&
+               owner_->getRenderMode() == RENDER_MODE_DEFERRED) {
+        target->beginMRT();
+    }
+    target->setViewport(job.viewport_);
+    target->setCurrentTextureIndex(job.color_index_);
+    target->bind(true);
+    if (job.clear_) clearJobTarget(job, mode);
+    return true;
+}
+
+void Scene3D::drawJob(SceneRenderJob& job, RecordedRenderJob* recorded) {
+    AbstractRenderTarget* target = job.target_.get();
+    const AbstractCamera* camera = job.camera_.get();
+    auto sceneStages = [&](int first, int last) {
+        if (recorded) {
+            recorded->playStageRange(first, last);
+        } else {
+            gfx::ExecuteDrawCommands(first, last, true);
+        }
+    };
+    auto colorScene = [&]() {
+        if (recorded) {
+            PlaybackColorScene(recorded, job.z_prepass_, false);
+        } else {
+            RenderColorScene(job.content_, camera, job.z_prepass_, false);
+        }
+    };
+    auto postEffects = [&]() {
+        PostEffectHook* post = owner_ ? owner_->getPostEffectEngine() : nullptr;
+        if (post) {
+            target->setCurrentTextureIndex(0);
+            post->renderPostEffects(target, job.viewport_);
+        }
+    };
+    switch (job.kind_) {
+    case SceneRenderJob::KIND_SHADOW_MAP:
+    case SceneRenderJob::KIND_DEPTH:
+        setTechniqueType(job.kind_ == SceneRenderJob::KIND_SHADOW_MAP ? Effect::TT_SHADOW_DEPTH : Effect::TT_DEPTH);
+        publishDepthConstants(job);
+        if (job.kind_ == SceneRenderJob::KIND_SHADOW_MAP) {
+            tools()->setJobMatrix(job.viewport_index_, job.job_matrix_slot_, &job.job_matrix_);
+        }
+        if (!recorded) RecordDepthScene(job.content_, camera);
+        sceneStages(kFirstTechniqueStage, kLastSceneTechniqueStage);
+        break;
+    case SceneRenderJob::KIND_TERRAIN_COLOR_CACHE:
+    case SceneRenderJob::KIND_TERRAIN_HEIGHT_CACHE:
+        setTechniqueType(job.kind_ == SceneRenderJob::KIND_TERRAIN_COLOR_CACHE ? Effect::TT_TERRAIN_CACHE_0
+                                                                               : Effect::TT_TERRAIN_CACHE_1);
+        colorScene();
+        break;
+    case SceneRenderJob::KIND_FORWARD_SCENE:
+        setTechniqueType(Effect::TT_FORWARD);
+        colorScene();
+        postEffects();
+        RenderPostScene(job.content_, camera);
+        break;
+    case SceneRenderJob::KIND_DEFERRED_SCENE:
+        setTechniqueType(Effect::TT_DEFERRED);
+        colorScene();
+        target->setCurrentTextureIndex(0);
+        target->endMRT();
+        // The lighting stages are part of the recording: on the render
+        // thread the live queues belong to the next frame.
+        sceneStages(kFirstLightingStage, kLastLightingStage);
+        setTechniqueType(Effect::TT_FORWARD);
+        postEffects();
+        RenderPostScene(job.content_, camera);
+        break;
+    default: LOG_ERROR(Log::GFX, "a render job of unknown kind " + std::to_string(job.kind_) + " draws nothing"); break;
+    }
+    target->unbind(job.resolve_);
+}
+
+void Scene3D::beginPass(int pass) {
+    if (RenderProfiler::instance()) RenderProfiler::instance()->beginPass(pass);
+    if (pass_observer_) pass_observer_->passBegun(pass);
+}
+
+void Scene3D::endPass(int pass) {
+    if (RenderProfiler::instance()) RenderProfiler::instance()->endPass(pass);
+    if (pass_observer_) pass_observer_->passEnded(pass);
+}
+
+void Scene3D::executeRenderJobs() {
+    bool shadowPassOpen = false;
+    for (SceneRenderJob* job : takeFrameJobs()) {
+        if (job->kind_ == SceneRenderJob::KIND_SHADOW_MAP && !shadowPassOpen) {
+            beginPass(RenderProfiler::PS_SHADOWMAP);
+            shadowPassOpen = true;
+        } else if (shadowPassOpen && endsShadowPass(job->kind_)) {
+            endPass(RenderProfiler::PS_SHADOWMAP);
+            shadowPassOpen = false;
+        }
+        if (setUpJob(*job, JobMode::Execute)) {
+            const int pass = passOfKind(job->kind_);
+            if (pass >= 0) beginPass(pass);
+            drawJob(*job, nullptr);
+            if (pass >= 0) endPass(pass);
+        }
+        delete job;
+    }
+    if (shadowPassOpen) endPass(RenderProfiler::PS_SHADOWMAP);
+}
+
+void Scene3D::recordJob(SceneRenderJob& job, RecordedRenderJob& recorded) {
+    const AbstractCamera* camera = job.camera_.get();
+    DrawCommandChunkMap& stages = recorded.getStages();
+    switch (job.kind_) {
+    case SceneRenderJob::KIND_SHADOW_MAP:
+        setTechniqueType(Effect::TT_SHADOW_DEPTH);
+        publishDepthConstants(job);
+        tools()->setJobMatrix(job.viewport_index_, job.job_matrix_slot_, &job.job_matrix_);
+        RecordDepthScene(job.content_, camera);
+        gfx::PullDrawCommands(kFirstTechniqueStage, kLastSceneTechniqueStage, stages);
+        break;
+    case SceneRenderJob::KIND_DEPTH:
+        setTechniqueType(Effect::TT_DEPTH);
+        publishDepthConstants(job);
+        RecordDepthScene(job.content_, camera);
+        gfx::PullDrawCommands(kFirstTechniqueStage, kLastSceneTechniqueStage, stages);
+        break;
+    case SceneRenderJob::KIND_TERRAIN_COLOR_CACHE:
+    case SceneRenderJob::KIND_TERRAIN_HEIGHT_CACHE:
+        setTechniqueType(job.kind_ == SceneRenderJob::KIND_TERRAIN_COLOR_CACHE ? Effect::TT_TERRAIN_CACHE_0
+                                                                               : Effect::TT_TERRAIN_CACHE_1);
+        RecordColorScene(job.content_, camera);
+        gfx::PullDrawCommands(kFirstTechniqueStage, kLastSceneTechniqueStage, stages);
+        break;
+    case SceneRenderJob::KIND_FORWARD_SCENE:
+    case SceneRenderJob::KIND_DEFERRED_SCENE:
+        setTechniqueType(job.kind_ == SceneRenderJob::KIND_FORWARD_SCENE ? Effect::TT_FORWARD : Effect::TT_DEFERRED);
+        RecordColorScene(job.content_, camera);
+        gfx::PullDrawCommands(kFirstTechniqueStage, kLastTechniqueStage, stages);
+        break;
+    default:
+        LOG_ERROR(Log::GFX, "a render job of unknown kind " + std::to_string(job.kind_) + " records nothing");
+        break;
+    }
+}
+
+void Scene3D::recordRenderJobs() {
+    for (SceneRenderJob* job : takeFrameJobs()) {
+        RecordedRenderJob* recorded = new RecordedRenderJob(job);
+        if (!setUpJob(*job, JobMode::Record)) {
+            if (job->kind_ == SceneRenderJob::KIND_CUSTOM) {
+                recorded_.push(recorded);
+            } else {
+                delete job;
+                delete recorded;
+            }
+            continue;
+        }
+        recordJob(*job, *recorded);
+        recorded_.push(recorded);
+    }
+    // Every frame ends with the sentinel, so its playback always ends.
+    recorded_.push(new RecordedRenderJob(nullptr));
+}
+
+void Scene3D::playbackRenderJobs() {
+    EffectTools* state = tools();
+    RecordedRenderJob* recorded = nullptr;
+    // Never waits: an empty queue ends the frame's playback.
+    while (recorded_.waitPop(recorded, 0) && recorded) {
+        SceneRenderJob* job = recorded->getSceneRenderJob();
+        if (!job) {
+            delete recorded;
+            break;
+        }
+        // A custom pass draws its own live commands: no recording stands in for them.
+        state->setRecordedRenderJob(job->kind_ == SceneRenderJob::KIND_CUSTOM ? nullptr : recorded);
+        if (setUpJob(*job, JobMode::Playback)) drawJob(*job, recorded);
+        state->setRecordedRenderJob(nullptr);
+        delete job;
+        delete recorded;
+        recorded = nullptr;
+    }
+    state->setRecordedRenderJob(nullptr);
+}
+
+void Scene3D::clearRenderJobs() {
+    CriticalSectionLock guard(lock_);
+    for (SceneRenderJob* job : takeFrameJobs()) delete job;
+    RecordedRenderJob* recorded = nullptr;
+    while (recorded_.pop(recorded) && recorded) {
+        SceneRenderJob* job = recorded->getSceneRenderJob();
+        delete job;
+        delete recorded;
+        recorded = nullptr;
+        if (!job) break;
+    }
+}
+
+bool Scene3D::waitForJobs() { return recorded_.waitForItems(); }

@@ -1,0 +1,59 @@
+// What the graphics engine and the scene ask of the render sub-engines that
+// live beside them (post effects, shadows, lights, head-mounted display, the
+// capture engines). Each sub-engine is reached through the small interface
+// below; one that is not installed leaves its step out, and the graphics
+// engine logs that once when it initialises.
+#pragma once
+
+#include <string>
+
+#include "Core/Kernel/ref_ptr.h"
+#include "Core/Renderer/AbstractRenderTarget.h"
+#include "Core/Renderer/ViewportDesc.h"
+#include "Engine/cameras/AbstractCamera.h"
+
+class AbstractRenderer;
+class Scene3D;
+
+class PostEffectHook {
+public:
+    virtual ~PostEffectHook() = default;
+    // False when the settings file could not be used; the chain then stays empty.
+    virtual bool init(const std::string& settingsFile) = 0;
+    // The chain over the scene target (colour index 0) inside the job's viewport.
+    virtual void renderPostEffects(AbstractRenderTarget* target, const ViewportDesc& viewport) = 0;
+    // Copies the scene's main target to the back buffer.
+    virtual void blitTargetToScreen(AbstractRenderTarget* mainTarget) = 0;
+};
+
+class ShadowMapHook {
+public:
+    virtual ~ShadowMapHook() = default;
+    virtual bool init(AbstractRenderer* renderer, int resolution) = 0;
+    // Queues the frame's shadow views on the scene.
+    virtual void renderShadowFrame(Scene3D& scene) = 0;
+};
+
+class LightSceneHook {
+public:
+    virtual ~LightSceneHook() = default;
+    // Once a frame: commits the dynamic lights.
+    virtual void update() = 0;
+};
+
+class VRFrameHook {
+public:
+    virtual ~VRFrameHook() = default;
+    virtual bool isActive() const = 0;
+    virtual void beginFrame() = 0;
+    // Distorts and presents both eyes.
+    virtual void endFrame() = 0;
+    virtual ref_ptr<AbstractCamera> getEyeCamera(int eye, const ref_ptr<AbstractCamera>& camera) = 0;
+};
+
+// The capture engines (environment maps, render-job engine) need only their start-up here.
+class SubEngineHook {
+public:
+    virtual ~SubEngineHook() = default;
+    virtual bool init() = 0;
+};

@@ -1,0 +1,9 @@
+#include "Engine/gfx/SceneRenderJob.h"
+
+SceneRenderJob::SceneRenderJob() = default;
+
+SceneRenderJob::~SceneRenderJob() = default;
+
+void SceneRenderJob::prepare(AbstractRenderer*) {}
+
+void SceneRenderJob::execute(AbstractRenderer*) {}

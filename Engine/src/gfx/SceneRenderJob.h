@@ -1,0 +1,69 @@
+// One thing a frame draws into a render target: a scene view, a shadow or
+// depth view, a terrain cache update, or a custom pass whose execute draws
+// it all. The scene owns a queued job; once recorded, its recorded job does.
+#pragma once
+
+#include <cfloat>
+#include <cstdint>
+
+#include "Core/Kernel/AABB.h"
+#include "Core/Kernel/matrix_t.h"
+#include "Core/Kernel/ref_ptr.h"
+#include "Core/Renderer/AbstractRenderTarget.h"
+#include "Core/Renderer/ViewportDesc.h"
+#include "Engine/cameras/AbstractCamera.h"
+
+class AbstractRenderer;
+
+class SceneRenderJob {
+public:
+    // Render stages a pass draws: bit n selects the entities of stage n.
+    typedef int32_t SceneContent;
+    static constexpr SceneContent kAllContent = -1;
+
+    enum Kind : int32_t {
+        KIND_DEPTH = 0,
+        KIND_SHADOW_MAP = 1,
+        KIND_FORWARD_SCENE = 2,
+        KIND_DEFERRED_SCENE = 3,
+        KIND_TERRAIN_COLOR_CACHE = 4,
+        KIND_TERRAIN_HEIGHT_CACHE = 5,
+        KIND_CUSTOM = 7,
+    };
+
+    enum CullMode : int32_t { CULL_NONE = 0, CULL_CW = 1, CULL_CCW = 2 };
+
+    static constexpr float kDefaultDepthPassConstantA = 0.0032f;
+    static constexpr float kDefaultDepthPassConstantB = 0.0005f;
+
+    SceneRenderJob();
+    virtual ~SceneRenderJob();
+    SceneRenderJob(const SceneRenderJob&) = delete;
+    SceneRenderJob& operator=(const SceneRenderJob&) = delete;
+
+    // Before the job runs; when recording, on the main thread at record time.
+    virtual void prepare(AbstractRenderer* renderer);
+    // On the drawing thread just before the job's drawing; a custom pass does all its work here.
+    virtual void execute(AbstractRenderer* renderer);
+
+    ref_ptr<AbstractRenderTarget> target_;
+    int32_t color_index_ = 0;
+    int32_t kind_ = KIND_FORWARD_SCENE;
+    SceneContent content_ = kAllContent;
+    ViewportDesc viewport_{0.0f, 0.0f, 1.0f, 1.0f, 0.0f, 1.0f};
+    matrix_t camera_matrix_;
+    matrix_t projection_;
+    ref_ptr<AbstractCamera> camera_;
+    int32_t viewport_index_ = 0;
+    bool clear_ = true;
+    float clear_color_[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+    bool resolve_ = true;
+    bool z_prepass_ = true;
+    bool clear_whole_target_ = false;
+    AABB bounds_{Point3D(-FLT_MAX, -FLT_MAX, -FLT_MAX), Point3D(FLT_MAX, FLT_MAX, FLT_MAX)};
+    float depth_pass_constant_a_ = kDefaultDepthPassConstantA;
+    float depth_pass_constant_b_ = kDefaultDepthPassConstantB;
+    int32_t job_matrix_slot_ = 0;
+    matrix_t job_matrix_;
+    int32_t cull_mode_ = CULL_CW;
+};
