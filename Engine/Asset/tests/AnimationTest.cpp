@@ -157,9 +157,9 @@ TEST(AnimationTest, KeysAreClampedPerTrack) {
     a->tracks_[1].positions.resize(4);
     a->tracks_[1].rotations.clear();
     const matrix_t last = a->getKeyMatrix(1, 9);
-    glm::mat4 expected = glm::translate(glm::mat4(1.0f), glm::vec3(a->tracks_[1].positions[3].x,
-                                                                   a->tracks_[1].positions[3].y,
-                                                                   a->tracks_[1].positions[3].z));
+    glm::mat4 expected = glm::translate(
+        glm::mat4(1.0f),
+        glm::vec3(a->tracks_[1].positions[3].x, a->tracks_[1].positions[3].y, a->tracks_[1].positions[3].z));
     expectSame(last, expected, 1e-6f);
     expectSame(a->sampleTrack(1, 0.25, false, 0, 9), expected, 1e-6f);
     expectSame(a->getKeyMatrix(5, 0), glm::mat4(1.0f), 0.0f);
@@ -169,7 +169,8 @@ TEST(AnimationTest, KeyAndSampledMatricesMatchGlm) {
     auto a = randomAnimation(3, 12, 8);
     for (int track = 0; track < 3; ++track) {
         const M3DAnimationTrack& t = a->tracks_[track];
-        for (int k = 0; k < 12; ++k) expectSame(a->getKeyMatrix(track, k), glmKey(t.positions[k], t.rotations[k]), 1e-5f);
+        for (int k = 0; k < 12; ++k)
+            expectSame(a->getKeyMatrix(track, k), glmKey(t.positions[k], t.rotations[k]), 1e-5f);
         // Between keys 4 and 5, a third of the way.
         const double time = (4.0 + 1.0 / 3.0) / 30.0;
         float u = 0.0f;
@@ -180,8 +181,8 @@ TEST(AnimationTest, KeyAndSampledMatricesMatchGlm) {
         const Point4D& q4 = t.rotations[4];
         const Point4D& q5 = t.rotations[5];
         const glm::quat q = glm::slerp(glm::quat(q4.w, q4.x, q4.y, q4.z), glm::quat(q5.w, q5.x, q5.y, q5.z), u);
-        expectSame(a->sampleTrack(track, time, false, 0, 11),
-                   glm::translate(glm::mat4(1.0f), p) * glm::mat4_cast(q), 1e-4f);
+        expectSame(a->sampleTrack(track, time, false, 0, 11), glm::translate(glm::mat4(1.0f), p) * glm::mat4_cast(q),
+                   1e-4f);
     }
 }
 
@@ -205,8 +206,7 @@ TEST(AnimationTest, InverseBindAndBakedFramesMatchGlm) {
         // The kernel's quaternion matrix is the transposed rotation, so the
         // bind pose turns by the conjugate of the stored quaternion.
         const Point4D conjugate(-q.x, -q.y, -q.z, q.w);
-        binds.push_back(
-            glm::inverse(glmKey(Point3D(b.translation[0], b.translation[1], b.translation[2]), conjugate)));
+        binds.push_back(glm::inverse(glmKey(Point3D(b.translation[0], b.translation[1], b.translation[2]), conjugate)));
         skeleton.parents_[i] = i - 1;
     }
     EXPECT_TRUE(skeleton.hasValidParents());
