@@ -3,6 +3,8 @@
 #include <dirent.h>
 
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 
@@ -358,6 +360,77 @@ TEST_F(CookedMeshTest, ClearKeepsSummaryAndScale) {
     EXPECT_EQ(file->getMeshDesc(2).name, "");
     EXPECT_FALSE(file->buildAnimation(0));
     EXPECT_FALSE(file->buildBoneAnimation(1));
+}
+
+}  // namespace
+
+namespace {
+
+struct Seed {
+    std::string name;
+    std::vector<uint8_t> bytes;
+};
+
+class SeedCorpusTest : public CookedMeshTest {
+protected:
+    std::vector<Seed> cookedSeeds() {
+        std::vector<Seed> seeds;
+        seeds.push_back({"mesh_layout", cook(*makeBase(meshVertexDescription(), 6, 9, IndexBuffer::INDEX_16), 0)});
+        seeds.push_back(
+            {"skinned_big_endian", cook(*makeBase(skinnedMeshVertexDescription(), 5, 6, IndexBuffer::INDEX_16), 0, true)});
+        seeds.push_back({"coloured_header_only",
+                         cook(*makeBase(coloredMeshVertexDescription(), 4, 6, IndexBuffer::INDEX_16), 0x100)});
+        seeds.push_back({"version41", toVersion41(cook(*makeBase(meshVertexDescription(), 4, 6, IndexBuffer::INDEX_16), 0),
+                                                  4, 44)});
+        return seeds;
+    }
+    // The summary record of a cooked file.
+    static std::vector<uint8_t> summaryOf(const std::vector<uint8_t>& cooked) {
+        uint32_t length = 0;
+        std::memcpy(&length, cooked.data() + 18, 4);
+        if (cooked[10] == 1) length = __builtin_bswap32(length);
+        return std::vector<uint8_t>(cooked.begin() + 22, cooked.begin() + 22 + length);
+    }
+    static std::string corpusPath(const std::string& fuzzer, const std::string& name) {
+        return std::string(TARVISK_TEST_SOURCE_DIR) + "/fuzz/corpus/" + fuzzer + "/" + name;
+    }
+    static std::vector<uint8_t> readAll(const std::string& path) {
+        std::vector<uint8_t> out;
+        if (FILE* f = std::fopen(path.c_str(), "rb")) {
+            int c;
+            while ((c = std::fgetc(f)) != EOF) out.push_back(static_cast<uint8_t>(c));
+            std::fclose(f);
+        }
+        return out;
+    }
+    // With the variable set the seeds are (re)written into the source tree.
+    static void maybeWrite(const std::string& path, const std::vector<uint8_t>& bytes) {
+        if (!std::getenv("TARVISK_WRITE_MESH_CORPUS")) return;
+        if (FILE* f = std::fopen(path.c_str(), "wb")) {
+            std::fwrite(bytes.data(), 1, bytes.size(), f);
+            std::fclose(f);
+        }
+    }
+};
+
+TEST_F(SeedCorpusTest, SeedsAreWhatTheWriterWritesAndTheyRead) {
+    for (const Seed& s : cookedSeeds()) {
+        SCOPED_TRACE(s.name);
+        const std::string cookedPath = corpusPath("cooked_mesh_fuzzer", s.name);
+        const std::string summaryPath = corpusPath("mesh_summary_fuzzer", s.name);
+        maybeWrite(cookedPath, s.bytes);
+        maybeWrite(summaryPath, summaryOf(s.bytes));
+        const std::vector<uint8_t> cooked = readAll(cookedPath);
+        EXPECT_EQ(cooked, s.bytes);
+        bool ok = false;
+        load(cooked, 1.0f, static_cast<M3DLoadingFlags>(M3D_LOAD_ANY), &ok);
+        EXPECT_TRUE(ok);
+        const std::vector<uint8_t> summary = readAll(summaryPath);
+        EXPECT_EQ(summary, summaryOf(s.bytes));
+        M3DFileInfoContent info;
+        ByteReader r(summary.data(), static_cast<uint32_t>(summary.size()), false);
+        EXPECT_TRUE(info.read(r));
+    }
 }
 
 }  // namespace
