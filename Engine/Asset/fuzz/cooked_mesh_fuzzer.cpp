@@ -49,6 +49,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     static RendererXBox* renderer = new RendererXBox();
     check(renderer->initialize(64, 64, nullptr, false, 256, AbstractRenderer::TEXTURE_QUALITY_MEDIUM, false, false,
                                false));
+    // The renderer goes before the statics it uses are torn down.
+    std::atexit([] { delete renderer; });
     return 0;
 }
 

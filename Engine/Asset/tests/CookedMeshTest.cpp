@@ -376,12 +376,12 @@ protected:
     std::vector<Seed> cookedSeeds() {
         std::vector<Seed> seeds;
         seeds.push_back({"mesh_layout", cook(*makeBase(meshVertexDescription(), 6, 9, IndexBuffer::INDEX_16), 0)});
-        seeds.push_back(
-            {"skinned_big_endian", cook(*makeBase(skinnedMeshVertexDescription(), 5, 6, IndexBuffer::INDEX_16), 0, true)});
+        seeds.push_back({"skinned_big_endian",
+                         cook(*makeBase(skinnedMeshVertexDescription(), 5, 6, IndexBuffer::INDEX_16), 0, true)});
         seeds.push_back({"coloured_header_only",
                          cook(*makeBase(coloredMeshVertexDescription(), 4, 6, IndexBuffer::INDEX_16), 0x100)});
-        seeds.push_back({"version41", toVersion41(cook(*makeBase(meshVertexDescription(), 4, 6, IndexBuffer::INDEX_16), 0),
-                                                  4, 44)});
+        seeds.push_back({"version41",
+                         toVersion41(cook(*makeBase(meshVertexDescription(), 4, 6, IndexBuffer::INDEX_16), 0), 4, 44)});
         return seeds;
     }
     // The summary record of a cooked file.

@@ -21,8 +21,8 @@ protected:
         path_ = writeFile("truck.m3d", cook(*original_, kFlags));
     }
     ref_ptr<StreamedM3DFileLoader> makeLoader(M3DLoadingFlags flags = kFlags, const std::string& path = "") {
-        return ref_ptr<StreamedM3DFileLoader>(new StreamedM3DFileLoader(path.empty() ? path_ : path, "media:/tex/",
-                                                                        "default.mcfg", 1, 2, 1.0f, flags));
+        return ref_ptr<StreamedM3DFileLoader>(
+            new StreamedM3DFileLoader(path.empty() ? path_ : path, "media:/tex/", "default.mcfg", 1, 2, 1.0f, flags));
     }
     void expectLikeOriginal(const M3DBase& base) {
         ASSERT_EQ(base.getNumMeshes(), 2);
