@@ -49,8 +49,9 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     static RendererXBox* renderer = new RendererXBox();
     check(renderer->initialize(64, 64, nullptr, false, 256, AbstractRenderer::TEXTURE_QUALITY_MEDIUM, false, false,
                                false));
-    // The renderer goes before the statics it uses are torn down.
-    std::atexit([] { delete renderer; });
+    // The renderer lives for the process, and the statics it uses are torn
+    // down in no order it can follow; a finished run leaves without them.
+    std::atexit([] { std::_Exit(0); });
     return 0;
 }
 
