@@ -215,6 +215,26 @@ TEST_F(CookedMeshTest, A32BitBufferOfFewIndicesKeepsItsWidth) {
     EXPECT_EQ(indicesOf(file->buildMeshIndexBuffer().get()), indicesOf(base->getIndexBuffer()));
 }
 
+TEST_F(CookedMeshTest, StreamedLoadReplacesAPreparedBufferThatDoesNotFit) {
+    // A 32-bit buffer with indices past the meshes' ranges: the summary alone
+    // asks for a shorter 16-bit buffer.
+    ref_ptr<M3DBase> base = makeBase(meshVertexDescription(), 64, 95, IndexBuffer::INDEX_32);
+    const std::vector<uint8_t> bytes = cook(*base, 0);
+    const std::string path = writeFile("wide.m3d", bytes);
+    CookedM3D file(path);
+    ref_ptr<M3DFileInfoContent> info = file.readFileInfo(path);
+    ASSERT_TRUE(info);
+    ASSERT_TRUE(file.prepareStreamedBuffers(*info));
+    ByteReader reader(bytes.data(), static_cast<uint32_t>(bytes.size()), false);
+    ASSERT_TRUE(file.loadFromBuffer(reader, 0, 0, 1.0f, 0, path));
+    ASSERT_TRUE(file.finishStreamedBuffers());
+    ref_ptr<IndexBuffer> ib = file.buildMeshIndexBuffer();
+    ASSERT_TRUE(ib);
+    EXPECT_EQ(ib->GetType(), IndexBuffer::INDEX_32);
+    EXPECT_FALSE(ib->isLocked());
+    EXPECT_EQ(indicesOf(ib.get()), indicesOf(base->getIndexBuffer()));
+}
+
 // The version 41 form of a version 42 file: no source record, no index width.
 std::vector<uint8_t> toVersion41(const std::vector<uint8_t>& v42, uint32_t numVertices, uint32_t stride) {
     std::vector<uint8_t> out(v42);

@@ -193,12 +193,18 @@ bool CookedM3D::readGeometry(ByteReader& reader, M3DLoadingFlags flags) {
             return fail("mesh \"" + m.name + "\" reaches past the indices");
         }
     }
+    // A buffer prepared from the summary's mesh ranges may be narrower or
+    // shorter than what the file stores; it is then replaced here.
+    bool indicesMadeHere = createdHere;
+    if (index_buffer_ &&
+        (index_buffer_->GetType() != width || static_cast<uint32_t>(index_buffer_->GetNumIndices()) != indexCount)) {
+        index_buffer_->UnlockIndices();
+        index_buffer_ = nullptr;
+    }
     if (!index_buffer_) {
         index_buffer_ = makeIndexBuffer(width, indexCount, path_);
         if (!index_buffer_) return fail("no index buffer");
-    } else if (index_buffer_->GetType() != width ||
-               static_cast<uint32_t>(index_buffer_->GetNumIndices()) != indexCount) {
-        return fail("prepared index buffer does not fit the file");
+        indicesMadeHere = true;
     }
     void* indices = index_buffer_->LockIndices();
     if (!indices) return fail("index buffer does not lock");
@@ -213,7 +219,7 @@ bool CookedM3D::readGeometry(ByteReader& reader, M3DLoadingFlags flags) {
             badIndex = v;
         }
     }
-    if (createdHere) {
+    if (indicesMadeHere) {
         index_buffer_->UnlockIndices();
         index_buffer_->Upload(false);
     }
