@@ -226,7 +226,8 @@ TEST_F(CookedMeshTest, StreamedLoadReplacesAPreparedBufferThatDoesNotFit) {
     ASSERT_TRUE(info);
     ASSERT_TRUE(file.prepareStreamedBuffers(*info));
     ByteReader reader(bytes.data(), static_cast<uint32_t>(bytes.size()), false);
-    ASSERT_TRUE(file.loadFromBuffer(reader, 0, 0, 1.0f, 0, path));
+    LogCapture log;
+    ASSERT_TRUE(file.loadFromBuffer(reader, 0, 0, 1.0f, 0, path)) << (log.texts().empty() ? "" : log.texts()[0]);
     ASSERT_TRUE(file.finishStreamedBuffers());
     ref_ptr<IndexBuffer> ib = file.buildMeshIndexBuffer();
     ASSERT_TRUE(ib);
