@@ -423,6 +423,39 @@ TEST(TriangleTreeTest, AgreesWithBulletOnRandomRays) {
     EXPECT_EQ(agreeing + grazing, 10000);
 }
 
+TEST(TriangleTreeTest, UpwardSearchFromALeafAgreesWithAnyHit) {
+    const std::vector<IndexedTriangle> tris = soup(1500, 51);
+    auto root = build(tris);
+    int checked = 0;
+    for (const Ray& r : randomRays(3000, 52)) {
+        int depth = 0;
+        const Tree* leaf = root->getLeaf(r.origin, depth);
+        if (!leaf) continue;
+        ++checked;
+        const bool any = root->raycast(r);
+        ASSERT_EQ(leaf->raycastReverse(r, nullptr), any);
+        Point3D hit(1e9f, 0, 0), normal;
+        ASSERT_EQ(leaf->raycastReverse(r, hit, normal, nullptr), any);
+        if (!any) continue;
+        // The reported hit lies on a triangle whose normal was reported.
+        bool onOne = false;
+        for (const IndexedTriangle& t : tris) {
+            const RayTriangle rt = RayTriangle::fromIndexed(t);
+            Point3D p;
+            if (rt.intersectTriangle(r, p) && p.dist2(hit) < 1e-6f && rt.normal.dist2(normal) < 1e-6f) onOne = true;
+        }
+        EXPECT_TRUE(onOne);
+    }
+    EXPECT_GT(checked, 500);
+    // Skipping the only subtree that holds the triangle finds nothing.
+    std::vector<IndexedTriangle> two = {tri(Point3D(0, 0, 0), Point3D(1, 0, 0), Point3D(0, 1, 0), 0),
+                                        tri(Point3D(10, 0, 0), Point3D(11, 0, 0), Point3D(10, 1, 0), 1)};
+    auto small = build(two);
+    const Ray down = ray(Point3D(0.2f, 0.2f, 1), Point3D(0, 0, -1));
+    EXPECT_TRUE(small->getRight()->raycastReverse(down, nullptr));
+    EXPECT_FALSE(small->raycastReverse(down, small->getLeft()));
+}
+
 struct WalkResult {
     int depth = 0;
     bool hit = false;
