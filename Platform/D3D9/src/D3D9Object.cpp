@@ -23,6 +23,9 @@ struct Globals {
     bool configSet = false;
     AdapterConfig config;
     std::map<std::string, Failure> failures;
+    // How many entries `failures` holds, read without the lock: every device
+    // call asks, and almost always none is armed.
+    std::atomic<size_t> armed{0};
     int queryLatency = 0;
 };
 
@@ -62,11 +65,13 @@ std::atomic<long>& liveObjects() { return globals().live; }
 
 HRESULT injectedFailure(const char* method) {
     Globals& g = globals();
+    if (g.armed.load(std::memory_order_acquire) == 0) return S_OK;
     std::lock_guard<std::recursive_mutex> guard(g.lock);
     auto it = g.failures.find(method);
     if (it == g.failures.end() || it->second.times <= 0) return S_OK;
     HRESULT hr = it->second.hr;
     if (--it->second.times == 0) g.failures.erase(it);
+    g.armed.store(g.failures.size(), std::memory_order_release);
     return hr;
 }
 
@@ -114,11 +119,13 @@ void failCalls(const std::string& method, HRESULT hr, int times) {
     } else {
         globals().failures[method] = Failure{hr, times};
     }
+    globals().armed.store(globals().failures.size(), std::memory_order_release);
 }
 
 void clearFailures() {
     std::lock_guard<std::recursive_mutex> guard(globals().lock);
     globals().failures.clear();
+    globals().armed.store(0, std::memory_order_release);
 }
 
 void setQueryLatency(int polls) {

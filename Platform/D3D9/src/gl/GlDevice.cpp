@@ -516,7 +516,7 @@ void GlDevice::forget(DeviceChild* child) {
         deadTextures_.push_back(it->second.name);
         textures_gl_.erase(it);
     }
-    if (auto it = buffers_gl_.find(key); it != buffers_gl_.end()) {
+    if (auto it = buffers_gl_.find(child); it != buffers_gl_.end()) {
         deadBuffers_.push_back(it->second.name);
         buffers_gl_.erase(it);
     }
@@ -887,6 +887,8 @@ void GlDevice::applyStates() {
         cache_.scissor = scissor_;
         cache_.viewportSet = true;
     }
+    if (statesApplied_ && appliedVersion_ == renderStateVersion_) return;
+    appliedVersion_ = renderStateVersion_;
     if (statesApplied_ && appliedStates_ == renderStates_) return;
     const auto& rs = renderStates_;
     auto enable = [](GLenum cap, bool on) { on ? glEnable(cap) : glDisable(cap); };
@@ -958,6 +960,14 @@ void GlDevice::applySamplers(int stages) {
     bool unitChanged = false;
     for (int stage = 0; stage < stages; ++stage) {
         IDirect3DBaseTexture9* texture = textures_[stage];
+        const DWORD* states = samplerStates_[stage];
+        // Whatever changes a bound texture's GL copy drops the cache, so the
+        // same texture under the same states needs nothing.
+        if (texture && cache_.stageSources[stage] == texture && cache_.stageTextures[stage] != 0 &&
+            std::equal(states, states + 14, std::begin(cache_.stageStates[stage]))) {
+            continue;
+        }
+        cache_.stageSources[stage] = texture;
         const void* owner = texture ? static_cast<const void*>(dynamic_cast<DeviceChild*>(texture)) : nullptr;
         TextureMirror* mirror = owner ? textureFor(owner) : nullptr;
         if (!mirror) {
@@ -1014,8 +1024,12 @@ void GlDevice::applySamplers(int stages) {
 bool GlDevice::setupVertexArray(UINT, bool* pretransformed, bool* hasColor, bool* hasTexcoord) {
     // The same declaration over the same, clean buffers needs nothing new.
     bool same = cache_.declaration == declaration_;
+    int checked = -1;
     for (const D3DVERTEXELEMENT9& e : declaration_->elements) {
         if (!same) break;
+        // Elements of one stream come together in most declarations.
+        if (e.Stream == checked) continue;
+        checked = e.Stream;
         const Stream& stream = streams_[e.Stream];
         const Stream& was = cache_.streams[e.Stream];
         auto mirror = buffers_gl_.find(stream.buffer);
@@ -1078,7 +1092,10 @@ void GlDevice::rasterize(const DrawRecord& record) {
     if (!bindTargets(usesDepth)) return;
     applyStates();
     bool pretransformed = false, hasColor = false, hasTexcoord = false;
-    glBindVertexArray(vertexArray_);
+    if (!cache_.vertexArrayBound) {
+        glBindVertexArray(vertexArray_);
+        cache_.vertexArrayBound = true;
+    }
     setupVertexArray(0, &pretransformed, &hasColor, &hasTexcoord);
     const float target[4] = {static_cast<float>(viewport_.X), static_cast<float>(viewport_.Y),
                              static_cast<float>(std::max<DWORD>(1, viewport_.Width)),
@@ -1092,12 +1109,21 @@ void GlDevice::rasterize(const DrawRecord& record) {
             glUseProgram(program_->name());
             cache_.program = program_->name();
         }
-        glUniform4fv(program_->uTarget, 1, target);
-        glUniform1i(program_->uRemapZ, clipControl_ ? 0 : 1);
-        for (int stage = 0; stage < 2; ++stage) {
-            if (program_->locF[stage] >= 0) glUniform4fv(program_->locF[stage], 256, &program_->constF[stage][0][0]);
-            if (program_->locI[stage] >= 0) glUniform4iv(program_->locI[stage], 16, &program_->constI[stage][0][0]);
-            if (program_->locB[stage] >= 0) glUniform1iv(program_->locB[stage], 16, program_->constB[stage]);
+        // A program keeps its uniforms: only what changed since its last draw goes up.
+        if (!std::equal(std::begin(target), std::end(target), std::begin(program_->target))) {
+            glUniform4fv(program_->uTarget, 1, target);
+            std::copy(std::begin(target), std::end(target), std::begin(program_->target));
+        }
+        if (program_->constantsDirty) {
+            glUniform1i(program_->uRemapZ, clipControl_ ? 0 : 1);
+            for (int stage = 0; stage < 2; ++stage) {
+                if (program_->locF[stage] >= 0) {
+                    glUniform4fv(program_->locF[stage], 256, &program_->constF[stage][0][0]);
+                }
+                if (program_->locI[stage] >= 0) glUniform4iv(program_->locI[stage], 16, &program_->constI[stage][0][0]);
+                if (program_->locB[stage] >= 0) glUniform1iv(program_->locB[stage], 16, program_->constB[stage]);
+            }
+            program_->constantsDirty = false;
         }
         applySamplers(16);
     } else {
@@ -1422,6 +1448,7 @@ HRESULT GlDevice::setConstants(bool pixel, int kind, UINT start, const void* dat
     std::lock_guard<std::recursive_mutex> guard(stateLock());
     if (!program_ || !data) return D3DERR_INVALIDCALL;
     const int stage = pixel ? 1 : 0;
+    program_->constantsDirty = true;
     switch (kind) {
     case 0:
         if (start + static_cast<uint64_t>(count_) > 256) return D3DERR_INVALIDCALL;

@@ -137,7 +137,8 @@ private:
     std::set<std::pair<std::thread::id, std::string>> refusalsLogged_;
 
     std::unordered_map<const void*, TextureMirror> textures_gl_;
-    std::unordered_map<const void*, BufferMirror> buffers_gl_;
+    // Keyed by the buffer's DeviceChild part, whichever of its classes a caller holds.
+    std::unordered_map<const DeviceChild*, BufferMirror> buffers_gl_;
     // Surfaces whose GL copy is newer than their bytes.
     std::set<const DeviceChild*> cpuStale_;
     std::map<std::vector<GLuint>, GLuint> framebuffers_;
@@ -167,6 +168,7 @@ private:
     // Counts contexts: a program's name means nothing in a later one.
     int generation_ = 0;
     std::array<DWORD, 256> appliedStates_{};
+    uint64_t appliedVersion_ = 0;
     bool statesApplied_ = false;
     // What the last draw left bound, so that the next one sets only what
     // changed. Anything else that binds or deletes GL objects drops it.
@@ -182,6 +184,8 @@ private:
         bool pretransformed = false, hasColor = false, hasTexcoord = false;
         GLuint elementBuffer = 0;
         GLuint program = 0;
+        bool vertexArrayBound = false;
+        IDirect3DBaseTexture9* stageSources[16] = {};
         GLuint stageTextures[16] = {};
         DWORD stageStates[16][14] = {};
     };
@@ -212,6 +216,10 @@ public:
     GLint locF[2] = {-1, -1}, locI[2] = {-1, -1}, locB[2] = {-1, -1};
     GLint samplerLoc[16];
     GLint uTarget = -1, uRemapZ = -1;
+    // What the program's uniforms hold: registers changed since, and the
+    // target its last draw went to.
+    bool constantsDirty = true;
+    float target[4] = {-1.f, -1.f, -1.f, -1.f};
 
 private:
     GlDevice* device_;
