@@ -4,7 +4,8 @@
 // viewport), so a triangle that reaches behind the eye keeps the part in front of it. Pixel centres lie on whole
 // coordinates, and a centre on an edge is drawn only for a top or left edge, so two triangles that share an edge
 // never both draw a pixel on it. Triangles go into render target 0 through the viewport and the scissor rectangle,
-// with culling, the depth test and write, alpha blending and the colour write mask of the current render states.
+// with culling, the alpha test, the depth test and write, alpha blending and the colour write mask of the current
+// render states.
 #include "D3D9Internal.h"
 
 #include <algorithm>
@@ -189,8 +190,15 @@ void DeviceImpl::rasterize(const DrawRecord& record) {
     const DWORD mask = rs[D3DRS_COLORWRITEENABLE];
     const UINT bpp = formatBytesPerPixel(target->format);
     const float minZ = std::min(vp.MinZ, vp.MaxZ), maxZ = std::max(vp.MinZ, vp.MaxZ);
+    const bool alphaTest = rs[D3DRS_ALPHATESTENABLE] != FALSE;
+    const float alphaRef = static_cast<float>(rs[D3DRS_ALPHAREF] & 0xFF);
 
     auto shade = [&](LONG x, LONG y, float z, const float src[4]) {
+        // The alpha test comes first, in steps of 1/255: a pixel it rejects writes neither colour nor depth.
+        if (alphaTest &&
+            !compare(rs[D3DRS_ALPHAFUNC], std::floor(std::clamp(src[3], 0.f, 1.f) * 255.f + 0.5f), alphaRef)) {
+            return;
+        }
         const size_t di = static_cast<size_t>(y) * (depth ? depth->width : 0) + static_cast<size_t>(x);
         if (depthTest) {
             if (static_cast<UINT>(x) >= depth->width || static_cast<UINT>(y) >= depth->height) return;

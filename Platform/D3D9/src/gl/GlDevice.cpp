@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <cctype>
 #include <mutex>
 
 #include "gl/GlFormats.h"
@@ -107,6 +108,113 @@ void main() {
     gl_Position = p;
 }
 )";
+
+// The appended entry of a program's fragment stage: it runs the program's own
+// main and then the alpha test on what it wrote to colour output 0, so that
+// every program honours the alpha test states as the built-in one does. The
+// func uniform is D3DCMP_ALWAYS while the test is off.
+const char* const kFragmentEpilogue = R"(
+uniform int uD3DAlphaFunc;
+uniform float uD3DAlphaRef;
+void main() {
+    d3dFragmentMain();
+    if (uD3DAlphaFunc != 8) {
+        // Compared in steps of 1/255, as 8-bit alpha would be.
+        float a = floor(clamp(D3D_ALPHA_OUTPUT.a, 0.0, 1.0) * 255.0 + 0.5);
+        bool passes = uD3DAlphaFunc == 1 ? false
+                    : uD3DAlphaFunc == 2 ? a < uD3DAlphaRef
+                    : uD3DAlphaFunc == 3 ? a == uD3DAlphaRef
+                    : uD3DAlphaFunc == 4 ? a <= uD3DAlphaRef
+                    : uD3DAlphaFunc == 5 ? a > uD3DAlphaRef
+                    : uD3DAlphaFunc == 6 ? a != uD3DAlphaRef
+                    : uD3DAlphaFunc == 7 ? a >= uD3DAlphaRef
+                    : true;
+        if (!passes) discard;
+    }
+}
+)";
+
+// The words and signs of a GLSL source with where each starts; comments left out.
+struct GlslToken {
+    std::string text;
+    size_t at;
+};
+std::vector<GlslToken> glslTokens(const std::string& source) {
+    std::vector<GlslToken> tokens;
+    auto word = [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; };
+    size_t i = 0;
+    while (i < source.size()) {
+        const char c = source[i];
+        if (std::isspace(static_cast<unsigned char>(c))) {
+            ++i;
+        } else if (source.compare(i, 2, "//") == 0) {
+            i = source.find('\n', i);
+            if (i == std::string::npos) break;
+        } else if (source.compare(i, 2, "/*") == 0) {
+            i = source.find("*/", i + 2);
+            if (i == std::string::npos) break;
+            i += 2;
+        } else if (word(c)) {
+            const size_t from = i;
+            while (i < source.size() && word(source[i])) ++i;
+            tokens.push_back({source.substr(from, i - from), from});
+        } else {
+            tokens.push_back({std::string(1, c), i});
+            ++i;
+        }
+    }
+    return tokens;
+}
+
+// The name a fragment stage gives its colour output 0: the vec4 output at
+// location 0, or its only vec4 output without a location. Empty when it has
+// none the device can tell.
+std::string colorOutputName(const std::vector<GlslToken>& t) {
+    std::string located, unlocated;
+    int unlocatedCount = 0;
+    for (size_t i = 0; i < t.size(); ++i) {
+        if (t[i].text != "out") continue;
+        size_t k = i + 1;
+        if (k < t.size() && (t[k].text == "highp" || t[k].text == "mediump" || t[k].text == "lowp")) ++k;
+        if (k + 2 >= t.size() || t[k].text != "vec4" || t[k + 2].text != ";") continue;
+        const std::string& name = t[k + 1].text;
+        // layout ( location = N ) just before `out`.
+        const bool hasLayout = i >= 6 && t[i - 6].text == "layout" && t[i - 5].text == "(" &&
+                               t[i - 4].text == "location" && t[i - 3].text == "=" && t[i - 1].text == ")";
+        if (hasLayout) {
+            if (t[i - 2].text == "0") located = name;
+        } else {
+            unlocated = name;
+            ++unlocatedCount;
+        }
+    }
+    if (!located.empty()) return located;
+    return unlocatedCount == 1 ? unlocated : std::string();
+}
+
+// Makes the stage's main (its own or one a macro of it declares) a function
+// of this name, so that an entry appended after it may call it; false when
+// the stage has no main. The stage keeps its line numbers for the driver's
+// messages.
+bool renameMain(std::string& source, const char* name) {
+    bool hasMain = false;
+    for (const GlslToken& token : glslTokens(source)) hasMain = hasMain || token.text == "main";
+    if (!hasMain) return false;
+    size_t after = 0;
+    int line = 1;
+    const size_t first = source.find_first_not_of(" \t\r\n");
+    if (first != std::string::npos && source.compare(first, 8, "#version") == 0) {
+        // #version must stay first.
+        after = source.find('\n', first);
+        after = after == std::string::npos ? source.size() : after + 1;
+        line = 1 + static_cast<int>(std::count(source.begin(), source.begin() + static_cast<long>(after), '\n'));
+    }
+    std::string opening = std::string("#define main ") + name + "\n#line " + std::to_string(line) + "\n";
+    if (after == source.size() && (source.empty() || source.back() != '\n')) opening = "\n" + opening;
+    source.insert(after, opening);
+    source += "\n#undef main\n";
+    return true;
+}
 
 GLenum compareFunction(DWORD f) {
     switch (f) {
@@ -1114,6 +1222,17 @@ void GlDevice::rasterize(const DrawRecord& record) {
             glUniform4fv(program_->uTarget, 1, target);
             std::copy(std::begin(target), std::end(target), std::begin(program_->target));
         }
+        const int alphaFunc = renderStates_[D3DRS_ALPHATESTENABLE] ? static_cast<int>(renderStates_[D3DRS_ALPHAFUNC])
+                                                                   : static_cast<int>(D3DCMP_ALWAYS);
+        const float alphaRef = static_cast<float>(renderStates_[D3DRS_ALPHAREF] & 0xFF);
+        if (program_->alphaFunc != alphaFunc) {
+            glUniform1i(program_->uAlphaFunc, alphaFunc);
+            program_->alphaFunc = alphaFunc;
+        }
+        if (program_->alphaRef != alphaRef) {
+            glUniform1f(program_->uAlphaRef, alphaRef);
+            program_->alphaRef = alphaRef;
+        }
         if (program_->constantsDirty) {
             glUniform1i(program_->uRemapZ, clipControl_ ? 0 : 1);
             for (int stage = 0; stage < 2; ++stage) {
@@ -1399,17 +1518,28 @@ HRESULT GlDevice::createProgram(const char* vertexSource, const char* fragmentSo
     *program = nullptr;
     if (!vertexSource || !fragmentSource) return D3DERR_INVALIDCALL;
     if (!glReady("build a program")) return D3DERR_INVALIDCALL;
-    // The program's own main runs first; the device then maps its clip space.
+    // The program's own main runs first; the device then maps its clip space
+    // and applies the alpha test.
     std::string vertex = vertexSource;
-    const size_t at = vertex.find("void main");
-    if (at == std::string::npos) {
+    if (!renameMain(vertex, "d3dMain")) {
         if (log) *log = "the vertex stage has no main";
         return D3DERR_INVALIDCALL;
     }
-    vertex.replace(at, 9, "void d3dMain");
     vertex += kVertexEpilogue;
+    std::string fragment = fragmentSource;
+    const std::string output = colorOutputName(glslTokens(fragment));
+    if (!output.empty() && renameMain(fragment, "d3dFragmentMain")) {
+        std::string epilogue = kFragmentEpilogue;
+        const std::string placeholder = "D3D_ALPHA_OUTPUT";
+        epilogue.replace(epilogue.find(placeholder), placeholder.size(), output);
+        fragment += epilogue;
+    } else {
+        logError(
+            "a program's fragment stage has no colour output 0 the device can find; it draws without the alpha test");
+        fragment = fragmentSource;
+    }
     std::string text;
-    GLuint name = linkProgram(vertex.c_str(), fragmentSource, &text);
+    GLuint name = linkProgram(vertex.c_str(), fragment.c_str(), &text);
     if (log) *log = text;
     if (!name) {
         logError("a program does not build: " + text);
@@ -1426,6 +1556,8 @@ HRESULT GlDevice::createProgram(const char* vertexSource, const char* fragmentSo
     created->locB[1] = glGetUniformLocation(name, "psConstB");
     created->uTarget = glGetUniformLocation(name, "uTarget");
     created->uRemapZ = glGetUniformLocation(name, "uRemapZ");
+    created->uAlphaFunc = glGetUniformLocation(name, "uD3DAlphaFunc");
+    created->uAlphaRef = glGetUniformLocation(name, "uD3DAlphaRef");
     glUseProgram(name);
     for (int stage = 0; stage < 16; ++stage) {
         const std::string uniform = "sampler" + std::to_string(stage);

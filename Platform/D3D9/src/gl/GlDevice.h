@@ -219,6 +219,10 @@ public:
     // What the program's uniforms hold: registers changed since, and the
     // target its last draw went to.
     bool constantsDirty = true;
+    // The alpha test's uniforms (see the fragment epilogue) and what they hold.
+    GLint uAlphaFunc = -1, uAlphaRef = -1;
+    int alphaFunc = -1;
+    float alphaRef = -1.f;
     float target[4] = {-1.f, -1.f, -1.f, -1.f};
 
 private:
