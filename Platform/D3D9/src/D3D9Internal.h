@@ -73,6 +73,15 @@ UINT declTypeSize(BYTE type);
 // not hold colours this way.
 bool writeColor(D3DFORMAT format, D3DCOLOR color, BYTE* texel);
 bool readColor(D3DFORMAT format, const BYTE* texel, D3DCOLOR* color);
+// The sRGB transfer curve, on channel values from 0 to 1: an sRGB-encoded
+// value to linear light and back. Both devices convert with it, so that sRGB
+// reads and writes agree between them.
+float srgbToLinear(float encoded);
+float linearToSrgb(float linear);
+// Whether the format's colour channels may be sRGB-encoded: the 8-bit RGB
+// formats and, for reads, the block formats made of them.
+bool srgbWritable(D3DFORMAT format);
+bool srgbReadable(D3DFORMAT format);
 
 class VertexBufferImpl : public ComObject<IDirect3DVertexBuffer9>, public DeviceChild {
 public:

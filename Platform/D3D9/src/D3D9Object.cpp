@@ -245,6 +245,35 @@ bool readColor(D3DFORMAT format, const BYTE* texel, D3DCOLOR* color) {
     return true;
 }
 
+namespace {
+// The curve's linear segment near black and its power segment above.
+constexpr float kSrgbEncodedKnee = 0.04045f;
+constexpr float kSrgbLinearKnee = 0.0031308f;
+constexpr float kSrgbSlope = 12.92f;
+constexpr float kSrgbOffset = 0.055f;
+constexpr float kSrgbGamma = 2.4f;
+}  // namespace
+
+float srgbToLinear(float encoded) {
+    const float c = std::clamp(encoded, 0.f, 1.f);
+    return c <= kSrgbEncodedKnee ? c / kSrgbSlope : std::pow((c + kSrgbOffset) / (1.f + kSrgbOffset), kSrgbGamma);
+}
+
+float linearToSrgb(float linear) {
+    const float l = std::clamp(linear, 0.f, 1.f);
+    return l <= kSrgbLinearKnee ? l * kSrgbSlope : (1.f + kSrgbOffset) * std::pow(l, 1.f / kSrgbGamma) - kSrgbOffset;
+}
+
+bool srgbWritable(D3DFORMAT format) {
+    return format == D3DFMT_A8R8G8B8 || format == D3DFMT_X8R8G8B8 || format == D3DFMT_A8B8G8R8 ||
+           format == D3DFMT_X8B8G8R8;
+}
+
+bool srgbReadable(D3DFORMAT format) {
+    return srgbWritable(format) || format == D3DFMT_DXT1 || format == D3DFMT_DXT2 || format == D3DFMT_DXT3 ||
+           format == D3DFMT_DXT4 || format == D3DFMT_DXT5;
+}
+
 bool isBlockFormat(D3DFORMAT format) {
     return d3dximage::isBlockCompressed(static_cast<d3dximage::SurfaceFormat>(format));
 }

@@ -440,6 +440,11 @@ bool GlDevice::start(std::string* why) {
     maxSamples_ = std::max<GLint>(1, maxSamples_);
     anisotropy_ = epoxy_gl_version() >= 46 || epoxy_has_gl_extension("GL_EXT_texture_filter_anisotropic") ||
                   epoxy_has_gl_extension("GL_ARB_texture_filter_anisotropic");
+    srgbDecode_ = epoxy_has_gl_extension("GL_EXT_texture_sRGB_decode");
+    srgbCompressed_ = srgbDecode_ && epoxy_has_gl_extension("GL_EXT_texture_compression_s3tc") &&
+                      (epoxy_has_gl_extension("GL_EXT_texture_sRGB") ||
+                       epoxy_has_gl_extension("GL_EXT_texture_compression_s3tc_srgb"));
+    framebufferSrgb_ = false;
     std::string log;
     if (!builtinProgram(0, &log)) {
         if (why) *why = "the built-in program does not build: " + log;
@@ -451,6 +456,26 @@ bool GlDevice::start(std::string* why) {
     glGenFramebuffers(1, &readFramebuffer_);
     glGenFramebuffers(1, &drawFramebuffer_);
     glGenSamplers(16, samplers_);
+    if (srgbDecode_) {
+        // GL need not render into SRGB8; the X8 formats stay linear where it cannot.
+        GLuint probe = 0;
+        glGenTextures(1, &probe);
+        glBindTexture(GL_TEXTURE_2D, probe);
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_SRGB8, 1, 1, 0, GL_RGB, GL_UNSIGNED_BYTE, nullptr);
+        glBindFramebuffer(GL_DRAW_FRAMEBUFFER, drawFramebuffer_);
+        glFramebufferTexture2D(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, probe, 0);
+        srgbOpaque_ = glCheckFramebufferStatus(GL_DRAW_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+        glFramebufferTexture2D(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, 0, 0);
+        glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+        glBindTexture(GL_TEXTURE_2D, 0);
+        glDeleteTextures(1, &probe);
+    }
+    if (!srgbDecode_ || !srgbOpaque_ || !srgbCompressed_) {
+        logError(std::string("sRGB reads and writes are ignored for ") +
+                 (!srgbDecode_   ? "every format (no GL_EXT_texture_sRGB_decode)"
+                  : !srgbOpaque_ ? "the X8 formats (SRGB8 is not renderable)"
+                                 : "the block formats (no sRGB S3TC)"));
+    }
     // Direct3D's clip z runs from 0 to w.
     if (clipControl_) glClipControl(GL_LOWER_LEFT, GL_ZERO_TO_ONE);
     glFrontFace(GL_CCW);
@@ -469,6 +494,25 @@ bool GlDevice::start(std::string* why) {
                      version ? version : "?", context_->kind());
     });
     return true;
+}
+
+bool GlDevice::formatFor(D3DFORMAT format, GlFormat* f) const {
+    if (!glFormatFor(format, f)) return false;
+    const bool opaque = format == D3DFMT_X8R8G8B8 || format == D3DFMT_X8B8G8R8;
+    const bool srgb =
+        f->srgbInternalFormat != 0 && srgbDecode_ && (f->compressed ? srgbCompressed_ : (!opaque || srgbOpaque_));
+    if (srgb) {
+        f->internalFormat = f->srgbInternalFormat;
+    } else {
+        f->srgbInternalFormat = 0;
+    }
+    return true;
+}
+
+void GlDevice::setFramebufferSrgb(bool on) {
+    if (framebufferSrgb_ == on) return;
+    on ? glEnable(GL_FRAMEBUFFER_SRGB) : glDisable(GL_FRAMEBUFFER_SRGB);
+    framebufferSrgb_ = on;
 }
 
 const GlDevice::BuiltinProgram* GlDevice::builtinProgram(int variant, std::string* log) {
@@ -777,7 +821,7 @@ void GlDevice::clearDepthTexture(GLenum target, GLuint texture, GLint level, con
 
 bool GlDevice::uploadTexture(const void* owner, TextureMirror& mirror) {
     GlFormat f;
-    if (!glFormatFor(mirror.format, &f)) {
+    if (!formatFor(mirror.format, &f)) {
         logError("format " + std::to_string(mirror.format) + " has no GL texture form");
         return false;
     }
@@ -833,6 +877,8 @@ bool GlDevice::uploadTexture(const void* owner, TextureMirror& mirror) {
     glTexParameteri(mirror.target, GL_TEXTURE_BASE_LEVEL, 0);
     glTexParameteri(mirror.target, GL_TEXTURE_MAX_LEVEL, levels - 1);
     if (!f.depth) glTexParameteriv(mirror.target, GL_TEXTURE_SWIZZLE_RGBA, f.swizzle);
+    // Fetches that bypass the sampler read the stored bits too.
+    if (f.srgbInternalFormat) glTexParameteri(mirror.target, GL_TEXTURE_SRGB_DECODE_EXT, GL_SKIP_DECODE_EXT);
     mirror.cpuNewer = false;
     return true;
 }
@@ -874,7 +920,9 @@ void GlDevice::surfaceRead(SurfaceImpl* surface) {
 void GlDevice::readBack(SurfaceImpl* surface) {
     SurfacePlace place;
     GlFormat f;
-    if (!placeSurface(surface, &place) || !glFormatFor(surface->format, &f) || f.compressed) return;
+    if (!placeSurface(surface, &place) || !formatFor(surface->format, &f) || f.compressed) return;
+    setFramebufferSrgb(false);
+    invalidateCaches();
     const GLenum attachment = f.depth ? GL_DEPTH_STENCIL_ATTACHMENT : GL_COLOR_ATTACHMENT0;
     GLuint resolved = 0;
     if (place.target == GL_TEXTURE_2D_MULTISAMPLE) {
@@ -1017,6 +1065,8 @@ void GlDevice::applyStates() {
                                      : rs[D3DRS_FILLMODE] == D3DFILL_WIREFRAME ? GL_LINE
                                                                                : GL_FILL);
     enable(GL_BLEND, rs[D3DRS_ALPHABLENDENABLE] != 0);
+    // Encodes only into targets stored as sRGB, blending in linear light.
+    setFramebufferSrgb(rs[D3DRS_SRGBWRITEENABLE] != 0);
     DWORD srcBlend = rs[D3DRS_SRCBLEND], destBlend = rs[D3DRS_DESTBLEND];
     if (srcBlend == D3DBLEND_BOTHSRCALPHA) srcBlend = D3DBLEND_SRCALPHA, destBlend = D3DBLEND_INVSRCALPHA;
     if (srcBlend == D3DBLEND_BOTHINVSRCALPHA) srcBlend = D3DBLEND_INVSRCALPHA, destBlend = D3DBLEND_SRCALPHA;
@@ -1116,6 +1166,11 @@ void GlDevice::applySamplers(int stages) {
         glSamplerParameteri(sampler, GL_TEXTURE_MAG_FILTER, linearMag ? GL_LINEAR : GL_NEAREST);
         glSamplerParameteri(sampler, GL_TEXTURE_MIN_FILTER, minFilter);
         glSamplerParameterf(sampler, GL_TEXTURE_LOD_BIAS, asFloat(s[D3DSAMP_MIPMAPLODBIAS]));
+        // Decoding before filtering, as sRGB textures are read; no effect on textures stored linear.
+        if (srgbDecode_) {
+            glSamplerParameteri(sampler, GL_TEXTURE_SRGB_DECODE_EXT,
+                                s[D3DSAMP_SRGBTEXTURE] ? GL_DECODE_EXT : GL_SKIP_DECODE_EXT);
+        }
         // GL's own default where Direct3D's says "from the top level".
         glSamplerParameterf(sampler, GL_TEXTURE_MIN_LOD,
                             s[D3DSAMP_MAXMIPLEVEL] ? static_cast<float>(s[D3DSAMP_MAXMIPLEVEL]) : -1000.f);
@@ -1304,6 +1359,8 @@ HRESULT GlDevice::Clear(DWORD count_, const D3DRECT* rects, DWORD flags, D3DCOLO
     glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
     glDepthMask(GL_TRUE);
     glStencilMask(0xFF);
+    // A clear writes its colour's bits, as the software device does.
+    setFramebufferSrgb(false);
     invalidateCaches();
     glEnable(GL_SCISSOR_TEST);
     glClearColor(((color >> 16) & 0xFF) / 255.f, ((color >> 8) & 0xFF) / 255.f, (color & 0xFF) / 255.f,
@@ -1339,7 +1396,7 @@ HRESULT GlDevice::StretchRect(IDirect3DSurface9* sourceSurface, const RECT* sour
         return DeviceImpl::StretchRect(sourceSurface, sourceRect, destSurface, destRect, filter);
     }
     GlFormat sf, df;
-    const bool onGpu = glFormatFor(source->format, &sf) && glFormatFor(dest->format, &df) && !sf.compressed &&
+    const bool onGpu = formatFor(source->format, &sf) && formatFor(dest->format, &df) && !sf.compressed &&
                        !df.compressed && source->pool() == D3DPOOL_DEFAULT && dest->pool() == D3DPOOL_DEFAULT &&
                        (dest->usage & (D3DUSAGE_RENDERTARGET | D3DUSAGE_DEPTHSTENCIL)) && sf.depth == df.depth;
     if (!onGpu || !glReady("copy surfaces")) {
@@ -1373,6 +1430,7 @@ HRESULT GlDevice::StretchRect(IDirect3DSurface9* sourceSurface, const RECT* sour
     }
     glDisable(GL_SCISSOR_TEST);
     glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    setFramebufferSrgb(false);
     invalidateCaches();
     const GLbitfield mask = sf.depth ? (GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT) : GL_COLOR_BUFFER_BIT;
     const GLenum blitFilter = !sf.depth && filter >= D3DTEXF_LINEAR ? GL_LINEAR : GL_NEAREST;
@@ -1411,6 +1469,7 @@ HRESULT GlDevice::PresentEx(const RECT* sourceRect, const RECT* destRect, HWND d
             glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, place.texture, 0);
             glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
             glDisable(GL_SCISSOR_TEST);
+            setFramebufferSrgb(false);
             invalidateCaches();
             // The window shows row 0 at the bottom; the back buffer keeps it at
             // the top. A window of another size gets the frame scaled.

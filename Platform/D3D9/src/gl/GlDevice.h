@@ -17,6 +17,7 @@
 #include "D3D9Internal.h"
 #include "d3d9_gl.h"
 #include "gl/GlContext.h"
+#include "gl/GlFormats.h"
 
 namespace platform {
 namespace d3d9 {
@@ -134,6 +135,17 @@ private:
     bool askDriver_ = true;
     GLint maxSamples_ = 1;
     bool anisotropy_ = false;
+    // sRGB: the formats with an sRGB form are stored in it, read raw unless a
+    // sampler asks to decode (EXT_texture_sRGB_decode), and encoded on write
+    // by draws that ask for it (GL_FRAMEBUFFER_SRGB). Each part is off where
+    // the driver lacks it: the decode control, renderable SRGB8 for the X8
+    // formats, sRGB S3TC for the block formats.
+    bool srgbDecode_ = false, srgbOpaque_ = false, srgbCompressed_ = false;
+    bool framebufferSrgb_ = false;
+    // The GL form of a format as this device stores it.
+    bool formatFor(D3DFORMAT format, GlFormat* f) const;
+    // Draws encode when asked; clears, copies and read-backs move bits as they are.
+    void setFramebufferSrgb(bool on);
     std::set<std::pair<std::thread::id, std::string>> refusalsLogged_;
 
     std::unordered_map<const void*, TextureMirror> textures_gl_;
