@@ -526,6 +526,50 @@ void main() { first = vColor; second = vec4(0.0); }
     glDecl->Release();
 }
 
+TEST_F(GlDeviceTest, BindingADepthSurfaceAgainTurnsTheDepthTestBackOn) {
+    for (d3d::DeviceKind kind : {d3d::DeviceKind::Reference, d3d::DeviceKind::Gl}) {
+        IDirect3DDevice9Ex* device = createDevice(kind);
+        ASSERT_NE(device, nullptr);
+        SCOPED_TRACE(kind == d3d::DeviceKind::Gl ? "GL device" : "reference device");
+        auto quad = [&](DWORD color) {
+            const ColorVertex corners[] = {
+                {-1, 1, 0.5f, color}, {1, 1, 0.5f, color}, {-1, -1, 0.5f, color}, {1, -1, 0.5f, color}};
+            return buffer(device, corners, sizeof corners);
+        };
+        IDirect3DVertexBuffer9* red = quad(0xFFFF0000u);
+        IDirect3DVertexBuffer9* green = quad(0xFF00FF00u);
+        IDirect3DVertexDeclaration9* decl = colorDeclaration(device);
+        IDirect3DSurface9* depth = nullptr;
+        ASSERT_EQ(device->GetDepthStencilSurface(&depth), D3D_OK);
+        // The nearest depth everywhere: with the test on, nothing at 0.5 passes LESS.
+        ASSERT_EQ(device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000u, 0.f, 0), D3D_OK);
+        ASSERT_EQ(device->SetDepthStencilSurface(nullptr), D3D_OK);
+        device->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
+        device->SetRenderState(D3DRS_ZENABLE, D3DZB_TRUE);
+        device->SetRenderState(D3DRS_ZFUNC, D3DCMP_LESS);
+        auto drawQuad = [&](IDirect3DVertexBuffer9* vb) {
+            ASSERT_EQ(device->BeginScene(), D3D_OK);
+            device->SetVertexDeclaration(decl);
+            device->SetStreamSource(0, vb, 0, sizeof(ColorVertex));
+            EXPECT_EQ(device->DrawPrimitive(D3DPT_TRIANGLESTRIP, 0, 2), D3D_OK);
+            EXPECT_EQ(device->EndScene(), D3D_OK);
+        };
+        // Without a depth surface nothing is tested, so the red quad is drawn;
+        // bound again under the same states, the depth surface hides the green
+        // one. (Read once at the end: reading back may reset what the device
+        // remembers of its states.)
+        drawQuad(red);
+        ASSERT_EQ(device->SetDepthStencilSurface(depth), D3D_OK);
+        drawQuad(green);
+        EXPECT_EQ(backBufferPixels(device)[10 * kWidth + 10], 0xFFFF0000u);
+        device->SetStreamSource(0, nullptr, 0, 0);
+        depth->Release();
+        red->Release();
+        green->Release();
+        decl->Release();
+    }
+}
+
 TEST_F(GlDeviceTest, ALostContextSkipsDrawsUntilAResetBuildsANewOne) {
     IDirect3DDevice9Ex* gl = createDevice(d3d::DeviceKind::Gl);
     ASSERT_NE(gl, nullptr);

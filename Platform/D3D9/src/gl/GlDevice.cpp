@@ -1043,6 +1043,9 @@ void GlDevice::applyStates() {
         cache_.scissor = scissor_;
         cache_.viewportSet = true;
     }
+    // The depth and stencil tests also depend on whether a depth surface is bound.
+    if (appliedDepth_ != depthStencil_) statesApplied_ = false;
+    appliedDepth_ = depthStencil_;
     if (statesApplied_ && appliedVersion_ == renderStateVersion_) return;
     appliedVersion_ = renderStateVersion_;
     if (statesApplied_ && appliedStates_ == renderStates_) return;

@@ -181,6 +181,7 @@ private:
     int generation_ = 0;
     std::array<DWORD, 256> appliedStates_{};
     uint64_t appliedVersion_ = 0;
+    const SurfaceImpl* appliedDepth_ = nullptr;
     bool statesApplied_ = false;
     // What the last draw left bound, so that the next one sets only what
     // changed. Anything else that binds or deletes GL objects drops it.
