@@ -4,7 +4,8 @@
 // viewport), so a triangle that reaches behind the eye keeps the part in front of it. Pixel centres lie on whole
 // coordinates, and a centre on an edge is drawn only for a top or left edge, so two triangles that share an edge
 // never both draw a pixel on it. Triangles go into render target 0 through the viewport and the scissor rectangle,
-// with culling, the depth test and write, alpha blending and the colour write mask of the current render states.
+// with culling, the alpha test, the depth test and write, alpha blending, sRGB writes and the colour write mask of
+// the current render states.
 #include "D3D9Internal.h"
 
 #include <algorithm>
@@ -189,8 +190,16 @@ void DeviceImpl::rasterize(const DrawRecord& record) {
     const DWORD mask = rs[D3DRS_COLORWRITEENABLE];
     const UINT bpp = formatBytesPerPixel(target->format);
     const float minZ = std::min(vp.MinZ, vp.MaxZ), maxZ = std::max(vp.MinZ, vp.MaxZ);
+    const bool alphaTest = rs[D3DRS_ALPHATESTENABLE] != FALSE;
+    const float alphaRef = static_cast<float>(rs[D3DRS_ALPHAREF] & 0xFF);
+    const bool srgbWrite = rs[D3DRS_SRGBWRITEENABLE] != FALSE && srgbWritable(target->format);
 
     auto shade = [&](LONG x, LONG y, float z, const float src[4]) {
+        // The alpha test comes first, in steps of 1/255: a pixel it rejects writes neither colour nor depth.
+        if (alphaTest &&
+            !compare(rs[D3DRS_ALPHAFUNC], std::floor(std::clamp(src[3], 0.f, 1.f) * 255.f + 0.5f), alphaRef)) {
+            return;
+        }
         const size_t di = static_cast<size_t>(y) * (depth ? depth->width : 0) + static_cast<size_t>(x);
         if (depthTest) {
             if (static_cast<UINT>(x) >= depth->width || static_cast<UINT>(y) >= depth->height) return;
@@ -199,17 +208,24 @@ void DeviceImpl::rasterize(const DrawRecord& record) {
         BYTE* texel = target->bytes.data() + static_cast<size_t>(y) * target->pitch() + static_cast<size_t>(x) * bpp;
         D3DCOLOR old = 0;
         readColor(target->format, texel, &old);
-        const float dst[4] = {static_cast<float>((old >> 16) & 0xFF) / 255.f,
-                              static_cast<float>((old >> 8) & 0xFF) / 255.f, static_cast<float>(old & 0xFF) / 255.f,
-                              static_cast<float>(old >> 24) / 255.f};
+        const float stored[4] = {static_cast<float>((old >> 16) & 0xFF) / 255.f,
+                                 static_cast<float>((old >> 8) & 0xFF) / 255.f, static_cast<float>(old & 0xFF) / 255.f,
+                                 static_cast<float>(old >> 24) / 255.f};
+        // With sRGB writes the target holds encoded colour: blending reads it as linear light and the result is
+        // encoded again. Alpha is never encoded.
+        float dst[4] = {stored[0], stored[1], stored[2], stored[3]};
+        if (srgbWrite) {
+            for (int ch = 0; ch < 3; ++ch) dst[ch] = srgbToLinear(stored[ch]);
+        }
         float out[4];
         for (int ch = 0; ch < 4; ++ch) {
             out[ch] = blend ? combine(rs[D3DRS_BLENDOP], src[ch] * factor(rs[D3DRS_SRCBLEND], ch, src, dst),
                                       dst[ch] * factor(rs[D3DRS_DESTBLEND], ch, src, dst))
                             : src[ch];
+            if (srgbWrite && ch < 3) out[ch] = linearToSrgb(out[ch]);
             // Write mask bits: 1 red, 2 green, 4 blue, 8 alpha.
             static const DWORD bits[4] = {1u, 2u, 4u, 8u};
-            if (!(mask & bits[ch])) out[ch] = dst[ch];
+            if (!(mask & bits[ch])) out[ch] = stored[ch];
         }
         auto byte = [](float v) { return static_cast<DWORD>(std::lround(std::clamp(v, 0.f, 1.f) * 255.f)); };
         writeColor(target->format, D3DCOLOR_ARGB(byte(out[3]), byte(out[0]), byte(out[1]), byte(out[2])), texel);

@@ -279,6 +279,69 @@ TEST_F(EffectDeviceTest, OnTheGlDeviceAPassDrawsThroughItsProgram) {
     decl->Release();
 }
 
+TEST_F(EffectDeviceTest, APassWithTheAlphaTestDiscardsWhatItsProgramMakesTooTransparent) {
+    if (!createDevice(d3d::DeviceKind::Gl)) GTEST_SKIP() << "no GL device: " << d3d::glStartFailure();
+    ASSERT_EQ(make(R"(float Alpha = 1;
+technique Cut {
+    pass P0 {
+        ZEnable = false; CullMode = None; AlphaBlendEnable = false;
+        AlphaTestEnable = true; AlphaFunc = GreaterEqual; AlphaRef = 128;
+        vertex {
+            layout(location = ATTR_POSITION) in vec3 aPosition;
+            void main() { gl_Position = vec4(aPosition, 1.0); }
+        }
+        fragment { out vec4 colour; void main() { colour = vec4(0.0, 1.0, 0.0, Alpha); } }
+    }
+}
+)"),
+              D3D_OK);
+    struct V {
+        float x, y, z;
+    } quad[] = {{-1, 1, 0.5f}, {1, 1, 0.5f}, {-1, -1, 0.5f}, {1, -1, 0.5f}};
+    const D3DVERTEXELEMENT9 elements[] = {{0, 0, D3DDECLTYPE_FLOAT3, 0, D3DDECLUSAGE_POSITION, 0}, D3DDECL_END()};
+    IDirect3DVertexDeclaration9* decl = nullptr;
+    ASSERT_EQ(device_->CreateVertexDeclaration(elements, &decl), D3D_OK);
+    IDirect3DVertexBuffer9* vb = nullptr;
+    ASSERT_EQ(device_->CreateVertexBuffer(sizeof quad, D3DUSAGE_WRITEONLY, 0, D3DPOOL_DEFAULT, &vb, nullptr), D3D_OK);
+    void* bytes = nullptr;
+    ASSERT_EQ(vb->Lock(0, 0, &bytes, 0), D3D_OK);
+    std::memcpy(bytes, quad, sizeof quad);
+    vb->Unlock();
+    IDirect3DSurface9* back = nullptr;
+    ASSERT_EQ(device_->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &back), D3D_OK);
+    // 127/255 falls short of the reference value, 128/255 reaches it.
+    struct Case {
+        float alpha;
+        DWORD expected;
+    } cases[] = {{127.f / 255.f, 0xFF000000u}, {128.f / 255.f, 0x8000FF00u}, {0.f, 0xFF000000u}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "alpha " << c.alpha);
+        device_->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000u, 1.f, 0);
+        effect_->SetFloat(effect_->GetParameterByName(nullptr, "Alpha"), c.alpha);
+        device_->BeginScene();
+        device_->SetVertexDeclaration(decl);
+        device_->SetStreamSource(0, vb, 0, sizeof(V));
+        UINT passes = 0;
+        effect_->SetTechnique(effect_->GetTechniqueByName("Cut"));
+        effect_->Begin(&passes, 0);
+        effect_->BeginPass(0);
+        EXPECT_EQ(device_->DrawPrimitive(D3DPT_TRIANGLESTRIP, 0, 2), D3D_OK);
+        effect_->EndPass();
+        effect_->End();
+        device_->EndScene();
+        EXPECT_EQ(d3d::surfacePixel(back, 32, 32), c.expected);
+    }
+    // The alpha test was the pass's: it ends with it.
+    DWORD enabled = TRUE;
+    device_->GetRenderState(D3DRS_ALPHATESTENABLE, &enabled);
+    EXPECT_EQ(enabled, static_cast<DWORD>(FALSE));
+    back->Release();
+    device_->SetStreamSource(0, nullptr, 0, 0);
+    device_->SetVertexDeclaration(nullptr);
+    vb->Release();
+    decl->Release();
+}
+
 TEST_F(EffectDeviceTest, AStageTheDriverRefusesFailsCreationWithItsLog) {
     if (!createDevice(d3d::DeviceKind::Gl)) GTEST_SKIP() << "no GL device: " << d3d::glStartFailure();
     std::string log;
