@@ -78,8 +78,8 @@ bool MaterialConfigResourceLoader::isXmlName(const std::string& key) {
 
 std::string MaterialConfigResourceLoader::formatNumber(float value) {
     char buffer[64];
-    auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, static_cast<double>(value),
-                                   std::chars_format::fixed, kWrittenDecimals);
+    auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, static_cast<double>(value), std::chars_format::fixed,
+                                   kWrittenDecimals);
     if (ec != std::errc()) return "0.000000";
     return std::string(buffer, end);
 }
@@ -125,8 +125,7 @@ std::string MaterialConfigResourceLoader::resolveWriteTarget(const std::string& 
     if (target.compare(0, IO_MEDIA_PREFIX.size(), IO_MEDIA_PREFIX) != 0) return std::string();
     std::string rest = target.substr(IO_MEDIA_PREFIX.size());
     const std::string folder = kMaterialFolder;
-    if (rest.size() <= folder.size() || !iequals(rest.substr(0, folder.size()), kMaterialFolder))
-        return std::string();
+    if (rest.size() <= folder.size() || !iequals(rest.substr(0, folder.size()), kMaterialFolder)) return std::string();
     // Every component must be a plain name: no climbing out, no empty or current-folder steps.
     size_t start = 0;
     while (start <= rest.size()) {
@@ -190,14 +189,14 @@ bool MaterialConfigResourceLoader::write(Resource* resource, const std::string& 
                                                      material->getStringParams().end());
     for (const auto& entry : floats)
         if (!isXmlName(entry.first)) {
-            LOG_ERROR(Log::LOADING, "material parameter \"" + entry.first + "\" is not an XML name; \"" + name +
-                                        "\" not written");
+            LOG_ERROR(Log::LOADING,
+                      "material parameter \"" + entry.first + "\" is not an XML name; \"" + name + "\" not written");
             return false;
         }
     for (const auto& entry : strings)
         if (!isXmlName(entry.first)) {
-            LOG_ERROR(Log::LOADING, "material parameter \"" + entry.first + "\" is not an XML name; \"" + name +
-                                        "\" not written");
+            LOG_ERROR(Log::LOADING,
+                      "material parameter \"" + entry.first + "\" is not an XML name; \"" + name + "\" not written");
             return false;
         }
 

@@ -34,19 +34,38 @@ constexpr int kQuarter = 4;
 constexpr int kSixteenth = 16;
 
 const char* const kDefaultChain[] = {
-    "LinearDepthPostEffect", "PostParticleEffect",  "FogPostEffect",          "PostFogRenderEffect",
-    "RefractiveParticlePostEffect", "DepthOfField", "MotionBlurPostEffect",   "CamShutDownPostEffect",
-    "UnderWaterPostEffect",  "ImpactCamPostEffect", "ImpactRgbShiftPostEffect", "BloomPostEffect",
+    "LinearDepthPostEffect", "PostParticleEffect",           "FogPostEffect",
+    "PostFogRenderEffect",   "RefractiveParticlePostEffect", "DepthOfField",
+    "MotionBlurPostEffect",  "CamShutDownPostEffect",        "UnderWaterPostEffect",
+    "ImpactCamPostEffect",   "ImpactRgbShiftPostEffect",     "BloomPostEffect",
     "GrayPostEffect",        "AntiAliasingPostEffect",
 };
 
 const char* const kAvailable[] = {
-    "LinearDepthPostEffect", "DownscaleDepthPostEffect", "GenerateDepthTilePostEffect",
-    "SSAmbientOcclusionPostEffect", "PostParticleEffect", "LightConePostEffect", "ParticleSMAntiAliasing",
-    "FogPostEffect", "FogColorPostEffect", "PostFogRenderEffect", "RefractiveParticlePostEffect", "DepthOfField",
-    "MotionBlurPostEffect", "CameraShakePostEffect", "CamShutDownPostEffect", "CameraFlashPostEffect",
-    "UnderWaterPostEffect", "VideoPostEffect", "ImpactCamPostEffect", "ImpactRgbShiftPostEffect",
-    "LightPerformancePostEffect", "BloomPostEffect", "GrayPostEffect", "AntiAliasingPostEffect",
+    "LinearDepthPostEffect",
+    "DownscaleDepthPostEffect",
+    "GenerateDepthTilePostEffect",
+    "SSAmbientOcclusionPostEffect",
+    "PostParticleEffect",
+    "LightConePostEffect",
+    "ParticleSMAntiAliasing",
+    "FogPostEffect",
+    "FogColorPostEffect",
+    "PostFogRenderEffect",
+    "RefractiveParticlePostEffect",
+    "DepthOfField",
+    "MotionBlurPostEffect",
+    "CameraShakePostEffect",
+    "CamShutDownPostEffect",
+    "CameraFlashPostEffect",
+    "UnderWaterPostEffect",
+    "VideoPostEffect",
+    "ImpactCamPostEffect",
+    "ImpactRgbShiftPostEffect",
+    "LightPerformancePostEffect",
+    "BloomPostEffect",
+    "GrayPostEffect",
+    "AntiAliasingPostEffect",
 };
 
 // The colour a target shows the next effect: the scene target's current

@@ -66,9 +66,18 @@ TEST_F(MaterialFileTest, ValuesLandInTheFloatOrTheStringMap) {
         float number;
     };
     const Case cases[] = {
-        {"0", false, 0}, {"0.0", true, 0},   {"0.000000", true, 0},   {"-0.0", true, 0},
-        {"1", true, 1},  {"2.5", true, 2.5}, {"  3.25abc", true, 3.25}, {"false", false, 0},
-        {"true", false, 0}, {"textures/rock.dds", false, 0}, {"+4", true, 4}, {"1e2", true, 100},
+        {"0", false, 0},
+        {"0.0", true, 0},
+        {"0.000000", true, 0},
+        {"-0.0", true, 0},
+        {"1", true, 1},
+        {"2.5", true, 2.5},
+        {"  3.25abc", true, 3.25},
+        {"false", false, 0},
+        {"true", false, 0},
+        {"textures/rock.dds", false, 0},
+        {"+4", true, 4},
+        {"1e2", true, 100},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.value);
@@ -130,7 +139,8 @@ TEST_F(MaterialFileTest, ANumberAndATextOfOneKeyFillBothMaps) {
 }
 
 TEST_F(MaterialFileTest, LineEndsDoNotChangeTheMaterial) {
-    const std::string lf = "<MATERIAL>\n<EFFECT name=\"E\"/>\n<PARAM d=\"a\nb\"/>\n<PARAM rim=\"0.25\"/>\n</MATERIAL>\n";
+    const std::string lf =
+        "<MATERIAL>\n<EFFECT name=\"E\"/>\n<PARAM d=\"a\nb\"/>\n<PARAM rim=\"0.25\"/>\n</MATERIAL>\n";
     std::string crlf, cr;
     for (char c : lf) {
         crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
@@ -248,9 +258,9 @@ TEST_F(MaterialFileTest, RefusesKeysThatAreNotXmlNames) {
 
 TEST_F(MaterialFileTest, RefusesTargetsOutsideTheMaterialFolder) {
     ref_ptr<MaterialConfig> m(new MaterialConfig());
-    for (const char* target : {"media:/outside.mcfg", "media:/materials/../outside.mcfg", "../outside.mcfg",
-                               "sub/../../outside.mcfg", "pmedia:/materials/x.mcfg", "/tmp/x.mcfg",
-                               "media:/materials/", "media:/materialsx/a.mcfg"}) {
+    for (const char* target :
+         {"media:/outside.mcfg", "media:/materials/../outside.mcfg", "../outside.mcfg", "sub/../../outside.mcfg",
+          "pmedia:/materials/x.mcfg", "/tmp/x.mcfg", "media:/materials/", "media:/materialsx/a.mcfg"}) {
         SCOPED_TRACE(target);
         LogCapture log;
         EXPECT_FALSE(loader_->write(m.get(), target, nullptr));

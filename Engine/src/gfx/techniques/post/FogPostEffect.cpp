@@ -39,7 +39,8 @@ protected:
         if (linear_depth_stage_)
             linear_depth_stage_->takeTexture(ref_ptr<Texture>(PostEffectEngine::last_screen_linear_depth_.get()));
         ref_ptr<AbstractRenderTarget> effectTarget;
-        if (FogPostEffect::getUseEffectTarget() && Effect::tools_) effectTarget = Effect::tools_->getEffectRenderTarget();
+        if (FogPostEffect::getUseEffectTarget() && Effect::tools_)
+            effectTarget = Effect::tools_->getEffectRenderTarget();
         ref_ptr<Texture2> effectTexture = effectTarget ? effectTarget->getTexture(0) : ref_ptr<Texture2>();
         if (effect_stage_) effect_stage_->takeTexture(ref_ptr<Texture>(effectTexture.get()));
         use_effect_target_->set(effectTexture ? 1.0f : 0.0f);
