@@ -81,7 +81,8 @@ void makeFolders(IOEngine* io, const std::string& file) {
 bool writeCacheFile(const std::string& path, const std::string& bytes, const std::string& source) {
     IOEngine* io = IOEngine::getInstance();
     if (path.empty()) {
-        LOG_WARNING(Log::LOADING, "\"" + source + "\" has no place in the texture cache; it is converted on every load");
+        LOG_WARNING(Log::LOADING,
+                    "\"" + source + "\" has no place in the texture cache; it is converted on every load");
         return false;
     }
     makeFolders(io, path);
@@ -105,11 +106,10 @@ bool createThumbnail(IDirect3DDevice9* device, const std::string& cacheBytes, co
     HRESULT hr;
     {
         RenderContextLock lock(AbstractRenderer::getCurrentRenderer(), kThumbnailLabel);
-        hr = D3DXCreateTextureFromFileInMemoryEx(device, cacheBytes.data(), sizeOf(cacheBytes),
-                                                 ImageLoaderDX::kThumbnailSize, ImageLoaderDX::kThumbnailSize,
-                                                 mipLevelsOf(desc), 0, compressedFormat(desc, cacheBytes),
-                                                 D3DPOOL_SYSTEMMEM, D3DX_DEFAULT, D3DX_DEFAULT, 0, nullptr, nullptr,
-                                                 &small);
+        hr = D3DXCreateTextureFromFileInMemoryEx(
+            device, cacheBytes.data(), sizeOf(cacheBytes), ImageLoaderDX::kThumbnailSize, ImageLoaderDX::kThumbnailSize,
+            mipLevelsOf(desc), 0, compressedFormat(desc, cacheBytes), D3DPOOL_SYSTEMMEM, D3DX_DEFAULT, D3DX_DEFAULT, 0,
+            nullptr, nullptr, &small);
     }
     if (FAILED(hr) || !small) return false;
     const std::string bytes = ddsOf(small);
@@ -134,8 +134,9 @@ std::string ImageLoaderDX::cachePathOf(const std::string& path) {
     if (colon != std::string::npos) {
         const std::string prefix = relative.substr(0, colon + 2);
         // The game's own media are the common case and keep their plain folders.
-        relative = iequals(prefix, IO_MEDIA_PREFIX.c_str()) ? relative.substr(colon + 2)
-                                                            : relative.substr(0, colon) + "/" + relative.substr(colon + 2);
+        relative = iequals(prefix, IO_MEDIA_PREFIX.c_str())
+                       ? relative.substr(colon + 2)
+                       : relative.substr(0, colon) + "/" + relative.substr(colon + 2);
     } else if (relative.find(':') != std::string::npos) {
         return std::string();
     }

@@ -18,6 +18,7 @@
 ref_ptr<Texture2> PostEffectEngine::last_screen_color_;
 ref_ptr<Texture2> PostEffectEngine::last_screen_depth_;
 ref_ptr<Texture2> PostEffectEngine::last_screen_linear_depth_;
+AbstractRenderTarget* PostEffectEngine::current_target_ = nullptr;
 Point4D PostEffectEngine::sh_view_port_region_(0.0f, 0.0f, 1.0f, 1.0f);
 int PostEffectEngine::use_post_particles_ = 1;
 
@@ -238,8 +239,10 @@ void PostEffectEngine::applyAllPostEffects(AbstractRenderTarget* scene, const Vi
             scene->bindDepth();
         else
             scene->unbindDepth();
+        current_target_ = current;
         effect->apply();
     }
+    current_target_ = nullptr;
     if (current != scene) {
         current->unbind(true);
         last_screen_color_ = current->getTexture(0);
@@ -264,18 +267,29 @@ void PostEffectEngine::blitTargetToScreen(AbstractRenderTarget* target) {
     last_screen_color_ = nullptr;
 }
 
-void PostEffectEngine::initPostEffectShaderConstants(ref_ptr<Shader> shader) {
-    if (!shader) return;
-    AbstractRenderer* renderer = AbstractRenderer::getCurrentRenderer();
-    const int width = renderer ? renderer->getScreenWidth() : 0;
-    const int height = renderer ? renderer->getScreenHeight() : 0;
+PostEffectEngine::PixelConstants PostEffectEngine::pixelConstantsFor(int width, int height) {
     const float w = atLeastOne(width), h = atLeastOne(height);
     const float w4 = atLeastOne(width / kQuarter), h4 = atLeastOne(height / kQuarter);
     const float w16 = atLeastOne(width / kSixteenth), h16 = atLeastOne(height / kSixteenth);
-    shader->createVariable<Point2D>("PIXEL_OFFSET", Point2D(1.0f / w, 1.0f / h));
-    shader->createVariable<Point2D>("hv_size", Point2D(1.0f / w4, 1.0f / h4));
-    shader->createVariable<Point2D>("HALF_PIXEL_OFFSET", Point2D(0.5f / w, 0.5f / h));
-    shader->createVariable<Point2D>("HALF_PIXEL_OFFSET_320", Point2D(0.5f / w4, 0.5f / h4));
-    shader->createVariable<Point2D>("HALF_PIXEL_OFFSET_80", Point2D(0.5f / w16, 0.5f / h16));
-    shader->createVariable<Point4D>("CustomTextureRes", Point4D(0.5f / w4, 0.5f / h4, 1.0f / w4, 1.0f / h4));
+    PixelConstants c;
+    c.pixel_offset = Point2D(1.0f / w, 1.0f / h);
+    c.hv_size = Point2D(1.0f / w4, 1.0f / h4);
+    c.half_pixel_offset = Point2D(0.5f / w, 0.5f / h);
+    c.half_pixel_offset_320 = Point2D(0.5f / w4, 0.5f / h4);
+    c.half_pixel_offset_80 = Point2D(0.5f / w16, 0.5f / h16);
+    c.custom_texture_res = Point4D(0.5f / w4, 0.5f / h4, 1.0f / w4, 1.0f / h4);
+    return c;
+}
+
+void PostEffectEngine::initPostEffectShaderConstants(ref_ptr<Shader> shader) {
+    if (!shader) return;
+    AbstractRenderer* renderer = AbstractRenderer::getCurrentRenderer();
+    const PixelConstants c =
+        pixelConstantsFor(renderer ? renderer->getScreenWidth() : 0, renderer ? renderer->getScreenHeight() : 0);
+    shader->createVariable<Point2D>("PIXEL_OFFSET", c.pixel_offset);
+    shader->createVariable<Point2D>("hv_size", c.hv_size);
+    shader->createVariable<Point2D>("HALF_PIXEL_OFFSET", c.half_pixel_offset);
+    shader->createVariable<Point2D>("HALF_PIXEL_OFFSET_320", c.half_pixel_offset_320);
+    shader->createVariable<Point2D>("HALF_PIXEL_OFFSET_80", c.half_pixel_offset_80);
+    shader->createVariable<Point4D>("CustomTextureRes", c.custom_texture_res);
 }

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "Core/Kernel/Point2D.h"
 #include "Core/Kernel/Point4D.h"
 #include "Core/Kernel/ref_ptr.h"
 #include "Core/Renderer/EffectParams.h"
@@ -62,9 +63,21 @@ public:
     // back-buffer size at the time of the call.
     static void initPostEffectShaderConstants(ref_ptr<Shader> shader);
 
+    // The values of those constants for a back buffer of the size given; each
+    // divisor is at least one pixel.
+    struct PixelConstants {
+        Point2D pixel_offset, hv_size, half_pixel_offset, half_pixel_offset_320, half_pixel_offset_80;
+        Point4D custom_texture_res;
+    };
+    static PixelConstants pixelConstantsFor(int width, int height);
+
     static ref_ptr<Texture2> last_screen_color_;
     static ref_ptr<Texture2> last_screen_depth_;
     static ref_ptr<Texture2> last_screen_linear_depth_;
+    // The target of the pair that is bound while a chain effect draws; null
+    // outside the chain. An effect that draws into a target of its own
+    // unbinds it first and binds it again afterwards.
+    static AbstractRenderTarget* current_target_;
     static Point4D sh_view_port_region_;
     static int use_post_particles_;
 

@@ -133,7 +133,8 @@ TEST_F(ImageLoaderTest, TheCacheIsKeyedByTheMediaRelativePath) {
         {"media:/a/../../up.png", ""},
     };
     for (const auto& [path, cache] : cases) EXPECT_EQ(ImageLoaderDX::cachePathOf(path), cache) << path;
-    EXPECT_EQ(ImageLoaderDX::thumbnailPathOf("media:/textures/rock.png"), "pmedia:/textures/textures/rock.png.thumb.dds");
+    EXPECT_EQ(ImageLoaderDX::thumbnailPathOf("media:/textures/rock.png"),
+              "pmedia:/textures/textures/rock.png.thumb.dds");
 
     // Two images of one file name in different folders keep their own pictures.
     makeImage("a/rock.png", 16, 16, false, "red-red");
@@ -144,8 +145,10 @@ TEST_F(ImageLoaderTest, TheCacheIsKeyedByTheMediaRelativePath) {
     EXPECT_TRUE(fs::exists(cacheFile("a/rock.png")));
     EXPECT_TRUE(fs::exists(cacheFile("b/rock.png")));
     std::string red, blue;
-    ASSERT_TRUE(capture("convert '" + cacheFile("a/rock.png") + "' -format '%[fx:int(255*mean.r)] %[fx:int(255*mean.b)]' info:", red));
-    ASSERT_TRUE(capture("convert '" + cacheFile("b/rock.png") + "' -format '%[fx:int(255*mean.r)] %[fx:int(255*mean.b)]' info:", blue));
+    ASSERT_TRUE(capture(
+        "convert '" + cacheFile("a/rock.png") + "' -format '%[fx:int(255*mean.r)] %[fx:int(255*mean.b)]' info:", red));
+    ASSERT_TRUE(capture(
+        "convert '" + cacheFile("b/rock.png") + "' -format '%[fx:int(255*mean.r)] %[fx:int(255*mean.b)]' info:", blue));
     EXPECT_EQ(red, "255 0");
     EXPECT_EQ(blue, "0 255");
 }
@@ -160,12 +163,8 @@ TEST_F(ImageLoaderTest, CacheFilesAreDxtOfTheRightSizeCloseToTheSource) {
         const char* compression;
     };
     const Case cases[] = {
-        {"opaque.png", false, false, "DXT1"},
-        {"alpha.png", true, false, "DXT5"},
-        {"forced.png", true, true, "DXT1"},
-        {"photo.jpg", false, false, "DXT1"},
-        {"picture.tif", false, false, "DXT1"},
-        {"clear.tif", true, false, "DXT5"},
+        {"opaque.png", false, false, "DXT1"}, {"alpha.png", true, false, "DXT5"},    {"forced.png", true, true, "DXT1"},
+        {"photo.jpg", false, false, "DXT1"},  {"picture.tif", false, false, "DXT1"}, {"clear.tif", true, false, "DXT5"},
         {"old.dds", false, false, "DXT1"},
     };
     for (const Case& c : cases) {
@@ -232,8 +231,8 @@ TEST_F(ImageLoaderTest, CacheReadsDropLevelsByQualityAndCount) {
         unsigned width;
     };
     const Case cases[] = {
-        {0, 1, "big.png", true, 32},  {0, 0, "big.png", true, 64},    {1, 0, "big.png", true, 128},
-        {2, 0, "big.png", true, 256}, {2, -3, "big.png", true, 256},  {1, 20, "big.png", true, 1},
+        {0, 1, "big.png", true, 32},     {0, 0, "big.png", true, 64},     {1, 0, "big.png", true, 128},
+        {2, 0, "big.png", true, 256},    {2, -3, "big.png", true, 256},   {1, 20, "big.png", true, 1},
         {0, 1, "single.png", false, 64}, {2, 0, "single.png", false, 64},
     };
     for (const Case& c : cases) {
@@ -389,7 +388,8 @@ TEST_F(ImageLoaderTest, AnUnwritableCacheGivesTheConvertedTextureAndALogForEvery
     IOEngine* io = IOEngine::getInstance();
     io->setFallbackMapping(IOInterfaceMappingDesc("", "", plain, 0));
     io->addInterfaceMapping(IOInterfaceMappingDesc(IO_MEDIA_PREFIX, media_.string() + "/", plain, 0));
-    io->addInterfaceMapping(IOInterfaceMappingDesc(IO_PMEDIA_PREFIX, (folder_.root() / "blocked").string() + "/", plain, 0));
+    io->addInterfaceMapping(
+        IOInterfaceMappingDesc(IO_PMEDIA_PREFIX, (folder_.root() / "blocked").string() + "/", plain, 0));
 
     makeImage("flat.png", 16, 8, true);
     writeCubeDds(renderer_->getDevice(), (media_ / "sky.dds").string());

@@ -80,8 +80,18 @@ bool LinearDepthPostEffect::ensureTarget() {
 void LinearDepthPostEffect::apply() {
     Technique* technique = getSupportedTechnique(getEffectType());
     if (!technique || !technique->IsSupportedByHardware() || !ensureTarget()) return;
+    // Only one target can be bound at a time: the chain's is put aside and bound again.
+    AbstractRenderTarget* chain = PostEffectEngine::current_target_;
+    const bool chainBound = chain && chain->isBound();
+    const bool chainDepth = chainBound && chain->isDepthBound();
+    if (chainBound) chain->unbind(true);
     target_->bind(false);
-    PostEffect::apply();
-    target_->unbind(true);
-    PostEffectEngine::last_screen_linear_depth_ = target_->getTexture(0);
+    if (target_->isBound()) {
+        PostEffect::apply();
+        target_->unbind(true);
+        PostEffectEngine::last_screen_linear_depth_ = target_->getTexture(0);
+    } else {
+        LOG_ERROR(Log::GFX, "the linear depth target could not be bound; no linear depth this frame");
+    }
+    if (chainBound) chain->bind(chainDepth);
 }
