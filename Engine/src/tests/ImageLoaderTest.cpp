@@ -471,4 +471,30 @@ TEST_F(ImageLoaderTest, UserImagesLoadAsPowerOfTwoTexturesOrStreamedResources) {
     EXPECT_EQ(reLoader->getWidth(), 0);
 }
 
+TEST_F(ImageLoaderTest, TheResourceEngineReachesBothLoadersByExtension) {
+    resources_->addLoader(new ImageLoaderDX(injectedQuality));
+    resources_->addLoader(new ImageLoaderUserdata());
+    makeImage("textures/wall.png", 16, 16, false);
+    ref_ptr<Texture> wall = resources_->loadTexture("textures/wall.png", TextureLoadDesc());
+    ASSERT_TRUE(wall.valid());
+    EXPECT_EQ(as2D(wall)->getWidth(), 16u);
+    EXPECT_TRUE(fs::exists(cacheFile("textures/wall.png")));
+
+    convert("-size 8x8 gradient:red-blue -alpha off 'jpg:" + (media_ / "user.udjpg").string() + "'");
+    ResourceLoaderParams params;
+    params.floatParams_["width"] = 256.7f;
+    ref_ptr<ManagedTexture2Resource> streamed =
+        resources_->loadAs<ManagedTexture2Resource>("user.udjpg", true, &params);
+    ASSERT_TRUE(streamed.valid());
+    auto* reLoader = dynamic_cast<RawTextureReLoader*>(streamed->getManagedTexture()->getReLoader());
+    ASSERT_NE(reLoader, nullptr);
+    EXPECT_EQ(reLoader->getWidth(), 256);
+    EXPECT_EQ(reLoader->getFileName(), IO_MEDIA_PREFIX + "user.udjpg");
+    // Not shareable: a second load makes a resource of its own.
+    ref_ptr<ManagedTexture2Resource> again = resources_->loadAs<ManagedTexture2Resource>("user.udjpg", true, &params);
+    EXPECT_NE(again.get(), streamed.get());
+    // Images are not general resources.
+    EXPECT_FALSE(resources_->loadAs<Resource>("textures/wall.png", true).valid());
+}
+
 }  // namespace
