@@ -12,6 +12,8 @@
 #include <string>
 
 #include "Core/FileIO/DefaultIOInterface.h"
+#include "Core/FileIO/FilePackageIOInterface.h"
+#include "Core/FileIO/FilePackager.h"
 #include "Core/FileIO/IOEngine.h"
 #include "Core/FileIO/IOInterfaceMappingDesc.h"
 #include "Core/FileIO/RawTextureReLoader.h"
@@ -495,6 +497,33 @@ TEST_F(ImageLoaderTest, TheResourceEngineReachesBothLoadersByExtension) {
     EXPECT_NE(again.get(), streamed.get());
     // Images are not general resources.
     EXPECT_FALSE(resources_->loadAs<Resource>("textures/wall.png", true).valid());
+}
+
+// An image inside a package has no native file: its alpha is answered from its bytes.
+TEST_F(ImageLoaderTest, PackagedImagesAreCompressedByTheirOwnAlpha) {
+    makeImage("src/packed/clear.png", 16, 16, true);
+    makeImage("src/packed/solid.png", 16, 16, false);
+    const std::string src = (media_ / "src").string() + "/";
+    const std::string package = (folder_.root() / "images.package").string();
+    ASSERT_TRUE(FilePackager::createPackageFile({src + "packed/clear.png", src + "packed/solid.png"}, package,
+                                                {{src, "media:/"}}));
+    fs::remove_all(media_ / "src");
+    IOEngine::deleteInstance();
+    IOEngine::createInstance();
+    IOEngine* io = IOEngine::getInstance();
+    ref_ptr<IODirectInterface> plain(new DefaultIOInterface(nullptr, 3));
+    io->setFallbackMapping(IOInterfaceMappingDesc("", "", plain, 0));
+    ref_ptr<FilePackageIOInterface> packages(new FilePackageIOInterface(nullptr, 3));
+    ASSERT_TRUE(packages->addPackage(package, ""));
+    io->addInterfaceMapping(IOInterfaceMappingDesc(IO_MEDIA_PREFIX, IO_MEDIA_PREFIX, packages, '/'));
+    io->addInterfaceMapping(IOInterfaceMappingDesc(IO_PMEDIA_PREFIX, pmediaRoot_ + "/", plain, 0));
+    ASSERT_TRUE(io->doesFileExist(IO_MEDIA_PREFIX + "packed/clear.png"));
+    EXPECT_FALSE(fs::exists(io->getNativeFilePath(IO_MEDIA_PREFIX + "packed/clear.png", true)));
+
+    ASSERT_TRUE(load("packed/clear.png").valid());
+    ASSERT_TRUE(load("packed/solid.png").valid());
+    EXPECT_EQ(infoOf(cacheFile("packed/clear.png")).Format, D3DFMT_DXT5);
+    EXPECT_EQ(infoOf(cacheFile("packed/solid.png")).Format, D3DFMT_DXT1);
 }
 
 }  // namespace
