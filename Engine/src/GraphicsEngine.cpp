@@ -21,6 +21,7 @@
 #include "Engine/GameEngine.h"
 #include "Engine/Scene3D.h"
 #include "Engine/gfx/PerformanceSettings.h"
+#include "Engine/gfx/PostEffectEngine.h"
 
 namespace {
 bool g_gpuTimingDisplay = false;
@@ -167,6 +168,8 @@ bool GraphicsEngine::Initialize(const ApplicationSettings& settings) {
     gfx::SetEffectTechniqueQualityType(performance->useLowEndAssetShader() ? QS_LOW : QS_MEDIUM);
     gfx::Init();
     scene_->Init(renderer_);
+    // The post-effect engine follows the registry and the scene; a test may have installed its own.
+    if (!post_effects_) post_effects_ = std::make_unique<PostEffectEngine>();
     logMissingSubEngines();
     if (post_effects_ && !post_effects_->init(settings.posteffect_file_)) {
         LOG_ERROR(Log::GFX, "the post effects could not be set up from \"" + settings.posteffect_file_ + "\"");

@@ -91,10 +91,11 @@ PostEffectEngine::~PostEffectEngine() {
     last_screen_linear_depth_ = nullptr;
 }
 
-void PostEffectEngine::init(const std::string& file) {
+bool PostEffectEngine::init(const std::string& file) {
     StopWatch timer("PostEffectEngine_init", __FILE__, __LINE__);
     if (file.empty() || !loadPostEffectSettings(file)) initDefaultPostEffects();
     default_post_effect_ = getPostEffect(kDefaultPostEffectName);
+    return true;
 }
 
 void PostEffectEngine::initDefaultPostEffects() {

@@ -13,25 +13,26 @@
 #include "Core/Renderer/EffectParams.h"
 #include "Core/Renderer/Technique.h"
 #include "Core/Renderer/ViewportDesc.h"
+#include "Engine/gfx/RenderPipelineHooks.h"
 
 class AbstractRenderTarget;
 class PostEffect;
 class Shader;
 class Texture2;
 
-class PostEffectEngine {
+class PostEffectEngine : public PostEffectHook {
 public:
     // Appends when given as the insert position.
     static constexpr unsigned kAppend = 0x7fffffff;
 
     PostEffectEngine();
-    virtual ~PostEffectEngine();
+    ~PostEffectEngine() override;
     PostEffectEngine(const PostEffectEngine&) = delete;
     PostEffectEngine& operator=(const PostEffectEngine&) = delete;
 
     // Builds the chain from the file, or the default chain when the file is
-    // empty or cannot be read.
-    void init(const std::string& file);
+    // empty or cannot be read; either way a chain is set up.
+    bool init(const std::string& file) override;
     // Empties the chain, then appends the file's entries; false when the file
     // cannot be read.
     bool loadPostEffectSettings(const std::string& file);
@@ -53,11 +54,11 @@ public:
 
     // Runs the chain over the bound scene target; the target holds the final
     // image and is bound afterwards.
-    void renderPostEffects(AbstractRenderTarget* target, const ViewportDesc& viewport);
+    void renderPostEffects(AbstractRenderTarget* target, const ViewportDesc& viewport) override;
     // One named effect into whatever target is bound, enabled or not.
     void renderPostEffect(const std::string& name);
     // Copies colour texture 0 of the target into the bound target.
-    void blitTargetToScreen(AbstractRenderTarget* target);
+    void blitTargetToScreen(AbstractRenderTarget* target) override;
 
     // The pixel-size constants every full-screen technique shares, from the
     // back-buffer size at the time of the call.
