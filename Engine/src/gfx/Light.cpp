@@ -20,6 +20,10 @@ constexpr int kHemisphereSegments = 16;
 // Flicker: one draw in twenty dims, brightens or keeps the light.
 constexpr int kFlickerResidues = 20;
 
+LightAnimation::RandomSource random_source = &crt_rand;
+
+int drawRandom() { return random_source(); }
+
 float curveSine(float phase, float s, float speed) { return std::sin(2.0f * kCurvePi * phase + speed * s) + 1.0f; }
 
 float pulse(float phase, float s, float width, float frequency) {
@@ -33,13 +37,10 @@ float pulse(float phase, float s, float width, float frequency) {
 }
 
 float flicker() {
-    switch (crt_rand() % kFlickerResidues) {
-        case 17:
-            return 0.5f;
-        case 19:
-            return 1.5f;
-        default:
-            return 1.0f;
+    switch (drawRandom() % kFlickerResidues) {
+    case 17: return 0.5f;
+    case 19: return 1.5f;
+    default: return 1.0f;
     }
 }
 
@@ -73,7 +74,9 @@ void unpackLightFlags(float word, bool& cameraInside, bool& specular) {
 
 // ---- animation ----
 
-LightAnimation::LightAnimation(AnimType type) : type_(type), phase_(static_cast<float>(crt_rand()) * kRandScale) {}
+void LightAnimation::setRandomSource(RandomSource source) { random_source = source ? source : &crt_rand; }
+
+LightAnimation::LightAnimation(AnimType type) : type_(type), phase_(static_cast<float>(drawRandom()) * kRandScale) {}
 
 float LightAnimation::getIntensity() const { return getIntensityAt(LightScene::light_anim_time_); }
 
@@ -81,66 +84,47 @@ float LightAnimation::getIntensityAt(float clockMs) const {
     const float s = clockMs * kMillisecondsToSeconds;
     const float p = phase_;
     switch (type_) {
-        case 1:
-            return curveSine(p, s, 1.0f);
-        case 2:
-            return curveSine(p, s, 2.0f);
-        case 3:
-            return curveSine(p, s, 4.0f);
-        case 4:
-            return curveSine(p, s, 8.0f);
-        case 5:
-            return pulse(p, s, 0.5f, 4.0f);
-        case 6:
-            return pulse(p, s, 0.5f, 8.0f);
-        case 7:
-            return pulse(p, s, 0.5f, 16.0f);
-        case 8:
-            return pulse(p, s, 1.0f, 4.0f);
-        case 9:
-            return pulse(p, s, 1.0f, 8.0f);
-        case 10:
-            return pulse(p, s, 1.0f, 16.0f);
-        case 11:
-        case 12:
-            return static_cast<float>(crt_rand()) * kRandScale;
-        case 13:
-            return flicker();
-        case 14:
-            return curveSine(p, s, 16.0f);
-        case 15:
-            return curveSine(p, s, 32.0f);
-        case 16:
-            return curveSine(p, s, 2.0f) * curveSine(p, s, 16.0f);
-        case 17:
-            return curveSine(p, s, 4.0f) * curveSine(p, s, 16.0f);
-        case 18:
-            return curveSine(p, s, 8.0f) * curveSine(p, s, 16.0f);
-        default:
-            return 1.0f;
+    case 1: return curveSine(p, s, 1.0f);
+    case 2: return curveSine(p, s, 2.0f);
+    case 3: return curveSine(p, s, 4.0f);
+    case 4: return curveSine(p, s, 8.0f);
+    case 5: return pulse(p, s, 0.5f, 4.0f);
+    case 6: return pulse(p, s, 0.5f, 8.0f);
+    case 7: return pulse(p, s, 0.5f, 16.0f);
+    case 8: return pulse(p, s, 1.0f, 4.0f);
+    case 9: return pulse(p, s, 1.0f, 8.0f);
+    case 10: return pulse(p, s, 1.0f, 16.0f);
+    case 11:
+    case 12: return static_cast<float>(drawRandom()) * kRandScale;
+    case 13: return flicker();
+    case 14: return curveSine(p, s, 16.0f);
+    case 15: return curveSine(p, s, 32.0f);
+    case 16: return curveSine(p, s, 2.0f) * curveSine(p, s, 16.0f);
+    case 17: return curveSine(p, s, 4.0f) * curveSine(p, s, 16.0f);
+    case 18: return curveSine(p, s, 8.0f) * curveSine(p, s, 16.0f);
+    default: return 1.0f;
     }
 }
 
 // ---- Light ----
 
-void Light::poseVectors(const matrix_t& pose, eOrientationAxis axis, Point3D& direction, Point3D& up,
-                        Point3D& side) {
+void Light::poseVectors(const matrix_t& pose, eOrientationAxis axis, Point3D& direction, Point3D& up, Point3D& side) {
     switch (axis) {
-        case AXIS_SIDEWAYS:
-            direction = pose.getSidewaysFast();
-            up = pose.getForwardFast();
-            side = pose.getUpwardFast();
-            return;
-        case AXIS_UPWARD:
-            direction = pose.getUpwardFast();
-            up = pose.getSidewaysFast();
-            side = pose.getForwardFast();
-            return;
-        case AXIS_FORWARD:
-            direction = pose.getForwardFast();
-            up = pose.getUpwardFast();
-            side = pose.getSidewaysFast();
-            return;
+    case AXIS_SIDEWAYS:
+        direction = pose.getSidewaysFast();
+        up = pose.getForwardFast();
+        side = pose.getUpwardFast();
+        return;
+    case AXIS_UPWARD:
+        direction = pose.getUpwardFast();
+        up = pose.getSidewaysFast();
+        side = pose.getForwardFast();
+        return;
+    case AXIS_FORWARD:
+        direction = pose.getForwardFast();
+        up = pose.getUpwardFast();
+        side = pose.getSidewaysFast();
+        return;
     }
     up.zero();
     side.zero();
@@ -153,21 +137,21 @@ void Light::buildPoseFromDirection(matrix_t& pose, const Point3D& d, eOrientatio
     Point3D q = u.cross(d);
     q.normalize();
     switch (axis) {
-        case AXIS_SIDEWAYS:
-            pose.setSideways(d);
-            pose.setUpward(p);
-            pose.setForward(q);
-            return;
-        case AXIS_UPWARD:
-            pose.setSideways(q);
-            pose.setUpward(d);
-            pose.setForward(p);
-            return;
-        case AXIS_FORWARD:
-            pose.setSideways(p);
-            pose.setUpward(q);
-            pose.setForward(d);
-            return;
+    case AXIS_SIDEWAYS:
+        pose.setSideways(d);
+        pose.setUpward(p);
+        pose.setForward(q);
+        return;
+    case AXIS_UPWARD:
+        pose.setSideways(q);
+        pose.setUpward(d);
+        pose.setForward(p);
+        return;
+    case AXIS_FORWARD:
+        pose.setSideways(p);
+        pose.setUpward(q);
+        pose.setForward(d);
+        return;
     }
 }
 
@@ -206,7 +190,11 @@ void AnimatedLight::setLightIntensityAnimation(LightAnimation::AnimType type) {
 // ---- PointLight ----
 
 PointLight::PointLight(const Point3D& position, float radius, const Point3D& colour, bool useSpecular)
-    : position_(position), radius_(radius), colour_(colour), specular_(useSpecular), bound_(boxAround(position, radius)) {}
+    : position_(position),
+      radius_(radius),
+      colour_(colour),
+      specular_(useSpecular),
+      bound_(boxAround(position, radius)) {}
 
 bool PointLight::contains(const Point3D& p) const { return radius_ > (p - position_).mag(); }
 
@@ -329,8 +317,7 @@ Point3D HemisphereLight::getLighting(const Point3D& position) const {
     return radialLighting(pose_.getTrans(), radius_, colour_, position, nullptr);
 }
 
-void HemisphereLight::debugDraw(const RGBA_float& enabled, const RGBA_float& bound,
-                                const RGBA_float& disabled) const {
+void HemisphereLight::debugDraw(const RGBA_float& enabled, const RGBA_float& bound, const RGBA_float& disabled) const {
     AbstractPrimitives* draw = primitives();
     if (!draw) return;
     if (isEnabled()) draw->drawAABB(bound_, bound, false);
@@ -364,8 +351,8 @@ void HemisphereLight::setGlobalPose(const matrix_t& pose) {
 
 // ---- CylinderLight ----
 
-CylinderLight::CylinderLight(const matrix_t& pose, float radius, float length, const Point3D& colour,
-                             bool useSpecular, eOrientationAxis axis, float parameterA, float parameterB)
+CylinderLight::CylinderLight(const matrix_t& pose, float radius, float length, const Point3D& colour, bool useSpecular,
+                             eOrientationAxis axis, float parameterA, float parameterB)
     : position_(pose.getTrans()),
       radius_(radius),
       length_(length),
@@ -471,8 +458,7 @@ Point3D AmbientBlobLight::getLighting(const Point3D& position) const {
     return radialLighting(position_, radius_, colour_, position, nullptr);
 }
 
-void AmbientBlobLight::debugDraw(const RGBA_float& enabled, const RGBA_float& bound,
-                                 const RGBA_float& disabled) const {
+void AmbientBlobLight::debugDraw(const RGBA_float& enabled, const RGBA_float& bound, const RGBA_float& disabled) const {
     AbstractPrimitives* draw = primitives();
     if (!draw) return;
     draw->drawSphere(position_, getFarDistance(), isEnabled() ? enabled : disabled, kSphereSegments);

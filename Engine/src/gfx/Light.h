@@ -33,6 +33,10 @@ class LightAnimation {
 public:
     typedef uint32_t AnimType;
     static constexpr AnimType kNumAnimTypes = 19;
+    // The generator of phases and of the random curves: the C runtime's
+    // (0 to 32767) unless replaced; null puts it back.
+    typedef int (*RandomSource)();
+    static void setRandomSource(RandomSource source);
 
     explicit LightAnimation(AnimType type);
     LightAnimation(AnimType type, float phase) : type_(type), phase_(phase) {}
@@ -215,8 +219,7 @@ private:
 
 class HemisphereLight : public AnimatedLight {
 public:
-    HemisphereLight(const matrix_t& pose, float radius, const Point3D& colour, bool useSpecular,
-                    eOrientationAxis axis);
+    HemisphereLight(const matrix_t& pose, float radius, const Point3D& colour, bool useSpecular, eOrientationAxis axis);
 
     LightType getType() const override { return LT_HEMISPHERE; }
     const AABB& getBound() const override { return bound_; }
@@ -311,8 +314,8 @@ public:
     static constexpr float kParameterA = 1.0f;
     static constexpr float kParameterB = 45.0f;
 
-    AmbientBlobCylinderLight(const matrix_t& pose, float radius, float length, const Point3D& colour,
-                             bool useSpecular, eOrientationAxis axis)
+    AmbientBlobCylinderLight(const matrix_t& pose, float radius, float length, const Point3D& colour, bool useSpecular,
+                             eOrientationAxis axis)
         : CylinderLight(pose, radius, length, colour, useSpecular, axis, kParameterA, kParameterB) {}
 
     LightType getType() const override { return LT_AMBIENT_BLOB_CYLINDER; }

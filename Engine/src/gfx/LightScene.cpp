@@ -377,40 +377,39 @@ bool readSpot(ByteReader& r, int32_t version, Light*& made) {
 bool readRecord(ByteReader& r, int32_t version, int32_t type, Light*& made) {
     made = nullptr;
     switch (type) {
-        case Light::LT_POINT: {
-            Point3D position, colour;
-            float radius = 0.0f;
-            bool specular = false;
-            if (!r.readPoint3D(position) || !r.readPoint3D(colour) || !r.readFloat(radius)) return false;
-            if (version >= kVersionSpecular && !r.readBool(specular)) return false;
-            made = new PointLight(position, radius, colour, specular);
-            return true;
+    case Light::LT_POINT: {
+        Point3D position, colour;
+        float radius = 0.0f;
+        bool specular = false;
+        if (!r.readPoint3D(position) || !r.readPoint3D(colour) || !r.readFloat(radius)) return false;
+        if (version >= kVersionSpecular && !r.readBool(specular)) return false;
+        made = new PointLight(position, radius, colour, specular);
+        return true;
+    }
+    case Light::LT_SPOT: return readSpot(r, version, made);
+    case Light::LT_HEMISPHERE: {
+        matrix_t pose;
+        Point3D colour;
+        float radius = 0.0f;
+        int32_t axis = 0;
+        bool specular = false;
+        if (!r.readMatrix(pose) || !r.readPoint3D(colour) || !r.readFloat(radius) || !r.readInt(axis) ||
+            !r.readBool(specular)) {
+            return false;
         }
-        case Light::LT_SPOT:
-            return readSpot(r, version, made);
-        case Light::LT_HEMISPHERE: {
-            matrix_t pose;
-            Point3D colour;
-            float radius = 0.0f;
-            int32_t axis = 0;
-            bool specular = false;
-            if (!r.readMatrix(pose) || !r.readPoint3D(colour) || !r.readFloat(radius) || !r.readInt(axis) ||
-                !r.readBool(specular)) {
-                return false;
-            }
-            made = new HemisphereLight(pose, radius, colour, specular, static_cast<Light::eOrientationAxis>(axis));
-            return true;
-        }
-        case Light::LT_AMBIENT_BLOB: {
-            Point3D position, colour;
-            float radius = 0.0f;
-            if (!r.readPoint3D(position) || !r.readPoint3D(colour) || !r.readFloat(radius)) return false;
-            made = new AmbientBlobLight(position, radius, colour);
-            return true;
-        }
-        default:
-            // Other types carry nothing after their type.
-            return true;
+        made = new HemisphereLight(pose, radius, colour, specular, static_cast<Light::eOrientationAxis>(axis));
+        return true;
+    }
+    case Light::LT_AMBIENT_BLOB: {
+        Point3D position, colour;
+        float radius = 0.0f;
+        if (!r.readPoint3D(position) || !r.readPoint3D(colour) || !r.readFloat(radius)) return false;
+        made = new AmbientBlobLight(position, radius, colour);
+        return true;
+    }
+    default:
+        // Other types carry nothing after their type.
+        return true;
     }
 }
 
@@ -431,48 +430,47 @@ void LightScene::writeStaticLights(ByteWriter& w, const std::vector<Light*>& lig
         const int32_t type = light ? light->getType() : -1;
         w.writeInt(type);
         switch (type) {
-            case Light::LT_POINT: {
-                const PointLight* p = static_cast<const PointLight*>(light);
-                w.writePoint3D(p->getPosition());
-                w.writePoint3D(p->getColor());
-                w.writeFloat(p->getRadius());
-                w.writeBool(p->useSpecular());
-                break;
-            }
-            case Light::LT_SPOT: {
-                const SpotLight* s = static_cast<const SpotLight*>(light);
-                w.writePoint3D(s->getColor());
-                w.writeFloat(s->getRange());
-                w.writeFloat(s->getInnerAngle());
-                w.writeFloat(s->getOuterAngle());
-                w.writeMatrix(s->getGlobalPose());
-                w.writeBool(s->isShadowCaster());
-                w.writeBool(s->useSpecular());
-                w.writeBool(s->useConeVisualization());
-                w.writeFloat(s->getConeVisualizationFalloff());
-                w.writeFloat(s->getConeIntensity());
-                w.writeBool(s->useTexture());
-                w.writeString(s->getCookieTexturePath());
-                break;
-            }
-            case Light::LT_HEMISPHERE: {
-                const HemisphereLight* h = static_cast<const HemisphereLight*>(light);
-                w.writeMatrix(h->getGlobalPose());
-                w.writePoint3D(h->getColor());
-                w.writeFloat(h->getRadius());
-                w.writeInt(static_cast<int32_t>(h->getOrientationAxis()));
-                w.writeBool(h->useSpecular());
-                break;
-            }
-            case Light::LT_AMBIENT_BLOB: {
-                const AmbientBlobLight* a = static_cast<const AmbientBlobLight*>(light);
-                w.writePoint3D(a->getPosition());
-                w.writePoint3D(a->getColor());
-                w.writeFloat(a->getRadius());
-                break;
-            }
-            default:
-                break;
+        case Light::LT_POINT: {
+            const PointLight* p = static_cast<const PointLight*>(light);
+            w.writePoint3D(p->getPosition());
+            w.writePoint3D(p->getColor());
+            w.writeFloat(p->getRadius());
+            w.writeBool(p->useSpecular());
+            break;
+        }
+        case Light::LT_SPOT: {
+            const SpotLight* s = static_cast<const SpotLight*>(light);
+            w.writePoint3D(s->getColor());
+            w.writeFloat(s->getRange());
+            w.writeFloat(s->getInnerAngle());
+            w.writeFloat(s->getOuterAngle());
+            w.writeMatrix(s->getGlobalPose());
+            w.writeBool(s->isShadowCaster());
+            w.writeBool(s->useSpecular());
+            w.writeBool(s->useConeVisualization());
+            w.writeFloat(s->getConeVisualizationFalloff());
+            w.writeFloat(s->getConeIntensity());
+            w.writeBool(s->useTexture());
+            w.writeString(s->getCookieTexturePath());
+            break;
+        }
+        case Light::LT_HEMISPHERE: {
+            const HemisphereLight* h = static_cast<const HemisphereLight*>(light);
+            w.writeMatrix(h->getGlobalPose());
+            w.writePoint3D(h->getColor());
+            w.writeFloat(h->getRadius());
+            w.writeInt(static_cast<int32_t>(h->getOrientationAxis()));
+            w.writeBool(h->useSpecular());
+            break;
+        }
+        case Light::LT_AMBIENT_BLOB: {
+            const AmbientBlobLight* a = static_cast<const AmbientBlobLight*>(light);
+            w.writePoint3D(a->getPosition());
+            w.writePoint3D(a->getColor());
+            w.writeFloat(a->getRadius());
+            break;
+        }
+        default: break;
         }
     }
 }

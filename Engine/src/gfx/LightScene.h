@@ -88,8 +88,8 @@ public:
     // Queries.
     void getInvolvedLights(const AABB& box, std::vector<ref_ptr<Light>>& out);
     void getInvolvedLights(const AbstractCamera* camera, std::vector<ref_ptr<Light>>& out, bool sorted);
-    void getInvolvedLightsTiled(const AbstractCamera* camera, std::vector<std::vector<ref_ptr<Light>>>& out,
-                                int count1, int count2, bool sorted);
+    void getInvolvedLightsTiled(const AbstractCamera* camera, std::vector<std::vector<ref_ptr<Light>>>& out, int count1,
+                                int count2, bool sorted);
     Point3D getLighting(const Point3D& position, const Point3D& normal);
     void forceCulling() { culling_dirty_ = true; }
 

@@ -44,8 +44,7 @@ AbstractPrimitives* primitives() {
 
 SpotLight::SpotLight(const matrix_t& pose, float range, const Point3D& colour, float innerAngle, float outerAngle,
                      bool shadowCaster, bool useSpecular, bool coneVisualization, float coneVisualizationFalloff,
-                     float coneIntensity, bool useTexture, const std::string& cookieTexturePath,
-                     eOrientationAxis axis)
+                     float coneIntensity, bool useTexture, const std::string& cookieTexturePath, eOrientationAxis axis)
     : range_(range),
       colour_(colour),
       inner_angle_(innerAngle),

@@ -7,9 +7,8 @@
 #include <string>
 
 #include "Core/Kernel/Frustum.h"
+#include "Core/Renderer/Texture.h"
 #include "Engine/gfx/Light.h"
-
-class Texture;
 
 class SpotLight : public AnimatedLight {
 public:
