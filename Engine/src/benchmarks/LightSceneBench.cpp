@@ -1,5 +1,6 @@
 // The light scene's camera query over 5,000 static lights against a linear
-// scan that applies the same reach and side-wall tests and sorts the same way.
+// scan that applies the same reach, side-wall and distance tests and sorts
+// the same way: once in the query's order, once with the cheapest test first.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -65,7 +66,8 @@ void BM_CameraQueryTree(benchmark::State& state) {
 }
 BENCHMARK(BM_CameraQueryTree);
 
-void BM_CameraQueryLinearScan(benchmark::State& state) {
+// distanceFirst: the cheap position cut before the box and side-wall tests.
+void linearScan(benchmark::State& state, bool distanceFirst) {
     const std::vector<ref_ptr<Light>> lights = levelLights();
     ref_ptr<AbstractCamera> camera = levelCamera();
     const Point3D eye = camera->getPosition();
@@ -75,6 +77,7 @@ void BM_CameraQueryLinearScan(benchmark::State& state) {
     for (auto _ : state) {
         visible.clear();
         for (const ref_ptr<Light>& l : lights) {
+            if (distanceFirst && eye.dist2(l->getPosition()) > LightScene::kSquaredLightCullingDistance) continue;
             const float reach = l->getFarDistance() * LightScene::kLightCullingDistance;
             if (!(distance2ToBox(l->getBound(), eye) < reach * reach)) continue;
             if (camera->AABBInFrustum(l->getBound()) == AbstractCamera::CULL_OUTSIDE) continue;
@@ -93,6 +96,10 @@ void BM_CameraQueryLinearScan(benchmark::State& state) {
     }
     state.counters["lights"] = static_cast<double>(out.size());
 }
+void BM_CameraQueryLinearScan(benchmark::State& state) { linearScan(state, false); }
 BENCHMARK(BM_CameraQueryLinearScan);
+
+void BM_CameraQueryLinearScanDistanceFirst(benchmark::State& state) { linearScan(state, true); }
+BENCHMARK(BM_CameraQueryLinearScanDistanceFirst);
 
 }  // namespace

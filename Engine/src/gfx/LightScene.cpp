@@ -46,36 +46,52 @@ AABB unionOf(const std::vector<ref_ptr<Light>>& lights, const uint32_t* order, u
     return box;
 }
 
-// Leaves, in tree order.
-void distanceWalk(const LightTreeNode* node, const Point3D& eye, float x, std::vector<ref_ptr<Light>>& out) {
-    while (node) {
-        if (node->light_) {
-            if (distance2ToBox(node->light_->getBound(), eye) < (node->far_distance_ * x) * (node->far_distance_ * x) &&
-                node->far_distance_ * x > 0.0f) {
-                out.push_back(node->light_);
-            }
-            return;
-        }
-        if (beyond(distance2ToBox(node->bound_, eye), node->far_distance_ * x)) return;
-        distanceWalk(node->left_.get(), eye, x, out);
-        node = node->right_.get();
-    }
-}
+// One camera walk: the camera, its position, the reach factor and, for a
+// sorted query, the squared distance beyond which a light's position is
+// dropped anyway (so a branch whose positions all lie beyond it is skipped).
+struct CameraWalk {
+    const AbstractCamera& camera;
+    Point3D eye;
+    float x;
+    float positionCut2;
+    std::vector<ref_ptr<Light>>& out;
 
-void cameraWalk(const LightTreeNode* node, const AbstractCamera& camera, const Point3D& eye, float x,
-                std::vector<ref_ptr<Light>>& out) {
-    while (node) {
-        if (beyond(distance2ToBox(node->bound_, eye), node->far_distance_ * x)) return;
-        const AbstractCamera::CullResult cull = camera.AABBInFrustum(node->bound_);
-        if (cull == AbstractCamera::CULL_OUTSIDE) return;
-        if (cull == AbstractCamera::CULL_INSIDE || node->light_) {
-            distanceWalk(node, eye, x, out);
-            return;
-        }
-        cameraWalk(node->left_.get(), camera, eye, x, out);
-        node = node->right_.get();
+    bool tooFar(const LightTreeNode* node) const {
+        return beyond(distance2ToBox(node->bound_, eye), node->far_distance_ * x) ||
+               distance2ToBox(node->position_bound_, eye) > positionCut2;
     }
-}
+
+    // Leaves, in tree order.
+    void distanceOnly(const LightTreeNode* node) const {
+        while (node) {
+            if (node->light_) {
+                const float reach = node->far_distance_ * x;
+                if (reach > 0.0f && distance2ToBox(node->light_->getBound(), eye) < reach * reach &&
+                    eye.dist2(node->light_->getPosition()) <= positionCut2) {
+                    out.push_back(node->light_);
+                }
+                return;
+            }
+            if (tooFar(node)) return;
+            distanceOnly(node->left_.get());
+            node = node->right_.get();
+        }
+    }
+
+    void walk(const LightTreeNode* node) const {
+        while (node) {
+            if (tooFar(node)) return;
+            const AbstractCamera::CullResult cull = camera.AABBInFrustum(node->bound_);
+            if (cull == AbstractCamera::CULL_OUTSIDE) return;
+            if (cull == AbstractCamera::CULL_INSIDE || node->light_) {
+                distanceOnly(node);
+                return;
+            }
+            walk(node->left_.get());
+            node = node->right_.get();
+        }
+    }
+};
 
 void boxWalk(const LightTreeNode* node, const AABB& box, std::vector<ref_ptr<Light>>& out) {
     while (node) {
@@ -110,6 +126,7 @@ void LightTree::fill(LightTreeNode& node, std::vector<ref_ptr<Light>>& lights) {
     if (n == 0) return;
     if (n == 1) {
         node.bound_.ExpandBy(lights[0]->getBound());
+        node.position_bound_.ExpandBy(lights[0]->getPosition());
         node.far_distance_ = lights[0]->getFarDistance();
         node.light_ = lights[0];
         return;
@@ -149,6 +166,8 @@ void LightTree::fill(LightTreeNode& node, std::vector<ref_ptr<Light>>& lights) {
     fill(*node.right_, upper);
     node.bound_.ExpandBy(node.left_->bound_);
     node.bound_.ExpandBy(node.right_->bound_);
+    node.position_bound_.ExpandBy(node.left_->position_bound_);
+    node.position_bound_.ExpandBy(node.right_->position_bound_);
     node.far_distance_ = std::max(node.left_->far_distance_, node.right_->far_distance_);
 }
 
@@ -157,10 +176,11 @@ void LightTree::queryBox(const AABB& box, std::vector<ref_ptr<Light>>& out) cons
     boxWalk(root_.get(), box, out);
 }
 
-void LightTree::queryCamera(const AbstractCamera& camera, float cullingDistance,
-                            std::vector<ref_ptr<Light>>& out) const {
-    if (light_count_ == 0) return;
-    cameraWalk(root_.get(), camera, camera.getPosition(), distance_scale_ * cullingDistance, out);
+void LightTree::queryCamera(const AbstractCamera& camera, float cullingDistance, std::vector<ref_ptr<Light>>& out,
+                            float positionCut2) const {
+    if (light_count_ == 0 || !root_) return;
+    const CameraWalk w{camera, camera.getPosition(), distance_scale_ * cullingDistance, positionCut2, out};
+    w.walk(root_.get());
 }
 
 // ---- LightScene ----
@@ -199,6 +219,8 @@ void LightScene::removeLight(Light* light) {
 void LightScene::clearStaticLightScene() {
     static_lights_.clear();
     tree_.reset();
+    // The cached answer names lights that are gone.
+    culling_dirty_ = true;
 }
 
 void LightScene::invalidateStaticLightScene() { tree_.reset(); }
@@ -228,12 +250,17 @@ void LightScene::getInvolvedLights(const AbstractCamera* camera, std::vector<ref
     }
     matrix_t key;
     MatrixMultiply(key, camera->GetCameraMatrix(), camera->GetProjectionMatrix());
-    const bool reuse = std::memcmp(key.m, camera_key_.m, sizeof key.m) == 0 && !culling_dirty_;
+    const bool reuse =
+        std::memcmp(key.m, camera_key_.m, sizeof key.m) == 0 && !culling_dirty_ && (sorted || !cache_cut_);
     const Point3D eye = camera->getPosition();
     if (!reuse) {
         ensureTree();
         visible_lights_.clear();
-        tree_->queryCamera(*camera, kLightCullingDistance, visible_lights_);
+        // A sorted answer drops every light beyond the culling distance, so
+        // the tree need not walk where all positions lie beyond it.
+        tree_->queryCamera(*camera, kLightCullingDistance, visible_lights_,
+                           sorted ? kSquaredLightCullingDistance : FLT_MAX);
+        cache_cut_ = sorted;
         for (const ref_ptr<Light>& light : dynamic_lights_) {
             if (camera->AABBInFrustum(light->getBound()) != AbstractCamera::CULL_OUTSIDE) {
                 visible_lights_.push_back(light);

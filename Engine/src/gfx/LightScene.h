@@ -5,6 +5,7 @@
 // file "BIN_LIGHTS".
 #pragma once
 
+#include <cfloat>
 #include <cstdint>
 #include <list>
 #include <memory>
@@ -26,6 +27,9 @@ struct LightTreeNode {
     std::unique_ptr<LightTreeNode> left_;
     std::unique_ptr<LightTreeNode> right_;
     AABB bound_;
+    // The box of the positions of the lights below, for the sorted camera
+    // query's distance cut.
+    AABB position_bound_;
     float far_distance_ = 0.0f;
     LightTreeNode* parent_ = nullptr;
 };
@@ -39,8 +43,11 @@ public:
     void build(const std::vector<ref_ptr<Light>>& lights);
     // Appends the lights whose bound overlaps the box, in tree order.
     void queryBox(const AABB& box, std::vector<ref_ptr<Light>>& out) const;
-    // Appends the lights the camera sees within culling distance x far distance.
-    void queryCamera(const AbstractCamera& camera, float cullingDistance, std::vector<ref_ptr<Light>>& out) const;
+    // Appends the lights the camera sees within culling distance x far
+    // distance; with a position cut, only those whose position lies within
+    // it (squared distance).
+    void queryCamera(const AbstractCamera& camera, float cullingDistance, std::vector<ref_ptr<Light>>& out,
+                     float positionCut2 = FLT_MAX) const;
 
     const LightTreeNode* getRoot() const { return root_.get(); }
     int32_t getLightCount() const { return light_count_; }
@@ -146,5 +153,8 @@ private:
     bool culling_dirty_ = false;
     // Lights of the cached list beyond the culling distance.
     uint32_t far_count_ = 0;
+    // The cached list left out the static lights a sorted answer drops; an
+    // unsorted query of the same view recomputes it whole.
+    bool cache_cut_ = false;
     std::vector<ref_ptr<Light>> tiled_lights_;
 };

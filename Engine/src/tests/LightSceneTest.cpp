@@ -2,6 +2,7 @@
 // query with its cache, lit-object handles and the static-light file.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -180,6 +181,40 @@ TEST_F(LightSceneTest, SortedCameraQueryDropsLightsBeyondTheCullingDistance) {
 
     scene_.getInvolvedLights(camera.get(), out, false);
     EXPECT_EQ(out.size(), 3u);
+}
+
+TEST_F(LightSceneTest, SortedAnswerIsTheUnsortedOneByDistanceWithinTheCullingDistance) {
+    uint32_t state = 7u;
+    auto next = [&state]() {
+        state = state * 1664525u + 1013904223u;
+        return static_cast<float>(state >> 8) / static_cast<float>(1u << 24);
+    };
+    for (int i = 0; i < 600; ++i) {
+        scene_.addLight(pointAt(Point3D((next() - 0.5f) * 3000.0f, next() * 10.0f, (next() - 0.5f) * 3000.0f),
+                                0.5f + next() * 4.0f),
+                        i % 10 == 0);
+    }
+    ref_ptr<AbstractCamera> camera = wideCamera(Point3D(20, 5, 30));
+    std::vector<ref_ptr<Light>> sorted, unsorted, sortedAgain;
+    scene_.getInvolvedLights(camera.get(), sorted, true);
+    // The same view asked unsorted must see every light, not the cut list.
+    scene_.getInvolvedLights(camera.get(), unsorted, false);
+    scene_.getInvolvedLights(camera.get(), sortedAgain, true);
+    const Point3D eye = camera->getPosition();
+    std::vector<ref_ptr<Light>> expected;
+    for (const auto& l : unsorted) {
+        if (eye.dist2(l->getPosition()) <= LightScene::kSquaredLightCullingDistance) expected.push_back(l);
+    }
+    std::stable_sort(expected.begin(), expected.end(), [&eye](const ref_ptr<Light>& a, const ref_ptr<Light>& b) {
+        return eye.dist2(a->getPosition()) < eye.dist2(b->getPosition());
+    });
+    ASSERT_GT(expected.size(), 5u);
+    ASSERT_GT(unsorted.size(), expected.size());
+    ASSERT_EQ(sorted.size(), expected.size());
+    for (size_t i = 0; i < expected.size(); ++i) {
+        EXPECT_EQ(sorted[i].get(), expected[i].get()) << i;
+        EXPECT_EQ(sortedAgain[i].get(), expected[i].get()) << i;
+    }
 }
 
 TEST_F(LightSceneTest, CameraQueryCullsBySideWallsAndReach) {
