@@ -4,6 +4,7 @@
 #include <d3d9_platform.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <memory>
@@ -16,6 +17,7 @@
 #include "Core/Renderer/RendererDX9/src/RendererXBox.h"
 #include "Engine/gfx/DeferredLightRecords.h"
 #include "Engine/gfx/LightProbe.h"
+#include "Engine/gfx/SpotLight.h"
 #include "Engine/gfx/techniques/post/DeferredLightEffects.h"
 #include "TestSupport/TempFolder.h"
 
@@ -210,6 +212,63 @@ TEST_F(DeferredLightRenderTest, AmbientBlobsIgnoreTheNormalAndProbesAddTheirIrra
         EXPECT_NEAR(pixel(blobs, k[0], k[1]).x, blob.x, 3.0f / 255.0f) << k[0] << "," << k[1];
         EXPECT_NEAR(pixel(probes, k[0], k[1]).x, std::min(irradiance.x, 1.0f), 3.0f / 255.0f);
         EXPECT_NEAR(pixel(probes, k[0], k[1]).y, std::min(irradiance.y, 1.0f), 3.0f / 255.0f);
+    }
+}
+
+TEST_F(DeferredLightRenderTest, SpotLightsAddTheRadialFalloffInsideTheirCone) {
+    if (!gl_) GTEST_SKIP() << "no GL device: " << platform::d3d9::glStartFailure();
+    const float depth = floorGBuffer();
+    matrix_t pose;
+    pose.setTrans(Point3D(0, 3, 0));
+    ref_ptr<SpotLight> spot(new SpotLight(pose, 10.0f, Point3D(1, 1, 1), 20.0f, 40.0f, false, false, false, 0.5f, 1.0f,
+                                          false, "", Light::AXIS_FORWARD));
+    spot->setDirection(Point3D(0, -1, 0));
+    std::vector<ref_ptr<Light>> lights = {spot};
+    const DeferredLightRecords::CameraBlocks blocks = records_.appendCamera(Point3D(0, kEyeHeight, 0), kNear, lights);
+    SpotLightEffect effect;
+    ref_ptr<AbstractRenderTarget> out = draw(effect, blocks, DeferredLightRecords::SPOT_LIGHTS);
+    const Point3D angles = spot->getAngleVector();
+    int full = 0, dark = 0, edge = 0;
+    for (int x = 0; x < kSize; x += 3) {
+        const Point3D p = worldAt(x, 32, depth);
+        // The cone fades from the inner to the outer cosine.
+        Point3D toPoint = p - spot->getPosition();
+        toPoint.normalize();
+        const float cone = std::clamp((toPoint.dot(spot->getDirection()) - angles.y) * angles.z, 0.0f, 1.0f);
+        const float expected = spot->getLighting(p, Point3D(0, 1, 0)).x * cone;
+        EXPECT_NEAR(pixel(out, x, 32).x, expected, 3.0f / 255.0f) << x;
+        full += cone == 1.0f;
+        dark += cone == 0.0f;
+        edge += cone > 0.0f && cone < 1.0f;
+    }
+    EXPECT_GT(full, 0);
+    EXPECT_GT(dark, 0);
+    EXPECT_GT(edge, 0);
+}
+
+TEST_F(DeferredLightRenderTest, TheSunLightsByTheCosineToItsDirection) {
+    if (!gl_) GTEST_SKIP() << "no GL device: " << platform::d3d9::glStartFailure();
+    floorGBuffer();
+    ref_ptr<DirectionalLight> sun(new DirectionalLight(Point3D(0.6f, 0.8f, 0.0f), Point3D(1.0f, 0.75f, 0.5f)));
+    DirectionalLightingEffect effect;
+    effect.Init(QS_MEDIUM);
+    ref_ptr<AbstractRenderTarget> out = filled("light", 0.0f, 0.0f, 0.0f, 0.0f);
+    Effect::setEffectType(Effect::TT_DEFERRED);
+    renderer_->beginScene();
+    out->bind(false);
+    ASSERT_TRUE(effect.beginLight());
+    effect.setLight(sun.get());
+    effect.fillLight();
+    effect.endLight();
+    out->unbind(false);
+    renderer_->endScene(false);
+    Effect::setEffectType(Effect::TT_FORWARD);
+    const Point3D expected = sun->getLighting(Point3D(), Point3D(0, 1, 0));
+    for (const auto& k : kProbes) {
+        const Point3D got = pixel(out, k[0], k[1]);
+        EXPECT_NEAR(got.x, expected.x, 3.0f / 255.0f);
+        EXPECT_NEAR(got.y, expected.y, 3.0f / 255.0f);
+        EXPECT_NEAR(got.z, expected.z, 3.0f / 255.0f);
     }
 }
 
