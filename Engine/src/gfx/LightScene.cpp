@@ -205,13 +205,13 @@ void LightScene::addLight(ref_ptr<Light> light, bool dynamic) {
 
 void LightScene::removeLight(Light* light) {
     if (!light) return;
-    if (light->isDynamic()) {
-        dynamic_lights_.remove_if([light](const ref_ptr<Light>& l) { return l.get() == light; });
-    } else {
+    auto same = [light](const ref_ptr<Light>& l) { return l.get() == light; };
+    // A light whose class keeps no dynamic flag (a probe) may still have been
+    // added as dynamic: a static-looking light is looked for in both places.
+    dynamic_lights_.remove_if(same);
+    if (!light->isDynamic()) {
         tree_.reset();
-        static_lights_.erase(std::remove_if(static_lights_.begin(), static_lights_.end(),
-                                            [light](const ref_ptr<Light>& l) { return l.get() == light; }),
-                             static_lights_.end());
+        static_lights_.erase(std::remove_if(static_lights_.begin(), static_lights_.end(), same), static_lights_.end());
     }
     culling_dirty_ = true;
 }

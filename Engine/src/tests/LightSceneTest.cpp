@@ -14,6 +14,7 @@
 #include "Core/Kernel/ByteReader.h"
 #include "Core/Kernel/ByteWriter.h"
 #include "Engine/cameras/AbstractCamera.h"
+#include "Engine/gfx/LightProbe.h"
 #include "Engine/gfx/LightScene.h"
 #include "Engine/gfx/SpotLight.h"
 #include "LogCapture.h"
@@ -98,6 +99,13 @@ TEST_F(LightSceneTest, RemovingALightAddedTwiceRemovesBoth) {
     scene_.removeLight(d.get());
     EXPECT_TRUE(scene_.getDynamicLights().empty());
     scene_.removeLight(nullptr);
+
+    // A probe keeps no dynamic flag, yet one added as dynamic is removed too.
+    ref_ptr<LightProbe> probe(new LightProbe(Point3D(), 1.0f, nullptr));
+    scene_.addLight(probe, true);
+    ASSERT_EQ(scene_.getDynamicLights().size(), 1u);
+    scene_.removeLight(probe.get());
+    EXPECT_TRUE(scene_.getDynamicLights().empty());
 }
 
 TEST_F(LightSceneTest, TreeOfOneAndTwoLights) {
