@@ -15,6 +15,7 @@
 #include "Core/Renderer/EffectRegistry.h"
 #include "Core/Renderer/RendererDX9/src/RenderTargetXBox.h"
 #include "Core/Renderer/RendererDX9/src/RendererXBox.h"
+#include "Engine/environment/Environment.h"
 #include "Engine/gfx/DeferredLightRecords.h"
 #include "Engine/gfx/LightProbe.h"
 #include "Engine/gfx/SpotLight.h"
@@ -269,6 +270,80 @@ TEST_F(DeferredLightRenderTest, TheSunLightsByTheCosineToItsDirection) {
         EXPECT_NEAR(got.x, expected.x, 3.0f / 255.0f);
         EXPECT_NEAR(got.y, expected.y, 3.0f / 255.0f);
         EXPECT_NEAR(got.z, expected.z, 3.0f / 255.0f);
+    }
+}
+
+TEST_F(DeferredLightRenderTest, HemisphereAndCylinderLightsFallOffLikePointLights) {
+    if (!gl_) GTEST_SKIP() << "no GL device: " << platform::d3d9::glStartFailure();
+    const float depth = floorGBuffer();
+    // The hemisphere faces the floor, so all of it lies in the lit half.
+    matrix_t down;
+    down.setUpward(Point3D(0, -1, 0));
+    down.setTrans(Point3D(0, 1.5f, 0));
+    ref_ptr<HemisphereLight> hemi(
+        new HemisphereLight(down, 7.0f, Point3D(0.9f, 0.6f, 0.3f), false, Light::AXIS_UPWARD));
+    // A cylinder along x above the floor lights like a point light at the
+    // nearest point of its axis.
+    matrix_t along;
+    along.setTrans(Point3D(-2, 1, 0));
+    ref_ptr<CylinderLight> cylinder(
+        new CylinderLight(along, 5.0f, 4.0f, Point3D(0.5f, 0.7f, 0.9f), false, Light::AXIS_SIDEWAYS, 1.0f, 1.0f));
+    std::vector<ref_ptr<Light>> lights = {hemi, cylinder};
+    const DeferredLightRecords::CameraBlocks blocks = records_.appendCamera(Point3D(0, kEyeHeight, 0), kNear, lights);
+    HemisphereLightEffect hemiEffect;
+    ref_ptr<AbstractRenderTarget> hemis = draw(hemiEffect, blocks, DeferredLightRecords::HEMISPHERE_LIGHTS);
+    CylinderLightEffect cylinderEffect;
+    ref_ptr<AbstractRenderTarget> cylinders = draw(cylinderEffect, blocks, DeferredLightRecords::CYLINDER_LIGHTS);
+    int litByCylinder = 0;
+    for (int x = 0; x < kSize; x += 4) {
+        for (int y : {24, 32, 40}) {
+            const Point3D p = worldAt(x, y, depth);
+            const Point3D h = hemi->getLighting(p, Point3D(0, 1, 0));
+            EXPECT_NEAR(pixel(hemis, x, y).x, h.x, 3.0f / 255.0f) << x << "," << y;
+            EXPECT_NEAR(pixel(hemis, x, y).z, h.z, 3.0f / 255.0f) << x << "," << y;
+            const Point3D nearest(std::clamp(p.x, -2.0f, 2.0f), 1.0f, 0.0f);
+            ref_ptr<PointLight> stand(new PointLight(nearest, 5.0f, cylinder->getColor(), false));
+            const Point3D c = stand->getLighting(p, Point3D(0, 1, 0));
+            EXPECT_NEAR(pixel(cylinders, x, y).y, c.y, 3.0f / 255.0f) << x << "," << y;
+            EXPECT_NEAR(pixel(cylinders, x, y).z, c.z, 3.0f / 255.0f) << x << "," << y;
+            litByCylinder += c.z > 0.1f;
+        }
+    }
+    EXPECT_GT(litByCylinder, 10);
+}
+
+TEST_F(DeferredLightRenderTest, CameraAndAmbientLightsCoverTheScreen) {
+    if (!gl_) GTEST_SKIP() << "no GL device: " << platform::d3d9::glStartFailure();
+    const float depth = floorGBuffer();
+    Environment environment;
+    environment.SetAmbientColor(Point3D(0.3f, 0.2f, 0.1f));
+    ref_ptr<PointLight> cameraLight(new PointLight(Point3D(0, 5, 0), 20.0f, Point3D(1, 1, 1), false));
+    CameraPointLightEffect cameraEffect;
+    AmbientLightEffect ambientEffect;
+    cameraEffect.Init(QS_MEDIUM);
+    ambientEffect.Init(QS_MEDIUM);
+    ref_ptr<AbstractRenderTarget> camera = filled("camera", 0.0f, 0.0f, 0.0f, 0.0f);
+    ref_ptr<AbstractRenderTarget> ambient = filled("ambient", 0.0f, 0.0f, 0.0f, 0.0f);
+    Effect::setEffectType(Effect::TT_DEFERRED);
+    renderer_->beginScene();
+    camera->bind(false);
+    ASSERT_TRUE(cameraEffect.beginLight());
+    cameraEffect.setLight(cameraLight.get());
+    cameraEffect.fillLight();
+    cameraEffect.endLight();
+    camera->unbind(false);
+    ambient->bind(false);
+    ASSERT_TRUE(ambientEffect.beginLight());
+    ambientEffect.fillLight();
+    ambientEffect.endLight();
+    ambient->unbind(false);
+    renderer_->endScene(false);
+    Effect::setEffectType(Effect::TT_FORWARD);
+    for (const auto& k : kProbes) {
+        const Point3D p = worldAt(k[0], k[1], depth);
+        EXPECT_NEAR(pixel(camera, k[0], k[1]).x, cameraLight->getLighting(p, Point3D(0, 1, 0)).x, 3.0f / 255.0f);
+        EXPECT_NEAR(pixel(ambient, k[0], k[1]).x, 0.3f, 2.0f / 255.0f);
+        EXPECT_NEAR(pixel(ambient, k[0], k[1]).z, 0.1f, 2.0f / 255.0f);
     }
 }
 
