@@ -20,6 +20,7 @@
 #include "Engine/ApplicationSettings.h"
 #include "Engine/GameEngine.h"
 #include "Engine/Scene3D.h"
+#include "Engine/gfx/LightScene.h"
 #include "Engine/gfx/PerformanceSettings.h"
 #include "Engine/gfx/PostEffectEngine.h"
 
@@ -66,6 +67,7 @@ bool getGpuTimingDisplay() { return g_gpuTimingDisplay; }
 
 GraphicsEngine::GraphicsEngine()
     : scene_(std::make_unique<Scene3D>(this)),
+      light_scene_(std::make_unique<LightScene>()),
       profiler_(std::make_unique<RenderProfiler>()),
       renderer_(AbstractRenderer::createRenderer(AbstractRenderer::RENDER_API_DX9)),
       materials_(std::make_unique<MaterialManager>()),
@@ -80,16 +82,18 @@ GraphicsEngine::~GraphicsEngine() {
         pumpMessages();
     }
     stopRenderThread();
+    ManagedTexture2::releaseDeferredTextures();
     scene_.reset();
     light_scene_.reset();
+    // The next engine of the process starts from the default again.
+    LightScene::enableLightHandles(true);
     deferred_lighting_ = nullptr;
     environment_maps_.reset();
     shadow_maps_.reset();
     render_jobs_.reset();
     profiler_.reset();
-    // Textures go while the renderer that made them is still there.
+    // The texture list releases its entries, so it goes while the renderer that made them is still there.
     texture_manager_.reset();
-    ManagedTexture2::releaseDeferredTextures();
     if (renderer_) pumpMessages();
     delete renderer_;
     renderer_ = nullptr;
@@ -152,6 +156,8 @@ bool GraphicsEngine::Initialize(const ApplicationSettings& settings) {
     StopWatch watch("GraphicsEngine_Initialize", __FILE__, __LINE__);
     AbstractRenderer::setQuitHandler(quitEngine);
     render_mode_ = settings.use_game_deferred_effects_ ? RENDER_MODE_DEFERRED : RENDER_MODE_FORWARD;
+    // Deferred views light every pixel from the light scene; lit objects need no light lists of their own.
+    if (render_mode_ == RENDER_MODE_DEFERRED) LightScene::enableLightHandles(false);
     screen_width_ = settings.resolution_width_;
     screen_height_ = settings.resolution_height_;
     if (!renderer_ || !renderer_->initialize(settings)) {

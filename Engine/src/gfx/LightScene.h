@@ -17,6 +17,7 @@
 #include "Core/Kernel/matrix_t.h"
 #include "Core/Kernel/ref_ptr.h"
 #include "Engine/gfx/Light.h"
+#include "Engine/gfx/RenderPipelineHooks.h"
 
 class AbstractCamera;
 class ByteReader;
@@ -70,7 +71,7 @@ struct LitObjectHandle {
     int32_t lit_version_ = 0;
 };
 
-class LightScene {
+class LightScene : public LightSceneHook {
 public:
     static constexpr float kLightCullingDistance = 550.0f;
     static constexpr float kSquaredLightCullingDistance = kLightCullingDistance * kLightCullingDistance;
@@ -79,7 +80,7 @@ public:
     static constexpr int32_t kStaticLightsVersion = 6;
 
     LightScene();
-    ~LightScene();
+    ~LightScene() override;
     LightScene(const LightScene&) = delete;
     LightScene& operator=(const LightScene&) = delete;
 
@@ -106,7 +107,7 @@ public:
     void releaseAllLitObjectHandles() {}
 
     // Once per frame: commits the dynamic lights and advances the animation clock.
-    void update();
+    void update() override;
     // The same with a given frame time (milliseconds, at most kMaxFrameTimeMs).
     void update(float frameTimeMs);
     void debugDraw(const RGBA_float& enabled, const RGBA_float& bound, const RGBA_float& disabled) const;

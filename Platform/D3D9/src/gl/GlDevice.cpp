@@ -6,7 +6,9 @@
 #include <cstdio>
 #include <cstring>
 #include <cctype>
+#include <map>
 #include <mutex>
+#include <set>
 
 #include "gl/GlFormats.h"
 #include "gl/GlQuery.h"
@@ -164,6 +166,63 @@ std::vector<GlslToken> glslTokens(const std::string& source) {
         }
     }
     return tokens;
+}
+
+// The tokens a stage compiles into declarations: its lines outside
+// preprocessor directives, and the bodies of the macros those lines (or the
+// macros they expand) use. A declaration in a macro the stage never expands
+// (an include's helpers) is left out.
+std::vector<GlslToken> expandedGlslTokens(const std::string& source) {
+    std::vector<GlslToken> code;
+    std::map<std::string, std::vector<GlslToken>> macros;
+    size_t begin = 0;
+    while (begin < source.size()) {
+        // One logical line: a backslash before the end of a line continues it.
+        size_t end = begin;
+        for (;;) {
+            end = source.find('\n', end);
+            if (end == std::string::npos) {
+                end = source.size();
+                break;
+            }
+            size_t back = end;
+            if (back > begin && source[back - 1] == '\r') --back;
+            if (back > begin && source[back - 1] == '\\') {
+                ++end;
+                continue;
+            }
+            break;
+        }
+        std::string line = source.substr(begin, end - begin);
+        for (char& c : line) {
+            if (c == '\\') c = ' ';
+        }
+        std::vector<GlslToken> tokens = glslTokens(line);
+        if (!tokens.empty() && tokens[0].text == "#") {
+            if (tokens.size() > 2 && tokens[1].text == "define") {
+                // A function-like macro's parameters are part of its name line, not its body.
+                size_t body = 3;
+                if (body < tokens.size() && tokens[body].text == "(" &&
+                    tokens[body].at == tokens[2].at + tokens[2].text.size()) {
+                    while (body < tokens.size() && tokens[body].text != ")") ++body;
+                    ++body;
+                }
+                macros[tokens[2].text] = std::vector<GlslToken>(
+                    tokens.begin() + static_cast<long>(std::min(body, tokens.size())), tokens.end());
+            }
+        } else {
+            code.insert(code.end(), tokens.begin(), tokens.end());
+        }
+        begin = end + 1;
+    }
+    std::vector<GlslToken> expanded = code;
+    std::set<std::string> taken;
+    for (size_t i = 0; i < expanded.size(); ++i) {
+        auto macro = macros.find(expanded[i].text);
+        if (macro == macros.end() || !taken.insert(macro->first).second) continue;
+        expanded.insert(expanded.end(), macro->second.begin(), macro->second.end());
+    }
+    return expanded;
 }
 
 // The name a fragment stage gives its colour output 0: the vec4 output at
@@ -1589,7 +1648,7 @@ HRESULT GlDevice::createProgram(const char* vertexSource, const char* fragmentSo
     }
     vertex += kVertexEpilogue;
     std::string fragment = fragmentSource;
-    const std::string output = colorOutputName(glslTokens(fragment));
+    const std::string output = colorOutputName(expandedGlslTokens(fragment));
     if (!output.empty() && renameMain(fragment, "d3dFragmentMain")) {
         std::string epilogue = kFragmentEpilogue;
         const std::string placeholder = "D3D_ALPHA_OUTPUT";
