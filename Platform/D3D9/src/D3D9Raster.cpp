@@ -11,7 +11,8 @@
 // running exactly through diamond corners takes the pixel below or to the right. Points cover the pixel whose centre
 // lies in the 1 x 1 square around them, top-left rule included. Pixels go into render target 0 through the
 // viewport and the scissor rectangle, with culling, the depth test and write, the alpha test, blending (separate
-// alpha and the blend factor included), sRGB writes and the colour write mask of the current render states.
+// alpha and the blend factor included; the colour is brought to eight bits a channel first), sRGB writes and the
+// colour write mask of the current render states.
 #include <d3d9_gl.h>
 #include <d3dximage/HalfFloat.h>
 
@@ -465,6 +466,8 @@ void DeviceImpl::rasterize(const DrawRecord& record) {
         if (alphaTest &&
             !compare(rs[D3DRS_ALPHAFUNC], std::floor(std::clamp(src[3], 0.f, 1.f) * 255.f + 0.5f), alphaRef))
             return;
+        // The colour reaches the blender at the target's precision, eight bits a channel, as on the hardware.
+        for (float& v : src) v = std::round(std::clamp(v, 0.f, 1.f) * 255.f) / 255.f;
         BYTE* texel = target->bytes.data() + static_cast<size_t>(y) * target->pitch() + static_cast<size_t>(x) * bpp;
         D3DCOLOR old = 0;
         readColor(target->format, texel, &old);

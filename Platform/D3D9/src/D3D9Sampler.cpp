@@ -58,6 +58,20 @@ bool StageSampler::prepare(IDirect3DBaseTexture9* texture, const DWORD* states) 
     format_ = t->format();
     const auto f = static_cast<d3dximage::SurfaceFormat>(format_);
     block_ = d3dximage::isBlockCompressed(f);
+    switch (format_) {
+    case D3DFMT_A8R8G8B8:
+    case D3DFMT_X8R8G8B8:
+    case D3DFMT_A8B8G8R8:
+    case D3DFMT_X8B8G8R8:
+    case D3DFMT_R5G6B5:
+    case D3DFMT_X1R5G5B5:
+    case D3DFMT_A1R5G5B5:
+    case D3DFMT_A4R4G4B4:
+    case D3DFMT_L8:
+    case D3DFMT_A8:
+    case D3DFMT_A8L8: eightBit_ = true; break;
+    default: eightBit_ = block_;
+    }
     if (!levels_[0]->isDepth() && !block_ && !d3dximage::isConvertible(f)) {
         levels_.clear();
         return false;
@@ -155,6 +169,14 @@ void StageSampler::filtered(int level, bool linear, float u, float v, float out[
 }
 
 void StageSampler::sample(float u, float v, float dudx, float dvdx, float dudy, float dvdy, float out[4]) const {
+    sampleExact(u, v, dudx, dvdx, dudy, dvdy, out);
+    // What a texture unit hands back of an eight-bit format is eight bits a channel, filtered or not.
+    if (eightBit_) {
+        for (int c = 0; c < 4; ++c) out[c] = std::round(out[c] * 255.f) / 255.f;
+    }
+}
+
+void StageSampler::sampleExact(float u, float v, float dudx, float dvdx, float dudy, float dvdy, float out[4]) const {
     if (levels_.empty()) {
         out[0] = out[1] = out[2] = 0.f;
         out[3] = 1.f;

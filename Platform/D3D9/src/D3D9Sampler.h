@@ -23,12 +23,15 @@ public:
     void sample(float u, float v, float dudx, float dvdx, float dudy, float dvdy, float out[4]) const;
 
 private:
+    void sampleExact(float u, float v, float dudx, float dvdx, float dudy, float dvdy, float out[4]) const;
     void texel(int level, int x, int y, float out[4]) const;
     void filtered(int level, bool linear, float u, float v, float out[4]) const;
 
     std::vector<const SurfaceImpl*> levels_;
     D3DFORMAT format_ = D3DFMT_UNKNOWN;
     bool block_ = false;
+    // Formats of at most eight bits a channel.
+    bool eightBit_ = false;
     DWORD addressU_ = 1, addressV_ = 1;
     DWORD mag_ = 1, min_ = 1, mip_ = 0;
     int firstLevel_ = 0;
