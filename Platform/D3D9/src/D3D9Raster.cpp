@@ -8,7 +8,7 @@
 // it. Lines are one pixel wide under the diamond-exit rule: a pixel is drawn when the line leaves the diamond
 // |x - px| + |y - py| < 1/2 around its centre, so a line's last pixel (where it ends inside a diamond) is left to the
 // next segment, and D3DRS_LASTPIXEL (on by default) draws it at the end of a list's segment or a strip. A line
-// running exactly through diamond corners takes the pixel below or to the right. Points cover the pixel whose centre
+// running exactly through diamond corners takes the pixel above or to the left. Points cover the pixel whose centre
 // lies in the 1 x 1 square around them, top-left rule included. Pixels go into render target 0 through the
 // viewport and the scissor rectangle, with culling, the depth test and write, the alpha test, blending (separate
 // alpha and the blend factor included; the colour is brought to eight bits a channel first), sRGB writes and the
@@ -40,8 +40,8 @@ constexpr float kGuardBand = 8.f;
 constexpr float kMinW = 1e-6f;
 // Pre-transformed positions further out than this many pixels are not drawn (they would overflow the snapping).
 constexpr float kMaxScreenCoordinate = 1 << 20;
-// A line crossing a column exactly between two diamonds goes to the lower (or right) one.
-constexpr float kLineTieBias = 1.f / 1024.f;
+// A line crossing a column exactly between two diamonds goes to the upper (or left) one, as GPUs have it.
+constexpr float kLineTieBias = -1.f / 1024.f;
 constexpr int kSamplerStages = 16;
 constexpr int kColourLocation = 4;
 constexpr int kTexcoordLocation = 6;

@@ -14,6 +14,7 @@ namespace {
 
 // Texture coordinates are kept within this many texels of the origin before they become integers.
 constexpr float kMaxTexelCoordinate = 1 << 24;
+constexpr float kSubTexel = 256.f;
 
 float srgbToLinear(float c) { return c <= 0.04045f ? c / 12.92f : std::pow((c + 0.055f) / 1.055f, 2.4f); }
 
@@ -144,7 +145,10 @@ void StageSampler::texel(int level, int x, int y, float out[4]) const {
 void StageSampler::filtered(int level, bool linear, float u, float v, float out[4]) const {
     const SurfaceImpl& s = *levels_[static_cast<size_t>(level)];
     const int w = static_cast<int>(s.width), h = static_cast<int>(s.height);
-    float x = u * static_cast<float>(w), y = v * static_cast<float>(h);
+    // Texel coordinates carry eight bits below the texel, rounded, as texture units keep them: a pixel that
+    // falls a rounding error short of a texel's edge reads the texel beyond it, as on the GPU.
+    float x = std::round(u * static_cast<float>(w) * kSubTexel) / kSubTexel;
+    float y = std::round(v * static_cast<float>(h) * kSubTexel) / kSubTexel;
     if (!linear) {
         texel(level, address(addressU_, toTexel(x), w), address(addressV_, toTexel(y), h), out);
         return;
