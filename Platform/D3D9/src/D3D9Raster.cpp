@@ -438,6 +438,9 @@ void DeviceImpl::rasterize(const DrawRecord& record) {
     const bool depthWrite = depthTest && rs[D3DRS_ZWRITEENABLE];
     const bool blend = rs[D3DRS_ALPHABLENDENABLE] != FALSE;
     const bool separateAlpha = blend && rs[D3DRS_SEPARATEALPHABLENDENABLE] != FALSE;
+    // Source alpha over the target, the blend nearly every pass asks for, without the general factors.
+    const bool usualBlend = blend && !separateAlpha && rs[D3DRS_SRCBLEND] == D3DBLEND_SRCALPHA &&
+                            rs[D3DRS_DESTBLEND] == D3DBLEND_INVSRCALPHA && rs[D3DRS_BLENDOP] == D3DBLENDOP_ADD;
     const bool alphaTest = rs[D3DRS_ALPHATESTENABLE] != FALSE;
     const float alphaRef = static_cast<float>(rs[D3DRS_ALPHAREF] & 0xFF);
     const bool srgbWrite = rs[D3DRS_SRGBWRITEENABLE] != FALSE;
@@ -447,6 +450,10 @@ void DeviceImpl::rasterize(const DrawRecord& record) {
                                   static_cast<float>((bf >> 8) & 0xFF) / 255.f, static_cast<float>(bf & 0xFF) / 255.f,
                                   static_cast<float>(bf >> 24) / 255.f};
     const UINT bpp = formatBytesPerPixel(target->format);
+    const size_t pitch = target->pitch();
+    // The usual targets are read and written directly.
+    const bool bgra8 = target->format == D3DFMT_A8R8G8B8 || target->format == D3DFMT_X8R8G8B8;
+    const bool withAlpha = target->format == D3DFMT_A8R8G8B8;
     const float minZ = std::min(vp.MinZ, vp.MaxZ), maxZ = std::max(vp.MinZ, vp.MaxZ);
 
     auto depthPasses = [&](LONG x, LONG y, float z) {
@@ -467,19 +474,31 @@ void DeviceImpl::rasterize(const DrawRecord& record) {
             !compare(rs[D3DRS_ALPHAFUNC], std::floor(std::clamp(src[3], 0.f, 1.f) * 255.f + 0.5f), alphaRef))
             return;
         // The colour reaches the blender at the target's precision, eight bits a channel, as on the hardware.
-        for (float& v : src) v = std::round(std::clamp(v, 0.f, 1.f) * 255.f) / 255.f;
-        BYTE* texel = target->bytes.data() + static_cast<size_t>(y) * target->pitch() + static_cast<size_t>(x) * bpp;
-        D3DCOLOR old = 0;
-        readColor(target->format, texel, &old);
-        float dst[4] = {static_cast<float>((old >> 16) & 0xFF) / 255.f, static_cast<float>((old >> 8) & 0xFF) / 255.f,
-                        static_cast<float>(old & 0xFF) / 255.f, static_cast<float>(old >> 24) / 255.f};
+        for (float& v : src) v = static_cast<float>(static_cast<int>(std::clamp(v, 0.f, 1.f) * 255.f + 0.5f)) / 255.f;
+        BYTE* texel = target->bytes.data() + static_cast<size_t>(y) * pitch + static_cast<size_t>(x) * bpp;
+        float dst[4];
+        if (bgra8) {
+            dst[0] = texel[2] / 255.f;
+            dst[1] = texel[1] / 255.f;
+            dst[2] = texel[0] / 255.f;
+            dst[3] = withAlpha ? texel[3] / 255.f : 1.f;
+        } else {
+            D3DCOLOR old = 0;
+            readColor(target->format, texel, &old);
+            dst[0] = static_cast<float>((old >> 16) & 0xFF) / 255.f;
+            dst[1] = static_cast<float>((old >> 8) & 0xFF) / 255.f;
+            dst[2] = static_cast<float>(old & 0xFF) / 255.f;
+            dst[3] = static_cast<float>(old >> 24) / 255.f;
+        }
         const float stored[4] = {dst[0], dst[1], dst[2], dst[3]};
         if (srgbWrite) {
             for (int ch = 0; ch < 3; ++ch) dst[ch] = srgbToLinear(dst[ch]);
         }
         float out[4];
         for (int ch = 0; ch < 4; ++ch) {
-            if (blend) {
+            if (usualBlend) {
+                out[ch] = src[ch] * src[3] + dst[ch] * (1.f - src[3]);
+            } else if (blend) {
                 const bool alphaOwn = separateAlpha && ch == 3;
                 const DWORD sf = rs[alphaOwn ? D3DRS_SRCBLENDALPHA : D3DRS_SRCBLEND];
                 const DWORD df = rs[alphaOwn ? D3DRS_DESTBLENDALPHA : D3DRS_DESTBLEND];
@@ -494,8 +513,16 @@ void DeviceImpl::rasterize(const DrawRecord& record) {
             static const DWORD bits[4] = {1u, 2u, 4u, 8u};
             if (!(mask & bits[ch])) out[ch] = stored[ch];
         }
-        auto byte = [](float v) { return static_cast<DWORD>(std::lround(std::clamp(v, 0.f, 1.f) * 255.f)); };
-        writeColor(target->format, D3DCOLOR_ARGB(byte(out[3]), byte(out[0]), byte(out[1]), byte(out[2])), texel);
+        auto byte = [](float v) { return static_cast<DWORD>(std::clamp(v, 0.f, 1.f) * 255.f + 0.5f); };
+        if (bgra8) {
+            texel[0] = static_cast<BYTE>(byte(out[2]));
+            texel[1] = static_cast<BYTE>(byte(out[1]));
+            texel[2] = static_cast<BYTE>(byte(out[0]));
+            // X bits are written as ones.
+            texel[3] = withAlpha ? static_cast<BYTE>(byte(out[3])) : BYTE{0xFF};
+        } else {
+            writeColor(target->format, D3DCOLOR_ARGB(byte(out[3]), byte(out[0]), byte(out[1]), byte(out[2])), texel);
+        }
         if (depthWrite) depth->depth[static_cast<size_t>(y) * depth->width + x] = z;
     };
 
@@ -607,8 +634,21 @@ void DeviceImpl::rasterize(const DrawRecord& record) {
             shadePixel(x, y, z, site);
         };
         const LONG majorLow = xMajor ? left : top, majorHigh = xMajor ? right : bottom;
-        const LONG first = std::max<LONG>(majorLow, static_cast<LONG>(std::floor(std::min(pa, pa + da))) - 1);
-        const LONG last = std::min<LONG>(majorHigh - 1, static_cast<LONG>(std::ceil(std::max(pa, pa + da))) + 1);
+        float from = std::min(pa, pa + da), to = std::max(pa, pa + da);
+        // Only the columns where the line lies across the target's rows are looked at.
+        const float minorLow = static_cast<float>(xMajor ? top : left) - 1.f;
+        const float minorHigh = static_cast<float>(xMajor ? bottom : right) + 1.f;
+        if (db != 0.f) {
+            const float ta = (minorLow - pb) / db, tb = (minorHigh - pb) / db;
+            const float ma = pa + std::min(ta, tb) * da, mb = pa + std::max(ta, tb) * da;
+            from = std::max(from, std::min(ma, mb));
+            to = std::min(to, std::max(ma, mb));
+        } else if (pb < minorLow || pb > minorHigh) {
+            return;
+        }
+        if (from > to) return;
+        const LONG first = std::max<LONG>(majorLow, static_cast<LONG>(std::floor(from)) - 1);
+        const LONG last = std::min<LONG>(majorHigh - 1, static_cast<LONG>(std::ceil(to)) + 1);
         for (LONG col = first; col <= last; ++col) {
             const float tc = (static_cast<float>(col) - pa) / da;
             const float crossing = pb + tc * db + kLineTieBias;

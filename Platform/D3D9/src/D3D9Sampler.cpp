@@ -46,6 +46,7 @@ int toTexel(float t) {
 
 bool StageSampler::prepare(IDirect3DBaseTexture9* texture, const DWORD* states) {
     levels_.clear();
+    pitches_.clear();
     cachedBlock_ = nullptr;
     auto* t = dynamic_cast<TextureImpl*>(texture);
     if (!t) return false;
@@ -54,6 +55,7 @@ bool StageSampler::prepare(IDirect3DBaseTexture9* texture, const DWORD* states) 
         if (!level || level->width == 0 || level->height == 0) break;
         if (!level->isDepth() && level->bytes.empty()) break;
         levels_.push_back(level);
+        pitches_.push_back(level->pitch());
     }
     if (levels_.empty()) return false;
     format_ = t->format();
@@ -109,8 +111,9 @@ void StageSampler::texel(int level, int x, int y, float out[4]) const {
         return;
     }
     const BYTE* row = s.bytes.data();
+    const size_t pitch = pitches_[static_cast<size_t>(level)];
     if (format_ == D3DFMT_A8R8G8B8 || format_ == D3DFMT_X8R8G8B8) {
-        const BYTE* p = row + static_cast<size_t>(y) * s.pitch() + static_cast<size_t>(x) * 4;
+        const BYTE* p = row + static_cast<size_t>(y) * pitch + static_cast<size_t>(x) * 4;
         out[0] = p[2] / 255.f;
         out[1] = p[1] / 255.f;
         out[2] = p[0] / 255.f;
@@ -118,9 +121,9 @@ void StageSampler::texel(int level, int x, int y, float out[4]) const {
     } else if (block_) {
         const auto f = static_cast<d3dximage::SurfaceFormat>(format_);
         const BYTE* block =
-            row + static_cast<size_t>(y / 4) * s.pitch() + static_cast<size_t>(x / 4) * d3dximage::blockBytes(f);
+            row + static_cast<size_t>(y / 4) * pitch + static_cast<size_t>(x / 4) * d3dximage::blockBytes(f);
         if (block != cachedBlock_) {
-            if (!d3dximage::decompressBlocks(block, s.pitch(), f, 4, 4, cachedTexels_, 16)) {
+            if (!d3dximage::decompressBlocks(block, static_cast<uint32_t>(pitch), f, 4, 4, cachedTexels_, 16)) {
                 std::memset(cachedTexels_, 0, sizeof cachedTexels_);
             }
             cachedBlock_ = block;
@@ -131,7 +134,7 @@ void StageSampler::texel(int level, int x, int y, float out[4]) const {
         const auto f = static_cast<d3dximage::SurfaceFormat>(format_);
         const UINT bpp = formatBytesPerPixel(format_);
         d3dximage::Color c;
-        d3dximage::decodeRow(f, row + static_cast<size_t>(y) * s.pitch() + static_cast<size_t>(x) * bpp, 1, &c);
+        d3dximage::decodeRow(f, row + static_cast<size_t>(y) * pitch + static_cast<size_t>(x) * bpp, 1, &c);
         out[0] = c.r;
         out[1] = c.g;
         out[2] = c.b;

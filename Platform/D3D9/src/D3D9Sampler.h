@@ -28,6 +28,7 @@ private:
     void filtered(int level, bool linear, float u, float v, float out[4]) const;
 
     std::vector<const SurfaceImpl*> levels_;
+    std::vector<size_t> pitches_;
     D3DFORMAT format_ = D3DFMT_UNKNOWN;
     bool block_ = false;
     // Formats of at most eight bits a channel.

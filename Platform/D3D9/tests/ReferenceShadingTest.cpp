@@ -177,6 +177,8 @@ class ReferenceShadingTest : public ::testing::Test {
 protected:
     void SetUp() override {
         baseline_ = d3d::liveObjectCount();
+        d3d::setAdapterConfig(d3d::defaultAdapterConfig());
+        d3d::clearFailures();
         d3d::ShadingRoutines routines;
         routines.vertex = tintVertex;
         routines.pixel = tintPixel;
@@ -519,6 +521,8 @@ std::vector<DWORD> drawCase(IDirect3DDevice9* device, const TechniqueCase& c, st
 }  // namespace
 
 TEST(InternalTechniquesOnBothDevices, AgreeWithin1Of255AwayFromEdges) {
+    d3d::setAdapterConfig(d3d::defaultAdapterConfig());
+    d3d::clearFailures();
     std::optional<TestDevice> reference;
     reference.emplace("InternalTechniquesReference", kWidth, kHeight);
     d3d::setDeviceKind(d3d::DeviceKind::Gl);
