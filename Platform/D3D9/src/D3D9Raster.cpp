@@ -575,12 +575,25 @@ void DeviceImpl::rasterize(const DrawRecord& record) {
         site.dlaY = static_cast<float>((c.x - b.x) * scale * inverseArea);
         site.dlbX = static_cast<float>(-(a.y - c.y) * scale * inverseArea);
         site.dlbY = static_cast<float>((a.x - c.x) * scale * inverseArea);
+        // The edge functions step by a constant from one pixel to the next along a row.
+        const int64_t stepA = -(c.y - b.y) * scale, stepB = -(a.y - c.y) * scale, stepC = -(b.y - a.y) * scale;
         for (LONG y = y0; y <= y1; ++y) {
+            const SnappedPoint start{static_cast<int64_t>(x0) * scale, static_cast<int64_t>(y) * scale};
+            int64_t ea = edgeFunction(b, c, start) - stepA, eb = edgeFunction(c, a, start) - stepB,
+                    ec = edgeFunction(a, b, start) - stepC;
+            bool entered = false;
             for (LONG x = x0; x <= x1; ++x) {
-                const SnappedPoint p{static_cast<int64_t>(x) * scale, static_cast<int64_t>(y) * scale};
-                const int64_t ea = edgeFunction(b, c, p), eb = edgeFunction(c, a, p), ec = edgeFunction(a, b, p);
-                if (ea < 0 || eb < 0 || ec < 0) continue;
-                if ((ea == 0 && !topLeftA) || (eb == 0 && !topLeftB) || (ec == 0 && !topLeftC)) continue;
+                ea += stepA;
+                eb += stepB;
+                ec += stepC;
+                const bool inside = ea >= 0 && eb >= 0 && ec >= 0 && (ea != 0 || topLeftA) && (eb != 0 || topLeftB) &&
+                                    (ec != 0 || topLeftC);
+                if (!inside) {
+                    // A triangle crosses a row once: past its far side nothing more is inside.
+                    if (entered) break;
+                    continue;
+                }
+                entered = true;
                 const float la = static_cast<float>(ea * inverseArea), lb = static_cast<float>(eb * inverseArea);
                 const float lc = 1.f - la - lb;
                 const float z = std::clamp(la * va.z + lb * vb->z + lc * vc->z, minZ, maxZ);
