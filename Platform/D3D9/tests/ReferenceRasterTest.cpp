@@ -317,6 +317,65 @@ TEST_F(ReferenceRasterTest, MipLevelsFollowTheMinificationAndTheMipStates) {
     EXPECT_NEAR(channelOf(pixel(2, 2), 8), 128, 1);
 }
 
+TEST_F(ReferenceRasterTest, AlphaTestSrgbAndSeparateAlphaBlendingFollowTheirStates) {
+    // One texel: colour 0x80 in each channel, alpha 0x40.
+    makeTexture(1, 1, 1, D3DFMT_A8R8G8B8, {{0x80, 0x80, 0x80, 0x40}});
+    sampler(D3DSAMP_MAGFILTER, D3DTEXF_POINT);
+    struct Case {
+        const char* name;
+        std::vector<std::pair<D3DRENDERSTATETYPE, DWORD>> states;
+        DWORD srgbTexture;
+        DWORD expected;
+    };
+    const Case cases[] = {
+        {"plain", {}, FALSE, 0x40808080u},
+        {"alpha test passes",
+         {{D3DRS_ALPHATESTENABLE, TRUE}, {D3DRS_ALPHAREF, 0x40}, {D3DRS_ALPHAFUNC, D3DCMP_GREATEREQUAL}},
+         FALSE,
+         0x40808080u},
+        {"alpha test fails",
+         {{D3DRS_ALPHATESTENABLE, TRUE}, {D3DRS_ALPHAREF, 0x41}, {D3DRS_ALPHAFUNC, D3DCMP_GREATEREQUAL}},
+         FALSE,
+         kBlack},
+        // 0x80 is 0.2159 in linear light, 55 of 255.
+        {"sRGB read", {}, TRUE, 0x40373737u},
+        {"sRGB read and written", {{D3DRS_SRGBWRITEENABLE, TRUE}}, TRUE, 0x40808080u},
+        // Colour: 0x80 * 0.25 + 0 = 0x20; alpha on its own factors: 0x40 * 1 + 0xFF * 1, saturated.
+        {"separate alpha",
+         {{D3DRS_ALPHABLENDENABLE, TRUE},
+          {D3DRS_SRCBLEND, D3DBLEND_SRCALPHA},
+          {D3DRS_DESTBLEND, D3DBLEND_ZERO},
+          {D3DRS_SEPARATEALPHABLENDENABLE, TRUE},
+          {D3DRS_SRCBLENDALPHA, D3DBLEND_ONE},
+          {D3DRS_DESTBLENDALPHA, D3DBLEND_ONE}},
+         FALSE,
+         0xFF202020u},
+        {"blend factor",
+         {{D3DRS_ALPHABLENDENABLE, TRUE},
+          {D3DRS_SRCBLEND, D3DBLEND_BLENDFACTOR},
+          {D3DRS_DESTBLEND, D3DBLEND_ZERO},
+          {D3DRS_BLENDFACTOR, 0x80FF0000u}},
+         FALSE,
+         0x20800000u},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        clear();
+        for (const auto& [state, value] : c.states) device_->SetRenderState(state, value);
+        sampler(D3DSAMP_SRGBTEXTURE, c.srgbTexture);
+        quad(0, 0, 2, 2);
+        EXPECT_EQ(pixel(1, 1), c.expected) << std::hex << pixel(1, 1);
+        // Back to Direct3D's defaults for the next case.
+        const std::pair<D3DRENDERSTATETYPE, DWORD> defaults[] = {
+            {D3DRS_ALPHATESTENABLE, FALSE},          {D3DRS_ALPHAREF, 0},
+            {D3DRS_ALPHAFUNC, D3DCMP_ALWAYS},        {D3DRS_SRGBWRITEENABLE, FALSE},
+            {D3DRS_SRCBLEND, D3DBLEND_ONE},          {D3DRS_DESTBLEND, D3DBLEND_ZERO},
+            {D3DRS_SEPARATEALPHABLENDENABLE, FALSE}, {D3DRS_SRCBLENDALPHA, D3DBLEND_ONE},
+            {D3DRS_DESTBLENDALPHA, D3DBLEND_ZERO},   {D3DRS_BLENDFACTOR, 0xFFFFFFFFu}};
+        for (const auto& [state, value] : defaults) device_->SetRenderState(state, value);
+    }
+}
+
 TEST_F(ReferenceRasterTest, LinesLeaveTheDiamondOfEveryPixelTheyDraw) {
     struct Case {
         const char* name;
