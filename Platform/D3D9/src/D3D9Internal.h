@@ -4,11 +4,13 @@
 
 #include <d3d9.h>
 #include <d3d9_platform.h>
+#include <d3d9_shading.h>
 
 #include <array>
 #include <atomic>
 #include <deque>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <set>
 #include <string>
@@ -415,6 +417,10 @@ public:
     virtual void volumeUnlocked(VolumeImpl*) {}
     // Called before the bytes of a surface are read on the CPU.
     virtual void surfaceRead(SurfaceImpl*) {}
+    // The effect pass's reference shading (null: the built-in colour path)
+    // and the float constant registers its routines read.
+    void setShadingBinding(const ShadingBinding* binding);
+    void setShadingConstants(bool pixel, UINT start, const float* data, UINT count);
     bool reserveVideoMemory(UINT bytes);
     void releaseVideoMemory(UINT bytes) { videoUsed_ -= bytes; }
     // Method names are literals, so each call site's pointer finds its
@@ -464,7 +470,7 @@ protected:
     // Keeps the record in the log; `record` is left with the storage of the
     // one it replaces, for the next draw to fill.
     void recordDraw(DrawRecord& record);
-    // Draws the record's triangles into render target 0 (D3D9Raster.cpp).
+    // Draws the record's points, lines and triangles into render target 0 (D3D9Raster.cpp).
     virtual void rasterize(const DrawRecord& record);
     void writeFrameImage();
     void fullViewport();
@@ -492,6 +498,11 @@ protected:
     bool inScene_ = false;
     uint64_t videoUsed_ = 0;
     std::set<DeviceChild*> children_;
+    std::unique_ptr<ShadingBinding> shading_;
+    // Vertex and pixel banks, with a few zero registers past the end so that a routine reading a
+    // matrix at the last register stays inside.
+    static constexpr UINT kShadingRegisters = 256;
+    float shadingConstants_[2][kShadingRegisters + 4][4] = {};
 
 private:
     std::unordered_map<const char*, int*> counters_;

@@ -46,6 +46,8 @@ protected:
         DestroyWindow(window_);
         UnregisterClassA("D3D9TestClass", GetModuleHandleA(nullptr));
         d3d::clearFailures();
+        // A test that changed the adapter leaves the next one the default adapter.
+        d3d::setAdapterConfig(d3d::defaultAdapterConfig());
         EXPECT_EQ(d3d::liveObjectCount(), baseline_);
     }
     D3DPRESENT_PARAMETERS windowed(UINT width = 320, UINT height = 240) {

@@ -151,6 +151,41 @@ TEST(EffectSource, BlobsRoundTripAndEveryCutIsRefused) {
     EXPECT_FALSE(fx::deserialize(lying.data(), lying.size(), back, error));
 }
 
+TEST(EffectSource, APassNamesItsReferenceShadingAndFormerBlobsStillLoad) {
+    const std::string text = R"(float4 Tint;
+technique T { pass P { ReferenceShading = SomeRoutines; ZEnable = false;
+  vertex { void main() { gl_Position = vec4(0.0); } } fragment { out vec4 c; void main() { c = Tint; } } } }
+)";
+    fx::EffectDescription e;
+    std::string error;
+    ASSERT_TRUE(fx::compileText("named.fx", text, {}, e, error)) << error;
+    ASSERT_EQ(e.techniques.size(), 1u);
+    EXPECT_EQ(e.techniques[0].passes[0].shading, "SomeRoutines");
+    fx::EffectDescription back;
+    std::vector<uint8_t> blob = fx::serialize(e);
+    ASSERT_TRUE(fx::deserialize(blob.data(), blob.size(), back, error)) << error;
+    EXPECT_EQ(back.techniques[0].passes[0].shading, "SomeRoutines");
+
+    // A blob of the first version: no shading name after a pass's stages.
+    e.techniques[0].passes[0].shading.clear();
+    blob = fx::serialize(e);
+    ASSERT_GE(blob.size(), 12u);
+    blob.resize(blob.size() - 4);  // the empty name's length, the last field
+    const uint32_t firstVersion = 1;
+    std::memcpy(blob.data() + 4, &firstVersion, sizeof firstVersion);
+    ASSERT_TRUE(fx::deserialize(blob.data(), blob.size(), back, error)) << error;
+    EXPECT_TRUE(back.techniques[0].passes[0].shading.empty());
+    const uint32_t unknownVersion = 3;
+    std::memcpy(blob.data() + 4, &unknownVersion, sizeof unknownVersion);
+    EXPECT_FALSE(fx::deserialize(blob.data(), blob.size(), back, error));
+
+    // The name is an identifier.
+    std::string bad = text;
+    bad.replace(bad.find("SomeRoutines"), 12, "3");
+    EXPECT_FALSE(fx::compileText("bad.fx", bad, {}, back, error));
+    EXPECT_NE(error.find("ReferenceShading takes a name"), std::string::npos) << error;
+}
+
 class EffectDeviceTest : public ::testing::Test {
 protected:
     void SetUp() override { baseline_ = d3d::liveObjectCount(); }
