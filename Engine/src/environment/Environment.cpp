@@ -29,3 +29,12 @@ void Environment::Update(bool) {
         LOG_WARNING(Log::NO_NAME, "no sky, sun or weather exist in this build: the environment is not updated");
     }
 }
+
+bool Environment::loadWeatherFile(const std::string& path) {
+    LOG_WARNING(Log::NO_NAME, "weather files are not read in this build; " + path + " is not applied, the fallback "
+                              "weather is");
+    EnvironmentSettings fallback;
+    settings_ = fallback;
+    rhythm_.setSimulatedTimeOfDay(fallback.Time);
+    return false;
+}
