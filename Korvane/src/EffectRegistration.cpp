@@ -354,12 +354,20 @@ void registerList(const char* const (&names)[N]) {
     for (const char* name : names) gfx::Register(makeEffect(name));
 }
 
+std::mutex& reportedLock() {
+    static std::mutex mutex;
+    return mutex;
+}
+
+std::set<std::string>& reported() {
+    static std::set<std::string> names;
+    return names;
+}
+
 // Once per process and name.
 bool firstTimeFor(const std::string& name) {
-    static std::mutex mutex;
-    static std::set<std::string> seen;
-    std::lock_guard<std::mutex> guard(mutex);
-    return seen.insert(name).second;
+    std::lock_guard<std::mutex> guard(reportedLock());
+    return reported().insert(name).second;
 }
 }  // namespace
 
@@ -374,6 +382,11 @@ void PlaceholderEffect::DefineTechniques() {
     if (firstTimeFor(name_)) {
         LOG_WARNING(Log::GFX, "the effect \"" + name_ + "\" is not part of this build; it offers no technique");
     }
+}
+
+bool PlaceholderEffect::isReported(const std::string& name) {
+    std::lock_guard<std::mutex> guard(reportedLock());
+    return reported().count(name) > 0;
 }
 
 void Korvane::registerBasicEffects() { registerList(kBasicSet); }

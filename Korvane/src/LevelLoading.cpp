@@ -1,6 +1,4 @@
 // Turning a level file into a running level and tearing it down again.
-#include <win32/win32_crt.h>
-
 #include <functional>
 #include <string>
 #include <vector>
@@ -219,7 +217,8 @@ bool Korvane::loadLevel(const Settings& level, LevelDescription& d) {
 
     registerAssetListener();
 
-    if (allowedField("asset_list", d.asset_list, ok) && !loadAssets(d.asset_list)) ok = false;
+    // Only a named list that fails counts against the load.
+    if (allowedField("asset_list", d.asset_list, ok) && !loadAssets(d.asset_list) && !d.asset_list.empty()) ok = false;
     for (const std::string& list : assetLists) {
         if (allowedField("AssetList", list, ok) && !loadAssets(list)) ok = false;
     }

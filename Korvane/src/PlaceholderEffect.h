@@ -13,6 +13,8 @@ public:
     Effect* Clone() override { return new PlaceholderEffect(name_); }
     const char* GetName() const override { return name_.c_str(); }
     void DefineTechniques() override;
+    // Whether a placeholder of that name has said it is missing.
+    static bool isReported(const std::string& name);
 
 private:
     std::string name_;
