@@ -145,12 +145,12 @@ TEST_F(LoadingScreenTest, ModeSwitchesCallListenersOnlyOnChangeAndRemoveTakesEve
 
 TEST_F(LoadingScreenTest, StallThreadDrawsWhileTheMainThreadIsBlockedAndNeverWithTheModeOff) {
     ref_ptr<ScaleformMovieInstance> hud;
+    ui_->setLoadingProgress(100.0f);
     {
         LoadingDrawModeScope scope(1);
         EXPECT_EQ(ui_->isDrawLoadingOnStallEnabled(), 1);
         hud = ui_->getLoadingHUD();
         ASSERT_TRUE(hud);
-        ui_->setLoadingProgress(100.0f);
         // This thread now blocks as loading work would; the stall thread keeps drawing.
         EXPECT_TRUE(eventually([&] { return ui_->getStallFrames() >= 3; }));
         EXPECT_GE(hud->getDisplayCount(), 3u);
