@@ -12,7 +12,8 @@ AbstractPrimitives* batcher() {
 }  // namespace
 
 void batcherText(float x, float y, unsigned size, const std::string& text, float r, float g, float b, float a) {
-    if (AbstractPrimitives* primitives = batcher()) primitives->drawText2D(x, y, size, RGBA_float(r, g, b, a), text, "");
+    if (AbstractPrimitives* primitives = batcher())
+        primitives->drawText2D(x, y, size, RGBA_float(r, g, b, a), text, "");
 }
 
 void batcherBand(float x, float y, float width, float height, float r, float g, float b, float a) {

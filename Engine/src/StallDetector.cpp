@@ -20,14 +20,16 @@ bool StallDetector::start(WaitFunction wait) {
     stall_wait_.store(kFrameInterval);
     event_ = CreateEventExA(nullptr, nullptr, 0, SYNCHRONIZE | EVENT_MODIFY_STATE);
     if (!event_) {
-        LOG_ERROR(Log::NO_NAME, "the stall detector's event cannot be created; loading frames come only from the "
-                                "main thread");
+        LOG_ERROR(Log::NO_NAME,
+                  "the stall detector's event cannot be created; loading frames come only from the "
+                  "main thread");
         return false;
     }
     thread_ = Thread::startThreadOS(&StallDetector::threadMain, this);
     if (!thread_) {
-        LOG_ERROR(Log::NO_NAME, "the stall detector thread cannot be started; loading frames come only from the "
-                                "main thread");
+        LOG_ERROR(Log::NO_NAME,
+                  "the stall detector thread cannot be started; loading frames come only from the "
+                  "main thread");
         CloseHandle(event_);
         event_ = nullptr;
         return false;
@@ -69,14 +71,9 @@ void StallDetector::run() {
         SetEvent(event_);
         if (!client_->isStallDrawingOn()) continue;
         switch (client_->drawStallFrame()) {
-            case FRAME_BUSY:
-                stall_wait_.store(kBusyRetry);
-                break;
-            case FRAME_DRAWN:
-                stall_wait_.store(kFrameInterval);
-                break;
-            case FRAME_SKIPPED:
-                break;
+        case FRAME_BUSY: stall_wait_.store(kBusyRetry); break;
+        case FRAME_DRAWN: stall_wait_.store(kFrameInterval); break;
+        case FRAME_SKIPPED: break;
         }
     }
 }

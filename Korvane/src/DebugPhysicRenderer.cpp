@@ -61,8 +61,8 @@ void DebugPhysicRenderer::Init(const char*) {
         LOG_ERROR(Log::PHYSX, "the debug physics renderer has no renderer to draw with");
         return;
     }
-    vertices_ = renderer->createVertexBuffer(static_cast<VertexBuffer::EUsage>(kDynamicUsage), kVertexBufferName,
-                                             false, kMemoryMode);
+    vertices_ = renderer->createVertexBuffer(static_cast<VertexBuffer::EUsage>(kDynamicUsage), kVertexBufferName, false,
+                                             kMemoryMode);
     if (!vertices_) return;
     vertices_->SetPrimitive(kLinePrimitive);
     vertices_->setVertexDescription(lineLayout());

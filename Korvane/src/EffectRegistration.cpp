@@ -373,8 +373,9 @@ bool firstTimeFor(const std::string& name) {
 
 void ParticleEffectBase::DefineTechniques() {
     if (firstTimeFor("particle family")) {
-        LOG_WARNING(Log::GFX, "the particle shader family is not part of this build; the particle effects offer no "
-                              "technique");
+        LOG_WARNING(Log::GFX,
+                    "the particle shader family is not part of this build; the particle effects offer no "
+                    "technique");
     }
 }
 

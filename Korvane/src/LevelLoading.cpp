@@ -61,8 +61,8 @@ void removeEntity(GameEngine& engine, const std::string& name) {
 // A refused field is logged with its key and counts as a failed step.
 bool allowedField(const char* key, const std::string& value, bool& ok) {
     if (Korvane::isLevelPathAllowed(value)) return true;
-    LOG_ERROR(Log::LOADING, std::string("the level field ") + key + " \"" + value +
-                                "\" leaves the media folder and is refused");
+    LOG_ERROR(Log::LOADING,
+              std::string("the level field ") + key + " \"" + value + "\" leaves the media folder and is refused");
     ok = false;
     return false;
 }
@@ -157,8 +157,9 @@ bool Korvane::loadLevel(const Settings& level, LevelDescription& d) {
             record("loadFromSettings " + d.level_name);
             ref_ptr<OutOfBoundsPlane> plane = engine.getEntityAs<OutOfBoundsPlane>("OutOfBoundsPlane");
             if (!plane || !plane->loadFromSettings(d.level_name)) {
-                LOG_ERROR(Log::LOADING, "the level's out-of-bounds configuration failed; the planes keep their "
-                                        "default extent");
+                LOG_ERROR(Log::LOADING,
+                          "the level's out-of-bounds configuration failed; the planes keep their "
+                          "default extent");
                 ok = false;
             }
         }
@@ -183,8 +184,7 @@ bool Korvane::loadLevel(const Settings& level, LevelDescription& d) {
             record("loadTerrainFromFile " + media(d.terrain_height_map) + " " + media(d.terrain_panorama) + " " +
                    media(d.terrain_occlusion_map) + " " + Log::float2Str(d.terrain_vertex_spacing));
             if (!terrain->loadTerrainFromFile(media(d.terrain_height_map), media(d.terrain_panorama),
-                                              media(d.terrain_occlusion_map), d.terrain_vertex_spacing, false,
-                                              false)) {
+                                              media(d.terrain_occlusion_map), d.terrain_vertex_spacing, false, false)) {
                 LOG_ERROR(Log::LOADING, "the level's terrain " + d.terrain_height_map + " failed to load");
                 ok = false;
             }
@@ -346,9 +346,9 @@ void Korvane::unloadLevel() {
         record("setMaterialFile " + media(kEmptyTerrainMaterial));
         terrain->setMaterialFile(media(kEmptyTerrainMaterial));
     }
-    for (const char* name : {"ChunkedTerrain", "CloudEntity", "GroundFoliage", "WeaponManager", "SeaWaterLevel",
-                             "OutOfBoundsPlane", "PowerupManager", "ImpactDecalManager", "VehicleManager",
-                             "VertexTrailManager"}) {
+    for (const char* name :
+         {"ChunkedTerrain", "CloudEntity", "GroundFoliage", "WeaponManager", "SeaWaterLevel", "OutOfBoundsPlane",
+          "PowerupManager", "ImpactDecalManager", "VehicleManager", "VertexTrailManager"}) {
         removeEntity(engine, name);
     }
     record("setSkipNextFrames 10");

@@ -26,11 +26,11 @@ protected:
     const char* subsystem_;
 };
 
-#define KORVANE_MISSING_MODULE(Class, Subsystem)                \
-    class Class : public MissingModuleEntity {                  \
-    public:                                                     \
-        Class() : MissingModuleEntity(Subsystem) {}             \
-        ENTITY_TYPE_OPERATIONS(Class)                           \
+#define KORVANE_MISSING_MODULE(Class, Subsystem)    \
+    class Class : public MissingModuleEntity {      \
+    public:                                         \
+        Class() : MissingModuleEntity(Subsystem) {} \
+        ENTITY_TYPE_OPERATIONS(Class)               \
     };
 
 KORVANE_MISSING_MODULE(CloudEntity, "clouds")
@@ -47,8 +47,7 @@ public:
     static inline AbstractTerrain* current_terrain_ = nullptr;
     virtual ~AbstractTerrain() = default;
     virtual bool loadTerrainFromFile(const std::string& heightMap, const std::string& panorama,
-                                     const std::string& occlusionMap, float vertexSpacing, bool first,
-                                     bool second) = 0;
+                                     const std::string& occlusionMap, float vertexSpacing, bool first, bool second) = 0;
     virtual bool loadMaterialMap(const std::string& path) = 0;
     virtual bool setMaterialFile(const std::string& path) = 0;
     virtual bool loadDecalsFromFile(const std::string& path) = 0;

@@ -72,7 +72,7 @@ void OutOfBoundsPlane::Init(const char*) {
     AbstractRenderer* renderer = AbstractRenderer::getCurrentRenderer();
     if (renderer && renderer->getPrimitivesRenderer()) {
         grid_ = renderer->getPrimitivesRenderer()->createResolutionIncreasingGrid(kGridResolution, kGridHalfSize,
-                                                                                   grid_vertices_, grid_indices_);
+                                                                                  grid_vertices_, grid_indices_);
     }
     effect_ = gfx::GetEffect(kEffectName);
     if (grid_) grid_->setEffect(effect_);
@@ -154,8 +154,8 @@ Point3D OutOfBoundsPlane::getImpactNormal(const Point3D& p) const {
     if (dNX < k && dPZ < k) return Point3D(c, 0.0f, -c);
     // The nearest plane: its normal points back into the fenced area.
     const float distances[kPlanes] = {dPX, dNX, dPZ, dNZ};
-    const Point3D normals[kPlanes] = {Point3D(-1.0f, 0.0f, 0.0f), Point3D(1.0f, 0.0f, 0.0f),
-                                      Point3D(0.0f, 0.0f, -1.0f), Point3D(0.0f, 0.0f, 1.0f)};
+    const Point3D normals[kPlanes] = {Point3D(-1.0f, 0.0f, 0.0f), Point3D(1.0f, 0.0f, 0.0f), Point3D(0.0f, 0.0f, -1.0f),
+                                      Point3D(0.0f, 0.0f, 1.0f)};
     int nearest = 0;
     for (int i = 1; i < kPlanes; ++i) {
         if (distances[i] < distances[nearest]) nearest = i;
@@ -198,9 +198,9 @@ bool OutOfBoundsPlane::saveToSettings(const std::string& levelFolder) const {
 void OutOfBoundsPlane::setNoiseTexture(const std::string& path) {
     if (path.empty()) return;
     ResourceEngine* resources = ResourceEngine::getInstance();
-    noise_texture_ = resources ? resources->loadManagedTexture(std::string(IO_MEDIA_PREFIX) + path,
-                                                               ManagedTextureLoadDesc())
-                               : ref_ptr<ManagedTexture2>();
+    noise_texture_ = resources
+                         ? resources->loadManagedTexture(std::string(IO_MEDIA_PREFIX) + path, ManagedTextureLoadDesc())
+                         : ref_ptr<ManagedTexture2>();
     noise_texture_path_ = path;
 }
 

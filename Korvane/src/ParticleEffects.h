@@ -15,10 +15,10 @@ public:
     void DefineTechniques() override;
 };
 
-#define KORVANE_PARTICLE_EFFECT(Name)                           \
-    class Name : public ParticleEffectBase {                    \
-    public:                                                     \
-        Effect* Clone() override { return new Name(); }         \
+#define KORVANE_PARTICLE_EFFECT(Name)                          \
+    class Name : public ParticleEffectBase {                   \
+    public:                                                    \
+        Effect* Clone() override { return new Name(); }        \
         const char* GetName() const override { return #Name; } \
     };
 

@@ -31,8 +31,9 @@ void Environment::Update(bool) {
 }
 
 bool Environment::loadWeatherFile(const std::string& path) {
-    LOG_WARNING(Log::NO_NAME, "weather files are not read in this build; " + path + " is not applied, the fallback "
-                              "weather is");
+    LOG_WARNING(Log::NO_NAME, "weather files are not read in this build; " + path +
+                                  " is not applied, the fallback "
+                                  "weather is");
     EnvironmentSettings fallback;
     settings_ = fallback;
     rhythm_.setSimulatedTimeOfDay(fallback.Time);

@@ -87,8 +87,7 @@ int main(int argc, char** argv) {
     }
     ui->removeLoadingScreenListener(&clock);
     const std::vector<std::chrono::steady_clock::time_point> times = clock.times();
-    const size_t images =
-        std::distance(fs::directory_iterator(root / "frames"), fs::directory_iterator()) - before;
+    const size_t images = std::distance(fs::directory_iterator(root / "frames"), fs::directory_iterator()) - before;
     GameEngine::deleteInstance();
     delete movies;
     Thread::setThreadOSInterface(nullptr);

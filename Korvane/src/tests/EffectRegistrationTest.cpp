@@ -13,9 +13,9 @@ namespace {
 using EffectRegistrationTest = KorvaneEngineTest;
 
 // A few names of each set, each looked up under the name it answers.
-const char* const kSampleNames[] = {"DefaultPostEffect", "SkyBoxEffect",       "TerrainMaterialBlendingEffect",
-                                    "AssetDefaultEffect", "Particle2DFluidDust", "DepthOfField",
-                                    "SSAmbientOcclusionPostEffect", "AssetBoundEffect"};
+const char* const kSampleNames[] = {
+    "DefaultPostEffect",   "SkyBoxEffect", "TerrainMaterialBlendingEffect", "AssetDefaultEffect",
+    "Particle2DFluidDust", "DepthOfField", "SSAmbientOcclusionPostEffect",  "AssetBoundEffect"};
 }  // namespace
 
 TEST_F(EffectRegistrationTest, SetSizesAndOverlaps) {

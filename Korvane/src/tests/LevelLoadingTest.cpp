@@ -144,12 +144,18 @@ TEST_F(LevelLoadingTest, FileNamesLeavingTheMediaFolderAreRefused) {
         bool allowed;
     };
     const Case cases[] = {
-        {"levels/snow/height.raw", true}, {"", true},
-        {"../secret.raw", false},         {"levels/../../x", false},
-        {"levels\\..\\x", false},         {"/etc/passwd", false},
-        {"\\share\\x", false},            {"C:\\windows\\x", false},
-        {"c:x", false},                   {"media:/levels/x", false},
-        {"pmedia:/x", false},             {"levels/..snow/ok", true},
+        {"levels/snow/height.raw", true},
+        {"", true},
+        {"../secret.raw", false},
+        {"levels/../../x", false},
+        {"levels\\..\\x", false},
+        {"/etc/passwd", false},
+        {"\\share\\x", false},
+        {"C:\\windows\\x", false},
+        {"c:x", false},
+        {"media:/levels/x", false},
+        {"pmedia:/x", false},
+        {"levels/..snow/ok", true},
     };
     for (const Case& c : cases) EXPECT_EQ(Korvane::isLevelPathAllowed(c.path), c.allowed) << c.path;
 
