@@ -37,51 +37,38 @@ bool KeyboardController::refreshConnection() {
 void KeyboardController::onKeyEvent(const InputEvent* event, MessageEngine* messages) {
     if (!event || (event->type != INPUT_EVENT_KEY_DOWN && event->type != INPUT_EVENT_KEY_UP)) return;
     const bool press = event->type == INPUT_EVENT_KEY_DOWN;
-    switch (event->key.key.key_code) {
-    case KEY_SPACE:
-        postPadMessage(press ? PAD_Button_A_down : PAD_Button_A_up, messages);
-        button_a_ = press;
-        break;
-    case KEY_RETURN:
-        postPadMessage(press ? PAD_Button_X_down : PAD_Button_X_up, messages);
-        button_x_ = press;
-        break;
-    case KEY_CTRL_RIGHT: button_x_ = press; break;
-    case KEY_ALT_RIGHT: button_y_ = press; break;
-    case KEY_BACKSPACE:
-        postPadMessage(press ? PAD_Button_B_down : PAD_Button_B_up, messages);
-        button_b_ = press;
-        break;
-    case KEY_SHIFT_LEFT: button_b_ = press; break;
-    case KEY_U:
-        postPadMessage(press ? PAD_Button_LT_down : PAD_Button_LT_up, messages);
-        left_trigger_held_ = press;
-        break;
-    case KEY_I:
-        postPadMessage(press ? PAD_Button_RT_down : PAD_Button_RT_up, messages);
-        right_trigger_held_ = press;
-        break;
-    // Escape stands for Back and F1 for Start, the same button on press and on release.
-    case KEY_ESCAPE:
-        postPadMessage(press ? PAD_Button_Back_down : PAD_Button_Back_up, messages);
-        button_back_ = press;
-        break;
-    case KEY_F1:
-        postPadMessage(press ? PAD_Button_Start_down : PAD_Button_Start_up, messages);
-        button_start_ = press;
-        break;
-    case KEY_UP:
-        if (press) postPadMessage(PAD_Left_Stick_Up, messages);
-        break;
-    case KEY_DOWN:
-        if (press) postPadMessage(PAD_Left_Stick_Down, messages);
-        break;
-    case KEY_LEFT:
-        if (press) postPadMessage(PAD_Left_Stick_Left, messages);
-        break;
-    case KEY_RIGHT:
-        if (press) postPadMessage(PAD_Left_Stick_Right, messages);
-        break;
-    default: break;
+    // What a key posts on press and on release (kNone: nothing) and the button state it holds, if any.
+    struct KeyBinding {
+        int key;
+        PadHappening down;
+        PadHappening up;
+        bool KeyboardController::*state;
+    };
+    static constexpr PadHappening kNone = PAD_HAPPENING_COUNT;
+    static const KeyBinding kBindings[] = {
+        {KEY_SPACE, PAD_Button_A_down, PAD_Button_A_up, &KeyboardController::button_a_},
+        {KEY_RETURN, PAD_Button_X_down, PAD_Button_X_up, &KeyboardController::button_x_},
+        {KEY_CTRL_RIGHT, kNone, kNone, &KeyboardController::button_x_},
+        {KEY_ALT_RIGHT, kNone, kNone, &KeyboardController::button_y_},
+        {KEY_BACKSPACE, PAD_Button_B_down, PAD_Button_B_up, &KeyboardController::button_b_},
+        {KEY_SHIFT_LEFT, kNone, kNone, &KeyboardController::button_b_},
+        {KEY_U, PAD_Button_LT_down, PAD_Button_LT_up, &KeyboardController::left_trigger_held_},
+        {KEY_I, PAD_Button_RT_down, PAD_Button_RT_up, &KeyboardController::right_trigger_held_},
+        // Escape stands for Back and F1 for Start, the same button on press and on release.
+        {KEY_ESCAPE, PAD_Button_Back_down, PAD_Button_Back_up, &KeyboardController::button_back_},
+        {KEY_F1, PAD_Button_Start_down, PAD_Button_Start_up, &KeyboardController::button_start_},
+        // The arrows nudge the left stick on press only.
+        {KEY_UP, PAD_Left_Stick_Up, kNone, nullptr},
+        {KEY_DOWN, PAD_Left_Stick_Down, kNone, nullptr},
+        {KEY_LEFT, PAD_Left_Stick_Left, kNone, nullptr},
+        {KEY_RIGHT, PAD_Left_Stick_Right, kNone, nullptr},
+    };
+    const int code = static_cast<int>(event->key.key.key_code);
+    for (const KeyBinding& binding : kBindings) {
+        if (binding.key != code) continue;
+        const PadHappening happening = press ? binding.down : binding.up;
+        if (happening != kNone) postPadMessage(happening, messages);
+        if (binding.state) this->*binding.state = press;
+        return;
     }
 }

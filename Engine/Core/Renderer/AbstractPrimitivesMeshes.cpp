@@ -336,7 +336,13 @@ ref_ptr<IndexBuffer> AbstractPrimitives::createDebugIndexBuffer() {
         renderer_->createIndexBuffer(IndexBuffer::USAGE_STATIC, IndexBuffer::INDEX_32, kMemoryKind, ""));
 }
 
-void AbstractPrimitives::copyLinesToVertexBuffer(const std::vector<LineInfo3D>& lines, VertexBuffer* buffer) {
+namespace {
+
+// Two vertices a line, the buffer grown with room to spare when short; `place`
+// gives an end point's position.
+template <typename Line, typename Place>
+void copyLineVertices(const std::vector<Line>& lines, VertexBuffer* buffer, uint32_t (*pack)(const RGBA_float&),
+                      Place place) {
     if (!buffer || lines.empty()) return;
     const unsigned need = static_cast<unsigned>(2 * lines.size());
     if (static_cast<unsigned>(buffer->GetNumVertices()) < need) {
@@ -345,31 +351,24 @@ void AbstractPrimitives::copyLinesToVertexBuffer(const std::vector<LineInfo3D>& 
     auto* v = static_cast<LineVertex*>(buffer->LockVertices(0, need));
     if (v) {
         for (size_t i = 0; i < lines.size(); ++i) {
-            const LineInfo3D& l = lines[i];
-            const uint32_t c = packColour(l.colour);
-            v[2 * i] = LineVertex{l.from.x, l.from.y, l.from.z, c, 0, 0};
-            v[2 * i + 1] = LineVertex{l.to.x, l.to.y, l.to.z, c, 0, 0};
+            const Line& l = lines[i];
+            const uint32_t c = pack(l.colour);
+            const Point3D from = place(l.from), to = place(l.to);
+            v[2 * i] = LineVertex{from.x, from.y, from.z, c, 0, 0};
+            v[2 * i + 1] = LineVertex{to.x, to.y, to.z, c, 0, 0};
         }
     }
     buffer->UnlockVertices();
     buffer->Subload(0, need);
 }
 
+}  // namespace
+
+void AbstractPrimitives::copyLinesToVertexBuffer(const std::vector<LineInfo3D>& lines, VertexBuffer* buffer) {
+    copyLineVertices(lines, buffer, &packColour, [](const Point3D& p) { return p; });
+}
+
+// Screen lines are written at depth 1.
 void AbstractPrimitives::copyLines2DToVertexBuffer(const std::vector<LineInfo2D>& lines, VertexBuffer* buffer) {
-    if (!buffer || lines.empty()) return;
-    const unsigned need = static_cast<unsigned>(2 * lines.size());
-    if (static_cast<unsigned>(buffer->GetNumVertices()) < need) {
-        if (!buffer->Allocate(static_cast<unsigned>(3 * lines.size()))) return;
-    }
-    auto* v = static_cast<LineVertex*>(buffer->LockVertices(0, need));
-    if (v) {
-        for (size_t i = 0; i < lines.size(); ++i) {
-            const LineInfo2D& l = lines[i];
-            const uint32_t c = packColour(l.colour);
-            v[2 * i] = LineVertex{l.from.x, l.from.y, 1.0f, c, 0, 0};
-            v[2 * i + 1] = LineVertex{l.to.x, l.to.y, 1.0f, c, 0, 0};
-        }
-    }
-    buffer->UnlockVertices();
-    buffer->Subload(0, need);
+    copyLineVertices(lines, buffer, &packColour, [](const Point2D& p) { return Point3D(p.x, p.y, 1.0f); });
 }

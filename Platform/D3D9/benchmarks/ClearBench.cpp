@@ -10,57 +10,12 @@
 #include <cstdint>
 #include <vector>
 
+#include "DeviceTestSupport.h"
+
 namespace {
 
 constexpr UINT kWidth = 1280;
 constexpr UINT kHeight = 720;
-
-LRESULT CALLBACK plainProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
-    return DefWindowProcA(hwnd, message, wParam, lParam);
-}
-
-// A windowed device with a 1280x720 back buffer and a D24S8 depth buffer.
-class Device {
-public:
-    Device() {
-        WNDCLASSA wc{};
-        wc.lpfnWndProc = plainProc;
-        wc.hInstance = GetModuleHandleA(nullptr);
-        wc.lpszClassName = "ClearBenchClass";
-        RegisterClassA(&wc);
-        window_ = CreateWindowExA(0, "ClearBenchClass", "", WS_POPUP, 0, 0, kWidth, kHeight, nullptr, nullptr,
-                                  GetModuleHandleA(nullptr), nullptr);
-        if (!window_ || Direct3DCreate9Ex(D3D_SDK_VERSION, &d3d_) != D3D_OK) return;
-        D3DPRESENT_PARAMETERS pp{};
-        pp.BackBufferWidth = kWidth;
-        pp.BackBufferHeight = kHeight;
-        pp.BackBufferFormat = D3DFMT_A8R8G8B8;
-        pp.BackBufferCount = 1;
-        pp.SwapEffect = D3DSWAPEFFECT_DISCARD;
-        pp.hDeviceWindow = window_;
-        pp.Windowed = TRUE;
-        pp.EnableAutoDepthStencil = TRUE;
-        pp.AutoDepthStencilFormat = D3DFMT_D24S8;
-        pp.PresentationInterval = D3DPRESENT_INTERVAL_IMMEDIATE;
-        if (d3d_->CreateDeviceEx(0, D3DDEVTYPE_HAL, window_, D3DCREATE_HARDWARE_VERTEXPROCESSING, &pp, nullptr,
-                                 &device_) != D3D_OK)
-            device_ = nullptr;
-    }
-    ~Device() {
-        if (device_) device_->Release();
-        if (d3d_) d3d_->Release();
-        if (window_) DestroyWindow(window_);
-        UnregisterClassA("ClearBenchClass", GetModuleHandleA(nullptr));
-    }
-    Device(const Device&) = delete;
-    Device& operator=(const Device&) = delete;
-    IDirect3DDevice9Ex* get() const { return device_; }
-
-private:
-    HWND window_ = nullptr;
-    IDirect3D9Ex* d3d_ = nullptr;
-    IDirect3DDevice9Ex* device_ = nullptr;
-};
 
 double secondsOf(auto&& work) {
     const auto t0 = std::chrono::steady_clock::now();
@@ -71,8 +26,10 @@ double secondsOf(auto&& work) {
 // Arg 0: colour target only; 1: colour, depth and stencil.
 void BM_ClearVsFillN(benchmark::State& state) {
     const bool withDepth = state.range(0) != 0;
-    Device device;
-    if (!device.get()) {
+    platform::d3d9::setDeviceKind(platform::d3d9::DeviceKind::Reference);
+    TestDevice device("ClearBenchClass", kWidth, kHeight);
+    platform::d3d9::clearDeviceKind();
+    if (!device.device()) {
         state.SkipWithError("no device");
         return;
     }
@@ -87,7 +44,7 @@ void BM_ClearVsFillN(benchmark::State& state) {
     uint32_t shade = 0;
     for (auto _ : state) {
         ++shade;
-        const double t = secondsOf([&] { device.get()->Clear(0, nullptr, flags, 0xFF000000u | shade, 1.0f, 0); });
+        const double t = secondsOf([&] { device.device()->Clear(0, nullptr, flags, 0xFF000000u | shade, 1.0f, 0); });
         state.SetIterationTime(t);
         engine += t;
         peer += secondsOf([&] {

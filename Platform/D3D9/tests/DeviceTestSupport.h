@@ -1,6 +1,6 @@
-// What most device tests start from: a hidden window, the Direct3D object and
-// a windowed device on it with an automatic D24S8 depth surface. The three go
-// when the object does, device first.
+// What most device tests and the benchmarks start from: a hidden window, the
+// Direct3D object and a windowed device on it with an automatic D24S8 depth
+// surface. The three go when the object does, device first.
 #pragma once
 
 #include <d3d9.h>

@@ -23,40 +23,15 @@ constexpr float kColourMul2D = 10.0f;
 const char* const kShaderFolder = "korvanemedia:/shader/";
 const char* const kAbstractedFolder = "korvanemedia:/shader/abstracted_shader/";
 
-// a applied first, then b (row vectors).
-matrix_t then(const matrix_t& a, const matrix_t& b) {
-    matrix_t out;
-    for (int r = 0; r < 4; ++r) {
-        for (int c = 0; c < 4; ++c) {
-            float s = 0.0f;
-            for (int k = 0; k < 4; ++k) s += a.m[4 * r + k] * b.m[4 * k + c];
-            out.m[4 * r + c] = s;
-        }
-    }
-    return out;
-}
-
 matrix_t scaling(float x, float y, float z) {
     matrix_t m;
-    m.m[0] = x;
-    m.m[5] = y;
-    m.m[10] = z;
+    MatrixScale(m, Point3D(x, y, z));
     return m;
 }
 
 matrix_t translation(float x, float y, float z) {
     matrix_t m;
     m.setTrans(x, y, z);
-    return m;
-}
-
-matrix_t rotationZ(float a) {
-    matrix_t m;
-    const float c = std::cos(a), s = std::sin(a);
-    m.m[0] = c;
-    m.m[1] = s;
-    m.m[4] = -s;
-    m.m[5] = c;
     return m;
 }
 
@@ -245,9 +220,9 @@ void PrimitivesXBox::drawRectangle2D(int a, int b, int c, int d, float, bool pla
     Shader* aa = usable(SH_COL_AA);
     if (!aa || !rectangle_vb_) return;
     if (place) {
-        const matrix_t placement = then(scaling(static_cast<float>(b - a), static_cast<float>(c - d), 1.0f),
-                                        translation(static_cast<float>(a), static_cast<float>(d), 0.0f));
-        current_transform_ = then(placement, projection_2d_);
+        // The kernel's product applies its right factor first.
+        current_transform_ = projection_2d_ * translation(static_cast<float>(a), static_cast<float>(d), 0.0f) *
+                             scaling(static_cast<float>(b - a), static_cast<float>(c - d), 1.0f);
     }
     commitCurrent(aa);
     rectangle_vb_->drawRange(0, 4);
@@ -259,10 +234,8 @@ void PrimitivesXBox::drawLine2DAA(const Point2D& from, const Point2D& to, float 
     const float length = fastLength(dx * dx + dy * dy);
     float angle = std::atan2(dy, dx);
     if (angle < 0.0f) angle += kTwoPi;
-    matrix_t m = then(translation(0.0f, -0.5f, 0.0f), scaling(length, -thickness, 1.0f));
-    m = then(m, rotationZ(angle));
-    m = then(m, translation(from.x, from.y, 0.0f));
-    m = then(m, back_end_projection_);
+    const matrix_t m = back_end_projection_ * translation(from.x, from.y, 0.0f) * MatrixRotateZ(angle) *
+                       scaling(length, -thickness, 1.0f) * translation(0.0f, -0.5f, 0.0f);
     CriticalSectionLock lock(batch_lock_);
     if (recording_.linesAA_.size() >= kMaxLinesAA) return;
     recording_.linesAA_.push_back(LineInfo2DAA{m, colour, z, feather});
