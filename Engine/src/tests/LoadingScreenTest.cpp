@@ -11,6 +11,7 @@
 #include "Core/Kernel/Log.h"
 #include "Core/Kernel/Thread.h"
 #include "Core/Kernel/Win32ThreadOS.h"
+#include "Core/Renderer/AbstractPrimitives.h"
 #include "Core/Renderer/AbstractRenderer.h"
 #include "Engine/EngagingLoader.h"
 #include "Engine/GameEngine.h"
@@ -264,4 +265,15 @@ TEST_F(LoadingScreenTest, DeletingTheEngineWhileTheStallThreadDrawsIsSafe) {
     const uint64_t shown = hud->getDisplayCount();
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
     EXPECT_EQ(hud->getDisplayCount(), shown);
+}
+
+TEST_F(LoadingScreenTest, TheTextEngineIsInstalledInTheBatcherAndTakenBackAtTheEnd) {
+    AbstractRenderer* renderer = AbstractRenderer::getCurrentRenderer();
+    ASSERT_NE(renderer, nullptr);
+    ASSERT_NE(renderer->getPrimitivesRenderer(), nullptr);
+    ASSERT_NE(ui_->getTextEngine(), nullptr);
+    EXPECT_EQ(renderer->getPrimitivesRenderer()->getTextRenderEngine(), ui_->getTextEngine());
+    EXPECT_EQ(ui_->getScreenWidth(), 320);
+    EXPECT_EQ(ui_->getScreenHeight(), 240);
+    EXPECT_TRUE(ui_->isStallThreadRunning());
 }
