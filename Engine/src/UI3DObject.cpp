@@ -55,11 +55,6 @@ void UI3DObject::Init() {
     stall_.start();
 }
 
-bool UI3DObject::restartStallThread(StallDetector::WaitFunction wait) {
-    stall_.stop();
-    return stall_.start(std::move(wait));
-}
-
 double UI3DObject::now() const {
     if (clock_) return clock_();
     return GameEngine::getCurrentTimeHighPerfNow();

@@ -88,9 +88,6 @@ public:
     void quitStallThread() { stall_.requestQuit(); }
     int getStallWait() const { return stall_.getStallWait(); }
     bool isStallThreadRunning() const { return stall_.isRunning(); }
-    // Stops the stall thread and starts it again with that wait; for tests
-    // that put their own clock behind the thread.
-    bool restartStallThread(StallDetector::WaitFunction wait);
 
     void addLoadingScreenListener(LoadingScreenListener* listener);
     void removeLoadingScreenListener(LoadingScreenListener* listener);
