@@ -5,6 +5,7 @@
 #pragma once
 
 #include <array>
+#include <type_traits>
 #include <string>
 #include <vector>
 
@@ -92,14 +93,30 @@ public:
         if (module) module->unlock();
         return found;
     }
-    // The counts include the first-frame set-up as one advance.
-    uint64_t getAdvanceCount() const { return state_.getAdvanceCount(); }
-    uint64_t getDisplayCount() const { return state_.getDisplayCount(); }
-    double getPlayedSeconds() const { return state_.getPlayedSeconds(); }
+    // The counts include the first-frame set-up as one advance. Read under
+    // the service's lock, since the stall thread advances and draws.
+    uint64_t getAdvanceCount() const {
+        return locked([this] { return state_.getAdvanceCount(); });
+    }
+    uint64_t getDisplayCount() const {
+        return locked([this] { return state_.getDisplayCount(); });
+    }
+    double getPlayedSeconds() const {
+        return locked([this] { return state_.getPlayedSeconds(); });
+    }
     const ref_ptr<ScaleformMovieBase>& getMovie() const { return movie_; }
 
 protected:
     ~ScaleformMovieInstance() override = default;
+
+    template <typename Read>
+    static std::invoke_result_t<Read> locked(Read read) {
+        ScaleformModule* module = ScaleformModule::instance_;
+        if (module) module->lock();
+        auto value = read();
+        if (module) module->unlock();
+        return value;
+    }
 
 private:
     friend class ScaleformModule;
