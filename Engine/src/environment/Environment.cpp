@@ -42,3 +42,13 @@ void Environment::UpdateLightCondition() {
 }
 
 Point3D Environment::GetSkyColor() const { return sky_gradient_.horizon_colour_ * night_scale_; }
+
+bool Environment::loadWeatherFile(const std::string& path) {
+    LOG_WARNING(Log::NO_NAME, "weather files are not read in this build; " + path +
+                                  " is not applied, the fallback "
+                                  "weather is");
+    EnvironmentSettings fallback;
+    settings_ = fallback;
+    rhythm_.setSimulatedTimeOfDay(fallback.Time);
+    return false;
+}

@@ -5,6 +5,8 @@
 // from.
 #pragma once
 
+#include <string>
+
 #include "Core/Kernel/Point3D.h"
 #include "Engine/gfx/Atmosphere.h"
 
@@ -19,6 +21,25 @@ private:
     float earliest_ = 0.0f;
     float latest_ = 24.0f;
     float time_of_day_ = 13.0f;
+};
+
+// The weather-file fields this build keeps, under their weather-file keys.
+struct EnvironmentSettings {
+    float SkyGamma = 1.0f;
+    float SkyRGB = 1.0f;
+    float SkyRGBR = 1.0f;
+    float SkyRGBG = 1.0f;
+    float SkyRGBB = 1.0f;
+    float SkyTurbidity = 2.0f;
+    float PackSnowAmountBase = 0.0f;
+    float PackSnowAmountFresh = 0.0f;
+    float Anchorage_Latitude = 0.0f;
+    float Anchorage_Longtitude = 0.0f;
+    float Timezone = 0.0f;
+    float FreshSnowAmount = 0.0f;
+    float Sunrise = 6.0f;
+    float Sunset = 18.0f;
+    float Time = 13.0f;
 };
 
 // The sky's colour ramp as the glass technique reads it.
@@ -94,6 +115,11 @@ public:
     void setGenerateShadowMaps(bool generate) { generate_shadow_maps_ = generate; }
     void setContinuousColorUpdate(bool update) { continuous_color_update_ = update; }
     void Update(bool forced);
+    void setEnvironmentSettings(const EnvironmentSettings& settings) { settings_ = settings; }
+    const EnvironmentSettings& getEnvironmentSettings() const { return settings_; }
+    // Weather files are not read in this build: the fallback weather (time
+    // of day 13) is applied, the refusal logged, and false returned.
+    bool loadWeatherFile(const std::string& path);
     WeatherRythm& getWeatherRythm() { return rhythm_; }
     unsigned int getUpdates() const { return updates_; }
 
@@ -116,6 +142,7 @@ private:
     Point3D sun_direction_static_{0.0f, -1.0f, 0.0f};
     float turbidity_ = kDefaultTurbidity;
     WeatherRythm rhythm_;
+    EnvironmentSettings settings_;
     bool update_weather_ = true;
     bool generate_shadow_maps_ = true;
     bool continuous_color_update_ = false;

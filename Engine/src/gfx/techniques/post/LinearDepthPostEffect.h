@@ -4,9 +4,8 @@
 #pragma once
 
 #include "Core/Kernel/ref_ptr.h"
+#include "Core/Renderer/AbstractRenderTarget.h"
 #include "Engine/gfx/PostEffect.h"
-
-class AbstractRenderTarget;
 
 class LinearDepthPostEffect : public PostEffect {
 public:
