@@ -20,9 +20,11 @@
 #include "Engine/ApplicationSettings.h"
 #include "Engine/GameEngine.h"
 #include "Engine/Scene3D.h"
+#include "Engine/gfx/EnvironmentMapEngine.h"
 #include "Engine/gfx/LightScene.h"
 #include "Engine/gfx/PerformanceSettings.h"
 #include "Engine/gfx/PostEffectEngine.h"
+#include "Engine/gfx/RenderjobEngine.h"
 
 namespace {
 bool g_gpuTimingDisplay = false;
@@ -176,6 +178,8 @@ bool GraphicsEngine::Initialize(const ApplicationSettings& settings) {
     scene_->Init(renderer_);
     // The post-effect engine follows the registry and the scene; a test may have installed its own.
     if (!post_effects_) post_effects_ = std::make_unique<PostEffectEngine>();
+    if (!render_jobs_) render_jobs_ = std::make_unique<RenderjobEngine>(this);
+    if (!environment_maps_) environment_maps_ = std::make_unique<EnvironmentMapEngine>(this);
     logMissingSubEngines();
     if (post_effects_ && !post_effects_->init(settings.posteffect_file_)) {
         LOG_ERROR(Log::GFX, "the post effects could not be set up from \"" + settings.posteffect_file_ + "\"");

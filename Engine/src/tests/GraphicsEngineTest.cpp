@@ -301,8 +301,10 @@ TEST_F(GraphicsEngineTest, InitializeStartsTheInstalledSubEnginesAndLogsTheMissi
     EXPECT_EQ(countCalls("post.init posteffect.cfg"), 1u);
     EXPECT_EQ(countCalls("shadows.init 1024"), 1u);
     EXPECT_TRUE(gfx_->getEntity("deferredlighting"));
-    // The environment maps and the render-job engine; the light scene is the engine's own.
-    EXPECT_EQ(log.count("not yet present"), 2u);
+    // The environment maps, the render-job engine and the light scene are the engine's own.
+    EXPECT_EQ(log.count("not yet present"), 0u);
+    EXPECT_NE(gfx_->getEnvironmentMapEngine(), nullptr);
+    EXPECT_NE(gfx_->getRenderjobEngine(), nullptr);
     EXPECT_NE(gfx_->getLightScene(), nullptr);
     gfx_->Render();
     EXPECT_EQ(countCalls("blit"), 1u);

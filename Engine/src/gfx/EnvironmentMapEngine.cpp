@@ -1,0 +1,456 @@
+#include "Engine/gfx/EnvironmentMapEngine.h"
+
+#include <algorithm>
+#include <cfloat>
+#include <cmath>
+
+#include "Core/FileIO/IOEngine.h"
+#include "Core/FileIO/ResourceEngine.h"
+#include "Core/Kernel/ByteReader.h"
+#include "Core/Kernel/ByteWriter.h"
+#include "Core/Kernel/Log.h"
+#include "Core/Renderer/AbstractRenderer.h"
+#include "Core/Renderer/Effect.h"
+#include "Core/Renderer/EffectTools.h"
+#include "Engine/GameEngine.h"
+#include "Engine/GraphicsEngine.h"
+#include "Engine/Scene3D.h"
+#include "Engine/cameras/CameraEngine.h"
+#include "Engine/gfx/RenderjobEngine.h"
+
+namespace {
+
+constexpr int kFirstColorStage = 1;
+constexpr int kLastOpaqueStage = 3;
+constexpr int kFirstLateStage = 4;
+constexpr int kLastColorStage = 19;
+constexpr int kForwardColorTextures = 6;
+constexpr int kDeferredColorTextures = 4;
+constexpr TechniqueType kCaptureTechnique = static_cast<TechniqueType>(7);
+// The largest priority asks the streamer for full detail.
+constexpr float kFullDetailPriority = FLT_MAX;
+// Name (at least its NUL), position and size.
+constexpr uint32_t kMinEntryBytes = 1 + 3 * 4 + 4;
+
+struct FaceRow {
+    Point3D forwardWithDestination;
+    Point3D forwardWithout;
+    Point3D upward;
+};
+const FaceRow kFaces[EnvironmentMapEngine::kNumFaces] = {
+    {Point3D(0, -1, 0), Point3D(0, -1, 0), Point3D(0, 0, -1)}, {Point3D(0, 1, 0), Point3D(0, 1, 0), Point3D(0, 0, 1)},
+    {Point3D(-1, 0, 0), Point3D(1, 0, 0), Point3D(0, 1, 0)},   {Point3D(1, 0, 0), Point3D(-1, 0, 0), Point3D(0, 1, 0)},
+    {Point3D(0, 0, -1), Point3D(0, 0, -1), Point3D(0, 1, 0)},  {Point3D(0, 0, 1), Point3D(0, 0, 1), Point3D(0, 1, 0)},
+};
+
+Point3D cross(const Point3D& a, const Point3D& b) {
+    return Point3D(a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x);
+}
+
+bool inside(const AABB& box, const Point3D& p) {
+    const Point3D& mn = box.GetMin();
+    const Point3D& mx = box.GetMax();
+    return p.x >= mn.x && p.x <= mx.x && p.y >= mn.y && p.y <= mx.y && p.z >= mn.z && p.z <= mx.z;
+}
+
+EffectTools* tools() {
+    gfx::GetNumEffects();  // makes the registry and its shared render state when missing
+    return Effect::Tools();
+}
+
+}  // namespace
+
+EnvironmentMapItem::EnvironmentMapItem(const std::string& name, const Point3D& position, float size)
+    : position_(position),
+      size_(size),
+      name_(name),
+      bound_(Point3D(position.x - size / 2, position.y - size / 2, position.z - size / 2),
+             Point3D(position.x + size / 2, position.y + size / 2, position.z + size / 2)) {}
+
+EnvironmentMapRenderPass::EnvironmentMapRenderPass(EnvironmentMapEngine* engine, GraphicsEngine* graphics)
+    : engine_(engine), graphics_(graphics), recorded_(this) {
+    kind_ = KIND_CUSTOM;
+}
+
+void EnvironmentMapRenderPass::prepare(AbstractRenderer*) {
+    // Recording touches the entities and the live draw queues: main thread only.
+    Scene3D* scene = graphics_ ? graphics_->getScene3D() : nullptr;
+    if (!scene) return;
+    const TechniqueType before = Effect::getEffectType();
+    Effect::setEffectType(kCaptureTechnique);
+    gfx::ClearDrawCommands(kFirstColorStage, kLastColorStage);
+    scene->RecordColorScene(content_, camera_.get());
+    gfx::PullDrawCommands(kFirstColorStage, kLastColorStage, recorded_.getStages());
+    Effect::setEffectType(before);
+}
+
+void EnvironmentMapRenderPass::execute(AbstractRenderer* renderer) {
+    if (!target_ || !renderer) {
+        recorded_.getStages().clear();
+        return;
+    }
+    const matrix_t remembered = *renderer->getCameraMatrix();
+    renderer->setCameraMatrix(&camera_matrix_);
+    renderer->loadIdentity();
+    renderer->setProjectionMatrix(&projection_);
+    target_->setViewport(viewport_);
+    target_->setCurrentTextureIndex(color_index_);
+    target_->bind(true);
+    target_->clear(0.0f, 0.0f, 0.0f, 0.0f);
+
+    RenderjobEngine* jobs = graphics_ ? dynamic_cast<RenderjobEngine*>(graphics_->getRenderjobEngine()) : nullptr;
+    const float clip = jobs ? jobs->getReflectionClipValue() : RenderjobEngine::kNoClipValue;
+    if (jobs) jobs->setReflectionClipValue(RenderjobEngine::kNoClipValue);
+
+    Effect::setEffectType(kCaptureTechnique);
+    renderer->setCullMode(CULL_CCW);
+    renderer->setCameraMatrix(&camera_matrix_);
+    renderer->loadIdentity();
+    renderer->setProjectionMatrix(&projection_);
+    recorded_.playStageRange(kFirstColorStage, kLastOpaqueStage);
+    recorded_.playStageRange(kFirstLateStage, kLastColorStage);
+    recorded_.getStages().clear();
+    renderer->setCullMode(CULL_CW);
+    target_->unbind(true);
+    Effect::setEffectType(Effect::TT_FORWARD);
+
+    renderer->setCameraMatrix(&remembered);
+    renderer->loadIdentity();
+    renderer->setProjectionMatrix(&projection_);
+    if (color_index_ == EnvironmentMapEngine::kNumFaces - 1) engine_->setEnvironmentMapAvailable(true);
+    if (jobs) jobs->setReflectionClipValue(clip);
+}
+
+EnvironmentMapEngine::EnvironmentMapEngine(GraphicsEngine* graphics, std::function<double()> clock)
+    : graphics_(graphics), clock_(std::move(clock)) {
+    for (auto& cam : face_cameras_) cam = new EnvironmentMapCam();
+}
+
+EnvironmentMapEngine::~EnvironmentMapEngine() { clearEnvironmentMapItems(); }
+
+bool EnvironmentMapEngine::init() {
+    createEnvironmentMap(kDefaultMapSize);
+    default_folder_ = kDefaultFolder;
+    return environment_map_target_.get() != nullptr;
+}
+
+void EnvironmentMapEngine::createEnvironmentMap(int size) {
+    AbstractRenderer* renderer = graphics_ ? graphics_->getRenderer() : nullptr;
+    if (!renderer || size <= 0) {
+        LOG_ERROR(Log::GFX, "cannot create an environment map of size " + std::to_string(size));
+        return;
+    }
+    environment_map_target_ = renderer->createRenderTarget();
+    if (!environment_map_target_) return;
+    const bool deferred = graphics_->getRenderMode() == RENDER_MODE_DEFERRED;
+    RenderTargetDesc desc("environment_map");
+    desc.has_depth = true;
+    desc.num_textures = deferred ? kDeferredColorTextures : kForwardColorTextures;
+    desc.width = static_cast<uint32_t>(size);
+    desc.height = static_cast<uint32_t>(size);
+    desc.resolve = true;
+    desc.target = Texture::TARGET_RENDER_COLOR;
+    desc.color_format = Texture::FORMAT_RGBA8;
+    desc.depth_format = Texture::FORMAT_DEPTH32;
+    desc.multisample = 0;
+    desc.shared = deferred;
+    if (!environment_map_target_->create(desc)) LOG_ERROR(Log::GFX, "the environment map could not be created");
+}
+
+EnvironmentMapCam* EnvironmentMapEngine::getFaceCamera(int face) const {
+    return face >= 0 && face < kNumFaces ? face_cameras_[static_cast<size_t>(face)].get() : nullptr;
+}
+
+matrix_t EnvironmentMapEngine::faceCameraMatrix(unsigned face, const Point3D& position, bool withDestination) {
+    matrix_t m;
+    if (face >= static_cast<unsigned>(kNumFaces)) return m;
+    const FaceRow& row = kFaces[face];
+    const Point3D forward = withDestination ? row.forwardWithDestination : row.forwardWithout;
+    m.setForward(forward);
+    m.setUpward(row.upward);
+    m.setSideways(withDestination ? cross(forward, row.upward) : cross(row.upward, forward));
+    m.setTrans(position);
+    return m;
+}
+
+void EnvironmentMapEngine::queueFace(unsigned face, const Point3D& position, SceneRenderJob::SceneContent content,
+                                     bool withDestination) {
+    Scene3D* scene = graphics_ ? graphics_->getScene3D() : nullptr;
+    if (!scene || face >= static_cast<unsigned>(kNumFaces)) return;
+    EnvironmentMapCam* cam = face_cameras_[face].get();
+    const matrix_t camera = faceCameraMatrix(face, position, withDestination);
+    AbstractRenderer* renderer = graphics_->getRenderer();
+    matrix_t projection;
+    if (renderer) {
+        renderer->setPerspective(kFaceFov, 1.0f, kFaceNear, kFaceFar);
+        projection = *renderer->getProjectionMatrix();
+    } else {
+        // Without a device the camera's own left-handed perspective stands in.
+        cam->setPerspective(kFaceFov, 1.0f, kFaceNear, kFaceFar);
+        projection = cam->GetProjectionMatrix();
+    }
+    cam->SetCameraMatrix(camera);
+    cam->SetProjectionMatrix(projection);
+    cam->CalculateFrustumFromProjectionMatrix();
+
+    EnvironmentMapRenderPass* job = new EnvironmentMapRenderPass(this, graphics_);
+    job->target_ = environment_map_target_;
+    job->color_index_ = static_cast<int32_t>(face);
+    job->viewport_ = ViewportDesc{0.0f, 0.0f, 1.0f, 1.0f, 0.0f, 1.0f};
+    job->camera_matrix_ = camera;
+    job->projection_ = projection;
+    job->camera_ = ref_ptr<AbstractCamera>(cam);
+    job->content_ = content;
+    job->keep_sun_ = 0;
+    scene->addRenderJob(job, Scene3D::RJS_DEFAULT);
+}
+
+void EnvironmentMapEngine::processEnvironmentMapRendering(bool fullContent) {
+    Scene3D* scene = graphics_ ? graphics_->getScene3D() : nullptr;
+    CameraEngine* cameras = scene ? scene->getCameraEngine() : nullptr;
+    ref_ptr<AbstractCamera> camera = cameras ? cameras->GetViewportCamera(0) : ref_ptr<AbstractCamera>();
+    if (!camera) {
+        LOG_ERROR(Log::GFX, "no camera in viewport 0 to capture an environment map from");
+        return;
+    }
+    const Point3D at = camera->getPosition();
+    for (unsigned face = 0; face < static_cast<unsigned>(kNumFaces); ++face) {
+        queueFace(face, at, fullContent ? SceneRenderJob::kAllContent : kCaptureContent, false);
+    }
+}
+
+void EnvironmentMapEngine::processEnvironmentMapRendering(const Point3D& position, bool fullContent) {
+    for (unsigned face = 0; face < static_cast<unsigned>(kNumFaces); ++face) {
+        queueFace(face, position, fullContent ? SceneRenderJob::kAllContent : kDestinationCaptureContent, true);
+    }
+}
+
+void EnvironmentMapEngine::updateEnvironmentMapFace(const Point3D& position, unsigned face, bool fullContent) {
+    if (face >= static_cast<unsigned>(kNumFaces)) return;
+    queueFace(face, position, fullContent ? SceneRenderJob::kAllContent : kCaptureContent, true);
+}
+
+void EnvironmentMapEngine::forgetChoice() {
+    current_item_ = nullptr;
+    pending_cube_map_ = nullptr;
+    switched_ = false;
+}
+
+void EnvironmentMapEngine::appendItem(EnvironmentMapItem* item) {
+    ResourceEngine* resources = ResourceEngine::getInstance();
+    ref_ptr<ManagedTexture2> map;
+    if (resources) {
+        ManagedTextureLoadDesc desc;
+        desc.streamed = true;
+        map = resources->loadManagedTexture(std::string(kMediaPrefix) + item->getName(), desc);
+    }
+    appendItem(item, map);
+}
+
+void EnvironmentMapEngine::appendItem(EnvironmentMapItem* item, ref_ptr<ManagedTexture2> cubeMap) {
+    item->ref();
+    items_.push_back(item);
+    item_cube_maps_.push_back(cubeMap);
+}
+
+bool EnvironmentMapEngine::acceptItem(EnvironmentMapItem* item) {
+    if (!item) return false;
+    if (isPlainRelativeName(item->getName())) return true;
+    LOG_ERROR(Log::GFX, "environment map \"" + item->getName() + "\" is not a plain name inside " + kMediaPrefix);
+    // The engine owned it from the call on.
+    item->ref();
+    item->unref();
+    return false;
+}
+
+void EnvironmentMapEngine::addEnvironmentMapItem(EnvironmentMapItem* item) {
+    if (!acceptItem(item)) return;
+    forgetChoice();
+    appendItem(item);
+}
+
+void EnvironmentMapEngine::addEnvironmentMapItem(EnvironmentMapItem* item, ref_ptr<ManagedTexture2> cubeMap) {
+    if (!acceptItem(item)) return;
+    forgetChoice();
+    appendItem(item, cubeMap);
+}
+
+void EnvironmentMapEngine::removeEnvironmentMapItem(EnvironmentMapItem* item) {
+    bool removed = false;
+    for (size_t i = items_.size(); i-- > 0;) {
+        if (items_[i] != item) continue;
+        items_.erase(items_.begin() + static_cast<long>(i));
+        item_cube_maps_.erase(item_cube_maps_.begin() + static_cast<long>(i));
+        // Back to the caller: the engine's reference goes without deleting it.
+        item->release();
+        removed = true;
+    }
+    if (removed) forgetChoice();
+}
+
+void EnvironmentMapEngine::clearEnvironmentMapItems() {
+    forgetChoice();
+    for (EnvironmentMapItem* item : items_) item->unref();
+    items_.clear();
+    item_cube_maps_.clear();
+}
+
+std::string EnvironmentMapEngine::getLastCubemapName() const {
+    return items_.empty() ? std::string() : items_.back()->getName();
+}
+
+ref_ptr<ManagedTexture2> EnvironmentMapEngine::getItemCubeMap(size_t index) const {
+    return index < item_cube_maps_.size() ? item_cube_maps_[index] : ref_ptr<ManagedTexture2>();
+}
+
+bool EnvironmentMapEngine::isPlainRelativeName(const std::string& name) {
+    if (name.empty() || name.front() == '/' || name.find('\\') != std::string::npos ||
+        name.find(':') != std::string::npos) {
+        return false;
+    }
+    for (char c : name) {
+        if (static_cast<unsigned char>(c) < 0x20) return false;
+    }
+    size_t start = 0;
+    while (start <= name.size()) {
+        const size_t end = name.find('/', start);
+        const std::string part = name.substr(start, end == std::string::npos ? std::string::npos : end - start);
+        if (part == "..") return false;
+        if (end == std::string::npos) break;
+        start = end + 1;
+    }
+    return true;
+}
+
+void EnvironmentMapEngine::writeList(ByteWriter& w, const std::vector<EnvironmentMapItem*>& items) {
+    w.writeBufferValidate(kListType, kListVersion);
+    w.writeInt(static_cast<int32_t>(items.size()));
+    for (const EnvironmentMapItem* item : items) {
+        w.writeString(item->getName());
+        w.writePoint3D(item->getPosition());
+        w.writeFloat(item->getSize());
+    }
+}
+
+bool EnvironmentMapEngine::readList(ByteReader& r, std::vector<ListEntry>& out) {
+    int32_t version = 0;
+    if (r.getRemainingSize() < ByteReader::calculateHeaderSize(kListType) ||
+        r.validateBufferAnyVersion(kListType, version) != HEADER_VALID) {
+        LOG_ERROR(Log::GFX, "not an environment map list");
+        return false;
+    }
+    if (version > kListVersion) {
+        LOG_ERROR(Log::GFX, "environment map list version " + std::to_string(version) + " is newer than " +
+                                std::to_string(kListVersion));
+        return false;
+    }
+    int32_t count = 0;
+    if (!r.readInt(count) || count < 0 || static_cast<uint32_t>(count) > r.getRemainingSize() / kMinEntryBytes) {
+        LOG_ERROR(Log::GFX, "environment map list holds an item count its size cannot hold");
+        return false;
+    }
+    std::vector<ListEntry> read;
+    read.reserve(static_cast<size_t>(count));
+    for (int32_t i = 0; i < count; ++i) {
+        ListEntry e;
+        const uint32_t before = r.getIter();
+        // The name must end in its NUL inside the buffer.
+        if (!r.readString(e.name) || r.getIter() != before + e.name.size() + 1 || !r.readPoint3D(e.position) ||
+            !r.readFloat(e.size)) {
+            LOG_ERROR(Log::GFX, "environment map list ends inside item " + std::to_string(i));
+            return false;
+        }
+        if (!isPlainRelativeName(e.name)) {
+            LOG_ERROR(Log::GFX, "environment map list names \"" + e.name + "\", not a plain name inside " +
+                                    kMediaPrefix);
+            return false;
+        }
+        read.push_back(std::move(e));
+    }
+    out.insert(out.end(), read.begin(), read.end());
+    return true;
+}
+
+bool EnvironmentMapEngine::loadEnvironmentMapItems(const std::string& fileName) {
+    clearEnvironmentMapItems();
+    list_filename_ = fileName;
+    IOEngine* io = IOEngine::getInstance();
+    if (!io || !isPlainRelativeName(fileName)) {
+        LOG_ERROR(Log::GFX, "cannot read the environment map list \"" + fileName + "\"");
+        return false;
+    }
+    ByteReader reader;
+    if (io->readEntireFileBlocking(kMediaPrefix + fileName, reader) != IOSTATUS_OK) {
+        LOG_ERROR(Log::GFX, "cannot read the environment map list \"" + fileName + "\"");
+        return false;
+    }
+    std::vector<ListEntry> entries;
+    if (!readList(reader, entries)) return false;
+    for (const ListEntry& e : entries) {
+        io->logExternalFileAccess(kMediaPrefix + e.name);
+        appendItem(new EnvironmentMapItem(e.name, e.position, e.size));
+    }
+    return true;
+}
+
+bool EnvironmentMapEngine::saveEnvironmentMapItems(const std::string& fileName) {
+    list_filename_ = fileName;
+    IOEngine* io = IOEngine::getInstance();
+    if (!io || !isPlainRelativeName(fileName)) {
+        LOG_ERROR(Log::GFX, "cannot write the environment map list \"" + fileName + "\"");
+        return false;
+    }
+    ByteWriter writer;
+    writeList(writer, items_);
+    if (io->writeEntireFileBlocking(kMediaPrefix + fileName, writer) != IOSTATUS_OK) {
+        LOG_ERROR(Log::GFX, "cannot write the environment map list \"" + fileName + "\"");
+        return false;
+    }
+    return true;
+}
+
+double EnvironmentMapEngine::now() const {
+    if (clock_) return clock_();
+    GameEngine* engine = GameEngine::getGameEngine();
+    return engine ? engine->getCurrentTimeHighPerf() : GameEngine::getCurrentTimeHighPerfNow();
+}
+
+void EnvironmentMapEngine::setNextCubeMapOnTrack(const Point3D& position) {
+    if (items_.empty()) return;
+    EnvironmentMapItem* found = nullptr;
+    ref_ptr<ManagedTexture2> foundMap;
+    float best = FLT_MAX;
+    for (size_t i = 0; i < items_.size(); ++i) {
+        EnvironmentMapItem* item = items_[i];
+        if (!inside(item->getBound(), position)) continue;
+        const Point3D d(item->getPosition().x - position.x, item->getPosition().y - position.y,
+                        item->getPosition().z - position.z);
+        const float distance = std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z);
+        // Strictly nearer only: at equal distance the earlier item stays.
+        if (distance < best) {
+            best = distance;
+            found = item;
+            foundMap = item_cube_maps_[i];
+        }
+    }
+    const double t = now() - switch_time_;
+    float blend = t < kBlendSeconds ? static_cast<float>(std::clamp(t * (1.0 / kBlendSeconds), 0.0, 1.0)) : 1.0f;
+    EffectTools* state = tools();
+    if (state) state->setEnvironmentBlend(blend);
+
+    if (found && found != current_item_) {
+        if (foundMap) pending_cube_map_ = foundMap;
+        current_item_ = found;
+        switched_ = false;
+    } else if (found && !switched_ && pending_cube_map_) {
+        ref_ptr<Texture> texture = pending_cube_map_->requestTexture(kFullDetailPriority);
+        if (texture && pending_cube_map_->getCurrentState() == kLoadedState && state) {
+            state->setNextEnvironmentCubeMap(state->getEnvironmentCubeMap());
+            state->setEnvironmentCubeMap(texture);
+            switched_ = true;
+            switch_time_ = now();
+            blend = 0.0f;
+        }
+    }
+    if (state) state->setEnvironmentBlend(blend);
+}

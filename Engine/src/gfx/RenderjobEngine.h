@@ -1,0 +1,88 @@
+// One-off scene renders besides the frame's views: the planar reflection of
+// the scene for water and reflective terrain. Owns the reflection map, the
+// reflection matrix and the clip value that reflective techniques read.
+#pragma once
+
+#include <cstdint>
+
+#include "Core/Kernel/Point3D.h"
+#include "Core/Kernel/matrix_t.h"
+#include "Core/Kernel/ref_ptr.h"
+#include "Core/Renderer/AbstractRenderTarget.h"
+#include "Core/Renderer/CameraMatrixCalculator.h"
+#include "Core/Renderer/EffectRegistry.h"
+#include "Engine/cameras/AbstractCamera.h"
+#include "Engine/gfx/RenderPipelineHooks.h"
+#include "Engine/gfx/SceneRenderJob.h"
+
+class AbstractRenderer;
+class GraphicsEngine;
+class RenderjobEngine;
+
+// The camera of a one-off job: its matrices and frustum are set directly.
+class RenderjobCam : public AbstractCamera {
+public:
+    RenderjobCam() : AbstractCamera("RenderjobCam") {}
+};
+
+// Forward planar reflection of the scene about the plane y = height.
+// prepare (main thread) records the scene; execute (drawing thread) only
+// clears its region and replays, so the image is the same with the render
+// thread on or off.
+class ReflectionMapRenderPass : public SceneRenderJob {
+public:
+    ReflectionMapRenderPass(RenderjobEngine* engine, GraphicsEngine* graphics);
+    void prepare(AbstractRenderer* renderer) override;
+    void execute(AbstractRenderer* renderer) override;
+
+    float reflection_height_ = 0.0f;
+
+private:
+    RenderjobEngine* engine_;
+    GraphicsEngine* graphics_;
+    RecordedRenderJob recorded_;
+};
+
+class RenderjobEngine : public SubEngineHook {
+public:
+    static constexpr float kNoClipValue = -2000.0f;
+    static constexpr int kDeferredReflectionWidth = 640;
+    static constexpr int kDeferredReflectionHeight = 360;
+    // Entity render stage 6 queues the reflection of a viewport; the pass draws stages 2, 4 and 6.
+    static constexpr SceneRenderJob::SceneContent kViewportReflectionContent = 0x40;
+    static constexpr SceneRenderJob::SceneContent kReflectionPassContent = 0x54;
+    static constexpr float kReflectionCullDistance = 0.3f;
+
+    // The graphics engine's renderer makes the targets and the matrix calculator; its scene takes the jobs.
+    explicit RenderjobEngine(GraphicsEngine* graphics);
+    ~RenderjobEngine() override;
+    RenderjobEngine(const RenderjobEngine&) = delete;
+    RenderjobEngine& operator=(const RenderjobEngine&) = delete;
+
+    bool init() override;
+    void createReflectionMap(int width, int height);
+    ref_ptr<AbstractRenderTarget> getReflectionMap() const { return reflection_map_; }
+    bool isReflectionMapAvailable() const { return reflection_map_available_; }
+    void setReflectionMapAvailable(bool on) { reflection_map_available_ = on; }
+    const matrix_t& getReflectionMatrix() const { return reflection_matrix_; }
+    void setReflectionMatrix(const matrix_t& m) { reflection_matrix_ = m; }
+    float getReflectionClipValue() const { return reflection_clip_value_; }
+    void setReflectionClipValue(float value) { reflection_clip_value_ = value; }
+
+    // Fills reflection with the mirrored world x view x projection of the
+    // viewport's camera and queues that viewport's reflection job.
+    void processReflectionMapRendering(ref_ptr<AbstractRenderTarget> target, float height, matrix_t& reflection,
+                                       const Point3D& unused, unsigned viewport);
+
+    // World x view x projection of camera and projection seen in the plane y = height.
+    static matrix_t mirroredWorldViewProjection(CameraMatrixCalculator& calculator, const matrix_t& camera,
+                                                const matrix_t& projection, float height);
+
+private:
+    GraphicsEngine* graphics_;
+    matrix_t reflection_matrix_;
+    float reflection_clip_value_ = kNoClipValue;
+    bool reflection_map_available_ = false;
+    ref_ptr<AbstractRenderTarget> reflection_map_;
+    ref_ptr<CameraMatrixCalculator> camera_matrix_calculator_;
+};
