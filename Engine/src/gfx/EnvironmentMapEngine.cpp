@@ -361,8 +361,8 @@ bool EnvironmentMapEngine::readList(ByteReader& r, std::vector<ListEntry>& out) 
             return false;
         }
         if (!isPlainRelativeName(e.name)) {
-            LOG_ERROR(Log::GFX, "environment map list names \"" + e.name + "\", not a plain name inside " +
-                                    kMediaPrefix);
+            LOG_ERROR(Log::GFX,
+                      "environment map list names \"" + e.name + "\", not a plain name inside " + kMediaPrefix);
             return false;
         }
         read.push_back(std::move(e));

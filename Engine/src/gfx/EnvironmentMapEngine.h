@@ -136,8 +136,7 @@ public:
     static matrix_t faceCameraMatrix(unsigned face, const Point3D& position, bool withDestination);
 
 private:
-    void queueFace(unsigned face, const Point3D& position, SceneRenderJob::SceneContent content,
-                   bool withDestination);
+    void queueFace(unsigned face, const Point3D& position, SceneRenderJob::SceneContent content, bool withDestination);
     void appendItem(EnvironmentMapItem* item);
     void appendItem(EnvironmentMapItem* item, ref_ptr<ManagedTexture2> cubeMap);
     bool acceptItem(EnvironmentMapItem* item);

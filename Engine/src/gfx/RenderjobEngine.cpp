@@ -102,8 +102,8 @@ bool RenderjobEngine::init() {
 void RenderjobEngine::createReflectionMap(int width, int height) {
     AbstractRenderer* renderer = graphics_ ? graphics_->getRenderer() : nullptr;
     if (!renderer || width <= 0 || height <= 0) {
-        LOG_ERROR(Log::GFX, "cannot create a reflection map of " + std::to_string(width) + " x " +
-                                std::to_string(height));
+        LOG_ERROR(Log::GFX,
+                  "cannot create a reflection map of " + std::to_string(width) + " x " + std::to_string(height));
         return;
     }
     reflection_map_ = renderer->createRenderTarget();

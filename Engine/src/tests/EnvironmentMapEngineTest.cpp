@@ -1,0 +1,287 @@
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "Core/Kernel/ByteReader.h"
+#include "Core/Kernel/ByteWriter.h"
+#include "Core/Renderer/EffectTools.h"
+#include "Engine/gfx/EnvironmentMapEngine.h"
+#include "SceneTestSupport.h"
+
+namespace {
+
+class TokenTexture : public Texture2 {
+public:
+    TokenTexture() : Texture2(TARGET_2D) {}
+    unsigned int getByteSize() const override { return 0; }
+    void bind(int) override {}
+    void unbind() override {}
+    void destroy() override {}
+    unsigned char* getFileInMemory(EFileFormat, unsigned&) override { return nullptr; }
+    bool saveTexture(std::string, EFileFormat) const override { return false; }
+    bool isSupportedFormat(const EFormat&) const override { return false; }
+    void createCopy(ref_ptr<Texture2>) override {}
+    ref_ptr<Texture2> createCopy(int, int) override { return nullptr; }
+    void setImage(uintptr_t) override {}
+    void setImage(const void*, int, unsigned, unsigned, int, const EFormat&, const EDataType&, unsigned) override {}
+    void update(unsigned, unsigned, unsigned, unsigned, const EFormat&, const EDataType&, unsigned char*,
+                unsigned) override {}
+    bool lock(int, bool) override { return false; }
+    bool lockRect(int, bool, int, int, int, int) override { return false; }
+    Texture2Data getLockedData(int) override { return Texture2Data(); }
+    void unlock(int) override {}
+    bool isLocked(int) const override { return false; }
+    bool updateMipLevels(int) override { return false; }
+    void updateMipLevelsOnGpu(ref_ptr<Texture2>) override {}
+    bool fillMipLevel(int, unsigned char, unsigned char, unsigned char, unsigned char) override { return false; }
+    ref_ptr<Texture2> getSubTexture(int, int, int, int) override { return nullptr; }
+    void compressToTexture(ref_ptr<Texture2>) override {}
+};
+
+// A streamed cube map whose load state the test moves by hand.
+class ScriptedCubeMap : public ManagedTexture2 {
+public:
+    explicit ScriptedCubeMap(ref_ptr<Texture> texture) : ManagedTexture2(texture) { setLoaded(false); }
+    void setLoaded(bool on) { setCurrentState(on ? LS_LOADED : LS_NOT_LOADED); }
+};
+
+class EnvironmentMapEngineTest : public scenetest::SceneFixture {
+protected:
+    void SetUp() override {
+        SceneFixture::SetUp();
+        engine_ = std::make_unique<EnvironmentMapEngine>(gfx_.get(), [this] { return clock_; });
+    }
+    void TearDown() override {
+        engine_.reset();
+        SceneFixture::TearDown();
+    }
+    ref_ptr<ScriptedCubeMap> cube() {
+        ref_ptr<Texture> t(new TokenTexture());
+        return ref_ptr<ScriptedCubeMap>(new ScriptedCubeMap(t));
+    }
+    EffectTools& state() { return *Effect::Tools(); }
+
+    double clock_ = 10.0;
+    std::unique_ptr<EnvironmentMapEngine> engine_;
+};
+
+TEST_F(EnvironmentMapEngineTest, TakesTheNearerItemAndTheEarlierOnATie) {
+    auto* a = new EnvironmentMapItem("a.dds", Point3D(0, 0, 0), 100.0f);
+    auto* b = new EnvironmentMapItem("b.dds", Point3D(10, 0, 0), 100.0f);
+    auto* c = new EnvironmentMapItem("c.dds", Point3D(10, 0, 0), 100.0f);
+    for (auto* item : {a, b, c}) engine_->addEnvironmentMapItem(item, ref_ptr<ManagedTexture2>());
+    engine_->setNextCubeMapOnTrack(Point3D(8, 0, 0));
+    EXPECT_EQ(engine_->getCurrentItem(), b);
+    engine_->setNextCubeMapOnTrack(Point3D(5, 0, 0));
+    EXPECT_EQ(engine_->getCurrentItem(), a);
+    // Outside every box: the choice stays.
+    engine_->setNextCubeMapOnTrack(Point3D(500, 0, 0));
+    EXPECT_EQ(engine_->getCurrentItem(), a);
+    // The box edge belongs to the item.
+    engine_->setNextCubeMapOnTrack(Point3D(60, 0, 0));
+    EXPECT_EQ(engine_->getCurrentItem(), b);
+}
+
+TEST_F(EnvironmentMapEngineTest, SwitchesOnlyOnceLoadedAndBlendsOverOneAndAHalfSeconds) {
+    ref_ptr<ScriptedCubeMap> map = cube();
+    ref_ptr<Texture> before(new TokenTexture());
+    state().setEnvironmentCubeMap(before);
+    engine_->addEnvironmentMapItem(new EnvironmentMapItem("a.dds", Point3D(0, 0, 0), 100.0f),
+                                   ref_ptr<ManagedTexture2>(map.get()));
+    engine_->setNextCubeMapOnTrack(Point3D(1, 0, 0));  // chosen
+    engine_->setNextCubeMapOnTrack(Point3D(1, 0, 0));  // not loaded yet
+    EXPECT_EQ(state().getEnvironmentCubeMap().get(), before.get());
+    map->setLoaded(true);
+    engine_->setNextCubeMapOnTrack(Point3D(1, 0, 0));
+    EXPECT_EQ(state().getEnvironmentCubeMap().get(), map->getTexture().get());
+    EXPECT_EQ(state().getNextEnvironmentCubeMap().get(), before.get());
+    EXPECT_FLOAT_EQ(state().getEnvironmentBlend(), 0.0f);
+    struct Step {
+        double after;
+        float blend;
+    } steps[] = {{0.75, 0.5f}, {1.5, 1.0f}, {4.0, 1.0f}};
+    const double switched = clock_;
+    for (const Step& s : steps) {
+        clock_ = switched + s.after;
+        // Outside every box the blend keeps rising.
+        engine_->setNextCubeMapOnTrack(Point3D(900, 0, 0));
+        EXPECT_NEAR(state().getEnvironmentBlend(), s.blend, 1e-6f) << s.after;
+    }
+}
+
+TEST_F(EnvironmentMapEngineTest, AChangedListDropsTheChoice) {
+    ref_ptr<ScriptedCubeMap> map = cube();
+    auto* a = new EnvironmentMapItem("a.dds", Point3D(0, 0, 0), 100.0f);
+    engine_->addEnvironmentMapItem(a, ref_ptr<ManagedTexture2>(map.get()));
+    engine_->setNextCubeMapOnTrack(Point3D(1, 0, 0));
+    ASSERT_EQ(engine_->getCurrentItem(), a);
+    engine_->addEnvironmentMapItem(new EnvironmentMapItem("b.dds", Point3D(500, 0, 0), 10.0f),
+                                   ref_ptr<ManagedTexture2>());
+    EXPECT_EQ(engine_->getCurrentItem(), nullptr);
+    engine_->setNextCubeMapOnTrack(Point3D(1, 0, 0));
+    ASSERT_EQ(engine_->getCurrentItem(), a);
+    engine_->clearEnvironmentMapItems();
+    EXPECT_EQ(engine_->getCurrentItem(), nullptr);
+    EXPECT_EQ(engine_->getLastCubemapName(), "");
+    // A pending map of a cleared list never becomes current.
+    map->setLoaded(true);
+    engine_->setNextCubeMapOnTrack(Point3D(1, 0, 0));
+    EXPECT_NE(state().getEnvironmentCubeMap().get(), map->getTexture().get());
+}
+
+TEST_F(EnvironmentMapEngineTest, RemovedItemGoesBackToTheCaller) {
+    auto* a = new EnvironmentMapItem("a.dds", Point3D(0, 0, 0), 100.0f);
+    a->ref();
+    engine_->addEnvironmentMapItem(a, ref_ptr<ManagedTexture2>());
+    engine_->setNextCubeMapOnTrack(Point3D(1, 0, 0));
+    engine_->removeEnvironmentMapItem(a);
+    EXPECT_EQ(engine_->getNumLoadedEnvironmentMapItems(), 0u);
+    EXPECT_EQ(engine_->getCurrentItem(), nullptr);
+    EXPECT_EQ(a->referenceCount(), 1);
+    a->unref();
+}
+
+std::vector<uint8_t> bytesOf(const ByteWriter& w) {
+    const uint8_t* p = static_cast<const uint8_t*>(w.getBuffer());
+    return std::vector<uint8_t>(p, p + w.getBufferSize());
+}
+
+TEST_F(EnvironmentMapEngineTest, ListRoundTripKeepsNamesPositionsSizesAndOrder) {
+    std::vector<EnvironmentMapItem*> items = {new EnvironmentMapItem("terrain/cubemaps/one.dds", Point3D(1, 2, 3), 50),
+                                              new EnvironmentMapItem("two.dds", Point3D(-4, 5.5f, 6), 75.25f)};
+    ByteWriter w;
+    EnvironmentMapEngine::writeList(w, items);
+    std::vector<uint8_t> bytes = bytesOf(w);
+    ByteReader r(bytes.data(), static_cast<uint32_t>(bytes.size()), false);
+    std::vector<EnvironmentMapEngine::ListEntry> read;
+    ASSERT_TRUE(EnvironmentMapEngine::readList(r, read));
+    ASSERT_EQ(read.size(), items.size());
+    for (size_t i = 0; i < items.size(); ++i) {
+        EXPECT_EQ(read[i].name, items[i]->getName());
+        EXPECT_EQ(read[i].position.x, items[i]->getPosition().x);
+        EXPECT_EQ(read[i].position.y, items[i]->getPosition().y);
+        EXPECT_EQ(read[i].position.z, items[i]->getPosition().z);
+        EXPECT_EQ(read[i].size, items[i]->getSize());
+    }
+    for (auto* item : items) {
+        item->ref();
+        item->unref();
+    }
+}
+
+TEST_F(EnvironmentMapEngineTest, ListReaderRefusesWhatItsBytesCannotHold) {
+    struct Case {
+        const char* what;
+        int32_t version;
+        int32_t count;
+        const char* name;
+        bool cut;
+    } cases[] = {
+        {"newer version", 2, 1, "a.dds", false},
+        {"count beyond the bytes", 1, 1000000, "a.dds", false},
+        {"negative count", 1, -1, "a.dds", false},
+        {"cut inside an item", 1, 1, "a.dds", true},
+        {"parent folder", 1, 1, "../secret.dds", false},
+        {"absolute", 1, 1, "/etc/x.dds", false},
+        {"drive", 1, 1, "c:/x.dds", false},
+        {"backslash", 1, 1, "a\\b.dds", false},
+    };
+    for (const Case& c : cases) {
+        ByteWriter w;
+        w.writeBufferValidate(EnvironmentMapEngine::kListType, c.version);
+        w.writeInt(c.count);
+        w.writeString(std::string(c.name));
+        w.writePoint3D(Point3D(1, 2, 3));
+        w.writeFloat(4.0f);
+        std::vector<uint8_t> bytes = bytesOf(w);
+        if (c.cut) bytes.resize(bytes.size() - 3);
+        ByteReader r(bytes.data(), static_cast<uint32_t>(bytes.size()), false);
+        std::vector<EnvironmentMapEngine::ListEntry> read;
+        EXPECT_FALSE(EnvironmentMapEngine::readList(r, read)) << c.what;
+        EXPECT_TRUE(read.empty()) << c.what;
+    }
+}
+
+TEST_F(EnvironmentMapEngineTest, ItemsWithNamesOutsideTheMediaFolderAreRefused) {
+    engine_->addEnvironmentMapItem(new EnvironmentMapItem("../../x.dds", Point3D(0, 0, 0), 1.0f),
+                                   ref_ptr<ManagedTexture2>());
+    EXPECT_EQ(engine_->getNumLoadedEnvironmentMapItems(), 0u);
+    EXPECT_FALSE(engine_->loadEnvironmentMapItems("../list.bin"));
+}
+
+TEST_F(EnvironmentMapEngineTest, FaceCamerasLookAlongTheCubeFaces) {
+    // A camera looks along the negative of its forward row.
+    const Point3D looks[6] = {Point3D(0, 1, 0),  Point3D(0, -1, 0), Point3D(1, 0, 0),
+                              Point3D(-1, 0, 0), Point3D(0, 0, 1),  Point3D(0, 0, -1)};
+    const Point3D at(7, 8, 9);
+    engine_->processEnvironmentMapRendering(at, false);
+    EXPECT_EQ(scene().getQueuedJobCount(Scene3D::RJS_DEFAULT), 6u);
+    for (int face = 0; face < 6; ++face) {
+        const matrix_t& m = engine_->getFaceCamera(face)->GetCameraMatrix();
+        const Point3D f = m.getForward(), u = m.getUpward(), s = m.getSideways(), t = m.getTrans();
+        EXPECT_FLOAT_EQ(-f.x, looks[face].x) << face;
+        EXPECT_FLOAT_EQ(-f.y, looks[face].y) << face;
+        EXPECT_FLOAT_EQ(-f.z, looks[face].z) << face;
+        // Sideways = forward x upward.
+        EXPECT_FLOAT_EQ(s.x, f.y * u.z - f.z * u.y) << face;
+        EXPECT_FLOAT_EQ(s.y, f.z * u.x - f.x * u.z) << face;
+        EXPECT_FLOAT_EQ(s.z, f.x * u.y - f.y * u.x) << face;
+        EXPECT_EQ(t.x, at.x);
+        EXPECT_EQ(t.y, at.y);
+        EXPECT_EQ(t.z, at.z);
+    }
+    // Without a destination faces 2 and 3 swap their forward rows.
+    EXPECT_FLOAT_EQ(EnvironmentMapEngine::faceCameraMatrix(2, at, false).getForward().x, 1.0f);
+    EXPECT_FLOAT_EQ(EnvironmentMapEngine::faceCameraMatrix(3, at, false).getForward().x, -1.0f);
+    engine_->updateEnvironmentMapFace(at, 6, false);
+    EXPECT_EQ(scene().getQueuedJobCount(Scene3D::RJS_DEFAULT), 6u);
+}
+
+// The fuzzer's seeds are the writer's own output; TARVISK_WRITE_ENVMAP_CORPUS rewrites them.
+TEST(EnvironmentMapSeeds, SeedsAreWhatTheWriterWritesAndTheyRead) {
+    struct Seed {
+        const char* file;
+        std::vector<std::pair<std::string, float>> items;
+    } seeds[] = {
+        {"empty.envmaps", {}},
+        {"one.envmaps", {{"terrain/cubemaps/start.dds", 120.0f}}},
+        {"three.envmaps", {{"a.dds", 50.0f}, {"terrain/cubemaps/b.dds", 75.5f}, {"c.dds", 1000.0f}}},
+    };
+    for (const Seed& seed : seeds) {
+        std::vector<EnvironmentMapItem*> items;
+        float x = 0.0f;
+        for (const auto& [name, size] : seed.items)
+            items.push_back(new EnvironmentMapItem(name, Point3D(x++, 2, 3), size));
+        ByteWriter w;
+        EnvironmentMapEngine::writeList(w, items);
+        const std::vector<uint8_t> bytes = bytesOf(w);
+        for (auto* item : items) {
+            item->ref();
+            item->unref();
+        }
+        const std::string path =
+            std::string(TARVISK_TEST_SOURCE_DIR) + "/fuzz/corpus/environment_maps_fuzzer/" + seed.file;
+        if (std::getenv("TARVISK_WRITE_ENVMAP_CORPUS")) {
+            if (FILE* f = std::fopen(path.c_str(), "wb")) {
+                std::fwrite(bytes.data(), 1, bytes.size(), f);
+                std::fclose(f);
+            }
+        }
+        std::vector<uint8_t> stored;
+        if (FILE* f = std::fopen(path.c_str(), "rb")) {
+            int c;
+            while ((c = std::fgetc(f)) != EOF) stored.push_back(static_cast<uint8_t>(c));
+            std::fclose(f);
+        }
+        EXPECT_EQ(stored, bytes) << seed.file;
+        ByteReader r(stored.data(), static_cast<uint32_t>(stored.size()), false);
+        std::vector<EnvironmentMapEngine::ListEntry> read;
+        EXPECT_TRUE(EnvironmentMapEngine::readList(r, read)) << seed.file;
+        EXPECT_EQ(read.size(), seed.items.size()) << seed.file;
+    }
+}
+
+}  // namespace

@@ -1,0 +1,92 @@
+#include <gtest/gtest.h>
+
+#include "Core/Renderer/RendererDX9/src/CameraMatrixCalculatorDX.h"
+#include "Core/Renderer/RendererDX9/src/RendererXBox.h"
+#include "Engine/gfx/RenderjobEngine.h"
+#include "SceneTestSupport.h"
+
+namespace {
+
+using scenetest::calls;
+using scenetest::FakeTarget;
+
+matrix_t lookingCamera() {
+    matrix_t c;
+    c.setSideways(Point3D(1, 0, 0));
+    c.setUpward(Point3D(0, 1, 0));
+    c.setForward(Point3D(0, 0, -1));
+    c.setTrans(Point3D(3, 20, -40));
+    return c;
+}
+
+Point4D clip(const matrix_t& m, const Point3D& p) { return m.transform4D(p); }
+
+TEST(RenderjobEngineMirror, AHeightOfTenMirrorsFourToSixteen) {
+    ref_ptr<CameraMatrixCalculator> calc(new CameraMatrixCalculatorDX());
+    calc->setPerspective(60.0f, 1.5f, 1.0f, 1000.0f);
+    const matrix_t projection = *calc->getProjectionMatrix();
+    const matrix_t camera = lookingCamera();
+    const matrix_t mirrored = RenderjobEngine::mirroredWorldViewProjection(*calc, camera, projection, 10.0f);
+    // The plain view of the mirrored point, from the same calculator state the call leaves behind.
+    const matrix_t plain = *calc->getWorldViewProjectionMatrix();
+    const Point3D points[] = {Point3D(1, 4, 2), Point3D(-7, 0, 30), Point3D(0, 10, 5)};
+    for (const Point3D& p : points) {
+        const Point4D a = clip(mirrored, p);
+        const Point4D b = clip(plain, Point3D(p.x, 20.0f - p.y, p.z));
+        EXPECT_NEAR(a.x, b.x, 1e-3f);
+        EXPECT_NEAR(a.y, b.y, 1e-3f);
+        EXPECT_NEAR(a.z, b.z, 1e-3f);
+        EXPECT_NEAR(a.w, b.w, 1e-3f);
+    }
+}
+
+class RenderjobEngineTest : public scenetest::SceneFixture {
+protected:
+    void SetUp() override {
+        SceneFixture::SetUp();
+        gfx_->setRenderer(new RendererXBox());
+        engine_ = std::make_unique<RenderjobEngine>(gfx_.get());
+        ASSERT_TRUE(engine_->init());
+    }
+    void TearDown() override {
+        engine_.reset();
+        SceneFixture::TearDown();
+    }
+    ReflectionMapRenderPass* pass(int viewportIndex, const ViewportDesc& viewport) {
+        auto* job = new ReflectionMapRenderPass(engine_.get(), gfx_.get());
+        job->target_ = target_;
+        job->camera_matrix_ = lookingCamera();
+        job->viewport_index_ = viewportIndex;
+        job->viewport_ = viewport;
+        job->reflection_height_ = 10.0f;
+        return job;
+    }
+    std::unique_ptr<RenderjobEngine> engine_;
+};
+
+TEST_F(RenderjobEngineTest, FirstViewportClearsTheWholeMapFurtherOnesTheirRegion) {
+    EXPECT_EQ(engine_->getReflectionClipValue(), RenderjobEngine::kNoClipValue);
+    const ViewportDesc left{0.0f, 0.0f, 0.5f, 1.0f, 0.0f, 1.0f};
+    const ViewportDesc right{0.5f, 0.0f, 0.5f, 1.0f, 0.0f, 1.0f};
+    std::unique_ptr<ReflectionMapRenderPass> first(pass(0, left));
+    std::unique_ptr<ReflectionMapRenderPass> second(pass(1, right));
+    AbstractRenderer* renderer = gfx_->getRenderer();
+    first->prepare(renderer);
+    first->execute(renderer);
+    EXPECT_EQ(scenetest::countCalls("clear 0,0,1,1"), 1u);
+    EXPECT_EQ(scenetest::countCalls("clear 0.5,0,0.5,1"), 0u);
+    calls().clear();
+    second->prepare(renderer);
+    second->execute(renderer);
+    EXPECT_EQ(scenetest::countCalls("clear 0.5,0,0.5,1"), 1u);
+    EXPECT_EQ(scenetest::countCalls("clear 0,0,1,1"), 0u);
+    EXPECT_EQ(engine_->getReflectionClipValue(), RenderjobEngine::kNoClipValue);
+    EXPECT_EQ(second->target_.get(), nullptr);
+    // The matrix techniques read afterwards is the mirrored one.
+    ref_ptr<CameraMatrixCalculator> calc(new CameraMatrixCalculatorDX());
+    const matrix_t expected =
+        RenderjobEngine::mirroredWorldViewProjection(*calc, lookingCamera(), second->projection_, 10.0f);
+    for (int i = 0; i < 16; ++i) EXPECT_NEAR(engine_->getReflectionMatrix().m[i], expected.m[i], 1e-4f) << i;
+}
+
+}  // namespace
