@@ -10,6 +10,13 @@ namespace {
 using scenetest::calls;
 using scenetest::FakeTarget;
 
+// Without a device: the states the pass sets are logged instead.
+class StateLogRenderer : public RendererXBox {
+public:
+    void setCullMode(int mode) override { scenetest::note("cull " + std::to_string(mode)); }
+    void defaultStates() override { scenetest::note("default states"); }
+};
+
 matrix_t lookingCamera() {
     matrix_t c;
     c.setSideways(Point3D(1, 0, 0));
@@ -44,7 +51,7 @@ class RenderjobEngineTest : public scenetest::SceneFixture {
 protected:
     void SetUp() override {
         SceneFixture::SetUp();
-        gfx_->setRenderer(new RendererXBox());
+        gfx_->setRenderer(new StateLogRenderer());
         engine_ = std::make_unique<RenderjobEngine>(gfx_.get());
         ASSERT_TRUE(engine_->init());
     }
@@ -59,6 +66,7 @@ protected:
         job->viewport_index_ = viewportIndex;
         job->viewport_ = viewport;
         job->reflection_height_ = 10.0f;
+        job->camera_ = camera();
         return job;
     }
     std::unique_ptr<RenderjobEngine> engine_;
@@ -82,11 +90,31 @@ TEST_F(RenderjobEngineTest, FirstViewportClearsTheWholeMapFurtherOnesTheirRegion
     EXPECT_EQ(scenetest::countCalls("clear 0,0,1,1"), 0u);
     EXPECT_EQ(engine_->getReflectionClipValue(), RenderjobEngine::kNoClipValue);
     EXPECT_EQ(second->target_.get(), nullptr);
+    // Mirrored geometry turns its winding round for the pass only.
+    EXPECT_LT(scenetest::indexOf("cull 2"), scenetest::indexOf("cull 1"));
+    EXPECT_EQ(scenetest::countCalls("default states"), 1u);
     // The matrix techniques read afterwards is the mirrored one.
     ref_ptr<CameraMatrixCalculator> calc(new CameraMatrixCalculatorDX());
     const matrix_t expected =
         RenderjobEngine::mirroredWorldViewProjection(*calc, lookingCamera(), second->projection_, 10.0f);
     for (int i = 0; i < 16; ++i) EXPECT_NEAR(engine_->getReflectionMatrix().m[i], expected.m[i], 1e-4f) << i;
+}
+
+TEST_F(RenderjobEngineTest, ThePassRecordsWhenPreparedAndOnlyReplaysWhenExecuted) {
+    gfx::Register(new scenetest::StageEffect("stage5", 5));
+    gfx::Init();
+    scene().addEntity(ref_ptr<AbstractEntity>(new scenetest::DrawingEntity("mirror", 4, {"stage5"})));
+    std::unique_ptr<ReflectionMapRenderPass> job(pass(0, ViewportDesc{0.0f, 0.0f, 1.0f, 1.0f, 0.0f, 1.0f}));
+    AbstractRenderer* renderer = gfx_->getRenderer();
+    job->prepare(renderer);
+    EXPECT_EQ(scenetest::countCalls("draw5"), 0u);
+    EXPECT_EQ(gfx::CountDrawCommands(1, 31), 0u);
+    // What the drawing thread sees no longer depends on the entities.
+    ASSERT_TRUE(scene().removeEntity("mirror"));
+    job->execute(renderer);
+    EXPECT_EQ(scenetest::countCalls("draw5"), 1u);
+    EXPECT_LT(scenetest::indexOf("clear 0,0,1,1"), scenetest::indexOf("draw5"));
+    EXPECT_LT(scenetest::indexOf("draw5"), scenetest::indexOf("unbind resolve"));
 }
 
 }  // namespace
