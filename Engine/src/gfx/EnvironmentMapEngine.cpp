@@ -26,7 +26,7 @@ constexpr int kFirstLateStage = 4;
 constexpr int kLastColorStage = 19;
 constexpr int kForwardColorTextures = 6;
 constexpr int kDeferredColorTextures = 4;
-constexpr TechniqueType kCaptureTechnique = static_cast<TechniqueType>(7);
+constexpr Effect::TechniqueType kCaptureTechnique = Effect::TT_ENVIRONMENT;
 // The largest priority asks the streamer for full detail.
 constexpr float kFullDetailPriority = FLT_MAX;
 // Name (at least its NUL), position and size.
@@ -76,7 +76,7 @@ void EnvironmentMapRenderPass::prepare(AbstractRenderer*) {
     // Recording touches the entities and the live draw queues: main thread only.
     Scene3D* scene = graphics_ ? graphics_->getScene3D() : nullptr;
     if (!scene) return;
-    const TechniqueType before = Effect::getEffectType();
+    const Effect::TechniqueType before = Effect::getEffectType();
     Effect::setEffectType(kCaptureTechnique);
     gfx::ClearDrawCommands(kFirstColorStage, kLastColorStage);
     scene->RecordColorScene(content_, camera_.get());
@@ -103,14 +103,14 @@ void EnvironmentMapRenderPass::execute(AbstractRenderer* renderer) {
     if (jobs) jobs->setReflectionClipValue(RenderjobEngine::kNoClipValue);
 
     Effect::setEffectType(kCaptureTechnique);
-    renderer->setCullMode(CULL_CCW);
+    renderer->setCullMode(SceneRenderJob::CULL_CCW);
     renderer->setCameraMatrix(&camera_matrix_);
     renderer->loadIdentity();
     renderer->setProjectionMatrix(&projection_);
     recorded_.playStageRange(kFirstColorStage, kLastOpaqueStage);
     recorded_.playStageRange(kFirstLateStage, kLastColorStage);
     recorded_.getStages().clear();
-    renderer->setCullMode(CULL_CW);
+    renderer->setCullMode(SceneRenderJob::CULL_CW);
     target_->unbind(true);
     Effect::setEffectType(Effect::TT_FORWARD);
 

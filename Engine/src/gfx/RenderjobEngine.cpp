@@ -14,7 +14,7 @@ constexpr int kFirstColorStage = 1;
 constexpr int kLastOpaqueStage = 3;
 constexpr int kFirstLateStage = 4;
 constexpr int kLastColorStage = 19;
-constexpr TechniqueType kReflectionTechnique = static_cast<TechniqueType>(7);
+constexpr Effect::TechniqueType kReflectionTechnique = Effect::TT_ENVIRONMENT;
 const ViewportDesc kFullViewport{0.0f, 0.0f, 1.0f, 1.0f, 0.0f, 1.0f};
 
 // Mirrors about y = height: translate by (0, -2h, 0), then scale y by -1.
@@ -39,7 +39,7 @@ void ReflectionMapRenderPass::prepare(AbstractRenderer*) {
     content_ = RenderjobEngine::kReflectionPassContent;
     Scene3D* scene = graphics_ ? graphics_->getScene3D() : nullptr;
     if (!scene) return;
-    const TechniqueType before = Effect::getEffectType();
+    const Effect::TechniqueType before = Effect::getEffectType();
     Effect::setEffectType(kReflectionTechnique);
     gfx::ClearDrawCommands(kFirstColorStage, kLastColorStage);
     scene->RecordColorScene(content_, camera_.get());
@@ -69,7 +69,7 @@ void ReflectionMapRenderPass::execute(AbstractRenderer* renderer) {
         target_->clear(kReflectionClear[0], kReflectionClear[1], kReflectionClear[2], kReflectionClear[3]);
     }
 
-    const TechniqueType before = Effect::getEffectType();
+    const Effect::TechniqueType before = Effect::getEffectType();
     renderer->setCullMode(CULL_CCW);
     Effect::setEffectType(kReflectionTechnique);
     applyMirroredMatrices(renderer, camera_matrix_, projection_, reflection_height_);

@@ -8,7 +8,9 @@
 #include "Core/Kernel/ByteReader.h"
 #include "Core/Kernel/ByteWriter.h"
 #include "Core/Renderer/EffectTools.h"
+#include "Core/Renderer/RendererDX9/src/RendererXBox.h"
 #include "Engine/gfx/EnvironmentMapEngine.h"
+#include "Engine/gfx/RenderjobEngine.h"
 #include "SceneTestSupport.h"
 
 namespace {
@@ -197,7 +199,7 @@ TEST_F(EnvironmentMapEngineTest, ListReaderRefusesWhatItsBytesCannotHold) {
         w.writePoint3D(Point3D(1, 2, 3));
         w.writeFloat(4.0f);
         std::vector<uint8_t> bytes = bytesOf(w);
-        if (c.cut) bytes.resize(bytes.size() - 3);
+        if (c.cut) bytes.erase(bytes.end() - 3, bytes.end());
         ByteReader r(bytes.data(), static_cast<uint32_t>(bytes.size()), false);
         std::vector<EnvironmentMapEngine::ListEntry> read;
         EXPECT_FALSE(EnvironmentMapEngine::readList(r, read)) << c.what;
@@ -238,6 +240,66 @@ TEST_F(EnvironmentMapEngineTest, FaceCamerasLookAlongTheCubeFaces) {
     EXPECT_FLOAT_EQ(EnvironmentMapEngine::faceCameraMatrix(3, at, false).getForward().x, -1.0f);
     engine_->updateEnvironmentMapFace(at, 6, false);
     EXPECT_EQ(scene().getQueuedJobCount(Scene3D::RJS_DEFAULT), 6u);
+}
+
+class StateLogRenderer : public RendererXBox {
+public:
+    void setCullMode(int mode) override { scenetest::note("cull " + std::to_string(mode)); }
+    void defaultStates() override { scenetest::note("default states"); }
+};
+
+class CapturePassTest : public scenetest::SceneFixture {
+protected:
+    void SetUp() override {
+        SceneFixture::SetUp();
+        gfx_->setRenderer(new StateLogRenderer());
+        auto jobs = std::make_unique<RenderjobEngine>(gfx_.get());
+        jobs_ = jobs.get();
+        gfx_->setRenderjobEngine(std::move(jobs));
+        engine_ = std::make_unique<EnvironmentMapEngine>(gfx_.get(), [] { return 0.0; });
+        gfx::Register(new scenetest::StageEffect("stage5", 5));
+        gfx::Init();
+        scene().addEntity(ref_ptr<AbstractEntity>(new scenetest::DrawingEntity("shiny", 4, {"stage5"})));
+    }
+    void TearDown() override {
+        engine_.reset();
+        jobs_ = nullptr;
+        SceneFixture::TearDown();
+    }
+    std::unique_ptr<EnvironmentMapRenderPass> face(int index) {
+        auto job = std::make_unique<EnvironmentMapRenderPass>(engine_.get(), gfx_.get());
+        job->target_ = target_;
+        job->color_index_ = index;
+        job->content_ = EnvironmentMapEngine::kCaptureContent;
+        job->camera_matrix_ = EnvironmentMapEngine::faceCameraMatrix(static_cast<unsigned>(index), Point3D(), true);
+        job->camera_ = camera();
+        return job;
+    }
+    RenderjobEngine* jobs_ = nullptr;
+    std::unique_ptr<EnvironmentMapEngine> engine_;
+};
+
+TEST_F(CapturePassTest, FaceRecordsWhenPreparedAndReplaysWhenExecuted) {
+    std::unique_ptr<EnvironmentMapRenderPass> job = face(4);
+    AbstractRenderer* renderer = gfx_->getRenderer();
+    job->prepare(renderer);
+    EXPECT_EQ(scenetest::countCalls("draw5"), 0u);
+    ASSERT_TRUE(scene().removeEntity("shiny"));
+    jobs_->setReflectionClipValue(5.0f);
+    job->execute(renderer);
+    EXPECT_EQ(scenetest::countCalls("draw5"), 1u);
+    EXPECT_LT(scenetest::indexOf("clear 0,0,1,1"), scenetest::indexOf("draw5"));
+    EXPECT_LT(scenetest::indexOf("draw5"), scenetest::indexOf("unbind resolve"));
+    EXPECT_EQ(target_->getCurrentTextureIndex(), 4);
+    EXPECT_EQ(jobs_->getReflectionClipValue(), 5.0f);
+    EXPECT_FALSE(engine_->isEnvironmentMapAvailable());
+}
+
+TEST_F(CapturePassTest, TheLastFaceMakesTheMapAvailable) {
+    std::unique_ptr<EnvironmentMapRenderPass> job = face(5);
+    job->prepare(gfx_->getRenderer());
+    job->execute(gfx_->getRenderer());
+    EXPECT_TRUE(engine_->isEnvironmentMapAvailable());
 }
 
 // The fuzzer's seeds are the writer's own output; TARVISK_WRITE_ENVMAP_CORPUS rewrites them.
