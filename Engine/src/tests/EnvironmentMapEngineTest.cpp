@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "Core/FileIO/DefaultIOInterface.h"
+#include "Core/FileIO/IOEngine.h"
 #include "Core/Kernel/ByteReader.h"
 #include "Core/Kernel/ByteWriter.h"
 #include "Core/Renderer/EffectTools.h"
@@ -12,6 +14,7 @@
 #include "Engine/gfx/EnvironmentMapEngine.h"
 #include "Engine/gfx/RenderjobEngine.h"
 #include "SceneTestSupport.h"
+#include "TestSupport/TempFolder.h"
 
 namespace {
 
@@ -240,6 +243,41 @@ TEST_F(EnvironmentMapEngineTest, FaceCamerasLookAlongTheCubeFaces) {
     EXPECT_FLOAT_EQ(EnvironmentMapEngine::faceCameraMatrix(3, at, false).getForward().x, -1.0f);
     engine_->updateEnvironmentMapFace(at, 6, false);
     EXPECT_EQ(scene().getQueuedJobCount(Scene3D::RJS_DEFAULT), 6u);
+}
+
+class ListOnDisk : public EnvironmentMapEngineTest {
+protected:
+    void SetUp() override {
+        EnvironmentMapEngineTest::SetUp();
+        IOEngine::createInstance();
+        ref_ptr<IODirectInterface> plain(new DefaultIOInterface(nullptr, 3));
+        IOEngine::getInstance()->addInterfaceMapping(
+            IOInterfaceMappingDesc(EnvironmentMapEngine::kMediaPrefix, folder_.path() + "/", plain, 0));
+    }
+    void TearDown() override {
+        engine_.reset();
+        IOEngine::deleteInstance();
+        EnvironmentMapEngineTest::TearDown();
+    }
+    TempFolder folder_{"tarvisk_envmaps"};
+};
+
+TEST_F(ListOnDisk, SaveThenLoadGivesTheSameItemsAndAMissingFileFails) {
+    engine_->addEnvironmentMapItem(new EnvironmentMapItem("one.dds", Point3D(1, 2, 3), 40.0f),
+                                   ref_ptr<ManagedTexture2>());
+    engine_->addEnvironmentMapItem(new EnvironmentMapItem("sub/two.dds", Point3D(4, 5, 6), 80.0f),
+                                   ref_ptr<ManagedTexture2>());
+    ASSERT_TRUE(engine_->saveEnvironmentMapItems("track.envmaps"));
+    EnvironmentMapEngine other(gfx_.get(), [] { return 0.0; });
+    ASSERT_TRUE(other.loadEnvironmentMapItems("track.envmaps"));
+    ASSERT_EQ(other.getNumLoadedEnvironmentMapItems(), 2u);
+    EXPECT_EQ(other.getEnvironmentMapItems()[0]->getName(), "one.dds");
+    EXPECT_EQ(other.getEnvironmentMapItems()[1]->getName(), "sub/two.dds");
+    EXPECT_EQ(other.getEnvironmentMapItems()[1]->getSize(), 80.0f);
+    EXPECT_EQ(other.getLastCubemapName(), "sub/two.dds");
+    EXPECT_EQ(other.getEnvironmentMapListFilename(), "track.envmaps");
+    EXPECT_FALSE(other.loadEnvironmentMapItems("missing.envmaps"));
+    EXPECT_EQ(other.getNumLoadedEnvironmentMapItems(), 0u);
 }
 
 class StateLogRenderer : public RendererXBox {
