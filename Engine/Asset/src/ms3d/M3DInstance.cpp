@@ -166,6 +166,8 @@ const GeoChunk* M3DInstance::getDrawChunk(int mesh) const {
 }
 
 float M3DInstance::getLodFadeValue(float distance) const {
+    // Without a far distance there is nothing to fade in: fully out.
+    if (!(lod_far_ > 0.0f)) return 0.0f;
     return std::min(1.0f, (1.0f - distance / lod_far_) * kFadeSlope);
 }
 
