@@ -156,7 +156,13 @@ void M3DInstance::createRenderCommands(float nearDistance, float) {
         params.setFlag(EffectParams::FLAG_1, highlight);
         Effect* effect = effect_override_ ? effect_override_ : chunk->getEffect();
         if (!effect) continue;
-        effect->addDrawCommand(chunk, params);
+        if (params_overlay_) {
+            EffectParams layered = params;
+            layered.overrideParams(*params_overlay_);
+            effect->addDrawCommand(chunk, layered);
+        } else {
+            effect->addDrawCommand(chunk, params);
+        }
     }
 }
 

@@ -90,6 +90,9 @@ public:
     void updateAnimation(double time, const char* caller);
 
     void setEffectOverride(Effect* effect) { effect_override_ = effect; }
+    // A block laid over every recorded draw's parameters where it is set (null: none).
+    void setParamsOverlay(const EffectParams* overlay) { params_overlay_ = overlay; }
+    const EffectParams* getParamsOverlay() const { return params_overlay_; }
     Effect* getEffectOverride() const { return effect_override_; }
     void setMorph(float v) { morph_ = v; }
     float getMorph() const { return morph_; }
@@ -135,6 +138,7 @@ private:
     float uniform0_ = 0.0f;
     float uniform1_ = 0.0f;
     Effect* effect_override_ = nullptr;
+    const EffectParams* params_overlay_ = nullptr;
     uint32_t flags_ = kInitialFlags;
     std::vector<matrix_t> mesh_poses_;
     std::unique_ptr<std::vector<matrix_t>> pose_copy_;
