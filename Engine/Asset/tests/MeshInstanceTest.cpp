@@ -212,3 +212,48 @@ TEST_F(MeshInstanceTest, MeshPosesByHandAndNames) {
     inst->getMeshNames(names);
     EXPECT_EQ(names, (std::vector<std::string>{"mesh0", "mesh1"}));
 }
+
+TEST_F(MeshInstanceTest, MeshAnimationsMoveTheMeshPoses) {
+    ref_ptr<M3DBase> base = twoMeshBase();
+    ref_ptr<M3DInstance> inst(new M3DInstance(base));
+    ref_ptr<M3DAnimation> none;
+    inst->setAnimation(none, 0.0, 1.0f, false, -1, -1, false);
+    EXPECT_EQ(inst->getActiveAnimations(), nullptr);
+
+    ref_ptr<M3DAnimation> anim(new M3DAnimation());
+    anim->tracks_.resize(2);
+    for (int k = 0; k < 10; ++k) {
+        for (auto& t : anim->tracks_) {
+            t.positions.emplace_back(static_cast<float>(k), 0.0f, 0.0f);
+            t.rotations.emplace_back(0.0f, 0.0f, 0.0f, 1.0f);
+        }
+    }
+    inst->setAnimation(anim, 0.0, 1.0f, false, -1, -1, false);
+    ASSERT_NE(inst->getActiveAnimations(), nullptr);
+    ASSERT_EQ(inst->getActiveAnimations()->size(), 1u);
+    // Not drawn since the last update, so it animates only when asked to while culled.
+    const double later = 5.5 * kM3DFrameTime;
+    inst->update(later, "test");
+    EXPECT_EQ(inst->getActiveAnimations()->front()->getCurrentFrame(), 0);
+    inst->raiseFlag(M3DI_ANIMATE_WHILE_CULLED);
+    inst->update(later, "test");
+    const int frame = inst->getActiveAnimations()->front()->getCurrentFrame();
+    ASSERT_GT(frame, 0);
+    matrix_t expected;
+    inst->getActiveAnimations()->front()->getTrackMatrix(0, false, expected);
+    EXPECT_FLOAT_EQ(inst->getMeshPoseConst(0).m[12], expected.m[12]);
+    EXPECT_NE(inst->getMeshPoseConst(0).m[12], 0.0f);
+
+    // Finished and not kept: the set empties and reports nothing moved.
+    M3DInstance::ControllerSet set{anim->createController(0.0, -1, -1, false)};
+    set.front()->setLoop(false);
+    set.front()->update(1000.0);
+    ASSERT_TRUE(set.front()->isFinished());
+    EXPECT_FALSE(M3DInstance::updateGenericAnimationSet(set, 1001.0));
+    EXPECT_TRUE(set.empty());
+
+    inst->clearAllAnims();
+    EXPECT_TRUE(inst->getActiveAnimations()->empty());
+    EXPECT_TRUE(inst->readFlag(M3DI_MESH_POSES_STALE));
+    EXPECT_EQ(inst->getMeshPose(0).m[12], 0.0f);
+}

@@ -108,10 +108,91 @@ void M3DInstance::update(double time, const char* caller) {
     raiseFlag(M3DI_CULLED);
 }
 
-void M3DInstance::updateAnimation(double, const char*) {
-    // Without animation controllers only stale poses are brought up to date.
+M3DInstance::AnimationState& M3DInstance::animationState() {
+    if (!anim_) anim_ = std::make_unique<AnimationState>();
+    return *anim_;
+}
+
+void M3DInstance::setAnimation(ref_ptr<M3DAnimation>& animation, double startTime, float speed, bool loop,
+                               int startFrame, int endFrame, bool keepWhenFinished) {
+    if (!animation) return;
+    ref_ptr<M3DAnimationController> c = animation->createController(startTime, startFrame, endFrame, keepWhenFinished);
+    if (!c) return;
+    c->setLoop(loop);
+    c->setTimeScale(speed);
+    AnimationState& a = animationState();
+    a.animations.clear();
+    a.animations.push_back(c);
+    update(startTime, "M3DInstance::setAnimation");
+}
+
+void M3DInstance::setAnimationFromController(ref_ptr<M3DAnimationController>& controller) {
+    AnimationState& a = animationState();
+    a.animations.clear();
+    if (controller) a.animations.push_back(controller);
+}
+
+void M3DInstance::setBoneAnimation(ref_ptr<M3DAnimationController>& controller) {
+    const bool fresh = !anim_;
+    AnimationState& a = animationState();
+    M3DSkeleton* skeleton = base_ ? base_->getSkeleton() : nullptr;
+    if (fresh && skeleton) a.bone_poses.resize(static_cast<size_t>(skeleton->getNumBones()));
+    if (skeleton && skeleton->inverse_bind_matrices_.empty()) skeleton->computeInverseBindMatrices();
+    if (controller) a.bone_animations.push_back(controller);
+}
+
+void M3DInstance::clearAllAnims() {
+    if (!anim_ || anim_->animations.empty()) return;
+    anim_->animations.clear();
+    raiseFlag(M3DI_MESH_POSES_STALE);
+}
+
+bool M3DInstance::updateGenericAnimationSet(ControllerSet& set, double time) {
+    set.erase(std::remove_if(set.begin(), set.end(),
+                             [](const ref_ptr<M3DAnimationController>& c) {
+                                 return c->isFinished() && !c->getKeepWhenFinished();
+                             }),
+              set.end());
+    if (set.empty()) return false;
+    bool moved = false;
+    for (const auto& c : set) {
+        if (!c->isFinished()) moved |= c->update(time);
+    }
+    return moved;
+}
+
+void M3DInstance::updateAnimation(double time, const char*) {
+    if (hasAnimations()) {
+        anim_->last_time = time;
+        if (!wasCulled() || readFlag(M3DI_ANIMATE_WHILE_CULLED)) {
+            if (updateGenericAnimationSet(anim_->animations, time)) raiseFlag(M3DI_MESH_POSES_STALE);
+            if (updateGenericAnimationSet(anim_->bone_animations, time)) raiseFlag(M3DI_BONE_POSES_STALE);
+        }
+        if (readFlag(M3DI_MESH_POSES_STALE) && (!wasCulled() || readFlag(M3DI_POSES_WHILE_CULLED))) {
+            calculateMeshPoses(true);
+        }
+        if (readFlag(M3DI_BONE_POSES_STALE) && !wasCulled()) calculateBonePoses();
+        raiseFlag(M3DI_ANIMATED_THIS_FRAME);
+        return;
+    }
     if (readFlag(M3DI_MESH_POSES_STALE) && (!wasCulled() || readFlag(M3DI_POSES_WHILE_CULLED)))
         calculateMeshPoses(true);
+}
+
+void M3DInstance::calculateBonePoses() {
+    if (!anim_ || anim_->bone_animations.empty()) return;
+    M3DAnimationController& c = *anim_->bone_animations.front();
+    M3DAnimation* animation = c.getAnimation();
+    M3DSkeleton* skeleton = base_ ? base_->getSkeleton() : nullptr;
+    if (!animation) return;
+    if (animation->baked_frames_.empty() && skeleton) animation->bakeFrames(skeleton->inverse_bind_matrices_);
+    const int f = c.getCurrentFrame();
+    if (f >= 0 && f < static_cast<int>(animation->baked_frames_.size())) {
+        const std::vector<matrix_t>& frame = animation->baked_frames_[static_cast<size_t>(f)];
+        anim_->bone_poses.resize(frame.size());
+        for (size_t k = 0; k < frame.size(); ++k) anim_->bone_poses[k] = frame[k] * pose_;
+    }
+    clearFlag(M3DI_BONE_POSES_STALE);
 }
 
 void M3DInstance::createRenderCommands(float nearDistance, float) {
@@ -137,7 +218,10 @@ void M3DInstance::createRenderCommands(float nearDistance, float) {
     for (int i = 0; i < getNumMeshes(); ++i) {
         GeoChunk* chunk = draw_chunks_[i].get();
         matrix4_array matrices;
-        if (readFlag(M3DI_DRAW_FROM_POSE_COPY)) {
+        if (anim_ && !anim_->bone_animations.empty()) {
+            matrices.matrices_ = anim_->bone_poses.data();
+            matrices.count_ = static_cast<uint32_t>(anim_->bone_poses.size());
+        } else if (readFlag(M3DI_DRAW_FROM_POSE_COPY)) {
             if (!pose_copy_) pose_copy_ = std::make_unique<std::vector<matrix_t>>(mesh_poses_.size());
             if (pose_copy_->size() != mesh_poses_.size()) pose_copy_->resize(mesh_poses_.size());
             (*pose_copy_)[i] = mesh_poses_[i];
@@ -145,7 +229,7 @@ void M3DInstance::createRenderCommands(float nearDistance, float) {
         } else {
             matrices.matrices_ = &mesh_poses_[i];
         }
-        matrices.count_ = 1;
+        if (!anim_ || anim_->bone_animations.empty()) matrices.count_ = 1;
         EffectParams& params = chunk->getEffectParams();
         params.Set(EffectParams::MATRIX4_ARRAY_PARAM_0, matrices);
         params.Set(EffectParams::FLOAT_PARAM_2, uniform0_);
@@ -234,7 +318,15 @@ void M3DInstance::setMeshPoseAbsolute(int mesh, const matrix_t& m) {
 }
 
 void M3DInstance::calculateMeshPoses(bool alsoBounds) {
-    for (int i = 0; i < getNumMeshes(); ++i) mesh_poses_[i] = base_->getMesh(i)->getDesc().pose * pose_;
+    for (int i = 0; i < getNumMeshes(); ++i) mesh_poses_[i] = base_->getMesh(i)->getDesc().pose;
+    if (anim_) {
+        // A mesh animation has one track per mesh; a later controller wins.
+        for (const auto& c : anim_->animations) {
+            if (!c->hasPose()) continue;
+            for (int i = 0; i < getNumMeshes(); ++i) c->getTrackMatrix(i, false, mesh_poses_[i]);
+        }
+    }
+    for (int i = 0; i < getNumMeshes(); ++i) mesh_poses_[i] = mesh_poses_[i] * pose_;
     if (alsoBounds) updateBounds();
     clearFlag(M3DI_MESH_POSES_STALE | M3DI_MESH_POSES_BY_HAND);
     setHasMoved(true);
@@ -245,7 +337,7 @@ void M3DInstance::updateBounds() {
         bound_.Reset();
         return;
     }
-    if (readFlag(M3DI_BOUND_FROM_MESHES)) {
+    if (hasAnimations() || readFlag(M3DI_BOUND_FROM_MESHES)) {
         bound_.Reset();
         for (int i = 0; i < getNumMeshes(); ++i) {
             const AABB b = getMeshBound(static_cast<uint32_t>(i));

@@ -11,6 +11,7 @@
 #include "Core/Kernel/matrix_t.h"
 #include "Core/Renderer/GeoChunk.h"
 
+#include "Asset/src/ms3d/M3DAnimationController.h"
 #include "Asset/src/ms3d/M3DBase.h"
 #include "Asset/src/ms3d/M3DBoundNodeTriangleClass.h"
 #include "Asset/src/ms3d/M3DSceneObject.h"
@@ -89,6 +90,20 @@ public:
     void getMeshNames(std::vector<std::string>& out) const;
     void updateAnimation(double time, const char* caller);
 
+    using ControllerSet = std::vector<ref_ptr<M3DAnimationController>>;
+    void setAnimation(ref_ptr<M3DAnimation>& animation, double startTime, float speed, bool loop, int startFrame,
+                      int endFrame, bool keepWhenFinished);
+    void setAnimationFromController(ref_ptr<M3DAnimationController>& controller);
+    void setBoneAnimation(ref_ptr<M3DAnimationController>& controller);
+    void clearAllAnims();
+    // Drops finished controllers that are not kept, then advances the rest;
+    // true when any frame may have moved on. An empty set answers false.
+    static bool updateGenericAnimationSet(ControllerSet& set, double time);
+    const ControllerSet* getActiveAnimations() const { return anim_ ? &anim_->animations : nullptr; }
+    const ControllerSet* getActiveBoneAnimations() const { return anim_ ? &anim_->bone_animations : nullptr; }
+    const std::vector<matrix_t>* getBonePoses() const { return anim_ ? &anim_->bone_poses : nullptr; }
+    void calculateBonePoses();
+
     void setEffectOverride(Effect* effect) { effect_override_ = effect; }
     // A block laid over every recorded draw's parameters where it is set (null: none).
     void setParamsOverlay(const EffectParams* overlay) { params_overlay_ = overlay; }
@@ -142,6 +157,15 @@ private:
     uint32_t flags_ = kInitialFlags;
     std::vector<matrix_t> mesh_poses_;
     std::unique_ptr<std::vector<matrix_t>> pose_copy_;
+    struct AnimationState {
+        std::vector<matrix_t> bone_poses;
+        ControllerSet animations;
+        ControllerSet bone_animations;
+        double last_time = 0.0;
+    };
+    AnimationState& animationState();
+    bool hasAnimations() const { return anim_ && (!anim_->animations.empty() || !anim_->bone_animations.empty()); }
+    std::unique_ptr<AnimationState> anim_;
     // Per mesh, in the mesh's own space; built on the first ray cast.
     std::vector<std::unique_ptr<M3DBoundNodeTriangleClass>> mesh_trees_;
     bool mesh_trees_built_ = false;
