@@ -13,6 +13,9 @@
 #include <string>
 #include <vector>
 
+// The smoke program is built beside the full test build only (not the thread-checking one).
+#ifdef PRIMITIVES_SMOKE_PROGRAM
+
 namespace {
 
 struct Frame {
@@ -102,3 +105,5 @@ TEST_F(PrimitivesDeviceAgreementTest, TheReferenceFrameMatchesTheGpuFrameAwayFro
     EXPECT_EQ(interior, 0);
     EXPECT_LE(edgeDifferences, edgePixels / 100) << edgeDifferences << " of " << edgePixels << " edge pixels differ";
 }
+
+#endif  // PRIMITIVES_SMOKE_PROGRAM
