@@ -293,7 +293,6 @@ void M3DScene::staticInstanceMoved(ref_ptr<M3DSceneObject> object) {
 void M3DScene::staticInstanceToDynamic(ref_ptr<M3DSceneObject> object) {
     if (!object || !eraseAll(static_instances_, object.get())) return;
     if (static_tree_) static_tree_->removeContent(object.get());
-    visible_.clear();
     dynamic_instances_.push_back(object);
     grid_.file(object.get());
     ++num_static_scene_changes_;
