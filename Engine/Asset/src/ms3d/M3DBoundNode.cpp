@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "Core/Kernel/RadixSort.h"
+#include "Core/Renderer/AbstractPrimitives.h"
 #include "Engine/cameras/AbstractCamera.h"
 
 #include "Asset/src/ms3d/M3DSceneObject.h"
@@ -340,5 +341,29 @@ void M3DBoundNode::getInstancesInBound(const AABB& query, std::vector<M3DSceneOb
         }
         stack.push_back(n->right_);
         stack.push_back(n->left_);
+    }
+}
+
+void M3DBoundNode::debugDraw(AbstractPrimitives* primitives, int levels) const {
+    if (!primitives) return;
+    static const RGBA_float kLeafColour(1.0f, 1.0f, 0.0f, 1.0f);
+    static const RGBA_float kLevelColour(0.0f, 1.0f, 0.0f, 1.0f);
+    static const RGBA_float kLinkColour(0.0f, 0.0f, 1.0f, 1.0f);
+    std::vector<std::pair<const M3DBoundNode*, int>> stack{{this, levels}};
+    while (!stack.empty()) {
+        auto [n, depth] = stack.back();
+        stack.pop_back();
+        if (n->object_ && depth <= 0) {
+            primitives->drawAABB(n->bound_, kLeafColour, false);
+            continue;
+        }
+        if (!n->hasChildren()) continue;
+        if (depth <= 0) primitives->drawAABB(n->bound_, kLevelColour, false);
+        if (depth == 0) continue;
+        const Point3D c = n->bound_.GetCenter();
+        primitives->drawVector(c, n->left_->bound_.GetCenter() - c, kLinkColour, 1.0f);
+        primitives->drawVector(c, n->right_->bound_.GetCenter() - c, kLinkColour, 1.0f);
+        stack.emplace_back(n->right_, depth - 1);
+        stack.emplace_back(n->left_, depth - 1);
     }
 }

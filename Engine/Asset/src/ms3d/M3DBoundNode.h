@@ -12,6 +12,7 @@
 #include "Core/Kernel/Intersection.h"
 
 class AbstractCamera;
+class AbstractPrimitives;
 class M3DSceneObject;
 
 class M3DBoundNode {
@@ -48,6 +49,9 @@ public:
     M3DSceneObject* raycast(const Ray& ray, Point3D& hit, Point3D& normal) const;
     bool raycast(const Ray& ray) const;
     void getInstancesInBound(const AABB& query, std::vector<M3DSceneObject*>& out) const;
+    // Links from each node to its children down to the given depth, then the
+    // boxes there; a negative depth draws every link, inner box and leaf box.
+    void debugDraw(AbstractPrimitives* primitives, int levels) const;
 
 private:
     bool hasChildren() const { return left_ != nullptr; }

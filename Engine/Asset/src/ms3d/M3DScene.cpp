@@ -4,6 +4,8 @@
 #include <cmath>
 
 #include "Core/Kernel/RadixSort.h"
+#include "Core/Renderer/AbstractPrimitives.h"
+#include "Core/Renderer/AbstractRenderer.h"
 #include "Core/Renderer/Effect.h"
 #include "Core/Renderer/EffectTools.h"
 #include "Engine/GameEngine.h"
@@ -485,4 +487,22 @@ void M3DScene::calculatePerformanceStats(int& instances, int& meshes, int& bases
     }
     for (M3DBase* b : distinct) bytes += static_cast<int>(b->getByteSize());
     bases = static_cast<int>(distinct.size());
+}
+
+void M3DScene::renderAABB() {
+    AbstractRenderer* renderer = AbstractRenderer::getCurrentRenderer();
+    AbstractPrimitives* primitives = renderer ? renderer->getPrimitivesRenderer() : nullptr;
+    if (!primitives) return;
+    static const RGBA_float kMeshColour(1.0f, 0.0f, 1.0f, 1.0f);
+    for (const auto& o : dynamic_instances_) {
+        const float n = o->getLODDistanceNear();
+        primitives->drawAABB(o->getBound(), RGBA_float(n, 1.0f - 0.5f * n, 0.0f, 1.0f), false);
+        if (o->getType() != M3D_SCENE_OBJECT_INSTANCE) continue;
+        auto* inst = static_cast<M3DInstance*>(o.get());
+        if (inst->readFlag(M3DI_MESH_POSES_STALE)) inst->calculateMeshPoses(true);
+        for (int m = 0; m < inst->getNumMeshes(); ++m) {
+            const AABB b = inst->getMeshBound(static_cast<uint32_t>(m));
+            if (b.IsValid()) primitives->drawAABB(b, kMeshColour, false);
+        }
+    }
 }

@@ -138,6 +138,8 @@ public:
     void addStaticLightBound(const AABB& bound);
     void removeStaticLightBound(const AABB& bound);
     bool pointInLightBound(const Point3D& p);
+    // Boxes of the dynamic objects and of their meshes, on the current renderer.
+    void renderAABB();
     void calculatePerformanceStats(int& instances, int& meshes, int& bases, int& lastCount, int& triangles, int& bytes);
 
     // The factor the dynamic candidates are scaled by for the current job.
