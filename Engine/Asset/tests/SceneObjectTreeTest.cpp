@@ -301,3 +301,39 @@ TEST(SceneObjectTreeTest, DeepInsertedTreesWalkWithoutRecursion) {
     EXPECT_EQ(result.foundRemoved, 0u);
     EXPECT_EQ(result.foundKept, 1u);
 }
+
+TEST(SceneObjectTreeTest, CountingWalksAgreeWithThePlainOnes) {
+    // Far distances beyond every box: the counting frustum walk's stricter
+    // distance test drops nothing, so both walks must accept the same objects.
+    std::mt19937 rng(51);
+    Objects objs;
+    for (int i = 0; i < 300; ++i) objs.add(new BoxObject(randomBox(rng, 150.0f, 8.0f), 0.0f, 1e6f));
+    objs.held[3]->invisible_ = true;
+    M3DBoundNode root;
+    root.addContent(objs.raw);
+    ref_ptr<AbstractCamera> cam = makeCamera(Point3D(0, 0, 100));
+    M3DBoundNode::CullList plain;
+    root.cullFrustum(cam.get(), 1.0f, plain);
+    M3DBoundNode::CountList counted;
+    M3DBoundNode::CullStat stat;
+    root.cullFrustumStat(cam.get(), 1.0f, counted, stat);
+    std::set<M3DSceneObject*> a, b;
+    for (auto& e : plain) a.insert(e.first);
+    for (auto& e : counted) b.insert(e.first);
+    EXPECT_EQ(a, b);
+    EXPECT_FALSE(a.empty());
+    EXPECT_EQ(stat.frustumTests, static_cast<int32_t>(stat.boxes.size()));
+    EXPECT_EQ(stat.nodesVisited, stat.frustumVisits + stat.distanceVisits + stat.addAllVisits);
+    EXPECT_EQ(stat.objectsAccepted + stat.addAllAccepted, static_cast<int32_t>(counted.size()));
+    EXPECT_GT(stat.frustumRejected, 0);
+    EXPECT_EQ(stat.frustumTooFar, 0);
+    // The counters only ever grow.
+    const int32_t visits = stat.nodesVisited;
+    root.cullFrustumStat(cam.get(), 1.0f, counted, stat);
+    EXPECT_EQ(stat.nodesVisited, 2 * visits);
+    M3DBoundNode::CountList all;
+    M3DBoundNode::CullStat allStat;
+    root.cullAddAllStat(all, 7.0f, allStat);
+    EXPECT_EQ(all.size(), objs.raw.size() - 1);
+    EXPECT_EQ(all.front().second, 7.0f);
+}

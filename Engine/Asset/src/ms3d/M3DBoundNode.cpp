@@ -367,3 +367,88 @@ void M3DBoundNode::debugDraw(AbstractPrimitives* primitives, int levels) const {
         stack.emplace_back(n->left_, depth - 1);
     }
 }
+
+void M3DBoundNode::cullAddAllStat(CountList& out, float value, CullStat& stat) const {
+    std::vector<const M3DBoundNode*> stack{this};
+    while (!stack.empty()) {
+        const M3DBoundNode* n = stack.back();
+        stack.pop_back();
+        ++stat.nodesVisited;
+        ++stat.addAllVisits;
+        if (n->object_) {
+            if (n->object_->isInvisible()) continue;
+            out.emplace_back(n->object_, value);
+            ++stat.addAllAccepted;
+            continue;
+        }
+        if (!n->hasChildren()) continue;
+        stack.push_back(n->right_);
+        stack.push_back(n->left_);
+    }
+}
+
+void M3DBoundNode::cullDistanceStat(const AbstractCamera* camera, float factor, CountList& out, CullStat& stat) const {
+    const Point3D p = camera->getPosition();
+    std::vector<const M3DBoundNode*> stack{this};
+    while (!stack.empty()) {
+        const M3DBoundNode* n = stack.back();
+        stack.pop_back();
+        ++stat.nodesVisited;
+        ++stat.distanceVisits;
+        if (n->isEmpty()) continue;
+        const Distances d = distancesTo(n->bound_, p, factor);
+        if (d.near2 > n->maxFar2_) {
+            ++stat.distanceTooFar;
+            continue;
+        }
+        if (n->minNear2_ > d.far2) {
+            ++stat.distanceTooNear;
+            continue;
+        }
+        if (d.far2 < n->minFar2_ && d.near2 > n->maxNear2_) {
+            n->cullAddAllStat(out, d.near2, stat);
+            continue;
+        }
+        if (n->object_) {
+            if (n->object_->isInvisible()) continue;
+            out.emplace_back(n->object_, std::sqrt(d.near2));
+            ++stat.objectsAccepted;
+            ++stat.objectsAcceptedTotal;
+            continue;
+        }
+        stack.push_back(n->right_);
+        stack.push_back(n->left_);
+    }
+}
+
+void M3DBoundNode::cullFrustumStat(const AbstractCamera* camera, float factor, CountList& out, CullStat& stat) const {
+    const Point3D p = camera->getPosition();
+    std::vector<const M3DBoundNode*> stack{this};
+    while (!stack.empty()) {
+        const M3DBoundNode* n = stack.back();
+        stack.pop_back();
+        ++stat.nodesVisited;
+        ++stat.frustumVisits;
+        if (n->isEmpty()) continue;
+        const Distances d = distancesTo(n->bound_, p, factor);
+        if (d.far2 > n->maxFar2_) {
+            ++stat.frustumTooFar;
+            continue;
+        }
+        ++stat.frustumTests;
+        stat.boxes.push_back(n->bound_);
+        const AbstractCamera::CullResult r = camera->AABBInFrustum(n->bound_);
+        if (r == AbstractCamera::CULL_OUTSIDE) {
+            ++stat.frustumRejected;
+            continue;
+        }
+        if (r == AbstractCamera::CULL_INSIDE || n->object_) {
+            ++stat.frustumToDistance;
+            n->cullDistanceStat(camera, factor, out, stat);
+            continue;
+        }
+        ++stat.frustumDescended;
+        stack.push_back(n->right_);
+        stack.push_back(n->left_);
+    }
+}

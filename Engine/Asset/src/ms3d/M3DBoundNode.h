@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cfloat>
+#include <cstdint>
 #include <utility>
 #include <vector>
 
@@ -18,6 +19,26 @@ class M3DSceneObject;
 class M3DBoundNode {
 public:
     using CullList = std::vector<std::pair<M3DSceneObject*, std::pair<float, float>>>;
+    using CountList = std::vector<std::pair<M3DSceneObject*, float>>;
+
+    // What the counting walks saw; they only ever add to it.
+    struct CullStat {
+        std::vector<AABB> boxes;
+        int32_t frustumTests = 0;
+        int32_t frustumToDistance = 0;
+        int32_t frustumRejected = 0;
+        int32_t frustumDescended = 0;
+        int32_t objectsAccepted = 0;
+        int32_t objectsAcceptedTotal = 0;
+        int32_t addAllAccepted = 0;
+        int32_t nodesVisited = 0;
+        int32_t distanceVisits = 0;
+        int32_t frustumVisits = 0;
+        int32_t addAllVisits = 0;
+        int32_t frustumTooFar = 0;
+        int32_t distanceTooNear = 0;
+        int32_t distanceTooFar = 0;
+    };
 
     M3DBoundNode() = default;
     ~M3DBoundNode();
@@ -45,6 +66,12 @@ public:
     void cullFrustum(const AbstractCamera* camera, float factor, CullList& out) const;
     void cullDistance(const AbstractCamera* camera, float factor, CullList& out) const;
     void cullAddAll(const AbstractCamera* camera, float factor, CullList& out) const;
+
+    // Counting variants of the walks above, for tuning: each accepted object
+    // comes with its unrooted or rooted near distance as described per walk.
+    void cullFrustumStat(const AbstractCamera* camera, float factor, CountList& out, CullStat& stat) const;
+    void cullDistanceStat(const AbstractCamera* camera, float factor, CountList& out, CullStat& stat) const;
+    void cullAddAllStat(CountList& out, float value, CullStat& stat) const;
 
     M3DSceneObject* raycast(const Ray& ray, Point3D& hit, Point3D& normal) const;
     bool raycast(const Ray& ray) const;
