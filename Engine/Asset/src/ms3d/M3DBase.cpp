@@ -102,8 +102,22 @@ unsigned int M3DBase::getByteSize() const {
 }
 
 void M3DBase::addMesh(const M3DMeshDesc& desc) {
-    meshes_.push_back(ref_ptr<M3DMesh>(new M3DMesh(desc)));
+    ref_ptr<M3DMesh> mesh(new M3DMesh(desc));
+    if (index_buffer_) {
+        mesh->setIndexBuffer(index_buffer_, static_cast<int>(desc.first_index), static_cast<int>(desc.index_count));
+    }
+    mesh->setVertexStream(0, vertex_buffer_.get());
+    meshes_.push_back(mesh);
     summary_->meshes.push_back(desc);
+}
+
+void M3DBase::setGeometry(ref_ptr<VertexBuffer> vertices, ref_ptr<IndexBuffer> indices) {
+    vertex_buffer_ = vertices;
+    index_buffer_ = indices;
+    for (ref_ptr<M3DMesh>& m : meshes_) {
+        m->setIndexBuffer(index_buffer_, static_cast<int>(m->getFirstIndex()), static_cast<int>(m->getIndexCount()));
+        m->setVertexStream(0, vertex_buffer_.get());
+    }
 }
 
 std::vector<M3DMesh*> M3DBase::getMeshes() const {
@@ -212,9 +226,11 @@ bool M3DBase::buildEmptyMeshes() {
         MaterialConfig* material = chooseMaterial(d, false);
         ref_ptr<M3DMesh> mesh(new M3DMesh(d.name, d.pose, d.bounds, material, d.material_properties.data(),
                                           d.getNumMaterialProperties()));
-        AABB box = d.bounds;
-        box.Transform(d.pose);
-        bounds_.ExpandBy(box);
+        if (d.bounds.IsValid()) {
+            AABB box = d.bounds;
+            box.Transform(d.pose);
+            bounds_.ExpandBy(box);
+        }
         buildMeshTextures(*mesh, d, file, folder);
         meshes_.push_back(mesh);
     }
@@ -249,13 +265,16 @@ bool M3DBase::buildMeshes(M3DFile& file, M3DLoadingFlags flags) {
         }
         const M3DMeshDesc& d = summary_->meshes[i];
         meshes_[i]->setIndexBuffer(index_buffer_, static_cast<int>(d.first_index), static_cast<int>(d.index_count));
-        AABB box = d.bounds;
-        box.Transform(d.pose);
-        bounds_.ExpandBy(box);
+        // A mesh without a box adds nothing.
+        if (d.bounds.IsValid()) {
+            AABB box = d.bounds;
+            box.Transform(d.pose);
+            bounds_.ExpandBy(box);
+        }
         if (morph_target_buffer_) meshes_[i]->setVertexStream(1, morph_target_buffer_.get());
     }
     if (info) summary_->flags = info->flags;
-    if (meshCount == 0 && info) bounds_ = info->bounds;
+    if (!bounds_.IsValid() && info) bounds_ = info->bounds;
     const VertexDescription* layout = nullptr;
     if (anyMeshFlag(EffectParams::FLAG_4)) {
         layout = &skinnedMeshVertexDescription();

@@ -135,10 +135,8 @@ public:
     void makeTexturesPermanent(EffectParams::ETextureParam slot, bool permanent);
 
     // For builders of bases that do not come from a reader (tools, tests).
-    void setGeometry(ref_ptr<VertexBuffer> vertices, ref_ptr<IndexBuffer> indices) {
-        vertex_buffer_ = vertices;
-        index_buffer_ = indices;
-    }
+    // The meshes are bound to the buffers as a build would bind them.
+    void setGeometry(ref_ptr<VertexBuffer> vertices, ref_ptr<IndexBuffer> indices);
     void addMesh(const M3DMeshDesc& desc);
     void setBounds(const AABB& bounds) { bounds_ = bounds; }
     void setScale(float scale) { scale_ = scale; }
