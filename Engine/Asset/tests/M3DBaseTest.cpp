@@ -8,6 +8,7 @@
 #include "Core/Kernel/MemoryManageable.h"
 #include "Core/Kernel/MemoryManager.h"
 #include "Core/Renderer/MaterialConfig.h"
+#include "Core/Renderer/MaterialManager.h"
 
 #include "LogCaptureAsset.h"
 #include "MeshTestSupport.h"
@@ -438,6 +439,67 @@ TEST(M3DStreamedBaseSetTest, AnUpdateMayLeaveTheSetWhileItIsTicked) {
     }
     EXPECT_EQ(set.size(), 0u) << "a base leaves the set when it goes";
     M3DBase::setStreamedBaseSet(nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+class M3DBaseMaterialTest : public M3DBaseTest {
+protected:
+    void SetUp() override {
+        M3DBaseTest::SetUp();
+        for (const char* name : {"void", "default.mcfg", "car_body.mcfg"}) {
+            ref_ptr<MaterialConfig> m(new MaterialConfig());
+            m->setMaterialName(name);
+            m->setEffectName("NoSuchEffect");
+            materials_.setMaterial(MaterialManager::baseName(name), m);
+        }
+        materials_.logInvalidRequests_ = true;
+        M3DBase::setMaterialManager(&materials_);
+    }
+    void TearDown() override {
+        M3DBase::setMaterialManager(nullptr);
+        M3DBaseTest::TearDown();
+    }
+    // Two meshes whose materials are the given names, cooked and loaded.
+    ref_ptr<M3DBase> loadWith(const char* first, const char* second, M3DLoadingFlags flags) {
+        ref_ptr<M3DBase> source = makeBase(meshVertexDescription(), 10, 12, IndexBuffer::INDEX_16);
+        ref_ptr<M3DBase> named(new M3DBase());
+        M3DMeshDesc a = source->getMesh(0)->getDesc();
+        M3DMeshDesc b = source->getMesh(1)->getDesc();
+        a.material = first;
+        b.material = second;
+        named->setGeometry(ref_ptr<VertexBuffer>(source->getVertexBuffer()),
+                           ref_ptr<IndexBuffer>(source->getIndexBuffer()));
+        named->addMesh(a);
+        named->addMesh(b);
+        const std::string path = writeFile("named.m3d", cook(*named, flags));
+        ref_ptr<StreamedM3DFileLoader> loader(new StreamedM3DFileLoader(path, "", "default.mcfg", 0, 0, 1.0f, flags));
+        ref_ptr<M3DBase> base(new M3DBase());
+        EXPECT_TRUE(base->initializeStreaming(loader, false));
+        EXPECT_TRUE(base->buildAllResources(false));
+        return base;
+    }
+    MaterialManager materials_;
+};
+
+TEST_F(M3DBaseMaterialTest, DefaultMaterialFlagKeepsOnlyVoid) {
+    ref_ptr<M3DBase> base = loadWith("void", "Void", M3D_LOAD_DEFAULT_MATERIAL);
+    EXPECT_EQ(base->getMesh(0)->getMaterialName(), "void");
+    EXPECT_EQ(base->getMesh(1)->getMaterialName(), "default.mcfg");
+    EXPECT_TRUE(materials_.getInvalidRequests().empty()) << "no miss is reported under the flag";
+}
+
+TEST_F(M3DBaseMaterialTest, UnknownMaterialsAreReportedAndReplaced) {
+    LogCapture log;
+    ref_ptr<M3DBase> base = loadWith("car_body.mcfg", "nowhere.mcfg", 0);
+    EXPECT_EQ(base->getMesh(0)->getMaterialName(), "car_body.mcfg");
+    EXPECT_EQ(base->getMesh(0)->getGeoChunk()->getMaterial()->getMaterialName(), "car_body.mcfg");
+    EXPECT_EQ(base->getMesh(1)->getMaterialName(), "default.mcfg");
+    ASSERT_EQ(materials_.getInvalidRequests().size(), 1u);
+    EXPECT_EQ(materials_.getInvalidRequests()[0].first, "named.m3d");
+    EXPECT_EQ(materials_.getInvalidRequests()[0].second, "nowhere.mcfg");
 }
 
 }  // namespace
