@@ -31,9 +31,14 @@ std::string cookedCopyPath(const std::string& sourcePath, float scale, M3DLoadin
     if (scale != 1.0f) {
         int32_t bits;
         std::memcpy(&bits, &scale, 4);
-        name += "." + std::to_string(bits);
+        // Appended piece by piece: GCC 12 warns falsely about a temporary "." + string here.
+        name += '.';
+        name += std::to_string(bits);
     }
-    if (flags != 0) name += "." + std::to_string(flags);
+    if (flags != 0) {
+        name += '.';
+        name += std::to_string(flags);
+    }
     const std::string key = normalisedPath(sourcePath);
     char hash[9];
     std::snprintf(
