@@ -3,7 +3,9 @@
 // states and the streamed set.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <memory>
+#include <thread>
 
 #include "Core/Kernel/MemoryManageable.h"
 #include "Core/Kernel/MemoryManager.h"
@@ -500,6 +502,30 @@ TEST_F(M3DBaseMaterialTest, UnknownMaterialsAreReportedAndReplaced) {
     ASSERT_EQ(materials_.getInvalidRequests().size(), 1u);
     EXPECT_EQ(materials_.getInvalidRequests()[0].first, "named.m3d");
     EXPECT_EQ(materials_.getInvalidRequests()[0].second, "nowhere.mcfg");
+}
+
+}  // namespace
+
+namespace {
+
+TEST(M3DStreamedBaseSetTest, BasesJoinFromAnotherThreadWhileTicking) {
+    M3DStreamedBaseSet set;
+    std::vector<ref_ptr<M3DBase>> bases;
+    for (int i = 0; i < 32; ++i) bases.emplace_back(new M3DBase());
+    std::atomic<bool> done{false};
+    std::thread joiner([&] {
+        for (int round = 0; round < 200; ++round) {
+            for (const ref_ptr<M3DBase>& b : bases) set.add(b.get());
+        }
+        done.store(true);
+    });
+    size_t ticked = 0;
+    while (!done.load()) ticked += set.tick();
+    joiner.join();
+    EXPECT_LE(set.size(), bases.size());
+    ticked += set.tick();
+    EXPECT_EQ(set.size(), 0u) << "bases that are not loaded leave at their next update";
+    EXPECT_GE(ticked, 1u);
 }
 
 }  // namespace
