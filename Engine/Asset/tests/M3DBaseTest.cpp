@@ -75,6 +75,7 @@ protected:
         }
         base->getFileInfo().num_vertices = vertices;
         // A hand-built base counts as built: its services need no loader.
+        EXPECT_TRUE(base->isLoaded());
         return base;
     }
 };

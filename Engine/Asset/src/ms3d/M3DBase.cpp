@@ -114,6 +114,8 @@ void M3DBase::addMesh(const M3DMeshDesc& desc) {
 void M3DBase::setGeometry(ref_ptr<VertexBuffer> vertices, ref_ptr<IndexBuffer> indices) {
     vertex_buffer_ = vertices;
     index_buffer_ = indices;
+    // Geometry handed over by hand is what a build would have made.
+    if (vertex_buffer_ && index_buffer_) load_state_ = LOAD_DONE;
     for (ref_ptr<M3DMesh>& m : meshes_) {
         m->setIndexBuffer(index_buffer_, static_cast<int>(m->getFirstIndex()), static_cast<int>(m->getIndexCount()));
         m->setVertexStream(0, vertex_buffer_.get());
@@ -337,6 +339,7 @@ bool M3DBase::buildFromFile(M3DFile& file, M3DLoadingFlags flags) {
     summary_->has_skeleton = skeleton_ != nullptr;
     summary_->byte_size = getByteSize();
     setValid(true);
+    load_state_ = LOAD_DONE;
     return true;
 }
 
