@@ -68,7 +68,7 @@ protected:
         base->setGeometry(positions(layout, vertices), indices(ix, width));
         for (size_t i = 0; i < ranges.size(); ++i) {
             M3DMeshDesc d;
-            d.name = "m" + std::to_string(i);
+            d.name = std::to_string(i);
             d.first_index = ranges[i].first;
             d.index_count = ranges[i].second;
             base->addMesh(d);
@@ -96,7 +96,7 @@ const VertexDescription& layoutOf(bool coloured) {
 
 TEST_F(M3DBaseTest, MeshReadsVerticesWithTheBuffersWidthAndStride) {
     for (const WidthLayout& c : kWidthLayouts) {
-        SCOPED_TRACE(std::to_string(c.width) + (c.coloured ? " coloured" : " plain"));
+        SCOPED_TRACE(testing::Message() << c.width << (c.coloured ? " coloured" : " plain"));
         ref_ptr<M3DBase> base = baseWith(layoutOf(c.coloured), 12, {0, 1, 2, 7, 11, 5, 3, 9, 4}, c.width, {{3, 6}});
         std::vector<M3DMeshVertex> out;
         base->getMesh(0)->getVertices(out);
