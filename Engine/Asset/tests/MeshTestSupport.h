@@ -103,7 +103,8 @@ protected:
         b.ambient_texture = "c:\\Art\\AO.tga";
         base->addMesh(a);
         base->addMesh(b);
-        base->setBounds(AABB(Point3D(-10, -10, -10), Point3D(10, 10, 10)));
+        // What a build merges: the body's box moved by its pose (the wheel has none).
+        base->setBounds(AABB(Point3D(0, 0, 0), Point3D(5, 7, 9)));
         base->setScale(1.0f);
         ref_ptr<M3DAnimation> mesh(new M3DAnimation());
         mesh->tracks_.resize(2);
