@@ -5,9 +5,20 @@
 
 #include <cmath>
 #include <limits>
+#include <memory>
 #include <numbers>
 #include <thread>
 
+#include "Core/FileIO/DefaultIOInterface.h"
+#include "Core/Kernel/Thread.h"
+#include "Core/Kernel/Win32ThreadOS.h"
+#include "Engine/ApplicationSettings.h"
+#include "Engine/GameEngine.h"
+#include "Engine/GraphicsEngine.h"
+#include "Engine/Scene3D.h"
+#include "Engine/cameras/CameraEngine.h"
+#include "Core/FileIO/IOEngine.h"
+#include "Core/FileIO/IOInterfaceMappingDesc.h"
 #include "Core/Renderer/RendererDX9/src/RendererXBox.h"
 #include "Engine/gfx/VRManager.h"
 #include "LogCapture.h"
@@ -254,24 +265,120 @@ TEST_F(VRManagerTest, AnEyeCameraThatWouldHoldNaNIsNotUsed) {
     EXPECT_EQ(log_.count("an eye other than 0 and 1"), 1u);
 }
 
-TEST_F(VRManagerTest, TheOverlayIsDrawnOnlyByTheThreadThatRenders) {
+// The renderer's own shaders come from the source tree's engine media.
+class VROverlayTest : public VRManagerTest {
+protected:
+    void SetUp() override {
+        VRManagerTest::SetUp();
+        saved_io_ = IOEngine::instance_;
+        IOEngine::instance_ = &io_;
+        plain_ = new DefaultIOInterface(&io_, 3);
+        const std::string root = std::string(TARVISK_TEST_SOURCE_DIR) + "/../../";
+        io_.addInterfaceMapping(IOInterfaceMappingDesc("korvanemedia:/", root + "Korvane/media/", plain_, '/'));
+    }
+    void TearDown() override {
+        VRManagerTest::TearDown();
+        IOEngine::instance_ = saved_io_;
+    }
+
+    IOEngine io_;
+    IOEngine* saved_io_ = nullptr;
+    ref_ptr<IODirectInterface> plain_;
+};
+
+TEST_F(VROverlayTest, TheOverlayIsDrawnOnlyByTheThreadThatRenders) {
     startActive(visor(), 320, 180);
     ref_ptr<AbstractRenderTarget> target = renderer_->getSceneRenderTarget();
     const matrix_t before = *renderer_->getProjectionMatrix();
+    IDirect3DDevice9* device = renderer_->getDevice();
+    auto draws = [&] {
+        return platform::d3d9::callCount(device, "DrawPrimitive") +
+               platform::d3d9::callCount(device, "DrawIndexedPrimitive");
+    };
+    const int drawsOutside = draws();
     // The main thread outside the frame holds no render context.
     std::thread outside([&] { VRManager::drawOverlay(1, target.get()); });
     outside.join();
     EXPECT_EQ(log_.count("only on the thread that renders"), 1u);
+    EXPECT_EQ(draws(), drawsOutside);
     for (int i = 0; i < 16; ++i) EXPECT_EQ((*renderer_->getProjectionMatrix())[i], before[i]);
 
     renderer_->beginScene();
     const int depthBefore = renderer_->getRenderContextDepth();
+    const int drawsBefore = draws();
     VRManager::drawOverlay(1, target.get());
+    // The screen quad (the cursor texture is not in the test's media).
+    EXPECT_EQ(draws() - drawsBefore, 1);
     const matrix_t expected = VRManager::getInstance()->getDevice().getEyeProjection(1, 0.01f, 100.0f);
     for (int i = 0; i < 16; ++i) EXPECT_FLOAT_EQ((*renderer_->getProjectionMatrix())[i], expected[i]);
     EXPECT_EQ(renderer_->getRenderContextDepth(), depthBefore);
     renderer_->endScene(false);
     EXPECT_EQ(log_.count("only on the thread that renders"), 1u);
+}
+
+}  // namespace
+
+namespace {
+
+// The manager behind the graphics engine's display hook: with stereo on, a
+// frame renders two eye views of viewport 0 and hands them to the display.
+class VRGraphicsEngineTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        hmd::reset();
+        saved_threads_ = Thread::getThreadOSInterface();
+        Thread::setThreadOSInterface(&threads_);
+        gfx_ = std::make_unique<GraphicsEngine>();
+        cameras_ = std::make_unique<CameraEngine>(GraphicsEngine::kMaxViewports);
+        gfx_->getScene3D()->setCameraEngine(cameras_.get());
+    }
+    void TearDown() override {
+        if (gfx_) {
+            gfx_->shutdownEntities();
+            gfx_->Shutdown();
+        }
+        gfx_.reset();
+        cameras_.reset();
+        gfx::Shutdown();
+        Thread::setThreadOSInterface(saved_threads_);
+        hmd::reset();
+    }
+
+    std::unique_ptr<GraphicsEngine> gfx_;
+    std::unique_ptr<CameraEngine> cameras_;
+    Win32ThreadOS threads_;
+    ThreadOSInterface* saved_threads_ = nullptr;
+};
+
+TEST_F(VRGraphicsEngineTest, StereoRendersTwoEyeViewsAndHandsTheFrameToTheDisplay) {
+    ApplicationSettings settings;
+    settings.resolution_width_ = 160;
+    settings.resolution_height_ = 90;
+    settings.use_render_thread_ = false;
+    settings.use_game_deferred_effects_ = false;
+    ASSERT_TRUE(gfx_->Initialize(settings));
+    hmd::connectScriptedHmd(visor());
+    gfx_->setVRManager(std::make_unique<VRManagerHook>());
+    ASSERT_TRUE(VRManager::isPresent());
+    for (int i = 0; i < GraphicsEngine::kMaxViewports; ++i) {
+        ref_ptr<AbstractCamera> camera = new TestSourceCamera();
+        camera->setPerspective(60.0f, 16.0f / 9.0f, 1.0f, 100.0f);
+        cameras_->GetViewportCamera(i) = camera;
+        gfx_->SetViewport(i, {0.25f * i, 0.0f, 0.25f, 1.0f, 0.0f, 1.0f});
+    }
+    VRManager::setActive(true);
+    gfx_->getScene3D()->processScene();
+    EXPECT_EQ(gfx_->getScene3D()->getQueuedJobCount(Scene3D::RJS_DEFAULT), 2u);
+    gfx_->getScene3D()->clearRenderJobs();
+    gfx_->Render();
+    const hmd::Record r = hmd::record();
+    EXPECT_EQ(r.framesBegun, 1);
+    ASSERT_EQ(r.frames.size(), 1u);
+    EXPECT_TRUE(r.frames[0].presented);
+    EXPECT_EQ(r.renderConfig.Header.BackBufferSize.w, 160);
+    // Dropping the hook destroys the manager.
+    gfx_->setVRManager(nullptr);
+    EXPECT_EQ(VRManager::getInstance(), nullptr);
 }
 
 }  // namespace
