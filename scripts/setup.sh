@@ -11,6 +11,7 @@ packages=(
   libegl-dev libepoxy-dev libsdl2-dev libgl1-mesa-dri libegl-mesa0 xvfb xauth xdotool
   fonts-dejavu-core libcairo2-dev
   libqhull-dev
+  libtiff-dev libxml2-utils
 )
 
 missing=()

@@ -10,15 +10,19 @@
 #include "Core/Renderer/Effect.h"
 #include "Core/Renderer/EffectRegistry.h"
 #include "Core/Renderer/EffectTools.h"
+#include "Core/Renderer/ManagedTexture2.h"
 #include "Core/Renderer/MaterialConfig.h"
 #include "Core/Renderer/MaterialManager.h"
 #include "Core/Renderer/RenderProfiler.h"
+#include "Core/Renderer/TextureManager.h"
 #include "Core/Renderer/RendererDX9/src/RendererXBox.h"
 #include "Core/Renderer/RendererDX9/src/Win32XBoxWindow.h"
 #include "Engine/ApplicationSettings.h"
 #include "Engine/GameEngine.h"
 #include "Engine/Scene3D.h"
+#include "Engine/gfx/LightScene.h"
 #include "Engine/gfx/PerformanceSettings.h"
+#include "Engine/gfx/PostEffectEngine.h"
 
 namespace {
 bool g_gpuTimingDisplay = false;
@@ -63,9 +67,11 @@ bool getGpuTimingDisplay() { return g_gpuTimingDisplay; }
 
 GraphicsEngine::GraphicsEngine()
     : scene_(std::make_unique<Scene3D>(this)),
+      light_scene_(std::make_unique<LightScene>()),
       profiler_(std::make_unique<RenderProfiler>()),
       renderer_(AbstractRenderer::createRenderer(AbstractRenderer::RENDER_API_DX9)),
-      materials_(std::make_unique<MaterialManager>()) {
+      materials_(std::make_unique<MaterialManager>()),
+      texture_manager_(std::make_unique<TextureManager>()) {
     for (ViewportDesc& viewport : viewports_) viewport = kWholeTarget;
     finished_rendering_event_.signal();
 }
@@ -76,13 +82,18 @@ GraphicsEngine::~GraphicsEngine() {
         pumpMessages();
     }
     stopRenderThread();
+    ManagedTexture2::releaseDeferredTextures();
     scene_.reset();
     light_scene_.reset();
+    // The next engine of the process starts from the default again.
+    LightScene::enableLightHandles(true);
     deferred_lighting_ = nullptr;
     environment_maps_.reset();
     shadow_maps_.reset();
     render_jobs_.reset();
     profiler_.reset();
+    // The texture list releases its entries, so it goes while the renderer that made them is still there.
+    texture_manager_.reset();
     if (renderer_) pumpMessages();
     delete renderer_;
     renderer_ = nullptr;
@@ -145,6 +156,8 @@ bool GraphicsEngine::Initialize(const ApplicationSettings& settings) {
     StopWatch watch("GraphicsEngine_Initialize", __FILE__, __LINE__);
     AbstractRenderer::setQuitHandler(quitEngine);
     render_mode_ = settings.use_game_deferred_effects_ ? RENDER_MODE_DEFERRED : RENDER_MODE_FORWARD;
+    // Deferred views light every pixel from the light scene; lit objects need no light lists of their own.
+    if (render_mode_ == RENDER_MODE_DEFERRED) LightScene::enableLightHandles(false);
     screen_width_ = settings.resolution_width_;
     screen_height_ = settings.resolution_height_;
     if (!renderer_ || !renderer_->initialize(settings)) {
@@ -161,6 +174,8 @@ bool GraphicsEngine::Initialize(const ApplicationSettings& settings) {
     gfx::SetEffectTechniqueQualityType(performance->useLowEndAssetShader() ? QS_LOW : QS_MEDIUM);
     gfx::Init();
     scene_->Init(renderer_);
+    // The post-effect engine follows the registry and the scene; a test may have installed its own.
+    if (!post_effects_) post_effects_ = std::make_unique<PostEffectEngine>();
     logMissingSubEngines();
     if (post_effects_ && !post_effects_->init(settings.posteffect_file_)) {
         LOG_ERROR(Log::GFX, "the post effects could not be set up from \"" + settings.posteffect_file_ + "\"");
@@ -233,6 +248,7 @@ void GraphicsEngine::FrameMovePaused() {
 }
 
 void GraphicsEngine::FrameMoveNoPhysic() {
+    texture_manager_->updateStatistics();
     if (light_scene_) light_scene_->update();
     scene_->FrameMoveNoPhysic();
 }
@@ -247,6 +263,9 @@ void GraphicsEngine::FinishRender() {
 void GraphicsEngine::Render() {
     ++render_calls_;
     if (!scene_ || !initialised_) return;
+    // Textures the memory manager unloaded since the last frame; their device
+    // objects go through the renderer's release queue.
+    ManagedTexture2::releaseDeferredTextures();
     if (use_render_thread_ && renderThread().isStarted()) {
         sample(profiler_.get(), SAMPLE_WAIT, true);
         renderThread().waitForLoopFinished();

@@ -23,6 +23,7 @@ class MaterialManager;
 class PerformanceSettings;
 class RenderProfiler;
 class Scene3D;
+class TextureManager;
 
 enum ERenderMode : int32_t { RENDER_MODE_FORWARD = 0, RENDER_MODE_DEFERRED = 1 };
 
@@ -78,6 +79,8 @@ public:
     SubEngineHook* getRenderjobEngine() const { return render_jobs_.get(); }
     LightSceneHook* getLightScene() const { return light_scene_.get(); }
     VRFrameHook* getVRManager() const { return vr_.get(); }
+    // The managed textures whose loaded count and bytes each frame sums up.
+    TextureManager& getTextureManager() const { return *texture_manager_; }
     MaterialManager* getMaterialManager() const { return materials_.get(); }
     RenderProfiler* getRenderProfiler() const { return profiler_.get(); }
     // The game engine's performance settings, or the engine's own without a game engine.
@@ -153,6 +156,7 @@ private:
     AbstractRenderer* renderer_ = nullptr;
     bool fullscreen_ = false;
     std::unique_ptr<MaterialManager> materials_;
+    std::unique_ptr<TextureManager> texture_manager_;
     ThreadEvent finished_rendering_event_{"finished_rendering_event_"};
     bool resize_pending_ = false;
     std::unique_ptr<PerformanceSettings> own_performance_settings_;

@@ -11,6 +11,7 @@
 #include "Core/Input/InputMessages.h"
 #include "Core/Kernel/Log.h"
 #include "Core/Network/NetworkEntity.h"
+#include "Engine/BatcherConsoleDrawer.h"
 #include "Engine/GameEngine.h"
 #include "Engine/MessageEngine.h"
 #include "Engine/NativeChatMessage.h"
@@ -40,6 +41,8 @@ InputEngine* engineInput() { return GameEngine::getGameEngine() ? inputAccess() 
 }  // namespace
 
 TextConsole::TextConsole() : AbstractEntity("TextConsole") {
+    // The batcher draws the console unless a caller hands it another drawer.
+    drawer_ = &BatcherConsoleDrawer::shared();
     {
         std::lock_guard<std::recursive_mutex> guard(pipe_lock_);
         this_ = this;

@@ -15,15 +15,6 @@ constexpr unsigned char kDefaultBlue = 128;
 constexpr unsigned char kDefaultAlpha = 255;
 }  // namespace
 
-bool Korvane::registerGameDeferredEffects() {
-    static bool warned = false;
-    if (!warned) {
-        warned = true;
-        LOG_WARNING(Log::GFX, "no shader effects exist in this build: the deferred effect set is not registered");
-    }
-    return false;
-}
-
 bool Korvane::createDefaultTextures() {
     EffectTools* tools = Effect::Tools();
     if (!tools) {

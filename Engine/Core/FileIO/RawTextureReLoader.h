@@ -13,6 +13,9 @@ public:
 
     std::string getFileName() const override { return fileName_; }
     TextureStreamedBuilder* createStreamedBuilder(int detail) override;
+    int32_t getWidth() const { return width_; }
+    int32_t getHeight() const { return height_; }
+    bool isCubeMap() const { return cubeMap_; }
 
 private:
     std::string fileName_;

@@ -117,11 +117,17 @@ public:
                                             bool mipmaps, bool systemMemory) = 0;
     virtual ref_ptr<Texture3> createTexture3D(Texture::EFormat format, unsigned width, unsigned height, unsigned depth,
                                               const void* texels, const char* name, bool flag) = 0;
-    virtual ref_ptr<TextureCube> createCubeTexture(const void* fileImage, unsigned size, unsigned edge,
-                                                   bool mipmaps) = 0;
+    // From an image file held in memory; edge 0 keeps the file's. A non-zero
+    // maximum edge leaves out the top levels of a DDS file's chain that are
+    // larger; null when even its smallest level is.
+    virtual ref_ptr<TextureCube> createCubeTexture(const void* fileImage, unsigned size, unsigned edge, bool mipmaps,
+                                                   unsigned maxEdge = 0) = 0;
     virtual ref_ptr<TextureCube> createCubeTexture(const TextureDesc& desc) = 0;
-    // A DDS image, without the top levels the quality drops.
-    virtual ref_ptr<Texture2> createTexture(const void* ddsImage, unsigned size, ETextureQuality quality) = 0;
+    // A DDS image, without the top levels the quality drops and without those
+    // wider or higher than a non-zero maximum; null when even its smallest
+    // level is larger than the maximum.
+    virtual ref_ptr<Texture2> createTexture(const void* ddsImage, unsigned size, ETextureQuality quality,
+                                            unsigned maxWidth = 0, unsigned maxHeight = 0) = 0;
     virtual void pushMatrix() = 0;
     virtual void loadIdentity() = 0;
     virtual void resetView() = 0;

@@ -56,6 +56,7 @@ int AbstractShaderTechnique::initShader(AbstractRenderer* renderer, const std::s
         if (!renderer) return 0;
         const std::string path = shaderSourcePath(renderer->getRenderApi(), file);
         if (path.empty()) return 0;
+        if (!shaderSourcePresent(path, quoted(file, technique))) return 0;
         shader = renderer->createShader(path, technique);
         if (!shader) return 0;
         for (const auto& [name, value] : defines_) shader->setMacro(name, value);

@@ -64,6 +64,12 @@ void RecordedRenderJob::playStageRange(int first, int last) {
 
 namespace gfx {
 
+namespace {
+uint32_t registry_generation_ = 1;
+}  // namespace
+
+uint32_t GetRegistryGeneration() { return registry_generation_; }
+
 bool Register(Effect* effect) {
     if (!effect) return true;
     // The hand-over reference: an effect of a taken name goes when nobody else holds it.
@@ -75,6 +81,7 @@ bool Register(Effect* effect) {
         return true;
     }
     r.effects.emplace(name, held);
+    ++registry_generation_;
     if (r.initialised) effect->Init(r.quality);
     return true;
 }
@@ -175,6 +182,7 @@ void Shutdown() {
     if (!registry_) return;
     EffectRegistry* r = registry_;
     registry_ = nullptr;
+    ++registry_generation_;
     Effect::tools_ = nullptr;
     r->tools.reset();
     r->effects.clear();

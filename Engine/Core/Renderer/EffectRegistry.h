@@ -55,6 +55,9 @@ namespace gfx {
 
 bool Register(Effect* effect);
 Effect* GetEffect(const std::string& name);
+// Changes whenever an effect is added or the registry is destroyed, so that
+// lookups cached by name can tell they are stale.
+uint32_t GetRegistryGeneration();
 bool RegisterTechnique(Technique* technique, const std::string& key);
 Technique* GetTechnique(const std::string& key);
 bool Init();

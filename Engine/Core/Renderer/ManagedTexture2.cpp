@@ -8,16 +8,20 @@
 #include "Core/Renderer/RendererTextureFactory.h"
 
 namespace {
-// Requests scale to streaming priorities below this; higher ones are set by
-// hand and left alone.
-constexpr int kStreamedPriorityEnd = 50;
+// Requests at or below this do not count as a use of the texture.
+constexpr float kRequestThreshold = 0.05f;
+// A request of 1 maps to the top of the streamed range.
+constexpr float kPriorityScale = 50.f;
+// A texture requested within this many frames counts as used.
+constexpr unsigned kUsedFrames = 2;
 
 int streamedPriority(float priority) {
-    const float scaled = priority * 50.f;
-    return scaled >= 49.f ? 49 : static_cast<int>(scaled);
+    const float scaled = priority * kPriorityScale;
+    constexpr int top = ManagedTexture2::kStreamedPriorityEnd - 1;
+    return scaled >= static_cast<float>(top) ? top : static_cast<int>(scaled);
 }
 
-// The largest thumbnail asked for; the file's own size is built.
+// Thumbnails are never larger than this; larger files lose their top levels.
 constexpr int kThumbnailEdge = 32;
 
 ref_ptr<Texture> defaultTexture() {
@@ -26,11 +30,31 @@ ref_ptr<Texture> defaultTexture() {
 }
 }  // namespace
 
+std::atomic<int> ManagedTexture2::live_count_{0};
+std::atomic<int> ManagedTexture2::used_count_{0};
+std::atomic<unsigned> ManagedTexture2::used_memory_{0};
+
+ThreadSafePointerQueue<ref_ptr<Texture>>& ManagedTexture2::deferredRelease() {
+    // Never destroyed: textures left in it at exit must not be released after
+    // the renderer that made them.
+    static auto* list = new ThreadSafePointerQueue<ref_ptr<Texture>>();
+    return *list;
+}
+
 ManagedTexture2::ManagedTexture2() : MemoryManageable("ManagedTexture2", 1) { initialize(ref_ptr<Texture>()); }
 
 ManagedTexture2::ManagedTexture2(ref_ptr<Texture> texture_) : MemoryManageable("no_name", 1) { initialize(texture_); }
 
+ManagedTexture2::~ManagedTexture2() {
+    delete loader;
+    delete builder;
+    live_count_.fetch_sub(1);
+    storeFallback(ref_ptr<Texture>());
+    storeTexture(ref_ptr<Texture>());
+}
+
 void ManagedTexture2::initialize(ref_ptr<Texture> texture_) {
+    permanent.store(false);
     storeTexture(texture_);
     const LoadState state = texture_ ? LS_LOADED : LS_NOT_LOADED;
     setCurrentState(state);
@@ -41,7 +65,24 @@ void ManagedTexture2::initialize(ref_ptr<Texture> texture_) {
     failed.store(false);
     max_priority.store(0.f);
     setInfoName("::ManagedTexture2 ");
-    size_limit = 4096;
+    size_limit = kDefaultSizeLimit;
+    live_count_.fetch_add(1);
+}
+
+bool ManagedTexture2::customReferencedDelete() const {
+    if (!AbstractRenderer::getCurrentRenderer()) return false;
+    AbstractRenderer::addDeferredResourceDelete(this);
+    return true;
+}
+
+void ManagedTexture2::resetUsedTextureStatistics() {
+    used_count_.store(0);
+    used_memory_.store(0);
+}
+
+void ManagedTexture2::releaseDeferredTextures() {
+    ref_ptr<Texture> texture_;
+    while (deferredRelease().pop(texture_)) texture_ = nullptr;
 }
 
 void ManagedTexture2::setReLoader(TextureReLoader* reLoader) {
@@ -78,8 +119,13 @@ void ManagedTexture2::storeFallback(ref_ptr<Texture> value) {
     fallback.swap(value);
 }
 
+void ManagedTexture2::setManagedTexture(ref_ptr<Texture> texture_) {
+    storeTexture(texture_);
+    setInfoName("::setManagedTexture '' ");
+}
+
 ref_ptr<Texture> ManagedTexture2::requestTexture(float priority) {
-    if (priority > 0.05f) {
+    if (priority > kRequestThreshold) {
         last_request_frame.store(AbstractRenderer::getFrameNumber());
         if (priority > max_priority.load()) {
             max_priority.store(priority);
@@ -92,21 +138,42 @@ ref_ptr<Texture> ManagedTexture2::requestTexture(float priority) {
     return shown;
 }
 
-void ManagedTexture2::setThumbnail(const std::string& thumbnail) {
+void ManagedTexture2::loadFallbackTexture(const std::string& name) {
     if (!loader) {
         storeFallback(defaultTexture());
         return;
     }
-    if (thumbnail.empty()) {
+    if (name.empty()) {
         storeFallback(ref_ptr<Texture>());
         return;
     }
     // Read and built as a streamed load is, only at once.
-    const std::string path = IO_PMEDIA_PREFIX + "textures/" + thumbnail + ".thumb.dds";
-    std::unique_ptr<TextureStreamedBuilder> builder(
+    const std::string path = IO_PMEDIA_PREFIX + "textures/" + name + ".thumb.dds";
+    std::unique_ptr<TextureStreamedBuilder> thumbnail(
         RendererTextureFactory::readRawDDS(path, kThumbnailEdge, kThumbnailEdge, false));
-    ref_ptr<Texture> made = builder ? builder->buildNow() : ref_ptr<Texture>();
+    ref_ptr<Texture> made = thumbnail ? thumbnail->buildNow() : ref_ptr<Texture>();
     storeFallback(made ? made : defaultTexture());
+}
+
+void ManagedTexture2::setPermanent(bool on, int priority) {
+    if (on == permanent.load()) return;
+    permanent.store(on);
+    if (on) setPriority(priority);
+}
+
+void ManagedTexture2::loadBlocking() {
+    if (getCurrentState() == LS_LOADED) return;
+    target_state.store(LS_LOADED);
+    startLoading();
+    streamUpdate();
+    contextUpdate();
+    // A builder that is prepared only by the context pass (a description
+    // builder) is filled and finished by a second pass, so the call does
+    // load what it can.
+    if (builder && builder->isPrepared() && !failed.load()) {
+        streamUpdate();
+        contextUpdate();
+    }
 }
 
 int ManagedTexture2::memorySize() const {
@@ -160,10 +227,21 @@ bool ManagedTexture2::contextUpdate() {
 }
 
 void ManagedTexture2::idleUpdate() {
+    if (AbstractRenderer::getFrameNumber() - last_request_frame.load() < kUsedFrames) {
+        used_count_.fetch_add(1);
+        used_memory_.fetch_add(static_cast<unsigned>(memorySize()));
+    }
     target_state.store(LS_LOADED);
     if (getPriority() < kStreamedPriorityEnd) setPriority(streamedPriority(max_priority.load()));
     max_priority.store(0.f);
-    if (getCurrentState() == LS_NOT_LOADED && holdsOwnTexture()) storeTexture(ref_ptr<Texture>());
+    if (getCurrentState() == LS_NOT_LOADED && holdsOwnTexture()) {
+        ref_ptr<Texture> dropped;
+        {
+            CriticalSectionLock lock(texture_lock_);
+            dropped.swap(texture);
+        }
+        if (dropped) deferredRelease().push(dropped);
+    }
 }
 
 bool ManagedTexture2::unloadTexture() {
@@ -174,5 +252,6 @@ bool ManagedTexture2::unloadTexture() {
 
 Streamable::LoadState ManagedTexture2::getRequestedState() {
     if (failed.load()) return LS_NOT_LOADED;
+    if (permanent.load()) return LS_LOADED;
     return static_cast<LoadState>(target_state.load());
 }

@@ -5,17 +5,24 @@
 #pragma once
 
 #include <atomic>
+#include <cstdint>
 #include <string>
 
 #include "Core/FileIO/TextureReLoader.h"
 #include "Core/Kernel/CriticalSection.h"
 #include "Core/Kernel/MemoryManageable.h"
+#include "Core/Kernel/ThreadSafePointerQueue.h"
 #include "Core/Kernel/ref_ptr.h"
 #include "Core/Renderer/Texture.h"
 #include "Core/Renderer/TextureStreamedBuilder.h"
 
 class ManagedTexture2 : public MemoryManageable {
 public:
+    // Streaming priorities below this are the requests' own; higher ones are
+    // set by hand and left alone.
+    static constexpr int kStreamedPriorityEnd = 50;
+    static constexpr int kDefaultSizeLimit = 4096;
+
     ManagedTexture2();
     // A texture that is there from the start, with nothing to stream.
     explicit ManagedTexture2(ref_ptr<Texture> texture);
@@ -32,13 +39,27 @@ public:
     // while the caller draws with it.
     ref_ptr<Texture> requestTexture(float priority);
     ref_ptr<Texture> getTexture() const { return heldTexture(); }
+    void setManagedTexture(ref_ptr<Texture> texture_);
+    void clearTexture() { storeTexture(ref_ptr<Texture>()); }
     ref_ptr<Texture> getFallbackTexture() const { return heldFallback(); }
     void setFallbackTexture(ref_ptr<Texture> texture_) { storeFallback(texture_); }
-    // The fallback: the cooked thumbnail of that name, none for an empty name;
-    // the default texture without a re-loader or when the thumbnail cannot be read.
-    void setThumbnail(const std::string& thumbnail);
+    // The fallback: the cooked thumbnail of that name (at most 32 x 32), none
+    // for an empty name; the default texture without a re-loader or when the
+    // thumbnail gives no texture.
+    void loadFallbackTexture(const std::string& name);
+    // A permanent texture is not streamed: it asks to stay loaded, and its
+    // priority stays what was set here.
+    void setPermanent(bool on, int priority);
+    bool isPermanent() const { return permanent.load(std::memory_order_acquire); }
+    // Loads now on the calling thread, which must be allowed to use the device.
+    void loadBlocking();
     bool hasFailed() const { return failed.load(std::memory_order_acquire); }
+    // The renderer's frame number at the last request above the threshold.
+    unsigned getLastRequestFrame() const { return last_request_frame.load(); }
     int getSizeLimit() const { return size_limit; }
+    // The last reference goes to the renderer's release queue, so the texture
+    // is deleted on the rendering side; with no renderer it is deleted at once.
+    bool customReferencedDelete() const override;
 
     int getCurrentMemorySize() const override { return memorySize(); }
     bool needStreamThreadUpdate() override { return needsFill(); }
@@ -49,11 +70,20 @@ public:
     bool unload() override { return unloadTexture(); }
     LoadState getWantedState() override { return getRequestedState(); }
 
+    // Process-wide counters for the performance display: live managed
+    // textures, and the textures requested within the last two frames with
+    // their bytes, summed by idle updates until reset once a frame.
+    static int getLiveCount() { return live_count_.load(); }
+    static int getUsedTextureCount() { return used_count_.load(); }
+    static unsigned getUsedTextureMemory() { return used_memory_.load(); }
+    static void resetUsedTextureStatistics();
+    // Textures that idle updates unloaded wait here, so that their release
+    // happens on the rendering side once per frame.
+    static unsigned getDeferredReleaseCount() { return deferredRelease().size(); }
+    static void releaseDeferredTextures();
+
 protected:
-    ~ManagedTexture2() override {
-        delete loader;
-        delete builder;
-    }
+    ~ManagedTexture2() override;
 
 private:
     int memorySize() const;
@@ -80,8 +110,14 @@ private:
     ref_ptr<Texture> fallback;
     TextureStreamedBuilder* builder = nullptr;
     std::atomic<bool> failed{false};
+    std::atomic<bool> permanent{false};
     std::atomic<unsigned> last_request_frame{0};
     std::atomic<float> max_priority{0.f};
-    int size_limit = 4096;
+    int size_limit = kDefaultSizeLimit;
     std::atomic<int32_t> target_state{LS_NOT_LOADED};
+
+    static std::atomic<int> live_count_;
+    static std::atomic<int> used_count_;
+    static std::atomic<unsigned> used_memory_;
+    static ThreadSafePointerQueue<ref_ptr<Texture>>& deferredRelease();
 };

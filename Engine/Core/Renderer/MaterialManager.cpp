@@ -69,7 +69,8 @@ ref_ptr<MaterialConfig> MaterialManager::getMaterial(const std::string& name) {
     if (it != materials_.end()) return it->second;
     if (failedNames_.count(base)) return ref_ptr<MaterialConfig>();
     ref_ptr<MaterialConfig> loaded = loadMaterial(base);
-    if (!loaded) loaded = loadMaterial(name);
+    // The name as asked is a second file only when it differs from its base name.
+    if (!loaded && name != base) loaded = loadMaterial(name);
     if (!loaded) failedNames_.insert(base);
     return loaded;
 }

@@ -102,7 +102,7 @@ ref_ptr<ManagedTexture2> ResourceEngine::loadManagedTexture(const std::string& n
         if (io) io->logExternalFileAccess(cookedName);
     }
     const bool thumbnail = desc.textureDesc.thumbnail && !desc.textureDesc.cubeMap;
-    managed->setThumbnail(thumbnail ? baseName : std::string());
+    managed->loadFallbackTexture(thumbnail ? baseName : std::string());
     managedTextures_[key] = managed;
     managedTextureSources_[key] = name;
     MemoryManager* manager = MemoryManageable::memory_manager_;

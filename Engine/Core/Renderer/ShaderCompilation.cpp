@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include "Core/FileIO/IOEngine.h"
 #include "Core/Kernel/Log.h"
 #include "Core/Renderer/AbstractRenderer.h"
 
@@ -16,6 +17,13 @@ bool buildShaderPath(const std::string& folder, const std::string& name, const s
     return true;
 }
 
+bool shaderSourcePresent(const std::string& path, const std::string& what) {
+    IOEngine* io = IOEngine::getInstance();
+    if (!io || io->doesFileExist(path)) return true;
+    LOG_ERROR(Log::GFX, "shader " + what + ": the source " + path + " does not exist; nothing is drawn with it");
+    return false;
+}
+
 ref_ptr<Shader> createShaderFromFile(AbstractRenderer* renderer, const std::string& folder, const std::string& name,
                                      const std::string& technique, const ShaderMacros& macros, bool,
                                      const VertexDescription* description) {
@@ -25,6 +33,7 @@ ref_ptr<Shader> createShaderFromFile(AbstractRenderer* renderer, const std::stri
         if (!buildShaderPath(folder, name, technique, renderer->getRenderApi(), path, techniqueName)) {
             return ref_ptr<Shader>();
         }
+        if (!shaderSourcePresent(path, name + "/" + technique)) return ref_ptr<Shader>();
         ref_ptr<Shader> shader = renderer->createShader(path, techniqueName);
         if (!shader) return ref_ptr<Shader>();
         if (!macros.empty()) shader->setMacros(macros);

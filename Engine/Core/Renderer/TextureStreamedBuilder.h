@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <string>
 
+#include "Core/Renderer/Texture.h"
+
 #include "Core/Kernel/ref_ptr.h"
 #include "Core/Renderer/Texture2.h"
 #include "Core/Renderer/TextureCube.h"
@@ -62,10 +64,43 @@ protected:
     std::string fileName_;
     uint8_t* buffer_ = nullptr;
     uint32_t size_ = 0;
-    // The largest size asked for; kept, the file's own size is built.
+    // The largest top level a raw builder makes (0: no limit); a larger file
+    // loses its top levels until it fits.
     int width_ = 0;
     int height_ = 0;
     bool owns_ = false;
+};
+
+// A two-dimensional texture from a description with its texels: created and
+// locked on the context thread, the levels written on a stream thread,
+// unlocked again on the context thread. The builder keeps its own copy of
+// every level's texels, so the caller's description may go at once.
+class Texture2StreamedBuilderTD : public TextureStreamedBuilder {
+public:
+    explicit Texture2StreamedBuilderTD(const TextureDesc& desc);
+    ~Texture2StreamedBuilderTD() override;
+
+    bool prepare() override;
+    bool isPrepared() const override { return texture_.valid(); }
+    bool fill() override;
+    bool needFill() override { return true; }
+    bool isFinished() const override { return finished_; }
+    ref_ptr<Texture> finish() override;
+    void release() override;
+    int getMemorySize() const override;
+
+    // The level count the texture will have once prepared.
+    int getLevelCount() const { return desc_.num_levels; }
+
+private:
+    void freeLevels();
+    void unlockLevels();
+
+    TextureDesc desc_;
+    ref_ptr<Texture2> texture_;
+    bool finished_ = false;
+    // Every level of the texture is locked between prepare and finish.
+    bool locked_ = false;
 };
 
 // The raw builders hold a whole DDS file: nothing to prepare or fill, the
@@ -90,7 +125,8 @@ protected:
 };
 
 // A two-dimensional texture from a whole DDS file in memory, without the top
-// levels that the renderer's texture quality drops.
+// levels that the renderer's texture quality drops, and without those that
+// are larger than the builder's maximum.
 class Texture2StreamedBuilderRawDDS : public TextureStreamedBuilderRawDDS {
 public:
     explicit Texture2StreamedBuilderRawDDS(const std::string& fileName) : TextureStreamedBuilderRawDDS(fileName) {}
@@ -108,8 +144,8 @@ private:
     ref_ptr<Texture2> texture_;
 };
 
-// A cube texture from a whole DDS file in memory, its full chain of levels;
-// the buffer is always its own.
+// A cube texture from a whole DDS file in memory, its full chain of levels
+// (less the top levels larger than the maximum); the buffer is always its own.
 class TextureCubeStreamedBuilderRawDDS : public TextureStreamedBuilderRawDDS {
 public:
     explicit TextureCubeStreamedBuilderRawDDS(const std::string& fileName) : TextureStreamedBuilderRawDDS(fileName) {}

@@ -36,6 +36,8 @@ public:
 
     ref_ptr<EntityNodeBase> getBase(const std::string& path) const;
     size_t size() const { return bases_.size(); }
+    // Drops every loaded node base; instances made from them keep theirs.
+    void clear() { bases_.clear(); }
 
     // An INSTANCE name is a path below the media storage: no "..", prefix, drive or absolute path.
     static bool isPlacedNameAllowed(const std::string& name);

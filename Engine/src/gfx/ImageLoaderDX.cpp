@@ -1,21 +1,349 @@
 #include "Engine/gfx/ImageLoaderDX.h"
 
+#include <d3dx9.h>
+
+#include <algorithm>
+#include <cctype>
+#include <vector>
+
+#include "Core/FileIO/IOEngine.h"
+#include "Core/FileIO/ResourceEngine.h"
 #include "Core/Kernel/Log.h"
+#include "Core/Renderer/AbstractRenderer.h"
+#include "Core/Renderer/RendererDX9/src/TextureDDS.h"
+#include "Core/Renderer/Texture2.h"
+#include "Core/Renderer/Texture3.h"
+#include "Core/Renderer/TextureCube.h"
+
+namespace {
+
+const char* const kCacheFolder = "textures/";
+const char* const kCacheExtension = ".dds";
+const char* const kThumbnailExtension = ".thumb.dds";
+const char* const kConvertLabel = "ImageLoaderDX::loadTextureFromArbitraryFileFormat";
+const char* const kConvertCubeLabel = "ImageLoaderDX::loadCubeTextureFromArbitraryFileFormat";
+const char* const kConvertVolumeLabel = "ImageLoaderDX::loadVolumeTextureFromArbitraryFileFormat";
+const char* const kReadCacheLabel = "ImageLoaderDX::loadTextureFromDDSFileFormat";
+const char* const kThumbnailLabel = "ImageLoaderDX::createThumbnail";
+// Levels dropped at the lowest and highest texture quality; every other quality drops one.
+constexpr int kLowQuality = 0;
+constexpr int kHighQuality = 2;
+constexpr int kLowQualityDrop = 2;
+constexpr int kOtherQualityDrop = 1;
+// What keeping the file's format takes off the quality drop: none is left.
+constexpr int kKeepFormatDrop = -2;
+
+bool iequals(const std::string& a, const char* b) {
+    size_t i = 0;
+    for (; i < a.size() && b[i]; ++i)
+        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
+            return false;
+    return i == a.size() && !b[i];
+}
+
+UINT sizeOf(const std::string& bytes) { return static_cast<UINT>(bytes.size()); }
+
+// D3DX's answer on the image in memory; an image whose header it cannot read
+// is taken to have alpha, so that no alpha is lost.
+bool imageHasAlpha(const std::string& bytes) {
+    D3DXIMAGE_INFO info{};
+    if (FAILED(D3DXGetImageInfoFromFileInMemory(bytes.data(), sizeOf(bytes), &info))) return true;
+    return ImageLoaderDX::formatHasAlpha(info.Format);
+}
+
+D3DFORMAT compressedFormat(const TextureLoadDesc& desc, const std::string& bytes) {
+    if (desc.uncompressed) return D3DFMT_UNKNOWN;
+    return desc.forceDXT1 || !imageHasAlpha(bytes) ? D3DFMT_DXT1 : D3DFMT_DXT5;
+}
+
+UINT mipLevelsOf(const TextureLoadDesc& desc) { return desc.mipMaps ? 0 : 1; }
+
+// The DDS bytes of a texture, or empty.
+std::string ddsOf(IDirect3DBaseTexture9* texture) {
+    ID3DXBuffer* buffer = nullptr;
+    if (FAILED(D3DXSaveTextureToFileInMemory(&buffer, D3DXIFF_DDS, texture, nullptr)) || !buffer) return std::string();
+    std::string bytes(static_cast<const char*>(buffer->GetBufferPointer()), buffer->GetBufferSize());
+    buffer->Release();
+    return bytes;
+}
+
+// Makes the folders on the way to a file of the cache.
+void makeFolders(IOEngine* io, const std::string& file) {
+    const size_t root = IO_PMEDIA_PREFIX.size();
+    for (size_t at = file.find('/', root); at != std::string::npos; at = file.find('/', at + 1)) {
+        const std::string folder = file.substr(0, at + 1);
+        if (!io->doesFileExist(folder)) io->createDirectory(folder);
+    }
+}
+
+// False, with the reason logged, when the cache cannot take the file; the
+// caller goes on with the texture it converted.
+bool writeCacheFile(const std::string& path, const std::string& bytes, const std::string& source) {
+    IOEngine* io = IOEngine::getInstance();
+    if (path.empty()) {
+        LOG_WARNING(Log::LOADING,
+                    "\"" + source + "\" has no place in the texture cache; it is converted on every load");
+        return false;
+    }
+    makeFolders(io, path);
+    if (io->writeEntireFileBlocking(path, bytes.data(), bytes.size()) != IOSTATUS_OK) {
+        LOG_WARNING(Log::LOADING, "the texture cache file \"" + path + "\" of \"" + source +
+                                      "\" could not be written; the converted texture is used");
+        return false;
+    }
+    return true;
+}
+
+IDirect3DDevice9* deviceOf(AbstractRenderer* renderer) {
+    return renderer ? static_cast<IDirect3DDevice9*>(renderer->getDeviceHandle()) : nullptr;
+}
+
+// A 32 by 32 copy of a cache file, written beside it. False on any failure;
+// the load does not depend on it.
+bool createThumbnail(IDirect3DDevice9* device, const std::string& cacheBytes, const std::string& thumbnail,
+                     const TextureLoadDesc& desc) {
+    IDirect3DTexture9* small = nullptr;
+    HRESULT hr;
+    {
+        RenderContextLock lock(AbstractRenderer::getCurrentRenderer(), kThumbnailLabel);
+        hr = D3DXCreateTextureFromFileInMemoryEx(
+            device, cacheBytes.data(), sizeOf(cacheBytes), ImageLoaderDX::kThumbnailSize, ImageLoaderDX::kThumbnailSize,
+            mipLevelsOf(desc), 0, compressedFormat(desc, cacheBytes), D3DPOOL_SYSTEMMEM, D3DX_DEFAULT, D3DX_DEFAULT, 0,
+            nullptr, nullptr, &small);
+    }
+    if (FAILED(hr) || !small) return false;
+    const std::string bytes = ddsOf(small);
+    small->Release();
+    if (bytes.empty()) return false;
+    return IOEngine::getInstance()->writeEntireFileBlocking(thumbnail, bytes.data(), bytes.size()) == IOSTATUS_OK;
+}
+
+}  // namespace
 
 bool ImageLoaderDX::isExtensionSupported(const std::string& extension) const {
-    static const char* const kExtensions[] = {
-        "dds", "png", "jpg", "jpeg", "tga", "bmp",
-    };
-    for (const char* e : kExtensions) {
-        if (extension == e) return true;
-    }
+    for (const char* e : {"jpg", "bmp", "png", "tga", "tif", "dds"})
+        if (iequals(extension, e)) return true;
     return false;
 }
 
-Resource* ImageLoaderDX::load(const std::string& name, const ResourceLoaderParams*) {
-    if (!warned_) {
-        warned_ = true;
-        LOG_ERROR(Log::LOADING, "images cannot be loaded in this build (first refused: " + name + ")");
+std::string ImageLoaderDX::cachePathOf(const std::string& path) {
+    std::string relative = path;
+    for (char& c : relative)
+        if (c == '\\') c = '/';
+    const size_t colon = relative.find(":/");
+    if (colon != std::string::npos) {
+        const std::string prefix = relative.substr(0, colon + 2);
+        // The game's own media are the common case and keep their plain folders.
+        relative = iequals(prefix, IO_MEDIA_PREFIX.c_str())
+                       ? relative.substr(colon + 2)
+                       : relative.substr(0, colon) + "/" + relative.substr(colon + 2);
+    } else if (relative.find(':') != std::string::npos) {
+        return std::string();
     }
-    return nullptr;
+    std::string clean;
+    size_t start = 0;
+    while (start <= relative.size()) {
+        size_t end = relative.find('/', start);
+        if (end == std::string::npos) end = relative.size();
+        const std::string part = relative.substr(start, end - start);
+        if (part == "..") return std::string();
+        if (!part.empty() && part != ".") clean += (clean.empty() ? "" : "/") + part;
+        start = end + 1;
+    }
+    if (clean.empty()) return std::string();
+    return IO_PMEDIA_PREFIX + kCacheFolder + clean + kCacheExtension;
+}
+
+std::string ImageLoaderDX::thumbnailPathOf(const std::string& path) {
+    std::string cache = cachePathOf(path);
+    if (cache.empty()) return cache;
+    cache.resize(cache.size() - std::char_traits<char>::length(kCacheExtension));
+    return cache + kThumbnailExtension;
+}
+
+bool ImageLoaderDX::formatHasAlpha(D3DFORMAT format) {
+    switch (format) {
+    case D3DFMT_R8G8B8:
+    case D3DFMT_X8R8G8B8:
+    case D3DFMT_R5G6B5:
+    case D3DFMT_X1R5G5B5:
+    case D3DFMT_A1R5G5B5:
+    case D3DFMT_R3G3B2:
+    case D3DFMT_X4R4G4B4:
+    case D3DFMT_X8B8G8R8:
+    case D3DFMT_G16R16:
+    case D3DFMT_R16F:
+    case D3DFMT_G16R16F:
+    case D3DFMT_G32R32F:
+    case D3DFMT_DXT1: return false;
+    default: return true;
+    }
+}
+
+int ImageLoaderDX::levelsToDrop(int textureQuality, const TextureLoadDesc& desc) {
+    const int byQuality = textureQuality == kLowQuality    ? kLowQualityDrop
+                          : textureQuality == kHighQuality ? 0
+                                                           : kOtherQualityDrop;
+    const int drop = byQuality + (desc.uncompressed ? kKeepFormatDrop : desc.detailBias);
+    return drop < 1 ? 0 : drop;
+}
+
+int ImageLoaderDX::textureQuality() const {
+    if (quality_) return quality_();
+    AbstractRenderer* renderer = AbstractRenderer::getCurrentRenderer();
+    return renderer ? static_cast<int>(renderer->getTextureQuality()) : kHighQuality;
+}
+
+ref_ptr<Texture> ImageLoaderDX::loadTexture(const std::string& name, const TextureLoadDesc& desc) {
+    device_ = deviceOf(AbstractRenderer::getCurrentRenderer());
+    if (!device_ || !IOEngine::getInstance() || !ResourceEngine::getInstance()) {
+        LOG_ERROR(Log::LOADING, "no graphics device to load \"" + name + "\" on");
+        return nullptr;
+    }
+    if (desc.cubeMap) return loadCube(name, desc);
+    if (desc.volume) return loadVolume(name, desc);
+    return load2D(name, desc);
+}
+
+namespace {
+
+// Whether the cache file is to be used rather than the image converted again.
+bool cacheIsCurrent(IOEngine* io, const std::string& source, const std::string& cache) {
+    if (cache.empty()) return false;
+    if (!ResourceEngine::getImportTexturesEnabled()) return true;
+    return io->getLastFileWriteTime(source) <= io->getLastFileWriteTime(cache);
+}
+
+}  // namespace
+
+ref_ptr<Texture> ImageLoaderDX::load2D(const std::string& path, const TextureLoadDesc& desc) {
+    IOEngine* io = IOEngine::getInstance();
+    const std::string cache = cachePathOf(path), thumbnail = thumbnailPathOf(path);
+    ref_ptr<Texture2> texture = ResourceEngine::getInstance()->createTexture(TextureDesc(path.c_str()));
+    if (!texture) return nullptr;
+    const unsigned drop = static_cast<unsigned>(levelsToDrop(textureQuality(), desc));
+    auto readCache = [&](const std::string& bytes) -> IDirect3DTexture9* {
+        RenderContextLock lock(AbstractRenderer::getCurrentRenderer(), kReadCacheLabel);
+        return loadDDSTextureSkippingLevels(device_, bytes.data(), bytes.size(), drop);
+    };
+
+    std::string bytes;
+    if (cacheIsCurrent(io, path, cache) && io->readEntireFileBlocking(cache, bytes) == IOSTATUS_OK) {
+        if (IDirect3DTexture9* read = readCache(bytes)) {
+            io->logExternalFileAccess(cache);
+            if (!io->doesFileExist(thumbnail)) createThumbnail(device_, bytes, thumbnail, desc);
+            texture->setImage(reinterpret_cast<uintptr_t>(read));
+            return ref_ptr<Texture>(texture.get());
+        }
+    }
+
+    std::string file;
+    if (io->readEntireFileBlocking(path, file) != IOSTATUS_OK || file.empty()) return nullptr;
+    IDirect3DTexture9* converted = nullptr;
+    {
+        RenderContextLock lock(AbstractRenderer::getCurrentRenderer(), kConvertLabel);
+        if (FAILED(D3DXCreateTextureFromFileInMemoryEx(device_, file.data(), sizeOf(file), D3DX_DEFAULT_NONPOW2,
+                                                       D3DX_DEFAULT_NONPOW2, mipLevelsOf(desc), 0,
+                                                       compressedFormat(desc, file), D3DPOOL_SYSTEMMEM, D3DX_DEFAULT,
+                                                       D3DX_DEFAULT, 0, nullptr, nullptr, &converted)))
+            converted = nullptr;
+    }
+    if (!converted) return nullptr;
+    bytes = ddsOf(converted);
+    converted->Release();
+    if (bytes.empty()) {
+        LOG_ERROR(Log::LOADING, "\"" + path + "\" was decoded but could not be stored as DDS");
+        return nullptr;
+    }
+    const bool cached = writeCacheFile(cache, bytes, path);
+    // The texture is made from the bytes just stored, as a later load makes it from the cache file.
+    IDirect3DTexture9* read = readCache(bytes);
+    if (!read) {
+        LOG_ERROR(Log::LOADING, "the converted image of \"" + path + "\" could not be read back");
+        return nullptr;
+    }
+    if (cached) createThumbnail(device_, bytes, thumbnail, desc);
+    texture->setImage(reinterpret_cast<uintptr_t>(read));
+    return ref_ptr<Texture>(texture.get());
+}
+
+ref_ptr<Texture> ImageLoaderDX::loadCube(const std::string& path, const TextureLoadDesc& desc) {
+    IOEngine* io = IOEngine::getInstance();
+    const std::string cache = cachePathOf(path);
+    ref_ptr<TextureCube> texture = ResourceEngine::getInstance()->createTextureCube(TextureDesc(path.c_str()));
+    if (!texture) return nullptr;
+    const D3DFORMAT format = desc.uncompressed ? D3DFMT_UNKNOWN : D3DFMT_DXT1;
+    auto make = [&](const std::string& bytes, D3DPOOL pool) -> IDirect3DCubeTexture9* {
+        IDirect3DCubeTexture9* cube = nullptr;
+        RenderContextLock lock(AbstractRenderer::getCurrentRenderer(), kConvertCubeLabel);
+        if (FAILED(D3DXCreateCubeTextureFromFileInMemoryEx(device_, bytes.data(), sizeOf(bytes), D3DX_DEFAULT,
+                                                           mipLevelsOf(desc), 0, format, pool, D3DX_DEFAULT,
+                                                           D3DX_DEFAULT, 0, nullptr, nullptr, &cube)))
+            return nullptr;
+        return cube;
+    };
+
+    std::string bytes;
+    if (cacheIsCurrent(io, path, cache) && io->readEntireFileBlocking(cache, bytes) == IOSTATUS_OK) {
+        if (IDirect3DCubeTexture9* read = make(bytes, D3DPOOL_DEFAULT)) {
+            io->logExternalFileAccess(cache);
+            texture->setImage(reinterpret_cast<uintptr_t>(read));
+            return ref_ptr<Texture>(texture.get());
+        }
+    }
+    std::string file;
+    if (io->readEntireFileBlocking(path, file) != IOSTATUS_OK || file.empty()) return nullptr;
+    IDirect3DCubeTexture9* converted = make(file, D3DPOOL_SYSTEMMEM);
+    if (!converted) return nullptr;
+    bytes = ddsOf(converted);
+    converted->Release();
+    if (bytes.empty()) return nullptr;
+    writeCacheFile(cache, bytes, path);
+    IDirect3DCubeTexture9* read = make(bytes, D3DPOOL_DEFAULT);
+    if (!read) {
+        LOG_ERROR(Log::LOADING, "the converted cube map of \"" + path + "\" could not be read back");
+        return nullptr;
+    }
+    texture->setImage(reinterpret_cast<uintptr_t>(read));
+    return ref_ptr<Texture>(texture.get());
+}
+
+ref_ptr<Texture> ImageLoaderDX::loadVolume(const std::string& path, const TextureLoadDesc& desc) {
+    IOEngine* io = IOEngine::getInstance();
+    const std::string cache = cachePathOf(path);
+    ref_ptr<Texture3> texture = ResourceEngine::getInstance()->createTexture3D(TextureDesc(path.c_str()));
+    if (!texture) return nullptr;
+    auto make = [&](const std::string& bytes, D3DPOOL pool) -> IDirect3DVolumeTexture9* {
+        IDirect3DVolumeTexture9* volume = nullptr;
+        RenderContextLock lock(AbstractRenderer::getCurrentRenderer(), kConvertVolumeLabel);
+        if (FAILED(D3DXCreateVolumeTextureFromFileInMemoryEx(
+                device_, bytes.data(), sizeOf(bytes), D3DX_DEFAULT, D3DX_DEFAULT, D3DX_DEFAULT, mipLevelsOf(desc), 0,
+                compressedFormat(desc, bytes), pool, D3DX_DEFAULT, D3DX_DEFAULT, 0, nullptr, nullptr, &volume)))
+            return nullptr;
+        return volume;
+    };
+
+    std::string bytes;
+    if (cacheIsCurrent(io, path, cache) && io->readEntireFileBlocking(cache, bytes) == IOSTATUS_OK) {
+        if (IDirect3DVolumeTexture9* read = make(bytes, D3DPOOL_DEFAULT)) {
+            io->logExternalFileAccess(cache);
+            texture->setImage(reinterpret_cast<uintptr_t>(read));
+            return ref_ptr<Texture>(texture.get());
+        }
+    }
+    std::string file;
+    if (io->readEntireFileBlocking(path, file) != IOSTATUS_OK || file.empty()) return nullptr;
+    IDirect3DVolumeTexture9* converted = make(file, D3DPOOL_SYSTEMMEM);
+    if (!converted) return nullptr;
+    bytes = ddsOf(converted);
+    converted->Release();
+    if (bytes.empty()) return nullptr;
+    writeCacheFile(cache, bytes, path);
+    IDirect3DVolumeTexture9* read = make(bytes, D3DPOOL_DEFAULT);
+    if (!read) {
+        LOG_ERROR(Log::LOADING, "the converted volume of \"" + path + "\" could not be read back");
+        return nullptr;
+    }
+    texture->setImage(reinterpret_cast<uintptr_t>(read));
+    return ref_ptr<Texture>(texture.get());
 }

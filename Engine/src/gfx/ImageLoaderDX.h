@@ -1,16 +1,49 @@
-// The resource loader of images. The object it builds is not part of this
-// build yet: a load of a supported file is refused with an error (logged
-// once) instead of handing back an empty resource.
+// Loads image files (DDS, JPEG, BMP, PNG, TGA, TIFF) into 2-D, cube and
+// volume textures. Every image is converted once into a compressed DDS file
+// of the texture cache in "pmedia:/textures/"; later loads read that file,
+// dropping the largest mip levels by texture quality. 2-D textures also get
+// a 32 by 32 thumbnail beside their cache file.
 #pragma once
 
-#include "Core/FileIO/ResourceLoader.h"
+#include <d3d9.h>
 
-class ImageLoaderDX : public ResourceLoader {
+#include <cstdint>
+#include <string>
+
+#include "Core/FileIO/TextureLoader.h"
+
+class ImageLoaderDX : public TextureLoader {
 public:
-    int getPriority() const override { return 30; }
+    static constexpr int kPriority = 10;
+    static constexpr unsigned kThumbnailSize = 32;
+
+    // The texture quality (0 low, 1 medium, 2 high) a cache file is read at;
+    // by default the current renderer's.
+    typedef int (*TextureQualitySource)();
+    explicit ImageLoaderDX(TextureQualitySource quality = nullptr) : quality_(quality) {}
+
+    int getPriority() const override { return kPriority; }
     bool isExtensionSupported(const std::string& extension) const override;
-    Resource* load(const std::string& name, const ResourceLoaderParams* params) override;
+    // Images are loaded only as textures.
+    Resource* load(const std::string&, const ResourceLoaderParams*) override { return nullptr; }
+    ref_ptr<Texture> loadTexture(const std::string& name, const TextureLoadDesc& desc) override;
+
+    // The cache file and thumbnail of an image: its path relative to its
+    // storage under "pmedia:/textures/", so images of one file name in
+    // different folders keep apart. Empty for a path that would leave the cache.
+    static std::string cachePathOf(const std::string& path);
+    static std::string thumbnailPathOf(const std::string& path);
+    // Whether D3DX's format of an image counts as having alpha.
+    static bool formatHasAlpha(D3DFORMAT format);
+    // The largest mip levels left out when a cache file is read.
+    static int levelsToDrop(int textureQuality, const TextureLoadDesc& desc);
 
 private:
-    bool warned_ = false;
+    ref_ptr<Texture> load2D(const std::string& path, const TextureLoadDesc& desc);
+    ref_ptr<Texture> loadCube(const std::string& path, const TextureLoadDesc& desc);
+    ref_ptr<Texture> loadVolume(const std::string& path, const TextureLoadDesc& desc);
+    int textureQuality() const;
+
+    TextureQualitySource quality_;
+    IDirect3DDevice9* device_ = nullptr;
 };

@@ -1,22 +1,75 @@
 #include "Engine/gfx/ImageLoaderUserdata.h"
 
-#include "Core/Kernel/Log.h"
+#include <d3dx9.h>
 
-bool ImageLoaderUserdata::isExtensionSupported(const std::string& extension) const {
-    static const char* const kExtensions[] = {
-        "thumb",
-        "raw",
-    };
-    for (const char* e : kExtensions) {
-        if (extension == e) return true;
-    }
-    return false;
+#include <cctype>
+#include <cmath>
+
+#include "Core/FileIO/IOEngine.h"
+#include "Core/FileIO/RawTextureReLoader.h"
+#include "Core/FileIO/ResourceEngine.h"
+#include "Core/Kernel/Log.h"
+#include "Core/Renderer/AbstractRenderer.h"
+#include "Core/Renderer/ManagedTexture2.h"
+#include "Core/Renderer/Texture2.h"
+#include "Engine/gfx/ManagedTexture2Resource.h"
+
+namespace {
+
+const char* const kExtension = "udjpg";
+const char* const kTextureName = "ImageLoaderUserdata Texture ";
+
+// A size parameter truncated toward zero; 0 when absent or not a finite number.
+int32_t sizeParam(const ResourceLoaderParams* params, const char* key) {
+    if (!params) return 0;
+    auto it = params->floatParams_.find(key);
+    if (it == params->floatParams_.end() || !std::isfinite(it->second)) return 0;
+    const double v = std::trunc(static_cast<double>(it->second));
+    if (v > INT32_MAX || v < INT32_MIN) return 0;
+    return static_cast<int32_t>(v);
 }
 
-Resource* ImageLoaderUserdata::load(const std::string& name, const ResourceLoaderParams*) {
-    if (!warned_) {
-        warned_ = true;
-        LOG_ERROR(Log::LOADING, "user-data images cannot be loaded in this build (first refused: " + name + ")");
+}  // namespace
+
+bool ImageLoaderUserdata::isExtensionSupported(const std::string& extension) const {
+    if (extension.size() != 5) return false;
+    for (size_t i = 0; i < extension.size(); ++i)
+        if (std::tolower(static_cast<unsigned char>(extension[i])) != kExtension[i]) return false;
+    return true;
+}
+
+Resource* ImageLoaderUserdata::load(const std::string& name, const ResourceLoaderParams* params) {
+    RawTextureReLoader* reLoader =
+        new RawTextureReLoader(name, sizeParam(params, "width"), sizeParam(params, "height"), false);
+    ref_ptr<ManagedTexture2> texture(new ManagedTexture2());
+    texture->setReLoader(reLoader);
+    return new ManagedTexture2Resource(name, texture);
+}
+
+ref_ptr<Texture> ImageLoaderUserdata::loadTexture(const std::string& name, const TextureLoadDesc& desc) {
+    IOEngine* io = IOEngine::getInstance();
+    AbstractRenderer* renderer = AbstractRenderer::getCurrentRenderer();
+    ResourceEngine* resources = ResourceEngine::getInstance();
+    if (!io || !renderer || !resources || !renderer->getDeviceHandle()) return nullptr;
+    std::string file;
+    if (io->readEntireFileBlocking(name, file) != IOSTATUS_OK || file.empty()) return nullptr;
+    const D3DFORMAT format = desc.uncompressed ? D3DFMT_UNKNOWN : desc.forceDXT1 ? D3DFMT_DXT1 : D3DFMT_DXT5;
+    IDirect3DTexture9* made = nullptr;
+    HRESULT hr;
+    {
+        RenderContextLock lock(renderer, "ImageLoaderUserdata::loadTexture");
+        // A 9Ex device has no managed pool; the default pool keeps the bytes as well.
+        hr = D3DXCreateTextureFromFileInMemoryEx(static_cast<IDirect3DDevice9*>(renderer->getDeviceHandle()),
+                                                 file.data(), static_cast<UINT>(file.size()), D3DX_DEFAULT,
+                                                 D3DX_DEFAULT, desc.mipMaps ? 0 : 1, 0, format, D3DPOOL_DEFAULT,
+                                                 D3DX_DEFAULT, D3DX_DEFAULT, 0, nullptr, nullptr, &made);
     }
-    return nullptr;
+    if (FAILED(hr) || !made) return nullptr;
+    ref_ptr<Texture2> texture = resources->createTexture(TextureDesc(kTextureName));
+    if (!texture) {
+        made->Release();
+        return nullptr;
+    }
+    texture->setImage(reinterpret_cast<uintptr_t>(made));
+    return ref_ptr<Texture>(texture.get());
 }

@@ -1,16 +1,20 @@
-// The resource loader of user-data images. The object it builds is not part of this
-// build yet: a load of a supported file is refused with an error (logged
-// once) instead of handing back an empty resource.
+// Loads images of the extension "udjpg" (JPEG data the user supplies): as a
+// texture directly, without cache or thumbnail, or as a streamed texture
+// resource whose data is read when it is streamed in.
 #pragma once
 
-#include "Core/FileIO/ResourceLoader.h"
+#include <string>
 
-class ImageLoaderUserdata : public ResourceLoader {
+#include "Core/FileIO/TextureLoader.h"
+
+class ImageLoaderUserdata : public TextureLoader {
 public:
-    int getPriority() const override { return 20; }
-    bool isExtensionSupported(const std::string& extension) const override;
-    Resource* load(const std::string& name, const ResourceLoaderParams* params) override;
+    static constexpr int kPriority = 10;
 
-private:
-    bool warned_ = false;
+    int getPriority() const override { return kPriority; }
+    bool isExtensionSupported(const std::string& extension) const override;
+    // A ManagedTexture2Resource; the float parameters "width" and "height"
+    // (truncated) size its re-loader.
+    Resource* load(const std::string& name, const ResourceLoaderParams* params) override;
+    ref_ptr<Texture> loadTexture(const std::string& name, const TextureLoadDesc& desc) override;
 };

@@ -1,16 +1,41 @@
-// The resource loader of material configurations. The object it builds is not part of this
-// build yet: a load of a supported file is refused with an error (logged
-// once) instead of handing back an empty resource.
+// Reads and writes material configuration files (".mcfg"): an XML document
+// naming the effect that draws a material and its named parameters.
 #pragma once
+
+#include <string>
 
 #include "Core/FileIO/ResourceLoader.h"
 
+class MaterialConfig;
+
 class MaterialConfigResourceLoader : public ResourceLoader {
 public:
-    int getPriority() const override { return 40; }
+    static constexpr int kPriority = 0;
+
+    int getPriority() const override { return kPriority; }
     bool isExtensionSupported(const std::string& extension) const override;
+    // Material paths are resolved here, inside "media:/".
+    bool doAddDefaultPath() const override { return false; }
+    // A new material, or null when the file cannot be read or the path names no file with an extension.
     Resource* load(const std::string& name, const ResourceLoaderParams* params) override;
+    // False, with an error logged, for a key that is not an XML name or a
+    // target outside the material folder.
+    bool write(Resource* resource, const std::string& name, const ResourceLoaderParams* params) override;
+
+    // The material name a path stands for: its file name without the last
+    // extension; empty when the file name has no extension.
+    static std::string materialNameOf(const std::string& path);
+    // True for a plain XML name (ASCII letters, digits, '_', '-', '.'; not
+    // beginning with a digit, '-' or '.'), the only keys the writer accepts.
+    static bool isXmlName(const std::string& key);
+    // The text the writer stores for a number: fixed point, six decimals.
+    static std::string formatNumber(float value);
+    // A value's number as the runtime's decimal conversion reads it: leading
+    // blanks skipped, the longest leading number, 0 when there is none.
+    static float parseNumber(const std::string& text);
 
 private:
-    bool warned_ = false;
+    static std::string resolveReadPath(const std::string& path);
+    // The storage path of a write target inside "media:/materials/", or empty.
+    static std::string resolveWriteTarget(const std::string& path);
 };

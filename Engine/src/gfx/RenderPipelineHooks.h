@@ -18,7 +18,7 @@ class Scene3D;
 class PostEffectHook {
 public:
     virtual ~PostEffectHook() = default;
-    // False when the settings file could not be used; the chain then stays empty.
+    // False when no chain could be set up (an unreadable file falls back to the default chain).
     virtual bool init(const std::string& settingsFile) = 0;
     // The chain over the scene target (colour index 0) inside the job's viewport.
     virtual void renderPostEffects(AbstractRenderTarget* target, const ViewportDesc& viewport) = 0;

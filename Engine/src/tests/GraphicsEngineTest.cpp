@@ -301,8 +301,9 @@ TEST_F(GraphicsEngineTest, InitializeStartsTheInstalledSubEnginesAndLogsTheMissi
     EXPECT_EQ(countCalls("post.init posteffect.cfg"), 1u);
     EXPECT_EQ(countCalls("shadows.init 1024"), 1u);
     EXPECT_TRUE(gfx_->getEntity("deferredlighting"));
-    // The environment maps, the render-job engine and the light scene.
-    EXPECT_EQ(log.count("not yet present"), 3u);
+    // The environment maps and the render-job engine; the light scene is the engine's own.
+    EXPECT_EQ(log.count("not yet present"), 2u);
+    EXPECT_NE(gfx_->getLightScene(), nullptr);
     gfx_->Render();
     EXPECT_EQ(countCalls("blit"), 1u);
 }

@@ -171,6 +171,9 @@ struct D3DXIMAGE_INFO {
 struct PALETTEENTRY;
 
 HRESULT D3DXGetImageInfoFromFileInMemory(const void* data, UINT size, D3DXIMAGE_INFO* info);
+// The file is read from the native file system.
+HRESULT D3DXGetImageInfoFromFileA(const char* file, D3DXIMAGE_INFO* info);
+#define D3DXGetImageInfoFromFile D3DXGetImageInfoFromFileA
 
 // Width and height 0 or D3DX_DEFAULT take the file's size rounded up to a power
 // of two, D3DX_DEFAULT_NONPOW2 the file's size; mip levels 0 or D3DX_DEFAULT
@@ -183,6 +186,20 @@ HRESULT D3DXCreateTextureFromFileInMemoryEx(IDirect3DDevice9* device, const void
                                             PALETTEENTRY* palette, IDirect3DTexture9** texture);
 HRESULT D3DXCreateTextureFromFileInMemory(IDirect3DDevice9* device, const void* data, UINT size,
                                           IDirect3DTexture9** texture);
+// D3DXCreateTextureFromFileInMemoryEx over a file of the native file system.
+HRESULT D3DXCreateTextureFromFileExA(IDirect3DDevice9* device, const char* file, UINT width, UINT height,
+                                     UINT mipLevels, DWORD usage, D3DFORMAT format, D3DPOOL pool, DWORD filter,
+                                     DWORD mipFilter, D3DCOLOR colorKey, D3DXIMAGE_INFO* srcInfo, PALETTEENTRY* palette,
+                                     IDirect3DTexture9** texture);
+#define D3DXCreateTextureFromFileEx D3DXCreateTextureFromFileExA
+// A volume file keeps its depth; a flat image becomes a volume one slice deep.
+// Width, height and depth follow the rules of the 2-D load (the depth is the
+// file's, or rounded up to a power of two for D3DX_DEFAULT).
+HRESULT D3DXCreateVolumeTextureFromFileInMemoryEx(IDirect3DDevice9* device, const void* data, UINT size, UINT width,
+                                                  UINT height, UINT depth, UINT mipLevels, DWORD usage,
+                                                  D3DFORMAT format, D3DPOOL pool, DWORD filter, DWORD mipFilter,
+                                                  D3DCOLOR colorKey, D3DXIMAGE_INFO* srcInfo, PALETTEENTRY* palette,
+                                                  IDirect3DVolumeTexture9** volumeTexture);
 // The file must hold a cube map.
 HRESULT D3DXCreateCubeTextureFromFileInMemoryEx(IDirect3DDevice9* device, const void* data, UINT size, UINT edge,
                                                 UINT mipLevels, DWORD usage, D3DFORMAT format, D3DPOOL pool,

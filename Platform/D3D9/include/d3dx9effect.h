@@ -2,8 +2,9 @@
 // Platform/README.md): typed parameters with defaults, samplers, techniques
 // and passes with their render states and GLSL stages. A file is compiled to
 // a driver-independent blob; an effect made from the blob draws on the GL
-// device through GLSL programs, and on the software device applies its
-// states only (draws keep the device's own colour path).
+// device through GLSL programs, and on the software device through the C++
+// routines bound to each pass (see d3d9_shading.h), or its built-in colour
+// path for a pass without them.
 #pragma once
 
 #include <cstdint>

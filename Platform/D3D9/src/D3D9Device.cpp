@@ -106,6 +106,7 @@ HRESULT DeviceImpl::build(const D3DPRESENT_PARAMETERS& pp) {
 }
 
 void DeviceImpl::defaultStates() {
+    ++renderStateVersion_;
     renderStates_.fill(0);
     auto& rs = renderStates_;
     rs[D3DRS_ZENABLE] = pp_.EnableAutoDepthStencil ? D3DZB_TRUE : D3DZB_FALSE;
@@ -482,6 +483,7 @@ HRESULT DeviceImpl::GetScissorRect(RECT* rect) {
 HRESULT DeviceImpl::SetRenderState(D3DRENDERSTATETYPE state, DWORD value) {
     DEVICE_CALL("SetRenderState");
     if (state >= renderStates_.size()) return D3DERR_INVALIDCALL;
+    if (renderStates_[state] != value) ++renderStateVersion_;
     renderStates_[state] = value;
     return D3D_OK;
 }
@@ -645,10 +647,30 @@ UINT verticesFor(D3DPRIMITIVETYPE type, UINT primitives) {
 }
 }  // namespace
 
+DrawRecord& DeviceImpl::freshRecord() {
+    // Cleared, not remade: its vectors keep their storage from draw to draw.
+    DrawRecord& r = drawing_;
+    r.indexed = false;
+    r.primitiveType = D3DPT_TRIANGLELIST;
+    r.startVertex = 0;
+    r.baseVertexIndex = 0;
+    r.minVertexIndex = 0;
+    r.numVertices = 0;
+    r.startIndex = 0;
+    r.primitiveCount = 0;
+    r.declaration.clear();
+    r.strides.clear();
+    for (std::vector<BYTE>& stream : r.vertices) stream.clear();
+    r.vertexNumbers.clear();
+    r.viewport = D3DVIEWPORT9{};
+    r.frame = 0;
+    return r;
+}
+
 HRESULT DeviceImpl::checkDrawState(UINT, UINT, bool, DrawRecord& record) {
     if (!inScene_) return D3DERR_INVALIDCALL;
     if (!declaration_) return D3DERR_INVALIDCALL;
-    record.declaration = declaration_->elements;
+    record.declaration.assign(declaration_->elements.begin(), declaration_->elements.end());
     UINT streamCount = 0;
     for (const D3DVERTEXELEMENT9& e : declaration_->elements) streamCount = std::max<UINT>(streamCount, e.Stream + 1u);
     record.strides.assign(streamCount, 0);
@@ -659,23 +681,53 @@ HRESULT DeviceImpl::checkDrawState(UINT, UINT, bool, DrawRecord& record) {
         if (e.Offset + declTypeSize(e.Type) > s.stride) return D3DERR_INVALIDCALL;
         record.strides[e.Stream] = s.stride;
     }
-    record.vertices.assign(streamCount, std::vector<BYTE>());
+    record.vertices.resize(streamCount);
     return D3D_OK;
 }
 
-void DeviceImpl::recordDraw(DrawRecord&& record) {
-    record.renderStates = renderStates_;
-    record.viewport = viewport_;
-    record.frame = presents_;
-    records_.push_back(std::move(record));
-    while (records_.size() > recordLimit_) records_.pop_front();
+void DeviceImpl::recordDraw(DrawRecord& record) {
+    size_t slot = 0;
+    if (recordsKept_ < recordLimit_) {
+        slot = (recordsHead_ + recordsKept_) % recordLimit_;
+        if (slot >= records_.size()) records_.resize(slot + 1);
+        ++recordsKept_;
+    } else {
+        // Full: the oldest goes.
+        slot = recordsHead_;
+        recordsHead_ = (recordsHead_ + 1) % recordLimit_;
+    }
+    // The vectors trade places; the states are copied once, into the log.
+    DrawRecord& kept = records_[slot];
+    kept.indexed = record.indexed;
+    kept.primitiveType = record.primitiveType;
+    kept.startVertex = record.startVertex;
+    kept.baseVertexIndex = record.baseVertexIndex;
+    kept.minVertexIndex = record.minVertexIndex;
+    kept.numVertices = record.numVertices;
+    kept.startIndex = record.startIndex;
+    kept.primitiveCount = record.primitiveCount;
+    kept.declaration.swap(record.declaration);
+    kept.strides.swap(record.strides);
+    kept.vertices.swap(record.vertices);
+    kept.vertexNumbers.swap(record.vertexNumbers);
+    kept.renderStates = renderStates_;
+    kept.viewport = viewport_;
+    kept.frame = presents_;
+}
+
+std::vector<DrawRecord> DeviceImpl::takeRecords() {
+    std::vector<DrawRecord> out;
+    out.reserve(recordsKept_);
+    for (size_t i = 0; i < recordsKept_; ++i) out.push_back(std::move(records_[(recordsHead_ + i) % recordLimit_]));
+    recordsHead_ = recordsKept_ = 0;
+    return out;
 }
 
 HRESULT DeviceImpl::DrawPrimitive(D3DPRIMITIVETYPE primitiveType, UINT startVertex, UINT primitiveCount) {
     DEVICE_CALL("DrawPrimitive");
     const UINT needed = verticesFor(primitiveType, primitiveCount);
     if (needed == 0 || primitiveCount == 0) return D3DERR_INVALIDCALL;
-    DrawRecord record;
+    DrawRecord& record = freshRecord();
     if (HRESULT hr = checkDrawState(needed, startVertex, false, record); FAILED(hr)) return hr;
     for (UINT stream = 0; stream < record.strides.size(); ++stream) {
         const Stream& s = streams_[stream];
@@ -698,7 +750,7 @@ HRESULT DeviceImpl::DrawPrimitive(D3DPRIMITIVETYPE primitiveType, UINT startVert
         }
     }
     rasterize(record);
-    recordDraw(std::move(record));
+    recordDraw(record);
     return D3D_OK;
 }
 
@@ -707,12 +759,12 @@ HRESULT DeviceImpl::DrawIndexedPrimitive(D3DPRIMITIVETYPE primitiveType, INT bas
     DEVICE_CALL("DrawIndexedPrimitive");
     const UINT needed = verticesFor(primitiveType, primitiveCount);
     if (needed == 0 || primitiveCount == 0 || numVertices == 0) return D3DERR_INVALIDCALL;
-    DrawRecord record;
+    DrawRecord& record = freshRecord();
     if (HRESULT hr = checkDrawState(needed, 0, true, record); FAILED(hr)) return hr;
     if (!indices_) return D3DERR_INVALIDCALL;
     const UINT indexSize = indices_->indexSize();
     if ((static_cast<uint64_t>(startIndex) + needed) * indexSize > indices_->bytes.size()) return D3DERR_INVALIDCALL;
-    std::vector<UINT> vertexNumbers;
+    std::vector<UINT>& vertexNumbers = record.vertexNumbers;
     vertexNumbers.reserve(needed);
     for (UINT i = 0; i < needed; ++i) {
         const BYTE* at = indices_->bytes.data() + static_cast<size_t>(startIndex + i) * indexSize;
@@ -754,9 +806,8 @@ HRESULT DeviceImpl::DrawIndexedPrimitive(D3DPRIMITIVETYPE primitiveType, INT bas
             record.vertices[stream].insert(record.vertices[stream].end(), src, src + s.stride);
         }
     }
-    record.vertexNumbers = std::move(vertexNumbers);
     rasterize(record);
-    recordDraw(std::move(record));
+    recordDraw(record);
     return D3D_OK;
 }
 
@@ -791,17 +842,14 @@ int callCount(IDirect3DDevice9* device, const std::string& method) {
 
 void resetCallCounts(IDirect3DDevice9* device) {
     std::lock_guard<std::recursive_mutex> guard(stateLock());
-    if (DeviceImpl* d = asDevice(device)) d->calls_.clear();
+    if (DeviceImpl* d = asDevice(device)) d->resetCounts();
 }
 
 std::vector<DrawRecord> takeDrawRecords(IDirect3DDevice9* device) {
     std::lock_guard<std::recursive_mutex> guard(stateLock());
     DeviceImpl* d = asDevice(device);
     if (!d) return {};
-    std::vector<DrawRecord> out(std::make_move_iterator(d->records_.begin()),
-                                std::make_move_iterator(d->records_.end()));
-    d->records_.clear();
-    return out;
+    return d->takeRecords();
 }
 
 UINT presentCount(IDirect3DDevice9* device) {

@@ -4,14 +4,17 @@
 
 #include <d3d9.h>
 #include <d3d9_platform.h>
+#include <d3d9_shading.h>
 
 #include <array>
 #include <atomic>
 #include <deque>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <set>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace platform {
@@ -72,6 +75,15 @@ UINT declTypeSize(BYTE type);
 // not hold colours this way.
 bool writeColor(D3DFORMAT format, D3DCOLOR color, BYTE* texel);
 bool readColor(D3DFORMAT format, const BYTE* texel, D3DCOLOR* color);
+// The sRGB transfer curve, on channel values from 0 to 1: an sRGB-encoded
+// value to linear light and back. Both devices convert with it, so that sRGB
+// reads and writes agree between them.
+float srgbToLinear(float encoded);
+float linearToSrgb(float linear);
+// Whether the format's colour channels may be sRGB-encoded: the 8-bit RGB
+// formats and, for reads, the block formats made of them.
+bool srgbWritable(D3DFORMAT format);
+bool srgbReadable(D3DFORMAT format);
 
 class VertexBufferImpl : public ComObject<IDirect3DVertexBuffer9>, public DeviceChild {
 public:
@@ -405,14 +417,28 @@ public:
     virtual void volumeUnlocked(VolumeImpl*) {}
     // Called before the bytes of a surface are read on the CPU.
     virtual void surfaceRead(SurfaceImpl*) {}
+    // The effect pass's reference shading (null: the built-in colour path)
+    // and the float constant registers its routines read.
+    void setShadingBinding(const ShadingBinding* binding);
+    void setShadingConstants(bool pixel, UINT start, const float* data, UINT count);
     bool reserveVideoMemory(UINT bytes);
     void releaseVideoMemory(UINT bytes) { videoUsed_ -= bytes; }
-    void count(const char* method) { ++calls_[method]; }
+    // Method names are literals, so each call site's pointer finds its
+    // counter without comparing strings.
+    void count(const char* method) {
+        auto it = counters_.find(method);
+        if (it == counters_.end()) it = counters_.emplace(method, &calls_[method]).first;
+        ++*it->second;
+    }
+    void resetCounts() {
+        for (auto& [method, calls] : calls_) calls = 0;
+    }
+    // The kept draw records, oldest first; the log is then empty.
+    std::vector<DrawRecord> takeRecords();
     Cooperation cooperation() const { return cooperation_; }
     void setCooperation(Cooperation c) { cooperation_ = c; }
 
     std::map<std::string, int> calls_;
-    std::deque<DrawRecord> records_;
     // PLATFORM_D3D9_RECORD_LIMIT, read when the device is made.
     size_t recordLimit_;
     UINT presents_ = 0;
@@ -441,8 +467,10 @@ protected:
         slot = object;
     }
     HRESULT checkDrawState(UINT vertexCountNeeded, UINT firstVertex, bool indexed, DrawRecord& record);
-    void recordDraw(DrawRecord&& record);
-    // Draws the record's triangles into render target 0 (D3D9Raster.cpp).
+    // Keeps the record in the log; `record` is left with the storage of the
+    // one it replaces, for the next draw to fill.
+    void recordDraw(DrawRecord& record);
+    // Draws the record's points, lines and triangles into render target 0 (D3D9Raster.cpp).
     virtual void rasterize(const DrawRecord& record);
     void writeFrameImage();
     void fullViewport();
@@ -458,6 +486,8 @@ protected:
     SurfaceImpl* renderTargets_[kRenderTargets] = {};
     SurfaceImpl* depthStencil_ = nullptr;
     std::array<DWORD, 256> renderStates_{};
+    // Counts changes of renderStates_, so a device can tell it has seen them all.
+    uint64_t renderStateVersion_ = 0;
     DWORD samplerStates_[kSamplerSlots][14] = {};
     IDirect3DBaseTexture9* textures_[kSamplerSlots] = {};
     Stream streams_[kStreams];
@@ -468,6 +498,24 @@ protected:
     bool inScene_ = false;
     uint64_t videoUsed_ = 0;
     std::set<DeviceChild*> children_;
+    std::unique_ptr<ShadingBinding> shading_;
+    // Vertex and pixel banks, with a few zero registers past the end so that a routine reading a
+    // matrix at the last register stays inside.
+    static constexpr UINT kShadingRegisters = 256;
+    float shadingConstants_[2][kShadingRegisters + 4][4] = {};
+
+private:
+    std::unordered_map<const char*, int*> counters_;
+    // The draw log, a ring of at most recordLimit_ records from recordsHead_;
+    // records leave it only when taken, so a full ring reuses their storage.
+    std::vector<DrawRecord> records_;
+    size_t recordsHead_ = 0;
+    size_t recordsKept_ = 0;
+    // The record the current draw fills.
+    DrawRecord drawing_;
+
+protected:
+    DrawRecord& freshRecord();
 };
 
 // The device PLATFORM_D3D9_DEVICE (or setDeviceKind) asks for: the GL

@@ -23,6 +23,9 @@ struct Globals {
     bool configSet = false;
     AdapterConfig config;
     std::map<std::string, Failure> failures;
+    // How many entries `failures` holds, read without the lock: every device
+    // call asks, and almost always none is armed.
+    std::atomic<size_t> armed{0};
     int queryLatency = 0;
 };
 
@@ -62,11 +65,13 @@ std::atomic<long>& liveObjects() { return globals().live; }
 
 HRESULT injectedFailure(const char* method) {
     Globals& g = globals();
+    if (g.armed.load(std::memory_order_acquire) == 0) return S_OK;
     std::lock_guard<std::recursive_mutex> guard(g.lock);
     auto it = g.failures.find(method);
     if (it == g.failures.end() || it->second.times <= 0) return S_OK;
     HRESULT hr = it->second.hr;
     if (--it->second.times == 0) g.failures.erase(it);
+    g.armed.store(g.failures.size(), std::memory_order_release);
     return hr;
 }
 
@@ -114,11 +119,13 @@ void failCalls(const std::string& method, HRESULT hr, int times) {
     } else {
         globals().failures[method] = Failure{hr, times};
     }
+    globals().armed.store(globals().failures.size(), std::memory_order_release);
 }
 
 void clearFailures() {
     std::lock_guard<std::recursive_mutex> guard(globals().lock);
     globals().failures.clear();
+    globals().armed.store(0, std::memory_order_release);
 }
 
 void setQueryLatency(int polls) {
@@ -236,6 +243,35 @@ bool readColor(D3DFORMAT format, const BYTE* texel, D3DCOLOR* color) {
     auto channel = [](float v) { return static_cast<DWORD>(std::lround(std::clamp(v, 0.f, 1.f) * 255.f)) & 0xFFu; };
     *color = D3DCOLOR_ARGB(channel(c.a), channel(c.r), channel(c.g), channel(c.b));
     return true;
+}
+
+namespace {
+// The curve's linear segment near black and its power segment above.
+constexpr float kSrgbEncodedKnee = 0.04045f;
+constexpr float kSrgbLinearKnee = 0.0031308f;
+constexpr float kSrgbSlope = 12.92f;
+constexpr float kSrgbOffset = 0.055f;
+constexpr float kSrgbGamma = 2.4f;
+}  // namespace
+
+float srgbToLinear(float encoded) {
+    const float c = std::clamp(encoded, 0.f, 1.f);
+    return c <= kSrgbEncodedKnee ? c / kSrgbSlope : std::pow((c + kSrgbOffset) / (1.f + kSrgbOffset), kSrgbGamma);
+}
+
+float linearToSrgb(float linear) {
+    const float l = std::clamp(linear, 0.f, 1.f);
+    return l <= kSrgbLinearKnee ? l * kSrgbSlope : (1.f + kSrgbOffset) * std::pow(l, 1.f / kSrgbGamma) - kSrgbOffset;
+}
+
+bool srgbWritable(D3DFORMAT format) {
+    return format == D3DFMT_A8R8G8B8 || format == D3DFMT_X8R8G8B8 || format == D3DFMT_A8B8G8R8 ||
+           format == D3DFMT_X8B8G8R8;
+}
+
+bool srgbReadable(D3DFORMAT format) {
+    return srgbWritable(format) || format == D3DFMT_DXT1 || format == D3DFMT_DXT2 || format == D3DFMT_DXT3 ||
+           format == D3DFMT_DXT4 || format == D3DFMT_DXT5;
 }
 
 bool isBlockFormat(D3DFORMAT format) {

@@ -4,13 +4,16 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <cstdio>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "D3DXEffectSource.h"
 #include "d3d9_gl.h"
 #include "d3d9_platform.h"
+#include "d3d9_shading.h"
 #include "d3dx9.h"
 
 namespace {
@@ -70,6 +73,11 @@ public:
         dirtyFirst_ = 0;
         dirtyEnd_ = platform::fx::kFloatRegisters;
         if (!fx_.techniques.empty()) technique_ = 0;
+        reference_ = platform::d3d9::deviceKind(device_) == platform::d3d9::DeviceKind::Reference;
+        if (reference_) {
+            shading_.resize(fx_.techniques.size());
+            for (size_t t = 0; t < fx_.techniques.size(); ++t) shading_[t].resize(fx_.techniques[t].passes.size());
+        }
     }
 
     // Builds the GL programs; false with the driver's text when one does not build.
@@ -214,6 +222,7 @@ public:
         }
         if (!programs_.empty())
             platform::d3d9::setGlslProgram(device_, programs_[static_cast<size_t>(technique_)][pass]);
+        if (reference_) bindReferenceShading(static_cast<size_t>(technique_), pass);
         pass_ = static_cast<int>(pass);
         // A new pass sends every value: another effect may have used the registers since.
         dirtyFirst_ = 0;
@@ -227,6 +236,11 @@ public:
             for (bool pixel : {false, true}) {
                 platform::d3d9::setShaderConstantF(device_, pixel, dirtyFirst_, registers_[dirtyFirst_].data(),
                                                    dirtyEnd_ - dirtyFirst_);
+            }
+        } else if (dirtyEnd_ > dirtyFirst_ && reference_) {
+            for (bool pixel : {false, true}) {
+                platform::d3d9::setReferenceConstantsF(device_, pixel, dirtyFirst_, registers_[dirtyFirst_].data(),
+                                                       dirtyEnd_ - dirtyFirst_);
             }
         }
         dirtyFirst_ = platform::fx::kFloatRegisters;
@@ -251,6 +265,7 @@ public:
         }
         saved_.clear();
         if (!programs_.empty()) platform::d3d9::setGlslProgram(device_, nullptr);
+        if (reference_) platform::d3d9::setReferenceShading(device_, nullptr);
         pass_ = -1;
         return D3D_OK;
     }
@@ -321,6 +336,48 @@ private:
         dirtyFirst_ = std::min(dirtyFirst_, reg);
         dirtyEnd_ = std::max(dirtyEnd_, reg + 1);
     }
+    // The reference device shades a pass with the routines of the name the pass declares, else of its
+    // technique's name; without them (or when the effect lacks a parameter they read) it draws the vertex
+    // colour, which is logged once per pass.
+    void bindReferenceShading(size_t technique, UINT pass) {
+        const platform::fx::Technique& t = fx_.techniques[technique];
+        const platform::fx::Pass& p = t.passes[pass];
+        PassShading& cache = shading_[technique][pass];
+        const std::string& name = p.shading.empty() ? t.name : p.shading;
+        std::shared_ptr<const platform::d3d9::ShadingRoutines> routines = platform::d3d9::findShading(name);
+        if (routines != cache.binding.routines || !cache.resolved) {
+            cache.resolved = true;
+            cache.binding = platform::d3d9::ShadingBinding();
+            cache.binding.routines = routines;
+            cache.missing.clear();
+            if (routines) {
+                for (const std::string& wanted : routines->parameters) {
+                    const Parameter* found = nullptr;
+                    for (const Parameter& candidate : fx_.parameters) {
+                        if (candidate.name == wanted && candidate.type != ParamType::Texture) found = &candidate;
+                    }
+                    if (!found) {
+                        cache.missing = wanted;
+                        break;
+                    }
+                    const bool sampler = found->type == ParamType::Sampler;
+                    cache.binding.registers.push_back(sampler ? -1 : static_cast<int32_t>(found->firstRegister));
+                    cache.binding.stages.push_back(sampler ? found->stage : -1);
+                }
+            }
+        }
+        const bool usable = routines && cache.missing.empty();
+        if (!usable && !cache.logged) {
+            cache.logged = true;
+            const std::string why = routines ? "its reference shading \"" + name + "\" reads the parameter \"" +
+                                                   cache.missing + "\", which the effect lacks"
+                                             : "no reference shading is bound to \"" + name + "\"";
+            std::fprintf(stderr, "D3DX effect: %s: technique %s, pass %s: %s; the pass draws its vertex colour\n",
+                         fx_.source.c_str(), t.name.c_str(), p.name.c_str(), why.c_str());
+        }
+        platform::d3d9::setReferenceShading(device_, usable ? &cache.binding : nullptr);
+    }
+
     IDirect3DBaseTexture9* samplerTexture(const Parameter& sampler) const {
         for (size_t i = 0; i < fx_.parameters.size(); ++i) {
             if (fx_.parameters[i].type == ParamType::Texture && fx_.parameters[i].name == sampler.texture)
@@ -343,6 +400,14 @@ private:
     bool begun_ = false;
     bool saveState_ = true;
     std::vector<std::pair<uint32_t, DWORD>> saved_;
+    struct PassShading {
+        platform::d3d9::ShadingBinding binding;
+        bool resolved = false;
+        bool logged = false;
+        std::string missing;
+    };
+    bool reference_ = false;
+    std::vector<std::vector<PassShading>> shading_;
 };
 
 }  // namespace

@@ -17,7 +17,9 @@ namespace {
 
 constexpr int kMaxIncludeDepth = 16;
 constexpr uint32_t kBlobMagic = 0x46584254u;  // "TBXF" little-endian
-constexpr uint32_t kBlobVersion = 1;
+constexpr uint32_t kBlobVersion = 2;
+// Blobs of version 1, written before passes named their reference shading, still load.
+constexpr uint32_t kBlobVersionWithoutShading = 1;
 
 // One line of preprocessed text and where it came from.
 struct SourceLine {
@@ -536,6 +538,15 @@ private:
                 (t.text == "vertex" ? haveVertex : haveFragment) = true;
                 continue;
             }
+            if (t.text == "ReferenceShading") {
+                // The name of the routines that shade the pass on the reference device.
+                if (!expect("=")) return false;
+                Token name = next();
+                if (name.kind != Token::Ident) return fail(name, "ReferenceShading takes a name");
+                pass.shading = name.text;
+                if (!expect(";")) return false;
+                continue;
+            }
             uint32_t state = 0, value = 0;
             if (!renderState(t, state, value)) return false;
             pass.states.emplace_back(state, value);
@@ -912,6 +923,7 @@ std::vector<uint8_t> serialize(const EffectDescription& effect) {
             }
             w.str(p.vertex);
             w.str(p.fragment);
+            w.str(p.shading);
         }
     }
     return w.bytes;
@@ -927,7 +939,8 @@ bool deserialize(const uint8_t* data, size_t size, EffectDescription& out, std::
         return false;
     };
     if (!r.u32(magic) || magic != kBlobMagic) return bad("not an effect blob");
-    if (!r.u32(version) || version != kBlobVersion) return bad("unknown version");
+    if (!r.u32(version) || (version != kBlobVersion && version != kBlobVersionWithoutShading))
+        return bad("unknown version");
     if (!r.str(out.source)) return bad("cut short");
     if (!r.count(count, 36)) return bad("parameter count exceeds the data");
     out.parameters.resize(count);
@@ -975,6 +988,7 @@ bool deserialize(const uint8_t* data, size_t size, EffectDescription& out, std::
                 if (!r.u32(s) || !r.u32(v)) return bad("cut short");
             }
             if (!r.str(p.vertex) || !r.str(p.fragment)) return bad("cut short");
+            if (version != kBlobVersionWithoutShading && !r.str(p.shading)) return bad("cut short");
         }
     }
     if (!r.done()) return bad("trailing bytes");

@@ -38,6 +38,8 @@ struct Pass {
     std::vector<std::pair<uint32_t, uint32_t>> states;  // D3DRS_... and its value
     std::string vertex;                                 // complete GLSL, prelude included
     std::string fragment;
+    // The reference device's routines for the pass (empty: those of the technique's name).
+    std::string shading;
 };
 
 struct Technique {

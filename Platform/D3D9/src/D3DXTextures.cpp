@@ -401,6 +401,126 @@ HRESULT D3DXCreateTextureFromFileInMemory(IDirect3DDevice9* device, const void* 
                                                nullptr, texture);
 }
 
+namespace {
+
+// The whole of a native file, or false.
+bool readNativeFile(const char* path, std::vector<BYTE>& out) {
+    if (!path) return false;
+    FILE* file = std::fopen(path, "rb");
+    if (!file) return false;
+    out.clear();
+    BYTE buffer[65536];
+    size_t n = 0;
+    while ((n = std::fread(buffer, 1, sizeof buffer, file)) > 0) out.insert(out.end(), buffer, buffer + n);
+    const bool ok = !std::ferror(file);
+    std::fclose(file);
+    return ok && out.size() <= UINT(-1);
+}
+
+// A flat image as a volume one slice deep: the level layout is the same.
+bool asVolume(const Image& flat, Image& volume) {
+    if (!volume.create(ImageType::Volume, flat.format(), flat.width(), flat.height(), 1, flat.levels())) return false;
+    for (UINT level = 0; level < flat.levels(); ++level) {
+        if (volume.levelSize(level) != flat.levelSize(level)) return false;
+        std::memcpy(volume.levelData(0, level), flat.levelData(0, level), flat.levelSize(level));
+    }
+    return true;
+}
+
+}  // namespace
+
+HRESULT D3DXGetImageInfoFromFileA(const char* file, D3DXIMAGE_INFO* info) {
+    if (!file || !info) return D3DERR_INVALIDCALL;
+    std::vector<BYTE> bytes;
+    if (!readNativeFile(file, bytes) || bytes.empty()) return D3DERR_INVALIDCALL;
+    return D3DXGetImageInfoFromFileInMemory(bytes.data(), static_cast<UINT>(bytes.size()), info);
+}
+
+HRESULT D3DXCreateTextureFromFileExA(IDirect3DDevice9* device, const char* file, UINT width, UINT height,
+                                     UINT mipLevels, DWORD usage, D3DFORMAT format, D3DPOOL pool, DWORD filter,
+                                     DWORD mipFilter, D3DCOLOR colorKey, D3DXIMAGE_INFO* srcInfo, PALETTEENTRY* palette,
+                                     IDirect3DTexture9** texture) {
+    if (texture) *texture = nullptr;
+    std::vector<BYTE> bytes;
+    if (!readNativeFile(file, bytes) || bytes.empty()) return D3DERR_INVALIDCALL;
+    return D3DXCreateTextureFromFileInMemoryEx(device, bytes.data(), static_cast<UINT>(bytes.size()), width, height,
+                                               mipLevels, usage, format, pool, filter, mipFilter, colorKey, srcInfo,
+                                               palette, texture);
+}
+
+HRESULT D3DXCreateVolumeTextureFromFileInMemoryEx(IDirect3DDevice9* device, const void* data, UINT size, UINT width,
+                                                  UINT height, UINT depth, UINT mipLevels, DWORD usage,
+                                                  D3DFORMAT format, D3DPOOL pool, DWORD filter, DWORD mipFilter,
+                                                  D3DCOLOR, D3DXIMAGE_INFO* srcInfo, PALETTEENTRY*,
+                                                  IDirect3DVolumeTexture9** volumeTexture) {
+    if (!device || !volumeTexture || !data || size == 0) return D3DERR_INVALIDCALL;
+    *volumeTexture = nullptr;
+    d3dximage::ImageFileFormat fileFormat;
+    if (!d3dximage::detectImageFileFormat(data, size, fileFormat)) return D3DXERR_INVALIDDATA;
+    const UINT skip =
+        mipFilter == D3DX_DEFAULT ? 0u : (mipFilter >> D3DX_SKIP_DDS_MIP_LEVELS_SHIFT) & D3DX_SKIP_DDS_MIP_LEVELS_MASK;
+    Image image;
+    if (!d3dximage::decodeImageFile(data, size, image, nullptr, skip)) return D3DXERR_INVALIDDATA;
+    if (image.type() == ImageType::Cube) return D3DXERR_INVALIDDATA;
+    if (srcInfo) {
+        d3dximage::ImageInfo loaded;
+        loaded.width = image.width();
+        loaded.height = image.height();
+        loaded.depth = image.depth();
+        loaded.levels = image.levels();
+        loaded.format = image.format();
+        loaded.type = image.type();
+        loaded.fileFormat = fileFormat;
+        fillInfo(loaded, srcInfo);
+    }
+    if (image.type() != ImageType::Volume) {
+        Image volume;
+        if (!asVolume(image, volume)) return D3DXERR_INVALIDDATA;
+        image = std::move(volume);
+    }
+    const UINT w = chosenSize(width, image.width()), h = chosenSize(height, image.height());
+    const UINT d = chosenSize(depth, image.depth());
+    if (w == 0 || h == 0 || d == 0 || w > d3dximage::kMaxDimension || h > d3dximage::kMaxDimension ||
+        d > d3dximage::kMaxVolumeDepth) {
+        return D3DERR_INVALIDCALL;
+    }
+    const UINT chain = d3dximage::fullMipChainLength(w, h, d);
+    UINT levels = mipLevels == D3DX_FROM_FILE                     ? image.levels()
+                  : (mipLevels == D3DX_DEFAULT || mipLevels == 0) ? chain
+                                                                  : mipLevels;
+    levels = std::min(levels, chain);
+    if (w != image.width() || h != image.height() || d != image.depth()) {
+        const DWORD kind = filter & 0xFFu;
+        const auto resize = kind == D3DX_FILTER_NONE || kind == D3DX_FILTER_POINT ? d3dximage::ResizeFilter::Point
+                                                                                  : d3dximage::ResizeFilter::Linear;
+        Image resized;
+        if (!d3dximage::resizeImage(image, w, h, d, levels, resize, resized)) return D3DXERR_INVALIDDATA;
+        image = std::move(resized);
+    } else if (levels != image.levels()) {
+        if (!d3dximage::setMipLevels(image, levels)) return D3DXERR_INVALIDDATA;
+    }
+    const D3DFORMAT target =
+        format == D3DFMT_UNKNOWN || format == D3DFMT_FROM_FILE ? static_cast<D3DFORMAT>(image.format()) : format;
+    if (static_cast<D3DFORMAT>(image.format()) != target) {
+        Image converted;
+        if (!d3dximage::convertImage(image, static_cast<SurfaceFormat>(target), converted)) return D3DXERR_INVALIDDATA;
+        image = std::move(converted);
+    }
+    std::lock_guard<std::recursive_mutex> guard(stateLock());
+    IDirect3DVolumeTexture9* created = nullptr;
+    if (HRESULT hr = device->CreateVolumeTexture(image.width(), image.height(), image.depth(), image.levels(), usage,
+                                                 static_cast<D3DFORMAT>(image.format()), pool, &created, nullptr);
+        FAILED(hr)) {
+        return hr;
+    }
+    if (HRESULT hr = imageToTexture(image, created); FAILED(hr)) {
+        created->Release();
+        return hr;
+    }
+    *volumeTexture = created;
+    return D3D_OK;
+}
+
 HRESULT D3DXCreateCubeTextureFromFileInMemoryEx(IDirect3DDevice9* device, const void* data, UINT size, UINT edge,
                                                 UINT mipLevels, DWORD usage, D3DFORMAT format, D3DPOOL pool,
                                                 DWORD filter, DWORD mipFilter, D3DCOLOR colorKey,

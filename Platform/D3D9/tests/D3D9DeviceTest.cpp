@@ -46,6 +46,8 @@ protected:
         DestroyWindow(window_);
         UnregisterClassA("D3D9TestClass", GetModuleHandleA(nullptr));
         d3d::clearFailures();
+        // A test that changed the adapter leaves the next one the default adapter.
+        d3d::setAdapterConfig(d3d::defaultAdapterConfig());
         EXPECT_EQ(d3d::liveObjectCount(), baseline_);
     }
     D3DPRESENT_PARAMETERS windowed(UINT width = 320, UINT height = 240) {
@@ -225,6 +227,55 @@ TEST_F(D3D9Test, BuffersHoldTheirBytesAndCheckLocks) {
     EXPECT_EQ(device_->CreateVertexBuffer(0, 0, 0, D3DPOOL_DEFAULT, &vb, nullptr), D3DERR_INVALIDCALL);
     EXPECT_EQ(vb, nullptr);
     EXPECT_EQ(d3d::callCount(device_, "CreateVertexBuffer"), 2);
+}
+
+TEST_F(D3D9Test, TheDrawLogKeepsTheNewestRecordsUpToItsLimit) {
+    ScopedEnvironmentVariable limit("PLATFORM_D3D9_RECORD_LIMIT", "3");
+    createDevice();
+    ASSERT_NE(device_, nullptr);
+    Vertex vertices[8];
+    for (int i = 0; i < 8; ++i) vertices[i] = {static_cast<float>(i), 0.f, 0.5f, 0xFF000000u | static_cast<DWORD>(i)};
+    IDirect3DVertexBuffer9* vb = vertexBuffer(vertices, sizeof vertices);
+    IDirect3DVertexDeclaration9* decl = positionColorDeclaration();
+    ASSERT_EQ(device_->BeginScene(), D3D_OK);
+    device_->SetVertexDeclaration(decl);
+    device_->SetStreamSource(0, vb, 0, sizeof(Vertex));
+    // Each record holds the vertex it started at, as it was when drawn.
+    auto expectStarts = [&](const std::vector<UINT>& starts) {
+        const std::vector<d3d::DrawRecord> records = d3d::takeDrawRecords(device_);
+        ASSERT_EQ(records.size(), starts.size());
+        for (size_t i = 0; i < starts.size(); ++i) {
+            EXPECT_EQ(records[i].startVertex, starts[i]);
+            EXPECT_EQ(records[i].vertexNumbers, (std::vector<UINT>{starts[i]}));
+            ASSERT_EQ(records[i].vertices.size(), 1u);
+            ASSERT_EQ(records[i].vertices[0].size(), sizeof(Vertex));
+            Vertex fetched;
+            std::memcpy(&fetched, records[i].vertices[0].data(), sizeof fetched);
+            EXPECT_EQ(fetched.color & 0xFFu, starts[i]);
+        }
+    };
+    for (UINT start = 0; start < 6; ++start) {
+        ASSERT_EQ(device_->DrawPrimitive(D3DPT_POINTLIST, start, 1), D3D_OK);
+        // A refused draw neither counts nor pushes a record out.
+        EXPECT_EQ(device_->DrawPrimitive(D3DPT_POINTLIST, 8, 1), D3DERR_INVALIDCALL);
+    }
+    expectStarts({3, 4, 5});
+    expectStarts({});
+    // After a take the log fills again from its start, and a full log keeps wrapping.
+    for (UINT start : {7u, 1u}) ASSERT_EQ(device_->DrawPrimitive(D3DPT_POINTLIST, start, 1), D3D_OK);
+    expectStarts({7, 1});
+    for (UINT start : {2u, 6u, 0u, 5u, 4u}) ASSERT_EQ(device_->DrawPrimitive(D3DPT_POINTLIST, start, 1), D3D_OK);
+    expectStarts({0, 5, 4});
+    EXPECT_EQ(d3d::callCount(device_, "DrawPrimitive"), 19) << "refused calls count too";
+    d3d::resetCallCounts(device_);
+    EXPECT_EQ(d3d::callCount(device_, "DrawPrimitive"), 0);
+    ASSERT_EQ(device_->DrawPrimitive(D3DPT_POINTLIST, 0, 1), D3D_OK);
+    EXPECT_EQ(d3d::callCount(device_, "DrawPrimitive"), 1);
+    ASSERT_EQ(device_->EndScene(), D3D_OK);
+    device_->SetStreamSource(0, nullptr, 0, 0);
+    device_->SetVertexDeclaration(nullptr);
+    vb->Release();
+    decl->Release();
 }
 
 TEST_F(D3D9Test, DefaultPoolIsBudgeted) {

@@ -151,6 +151,41 @@ TEST(EffectSource, BlobsRoundTripAndEveryCutIsRefused) {
     EXPECT_FALSE(fx::deserialize(lying.data(), lying.size(), back, error));
 }
 
+TEST(EffectSource, APassNamesItsReferenceShadingAndFormerBlobsStillLoad) {
+    const std::string text = R"(float4 Tint;
+technique T { pass P { ReferenceShading = SomeRoutines; ZEnable = false;
+  vertex { void main() { gl_Position = vec4(0.0); } } fragment { out vec4 c; void main() { c = Tint; } } } }
+)";
+    fx::EffectDescription e;
+    std::string error;
+    ASSERT_TRUE(fx::compileText("named.fx", text, {}, e, error)) << error;
+    ASSERT_EQ(e.techniques.size(), 1u);
+    EXPECT_EQ(e.techniques[0].passes[0].shading, "SomeRoutines");
+    fx::EffectDescription back;
+    std::vector<uint8_t> blob = fx::serialize(e);
+    ASSERT_TRUE(fx::deserialize(blob.data(), blob.size(), back, error)) << error;
+    EXPECT_EQ(back.techniques[0].passes[0].shading, "SomeRoutines");
+
+    // A blob of the first version: no shading name after a pass's stages.
+    e.techniques[0].passes[0].shading.clear();
+    blob = fx::serialize(e);
+    ASSERT_GE(blob.size(), 12u);
+    blob.resize(blob.size() - 4);  // the empty name's length, the last field
+    const uint32_t firstVersion = 1;
+    std::memcpy(blob.data() + 4, &firstVersion, sizeof firstVersion);
+    ASSERT_TRUE(fx::deserialize(blob.data(), blob.size(), back, error)) << error;
+    EXPECT_TRUE(back.techniques[0].passes[0].shading.empty());
+    const uint32_t unknownVersion = 3;
+    std::memcpy(blob.data() + 4, &unknownVersion, sizeof unknownVersion);
+    EXPECT_FALSE(fx::deserialize(blob.data(), blob.size(), back, error));
+
+    // The name is an identifier.
+    std::string bad = text;
+    bad.replace(bad.find("SomeRoutines"), 12, "3");
+    EXPECT_FALSE(fx::compileText("bad.fx", bad, {}, back, error));
+    EXPECT_NE(error.find("ReferenceShading takes a name"), std::string::npos) << error;
+}
+
 class EffectDeviceTest : public ::testing::Test {
 protected:
     void SetUp() override { baseline_ = d3d::liveObjectCount(); }
@@ -272,6 +307,69 @@ TEST_F(EffectDeviceTest, OnTheGlDeviceAPassDrawsThroughItsProgram) {
     IDirect3DSurface9* back = nullptr;
     device_->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &back);
     EXPECT_EQ(d3d::surfacePixel(back, 32, 32), 0xFF00FF00u);
+    back->Release();
+    device_->SetStreamSource(0, nullptr, 0, 0);
+    device_->SetVertexDeclaration(nullptr);
+    vb->Release();
+    decl->Release();
+}
+
+TEST_F(EffectDeviceTest, APassWithTheAlphaTestDiscardsWhatItsProgramMakesTooTransparent) {
+    if (!createDevice(d3d::DeviceKind::Gl)) GTEST_SKIP() << "no GL device: " << d3d::glStartFailure();
+    ASSERT_EQ(make(R"(float Alpha = 1;
+technique Cut {
+    pass P0 {
+        ZEnable = false; CullMode = None; AlphaBlendEnable = false;
+        AlphaTestEnable = true; AlphaFunc = GreaterEqual; AlphaRef = 128;
+        vertex {
+            layout(location = ATTR_POSITION) in vec3 aPosition;
+            void main() { gl_Position = vec4(aPosition, 1.0); }
+        }
+        fragment { out vec4 colour; void main() { colour = vec4(0.0, 1.0, 0.0, Alpha); } }
+    }
+}
+)"),
+              D3D_OK);
+    struct V {
+        float x, y, z;
+    } quad[] = {{-1, 1, 0.5f}, {1, 1, 0.5f}, {-1, -1, 0.5f}, {1, -1, 0.5f}};
+    const D3DVERTEXELEMENT9 elements[] = {{0, 0, D3DDECLTYPE_FLOAT3, 0, D3DDECLUSAGE_POSITION, 0}, D3DDECL_END()};
+    IDirect3DVertexDeclaration9* decl = nullptr;
+    ASSERT_EQ(device_->CreateVertexDeclaration(elements, &decl), D3D_OK);
+    IDirect3DVertexBuffer9* vb = nullptr;
+    ASSERT_EQ(device_->CreateVertexBuffer(sizeof quad, D3DUSAGE_WRITEONLY, 0, D3DPOOL_DEFAULT, &vb, nullptr), D3D_OK);
+    void* bytes = nullptr;
+    ASSERT_EQ(vb->Lock(0, 0, &bytes, 0), D3D_OK);
+    std::memcpy(bytes, quad, sizeof quad);
+    vb->Unlock();
+    IDirect3DSurface9* back = nullptr;
+    ASSERT_EQ(device_->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &back), D3D_OK);
+    // 127/255 falls short of the reference value, 128/255 reaches it.
+    struct Case {
+        float alpha;
+        DWORD expected;
+    } cases[] = {{127.f / 255.f, 0xFF000000u}, {128.f / 255.f, 0x8000FF00u}, {0.f, 0xFF000000u}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "alpha " << c.alpha);
+        device_->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000u, 1.f, 0);
+        effect_->SetFloat(effect_->GetParameterByName(nullptr, "Alpha"), c.alpha);
+        device_->BeginScene();
+        device_->SetVertexDeclaration(decl);
+        device_->SetStreamSource(0, vb, 0, sizeof(V));
+        UINT passes = 0;
+        effect_->SetTechnique(effect_->GetTechniqueByName("Cut"));
+        effect_->Begin(&passes, 0);
+        effect_->BeginPass(0);
+        EXPECT_EQ(device_->DrawPrimitive(D3DPT_TRIANGLESTRIP, 0, 2), D3D_OK);
+        effect_->EndPass();
+        effect_->End();
+        device_->EndScene();
+        EXPECT_EQ(d3d::surfacePixel(back, 32, 32), c.expected);
+    }
+    // The alpha test was the pass's: it ends with it.
+    DWORD enabled = TRUE;
+    device_->GetRenderState(D3DRS_ALPHATESTENABLE, &enabled);
+    EXPECT_EQ(enabled, static_cast<DWORD>(FALSE));
     back->Release();
     device_->SetStreamSource(0, nullptr, 0, 0);
     device_->SetVertexDeclaration(nullptr);

@@ -134,6 +134,43 @@ TEST_F(DisplayWindowTest, TheGlDevicePresentsIntoTheWindowUntilItIsClosed) {
     UnregisterClassA("DisplayWindowTestClass", GetModuleHandleA(nullptr));
 }
 
+TEST_F(DisplayWindowTest, ResizingTheDisplayWindowGivesTheWindowItsNewClientSize) {
+#if defined(__SANITIZE_ADDRESS__)
+    __lsan::ScopedDisabler libraryAllocations;
+#endif
+    ScopedEnvironmentVariable displayVariable("DISPLAY", server_.display());
+    ScopedEnvironmentVariable visible("PLATFORM_WINDOW_VISIBLE", "1");
+    WNDCLASSA wc{};
+    wc.lpfnWndProc = recordingProc;
+    wc.hInstance = GetModuleHandleA(nullptr);
+    wc.lpszClassName = "DisplayWindowTestClass";
+    ASSERT_NE(RegisterClassA(&wc), 0);
+    HWND window = CreateWindowExA(0, "DisplayWindowTestClass", "Resize test", WS_POPUP | WS_VISIBLE, 0, 0, 160, 120,
+                                  nullptr, nullptr, GetModuleHandleA(nullptr), nullptr);
+    ASSERT_NE(window, nullptr);
+    auto* shown = static_cast<SDL_Window*>(platform::sdlWindowOf(window));
+    ASSERT_NE(shown, nullptr);
+    SDL_SetWindowSize(shown, 320, 200);
+    // The display reports the new size in its own time; the pump turns that into WM_SIZE.
+    bool sized = false;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!sized && std::chrono::steady_clock::now() < deadline) {
+        MSG msg{};
+        while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+            DispatchMessageA(&msg);
+            if (msg.message == WM_SIZE && LOWORD(msg.lParam) == 320) sized = true;
+        }
+        if (!sized) std::this_thread::yield();
+    }
+    EXPECT_TRUE(sized) << "the resize reached the window as WM_SIZE";
+    RECT client{};
+    ASSERT_TRUE(GetClientRect(window, &client));
+    EXPECT_EQ(client.right, 320);
+    EXPECT_EQ(client.bottom, 200);
+    DestroyWindow(window);
+    UnregisterClassA("DisplayWindowTestClass", GetModuleHandleA(nullptr));
+}
+
 TEST_F(DisplayWindowTest, WithoutTheSettingWindowsStayHeadless) {
     ScopedEnvironmentVariable displayVariable("DISPLAY", server_.display());
     ScopedEnvironmentVariable headless("PLATFORM_WINDOW_VISIBLE", std::nullopt);

@@ -404,6 +404,8 @@ void main() { colour = psConstF[3]; }
         D3DERR_INVALIDCALL);
     EXPECT_EQ(broken, nullptr);
     EXPECT_NE(log.find("undefinedCall"), std::string::npos) << log;
+    // The driver's line numbers are those of the text as given.
+    EXPECT_NE(log.find("0:2("), std::string::npos) << log;
 
     d3d::IDirect3DGlslProgram9* program = nullptr;
     ASSERT_EQ(d3d::createGlslProgram(gl, vertex, fragment, &program, &log), D3D_OK) << log;
@@ -426,6 +428,146 @@ void main() { colour = psConstF[3]; }
     program->Release();
     vb->Release();
     decl->Release();
+}
+
+// A white quad over the whole target whose alpha runs from 0 at the left to
+// 255 at the right, drawn with the alpha test states of the case; with a
+// program on the GL device, with the built-in drawing on the other.
+void drawAlphaRamp(IDirect3DDevice9* device, IDirect3DVertexBuffer9* vb, IDirect3DVertexDeclaration9* decl, BOOL enable,
+                   D3DCMPFUNC func, DWORD ref) {
+    ASSERT_EQ(device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF203040u, 1.f, 0), D3D_OK);
+    device->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
+    device->SetRenderState(D3DRS_ZENABLE, D3DZB_FALSE);
+    device->SetRenderState(D3DRS_ALPHATESTENABLE, enable);
+    device->SetRenderState(D3DRS_ALPHAFUNC, func);
+    device->SetRenderState(D3DRS_ALPHAREF, ref);
+    ASSERT_EQ(device->BeginScene(), D3D_OK);
+    device->SetVertexDeclaration(decl);
+    device->SetStreamSource(0, vb, 0, sizeof(ColorVertex));
+    EXPECT_EQ(device->DrawPrimitive(D3DPT_TRIANGLESTRIP, 0, 2), D3D_OK);
+    EXPECT_EQ(device->EndScene(), D3D_OK);
+    device->SetStreamSource(0, nullptr, 0, 0);
+}
+
+TEST_F(GlDeviceTest, ProgramsDiscardWhatTheAlphaTestRejectsAsTheReferenceDeviceDoes) {
+    IDirect3DDevice9Ex* reference = createDevice(d3d::DeviceKind::Reference);
+    IDirect3DDevice9Ex* gl = createDevice(d3d::DeviceKind::Gl);
+    ASSERT_TRUE(reference && gl);
+    const char* vertex = R"(#version 330 core
+layout(location = 0) in vec3 aPosition;
+layout(location = 4) in vec4 aColor;
+out vec4 vColor;
+void main() { gl_Position = vec4(aPosition, 1.0); vColor = aColor; }
+)";
+    // Colour output 0 found by its only declaration, and among several by its location.
+    const char* const fragments[] = {R"(#version 330 core
+in vec4 vColor;
+out vec4 colour;
+void main() { colour = vColor; }
+)",
+                                     R"(#version 330 core
+in vec4 vColor;
+layout(location = 1) out vec4 second;
+layout(location = 0) out vec4 first;
+void main() { first = vColor; second = vec4(0.0); }
+)"};
+    struct Case {
+        BOOL enable;
+        D3DCMPFUNC func;
+        DWORD ref;
+        bool leftDrawn, rightDrawn;
+    } cases[] = {
+        {TRUE, D3DCMP_GREATEREQUAL, 0x80, false, true}, {TRUE, D3DCMP_LESS, 0x80, true, false},
+        {TRUE, D3DCMP_GREATER, 0x20, false, true},      {TRUE, D3DCMP_NEVER, 0x00, false, false},
+        {TRUE, D3DCMP_ALWAYS, 0x80, true, true},        {FALSE, D3DCMP_NEVER, 0x80, true, true},
+    };
+    const ColorVertex quad[] = {
+        {-1, 1, 0.5f, 0x00FFFFFFu}, {1, 1, 0.5f, 0xFFFFFFFFu}, {-1, -1, 0.5f, 0x00FFFFFFu}, {1, -1, 0.5f, 0xFFFFFFFFu}};
+    IDirect3DVertexBuffer9* referenceVb = buffer(reference, quad, sizeof quad);
+    IDirect3DVertexDeclaration9* referenceDecl = colorDeclaration(reference);
+    IDirect3DVertexBuffer9* glVb = buffer(gl, quad, sizeof quad);
+    IDirect3DVertexDeclaration9* glDecl = colorDeclaration(gl);
+    const size_t middleRow = static_cast<size_t>(kHeight / 2) * kWidth;
+    for (const char* fragment : fragments) {
+        d3d::IDirect3DGlslProgram9* program = nullptr;
+        std::string log;
+        ASSERT_EQ(d3d::createGlslProgram(gl, vertex, fragment, &program, &log), D3D_OK) << log;
+        ASSERT_EQ(d3d::setGlslProgram(gl, program), D3D_OK);
+        for (const Case& c : cases) {
+            SCOPED_TRACE(testing::Message() << "func " << c.func << " ref " << c.ref << " enabled " << c.enable);
+            drawAlphaRamp(reference, referenceVb, referenceDecl, c.enable, c.func, c.ref);
+            drawAlphaRamp(gl, glVb, glDecl, c.enable, c.func, c.ref);
+            const std::vector<DWORD> expected = backBufferPixels(reference);
+            const std::vector<DWORD> actual = backBufferPixels(gl);
+            ASSERT_EQ(expected.size(), actual.size());
+            const DWORD background = 0xFF203040u;
+            EXPECT_EQ(expected[middleRow + 1] != background, c.leftDrawn);
+            EXPECT_EQ(expected[middleRow + kWidth - 2] != background, c.rightDrawn);
+            EXPECT_EQ(actual[middleRow + 1] != background, c.leftDrawn);
+            EXPECT_EQ(actual[middleRow + kWidth - 2] != background, c.rightDrawn);
+            // Away from the column where alpha crosses the reference value both
+            // devices keep and reject the same pixels, in the same colours.
+            size_t differing = 0;
+            for (size_t i = 0; i < expected.size(); ++i) {
+                bool close = true;
+                for (int shift : {0, 8, 16, 24}) {
+                    close = close && std::abs(channel(expected[i], shift) - channel(actual[i], shift)) <= 1;
+                }
+                if (!close) ++differing;
+            }
+            EXPECT_LE(differing, static_cast<size_t>(kHeight)) << "more than one column differs";
+        }
+        d3d::setGlslProgram(gl, nullptr);
+        program->Release();
+    }
+    referenceVb->Release();
+    referenceDecl->Release();
+    glVb->Release();
+    glDecl->Release();
+}
+
+TEST_F(GlDeviceTest, BindingADepthSurfaceAgainTurnsTheDepthTestBackOn) {
+    for (d3d::DeviceKind kind : {d3d::DeviceKind::Reference, d3d::DeviceKind::Gl}) {
+        IDirect3DDevice9Ex* device = createDevice(kind);
+        ASSERT_NE(device, nullptr);
+        SCOPED_TRACE(kind == d3d::DeviceKind::Gl ? "GL device" : "reference device");
+        auto quad = [&](DWORD color) {
+            const ColorVertex corners[] = {
+                {-1, 1, 0.5f, color}, {1, 1, 0.5f, color}, {-1, -1, 0.5f, color}, {1, -1, 0.5f, color}};
+            return buffer(device, corners, sizeof corners);
+        };
+        IDirect3DVertexBuffer9* red = quad(0xFFFF0000u);
+        IDirect3DVertexBuffer9* green = quad(0xFF00FF00u);
+        IDirect3DVertexDeclaration9* decl = colorDeclaration(device);
+        IDirect3DSurface9* depth = nullptr;
+        ASSERT_EQ(device->GetDepthStencilSurface(&depth), D3D_OK);
+        // The nearest depth everywhere: with the test on, nothing at 0.5 passes LESS.
+        ASSERT_EQ(device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000u, 0.f, 0), D3D_OK);
+        ASSERT_EQ(device->SetDepthStencilSurface(nullptr), D3D_OK);
+        device->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
+        device->SetRenderState(D3DRS_ZENABLE, D3DZB_TRUE);
+        device->SetRenderState(D3DRS_ZFUNC, D3DCMP_LESS);
+        auto drawQuad = [&](IDirect3DVertexBuffer9* vb) {
+            ASSERT_EQ(device->BeginScene(), D3D_OK);
+            device->SetVertexDeclaration(decl);
+            device->SetStreamSource(0, vb, 0, sizeof(ColorVertex));
+            EXPECT_EQ(device->DrawPrimitive(D3DPT_TRIANGLESTRIP, 0, 2), D3D_OK);
+            EXPECT_EQ(device->EndScene(), D3D_OK);
+        };
+        // Without a depth surface nothing is tested, so the red quad is drawn;
+        // bound again under the same states, the depth surface hides the green
+        // one. (Read once at the end: reading back may reset what the device
+        // remembers of its states.)
+        drawQuad(red);
+        ASSERT_EQ(device->SetDepthStencilSurface(depth), D3D_OK);
+        drawQuad(green);
+        EXPECT_EQ(backBufferPixels(device)[10 * kWidth + 10], 0xFFFF0000u);
+        device->SetStreamSource(0, nullptr, 0, 0);
+        depth->Release();
+        red->Release();
+        green->Release();
+        decl->Release();
+    }
 }
 
 TEST_F(GlDeviceTest, ALostContextSkipsDrawsUntilAResetBuildsANewOne) {

@@ -10,6 +10,7 @@
 #pragma once
 
 #include <set>
+#include <vector>
 
 #include "PxPhysics.h"
 
@@ -238,8 +239,45 @@ struct PxVisualizationParameter {
         eBODY_AXES = 2,
         eCOLLISION_SHAPES = 13,
         ePARTICLE_SYSTEM_POSITION = 23,
+        // 1 limits the visualisation to the scene's culling box.
+        eCULLING_BOX = 30,
         eNUM_VALUES = 64
     };
+};
+
+// An axis-aligned box; empty while minimum exceeds maximum.
+struct PxBounds3 {
+    PxVec3 minimum;
+    PxVec3 maximum;
+    PxBounds3() : minimum(1e30f), maximum(-1e30f) {}
+    PxBounds3(const PxVec3& lo, const PxVec3& hi) : minimum(lo), maximum(hi) {}
+    bool isEmpty() const { return minimum.x > maximum.x || minimum.y > maximum.y || minimum.z > maximum.z; }
+};
+
+// One visualisation line; colours are 0xAARRGGBB words.
+struct PxDebugLine {
+    PxDebugLine() = default;
+    PxDebugLine(const PxVec3& p0, const PxVec3& p1, PxU32 c) : pos0(p0), color0(c), pos1(p1), color1(c) {}
+    PxVec3 pos0;
+    PxU32 color0 = 0;
+    PxVec3 pos1;
+    PxU32 color1 = 0;
+};
+
+// The lines a scene's visualisation produced. The stand-in computes no
+// visualisation of its own; tests and tools fill the buffer with addLine.
+class PxRenderBuffer {
+public:
+    PxU32 getNbLines() const { return static_cast<PxU32>(lines_.size()); }
+    const PxDebugLine* getLines() const { return lines_.empty() ? nullptr : lines_.data(); }
+    void clear() { lines_.clear(); }
+
+    // Stand-in internals.
+    void addLine(const PxDebugLine& line) { lines_.push_back(line); }
+    void reserveLines(size_t count) { lines_.reserve(count); }
+
+private:
+    std::vector<PxDebugLine> lines_;
 };
 
 struct PxHitFlag {
@@ -318,6 +356,9 @@ public:
     PxSceneFlags getFlags() const { return flags_; }
     bool setVisualizationParameter(PxVisualizationParameter::Enum p, float value);
     float getVisualizationParameter(PxVisualizationParameter::Enum p) const;
+    void setVisualizationCullingBox(const PxBounds3& box) { culling_box_ = box; }
+    const PxBounds3& getVisualizationCullingBox() const { return culling_box_; }
+    const PxRenderBuffer& getRenderBuffer() { return render_buffer_; }
     void setDominanceGroupPair(PxDominanceGroup group1, PxDominanceGroup group2, const PxDominanceGroupPair& pair);
     PxDominanceGroupPair getDominanceGroupPair(PxDominanceGroup group1, PxDominanceGroup group2) const;
     PxSimulationEventCallback* getSimulationEventCallback() const { return event_callback_; }
@@ -353,6 +394,10 @@ public:
     PxSceneFlags flags_;
     PxU32 timestamp_ = 0;
     float visualization_[PxVisualizationParameter::eNUM_VALUES] = {};
+    PxBounds3 culling_box_;
+    // Filled by tests through editRenderBuffer.
+    PxRenderBuffer render_buffer_;
+    PxRenderBuffer& editRenderBuffer() { return render_buffer_; }
     PxU8 dominance_[32][32][2];
 };
 

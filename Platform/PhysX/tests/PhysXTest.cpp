@@ -380,3 +380,23 @@ TEST_F(PhysXTest, ParticlesFallAndStayAtTheRestOffsetAboveTheGround) {
     rd->unlock();
     fluid->release();
 }
+
+TEST_F(PhysXTest, VisualisationParametersCullingBoxAndFilledRenderBuffer) {
+    EXPECT_EQ(scene_->getVisualizationParameter(PxVisualizationParameter::eSCALE), 0.0f);
+    EXPECT_TRUE(scene_->setVisualizationParameter(PxVisualizationParameter::eCULLING_BOX, 1.0f));
+    EXPECT_EQ(scene_->getVisualizationParameter(PxVisualizationParameter::eCULLING_BOX), 1.0f);
+    EXPECT_FALSE(scene_->setVisualizationParameter(PxVisualizationParameter::eNUM_VALUES, 1.0f));
+    EXPECT_TRUE(scene_->getVisualizationCullingBox().isEmpty());
+    scene_->setVisualizationCullingBox(PxBounds3(PxVec3(-1, -2, -3), PxVec3(1, 2, 3)));
+    EXPECT_FALSE(scene_->getVisualizationCullingBox().isEmpty());
+    EXPECT_EQ(scene_->getVisualizationCullingBox().maximum.z, 3.0f);
+
+    EXPECT_EQ(scene_->getRenderBuffer().getNbLines(), 0u);
+    EXPECT_EQ(scene_->getRenderBuffer().getLines(), nullptr);
+    scene_->editRenderBuffer().addLine(PxDebugLine(PxVec3(0, 0, 0), PxVec3(1, 0, 0), 0xFF00FF00u));
+    ASSERT_EQ(scene_->getRenderBuffer().getNbLines(), 1u);
+    EXPECT_EQ(scene_->getRenderBuffer().getLines()[0].pos1.x, 1.0f);
+    EXPECT_EQ(scene_->getRenderBuffer().getLines()[0].color1, 0xFF00FF00u);
+    scene_->editRenderBuffer().clear();
+    EXPECT_EQ(scene_->getRenderBuffer().getNbLines(), 0u);
+}

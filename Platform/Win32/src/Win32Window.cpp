@@ -22,6 +22,9 @@ constexpr int kPaddedBorder = 4;
 constexpr int kFixedFrame = 3;
 constexpr int kBorder = 1;
 constexpr int kMenuHeight = 20;
+// WM_SIZE's wParam for a window minimised to the task bar: its client size is
+// then reported as zero and is not its size once restored.
+constexpr WPARAM kSizeMinimized = 1;
 
 struct WindowClassRecord {
     WNDCLASSA wc;
@@ -106,6 +109,14 @@ int frameWidth(DWORD style) {
 
 int captionHeight(DWORD style) { return (style & WS_CAPTION) == WS_CAPTION ? kCaptionHeight : 0; }
 
+// Keeps the window's top-left corner and frame and gives it this client size.
+void resizeClient(WindowRecord& w, LONG width, LONG height) {
+    RECT frame{0, 0, 0, 0};
+    AdjustWindowRectEx(&frame, w.style, FALSE, w.exStyle);
+    w.rect.right = w.rect.left + width + (frame.right - frame.left);
+    w.rect.bottom = w.rect.top + height + (frame.bottom - frame.top);
+}
+
 // Calls a window procedure without the system lock, since procedures call
 // back into the window functions.
 LRESULT callProcedure(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -113,7 +124,12 @@ LRESULT callProcedure(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
     {
         WindowSystem& s = windowSystem();
         std::lock_guard<std::mutex> guard(s.lock);
-        if (WindowRecord* w = findWindow(s, hwnd)) proc = w->proc;
+        if (WindowRecord* w = findWindow(s, hwnd)) {
+            proc = w->proc;
+            // A size message reports a client size the window already has, so
+            // the window takes it before its procedure asks for it.
+            if (message == WM_SIZE && wParam != kSizeMinimized) resizeClient(*w, LOWORD(lParam), HIWORD(lParam));
+        }
     }
     return proc ? proc(hwnd, message, wParam, lParam) : 0;
 }

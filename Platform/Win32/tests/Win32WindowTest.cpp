@@ -94,6 +94,66 @@ TEST_F(Win32WindowTest, AdjustedRectangleKeepsTheClientArea) {
     EXPECT_EQ(menu.top, -51);
 }
 
+// What the procedure of the window under test found GetClientRect to say
+// while it handled WM_SIZE.
+thread_local RECT t_clientDuringSize{-1, -1, -1, -1};
+LRESULT CALLBACK sizeProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == WM_SIZE) GetClientRect(hwnd, &t_clientDuringSize);
+    return DefWindowProcA(hwnd, message, wParam, lParam);
+}
+
+TEST_F(Win32WindowTest, SizeMessageGivesTheWindowItsClientSize) {
+    struct Case {
+        DWORD style;
+        WPARAM kind;
+        int width, height;
+        LONG expectedWidth, expectedHeight;
+    } cases[] = {
+        // Restored and maximised windows take the size; a minimised one keeps its own.
+        {WS_OVERLAPPEDWINDOW, 0, 1024, 600, 1024, 600},
+        {WS_POPUP, 0, 333, 77, 333, 77},
+        {WS_CAPTION | WS_SYSMENU, 2, 1920, 1080, 1920, 1080},
+        {WS_OVERLAPPEDWINDOW, 1, 0, 0, 640, 480},
+    };
+    WNDCLASSA wc{};
+    wc.lpfnWndProc = sizeProc;
+    wc.hInstance = instance_;
+    wc.lpszClassName = "SizeTestClass";
+    // A run that stopped half-way may have left the class behind.
+    UnregisterClassA("SizeTestClass", instance_);
+    ASSERT_NE(RegisterClassA(&wc), 0);
+    for (const Case& c : cases) {
+        RECT outer{0, 0, 640, 480};
+        AdjustWindowRect(&outer, c.style, FALSE);
+        HWND w = CreateWindowExA(0, "SizeTestClass", "", c.style, 10, 20, outer.right - outer.left,
+                                 outer.bottom - outer.top, nullptr, nullptr, instance_, nullptr);
+        created_.push_back(w);
+        ASSERT_NE(w, nullptr);
+        RECT before{};
+        ASSERT_TRUE(GetWindowRect(w, &before));
+        t_clientDuringSize = RECT{-1, -1, -1, -1};
+        const LPARAM size =
+            static_cast<LPARAM>((static_cast<uint32_t>(c.height) << 16) | static_cast<uint32_t>(c.width));
+        ASSERT_TRUE(PostMessageA(w, WM_SIZE, c.kind, size));
+        MSG msg;
+        ASSERT_TRUE(PeekMessageA(&msg, w, 0, 0, PM_REMOVE));
+        DispatchMessageA(&msg);
+        RECT client{};
+        ASSERT_TRUE(GetClientRect(w, &client));
+        EXPECT_EQ(client.right, c.expectedWidth) << c.style << " " << c.kind;
+        EXPECT_EQ(client.bottom, c.expectedHeight) << c.style << " " << c.kind;
+        EXPECT_EQ(t_clientDuringSize.right, c.expectedWidth);
+        EXPECT_EQ(t_clientDuringSize.bottom, c.expectedHeight);
+        // The window keeps its place on the screen.
+        RECT after{};
+        ASSERT_TRUE(GetWindowRect(w, &after));
+        EXPECT_EQ(after.left, before.left);
+        EXPECT_EQ(after.top, before.top);
+        DestroyWindow(w);
+    }
+    EXPECT_TRUE(UnregisterClassA("SizeTestClass", instance_));
+}
+
 TEST_F(Win32WindowTest, CreationRunsTheProcedureAndChecksTheClass) {
     HWND w = make(WS_OVERLAPPEDWINDOW);
     ASSERT_NE(w, nullptr);

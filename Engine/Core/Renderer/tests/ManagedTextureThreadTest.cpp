@@ -40,3 +40,37 @@ TEST(ManagedTextureThreads, RequestedTexturesStayValidWhileAnotherThreadReplaces
     managed->setFallbackTexture(a);
     EXPECT_EQ(managed->requestTexture(1.0f).get(), a.get());
 }
+
+// A drawing thread requests while the idle thread updates and unloads: the
+// priority stays within the streamed range and every answer is held.
+TEST(ManagedTextureThreads, RequestsAndIdleUpdatesRunTogether) {
+    ref_ptr<Texture> a(new CountedTexture(1));
+    ref_ptr<ManagedTexture2> managed(new ManagedTexture2(a));
+    std::atomic<bool> stop{false};
+    std::atomic<bool> reading{false};
+    std::thread idle([&] {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (!reading.load() && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
+        for (int i = 0; i < 2000; ++i) {
+            managed->idleWork();
+            if (i % 7 == 0) managed->setManagedTexture(a);
+            const int priority = managed->getPriority();
+            EXPECT_GE(priority, 0);
+            EXPECT_LT(priority, ManagedTexture2::kStreamedPriorityEnd);
+        }
+        stop.store(true);
+    });
+    const float priorities[] = {0.01f, 0.06f, 0.5f, 1.0f, 3.0f};
+    int answers = 0;
+    do {
+        reading.store(true);
+        ref_ptr<Texture> shown = managed->requestTexture(priorities[answers % 5]);
+        if (shown) {
+            EXPECT_EQ(shown->getID(), 1u);
+        }
+        ++answers;
+    } while (!stop.load());
+    idle.join();
+    EXPECT_GT(answers, 0);
+    ManagedTexture2::releaseDeferredTextures();
+}

@@ -1,7 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <filesystem>
 #include <string>
 
+#include <unistd.h>
+
+#include "Core/FileIO/DefaultIOInterface.h"
+#include "Core/FileIO/IOEngine.h"
+#include "Core/FileIO/IOInterfaceMappingDesc.h"
+#include "Core/FileIO/ResourceEngine.h"
 #include "Core/Renderer/MaterialConfig.h"
 #include "Core/Renderer/MaterialManager.h"
 
@@ -102,6 +110,57 @@ TEST(MaterialManager, InvalidRequestsAreRecordedOncePerMeshAndMaterial) {
     manager.logInvalidMaterialRequest("steel", "plain");
     using Pair = std::pair<std::string, std::string>;
     EXPECT_EQ(manager.getInvalidRequests(), (std::vector<Pair>{{"truck", "steel"}, {"plain", "steel"}}));
+}
+
+// The plain file back end, counting how often anyone asks whether a file exists.
+class CountingIOInterface : public DefaultIOInterface {
+public:
+    explicit CountingIOInterface(IOMessages* messages) : DefaultIOInterface(messages, 3) {}
+    bool doesFileExist(const std::string& path) override {
+        ++existenceChecks;
+        return DefaultIOInterface::doesFileExist(path);
+    }
+    std::atomic<int> existenceChecks{0};
+};
+
+// media:/ over an empty temporary folder, with a resource engine, so a material request reaches the files.
+class MaterialFileTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        folder_ = std::filesystem::temp_directory_path() /
+                  ("material_files_" + std::to_string(getpid()) + "_" + std::to_string(++serial_));
+        std::filesystem::create_directories(folder_ / "materials");
+        previous_ = IOEngine::instance_;
+        IOEngine::instance_ = &io_;
+        files_ = new CountingIOInterface(&io_);
+        io_.addInterfaceMapping(IOInterfaceMappingDesc("media:/", folder_.string() + "/", files_, '/'));
+    }
+    void TearDown() override {
+        IOEngine::instance_ = previous_;
+        std::error_code ignored;
+        std::filesystem::remove_all(folder_, ignored);
+    }
+
+    static inline int serial_ = 0;
+    std::filesystem::path folder_;
+    IOEngine io_;
+    IOEngine* previous_ = nullptr;
+    ResourceEngine resources_;
+    ref_ptr<CountingIOInterface> files_;
+};
+
+TEST_F(MaterialFileTest, AMissingMaterialAskedForTwiceTouchesTheFilesOnce) {
+    MaterialManager manager;
+    manager.setMaterialFolderPath("materials");
+    EXPECT_FALSE(manager.getMaterial("missing_mat"));
+    EXPECT_EQ(files_->existenceChecks.load(), 1);
+    EXPECT_FALSE(manager.getMaterial("missing_mat"));
+    EXPECT_EQ(files_->existenceChecks.load(), 1) << "the failed name is remembered";
+    // A variant name tries its base name and then the name as asked, once.
+    EXPECT_FALSE(manager.getMaterial("other_mat#2"));
+    EXPECT_EQ(files_->existenceChecks.load(), 3);
+    EXPECT_FALSE(manager.getMaterial("other_mat#2"));
+    EXPECT_EQ(files_->existenceChecks.load(), 3);
 }
 
 }  // namespace

@@ -13,6 +13,7 @@ sampler2D gTex0Point { Texture = <gTex0>; AddressU = Clamp; AddressV = Clamp; Mi
 
 technique colTechAA {
     pass P0 {
+        ReferenceShading = BatcherColourAA;
         ZEnable = false; ZWriteEnable = false; CullMode = None;
         AlphaBlendEnable = true; SrcBlend = SrcAlpha; DestBlend = InvSrcAlpha;
         vertex {
@@ -43,6 +44,7 @@ technique colTechAA {
 
 technique blitTech {
     pass P0 {
+        ReferenceShading = BatcherBlit;
         ZEnable = false; ZWriteEnable = false; CullMode = None;
         AlphaBlendEnable = true; SrcBlend = SrcAlpha; DestBlend = InvSrcAlpha;
         vertex {

@@ -8,6 +8,7 @@
 
 #include "d3dximage/DdsCodec.h"
 #include "d3dximage/PixelConverter.h"
+#include "d3dximage/TiffCodec.h"
 
 namespace d3dximage {
 namespace {
@@ -24,6 +25,7 @@ const char* fileFormatName(ImageFileFormat format) {
     case ImageFileFormat::TGA: return "TGA";
     case ImageFileFormat::PNG: return "PNG";
     case ImageFileFormat::DDS: return "DDS";
+    case ImageFileFormat::TIF: return "TIFF";
     }
     return "unknown";
 }
@@ -118,7 +120,8 @@ bool checkComplete(ImageFileFormat format, const uint8_t* p, size_t size, std::s
         if (at > size) return fail(error, name + ": run-length data is cut short");
         return true;
     }
-    case ImageFileFormat::DDS: return true;
+    case ImageFileFormat::DDS:
+    case ImageFileFormat::TIF: return true;
     }
     return true;
 }
@@ -142,6 +145,8 @@ bool detectImageFileFormat(const void* data, size_t size, ImageFileFormat& forma
         format = ImageFileFormat::JPG;
     } else if (startsWith(p, size, "BM", 2)) {
         format = ImageFileFormat::BMP;
+    } else if (startsWith(p, size, "II*\0", 4) || startsWith(p, size, "MM\0*", 4)) {
+        format = ImageFileFormat::TIF;
     } else {
         // stb is built with these four types only, so a header it accepts here is a TGA.
         int w, h, c;
@@ -153,8 +158,9 @@ bool detectImageFileFormat(const void* data, size_t size, ImageFileFormat& forma
 
 bool getImageFileInfo(const void* data, size_t size, ImageInfo& info, std::string* error) {
     ImageFileFormat format;
-    if (!detectImageFileFormat(data, size, format)) return fail(error, "not a PNG, JPEG, BMP, TGA or DDS file");
+    if (!detectImageFileFormat(data, size, format)) return fail(error, "not a PNG, JPEG, BMP, TGA, TIFF or DDS file");
     if (format == ImageFileFormat::DDS) return readDdsInfo(data, size, info, error);
+    if (format == ImageFileFormat::TIF) return readTiffInfo(data, size, info, error);
     int width, height, channels;
     if (!stbInfo(data, size, width, height, channels, error, format)) return false;
     info = ImageInfo();
@@ -167,8 +173,9 @@ bool getImageFileInfo(const void* data, size_t size, ImageInfo& info, std::strin
 
 bool decodeImageFile(const void* data, size_t size, Image& image, std::string* error, uint32_t skipLevels) {
     ImageFileFormat format;
-    if (!detectImageFileFormat(data, size, format)) return fail(error, "not a PNG, JPEG, BMP, TGA or DDS file");
+    if (!detectImageFileFormat(data, size, format)) return fail(error, "not a PNG, JPEG, BMP, TGA, TIFF or DDS file");
     if (format == ImageFileFormat::DDS) return readDds(data, size, image, error, skipLevels);
+    if (format == ImageFileFormat::TIF) return readTiff(data, size, image, error);
     int width, height, channels;
     if (!stbInfo(data, size, width, height, channels, error, format)) return false;
     if (!checkComplete(format, static_cast<const uint8_t*>(data), size, error)) return false;

@@ -218,5 +218,70 @@ TEST_F(ImageMagick, FilesItWritesAreReadHere) {
     }
 }
 
+// TIFFs written by ImageMagick in several layouts decode here to the texels
+// ImageMagick itself reads from them.
+TEST_F(ImageMagick, TiffFilesDecodeToImageMagicksPixels) {
+    struct TiffCase {
+        const char* name;
+        bool opaque;
+        const char* options;
+        int tolerance;
+    };
+    // 16-bit samples are brought to 8 bits by libtiff by truncation, by ImageMagick by rounding.
+    const TiffCase cases[] = {
+        {"rgb", true, "-compress None", 0},
+        {"rgba", false, "-compress None", 0},
+        {"lzw", false, "-compress LZW", 0},
+        {"zip", true, "-compress Zip", 0},
+        {"grey", true, "-colorspace Gray -compress None", 0},
+        {"deep", true, "-depth 16 -compress None", 1},
+        {"bigendian", false, "-endian MSB -compress None", 0},
+        {"palette", true, "-type Palette -compress None", 0},
+        {"tiled", true, "-define tiff:tile-geometry=16x16 -compress None", 0},
+    };
+    const uint32_t w = 23, h = 17;
+    for (const TiffCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<uint8_t> png;
+        ASSERT_TRUE(encodeImageFile(smoothImage(w, h, c.opaque), ImageFileFormat::PNG, png));
+        const std::string source = dir_ / (std::string(c.name) + ".png");
+        const std::string tif = dir_ / (std::string(c.name) + ".tif");
+        const std::string raw = dir_ / (std::string(c.name) + ".rgba");
+        ASSERT_TRUE(writeFile(source, png));
+        const std::string alpha = c.opaque ? " -alpha off " : " ";
+        ASSERT_TRUE(run("convert '" + source + "'" + alpha + c.options + " '" + tif + "'", dir_));
+        ASSERT_TRUE(run("convert '" + tif + "' -depth 8 'rgba:" + raw + "'", dir_));
+        const std::vector<uint8_t> file = readFile(tif);
+        ImageFileFormat format;
+        ASSERT_TRUE(detectImageFileFormat(file.data(), file.size(), format));
+        EXPECT_EQ(format, ImageFileFormat::TIF);
+        ImageInfo info;
+        ASSERT_TRUE(getImageFileInfo(file.data(), file.size(), info));
+        EXPECT_EQ(info.width, w);
+        EXPECT_EQ(info.height, h);
+        EXPECT_EQ(info.format, c.opaque ? F::X8R8G8B8 : F::A8R8G8B8);
+        Image decoded;
+        std::string error;
+        ASSERT_TRUE(decodeImageFile(file.data(), file.size(), decoded, &error)) << error;
+        expectNear(rgbaOf(decoded), readFile(raw), c.tolerance, c.name);
+    }
+}
+
+TEST_F(ImageMagick, ACutTiffIsRefusedWithAReason) {
+    std::vector<uint8_t> png;
+    ASSERT_TRUE(encodeImageFile(smoothImage(16, 16, true), ImageFileFormat::PNG, png));
+    ASSERT_TRUE(writeFile(dir_ / "cut.png", png));
+    ASSERT_TRUE(run("convert '" + (dir_ / "cut.png") + "' -compress None '" + (dir_ / "cut.tif") + "'", dir_));
+    std::vector<uint8_t> file = readFile(dir_ / "cut.tif");
+    ASSERT_GT(file.size(), 64u);
+    for (size_t keep : {size_t(4), size_t(12), file.size() / 2}) {
+        std::vector<uint8_t> cut(file.begin(), file.begin() + std::ptrdiff_t(keep));
+        Image image;
+        std::string error;
+        EXPECT_FALSE(decodeImageFile(cut.data(), cut.size(), image, &error)) << keep;
+        EXPECT_FALSE(error.empty()) << keep;
+    }
+}
+
 }  // namespace
 }  // namespace d3dximage

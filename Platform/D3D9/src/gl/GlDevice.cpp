@@ -5,7 +5,10 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <cctype>
+#include <map>
 #include <mutex>
+#include <set>
 
 #include "gl/GlFormats.h"
 #include "gl/GlQuery.h"
@@ -107,6 +110,170 @@ void main() {
     gl_Position = p;
 }
 )";
+
+// The appended entry of a program's fragment stage: it runs the program's own
+// main and then the alpha test on what it wrote to colour output 0, so that
+// every program honours the alpha test states as the built-in one does. The
+// func uniform is D3DCMP_ALWAYS while the test is off.
+const char* const kFragmentEpilogue = R"(
+uniform int uD3DAlphaFunc;
+uniform float uD3DAlphaRef;
+void main() {
+    d3dFragmentMain();
+    if (uD3DAlphaFunc != 8) {
+        // Compared in steps of 1/255, as 8-bit alpha would be.
+        float a = floor(clamp(D3D_ALPHA_OUTPUT.a, 0.0, 1.0) * 255.0 + 0.5);
+        bool passes = uD3DAlphaFunc == 1 ? false
+                    : uD3DAlphaFunc == 2 ? a < uD3DAlphaRef
+                    : uD3DAlphaFunc == 3 ? a == uD3DAlphaRef
+                    : uD3DAlphaFunc == 4 ? a <= uD3DAlphaRef
+                    : uD3DAlphaFunc == 5 ? a > uD3DAlphaRef
+                    : uD3DAlphaFunc == 6 ? a != uD3DAlphaRef
+                    : uD3DAlphaFunc == 7 ? a >= uD3DAlphaRef
+                    : true;
+        if (!passes) discard;
+    }
+}
+)";
+
+// The words and signs of a GLSL source with where each starts; comments left out.
+struct GlslToken {
+    std::string text;
+    size_t at;
+};
+std::vector<GlslToken> glslTokens(const std::string& source) {
+    std::vector<GlslToken> tokens;
+    auto word = [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; };
+    size_t i = 0;
+    while (i < source.size()) {
+        const char c = source[i];
+        if (std::isspace(static_cast<unsigned char>(c))) {
+            ++i;
+        } else if (source.compare(i, 2, "//") == 0) {
+            i = source.find('\n', i);
+            if (i == std::string::npos) break;
+        } else if (source.compare(i, 2, "/*") == 0) {
+            i = source.find("*/", i + 2);
+            if (i == std::string::npos) break;
+            i += 2;
+        } else if (word(c)) {
+            const size_t from = i;
+            while (i < source.size() && word(source[i])) ++i;
+            tokens.push_back({source.substr(from, i - from), from});
+        } else {
+            tokens.push_back({std::string(1, c), i});
+            ++i;
+        }
+    }
+    return tokens;
+}
+
+// The tokens a stage compiles into declarations: its lines outside
+// preprocessor directives, and the bodies of the macros those lines (or the
+// macros they expand) use. A declaration in a macro the stage never expands
+// (an include's helpers) is left out.
+std::vector<GlslToken> expandedGlslTokens(const std::string& source) {
+    std::vector<GlslToken> code;
+    std::map<std::string, std::vector<GlslToken>> macros;
+    size_t begin = 0;
+    while (begin < source.size()) {
+        // One logical line: a backslash before the end of a line continues it.
+        size_t end = begin;
+        for (;;) {
+            end = source.find('\n', end);
+            if (end == std::string::npos) {
+                end = source.size();
+                break;
+            }
+            size_t back = end;
+            if (back > begin && source[back - 1] == '\r') --back;
+            if (back > begin && source[back - 1] == '\\') {
+                ++end;
+                continue;
+            }
+            break;
+        }
+        std::string line = source.substr(begin, end - begin);
+        for (char& c : line) {
+            if (c == '\\') c = ' ';
+        }
+        std::vector<GlslToken> tokens = glslTokens(line);
+        if (!tokens.empty() && tokens[0].text == "#") {
+            if (tokens.size() > 2 && tokens[1].text == "define") {
+                // A function-like macro's parameters are part of its name line, not its body.
+                size_t body = 3;
+                if (body < tokens.size() && tokens[body].text == "(" &&
+                    tokens[body].at == tokens[2].at + tokens[2].text.size()) {
+                    while (body < tokens.size() && tokens[body].text != ")") ++body;
+                    ++body;
+                }
+                macros[tokens[2].text] = std::vector<GlslToken>(
+                    tokens.begin() + static_cast<long>(std::min(body, tokens.size())), tokens.end());
+            }
+        } else {
+            code.insert(code.end(), tokens.begin(), tokens.end());
+        }
+        begin = end + 1;
+    }
+    std::vector<GlslToken> expanded = code;
+    std::set<std::string> taken;
+    for (size_t i = 0; i < expanded.size(); ++i) {
+        auto macro = macros.find(expanded[i].text);
+        if (macro == macros.end() || !taken.insert(macro->first).second) continue;
+        expanded.insert(expanded.end(), macro->second.begin(), macro->second.end());
+    }
+    return expanded;
+}
+
+// The name a fragment stage gives its colour output 0: the vec4 output at
+// location 0, or its only vec4 output without a location. Empty when it has
+// none the device can tell.
+std::string colorOutputName(const std::vector<GlslToken>& t) {
+    std::string located, unlocated;
+    int unlocatedCount = 0;
+    for (size_t i = 0; i < t.size(); ++i) {
+        if (t[i].text != "out") continue;
+        size_t k = i + 1;
+        if (k < t.size() && (t[k].text == "highp" || t[k].text == "mediump" || t[k].text == "lowp")) ++k;
+        if (k + 2 >= t.size() || t[k].text != "vec4" || t[k + 2].text != ";") continue;
+        const std::string& name = t[k + 1].text;
+        // layout ( location = N ) just before `out`.
+        const bool hasLayout = i >= 6 && t[i - 6].text == "layout" && t[i - 5].text == "(" &&
+                               t[i - 4].text == "location" && t[i - 3].text == "=" && t[i - 1].text == ")";
+        if (hasLayout) {
+            if (t[i - 2].text == "0") located = name;
+        } else {
+            unlocated = name;
+            ++unlocatedCount;
+        }
+    }
+    if (!located.empty()) return located;
+    return unlocatedCount == 1 ? unlocated : std::string();
+}
+
+// Makes the stage's main (its own or one a macro of it declares) a function
+// of this name, so that an entry appended after it may call it; false when
+// the stage has no main. The stage keeps its line numbers for the driver's
+// messages.
+bool renameMain(std::string& source, const char* name) {
+    bool hasMain = false;
+    for (const GlslToken& token : glslTokens(source)) hasMain = hasMain || token.text == "main";
+    if (!hasMain) return false;
+    size_t after = 0;
+    int line = 1;
+    const size_t first = source.find_first_not_of(" \t\r\n");
+    if (first != std::string::npos && source.compare(first, 8, "#version") == 0) {
+        // #version must stay first.
+        after = source.find('\n', first);
+        after = after == std::string::npos ? source.size() : after + 1;
+        line = 1 + static_cast<int>(std::count(source.begin(), source.begin() + static_cast<long>(after), '\n'));
+    }
+    std::string opening = std::string("#define main ") + name + "\n#line " + std::to_string(line) + "\n";
+    if (after == source.size() && (source.empty() || source.back() != '\n')) opening = "\n" + opening;
+    source.insert(after, opening);
+    source += "\n#undef main\n";
+    return true;
+}
 
 GLenum compareFunction(DWORD f) {
     switch (f) {
@@ -332,6 +499,11 @@ bool GlDevice::start(std::string* why) {
     maxSamples_ = std::max<GLint>(1, maxSamples_);
     anisotropy_ = epoxy_gl_version() >= 46 || epoxy_has_gl_extension("GL_EXT_texture_filter_anisotropic") ||
                   epoxy_has_gl_extension("GL_ARB_texture_filter_anisotropic");
+    srgbDecode_ = epoxy_has_gl_extension("GL_EXT_texture_sRGB_decode");
+    srgbCompressed_ = srgbDecode_ && epoxy_has_gl_extension("GL_EXT_texture_compression_s3tc") &&
+                      (epoxy_has_gl_extension("GL_EXT_texture_sRGB") ||
+                       epoxy_has_gl_extension("GL_EXT_texture_compression_s3tc_srgb"));
+    framebufferSrgb_ = false;
     std::string log;
     if (!builtinProgram(0, &log)) {
         if (why) *why = "the built-in program does not build: " + log;
@@ -343,6 +515,26 @@ bool GlDevice::start(std::string* why) {
     glGenFramebuffers(1, &readFramebuffer_);
     glGenFramebuffers(1, &drawFramebuffer_);
     glGenSamplers(16, samplers_);
+    if (srgbDecode_) {
+        // GL need not render into SRGB8; the X8 formats stay linear where it cannot.
+        GLuint probe = 0;
+        glGenTextures(1, &probe);
+        glBindTexture(GL_TEXTURE_2D, probe);
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_SRGB8, 1, 1, 0, GL_RGB, GL_UNSIGNED_BYTE, nullptr);
+        glBindFramebuffer(GL_DRAW_FRAMEBUFFER, drawFramebuffer_);
+        glFramebufferTexture2D(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, probe, 0);
+        srgbOpaque_ = glCheckFramebufferStatus(GL_DRAW_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+        glFramebufferTexture2D(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, 0, 0);
+        glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+        glBindTexture(GL_TEXTURE_2D, 0);
+        glDeleteTextures(1, &probe);
+    }
+    if (!srgbDecode_ || !srgbOpaque_ || !srgbCompressed_) {
+        logError(std::string("sRGB reads and writes are ignored for ") +
+                 (!srgbDecode_   ? "every format (no GL_EXT_texture_sRGB_decode)"
+                  : !srgbOpaque_ ? "the X8 formats (SRGB8 is not renderable)"
+                                 : "the block formats (no sRGB S3TC)"));
+    }
     // Direct3D's clip z runs from 0 to w.
     if (clipControl_) glClipControl(GL_LOWER_LEFT, GL_ZERO_TO_ONE);
     glFrontFace(GL_CCW);
@@ -361,6 +553,25 @@ bool GlDevice::start(std::string* why) {
                      version ? version : "?", context_->kind());
     });
     return true;
+}
+
+bool GlDevice::formatFor(D3DFORMAT format, GlFormat* f) const {
+    if (!glFormatFor(format, f)) return false;
+    const bool opaque = format == D3DFMT_X8R8G8B8 || format == D3DFMT_X8B8G8R8;
+    const bool srgb =
+        f->srgbInternalFormat != 0 && srgbDecode_ && (f->compressed ? srgbCompressed_ : (!opaque || srgbOpaque_));
+    if (srgb) {
+        f->internalFormat = f->srgbInternalFormat;
+    } else {
+        f->srgbInternalFormat = 0;
+    }
+    return true;
+}
+
+void GlDevice::setFramebufferSrgb(bool on) {
+    if (framebufferSrgb_ == on) return;
+    on ? glEnable(GL_FRAMEBUFFER_SRGB) : glDisable(GL_FRAMEBUFFER_SRGB);
+    framebufferSrgb_ = on;
 }
 
 const GlDevice::BuiltinProgram* GlDevice::builtinProgram(int variant, std::string* log) {
@@ -516,7 +727,7 @@ void GlDevice::forget(DeviceChild* child) {
         deadTextures_.push_back(it->second.name);
         textures_gl_.erase(it);
     }
-    if (auto it = buffers_gl_.find(key); it != buffers_gl_.end()) {
+    if (auto it = buffers_gl_.find(child); it != buffers_gl_.end()) {
         deadBuffers_.push_back(it->second.name);
         buffers_gl_.erase(it);
     }
@@ -669,7 +880,7 @@ void GlDevice::clearDepthTexture(GLenum target, GLuint texture, GLint level, con
 
 bool GlDevice::uploadTexture(const void* owner, TextureMirror& mirror) {
     GlFormat f;
-    if (!glFormatFor(mirror.format, &f)) {
+    if (!formatFor(mirror.format, &f)) {
         logError("format " + std::to_string(mirror.format) + " has no GL texture form");
         return false;
     }
@@ -725,6 +936,8 @@ bool GlDevice::uploadTexture(const void* owner, TextureMirror& mirror) {
     glTexParameteri(mirror.target, GL_TEXTURE_BASE_LEVEL, 0);
     glTexParameteri(mirror.target, GL_TEXTURE_MAX_LEVEL, levels - 1);
     if (!f.depth) glTexParameteriv(mirror.target, GL_TEXTURE_SWIZZLE_RGBA, f.swizzle);
+    // Fetches that bypass the sampler read the stored bits too.
+    if (f.srgbInternalFormat) glTexParameteri(mirror.target, GL_TEXTURE_SRGB_DECODE_EXT, GL_SKIP_DECODE_EXT);
     mirror.cpuNewer = false;
     return true;
 }
@@ -766,7 +979,9 @@ void GlDevice::surfaceRead(SurfaceImpl* surface) {
 void GlDevice::readBack(SurfaceImpl* surface) {
     SurfacePlace place;
     GlFormat f;
-    if (!placeSurface(surface, &place) || !glFormatFor(surface->format, &f) || f.compressed) return;
+    if (!placeSurface(surface, &place) || !formatFor(surface->format, &f) || f.compressed) return;
+    setFramebufferSrgb(false);
+    invalidateCaches();
     const GLenum attachment = f.depth ? GL_DEPTH_STENCIL_ATTACHMENT : GL_COLOR_ATTACHMENT0;
     GLuint resolved = 0;
     if (place.target == GL_TEXTURE_2D_MULTISAMPLE) {
@@ -887,6 +1102,11 @@ void GlDevice::applyStates() {
         cache_.scissor = scissor_;
         cache_.viewportSet = true;
     }
+    // The depth and stencil tests also depend on whether a depth surface is bound.
+    if (appliedDepth_ != depthStencil_) statesApplied_ = false;
+    appliedDepth_ = depthStencil_;
+    if (statesApplied_ && appliedVersion_ == renderStateVersion_) return;
+    appliedVersion_ = renderStateVersion_;
     if (statesApplied_ && appliedStates_ == renderStates_) return;
     const auto& rs = renderStates_;
     auto enable = [](GLenum cap, bool on) { on ? glEnable(cap) : glDisable(cap); };
@@ -907,6 +1127,8 @@ void GlDevice::applyStates() {
                                      : rs[D3DRS_FILLMODE] == D3DFILL_WIREFRAME ? GL_LINE
                                                                                : GL_FILL);
     enable(GL_BLEND, rs[D3DRS_ALPHABLENDENABLE] != 0);
+    // Encodes only into targets stored as sRGB, blending in linear light.
+    setFramebufferSrgb(rs[D3DRS_SRGBWRITEENABLE] != 0);
     DWORD srcBlend = rs[D3DRS_SRCBLEND], destBlend = rs[D3DRS_DESTBLEND];
     if (srcBlend == D3DBLEND_BOTHSRCALPHA) srcBlend = D3DBLEND_SRCALPHA, destBlend = D3DBLEND_INVSRCALPHA;
     if (srcBlend == D3DBLEND_BOTHINVSRCALPHA) srcBlend = D3DBLEND_INVSRCALPHA, destBlend = D3DBLEND_SRCALPHA;
@@ -958,6 +1180,14 @@ void GlDevice::applySamplers(int stages) {
     bool unitChanged = false;
     for (int stage = 0; stage < stages; ++stage) {
         IDirect3DBaseTexture9* texture = textures_[stage];
+        const DWORD* states = samplerStates_[stage];
+        // Whatever changes a bound texture's GL copy drops the cache, so the
+        // same texture under the same states needs nothing.
+        if (texture && cache_.stageSources[stage] == texture && cache_.stageTextures[stage] != 0 &&
+            std::equal(states, states + 14, std::begin(cache_.stageStates[stage]))) {
+            continue;
+        }
+        cache_.stageSources[stage] = texture;
         const void* owner = texture ? static_cast<const void*>(dynamic_cast<DeviceChild*>(texture)) : nullptr;
         TextureMirror* mirror = owner ? textureFor(owner) : nullptr;
         if (!mirror) {
@@ -998,6 +1228,11 @@ void GlDevice::applySamplers(int stages) {
         glSamplerParameteri(sampler, GL_TEXTURE_MAG_FILTER, linearMag ? GL_LINEAR : GL_NEAREST);
         glSamplerParameteri(sampler, GL_TEXTURE_MIN_FILTER, minFilter);
         glSamplerParameterf(sampler, GL_TEXTURE_LOD_BIAS, asFloat(s[D3DSAMP_MIPMAPLODBIAS]));
+        // Decoding before filtering, as sRGB textures are read; no effect on textures stored linear.
+        if (srgbDecode_) {
+            glSamplerParameteri(sampler, GL_TEXTURE_SRGB_DECODE_EXT,
+                                s[D3DSAMP_SRGBTEXTURE] ? GL_DECODE_EXT : GL_SKIP_DECODE_EXT);
+        }
         // GL's own default where Direct3D's says "from the top level".
         glSamplerParameterf(sampler, GL_TEXTURE_MIN_LOD,
                             s[D3DSAMP_MAXMIPLEVEL] ? static_cast<float>(s[D3DSAMP_MAXMIPLEVEL]) : -1000.f);
@@ -1014,8 +1249,12 @@ void GlDevice::applySamplers(int stages) {
 bool GlDevice::setupVertexArray(UINT, bool* pretransformed, bool* hasColor, bool* hasTexcoord) {
     // The same declaration over the same, clean buffers needs nothing new.
     bool same = cache_.declaration == declaration_;
+    int checked = -1;
     for (const D3DVERTEXELEMENT9& e : declaration_->elements) {
         if (!same) break;
+        // Elements of one stream come together in most declarations.
+        if (e.Stream == checked) continue;
+        checked = e.Stream;
         const Stream& stream = streams_[e.Stream];
         const Stream& was = cache_.streams[e.Stream];
         auto mirror = buffers_gl_.find(stream.buffer);
@@ -1078,7 +1317,10 @@ void GlDevice::rasterize(const DrawRecord& record) {
     if (!bindTargets(usesDepth)) return;
     applyStates();
     bool pretransformed = false, hasColor = false, hasTexcoord = false;
-    glBindVertexArray(vertexArray_);
+    if (!cache_.vertexArrayBound) {
+        glBindVertexArray(vertexArray_);
+        cache_.vertexArrayBound = true;
+    }
     setupVertexArray(0, &pretransformed, &hasColor, &hasTexcoord);
     const float target[4] = {static_cast<float>(viewport_.X), static_cast<float>(viewport_.Y),
                              static_cast<float>(std::max<DWORD>(1, viewport_.Width)),
@@ -1092,12 +1334,32 @@ void GlDevice::rasterize(const DrawRecord& record) {
             glUseProgram(program_->name());
             cache_.program = program_->name();
         }
-        glUniform4fv(program_->uTarget, 1, target);
-        glUniform1i(program_->uRemapZ, clipControl_ ? 0 : 1);
-        for (int stage = 0; stage < 2; ++stage) {
-            if (program_->locF[stage] >= 0) glUniform4fv(program_->locF[stage], 256, &program_->constF[stage][0][0]);
-            if (program_->locI[stage] >= 0) glUniform4iv(program_->locI[stage], 16, &program_->constI[stage][0][0]);
-            if (program_->locB[stage] >= 0) glUniform1iv(program_->locB[stage], 16, program_->constB[stage]);
+        // A program keeps its uniforms: only what changed since its last draw goes up.
+        if (!std::equal(std::begin(target), std::end(target), std::begin(program_->target))) {
+            glUniform4fv(program_->uTarget, 1, target);
+            std::copy(std::begin(target), std::end(target), std::begin(program_->target));
+        }
+        const int alphaFunc = renderStates_[D3DRS_ALPHATESTENABLE] ? static_cast<int>(renderStates_[D3DRS_ALPHAFUNC])
+                                                                   : static_cast<int>(D3DCMP_ALWAYS);
+        const float alphaRef = static_cast<float>(renderStates_[D3DRS_ALPHAREF] & 0xFF);
+        if (program_->alphaFunc != alphaFunc) {
+            glUniform1i(program_->uAlphaFunc, alphaFunc);
+            program_->alphaFunc = alphaFunc;
+        }
+        if (program_->alphaRef != alphaRef) {
+            glUniform1f(program_->uAlphaRef, alphaRef);
+            program_->alphaRef = alphaRef;
+        }
+        if (program_->constantsDirty) {
+            glUniform1i(program_->uRemapZ, clipControl_ ? 0 : 1);
+            for (int stage = 0; stage < 2; ++stage) {
+                if (program_->locF[stage] >= 0) {
+                    glUniform4fv(program_->locF[stage], 256, &program_->constF[stage][0][0]);
+                }
+                if (program_->locI[stage] >= 0) glUniform4iv(program_->locI[stage], 16, &program_->constI[stage][0][0]);
+                if (program_->locB[stage] >= 0) glUniform1iv(program_->locB[stage], 16, program_->constB[stage]);
+            }
+            program_->constantsDirty = false;
         }
         applySamplers(16);
     } else {
@@ -1159,6 +1421,8 @@ HRESULT GlDevice::Clear(DWORD count_, const D3DRECT* rects, DWORD flags, D3DCOLO
     glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
     glDepthMask(GL_TRUE);
     glStencilMask(0xFF);
+    // A clear writes its colour's bits, as the software device does.
+    setFramebufferSrgb(false);
     invalidateCaches();
     glEnable(GL_SCISSOR_TEST);
     glClearColor(((color >> 16) & 0xFF) / 255.f, ((color >> 8) & 0xFF) / 255.f, (color & 0xFF) / 255.f,
@@ -1194,7 +1458,7 @@ HRESULT GlDevice::StretchRect(IDirect3DSurface9* sourceSurface, const RECT* sour
         return DeviceImpl::StretchRect(sourceSurface, sourceRect, destSurface, destRect, filter);
     }
     GlFormat sf, df;
-    const bool onGpu = glFormatFor(source->format, &sf) && glFormatFor(dest->format, &df) && !sf.compressed &&
+    const bool onGpu = formatFor(source->format, &sf) && formatFor(dest->format, &df) && !sf.compressed &&
                        !df.compressed && source->pool() == D3DPOOL_DEFAULT && dest->pool() == D3DPOOL_DEFAULT &&
                        (dest->usage & (D3DUSAGE_RENDERTARGET | D3DUSAGE_DEPTHSTENCIL)) && sf.depth == df.depth;
     if (!onGpu || !glReady("copy surfaces")) {
@@ -1228,6 +1492,7 @@ HRESULT GlDevice::StretchRect(IDirect3DSurface9* sourceSurface, const RECT* sour
     }
     glDisable(GL_SCISSOR_TEST);
     glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    setFramebufferSrgb(false);
     invalidateCaches();
     const GLbitfield mask = sf.depth ? (GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT) : GL_COLOR_BUFFER_BIT;
     const GLenum blitFilter = !sf.depth && filter >= D3DTEXF_LINEAR ? GL_LINEAR : GL_NEAREST;
@@ -1266,6 +1531,7 @@ HRESULT GlDevice::PresentEx(const RECT* sourceRect, const RECT* destRect, HWND d
             glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, place.texture, 0);
             glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
             glDisable(GL_SCISSOR_TEST);
+            setFramebufferSrgb(false);
             invalidateCaches();
             // The window shows row 0 at the bottom; the back buffer keeps it at
             // the top. A window of another size gets the frame scaled.
@@ -1373,17 +1639,28 @@ HRESULT GlDevice::createProgram(const char* vertexSource, const char* fragmentSo
     *program = nullptr;
     if (!vertexSource || !fragmentSource) return D3DERR_INVALIDCALL;
     if (!glReady("build a program")) return D3DERR_INVALIDCALL;
-    // The program's own main runs first; the device then maps its clip space.
+    // The program's own main runs first; the device then maps its clip space
+    // and applies the alpha test.
     std::string vertex = vertexSource;
-    const size_t at = vertex.find("void main");
-    if (at == std::string::npos) {
+    if (!renameMain(vertex, "d3dMain")) {
         if (log) *log = "the vertex stage has no main";
         return D3DERR_INVALIDCALL;
     }
-    vertex.replace(at, 9, "void d3dMain");
     vertex += kVertexEpilogue;
+    std::string fragment = fragmentSource;
+    const std::string output = colorOutputName(expandedGlslTokens(fragment));
+    if (!output.empty() && renameMain(fragment, "d3dFragmentMain")) {
+        std::string epilogue = kFragmentEpilogue;
+        const std::string placeholder = "D3D_ALPHA_OUTPUT";
+        epilogue.replace(epilogue.find(placeholder), placeholder.size(), output);
+        fragment += epilogue;
+    } else {
+        logError(
+            "a program's fragment stage has no colour output 0 the device can find; it draws without the alpha test");
+        fragment = fragmentSource;
+    }
     std::string text;
-    GLuint name = linkProgram(vertex.c_str(), fragmentSource, &text);
+    GLuint name = linkProgram(vertex.c_str(), fragment.c_str(), &text);
     if (log) *log = text;
     if (!name) {
         logError("a program does not build: " + text);
@@ -1400,6 +1677,8 @@ HRESULT GlDevice::createProgram(const char* vertexSource, const char* fragmentSo
     created->locB[1] = glGetUniformLocation(name, "psConstB");
     created->uTarget = glGetUniformLocation(name, "uTarget");
     created->uRemapZ = glGetUniformLocation(name, "uRemapZ");
+    created->uAlphaFunc = glGetUniformLocation(name, "uD3DAlphaFunc");
+    created->uAlphaRef = glGetUniformLocation(name, "uD3DAlphaRef");
     glUseProgram(name);
     for (int stage = 0; stage < 16; ++stage) {
         const std::string uniform = "sampler" + std::to_string(stage);
@@ -1422,6 +1701,7 @@ HRESULT GlDevice::setConstants(bool pixel, int kind, UINT start, const void* dat
     std::lock_guard<std::recursive_mutex> guard(stateLock());
     if (!program_ || !data) return D3DERR_INVALIDCALL;
     const int stage = pixel ? 1 : 0;
+    program_->constantsDirty = true;
     switch (kind) {
     case 0:
         if (start + static_cast<uint64_t>(count_) > 256) return D3DERR_INVALIDCALL;

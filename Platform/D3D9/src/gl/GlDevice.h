@@ -17,6 +17,7 @@
 #include "D3D9Internal.h"
 #include "d3d9_gl.h"
 #include "gl/GlContext.h"
+#include "gl/GlFormats.h"
 
 namespace platform {
 namespace d3d9 {
@@ -134,10 +135,22 @@ private:
     bool askDriver_ = true;
     GLint maxSamples_ = 1;
     bool anisotropy_ = false;
+    // sRGB: the formats with an sRGB form are stored in it, read raw unless a
+    // sampler asks to decode (EXT_texture_sRGB_decode), and encoded on write
+    // by draws that ask for it (GL_FRAMEBUFFER_SRGB). Each part is off where
+    // the driver lacks it: the decode control, renderable SRGB8 for the X8
+    // formats, sRGB S3TC for the block formats.
+    bool srgbDecode_ = false, srgbOpaque_ = false, srgbCompressed_ = false;
+    bool framebufferSrgb_ = false;
+    // The GL form of a format as this device stores it.
+    bool formatFor(D3DFORMAT format, GlFormat* f) const;
+    // Draws encode when asked; clears, copies and read-backs move bits as they are.
+    void setFramebufferSrgb(bool on);
     std::set<std::pair<std::thread::id, std::string>> refusalsLogged_;
 
     std::unordered_map<const void*, TextureMirror> textures_gl_;
-    std::unordered_map<const void*, BufferMirror> buffers_gl_;
+    // Keyed by the buffer's DeviceChild part, whichever of its classes a caller holds.
+    std::unordered_map<const DeviceChild*, BufferMirror> buffers_gl_;
     // Surfaces whose GL copy is newer than their bytes.
     std::set<const DeviceChild*> cpuStale_;
     std::map<std::vector<GLuint>, GLuint> framebuffers_;
@@ -167,6 +180,8 @@ private:
     // Counts contexts: a program's name means nothing in a later one.
     int generation_ = 0;
     std::array<DWORD, 256> appliedStates_{};
+    uint64_t appliedVersion_ = 0;
+    const SurfaceImpl* appliedDepth_ = nullptr;
     bool statesApplied_ = false;
     // What the last draw left bound, so that the next one sets only what
     // changed. Anything else that binds or deletes GL objects drops it.
@@ -182,6 +197,8 @@ private:
         bool pretransformed = false, hasColor = false, hasTexcoord = false;
         GLuint elementBuffer = 0;
         GLuint program = 0;
+        bool vertexArrayBound = false;
+        IDirect3DBaseTexture9* stageSources[16] = {};
         GLuint stageTextures[16] = {};
         DWORD stageStates[16][14] = {};
     };
@@ -212,6 +229,14 @@ public:
     GLint locF[2] = {-1, -1}, locI[2] = {-1, -1}, locB[2] = {-1, -1};
     GLint samplerLoc[16];
     GLint uTarget = -1, uRemapZ = -1;
+    // What the program's uniforms hold: registers changed since, and the
+    // target its last draw went to.
+    bool constantsDirty = true;
+    // The alpha test's uniforms (see the fragment epilogue) and what they hold.
+    GLint uAlphaFunc = -1, uAlphaRef = -1;
+    int alphaFunc = -1;
+    float alphaRef = -1.f;
+    float target[4] = {-1.f, -1.f, -1.f, -1.f};
 
 private:
     GlDevice* device_;

@@ -74,6 +74,18 @@ bool glFormatFor(D3DFORMAT format, GlFormat* out) {
         f.depth = true;
         break;
     }
+    switch (format) {
+    case D3DFMT_A8R8G8B8:
+    case D3DFMT_A8B8G8R8: f.srgbInternalFormat = GL_SRGB8_ALPHA8; break;
+    case D3DFMT_X8R8G8B8:
+    case D3DFMT_X8B8G8R8: f.srgbInternalFormat = GL_SRGB8; break;
+    case D3DFMT_DXT1: f.srgbInternalFormat = GL_COMPRESSED_SRGB_ALPHA_S3TC_DXT1_EXT; break;
+    case D3DFMT_DXT2:
+    case D3DFMT_DXT3: f.srgbInternalFormat = GL_COMPRESSED_SRGB_ALPHA_S3TC_DXT3_EXT; break;
+    case D3DFMT_DXT4:
+    case D3DFMT_DXT5: f.srgbInternalFormat = GL_COMPRESSED_SRGB_ALPHA_S3TC_DXT5_EXT; break;
+    default: break;
+    }
     *out = f;
     return true;
 }

@@ -17,6 +17,8 @@ struct GlFormat {
     GLint swizzle[4] = {GL_RED, GL_GREEN, GL_BLUE, GL_ALPHA};
     bool compressed = false;
     bool depth = false;
+    // The same bits read as sRGB-encoded colour, for formats GL has one for.
+    GLenum srgbInternalFormat = 0;
 };
 
 // False for formats GL cannot sample or render (palettes, video, bump).

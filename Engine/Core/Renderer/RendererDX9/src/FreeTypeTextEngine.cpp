@@ -25,6 +25,7 @@ constexpr int kGlyphPadding = 1;
 constexpr float kWrapMargin = 4.0f;
 constexpr int kFloatsPerVertex = 5;
 constexpr uint32_t kReplacement = '?';
+constexpr float kHalfPixel = 0.5f;
 
 enum AlignCode { ALIGN_LEFT = 0, ALIGN_RIGHT = 1, ALIGN_TOP = 2, ALIGN_BOTTOM = 3, ALIGN_CENTRE = 4 };
 
@@ -160,6 +161,14 @@ const FreeTypeFont::Glyph* FreeTypeFont::glyph(uint32_t cp) const {
     return it == glyphs_.end() ? nullptr : &it->second;
 }
 
+int FreeTypeFont::getDescent(const std::string& text) const {
+    int descent = 0;
+    for (uint32_t cp : decodeUtf8(text)) {
+        if (const Glyph* g = glyph(cp)) descent = std::max(descent, g->height - g->top);
+    }
+    return descent;
+}
+
 float FreeTypeFont::getTextWidth(const std::string& text) {
     if (!face_) return 0.0f;
     long width = 0;
@@ -235,8 +244,11 @@ void FreeTypeFont::drawText(const std::string& text, float x, float y, float box
                 penFixed += delta.x;
             }
             if (g->width > 0 && g->height > 0) {
-                const float x0 = std::round(static_cast<float>(penFixed) / 64.0f) + static_cast<float>(g->left);
-                const float y0 = baseline - static_cast<float>(g->top);
+                // Pixel centres lie on whole coordinates: the quad starts half a pixel before the glyph's first
+                // pixel, so that each pixel reads its texel's centre rather than the edge between two texels.
+                const float x0 =
+                    std::round(static_cast<float>(penFixed) / 64.0f) + static_cast<float>(g->left) - kHalfPixel;
+                const float y0 = baseline - static_cast<float>(g->top) - kHalfPixel;
                 const float x1 = x0 + static_cast<float>(g->width), y1 = y0 + static_cast<float>(g->height);
                 const float u0 = static_cast<float>(g->atlasX) / aw, v0 = static_cast<float>(g->atlasY) / ah;
                 const float u1 = static_cast<float>(g->atlasX + g->width) / aw;

@@ -44,6 +44,8 @@ public:
     // keeps a line within width - 4 pixels; a word longer than that stands alone.
     std::vector<std::string> wrapLines(const std::string& text, float boxWidth);
     int getAscender() const { return ascender_; }
+    // Rows of ink the text's glyphs reach below the baseline (0 when none does).
+    int getDescent(const std::string& text) const;
     int getLineHeight() const { return line_height_; }
     const ref_ptr<Texture2>& getAtlas() const { return atlas_; }
     // Forgets the engine that is going away; the font then draws nothing.

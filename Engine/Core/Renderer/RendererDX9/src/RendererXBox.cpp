@@ -647,13 +647,26 @@ ref_ptr<Texture3> RendererXBox::createTexture3D(Texture::EFormat format, unsigne
     return texture;
 }
 
-ref_ptr<TextureCube> RendererXBox::createCubeTexture(const void* fileImage, unsigned size, unsigned edge,
-                                                     bool mipmaps) {
+ref_ptr<TextureCube> RendererXBox::createCubeTexture(const void* fileImage, unsigned size, unsigned edge, bool mipmaps,
+                                                     unsigned maxEdge) {
     RenderContextLock lock(this, "RendererXBox::createCubeTexture");
+    DWORD mipFilter = D3DX_DEFAULT;
+    D3DXIMAGE_INFO info{};
+    if (maxEdge && SUCCEEDED(D3DXGetImageInfoFromFileInMemory(fileImage, size, &info)) &&
+        info.ImageFileFormat == D3DXIFF_DDS) {
+        unsigned skip = 0;
+        if (!ddsLevelsToFit(info.Width, info.Height, std::max(info.MipLevels, 1u), 0, maxEdge, maxEdge, skip)) {
+            LOG_ERROR(Log::GFX, "cube image of edge " + std::to_string(info.Width) + " with " +
+                                    std::to_string(info.MipLevels) + " levels has none within " +
+                                    std::to_string(maxEdge));
+            return ref_ptr<TextureCube>();
+        }
+        if (skip) mipFilter = D3DX_SKIP_DDS_MIP_LEVELS(skip, D3DX_DEFAULT);
+    }
     IDirect3DCubeTexture9* native = nullptr;
     if (!device_ || FAILED(D3DXCreateCubeTextureFromFileInMemoryEx(
                         device_, fileImage, size, edge ? edge : D3DX_DEFAULT, mipmaps ? 0 : 1, 0, D3DFMT_UNKNOWN,
-                        D3DPOOL_DEFAULT, D3DX_DEFAULT, D3DX_DEFAULT, 0, nullptr, nullptr, &native))) {
+                        D3DPOOL_DEFAULT, D3DX_DEFAULT, mipFilter, 0, nullptr, nullptr, &native))) {
         return ref_ptr<TextureCube>();
     }
     ref_ptr<TextureCube> texture(new TextureCubeXBox(Texture::TARGET_CUBE));
@@ -673,9 +686,11 @@ unsigned RendererXBox::ddsLevelsToSkip(ETextureQuality quality) {
     return 1;
 }
 
-ref_ptr<Texture2> RendererXBox::createTexture(const void* ddsImage, unsigned size, ETextureQuality quality) {
+ref_ptr<Texture2> RendererXBox::createTexture(const void* ddsImage, unsigned size, ETextureQuality quality,
+                                              unsigned maxWidth, unsigned maxHeight) {
     RenderContextLock lock(this, "RendererXBox::createTexture");
-    IDirect3DTexture9* native = loadDDSTextureSkippingLevels(device_, ddsImage, size, ddsLevelsToSkip(quality));
+    IDirect3DTexture9* native =
+        loadDDSTextureSkippingLevels(device_, ddsImage, size, ddsLevelsToSkip(quality), maxWidth, maxHeight);
     if (!native) return ref_ptr<Texture2>();
     ref_ptr<Texture2> texture(new Texture2XBox(Texture::TARGET_2D));
     texture->setImage(reinterpret_cast<uintptr_t>(native));

@@ -87,9 +87,11 @@ public:
                                     bool systemMemory) override;
     ref_ptr<Texture3> createTexture3D(Texture::EFormat format, unsigned width, unsigned height, unsigned depth,
                                       const void* texels, const char* name, bool flag) override;
-    ref_ptr<TextureCube> createCubeTexture(const void* fileImage, unsigned size, unsigned edge, bool mipmaps) override;
+    ref_ptr<TextureCube> createCubeTexture(const void* fileImage, unsigned size, unsigned edge, bool mipmaps,
+                                           unsigned maxEdge = 0) override;
     ref_ptr<TextureCube> createCubeTexture(const TextureDesc& desc) override;
-    ref_ptr<Texture2> createTexture(const void* ddsImage, unsigned size, ETextureQuality quality) override;
+    ref_ptr<Texture2> createTexture(const void* ddsImage, unsigned size, ETextureQuality quality, unsigned maxWidth = 0,
+                                    unsigned maxHeight = 0) override;
     void pushMatrix() override { matrices_->pushMatrix(); }
     void loadIdentity() override { matrices_->loadIdentity(); }
     void resetView() override { matrices_->resetView(); }

@@ -77,6 +77,12 @@ IDirect3DDevice9* textureDevice() {
     return Texture2XBox::dx_dev_;
 }
 
+int fullChainLength(unsigned width, unsigned height) {
+    int levels = 1;
+    for (unsigned edge = std::max(width, height); edge > 1; edge >>= 1) ++levels;
+    return levels;
+}
+
 AbstractRenderer* textureRenderer() {
     if (!Texture2XBox::renderer_) Texture2XBox::renderer_ = AbstractRenderer::getCurrentRenderer();
     return Texture2XBox::renderer_;
@@ -109,6 +115,9 @@ Texture2XBox::Texture2XBox(unsigned width_, unsigned height_, const EFormat& for
                            ETarget target_)
     : Texture2(width_, height_, format_, target_) {
     ++g_live;
+    // More levels than the size has would be refused by the device; the
+    // texture gets its full chain instead (a caller reads the count back).
+    levels = std::min(levels, fullChainLength(width, height));
     IDirect3DDevice9* device = textureDevice();
     RenderContextLock lock(textureRenderer(), "Texture2XBox::Texture2XBox");
     HRESULT hr = E_FAIL;

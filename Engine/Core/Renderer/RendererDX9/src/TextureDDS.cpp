@@ -183,12 +183,29 @@ bool readDDSLayout(const void* image, size_t size, DDSLevelLayout& layout) {
     return true;
 }
 
-IDirect3DTexture9* loadDDSTextureSkippingLevels(IDirect3DDevice9* device, const void* image, size_t size,
-                                                unsigned skip) {
+bool ddsLevelsToFit(uint32_t width, uint32_t height, uint32_t levels, unsigned skip, unsigned maxWidth,
+                    unsigned maxHeight, unsigned& fitted) {
+    if (levels == 0) return false;
+    // The smallest level always stays, so a one-level image loads whole.
+    fitted = std::min(skip, levels - 1);
+    auto tooLarge = [&](unsigned level) {
+        return (maxWidth && std::max(1u, width >> level) > maxWidth) ||
+               (maxHeight && std::max(1u, height >> level) > maxHeight);
+    };
+    while (fitted + 1 < levels && tooLarge(fitted)) ++fitted;
+    return !tooLarge(fitted);
+}
+
+IDirect3DTexture9* loadDDSTextureSkippingLevels(IDirect3DDevice9* device, const void* image, size_t size, unsigned skip,
+                                                unsigned maxWidth, unsigned maxHeight) {
     DDSLevelLayout layout;
     if (!device || !readDDSLayout(image, size, layout)) return nullptr;
-    // The smallest level always stays, so a one-level image loads whole.
-    skip = std::min(skip, layout.levels - 1);
+    if (!ddsLevelsToFit(layout.width, layout.height, layout.levels, skip, maxWidth, maxHeight, skip)) {
+        LOG_ERROR(Log::GFX, "DDS image of " + std::to_string(layout.width) + "x" + std::to_string(layout.height) +
+                                " with " + std::to_string(layout.levels) + " levels has none within " +
+                                std::to_string(maxWidth) + "x" + std::to_string(maxHeight));
+        return nullptr;
+    }
     const uint32_t kept = layout.levels - skip;
     const uint32_t width = std::max(1u, layout.width >> skip), height = std::max(1u, layout.height >> skip);
     IDirect3DTexture9* texture = nullptr;

@@ -30,7 +30,15 @@ D3DFORMAT ddsPixelFormatToD3D(uint32_t flags, uint32_t fourCC, uint32_t bits, ui
 void ddsLevelSize(uint32_t width, uint32_t height, D3DFORMAT format, size_t& total, size_t& rowBytes, size_t& rows);
 
 // A new dynamic default-pool texture from the image without its largest
-// `skip` levels; at least the smallest level is kept. The caller's buffer is
-// never written. Null when the image is refused or cannot be decoded.
-IDirect3DTexture9* loadDDSTextureSkippingLevels(IDirect3DDevice9* device, const void* image, size_t size,
-                                                unsigned skip);
+// `skip` levels; at least the smallest level is kept. A non-zero maximum
+// width or height drops further top levels until the top one fits. The
+// caller's buffer is never written. Null when the image is refused, cannot be
+// decoded, or its smallest level is still larger than the maximum.
+IDirect3DTexture9* loadDDSTextureSkippingLevels(IDirect3DDevice9* device, const void* image, size_t size, unsigned skip,
+                                                unsigned maxWidth = 0, unsigned maxHeight = 0);
+
+// The top levels to leave out of a chain of that size: at least `skip`, then
+// as many more as it takes to fit the non-zero maxima, never the last level.
+// False when even the last level does not fit.
+bool ddsLevelsToFit(uint32_t width, uint32_t height, uint32_t levels, unsigned skip, unsigned maxWidth,
+                    unsigned maxHeight, unsigned& fitted);

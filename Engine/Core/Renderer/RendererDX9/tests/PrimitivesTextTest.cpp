@@ -23,6 +23,19 @@ int imageMagickWidth(const std::string& font, int pointSize, const std::string& 
     return width;
 }
 
+// The rows ImageMagick inks for a label at 72 dpi, or -1 when it cannot say.
+int imageMagickInkHeight(const std::string& font, int pointSize, const std::string& text) {
+    const std::string command = "convert -density 72 -pointsize " + std::to_string(pointSize) + " -font '" + font +
+                                "' -background black -fill white label:'" + text +
+                                "' -trim -format %h info: 2>/dev/null";
+    FILE* pipe = popen(command.c_str(), "r");
+    if (!pipe) return -1;
+    int height = -1;
+    if (std::fscanf(pipe, "%d", &height) != 1) height = -1;
+    pclose(pipe);
+    return height;
+}
+
 class FixedProjector : public ScreenProjector {
 public:
     explicit FixedProjector(Point3D p) : p_(p) {}
@@ -183,4 +196,46 @@ TEST_F(PrimitivesThreadTest, QueuingFromSeveralThreadsDuringFlushesLosesNothing)
     EXPECT_GE(frames, 3);
     // Each thread's text size got its own font once.
     EXPECT_EQ(p->getLoadedFontCount(), 1u + kThreads);
+}
+
+TEST_F(PrimitivesTextTest, DescendersAreDrawnBelowTheBaseline) {
+    constexpr int kWidth = 200, kHeight = 80;
+    constexpr float kX = 10, kY = 10;
+    const char* const kText = "gjpqy";
+    ASSERT_TRUE(startBatcher(kWidth, kHeight));
+    installText();
+    PrimitivesXBox* p = batcher();
+    const std::string path = root_ + "/Tarvisk/media/skin/data/arial.ttf";
+    for (int size : {10, 14, 20, 36}) {
+        std::string fontPath = path;
+        ref_ptr<FontRenderer> font = p->loadFont(size, fontPath);
+        ASSERT_TRUE(font);
+        auto* ft = static_cast<FreeTypeFont*>(font.get());
+        const int baseline = static_cast<int>(kY) + ft->getAscender();
+        // One past the lowest row of the glyphs' own bitmaps.
+        const int deepest = baseline + ft->getDescent(kText);
+        ASSERT_GE(deepest - baseline, 2) << size;
+        for (int i = 0; i < 2; ++i) p->drawText2D(kX, kY, static_cast<unsigned>(size), kWhite, kText, "");
+        p->onFrameEnd();
+        flush();
+        IDirect3DSurface9* back = nullptr;
+        ASSERT_EQ(device()->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &back), D3D_OK);
+        const DWORD background = platform::d3d9::surfacePixel(back, 0, 0) & 0xFFFFFFu;
+        int highestInk = -1, lowestInk = -1, inkBelowBaseline = 0;
+        for (int y = 0; y < kHeight; ++y) {
+            for (int x = 0; x < kWidth; ++x) {
+                if ((platform::d3d9::surfacePixel(back, x, y) & 0xFFFFFFu) == background) continue;
+                if (highestInk < 0) highestInk = y;
+                lowestInk = y;
+                if (y >= baseline) ++inkBelowBaseline;
+            }
+        }
+        back->Release();
+        EXPECT_GT(inkBelowBaseline, 0) << size;
+        EXPECT_EQ(lowestInk, deepest - 1) << size << ": the baseline is row " << baseline;
+        // ImageMagick's rendering of the same label is as tall, descenders included.
+        const int reference = imageMagickInkHeight(path, size, kText);
+        ASSERT_GT(reference, 0) << "ImageMagick could not measure the label at " << size;
+        EXPECT_NEAR(lowestInk - highestInk + 1, reference, 1) << size;
+    }
 }

@@ -413,3 +413,73 @@ TEST_F(ResourceEngineTextureTest, ManagedTexturesOfTwoFoldersShareOneEntryWithAW
     ASSERT_EQ(g_warnings.size(), 1u);
     EXPECT_NE(g_warnings[0].find("media:/b/wall.png"), std::string::npos);
 }
+
+TEST_F(ResourceEngineTextureTest, ThumbnailsLoseTheirTopLevelsUntilTheyFitTheirMaximum) {
+    addLoader(10, {"tex"});
+    engine_->loadTexture("x.tex", TextureLoadDesc());
+    struct Case {
+        const char* name;
+        UINT edge;
+        UINT levels;
+        bool expectDefault;
+        unsigned width;
+        BYTE firstByte;
+    };
+    const Case cases[] = {
+        {"small.png", 16, 1, false, 16, 1},  // within the maximum: the file as it is
+        {"exact.png", 32, 1, false, 32, 1},
+        {"large.png", 128, 0, false, 32, 3},  // quality drops one level, the maximum one more
+        {"wide.png", 256, 0, false, 32, 4},
+        {"flat.png", 64, 1, true, 0, 0},  // no level small enough: no thumbnail
+    };
+    for (const Case& c : cases) {
+        writeFile(std::string("pmedia/textures/") + c.name + ".thumb.dds", ddsImage(c.edge, c.edge, c.levels));
+        ref_ptr<ManagedTexture2> m =
+            engine_->loadManagedTexture(std::string("media:/textures/") + c.name, managedDesc(false, true));
+        ASSERT_TRUE(m.valid()) << c.name;
+        ref_ptr<Texture> fallback = m->getFallbackTexture();
+        ASSERT_TRUE(fallback.valid()) << c.name;
+        if (c.expectDefault) {
+            EXPECT_EQ(fallback.get(), engine_->getDefaultTexture().get()) << c.name;
+            continue;
+        }
+        EXPECT_NE(fallback.get(), engine_->getDefaultTexture().get()) << c.name;
+        EXPECT_EQ(widthOf(fallback), c.width) << c.name;
+        EXPECT_EQ(levelBytes(fallback.get(), 0, 1), std::vector<BYTE>{c.firstByte}) << c.name;
+    }
+}
+
+TEST_F(ResourceEngineTextureTest, WhatARequestShowsOfTheDefaultTextureAndTheFallback) {
+    addLoader(10, {"tex"});
+    engine_->loadTexture("x.tex", TextureLoadDesc());
+    ref_ptr<Texture> stand(engine_->createFilledTexture(2, 2, 9, 9, 9, 9));
+    // The default texture is no texture of its own: the fallback is shown.
+    ref_ptr<ManagedTexture2> m(new ManagedTexture2(engine_->getDefaultTexture()));
+    m->setFallbackTexture(stand);
+    EXPECT_EQ(m->requestTexture(1.f).get(), stand.get());
+    m->setFallbackTexture(ref_ptr<Texture>());
+    EXPECT_EQ(m->requestTexture(1.f).get(), engine_->getDefaultTexture().get());
+
+    // A streamed texture asked for no thumbnail has no fallback: requests show its own texture, or none.
+    ref_ptr<ManagedTexture2> streamed = engine_->loadManagedTexture("media:/plain.png", managedDesc(false));
+    ASSERT_TRUE(streamed.valid());
+    ASSERT_NE(streamed->getReLoader(), nullptr);
+    streamed->setFallbackTexture(stand);
+    streamed->loadFallbackTexture("");
+    EXPECT_FALSE(streamed->getFallbackTexture().valid());
+    EXPECT_FALSE(streamed->requestTexture(1.f).valid());
+    streamed->setManagedTexture(stand);
+    EXPECT_EQ(streamed->requestTexture(1.f).get(), stand.get());
+}
+
+TEST_F(ResourceEngineTextureTest, ABlockingLoadReadsTheCookedFileAtOnce) {
+    writeFile("pmedia/textures/now.png.dds", ddsImage(16, 16, 0));
+    ref_ptr<ManagedTexture2> m = engine_->loadManagedTexture("media:/textures/now.png", managedDesc(false));
+    ASSERT_TRUE(m.valid());
+    EXPECT_EQ(m->getCurrentState(), Streamable::LS_NOT_LOADED);
+    m->loadBlocking();
+    ASSERT_EQ(m->getCurrentState(), Streamable::LS_LOADED);
+    // Medium quality: the file's second level is the top.
+    EXPECT_EQ(widthOf(m->getTexture()), 8u);
+    EXPECT_EQ(levelBytes(m->getTexture().get(), 0, 1), std::vector<BYTE>{2});
+}

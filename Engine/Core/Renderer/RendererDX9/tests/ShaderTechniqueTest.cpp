@@ -1,14 +1,19 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <string>
 
 #include <windows.h>
 
 #include "../../tests/FakeShaderAccess.h"
+#include "Core/FileIO/DefaultIOInterface.h"
+#include "Core/FileIO/IOEngine.h"
 #include "Core/Renderer/AbstractShaderTechnique.h"
 #include "Core/Renderer/ShaderCompilation.h"
 #include "Core/Renderer/RendererDX9/src/RendererXBox.h"
 #include "Core/Renderer/VertexDescription.h"
+#include "TestSupport/TempFolder.h"
 
 namespace {
 
@@ -160,3 +165,29 @@ TEST_F(ShaderTechniqueTest, ReInitOfAFailingShaderLeavesTheTechniqueDrawingNothi
 }
 
 }  // namespace
+
+// With a file system running, a source that is not there is one logged error:
+// no compile, no box and no retry, for the technique base and the plain path.
+TEST_F(ShaderTechniqueTest, AMissingSourceIsLoggedWithoutABoxOrARetry) {
+    TempFolder folder;
+    IOEngine io;
+    IOEngine* const previous = IOEngine::instance_;
+    IOEngine::instance_ = &io;
+    DefaultIOInterface* plain = new DefaultIOInterface(&io, 3);
+    io.addInterfaceMapping(IOInterfaceMappingDesc("korvanemedia:/", folder.path() + "/", plain, '/'));
+    RetryingTechnique technique(&renderer_, description_);
+    technique.Init();
+    EXPECT_EQ(technique.numPasses(), 0u);
+    EXPECT_EQ(renderer_.access.setups, 0);
+    EXPECT_FALSE(createShaderFromFile(&renderer_, "korvanemedia:/shader/", "Assets", "tech", {}, false, description_));
+    EXPECT_EQ(renderer_.access.setups, 0);
+    EXPECT_TRUE(platform::shownMessageBoxes().empty());
+
+    // Once the file is there the same technique compiles.
+    std::filesystem::create_directories(folder.root() / "shader/dx9");
+    std::ofstream(folder.root() / "shader/dx9/Assets.hlsl_fx") << "technique tech {}\n";
+    RetryingTechnique present(&renderer_, description_);
+    present.Init();
+    EXPECT_EQ(present.numPasses(), 2u);
+    IOEngine::instance_ = previous;
+}

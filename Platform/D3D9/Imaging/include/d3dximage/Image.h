@@ -87,7 +87,8 @@ private:
 
 // What a file holds, known without decoding it. Values of ImageFileFormat are
 // those of D3DX's image file formats.
-enum class ImageFileFormat : uint32_t { BMP = 0, JPG = 1, TGA = 2, PNG = 3, DDS = 4 };
+// TIFF is read only; its number follows the file types D3DX numbers itself.
+enum class ImageFileFormat : uint32_t { BMP = 0, JPG = 1, TGA = 2, PNG = 3, DDS = 4, TIF = 9 };
 
 struct ImageInfo {
     uint32_t width = 0;

@@ -1,6 +1,7 @@
 #pragma once
 // Image files in memory: PNG, JPEG, BMP and TGA through stb_image and
-// stb_image_write, DDS through the layer's own codec.
+// stb_image_write, TIFF (read only) through libtiff, DDS through the layer's
+// own codec.
 //
 // Decoded files take the format D3DX gives them: DDS keeps its own; grey files
 // become L8 (A8L8 with alpha), colour files X8R8G8B8 (A8R8G8B8 with alpha).
@@ -15,7 +16,7 @@
 namespace d3dximage {
 
 // Tells the file type by its signature; a TGA, which has none, is recognised
-// by its header. False when the bytes are none of the five.
+// by its header. False when the bytes are none of the six.
 bool detectImageFileFormat(const void* data, size_t size, ImageFileFormat& format);
 
 // Size, levels, format and type without decoding the texels.

@@ -1,0 +1,108 @@
+#include "Asset/src/ms3d/StreamedM3DFileLoader.h"
+
+#include "Core/FileIO/IOEngine.h"
+#include "Core/Kernel/ByteReader.h"
+#include "Core/Kernel/Log.h"
+
+#include "Asset/src/ms3d/M3DFileDispatch.h"
+
+namespace {
+constexpr Streamable::UpdatePriorityClass kMeshPriorityClass = 1;
+}  // namespace
+
+StreamedM3DFileLoader::StreamedM3DFileLoader(const std::string& path, const std::string& textureFolder,
+                                             const std::string& defaultMaterial, uint32_t stampLow, uint32_t stampHigh,
+                                             float scale, M3DLoadingFlags flags)
+    : OneShotLoader("StreamedM3DFileLoader", true, kMeshPriorityClass, 0),
+      path_(path),
+      texture_folder_(textureFolder),
+      default_material_(defaultMaterial),
+      stamp_low_(stampLow),
+      stamp_high_(stampHigh),
+      scale_(scale),
+      flags_(flags) {}
+
+StreamedM3DFileLoader::~StreamedM3DFileLoader() {
+    file_.reset();
+    summary_ = nullptr;
+}
+
+void StreamedM3DFileLoader::freeData() {
+    data_.reset();
+    data_size_ = 0;
+}
+
+void StreamedM3DFileLoader::releaseFile() { file_.reset(); }
+
+ref_ptr<M3DFileInfoContent> StreamedM3DFileLoader::readFileInfo() {
+    file_.reset(createM3DFile(path_));
+    summary_ = file_ ? file_->readFileInfo(path_) : nullptr;
+    if (summary_ && (hasLoadingFlag(flags_, M3D_LOAD_ANY) || summary_->flags == flags_)) {
+        setNeededMemorySize(summary_->byte_size);
+        return summary_;
+    }
+    file_.reset();
+    summary_ = nullptr;
+    return nullptr;
+}
+
+void StreamedM3DFileLoader::streamedIOLoading() {
+    file_.reset(createM3DFile(path_));
+    if (!file_ || getAbortLoading()) {
+        failed_.store(true, std::memory_order_release);
+        return;
+    }
+    if (file_->readsFromBuffer()) {
+        IOEngine* io = IOEngine::getInstance();
+        uint8_t* bytes = nullptr;
+        uint64_t count = 0;
+        const IOStatus status = io ? io->readEntireFileBlocking(path_, bytes, count, nullptr) : IOSTATUS_FAILED;
+        // The byte reader addresses 32 bits; a larger file is not a mesh.
+        if (status != IOSTATUS_OK || count > 0xFFFFFFFFull) {
+            delete[] bytes;
+            failed_.store(true, std::memory_order_release);
+            file_.reset();
+            return;
+        }
+        data_.reset(bytes);
+        data_size_ = static_cast<uint32_t>(count);
+    }
+    failed_.store(false, std::memory_order_release);
+}
+
+void StreamedM3DFileLoader::contextLocking() {
+    const bool aborted = getAbortLoading();
+    if (file_ && !aborted && summary_) file_->prepareStreamedBuffers(*summary_);
+    if (aborted && file_) freeData();
+}
+
+void StreamedM3DFileLoader::streamedFilling() {
+    if (!file_ || hasFailed()) return;
+    if (getAbortLoading()) {
+        freeData();
+        return;
+    }
+    if (file_->readsFromBuffer()) {
+        ByteReader reader(data_.get(), data_size_, false);
+        if (!file_->loadFromBuffer(reader, stamp_low_, stamp_high_, scale_, flags_, path_)) {
+            failed_.store(true, std::memory_order_release);
+        }
+        freeData();
+        if (hasFailed()) file_.reset();
+        return;
+    }
+    IOEngine* io = IOEngine::getInstance();
+    const std::string native = io ? io->getNativeFilePath(path_, true) : std::string();
+    if (!native.empty() && file_->loadFromFile(native, scale_, flags_)) return;
+    failed_.store(true, std::memory_order_release);
+    file_.reset();
+}
+
+void StreamedM3DFileLoader::contextUnlocking() {
+    if (!file_ || hasFailed()) return;
+    if (!getAbortLoading()) {
+        if (summary_) file_->finishStreamedBuffers();
+        return;
+    }
+    freeData();
+}

@@ -1,0 +1,62 @@
+// Collects the log entries written while it lives, on every channel, and
+// keeps them off the console and out of the log file.
+#pragma once
+
+#include <initializer_list>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "Core/Kernel/Log.h"
+
+class LogCapture {
+public:
+    LogCapture() : channels_(Log::getInstance().activeChannels()), targets_(Log::getInstance().outputTargets()) {
+        {
+            std::lock_guard<std::mutex> lock(mutex());
+            entries().clear();
+        }
+        Log::getInstance().setOutputTargets(0);
+        Log::getInstance().setExternalLogFunc(collect);
+        Log::getInstance().activateRuntimeOutput(static_cast<int>(Log::ALL));
+    }
+    ~LogCapture() {
+        Log::getInstance().setExternalLogFunc(nullptr);
+        Log::getInstance().activateRuntimeOutput(channels_);
+        Log::getInstance().setOutputTargets(targets_);
+    }
+    LogCapture(const LogCapture&) = delete;
+    LogCapture& operator=(const LogCapture&) = delete;
+
+    std::vector<std::string> texts() const {
+        std::lock_guard<std::mutex> lock(mutex());
+        return entries();
+    }
+    bool has(std::initializer_list<std::string> parts) const {
+        for (const std::string& text : texts()) {
+            bool all = true;
+            for (const std::string& part : parts) all = all && text.find(part) != std::string::npos;
+            if (all) return true;
+        }
+        return false;
+    }
+    size_t count() const { return texts().size(); }
+
+private:
+    static void collect(const std::string&, const std::string&, Log::Logtype, const char*, const char*, int,
+                        const std::string& text, unsigned int) {
+        std::lock_guard<std::mutex> lock(mutex());
+        entries().push_back(text);
+    }
+    static std::mutex& mutex() {
+        static std::mutex m;
+        return m;
+    }
+    static std::vector<std::string>& entries() {
+        static std::vector<std::string> e;
+        return e;
+    }
+
+    int channels_;
+    int targets_;
+};

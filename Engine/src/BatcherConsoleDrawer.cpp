@@ -1,0 +1,16 @@
+#include "Engine/BatcherConsoleDrawer.h"
+
+#include "Engine/BatcherText.h"
+
+void BatcherConsoleDrawer::drawText(float x, float y, const std::string& text, const RGBA_float& colour) {
+    batcherText(x, y, kTextSize, text, colour.r, colour.g, colour.b, colour.a);
+}
+
+void BatcherConsoleDrawer::drawBackground(float x, float y, float width, float height, const RGBA_float& colour) {
+    batcherBand(x, y, width, height, colour.r, colour.g, colour.b, colour.a);
+}
+
+BatcherConsoleDrawer& BatcherConsoleDrawer::shared() {
+    static BatcherConsoleDrawer drawer;
+    return drawer;
+}

@@ -1,0 +1,18 @@
+// Draws the text console through the renderer's primitive batcher: its
+// lines as 2-D text in the batcher's default font, its background as a
+// half-transparent band.
+#pragma once
+
+#include "Engine/TextConsole.h"
+
+class BatcherConsoleDrawer : public ConsoleDrawer {
+public:
+    // Pixels.
+    static constexpr unsigned kTextSize = 12;
+
+    void drawText(float x, float y, const std::string& text, const RGBA_float& colour) override;
+    void drawBackground(float x, float y, float width, float height, const RGBA_float& colour) override;
+
+    // The one the console falls back on when it was given none.
+    static BatcherConsoleDrawer& shared();
+};

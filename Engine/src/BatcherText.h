@@ -1,0 +1,10 @@
+// 2-D text and filled bands queued on the current renderer's primitive
+// batcher, for callers that carry their colours in another colour type than
+// the batcher's (so the two colour headers never meet in one file).
+#pragma once
+
+#include <string>
+
+// Pixels, y down; nothing is queued without a renderer.
+void batcherText(float x, float y, unsigned size, const std::string& text, float r, float g, float b, float a);
+void batcherBand(float x, float y, float width, float height, float r, float g, float b, float a);

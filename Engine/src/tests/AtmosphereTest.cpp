@@ -1,0 +1,109 @@
+// The atmosphere's sun colour and night values for the sun overhead, at 60
+// degrees, on the horizon and below it, and the environment that drives it.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "Engine/environment/Environment.h"
+#include "Engine/gfx/Atmosphere.h"
+
+namespace {
+
+struct SunCase {
+    const char* name;
+    float zenith;
+    float turbidity;
+    float red, green, blue;
+    float tolerance;
+    float nightScale, nightFactor;
+};
+
+const float kHalfPi = 1.5707964f;
+
+const SunCase kCases[] = {
+    {"overhead", 0.0f, 3.2f, 0.7958f, 0.7427f, 0.6381f, 2e-4f, 1.0f, 0.0f},
+    {"overhead in clear air", 0.0f, 2.0f, 0.8766f, 0.8331f, 0.7380f, 2e-4f, 1.0f, 0.0f},
+    {"sixty degrees", 60.0f * 3.14159265f / 180.0f, 3.2f, 0.6342f, 0.5527f, 0.4083f, 2e-4f, 1.0f, 0.0f},
+    {"on the horizon", kHalfPi, 3.2f, 2.4e-4f, 1.9e-5f, 7.4e-8f, 0.0f, 1.0f, 0.0f},
+    {"below the horizon", kHalfPi + 0.1f, 3.2f, 2.4e-4f / 8.5f, 1.9e-5f / 8.5f, 7.4e-8f / 8.5f, 0.0f, 1.0f / 8.5f,
+     0.5f},
+};
+
+TEST(Atmosphere, FiveSunPositions) {
+    for (const SunCase& k : kCases) {
+        SCOPED_TRACE(k.name);
+        Atmosphere a;
+        const uint32_t index = Atmosphere::kTurbidityParameter;
+        a.setParameter(index, k.turbidity);
+        a.update(k.zenith);
+        const float* c = a.getSunColour();
+        // The deep colours are checked to their two given digits.
+        const float tr = k.tolerance > 0.0f ? k.tolerance : k.red * 0.05f;
+        const float tg = k.tolerance > 0.0f ? k.tolerance : k.green * 0.05f;
+        const float tb = k.tolerance > 0.0f ? k.tolerance : k.blue * 0.05f;
+        EXPECT_NEAR(c[0], k.red, tr);
+        EXPECT_NEAR(c[1], k.green, tg);
+        EXPECT_NEAR(c[2], k.blue, tb);
+        EXPECT_NEAR(a.getNightScale(), k.nightScale, 1e-5f);
+        EXPECT_NEAR(a.getNightFactor(), k.nightFactor, 1e-5f);
+    }
+}
+
+TEST(Atmosphere, BelowTheHorizonIsTheHorizonColourTimesTheNightScale) {
+    Atmosphere horizon, below;
+    horizon.update(kHalfPi);
+    below.update(kHalfPi + 0.1f);
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_NEAR(below.getSunColour()[i], horizon.getSunColour()[i] * below.getNightScale(),
+                    horizon.getSunColour()[i] * 1e-4f);
+    }
+}
+
+TEST(Atmosphere, StartsBlackAtFullDayAndRefusesUnknownParameters) {
+    Atmosphere a;
+    EXPECT_FLOAT_EQ(a.getSunColour()[0], 0.0f);
+    EXPECT_FLOAT_EQ(a.getNightScale(), 1.0f);
+    EXPECT_FLOAT_EQ(a.getNightFactor(), 0.0f);
+    EXPECT_FLOAT_EQ(a.getParameter(4), 3.2f);
+    const uint32_t bad = 6;
+    a.setParameter(bad, 9.0f);
+    EXPECT_FLOAT_EQ(a.getParameter(6), 0.0f);
+}
+
+TEST(Atmosphere, NotANumberGivesBlackSunlightButKeepsTheNightValues) {
+    Atmosphere a;
+    a.update(0.0f);
+    const uint32_t index = 4;
+    a.setParameter(index, std::nanf(""));
+    a.update(kHalfPi + 0.2f);
+    EXPECT_FLOAT_EQ(a.getSunColour()[0], 0.0f);
+    EXPECT_FLOAT_EQ(a.getSunColour()[2], 0.0f);
+    EXPECT_NEAR(a.getNightFactor(), 1.0f, 1e-5f);
+}
+
+TEST(Environment, IsItsAtmosphereAndReadsItsOwnSunAngles) {
+    Environment env;
+    EXPECT_EQ(Environment::Instance(), &env);
+    EXPECT_EQ(env.getAtmosphere(), static_cast<Atmosphere*>(&env));
+    env.SetSunAngles(0.0f, 1.0f);
+    float zenith = -1.0f, azimuth = -1.0f;
+    env.GetSunAngles(zenith, azimuth);
+    EXPECT_FLOAT_EQ(zenith, 0.0f);
+    EXPECT_FLOAT_EQ(azimuth, 1.0f);
+    env.update();
+    EXPECT_NEAR(env.getSunColour()[0], 0.7958f, 2e-4f);
+}
+
+TEST(Environment, WithoutAViewportCameraTheAtmosphereKeepsItsValues) {
+    Environment env;
+    env.SetSunAngles(kHalfPi + 0.1f, 0.0f);
+    env.SetTurbidity(2.0f);
+    env.UpdateLightCondition();
+    EXPECT_FLOAT_EQ(env.getParameter(4), 2.0f);
+    EXPECT_FLOAT_EQ(env.getNightScale(), 1.0f);
+    EXPECT_FLOAT_EQ(env.getSunColour()[1], 0.0f);
+    EXPECT_TRUE(env.GetDiffuseColor().isZero());
+    EXPECT_TRUE(env.ApplyNightScale(Point3D(1, 2, 3)).compare(Point3D(1, 2, 3)));
+}
+
+}  // namespace

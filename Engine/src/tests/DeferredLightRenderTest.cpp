@@ -1,0 +1,350 @@
+// The light techniques on the GPU device: a G-buffer of a flat, white,
+// upward-facing floor seen from above, lit by point-shaped lights through
+// the shipped effect file, against the light formulas evaluated here.
+#include <d3d9_platform.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <memory>
+#include <vector>
+
+#include "Core/FileIO/DefaultIOInterface.h"
+#include "Core/FileIO/IOEngine.h"
+#include "Core/Renderer/EffectRegistry.h"
+#include "Core/Renderer/RendererDX9/src/RenderTargetXBox.h"
+#include "Core/Renderer/RendererDX9/src/RendererXBox.h"
+#include "Engine/environment/Environment.h"
+#include "Engine/gfx/DeferredLightRecords.h"
+#include "Engine/gfx/LightProbe.h"
+#include "Engine/gfx/SpotLight.h"
+#include "Engine/gfx/techniques/post/DeferredLightEffects.h"
+#include "TestSupport/TempFolder.h"
+
+namespace {
+
+constexpr int kSize = 64;
+constexpr float kEyeHeight = 10.0f;
+constexpr float kNear = 1.0f;
+constexpr float kFar = 20.0f;
+
+std::string sourceRoot() {
+    for (std::filesystem::path p = std::filesystem::absolute(TARVISK_TEST_SOURCE_DIR); !p.empty();
+         p = p.parent_path()) {
+        if (std::filesystem::exists(p / "Korvane/media/shader")) return p.string();
+        if (p == p.parent_path()) break;
+    }
+    return std::string();
+}
+
+// Looking straight down at the floor from above the origin, +x to the right, +z up the screen.
+matrix_t lookDown() {
+    matrix_t v;
+    v.set(1, 0, 0, 0, 0, 0, -1, 0, 0, 1, 0, 0, 0, 0, kEyeHeight, 1);
+    return v;
+}
+
+class DeferredLightRenderTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        root_ = sourceRoot();
+        ASSERT_FALSE(root_.empty());
+        IOEngine::createInstance();
+        plain_ = new DefaultIOInterface(IOEngine::getInstance(), 3);
+        IOEngine::getInstance()->addInterfaceMapping(
+            IOInterfaceMappingDesc("korvanemedia:/", root_ + "/Korvane/media/", plain_, '/'));
+        IOEngine::getInstance()->addInterfaceMapping(
+            IOInterfaceMappingDesc("pmedia:/", cache_.path() + "/", plain_, '/'));
+        platform::d3d9::setDeviceKind(platform::d3d9::DeviceKind::Gl);
+        renderer_ = std::make_unique<RendererXBox>();
+        started_ = renderer_->initialize(kSize, kSize, nullptr, false, 1024, AbstractRenderer::TEXTURE_QUALITY_MEDIUM,
+                                         false, false, false);
+        gl_ = started_ && platform::d3d9::deviceKind(renderer_->getDevice()) == platform::d3d9::DeviceKind::Gl;
+        DeferredLightRecords::setCurrent(&records_);
+    }
+    void TearDown() override {
+        DeferredLightRecords::setCurrent(nullptr);
+        DeferredGBuffer::release();
+        targets_.clear();
+        gfx::Shutdown();
+        renderer_.reset();
+        platform::d3d9::clearDeviceKind();
+        IOEngine::deleteInstance();
+        plain_ = nullptr;
+    }
+
+    ref_ptr<AbstractRenderTarget> filled(const char* name, float r, float g, float b, float a) {
+        RenderTargetDesc desc(name);
+        desc.width = kSize;
+        desc.height = kSize;
+        ref_ptr<AbstractRenderTarget> t = renderer_->createRenderTarget();
+        EXPECT_TRUE(t->create(desc));
+        t->bind(false);
+        t->clearColor(r, g, b, a);
+        t->unbind(false);
+        targets_.push_back(t);
+        return t;
+    }
+
+    // The G-buffer of the floor y = 0; returns the stored depth.
+    float floorGBuffer() {
+        renderer_->resetView();
+        renderer_->setViewMatrix(lookDown());
+        renderer_->setPerspective(90.0f, 1.0f, kNear, kFar);
+        const matrix_t& p = *renderer_->getProjectionMatrix();
+        const float depth = (kEyeHeight * p(2, 2) + p(3, 2)) / (kEyeHeight * p(2, 3) + p(3, 3));
+        // Stored in a byte: the reference uses the stored value.
+        const float stored = std::round(depth * 255.0f) / 255.0f;
+        DeferredGBuffer::gbuffer_texture_0 = filled("albedo", 1.0f, 1.0f, 1.0f, 0.2f)->getTexture(0);
+        DeferredGBuffer::gbuffer_texture_1 = filled("normal", 0.5f, 1.0f, 0.5f, 0.0f)->getTexture(0);
+        DeferredGBuffer::gbuffer_texture_2 = filled("surface", 0.0f, 1.0f, 0.0f, 0.0f)->getTexture(0);
+        DeferredGBuffer::gbuffer_depth_texture = filled("depth", stored, stored, stored, stored)->getTexture(0);
+        return stored;
+    }
+
+    // The world point under pixel (x, y), as the lighting pass reconstructs
+    // it: a full-screen quad samples pixel x at x / width (pixel centres at
+    // whole coordinates, the Direct3D 9 rule).
+    Point3D worldAt(int x, int y, float depth) const {
+        matrix_t inverse = *renderer_->getViewProjectionMatrix();
+        inverse.invert();
+        const float u = static_cast<float>(x) / kSize;
+        const float v = static_cast<float>(y) / kSize;
+        const Point4D w = inverse * Point4D(u * 2.0f - 1.0f, 1.0f - v * 2.0f, depth, 1.0f);
+        return Point3D(w.x / w.w, w.y / w.w, w.z / w.w);
+    }
+
+    // Draws one camera's block of a light list with the effect into a black target.
+    ref_ptr<AbstractRenderTarget> draw(DeferredLightEffect& effect, const DeferredLightRecords::CameraBlocks& blocks,
+                                       DeferredLightRecords::List list) {
+        ref_ptr<AbstractRenderTarget> out = filled("light", 0.0f, 0.0f, 0.0f, 0.0f);
+        effect.Init(QS_MEDIUM);
+        Technique* t = effect.getSupportedTechnique(Effect::TT_DEFERRED);
+        EXPECT_TRUE(t && t->IsSupportedByHardware());
+        if (!t || !t->IsSupportedByHardware()) return out;
+        EffectParams params;
+        params.Set(EffectParams::FLOAT_PARAM_0, static_cast<float>(blocks[list].start));
+        params.Set(EffectParams::FLOAT_PARAM_2, 1.0f);
+        params.Set(EffectParams::FLOAT_PARAM_3, static_cast<float>(blocks[list].count));
+        renderer_->beginScene();
+        out->bind(false);
+        t->Begin();
+        t->FillBuffer(nullptr, params);
+        t->End();
+        out->unbind(false);
+        renderer_->endScene(false);
+        return out;
+    }
+
+    static Point3D pixel(const ref_ptr<AbstractRenderTarget>& t, int x, int y) {
+        const DWORD c = platform::d3d9::surfacePixel(static_cast<RenderTargetXBox*>(t.get())->getColorBuffer(0),
+                                                     static_cast<UINT>(x), static_cast<UINT>(y));
+        return Point3D(static_cast<float>((c >> 16) & 0xFF), static_cast<float>((c >> 8) & 0xFF),
+                       static_cast<float>(c & 0xFF)) /
+               255.0f;
+    }
+
+    std::string root_;
+    TempFolder cache_{"deferred_light_cache"};
+    ref_ptr<IODirectInterface> plain_;
+    std::unique_ptr<RendererXBox> renderer_;
+    bool started_ = false;
+    bool gl_ = false;
+    DeferredLightRecords records_;
+    std::vector<ref_ptr<AbstractRenderTarget>> targets_;
+};
+
+// Pixels at several distances from the centre; the lights sit on the view axis, so a mirrored image reads the same.
+const int kProbes[][2] = {{32, 32}, {28, 28}, {36, 36}, {24, 40}, {40, 24},
+                          {32, 20}, {44, 32}, {12, 12}, {2, 61},  {33, 29}};
+
+TEST_F(DeferredLightRenderTest, PointLightsAddTheirRadialFalloff) {
+    if (!gl_) GTEST_SKIP() << "no GL device: " << platform::d3d9::glStartFailure();
+    const float depth = floorGBuffer();
+    const Point3D colour(1.0f, 0.5f, 0.25f);
+    std::vector<ref_ptr<Light>> lights = {
+        ref_ptr<Light>(new PointLight(Point3D(0.0f, 1.0f, 0.0f), 6.0f, colour, false)),
+        ref_ptr<Light>(new PointLight(Point3D(0.0f, 2.0f, 0.0f), 9.0f, colour * 0.5f, false)),
+    };
+    // Another camera's block first, so the drawn block does not start at 0.
+    records_.appendCamera(Point3D(0, kEyeHeight, 0), kNear, {lights[0]});
+    const DeferredLightRecords::CameraBlocks blocks = records_.appendCamera(Point3D(0, kEyeHeight, 0), kNear, lights);
+    ASSERT_EQ(blocks[DeferredLightRecords::POINT_LIGHTS].start, 2u);
+    PointLightEffect effect;
+    ref_ptr<AbstractRenderTarget> out = draw(effect, blocks, DeferredLightRecords::POINT_LIGHTS);
+    int lit = 0;
+    for (const auto& probe : kProbes) {
+        const Point3D p = worldAt(probe[0], probe[1], depth);
+        ASSERT_NEAR(p.y, 0.0f, 0.2f);
+        Point3D expected;
+        for (const auto& l : lights) expected += l->getLighting(p, Point3D(0, 1, 0));
+        const Point3D got = pixel(out, probe[0], probe[1]);
+        EXPECT_NEAR(got.x, std::min(expected.x, 1.0f), 3.0f / 255.0f) << probe[0] << "," << probe[1];
+        EXPECT_NEAR(got.y, std::min(expected.y, 1.0f), 3.0f / 255.0f) << probe[0] << "," << probe[1];
+        EXPECT_NEAR(got.z, std::min(expected.z, 1.0f), 3.0f / 255.0f) << probe[0] << "," << probe[1];
+        lit += expected.x > 0.05f;
+    }
+    EXPECT_GE(lit, 5);
+    EXPECT_NEAR(pixel(out, 2, 61).x, 0.0f, 1.0f / 255.0f);
+}
+
+TEST_F(DeferredLightRenderTest, AmbientBlobsIgnoreTheNormalAndProbesAddTheirIrradiance) {
+    if (!gl_) GTEST_SKIP() << "no GL device: " << platform::d3d9::glStartFailure();
+    const float depth = floorGBuffer();
+    float sh[3][9] = {};
+    sh[0][0] = 1.5f;
+    sh[1][1] = -0.9f;  // band 1 along y: brighter for upward normals
+    sh[1][0] = 1.5f;
+    ref_ptr<LightProbe> probe(new LightProbe(Point3D(), 30.0f, nullptr));
+    probe->setIrradianceFromSH(sh);
+    std::vector<ref_ptr<Light>> lights = {
+        ref_ptr<Light>(new AmbientBlobLight(Point3D(0, 3, 0), 7.0f, Point3D(0.8f, 0.8f, 0.8f))), probe};
+    const DeferredLightRecords::CameraBlocks blocks = records_.appendCamera(Point3D(0, kEyeHeight, 0), kNear, lights);
+
+    AmbientBlobLightEffect blobEffect;
+    ref_ptr<AbstractRenderTarget> blobs = draw(blobEffect, blocks, DeferredLightRecords::AMBIENT_BLOBS);
+    LightProbeLightEffect probeEffect;
+    ref_ptr<AbstractRenderTarget> probes = draw(probeEffect, blocks, DeferredLightRecords::LIGHT_PROBES);
+    const Point3D irradiance = probe->getLighting(Point3D(), Point3D(0, 1, 0));
+    for (const auto& k : kProbes) {
+        const Point3D p = worldAt(k[0], k[1], depth);
+        const Point3D blob = lights[0]->getLighting(p);
+        EXPECT_NEAR(pixel(blobs, k[0], k[1]).x, blob.x, 3.0f / 255.0f) << k[0] << "," << k[1];
+        EXPECT_NEAR(pixel(probes, k[0], k[1]).x, std::min(irradiance.x, 1.0f), 3.0f / 255.0f);
+        EXPECT_NEAR(pixel(probes, k[0], k[1]).y, std::min(irradiance.y, 1.0f), 3.0f / 255.0f);
+    }
+}
+
+TEST_F(DeferredLightRenderTest, SpotLightsAddTheRadialFalloffInsideTheirCone) {
+    if (!gl_) GTEST_SKIP() << "no GL device: " << platform::d3d9::glStartFailure();
+    const float depth = floorGBuffer();
+    matrix_t pose;
+    pose.setTrans(Point3D(0, 3, 0));
+    ref_ptr<SpotLight> spot(new SpotLight(pose, 10.0f, Point3D(1, 1, 1), 20.0f, 40.0f, false, false, false, 0.5f, 1.0f,
+                                          false, "", Light::AXIS_FORWARD));
+    spot->setDirection(Point3D(0, -1, 0));
+    std::vector<ref_ptr<Light>> lights = {spot};
+    const DeferredLightRecords::CameraBlocks blocks = records_.appendCamera(Point3D(0, kEyeHeight, 0), kNear, lights);
+    SpotLightEffect effect;
+    ref_ptr<AbstractRenderTarget> out = draw(effect, blocks, DeferredLightRecords::SPOT_LIGHTS);
+    const Point3D angles = spot->getAngleVector();
+    int full = 0, dark = 0, edge = 0;
+    for (int x = 0; x < kSize; x += 3) {
+        const Point3D p = worldAt(x, 32, depth);
+        // The cone fades from the inner to the outer cosine.
+        Point3D toPoint = p - spot->getPosition();
+        toPoint.normalize();
+        const float cone = std::clamp((toPoint.dot(spot->getDirection()) - angles.y) * angles.z, 0.0f, 1.0f);
+        const float expected = spot->getLighting(p, Point3D(0, 1, 0)).x * cone;
+        EXPECT_NEAR(pixel(out, x, 32).x, expected, 3.0f / 255.0f) << x;
+        full += cone == 1.0f;
+        dark += cone == 0.0f;
+        edge += cone > 0.0f && cone < 1.0f;
+    }
+    EXPECT_GT(full, 0);
+    EXPECT_GT(dark, 0);
+    EXPECT_GT(edge, 0);
+}
+
+TEST_F(DeferredLightRenderTest, TheSunLightsByTheCosineToItsDirection) {
+    if (!gl_) GTEST_SKIP() << "no GL device: " << platform::d3d9::glStartFailure();
+    floorGBuffer();
+    ref_ptr<DirectionalLight> sun(new DirectionalLight(Point3D(0.6f, 0.8f, 0.0f), Point3D(1.0f, 0.75f, 0.5f)));
+    DirectionalLightingEffect effect;
+    effect.Init(QS_MEDIUM);
+    ref_ptr<AbstractRenderTarget> out = filled("light", 0.0f, 0.0f, 0.0f, 0.0f);
+    Effect::setEffectType(Effect::TT_DEFERRED);
+    renderer_->beginScene();
+    out->bind(false);
+    ASSERT_TRUE(effect.beginLight());
+    effect.setLight(sun.get());
+    effect.fillLight();
+    effect.endLight();
+    out->unbind(false);
+    renderer_->endScene(false);
+    Effect::setEffectType(Effect::TT_FORWARD);
+    const Point3D expected = sun->getLighting(Point3D(), Point3D(0, 1, 0));
+    for (const auto& k : kProbes) {
+        const Point3D got = pixel(out, k[0], k[1]);
+        EXPECT_NEAR(got.x, expected.x, 3.0f / 255.0f);
+        EXPECT_NEAR(got.y, expected.y, 3.0f / 255.0f);
+        EXPECT_NEAR(got.z, expected.z, 3.0f / 255.0f);
+    }
+}
+
+TEST_F(DeferredLightRenderTest, HemisphereAndCylinderLightsFallOffLikePointLights) {
+    if (!gl_) GTEST_SKIP() << "no GL device: " << platform::d3d9::glStartFailure();
+    const float depth = floorGBuffer();
+    // The hemisphere faces the floor, so all of it lies in the lit half.
+    matrix_t down;
+    down.setUpward(Point3D(0, -1, 0));
+    down.setTrans(Point3D(0, 1.5f, 0));
+    ref_ptr<HemisphereLight> hemi(
+        new HemisphereLight(down, 7.0f, Point3D(0.9f, 0.6f, 0.3f), false, Light::AXIS_UPWARD));
+    // A cylinder along x above the floor lights like a point light at the
+    // nearest point of its axis.
+    matrix_t along;
+    along.setTrans(Point3D(-2, 1, 0));
+    ref_ptr<CylinderLight> cylinder(
+        new CylinderLight(along, 5.0f, 4.0f, Point3D(0.5f, 0.7f, 0.9f), false, Light::AXIS_SIDEWAYS, 1.0f, 1.0f));
+    std::vector<ref_ptr<Light>> lights = {hemi, cylinder};
+    const DeferredLightRecords::CameraBlocks blocks = records_.appendCamera(Point3D(0, kEyeHeight, 0), kNear, lights);
+    HemisphereLightEffect hemiEffect;
+    ref_ptr<AbstractRenderTarget> hemis = draw(hemiEffect, blocks, DeferredLightRecords::HEMISPHERE_LIGHTS);
+    CylinderLightEffect cylinderEffect;
+    ref_ptr<AbstractRenderTarget> cylinders = draw(cylinderEffect, blocks, DeferredLightRecords::CYLINDER_LIGHTS);
+    int litByCylinder = 0;
+    for (int x = 0; x < kSize; x += 4) {
+        for (int y : {24, 32, 40}) {
+            const Point3D p = worldAt(x, y, depth);
+            const Point3D h = hemi->getLighting(p, Point3D(0, 1, 0));
+            EXPECT_NEAR(pixel(hemis, x, y).x, h.x, 3.0f / 255.0f) << x << "," << y;
+            EXPECT_NEAR(pixel(hemis, x, y).z, h.z, 3.0f / 255.0f) << x << "," << y;
+            const Point3D nearest(std::clamp(p.x, -2.0f, 2.0f), 1.0f, 0.0f);
+            ref_ptr<PointLight> stand(new PointLight(nearest, 5.0f, cylinder->getColor(), false));
+            const Point3D c = stand->getLighting(p, Point3D(0, 1, 0));
+            EXPECT_NEAR(pixel(cylinders, x, y).y, c.y, 3.0f / 255.0f) << x << "," << y;
+            EXPECT_NEAR(pixel(cylinders, x, y).z, c.z, 3.0f / 255.0f) << x << "," << y;
+            litByCylinder += c.z > 0.1f;
+        }
+    }
+    EXPECT_GT(litByCylinder, 10);
+}
+
+TEST_F(DeferredLightRenderTest, CameraAndAmbientLightsCoverTheScreen) {
+    if (!gl_) GTEST_SKIP() << "no GL device: " << platform::d3d9::glStartFailure();
+    const float depth = floorGBuffer();
+    Environment environment;
+    environment.SetAmbientColor(Point3D(0.3f, 0.2f, 0.1f));
+    ref_ptr<PointLight> cameraLight(new PointLight(Point3D(0, 5, 0), 20.0f, Point3D(1, 1, 1), false));
+    CameraPointLightEffect cameraEffect;
+    AmbientLightEffect ambientEffect;
+    cameraEffect.Init(QS_MEDIUM);
+    ambientEffect.Init(QS_MEDIUM);
+    ref_ptr<AbstractRenderTarget> camera = filled("camera", 0.0f, 0.0f, 0.0f, 0.0f);
+    ref_ptr<AbstractRenderTarget> ambient = filled("ambient", 0.0f, 0.0f, 0.0f, 0.0f);
+    Effect::setEffectType(Effect::TT_DEFERRED);
+    renderer_->beginScene();
+    camera->bind(false);
+    ASSERT_TRUE(cameraEffect.beginLight());
+    cameraEffect.setLight(cameraLight.get());
+    cameraEffect.fillLight();
+    cameraEffect.endLight();
+    camera->unbind(false);
+    ambient->bind(false);
+    ASSERT_TRUE(ambientEffect.beginLight());
+    ambientEffect.fillLight();
+    ambientEffect.endLight();
+    ambient->unbind(false);
+    renderer_->endScene(false);
+    Effect::setEffectType(Effect::TT_FORWARD);
+    for (const auto& k : kProbes) {
+        const Point3D p = worldAt(k[0], k[1], depth);
+        EXPECT_NEAR(pixel(camera, k[0], k[1]).x, cameraLight->getLighting(p, Point3D(0, 1, 0)).x, 3.0f / 255.0f);
+        EXPECT_NEAR(pixel(ambient, k[0], k[1]).x, 0.3f, 2.0f / 255.0f);
+        EXPECT_NEAR(pixel(ambient, k[0], k[1]).z, 0.1f, 2.0f / 255.0f);
+    }
+}
+
+}  // namespace

@@ -1,0 +1,213 @@
+// The chain's own effects drawn on the GPU device: the copy, the linear depth
+// and the fog, each checked against its formula on the pixels read back.
+#include <d3d9_platform.h>
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <string>
+
+#include "Core/FileIO/DefaultIOInterface.h"
+#include "Core/FileIO/IOEngine.h"
+#include "Core/FileIO/IOInterfaceMappingDesc.h"
+#include "Core/Renderer/AbstractRenderTarget.h"
+#include "Core/Renderer/EffectRegistry.h"
+#include "Core/Renderer/EffectTools.h"
+#include "Core/Renderer/RendererDX9/src/RendererXBox.h"
+#include "Core/Renderer/Shader.h"
+#include "Core/Renderer/Texture2.h"
+#include "Engine/gfx/PostEffectEngine.h"
+#include "Engine/gfx/techniques/post/DefaultPostEffect.h"
+#include "Engine/gfx/techniques/post/FogPostEffect.h"
+#include "Engine/gfx/techniques/post/FullScreenPostTechnique.h"
+#include "Engine/gfx/techniques/post/LinearDepthPostEffect.h"
+#include "TestSupport/TempFolder.h"
+
+namespace {
+
+constexpr int kWidth = 64;
+constexpr int kHeight = 48;
+constexpr float kNear = 1.0f;
+constexpr float kFar = 100.0f;
+
+class PostEffectDrawTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        gfx::Shutdown();
+        IOEngine::createInstance();
+        ref_ptr<IODirectInterface> plain(new DefaultIOInterface(nullptr, 3));
+        IOEngine* io = IOEngine::getInstance();
+        io->setFallbackMapping(IOInterfaceMappingDesc("", "", plain, 0));
+        io->addInterfaceMapping(IOInterfaceMappingDesc(
+            "korvanemedia:/", std::string(TARVISK_TEST_SOURCE_DIR) + "/../../Korvane/media/", plain, 0));
+        io->addInterfaceMapping(IOInterfaceMappingDesc(IO_PMEDIA_PREFIX, folder_.path() + "/", plain, 0));
+        renderer_ = std::make_unique<RendererXBox>();
+        ASSERT_TRUE(renderer_->initialize(kWidth, kHeight, nullptr, false, 1024, AbstractRenderer::TEXTURE_QUALITY_HIGH,
+                                          false, false, false));
+        gfx::SetEffectTechniqueQualityType(QS_MEDIUM);
+        gfx::Register(new DefaultPostEffect());
+        gfx::Register(new LinearDepthPostEffect());
+        gfx::Register(new FogPostEffect());
+        gfx::Init();
+        scene_ = target("scene", true);
+        post_ = target("post", false);
+        ASSERT_TRUE(scene_ && post_);
+        Effect::tools_->setPostEffectRenderTarget(post_);
+        renderer_->setPerspective(60.0f, float(kWidth) / kHeight, kNear, kFar);
+    }
+    void TearDown() override {
+        scene_ = nullptr;
+        post_ = nullptr;
+        gfx::Shutdown();
+        renderer_.reset();
+        IOEngine::deleteInstance();
+        FogPostEffect::setUseEffectTarget(true);
+    }
+    ref_ptr<AbstractRenderTarget> target(const char* name, bool depth) {
+        RenderTargetDesc desc(name);
+        desc.width = kWidth;
+        desc.height = kHeight;
+        desc.has_depth = depth;
+        desc.resolve = true;
+        ref_ptr<AbstractRenderTarget> t = renderer_->createRenderTarget();
+        return t && t->create(desc) ? t : nullptr;
+    }
+    // Texel (x, y) of a target's colour texture as red, green, blue, alpha in 0..255.
+    static void texel(AbstractRenderTarget* t, int x, int y, int out[4]) {
+        // Render-target texels are read back through the texture's DDS form:
+        // a 128-byte header, then rows of B, G, R, A.
+        constexpr size_t kDdsHeader = 128;
+        ref_ptr<Texture2> texture = t->getTexture(0);
+        unsigned size = 0;
+        std::unique_ptr<unsigned char[]> bytes(texture ? texture->getFileInMemory(Texture::FILE_DDS, size) : nullptr);
+        ASSERT_NE(bytes, nullptr);
+        ASSERT_GE(size, kDdsHeader + size_t(kWidth) * kHeight * 4);
+        const unsigned char* p = bytes.get() + kDdsHeader + (size_t(y) * kWidth + x) * 4;
+        out[0] = p[2];
+        out[1] = p[1];
+        out[2] = p[0];
+        out[3] = p[3];
+    }
+    static bool loaded(const char* name) {
+        Effect* e = gfx::GetEffect(name);
+        auto* t = e ? dynamic_cast<FullScreenPostTechnique*>(e->getSupportedTechnique(Effect::TT_FORWARD)) : nullptr;
+        return t && t->isLoaded();
+    }
+
+    TempFolder folder_{"tarvisk_post_draw"};
+    std::unique_ptr<RendererXBox> renderer_;
+    ref_ptr<AbstractRenderTarget> scene_, post_;
+    PostEffectEngine engine_;
+};
+
+TEST_F(PostEffectDrawTest, TheEffectsLoadTheirShaders) {
+    ASSERT_EQ(platform::d3d9::deviceKind(renderer_->getDevice()), platform::d3d9::DeviceKind::Gl)
+        << platform::d3d9::glStartFailure();
+    EXPECT_TRUE(loaded("DefaultPostEffect"));
+    EXPECT_TRUE(loaded("LinearDepthPostEffect"));
+    EXPECT_TRUE(loaded("FogPostEffect"));
+}
+
+TEST_F(PostEffectDrawTest, FogOverTheFarPlaneFollowsItsFormulaAndTheResultLandsInTheSceneTarget) {
+    engine_.init("");
+    ASSERT_EQ(engine_.getPostEffects().size(), 2u);
+    PostEffect* fog = engine_.getPostEffect("FogPostEffect");
+    ASSERT_NE(fog, nullptr);
+    const float density = 0.01f;
+    fog->getEffectParams().Set(FogPostEffect::kDensity, density);
+    fog->getEffectParams().Set(FogPostEffect::kColor, Point3D(1.0f, 0.0f, 0.0f));
+    fog->getEffectParams().Set(FogPostEffect::kStart, 20.0f);
+
+    renderer_->beginScene();
+    scene_->bind(true);
+    scene_->clear(0.0f, 0.4f, 0.8f, 1.0f);
+    engine_.renderPostEffects(scene_.get(), ViewportDesc{0, 0, 1, 1, 0, 1});
+    EXPECT_TRUE(scene_->isBound());
+    scene_->unbind(true);
+    renderer_->endScene(false);
+
+    // The cleared depth is the far plane: the fog covers (far - start).
+    const float amount = 1.0f - std::exp(-density * (kFar - 20.0f));
+    const float expected[3] = {amount * 255.0f, (1.0f - amount) * 0.4f * 255.0f, (1.0f - amount) * 0.8f * 255.0f};
+    int got[4];
+    for (const auto& [x, y] :
+         {std::pair{0, 0}, std::pair{kWidth / 2, kHeight / 2}, std::pair{kWidth - 1, kHeight - 1}}) {
+        texel(scene_.get(), x, y, got);
+        for (int c = 0; c < 3; ++c) EXPECT_NEAR(got[c], expected[c], 2.0) << "channel " << c << " at " << x << "," << y;
+    }
+    LinearDepthPostEffect* depth = static_cast<LinearDepthPostEffect*>(engine_.getPostEffect("LinearDepthPostEffect"));
+    ASSERT_TRUE(depth->getTarget().valid());
+}
+
+TEST_F(PostEffectDrawTest, WithoutDensityTheFogLeavesTheImageAlone) {
+    engine_.init("");
+    renderer_->beginScene();
+    scene_->bind(true);
+    scene_->clear(0.2f, 0.4f, 0.6f, 1.0f);
+    engine_.renderPostEffects(scene_.get(), ViewportDesc{0, 0, 1, 1, 0, 1});
+    scene_->unbind(true);
+    renderer_->endScene(false);
+    int got[4];
+    texel(scene_.get(), 5, 5, got);
+    EXPECT_NEAR(got[0], 51, 1);
+    EXPECT_NEAR(got[1], 102, 1);
+    EXPECT_NEAR(got[2], 153, 1);
+}
+
+TEST_F(PostEffectDrawTest, BlitCopiesATargetIntoTheBoundOne) {
+    engine_.init("");
+    renderer_->beginScene();
+    post_->bind(false);
+    post_->clear(1.0f, 0.0f, 1.0f, 1.0f);
+    post_->unbind(true);
+    scene_->bind(true);
+    scene_->clear(0.0f, 0.0f, 0.0f, 1.0f);
+    engine_.blitTargetToScreen(post_.get());
+    scene_->unbind(true);
+    renderer_->endScene(false);
+    int got[4];
+    texel(scene_.get(), kWidth - 3, 2, got);
+    EXPECT_EQ(got[0], 255);
+    EXPECT_EQ(got[1], 0);
+    EXPECT_EQ(got[2], 255);
+}
+
+TEST_F(PostEffectDrawTest, TheSharedPixelConstantsFollowTheBackBuffer) {
+    Effect* e = gfx::GetEffect("DefaultPostEffect");
+    auto* t = dynamic_cast<FullScreenPostTechnique*>(e->getSupportedTechnique(Effect::TT_FORWARD));
+    ASSERT_TRUE(t && t->isLoaded());
+    ref_ptr<Shader> shader = t->getShader();
+    PostEffectEngine::initPostEffectShaderConstants(shader);
+    auto value2 = [&](const char* name) {
+        auto* v = dynamic_cast<ShaderVariable<Point2D>*>(shader->lookupVariable(name));
+        return v && v->get() ? *v->get() : Point2D(-1, -1);
+    };
+    EXPECT_FLOAT_EQ(value2("PIXEL_OFFSET").x, 1.0f / kWidth);
+    EXPECT_FLOAT_EQ(value2("hv_size").y, 1.0f / (kHeight / 4));
+    EXPECT_FLOAT_EQ(value2("HALF_PIXEL_OFFSET_320").x, 0.5f / (kWidth / 4));
+    EXPECT_FLOAT_EQ(value2("HALF_PIXEL_OFFSET_80").x, 0.5f / (kWidth / 16));
+    auto* res = dynamic_cast<ShaderVariable<Point4D>*>(shader->lookupVariable("CustomTextureRes"));
+    ASSERT_TRUE(res && res->get());
+    EXPECT_FLOAT_EQ(res->get()->w, 1.0f / (kHeight / 4));
+}
+
+// A back buffer smaller than sixteen pixels, or none: every divisor is at least one pixel.
+TEST(PostEffectPixelConstants, NeverDivideByZero) {
+    struct Case {
+        int w, h;
+        float pixelX, quarterX, sixteenthY;
+    };
+    const Case cases[] = {
+        {3, 2, 1.0f / 3, 1.0f, 0.5f}, {0, 0, 1.0f, 1.0f, 0.5f}, {1280, 720, 1.0f / 1280, 1.0f / 320, 0.5f / 45}};
+    for (const Case& c : cases) {
+        const PostEffectEngine::PixelConstants p = PostEffectEngine::pixelConstantsFor(c.w, c.h);
+        EXPECT_FLOAT_EQ(p.pixel_offset.x, c.pixelX) << c.w;
+        EXPECT_FLOAT_EQ(p.hv_size.x, c.quarterX) << c.w;
+        EXPECT_FLOAT_EQ(p.half_pixel_offset_80.y, c.sixteenthY) << c.w;
+        for (float v : {p.pixel_offset.y, p.hv_size.y, p.half_pixel_offset.x, p.half_pixel_offset_320.y,
+                        p.custom_texture_res.z, p.custom_texture_res.w})
+            EXPECT_TRUE(std::isfinite(v)) << c.w;
+    }
+}
+
+}  // namespace

@@ -1,0 +1,434 @@
+// The effect sets the program registers before the engine's graphics start:
+// the basic, the game's deferred and forward sets, and all effects. Each
+// call makes one instance of every effect of its set, in order; the registry
+// keeps the first instance of a name and drops later ones.
+#include <mutex>
+#include <set>
+#include <string>
+
+#include "Core/Kernel/Log.h"
+#include "Core/Renderer/EffectRegistry.h"
+#include "Korvane/Korvane.h"
+#include "Engine/gfx/techniques/post/DefaultPostEffect.h"
+#include "Engine/gfx/techniques/post/DeferredLightEffects.h"
+#include "Engine/gfx/techniques/post/FogPostEffect.h"
+#include "Engine/gfx/techniques/post/LinearDepthPostEffect.h"
+#include "Korvane/ParticleEffects.h"
+#include "Korvane/PlaceholderEffect.h"
+
+namespace {
+const char* const kBasicSet[] = {
+    "DefaultPostEffect",
+    "SkyDomeEffect",
+    "FogPostEffect",
+    "PostParticleEffect",
+    "ImpactRgbShiftPostEffect",
+    "BloomPostEffect",
+    "GrayPostEffect",
+    "PostFogRenderEffect",
+    "RefractiveParticlePostEffect",
+    "DepthOfField",
+    "MotionBlurPostEffect",
+    "CamShutDownPostEffect",
+    "UnderWaterPostEffect",
+    "ImpactCamPostEffect",
+    "ScaleformBackgroundPostEffect",
+    "LinearDepthPostEffect",
+    "SMAntiAliasingXbox",
+    "ParticleSMAntiAliasing",
+    "AssetVoidEffect",
+    "AssetIconEffect",
+    "CloudLayerEffect",
+    "CloudEffect",
+    "SunEffect",
+    "SkyBoxEffect",
+};
+
+const char* const kDeferredSet[] = {
+    "TerrainMaterialBlendingTextureBatchEffect",
+    "TerrainMaterialBlendingDetailEffect",
+    "TerrainMaterialBlendingDetailTextureBatchEffect",
+    "TerrainShadowBlur",
+    "AssetDefaultEffect",
+    "AssetGlassEffect",
+    "AssetTransparentEffect",
+    "AssetGlassNormalEffect",
+    "AssetGlassMorphEffect",
+    "AssetGlassNormalMorphEffect",
+    "AssetTreeEffect",
+    "AssetTreeFalloffEffect",
+    "AssetMetalClipEffect",
+    "AssetVehicleEffect",
+    "AssetVehicleTransparentEffect",
+    "AssetVehicleMaskEffect",
+    "AssetMetalEffect",
+    "AssetMetalLODEffect",
+    "AssetMetalStaticEffect",
+    "AssetMetalStaticLODEffect",
+    "AssetMetalStaticClipEffect",
+    "AssetMetalMorphEffect",
+    "AssetMetalVclEffect",
+    "AssetMetalSkinningRegEffect",
+    "AssetMetalSkinningTexEffect",
+    "AssetPowerupEffect",
+    "AssetShieldEffect",
+    "AssetGlowEffect",
+    "AssetVertexColorEmissiveEffect",
+    "AssetEmissiveEffect",
+    "AssetEmissiveTransparentEffect",
+    "AssetEmissiveCustomColorEffect",
+    "AssetEmissiveVolumeTransparentEffect",
+    "AssetEmissiveTransparentMotionEffect",
+    "AssetEmissiveCameraAlignedEffect",
+    "AssetBoundEffect",
+    "AssetShieldGlowEffect",
+    "AssetMetalDecalEffect",
+    "AssetMetalTwoMaterialEffect",
+    "ParticleEmissiveEffect",
+    "AssetTwoSidedEffect",
+    "AssetTwoSidedClipEffect",
+    "TextureMipMapEffect",
+    "TerrainDecalRopeEffect",
+    "TerrainDecalBumpEffect",
+    "TerrainDecalAdditiveEffect",
+    "TerrainDecalSubtractiveEffect",
+    "TerrainDecalRoadDebugEffect",
+    "TerrainDecalStandardEffect",
+    "TerrainDecalNormalSubtractiveEffect",
+    "TerrainDecalNormalTrailEffect",
+    "TerrainDecalDiffuseNormalEffect",
+    "TerrainDecalDiffuseNormalTrailEffect",
+    "TerrainDecalDiffuseNormalTerrainToneEffect",
+    "TerrainDecalVectorDisplacementEffect",
+    "TerrainDecalAddVectorDisplacementEffect",
+    "TerrainDecalEmissiveEffect",
+    "TerrainDecalEmissiveFluidEffect",
+    "TerrainDecalRefractionEffect",
+    "TerrainDecalRefractionDisplacementEffect",
+    "TerrainDecalBumpMinEffect",
+    "TerrainDecalTrailBeamEffect",
+    "TerrainDecalTrailBeamColorVarianceEffect",
+    "TerrainDecalTrailBeamTexturedEffect",
+    "ImpactDecalEffect",
+    "ImpactDecalTextureEffect",
+    "TerrainDecalDiffuseNormalOnAssetEffect",
+    "TerrainDecalWaterEffect",
+    "SeaWaterLevelEffect",
+    "Particle2DEffect",
+    "Particle2DIlluminationEffect",
+    "Particle2DSharpGlow",
+    "ParticleSoftGlowEffect",
+    "Particle2DSharpGlowFlareEffect",
+    "Particle2DRefractedEffect",
+    "Particle2DDiffuseEffect",
+    "Particle2DHardEffect",
+    "Particle2DFullscreenEffect",
+    "Particle2DVolumeEffect",
+    "Particle2DFluidDust",
+    "ParticleDebris",
+    "FoliageEffect",
+    "AOCubeEffect",
+    "DefaultLightingEffect",
+    "DirectionalLightingEffect",
+    "PointLightEffect",
+    "SpotLightEffect",
+    "CameraPointLightEffect",
+    "AmbientLightEffect",
+    "SpotLightConeEffect",
+    "LightCullingEffect",
+    "SpotLightShadowEffect",
+    "HemisphereLightEffect",
+    "AmbientBlobLightEffect",
+    "LightConePostEffect",
+    "LightPerformancePostEffect",
+    "EdgeDetectionPostEffect",
+    "ShadowDebugLightingEffect",
+    "CylinderLightEffect",
+    "AmbientBlobCylinderLightEffect",
+    "VolumePointLightEffect",
+    "LightProbeLightEffect",
+    "AntiAliasingPostEffect",
+    "SSAmbientOcclusionPostEffect",
+};
+
+const char* const kForwardSet[] = {
+    "TerrainMaterialBlendingTextureBatchEffect",
+    "TerrainMaterialBlendingDetailEffect",
+    "TerrainMaterialBlendingDetailTextureBatchEffect",
+    "TerrainShadowBlur",
+    "AssetDefaultEffect",
+    "AssetGlassEffect",
+    "AssetTransparentEffect",
+    "AssetGlassNormalEffect",
+    "AssetGlassMorphEffect",
+    "AssetGlassNormalMorphEffect",
+    "AssetTreeEffect",
+    "AssetTreeFalloffEffect",
+    "AssetMetalClipEffect",
+    "AssetVehicleEffect",
+    "AssetVehicleTransparentEffect",
+    "AssetMetalEffect",
+    "AssetMetalLODEffect",
+    "AssetMetalStaticEffect",
+    "AssetMetalStaticLODEffect",
+    "AssetMetalStaticClipEffect",
+    "AssetMetalMorphEffect",
+    "AssetMetalVclEffect",
+    "AssetMetalAvatarAssetEffect",
+    "AssetMetalAvatarAssetTransparentEffect",
+    "AssetMetalSkinningRegEffect",
+    "AssetMetalSkinningTexEffect",
+    "AssetMetalDecalEffect",
+    "TextureMipMapEffect",
+    "TerrainDecalRopeEffect",
+    "TerrainDecalBumpEffect",
+    "TerrainDecalAdditiveEffect",
+    "TerrainDecalSubtractiveEffect",
+    "TerrainDecalRoadDebugEffect",
+    "TerrainDecalStandardEffect",
+    "TerrainDecalNormalSubtractiveEffect",
+    "TerrainDecalNormalTrailEffect",
+    "TerrainDecalDiffuseNormalEffect",
+    "TerrainDecalDiffuseNormalTrailEffect",
+    "TerrainDecalDiffuseNormalTerrainToneEffect",
+    "TerrainDecalVectorDisplacementEffect",
+    "TerrainDecalAddVectorDisplacementEffect",
+    "TerrainDecalEmissiveEffect",
+    "TerrainDecalEmissiveFluidEffect",
+    "TerrainDecalRefractionEffect",
+    "TerrainDecalRefractionDisplacementEffect",
+    "TerrainDecalBumpMinEffect",
+    "TerrainDecalTrailBeamEffect",
+    "TerrainDecalTrailBeamColorVarianceEffect",
+    "TerrainDecalTrailBeamTexturedEffect",
+    "TerrainDecalDiffuseNormalOnAssetEffect",
+    "TerrainDecalWaterEffect",
+    "SeaWaterLevelEffect",
+    "Particle2DEffect",
+    "Particle2DIlluminationEffect",
+    "Particle2DRefractedEffect",
+    "Particle2DDiffuseEffect",
+    "Particle2DHardEffect",
+    "Particle2DFullscreenEffect",
+    "Particle2DVolumeEffect",
+    "Particle2DFluidDust",
+    "ParticleDebris",
+    "Particle2DSharpGlow",
+    "ParticleSoftGlowEffect",
+    "Particle2DSharpGlowFlareEffect",
+    "ParticleEmissiveEffect",
+    "FoliageEffect",
+};
+
+const char* const kAllFurther[] = {
+    "CameraShakePostEffect",
+    "VideoPostEffect",
+    "LightPerformancePostEffect",
+    "LightConePostEffect",
+    "GenerateDepthTilePostEffect",
+    "CameraFlashPostEffect",
+    "DownscaleDepthPostEffect",
+    "AssetDefaultEffect",
+    "AssetGlassEffect",
+    "AssetTransparentEffect",
+    "AssetGlassNormalEffect",
+    "AssetGlassMorphEffect",
+    "AssetGlassNormalMorphEffect",
+    "AssetMetalEffect",
+    "AssetMetalLODEffect",
+    "AssetMetalStaticEffect",
+    "AssetMetalStaticLODEffect",
+    "AssetMetalClipEffect",
+    "AssetMetalStaticClipEffect",
+    "AssetMetalMorphEffect",
+    "AssetMetalVclEffect",
+    "AssetMetalSkinningRegEffect",
+    "AssetMetalSkinningTexEffect",
+    "AssetMetalSkinnedAtlasEffect",
+    "AssetMetalSkinnedAtlasIdleEffect",
+    "AssetCustomColorEffect",
+    "AssetEmissiveCustomColorEffect",
+    "AssetEmissiveFullEffect",
+    "AssetDullAvatarAssetEffect",
+    "AssetDullAvatarAssetTransparentEffect",
+    "AssetGlowEffect",
+    "AssetEmissiveReflectionEffect",
+    "AssetMorphEffect",
+    "AssetLodEffect",
+    "AssetDefaultStaticLightEffect",
+    "AssetTerrainEffect",
+    "AssetTerrainStaticEffect",
+    "AssetTerrainMaterialStaticEffect",
+    "AssetVehicleEffect",
+    "AssetVehicleTransparentEffect",
+    "AssetTreeEffect",
+    "AssetVertexColorEffect",
+    "AssetVertexColorEmissiveEffect",
+    "AssetSolidColorEffect",
+    "AssetEmissiveFluidEffect",
+    "AssetOutlineEffect",
+    "AssetIceEffect",
+    "AssetIceFullEffect",
+    "AssetReflectionEffect",
+    "AssetSnowEffect",
+    "AssetTreeFalloffEffect",
+    "AssetEmissiveEffect",
+    "AssetSimpleColorEffect",
+    "AssetDummyEffect",
+    "AssetBoundEffect",
+    "DefaultLightingEffect",
+    "DirectionalLightingEffect",
+    "PointLightEffect",
+    "SpotLightEffect",
+    "CameraPointLightEffect",
+    "AmbientLightEffect",
+    "SpotLightConeEffect",
+    "LightCullingEffect",
+    "SpotLightShadowEffect",
+    "HemisphereLightEffect",
+    "AmbientBlobLightEffect",
+    "VolumePointLightEffect",
+    "LightProbeLightEffect",
+    "TerrainMaterialBlendingEffect",
+    "TerrainMaterialBlendingTextureBatchEffect",
+    "TerrainMaterialDistanceEffect",
+    "TerrainBatchEffect",
+    "TerrainShadowBlur",
+    "Particle2DEffect",
+    "Particle2DIlluminationEffect",
+    "Particle2DSharpGlow",
+    "Particle2DOrthoEffect",
+    "Particle2DPostEffect",
+    "Particle2DRefractedEffect",
+    "Particle2DDiffuseEffect",
+    "Particle2DHardEffect",
+    "Particle2DFullscreenEffect",
+    "Particle2DVolumeEffect",
+    "Particle2DFluidDust",
+    "ParticleDebris",
+    "FoliageEffect",
+    "AOCubeEffect",
+    "SeaWaterLevelEffect",
+    "TextureCompressionEffect",
+    "TextureMipMapEffect",
+    "AvatarHeadEffect",
+    "AvatarBodyEffect",
+    "AvatarShinyBodyEffect",
+    "AvatarBodyTransparentEffect",
+    "AvatarShinyBodyTransparentEffect",
+    "AvatarDirtyHeadEffect",
+    "AvatarDirtyBodyEffect",
+    "AvatarDirtyShinyBodyEffect",
+    "AvatarDirtyBodyTransparentEffect",
+    "AvatarDirtyShinyBodyTransparentEffect",
+    "AvatarHeadDullEffect",
+    "AvatarBodyDullEffect",
+    "AvatarShinyBodyDullEffect",
+    "AvatarBodyTransparentDullEffect",
+    "AvatarShinyBodyTransparentDullEffect",
+};
+
+// The first effect of the two game sets, before the basic set.
+const char* const kTerrainFirst = "TerrainMaterialBlendingEffect";
+
+Effect* makeEffect(const std::string& name) {
+#define KORVANE_PARTICLE(Name) \
+    if (name == #Name) return new Name();
+    KORVANE_PARTICLE(Particle2DEffect)
+    KORVANE_PARTICLE(Particle2DDiffuseEffect)
+    KORVANE_PARTICLE(Particle2DFluidDust)
+    KORVANE_PARTICLE(Particle2DFullscreenEffect)
+    KORVANE_PARTICLE(Particle2DHardEffect)
+    KORVANE_PARTICLE(Particle2DIlluminationEffect)
+    KORVANE_PARTICLE(Particle2DOrthoEffect)
+    KORVANE_PARTICLE(Particle2DPostEffect)
+    KORVANE_PARTICLE(Particle2DRefractedEffect)
+    KORVANE_PARTICLE(Particle2DSharpGlow)
+    KORVANE_PARTICLE(Particle2DSharpGlowFlareEffect)
+    KORVANE_PARTICLE(Particle2DVolumeEffect)
+    KORVANE_PARTICLE(ParticleDebris)
+    KORVANE_PARTICLE(ParticleEmissiveEffect)
+    KORVANE_PARTICLE(ParticleSoftGlowEffect)
+#undef KORVANE_PARTICLE
+#define KORVANE_EFFECT(Name) \
+    if (name == #Name) return new Name();
+    KORVANE_EFFECT(DefaultPostEffect)
+    KORVANE_EFFECT(LinearDepthPostEffect)
+    KORVANE_EFFECT(FogPostEffect)
+    KORVANE_EFFECT(DirectionalLightingEffect)
+    KORVANE_EFFECT(SpotLightEffect)
+    KORVANE_EFFECT(SpotLightShadowEffect)
+    KORVANE_EFFECT(PointLightEffect)
+    KORVANE_EFFECT(CameraPointLightEffect)
+    KORVANE_EFFECT(AmbientLightEffect)
+    KORVANE_EFFECT(SpotLightConeEffect)
+    KORVANE_EFFECT(HemisphereLightEffect)
+    KORVANE_EFFECT(AmbientBlobLightEffect)
+    KORVANE_EFFECT(ShadowDebugLightingEffect)
+    KORVANE_EFFECT(CylinderLightEffect)
+    KORVANE_EFFECT(AmbientBlobCylinderLightEffect)
+    KORVANE_EFFECT(VolumePointLightEffect)
+    KORVANE_EFFECT(LightProbeLightEffect)
+#undef KORVANE_EFFECT
+    return new PlaceholderEffect(name);
+}
+
+template <size_t N>
+void registerList(const char* const (&names)[N]) {
+    for (const char* name : names) gfx::Register(makeEffect(name));
+}
+
+std::mutex& reportedLock() {
+    static std::mutex mutex;
+    return mutex;
+}
+
+std::set<std::string>& reported() {
+    static std::set<std::string> names;
+    return names;
+}
+
+// Once per process and name.
+bool firstTimeFor(const std::string& name) {
+    std::lock_guard<std::mutex> guard(reportedLock());
+    return reported().insert(name).second;
+}
+}  // namespace
+
+void ParticleEffectBase::DefineTechniques() {
+    if (firstTimeFor("particle family")) {
+        LOG_WARNING(Log::GFX,
+                    "the particle shader family is not part of this build; the particle effects offer no "
+                    "technique");
+    }
+}
+
+void PlaceholderEffect::DefineTechniques() {
+    if (firstTimeFor(name_)) {
+        LOG_WARNING(Log::GFX, "the effect \"" + name_ + "\" is not part of this build; it offers no technique");
+    }
+}
+
+bool PlaceholderEffect::isReported(const std::string& name) {
+    std::lock_guard<std::mutex> guard(reportedLock());
+    return reported().count(name) > 0;
+}
+
+void Korvane::registerBasicEffects() { registerList(kBasicSet); }
+
+void Korvane::registerGameDeferredEffects() {
+    gfx::Register(makeEffect(kTerrainFirst));
+    registerBasicEffects();
+    registerList(kDeferredSet);
+}
+
+void Korvane::registerGameForwardEffects() {
+    gfx::Register(makeEffect(kTerrainFirst));
+    registerBasicEffects();
+    registerList(kForwardSet);
+}
+
+void Korvane::registerAllEffects() {
+    registerBasicEffects();
+    registerList(kAllFurther);
+}

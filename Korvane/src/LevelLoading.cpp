@@ -1,0 +1,356 @@
+// Turning a level file into a running level and tearing it down again.
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "Core/FileIO/IOEngine.h"
+#include "Core/FileIO/ResourceEngine.h"
+#include "Core/FileIO/Settings.h"
+#include "Core/Kernel/Log.h"
+#include "Core/Kernel/MemoryManager.h"
+#include "Core/Kernel/StopWatch.h"
+#include "Core/Physic/PhysicEngine.h"
+#include "Core/Physic/RaycastManager.h"
+#include "Engine/GameEngine.h"
+#include "Engine/UI3DObject.h"
+#include "Engine/environment/Environment.h"
+#include "Korvane/Korvane.h"
+#include "Korvane/LevelModules.h"
+#include "Korvane/OutOfBoundsPlane.h"
+#include "Scene/src/EntityNodeManager.h"
+
+namespace {
+constexpr const char* kDefaultMaterialSound = "sound/behavior/default_material_sound.xml";
+constexpr const char* kEmptyTerrainMaterial = "materials/empty_terrain.mcfg";
+constexpr const char* kPlaneOn = "true";
+constexpr int kSkipFramesAfterLoad = 2;
+constexpr int kSkipFramesAfterUnload = 10;
+// Loading progress in percent at the stages of a level load.
+constexpr float kProgressTerrain = 20.0f;
+constexpr float kProgressTerrainLoaded = 30.0f;
+constexpr float kProgressMaterialMap = 50.0f;
+constexpr float kProgressAssets = 70.0f;
+constexpr float kProgressDone = 100.0f;
+
+std::function<void(const std::string&)>& recorder() {
+    static std::function<void(const std::string&)> r;
+    return r;
+}
+
+void record(const std::string& line) {
+    if (recorder()) recorder()(line);
+}
+
+std::string media(const std::string& name) { return IO_MEDIA_PREFIX + name; }
+
+void setProgress(float percent) {
+    record("setLoadingProgress " + Log::float2Str(percent));
+    if (UI3DObject* ui = uiAccess()) ui->setLoadingProgress(percent);
+}
+
+void ensureEntity(GameEngine& engine, const std::string& name, bool (GameEngine::*add)(const std::string&)) {
+    record("addEntityOfType " + name);
+    (engine.*add)(name);
+}
+
+void removeEntity(GameEngine& engine, const std::string& name) {
+    record("removeEntity " + name);
+    engine.removeEntity(name);
+}
+
+// A refused field is logged with its key and counts as a failed step.
+bool allowedField(const char* key, const std::string& value, bool& ok) {
+    if (Korvane::isLevelPathAllowed(value)) return true;
+    LOG_ERROR(Log::LOADING,
+              std::string("the level field ") + key + " \"" + value + "\" leaves the media folder and is refused");
+    ok = false;
+    return false;
+}
+}  // namespace
+
+void Korvane::setCallRecorder(std::function<void(const std::string&)> r) { recorder() = std::move(r); }
+
+bool Korvane::isLevelPathAllowed(const std::string& path) {
+    if (path.size() >= 2 && path[1] == ':') return false;
+    return EntityNodeManager::isPlacedNameAllowed(path);
+}
+
+void Korvane::fillLevelDescription(const Settings& level, LevelDescription& d) {
+    level.get("asset_list", d.asset_list);
+    level.get("asset_definitions", d.asset_definitions);
+    level.get("decal_file", d.decal_file);
+    level.get("terrain_height_map", d.terrain_height_map);
+    level.get("terrain_panorama", d.terrain_panorama);
+    level.get("terrain_mcfg", d.terrain_mcfg);
+    level.get("terrain_material_map", d.terrain_material_map);
+    level.get("path_map_file", d.path_map_file);
+    level.get("terrain_color_map", d.terrain_color_map);
+    level.get("terrain_vertex_spacing", d.terrain_vertex_spacing);
+    level.get("display_name", d.display_name);
+    level.get("foliage", d.foliage);
+    level.get("weather", d.weather);
+    level.get("asset_lighting", d.asset_lighting);
+    level.get("terrain_occlusion_map", d.terrain_occlusion_map);
+    level.get("material_sound", d.material_sound);
+    level.get("environment_particle_fx_file_", d.environment_particle_fx_file_);
+    level.get("sea_water_settings_file", d.sea_water_settings_file);
+    level.get("use_out_of_bounds_plane", d.use_out_of_bounds_plane);
+    level.get("disable_terrain_physic", d.disable_terrain_physic);
+    level.get("level_name", d.level_name);
+    level.get("level_cam_data", d.level_cam_data);
+    level.get("countdown_cam_data", d.countdown_cam_data);
+    level.get("splines_file", d.splines_file);
+    level.get("mini_map_left_top", d.mini_map_left_top);
+    level.get("mini_map_right_bottom", d.mini_map_right_bottom);
+    level.get("mini_map_image_path", d.mini_map_image_path);
+    level.get("HUD_mini_map_image_path", d.HUD_mini_map_image_path);
+    d.HUD_map_id = level.getInt("HUD_map_id", 0);
+}
+
+bool Korvane::loadLevel(const Settings& level, LevelDescription& d) {
+    GameEngine* enginePointer = GameEngine::getGameEngine();
+    if (!enginePointer) {
+        LOG_ERROR(Log::LOADING, "a level cannot be loaded without the engine");
+        return false;
+    }
+    GameEngine& engine = *enginePointer;
+    bool ok = true;
+    StopWatch watch("Korvane_loadLevel", __FILE__, __LINE__);
+    record("enableDrawingLoadingOnStall 1");
+    LoadingDrawModeScope loadingScreen(1);
+
+    ensureEntity(engine, "CloudEntity", &GameEngine::addEntityOfType<CloudEntity>);
+    ensureEntity(engine, "GroundFoliage", &GameEngine::addEntityOfType<GroundFoliage>);
+    ensureEntity(engine, "ChunkedTerrain", &GameEngine::addEntityOfType<ChunkedTerrain>);
+    ensureEntity(engine, "VehicleManager", &GameEngine::addEntityOfType<VehicleManager>);
+    ensureEntity(engine, "VertexTrailManager", &GameEngine::addEntityOfType<VertexTrailManager>);
+    if (!level.isSet("doNotAddAssetEntity")) {
+        ensureEntity(engine, "AssetEntity", &GameEngine::addEntityOfType<AssetEntity>);
+    }
+    ensureEntity(engine, "WeaponManager", &GameEngine::addEntityOfType<WeaponManager>);
+    ensureEntity(engine, "ImpactDecalManager", &GameEngine::addEntityOfType<ImpactEffectManager>);
+
+    std::string materialSound = d.material_sound.empty() ? std::string(kDefaultMaterialSound) : d.material_sound;
+    if (allowedField("material_sound", materialSound, ok)) {
+        record("setMaterialSoundXMLFilename " + materialSound);
+        SoundXMLResourceManager::getInstance().setMaterialSoundXMLFilename(materialSound);
+    }
+
+    const std::vector<std::string> assetLists = level.getStringArray("AssetList");
+
+    if (!d.sea_water_settings_file.empty()) {
+        ensureEntity(engine, "SeaWaterLevel", &GameEngine::addEntityOfType<SeaWaterLevel>);
+        if (allowedField("sea_water_settings_file", d.sea_water_settings_file, ok)) {
+            record("loadFromSettingsFile " + d.sea_water_settings_file);
+            ref_ptr<SeaWaterLevel> sea = engine.getEntityAs<SeaWaterLevel>("SeaWaterLevel");
+            if (!sea || !sea->loadFromSettingsFile(d.sea_water_settings_file)) {
+                LOG_ERROR(Log::LOADING, "the level's sea water is not loaded");
+            }
+        }
+    } else if (engine.getEntity("SeaWaterLevel")) {
+        removeEntity(engine, "SeaWaterLevel");
+    }
+
+    if (d.use_out_of_bounds_plane == kPlaneOn) {
+        ensureEntity(engine, "OutOfBoundsPlane", &GameEngine::addEntityOfType<OutOfBoundsPlane>);
+        if (allowedField("level_name", d.level_name, ok)) {
+            record("loadFromSettings " + d.level_name);
+            ref_ptr<OutOfBoundsPlane> plane = engine.getEntityAs<OutOfBoundsPlane>("OutOfBoundsPlane");
+            if (!plane || !plane->loadFromSettings(d.level_name)) {
+                LOG_ERROR(Log::LOADING,
+                          "the level's out-of-bounds configuration failed; the planes keep their "
+                          "default extent");
+                ok = false;
+            }
+        }
+    } else if (engine.getEntity("OutOfBoundsPlane")) {
+        removeEntity(engine, "OutOfBoundsPlane");
+    }
+
+    if (!d.terrain_height_map.empty()) {
+        StopWatch terrainWatch("Korvane_loadTerrain", __FILE__, __LINE__);
+        setProgress(kProgressTerrain);
+        AbstractTerrain* terrain = AbstractTerrain::current_terrain_;
+        const bool names = allowedField("terrain_height_map", d.terrain_height_map, ok) &
+                           allowedField("terrain_panorama", d.terrain_panorama, ok) &
+                           allowedField("terrain_occlusion_map", d.terrain_occlusion_map, ok) &
+                           allowedField("terrain_material_map", d.terrain_material_map, ok) &
+                           allowedField("terrain_mcfg", d.terrain_mcfg, ok) &
+                           allowedField("decal_file", d.decal_file, ok);
+        if (!terrain || !names) {
+            if (!terrain) LOG_ERROR(Log::LOADING, "the level names a terrain but there is no terrain module");
+            ok = false;
+        } else {
+            record("loadTerrainFromFile " + media(d.terrain_height_map) + " " + media(d.terrain_panorama) + " " +
+                   media(d.terrain_occlusion_map) + " " + Log::float2Str(d.terrain_vertex_spacing));
+            if (!terrain->loadTerrainFromFile(media(d.terrain_height_map), media(d.terrain_panorama),
+                                              media(d.terrain_occlusion_map), d.terrain_vertex_spacing, false, false)) {
+                LOG_ERROR(Log::LOADING, "the level's terrain " + d.terrain_height_map + " failed to load");
+                ok = false;
+            }
+            setProgress(kProgressTerrainLoaded);
+            record("loadMaterialMap " + media(d.terrain_material_map));
+            if (!terrain->loadMaterialMap(media(d.terrain_material_map))) {
+                LOG_ERROR(Log::LOADING, "the level's terrain material map failed to load");
+                ok = false;
+            }
+            setProgress(kProgressMaterialMap);
+            record("setMaterialFile " + media(d.terrain_mcfg));
+            if (!terrain->setMaterialFile(media(d.terrain_mcfg))) {
+                LOG_ERROR(Log::LOADING, "the level's terrain material file failed to load");
+                ok = false;
+            }
+            record("loadDecalsFromFile " + media(d.decal_file));
+            if (!terrain->loadDecalsFromFile(media(d.decal_file))) {
+                LOG_ERROR(Log::LOADING, "the level's terrain decals failed to load");
+            }
+        }
+    }
+
+    if (!d.foliage.empty() && allowedField("foliage", d.foliage, ok)) {
+        record("loadFoliageFromFile " + media(d.foliage));
+        ref_ptr<GroundFoliage> foliage = engine.getEntityAs<GroundFoliage>("GroundFoliage");
+        if (!foliage || !foliage->loadFoliageFromFile(media(d.foliage))) {
+            LOG_ERROR(Log::LOADING, "the level's foliage is not loaded");
+        }
+    }
+
+    registerAssetListener();
+
+    // Only a named list that fails counts against the load.
+    if (allowedField("asset_list", d.asset_list, ok) && !loadAssets(d.asset_list) && !d.asset_list.empty()) ok = false;
+    for (const std::string& list : assetLists) {
+        if (allowedField("AssetList", list, ok) && !loadAssets(list)) ok = false;
+    }
+
+    setProgress(kProgressAssets);
+    record("enableStreaming");
+    if (MemoryManager* memory = engine.getMemoryManager()) memory->enableStreaming();
+
+    if (allowedField("weather", d.weather, ok)) loadWeatherSettings(d.weather, true);
+
+    // No particle engine and no shadow-map engine exist in this build, so the
+    // environment particles and the cascade reset have nothing to act on.
+    if (!d.environment_particle_fx_file_.empty()) {
+        reportMissingSubsystem("particles", "the level's environment particles are not loaded");
+    }
+
+    record("unloadResources");
+    if (ResourceEngine* resources = engine.getResourceEngine()) resources->unloadResources(true);
+    record("setSkipNextFrames 2");
+    engine.setSkipNextFrames(kSkipFramesAfterLoad);
+    setProgress(kProgressDone);
+    return ok;
+}
+
+bool Korvane::loadAssets(const std::string& path) {
+    StopWatch watch("Korvane_loadAssets", __FILE__, __LINE__);
+    record("loadAssets " + path);
+    GameEngine* engine = GameEngine::getGameEngine();
+    ref_ptr<AssetEntity> assets = engine ? engine->getEntityAs<AssetEntity>("AssetEntity") : nullptr;
+    if (!assets) {
+        LOG_ERROR(Log::LOADING, "the asset list " + path + " cannot be loaded without an asset module");
+        return false;
+    }
+    std::vector<ref_ptr<AssetInstance>> instances;
+    if (!assets->getDefaultInstanceScene()->loadMountainAssetListFile(media(path), true, false, instances)) {
+        LOG_ERROR(Log::LOADING, "the level's asset list " + path + " failed to load");
+        return false;
+    }
+    AssetLightingFile::loadAssetLighting(instances, media(path) + ".lighting");
+    return true;
+}
+
+void Korvane::loadWeatherSettings(const std::string& path, bool update) {
+    StopWatch watch("Korvane_loadWeatherSettings", __FILE__, __LINE__);
+    Environment* environment = Environment::pInstance_;
+    if (!environment) {
+        LOG_ERROR(Log::LOADING, "the weather is not applied: there is no environment");
+        return;
+    }
+    if (path.empty()) {
+        record("built-in weather");
+        EnvironmentSettings weather;
+        weather.SkyGamma = 1.1f;
+        weather.SkyRGB = 1.1f;
+        weather.SkyRGBR = 1.1f;
+        weather.SkyRGBG = 0.9f;
+        weather.SkyRGBB = 0.8f;
+        weather.SkyTurbidity = 1.7f;
+        weather.PackSnowAmountBase = 0.7f;
+        weather.PackSnowAmountFresh = 0.5f;
+        weather.Anchorage_Latitude = -50.0f;
+        weather.Anchorage_Longtitude = -72.0f;
+        weather.Timezone = -4.0f;
+        weather.FreshSnowAmount = 0.2f;
+        weather.Sunrise = 7.0f;
+        weather.Sunset = 20.0f;
+        weather.Time = 13.0f;
+        environment->setUpdateWeather(false);
+        environment->getWeatherRythm().setSimulatedTimeOfDay(weather.Time);
+        environment->setEnvironmentSettings(weather);
+        environment->setBadWeatherFactor(0.0f);
+    } else {
+        record("loadWeatherFile " + media(path));
+        environment->setUpdateWeather(false);
+        environment->loadWeatherFile(media(path));
+    }
+    environment->setGenerateShadowMaps(false);
+    environment->setContinuousColorUpdate(false);
+    if (update) {
+        record("Environment::Update");
+        environment->Update(true);
+    }
+}
+
+void Korvane::registerAssetListener() {
+    record("registerAssetListener");
+    GameEngine* engine = GameEngine::getGameEngine();
+    ref_ptr<AssetEntity> assets = engine ? engine->getEntityAs<AssetEntity>("AssetEntity") : nullptr;
+    if (!assets) return;
+    for (const char* type : {"ExplosiveManager", "AssetFluidListener", "CollapsibleManager", "BreakableListener",
+                             "AssetAnimController", "AssetCameraListener"}) {
+        assets->addListener(type);
+    }
+}
+
+void Korvane::finalizeLevelLoading() {
+    GameEngine* engine = GameEngine::getGameEngine();
+    if (!engine) return;
+    if (ref_ptr<AbstractEntity> assets = engine->getEntity("AssetEntity")) assets->FrameMove();
+    if (PhysicEngine* physics = engine->getPhysicEngine()) {
+        constexpr float kSettleStepMs = 16.0f;
+        constexpr int kSettleSubSteps = 16;
+        physics->Simulate(kSettleStepMs, kSettleSubSteps);
+        physics->FetchResults();
+    }
+    reportMissingSubsystem("static light and mesh scenes", "the settling pass builds no static structures");
+}
+
+void Korvane::unloadLevel() {
+    GameEngine* enginePointer = GameEngine::getGameEngine();
+    if (!enginePointer) return;
+    GameEngine& engine = *enginePointer;
+    StopWatch watch("unload_Level", __FILE__, __LINE__);
+    reportMissingSubsystem("mesh scene", "no mesh instances are cleared at unload");
+    record("clear node manager");
+    if (EntityNodeManager* nodes = engine.getNodeManager()) nodes->clear();
+    record("disableStreaming");
+    if (MemoryManager* memory = engine.getMemoryManager()) memory->disableStreaming(true);
+    record("clearQueries");
+    if (PhysicEngine* physics = engine.getPhysicEngine()) {
+        if (RaycastManager* raycasts = physics->getRaycastManager()) raycasts->clearQueries();
+    }
+    removeEntity(engine, "AssetEntity");
+    if (AbstractTerrain* terrain = AbstractTerrain::current_terrain_) {
+        record("setMaterialFile " + media(kEmptyTerrainMaterial));
+        terrain->setMaterialFile(media(kEmptyTerrainMaterial));
+    }
+    for (const char* name :
+         {"ChunkedTerrain", "CloudEntity", "GroundFoliage", "WeaponManager", "SeaWaterLevel", "OutOfBoundsPlane",
+          "PowerupManager", "ImpactDecalManager", "VehicleManager", "VertexTrailManager"}) {
+        removeEntity(engine, name);
+    }
+    record("setSkipNextFrames 10");
+    engine.setSkipNextFrames(kSkipFramesAfterUnload);
+}

@@ -1,0 +1,105 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "Core/Renderer/Effect.h"
+#include "Core/Renderer/EffectRegistry.h"
+#include "Engine/gfx/techniques/post/DefaultPostEffect.h"
+#include "Engine/gfx/techniques/post/DeferredLightEffects.h"
+#include "Engine/gfx/techniques/post/FogPostEffect.h"
+#include "Korvane/Korvane.h"
+#include "Korvane/ParticleEffects.h"
+#include "Korvane/PlaceholderEffect.h"
+#include "KorvaneFixture.h"
+
+namespace {
+using EffectRegistrationTest = KorvaneEngineTest;
+
+// A few names of each set, each looked up under the name it answers.
+const char* const kSampleNames[] = {
+    "DefaultPostEffect",   "SkyBoxEffect", "TerrainMaterialBlendingEffect", "AssetDefaultEffect",
+    "Particle2DFluidDust", "DepthOfField", "SSAmbientOcclusionPostEffect",  "AssetBoundEffect"};
+}  // namespace
+
+TEST_F(EffectRegistrationTest, SetSizesAndOverlaps) {
+    Korvane::registerBasicEffects();
+    EXPECT_EQ(gfx::GetNumEffects(), 24u);
+    Korvane::registerAllEffects();
+    EXPECT_EQ(gfx::GetNumEffects(), 24u + 105u);
+    gfx::Shutdown();
+
+    Korvane::registerGameForwardEffects();
+    EXPECT_EQ(gfx::GetNumEffects(), 91u);
+    EXPECT_EQ(gfx::GetEffect("AssetBoundEffect"), nullptr);
+    gfx::Shutdown();
+
+    Korvane::registerGameDeferredEffects();
+    EXPECT_EQ(gfx::GetNumEffects(), 129u);
+    EXPECT_NE(gfx::GetEffect("AssetBoundEffect"), nullptr);
+    gfx::Shutdown();
+    Korvane::registerAllEffects();
+    EXPECT_EQ(gfx::GetNumEffects(), 129u);
+    EXPECT_NE(gfx::GetEffect("AssetBoundEffect"), nullptr);
+    EXPECT_NE(gfx::GetEffect("AvatarShinyBodyTransparentDullEffect"), nullptr);
+}
+
+TEST_F(EffectRegistrationTest, ASecondRegistrationKeepsTheFirstInstances) {
+    Korvane::registerGameDeferredEffects();
+    Effect* first = gfx::GetEffect("AssetDefaultEffect");
+    Effect* particle = gfx::GetEffect("ParticleDebris");
+    ASSERT_NE(first, nullptr);
+    Korvane::registerGameDeferredEffects();
+    EXPECT_EQ(gfx::GetNumEffects(), 129u);
+    EXPECT_EQ(gfx::GetEffect("AssetDefaultEffect"), first);
+    EXPECT_EQ(gfx::GetEffect("ParticleDebris"), particle);
+}
+
+TEST_F(EffectRegistrationTest, EveryEffectAnswersItsNameParticlesAreTheirOwnClasses) {
+    Korvane::registerAllEffects();
+    Korvane::registerGameDeferredEffects();
+    for (const char* name : kSampleNames) {
+        Effect* effect = gfx::GetEffect(name);
+        ASSERT_NE(effect, nullptr) << name;
+        EXPECT_STREQ(effect->GetName(), name);
+        ref_ptr<Effect> clone(effect->Clone());
+        EXPECT_STREQ(clone->GetName(), name);
+    }
+    Effect* dust = gfx::GetEffect("Particle2DFluidDust");
+    EXPECT_NE(dynamic_cast<Particle2DFluidDust*>(dust), nullptr);
+    EXPECT_EQ(dust->GetEffectComponentMask(), 1u);
+    EXPECT_EQ(dynamic_cast<PlaceholderEffect*>(dust), nullptr);
+    EXPECT_NE(dynamic_cast<PlaceholderEffect*>(gfx::GetEffect("AssetDefaultEffect")), nullptr);
+}
+
+TEST_F(EffectRegistrationTest, PlaceholdersOfferNoTechniqueAndSaySoOncePerName) {
+    startEngine();
+    Korvane::registerBasicEffects();
+    gfx::Init();
+    Effect* bloom = gfx::GetEffect("BloomPostEffect");
+    ASSERT_NE(bloom, nullptr);
+    EXPECT_NE(dynamic_cast<PlaceholderEffect*>(bloom), nullptr);
+    for (int type = 0; type < Effect::kNumTechniqueTypes; ++type) {
+        EXPECT_FALSE(bloom->IsValid(static_cast<Effect::TechniqueType>(type)));
+    }
+    // Initialised with the registry, it has said so (in this test or an earlier one of the process).
+    EXPECT_TRUE(PlaceholderEffect::isReported("BloomPostEffect"));
+    const size_t said = logged("\"BloomPostEffect\" is not part of this build");
+    EXPECT_LE(said, 1u);
+    bloom->Init(QS_MEDIUM);
+    EXPECT_EQ(logged("\"BloomPostEffect\" is not part of this build"), said);
+    // The built post effects are registered as themselves.
+    EXPECT_NE(dynamic_cast<DefaultPostEffect*>(gfx::GetEffect("DefaultPostEffect")), nullptr);
+    EXPECT_NE(dynamic_cast<FogPostEffect*>(gfx::GetEffect("FogPostEffect")), nullptr);
+}
+
+TEST_F(EffectRegistrationTest, TheDeferredSetRegistersTheLightEffects) {
+    startEngine();
+    Korvane::registerGameDeferredEffects();
+    for (const char* name :
+         {"PointLightEffect", "SpotLightEffect", "DirectionalLightingEffect", "LightProbeLightEffect"}) {
+        Effect* effect = gfx::GetEffect(name);
+        ASSERT_NE(effect, nullptr) << name;
+        EXPECT_EQ(dynamic_cast<PlaceholderEffect*>(effect), nullptr) << name;
+    }
+    EXPECT_NE(dynamic_cast<PointLightEffect*>(gfx::GetEffect("PointLightEffect")), nullptr);
+}

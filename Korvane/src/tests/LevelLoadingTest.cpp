@@ -1,0 +1,181 @@
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "Core/FileIO/Settings.h"
+#include "Engine/UI3DObject.h"
+#include "Engine/environment/Environment.h"
+#include "Korvane/Korvane.h"
+#include "Korvane/LevelModules.h"
+#include "Korvane/OutOfBoundsPlane.h"
+#include "KorvaneFixture.h"
+
+namespace {
+using LevelLoadingTest = KorvaneEngineTest;
+
+// The expected calls, one a line, from a file beside the tests.
+std::vector<std::string> golden(const std::string& name) {
+    std::ifstream in(std::string(TARVISK_TEST_SOURCE_DIR) + "/tests/golden/" + name);
+    std::vector<std::string> lines;
+    std::string line;
+    while (std::getline(in, line)) {
+        if (!line.empty()) lines.push_back(line);
+    }
+    return lines;
+}
+
+std::string joined(const std::vector<std::string>& lines) {
+    std::ostringstream out;
+    for (const std::string& line : lines) out << line << "\n";
+    return out.str();
+}
+
+Settings fullLevel() {
+    Settings level;
+    level.set("asset_list", "levels/snow/assets.lst");
+    level.set("terrain_height_map", "levels/snow/height.raw");
+    level.set("terrain_panorama", "levels/snow/pano.dds");
+    level.set("terrain_occlusion_map", "levels/snow/occlusion.dds");
+    level.set("terrain_material_map", "levels/snow/material.dds");
+    level.set("terrain_mcfg", "levels/snow/terrain.mcfg");
+    level.set("decal_file", "levels/snow/decals.cfg");
+    level.set("terrain_vertex_spacing", 2.0f);
+    level.set("foliage", "levels/snow/foliage.cfg");
+    level.set("sea_water_settings_file", "levels/snow/sea.cfg");
+    level.set("use_out_of_bounds_plane", "true");
+    level.set("level_name", "levels/snow");
+    level.set("AssetList[0]", "levels/snow/extra0.lst");
+    level.set("AssetList[1]", "levels/snow/extra1.lst");
+    level.set("AssetList[3]", "levels/snow/extra3.lst");
+    return level;
+}
+}  // namespace
+
+TEST_F(LevelLoadingTest, DescriptionKeepsAbsentFieldsAndAlwaysWritesTheMapId) {
+    Settings level;
+    level.set("weather", "weather/snow.cfg");
+    level.set("mini_map_left_top", Point3D(1.0f, 2.0f, 3.0f));
+    LevelDescription description;
+    description.HUD_map_id = 7;
+    description.terrain_vertex_spacing = 3.5f;
+    description.display_name = "kept";
+    Korvane::fillLevelDescription(level, description);
+    EXPECT_EQ(description.HUD_map_id, 0);
+    EXPECT_EQ(description.terrain_vertex_spacing, 3.5f);
+    EXPECT_EQ(description.display_name, "kept");
+    EXPECT_EQ(description.weather, "weather/snow.cfg");
+    EXPECT_EQ(description.mini_map_left_top.y, 2.0f);
+    LevelDescription fresh;
+    Korvane::fillLevelDescription(Settings(), fresh);
+    EXPECT_EQ(fresh.terrain_vertex_spacing, 1.0f);
+    level.set("HUD_map_id", 4);
+    Korvane::fillLevelDescription(level, fresh);
+    EXPECT_EQ(fresh.HUD_map_id, 4);
+}
+
+TEST_F(LevelLoadingTest, FullLevelCallsInOrderAndReportsItsFailedSteps) {
+    startEngine();
+    writeMedia("levels/snow/out_of_bounds_config.cfg", "PositiveX = 300.0\nNegativeX = -300.0\n");
+    Settings level = fullLevel();
+    LevelDescription description;
+    Korvane::fillLevelDescription(level, description);
+    recordCalls();
+    // The terrain and the asset lists are named but their modules load nothing here.
+    EXPECT_FALSE(Korvane::loadLevel(level, description));
+    EXPECT_EQ(joined(calls_), joined(golden("load_full.log")));
+    EXPECT_GE(logged("the level's terrain levels/snow/height.raw failed to load"), 1u);
+    EXPECT_GE(logged("the level's asset list levels/snow/extra1.lst failed to load"), 1u);
+    ref_ptr<OutOfBoundsPlane> plane = engineAccess().getEntityAs<OutOfBoundsPlane>("OutOfBoundsPlane");
+    ASSERT_TRUE(plane);
+    EXPECT_EQ(plane->getPlanePosition(OutOfBoundsPlane::PositiveX), 300.0f);
+    EXPECT_EQ(SoundXMLResourceManager::getInstance().getMaterialSoundXMLFilename(),
+              "sound/behavior/default_material_sound.xml");
+    EXPECT_EQ(uiAccess()->getTargetProgress(), 100.0f);
+    EXPECT_EQ(uiAccess()->isDrawLoadingOnStallEnabled(), 0);
+    ref_ptr<AssetEntity> assets = engineAccess().getEntityAs<AssetEntity>("AssetEntity");
+    ASSERT_TRUE(assets);
+    EXPECT_EQ(assets->getListeners(),
+              (std::vector<std::string>{"ExplosiveManager", "AssetFluidListener", "CollapsibleManager",
+                                        "BreakableListener", "AssetAnimController", "AssetCameraListener"}));
+
+    recordCalls();
+    Korvane::unloadLevel();
+    EXPECT_EQ(joined(calls_), joined(golden("unload.log")));
+    for (const char* name : {"ChunkedTerrain", "AssetEntity", "OutOfBoundsPlane", "SeaWaterLevel", "CloudEntity"}) {
+        EXPECT_FALSE(engineAccess().getEntity(name)) << name;
+    }
+    EXPECT_EQ(AbstractTerrain::current_terrain_, nullptr);
+}
+
+TEST_F(LevelLoadingTest, BareLevelSkipsTerrainKeepsOtherEntitiesAndGivesTheBuiltInWeather) {
+    startEngine();
+    Settings level;
+    level.set("doNotAddAssetEntity", false);
+    level.set("use_out_of_bounds_plane", "True");
+    LevelDescription description;
+    Korvane::fillLevelDescription(level, description);
+    // Left from an earlier level: removed since this level has neither.
+    engineAccess().addEntityOfType<OutOfBoundsPlane>("OutOfBoundsPlane");
+    engineAccess().addEntityOfType<SeaWaterLevel>("SeaWaterLevel");
+    recordCalls();
+    // Nothing is named, so nothing named can fail.
+    EXPECT_TRUE(Korvane::loadLevel(level, description));
+    EXPECT_EQ(joined(calls_), joined(golden("load_bare.log")));
+    EXPECT_FALSE(engineAccess().getEntity("AssetEntity"));
+    EXPECT_FALSE(engineAccess().getEntity("OutOfBoundsPlane"));
+    const EnvironmentSettings& weather = Environment::pInstance_->getEnvironmentSettings();
+    EXPECT_EQ(weather.Sunrise, 7.0f);
+    EXPECT_EQ(weather.Sunset, 20.0f);
+    EXPECT_EQ(Environment::pInstance_->getWeatherRythm().getSimulatedTimeOfDay(), 13.0f);
+
+    // Only some entities exist: those go, the others are passed over.
+    recordCalls();
+    Korvane::unloadLevel();
+    EXPECT_FALSE(engineAccess().getEntity("CloudEntity"));
+    EXPECT_EQ(calls_.back(), "setSkipNextFrames 10");
+}
+
+TEST_F(LevelLoadingTest, FileNamesLeavingTheMediaFolderAreRefused) {
+    struct Case {
+        const char* path;
+        bool allowed;
+    };
+    const Case cases[] = {
+        {"levels/snow/height.raw", true},
+        {"", true},
+        {"../secret.raw", false},
+        {"levels/../../x", false},
+        {"levels\\..\\x", false},
+        {"/etc/passwd", false},
+        {"\\share\\x", false},
+        {"C:\\windows\\x", false},
+        {"c:x", false},
+        {"media:/levels/x", false},
+        {"pmedia:/x", false},
+        {"levels/..snow/ok", true},
+    };
+    for (const Case& c : cases) EXPECT_EQ(Korvane::isLevelPathAllowed(c.path), c.allowed) << c.path;
+
+    startEngine();
+    Settings level;
+    level.set("asset_list", "../../outside.lst");
+    level.set("use_out_of_bounds_plane", "true");
+    level.set("level_name", "/tmp");
+    level.set("foliage", "C:\\foliage.cfg");
+    level.set("doNotAddAssetEntity", true);
+    LevelDescription description;
+    Korvane::fillLevelDescription(level, description);
+    recordCalls();
+    EXPECT_FALSE(Korvane::loadLevel(level, description));
+    EXPECT_GE(logged("the level field level_name \"/tmp\" leaves the media folder"), 1u);
+    EXPECT_GE(logged("the level field asset_list \"../../outside.lst\" leaves the media folder"), 1u);
+    EXPECT_GE(logged("the level field foliage"), 1u);
+    for (const std::string& call : calls_) {
+        EXPECT_EQ(call.find("loadFromSettings"), std::string::npos) << call;
+        EXPECT_EQ(call.find("loadAssets"), std::string::npos) << call;
+        EXPECT_EQ(call.find("loadFoliageFromFile"), std::string::npos) << call;
+    }
+}

@@ -1,0 +1,77 @@
+#include "SwfPlayer.h"
+
+#include <functional>
+#include <thread>
+
+namespace swf {
+
+bool MovieFile::parse(const std::string& bytes) {
+    valid_ = false;
+    error_.clear();
+    if (bytes.size() < kHeaderSize) {
+        error_ = "shorter than a movie header";
+        return false;
+    }
+    const std::string signature = bytes.substr(0, 3);
+    if (signature != "FWS" && signature != "CWS" && signature != "ZWS") {
+        error_ = "no movie signature";
+        return false;
+    }
+    uint32_t length = 0;
+    for (int i = 0; i < 4; ++i) length |= static_cast<uint32_t>(static_cast<uint8_t>(bytes[4 + i])) << (8 * i);
+    if (length < kHeaderSize) {
+        error_ = "declared length below the header size";
+        return false;
+    }
+    compressed_ = signature != "FWS";
+    version_ = static_cast<uint8_t>(bytes[3]);
+    declared_length_ = length;
+    valid_ = true;
+    return true;
+}
+
+bool MovieState::setNumber(const std::string& path, double value) {
+    if (path.empty()) return false;
+    numbers_[path] = value;
+    return true;
+}
+
+bool MovieState::getNumber(const std::string& path, double& value) const {
+    auto it = numbers_.find(path);
+    if (it == numbers_.end()) return false;
+    value = it->second;
+    return true;
+}
+
+void MovieState::advance(float seconds) {
+    ++advance_count_;
+    if (seconds > 0.0f) played_seconds_ += seconds;
+}
+
+uint64_t RecursiveLock::currentThread() {
+    // Never 0, which marks a free lock.
+    return static_cast<uint64_t>(std::hash<std::thread::id>()(std::this_thread::get_id())) | 1u;
+}
+
+void RecursiveLock::lock() {
+    mutex_.lock();
+    owner_.store(currentThread());
+    depth_.fetch_add(1);
+}
+
+bool RecursiveLock::tryLock() {
+    if (!mutex_.try_lock()) return false;
+    owner_.store(currentThread());
+    depth_.fetch_add(1);
+    return true;
+}
+
+void RecursiveLock::unlock() {
+    if (!isHeldByCurrentThread()) return;
+    if (depth_.fetch_sub(1) == 1) owner_.store(0);
+    mutex_.unlock();
+}
+
+bool RecursiveLock::isHeldByCurrentThread() const { return depth_.load() > 0 && owner_.load() == currentThread(); }
+
+}  // namespace swf

@@ -1,0 +1,95 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <thread>
+
+#include "SwfPlayer.h"
+
+namespace {
+std::string header(const char* signature, uint8_t version, uint32_t length) {
+    std::string bytes(signature, 3);
+    bytes.push_back(static_cast<char>(version));
+    for (int i = 0; i < 4; ++i) bytes.push_back(static_cast<char>((length >> (8 * i)) & 0xFF));
+    return bytes;
+}
+}  // namespace
+
+TEST(SwfMovieFile, AcceptsMovieHeadersAndRefusesOtherBytes) {
+    struct Case {
+        std::string bytes;
+        bool valid;
+        bool compressed;
+    };
+    const Case cases[] = {
+        {header("FWS", 10, 64) + std::string(56, '\0'), true, false},
+        {header("CWS", 9, 2000), true, true},
+        {header("ZWS", 13, 8), true, true},
+        {header("FWX", 10, 64), false, false},
+        {header("FWS", 10, 7), false, false},
+        {std::string("FWS\x0a", 4), false, false},
+        {"", false, false},
+        {"<svg></svg>", false, false},
+    };
+    for (const Case& c : cases) {
+        swf::MovieFile file;
+        EXPECT_EQ(file.parse(c.bytes), c.valid) << c.bytes.size();
+        EXPECT_EQ(file.isValid(), c.valid);
+        if (c.valid) {
+            EXPECT_EQ(file.isCompressed(), c.compressed);
+            EXPECT_TRUE(file.error().empty());
+        } else {
+            EXPECT_FALSE(file.error().empty());
+        }
+    }
+    swf::MovieFile file;
+    ASSERT_TRUE(file.parse(header("FWS", 10, 1234)));
+    EXPECT_EQ(file.getVersion(), 10);
+    EXPECT_EQ(file.getDeclaredLength(), 1234u);
+}
+
+TEST(SwfMovieState, KeepsNumbersAndCountsAdvancesAndDraws) {
+    swf::MovieState state;
+    double value = -1.0;
+    EXPECT_FALSE(state.getNumber("root.x", value));
+    EXPECT_FALSE(state.setNumber("", 1.0));
+    EXPECT_TRUE(state.setNumber("root.x", 0.4));
+    EXPECT_TRUE(state.setNumber("root.x", 0.8));
+    ASSERT_TRUE(state.getNumber("root.x", value));
+    EXPECT_DOUBLE_EQ(value, 0.8);
+    EXPECT_EQ(state.getVariableCount(), 1u);
+
+    state.advance(0.5f);
+    state.advance(-1.0f);
+    state.display();
+    EXPECT_EQ(state.getAdvanceCount(), 2u);
+    EXPECT_DOUBLE_EQ(state.getPlayedSeconds(), 0.5);
+    EXPECT_EQ(state.getDisplayCount(), 1u);
+}
+
+TEST(SwfRecursiveLock, NestsOnItsOwnerAndExcludesOthers) {
+    swf::RecursiveLock lock;
+    EXPECT_EQ(lock.getDepth(), 0);
+    lock.lock();
+    lock.lock();
+    EXPECT_EQ(lock.getDepth(), 2);
+    EXPECT_TRUE(lock.isHeldByCurrentThread());
+    bool otherGotIt = true;
+    std::thread other([&] {
+        otherGotIt = lock.tryLock();
+        // An unlock by a thread that does not hold it changes nothing.
+        lock.unlock();
+    });
+    other.join();
+    EXPECT_FALSE(otherGotIt);
+    EXPECT_EQ(lock.getDepth(), 2);
+    lock.unlock();
+    lock.unlock();
+    EXPECT_EQ(lock.getDepth(), 0);
+    EXPECT_EQ(lock.getOwner(), 0u);
+    std::thread later([&] {
+        otherGotIt = lock.tryLock();
+        if (otherGotIt) lock.unlock();
+    });
+    later.join();
+    EXPECT_TRUE(otherGotIt);
+}
