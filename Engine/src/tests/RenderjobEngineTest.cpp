@@ -47,6 +47,18 @@ TEST(RenderjobEngineMirror, AHeightOfTenMirrorsFourToSixteen) {
     }
 }
 
+// Notes the field of view of each camera it is shown.
+class FovEntity : public AbstractEntity {
+public:
+    ENTITY_TYPE_OPERATIONS(FovEntity)
+    FovEntity() : AbstractEntity("fov", 4) {}
+    void Init(const char*) override {}
+    void Render() override {}
+    void UpdateFromCamera(const AbstractCamera* camera) override { seen_.push_back(camera->getFOV()); }
+    static std::vector<float> seen_;
+};
+std::vector<float> FovEntity::seen_;
+
 class RenderjobEngineTest : public scenetest::SceneFixture {
 protected:
     void SetUp() override {
@@ -115,6 +127,30 @@ TEST_F(RenderjobEngineTest, ThePassRecordsWhenPreparedAndOnlyReplaysWhenExecuted
     EXPECT_EQ(scenetest::countCalls("draw5"), 1u);
     EXPECT_LT(scenetest::indexOf("clear 0,0,1,1"), scenetest::indexOf("draw5"));
     EXPECT_LT(scenetest::indexOf("draw5"), scenetest::indexOf("unbind resolve"));
+}
+
+TEST_F(RenderjobEngineTest, TheViewportReflectionCarriesTheCamerasFieldOfView) {
+    scene().addEntity(ref_ptr<AbstractEntity>(new FovEntity()));
+    struct Case {
+        float fov;
+        float expected;
+    } cases[] = {{400.0f, 360.0f}, {-5.0f, 0.1f}, {75.0f, 75.0f}};
+    for (const Case& c : cases) {
+        FovEntity::seen_.clear();
+        ref_ptr<AbstractCamera> source = camera();
+        source->setFOV(c.fov);
+        cameras_->GetViewportCamera(1) = source;
+        matrix_t reflection;
+        engine_->processReflectionMapRendering(ref_ptr<AbstractRenderTarget>(target_.get()), 10.0f, reflection,
+                                               Point3D(), 1);
+        ASSERT_EQ(scene().getQueuedJobCount(Scene3D::RJS_DEFAULT), 1u);
+        scene().recordRenderJobs();
+        scene().clearRenderJobs();
+        ASSERT_FALSE(FovEntity::seen_.empty()) << c.fov;
+        EXPECT_FLOAT_EQ(FovEntity::seen_.back(), c.expected) << c.fov;
+        EXPECT_FALSE(reflection.isNaN());
+    }
+    FovEntity::seen_.clear();
 }
 
 }  // namespace
