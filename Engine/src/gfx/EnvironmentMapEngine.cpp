@@ -89,6 +89,13 @@ void EnvironmentMapRenderPass::execute(AbstractRenderer* renderer) {
         recorded_.getStages().clear();
         return;
     }
+    if (color_index_ < 0 || color_index_ >= target_->getDesc().num_textures) {
+        // The deferred capture target holds four colour textures, not one per face.
+        LOG_ERROR(Log::GFX, "environment map face " + std::to_string(color_index_) + " has no colour texture in \"" +
+                                std::string(target_->getDesc().name) + "\"");
+        recorded_.getStages().clear();
+        return;
+    }
     const matrix_t remembered = *renderer->getCameraMatrix();
     renderer->setCameraMatrix(&camera_matrix_);
     renderer->loadIdentity();

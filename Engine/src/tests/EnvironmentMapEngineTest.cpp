@@ -13,6 +13,7 @@
 #include "Core/Renderer/RendererDX9/src/RendererXBox.h"
 #include "Engine/gfx/EnvironmentMapEngine.h"
 #include "Engine/gfx/RenderjobEngine.h"
+#include "LogCapture.h"
 #include "SceneTestSupport.h"
 #include "TestSupport/TempFolder.h"
 
@@ -286,10 +287,17 @@ public:
     void defaultStates() override { scenetest::note("default states"); }
 };
 
+// A capture target with a colour texture per face.
+class SixFaceTarget : public scenetest::FakeTarget {
+public:
+    explicit SixFaceTarget(int textures) { desc_.num_textures = textures; }
+};
+
 class CapturePassTest : public scenetest::SceneFixture {
 protected:
     void SetUp() override {
         SceneFixture::SetUp();
+        faces_ = new SixFaceTarget(EnvironmentMapEngine::kNumFaces);
         gfx_->setRenderer(new StateLogRenderer());
         auto jobs = std::make_unique<RenderjobEngine>(gfx_.get());
         jobs_ = jobs.get();
@@ -302,11 +310,12 @@ protected:
     void TearDown() override {
         engine_.reset();
         jobs_ = nullptr;
+        faces_ = nullptr;
         SceneFixture::TearDown();
     }
     std::unique_ptr<EnvironmentMapRenderPass> face(int index) {
         auto job = std::make_unique<EnvironmentMapRenderPass>(engine_.get(), gfx_.get());
-        job->target_ = target_;
+        job->target_ = faces_;
         job->color_index_ = index;
         job->content_ = EnvironmentMapEngine::kCaptureContent;
         job->camera_matrix_ = EnvironmentMapEngine::faceCameraMatrix(static_cast<unsigned>(index), Point3D(), true);
@@ -314,6 +323,7 @@ protected:
         return job;
     }
     RenderjobEngine* jobs_ = nullptr;
+    ref_ptr<SixFaceTarget> faces_;
     std::unique_ptr<EnvironmentMapEngine> engine_;
 };
 
@@ -328,7 +338,7 @@ TEST_F(CapturePassTest, FaceRecordsWhenPreparedAndReplaysWhenExecuted) {
     EXPECT_EQ(scenetest::countCalls("draw5"), 1u);
     EXPECT_LT(scenetest::indexOf("clear 0,0,1,1"), scenetest::indexOf("draw5"));
     EXPECT_LT(scenetest::indexOf("draw5"), scenetest::indexOf("unbind resolve"));
-    EXPECT_EQ(target_->getCurrentTextureIndex(), 4);
+    EXPECT_EQ(faces_->getCurrentTextureIndex(), 4);
     EXPECT_EQ(jobs_->getReflectionClipValue(), 5.0f);
     EXPECT_FALSE(engine_->isEnvironmentMapAvailable());
 }
@@ -338,6 +348,18 @@ TEST_F(CapturePassTest, TheLastFaceMakesTheMapAvailable) {
     job->prepare(gfx_->getRenderer());
     job->execute(gfx_->getRenderer());
     EXPECT_TRUE(engine_->isEnvironmentMapAvailable());
+}
+
+TEST_F(CapturePassTest, AFaceWithoutAColourTextureDrawsNothing) {
+    faces_ = new SixFaceTarget(4);
+    std::unique_ptr<EnvironmentMapRenderPass> job = face(5);
+    LogCapture log;
+    job->prepare(gfx_->getRenderer());
+    job->execute(gfx_->getRenderer());
+    EXPECT_EQ(scenetest::countCalls("draw5"), 0u);
+    EXPECT_EQ(scenetest::countCalls("bind"), 0u);
+    EXPECT_FALSE(engine_->isEnvironmentMapAvailable());
+    EXPECT_EQ(log.count("has no colour texture"), 1u);
 }
 
 // The fuzzer's seeds are the writer's own output; TARVISK_WRITE_ENVMAP_CORPUS rewrites them.
