@@ -192,7 +192,7 @@ void EnvironmentMapEngine::queueFace(unsigned face, const Point3D& position, Sce
         renderer->setPerspective(kFaceFov, 1.0f, kFaceNear, kFaceFar);
         projection = *renderer->getProjectionMatrix();
     } else {
-        // Without a device the camera's own left-handed perspective stands in.
+        // Without a renderer the camera's own left-handed perspective stands in.
         cam->setPerspective(kFaceFov, 1.0f, kFaceNear, kFaceFar);
         projection = cam->GetProjectionMatrix();
     }
