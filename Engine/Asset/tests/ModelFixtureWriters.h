@@ -96,6 +96,8 @@ struct Ms3dModel {
     // Optional sections, written in order while set.
     bool comments = false;
     int group_comment_index = 0;
+    bool group_comment = true;
+    bool model_comment = true;
     bool vertex_extras = false;
     int vertex_extras_version = 2;
     bool joint_extras = false;
@@ -135,9 +137,17 @@ inline std::vector<uint8_t> writeMs3d(const Ms3dModel& m) {
     if (!m.comments) return b.data;
     b.put(int32_t{1});
     // Group comments (one, at the given index), no material or joint comments.
-    b.put(uint32_t{1}).put(int32_t{m.group_comment_index}).put(uint32_t{5}).raw("hello", 5);
+    if (m.group_comment) {
+        b.put(uint32_t{1}).put(int32_t{m.group_comment_index}).put(uint32_t{5}).raw("hello", 5);
+    } else {
+        b.put(uint32_t{0});
+    }
     b.put(uint32_t{0}).put(uint32_t{0});
-    b.put(int32_t{1}).put(uint32_t{4}).raw("note", 4);
+    if (m.model_comment) {
+        b.put(int32_t{1}).put(uint32_t{4}).raw("note", 4);
+    } else {
+        b.put(int32_t{0});
+    }
     if (!m.vertex_extras) return b.data;
     b.put(int32_t{m.vertex_extras_version});
     for (size_t i = 0; i < m.vertices.size(); ++i) {
