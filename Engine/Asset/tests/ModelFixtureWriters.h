@@ -188,10 +188,11 @@ inline std::vector<uint8_t> cat(std::initializer_list<std::vector<uint8_t>> part
 
 struct Max3dsObject {
     std::string name;
-    std::vector<float> vertices;  // x y z ...
-    std::vector<float> mapping;   // u v ... (may be empty)
-    std::vector<uint16_t> faces;  // a b c ...
-    std::string material;         // face group, or empty for none
+    std::vector<float> vertices;         // x y z ...
+    std::vector<float> mapping;          // u v ... (may be empty)
+    std::vector<uint16_t> faces;         // a b c ...
+    std::string material;                // face group, or empty for none
+    std::vector<float> local_axes = {};  // twelve floats, or none
 };
 
 inline std::vector<uint8_t> max3dsMaterial(const std::string& name, const std::string& texture,
@@ -215,6 +216,11 @@ inline std::vector<uint8_t> max3dsObject(const Max3dsObject& o) {
         t.put(static_cast<uint16_t>(o.mapping.size() / 2));
         for (float f : o.mapping) t.put(f);
         mesh.append(chunk(0x4140, t.data));
+    }
+    if (!o.local_axes.empty()) {
+        Bytes a;
+        for (float f : o.local_axes) a.put(f);
+        mesh.append(chunk(0x4160, a.data));
     }
     if (!o.faces.empty()) {
         Bytes f;

@@ -496,6 +496,26 @@ TEST_F(ModelReaderTest, Max3dsTextureNamesKeepTheFileNameAndRefuseEscapes) {
     }
 }
 
+TEST_F(ModelReaderTest, Max3dsLocalAxesAreUndoneAndFlatAxesIgnored) {
+    struct Case {
+        std::vector<float> axes;
+        Point3D second;  // engine position of the file vertex (1, 0, 0)
+    };
+    const Case cases[] = {
+        // Axes moved by (0, 0, 5): vertices are stored in world space and brought back to the object's.
+        {{1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 5}, Point3D(0, -5, 1)},
+        {std::vector<float>(12, 0.0f), Point3D(0, 0, 1)},
+    };
+    for (const Case& c : cases) {
+        fixtures::Max3dsObject o{"tri", {0, 0, 0, 1, 0, 0, 0, 1, 0}, {}, {0, 1, 2}, "", c.axes};
+        Max3DSFile file;
+        ASSERT_TRUE(load(file, fixtures::max3dsFile(fixtures::max3dsObject(o))));
+        const std::vector<MeshVertex> v = verticesOf(file.buildVertexBuffer(meshVertexDescription()).get());
+        ASSERT_EQ(v.size(), 3u);
+        expectNear3(v[1].position, c.second.x, c.second.y, c.second.z);
+    }
+}
+
 TEST_F(ModelReaderTest, Max3dsFacesNamingNoVertexAreDropped) {
     fixtures::Max3dsObject o{"tri", {0, 0, 0, 1, 0, 0, 0, 1, 0}, {0, 0}, {0, 1, 2, 0, 1, 3, 2, 1, 0}, ""};
     fixtures::Max3dsObject none{"empty", {}, {}, {0, 1, 2}, ""};

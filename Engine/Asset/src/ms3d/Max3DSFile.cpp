@@ -454,6 +454,9 @@ matrix_t Max3DSFile::objectTransform(size_t object) const {
     matrix_t g = objects_[object].local_matrix;
     if (node) MatrixTranslate(g, node->pivot);
     g.invert();
+    // Local axes without an inverse (a flat or zero matrix) would turn every
+    // vertex into no number; the object is then taken as it stands.
+    if (g.isNaN() || g.isInvalid()) g = matrix_t();
     // A track without keys stands for no translation, no turn, unit scale.
     const Point3D unit(1.0f, 1.0f, 1.0f);
     if (bake_node_transforms_) {

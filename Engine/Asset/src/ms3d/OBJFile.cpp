@@ -110,8 +110,10 @@ void OBJFile::parseLine(const char* begin, const char* end, bool convertAxes, si
         return;
     }
     if (*p != 'f') return;
-    // A polygon of any size becomes a fan around its first corner.
-    std::vector<int32_t> corners;
+    // A polygon of any size becomes a fan around its first corner. The
+    // corner list is kept between lines to spare an allocation per face.
+    std::vector<int32_t>& corners = corners_;
+    corners.clear();
     bool bad = false;
     const long count = static_cast<long>(positions_.size());
     for (const char* q = skipSpace(keyEnd, end); q < end; q = skipSpace(q, end)) {

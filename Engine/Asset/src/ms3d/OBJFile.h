@@ -54,4 +54,5 @@ private:
     std::vector<Point3D> positions_;
     std::vector<OBJFace> faces_;
     AABB bound_;
+    std::vector<int32_t> corners_;
 };
