@@ -1,4 +1,4 @@
-// Pieces shared by the readers of modelling formats: a bounded little-endian
+// Helpers shared by the readers of modelling formats: a bounded little-endian
 // cursor over the file's bytes, the 44-byte mesh vertex, half floats and the
 // buffers the readers hand out.
 #pragma once
