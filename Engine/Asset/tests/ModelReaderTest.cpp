@@ -166,6 +166,20 @@ TEST_F(ModelReaderTest, ObjIndexWidthFollowsTheLargestIndex) {
     EXPECT_EQ(indicesOf(ib.get()), (std::vector<uint32_t>{0, 65535, 65536}));
 }
 
+TEST_F(ModelReaderTest, ObjCutAtEveryByteKeepsOnlyFacesOfReadVertices) {
+    const std::string whole = "v 0 0 0\nv 1 0 0\nv 1 1 0\nf -3 -2 -1\nv 0 1 0\nf 1 3 4 2\n";
+    LogCapture log;
+    for (size_t cut = 0; cut <= whole.size(); ++cut) {
+        OBJFile file;
+        // An exact copy on the heap, so a read past it is caught.
+        const std::vector<uint8_t> part(whole.begin(), whole.begin() + static_cast<long>(cut));
+        ASSERT_TRUE(load(file, part));
+        const std::vector<uint32_t> idx = indicesOf(file.buildMeshIndexBuffer().get());
+        EXPECT_EQ(idx.size() % 3, 0u);
+        for (uint32_t i : idx) EXPECT_LT(i, file.positions().size()) << cut;
+    }
+}
+
 TEST_F(ModelReaderTest, ObjLongLinesDoNotStopTheReading) {
     const std::string comment = "# " + std::string(2000, 'x') + "\n";
     OBJFile file;
