@@ -33,10 +33,7 @@ protected:
     }
 };
 
-// Waits for the mesh base to build the vertex buffer of a reader that keeps
-// no file summary (every modelling-format reader); until then the base
-// refuses such files and this test cannot pass.
-TEST_F(ModelLoadTest, DISABLED_ModelFilesLoadAndCookToTheSameBuffers) {
+TEST_F(ModelLoadTest, ModelFilesLoadAndCookToTheSameBuffers) {
     fixtures::Ms3dModel ms3d = fixtures::ms3dQuad();
     ms3d.comments = ms3d.vertex_extras = ms3d.joint_extras = ms3d.model_extras = true;
     const std::string cube = fixtures::objQuadCube();
