@@ -15,6 +15,7 @@
 #include "Core/Renderer/EffectRegistry.h"
 #include "Core/Renderer/EffectTools.h"
 #include "Core/Renderer/RendererDX9/src/RendererXBox.h"
+#include "Engine/ApplicationSettings.h"
 #include "Engine/GraphicsEngine.h"
 #include "Engine/Scene3D.h"
 #include "Engine/cameras/CameraEngine.h"
@@ -383,6 +384,48 @@ TEST_F(CascadeTest, FramePassWithoutCascadesOrSunQueuesNothing) {
     EXPECT_EQ(scene().getQueuedJobCount(Scene3D::RJS_DEFAULT), 0u);
     EXPECT_TRUE(engine_->renderShadowMapsForCamera(scene(), kSunDown, cameras_->GetViewportCamera(0).get(), 3));
     EXPECT_EQ(shadowJobs(scene()).size(), 3u);
+}
+
+class ShadowEngineInstallTest : public ::testing::Test {
+protected:
+    void SetUp() override { platform::d3d9::setDeviceKind(platform::d3d9::DeviceKind::Reference); }
+    void TearDown() override {
+        if (gfx_) gfx_->Shutdown();
+        gfx_.reset();
+        cameras_.reset();
+        environment_.reset();
+        gfx::Shutdown();
+        platform::d3d9::clearDeviceKind();
+    }
+    std::unique_ptr<GraphicsEngine> gfx_;
+    std::unique_ptr<CameraEngine> cameras_;
+    std::unique_ptr<Environment> environment_;
+};
+
+TEST_F(ShadowEngineInstallTest, GraphicsEngineSetsUpTheCascadesAtStart) {
+    gfx_ = std::make_unique<GraphicsEngine>();
+    cameras_ = std::make_unique<CameraEngine>(GraphicsEngine::kMaxViewports);
+    gfx_->getScene3D()->setCameraEngine(cameras_.get());
+    ApplicationSettings settings;
+    settings.resolution_width_ = 64;
+    settings.resolution_height_ = 64;
+    settings.use_render_thread_ = false;
+    settings.use_game_deferred_effects_ = false;
+    settings.shadow_map_resolution_ = kSmallResolution;
+    ASSERT_TRUE(gfx_->Initialize(settings));
+    auto* engine = dynamic_cast<ShadowMapEngine*>(gfx_->getShadowMapEngine());
+    ASSERT_NE(engine, nullptr);
+    ASSERT_NE(engine->getCascadedShadowMaps(), nullptr);
+    EXPECT_EQ(CascadedShadowMaps::instance, engine->getCascadedShadowMaps());
+    EXPECT_EQ(engine->getCascadedShadowMaps()->getRenderer()->getAtlasWidth(), 3 * kSmallResolution);
+    // A frame with a camera and a sun queues the cascades and draws them with the scene.
+    environment_ = std::make_unique<Environment>();
+    environment_->SetSunLightDirectionStatic(kSunDown);
+    cameras_->GetViewportCamera(0) = lookingAlongZ(Point3D(0.0f, 1.0f, 0.0f));
+    engine->renderShadowFrame(*gfx_->getScene3D());
+    EXPECT_EQ(shadowJobs(*gfx_->getScene3D()).size(), 3u);
+    gfx_->Render();
+    EXPECT_EQ(gfx_->getScene3D()->getQueuedJobCount(Scene3D::RJS_DEFAULT), 0u);
 }
 
 }  // namespace
