@@ -4,7 +4,9 @@
 #include <d3d9_platform.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <glm/ext/matrix_clip_space.hpp>
 #include <glm/mat4x4.hpp>
 #include <memory>
@@ -14,6 +16,7 @@
 #include "Core/Renderer/Effect.h"
 #include "Core/Renderer/EffectRegistry.h"
 #include "Core/Renderer/EffectTools.h"
+#include "Core/Renderer/RenderProfiler.h"
 #include "Core/Renderer/RendererDX9/src/RendererXBox.h"
 #include "Engine/ApplicationSettings.h"
 #include "Engine/GraphicsEngine.h"
@@ -386,6 +389,12 @@ TEST_F(CascadeTest, FramePassWithoutCascadesOrSunQueuesNothing) {
     EXPECT_EQ(shadowJobs(scene()).size(), 3u);
 }
 
+struct PassCount : ProfilerPassObserver {
+    void passBegun(int pass) override { begun.push_back(pass); }
+    void passEnded(int) override {}
+    std::vector<int> begun;
+};
+
 class ShadowEngineInstallTest : public ::testing::Test {
 protected:
     void SetUp() override { platform::d3d9::setDeviceKind(platform::d3d9::DeviceKind::Reference); }
@@ -424,7 +433,11 @@ TEST_F(ShadowEngineInstallTest, GraphicsEngineSetsUpTheCascadesAtStart) {
     cameras_->GetViewportCamera(0) = lookingAlongZ(Point3D(0.0f, 1.0f, 0.0f));
     engine->renderShadowFrame(*gfx_->getScene3D());
     EXPECT_EQ(shadowJobs(*gfx_->getScene3D()).size(), 3u);
-    gfx_->Render();
+    PassCount passes;
+    gfx_->getScene3D()->setPassObserver(&passes);
+    gfx_->getScene3D()->executeRenderJobs();
+    gfx_->getScene3D()->setPassObserver(nullptr);
+    EXPECT_EQ(std::count(passes.begun.begin(), passes.begun.end(), static_cast<int>(RenderProfiler::PS_SHADOWMAP)), 1);
     EXPECT_EQ(gfx_->getScene3D()->getQueuedJobCount(Scene3D::RJS_DEFAULT), 0u);
 }
 
