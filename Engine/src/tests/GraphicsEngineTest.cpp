@@ -307,3 +307,12 @@ TEST_F(GraphicsEngineTest, InitializeStartsTheInstalledSubEnginesAndLogsTheMissi
     gfx_->Render();
     EXPECT_EQ(countCalls("blit"), 1u);
 }
+
+TEST_F(GraphicsEngineTest, TheDisplayManagerIsMadeOnlyWhenTheSettingsAskForIt) {
+    ApplicationSettings settings = settingsFor(false);
+    settings.use_oculus_rift_ = true;
+    ASSERT_TRUE(gfx_->Initialize(settings));
+    ASSERT_NE(gfx_->getVRManager(), nullptr);
+    // No headset is connected, so the game renders one view.
+    EXPECT_FALSE(gfx_->getVRManager()->isActive());
+}
