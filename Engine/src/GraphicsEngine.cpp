@@ -23,6 +23,7 @@
 #include "Engine/gfx/LightScene.h"
 #include "Engine/gfx/PerformanceSettings.h"
 #include "Engine/gfx/PostEffectEngine.h"
+#include "Engine/gfx/ShadowMapEngine.h"
 #include "Engine/gfx/VRManager.h"
 
 namespace {
@@ -177,6 +178,8 @@ bool GraphicsEngine::Initialize(const ApplicationSettings& settings) {
     scene_->Init(renderer_);
     // The post-effect engine follows the registry and the scene; a test may have installed its own.
     if (!post_effects_) post_effects_ = std::make_unique<PostEffectEngine>();
+    // The sun's shadow maps are set up last of the render sub-engines; a test may have installed its own.
+    if (!shadow_maps_) shadow_maps_ = std::make_unique<ShadowMapEngine>(this);
     logMissingSubEngines();
     if (post_effects_ && !post_effects_->init(settings.posteffect_file_)) {
         LOG_ERROR(Log::GFX, "the post effects could not be set up from \"" + settings.posteffect_file_ + "\"");
