@@ -25,6 +25,7 @@
 #include "Engine/gfx/PerformanceSettings.h"
 #include "Engine/gfx/PostEffectEngine.h"
 #include "Engine/gfx/RenderjobEngine.h"
+#include "Engine/gfx/ShadowMapEngine.h"
 #include "Engine/gfx/VRManager.h"
 
 namespace {
@@ -181,6 +182,8 @@ bool GraphicsEngine::Initialize(const ApplicationSettings& settings) {
     if (!post_effects_) post_effects_ = std::make_unique<PostEffectEngine>();
     if (!render_jobs_) render_jobs_ = std::make_unique<RenderjobEngine>(this);
     if (!environment_maps_) environment_maps_ = std::make_unique<EnvironmentMapEngine>(this);
+    // The sun's shadow maps are set up last of the render sub-engines; a test may have installed its own.
+    if (!shadow_maps_) shadow_maps_ = std::make_unique<ShadowMapEngine>(this);
     logMissingSubEngines();
     if (post_effects_ && !post_effects_->init(settings.posteffect_file_)) {
         LOG_ERROR(Log::GFX, "the post effects could not be set up from \"" + settings.posteffect_file_ + "\"");

@@ -1,0 +1,145 @@
+#include "Asset/src/ms3d/ModelReaderSupport.h"
+
+#include "Core/Renderer/AbstractRenderer.h"
+
+#include "Asset/src/ms3d/M3DVertexLayouts.h"
+
+namespace modelio {
+
+namespace {
+
+constexpr int kMemoryPool = 2;
+constexpr unsigned kTriangleList = 4;
+
+}  // namespace
+
+bool Cursor::cstring(std::string& out, uint32_t limit) {
+    out.clear();
+    for (uint32_t i = 0; i < limit; ++i) {
+        uint8_t c = 0;
+        if (!value(c)) return false;
+        if (c == 0) return true;
+        out.push_back(static_cast<char>(c));
+    }
+    return true;
+}
+
+std::string fixedName(const char* field, size_t size) {
+    size_t n = 0;
+    while (n < size && field[n] != 0) ++n;
+    return std::string(field, n);
+}
+
+uint16_t floatToHalf(float value) {
+    uint32_t bits = 0;
+    std::memcpy(&bits, &value, 4);
+    const uint16_t sign = static_cast<uint16_t>((bits >> 16) & 0x8000u);
+    const uint32_t exponent = (bits >> 23) & 0xFFu;
+    uint32_t mantissa = bits & 0x7FFFFFu;
+    if (exponent == 0xFFu) return static_cast<uint16_t>(sign | 0x7C00u | (mantissa ? 0x200u : 0u));
+    const int e = static_cast<int>(exponent) - 127 + 15;
+    if (e >= 0x1F) return static_cast<uint16_t>(sign | 0x7C00u);
+    if (e <= 0) {
+        // Subnormal half, or zero when too small even for that.
+        if (e < -10) return sign;
+        mantissa |= 0x800000u;
+        const uint32_t shift = static_cast<uint32_t>(14 - e);
+        uint32_t half = mantissa >> shift;
+        const uint32_t rest = mantissa & ((1u << shift) - 1u);
+        const uint32_t halfway = 1u << (shift - 1u);
+        if (rest > halfway || (rest == halfway && (half & 1u))) ++half;
+        return static_cast<uint16_t>(sign | half);
+    }
+    uint32_t half = (static_cast<uint32_t>(e) << 10) | (mantissa >> 13);
+    const uint32_t rest = mantissa & 0x1FFFu;
+    // Round to nearest even; a carry into the exponent is the right result.
+    if (rest > 0x1000u || (rest == 0x1000u && (half & 1u))) ++half;
+    return static_cast<uint16_t>(sign | half);
+}
+
+float halfToFloat(uint16_t half) {
+    const uint32_t sign = static_cast<uint32_t>(half & 0x8000u) << 16;
+    uint32_t exponent = (half >> 10) & 0x1Fu;
+    uint32_t mantissa = half & 0x3FFu;
+    uint32_t bits = 0;
+    if (exponent == 0x1F) {
+        bits = sign | 0x7F800000u | (mantissa << 13);
+    } else if (exponent == 0) {
+        if (mantissa == 0) {
+            bits = sign;
+        } else {
+            int e = -1;
+            do {
+                ++e;
+                mantissa <<= 1;
+            } while ((mantissa & 0x400u) == 0);
+            bits = sign | (static_cast<uint32_t>(127 - 15 - e) << 23) | ((mantissa & 0x3FFu) << 13);
+        }
+    } else {
+        bits = sign | ((exponent + 127 - 15) << 23) | (mantissa << 13);
+    }
+    float f = 0.0f;
+    std::memcpy(&f, &bits, 4);
+    return f;
+}
+
+ref_ptr<VertexBuffer> makeMeshVertexBuffer(const char* debugName, const MeshVertex* vertices, uint32_t count) {
+    AbstractRenderer* renderer = AbstractRenderer::getCurrentRenderer();
+    if (!renderer) return nullptr;
+    ref_ptr<VertexBuffer> vb(renderer->createVertexBuffer(VertexBuffer::USAGE_DEVICE, debugName, false, kMemoryPool));
+    if (!vb) return nullptr;
+    vb->setVertexDescription(&meshVertexDescription());
+    if (!vb->Allocate(count)) return nullptr;
+    vb->SetPrimitive(kTriangleList);
+    if (count) {
+        void* dest = vb->LockVertices("model reader");
+        if (!dest) return nullptr;
+        std::memcpy(dest, vertices, static_cast<size_t>(count) * sizeof(MeshVertex));
+        vb->UnlockVertices();
+    }
+    vb->Upload(false);
+    return vb;
+}
+
+ref_ptr<IndexBuffer> makeMeshIndexBuffer(const char* debugName, IndexBuffer::EType width, const uint32_t* indices,
+                                         uint32_t count) {
+    AbstractRenderer* renderer = AbstractRenderer::getCurrentRenderer();
+    if (!renderer) return nullptr;
+    ref_ptr<IndexBuffer> ib(renderer->createIndexBuffer(IndexBuffer::USAGE_DEVICE, width, kMemoryPool, debugName));
+    if (!ib || !ib->Allocate(static_cast<int>(count))) return nullptr;
+    if (count) {
+        void* dest = ib->LockIndices();
+        if (!dest) return nullptr;
+        if (width == IndexBuffer::INDEX_32) {
+            std::memcpy(dest, indices, static_cast<size_t>(count) * 4);
+        } else {
+            auto* shorts = static_cast<uint16_t*>(dest);
+            for (uint32_t i = 0; i < count; ++i) shorts[i] = static_cast<uint16_t>(indices[i]);
+        }
+        ib->UnlockIndices();
+    }
+    ib->Upload(false);
+    return ib;
+}
+
+std::string fileNamePart(const std::string& name) {
+    const size_t cut = name.find_last_of("/\\");
+    return cut == std::string::npos ? name : name.substr(cut + 1);
+}
+
+bool isSafeTextureName(const std::string& name) {
+    if (name.empty()) return false;
+    if (name.find(':') != std::string::npos) return false;  // drive letters and storage prefixes
+    if (name[0] == '/' || name[0] == '\\') return false;
+    size_t start = 0;
+    while (start <= name.size()) {
+        size_t end = name.find_first_of("/\\", start);
+        if (end == std::string::npos) end = name.size();
+        if (name.compare(start, end - start, "..") == 0) return false;
+        start = end + 1;
+    }
+    const std::string file = fileNamePart(name);
+    return !file.empty() && file != ".";
+}
+
+}  // namespace modelio
