@@ -122,6 +122,8 @@ bool readTiffInfo(const void* data, size_t size, ImageInfo& info, std::string* e
 
 namespace {
 
+constexpr uint16_t kMaxSamplesPerPixel = 16;
+
 // libtiff hands 16-bit samples over in the machine's byte order.
 uint8_t eightBits(const uint8_t* sample, uint16_t bits) {
     if (bits == 8) return sample[0];
@@ -139,6 +141,9 @@ bool readPlainSamples(TIFF* tiff, const ImageInfo& info, Image& decoded, bool& h
     TIFFGetFieldDefaulted(tiff, TIFFTAG_SAMPLESPERPIXEL, &samples);
     TIFFGetFieldDefaulted(tiff, TIFFTAG_PLANARCONFIG, &planar);
     if (!TIFFGetField(tiff, TIFFTAG_PHOTOMETRIC, &photometric)) return true;
+    // A scanline is sized by the samples a pixel declares; more than any real image carries is refused before
+    // anything is allocated for it.
+    if (samples > kMaxSamplesPerPixel) return fail(error, "TIFF: more samples per pixel than supported");
     const bool grey = photometric == PHOTOMETRIC_MINISBLACK || photometric == PHOTOMETRIC_MINISWHITE;
     const uint16_t colourSamples = grey ? 1 : 3;
     const bool alpha = info.format == SurfaceFormat::A8R8G8B8;
@@ -190,13 +195,17 @@ bool readTiff(const void* data, size_t size, Image& image, std::string* error) {
     if (!handled) {
         char reason[1024] = {};
         if (!TIFFRGBAImageOK(reader.get(), reason)) return fail(error, std::string("TIFF: ") + reason);
-        std::vector<uint32_t> raster(size_t(info.width) * info.height);
-        if (!TIFFReadRGBAImageOriented(reader.get(), info.width, info.height, raster.data(), ORIENTATION_TOPLEFT, 0))
-            return fail(error, "TIFF: the image data cannot be decoded");
+        // libtiff's packed pixels are decoded straight into the image and turned into its byte order in place,
+        // so a large image is held once, not twice.
         uint8_t* out = decoded.levelData(0, 0);
+        auto* raster = reinterpret_cast<uint32_t*>(out);
+        if (!TIFFReadRGBAImageOriented(reader.get(), info.width, info.height, raster, ORIENTATION_TOPLEFT, 0))
+            return fail(error, "TIFF: the image data cannot be decoded");
         const bool alpha = info.format == SurfaceFormat::A8R8G8B8;
-        for (size_t i = 0; i < raster.size(); ++i) {
-            const uint32_t p = raster[i];
+        const size_t pixels = size_t(info.width) * info.height;
+        for (size_t i = 0; i < pixels; ++i) {
+            uint32_t p;
+            std::memcpy(&p, out + i * 4, sizeof p);
             out[i * 4 + 0] = uint8_t(TIFFGetB(p));
             out[i * 4 + 1] = uint8_t(TIFFGetG(p));
             out[i * 4 + 2] = uint8_t(TIFFGetR(p));
