@@ -20,6 +20,7 @@
 #include "Engine/ApplicationSettings.h"
 #include "Engine/GameEngine.h"
 #include "Engine/Scene3D.h"
+#include "Engine/gfx/DeferredLightingEngine.h"
 #include "Engine/gfx/LightScene.h"
 #include "Engine/gfx/PerformanceSettings.h"
 #include "Engine/gfx/PostEffectEngine.h"
@@ -176,6 +177,8 @@ bool GraphicsEngine::Initialize(const ApplicationSettings& settings) {
     scene_->Init(renderer_);
     // The post-effect engine follows the registry and the scene; a test may have installed its own.
     if (!post_effects_) post_effects_ = std::make_unique<PostEffectEngine>();
+    // Deferred views are lit by the deferred lighting engine; a test may have installed its own.
+    if (render_mode_ == RENDER_MODE_DEFERRED && !deferred_lighting_) deferred_lighting_ = new DeferredLightingEngine();
     logMissingSubEngines();
     if (post_effects_ && !post_effects_->init(settings.posteffect_file_)) {
         LOG_ERROR(Log::GFX, "the post effects could not be set up from \"" + settings.posteffect_file_ + "\"");
