@@ -40,42 +40,21 @@
 #include "Engine/gfx/techniques/post/DeferredLightEffects.h"
 #include "Engine/gfx/techniques/post/FogPostEffect.h"
 #include "Engine/gfx/techniques/post/LinearDepthPostEffect.h"
+#include "Engine/tools/DeferredDemoScene.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-constexpr int kWidth = 1280;
-constexpr int kHeight = 720;
+using namespace deferred_demo;
+
 // The render thread shows a frame one frame late; a few frames settle both modes.
 constexpr int kFrames = 4;
 constexpr const char* kEffectFile = "DeferredDemoScene";
 constexpr const char* kSceneEffectName = "DeferredDemoSceneEffect";
 constexpr const char* kLightsFile = "demo_lights.bin";
-constexpr float kFieldOfView = 60.0f;
-constexpr float kNear = 1.0f;
-constexpr float kFar = 200.0f;
 // Entity stage of the boxes: one of the scene's colour stages.
 constexpr int kSceneStage = 5;
-
-struct DemoBox {
-    Point3D min, max, albedo;
-};
-// The floor's top face is the plane y = 0.
-const DemoBox kBoxes[] = {
-    {Point3D(-40, -1, -40), Point3D(40, 0, 40), Point3D(0.8f, 0.8f, 0.8f)},
-    {Point3D(-7, 0, -3), Point3D(-3, 4, 1), Point3D(0.9f, 0.35f, 0.2f)},
-    {Point3D(3, 0, -2), Point3D(6, 3, 1), Point3D(0.2f, 0.5f, 0.9f)},
-};
-
-const Point3D kEye(0.0f, 11.0f, 16.0f);
-const Point3D kLookAt(0.0f, 0.0f, 0.0f);
-const Point3D kSunFrom(0.3f, -0.8f, 0.2f);
-const Point3D kSunColour(0.3f, 0.3f, 0.28f);
-const Point3D kFogColour(0.55f, 0.6f, 0.7f);
-constexpr float kFogDensity = 0.02f;
-constexpr float kFogStart = 10.0f;
-constexpr float kFogMax = 0.6f;
 
 class GBufferBoxTechnique : public Technique {
 public:
@@ -107,7 +86,7 @@ public:
         if (!shader_ || !primitives || !primitives->getUnitBoxChunk() || index < 0 ||
             index >= static_cast<int>(std::size(kBoxes)))
             return;
-        const DemoBox& box = kBoxes[index];
+        const Box& box = kBoxes[index];
         if (const matrix_t* m = renderer->getWorldViewProjectionMatrix()) mvp_->set(*m);
         if (const matrix_t* c = renderer->getCameraMatrix()) {
             camera_->set(Point4D(c->getTrans().x, c->getTrans().y, c->getTrans().z, 1));
@@ -193,16 +172,19 @@ void registerEffects() {
 }
 
 // The two point lights, written to a static-light file and read back as the game loads them.
-bool loadLights(const fs::path& folder, std::vector<Light*>& out) {
-    ref_ptr<PointLight> warm(new PointLight(Point3D(-2.0f, 2.5f, 4.0f), 9.0f, Point3D(1.0f, 0.75f, 0.4f), false));
-    ref_ptr<PointLight> cold(new PointLight(Point3D(5.5f, 2.0f, 4.5f), 7.0f, Point3D(0.3f, 0.6f, 1.0f), false));
+bool loadLights(std::vector<Light*>& out) {
+    std::vector<ref_ptr<PointLight>> written;
+    std::vector<Light*> raw;
+    for (const Point& p : kPointLights) {
+        written.push_back(new PointLight(p.position, p.radius, p.colour, false));
+        raw.push_back(written.back().get());
+    }
     const std::string path = "demo:/" + std::string(kLightsFile);
-    (void)folder;
-    if (!LightScene::saveStaticLights(path, {warm.get(), cold.get()})) {
+    if (!LightScene::saveStaticLights(path, raw)) {
         std::fprintf(stderr, "the light file could not be written\n");
         return false;
     }
-    if (!LightScene::loadStaticLights(path, out) || out.size() != 2) {
+    if (!LightScene::loadStaticLights(path, out) || out.size() != std::size(kPointLights)) {
         std::fprintf(stderr, "the light file could not be read back\n");
         return false;
     }
@@ -249,7 +231,7 @@ int main(int argc, char** argv) {
     int result = 0;
     {
         Environment environment;
-        Point3D sunFrom = kSunFrom;
+        Point3D sunFrom = kSunTravel;
         sunFrom.normalize();
         environment.SetSunLightDirectionDynamic(sunFrom);
         environment.SetDiffuseColor(kSunColour);
@@ -268,17 +250,24 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "the graphics engine could not start\n");
             result = 1;
         }
-        if (result == 0 && platform::d3d9::deviceKind(static_cast<RendererXBox*>(graphics.getRenderer())->getDevice()) !=
-                               platform::d3d9::DeviceKind::Gl) {
+        if (result == 0 &&
+            platform::d3d9::deviceKind(static_cast<RendererXBox*>(graphics.getRenderer())->getDevice()) !=
+                platform::d3d9::DeviceKind::Gl) {
             std::fprintf(stderr, "no GL device: %s\n", platform::d3d9::glStartFailure().c_str());
             result = 3;
         }
         std::vector<Light*> lights;
-        if (result == 0 && !loadLights(work, lights)) result = 1;
+        if (result == 0 && !loadLights(lights)) result = 1;
         for (Light* light : lights) LightScene::getInstance()->addLight(ref_ptr<Light>(light), false);
         if (result == 0) {
             auto* post = static_cast<PostEffectEngine*>(graphics.getPostEffectEngine());
-            post->registerPostEffect(FogPostEffect::kName, true, QS_MEDIUM, PostEffectEngine::kAppend);
+            // The default chain may hold the fog already; it is applied once.
+            bool chained = false;
+            for (PostEffect* effect : post->getPostEffects()) {
+                chained = chained || (effect && std::string(effect->GetName()) == FogPostEffect::kName);
+            }
+            if (!chained) post->registerPostEffect(FogPostEffect::kName, true, QS_MEDIUM, PostEffectEngine::kAppend);
+            post->enablePostEffect(FogPostEffect::kName);
             if (PostEffect* fog = post->getPostEffect(FogPostEffect::kName)) {
                 fog->getEffectParams().Set(FogPostEffect::kColor, kFogColour);
                 fog->getEffectParams().Set(FogPostEffect::kDensity, kFogDensity);
