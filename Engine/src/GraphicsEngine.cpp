@@ -24,6 +24,7 @@
 #include "Engine/gfx/LightScene.h"
 #include "Engine/gfx/PerformanceSettings.h"
 #include "Engine/gfx/PostEffectEngine.h"
+#include "Engine/gfx/VRManager.h"
 
 namespace {
 bool g_gpuTimingDisplay = false;
@@ -194,9 +195,8 @@ bool GraphicsEngine::Initialize(const ApplicationSettings& settings) {
     initialised_ = true;
     if (settings.use_render_thread_) startRenderThread();
     use_render_thread_ = settings.use_render_thread_ && renderThread().isStarted();
-    if (settings.use_oculus_rift_ && !vr_) {
-        LOG_WARNING(Log::GFX, "the head-mounted display manager is not yet present: the game renders one view");
-    }
+    // A test may have installed its own display hook.
+    if (settings.use_oculus_rift_ && !vr_) vr_ = std::make_unique<VRManagerHook>(settings.use_fullscreen_);
     return true;
 }
 

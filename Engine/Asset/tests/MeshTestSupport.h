@@ -19,6 +19,8 @@
 #include "Core/Renderer/RendererDX9/src/RendererXBox.h"
 #include "TestSupport/TempFolder.h"
 
+#include "Core/Renderer/EffectRegistry.h"
+
 #include "Asset/src/ms3d/CookedM3D.h"
 #include "Asset/src/ms3d/M3DBase.h"
 #include "Asset/src/ms3d/M3DVertexLayouts.h"
@@ -26,6 +28,9 @@
 class MeshFileFixture : public ::testing::Test {
 protected:
     void SetUp() override {
+        // Meshes look their effects up, which makes the effect registry and its shared render state; each test
+        // starts without them and leaves none behind.
+        gfx::Shutdown();
         platform::d3d9::setDeviceKind(platform::d3d9::DeviceKind::Reference);
         platform::d3d9::setAdapterConfig(platform::d3d9::defaultAdapterConfig());
         renderer_ = new RendererXBox();
@@ -38,6 +43,7 @@ protected:
     }
     void TearDown() override {
         IOEngine::instance_ = previousIO_;
+        gfx::Shutdown();
         delete renderer_;
         renderer_ = nullptr;
         platform::d3d9::clearDeviceKind();
@@ -103,7 +109,8 @@ protected:
         b.ambient_texture = "c:\\Art\\AO.tga";
         base->addMesh(a);
         base->addMesh(b);
-        base->setBounds(AABB(Point3D(-10, -10, -10), Point3D(10, 10, 10)));
+        // What a build merges: the body's box moved by its pose (the wheel has none).
+        base->setBounds(AABB(Point3D(0, 0, 0), Point3D(5, 7, 9)));
         base->setScale(1.0f);
         ref_ptr<M3DAnimation> mesh(new M3DAnimation());
         mesh->tracks_.resize(2);

@@ -327,3 +327,12 @@ TEST_F(GraphicsEngineTest, TheForwardRenderModeHasNoLightingEngine) {
     ASSERT_TRUE(gfx_->Initialize(settingsFor(false)));
     EXPECT_FALSE(gfx_->getDeferredLightingEngine());
 }
+
+TEST_F(GraphicsEngineTest, TheDisplayManagerIsMadeOnlyWhenTheSettingsAskForIt) {
+    ApplicationSettings settings = settingsFor(false);
+    settings.use_oculus_rift_ = true;
+    ASSERT_TRUE(gfx_->Initialize(settings));
+    ASSERT_NE(gfx_->getVRManager(), nullptr);
+    // No headset is connected, so the game renders one view.
+    EXPECT_FALSE(gfx_->getVRManager()->isActive());
+}

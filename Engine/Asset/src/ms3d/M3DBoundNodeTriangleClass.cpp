@@ -6,6 +6,7 @@
 
 #include "Core/Kernel/RadixSort.h"
 #include "Core/Renderer/AbstractPrimitives.h"
+#include "Asset/src/ms3d/RayIntersectsAABB.h"
 
 namespace {
 
@@ -167,8 +168,6 @@ bool RayTriangle::hitsTriangle(const Ray& ray) const {
     return intersectTriangle(ray, unused);
 }
 
-bool rayTouchesBox(const Ray& ray, const AABB& box) { return rayEntry(ray, box) >= 0.0f; }
-
 Node::M3DBoundNodeTriangleClass(Node* parent) : parent_(parent) {}
 
 Node::~M3DBoundNodeTriangleClass() {
@@ -284,7 +283,7 @@ bool Node::raycast(const Ray& ray) const {
             if (n->triangle_->hitsTriangle(ray)) return true;
             continue;
         }
-        if (!n->hasChildren() || !rayTouchesBox(ray, n->bound_)) continue;
+        if (!n->hasChildren() || !rayIntersectsAABB(ray, n->bound_)) continue;
         stack.push(n->right_);
         stack.push(n->left_);
     }
@@ -348,7 +347,7 @@ bool Node::raycastNoBackFace(const Ray& ray) const {
             if (n->triangle_->hitsTriangle(ray) && ray.direction.dot(n->triangle_->normal) < 0.0f) return true;
             continue;
         }
-        if (!n->hasChildren() || !rayTouchesBox(ray, n->bound_)) continue;
+        if (!n->hasChildren() || !rayIntersectsAABB(ray, n->bound_)) continue;
         stack.push(n->right_);
         stack.push(n->left_);
     }

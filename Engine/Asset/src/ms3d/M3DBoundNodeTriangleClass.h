@@ -35,9 +35,6 @@ struct RayTriangle {
     bool intersectTriangle(const Ray& ray, Point3D& hit) const;
 };
 
-// Whether the half-line from the ray's origin touches the box (faces included).
-bool rayTouchesBox(const Ray& ray, const AABB& box);
-
 class M3DBoundNodeTriangleClass {
 public:
     explicit M3DBoundNodeTriangleClass(M3DBoundNodeTriangleClass* parent);

@@ -8,6 +8,13 @@
 
 namespace {
 constexpr Streamable::UpdatePriorityClass kMeshPriorityClass = 1;
+
+// Signals the stage event on every way out of a stage.
+struct StageSignal {
+    explicit StageSignal(ThreadEvent& e) : event(e) {}
+    ~StageSignal() { event.signal(); }
+    ThreadEvent& event;
+};
 }  // namespace
 
 StreamedM3DFileLoader::StreamedM3DFileLoader(const std::string& path, const std::string& textureFolder,
@@ -47,6 +54,7 @@ ref_ptr<M3DFileInfoContent> StreamedM3DFileLoader::readFileInfo() {
 }
 
 void StreamedM3DFileLoader::streamedIOLoading() {
+    StageSignal done(stage_event_);
     file_.reset(createM3DFile(path_));
     if (!file_ || getAbortLoading()) {
         failed_.store(true, std::memory_order_release);
@@ -71,12 +79,14 @@ void StreamedM3DFileLoader::streamedIOLoading() {
 }
 
 void StreamedM3DFileLoader::contextLocking() {
+    StageSignal done(stage_event_);
     const bool aborted = getAbortLoading();
     if (file_ && !aborted && summary_) file_->prepareStreamedBuffers(*summary_);
     if (aborted && file_) freeData();
 }
 
 void StreamedM3DFileLoader::streamedFilling() {
+    StageSignal done(stage_event_);
     if (!file_ || hasFailed()) return;
     if (getAbortLoading()) {
         freeData();
@@ -99,6 +109,7 @@ void StreamedM3DFileLoader::streamedFilling() {
 }
 
 void StreamedM3DFileLoader::contextUnlocking() {
+    StageSignal done(stage_event_);
     if (!file_ || hasFailed()) return;
     if (!getAbortLoading()) {
         if (summary_) file_->finishStreamedBuffers();

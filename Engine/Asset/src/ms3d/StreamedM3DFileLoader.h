@@ -10,6 +10,7 @@
 #include <string>
 
 #include "Core/Kernel/OneShotLoader.h"
+#include "Core/Kernel/ThreadEvent.h"
 #include "Core/Kernel/ref_ptr.h"
 
 #include "Asset/src/ms3d/M3DFile.h"
@@ -38,6 +39,11 @@ public:
     const std::string& getDefaultMaterial() const { return default_material_; }
     uint32_t getDataSize() const { return data_size_; }
 
+    // Signalled at the end of every stage, so an owner waiting for the load
+    // to finish sleeps on it instead of polling.
+    void resetStageEvent() { stage_event_.reset(); }
+    bool waitForStage(uint32_t milliseconds) { return stage_event_.wait(milliseconds); }
+
 protected:
     ~StreamedM3DFileLoader() override;
 
@@ -57,4 +63,5 @@ private:
     // Read by the owner while a stage may be setting it.
     std::atomic<bool> failed_{false};
     M3DLoadingFlags flags_;
+    ThreadEvent stage_event_{"StreamedM3DFileLoader stage"};
 };

@@ -1,0 +1,121 @@
+// Instance effect containers: their instances are drawn with the container's
+// effect and parameter block, and keep their own settings afterwards.
+#include <gtest/gtest.h>
+
+#include "Asset/src/ms3d/M3DInstanceEffectContainer.h"
+#include "Core/Renderer/Effect.h"
+#include "Core/Renderer/Technique.h"
+#include "SceneTestSupport.h"
+
+namespace {
+
+class RecordingTechnique : public Technique {
+public:
+    RecordingTechnique() : Technique(QS_ALL, 0, TS_TEXTURE_JOBS) { setRegisteredName("RecordingTechnique"); }
+    void Init() override {}
+    void Begin() override {}
+    void FillBuffer(const GeoChunk* chunk, const EffectParams& params) override { draws.emplace_back(chunk, params); }
+    void End() override {}
+    bool IsSupportedByHardware() override { return true; }
+
+    std::vector<std::pair<const GeoChunk*, EffectParams>> draws;
+};
+
+class PlainEffect : public Effect {
+public:
+    PlainEffect() : Effect(0) {}
+    Effect* Clone() override { return new PlainEffect(); }
+    const char* GetName() const override { return "PlainEffect"; }
+    void DefineTechniques() override {}
+};
+
+class EffectContainerTest : public TriangleBaseFixture {
+protected:
+    void SetUp() override {
+        TriangleBaseFixture::SetUp();
+        effect_ = new PlainEffect();
+        effect_->overwriteSupportedTechnique(&technique_, Effect::TT_FORWARD);
+    }
+    void TearDown() override {
+        effect_ = nullptr;
+        TriangleBaseFixture::TearDown();
+    }
+
+    RecordingTechnique technique_;
+    ref_ptr<Effect> effect_;
+};
+
+}  // namespace
+
+TEST_F(EffectContainerTest, DrawsEveryInstanceWithItsEffectAndBlock) {
+    ref_ptr<M3DBase> base =
+        makeTriangleBase({MeshSpec{soup(5, 1, 2.0f, 1.0f), matrix_t()}, MeshSpec{soup(5, 2, 2.0f, 1.0f), matrix_t()}});
+    ref_ptr<M3DInstanceEffectContainer> container(new M3DInstanceEffectContainer());
+    EXPECT_EQ(container->getType(), M3D_SCENE_OBJECT_EFFECT_CONTAINER);
+    EXPECT_TRUE(container->callUpdate());
+    EXPECT_EQ(container->getGridID(), M3DSceneObject::kNoGridCell);
+    std::vector<ref_ptr<M3DInstance>> insts;
+    for (int i = 0; i < 3; ++i) {
+        insts.emplace_back(new M3DInstance(base));
+        matrix_t pose;
+        pose.setTrans(Point3D(i * 10.0f, 0, 0));
+        insts.back()->setPose(pose);
+        insts.back()->setUniform0f(static_cast<float>(i));
+        container->addInstance(insts.back());
+    }
+    insts[1]->setInvisible(true);
+    AABB expected;
+    for (const auto& i : insts) expected.ExpandBy(i->getBound());
+    EXPECT_EQ(container->getBound(), expected);
+    container->getEffectParams().Set(EffectParams::FLOAT_PARAM_0, 42.0f);
+    container->setEffect(effect_.get());
+    container->createRenderCommands(5.0f, 50.0f);
+    effect_->executeDrawCommands();
+    // Two meshes each of the two visible instances.
+    ASSERT_EQ(technique_.draws.size(), 4u);
+    for (size_t d = 0; d < technique_.draws.size(); ++d) {
+        const EffectParams& p = technique_.draws[d].second;
+        EXPECT_EQ(p.Get(EffectParams::FLOAT_PARAM_0), 42.0f) << d;
+        const auto* owner = static_cast<M3DInstance*>(p.Get(EffectParams::VOID_PARAM_0));
+        EXPECT_NE(owner, insts[1].get());
+        EXPECT_EQ(p.Get(EffectParams::FLOAT_PARAM_2), owner->getUniform0f()) << d;
+    }
+    for (const auto& i : insts) {
+        EXPECT_EQ(i->getEffectOverride(), nullptr);
+        EXPECT_EQ(i->getParamsOverlay(), nullptr);
+    }
+    M3DInstance* out[4];
+    int count = 0;
+    container->getM3DInstances(out, 4, count, 0, 100);
+    EXPECT_EQ(count, 3);
+    EXPECT_TRUE(container->removeInstance(insts[0].get()));
+    EXPECT_FALSE(container->removeInstance(insts[0].get()));
+    EXPECT_EQ(container->getInstances().size(), 2u);
+}
+
+TEST_F(EffectContainerTest, ClosestHitOverItsInstances) {
+    ref_ptr<M3DBase> base = makeTriangleBase({MeshSpec{soup(60, 3, 4.0f, 2.0f), matrix_t()}});
+    ref_ptr<M3DInstanceEffectContainer> container(new M3DInstanceEffectContainer());
+    std::vector<IndexedTriangle> all;
+    for (int i = 0; i < 3; ++i) {
+        ref_ptr<M3DInstance> inst(new M3DInstance(base));
+        matrix_t pose;
+        pose.setTrans(Point3D(i * 6.0f, 0, 0));
+        inst->setPose(pose);
+        inst->getTriangles(all, nullptr);
+        container->addInstance(inst);
+    }
+    std::mt19937 rng(2);
+    int hits = 0;
+    for (int r = 0; r < 2000; ++r) {
+        const Ray ray = randomRay(rng, 15.0f);
+        const BruteRayHit expected = bruteClosest(all, ray);
+        Point3D hit, normal;
+        ASSERT_EQ(container->raycast(ray, hit, normal), expected.hit) << r;
+        EXPECT_EQ(container->raycast(ray), expected.hit) << r;
+        if (!expected.hit) continue;
+        ++hits;
+        EXPECT_NEAR(std::sqrt(hit.dist2(ray.origin)), std::sqrt(expected.d2), 1e-2f) << r;
+    }
+    EXPECT_GT(hits, 100);
+}
