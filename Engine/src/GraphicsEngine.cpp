@@ -143,7 +143,8 @@ void GraphicsEngine::logMissingSubEngines() {
     } list[] = {
         {!post_effects_,
          "the post-effect engine is not yet present: the scene target is copied to the screen as it is"},
-        {!deferred_lighting_, "the deferred lighting engine is not yet present: deferred views are not lit"},
+        {render_mode_ == RENDER_MODE_DEFERRED && !deferred_lighting_,
+         "there is no deferred lighting engine: deferred views are not lit"},
         {!environment_maps_, "the environment map engine is not yet present: no cube maps are captured"},
         {!render_jobs_, "the render-job engine is not yet present: no reflection maps are captured"},
         {!shadow_maps_, "the shadow map engine is not yet present: no shadow views are queued"},
