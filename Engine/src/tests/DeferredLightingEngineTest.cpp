@@ -8,6 +8,9 @@
 #include <vector>
 
 #include "Core/Renderer/EffectRegistry.h"
+#include "Core/Renderer/RendererDX9/src/RendererXBox.h"
+#include "Engine/environment/Environment.h"
+#include "Engine/gfx/PostEffectEngine.h"
 #include "Engine/cameras/AbstractCamera.h"
 #include "Engine/gfx/DeferredLightingEngine.h"
 #include "Engine/gfx/LightScene.h"
@@ -27,12 +30,20 @@ public:
     bool IsSupportedByHardware() override { return true; }
 };
 
+// The whole-screen draws the lighting pass made: effect name and the light it was given.
+std::vector<std::pair<std::string, Light*>>& screenDraws() {
+    static std::vector<std::pair<std::string, Light*>> draws;
+    return draws;
+}
+
 class QueueLightEffect : public DefaultLightingEffect {
 public:
     explicit QueueLightEffect(const std::string& name) : name_(name) {}
     Effect* Clone() override { return new QueueLightEffect(name_); }
     const char* GetName() const override { return name_.c_str(); }
     void DefineTechniques() override { AddTechnique(new QueueTechnique(), name_ + "Queue", TT_DEFERRED); }
+    bool beginLight() override { return true; }
+    void fillLight() override { screenDraws().emplace_back(name_, getLight()); }
 
 private:
     std::string name_;
@@ -47,6 +58,8 @@ ref_ptr<AbstractCamera> cameraAt(const Point3D& at, float nearPlane = 0.5f) {
     camera->SetCameraMatrix(m);
     return camera;
 }
+
+bool same(const Point3D& a, const Point3D& b) { return (a - b).mag() < 1e-6f; }
 
 struct Command {
     std::string owner;
@@ -298,6 +311,91 @@ TEST_F(DeferredLightingEngineTest, DestructionReleasesTheSharedState) {
     engine_ = nullptr;
     EXPECT_EQ(DeferredLightingEngine::current(), nullptr);
     EXPECT_EQ(DeferredLightRecords::current(), nullptr);
+}
+
+// The opening and closing passes over a real scene target on the default device.
+class DeferredLightingPassTest : public DeferredLightingEngineTest {
+protected:
+    void SetUp() override {
+        DeferredLightingEngineTest::SetUp();
+        screenDraws().clear();
+        renderer_ = std::make_unique<RendererXBox>();
+        ASSERT_TRUE(renderer_->initialize(kSize, kSize, nullptr, false, 1024, AbstractRenderer::TEXTURE_QUALITY_MEDIUM,
+                                          false, false, false));
+        registerEffects();
+        startEngine();
+    }
+    void TearDown() override {
+        screenDraws().clear();
+        PostEffectEngine::last_screen_color_ = nullptr;
+        PostEffectEngine::last_screen_depth_ = nullptr;
+        DeferredLightingEngineTest::TearDown();
+        renderer_.reset();
+    }
+    // One pass with the scene target bound, as a deferred job leaves it.
+    void runPass() {
+        ref_ptr<AbstractRenderTarget> target = renderer_->getSceneRenderTarget();
+        ASSERT_TRUE(target);
+        renderer_->beginScene();
+        target->setCurrentTextureIndex(0);
+        target->bind(true);
+        Effect::setEffectType(Effect::TT_DEFERRED);
+        engine_->openLightingPass();
+        EXPECT_EQ(target->getCurrentTextureIndex(), DeferredLightingEngine::kAccumulationIndex);
+        EXPECT_EQ(DeferredGBuffer::gbuffer_texture_1.get(), target->getTexture(1).get());
+        EXPECT_EQ(DeferredGBuffer::gbuffer_depth_texture.get(), target->getDepthTexture().get());
+        EXPECT_EQ(PostEffectEngine::last_screen_depth_.get(), target->getDepthTexture().get());
+        engine_->closeLightingPass();
+        EXPECT_EQ(Effect::getEffectType(), Effect::TT_FORWARD);
+        EXPECT_EQ(target->getCurrentTextureIndex(), 0);
+        EXPECT_EQ(PostEffectEngine::last_screen_color_.get(),
+                  target->getTexture(DeferredLightingEngine::kAccumulationIndex).get());
+        if (target->isBound()) target->unbind(false);
+        renderer_->endScene(false);
+    }
+    static constexpr int kSize = 32;
+    std::unique_ptr<RendererXBox> renderer_;
+};
+
+TEST_F(DeferredLightingPassTest, TheSunWinsOverTheCameraLightWhichWinsOverTheAmbientLight) {
+    const struct {
+        bool sun, camera;
+        const char* drawn;
+    } cases[] = {
+        {true, true, "DirectionalLightingEffect"},
+        {true, false, "DirectionalLightingEffect"},
+        {false, true, "CameraPointLightEffect"},
+        {false, false, "AmbientLightEffect"},
+    };
+    for (const auto& c : cases) {
+        Environment environment;
+        environment.setDeferredSunLightEnabled(c.sun);
+        environment.setDeferredCameraLightEnabled(c.camera);
+        environment.SetSunLightDirectionDynamic(Point3D(0, -1, 0));
+        environment.SetDiffuseColor(Point3D(0.5f, 0.4f, 0.3f));
+        environment.SetCameraLightColor(Point3D(0.1f, 0.2f, 0.3f));
+        screenDraws().clear();
+        runPass();
+        ASSERT_EQ(screenDraws().size(), 1u) << c.sun << c.camera;
+        EXPECT_EQ(screenDraws()[0].first, c.drawn);
+        if (c.sun) {
+            EXPECT_EQ(screenDraws()[0].second, engine_->getSunLight());
+            EXPECT_TRUE(same(engine_->getSunLight()->getDirection(), Point3D(0, 1, 0)));
+            EXPECT_TRUE(same(engine_->getSunLight()->getColor(), Point3D(0.5f, 0.4f, 0.3f)));
+        } else if (c.camera) {
+            EXPECT_EQ(screenDraws()[0].second, engine_->getCameraLight());
+            EXPECT_TRUE(same(engine_->getCameraLight()->getColor(), Point3D(0.1f, 0.2f, 0.3f)));
+        }
+    }
+}
+
+TEST_F(DeferredLightingPassTest, StartUpCreatesTheSpotShadowTarget) {
+    ref_ptr<AbstractRenderTarget> target = engine_->getSpotShadowTarget();
+    ASSERT_TRUE(target);
+    EXPECT_EQ(target->getDesc().width, DeferredLightingEngine::kSpotShadowMapSize);
+    ref_ptr<Texture2> map;
+    engine_->getSpotLightShadowMap(map, 0);
+    EXPECT_TRUE(map);
 }
 
 TEST(DeferredMaterialIdTest, NamesMapToTheirIdentifiers) {
