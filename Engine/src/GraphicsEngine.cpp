@@ -24,6 +24,7 @@
 #include "Engine/gfx/LightScene.h"
 #include "Engine/gfx/PerformanceSettings.h"
 #include "Engine/gfx/PostEffectEngine.h"
+#include "Engine/gfx/ShadowMapEngine.h"
 #include "Engine/gfx/VRManager.h"
 
 namespace {
@@ -181,6 +182,8 @@ bool GraphicsEngine::Initialize(const ApplicationSettings& settings) {
     if (!post_effects_) post_effects_ = std::make_unique<PostEffectEngine>();
     // Deferred views are lit by the deferred lighting engine; a test may have installed its own.
     if (render_mode_ == RENDER_MODE_DEFERRED && !deferred_lighting_) deferred_lighting_ = new DeferredLightingEngine();
+    // The sun's shadow maps are set up last of the render sub-engines; a test may have installed its own.
+    if (!shadow_maps_) shadow_maps_ = std::make_unique<ShadowMapEngine>(this);
     logMissingSubEngines();
     if (post_effects_ && !post_effects_->init(settings.posteffect_file_)) {
         LOG_ERROR(Log::GFX, "the post effects could not be set up from \"" + settings.posteffect_file_ + "\"");

@@ -88,6 +88,7 @@ public:
     // True at once when recorded work is queued, else waits for it.
     bool waitForJobs();
     size_t getQueuedJobCount(RenderJobStage stage) const { return jobs_[stage].size(); }
+    const std::vector<SceneRenderJob*>& getQueuedJobs(RenderJobStage stage) const { return jobs_[stage]; }
     unsigned getRecordedJobCount() { return recorded_.size(); }
 
     void RenderPreScene(SceneRenderJob::SceneContent content, const AbstractCamera* camera);

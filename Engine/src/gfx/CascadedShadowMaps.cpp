@@ -1,0 +1,336 @@
+#include "Engine/gfx/CascadedShadowMaps.h"
+
+#include <cmath>
+#include <cstdint>
+#include <limits>
+
+#include "Core/Kernel/Log.h"
+#include "Core/Renderer/AbstractRenderer.h"
+#include "Core/Renderer/Effect.h"
+#include "Core/Renderer/EffectRegistry.h"
+#include "Core/Renderer/EffectTools.h"
+#include "Engine/Scene3D.h"
+#include "Engine/gfx/SceneRenderJob.h"
+#include "Engine/gfx/ShadowMapEngine.h"
+
+CascadedShadowMaps* CascadedShadowMaps::instance = nullptr;
+
+namespace {
+
+// The depth a cleared partition starts at: the largest there is.
+constexpr float kClearDepth = 1.0f;
+// Below this length a light direction has no direction.
+constexpr float kMinLightLength = 1e-6f;
+// Below this length the cross product with x is too short to give a stable upward axis.
+constexpr float kMinCrossLength = 1e-3f;
+
+struct PartitionSetup {
+    float nearDist;
+    float farDist;
+    float depthBiasOffset;
+    float depthBiasWFactor;
+    float lightOffset;
+    float margin;
+    float farExtra;
+};
+
+constexpr PartitionSetup kPartitions[CascadedShadowMaps::kPartitionCount] = {
+    {0.0f, 16.0f, 0.00003f, 0.0173f, -200.0f, 0.0f, 0.0f},
+    {16.0f, 80.0f, 0.00003f, 0.025f, -200.0f, 0.0f, 0.0f},
+    {80.0f, 256.0f, 0.00003f, 0.025f, -200.0f, 0.0f, 0.0f},
+};
+
+// p · first · second, with row vectors.
+matrix_t then(const matrix_t& first, const matrix_t& second) {
+    matrix_t out;
+    MatrixMultiply(out, second, first);
+    return out;
+}
+
+matrix_t inverse(const matrix_t& m) {
+    matrix_t out;
+    MatrixInverse(out, m);
+    return out;
+}
+
+EffectTools* tools() {
+    if (!Effect::Tools()) gfx::GetNumEffects();
+    return Effect::Tools();
+}
+
+struct Box {
+    Point3D min{std::numeric_limits<float>::max(), std::numeric_limits<float>::max(),
+                std::numeric_limits<float>::max()};
+    Point3D max{-std::numeric_limits<float>::max(), -std::numeric_limits<float>::max(),
+                -std::numeric_limits<float>::max()};
+    void add(const Point3D& p) {
+        min.set(std::min(min.x, p.x), std::min(min.y, p.y), std::min(min.z, p.z));
+        max.set(std::max(max.x, p.x), std::max(max.y, p.y), std::max(max.z, p.z));
+    }
+    // The centre of the face at the largest z.
+    Point3D topFaceCentre() const { return Point3D(0.5f * (min.x + max.x), 0.5f * (min.y + max.y), max.z); }
+};
+
+Box lightSpaceBox(const Point3D corners[8], const matrix_t& toLight) {
+    Box box;
+    for (int i = 0; i < 8; ++i) box.add(toLight * corners[i]);
+    return box;
+}
+
+}  // namespace
+
+// ---- partition ----------------------------------------------------------------
+
+CSMPartition::CSMPartition(float nearDist, float farDist, int index, float depthBiasOffset, float depthBiasWFactor,
+                           float lightOffset, float margin, float farExtra)
+    : near_(nearDist),
+      far_(farDist),
+      depth_bias_w_factor_(depthBiasWFactor),
+      depth_bias_offset_(depthBiasOffset),
+      light_offset_(lightOffset),
+      margin_(margin),
+      far_extra_(farExtra),
+      index_(index) {}
+
+// ---- cascade renderer ------------------------------------------------------------
+
+CascadedShadowMapRenderer::CascadedShadowMapRenderer() = default;
+
+bool CascadedShadowMapRenderer::init(AbstractRenderer* renderer, int cascadeCount, int cascadeSize) {
+    if (!renderer) {
+        LOG_ERROR(Log::GFX, "the cascaded shadow maps have no renderer: no shadows are drawn");
+        return false;
+    }
+    const int64_t atlasWidth = static_cast<int64_t>(cascadeSize) * cascadeCount;
+    if (cascadeCount < 1 || cascadeSize < 1 || atlasWidth > std::numeric_limits<int32_t>::max()) {
+        LOG_ERROR(Log::GFX, "the shadow map resolution " + std::to_string(cascadeSize) + " for " +
+                                std::to_string(cascadeCount) + " cascades is not usable: no shadows are drawn");
+        return false;
+    }
+    projection_calculator_ = renderer->createCameraMatrixCalculator();
+    if (!projection_calculator_) {
+        LOG_ERROR(Log::GFX, "the renderer gave the cascaded shadow maps no matrix calculator: no shadows are drawn");
+        return false;
+    }
+    cameras_.clear();
+    for (int i = 0; i < cascadeCount; ++i) cameras_.push_back(new ShadowCascadeCam());
+    cascade_count_ = cascadeCount;
+    cascade_size_ = cascadeSize;
+    atlas_width_ = static_cast<int>(atlasWidth);
+
+    RenderTargetDesc desc(kTargetName);
+    desc.has_depth = true;
+    desc.num_textures = kMaxViewports;
+    desc.width = static_cast<uint32_t>(atlas_width_);
+    desc.height = static_cast<uint32_t>(cascade_size_);
+    desc.resolve = true;
+    desc.target = Texture::TARGET_RENDER_COLOR;
+    desc.color_format = Texture::FORMAT_R32F;
+    desc.depth_format = Texture::FORMAT_DEPTH32;
+    target_ = renderer->createRenderTarget();
+    if (!target_ || !target_->create(desc)) {
+        LOG_ERROR(Log::GFX, "the render target \"" + std::string(kTargetName) + "\" of " +
+                                std::to_string(atlas_width_) + " x " + std::to_string(cascade_size_) +
+                                " texels could not be created: no shadows are drawn");
+        target_ = nullptr;
+        return false;
+    }
+    publishShadowMaps();
+    return true;
+}
+
+void CascadedShadowMapRenderer::publishShadowMaps() {
+    if (!target_) return;
+    // Every job index gets its own map, whether or not its viewport is
+    // active yet: a player joining split screen finds a map waiting.
+    EffectTools* state = tools();
+    for (int j = 0; j < kMaxViewports; ++j) state->setJobShadowMap(j, 0, ref_ptr<Texture>(target_->getTexture(j)));
+}
+
+ref_ptr<ShadowCascadeCam> CascadedShadowMapRenderer::getCamera(int index) const {
+    if (index < 0 || index >= static_cast<int>(cameras_.size())) return ref_ptr<ShadowCascadeCam>();
+    return cameras_[static_cast<size_t>(index)];
+}
+
+const CascadeFitState* CascadedShadowMapRenderer::getFitState(int jobIndex, int partitionIndex) const {
+    auto it = fits_.find({jobIndex, partitionIndex});
+    return it == fits_.end() ? nullptr : &it->second;
+}
+
+float CascadedShadowMapRenderer::stabiliseExtent(float stored, float extent) {
+    if (extent > stored || stored > kWindowShrinkBand * extent) return kWindowGrowth * extent;
+    return stored;
+}
+
+float CascadedShadowMapRenderer::snapOffset(float projectedCells) {
+    return (kSnapStepCells * std::floor(projectedCells / kSnapStepCells) - projectedCells) / kSnapGridCells;
+}
+
+Point3D CascadedShadowMapRenderer::updateAnchor(const Point3D& anchor, const Point3D& faceCentre) {
+    return (anchor - faceCentre).mag_exact() > kAnchorDistance ? faceCentre : anchor;
+}
+
+matrix_t CascadedShadowMapRenderer::lightBasis(const Point3D& lightDirection, bool* degenerate) {
+    Point3D forward = -lightDirection;
+    const float length = forward.mag_exact();
+    const bool usable = std::isfinite(length) && length >= kMinLightLength;
+    if (degenerate) *degenerate = !usable;
+    // A light of no direction shines straight down.
+    forward = usable ? forward * (1.0f / length) : Point3D(0.0f, 1.0f, 0.0f);
+    Point3D upward = Point3D(1.0f, 0.0f, 0.0f).cross(forward);
+    // A light along x: the upward axis comes from z instead, with the same handedness.
+    if (upward.mag_exact() < kMinCrossLength) upward = Point3D(0.0f, 0.0f, 1.0f).cross(forward);
+    upward.normalize();
+    Point3D sideways = forward.cross(upward);
+    sideways.normalize();
+    matrix_t basis;
+    basis.setSideways(sideways);
+    basis.setUpward(upward);
+    basis.setForward(forward);
+    basis.setTrans(0.0f, 0.0f, 0.0f);
+    return basis;
+}
+
+void CascadedShadowMapRenderer::renderCascade(Scene3D& scene, const ref_ptr<CSMPartition>& partition,
+                                              const Point3D& lightDirection, AbstractCamera* camera, int jobIndex,
+                                              float shadowDistance) {
+    if (!partition || !camera || !target_ || !projection_calculator_) return;
+    const int index = partition->index_;
+    ref_ptr<ShadowCascadeCam> cascadeCamera = getCamera(index);
+    if (!cascadeCamera) {
+        LOG_ERROR(Log::GFX, "no cascade camera for shadow partition " + std::to_string(index));
+        return;
+    }
+
+    // The slice and the whole shadowed range of the view.
+    const matrix_t& view = camera->GetCameraMatrix();
+    const Point3D position = camera->getPosition();
+    const Point3D direction = -view.getForward();
+    Point3D whole[8];
+    Point3D slice[8];
+    AbstractCamera::CalculateFrustumPoints(position, direction, view.getSideways(), view.getUpward(), camera->getFOV(),
+                                           camera->getAspectRatio(), 0.0f, shadowDistance, whole);
+    AbstractCamera::CalculateFrustumPoints(position, direction, view.getSideways(), view.getUpward(), camera->getFOV(),
+                                           camera->getAspectRatio(), partition->near_, partition->far_, slice);
+
+    bool degenerate = false;
+    matrix_t light = lightBasis(lightDirection, &degenerate);
+    if (degenerate && !warned_degenerate_light_) {
+        LOG_ERROR(Log::GFX, "the sun's light direction has no usable length; its shadow falls straight down");
+        warned_degenerate_light_ = true;
+    }
+    const Point3D forward = light.getForwardFast();
+    const matrix_t toLight = inverse(light);
+    const Box a = lightSpaceBox(slice, toLight);
+    const Box b = lightSpaceBox(whole, toLight);
+    const Point3D faceA = light * a.topFaceCentre();
+    const Point3D faceB = light * b.topFaceCentre();
+    const float reach = (faceB - faceA).mag_exact();
+    const float depth = a.max.z - a.min.z;
+
+    CascadeFitState& fit = fits_[{jobIndex, index}];
+    fit.width = stabiliseExtent(fit.width, a.max.x - a.min.x);
+    fit.height = stabiliseExtent(fit.height, a.max.y - a.min.y);
+
+    // Behind the slice's face towards the light, looking back through it.
+    light.setTrans(faceA - forward * partition->light_offset_ + forward * reach);
+    matrix_t lightView = inverse(light);
+    const float halfWidth = 0.5f * fit.width + partition->margin_;
+    const float halfHeight = 0.5f * fit.height + partition->margin_;
+    projection_calculator_->setOrtho(-halfWidth, halfWidth, -halfHeight, halfHeight, 0.0f,
+                                     partition->far_extra_ + depth - partition->light_offset_ + reach);
+    const matrix_t projection = *projection_calculator_->getProjectionMatrix();
+
+    // Moves the image in whole grid steps relative to an anchor that itself
+    // moves only after the slice has travelled far, so the shadow does not shimmer.
+    fit.anchor = updateAnchor(fit.anchor, faceA);
+    const matrix_t toTexture = then(projection, clipToTextureMatrix());
+    const Point4D anchor = then(lightView, toTexture).transform4D(fit.anchor);
+    matrix_t snap;
+    if (anchor.w != 0.0f) {
+        snap.setTrans(snapOffset(kSnapGridCells * anchor.x / anchor.w),
+                      snapOffset(kSnapGridCells * anchor.y / anchor.w), 0.0f);
+    }
+    lightView = then(then(then(lightView, toTexture), snap), inverse(toTexture));
+    light = inverse(lightView);
+
+    matrix_t shadowMatrix;
+    makeTextureSpaceMatrix(shadowMatrix, lightView, projection);
+    tools()->setJobMatrix(jobIndex, index, &shadowMatrix);
+
+    cascadeCamera->setPosition(position);
+    cascadeCamera->SetCameraMatrix(light);
+    cascadeCamera->SetProjectionMatrix(projection);
+    cascadeCamera->CalculateFrustumFromProjectionMatrix();
+
+    SceneRenderJob* job = new SceneRenderJob();
+    job->kind_ = SceneRenderJob::KIND_SHADOW_MAP;
+    job->viewport_ = partition->viewport_;
+    job->target_ = target_;
+    job->color_index_ = jobIndex;
+    job->viewport_index_ = jobIndex;
+    job->camera_matrix_ = light;
+    job->projection_ = projection;
+    job->camera_ = ref_ptr<AbstractCamera>(cascadeCamera.get());
+    job->clear_ = true;
+    job->clear_color_[0] = kClearDepth;
+    job->clear_color_[1] = 0.0f;
+    job->clear_color_[2] = 0.0f;
+    job->clear_color_[3] = 0.0f;
+    job->depth_pass_constant_a_ = partition->depth_bias_offset_;
+    job->depth_pass_constant_b_ = partition->depth_bias_w_factor_;
+    job->job_matrix_slot_ = index;
+    job->job_matrix_ = shadowMatrix;
+    scene.addRenderJob(job, Scene3D::RJS_DEFAULT);
+
+    publishShadowMaps();
+}
+
+// ---- cascades --------------------------------------------------------------------
+
+CascadedShadowMaps::CascadedShadowMaps() : renderer_(new CascadedShadowMapRenderer()) { instance = this; }
+
+CascadedShadowMaps::~CascadedShadowMaps() {
+    if (instance == this) instance = nullptr;
+}
+
+bool CascadedShadowMaps::init(AbstractRenderer* renderer, int resolution) {
+    partitions_.clear();
+    count_ = 0;
+    for (int i = 0; i < kPartitionCount; ++i) {
+        const PartitionSetup& s = kPartitions[i];
+        partitions_.push_back(new CSMPartition(s.nearDist, s.farDist, i, s.depthBiasOffset, s.depthBiasWFactor,
+                                               s.lightOffset, s.margin, s.farExtra));
+    }
+    if (!renderer_->init(renderer, kPartitionCount, resolution)) {
+        partitions_.clear();
+        return false;
+    }
+    const float n = static_cast<float>(kPartitionCount);
+    for (int i = 0; i < kPartitionCount; ++i) {
+        partitions_[static_cast<size_t>(i)]->viewport_ =
+            ViewportDesc{static_cast<float>(i) / n, 0.0f, 1.0f / n, 1.0f, 0.0f, 1.0f};
+    }
+    count_ = kPartitionCount;
+    return true;
+}
+
+bool CascadedShadowMaps::update(Scene3D& scene, const Point3D& lightDirection, AbstractCamera* camera, int jobIndex) {
+    if (count_ == 0 || !camera) return false;
+    if (jobIndex < 0 || jobIndex >= CascadedShadowMapRenderer::kMaxViewports) {
+        LOG_ERROR(Log::GFX, "no shadow map exists for render job " + std::to_string(jobIndex));
+        return false;
+    }
+    const float shadowDistance = partitions_.size() >= 2 ? partitions_.back()->far_ : 0.0f;
+    for (const ref_ptr<CSMPartition>& partition : partitions_) {
+        renderer_->renderCascade(scene, partition, lightDirection, camera, jobIndex, shadowDistance);
+    }
+    const size_t n = static_cast<size_t>(count_);
+    if (split_distances_.size() != n) split_distances_.resize(n, 0.0f);
+    if (atlas_offsets_.size() != n) atlas_offsets_.resize(n, 0.0f);
+    for (size_t i = 0; i < n && i < partitions_.size(); ++i) {
+        split_distances_[i] = partitions_[i]->far_;
+        atlas_offsets_[i] = partitions_[i]->viewport_.x;
+    }
+    return true;
+}

@@ -1,0 +1,164 @@
+// The sun's cascaded shadow maps: each view camera is cut along its viewing
+// direction into three slices, and each slice gets an orthographic light
+// camera and a third of one atlas texture. The light cameras are fitted,
+// stabilised and snapped to the texel grid so that the shadow holds still
+// while the camera moves; every slice becomes a depth job of the scene.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <utility>
+#include <vector>
+
+#include "Core/Kernel/Point3D.h"
+#include "Core/Kernel/Referenced.h"
+#include "Core/Kernel/matrix_t.h"
+#include "Core/Kernel/ref_ptr.h"
+#include "Core/Renderer/AbstractRenderTarget.h"
+#include "Core/Renderer/CameraMatrixCalculator.h"
+#include "Core/Renderer/ViewportDesc.h"
+#include "Engine/cameras/AbstractCamera.h"
+
+class AbstractRenderer;
+class Scene3D;
+
+// One slice of the view and its place in the atlas.
+class CSMPartition : public Referenced {
+public:
+    CSMPartition(float nearDist, float farDist, int index, float depthBiasOffset, float depthBiasWFactor,
+                 float lightOffset, float margin, float farExtra);
+
+    float near_;
+    float far_;
+    // The depth job's depth-pass constant B.
+    float depth_bias_w_factor_;
+    // The depth job's depth-pass constant A.
+    float depth_bias_offset_;
+    // Distance term of the light camera placement; negative pulls it towards the light.
+    float light_offset_;
+    // Added on every side of the orthographic window.
+    float margin_;
+    float far_extra_;
+    int32_t index_;
+    ViewportDesc viewport_{0.0f, 0.0f, 1.0f, 1.0f, 0.0f, 1.0f};
+
+protected:
+    ~CSMPartition() override = default;
+};
+
+// The light camera of one cascade. Its position is the viewer's, so that
+// distance-based choices made while its depth job draws match the view.
+class ShadowCascadeCam : public AbstractCamera {
+public:
+    static constexpr const char* kName = "ShadowCascadeCam";
+
+    ShadowCascadeCam() : AbstractCamera(kName) {}
+    Point3D getPosition() const override { return position_; }
+    void setPosition(const Point3D& position) { position_ = position; }
+
+protected:
+    ~ShadowCascadeCam() override = default;
+
+private:
+    Point3D position_{0.0f, 0.0f, 0.0f};
+};
+
+// What fitting keeps between frames for one cascade of one view: the
+// stabilised window and the anchor the texel grid is snapped to.
+struct CascadeFitState {
+    float width = 0.0f;
+    float height = 0.0f;
+    Point3D anchor{0.0f, 0.0f, 0.0f};
+};
+
+class CascadedShadowMapRenderer : public Referenced {
+public:
+    // A colour texture per viewport the frame can have, so every split-screen
+    // player (and each job index the techniques read) has a map of its own.
+    static constexpr int kMaxViewports = 4;
+    static constexpr const char* kTargetName = "cascaded shadow map";
+    // The window grows at once by this factor and shrinks only when the
+    // stored size is more than the shrink band too large.
+    static constexpr float kWindowGrowth = 1.05f;
+    static constexpr float kWindowShrinkBand = 1.1f;
+    // Snapping works on a grid of this many cells across the texture and
+    // moves the image in steps of this many cells.
+    static constexpr float kSnapGridCells = 512.0f;
+    static constexpr float kSnapStepCells = 3.0f;
+    // The anchor follows the slice only after it has moved this far.
+    static constexpr float kAnchorDistance = 300.0f;
+
+    CascadedShadowMapRenderer();
+
+    // False, logged, when the target cannot be made or the sizes are not positive.
+    bool init(AbstractRenderer* renderer, int cascadeCount, int cascadeSize);
+    // Fits, publishes and queues the depth job of one cascade for one view.
+    void renderCascade(Scene3D& scene, const ref_ptr<CSMPartition>& partition, const Point3D& lightDirection,
+                       AbstractCamera* camera, int jobIndex, float shadowDistance);
+
+    int getCascadeCount() const { return cascade_count_; }
+    int getCascadeSize() const { return cascade_size_; }
+    int getAtlasWidth() const { return atlas_width_; }
+    ref_ptr<AbstractRenderTarget> getTarget() const { return target_; }
+    ref_ptr<ShadowCascadeCam> getCamera(int index) const;
+    // Null until the cascade of that view was fitted once.
+    const CascadeFitState* getFitState(int jobIndex, int partitionIndex) const;
+
+    // The window rule: the new stored size for a stored size and a measured extent.
+    static float stabiliseExtent(float stored, float extent);
+    // The texture-space offset that moves a projected coordinate (in grid cells) onto the snap grid.
+    static float snapOffset(float projectedCells);
+    // The anchor kept, or the face centre when the slice has moved beyond the anchor distance.
+    static Point3D updateAnchor(const Point3D& anchor, const Point3D& faceCentre);
+    // The light's basis (sideways, upward, forward; no translation): a camera with
+    // it looks along the light. A light along x, of zero length or not finite still
+    // gets an orthonormal basis.
+    static matrix_t lightBasis(const Point3D& lightDirection, bool* degenerate = nullptr);
+
+protected:
+    ~CascadedShadowMapRenderer() override = default;
+
+private:
+    void publishShadowMaps();
+
+    ref_ptr<CameraMatrixCalculator> projection_calculator_;
+    int cascade_count_ = 0;
+    int atlas_width_ = 0;
+    int cascade_size_ = 0;
+    std::vector<ref_ptr<ShadowCascadeCam>> cameras_;
+    ref_ptr<AbstractRenderTarget> target_;
+    // Keyed by (job index, partition index): views never disturb each other's fit.
+    std::map<std::pair<int, int>, CascadeFitState> fits_;
+    bool warned_degenerate_light_ = false;
+};
+
+class CascadedShadowMaps {
+public:
+    static constexpr int kPartitionCount = 3;
+    // Read by the light techniques.
+    static CascadedShadowMaps* instance;
+
+    CascadedShadowMaps();
+    ~CascadedShadowMaps();
+    CascadedShadowMaps(const CascadedShadowMaps&) = delete;
+    CascadedShadowMaps& operator=(const CascadedShadowMaps&) = delete;
+
+    // The three partitions and the atlas of "resolution" texels per cascade side.
+    bool init(AbstractRenderer* renderer, int resolution);
+    // The cascades of one camera, stored as the shadow maps and matrices of
+    // the render job "jobIndex"; false, logged, for a job index no map exists for.
+    bool update(Scene3D& scene, const Point3D& lightDirection, AbstractCamera* camera, int jobIndex);
+
+    int getCount() const { return count_; }
+    const std::vector<ref_ptr<CSMPartition>>& getPartitions() const { return partitions_; }
+    ref_ptr<CascadedShadowMapRenderer> getRenderer() const { return renderer_; }
+    const std::vector<float>& getSplitDistances() const { return split_distances_; }
+    const std::vector<float>& getAtlasOffsets() const { return atlas_offsets_; }
+
+private:
+    std::vector<ref_ptr<CSMPartition>> partitions_;
+    int count_ = 0;
+    ref_ptr<CascadedShadowMapRenderer> renderer_;
+    std::vector<float> split_distances_;
+    std::vector<float> atlas_offsets_;
+};

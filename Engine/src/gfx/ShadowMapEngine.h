@@ -1,0 +1,56 @@
+// The sun's shadow maps of the frame: once a frame it fits the cascades to
+// every active viewport's camera and queues their depth jobs on the scene.
+// It draws nothing itself; the maps and matrices reach the techniques
+// through the shared render state.
+#pragma once
+
+#include <memory>
+
+#include "Core/Kernel/Point3D.h"
+#include "Core/Kernel/matrix_t.h"
+#include "Engine/gfx/CascadedShadowMaps.h"
+#include "Engine/gfx/RenderPipelineHooks.h"
+
+class AbstractRenderer;
+class GraphicsEngine;
+class Scene3D;
+
+// out := a · b · T (row vectors), T taking clip x and y in -1..1 to texture
+// u = 0.5 x + 0.5, v = 0.5 - 0.5 y and keeping z: from a view and a
+// projection, the matrix that takes a point to its shadow-map lookup.
+void makeTextureSpaceMatrix(matrix_t& out, const matrix_t& a, const matrix_t& b);
+// out := a · b · c · T, for a world, a view and a projection.
+void makeTextureSpaceMatrix(matrix_t& out, const matrix_t& a, const matrix_t& b, const matrix_t& c);
+// The clip-to-texture matrix T itself.
+const matrix_t& clipToTextureMatrix();
+
+class ShadowMapEngine : public ShadowMapHook {
+public:
+    // The deferred light techniques read the cascade arrays only in this mode.
+    static constexpr int kCascadedShadowMode = 1;
+
+    // The viewports, their cameras and the head-mounted display are the owner's.
+    explicit ShadowMapEngine(GraphicsEngine* owner = nullptr);
+    ~ShadowMapEngine() override;
+    ShadowMapEngine(const ShadowMapEngine&) = delete;
+    ShadowMapEngine& operator=(const ShadowMapEngine&) = delete;
+
+    // Creates the cascades; false, logged, when they cannot be set up (no shadows then).
+    bool init(AbstractRenderer* renderer, int resolution) override;
+    void renderShadowFrame(Scene3D& scene) override { renderShadowMaps(scene); }
+    // The frame's update: the cascades of every viewport with a camera and a width.
+    void renderShadowMaps(Scene3D& scene);
+    // The cascades of one camera for one render-job index; false when there are none.
+    bool renderShadowMapsForCamera(Scene3D& scene, const Point3D& lightDirection, AbstractCamera* camera, int jobIndex);
+
+    CascadedShadowMaps* getCascadedShadowMaps() const { return cascades_.get(); }
+    AbstractRenderer* getRenderer() const { return renderer_; }
+    int getShadowMode() const { return shadow_mode_; }
+
+private:
+    GraphicsEngine* owner_;
+    AbstractRenderer* renderer_ = nullptr;
+    std::unique_ptr<CascadedShadowMaps> cascades_;
+    int shadow_mode_ = kCascadedShadowMode;
+    bool warned_no_sun_ = false;
+};

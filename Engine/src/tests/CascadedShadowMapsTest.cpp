@@ -1,0 +1,444 @@
+// The sun's cascades on the reference device: the atlas, the fitting rules,
+// the depth jobs they queue, the shadow matrices they publish, and the
+// frame pass over the viewports. Projections are checked against glm.
+#include <d3d9_platform.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <glm/ext/matrix_clip_space.hpp>
+#include <glm/mat4x4.hpp>
+#include <memory>
+#include <set>
+#include <vector>
+
+#include "Core/Renderer/Effect.h"
+#include "Core/Renderer/EffectRegistry.h"
+#include "Core/Renderer/EffectTools.h"
+#include "Core/Renderer/RenderProfiler.h"
+#include "Core/Renderer/RendererDX9/src/RendererXBox.h"
+#include "Engine/ApplicationSettings.h"
+#include "Engine/GraphicsEngine.h"
+#include "Engine/Scene3D.h"
+#include "Engine/cameras/CameraEngine.h"
+#include "Engine/environment/Environment.h"
+#include "Engine/gfx/CascadedShadowMaps.h"
+#include "Engine/gfx/ShadowMapEngine.h"
+
+namespace {
+
+constexpr int kSmallResolution = 64;
+const Point3D kSunDown(0.0f, -1.0f, 0.0f);
+
+class ViewCamera : public AbstractCamera {
+public:
+    ViewCamera() : AbstractCamera("shadow_test_view") {}
+};
+
+// A camera at the position looking along +z (its forward row is -z), with a 90 degree square lens.
+ref_ptr<AbstractCamera> lookingAlongZ(const Point3D& position) {
+    ref_ptr<ViewCamera> camera = new ViewCamera();
+    camera->setPerspective(90.0f, 1.0f, 0.5f, 1000.0f);
+    matrix_t m;
+    m.setSideways(Point3D(1.0f, 0.0f, 0.0f));
+    m.setUpward(Point3D(0.0f, 1.0f, 0.0f));
+    m.setForward(Point3D(0.0f, 0.0f, -1.0f));
+    m.setTrans(position);
+    camera->SetCameraMatrix(m);
+    return ref_ptr<AbstractCamera>(camera.get());
+}
+
+Point3D textureCoords(const matrix_t& m, const Point3D& p) {
+    const Point4D h = m.transform4D(p);
+    return Point3D(h.x / h.w, h.y / h.w, h.z / h.w);
+}
+
+std::vector<SceneRenderJob*> shadowJobs(Scene3D& scene) {
+    std::vector<SceneRenderJob*> out;
+    for (SceneRenderJob* job : scene.getQueuedJobs(Scene3D::RJS_DEFAULT)) {
+        if (job->kind_ == SceneRenderJob::KIND_SHADOW_MAP) out.push_back(job);
+    }
+    return out;
+}
+
+class CascadeTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        platform::d3d9::setDeviceKind(platform::d3d9::DeviceKind::Reference);
+        gfx_ = std::make_unique<GraphicsEngine>();
+        RendererXBox* renderer = new RendererXBox();
+        gfx_->setRenderer(renderer);
+        ASSERT_TRUE(renderer->initialize(64, 64, nullptr, false, 1024, AbstractRenderer::TEXTURE_QUALITY_HIGH, false,
+                                         false, false));
+        cameras_ = std::make_unique<CameraEngine>(GraphicsEngine::kMaxViewports);
+        scene().setCameraEngine(cameras_.get());
+        gfx::GetNumEffects();
+    }
+    void TearDown() override {
+        if (gfx_) scene().clearRenderJobs();
+        engine_.reset();
+        cascades_.reset();
+        environment_.reset();
+        gfx_.reset();
+        cameras_.reset();
+        gfx::Shutdown();
+        platform::d3d9::clearDeviceKind();
+    }
+    Scene3D& scene() { return *gfx_->getScene3D(); }
+    AbstractRenderer* renderer() { return gfx_->getRenderer(); }
+    CascadedShadowMaps& cascades(int resolution = kSmallResolution) {
+        cascades_ = std::make_unique<CascadedShadowMaps>();
+        EXPECT_TRUE(cascades_->init(renderer(), resolution));
+        return *cascades_;
+    }
+
+    std::unique_ptr<GraphicsEngine> gfx_;
+    std::unique_ptr<CameraEngine> cameras_;
+    std::unique_ptr<CascadedShadowMaps> cascades_;
+    std::unique_ptr<ShadowMapEngine> engine_;
+    std::unique_ptr<Environment> environment_;
+};
+
+TEST(TextureSpaceMatrix, MapsClipCornersToTextureCorners) {
+    matrix_t out;
+    makeTextureSpaceMatrix(out, matrix_t::IDENTITY, matrix_t::IDENTITY);
+    const Point3D a = out * Point3D(-1.0f, 1.0f, 0.25f);
+    const Point3D b = out * Point3D(1.0f, -1.0f, 0.5f);
+    EXPECT_FLOAT_EQ(a.x, 0.0f);
+    EXPECT_FLOAT_EQ(a.y, 0.0f);
+    EXPECT_FLOAT_EQ(a.z, 0.25f);
+    EXPECT_FLOAT_EQ(b.x, 1.0f);
+    EXPECT_FLOAT_EQ(b.y, 1.0f);
+    EXPECT_FLOAT_EQ(b.z, 0.5f);
+}
+
+TEST(TextureSpaceMatrix, AppliesWorldThenViewThenProjection) {
+    matrix_t world;
+    world.setTrans(1.0f, 0.0f, 0.0f);
+    matrix_t view;
+    view.setScale(0.5f);
+    matrix_t projection;
+    projection.setTrans(0.0f, 0.0f, 0.25f);
+    matrix_t out;
+    makeTextureSpaceMatrix(out, world, view, projection);
+    // (1, 2, 0) -> world (2, 2, 0) -> view (1, 1, 0) -> clip (1, 1, 0.25) -> texture (1, 0, 0.25).
+    const Point3D p = out * Point3D(1.0f, 2.0f, 0.0f);
+    EXPECT_NEAR(p.x, 1.0f, 1e-6f);
+    EXPECT_NEAR(p.y, 0.0f, 1e-6f);
+    EXPECT_NEAR(p.z, 0.25f, 1e-6f);
+}
+
+TEST(CascadeFitting, WindowGrowsAtOnceAndShrinksOutsideTheBand) {
+    const struct {
+        float extent;
+        float stored;
+    } steps[] = {{100.0f, 105.0f}, {100.0f, 105.0f}, {96.0f, 105.0f}, {95.0f, 99.75f}, {106.0f, 111.3f}};
+    float stored = 0.0f;
+    for (const auto& step : steps) {
+        stored = CascadedShadowMapRenderer::stabiliseExtent(stored, step.extent);
+        EXPECT_NEAR(stored, step.stored, 1e-4f) << "extent " << step.extent;
+    }
+}
+
+TEST(CascadeFitting, SnapOffsetsMoveOntoTheThreeCellGrid) {
+    const struct {
+        float projected;
+        float offset;
+    } cases[] = {{100.5f, (99.0f - 100.5f) / 512.0f}, {-1.0f, (-3.0f + 1.0f) / 512.0f}, {99.0f, 0.0f}};
+    for (const auto& c : cases) {
+        EXPECT_FLOAT_EQ(CascadedShadowMapRenderer::snapOffset(c.projected), c.offset) << c.projected;
+    }
+}
+
+TEST(CascadeFitting, AnchorMovesOnlyBeyondThreeHundredUnits) {
+    const Point3D anchor(10.0f, 0.0f, 0.0f);
+    const Point3D near(10.0f, 0.0f, 299.9f);
+    const Point3D far(10.0f, 0.0f, 300.1f);
+    EXPECT_TRUE(CascadedShadowMapRenderer::updateAnchor(anchor, near).compare(anchor));
+    EXPECT_TRUE(CascadedShadowMapRenderer::updateAnchor(anchor, far).compare(far));
+}
+
+TEST(CascadeFitting, LightBasisIsOrthonormalForEveryDirection) {
+    const float nan = std::nanf("");
+    const struct {
+        Point3D direction;
+        bool degenerate;
+    } cases[] = {
+        {Point3D(0.0f, -1.0f, 0.0f), false}, {Point3D(0.3f, -1.0f, 0.2f), false}, {Point3D(1.0f, 0.0f, 0.0f), false},
+        {Point3D(-4.0f, 0.0f, 0.0f), false}, {Point3D(0.0f, 0.0f, 0.0f), true},   {Point3D(nan, 1.0f, 0.0f), true},
+    };
+    for (const auto& c : cases) {
+        bool degenerate = !c.degenerate;
+        const matrix_t m = CascadedShadowMapRenderer::lightBasis(c.direction, &degenerate);
+        EXPECT_EQ(degenerate, c.degenerate);
+        const Point3D rows[3] = {m.getSidewaysFast(), m.getUpwardFast(), m.getForwardFast()};
+        for (int i = 0; i < 3; ++i) {
+            EXPECT_NEAR(rows[i].mag_exact(), 1.0f, 1e-5f) << "row " << i;
+            for (int j = i + 1; j < 3; ++j) EXPECT_NEAR(VectorDot(rows[i], rows[j]), 0.0f, 1e-5f);
+        }
+        // Every basis has the handedness of the ordinary one.
+        EXPECT_NEAR(VectorDot(rows[0].cross(rows[1]), rows[2]), -1.0f, 1e-5f);
+        const Point3D looking = -rows[2];
+        const Point3D expected = c.degenerate ? Point3D(0.0f, -1.0f, 0.0f) : c.direction.getNormalized();
+        EXPECT_TRUE(looking.compare(expected, 1e-5f));
+    }
+}
+
+TEST_F(CascadeTest, AtlasHoldsThreeCascadesAndAMapPerViewport) {
+    CascadedShadowMaps& maps = cascades(1024);
+    ref_ptr<CascadedShadowMapRenderer> r = maps.getRenderer();
+    ASSERT_TRUE(r->getTarget());
+    const RenderTargetDesc& desc = r->getTarget()->getDesc();
+    EXPECT_EQ(desc.width, 3072u);
+    EXPECT_EQ(desc.height, 1024u);
+    EXPECT_EQ(desc.color_format, Texture::FORMAT_R32F);
+    EXPECT_TRUE(desc.has_depth);
+    EXPECT_STREQ(desc.name, "cascaded shadow map");
+    ASSERT_EQ(maps.getCount(), 3);
+    const ViewportDesc& second = maps.getPartitions()[1]->viewport_;
+    EXPECT_EQ(std::lround(second.x * desc.width), 1024);
+    EXPECT_EQ(std::lround((second.x + second.width) * desc.width) - 1, 2047);
+    // Split-screen players 2 to 4 get maps of their own, before and after a frame.
+    std::set<Texture*> maps0;
+    for (int job = 0; job < EffectTools::kNumJobs; ++job) {
+        Effect::Tools()->setCurrentJobIndex(job);
+        ref_ptr<Texture> map = Effect::Tools()->getJobShadowMap(0);
+        ASSERT_TRUE(map) << "job " << job;
+        maps0.insert(map.get());
+    }
+    EXPECT_EQ(maps0.size(), 4u);
+    Effect::Tools()->setCurrentJobIndex(0);
+}
+
+TEST_F(CascadeTest, UpdateQueuesThreeDepthJobsAndRefreshesTheArrays) {
+    CascadedShadowMaps& maps = cascades();
+    ref_ptr<AbstractCamera> view = lookingAlongZ(Point3D(5.0f, 2.0f, -3.0f));
+    ASSERT_TRUE(maps.update(scene(), kSunDown, view.get(), 2));
+    EXPECT_EQ(maps.getSplitDistances(), (std::vector<float>{16.0f, 80.0f, 256.0f}));
+    ASSERT_EQ(maps.getAtlasOffsets().size(), 3u);
+    EXPECT_FLOAT_EQ(maps.getAtlasOffsets()[0], 0.0f);
+    EXPECT_FLOAT_EQ(maps.getAtlasOffsets()[1], 1.0f / 3.0f);
+    EXPECT_FLOAT_EQ(maps.getAtlasOffsets()[2], 2.0f / 3.0f);
+
+    const std::vector<SceneRenderJob*> jobs = shadowJobs(scene());
+    ASSERT_EQ(jobs.size(), 3u);
+    const float biasW[3] = {0.0173f, 0.025f, 0.025f};
+    Effect::Tools()->setCurrentJobIndex(2);
+    for (int i = 0; i < 3; ++i) {
+        const SceneRenderJob& job = *jobs[static_cast<size_t>(i)];
+        EXPECT_EQ(job.viewport_index_, 2);
+        EXPECT_EQ(job.color_index_, 2);
+        EXPECT_EQ(job.target_.get(), maps.getRenderer()->getTarget().get());
+        EXPECT_FLOAT_EQ(job.viewport_.x, i / 3.0f);
+        EXPECT_FLOAT_EQ(job.viewport_.width, 1.0f / 3.0f);
+        EXPECT_TRUE(job.clear_);
+        EXPECT_FLOAT_EQ(job.clear_color_[0], 1.0f);
+        EXPECT_FLOAT_EQ(job.depth_pass_constant_a_, 0.00003f);
+        EXPECT_FLOAT_EQ(job.depth_pass_constant_b_, biasW[i]);
+        EXPECT_EQ(job.job_matrix_slot_, i);
+        EXPECT_EQ(std::memcmp(job.job_matrix_.m, Effect::Tools()->getJobMatrix(i)->m, sizeof(job.job_matrix_.m)), 0);
+        EXPECT_EQ(job.camera_.get(), maps.getRenderer()->getCamera(i).get());
+        EXPECT_TRUE(job.camera_->getPosition().compare(view->getPosition()));
+        EXPECT_STREQ(job.camera_->getName().c_str(), "ShadowCascadeCam");
+        // The light camera looks along the light.
+        EXPECT_TRUE((-job.camera_matrix_.getForward()).compare(kSunDown, 1e-5f));
+    }
+    Effect::Tools()->setCurrentJobIndex(0);
+}
+
+// Camera at the origin looking along +z, sun straight down: a slice from n to
+// f spans x in [-f, f], z in [n, f], height in [-f, f], so each cascade's
+// window, depth and reach are known in closed form.
+TEST_F(CascadeTest, ProjectionsAgreeWithAnIndependentOrthographicMatrix) {
+    CascadedShadowMaps& maps = cascades();
+    ref_ptr<AbstractCamera> view = lookingAlongZ(Point3D(0.0f, 0.0f, 0.0f));
+    ASSERT_TRUE(maps.update(scene(), kSunDown, view.get(), 0));
+    const std::vector<SceneRenderJob*> jobs = shadowJobs(scene());
+    ASSERT_EQ(jobs.size(), 3u);
+    const float shadowDistance = 256.0f;
+    for (int i = 0; i < 3; ++i) {
+        const CSMPartition& p = *maps.getPartitions()[static_cast<size_t>(i)];
+        const float n = p.near_, f = p.far_;
+        const float width = 1.05f * 2.0f * f;
+        const float height = 1.05f * (f - n);
+        const float depth = 2.0f * f;
+        const float reach = std::hypot(shadowDistance - f, 0.5f * shadowDistance - 0.5f * (n + f));
+        const float farDist = depth + 200.0f + reach;
+        const glm::mat4 expected =
+            glm::orthoLH_ZO(-0.5f * width, 0.5f * width, -0.5f * height, 0.5f * height, 0.0f, farDist);
+        const matrix_t& got = jobs[static_cast<size_t>(i)]->projection_;
+        for (int r = 0; r < 4; ++r) {
+            for (int c = 0; c < 4; ++c) {
+                EXPECT_NEAR(got(r, c), expected[r][c], 1e-5f) << "cascade " << i << " at " << r << "," << c;
+            }
+        }
+        // The slice's centre falls inside the cascade's texture.
+        const Point3D centre(0.0f, 0.0f, 0.5f * (n + f));
+        const Point3D uv = textureCoords(jobs[static_cast<size_t>(i)]->job_matrix_, centre);
+        EXPECT_GT(uv.x, 0.0f);
+        EXPECT_LT(uv.x, 1.0f);
+        EXPECT_GT(uv.y, 0.0f);
+        EXPECT_LT(uv.y, 1.0f);
+    }
+}
+
+TEST_F(CascadeTest, AnchorStaysOnTheTexelGridWhileTheCameraMoves) {
+    CascadedShadowMaps& maps = cascades();
+    const Point3D sun(0.3f, -1.0f, 0.4f);
+    ref_ptr<AbstractCamera> view = lookingAlongZ(Point3D(0.0f, 1.0f, 0.0f));
+    ASSERT_TRUE(maps.update(scene(), sun, view.get(), 0));
+    const CascadeFitState* fit = maps.getRenderer()->getFitState(0, 1);
+    ASSERT_NE(fit, nullptr);
+    const Point3D anchor = fit->anchor;
+    scene().clearRenderJobs();
+    for (float step : {0.37f, 1.91f, 4.2f}) {
+        view = lookingAlongZ(Point3D(step, 1.0f, 0.5f * step));
+        ASSERT_TRUE(maps.update(scene(), sun, view.get(), 0));
+        EXPECT_TRUE(maps.getRenderer()->getFitState(0, 1)->anchor.compare(anchor));
+        const std::vector<SceneRenderJob*> jobs = shadowJobs(scene());
+        ASSERT_EQ(jobs.size(), 3u);
+        const Point3D uv = textureCoords(jobs[1]->job_matrix_, anchor);
+        for (float cells : {512.0f * uv.x, 512.0f * uv.y}) {
+            EXPECT_NEAR(cells / 3.0f, std::round(cells / 3.0f), 2e-3f) << "step " << step;
+        }
+        scene().clearRenderJobs();
+    }
+}
+
+TEST_F(CascadeTest, FittingStateBelongsToOneJobAndPartition) {
+    CascadedShadowMaps& maps = cascades();
+    ref_ptr<AbstractCamera> first = lookingAlongZ(Point3D(0.0f, 0.0f, 0.0f));
+    ref_ptr<AbstractCamera> second = lookingAlongZ(Point3D(2000.0f, 0.0f, 0.0f));
+    second->setFOV(40.0f);
+    ASSERT_TRUE(maps.update(scene(), kSunDown, first.get(), 0));
+    const CascadeFitState before = *maps.getRenderer()->getFitState(0, 2);
+    ASSERT_TRUE(maps.update(scene(), kSunDown, second.get(), 1));
+    ref_ptr<AbstractCamera> moved = lookingAlongZ(Point3D(3.0f, 0.0f, 1.0f));
+    ASSERT_TRUE(maps.update(scene(), kSunDown, moved.get(), 0));
+    const CascadeFitState* after = maps.getRenderer()->getFitState(0, 2);
+    const CascadeFitState* other = maps.getRenderer()->getFitState(1, 2);
+    ASSERT_TRUE(after && other);
+    EXPECT_TRUE(after->anchor.compare(before.anchor));
+    EXPECT_FLOAT_EQ(after->width, before.width);
+    EXPECT_FLOAT_EQ(after->height, before.height);
+    EXPECT_FALSE(other->anchor.compare(before.anchor));
+    EXPECT_LT(other->width, before.width);
+}
+
+TEST_F(CascadeTest, DegenerateLightsStillGiveFiniteMatrices) {
+    CascadedShadowMaps& maps = cascades();
+    ref_ptr<AbstractCamera> view = lookingAlongZ(Point3D(1.0f, 2.0f, 3.0f));
+    for (const Point3D& light : {Point3D(1.0f, 0.0f, 0.0f), Point3D(0.0f, 0.0f, 0.0f)}) {
+        ASSERT_TRUE(maps.update(scene(), light, view.get(), 0));
+        for (SceneRenderJob* job : shadowJobs(scene())) {
+            EXPECT_FALSE(job->job_matrix_.isInvalid());
+            EXPECT_FALSE(job->camera_matrix_.isInvalid());
+            EXPECT_FALSE(job->projection_.isInvalid());
+        }
+        scene().clearRenderJobs();
+    }
+}
+
+TEST_F(CascadeTest, RefusesJobIndicesWithoutAMap) {
+    CascadedShadowMaps& maps = cascades();
+    ref_ptr<AbstractCamera> view = lookingAlongZ(Point3D(0.0f, 0.0f, 0.0f));
+    EXPECT_FALSE(maps.update(scene(), kSunDown, view.get(), 4));
+    EXPECT_FALSE(maps.update(scene(), kSunDown, view.get(), -1));
+    EXPECT_FALSE(maps.update(scene(), kSunDown, nullptr, 0));
+    EXPECT_EQ(scene().getQueuedJobCount(Scene3D::RJS_DEFAULT), 0u);
+}
+
+TEST_F(CascadeTest, UnusableResolutionLeavesNoCascades) {
+    for (int resolution : {0, -5}) {
+        CascadedShadowMaps maps;
+        EXPECT_FALSE(maps.init(renderer(), resolution));
+        EXPECT_EQ(maps.getCount(), 0);
+        ref_ptr<AbstractCamera> view = lookingAlongZ(Point3D(0.0f, 0.0f, 0.0f));
+        EXPECT_FALSE(maps.update(scene(), kSunDown, view.get(), 0));
+    }
+    EXPECT_EQ(scene().getQueuedJobCount(Scene3D::RJS_DEFAULT), 0u);
+}
+
+TEST_F(CascadeTest, FramePassSkipsViewportsWithoutCameraOrWidth) {
+    environment_ = std::make_unique<Environment>();
+    environment_->SetSunLightDirectionStatic(kSunDown);
+    engine_ = std::make_unique<ShadowMapEngine>(gfx_.get());
+    ASSERT_TRUE(engine_->init(renderer(), kSmallResolution));
+    EXPECT_EQ(engine_->getShadowMode(), 1);
+    gfx_->SetViewport(0, ViewportDesc{0.0f, 0.0f, 0.5f, 1.0f, 0.0f, 1.0f});
+    gfx_->SetViewport(1, ViewportDesc{0.5f, 0.0f, 0.5f, 1.0f, 0.0f, 1.0f});
+    gfx_->SetViewport(2, ViewportDesc{0.0f, 0.0f, 0.0f, 1.0f, 0.0f, 1.0f});
+    gfx_->SetViewport(3, ViewportDesc{0.0f, 0.5f, 1.0f, 0.5f, 0.0f, 1.0f});
+    for (int i = 0; i < 3; ++i) cameras_->GetViewportCamera(i) = lookingAlongZ(Point3D(10.0f * i, 0.0f, 0.0f));
+    engine_->renderShadowFrame(scene());
+    const std::vector<SceneRenderJob*> jobs = shadowJobs(scene());
+    ASSERT_EQ(jobs.size(), 6u);
+    for (size_t i = 0; i < jobs.size(); ++i) EXPECT_EQ(jobs[i]->viewport_index_, static_cast<int>(i / 3));
+}
+
+TEST_F(CascadeTest, FramePassWithoutCascadesOrSunQueuesNothing) {
+    cameras_->GetViewportCamera(0) = lookingAlongZ(Point3D(0.0f, 0.0f, 0.0f));
+    engine_ = std::make_unique<ShadowMapEngine>(gfx_.get());
+    engine_->renderShadowFrame(scene());
+    EXPECT_FALSE(engine_->renderShadowMapsForCamera(scene(), kSunDown, cameras_->GetViewportCamera(0).get(), 0));
+    ASSERT_TRUE(engine_->init(renderer(), kSmallResolution));
+    engine_->renderShadowFrame(scene());  // no environment: no sun
+    EXPECT_EQ(scene().getQueuedJobCount(Scene3D::RJS_DEFAULT), 0u);
+    EXPECT_TRUE(engine_->renderShadowMapsForCamera(scene(), kSunDown, cameras_->GetViewportCamera(0).get(), 3));
+    EXPECT_EQ(shadowJobs(scene()).size(), 3u);
+}
+
+struct PassCount : ProfilerPassObserver {
+    void passBegun(int pass) override { begun.push_back(pass); }
+    void passEnded(int) override {}
+    std::vector<int> begun;
+};
+
+class ShadowEngineInstallTest : public ::testing::Test {
+protected:
+    void SetUp() override { platform::d3d9::setDeviceKind(platform::d3d9::DeviceKind::Reference); }
+    void TearDown() override {
+        if (gfx_) gfx_->Shutdown();
+        gfx_.reset();
+        cameras_.reset();
+        environment_.reset();
+        gfx::Shutdown();
+        platform::d3d9::clearDeviceKind();
+    }
+    std::unique_ptr<GraphicsEngine> gfx_;
+    std::unique_ptr<CameraEngine> cameras_;
+    std::unique_ptr<Environment> environment_;
+};
+
+TEST_F(ShadowEngineInstallTest, GraphicsEngineSetsUpTheCascadesAtStart) {
+    gfx_ = std::make_unique<GraphicsEngine>();
+    cameras_ = std::make_unique<CameraEngine>(GraphicsEngine::kMaxViewports);
+    gfx_->getScene3D()->setCameraEngine(cameras_.get());
+    ApplicationSettings settings;
+    settings.resolution_width_ = 64;
+    settings.resolution_height_ = 64;
+    settings.use_render_thread_ = false;
+    settings.use_game_deferred_effects_ = false;
+    settings.shadow_map_resolution_ = kSmallResolution;
+    ASSERT_TRUE(gfx_->Initialize(settings));
+    auto* engine = dynamic_cast<ShadowMapEngine*>(gfx_->getShadowMapEngine());
+    ASSERT_NE(engine, nullptr);
+    ASSERT_NE(engine->getCascadedShadowMaps(), nullptr);
+    EXPECT_EQ(CascadedShadowMaps::instance, engine->getCascadedShadowMaps());
+    EXPECT_EQ(engine->getCascadedShadowMaps()->getRenderer()->getAtlasWidth(), 3 * kSmallResolution);
+    // A frame with a camera and a sun queues the cascades and draws them with the scene.
+    environment_ = std::make_unique<Environment>();
+    environment_->SetSunLightDirectionStatic(kSunDown);
+    cameras_->GetViewportCamera(0) = lookingAlongZ(Point3D(0.0f, 1.0f, 0.0f));
+    engine->renderShadowFrame(*gfx_->getScene3D());
+    EXPECT_EQ(shadowJobs(*gfx_->getScene3D()).size(), 3u);
+    PassCount passes;
+    gfx_->getScene3D()->setPassObserver(&passes);
+    gfx_->getScene3D()->executeRenderJobs();
+    gfx_->getScene3D()->setPassObserver(nullptr);
+    EXPECT_EQ(std::count(passes.begun.begin(), passes.begun.end(), static_cast<int>(RenderProfiler::PS_SHADOWMAP)), 1);
+    EXPECT_EQ(gfx_->getScene3D()->getQueuedJobCount(Scene3D::RJS_DEFAULT), 0u);
+}
+
+}  // namespace
