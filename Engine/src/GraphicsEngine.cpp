@@ -20,6 +20,7 @@
 #include "Engine/ApplicationSettings.h"
 #include "Engine/GameEngine.h"
 #include "Engine/Scene3D.h"
+#include "Engine/gfx/DeferredLightingEngine.h"
 #include "Engine/gfx/EnvironmentMapEngine.h"
 #include "Engine/gfx/LightScene.h"
 #include "Engine/gfx/PerformanceSettings.h"
@@ -145,7 +146,8 @@ void GraphicsEngine::logMissingSubEngines() {
     } list[] = {
         {!post_effects_,
          "the post-effect engine is not yet present: the scene target is copied to the screen as it is"},
-        {!deferred_lighting_, "the deferred lighting engine is not yet present: deferred views are not lit"},
+        {render_mode_ == RENDER_MODE_DEFERRED && !deferred_lighting_,
+         "there is no deferred lighting engine: deferred views are not lit"},
         {!environment_maps_, "the environment map engine is not yet present: no cube maps are captured"},
         {!render_jobs_, "the render-job engine is not yet present: no reflection maps are captured"},
         {!shadow_maps_, "the shadow map engine is not yet present: no shadow views are queued"},
@@ -180,6 +182,8 @@ bool GraphicsEngine::Initialize(const ApplicationSettings& settings) {
     scene_->Init(renderer_);
     // The post-effect engine follows the registry and the scene; a test may have installed its own.
     if (!post_effects_) post_effects_ = std::make_unique<PostEffectEngine>();
+    // Deferred views are lit by the deferred lighting engine; a test may have installed its own.
+    if (render_mode_ == RENDER_MODE_DEFERRED && !deferred_lighting_) deferred_lighting_ = new DeferredLightingEngine();
     if (!render_jobs_) render_jobs_ = std::make_unique<RenderjobEngine>(this);
     if (!environment_maps_) environment_maps_ = std::make_unique<EnvironmentMapEngine>(this);
     // The sun's shadow maps are set up last of the render sub-engines; a test may have installed its own.

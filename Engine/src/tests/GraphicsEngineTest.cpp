@@ -10,6 +10,8 @@
 #include "Engine/ApplicationSettings.h"
 #include "Core/Input/InputEngine.h"
 #include "Engine/GameEngine.h"
+#include "Engine/gfx/DeferredLightingEngine.h"
+#include "Core/Renderer/EffectRegistry.h"
 #include "LogCapture.h"
 #include "SceneTestSupport.h"
 
@@ -308,6 +310,24 @@ TEST_F(GraphicsEngineTest, InitializeStartsTheInstalledSubEnginesAndLogsTheMissi
     EXPECT_NE(gfx_->getLightScene(), nullptr);
     gfx_->Render();
     EXPECT_EQ(countCalls("blit"), 1u);
+}
+
+TEST_F(GraphicsEngineTest, TheDeferredRenderModeCreatesTheLightingEngineAsASceneEntity) {
+    ApplicationSettings settings = settingsFor(false);
+    settings.use_game_deferred_effects_ = true;
+    ASSERT_TRUE(gfx_->Initialize(settings));
+    EXPECT_EQ(gfx_->getRenderMode(), RENDER_MODE_DEFERRED);
+    ref_ptr<AbstractEntity> engine = gfx_->getDeferredLightingEngine();
+    ASSERT_TRUE(engine);
+    EXPECT_TRUE(engine->compareType(typeid(DeferredLightingEngine)));
+    EXPECT_EQ(gfx_->getEntity(engine->getName()).get(), engine.get());
+    EXPECT_EQ(DeferredLightingEngine::current(), engine.get());
+    EXPECT_TRUE(gfx::GetTechnique(PreDeferredShadingTechnique::kName));
+}
+
+TEST_F(GraphicsEngineTest, TheForwardRenderModeHasNoLightingEngine) {
+    ASSERT_TRUE(gfx_->Initialize(settingsFor(false)));
+    EXPECT_FALSE(gfx_->getDeferredLightingEngine());
 }
 
 TEST_F(GraphicsEngineTest, TheDisplayManagerIsMadeOnlyWhenTheSettingsAskForIt) {

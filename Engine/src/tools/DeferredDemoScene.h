@@ -1,0 +1,48 @@
+// The scene of the headless deferred demonstration, shared by the program
+// and by the check that renders its floor from the light formulas.
+#pragma once
+
+#include "Core/Kernel/Point3D.h"
+
+namespace deferred_demo {
+
+constexpr int kWidth = 1280;
+constexpr int kHeight = 720;
+// Vertical field of view in degrees.
+constexpr float kFieldOfView = 60.0f;
+constexpr float kNear = 1.0f;
+constexpr float kFar = 200.0f;
+
+struct Box {
+    Point3D min, max, albedo;
+};
+// The floor's top face is the plane y = 0; its albedo is the first box's.
+inline const Box kBoxes[] = {
+    {Point3D(-40, -1, -40), Point3D(40, 0, 40), Point3D(0.8f, 0.8f, 0.8f)},
+    {Point3D(-7, 0, -3), Point3D(-3, 4, 1), Point3D(0.9f, 0.35f, 0.2f)},
+    {Point3D(3, 0, -2), Point3D(6, 3, 1), Point3D(0.2f, 0.5f, 0.9f)},
+};
+constexpr int kNumBoxes = 3;
+
+struct Point {
+    Point3D position;
+    float radius;
+    Point3D colour;
+};
+inline const Point kPointLights[] = {
+    {Point3D(-2.0f, 2.5f, 4.0f), 9.0f, Point3D(1.0f, 0.75f, 0.4f)},
+    {Point3D(5.5f, 2.0f, 4.5f), 7.0f, Point3D(0.3f, 0.6f, 1.0f)},
+};
+
+inline const Point3D kEye(0.0f, 11.0f, 16.0f);
+inline const Point3D kLookAt(0.0f, 0.0f, 0.0f);
+// The way the sunlight travels (not yet normalised) and its colour.
+inline const Point3D kSunTravel(0.3f, -0.8f, 0.2f);
+inline const Point3D kSunColour(0.3f, 0.3f, 0.28f);
+inline const Point3D kFogColour(0.55f, 0.6f, 0.7f);
+constexpr float kFogDensity = 0.02f;
+// View depth where the fog begins, and the most it covers.
+constexpr float kFogStart = 10.0f;
+constexpr float kFogMax = 0.6f;
+
+}  // namespace deferred_demo
