@@ -404,6 +404,8 @@ protected:
         cameras_.reset();
         environment_.reset();
         gfx::Shutdown();
+        // The shadow jobs leave the depth technique type current.
+        Effect::setEffectType(Effect::TT_FORWARD);
         platform::d3d9::clearDeviceKind();
     }
     std::unique_ptr<GraphicsEngine> gfx_;

@@ -33,6 +33,8 @@ constexpr float kFar = 100.0f;
 class PostEffectDrawTest : public ::testing::Test {
 protected:
     void SetUp() override {
+        // The chain draws in the forward technique type, whatever an earlier test left current.
+        Effect::setEffectType(Effect::TT_FORWARD);
         gfx::Shutdown();
         IOEngine::createInstance();
         ref_ptr<IODirectInterface> plain(new DefaultIOInterface(nullptr, 3));

@@ -151,6 +151,8 @@ private:
 class PostEffectEngineTest : public ::testing::Test {
 protected:
     void SetUp() override {
+        // The chain draws in the forward technique type, whatever an earlier test left current.
+        Effect::setEffectType(Effect::TT_FORWARD);
         gfx::Shutdown();
         events().clear();
         seen().clear();
