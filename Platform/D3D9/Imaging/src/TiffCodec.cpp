@@ -88,12 +88,22 @@ private:
     TIFF* tiff_ = nullptr;
 };
 
+// Scanlines and libtiff's own buffers are sized by what a pixel declares; more
+// than any real image carries is refused before anything is allocated for it.
+constexpr uint16_t kMaxSamplesPerPixel = 16;
+constexpr uint16_t kMaxBitsPerSample = 32;
+
 bool describe(TIFF* tiff, ImageInfo& info, std::string* error) {
     uint32_t width = 0, height = 0;
     if (!TIFFGetField(tiff, TIFFTAG_IMAGEWIDTH, &width) || !TIFFGetField(tiff, TIFFTAG_IMAGELENGTH, &height))
         return fail(error, "TIFF: no image size");
     if (width == 0 || height == 0 || width > kMaxDimension || height > kMaxDimension)
         return fail(error, "TIFF: image size beyond the largest supported");
+    uint16_t samples = 0, bits = 0;
+    TIFFGetFieldDefaulted(tiff, TIFFTAG_SAMPLESPERPIXEL, &samples);
+    TIFFGetFieldDefaulted(tiff, TIFFTAG_BITSPERSAMPLE, &bits);
+    if (samples > kMaxSamplesPerPixel) return fail(error, "TIFF: more samples per pixel than supported");
+    if (bits > kMaxBitsPerSample) return fail(error, "TIFF: more bits per sample than supported");
     uint16_t extraCount = 0;
     uint16_t* extraTypes = nullptr;
     bool alpha = false;
@@ -122,8 +132,6 @@ bool readTiffInfo(const void* data, size_t size, ImageInfo& info, std::string* e
 
 namespace {
 
-constexpr uint16_t kMaxSamplesPerPixel = 16;
-
 // libtiff hands 16-bit samples over in the machine's byte order.
 uint8_t eightBits(const uint8_t* sample, uint16_t bits) {
     if (bits == 8) return sample[0];
@@ -141,9 +149,6 @@ bool readPlainSamples(TIFF* tiff, const ImageInfo& info, Image& decoded, bool& h
     TIFFGetFieldDefaulted(tiff, TIFFTAG_SAMPLESPERPIXEL, &samples);
     TIFFGetFieldDefaulted(tiff, TIFFTAG_PLANARCONFIG, &planar);
     if (!TIFFGetField(tiff, TIFFTAG_PHOTOMETRIC, &photometric)) return true;
-    // A scanline is sized by the samples a pixel declares; more than any real image carries is refused before
-    // anything is allocated for it.
-    if (samples > kMaxSamplesPerPixel) return fail(error, "TIFF: more samples per pixel than supported");
     const bool grey = photometric == PHOTOMETRIC_MINISBLACK || photometric == PHOTOMETRIC_MINISWHITE;
     const uint16_t colourSamples = grey ? 1 : 3;
     const bool alpha = info.format == SurfaceFormat::A8R8G8B8;
