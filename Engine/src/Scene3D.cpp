@@ -401,7 +401,12 @@ void Scene3D::clearJobTarget(SceneRenderJob& job, JobMode mode) {
     AbstractRenderTarget* target = job.target_.get();
     const float* c = job.clear_color_;
     bool whole = job.clear_whole_target_;
-    if (mode == JobMode::Playback) {
+    // Split-screen playback clears the whole target once, with the first player's view. Only scene views share
+    // the target that way: a shadow or capture job of viewport 0 keeps to its own rectangle, or player 1's
+    // later cascades would wipe the earlier ones.
+    const bool sceneView =
+        job.kind_ == SceneRenderJob::KIND_FORWARD_SCENE || job.kind_ == SceneRenderJob::KIND_DEFERRED_SCENE;
+    if (mode == JobMode::Playback && sceneView) {
         whole = job.viewport_index_ == 0 && tools()->getActiveViewportCount() >= 2;
     }
     if (whole) {

@@ -244,6 +244,33 @@ TEST_F(Scene3DTest, SplitScreenPlaybackClearsTheWholeTargetOnlyForViewportZero) 
     EXPECT_EQ(countCalls("clear 0.5,0,0.5,1"), 1u);
 }
 
+// With the render thread, split-screen's whole-target clear belongs to the first player's scene view alone: the
+// first player's shadow jobs, each in its own part of one target, clear only their parts.
+TEST_F(Scene3DTest, SplitScreenPlaybackLeavesShadowJobsOfViewportZeroToTheirOwnRectangles) {
+    for (int i = 0; i < 2; ++i) cameras_->GetViewportCamera(i) = camera();
+    gfx_->SetViewport(0, {0.0f, 0.0f, 0.5f, 1.0f, 0.0f, 1.0f});
+    gfx_->SetViewport(1, {0.5f, 0.0f, 0.5f, 1.0f, 0.0f, 1.0f});
+    gfx_->SetViewport(2, {0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f});
+    gfx_->SetViewport(3, {0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f});
+    ref_ptr<AbstractRenderTarget> atlas(new FakeTarget());
+    for (int cascade = 0; cascade < 3; ++cascade) {
+        SceneRenderJob* job = new SceneRenderJob();
+        job->kind_ = SceneRenderJob::KIND_SHADOW_MAP;
+        job->target_ = atlas;
+        job->viewport_index_ = 0;
+        job->viewport_ = ViewportDesc{0.25f * static_cast<float>(cascade), 0.0f, 0.25f, 1.0f, 0.0f, 1.0f};
+        scene().addRenderJob(job, Scene3D::RJS_FIRST);
+    }
+    scene().RecordScenes();
+    calls().clear();
+    scene().playbackRenderJobs();
+    EXPECT_EQ(countCalls("clear 0,0,0.25,1"), 1u);
+    EXPECT_EQ(countCalls("clear 0.25,0,0.25,1"), 1u);
+    EXPECT_EQ(countCalls("clear 0.5,0,0.25,1"), 1u);
+    // The first player's scene view still clears the whole target, once.
+    EXPECT_EQ(countCalls("clear 0,0,1,1"), 1u);
+}
+
 TEST_F(Scene3DTest, ClearRenderJobsDropsQueuedAndRecordedJobs) {
     scene().addRenderJob(new LoggedJob("recorded", SceneRenderJob::KIND_CUSTOM));
     scene().recordRenderJobs();
