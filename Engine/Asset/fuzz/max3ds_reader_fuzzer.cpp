@@ -1,73 +1,9 @@
-// Reads the input as a 3DS model, with and without baked node transforms, with a headless reference renderer for its buffers. A file that
-// loads must hand out indices that name its vertices, mesh ranges inside its
-// indices and animations within the frame limit.
-
-#include <d3d9_platform.h>
-
-#include <cstddef>
-#include <cstdint>
-#include <cstdlib>
-
-#include "Core/Kernel/ByteReader.h"
-#include "Core/Kernel/Log.h"
-#include "Core/Renderer/IndexBuffer.h"
-#include "Core/Renderer/RendererDX9/src/RendererXBox.h"
-#include "Core/Renderer/VertexBuffer.h"
-
+// Reads the input as a 3DS model, with and without baked node transforms; see ModelReaderFuzzing.h for the checks.
 #include "Asset/src/ms3d/Max3DSFile.h"
-#include "Asset/src/ms3d/M3DVertexLayouts.h"
+#include "ModelReaderFuzzing.h"
 
-namespace {
-
-void check(bool ok) {
-    if (!ok) std::abort();
-}
-
-void checkLoaded(M3DFile& file) {
-    ref_ptr<VertexBuffer> vb = file.buildVertexBuffer(meshVertexDescription());
-    check(vb != nullptr);
-    const uint32_t vertices = static_cast<uint32_t>(vb->GetNumVertices());
-    ref_ptr<IndexBuffer> ib = file.buildMeshIndexBuffer();
-    check(ib != nullptr);
-    const uint32_t count = static_cast<uint32_t>(ib->GetNumIndices());
-    const void* indices = count ? ib->LockIndices() : nullptr;
-    for (uint32_t i = 0; indices && i < count; ++i) {
-        const uint32_t v = ib->GetType() == IndexBuffer::INDEX_32 ? static_cast<const uint32_t*>(indices)[i]
-                                                                  : static_cast<const uint16_t*>(indices)[i];
-        check(v < vertices);
-    }
-    if (indices) ib->UnlockIndices();
-    for (int m = 0; m <= file.getNumMeshes(); ++m) {
-        const M3DMeshDesc desc = file.getMeshDesc(m);
-        check(static_cast<uint64_t>(desc.first_index) + desc.index_count <= count);
-    }
-    for (int a = 0; a <= file.getNumAnimations(); ++a) {
-        ref_ptr<M3DAnimation> anim = file.buildAnimation(a);
-        check((a < file.getNumAnimations()) == (anim != nullptr));
-        if (anim) check(anim->getNumFrames() <= 3000);
-    }
-}
-
-}  // namespace
-
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    Log::getInstance().setOutputTargets(0);
-    platform::d3d9::setDeviceKind(platform::d3d9::DeviceKind::Reference);
-    static RendererXBox* renderer = new RendererXBox();
-    check(renderer->initialize(64, 64, nullptr, false, 256, AbstractRenderer::TEXTURE_QUALITY_MEDIUM, false, false,
-                               false));
-    // The renderer lives for the process; a finished run leaves without
-    // tearing down statics it cannot order.
-    std::atexit([] { std::_Exit(0); });
-    return 0;
-}
+extern "C" int LLVMFuzzerInitialize(int*, char***) { return initialiseModelReaderFuzzing(); }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    if (size > 0xFFFFFFFFu) return 0;
-    for (M3DLoadingFlags flags : {0, 0x18}) {
-        Max3DSFile file;
-        ByteReader reader(data, static_cast<uint32_t>(size), false);
-        if (file.loadFromBuffer(reader, 0, 0, 1.0f, flags, "fuzz")) checkLoaded(file);
-    }
-    return 0;
+    return fuzzModelReader<Max3DSFile>(data, size);
 }
