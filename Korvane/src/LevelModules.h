@@ -10,6 +10,7 @@
 #include "Core/Kernel/Referenced.h"
 #include "Core/Kernel/ref_ptr.h"
 #include "Engine/AbstractEntity.h"
+#include "Engine/AbstractTerrain.h"
 
 // Logs, once per subsystem and process, that the subsystem is missing.
 void reportMissingSubsystem(const std::string& subsystem, const std::string& what);
@@ -41,17 +42,6 @@ KORVANE_MISSING_MODULE(ImpactEffectManager, "impact decals")
 KORVANE_MISSING_MODULE(PowerupManager, "power-ups")
 
 #undef KORVANE_MISSING_MODULE
-
-class AbstractTerrain {
-public:
-    static inline AbstractTerrain* current_terrain_ = nullptr;
-    virtual ~AbstractTerrain() = default;
-    virtual bool loadTerrainFromFile(const std::string& heightMap, const std::string& panorama,
-                                     const std::string& occlusionMap, float vertexSpacing, bool first, bool second) = 0;
-    virtual bool loadMaterialMap(const std::string& path) = 0;
-    virtual bool setMaterialFile(const std::string& path) = 0;
-    virtual bool loadDecalsFromFile(const std::string& path) = 0;
-};
 
 class ChunkedTerrain : public MissingModuleEntity, public AbstractTerrain {
 public:
