@@ -14,6 +14,7 @@
 #include "Core/Kernel/ByteReader.h"
 #include "Core/Kernel/ByteWriter.h"
 #include "Engine/cameras/AbstractCamera.h"
+#include "Engine/gfx/LightListCache.h"
 #include "Engine/gfx/LightProbe.h"
 #include "Engine/gfx/LightScene.h"
 #include "Engine/gfx/SpotLight.h"
@@ -324,6 +325,23 @@ TEST_F(LightSceneTest, LitObjectHandles) {
 
     LightScene::enableLightHandles(false);
     EXPECT_EQ(scene_.createLitObjectHandle(AABB()), nullptr);
+}
+
+TEST_F(LightSceneTest, LightListCacheRefillsOnlyWhenTheLitVersionMovesOn) {
+    scene_.addLight(pointAt(Point3D(), 1.0f), false);
+    scene_.buildStaticLightScene();
+    LitObjectHandle handle;
+    handle.bound_ = AABB(Point3D(0.5f, 0, 0), Point3D(2, 1, 1));
+    handle.lit_version_ = LightScene::getCurrentLitVersion() - 1;
+    EXPECT_EQ(LightListCache::getLights(handle).size(), 1u);
+    EXPECT_EQ(handle.lit_version_, LightScene::getCurrentLitVersion());
+
+    // Same version: the list stays as it was, even for a new bound.
+    handle.bound_ = AABB(Point3D(50, 50, 50), Point3D(51, 51, 51));
+    EXPECT_EQ(LightListCache::getLights(handle).size(), 1u);
+
+    scene_.buildStaticLightScene();
+    EXPECT_TRUE(LightListCache::getLights(handle).empty());
 }
 
 TEST_F(LightSceneTest, UpdateAdvancesTheClockByAtMost128Milliseconds) {

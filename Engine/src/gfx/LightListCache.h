@@ -1,0 +1,28 @@
+// The lights touching a lit object, filled from the light scene and kept until
+// the static light scene is rebuilt (its lit version moves on).
+#pragma once
+
+#include <vector>
+
+#include "Core/Kernel/ref_ptr.h"
+#include "Engine/gfx/Light.h"
+#include "Engine/gfx/LightScene.h"
+
+// What the void parameter 0 of a lit chunk points at (as this type, so a
+// technique can reach the lights without knowing the object's class). The
+// handle may be null when light handles are off.
+class LitObject {
+public:
+    virtual LitObjectHandle* getLitObjectHandle() const = 0;
+
+protected:
+    ~LitObject() = default;
+};
+
+namespace LightListCache {
+
+// The handle's light list, refilled when its version differs from the light
+// scene's; empty (and left so) without a light scene.
+const std::vector<ref_ptr<Light>>& getLights(LitObjectHandle& handle);
+
+}  // namespace LightListCache
