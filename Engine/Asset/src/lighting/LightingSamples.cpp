@@ -24,7 +24,9 @@ constexpr float kTwoPi = 6.2831855f;
 constexpr float kTerrainCutoff = 0.01f;
 // Step factor of the terrain march in the jittered test.
 constexpr float kJitterMarchStep = 0.5f;
-// Centre and scale that turn rand() into -1..1 for the tangent jitter.
+// Jitter draws are 15-bit (0 to 32767) whatever the runtime's RAND_MAX, so
+// that the centre and scale below turn them into -1..1 and 0..1.
+constexpr int kRandRange = 32768;
 constexpr float kHalfRandRange = 16384.0f;
 constexpr float kRandMax = 32767.0f;
 // A bounce ray leaves the surface it hit by this much along the surface
@@ -142,7 +144,9 @@ float bounceTest(const Ray& ray, const Tree* tree) {
 
 float localTest(const Ray& ray, const Tree* tree) { return tree && tree->raycast(ray) ? 0.0f : 1.0f; }
 
-float randUnit() { return static_cast<float>(std::rand()) / kRandMax; }
+float rand15() { return static_cast<float>(std::rand() % kRandRange); }
+
+float randUnit() { return rand15() / kRandMax; }
 
 }  // namespace
 
@@ -171,8 +175,8 @@ Point4D LightingCooker::computeVertexLighting(const Point3D& position, const Poi
         Ray ray{base + d * ray_dir_offset_, d};
         float value;
         if (jitter) {
-            const float j1 = static_cast<float>(std::rand()) / kHalfRandRange - 1.0f;
-            const float j2 = static_cast<float>(std::rand()) / kHalfRandRange - 1.0f;
+            const float j1 = rand15() / kHalfRandRange - 1.0f;
+            const float j2 = rand15() / kHalfRandRange - 1.0f;
             ray.origin += tangent2 * j1 + tangent1 * j2;
             value = jitteredTest(ray, occluders);
         } else if (light_bounce_factor_ != 0.0f) {

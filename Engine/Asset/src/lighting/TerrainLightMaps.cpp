@@ -56,6 +56,8 @@ bool LightingCooker::fillOcclusionData(const AbstractHeightField& field, int, ui
         LOG_ERROR(Log::NO_NAME, "fillOcclusionData: no occlusion tree, the map is left as it was");
         return false;
     }
+    // The sun term is cast against the shadow casters, so their tree is needed too.
+    if (diffuse_num_samples_ > 0) buildShadowTriangleTreeAll();
     StopWatch timer("OcclSamples", __FILE__, __LINE__);
     for (int y = y0; y < y1; ++y) {
         for (int x = x0; x < x1; ++x) {
@@ -192,6 +194,7 @@ float LightingCooker::guessOcclusionCalculationTime(const AbstractHeightField& f
                                                     int y1) {
     if (x1 <= x0 || y1 <= y0) return 0.0f;
     buildOcclusionTriangleTree(AABB());
+    if (diffuse_num_samples_ > 0) buildShadowTriangleTreeAll();
     // Steps are at least 1, so a rectangle under 16 texels is still sampled.
     const int columnStep = std::max(1, (x1 - x0) / kEstimateDivisions);
     const int rowStep = std::max(1, (y1 - y0) / kEstimateDivisions);
