@@ -94,6 +94,8 @@ TEST_F(HeightFieldTest, MarchesFindTheRidgeAndTheOpenSky) {
 
 TEST_F(HeightFieldTest, APenumbraFadesNearTheEdgeOfTheShadow) {
     for (uint32_t j = 0; j < 9; ++j) field_.setHeightAt(5, j, 1.0f);
+    // A peak off the path, so that the march does not end above the ridge.
+    field_.setHeightAt(0, 0, 10.0f);
     field_.calcMaxHeight();
     // Passing just over the ridge gives a partial value.
     const float v = field_.getShadowValueLinearHeight(1.0f, 0.5f, 4.0f, Point3D(1.0f, 0.1f, 0.0f), 0.5f);
