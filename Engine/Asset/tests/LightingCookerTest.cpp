@@ -19,6 +19,14 @@ TEST_F(LightingCookerTest, PresetsAndShadowSettings) {
     cooker_->setQuality(LightingCooker::LQ_HIGH);
     EXPECT_FALSE(cooker_->getQuality().smooth_shadows);
     EXPECT_FLOAT_EQ(cooker_->getQuality().asset_sample_spacing, 0.5f);
+    // An unknown preset keeps the other settings and clears back faces only.
+    LightingCooker::QualitySettings before = cooker_->getQuality();
+    before.no_back_faces = true;
+    cooker_->setQuality(before);
+    cooker_->setQuality(static_cast<LightingCooker::LightingQuality>(7));
+    EXPECT_FALSE(cooker_->getQuality().no_back_faces);
+    EXPECT_FALSE(cooker_->getQuality().smooth_shadows);
+    EXPECT_FLOAT_EQ(cooker_->getQuality().asset_sample_spacing, 0.5f);
     LightingCooker::QualitySettings q;
     q.terrain_step_factor = 0.7f;
     q.asset_shadows = false;

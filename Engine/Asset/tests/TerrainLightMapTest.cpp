@@ -29,6 +29,7 @@ protected:
 
 bool cancelAt(const char* text, const char* what) { return std::strcmp(text, what) != 0; }
 bool cancelAssetPass(const char* text, int32_t, int32_t, float) { return cancelAt(text, "casting asset shadows"); }
+bool cancelTerrainPass(const char* text, int32_t, int32_t, float) { return cancelAt(text, "casting terrain shadows"); }
 bool cancelOcclusion(const char*, int32_t, int32_t, float fraction) { return fraction < 0.2f; }
 // A clock that stands still, so that the throttle passes every rising report.
 double stoppedClock() { return 1.0; }
@@ -185,9 +186,11 @@ TEST_F(TerrainLightMapTest, AssetShadowsNeedTheQualityAndCancelLeavesTheMapAlone
     EXPECT_EQ(byteAt(8, 8, 1), 0);
 
     map_.assign(map_.size(), kUntouched);
-    cooker_->setProgressReport(&cancelAssetPass);
-    EXPECT_FALSE(cooker_->fillShadowMapData(Point3D(0, -1, 0), field_, map_.data(), kSize, 0, 0, kSize, kSize, 1));
-    EXPECT_EQ(map_, std::vector<uint8_t>(map_.size(), kUntouched));
+    for (LightingCooker::ProgressReport cancel : {&cancelAssetPass, &cancelTerrainPass}) {
+        cooker_->setProgressReport(cancel);
+        EXPECT_FALSE(cooker_->fillShadowMapData(Point3D(0, -1, 0), field_, map_.data(), kSize, 0, 0, kSize, kSize, 1));
+        EXPECT_EQ(map_, std::vector<uint8_t>(map_.size(), kUntouched));
+    }
 }
 
 TEST_F(TerrainLightMapTest, ShadowMapRefusesBadInput) {
