@@ -6,7 +6,7 @@
 
 #include "Core/Renderer/MaterialConfig.h"
 #include "LightingCookerSupport.h"
-#include "LogCaptureAsset.h"
+#include "TestSupport/LogCapture.h"
 
 namespace {
 

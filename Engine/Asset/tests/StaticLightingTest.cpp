@@ -13,7 +13,7 @@
 #include "Core/Kernel/ByteWriter.h"
 #include "Core/Renderer/IlluminationBound.h"
 #include "LightingCookerSupport.h"
-#include "LogCaptureAsset.h"
+#include "TestSupport/LogCapture.h"
 
 namespace {
 

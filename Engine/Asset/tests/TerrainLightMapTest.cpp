@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "LightingCookerSupport.h"
-#include "LogCaptureAsset.h"
+#include "TestSupport/LogCapture.h"
 
 namespace {
 
