@@ -191,6 +191,11 @@ private:
     M3DBoundNodeTriangleClass* occlusion_tree_ = nullptr;
     ProgressReport progress_report_ = nullptr;
     std::set<BakeKey> baked_pose_hashes_;
+    // A missing tree is logged once per cooker until a bake finds one again,
+    // so that a bake of a million rays does not log a million lines.
+    bool missing_occlusion_logged_ = false;
+    bool missing_shadow_logged_ = false;
+    bool missing_local_logged_ = false;
 
     static inline LightingCooker* this_ = nullptr;
     static inline int32_t occlusion_num_samples_ = kDefaultOcclusionSamples;

@@ -33,12 +33,6 @@ constexpr float kRandMax = 32767.0f;
 // normal, so that it does not find that same surface at its start.
 constexpr float kBounceStartOffset = 1e-3f;
 
-// Logs a missing tree once until the next bake finds one again, so that a
-// bake of a million rays does not log a million lines.
-bool missing_occlusion_logged = false;
-bool missing_shadow_logged = false;
-bool missing_local_logged = false;
-
 const Tree* presentOrLogged(const Tree* tree, bool& logged, const char* what) {
     if (tree) {
         logged = false;
@@ -152,7 +146,7 @@ float randUnit() { return rand15() / kRandMax; }
 
 Point4D LightingCooker::computeVertexLighting(const Point3D& position, const Point3D& normal) {
     if (!this_) createInstance();
-    const Tree* occluders = presentOrLogged(this_->occlusion_tree_, missing_occlusion_logged, "occlusion");
+    const Tree* occluders = presentOrLogged(this_->occlusion_tree_, this_->missing_occlusion_logged_, "occlusion");
     const bool jitter = std::fabs(ray_tangent_rand_) > 0.0f;
     Point3D tangent1, tangent2;
     if (jitter) {
@@ -197,7 +191,7 @@ Point4D LightingCooker::computeVertexLighting(const Point3D& position, const Poi
             sun = 0.0f;
         } else {
             // Every sun test casts the same ray, so their mean is one test.
-            const Tree* casters = presentOrLogged(this_->shadow_tree_, missing_shadow_logged, "shadow");
+            const Tree* casters = presentOrLogged(this_->shadow_tree_, this_->missing_shadow_logged_, "shadow");
             sun = treeTest(Ray{position + light, light}, casters);
         }
     }
@@ -206,7 +200,7 @@ Point4D LightingCooker::computeVertexLighting(const Point3D& position, const Poi
 
 Point4D LightingCooker::getSceneLighting(const Point3D& position, const Point3D&) {
     if (!this_) createInstance();
-    const Tree* occluders = presentOrLogged(this_->occlusion_tree_, missing_occlusion_logged, "occlusion");
+    const Tree* occluders = presentOrLogged(this_->occlusion_tree_, this_->missing_occlusion_logged_, "occlusion");
     float sum = 0.0f;
     int cells = 0;
     forEachSphereDirection(lighting_sample_state_, occlusion_num_samples_, [&](const Point3D& sphere) {
@@ -216,7 +210,7 @@ Point4D LightingCooker::getSceneLighting(const Point3D& position, const Point3D&
     const float ambient = sum / static_cast<float>(cells);
     float sun = 1.0f;
     if (diffuse_num_samples_ > 0) {
-        const Tree* casters = presentOrLogged(this_->shadow_tree_, missing_shadow_logged, "shadow");
+        const Tree* casters = presentOrLogged(this_->shadow_tree_, this_->missing_shadow_logged_, "shadow");
         const Point3D& light = primary_light_direction_;
         sun = treeTest(Ray{position + light, light}, casters);
     }
@@ -225,7 +219,7 @@ Point4D LightingCooker::getSceneLighting(const Point3D& position, const Point3D&
 
 float LightingCooker::getLocalOcclusionOnPosition(const M3DBoundNodeTriangleClass* tree, const Point3D& position) {
     if (!this_) createInstance();
-    local_occlusion_tree_ = presentOrLogged(tree, missing_local_logged, "local occlusion");
+    local_occlusion_tree_ = presentOrLogged(tree, this_->missing_local_logged_, "local occlusion");
     float sum = 0.0f;
     int cells = 0;
     forEachSphereDirection(lighting_sample_state_, occlusion_num_samples_, [&](const Point3D& sphere) {
@@ -238,7 +232,7 @@ float LightingCooker::getLocalOcclusionOnPosition(const M3DBoundNodeTriangleClas
 float LightingCooker::getLocalOcclusionOnPosition(const M3DBoundNodeTriangleClass* tree, const Point3D& position,
                                                   const Point3D& jitter) {
     if (!this_) createInstance();
-    local_occlusion_tree_ = presentOrLogged(tree, missing_local_logged, "local occlusion");
+    local_occlusion_tree_ = presentOrLogged(tree, this_->missing_local_logged_, "local occlusion");
     local_occlusion_jitter_ = jitter;
     float sum = 0.0f;
     int cells = 0;
