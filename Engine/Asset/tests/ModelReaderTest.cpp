@@ -54,8 +54,9 @@ TEST(ModelDispatchTest, PathsGetTheReaderOfTheirFirstMatchingExtension) {
         const char* path;
         const char* reader;
     };
-    const Case cases[] = {{"a/car.ms3d", "ms3d"}, {"a/car.fbx.obj", "fbx"}, {"a/CAR.FBX", "none"}, {"a/car.3ds", "3ds"},  {"a/car.obj", "obj"},  {"a.m3d.obj", "m3d"},
-                          {"a/CAR.OBJ", "none"},  {"a/car.fbx", "fbx"}, {"a/car.txt", "none"}, {"x.3ds.obj", "3ds"}};
+    const Case cases[] = {{"a/car.ms3d", "ms3d"}, {"a/car.fbx.obj", "fbx"}, {"a/CAR.FBX", "none"}, {"a/car.3ds", "3ds"},
+                          {"a/car.obj", "obj"},   {"a.m3d.obj", "m3d"},     {"a/CAR.OBJ", "none"}, {"a/car.fbx", "fbx"},
+                          {"a/car.txt", "none"},  {"x.3ds.obj", "3ds"}};
     for (const Case& c : cases) {
         LogCapture log;
         std::unique_ptr<M3DFile> file(createM3DFile(c.path));

@@ -115,7 +115,7 @@ inline std::unique_ptr<aiScene> emptyScene(unsigned materials) {
 inline std::unique_ptr<aiScene> stripScene(unsigned triangles) {
     auto scene = emptyScene(1);
     scene->mNumMeshes = 1;
-    scene->mMeshes = new aiMesh*[1]{triangleStrip("Strip", triangles, 0)};
+    scene->mMeshes = new aiMesh* [1] { triangleStrip("Strip", triangles, 0) };
     attachMesh(childNode(scene->mRootNode, "Strip", aiVector3D(0, 0, 0)), 0);
     return scene;
 }
@@ -153,10 +153,11 @@ inline aiAnimation* take(const char* name, float amount) {
     a->mNumChannels = 3;
     const aiQuaternion none;
     const aiQuaternion quarter(aiVector3D(0, 1, 0), static_cast<float>(M_PI / 2) * amount);
-    a->mChannels = new aiNodeAnim*[3]{
+    a->mChannels = new aiNodeAnim* [3] {
         channel("Hip", kHipOffset, kHipOffset + aiVector3D(0, kRise * amount, 0), none, none),
-        channel("Knee", kKneeOffset, kKneeOffset, none, quarter),
-        channel("Body", kBodyOffset, kBodyOffset + aiVector3D(kSlide * amount, 0, 0), none, none)};
+            channel("Knee", kKneeOffset, kKneeOffset, none, quarter),
+            channel("Body", kBodyOffset, kBodyOffset + aiVector3D(kSlide * amount, 0, 0), none, none)
+    };
     return a;
 }
 
@@ -166,7 +167,7 @@ inline std::unique_ptr<aiScene> skinnedScene() {
     auto scene = emptyScene(1);
     scene->mNumMeshes = 1;
     aiMesh* body = box("Body", 0.5f, 0);
-    scene->mMeshes = new aiMesh*[1]{body};
+    scene->mMeshes = new aiMesh* [1] { body };
     aiNode* bodyNode = childNode(scene->mRootNode, "Body", kBodyOffset);
     attachMesh(bodyNode, 0);
     aiNode* hip = childNode(scene->mRootNode, "Hip", kHipOffset);
@@ -190,7 +191,7 @@ inline std::unique_ptr<aiScene> skinnedScene() {
         body->mBones[b] = bone;
     }
     scene->mNumAnimations = 2;
-    scene->mAnimations = new aiAnimation*[2]{take("Idle", 0.5f), take("Walk", 1.0f)};
+    scene->mAnimations = new aiAnimation* [2] { take("Idle", 0.5f), take("Walk", 1.0f) };
     return scene;
 }
 

@@ -159,8 +159,8 @@ public:
         }
         for (int i = 0; names && i < count; ++i) {
             if (!names[i]) {
-                MESHPORT_LOG(FLogger::MT_ERROR, "ImplFBXFile::setShaderExportValues shader export name [" +
-                                                    std::to_string(i) + "] is 0 ");
+                MESHPORT_LOG(FLogger::MT_ERROR,
+                             "ImplFBXFile::setShaderExportValues shader export name [" + std::to_string(i) + "] is 0 ");
                 return;
             }
             export_names_.emplace_back(names[i]);
@@ -326,8 +326,8 @@ void ImplFBXFile::collectBones() {
     }
     if (bones_.size() > kMaxBlendBones) {
         MESHPORT_LOG(FLogger::MT_ERROR, "skeleton has " + std::to_string(bones_.size()) +
-                                            " bones; blend indices reach the first " +
-                                            std::to_string(kMaxBlendBones) + " only");
+                                            " bones; blend indices reach the first " + std::to_string(kMaxBlendBones) +
+                                            " only");
     }
 }
 
@@ -570,8 +570,8 @@ bool ImplFBXFile::buildAnimation(int index, bool bones, FM3DAnimation& animation
         for (const Mesh& m : meshes_) nodes.push_back(m.node);
     }
     const TakeSampler sampler(take);
-    animation.tracks = static_cast<FM3DAnimationTrack*>(allocate(std::max<size_t>(nodes.size(), 1) *
-                                                                 sizeof(FM3DAnimationTrack)));
+    animation.tracks =
+        static_cast<FM3DAnimationTrack*>(allocate(std::max<size_t>(nodes.size(), 1) * sizeof(FM3DAnimationTrack)));
     if (!animation.tracks) return false;
     animation.track_count = static_cast<int32_t>(nodes.size());
     for (size_t t = 0; t < nodes.size(); ++t) {

@@ -1,12 +1,16 @@
 #include "Asset/src/ms3d/FBXImportFile.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
 
+#include "win32/win32_file.h"
+
 #include "Core/Kernel/Log.h"
 #include "Core/Renderer/AbstractRenderer.h"
 #include "Core/Renderer/IndexBuffer.h"
+#include "Core/Renderer/ManagedTexture2.h"
 #include "Core/Renderer/VertexBuffer.h"
 #include "Core/Renderer/VertexDescription.h"
 
@@ -82,7 +86,9 @@ int FBXImportFile::getNumAnimations() const { return import_file_->getNumAnimati
 int FBXImportFile::getNumBoneAnimations() const { return import_file_->getNumBoneAnimations(); }
 
 bool FBXImportFile::loadFromFile(const std::string& nativePath, float scale, M3DLoadingFlags flags) {
-    return import_file_->loadFromFile(nativePath.c_str(), scale, static_cast<FM3DLoadingFlags>(flags));
+    // Native paths are in the engine's own form; the library opens host paths.
+    const std::string hostPath = platform::resolveFilePath(nativePath);
+    return import_file_->loadFromFile(hostPath.c_str(), scale, static_cast<FM3DLoadingFlags>(flags));
 }
 
 ref_ptr<VertexBuffer> FBXImportFile::buildVertexBuffer(const VertexDescription& layout) {
@@ -209,8 +215,8 @@ ref_ptr<M3DAnimation> FBXImportFile::convertAnimation(bool bones, int index) {
             M3DAnimationTrack& to = animation->tracks_[t];
             to.bounds = AABB(Point3D(from.min_corner[0], from.min_corner[1], from.min_corner[2]),
                              Point3D(from.max_corner[0], from.max_corner[1], from.max_corner[2]));
-            const int32_t keys = from.position_key_count < from.rotation_key_count ? from.position_key_count
-                                                                                   : from.rotation_key_count;
+            const int32_t keys =
+                from.position_key_count < from.rotation_key_count ? from.position_key_count : from.rotation_key_count;
             const size_t k = keys > 0 ? static_cast<size_t>(keys) : 0;
             to.positions.resize(k);
             to.rotations.resize(k);
@@ -243,8 +249,10 @@ ref_ptr<M3DSkeleton> FBXImportFile::buildSkeleton() {
         skeleton->bone_names_.resize(record.name_count > 0 ? static_cast<size_t>(record.name_count) : 0);
         skeleton->parents_.resize(record.parent_count > 0 ? static_cast<size_t>(record.parent_count) : 0);
         for (size_t j = 0; j < skeleton->bone_transforms_.size(); ++j) {
-            static_assert(sizeof(M3DBoneTransform) == sizeof(FM3DJoint));
-            std::memcpy(&skeleton->bone_transforms_[j], &record.joints[j], sizeof(FM3DJoint));
+            M3DBoneTransform& bone = skeleton->bone_transforms_[j];
+            std::copy(record.joints[j].translation, record.joints[j].translation + 4, bone.translation);
+            std::copy(record.joints[j].rotation, record.joints[j].rotation + 4, bone.rotation);
+            std::copy(record.joints[j].scale, record.joints[j].scale + 4, bone.scale);
         }
         for (size_t j = 0; j < skeleton->bone_names_.size(); ++j) {
             skeleton->bone_names_[j] = record.joint_names[j] ? record.joint_names[j] : "";
