@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <iterator>
 #include <mutex>
 #include <set>
 #include <sstream>
@@ -513,6 +514,52 @@ TEST_F(FBXFixture, UnknownFormatsAndEmptyImportersGiveNothing) {
     EXPECT_EQ(file.getNumMeshes(), 0);
     EXPECT_FALSE(file.loadFromFile((folder_ / "missing.fbx").c_str(), 1.0f, 0));
     EXPECT_TRUE(messaged(FLogger::MT_ERROR, "could not import"));
+}
+
+TEST_F(FBXFixture, APasswordProtectedFileIsRefused) {
+    const std::string path = exported(*sceneexport::stripScene(2), "fbx", "strip.fbx");
+    std::ifstream in(path, std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::string key = "EncryptionTypeI";
+    const size_t at = bytes.find(key);
+    ASSERT_NE(at, std::string::npos);
+    ASSERT_EQ(bytes[at + key.size()], '\0');
+    bytes[at + key.size()] = 1;
+    folder_.write("locked.fbx", bytes);
+    record();
+    ImportFBXFile file;
+    ASSERT_TRUE(file.loadFromFile(path.c_str(), 1.0f, 0));
+    EXPECT_FALSE(messaged(FLogger::MT_ERROR, "fbx file is password protected"));
+    EXPECT_FALSE(file.loadFromFile((folder_ / "locked.fbx").c_str(), 1.0f, 0));
+    EXPECT_TRUE(messaged(FLogger::MT_ERROR, "fbx file is password protected"));
+    EXPECT_EQ(file.getNumMeshes(), 0);
+}
+
+TEST_F(FBXFixture, ABoneUnderANodeThatIsNoBoneGetsNoParent) {
+    auto scene = sceneexport::skinnedScene();
+    // Move the hip (and the knee below it) under a plain node.
+    aiNode* root = scene->mRootNode;
+    aiNode* hip = root->mChildren[1];
+    ASSERT_STREQ(hip->mName.C_Str(), "Hip");
+    root->mNumChildren = 1;
+    aiNode* rig = sceneexport::childNode(root, "Rig", aiVector3D(0, 0, 0));
+    rig->mChildren = new aiNode* [1] { hip };
+    rig->mNumChildren = 1;
+    hip->mParent = rig;
+    const std::string path = exported(*scene, "fbxa", "rig.fbx");
+    record();
+    ImportFBXFile file;
+    ASSERT_TRUE(file.loadFromFile(path.c_str(), 1.0f, 0));
+    FM3DSkeleton skeleton;
+    ASSERT_TRUE(file.buildSkeleton(skeleton));
+    ASSERT_EQ(skeleton.joint_count, 2);
+    EXPECT_EQ(skeleton.parents[0], -1);
+    EXPECT_EQ(skeleton.parents[1], 0);
+    EXPECT_TRUE(
+        messaged(FLogger::MT_ERROR, "buildSkeleton parent 'Rig' for joint[0] is not a recorded skeleton piece"));
+    release(skeleton.joints);
+    release(static_cast<void*>(skeleton.joint_names));
+    release(skeleton.parents);
 }
 
 // ---- the reader over it ----

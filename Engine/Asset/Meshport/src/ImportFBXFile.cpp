@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <map>
 #include <memory>
@@ -38,6 +39,36 @@ void logMessage(FLogger::MessageType type, const std::string& text, int line) {
     if (FLogger::_f_log) FLogger::_f_log(type, text.c_str(), __FILE__, line);
 }
 #define MESHPORT_LOG(type, text) logMessage(type, text, __LINE__)
+
+// Bytes of a file's start searched for its encryption setting; the header
+// block that carries it comes first.
+constexpr size_t kHeaderScanBytes = 4096;
+
+// True when the file's header names an encryption type other than 0 (none),
+// in the binary form ("EncryptionType", 'I', a 32-bit value) or the text form
+// ("EncryptionType: N").
+bool isPasswordProtected(const char* path) {
+    std::FILE* file = std::fopen(path, "rb");
+    if (!file) return false;
+    std::string head(kHeaderScanBytes, '\0');
+    head.resize(std::fread(head.data(), 1, head.size(), file));
+    std::fclose(file);
+    const std::string key = "EncryptionType";
+    const size_t at = head.find(key);
+    if (at == std::string::npos) return false;
+    size_t p = at + key.size();
+    if (p + 5 <= head.size() && head[p] == 'I') {
+        int32_t value = 0;
+        std::memcpy(&value, head.data() + p + 1, 4);
+        return value != 0;
+    }
+    if (p < head.size() && head[p] == ':') {
+        ++p;
+        while (p < head.size() && (head[p] == ' ' || head[p] == '\t')) ++p;
+        return p < head.size() && head[p] >= '1' && head[p] <= '9';
+    }
+    return false;
+}
 
 void* allocate(size_t bytes) { return FAllocator::_f_alloc ? FAllocator::_f_alloc(bytes) : nullptr; }
 void release(void* memory) {
@@ -259,6 +290,10 @@ bool ImplFBXFile::load(const char* path, float scale, FM3DLoadingFlags flags) {
     scale_ = scale;
     if (!path) {
         MESHPORT_LOG(FLogger::MT_ERROR, "ImplFBXFile::loadFromFile no file name given");
+        return false;
+    }
+    if (isPasswordProtected(path)) {
+        MESHPORT_LOG(FLogger::MT_ERROR, "fbx file is password protected");
         return false;
     }
     importer_.SetPropertyInteger(AI_CONFIG_PP_LBW_MAX_WEIGHTS, kMaxBlendWeights);
