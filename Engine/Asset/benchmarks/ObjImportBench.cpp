@@ -109,13 +109,19 @@ private:
     bool ready_ = false;
 };
 
-ObjImportWorld& world() {
-    static ObjImportWorld w;
-    return w;
-}
+// The world is made and torn down around each benchmark, on the main
+// thread while its thread-local state is still alive.
+class ObjImport : public benchmark::Fixture {
+public:
+    void SetUp(const benchmark::State&) override { world_ = std::make_unique<ObjImportWorld>(); }
+    void TearDown(const benchmark::State&) override { world_.reset(); }
 
-void BM_ResourceLoaderFirstObjImport(benchmark::State& state) {
-    ObjImportWorld& w = world();
+protected:
+    std::unique_ptr<ObjImportWorld> world_;
+};
+
+BENCHMARK_DEFINE_F(ObjImport, ResourceLoaderFirstImport)(benchmark::State& state) {
+    ObjImportWorld& w = *world_;
     if (!w.ready()) {
         state.SkipWithError("no renderer or media folder");
         return;
@@ -131,10 +137,10 @@ void BM_ResourceLoaderFirstObjImport(benchmark::State& state) {
     }
     state.counters["triangles"] = 2.0 * kQuadsX * kQuadsZ;
 }
-BENCHMARK(BM_ResourceLoaderFirstObjImport)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK_REGISTER_F(ObjImport, ResourceLoaderFirstImport)->Unit(benchmark::kMillisecond)->Iterations(5);
 
-void BM_AssimpObjImportTriangulateOnly(benchmark::State& state) {
-    ObjImportWorld& w = world();
+BENCHMARK_DEFINE_F(ObjImport, AssimpTriangulateOnly)(benchmark::State& state) {
+    ObjImportWorld& w = *world_;
     if (!w.ready()) {
         state.SkipWithError("no media folder");
         return;
@@ -149,6 +155,6 @@ void BM_AssimpObjImportTriangulateOnly(benchmark::State& state) {
         benchmark::DoNotOptimize(scene);
     }
 }
-BENCHMARK(BM_AssimpObjImportTriangulateOnly)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK_REGISTER_F(ObjImport, AssimpTriangulateOnly)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 }  // namespace
