@@ -19,7 +19,7 @@
 
 #include "Core/FileIO/IOInterfaceMappingDesc.h"
 
-#include "LogCaptureAsset.h"
+#include "TestSupport/LogCapture.h"
 #include "MeshTestSupport.h"
 #include "SceneExportFixtures.h"
 
