@@ -48,7 +48,8 @@ struct MESHPORT_API FLogger {
 
 // The same bits as the engine's mesh loading flags.
 using FM3DLoadingFlags = uint32_t;
-// Take and time-mode set-up of the file's animation.
+// Take and time-mode set-up of the file's animation: keys are sampled at the
+// engine's 30 a second; without it, at the take's own frame rate.
 constexpr FM3DLoadingFlags kFM3DSetUpAnimation = 0x2;
 // Every mesh pose is the fixed base orientation (identity) instead of its
 // node's own transform.

@@ -30,8 +30,9 @@ constexpr double kEngineFramesPerSecond = 30.0;
 constexpr int kMaxBlendWeights = 4;
 // Bone numbers a blend index byte can hold.
 constexpr unsigned kMaxBlendBones = 256;
-// Frames sampled per take at most, so a broken take length cannot exhaust memory.
-constexpr uint32_t kMaxSampledFrames = 1u << 20;
+// Keys sampled per take at most (frames times tracks), so a broken take
+// length cannot exhaust memory.
+constexpr double kMaxSampledKeys = 1 << 24;
 const char* const kDefaultMaterialName = "default";
 const char* const kDefaultSkeletonName = "DefaultSkeleton";
 
@@ -135,16 +136,16 @@ public:
     }
 
 private:
+    // The key at or before the time and the fraction of the way to the next.
     template <typename Key>
     static std::pair<unsigned, double> bracket(const Key* keys, unsigned count, double ticks) {
         if (count < 2 || ticks <= keys[0].mTime) return {0, 0.0};
-        for (unsigned k = 0; k + 1 < count; ++k) {
-            if (ticks < keys[k + 1].mTime) {
-                const double span = keys[k + 1].mTime - keys[k].mTime;
-                return {k, span > 0.0 ? (ticks - keys[k].mTime) / span : 0.0};
-            }
-        }
-        return {count - 1, 0.0};
+        const Key* next =
+            std::upper_bound(keys, keys + count, ticks, [](double t, const Key& key) { return t < key.mTime; });
+        if (next == keys + count) return {count - 1, 0.0};
+        const unsigned k = static_cast<unsigned>(next - keys) - 1;
+        const double span = keys[k + 1].mTime - keys[k].mTime;
+        return {k, span > 0.0 ? (ticks - keys[k].mTime) / span : 0.0};
     }
     static aiVector3D lerp(const aiVectorKey* keys, unsigned count, double ticks) {
         const auto [k, u] = bracket(keys, count, ticks);
@@ -593,7 +594,8 @@ bool ImplFBXFile::buildAnimation(int index, bool bones, FM3DAnimation& animation
     const double seconds = std::max(0.0, take->mDuration) / ticksPerSecond;
     const double framesPerSecond = own_frame_rate_ ? ticksPerSecond : kEngineFramesPerSecond;
     const double frameCount = std::floor(seconds * framesPerSecond + 1e-6) + 1.0;
-    if (frameCount > kMaxSampledFrames) {
+    const size_t trackCount = bones ? bones_.size() : meshes_.size();
+    if (!(frameCount * static_cast<double>(std::max<size_t>(trackCount, 1)) <= kMaxSampledKeys)) {
         MESHPORT_LOG(FLogger::MT_ERROR, std::string("take '") + take->mName.C_Str() + "' is too long to sample");
         return false;
     }
