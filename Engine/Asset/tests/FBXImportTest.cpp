@@ -739,6 +739,65 @@ TEST_F(FBXFixture, TheReaderAnswersTheInterfaceAsAFileReader) {
     EXPECT_TRUE(file->getMeshDesc(1).name.empty());
 }
 
+// ---- OBJ and 3DS files of the exporter, read by our readers ----
+
+// Triangles as their three corners, rounded, starting at the smallest corner
+// (so the winding is kept but not the first corner).
+std::multiset<std::array<Corner, 3>> trianglesOf(const std::vector<modelio::MeshVertex>& vertices,
+                                                 const std::vector<uint32_t>& indices) {
+    std::multiset<std::array<Corner, 3>> out;
+    for (size_t t = 0; t + 2 < indices.size(); t += 3) {
+        std::array<Corner, 3> tri;
+        for (int k = 0; k < 3; ++k) tri[k] = corner(vertices.at(indices[t + k]).position);
+        std::rotate(tri.begin(), std::min_element(tri.begin(), tri.end()), tri.end());
+        out.insert(tri);
+    }
+    return out;
+}
+
+TEST_F(FBXFixture, ObjAnd3dsFilesOfTheExporterLoadWithTheScenesTriangles) {
+    // The strip scene's triangles, as the engine should see them: OBJ keeps
+    // the file's axes, 3DS turns file (x, y, z) into (y, z, x).
+    auto scene = sceneexport::stripScene(6);
+    const aiMesh* mesh = scene->mMeshes[0];
+    struct Case {
+        const char* format;
+        const char* file;
+        bool turned;
+    };
+    const Case cases[] = {{"obj", "strip.obj", false}, {"3ds", "strip.3ds", true}};
+    for (const Case& c : cases) {
+        const std::string path = exported(*scene, c.format, c.file);
+        std::multiset<std::array<Corner, 3>> expected;
+        for (unsigned f = 0; f < mesh->mNumFaces; ++f) {
+            std::array<Corner, 3> tri;
+            for (int k = 0; k < 3; ++k) {
+                const aiVector3D& p = mesh->mVertices[mesh->mFaces[f].mIndices[k]];
+                const float plain[3] = {p.x, p.y, p.z};
+                const float turned[3] = {p.y, p.z, p.x};
+                const float* a = c.turned ? turned : plain;
+                tri[k] = corner(a);
+            }
+            std::rotate(tri.begin(), std::min_element(tri.begin(), tri.end()), tri.end());
+            expected.insert(tri);
+        }
+        std::unique_ptr<M3DFile> file(createM3DFile(path));
+        ASSERT_NE(file, nullptr) << c.file;
+        std::ifstream in(path, std::ios::binary);
+        const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        ByteReader reader(bytes.data(), static_cast<uint32_t>(bytes.size()), false);
+        ASSERT_TRUE(file->loadFromBuffer(reader, 0, 0, 1.0f, 0, path)) << c.file;
+        ref_ptr<VertexBuffer> vb = file->buildVertexBuffer(meshVertexDescription());
+        ref_ptr<IndexBuffer> ib = file->buildMeshIndexBuffer();
+        ASSERT_TRUE(vb && ib) << c.file;
+        const std::vector<uint8_t> raw = bytesOf(vb.get());
+        std::vector<modelio::MeshVertex> vertices(raw.size() / sizeof(modelio::MeshVertex));
+        std::memcpy(vertices.data(), raw.data(), vertices.size() * sizeof(modelio::MeshVertex));
+        const std::multiset<std::array<Corner, 3>> got = trianglesOf(vertices, indicesOf(ib.get()));
+        EXPECT_EQ(got, expected) << c.file;
+    }
+}
+
 class FBXResourceLoadTest : public FBXFixture {
 protected:
     void SetUp() override {
