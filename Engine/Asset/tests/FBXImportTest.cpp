@@ -711,6 +711,20 @@ TEST_F(FBXFixture, HooksAreInstalledOnceAndMessagesReachTheLogByType) {
     EXPECT_TRUE(log.has(Log::LT_ERROR, "could not import"));
 }
 
+TEST_F(FBXFixture, AFileWithoutMeshesGivesAnEmptyVertexBufferAndNoIndexBuffer) {
+    auto scene = sceneexport::emptyScene(1);
+    sceneexport::childNode(scene->mRootNode, "Empty", aiVector3D(1, 2, 3));
+    const std::string path = exported(*scene, "fbxa", "empty.fbx");
+    FBXImportFile reader;
+    ASSERT_TRUE(reader.loadFromFile(path, 1.0f, 0));
+    EXPECT_EQ(reader.getNumMeshes(), 0);
+    ref_ptr<VertexBuffer> vb = reader.buildVertexBuffer(meshVertexDescription());
+    ASSERT_NE(vb, nullptr);
+    EXPECT_EQ(vb->GetNumVertices(), 0);
+    EXPECT_EQ(reader.buildMeshIndexBuffer(), nullptr);
+    EXPECT_EQ(reader.buildSkeleton(), nullptr);
+}
+
 TEST_F(FBXFixture, TheReaderAnswersTheInterfaceAsAFileReader) {
     std::unique_ptr<M3DFile> file(createM3DFile("media:/cars/body.fbx"));
     ASSERT_NE(dynamic_cast<FBXImportFile*>(file.get()), nullptr);
