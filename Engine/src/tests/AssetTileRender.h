@@ -78,6 +78,8 @@ struct TileRequest {
     // Sent with the draw; matrix-array parameter 0 is filled with the model matrix when unset.
     EffectParams params;
     matrix_t model;
+    // When given, one draw per matrix (in this order, same chunk and parameters) instead of one at model.
+    std::vector<matrix_t> instances;
 };
 
 struct TileImage {
@@ -201,13 +203,13 @@ public:
     void Init(const char*) override {}
     void Render() override {
         if (!technique_ || Effect::getEffectType() != colour_pass_) return;
-        technique_->addDrawCommand(chunk_, params_);
+        for (const EffectParams& params : draws_) technique_->addDrawCommand(chunk_, params);
     }
 
     Effect::TechniqueType colour_pass_ = Effect::TT_FORWARD;
     Technique* technique_ = nullptr;
     const GeoChunk* chunk_ = nullptr;
-    EffectParams params_;
+    std::vector<EffectParams> draws_;
 };
 
 class TileSession {
@@ -295,7 +297,8 @@ public:
     const GeoChunk* chunkOf(Shape shape) const { return shape == Shape::Box ? box_.get() : sphere_.get(); }
 
     // A 4 x 4 texture of one colour (components 0 to 1), resident from the start.
-    ref_ptr<ManagedTexture2> solidTexture(const Point3D& colour, float alpha = 1.0f) {
+    ref_ptr<ManagedTexture2> solidTexture(const Point3D& colour, float alpha = 1.0f, unsigned width = 4,
+                                          unsigned height = 4) {
         AbstractRenderer* renderer = graphics_ ? graphics_->getRenderer() : nullptr;
         if (!renderer) return {};
         auto byte = [](float v) {
@@ -303,17 +306,17 @@ public:
         };
         // The device's 32-bit colour format keeps blue, green, red, alpha in memory order.
         const uint8_t texel[4] = {byte(colour.z), byte(colour.y), byte(colour.x), byte(alpha)};
-        std::vector<uint8_t> texels(4 * 4 * 4);
+        std::vector<uint8_t> texels(static_cast<size_t>(width) * height * 4);
         for (size_t i = 0; i < texels.size(); ++i) texels[i] = texel[i % 4];
         TextureDesc::Level level;
-        level.row_pitch = 4 * 4;
+        level.row_pitch = static_cast<int32_t>(width * 4);
         level.data = texels.data();
         level.size = static_cast<int32_t>(texels.size());
         TextureDesc::Level levels[TextureDesc::kMaxLevels];
         levels[0] = level;
         ref_ptr<Texture2> texture =
-            renderer->createTexture(Texture::FORMAT_RGBA8_DEFAULT, Texture::DATA_TYPE_DEFAULT, Texture::TARGET_2D, 4, 4,
-                                    levels, 1, "asset tile colour", false);
+            renderer->createTexture(Texture::FORMAT_RGBA8_DEFAULT, Texture::DATA_TYPE_DEFAULT, Texture::TARGET_2D,
+                                    width, height, levels, 1, "asset tile colour", false);
         if (!texture) return {};
         ref_ptr<ManagedTexture2> managed(new ManagedTexture2(ref_ptr<Texture>(texture.get())));
         textures_.push_back(managed);
@@ -337,12 +340,16 @@ public:
         environment_->SetAmbientColor(lighting_.ambient);
         environment_->SetAmbientColorTint(Point3D(1, 1, 1));
         environment_->setDeferredSunLightEnabled(true);
-        model_ = request.model;
+        models_ = request.instances.empty() ? std::vector<matrix_t>{request.model} : request.instances;
         entity_->technique_ = request.technique;
         entity_->chunk_ = chunkOf(request.shape);
-        entity_->params_ = request.params;
-        if (!entity_->params_.IsSet(EffectParams::MATRIX4_ARRAY_PARAM_0)) {
-            entity_->params_.Set(EffectParams::MATRIX4_ARRAY_PARAM_0, matrix4_array{&model_, 1});
+        entity_->draws_.clear();
+        for (const matrix_t& model : models_) {
+            EffectParams params = request.params;
+            if (!params.IsSet(EffectParams::MATRIX4_ARRAY_PARAM_0)) {
+                params.Set(EffectParams::MATRIX4_ARRAY_PARAM_0, matrix4_array{&model, 1});
+            }
+            entity_->draws_.push_back(params);
         }
         clearFrames();
         graphics_->FrameMoveNoPhysic();
@@ -410,7 +417,7 @@ private:
     std::vector<ref_ptr<ManagedTexture2>> textures_;
     TileView view_;
     TileLighting lighting_;
-    matrix_t model_;
+    std::vector<matrix_t> models_;
     bool running_ = false;
     std::string failure_;
 };
