@@ -217,7 +217,7 @@ public:
     // Registers the post and light effects of the frame, then the caller's, and starts a graphics engine of
     // the mode on the GPU device; ok() tells whether it runs there.
     TileSession(bool deferred, const fs::path& work, const std::function<void()>& registerEffects,
-                const std::string& mediaRoot)
+                const std::string& mediaRoot, platform::d3d9::DeviceKind device = platform::d3d9::DeviceKind::Gl)
         : deferred_(deferred), work_(work) {
         std::error_code ignored;
         fs::remove_all(work_, ignored);
@@ -231,7 +231,7 @@ public:
             IOInterfaceMappingDesc("korvanemedia:/", mediaRoot + "/Korvane/media/", plain, '/'));
         IOEngine::getInstance()->addInterfaceMapping(
             IOInterfaceMappingDesc("pmedia:/", (work_ / "cache").string() + "/", plain, '/'));
-        platform::d3d9::setDeviceKind(platform::d3d9::DeviceKind::Gl);
+        platform::d3d9::setDeviceKind(device);
         environment_ = std::make_unique<Environment>();
         graphics_ = std::make_unique<GraphicsEngine>();
         cameras_ = std::make_unique<CameraEngine>(GraphicsEngine::kMaxViewports);
@@ -244,9 +244,8 @@ public:
         settings.use_game_deferred_effects_ = deferred;
         settings.use_render_thread_ = false;
         if (!graphics_->Initialize(settings)) return;
-        if (platform::d3d9::deviceKind(static_cast<RendererXBox*>(graphics_->getRenderer())->getDevice()) !=
-            platform::d3d9::DeviceKind::Gl) {
-            failure_ = "no GL device: " + platform::d3d9::glStartFailure();
+        if (platform::d3d9::deviceKind(static_cast<RendererXBox*>(graphics_->getRenderer())->getDevice()) != device) {
+            failure_ = "not on the asked device: " + platform::d3d9::glStartFailure();
             return;
         }
         AbstractRenderer* renderer = graphics_->getRenderer();
