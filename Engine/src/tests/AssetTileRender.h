@@ -301,9 +301,7 @@ public:
     GraphicsEngine* graphics() const { return graphics_.get(); }
     const TileView& view() const { return view_; }
     TileLighting& lighting() { return lighting_; }
-    const GeoChunk* chunkOf(Shape shape) const {
-        return shape == Shape::Box ? box_.chunk.get() : sphere_.chunk.get();
-    }
+    const GeoChunk* chunkOf(Shape shape) const { return shape == Shape::Box ? box_.chunk.get() : sphere_.chunk.get(); }
 
     // A 4 x 4 texture of one colour (components 0 to 1), resident from the start.
     ref_ptr<ManagedTexture2> solidTexture(const Point3D& colour, float alpha = 1.0f, unsigned width = 4,
