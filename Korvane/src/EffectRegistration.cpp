@@ -9,6 +9,7 @@
 #include "Core/Kernel/Log.h"
 #include "Core/Renderer/EffectRegistry.h"
 #include "Korvane/Korvane.h"
+#include "Engine/gfx/techniques/assets/AssetDefaultEffect.h"
 #include "Engine/gfx/techniques/post/DefaultPostEffect.h"
 #include "Engine/gfx/techniques/post/DeferredLightEffects.h"
 #include "Engine/gfx/techniques/post/FogPostEffect.h"
@@ -369,6 +370,9 @@ Effect* makeEffect(const std::string& name) {
     KORVANE_EFFECT(AmbientBlobCylinderLightEffect)
     KORVANE_EFFECT(VolumePointLightEffect)
     KORVANE_EFFECT(LightProbeLightEffect)
+    // The asset effects; each family of asset techniques adds its own rows below these.
+    KORVANE_EFFECT(AssetDefaultEffect)
+    KORVANE_EFFECT(AssetDummyEffect)
 #undef KORVANE_EFFECT
     return new PlaceholderEffect(name);
 }
