@@ -26,19 +26,10 @@ void TerrainMaterialBlendingTechnique::clearCurrentMaterials() {
 
 void TerrainMaterialBlendingTechnique::Init() {
     model_matrix_ = nullptr;
-    material_count_ = nullptr;
-    colour_multipliers_.fill(nullptr);
-    diffuse_stages_.fill(nullptr);
     AbstractRenderer* renderer = AbstractRenderer::getCurrentRenderer();
     if (!renderer) return;
     if (!initShader(renderer, kEffectFile, kShaderTechnique, AbstractPrimitives::meshVertexLayout())) return;
     model_matrix_ = shader_->createVariable<matrix_t>("ModelMatrix", matrix_t());
-    material_count_ = shader_->createVariable<float>("NumMaterials", 0.0f);
-    for (int i = 0; i < kMaxMaterials; ++i) {
-        const std::string n = std::to_string(i);
-        colour_multipliers_[i] = shader_->createVariable<Point4D>("MaterialColor" + n, Point4D(1, 1, 1, 1));
-        diffuse_stages_[i] = shader_->getTextureStage("material_tex" + n);
-    }
     component_mask_ = VertexElement::COMPONENT_POSITION | VertexElement::COMPONENT_NORMAL |
                       VertexElement::COMPONENT_TEXCOORD0 | VertexElement::COMPONENT_COLOR;
 }
@@ -52,30 +43,32 @@ void TerrainMaterialBlendingTechnique::Begin() {
     begun_ = true;
 }
 
-void TerrainMaterialBlendingTechnique::applyMaterials() {
+void TerrainMaterialBlendingTechnique::applyCurrentMaterials(Shader& shader) {
     int count = 0;
     for (int i = 0; i < kMaxMaterials; ++i) {
+        const std::string n = std::to_string(i);
         TerrainRenderMaterial* material =
             i < static_cast<int>(current_materials_.size()) ? current_materials_[i].get() : nullptr;
+        ShaderTextureStage* stage = shader.getTextureStage("material_tex" + n);
         if (!material) {
-            diffuse_stages_[i]->clearTexture();
-            colour_multipliers_[i]->set(Point4D(0, 0, 0, 0));
+            if (stage) stage->clearTexture();
+            shader.createVariable<Point4D>("MaterialColor" + n, Point4D(0, 0, 0, 0));
             continue;
         }
         count = i + 1;
-        diffuse_stages_[i]->takeTexture(material->diffuse_texture_);
+        if (stage) stage->takeTexture(material->diffuse_texture_);
         const float* m = material->colour_multiplier_;
         const float f = material->colour_factor_;
-        colour_multipliers_[i]->set(Point4D(m[0] * f, m[1] * f, m[2] * f, m[3]));
+        shader.createVariable<Point4D>("MaterialColor" + n, Point4D(m[0] * f, m[1] * f, m[2] * f, m[3]));
     }
-    material_count_->set(static_cast<float>(count));
+    shader.createVariable<float>("NumMaterials", static_cast<float>(count));
 }
 
 void TerrainMaterialBlendingTechnique::FillBuffer(const GeoChunk* chunk, const EffectParams& params) {
     if (!begun_) return;
     const matrix4_array& matrices = params.Get(EffectParams::MATRIX4_ARRAY_PARAM_0);
     if (matrices.matrices_ && matrices.count_ > 0) model_matrix_->set(matrices.matrices_[0]);
-    applyMaterials();
+    applyCurrentMaterials(*shader_);
     shader_->commitChanges();
     if (chunk) {
         if (VertexBuffer* vertices = chunk->getVertices(0)) vertices->SetComponentMask(component_mask_);

@@ -5,7 +5,6 @@
 // the current set has been applied by a draw yet.
 #pragma once
 
-#include <array>
 #include <vector>
 
 #include "Core/Kernel/Point4D.h"
@@ -30,6 +29,9 @@ public:
     static bool isBlendingApplied() { return blending_applied_; }
     // Forgets the set and lowers the flag (a level is unloaded).
     static void clearCurrentMaterials();
+    // Puts the current set on a shader of the blending effect file: its
+    // textures, colour multipliers and count.
+    static void applyCurrentMaterials(Shader& shader);
 
     void Init() override;
     void Begin() override;
@@ -39,14 +41,9 @@ public:
     void MapMaterialToEffectParams(MaterialConfig*, EffectParams*) override {}
 
 private:
-    void applyMaterials();
-
     static inline std::vector<ref_ptr<TerrainRenderMaterial>> current_materials_;
     static inline bool blending_applied_ = false;
 
     bool begun_ = false;
     ShaderVariable<matrix_t>* model_matrix_ = nullptr;
-    ShaderVariable<float>* material_count_ = nullptr;
-    std::array<ShaderVariable<Point4D>*, kMaxMaterials> colour_multipliers_{};
-    std::array<ShaderTextureStage*, kMaxMaterials> diffuse_stages_{};
 };
