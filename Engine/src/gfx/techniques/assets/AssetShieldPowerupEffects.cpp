@@ -109,7 +109,8 @@ void AssetShieldTechniqueBase::Begin() {
     screen_resolution_->set(boundTargetSize());
     Point2D planes(kDefaultNear, kDefaultFar);
     EffectTools* tools = Effect::Tools();
-    if (CameraEngine* cameras = cameraAccess(); cameras && tools) {
+    const GameEngine* engine = GameEngine::getGameEngine();
+    if (CameraEngine* cameras = engine ? engine->getCamera() : nullptr; cameras && tools) {
         if (const AbstractCamera* camera = cameras->GetViewportCamera(tools->getCurrentJobIndex()).get()) {
             planes = Point2D(camera->getNearPlane(), camera->getFarPlane());
         }
