@@ -201,4 +201,37 @@ TEST_F(ImpactDecalRenderTest, AFadedOutDecalLeavesTheFloor) {
     EXPECT_EQ(brightness(out, kSize / 2, kSize / 2), 1.0f);
 }
 
+TEST_F(ImpactDecalRenderTest, UnsetDecalParametersTakeTheirDefaults) {
+    if (!gl_) GTEST_SKIP() << "no GPU device";
+    floorDepth();
+    ImpactDecalTextureEffect effect;
+    effect.Init(QS_MEDIUM);
+    auto* t = static_cast<ImpactDecalTextureTechnique*>(effect.getSupportedTechnique(Effect::TT_DEFERRED));
+    ASSERT_TRUE(t && t->isLoaded());
+    const matrix_t placed = sphereAt(Point3D(1, 2, 3), 2.0f);
+    EffectParams first;
+    first.Set(EffectParams::MATRIX4_ARRAY_PARAM_0, matrix4_array{&placed, 1});
+    ref_ptr<AbstractRenderTarget> out = filled("colour", 1.0f, 1.0f, 1.0f, 1.0f);
+    renderer_->beginScene();
+    out->bind(false);
+    t->Begin();
+    t->FillBuffer(nullptr, first);
+    // The second decal gives nothing at all: every value falls back, the placement stays.
+    t->FillBuffer(nullptr, EffectParams());
+    t->End();
+    out->unbind(false);
+    renderer_->endScene(false);
+    EXPECT_EQ(*t->getRadius()->get(), ImpactDecalTechnique::kDefaultRadius);
+    EXPECT_EQ(*t->getAlphaFade()->get(), 0.0f);
+    const Point3D local = *t->getLocalPosition()->get();
+    EXPECT_EQ(local.x, 1.0f);
+    EXPECT_EQ(local.y, 1.0f);
+    EXPECT_EQ(local.z, 1.0f);
+    EXPECT_EQ(t->getSideVector()->get()->x, 1.0f);
+    EXPECT_EQ(t->getModelMatrix()->get()->m[12], 1.0f);
+    // No projection record: zeros, never the unset marker.
+    for (float v : t->getTextureProjection()->get()->m) EXPECT_EQ(v, 0.0f);
+    EXPECT_EQ(t->getNormalStage()->getTexture().get(), nullptr);
+}
+
 }  // namespace

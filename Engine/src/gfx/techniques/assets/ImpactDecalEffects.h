@@ -31,6 +31,10 @@ public:
 
     // False when the decal shader did not load: the technique then draws nothing.
     bool isLoaded() const { return loaded_; }
+    ShaderVariable<float>* getRadius() const { return radius_; }
+    ShaderVariable<float>* getAlphaFade() const { return alpha_fade_; }
+    ShaderVariable<Point3D>* getLocalPosition() const { return local_position_; }
+    ShaderVariable<matrix_t>* getModelMatrix() const { return model_matrix_; }
 
 protected:
     ImpactDecalTechnique(TechniqueStage stage, const char* shaderTechnique);
@@ -58,6 +62,10 @@ public:
     static constexpr const char* kKey = "ImpactDecalTextureTechnique";
 
     ImpactDecalTextureTechnique() : ImpactDecalTechnique(TS_STAGE_10, "TexturedImpactDecal") {}
+
+    ShaderVariable<matrix_t>* getTextureProjection() const { return texture_projection_; }
+    ShaderVariable<Point3D>* getSideVector() const { return side_vector_; }
+    ShaderTextureStage* getNormalStage() const { return normal_stage_; }
 
 protected:
     void initExtraVariables() override;
