@@ -12,6 +12,8 @@
 #include "Engine/gfx/techniques/assets/AssetTechniqueRecords.h"
 #include "Engine/gfx/techniques/assets/ImpactDecalEffects.h"
 #include "Engine/gfx/techniques/assets/AssetShieldPowerupEffects.h"
+#include "Engine/gfx/techniques/assets/AssetSimpleColorEffects.h"
+#include "Korvane/Korvane.h"
 #include "Korvane/ImpactEffectManager.h"
 #include "Korvane/PowerupManager.h"
 
@@ -158,6 +160,39 @@ TEST_F(ImpactPowerupManagerTest, PowerupsDrawWithTheirParametersAndTheViewportRe
     EXPECT_EQ(powerups_->getEffect()->getNumDrawCommands(), 1u);
     EXPECT_TRUE(powerups_->removePowerup(id));
     EXPECT_FALSE(powerups_->removePowerup(id));
+}
+
+}  // namespace
+
+namespace {
+
+class SpecialAssetRegistrationTest : public ::testing::Test {
+protected:
+    void SetUp() override { gfx::Shutdown(); }
+    void TearDown() override { gfx::Shutdown(); }
+};
+
+template <typename T>
+bool registeredAs(const char* name) {
+    return dynamic_cast<T*>(gfx::GetEffect(name)) != nullptr;
+}
+
+TEST_F(SpecialAssetRegistrationTest, TheSetsRegisterTheRealEffectsByName) {
+    Korvane::registerGameDeferredEffects();
+    EXPECT_TRUE(registeredAs<ImpactDecalEffect>("ImpactDecalEffect"));
+    EXPECT_TRUE(registeredAs<ImpactDecalTextureEffect>("ImpactDecalTextureEffect"));
+    EXPECT_TRUE(registeredAs<AssetShieldEffect>("AssetShieldEffect"));
+    EXPECT_TRUE(registeredAs<AssetShieldGlowEffect>("AssetShieldGlowEffect"));
+    EXPECT_TRUE(registeredAs<AssetPowerupEffect>("AssetPowerupEffect"));
+    EXPECT_TRUE(registeredAs<AssetTwoSidedEffect>("AssetTwoSidedEffect"));
+    EXPECT_TRUE(registeredAs<AssetTwoSidedClipEffect>("AssetTwoSidedClipEffect"));
+    EXPECT_TRUE(registeredAs<AssetMetalDecalEffect>("AssetMetalDecalEffect"));
+    gfx::Shutdown();
+    Korvane::registerGameForwardEffects();
+    EXPECT_TRUE(registeredAs<AssetMetalDecalEffect>("AssetMetalDecalEffect"));
+    gfx::Shutdown();
+    Korvane::registerAllEffects();
+    EXPECT_TRUE(registeredAs<AssetSimpleColorEffect>("AssetSimpleColorEffect"));
 }
 
 }  // namespace
