@@ -9,6 +9,7 @@
 #include "Core/Kernel/Log.h"
 #include "Core/Renderer/EffectRegistry.h"
 #include "Korvane/Korvane.h"
+#include "Engine/gfx/techniques/assets/AssetDefaultEffect.h"
 #include "Engine/gfx/techniques/assets/AssetShieldPowerupEffects.h"
 #include "Engine/gfx/techniques/assets/AssetSimpleColorEffects.h"
 #include "Engine/gfx/techniques/assets/ImpactDecalEffects.h"
@@ -372,6 +373,9 @@ Effect* makeEffect(const std::string& name) {
     KORVANE_EFFECT(AmbientBlobCylinderLightEffect)
     KORVANE_EFFECT(VolumePointLightEffect)
     KORVANE_EFFECT(LightProbeLightEffect)
+    // The asset effects; each family of asset techniques adds its own rows below these.
+    KORVANE_EFFECT(AssetDefaultEffect)
+    KORVANE_EFFECT(AssetDummyEffect)
 #undef KORVANE_EFFECT
     // Decals, shields, power-ups, simple-colour, two-sided and metal-decal assets.
 #define KORVANE_SPECIAL_ASSET_EFFECT(Name) \
