@@ -206,7 +206,7 @@ TEST_F(AssetSpecialTechniquesTest, TheTerrainMaterialTechniqueChoosesItsShaderBy
 // near and the far side of a sphere cover its centre, so one pass of a sphere adds a quarter there.
 std::string eighthPasses(const char* technique, int passes) {
     std::string text =
-        "float4x4 ModelViewProjectionMatrix;\nfloat4x4 ModelMatrix;\ntechnique " + std::string(technique) + " {\n";
+        "float4x4 ModelMatrix;\nfloat4x4 ModelViewProjectionMatrix;\ntechnique " + std::string(technique) + " {\n";
     for (int i = 0; i < passes; ++i) {
         text += "pass P" + std::to_string(i) +
                 " { ZEnable = false; ZWriteEnable = false; CullMode = None; AlphaBlendEnable = true; SrcBlend = One; "
