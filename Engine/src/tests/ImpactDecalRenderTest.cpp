@@ -234,4 +234,40 @@ TEST_F(ImpactDecalRenderTest, UnsetDecalParametersTakeTheirDefaults) {
     EXPECT_EQ(t->getNormalStage()->getTexture().get(), nullptr);
 }
 
+TEST_F(ImpactDecalRenderTest, EachDecalReadsTheDepthItsPassKeeps) {
+    if (!gl_) GTEST_SKIP() << "no GPU device";
+    floorDepth();
+    RenderTargetDesc desc("with_depth");
+    desc.width = kSize;
+    desc.height = kSize;
+    desc.has_depth = true;
+    ref_ptr<AbstractRenderTarget> scene = renderer_->createRenderTarget();
+    ASSERT_TRUE(scene->create(desc));
+    targets_.push_back(scene);
+    ASSERT_TRUE(scene->getDepthTexture());
+    ImpactDecalEffect plain;
+    ImpactDecalTextureEffect textured;
+    plain.Init(QS_MEDIUM);
+    textured.Init(QS_MEDIUM);
+    auto* p = static_cast<ImpactDecalTechnique*>(plain.getSupportedTechnique(Effect::TT_FORWARD));
+    auto* t = static_cast<ImpactDecalTechnique*>(textured.getSupportedTechnique(Effect::TT_DEFERRED));
+    ASSERT_TRUE(p && p->isLoaded() && t && t->isLoaded());
+    const matrix_t model = sphereAt(Point3D(0, 0, 0), 1.0f);
+    EffectParams params;
+    params.Set(EffectParams::MATRIX4_ARRAY_PARAM_0, matrix4_array{&model, 1});
+    renderer_->beginScene();
+    scene->bind(false);
+    for (ImpactDecalTechnique* technique : {p, t}) {
+        technique->Begin();
+        technique->FillBuffer(nullptr, params);
+        technique->End();
+    }
+    scene->unbind(false);
+    renderer_->endScene(false);
+    // After the lighting: the deferred pass's depth; inside the G-buffer pass: the bound target's own.
+    EXPECT_EQ(p->getDepthStage()->getTexture().get(), DeferredGBuffer::gbuffer_depth_texture.get());
+    EXPECT_EQ(t->getDepthStage()->getTexture().get(), scene->getDepthTexture().get());
+    EXPECT_NE(p->getDepthStage()->getTexture().get(), t->getDepthStage()->getTexture().get());
+}
+
 }  // namespace

@@ -54,8 +54,8 @@ void addToColourPasses(Effect& effect, const char* key) {
 
 }  // namespace
 
-AssetShieldTechniqueBase::AssetShieldTechniqueBase(TechniqueStage stage, const char* shaderTechnique, bool bounce)
-    : AssetDefaultTechnique(QS_MEDIUM, kAssetPriority, stage), shader_technique_(shaderTechnique), bounce_(bounce) {}
+AssetShieldTechniqueBase::AssetShieldTechniqueBase(TechniqueStage stage, const char* shaderTechnique)
+    : AssetDefaultTechnique(QS_MEDIUM, kAssetPriority, stage), shader_technique_(shaderTechnique) {}
 
 void AssetShieldTechniqueBase::Init() {
     AbstractRenderer* renderer = AbstractRenderer::getCurrentRenderer();
@@ -84,11 +84,7 @@ void AssetShieldTechniqueBase::Init() {
     color1_ = shader_->createVariable("Color1", Point3D(0.4f, 1.0f, 0.5f));
     impact_positions_ = shader_->createVariable("ImpactBouncePosition", Point4D_array());
     linear_depth_params_ = shader_->createVariable("LinearDepthParams", Point2D(kDefaultNear, kDefaultFar));
-    if (bounce_) {
-        auto* self = static_cast<AssetShieldBounceTechnique*>(this);
-        self->percentage_ = shader_->createVariable("Percentage", 0.0f);
-        self->animation_timer_ = shader_->createVariable("AnimationTimer", 0.0f);
-    }
+    initOwnVariables();
     screen_stage_ = shader_->getTextureStage("screentex");
     depth_stage_ = shader_->getTextureStage("depthtex");
     noise_2d_stage_ = shader_->getTextureStage("noise_2d_tex");
@@ -117,6 +113,11 @@ void AssetShieldTechniqueBase::Begin() {
     }
     linear_depth_params_->set(planes);
     if (shaderPassCount() == 1) shader_->begin(false, 0);
+}
+
+void AssetShieldBounceTechnique::initOwnVariables() {
+    percentage_ = shader_->createVariable("Percentage", 0.0f);
+    animation_timer_ = shader_->createVariable("AnimationTimer", 0.0f);
 }
 
 void AssetShieldBounceTechnique::applyBounce(const EffectParams& params) {
@@ -174,10 +175,9 @@ void AssetShieldTechniqueBase::End() {
 }
 
 AssetShieldBounceTechnique::AssetShieldBounceTechnique()
-    : AssetShieldTechniqueBase(TS_POSTFOG_PARTICLE_STAGE, "AssetShieldBounceEffect", true) {}
+    : AssetShieldTechniqueBase(TS_POSTFOG_PARTICLE_STAGE, "AssetShieldBounceEffect") {}
 
-AssetShieldGlowTechnique::AssetShieldGlowTechnique()
-    : AssetShieldTechniqueBase(TS_POSTFOG, "AssetShieldGlowEffect", false) {}
+AssetShieldGlowTechnique::AssetShieldGlowTechnique() : AssetShieldTechniqueBase(TS_POSTFOG, "AssetShieldGlowEffect") {}
 
 AssetPowerupTechnique::AssetPowerupTechnique() : AssetDefaultTechnique(QS_MEDIUM, kPriority, TS_POSTFOG) {}
 

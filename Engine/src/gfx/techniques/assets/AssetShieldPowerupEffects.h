@@ -35,15 +35,15 @@ public:
     ShaderVariable<Point2D>* getLinearDepthParams() const { return linear_depth_params_; }
 
 protected:
-    AssetShieldTechniqueBase(TechniqueStage stage, const char* shaderTechnique, bool bounce);
+    AssetShieldTechniqueBase(TechniqueStage stage, const char* shaderTechnique);
     // The pattern texture bound to "noise_2d_tex".
     virtual const char* patternTexture() const = 0;
-    // The bounce's own per-chunk values.
+    // The bounce's own variables, once the shader is loaded, and its per-chunk values.
+    virtual void initOwnVariables() {}
     virtual void applyBounce(const EffectParams&) {}
     void drawPasses(const GeoChunk* chunk);
 
     const char* shader_technique_;
-    bool bounce_;
     ShaderVariable<Point2D>* screen_resolution_ = nullptr;
     ShaderVariable<Point3D>* color1_ = nullptr;
     ShaderVariable<Point4D_array>* impact_positions_ = nullptr;
@@ -76,10 +76,10 @@ public:
 
 protected:
     const char* patternTexture() const override { return kNoiseTexture; }
+    void initOwnVariables() override;
     void applyBounce(const EffectParams& params) override;
 
 private:
-    friend class AssetShieldTechniqueBase;
     ShaderVariable<float>* percentage_ = nullptr;
     ShaderVariable<float>* animation_timer_ = nullptr;
 };

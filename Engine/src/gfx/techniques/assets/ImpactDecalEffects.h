@@ -35,6 +35,7 @@ public:
     ShaderVariable<float>* getAlphaFade() const { return alpha_fade_; }
     ShaderVariable<Point3D>* getLocalPosition() const { return local_position_; }
     ShaderVariable<matrix_t>* getModelMatrix() const { return model_matrix_; }
+    ShaderTextureStage* getDepthStage() const { return depth_stage_; }
 
 protected:
     ImpactDecalTechnique(TechniqueStage stage, const char* shaderTechnique);
