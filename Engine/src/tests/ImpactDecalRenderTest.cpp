@@ -12,6 +12,7 @@
 #include "Core/FileIO/DefaultIOInterface.h"
 #include "Core/FileIO/IOEngine.h"
 #include "Core/Renderer/EffectRegistry.h"
+#include "Core/Renderer/ManagedTexture2.h"
 #include "Core/Renderer/RendererDX9/src/RenderTargetXBox.h"
 #include "Core/Renderer/RendererDX9/src/RendererXBox.h"
 #include "Engine/gfx/LightingEffect.h"
@@ -268,6 +269,38 @@ TEST_F(ImpactDecalRenderTest, EachDecalReadsTheDepthItsPassKeeps) {
     EXPECT_EQ(p->getDepthStage()->getTexture().get(), DeferredGBuffer::gbuffer_depth_texture.get());
     EXPECT_EQ(t->getDepthStage()->getTexture().get(), scene->getDepthTexture().get());
     EXPECT_NE(p->getDepthStage()->getTexture().get(), t->getDepthStage()->getTexture().get());
+}
+
+TEST_F(ImpactDecalRenderTest, ADecalWithoutANormalTextureNeverShowsThePreviousOne) {
+    if (!gl_) GTEST_SKIP() << "no GPU device";
+    floorDepth();
+    ref_ptr<ManagedTexture2> colour(
+        new ManagedTexture2(ref_ptr<Texture>(filled("c", 1, 0, 0, 1)->getTexture(0).get())));
+    ref_ptr<ManagedTexture2> normal(
+        new ManagedTexture2(ref_ptr<Texture>(filled("n", 0.5f, 0.5f, 1, 1)->getTexture(0).get())));
+    ImpactDecalTextureEffect effect;
+    effect.Init(QS_MEDIUM);
+    auto* t = static_cast<ImpactDecalTextureTechnique*>(effect.getSupportedTechnique(Effect::TT_DEFERRED));
+    ASSERT_TRUE(t && t->isLoaded());
+    const matrix_t model = sphereAt(Point3D(0, 0, 0), 1.0f);
+    EffectParams first;
+    first.Set(EffectParams::MATRIX4_ARRAY_PARAM_0, matrix4_array{&model, 1});
+    first.Set(EffectParams::TEXTURE_PARAM_0, colour.get());
+    first.Set(EffectParams::TEXTURE_PARAM_6, normal.get());
+    EffectParams second = first;
+    second.Set(EffectParams::TEXTURE_PARAM_6, static_cast<ManagedTexture2*>(nullptr));
+    ref_ptr<AbstractRenderTarget> out = filled("colour", 1.0f, 1.0f, 1.0f, 1.0f);
+    renderer_->beginScene();
+    out->bind(false);
+    t->Begin();
+    t->FillBuffer(nullptr, first);
+    EXPECT_EQ(t->getNormalStage()->getTexture().get(), normal->getTexture().get());
+    t->FillBuffer(nullptr, second);
+    EXPECT_EQ(t->getNormalStage()->getTexture().get(), nullptr);
+    EXPECT_EQ(t->getColorStage()->getTexture().get(), colour->getTexture().get());
+    t->End();
+    out->unbind(false);
+    renderer_->endScene(false);
 }
 
 }  // namespace

@@ -67,6 +67,7 @@ public:
     ShaderVariable<matrix_t>* getTextureProjection() const { return texture_projection_; }
     ShaderVariable<Point3D>* getSideVector() const { return side_vector_; }
     ShaderTextureStage* getNormalStage() const { return normal_stage_; }
+    ShaderTextureStage* getColorStage() const { return color_stage_; }
 
 protected:
     void initExtraVariables() override;
