@@ -10,6 +10,9 @@
 #include "Core/Renderer/EffectRegistry.h"
 #include "Korvane/Korvane.h"
 #include "Engine/gfx/techniques/assets/AssetDefaultEffect.h"
+#include "Engine/gfx/techniques/assets/AssetShieldPowerupEffects.h"
+#include "Engine/gfx/techniques/assets/AssetSimpleColorEffects.h"
+#include "Engine/gfx/techniques/assets/ImpactDecalEffects.h"
 #include "Engine/gfx/techniques/post/DefaultPostEffect.h"
 #include "Engine/gfx/techniques/post/DeferredLightEffects.h"
 #include "Engine/gfx/techniques/post/FogPostEffect.h"
@@ -374,6 +377,19 @@ Effect* makeEffect(const std::string& name) {
     KORVANE_EFFECT(AssetDefaultEffect)
     KORVANE_EFFECT(AssetDummyEffect)
 #undef KORVANE_EFFECT
+    // Decals, shields, power-ups, simple-colour, two-sided and metal-decal assets.
+#define KORVANE_SPECIAL_ASSET_EFFECT(Name) \
+    if (name == #Name) return new Name();
+    KORVANE_SPECIAL_ASSET_EFFECT(ImpactDecalEffect)
+    KORVANE_SPECIAL_ASSET_EFFECT(ImpactDecalTextureEffect)
+    KORVANE_SPECIAL_ASSET_EFFECT(AssetShieldEffect)
+    KORVANE_SPECIAL_ASSET_EFFECT(AssetShieldGlowEffect)
+    KORVANE_SPECIAL_ASSET_EFFECT(AssetPowerupEffect)
+    KORVANE_SPECIAL_ASSET_EFFECT(AssetSimpleColorEffect)
+    KORVANE_SPECIAL_ASSET_EFFECT(AssetTwoSidedEffect)
+    KORVANE_SPECIAL_ASSET_EFFECT(AssetTwoSidedClipEffect)
+    KORVANE_SPECIAL_ASSET_EFFECT(AssetMetalDecalEffect)
+#undef KORVANE_SPECIAL_ASSET_EFFECT
     return new PlaceholderEffect(name);
 }
 
