@@ -60,7 +60,7 @@ sampler2D GlassBehindSampler { Texture = <particles>; AddressU = Clamp; AddressV
 // A plain pane.
 technique GlassDeferredEffect {
     pass P0 {
-        ZEnable = true; ZWriteEnable = false; ZFunc = LessEqual; CullMode = None;
+        ZEnable = true; ZWriteEnable = false; ZFunc = LessEqual; CullMode = CW;
         AlphaBlendEnable = true; SrcBlend = SrcAlpha; DestBlend = InvSrcAlpha;
         vertex { ASSET_DEFERRED_VERTEX }
         fragment {
@@ -81,7 +81,7 @@ technique GlassDeferredEffect {
 // A pane whose normal map tilts the reflection.
 technique GlassNormalDeferredEffect {
     pass P0 {
-        ZEnable = true; ZWriteEnable = false; ZFunc = LessEqual; CullMode = None;
+        ZEnable = true; ZWriteEnable = false; ZFunc = LessEqual; CullMode = CW;
         AlphaBlendEnable = true; SrcBlend = SrcAlpha; DestBlend = InvSrcAlpha;
         vertex { ASSET_DEFERRED_VERTEX }
         fragment {
@@ -121,7 +121,7 @@ technique GlassMorphDeferredEffect {
 // A morphing pane with a normal map.
 technique GlassNormalMorphDeferredEffect {
     pass P0 {
-        ZEnable = true; ZWriteEnable = false; ZFunc = LessEqual; CullMode = None;
+        ZEnable = true; ZWriteEnable = false; ZFunc = LessEqual; CullMode = CW;
         AlphaBlendEnable = true; SrcBlend = SrcAlpha; DestBlend = InvSrcAlpha;
         vertex { ASSET_DEFERRED_VERTEX }
         fragment {
@@ -142,7 +142,7 @@ technique GlassNormalMorphDeferredEffect {
 // See-through: the scene copy behind, refracted by the normal map.
 technique GlassNormalParticleBlendDeferredEffect {
     pass P0 {
-        ZEnable = true; ZWriteEnable = false; ZFunc = LessEqual; CullMode = None;
+        ZEnable = true; ZWriteEnable = false; ZFunc = LessEqual; CullMode = CW;
         AlphaBlendEnable = false;
         vertex { ASSET_DEFERRED_VERTEX }
         fragment {

@@ -38,7 +38,7 @@ samplerCUBE OldCubeMapSampler { Texture = <old_cube_map>; MinFilter = Linear; Ma
 // A plain pane.
 technique GlassEffect {
     pass P0 {
-        ZEnable = true; ZWriteEnable = false; ZFunc = LessEqual; CullMode = None;
+        ZEnable = true; ZWriteEnable = false; ZFunc = LessEqual; CullMode = CW;
         AlphaBlendEnable = true; SrcBlend = SrcAlpha; DestBlend = InvSrcAlpha;
         vertex {
             ASSET_VERTEX_TRANSFORM
@@ -57,7 +57,7 @@ technique GlassEffect {
 // A pane whose normal map tilts the reflection.
 technique GlassNormalEffect {
     pass P0 {
-        ZEnable = true; ZWriteEnable = false; ZFunc = LessEqual; CullMode = None;
+        ZEnable = true; ZWriteEnable = false; ZFunc = LessEqual; CullMode = CW;
         AlphaBlendEnable = true; SrcBlend = SrcAlpha; DestBlend = InvSrcAlpha;
         vertex {
             ASSET_VERTEX_TRANSFORM
@@ -76,7 +76,7 @@ technique GlassNormalEffect {
 // A morphing pane.
 technique GlassMorphEffect {
     pass P0 {
-        ZEnable = true; ZWriteEnable = false; ZFunc = LessEqual; CullMode = None;
+        ZEnable = true; ZWriteEnable = false; ZFunc = LessEqual; CullMode = CW;
         AlphaBlendEnable = true; SrcBlend = SrcAlpha; DestBlend = InvSrcAlpha;
         vertex {
             ASSET_VERTEX_TRANSFORM
@@ -95,7 +95,7 @@ technique GlassMorphEffect {
 // A morphing pane with a normal map.
 technique GlassNormalMorphEffect {
     pass P0 {
-        ZEnable = true; ZWriteEnable = false; ZFunc = LessEqual; CullMode = None;
+        ZEnable = true; ZWriteEnable = false; ZFunc = LessEqual; CullMode = CW;
         AlphaBlendEnable = true; SrcBlend = SrcAlpha; DestBlend = InvSrcAlpha;
         vertex {
             ASSET_VERTEX_TRANSFORM
@@ -114,7 +114,7 @@ technique GlassNormalMorphEffect {
 // See-through: the scene behind, refracted a little, under the glass colour.
 technique GlassTransparentEffect {
     pass P0 {
-        ZEnable = true; ZWriteEnable = false; ZFunc = LessEqual; CullMode = None;
+        ZEnable = true; ZWriteEnable = false; ZFunc = LessEqual; CullMode = CW;
         AlphaBlendEnable = false;
         vertex {
             ASSET_VERTEX_TRANSFORM

@@ -12,7 +12,7 @@ float MorphValue = 0;
 // A plain pane.
 technique GlassLowEffect {
     pass P0 {
-        ZEnable = true; ZWriteEnable = false; ZFunc = LessEqual; CullMode = None;
+        ZEnable = true; ZWriteEnable = false; ZFunc = LessEqual; CullMode = CW;
         AlphaBlendEnable = true; SrcBlend = SrcAlpha; DestBlend = InvSrcAlpha;
         vertex {
             ASSET_VERTEX_TRANSFORM
@@ -38,7 +38,7 @@ technique GlassLowEffect {
 // A pane with a normal map (the low set reads none).
 technique GlassNormalLowEffect {
     pass P0 {
-        ZEnable = true; ZWriteEnable = false; ZFunc = LessEqual; CullMode = None;
+        ZEnable = true; ZWriteEnable = false; ZFunc = LessEqual; CullMode = CW;
         AlphaBlendEnable = true; SrcBlend = SrcAlpha; DestBlend = InvSrcAlpha;
         vertex {
             ASSET_VERTEX_TRANSFORM
@@ -64,7 +64,7 @@ technique GlassNormalLowEffect {
 // A morphing pane.
 technique GlassMorphLowEffect {
     pass P0 {
-        ZEnable = true; ZWriteEnable = false; ZFunc = LessEqual; CullMode = None;
+        ZEnable = true; ZWriteEnable = false; ZFunc = LessEqual; CullMode = CW;
         AlphaBlendEnable = true; SrcBlend = SrcAlpha; DestBlend = InvSrcAlpha;
         vertex {
             ASSET_VERTEX_TRANSFORM
@@ -90,7 +90,7 @@ technique GlassMorphLowEffect {
 // A morphing pane with a normal map.
 technique GlassNormalMorphLowEffect {
     pass P0 {
-        ZEnable = true; ZWriteEnable = false; ZFunc = LessEqual; CullMode = None;
+        ZEnable = true; ZWriteEnable = false; ZFunc = LessEqual; CullMode = CW;
         AlphaBlendEnable = true; SrcBlend = SrcAlpha; DestBlend = InvSrcAlpha;
         vertex {
             ASSET_VERTEX_TRANSFORM
@@ -116,7 +116,7 @@ technique GlassNormalMorphLowEffect {
 // A see-through pane (the low set reads no scene copy).
 technique GlassTransparentLowEffect {
     pass P0 {
-        ZEnable = true; ZWriteEnable = false; ZFunc = LessEqual; CullMode = None;
+        ZEnable = true; ZWriteEnable = false; ZFunc = LessEqual; CullMode = CW;
         AlphaBlendEnable = true; SrcBlend = SrcAlpha; DestBlend = InvSrcAlpha;
         vertex {
             ASSET_VERTEX_TRANSFORM
