@@ -14,6 +14,7 @@
 #include <string>
 
 #include "Engine/gfx/RenderjobEngine.h"
+#include "Engine/gfx/techniques/assets/AssetBoundGlowTechniques.h"
 #include "Engine/gfx/techniques/assets/AssetCustomColorTechniques.h"
 #include "Engine/gfx/techniques/assets/AssetEmissiveTechniques.h"
 #include "Engine/gfx/techniques/assets/AssetGlassTechniques.h"
@@ -32,6 +33,31 @@ constexpr float kStep = 1.0f / 255.0f;
 constexpr float kSilhouetteMargin = 0.1f;
 
 std::string mediaRoot() { return std::string(TARVISK_TEST_SOURCE_DIR) + "/../.."; }
+
+// Every effect of the families, for the shader build check.
+void registerEveryFamilyEffect() {
+    gfx::Register(new AssetCustomColorEffect());
+    gfx::Register(new AssetDefaultStaticLightEffect());
+    gfx::Register(new AssetEmissiveEffect());
+    gfx::Register(new AssetEmissiveFullEffect());
+    gfx::Register(new AssetEmissiveCustomColorEffect());
+    gfx::Register(new AssetEmissiveReflectionEffect());
+    gfx::Register(new AssetEmissiveTransparentEffect());
+    gfx::Register(new AssetEmissiveTransparentMotionEffect());
+    gfx::Register(new AssetEmissiveVolumeTransparentEffect());
+    gfx::Register(new AssetEmissiveCameraAlignedEffect());
+    gfx::Register(new AssetEmissiveFluidEffect());
+    gfx::Register(new AssetGlassEffect());
+    gfx::Register(new AssetGlassMorphEffect());
+    gfx::Register(new AssetGlassNormalEffect());
+    gfx::Register(new AssetGlassNormalMorphEffect());
+    gfx::Register(new AssetTransparentEffect());
+    gfx::Register(new AssetIceEffect());
+    gfx::Register(new AssetIceFullEffect());
+    gfx::Register(new AssetLodEffect());
+    gfx::Register(new AssetBoundEffect());
+    gfx::Register(new AssetGlowEffect());
+}
 
 void registerFamilies() {
     gfx::Register(new AssetCustomColorEffect());
@@ -265,6 +291,52 @@ TEST_F(AssetFamilyTileTest, TheReflectionLodKeepsNothingBelowTheMirrorHeight) {
     EXPECT_EQ(kept, above);
     // The forward LOD, even while a mirror height is set, never clips.
     EXPECT_EQ(unclipped, below + above);
+}
+
+// Every technique the families keep at either quality builds its shader on the
+// GPU device, in the deferred engine where the G-buffer techniques are kept.
+TEST_F(AssetFamilyTileTest, EveryFamilyShaderBuildsOnTheGpuDevice) {
+    session_ = std::make_unique<TileSession>(true, folder_.root() / "tiles", registerEveryFamilyEffect, mediaRoot());
+    if (!session_->ok()) GTEST_SKIP() << "no GPU device: " << session_->failure();
+    int checked = 0;
+    for (ETechniqueQualityType quality : {QS_MEDIUM, QS_LOW}) {
+        gfx::SetEffectTechniqueQualityType(quality);
+        gfx::ReInit();
+        for (const char* name : {"AssetCustomColorEffect",
+                                 "AssetDefaultStaticLightEffect",
+                                 "AssetEmissiveEffect",
+                                 "AssetEmissiveFullEffect",
+                                 "AssetEmissiveCustomColorEffect",
+                                 "AssetEmissiveReflectionEffect",
+                                 "AssetEmissiveTransparentEffect",
+                                 "AssetEmissiveTransparentMotionEffect",
+                                 "AssetEmissiveVolumeTransparentEffect",
+                                 "AssetEmissiveCameraAlignedEffect",
+                                 "AssetEmissiveFluidEffect",
+                                 "AssetGlassEffect",
+                                 "AssetGlassMorphEffect",
+                                 "AssetGlassNormalEffect",
+                                 "AssetGlassNormalMorphEffect",
+                                 "AssetTransparentEffect",
+                                 "AssetIceEffect",
+                                 "AssetIceFullEffect",
+                                 "AssetLodEffect",
+                                 "AssetBoundEffect",
+                                 "AssetGlowEffect"}) {
+            Effect* effect = gfx::GetEffect(name);
+            ASSERT_NE(effect, nullptr) << name;
+            for (int type = 0; type < Effect::kNumTechniqueTypes; ++type) {
+                for (Technique* t : effect->getCandidates(static_cast<Effect::TechniqueType>(type))) {
+                    auto* shaded = dynamic_cast<AbstractShaderTechnique*>(t);
+                    ASSERT_NE(shaded, nullptr) << name;
+                    if (!shaded->isInited()) shaded->Init();
+                    EXPECT_TRUE(shaded->getShader()) << name << " type " << type << " " << t->getRegisteredName();
+                    ++checked;
+                }
+            }
+        }
+    }
+    EXPECT_GT(checked, 40);
 }
 
 }  // namespace
