@@ -11,6 +11,7 @@
 #include "Korvane/Korvane.h"
 #include "Engine/gfx/techniques/assets/AssetBoundGlowTechniques.h"
 #include "Engine/gfx/techniques/assets/AssetCustomColorTechniques.h"
+#include "Engine/gfx/techniques/assets/AssetDefaultEffect.h"
 #include "Engine/gfx/techniques/assets/AssetEmissiveTechniques.h"
 #include "Engine/gfx/techniques/assets/AssetGlassTechniques.h"
 #include "Engine/gfx/techniques/assets/AssetIceIconLodTechniques.h"
@@ -399,6 +400,9 @@ Effect* makeEffect(const std::string& name) {
     KORVANE_EFFECT(AmbientBlobCylinderLightEffect)
     KORVANE_EFFECT(VolumePointLightEffect)
     KORVANE_EFFECT(LightProbeLightEffect)
+    // The asset effects; each family of asset techniques adds its own rows below these.
+    KORVANE_EFFECT(AssetDefaultEffect)
+    KORVANE_EFFECT(AssetDummyEffect)
 #undef KORVANE_EFFECT
     return new PlaceholderEffect(name);
 }

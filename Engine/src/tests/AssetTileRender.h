@@ -78,6 +78,8 @@ struct TileRequest {
     // Sent with the draw; matrix-array parameter 0 is filled with the model matrix when unset.
     EffectParams params;
     matrix_t model;
+    // When given, one draw per matrix (in this order, same chunk and parameters) instead of one at model.
+    std::vector<matrix_t> instances;
 };
 
 struct TileImage {
@@ -98,8 +100,16 @@ struct MeshVertex {
     float nx, ny, nz;
 };
 
-inline ref_ptr<GeoChunk> makeChunk(AbstractRenderer* renderer, const std::vector<MeshVertex>& vertices,
-                                   const std::vector<uint16_t>& indices, const char* name) {
+// A chunk points at its buffers without holding them: the mesh holds all three.
+struct Mesh {
+    ref_ptr<GeoChunk> chunk;
+    ref_ptr<VertexBuffer> vertices;
+    ref_ptr<IndexBuffer> indices;
+    explicit operator bool() const { return chunk && vertices && indices; }
+};
+
+inline Mesh makeChunk(AbstractRenderer* renderer, const std::vector<MeshVertex>& vertices,
+                      const std::vector<uint16_t>& indices, const char* name) {
     ref_ptr<VertexBuffer> vb(renderer->createVertexBuffer(VertexBuffer::USAGE_STATIC, name, false, 2));
     ref_ptr<IndexBuffer> ib(renderer->createIndexBuffer(IndexBuffer::USAGE_DEVICE, IndexBuffer::INDEX_16, 2, name));
     if (!vb || !ib) return {};
@@ -116,11 +126,11 @@ inline ref_ptr<GeoChunk> makeChunk(AbstractRenderer* renderer, const std::vector
     chunk->setVertices(vb.get(), 0);
     chunk->setIndices(ib.get());
     chunk->setRange(0, static_cast<unsigned>(indices.size()));
-    return chunk;
+    return Mesh{chunk, vb, ib};
 }
 
 // A box from -half to half on each axis, flat faces.
-inline ref_ptr<GeoChunk> makeBox(AbstractRenderer* renderer, float half) {
+inline Mesh makeBox(AbstractRenderer* renderer, float half) {
     std::vector<MeshVertex> v;
     std::vector<uint16_t> idx;
     const Point3D normals[6] = {{1, 0, 0}, {-1, 0, 0}, {0, 1, 0}, {0, -1, 0}, {0, 0, 1}, {0, 0, -1}};
@@ -141,7 +151,7 @@ inline ref_ptr<GeoChunk> makeBox(AbstractRenderer* renderer, float half) {
     return makeChunk(renderer, v, idx, "asset tile box");
 }
 
-inline ref_ptr<GeoChunk> makeSphere(AbstractRenderer* renderer, float radius, unsigned n) {
+inline Mesh makeSphere(AbstractRenderer* renderer, float radius, unsigned n) {
     constexpr float kPi = 3.14159265f;
     std::vector<MeshVertex> v;
     std::vector<uint16_t> idx;
@@ -201,13 +211,13 @@ public:
     void Init(const char*) override {}
     void Render() override {
         if (!technique_ || Effect::getEffectType() != colour_pass_) return;
-        technique_->addDrawCommand(chunk_, params_);
+        for (const EffectParams& params : draws_) technique_->addDrawCommand(chunk_, params);
     }
 
     Effect::TechniqueType colour_pass_ = Effect::TT_FORWARD;
     Technique* technique_ = nullptr;
     const GeoChunk* chunk_ = nullptr;
-    EffectParams params_;
+    std::vector<EffectParams> draws_;
 };
 
 class TileSession {
@@ -215,7 +225,7 @@ public:
     // Registers the post and light effects of the frame, then the caller's, and starts a graphics engine of
     // the mode on the GPU device; ok() tells whether it runs there.
     TileSession(bool deferred, const fs::path& work, const std::function<void()>& registerEffects,
-                const std::string& mediaRoot)
+                const std::string& mediaRoot, platform::d3d9::DeviceKind device = platform::d3d9::DeviceKind::Gl)
         : deferred_(deferred), work_(work) {
         std::error_code ignored;
         fs::remove_all(work_, ignored);
@@ -229,7 +239,7 @@ public:
             IOInterfaceMappingDesc("korvanemedia:/", mediaRoot + "/Korvane/media/", plain, '/'));
         IOEngine::getInstance()->addInterfaceMapping(
             IOInterfaceMappingDesc("pmedia:/", (work_ / "cache").string() + "/", plain, '/'));
-        platform::d3d9::setDeviceKind(platform::d3d9::DeviceKind::Gl);
+        platform::d3d9::setDeviceKind(device);
         environment_ = std::make_unique<Environment>();
         graphics_ = std::make_unique<GraphicsEngine>();
         cameras_ = std::make_unique<CameraEngine>(GraphicsEngine::kMaxViewports);
@@ -242,9 +252,8 @@ public:
         settings.use_game_deferred_effects_ = deferred;
         settings.use_render_thread_ = false;
         if (!graphics_->Initialize(settings)) return;
-        if (platform::d3d9::deviceKind(static_cast<RendererXBox*>(graphics_->getRenderer())->getDevice()) !=
-            platform::d3d9::DeviceKind::Gl) {
-            failure_ = "no GL device: " + platform::d3d9::glStartFailure();
+        if (platform::d3d9::deviceKind(static_cast<RendererXBox*>(graphics_->getRenderer())->getDevice()) != device) {
+            failure_ = "not on the asked device: " + platform::d3d9::glStartFailure();
             return;
         }
         AbstractRenderer* renderer = graphics_->getRenderer();
@@ -269,8 +278,8 @@ public:
         entity_ = nullptr;
         textures_.clear();
         camera_ = nullptr;
-        box_ = nullptr;
-        sphere_ = nullptr;
+        box_ = Mesh();
+        sphere_ = Mesh();
         graphics_.reset();
         cameras_.reset();
         environment_.reset();
@@ -292,10 +301,13 @@ public:
     GraphicsEngine* graphics() const { return graphics_.get(); }
     const TileView& view() const { return view_; }
     TileLighting& lighting() { return lighting_; }
-    const GeoChunk* chunkOf(Shape shape) const { return shape == Shape::Box ? box_.get() : sphere_.get(); }
+    const GeoChunk* chunkOf(Shape shape) const {
+        return shape == Shape::Box ? box_.chunk.get() : sphere_.chunk.get();
+    }
 
     // A 4 x 4 texture of one colour (components 0 to 1), resident from the start.
-    ref_ptr<ManagedTexture2> solidTexture(const Point3D& colour, float alpha = 1.0f) {
+    ref_ptr<ManagedTexture2> solidTexture(const Point3D& colour, float alpha = 1.0f, unsigned width = 4,
+                                          unsigned height = 4) {
         AbstractRenderer* renderer = graphics_ ? graphics_->getRenderer() : nullptr;
         if (!renderer) return {};
         auto byte = [](float v) {
@@ -303,17 +315,17 @@ public:
         };
         // The device's 32-bit colour format keeps blue, green, red, alpha in memory order.
         const uint8_t texel[4] = {byte(colour.z), byte(colour.y), byte(colour.x), byte(alpha)};
-        std::vector<uint8_t> texels(4 * 4 * 4);
+        std::vector<uint8_t> texels(static_cast<size_t>(width) * height * 4);
         for (size_t i = 0; i < texels.size(); ++i) texels[i] = texel[i % 4];
         TextureDesc::Level level;
-        level.row_pitch = 4 * 4;
+        level.row_pitch = static_cast<int32_t>(width * 4);
         level.data = texels.data();
         level.size = static_cast<int32_t>(texels.size());
         TextureDesc::Level levels[TextureDesc::kMaxLevels];
         levels[0] = level;
         ref_ptr<Texture2> texture =
-            renderer->createTexture(Texture::FORMAT_RGBA8_DEFAULT, Texture::DATA_TYPE_DEFAULT, Texture::TARGET_2D, 4, 4,
-                                    levels, 1, "asset tile colour", false);
+            renderer->createTexture(Texture::FORMAT_RGBA8_DEFAULT, Texture::DATA_TYPE_DEFAULT, Texture::TARGET_2D,
+                                    width, height, levels, 1, "asset tile colour", false);
         if (!texture) return {};
         ref_ptr<ManagedTexture2> managed(new ManagedTexture2(ref_ptr<Texture>(texture.get())));
         textures_.push_back(managed);
@@ -337,12 +349,16 @@ public:
         environment_->SetAmbientColor(lighting_.ambient);
         environment_->SetAmbientColorTint(Point3D(1, 1, 1));
         environment_->setDeferredSunLightEnabled(true);
-        model_ = request.model;
+        models_ = request.instances.empty() ? std::vector<matrix_t>{request.model} : request.instances;
         entity_->technique_ = request.technique;
         entity_->chunk_ = chunkOf(request.shape);
-        entity_->params_ = request.params;
-        if (!entity_->params_.IsSet(EffectParams::MATRIX4_ARRAY_PARAM_0)) {
-            entity_->params_.Set(EffectParams::MATRIX4_ARRAY_PARAM_0, matrix4_array{&model_, 1});
+        entity_->draws_.clear();
+        for (const matrix_t& model : models_) {
+            EffectParams params = request.params;
+            if (!params.IsSet(EffectParams::MATRIX4_ARRAY_PARAM_0)) {
+                params.Set(EffectParams::MATRIX4_ARRAY_PARAM_0, matrix4_array{&model, 1});
+            }
+            entity_->draws_.push_back(params);
         }
         clearFrames();
         graphics_->FrameMoveNoPhysic();
@@ -405,12 +421,12 @@ private:
     std::unique_ptr<CameraEngine> cameras_;
     ref_ptr<AbstractCamera> camera_;
     ref_ptr<TileEntity> entity_;
-    ref_ptr<GeoChunk> box_;
-    ref_ptr<GeoChunk> sphere_;
+    Mesh box_;
+    Mesh sphere_;
     std::vector<ref_ptr<ManagedTexture2>> textures_;
     TileView view_;
     TileLighting lighting_;
-    matrix_t model_;
+    std::vector<matrix_t> models_;
     bool running_ = false;
     std::string failure_;
 };

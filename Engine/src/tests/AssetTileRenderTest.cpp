@@ -10,6 +10,7 @@
 #include <string>
 
 #include "Core/Kernel/Point4D.h"
+#include "Core/Renderer/EffectTools.h"
 #include "Engine/gfx/LightScene.h"
 #include "Engine/gfx/techniques/assets/AssetDefaultEffect.h"
 #include "Engine/tests/AssetTileRender.h"
@@ -66,10 +67,12 @@ protected:
         }
         return true;
     }
-    // The mean error of the sphere's pixels against albedo x (sun + ambient).
+    // The mean error of the sphere's pixels against albedo x (sun + ambient). The deferred lighting pass
+    // draws the ambient light only for a frame without sun or camera light, so a deferred tile has none.
     float sphereError(const TileImage& image, int& pixels) {
         const Point3D toSun = session_->toSun();
-        const TileLighting& light = session_->lighting();
+        TileLighting light = session_->lighting();
+        if (session_->isDeferred()) light.ambient = Point3D(0, 0, 0);
         float sum = 0.0f;
         pixels = 0;
         for (int y = 0; y < image.height; ++y) {
@@ -113,6 +116,59 @@ TEST_F(AssetTileRenderTest, ForwardSphereMatchesTheLightFormula) {
     }
     EXPECT_GT(pixels, TileView::kSize * TileView::kSize / 8);
     EXPECT_LE(error, kMaxMeanError);
+}
+
+TEST_F(AssetTileRenderTest, GBufferSphereIsLitByTheLightFormula) {
+    if (!start(true)) GTEST_SKIP() << "no GPU device";
+    Technique* technique = techniqueOf(gfx::GetEffect("AssetDefaultEffect"), Effect::TT_DEFERRED, QS_MEDIUM);
+    ASSERT_NE(technique, nullptr);
+    TileRequest request;
+    request.technique = technique;
+    request.shape = Shape::Sphere;
+    request.params.Set(EffectParams::TEXTURE_PARAM_0, session_->solidTexture(kAlbedo).get());
+    TileImage image;
+    ASSERT_TRUE(session_->render(request, image));
+    int pixels = 0;
+    const float error = sphereError(image, pixels);
+    std::fprintf(stderr, "deferred sphere: %d pixels, mean error %.5f\n", pixels, error);
+    if (const char* dump = std::getenv("ASSET_TILE_DUMP_DEFERRED")) {
+        stbi_write_png(dump, image.width, image.height, 4, image.rgba.data(), image.width * 4);
+    }
+    EXPECT_GT(pixels, TileView::kSize * TileView::kSize / 8);
+    EXPECT_LE(error, kMaxMeanError);
+}
+
+TEST_F(AssetTileRenderTest, DepthSphereWritesTheProjectedDepth) {
+    if (!start(false)) GTEST_SKIP() << "no GPU device";
+    Technique* technique = techniqueOf(gfx::GetEffect("AssetDefaultEffect"), Effect::TT_SHADOW_DEPTH, QS_MEDIUM);
+    ASSERT_NE(technique, nullptr);
+    TileRequest request;
+    request.technique = technique;
+    request.shape = Shape::Sphere;
+    TileImage image;
+    ASSERT_TRUE(session_->render(request, image));
+    const float offset = Effect::Tools()->getDepthPassConstantA();
+    const float wMult = Effect::Tools()->getDepthPassConstantB();
+    const TileView& view = session_->view();
+    Point3D forward = view.look_at - view.eye;
+    forward.normalize();
+    const float n = TileView::kNear, f = TileView::kFar;
+    float sum = 0.0f;
+    int pixels = 0;
+    for (int y = 0; y < image.height; ++y) {
+        for (int x = 0; x < image.width; ++x) {
+            Point3D hit;
+            if (!hitSphere(view.eye, pixelRay(view, x, y), hit)) continue;
+            // The left-handed projection: z / w = f / (f - n) - n f / ((f - n) w), with w the view depth.
+            const float w = (hit - view.eye).dot(forward);
+            const float depth = f / (f - n) - n * f / ((f - n) * w) + offset + wMult * w;
+            sum += std::fabs(image.at(x, y).x - depth);
+            ++pixels;
+        }
+    }
+    ASSERT_GT(pixels, 0);
+    std::fprintf(stderr, "depth sphere: %d pixels, mean error %.5f\n", pixels, sum / pixels);
+    EXPECT_LE(sum / pixels, kMaxMeanError);
 }
 
 }  // namespace
