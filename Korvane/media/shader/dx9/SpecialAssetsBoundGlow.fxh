@@ -37,9 +37,11 @@ technique OutOfBoundEffect {
                 float line = max(step(1.0 - BOUND_LINE_WIDTH, cell.x), step(1.0 - BOUND_LINE_WIDTH, cell.y));
                 float noise = texture(Noise2DSampler, vTexcoord).r;
                 float bounce = clamp(1.0 - length(vWorld - BouncePosition) / BOUND_BOUNCE_REACH, 0.0, 1.0);
-                float scene = specialLinearDepth(texture(BoundDepthSampler, screen).r);
+                float stored = texture(BoundDepthSampler, screen).r;
                 float own = specialLinearDepth(gl_FragCoord.z);
-                float soft = clamp((scene - own) / BOUND_SOFT_DEPTH, 0.0, 1.0);
+                // Without a depth image (nothing stored) the wall meets nothing.
+                float soft = stored > 0.0 ? clamp((specialLinearDepth(stored) - own) / BOUND_SOFT_DEPTH, 0.0, 1.0)
+                                          : 1.0;
                 float glow = clamp((0.25 + 0.75 * line) * (0.5 + 0.5 * noise) + bounce, 0.0, 1.0) * soft;
                 colour = vec4(mix(behind, Color1, glow), 1.0);
             }
@@ -88,8 +90,10 @@ technique AssetGlowEffect {
                 float rim = pow(1.0 - clamp(abs(dot(n, toEye)), 0.0, 1.0), 2.0);
                 float ripple = texture(Noise2DSampler, vTexcoord + Timer.xy).r;
                 vec2 screen = gl_FragCoord.xy / max(Timer.zw, vec2(1.0));
-                float soft = clamp((texture(SpecularSampler, screen).r - specialLinearDepth(gl_FragCoord.z)) /
-                                   GLOW_SOFT_DEPTH, 0.0, 1.0);
+                float scene = texture(SpecularSampler, screen).r;
+                // Without a depth image (nothing stored) the glow meets nothing.
+                float soft = scene > 0.0 ? clamp((scene - specialLinearDepth(gl_FragCoord.z)) / GLOW_SOFT_DEPTH, 0.0, 1.0)
+                                         : 1.0;
                 colour = vec4(TintColor * (0.5 + 0.5 * ripple), rim * soft);
             }
         }
@@ -112,8 +116,10 @@ technique AssetGlowEffect {
                 vec3 environment = texture(CubeMapSampler, reflect(-toEye, n)).rgb;
                 float ripple = texture(Noise2DSampler, vTexcoord * 2.0 - Timer.yx).r;
                 vec2 screen = gl_FragCoord.xy / max(Timer.zw, vec2(1.0));
-                float soft = clamp((texture(SpecularSampler, screen).r - specialLinearDepth(gl_FragCoord.z)) /
-                                   GLOW_SOFT_DEPTH, 0.0, 1.0);
+                float scene = texture(SpecularSampler, screen).r;
+                // Without a depth image (nothing stored) the glow meets nothing.
+                float soft = scene > 0.0 ? clamp((scene - specialLinearDepth(gl_FragCoord.z)) / GLOW_SOFT_DEPTH, 0.0, 1.0)
+                                         : 1.0;
                 vec3 glow = TintColor * (0.5 + 0.5 * ripple) + environment * clamp(ext_material_params.x, 0.0, 1.0);
                 colour = vec4(glow, 0.5 * soft);
             }

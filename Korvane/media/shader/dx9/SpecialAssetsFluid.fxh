@@ -1,6 +1,7 @@
-// The fluid emissive technique of SpecialAssets.hlsl_fx: the lit albedo with
-// a glow that flows between EmissiveColor1 and EmissiveColor2 along the
-// texture, moved on by AnimationTimer, times EmissiveScale.
+// The fluid emissive technique of SpecialAssets.hlsl_fx: the surface is its
+// own light, flowing between EmissiveColor1 and EmissiveColor2 along the
+// texture coordinates, moved on by AnimationTimer, times EmissiveScale. No
+// map is bound for it and no light reaches it.
 
 float3 EmissiveColor1 = {0, 0, 0};
 float3 EmissiveColor2 = {0, 0, 0};
@@ -20,17 +21,12 @@ technique AssetEmissiveFluidEffect {
             void main() { assetTransform(); }
         }
         fragment {
-            ASSET_FORWARD_LIGHT
             ASSET_FRAGMENT_INPUTS
             out vec4 colour;
             void main() {
-                vec3 n = assetNormal(vNormal);
-                vec4 albedo = texture(DiffuseSampler, vTexcoord);
                 float wave = 0.5 + 0.5 * sin(AnimationTimer * FLUID_SPEED + vTexcoord.y * FLUID_WAVES_V +
                                              vTexcoord.x * FLUID_WAVES_U);
-                vec3 glow = mix(EmissiveColor1, EmissiveColor2, wave) * EmissiveScale;
-                vec3 light = assetSun(n) + AmbientLightColor.rgb;
-                colour = vec4(albedo.rgb * light + glow * albedo.rgb, albedo.a);
+                colour = vec4(mix(EmissiveColor1, EmissiveColor2, wave) * EmissiveScale, 1.0);
             }
         }
     }
