@@ -18,6 +18,7 @@
 #include "Core/Kernel/Point2D.h"
 #include "Core/Kernel/Point4D.h"
 #include "Core/Renderer/AbstractPrimitives.h"
+#include "Core/Renderer/AbstractRenderTarget.h"
 #include "Core/Renderer/EffectRegistry.h"
 #include "Core/Renderer/EffectTools.h"
 #include "Core/Renderer/GeoChunk.h"
@@ -814,4 +815,41 @@ TEST_F(AssetFamilyTechniqueTest, TheGlowTimerDriftsAPercentTowardARandomPointPer
     }
     t->End();
     EXPECT_GT(last.x + last.y, 0.0f);
+}
+
+TEST_F(AssetFamilyTechniqueTest, SeeThroughGlassSamplesTheEffectRenderTargetInBothRenderModes) {
+    RenderTargetDesc desc("family effect target");
+    desc.width = 8;
+    desc.height = 8;
+    ref_ptr<AbstractRenderTarget> target = renderer_->createRenderTarget();
+    ASSERT_TRUE(target->create(desc));
+    Effect::Tools()->setEffectRenderTarget(target);
+    for (Effect::TechniqueType type : {Effect::TT_FORWARD, Effect::TT_DEFERRED}) {
+        SCOPED_TRACE(type);
+        Technique* t = selected("AssetTransparentEffect", type);
+        ASSERT_NE(t, nullptr);
+        drawOnce(t, nullptr, EffectParams());
+        EXPECT_EQ(stageTexture(t, "particles"), target->getTexture(0).get());
+        const Point2D* size = value<Point2D>(t, "ScreenSize");
+        ASSERT_NE(size, nullptr);
+        EXPECT_FLOAT_EQ(size->x, static_cast<float>(kSize));
+    }
+    Effect::Tools()->setEffectRenderTarget(ref_ptr<AbstractRenderTarget>());
+}
+
+TEST_F(AssetFamilyTechniqueTest, TheVolumeGlowDriftsWithTheSharedClock) {
+    Technique* t = selected("AssetEmissiveVolumeTransparentEffect", Effect::TT_FORWARD);
+    ASSERT_NE(t, nullptr);
+    constexpr double kQuarterTurn = 1.5707963267948966;
+    AssetEmissiveTechnique::volume_clock_ = kQuarterTurn;
+    t->Begin();
+    const Point3D* offset = value<Point3D>(t, "DirtOffset");
+    ASSERT_NE(offset, nullptr);
+    EXPECT_NEAR(offset->x, 1.0f, 1e-6f);
+    EXPECT_FLOAT_EQ(offset->y, 0.0f);
+    EXPECT_NEAR(offset->z, 0.0f, 1e-6f);
+    t->FillBuffer(nullptr, EffectParams());
+    t->End();
+    // The tinted variant takes its tint from the draw, white without one.
+    expectPoint(value<Point3D>(t, "TintColor"), Point3D(1, 1, 1));
 }
