@@ -1,12 +1,6 @@
 // The out-of-bounds and glow techniques of SpecialAssets.hlsl_fx.
 
 float3 BouncePosition = {0, 0, 0};
-texture noise_2d_tex;
-texture screentex;
-texture depthtex;
-sampler2D Noise2DSampler { Texture = <noise_2d_tex>; AddressU = Wrap; AddressV = Wrap; MinFilter = Linear; MagFilter = Linear; };
-sampler2D BoundScreenSampler { Texture = <screentex>; AddressU = Clamp; AddressV = Clamp; MinFilter = Linear; MagFilter = Linear; };
-sampler2D BoundDepthSampler { Texture = <depthtex>; AddressU = Clamp; AddressV = Clamp; MinFilter = Point; MagFilter = Point; };
 
 // Grid lines per texture unit and their width; how far (world units) a bounce
 // lights the wall; how deep (view units) the wall fades into what it meets.

@@ -4,9 +4,7 @@
 // reflects the environment by CubeMapAmount (and toward grazing angles by
 // FresnelScale).
 
-float AnimationTimer = -512;
-float3 Color1 = {0, 0, 0};
-float3 Color2 = {0, 0, 0};
+// AnimationTimer, Color1 and Color2 are shared parameters of the file.
 float DepthScale = 0;
 float FresnelScale = 0;
 float CubeMapAmount = 0;
