@@ -461,12 +461,13 @@ TEST_F(AssetFamilyTechniqueTest, CustomColourGBufferIdsFallBackToPlainDiffuseNev
     EXPECT_FLOAT_EQ(*value<float>(t, "SecondMaterialId"), deferredMaterialId("DIFFUSE_MATERIAL"));
     // The cube-map amount stays out of the deferred path.
     EXPECT_FLOAT_EQ(value<Point4D>(t, "ext_material_params")->x, 1.0f);
-    ref_ptr<MaterialConfig> m(material({{"cubemap_amount", 0.7f}}, {{"SecondMaterialId", "DIFFUSE_METALLIC"}}));
+    ref_ptr<MaterialConfig> m(
+        material({{"cubemap_amount", 0.7f}}, {{"SecondMaterialId", "DIFFUSE_METALLIC_MATERIAL"}}));
     EffectParams params;
     t->MapMaterialToEffectParams(m.get(), &params);
     EXPECT_FLOAT_EQ(params.Get(EffectParams::POINT3D_PARAM_MATERIAL_LIGHTING).x, 0.7f);
     drawOnce(t, nullptr, params);
-    EXPECT_FLOAT_EQ(*value<float>(t, "SecondMaterialId"), deferredMaterialId("DIFFUSE_METALLIC"));
+    EXPECT_FLOAT_EQ(*value<float>(t, "SecondMaterialId"), deferredMaterialId("DIFFUSE_METALLIC_MATERIAL"));
     EXPECT_FLOAT_EQ(value<Point4D>(t, "ext_material_params")->x, 1.0f);
 }
 

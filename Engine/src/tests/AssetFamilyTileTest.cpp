@@ -13,6 +13,7 @@
 #include <memory>
 #include <string>
 
+#include "Engine/gfx/DeferredLightingEngine.h"
 #include "Engine/gfx/RenderjobEngine.h"
 #include "Engine/gfx/techniques/assets/AssetBoundGlowTechniques.h"
 #include "Engine/gfx/techniques/assets/AssetCustomColorTechniques.h"
@@ -128,9 +129,9 @@ protected:
         Effect::setEffectType(Effect::TT_FORWARD);
     }
     // Each tile is drawn by a session of its own: a session's meshes are made for its first frame.
-    bool tile(const std::function<Technique*()>& pick, const Prepare& prepare, TileImage& out) {
+    bool tile(const std::function<Technique*()>& pick, const Prepare& prepare, TileImage& out, bool deferred = false) {
         session_.reset();
-        session_ = std::make_unique<TileSession>(false, folder_.root() / "tiles", registerFamilies, mediaRoot());
+        session_ = std::make_unique<TileSession>(deferred, folder_.root() / "tiles", registerFamilies, mediaRoot());
         if (!session_->ok()) {
             std::fprintf(stderr, "no tile session: %s\n", session_->failure().c_str());
             return false;
@@ -215,6 +216,32 @@ TEST_F(AssetFamilyTileTest, EmissiveShowsItsTextureWhateverTheLight) {
     if (!tile(forwardOf("AssetEmissiveEffect"), lit(Point3D(1, 1, 1), Point3D(0.4f, 0.4f, 0.4f)), bright))
         GTEST_SKIP() << "no GPU device";
     ASSERT_TRUE(tile(forwardOf("AssetEmissiveEffect"), lit(Point3D(0, 0, 0), Point3D(0, 0, 0)), dark));
+    float worst = 0.0f;
+    const int pixels = forSphere(bright, [&](int x, int y, const Point3D&) {
+        worst = std::fmax(worst, channelDistance(bright.at(x, y), glow));
+        worst = std::fmax(worst, channelDistance(dark.at(x, y), glow));
+    });
+    ASSERT_GT(pixels, TileView::kSize * TileView::kSize / 8);
+    EXPECT_LE(worst, 2.0f * kStep);
+}
+
+// In the G-buffer the colour mask marks the glowing part; with the emissive
+// material id there the lighting pass adds the albedo unlit.
+TEST_F(AssetFamilyTileTest, EmissiveGBufferGlowIgnoresTheLightToo) {
+    const Point3D glow(0.2f, 0.7f, 0.5f);
+    auto lit = [&](const Point3D& sun, const Point3D& ambient) {
+        return albedo(glow, [sun, ambient](TileSession& session, EffectParams& p) {
+            session.lighting().sun_colour = sun;
+            session.lighting().ambient = ambient;
+            p.Set(EffectParams::TEXTURE_PARAM_4, session.solidTexture(Point3D(1, 1, 1)).get());
+            p.Set(EffectParams::FLOAT_PARAM_1, deferredMaterialId("EMISSIVE_MATERIAL"));
+        });
+    };
+    auto deferredOf = [] { return techniqueOf(gfx::GetEffect("AssetEmissiveEffect"), Effect::TT_DEFERRED, QS_MEDIUM); };
+    TileImage bright, dark;
+    if (!tile(deferredOf, lit(Point3D(1, 1, 1), Point3D(0.4f, 0.4f, 0.4f)), bright, true))
+        GTEST_SKIP() << "no GPU device";
+    ASSERT_TRUE(tile(deferredOf, lit(Point3D(0, 0, 0), Point3D(0, 0, 0)), dark, true));
     float worst = 0.0f;
     const int pixels = forSphere(bright, [&](int x, int y, const Point3D&) {
         worst = std::fmax(worst, channelDistance(bright.at(x, y), glow));
