@@ -5,7 +5,9 @@
 // each open a batch and take the full set-up and commit.
 #include <benchmark/benchmark.h>
 #include <d3d9.h>
+#include <d3d9_gl.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -22,16 +24,10 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr int kChunks = 10000;
+constexpr float kSpeck = 1e-4f;
 constexpr const char* kKey = "AssetDefaultDeferredTechnique(QS_MEDIUM,10, TS_STAGE_6)";
 
-std::string repositoryRoot() {
-    // The benchmark runs from the build tree; the media are in the source tree above it.
-    fs::path here = fs::current_path();
-    for (fs::path p = here; !p.empty() && p != p.root_path(); p = p.parent_path()) {
-        if (fs::exists(p / "Korvane/media/shader/dx9/AssetsDeferred.hlsl_fx")) return p.string();
-    }
-    return here.string();
-}
+std::string repositoryRoot() { return TARVISK_SOURCE_DIR; }
 
 struct Setup {
     std::unique_ptr<asset_tiles::TileSession> session;
@@ -40,6 +36,7 @@ struct Setup {
     std::vector<EffectParams> batch;
     std::vector<EffectParams> separate;
     ref_ptr<ManagedTexture2> textures[2];
+    asset_tiles::Mesh mesh;
 
     explicit Setup(const fs::path& work) {
         session = std::make_unique<asset_tiles::TileSession>(
@@ -51,6 +48,9 @@ struct Setup {
         textures[1] = session->solidTexture(Point3D(0.2f, 0.4f, 0.6f));
         models.resize(kChunks);
         for (int i = 0; i < kChunks; ++i) models[i].setTrans(Point3D(0.001f * static_cast<float>(i), 0, 0));
+        // The reference device draws an unshaded pass's positions as they stand: a box of a ten-thousandth
+        // covers no pixel, so what is timed is the technique layer and the recording of the draws.
+        mesh = asset_tiles::makeBox(session->graphics()->getRenderer(), kSpeck);
         for (int i = 0; i < kChunks; ++i) {
             EffectParams same;
             same.Set(EffectParams::TEXTURE_PARAM_0, textures[0].get());
@@ -62,13 +62,27 @@ struct Setup {
             separate.push_back(own);
         }
     }
-    bool ok() const { return session && session->ok() && technique && technique->getShader(); }
+    bool ok() const { return session && session->ok() && technique && technique->getShader() && mesh; }
 };
 
-Setup& setup() {
+const fs::path& workFolder() {
     static const fs::path work = fs::temp_directory_path() / ("asset_fast_path_bench_" + std::to_string(getpid()));
-    static Setup s(work);
-    return s;
+    return work;
+}
+
+void removeWorkFolder() {
+    std::error_code ignored;
+    fs::remove_all(workFolder(), ignored);
+}
+
+// Made once and kept to the end of the process: the engine it holds is not torn down among the static
+// objects of the benchmark library and the device; only its folder is removed.
+Setup& setup() {
+    static Setup* s = [] {
+        std::atexit(removeWorkFolder);
+        return new Setup(workFolder());
+    }();
+    return *s;
 }
 
 void runChunks(benchmark::State& state, const std::vector<EffectParams>& params) {
@@ -78,7 +92,7 @@ void runChunks(benchmark::State& state, const std::vector<EffectParams>& params)
         return;
     }
     AbstractRenderer* renderer = s.session->graphics()->getRenderer();
-    const GeoChunk* chunk = s.session->chunkOf(asset_tiles::Shape::Box);
+    const GeoChunk* chunk = s.mesh.chunk.get();
     Effect::setEffectType(Effect::TT_DEFERRED);
     renderer->beginScene();
     for (auto _ : state) {
@@ -97,8 +111,8 @@ BENCHMARK(BM_DeferredFastPath)->Unit(benchmark::kMillisecond);
 void BM_DeferredFullCommit(benchmark::State& state) { runChunks(state, setup().separate); }
 BENCHMARK(BM_DeferredFullCommit)->Unit(benchmark::kMillisecond);
 
-// The floor: the constant write and the indexed draw alone, straight on the device, with the
-// technique's pass open so the device state is the fast path's.
+// The floor: the constant write (the device's SetVertexShaderConstantF) and the chunk's indexed draw
+// (DrawIndexedPrimitive with the stream and index state it needs) alone, in the technique's open pass.
 void BM_RawConstantsAndDraws(benchmark::State& state) {
     Setup& s = setup();
     if (!s.ok()) {
@@ -107,18 +121,15 @@ void BM_RawConstantsAndDraws(benchmark::State& state) {
     }
     auto* renderer = static_cast<RendererXBox*>(s.session->graphics()->getRenderer());
     IDirect3DDevice9Ex* device = renderer->getDevice();
-    const GeoChunk* chunk = s.session->chunkOf(asset_tiles::Shape::Box);
-    const UINT vertices = static_cast<UINT>(chunk->getVertices(0)->GetNumVertices());
-    constexpr UINT kBoxTriangles = 12;
+    const GeoChunk* chunk = s.mesh.chunk.get();
     Effect::setEffectType(Effect::TT_DEFERRED);
     renderer->beginScene();
     for (auto _ : state) {
         s.technique->Begin();
-        // One chunk binds the buffers the raw draws then use.
         s.technique->FillBuffer(chunk, s.batch[0]);
         for (int i = 1; i < kChunks; ++i) {
-            device->SetVertexShaderConstantF(0, s.models[i].m, 4);
-            device->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 0, vertices, 0, kBoxTriangles);
+            platform::d3d9::setShaderConstantF(device, false, 0, s.models[i].m, 4);
+            const_cast<GeoChunk*>(chunk)->draw();
         }
         s.technique->End();
     }
