@@ -1,0 +1,1 @@
+// The emissive techniques of AssetsDeferred.hlsl_fx.

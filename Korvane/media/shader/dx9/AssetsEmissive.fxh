@@ -1,0 +1,1 @@
+// The emissive techniques of Assets.hlsl_fx.

@@ -1,0 +1,1 @@
+// The glass and transparent techniques of Assets.hlsl_fx.
