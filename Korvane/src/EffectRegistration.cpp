@@ -9,6 +9,8 @@
 #include "Core/Kernel/Log.h"
 #include "Core/Renderer/EffectRegistry.h"
 #include "Korvane/Korvane.h"
+#include "Engine/gfx/techniques/assets/AvatarAssetEffects.h"
+#include "Engine/gfx/techniques/assets/AvatarDullEffects.h"
 #include "Engine/gfx/techniques/post/DefaultPostEffect.h"
 #include "Engine/gfx/techniques/post/DeferredLightEffects.h"
 #include "Engine/gfx/techniques/post/FogPostEffect.h"
@@ -369,6 +371,16 @@ Effect* makeEffect(const std::string& name) {
     KORVANE_EFFECT(AmbientBlobCylinderLightEffect)
     KORVANE_EFFECT(VolumePointLightEffect)
     KORVANE_EFFECT(LightProbeLightEffect)
+    // The effects of the items avatars wear and the dull avatar effects.
+    KORVANE_EFFECT(AssetDullAvatarAssetEffect)
+    KORVANE_EFFECT(AssetDullAvatarAssetTransparentEffect)
+    KORVANE_EFFECT(AssetMetalAvatarAssetEffect)
+    KORVANE_EFFECT(AssetMetalAvatarAssetTransparentEffect)
+    KORVANE_EFFECT(AvatarHeadDullEffect)
+    KORVANE_EFFECT(AvatarBodyDullEffect)
+    KORVANE_EFFECT(AvatarShinyBodyDullEffect)
+    KORVANE_EFFECT(AvatarBodyTransparentDullEffect)
+    KORVANE_EFFECT(AvatarShinyBodyTransparentDullEffect)
 #undef KORVANE_EFFECT
     return new PlaceholderEffect(name);
 }

@@ -1,6 +1,8 @@
 #include "Engine/gfx/techniques/assets/AvatarAssetDeferredTechniques.h"
 
 #include "Core/Renderer/AbstractRenderer.h"
+#include "Core/Renderer/Effect.h"
+#include "Core/Renderer/EffectTools.h"
 #include "Core/Renderer/GeoChunk.h"
 #include "Core/Renderer/Shader.h"
 #include "Engine/environment/Environment.h"

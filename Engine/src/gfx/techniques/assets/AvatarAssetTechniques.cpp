@@ -198,9 +198,9 @@ void AssetMetalAvatarAssetTechnique::Init() {
     dirt_.reset();
     bone_stage_ = nullptr;
     cube_map_stage_ = nullptr;
-    const VertexDescription& description = switches_.skinning == SK_TEXTURE ? avatar_support::skinnedMeshDescription()
-                                                                            : avatar_support::sharedEmptyDescription();
-    if (!initAssetShader(AbstractRenderer::getCurrentRenderer(), shader_technique_, shader_, &description)) return;
+    const VertexDescription* description = switches_.skinning == SK_TEXTURE ? &avatar_support::skinnedMeshDescription()
+                                                                            : asset_shader::emptyVertexDescription();
+    if (!initAssetShader(AbstractRenderer::getCurrentRenderer(), shader_technique_, shader_, description)) return;
     if (switches_.skinning == SK_TEXTURE) bone_stage_ = shader_->getTextureStage("bone_matrices");
     cube_map_stage_ = shader_->getTextureStage("cube_map");
     environment_map_ = currentCubeMap();

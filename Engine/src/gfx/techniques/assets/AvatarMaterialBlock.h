@@ -14,7 +14,7 @@ class LitObject;
 // The order of the tones in the block is the avatar module's, not the order
 // in which the shaders declare them ("MouthTone" is third here).
 struct AvatarToneSet {
-    enum Tone : uint32_t {
+    enum Tone : int32_t {
         SKIN_TONE,
         HAIR,
         MOUTH_TONE,
