@@ -39,15 +39,10 @@ sampler3D NoiseSampler { Texture = <noise_3d_tex>; AddressU = Wrap; AddressV = W
         colour = vec4(shaded, albedo.a * FadeAmount); \
     }
 
-#define AVATAR_ITEM_OPAQUE_STATES \
-    ZEnable = true; ZWriteEnable = true; ZFunc = LessEqual; CullMode = None; AlphaBlendEnable = false;
-#define AVATAR_ITEM_TRANSPARENT_STATES \
-    ZEnable = true; ZWriteEnable = false; ZFunc = LessEqual; CullMode = None; \
-    AlphaBlendEnable = true; SrcBlend = SrcAlpha; DestBlend = InvSrcAlpha;
-
 technique DullSkinningTexEffect {
     pass P0 {
-        AVATAR_ITEM_OPAQUE_STATES
+        ZEnable = true; ZWriteEnable = true; ZFunc = LessEqual; CullMode = None;
+        AlphaBlendEnable = false;
         vertex { AVATAR_ITEM_VERTEX }
         fragment { AVATAR_ITEM_FORWARD_FRAGMENT(true, TintColor, false) }
     }
@@ -55,7 +50,8 @@ technique DullSkinningTexEffect {
 
 technique DullSkinningAvatarAssetEffect {
     pass P0 {
-        AVATAR_ITEM_OPAQUE_STATES
+        ZEnable = true; ZWriteEnable = true; ZFunc = LessEqual; CullMode = None;
+        AlphaBlendEnable = false;
         vertex { AVATAR_ITEM_VERTEX }
         fragment { AVATAR_ITEM_FORWARD_FRAGMENT(true, TintColor, false) }
     }
@@ -63,7 +59,8 @@ technique DullSkinningAvatarAssetEffect {
 
 technique DullSkinningTexTransparentEffect {
     pass P0 {
-        AVATAR_ITEM_TRANSPARENT_STATES
+        ZEnable = true; ZWriteEnable = false; ZFunc = LessEqual; CullMode = None;
+        AlphaBlendEnable = true; SrcBlend = SrcAlpha; DestBlend = InvSrcAlpha;
         vertex { AVATAR_ITEM_VERTEX }
         fragment { AVATAR_ITEM_FORWARD_FRAGMENT(false, TintColor, false) }
     }
@@ -71,7 +68,8 @@ technique DullSkinningTexTransparentEffect {
 
 technique DullSkinningAvatarAssetTransparentEffect {
     pass P0 {
-        AVATAR_ITEM_TRANSPARENT_STATES
+        ZEnable = true; ZWriteEnable = false; ZFunc = LessEqual; CullMode = None;
+        AlphaBlendEnable = true; SrcBlend = SrcAlpha; DestBlend = InvSrcAlpha;
         vertex { AVATAR_ITEM_VERTEX }
         fragment { AVATAR_ITEM_FORWARD_FRAGMENT(false, TintColor, false) }
     }
@@ -79,7 +77,8 @@ technique DullSkinningAvatarAssetTransparentEffect {
 
 technique MetalSkinningTexEffect {
     pass P0 {
-        AVATAR_ITEM_OPAQUE_STATES
+        ZEnable = true; ZWriteEnable = true; ZFunc = LessEqual; CullMode = None;
+        AlphaBlendEnable = false;
         vertex { AVATAR_ITEM_VERTEX }
         fragment { AVATAR_ITEM_FORWARD_FRAGMENT(true, vec3(1.0), true) }
     }
@@ -87,7 +86,8 @@ technique MetalSkinningTexEffect {
 
 technique MetalSkinningAvatarAssetEffect {
     pass P0 {
-        AVATAR_ITEM_OPAQUE_STATES
+        ZEnable = true; ZWriteEnable = true; ZFunc = LessEqual; CullMode = None;
+        AlphaBlendEnable = false;
         vertex { AVATAR_ITEM_VERTEX }
         fragment { AVATAR_ITEM_FORWARD_FRAGMENT(true, vec3(1.0), true) }
     }
@@ -95,7 +95,8 @@ technique MetalSkinningAvatarAssetEffect {
 
 technique MetalSkinningTexTransparentEffect {
     pass P0 {
-        AVATAR_ITEM_TRANSPARENT_STATES
+        ZEnable = true; ZWriteEnable = false; ZFunc = LessEqual; CullMode = None;
+        AlphaBlendEnable = true; SrcBlend = SrcAlpha; DestBlend = InvSrcAlpha;
         vertex { AVATAR_ITEM_VERTEX }
         fragment { AVATAR_ITEM_FORWARD_FRAGMENT(false, vec3(1.0), true) }
     }
@@ -103,7 +104,8 @@ technique MetalSkinningTexTransparentEffect {
 
 technique MetalSkinningAvatarAssetTransparentEffect {
     pass P0 {
-        AVATAR_ITEM_TRANSPARENT_STATES
+        ZEnable = true; ZWriteEnable = false; ZFunc = LessEqual; CullMode = None;
+        AlphaBlendEnable = true; SrcBlend = SrcAlpha; DestBlend = InvSrcAlpha;
         vertex { AVATAR_ITEM_VERTEX }
         fragment { AVATAR_ITEM_FORWARD_FRAGMENT(false, vec3(1.0), true) }
     }
