@@ -9,6 +9,7 @@
 #include "Core/Kernel/Log.h"
 #include "Core/Renderer/EffectRegistry.h"
 #include "Korvane/Korvane.h"
+#include "Engine/gfx/techniques/assets/AssetDefaultEffect.h"
 #include "Engine/gfx/techniques/assets/AvatarAssetEffects.h"
 #include "Engine/gfx/techniques/assets/AvatarDullEffects.h"
 #include "Engine/gfx/techniques/post/DefaultPostEffect.h"
@@ -371,6 +372,9 @@ Effect* makeEffect(const std::string& name) {
     KORVANE_EFFECT(AmbientBlobCylinderLightEffect)
     KORVANE_EFFECT(VolumePointLightEffect)
     KORVANE_EFFECT(LightProbeLightEffect)
+    // The asset effects; each family of asset techniques adds its own rows below these.
+    KORVANE_EFFECT(AssetDefaultEffect)
+    KORVANE_EFFECT(AssetDummyEffect)
     // The effects of the items avatars wear and the dull avatar effects.
     KORVANE_EFFECT(AssetDullAvatarAssetEffect)
     KORVANE_EFFECT(AssetDullAvatarAssetTransparentEffect)

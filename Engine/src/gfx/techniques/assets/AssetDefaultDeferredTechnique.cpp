@@ -8,11 +8,6 @@
 
 using namespace asset_shader;
 
-namespace {
-// Where the model matrix sits when the shader reports no register of it: after the view-projection.
-constexpr int kDefaultModelMatrixRegister = 4;
-}  // namespace
-
 AssetDefaultDeferredTechnique::AssetDefaultDeferredTechnique(ETechniqueQualityType quality, int priority,
                                                              TechniqueStage stage)
     : AbstractShaderTechnique(quality, priority, stage) {}
@@ -21,7 +16,7 @@ AssetDefaultDeferredTechnique::~AssetDefaultDeferredTechnique() = default;
 
 bool AssetDefaultDeferredTechnique::onShaderCompileError(const std::string& reason) {
     (void)reason;
-    return answerCompileError(defines_, abandon_compile_, "of " + registered_name_);
+    return answerCompileError(defines_, abandon_compile_, registered_name_);
 }
 
 bool AssetDefaultDeferredTechnique::IsSupportedByHardware() {
@@ -58,8 +53,7 @@ bool AssetDefaultDeferredTechnique::initDeferredAssetShader(AbstractRenderer* re
     normal_stage_ = shader->getTextureStage("norm");
     specular_stage_ = shader->getTextureStage("spec");
     model_matrix_ = shader->createVariable("ModelMatrix", matrix_t());
-    model_matrix_registers_ =
-        shader->getVariable("ModelMatrix", kMatrixRegisters, kDefaultModelMatrixRegister, true, false);
+    model_matrix_registers_ = shader->getVariable("ModelMatrix", kMatrixRegisters, kModelMatrixRegister, true, false);
     material_id_ = shader->createVariable("MaterialId", diffuseMaterialId());
     loadFallbackTextures();
     component_mask_ = kComponentMask;

@@ -29,7 +29,7 @@ AssetDefaultTechnique::~AssetDefaultTechnique() = default;
 
 bool AssetDefaultTechnique::onShaderCompileError(const std::string& reason) {
     (void)reason;
-    return answerCompileError(defines_, abandon_compile_, "of " + registered_name_);
+    return answerCompileError(defines_, abandon_compile_, registered_name_);
 }
 
 void AssetDefaultTechnique::Init() {

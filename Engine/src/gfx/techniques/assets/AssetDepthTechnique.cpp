@@ -18,8 +18,6 @@
 using namespace asset_shader;
 
 namespace {
-constexpr int kDefaultModelMatrixRegister = 4;
-constexpr int kDefaultAtlasRegister = 8;
 constexpr int kAtlasRegisters = 1;
 
 // Unset floats read as 0 rather than the unset marker.
@@ -32,7 +30,7 @@ float fraction(double value) { return static_cast<float>(value - std::floor(valu
 
 bool AssetDepthTechniqueBase::onShaderCompileError(const std::string& reason) {
     (void)reason;
-    return answerCompileError(defines_, abandon_compile_, "of " + registered_name_);
+    return answerCompileError(defines_, abandon_compile_, registered_name_);
 }
 
 bool AssetDepthTechniqueBase::loadDepthShader(const std::string& technique) {
@@ -45,8 +43,7 @@ bool AssetDepthTechniqueBase::loadDepthShader(const std::string& technique) {
 
 void AssetDepthTechniqueBase::createModelMatrix() {
     shader_->createVariable("ModelMatrix", matrix_t());
-    model_matrix_registers_ =
-        shader_->getVariable("ModelMatrix", kMatrixRegisters, kDefaultModelMatrixRegister, true, false);
+    model_matrix_registers_ = shader_->getVariable("ModelMatrix", kMatrixRegisters, kModelMatrixRegister, true, false);
 }
 
 void AssetDepthTechniqueBase::createDepthConstants() {
@@ -191,7 +188,7 @@ AssetDepthSkinningAtlasTechnique::AssetDepthSkinningAtlasTechnique() = default;
 
 void AssetDepthSkinningAtlasTechnique::Init() {
     if (!loadDepthShader(kTechniqueName)) return;
-    atlas_registers_ = shader_->getVariable("AtlasConfigRegister", kAtlasRegisters, kDefaultAtlasRegister, true, true);
+    atlas_registers_ = shader_->getVariable("AtlasConfigRegister", kAtlasRegisters, kAtlasRegister, true, true);
     createModelMatrix();
     bone_stage_ = shader_->getTextureStage("bone_matrices_linear");
     createDepthConstants();

@@ -30,8 +30,11 @@ constexpr const char* kDisableVertexTextureFetch = "DISABLE_VERTEX_TEXTURE_FETCH
 constexpr const char* kFallbackSpecular = "terrain/plain_specular.png";
 constexpr const char* kFallbackNormal = "terrain/plain_normal.png";
 constexpr int kAssetPriority = 10;
-// A model matrix takes four constant registers.
+// A model matrix takes four constant registers. The asset effect files declare ModelMatrix first, so it sits
+// at register 0, and the atlas row of the depth file right after it, at register 4.
 constexpr int kMatrixRegisters = 4;
+constexpr int kModelMatrixRegister = 0;
+constexpr int kAtlasRegister = 4;
 // The forward shaders take at most this many local lights.
 constexpr int kMaxLocalLights = 4;
 // The "material_params" gloss term never drops below this.
