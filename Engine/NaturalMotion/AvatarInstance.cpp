@@ -6,6 +6,7 @@
 #include "Core/Kernel/Log.h"
 #include "Core/Renderer/Effect.h"
 #include "Engine/gfx/techniques/assets/AvatarDrawRecords.h"
+#include "Engine/gfx/techniques/assets/AvatarTechniqueSupport.h"
 
 int AvatarInstance::addChunk(ref_ptr<GeoChunk> chunk) {
     chunks_.push_back(Entry{chunk, {}});
@@ -49,10 +50,7 @@ EffectParams AvatarInstance::drawParams(int chunk) const {
     params.Set(EffectParams::FLOAT_PARAM_4, fade_);
     params.Set(EffectParams::FLOAT_PARAM_5, 1.0f / view_distance_);
     // The slot carries the joint buffer's address for the techniques to bind as stream 1.
-    matrix4_array joints;
-    joints.matrices_ = reinterpret_cast<const matrix_t*>(joints_);
-    joints.count_ = 0;
-    params.Set(EffectParams::MATRIX4_ARRAY_PARAM_0, joints);
+    params.Set(EffectParams::MATRIX4_ARRAY_PARAM_0, avatar_support::jointStreamSlot(joints_));
     // The tones are copied: the command outlives a tone set rebuilt during the frame.
     if (tones_) avatar_records::setFaceTones(params, *tones_);
     return params;

@@ -72,9 +72,11 @@
         gl_Position = ModelViewProjectionMatrix * mirrored; \
     }
 
+// A sampler without a texture reads opaque black; that texel stands for "no map".
 #define AVATAR_ITEM_SURFACE \
     vec4 sampleOr(sampler2D s, vec2 uv, vec4 fallback) { \
-        return textureSize(s, 0).x > 0 ? texture(s, uv) : fallback; \
+        vec4 t = texture(s, uv); \
+        return t == vec4(0.0, 0.0, 0.0, 1.0) ? fallback : t; \
     } \
     vec3 itemNormal(vec3 n) { \
         float len = length(n); \
@@ -86,7 +88,8 @@
 #define AVATAR_ITEM_DIRT \
     vec3 avatarDirt(vec3 albedo, vec3 world, vec2 uv) { \
         if (DirtAmount <= 0.0) return albedo; \
-        float noise = textureSize(NoiseSampler, 0).x > 0 ? texture(NoiseSampler, world * 0.25 + DirtOffset).r : 0.5; \
+        vec4 n = texture(NoiseSampler, world * 0.25 + DirtOffset); \
+        float noise = n == vec4(0.0, 0.0, 0.0, 1.0) ? 0.5 : n.r; \
         float amount = clamp(DirtAmount * (0.5 + noise) * DirtColor.a, 0.0, 1.0); \
         vec3 dirt = DirtColor.rgb * sampleOr(DirtSampler, uv, vec4(1.0)).rgb; \
         return mix(albedo, dirt, amount); \

@@ -27,10 +27,19 @@ const VertexDescription& skinnedMeshDescription() {
 void installJointStream(const GeoChunk* chunk, const EffectParams& params) {
     if (!chunk) return;
     const matrix4_array& slot = params.Get(EffectParams::MATRIX4_ARRAY_PARAM_0);
-    if (!slot.matrices_) return;
+    // The avatar module marks its joint buffer with a count of 0; a slot holding model matrices is never
+    // taken for a vertex buffer.
+    if (!slot.matrices_ || slot.count_ != 0) return;
     // The slot carries the joint buffer's address, not matrices; the chunk is the caller's own.
     auto* joints = reinterpret_cast<VertexBuffer*>(const_cast<matrix_t*>(slot.matrices_));
     const_cast<GeoChunk*>(chunk)->setVertices(joints, 1);
+}
+
+matrix4_array jointStreamSlot(VertexBuffer* joints) {
+    matrix4_array slot;
+    slot.matrices_ = reinterpret_cast<const matrix_t*>(joints);
+    slot.count_ = 0;
+    return slot;
 }
 
 }  // namespace avatar_support

@@ -4,7 +4,9 @@
 
 class EffectParams;
 class GeoChunk;
+class VertexBuffer;
 class VertexDescription;
+struct matrix4_array;
 
 namespace avatar_support {
 
@@ -15,8 +17,11 @@ float currentFrameTime();
 // The layout the skinned avatar items load with: a second shared object, as
 // empty as the first (the layout comes from the chunk's buffers).
 const VertexDescription& skinnedMeshDescription();
-// The avatar module passes its joint buffer in the matrix-array slot; it
-// becomes the chunk's second vertex stream. Nothing changes without one.
+// The avatar module passes its joint buffer in the matrix-array slot (with a
+// count of 0); it becomes the chunk's second vertex stream. Nothing changes
+// without one, or when the slot holds matrices.
 void installJointStream(const GeoChunk* chunk, const EffectParams& params);
+// The slot value the avatar module sends its joint buffer in.
+matrix4_array jointStreamSlot(VertexBuffer* joints);
 
 }  // namespace avatar_support
