@@ -42,6 +42,10 @@ bool AvatarInstance::setViewDistance(float distance) {
 }
 
 EffectParams AvatarInstance::drawParams(int chunk) const {
+    if (chunk < 0 || chunk >= numChunks() || !chunks_[chunk].chunk) {
+        LOG_ERROR(Log::GFX, "avatar: no chunk " + std::to_string(chunk) + " to draw");
+        return EffectParams();
+    }
     EffectParams params = chunks_[chunk].chunk->getEffectParams();
     params.Set(EffectParams::VOID_PARAM_0, mesh_instance_);
     params.Set(EffectParams::VOID_PARAM_1, const_cast<AvatarMaterialBlock*>(&block_));
