@@ -17,6 +17,14 @@ matrix_t makePlanarReflectionMatrix(const matrix_t& pose) {
     return r;
 }
 
+void AvatarDeferredReflectionTechnique::resetBindings() {
+    AvatarDeferredTechnique::resetBindings();
+    track_normal_ = nullptr;
+    track_height_ = nullptr;
+    track_position_ = nullptr;
+    reflection_matrix_ = nullptr;
+}
+
 bool AvatarDeferredReflectionTechnique::initAvatarShader(const std::string& technique) {
     if (!AvatarDeferredTechnique::initAvatarShader(technique)) return false;
     track_normal_ = shader_->createVariable<Point3D>("TrackNormal", Point3D(0.0f, 0.0f, 0.0f));

@@ -18,6 +18,8 @@ public:
     void setMaterialParameters(const GeoChunk* chunk, const EffectParams& params) override;
 
 protected:
+    void resetBindings() override;
+
     ShaderVariable<Point3D>* track_normal_ = nullptr;
     ShaderVariable<float>* track_height_ = nullptr;
     ShaderVariable<Point3D>* track_position_ = nullptr;

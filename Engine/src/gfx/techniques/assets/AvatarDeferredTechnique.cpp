@@ -36,7 +36,26 @@ AvatarDeferredTechnique::AvatarDeferredTechnique(TechniqueStage stage)
 
 AvatarDeferredTechnique::~AvatarDeferredTechnique() = default;
 
+void AvatarDeferredTechnique::resetBindings() {
+    dir_from_light_ = nullptr;
+    camera_position_ = nullptr;
+    material_params_ = nullptr;
+    ext_material_params_ = nullptr;
+    snow_amount_ = nullptr;
+    snow_tex_shift_ = nullptr;
+    alpha_fade_ = nullptr;
+    mesh_type_ = nullptr;
+    custom_colours_.fill(nullptr);
+    transparency_ = nullptr;
+    reflectivity_ = nullptr;
+    tones_.fill(nullptr);
+    samplers_.fill(nullptr);
+    view_matrix_ = nullptr;
+}
+
 bool AvatarDeferredTechnique::initAvatarShader(const std::string& technique) {
+    // A reload replaces the shader: nothing may point into the old one.
+    resetBindings();
     if (!initShader(AbstractRenderer::getCurrentRenderer(), kEffectFile, technique,
                     asset_shader::emptyVertexDescription())) {
         return false;
@@ -125,6 +144,7 @@ void AvatarDeferredTechnique::setMaterialParameters(const GeoChunk* chunk, const
 }
 
 void AvatarDeferredTechnique::copyColourRecord(const EffectParams& params) {
+    if (!shader_) return;
     const auto* block = static_cast<const AvatarMaterialBlock*>(params.Get(EffectParams::VOID_PARAM_1));
     if (!block) return;
     for (int i = 0; i < 3; ++i) {
@@ -135,6 +155,7 @@ void AvatarDeferredTechnique::copyColourRecord(const EffectParams& params) {
 }
 
 void AvatarDeferredTechnique::copyToneSet(const AvatarToneSet& tones) {
+    if (!shader_) return;
     for (int i = 0; i < AvatarToneSet::NUM_TONES; ++i) {
         if (tones_[i]) tones_[i]->set(tones.tones_[i]);
     }

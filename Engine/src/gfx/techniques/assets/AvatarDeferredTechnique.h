@@ -49,6 +49,8 @@ public:
     static int meshTypeOfLayout(const GeoChunk* chunk);
 
 protected:
+    // Forgets every variable and stage of the current shader.
+    virtual void resetBindings();
     // The colours of the chunk's colour record (void parameter 1); nothing
     // changes without a record.
     void copyColourRecord(const EffectParams& params);
