@@ -10,6 +10,7 @@
 #include "AvatarTestSupport.h"
 #include "Core/Renderer/EffectTools.h"
 #include "Core/Renderer/RendererDX9/src/RenderTargetXBox.h"
+#include "Engine/environment/Environment.h"
 #include "Engine/gfx/techniques/assets/AvatarAssetDeferredTechniques.h"
 #include "Engine/gfx/techniques/assets/AvatarAssetEffects.h"
 #include "Engine/gfx/techniques/assets/AvatarAssetTechniques.h"
@@ -26,6 +27,9 @@ using avatar_test::AvatarGlFixture;
 using avatar_test::valueOf;
 
 constexpr float kTolerance = 1e-5f;
+
+// Nine tones counting up from base.
+AvatarToneSet tones(float base);
 
 void expectNear(const Point3D& a, const Point3D& b) {
     EXPECT_NEAR(a.x, b.x, kTolerance);
@@ -387,9 +391,54 @@ TEST_F(AvatarTechniquesTest, TheAvatarReflectionBaseTakesTheGroundFromTheRecord)
     drawWith(&technique, nullptr, {params});
     EXPECT_FLOAT_EQ(*valueOf<float>(&technique, "TrackHeight"), 2.0f);
     expectNear(mapped(*valueOf<matrix_t>(&technique, "ReflectionMatrix"), Point3D(0, 3, 0)), Point3D(0, 1, 0));
-    // Unset colours are white, unset fade is 1.
+    // Unset colours are white, unset fade is 1; a family that fixes no mesh type draws a plain body.
     expectNear(*valueOf<Point3D>(&technique, "material_params"), Point3D(1, 1, 1));
     EXPECT_FLOAT_EQ(*valueOf<float>(&technique, "AlphaFade"), 1.0f);
+    EXPECT_EQ(*valueOf<int>(&technique, "MeshType"), AvatarDeferredTechnique::kMeshBody);
+}
+
+TEST_F(AvatarTechniquesTest, AReloadedHeadBindsTheNewShader) {
+    if (!gl_) GTEST_SKIP() << "no GL device: " << platform::d3d9::glStartFailure();
+    auto* head = static_cast<AbstractShaderTechnique*>(techniqueOf<AvatarHeadDullEffect>(Effect::TT_DEFERRED));
+    ASSERT_NE(head, nullptr);
+    const Shader* before = head->getShader().get();
+    head->ReInit();
+    ASSERT_NE(head->getShader(), nullptr);
+    EXPECT_NE(head->getShader().get(), before);
+    AvatarMaterialBlock block;
+    block.custom_colour_[1] = Point4D(0.5f, 0.25f, 0.125f, 1.0f);
+    EffectParams params;
+    params.Set(EffectParams::VOID_PARAM_1, &block);
+    avatar_records::setFaceTones(params, tones(3.0f));
+    drawWith(head, nullptr, {params});
+    expectNear(*valueOf<Point4D>(head, "CustomColor2"), block.custom_colour_[1]);
+    expectNear(*valueOf<Point4D>(head, "SkinTone"), tones(3.0f).tones_[0]);
+}
+
+TEST_F(AvatarTechniquesTest, ATransparentMetalItemTakesTheSkyAndTheBrightSun) {
+    if (!gl_) GTEST_SKIP() << "no GL device: " << platform::d3d9::glStartFailure();
+    Environment environment;
+    environment.SetDiffuseColor(Point3D(0.5f, 0.4f, 0.3f));
+    SimpleSkyGradient& sky = environment.getSkyGradient();
+    sky.top_colour_ = Point3D(0.1f, 0.2f, 0.4f);
+    sky.top_intensity_ = 2.0f;
+    sky.horizon_colour_ = Point3D(0.5f, 0.5f, 0.25f);
+    sky.horizon_intensity_ = 0.5f;
+    AssetMetalAvatarAssetDeferredTechnique transparent(true, AssetMetalSwitches::SK_TEXTURE);
+    AssetMetalAvatarAssetDeferredTechnique opaque(false, AssetMetalSwitches::SK_TEXTURE);
+    EXPECT_EQ(transparent.getTechniqueStage(), TS_POSTFOG_PARTICLE_STAGE);
+    EXPECT_EQ(opaque.getTechniqueStage(), TS_SKINNED);
+    EXPECT_EQ(transparent.getShaderTechnique(), "AssetSkinningTexTransparentDeferredEffect");
+    transparent.Init();
+    opaque.Init();
+    ASSERT_TRUE(transparent.getShader() && opaque.getShader());
+    drawWith(&transparent, nullptr, {EffectParams()});
+    drawWith(&opaque, nullptr, {EffectParams()});
+    expectNear(*valueOf<Point3D>(&transparent, "DiffuseBrightColor"), environment.GetDiffuseBrightColor());
+    expectNear(*valueOf<Point3D>(&transparent, "SkyTopColor"), Point3D(0.2f, 0.4f, 0.8f));
+    expectNear(*valueOf<Point3D>(&transparent, "SkyHorizonColor"), Point3D(0.25f, 0.25f, 0.125f));
+    expectNear(*valueOf<Point3D>(&opaque, "SkyTopColor"), Point3D(0, 0, 0));
+    expectNear(*valueOf<Point3D>(&opaque, "DiffuseBrightColor"), Point3D(0, 0, 0));
 }
 
 // --- face tones ---
