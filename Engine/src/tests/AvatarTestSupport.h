@@ -21,7 +21,7 @@
 #include "Core/Renderer/Shader.h"
 #include "Engine/AbstractTerrain.h"
 #include "Engine/GraphicsEngine.h"
-#include "LogCapture.h"
+#include "TestSupport/LogCapture.h"
 #include "TestSupport/TempFolder.h"
 
 namespace avatar_test {
@@ -71,7 +71,7 @@ protected:
     void TearDown() override {
         // A failed test shows what the shaders and techniques said.
         if (HasFailure()) {
-            for (const std::string& line : LogCapture::lines()) std::cerr << "log: " << line << "\n";
+            for (const std::string& line : log_->texts()) std::cerr << "log: " << line << "\n";
         }
         log_.reset();
         AbstractTerrain::current_terrain_ = nullptr;
