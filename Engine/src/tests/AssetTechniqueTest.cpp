@@ -29,7 +29,7 @@
 #include "Engine/gfx/techniques/assets/AssetDefaultTechnique.h"
 #include "Engine/gfx/techniques/assets/AssetDepthTechnique.h"
 #include "Engine/tests/AssetTileRender.h"
-#include "LogCapture.h"
+#include "TestSupport/LogCapture.h"
 #include "TestSupport/TempFolder.h"
 
 namespace {
