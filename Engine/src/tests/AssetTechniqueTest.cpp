@@ -28,6 +28,8 @@
 #include "Engine/gfx/techniques/assets/AssetDefaultLowTechnique.h"
 #include "Engine/gfx/techniques/assets/AssetDefaultTechnique.h"
 #include "Engine/gfx/techniques/assets/AssetDepthTechnique.h"
+#include "Engine/gfx/techniques/assets/AssetMetalTechnique.h"
+#include "Engine/gfx/techniques/assets/AssetSharedTechnique.h"
 #include "Engine/tests/AssetTileRender.h"
 #include "TestSupport/LogCapture.h"
 #include "TestSupport/TempFolder.h"
@@ -608,6 +610,124 @@ TEST_F(AssetTechniqueTest, AtlasRowsFollowThePackedAnimationAndTheClock) {
     const float row = AssetDepthSkinningAtlasTechnique::atlasRow(SpectatorListener::packAnimation(3, 2.0f), 0, 0);
     EXPECT_TRUE(std::isfinite(row));
     EXPECT_FLOAT_EQ(row, 0.0f);
+}
+
+TEST_F(AssetTechniqueTest, TheIdleAtlasBindsTheIdleTextureOrNothing) {
+    if (!start(false)) GTEST_SKIP() << "no GPU device";
+    AssetDepthSkinningAtlasIdleTechnique idle;
+    idle.Init();
+    ASSERT_TRUE(idle.getShader());
+    ASSERT_NE(idle.getBoneStage(), nullptr);
+    ASSERT_NE(idle.getAtlasRegisters(), nullptr);
+    SceneScope scene(session_->graphics()->getRenderer());
+    idle.getBoneStage()->takeTexture(session_->solidTexture(Point3D(1, 0, 0))->getTexture());
+    idle.Begin();
+    EXPECT_FALSE(idle.getBoneStage()->getTexture());
+    idle.End();
+    TextureAnimation record;
+    record.texture = session_->solidTexture(Point3D(1, 1, 1), 1.0f, 16, 32);
+    record.length = 20.0f;
+    SpectatorListener::effect_animation_container_ = {record};
+    SpectatorListener::setClock(10.0);
+    idle.Begin();
+    EXPECT_EQ(idle.getBoneStage()->getTexture().get(), record.texture->getTexture().get());
+    EffectParams params;
+    params.Set(EffectParams::FLOAT_PARAM_3, 0.25f);
+    idle.FillBuffer(session_->chunkOf(Shape::Box), params);
+    EXPECT_FLOAT_EQ(idle.getAtlasRegisters()->data[0], 0.25f);
+    EXPECT_FLOAT_EQ(idle.getAtlasRegisters()->data[1], 0.75f);
+    // An unset phase is 0, never the unset marker.
+    idle.FillBuffer(session_->chunkOf(Shape::Box), EffectParams());
+    EXPECT_FLOAT_EQ(idle.getAtlasRegisters()->data[0], 0.0f);
+    EXPECT_FLOAT_EQ(idle.getAtlasRegisters()->data[1], 0.5f);
+    idle.End();
+}
+
+TEST_F(AssetTechniqueTest, SharedClassKeysBuildOneTechniqueAndRefuseUnsupportedOnes) {
+    ref_ptr<Effect> first(new AssetDefaultEffect());
+    ref_ptr<Effect> second(new AssetDefaultEffect());
+    ASSERT_TRUE(asset_shader::addSharedTechnique<AssetDepthSkinningTechnique>(*first, "AssetDepthSkinningTechnique",
+                                                                              Effect::TT_SHADOW_DEPTH));
+    ASSERT_TRUE(asset_shader::addSharedTechnique<AssetDepthSkinningTechnique>(*second, "AssetDepthSkinningTechnique",
+                                                                              Effect::TT_SHADOW_DEPTH));
+    Technique* shared = gfx::GetTechnique("AssetDepthSkinningTechnique");
+    ASSERT_NE(shared, nullptr);
+    EXPECT_EQ(first->getSupportedTechnique(Effect::TT_SHADOW_DEPTH), shared);
+    EXPECT_EQ(second->getSupportedTechnique(Effect::TT_SHADOW_DEPTH), shared);
+    EXPECT_EQ(shared->getTechniqueStage(), TS_SKINNED);
+    // The alpha depth technique is not offered here: nothing is registered under its key.
+    EXPECT_FALSE(asset_shader::addSharedTechnique<AssetDepthAlphaTechnique>(*first, "AssetDepthTechnique",
+                                                                            Effect::TT_SHADOW_DEPTH));
+    EXPECT_EQ(gfx::GetTechnique("AssetDepthTechnique"), nullptr);
+    gfx::Shutdown();
+}
+
+TEST_F(AssetTechniqueTest, MetalSwitchesChooseTheStageAndTheMaterialFlags) {
+    struct Case {
+        bool clipping;
+        AssetMetalSwitches::SkinningKind skinning;
+        bool vertexColor;
+        TechniqueStage stage;
+    } cases[] = {
+        {false, AssetMetalSwitches::SK_NONE, false, TS_STAGE_6},
+        {true, AssetMetalSwitches::SK_NONE, true, TS_STAGE_7},
+        {true, AssetMetalSwitches::SK_TEXTURE, false, TS_SKINNED},
+        {false, AssetMetalSwitches::SK_REGISTER, false, TS_SKINNED},
+    };
+    MaterialConfig material;
+    material.setParam("cubemap_amount", 0.6f);
+    material.setParam("rim", 0.5f);
+    material.setParam("ambient_spec", 0.25f);
+    material.setParam("back_light_amount", 0.4f);
+    material.setParam("DisableFaceCulling", std::string("true"));
+    material.setParam("SecondMaterialId", std::string("DIFFUSE_TERRAIN_MATERIAL"));
+    for (const Case& c : cases) {
+        AssetMetalTechnique forward(false, false, c.clipping, false, c.skinning, c.vertexColor);
+        AssetMetalLowTechnique low(false, false, c.clipping, false, c.skinning, c.vertexColor);
+        AssetMetalDeferredTechnique deferred(false, false, c.clipping, false, c.skinning, c.vertexColor);
+        EXPECT_EQ(forward.getTechniqueStage(), c.stage);
+        EXPECT_EQ(low.getTechniqueStage(), c.stage);
+        EXPECT_EQ(deferred.getTechniqueStage(), c.stage);
+        EXPECT_EQ(forward.GetQuality(), QS_MEDIUM);
+        EXPECT_EQ(low.GetQuality(), QS_LOW);
+        EffectParams params;
+        forward.MapMaterialToEffectParams(&material, &params);
+        EXPECT_FLOAT_EQ(params.Get(EffectParams::POINT3D_PARAM_MATERIAL_LIGHTING).x, 0.6f);
+        EXPECT_FLOAT_EQ(params.Get(EffectParams::POINT3D_PARAM_MATERIAL_LIGHTING).y, 0.5f);
+        EXPECT_FLOAT_EQ(params.Get(EffectParams::FLOAT_PARAM_0), 0.4f);
+        EXPECT_TRUE(params.readFlag(EffectParams::FLAG_0));
+        EXPECT_FALSE(params.readFlag(EffectParams::FLAG_1));
+        EXPECT_EQ(params.readFlag(EffectParams::FLAG_3), c.vertexColor);
+        EXPECT_EQ(params.readFlag(EffectParams::FLAG_4), c.skinning != AssetMetalSwitches::SK_NONE);
+        EffectParams gbuffer;
+        deferred.MapMaterialToEffectParams(&material, &gbuffer);
+        EXPECT_FLOAT_EQ(gbuffer.Get(EffectParams::FLOAT_PARAM_0), deferredMaterialId("DIFFUSE_MATERIAL"));
+        EXPECT_FLOAT_EQ(gbuffer.Get(EffectParams::FLOAT_PARAM_1), deferredMaterialId("DIFFUSE_TERRAIN_MATERIAL"));
+    }
+}
+
+TEST_F(AssetTechniqueTest, MetalTechniquesLoadTheirShadersWithTheEnvironmentStages) {
+    for (bool deferred : {false, true}) {
+        if (!start(deferred)) GTEST_SKIP() << "no GPU device";
+        std::vector<std::unique_ptr<AbstractShaderTechnique>> techniques;
+        if (deferred) {
+            techniques.emplace_back(
+                new AssetMetalDeferredTechnique(false, false, false, false, AssetMetalSwitches::SK_NONE, false));
+        } else {
+            techniques.emplace_back(
+                new AssetMetalTechnique(false, false, false, false, AssetMetalSwitches::SK_NONE, true));
+            techniques.emplace_back(
+                new AssetMetalLowTechnique(false, true, false, false, AssetMetalSwitches::SK_NONE, false));
+        }
+        for (auto& t : techniques) {
+            t->Init();
+            ASSERT_TRUE(t->getShader()) << typeid(*t).name();
+            ShaderTextureStage* cube = t->getShader()->getTextureStage("cube_map");
+            EXPECT_TRUE(cube->isUsedByShader()) << typeid(*t).name();
+        }
+        techniques.clear();
+        session_.reset();
+    }
 }
 
 TEST(SpectatorListenerTest, PackedValuesSplitIntoIdAndFrameAndTheClockAdvancesWithFrameTime) {

@@ -100,8 +100,16 @@ struct MeshVertex {
     float nx, ny, nz;
 };
 
-inline ref_ptr<GeoChunk> makeChunk(AbstractRenderer* renderer, const std::vector<MeshVertex>& vertices,
-                                   const std::vector<uint16_t>& indices, const char* name) {
+// A chunk points at its buffers without holding them: the mesh holds all three.
+struct Mesh {
+    ref_ptr<GeoChunk> chunk;
+    ref_ptr<VertexBuffer> vertices;
+    ref_ptr<IndexBuffer> indices;
+    explicit operator bool() const { return chunk && vertices && indices; }
+};
+
+inline Mesh makeChunk(AbstractRenderer* renderer, const std::vector<MeshVertex>& vertices,
+                      const std::vector<uint16_t>& indices, const char* name) {
     ref_ptr<VertexBuffer> vb(renderer->createVertexBuffer(VertexBuffer::USAGE_STATIC, name, false, 2));
     ref_ptr<IndexBuffer> ib(renderer->createIndexBuffer(IndexBuffer::USAGE_DEVICE, IndexBuffer::INDEX_16, 2, name));
     if (!vb || !ib) return {};
@@ -118,11 +126,11 @@ inline ref_ptr<GeoChunk> makeChunk(AbstractRenderer* renderer, const std::vector
     chunk->setVertices(vb.get(), 0);
     chunk->setIndices(ib.get());
     chunk->setRange(0, static_cast<unsigned>(indices.size()));
-    return chunk;
+    return Mesh{chunk, vb, ib};
 }
 
 // A box from -half to half on each axis, flat faces.
-inline ref_ptr<GeoChunk> makeBox(AbstractRenderer* renderer, float half) {
+inline Mesh makeBox(AbstractRenderer* renderer, float half) {
     std::vector<MeshVertex> v;
     std::vector<uint16_t> idx;
     const Point3D normals[6] = {{1, 0, 0}, {-1, 0, 0}, {0, 1, 0}, {0, -1, 0}, {0, 0, 1}, {0, 0, -1}};
@@ -143,7 +151,7 @@ inline ref_ptr<GeoChunk> makeBox(AbstractRenderer* renderer, float half) {
     return makeChunk(renderer, v, idx, "asset tile box");
 }
 
-inline ref_ptr<GeoChunk> makeSphere(AbstractRenderer* renderer, float radius, unsigned n) {
+inline Mesh makeSphere(AbstractRenderer* renderer, float radius, unsigned n) {
     constexpr float kPi = 3.14159265f;
     std::vector<MeshVertex> v;
     std::vector<uint16_t> idx;
@@ -270,8 +278,8 @@ public:
         entity_ = nullptr;
         textures_.clear();
         camera_ = nullptr;
-        box_ = nullptr;
-        sphere_ = nullptr;
+        box_ = Mesh();
+        sphere_ = Mesh();
         graphics_.reset();
         cameras_.reset();
         environment_.reset();
@@ -293,7 +301,9 @@ public:
     GraphicsEngine* graphics() const { return graphics_.get(); }
     const TileView& view() const { return view_; }
     TileLighting& lighting() { return lighting_; }
-    const GeoChunk* chunkOf(Shape shape) const { return shape == Shape::Box ? box_.get() : sphere_.get(); }
+    const GeoChunk* chunkOf(Shape shape) const {
+        return shape == Shape::Box ? box_.chunk.get() : sphere_.chunk.get();
+    }
 
     // A 4 x 4 texture of one colour (components 0 to 1), resident from the start.
     ref_ptr<ManagedTexture2> solidTexture(const Point3D& colour, float alpha = 1.0f, unsigned width = 4,
@@ -411,8 +421,8 @@ private:
     std::unique_ptr<CameraEngine> cameras_;
     ref_ptr<AbstractCamera> camera_;
     ref_ptr<TileEntity> entity_;
-    ref_ptr<GeoChunk> box_;
-    ref_ptr<GeoChunk> sphere_;
+    Mesh box_;
+    Mesh sphere_;
     std::vector<ref_ptr<ManagedTexture2>> textures_;
     TileView view_;
     TileLighting lighting_;

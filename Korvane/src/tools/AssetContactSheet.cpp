@@ -8,6 +8,7 @@
 //   AssetContactSheet <output.png> [work folder]
 //
 // Each line of <output>.txt: column row effect pass quality stage shape key
+// and the two depth-pass constants the frame left for the depth techniques
 // (fields separated by tabs). Exits non-zero when the device, the effects or
 // the image fail.
 #include <stb/stb_image_write.h>
@@ -15,11 +16,13 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <locale>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "Core/Renderer/AbstractShaderTechnique.h"
+#include "Core/Renderer/EffectTools.h"
 #include "Engine/tests/AssetTileRender.h"
 #include "Korvane/Korvane.h"
 #include "Korvane/PlaceholderEffect.h"
@@ -56,6 +59,8 @@ struct Tile {
     Shape shape;
     std::string key;
     TileImage image;
+    float depth_a = 0.0f;
+    float depth_b = 0.0f;
 };
 
 void registerEverything() {
@@ -101,6 +106,10 @@ bool drawSession(bool deferred, const fs::path& work, std::vector<Tile>& tiles) 
                         std::fprintf(stderr, "no frame for %s / %s\n", tile.effect.c_str(), tile.key.c_str());
                         return false;
                     }
+                    if (EffectTools* tools = Effect::Tools()) {
+                        tile.depth_a = tools->getDepthPassConstantA();
+                        tile.depth_b = tools->getDepthPassConstantB();
+                    }
                     tiles.push_back(std::move(tile));
                 }
             }
@@ -130,6 +139,7 @@ int main(int argc, char** argv) {
     const int rows = (static_cast<int>(tiles.size()) + kColumns - 1) / kColumns;
     std::vector<uint8_t> sheet(static_cast<size_t>(kColumns) * size * rows * size * 4, 0);
     std::ofstream list(output.parent_path() / (output.stem().string() + ".txt"));
+    list.imbue(std::locale::classic());
     for (size_t i = 0; i < tiles.size(); ++i) {
         const Tile& t = tiles[i];
         const int column = static_cast<int>(i) % kColumns, row = static_cast<int>(i) / kColumns;
@@ -141,7 +151,8 @@ int main(int argc, char** argv) {
             }
         }
         list << column << '\t' << row << '\t' << t.effect << '\t' << t.pass << '\t' << t.quality << '\t' << t.stage
-             << '\t' << (t.shape == Shape::Box ? "box" : "sphere") << '\t' << t.key << '\n';
+             << '\t' << (t.shape == Shape::Box ? "box" : "sphere") << '\t' << t.key << '\t' << t.depth_a << '\t'
+             << t.depth_b << '\n';
     }
     list.close();
     if (!list || !stbi_write_png(output.c_str(), kColumns * size, rows * size, 4, sheet.data(), kColumns * size * 4)) {
