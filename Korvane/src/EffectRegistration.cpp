@@ -18,6 +18,8 @@
 #include "Engine/gfx/techniques/assets/AssetEmissiveTechniques.h"
 #include "Engine/gfx/techniques/assets/AssetGlassTechniques.h"
 #include "Engine/gfx/techniques/assets/AssetIceIconLodTechniques.h"
+#include "Engine/gfx/techniques/assets/AvatarAssetEffects.h"
+#include "Engine/gfx/techniques/assets/AvatarDullEffects.h"
 #include "Engine/gfx/techniques/post/DefaultPostEffect.h"
 #include "Engine/gfx/techniques/post/DeferredLightEffects.h"
 #include "Engine/gfx/techniques/post/FogPostEffect.h"
@@ -406,6 +408,16 @@ Effect* makeEffect(const std::string& name) {
     // The asset effects; each family of asset techniques adds its own rows below these.
     KORVANE_EFFECT(AssetDefaultEffect)
     KORVANE_EFFECT(AssetDummyEffect)
+    // The effects of the items avatars wear and the dull avatar effects.
+    KORVANE_EFFECT(AssetDullAvatarAssetEffect)
+    KORVANE_EFFECT(AssetDullAvatarAssetTransparentEffect)
+    KORVANE_EFFECT(AssetMetalAvatarAssetEffect)
+    KORVANE_EFFECT(AssetMetalAvatarAssetTransparentEffect)
+    KORVANE_EFFECT(AvatarHeadDullEffect)
+    KORVANE_EFFECT(AvatarBodyDullEffect)
+    KORVANE_EFFECT(AvatarShinyBodyDullEffect)
+    KORVANE_EFFECT(AvatarBodyTransparentDullEffect)
+    KORVANE_EFFECT(AvatarShinyBodyTransparentDullEffect)
 #undef KORVANE_EFFECT
     // Decals, shields, power-ups, simple-colour, two-sided and metal-decal assets.
 #define KORVANE_SPECIAL_ASSET_EFFECT(Name) \
