@@ -8,6 +8,7 @@
 #include "Engine/environment/Environment.h"
 #include "Engine/gfx/LightListCache.h"
 #include "Engine/gfx/RenderjobEngine.h"
+#include "Engine/gfx/StaticLitObject.h"
 #include "Engine/gfx/techniques/terrain/TerrainMaterialBlendingTechnique.h"
 
 using namespace asset_shader;
@@ -90,8 +91,12 @@ void AssetTerrainMaterialDistanceTechnique::FillBuffer(const GeoChunk* chunk, co
         // The instance behind the chunk's lit object carries the baked light stream, when it has one.
         const auto* object = static_cast<const LitObject*>(params.Get(EffectParams::VOID_PARAM_0));
         const auto* lit = object ? dynamic_cast<const StaticLitObject*>(object) : nullptr;
-        drawn->setVertices(lit ? lit->getStaticLightingStream() : nullptr, 1);
+        ref_ptr<VertexBuffer> light = lit ? lit->getStaticLightingBuffer() : ref_ptr<VertexBuffer>();
+        // Chunks are shared by every instance of a mesh: the stream is bound for this draw only.
+        VertexBuffer* previous = drawn->getVertices(1);
+        drawn->setVertices(light.get(), 1);
         drawn->drawMultipleStreams(2);
+        drawn->setVertices(previous, 1);
     } else {
         drawn->draw();
     }

@@ -10,16 +10,6 @@
 #include "Core/Kernel/ref_ptr.h"
 #include "Engine/gfx/techniques/assets/AssetDefaultTechnique.h"
 
-class VertexBuffer;
-
-// What the lit object in void parameter 0 of a chunk with baked light also
-// is: the owner of its light vertex stream (null without one).
-class StaticLitObject {
-public:
-    virtual ~StaticLitObject() = default;
-    virtual VertexBuffer* getStaticLightingStream() const = 0;
-};
-
 class AssetTerrainMaterialDistanceTechnique : public AssetDefaultTechnique {
 public:
     static constexpr const char* kEffectFile = "TerrainMaterialBlending";
