@@ -129,7 +129,7 @@ TEST_F(SceneStreamingTest, AnInstanceRequestingEveryFrameKeepsItsBase) {
 
 TEST_F(SceneStreamingTest, SceneRegistersTheMeshLoaderWithTheResourceEngine) {
     ResourceEngine resources;
-    ASSERT_EQ(resources.load(path_, false), nullptr) << "no mesh loader before the scene";
+    ASSERT_EQ(resources.loadAs<M3DBase>(path_, false), nullptr) << "no mesh loader before the scene";
     scene_ = new M3DScene();
     ASSERT_NE(scene_->getFileLoader(), nullptr);
     ResourceLoaderParams params;
@@ -142,8 +142,8 @@ TEST_F(SceneStreamingTest, SceneRegistersTheMeshLoaderWithTheResourceEngine) {
 }
 
 TEST_F(SceneStreamingTest, TextureSizeCapReachesEveryManagedTextureOfTheSlot) {
-    ref_ptr<M3DBase> base = makeTriangleBase({MeshSpec{soup(4, 1, 2.0f, 1.0f), matrix_t()},
-                                              MeshSpec{soup(4, 2, 2.0f, 1.0f), matrix_t()}});
+    ref_ptr<M3DBase> base =
+        makeTriangleBase({MeshSpec{soup(4, 1, 2.0f, 1.0f), matrix_t()}, MeshSpec{soup(4, 2, 2.0f, 1.0f), matrix_t()}});
     ref_ptr<ManagedTexture2> diffuse0(new ManagedTexture2()), diffuse1(new ManagedTexture2()),
         normal0(new ManagedTexture2());
     base->getMesh(0)->getGeoChunk()->getEffectParams().Set(EffectParams::TEXTURE_PARAM_0, diffuse0.get());

@@ -199,6 +199,8 @@ void M3DInstance::calculateBonePoses() {
 
 void M3DInstance::createRenderCommands(float nearDistance, float) {
     clearFlag(M3DI_CULLED);
+    // The request keeps a streamed base from idling out and starts its load.
+    if (base_) base_->buildAllResourcesStreamed(nearDistance);
     if (Effect::getEffectType() == Effect::TT_SHADOW_DEPTH && readFlag(M3DI_NO_SHADOW_DEPTH)) return;
     if (!isBaseLoaded(base_.get())) return;
     if (base_->getNumMeshes() != getNumMeshes()) onBaseChanged();

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <set>
 
 #include "Core/Kernel/RadixSort.h"
 #include "Core/Renderer/AbstractPrimitives.h"
