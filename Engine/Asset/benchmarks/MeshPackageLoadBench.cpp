@@ -50,7 +50,10 @@ struct Fixture {
         root = std::filesystem::temp_directory_path() / ("tarvisk_meshbench_" + std::to_string(rd()));
         std::filesystem::create_directories(root / "loose" / "meshes");
         platform::d3d9::setDeviceKind(platform::d3d9::DeviceKind::Reference);
-        platform::d3d9::setAdapterConfig(platform::d3d9::defaultAdapterConfig());
+        platform::d3d9::AdapterConfig config = platform::d3d9::defaultAdapterConfig();
+        // Room for the mesh being cooked and one loaded copy at a time.
+        config.videoMemoryBytes = 1024u << 20;
+        platform::d3d9::setAdapterConfig(config);
         renderer = std::make_unique<RendererXBox>();
         if (!renderer->initialize(64, 64, nullptr, false, 256, AbstractRenderer::TEXTURE_QUALITY_MEDIUM, false, false,
                                   false)) {
@@ -73,6 +76,9 @@ struct Fixture {
         resources->addLoader(new M3DFileLoader());
         entry_bytes = cooked.size();
         ok = true;
+        // The package stays open for reading; its files need not stay on disk.
+        std::error_code ec;
+        std::filesystem::remove_all(root, ec);
     }
     ~Fixture() {
         resources.reset();
@@ -81,8 +87,6 @@ struct Fixture {
         gfx::Shutdown();
         renderer.reset();
         platform::d3d9::clearDeviceKind();
-        std::error_code ec;
-        std::filesystem::remove_all(root, ec);
     }
 
     std::vector<uint8_t> cookedMesh() {
@@ -122,13 +126,13 @@ struct Fixture {
     }
 };
 
-Fixture& fixture() {
-    static Fixture f;
-    return f;
-}
+// Each benchmark makes its own fixture and takes it down before it returns:
+// the engines are process-wide and must go while the thread that made them
+// still runs. A fixed iteration count keeps it to one set-up per benchmark.
+constexpr int kIterations = 30;
 
 void BM_PackageEntryRaw(benchmark::State& state) {
-    Fixture& f = fixture();
+    Fixture f;
     if (!f.ok) {
         state.SkipWithError("fixture failed");
         return;
@@ -144,10 +148,10 @@ void BM_PackageEntryRaw(benchmark::State& state) {
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(f.entry_bytes));
 }
-BENCHMARK(BM_PackageEntryRaw)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_PackageEntryRaw)->Unit(benchmark::kMillisecond)->Iterations(kIterations);
 
 void BM_PackageMeshThroughResourceEngine(benchmark::State& state) {
-    Fixture& f = fixture();
+    Fixture f;
     if (!f.ok) {
         state.SkipWithError("fixture failed");
         return;
@@ -161,10 +165,15 @@ void BM_PackageMeshThroughResourceEngine(benchmark::State& state) {
             return;
         }
         benchmark::DoNotOptimize(base.get());
+        state.PauseTiming();
+        // Released buffers go at the end of a frame; here after every load.
+        base = nullptr;
+        f.renderer->processDeferredDeletes();
+        state.ResumeTiming();
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(f.entry_bytes));
     state.counters["entry_MB"] = static_cast<double>(f.entry_bytes) / (1024.0 * 1024.0);
 }
-BENCHMARK(BM_PackageMeshThroughResourceEngine)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_PackageMeshThroughResourceEngine)->Unit(benchmark::kMillisecond)->Iterations(kIterations);
 
 }  // namespace

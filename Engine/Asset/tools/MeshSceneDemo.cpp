@@ -218,15 +218,28 @@ int fail(const std::string& what) {
     return 1;
 }
 
+// The effects, the device and the engine go in this order on every way out;
+// everything made after the guard is gone by then.
+struct Teardown {
+    std::unique_ptr<RendererXBox> device;
+    void now() {
+        gfx::Shutdown();
+        device.reset();
+        GameEngine::deleteInstance();
+    }
+    ~Teardown() { now(); }
+};
+
 int run(const fs::path& work) {
     // The engine as the program starts it (with its file and resource engines).
+    Teardown shutdown;
     GameEngine* engine = GameEngine::createInstance();
     if (!engine) return fail("no engine");
-    // The device the engine would have made; deleted before the engine.
+    // The device the engine would have made.
     platform::d3d9::setDeviceKind(platform::d3d9::DeviceKind::Reference);
     platform::d3d9::setAdapterConfig(platform::d3d9::defaultAdapterConfig());
-    std::unique_ptr<RendererXBox> device = std::make_unique<RendererXBox>();
-    RendererXBox& renderer = *device;
+    shutdown.device = std::make_unique<RendererXBox>();
+    RendererXBox& renderer = *shutdown.device;
     if (!renderer.initialize(64, 64, nullptr, false, 256, AbstractRenderer::TEXTURE_QUALITY_MEDIUM, false, false,
                              false)) {
         return fail("the reference renderer did not start");
@@ -268,7 +281,9 @@ int run(const fs::path& work) {
     EffectParams materialParams;
     materialParams.setFlag(EffectParams::FLAG_4, true);
     material->setMaterialEffectParams(materialParams);
-    M3DBase::getMaterialManager()->setMaterial(MaterialManager::baseName(kMaterialName), material);
+    MaterialManager* materials = M3DBase::getMaterialManager();
+    if (!materials) return fail("the mesh scene gave mesh bases no material manager");
+    materials->setMaterial(MaterialManager::baseName(kMaterialName), material);
 
     ResourceLoaderParams params;
     params.flags_ = M3DFileLoader::kParamNoCache;
@@ -382,9 +397,7 @@ int run(const fs::path& work) {
     base = nullptr;
     model = nullptr;
     effect = nullptr;
-    gfx::Shutdown();
-    device.reset();
-    GameEngine::deleteInstance();
+    shutdown.now();
     std::printf("scene after shut-down: %s\n", M3DScene::getInstance() ? "still there" : "gone");
     return wrote && back == original ? 0 : 1;
 }
