@@ -5,7 +5,7 @@
 #include "Core/Kernel/MemoryManageable.h"
 #include "Core/Kernel/MemoryManager.h"
 
-#include "LogCaptureAsset.h"
+#include "TestSupport/LogCapture.h"
 #include "MeshTestSupport.h"
 
 #include "Asset/src/ms3d/M3DFileDispatch.h"
