@@ -10,7 +10,6 @@
 #include "Core/Renderer/Effect.h"
 #include "Core/Renderer/ManagedTexture2.h"
 #include "Core/Renderer/Technique.h"
-#include "LogCaptureAsset.h"
 #include "SceneTestSupport.h"
 
 #include "Asset/src/AOFScene.h"
