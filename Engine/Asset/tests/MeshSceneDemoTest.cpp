@@ -1,5 +1,8 @@
 // The headless mesh program: its report matches the golden file, and the
 // mesh it wrote back is the one it put into the package.
+// The program is built only outside the thread-sanitizer and fuzzing builds.
+#ifdef MESH_SCENE_DEMO_PROGRAM
+
 #include <gtest/gtest.h>
 
 #include <sys/wait.h>
@@ -57,3 +60,5 @@ TEST(MeshSceneDemoTest, WithoutAWorkFolderItSaysHowToCallIt) {
     EXPECT_EQ(status, 2);
     EXPECT_TRUE(out.empty());
 }
+
+#endif  // MESH_SCENE_DEMO_PROGRAM
