@@ -7,6 +7,7 @@
 #include <d3d9_platform.h>
 
 #include <cstring>
+#include <malloc.h>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -35,6 +36,7 @@ namespace {
 constexpr uint32_t kVertices = 400000;  // 44 bytes each
 constexpr uint32_t kIndices = 600000;   // 32-bit: more than 65,536 vertices
 constexpr const char* kEntry = "media:/meshes/big.m3d";
+constexpr int kRetainedHeapBytes = 512 << 20;
 
 struct Fixture {
     std::filesystem::path root;
@@ -44,8 +46,14 @@ struct Fixture {
     uint64_t entry_bytes = 0;
     bool ok = false;
 
-    Fixture() {
+    explicit Fixture(bool retainHeap) {
         Log::getInstance().setOutputTargets(0);
+        // A game that has run a while keeps its heap mapped; without this every
+        // load pays for the kernel handing out and clearing fresh pages again.
+        if (retainHeap) {
+            mallopt(M_MMAP_THRESHOLD, kRetainedHeapBytes);
+            mallopt(M_TRIM_THRESHOLD, kRetainedHeapBytes);
+        }
         std::random_device rd;
         root = std::filesystem::temp_directory_path() / ("tarvisk_meshbench_" + std::to_string(rd()));
         std::filesystem::create_directories(root / "loose" / "meshes");
@@ -131,8 +139,9 @@ struct Fixture {
 // still runs. A fixed iteration count keeps it to one set-up per benchmark.
 constexpr int kIterations = 30;
 
+// Argument 1: the heap is kept mapped between loads (see the fixture).
 void BM_PackageEntryRaw(benchmark::State& state) {
-    Fixture f;
+    Fixture f(state.range(0) != 0);
     if (!f.ok) {
         state.SkipWithError("fixture failed");
         return;
@@ -148,10 +157,10 @@ void BM_PackageEntryRaw(benchmark::State& state) {
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(f.entry_bytes));
 }
-BENCHMARK(BM_PackageEntryRaw)->Unit(benchmark::kMillisecond)->Iterations(kIterations);
+BENCHMARK(BM_PackageEntryRaw)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(kIterations);
 
 void BM_PackageMeshThroughResourceEngine(benchmark::State& state) {
-    Fixture f;
+    Fixture f(state.range(0) != 0);
     if (!f.ok) {
         state.SkipWithError("fixture failed");
         return;
@@ -174,6 +183,6 @@ void BM_PackageMeshThroughResourceEngine(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(f.entry_bytes));
     state.counters["entry_MB"] = static_cast<double>(f.entry_bytes) / (1024.0 * 1024.0);
 }
-BENCHMARK(BM_PackageMeshThroughResourceEngine)->Unit(benchmark::kMillisecond)->Iterations(kIterations);
+BENCHMARK(BM_PackageMeshThroughResourceEngine)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(kIterations);
 
 }  // namespace
