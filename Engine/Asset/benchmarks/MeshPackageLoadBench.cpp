@@ -1,7 +1,9 @@
 // A 20 MB cooked mesh inside a package: read as a raw entry through the IO
 // engine against loaded as a mesh base through the resource engine (the
 // entry read, the cooked reader and the buffer build). Both report the
-// entry's bytes per second; the figure of interest is their ratio.
+// entry's bytes per second; the figure of interest is their ratio. The
+// retained-heap setting stays for the rest of the process: for clean figures
+// run each argument in a process of its own (--benchmark_filter='/0/', '/1/').
 #include <benchmark/benchmark.h>
 
 #include <d3d9_platform.h>
