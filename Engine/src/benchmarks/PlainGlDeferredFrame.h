@@ -5,39 +5,26 @@
 // full-screen passes, the accumulation copied out and fogged into the frame.
 #pragma once
 
-#include <epoxy/egl.h>
-#include <epoxy/gl.h>
-
 #include <glm/glm.hpp>
 #include <glm/gtc/matrix_transform.hpp>
 #include <glm/gtc/type_ptr.hpp>
 #include <string>
 
+#include "BenchSupport/PlainGl.h"
 #include "Engine/tools/DeferredDemoScene.h"
 
 class PlainGlDeferredFrame {
 public:
     PlainGlDeferredFrame() {
         using namespace deferred_demo;
-        display_ = eglGetPlatformDisplayEXT(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr);
-        if (display_ == EGL_NO_DISPLAY || !eglInitialize(display_, nullptr, nullptr)) return;
-        eglBindAPI(EGL_OPENGL_API);
-        const EGLint configAttributes[] = {EGL_RENDERABLE_TYPE, EGL_OPENGL_BIT, EGL_SURFACE_TYPE, 0, EGL_NONE};
-        EGLConfig config = nullptr;
-        EGLint found = 0;
-        if (!eglChooseConfig(display_, configAttributes, &config, 1, &found) || found < 1) return;
-        const EGLint contextAttributes[] = {
-            EGL_CONTEXT_MAJOR_VERSION,           3,       EGL_CONTEXT_MINOR_VERSION, 3, EGL_CONTEXT_OPENGL_PROFILE_MASK,
-            EGL_CONTEXT_OPENGL_CORE_PROFILE_BIT, EGL_NONE};
-        context_ = eglCreateContext(display_, config, EGL_NO_CONTEXT, contextAttributes);
-        if (context_ == EGL_NO_CONTEXT || !eglMakeCurrent(display_, EGL_NO_SURFACE, EGL_NO_SURFACE, context_)) return;
+        if (!context_.current()) return;
 
-        box_ = program(kBoxVertex, kBoxFragment);
-        depth_ = program(kQuadVertex, kLinearDepthFragment);
-        sun_ = program(kQuadVertex, kSunFragment);
-        points_ = program(kQuadVertex, kPointFragment);
-        copy_ = program(kQuadVertex, kCopyFragment);
-        fog_ = program(kQuadVertex, kFogFragment);
+        box_ = linkPlainGlProgram(kBoxVertex, kBoxFragment);
+        depth_ = linkPlainGlProgram(kQuadVertex, kLinearDepthFragment);
+        sun_ = linkPlainGlProgram(kQuadVertex, kSunFragment);
+        points_ = linkPlainGlProgram(kQuadVertex, kPointFragment);
+        copy_ = linkPlainGlProgram(kQuadVertex, kCopyFragment);
+        fog_ = linkPlainGlProgram(kQuadVertex, kFogFragment);
         if (!box_ || !depth_ || !sun_ || !points_ || !copy_ || !fog_) return;
 
         // The unit cube as 12 triangles, stretched per box in the vertex stage.
@@ -91,7 +78,7 @@ public:
     }
 
     ~PlainGlDeferredFrame() {
-        if (context_ == EGL_NO_CONTEXT) return;
+        if (!context_.current()) return;
         for (GLuint f : {gbuffer_, accumulation_, linearTarget_, composedTarget_, frameTarget_}) {
             glDeleteFramebuffers(1, &f);
         }
@@ -103,8 +90,6 @@ public:
         glDeleteVertexArrays(1, &cubeArray_);
         glDeleteVertexArrays(1, &quadArray_);
         for (GLuint p : {box_, depth_, sun_, points_, copy_, fog_}) glDeleteProgram(p);
-        eglMakeCurrent(display_, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
-        eglDestroyContext(display_, context_);
     }
 
     bool ok() const { return ok_; }
@@ -322,26 +307,6 @@ void main() {
 }
 )";
 
-    static GLuint program(const char* vertex, const char* fragment) {
-        GLuint v = glCreateShader(GL_VERTEX_SHADER), f = glCreateShader(GL_FRAGMENT_SHADER);
-        glShaderSource(v, 1, &vertex, nullptr);
-        glShaderSource(f, 1, &fragment, nullptr);
-        glCompileShader(v);
-        glCompileShader(f);
-        GLuint p = glCreateProgram();
-        glAttachShader(p, v);
-        glAttachShader(p, f);
-        glLinkProgram(p);
-        glDeleteShader(v);
-        glDeleteShader(f);
-        GLint linked = GL_FALSE;
-        glGetProgramiv(p, GL_LINK_STATUS, &linked);
-        if (linked != GL_TRUE) {
-            glDeleteProgram(p);
-            return 0;
-        }
-        return p;
-    }
     static GLuint texture(GLenum internal, GLenum format, GLenum type) {
         GLuint t = 0;
         glGenTextures(1, &t);
@@ -387,8 +352,7 @@ void main() {
         glUniformMatrix4fv(glGetUniformLocation(p, "InvViewProjection"), 1, GL_FALSE, glm::value_ptr(inverse));
     }
 
-    EGLDisplay display_ = EGL_NO_DISPLAY;
-    EGLContext context_ = EGL_NO_CONTEXT;
+    PlainGlContext context_;
     GLuint box_ = 0, depth_ = 0, sun_ = 0, points_ = 0, copy_ = 0, fog_ = 0;
     GLuint cubeArray_ = 0, cubeBuffer_ = 0, quadArray_ = 0, quadBuffer_ = 0;
     GLuint colour_[4] = {}, depthTexture_ = 0, linear_ = 0, composed_ = 0, frame_ = 0;

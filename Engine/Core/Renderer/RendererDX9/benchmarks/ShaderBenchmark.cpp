@@ -4,10 +4,10 @@
 // binary cache against compiling its source.
 #include <benchmark/benchmark.h>
 
+#include "BenchSupport/PlainGl.h"
+
 #include <d3d9_platform.h>
 #include <d3dx9.h>
-#include <epoxy/egl.h>
-#include <epoxy/gl.h>
 
 #include <cstring>
 #include <filesystem>
@@ -191,18 +191,7 @@ void BM_EffectCommitPerDraw(benchmark::State& state) {
 class PlainGlCommit {
 public:
     PlainGlCommit() {
-        display_ = eglGetPlatformDisplayEXT(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr);
-        if (display_ == EGL_NO_DISPLAY || !eglInitialize(display_, nullptr, nullptr)) return;
-        eglBindAPI(EGL_OPENGL_API);
-        const EGLint configAttributes[] = {EGL_RENDERABLE_TYPE, EGL_OPENGL_BIT, EGL_SURFACE_TYPE, 0, EGL_NONE};
-        EGLConfig config = nullptr;
-        EGLint found = 0;
-        if (!eglChooseConfig(display_, configAttributes, &config, 1, &found) || found < 1) return;
-        const EGLint contextAttributes[] = {
-            EGL_CONTEXT_MAJOR_VERSION,           3,       EGL_CONTEXT_MINOR_VERSION, 3, EGL_CONTEXT_OPENGL_PROFILE_MASK,
-            EGL_CONTEXT_OPENGL_CORE_PROFILE_BIT, EGL_NONE};
-        context_ = eglCreateContext(display_, config, EGL_NO_CONTEXT, contextAttributes);
-        if (context_ == EGL_NO_CONTEXT || !eglMakeCurrent(display_, EGL_NO_SURFACE, EGL_NO_SURFACE, context_)) return;
+        if (!context_.current()) return;
         const char* vs = R"(#version 330 core
 layout(location = 0) in vec3 p;
 uniform vec2 Offset;
@@ -214,20 +203,8 @@ uniform sampler2D tex0Sampler;
 out vec4 c;
 void main() { c = Tint * texture(tex0Sampler, vec2(0.5)); }
 )";
-        GLuint v = glCreateShader(GL_VERTEX_SHADER), f = glCreateShader(GL_FRAGMENT_SHADER);
-        glShaderSource(v, 1, &vs, nullptr);
-        glShaderSource(f, 1, &fs, nullptr);
-        glCompileShader(v);
-        glCompileShader(f);
-        program_ = glCreateProgram();
-        glAttachShader(program_, v);
-        glAttachShader(program_, f);
-        glLinkProgram(program_);
-        glDeleteShader(v);
-        glDeleteShader(f);
-        GLint linked = GL_FALSE;
-        glGetProgramiv(program_, GL_LINK_STATUS, &linked);
-        if (linked != GL_TRUE) return;
+        program_ = linkPlainGlProgram(vs, fs);
+        if (!program_) return;
         tint_ = glGetUniformLocation(program_, "Tint");
         offset_ = glGetUniformLocation(program_, "Offset");
         sampler_ = glGetUniformLocation(program_, "tex0Sampler");
@@ -259,15 +236,13 @@ void main() { c = Tint * texture(tex0Sampler, vec2(0.5)); }
         ok_ = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
     }
     ~PlainGlCommit() {
-        if (context_ == EGL_NO_CONTEXT) return;
+        if (!context_.current()) return;
         glDeleteFramebuffers(1, &fbo_);
         glDeleteTextures(1, &texture_);
         glDeleteTextures(1, &target_);
         glDeleteBuffers(1, &buffer_);
         glDeleteVertexArrays(1, &vao_);
         glDeleteProgram(program_);
-        eglMakeCurrent(display_, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
-        eglDestroyContext(display_, context_);
     }
     bool ok() const { return ok_; }
     void frame() {
@@ -283,8 +258,7 @@ void main() { c = Tint * texture(tex0Sampler, vec2(0.5)); }
     }
 
 private:
-    EGLDisplay display_ = EGL_NO_DISPLAY;
-    EGLContext context_ = EGL_NO_CONTEXT;
+    PlainGlContext context_;
     GLuint program_ = 0, vao_ = 0, buffer_ = 0, texture_ = 0, target_ = 0, fbo_ = 0;
     GLint tint_ = -1, offset_ = -1, sampler_ = -1;
     bool ok_ = false;
