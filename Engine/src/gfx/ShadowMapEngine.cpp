@@ -38,9 +38,13 @@ void makeTextureSpaceMatrix(matrix_t& out, const matrix_t& a, const matrix_t& b,
     out = then(then(then(a, b), c), clipToTextureMatrix());
 }
 
-ShadowMapEngine::ShadowMapEngine(GraphicsEngine* owner) : owner_(owner) {}
+ShadowMapEngine* ShadowMapEngine::instance_ = nullptr;
 
-ShadowMapEngine::~ShadowMapEngine() = default;
+ShadowMapEngine::ShadowMapEngine(GraphicsEngine* owner) : owner_(owner) { instance_ = this; }
+
+ShadowMapEngine::~ShadowMapEngine() {
+    if (instance_ == this) instance_ = nullptr;
+}
 
 bool ShadowMapEngine::init(AbstractRenderer* renderer, int resolution) {
     renderer_ = renderer;

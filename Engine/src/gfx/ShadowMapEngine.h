@@ -44,10 +44,15 @@ public:
     bool renderShadowMapsForCamera(Scene3D& scene, const Point3D& lightDirection, AbstractCamera* camera, int jobIndex);
 
     CascadedShadowMaps* getCascadedShadowMaps() const { return cascades_.get(); }
+    // The engine the light techniques ask for the shadow mode: the last one
+    // made that still lives, or null.
+    static ShadowMapEngine* instance() { return instance_; }
     AbstractRenderer* getRenderer() const { return renderer_; }
     int getShadowMode() const { return shadow_mode_; }
 
 private:
+    static ShadowMapEngine* instance_;
+
     GraphicsEngine* owner_;
     AbstractRenderer* renderer_ = nullptr;
     std::unique_ptr<CascadedShadowMaps> cascades_;

@@ -1,6 +1,7 @@
-// A headless deferred frame: a floor and two boxes drawn into the G-buffer,
-// lit by the sun and two point lights read from a static-light file, fogged,
-// and written as a PNG of the presented back buffer.
+// A headless deferred frame: a floor and three boxes drawn into the G-buffer,
+// lit by the sun through its three shadow cascades and by two point lights
+// read from a static-light file, fogged, and written as a PNG of the
+// presented back buffer.
 //
 //   DeferredDemo <output.png> [render thread: 0 or 1] [work folder]
 //
@@ -22,6 +23,7 @@
 #include "Core/Renderer/AbstractPrimitives.h"
 #include "Core/Renderer/AbstractRenderer.h"
 #include "Core/Renderer/EffectRegistry.h"
+#include "Core/Renderer/EffectTools.h"
 #include "Core/Renderer/GeoChunk.h"
 #include "Core/Renderer/RendererDX9/src/RendererXBox.h"
 #include "Core/Renderer/Shader.h"
@@ -33,6 +35,7 @@
 #include "Engine/cameras/CameraEngine.h"
 #include "Engine/environment/Environment.h"
 #include "Engine/gfx/DeferredLightingEngine.h"
+#include "Engine/gfx/PerformanceSettings.h"
 #include "Engine/gfx/LightScene.h"
 #include "Engine/gfx/PostEffect.h"
 #include "Engine/gfx/PostEffectEngine.h"
@@ -56,28 +59,43 @@ constexpr const char* kLightsFile = "demo_lights.bin";
 // Entity stage of the boxes: one of the scene's colour stages.
 constexpr int kSceneStage = 5;
 
-class GBufferBoxTechnique : public Technique {
+// Draws the boxes with one technique of the demo's effect file. The
+// G-buffer technique fills the deferred colour pass; the depth technique
+// writes the sun cascades' depth until the asset depth techniques draw them.
+class BoxTechnique : public Technique {
 public:
-    GBufferBoxTechnique() : Technique(QS_LOW, 0, TS_TERRAIN) {}
+    BoxTechnique(const char* shaderTechnique, bool depth)
+        : Technique(QS_LOW, 0, TS_TERRAIN), shader_technique_(shaderTechnique), depth_(depth) {}
     void Init() override {
         AbstractRenderer* renderer = AbstractRenderer::getCurrentRenderer();
         if (renderer) {
-            shader_ = createShaderFromFile(renderer, "korvanemedia:/shader/", kEffectFile, "GBufferBox", {}, false,
+            shader_ = createShaderFromFile(renderer, "korvanemedia:/shader/", kEffectFile, shader_technique_, {}, false,
                                            AbstractPrimitives::positionOnlyLayout());
         }
         if (shader_ && shader_->getPassCount() <= 0) shader_ = nullptr;
         if (!shader_) {
-            std::fprintf(stderr, "the demo's G-buffer effect could not be loaded\n");
+            std::fprintf(stderr, "the demo's technique %s could not be loaded\n", shader_technique_);
             return;
         }
         mvp_ = shader_->createVariable("ModelViewProjectionMatrix", matrix_t());
         min_ = shader_->createVariable("BoundMinPos", Point3D());
         max_ = shader_->createVariable("BoundMaxPos", Point3D(1, 1, 1));
-        albedo_ = shader_->createVariable("Albedo", Point4D(1, 1, 1, 1));
-        camera_ = shader_->createVariable("CameraPosition", Point4D(0, 0, 0, 1));
+        if (depth_) {
+            bias_offset_ = shader_->createVariable("DepthBiasOffset", EffectTools::kDefaultDepthPassConstantA);
+            bias_slope_ = shader_->createVariable("DepthBiasWMult", EffectTools::kDefaultDepthPassConstantB);
+        } else {
+            albedo_ = shader_->createVariable("Albedo", Point4D(1, 1, 1, 1));
+            camera_ = shader_->createVariable("CameraPosition", Point4D(0, 0, 0, 1));
+        }
     }
     void Begin() override {
-        if (shader_) shader_->begin(false, 0);
+        if (!shader_) return;
+        if (depth_ && Effect::Tools()) {
+            // The constants of the depth job being drawn.
+            bias_offset_->set(Effect::Tools()->getDepthPassConstantA());
+            bias_slope_->set(Effect::Tools()->getDepthPassConstantB());
+        }
+        shader_->begin(false, 0);
     }
     void FillBuffer(const GeoChunk*, const EffectParams& params) override {
         AbstractRenderer* renderer = AbstractRenderer::getCurrentRenderer();
@@ -88,12 +106,14 @@ public:
             return;
         const Box& box = kBoxes[index];
         if (const matrix_t* m = renderer->getWorldViewProjectionMatrix()) mvp_->set(*m);
-        if (const matrix_t* c = renderer->getCameraMatrix()) {
-            camera_->set(Point4D(c->getTrans().x, c->getTrans().y, c->getTrans().z, 1));
-        }
         min_->set(box.min);
         max_->set(box.max);
-        albedo_->set(Point4D(box.albedo.x, box.albedo.y, box.albedo.z, 1));
+        if (!depth_) {
+            if (const matrix_t* c = renderer->getCameraMatrix()) {
+                camera_->set(Point4D(c->getTrans().x, c->getTrans().y, c->getTrans().z, 1));
+            }
+            albedo_->set(Point4D(box.albedo.x, box.albedo.y, box.albedo.z, 1));
+        }
         shader_->commitChanges();
         primitives->getUnitBoxChunk()->draw();
     }
@@ -103,12 +123,16 @@ public:
     bool IsSupportedByHardware() override { return true; }
 
 private:
+    const char* shader_technique_;
+    bool depth_;
     ref_ptr<Shader> shader_;
     ShaderVariable<matrix_t>* mvp_ = nullptr;
     ShaderVariable<Point3D>* min_ = nullptr;
     ShaderVariable<Point3D>* max_ = nullptr;
     ShaderVariable<Point4D>* albedo_ = nullptr;
     ShaderVariable<Point4D>* camera_ = nullptr;
+    ShaderVariable<float>* bias_offset_ = nullptr;
+    ShaderVariable<float>* bias_slope_ = nullptr;
 };
 
 class DemoSceneEffect : public Effect {
@@ -116,7 +140,10 @@ public:
     DemoSceneEffect() : Effect(0) {}
     Effect* Clone() override { return new DemoSceneEffect(); }
     const char* GetName() const override { return kSceneEffectName; }
-    void DefineTechniques() override { AddTechnique(new GBufferBoxTechnique(), "GBufferBoxTechnique", TT_DEFERRED); }
+    void DefineTechniques() override {
+        AddTechnique(new BoxTechnique("GBufferBox", false), "GBufferBoxTechnique", TT_DEFERRED);
+        AddTechnique(new BoxTechnique("DepthBox", true), "DepthBoxTechnique", TT_SHADOW_DEPTH);
+    }
 };
 
 class DemoScene : public AbstractEntity {
@@ -125,8 +152,17 @@ public:
     DemoScene() : AbstractEntity("deferred_demo_scene", kSceneStage) {}
     void Init(const char*) override {}
     void Render() override {
+        if (Effect::getEffectType() == Effect::TT_DEFERRED) drawBoxes();
+    }
+    // Every box casts the sun's shadow, the floor included.
+    void RenderDepth() override {
+        if (Effect::getEffectType() == Effect::TT_SHADOW_DEPTH) drawBoxes();
+    }
+
+private:
+    static void drawBoxes() {
         Effect* effect = gfx::GetEffect(kSceneEffectName);
-        if (!effect || Effect::getEffectType() != Effect::TT_DEFERRED) return;
+        if (!effect) return;
         for (size_t i = 0; i < std::size(kBoxes); ++i) {
             EffectParams params = EffectParams::createEmptyEffectParams();
             params.Set(EffectParams::FLOAT_PARAM_0, static_cast<float>(i));
@@ -231,9 +267,10 @@ int main(int argc, char** argv) {
     int result = 0;
     {
         Environment environment;
-        Point3D sunFrom = kSunTravel;
-        sunFrom.normalize();
-        environment.SetSunLightDirectionDynamic(sunFrom);
+        Point3D sunTravel = kSunTravel;
+        sunTravel.normalize();
+        environment.SetSunLightDirectionDynamic(sunTravel);
+        environment.SetSunLightDirectionStatic(sunTravel);
         environment.SetDiffuseColor(kSunColour);
         environment.setDeferredSunLightEnabled(true);
 
@@ -246,10 +283,13 @@ int main(int argc, char** argv) {
         settings.resolution_height_ = kHeight;
         settings.use_game_deferred_effects_ = true;
         settings.use_render_thread_ = renderThread;
+        settings.shadow_map_resolution_ = kShadowMapResolution;
         if (!graphics.Initialize(settings)) {
             std::fprintf(stderr, "the graphics engine could not start\n");
             result = 1;
         }
+        // The demo shows the sun's shadow whatever the device's quality preset.
+        graphics.getPerformanceSettings()->calculateShadows(true);
         if (result == 0 &&
             platform::d3d9::deviceKind(static_cast<RendererXBox*>(graphics.getRenderer())->getDevice()) !=
                 platform::d3d9::DeviceKind::Gl) {
