@@ -4,6 +4,7 @@
 // through the shared render state.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 
 #include "Core/Kernel/Point3D.h"
@@ -38,6 +39,8 @@ public:
     // Creates the cascades; false, logged, when they cannot be set up (no shadows then).
     bool init(AbstractRenderer* renderer, int resolution) override;
     void renderShadowFrame(Scene3D& scene) override { renderShadowMaps(scene); }
+    // A frame without shadows: no job's map is drawn, so none may be read.
+    void skipShadowFrame() override { shadowed_jobs_ = 0; }
     // The frame's update: the cascades of every viewport with a camera and a width.
     void renderShadowMaps(Scene3D& scene);
     // The cascades of one camera for one render-job index; false when there are none.
@@ -49,6 +52,9 @@ public:
     static ShadowMapEngine* instance() { return instance_; }
     AbstractRenderer* getRenderer() const { return renderer_; }
     int getShadowMode() const { return shadow_mode_; }
+    // Whether the frame being drawn queued the cascades of that render job;
+    // a map left from an earlier frame (or never drawn) is not to be read.
+    bool hasShadowMaps(int jobIndex) const;
 
 private:
     static ShadowMapEngine* instance_;
@@ -58,4 +64,6 @@ private:
     std::unique_ptr<CascadedShadowMaps> cascades_;
     int shadow_mode_ = kCascadedShadowMode;
     bool warned_no_sun_ = false;
+    // Bit j: the cascades of render job j were queued for the frame.
+    uint32_t shadowed_jobs_ = 0;
 };

@@ -420,6 +420,30 @@ TEST_F(CascadeTest, FramePassSkipsViewportsWithoutCameraOrWidth) {
     const std::vector<SceneRenderJob*> jobs = shadowJobs(scene());
     ASSERT_EQ(jobs.size(), 6u);
     for (size_t i = 0; i < jobs.size(); ++i) EXPECT_EQ(jobs[i]->viewport_index_, static_cast<int>(i / 3));
+    // Only the jobs whose cascades the frame queued have maps to read.
+    EXPECT_TRUE(engine_->hasShadowMaps(0));
+    EXPECT_TRUE(engine_->hasShadowMaps(1));
+    EXPECT_FALSE(engine_->hasShadowMaps(2));
+    EXPECT_FALSE(engine_->hasShadowMaps(3));
+    EXPECT_FALSE(engine_->hasShadowMaps(-1));
+    EXPECT_FALSE(engine_->hasShadowMaps(4));
+}
+
+TEST_F(CascadeTest, AFrameWithoutShadowViewsLeavesNoMapToRead) {
+    engine_ = std::make_unique<ShadowMapEngine>(gfx_.get());
+    ASSERT_TRUE(engine_->init(renderer(), kSmallResolution));
+    EXPECT_EQ(ShadowMapEngine::instance(), engine_.get());
+    ref_ptr<AbstractCamera> view = lookingAlongZ(Point3D(0.0f, 1.0f, 0.0f));
+    ASSERT_TRUE(engine_->renderShadowMapsForCamera(scene(), kSunDown, view.get(), 3));
+    EXPECT_TRUE(engine_->hasShadowMaps(3));
+    EXPECT_FALSE(engine_->hasShadowMaps(0));
+    engine_->skipShadowFrame();
+    EXPECT_FALSE(engine_->hasShadowMaps(3));
+    // A job index no map exists for is refused and marks nothing.
+    EXPECT_FALSE(engine_->renderShadowMapsForCamera(scene(), kSunDown, view.get(), 4));
+    EXPECT_FALSE(engine_->hasShadowMaps(4));
+    engine_.reset();
+    EXPECT_EQ(ShadowMapEngine::instance(), nullptr);
 }
 
 TEST_F(CascadeTest, FramePassWithoutCascadesOrSunQueuesNothing) {

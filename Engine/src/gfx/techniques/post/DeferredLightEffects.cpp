@@ -100,7 +100,7 @@ SunShadowLookup DeferredLightTechnique::sunShadowLookup() {
         return out;
     if (!Effect::Tools()) gfx::GetNumEffects();
     const EffectTools* state = Effect::Tools();
-    if (!state) return out;
+    if (!state || !engine->hasShadowMaps(state->getCurrentJobIndex())) return out;
     out.map = state->getJobShadowMap(0);
     if (!out.map) return out;
     out.cascades = count;

@@ -82,7 +82,7 @@ public:
     static bool planBatches(const Point4D* list, uint32_t listSize, float start, float count, uint32_t recordsPerLight,
                             std::vector<LightBatch>& out);
     // The sun's shadow for the current render job: enabled only while the
-    // shadow map engine runs cascaded shadow maps and the job has a map.
+    // shadow map engine runs cascaded shadow maps and drew the job's maps this frame.
     static SunShadowLookup sunShadowLookup();
     // The cone records of one block interleaved with the six records of their spots.
     static bool pairCones(const DeferredLightRecords& records, bool shadowed, float coneStart, float spotStart,
