@@ -20,14 +20,9 @@
 #include "Core/FileIO/IOEngine.h"
 #include "Core/Kernel/Thread.h"
 #include "Core/Kernel/Win32ThreadOS.h"
-#include "Core/Renderer/AbstractPrimitives.h"
 #include "Core/Renderer/AbstractRenderer.h"
 #include "Core/Renderer/EffectRegistry.h"
-#include "Core/Renderer/EffectTools.h"
-#include "Core/Renderer/GeoChunk.h"
 #include "Core/Renderer/RendererDX9/src/RendererXBox.h"
-#include "Core/Renderer/Shader.h"
-#include "Core/Renderer/ShaderCompilation.h"
 #include "Engine/ApplicationSettings.h"
 #include "Engine/GraphicsEngine.h"
 #include "Engine/Scene3D.h"
@@ -39,10 +34,8 @@
 #include "Engine/gfx/LightScene.h"
 #include "Engine/gfx/PostEffect.h"
 #include "Engine/gfx/PostEffectEngine.h"
-#include "Engine/gfx/techniques/post/DefaultPostEffect.h"
-#include "Engine/gfx/techniques/post/DeferredLightEffects.h"
 #include "Engine/gfx/techniques/post/FogPostEffect.h"
-#include "Engine/gfx/techniques/post/LinearDepthPostEffect.h"
+#include "Engine/tools/DeferredDemoDrawing.h"
 #include "Engine/tools/DeferredDemoScene.h"
 
 namespace fs = std::filesystem;
@@ -53,159 +46,7 @@ using namespace deferred_demo;
 
 // The render thread shows a frame one frame late; a few frames settle both modes.
 constexpr int kFrames = 4;
-constexpr const char* kEffectFile = "DeferredDemoScene";
-constexpr const char* kSceneEffectName = "DeferredDemoSceneEffect";
 constexpr const char* kLightsFile = "demo_lights.bin";
-// Entity stage of the boxes: one of the scene's colour stages.
-constexpr int kSceneStage = 5;
-
-// Draws the boxes with one technique of the demo's effect file. The
-// G-buffer technique fills the deferred colour pass; the depth technique
-// writes the sun cascades' depth until the asset depth techniques draw them.
-class BoxTechnique : public Technique {
-public:
-    BoxTechnique(const char* shaderTechnique, bool depth)
-        : Technique(QS_LOW, 0, TS_TERRAIN), shader_technique_(shaderTechnique), depth_(depth) {}
-    void Init() override {
-        AbstractRenderer* renderer = AbstractRenderer::getCurrentRenderer();
-        if (renderer) {
-            shader_ = createShaderFromFile(renderer, "korvanemedia:/shader/", kEffectFile, shader_technique_, {}, false,
-                                           AbstractPrimitives::positionOnlyLayout());
-        }
-        if (shader_ && shader_->getPassCount() <= 0) shader_ = nullptr;
-        if (!shader_) {
-            std::fprintf(stderr, "the demo's technique %s could not be loaded\n", shader_technique_);
-            return;
-        }
-        mvp_ = shader_->createVariable("ModelViewProjectionMatrix", matrix_t());
-        min_ = shader_->createVariable("BoundMinPos", Point3D());
-        max_ = shader_->createVariable("BoundMaxPos", Point3D(1, 1, 1));
-        if (depth_) {
-            bias_offset_ = shader_->createVariable("DepthBiasOffset", EffectTools::kDefaultDepthPassConstantA);
-            bias_slope_ = shader_->createVariable("DepthBiasWMult", EffectTools::kDefaultDepthPassConstantB);
-        } else {
-            albedo_ = shader_->createVariable("Albedo", Point4D(1, 1, 1, 1));
-            camera_ = shader_->createVariable("CameraPosition", Point4D(0, 0, 0, 1));
-        }
-    }
-    void Begin() override {
-        if (!shader_) return;
-        if (depth_ && Effect::Tools()) {
-            // The constants of the depth job being drawn.
-            bias_offset_->set(Effect::Tools()->getDepthPassConstantA());
-            bias_slope_->set(Effect::Tools()->getDepthPassConstantB());
-        }
-        shader_->begin(false, 0);
-    }
-    void FillBuffer(const GeoChunk*, const EffectParams& params) override {
-        AbstractRenderer* renderer = AbstractRenderer::getCurrentRenderer();
-        AbstractPrimitives* primitives = renderer ? renderer->getPrimitivesRenderer() : nullptr;
-        const int index = static_cast<int>(params.Get(EffectParams::FLOAT_PARAM_0));
-        if (!shader_ || !primitives || !primitives->getUnitBoxChunk() || index < 0 ||
-            index >= static_cast<int>(std::size(kBoxes)))
-            return;
-        const Box& box = kBoxes[index];
-        if (const matrix_t* m = renderer->getWorldViewProjectionMatrix()) mvp_->set(*m);
-        min_->set(box.min);
-        max_->set(box.max);
-        if (!depth_) {
-            if (const matrix_t* c = renderer->getCameraMatrix()) {
-                camera_->set(Point4D(c->getTrans().x, c->getTrans().y, c->getTrans().z, 1));
-            }
-            albedo_->set(Point4D(box.albedo.x, box.albedo.y, box.albedo.z, 1));
-        }
-        shader_->commitChanges();
-        primitives->getUnitBoxChunk()->draw();
-    }
-    void End() override {
-        if (shader_) shader_->end();
-    }
-    bool IsSupportedByHardware() override { return true; }
-
-private:
-    const char* shader_technique_;
-    bool depth_;
-    ref_ptr<Shader> shader_;
-    ShaderVariable<matrix_t>* mvp_ = nullptr;
-    ShaderVariable<Point3D>* min_ = nullptr;
-    ShaderVariable<Point3D>* max_ = nullptr;
-    ShaderVariable<Point4D>* albedo_ = nullptr;
-    ShaderVariable<Point4D>* camera_ = nullptr;
-    ShaderVariable<float>* bias_offset_ = nullptr;
-    ShaderVariable<float>* bias_slope_ = nullptr;
-};
-
-class DemoSceneEffect : public Effect {
-public:
-    DemoSceneEffect() : Effect(0) {}
-    Effect* Clone() override { return new DemoSceneEffect(); }
-    const char* GetName() const override { return kSceneEffectName; }
-    void DefineTechniques() override {
-        AddTechnique(new BoxTechnique("GBufferBox", false), "GBufferBoxTechnique", TT_DEFERRED);
-        AddTechnique(new BoxTechnique("DepthBox", true), "DepthBoxTechnique", TT_SHADOW_DEPTH);
-    }
-};
-
-class DemoScene : public AbstractEntity {
-public:
-    ENTITY_TYPE_OPERATIONS(DemoScene)
-    DemoScene() : AbstractEntity("deferred_demo_scene", kSceneStage) {}
-    void Init(const char*) override {}
-    void Render() override {
-        if (Effect::getEffectType() == Effect::TT_DEFERRED) drawBoxes();
-    }
-    // Every box casts the sun's shadow, the floor included.
-    void RenderDepth() override {
-        if (Effect::getEffectType() == Effect::TT_SHADOW_DEPTH) drawBoxes();
-    }
-
-private:
-    static void drawBoxes() {
-        Effect* effect = gfx::GetEffect(kSceneEffectName);
-        if (!effect) return;
-        for (size_t i = 0; i < std::size(kBoxes); ++i) {
-            EffectParams params = EffectParams::createEmptyEffectParams();
-            params.Set(EffectParams::FLOAT_PARAM_0, static_cast<float>(i));
-            effect->addDrawCommand(nullptr, params);
-        }
-    }
-};
-
-// A camera at the eye looking at the point; the camera looks down its negated forward row.
-matrix_t cameraPose(const Point3D& eye, const Point3D& at) {
-    Point3D back = eye - at;
-    back.normalize();
-    Point3D side = Point3D(0, 1, 0).cross(back);
-    side.normalize();
-    const Point3D up = back.cross(side);
-    matrix_t m;
-    m.setSideways(side);
-    m.setUpward(up);
-    m.setForward(back);
-    m.setTrans(eye);
-    return m;
-}
-
-void registerEffects() {
-    gfx::Register(new DirectionalLightingEffect());
-    gfx::Register(new SpotLightEffect());
-    gfx::Register(new SpotLightShadowEffect());
-    gfx::Register(new PointLightEffect());
-    gfx::Register(new CameraPointLightEffect());
-    gfx::Register(new AmbientLightEffect());
-    gfx::Register(new SpotLightConeEffect());
-    gfx::Register(new HemisphereLightEffect());
-    gfx::Register(new AmbientBlobLightEffect());
-    gfx::Register(new ShadowDebugLightingEffect());
-    gfx::Register(new CylinderLightEffect());
-    gfx::Register(new AmbientBlobCylinderLightEffect());
-    gfx::Register(new VolumePointLightEffect());
-    gfx::Register(new LightProbeLightEffect());
-    gfx::Register(new DefaultPostEffect());
-    gfx::Register(new LinearDepthPostEffect());
-    gfx::Register(new FogPostEffect());
-    gfx::Register(new DemoSceneEffect());
-}
 
 // The two point lights, written to a static-light file and read back as the game loads them.
 bool loadLights(std::vector<Light*>& out) {
@@ -277,7 +118,7 @@ int main(int argc, char** argv) {
         GraphicsEngine graphics;
         CameraEngine cameras(GraphicsEngine::kMaxViewports);
         graphics.getScene3D()->setCameraEngine(&cameras);
-        registerEffects();
+        registerDemoEffects();
         ApplicationSettings settings;
         settings.resolution_width_ = kWidth;
         settings.resolution_height_ = kHeight;
