@@ -2,7 +2,7 @@
 
 #include <filesystem>
 
-#include "LogCaptureAsset.h"
+#include "TestSupport/LogCapture.h"
 #include "MeshTestSupport.h"
 
 #include "Asset/src/ms3d/M3DCookedCache.h"

@@ -8,7 +8,7 @@
 #include <cstring>
 #include <memory>
 
-#include "LogCaptureAsset.h"
+#include "TestSupport/LogCapture.h"
 #include "MeshTestSupport.h"
 
 #include "Asset/src/ms3d/M3DFileInfoContent.h"

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "LogCaptureAsset.h"
+#include "TestSupport/LogCapture.h"
 #include "MeshTestSupport.h"
 
 namespace {

@@ -12,7 +12,7 @@
 #include "Core/Renderer/MaterialConfig.h"
 #include "Core/Renderer/MaterialManager.h"
 
-#include "LogCaptureAsset.h"
+#include "TestSupport/LogCapture.h"
 #include "MeshTestSupport.h"
 
 #include "Asset/src/ms3d/M3DBaseLayouts.h"

@@ -6,7 +6,7 @@
 
 #include "Core/FileIO/IOInterfaceMappingDesc.h"
 
-#include "LogCaptureAsset.h"
+#include "TestSupport/LogCapture.h"
 #include "MeshTestSupport.h"
 
 #include "Asset/src/ms3d/M3DCookedCache.h"

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "LogCaptureAsset.h"
+#include "TestSupport/LogCapture.h"
 #include "MeshTestSupport.h"
 #include "ModelFixtureWriters.h"
 

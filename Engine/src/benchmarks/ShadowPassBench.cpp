@@ -5,8 +5,6 @@
 // from a finished GPU to a finished GPU.
 #include <benchmark/benchmark.h>
 #include <d3d9_platform.h>
-#include <epoxy/egl.h>
-#include <epoxy/gl.h>
 #include <stdlib.h>
 
 #include <chrono>
@@ -16,6 +14,7 @@
 #include <system_error>
 #include <thread>
 
+#include "BenchSupport/PlainGl.h"
 #include "Core/FileIO/DefaultIOInterface.h"
 #include "Core/FileIO/IOEngine.h"
 #include "Core/Kernel/Thread.h"
@@ -186,18 +185,7 @@ class PlainDepth {
 public:
     explicit PlainDepth(const matrix_t viewProjections[kCascades]) {
         for (int i = 0; i < kCascades; ++i) view_projections_[i] = viewProjections[i];
-        display_ = eglGetPlatformDisplayEXT(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr);
-        if (display_ == EGL_NO_DISPLAY || !eglInitialize(display_, nullptr, nullptr)) return;
-        eglBindAPI(EGL_OPENGL_API);
-        const EGLint configAttributes[] = {EGL_RENDERABLE_TYPE, EGL_OPENGL_BIT, EGL_SURFACE_TYPE, 0, EGL_NONE};
-        EGLConfig config = nullptr;
-        EGLint found = 0;
-        if (!eglChooseConfig(display_, configAttributes, &config, 1, &found) || found < 1) return;
-        const EGLint contextAttributes[] = {
-            EGL_CONTEXT_MAJOR_VERSION,           3,       EGL_CONTEXT_MINOR_VERSION, 3, EGL_CONTEXT_OPENGL_PROFILE_MASK,
-            EGL_CONTEXT_OPENGL_CORE_PROFILE_BIT, EGL_NONE};
-        context_ = eglCreateContext(display_, config, EGL_NO_CONTEXT, contextAttributes);
-        if (context_ == EGL_NO_CONTEXT || !eglMakeCurrent(display_, EGL_NO_SURFACE, EGL_NO_SURFACE, context_)) return;
+        if (!context_.current()) return;
         const char* vs = R"(#version 330 core
 layout(location = 0) in vec3 aPosition;
 uniform mat4 uViewProjection;
@@ -215,20 +203,8 @@ in vec2 vDepth;
 out vec4 oDepth;
 void main() { oDepth = vec4(vDepth.x / vDepth.y, 0.0, 0.0, 1.0); }
 )";
-        GLuint v = glCreateShader(GL_VERTEX_SHADER), f = glCreateShader(GL_FRAGMENT_SHADER);
-        glShaderSource(v, 1, &vs, nullptr);
-        glShaderSource(f, 1, &fs, nullptr);
-        glCompileShader(v);
-        glCompileShader(f);
-        program_ = glCreateProgram();
-        glAttachShader(program_, v);
-        glAttachShader(program_, f);
-        glLinkProgram(program_);
-        glDeleteShader(v);
-        glDeleteShader(f);
-        GLint linked = GL_FALSE;
-        glGetProgramiv(program_, GL_LINK_STATUS, &linked);
-        if (linked != GL_TRUE) return;
+        program_ = linkPlainGlProgram(vs, fs);
+        if (!program_) return;
         view_projection_ = glGetUniformLocation(program_, "uViewProjection");
         min_ = glGetUniformLocation(program_, "uMin");
         max_ = glGetUniformLocation(program_, "uMax");
@@ -267,7 +243,7 @@ void main() { oDepth = vec4(vDepth.x / vDepth.y, 0.0, 0.0, 1.0); }
         ok_ = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
     }
     ~PlainDepth() {
-        if (context_ == EGL_NO_CONTEXT) return;
+        if (!context_.current()) return;
         glDeleteFramebuffers(1, &fbo_);
         glDeleteRenderbuffers(1, &depth_);
         glDeleteTextures(1, &colour_);
@@ -275,8 +251,6 @@ void main() { oDepth = vec4(vDepth.x / vDepth.y, 0.0, 0.0, 1.0); }
         glDeleteBuffers(1, &indices_);
         glDeleteVertexArrays(1, &vao_);
         glDeleteProgram(program_);
-        eglMakeCurrent(display_, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
-        eglDestroyContext(display_, context_);
     }
     bool ok() const { return ok_; }
     // The three cascades, each cleared to the largest depth and given every box.
@@ -299,9 +273,8 @@ void main() { oDepth = vec4(vDepth.x / vDepth.y, 0.0, 0.0, 1.0); }
     }
 
 private:
+    PlainGlContext context_;
     matrix_t view_projections_[kCascades];
-    EGLDisplay display_ = EGL_NO_DISPLAY;
-    EGLContext context_ = EGL_NO_CONTEXT;
     GLuint program_ = 0, vao_ = 0, vertices_ = 0, indices_ = 0, colour_ = 0, depth_ = 0, fbo_ = 0;
     GLint view_projection_ = -1, min_ = -1, max_ = -1;
     bool ok_ = false;

@@ -12,7 +12,7 @@
 #include "Core/Renderer/EffectRegistry.h"
 #include "Engine/gfx/SpotLight.h"
 #include "Engine/gfx/techniques/post/DeferredLightEffects.h"
-#include "LogCapture.h"
+#include "TestSupport/LogCapture.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include "Core/Renderer/RendererDX9/src/RendererXBox.h"
 #include "Engine/gfx/EnvironmentMapEngine.h"
 #include "Engine/gfx/RenderjobEngine.h"
-#include "LogCapture.h"
+#include "TestSupport/LogCapture.h"
 #include "SceneTestSupport.h"
 #include "TestSupport/TempFolder.h"
 

@@ -12,7 +12,7 @@
 #include "Engine/GameEngine.h"
 #include "Engine/gfx/DeferredLightingEngine.h"
 #include "Core/Renderer/EffectRegistry.h"
-#include "LogCapture.h"
+#include "TestSupport/LogCapture.h"
 #include "SceneTestSupport.h"
 
 using namespace scenetest;

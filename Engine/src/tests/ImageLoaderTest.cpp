@@ -25,7 +25,7 @@
 #include "Engine/gfx/ImageLoaderDX.h"
 #include "Engine/gfx/ImageLoaderUserdata.h"
 #include "Engine/gfx/ManagedTexture2Resource.h"
-#include "LogCapture.h"
+#include "TestSupport/LogCapture.h"
 #include "TestSupport/TempFolder.h"
 
 namespace fs = std::filesystem;

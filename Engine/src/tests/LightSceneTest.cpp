@@ -18,7 +18,7 @@
 #include "Engine/gfx/LightProbe.h"
 #include "Engine/gfx/LightScene.h"
 #include "Engine/gfx/SpotLight.h"
-#include "LogCapture.h"
+#include "TestSupport/LogCapture.h"
 #include "TestSupport/TempFolder.h"
 
 namespace {

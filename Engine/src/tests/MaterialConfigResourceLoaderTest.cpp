@@ -10,7 +10,7 @@
 #include "Core/Kernel/ref_ptr.h"
 #include "Core/Renderer/MaterialConfig.h"
 #include "Engine/gfx/MaterialConfigResourceLoader.h"
-#include "LogCapture.h"
+#include "TestSupport/LogCapture.h"
 #include "TestSupport/TempFolder.h"
 
 namespace {

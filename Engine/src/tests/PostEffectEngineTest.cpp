@@ -14,7 +14,7 @@
 #include "Core/Renderer/Texture2.h"
 #include "Engine/gfx/PostEffect.h"
 #include "Engine/gfx/PostEffectEngine.h"
-#include "LogCapture.h"
+#include "TestSupport/LogCapture.h"
 #include "TestSupport/TempFolder.h"
 
 namespace {

@@ -17,7 +17,7 @@
 #include "Core/Input/InputMessages.h"
 #include "Engine/MessageEngine.h"
 #include "Engine/TestCaseEngine.h"
-#include "LogCapture.h"
+#include "TestSupport/LogCapture.h"
 
 namespace {
 struct Recorder : MessageSubscriber {

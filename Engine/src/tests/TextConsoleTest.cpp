@@ -16,7 +16,7 @@
 #include "Engine/MessageEngine.h"
 #include "Engine/NativeChatMessage.h"
 #include "Engine/TextConsole.h"
-#include "LogCapture.h"
+#include "TestSupport/LogCapture.h"
 
 namespace {
 const int32_t kKeyBackquote = 96;

@@ -21,7 +21,7 @@
 #include "Core/FileIO/IOInterfaceMappingDesc.h"
 #include "Core/Renderer/RendererDX9/src/RendererXBox.h"
 #include "Engine/gfx/VRManager.h"
-#include "LogCapture.h"
+#include "TestSupport/LogCapture.h"
 
 namespace {
 namespace hmd = platform::ovr;

@@ -6,7 +6,7 @@
 
 #include "Core/Renderer/RendererDX9/src/RendererXBox.h"
 #include "Engine/gfx/RiftDevice.h"
-#include "LogCapture.h"
+#include "TestSupport/LogCapture.h"
 
 namespace {
 namespace hmd = platform::ovr;

@@ -1,10 +1,10 @@
 // The GL device against the software device on a 1280x720 scene, and its
 // small-draw throughput against a plain GL program issuing the same draws.
 #include <benchmark/benchmark.h>
+
+#include "BenchSupport/PlainGl.h"
 #include <d3d9.h>
 #include <d3d9_platform.h>
-#include <epoxy/egl.h>
-#include <epoxy/gl.h>
 
 #include <chrono>
 #include <cstring>
@@ -201,18 +201,7 @@ BENCHMARK(BM_SmallDrawsGlDevice)->Unit(benchmark::kMillisecond)->UseRealTime();
 class PlainGl {
 public:
     PlainGl() {
-        display_ = eglGetPlatformDisplayEXT(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr);
-        if (display_ == EGL_NO_DISPLAY || !eglInitialize(display_, nullptr, nullptr)) return;
-        eglBindAPI(EGL_OPENGL_API);
-        const EGLint configAttributes[] = {EGL_RENDERABLE_TYPE, EGL_OPENGL_BIT, EGL_SURFACE_TYPE, 0, EGL_NONE};
-        EGLConfig config = nullptr;
-        EGLint found = 0;
-        if (!eglChooseConfig(display_, configAttributes, &config, 1, &found) || found < 1) return;
-        const EGLint contextAttributes[] = {
-            EGL_CONTEXT_MAJOR_VERSION,           3,       EGL_CONTEXT_MINOR_VERSION, 3, EGL_CONTEXT_OPENGL_PROFILE_MASK,
-            EGL_CONTEXT_OPENGL_CORE_PROFILE_BIT, EGL_NONE};
-        context_ = eglCreateContext(display_, config, EGL_NO_CONTEXT, contextAttributes);
-        if (context_ == EGL_NO_CONTEXT || !eglMakeCurrent(display_, EGL_NO_SURFACE, EGL_NO_SURFACE, context_)) return;
+        if (!context_.current()) return;
         const char* vs = R"(#version 330 core
 layout(location = 0) in vec4 aPosition;
 layout(location = 4) in vec4 aColor;
@@ -228,17 +217,7 @@ uniform sampler2D sampler0;
 out vec4 oColor;
 void main() { oColor = vColor * texture(sampler0, vTexcoord); }
 )";
-        GLuint v = glCreateShader(GL_VERTEX_SHADER), f = glCreateShader(GL_FRAGMENT_SHADER);
-        glShaderSource(v, 1, &vs, nullptr);
-        glShaderSource(f, 1, &fs, nullptr);
-        glCompileShader(v);
-        glCompileShader(f);
-        program_ = glCreateProgram();
-        glAttachShader(program_, v);
-        glAttachShader(program_, f);
-        glLinkProgram(program_);
-        glDeleteShader(v);
-        glDeleteShader(f);
+        program_ = linkPlainGlProgram(vs, fs);
         const std::vector<Vertex> vertices = sceneTriangles();
         glGenVertexArrays(1, &vao_);
         glBindVertexArray(vao_);
@@ -271,15 +250,13 @@ void main() { oColor = vColor * texture(sampler0, vTexcoord); }
         ok_ = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
     }
     ~PlainGl() {
-        if (context_ == EGL_NO_CONTEXT) return;
+        if (!context_.current()) return;
         glDeleteFramebuffers(1, &fbo_);
         glDeleteTextures(1, &texture_);
         glDeleteTextures(1, &target_);
         glDeleteBuffers(1, &buffer_);
         glDeleteVertexArrays(1, &vao_);
         glDeleteProgram(program_);
-        eglMakeCurrent(display_, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
-        eglDestroyContext(display_, context_);
     }
     bool ok() const { return ok_; }
     void smallDraws() {
@@ -290,8 +267,7 @@ void main() { oColor = vColor * texture(sampler0, vTexcoord); }
     }
 
 private:
-    EGLDisplay display_ = EGL_NO_DISPLAY;
-    EGLContext context_ = EGL_NO_CONTEXT;
+    PlainGlContext context_;
     GLuint program_ = 0, vao_ = 0, buffer_ = 0, texture_ = 0, target_ = 0, fbo_ = 0;
     bool ok_ = false;
 };

@@ -30,58 +30,19 @@ ClipVertex at(float sx, float sy, float z = 0.5f, DWORD colour = kOneLayer) {
     return {2.f * sx / kSize - 1.f, 1.f - 2.f * sy / kSize, z, 1.f, colour};
 }
 
-class D3D9RasterTest : public ::testing::Test {
+class D3D9RasterTest : public ::testing::Test, protected RasterTestFixture<ClipVertex> {
 protected:
     void SetUp() override {
-        baseline_ = d3d::liveObjectCount();
-        d3d::setAdapterConfig(d3d::defaultAdapterConfig());
-        d3d::clearFailures();
-        target_.emplace("D3D9RasterTestClass", kSize, kSize);
-        device_ = target_->device();
-        ASSERT_NE(device_, nullptr);
         const D3DVERTEXELEMENT9 elements[] = {
             {0, 0, D3DDECLTYPE_FLOAT4, D3DDECLMETHOD_DEFAULT, D3DDECLUSAGE_POSITION, 0},
             {0, 16, D3DDECLTYPE_D3DCOLOR, D3DDECLMETHOD_DEFAULT, D3DDECLUSAGE_COLOR, 0},
             D3DDECL_END()};
-        ASSERT_EQ(device_->CreateVertexDeclaration(elements, &declaration_), D3D_OK);
-        ASSERT_EQ(device_->GetRenderTarget(0, &back_), D3D_OK);
-        ASSERT_EQ(device_->GetDepthStencilSurface(&depth_), D3D_OK);
+        ASSERT_TRUE(openDevice("D3D9RasterTestClass", kSize, elements));
     }
-    void TearDown() override {
-        if (vertices_) vertices_->Release();
-        if (declaration_) declaration_->Release();
-        if (back_) back_->Release();
-        if (depth_) depth_->Release();
-        device_ = nullptr;
-        target_.reset();
-        d3d::clearFailures();
-        EXPECT_EQ(d3d::liveObjectCount(), baseline_);
-    }
-
-    // Clears to black and sets additive blending, no culling and no depth test, so that pixel values count layers.
-    void countLayers() {
-        device_->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000u, 1.f, 0);
-        device_->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
-        device_->SetRenderState(D3DRS_ZENABLE, D3DZB_FALSE);
-        device_->SetRenderState(D3DRS_ALPHABLENDENABLE, TRUE);
-        device_->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_ONE);
-        device_->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_ONE);
-    }
+    void TearDown() override { EXPECT_TRUE(closeDevice()); }
 
     void draw(D3DPRIMITIVETYPE type, const std::vector<ClipVertex>& vertices, UINT primitives) {
-        if (vertices_) vertices_->Release();
-        vertices_ = nullptr;
-        const UINT bytes = static_cast<UINT>(vertices.size() * sizeof(ClipVertex));
-        ASSERT_EQ(device_->CreateVertexBuffer(bytes, 0, 0, D3DPOOL_DEFAULT, &vertices_, nullptr), D3D_OK);
-        void* p = nullptr;
-        ASSERT_EQ(vertices_->Lock(0, 0, &p, 0), D3D_OK);
-        std::memcpy(p, vertices.data(), bytes);
-        vertices_->Unlock();
-        device_->BeginScene();
-        device_->SetVertexDeclaration(declaration_);
-        device_->SetStreamSource(0, vertices_, 0, sizeof(ClipVertex));
-        ASSERT_EQ(device_->DrawPrimitive(type, 0, primitives), D3D_OK);
-        device_->EndScene();
+        ASSERT_TRUE(drawVertices(type, vertices, primitives));
     }
 
     int layers(UINT x, UINT y) const {
@@ -97,14 +58,6 @@ protected:
         }
         return map;
     }
-
-    size_t baseline_ = 0;
-    std::optional<TestDevice> target_;
-    IDirect3DDevice9Ex* device_ = nullptr;
-    IDirect3DVertexDeclaration9* declaration_ = nullptr;
-    IDirect3DVertexBuffer9* vertices_ = nullptr;
-    IDirect3DSurface9* back_ = nullptr;
-    IDirect3DSurface9* depth_ = nullptr;
 };
 
 // What a square from (left, top) to (right, bottom), in whole pixels, covers under the fill rule: the pixels whose

@@ -4,8 +4,12 @@
 #pragma once
 
 #include <d3d9.h>
+#include <d3d9_platform.h>
 
+#include <cstring>
+#include <optional>
 #include <string>
+#include <vector>
 
 inline D3DPRESENT_PARAMETERS windowedParameters(HWND window, UINT width, UINT height) {
     D3DPRESENT_PARAMETERS pp{};
@@ -57,4 +61,79 @@ private:
     HWND window_ = nullptr;
     IDirect3D9Ex* d3d_ = nullptr;
     IDirect3DDevice9Ex* device_ = nullptr;
+};
+
+// A raster test's device of size x size with one vertex declaration, the back
+// buffer and depth surface at hand, and a vertex buffer refilled per draw.
+// Every object it made is released on close, and the device leaves no live
+// object behind.
+template <typename Vertex>
+class RasterTestFixture {
+protected:
+    bool openDevice(const std::string& className, UINT size, const D3DVERTEXELEMENT9* elements) {
+        baseline_ = platform::d3d9::liveObjectCount();
+        size_ = size;
+        platform::d3d9::setAdapterConfig(platform::d3d9::defaultAdapterConfig());
+        platform::d3d9::clearFailures();
+        target_.emplace(className, size, size);
+        device_ = target_->device();
+        return device_ && device_->CreateVertexDeclaration(elements, &declaration_) == D3D_OK &&
+               device_->GetRenderTarget(0, &back_) == D3D_OK && device_->GetDepthStencilSurface(&depth_) == D3D_OK;
+    }
+    // Returns whether every object the device made is gone.
+    bool closeDevice() {
+        for (IUnknown** held : {reinterpret_cast<IUnknown**>(&vertices_), reinterpret_cast<IUnknown**>(&declaration_),
+                                reinterpret_cast<IUnknown**>(&back_), reinterpret_cast<IUnknown**>(&depth_)}) {
+            if (*held) (*held)->Release();
+            *held = nullptr;
+        }
+        device_ = nullptr;
+        target_.reset();
+        platform::d3d9::clearFailures();
+        return platform::d3d9::liveObjectCount() == baseline_;
+    }
+
+    // Black, no culling, no depth test, no blending.
+    void clearPlain(DWORD colour = 0xFF000000u) {
+        device_->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, colour, 1.f, 0);
+        device_->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
+        device_->SetRenderState(D3DRS_ZENABLE, D3DZB_FALSE);
+        device_->SetRenderState(D3DRS_ALPHABLENDENABLE, FALSE);
+    }
+    // Additive blending on a black target, so that a pixel's value counts how often it was drawn.
+    void countLayers() {
+        clearPlain();
+        device_->SetRenderState(D3DRS_ALPHABLENDENABLE, TRUE);
+        device_->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_ONE);
+        device_->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_ONE);
+    }
+
+    // Returns whether the buffer was made and the draw accepted.
+    bool drawVertices(D3DPRIMITIVETYPE type, const std::vector<Vertex>& vertices, UINT primitives) {
+        if (vertices_) vertices_->Release();
+        vertices_ = nullptr;
+        const UINT bytes = static_cast<UINT>(vertices.size() * sizeof(Vertex));
+        void* p = nullptr;
+        if (device_->CreateVertexBuffer(bytes, 0, 0, D3DPOOL_DEFAULT, &vertices_, nullptr) != D3D_OK ||
+            vertices_->Lock(0, 0, &p, 0) != D3D_OK) {
+            return false;
+        }
+        std::memcpy(p, vertices.data(), bytes);
+        vertices_->Unlock();
+        device_->BeginScene();
+        device_->SetVertexDeclaration(declaration_);
+        device_->SetStreamSource(0, vertices_, 0, sizeof(Vertex));
+        const bool drawn = device_->DrawPrimitive(type, 0, primitives) == D3D_OK;
+        device_->EndScene();
+        return drawn;
+    }
+
+    size_t baseline_ = 0;
+    UINT size_ = 0;
+    std::optional<TestDevice> target_;
+    IDirect3DDevice9Ex* device_ = nullptr;
+    IDirect3DVertexDeclaration9* declaration_ = nullptr;
+    IDirect3DVertexBuffer9* vertices_ = nullptr;
+    IDirect3DSurface9* back_ = nullptr;
+    IDirect3DSurface9* depth_ = nullptr;
 };

@@ -34,70 +34,29 @@ ScreenVertex at(float x, float y, DWORD colour = 0xFFFFFFFFu, float u = 0.f, flo
 
 int channelOf(DWORD pixel, int shift) { return static_cast<int>((pixel >> shift) & 0xFF); }
 
-class ReferenceRasterTest : public ::testing::Test {
+class ReferenceRasterTest : public ::testing::Test, protected RasterTestFixture<ScreenVertex> {
 protected:
     void SetUp() override { open(kSize); }
     void TearDown() override { close(); }
 
     void open(UINT size) {
-        baseline_ = d3d::liveObjectCount();
-        size_ = size;
-        d3d::setAdapterConfig(d3d::defaultAdapterConfig());
-        d3d::clearFailures();
-        target_.emplace("ReferenceRasterTestClass", size, size);
-        device_ = target_->device();
-        ASSERT_NE(device_, nullptr);
-        ASSERT_EQ(d3d::deviceKind(device_), d3d::DeviceKind::Reference);
         const D3DVERTEXELEMENT9 elements[] = {
             {0, 0, D3DDECLTYPE_FLOAT4, D3DDECLMETHOD_DEFAULT, D3DDECLUSAGE_POSITIONT, 0},
             {0, 16, D3DDECLTYPE_D3DCOLOR, D3DDECLMETHOD_DEFAULT, D3DDECLUSAGE_COLOR, 0},
             {0, 20, D3DDECLTYPE_FLOAT2, D3DDECLMETHOD_DEFAULT, D3DDECLUSAGE_TEXCOORD, 0},
             D3DDECL_END()};
-        ASSERT_EQ(device_->CreateVertexDeclaration(elements, &declaration_), D3D_OK);
-        ASSERT_EQ(device_->GetRenderTarget(0, &back_), D3D_OK);
+        ASSERT_TRUE(openDevice("ReferenceRasterTestClass", size, elements));
+        ASSERT_EQ(d3d::deviceKind(device_), d3d::DeviceKind::Reference);
     }
     void close() {
         if (texture_) texture_->Release();
         texture_ = nullptr;
-        if (vertices_) vertices_->Release();
-        vertices_ = nullptr;
-        if (declaration_) declaration_->Release();
-        declaration_ = nullptr;
-        if (back_) back_->Release();
-        back_ = nullptr;
-        device_ = nullptr;
-        target_.reset();
-        EXPECT_EQ(d3d::liveObjectCount(), baseline_);
+        EXPECT_TRUE(closeDevice());
     }
 
-    void clear(DWORD colour = kBlack) {
-        device_->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, colour, 1.f, 0);
-        device_->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
-        device_->SetRenderState(D3DRS_ZENABLE, D3DZB_FALSE);
-        device_->SetRenderState(D3DRS_ALPHABLENDENABLE, FALSE);
-    }
-    // Additive blending, so that a pixel's red counts how often it was drawn.
-    void countLayers() {
-        clear();
-        device_->SetRenderState(D3DRS_ALPHABLENDENABLE, TRUE);
-        device_->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_ONE);
-        device_->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_ONE);
-    }
-
+    void clear(DWORD colour = kBlack) { clearPlain(colour); }
     void draw(D3DPRIMITIVETYPE type, const std::vector<ScreenVertex>& vertices, UINT primitives) {
-        if (vertices_) vertices_->Release();
-        vertices_ = nullptr;
-        const UINT bytes = static_cast<UINT>(vertices.size() * sizeof(ScreenVertex));
-        ASSERT_EQ(device_->CreateVertexBuffer(bytes, 0, 0, D3DPOOL_DEFAULT, &vertices_, nullptr), D3D_OK);
-        void* p = nullptr;
-        ASSERT_EQ(vertices_->Lock(0, 0, &p, 0), D3D_OK);
-        std::memcpy(p, vertices.data(), bytes);
-        vertices_->Unlock();
-        device_->BeginScene();
-        device_->SetVertexDeclaration(declaration_);
-        device_->SetStreamSource(0, vertices_, 0, sizeof(ScreenVertex));
-        ASSERT_EQ(device_->DrawPrimitive(type, 0, primitives), D3D_OK);
-        device_->EndScene();
+        ASSERT_TRUE(drawVertices(type, vertices, primitives));
     }
 
     // A quad whose corners lie half a pixel outside the centres (x0, y0) and (x1 - 1, y1 - 1), so that the texture
@@ -148,14 +107,7 @@ protected:
         return map;
     }
 
-    size_t baseline_ = 0;
-    UINT size_ = kSize;
-    std::optional<TestDevice> target_;
-    IDirect3DDevice9Ex* device_ = nullptr;
-    IDirect3DVertexDeclaration9* declaration_ = nullptr;
-    IDirect3DVertexBuffer9* vertices_ = nullptr;
     IDirect3DTexture9* texture_ = nullptr;
-    IDirect3DSurface9* back_ = nullptr;
 };
 
 // A map of the pixels listed, '1' for each, in a kSize square.

@@ -4,7 +4,7 @@
 #include "Core/FileIO/FilePackager.h"
 #include "Core/FileIO/Settings.h"
 #include "Core/Kernel/KernelUtils.h"
-#include "LogCapture.h"
+#include "TestSupport/LogCapture.h"
 #include "PackageTestFixture.h"
 
 #include <windows.h>

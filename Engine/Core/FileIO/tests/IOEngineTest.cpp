@@ -14,7 +14,7 @@
 #include "Core/Kernel/ByteReader.h"
 #include "Core/Kernel/ByteWriter.h"
 #include "FileIOTestSupport.h"
-#include "LogCapture.h"
+#include "TestSupport/LogCapture.h"
 
 namespace {
 // Exposes the protected resolution for tests.

@@ -5,7 +5,7 @@
 #include "Core/FileIO/Settings.h"
 #include "Core/Kernel/ByteReader.h"
 #include "Core/Kernel/ByteWriter.h"
-#include "LogCapture.h"
+#include "TestSupport/LogCapture.h"
 
 namespace {
 

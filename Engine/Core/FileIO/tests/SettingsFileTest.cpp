@@ -10,7 +10,7 @@
 #include <thread>
 
 #include "Core/FileIO/Settings.h"
-#include "LogCapture.h"
+#include "TestSupport/LogCapture.h"
 #include "PackageTestFixture.h"
 
 namespace {

@@ -5,7 +5,7 @@
 #include <random>
 
 #include "Core/FileIO/Settings.h"
-#include "LogCapture.h"
+#include "TestSupport/LogCapture.h"
 
 namespace {
 

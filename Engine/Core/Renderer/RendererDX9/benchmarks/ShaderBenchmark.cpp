@@ -1,7 +1,10 @@
 // The shader layer's cost per draw on the GPU device, against the same
-// parameter writes, texture and draw issued straight through the D3DX effect;
-// and an effect's start from the binary cache against compiling its source.
+// parameter writes, texture and draw issued straight through the D3DX effect
+// and from a plain GL program of its own; and an effect's start from the
+// binary cache against compiling its source.
 #include <benchmark/benchmark.h>
+
+#include "BenchSupport/PlainGl.h"
 
 #include <d3d9_platform.h>
 #include <d3dx9.h>
@@ -11,6 +14,7 @@
 #include <fstream>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "Core/FileIO/DefaultIOInterface.h"
 #include "Core/FileIO/IOEngine.h"
@@ -180,6 +184,96 @@ void BM_EffectCommitPerDraw(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * kDrawsPerFrame);
 }
 
+// The same uploads and draws from a program of its own: one EGL context, one
+// program whose two uniforms and texture are set before every draw, one
+// vertex array, a framebuffer of the renderer's size; a frame ends with a
+// flush, as the headless device's present does.
+class PlainGlCommit {
+public:
+    PlainGlCommit() {
+        if (!context_.current()) return;
+        const char* vs = R"(#version 330 core
+layout(location = 0) in vec3 p;
+uniform vec2 Offset;
+void main() { gl_Position = vec4(p.xy + Offset, p.z, 1.0); }
+)";
+        const char* fs = R"(#version 330 core
+uniform vec4 Tint;
+uniform sampler2D tex0Sampler;
+out vec4 c;
+void main() { c = Tint * texture(tex0Sampler, vec2(0.5)); }
+)";
+        program_ = linkPlainGlProgram(vs, fs);
+        if (!program_) return;
+        tint_ = glGetUniformLocation(program_, "Tint");
+        offset_ = glGetUniformLocation(program_, "Offset");
+        sampler_ = glGetUniformLocation(program_, "tex0Sampler");
+        const float tri[3][3] = {{-0.01f, -0.01f, 0.5f}, {0.0f, 0.01f, 0.5f}, {0.01f, -0.01f, 0.5f}};
+        glGenVertexArrays(1, &vao_);
+        glBindVertexArray(vao_);
+        glGenBuffers(1, &buffer_);
+        glBindBuffer(GL_ARRAY_BUFFER, buffer_);
+        glBufferData(GL_ARRAY_BUFFER, sizeof tri, tri, GL_STATIC_DRAW);
+        glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, 12, nullptr);
+        glEnableVertexAttribArray(0);
+        const std::vector<uint32_t> white(16, 0xFFFFFFFFu);
+        glGenTextures(1, &texture_);
+        glBindTexture(GL_TEXTURE_2D, texture_);
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 4, 4, 0, GL_BGRA, GL_UNSIGNED_BYTE, white.data());
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+        glGenTextures(1, &target_);
+        glBindTexture(GL_TEXTURE_2D, target_);
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 256, 256, 0, GL_BGRA, GL_UNSIGNED_BYTE, nullptr);
+        glGenFramebuffers(1, &fbo_);
+        glBindFramebuffer(GL_FRAMEBUFFER, fbo_);
+        glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, target_, 0);
+        glViewport(0, 0, 256, 256);
+        glDisable(GL_DEPTH_TEST);
+        glDisable(GL_CULL_FACE);
+        glUseProgram(program_);
+        glUniform1i(sampler_, 0);
+        ok_ = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+    }
+    ~PlainGlCommit() {
+        if (!context_.current()) return;
+        glDeleteFramebuffers(1, &fbo_);
+        glDeleteTextures(1, &texture_);
+        glDeleteTextures(1, &target_);
+        glDeleteBuffers(1, &buffer_);
+        glDeleteVertexArrays(1, &vao_);
+        glDeleteProgram(program_);
+    }
+    bool ok() const { return ok_; }
+    void frame() {
+        glClear(GL_COLOR_BUFFER_BIT);
+        for (int i = 0; i < kDrawsPerFrame; ++i) {
+            glUniform4f(tint_, static_cast<float>(i & 1), 1, 1, 1);
+            glUniform2f(offset_, static_cast<float>(i % 100) * 0.01f - 0.5f, 0);
+            glActiveTexture(GL_TEXTURE0);
+            glBindTexture(GL_TEXTURE_2D, texture_);
+            glDrawArrays(GL_TRIANGLES, 0, 3);
+        }
+        glFlush();
+    }
+
+private:
+    PlainGlContext context_;
+    GLuint program_ = 0, vao_ = 0, buffer_ = 0, texture_ = 0, target_ = 0, fbo_ = 0;
+    GLint tint_ = -1, offset_ = -1, sampler_ = -1;
+    bool ok_ = false;
+};
+
+void BM_PlainGlCommitPerDraw(benchmark::State& state) {
+    PlainGlCommit gl;
+    if (!gl.ok()) {
+        state.SkipWithError("no GL context");
+        return;
+    }
+    for (auto _ : state) gl.frame();
+    state.SetItemsProcessed(state.iterations() * kDrawsPerFrame);
+}
+
 // An effect's start: from the binary cache written by the first start, or compiled from its source.
 void BM_EffectStart(benchmark::State& state) {
     Fixture f;
@@ -206,6 +300,7 @@ void BM_EffectStart(benchmark::State& state) {
 
 BENCHMARK(BM_ShaderCommitPerDraw)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_EffectCommitPerDraw)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PlainGlCommitPerDraw)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_EffectStart)->Arg(1)->Arg(0)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -1,7 +1,9 @@
 // Collects the log entries written while it lives, on every channel, and
-// keeps them off the console and out of the log file.
+// keeps them off the console and out of the log file; the log is put back as
+// it was on every exit path.
 #pragma once
 
+#include <cstddef>
 #include <initializer_list>
 #include <mutex>
 #include <string>
@@ -24,6 +26,8 @@ public:
         Log::getInstance().setExternalLogFunc(nullptr);
         Log::getInstance().activateRuntimeOutput(channels_);
         Log::getInstance().setOutputTargets(targets_);
+        std::lock_guard<std::mutex> lock(mutex());
+        entries().clear();
     }
     LogCapture(const LogCapture&) = delete;
     LogCapture& operator=(const LogCapture&) = delete;
@@ -32,6 +36,7 @@ public:
         std::lock_guard<std::mutex> lock(mutex());
         return entries();
     }
+    // Whether some entry holds every one of the given parts.
     bool has(std::initializer_list<std::string> parts) const {
         for (const std::string& text : texts()) {
             bool all = true;
@@ -41,6 +46,12 @@ public:
         return false;
     }
     size_t count() const { return texts().size(); }
+    // The entries holding the part.
+    size_t count(const std::string& part) const {
+        size_t n = 0;
+        for (const std::string& text : texts()) n += text.find(part) != std::string::npos;
+        return n;
+    }
 
 private:
     static void collect(const std::string&, const std::string&, Log::Logtype, const char*, const char*, int,
