@@ -4,6 +4,7 @@
 #include "Core/Renderer/RendererDX9/src/RendererXBox.h"
 #include "Engine/gfx/RenderjobEngine.h"
 #include "SceneTestSupport.h"
+#include "TestSupport/LogCapture.h"
 
 namespace {
 
@@ -15,6 +16,23 @@ class StateLogRenderer : public RendererXBox {
 public:
     void setCullMode(int mode) override { scenetest::note("cull " + std::to_string(mode)); }
     void defaultStates() override { scenetest::note("default states"); }
+};
+
+// A target that keeps the description it was created with.
+class DescribedTarget : public FakeTarget {
+public:
+    bool create(const RenderTargetDesc& desc) override {
+        desc_ = desc;
+        return true;
+    }
+};
+
+// Hands out targets that keep their descriptions.
+class DescribingRenderer : public StateLogRenderer {
+public:
+    ref_ptr<AbstractRenderTarget> createRenderTarget() override {
+        return ref_ptr<AbstractRenderTarget>(new DescribedTarget());
+    }
 };
 
 matrix_t lookingCamera() {
@@ -80,6 +98,23 @@ protected:
         job->reflection_height_ = 10.0f;
         job->camera_ = camera();
         return job;
+    }
+    std::unique_ptr<RenderjobEngine> engine_;
+};
+
+// The engine on a renderer whose targets keep their descriptions.
+class RenderjobEngineTargets : public scenetest::SceneFixture {
+protected:
+    void SetUp() override {
+        SceneFixture::SetUp();
+        gfx_->setRenderer(new DescribingRenderer());
+        engine_ = std::make_unique<RenderjobEngine>(gfx_.get());
+        ASSERT_TRUE(engine_->init());
+    }
+    void TearDown() override {
+        engine_.reset();
+        gfx_->setRenderMode(RENDER_MODE_FORWARD);
+        SceneFixture::TearDown();
     }
     std::unique_ptr<RenderjobEngine> engine_;
 };
@@ -151,6 +186,48 @@ TEST_F(RenderjobEngineTest, TheViewportReflectionCarriesTheCamerasFieldOfView) {
         EXPECT_FALSE(reflection.isNaN());
     }
     FovEntity::seen_.clear();
+}
+
+TEST_F(RenderjobEngineTargets, TheScreenshotMapHoldsTwoTexturesOrTheFourOfTheDeferredMode) {
+    struct Case {
+        ERenderMode mode;
+        int textures;
+    } cases[] = {{RENDER_MODE_FORWARD, 2}, {RENDER_MODE_DEFERRED, 4}};
+    for (const Case& c : cases) {
+        gfx_->setRenderMode(c.mode);
+        engine_->createScreenshotMap(320, 200);
+        ref_ptr<AbstractRenderTarget> map = engine_->getScreenShotMap();
+        ASSERT_TRUE(map);
+        const RenderTargetDesc& d = map->getDesc();
+        EXPECT_STREQ(d.name, "screenshot_map_a");
+        EXPECT_EQ(d.num_textures, c.textures);
+        EXPECT_EQ(d.width, 320u);
+        EXPECT_EQ(d.height, 200u);
+        EXPECT_TRUE(d.has_depth);
+        EXPECT_TRUE(d.resolve);
+        EXPECT_EQ(d.color_format, Texture::FORMAT_RGBA8);
+        EXPECT_EQ(d.depth_format, Texture::FORMAT_DEPTH32);
+        EXPECT_EQ(d.multisample, 0);
+    }
+    // Each call replaces the map; the flag is only what it is told.
+    ref_ptr<AbstractRenderTarget> before = engine_->getScreenShotMap();
+    engine_->createScreenshotMap(64, 64);
+    EXPECT_NE(engine_->getScreenShotMap().get(), before.get());
+    EXPECT_FALSE(engine_->isScreenshotMapAvailable());
+    engine_->setScreenshotMapAvailable(true);
+    EXPECT_TRUE(engine_->isScreenshotMapAvailable());
+}
+
+TEST_F(RenderjobEngineTargets, AScreenshotMapOfNoSizeIsRefusedAndLogged) {
+    LogCapture log;
+    engine_->createScreenshotMap(0, 200);
+    EXPECT_FALSE(engine_->getScreenShotMap());
+    EXPECT_EQ(log.count("screenshot_map_a"), 1u);
+    // The reflection map keeps its own description: one texture.
+    engine_->createReflectionMap(640, 360);
+    ASSERT_TRUE(engine_->getReflectionMap());
+    EXPECT_EQ(engine_->getReflectionMap()->getDesc().num_textures, 1);
+    EXPECT_STREQ(engine_->getReflectionMap()->getDesc().name, "reflection_target");
 }
 
 }  // namespace
