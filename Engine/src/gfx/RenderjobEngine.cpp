@@ -3,6 +3,7 @@
 #include "Core/Kernel/Log.h"
 #include "Core/Renderer/AbstractRenderer.h"
 #include "Core/Renderer/Effect.h"
+#include "Core/Renderer/EffectTools.h"
 #include "Engine/GraphicsEngine.h"
 #include "Engine/Scene3D.h"
 #include "Engine/cameras/CameraEngine.h"
@@ -151,6 +152,38 @@ matrix_t RenderjobEngine::mirroredWorldViewProjection(CameraMatrixCalculator& ca
     calc.loadIdentity();
     calc.setProjectionMatrix(projection);
     return result;
+}
+
+void RenderjobEngine::processReflectionMapRendering(ref_ptr<AbstractRenderTarget> target, const Point3D& point,
+                                                    const Point3D&) {
+    Scene3D* scene = graphics_ ? graphics_->getScene3D() : nullptr;
+    CameraEngine* cameras = scene ? scene->getCameraEngine() : nullptr;
+    if (!scene || !cameras || !camera_matrix_calculator_ || !Effect::Tools()) {
+        LOG_ERROR(Log::GFX, "a reflection cannot be queued before the render-job engine is set up");
+        return;
+    }
+    const int viewport = Effect::Tools()->getCurrentJobIndex();
+    ref_ptr<AbstractCamera> source = cameras->GetViewportCamera(viewport);
+    if (!source) {
+        LOG_ERROR(Log::GFX, "viewport " + std::to_string(viewport) + " has no camera to reflect");
+        return;
+    }
+    const matrix_t camera = source->GetCameraMatrix();
+    const matrix_t projection = *camera_matrix_calculator_->getProjectionMatrix();
+
+    ref_ptr<RenderjobCam> cam(new RenderjobCam());
+    cam->SetCameraMatrix(camera);
+    cam->SetProjectionMatrix(projection);
+    cam->setFOV(source->getFOV());
+    cam->CalculateFrustumFromProjectionMatrix();
+
+    ReflectionMapRenderPass* job = new ReflectionMapRenderPass(this, graphics_);
+    job->target_ = target;
+    job->camera_matrix_ = camera;
+    job->projection_ = projection;
+    job->reflection_height_ = point.y;
+    job->camera_ = ref_ptr<AbstractCamera>(cam.get());
+    scene->addRenderJob(job, Scene3D::RJS_DEFAULT);
 }
 
 void RenderjobEngine::processReflectionMapRendering(ref_ptr<AbstractRenderTarget> target, float height,

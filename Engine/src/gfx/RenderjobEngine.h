@@ -82,6 +82,12 @@ public:
     void processReflectionMapRendering(ref_ptr<AbstractRenderTarget> target, float height, matrix_t& reflection,
                                        const Point3D& unused, unsigned viewport);
 
+    // Queues a reflection about the plane through the point (y = point.y) for
+    // the current render job's viewport camera, with the projection the
+    // matrix calculator holds; for tools.
+    void processReflectionMapRendering(ref_ptr<AbstractRenderTarget> target, const Point3D& point,
+                                       const Point3D& unused);
+
     // World x view x projection of camera and projection seen in the plane y = height.
     static matrix_t mirroredWorldViewProjection(CameraMatrixCalculator& calculator, const matrix_t& camera,
                                                 const matrix_t& projection, float height);

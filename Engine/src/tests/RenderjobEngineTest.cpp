@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
+
+#include "Core/Renderer/EffectTools.h"
 #include "Core/Renderer/RendererDX9/src/CameraMatrixCalculatorDX.h"
 #include "Core/Renderer/RendererDX9/src/RendererXBox.h"
 #include "Engine/gfx/RenderjobEngine.h"
@@ -101,6 +104,50 @@ protected:
     }
     std::unique_ptr<RenderjobEngine> engine_;
 };
+
+TEST_F(RenderjobEngineTest, AReflectionAtAPointUsesTheCurrentJobsCameraAndTheCalculatorsProjection) {
+    // The viewport reflection leaves viewport 1's projection in the calculator.
+    ref_ptr<AbstractCamera> first = camera();
+    first->setPerspective(50.0f, 1.5f, 2.0f, 900.0f);
+    cameras_->GetViewportCamera(1) = first;
+    matrix_t reflection;
+    engine_->processReflectionMapRendering(ref_ptr<AbstractRenderTarget>(target_.get()), 10.0f, reflection, Point3D(),
+                                           1);
+    scene().clearRenderJobs();
+
+    ref_ptr<AbstractCamera> second = camera();
+    matrix_t pose = lookingCamera();
+    pose.setTrans(Point3D(-8, 30, 12));
+    second->SetCameraMatrix(pose);
+    second->setFOV(70.0f);
+    cameras_->GetViewportCamera(2) = second;
+    Effect::Tools()->setCurrentJobIndex(2);
+    engine_->processReflectionMapRendering(ref_ptr<AbstractRenderTarget>(target_.get()), Point3D(4, 7.5f, -3),
+                                           Point3D(1, 2, 3));
+    Effect::Tools()->setCurrentJobIndex(0);
+    const std::vector<SceneRenderJob*> jobs = scene().getQueuedJobs(Scene3D::RJS_DEFAULT);
+    ASSERT_EQ(jobs.size(), 1u);
+    auto* job = dynamic_cast<ReflectionMapRenderPass*>(jobs[0]);
+    ASSERT_NE(job, nullptr);
+    EXPECT_FLOAT_EQ(job->reflection_height_, 7.5f);
+    EXPECT_EQ(std::memcmp(job->camera_matrix_.m, pose.m, sizeof pose.m), 0);
+    EXPECT_EQ(std::memcmp(job->projection_.m, first->GetProjectionMatrix().m, sizeof pose.m), 0);
+    EXPECT_EQ(job->content_, SceneRenderJob::kAllContent);
+    EXPECT_EQ(job->viewport_index_, 0);
+    EXPECT_FLOAT_EQ(job->viewport_.width, 1.0f);
+    EXPECT_FLOAT_EQ(job->camera_->getFOV(), 70.0f);
+    EXPECT_EQ(job->target_.get(), target_.get());
+    scene().clearRenderJobs();
+}
+
+TEST_F(RenderjobEngineTest, AReflectionAtAPointWithoutACameraQueuesNothing) {
+    LogCapture log;
+    Effect::Tools()->setCurrentJobIndex(3);
+    engine_->processReflectionMapRendering(ref_ptr<AbstractRenderTarget>(target_.get()), Point3D(0, 1, 0), Point3D());
+    Effect::Tools()->setCurrentJobIndex(0);
+    EXPECT_EQ(scene().getQueuedJobCount(Scene3D::RJS_DEFAULT), 0u);
+    EXPECT_EQ(log.count("has no camera to reflect"), 1u);
+}
 
 // The engine on a renderer whose targets keep their descriptions.
 class RenderjobEngineTargets : public scenetest::SceneFixture {
