@@ -16,6 +16,7 @@
 #include "Engine/GraphicsEngine.h"
 #include "Engine/Scene3D.h"
 #include "Engine/cameras/CameraEngine.h"
+#include "Engine/environment/Environment.h"
 #include "Engine/gfx/RenderjobEngine.h"
 
 namespace {
@@ -120,6 +121,10 @@ void EnvironmentMapRenderPass::execute(AbstractRenderer* renderer) {
     renderer->setCullMode(SceneRenderJob::CULL_CW);
     target_->unbind(true);
     Effect::setEffectType(Effect::TT_FORWARD);
+    // A capture that does not keep the sun turns the sun's drawing back on for the frame.
+    if (keep_sun_ == 0) {
+        if (Environment* environment = Environment::Instance()) environment->setRenderSun(true);
+    }
 
     renderer->setCameraMatrix(&remembered);
     renderer->loadIdentity();

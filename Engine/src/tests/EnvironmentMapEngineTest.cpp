@@ -11,6 +11,7 @@
 #include "Core/Kernel/ByteWriter.h"
 #include "Core/Renderer/EffectTools.h"
 #include "Core/Renderer/RendererDX9/src/RendererXBox.h"
+#include "Engine/environment/Environment.h"
 #include "Engine/gfx/EnvironmentMapEngine.h"
 #include "Engine/gfx/RenderjobEngine.h"
 #include "TestSupport/LogCapture.h"
@@ -348,6 +349,29 @@ TEST_F(CapturePassTest, TheLastFaceMakesTheMapAvailable) {
     job->prepare(gfx_->getRenderer());
     job->execute(gfx_->getRenderer());
     EXPECT_TRUE(engine_->isEnvironmentMapAvailable());
+}
+
+TEST_F(CapturePassTest, AFaceThatDoesNotKeepTheSunSwitchesItsDrawingBackOn) {
+    Environment environment;
+    struct Case {
+        uint8_t keepSun;
+        bool expected;
+    } cases[] = {{0, true}, {1, false}};
+    for (const Case& c : cases) {
+        environment.setRenderSun(false);
+        std::unique_ptr<EnvironmentMapRenderPass> job = face(2);
+        job->keep_sun_ = c.keepSun;
+        job->prepare(gfx_->getRenderer());
+        job->execute(gfx_->getRenderer());
+        EXPECT_EQ(environment.RenderSun(), c.expected) << int(c.keepSun);
+    }
+    // A face that draws nothing leaves the switch alone.
+    environment.setRenderSun(false);
+    faces_ = new SixFaceTarget(4);
+    std::unique_ptr<EnvironmentMapRenderPass> job = face(5);
+    LogCapture log;
+    job->execute(gfx_->getRenderer());
+    EXPECT_FALSE(environment.RenderSun());
 }
 
 TEST_F(CapturePassTest, AFaceWithoutAColourTextureDrawsNothing) {
