@@ -38,6 +38,7 @@ using Clock = std::chrono::steady_clock;
 constexpr int kResolution = 1024;
 constexpr int kCascades = 3;
 constexpr int kWarmUpFrames = 3;
+constexpr const char* kRecordLimit = "PLATFORM_D3D9_RECORD_LIMIT";
 
 void finishGpu() {
     GLsync fence = glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
@@ -86,6 +87,9 @@ public:
             IOInterfaceMappingDesc("korvanemedia:/", std::string(TARVISK_SOURCE_DIR) + "/Korvane/media/", plain, '/'));
         IOEngine::getInstance()->addInterfaceMapping(IOInterfaceMappingDesc("pmedia:/", folder_ + "/", plain, '/'));
         platform::d3d9::setDeviceKind(platform::d3d9::DeviceKind::Gl);
+        // The device keeps no draw records: they are there for tests to take, and copying every vertex of every
+        // draw would be timed as the engine's work.
+        setenv(kRecordLimit, "0", 1);
         environment_ = std::make_unique<Environment>();
         Point3D sun = kSunTravel;
         sun.normalize();
@@ -124,6 +128,7 @@ public:
         environment_.reset();
         gfx::Shutdown();
         platform::d3d9::clearDeviceKind();
+        unsetenv(kRecordLimit);
         IOEngine::deleteInstance();
         Thread::setThreadOSInterface(nullptr);
         std::error_code ignored;
