@@ -16,6 +16,7 @@
 #include "Engine/GraphicsEngine.h"
 #include "Engine/Scene3D.h"
 #include "Engine/cameras/CameraEngine.h"
+#include "Engine/environment/Environment.h"
 #include "Engine/gfx/RenderjobEngine.h"
 
 namespace {
@@ -120,11 +121,19 @@ void EnvironmentMapRenderPass::execute(AbstractRenderer* renderer) {
     renderer->setCullMode(SceneRenderJob::CULL_CW);
     target_->unbind(true);
     Effect::setEffectType(Effect::TT_FORWARD);
+    // A capture that does not keep the sun turns the sun's drawing back on for the frame.
+    if (keep_sun_ == 0) {
+        if (Environment* environment = Environment::Instance()) environment->setRenderSun(true);
+    }
 
     renderer->setCameraMatrix(&remembered);
     renderer->loadIdentity();
     renderer->setProjectionMatrix(&projection_);
     if (color_index_ == EnvironmentMapEngine::kNumFaces - 1) engine_->setEnvironmentMapAvailable(true);
+    if (destination_cube_) {
+        destination_cube_->copyFaceFromRenderTarget(
+            target_, color_index_, EnvironmentMapEngine::cubeFaceOf(static_cast<unsigned>(color_index_)));
+    }
     if (jobs) jobs->setReflectionClipValue(clip);
 }
 
@@ -180,8 +189,14 @@ matrix_t EnvironmentMapEngine::faceCameraMatrix(unsigned face, const Point3D& po
     return m;
 }
 
+int EnvironmentMapEngine::cubeFaceOf(unsigned face) {
+    // Faces 0 and 1 look along +Y and -Y, 2 and 3 along +X and -X, 4 and 5 along +Z and -Z.
+    static constexpr int kCubeFace[kNumFaces] = {2, 3, 0, 1, 4, 5};
+    return face < static_cast<unsigned>(kNumFaces) ? kCubeFace[face] : -1;
+}
+
 void EnvironmentMapEngine::queueFace(unsigned face, const Point3D& position, SceneRenderJob::SceneContent content,
-                                     bool withDestination) {
+                                     bool withDestination, const ref_ptr<TextureCube>& destination) {
     Scene3D* scene = graphics_ ? graphics_->getScene3D() : nullptr;
     if (!scene || face >= static_cast<unsigned>(kNumFaces)) return;
     EnvironmentMapCam* cam = face_cameras_[face].get();
@@ -209,6 +224,7 @@ void EnvironmentMapEngine::queueFace(unsigned face, const Point3D& position, Sce
     job->camera_ = ref_ptr<AbstractCamera>(cam);
     job->content_ = content;
     job->keep_sun_ = 0;
+    job->destination_cube_ = destination;
     scene->addRenderJob(job, Scene3D::RJS_DEFAULT);
 }
 
@@ -235,6 +251,25 @@ void EnvironmentMapEngine::processEnvironmentMapRendering(const Point3D& positio
 void EnvironmentMapEngine::updateEnvironmentMapFace(const Point3D& position, unsigned face, bool fullContent) {
     if (face >= static_cast<unsigned>(kNumFaces)) return;
     queueFace(face, position, fullContent ? SceneRenderJob::kAllContent : kCaptureContent, true);
+}
+
+void EnvironmentMapEngine::processEnvironmentMapRendering(ref_ptr<TextureCube> destination, const Point3D& position,
+                                                          bool fullContent) {
+    if (graphics_ && graphics_->getRenderMode() == RENDER_MODE_DEFERRED) {
+        LOG_ERROR(Log::GFX, "capturing an environment map through the deferred pipeline is not available");
+        return;
+    }
+    for (unsigned face = 0; face < static_cast<unsigned>(kNumFaces); ++face) {
+        queueFace(face, position, fullContent ? SceneRenderJob::kAllContent : kDestinationCaptureContent, true,
+                  destination);
+    }
+    last_destination_texture_ = destination;
+}
+
+void EnvironmentMapEngine::updateEnvironmentMapFace(ref_ptr<TextureCube> destination, const Point3D& position,
+                                                    unsigned face, bool fullContent) {
+    if (face >= static_cast<unsigned>(kNumFaces)) return;
+    queueFace(face, position, fullContent ? SceneRenderJob::kAllContent : kCaptureContent, true, destination);
 }
 
 void EnvironmentMapEngine::forgetChoice() {

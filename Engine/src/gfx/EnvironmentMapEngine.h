@@ -16,6 +16,7 @@
 #include "Core/Renderer/AbstractRenderTarget.h"
 #include "Core/Renderer/EffectRegistry.h"
 #include "Core/Renderer/ManagedTexture2.h"
+#include "Core/Renderer/TextureCube.h"
 #include "Engine/cameras/AbstractCamera.h"
 #include "Engine/gfx/RenderPipelineHooks.h"
 #include "Engine/gfx/SceneRenderJob.h"
@@ -55,6 +56,8 @@ public:
     void execute(AbstractRenderer* renderer) override;
 
     uint8_t keep_sun_ = 0;
+    // When set, the captured face is copied into its face of this cube.
+    ref_ptr<TextureCube> destination_cube_;
 
 private:
     EnvironmentMapEngine* engine_;
@@ -99,8 +102,19 @@ public:
     void processEnvironmentMapRendering(bool fullContent);
     // Six face jobs at position.
     void processEnvironmentMapRendering(const Point3D& position, bool fullContent);
+    // Six face jobs at position, each copied into its face of the destination
+    // afterwards; the destination becomes the last destination texture. The
+    // capture through the deferred pipeline is not built: in the deferred
+    // render mode this logs an error and queues nothing.
+    void processEnvironmentMapRendering(ref_ptr<TextureCube> destination, const Point3D& position, bool fullContent);
     // One face job; a face of 6 or more queues nothing.
     void updateEnvironmentMapFace(const Point3D& position, unsigned face, bool fullContent);
+    // One forward face job copied into its face of the destination.
+    void updateEnvironmentMapFace(ref_ptr<TextureCube> destination, const Point3D& position, unsigned face,
+                                  bool fullContent);
+    ref_ptr<TextureCube> getLastDestinationTexture() const { return last_destination_texture_; }
+    // The face of a cube texture (+X, -X, +Y, -Y, +Z, -Z) that capture face n is copied into.
+    static int cubeFaceOf(unsigned face);
     bool isEnvironmentMapAvailable() const { return environment_map_available_; }
     void setEnvironmentMapAvailable(bool on) { environment_map_available_ = on; }
     EnvironmentMapCam* getFaceCamera(int face) const;
@@ -136,7 +150,8 @@ public:
     static matrix_t faceCameraMatrix(unsigned face, const Point3D& position, bool withDestination);
 
 private:
-    void queueFace(unsigned face, const Point3D& position, SceneRenderJob::SceneContent content, bool withDestination);
+    void queueFace(unsigned face, const Point3D& position, SceneRenderJob::SceneContent content, bool withDestination,
+                   const ref_ptr<TextureCube>& destination = ref_ptr<TextureCube>());
     void appendItem(EnvironmentMapItem* item);
     void appendItem(EnvironmentMapItem* item, ref_ptr<ManagedTexture2> cubeMap);
     bool acceptItem(EnvironmentMapItem* item);
@@ -149,6 +164,7 @@ private:
     std::array<ref_ptr<EnvironmentMapCam>, kNumFaces> face_cameras_;
     ref_ptr<AbstractRenderTarget> environment_map_target_;
     bool environment_map_available_ = false;
+    ref_ptr<TextureCube> last_destination_texture_;
     std::vector<EnvironmentMapItem*> items_;
     std::vector<ref_ptr<ManagedTexture2>> item_cube_maps_;
     std::string list_filename_;

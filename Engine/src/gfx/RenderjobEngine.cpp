@@ -3,6 +3,7 @@
 #include "Core/Kernel/Log.h"
 #include "Core/Renderer/AbstractRenderer.h"
 #include "Core/Renderer/Effect.h"
+#include "Core/Renderer/EffectTools.h"
 #include "Engine/GraphicsEngine.h"
 #include "Engine/Scene3D.h"
 #include "Engine/cameras/CameraEngine.h"
@@ -99,18 +100,22 @@ bool RenderjobEngine::init() {
     return camera_matrix_calculator_.get() != nullptr;
 }
 
-void RenderjobEngine::createReflectionMap(int width, int height) {
-    AbstractRenderer* renderer = graphics_ ? graphics_->getRenderer() : nullptr;
+namespace {
+// A colour target of the one-off renders: 32-bit ARGB with a 32-bit depth
+// buffer, resolved into its textures; empty, logged, when it cannot be made.
+ref_ptr<AbstractRenderTarget> makeJobTarget(GraphicsEngine* graphics, const char* name, int width, int height,
+                                            int textures) {
+    AbstractRenderer* renderer = graphics ? graphics->getRenderer() : nullptr;
     if (!renderer || width <= 0 || height <= 0) {
-        LOG_ERROR(Log::GFX,
-                  "cannot create a reflection map of " + std::to_string(width) + " x " + std::to_string(height));
-        return;
+        LOG_ERROR(Log::GFX, std::string("cannot create the render target \"") + name + "\" of " +
+                                std::to_string(width) + " x " + std::to_string(height));
+        return ref_ptr<AbstractRenderTarget>();
     }
-    reflection_map_ = renderer->createRenderTarget();
-    if (!reflection_map_) return;
-    RenderTargetDesc desc("reflection_target");
+    ref_ptr<AbstractRenderTarget> target = renderer->createRenderTarget();
+    if (!target) return target;
+    RenderTargetDesc desc(name);
     desc.has_depth = true;
-    desc.num_textures = 1;
+    desc.num_textures = textures;
     desc.width = static_cast<uint32_t>(width);
     desc.height = static_cast<uint32_t>(height);
     desc.resolve = true;
@@ -118,7 +123,21 @@ void RenderjobEngine::createReflectionMap(int width, int height) {
     desc.color_format = Texture::FORMAT_RGBA8;
     desc.depth_format = Texture::FORMAT_DEPTH32;
     desc.multisample = 0;
-    if (!reflection_map_->create(desc)) LOG_ERROR(Log::GFX, "the reflection map could not be created");
+    if (!target->create(desc)) {
+        LOG_ERROR(Log::GFX, std::string("the render target \"") + name + "\" could not be created");
+    }
+    return target;
+}
+}  // namespace
+
+void RenderjobEngine::createReflectionMap(int width, int height) {
+    reflection_map_ = makeJobTarget(graphics_, "reflection_target", width, height, 1);
+}
+
+void RenderjobEngine::createScreenshotMap(int width, int height) {
+    const bool deferred = graphics_ && graphics_->getRenderMode() == RENDER_MODE_DEFERRED;
+    screenshot_map_ = makeJobTarget(graphics_, "screenshot_map_a", width, height,
+                                    deferred ? kDeferredScreenshotTextures : kScreenshotTextures);
 }
 
 matrix_t RenderjobEngine::mirroredWorldViewProjection(CameraMatrixCalculator& calc, const matrix_t& camera,
@@ -133,6 +152,38 @@ matrix_t RenderjobEngine::mirroredWorldViewProjection(CameraMatrixCalculator& ca
     calc.loadIdentity();
     calc.setProjectionMatrix(projection);
     return result;
+}
+
+void RenderjobEngine::processReflectionMapRendering(ref_ptr<AbstractRenderTarget> target, const Point3D& point,
+                                                    const Point3D&) {
+    Scene3D* scene = graphics_ ? graphics_->getScene3D() : nullptr;
+    CameraEngine* cameras = scene ? scene->getCameraEngine() : nullptr;
+    if (!scene || !cameras || !camera_matrix_calculator_ || !Effect::Tools()) {
+        LOG_ERROR(Log::GFX, "a reflection cannot be queued before the render-job engine is set up");
+        return;
+    }
+    const int viewport = Effect::Tools()->getCurrentJobIndex();
+    ref_ptr<AbstractCamera> source = cameras->GetViewportCamera(viewport);
+    if (!source) {
+        LOG_ERROR(Log::GFX, "viewport " + std::to_string(viewport) + " has no camera to reflect");
+        return;
+    }
+    const matrix_t camera = source->GetCameraMatrix();
+    const matrix_t projection = *camera_matrix_calculator_->getProjectionMatrix();
+
+    ref_ptr<RenderjobCam> cam(new RenderjobCam());
+    cam->SetCameraMatrix(camera);
+    cam->SetProjectionMatrix(projection);
+    cam->setFOV(source->getFOV());
+    cam->CalculateFrustumFromProjectionMatrix();
+
+    ReflectionMapRenderPass* job = new ReflectionMapRenderPass(this, graphics_);
+    job->target_ = target;
+    job->camera_matrix_ = camera;
+    job->projection_ = projection;
+    job->reflection_height_ = point.y;
+    job->camera_ = ref_ptr<AbstractCamera>(cam.get());
+    scene->addRenderJob(job, Scene3D::RJS_DEFAULT);
 }
 
 void RenderjobEngine::processReflectionMapRendering(ref_ptr<AbstractRenderTarget> target, float height,

@@ -1,6 +1,7 @@
 // One-off scene renders besides the frame's views: the planar reflection of
 // the scene for water and reflective terrain. Owns the reflection map, the
-// reflection matrix and the clip value that reflective techniques read.
+// screenshot map of the top-down render, the reflection matrix and the clip
+// value that reflective techniques read.
 #pragma once
 
 #include <cstdint>
@@ -52,6 +53,8 @@ public:
     static constexpr SceneRenderJob::SceneContent kViewportReflectionContent = 0x40;
     static constexpr SceneRenderJob::SceneContent kReflectionPassContent = 0x54;
     static constexpr float kReflectionCullDistance = 0.3f;
+    static constexpr int kScreenshotTextures = 2;
+    static constexpr int kDeferredScreenshotTextures = 4;
 
     // The graphics engine's renderer makes the targets and the matrix calculator; its scene takes the jobs.
     explicit RenderjobEngine(GraphicsEngine* graphics);
@@ -61,7 +64,12 @@ public:
 
     bool init() override;
     void createReflectionMap(int width, int height);
+    // Two colour textures, four in the deferred render mode (the G-buffer's).
+    void createScreenshotMap(int width, int height);
     ref_ptr<AbstractRenderTarget> getReflectionMap() const { return reflection_map_; }
+    ref_ptr<AbstractRenderTarget> getScreenShotMap() const { return screenshot_map_; }
+    bool isScreenshotMapAvailable() const { return screenshot_map_available_; }
+    void setScreenshotMapAvailable(bool on) { screenshot_map_available_ = on; }
     bool isReflectionMapAvailable() const { return reflection_map_available_; }
     void setReflectionMapAvailable(bool on) { reflection_map_available_ = on; }
     const matrix_t& getReflectionMatrix() const { return reflection_matrix_; }
@@ -74,6 +82,12 @@ public:
     void processReflectionMapRendering(ref_ptr<AbstractRenderTarget> target, float height, matrix_t& reflection,
                                        const Point3D& unused, unsigned viewport);
 
+    // Queues a reflection about the plane through the point (y = point.y) for
+    // the current render job's viewport camera, with the projection the
+    // matrix calculator holds; for tools.
+    void processReflectionMapRendering(ref_ptr<AbstractRenderTarget> target, const Point3D& point,
+                                       const Point3D& unused);
+
     // World x view x projection of camera and projection seen in the plane y = height.
     static matrix_t mirroredWorldViewProjection(CameraMatrixCalculator& calculator, const matrix_t& camera,
                                                 const matrix_t& projection, float height);
@@ -84,5 +98,7 @@ private:
     float reflection_clip_value_ = kNoClipValue;
     bool reflection_map_available_ = false;
     ref_ptr<AbstractRenderTarget> reflection_map_;
+    ref_ptr<AbstractRenderTarget> screenshot_map_;
+    bool screenshot_map_available_ = false;
     ref_ptr<CameraMatrixCalculator> camera_matrix_calculator_;
 };

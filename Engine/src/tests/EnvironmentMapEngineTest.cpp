@@ -11,6 +11,8 @@
 #include "Core/Kernel/ByteWriter.h"
 #include "Core/Renderer/EffectTools.h"
 #include "Core/Renderer/RendererDX9/src/RendererXBox.h"
+#include "Core/Renderer/TextureCube.h"
+#include "Engine/environment/Environment.h"
 #include "Engine/gfx/EnvironmentMapEngine.h"
 #include "Engine/gfx/RenderjobEngine.h"
 #include "TestSupport/LogCapture.h"
@@ -293,6 +295,40 @@ public:
     explicit SixFaceTarget(int textures) { desc_.num_textures = textures; }
 };
 
+// A cube that notes which colour texture of which target went into which face.
+class CopyingCube : public TextureCube {
+public:
+    CopyingCube() : TextureCube(16, 16, FORMAT_RGBA8, TARGET_CUBE) {}
+    struct Copy {
+        AbstractRenderTarget* target;
+        int texture;
+        int face;
+    };
+    std::vector<Copy> copies_;
+
+    void copyFaceFromRenderTarget(ref_ptr<AbstractRenderTarget> target, int textureIndex, int face) override {
+        copies_.push_back({target.get(), textureIndex, face});
+    }
+    bool lockFace(int, int, bool) override { return false; }
+    Texture2Data getLockedFaceData(int, int) override { return Texture2Data(); }
+    Texture2Data getLockedData(int) override { return Texture2Data(); }
+    void unlockFace(int, int) override {}
+    bool isLocked() const override { return false; }
+    void setImage(uintptr_t) override {}
+    void copyFacesFromRenderTarget(ref_ptr<AbstractRenderTarget>) override {}
+    void copyFaceFromTexture(ref_ptr<Texture2>, int) override {}
+    void copyFaceFromRegion(int, ref_ptr<Texture2>, int, int, int) override {}
+    ref_ptr<Texture2> getFaceTexture() override { return ref_ptr<Texture2>(); }
+    void bindToShader(CubeTextureBinding*) override {}
+    unsigned int getByteSize() const override { return 0; }
+    void bind(int) override {}
+    void unbind() override {}
+    void destroy() override {}
+    unsigned char* getFileInMemory(EFileFormat, unsigned&) override { return nullptr; }
+    bool saveTexture(std::string, EFileFormat) const override { return false; }
+    bool isSupportedFormat(const EFormat&) const override { return true; }
+};
+
 class CapturePassTest : public scenetest::SceneFixture {
 protected:
     void SetUp() override {
@@ -348,6 +384,90 @@ TEST_F(CapturePassTest, TheLastFaceMakesTheMapAvailable) {
     job->prepare(gfx_->getRenderer());
     job->execute(gfx_->getRenderer());
     EXPECT_TRUE(engine_->isEnvironmentMapAvailable());
+}
+
+TEST_F(CapturePassTest, AFaceThatDoesNotKeepTheSunSwitchesItsDrawingBackOn) {
+    Environment environment;
+    struct Case {
+        uint8_t keepSun;
+        bool expected;
+    } cases[] = {{0, true}, {1, false}};
+    for (const Case& c : cases) {
+        environment.setRenderSun(false);
+        std::unique_ptr<EnvironmentMapRenderPass> job = face(2);
+        job->keep_sun_ = c.keepSun;
+        job->prepare(gfx_->getRenderer());
+        job->execute(gfx_->getRenderer());
+        EXPECT_EQ(environment.RenderSun(), c.expected) << int(c.keepSun);
+    }
+    // A face that draws nothing leaves the switch alone.
+    environment.setRenderSun(false);
+    faces_ = new SixFaceTarget(4);
+    std::unique_ptr<EnvironmentMapRenderPass> job = face(5);
+    LogCapture log;
+    job->execute(gfx_->getRenderer());
+    EXPECT_FALSE(environment.RenderSun());
+}
+
+TEST_F(CapturePassTest, ACaptureIntoACubeCopiesEveryFaceIntoTheCubeFaceItLooksAlong) {
+    engine_->init();
+    ref_ptr<CopyingCube> cube(new CopyingCube());
+    engine_->processEnvironmentMapRendering(ref_ptr<TextureCube>(cube.get()), Point3D(3, 4, 5), false);
+    EXPECT_EQ(engine_->getLastDestinationTexture().get(), cube.get());
+    std::vector<SceneRenderJob*> queued = scene().getQueuedJobs(Scene3D::RJS_DEFAULT);
+    ASSERT_EQ(queued.size(), static_cast<size_t>(EnvironmentMapEngine::kNumFaces));
+    for (SceneRenderJob* job : queued) {
+        auto* pass = dynamic_cast<EnvironmentMapRenderPass*>(job);
+        ASSERT_NE(pass, nullptr);
+        EXPECT_EQ(pass->destination_cube_.get(), cube.get());
+        EXPECT_EQ(pass->content_, EnvironmentMapEngine::kDestinationCaptureContent);
+        // Run here as the scene would, with a target of six faces.
+        pass->target_ = faces_;
+        pass->prepare(gfx_->getRenderer());
+        pass->execute(gfx_->getRenderer());
+    }
+    scene().clearRenderJobs();
+    // Face n looks along +Y, -Y, +X, -X, +Z, -Z: cube faces 2, 3, 0, 1, 4, 5.
+    const int expected[EnvironmentMapEngine::kNumFaces] = {2, 3, 0, 1, 4, 5};
+    ASSERT_EQ(cube->copies_.size(), static_cast<size_t>(EnvironmentMapEngine::kNumFaces));
+    for (int i = 0; i < EnvironmentMapEngine::kNumFaces; ++i) {
+        EXPECT_EQ(cube->copies_[static_cast<size_t>(i)].target, faces_.get());
+        EXPECT_EQ(cube->copies_[static_cast<size_t>(i)].texture, i);
+        EXPECT_EQ(cube->copies_[static_cast<size_t>(i)].face, expected[i]);
+    }
+    // The capture camera of each face looks along the direction of its cube face.
+    const Point3D along[EnvironmentMapEngine::kNumFaces] = {Point3D(0, 1, 0),  Point3D(0, -1, 0), Point3D(1, 0, 0),
+                                                            Point3D(-1, 0, 0), Point3D(0, 0, 1),  Point3D(0, 0, -1)};
+    for (unsigned f = 0; f < static_cast<unsigned>(EnvironmentMapEngine::kNumFaces); ++f) {
+        const matrix_t m = EnvironmentMapEngine::faceCameraMatrix(f, Point3D(), true);
+        EXPECT_TRUE((-m.getForward()).compare(along[f], 1e-6f)) << f;
+    }
+    EXPECT_EQ(EnvironmentMapEngine::cubeFaceOf(6), -1);
+}
+
+TEST_F(CapturePassTest, OneFaceIntoACubeAndNoDeferredCapture) {
+    engine_->init();
+    ref_ptr<CopyingCube> cube(new CopyingCube());
+    engine_->updateEnvironmentMapFace(ref_ptr<TextureCube>(cube.get()), Point3D(), 6, true);
+    EXPECT_EQ(scene().getQueuedJobCount(Scene3D::RJS_DEFAULT), 0u);
+    engine_->updateEnvironmentMapFace(ref_ptr<TextureCube>(cube.get()), Point3D(), 3, true);
+    std::vector<SceneRenderJob*> queued = scene().getQueuedJobs(Scene3D::RJS_DEFAULT);
+    ASSERT_EQ(queued.size(), 1u);
+    auto* pass = dynamic_cast<EnvironmentMapRenderPass*>(queued[0]);
+    ASSERT_NE(pass, nullptr);
+    EXPECT_EQ(pass->destination_cube_.get(), cube.get());
+    EXPECT_EQ(pass->color_index_, 3);
+    // A single face leaves the last destination of a six-face capture alone.
+    EXPECT_FALSE(engine_->getLastDestinationTexture());
+    scene().clearRenderJobs();
+
+    gfx_->setRenderMode(RENDER_MODE_DEFERRED);
+    LogCapture log;
+    engine_->processEnvironmentMapRendering(ref_ptr<TextureCube>(cube.get()), Point3D(), true);
+    gfx_->setRenderMode(RENDER_MODE_FORWARD);
+    EXPECT_EQ(scene().getQueuedJobCount(Scene3D::RJS_DEFAULT), 0u);
+    EXPECT_FALSE(engine_->getLastDestinationTexture());
+    EXPECT_EQ(log.count("through the deferred pipeline is not available"), 1u);
 }
 
 TEST_F(CapturePassTest, AFaceWithoutAColourTextureDrawsNothing) {
