@@ -23,7 +23,8 @@ AssetMetalSwitches makeSwitches(bool staticLight, bool lod, bool clipping, bool 
 
 void setDefine(std::map<std::string, std::string>& defines, const char* name, bool on) {
     if (on) {
-        defines[name] = "1";
+        // assign, not = "1": GCC 12 warns falsely of overlapping copies (-Wrestrict) for that once inlined.
+        defines[name].assign(1, '1');
     } else {
         defines.erase(name);
     }

@@ -59,7 +59,8 @@ Point3D cameraPosition(AbstractRenderer* renderer) {
 
 bool answerCompileError(std::map<std::string, std::string>& defines, bool& abandon, const std::string& what) {
     if (defines.find(kDisableVertexTextureFetch) == defines.end()) {
-        defines[kDisableVertexTextureFetch] = "1";
+        // assign, not = "1": GCC 12 warns falsely of overlapping copies (-Wrestrict) for that once inlined.
+        defines[kDisableVertexTextureFetch].assign(1, '1');
         return true;
     }
     // Both variants fail: trying them in turn again would never end.
