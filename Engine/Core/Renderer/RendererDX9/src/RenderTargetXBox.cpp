@@ -37,7 +37,11 @@ RenderTargetXBox::RenderTargetXBox(RendererXBox* renderer) : AbstractRenderTarge
 }
 
 RenderTargetXBox::~RenderTargetXBox() {
+    // Leave the list of the renderer that made this target, whether or not it
+    // is the current one, so its destructor never walks a freed target.
+    if (renderer_) renderer_->removeRenderTarget(this);
     releaseBuffers();
+    renderer_ = nullptr;
     color_buffers_.clear();
     resolved_.clear();
 }

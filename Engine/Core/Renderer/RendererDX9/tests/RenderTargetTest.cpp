@@ -2,6 +2,8 @@
 // surfaces, clears, multiple targets, resolves, copies and device resets.
 #include "RendererFixture.h"
 
+#include <memory>
+
 #include "Core/Renderer/RendererDX9/src/RenderTargetXBox.h"
 #include "Core/Renderer/RendererDX9/src/Texture2XBox.h"
 
@@ -297,4 +299,41 @@ TEST_F(RenderTargetTest, ARefusedDepthBufferLeavesTheSlotAsItWas) {
     EXPECT_TRUE(t->isBound());
     t->unbind(false);
     EXPECT_EQ(slot(0), back);
+}
+
+namespace {
+// A second renderer made after the fixture's, which takes the current place.
+class TwoRenderersTest : public RenderTargetTest {
+protected:
+    void TearDown() override {
+        other_.reset();
+        RenderTargetTest::TearDown();
+    }
+    std::unique_ptr<RendererXBox> other_;
+};
+}  // namespace
+
+TEST_F(TwoRenderersTest, ARendererThatIsNotCurrentIsDestroyedWithoutLeavingFreedTargets) {
+    ASSERT_TRUE(start());
+    const size_t listed = renderer_->getRenderTargets().size();
+    ref_ptr<AbstractRenderTarget> released = make(desc("released"));
+    ref_ptr<AbstractRenderTarget> kept = make(desc("kept"));
+    ASSERT_EQ(renderer_->getRenderTargets().size(), listed + 2);
+
+    other_ = std::make_unique<RendererXBox>();
+    ASSERT_EQ(AbstractRenderer::getCurrentRenderer(), other_.get());
+
+    // A target whose renderer is not current still leaves that renderer's list.
+    released = nullptr;
+    EXPECT_EQ(renderer_->getRenderTargets().size(), listed + 1);
+    EXPECT_EQ(renderer_->getRenderTargets().back(), kept.get());
+
+    // The destructor releases the scene target and detaches the one still held.
+    delete renderer_;
+    renderer_ = nullptr;
+    EXPECT_EQ(AbstractRenderer::getCurrentRenderer(), other_.get());
+    EXPECT_FALSE(kept->getTexture(0));
+    EXPECT_FALSE(kept->getDepthTexture());
+    kept = nullptr;
+    EXPECT_TRUE(other_->getRenderTargets().empty());
 }
