@@ -263,6 +263,89 @@ TEST_F(CookedMeshTest, Version41FilesStillRead) {
     }
 }
 
+size_t openFileCount() {
+    size_t n = 0;
+    if (DIR* d = opendir("/proc/self/fd")) {
+        while (readdir(d)) ++n;
+        closedir(d);
+    }
+    return n;
+}
+
+// Read from the open file, the vertex and index blocks going straight into
+// the buffers, the mesh is the one the whole-file reader gives: with and
+// without buffers prepared from the summary beforehand.
+TEST_F(CookedMeshTest, StreamReadGivesWhatTheWholeFileReaderGives) {
+    CookedSourceRecord longSource;
+    longSource.path = std::string(150000, 'p') + "/Body.fbx";  // longer than one read of the part before the geometry
+    longSource.size = 77;
+    longSource.stamp = 5;
+    struct StreamCase {
+        const char* name;
+        const VertexDescription& (*layout)();
+        IndexBuffer::EType width;
+        bool bigEndian;
+        const CookedSourceRecord* source;
+        bool version41;
+    };
+    const StreamCase cases[] = {
+        {"skinned, 16-bit", skinnedMeshVertexDescription, IndexBuffer::INDEX_16, false, nullptr, false},
+        {"big-endian", skinnedMeshVertexDescription, IndexBuffer::INDEX_16, true, nullptr, false},
+        {"32-bit indices", meshVertexDescription, IndexBuffer::INDEX_32, false, nullptr, false},
+        {"long source path", coloredMeshVertexDescription, IndexBuffer::INDEX_16, false, &longSource, false},
+        {"version 41", meshVertexDescription, IndexBuffer::INDEX_16, false, nullptr, true},
+    };
+    for (const StreamCase& c : cases) {
+        for (bool prepared : {false, true}) {
+            SCOPED_TRACE(std::string(c.name) + (prepared ? ", prepared" : ", not prepared"));
+            ref_ptr<M3DBase> base = makeBase(c.layout(), 64, 90, c.width);
+            std::vector<uint8_t> bytes = cook(*base, 0, c.bigEndian, 42, c.source);
+            if (c.version41) bytes = toVersion41(bytes, 64, static_cast<uint32_t>(c.layout().getStride()));
+            const std::string path = writeFile("stream.m3d", bytes);
+            CookedM3D file(path);
+            if (prepared) {
+                ref_ptr<M3DFileInfoContent> info = file.readFileInfo(path);
+                ASSERT_TRUE(info);
+                ASSERT_TRUE(file.prepareStreamedBuffers(*info));
+            }
+            LogCapture log;
+            const size_t open = openFileCount();
+            ASSERT_TRUE(file.loadFromStream(path, 1.0f, 0)) << (log.texts().empty() ? "" : log.texts()[0]);
+            EXPECT_EQ(openFileCount(), open);
+            if (prepared) {
+                ASSERT_TRUE(file.finishStreamedBuffers());
+            }
+            expectSameAsBase(file, *base);
+            EXPECT_FALSE(file.buildMeshIndexBuffer()->isLocked());
+            EXPECT_EQ(file.getFileVersion(), c.version41 ? 41 : kCookedM3DVersion);
+            if (c.source) {
+                EXPECT_EQ(file.getSource().path, c.source->path);
+            }
+        }
+    }
+}
+
+// Cut anywhere, the file read from the file engine is refused with a logged
+// reason, and no file stays open.
+TEST_F(CookedMeshTest, StreamReadOfACutFileFailsCleanly) {
+    ref_ptr<M3DBase> base = makeBase(meshVertexDescription(), 16, 24, IndexBuffer::INDEX_16);
+    const std::vector<uint8_t> full = cook(*base, 0);
+    const size_t open = openFileCount();
+    for (size_t length = 0; length < full.size(); ++length) {
+        const std::string path =
+            writeFile("cut.m3d", std::vector<uint8_t>(full.begin(), full.begin() + static_cast<long>(length)));
+        CookedM3D file(path);
+        LogCapture log;
+        EXPECT_FALSE(file.loadFromStream(path, 1.0f, 0)) << length;
+        EXPECT_GE(log.count(), 1u) << length;
+        EXPECT_EQ(openFileCount(), open) << length;
+    }
+    CookedM3D missing(folder_ / "missing.m3d");
+    LogCapture log;
+    EXPECT_FALSE(missing.loadFromStream(folder_ / "missing.m3d", 1.0f, 0));
+    EXPECT_GE(log.count(), 1u);
+}
+
 TEST_F(CookedMeshTest, HeaderOnlyFilesCarryNoGeometry) {
     ref_ptr<M3DBase> base = makeBase(meshVertexDescription(), 50, 60, IndexBuffer::INDEX_16);
     const std::vector<uint8_t> bytes = cook(*base, M3D_LOAD_HEADER_ONLY);
@@ -333,15 +416,6 @@ TEST_F(CookedMeshTest, UnknownLayoutFailsReadAndPrepare) {
     load(bytes, 1.0f, 0, &ok);
     EXPECT_FALSE(ok);
     EXPECT_TRUE(log.has({"component mask"}));
-}
-
-size_t openFileCount() {
-    size_t n = 0;
-    if (DIR* d = opendir("/proc/self/fd")) {
-        while (readdir(d)) ++n;
-        closedir(d);
-    }
-    return n;
 }
 
 TEST_F(CookedMeshTest, SummaryAloneAndStreamedLoad) {

@@ -117,20 +117,37 @@ TEST_F(MeshLoaderTest, StagesThreadedThroughTheMemoryManager) {
     MemoryManageable::unload_under_priority_.store(-1);
 }
 
+// A reader that reads from a buffer has the whole file read on the IO
+// stage; a cooked mesh reads its file itself when its buffers are locked, so
+// it holds no data before filling. Aborted before filling, neither loads.
 TEST_F(MeshLoaderTest, AbortBeforeFillingFreesTheData) {
-    ref_ptr<StreamedM3DFileLoader> loader = makeLoader();
-    loader->streamedIOLoading();
-    EXPECT_GT(loader->getDataSize(), 0u);
-    loader->setAbortLoading(true);
-    loader->contextLocking();
-    EXPECT_EQ(loader->getDataSize(), 0u);
-    loader->streamedFilling();
-    loader->contextUnlocking();
-    ASSERT_NE(loader->getFile(), nullptr);
-    EXPECT_EQ(loader->getFile()->getNumMeshes(), 0);
-    EXPECT_FALSE(loader->getFile()->buildMeshIndexBuffer());
-    loader->releaseFile();
-    loader->setAbortLoading(false);
+    const std::string obj = "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n";
+    const struct {
+        const char* name;
+        std::string path;
+        bool dataBeforeFilling;
+    } cases[] = {{"cooked", path_, false},
+                 {"obj", writeFile("triangle.obj", std::vector<uint8_t>(obj.begin(), obj.end())), true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ref_ptr<StreamedM3DFileLoader> loader = makeLoader(kFlags, c.path);
+        loader->streamedIOLoading();
+        ASSERT_NE(loader->getFile(), nullptr);
+        EXPECT_EQ(loader->getDataSize() > 0, c.dataBeforeFilling);
+        loader->setAbortLoading(true);
+        loader->contextLocking();
+        EXPECT_EQ(loader->getDataSize(), 0u);
+        loader->streamedFilling();
+        loader->contextUnlocking();
+        ASSERT_NE(loader->getFile(), nullptr);
+        // The cooked reader's meshes come from the file alone.
+        if (!c.dataBeforeFilling) {
+            EXPECT_EQ(loader->getFile()->getNumMeshes(), 0);
+            EXPECT_FALSE(loader->getFile()->buildMeshIndexBuffer());
+        }
+        loader->releaseFile();
+        loader->setAbortLoading(false);
+    }
 }
 
 TEST_F(MeshLoaderTest, MissingAndDamagedFilesFail) {

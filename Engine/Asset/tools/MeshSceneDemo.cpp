@@ -218,14 +218,14 @@ int fail(const std::string& what) {
     return 1;
 }
 
-// The effects, the device and the engine go in this order on every way out;
-// everything made after the guard is gone by then.
+// The effects, the engine and the device go on every way out; everything
+// made after the guard is gone by then.
 struct Teardown {
     std::unique_ptr<RendererXBox> device;
     void now() {
         gfx::Shutdown();
-        device.reset();
         GameEngine::deleteInstance();
+        device.reset();
     }
     ~Teardown() { now(); }
 };

@@ -1,5 +1,6 @@
 #include "Asset/src/ms3d/CookedM3D.h"
 
+#include <algorithm>
 #include <cstring>
 #include <mutex>
 #include <set>
@@ -38,6 +39,79 @@ const char* internName(const std::string& name) {
     std::lock_guard<std::mutex> guard(lock);
     return names.insert(name).first->c_str();
 }
+
+// A file read from the file engine is at most what the byte reader addresses.
+constexpr uint64_t kMaxCookedFileBytes = 0xFFFFFFFFull;
+// The part before the geometry is read in steps of this size; a source path
+// longer than one step is read on until its end shows.
+constexpr uint64_t kFrontReadBytes = 64 * 1024;
+constexpr uint64_t kStampAndScaleBytes = 8 + 4;
+constexpr uint64_t kSourceSizeBytes = 8;
+
+void swapGroups(uint8_t* bytes, uint64_t count, uint32_t group) {
+    for (uint64_t i = 0; i + group <= count; i += group) std::reverse(bytes + i, bytes + i + group);
+}
+
+class ReaderGeometrySource : public CookedGeometrySource {
+public:
+    explicit ReaderGeometrySource(ByteReader& reader) : reader_(reader) {}
+    bool readDWORD(uint32_t& value) override { return reader_.readDWORD(value); }
+    bool readBlock(void* dest, uint32_t elementSize, uint32_t count) override {
+        return elementSize == 4 ? reader_.read32(dest, 4, count) : reader_.read16(dest, 2, count);
+    }
+    uint64_t getRemainingSize() const override { return reader_.getRemainingSize(); }
+
+private:
+    ByteReader& reader_;
+};
+
+// The open file past the part already read into memory: what is left of
+// that part goes out first, the rest is read from the file into the caller's
+// memory, so the vertex and index blocks land in their locked buffers
+// without a copy of the whole file on the way.
+class FileGeometrySource : public CookedGeometrySource {
+public:
+    FileGeometrySource(IOEngine* io, IOFileHandleType* file, uint64_t fileSize, const std::vector<uint8_t>& front,
+                       uint64_t consumed, bool swap)
+        : io_(io),
+          file_(file),
+          file_size_(fileSize),
+          front_(front),
+          front_pos_(consumed),
+          position_(consumed),
+          swap_(swap) {}
+    bool readBytes(void* dest, uint64_t bytes) {
+        if (bytes > getRemainingSize()) return false;
+        auto* out = static_cast<uint8_t*>(dest);
+        const uint64_t buffered = std::min<uint64_t>(bytes, front_.size() - front_pos_);
+        if (buffered) std::memcpy(out, front_.data() + front_pos_, static_cast<size_t>(buffered));
+        front_pos_ += buffered;
+        const uint64_t rest = bytes - buffered;
+        uint64_t got = 0;
+        if (rest && (io_->readFileBlocking(file_, out + buffered, rest, got) != IOSTATUS_OK || got != rest)) {
+            return false;
+        }
+        position_ += bytes;
+        return true;
+    }
+    bool readDWORD(uint32_t& value) override { return readBlock(&value, 4, 1); }
+    bool readBlock(void* dest, uint32_t elementSize, uint32_t count) override {
+        const uint64_t bytes = static_cast<uint64_t>(elementSize) * count;
+        if (!readBytes(dest, bytes)) return false;
+        if (swap_) swapGroups(static_cast<uint8_t*>(dest), bytes, elementSize);
+        return true;
+    }
+    uint64_t getRemainingSize() const override { return file_size_ - position_; }
+
+private:
+    IOEngine* io_;
+    IOFileHandleType* file_;
+    uint64_t file_size_;
+    const std::vector<uint8_t>& front_;
+    uint64_t front_pos_;
+    uint64_t position_;
+    bool swap_;
+};
 
 IndexBuffer::EType widthForCount(uint64_t count) {
     return count > kMaxShortIndexCount ? IndexBuffer::INDEX_32 : IndexBuffer::INDEX_16;
@@ -105,6 +179,87 @@ void CookedM3D::clear() {
 
 bool CookedM3D::loadFromBuffer(ByteReader& reader, uint32_t, uint32_t, float scale, M3DLoadingFlags flags,
                                const std::string&) {
+    if (!readPrefix(reader, scale, flags)) return false;
+    uint32_t meshCount = 0;
+    if (summary_->num_vertices != 0) {
+        ReaderGeometrySource source(reader);
+        if (!readGeometry(source, flags, meshCount)) return false;
+    }
+    return readRest(reader, meshCount);
+}
+
+bool CookedM3D::loadFromStream(const std::string& path, float scale, M3DLoadingFlags flags) {
+    IOEngine* io = IOEngine::getInstance();
+    if (!io) return fail("no file engine");
+    IOFileHandleType* file = io->openFile(path, IO_ACCESS_READ, IODISPOSITION_OPEN_EXISTING);
+    if (!file) return fail("\"" + path + "\" does not open");
+    struct Closer {
+        IOEngine* io;
+        IOFileHandleType* file;
+        ~Closer() { io->closeFile(file); }
+    } closer{io, file};
+    const uint64_t fileSize = io->getFileSize(file);
+    if (fileSize > kMaxCookedFileBytes) return fail("the file is larger than a cooked mesh can be");
+
+    // The part before the geometry, read into memory: it ends after the
+    // source record, whose path runs to its terminating zero.
+    std::vector<uint8_t> front;
+    auto extendTo = [&](uint64_t want) {
+        want = std::min(want, fileSize);
+        if (want <= front.size()) return true;
+        const size_t had = front.size();
+        front.resize(static_cast<size_t>(want));
+        uint64_t got = 0;
+        return io->readFileBlocking(file, front.data() + had, want - had, got) == IOSTATUS_OK && got == want - had;
+    };
+    const uint32_t headerSize = ByteReader::calculateHeaderSize(kCookedM3DTypeName) + 4;
+    if (!extendTo(headerSize + kFrontReadBytes)) return fail("the file does not read");
+    uint64_t prefix = front.size();
+    {
+        ByteReader head(front.data(), static_cast<uint32_t>(front.size()), false);
+        int32_t version = 0;
+        uint32_t summaryLength = 0;
+        // A file whose header does not read is refused by the prefix reader below with the reason.
+        if (head.validateBufferAnyVersion(kCookedM3DTypeName, version) == HEADER_VALID &&
+            head.readDWORD(summaryLength)) {
+            uint64_t end = headerSize + static_cast<uint64_t>(summaryLength) + kStampAndScaleBytes;
+            if (version >= kCookedM3DVersion) {
+                uint64_t scan = end;
+                for (;;) {
+                    if (scan < front.size()) {
+                        const void* zero = std::memchr(front.data() + scan, 0, front.size() - scan);
+                        if (zero) {
+                            end = static_cast<uint64_t>(static_cast<const uint8_t*>(zero) - front.data()) + 1 +
+                                  kSourceSizeBytes;
+                            break;
+                        }
+                        scan = front.size();
+                    }
+                    if (front.size() >= fileSize) {
+                        end = fileSize;
+                        break;
+                    }
+                    if (!extendTo(scan + kFrontReadBytes)) return fail("the file does not read");
+                }
+            }
+            if (!extendTo(end)) return fail("the file does not read");
+            prefix = std::min<uint64_t>(end, front.size());
+        }
+    }
+    ByteReader reader(front.data(), static_cast<uint32_t>(prefix), false);
+    if (!readPrefix(reader, scale, flags)) return false;
+    FileGeometrySource source(io, file, fileSize, front, reader.getIter(), reader.isEndianSwapped());
+    uint32_t meshCount = 0;
+    if (summary_->num_vertices != 0 && !readGeometry(source, flags, meshCount)) return false;
+    // Material names, animations and the skeleton are small: read whole.
+    std::vector<uint8_t> rest(static_cast<size_t>(source.getRemainingSize()));
+    if (!source.readBytes(rest.data(), rest.size())) return fail("the file does not read");
+    ByteReader tail(rest.data(), static_cast<uint32_t>(rest.size()), false);
+    tail.enableEndianSwap(reader.isEndianSwapped());
+    return readRest(tail, meshCount);
+}
+
+bool CookedM3D::readPrefix(ByteReader& reader, float scale, M3DLoadingFlags flags) {
     int32_t version = 0;
     const HeaderValidateResult header = reader.validateBufferAnyVersion(kCookedM3DTypeName, version);
     if (header != HEADER_VALID) return fail("not a cooked mesh (header " + Log::int2Str(header) + ")");
@@ -135,14 +290,22 @@ bool CookedM3D::loadFromBuffer(ByteReader& reader, uint32_t, uint32_t, float sca
             return fail("source record cut short");
         }
     }
-    if (summary_->num_vertices != 0 && !readGeometry(reader, flags)) return false;
+    return true;
+}
+
+bool CookedM3D::readRest(ByteReader& reader, uint32_t meshCount) {
+    std::string discarded;
+    for (uint32_t i = 0; i < meshCount; ++i) {
+        if (!m3dio::readCString(reader, discarded)) return fail("material names cut short");
+    }
     if (!readAnimations(reader, animations_, "animation")) return false;
     if (!readSkeleton(reader)) return false;
     if (!readAnimations(reader, bone_animations_, "bone animation")) return false;
     return true;
 }
 
-bool CookedM3D::readGeometry(ByteReader& reader, M3DLoadingFlags flags) {
+bool CookedM3D::readGeometry(CookedGeometrySource& reader, M3DLoadingFlags flags, uint32_t& meshCountOut) {
+    meshCountOut = 0;
     uint32_t storedStride = 0;
     if (!reader.readDWORD(storedStride)) return fail("cut short before the vertices");
     const VertexDescription* layout = assetLayoutForMask(summary_->component_mask);
@@ -163,7 +326,7 @@ bool CookedM3D::readGeometry(ByteReader& reader, M3DLoadingFlags flags) {
     }
     void* vertices = vertex_buffer_->LockVertices("undefined");
     if (!vertices) return fail("vertex buffer does not lock");
-    const bool read = reader.read32(vertices, 4, numVertices * (stride / 4));
+    const bool read = reader.readBlock(vertices, 4, numVertices * (stride / 4));
     if (createdHere) {
         vertex_buffer_->UnlockVertices();
         vertex_buffer_->Upload(false);
@@ -208,8 +371,7 @@ bool CookedM3D::readGeometry(ByteReader& reader, M3DLoadingFlags flags) {
     }
     void* indices = index_buffer_->LockIndices();
     if (!indices) return fail("index buffer does not lock");
-    bool indicesOk =
-        width == IndexBuffer::INDEX_32 ? reader.read32(indices, 4, indexCount) : reader.read16(indices, 2, indexCount);
+    bool indicesOk = reader.readBlock(indices, width == IndexBuffer::INDEX_32 ? 4 : 2, indexCount);
     uint32_t badIndex = 0;
     for (uint32_t i = 0; indicesOk && i < indexCount; ++i) {
         const uint32_t v = width == IndexBuffer::INDEX_32 ? static_cast<const uint32_t*>(indices)[i]
@@ -227,10 +389,7 @@ bool CookedM3D::readGeometry(ByteReader& reader, M3DLoadingFlags flags) {
         if (badIndex) return fail("index " + Log::int2Str(static_cast<int>(badIndex)) + " names no vertex");
         return fail("indices cut short");
     }
-    std::string discarded;
-    for (uint32_t i = 0; i < meshCount; ++i) {
-        if (!m3dio::readCString(reader, discarded)) return fail("material names cut short");
-    }
+    meshCountOut = meshCount;
     return true;
 }
 

@@ -24,6 +24,17 @@ struct CookedSourceRecord {
     uint64_t stamp = ~0ull;
 };
 
+// Where the vertex and index blocks of a cooked mesh are read from: the whole
+// file in memory, or the open file itself.
+class CookedGeometrySource {
+public:
+    virtual ~CookedGeometrySource() = default;
+    virtual bool readDWORD(uint32_t& value) = 0;
+    // Reads count elements of elementSize bytes (2 or 4) into dest.
+    virtual bool readBlock(void* dest, uint32_t elementSize, uint32_t count) = 0;
+    virtual uint64_t getRemainingSize() const = 0;
+};
+
 class CookedM3D : public M3DFile {
 public:
     explicit CookedM3D(const std::string& path);
@@ -48,13 +59,17 @@ public:
     ref_ptr<M3DFileInfoContent> getFileInfo() const override { return summary_; }
     bool prepareStreamedBuffers(const M3DFileInfoContent& summary) override;
     bool finishStreamedBuffers() override;
+    bool loadsFromStream() const override { return true; }
+    bool loadFromStream(const std::string& path, float scale, M3DLoadingFlags flags) override;
 
     // The version of the file last read and, from version 42 on, its source.
     int32_t getFileVersion() const { return version_; }
     const CookedSourceRecord& getSource() const { return source_; }
 
 private:
-    bool readGeometry(ByteReader& reader, M3DLoadingFlags flags);
+    bool readPrefix(ByteReader& reader, float scale, M3DLoadingFlags flags);
+    bool readGeometry(CookedGeometrySource& source, M3DLoadingFlags flags, uint32_t& meshCount);
+    bool readRest(ByteReader& reader, uint32_t meshCount);
     bool readAnimations(ByteReader& reader, std::vector<ref_ptr<M3DAnimation>>& out, const char* what);
     bool readSkeleton(ByteReader& reader);
     bool fail(const std::string& why) const;

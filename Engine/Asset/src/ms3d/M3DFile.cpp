@@ -6,6 +6,8 @@
 
 bool M3DFile::loadFromFile(const std::string&, float, M3DLoadingFlags) { return false; }
 
+bool M3DFile::loadFromStream(const std::string&, float, M3DLoadingFlags) { return false; }
+
 ref_ptr<M3DFileInfoContent> M3DFile::readFileInfo(const std::string&) { return nullptr; }
 
 ref_ptr<M3DFileInfoContent> M3DFile::getFileInfo() const { return nullptr; }

@@ -54,6 +54,10 @@ public:
     virtual ref_ptr<M3DSkeleton> buildSkeleton() = 0;
     virtual bool readsFromBuffer() const { return true; }
     virtual bool loadFromFile(const std::string& nativePath, float scale, M3DLoadingFlags flags);
+    // Readers that open the file themselves (through the file engine, so
+    // package entries too) and read the bulk of it straight into its buffers.
+    virtual bool loadsFromStream() const { return false; }
+    virtual bool loadFromStream(const std::string& path, float scale, M3DLoadingFlags flags);
     virtual ref_ptr<M3DFileInfoContent> readFileInfo(const std::string& path);
     virtual ref_ptr<M3DFileInfoContent> getFileInfo() const;
     virtual bool prepareStreamedBuffers(const M3DFileInfoContent& summary);

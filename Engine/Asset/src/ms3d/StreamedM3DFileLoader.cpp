@@ -60,7 +60,8 @@ void StreamedM3DFileLoader::streamedIOLoading() {
         failed_.store(true, std::memory_order_release);
         return;
     }
-    if (file_->readsFromBuffer()) {
+    // A reader that reads its file itself does so when its buffers are locked.
+    if (file_->readsFromBuffer() && !file_->loadsFromStream()) {
         IOEngine* io = IOEngine::getInstance();
         uint8_t* bytes = nullptr;
         uint64_t count = 0;
@@ -90,6 +91,13 @@ void StreamedM3DFileLoader::streamedFilling() {
     if (!file_ || hasFailed()) return;
     if (getAbortLoading()) {
         freeData();
+        return;
+    }
+    if (file_->loadsFromStream()) {
+        if (!file_->loadFromStream(path_, scale_, flags_)) {
+            failed_.store(true, std::memory_order_release);
+            file_.reset();
+        }
         return;
     }
     if (file_->readsFromBuffer()) {
