@@ -3,9 +3,12 @@
 #include "Core/Kernel/Log.h"
 #include "Core/Renderer/AbstractRenderer.h"
 #include "Core/Renderer/Effect.h"
+#include "Core/Renderer/RendererDX9/src/Texture2XBox.h"
 #include "Engine/GraphicsEngine.h"
 #include "Engine/Scene3D.h"
 #include "Engine/cameras/CameraEngine.h"
+#include "Engine/gfx/techniques/post/TextureCompressionEffect.h"
+#include "Engine/gfx/techniques/post/TextureMipMapEffect.h"
 
 namespace {
 
@@ -27,7 +30,76 @@ void applyMirroredMatrices(AbstractRenderer* renderer, const matrix_t& camera, c
     renderer->translateLocal(Point3D(0.0f, -2.0f * height, 0.0f));
 }
 
+// The engine the textures' own compression and mip updates queue on.
+RenderjobEngine* g_textureJobEngine = nullptr;
+
+void queueCompression(ref_ptr<Texture2> source, ref_ptr<Texture2> destination, Texture::EFormat format) {
+    if (g_textureJobEngine) g_textureJobEngine->processTextureCompression(source, destination, format);
+}
+
+void queueMipMapUpdate(ref_ptr<Texture2> source, ref_ptr<Texture2> destination) {
+    if (g_textureJobEngine) g_textureJobEngine->processTextureMipMapUpdate(source, destination);
+}
+
+// One command without geometry on the effect's forward technique, executed at once.
+void runTextureEffect(Effect* effect) {
+    const Effect::TechniqueType before = Effect::getEffectType();
+    Effect::setEffectType(Effect::TT_FORWARD);
+    if (effect->addDrawCommand(nullptr, EffectParams())) effect->executeDrawCommands();
+    Effect::setEffectType(before);
+}
+
 }  // namespace
+
+TextureCompressionRenderJob::TextureCompressionRenderJob() {
+    kind_ = KIND_CUSTOM;
+    content_ = RenderjobEngine::kTextureJobContent;
+}
+
+TextureCompressionRenderJob::~TextureCompressionRenderJob() {
+    source_texture_ = nullptr;
+    destination_texture_ = nullptr;
+}
+
+void TextureCompressionRenderJob::execute(AbstractRenderer*) {
+    // Looked up once; a rebuilt registry is looked up again.
+    static Effect* effect = nullptr;
+    static uint32_t generation = 0;
+    if (!effect || generation != gfx::GetRegistryGeneration()) {
+        effect = gfx::GetEffect(kEffectName);
+        generation = gfx::GetRegistryGeneration();
+    }
+    if (!effect) {
+        LOG_ERROR(Log::GFX, std::string("no \"") + kEffectName + "\" is registered: the texture is not compressed");
+        return;
+    }
+    TextureCompressionEffect::setTextures(source_texture_, destination_texture_, requested_format_);
+    runTextureEffect(effect);
+    TextureCompressionEffect::setTextures(nullptr, nullptr);
+}
+
+TextureMipMapUpdateRenderJob::TextureMipMapUpdateRenderJob() {
+    kind_ = KIND_CUSTOM;
+    content_ = RenderjobEngine::kTextureJobContent;
+}
+
+TextureMipMapUpdateRenderJob::~TextureMipMapUpdateRenderJob() {
+    source_texture_ = nullptr;
+    destination_texture_ = nullptr;
+}
+
+void TextureMipMapUpdateRenderJob::execute(AbstractRenderer*) {
+    Effect* effect = gfx::GetEffect(kEffectName);
+    if (!effect) {
+        LOG_ERROR(Log::GFX, std::string("no \"") + kEffectName + "\" is registered: the mip levels are not updated");
+        return;
+    }
+    TextureMipMapEffect::setSourceTexture(source_texture_);
+    TextureMipMapEffect::setDestinationTexture(destination_texture_);
+    runTextureEffect(effect);
+    TextureMipMapEffect::setSourceTexture(nullptr);
+    TextureMipMapEffect::setDestinationTexture(nullptr);
+}
 
 ReflectionMapRenderPass::ReflectionMapRenderPass(RenderjobEngine* engine, GraphicsEngine* graphics)
     : engine_(engine), graphics_(graphics), recorded_(this) {
@@ -86,7 +158,11 @@ void ReflectionMapRenderPass::execute(AbstractRenderer* renderer) {
 
 RenderjobEngine::RenderjobEngine(GraphicsEngine* graphics) : graphics_(graphics) {}
 
-RenderjobEngine::~RenderjobEngine() = default;
+RenderjobEngine::~RenderjobEngine() {
+    if (g_textureJobEngine != this) return;
+    g_textureJobEngine = nullptr;
+    Texture2XBox::setRenderJobHooks(nullptr, nullptr);
+}
 
 bool RenderjobEngine::init() {
     reflection_map_ = nullptr;
@@ -96,6 +172,8 @@ bool RenderjobEngine::init() {
         return false;
     }
     camera_matrix_calculator_ = renderer->createCameraMatrixCalculator();
+    g_textureJobEngine = this;
+    Texture2XBox::setRenderJobHooks(&queueCompression, &queueMipMapUpdate);
     return camera_matrix_calculator_.get() != nullptr;
 }
 
@@ -167,5 +245,31 @@ void RenderjobEngine::processReflectionMapRendering(ref_ptr<AbstractRenderTarget
     job->content_ = kViewportReflectionContent;
     job->viewport_index_ = static_cast<int32_t>(viewport);
     job->viewport_ = graphics_->GetViewport(static_cast<int>(viewport));
+    scene->addRenderJob(job, Scene3D::RJS_DEFAULT);
+}
+
+void RenderjobEngine::processTextureCompression(ref_ptr<Texture2> source, ref_ptr<Texture2> destination,
+                                                Texture::EFormat format) {
+    Scene3D* scene = graphics_ ? graphics_->getScene3D() : nullptr;
+    if (!scene) {
+        LOG_ERROR(Log::GFX, "a texture compression cannot be queued without a scene");
+        return;
+    }
+    TextureCompressionRenderJob* job = new TextureCompressionRenderJob();
+    job->source_texture_ = source;
+    job->destination_texture_ = destination;
+    job->requested_format_ = format;
+    scene->addRenderJob(job, Scene3D::RJS_DEFAULT);
+}
+
+void RenderjobEngine::processTextureMipMapUpdate(ref_ptr<Texture2> source, ref_ptr<Texture2> destination) {
+    Scene3D* scene = graphics_ ? graphics_->getScene3D() : nullptr;
+    if (!scene) {
+        LOG_ERROR(Log::GFX, "a mip-map update cannot be queued without a scene");
+        return;
+    }
+    TextureMipMapUpdateRenderJob* job = new TextureMipMapUpdateRenderJob();
+    job->source_texture_ = source;
+    job->destination_texture_ = destination;
     scene->addRenderJob(job, Scene3D::RJS_DEFAULT);
 }

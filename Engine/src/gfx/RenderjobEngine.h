@@ -1,5 +1,6 @@
 // One-off scene renders besides the frame's views: the planar reflection of
-// the scene for water and reflective terrain. Owns the reflection map, the
+// the scene for water and reflective terrain, and the GPU texture jobs that
+// compress a texture or rebuild its mip levels. Owns the reflection map, the
 // reflection matrix and the clip value that reflective techniques read.
 #pragma once
 
@@ -11,6 +12,7 @@
 #include "Core/Renderer/AbstractRenderTarget.h"
 #include "Core/Renderer/CameraMatrixCalculator.h"
 #include "Core/Renderer/EffectRegistry.h"
+#include "Core/Renderer/Texture2.h"
 #include "Engine/cameras/AbstractCamera.h"
 #include "Engine/gfx/RenderPipelineHooks.h"
 #include "Engine/gfx/SceneRenderJob.h"
@@ -43,6 +45,33 @@ private:
     RecordedRenderJob recorded_;
 };
 
+// Compresses source_texture_ into destination_texture_ through the
+// "TextureCompressionEffect" where the scene plays its jobs back.
+class TextureCompressionRenderJob : public SceneRenderJob {
+public:
+    static constexpr const char* kEffectName = "TextureCompressionEffect";
+    TextureCompressionRenderJob();
+    ~TextureCompressionRenderJob() override;
+    void execute(AbstractRenderer* renderer) override;
+
+    ref_ptr<Texture2> source_texture_;
+    ref_ptr<Texture2> destination_texture_;
+    Texture::EFormat requested_format_ = Texture::FORMAT_NONE;
+};
+
+// Copies source_texture_ into the first level of destination_texture_ and
+// rebuilds its further levels through the "TextureMipMapEffect".
+class TextureMipMapUpdateRenderJob : public SceneRenderJob {
+public:
+    static constexpr const char* kEffectName = "TextureMipMapEffect";
+    TextureMipMapUpdateRenderJob();
+    ~TextureMipMapUpdateRenderJob() override;
+    void execute(AbstractRenderer* renderer) override;
+
+    ref_ptr<Texture2> source_texture_;
+    ref_ptr<Texture2> destination_texture_;
+};
+
 class RenderjobEngine : public SubEngineHook {
 public:
     static constexpr float kNoClipValue = -2000.0f;
@@ -52,6 +81,8 @@ public:
     static constexpr SceneRenderJob::SceneContent kViewportReflectionContent = 0x40;
     static constexpr SceneRenderJob::SceneContent kReflectionPassContent = 0x54;
     static constexpr float kReflectionCullDistance = 0.3f;
+    // Entity render stage 4: the texture jobs.
+    static constexpr SceneRenderJob::SceneContent kTextureJobContent = 16;
 
     // The graphics engine's renderer makes the targets and the matrix calculator; its scene takes the jobs.
     explicit RenderjobEngine(GraphicsEngine* graphics);
@@ -73,6 +104,11 @@ public:
     // viewport's camera and queues that viewport's reflection job.
     void processReflectionMapRendering(ref_ptr<AbstractRenderTarget> target, float height, matrix_t& reflection,
                                        const Point3D& unused, unsigned viewport);
+
+    // Queue the GPU texture jobs; the textures' own compression and mip
+    // updates come here once init has run.
+    void processTextureCompression(ref_ptr<Texture2> source, ref_ptr<Texture2> destination, Texture::EFormat format);
+    void processTextureMipMapUpdate(ref_ptr<Texture2> source, ref_ptr<Texture2> destination);
 
     // World x view x projection of camera and projection seen in the plane y = height.
     static matrix_t mirroredWorldViewProjection(CameraMatrixCalculator& calculator, const matrix_t& camera,

@@ -2,8 +2,10 @@
 
 #include "Core/Renderer/RendererDX9/src/CameraMatrixCalculatorDX.h"
 #include "Core/Renderer/RendererDX9/src/RendererXBox.h"
+#include "Core/Renderer/RendererDX9/src/Texture2XBox.h"
 #include "Engine/gfx/RenderjobEngine.h"
 #include "SceneTestSupport.h"
+#include "TestSupport/LogCapture.h"
 
 namespace {
 
@@ -151,6 +153,29 @@ TEST_F(RenderjobEngineTest, TheViewportReflectionCarriesTheCamerasFieldOfView) {
         EXPECT_FALSE(reflection.isNaN());
     }
     FovEntity::seen_.clear();
+}
+
+TEST_F(RenderjobEngineTest, ATexturesOwnCompressionAndMipUpdateQueueTextureJobs) {
+    ref_ptr<Texture2XBox> source(new Texture2XBox(Texture::TARGET_2D));
+    ref_ptr<Texture2XBox> destination(new Texture2XBox(Texture::TARGET_2D));
+    source->compressToTexture(ref_ptr<Texture2>(destination.get()));
+    source->updateMipLevelsOnGpu(ref_ptr<Texture2>(destination.get()));
+    ASSERT_EQ(scene().getQueuedJobCount(Scene3D::RJS_DEFAULT), 2u);
+    scene().clearRenderJobs();
+
+    engine_->processTextureCompression(ref_ptr<Texture2>(source.get()), ref_ptr<Texture2>(destination.get()),
+                                       Texture::FORMAT_DXT5);
+    ASSERT_EQ(scene().getQueuedJobCount(Scene3D::RJS_DEFAULT), 1u);
+    scene().clearRenderJobs();
+
+    // Once the engine is gone, a request is refused with a message instead of reaching it.
+    engine_.reset();
+    LogCapture log;
+    source->compressToTexture(ref_ptr<Texture2>(destination.get()));
+    source->updateMipLevelsOnGpu(ref_ptr<Texture2>(destination.get()));
+    EXPECT_EQ(scene().getQueuedJobCount(Scene3D::RJS_DEFAULT), 0u);
+    EXPECT_TRUE(log.has({"compression requested"}));
+    EXPECT_TRUE(log.has({"mip-map update requested"}));
 }
 
 }  // namespace
