@@ -16,6 +16,7 @@
 #include "Engine/GraphicsEngine.h"
 #include "Engine/Scene3D.h"
 #include "Engine/cameras/CameraEngine.h"
+#include "Engine/environment/Environment.h"
 #include "Engine/gfx/RenderjobEngine.h"
 
 namespace {
@@ -72,6 +73,8 @@ EnvironmentMapRenderPass::EnvironmentMapRenderPass(EnvironmentMapEngine* engine,
     kind_ = KIND_CUSTOM;
 }
 
+EnvironmentMapRenderPass::~EnvironmentMapRenderPass() { destination_cube_ = nullptr; }
+
 void EnvironmentMapRenderPass::prepare(AbstractRenderer*) {
     // Recording touches the entities and the live draw queues: main thread only.
     Scene3D* scene = graphics_ ? graphics_->getScene3D() : nullptr;
@@ -120,11 +123,16 @@ void EnvironmentMapRenderPass::execute(AbstractRenderer* renderer) {
     renderer->setCullMode(SceneRenderJob::CULL_CW);
     target_->unbind(true);
     Effect::setEffectType(Effect::TT_FORWARD);
+    if (keep_sun_ == 0) {
+        if (Environment* environment = Environment::Instance()) environment->setRenderSun(true);
+    }
 
     renderer->setCameraMatrix(&remembered);
     renderer->loadIdentity();
     renderer->setProjectionMatrix(&projection_);
     if (color_index_ == EnvironmentMapEngine::kNumFaces - 1) engine_->setEnvironmentMapAvailable(true);
+    // The cube's own face numbering maps engine face n onto the cube face it looks along.
+    if (destination_cube_) destination_cube_->copyFaceFromRenderTarget(target_, color_index_, color_index_);
     if (jobs) jobs->setReflectionClipValue(clip);
 }
 
@@ -181,7 +189,7 @@ matrix_t EnvironmentMapEngine::faceCameraMatrix(unsigned face, const Point3D& po
 }
 
 void EnvironmentMapEngine::queueFace(unsigned face, const Point3D& position, SceneRenderJob::SceneContent content,
-                                     bool withDestination) {
+                                     bool withDestination, ref_ptr<TextureCube> destination) {
     Scene3D* scene = graphics_ ? graphics_->getScene3D() : nullptr;
     if (!scene || face >= static_cast<unsigned>(kNumFaces)) return;
     EnvironmentMapCam* cam = face_cameras_[face].get();
@@ -208,6 +216,7 @@ void EnvironmentMapEngine::queueFace(unsigned face, const Point3D& position, Sce
     job->projection_ = projection;
     job->camera_ = ref_ptr<AbstractCamera>(cam);
     job->content_ = content;
+    job->destination_cube_ = destination;
     job->keep_sun_ = 0;
     scene->addRenderJob(job, Scene3D::RJS_DEFAULT);
 }
@@ -222,19 +231,35 @@ void EnvironmentMapEngine::processEnvironmentMapRendering(bool fullContent) {
     }
     const Point3D at = camera->getPosition();
     for (unsigned face = 0; face < static_cast<unsigned>(kNumFaces); ++face) {
-        queueFace(face, at, fullContent ? SceneRenderJob::kAllContent : kCaptureContent, false);
+        queueFace(face, at, fullContent ? SceneRenderJob::kAllContent : kCaptureContent, false, nullptr);
     }
 }
 
-void EnvironmentMapEngine::processEnvironmentMapRendering(const Point3D& position, bool fullContent) {
+void EnvironmentMapEngine::processEnvironmentMapRendering(ref_ptr<TextureCube> destination, const Point3D& position,
+                                                          bool fullContent) {
+    if (graphics_ && graphics_->getRenderMode() == RENDER_MODE_DEFERRED) {
+        // The deferred capture pass is not built: forward faces would not fit the deferred target's four textures.
+        LOG_ERROR(Log::GFX, "environment maps cannot be captured in the deferred render mode of this build");
+        return;
+    }
     for (unsigned face = 0; face < static_cast<unsigned>(kNumFaces); ++face) {
-        queueFace(face, position, fullContent ? SceneRenderJob::kAllContent : kDestinationCaptureContent, true);
+        queueFace(face, position, fullContent ? SceneRenderJob::kAllContent : kDestinationCaptureContent, true,
+                  destination);
     }
+    last_destination_texture_ = destination;
 }
 
-void EnvironmentMapEngine::updateEnvironmentMapFace(const Point3D& position, unsigned face, bool fullContent) {
+void EnvironmentMapEngine::updateEnvironmentMapFace(ref_ptr<TextureCube> destination, const Point3D& position,
+                                                    unsigned face, bool fullContent) {
     if (face >= static_cast<unsigned>(kNumFaces)) return;
-    queueFace(face, position, fullContent ? SceneRenderJob::kAllContent : kCaptureContent, true);
+    queueFace(face, position, fullContent ? SceneRenderJob::kAllContent : kCaptureContent, true, destination);
+}
+
+bool EnvironmentMapEngine::applyEnvironmentMapListSetting(const std::string& value) {
+    if (!value.empty()) return loadEnvironmentMapItems(value);
+    clearEnvironmentMapItems();
+    list_filename_.clear();
+    return true;
 }
 
 void EnvironmentMapEngine::forgetChoice() {

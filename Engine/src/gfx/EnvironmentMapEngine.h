@@ -16,6 +16,7 @@
 #include "Core/Renderer/AbstractRenderTarget.h"
 #include "Core/Renderer/EffectRegistry.h"
 #include "Core/Renderer/ManagedTexture2.h"
+#include "Core/Renderer/TextureCube.h"
 #include "Engine/cameras/AbstractCamera.h"
 #include "Engine/gfx/RenderPipelineHooks.h"
 #include "Engine/gfx/SceneRenderJob.h"
@@ -51,9 +52,13 @@ public:
 class EnvironmentMapRenderPass : public SceneRenderJob {
 public:
     EnvironmentMapRenderPass(EnvironmentMapEngine* engine, GraphicsEngine* graphics);
+    ~EnvironmentMapRenderPass() override;
     void prepare(AbstractRenderer* renderer) override;
     void execute(AbstractRenderer* renderer) override;
 
+    // When set, the captured face is copied into this cube's face of the same number.
+    ref_ptr<TextureCube> destination_cube_;
+    // 0: the sun is drawn again once the face is captured.
     uint8_t keep_sun_ = 0;
 
 private:
@@ -97,10 +102,14 @@ public:
 
     // Six face jobs at the position of viewport 0's camera.
     void processEnvironmentMapRendering(bool fullContent);
-    // Six face jobs at position.
-    void processEnvironmentMapRendering(const Point3D& position, bool fullContent);
-    // One face job; a face of 6 or more queues nothing.
-    void updateEnvironmentMapFace(const Point3D& position, unsigned face, bool fullContent);
+    // Six face jobs at position, each face copied into destination (may be
+    // empty) once captured; afterwards destination is the last destination.
+    // Forward render mode only: the deferred capture is refused (logged).
+    void processEnvironmentMapRendering(ref_ptr<TextureCube> destination, const Point3D& position, bool fullContent);
+    // One forward face job; a face of 6 or more queues nothing.
+    void updateEnvironmentMapFace(ref_ptr<TextureCube> destination, const Point3D& position, unsigned face,
+                                  bool fullContent);
+    ref_ptr<TextureCube> getLastDestinationTexture() const { return last_destination_texture_; }
     bool isEnvironmentMapAvailable() const { return environment_map_available_; }
     void setEnvironmentMapAvailable(bool on) { environment_map_available_ = on; }
     EnvironmentMapCam* getFaceCamera(int face) const;
@@ -125,6 +134,11 @@ public:
 
     // Picks the item around the camera, switches once its map has loaded and blends.
     void setNextCubeMapOnTrack(const Point3D& cameraPosition);
+    // There is no look-ahead along the track: always null.
+    EnvironmentMapItem* getNextEnvironmentMapItem(const Point3D&) const { return nullptr; }
+    // The weather file's "envmaplist" value: a name loads that list, an
+    // empty value clears the list and its file name.
+    bool applyEnvironmentMapListSetting(const std::string& value);
 
     // The list file body; the reader refuses counts and strings the bytes left cannot hold,
     // newer versions and names that leave the media folder.
@@ -136,7 +150,8 @@ public:
     static matrix_t faceCameraMatrix(unsigned face, const Point3D& position, bool withDestination);
 
 private:
-    void queueFace(unsigned face, const Point3D& position, SceneRenderJob::SceneContent content, bool withDestination);
+    void queueFace(unsigned face, const Point3D& position, SceneRenderJob::SceneContent content, bool withDestination,
+                   ref_ptr<TextureCube> destination);
     void appendItem(EnvironmentMapItem* item);
     void appendItem(EnvironmentMapItem* item, ref_ptr<ManagedTexture2> cubeMap);
     bool acceptItem(EnvironmentMapItem* item);
@@ -149,6 +164,7 @@ private:
     std::array<ref_ptr<EnvironmentMapCam>, kNumFaces> face_cameras_;
     ref_ptr<AbstractRenderTarget> environment_map_target_;
     bool environment_map_available_ = false;
+    ref_ptr<TextureCube> last_destination_texture_;
     std::vector<EnvironmentMapItem*> items_;
     std::vector<ref_ptr<ManagedTexture2>> item_cube_maps_;
     std::string list_filename_;

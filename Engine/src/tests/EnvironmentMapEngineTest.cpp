@@ -12,6 +12,7 @@
 #include "Core/Renderer/EffectTools.h"
 #include "Core/Renderer/RendererDX9/src/RendererXBox.h"
 #include "Engine/gfx/EnvironmentMapEngine.h"
+#include "Engine/environment/Environment.h"
 #include "Engine/gfx/RenderjobEngine.h"
 #include "TestSupport/LogCapture.h"
 #include "SceneTestSupport.h"
@@ -45,6 +46,40 @@ public:
     bool fillMipLevel(int, unsigned char, unsigned char, unsigned char, unsigned char) override { return false; }
     ref_ptr<Texture2> getSubTexture(int, int, int, int) override { return nullptr; }
     void compressToTexture(ref_ptr<Texture2>) override {}
+};
+
+// A capture destination that notes each copy into it.
+class RecordingCube : public TextureCube {
+public:
+    RecordingCube() : TextureCube(TARGET_CUBE) {}
+    unsigned int getByteSize() const override { return 0; }
+    void bind(int) override {}
+    void unbind() override {}
+    void destroy() override {}
+    unsigned char* getFileInMemory(EFileFormat, unsigned&) override { return nullptr; }
+    bool saveTexture(std::string, EFileFormat) const override { return false; }
+    bool isSupportedFormat(const EFormat&) const override { return true; }
+    bool lockFace(int, int, bool) override { return false; }
+    Texture2Data getLockedFaceData(int, int) override { return Texture2Data(); }
+    Texture2Data getLockedData(int) override { return Texture2Data(); }
+    void unlockFace(int, int) override {}
+    bool isLocked() const override { return false; }
+    void setImage(uintptr_t) override {}
+    void copyFacesFromRenderTarget(ref_ptr<AbstractRenderTarget>) override {}
+    void copyFaceFromTexture(ref_ptr<Texture2>, int) override {}
+    void copyFaceFromRenderTarget(ref_ptr<AbstractRenderTarget> target, int textureIndex, int face) override {
+        copies_.push_back({target.get(), textureIndex, face});
+    }
+    void copyFaceFromRegion(int, ref_ptr<Texture2>, int, int, int) override {}
+    ref_ptr<Texture2> getFaceTexture() override { return nullptr; }
+    void bindToShader(CubeTextureBinding*) override {}
+
+    struct Copy {
+        AbstractRenderTarget* target;
+        int texture;
+        int face;
+    };
+    std::vector<Copy> copies_;
 };
 
 // A streamed cube map whose load state the test moves by hand.
@@ -223,7 +258,7 @@ TEST_F(EnvironmentMapEngineTest, FaceCamerasLookAlongTheCubeFaces) {
     const Point3D looks[6] = {Point3D(0, 1, 0),  Point3D(0, -1, 0), Point3D(1, 0, 0),
                               Point3D(-1, 0, 0), Point3D(0, 0, 1),  Point3D(0, 0, -1)};
     const Point3D at(7, 8, 9);
-    engine_->processEnvironmentMapRendering(at, false);
+    engine_->processEnvironmentMapRendering(nullptr, at, false);
     EXPECT_EQ(scene().getQueuedJobCount(Scene3D::RJS_DEFAULT), 6u);
     for (int face = 0; face < 6; ++face) {
         const matrix_t& m = engine_->getFaceCamera(face)->GetCameraMatrix();
@@ -242,8 +277,47 @@ TEST_F(EnvironmentMapEngineTest, FaceCamerasLookAlongTheCubeFaces) {
     // Without a destination faces 2 and 3 swap their forward rows.
     EXPECT_FLOAT_EQ(EnvironmentMapEngine::faceCameraMatrix(2, at, false).getForward().x, 1.0f);
     EXPECT_FLOAT_EQ(EnvironmentMapEngine::faceCameraMatrix(3, at, false).getForward().x, -1.0f);
-    engine_->updateEnvironmentMapFace(at, 6, false);
+    engine_->updateEnvironmentMapFace(nullptr, at, 6, false);
     EXPECT_EQ(scene().getQueuedJobCount(Scene3D::RJS_DEFAULT), 6u);
+}
+
+TEST_F(EnvironmentMapEngineTest, ACaptureIntoACubeHandsEveryFaceItsDestinationAndContent) {
+    ref_ptr<RecordingCube> cube(new RecordingCube());
+    engine_->processEnvironmentMapRendering(ref_ptr<TextureCube>(cube.get()), Point3D(1, 2, 3), false);
+    const std::vector<SceneRenderJob*>& jobs = scene().getQueuedJobs(Scene3D::RJS_DEFAULT);
+    ASSERT_EQ(jobs.size(), 6u);
+    for (int face = 0; face < 6; ++face) {
+        auto* job = dynamic_cast<EnvironmentMapRenderPass*>(jobs[static_cast<size_t>(face)]);
+        ASSERT_NE(job, nullptr);
+        EXPECT_EQ(job->destination_cube_.get(), cube.get());
+        EXPECT_EQ(job->color_index_, face);
+        EXPECT_EQ(job->content_, EnvironmentMapEngine::kDestinationCaptureContent);
+        EXPECT_EQ(job->keep_sun_, 0);
+    }
+    EXPECT_EQ(engine_->getLastDestinationTexture().get(), cube.get());
+    scene().clearRenderJobs();
+
+    // A single face keeps the plain capture content and leaves the last destination alone.
+    ref_ptr<RecordingCube> other(new RecordingCube());
+    engine_->updateEnvironmentMapFace(ref_ptr<TextureCube>(other.get()), Point3D(), 2, false);
+    ASSERT_EQ(scene().getQueuedJobCount(Scene3D::RJS_DEFAULT), 1u);
+    auto* job = dynamic_cast<EnvironmentMapRenderPass*>(scene().getQueuedJobs(Scene3D::RJS_DEFAULT)[0]);
+    ASSERT_NE(job, nullptr);
+    EXPECT_EQ(job->destination_cube_.get(), other.get());
+    EXPECT_EQ(job->content_, EnvironmentMapEngine::kCaptureContent);
+    EXPECT_EQ(engine_->getLastDestinationTexture().get(), cube.get());
+    scene().clearRenderJobs();
+}
+
+TEST_F(EnvironmentMapEngineTest, TheDeferredModeRefusesACaptureIntoACube) {
+    gfx_->setRenderMode(RENDER_MODE_DEFERRED);
+    ref_ptr<RecordingCube> cube(new RecordingCube());
+    LogCapture log;
+    engine_->processEnvironmentMapRendering(ref_ptr<TextureCube>(cube.get()), Point3D(), true);
+    EXPECT_EQ(scene().getQueuedJobCount(Scene3D::RJS_DEFAULT), 0u);
+    EXPECT_EQ(engine_->getLastDestinationTexture().get(), nullptr);
+    EXPECT_TRUE(log.has({"deferred render mode"}));
+    gfx_->setRenderMode(RENDER_MODE_FORWARD);
 }
 
 class ListOnDisk : public EnvironmentMapEngineTest {
@@ -278,6 +352,22 @@ TEST_F(ListOnDisk, SaveThenLoadGivesTheSameItemsAndAMissingFileFails) {
     EXPECT_EQ(other.getLastCubemapName(), "sub/two.dds");
     EXPECT_EQ(other.getEnvironmentMapListFilename(), "track.envmaps");
     EXPECT_FALSE(other.loadEnvironmentMapItems("missing.envmaps"));
+    EXPECT_EQ(other.getNumLoadedEnvironmentMapItems(), 0u);
+}
+
+TEST_F(ListOnDisk, TheWeatherSettingLoadsANamedListAndAnEmptyOneClearsIt) {
+    engine_->addEnvironmentMapItem(new EnvironmentMapItem("one.dds", Point3D(1, 2, 3), 40.0f),
+                                   ref_ptr<ManagedTexture2>());
+    ASSERT_TRUE(engine_->saveEnvironmentMapItems("weather.envmaps"));
+    EnvironmentMapEngine other(gfx_.get(), [] { return 0.0; });
+    EXPECT_TRUE(other.applyEnvironmentMapListSetting("weather.envmaps"));
+    EXPECT_EQ(other.getNumLoadedEnvironmentMapItems(), 1u);
+    EXPECT_EQ(other.getEnvironmentMapListFilename(), "weather.envmaps");
+    EXPECT_TRUE(other.applyEnvironmentMapListSetting(""));
+    EXPECT_EQ(other.getNumLoadedEnvironmentMapItems(), 0u);
+    EXPECT_EQ(other.getEnvironmentMapListFilename(), "");
+    LogCapture log;
+    EXPECT_FALSE(other.applyEnvironmentMapListSetting("absent.envmaps"));
     EXPECT_EQ(other.getNumLoadedEnvironmentMapItems(), 0u);
 }
 
@@ -348,6 +438,29 @@ TEST_F(CapturePassTest, TheLastFaceMakesTheMapAvailable) {
     job->prepare(gfx_->getRenderer());
     job->execute(gfx_->getRenderer());
     EXPECT_TRUE(engine_->isEnvironmentMapAvailable());
+}
+
+TEST_F(CapturePassTest, ACapturedFaceGoesIntoItsCubeFaceAndTheSunIsDrawnAgain) {
+    Environment environment;
+    struct Case {
+        int face;
+        uint8_t keepSun;
+        bool sunAfter;
+    } cases[] = {{0, 0, true}, {3, 0, true}, {5, 1, false}};
+    for (const Case& c : cases) {
+        ref_ptr<RecordingCube> cube(new RecordingCube());
+        environment.setRenderSun(false);
+        std::unique_ptr<EnvironmentMapRenderPass> job = face(c.face);
+        job->destination_cube_ = ref_ptr<TextureCube>(cube.get());
+        job->keep_sun_ = c.keepSun;
+        job->prepare(gfx_->getRenderer());
+        job->execute(gfx_->getRenderer());
+        ASSERT_EQ(cube->copies_.size(), 1u) << c.face;
+        EXPECT_EQ(cube->copies_[0].target, faces_.get());
+        EXPECT_EQ(cube->copies_[0].texture, c.face);
+        EXPECT_EQ(cube->copies_[0].face, c.face);
+        EXPECT_EQ(environment.RenderSun(), c.sunAfter) << c.face;
+    }
 }
 
 TEST_F(CapturePassTest, AFaceWithoutAColourTextureDrawsNothing) {
