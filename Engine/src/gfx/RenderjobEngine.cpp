@@ -1,12 +1,15 @@
 #include "Engine/gfx/RenderjobEngine.h"
 
 #include "Core/Kernel/Log.h"
+#include "Core/Renderer/EffectTools.h"
 #include "Core/Renderer/AbstractRenderer.h"
 #include "Core/Renderer/Effect.h"
 #include "Core/Renderer/RendererDX9/src/Texture2XBox.h"
 #include "Engine/GraphicsEngine.h"
+#include "Engine/AbstractTerrain.h"
 #include "Engine/Scene3D.h"
 #include "Engine/cameras/CameraEngine.h"
+#include "Engine/gfx/PostEffectEngine.h"
 #include "Engine/gfx/techniques/post/TextureCompressionEffect.h"
 #include "Engine/gfx/techniques/post/TextureMipMapEffect.h"
 
@@ -19,6 +22,42 @@ constexpr int kFirstLateStage = 4;
 constexpr int kLastColorStage = 19;
 constexpr Effect::TechniqueType kReflectionTechnique = Effect::TT_ENVIRONMENT;
 const ViewportDesc kFullViewport{0.0f, 0.0f, 1.0f, 1.0f, 0.0f, 1.0f};
+constexpr int kForwardScreenshotTextures = 2;
+constexpr int kDeferredScreenshotTextures = 4;
+constexpr int kFirstLightStage = 20;
+constexpr int kLastLightStage = 22;
+constexpr const char* kOrthogonalFog = "PostFogRenderEffect";
+// The terrain detail refreshed for a top-down render.
+const AABB kOrthogonalDetailBox(Point3D(-2048.0f, -1024.0f, -2048.0f), Point3D(2048.0f, 1024.0f, 2048.0f));
+
+Point3D cross(const Point3D& a, const Point3D& b) {
+    return Point3D(a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x);
+}
+
+ref_ptr<AbstractRenderTarget> makeTarget(AbstractRenderer* renderer, const char* name, int width, int height,
+                                         int textures) {
+    ref_ptr<AbstractRenderTarget> target = renderer->createRenderTarget();
+    if (!target) return target;
+    RenderTargetDesc desc(name);
+    desc.has_depth = true;
+    desc.num_textures = textures;
+    desc.width = static_cast<uint32_t>(width);
+    desc.height = static_cast<uint32_t>(height);
+    desc.resolve = true;
+    desc.target = Texture::TARGET_RENDER_COLOR;
+    desc.color_format = Texture::FORMAT_RGBA8;
+    desc.depth_format = Texture::FORMAT_DEPTH32;
+    desc.multisample = 0;
+    if (!target->create(desc))
+        LOG_ERROR(Log::GFX, std::string("the render target \"") + name + "\" could not be created");
+    return target;
+}
+
+void applyMatrices(AbstractRenderer* renderer, const matrix_t& camera, const matrix_t& projection) {
+    renderer->setCameraMatrix(&camera);
+    renderer->loadIdentity();
+    renderer->setProjectionMatrix(&projection);
+}
 
 // Mirrors about y = height: translate by (0, -2h, 0), then scale y by -1.
 void applyMirroredMatrices(AbstractRenderer* renderer, const matrix_t& camera, const matrix_t& projection,
@@ -50,6 +89,73 @@ void runTextureEffect(Effect* effect) {
 }
 
 }  // namespace
+
+OrthogonalSceneRenderPass::OrthogonalSceneRenderPass(RenderjobEngine* engine, GraphicsEngine* graphics)
+    : engine_(engine), graphics_(graphics), recorded_(this) {
+    kind_ = KIND_CUSTOM;
+}
+
+void OrthogonalSceneRenderPass::prepare(AbstractRenderer*) {
+    // Recording touches the entities and the live draw queues: main thread only.
+    Scene3D* scene = graphics_ ? graphics_->getScene3D() : nullptr;
+    if (!scene || !target_) return;
+    const bool deferred = graphics_->getRenderMode() == RENDER_MODE_DEFERRED;
+    const Effect::TechniqueType before = Effect::getEffectType();
+    Effect::setEffectType(deferred ? Effect::TT_DEFERRED : Effect::TT_FORWARD);
+    gfx::ClearDrawCommands(kFirstColorStage, kLastColorStage);
+    scene->RecordColorScene(content_, camera_.get());
+    gfx::PullDrawCommands(kFirstColorStage, deferred ? kLastLightStage : kLastColorStage, recorded_.getStages());
+    Effect::setEffectType(before);
+}
+
+void OrthogonalSceneRenderPass::execute(AbstractRenderer* renderer) {
+    if (!target_ || !renderer) {
+        recorded_.getStages().clear();
+        return;
+    }
+    const matrix_t remembered = *renderer->getCameraMatrix();
+    applyMatrices(renderer, camera_matrix_, projection_);
+    target_->setViewport(viewport_);
+    if (AbstractTerrain::current_terrain_)
+        AbstractTerrain::current_terrain_->updateTerrainDetailTexture(kOrthogonalDetailBox);
+
+    const Effect::TechniqueType before = Effect::getEffectType();
+    auto* post = graphics_ ? dynamic_cast<PostEffectEngine*>(graphics_->getPostEffectEngine()) : nullptr;
+    if (!graphics_ || graphics_->getRenderMode() != RENDER_MODE_DEFERRED) {
+        target_->setCurrentTextureIndex(1);
+        target_->bind(true);
+        target_->clear(0.0f, 0.0f, 0.0f, 0.0f);
+        Effect::setEffectType(Effect::TT_FORWARD);
+        recorded_.playStageRange(kFirstColorStage, kLastColorStage);
+        target_->unbind(true);
+        PostEffectEngine::last_screen_depth_ = target_->getDepthTexture();
+        PostEffectEngine::last_screen_color_ = target_->getTexture(1);
+        applyMatrices(renderer, camera_matrix_, projection_);
+        // The fogged image goes into texture 0.
+        target_->setCurrentTextureIndex(0);
+        target_->bind(true);
+        target_->clearColor(0.0f, 0.0f, 0.0f, 0.0f);
+        if (post) post->renderPostEffect(kOrthogonalFog);
+        target_->unbind(true);
+    } else {
+        target_->setCurrentTextureIndex(0);
+        target_->beginMRT();
+        target_->bind(true);
+        target_->clear(0.0f, 0.0f, 0.0f, 0.0f);
+        Effect::setEffectType(Effect::TT_DEFERRED);
+        recorded_.playStageRange(kFirstColorStage, kLastColorStage);
+        target_->endMRT();
+        recorded_.playStageRange(kFirstLightStage, kLastLightStage);
+        target_->unbind(true);
+        PostEffectEngine::last_screen_depth_ = target_->getDepthTexture();
+        PostEffectEngine::last_screen_color_ = target_->getTexture(0);
+        applyMatrices(renderer, camera_matrix_, projection_);
+    }
+    recorded_.getStages().clear();
+    Effect::setEffectType(before);
+    applyMatrices(renderer, remembered, projection_);
+    engine_->setScreenshotMapAvailable(true);
+}
 
 TextureCompressionRenderJob::TextureCompressionRenderJob() {
     kind_ = KIND_CUSTOM;
@@ -184,19 +290,19 @@ void RenderjobEngine::createReflectionMap(int width, int height) {
                   "cannot create a reflection map of " + std::to_string(width) + " x " + std::to_string(height));
         return;
     }
-    reflection_map_ = renderer->createRenderTarget();
-    if (!reflection_map_) return;
-    RenderTargetDesc desc("reflection_target");
-    desc.has_depth = true;
-    desc.num_textures = 1;
-    desc.width = static_cast<uint32_t>(width);
-    desc.height = static_cast<uint32_t>(height);
-    desc.resolve = true;
-    desc.target = Texture::TARGET_RENDER_COLOR;
-    desc.color_format = Texture::FORMAT_RGBA8;
-    desc.depth_format = Texture::FORMAT_DEPTH32;
-    desc.multisample = 0;
-    if (!reflection_map_->create(desc)) LOG_ERROR(Log::GFX, "the reflection map could not be created");
+    reflection_map_ = makeTarget(renderer, "reflection_target", width, height, 1);
+}
+
+void RenderjobEngine::createScreenshotMap(int width, int height) {
+    AbstractRenderer* renderer = graphics_ ? graphics_->getRenderer() : nullptr;
+    if (!renderer || width <= 0 || height <= 0) {
+        LOG_ERROR(Log::GFX,
+                  "cannot create a screenshot map of " + std::to_string(width) + " x " + std::to_string(height));
+        return;
+    }
+    const bool deferred = graphics_->getRenderMode() == RENDER_MODE_DEFERRED;
+    screenshot_map_ = makeTarget(renderer, "screenshot_map_a", width, height,
+                                 deferred ? kDeferredScreenshotTextures : kForwardScreenshotTextures);
 }
 
 matrix_t RenderjobEngine::mirroredWorldViewProjection(CameraMatrixCalculator& calc, const matrix_t& camera,
@@ -272,4 +378,69 @@ void RenderjobEngine::processTextureMipMapUpdate(ref_ptr<Texture2> source, ref_p
     job->source_texture_ = source;
     job->destination_texture_ = destination;
     scene->addRenderJob(job, Scene3D::RJS_DEFAULT);
+}
+
+void RenderjobEngine::processReflectionMapRendering(ref_ptr<AbstractRenderTarget> target, const Point3D& point,
+                                                    const Point3D&) {
+    Scene3D* scene = graphics_ ? graphics_->getScene3D() : nullptr;
+    CameraEngine* cameras = scene ? scene->getCameraEngine() : nullptr;
+    EffectTools* tools = Effect::Tools();
+    if (!scene || !cameras || !camera_matrix_calculator_) {
+        LOG_ERROR(Log::GFX, "a reflection cannot be queued before the render-job engine is set up");
+        return;
+    }
+    const int job = tools ? tools->getCurrentJobIndex() : 0;
+    ref_ptr<AbstractCamera> source = cameras->GetViewportCamera(job);
+    if (!source) {
+        LOG_ERROR(Log::GFX, "the current render job " + std::to_string(job) + " has no camera to reflect");
+        return;
+    }
+    const matrix_t camera = source->GetCameraMatrix();
+    const matrix_t projection = *camera_matrix_calculator_->getProjectionMatrix();
+
+    ref_ptr<RenderjobCam> cam(new RenderjobCam());
+    cam->SetCameraMatrix(camera);
+    cam->SetProjectionMatrix(projection);
+    cam->setFOV(source->getFOV());
+    cam->CalculateFrustumFromProjectionMatrix();
+
+    ReflectionMapRenderPass* pass = new ReflectionMapRenderPass(this, graphics_);
+    pass->target_ = target;
+    pass->camera_matrix_ = camera;
+    pass->projection_ = projection;
+    pass->reflection_height_ = point.y;
+    pass->camera_ = ref_ptr<AbstractCamera>(cam.get());
+    scene->addRenderJob(pass, Scene3D::RJS_DEFAULT);
+}
+
+void RenderjobEngine::processOrthogonalSceneRendering(ref_ptr<AbstractRenderTarget> target, int halfSize) {
+    Scene3D* scene = graphics_ ? graphics_->getScene3D() : nullptr;
+    if (!scene || !camera_matrix_calculator_) {
+        LOG_ERROR(Log::GFX, "an orthogonal render cannot be queued before the render-job engine is set up");
+        return;
+    }
+    // Looks along the negative of its forward row: straight down.
+    matrix_t camera;
+    camera.setForward(Point3D(0.0f, 1.0f, 0.0f));
+    camera.setUpward(Point3D(0.0f, 0.0f, 1.0f));
+    camera.setSideways(cross(camera.getUpward(), camera.getForward()));
+    camera.setTrans(Point3D(0.0f, kOrthogonalHeight, 0.0f));
+    const float s = static_cast<float>(halfSize);
+    camera_matrix_calculator_->setOrtho(-s, s, -s, s, kOrthogonalNear, kOrthogonalFar);
+    const matrix_t projection = *camera_matrix_calculator_->getProjectionMatrix();
+
+    ref_ptr<RenderjobCam> cam(new RenderjobCam());
+    cam->SetCameraMatrix(camera);
+    cam->SetProjectionMatrix(projection);
+    cam->CalculateFrustumFromProjectionMatrix();
+
+    OrthogonalSceneRenderPass* pass = new OrthogonalSceneRenderPass(this, graphics_);
+    pass->target_ = target;
+    pass->color_index_ = 0;
+    pass->viewport_ = kFullViewport;
+    pass->camera_matrix_ = camera;
+    pass->projection_ = projection;
+    pass->camera_ = ref_ptr<AbstractCamera>(cam.get());
+    pass->viewport_index_ = 0;
+    scene->addRenderJob(pass, Scene3D::RJS_DEFAULT);
 }

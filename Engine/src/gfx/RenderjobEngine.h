@@ -45,6 +45,22 @@ private:
     RecordedRenderJob recorded_;
 };
 
+// A top-down render of the scene into the screenshot map: forward into colour
+// texture 1 and fogged into texture 0, or through the G-buffer and the
+// lighting stages in the deferred mode. prepare (main thread) records,
+// execute (drawing thread) only replays.
+class OrthogonalSceneRenderPass : public SceneRenderJob {
+public:
+    OrthogonalSceneRenderPass(RenderjobEngine* engine, GraphicsEngine* graphics);
+    void prepare(AbstractRenderer* renderer) override;
+    void execute(AbstractRenderer* renderer) override;
+
+private:
+    RenderjobEngine* engine_;
+    GraphicsEngine* graphics_;
+    RecordedRenderJob recorded_;
+};
+
 // Compresses source_texture_ into destination_texture_ through the
 // "TextureCompressionEffect" where the scene plays its jobs back.
 class TextureCompressionRenderJob : public SceneRenderJob {
@@ -83,6 +99,10 @@ public:
     static constexpr float kReflectionCullDistance = 0.3f;
     // Entity render stage 4: the texture jobs.
     static constexpr SceneRenderJob::SceneContent kTextureJobContent = 16;
+    // The top-down camera's height and depth range.
+    static constexpr float kOrthogonalHeight = 2000.0f;
+    static constexpr float kOrthogonalNear = 10.0f;
+    static constexpr float kOrthogonalFar = 10000.0f;
 
     // The graphics engine's renderer makes the targets and the matrix calculator; its scene takes the jobs.
     explicit RenderjobEngine(GraphicsEngine* graphics);
@@ -99,11 +119,21 @@ public:
     void setReflectionMatrix(const matrix_t& m) { reflection_matrix_ = m; }
     float getReflectionClipValue() const { return reflection_clip_value_; }
     void setReflectionClipValue(float value) { reflection_clip_value_ = value; }
+    void createScreenshotMap(int width, int height);
+    ref_ptr<AbstractRenderTarget> getScreenShotMap() const { return screenshot_map_; }
+    bool isScreenshotMapAvailable() const { return screenshot_map_available_; }
+    void setScreenshotMapAvailable(bool on) { screenshot_map_available_ = on; }
 
     // Fills reflection with the mirrored world x view x projection of the
     // viewport's camera and queues that viewport's reflection job.
     void processReflectionMapRendering(ref_ptr<AbstractRenderTarget> target, float height, matrix_t& reflection,
                                        const Point3D& unused, unsigned viewport);
+    // A reflection in the plane through point for the camera of the current
+    // render job's viewport, with the calculator's projection.
+    void processReflectionMapRendering(ref_ptr<AbstractRenderTarget> target, const Point3D& point,
+                                       const Point3D& unused);
+    // A top-down render of the square from -halfSize to halfSize in x and z.
+    void processOrthogonalSceneRendering(ref_ptr<AbstractRenderTarget> target, int halfSize);
 
     // Queue the GPU texture jobs; the textures' own compression and mip
     // updates come here once init has run.
@@ -120,5 +150,7 @@ private:
     float reflection_clip_value_ = kNoClipValue;
     bool reflection_map_available_ = false;
     ref_ptr<AbstractRenderTarget> reflection_map_;
+    ref_ptr<AbstractRenderTarget> screenshot_map_;
+    bool screenshot_map_available_ = false;
     ref_ptr<CameraMatrixCalculator> camera_matrix_calculator_;
 };

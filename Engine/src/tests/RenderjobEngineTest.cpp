@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "Core/Renderer/RendererDX9/src/CameraMatrixCalculatorDX.h"
 #include "Core/Renderer/RendererDX9/src/RendererXBox.h"
 #include "Core/Renderer/RendererDX9/src/Texture2XBox.h"
@@ -176,6 +178,101 @@ TEST_F(RenderjobEngineTest, ATexturesOwnCompressionAndMipUpdateQueueTextureJobs)
     EXPECT_EQ(scene().getQueuedJobCount(Scene3D::RJS_DEFAULT), 0u);
     EXPECT_TRUE(log.has({"compression requested"}));
     EXPECT_TRUE(log.has({"mip-map update requested"}));
+}
+
+Point3D projected(const matrix_t& m, const Point3D& p) {
+    const Point4D c = m.transform4D(p);
+    return Point3D(c.x / c.w, c.y / c.w, c.z / c.w);
+}
+
+TEST_F(RenderjobEngineTest, TheOrthogonalRenderLooksDownOnTheSquareFromTwoThousand) {
+    engine_->processOrthogonalSceneRendering(ref_ptr<AbstractRenderTarget>(target_.get()), 512);
+    ASSERT_EQ(scene().getQueuedJobCount(Scene3D::RJS_DEFAULT), 1u);
+    auto* pass = dynamic_cast<OrthogonalSceneRenderPass*>(scene().getQueuedJobs(Scene3D::RJS_DEFAULT)[0]);
+    ASSERT_NE(pass, nullptr);
+    EXPECT_EQ(pass->target_.get(), target_.get());
+    EXPECT_EQ(pass->content_, SceneRenderJob::kAllContent);
+    ref_ptr<CameraMatrixCalculator> calc(new CameraMatrixCalculatorDX());
+    calc->setCameraMatrix(&pass->camera_matrix_);
+    calc->loadIdentity();
+    calc->setProjectionMatrix(pass->projection_);
+    const matrix_t wvp = *calc->getWorldViewProjectionMatrix();
+    const Point3D centre = projected(wvp, Point3D(0, 0, 0));
+    EXPECT_NEAR(centre.x, 0.0f, 1e-5f);
+    EXPECT_NEAR(centre.y, 0.0f, 1e-5f);
+    for (const Point3D& corner : {Point3D(512, 0, 512), Point3D(-512, 0, 512), Point3D(512, 0, -512)}) {
+        const Point3D c = projected(wvp, corner);
+        EXPECT_NEAR(std::fabs(c.x), 1.0f, 1e-5f);
+        EXPECT_NEAR(std::fabs(c.y), 1.0f, 1e-5f);
+    }
+    // x and z reach the two screen axes, not the same one.
+    const Point3D alongX = projected(wvp, Point3D(512, 0, 0)), alongZ = projected(wvp, Point3D(0, 0, 512));
+    EXPECT_NEAR(std::fabs(alongX.x) + std::fabs(alongZ.y), 2.0f, 1e-5f);
+    EXPECT_NEAR(projected(wvp, Point3D(0, 1990, 0)).z, 0.0f, 1e-5f);
+    EXPECT_NEAR(projected(wvp, Point3D(0, -8000, 0)).z, 1.0f, 1e-4f);
+    scene().clearRenderJobs();
+}
+
+class OrthogonalPassTest : public RenderjobEngineTest, public ::testing::WithParamInterface<ERenderMode> {};
+
+TEST_P(OrthogonalPassTest, RecordsWhenPreparedReplaysWhenExecutedAndMakesTheScreenshotAvailable) {
+    const bool deferred = GetParam() == RENDER_MODE_DEFERRED;
+    gfx_->setRenderMode(GetParam());
+    gfx::Register(new scenetest::StageEffect("stage5", 5));
+    gfx::Register(new scenetest::StageEffect("light21", 21));
+    gfx::Init();
+    std::vector<std::string> effects{"stage5"};
+    if (deferred) effects.push_back("light21");
+    scene().addEntity(ref_ptr<AbstractEntity>(new scenetest::DrawingEntity("ground", 4, effects)));
+    engine_->processOrthogonalSceneRendering(ref_ptr<AbstractRenderTarget>(target_.get()), 256);
+    ASSERT_EQ(scene().getQueuedJobCount(Scene3D::RJS_DEFAULT), 1u);
+    SceneRenderJob* pass = scene().getQueuedJobs(Scene3D::RJS_DEFAULT)[0];
+    AbstractRenderer* renderer = gfx_->getRenderer();
+    pass->prepare(renderer);
+    EXPECT_EQ(scenetest::countCalls("draw5"), 0u);
+    ASSERT_TRUE(scene().removeEntity("ground"));
+    EXPECT_FALSE(engine_->isScreenshotMapAvailable());
+    pass->execute(renderer);
+    EXPECT_EQ(scenetest::countCalls("draw5"), 1u);
+    EXPECT_LT(scenetest::indexOf("bind"), scenetest::indexOf("draw5"));
+    EXPECT_LT(scenetest::indexOf("draw5"), scenetest::indexOf("unbind resolve"));
+    if (deferred) {
+        EXPECT_LT(scenetest::indexOf("beginMRT"), scenetest::indexOf("draw5"));
+        EXPECT_LT(scenetest::indexOf("draw5"), scenetest::indexOf("endMRT"));
+        EXPECT_LT(scenetest::indexOf("endMRT"), scenetest::indexOf("draw21"));
+        EXPECT_EQ(scenetest::countCalls("unbind resolve"), 1u);
+    } else {
+        // The scene goes into texture 1, the fogged copy into texture 0.
+        EXPECT_EQ(scenetest::countCalls("unbind resolve"), 2u);
+        EXPECT_EQ(scenetest::countCalls("beginMRT"), 0u);
+    }
+    EXPECT_EQ(target_->getCurrentTextureIndex(), 0);
+    EXPECT_TRUE(engine_->isScreenshotMapAvailable());
+    EXPECT_EQ(gfx::CountDrawCommands(1, 31), 0u);
+    scene().clearRenderJobs();
+    gfx_->setRenderMode(RENDER_MODE_FORWARD);
+}
+
+INSTANTIATE_TEST_SUITE_P(RenderModes, OrthogonalPassTest, ::testing::Values(RENDER_MODE_FORWARD, RENDER_MODE_DEFERRED));
+
+TEST_F(RenderjobEngineTest, AReflectionAtAPointUsesTheCurrentJobsCameraAndThePointsHeight) {
+    scene().addEntity(ref_ptr<AbstractEntity>(new FovEntity()));
+    ref_ptr<AbstractCamera> source = camera();
+    source->setFOV(400.0f);
+    cameras_->GetViewportCamera(2) = source;
+    Effect::Tools()->setCurrentJobIndex(2);
+    engine_->processReflectionMapRendering(ref_ptr<AbstractRenderTarget>(target_.get()), Point3D(3, 7, 9), Point3D());
+    Effect::Tools()->setCurrentJobIndex(0);
+    ASSERT_EQ(scene().getQueuedJobCount(Scene3D::RJS_DEFAULT), 1u);
+    auto* pass = dynamic_cast<ReflectionMapRenderPass*>(scene().getQueuedJobs(Scene3D::RJS_DEFAULT)[0]);
+    ASSERT_NE(pass, nullptr);
+    EXPECT_FLOAT_EQ(pass->reflection_height_, 7.0f);
+    EXPECT_EQ(pass->content_, SceneRenderJob::kAllContent);
+    EXPECT_EQ(pass->viewport_index_, 0);
+    EXPECT_EQ(pass->camera_matrix_.getTrans().x, source->GetCameraMatrix().getTrans().x);
+    EXPECT_FLOAT_EQ(pass->camera_->getFOV(), 360.0f);
+    scene().clearRenderJobs();
+    FovEntity::seen_.clear();
 }
 
 }  // namespace
