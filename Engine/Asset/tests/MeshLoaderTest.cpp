@@ -55,14 +55,13 @@ TEST_F(MeshLoaderTest, DispatchBySubstringInOrder) {
         {"media:/meshes/car.m3d", true, true},   {"media:/meshes/car.m3d.obj", true, true},
         {"media:/x.obj/car.m3d", true, true},    {"media:/meshes/CAR.M3D", false, false},
         {"media:/meshes/car.ms3d", false, true}, {"media:/meshes/car.obj", false, true},
-        {"media:/meshes/car.fbx", false, false}, {"media:/meshes/car.txt", false, false},
+        {"media:/meshes/car.fbx", false, true},  {"media:/meshes/car.txt", false, false},
     };
     for (const DispatchCase& c : cases) {
         std::unique_ptr<M3DFile> file(createM3DFile(c.path));
         EXPECT_EQ(dynamic_cast<CookedM3D*>(file.get()) != nullptr, c.cooked) << c.path;
         EXPECT_EQ(file != nullptr, c.anyReader) << c.path;
     }
-    EXPECT_TRUE(log.has({"car.fbx", "no reader"}));
 }
 
 TEST_F(MeshLoaderTest, StagesInlineWithoutSummary) {

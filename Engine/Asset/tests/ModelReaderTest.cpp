@@ -12,6 +12,7 @@
 
 #include "Core/Renderer/ManagedTexture2.h"
 
+#include "Asset/src/ms3d/FBXImportFile.h"
 #include "Asset/src/ms3d/M3DFileDispatch.h"
 #include "Asset/src/ms3d/Max3DSFile.h"
 #include "Asset/src/ms3d/Milkshape3DFile.h"
@@ -53,8 +54,9 @@ TEST(ModelDispatchTest, PathsGetTheReaderOfTheirFirstMatchingExtension) {
         const char* path;
         const char* reader;
     };
-    const Case cases[] = {{"a/car.ms3d", "ms3d"}, {"a/car.3ds", "3ds"},  {"a/car.obj", "obj"},  {"a.m3d.obj", "m3d"},
-                          {"a/CAR.OBJ", "none"},  {"a/car.fbx", "none"}, {"a/car.txt", "none"}, {"x.3ds.obj", "3ds"}};
+    const Case cases[] = {{"a/car.ms3d", "ms3d"}, {"a/car.fbx.obj", "fbx"}, {"a/CAR.FBX", "none"}, {"a/car.3ds", "3ds"},
+                          {"a/car.obj", "obj"},   {"a.m3d.obj", "m3d"},     {"a/CAR.OBJ", "none"}, {"a/car.fbx", "fbx"},
+                          {"a/car.txt", "none"},  {"x.3ds.obj", "3ds"}};
     for (const Case& c : cases) {
         LogCapture log;
         std::unique_ptr<M3DFile> file(createM3DFile(c.path));
@@ -64,6 +66,7 @@ TEST(ModelDispatchTest, PathsGetTheReaderOfTheirFirstMatchingExtension) {
                           : dynamic_cast<Milkshape3DFile*>(file.get()) ? "ms3d"
                           : dynamic_cast<Max3DSFile*>(file.get())      ? "3ds"
                           : dynamic_cast<OBJFile*>(file.get())         ? "obj"
+                          : dynamic_cast<FBXImportFile*>(file.get())   ? "fbx"
                                                                        : "other";
         EXPECT_EQ(want, got) << c.path;
     }

@@ -179,11 +179,13 @@ public:
     static int64_t getNumVBIBBytesAllocated() { return num_vbib_bytes_allocated_.load(); }
     static int64_t getNumVBIBBytesPending() { return num_vbib_bytes_pending_.load(); }
 
+    // Loads a streamed base now; the static-lighting baker reads its vertices.
+    void ensureLoaded() const;
+
 protected:
     ~M3DBase() override;
 
 private:
-    void ensureLoaded() const;
     void waitForFinishLoading() const;
     bool buildEmptyMeshes();
     bool buildMeshes(M3DFile& file, M3DLoadingFlags flags);

@@ -463,6 +463,17 @@ M3DBoundNodeTriangleClass* M3DInstance::buildTriangleTree() const {
     return tree;
 }
 
+void M3DInstance::bakeStaticLighting(const M3DBase::LightingFunction& lighting) {
+    if (!base_) return;
+    ensurePosesFresh();
+    static_lighting_buffer_ = base_->buildStaticLightingBuffer(lighting, mesh_poses_);
+}
+
+void M3DInstance::bakeStaticLightingFromBuffer(const void* bytes, int size) {
+    if (!base_) return;
+    static_lighting_buffer_ = base_->buildStaticLightingBuffer(bytes, size);
+}
+
 uint32_t M3DInstance::getPoseHash() const {
     const auto* bytes = reinterpret_cast<const uint8_t*>(mesh_poses_.data());
     const size_t n = mesh_poses_.size() * sizeof(matrix_t);

@@ -26,7 +26,11 @@ enum M3DInstanceStateFlags : uint32_t {
     M3DI_POSES_ON_SET_POSE = 0x10,
     M3DI_ANIMATED_THIS_FRAME = 0x20,
     M3DI_NO_SHADOW_DEPTH = 0x40,
+    // Kept out of the static-lighting baker's occluders.
+    M3DI_NO_OCCLUSION = 0x80,
     M3DI_HIGHLIGHT_0 = 0x100,
+    // The same bit, read by the static-lighting baker: the instance casts baked shadows.
+    M3DI_STATIC_SHADOW_CASTER = 0x100,
     M3DI_MESH_POSES_STALE = 0x400,
     M3DI_TRACK_LIGHT_BOUND = 0x800,
     M3DI_IN_LIGHT_BOUND = 0x1000,
@@ -128,6 +132,14 @@ public:
     M3DBoundNodeTriangleClass* buildTriangleTree() const;
     uint32_t getPoseHash() const;
 
+    // Static lighting, four bytes per vertex of the base. With a function its
+    // x, y, z and w at each vertex's world position and normal, each limited
+    // to 1, times 255 and truncated; without one every byte 255. Without
+    // geometry (or with a morph target) the instance is left with no buffer.
+    void bakeStaticLighting(const M3DBase::LightingFunction& lighting);
+    void bakeStaticLightingFromBuffer(const void* bytes, int size);
+    const ref_ptr<VertexBuffer>& getStaticLightingBuffer() const { return static_lighting_buffer_; }
+
     // The draw chunk of a mesh with the parameter block of its last draw.
     const GeoChunk* getDrawChunk(int mesh) const;
 
@@ -170,6 +182,7 @@ private:
     std::vector<std::unique_ptr<M3DBoundNodeTriangleClass>> mesh_trees_;
     bool mesh_trees_built_ = false;
     std::vector<ref_ptr<GeoChunk>> draw_chunks_;
+    ref_ptr<VertexBuffer> static_lighting_buffer_;
 };
 
 // Reads the triangles of one mesh of a base, each corner transformed by the
