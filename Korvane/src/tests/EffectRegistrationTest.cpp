@@ -107,14 +107,15 @@ TEST_F(EffectRegistrationTest, TheDeferredSetRegistersTheLightEffects) {
 }
 
 TEST_F(EffectRegistrationTest, TheTextureJobEffectsAreRealWithAForwardTechnique) {
-    startEngine();
     Korvane::registerGameDeferredEffects();
     Korvane::registerAllEffects();
-    gfx::Init();
     Effect* mips = gfx::GetEffect("TextureMipMapEffect");
     Effect* compression = gfx::GetEffect("TextureCompressionEffect");
     ASSERT_NE(dynamic_cast<TextureMipMapEffect*>(mips), nullptr);
     ASSERT_NE(dynamic_cast<TextureCompressionEffect*>(compression), nullptr);
+    // They load no shader: initialising them alone is enough.
+    mips->Init(QS_MEDIUM);
+    compression->Init(QS_MEDIUM);
     EXPECT_TRUE(mips->IsValid(Effect::TT_FORWARD));
     EXPECT_TRUE(compression->IsValid(Effect::TT_FORWARD));
 }
