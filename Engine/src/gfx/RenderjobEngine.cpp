@@ -22,6 +22,8 @@ constexpr int kFirstLateStage = 4;
 constexpr int kLastColorStage = 19;
 constexpr Effect::TechniqueType kReflectionTechnique = Effect::TT_ENVIRONMENT;
 const ViewportDesc kFullViewport{0.0f, 0.0f, 1.0f, 1.0f, 0.0f, 1.0f};
+constexpr int kFirstDeferredReflectionStage = 5;
+constexpr int kLastDeferredReflectionStage = 17;
 constexpr int kForwardScreenshotTextures = 2;
 constexpr int kDeferredScreenshotTextures = 4;
 constexpr int kFirstLightStage = 20;
@@ -89,6 +91,40 @@ void runTextureEffect(Effect* effect) {
 }
 
 }  // namespace
+
+ReflectionMapDeferredRenderPass::ReflectionMapDeferredRenderPass(GraphicsEngine* graphics)
+    : graphics_(graphics), recorded_(this) {
+    kind_ = KIND_CUSTOM;
+}
+
+void ReflectionMapDeferredRenderPass::prepare(AbstractRenderer*) {
+    // Recording touches the entities and the live draw queues: main thread only.
+    Scene3D* scene = graphics_ ? graphics_->getScene3D() : nullptr;
+    if (!scene || !target_) return;
+    const Effect::TechniqueType before = Effect::getEffectType();
+    Effect::setEffectType(Effect::TT_DEFERRED_REFLECTION);
+    gfx::ClearDrawCommands(kFirstDeferredReflectionStage, kLastDeferredReflectionStage);
+    scene->RecordColorScene(RenderjobEngine::kMeshSceneContent, camera_.get());
+    gfx::PullDrawCommands(kFirstDeferredReflectionStage, kLastDeferredReflectionStage, recorded_.getStages());
+    Effect::setEffectType(before);
+}
+
+void ReflectionMapDeferredRenderPass::execute(AbstractRenderer* renderer) {
+    if (!target_ || !renderer) {
+        recorded_.getStages().clear();
+        return;
+    }
+    applyMatrices(renderer, camera_matrix_, projection_);
+    target_->setViewport(viewport_);
+    target_->bind(true);
+    target_->clear(0.0f, 0.0f, 0.0f, 0.0f);
+    // The ranges of the deferred reflection techniques, in their order.
+    static const int kRanges[][2] = {{5, 10}, {11, 11}, {12, 12}, {13, 17}};
+    for (const auto& range : kRanges) recorded_.playStageRange(range[0], range[1]);
+    recorded_.getStages().clear();
+    Effect::setEffectType(Effect::TT_DEFERRED);
+    target_->unbind(true);
+}
 
 OrthogonalSceneRenderPass::OrthogonalSceneRenderPass(RenderjobEngine* engine, GraphicsEngine* graphics)
     : engine_(engine), graphics_(graphics), recorded_(this) {
@@ -442,5 +478,30 @@ void RenderjobEngine::processOrthogonalSceneRendering(ref_ptr<AbstractRenderTarg
     pass->projection_ = projection;
     pass->camera_ = ref_ptr<AbstractCamera>(cam.get());
     pass->viewport_index_ = 0;
+    scene->addRenderJob(pass, Scene3D::RJS_DEFAULT);
+}
+
+void RenderjobEngine::processDeferredReflectionMap() {
+    Scene3D* scene = graphics_ ? graphics_->getScene3D() : nullptr;
+    CameraEngine* cameras = scene ? scene->getCameraEngine() : nullptr;
+    if (!scene || !cameras) {
+        LOG_ERROR(Log::GFX, "a deferred reflection cannot be queued before the render-job engine is set up");
+        return;
+    }
+    if (!reflection_map_) createReflectionMap(kDeferredReflectionWidth, kDeferredReflectionHeight);
+    EffectTools* tools = Effect::Tools();
+    const int job = tools ? tools->getCurrentJobIndex() : 0;
+    ref_ptr<AbstractCamera> camera = cameras->GetViewportCamera(job);
+    if (!camera) {
+        LOG_ERROR(Log::GFX, "the current render job " + std::to_string(job) + " has no camera for its reflection");
+        return;
+    }
+    ReflectionMapDeferredRenderPass* pass = new ReflectionMapDeferredRenderPass(graphics_);
+    pass->target_ = reflection_map_;
+    pass->camera_matrix_ = camera->GetCameraMatrix();
+    pass->projection_ = camera->GetProjectionMatrix();
+    pass->camera_ = camera;
+    pass->viewport_index_ = job;
+    pass->viewport_ = graphics_->GetViewport(job);
     scene->addRenderJob(pass, Scene3D::RJS_DEFAULT);
 }

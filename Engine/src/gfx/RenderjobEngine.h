@@ -45,6 +45,20 @@ private:
     RecordedRenderJob recorded_;
 };
 
+// The reflection render of deferred reflective materials: the mesh scene seen
+// by the current job's camera (not mirrored) into the reflection map.
+// prepare (main thread) records, execute (drawing thread) only replays.
+class ReflectionMapDeferredRenderPass : public SceneRenderJob {
+public:
+    explicit ReflectionMapDeferredRenderPass(GraphicsEngine* graphics);
+    void prepare(AbstractRenderer* renderer) override;
+    void execute(AbstractRenderer* renderer) override;
+
+private:
+    GraphicsEngine* graphics_;
+    RecordedRenderJob recorded_;
+};
+
 // A top-down render of the scene into the screenshot map: forward into colour
 // texture 1 and fogged into texture 0, or through the G-buffer and the
 // lighting stages in the deferred mode. prepare (main thread) records,
@@ -99,6 +113,8 @@ public:
     static constexpr float kReflectionCullDistance = 0.3f;
     // Entity render stage 4: the texture jobs.
     static constexpr SceneRenderJob::SceneContent kTextureJobContent = 16;
+    // The mesh scene is the entity of render stage 6.
+    static constexpr SceneRenderJob::SceneContent kMeshSceneContent = 0x40;
     // The top-down camera's height and depth range.
     static constexpr float kOrthogonalHeight = 2000.0f;
     static constexpr float kOrthogonalNear = 10.0f;
@@ -132,6 +148,9 @@ public:
     // render job's viewport, with the calculator's projection.
     void processReflectionMapRendering(ref_ptr<AbstractRenderTarget> target, const Point3D& point,
                                        const Point3D& unused);
+    // The deferred reflection of the current render job; makes a 640 x 360
+    // reflection map first when there is none.
+    void processDeferredReflectionMap();
     // A top-down render of the square from -halfSize to halfSize in x and z.
     void processOrthogonalSceneRendering(ref_ptr<AbstractRenderTarget> target, int halfSize);
 

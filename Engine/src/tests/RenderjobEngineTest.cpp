@@ -275,4 +275,40 @@ TEST_F(RenderjobEngineTest, AReflectionAtAPointUsesTheCurrentJobsCameraAndThePoi
     FovEntity::seen_.clear();
 }
 
+TEST_F(RenderjobEngineTest, TheDeferredReflectionRecordsTheMeshSceneAndReplaysItIntoTheMap) {
+    gfx::Register(new scenetest::StageEffect("stage9", 9));
+    gfx::Register(new scenetest::StageEffect("stage14", 14));
+    gfx::Init();
+    // Only the mesh scene's stage is drawn into the reflection.
+    scene().addEntity(ref_ptr<AbstractEntity>(new scenetest::DrawingEntity("meshes", 6, {"stage9", "stage14"})));
+    scene().addEntity(ref_ptr<AbstractEntity>(new scenetest::DrawingEntity("other", 4, {"stage9"})));
+    cameras_->GetViewportCamera(1) = camera();
+    Effect::Tools()->setCurrentJobIndex(1);
+    engine_->processDeferredReflectionMap();
+    Effect::Tools()->setCurrentJobIndex(0);
+    ASSERT_EQ(scene().getQueuedJobCount(Scene3D::RJS_DEFAULT), 1u);
+    auto* pass = dynamic_cast<ReflectionMapDeferredRenderPass*>(scene().getQueuedJobs(Scene3D::RJS_DEFAULT)[0]);
+    ASSERT_NE(pass, nullptr);
+    EXPECT_EQ(pass->viewport_index_, 1);
+    EXPECT_EQ(pass->camera_.get(), cameras_->GetViewportCamera(1).get());
+    EXPECT_NE(engine_->getReflectionMap().get(), nullptr);
+    EXPECT_EQ(pass->target_.get(), engine_->getReflectionMap().get());
+
+    // Drawn into a target the test can watch.
+    pass->target_ = target_;
+    AbstractRenderer* renderer = gfx_->getRenderer();
+    pass->prepare(renderer);
+    EXPECT_EQ(scenetest::countCalls("draw9"), 0u);
+    ASSERT_TRUE(scene().removeEntity("meshes"));
+    pass->execute(renderer);
+    EXPECT_EQ(scenetest::countCalls("draw9"), 1u);
+    EXPECT_EQ(scenetest::countCalls("draw14"), 1u);
+    EXPECT_LT(scenetest::indexOf("clear 0,0,1,1"), scenetest::indexOf("draw9"));
+    EXPECT_LT(scenetest::indexOf("draw9"), scenetest::indexOf("draw14"));
+    EXPECT_LT(scenetest::indexOf("draw14"), scenetest::indexOf("unbind resolve"));
+    EXPECT_EQ(Effect::getEffectType(), Effect::TT_DEFERRED);
+    EXPECT_EQ(gfx::CountDrawCommands(1, 31), 0u);
+    scene().clearRenderJobs();
+}
+
 }  // namespace
