@@ -67,6 +67,26 @@ private:
     RecordedRenderJob recorded_;
 };
 
+// One face of a capture through the deferred pipeline: G-buffer, the
+// lighting stages and the fog, the fogged face in colour texture 1.
+// prepare (main thread) records, execute (drawing thread) only replays.
+class DeferredEnvironmentMapRenderPass : public SceneRenderJob {
+public:
+    DeferredEnvironmentMapRenderPass(EnvironmentMapEngine* engine, GraphicsEngine* graphics);
+    ~DeferredEnvironmentMapRenderPass() override;
+    void prepare(AbstractRenderer* renderer) override;
+    void execute(AbstractRenderer* renderer) override;
+
+    ref_ptr<TextureCube> destination_cube_;
+    // Only the forward pass reads it.
+    uint8_t keep_sun_ = 1;
+
+private:
+    EnvironmentMapEngine* engine_;
+    GraphicsEngine* graphics_;
+    RecordedRenderJob recorded_;
+};
+
 class EnvironmentMapEngine : public SubEngineHook {
 public:
     static constexpr int kNumFaces = 6;
@@ -104,7 +124,8 @@ public:
     void processEnvironmentMapRendering(bool fullContent);
     // Six face jobs at position, each face copied into destination (may be
     // empty) once captured; afterwards destination is the last destination.
-    // Forward render mode only: the deferred capture is refused (logged).
+    // The deferred render mode captures through the deferred pipeline, each
+    // face after the shadow maps were updated for its camera.
     void processEnvironmentMapRendering(ref_ptr<TextureCube> destination, const Point3D& position, bool fullContent);
     // One forward face job; a face of 6 or more queues nothing.
     void updateEnvironmentMapFace(ref_ptr<TextureCube> destination, const Point3D& position, unsigned face,
@@ -151,7 +172,7 @@ public:
 
 private:
     void queueFace(unsigned face, const Point3D& position, SceneRenderJob::SceneContent content, bool withDestination,
-                   ref_ptr<TextureCube> destination);
+                   ref_ptr<TextureCube> destination, bool deferred = false);
     void appendItem(EnvironmentMapItem* item);
     void appendItem(EnvironmentMapItem* item, ref_ptr<ManagedTexture2> cubeMap);
     bool acceptItem(EnvironmentMapItem* item);
@@ -175,4 +196,5 @@ private:
     double switch_time_ = 1.0;
 
     friend class EnvironmentMapRenderPass;
+    friend class DeferredEnvironmentMapRenderPass;
 };

@@ -14,6 +14,7 @@
 #include "Engine/gfx/EnvironmentMapEngine.h"
 #include "Engine/environment/Environment.h"
 #include "Engine/gfx/RenderjobEngine.h"
+#include "Engine/gfx/techniques/post/FogPostEffect.h"
 #include "TestSupport/LogCapture.h"
 #include "SceneTestSupport.h"
 #include "TestSupport/TempFolder.h"
@@ -309,14 +310,25 @@ TEST_F(EnvironmentMapEngineTest, ACaptureIntoACubeHandsEveryFaceItsDestinationAn
     scene().clearRenderJobs();
 }
 
-TEST_F(EnvironmentMapEngineTest, TheDeferredModeRefusesACaptureIntoACube) {
+TEST_F(EnvironmentMapEngineTest, TheDeferredModeCapturesThroughTheDeferredPipeline) {
     gfx_->setRenderMode(RENDER_MODE_DEFERRED);
     ref_ptr<RecordingCube> cube(new RecordingCube());
-    LogCapture log;
     engine_->processEnvironmentMapRendering(ref_ptr<TextureCube>(cube.get()), Point3D(), true);
-    EXPECT_EQ(scene().getQueuedJobCount(Scene3D::RJS_DEFAULT), 0u);
-    EXPECT_EQ(engine_->getLastDestinationTexture().get(), nullptr);
-    EXPECT_TRUE(log.has({"deferred render mode"}));
+    const std::vector<SceneRenderJob*>& jobs = scene().getQueuedJobs(Scene3D::RJS_DEFAULT);
+    ASSERT_EQ(jobs.size(), 6u);
+    for (int face = 0; face < 6; ++face) {
+        auto* job = dynamic_cast<DeferredEnvironmentMapRenderPass*>(jobs[static_cast<size_t>(face)]);
+        ASSERT_NE(job, nullptr) << face;
+        EXPECT_EQ(job->destination_cube_.get(), cube.get());
+        EXPECT_EQ(job->content_, SceneRenderJob::kAllContent);
+    }
+    EXPECT_EQ(engine_->getLastDestinationTexture().get(), cube.get());
+    scene().clearRenderJobs();
+    // A single face is always a forward pass.
+    engine_->updateEnvironmentMapFace(ref_ptr<TextureCube>(cube.get()), Point3D(), 1, false);
+    ASSERT_EQ(scene().getQueuedJobCount(Scene3D::RJS_DEFAULT), 1u);
+    EXPECT_NE(dynamic_cast<EnvironmentMapRenderPass*>(scene().getQueuedJobs(Scene3D::RJS_DEFAULT)[0]), nullptr);
+    scene().clearRenderJobs();
     gfx_->setRenderMode(RENDER_MODE_FORWARD);
 }
 
@@ -461,6 +473,53 @@ TEST_F(CapturePassTest, ACapturedFaceGoesIntoItsCubeFaceAndTheSunIsDrawnAgain) {
         EXPECT_EQ(cube->copies_[0].face, c.face);
         EXPECT_EQ(environment.RenderSun(), c.sunAfter) << c.face;
     }
+}
+
+TEST_F(CapturePassTest, ADeferredFaceLightsAfterTheGBufferAndCopiesTheFoggedTexture) {
+    Environment environment;
+    environment.setRenderSun(true);
+    FogPostEffect::setUseEffectTarget(true);
+    faces_ = new SixFaceTarget(4);
+    gfx::Register(new scenetest::StageEffect("light21", 21));
+    gfx::Init();
+    scene().addEntity(ref_ptr<AbstractEntity>(new scenetest::DrawingEntity("lights", 4, {"light21"})));
+    ref_ptr<RecordingCube> cube(new RecordingCube());
+    DeferredEnvironmentMapRenderPass job(engine_.get(), gfx_.get());
+    job.target_ = faces_;
+    job.color_index_ = 5;
+    job.camera_ = camera();
+    job.destination_cube_ = ref_ptr<TextureCube>(cube.get());
+    job.prepare(gfx_->getRenderer());
+    EXPECT_EQ(scenetest::countCalls("draw5"), 0u);
+    EXPECT_EQ(gfx::CountDrawCommands(1, 31), 0u);
+    ASSERT_TRUE(scene().removeEntity("shiny"));
+    ASSERT_TRUE(scene().removeEntity("lights"));
+    job.execute(gfx_->getRenderer());
+    EXPECT_EQ(scenetest::countCalls("draw5"), 1u);
+    EXPECT_EQ(scenetest::countCalls("draw21"), 1u);
+    EXPECT_LT(scenetest::indexOf("beginMRT"), scenetest::indexOf("draw5"));
+    EXPECT_LT(scenetest::indexOf("draw5"), scenetest::indexOf("endMRT"));
+    EXPECT_LT(scenetest::indexOf("endMRT"), scenetest::indexOf("draw21"));
+    EXPECT_LT(scenetest::indexOf("draw21"), scenetest::indexOf("unbind resolve"));
+    ASSERT_EQ(cube->copies_.size(), 1u);
+    EXPECT_EQ(cube->copies_[0].texture, 1);
+    EXPECT_EQ(cube->copies_[0].face, 5);
+    EXPECT_TRUE(engine_->isEnvironmentMapAvailable());
+    // What the capture switched off for its fog is back.
+    EXPECT_TRUE(environment.RenderSun());
+    EXPECT_TRUE(FogPostEffect::getUseEffectTarget());
+    EXPECT_EQ(Effect::getEffectType(), Effect::TT_FORWARD);
+    EXPECT_EQ(scenetest::countCalls("default states"), 1u);
+}
+
+TEST_F(CapturePassTest, ADeferredFaceWithoutATargetDoesNothing) {
+    DeferredEnvironmentMapRenderPass job(engine_.get(), gfx_.get());
+    job.color_index_ = 5;
+    job.camera_ = camera();
+    job.prepare(gfx_->getRenderer());
+    job.execute(gfx_->getRenderer());
+    EXPECT_TRUE(scenetest::calls().empty());
+    EXPECT_FALSE(engine_->isEnvironmentMapAvailable());
 }
 
 TEST_F(CapturePassTest, AFaceWithoutAColourTextureDrawsNothing) {
