@@ -16,6 +16,8 @@
 #include "Core/Renderer/EffectRegistry.h"
 #include "Core/Renderer/RendererDX9/src/RendererXBox.h"
 #include "Core/Renderer/RendererDX9/src/Texture2XBox.h"
+#include "Engine/GraphicsEngine.h"
+#include "Engine/Scene3D.h"
 #include "Engine/gfx/RenderjobEngine.h"
 #include "Engine/gfx/techniques/post/TextureCompressionEffect.h"
 #include "Engine/gfx/techniques/post/TextureMipMapEffect.h"
@@ -409,6 +411,49 @@ TEST_F(TextureJobEffectsTest, WithoutTheEffectsRegisteredTheJobsDrawNothing) {
     EXPECT_TRUE(log.has({"TextureMipMapEffect", "not updated"}));
     EXPECT_EQ(storedBytes(chain.get(), 1), chainBefore);
     EXPECT_EQ(storedBytes(blocks.get(), 0), blocksBefore);
+}
+
+// A texture's own requests reach the render-job engine and run as scene jobs,
+// executed at once or recorded and played back as with the render thread.
+TEST_F(TextureJobEffectsTest, ATexturesOwnRequestsRunAsSceneJobsWithTheRenderThreadOnAndOff) {
+    ASSERT_TRUE(onGl()) << platform::d3d9::glStartFailure();
+    // The graphics engine brings its own renderer, the one textures then live on.
+    renderer_.reset();
+    GraphicsEngine graphics;
+    auto* renderer = dynamic_cast<RendererXBox*>(graphics.getRenderer());
+    ASSERT_NE(renderer, nullptr);
+    ASSERT_TRUE(renderer->initialize(kEdge, kEdge, nullptr, false, 1024, AbstractRenderer::TEXTURE_QUALITY_HIGH, false,
+                                     false, false));
+    RenderjobEngine jobs(&graphics);
+    ASSERT_TRUE(jobs.init());
+    const Pixels source = twoColourRamp(16, 16, true);
+    for (const bool renderThread : {false, true}) {
+        ref_ptr<Texture2XBox> from = texture(16, Texture::FORMAT_RGBA8, 1);
+        upload(from.get(), source);
+        ref_ptr<Texture2XBox> blocks = texture(16, Texture::FORMAT_DXT1, 1);
+        ref_ptr<Texture2XBox> chain = texture(16, Texture::FORMAT_RGBA8, 0);
+        from->compressToTexture(ref_ptr<Texture2>(blocks.get()));
+        from->updateMipLevelsOnGpu(ref_ptr<Texture2>(chain.get()));
+        Scene3D& scene = *graphics.getScene3D();
+        ASSERT_EQ(scene.getQueuedJobCount(Scene3D::RJS_DEFAULT), 2u);
+        if (renderThread) {
+            scene.recordRenderJobs();
+            scene.playbackRenderJobs();
+        } else {
+            scene.executeRenderJobs();
+        }
+        const Error e = compare(decoded(blocks.get(), 0, squish::kDxt1), source);
+        const Error usual = compare(squishRoundTrip(source, squish::kDxt1), source);
+        for (int ch = 0; ch < 3; ++ch) {
+            EXPECT_LE(e.mean[ch], usual.mean[ch] + 1.0) << renderThread << " channel " << ch;
+            EXPECT_LE(e.max[ch], usual.max[ch] + 4) << renderThread << " channel " << ch;
+        }
+        Pixels expected = source;
+        for (int level = 0; level < chain->getNumMipLevels(); ++level) {
+            if (level > 0) expected = halve(expected);
+            EXPECT_EQ(storedBytes(chain.get(), level), expected.bgra) << renderThread << " level " << level;
+        }
+    }
 }
 
 }  // namespace
