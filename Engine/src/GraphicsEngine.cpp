@@ -79,9 +79,11 @@ GraphicsEngine::GraphicsEngine()
       texture_manager_(std::make_unique<TextureManager>()) {
     for (ViewportDesc& viewport : viewports_) viewport = kWholeTarget;
     finished_rendering_event_.signal();
+    current_ = this;
 }
 
 GraphicsEngine::~GraphicsEngine() {
+    if (current_ == this) current_ = nullptr;
     if (isRenderThreadRunning()) {
         renderThread().waitForLoopFinished();
         pumpMessages();

@@ -86,6 +86,9 @@ public:
     // The game engine's performance settings, or the engine's own without a game engine.
     PerformanceSettings* getPerformanceSettings() const;
     ERenderMode getRenderMode() const { return render_mode_; }
+    // The engine that was made last and still exists, for the techniques that
+    // ask for the render mode or the performance settings; null before one.
+    static GraphicsEngine* current() { return current_; }
     void setRenderMode(ERenderMode mode) { render_mode_ = mode; }
 
     // The sub-engines other parts of the pipeline provide; installed before
@@ -130,6 +133,8 @@ public:
     bool hasLostFullscreenFocus() const;
 
 private:
+    static inline GraphicsEngine* current_ = nullptr;
+
     bool startRenderThread();
     void stopRenderThread();
     static int currentEngineFrame();

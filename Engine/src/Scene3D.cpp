@@ -333,11 +333,21 @@ bool Scene3D::shadowsWanted() const {
     return settings && settings->calculateShadows();
 }
 
+void Scene3D::shadowFrame() {
+    ShadowMapHook* shadows = owner_ ? owner_->getShadowMapEngine() : nullptr;
+    if (!shadows) return;
+    // Without shadow views the maps keep an older frame, which the lights must not read.
+    if (shadowsWanted()) {
+        shadows->renderShadowFrame(*this);
+    } else {
+        shadows->skipShadowFrame();
+    }
+}
+
 void Scene3D::Render() {
     CriticalSectionLock guard(lock_);
     if (countActiveViewports() > 0) {
-        if (shadowsWanted() && owner_ && owner_->getShadowMapEngine())
-            owner_->getShadowMapEngine()->renderShadowFrame(*this);
+        shadowFrame();
         processScene();
     }
     if (renderer_) renderer_->defaultStates();
@@ -349,8 +359,7 @@ void Scene3D::RecordScenes() {
     if (countActiveViewports() > 0) {
         // The setting counts here too: a frame recorded for the render thread
         // casts shadows exactly when one drawn at once would.
-        if (shadowsWanted() && owner_ && owner_->getShadowMapEngine())
-            owner_->getShadowMapEngine()->renderShadowFrame(*this);
+        shadowFrame();
         processScene();
     }
     recordRenderJobs();

@@ -146,6 +146,8 @@ private:
     void beginPass(int pass);
     void endPass(int pass);
     bool shadowsWanted() const;
+    // The frame's shadow views, or word to the shadow engine that there are none.
+    void shadowFrame();
     ref_ptr<AbstractRenderTarget> makeTarget(const char* name, uint32_t width, uint32_t height, bool retryWithFloat);
 
     GraphicsEngine* owner_;

@@ -9,6 +9,17 @@
 #include "Core/Kernel/Log.h"
 #include "Core/Renderer/EffectRegistry.h"
 #include "Korvane/Korvane.h"
+#include "Engine/gfx/techniques/assets/AssetBoundGlowTechniques.h"
+#include "Engine/gfx/techniques/assets/AssetCustomColorTechniques.h"
+#include "Engine/gfx/techniques/assets/AssetDefaultEffect.h"
+#include "Engine/gfx/techniques/assets/AssetShieldPowerupEffects.h"
+#include "Engine/gfx/techniques/assets/AssetSimpleColorEffects.h"
+#include "Engine/gfx/techniques/assets/ImpactDecalEffects.h"
+#include "Engine/gfx/techniques/assets/AssetEmissiveTechniques.h"
+#include "Engine/gfx/techniques/assets/AssetGlassTechniques.h"
+#include "Engine/gfx/techniques/assets/AssetIceIconLodTechniques.h"
+#include "Engine/gfx/techniques/assets/AvatarAssetEffects.h"
+#include "Engine/gfx/techniques/assets/AvatarDullEffects.h"
 #include "Engine/gfx/techniques/post/DefaultPostEffect.h"
 #include "Engine/gfx/techniques/post/DeferredLightEffects.h"
 #include "Engine/gfx/techniques/post/FogPostEffect.h"
@@ -334,6 +345,31 @@ const char* const kAllFurther[] = {
 const char* const kTerrainFirst = "TerrainMaterialBlendingEffect";
 
 Effect* makeEffect(const std::string& name) {
+#define KORVANE_ASSET_FAMILY(Name) \
+    if (name == #Name) return new Name();
+    KORVANE_ASSET_FAMILY(AssetCustomColorEffect)
+    KORVANE_ASSET_FAMILY(AssetDefaultStaticLightEffect)
+    KORVANE_ASSET_FAMILY(AssetEmissiveEffect)
+    KORVANE_ASSET_FAMILY(AssetEmissiveFullEffect)
+    KORVANE_ASSET_FAMILY(AssetEmissiveCustomColorEffect)
+    KORVANE_ASSET_FAMILY(AssetEmissiveReflectionEffect)
+    KORVANE_ASSET_FAMILY(AssetEmissiveTransparentEffect)
+    KORVANE_ASSET_FAMILY(AssetEmissiveTransparentMotionEffect)
+    KORVANE_ASSET_FAMILY(AssetEmissiveVolumeTransparentEffect)
+    KORVANE_ASSET_FAMILY(AssetEmissiveCameraAlignedEffect)
+    KORVANE_ASSET_FAMILY(AssetEmissiveFluidEffect)
+    KORVANE_ASSET_FAMILY(AssetGlassEffect)
+    KORVANE_ASSET_FAMILY(AssetGlassMorphEffect)
+    KORVANE_ASSET_FAMILY(AssetGlassNormalEffect)
+    KORVANE_ASSET_FAMILY(AssetGlassNormalMorphEffect)
+    KORVANE_ASSET_FAMILY(AssetTransparentEffect)
+    KORVANE_ASSET_FAMILY(AssetIceEffect)
+    KORVANE_ASSET_FAMILY(AssetIceFullEffect)
+    KORVANE_ASSET_FAMILY(AssetIconEffect)
+    KORVANE_ASSET_FAMILY(AssetLodEffect)
+    KORVANE_ASSET_FAMILY(AssetBoundEffect)
+    KORVANE_ASSET_FAMILY(AssetGlowEffect)
+#undef KORVANE_ASSET_FAMILY
 #define KORVANE_PARTICLE(Name) \
     if (name == #Name) return new Name();
     KORVANE_PARTICLE(Particle2DEffect)
@@ -373,7 +409,33 @@ Effect* makeEffect(const std::string& name) {
     KORVANE_EFFECT(AmbientBlobCylinderLightEffect)
     KORVANE_EFFECT(VolumePointLightEffect)
     KORVANE_EFFECT(LightProbeLightEffect)
+    // The asset effects; each family of asset techniques adds its own rows below these.
+    KORVANE_EFFECT(AssetDefaultEffect)
+    KORVANE_EFFECT(AssetDummyEffect)
+    // The effects of the items avatars wear and the dull avatar effects.
+    KORVANE_EFFECT(AssetDullAvatarAssetEffect)
+    KORVANE_EFFECT(AssetDullAvatarAssetTransparentEffect)
+    KORVANE_EFFECT(AssetMetalAvatarAssetEffect)
+    KORVANE_EFFECT(AssetMetalAvatarAssetTransparentEffect)
+    KORVANE_EFFECT(AvatarHeadDullEffect)
+    KORVANE_EFFECT(AvatarBodyDullEffect)
+    KORVANE_EFFECT(AvatarShinyBodyDullEffect)
+    KORVANE_EFFECT(AvatarBodyTransparentDullEffect)
+    KORVANE_EFFECT(AvatarShinyBodyTransparentDullEffect)
 #undef KORVANE_EFFECT
+    // Decals, shields, power-ups, simple-colour, two-sided and metal-decal assets.
+#define KORVANE_SPECIAL_ASSET_EFFECT(Name) \
+    if (name == #Name) return new Name();
+    KORVANE_SPECIAL_ASSET_EFFECT(ImpactDecalEffect)
+    KORVANE_SPECIAL_ASSET_EFFECT(ImpactDecalTextureEffect)
+    KORVANE_SPECIAL_ASSET_EFFECT(AssetShieldEffect)
+    KORVANE_SPECIAL_ASSET_EFFECT(AssetShieldGlowEffect)
+    KORVANE_SPECIAL_ASSET_EFFECT(AssetPowerupEffect)
+    KORVANE_SPECIAL_ASSET_EFFECT(AssetSimpleColorEffect)
+    KORVANE_SPECIAL_ASSET_EFFECT(AssetTwoSidedEffect)
+    KORVANE_SPECIAL_ASSET_EFFECT(AssetTwoSidedClipEffect)
+    KORVANE_SPECIAL_ASSET_EFFECT(AssetMetalDecalEffect)
+#undef KORVANE_SPECIAL_ASSET_EFFECT
     return new PlaceholderEffect(name);
 }
 

@@ -11,6 +11,8 @@
 #include "Core/Kernel/ref_ptr.h"
 #include "Engine/AbstractEntity.h"
 #include "Engine/AbstractTerrain.h"
+#include "Korvane/ImpactEffectManager.h"
+#include "Korvane/PowerupManager.h"
 
 // Logs, once per subsystem and process, that the subsystem is missing.
 void reportMissingSubsystem(const std::string& subsystem, const std::string& what);
@@ -38,8 +40,6 @@ KORVANE_MISSING_MODULE(CloudEntity, "clouds")
 KORVANE_MISSING_MODULE(VehicleManager, "vehicles")
 KORVANE_MISSING_MODULE(VertexTrailManager, "trails")
 KORVANE_MISSING_MODULE(WeaponManager, "weapons")
-KORVANE_MISSING_MODULE(ImpactEffectManager, "impact decals")
-KORVANE_MISSING_MODULE(PowerupManager, "power-ups")
 
 #undef KORVANE_MISSING_MODULE
 

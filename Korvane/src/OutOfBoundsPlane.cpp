@@ -21,18 +21,16 @@ ENTITY_FACTORY_REGISTER(OutOfBoundsPlane)
 
 namespace {
 constexpr float kHalfPi = 1.5707964f;
-constexpr int kPlayerViews = 4;
 // The first float parameter tells the technique which axis the plane faces.
 constexpr float kXPlaneAxis = 2.0f;
 constexpr float kZPlaneAxis = 0.0f;
 }  // namespace
 
 OutOfBoundsPlane* OutOfBoundsPlane::out_of_bounds_plane_ = nullptr;
-std::vector<Point3D> OutOfBoundsPlane::bounce_positions_;
 
 OutOfBoundsPlane::OutOfBoundsPlane() : AbstractEntity("OutOfBoundsPlane", kRenderStage) {
     setNoiseTexture(kDefaultNoiseTexture);
-    bounce_positions_.assign(kPlayerViews, Point3D(0.0f, 0.0f, 0.0f));
+    OutOfBoundsBounce::reset();
     out_of_bounds_plane_ = this;
 }
 

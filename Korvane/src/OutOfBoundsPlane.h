@@ -11,6 +11,7 @@
 #include "Core/Kernel/ref_ptr.h"
 #include "Core/Renderer/EffectParams.h"
 #include "Engine/AbstractEntity.h"
+#include "Engine/OutOfBoundsBounce.h"
 
 class Effect;
 class GeoChunk;
@@ -38,7 +39,8 @@ public:
     static constexpr const char* kDefaultNoiseTexture = "terrain\\PerlinNoise2d.png";
     static constexpr const char* kEffectName = "AssetBoundEffect";
 
-    static std::vector<Point3D> bounce_positions_;
+    // The engine's list, so the fence technique reads what the players write.
+    static inline std::vector<Point3D>& bounce_positions_ = OutOfBoundsBounce::positions_;
 
     OutOfBoundsPlane();
     OutOfBoundsPlane(const OutOfBoundsPlane& other);

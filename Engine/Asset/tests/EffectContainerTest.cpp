@@ -76,7 +76,8 @@ TEST_F(EffectContainerTest, DrawsEveryInstanceWithItsEffectAndBlock) {
     for (size_t d = 0; d < technique_.draws.size(); ++d) {
         const EffectParams& p = technique_.draws[d].second;
         EXPECT_EQ(p.Get(EffectParams::FLOAT_PARAM_0), 42.0f) << d;
-        const auto* owner = static_cast<M3DInstance*>(p.Get(EffectParams::VOID_PARAM_0));
+        const auto* owner = dynamic_cast<M3DInstance*>(static_cast<LitObject*>(p.Get(EffectParams::VOID_PARAM_0)));
+        ASSERT_NE(owner, nullptr) << d;
         EXPECT_NE(owner, insts[1].get());
         EXPECT_EQ(p.Get(EffectParams::FLOAT_PARAM_2), owner->getUniform0f()) << d;
     }

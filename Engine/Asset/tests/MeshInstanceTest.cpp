@@ -6,6 +6,7 @@
 #include <random>
 
 #include "Core/Renderer/Effect.h"
+#include "Engine/gfx/LightScene.h"
 #include "SceneTestSupport.h"
 
 namespace {
@@ -49,7 +50,8 @@ TEST_F(MeshInstanceTest, NewInstanceDefaults) {
     EXPECT_EQ(inst->getMorph(), 0.0f);
     EXPECT_EQ(inst->getUniform0f(), 0.0f);
     // The constructor computes the mesh poses at once, so they are not stale.
-    EXPECT_EQ(inst->getFlags(), static_cast<uint32_t>(M3DI_POSES_ON_SET_POSE | M3DI_POSES_WHILE_CULLED));
+    const uint32_t handles = LightScene::isLightHandleEnabled() ? M3DI_LIT_OBJECT_HANDLE : 0u;
+    EXPECT_EQ(inst->getFlags(), static_cast<uint32_t>(M3DI_POSES_ON_SET_POSE | M3DI_POSES_WHILE_CULLED) | handles);
     EXPECT_FALSE(inst->isInvisible());
     EXPECT_EQ(inst->getGridID(), M3DSceneObject::kNoGridCell);
     EXPECT_TRUE(inst->callUpdate());
@@ -131,7 +133,7 @@ TEST_F(MeshInstanceTest, DrawBlocksCarryTheInstanceValues) {
         EXPECT_EQ(p.Get(EffectParams::FLOAT_PARAM_3), 0.5f);
         EXPECT_EQ(p.Get(EffectParams::FLOAT_PARAM_4), 0.75f);
         EXPECT_EQ(p.Get(EffectParams::FLOAT_PARAM_5), 10000.0f);
-        EXPECT_EQ(p.Get(EffectParams::VOID_PARAM_0), static_cast<void*>(inst.get()));
+        EXPECT_EQ(p.Get(EffectParams::VOID_PARAM_0), static_cast<void*>(static_cast<LitObject*>(inst.get())));
         EXPECT_TRUE(p.readFlag(EffectParams::FLAG_1));
         EXPECT_EQ(p.Get(EffectParams::MATRIX4_ARRAY_PARAM_0).matrices_, &inst->getMeshPoseConst(m));
     }

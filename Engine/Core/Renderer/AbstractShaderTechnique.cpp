@@ -51,6 +51,7 @@ bool AbstractShaderTechnique::initShader(AbstractRenderer* renderer, const std::
 int AbstractShaderTechnique::initShader(AbstractRenderer* renderer, const std::string& file,
                                         const std::string& technique, ref_ptr<Shader>& shader,
                                         const VertexDescription* description) {
+    abandon_compile_ = false;
     for (int attempt = 1; attempt <= kMaxShaderCompileAttempts; ++attempt) {
         renderer_ = renderer;
         if (!renderer) return 0;
@@ -80,6 +81,7 @@ int AbstractShaderTechnique::initShader(AbstractRenderer* renderer, const std::s
         LOG_ERROR(Log::GFX, "shader " + quoted(file, technique) + " failed to compile (attempt " +
                                 std::to_string(attempt) + " of " + std::to_string(kMaxShaderCompileAttempts) + ")");
         if (onShaderCompileError(kUnknownReason)) continue;
+        if (abandon_compile_) break;
         if (disable_shader_recompilation_) {
             MessageBoxA(nullptr,
                         ("compilation failed on shader " + quoted(file, technique) +

@@ -53,6 +53,8 @@ public:
     std::map<std::string, std::string>& getDefines() { return defines_; }
 
 protected:
+    // Set by an error handler that has no variant left to try: the load stops at once, with no box or retry.
+    bool abandon_compile_ = false;
     AbstractRenderer* renderer_ = nullptr;
     std::map<std::string, std::string> defines_;
     ref_ptr<Shader> shader_;

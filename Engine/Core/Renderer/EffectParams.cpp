@@ -9,6 +9,8 @@ EffectParams::EffectParams() {
     for (auto& f : floats_) f = INVALID_FLOAT;
     for (auto& m : matrices_) m = matrix4_array();
     flags_ = 0;
+    record_type_ = nullptr;
+    std::memset(record_, 0, sizeof record_);
 }
 
 EffectParams EffectParams::createEmptyEffectParams() { return EffectParams(); }
@@ -26,6 +28,10 @@ void EffectParams::overrideParams(const EffectParams& other) {
     for (int i = 0; i < NUM_FLOAT_PARAMS; ++i) {
         if (other.floats_[i] != INVALID_FLOAT) floats_[i] = other.floats_[i];
     }
+    if (other.record_type_ != nullptr) {
+        record_type_ = other.record_type_;
+        std::memcpy(record_, other.record_, sizeof record_);
+    }
 }
 
 void EffectParams::insertParams(const EffectParams& other) {
@@ -40,5 +46,9 @@ void EffectParams::insertParams(const EffectParams& other) {
     }
     for (int i = 0; i < NUM_FLOAT_PARAMS; ++i) {
         if (floats_[i] == INVALID_FLOAT) floats_[i] = other.floats_[i];
+    }
+    if (record_type_ == nullptr && other.record_type_ != nullptr) {
+        record_type_ = other.record_type_;
+        std::memcpy(record_, other.record_, sizeof record_);
     }
 }

@@ -4,7 +4,11 @@
 #pragma once
 
 #include <cfloat>
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
+#include <new>
+#include <type_traits>
 
 #include "Core/Kernel/Point3D.h"
 #include "Core/Kernel/matrix_t.h"
@@ -96,16 +100,47 @@ public:
     void setFlag(EFlagParam flag, bool on) { on ? raiseFlag(flag) : clearFlag(flag); }
     bool readFlag(EFlagParam flag) const { return (flags_ & flag) != 0; }
 
+    // A typed record copied with the block, for per-draw data that would otherwise be a pointer into memory the
+    // caller may free before a recorded job plays (tones, impact positions, regions, projections, poses). One
+    // record at a time; setting one replaces the last. Records are plain values of at most kRecordBytes.
+    static constexpr size_t kRecordBytes = 160;
+    static constexpr size_t kRecordAlign = 16;
+    template <typename T>
+    void setRecord(const T& value) {
+        static_assert(std::is_trivially_copyable_v<T>, "a draw record is copied byte for byte");
+        static_assert(sizeof(T) <= kRecordBytes, "the draw record does not fit the parameter block");
+        static_assert(alignof(T) <= kRecordAlign, "the draw record needs a wider alignment than the block offers");
+        std::memcpy(record_, &value, sizeof(T));
+        record_type_ = recordType<T>();
+    }
+    // Null when no record is set or the record is of another type.
+    template <typename T>
+    const T* getRecord() const {
+        if (record_type_ == nullptr || record_type_ != recordType<T>()) return nullptr;
+        return std::launder(reinterpret_cast<const T*>(record_));
+    }
+    bool hasRecord() const { return record_type_ != nullptr; }
+    void clearRecord() { record_type_ = nullptr; }
+
     // The other block wins where it is set; matrices and flags stay.
     void overrideParams(const EffectParams& other);
     // This block keeps what it has set and takes the rest; matrices and flags stay.
     void insertParams(const EffectParams& other);
 
 private:
+    // One tag object per record type identifies it without run-time type information.
+    template <typename T>
+    static const void* recordType() {
+        static const char tag = 0;
+        return &tag;
+    }
+
     void* pointers_[NUM_VOID_PARAMS];
     ManagedTexture2* textures_[NUM_TEXTURE_PARAMS];
     Point3D vectors_[NUM_POINT3D_PARAMS];
     float floats_[NUM_FLOAT_PARAMS];
     matrix4_array matrices_[NUM_MATRIX4_ARRAY_PARAMS];
     uint32_t flags_;
+    const void* record_type_;
+    alignas(kRecordAlign) unsigned char record_[kRecordBytes];
 };

@@ -178,6 +178,12 @@ void SetEffectTechniqueQualityType(ETechniqueQualityType quality) { registry().q
 
 unsigned GetNumEffects() { return static_cast<unsigned>(registry().effects.size()); }
 
+std::vector<Effect*> GetEffects() {
+    std::vector<Effect*> out;
+    for (const auto& [name, effect] : registry().effects) out.push_back(effect.get());
+    return out;
+}
+
 void Shutdown() {
     if (!registry_) return;
     EffectRegistry* r = registry_;

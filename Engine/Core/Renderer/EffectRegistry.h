@@ -9,6 +9,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "Core/Renderer/Technique.h"
 
@@ -74,6 +75,8 @@ unsigned CountDrawCommands(int first, int last);
 ETechniqueQualityType GetEffectTechniqueQualityType();
 void SetEffectTechniqueQualityType(ETechniqueQualityType quality);
 unsigned GetNumEffects();
+// Every registered effect, in the order of their names.
+std::vector<Effect*> GetEffects();
 // Destroys the registry: the shared render state, the effect references, then
 // every technique. Safe to call when no registry exists.
 void Shutdown();

@@ -1,5 +1,7 @@
 #include "Core/Renderer/ManagedTexture2.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <memory>
 
 #include "Core/FileIO/IOEngine.h"
@@ -65,7 +67,7 @@ void ManagedTexture2::initialize(ref_ptr<Texture> texture_) {
     failed.store(false);
     max_priority.store(0.f);
     setInfoName("::ManagedTexture2 ");
-    size_limit = kDefaultSizeLimit;
+    size_limit.store(kDefaultSizeLimit);
     live_count_.fetch_add(1);
 }
 
@@ -194,11 +196,16 @@ bool ManagedTexture2::streamUpdate() {
     return true;
 }
 
+void ManagedTexture2::setSizeCap(uint32_t cap) {
+    const uint32_t limit = cap == 0 ? static_cast<uint32_t>(kDefaultSizeLimit) : std::min<uint32_t>(cap, INT32_MAX);
+    size_limit.store(static_cast<int>(limit), std::memory_order_release);
+}
+
 bool ManagedTexture2::startLoading() {
     if (!loader || getCurrentState() == LS_LOADED) return loader != nullptr;
     if (holdsOwnTexture()) return true;
     if (!builder) {
-        builder = loader->createStreamedBuilder(size_limit);
+        builder = loader->createStreamedBuilder(size_limit.load(std::memory_order_acquire));
         if (!builder) {
             failed.store(true);
             return true;

@@ -56,7 +56,11 @@ public:
     bool hasFailed() const { return failed.load(std::memory_order_acquire); }
     // The renderer's frame number at the last request above the threshold.
     unsigned getLastRequestFrame() const { return last_request_frame.load(); }
-    int getSizeLimit() const { return size_limit; }
+    int getSizeLimit() const { return size_limit.load(std::memory_order_acquire); }
+    // The largest size the next streamed load is built for (handed to the
+    // re-loader's builder); 0 gives back the default limit. A texture that is
+    // loaded already keeps its size until it is streamed in again.
+    void setSizeCap(uint32_t cap);
     // The last reference goes to the renderer's release queue, so the texture
     // is deleted on the rendering side; with no renderer it is deleted at once.
     bool customReferencedDelete() const override;
@@ -113,7 +117,7 @@ private:
     std::atomic<bool> permanent{false};
     std::atomic<unsigned> last_request_frame{0};
     std::atomic<float> max_priority{0.f};
-    int size_limit = kDefaultSizeLimit;
+    std::atomic<int> size_limit{kDefaultSizeLimit};
     std::atomic<int32_t> target_state{LS_NOT_LOADED};
 
     static std::atomic<int> live_count_;

@@ -32,6 +32,8 @@ public:
     virtual bool init(AbstractRenderer* renderer, int resolution) = 0;
     // Queues the frame's shadow views on the scene.
     virtual void renderShadowFrame(Scene3D& scene) = 0;
+    // The frame draws no shadow views (they are switched off).
+    virtual void skipShadowFrame() {}
 };
 
 class LightSceneHook {

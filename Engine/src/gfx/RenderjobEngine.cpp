@@ -332,8 +332,8 @@ void RenderjobEngine::createReflectionMap(int width, int height) {
 void RenderjobEngine::createScreenshotMap(int width, int height) {
     AbstractRenderer* renderer = graphics_ ? graphics_->getRenderer() : nullptr;
     if (!renderer || width <= 0 || height <= 0) {
-        LOG_ERROR(Log::GFX,
-                  "cannot create a screenshot map of " + std::to_string(width) + " x " + std::to_string(height));
+        LOG_ERROR(Log::GFX, "cannot create the screenshot map \"screenshot_map_a\" of " + std::to_string(width) +
+                                " x " + std::to_string(height));
         return;
     }
     const bool deferred = graphics_->getRenderMode() == RENDER_MODE_DEFERRED;

@@ -38,9 +38,13 @@ void makeTextureSpaceMatrix(matrix_t& out, const matrix_t& a, const matrix_t& b,
     out = then(then(then(a, b), c), clipToTextureMatrix());
 }
 
-ShadowMapEngine::ShadowMapEngine(GraphicsEngine* owner) : owner_(owner) {}
+ShadowMapEngine* ShadowMapEngine::instance_ = nullptr;
 
-ShadowMapEngine::~ShadowMapEngine() = default;
+ShadowMapEngine::ShadowMapEngine(GraphicsEngine* owner) : owner_(owner) { instance_ = this; }
+
+ShadowMapEngine::~ShadowMapEngine() {
+    if (instance_ == this) instance_ = nullptr;
+}
 
 bool ShadowMapEngine::init(AbstractRenderer* renderer, int resolution) {
     renderer_ = renderer;
@@ -54,7 +58,12 @@ bool ShadowMapEngine::init(AbstractRenderer* renderer, int resolution) {
     return true;
 }
 
+bool ShadowMapEngine::hasShadowMaps(int jobIndex) const {
+    return jobIndex >= 0 && jobIndex < CascadedShadowMapRenderer::kMaxViewports && ((shadowed_jobs_ >> jobIndex) & 1u);
+}
+
 void ShadowMapEngine::renderShadowMaps(Scene3D& scene) {
+    shadowed_jobs_ = 0;
     if (!cascades_ || !owner_) return;
     CameraEngine* cameras = scene.getCameraEngine();
     if (!cameras) return;
@@ -71,12 +80,15 @@ void ShadowMapEngine::renderShadowMaps(Scene3D& scene) {
         // Both eyes share the cascades fitted to the first.
         if (vr && vr->isActive()) camera = vr->getEyeCamera(0, camera);
         if (!camera) continue;
-        cascades_->update(scene, environment->GetSunLightDirectionStatic(), camera.get(), i);
+        if (cascades_->update(scene, environment->GetSunLightDirectionStatic(), camera.get(), i)) {
+            shadowed_jobs_ |= 1u << i;
+        }
     }
 }
 
 bool ShadowMapEngine::renderShadowMapsForCamera(Scene3D& scene, const Point3D& lightDirection, AbstractCamera* camera,
                                                 int jobIndex) {
-    if (!cascades_) return false;
-    return cascades_->update(scene, lightDirection, camera, jobIndex);
+    if (!cascades_ || !cascades_->update(scene, lightDirection, camera, jobIndex)) return false;
+    shadowed_jobs_ |= 1u << jobIndex;
+    return true;
 }

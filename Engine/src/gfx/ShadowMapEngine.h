@@ -4,6 +4,7 @@
 // through the shared render state.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 
 #include "Core/Kernel/Point3D.h"
@@ -38,19 +39,31 @@ public:
     // Creates the cascades; false, logged, when they cannot be set up (no shadows then).
     bool init(AbstractRenderer* renderer, int resolution) override;
     void renderShadowFrame(Scene3D& scene) override { renderShadowMaps(scene); }
+    // A frame without shadows: no job's map is drawn, so none may be read.
+    void skipShadowFrame() override { shadowed_jobs_ = 0; }
     // The frame's update: the cascades of every viewport with a camera and a width.
     void renderShadowMaps(Scene3D& scene);
     // The cascades of one camera for one render-job index; false when there are none.
     bool renderShadowMapsForCamera(Scene3D& scene, const Point3D& lightDirection, AbstractCamera* camera, int jobIndex);
 
     CascadedShadowMaps* getCascadedShadowMaps() const { return cascades_.get(); }
+    // The engine the light techniques ask for the shadow mode: the last one
+    // made that still lives, or null.
+    static ShadowMapEngine* instance() { return instance_; }
     AbstractRenderer* getRenderer() const { return renderer_; }
     int getShadowMode() const { return shadow_mode_; }
+    // Whether the frame being drawn queued the cascades of that render job;
+    // a map left from an earlier frame (or never drawn) is not to be read.
+    bool hasShadowMaps(int jobIndex) const;
 
 private:
+    static ShadowMapEngine* instance_;
+
     GraphicsEngine* owner_;
     AbstractRenderer* renderer_ = nullptr;
     std::unique_ptr<CascadedShadowMaps> cascades_;
     int shadow_mode_ = kCascadedShadowMode;
     bool warned_no_sun_ = false;
+    // Bit j: the cascades of render job j were queued for the frame.
+    uint32_t shadowed_jobs_ = 0;
 };

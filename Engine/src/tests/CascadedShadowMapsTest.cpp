@@ -283,6 +283,51 @@ TEST_F(CascadeTest, ProjectionsAgreeWithAnIndependentOrthographicMatrix) {
     }
 }
 
+// Every point of a slice, seen by a tilted camera under a slanted sun, lies
+// inside its cascade: texture coordinates in 0..1 and a depth in 0..1 once
+// the matrix's z is negated (the depth job's view looks the other way).
+TEST_F(CascadeTest, EveryPointOfASliceFallsInsideItsCascade) {
+    CascadedShadowMaps& maps = cascades();
+    ref_ptr<ViewCamera> view = new ViewCamera();
+    view->setPerspective(60.0f, 16.0f / 9.0f, 1.0f, 200.0f);
+    const Point3D eye(0.0f, 11.0f, 16.0f);
+    Point3D back = eye - Point3D(0.0f, 0.0f, -6.0f);
+    back.normalize();
+    Point3D side = Point3D(0.0f, 1.0f, 0.0f).cross(back);
+    side.normalize();
+    matrix_t pose;
+    pose.setSideways(side);
+    pose.setUpward(back.cross(side));
+    pose.setForward(back);
+    pose.setTrans(eye);
+    view->SetCameraMatrix(pose);
+    Point3D sun(0.3f, -0.8f, 0.2f);
+    sun.normalize();
+    ASSERT_TRUE(maps.update(scene(), sun, view.get(), 0));
+    const std::vector<SceneRenderJob*> jobs = shadowJobs(scene());
+    ASSERT_EQ(jobs.size(), 3u);
+    for (int i = 0; i < 3; ++i) {
+        const CSMPartition& p = *maps.getPartitions()[static_cast<size_t>(i)];
+        Point3D corners[8];
+        AbstractCamera::CalculateFrustumPoints(eye, -back, pose.getSideways(), pose.getUpward(), 60.0f, 16.0f / 9.0f,
+                                               p.near_, p.far_, corners);
+        Point3D centre;
+        for (const Point3D& c : corners) centre += c * 0.125f;
+        for (const Point3D& c : corners) {
+            for (float toward : {0.01f, 0.5f}) {
+                const Point3D q = c + (centre - c) * toward;
+                const Point3D t = textureCoords(jobs[static_cast<size_t>(i)]->job_matrix_, q);
+                EXPECT_GE(t.x, 0.0f) << "cascade " << i;
+                EXPECT_LE(t.x, 1.0f) << "cascade " << i;
+                EXPECT_GE(t.y, 0.0f) << "cascade " << i;
+                EXPECT_LE(t.y, 1.0f) << "cascade " << i;
+                EXPECT_GE(-t.z, 0.0f) << "cascade " << i;
+                EXPECT_LE(-t.z, 1.0f) << "cascade " << i;
+            }
+        }
+    }
+}
+
 TEST_F(CascadeTest, AnchorStaysOnTheTexelGridWhileTheCameraMoves) {
     CascadedShadowMaps& maps = cascades();
     const Point3D sun(0.3f, -1.0f, 0.4f);
@@ -375,6 +420,30 @@ TEST_F(CascadeTest, FramePassSkipsViewportsWithoutCameraOrWidth) {
     const std::vector<SceneRenderJob*> jobs = shadowJobs(scene());
     ASSERT_EQ(jobs.size(), 6u);
     for (size_t i = 0; i < jobs.size(); ++i) EXPECT_EQ(jobs[i]->viewport_index_, static_cast<int>(i / 3));
+    // Only the jobs whose cascades the frame queued have maps to read.
+    EXPECT_TRUE(engine_->hasShadowMaps(0));
+    EXPECT_TRUE(engine_->hasShadowMaps(1));
+    EXPECT_FALSE(engine_->hasShadowMaps(2));
+    EXPECT_FALSE(engine_->hasShadowMaps(3));
+    EXPECT_FALSE(engine_->hasShadowMaps(-1));
+    EXPECT_FALSE(engine_->hasShadowMaps(4));
+}
+
+TEST_F(CascadeTest, AFrameWithoutShadowViewsLeavesNoMapToRead) {
+    engine_ = std::make_unique<ShadowMapEngine>(gfx_.get());
+    ASSERT_TRUE(engine_->init(renderer(), kSmallResolution));
+    EXPECT_EQ(ShadowMapEngine::instance(), engine_.get());
+    ref_ptr<AbstractCamera> view = lookingAlongZ(Point3D(0.0f, 1.0f, 0.0f));
+    ASSERT_TRUE(engine_->renderShadowMapsForCamera(scene(), kSunDown, view.get(), 3));
+    EXPECT_TRUE(engine_->hasShadowMaps(3));
+    EXPECT_FALSE(engine_->hasShadowMaps(0));
+    engine_->skipShadowFrame();
+    EXPECT_FALSE(engine_->hasShadowMaps(3));
+    // A job index no map exists for is refused and marks nothing.
+    EXPECT_FALSE(engine_->renderShadowMapsForCamera(scene(), kSunDown, view.get(), 4));
+    EXPECT_FALSE(engine_->hasShadowMaps(4));
+    engine_.reset();
+    EXPECT_EQ(ShadowMapEngine::instance(), nullptr);
 }
 
 TEST_F(CascadeTest, FramePassWithoutCascadesOrSunQueuesNothing) {

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <vector>
@@ -13,11 +14,15 @@
 #include "Core/FileIO/DefaultIOInterface.h"
 #include "Core/FileIO/IOEngine.h"
 #include "Core/Renderer/EffectRegistry.h"
+#include "Core/Renderer/EffectTools.h"
 #include "Core/Renderer/RendererDX9/src/RenderTargetXBox.h"
 #include "Core/Renderer/RendererDX9/src/RendererXBox.h"
+#include "Engine/Scene3D.h"
 #include "Engine/environment/Environment.h"
+#include "Engine/gfx/CascadedShadowMaps.h"
 #include "Engine/gfx/DeferredLightRecords.h"
 #include "Engine/gfx/LightProbe.h"
+#include "Engine/gfx/ShadowMapEngine.h"
 #include "Engine/gfx/SpotLight.h"
 #include "Engine/gfx/techniques/post/DeferredLightEffects.h"
 #include "TestSupport/TempFolder.h"
@@ -345,6 +350,185 @@ TEST_F(DeferredLightRenderTest, CameraAndAmbientLightsCoverTheScreen) {
         EXPECT_NEAR(pixel(ambient, k[0], k[1]).x, 0.3f, 2.0f / 255.0f);
         EXPECT_NEAR(pixel(ambient, k[0], k[1]).z, 0.1f, 2.0f / 255.0f);
     }
+}
+
+// ---- the sun through its cascades ----------------------------------------------
+
+constexpr int kCascadeTexels = 16;
+const Point3D kSunColour(0.8f, 0.6f, 0.4f);
+
+// Where, along x, the shadow of each cascade's test pattern ends, in eye heights.
+constexpr float kPatternEdge[3] = {-0.2f, 0.0f, 0.2f};
+
+// Cascade c's matrix seen from the height: x and z across one eye height
+// fill its texture (u = 0.5 at the pattern's edge), and the negated depth
+// is 0.5 everywhere, as a cascade's published matrix reads.
+matrix_t patternMatrix(int cascade, float height) {
+    matrix_t m;
+    std::memset(m.m, 0, sizeof m.m);
+    m(0, 0) = 1.0f / height;
+    m(3, 0) = 0.5f - kPatternEdge[cascade];
+    m(2, 1) = 1.0f / height;
+    m(3, 1) = 0.5f;
+    m(3, 2) = -0.5f;
+    m(3, 3) = 1.0f;
+    return m;
+}
+
+struct SunCase {
+    const char* name;
+    float eyeHeight;
+    int job;
+    // -1: no cascade holds the floor, so it is sunlit everywhere.
+    int cascade;
+};
+
+class SunShadowRenderTest : public DeferredLightRenderTest, public ::testing::WithParamInterface<SunCase> {
+protected:
+    void TearDown() override {
+        if (Effect::Tools()) Effect::Tools()->setCurrentJobIndex(0);
+        scene_.reset();
+        engine_.reset();
+        DeferredLightRenderTest::TearDown();
+    }
+
+    // The floor y = 0 seen from the height, straight down; returns the stored depth.
+    float floorFrom(float height) {
+        renderer_->resetView();
+        // As a render job sets it: the camera's pose, looking along its negated forward row (down).
+        matrix_t pose;
+        pose.setSideways(Point3D(1, 0, 0));
+        pose.setUpward(Point3D(0, 0, 1));
+        pose.setForward(Point3D(0, 1, 0));
+        pose.setTrans(Point3D(0, height, 0));
+        renderer_->setCameraMatrix(&pose);
+        // Near and far planes close around the floor, so the depth's byte keeps it within a fraction of a unit.
+        renderer_->setPerspective(90.0f, 1.0f, 0.9f * height, 1.1f * height);
+        const matrix_t& p = *renderer_->getProjectionMatrix();
+        const float exact = (height * p(2, 2) + p(3, 2)) / (height * p(2, 3) + p(3, 3));
+        // A clear stores a byte per channel: the reference uses the stored value.
+        const float depth = std::round(exact * 255.0f) / 255.0f;
+        DeferredGBuffer::gbuffer_texture_0 = filled("albedo", 1.0f, 1.0f, 1.0f, 0.2f)->getTexture(0);
+        DeferredGBuffer::gbuffer_texture_1 = filled("normal", 0.5f, 1.0f, 0.5f, 0.0f)->getTexture(0);
+        DeferredGBuffer::gbuffer_texture_2 = filled("surface", 0.0f, 1.0f, 0.0f, 0.0f)->getTexture(0);
+        RenderTargetDesc desc("depth");
+        desc.width = kSize;
+        desc.height = kSize;
+        DeferredGBuffer::gbuffer_depth_texture = filled("depth", depth, depth, depth, depth)->getTexture(0);
+        return depth;
+    }
+
+    // Cascades fitted once for the job (which publishes their arrays), then
+    // every cascade of every job given the test pattern: its left half, below
+    // u = 0.5, holds depth 0 (an occluder), its right half depth 1.
+    void prepareCascades(int job, float height) {
+        engine_ = std::make_unique<ShadowMapEngine>();
+        ASSERT_TRUE(engine_->init(renderer_.get(), kCascadeTexels));
+        scene_ = std::make_unique<Scene3D>(nullptr);
+        ref_ptr<AbstractCamera> camera(new AbstractCamera("sun_shadow_test_view"));
+        camera->setPerspective(90.0f, 1.0f, kNear, 100.0f);
+        ASSERT_TRUE(engine_->renderShadowMapsForCamera(*scene_, Point3D(0, -1, 0), camera.get(), job));
+        scene_->clearRenderJobs();
+        for (int c = 0; c < 3; ++c) {
+            const matrix_t m = patternMatrix(c, height);
+            Effect::Tools()->setJobMatrix(job, c, &m);
+        }
+        ref_ptr<AbstractRenderTarget> atlas = CascadedShadowMaps::instance->getRenderer()->getTarget();
+        for (int j = 0; j < CascadedShadowMapRenderer::kMaxViewports; ++j) {
+            atlas->setCurrentTextureIndex(j);
+            atlas->bind(false);
+            for (int c = 0; c < 3; ++c) {
+                const float left = c / 3.0f;
+                atlas->setViewport(ViewportDesc{left, 0.0f, 1.0f / 6.0f, 1.0f, 0.0f, 1.0f});
+                // Other jobs' maps shadow everything: reading one of them shows.
+                atlas->clearColor(0.0f, 0.0f, 0.0f, 0.0f);
+                atlas->setViewport(ViewportDesc{left + 1.0f / 6.0f, 0.0f, 1.0f / 6.0f, 1.0f, 0.0f, 1.0f});
+                const float right = j == job ? 1.0f : 0.0f;
+                atlas->clearColor(right, right, right, right);
+            }
+            atlas->setViewport(ViewportDesc{0.0f, 0.0f, 1.0f, 1.0f, 0.0f, 1.0f});
+            // Resolved into the texture the light reads, as a depth job's end does.
+            atlas->unbind(true);
+        }
+        Effect::Tools()->setCurrentJobIndex(job);
+    }
+
+    ref_ptr<AbstractRenderTarget> drawSun() {
+        ref_ptr<DirectionalLight> sun(new DirectionalLight(Point3D(0.0f, 1.0f, 0.0f), kSunColour));
+        DirectionalLightingEffect effect;
+        effect.Init(QS_MEDIUM);
+        ref_ptr<AbstractRenderTarget> out = filled("light", 0.0f, 0.0f, 0.0f, 0.0f);
+        Effect::setEffectType(Effect::TT_DEFERRED);
+        renderer_->beginScene();
+        out->bind(false);
+        EXPECT_TRUE(effect.beginLight());
+        effect.setLight(sun.get());
+        effect.fillLight();
+        effect.endLight();
+        out->unbind(false);
+        renderer_->endScene(false);
+        Effect::setEffectType(Effect::TT_FORWARD);
+        return out;
+    }
+
+    std::unique_ptr<ShadowMapEngine> engine_;
+    std::unique_ptr<Scene3D> scene_;
+};
+
+TEST_P(SunShadowRenderTest, TheViewDepthPicksTheCascadeWhoseMapShadowsTheFloor) {
+    if (!gl_) GTEST_SKIP() << "no GL device: " << platform::d3d9::glStartFailure();
+    const SunCase& c = GetParam();
+    const float depth = floorFrom(c.eyeHeight);
+    prepareCascades(c.job, c.eyeHeight);
+    ASSERT_TRUE(DeferredLightTechnique::sunShadowLookup().enabled);
+    ref_ptr<AbstractRenderTarget> out = drawSun();
+    // One pixel of floor, so the blended texels at the pattern's edge are left out.
+    const float pixelWorld = 2.0f * c.eyeHeight / kSize;
+    int lit = 0, dark = 0;
+    for (int x = 0; x < kSize; ++x) {
+        const Point3D p = worldAt(x, kSize / 2, depth);
+        ASSERT_NEAR(p.y, 0.0f, 0.05f * c.eyeHeight);
+        const float edge = c.cascade < 0 ? -1e30f : kPatternEdge[c.cascade] * c.eyeHeight;
+        // The pattern spans half an eye height on either side of its edge; beyond it the cascade does not reach.
+        const bool inside = c.cascade < 0 || std::fabs(p.x - edge) < 0.5f * c.eyeHeight - pixelWorld;
+        // Within a shadow texel of the edge the lookup blends the two sides.
+        const float texelWorld = c.eyeHeight / kCascadeTexels;
+        if (!inside || std::fabs(p.x - edge) < texelWorld + pixelWorld) continue;
+        const bool sunlit = p.x > edge;
+        const Point3D got = pixel(out, x, kSize / 2);
+        EXPECT_NEAR(got.x, sunlit ? kSunColour.x : 0.0f, 3.0f / 255.0f) << c.name << " x " << p.x;
+        EXPECT_NEAR(got.z, sunlit ? kSunColour.z : 0.0f, 3.0f / 255.0f) << c.name << " x " << p.x;
+        (sunlit ? lit : dark) += 1;
+    }
+    EXPECT_GT(lit, 4) << c.name;
+    if (c.cascade >= 0) {
+        EXPECT_GT(dark, 4) << c.name;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cascades, SunShadowRenderTest,
+                         ::testing::Values(SunCase{"near", 10.0f, 0, 0}, SunCase{"middle", 40.0f, 0, 1},
+                                           SunCase{"far", 120.0f, 0, 2}, SunCase{"beyond", 300.0f, 0, -1},
+                                           SunCase{"secondPlayer", 40.0f, 1, 1}),
+                         [](const ::testing::TestParamInfo<SunCase>& info) {
+                             return std::string(info.param.name) == "second player" ? std::string("secondPlayer")
+                                                                                    : std::string(info.param.name);
+                         });
+
+TEST_F(SunShadowRenderTest, AFrameWithoutShadowViewsLeavesTheSunUnshadowed) {
+    if (!gl_) GTEST_SKIP() << "no GL device: " << platform::d3d9::glStartFailure();
+    floorFrom(10.0f);
+    prepareCascades(0, 10.0f);
+    // The maps still hold the pattern, but this frame drew none.
+    engine_->skipShadowFrame();
+    EXPECT_FALSE(DeferredLightTechnique::sunShadowLookup().enabled);
+    ref_ptr<AbstractRenderTarget> out = drawSun();
+    for (const auto& k : kProbes) EXPECT_NEAR(pixel(out, k[0], k[1]).x, kSunColour.x, 3.0f / 255.0f);
+}
+
+TEST_F(SunShadowRenderTest, NoShadowMapEngineMeansNoShadow) {
+    engine_.reset();
+    EXPECT_FALSE(DeferredLightTechnique::sunShadowLookup().enabled);
 }
 
 }  // namespace

@@ -11,6 +11,8 @@
 #include "Core/Kernel/ByteWriter.h"
 #include "Core/Renderer/EffectTools.h"
 #include "Core/Renderer/RendererDX9/src/RendererXBox.h"
+#include "Core/Renderer/TextureCube.h"
+#include "Engine/environment/Environment.h"
 #include "Engine/gfx/EnvironmentMapEngine.h"
 #include "Engine/environment/Environment.h"
 #include "Engine/gfx/RenderjobEngine.h"

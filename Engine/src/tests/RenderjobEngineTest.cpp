@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 
+#include "Core/Renderer/EffectTools.h"
 #include "Core/Renderer/RendererDX9/src/CameraMatrixCalculatorDX.h"
 #include "Core/Renderer/RendererDX9/src/RendererXBox.h"
 #include "Core/Renderer/RendererDX9/src/Texture2XBox.h"
@@ -19,6 +21,23 @@ class StateLogRenderer : public RendererXBox {
 public:
     void setCullMode(int mode) override { scenetest::note("cull " + std::to_string(mode)); }
     void defaultStates() override { scenetest::note("default states"); }
+};
+
+// A target that keeps the description it was created with.
+class DescribedTarget : public FakeTarget {
+public:
+    bool create(const RenderTargetDesc& desc) override {
+        desc_ = desc;
+        return true;
+    }
+};
+
+// Hands out targets that keep their descriptions.
+class DescribingRenderer : public StateLogRenderer {
+public:
+    ref_ptr<AbstractRenderTarget> createRenderTarget() override {
+        return ref_ptr<AbstractRenderTarget>(new DescribedTarget());
+    }
 };
 
 matrix_t lookingCamera() {
@@ -84,6 +103,67 @@ protected:
         job->reflection_height_ = 10.0f;
         job->camera_ = camera();
         return job;
+    }
+    std::unique_ptr<RenderjobEngine> engine_;
+};
+
+TEST_F(RenderjobEngineTest, AReflectionAtAPointUsesTheCurrentJobsCameraAndTheCalculatorsProjection) {
+    // The viewport reflection leaves viewport 1's projection in the calculator.
+    ref_ptr<AbstractCamera> first = camera();
+    first->setPerspective(50.0f, 1.5f, 2.0f, 900.0f);
+    cameras_->GetViewportCamera(1) = first;
+    matrix_t reflection;
+    engine_->processReflectionMapRendering(ref_ptr<AbstractRenderTarget>(target_.get()), 10.0f, reflection, Point3D(),
+                                           1);
+    scene().clearRenderJobs();
+
+    ref_ptr<AbstractCamera> second = camera();
+    matrix_t pose = lookingCamera();
+    pose.setTrans(Point3D(-8, 30, 12));
+    second->SetCameraMatrix(pose);
+    second->setFOV(70.0f);
+    cameras_->GetViewportCamera(2) = second;
+    Effect::Tools()->setCurrentJobIndex(2);
+    engine_->processReflectionMapRendering(ref_ptr<AbstractRenderTarget>(target_.get()), Point3D(4, 7.5f, -3),
+                                           Point3D(1, 2, 3));
+    Effect::Tools()->setCurrentJobIndex(0);
+    const std::vector<SceneRenderJob*> jobs = scene().getQueuedJobs(Scene3D::RJS_DEFAULT);
+    ASSERT_EQ(jobs.size(), 1u);
+    auto* job = dynamic_cast<ReflectionMapRenderPass*>(jobs[0]);
+    ASSERT_NE(job, nullptr);
+    EXPECT_FLOAT_EQ(job->reflection_height_, 7.5f);
+    EXPECT_EQ(std::memcmp(job->camera_matrix_.m, pose.m, sizeof pose.m), 0);
+    EXPECT_EQ(std::memcmp(job->projection_.m, first->GetProjectionMatrix().m, sizeof pose.m), 0);
+    EXPECT_EQ(job->content_, SceneRenderJob::kAllContent);
+    EXPECT_EQ(job->viewport_index_, 0);
+    EXPECT_FLOAT_EQ(job->viewport_.width, 1.0f);
+    EXPECT_FLOAT_EQ(job->camera_->getFOV(), 70.0f);
+    EXPECT_EQ(job->target_.get(), target_.get());
+    scene().clearRenderJobs();
+}
+
+TEST_F(RenderjobEngineTest, AReflectionAtAPointWithoutACameraQueuesNothing) {
+    LogCapture log;
+    Effect::Tools()->setCurrentJobIndex(3);
+    engine_->processReflectionMapRendering(ref_ptr<AbstractRenderTarget>(target_.get()), Point3D(0, 1, 0), Point3D());
+    Effect::Tools()->setCurrentJobIndex(0);
+    EXPECT_EQ(scene().getQueuedJobCount(Scene3D::RJS_DEFAULT), 0u);
+    EXPECT_EQ(log.count("has no camera to reflect"), 1u);
+}
+
+// The engine on a renderer whose targets keep their descriptions.
+class RenderjobEngineTargets : public scenetest::SceneFixture {
+protected:
+    void SetUp() override {
+        SceneFixture::SetUp();
+        gfx_->setRenderer(new DescribingRenderer());
+        engine_ = std::make_unique<RenderjobEngine>(gfx_.get());
+        ASSERT_TRUE(engine_->init());
+    }
+    void TearDown() override {
+        engine_.reset();
+        gfx_->setRenderMode(RENDER_MODE_FORWARD);
+        SceneFixture::TearDown();
     }
     std::unique_ptr<RenderjobEngine> engine_;
 };
@@ -155,6 +235,48 @@ TEST_F(RenderjobEngineTest, TheViewportReflectionCarriesTheCamerasFieldOfView) {
         EXPECT_FALSE(reflection.isNaN());
     }
     FovEntity::seen_.clear();
+}
+
+TEST_F(RenderjobEngineTargets, TheScreenshotMapHoldsTwoTexturesOrTheFourOfTheDeferredMode) {
+    struct Case {
+        ERenderMode mode;
+        int textures;
+    } cases[] = {{RENDER_MODE_FORWARD, 2}, {RENDER_MODE_DEFERRED, 4}};
+    for (const Case& c : cases) {
+        gfx_->setRenderMode(c.mode);
+        engine_->createScreenshotMap(320, 200);
+        ref_ptr<AbstractRenderTarget> map = engine_->getScreenShotMap();
+        ASSERT_TRUE(map);
+        const RenderTargetDesc& d = map->getDesc();
+        EXPECT_STREQ(d.name, "screenshot_map_a");
+        EXPECT_EQ(d.num_textures, c.textures);
+        EXPECT_EQ(d.width, 320u);
+        EXPECT_EQ(d.height, 200u);
+        EXPECT_TRUE(d.has_depth);
+        EXPECT_TRUE(d.resolve);
+        EXPECT_EQ(d.color_format, Texture::FORMAT_RGBA8);
+        EXPECT_EQ(d.depth_format, Texture::FORMAT_DEPTH32);
+        EXPECT_EQ(d.multisample, 0);
+    }
+    // Each call replaces the map; the flag is only what it is told.
+    ref_ptr<AbstractRenderTarget> before = engine_->getScreenShotMap();
+    engine_->createScreenshotMap(64, 64);
+    EXPECT_NE(engine_->getScreenShotMap().get(), before.get());
+    EXPECT_FALSE(engine_->isScreenshotMapAvailable());
+    engine_->setScreenshotMapAvailable(true);
+    EXPECT_TRUE(engine_->isScreenshotMapAvailable());
+}
+
+TEST_F(RenderjobEngineTargets, AScreenshotMapOfNoSizeIsRefusedAndLogged) {
+    LogCapture log;
+    engine_->createScreenshotMap(0, 200);
+    EXPECT_FALSE(engine_->getScreenShotMap());
+    EXPECT_EQ(log.count("screenshot_map_a"), 1u);
+    // The reflection map keeps its own description: one texture.
+    engine_->createReflectionMap(640, 360);
+    ASSERT_TRUE(engine_->getReflectionMap());
+    EXPECT_EQ(engine_->getReflectionMap()->getDesc().num_textures, 1);
+    EXPECT_STREQ(engine_->getReflectionMap()->getDesc().name, "reflection_target");
 }
 
 TEST_F(RenderjobEngineTest, ATexturesOwnCompressionAndMipUpdateQueueTextureJobs) {
@@ -254,26 +376,6 @@ TEST_P(OrthogonalPassTest, RecordsWhenPreparedReplaysWhenExecutedAndMakesTheScre
 }
 
 INSTANTIATE_TEST_SUITE_P(RenderModes, OrthogonalPassTest, ::testing::Values(RENDER_MODE_FORWARD, RENDER_MODE_DEFERRED));
-
-TEST_F(RenderjobEngineTest, AReflectionAtAPointUsesTheCurrentJobsCameraAndThePointsHeight) {
-    scene().addEntity(ref_ptr<AbstractEntity>(new FovEntity()));
-    ref_ptr<AbstractCamera> source = camera();
-    source->setFOV(400.0f);
-    cameras_->GetViewportCamera(2) = source;
-    Effect::Tools()->setCurrentJobIndex(2);
-    engine_->processReflectionMapRendering(ref_ptr<AbstractRenderTarget>(target_.get()), Point3D(3, 7, 9), Point3D());
-    Effect::Tools()->setCurrentJobIndex(0);
-    ASSERT_EQ(scene().getQueuedJobCount(Scene3D::RJS_DEFAULT), 1u);
-    auto* pass = dynamic_cast<ReflectionMapRenderPass*>(scene().getQueuedJobs(Scene3D::RJS_DEFAULT)[0]);
-    ASSERT_NE(pass, nullptr);
-    EXPECT_FLOAT_EQ(pass->reflection_height_, 7.0f);
-    EXPECT_EQ(pass->content_, SceneRenderJob::kAllContent);
-    EXPECT_EQ(pass->viewport_index_, 0);
-    EXPECT_EQ(pass->camera_matrix_.getTrans().x, source->GetCameraMatrix().getTrans().x);
-    EXPECT_FLOAT_EQ(pass->camera_->getFOV(), 360.0f);
-    scene().clearRenderJobs();
-    FovEntity::seen_.clear();
-}
 
 TEST_F(RenderjobEngineTest, TheDeferredReflectionRecordsTheMeshSceneAndReplaysItIntoTheMap) {
     gfx::Register(new scenetest::StageEffect("stage9", 9));

@@ -296,28 +296,34 @@ TEST_F(Scene3DTest, SkipRenderDeletesQueuedJobsUnexecuted) {
 
 namespace {
 struct CountingShadows : ShadowMapHook {
-    explicit CountingShadows(int* frames) : frames_(frames) {}
+    CountingShadows(int* frames, int* skipped) : frames_(frames), skipped_(skipped) {}
     bool init(AbstractRenderer*, int) override { return true; }
     void renderShadowFrame(Scene3D&) override { ++*frames_; }
+    void skipShadowFrame() override { ++*skipped_; }
     int* frames_;
+    int* skipped_;
 };
 }  // namespace
 
+// A frame without shadow views says so, so the lights do not read an older frame's maps.
 TEST_F(Scene3DTest, CalculateShadowsCountsWhenRecordingToo) {
-    int frames = 0;
-    gfx_->setShadowMapEngine(std::make_unique<CountingShadows>(&frames));
+    int frames = 0, skipped = 0;
+    gfx_->setShadowMapEngine(std::make_unique<CountingShadows>(&frames, &skipped));
     cameras_->GetViewportCamera(0) = camera();
     struct Case {
         bool shadows;
         int expected;
-    } cases[] = {{false, 0}, {true, 2}};
+        int expectedSkips;
+    } cases[] = {{false, 0, 2}, {true, 2, 0}};
     for (const Case& c : cases) {
         frames = 0;
+        skipped = 0;
         gfx_->getPerformanceSettings()->calculateShadows(c.shadows);
         scene().Render();
         scene().RecordScenes();
         scene().clearRenderJobs();
         EXPECT_EQ(frames, c.expected) << c.shadows;
+        EXPECT_EQ(skipped, c.expectedSkips) << c.shadows;
     }
 }
 

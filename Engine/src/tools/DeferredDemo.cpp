@@ -1,6 +1,7 @@
-// A headless deferred frame: a floor and two boxes drawn into the G-buffer,
-// lit by the sun and two point lights read from a static-light file, fogged,
-// and written as a PNG of the presented back buffer.
+// A headless deferred frame: a floor and three boxes drawn into the G-buffer,
+// lit by the sun through its three shadow cascades and by two point lights
+// read from a static-light file, fogged, and written as a PNG of the
+// presented back buffer.
 //
 //   DeferredDemo <output.png> [render thread: 0 or 1] [work folder]
 //
@@ -19,13 +20,9 @@
 #include "Core/FileIO/IOEngine.h"
 #include "Core/Kernel/Thread.h"
 #include "Core/Kernel/Win32ThreadOS.h"
-#include "Core/Renderer/AbstractPrimitives.h"
 #include "Core/Renderer/AbstractRenderer.h"
 #include "Core/Renderer/EffectRegistry.h"
-#include "Core/Renderer/GeoChunk.h"
 #include "Core/Renderer/RendererDX9/src/RendererXBox.h"
-#include "Core/Renderer/Shader.h"
-#include "Core/Renderer/ShaderCompilation.h"
 #include "Engine/ApplicationSettings.h"
 #include "Engine/GraphicsEngine.h"
 #include "Engine/Scene3D.h"
@@ -33,13 +30,12 @@
 #include "Engine/cameras/CameraEngine.h"
 #include "Engine/environment/Environment.h"
 #include "Engine/gfx/DeferredLightingEngine.h"
+#include "Engine/gfx/PerformanceSettings.h"
 #include "Engine/gfx/LightScene.h"
 #include "Engine/gfx/PostEffect.h"
 #include "Engine/gfx/PostEffectEngine.h"
-#include "Engine/gfx/techniques/post/DefaultPostEffect.h"
-#include "Engine/gfx/techniques/post/DeferredLightEffects.h"
 #include "Engine/gfx/techniques/post/FogPostEffect.h"
-#include "Engine/gfx/techniques/post/LinearDepthPostEffect.h"
+#include "Engine/tools/DeferredDemoDrawing.h"
 #include "Engine/tools/DeferredDemoScene.h"
 
 namespace fs = std::filesystem;
@@ -50,126 +46,7 @@ using namespace deferred_demo;
 
 // The render thread shows a frame one frame late; a few frames settle both modes.
 constexpr int kFrames = 4;
-constexpr const char* kEffectFile = "DeferredDemoScene";
-constexpr const char* kSceneEffectName = "DeferredDemoSceneEffect";
 constexpr const char* kLightsFile = "demo_lights.bin";
-// Entity stage of the boxes: one of the scene's colour stages.
-constexpr int kSceneStage = 5;
-
-class GBufferBoxTechnique : public Technique {
-public:
-    GBufferBoxTechnique() : Technique(QS_LOW, 0, TS_TERRAIN) {}
-    void Init() override {
-        AbstractRenderer* renderer = AbstractRenderer::getCurrentRenderer();
-        if (renderer) {
-            shader_ = createShaderFromFile(renderer, "korvanemedia:/shader/", kEffectFile, "GBufferBox", {}, false,
-                                           AbstractPrimitives::positionOnlyLayout());
-        }
-        if (shader_ && shader_->getPassCount() <= 0) shader_ = nullptr;
-        if (!shader_) {
-            std::fprintf(stderr, "the demo's G-buffer effect could not be loaded\n");
-            return;
-        }
-        mvp_ = shader_->createVariable("ModelViewProjectionMatrix", matrix_t());
-        min_ = shader_->createVariable("BoundMinPos", Point3D());
-        max_ = shader_->createVariable("BoundMaxPos", Point3D(1, 1, 1));
-        albedo_ = shader_->createVariable("Albedo", Point4D(1, 1, 1, 1));
-        camera_ = shader_->createVariable("CameraPosition", Point4D(0, 0, 0, 1));
-    }
-    void Begin() override {
-        if (shader_) shader_->begin(false, 0);
-    }
-    void FillBuffer(const GeoChunk*, const EffectParams& params) override {
-        AbstractRenderer* renderer = AbstractRenderer::getCurrentRenderer();
-        AbstractPrimitives* primitives = renderer ? renderer->getPrimitivesRenderer() : nullptr;
-        const int index = static_cast<int>(params.Get(EffectParams::FLOAT_PARAM_0));
-        if (!shader_ || !primitives || !primitives->getUnitBoxChunk() || index < 0 ||
-            index >= static_cast<int>(std::size(kBoxes)))
-            return;
-        const Box& box = kBoxes[index];
-        if (const matrix_t* m = renderer->getWorldViewProjectionMatrix()) mvp_->set(*m);
-        if (const matrix_t* c = renderer->getCameraMatrix()) {
-            camera_->set(Point4D(c->getTrans().x, c->getTrans().y, c->getTrans().z, 1));
-        }
-        min_->set(box.min);
-        max_->set(box.max);
-        albedo_->set(Point4D(box.albedo.x, box.albedo.y, box.albedo.z, 1));
-        shader_->commitChanges();
-        primitives->getUnitBoxChunk()->draw();
-    }
-    void End() override {
-        if (shader_) shader_->end();
-    }
-    bool IsSupportedByHardware() override { return true; }
-
-private:
-    ref_ptr<Shader> shader_;
-    ShaderVariable<matrix_t>* mvp_ = nullptr;
-    ShaderVariable<Point3D>* min_ = nullptr;
-    ShaderVariable<Point3D>* max_ = nullptr;
-    ShaderVariable<Point4D>* albedo_ = nullptr;
-    ShaderVariable<Point4D>* camera_ = nullptr;
-};
-
-class DemoSceneEffect : public Effect {
-public:
-    DemoSceneEffect() : Effect(0) {}
-    Effect* Clone() override { return new DemoSceneEffect(); }
-    const char* GetName() const override { return kSceneEffectName; }
-    void DefineTechniques() override { AddTechnique(new GBufferBoxTechnique(), "GBufferBoxTechnique", TT_DEFERRED); }
-};
-
-class DemoScene : public AbstractEntity {
-public:
-    ENTITY_TYPE_OPERATIONS(DemoScene)
-    DemoScene() : AbstractEntity("deferred_demo_scene", kSceneStage) {}
-    void Init(const char*) override {}
-    void Render() override {
-        Effect* effect = gfx::GetEffect(kSceneEffectName);
-        if (!effect || Effect::getEffectType() != Effect::TT_DEFERRED) return;
-        for (size_t i = 0; i < std::size(kBoxes); ++i) {
-            EffectParams params = EffectParams::createEmptyEffectParams();
-            params.Set(EffectParams::FLOAT_PARAM_0, static_cast<float>(i));
-            effect->addDrawCommand(nullptr, params);
-        }
-    }
-};
-
-// A camera at the eye looking at the point; the camera looks down its negated forward row.
-matrix_t cameraPose(const Point3D& eye, const Point3D& at) {
-    Point3D back = eye - at;
-    back.normalize();
-    Point3D side = Point3D(0, 1, 0).cross(back);
-    side.normalize();
-    const Point3D up = back.cross(side);
-    matrix_t m;
-    m.setSideways(side);
-    m.setUpward(up);
-    m.setForward(back);
-    m.setTrans(eye);
-    return m;
-}
-
-void registerEffects() {
-    gfx::Register(new DirectionalLightingEffect());
-    gfx::Register(new SpotLightEffect());
-    gfx::Register(new SpotLightShadowEffect());
-    gfx::Register(new PointLightEffect());
-    gfx::Register(new CameraPointLightEffect());
-    gfx::Register(new AmbientLightEffect());
-    gfx::Register(new SpotLightConeEffect());
-    gfx::Register(new HemisphereLightEffect());
-    gfx::Register(new AmbientBlobLightEffect());
-    gfx::Register(new ShadowDebugLightingEffect());
-    gfx::Register(new CylinderLightEffect());
-    gfx::Register(new AmbientBlobCylinderLightEffect());
-    gfx::Register(new VolumePointLightEffect());
-    gfx::Register(new LightProbeLightEffect());
-    gfx::Register(new DefaultPostEffect());
-    gfx::Register(new LinearDepthPostEffect());
-    gfx::Register(new FogPostEffect());
-    gfx::Register(new DemoSceneEffect());
-}
 
 // The two point lights, written to a static-light file and read back as the game loads them.
 bool loadLights(std::vector<Light*>& out) {
@@ -231,25 +108,29 @@ int main(int argc, char** argv) {
     int result = 0;
     {
         Environment environment;
-        Point3D sunFrom = kSunTravel;
-        sunFrom.normalize();
-        environment.SetSunLightDirectionDynamic(sunFrom);
+        Point3D sunTravel = kSunTravel;
+        sunTravel.normalize();
+        environment.SetSunLightDirectionDynamic(sunTravel);
+        environment.SetSunLightDirectionStatic(sunTravel);
         environment.SetDiffuseColor(kSunColour);
         environment.setDeferredSunLightEnabled(true);
 
         GraphicsEngine graphics;
         CameraEngine cameras(GraphicsEngine::kMaxViewports);
         graphics.getScene3D()->setCameraEngine(&cameras);
-        registerEffects();
+        registerDemoEffects();
         ApplicationSettings settings;
         settings.resolution_width_ = kWidth;
         settings.resolution_height_ = kHeight;
         settings.use_game_deferred_effects_ = true;
         settings.use_render_thread_ = renderThread;
+        settings.shadow_map_resolution_ = kShadowMapResolution;
         if (!graphics.Initialize(settings)) {
             std::fprintf(stderr, "the graphics engine could not start\n");
             result = 1;
         }
+        // The demo shows the sun's shadow whatever the device's quality preset.
+        graphics.getPerformanceSettings()->calculateShadows(true);
         if (result == 0 &&
             platform::d3d9::deviceKind(static_cast<RendererXBox*>(graphics.getRenderer())->getDevice()) !=
                 platform::d3d9::DeviceKind::Gl) {

@@ -12,17 +12,24 @@ constexpr int kHeight = 720;
 constexpr float kFieldOfView = 60.0f;
 constexpr float kNear = 1.0f;
 constexpr float kFar = 200.0f;
+// Texels per side of one sun cascade.
+constexpr int kShadowMapResolution = 1024;
 
 struct Box {
     Point3D min, max, albedo;
 };
 // The floor's top face is the plane y = 0; its albedo is the first box's.
+// The sun cascades end 16, 80 and 256 units along the view: the small box
+// near the camera throws its shadow into the first, the two middle boxes
+// into the second and the far wall into the third.
 inline const Box kBoxes[] = {
-    {Point3D(-40, -1, -40), Point3D(40, 0, 40), Point3D(0.8f, 0.8f, 0.8f)},
+    {Point3D(-120, -1, -120), Point3D(120, 0, 120), Point3D(0.8f, 0.8f, 0.8f)},
     {Point3D(-7, 0, -3), Point3D(-3, 4, 1), Point3D(0.9f, 0.35f, 0.2f)},
     {Point3D(3, 0, -2), Point3D(6, 3, 1), Point3D(0.2f, 0.5f, 0.9f)},
+    {Point3D(-26, 0, -86), Point3D(-6, 14, -82), Point3D(0.3f, 0.7f, 0.3f)},
+    {Point3D(-9, 0, 6), Point3D(-7, 2, 8), Point3D(0.85f, 0.75f, 0.3f)},
 };
-constexpr int kNumBoxes = 3;
+constexpr int kNumBoxes = 5;
 
 struct Point {
     Point3D position;
@@ -35,8 +42,9 @@ inline const Point kPointLights[] = {
 };
 
 inline const Point3D kEye(0.0f, 11.0f, 16.0f);
-inline const Point3D kLookAt(0.0f, 0.0f, 0.0f);
-// The way the sunlight travels (not yet normalised) and its colour.
+inline const Point3D kLookAt(0.0f, 0.0f, -6.0f);
+// The way the sunlight travels (not yet normalised) and its colour; the
+// sun's shadow follows the same direction.
 inline const Point3D kSunTravel(0.3f, -0.8f, 0.2f);
 inline const Point3D kSunColour(0.3f, 0.3f, 0.28f);
 inline const Point3D kFogColour(0.55f, 0.6f, 0.7f);

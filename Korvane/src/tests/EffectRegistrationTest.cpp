@@ -12,6 +12,7 @@
 #include "Korvane/Korvane.h"
 #include "Korvane/ParticleEffects.h"
 #include "Korvane/PlaceholderEffect.h"
+#include "Engine/gfx/techniques/assets/AssetDefaultEffect.h"
 #include "KorvaneFixture.h"
 
 namespace {
@@ -70,7 +71,37 @@ TEST_F(EffectRegistrationTest, EveryEffectAnswersItsNameParticlesAreTheirOwnClas
     EXPECT_NE(dynamic_cast<Particle2DFluidDust*>(dust), nullptr);
     EXPECT_EQ(dust->GetEffectComponentMask(), 1u);
     EXPECT_EQ(dynamic_cast<PlaceholderEffect*>(dust), nullptr);
-    EXPECT_NE(dynamic_cast<PlaceholderEffect*>(gfx::GetEffect("AssetDefaultEffect")), nullptr);
+    EXPECT_NE(dynamic_cast<PlaceholderEffect*>(gfx::GetEffect("AssetTreeEffect")), nullptr);
+}
+
+TEST_F(EffectRegistrationTest, TheDefaultAssetEffectsAreBuiltForRealInEverySetThatNamesThem) {
+    struct Case {
+        void (*registerSet)();
+        const char* name;
+        bool registered;
+    } cases[] = {
+        {Korvane::registerGameDeferredEffects, "AssetDefaultEffect", true},
+        {Korvane::registerGameForwardEffects, "AssetDefaultEffect", true},
+        {Korvane::registerAllEffects, "AssetDefaultEffect", true},
+        {Korvane::registerAllEffects, "AssetDummyEffect", true},
+        {Korvane::registerGameDeferredEffects, "AssetDummyEffect", false},
+        // The low effect is reached through the default effect's low technique only.
+        {Korvane::registerAllEffects, "AssetDefaultLowEffect", false},
+    };
+    for (const Case& c : cases) {
+        gfx::Shutdown();
+        c.registerSet();
+        Effect* effect = gfx::GetEffect(c.name);
+        if (!c.registered) {
+            EXPECT_EQ(effect, nullptr) << c.name;
+            continue;
+        }
+        ASSERT_NE(effect, nullptr) << c.name;
+        EXPECT_EQ(dynamic_cast<PlaceholderEffect*>(effect), nullptr) << c.name;
+        EXPECT_NE(dynamic_cast<AssetDefaultEffect*>(effect), nullptr) << c.name;
+        EXPECT_STREQ(effect->GetName(), c.name);
+        EXPECT_EQ(effect->GetEffectComponentMask(), AssetDefaultEffect::kComponentMask);
+    }
 }
 
 TEST_F(EffectRegistrationTest, PlaceholdersOfferNoTechniqueAndSaySoOncePerName) {

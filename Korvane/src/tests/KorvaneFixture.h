@@ -48,6 +48,8 @@ protected:
         ApplicationSettings settings;
         settings.media_path_ = (folder_.root() / "media").string() + "/";
         settings.userdata_path_ = (folder_.root() / "userdata").string() + "/";
+        // The shader cache goes here, never into the working folder.
+        settings.pmedia_path_ = (folder_.root() / "pmedia").string() + "/";
         // The extension layer's own media, for its effect files.
         settings.korvane_media_path_ = std::string(TARVISK_TEST_SOURCE_DIR) + "/../media/";
         settings.resolution_width_ = 320;

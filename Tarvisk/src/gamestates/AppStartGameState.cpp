@@ -1,5 +1,6 @@
 #include "Tarvisk/gamestates/AppStartGameState.h"
 
+#include "Asset/src/ms3d/M3DScene.h"
 #include "Core/Kernel/Log.h"
 #include "GUI/src/PerformanceStatHUD.h"
 #include "Korvane/Korvane.h"
@@ -11,7 +12,9 @@ void AppStartGameState::onEnter(const std::string&, const GameStateOptions& opti
     entered_ = true;
     LOG_INFO(Log::LOADING, "AppStartGameState: entered");
     LOG_WARNING(Log::GAMEPLAY,
-                "the modules ScaleformModule, M3DScene, SkyDome and EventModule are not built yet and are not created");
+                "the modules ScaleformModule, SkyDome and EventModule are not built yet and are not created");
+    // The one mesh scene: from here on meshes load through the resource engine.
+    engineAccess().createEntity<M3DScene>("M3DScene");
     if (options.isSet("perf_hud")) {
         engineAccess().createEntity<PerformanceStatHUD>("PerformanceStatHUD");
     }

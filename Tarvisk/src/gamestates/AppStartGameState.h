@@ -1,8 +1,8 @@
 // The first game state. Entered once, it creates the game's engine modules
 // and pushes the first visible state; then it stays at the bottom of the
-// stack. In this build only the performance display exists of its modules
-// and no later state is built, so it creates what it can, says once what it
-// cannot, and stays on top.
+// stack. In this build only the mesh scene and the performance display exist
+// of its modules and no later state is built, so it creates what it can, says
+// once what it cannot, and stays on top.
 #pragma once
 
 #include "Engine/GameState.h"

@@ -12,6 +12,7 @@
 #include "Core/Renderer/MaterialManager.h"
 
 #include "Asset/src/ms3d/M3DBaseLayouts.h"
+#include "Asset/src/ms3d/M3DInstance.h"
 #include "Asset/src/ms3d/M3DVertexLayouts.h"
 #include "Asset/src/ms3d/StreamedM3DFileLoader.h"
 
@@ -567,6 +568,14 @@ ref_ptr<M3DSkeleton> M3DBase::getLoadedSkeleton() const {
 void M3DBase::setEffect(Effect* effect) {
     ensureLoaded();
     for (ref_ptr<M3DMesh>& m : meshes_) m->getGeoChunk()->setEffect(effect);
+}
+
+ref_ptr<M3DInstance> M3DBase::createInstance() { return ref_ptr<M3DInstance>(new M3DInstance(this)); }
+
+void M3DBase::setTextureSizeCap(EffectParams::ETextureParam slot, uint32_t cap) {
+    for (ref_ptr<M3DMesh>& m : meshes_) {
+        if (ManagedTexture2* t = m->getGeoChunk()->getEffectParams().Get(slot)) t->setSizeCap(cap);
+    }
 }
 
 void M3DBase::loadTexturesBlocking(EffectParams::ETextureParam slot) {

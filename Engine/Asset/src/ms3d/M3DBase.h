@@ -31,6 +31,7 @@
 class Effect;
 class MaterialManager;
 class M3DBase;
+class M3DInstance;
 class StreamedM3DFileLoader;
 
 // The read-back record of a vertex: position, normal, three zero floats and
@@ -131,6 +132,10 @@ public:
     int getLoadedNumBoneAnimations() const;
     ref_ptr<M3DSkeleton> getLoadedSkeleton() const;
     void setEffect(Effect* effect);
+    // A new placed copy that holds a reference to this base.
+    ref_ptr<M3DInstance> createInstance();
+    // The size cap of every mesh's managed texture in the slot (0: the default).
+    void setTextureSizeCap(EffectParams::ETextureParam slot, uint32_t cap);
     void loadTexturesBlocking(EffectParams::ETextureParam slot);
     void makeTexturesPermanent(EffectParams::ETextureParam slot, bool permanent);
 

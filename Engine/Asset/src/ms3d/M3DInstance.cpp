@@ -6,6 +6,7 @@
 
 #include "Core/Renderer/Effect.h"
 #include "Core/Renderer/EffectRegistry.h"
+#include "Engine/gfx/LightScene.h"
 
 #include "Asset/src/ms3d/M3DScene.h"
 #include "Asset/src/ms3d/RayIntersectsAABB.h"
@@ -82,6 +83,7 @@ bool readMeshTriangles(const M3DBase& base, int mesh, const matrix_t* pose, std:
 }
 
 M3DInstance::M3DInstance(ref_ptr<M3DBase> base) : M3DSceneObject(M3D_SCENE_OBJECT_INSTANCE), base_(base) {
+    if (LightScene::isLightHandleEnabled()) raiseFlag(M3DI_LIT_OBJECT_HANDLE);
     onBaseChanged();
 }
 
@@ -197,6 +199,8 @@ void M3DInstance::calculateBonePoses() {
 
 void M3DInstance::createRenderCommands(float nearDistance, float) {
     clearFlag(M3DI_CULLED);
+    // The request keeps a streamed base from idling out and starts its load.
+    if (base_) base_->buildAllResourcesStreamed(nearDistance);
     if (Effect::getEffectType() == Effect::TT_SHADOW_DEPTH && readFlag(M3DI_NO_SHADOW_DEPTH)) return;
     if (!isBaseLoaded(base_.get())) return;
     if (base_->getNumMeshes() != getNumMeshes()) onBaseChanged();
@@ -236,7 +240,8 @@ void M3DInstance::createRenderCommands(float nearDistance, float) {
         params.Set(EffectParams::FLOAT_PARAM_3, uniform1_);
         params.Set(EffectParams::FLOAT_PARAM_4, morph_);
         params.Set(EffectParams::FLOAT_PARAM_5, nearDistance == 0.0f ? kNearZeroRadiusRatio : radius / nearDistance);
-        params.Set(EffectParams::VOID_PARAM_0, static_cast<void*>(this));
+        // The techniques read it back as a LitObject, so it is stored as one.
+        params.Set(EffectParams::VOID_PARAM_0, static_cast<void*>(static_cast<LitObject*>(this)));
         params.setFlag(EffectParams::FLAG_1, highlight);
         Effect* effect = effect_override_ ? effect_override_ : chunk->getEffect();
         if (!effect) continue;
@@ -350,6 +355,26 @@ void M3DInstance::updateBounds() {
     if (readFlag(M3DI_TRACK_LIGHT_BOUND) && scene) {
         setFlag(M3DI_IN_LIGHT_BOUND, scene->pointInLightBound(bound_.GetCenter()));
     }
+    updateLitObjectHandle();
+}
+
+void M3DInstance::updateLitObjectHandle() {
+    if (!readFlag(M3DI_LIT_OBJECT_HANDLE)) {
+        lit_handle_.reset();
+        return;
+    }
+    LightScene* lights = LightScene::getInstance();
+    if (lit_handle_) {
+        if (lights) lights->updateLitObjectHandleBound(lit_handle_.get(), bound_);
+        return;
+    }
+    if (!LightScene::isLightHandleEnabled()) {
+        clearFlag(M3DI_LIT_OBJECT_HANDLE);
+        return;
+    }
+    // Without a light scene there is nothing to record yet; the next bound
+    // change tries again.
+    if (lights) lit_handle_.reset(lights->createLitObjectHandle(bound_));
 }
 
 int M3DInstance::getMeshID(const std::string& name) const {

@@ -10,6 +10,7 @@
 
 #include "Core/Kernel/matrix_t.h"
 #include "Core/Renderer/GeoChunk.h"
+#include "Engine/gfx/LightListCache.h"
 
 #include "Asset/src/ms3d/M3DAnimationController.h"
 #include "Asset/src/ms3d/M3DBase.h"
@@ -45,7 +46,9 @@ enum M3DInstanceStateFlags : uint32_t {
     M3DI_MESH_POSES_BY_HAND = 0x200000,
 };
 
-class M3DInstance : public M3DSceneObject {
+// Also the lit object that its draws point at (void parameter 0), so that the
+// techniques reach its lights through its handle.
+class M3DInstance : public M3DSceneObject, public LitObject {
 public:
     static constexpr uint32_t kInitialFlags = M3DI_POSES_ON_SET_POSE | M3DI_MESH_POSES_STALE | M3DI_POSES_WHILE_CULLED;
     static constexpr float kDefaultLODFar = 300.0f;
@@ -113,6 +116,11 @@ public:
     void setParamsOverlay(const EffectParams* overlay) { params_overlay_ = overlay; }
     const EffectParams* getParamsOverlay() const { return params_overlay_; }
     Effect* getEffectOverride() const { return effect_override_; }
+    // The light scene's record of the lights touching the instance; owned
+    // (a handle set here replaces and deletes the previous one). Null while
+    // handles are off or no light scene exists.
+    LitObjectHandle* getLitObjectHandle() const override { return lit_handle_.get(); }
+    void setLitObjectHandle(LitObjectHandle* handle) { lit_handle_.reset(handle); }
     void setMorph(float v) { morph_ = v; }
     float getMorph() const { return morph_; }
     void setUniform0f(float v) { uniform0_ = v; }
@@ -152,6 +160,7 @@ protected:
 private:
     void onBaseChanged();
     void ensureMeshTrees();
+    void updateLitObjectHandle();
     void ensurePosesFresh() {
         if (readFlag(M3DI_MESH_POSES_STALE)) calculateMeshPoses(true);
     }
@@ -164,6 +173,7 @@ private:
     float morph_ = 0.0f;
     float uniform0_ = 0.0f;
     float uniform1_ = 0.0f;
+    std::unique_ptr<LitObjectHandle> lit_handle_;
     Effect* effect_override_ = nullptr;
     const EffectParams* params_overlay_ = nullptr;
     uint32_t flags_ = kInitialFlags;

@@ -2,16 +2,20 @@
 
 #include <algorithm>
 #include <cmath>
+#include <set>
 
 #include "Core/Kernel/RadixSort.h"
 #include "Core/Renderer/AbstractPrimitives.h"
 #include "Core/Renderer/AbstractRenderer.h"
 #include "Core/Renderer/Effect.h"
+#include "Core/FileIO/ResourceEngine.h"
 #include "Core/Renderer/EffectTools.h"
 #include "Engine/GameEngine.h"
+#include "Engine/GraphicsEngine.h"
 #include "Engine/cameras/AbstractCamera.h"
 
 #include "Asset/src/ms3d/M3DBase.h"
+#include "Asset/src/ms3d/M3DFileLoader.h"
 #include "Asset/src/ms3d/M3DInstance.h"
 
 namespace {
@@ -208,11 +212,27 @@ void LightBoundNode::query(const Point3D& p, std::vector<const AABB*>& out) cons
 M3DScene::M3DScene() {
     instance_ = this;
     SetRenderStage(6);
+    // From now on meshes load through the resource engine, which keeps the loader.
+    file_loader_ = new M3DFileLoader();
+    GameEngine* engine = GameEngine::getGameEngine();
+    if (engine) file_loader_->setImportDisabled(engine->getSettings().disable_fbx_import_);
+    if (ResourceEngine* resources = ResourceEngine::getInstance()) resources->addLoader(file_loader_.get());
+    // Mesh bases look their materials up in the running engine's manager and
+    // join this scene's streamed set once built.
+    if (engine && engine->getGraphicsEngine() && !M3DBase::getMaterialManager()) {
+        installed_materials_ = engine->getGraphicsEngine()->getMaterialManager();
+        M3DBase::setMaterialManager(installed_materials_);
+    }
+    M3DBase::setStreamedBaseSet(&streamed_bases_);
     grid_.init(AABB(Point3D(0.0f, 0.0f, 0.0f), kGridSize, kGridSize, kGridSize), kGridCells);
 }
 
 M3DScene::~M3DScene() {
     clearAllInstances();
+    if (M3DBase::getStreamedBaseSet() == &streamed_bases_) M3DBase::setStreamedBaseSet(nullptr);
+    if (installed_materials_ && M3DBase::getMaterialManager() == installed_materials_) {
+        M3DBase::setMaterialManager(nullptr);
+    }
     if (instance_ == this) instance_ = nullptr;
 }
 
@@ -340,6 +360,7 @@ void M3DScene::FrameMoveNoPhysic() {
         }
         o->setHasMoved(false);
     }
+    updateStreamedM3DBases();
     last_rendered_static_ = num_rendered_static_;
     last_rendered_dynamic_ = num_rendered_dynamic_;
     num_rendered_static_ = 0;
@@ -378,6 +399,7 @@ void M3DScene::UpdateFromCamera(const AbstractCamera* camera) {
     }
     num_rendered_dynamic_ = dynamicCount;
     createRenderCommands();
+    aof_scene_.createRenderCommands();
 }
 
 void M3DScene::createRenderCommands() {
@@ -386,20 +408,11 @@ void M3DScene::createRenderCommands() {
     }
 }
 
-void M3DScene::addStreamedM3DBase(M3DBase* base) {
-    CriticalSectionLock lock(streamed_bases_lock_);
-    streamed_bases_.insert(base);
-}
+void M3DScene::addStreamedM3DBase(M3DBase* base) { streamed_bases_.add(base); }
 
-void M3DScene::removeStreamedM3DBase(M3DBase* base) {
-    CriticalSectionLock lock(streamed_bases_lock_);
-    streamed_bases_.erase(base);
-}
+void M3DScene::removeStreamedM3DBase(M3DBase* base) { streamed_bases_.remove(base); }
 
-bool M3DScene::hasStreamedM3DBase(M3DBase* base) {
-    CriticalSectionLock lock(streamed_bases_lock_);
-    return streamed_bases_.count(base) != 0;
-}
+bool M3DScene::hasStreamedM3DBase(M3DBase* base) { return streamed_bases_.contains(base); }
 
 // ---- queries ----------------------------------------------------------------
 

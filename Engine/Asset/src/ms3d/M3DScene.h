@@ -6,22 +6,22 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <set>
 #include <utility>
 #include <vector>
 
 #include "Core/Kernel/AABB.h"
-#include "Core/Kernel/CriticalSection.h"
 #include "Core/Kernel/Intersection.h"
 #include "Core/Kernel/ref_ptr.h"
 #include "Engine/AbstractEntity.h"
 
+#include "Asset/src/AOFScene.h"
+#include "Asset/src/ms3d/M3DBase.h"
 #include "Asset/src/ms3d/M3DBoundNode.h"
 #include "Asset/src/ms3d/M3DBoundNodeTriangleClass.h"
 #include "Asset/src/ms3d/M3DSceneObject.h"
 
 class AbstractCamera;
-class M3DBase;
+class M3DFileLoader;
 class M3DInstance;
 class M3DMesh;
 
@@ -130,6 +130,10 @@ public:
     void addStreamedM3DBase(M3DBase* base);
     void removeStreamedM3DBase(M3DBase* base);
     bool hasStreamedM3DBase(M3DBase* base);
+    size_t getNumStreamedM3DBases() const { return streamed_bases_.size(); }
+    AOFScene* getAOFScene() { return &aof_scene_; }
+    // The mesh file loader this scene registered with the resource engine.
+    M3DFileLoader* getFileLoader() const { return file_loader_.get(); }
 
     ref_ptr<M3DInstance> rayCastScene(const Ray& ray, Point3D& hit, Point3D& normal);
     bool rayCastScene(const Ray& ray);
@@ -152,6 +156,7 @@ private:
     void createRenderCommands();
     void destroyStaticSceneStructure() { static_tree_.reset(); }
     void invalidateLightBounds() { light_bound_tree_.reset(); }
+    void updateStreamedM3DBases() { streamed_bases_.tick(); }
     void leaveGrid(M3DSceneObject* object);
 
     static inline M3DScene* instance_ = nullptr;
@@ -164,8 +169,11 @@ private:
     M3DSceneGrid grid_;
     std::vector<M3DSceneObject*> grid_candidates_;
     M3DBoundNode::CullList visible_;
-    std::set<M3DBase*> streamed_bases_;
-    CriticalSection streamed_bases_lock_;
+    // Guarded by its own lock; mesh bases join and leave it themselves.
+    M3DStreamedBaseSet streamed_bases_;
+    ref_ptr<M3DFileLoader> file_loader_;
+    MaterialManager* installed_materials_ = nullptr;
+    AOFScene aof_scene_;
     std::unique_ptr<LightBoundNode> light_bound_tree_;
     std::vector<std::unique_ptr<AABB>> static_light_bounds_;
     std::vector<const AABB*> light_scratch_;

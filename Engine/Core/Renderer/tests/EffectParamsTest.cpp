@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
 
 #include "Core/Renderer/EffectParams.h"
 #include "Core/Renderer/GlobalIlluminationObject.h"
+#include "Core/Renderer/Technique.h"
 
 namespace {
 ManagedTexture2* fakeTexture(uintptr_t n) { return reinterpret_cast<ManagedTexture2*>(n); }
@@ -82,6 +84,74 @@ TEST(EffectParams, MergesTakeSetSlotsButNeverMatricesOrFlags) {
     empty.insertParams(source);
     EXPECT_FLOAT_EQ(empty.Get(EffectParams::FLOAT_PARAM_0), 1.f);
     EXPECT_FALSE(empty.IsSet(EffectParams::MATRIX4_ARRAY_PARAM_0));
+}
+
+namespace {
+struct ToneRecord {
+    float tones[9][4];
+};
+struct RegionRecord {
+    float x, y, width, height;
+};
+}  // namespace
+
+TEST(EffectParams, ARecordIsReadBackOnlyAsItsOwnType) {
+    EffectParams p;
+    EXPECT_FALSE(p.hasRecord());
+    EXPECT_EQ(p.getRecord<RegionRecord>(), nullptr);
+    p.setRecord(RegionRecord{0.25f, 0.5f, 0.5f, 0.25f});
+    ASSERT_NE(p.getRecord<RegionRecord>(), nullptr);
+    EXPECT_FLOAT_EQ(p.getRecord<RegionRecord>()->width, 0.5f);
+    EXPECT_EQ(p.getRecord<ToneRecord>(), nullptr);
+    // A record of another type replaces it.
+    ToneRecord tones{};
+    tones.tones[8][3] = 7.0f;
+    p.setRecord(tones);
+    EXPECT_EQ(p.getRecord<RegionRecord>(), nullptr);
+    ASSERT_NE(p.getRecord<ToneRecord>(), nullptr);
+    EXPECT_FLOAT_EQ(p.getRecord<ToneRecord>()->tones[8][3], 7.0f);
+    p.clearRecord();
+    EXPECT_EQ(p.getRecord<ToneRecord>(), nullptr);
+}
+
+TEST(EffectParams, TheDrawCommandOwnsACopyOfTheRecord) {
+    DrawCommandArray commands;
+    {
+        auto caller = std::make_unique<EffectParams>();
+        caller->setRecord(RegionRecord{0.1f, 0.2f, 0.3f, 0.4f});
+        commands.push(nullptr, *caller);
+        // The caller's block changes and goes before the command is played.
+        caller->setRecord(RegionRecord{9, 9, 9, 9});
+    }
+    std::unique_ptr<DrawCommandArray> recorded = commands.copyExact();
+    commands.clear();
+    ASSERT_EQ(recorded->size(), 1u);
+    const RegionRecord* region = (*recorded)[0].params.getRecord<RegionRecord>();
+    ASSERT_NE(region, nullptr);
+    EXPECT_FLOAT_EQ(region->x, 0.1f);
+    EXPECT_FLOAT_EQ(region->height, 0.4f);
+}
+
+TEST(EffectParams, MergesCarryTheRecordLikeAnyOtherSlot) {
+    EffectParams withRecord;
+    withRecord.setRecord(RegionRecord{1, 2, 3, 4});
+    EffectParams other;
+    other.setRecord(RegionRecord{5, 6, 7, 8});
+
+    EffectParams overridden = other;
+    overridden.overrideParams(withRecord);
+    EXPECT_FLOAT_EQ(overridden.getRecord<RegionRecord>()->x, 1.0f);
+    EffectParams kept = other;
+    kept.overrideParams(EffectParams());
+    EXPECT_FLOAT_EQ(kept.getRecord<RegionRecord>()->x, 5.0f);
+
+    EffectParams inserted = other;
+    inserted.insertParams(withRecord);
+    EXPECT_FLOAT_EQ(inserted.getRecord<RegionRecord>()->x, 5.0f);
+    EffectParams filled;
+    filled.insertParams(withRecord);
+    ASSERT_NE(filled.getRecord<RegionRecord>(), nullptr);
+    EXPECT_FLOAT_EQ(filled.getRecord<RegionRecord>()->height, 4.0f);
 }
 
 TEST(GlobalIlluminationObject, ConstructionValues) {

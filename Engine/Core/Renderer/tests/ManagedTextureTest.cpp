@@ -1,6 +1,9 @@
 // Managed textures without a renderer: what a dropped texture does, the
-// permanent switch, the counters and the graphics engine's list.
+// permanent switch, the size cap, the counters and the graphics engine's list.
 #include <gtest/gtest.h>
+
+#include <cstdint>
+#include <vector>
 
 #include "Core/Renderer/AbstractRenderer.h"
 #include "Core/Renderer/ManagedTexture2.h"
@@ -110,4 +113,45 @@ TEST_F(ManagedTextureTest, TheManagerCountsItsLoadedTexturesAndReleasesThemAtThe
     EXPECT_EQ(loaded1->referenceCount(), 1);
     EXPECT_EQ(loaded2->referenceCount(), 1);
     EXPECT_EQ(empty->referenceCount(), 1);
+}
+
+namespace {
+
+// Records the size limit each streamed load is started with, and gives no builder.
+class LimitRecordingReLoader : public TextureReLoader {
+public:
+    explicit LimitRecordingReLoader(std::vector<int>& limits) : limits_(limits) {}
+    TextureStreamedBuilder* createStreamedBuilder(int detail) override {
+        limits_.push_back(detail);
+        return nullptr;
+    }
+
+private:
+    std::vector<int>& limits_;
+};
+
+}  // namespace
+
+TEST_F(ManagedTextureTest, TheSizeCapIsWhatTheNextStreamedLoadIsBuiltFor) {
+    struct Case {
+        uint32_t cap;
+        int limit;
+    } cases[] = {
+        {256, 256},
+        {0, ManagedTexture2::kDefaultSizeLimit},
+        {0xFFFFFFFFu, INT32_MAX},
+        {4096, 4096},
+    };
+    for (const Case& c : cases) {
+        std::vector<int> limits;
+        ref_ptr<ManagedTexture2> texture(new ManagedTexture2());
+        EXPECT_EQ(texture->getSizeLimit(), ManagedTexture2::kDefaultSizeLimit);
+        texture->setReLoader(new LimitRecordingReLoader(limits));
+        texture->setSizeCap(c.cap);
+        EXPECT_EQ(texture->getSizeLimit(), c.limit) << c.cap;
+        texture->startLoad();
+        ASSERT_EQ(limits.size(), 1u) << c.cap;
+        EXPECT_EQ(limits[0], c.limit) << c.cap;
+        EXPECT_TRUE(texture->hasFailed()) << "no builder: the load fails";
+    }
 }

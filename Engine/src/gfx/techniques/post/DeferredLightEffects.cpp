@@ -1,13 +1,19 @@
 #include "Engine/gfx/techniques/post/DeferredLightEffects.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "Core/Kernel/Log.h"
 #include "Core/Renderer/AbstractPrimitives.h"
 #include "Core/Renderer/AbstractRenderer.h"
+#include "Core/Renderer/Effect.h"
+#include "Core/Renderer/EffectRegistry.h"
+#include "Core/Renderer/EffectTools.h"
 #include "Core/Renderer/ShaderCompilation.h"
 #include "Engine/environment/Environment.h"
+#include "Engine/gfx/CascadedShadowMaps.h"
 #include "Engine/gfx/Light.h"
+#include "Engine/gfx/ShadowMapEngine.h"
 
 namespace {
 
@@ -16,6 +22,10 @@ constexpr const char* kTextureNames[4] = {"gbuffer_texture_0", "gbuffer_texture_
                                           "gbuffer_depth_texture"};
 // A cone record and the six records of its spot.
 constexpr uint32_t kConePairRecords = 7;
+// How far, in shadow texels, the sun's lookup point leaves the surface along its normal.
+constexpr float kShadowNormalOffsetTexels = 1.0f;
+constexpr const char* kShadowMatrixNames[SunShadowLookup::kMaxCascades] = {"ShadowMatrix0", "ShadowMatrix1",
+                                                                           "ShadowMatrix2"};
 
 // A float parameter that names a whole, non-negative count.
 bool wholeNumber(float v, uint32_t& out) {
@@ -64,6 +74,76 @@ void DeferredLightTechnique::Init() {
     light_colour_ = shader_->createVariable("LightColour", Point4D(1, 1, 1, 1));
     ambient_colour_ = shader_->createVariable("AmbientColour", Point4D(0.2f, 0.2f, 0.2f, 1));
     for (int i = 0; i < 4; ++i) stages_[i] = shader_->getTextureStage(kTextureNames[i]);
+    if (source_ == SOURCE_SUN) {
+        view_direction_ = shader_->createVariable("ViewDirection", Point4D(0, 0, 1, 0));
+        shadow_enabled_ = shader_->createVariable("ShadowEnabled", 0.0f);
+        for (int i = 0; i < SunShadowLookup::kMaxCascades; ++i) {
+            shadow_matrices_[i] = shader_->createVariable(kShadowMatrixNames[i], matrix_t());
+        }
+        shadow_splits_ = shader_->createVariable("ShadowSplits", Point4D(0, 0, 0, 0));
+        shadow_offsets_ = shader_->createVariable("ShadowAtlasOffsets", Point4D(0, 0, 0, 0));
+        shadow_normal_offsets_ = shader_->createVariable("ShadowNormalOffsets", Point4D(0, 0, 0, 0));
+        shadow_atlas_size_ = shader_->createVariable("ShadowAtlasSize", Point4D(1, 1, 1, 1));
+        shadow_stage_ = shader_->getTextureStage("shadow_map_texture");
+    }
+}
+
+SunShadowLookup DeferredLightTechnique::sunShadowLookup() {
+    SunShadowLookup out;
+    const ShadowMapEngine* engine = ShadowMapEngine::instance();
+    const CascadedShadowMaps* cascades = CascadedShadowMaps::instance;
+    if (!engine || engine->getShadowMode() != ShadowMapEngine::kCascadedShadowMode || !cascades) return out;
+    const ref_ptr<CascadedShadowMapRenderer> renderer = cascades->getRenderer();
+    const int count = std::min(cascades->getCount(), SunShadowLookup::kMaxCascades);
+    if (!renderer || count <= 0 || cascades->getSplitDistances().size() < static_cast<size_t>(count) ||
+        cascades->getAtlasOffsets().size() < static_cast<size_t>(count) || renderer->getCascadeSize() <= 0)
+        return out;
+    if (!Effect::Tools()) gfx::GetNumEffects();
+    const EffectTools* state = Effect::Tools();
+    if (!state || !engine->hasShadowMaps(state->getCurrentJobIndex())) return out;
+    out.map = state->getJobShadowMap(0);
+    if (!out.map) return out;
+    out.cascades = count;
+    out.atlas_width = renderer->getAtlasWidth();
+    out.atlas_height = renderer->getCascadeSize();
+    out.cascade_width = 1.0f / static_cast<float>(renderer->getCascadeCount());
+    for (int i = 0; i < count; ++i) {
+        out.matrices[i] = *state->getJobMatrix(i);
+        out.splits[i] = cascades->getSplitDistances()[static_cast<size_t>(i)];
+        out.offsets[i] = cascades->getAtlasOffsets()[static_cast<size_t>(i)];
+        // Texture u per world unit along each axis: the matrix's first column.
+        const matrix_t& m = out.matrices[i];
+        const float perUnit = std::sqrt(m(0, 0) * m(0, 0) + m(1, 0) * m(1, 0) + m(2, 0) * m(2, 0));
+        out.texel_world[i] =
+            perUnit > 0.0f && std::isfinite(perUnit) ? 1.0f / (perUnit * renderer->getCascadeSize()) : 0.0f;
+    }
+    out.enabled = true;
+    return out;
+}
+
+void DeferredLightTechnique::bindSunShadow() {
+    AbstractRenderer* renderer = AbstractRenderer::getCurrentRenderer();
+    if (renderer) {
+        if (const matrix_t* camera = renderer->getCameraMatrix()) {
+            // A camera looks along its negated forward row.
+            const Point3D f = camera->getForward();
+            view_direction_->set(Point4D(-f.x, -f.y, -f.z, 0.0f));
+        }
+    }
+    const SunShadowLookup lookup = sunShadowLookup();
+    shadow_enabled_->set(lookup.enabled ? 1.0f : 0.0f);
+    if (shadow_stage_) shadow_stage_->takeTexture(lookup.map);
+    if (!lookup.enabled) return;
+    for (int i = 0; i < SunShadowLookup::kMaxCascades; ++i) shadow_matrices_[i]->set(lookup.matrices[i]);
+    const float n = static_cast<float>(lookup.cascades);
+    shadow_splits_->set(Point4D(lookup.splits[0], lookup.splits[1], lookup.splits[2], n));
+    shadow_offsets_->set(Point4D(lookup.offsets[0], lookup.offsets[1], lookup.offsets[2], lookup.cascade_width));
+    shadow_normal_offsets_->set(Point4D(kShadowNormalOffsetTexels * lookup.texel_world[0],
+                                        kShadowNormalOffsetTexels * lookup.texel_world[1],
+                                        kShadowNormalOffsetTexels * lookup.texel_world[2], 0.0f));
+    shadow_atlas_size_->set(Point4D(static_cast<float>(lookup.atlas_width), static_cast<float>(lookup.atlas_height),
+                                    1.0f / static_cast<float>(lookup.atlas_width),
+                                    1.0f / static_cast<float>(lookup.atlas_height)));
 }
 
 void DeferredLightTechnique::bindFrame() {
@@ -192,6 +272,7 @@ void DeferredLightTechnique::FillBuffer(const GeoChunk*, const EffectParams& par
         if (source_ == SOURCE_SUN) {
             // A directional light's position is its direction.
             light_direction_->set(Point4D(p.x, p.y, p.z, 0.0f));
+            bindSunShadow();
         } else {
             light_position_->set(Point4D(p.x, p.y, p.z, light->getFarDistance()));
         }

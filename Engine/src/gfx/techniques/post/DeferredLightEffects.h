@@ -11,11 +11,35 @@
 #include <vector>
 
 #include "Core/Kernel/Point4D.h"
+#include "Core/Kernel/matrix_t.h"
 #include "Core/Kernel/ref_ptr.h"
 #include "Core/Renderer/Shader.h"
 #include "Core/Renderer/Technique.h"
 #include "Engine/gfx/DeferredLightRecords.h"
 #include "Engine/gfx/LightingEffect.h"
+
+// What the sun technique needs to look up the cascaded shadow of the
+// current render job: one matrix, split distance and atlas column per
+// cascade, the atlas and its size.
+struct SunShadowLookup {
+    static constexpr int kMaxCascades = 3;
+
+    bool enabled = false;
+    int cascades = 0;
+    matrix_t matrices[kMaxCascades];
+    // Far end of each cascade along the view direction.
+    float splits[kMaxCascades] = {0.0f, 0.0f, 0.0f};
+    // Left edge of each cascade in the atlas, as a fraction of its width.
+    float offsets[kMaxCascades] = {0.0f, 0.0f, 0.0f};
+    // World size of one shadow texel of each cascade; the lookup point is
+    // pushed this far along the surface normal so a surface does not shadow itself.
+    float texel_world[kMaxCascades] = {0.0f, 0.0f, 0.0f};
+    // Width of one cascade as a fraction of the atlas.
+    float cascade_width = 0.0f;
+    int atlas_width = 0;
+    int atlas_height = 0;
+    ref_ptr<Texture> map;
+};
 
 // A run of whole light records drawn by one pass.
 struct LightBatch {
@@ -57,6 +81,9 @@ public:
     // with out empty, when the block is not whole numbers inside the list.
     static bool planBatches(const Point4D* list, uint32_t listSize, float start, float count, uint32_t recordsPerLight,
                             std::vector<LightBatch>& out);
+    // The sun's shadow for the current render job: enabled only while the
+    // shadow map engine runs cascaded shadow maps and drew the job's maps this frame.
+    static SunShadowLookup sunShadowLookup();
     // The cone records of one block interleaved with the six records of their spots.
     static bool pairCones(const DeferredLightRecords& records, bool shadowed, float coneStart, float spotStart,
                           float count, std::vector<Point4D>& out);
@@ -65,6 +92,7 @@ private:
     void drawBatch(const Point4D* records, uint32_t lights);
     void drawWhole();
     void bindFrame();
+    void bindSunShadow();
 
     LightingEffect* owner_;
     std::string technique_;
@@ -81,6 +109,14 @@ private:
     ShaderVariable<Point4D>* light_colour_ = nullptr;
     ShaderVariable<Point4D>* ambient_colour_ = nullptr;
     ShaderTextureStage* stages_[4] = {nullptr, nullptr, nullptr, nullptr};
+    ShaderVariable<Point4D>* view_direction_ = nullptr;
+    ShaderVariable<float>* shadow_enabled_ = nullptr;
+    ShaderVariable<matrix_t>* shadow_matrices_[SunShadowLookup::kMaxCascades] = {nullptr, nullptr, nullptr};
+    ShaderVariable<Point4D>* shadow_splits_ = nullptr;
+    ShaderVariable<Point4D>* shadow_offsets_ = nullptr;
+    ShaderVariable<Point4D>* shadow_normal_offsets_ = nullptr;
+    ShaderVariable<Point4D>* shadow_atlas_size_ = nullptr;
+    ShaderTextureStage* shadow_stage_ = nullptr;
     std::vector<LightBatch> batches_;
     std::vector<Point4D> staging_;
 };

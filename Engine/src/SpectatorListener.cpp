@@ -1,0 +1,35 @@
+#include "Engine/SpectatorListener.h"
+
+#include <cmath>
+#include <cstring>
+
+uint32_t SpectatorListener::getAnimID(float packed) {
+    uint32_t bits = 0;
+    std::memcpy(&bits, &packed, sizeof bits);
+    return bits >> kAnimIdShift;
+}
+
+float SpectatorListener::getAnimFrame(float packed) {
+    uint32_t bits = 0;
+    std::memcpy(&bits, &packed, sizeof bits);
+    return static_cast<float>(bits & kAnimFrameMask) * kAnimFrameScale;
+}
+
+float SpectatorListener::packAnimation(uint32_t id, float frame) {
+    const float scaled = std::round(frame / kAnimFrameScale);
+    const uint32_t frameBits = scaled <= 0.0f ? 0u : static_cast<uint32_t>(scaled) & kAnimFrameMask;
+    const uint32_t bits = (id << kAnimIdShift) | frameBits;
+    float packed = 0.0f;
+    std::memcpy(&packed, &bits, sizeof packed);
+    return packed;
+}
+
+const TextureAnimation* SpectatorListener::getIdleAnimation() {
+    return effect_animation_container_.empty() ? nullptr : &effect_animation_container_.front();
+}
+
+const TextureAnimation* SpectatorListener::getAnimation(uint32_t id) {
+    return id < effect_animation_container_.size() ? &effect_animation_container_[id] : nullptr;
+}
+
+void SpectatorListener::update(float frameTimeMs) { clock_ += kClockRate * static_cast<double>(frameTimeMs); }

@@ -1,0 +1,142 @@
+// What the deferred asset technique costs per chunk on the reference device
+// (draws recorded and rasterised in memory): 10,000 chunks of one batch on the
+// fast path (model matrix straight into its registers), the same number of
+// bare constant writes and indexed draws on the device, and 10,000 chunks that
+// each open a batch and take the full set-up and commit.
+#include <benchmark/benchmark.h>
+#include <d3d9.h>
+#include <d3d9_gl.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+#include "Core/Renderer/ShaderAccess.h"
+#include "Engine/gfx/techniques/assets/AssetDefaultDeferredTechnique.h"
+#include "Engine/gfx/techniques/assets/AssetDefaultEffect.h"
+#include "Engine/tests/AssetTileRender.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int kChunks = 10000;
+constexpr float kSpeck = 1e-4f;
+constexpr const char* kKey = "AssetDefaultDeferredTechnique(QS_MEDIUM,10, TS_STAGE_6)";
+
+std::string repositoryRoot() { return TARVISK_SOURCE_DIR; }
+
+struct Setup {
+    std::unique_ptr<asset_tiles::TileSession> session;
+    AssetDefaultDeferredTechnique* technique = nullptr;
+    std::vector<matrix_t> models;
+    std::vector<EffectParams> batch;
+    std::vector<EffectParams> separate;
+    ref_ptr<ManagedTexture2> textures[2];
+    asset_tiles::Mesh mesh;
+
+    explicit Setup(const fs::path& work) {
+        session = std::make_unique<asset_tiles::TileSession>(
+            true, work, [] { gfx::Register(new AssetDefaultEffect()); }, repositoryRoot(),
+            platform::d3d9::DeviceKind::Reference);
+        if (!session->ok()) return;
+        technique = dynamic_cast<AssetDefaultDeferredTechnique*>(gfx::GetTechnique(kKey));
+        textures[0] = session->solidTexture(Point3D(0.5f, 0.5f, 0.5f));
+        textures[1] = session->solidTexture(Point3D(0.2f, 0.4f, 0.6f));
+        models.resize(kChunks);
+        for (int i = 0; i < kChunks; ++i) models[i].setTrans(Point3D(0.001f * static_cast<float>(i), 0, 0));
+        // The reference device draws an unshaded pass's positions as they stand: a box of a ten-thousandth
+        // covers no pixel, so what is timed is the technique layer and the recording of the draws.
+        mesh = asset_tiles::makeBox(session->graphics()->getRenderer(), kSpeck);
+        for (int i = 0; i < kChunks; ++i) {
+            EffectParams same;
+            same.Set(EffectParams::TEXTURE_PARAM_0, textures[0].get());
+            same.Set(EffectParams::MATRIX4_ARRAY_PARAM_0, matrix4_array{&models[i], 1});
+            batch.push_back(same);
+            // Alternating maps: every chunk opens a batch of its own.
+            EffectParams own = same;
+            own.Set(EffectParams::TEXTURE_PARAM_0, textures[i % 2].get());
+            separate.push_back(own);
+        }
+    }
+    bool ok() const { return session && session->ok() && technique && technique->getShader() && mesh; }
+};
+
+const fs::path& workFolder() {
+    static const fs::path work = fs::temp_directory_path() / ("asset_fast_path_bench_" + std::to_string(getpid()));
+    return work;
+}
+
+void removeWorkFolder() {
+    std::error_code ignored;
+    fs::remove_all(workFolder(), ignored);
+}
+
+// Made once and kept to the end of the process: the engine it holds is not torn down among the static
+// objects of the benchmark library and the device; only its folder is removed.
+Setup& setup() {
+    static Setup* s = [] {
+        std::atexit(removeWorkFolder);
+        return new Setup(workFolder());
+    }();
+    return *s;
+}
+
+void runChunks(benchmark::State& state, const std::vector<EffectParams>& params) {
+    Setup& s = setup();
+    if (!s.ok()) {
+        state.SkipWithError("no deferred asset technique on the reference device");
+        return;
+    }
+    AbstractRenderer* renderer = s.session->graphics()->getRenderer();
+    const GeoChunk* chunk = s.mesh.chunk.get();
+    Effect::setEffectType(Effect::TT_DEFERRED);
+    renderer->beginScene();
+    for (auto _ : state) {
+        s.technique->Begin();
+        for (const EffectParams& p : params) s.technique->FillBuffer(chunk, p);
+        s.technique->End();
+    }
+    renderer->endScene(false);
+    Effect::setEffectType(Effect::TT_FORWARD);
+    state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(params.size()));
+}
+
+void BM_DeferredFastPath(benchmark::State& state) { runChunks(state, setup().batch); }
+BENCHMARK(BM_DeferredFastPath)->Unit(benchmark::kMillisecond);
+
+void BM_DeferredFullCommit(benchmark::State& state) { runChunks(state, setup().separate); }
+BENCHMARK(BM_DeferredFullCommit)->Unit(benchmark::kMillisecond);
+
+// The floor: the constant write (the device's SetVertexShaderConstantF) and the chunk's indexed draw
+// (DrawIndexedPrimitive with the stream and index state it needs) alone, in the technique's open pass.
+void BM_RawConstantsAndDraws(benchmark::State& state) {
+    Setup& s = setup();
+    if (!s.ok()) {
+        state.SkipWithError("no deferred asset technique on the reference device");
+        return;
+    }
+    auto* renderer = static_cast<RendererXBox*>(s.session->graphics()->getRenderer());
+    IDirect3DDevice9Ex* device = renderer->getDevice();
+    const GeoChunk* chunk = s.mesh.chunk.get();
+    Effect::setEffectType(Effect::TT_DEFERRED);
+    renderer->beginScene();
+    for (auto _ : state) {
+        s.technique->Begin();
+        s.technique->FillBuffer(chunk, s.batch[0]);
+        for (int i = 1; i < kChunks; ++i) {
+            platform::d3d9::setShaderConstantF(device, false, 0, s.models[i].m, 4);
+            const_cast<GeoChunk*>(chunk)->draw();
+        }
+        s.technique->End();
+    }
+    renderer->endScene(false);
+    Effect::setEffectType(Effect::TT_FORWARD);
+    state.SetItemsProcessed(state.iterations() * kChunks);
+}
+BENCHMARK(BM_RawConstantsAndDraws)->Unit(benchmark::kMillisecond);
+
+}  // namespace

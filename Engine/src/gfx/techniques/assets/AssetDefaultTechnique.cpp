@@ -1,0 +1,200 @@
+#include "Engine/gfx/techniques/assets/AssetDefaultTechnique.h"
+
+#include <algorithm>
+#include <string>
+
+#include "Core/Renderer/AbstractRenderer.h"
+#include "Core/Renderer/Effect.h"
+#include "Core/Renderer/EffectTools.h"
+#include "Core/Renderer/GeoChunk.h"
+#include "Core/Renderer/MaterialConfig.h"
+#include "Core/Renderer/VertexBuffer.h"
+#include "Engine/AbstractTerrain.h"
+#include "Engine/environment/Environment.h"
+#include "Engine/gfx/LightListCache.h"
+
+using namespace asset_shader;
+
+namespace {
+const Point3D kLocalLightColors[kMaxLocalLights] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}, {0, 0, 1}};
+const char* const kLocalLightNames[kMaxLocalLights] = {"LocalLight0", "LocalLight1", "LocalLight2", "LocalLight3"};
+const char* const kLocalLightColorNames[kMaxLocalLights] = {"LocalLight0Color", "LocalLight1Color", "LocalLight2Color",
+                                                            "LocalLight3Color"};
+}  // namespace
+
+AssetDefaultTechnique::AssetDefaultTechnique(ETechniqueQualityType quality, int priority, TechniqueStage stage)
+    : AbstractShaderTechnique(quality, priority, stage) {}
+
+AssetDefaultTechnique::~AssetDefaultTechnique() = default;
+
+bool AssetDefaultTechnique::onShaderCompileError(const std::string& reason) {
+    (void)reason;
+    return answerCompileError(defines_, abandon_compile_, registered_name_);
+}
+
+void AssetDefaultTechnique::Init() {
+    initAssetShader(AbstractRenderer::getCurrentRenderer(), kTechniqueName, shader_, nullptr);
+}
+
+bool AssetDefaultTechnique::initAssetShader(AbstractRenderer* renderer, const std::string& technique,
+                                            ref_ptr<Shader>& shader, const VertexDescription* description) {
+    if (!description) description = emptyVertexDescription();
+    mvp_variable_ = nullptr;
+    num_passes_ = static_cast<uint32_t>(initShader(renderer, kAssetsFile, technique, shader, description));
+    if (num_passes_ == 0 || !shader) {
+        shader = nullptr;
+        return false;
+    }
+    if (shader->hasParameter("ModelViewProjectionMatrix")) {
+        mvp_variable_ = shader->createVariable<matrix_t>("ModelViewProjectionMatrix", matrix_t());
+    }
+    dir_from_light_ = shader->createVariable("DirFromLight", Point3D(0, 0.8f, 0.8f));
+    camera_position_ = shader->createVariable("CameraPosition", Point3D(0, 0, 0));
+    light_color_ = shader->createVariable("LightColor", Point4D(1, 1, 1, 1));
+    ambient_color_ = shader->createVariable("AmbientLightColor", Point4D(1, 1, 1, 1));
+    material_params_ = shader->createVariable("material_params", Point4D(0, 0, 0, 0));
+    ext_material_params_ = shader->createVariable("ext_material_params", Point4D(0, 0, 0, 0));
+    num_local_lights_ = shader->createVariable("NumLocalLights", 0.0f);
+    for (int i = 0; i < kMaxLocalLights; ++i) {
+        local_lights_[i] = shader->createVariable(kLocalLightNames[i], Point4D(0, 0, 0, 0));
+    }
+    for (int i = 0; i < kMaxLocalLights; ++i) {
+        local_light_colors_[i] = shader->createVariable(kLocalLightColorNames[i], kLocalLightColors[i]);
+    }
+    terrain_size_ = shader->createVariable("TerrainSize", kDefaultTerrainSize);
+    diffuse_stage_ = shader->getTextureStage("tex");
+    normal_stage_ = shader->getTextureStage("norm");
+    specular_stage_ = shader->getTextureStage("spec");
+    shadow_stage_ = shader->getTextureStage("detail_shadow_map");
+    second_shadow_stage_ = nullptr;
+    terrain_lighting_stage_ = shader->getTextureStage("terrain_lighting");
+    fade_amount_ = shader->createVariable("FadeAmount", 1.0f);
+    shadow_proj_matrices_ = shader->createVariable("shadow_proj_detail_matrices", matrix4_array());
+    model_matrix_ = shader->createVariable("ModelMatrix", matrix_t());
+    loadFallbackTextures();
+    component_mask_ = kComponentMask;
+    return true;
+}
+
+void AssetDefaultTechnique::loadFallbackTextures() {
+    fallback_specular_ = loadFallbackTexture(kFallbackSpecular);
+    fallback_normal_ = loadFallbackTexture(kFallbackNormal);
+}
+
+void AssetDefaultTechnique::setFrameConstants() {
+    AbstractRenderer* renderer = renderer_ ? renderer_ : AbstractRenderer::getCurrentRenderer();
+    if (const Environment* env = Environment::Instance()) {
+        const Point3D diffuse = env->GetDiffuseColor();
+        if (light_color_) light_color_->set(Point4D(diffuse.x, diffuse.y, diffuse.z, 1));
+        // The environment's tinted ambient is already the ambient colour times its tint.
+        const Point3D ambient = env->GetAmbientColorTint();
+        if (ambient_color_) ambient_color_->set(Point4D(ambient.x, ambient.y, ambient.z, 1));
+        const Point3D sun = env->GetSunLightDirectionDynamic();
+        if (dir_from_light_) dir_from_light_->set(Point3D(-sun.x, -sun.y, -sun.z));
+    }
+    if (camera_position_) camera_position_->set(cameraPosition(renderer));
+    EffectTools* tools = Effect::Tools();
+    if (shadow_stage_) shadow_stage_->takeTexture(tools ? tools->getJobShadowMap(0) : ref_ptr<Texture>());
+    if (second_shadow_stage_) second_shadow_stage_->takeTexture(tools ? tools->getJobShadowMap(1) : ref_ptr<Texture>());
+    if (terrain_lighting_stage_) {
+        ref_ptr<Texture> lighting;
+        if (AbstractTerrain* terrain = AbstractTerrain::current_terrain_) lighting = terrain->getNormalMap();
+        if (!lighting && tools) lighting = tools->getDefaultTexture();
+        terrain_lighting_stage_->takeTexture(lighting);
+    }
+    if (terrain_size_) terrain_size_->set(AbstractTerrain::terrain_world_size_);
+    if (mvp_variable_) mvp_variable_->set(viewProjection(renderer));
+}
+
+void AssetDefaultTechnique::Begin() {
+    if (!shader_) return;
+    setFrameConstants();
+    shader_->begin(false, 0);
+}
+
+void AssetDefaultTechnique::applyLocalLights(const EffectParams& params) {
+    if (Effect::getEffectType() != Effect::TT_FORWARD || !params.IsSet(EffectParams::VOID_PARAM_0)) return;
+    // A lit chunk's void parameter 0 is stored as a LitObject pointer.
+    const LitObject* object = static_cast<const LitObject*>(params.Get(EffectParams::VOID_PARAM_0));
+    LitObjectHandle* handle = object->getLitObjectHandle();
+    if (!handle) return;
+    const std::vector<ref_ptr<Light>>& lights = LightListCache::getLights(*handle);
+    const int count = static_cast<int>(lights.size());
+    for (int i = 0; i < std::min(count, kMaxLocalLights); ++i) {
+        if (!local_lights_[i] || !lights[i]) continue;
+        const Light& light = *lights[i];
+        const Point3D& p = light.getPosition();
+        // The far distance is every light type's reach (a point light's radius).
+        local_lights_[i]->set(Point4D(p.x, p.y, p.z, light.getFarDistance()));
+        if (local_light_colors_[i]) local_light_colors_[i]->set(light.getColorIntensity());
+    }
+    // The shaders loop over this count and hold four lights.
+    if (num_local_lights_) num_local_lights_->set(static_cast<float>(std::min(count, kMaxLocalLights)));
+}
+
+void AssetDefaultTechnique::applyEffectParams(const EffectParams& params, bool diffuse, bool specular, bool normal,
+                                              bool lights) {
+    const float priority = texturePriority(params);
+    const matrix4_array& models = params.Get(EffectParams::MATRIX4_ARRAY_PARAM_0);
+    if (model_matrix_ && models.matrices_ && models.count_ > 0) model_matrix_->set(models.matrices_[0]);
+    if (diffuse && diffuse_stage_) {
+        ManagedTexture2* map = params.Get(EffectParams::TEXTURE_PARAM_0);
+        diffuse_stage_->takeTexture(map ? requestTexture(map, priority) : fallback_specular_);
+    }
+    if (normal && normal_stage_) {
+        ManagedTexture2* map = params.Get(EffectParams::TEXTURE_PARAM_6);
+        ref_ptr<Texture> texture = map ? requestTexture(map, priority) : ref_ptr<Texture>();
+        normal_stage_->takeTexture(texture && isResident(map) ? texture : fallback_normal_);
+    }
+    if (specular && specular_stage_) {
+        ManagedTexture2* map = params.Get(EffectParams::TEXTURE_PARAM_2);
+        ref_ptr<Texture> texture = map ? requestTexture(map, priority) : ref_ptr<Texture>();
+        specular_stage_->takeTexture(texture && isResident(map) ? texture : fallback_specular_);
+    }
+    if (material_params_) {
+        Point4D value(1, 1, kSpecularPowerScale, 0);
+        if (params.IsSet(EffectParams::POINT3D_PARAM_0)) {
+            const Point3D& m = params.Get(EffectParams::POINT3D_PARAM_0);
+            value = Point4D(m.x, m.y, kSpecularPowerScale * m.z, 1);
+        }
+        if (value.y <= kMinGloss) value.y = kMinGloss;
+        material_params_->set(value);
+    }
+    if (ext_material_params_) {
+        const float w = params.readFlag(EffectParams::FLAG_1) ? 0.0f : 1.0f;
+        Point4D value(1, 1, 1, w);
+        if (params.IsSet(EffectParams::POINT3D_PARAM_MATERIAL_LIGHTING)) {
+            const Point3D& m = params.Get(EffectParams::POINT3D_PARAM_MATERIAL_LIGHTING);
+            value = Point4D(m.x, m.y, 1, w);
+        }
+        ext_material_params_->set(value);
+    }
+    if (lights) applyLocalLights(params);
+    if (fade_amount_ && params.IsSet(EffectParams::FLOAT_PARAM_4)) {
+        fade_amount_->set(params.Get(EffectParams::FLOAT_PARAM_4));
+    }
+}
+
+void AssetDefaultTechnique::commitAndDraw(const GeoChunk* chunk) {
+    shader_->commitChanges();
+    if (!chunk) return;
+    if (VertexBuffer* vertices = chunk->getVertices(0)) vertices->SetComponentMask(static_cast<int>(component_mask_));
+    const_cast<GeoChunk*>(chunk)->draw();
+}
+
+void AssetDefaultTechnique::FillBuffer(const GeoChunk* chunk, const EffectParams& params) {
+    if (!shader_) return;
+    applyEffectParams(params, true, true, true, true);
+    commitAndDraw(chunk);
+}
+
+void AssetDefaultTechnique::End() {
+    if (shader_) shader_->end();
+}
+
+void AssetDefaultTechnique::MapMaterialToEffectParams(MaterialConfig* material, EffectParams* params) {
+    if (!material || !params) return;
+    params->Set(EffectParams::POINT3D_PARAM_MATERIAL_LIGHTING,
+                Point3D(material->getDirLightIntensity(), material->getRim(), material->getAmbientSpec()));
+    params->setFlag(EffectParams::FLAG_1, material->getBoolStringParam("DisableTerrainShadow"));
+}

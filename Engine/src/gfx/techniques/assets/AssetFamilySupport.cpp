@@ -1,0 +1,83 @@
+#include "Engine/gfx/techniques/assets/AssetFamilySupport.h"
+
+#include "Core/Renderer/AbstractRenderTarget.h"
+#include "Core/Renderer/AbstractRenderer.h"
+#include "Core/Renderer/EffectTools.h"
+#include "Core/Renderer/MaterialConfig.h"
+#include "Core/Renderer/RendererDX9/src/RenderTargetXBox.h"
+#include "Engine/GameEngine.h"
+#include "Engine/GraphicsEngine.h"
+#include "Engine/cameras/AbstractCamera.h"
+#include "Engine/cameras/CameraEngine.h"
+#include "Engine/gfx/RenderjobEngine.h"
+
+namespace asset_family {
+
+float materialFloat(const MaterialConfig& material, const std::string& key) {
+    float value = 0.0f;
+    material.getParam(key, value);
+    return value;
+}
+
+Point3D materialColour(const MaterialConfig& material, const std::string& prefix, float scale) {
+    return Point3D(materialFloat(material, prefix + "_r"), materialFloat(material, prefix + "_g"),
+                   materialFloat(material, prefix + "_b")) *
+           scale;
+}
+
+float floatOr(const EffectParams& params, EffectParams::EFloatParam which, float fallback) {
+    return params.IsSet(which) ? params.Get(which) : fallback;
+}
+
+Point3D vectorOr(const EffectParams& params, EffectParams::EPoint3DParam which, const Point3D& fallback) {
+    return params.IsSet(which) ? params.Get(which) : fallback;
+}
+
+Point2D colourTargetSize() {
+    if (const RenderTargetXBox* target = RenderTargetXBox::getBoundTarget(0)) {
+        return Point2D(static_cast<float>(target->getDesc().width), static_cast<float>(target->getDesc().height));
+    }
+    if (const AbstractRenderer* renderer = AbstractRenderer::getCurrentRenderer()) {
+        return Point2D(static_cast<float>(renderer->getScreenWidth()), static_cast<float>(renderer->getScreenHeight()));
+    }
+    return Point2D(0.0f, 0.0f);
+}
+
+ref_ptr<Texture> environmentCubeMap() {
+    return Effect::Tools() ? Effect::Tools()->getEnvironmentCubeMap() : ref_ptr<Texture>();
+}
+
+ref_ptr<Texture> nextOrCurrentCubeMap() {
+    ref_ptr<Texture> next = Effect::Tools() ? Effect::Tools()->getNextEnvironmentCubeMap() : ref_ptr<Texture>();
+    return next ? next : environmentCubeMap();
+}
+
+float environmentBlend() { return Effect::Tools() ? Effect::Tools()->getEnvironmentBlend() : 1.0f; }
+
+ref_ptr<Texture> effectTargetTexture() {
+    ref_ptr<AbstractRenderTarget> target =
+        Effect::Tools() ? Effect::Tools()->getEffectRenderTarget() : ref_ptr<AbstractRenderTarget>();
+    return target ? ref_ptr<Texture>(target->getTexture(0).get()) : ref_ptr<Texture>();
+}
+
+int currentJobIndex() { return Effect::Tools() ? Effect::Tools()->getCurrentJobIndex() : 0; }
+
+AbstractCamera* currentJobCamera() {
+    GameEngine* engine = GameEngine::getGameEngine();
+    CameraEngine* cameras = engine ? engine->getCamera() : nullptr;
+    const int job = currentJobIndex();
+    if (!cameras || job < 0 || job >= GraphicsEngine::kMaxViewports) return nullptr;
+    return cameras->GetViewportCamera(job).get();
+}
+
+RenderjobEngine* renderjobEngine() {
+    GraphicsEngine* graphics = GraphicsEngine::current();
+    return graphics ? dynamic_cast<RenderjobEngine*>(graphics->getRenderjobEngine()) : nullptr;
+}
+
+float currentFrameTime() {
+    GameEngine* engine = GameEngine::getGameEngine();
+    return engine ? engine->getCurrentFrameTime() : 0.0f;
+}
+
+}  // namespace asset_family

@@ -1,0 +1,54 @@
+// Small reads the asset technique families share beyond the base: material
+// values with their defaults, per-draw values with their fallbacks, the size
+// of the bound colour target, the environment cube maps, the render-job
+// engine's reflection state and the viewport camera of the current job.
+#pragma once
+
+#include <string>
+
+#include "Core/Kernel/Point2D.h"
+#include "Core/Kernel/Point3D.h"
+#include "Core/Kernel/ref_ptr.h"
+#include "Core/Renderer/Effect.h"
+#include "Core/Renderer/EffectParams.h"
+#include "Core/Renderer/Texture.h"
+
+class AbstractCamera;
+class MaterialConfig;
+class RenderjobEngine;
+class ShaderTextureStage;
+
+namespace asset_family {
+
+// Material colours are given from 0 to 255.
+constexpr float kColourByteScale = 1.0f / 255.0f;
+// Flag value 8: the material maps its own colour values.
+constexpr EffectParams::EFlagParam kMaterialColourFlag = EffectParams::FLAG_3;
+
+// A float parameter of the material, 0 when it has none.
+float materialFloat(const MaterialConfig& material, const std::string& key);
+// (key_r, key_g, key_b) of the material, each 0 when absent, times scale.
+Point3D materialColour(const MaterialConfig& material, const std::string& prefix, float scale);
+
+float floatOr(const EffectParams& params, EffectParams::EFloatParam which, float fallback);
+Point3D vectorOr(const EffectParams& params, EffectParams::EPoint3DParam which, const Point3D& fallback);
+
+// Width and height in pixels of the target bound on colour slot 0; the
+// renderer's screen without one, (0, 0) without a renderer.
+Point2D colourTargetSize();
+
+ref_ptr<Texture> environmentCubeMap();
+// The cube map being blended in, or the current one when nothing is blending.
+ref_ptr<Texture> nextOrCurrentCubeMap();
+float environmentBlend();
+// Colour texture 0 of the scene's effect render target, empty without one.
+ref_ptr<Texture> effectTargetTexture();
+int currentJobIndex();
+// The camera of the current job's viewport, null without a camera engine or camera.
+AbstractCamera* currentJobCamera();
+// The graphics engine's render-job engine, null before one exists.
+RenderjobEngine* renderjobEngine();
+// The current frame's duration in milliseconds, 0 without a game engine.
+float currentFrameTime();
+
+}  // namespace asset_family

@@ -1,0 +1,221 @@
+#include "Engine/gfx/techniques/assets/AssetIceIconLodTechniques.h"
+
+#include <string>
+
+#include "Core/Renderer/AbstractRenderer.h"
+#include "Core/Renderer/GeoChunk.h"
+#include "Core/Renderer/MaterialConfig.h"
+#include "Core/Renderer/VertexBuffer.h"
+#include "Engine/gfx/DeferredLightingEngine.h"
+#include "Engine/gfx/RenderjobEngine.h"
+#include "Engine/gfx/techniques/assets/AssetDefaultLowTechnique.h"
+#include "Engine/gfx/techniques/assets/AssetDepthTechnique.h"
+#include "Engine/gfx/techniques/assets/AssetFamilySupport.h"
+
+using namespace asset_family;
+using namespace asset_shader;
+
+namespace {
+
+const Point3D kBlack(0.0f, 0.0f, 0.0f);
+const char* const kLocalLightNames[kMaxLocalLights] = {"LocalLight0", "LocalLight1", "LocalLight2", "LocalLight3"};
+const char* const kLocalLightColorNames[kMaxLocalLights] = {"LocalLight0Color", "LocalLight1Color", "LocalLight2Color",
+                                                            "LocalLight3Color"};
+const Point3D kLocalLightColors[kMaxLocalLights] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}, {0, 0, 1}};
+// Where the model matrix sits when the shader reports no register of it: after the view-projection.
+constexpr int kDefaultModelMatrixRegister = 4;
+
+void defineIce(Effect& effect) {
+    effect.AddTechnique(new AssetIceTechnique(TS_STAGE_6), "AssetIceTechnique( TS_STAGE_7)", Effect::TT_FORWARD);
+    effect.AddTechnique(new AssetIceDeferredTechnique(TS_STAGE_6), "AssetIceDeferredTechnique( TS_STAGE_7)",
+                        Effect::TT_DEFERRED);
+    effect.AddTechnique(new AssetDepthTechnique(false, false), "AssetDepthTechnique(false, false)",
+                        Effect::TT_SHADOW_DEPTH);
+}
+
+// Both ice techniques map the colours alike.
+void mapIceColours(MaterialConfig& material, EffectParams& params) {
+    params.Set(EffectParams::POINT3D_PARAM_MATERIAL_LIGHTING, materialColour(material, "color_1", kColourByteScale));
+    params.Set(EffectParams::POINT3D_PARAM_2, materialColour(material, "color_2", kColourByteScale));
+}
+
+}  // namespace
+
+void AssetIceEffect::DefineTechniques() { defineIce(*this); }
+
+void AssetIceFullEffect::DefineTechniques() { defineIce(*this); }
+
+void AssetLodEffect::DefineTechniques() {
+    AddTechnique(new AssetLodTechnique(false), kForwardKey, TT_FORWARD);
+    AddTechnique(new AssetDepthTechnique(false, false), "AssetDepthTechnique(false, false)", TT_SHADOW_DEPTH);
+    AddTechnique(new AssetLodTechnique(true), "AssetLodTechnique(true)", TT_ENVIRONMENT);
+    AddTechnique(new AssetDefaultLowTechnique(QS_LOW, kAssetPriority, TS_STAGE_6),
+                 "AssetDefaultLowTechnique(QS_LOW, 10, TS_STAGE_6)", TT_FORWARD);
+}
+
+// ---- ice, forward ----
+
+AssetIceTechnique::AssetIceTechnique(TechniqueStage stage) : AssetDefaultTechnique(QS_MEDIUM, kAssetPriority, stage) {}
+
+void AssetIceTechnique::Init() {
+    mvp_variable_ = nullptr;
+    num_passes_ = static_cast<uint32_t>(initShader(AbstractRenderer::getCurrentRenderer(), kEffectFile, kTechniqueName,
+                                                   shader_, emptyVertexDescription()));
+    if (num_passes_ == 0 || !shader_) {
+        shader_ = nullptr;
+        return;
+    }
+    if (shader_->hasParameter("ModelViewProjectionMatrix")) {
+        mvp_variable_ = shader_->createVariable<matrix_t>("ModelViewProjectionMatrix", matrix_t());
+    }
+    dir_from_light_ = shader_->createVariable("DirFromLight", Point3D(0, 0.8f, 0.8f));
+    camera_position_ = shader_->createVariable("CameraPosition", kBlack);
+    light_color_ = shader_->createVariable("LightColor", Point4D(1, 1, 1, 1));
+    ambient_color_ = shader_->createVariable("AmbientLightColor", Point4D(1, 1, 1, 1));
+    material_params_ = shader_->createVariable("material_params", Point4D(0, 0, 0, 0));
+    ext_material_params_ = shader_->createVariable("ext_material_params", Point4D(0, 0, 0, 0));
+    terrain_size_ = shader_->createVariable("TerrainSize", kDefaultTerrainSize);
+    diffuse_stage_ = shader_->getTextureStage("tex");
+    normal_stage_ = shader_->getTextureStage("norm");
+    // Ice has no specular map: the specular switch finds no stage.
+    specular_stage_ = nullptr;
+    shadow_stage_ = shader_->getTextureStage("detail_shadow_map");
+    terrain_lighting_stage_ = shader_->getTextureStage("terrain_lighting");
+    shadow_proj_matrices_ = shader_->createVariable("shadow_proj_detail_matrices", matrix4_array());
+    model_matrix_ = shader_->createVariable("ModelMatrix", matrix_t());
+    loadFallbackTextures();
+    timer_ = kInitialTimer;
+    animation_timer_ = shader_->createVariable("AnimationTimer", timer_);
+    color_1_ = shader_->createVariable("Color1", kBlack);
+    color_2_ = shader_->createVariable("Color2", kBlack);
+    depth_scale_ = shader_->createVariable("DepthScale", 0.0f);
+    fresnel_scale_ = shader_->createVariable("FresnelScale", 0.0f);
+    cube_map_amount_ = shader_->createVariable("CubeMapAmount", 0.0f);
+    screen_resolution_ = shader_->createVariable("ScreenResolution", Point4D(0, 0, 0, 0));
+    fade_amount_ = shader_->createVariable("FadeAmount", 0.0f);
+    cube_map_stage_ = shader_->getTextureStage("cube_map");
+    cube_map_stage_->takeTexture(environmentCubeMap());
+    num_local_lights_ = shader_->createVariable("NumLocalLights", 0.0f);
+    for (int i = 0; i < kMaxLocalLights; ++i) {
+        local_lights_[i] = shader_->createVariable(kLocalLightNames[i], Point4D(0, 0, 0, 0));
+    }
+    for (int i = 0; i < kMaxLocalLights; ++i) {
+        local_light_colors_[i] = shader_->createVariable(kLocalLightColorNames[i], kLocalLightColors[i]);
+    }
+    component_mask_ = kComponentMask;
+}
+
+void AssetIceTechnique::Begin() {
+    if (!shader_) return;
+    timer_ += kTimerStep;
+    setFrameConstants();
+    const Point2D size = colourTargetSize();
+    screen_resolution_->set(Point4D(size.x, size.y, 0, 0));
+    cube_map_stage_->takeTexture(environmentCubeMap());
+    shader_->begin(false, 0);
+}
+
+void AssetIceTechnique::FillBuffer(const GeoChunk* chunk, const EffectParams& params) {
+    if (!shader_) return;
+    applyEffectParams(params, true, true, true, true);
+    color_1_->set(vectorOr(params, EffectParams::POINT3D_PARAM_MATERIAL_LIGHTING, kBlack));
+    color_2_->set(vectorOr(params, EffectParams::POINT3D_PARAM_2, kBlack));
+    // Unset values would reach the shader as the largest float: 0 instead.
+    const float depth = floatOr(params, EffectParams::FLOAT_PARAM_0, 0.0f);
+    depth_scale_->set(depth);
+    cube_map_amount_->set(floatOr(params, EffectParams::FLOAT_PARAM_1, depth));
+    commitAndDraw(chunk);
+}
+
+void AssetIceTechnique::End() {
+    if (!shader_) return;
+    shader_->end();
+    // Reaches the device with the first commit of the next pass.
+    animation_timer_->set(timer_);
+}
+
+void AssetIceTechnique::MapMaterialToEffectParams(MaterialConfig* material, EffectParams* params) {
+    if (!material || !params) return;
+    mapIceColours(*material, *params);
+    params->Set(EffectParams::FLOAT_PARAM_0, materialFloat(*material, "depth_scale"));
+    params->Set(EffectParams::FLOAT_PARAM_1, materialFloat(*material, "cube_map_amount"));
+    params->setFlag(EffectParams::FLAG_1, material->getBoolStringParam("DisableTerrainShadow"));
+    params->raiseFlag(kMaterialColourFlag);
+}
+
+// ---- ice, G-buffer ----
+
+AssetIceDeferredTechnique::AssetIceDeferredTechnique(TechniqueStage stage)
+    : AssetDefaultDeferredTechnique(QS_MEDIUM, kAssetPriority, stage) {}
+
+void AssetIceDeferredTechnique::Init() {
+    mvp_variable_ = nullptr;
+    num_passes_ = static_cast<uint32_t>(initShader(AbstractRenderer::getCurrentRenderer(), kEffectFile, kTechniqueName,
+                                                   shader_, emptyVertexDescription()));
+    if (num_passes_ == 0 || !shader_) {
+        shader_ = nullptr;
+        return;
+    }
+    if (shader_->hasParameter("ModelViewProjectionMatrix")) {
+        mvp_variable_ = shader_->createVariable<matrix_t>("ModelViewProjectionMatrix", matrix_t());
+    }
+    material_params_ = shader_->createVariable("material_params", Point4D(0, 0, 0, 0));
+    ext_material_params_ = shader_->createVariable("ext_material_params", Point4D(0, 0, 0, 0));
+    diffuse_stage_ = shader_->getTextureStage("tex");
+    normal_stage_ = shader_->getTextureStage("norm");
+    specular_stage_ = shader_->getTextureStage("spec");
+    material_id_ = shader_->createVariable("MaterialId", diffuseMaterialId());
+    color_1_ = shader_->createVariable("Color1", kBlack);
+    color_2_ = shader_->createVariable("Color2", kBlack);
+    depth_scale_ = shader_->createVariable("DepthScale", 0.0f);
+    fresnel_scale_ = shader_->createVariable("FresnelScale", 0.0f);
+    cube_map_amount_ = shader_->createVariable("CubeMapAmount", 0.0f);
+    screen_resolution_ = shader_->createVariable("ScreenResolution", Point4D(0, 0, 0, 0));
+    camera_position_ = shader_->createVariable("CameraPosition", kBlack);
+    cube_map_stage_ = shader_->getTextureStage("cube_map");
+    color_mask_stage_ = shader_->getTextureStage("color_mask");
+    // Chunks carry their own model matrices, so the matrix is bound as the base binds it.
+    model_matrix_ = shader_->createVariable("ModelMatrix", matrix_t());
+    model_matrix_registers_ =
+        shader_->getVariable("ModelMatrix", kMatrixRegisters, kDefaultModelMatrixRegister, true, false);
+    component_mask_ = kComponentMask;
+}
+
+void AssetIceDeferredTechnique::Begin() {
+    if (!shader_) return;
+    setFrameConstants();
+    camera_position_->set(cameraPosition(renderer_ ? renderer_ : AbstractRenderer::getCurrentRenderer()));
+    cube_map_stage_->takeTexture(environmentCubeMap());
+    shader_->begin(false, 0);
+}
+
+void AssetIceDeferredTechnique::FillBuffer(const GeoChunk* chunk, const EffectParams& params) {
+    if (!shader_) return;
+    applyEffectParams(params, true, true, true);
+    color_1_->set(vectorOr(params, EffectParams::POINT3D_PARAM_MATERIAL_LIGHTING, kBlack));
+    color_2_->set(vectorOr(params, EffectParams::POINT3D_PARAM_2, kBlack));
+    const float depth = floatOr(params, EffectParams::FLOAT_PARAM_4, 0.0f);
+    depth_scale_->set(depth);
+    cube_map_amount_->set(floatOr(params, EffectParams::FLOAT_PARAM_1, depth));
+    ManagedTexture2* mask = params.Get(EffectParams::TEXTURE_PARAM_4);
+    color_mask_stage_->takeTexture(mask ? requestTexture(mask, texturePriority(params)) : ref_ptr<Texture>());
+    if (const Point4D* ext = ext_material_params_->get()) {
+        ext_material_params_->set(Point4D(1.0f, ext->y, ext->z, ext->w));
+    }
+    material_id_->set(floatOr(params, EffectParams::FLOAT_PARAM_0, diffuseMaterialId()));
+    shader_->commitChanges();
+    if (!chunk) return;
+    if (VertexBuffer* vertices = chunk->getVertices(0)) vertices->SetComponentMask(static_cast<int>(component_mask_));
+    const_cast<GeoChunk*>(chunk)->draw();
+}
+
+void AssetIceDeferredTechnique::MapMaterialToEffectParams(MaterialConfig* material, EffectParams* params) {
+    if (!material || !params) return;
+    mapIceColours(*material, *params);
+    params->Set(EffectParams::FLOAT_PARAM_4, materialFloat(*material, "depth_scale"));
+    std::string id;
+    material->getParam("MaterialId", id);
+    params->Set(EffectParams::FLOAT_PARAM_0, deferredMaterialId(id));
+    params->Set(EffectParams::FLOAT_PARAM_1, materialFloat(*material, "cube_map_amount"));
+    params->raiseFlag(kMaterialColourFlag);
+}

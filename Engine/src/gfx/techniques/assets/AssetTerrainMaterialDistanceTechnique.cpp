@@ -1,0 +1,109 @@
+#include "Engine/gfx/techniques/assets/AssetTerrainMaterialDistanceTechnique.h"
+
+#include "Core/Renderer/AbstractRenderer.h"
+#include "Core/Renderer/GeoChunk.h"
+#include "Core/Renderer/VertexBuffer.h"
+#include "Engine/GameEngine.h"
+#include "Engine/GraphicsEngine.h"
+#include "Engine/environment/Environment.h"
+#include "Engine/gfx/LightListCache.h"
+#include "Engine/gfx/RenderjobEngine.h"
+#include "Engine/gfx/StaticLitObject.h"
+#include "Engine/gfx/techniques/terrain/TerrainMaterialBlendingTechnique.h"
+
+using namespace asset_shader;
+
+namespace {
+float reflectionClipValue() {
+    GraphicsEngine* graphics = GraphicsEngine::current();
+    const auto* jobs = graphics ? dynamic_cast<const RenderjobEngine*>(graphics->getRenderjobEngine()) : nullptr;
+    return jobs ? jobs->getReflectionClipValue() : RenderjobEngine::kNoClipValue;
+}
+}  // namespace
+
+AssetTerrainMaterialDistanceTechnique::AssetTerrainMaterialDistanceTechnique(bool staticLight, bool second, bool third,
+                                                                             bool clip)
+    : AssetDefaultTechnique(QS_MEDIUM, kAssetPriority, TS_STAGE_6),
+      flags_{static_cast<uint8_t>(staticLight), static_cast<uint8_t>(second), static_cast<uint8_t>(third),
+             static_cast<uint8_t>(clip)} {}
+
+const char* AssetTerrainMaterialDistanceTechnique::shaderTechnique() const {
+    if (isClipped()) return kClipTechnique;
+    return isStaticLit() ? kStaticTechnique : kNormalTechnique;
+}
+
+void AssetTerrainMaterialDistanceTechnique::Init() {
+    AbstractRenderer* renderer = AbstractRenderer::getCurrentRenderer();
+    mvp_variable_ = nullptr;
+    clip_value_ = nullptr;
+    if (!renderer || initShader(renderer, kEffectFile, shaderTechnique(), shader_, emptyVertexDescription()) == 0 ||
+        !shader_) {
+        shader_ = nullptr;
+        return;
+    }
+    if (shader_->hasParameter("ModelViewProjectionMatrix")) {
+        mvp_variable_ = shader_->createVariable<matrix_t>("ModelViewProjectionMatrix", matrix_t());
+    }
+    // The terrain's shader has no maps, shadow or terrain lighting of the asset's own.
+    diffuse_stage_ = normal_stage_ = specular_stage_ = shadow_stage_ = second_shadow_stage_ = nullptr;
+    terrain_lighting_stage_ = nullptr;
+    dir_from_light_ = shader_->createVariable("DirFromLight", Point3D(0, 0.8f, 0.8f));
+    shadow_proj_matrices_ = shader_->createVariable("shadow_proj_detail_matrices", matrix4_array());
+    light_color_ = shader_->createVariable("LightColor", Point4D(0, 0, 0, 0));
+    ambient_color_ = shader_->createVariable("AmbientLightColor", Point4D(0, 0, 0, 0));
+    // The asset's own matrix: the terrain's ModelMatrix stays as the terrain left it.
+    model_matrix_ = shader_->createVariable("AssetModelMatrix", matrix_t());
+    clip_value_ = shader_->createVariable("ClipValue", 0.0f);
+    terrain_size_ = shader_->createVariable("TerrainSize", 0.0f);
+    num_local_lights_ = shader_->createVariable("NumLocalLights", 0.0f);
+    component_mask_ = kComponentMask;
+}
+
+void AssetTerrainMaterialDistanceTechnique::Begin() {
+    begun_ = false;
+    if (!shader_ || !TerrainMaterialBlendingTechnique::isBlendingApplied()) return;
+    setFrameConstants();
+    // These assets take the plain ambient colour, without the environment's tint.
+    if (const Environment* env = Environment::Instance()) {
+        const Point3D ambient = env->GetAmbientColor();
+        ambient_color_->set(Point4D(ambient.x, ambient.y, ambient.z, 1));
+    }
+    clip_value_->set(reflectionClipValue());
+    // The terrain's materials are those its last blending draw applied.
+    TerrainMaterialBlendingTechnique::applyCurrentMaterials(*shader_);
+    shader_->begin(false, 0);
+    begun_ = true;
+}
+
+void AssetTerrainMaterialDistanceTechnique::FillBuffer(const GeoChunk* chunk, const EffectParams& params) {
+    if (!begun_ || !TerrainMaterialBlendingTechnique::isBlendingApplied()) return;
+    const matrix4_array& models = params.Get(EffectParams::MATRIX4_ARRAY_PARAM_0);
+    if (models.matrices_ && models.count_ > 0) model_matrix_->set(models.matrices_[0]);
+    if (params.IsSet(EffectParams::VOID_PARAM_0)) {
+        // The terrain's shader takes no local lights.
+        const LitObject* object = static_cast<const LitObject*>(params.Get(EffectParams::VOID_PARAM_0));
+        if (object->getLitObjectHandle()) num_local_lights_->set(0.0f);
+    }
+    shader_->commitChanges();
+    if (!chunk) return;
+    GeoChunk* drawn = const_cast<GeoChunk*>(chunk);
+    if (isStaticLit()) {
+        // The instance behind the chunk's lit object carries the baked light stream, when it has one.
+        const auto* object = static_cast<const LitObject*>(params.Get(EffectParams::VOID_PARAM_0));
+        const auto* lit = object ? dynamic_cast<const StaticLitObject*>(object) : nullptr;
+        ref_ptr<VertexBuffer> light = lit ? lit->getStaticLightingBuffer() : ref_ptr<VertexBuffer>();
+        // Chunks are shared by every instance of a mesh: the stream is bound for this draw only.
+        VertexBuffer* previous = drawn->getVertices(1);
+        drawn->setVertices(light.get(), 1);
+        drawn->drawMultipleStreams(2);
+        drawn->setVertices(previous, 1);
+    } else {
+        drawn->draw();
+    }
+}
+
+void AssetTerrainMaterialDistanceTechnique::End() {
+    if (!begun_) return;
+    shader_->end();
+    begun_ = false;
+}

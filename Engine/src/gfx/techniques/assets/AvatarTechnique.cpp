@@ -1,0 +1,14 @@
+#include "Engine/gfx/techniques/assets/AvatarTechnique.h"
+
+#include "Core/Kernel/Log.h"
+
+namespace {
+constexpr int kPriority = 10;
+}
+
+AvatarTechnique::AvatarTechnique(TechniqueStage stage) : AbstractShaderTechnique(QS_MEDIUM, kPriority, stage) {}
+
+void AvatarTechnique::Init() {
+    LOG_ERROR(Log::GFX, "avatar technique '" + registered_name_ +
+                            "': avatars have no forward drawing; the technique draws nothing");
+}

@@ -1,0 +1,45 @@
+#include "Engine/gfx/techniques/assets/AvatarTechniqueSupport.h"
+
+#include "Core/Renderer/EffectParams.h"
+#include "Core/Renderer/GeoChunk.h"
+#include "Core/Renderer/VertexBuffer.h"
+#include "Core/Renderer/VertexDescription.h"
+#include "Engine/GameEngine.h"
+#include "Engine/GraphicsEngine.h"
+
+namespace avatar_support {
+
+bool rendersDeferred() {
+    GraphicsEngine* graphics = GraphicsEngine::current();
+    return graphics && graphics->getRenderMode() == RENDER_MODE_DEFERRED;
+}
+
+float currentFrameTime() {
+    GameEngine* engine = GameEngine::getGameEngine();
+    return engine ? engine->getCurrentFrameTime() : 0.0f;
+}
+
+const VertexDescription& skinnedMeshDescription() {
+    static const VertexDescription description;
+    return description;
+}
+
+void installJointStream(const GeoChunk* chunk, const EffectParams& params) {
+    if (!chunk) return;
+    const matrix4_array& slot = params.Get(EffectParams::MATRIX4_ARRAY_PARAM_0);
+    // The avatar module marks its joint buffer with a count of 0; a slot holding model matrices is never
+    // taken for a vertex buffer.
+    if (!slot.matrices_ || slot.count_ != 0) return;
+    // The slot carries the joint buffer's address, not matrices; the chunk is the caller's own.
+    auto* joints = reinterpret_cast<VertexBuffer*>(const_cast<matrix_t*>(slot.matrices_));
+    const_cast<GeoChunk*>(chunk)->setVertices(joints, 1);
+}
+
+matrix4_array jointStreamSlot(VertexBuffer* joints) {
+    matrix4_array slot;
+    slot.matrices_ = reinterpret_cast<const matrix_t*>(joints);
+    slot.count_ = 0;
+    return slot;
+}
+
+}  // namespace avatar_support

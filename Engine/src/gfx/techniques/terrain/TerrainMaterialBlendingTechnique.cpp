@@ -1,0 +1,85 @@
+#include "Engine/gfx/techniques/terrain/TerrainMaterialBlendingTechnique.h"
+
+#include <string>
+
+#include "Core/Renderer/AbstractPrimitives.h"
+#include "Core/Renderer/AbstractRenderer.h"
+#include "Core/Renderer/GeoChunk.h"
+#include "Core/Renderer/Shader.h"
+#include "Core/Renderer/VertexBuffer.h"
+#include "Core/Renderer/VertexElement.h"
+
+TerrainMaterialBlendingTechnique::TerrainMaterialBlendingTechnique(ETechniqueQualityType quality, int priority,
+                                                                   TechniqueStage stage)
+    : AbstractShaderTechnique(quality, priority, stage) {}
+
+void TerrainMaterialBlendingTechnique::setCurrentMaterials(
+    const std::vector<ref_ptr<TerrainRenderMaterial>>& materials) {
+    current_materials_ = materials;
+    blending_applied_ = false;
+}
+
+void TerrainMaterialBlendingTechnique::clearCurrentMaterials() {
+    current_materials_.clear();
+    blending_applied_ = false;
+}
+
+void TerrainMaterialBlendingTechnique::Init() {
+    model_matrix_ = nullptr;
+    AbstractRenderer* renderer = AbstractRenderer::getCurrentRenderer();
+    if (!renderer) return;
+    if (!initShader(renderer, kEffectFile, kShaderTechnique, AbstractPrimitives::meshVertexLayout())) return;
+    model_matrix_ = shader_->createVariable<matrix_t>("ModelMatrix", matrix_t());
+    component_mask_ = VertexElement::COMPONENT_POSITION | VertexElement::COMPONENT_NORMAL |
+                      VertexElement::COMPONENT_TEXCOORD0 | VertexElement::COMPONENT_COLOR;
+}
+
+void TerrainMaterialBlendingTechnique::Begin() {
+    begun_ = false;
+    if (!shader_ || !model_matrix_) return;
+    AbstractRenderer* renderer = AbstractRenderer::getCurrentRenderer();
+    if (mvp_variable_) mvp_variable_->set(renderer ? renderer->getViewProjectionMatrix() : nullptr);
+    shader_->begin(false, 0);
+    begun_ = true;
+}
+
+void TerrainMaterialBlendingTechnique::applyCurrentMaterials(Shader& shader) {
+    int count = 0;
+    for (int i = 0; i < kMaxMaterials; ++i) {
+        const std::string n = std::to_string(i);
+        TerrainRenderMaterial* material =
+            i < static_cast<int>(current_materials_.size()) ? current_materials_[i].get() : nullptr;
+        ShaderTextureStage* stage = shader.getTextureStage("material_tex" + n);
+        if (!material) {
+            if (stage) stage->clearTexture();
+            shader.createVariable<Point4D>("MaterialColor" + n, Point4D(0, 0, 0, 0));
+            continue;
+        }
+        count = i + 1;
+        if (stage) stage->takeTexture(material->diffuse_texture_);
+        const float* m = material->colour_multiplier_;
+        const float f = material->colour_factor_;
+        shader.createVariable<Point4D>("MaterialColor" + n, Point4D(m[0] * f, m[1] * f, m[2] * f, m[3]));
+    }
+    shader.createVariable<float>("NumMaterials", static_cast<float>(count));
+}
+
+void TerrainMaterialBlendingTechnique::FillBuffer(const GeoChunk* chunk, const EffectParams& params) {
+    if (!begun_) return;
+    const matrix4_array& matrices = params.Get(EffectParams::MATRIX4_ARRAY_PARAM_0);
+    if (matrices.matrices_ && matrices.count_ > 0) model_matrix_->set(matrices.matrices_[0]);
+    applyCurrentMaterials(*shader_);
+    shader_->commitChanges();
+    if (chunk) {
+        if (VertexBuffer* vertices = chunk->getVertices(0)) vertices->SetComponentMask(component_mask_);
+        const_cast<GeoChunk*>(chunk)->draw();
+    }
+    // The material constants are on the shader now: assets sharing it may draw.
+    blending_applied_ = true;
+}
+
+void TerrainMaterialBlendingTechnique::End() {
+    if (!begun_) return;
+    shader_->end();
+    begun_ = false;
+}

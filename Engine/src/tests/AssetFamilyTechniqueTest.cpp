@@ -1,0 +1,856 @@
+// The custom-colour, static-light, emissive, glass, ice, icon, LOD,
+// out-of-bounds and glow asset families on the reference device: what each
+// effect registers (key text, class, stage, pass, shader technique), and the
+// values each technique hands its shader per frame and per chunk.
+#include <d3d9_platform.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "Core/FileIO/DefaultIOInterface.h"
+#include "Core/FileIO/IOEngine.h"
+#include "Core/Kernel/Point2D.h"
+#include "Core/Kernel/Point4D.h"
+#include "Core/Renderer/AbstractPrimitives.h"
+#include "Core/Renderer/AbstractRenderTarget.h"
+#include "Core/Renderer/EffectRegistry.h"
+#include "Core/Renderer/EffectTools.h"
+#include "Core/Renderer/GeoChunk.h"
+#include "Core/Renderer/IndexBuffer.h"
+#include "Core/Renderer/ManagedTexture2.h"
+#include "Core/Renderer/MaterialConfig.h"
+#include "Core/Renderer/RendererDX9/src/RendererXBox.h"
+#include "Core/Renderer/Texture2.h"
+#include "Core/Renderer/VertexBuffer.h"
+#include "Core/Renderer/VertexDescription.h"
+#include "Core/Renderer/VertexElement.h"
+#include "Engine/GraphicsEngine.h"
+#include "Engine/OutOfBoundsBounce.h"
+#include "Engine/gfx/DeferredLightingEngine.h"
+#include "Engine/gfx/RenderjobEngine.h"
+#include "Engine/gfx/StaticLitObject.h"
+#include "Engine/gfx/techniques/assets/AssetBoundGlowTechniques.h"
+#include "Engine/gfx/techniques/assets/AssetCustomColorTechniques.h"
+#include "Engine/gfx/techniques/assets/AssetDepthTechnique.h"
+#include "Engine/gfx/techniques/assets/AssetEmissiveTechniques.h"
+#include "Engine/gfx/techniques/assets/AssetFamilySupport.h"
+#include "Engine/gfx/techniques/assets/AssetGlassTechniques.h"
+#include "Engine/gfx/techniques/assets/AssetIceIconLodTechniques.h"
+#include "TestSupport/TempFolder.h"
+
+namespace {
+
+constexpr int kSize = 32;
+
+std::string sourceRoot() { return std::string(TARVISK_TEST_SOURCE_DIR) + "/../.."; }
+
+template <typename T>
+bool isA(Technique* t) {
+    return dynamic_cast<T*>(t) != nullptr;
+}
+
+// One registration of an effect: where its key leads and what it loads.
+struct Row {
+    const char* effect;
+    const char* key;
+    bool (*is)(Technique*);
+    int stage;
+    Effect::TechniqueType type;
+    const char* file;
+    const char* technique;
+};
+
+const Row kRows[] = {
+    // Custom colour and static light.
+    {"AssetCustomColorEffect", "AssetCustomColorTechnique(TS_STAGE_6)", isA<AssetCustomColorTechnique>, 10,
+     Effect::TT_FORWARD, "Assets", "CustomColorEffect"},
+    {"AssetCustomColorEffect", "AssetCustomColorDeferredTechnique(TS_STAGE_6)", isA<AssetCustomColorDeferredTechnique>,
+     10, Effect::TT_DEFERRED, "AssetsDeferred", "CustomColorDeferredEffect"},
+    {"AssetDefaultStaticLightEffect", "AssetDefaultStaticLightTechnique", isA<AssetDefaultStaticLightTechnique>, 14,
+     Effect::TT_FORWARD, "Assets", "BasicStaticLightEffect"},
+    {"AssetDefaultStaticLightEffect", "AssetDepthTechnique(true, false)", isA<AssetDepthTechnique>, 10,
+     Effect::TT_SHADOW_DEPTH, "AssetsDepth", "AssetDepth"},
+    // Emissive.
+    {"AssetEmissiveEffect", "AssetEmissiveTechnique(false, TS_STAGE_5, false, false, false, false)",
+     isA<AssetEmissiveTechnique>, 9, Effect::TT_FORWARD, "Assets", "EmissiveEffect"},
+    {"AssetEmissiveEffect", "AssetEmissiveDeferredTechnique( TS_STAGE_5, false)", isA<AssetEmissiveDeferredTechnique>,
+     9, Effect::TT_DEFERRED, "AssetsDeferred", "EmissiveDeferredEffect"},
+    {"AssetEmissiveFullEffect", "AssetEmissiveTechnique(false, TS_STAGE_5, false, false, false, false)",
+     isA<AssetEmissiveTechnique>, 9, Effect::TT_FORWARD, "Assets", "EmissiveEffect"},
+    {"AssetEmissiveFullEffect", "AssetEmissiveDeferredTechnique( TS_STAGE_5, false)",
+     isA<AssetEmissiveDeferredTechnique>, 9, Effect::TT_DEFERRED, "AssetsDeferred", "EmissiveDeferredEffect"},
+    {"AssetEmissiveFullEffect", "AssetDepthTechnique(false, false)", isA<AssetDepthTechnique>, 10,
+     Effect::TT_SHADOW_DEPTH, "AssetsDepth", "AssetStaticDepth"},
+    {"AssetEmissiveCustomColorEffect", "AssetEmissiveTechnique(false, TS_STAGE_6, false, false, false, false)",
+     isA<AssetEmissiveTechnique>, 10, Effect::TT_FORWARD, "Assets", "EmissiveEffect"},
+    {"AssetEmissiveCustomColorEffect", "AssetEmissiveDeferredTechnique( TS_STAGE_6, true)",
+     isA<AssetEmissiveDeferredTechnique>, 10, Effect::TT_DEFERRED, "AssetsDeferred",
+     "EmissiveCustomColorDeferredEffect"},
+    {"AssetEmissiveReflectionEffect", "AssetEmissiveDeferredReflectionTechnique(TS_STAGE_7)",
+     isA<AssetEmissiveDeferredReflectionTechnique>, 11, Effect::TT_DEFERRED_REFLECTION, "AssetsDeferred",
+     "EmissiveDeferredReflectionEffect"},
+    {"AssetEmissiveTransparentEffect",
+     "AssetEmissiveTechnique(false, TS_POSTFOG_PARTICLE_STAGE, false, false, false, false)",
+     isA<AssetEmissiveTechnique>, 27, Effect::TT_FORWARD, "Assets", "EmissiveTransparentEffect"},
+    {"AssetEmissiveTransparentEffect",
+     "AssetEmissiveTechnique(false, TS_POSTFOG_PARTICLE_STAGE, false, false, false, false)",
+     isA<AssetEmissiveTechnique>, 27, Effect::TT_DEFERRED, "Assets", "EmissiveTransparentEffect"},
+    {"AssetEmissiveTransparentMotionEffect",
+     "AssetEmissiveTechnique(false, TS_POSTFOG_PARTICLE_STAGE, false, false, true, false)", isA<AssetEmissiveTechnique>,
+     27, Effect::TT_DEFERRED, "Assets", "EmissiveTransparentMotionEffect"},
+    {"AssetEmissiveVolumeTransparentEffect",
+     "AssetEmissiveTechnique(false, TS_POSTFOG_PARTICLE_STAGE, true, true, false, false)", isA<AssetEmissiveTechnique>,
+     27, Effect::TT_FORWARD, "Assets", "EmissiveTransparentCustomColorVolumeEffect"},
+    {"AssetEmissiveCameraAlignedEffect",
+     "AssetEmissiveTechnique(false, TS_POSTFOG_PARTICLE_STAGE, false, false, false, true)", isA<AssetEmissiveTechnique>,
+     27, Effect::TT_FORWARD, "Assets", "EmissiveTransparentCameraAlignedEffect"},
+    {"AssetEmissiveFluidEffect", "AssetEmissiveFluidTechnique( TS_STAGE_6)", isA<AssetEmissiveFluidTechnique>, 11,
+     Effect::TT_FORWARD, "SpecialAssets", "AssetEmissiveFluidEffect"},
+    // Glass.
+    {"AssetGlassEffect", "AssetGlassTechnique(false, false, false, TS_STAGE_10)", isA<AssetGlassTechnique>, 15,
+     Effect::TT_FORWARD, "Assets", "GlassEffect"},
+    {"AssetGlassEffect", "AssetGlassDeferredTechnique(true, false, false, TS_PREFOG)", isA<AssetGlassDeferredTechnique>,
+     26, Effect::TT_DEFERRED, "AssetsDeferred", "GlassNormalDeferredEffect"},
+    {"AssetGlassMorphEffect", "AssetGlassTechnique(false, false, true, TS_STAGE_9)", isA<AssetGlassTechnique>, 14,
+     Effect::TT_FORWARD, "Assets", "GlassMorphEffect"},
+    {"AssetGlassMorphEffect", "AssetGlassLowTechnique(false, false, true, TS_STAGE_9)", isA<AssetGlassLowTechnique>, 14,
+     Effect::TT_FORWARD, "AssetsLow", "GlassMorphLowEffect"},
+    {"AssetGlassMorphEffect", "AssetGlassDeferredTechnique(false, false, true, TS_STAGE_9)",
+     isA<AssetGlassDeferredTechnique>, 14, Effect::TT_DEFERRED, "AssetsDeferred", "GlassMorphDeferredEffect"},
+    {"AssetGlassNormalEffect", "AssetGlassTechnique(true, false, false, TS_STAGE_10)", isA<AssetGlassTechnique>, 15,
+     Effect::TT_FORWARD, "Assets", "GlassNormalEffect"},
+    {"AssetGlassNormalEffect", "AssetGlassLowTechnique(true, false, false, TS_STAGE_10)", isA<AssetGlassLowTechnique>,
+     15, Effect::TT_FORWARD, "AssetsLow", "GlassNormalLowEffect"},
+    {"AssetGlassNormalEffect", "AssetGlassDeferredTechnique(true, false, false, TS_PREFOG)",
+     isA<AssetGlassDeferredTechnique>, 26, Effect::TT_DEFERRED, "AssetsDeferred", "GlassNormalDeferredEffect"},
+    {"AssetGlassNormalMorphEffect", "AssetGlassTechnique(true, false, true, TS_STAGE_10)", isA<AssetGlassTechnique>, 15,
+     Effect::TT_FORWARD, "Assets", "GlassNormalMorphEffect"},
+    {"AssetGlassNormalMorphEffect", "AssetGlassLowTechnique(true, false, true, TS_STAGE_10)",
+     isA<AssetGlassLowTechnique>, 15, Effect::TT_FORWARD, "AssetsLow", "GlassNormalMorphLowEffect"},
+    {"AssetGlassNormalMorphEffect", "AssetGlassDeferredTechnique(true, false, true, TS_PREFOG)",
+     isA<AssetGlassDeferredTechnique>, 26, Effect::TT_DEFERRED, "AssetsDeferred", "GlassNormalMorphDeferredEffect"},
+    {"AssetTransparentEffect", "AssetGlassTechnique(false, true, false, TS_POSTFOG_PARTICLE_STAGE)",
+     isA<AssetGlassTechnique>, 29, Effect::TT_FORWARD, "Assets", "GlassTransparentEffect"},
+    {"AssetTransparentEffect", "AssetGlassDeferredTechnique(false, true, false, TS_POSTFOG_PARTICLE_STAGE)",
+     isA<AssetGlassDeferredTechnique>, 29, Effect::TT_DEFERRED, "AssetsDeferred",
+     "GlassNormalParticleBlendDeferredEffect"},
+    {"AssetTransparentEffect", "AssetGlassLowTechnique(false, true, false, TS_STAGE_10)", isA<AssetGlassLowTechnique>,
+     29, Effect::TT_FORWARD, "AssetsLow", "GlassTransparentLowEffect"},
+    // Ice and LOD.
+    {"AssetIceEffect", "AssetIceTechnique( TS_STAGE_7)", isA<AssetIceTechnique>, 10, Effect::TT_FORWARD,
+     "SpecialAssets", "AssetIceEffect"},
+    {"AssetIceEffect", "AssetIceDeferredTechnique( TS_STAGE_7)", isA<AssetIceDeferredTechnique>, 10,
+     Effect::TT_DEFERRED, "SpecialAssetsDeferred", "AssetIceEffect"},
+    {"AssetIceFullEffect", "AssetDepthTechnique(false, false)", isA<AssetDepthTechnique>, 10, Effect::TT_SHADOW_DEPTH,
+     "AssetsDepth", "AssetStaticDepth"},
+    {"AssetLodEffect", AssetLodEffect::kForwardKey, isA<AssetLodTechnique>, 14, Effect::TT_FORWARD, "Assets",
+     "LODEffect"},
+    {"AssetLodEffect", "AssetLodTechnique(true)", isA<AssetLodTechnique>, 14, Effect::TT_ENVIRONMENT, "Assets",
+     "LODClipEffect"},
+    {"AssetLodEffect", "AssetDefaultLowTechnique(QS_LOW, 10, TS_STAGE_6)", isA<AssetDefaultLowTechnique>, 10,
+     Effect::TT_FORWARD, "AssetsLow", "BasicEffectLow"},
+    // Out of bounds and glow.
+    {"AssetBoundEffect", "AssetBoundTechnique()", isA<AssetBoundTechnique>, 29, Effect::TT_FORWARD, "SpecialAssets",
+     "OutOfBoundEffect"},
+    {"AssetGlowEffect", "AssetGlowTechnique(TS_REFRACTIVE_PARTICLE_STAGE)", isA<AssetGlowTechnique>, 31,
+     Effect::TT_DEFERRED, "SpecialAssets", "AssetGlowEffect"},
+};
+
+Effect* makeFamilyEffect(const std::string& name) {
+#define FAMILY_EFFECT(Name) \
+    if (name == #Name) return new Name();
+    FAMILY_EFFECT(AssetCustomColorEffect)
+    FAMILY_EFFECT(AssetDefaultStaticLightEffect)
+    FAMILY_EFFECT(AssetEmissiveEffect)
+    FAMILY_EFFECT(AssetEmissiveFullEffect)
+    FAMILY_EFFECT(AssetEmissiveCustomColorEffect)
+    FAMILY_EFFECT(AssetEmissiveReflectionEffect)
+    FAMILY_EFFECT(AssetEmissiveTransparentEffect)
+    FAMILY_EFFECT(AssetEmissiveTransparentMotionEffect)
+    FAMILY_EFFECT(AssetEmissiveVolumeTransparentEffect)
+    FAMILY_EFFECT(AssetEmissiveCameraAlignedEffect)
+    FAMILY_EFFECT(AssetEmissiveFluidEffect)
+    FAMILY_EFFECT(AssetGlassEffect)
+    FAMILY_EFFECT(AssetGlassMorphEffect)
+    FAMILY_EFFECT(AssetGlassNormalEffect)
+    FAMILY_EFFECT(AssetGlassNormalMorphEffect)
+    FAMILY_EFFECT(AssetTransparentEffect)
+    FAMILY_EFFECT(AssetIceEffect)
+    FAMILY_EFFECT(AssetIceFullEffect)
+    FAMILY_EFFECT(AssetIconEffect)
+    FAMILY_EFFECT(AssetLodEffect)
+    FAMILY_EFFECT(AssetBoundEffect)
+    FAMILY_EFFECT(AssetGlowEffect)
+#undef FAMILY_EFFECT
+    return nullptr;
+}
+
+// A lit object with (or without) baked lighting, as a mesh instance is one.
+class BakedObject : public StaticLitObject {
+public:
+    LitObjectHandle* getLitObjectHandle() const override { return nullptr; }
+    ref_ptr<VertexBuffer> getStaticLightingBuffer() const override { return light_; }
+    ref_ptr<VertexBuffer> light_;
+};
+
+// A chunk that holds its buffers (a chunk itself does not).
+struct OwnedChunk {
+    ref_ptr<VertexBuffer> vertices;
+    ref_ptr<IndexBuffer> indices;
+    ref_ptr<GeoChunk> chunk;
+};
+
+class AssetFamilyTechniqueTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        IOEngine::createInstance();
+        plain_ = new DefaultIOInterface(IOEngine::getInstance(), 3);
+        IOEngine::getInstance()->addInterfaceMapping(
+            IOInterfaceMappingDesc("korvanemedia:/", sourceRoot() + "/Korvane/media/", plain_, '/'));
+        IOEngine::getInstance()->addInterfaceMapping(
+            IOInterfaceMappingDesc("pmedia:/", folder_.path() + "/", plain_, '/'));
+        platform::d3d9::setDeviceKind(platform::d3d9::DeviceKind::Reference);
+        graphics_ = std::make_unique<GraphicsEngine>();
+        graphics_->setRenderMode(RENDER_MODE_DEFERRED);
+        renderer_ = std::make_unique<RendererXBox>();
+        ASSERT_TRUE(renderer_->initialize(kSize, kSize, nullptr, false, 1024, AbstractRenderer::TEXTURE_QUALITY_MEDIUM,
+                                          false, false, false));
+        gfx::SetEffectTechniqueQualityType(QS_MEDIUM);
+    }
+    void TearDown() override {
+        OutOfBoundsBounce::positions_.clear();
+        AssetEmissiveTechnique::motion_accumulator_ = 0.0f;
+        AssetEmissiveTechnique::volume_clock_ = 0.0;
+        chunks_.clear();
+        textures_.clear();
+        gfx::Shutdown();
+        Effect::setEffectType(Effect::TT_FORWARD);
+        renderer_.reset();
+        graphics_.reset();
+        platform::d3d9::clearDeviceKind();
+        IOEngine::deleteInstance();
+        plain_ = nullptr;
+    }
+
+    Effect* effect(const std::string& name, ETechniqueQualityType quality = QS_MEDIUM) {
+        if (Effect* known = gfx::GetEffect(name)) return known;
+        Effect* made = makeFamilyEffect(name);
+        if (!made) return nullptr;
+        gfx::Register(made);
+        made->Init(quality);
+        return made;
+    }
+    Technique* selected(const std::string& name, Effect::TechniqueType type) {
+        Effect* e = effect(name);
+        return e ? e->getSupportedTechnique(type) : nullptr;
+    }
+    // A technique that has loaded its shader.
+    static AbstractShaderTechnique* loaded(Technique* t) {
+        auto* shaded = dynamic_cast<AbstractShaderTechnique*>(t);
+        if (shaded && !shaded->getShader()) shaded->Init();
+        return shaded;
+    }
+    template <typename T>
+    static const T* value(Technique* t, const char* name) {
+        auto* shaded = dynamic_cast<AbstractShaderTechnique*>(t);
+        if (!shaded || !shaded->getShader()) return nullptr;
+        auto* v = dynamic_cast<ShaderVariable<T>*>(shaded->getShader()->lookupVariable(name));
+        return v ? v->get() : nullptr;
+    }
+    static Texture* stageTexture(Technique* t, const char* name) {
+        auto* shaded = dynamic_cast<AbstractShaderTechnique*>(t);
+        return shaded && shaded->getShader() ? shaded->getShader()->getTextureStage(name)->getTexture().get() : nullptr;
+    }
+    // One pass over one chunk (or none) with the parameters.
+    static void drawOnce(Technique* t, const GeoChunk* chunk, const EffectParams& params) {
+        t->Begin();
+        t->FillBuffer(chunk, params);
+        t->End();
+    }
+
+    // A 2 x 2 texture, resident from the start.
+    ManagedTexture2* texture(uint8_t grey) {
+        const uint8_t texels[16] = {grey, grey, grey, 255, grey, grey, grey, 255,
+                                    grey, grey, grey, 255, grey, grey, grey, 255};
+        TextureDesc::Level levels[TextureDesc::kMaxLevels];
+        levels[0].row_pitch = 8;
+        levels[0].data = texels;
+        levels[0].size = sizeof texels;
+        ref_ptr<Texture2> t = renderer_->createTexture(Texture::FORMAT_RGBA8_DEFAULT, Texture::DATA_TYPE_DEFAULT,
+                                                       Texture::TARGET_2D, 2, 2, levels, 1, "family test", false);
+        ref_ptr<ManagedTexture2> managed(new ManagedTexture2(ref_ptr<Texture>(t.get())));
+        textures_.push_back(managed);
+        return managed.get();
+    }
+
+    // One triangle of the mesh layout.
+    const GeoChunk* triangleChunk() {
+        OwnedChunk owned;
+        owned.vertices = renderer_->createVertexBuffer(VertexBuffer::USAGE_STATIC, "family chunk", false, 2);
+        owned.vertices->setVertexDescription(AbstractPrimitives::meshVertexLayout());
+        owned.vertices->SetPrimitive(VertexBuffer::PRIMITIVE_TRIANGLES);
+        owned.vertices->Allocate(3);
+        const float triangle[3][10] = {
+            {0, 0, 0.5f, 0, 0, 0, 0, 0, 0, -1}, {1, 0, 0.5f, 1, 0, 0, 0, 0, 0, -1}, {0, 1, 0.5f, 0, 1, 0, 0, 0, 0, -1}};
+        if (void* p = owned.vertices->LockVertices("family chunk")) std::memcpy(p, triangle, sizeof triangle);
+        owned.vertices->UnlockVertices();
+        owned.vertices->Upload(false);
+        owned.indices = renderer_->createIndexBuffer(IndexBuffer::USAGE_STATIC, IndexBuffer::INDEX_16, 0, "family");
+        owned.indices->Allocate(3);
+        const uint16_t order[3] = {0, 1, 2};
+        if (void* p = owned.indices->LockIndices()) std::memcpy(p, order, sizeof order);
+        owned.indices->UnlockIndices();
+        owned.chunk = new GeoChunk();
+        owned.chunk->setVertices(owned.vertices.get(), 0);
+        owned.chunk->setIndices(owned.indices.get());
+        owned.chunk->setRange(0, 3);
+        chunks_.push_back(owned);
+        return owned.chunk.get();
+    }
+    // Three vertices of four colour bytes.
+    ref_ptr<VertexBuffer> lightBuffer(const uint8_t (&bytes)[12]) {
+        static const VertexElement colour("Color", 0, VertexElement::COMPONENT_COLOR, VertexElement::FORMAT_COLOR, 1);
+        static const VertexDescription layout = [] {
+            VertexDescription d;
+            d.addElement(&colour);
+            return d;
+        }();
+        ref_ptr<VertexBuffer> light(
+            renderer_->createVertexBuffer(VertexBuffer::USAGE_STATIC, "family light", false, 2));
+        light->setVertexDescription(&layout);
+        light->Allocate(3);
+        if (void* p = light->LockVertices("family light")) std::memcpy(p, bytes, sizeof bytes);
+        light->UnlockVertices();
+        light->Upload(false);
+        return light;
+    }
+    std::vector<platform::d3d9::DrawRecord> draws() { return platform::d3d9::takeDrawRecords(renderer_->getDevice()); }
+    // Draws one pass of the chunk in a scene; the stream-source calls it made (draws in drawCalls_).
+    int streamCallsOfOneDraw(Technique* t, const GeoChunk* chunk, const EffectParams& params) {
+        IDirect3DDevice9* device = renderer_->getDevice();
+        platform::d3d9::resetCallCounts(device);
+        renderer_->beginScene();
+        drawOnce(t, chunk, params);
+        renderer_->endScene(false);
+        drawCalls_ = platform::d3d9::callCount(device, "DrawIndexedPrimitive");
+        return platform::d3d9::callCount(device, "SetStreamSource");
+    }
+
+    TempFolder folder_;
+    ref_ptr<IODirectInterface> plain_;
+    std::unique_ptr<GraphicsEngine> graphics_;
+    std::unique_ptr<RendererXBox> renderer_;
+    std::vector<OwnedChunk> chunks_;
+    int drawCalls_ = 0;
+    std::vector<ref_ptr<ManagedTexture2>> textures_;
+};
+
+MaterialConfig* material(const std::vector<std::pair<const char*, float>>& floats,
+                         const std::vector<std::pair<const char*, const char*>>& strings = {}) {
+    auto* m = new MaterialConfig();
+    for (const auto& [key, value] : floats) m->setParam(key, value);
+    for (const auto& [key, value] : strings) m->setParam(key, std::string(value));
+    return m;
+}
+
+void expectPoint(const Point3D* got, const Point3D& want) {
+    ASSERT_NE(got, nullptr);
+    EXPECT_FLOAT_EQ(got->x, want.x);
+    EXPECT_FLOAT_EQ(got->y, want.y);
+    EXPECT_FLOAT_EQ(got->z, want.z);
+}
+
+}  // namespace
+
+// ---- registration ----
+
+TEST_F(AssetFamilyTechniqueTest, EachEffectRegistersItsTechniquesUnderTheirKeys) {
+    for (const Row& row : kRows) {
+        SCOPED_TRACE(std::string(row.effect) + " / " + row.key);
+        Effect* e = effect(row.effect);
+        ASSERT_NE(e, nullptr);
+        EXPECT_STREQ(e->GetName(), row.effect);
+        EXPECT_EQ(e->GetEffectComponentMask(), 0xA13u);
+        Technique* t = gfx::GetTechnique(row.key);
+        ASSERT_NE(t, nullptr);
+        EXPECT_TRUE(row.is(t));
+        EXPECT_EQ(t->getTechniqueStage(), row.stage);
+        EXPECT_EQ(t->GetPriority(), 10);
+        const auto& candidates = e->getCandidates(row.type);
+        EXPECT_NE(std::find(candidates.begin(), candidates.end(), t), candidates.end());
+        AbstractShaderTechnique* shaded = loaded(t);
+        ASSERT_NE(shaded, nullptr);
+        ASSERT_TRUE(shaded->getShader());
+        EXPECT_EQ(shaded->getShader()->getTechniqueName(), row.technique);
+        EXPECT_NE(shaded->getShader()->getEffectFile().find(std::string("/") + row.file + ".hlsl_fx"),
+                  std::string::npos);
+    }
+}
+
+TEST_F(AssetFamilyTechniqueTest, EffectsWithTheSameKeysShareOneTechniqueObject) {
+    Effect* ice = effect("AssetIceEffect");
+    Effect* full = effect("AssetIceFullEffect");
+    for (Effect::TechniqueType type : {Effect::TT_FORWARD, Effect::TT_DEFERRED, Effect::TT_SHADOW_DEPTH}) {
+        ASSERT_NE(ice->getSupportedTechnique(type), nullptr);
+        EXPECT_EQ(ice->getSupportedTechnique(type), full->getSupportedTechnique(type));
+    }
+    // Transparent glow is drawn by the forward technique in both render modes.
+    Effect* transparent = effect("AssetEmissiveTransparentEffect");
+    EXPECT_EQ(transparent->getSupportedTechnique(Effect::TT_FORWARD),
+              transparent->getSupportedTechnique(Effect::TT_DEFERRED));
+    EXPECT_EQ(transparent->getSupportedTechnique(Effect::TT_DEFERRED)->getTechniqueStage(), TS_POSTFOG);
+    // The static-light technique is one object for every effect that asks for it.
+    Technique* shared = selected("AssetDefaultStaticLightEffect", Effect::TT_FORWARD);
+    ref_ptr<Effect> second(new AssetDefaultStaticLightEffect());
+    second->Init(QS_MEDIUM);
+    EXPECT_EQ(second->getSupportedTechnique(Effect::TT_FORWARD), shared);
+    // The LOD effect's forward technique never clips; the reflection pass always does.
+    auto* forward = dynamic_cast<AssetLodTechnique*>(selected("AssetLodEffect", Effect::TT_FORWARD));
+    auto* reflection = dynamic_cast<AssetLodTechnique*>(selected("AssetLodEffect", Effect::TT_ENVIRONMENT));
+    ASSERT_TRUE(forward && reflection);
+    EXPECT_FALSE(forward->clips());
+    EXPECT_TRUE(reflection->clips());
+}
+
+TEST_F(AssetFamilyTechniqueTest, TheIconEffectAndTheLowIceEffectsDrawNothing) {
+    Effect* icon = effect("AssetIconEffect");
+    Effect* ice = effect("AssetIceEffect", QS_LOW);
+    Effect* lod = effect("AssetLodEffect", QS_LOW);
+    for (int type = 0; type < Effect::kNumTechniqueTypes; ++type) {
+        EXPECT_EQ(icon->getSupportedTechnique(static_cast<Effect::TechniqueType>(type)), nullptr);
+        EXPECT_EQ(ice->getSupportedTechnique(static_cast<Effect::TechniqueType>(type)), nullptr);
+    }
+    // At low quality only the low technique of the LOD effect remains.
+    EXPECT_TRUE(isA<AssetDefaultLowTechnique>(lod->getSupportedTechnique(Effect::TT_FORWARD)));
+    EXPECT_EQ(lod->getSupportedTechnique(Effect::TT_ENVIRONMENT), nullptr);
+}
+
+// ---- custom colour and static light ----
+
+TEST_F(AssetFamilyTechniqueTest, CustomColourWithoutATintDrawsWhiteAndWithoutCubeMapAmountReflectsNothing) {
+    Technique* t = selected("AssetCustomColorEffect", Effect::TT_FORWARD);
+    ASSERT_NE(t, nullptr);
+    ref_ptr<MaterialConfig> m(material({{"rim", 0.25f}}));
+    EffectParams params;
+    t->MapMaterialToEffectParams(m.get(), &params);
+    EXPECT_TRUE(params.readFlag(EffectParams::FLAG_3));
+    EXPECT_FLOAT_EQ(params.Get(EffectParams::POINT3D_PARAM_MATERIAL_LIGHTING).x, 0.0f);
+    drawOnce(t, nullptr, EffectParams());
+    expectPoint(value<Point3D>(t, "TintColor"), Point3D(1, 1, 1));
+    drawOnce(t, nullptr, params);
+    ASSERT_NE((value<Point4D>(t, "ext_material_params")), nullptr);
+    EXPECT_FLOAT_EQ(value<Point4D>(t, "ext_material_params")->x, 0.0f);
+    EXPECT_FLOAT_EQ(value<Point4D>(t, "ext_material_params")->y, 0.25f);
+    params.Set(EffectParams::POINT3D_PARAM_2, Point3D(0.5f, 0.25f, 1.0f));
+    drawOnce(t, nullptr, params);
+    expectPoint(value<Point3D>(t, "TintColor"), Point3D(0.5f, 0.25f, 1.0f));
+}
+
+TEST_F(AssetFamilyTechniqueTest, CustomColourGBufferIdsFallBackToPlainDiffuseNeverTheUnsetMarker) {
+    Technique* t = selected("AssetCustomColorEffect", Effect::TT_DEFERRED);
+    ASSERT_NE(t, nullptr);
+    drawOnce(t, nullptr, EffectParams());
+    ASSERT_NE(value<float>(t, "MaterialId"), nullptr);
+    EXPECT_FLOAT_EQ(*value<float>(t, "MaterialId"), deferredMaterialId("DIFFUSE_MATERIAL"));
+    EXPECT_FLOAT_EQ(*value<float>(t, "SecondMaterialId"), deferredMaterialId("DIFFUSE_MATERIAL"));
+    // The cube-map amount stays out of the deferred path.
+    EXPECT_FLOAT_EQ(value<Point4D>(t, "ext_material_params")->x, 1.0f);
+    ref_ptr<MaterialConfig> m(
+        material({{"cubemap_amount", 0.7f}}, {{"SecondMaterialId", "DIFFUSE_METALLIC_MATERIAL"}}));
+    EffectParams params;
+    t->MapMaterialToEffectParams(m.get(), &params);
+    EXPECT_FLOAT_EQ(params.Get(EffectParams::POINT3D_PARAM_MATERIAL_LIGHTING).x, 0.7f);
+    drawOnce(t, nullptr, params);
+    EXPECT_FLOAT_EQ(*value<float>(t, "SecondMaterialId"), deferredMaterialId("DIFFUSE_METALLIC_MATERIAL"));
+    EXPECT_FLOAT_EQ(value<Point4D>(t, "ext_material_params")->x, 1.0f);
+}
+
+TEST_F(AssetFamilyTechniqueTest, StaticLightDrawsTheObjectsBakedBufferAsTheSecondStream) {
+    Technique* t = selected("AssetDefaultStaticLightEffect", Effect::TT_FORWARD);
+    ASSERT_NE(t, nullptr);
+    const GeoChunk* chunk = triangleChunk();
+    const uint8_t baked[12] = {10, 20, 30, 40, 50, 60, 70, 80, 90, 100, 110, 120};
+    BakedObject object;
+    object.light_ = lightBuffer(baked);
+    EffectParams params;
+    params.Set(EffectParams::VOID_PARAM_0, static_cast<void*>(static_cast<LitObject*>(&object)));
+    // Binding a stream and unbinding it after the draw are two stream calls beyond those of one stream.
+    const int plain = streamCallsOfOneDraw(t, chunk, EffectParams());
+    EXPECT_EQ(streamCallsOfOneDraw(t, chunk, params), plain + 2);
+    EXPECT_EQ(drawCalls_, 1);
+    // The chunk is shared by every instance of its mesh: the buffer is bound for that draw only.
+    EXPECT_EQ(chunk->getVertices(1), nullptr);
+
+    // Without baked lighting the chunk is still drawn, from its first stream.
+    object.light_ = nullptr;
+    EXPECT_EQ(streamCallsOfOneDraw(t, chunk, params), plain);
+    EXPECT_EQ(drawCalls_, 1);
+}
+
+// ---- emissive ----
+
+TEST_F(AssetFamilyTechniqueTest, TheMotionOffsetWrapsAt1024OnATwoDimensionalTexture) {
+    struct Case {
+        float accumulator;
+        bool twoDimensional;
+        float offset;
+        float after;
+    };
+    const Case cases[] = {{512.0f, true, 0.5f, 512.0f},
+                          {1023.0f, true, 1023.0f / 1024.0f, 1023.0f},
+                          {1024.0f, true, 0.0f, 0.0f},
+                          {1500.0f, true, 0.0f, 0.0f},
+                          {1500.0f, false, 1500.0f, 1500.0f}};
+    for (const Case& c : cases) {
+        float accumulator = c.accumulator;
+        EXPECT_FLOAT_EQ(AssetEmissiveTechnique::motionOffset(accumulator, c.twoDimensional), c.offset);
+        EXPECT_FLOAT_EQ(accumulator, c.after);
+    }
+    // Through a draw: a two-dimensional map on "tex" and an accumulator past the wrap.
+    Technique* t = selected("AssetEmissiveTransparentMotionEffect", Effect::TT_FORWARD);
+    ASSERT_NE(t, nullptr);
+    AssetEmissiveTechnique::motion_accumulator_ = 2048.0f;
+    EffectParams params;
+    params.Set(EffectParams::TEXTURE_PARAM_0, texture(200));
+    drawOnce(t, nullptr, params);
+    expectPoint(value<Point3D>(t, "DirtOffset"), Point3D(0, 0, 0));
+    EXPECT_FLOAT_EQ(AssetEmissiveTechnique::motion_accumulator_, 0.0f);
+}
+
+TEST_F(AssetFamilyTechniqueTest, EmissiveMaterialColoursAndFluidColoursReachTheParameters) {
+    Technique* custom = selected("AssetEmissiveCustomColorEffect", Effect::TT_DEFERRED);
+    ASSERT_NE(custom, nullptr);
+    ref_ptr<MaterialConfig> tinted(material({{"CustomColor_r", 0.5f}, {"CustomColor_b", 0.25f}}));
+    EffectParams params;
+    custom->MapMaterialToEffectParams(tinted.get(), &params);
+    const Point3D& tint = params.Get(EffectParams::POINT3D_PARAM_2);
+    EXPECT_FLOAT_EQ(tint.x, 0.5f);
+    EXPECT_FLOAT_EQ(tint.y, 0.0f);
+    EXPECT_FLOAT_EQ(tint.z, 0.25f);
+
+    // Fluid colours are given from 0 to 255 and reach the shader divided by 255.
+    Technique* fluid = selected("AssetEmissiveFluidEffect", Effect::TT_FORWARD);
+    ASSERT_NE(fluid, nullptr);
+    ref_ptr<MaterialConfig> flowing(
+        material({{"color_1_r", 255.0f}, {"color_1_g", 51.0f}, {"color_2_b", 102.0f}, {"emissive_scale", 3.0f}}));
+    EffectParams fluidParams;
+    fluid->MapMaterialToEffectParams(flowing.get(), &fluidParams);
+    EXPECT_TRUE(fluidParams.readFlag(EffectParams::FLAG_3));
+    drawOnce(fluid, nullptr, fluidParams);
+    expectPoint(value<Point3D>(fluid, "EmissiveColor1"), Point3D(1.0f, 0.2f, 0.0f));
+    expectPoint(value<Point3D>(fluid, "EmissiveColor2"), Point3D(0.0f, 0.0f, 0.4f));
+    EXPECT_FLOAT_EQ(*value<float>(fluid, "EmissiveScale"), 3.0f);
+    // Unset values give black and no glow, never the unset marker.
+    drawOnce(fluid, nullptr, EffectParams());
+    expectPoint(value<Point3D>(fluid, "EmissiveColor1"), Point3D(0, 0, 0));
+    EXPECT_FLOAT_EQ(*value<float>(fluid, "EmissiveScale"), 0.0f);
+}
+
+TEST_F(AssetFamilyTechniqueTest, FluidAndIceTimersCountPassesAndReachTheShaderOnePassLate) {
+    for (const char* name : {"AssetEmissiveFluidEffect", "AssetIceEffect"}) {
+        SCOPED_TRACE(name);
+        Technique* t = selected(name, Effect::TT_FORWARD);
+        ASSERT_NE(t, nullptr);
+        EXPECT_FLOAT_EQ(*value<float>(t, "AnimationTimer"), -512.0f);
+        for (int pass = 1; pass <= 3; ++pass) {
+            t->Begin();
+            // What this pass uploads is the value the previous End left.
+            EXPECT_NEAR(*value<float>(t, "AnimationTimer"), -512.0f + 0.1f * (pass - 1), 1e-3f);
+            t->FillBuffer(nullptr, EffectParams());
+            t->End();
+        }
+    }
+}
+
+TEST_F(AssetFamilyTechniqueTest, EmissiveGBufferIdsFallBackAndTheReflectionMapStaysWithoutOne) {
+    Technique* t = selected("AssetEmissiveEffect", Effect::TT_DEFERRED);
+    ASSERT_NE(t, nullptr);
+    drawOnce(t, nullptr, EffectParams());
+    EXPECT_FLOAT_EQ(*value<float>(t, "MaterialId"), deferredMaterialId("DIFFUSE_MATERIAL"));
+    EXPECT_FLOAT_EQ(*value<float>(t, "SecondMaterialId"), deferredMaterialId("DIFFUSE_MATERIAL"));
+    EXPECT_FLOAT_EQ(*value<float>(t, "EmissiveFactor"), 0.0f);
+
+    Technique* reflection = selected("AssetEmissiveReflectionEffect", Effect::TT_DEFERRED_REFLECTION);
+    ASSERT_NE(reflection, nullptr);
+    EXPECT_EQ(asset_family::renderjobEngine(), nullptr);
+    drawOnce(reflection, nullptr, EffectParams());
+    EXPECT_EQ(stageTexture(reflection, "reflection_map"), nullptr);
+    EXPECT_FLOAT_EQ(*value<float>(reflection, "CubeMapFadeVal"), Effect::Tools()->getEnvironmentBlend());
+}
+
+// ---- glass ----
+
+TEST_F(AssetFamilyTechniqueTest, GlassWithoutDynamicCubeMapAmountMultipliesTheCubeMapByZero) {
+    Technique* t = selected("AssetGlassEffect", Effect::TT_FORWARD);
+    ASSERT_NE(t, nullptr);
+    ref_ptr<MaterialConfig> m(material({{"cubemap_amount", 0.6f}}));
+    EffectParams params;
+    t->MapMaterialToEffectParams(m.get(), &params);
+    drawOnce(t, nullptr, params);
+    EXPECT_FLOAT_EQ(*value<float>(t, "CubeMapMultAmount"), 0.0f);
+    EXPECT_FLOAT_EQ(value<Point4D>(t, "ext_material_params")->x, 0.0f);
+    EXPECT_FLOAT_EQ(*value<float>(t, "FadeAmount"), 1.0f);
+    // A draw without any of them: the defaults, never the unset marker.
+    drawOnce(t, nullptr, EffectParams());
+    EXPECT_FLOAT_EQ(*value<float>(t, "CubeMapMultAmount"), 1.0f);
+    EXPECT_FLOAT_EQ(value<Point4D>(t, "ext_material_params")->x, 0.0f);
+    Technique* deferred = selected("AssetGlassEffect", Effect::TT_DEFERRED);
+    drawOnce(deferred, nullptr, EffectParams());
+    EXPECT_FLOAT_EQ(value<Point4D>(deferred, "ext_material_params")->x, 0.0f);
+    EXPECT_FLOAT_EQ(*value<float>(deferred, "DamageAmount"), 0.0f);
+}
+
+TEST_F(AssetFamilyTechniqueTest, GlassBlendsFromTheNextCubeMapWhenOneIsBlendingIn) {
+    ManagedTexture2* current = texture(10);
+    ManagedTexture2* next = texture(20);
+    ref_ptr<Texture> currentMap = current->requestTexture(1.0f), nextMap = next->requestTexture(1.0f);
+    EffectTools* tools = Effect::Tools();
+    tools->setEnvironmentCubeMap(currentMap);
+    for (Effect::TechniqueType type : {Effect::TT_FORWARD, Effect::TT_DEFERRED}) {
+        SCOPED_TRACE(type);
+        Technique* t = selected("AssetGlassNormalEffect", type);
+        ASSERT_NE(t, nullptr);
+        tools->setNextEnvironmentCubeMap(ref_ptr<Texture>());
+        t->Begin();
+        EXPECT_EQ(stageTexture(t, "cube_map"), currentMap.get());
+        EXPECT_EQ(stageTexture(t, "old_cube_map"), currentMap.get());
+        t->End();
+        tools->setNextEnvironmentCubeMap(nextMap);
+        tools->setEnvironmentBlend(0.25f);
+        t->Begin();
+        EXPECT_EQ(stageTexture(t, "cube_map"), currentMap.get());
+        EXPECT_EQ(stageTexture(t, "old_cube_map"), nextMap.get());
+        EXPECT_FLOAT_EQ(*value<float>(t, "CubeMapFadeVal"), 0.25f);
+        t->End();
+    }
+    tools->setNextEnvironmentCubeMap(ref_ptr<Texture>());
+    tools->setEnvironmentCubeMap(ref_ptr<Texture>());
+    tools->setEnvironmentBlend(1.0f);
+}
+
+TEST_F(AssetFamilyTechniqueTest, MorphGlassDrawsTwoStreamsAndPlainGlassOne) {
+    const GeoChunk* chunk = triangleChunk();
+    const uint8_t target[12] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12};
+    ref_ptr<VertexBuffer> morph = lightBuffer(target);
+    Technique* plainGlass = selected("AssetGlassEffect", Effect::TT_FORWARD);
+    ASSERT_NE(plainGlass, nullptr);
+    // One stream: the chunk without its morph target.
+    const int oneStream = streamCallsOfOneDraw(plainGlass, chunk, EffectParams());
+    const_cast<GeoChunk*>(chunk)->setVertices(morph.get(), 1);
+    struct Case {
+        const char* effect;
+        Effect::TechniqueType type;
+        int extraStreamCalls;
+    };
+    for (const Case& c :
+         {Case{"AssetGlassMorphEffect", Effect::TT_FORWARD, 2}, Case{"AssetGlassMorphEffect", Effect::TT_DEFERRED, 2},
+          Case{"AssetGlassEffect", Effect::TT_FORWARD, 0}}) {
+        SCOPED_TRACE(std::string(c.effect) + " " + std::to_string(c.type));
+        Technique* t = selected(c.effect, c.type);
+        ASSERT_NE(t, nullptr);
+        EffectParams params;
+        params.Set(EffectParams::FLOAT_PARAM_4, 0.75f);
+        EXPECT_EQ(streamCallsOfOneDraw(t, chunk, params), oneStream + c.extraStreamCalls);
+        EXPECT_EQ(drawCalls_, 1);
+        if (c.extraStreamCalls) {
+            EXPECT_FLOAT_EQ(*value<float>(t, "MorphValue"), 0.75f);
+        }
+    }
+    const_cast<GeoChunk*>(chunk)->setVertices(nullptr, 1);
+    // The low morph glass takes the value too, or 0 without one.
+    auto* low = loaded(gfx::GetTechnique("AssetGlassLowTechnique(false, false, true, TS_STAGE_9)"));
+    ASSERT_NE(low, nullptr);
+    drawOnce(low, nullptr, EffectParams());
+    EXPECT_FLOAT_EQ(*value<float>(low, "MorphValue"), 0.0f);
+}
+
+// ---- ice ----
+
+TEST_F(AssetFamilyTechniqueTest, IceWithoutColoursIsBlackAndItsUnsetValuesAreZero) {
+    Technique* t = selected("AssetIceEffect", Effect::TT_FORWARD);
+    ASSERT_NE(t, nullptr);
+    ref_ptr<MaterialConfig> none(material({}));
+    EffectParams params;
+    t->MapMaterialToEffectParams(none.get(), &params);
+    drawOnce(t, nullptr, params);
+    expectPoint(value<Point3D>(t, "Color1"), Point3D(0, 0, 0));
+    expectPoint(value<Point3D>(t, "Color2"), Point3D(0, 0, 0));
+    ref_ptr<MaterialConfig> coloured(
+        material({{"color_1_r", 51.0f}, {"color_2_g", 255.0f}, {"depth_scale", 2.0f}, {"cube_map_amount", 0.5f}}));
+    t->MapMaterialToEffectParams(coloured.get(), &params);
+    drawOnce(t, nullptr, params);
+    expectPoint(value<Point3D>(t, "Color1"), Point3D(0.2f, 0, 0));
+    expectPoint(value<Point3D>(t, "Color2"), Point3D(0, 1, 0));
+    EXPECT_FLOAT_EQ(*value<float>(t, "DepthScale"), 2.0f);
+    EXPECT_FLOAT_EQ(*value<float>(t, "CubeMapAmount"), 0.5f);
+    EXPECT_FLOAT_EQ(*value<float>(t, "FresnelScale"), 0.0f);
+    // The first colour's red and green ride in ext_material_params.
+    EXPECT_FLOAT_EQ(value<Point4D>(t, "ext_material_params")->x, 0.2f);
+    drawOnce(t, nullptr, EffectParams());
+    EXPECT_FLOAT_EQ(*value<float>(t, "DepthScale"), 0.0f);
+    EXPECT_FLOAT_EQ(*value<float>(t, "CubeMapAmount"), 0.0f);
+    // Ice has no specular map.
+    EXPECT_EQ(dynamic_cast<AssetIceTechnique*>(t)->getSpecularStage(), nullptr);
+}
+
+TEST_F(AssetFamilyTechniqueTest, IceGBufferLeavesUnsetMapsEmptyAndKeepsItsResolutionZero) {
+    Technique* t = selected("AssetIceEffect", Effect::TT_DEFERRED);
+    ASSERT_NE(t, nullptr);
+    EffectParams params;
+    params.Set(EffectParams::TEXTURE_PARAM_4, texture(90));
+    drawOnce(t, nullptr, params);
+    EXPECT_NE(stageTexture(t, "color_mask"), nullptr);
+    drawOnce(t, nullptr, EffectParams());
+    for (const char* stage : {"tex", "norm", "spec", "color_mask"}) EXPECT_EQ(stageTexture(t, stage), nullptr) << stage;
+    EXPECT_FLOAT_EQ(*value<float>(t, "MaterialId"), deferredMaterialId("DIFFUSE_MATERIAL"));
+    EXPECT_FLOAT_EQ(*value<float>(t, "DepthScale"), 0.0f);
+    EXPECT_FLOAT_EQ(value<Point4D>(t, "ext_material_params")->x, 1.0f);
+    const Point4D* resolution = value<Point4D>(t, "ScreenResolution");
+    ASSERT_NE(resolution, nullptr);
+    EXPECT_FLOAT_EQ(resolution->x, 0.0f);
+    EXPECT_FLOAT_EQ(resolution->y, 0.0f);
+    EXPECT_FLOAT_EQ(*value<float>(t, "FresnelScale"), 0.0f);
+}
+
+// ---- LOD ----
+
+TEST_F(AssetFamilyTechniqueTest, LodClipValueIsTheMirrorHeightDuringAReflectionElseMinus2000) {
+    Technique* clipping = selected("AssetLodEffect", Effect::TT_ENVIRONMENT);
+    Technique* plain = selected("AssetLodEffect", Effect::TT_FORWARD);
+    ASSERT_TRUE(clipping && plain);
+    for (Technique* t : {clipping, plain}) {
+        t->Begin();
+        EXPECT_FLOAT_EQ(*value<float>(t, "ClipValue"), RenderjobEngine::kNoClipValue);
+        t->End();
+    }
+    ASSERT_TRUE(graphics_->getRenderjobEngine() == nullptr);
+    EXPECT_FLOAT_EQ(RenderjobEngine::kNoClipValue, -2000.0f);
+}
+
+// ---- out of bounds and glow ----
+
+TEST_F(AssetFamilyTechniqueTest, TheBoundaryReadsTheBouncePositionOfItsJobAndTheOriginWithoutOne) {
+    Technique* t = selected("AssetBoundEffect", Effect::TT_FORWARD);
+    ASSERT_NE(t, nullptr);
+    EXPECT_EQ(t->numPasses(), 1u);
+    const Point2D* depth = value<Point2D>(t, "LinearDepthParams");
+    ASSERT_NE(depth, nullptr);
+    EXPECT_FLOAT_EQ(depth->x, 0.1f);
+    EXPECT_FLOAT_EQ(depth->y, 1000.0f);
+    struct Case {
+        bool list;
+        int job;
+        Point3D expected;
+    };
+    const Case cases[] = {{true, 0, {1, 2, 3}}, {true, 1, {4, 5, 6}},  {true, 3, {0, 0, 0}},
+                          {true, 4, {0, 0, 0}}, {true, -1, {0, 0, 0}}, {false, 1, {0, 0, 0}}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.job);
+        OutOfBoundsBounce::reset();
+        if (c.list) {
+            OutOfBoundsBounce::positions_[0] = Point3D(1, 2, 3);
+            OutOfBoundsBounce::positions_[1] = Point3D(4, 5, 6);
+        } else {
+            OutOfBoundsBounce::positions_.clear();
+        }
+        Effect::Tools()->setCurrentJobIndex(c.job);
+        drawOnce(t, nullptr, EffectParams());
+        expectPoint(value<Point3D>(t, "BouncePosition"), c.expected);
+    }
+    Effect::Tools()->setCurrentJobIndex(0);
+    // No colour with the draw: black.
+    expectPoint(value<Point3D>(t, "Color1"), Point3D(0, 0, 0));
+}
+
+TEST_F(AssetFamilyTechniqueTest, AMultiPassGlowDrawsEachChunkOncePerPassInsideItsOwnPass) {
+    Technique* t = selected("AssetGlowEffect", Effect::TT_DEFERRED);
+    ASSERT_NE(t, nullptr);
+    auto* glow = loaded(t);
+    ASSERT_EQ(glow->getShader()->getPassCount(), 2);
+    EXPECT_EQ(t->numPasses(), 1u);
+    const GeoChunk* chunk = triangleChunk();
+    draws();
+    renderer_->beginScene();
+    t->Begin();
+    EXPECT_FALSE(glow->getShader()->isInPass());
+    t->FillBuffer(chunk, EffectParams());
+    EXPECT_FALSE(glow->getShader()->isInPass());
+    t->FillBuffer(chunk, EffectParams());
+    t->End();
+    renderer_->endScene(false);
+    const std::vector<platform::d3d9::DrawRecord> records = draws();
+    ASSERT_EQ(records.size(), 4u);
+    // Both passes add their light over the scene and keep the depth buffer as it is.
+    for (const auto& r : records) {
+        EXPECT_EQ(r.renderStates[D3DRS_ALPHABLENDENABLE], static_cast<DWORD>(TRUE));
+        EXPECT_EQ(r.renderStates[D3DRS_ZWRITEENABLE], static_cast<DWORD>(FALSE));
+    }
+    expectPoint(value<Point3D>(t, "TintColor"), Point3D(1, 1, 1));
+}
+
+TEST_F(AssetFamilyTechniqueTest, TheGlowTimerDriftsAPercentTowardARandomPointPerDraw) {
+    Technique* t = selected("AssetGlowEffect", Effect::TT_DEFERRED);
+    ASSERT_NE(t, nullptr);
+    ref_ptr<MaterialConfig> m(material({}));
+    EffectParams params;
+    t->MapMaterialToEffectParams(m.get(), &params);
+    EXPECT_FLOAT_EQ(params.Get(EffectParams::POINT3D_PARAM_MATERIAL_LIGHTING).x, 0.0f);
+    t->Begin();
+    Point4D last = *value<Point4D>(t, "Timer");
+    for (int draw = 0; draw < 50; ++draw) {
+        t->FillBuffer(nullptr, params);
+        const Point4D now = *value<Point4D>(t, "Timer");
+        // 0.99 x + 0.01 r with r in [0, 1]: within 1 % of the way to 0 or to 1.
+        EXPECT_GE(now.x, 0.99f * last.x - 1e-6f);
+        EXPECT_LE(now.x, 0.99f * last.x + 0.01f + 1e-6f);
+        EXPECT_GE(now.y, 0.99f * last.y - 1e-6f);
+        EXPECT_LE(now.y, 0.99f * last.y + 0.01f + 1e-6f);
+        EXPECT_FLOAT_EQ(now.z, static_cast<float>(kSize));
+        last = now;
+    }
+    t->End();
+    EXPECT_GT(last.x + last.y, 0.0f);
+}
+
+TEST_F(AssetFamilyTechniqueTest, SeeThroughGlassSamplesTheEffectRenderTargetInBothRenderModes) {
+    RenderTargetDesc desc("family effect target");
+    desc.width = 8;
+    desc.height = 8;
+    ref_ptr<AbstractRenderTarget> target = renderer_->createRenderTarget();
+    ASSERT_TRUE(target->create(desc));
+    Effect::Tools()->setEffectRenderTarget(target);
+    for (Effect::TechniqueType type : {Effect::TT_FORWARD, Effect::TT_DEFERRED}) {
+        SCOPED_TRACE(type);
+        Technique* t = selected("AssetTransparentEffect", type);
+        ASSERT_NE(t, nullptr);
+        drawOnce(t, nullptr, EffectParams());
+        EXPECT_EQ(stageTexture(t, "particles"), target->getTexture(0).get());
+        const Point2D* size = value<Point2D>(t, "ScreenSize");
+        ASSERT_NE(size, nullptr);
+        EXPECT_FLOAT_EQ(size->x, static_cast<float>(kSize));
+    }
+    Effect::Tools()->setEffectRenderTarget(ref_ptr<AbstractRenderTarget>());
+}
+
+TEST_F(AssetFamilyTechniqueTest, TheVolumeGlowDriftsWithTheSharedClock) {
+    Technique* t = selected("AssetEmissiveVolumeTransparentEffect", Effect::TT_FORWARD);
+    ASSERT_NE(t, nullptr);
+    constexpr double kQuarterTurn = 1.5707963267948966;
+    AssetEmissiveTechnique::volume_clock_ = kQuarterTurn;
+    t->Begin();
+    const Point3D* offset = value<Point3D>(t, "DirtOffset");
+    ASSERT_NE(offset, nullptr);
+    EXPECT_NEAR(offset->x, 1.0f, 1e-6f);
+    EXPECT_FLOAT_EQ(offset->y, 0.0f);
+    EXPECT_NEAR(offset->z, 0.0f, 1e-6f);
+    t->FillBuffer(nullptr, EffectParams());
+    t->End();
+    // The tinted variant takes its tint from the draw, white without one.
+    expectPoint(value<Point3D>(t, "TintColor"), Point3D(1, 1, 1));
+}

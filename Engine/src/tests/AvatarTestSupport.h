@@ -1,0 +1,106 @@
+// What the avatar technique tests share: the GL device with the shipped
+// effect files, a graphics engine in the deferred or forward render mode, and
+// reading the values a technique left in its shader variables.
+#pragma once
+
+#include <d3d9_platform.h>
+#include <gtest/gtest.h>
+
+#include <cfloat>
+#include <filesystem>
+#include <iostream>
+#include <memory>
+#include <string>
+
+#include "Core/FileIO/DefaultIOInterface.h"
+#include "Core/FileIO/IOEngine.h"
+#include "Core/Renderer/AbstractShaderTechnique.h"
+#include "Core/Renderer/Effect.h"
+#include "Core/Renderer/EffectRegistry.h"
+#include "Core/Renderer/RendererDX9/src/RendererXBox.h"
+#include "Core/Renderer/Shader.h"
+#include "Engine/AbstractTerrain.h"
+#include "Engine/GraphicsEngine.h"
+#include "TestSupport/LogCapture.h"
+#include "TestSupport/TempFolder.h"
+
+namespace avatar_test {
+
+inline std::string sourceRoot() {
+    for (std::filesystem::path p = std::filesystem::absolute(TARVISK_TEST_SOURCE_DIR); !p.empty();
+         p = p.parent_path()) {
+        if (std::filesystem::exists(p / "Korvane/media/shader")) return p.string();
+        if (p == p.parent_path()) break;
+    }
+    return std::string();
+}
+
+// The value a technique left in one of its variables; null when the shader has none of that name and type.
+template <typename T>
+const T* valueOf(const AbstractShaderTechnique* technique, const std::string& name) {
+    if (!technique || !technique->getShader()) return nullptr;
+    auto* variable = dynamic_cast<ShaderVariable<T>*>(technique->getShader()->lookupVariable(name));
+    return variable ? variable->get() : nullptr;
+}
+
+inline bool isUnsetMarker(float v) { return v == FLT_MAX; }
+
+class AvatarGlFixture : public ::testing::Test {
+protected:
+    static constexpr int kSize = 64;
+
+    void SetUp() override {
+        log_ = std::make_unique<LogCapture>();
+        root_ = sourceRoot();
+        ASSERT_FALSE(root_.empty());
+        IOEngine::createInstance();
+        plain_ = new DefaultIOInterface(IOEngine::getInstance(), 3);
+        IOEngine::getInstance()->addInterfaceMapping(
+            IOInterfaceMappingDesc("korvanemedia:/", root_ + "/Korvane/media/", plain_, '/'));
+        IOEngine::getInstance()->addInterfaceMapping(
+            IOInterfaceMappingDesc("pmedia:/", cache_.path() + "/", plain_, '/'));
+        // The graphics engine makes a renderer of its own; the test's, made after it, is the current one.
+        graphics_ = std::make_unique<GraphicsEngine>();
+        graphics_->setRenderMode(RENDER_MODE_DEFERRED);
+        platform::d3d9::setDeviceKind(platform::d3d9::DeviceKind::Gl);
+        renderer_ = std::make_unique<RendererXBox>();
+        started_ = renderer_->initialize(kSize, kSize, nullptr, false, 1024, AbstractRenderer::TEXTURE_QUALITY_MEDIUM,
+                                         false, false, false);
+        gl_ = started_ && platform::d3d9::deviceKind(renderer_->getDevice()) == platform::d3d9::DeviceKind::Gl;
+    }
+    void TearDown() override {
+        // A failed test shows what the shaders and techniques said.
+        if (HasFailure()) {
+            for (const std::string& line : log_->texts()) std::cerr << "log: " << line << "\n";
+        }
+        log_.reset();
+        AbstractTerrain::current_terrain_ = nullptr;
+        gfx::Shutdown();
+        Effect::setEffectType(Effect::TT_FORWARD);
+        renderer_.reset();
+        graphics_.reset();
+        platform::d3d9::clearDeviceKind();
+        IOEngine::deleteInstance();
+        plain_ = nullptr;
+    }
+
+    // Begin, one FillBuffer per block, End, inside a scene.
+    void drawWith(Technique* technique, const GeoChunk* chunk, std::initializer_list<EffectParams> blocks) {
+        renderer_->beginScene();
+        technique->Begin();
+        for (const EffectParams& params : blocks) technique->FillBuffer(chunk, params);
+        technique->End();
+        renderer_->endScene(false);
+    }
+
+    std::unique_ptr<LogCapture> log_;
+    std::string root_;
+    TempFolder cache_{"avatar_cache"};
+    ref_ptr<IODirectInterface> plain_;
+    std::unique_ptr<RendererXBox> renderer_;
+    std::unique_ptr<GraphicsEngine> graphics_;
+    bool started_ = false;
+    bool gl_ = false;
+};
+
+}  // namespace avatar_test

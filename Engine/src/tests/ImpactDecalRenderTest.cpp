@@ -1,0 +1,306 @@
+// The untextured impact decal on the GPU device, over a flat floor seen from
+// above whose depth is known: the decal marks the floor only inside its
+// radius around the impact, and nothing where its sphere meets no surface.
+#include <d3d9_platform.h>
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <memory>
+#include <vector>
+
+#include "Core/FileIO/DefaultIOInterface.h"
+#include "Core/FileIO/IOEngine.h"
+#include "Core/Renderer/EffectRegistry.h"
+#include "Core/Renderer/ManagedTexture2.h"
+#include "Core/Renderer/RendererDX9/src/RenderTargetXBox.h"
+#include "Core/Renderer/RendererDX9/src/RendererXBox.h"
+#include "Engine/gfx/LightingEffect.h"
+#include "Engine/gfx/techniques/assets/ImpactDecalEffects.h"
+#include "TestSupport/TempFolder.h"
+
+namespace {
+
+constexpr int kSize = 64;
+constexpr float kEyeHeight = 10.0f;
+constexpr float kNear = 1.0f;
+constexpr float kFar = 20.0f;
+// 90 degrees across 64 pixels at the floor's distance: pixels per world unit.
+constexpr float kPixelsPerUnit = kSize / (2.0f * kEyeHeight);
+
+std::string sourceRoot() {
+    for (std::filesystem::path p = std::filesystem::absolute(TARVISK_TEST_SOURCE_DIR); !p.empty();
+         p = p.parent_path()) {
+        if (std::filesystem::exists(p / "Korvane/media/shader")) return p.string();
+        if (p == p.parent_path()) break;
+    }
+    return std::string();
+}
+
+matrix_t lookDown() {
+    matrix_t v;
+    v.set(1, 0, 0, 0, 0, 0, -1, 0, 0, 1, 0, 0, 0, 0, kEyeHeight, 1);
+    return v;
+}
+
+matrix_t sphereAt(const Point3D& c, float scale) {
+    matrix_t m;
+    m.set(scale, 0, 0, 0, 0, scale, 0, 0, 0, 0, scale, 0, c.x, c.y, c.z, 1);
+    return m;
+}
+
+class ImpactDecalRenderTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        root_ = sourceRoot();
+        ASSERT_FALSE(root_.empty());
+        IOEngine::createInstance();
+        plain_ = new DefaultIOInterface(IOEngine::getInstance(), 3);
+        IOEngine::getInstance()->addInterfaceMapping(
+            IOInterfaceMappingDesc("korvanemedia:/", root_ + "/Korvane/media/", plain_, '/'));
+        IOEngine::getInstance()->addInterfaceMapping(
+            IOInterfaceMappingDesc("pmedia:/", cache_.path() + "/", plain_, '/'));
+        platform::d3d9::setDeviceKind(platform::d3d9::DeviceKind::Gl);
+        renderer_ = std::make_unique<RendererXBox>();
+        started_ = renderer_->initialize(kSize, kSize, nullptr, false, 1024, AbstractRenderer::TEXTURE_QUALITY_MEDIUM,
+                                         false, false, false);
+        gl_ = started_ && platform::d3d9::deviceKind(renderer_->getDevice()) == platform::d3d9::DeviceKind::Gl;
+    }
+    void TearDown() override {
+        DeferredGBuffer::release();
+        targets_.clear();
+        gfx::Shutdown();
+        Effect::setEffectType(Effect::TT_FORWARD);
+        renderer_.reset();
+        platform::d3d9::clearDeviceKind();
+        IOEngine::deleteInstance();
+        plain_ = nullptr;
+    }
+
+    ref_ptr<AbstractRenderTarget> filled(const char* name, float r, float g, float b, float a) {
+        RenderTargetDesc desc(name);
+        desc.width = kSize;
+        desc.height = kSize;
+        ref_ptr<AbstractRenderTarget> t = renderer_->createRenderTarget();
+        EXPECT_TRUE(t->create(desc));
+        t->bind(false);
+        t->clearColor(r, g, b, a);
+        t->unbind(false);
+        targets_.push_back(t);
+        return t;
+    }
+
+    // The depth of the floor y = 0 as the lighting pass reads it.
+    void floorDepth() {
+        renderer_->resetView();
+        renderer_->setViewMatrix(lookDown());
+        renderer_->setPerspective(90.0f, 1.0f, kNear, kFar);
+        const matrix_t& p = *renderer_->getProjectionMatrix();
+        const float depth = (kEyeHeight * p(2, 2) + p(3, 2)) / (kEyeHeight * p(2, 3) + p(3, 3));
+        const float stored = std::round(depth * 255.0f) / 255.0f;
+        DeferredGBuffer::gbuffer_depth_texture = filled("depth", stored, stored, stored, stored)->getTexture(0);
+    }
+
+    // Draws one decal over a white colour target.
+    ref_ptr<AbstractRenderTarget> drawDecal(const matrix_t& model, const Point3D& impact, float radius) {
+        ref_ptr<AbstractRenderTarget> out = filled("colour", 1.0f, 1.0f, 1.0f, 1.0f);
+        ImpactDecalEffect effect;
+        effect.Init(QS_MEDIUM);
+        auto* t = static_cast<ImpactDecalTechnique*>(effect.getSupportedTechnique(Effect::TT_FORWARD));
+        EXPECT_TRUE(t && t->isLoaded());
+        if (!t || !t->isLoaded()) return out;
+        EffectParams params;
+        params.Set(EffectParams::MATRIX4_ARRAY_PARAM_0, matrix4_array{&model, 1});
+        params.Set(EffectParams::POINT3D_PARAM_0, impact);
+        params.Set(EffectParams::FLOAT_PARAM_3, radius);
+        params.Set(EffectParams::FLOAT_PARAM_2, 1.0f);
+        renderer_->beginScene();
+        out->bind(false);
+        t->Begin();
+        t->FillBuffer(nullptr, params);
+        t->End();
+        out->unbind(false);
+        renderer_->endScene(false);
+        return out;
+    }
+
+    static float brightness(const ref_ptr<AbstractRenderTarget>& t, int x, int y) {
+        const DWORD c = platform::d3d9::surfacePixel(static_cast<RenderTargetXBox*>(t.get())->getColorBuffer(0),
+                                                     static_cast<UINT>(x), static_cast<UINT>(y));
+        return static_cast<float>(((c >> 16) & 0xFF) + ((c >> 8) & 0xFF) + (c & 0xFF)) / (3.0f * 255.0f);
+    }
+
+    std::string root_;
+    TempFolder cache_{"impact_decal_cache"};
+    ref_ptr<IODirectInterface> plain_;
+    std::unique_ptr<RendererXBox> renderer_;
+    bool started_ = false;
+    bool gl_ = false;
+    std::vector<ref_ptr<AbstractRenderTarget>> targets_;
+};
+
+TEST_F(ImpactDecalRenderTest, TheDecalMarksTheFloorOnlyInsideItsRadius) {
+    if (!gl_) GTEST_SKIP() << "no GPU device";
+    floorDepth();
+    constexpr float kRadius = 2.0f;
+    // The sphere reaches twice as far as the decal: its outer ring covers floor the decal must leave alone.
+    ref_ptr<AbstractRenderTarget> out =
+        drawDecal(sphereAt(Point3D(0, 0, 0), 2.0f * kRadius), Point3D(0, 0, 0), kRadius);
+    int marked = 0, left = 0;
+    for (int y = 0; y < kSize; ++y) {
+        for (int x = 0; x < kSize; ++x) {
+            const float dx = (static_cast<float>(x) + 0.5f - kSize / 2.0f) / kPixelsPerUnit;
+            const float dz = (static_cast<float>(y) + 0.5f - kSize / 2.0f) / kPixelsPerUnit;
+            const float d = std::sqrt(dx * dx + dz * dz);
+            const float b = brightness(out, x, y);
+            // The mark is full from 0.35 of the way in and softens toward the rim.
+            if (d < kRadius * 0.6f) {
+                EXPECT_LT(b, 0.6f) << x << "," << y;
+                ++marked;
+            } else if (d > kRadius + 1.0f / kPixelsPerUnit) {
+                EXPECT_EQ(b, 1.0f) << x << "," << y;
+                ++left;
+            }
+        }
+    }
+    EXPECT_GT(marked, 20);
+    EXPECT_GT(left, 3000);
+    // The impact point itself is darkest.
+    EXPECT_LT(brightness(out, kSize / 2, kSize / 2), 0.2f);
+}
+
+TEST_F(ImpactDecalRenderTest, ASphereThatMeetsNoSurfaceDrawsNothing) {
+    if (!gl_) GTEST_SKIP() << "no GPU device";
+    floorDepth();
+    ref_ptr<AbstractRenderTarget> out = drawDecal(sphereAt(Point3D(0, 5, 0), 2.0f), Point3D(0, 5, 0), 2.0f);
+    for (int y = 0; y < kSize; ++y) {
+        for (int x = 0; x < kSize; ++x) EXPECT_EQ(brightness(out, x, y), 1.0f) << x << "," << y;
+    }
+}
+
+TEST_F(ImpactDecalRenderTest, AFadedOutDecalLeavesTheFloor) {
+    if (!gl_) GTEST_SKIP() << "no GPU device";
+    floorDepth();
+    ImpactDecalEffect effect;
+    effect.Init(QS_MEDIUM);
+    auto* t = static_cast<ImpactDecalTechnique*>(effect.getSupportedTechnique(Effect::TT_FORWARD));
+    ASSERT_TRUE(t && t->isLoaded());
+    ref_ptr<AbstractRenderTarget> out = filled("colour", 1.0f, 1.0f, 1.0f, 1.0f);
+    const matrix_t model = sphereAt(Point3D(0, 0, 0), 4.0f);
+    EffectParams params;
+    params.Set(EffectParams::MATRIX4_ARRAY_PARAM_0, matrix4_array{&model, 1});
+    params.Set(EffectParams::POINT3D_PARAM_0, Point3D(0, 0, 0));
+    params.Set(EffectParams::FLOAT_PARAM_3, 2.0f);
+    // No fade given: the decal is drawn with fade 0.
+    renderer_->beginScene();
+    out->bind(false);
+    t->Begin();
+    t->FillBuffer(nullptr, params);
+    t->End();
+    out->unbind(false);
+    renderer_->endScene(false);
+    EXPECT_EQ(brightness(out, kSize / 2, kSize / 2), 1.0f);
+}
+
+TEST_F(ImpactDecalRenderTest, UnsetDecalParametersTakeTheirDefaults) {
+    if (!gl_) GTEST_SKIP() << "no GPU device";
+    floorDepth();
+    ImpactDecalTextureEffect effect;
+    effect.Init(QS_MEDIUM);
+    auto* t = static_cast<ImpactDecalTextureTechnique*>(effect.getSupportedTechnique(Effect::TT_DEFERRED));
+    ASSERT_TRUE(t && t->isLoaded());
+    const matrix_t placed = sphereAt(Point3D(1, 2, 3), 2.0f);
+    EffectParams first;
+    first.Set(EffectParams::MATRIX4_ARRAY_PARAM_0, matrix4_array{&placed, 1});
+    ref_ptr<AbstractRenderTarget> out = filled("colour", 1.0f, 1.0f, 1.0f, 1.0f);
+    renderer_->beginScene();
+    out->bind(false);
+    t->Begin();
+    t->FillBuffer(nullptr, first);
+    // The second decal gives nothing at all: every value falls back, the placement stays.
+    t->FillBuffer(nullptr, EffectParams());
+    t->End();
+    out->unbind(false);
+    renderer_->endScene(false);
+    EXPECT_EQ(*t->getRadius()->get(), ImpactDecalTechnique::kDefaultRadius);
+    EXPECT_EQ(*t->getAlphaFade()->get(), 0.0f);
+    const Point3D local = *t->getLocalPosition()->get();
+    EXPECT_EQ(local.x, 1.0f);
+    EXPECT_EQ(local.y, 1.0f);
+    EXPECT_EQ(local.z, 1.0f);
+    EXPECT_EQ(t->getSideVector()->get()->x, 1.0f);
+    EXPECT_EQ(t->getModelMatrix()->get()->m[12], 1.0f);
+    // No projection record: zeros, never the unset marker.
+    for (float v : t->getTextureProjection()->get()->m) EXPECT_EQ(v, 0.0f);
+    EXPECT_EQ(t->getNormalStage()->getTexture().get(), nullptr);
+}
+
+TEST_F(ImpactDecalRenderTest, EachDecalReadsTheDepthItsPassKeeps) {
+    if (!gl_) GTEST_SKIP() << "no GPU device";
+    floorDepth();
+    RenderTargetDesc desc("with_depth");
+    desc.width = kSize;
+    desc.height = kSize;
+    desc.has_depth = true;
+    ref_ptr<AbstractRenderTarget> scene = renderer_->createRenderTarget();
+    ASSERT_TRUE(scene->create(desc));
+    targets_.push_back(scene);
+    ASSERT_TRUE(scene->getDepthTexture());
+    ImpactDecalEffect plain;
+    ImpactDecalTextureEffect textured;
+    plain.Init(QS_MEDIUM);
+    textured.Init(QS_MEDIUM);
+    auto* p = static_cast<ImpactDecalTechnique*>(plain.getSupportedTechnique(Effect::TT_FORWARD));
+    auto* t = static_cast<ImpactDecalTechnique*>(textured.getSupportedTechnique(Effect::TT_DEFERRED));
+    ASSERT_TRUE(p && p->isLoaded() && t && t->isLoaded());
+    const matrix_t model = sphereAt(Point3D(0, 0, 0), 1.0f);
+    EffectParams params;
+    params.Set(EffectParams::MATRIX4_ARRAY_PARAM_0, matrix4_array{&model, 1});
+    renderer_->beginScene();
+    scene->bind(false);
+    for (ImpactDecalTechnique* technique : {p, t}) {
+        technique->Begin();
+        technique->FillBuffer(nullptr, params);
+        technique->End();
+    }
+    scene->unbind(false);
+    renderer_->endScene(false);
+    // After the lighting: the deferred pass's depth; inside the G-buffer pass: the bound target's own.
+    EXPECT_EQ(p->getDepthStage()->getTexture().get(), DeferredGBuffer::gbuffer_depth_texture.get());
+    EXPECT_EQ(t->getDepthStage()->getTexture().get(), scene->getDepthTexture().get());
+    EXPECT_NE(p->getDepthStage()->getTexture().get(), t->getDepthStage()->getTexture().get());
+}
+
+TEST_F(ImpactDecalRenderTest, ADecalWithoutANormalTextureNeverShowsThePreviousOne) {
+    if (!gl_) GTEST_SKIP() << "no GPU device";
+    floorDepth();
+    ref_ptr<ManagedTexture2> colour(
+        new ManagedTexture2(ref_ptr<Texture>(filled("c", 1, 0, 0, 1)->getTexture(0).get())));
+    ref_ptr<ManagedTexture2> normal(
+        new ManagedTexture2(ref_ptr<Texture>(filled("n", 0.5f, 0.5f, 1, 1)->getTexture(0).get())));
+    ImpactDecalTextureEffect effect;
+    effect.Init(QS_MEDIUM);
+    auto* t = static_cast<ImpactDecalTextureTechnique*>(effect.getSupportedTechnique(Effect::TT_DEFERRED));
+    ASSERT_TRUE(t && t->isLoaded());
+    const matrix_t model = sphereAt(Point3D(0, 0, 0), 1.0f);
+    EffectParams first;
+    first.Set(EffectParams::MATRIX4_ARRAY_PARAM_0, matrix4_array{&model, 1});
+    first.Set(EffectParams::TEXTURE_PARAM_0, colour.get());
+    first.Set(EffectParams::TEXTURE_PARAM_6, normal.get());
+    EffectParams second = first;
+    second.Set(EffectParams::TEXTURE_PARAM_6, static_cast<ManagedTexture2*>(nullptr));
+    ref_ptr<AbstractRenderTarget> out = filled("colour", 1.0f, 1.0f, 1.0f, 1.0f);
+    renderer_->beginScene();
+    out->bind(false);
+    t->Begin();
+    t->FillBuffer(nullptr, first);
+    EXPECT_EQ(t->getNormalStage()->getTexture().get(), normal->getTexture().get());
+    t->FillBuffer(nullptr, second);
+    EXPECT_EQ(t->getNormalStage()->getTexture().get(), nullptr);
+    EXPECT_EQ(t->getColorStage()->getTexture().get(), colour->getTexture().get());
+    t->End();
+    out->unbind(false);
+    renderer_->endScene(false);
+}
+
+}  // namespace

@@ -1,0 +1,1 @@
+// The out-of-bounds and glow techniques of AssetsDeferred.hlsl_fx.

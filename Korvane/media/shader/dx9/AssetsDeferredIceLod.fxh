@@ -1,0 +1,1 @@
+// The ice, icon and LOD techniques of AssetsDeferred.hlsl_fx.

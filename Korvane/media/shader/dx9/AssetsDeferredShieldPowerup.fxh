@@ -1,0 +1,1 @@
+// The shield and power-up techniques of AssetsDeferred.hlsl_fx.

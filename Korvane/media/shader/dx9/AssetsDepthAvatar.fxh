@@ -1,0 +1,1 @@
+// The avatar-asset and avatar dull techniques of AssetsDepth.hlsl_fx.

@@ -1,0 +1,1 @@
+// The out-of-bounds and glow techniques of AssetsDepth.hlsl_fx.

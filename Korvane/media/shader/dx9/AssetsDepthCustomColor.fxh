@@ -1,0 +1,1 @@
+// The custom-colour and static-light techniques of AssetsDepth.hlsl_fx.

@@ -1,0 +1,1 @@
+// The emissive techniques of AssetsDepth.hlsl_fx.

@@ -1,0 +1,1 @@
+// The glass and transparent techniques of AssetsDepth.hlsl_fx.

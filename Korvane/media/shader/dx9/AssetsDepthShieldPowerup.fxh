@@ -1,0 +1,1 @@
+// The shield and power-up techniques of AssetsDepth.hlsl_fx.

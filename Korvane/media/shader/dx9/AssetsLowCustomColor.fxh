@@ -1,0 +1,1 @@
+// The custom-colour and static-light techniques of AssetsLow.hlsl_fx.

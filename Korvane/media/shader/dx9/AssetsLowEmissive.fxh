@@ -1,0 +1,1 @@
+// The emissive techniques of AssetsLow.hlsl_fx.

@@ -1,0 +1,1 @@
+// The ice, icon and LOD techniques of AssetsLow.hlsl_fx.

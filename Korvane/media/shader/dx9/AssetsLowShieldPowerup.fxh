@@ -1,0 +1,1 @@
+// The shield and power-up techniques of AssetsLow.hlsl_fx.

@@ -1,0 +1,1 @@
+// The terrain-material distance techniques of AssetsLow.hlsl_fx.

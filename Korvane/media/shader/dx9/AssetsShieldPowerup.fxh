@@ -1,0 +1,1 @@
+// The shield and power-up techniques of Assets.hlsl_fx.

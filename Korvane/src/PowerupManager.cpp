@@ -1,0 +1,54 @@
+#include "Korvane/PowerupManager.h"
+
+#include "Core/Kernel/Log.h"
+#include "Core/Renderer/Effect.h"
+#include "Core/Renderer/EffectRegistry.h"
+#include "Core/Renderer/EffectTools.h"
+#include "Core/Renderer/GeoChunk.h"
+#include "Engine/gfx/techniques/assets/AssetTechniqueRecords.h"
+
+PowerupManager::~PowerupManager() = default;
+
+void PowerupManager::Init(const char*) {
+    effect_ = gfx::GetEffect(kEffect);
+    if (!effect_) LOG_WARNING(Log::GFX, "the power-up effect is not registered; power-ups are not drawn");
+}
+
+uint32_t PowerupManager::addPowerup(const Powerup& powerup) {
+    const uint32_t id = next_id_++;
+    powerups_[id] = powerup;
+    return id;
+}
+
+bool PowerupManager::removePowerup(uint32_t id) { return powerups_.erase(id) > 0; }
+
+bool PowerupManager::setPose(uint32_t id, const matrix_t& model) {
+    auto it = powerups_.find(id);
+    if (it == powerups_.end()) return false;
+    it->second.model = model;
+    return true;
+}
+
+Point4D PowerupManager::currentViewportRegion() {
+    if (!Effect::tools_) return Point4D(0, 0, 1, 1);
+    const ViewportDesc* v = Effect::tools_->getViewport();
+    return Point4D(v->x, v->y, v->width, v->height);
+}
+
+EffectParams PowerupManager::powerupParams(const Powerup& powerup, const Point4D& viewportRegion) {
+    EffectParams params;
+    params.Set(EffectParams::MATRIX4_ARRAY_PARAM_0, matrix4_array{&powerup.model, 1});
+    params.Set(EffectParams::POINT3D_PARAM_2, powerup.colour1);
+    params.Set(EffectParams::POINT3D_PARAM_MATERIAL_LIGHTING, powerup.colour2);
+    params.Set(EffectParams::FLOAT_PARAM_3, powerup.scale);
+    params.Set(EffectParams::TEXTURE_PARAM_0, powerup.texture);
+    AssetTechniqueRecords::setViewportRegion(params, viewportRegion);
+    return params;
+}
+
+void PowerupManager::Render() {
+    if (!effect_) return;
+    const Point4D region = currentViewportRegion();
+    for (const auto& [id, powerup] : powerups_)
+        effect_->addDrawCommand(powerup.chunk.get(), powerupParams(powerup, region));
+}

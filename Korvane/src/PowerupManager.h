@@ -1,0 +1,62 @@
+// The power-ups lying on the track, drawn with the power-up effect: one draw
+// command per power-up each frame, carrying its pose, colours, scale, texture
+// and the region of the viewport being drawn.
+#pragma once
+
+#include <cstdint>
+#include <map>
+
+#include "Core/Kernel/Point3D.h"
+#include "Core/Kernel/Point4D.h"
+#include "Core/Kernel/matrix_t.h"
+#include "Core/Kernel/ref_ptr.h"
+#include "Core/Renderer/EffectParams.h"
+#include "Core/Renderer/GeoChunk.h"
+#include "Engine/AbstractEntity.h"
+
+class Effect;
+class ManagedTexture2;
+
+class PowerupManager : public AbstractEntity {
+public:
+    static constexpr const char* kEffect = "AssetPowerupEffect";
+
+    struct Powerup {
+        // May be empty: the effect then sets its constants and draws nothing.
+        ref_ptr<GeoChunk> chunk;
+        matrix_t model;
+        Point3D colour1;
+        Point3D colour2;
+        float scale = 1.0f;
+        ManagedTexture2* texture = nullptr;
+    };
+
+    PowerupManager() = default;
+    ENTITY_TYPE_OPERATIONS(PowerupManager)
+
+    void Init(const char* argument) override;
+    void Render() override;
+
+    // The id of the new power-up.
+    uint32_t addPowerup(const Powerup& powerup);
+    bool removePowerup(uint32_t id);
+    // False for an unknown id.
+    bool setPose(uint32_t id, const matrix_t& model);
+    std::size_t numPowerups() const { return powerups_.size(); }
+    Effect* getEffect() const { return effect_; }
+
+    // The draw parameters of one power-up in the given viewport region
+    // (x, y, width, height as fractions of the target).
+    static EffectParams powerupParams(const Powerup& powerup, const Point4D& viewportRegion);
+    // The region of the viewport being drawn, the whole target without one.
+    static Point4D currentViewportRegion();
+
+protected:
+    ~PowerupManager() override;
+
+private:
+    Effect* effect_ = nullptr;
+    uint32_t next_id_ = 1;
+    // A map: each pose stays where it is while power-ups come and go.
+    std::map<uint32_t, Powerup> powerups_;
+};
