@@ -24,6 +24,8 @@
 #include "Engine/gfx/techniques/post/DeferredLightEffects.h"
 #include "Engine/gfx/techniques/post/FogPostEffect.h"
 #include "Engine/gfx/techniques/post/LinearDepthPostEffect.h"
+#include "Engine/gfx/techniques/post/TextureCompressionEffect.h"
+#include "Engine/gfx/techniques/post/TextureMipMapEffect.h"
 #include "Korvane/ParticleEffects.h"
 #include "Korvane/PlaceholderEffect.h"
 
@@ -391,6 +393,8 @@ Effect* makeEffect(const std::string& name) {
     KORVANE_EFFECT(DefaultPostEffect)
     KORVANE_EFFECT(LinearDepthPostEffect)
     KORVANE_EFFECT(FogPostEffect)
+    KORVANE_EFFECT(TextureCompressionEffect)
+    KORVANE_EFFECT(TextureMipMapEffect)
     KORVANE_EFFECT(DirectionalLightingEffect)
     KORVANE_EFFECT(SpotLightEffect)
     KORVANE_EFFECT(SpotLightShadowEffect)

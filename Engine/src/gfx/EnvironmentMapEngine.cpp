@@ -17,6 +17,10 @@
 #include "Engine/Scene3D.h"
 #include "Engine/cameras/CameraEngine.h"
 #include "Engine/environment/Environment.h"
+#include "Engine/gfx/DeferredLightingEngine.h"
+#include "Engine/gfx/PostEffectEngine.h"
+#include "Engine/gfx/ShadowMapEngine.h"
+#include "Engine/gfx/techniques/post/FogPostEffect.h"
 #include "Engine/gfx/RenderjobEngine.h"
 
 namespace {
@@ -25,6 +29,10 @@ constexpr int kFirstColorStage = 1;
 constexpr int kLastOpaqueStage = 3;
 constexpr int kFirstLateStage = 4;
 constexpr int kLastColorStage = 19;
+constexpr int kFirstLightStage = 20;
+constexpr int kLastLightStage = 22;
+constexpr int kFoggedTexture = 1;
+constexpr const char* kCaptureFog = "FogPostEffect";
 constexpr int kForwardColorTextures = 6;
 constexpr int kDeferredColorTextures = 4;
 constexpr Effect::TechniqueType kCaptureTechnique = Effect::TT_ENVIRONMENT;
@@ -72,6 +80,8 @@ EnvironmentMapRenderPass::EnvironmentMapRenderPass(EnvironmentMapEngine* engine,
     : engine_(engine), graphics_(graphics), recorded_(this) {
     kind_ = KIND_CUSTOM;
 }
+
+EnvironmentMapRenderPass::~EnvironmentMapRenderPass() { destination_cube_ = nullptr; }
 
 void EnvironmentMapRenderPass::prepare(AbstractRenderer*) {
     // Recording touches the entities and the live draw queues: main thread only.
@@ -121,7 +131,6 @@ void EnvironmentMapRenderPass::execute(AbstractRenderer* renderer) {
     renderer->setCullMode(SceneRenderJob::CULL_CW);
     target_->unbind(true);
     Effect::setEffectType(Effect::TT_FORWARD);
-    // A capture that does not keep the sun turns the sun's drawing back on for the frame.
     if (keep_sun_ == 0) {
         if (Environment* environment = Environment::Instance()) environment->setRenderSun(true);
     }
@@ -130,11 +139,84 @@ void EnvironmentMapRenderPass::execute(AbstractRenderer* renderer) {
     renderer->loadIdentity();
     renderer->setProjectionMatrix(&projection_);
     if (color_index_ == EnvironmentMapEngine::kNumFaces - 1) engine_->setEnvironmentMapAvailable(true);
-    if (destination_cube_) {
-        destination_cube_->copyFaceFromRenderTarget(
-            target_, color_index_, EnvironmentMapEngine::cubeFaceOf(static_cast<unsigned>(color_index_)));
-    }
+    // The cube's own face numbering maps engine face n onto the cube face it looks along.
+    if (destination_cube_) destination_cube_->copyFaceFromRenderTarget(target_, color_index_, color_index_);
     if (jobs) jobs->setReflectionClipValue(clip);
+}
+
+DeferredEnvironmentMapRenderPass::DeferredEnvironmentMapRenderPass(EnvironmentMapEngine* engine,
+                                                                   GraphicsEngine* graphics)
+    : engine_(engine), graphics_(graphics), recorded_(this) {
+    kind_ = KIND_CUSTOM;
+}
+
+DeferredEnvironmentMapRenderPass::~DeferredEnvironmentMapRenderPass() { destination_cube_ = nullptr; }
+
+void DeferredEnvironmentMapRenderPass::prepare(AbstractRenderer*) {
+    // Recording touches the entities and the live draw queues: main thread only.
+    Scene3D* scene = graphics_ ? graphics_->getScene3D() : nullptr;
+    if (!scene || !target_) return;
+    const Effect::TechniqueType before = Effect::getEffectType();
+    Effect::setEffectType(Effect::TT_DEFERRED);
+    gfx::ClearDrawCommands(kFirstColorStage, kLastLightStage);
+    // The face camera is inside no light volume of the view: the lights queue without that test.
+    auto* lighting = dynamic_cast<DeferredLightingEngine*>(graphics_->getDeferredLightingEngine().get());
+    if (lighting) lighting->volume_test_enabled_ = false;
+    scene->RecordColorScene(content_, camera_.get());
+    if (lighting) lighting->volume_test_enabled_ = true;
+    gfx::PullDrawCommands(kFirstColorStage, kLastLightStage, recorded_.getStages());
+    Effect::setEffectType(before);
+}
+
+void DeferredEnvironmentMapRenderPass::execute(AbstractRenderer* renderer) {
+    if (!target_ || !renderer) {
+        recorded_.getStages().clear();
+        return;
+    }
+    const matrix_t remembered = *renderer->getCameraMatrix();
+    renderer->setCameraMatrix(&camera_matrix_);
+    renderer->loadIdentity();
+    renderer->setProjectionMatrix(&projection_);
+    target_->setViewport(viewport_);
+    Effect::setEffectType(Effect::TT_DEFERRED);
+
+    target_->setCurrentTextureIndex(0);
+    target_->beginMRT();
+    target_->bind(true);
+    target_->clear(0.0f, 0.0f, 0.0f, 0.0f);
+    renderer->setCullMode(SceneRenderJob::CULL_CCW);
+    recorded_.playStageRange(kFirstColorStage, kLastColorStage);
+    target_->endMRT();
+    target_->setCurrentTextureIndex(0);
+    renderer->setCullMode(SceneRenderJob::CULL_CCW);
+    recorded_.playStageRange(kFirstLightStage, kLastLightStage);
+    recorded_.getStages().clear();
+    Effect::setEffectType(Effect::TT_FORWARD);
+    renderer->setCullMode(SceneRenderJob::CULL_CW);
+    target_->unbind(true);
+
+    // The lit face is fogged into colour texture 1, without the sun.
+    target_->setCurrentTextureIndex(kFoggedTexture);
+    target_->bind(false);
+    Environment* environment = Environment::Instance();
+    const bool sun = environment ? environment->RenderSun() : false;
+    if (environment) environment->setRenderSun(false);
+    PostEffectEngine::last_screen_depth_ = target_->getDepthTexture();
+    PostEffectEngine::last_screen_color_ = target_->getTexture(0);
+    const bool fogTarget = FogPostEffect::getUseEffectTarget();
+    FogPostEffect::setUseEffectTarget(false);
+    auto* post = graphics_ ? dynamic_cast<PostEffectEngine*>(graphics_->getPostEffectEngine()) : nullptr;
+    if (post) post->renderPostEffect(kCaptureFog);
+    target_->unbind(true);
+    if (environment) environment->setRenderSun(sun);
+    renderer->setCameraMatrix(&remembered);
+    renderer->loadIdentity();
+    renderer->setProjectionMatrix(&projection_);
+
+    if (color_index_ == EnvironmentMapEngine::kNumFaces - 1) engine_->setEnvironmentMapAvailable(true);
+    if (destination_cube_) destination_cube_->copyFaceFromRenderTarget(target_, kFoggedTexture, color_index_);
+    renderer->defaultStates();
+    FogPostEffect::setUseEffectTarget(fogTarget);
 }
 
 EnvironmentMapEngine::EnvironmentMapEngine(GraphicsEngine* graphics, std::function<double()> clock)
@@ -189,14 +271,8 @@ matrix_t EnvironmentMapEngine::faceCameraMatrix(unsigned face, const Point3D& po
     return m;
 }
 
-int EnvironmentMapEngine::cubeFaceOf(unsigned face) {
-    // Faces 0 and 1 look along +Y and -Y, 2 and 3 along +X and -X, 4 and 5 along +Z and -Z.
-    static constexpr int kCubeFace[kNumFaces] = {2, 3, 0, 1, 4, 5};
-    return face < static_cast<unsigned>(kNumFaces) ? kCubeFace[face] : -1;
-}
-
 void EnvironmentMapEngine::queueFace(unsigned face, const Point3D& position, SceneRenderJob::SceneContent content,
-                                     bool withDestination, const ref_ptr<TextureCube>& destination) {
+                                     bool withDestination, ref_ptr<TextureCube> destination, bool deferred) {
     Scene3D* scene = graphics_ ? graphics_->getScene3D() : nullptr;
     if (!scene || face >= static_cast<unsigned>(kNumFaces)) return;
     EnvironmentMapCam* cam = face_cameras_[face].get();
@@ -215,17 +291,35 @@ void EnvironmentMapEngine::queueFace(unsigned face, const Point3D& position, Sce
     cam->SetProjectionMatrix(projection);
     cam->CalculateFrustumFromProjectionMatrix();
 
-    EnvironmentMapRenderPass* job = new EnvironmentMapRenderPass(this, graphics_);
-    job->target_ = environment_map_target_;
-    job->color_index_ = static_cast<int32_t>(face);
-    job->viewport_ = ViewportDesc{0.0f, 0.0f, 1.0f, 1.0f, 0.0f, 1.0f};
-    job->camera_matrix_ = camera;
-    job->projection_ = projection;
-    job->camera_ = ref_ptr<AbstractCamera>(cam);
-    job->content_ = content;
-    job->keep_sun_ = 0;
-    job->destination_cube_ = destination;
-    scene->addRenderJob(job, Scene3D::RJS_DEFAULT);
+    auto fill = [&](SceneRenderJob* job) {
+        job->target_ = environment_map_target_;
+        job->color_index_ = static_cast<int32_t>(face);
+        job->viewport_ = ViewportDesc{0.0f, 0.0f, 1.0f, 1.0f, 0.0f, 1.0f};
+        job->camera_matrix_ = camera;
+        job->projection_ = projection;
+        job->camera_ = ref_ptr<AbstractCamera>(cam);
+        job->content_ = content;
+    };
+    SceneRenderJob* queued = nullptr;
+    if (deferred) {
+        auto* shadows = dynamic_cast<ShadowMapEngine*>(graphics_->getShadowMapEngine());
+        Environment* environment = Environment::Instance();
+        if (shadows && environment) {
+            shadows->renderShadowMapsForCamera(*scene, environment->GetSunLightDirectionStatic(), cam, 0);
+        }
+        auto* job = new DeferredEnvironmentMapRenderPass(this, graphics_);
+        fill(job);
+        job->destination_cube_ = destination;
+        job->keep_sun_ = 0;
+        queued = job;
+    } else {
+        auto* job = new EnvironmentMapRenderPass(this, graphics_);
+        fill(job);
+        job->destination_cube_ = destination;
+        job->keep_sun_ = 0;
+        queued = job;
+    }
+    scene->addRenderJob(queued, Scene3D::RJS_DEFAULT);
 }
 
 void EnvironmentMapEngine::processEnvironmentMapRendering(bool fullContent) {
@@ -238,30 +332,16 @@ void EnvironmentMapEngine::processEnvironmentMapRendering(bool fullContent) {
     }
     const Point3D at = camera->getPosition();
     for (unsigned face = 0; face < static_cast<unsigned>(kNumFaces); ++face) {
-        queueFace(face, at, fullContent ? SceneRenderJob::kAllContent : kCaptureContent, false);
+        queueFace(face, at, fullContent ? SceneRenderJob::kAllContent : kCaptureContent, false, nullptr);
     }
-}
-
-void EnvironmentMapEngine::processEnvironmentMapRendering(const Point3D& position, bool fullContent) {
-    for (unsigned face = 0; face < static_cast<unsigned>(kNumFaces); ++face) {
-        queueFace(face, position, fullContent ? SceneRenderJob::kAllContent : kDestinationCaptureContent, true);
-    }
-}
-
-void EnvironmentMapEngine::updateEnvironmentMapFace(const Point3D& position, unsigned face, bool fullContent) {
-    if (face >= static_cast<unsigned>(kNumFaces)) return;
-    queueFace(face, position, fullContent ? SceneRenderJob::kAllContent : kCaptureContent, true);
 }
 
 void EnvironmentMapEngine::processEnvironmentMapRendering(ref_ptr<TextureCube> destination, const Point3D& position,
                                                           bool fullContent) {
-    if (graphics_ && graphics_->getRenderMode() == RENDER_MODE_DEFERRED) {
-        LOG_ERROR(Log::GFX, "capturing an environment map through the deferred pipeline is not available");
-        return;
-    }
+    const bool deferred = graphics_ && graphics_->getRenderMode() == RENDER_MODE_DEFERRED;
     for (unsigned face = 0; face < static_cast<unsigned>(kNumFaces); ++face) {
         queueFace(face, position, fullContent ? SceneRenderJob::kAllContent : kDestinationCaptureContent, true,
-                  destination);
+                  destination, deferred);
     }
     last_destination_texture_ = destination;
 }
@@ -270,6 +350,13 @@ void EnvironmentMapEngine::updateEnvironmentMapFace(ref_ptr<TextureCube> destina
                                                     unsigned face, bool fullContent) {
     if (face >= static_cast<unsigned>(kNumFaces)) return;
     queueFace(face, position, fullContent ? SceneRenderJob::kAllContent : kCaptureContent, true, destination);
+}
+
+bool EnvironmentMapEngine::applyEnvironmentMapListSetting(const std::string& value) {
+    if (!value.empty()) return loadEnvironmentMapItems(value);
+    clearEnvironmentMapItems();
+    list_filename_.clear();
+    return true;
 }
 
 void EnvironmentMapEngine::forgetChoice() {

@@ -52,12 +52,34 @@ public:
 class EnvironmentMapRenderPass : public SceneRenderJob {
 public:
     EnvironmentMapRenderPass(EnvironmentMapEngine* engine, GraphicsEngine* graphics);
+    ~EnvironmentMapRenderPass() override;
     void prepare(AbstractRenderer* renderer) override;
     void execute(AbstractRenderer* renderer) override;
 
-    uint8_t keep_sun_ = 0;
-    // When set, the captured face is copied into its face of this cube.
+    // When set, the captured face is copied into this cube's face of the same number.
     ref_ptr<TextureCube> destination_cube_;
+    // 0: the sun is drawn again once the face is captured.
+    uint8_t keep_sun_ = 0;
+
+private:
+    EnvironmentMapEngine* engine_;
+    GraphicsEngine* graphics_;
+    RecordedRenderJob recorded_;
+};
+
+// One face of a capture through the deferred pipeline: G-buffer, the
+// lighting stages and the fog, the fogged face in colour texture 1.
+// prepare (main thread) records, execute (drawing thread) only replays.
+class DeferredEnvironmentMapRenderPass : public SceneRenderJob {
+public:
+    DeferredEnvironmentMapRenderPass(EnvironmentMapEngine* engine, GraphicsEngine* graphics);
+    ~DeferredEnvironmentMapRenderPass() override;
+    void prepare(AbstractRenderer* renderer) override;
+    void execute(AbstractRenderer* renderer) override;
+
+    ref_ptr<TextureCube> destination_cube_;
+    // Only the forward pass reads it.
+    uint8_t keep_sun_ = 1;
 
 private:
     EnvironmentMapEngine* engine_;
@@ -100,21 +122,15 @@ public:
 
     // Six face jobs at the position of viewport 0's camera.
     void processEnvironmentMapRendering(bool fullContent);
-    // Six face jobs at position.
-    void processEnvironmentMapRendering(const Point3D& position, bool fullContent);
-    // Six face jobs at position, each copied into its face of the destination
-    // afterwards; the destination becomes the last destination texture. The
-    // capture through the deferred pipeline is not built: in the deferred
-    // render mode this logs an error and queues nothing.
+    // Six face jobs at position, each face copied into destination (may be
+    // empty) once captured; afterwards destination is the last destination.
+    // The deferred render mode captures through the deferred pipeline, each
+    // face after the shadow maps were updated for its camera.
     void processEnvironmentMapRendering(ref_ptr<TextureCube> destination, const Point3D& position, bool fullContent);
-    // One face job; a face of 6 or more queues nothing.
-    void updateEnvironmentMapFace(const Point3D& position, unsigned face, bool fullContent);
-    // One forward face job copied into its face of the destination.
+    // One forward face job; a face of 6 or more queues nothing.
     void updateEnvironmentMapFace(ref_ptr<TextureCube> destination, const Point3D& position, unsigned face,
                                   bool fullContent);
     ref_ptr<TextureCube> getLastDestinationTexture() const { return last_destination_texture_; }
-    // The face of a cube texture (+X, -X, +Y, -Y, +Z, -Z) that capture face n is copied into.
-    static int cubeFaceOf(unsigned face);
     bool isEnvironmentMapAvailable() const { return environment_map_available_; }
     void setEnvironmentMapAvailable(bool on) { environment_map_available_ = on; }
     EnvironmentMapCam* getFaceCamera(int face) const;
@@ -139,6 +155,11 @@ public:
 
     // Picks the item around the camera, switches once its map has loaded and blends.
     void setNextCubeMapOnTrack(const Point3D& cameraPosition);
+    // There is no look-ahead along the track: always null.
+    EnvironmentMapItem* getNextEnvironmentMapItem(const Point3D&) const { return nullptr; }
+    // The weather file's "envmaplist" value: a name loads that list, an
+    // empty value clears the list and its file name.
+    bool applyEnvironmentMapListSetting(const std::string& value);
 
     // The list file body; the reader refuses counts and strings the bytes left cannot hold,
     // newer versions and names that leave the media folder.
@@ -151,7 +172,7 @@ public:
 
 private:
     void queueFace(unsigned face, const Point3D& position, SceneRenderJob::SceneContent content, bool withDestination,
-                   const ref_ptr<TextureCube>& destination = ref_ptr<TextureCube>());
+                   ref_ptr<TextureCube> destination, bool deferred = false);
     void appendItem(EnvironmentMapItem* item);
     void appendItem(EnvironmentMapItem* item, ref_ptr<ManagedTexture2> cubeMap);
     bool acceptItem(EnvironmentMapItem* item);
@@ -175,4 +196,5 @@ private:
     double switch_time_ = 1.0;
 
     friend class EnvironmentMapRenderPass;
+    friend class DeferredEnvironmentMapRenderPass;
 };

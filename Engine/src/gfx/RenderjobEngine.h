@@ -1,7 +1,7 @@
 // One-off scene renders besides the frame's views: the planar reflection of
-// the scene for water and reflective terrain. Owns the reflection map, the
-// screenshot map of the top-down render, the reflection matrix and the clip
-// value that reflective techniques read.
+// the scene for water and reflective terrain, and the GPU texture jobs that
+// compress a texture or rebuild its mip levels. Owns the reflection map, the
+// reflection matrix and the clip value that reflective techniques read.
 #pragma once
 
 #include <cstdint>
@@ -12,6 +12,7 @@
 #include "Core/Renderer/AbstractRenderTarget.h"
 #include "Core/Renderer/CameraMatrixCalculator.h"
 #include "Core/Renderer/EffectRegistry.h"
+#include "Core/Renderer/Texture2.h"
 #include "Engine/cameras/AbstractCamera.h"
 #include "Engine/gfx/RenderPipelineHooks.h"
 #include "Engine/gfx/SceneRenderJob.h"
@@ -44,6 +45,63 @@ private:
     RecordedRenderJob recorded_;
 };
 
+// The reflection render of deferred reflective materials: the mesh scene seen
+// by the current job's camera (not mirrored) into the reflection map.
+// prepare (main thread) records, execute (drawing thread) only replays.
+class ReflectionMapDeferredRenderPass : public SceneRenderJob {
+public:
+    explicit ReflectionMapDeferredRenderPass(GraphicsEngine* graphics);
+    void prepare(AbstractRenderer* renderer) override;
+    void execute(AbstractRenderer* renderer) override;
+
+private:
+    GraphicsEngine* graphics_;
+    RecordedRenderJob recorded_;
+};
+
+// A top-down render of the scene into the screenshot map: forward into colour
+// texture 1 and fogged into texture 0, or through the G-buffer and the
+// lighting stages in the deferred mode. prepare (main thread) records,
+// execute (drawing thread) only replays.
+class OrthogonalSceneRenderPass : public SceneRenderJob {
+public:
+    OrthogonalSceneRenderPass(RenderjobEngine* engine, GraphicsEngine* graphics);
+    void prepare(AbstractRenderer* renderer) override;
+    void execute(AbstractRenderer* renderer) override;
+
+private:
+    RenderjobEngine* engine_;
+    GraphicsEngine* graphics_;
+    RecordedRenderJob recorded_;
+};
+
+// Compresses source_texture_ into destination_texture_ through the
+// "TextureCompressionEffect" where the scene plays its jobs back.
+class TextureCompressionRenderJob : public SceneRenderJob {
+public:
+    static constexpr const char* kEffectName = "TextureCompressionEffect";
+    TextureCompressionRenderJob();
+    ~TextureCompressionRenderJob() override;
+    void execute(AbstractRenderer* renderer) override;
+
+    ref_ptr<Texture2> source_texture_;
+    ref_ptr<Texture2> destination_texture_;
+    Texture::EFormat requested_format_ = Texture::FORMAT_NONE;
+};
+
+// Copies source_texture_ into the first level of destination_texture_ and
+// rebuilds its further levels through the "TextureMipMapEffect".
+class TextureMipMapUpdateRenderJob : public SceneRenderJob {
+public:
+    static constexpr const char* kEffectName = "TextureMipMapEffect";
+    TextureMipMapUpdateRenderJob();
+    ~TextureMipMapUpdateRenderJob() override;
+    void execute(AbstractRenderer* renderer) override;
+
+    ref_ptr<Texture2> source_texture_;
+    ref_ptr<Texture2> destination_texture_;
+};
+
 class RenderjobEngine : public SubEngineHook {
 public:
     static constexpr float kNoClipValue = -2000.0f;
@@ -53,8 +111,14 @@ public:
     static constexpr SceneRenderJob::SceneContent kViewportReflectionContent = 0x40;
     static constexpr SceneRenderJob::SceneContent kReflectionPassContent = 0x54;
     static constexpr float kReflectionCullDistance = 0.3f;
-    static constexpr int kScreenshotTextures = 2;
-    static constexpr int kDeferredScreenshotTextures = 4;
+    // Entity render stage 4: the texture jobs.
+    static constexpr SceneRenderJob::SceneContent kTextureJobContent = 16;
+    // The mesh scene is the entity of render stage 6.
+    static constexpr SceneRenderJob::SceneContent kMeshSceneContent = 0x40;
+    // The top-down camera's height and depth range.
+    static constexpr float kOrthogonalHeight = 2000.0f;
+    static constexpr float kOrthogonalNear = 10.0f;
+    static constexpr float kOrthogonalFar = 10000.0f;
 
     // The graphics engine's renderer makes the targets and the matrix calculator; its scene takes the jobs.
     explicit RenderjobEngine(GraphicsEngine* graphics);
@@ -64,29 +128,36 @@ public:
 
     bool init() override;
     void createReflectionMap(int width, int height);
-    // Two colour textures, four in the deferred render mode (the G-buffer's).
-    void createScreenshotMap(int width, int height);
     ref_ptr<AbstractRenderTarget> getReflectionMap() const { return reflection_map_; }
-    ref_ptr<AbstractRenderTarget> getScreenShotMap() const { return screenshot_map_; }
-    bool isScreenshotMapAvailable() const { return screenshot_map_available_; }
-    void setScreenshotMapAvailable(bool on) { screenshot_map_available_ = on; }
     bool isReflectionMapAvailable() const { return reflection_map_available_; }
     void setReflectionMapAvailable(bool on) { reflection_map_available_ = on; }
     const matrix_t& getReflectionMatrix() const { return reflection_matrix_; }
     void setReflectionMatrix(const matrix_t& m) { reflection_matrix_ = m; }
     float getReflectionClipValue() const { return reflection_clip_value_; }
     void setReflectionClipValue(float value) { reflection_clip_value_ = value; }
+    void createScreenshotMap(int width, int height);
+    ref_ptr<AbstractRenderTarget> getScreenShotMap() const { return screenshot_map_; }
+    bool isScreenshotMapAvailable() const { return screenshot_map_available_; }
+    void setScreenshotMapAvailable(bool on) { screenshot_map_available_ = on; }
 
     // Fills reflection with the mirrored world x view x projection of the
     // viewport's camera and queues that viewport's reflection job.
     void processReflectionMapRendering(ref_ptr<AbstractRenderTarget> target, float height, matrix_t& reflection,
                                        const Point3D& unused, unsigned viewport);
-
-    // Queues a reflection about the plane through the point (y = point.y) for
-    // the current render job's viewport camera, with the projection the
-    // matrix calculator holds; for tools.
+    // A reflection in the plane through point for the camera of the current
+    // render job's viewport, with the calculator's projection.
     void processReflectionMapRendering(ref_ptr<AbstractRenderTarget> target, const Point3D& point,
                                        const Point3D& unused);
+    // The deferred reflection of the current render job; makes a 640 x 360
+    // reflection map first when there is none.
+    void processDeferredReflectionMap();
+    // A top-down render of the square from -halfSize to halfSize in x and z.
+    void processOrthogonalSceneRendering(ref_ptr<AbstractRenderTarget> target, int halfSize);
+
+    // Queue the GPU texture jobs; the textures' own compression and mip
+    // updates come here once init has run.
+    void processTextureCompression(ref_ptr<Texture2> source, ref_ptr<Texture2> destination, Texture::EFormat format);
+    void processTextureMipMapUpdate(ref_ptr<Texture2> source, ref_ptr<Texture2> destination);
 
     // World x view x projection of camera and projection seen in the plane y = height.
     static matrix_t mirroredWorldViewProjection(CameraMatrixCalculator& calculator, const matrix_t& camera,

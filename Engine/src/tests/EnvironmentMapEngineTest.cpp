@@ -14,7 +14,9 @@
 #include "Core/Renderer/TextureCube.h"
 #include "Engine/environment/Environment.h"
 #include "Engine/gfx/EnvironmentMapEngine.h"
+#include "Engine/environment/Environment.h"
 #include "Engine/gfx/RenderjobEngine.h"
+#include "Engine/gfx/techniques/post/FogPostEffect.h"
 #include "TestSupport/LogCapture.h"
 #include "SceneTestSupport.h"
 #include "TestSupport/TempFolder.h"
@@ -47,6 +49,40 @@ public:
     bool fillMipLevel(int, unsigned char, unsigned char, unsigned char, unsigned char) override { return false; }
     ref_ptr<Texture2> getSubTexture(int, int, int, int) override { return nullptr; }
     void compressToTexture(ref_ptr<Texture2>) override {}
+};
+
+// A capture destination that notes each copy into it.
+class RecordingCube : public TextureCube {
+public:
+    RecordingCube() : TextureCube(TARGET_CUBE) {}
+    unsigned int getByteSize() const override { return 0; }
+    void bind(int) override {}
+    void unbind() override {}
+    void destroy() override {}
+    unsigned char* getFileInMemory(EFileFormat, unsigned&) override { return nullptr; }
+    bool saveTexture(std::string, EFileFormat) const override { return false; }
+    bool isSupportedFormat(const EFormat&) const override { return true; }
+    bool lockFace(int, int, bool) override { return false; }
+    Texture2Data getLockedFaceData(int, int) override { return Texture2Data(); }
+    Texture2Data getLockedData(int) override { return Texture2Data(); }
+    void unlockFace(int, int) override {}
+    bool isLocked() const override { return false; }
+    void setImage(uintptr_t) override {}
+    void copyFacesFromRenderTarget(ref_ptr<AbstractRenderTarget>) override {}
+    void copyFaceFromTexture(ref_ptr<Texture2>, int) override {}
+    void copyFaceFromRenderTarget(ref_ptr<AbstractRenderTarget> target, int textureIndex, int face) override {
+        copies_.push_back({target.get(), textureIndex, face});
+    }
+    void copyFaceFromRegion(int, ref_ptr<Texture2>, int, int, int) override {}
+    ref_ptr<Texture2> getFaceTexture() override { return nullptr; }
+    void bindToShader(CubeTextureBinding*) override {}
+
+    struct Copy {
+        AbstractRenderTarget* target;
+        int texture;
+        int face;
+    };
+    std::vector<Copy> copies_;
 };
 
 // A streamed cube map whose load state the test moves by hand.
@@ -225,7 +261,7 @@ TEST_F(EnvironmentMapEngineTest, FaceCamerasLookAlongTheCubeFaces) {
     const Point3D looks[6] = {Point3D(0, 1, 0),  Point3D(0, -1, 0), Point3D(1, 0, 0),
                               Point3D(-1, 0, 0), Point3D(0, 0, 1),  Point3D(0, 0, -1)};
     const Point3D at(7, 8, 9);
-    engine_->processEnvironmentMapRendering(at, false);
+    engine_->processEnvironmentMapRendering(nullptr, at, false);
     EXPECT_EQ(scene().getQueuedJobCount(Scene3D::RJS_DEFAULT), 6u);
     for (int face = 0; face < 6; ++face) {
         const matrix_t& m = engine_->getFaceCamera(face)->GetCameraMatrix();
@@ -244,8 +280,58 @@ TEST_F(EnvironmentMapEngineTest, FaceCamerasLookAlongTheCubeFaces) {
     // Without a destination faces 2 and 3 swap their forward rows.
     EXPECT_FLOAT_EQ(EnvironmentMapEngine::faceCameraMatrix(2, at, false).getForward().x, 1.0f);
     EXPECT_FLOAT_EQ(EnvironmentMapEngine::faceCameraMatrix(3, at, false).getForward().x, -1.0f);
-    engine_->updateEnvironmentMapFace(at, 6, false);
+    engine_->updateEnvironmentMapFace(nullptr, at, 6, false);
     EXPECT_EQ(scene().getQueuedJobCount(Scene3D::RJS_DEFAULT), 6u);
+}
+
+TEST_F(EnvironmentMapEngineTest, ACaptureIntoACubeHandsEveryFaceItsDestinationAndContent) {
+    ref_ptr<RecordingCube> cube(new RecordingCube());
+    engine_->processEnvironmentMapRendering(ref_ptr<TextureCube>(cube.get()), Point3D(1, 2, 3), false);
+    const std::vector<SceneRenderJob*>& jobs = scene().getQueuedJobs(Scene3D::RJS_DEFAULT);
+    ASSERT_EQ(jobs.size(), 6u);
+    for (int face = 0; face < 6; ++face) {
+        auto* job = dynamic_cast<EnvironmentMapRenderPass*>(jobs[static_cast<size_t>(face)]);
+        ASSERT_NE(job, nullptr);
+        EXPECT_EQ(job->destination_cube_.get(), cube.get());
+        EXPECT_EQ(job->color_index_, face);
+        EXPECT_EQ(job->content_, EnvironmentMapEngine::kDestinationCaptureContent);
+        EXPECT_EQ(job->keep_sun_, 0);
+    }
+    EXPECT_EQ(engine_->getLastDestinationTexture().get(), cube.get());
+    scene().clearRenderJobs();
+
+    // A single face keeps the plain capture content and leaves the last destination alone.
+    ref_ptr<RecordingCube> other(new RecordingCube());
+    engine_->updateEnvironmentMapFace(ref_ptr<TextureCube>(other.get()), Point3D(), 2, false);
+    ASSERT_EQ(scene().getQueuedJobCount(Scene3D::RJS_DEFAULT), 1u);
+    auto* job = dynamic_cast<EnvironmentMapRenderPass*>(scene().getQueuedJobs(Scene3D::RJS_DEFAULT)[0]);
+    ASSERT_NE(job, nullptr);
+    EXPECT_EQ(job->destination_cube_.get(), other.get());
+    EXPECT_EQ(job->content_, EnvironmentMapEngine::kCaptureContent);
+    EXPECT_EQ(engine_->getLastDestinationTexture().get(), cube.get());
+    scene().clearRenderJobs();
+}
+
+TEST_F(EnvironmentMapEngineTest, TheDeferredModeCapturesThroughTheDeferredPipeline) {
+    gfx_->setRenderMode(RENDER_MODE_DEFERRED);
+    ref_ptr<RecordingCube> cube(new RecordingCube());
+    engine_->processEnvironmentMapRendering(ref_ptr<TextureCube>(cube.get()), Point3D(), true);
+    const std::vector<SceneRenderJob*>& jobs = scene().getQueuedJobs(Scene3D::RJS_DEFAULT);
+    ASSERT_EQ(jobs.size(), 6u);
+    for (int face = 0; face < 6; ++face) {
+        auto* job = dynamic_cast<DeferredEnvironmentMapRenderPass*>(jobs[static_cast<size_t>(face)]);
+        ASSERT_NE(job, nullptr) << face;
+        EXPECT_EQ(job->destination_cube_.get(), cube.get());
+        EXPECT_EQ(job->content_, SceneRenderJob::kAllContent);
+    }
+    EXPECT_EQ(engine_->getLastDestinationTexture().get(), cube.get());
+    scene().clearRenderJobs();
+    // A single face is always a forward pass.
+    engine_->updateEnvironmentMapFace(ref_ptr<TextureCube>(cube.get()), Point3D(), 1, false);
+    ASSERT_EQ(scene().getQueuedJobCount(Scene3D::RJS_DEFAULT), 1u);
+    EXPECT_NE(dynamic_cast<EnvironmentMapRenderPass*>(scene().getQueuedJobs(Scene3D::RJS_DEFAULT)[0]), nullptr);
+    scene().clearRenderJobs();
+    gfx_->setRenderMode(RENDER_MODE_FORWARD);
 }
 
 class ListOnDisk : public EnvironmentMapEngineTest {
@@ -283,6 +369,22 @@ TEST_F(ListOnDisk, SaveThenLoadGivesTheSameItemsAndAMissingFileFails) {
     EXPECT_EQ(other.getNumLoadedEnvironmentMapItems(), 0u);
 }
 
+TEST_F(ListOnDisk, TheWeatherSettingLoadsANamedListAndAnEmptyOneClearsIt) {
+    engine_->addEnvironmentMapItem(new EnvironmentMapItem("one.dds", Point3D(1, 2, 3), 40.0f),
+                                   ref_ptr<ManagedTexture2>());
+    ASSERT_TRUE(engine_->saveEnvironmentMapItems("weather.envmaps"));
+    EnvironmentMapEngine other(gfx_.get(), [] { return 0.0; });
+    EXPECT_TRUE(other.applyEnvironmentMapListSetting("weather.envmaps"));
+    EXPECT_EQ(other.getNumLoadedEnvironmentMapItems(), 1u);
+    EXPECT_EQ(other.getEnvironmentMapListFilename(), "weather.envmaps");
+    EXPECT_TRUE(other.applyEnvironmentMapListSetting(""));
+    EXPECT_EQ(other.getNumLoadedEnvironmentMapItems(), 0u);
+    EXPECT_EQ(other.getEnvironmentMapListFilename(), "");
+    LogCapture log;
+    EXPECT_FALSE(other.applyEnvironmentMapListSetting("absent.envmaps"));
+    EXPECT_EQ(other.getNumLoadedEnvironmentMapItems(), 0u);
+}
+
 class StateLogRenderer : public RendererXBox {
 public:
     void setCullMode(int mode) override { scenetest::note("cull " + std::to_string(mode)); }
@@ -293,40 +395,6 @@ public:
 class SixFaceTarget : public scenetest::FakeTarget {
 public:
     explicit SixFaceTarget(int textures) { desc_.num_textures = textures; }
-};
-
-// A cube that notes which colour texture of which target went into which face.
-class CopyingCube : public TextureCube {
-public:
-    CopyingCube() : TextureCube(16, 16, FORMAT_RGBA8, TARGET_CUBE) {}
-    struct Copy {
-        AbstractRenderTarget* target;
-        int texture;
-        int face;
-    };
-    std::vector<Copy> copies_;
-
-    void copyFaceFromRenderTarget(ref_ptr<AbstractRenderTarget> target, int textureIndex, int face) override {
-        copies_.push_back({target.get(), textureIndex, face});
-    }
-    bool lockFace(int, int, bool) override { return false; }
-    Texture2Data getLockedFaceData(int, int) override { return Texture2Data(); }
-    Texture2Data getLockedData(int) override { return Texture2Data(); }
-    void unlockFace(int, int) override {}
-    bool isLocked() const override { return false; }
-    void setImage(uintptr_t) override {}
-    void copyFacesFromRenderTarget(ref_ptr<AbstractRenderTarget>) override {}
-    void copyFaceFromTexture(ref_ptr<Texture2>, int) override {}
-    void copyFaceFromRegion(int, ref_ptr<Texture2>, int, int, int) override {}
-    ref_ptr<Texture2> getFaceTexture() override { return ref_ptr<Texture2>(); }
-    void bindToShader(CubeTextureBinding*) override {}
-    unsigned int getByteSize() const override { return 0; }
-    void bind(int) override {}
-    void unbind() override {}
-    void destroy() override {}
-    unsigned char* getFileInMemory(EFileFormat, unsigned&) override { return nullptr; }
-    bool saveTexture(std::string, EFileFormat) const override { return false; }
-    bool isSupportedFormat(const EFormat&) const override { return true; }
 };
 
 class CapturePassTest : public scenetest::SceneFixture {
@@ -386,88 +454,74 @@ TEST_F(CapturePassTest, TheLastFaceMakesTheMapAvailable) {
     EXPECT_TRUE(engine_->isEnvironmentMapAvailable());
 }
 
-TEST_F(CapturePassTest, AFaceThatDoesNotKeepTheSunSwitchesItsDrawingBackOn) {
+TEST_F(CapturePassTest, ACapturedFaceGoesIntoItsCubeFaceAndTheSunIsDrawnAgain) {
     Environment environment;
     struct Case {
+        int face;
         uint8_t keepSun;
-        bool expected;
-    } cases[] = {{0, true}, {1, false}};
+        bool sunAfter;
+    } cases[] = {{0, 0, true}, {3, 0, true}, {5, 1, false}};
     for (const Case& c : cases) {
+        ref_ptr<RecordingCube> cube(new RecordingCube());
         environment.setRenderSun(false);
-        std::unique_ptr<EnvironmentMapRenderPass> job = face(2);
+        std::unique_ptr<EnvironmentMapRenderPass> job = face(c.face);
+        job->destination_cube_ = ref_ptr<TextureCube>(cube.get());
         job->keep_sun_ = c.keepSun;
         job->prepare(gfx_->getRenderer());
         job->execute(gfx_->getRenderer());
-        EXPECT_EQ(environment.RenderSun(), c.expected) << int(c.keepSun);
+        ASSERT_EQ(cube->copies_.size(), 1u) << c.face;
+        EXPECT_EQ(cube->copies_[0].target, faces_.get());
+        EXPECT_EQ(cube->copies_[0].texture, c.face);
+        EXPECT_EQ(cube->copies_[0].face, c.face);
+        EXPECT_EQ(environment.RenderSun(), c.sunAfter) << c.face;
     }
-    // A face that draws nothing leaves the switch alone.
-    environment.setRenderSun(false);
+}
+
+TEST_F(CapturePassTest, ADeferredFaceLightsAfterTheGBufferAndCopiesTheFoggedTexture) {
+    Environment environment;
+    environment.setRenderSun(true);
+    FogPostEffect::setUseEffectTarget(true);
     faces_ = new SixFaceTarget(4);
-    std::unique_ptr<EnvironmentMapRenderPass> job = face(5);
-    LogCapture log;
-    job->execute(gfx_->getRenderer());
-    EXPECT_FALSE(environment.RenderSun());
+    gfx::Register(new scenetest::StageEffect("light21", 21));
+    gfx::Init();
+    scene().addEntity(ref_ptr<AbstractEntity>(new scenetest::DrawingEntity("lights", 4, {"light21"})));
+    ref_ptr<RecordingCube> cube(new RecordingCube());
+    DeferredEnvironmentMapRenderPass job(engine_.get(), gfx_.get());
+    job.target_ = faces_;
+    job.color_index_ = 5;
+    job.camera_ = camera();
+    job.destination_cube_ = ref_ptr<TextureCube>(cube.get());
+    job.prepare(gfx_->getRenderer());
+    EXPECT_EQ(scenetest::countCalls("draw5"), 0u);
+    EXPECT_EQ(gfx::CountDrawCommands(1, 31), 0u);
+    ASSERT_TRUE(scene().removeEntity("shiny"));
+    ASSERT_TRUE(scene().removeEntity("lights"));
+    job.execute(gfx_->getRenderer());
+    EXPECT_EQ(scenetest::countCalls("draw5"), 1u);
+    EXPECT_EQ(scenetest::countCalls("draw21"), 1u);
+    EXPECT_LT(scenetest::indexOf("beginMRT"), scenetest::indexOf("draw5"));
+    EXPECT_LT(scenetest::indexOf("draw5"), scenetest::indexOf("endMRT"));
+    EXPECT_LT(scenetest::indexOf("endMRT"), scenetest::indexOf("draw21"));
+    EXPECT_LT(scenetest::indexOf("draw21"), scenetest::indexOf("unbind resolve"));
+    ASSERT_EQ(cube->copies_.size(), 1u);
+    EXPECT_EQ(cube->copies_[0].texture, 1);
+    EXPECT_EQ(cube->copies_[0].face, 5);
+    EXPECT_TRUE(engine_->isEnvironmentMapAvailable());
+    // What the capture switched off for its fog is back.
+    EXPECT_TRUE(environment.RenderSun());
+    EXPECT_TRUE(FogPostEffect::getUseEffectTarget());
+    EXPECT_EQ(Effect::getEffectType(), Effect::TT_FORWARD);
+    EXPECT_EQ(scenetest::countCalls("default states"), 1u);
 }
 
-TEST_F(CapturePassTest, ACaptureIntoACubeCopiesEveryFaceIntoTheCubeFaceItLooksAlong) {
-    engine_->init();
-    ref_ptr<CopyingCube> cube(new CopyingCube());
-    engine_->processEnvironmentMapRendering(ref_ptr<TextureCube>(cube.get()), Point3D(3, 4, 5), false);
-    EXPECT_EQ(engine_->getLastDestinationTexture().get(), cube.get());
-    std::vector<SceneRenderJob*> queued = scene().getQueuedJobs(Scene3D::RJS_DEFAULT);
-    ASSERT_EQ(queued.size(), static_cast<size_t>(EnvironmentMapEngine::kNumFaces));
-    for (SceneRenderJob* job : queued) {
-        auto* pass = dynamic_cast<EnvironmentMapRenderPass*>(job);
-        ASSERT_NE(pass, nullptr);
-        EXPECT_EQ(pass->destination_cube_.get(), cube.get());
-        EXPECT_EQ(pass->content_, EnvironmentMapEngine::kDestinationCaptureContent);
-        // Run here as the scene would, with a target of six faces.
-        pass->target_ = faces_;
-        pass->prepare(gfx_->getRenderer());
-        pass->execute(gfx_->getRenderer());
-    }
-    scene().clearRenderJobs();
-    // Face n looks along +Y, -Y, +X, -X, +Z, -Z: cube faces 2, 3, 0, 1, 4, 5.
-    const int expected[EnvironmentMapEngine::kNumFaces] = {2, 3, 0, 1, 4, 5};
-    ASSERT_EQ(cube->copies_.size(), static_cast<size_t>(EnvironmentMapEngine::kNumFaces));
-    for (int i = 0; i < EnvironmentMapEngine::kNumFaces; ++i) {
-        EXPECT_EQ(cube->copies_[static_cast<size_t>(i)].target, faces_.get());
-        EXPECT_EQ(cube->copies_[static_cast<size_t>(i)].texture, i);
-        EXPECT_EQ(cube->copies_[static_cast<size_t>(i)].face, expected[i]);
-    }
-    // The capture camera of each face looks along the direction of its cube face.
-    const Point3D along[EnvironmentMapEngine::kNumFaces] = {Point3D(0, 1, 0),  Point3D(0, -1, 0), Point3D(1, 0, 0),
-                                                            Point3D(-1, 0, 0), Point3D(0, 0, 1),  Point3D(0, 0, -1)};
-    for (unsigned f = 0; f < static_cast<unsigned>(EnvironmentMapEngine::kNumFaces); ++f) {
-        const matrix_t m = EnvironmentMapEngine::faceCameraMatrix(f, Point3D(), true);
-        EXPECT_TRUE((-m.getForward()).compare(along[f], 1e-6f)) << f;
-    }
-    EXPECT_EQ(EnvironmentMapEngine::cubeFaceOf(6), -1);
-}
-
-TEST_F(CapturePassTest, OneFaceIntoACubeAndNoDeferredCapture) {
-    engine_->init();
-    ref_ptr<CopyingCube> cube(new CopyingCube());
-    engine_->updateEnvironmentMapFace(ref_ptr<TextureCube>(cube.get()), Point3D(), 6, true);
-    EXPECT_EQ(scene().getQueuedJobCount(Scene3D::RJS_DEFAULT), 0u);
-    engine_->updateEnvironmentMapFace(ref_ptr<TextureCube>(cube.get()), Point3D(), 3, true);
-    std::vector<SceneRenderJob*> queued = scene().getQueuedJobs(Scene3D::RJS_DEFAULT);
-    ASSERT_EQ(queued.size(), 1u);
-    auto* pass = dynamic_cast<EnvironmentMapRenderPass*>(queued[0]);
-    ASSERT_NE(pass, nullptr);
-    EXPECT_EQ(pass->destination_cube_.get(), cube.get());
-    EXPECT_EQ(pass->color_index_, 3);
-    // A single face leaves the last destination of a six-face capture alone.
-    EXPECT_FALSE(engine_->getLastDestinationTexture());
-    scene().clearRenderJobs();
-
-    gfx_->setRenderMode(RENDER_MODE_DEFERRED);
-    LogCapture log;
-    engine_->processEnvironmentMapRendering(ref_ptr<TextureCube>(cube.get()), Point3D(), true);
-    gfx_->setRenderMode(RENDER_MODE_FORWARD);
-    EXPECT_EQ(scene().getQueuedJobCount(Scene3D::RJS_DEFAULT), 0u);
-    EXPECT_FALSE(engine_->getLastDestinationTexture());
-    EXPECT_EQ(log.count("through the deferred pipeline is not available"), 1u);
+TEST_F(CapturePassTest, ADeferredFaceWithoutATargetDoesNothing) {
+    DeferredEnvironmentMapRenderPass job(engine_.get(), gfx_.get());
+    job.color_index_ = 5;
+    job.camera_ = camera();
+    job.prepare(gfx_->getRenderer());
+    job.execute(gfx_->getRenderer());
+    EXPECT_TRUE(scenetest::calls().empty());
+    EXPECT_FALSE(engine_->isEnvironmentMapAvailable());
 }
 
 TEST_F(CapturePassTest, AFaceWithoutAColourTextureDrawsNothing) {

@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 
 #include "Core/Renderer/EffectTools.h"
 #include "Core/Renderer/RendererDX9/src/CameraMatrixCalculatorDX.h"
 #include "Core/Renderer/RendererDX9/src/RendererXBox.h"
+#include "Core/Renderer/RendererDX9/src/Texture2XBox.h"
 #include "Engine/gfx/RenderjobEngine.h"
 #include "SceneTestSupport.h"
 #include "TestSupport/LogCapture.h"
@@ -275,6 +277,140 @@ TEST_F(RenderjobEngineTargets, AScreenshotMapOfNoSizeIsRefusedAndLogged) {
     ASSERT_TRUE(engine_->getReflectionMap());
     EXPECT_EQ(engine_->getReflectionMap()->getDesc().num_textures, 1);
     EXPECT_STREQ(engine_->getReflectionMap()->getDesc().name, "reflection_target");
+}
+
+TEST_F(RenderjobEngineTest, ATexturesOwnCompressionAndMipUpdateQueueTextureJobs) {
+    ref_ptr<Texture2XBox> source(new Texture2XBox(Texture::TARGET_2D));
+    ref_ptr<Texture2XBox> destination(new Texture2XBox(Texture::TARGET_2D));
+    source->compressToTexture(ref_ptr<Texture2>(destination.get()));
+    source->updateMipLevelsOnGpu(ref_ptr<Texture2>(destination.get()));
+    ASSERT_EQ(scene().getQueuedJobCount(Scene3D::RJS_DEFAULT), 2u);
+    scene().clearRenderJobs();
+
+    engine_->processTextureCompression(ref_ptr<Texture2>(source.get()), ref_ptr<Texture2>(destination.get()),
+                                       Texture::FORMAT_DXT5);
+    ASSERT_EQ(scene().getQueuedJobCount(Scene3D::RJS_DEFAULT), 1u);
+    scene().clearRenderJobs();
+
+    // Once the engine is gone, a request is refused with a message instead of reaching it.
+    engine_.reset();
+    LogCapture log;
+    source->compressToTexture(ref_ptr<Texture2>(destination.get()));
+    source->updateMipLevelsOnGpu(ref_ptr<Texture2>(destination.get()));
+    EXPECT_EQ(scene().getQueuedJobCount(Scene3D::RJS_DEFAULT), 0u);
+    EXPECT_TRUE(log.has({"compression requested"}));
+    EXPECT_TRUE(log.has({"mip-map update requested"}));
+}
+
+Point3D projected(const matrix_t& m, const Point3D& p) {
+    const Point4D c = m.transform4D(p);
+    return Point3D(c.x / c.w, c.y / c.w, c.z / c.w);
+}
+
+TEST_F(RenderjobEngineTest, TheOrthogonalRenderLooksDownOnTheSquareFromTwoThousand) {
+    engine_->processOrthogonalSceneRendering(ref_ptr<AbstractRenderTarget>(target_.get()), 512);
+    ASSERT_EQ(scene().getQueuedJobCount(Scene3D::RJS_DEFAULT), 1u);
+    auto* pass = dynamic_cast<OrthogonalSceneRenderPass*>(scene().getQueuedJobs(Scene3D::RJS_DEFAULT)[0]);
+    ASSERT_NE(pass, nullptr);
+    EXPECT_EQ(pass->target_.get(), target_.get());
+    EXPECT_EQ(pass->content_, SceneRenderJob::kAllContent);
+    ref_ptr<CameraMatrixCalculator> calc(new CameraMatrixCalculatorDX());
+    calc->setCameraMatrix(&pass->camera_matrix_);
+    calc->loadIdentity();
+    calc->setProjectionMatrix(pass->projection_);
+    const matrix_t wvp = *calc->getWorldViewProjectionMatrix();
+    const Point3D centre = projected(wvp, Point3D(0, 0, 0));
+    EXPECT_NEAR(centre.x, 0.0f, 1e-5f);
+    EXPECT_NEAR(centre.y, 0.0f, 1e-5f);
+    for (const Point3D& corner : {Point3D(512, 0, 512), Point3D(-512, 0, 512), Point3D(512, 0, -512)}) {
+        const Point3D c = projected(wvp, corner);
+        EXPECT_NEAR(std::fabs(c.x), 1.0f, 1e-5f);
+        EXPECT_NEAR(std::fabs(c.y), 1.0f, 1e-5f);
+    }
+    // x and z reach the two screen axes, not the same one.
+    const Point3D alongX = projected(wvp, Point3D(512, 0, 0)), alongZ = projected(wvp, Point3D(0, 0, 512));
+    EXPECT_NEAR(std::fabs(alongX.x) + std::fabs(alongZ.y), 2.0f, 1e-5f);
+    EXPECT_NEAR(projected(wvp, Point3D(0, 1990, 0)).z, 0.0f, 1e-5f);
+    EXPECT_NEAR(projected(wvp, Point3D(0, -8000, 0)).z, 1.0f, 1e-4f);
+    scene().clearRenderJobs();
+}
+
+class OrthogonalPassTest : public RenderjobEngineTest, public ::testing::WithParamInterface<ERenderMode> {};
+
+TEST_P(OrthogonalPassTest, RecordsWhenPreparedReplaysWhenExecutedAndMakesTheScreenshotAvailable) {
+    const bool deferred = GetParam() == RENDER_MODE_DEFERRED;
+    gfx_->setRenderMode(GetParam());
+    gfx::Register(new scenetest::StageEffect("stage5", 5));
+    gfx::Register(new scenetest::StageEffect("light21", 21));
+    gfx::Init();
+    std::vector<std::string> effects{"stage5"};
+    if (deferred) effects.push_back("light21");
+    scene().addEntity(ref_ptr<AbstractEntity>(new scenetest::DrawingEntity("ground", 4, effects)));
+    engine_->processOrthogonalSceneRendering(ref_ptr<AbstractRenderTarget>(target_.get()), 256);
+    ASSERT_EQ(scene().getQueuedJobCount(Scene3D::RJS_DEFAULT), 1u);
+    SceneRenderJob* pass = scene().getQueuedJobs(Scene3D::RJS_DEFAULT)[0];
+    AbstractRenderer* renderer = gfx_->getRenderer();
+    pass->prepare(renderer);
+    EXPECT_EQ(scenetest::countCalls("draw5"), 0u);
+    ASSERT_TRUE(scene().removeEntity("ground"));
+    EXPECT_FALSE(engine_->isScreenshotMapAvailable());
+    pass->execute(renderer);
+    EXPECT_EQ(scenetest::countCalls("draw5"), 1u);
+    EXPECT_LT(scenetest::indexOf("bind"), scenetest::indexOf("draw5"));
+    EXPECT_LT(scenetest::indexOf("draw5"), scenetest::indexOf("unbind resolve"));
+    if (deferred) {
+        EXPECT_LT(scenetest::indexOf("beginMRT"), scenetest::indexOf("draw5"));
+        EXPECT_LT(scenetest::indexOf("draw5"), scenetest::indexOf("endMRT"));
+        EXPECT_LT(scenetest::indexOf("endMRT"), scenetest::indexOf("draw21"));
+        EXPECT_EQ(scenetest::countCalls("unbind resolve"), 1u);
+    } else {
+        // The scene goes into texture 1, the fogged copy into texture 0.
+        EXPECT_EQ(scenetest::countCalls("unbind resolve"), 2u);
+        EXPECT_EQ(scenetest::countCalls("beginMRT"), 0u);
+    }
+    EXPECT_EQ(target_->getCurrentTextureIndex(), 0);
+    EXPECT_TRUE(engine_->isScreenshotMapAvailable());
+    EXPECT_EQ(gfx::CountDrawCommands(1, 31), 0u);
+    scene().clearRenderJobs();
+    gfx_->setRenderMode(RENDER_MODE_FORWARD);
+}
+
+INSTANTIATE_TEST_SUITE_P(RenderModes, OrthogonalPassTest, ::testing::Values(RENDER_MODE_FORWARD, RENDER_MODE_DEFERRED));
+
+TEST_F(RenderjobEngineTest, TheDeferredReflectionRecordsTheMeshSceneAndReplaysItIntoTheMap) {
+    gfx::Register(new scenetest::StageEffect("stage9", 9));
+    gfx::Register(new scenetest::StageEffect("stage14", 14));
+    gfx::Init();
+    // Only the mesh scene's stage is drawn into the reflection.
+    scene().addEntity(ref_ptr<AbstractEntity>(new scenetest::DrawingEntity("meshes", 6, {"stage9", "stage14"})));
+    scene().addEntity(ref_ptr<AbstractEntity>(new scenetest::DrawingEntity("other", 4, {"stage9"})));
+    cameras_->GetViewportCamera(1) = camera();
+    Effect::Tools()->setCurrentJobIndex(1);
+    engine_->processDeferredReflectionMap();
+    Effect::Tools()->setCurrentJobIndex(0);
+    ASSERT_EQ(scene().getQueuedJobCount(Scene3D::RJS_DEFAULT), 1u);
+    auto* pass = dynamic_cast<ReflectionMapDeferredRenderPass*>(scene().getQueuedJobs(Scene3D::RJS_DEFAULT)[0]);
+    ASSERT_NE(pass, nullptr);
+    EXPECT_EQ(pass->viewport_index_, 1);
+    EXPECT_EQ(pass->camera_.get(), cameras_->GetViewportCamera(1).get());
+    EXPECT_NE(engine_->getReflectionMap().get(), nullptr);
+    EXPECT_EQ(pass->target_.get(), engine_->getReflectionMap().get());
+
+    // Drawn into a target the test can watch.
+    pass->target_ = target_;
+    AbstractRenderer* renderer = gfx_->getRenderer();
+    pass->prepare(renderer);
+    EXPECT_EQ(scenetest::countCalls("draw9"), 0u);
+    ASSERT_TRUE(scene().removeEntity("meshes"));
+    pass->execute(renderer);
+    EXPECT_EQ(scenetest::countCalls("draw9"), 1u);
+    EXPECT_EQ(scenetest::countCalls("draw14"), 1u);
+    EXPECT_LT(scenetest::indexOf("clear 0,0,1,1"), scenetest::indexOf("draw9"));
+    EXPECT_LT(scenetest::indexOf("draw9"), scenetest::indexOf("draw14"));
+    EXPECT_LT(scenetest::indexOf("draw14"), scenetest::indexOf("unbind resolve"));
+    EXPECT_EQ(Effect::getEffectType(), Effect::TT_DEFERRED);
+    EXPECT_EQ(gfx::CountDrawCommands(1, 31), 0u);
+    scene().clearRenderJobs();
 }
 
 }  // namespace

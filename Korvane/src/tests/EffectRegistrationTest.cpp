@@ -7,6 +7,8 @@
 #include "Engine/gfx/techniques/post/DefaultPostEffect.h"
 #include "Engine/gfx/techniques/post/DeferredLightEffects.h"
 #include "Engine/gfx/techniques/post/FogPostEffect.h"
+#include "Engine/gfx/techniques/post/TextureCompressionEffect.h"
+#include "Engine/gfx/techniques/post/TextureMipMapEffect.h"
 #include "Korvane/Korvane.h"
 #include "Korvane/ParticleEffects.h"
 #include "Korvane/PlaceholderEffect.h"
@@ -133,4 +135,18 @@ TEST_F(EffectRegistrationTest, TheDeferredSetRegistersTheLightEffects) {
         EXPECT_EQ(dynamic_cast<PlaceholderEffect*>(effect), nullptr) << name;
     }
     EXPECT_NE(dynamic_cast<PointLightEffect*>(gfx::GetEffect("PointLightEffect")), nullptr);
+}
+
+TEST_F(EffectRegistrationTest, TheTextureJobEffectsAreRealWithAForwardTechnique) {
+    Korvane::registerGameDeferredEffects();
+    Korvane::registerAllEffects();
+    Effect* mips = gfx::GetEffect("TextureMipMapEffect");
+    Effect* compression = gfx::GetEffect("TextureCompressionEffect");
+    ASSERT_NE(dynamic_cast<TextureMipMapEffect*>(mips), nullptr);
+    ASSERT_NE(dynamic_cast<TextureCompressionEffect*>(compression), nullptr);
+    // They load no shader: initialising them alone is enough.
+    mips->Init(QS_MEDIUM);
+    compression->Init(QS_MEDIUM);
+    EXPECT_TRUE(mips->IsValid(Effect::TT_FORWARD));
+    EXPECT_TRUE(compression->IsValid(Effect::TT_FORWARD));
 }
