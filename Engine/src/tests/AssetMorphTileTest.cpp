@@ -1,0 +1,200 @@
+// A morph chunk drawn through the frame on the GPU device: its first stream is
+// a small box, its second stream (position and normal) a large one, and the
+// morph techniques blend the two by the morph value. At 0 the tile covers the
+// pixels of the small box, at 1 those of the large one, each as the default
+// technique draws that box on its own.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "Engine/gfx/techniques/assets/AssetDefaultEffect.h"
+#include "Engine/gfx/techniques/assets/AssetGlassTechniques.h"
+#include "Engine/tests/AssetTileRender.h"
+#include "TestSupport/TempFolder.h"
+
+namespace {
+
+using namespace asset_tiles;
+
+constexpr float kSmallHalf = 0.3f;
+constexpr float kLargeHalf = 0.7f;
+// A pixel belongs to the shape when a channel differs from the frame's corner by more than this.
+constexpr float kCoverageThreshold = 8.0f / 255.0f;
+// Rasterised edges of two draws of one shape agree to within a few pixels.
+constexpr float kMaxMismatchShare = 0.03f;
+const Point3D kAlbedo(0.9f, 0.85f, 0.2f);
+
+std::string mediaRoot() { return std::string(TARVISK_TEST_SOURCE_DIR) + "/../.."; }
+
+void registerMorphEffects() {
+    gfx::Register(new AssetDefaultEffect());
+    gfx::Register(new AssetGlassMorphEffect());
+}
+
+// The second stream of a morph chunk: the target's position and normal.
+const VertexDescription* morphTargetLayout() {
+    static const VertexElement position("Position", 1, VertexElement::COMPONENT_POSITION2, VertexElement::FORMAT_FLOAT3,
+                                        1);
+    static const VertexElement normal("Normal", 1, VertexElement::COMPONENT_NORMAL2, VertexElement::FORMAT_FLOAT3, 1);
+    static const VertexDescription d = [] {
+        VertexDescription v;
+        v.addElement(&position);
+        v.addElement(&normal);
+        return v;
+    }();
+    return &d;
+}
+
+struct MorphMesh {
+    ref_ptr<GeoChunk> chunk;
+    ref_ptr<VertexBuffer> base;
+    ref_ptr<VertexBuffer> target;
+    ref_ptr<IndexBuffer> indices;
+};
+
+template <typename T>
+bool fill(VertexBuffer* vb, const std::vector<T>& data) {
+    vb->SetPrimitive(VertexBuffer::PRIMITIVE_TRIANGLES);
+    if (!vb->Allocate(static_cast<unsigned>(data.size()))) return false;
+    void* p = vb->LockVertices("asset morph tile");
+    if (!p) return false;
+    std::memcpy(p, data.data(), data.size() * sizeof(T));
+    vb->UnlockVertices();
+    vb->Upload(false);
+    return true;
+}
+
+// The small box in the first stream, the large one's positions and normals in the second.
+MorphMesh makeMorphBox(AbstractRenderer* renderer) {
+    std::vector<MeshVertex> small, large;
+    std::vector<uint16_t> idx;
+    boxGeometry(kSmallHalf, small, idx);
+    boxGeometry(kLargeHalf, large, idx);
+    struct TargetVertex {
+        float x, y, z, nx, ny, nz;
+    };
+    std::vector<TargetVertex> target;
+    for (const MeshVertex& v : large) target.push_back({v.x, v.y, v.z, v.nx, v.ny, v.nz});
+
+    MorphMesh m;
+    m.base = renderer->createVertexBuffer(VertexBuffer::USAGE_STATIC, "asset morph base", false, 2);
+    m.target = renderer->createVertexBuffer(VertexBuffer::USAGE_STATIC, "asset morph target", false, 2);
+    m.indices = renderer->createIndexBuffer(IndexBuffer::USAGE_DEVICE, IndexBuffer::INDEX_16, 2, "asset morph");
+    if (!m.base || !m.target || !m.indices) return {};
+    m.base->setVertexDescriptions("asset morph tile", {AbstractPrimitives::meshVertexLayout(), morphTargetLayout()});
+    m.target->setVertexDescription(morphTargetLayout());
+    if (!fill(m.base.get(), small) || !fill(m.target.get(), target)) return {};
+    m.indices->Allocate(static_cast<unsigned>(idx.size()));
+    if (void* p = m.indices->LockIndices()) std::memcpy(p, idx.data(), idx.size() * sizeof(uint16_t));
+    m.indices->UnlockIndices();
+    m.chunk = new GeoChunk();
+    m.chunk->setVertices(m.base.get(), 0);
+    m.chunk->setVertices(m.target.get(), 1);
+    m.chunk->setIndices(m.indices.get());
+    m.chunk->setRange(0, static_cast<unsigned>(idx.size()));
+    return m;
+}
+
+std::vector<bool> coverage(const TileImage& image) {
+    const Point3D background = image.at(0, 0);
+    std::vector<bool> mask(static_cast<size_t>(image.width) * image.height);
+    for (int y = 0; y < image.height; ++y) {
+        for (int x = 0; x < image.width; ++x) {
+            const Point3D p = image.at(x, y);
+            const float d = std::fmax(std::fabs(p.x - background.x),
+                                      std::fmax(std::fabs(p.y - background.y), std::fabs(p.z - background.z)));
+            mask[static_cast<size_t>(y) * image.width + x] = d > kCoverageThreshold;
+        }
+    }
+    return mask;
+}
+
+size_t countOf(const std::vector<bool>& mask) {
+    size_t n = 0;
+    for (bool b : mask) n += b ? 1 : 0;
+    return n;
+}
+
+size_t mismatches(const std::vector<bool>& a, const std::vector<bool>& b) {
+    size_t n = 0;
+    for (size_t i = 0; i < a.size() && i < b.size(); ++i) n += a[i] != b[i] ? 1 : 0;
+    return n;
+}
+
+class AssetMorphTileTest : public ::testing::Test {
+protected:
+    void TearDown() override {
+        mesh_ = MorphMesh();
+        session_.reset();
+        Effect::setEffectType(Effect::TT_FORWARD);
+    }
+    bool start() {
+        mesh_ = MorphMesh();
+        session_.reset();
+        session_ = std::make_unique<TileSession>(false, folder_.root() / "tiles", registerMorphEffects, mediaRoot());
+        if (!session_->ok()) {
+            std::fprintf(stderr, "no tile session: %s\n", session_->failure().c_str());
+            return false;
+        }
+        return true;
+    }
+    // The default technique's tile of a plain box of the half size.
+    bool plainBox(float half, TileImage& out) {
+        if (!start()) return false;
+        Mesh box = makeBox(session_->renderer(), half);
+        if (!box) return false;
+        TileRequest request;
+        request.technique = techniqueOf(gfx::GetEffect("AssetDefaultEffect"), Effect::TT_FORWARD, QS_MEDIUM);
+        request.chunk = box.chunk.get();
+        request.params.Set(EffectParams::TEXTURE_PARAM_0, session_->solidTexture(kAlbedo).get());
+        const bool drawn = request.technique && session_->render(request, out);
+        return drawn;
+    }
+    bool morphBox(float morph, TileImage& out) {
+        if (!start()) return false;
+        mesh_ = makeMorphBox(session_->renderer());
+        if (!mesh_.chunk) return false;
+        TileRequest request;
+        request.technique = techniqueOf(gfx::GetEffect("AssetGlassMorphEffect"), Effect::TT_FORWARD, QS_MEDIUM);
+        request.chunk = mesh_.chunk.get();
+        request.params.Set(EffectParams::TEXTURE_PARAM_0, session_->solidTexture(kAlbedo).get());
+        request.params.Set(EffectParams::FLOAT_PARAM_4, morph);
+        return request.technique && session_->render(request, out);
+    }
+
+    TempFolder folder_;
+    std::unique_ptr<TileSession> session_;
+    MorphMesh mesh_;
+};
+
+TEST_F(AssetMorphTileTest, TheMorphValueBlendsTheChunkIntoItsTargetShape) {
+    TileImage small, large;
+    if (!plainBox(kSmallHalf, small)) GTEST_SKIP() << "no GPU device";
+    ASSERT_TRUE(plainBox(kLargeHalf, large));
+    const std::vector<bool> smallMask = coverage(small), largeMask = coverage(large);
+    ASSERT_GT(countOf(smallMask), 100u);
+    ASSERT_GT(countOf(largeMask), 2 * countOf(smallMask));
+
+    const struct {
+        float morph;
+        const std::vector<bool>* expected;
+        const char* name;
+    } cases[] = {{0.0f, &smallMask, "morph 0: the first stream"}, {1.0f, &largeMask, "morph 1: the target"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TileImage image;
+        ASSERT_TRUE(morphBox(c.morph, image));
+        const std::vector<bool> mask = coverage(image);
+        const size_t wrong = mismatches(mask, *c.expected);
+        std::fprintf(stderr, "%s: %zu pixels covered, %zu differ from the plain box\n", c.name, countOf(mask), wrong);
+        EXPECT_LE(static_cast<float>(wrong), kMaxMismatchShare * static_cast<float>(countOf(*c.expected)));
+    }
+}
+
+}  // namespace
