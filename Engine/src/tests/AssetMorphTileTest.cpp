@@ -15,6 +15,7 @@
 
 #include "Engine/gfx/techniques/assets/AssetDefaultEffect.h"
 #include "Engine/gfx/techniques/assets/AssetGlassTechniques.h"
+#include "Engine/gfx/techniques/assets/AssetMetalTechnique.h"
 #include "Engine/tests/AssetTileRender.h"
 #include "TestSupport/TempFolder.h"
 
@@ -32,9 +33,23 @@ const Point3D kAlbedo(0.9f, 0.85f, 0.2f);
 
 std::string mediaRoot() { return std::string(TARVISK_TEST_SOURCE_DIR) + "/../.."; }
 
+// The metal technique with only its morph switch on; no effect of the families keeps one.
+class MetalMorphTileEffect : public Effect {
+public:
+    static constexpr const char* kName = "MetalMorphTileEffect";
+    MetalMorphTileEffect() : Effect(0xA13) {}
+    Effect* Clone() override { return new MetalMorphTileEffect(); }
+    const char* GetName() const override { return kName; }
+    void DefineTechniques() override {
+        AddTechnique(new AssetMetalTechnique(false, false, false, true, AssetMetalTechnique::SK_NONE, false),
+                     "asset morph tile metal", TT_FORWARD);
+    }
+};
+
 void registerMorphEffects() {
     gfx::Register(new AssetDefaultEffect());
     gfx::Register(new AssetGlassMorphEffect());
+    gfx::Register(new MetalMorphTileEffect());
 }
 
 // The second stream of a morph chunk: the target's position and normal.
@@ -156,15 +171,17 @@ protected:
         const bool drawn = request.technique && session_->render(request, out);
         return drawn;
     }
-    bool morphBox(float morph, TileImage& out) {
+    bool morphBox(float morph, const std::function<Technique*()>& pick, TileImage& out) {
         if (!start()) return false;
         mesh_ = makeMorphBox(session_->renderer());
         if (!mesh_.chunk) return false;
         TileRequest request;
-        request.technique = techniqueOf(gfx::GetEffect("AssetGlassMorphEffect"), Effect::TT_FORWARD, QS_MEDIUM);
+        request.technique = pick();
         request.chunk = mesh_.chunk.get();
         request.params.Set(EffectParams::TEXTURE_PARAM_0, session_->solidTexture(kAlbedo).get());
         request.params.Set(EffectParams::FLOAT_PARAM_4, morph);
+        // No environment reflected (the metal's cube-map amount 0): the lit albedo shows the shape.
+        request.params.Set(EffectParams::POINT3D_PARAM_MATERIAL_LIGHTING, Point3D(0, 1, 1));
         return request.technique && session_->render(request, out);
     }
 
@@ -181,15 +198,25 @@ TEST_F(AssetMorphTileTest, TheMorphValueBlendsTheChunkIntoItsTargetShape) {
     ASSERT_GT(countOf(smallMask), 100u);
     ASSERT_GT(countOf(largeMask), 2 * countOf(smallMask));
 
+    const std::function<Technique*()> glass = [] {
+        return techniqueOf(gfx::GetEffect("AssetGlassMorphEffect"), Effect::TT_FORWARD, QS_MEDIUM);
+    };
+    const std::function<Technique*()> metal = [] {
+        return techniqueOf(gfx::GetEffect(MetalMorphTileEffect::kName), Effect::TT_FORWARD, QS_MEDIUM);
+    };
     const struct {
         float morph;
+        const std::function<Technique*()>* pick;
         const std::vector<bool>* expected;
         const char* name;
-    } cases[] = {{0.0f, &smallMask, "morph 0: the first stream"}, {1.0f, &largeMask, "morph 1: the target"}};
+    } cases[] = {{0.0f, &glass, &smallMask, "glass, morph 0: the first stream"},
+                 {1.0f, &glass, &largeMask, "glass, morph 1: the target"},
+                 {0.0f, &metal, &smallMask, "metal, morph 0: the first stream"},
+                 {1.0f, &metal, &largeMask, "metal, morph 1: the target"}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         TileImage image;
-        ASSERT_TRUE(morphBox(c.morph, image));
+        ASSERT_TRUE(morphBox(c.morph, *c.pick, image));
         const std::vector<bool> mask = coverage(image);
         const size_t wrong = mismatches(mask, *c.expected);
         std::fprintf(stderr, "%s: %zu pixels covered, %zu differ from the plain box\n", c.name, countOf(mask), wrong);

@@ -4,11 +4,17 @@
 #include "Core/Renderer/Effect.h"
 #include "Core/Renderer/EffectTools.h"
 #include "Core/Renderer/MaterialConfig.h"
+#include "Core/Renderer/GeoChunk.h"
+#include "Core/Renderer/VertexBuffer.h"
 #include "Engine/gfx/DeferredLightingEngine.h"
+#include "Engine/gfx/techniques/assets/AssetFamilySupport.h"
 
 using namespace asset_shader;
 
 namespace {
+
+// A morph chunk carries its target in the second vertex stream.
+constexpr unsigned kMorphStreams = 2;
 AssetMetalSwitches makeSwitches(bool staticLight, bool lod, bool clipping, bool morph,
                                 AssetMetalSwitches::SkinningKind skinning, bool vertexColor) {
     AssetMetalSwitches s;
@@ -102,6 +108,21 @@ void AssetMetalTechnique::Begin() {
     }
     if (static_light_factor_) static_light_factor_->set(1.0f);
     shader_->begin(false, 0);
+}
+
+void AssetMetalTechnique::FillBuffer(const GeoChunk* chunk, const EffectParams& params) {
+    if (!switches_.morph) {
+        AssetDefaultTechnique::FillBuffer(chunk, params);
+        return;
+    }
+    if (!shader_) return;
+    applyEffectParams(params, true, true, true, true);
+    if (morph_value_) morph_value_->set(asset_family::floatOr(params, EffectParams::FLOAT_PARAM_4, 0.0f));
+    shader_->commitChanges();
+    if (!chunk) return;
+    GeoChunk* drawn = const_cast<GeoChunk*>(chunk);
+    if (VertexBuffer* vertices = drawn->getVertices(0)) vertices->SetComponentMask(static_cast<int>(component_mask_));
+    drawn->drawMultipleStreams(kMorphStreams);
 }
 
 void AssetMetalTechnique::End() {

@@ -43,6 +43,8 @@ public:
 
     void Init() override;
     void Begin() override;
+    // With the morph switch the chunk's second stream is its target, blended in by "MorphValue".
+    void FillBuffer(const GeoChunk* chunk, const EffectParams& params) override;
     void End() override;
     void MapMaterialToEffectParams(MaterialConfig* material, EffectParams* params) override;
 
