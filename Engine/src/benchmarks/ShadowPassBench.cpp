@@ -27,6 +27,7 @@
 #include "Engine/environment/Environment.h"
 #include "Engine/gfx/CascadedShadowMaps.h"
 #include "Engine/gfx/PerformanceSettings.h"
+#include "DemoFrame.h"
 #include "Engine/tools/DeferredDemoDrawing.h"
 #include "Engine/tools/DeferredDemoScene.h"
 
@@ -38,7 +39,6 @@ using Clock = std::chrono::steady_clock;
 constexpr int kResolution = 1024;
 constexpr int kCascades = 3;
 constexpr int kWarmUpFrames = 3;
-constexpr const char* kRecordLimit = "PLATFORM_D3D9_RECORD_LIMIT";
 
 void finishGpu() {
     GLsync fence = glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
@@ -73,81 +73,23 @@ private:
     int passes_ = 0;
 };
 
-// The demo's scene on the GPU device, with the sun cascades on.
-class DemoFrame {
+// The demo's frame with the sun cascades on, its shadow pass timed.
+class ShadowFrame {
 public:
-    DemoFrame() {
-        char pattern[] = "/tmp/shadow_pass_benchXXXXXX";
-        if (!mkdtemp(pattern)) return;
-        folder_ = pattern;
-        Thread::setThreadOSInterface(&threads_);
-        IOEngine::createInstance();
-        ref_ptr<IODirectInterface> plain = new DefaultIOInterface(IOEngine::getInstance(), 3);
-        IOEngine::getInstance()->addInterfaceMapping(
-            IOInterfaceMappingDesc("korvanemedia:/", std::string(TARVISK_SOURCE_DIR) + "/Korvane/media/", plain, '/'));
-        IOEngine::getInstance()->addInterfaceMapping(IOInterfaceMappingDesc("pmedia:/", folder_ + "/", plain, '/'));
-        platform::d3d9::setDeviceKind(platform::d3d9::DeviceKind::Gl);
-        // The device keeps no draw records: they are there for tests to take, and copying every vertex of every
-        // draw would be timed as the engine's work.
-        setenv(kRecordLimit, "0", 1);
-        environment_ = std::make_unique<Environment>();
-        Point3D sun = kSunTravel;
-        sun.normalize();
-        environment_->SetSunLightDirectionDynamic(sun);
-        environment_->SetSunLightDirectionStatic(sun);
-        environment_->SetDiffuseColor(kSunColour);
-        environment_->setDeferredSunLightEnabled(true);
-        graphics_ = std::make_unique<GraphicsEngine>();
-        cameras_ = std::make_unique<CameraEngine>(GraphicsEngine::kMaxViewports);
-        graphics_->getScene3D()->setCameraEngine(cameras_.get());
-        registerDemoEffects();
-        ApplicationSettings settings;
-        settings.resolution_width_ = kWidth;
-        settings.resolution_height_ = kHeight;
-        settings.use_game_deferred_effects_ = true;
-        settings.use_render_thread_ = false;
-        settings.shadow_map_resolution_ = kResolution;
-        if (!graphics_->Initialize(settings)) return;
-        graphics_->getPerformanceSettings()->calculateShadows(true);
-        ref_ptr<AbstractCamera> camera(new AbstractCamera("shadow_bench_camera"));
-        camera->setPerspective(kFieldOfView, static_cast<float>(kWidth) / kHeight, kNear, kFar);
-        camera->SetCameraMatrix(cameraPose(kEye, kLookAt));
-        cameras_->GetViewportCamera(0) = camera;
-        graphics_->addEntity(ref_ptr<AbstractEntity>(new DemoScene()));
-        graphics_->getScene3D()->setPassObserver(&timer_);
-        ok_ = true;
+    ShadowFrame() : frame_(options()) {
+        if (frame_.ok()) frame_.graphics()->getScene3D()->setPassObserver(&timer_);
     }
-    ~DemoFrame() {
-        if (graphics_) {
-            graphics_->getScene3D()->setPassObserver(nullptr);
-            graphics_->shutdownEntities();
-            graphics_->Shutdown();
-        }
-        graphics_.reset();
-        cameras_.reset();
-        environment_.reset();
-        gfx::Shutdown();
-        platform::d3d9::clearDeviceKind();
-        unsetenv(kRecordLimit);
-        IOEngine::deleteInstance();
-        Thread::setThreadOSInterface(nullptr);
-        std::error_code ignored;
-        if (!folder_.empty()) std::filesystem::remove_all(folder_, ignored);
-    }
-    bool ok() const { return ok_; }
+    bool ok() const { return frame_.ok(); }
     // One frame; the seconds its shadow pass took.
     double frame() {
-        graphics_->FrameMoveNoPhysic();
-        graphics_->FrameMove();
-        graphics_->Render();
-        graphics_->FinishRender();
+        frame_.frame();
         return timer_.take();
     }
     int passes() const { return timer_.passes(); }
     // The clip transform each cascade's depth job drew with.
     bool cascadeViewProjections(matrix_t out[kCascades]) {
         CascadedShadowMaps* maps = CascadedShadowMaps::instance;
-        AbstractRenderer* renderer = graphics_->getRenderer();
+        AbstractRenderer* renderer = frame_.graphics()->getRenderer();
         if (!maps || !renderer || maps->getCount() != kCascades) return false;
         for (int i = 0; i < kCascades; ++i) {
             ref_ptr<ShadowCascadeCam> camera = maps->getRenderer()->getCamera(i);
@@ -160,17 +102,18 @@ public:
     }
 
 private:
-    std::string folder_;
-    Win32ThreadOS threads_;
-    std::unique_ptr<Environment> environment_;
-    std::unique_ptr<GraphicsEngine> graphics_;
-    std::unique_ptr<CameraEngine> cameras_;
+    static DemoFrame::Options options() {
+        DemoFrame::Options o;
+        o.shadows = true;
+        o.shadow_map_resolution = kResolution;
+        return o;
+    }
     ShadowPassTimer timer_;
-    bool ok_ = false;
+    DemoFrame frame_;
 };
 
 void BM_EngineShadowPass(benchmark::State& state) {
-    DemoFrame frame;
+    ShadowFrame frame;
     if (!frame.ok()) {
         state.SkipWithError("the demo frame could not start on the GPU device");
         return;
@@ -289,7 +232,7 @@ void BM_PlainGlDepth(benchmark::State& state) {
     matrix_t viewProjections[kCascades];
     {
         // The light matrices of the engine's own frame; the engine is gone before the plain context starts.
-        DemoFrame frame;
+        ShadowFrame frame;
         if (!frame.ok()) {
             state.SkipWithError("the demo frame could not start on the GPU device");
             return;

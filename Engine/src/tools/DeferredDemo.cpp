@@ -32,9 +32,7 @@
 #include "Engine/gfx/DeferredLightingEngine.h"
 #include "Engine/gfx/PerformanceSettings.h"
 #include "Engine/gfx/LightScene.h"
-#include "Engine/gfx/PostEffect.h"
 #include "Engine/gfx/PostEffectEngine.h"
-#include "Engine/gfx/techniques/post/FogPostEffect.h"
 #include "Engine/tools/DeferredDemoDrawing.h"
 #include "Engine/tools/DeferredDemoScene.h"
 
@@ -141,20 +139,7 @@ int main(int argc, char** argv) {
         if (result == 0 && !loadLights(lights)) result = 1;
         for (Light* light : lights) LightScene::getInstance()->addLight(ref_ptr<Light>(light), false);
         if (result == 0) {
-            auto* post = static_cast<PostEffectEngine*>(graphics.getPostEffectEngine());
-            // The default chain may hold the fog already; it is applied once.
-            bool chained = false;
-            for (PostEffect* effect : post->getPostEffects()) {
-                chained = chained || (effect && std::string(effect->GetName()) == FogPostEffect::kName);
-            }
-            if (!chained) post->registerPostEffect(FogPostEffect::kName, true, QS_MEDIUM, PostEffectEngine::kAppend);
-            post->enablePostEffect(FogPostEffect::kName);
-            if (PostEffect* fog = post->getPostEffect(FogPostEffect::kName)) {
-                fog->getEffectParams().Set(FogPostEffect::kColor, kFogColour);
-                fog->getEffectParams().Set(FogPostEffect::kDensity, kFogDensity);
-                fog->getEffectParams().Set(FogPostEffect::kStart, kFogStart);
-                fog->getEffectParams().Set(FogPostEffect::kMaxAmount, kFogMax);
-            }
+            applyDemoFog(static_cast<PostEffectEngine*>(graphics.getPostEffectEngine()));
             ref_ptr<AbstractCamera> camera(new AbstractCamera("deferred_demo_camera"));
             camera->setPerspective(kFieldOfView, static_cast<float>(kWidth) / kHeight, kNear, kFar);
             camera->SetCameraMatrix(cameraPose(kEye, kLookAt));

@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <iterator>
+#include <string>
 
 #include "Core/Renderer/AbstractPrimitives.h"
 #include "Core/Renderer/AbstractRenderer.h"
@@ -16,6 +17,8 @@
 #include "Core/Renderer/Shader.h"
 #include "Core/Renderer/ShaderCompilation.h"
 #include "Engine/AbstractEntity.h"
+#include "Engine/gfx/PostEffect.h"
+#include "Engine/gfx/PostEffectEngine.h"
 #include "Engine/gfx/techniques/post/DefaultPostEffect.h"
 #include "Engine/gfx/techniques/post/DeferredLightEffects.h"
 #include "Engine/gfx/techniques/post/FogPostEffect.h"
@@ -173,6 +176,24 @@ inline void registerDemoEffects() {
     gfx::Register(new LinearDepthPostEffect());
     gfx::Register(new FogPostEffect());
     gfx::Register(new DemoSceneEffect());
+}
+
+// The demo's fog at the end of the post chain. The default chain may hold the
+// fog already; it is applied once.
+inline void applyDemoFog(PostEffectEngine* post) {
+    if (!post) return;
+    bool chained = false;
+    for (PostEffect* effect : post->getPostEffects()) {
+        chained = chained || (effect && std::string(effect->GetName()) == FogPostEffect::kName);
+    }
+    if (!chained) post->registerPostEffect(FogPostEffect::kName, true, QS_MEDIUM, PostEffectEngine::kAppend);
+    post->enablePostEffect(FogPostEffect::kName);
+    if (PostEffect* fog = post->getPostEffect(FogPostEffect::kName)) {
+        fog->getEffectParams().Set(FogPostEffect::kColor, kFogColour);
+        fog->getEffectParams().Set(FogPostEffect::kDensity, kFogDensity);
+        fog->getEffectParams().Set(FogPostEffect::kStart, kFogStart);
+        fog->getEffectParams().Set(FogPostEffect::kMaxAmount, kFogMax);
+    }
 }
 
 }  // namespace deferred_demo

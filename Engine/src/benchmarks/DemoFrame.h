@@ -1,0 +1,128 @@
+// The deferred demonstration's frame on the headless GPU device, as the
+// benchmarks draw it: its boxes, optionally the sun cascades, optionally its
+// two point lights and fog, on the main thread or the render thread.
+#pragma once
+
+#include <d3d9_platform.h>
+#include <stdlib.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <system_error>
+
+#include "Core/FileIO/DefaultIOInterface.h"
+#include "Core/FileIO/IOEngine.h"
+#include "Core/Kernel/Thread.h"
+#include "Core/Kernel/Win32ThreadOS.h"
+#include "Engine/ApplicationSettings.h"
+#include "Engine/GraphicsEngine.h"
+#include "Engine/Scene3D.h"
+#include "Engine/cameras/CameraEngine.h"
+#include "Engine/environment/Environment.h"
+#include "Engine/gfx/LightScene.h"
+#include "Engine/gfx/PerformanceSettings.h"
+#include "Engine/tools/DeferredDemoDrawing.h"
+#include "Engine/tools/DeferredDemoScene.h"
+
+class DemoFrame {
+public:
+    struct Options {
+        bool shadows = true;
+        bool lights_and_fog = false;
+        bool render_thread = false;
+        int shadow_map_resolution = 1024;
+    };
+    static constexpr const char* kRecordLimit = "PLATFORM_D3D9_RECORD_LIMIT";
+
+    explicit DemoFrame(const Options& options) {
+        using namespace deferred_demo;
+        char pattern[] = "/tmp/demo_frame_benchXXXXXX";
+        if (!mkdtemp(pattern)) return;
+        folder_ = pattern;
+        Thread::setThreadOSInterface(&threads_);
+        IOEngine::createInstance();
+        ref_ptr<IODirectInterface> plain = new DefaultIOInterface(IOEngine::getInstance(), 3);
+        IOEngine::getInstance()->addInterfaceMapping(
+            IOInterfaceMappingDesc("korvanemedia:/", std::string(TARVISK_SOURCE_DIR) + "/Korvane/media/", plain, '/'));
+        IOEngine::getInstance()->addInterfaceMapping(IOInterfaceMappingDesc("pmedia:/", folder_ + "/", plain, '/'));
+        platform::d3d9::setDeviceKind(platform::d3d9::DeviceKind::Gl);
+        // The device keeps no draw records: they are there for tests to take, and copying every vertex of every
+        // draw would be timed as the engine's work.
+        setenv(kRecordLimit, "0", 1);
+        environment_ = std::make_unique<Environment>();
+        Point3D sun = kSunTravel;
+        sun.normalize();
+        environment_->SetSunLightDirectionDynamic(sun);
+        environment_->SetSunLightDirectionStatic(sun);
+        environment_->SetDiffuseColor(kSunColour);
+        environment_->setDeferredSunLightEnabled(true);
+        graphics_ = std::make_unique<GraphicsEngine>();
+        cameras_ = std::make_unique<CameraEngine>(GraphicsEngine::kMaxViewports);
+        graphics_->getScene3D()->setCameraEngine(cameras_.get());
+        registerDemoEffects();
+        ApplicationSettings settings;
+        settings.resolution_width_ = kWidth;
+        settings.resolution_height_ = kHeight;
+        settings.use_game_deferred_effects_ = true;
+        settings.use_render_thread_ = options.render_thread;
+        settings.shadow_map_resolution_ = options.shadow_map_resolution;
+        if (!graphics_->Initialize(settings)) return;
+        graphics_->getPerformanceSettings()->calculateShadows(options.shadows);
+        if (options.lights_and_fog) {
+            for (const Point& p : kPointLights) {
+                LightScene::getInstance()->addLight(
+                    ref_ptr<Light>(new PointLight(p.position, p.radius, p.colour, false)), false);
+            }
+            applyDemoFog(static_cast<PostEffectEngine*>(graphics_->getPostEffectEngine()));
+        }
+        ref_ptr<AbstractCamera> camera(new AbstractCamera("demo_frame_camera"));
+        camera->setPerspective(kFieldOfView, static_cast<float>(kWidth) / kHeight, kNear, kFar);
+        camera->SetCameraMatrix(cameraPose(kEye, kLookAt));
+        cameras_->GetViewportCamera(0) = camera;
+        graphics_->addEntity(ref_ptr<AbstractEntity>(new DemoScene()));
+        ok_ = true;
+    }
+    ~DemoFrame() {
+        if (graphics_) {
+            graphics_->getScene3D()->setPassObserver(nullptr);
+            graphics_->shutdownEntities();
+            graphics_->Shutdown();
+        }
+        graphics_.reset();
+        cameras_.reset();
+        environment_.reset();
+        gfx::Shutdown();
+        platform::d3d9::clearDeviceKind();
+        unsetenv(kRecordLimit);
+        IOEngine::deleteInstance();
+        Thread::setThreadOSInterface(nullptr);
+        std::error_code ignored;
+        if (!folder_.empty()) std::filesystem::remove_all(folder_, ignored);
+    }
+    DemoFrame(const DemoFrame&) = delete;
+    DemoFrame& operator=(const DemoFrame&) = delete;
+
+    bool ok() const { return ok_; }
+    GraphicsEngine* graphics() const { return graphics_.get(); }
+    // One frame's updates and its hand-over to the renderer, without waiting for it.
+    void begin() {
+        graphics_->FrameMoveNoPhysic();
+        graphics_->FrameMove();
+        graphics_->Render();
+    }
+    // Waits for the render thread's frame, when it has one.
+    void finish() { graphics_->FinishRender(); }
+    void frame() {
+        begin();
+        finish();
+    }
+
+private:
+    std::string folder_;
+    Win32ThreadOS threads_;
+    std::unique_ptr<Environment> environment_;
+    std::unique_ptr<GraphicsEngine> graphics_;
+    std::unique_ptr<CameraEngine> cameras_;
+    bool ok_ = false;
+};
