@@ -2,7 +2,8 @@
 // a small box, its second stream (position and normal) a large one, and the
 // morph techniques blend the two by the morph value. At 0 the tile covers the
 // pixels of the small box, at 1 those of the large one, each as the default
-// technique draws that box on its own.
+// technique draws that box on its own. The metal technique's clipping switch
+// keeps nothing below the reflection's mirror height.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -13,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "Engine/gfx/RenderjobEngine.h"
 #include "Engine/gfx/techniques/assets/AssetDefaultEffect.h"
 #include "Engine/gfx/techniques/assets/AssetGlassTechniques.h"
 #include "Engine/gfx/techniques/assets/AssetMetalTechnique.h"
@@ -46,10 +48,49 @@ public:
     }
 };
 
+// The metal technique with only its clipping switch on.
+class MetalClipTileEffect : public Effect {
+public:
+    static constexpr const char* kName = "MetalClipTileEffect";
+    MetalClipTileEffect() : Effect(0xA13) {}
+    Effect* Clone() override { return new MetalClipTileEffect(); }
+    const char* GetName() const override { return kName; }
+    void DefineTechniques() override {
+        AddTechnique(new AssetMetalTechnique(false, false, true, false, AssetMetalTechnique::SK_NONE, false),
+                     "asset clip tile metal", TT_FORWARD);
+    }
+};
+
 void registerMorphEffects() {
     gfx::Register(new AssetDefaultEffect());
     gfx::Register(new AssetGlassMorphEffect());
     gfx::Register(new MetalMorphTileEffect());
+    gfx::Register(new MetalClipTileEffect());
+}
+
+// The eye ray through a pixel centre of the tile.
+Point3D pixelRay(const TileView& view, int x, int y) {
+    Point3D forward = view.look_at - view.eye;
+    forward.normalize();
+    Point3D side = Point3D(0, 1, 0).cross(forward * -1.0f);
+    side.normalize();
+    const Point3D up = (forward * -1.0f).cross(side);
+    const float tanHalf = std::tan(TileView::kFieldOfView * 0.5f * 3.14159265f / 180.0f);
+    const float nx = (x + 0.5f) / TileView::kSize * 2.0f - 1.0f;
+    const float ny = 1.0f - (y + 0.5f) / TileView::kSize * 2.0f;
+    Point3D d = forward + side * (nx * tanHalf) + up * (ny * tanHalf);
+    d.normalize();
+    return d;
+}
+
+// The nearest hit on the tile's unit sphere, off its silhouette.
+bool hitSphere(const Point3D& eye, const Point3D& dir, Point3D& hit) {
+    const float b = eye.dot(dir);
+    const float c = eye.dot(eye) - 1.0f;
+    const float disc = b * b - c;
+    if (disc < 0.1f) return false;
+    hit = eye + dir * (-b - std::sqrt(disc));
+    return true;
 }
 
 // The second stream of a morph chunk: the target's position and normal.
@@ -222,6 +263,54 @@ TEST_F(AssetMorphTileTest, TheMorphValueBlendsTheChunkIntoItsTargetShape) {
         std::fprintf(stderr, "%s: %zu pixels covered, %zu differ from the plain box\n", c.name, countOf(mask), wrong);
         EXPECT_LE(static_cast<float>(wrong), kMaxMismatchShare * static_cast<float>(countOf(*c.expected)));
     }
+}
+
+TEST_F(AssetMorphTileTest, TheClippingMetalKeepsNothingBelowTheMirrorHeight) {
+    constexpr float kMirrorHeight = 0.2f;
+    constexpr float kNearTheCut = 0.05f;
+    TileImage images[2];
+    const float heights[2] = {kMirrorHeight, RenderjobEngine::kNoClipValue};
+    for (int i = 0; i < 2; ++i) {
+        if (!start()) GTEST_SKIP() << "no GPU device";
+        if (auto* jobs = dynamic_cast<RenderjobEngine*>(session_->graphics()->getRenderjobEngine()))
+            jobs->setReflectionClipValue(heights[i]);
+        TileRequest request;
+        request.technique = techniqueOf(gfx::GetEffect(MetalClipTileEffect::kName), Effect::TT_FORWARD, QS_MEDIUM);
+        ASSERT_NE(request.technique, nullptr);
+        request.shape = Shape::Sphere;
+        request.params.Set(EffectParams::TEXTURE_PARAM_0, session_->solidTexture(kAlbedo).get());
+        request.params.Set(EffectParams::POINT3D_PARAM_MATERIAL_LIGHTING, Point3D(0, 1, 1));
+        ASSERT_TRUE(session_->render(request, images[i]));
+    }
+    const TileImage& clipped = images[0];
+    const TileImage& whole = images[1];
+    const Point3D background = whole.at(0, 0);
+    auto distance = [](const Point3D& a, const Point3D& b) {
+        return std::fmax(std::fabs(a.x - b.x), std::fmax(std::fabs(a.y - b.y), std::fabs(a.z - b.z)));
+    };
+    const TileView view;
+    int below = 0, above = 0, dropped = 0, kept = 0, drawnWhole = 0;
+    for (int y = 0; y < whole.height; ++y) {
+        for (int x = 0; x < whole.width; ++x) {
+            Point3D hit;
+            if (!hitSphere(view.eye, pixelRay(view, x, y), hit) || std::fabs(hit.y - kMirrorHeight) < kNearTheCut)
+                continue;
+            if (distance(whole.at(x, y), background) > kCoverageThreshold) ++drawnWhole;
+            if (hit.y < kMirrorHeight) {
+                ++below;
+                if (distance(clipped.at(x, y), background) <= kCoverageThreshold) ++dropped;
+            } else {
+                ++above;
+                if (distance(clipped.at(x, y), whole.at(x, y)) <= 2.0f / 255.0f) ++kept;
+            }
+        }
+    }
+    ASSERT_GT(below, 50);
+    ASSERT_GT(above, 50);
+    // Without a mirror height the whole sphere is drawn; with one, only what lies above it.
+    EXPECT_EQ(drawnWhole, below + above);
+    EXPECT_EQ(dropped, below);
+    EXPECT_EQ(kept, above);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include "Core/Renderer/GeoChunk.h"
 #include "Core/Renderer/VertexBuffer.h"
 #include "Engine/gfx/DeferredLightingEngine.h"
+#include "Engine/gfx/RenderjobEngine.h"
 #include "Engine/gfx/techniques/assets/AssetFamilySupport.h"
 
 using namespace asset_shader;
@@ -94,6 +95,7 @@ bool AssetMetalTechnique::initMetalShader(const std::string& technique) {
     static_light_factor_ = shader_->createVariable("StaticLightFactor", 1.0f);
     bone_matrices_ = shader_->createVariable("bone_matrices", matrix4_array());
     bone_stage_ = shader_->getTextureStage("bone_matrices_tex");
+    if (switches_.clipping) clip_value_ = shader_->createVariable("ClipValue", RenderjobEngine::kNoClipValue);
     return true;
 }
 
@@ -107,6 +109,10 @@ void AssetMetalTechnique::Begin() {
         bindCubeMap(cube_map_stage_, environment_map_);
     }
     if (static_light_factor_) static_light_factor_->set(1.0f);
+    if (clip_value_) {
+        RenderjobEngine* jobs = asset_family::renderjobEngine();
+        clip_value_->set(jobs ? jobs->getReflectionClipValue() : RenderjobEngine::kNoClipValue);
+    }
     shader_->begin(false, 0);
 }
 
