@@ -26,6 +26,7 @@ namespace {
 constexpr int kChunks = 10000;
 constexpr float kSpeck = 1e-4f;
 constexpr const char* kKey = "AssetDefaultDeferredTechnique(QS_MEDIUM,10, TS_STAGE_6)";
+constexpr const char* kRecordLimit = "PLATFORM_D3D9_RECORD_LIMIT";
 
 std::string repositoryRoot() { return TARVISK_SOURCE_DIR; }
 
@@ -39,6 +40,10 @@ struct Setup {
     asset_tiles::Mesh mesh;
 
     explicit Setup(const fs::path& work) {
+        // Unless the caller sets a limit, the device keeps (almost) no draw records: they are there for tests to
+        // take. It still gathers every
+        // drawn vertex, which its rasteriser reads; that part of a draw is in all three figures alike.
+        setenv(kRecordLimit, "0", 0);
         session = std::make_unique<asset_tiles::TileSession>(
             true, work, [] { gfx::Register(new AssetDefaultEffect()); }, repositoryRoot(),
             platform::d3d9::DeviceKind::Reference);

@@ -22,6 +22,7 @@
 
 #include "Core/FileIO/DefaultIOInterface.h"
 #include "Core/FileIO/IOEngine.h"
+#include "Core/FileIO/ResourceEngine.h"
 #include "Core/Kernel/Point3D.h"
 #include "Core/Kernel/Thread.h"
 #include "Core/Kernel/Win32ThreadOS.h"
@@ -44,6 +45,7 @@
 #include "Engine/cameras/AbstractCamera.h"
 #include "Engine/cameras/CameraEngine.h"
 #include "Engine/environment/Environment.h"
+#include "Engine/gfx/ImageLoaderDX.h"
 #include "Engine/gfx/techniques/post/DefaultPostEffect.h"
 #include "Engine/gfx/techniques/post/DeferredLightEffects.h"
 #include "Engine/gfx/techniques/post/FogPostEffect.h"
@@ -75,6 +77,8 @@ struct TileLighting {
 struct TileRequest {
     Technique* technique = nullptr;
     Shape shape = Shape::Sphere;
+    // When given, drawn in place of the shape (a chunk the caller made on the session's renderer).
+    const GeoChunk* chunk = nullptr;
     // Sent with the draw; matrix-array parameter 0 is filled with the model matrix when unset.
     EffectParams params;
     matrix_t model;
@@ -130,9 +134,9 @@ inline Mesh makeChunk(AbstractRenderer* renderer, const std::vector<MeshVertex>&
 }
 
 // A box from -half to half on each axis, flat faces.
-inline Mesh makeBox(AbstractRenderer* renderer, float half) {
-    std::vector<MeshVertex> v;
-    std::vector<uint16_t> idx;
+inline void boxGeometry(float half, std::vector<MeshVertex>& v, std::vector<uint16_t>& idx) {
+    v.clear();
+    idx.clear();
     const Point3D normals[6] = {{1, 0, 0}, {-1, 0, 0}, {0, 1, 0}, {0, -1, 0}, {0, 0, 1}, {0, 0, -1}};
     for (const Point3D& n : normals) {
         // Two directions across the face.
@@ -148,6 +152,12 @@ inline Mesh makeBox(AbstractRenderer* renderer, float half) {
                                   base, static_cast<uint16_t>(base + 2), static_cast<uint16_t>(base + 3)};
         idx.insert(idx.end(), face, face + 6);
     }
+}
+
+inline Mesh makeBox(AbstractRenderer* renderer, float half) {
+    std::vector<MeshVertex> v;
+    std::vector<uint16_t> idx;
+    boxGeometry(half, v, idx);
     return makeChunk(renderer, v, idx, "asset tile box");
 }
 
@@ -237,9 +247,14 @@ public:
         ref_ptr<IODirectInterface> plain = new DefaultIOInterface(IOEngine::getInstance(), 3);
         IOEngine::getInstance()->addInterfaceMapping(
             IOInterfaceMappingDesc("korvanemedia:/", mediaRoot + "/Korvane/media/", plain, '/'));
+        // The game's media, where the techniques find their fallback textures.
+        IOEngine::getInstance()->addInterfaceMapping(
+            IOInterfaceMappingDesc("media:/", mediaRoot + "/Tarvisk/media/", plain, '/'));
         IOEngine::getInstance()->addInterfaceMapping(
             IOInterfaceMappingDesc("pmedia:/", (work_ / "cache").string() + "/", plain, '/'));
         platform::d3d9::setDeviceKind(device);
+        resources_ = std::make_unique<ResourceEngine>();
+        resources_->addLoader(new ImageLoaderDX());
         environment_ = std::make_unique<Environment>();
         graphics_ = std::make_unique<GraphicsEngine>();
         cameras_ = std::make_unique<CameraEngine>(GraphicsEngine::kMaxViewports);
@@ -277,6 +292,7 @@ public:
         }
         entity_ = nullptr;
         textures_.clear();
+        resources_.reset();
         camera_ = nullptr;
         box_ = Mesh();
         sphere_ = Mesh();
@@ -299,6 +315,7 @@ public:
     const std::string& failure() const { return failure_; }
     bool isDeferred() const { return deferred_; }
     GraphicsEngine* graphics() const { return graphics_.get(); }
+    AbstractRenderer* renderer() const { return graphics_ ? graphics_->getRenderer() : nullptr; }
     const TileView& view() const { return view_; }
     TileLighting& lighting() { return lighting_; }
     const GeoChunk* chunkOf(Shape shape) const { return shape == Shape::Box ? box_.chunk.get() : sphere_.chunk.get(); }
@@ -349,7 +366,7 @@ public:
         environment_->setDeferredSunLightEnabled(true);
         models_ = request.instances.empty() ? std::vector<matrix_t>{request.model} : request.instances;
         entity_->technique_ = request.technique;
-        entity_->chunk_ = chunkOf(request.shape);
+        entity_->chunk_ = request.chunk ? request.chunk : chunkOf(request.shape);
         entity_->draws_.clear();
         for (const matrix_t& model : models_) {
             EffectParams params = request.params;
@@ -414,6 +431,7 @@ private:
     bool deferred_;
     fs::path work_;
     Win32ThreadOS threads_;
+    std::unique_ptr<ResourceEngine> resources_;
     std::unique_ptr<Environment> environment_;
     std::unique_ptr<GraphicsEngine> graphics_;
     std::unique_ptr<CameraEngine> cameras_;

@@ -69,7 +69,7 @@ protected:
     }
     // The mean error of the sphere's pixels against albedo x (sun + ambient). The deferred lighting pass
     // draws the ambient light only for a frame without sun or camera light, so a deferred tile has none.
-    float sphereError(const TileImage& image, int& pixels) {
+    float sphereError(const TileImage& image, int& pixels, const Point3D& albedo = kAlbedo) {
         const Point3D toSun = session_->toSun();
         TileLighting light = session_->lighting();
         if (session_->isDeferred()) light.ambient = Point3D(0, 0, 0);
@@ -80,9 +80,9 @@ protected:
                 Point3D hit;
                 if (!hitSphere(session_->view().eye, pixelRay(session_->view(), x, y), hit)) continue;
                 const float cosine = std::fmax(0.0f, hit.dot(toSun));
-                const Point3D expected(kAlbedo.x * (light.sun_colour.x * cosine + light.ambient.x),
-                                       kAlbedo.y * (light.sun_colour.y * cosine + light.ambient.y),
-                                       kAlbedo.z * (light.sun_colour.z * cosine + light.ambient.z));
+                const Point3D expected(albedo.x * (light.sun_colour.x * cosine + light.ambient.x),
+                                       albedo.y * (light.sun_colour.y * cosine + light.ambient.y),
+                                       albedo.z * (light.sun_colour.z * cosine + light.ambient.z));
                 const Point3D got = image.at(x, y);
                 sum +=
                     (std::fabs(got.x - std::fmin(expected.x, 1.0f)) + std::fabs(got.y - std::fmin(expected.y, 1.0f)) +
@@ -136,6 +136,49 @@ TEST_F(AssetTileRenderTest, GBufferSphereIsLitByTheLightFormula) {
     }
     EXPECT_GT(pixels, TileView::kSize * TileView::kSize / 8);
     EXPECT_LE(error, kMaxMeanError);
+}
+
+// Without diffuse, normal and specular maps the techniques bind the plain textures of the game's media: the
+// sphere is drawn as with an explicit white map and flat normals, lit by the light formula, never black.
+TEST_F(AssetTileRenderTest, SphereWithoutMapsIsLitAsThePlainWhiteSurface) {
+    const struct {
+        bool deferred;
+        Effect::TechniqueType type;
+    } cases[] = {{false, Effect::TT_FORWARD}, {true, Effect::TT_DEFERRED}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.deferred ? "deferred" : "forward");
+        if (!start(c.deferred)) GTEST_SKIP() << "no GPU device";
+        Technique* technique = techniqueOf(gfx::GetEffect("AssetDefaultEffect"), c.type, QS_MEDIUM);
+        ASSERT_NE(technique, nullptr);
+        TileRequest bare;
+        bare.technique = technique;
+        bare.shape = Shape::Sphere;
+        TileRequest white = bare;
+        white.params.Set(EffectParams::TEXTURE_PARAM_0, session_->solidTexture(Point3D(1, 1, 1)).get());
+        TileImage withoutMaps, withWhite;
+        ASSERT_TRUE(session_->render(bare, withoutMaps));
+        ASSERT_TRUE(session_->render(white, withWhite));
+        int pixels = 0;
+        const float error = sphereError(withoutMaps, pixels, Point3D(1, 1, 1));
+        float brightness = 0.0f, difference = 0.0f;
+        for (int y = 0; y < withoutMaps.height; ++y) {
+            for (int x = 0; x < withoutMaps.width; ++x) {
+                const Point3D a = withoutMaps.at(x, y), b = withWhite.at(x, y);
+                brightness += (a.x + a.y + a.z) / 3.0f;
+                difference += (std::fabs(a.x - b.x) + std::fabs(a.y - b.y) + std::fabs(a.z - b.z)) / 3.0f;
+            }
+        }
+        const float count = static_cast<float>(withoutMaps.width * withoutMaps.height);
+        std::fprintf(stderr, "%s sphere without maps: %d pixels, mean error %.5f, mean difference to white %.5f\n",
+                     c.deferred ? "deferred" : "forward", pixels, error, difference / count);
+        EXPECT_GT(pixels, TileView::kSize * TileView::kSize / 8);
+        EXPECT_LE(difference / count, kMaxMeanError / 2.0f);
+        // A white surface shows the light itself: the formula's error bound scaled from the albedo tiles' mean.
+        EXPECT_LE(error, kMaxMeanError / ((kAlbedo.x + kAlbedo.y + kAlbedo.z) / 3.0f));
+        EXPECT_GT(brightness / count, 0.1f);
+        session_.reset();
+        Effect::setEffectType(Effect::TT_FORWARD);
+    }
 }
 
 TEST_F(AssetTileRenderTest, DepthSphereWritesTheProjectedDepth) {

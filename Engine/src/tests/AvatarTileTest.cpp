@@ -184,6 +184,9 @@ TEST_F(AvatarTileTest, AGlowingMetalItemShinesOnItsUnlitSide) {
     request.params.Set(EffectParams::TEXTURE_PARAM_0, session_->solidTexture(kAlbedo).get());
     request.params.Set(EffectParams::FLOAT_PARAM_2, 0.5f);
     request.params.Set(EffectParams::POINT3D_PARAM_2, Point3D(1, 1, 1));
+    // A black specular map: no environment is mixed in, so the light formula alone is the reference (the plain
+    // fallback is white and would mix in half the environment).
+    request.params.Set(EffectParams::TEXTURE_PARAM_2, session_->solidTexture(Point3D(0, 0, 0)).get());
     TileImage image;
     ASSERT_TRUE(session_->render(request, image));
     dump("metal_glow", image);

@@ -19,6 +19,26 @@
         gl_Position = ModelViewProjectionMatrix * world; \
     }
 
+// As ASSET_VERTEX_TRANSFORM for a morph chunk: the second stream's position and normal are the target, blended
+// in by MorphValue (0 the first stream's shape, 1 the target's).
+#define ASSET_MORPH_VERTEX_TRANSFORM \
+    layout(location = ATTR_POSITION) in vec3 aPosition; \
+    layout(location = ATTR_NORMAL) in vec3 aNormal; \
+    layout(location = ATTR_TEXCOORD0) in vec2 aTexcoord; \
+    layout(location = ATTR_POSITION1) in vec3 aTargetPosition; \
+    layout(location = ATTR_NORMAL1) in vec3 aTargetNormal; \
+    out vec3 vWorld; \
+    out vec3 vNormal; \
+    out vec2 vTexcoord; \
+    void assetTransform() { \
+        float morph = clamp(MorphValue, 0.0, 1.0); \
+        vec4 world = ModelMatrix * vec4(mix(aPosition, aTargetPosition, morph), 1.0); \
+        vWorld = world.xyz; \
+        vNormal = (ModelMatrix * vec4(mix(aNormal, aTargetNormal, morph), 0.0)).xyz; \
+        vTexcoord = aTexcoord; \
+        gl_Position = ModelViewProjectionMatrix * world; \
+    }
+
 #define ASSET_FRAGMENT_INPUTS \
     in vec3 vWorld; \
     in vec3 vNormal; \

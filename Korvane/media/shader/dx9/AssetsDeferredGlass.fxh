@@ -104,7 +104,7 @@ technique GlassMorphDeferredEffect {
     pass P0 {
         ZEnable = true; ZWriteEnable = true; ZFunc = LessEqual; CullMode = None;
         AlphaBlendEnable = false;
-        vertex { ASSET_DEFERRED_VERTEX }
+        vertex { ASSET_DEFERRED_MORPH_VERTEX }
         fragment {
             ASSET_DEFERRED_FRAGMENT_INPUTS
             GLASS_DEFERRED_SHADING
@@ -123,7 +123,7 @@ technique GlassNormalMorphDeferredEffect {
     pass P0 {
         ZEnable = true; ZWriteEnable = false; ZFunc = LessEqual; CullMode = CW;
         AlphaBlendEnable = true; SrcBlend = SrcAlpha; DestBlend = InvSrcAlpha;
-        vertex { ASSET_DEFERRED_VERTEX }
+        vertex { ASSET_DEFERRED_MORPH_VERTEX }
         fragment {
             in vec3 vWorld;
             in vec3 vNormal;

@@ -79,7 +79,7 @@ technique GlassMorphEffect {
         ZEnable = true; ZWriteEnable = false; ZFunc = LessEqual; CullMode = CW;
         AlphaBlendEnable = true; SrcBlend = SrcAlpha; DestBlend = InvSrcAlpha;
         vertex {
-            ASSET_VERTEX_TRANSFORM
+            ASSET_MORPH_VERTEX_TRANSFORM
             void main() { assetTransform(); }
         }
         fragment {
@@ -98,7 +98,7 @@ technique GlassNormalMorphEffect {
         ZEnable = true; ZWriteEnable = false; ZFunc = LessEqual; CullMode = CW;
         AlphaBlendEnable = true; SrcBlend = SrcAlpha; DestBlend = InvSrcAlpha;
         vertex {
-            ASSET_VERTEX_TRANSFORM
+            ASSET_MORPH_VERTEX_TRANSFORM
             void main() { assetTransform(); }
         }
         fragment {

@@ -67,7 +67,7 @@ technique GlassMorphLowEffect {
         ZEnable = true; ZWriteEnable = false; ZFunc = LessEqual; CullMode = CW;
         AlphaBlendEnable = true; SrcBlend = SrcAlpha; DestBlend = InvSrcAlpha;
         vertex {
-            ASSET_VERTEX_TRANSFORM
+            ASSET_MORPH_VERTEX_TRANSFORM
             void main() { assetTransform(); }
         }
         fragment {
@@ -93,7 +93,7 @@ technique GlassNormalMorphLowEffect {
         ZEnable = true; ZWriteEnable = false; ZFunc = LessEqual; CullMode = CW;
         AlphaBlendEnable = true; SrcBlend = SrcAlpha; DestBlend = InvSrcAlpha;
         vertex {
-            ASSET_VERTEX_TRANSFORM
+            ASSET_MORPH_VERTEX_TRANSFORM
             void main() { assetTransform(); }
         }
         fragment {

@@ -25,6 +25,11 @@ void logError(const std::string& text) { std::fprintf(stderr, "D3D9 GL device: %
 constexpr int kPositionLocation = 0;
 constexpr int kColorLocation = 4;
 constexpr int kTexcoordLocation = 6;
+constexpr int kTexcoordSetsInRow = 4;
+constexpr int kSecondPositionLocation = 10;
+constexpr int kSecondNormalLocation = 11;
+constexpr int kUpperTexcoordLocation = 12;
+constexpr int kTexcoordSets = 6;
 constexpr int kMaxAttributes = 16;
 
 // The built-in program, in variants chosen by defines so that each runs no
@@ -450,14 +455,20 @@ GLuint linkProgram(const char* vertexSource, const char* fragmentSource, std::st
 }  // namespace
 
 int vertexAttributeLocation(BYTE usage, BYTE usageIndex) {
+    // Sixteen locations are all a GL 3.3 device promises, fewer than the pairs a declaration could name: the
+    // second position and normal (a morph target) and the texture sets 4 and 5 take the places of sets 4 to 7,
+    // which no layout of the engine carries; what is left over gets no location.
     switch (usage) {
     case D3DDECLUSAGE_POSITION:
-    case D3DDECLUSAGE_POSITIONT: return usageIndex == 0 ? kPositionLocation : -1;
+    case D3DDECLUSAGE_POSITIONT:
+        return usageIndex == 0 ? kPositionLocation : usageIndex == 1 ? kSecondPositionLocation : -1;
     case D3DDECLUSAGE_BLENDWEIGHT: return usageIndex == 0 ? 1 : -1;
     case D3DDECLUSAGE_BLENDINDICES: return usageIndex == 0 ? 2 : -1;
-    case D3DDECLUSAGE_NORMAL: return usageIndex == 0 ? 3 : -1;
+    case D3DDECLUSAGE_NORMAL: return usageIndex == 0 ? 3 : usageIndex == 1 ? kSecondNormalLocation : -1;
     case D3DDECLUSAGE_COLOR: return usageIndex < 2 ? kColorLocation + usageIndex : -1;
-    case D3DDECLUSAGE_TEXCOORD: return usageIndex < 8 ? kTexcoordLocation + usageIndex : -1;
+    case D3DDECLUSAGE_TEXCOORD:
+        if (usageIndex < kTexcoordSetsInRow) return kTexcoordLocation + usageIndex;
+        return usageIndex < kTexcoordSets ? kUpperTexcoordLocation + (usageIndex - kTexcoordSetsInRow) : -1;
     case D3DDECLUSAGE_TANGENT: return usageIndex == 0 ? 14 : -1;
     case D3DDECLUSAGE_BINORMAL: return usageIndex == 0 ? 15 : -1;
     default: return -1;
@@ -1177,6 +1188,13 @@ void GlDevice::applyStates() {
 }
 
 void GlDevice::applySamplers(int stages) {
+    // An upload binds its texture on unit 0 and drops the caches: every bound texture's GL copy is brought up
+    // to date first, so that none replaces a unit this loop has already bound.
+    for (int stage = 0; stage < stages; ++stage) {
+        if (auto* child = textures_[stage] ? dynamic_cast<DeviceChild*>(textures_[stage]) : nullptr) {
+            textureFor(child);
+        }
+    }
     bool unitChanged = false;
     for (int stage = 0; stage < stages; ++stage) {
         IDirect3DBaseTexture9* texture = textures_[stage];

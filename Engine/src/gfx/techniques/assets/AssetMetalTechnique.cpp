@@ -4,11 +4,18 @@
 #include "Core/Renderer/Effect.h"
 #include "Core/Renderer/EffectTools.h"
 #include "Core/Renderer/MaterialConfig.h"
+#include "Core/Renderer/GeoChunk.h"
+#include "Core/Renderer/VertexBuffer.h"
 #include "Engine/gfx/DeferredLightingEngine.h"
+#include "Engine/gfx/RenderjobEngine.h"
+#include "Engine/gfx/techniques/assets/AssetFamilySupport.h"
 
 using namespace asset_shader;
 
 namespace {
+
+// A morph chunk carries its target in the second vertex stream.
+constexpr unsigned kMorphStreams = 2;
 AssetMetalSwitches makeSwitches(bool staticLight, bool lod, bool clipping, bool morph,
                                 AssetMetalSwitches::SkinningKind skinning, bool vertexColor) {
     AssetMetalSwitches s;
@@ -88,6 +95,7 @@ bool AssetMetalTechnique::initMetalShader(const std::string& technique) {
     static_light_factor_ = shader_->createVariable("StaticLightFactor", 1.0f);
     bone_matrices_ = shader_->createVariable("bone_matrices", matrix4_array());
     bone_stage_ = shader_->getTextureStage("bone_matrices_tex");
+    if (switches_.clipping) clip_value_ = shader_->createVariable("ClipValue", RenderjobEngine::kNoClipValue);
     return true;
 }
 
@@ -101,7 +109,26 @@ void AssetMetalTechnique::Begin() {
         bindCubeMap(cube_map_stage_, environment_map_);
     }
     if (static_light_factor_) static_light_factor_->set(1.0f);
+    if (clip_value_) {
+        RenderjobEngine* jobs = asset_family::renderjobEngine();
+        clip_value_->set(jobs ? jobs->getReflectionClipValue() : RenderjobEngine::kNoClipValue);
+    }
     shader_->begin(false, 0);
+}
+
+void AssetMetalTechnique::FillBuffer(const GeoChunk* chunk, const EffectParams& params) {
+    if (!switches_.morph) {
+        AssetDefaultTechnique::FillBuffer(chunk, params);
+        return;
+    }
+    if (!shader_) return;
+    applyEffectParams(params, true, true, true, true);
+    if (morph_value_) morph_value_->set(asset_family::floatOr(params, EffectParams::FLOAT_PARAM_4, 0.0f));
+    shader_->commitChanges();
+    if (!chunk) return;
+    GeoChunk* drawn = const_cast<GeoChunk*>(chunk);
+    if (VertexBuffer* vertices = drawn->getVertices(0)) vertices->SetComponentMask(static_cast<int>(component_mask_));
+    drawn->drawMultipleStreams(kMorphStreams);
 }
 
 void AssetMetalTechnique::End() {

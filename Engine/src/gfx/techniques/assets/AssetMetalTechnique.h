@@ -43,6 +43,8 @@ public:
 
     void Init() override;
     void Begin() override;
+    // With the morph switch the chunk's second stream is its target, blended in by "MorphValue".
+    void FillBuffer(const GeoChunk* chunk, const EffectParams& params) override;
     void End() override;
     void MapMaterialToEffectParams(MaterialConfig* material, EffectParams* params) override;
 
@@ -59,6 +61,8 @@ protected:
     ShaderVariable<float>* static_light_factor_ = nullptr;
     ShaderVariable<matrix4_array>* bone_matrices_ = nullptr;
     ShaderTextureStage* bone_stage_ = nullptr;
+    // With the clipping switch: the reflection's mirror height, below which nothing is drawn.
+    ShaderVariable<float>* clip_value_ = nullptr;
     ref_ptr<Texture> environment_map_;
 };
 
