@@ -50,6 +50,7 @@
 #include "Engine/gfx/techniques/post/DeferredLightEffects.h"
 #include "Engine/gfx/techniques/post/FogPostEffect.h"
 #include "Engine/gfx/techniques/post/LinearDepthPostEffect.h"
+#include "Engine/tools/DeferredDemoDrawing.h"
 
 namespace asset_tiles {
 
@@ -185,20 +186,7 @@ inline Mesh makeSphere(AbstractRenderer* renderer, float radius, unsigned n) {
     return makeChunk(renderer, v, idx, "asset tile sphere");
 }
 
-// A camera at the eye looking at the point; the camera looks down its negated forward row.
-inline matrix_t cameraPose(const Point3D& eye, const Point3D& at) {
-    Point3D back = eye - at;
-    back.normalize();
-    Point3D side = Point3D(0, 1, 0).cross(back);
-    side.normalize();
-    const Point3D up = back.cross(side);
-    matrix_t m;
-    m.setSideways(side);
-    m.setUpward(up);
-    m.setForward(back);
-    m.setTrans(eye);
-    return m;
-}
+using deferred_demo::cameraPose;
 
 // The technique of the effect that a pass of the type draws with at the quality: among the effect's
 // candidates of that type and quality, the one of highest priority; null when it keeps none.
@@ -259,7 +247,7 @@ public:
         graphics_ = std::make_unique<GraphicsEngine>();
         cameras_ = std::make_unique<CameraEngine>(GraphicsEngine::kMaxViewports);
         graphics_->getScene3D()->setCameraEngine(cameras_.get());
-        registerFrameEffects();
+        deferred_demo::registerFrameEffects();
         if (registerEffects) registerEffects();
         ApplicationSettings settings;
         settings.resolution_width_ = TileView::kSize;
@@ -385,26 +373,6 @@ public:
     }
 
 private:
-    static void registerFrameEffects() {
-        gfx::Register(new DirectionalLightingEffect());
-        gfx::Register(new SpotLightEffect());
-        gfx::Register(new SpotLightShadowEffect());
-        gfx::Register(new PointLightEffect());
-        gfx::Register(new CameraPointLightEffect());
-        gfx::Register(new AmbientLightEffect());
-        gfx::Register(new SpotLightConeEffect());
-        gfx::Register(new HemisphereLightEffect());
-        gfx::Register(new AmbientBlobLightEffect());
-        gfx::Register(new ShadowDebugLightingEffect());
-        gfx::Register(new CylinderLightEffect());
-        gfx::Register(new AmbientBlobCylinderLightEffect());
-        gfx::Register(new VolumePointLightEffect());
-        gfx::Register(new LightProbeLightEffect());
-        gfx::Register(new DefaultPostEffect());
-        gfx::Register(new LinearDepthPostEffect());
-        gfx::Register(new FogPostEffect());
-    }
-
     void clearFrames() {
         std::error_code ec;
         for (const auto& entry : fs::directory_iterator(work_ / "frames", ec)) fs::remove(entry.path(), ec);

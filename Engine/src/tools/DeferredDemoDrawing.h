@@ -156,8 +156,8 @@ inline matrix_t cameraPose(const Point3D& eye, const Point3D& at) {
     return m;
 }
 
-// Every effect the demo frame draws with.
-inline void registerDemoEffects() {
+// The light and post effects of a deferred frame.
+inline void registerFrameEffects() {
     gfx::Register(new DirectionalLightingEffect());
     gfx::Register(new SpotLightEffect());
     gfx::Register(new SpotLightShadowEffect());
@@ -175,6 +175,11 @@ inline void registerDemoEffects() {
     gfx::Register(new DefaultPostEffect());
     gfx::Register(new LinearDepthPostEffect());
     gfx::Register(new FogPostEffect());
+}
+
+// Every effect the demo frame draws with.
+inline void registerDemoEffects() {
+    registerFrameEffects();
     gfx::Register(new DemoSceneEffect());
 }
 
