@@ -9,31 +9,11 @@
 
 namespace {
 
-class RecordingTechnique : public Technique {
-public:
-    RecordingTechnique() : Technique(QS_ALL, 0, TS_TEXTURE_JOBS) { setRegisteredName("RecordingTechnique"); }
-    void Init() override {}
-    void Begin() override {}
-    void FillBuffer(const GeoChunk* chunk, const EffectParams& params) override { draws.emplace_back(chunk, params); }
-    void End() override {}
-    bool IsSupportedByHardware() override { return true; }
-
-    std::vector<std::pair<const GeoChunk*, EffectParams>> draws;
-};
-
-class PlainEffect : public Effect {
-public:
-    PlainEffect() : Effect(0) {}
-    Effect* Clone() override { return new PlainEffect(); }
-    const char* GetName() const override { return "PlainEffect"; }
-    void DefineTechniques() override {}
-};
-
 class EffectContainerTest : public TriangleBaseFixture {
 protected:
     void SetUp() override {
         TriangleBaseFixture::SetUp();
-        effect_ = new PlainEffect();
+        effect_ = new NamedEffect("PlainEffect");
         effect_->overwriteSupportedTechnique(&technique_, Effect::TT_FORWARD);
     }
     void TearDown() override {
@@ -41,7 +21,7 @@ protected:
         TriangleBaseFixture::TearDown();
     }
 
-    RecordingTechnique technique_;
+    RecordingTechnique technique_{"RecordingTechnique"};
     ref_ptr<Effect> effect_;
 };
 

@@ -13,26 +13,6 @@
 
 namespace {
 
-class RecordingTechnique : public Technique {
-public:
-    RecordingTechnique() : Technique(QS_ALL, 0, TS_TEXTURE_JOBS) { setRegisteredName("LitRecordingTechnique"); }
-    void Init() override {}
-    void Begin() override {}
-    void FillBuffer(const GeoChunk* chunk, const EffectParams& params) override { draws.emplace_back(chunk, params); }
-    void End() override {}
-    bool IsSupportedByHardware() override { return true; }
-
-    std::vector<std::pair<const GeoChunk*, EffectParams>> draws;
-};
-
-class PlainEffect : public Effect {
-public:
-    PlainEffect() : Effect(0) {}
-    Effect* Clone() override { return new PlainEffect(); }
-    const char* GetName() const override { return "LitPlainEffect"; }
-    void DefineTechniques() override {}
-};
-
 class LitInstanceTest : public TriangleBaseFixture {
 protected:
     void SetUp() override {
@@ -95,8 +75,8 @@ TEST_F(LitInstanceTest, DrawsPointAtTheInstanceAsALitObject) {
     lights_ = std::make_unique<LightScene>();
     lights_->addLight(ref_ptr<Light>(new PointLight(Point3D(0, 0, 0), 5.0f, Point3D(1, 1, 1), false)), false);
     lights_->buildStaticLightScene();
-    RecordingTechnique technique;
-    ref_ptr<Effect> effect(new PlainEffect());
+    RecordingTechnique technique("LitRecordingTechnique");
+    ref_ptr<Effect> effect(new NamedEffect("LitPlainEffect"));
     effect->overwriteSupportedTechnique(&technique, Effect::TT_FORWARD);
 
     ref_ptr<M3DInstance> inst(new M3DInstance(smallBase()));

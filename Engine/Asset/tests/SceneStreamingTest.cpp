@@ -19,26 +19,6 @@
 
 namespace {
 
-class CountingTechnique : public Technique {
-public:
-    CountingTechnique() : Technique(QS_ALL, 0, TS_TEXTURE_JOBS) { setRegisteredName("AOFCountingTechnique"); }
-    void Init() override {}
-    void Begin() override {}
-    void FillBuffer(const GeoChunk* chunk, const EffectParams& params) override { draws.emplace_back(chunk, params); }
-    void End() override {}
-    bool IsSupportedByHardware() override { return true; }
-
-    std::vector<std::pair<const GeoChunk*, EffectParams>> draws;
-};
-
-class FieldEffect : public Effect {
-public:
-    FieldEffect() : Effect(0) {}
-    Effect* Clone() override { return new FieldEffect(); }
-    const char* GetName() const override { return "AOFFieldEffect"; }
-    void DefineTechniques() override {}
-};
-
 class SceneStreamingTest : public TriangleBaseFixture {
 protected:
     void SetUp() override {
@@ -163,8 +143,8 @@ TEST_F(SceneStreamingTest, TextureSizeCapReachesEveryManagedTextureOfTheSlot) {
 }
 
 TEST_F(SceneStreamingTest, AmbientOcclusionFieldsAreDrawnWithEveryCulledJob) {
-    CountingTechnique technique;
-    ref_ptr<Effect> effect(new FieldEffect());
+    RecordingTechnique technique("AOFCountingTechnique");
+    ref_ptr<Effect> effect(new NamedEffect("AOFFieldEffect"));
     effect->overwriteSupportedTechnique(&technique, Effect::TT_FORWARD);
     ref_ptr<M3DBase> base = makeTriangleBase({MeshSpec{soup(4, 1, 2.0f, 1.0f), matrix_t()}});
     ref_ptr<GeoChunk> fieldA = base->getMesh(0)->getGeoChunk();

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstring>
 #include <random>
+#include <utility>
 #include <vector>
 
 #include "Core/Kernel/AABB.h"
@@ -19,7 +20,36 @@
 #include "Asset/src/ms3d/M3DInstance.h"
 #include "Asset/src/ms3d/M3DSceneObject.h"
 #include "Asset/src/ms3d/M3DVertexLayouts.h"
+#include "Core/Renderer/Effect.h"
+#include "Core/Renderer/EffectParams.h"
+#include "Core/Renderer/Technique.h"
 #include "MeshTestSupport.h"
+
+// A technique that keeps every chunk and parameter block it is given; its
+// registered name is the test's own, so tests never share one.
+class RecordingTechnique : public Technique {
+public:
+    explicit RecordingTechnique(const char* name) : Technique(QS_ALL, 0, TS_TEXTURE_JOBS) { setRegisteredName(name); }
+    void Init() override {}
+    void Begin() override {}
+    void FillBuffer(const GeoChunk* chunk, const EffectParams& params) override { draws.emplace_back(chunk, params); }
+    void End() override {}
+    bool IsSupportedByHardware() override { return true; }
+
+    std::vector<std::pair<const GeoChunk*, EffectParams>> draws;
+};
+
+// An effect of no techniques of its own, named by the test.
+class NamedEffect : public Effect {
+public:
+    explicit NamedEffect(const char* name) : Effect(0), name_(name) {}
+    Effect* Clone() override { return new NamedEffect(name_); }
+    const char* GetName() const override { return name_; }
+    void DefineTechniques() override {}
+
+private:
+    const char* name_;
+};
 
 // Entry parameter of the half-line into the box, or -1 on a miss; the axis
 // of entry gives the face normal.
