@@ -63,18 +63,6 @@ private:
     AbstractHeightField* field_;
 };
 
-// An effect that is only its name.
-class NamedEffect : public Effect {
-public:
-    explicit NamedEffect(const char* name) : Effect(0), name_(name) {}
-    Effect* Clone() override { return new NamedEffect(name_); }
-    const char* GetName() const override { return name_; }
-    void DefineTechniques() override {}
-
-private:
-    const char* name_;
-};
-
 // A horizontal square of side 2 half at height y centred on (x, z), facing up or down.
 inline std::vector<IndexedTriangle> horizontalSquare(float x, float y, float z, float half, bool faceUp) {
     const Point3D a(x - half, y, z - half), b(x - half, y, z + half), c(x + half, y, z - half),
