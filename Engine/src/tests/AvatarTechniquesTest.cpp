@@ -401,10 +401,11 @@ TEST_F(AvatarTechniquesTest, AReloadedHeadBindsTheNewShader) {
     if (!gl_) GTEST_SKIP() << "no GL device: " << platform::d3d9::glStartFailure();
     auto* head = static_cast<AbstractShaderTechnique*>(techniqueOf<AvatarHeadDullEffect>(Effect::TT_DEFERRED));
     ASSERT_NE(head, nullptr);
-    const Shader* before = head->getShader().get();
+    // Held, so the new shader cannot be made at the old one's address.
+    const ref_ptr<Shader> before = head->getShader();
     head->ReInit();
     ASSERT_NE(head->getShader(), nullptr);
-    EXPECT_NE(head->getShader().get(), before);
+    EXPECT_NE(head->getShader().get(), before.get());
     AvatarMaterialBlock block;
     block.custom_colour_[1] = Point4D(0.5f, 0.25f, 0.125f, 1.0f);
     EffectParams params;
