@@ -12,12 +12,11 @@ else
 fi
 # Third-party code compiled in place keeps its own layout.
 files=("${files[@]/*StbImplementation.cpp/}")
-status=0
-for f in "${files[@]}"; do
-  [ -n "$f" ] && [ -f "$f" ] || continue
+# Files are checked side by side; each unformatted one is named.
+printf '%s\n' "${files[@]}" | xargs -P "$(nproc)" -I{} bash -c '
+  f=$1
+  [ -n "$f" ] && [ -f "$f" ] || exit 0
   if ! clang-format --dry-run --Werror "$f" 2>/dev/null; then
     echo "not formatted: $f (run clang-format -i $f)"
-    status=1
-  fi
-done
-exit $status
+    exit 1
+  fi' _ {}

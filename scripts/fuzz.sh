@@ -1,23 +1,32 @@
 #!/usr/bin/env bash
-# Builds the libFuzzer targets with clang and runs each for the given number of seconds.
+# Builds the libFuzzer targets with clang and runs each for the given number of seconds, as many side by side as
+# there are cores.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds=${1:-20}
 jobs=$(nproc)
+export CCACHE_BASEDIR="${CCACHE_BASEDIR:-$(pwd)}"
+export CCACHE_NOHASHDIR=1
 CC=clang CXX=clang++ cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTARVISK_FUZZ=ON
 cmake --build build/fuzz -j "$jobs"
 shopt -s nullglob
 root=$(pwd)
-# Run from the build folder: targets that log leave their log file there.
 cd build/fuzz
-for f in fuzz/*_fuzzer; do
-  name=$(basename "$f")
-  corpus="corpus/$name"
-  mkdir -p "$corpus"
-  # The committed seeds beside the target's source are read as a second corpus; new inputs go to the first, here
-  # in the build folder, so the source tree stays as it is.
+targets=(fuzz/*_fuzzer)
+[ ${#targets[@]} -gt 0 ] || exit 0
+export root seconds
+# Each target runs in a folder of its own under the build folder, where a target that logs leaves its log file, so
+# targets side by side never share one. New inputs go to the target's corpus there; the committed seeds beside the
+# target's source are read as a second corpus, so the source tree stays as it is.
+printf '%s\n' "${targets[@]}" | xargs -P "$jobs" -I{} bash -c '
+  name=$(basename "$1")
+  work="run/$name"; corpus="corpus/$name"
+  mkdir -p "$work" "$corpus"
   seeds=$(find "$root/Engine" "$root/Korvane" "$root/Tarvisk" "$root/Platform" -type d -path "*/fuzz/corpus/$name" \
     -print -quit 2>/dev/null || true)
-  echo "== $name for ${seconds}s${seeds:+ from the seeds in ${seeds#"$root"/}}"
-  "$f" -max_total_time="$seconds" -rss_limit_mb=2048 -max_len=65536 "$corpus" ${seeds:+"$seeds"}
-done
+  if (cd "$work" && "../../$1" -max_total_time="$seconds" -rss_limit_mb=2048 -max_len=65536 \
+      "../../$corpus" ${seeds:+"$seeds"}) >"$work.log" 2>&1; then
+    echo "$name for ${seconds}s${seeds:+ from the seeds in ${seeds#"$root"/}}: $(grep -E "^Done [0-9]+ runs" "$work.log" || echo done)"
+  else
+    cat "$work.log"; echo "$name: FAILED"; exit 1
+  fi' _ {}

@@ -3,7 +3,7 @@
 set -euo pipefail
 
 packages=(
-  g++ cmake ninja-build pkg-config python3 clang clang-format libclang-rt-14-dev
+  g++ cmake ninja-build ccache pkg-config python3 clang clang-format libclang-rt-14-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   zlib1g-dev libssl-dev libglm-dev libstb-dev libsquish-dev imagemagick
   libboost-dev libmimalloc-dev libjemalloc-dev libtinyxml-dev libbullet-dev libenet-dev libfreetype-dev libutfcpp-dev
@@ -12,6 +12,7 @@ packages=(
   fonts-dejavu-core libcairo2-dev
   libqhull-dev libassimp-dev
   libtiff-dev libxml2-utils
+  libsndfile1-dev sox
 )
 
 missing=()

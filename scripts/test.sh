@@ -2,40 +2,74 @@
 # Installs what is missing, builds the sanitized test build and runs every test.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+root=$(pwd)
 bash scripts/setup.sh
 jobs=$(nproc)
 
+# ccache keys objects by paths relative to the checkout, so a fresh clone elsewhere reuses what another built.
+export CCACHE_BASEDIR="$root"
+export CCACHE_NOHASHDIR=1
+
+run_started=$(date +%s)
+stage_started=$run_started
+stage_name=""
+stage() {
+  local now
+  now=$(date +%s)
+  if [ -n "$stage_name" ]; then
+    echo "== stage '$stage_name' took $((now - stage_started)) s"
+  fi
+  stage_name=$1
+  stage_started=$now
+  [ -n "$stage_name" ] && echo "== stage '$stage_name'"
+  return 0
+}
+
 # Every source file keeps the formatting of .clang-format.
+stage "format check"
 bash scripts/check_format.sh all
 
 # Main test build: AddressSanitizer and UndefinedBehaviorSanitizer, warnings as errors.
+stage "sanitized build"
 cmake -S . -B build/test -G Ninja -DCMAKE_BUILD_TYPE=Debug \
   -DTARVISK_SANITIZE=address -DTARVISK_WERROR=ON -DTARVISK_TESTS=ON
 cmake --build build/test -j "$jobs"
 # Every header a library reads belongs to it or to a library it links.
 python3 scripts/check_layers.py build/test
+
+stage "tests"
 ctest --test-dir build/test -j "$jobs" --output-on-failure --timeout 300
+
 # Each test executable once more, repeated and shuffled in one process, so a test that leans on a fresh process
-# or on the order of the others fails here.
-# They run in the folder ctest gives them, so nothing lands in the source tree.
-for tests in build/test/bin/*Tests; do
-  name=$(basename "$tests")
-  folder="build/test/testrun/${name%Tests}"
-  mkdir -p "$folder"
-  echo "== $name repeated and shuffled"
-  (cd "$folder" && "../../bin/$name" --gtest_repeat=2 --gtest_shuffle --gtest_brief=1)
-done
+# or on the order of the others fails here. The executables run side by side, each in the folder ctest gives it
+# (so nothing lands in the source tree), and a failing one's output is printed whole.
+stage "tests repeated and shuffled"
+mkdir -p build/test/testrun
+printf '%s\n' build/test/bin/*Tests | xargs -P "$jobs" -I{} bash -c '
+  name=$(basename "$1"); folder="build/test/testrun/${name%Tests}"; mkdir -p "$folder"
+  if (cd "$folder" && "../../bin/$name" --gtest_repeat=2 --gtest_shuffle --gtest_brief=1) >"$folder.log" 2>&1; then
+    echo "$name repeated and shuffled: passed"
+  else
+    cat "$folder.log"; echo "$name repeated and shuffled: FAILED"; exit 1
+  fi' _ {}
 
 # Threaded libraries again under ThreadSanitizer.
+stage "ThreadSanitizer build"
 cmake -S . -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug \
   -DTARVISK_SANITIZE=thread -DTARVISK_WERROR=ON -DTARVISK_TESTS=ON -DTARVISK_TSAN_ONLY=ON
 cmake --build build/tsan -j "$jobs"
+stage "ThreadSanitizer tests"
 TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
   ctest --test-dir build/tsan -j "$jobs" --output-on-failure --timeout 300
 
 # Fuzz targets (clang's libFuzzer), each for a bounded time.
+stage "fuzzing"
 bash scripts/fuzz.sh 20
 
 # Benchmarks must keep building; they are run by hand (scripts/bench.sh).
+stage "release build with benchmarks"
 cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DTARVISK_WERROR=ON -DTARVISK_BENCHMARKS=ON
 cmake --build build/release -j "$jobs"
+
+stage ""
+echo "== whole run took $(($(date +%s) - run_started)) s"
