@@ -173,6 +173,9 @@ bool GraphicsEngine::Initialize(const ApplicationSettings& settings) {
         LOG_ERROR(Log::GFX, "the renderer could not be initialised");
         return false;
     }
+    // The renderer corrects a size its window and device cannot take; the targets made here must match it.
+    screen_width_ = renderer_->getScreenWidth();
+    screen_height_ = renderer_->getScreenHeight();
     fullscreen_ = settings.use_fullscreen_;
     renderer_->setFrameRateSync(frameRateSyncLevel(settings.frame_rate_sync_));
     profiler_->createQueries();

@@ -4,20 +4,20 @@
 #include "Core/Kernel/Log.h"
 
 const ref_ptr<KeyBind>& KeyBindings::setBind(const std::string& name, uint8_t key) {
-    for (const ref_ptr<KeyBind>& bind : binds_) {
-        if (bind->getName() == name) {
-            bind->setKey(key);
-            return bind;
-        }
+    auto found = index_.find(name);
+    if (found != index_.end()) {
+        const ref_ptr<KeyBind>& bind = binds_[found->second];
+        bind->setKey(key);
+        return bind;
     }
+    index_.emplace(name, binds_.size());
     binds_.push_back(ref_ptr<KeyBind>(new KeyBind(name, key)));
     return binds_.back();
 }
 
 const ref_ptr<KeyBind>& KeyBindings::getBind(const std::string& name, uint8_t key, bool create) {
-    for (const ref_ptr<KeyBind>& bind : binds_) {
-        if (bind->getName() == name) return bind;
-    }
+    auto found = index_.find(name);
+    if (found != index_.end()) return binds_[found->second];
     return create ? setBind(name, key) : empty_bind_;
 }
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "Core/Input/KeyBind.h"
@@ -29,5 +30,7 @@ public:
 
 private:
     ref_ptr<KeyBind> empty_bind_;
+    // In the order added; the index finds a name's position, so a file of many binds loads in linear time.
     std::vector<ref_ptr<KeyBind>> binds_;
+    std::unordered_map<std::string, size_t> index_;
 };

@@ -288,7 +288,10 @@ bool PhysicEngine::loadMaterialFile(const std::string& fileName, bool binary) {
     if (!material_manager_ || !io) return false;
     const std::string path = (binary ? IO_PMEDIA_PREFIX : IO_MEDIA_PREFIX) + fileName;
     std::string contents;
-    if (io->readEntireFileBlocking(path, contents) != IOSTATUS_OK) return false;
+    if (io->readEntireFileBlocking(path, contents) != IOSTATUS_OK) {
+        LOG_ERROR(Log::PHYSX, "physic material file \"" + path + "\" cannot be read; no material is loaded from it");
+        return false;
+    }
     io->clearHooks(material_manager_);
     io->addFileHook(path, material_manager_);
     material_manager_->setHookedFileBinary(binary);
@@ -309,7 +312,11 @@ bool PhysicEngine::reloadMaterialFile() {
     IOEngine* io = IOEngine::getInstance();
     if (!io || !material_manager_) return false;
     std::string contents;
-    if (io->readEntireFileBlocking(material_file_, contents) != IOSTATUS_OK) return false;
+    if (io->readEntireFileBlocking(material_file_, contents) != IOSTATUS_OK) {
+        LOG_ERROR(Log::PHYSX, "physic material file \"" + material_file_ +
+                                  "\" cannot be read again; the materials stay as they were");
+        return false;
+    }
     io->clearHooks(material_manager_);
     io->addFileHook(material_file_, material_manager_);
     material_manager_->setHookedFileBinary(material_file_binary_);

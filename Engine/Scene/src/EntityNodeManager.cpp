@@ -88,6 +88,10 @@ bool EntityNodeManager::childPath(const EntityNodeBase::ParameterList& definitio
 }
 
 bool EntityNodeManager::loadSceneFile(const std::string& path, bool recursive) {
+    return loadBranch(path, recursive, 1);
+}
+
+bool EntityNodeManager::loadBranch(const std::string& path, bool recursive, int depth) {
     if (bases_.count(path)) return false;
     if (!resources_) return false;
     ref_ptr<EntityNodeBase> base = resources_->loadAs<EntityNodeBase>(path, false);
@@ -98,7 +102,15 @@ bool EntityNodeManager::loadSceneFile(const std::string& path, bool recursive) {
         const std::vector<EntityNodeBase::ParameterList> definitions = base->getInstanceDefinitions();
         for (const EntityNodeBase::ParameterList& definition : definitions) {
             std::string child;
-            if (childPath(definition, path, child)) loadSceneFile(child, true);
+            if (!childPath(definition, path, child) || bases_.count(child)) continue;
+            // A long chain of files each placing the next would otherwise use up the stack; nothing
+            // deeper could be instanced anyway.
+            if (depth >= kMaxInstanceDepth) {
+                LOG_ERROR(Log::NO_NAME, "loading " + child + ", placed in " + path + ", goes deeper than " +
+                                            std::to_string(kMaxInstanceDepth) + " levels; it is not loaded");
+                continue;
+            }
+            loadBranch(child, true, depth + 1);
         }
     }
     return true;
@@ -115,26 +127,37 @@ void EntityNodeManager::fillOrientation(const EntityNodeBase::ParameterList& par
 ref_ptr<EntityNodeInstance> EntityNodeManager::createInstance(const std::string& path, const matrix_t* pose,
                                                               const EntityNodeBase::ParameterList* parameters,
                                                               const ref_ptr<EntityNodeInstance>& parent) {
-    std::vector<std::string> branch;
-    return instanceBranch(path, pose, parameters, parent, branch);
+    InstancingState state;
+    ref_ptr<EntityNodeInstance> instance = instanceBranch(path, pose, parameters, parent, state);
+    if (state.capped) {
+        LOG_ERROR(Log::NO_NAME, "the scene " + path + " places more than " + std::to_string(kMaxInstancesPerScene) +
+                                    " instances; the rest are not made");
+    }
+    return instance;
 }
 
 ref_ptr<EntityNodeInstance> EntityNodeManager::instanceBranch(const std::string& path, const matrix_t* pose,
                                                               const EntityNodeBase::ParameterList* parameters,
                                                               const ref_ptr<EntityNodeInstance>& parent,
-                                                              std::vector<std::string>& branch) {
+                                                              InstancingState& state) {
     auto it = bases_.find(path);
     if (it == bases_.end()) return ref_ptr<EntityNodeInstance>();
+    if (state.made >= kMaxInstancesPerScene) {
+        state.capped = true;
+        return ref_ptr<EntityNodeInstance>();
+    }
     matrix_t zero;
     std::fill(std::begin(zero.m), std::end(zero.m), 0.0f);
     ref_ptr<EntityNodeInstance> instance = it->second->createInstance(pose ? *pose : zero, parameters, parent.get());
     if (!instance) return instance;
+    ++state.made;
     if (parent) {
         parent->addChildInstance(instance);
         NodeOrientation orientation;
         if (parameters) fillOrientation(*parameters, orientation);
         instance->setLocalNodeOrientation(orientation);
     }
+    std::vector<std::string>& branch = state.branch;
     branch.push_back(path);
     const std::vector<EntityNodeBase::ParameterList> definitions = it->second->getInstanceDefinitions();
     for (const EntityNodeBase::ParameterList& definition : definitions) {
@@ -150,7 +173,8 @@ ref_ptr<EntityNodeInstance> EntityNodeManager::instanceBranch(const std::string&
                                         std::to_string(kMaxInstanceDepth) + " levels; that branch stops");
             continue;
         }
-        instanceBranch(child, &instance->getGlobalPose(), &definition, instance, branch);
+        if (state.capped) break;
+        instanceBranch(child, &instance->getGlobalPose(), &definition, instance, state);
     }
     branch.pop_back();
     instance->init();

@@ -15,8 +15,11 @@ class ResourceEngine;
 
 class EntityNodeManager {
 public:
-    // Instancing goes no deeper than this below the instance asked for.
+    // Instancing and recursive loading go no deeper than this below the file asked for.
     static constexpr int kMaxInstanceDepth = 32;
+    // One createInstance call makes no more instances than this: files that each place the next
+    // several times grow exponentially.
+    static constexpr size_t kMaxInstancesPerScene = 100000;
 
     // Registers its loader with the resource engine given, or the engine's one.
     explicit EntityNodeManager(ResourceEngine* resources = nullptr);
@@ -44,10 +47,17 @@ public:
     static void fillOrientation(const EntityNodeBase::ParameterList& parameters, NodeOrientation& orientation);
 
 private:
+    // What one createInstance call has made so far.
+    struct InstancingState {
+        std::vector<std::string> branch;  // paths from the top instance down to the current one
+        size_t made = 0;
+        bool capped = false;
+    };
+
+    bool loadBranch(const std::string& path, bool recursive, int depth);
     ref_ptr<EntityNodeInstance> instanceBranch(const std::string& path, const matrix_t* pose,
                                                const EntityNodeBase::ParameterList* parameters,
-                                               const ref_ptr<EntityNodeInstance>& parent,
-                                               std::vector<std::string>& branch);
+                                               const ref_ptr<EntityNodeInstance>& parent, InstancingState& state);
     static bool childPath(const EntityNodeBase::ParameterList& definition, const std::string& placedIn,
                           std::string& path);
 

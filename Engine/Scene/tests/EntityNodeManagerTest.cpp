@@ -133,13 +133,16 @@ TEST_F(SceneTest, SelfAndMutualPlacementLoadOnceAndInstanceOnce) {
     EXPECT_EQ(log_.count("places itself"), 2u);
 }
 
-TEST_F(SceneTest, DepthStopsAtThirtyTwo) {
-    const int kChain = 40;
+// A long chain of files, each placing the next, once used up the stack while loading.
+TEST_F(SceneTest, LoadingAndInstancingStopAtThirtyTwoLevels) {
+    const int kChain = 20000;
     for (int i = 0; i < kChain; ++i) {
         scene("c" + std::to_string(i) + ".scene", i + 1 < kChain ? place("c" + std::to_string(i + 1) + ".scene") : "");
     }
     ASSERT_TRUE(manager_->loadSceneFile(media("c0.scene"), true));
-    EXPECT_EQ(manager_->size(), static_cast<size_t>(kChain));
+    EXPECT_EQ(manager_->size(), static_cast<size_t>(EntityNodeManager::kMaxInstanceDepth));
+    EXPECT_FALSE(manager_->getBase(media("c32.scene")));
+    EXPECT_EQ(log_.count("loading media:/c32.scene, placed in media:/c31.scene, goes deeper than 32 levels"), 1u);
     ref_ptr<EntityNodeInstance> node = manager_->createInstance(media("c0.scene"));
     int depth = 0;
     while (node) {
@@ -147,7 +150,44 @@ TEST_F(SceneTest, DepthStopsAtThirtyTwo) {
         node = node->getChildInstances().empty() ? ref_ptr<EntityNodeInstance>() : node->getChildInstances()[0];
     }
     EXPECT_EQ(depth, EntityNodeManager::kMaxInstanceDepth);
-    EXPECT_EQ(log_.count("deeper than 32"), 1u);
+    EXPECT_EQ(log_.count("placing media:/c32.scene below media:/c31.scene goes deeper than 32"), 1u);
+}
+
+namespace {
+size_t countInstances(const ref_ptr<EntityNodeInstance>& top) {
+    size_t count = 0;
+    std::vector<EntityNodeInstance*> open{top.get()};
+    while (!open.empty()) {
+        EntityNodeInstance* node = open.back();
+        open.pop_back();
+        ++count;
+        for (const auto& child : node->getChildInstances()) open.push_back(child.get());
+    }
+    return count;
+}
+}  // namespace
+
+// Twelve small files, each placing the next eight times, would make 8^11 instances.
+TEST_F(SceneTest, InstancesOfOneSceneAreCapped) {
+    const int kFiles = 12;
+    for (int i = 0; i < kFiles; ++i) {
+        std::string placed;
+        for (int k = 0; i + 1 < kFiles && k < 8; ++k) placed += place("g" + std::to_string(i + 1) + ".scene");
+        scene("g" + std::to_string(i) + ".scene", placed);
+    }
+    ASSERT_TRUE(manager_->loadSceneFile(media("g0.scene"), true));
+    EXPECT_EQ(manager_->size(), static_cast<size_t>(kFiles));
+    ref_ptr<EntityNodeInstance> top = manager_->createInstance(media("g0.scene"));
+    ASSERT_TRUE(top);
+    EXPECT_EQ(countInstances(top), EntityNodeManager::kMaxInstancesPerScene);
+    EXPECT_EQ(log_.count("the scene media:/g0.scene places more than 100000 instances"), 1u);
+    top = nullptr;
+
+    // The cap is per call: a small scene made afterwards is whole and logs nothing.
+    ref_ptr<EntityNodeInstance> small = manager_->createInstance(media("g10.scene"));
+    ASSERT_TRUE(small);
+    EXPECT_EQ(countInstances(small), 9u);
+    EXPECT_EQ(log_.count("places more than"), 1u);
 }
 
 TEST_F(SceneTest, NamesLeavingTheMediaStorageAreRefused) {

@@ -2,6 +2,8 @@
 
 #include <atomic>
 #include <memory>
+#include <string>
+#include <utility>
 
 #include "Core/Kernel/Thread.h"
 #include "Core/Kernel/Win32ThreadOS.h"
@@ -122,6 +124,36 @@ TEST_F(GraphicsEngineTest, InitializeLeavesOneViewportAndTheMaterialFolder) {
     EXPECT_TRUE(gfx_->getScene3D()->getMainRenderTarget());
     EXPECT_TRUE(gfx_->getScene3D()->getPostEffectRenderTarget());
 }
+
+namespace {
+// A screen size the window and device cannot take.
+class GraphicsEngineScreenSizeTest : public GraphicsEngineTest,
+                                     public ::testing::WithParamInterface<std::pair<int, int>> {};
+}  // namespace
+
+// The renderer corrects the size; the engine and the targets it makes follow the corrected one.
+TEST_P(GraphicsEngineScreenSizeTest, AnOutOfRangeSizeIsCorrectedOnceForRendererAndEngine) {
+    ApplicationSettings settings = settingsFor(false);
+    settings.resolution_width_ = GetParam().first;
+    settings.resolution_height_ = GetParam().second;
+    LogCapture log;
+    ASSERT_TRUE(gfx_->Initialize(settings));
+    EXPECT_TRUE(log.has({"screen size " + std::to_string(GetParam().first), "using 1280 x 720"}));
+    int w = 0, h = 0;
+    gfx_->GetScreen(w, h);
+    EXPECT_EQ(w, RendererXBox::kDefaultScreenWidth);
+    EXPECT_EQ(h, RendererXBox::kDefaultScreenHeight);
+    AbstractRenderer* renderer = gfx_->getRenderer();
+    ASSERT_TRUE(renderer);
+    EXPECT_EQ(w, renderer->getScreenWidth());
+    EXPECT_EQ(h, renderer->getScreenHeight());
+    EXPECT_TRUE(gfx_->getScene3D()->getMainRenderTarget());
+    EXPECT_TRUE(gfx_->getScene3D()->getPostEffectRenderTarget());
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, GraphicsEngineScreenSizeTest,
+                         ::testing::Values(std::make_pair(-1, -1), std::make_pair(100000, 100000),
+                                           std::make_pair(2147483647, 2147483647), std::make_pair(-1, 720)));
 
 namespace {
 class PresetRenderer : public RendererXBox {

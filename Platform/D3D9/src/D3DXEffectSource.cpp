@@ -3,19 +3,24 @@
 #include <cctype>
 #include <charconv>
 #include <cstring>
-#include <fstream>
 #include <set>
 #include <sstream>
 
 #include "d3d9_gl.h"
 #include "d3d9types.h"
 #include "win32/win32_file.h"
+#include "win32/win32_handle.h"
 
 namespace platform {
 namespace fx {
 namespace {
 
 constexpr int kMaxIncludeDepth = 16;
+// Includes of one compile in all: a few small files each including the next several times stay
+// within the depth and still multiply past any end.
+constexpr int kMaxIncludes = 4096;
+// Nesting of "!" and parentheses in one #if expression; its reader recurses once a level.
+constexpr int kMaxExpressionDepth = 256;
 constexpr uint32_t kBlobMagic = 0x46584254u;  // "TBXF" little-endian
 constexpr uint32_t kBlobVersion = 2;
 // Blobs of version 1, written before passes named their reference shading, still load.
@@ -46,6 +51,42 @@ std::string trim(const std::string& s) {
     return s.substr(a, b - a);
 }
 
+// The whole of a source file. Opened as every file of the program is, so that a folder, FIFO or
+// device in its place is refused at once instead of read as empty or waited on for ever.
+bool readSourceFile(const std::string& path, std::string& text, std::string& why) {
+    HANDLE file = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+        const DWORD error = GetLastError();
+        why = error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND
+                  ? "no such file"
+                  : (error == ERROR_ACCESS_DENIED ? "not a regular file, or not readable"
+                                                  : "system error " + std::to_string(error));
+        return false;
+    }
+    text.clear();
+    char buffer[65536];
+    bool ok = true;
+    for (;;) {
+        DWORD read = 0;
+        if (!ReadFile(file, buffer, sizeof buffer, &read, nullptr)) {
+            ok = false;
+            why = "read failed";
+            break;
+        }
+        if (read == 0) break;
+        text.append(buffer, read);
+    }
+    CloseHandle(file);
+    return ok;
+}
+
+// Source text quoted in a message, cut so a hostile line cannot make the message as long as itself.
+std::string shortened(const std::string& text) {
+    constexpr size_t kQuoted = 80;
+    return text.size() <= kQuoted ? text : text.substr(0, kQuoted) + "...";
+}
+
 bool isIdentStart(char c) { return std::isalpha(static_cast<unsigned char>(c)) || c == '_'; }
 bool isIdentChar(char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; }
 
@@ -58,6 +99,7 @@ public:
     }
 
     bool run(const std::string& path, const std::string& text, std::vector<SourceLine>& out, Failure& failure) {
+        includes_ = 0;
         return process(path, text, 0, out, failure);
     }
     const std::map<std::string, std::string>& defines() const { return defines_; }
@@ -110,13 +152,13 @@ private:
                 conditions.push_back({active && value, value, active});
             } else if (directive == "if") {
                 bool value = false;
-                if (!evaluate(rest, value)) return fail("cannot evaluate #if " + rest);
+                if (!evaluate(rest, value)) return fail("cannot evaluate #if " + shortened(rest));
                 conditions.push_back({active && value, value, active});
             } else if (directive == "elif") {
                 if (conditions.empty()) return fail("#elif without #if");
                 Condition& c = conditions.back();
                 bool value = false;
-                if (!evaluate(rest, value)) return fail("cannot evaluate #elif " + rest);
+                if (!evaluate(rest, value)) return fail("cannot evaluate #elif " + shortened(rest));
                 c.active = c.parentActive && !c.taken && value;
                 c.taken = c.taken || value;
             } else if (directive == "else") {
@@ -150,12 +192,16 @@ private:
                     return fail("#include \"" + name + "\" is not a file beside the source");
                 }
                 if (depth + 1 >= kMaxIncludeDepth) return fail("includes nest deeper than 16");
+                if (++includes_ > kMaxIncludes) {
+                    return fail("more than " + std::to_string(kMaxIncludes) + " includes in one effect");
+                }
                 const std::string included = folderOf(path) + name;
-                std::ifstream file(platform::resolveFilePath(included), std::ios::binary);
-                if (!file) return fail("cannot open include \"" + name + "\"");
-                std::stringstream content;
-                content << file.rdbuf();
-                if (!process(included, content.str(), depth + 1, out, failure)) return false;
+                std::string content;
+                std::string why;
+                if (!readSourceFile(included, content, why)) {
+                    return fail("cannot open include \"" + name + "\": " + why);
+                }
+                if (!process(included, content, depth + 1, out, failure)) return false;
             } else {
                 return fail("unknown directive #" + directive);
             }
@@ -169,6 +215,7 @@ private:
 
     // Expressions: defined(X), !e, X (its integer value), integers, e && e, e || e.
     bool evaluate(const std::string& text, bool& value) {
+        nesting_ = 0;
         size_t at = 0;
         long result = 0;
         if (!orExpr(text, at, result)) return false;
@@ -201,7 +248,15 @@ private:
             v = (v && r) ? 1 : 0;
         }
     }
+    // Counts the levels open while it reads one operand, so a hostile expression cannot use up the stack.
     bool unary(const std::string& t, size_t& at, long& v) {
+        if (nesting_ >= kMaxExpressionDepth) return false;
+        ++nesting_;
+        const bool read = operand(t, at, v);
+        --nesting_;
+        return read;
+    }
+    bool operand(const std::string& t, size_t& at, long& v) {
         skipSpace(t, at);
         if (at < t.size() && t[at] == '!') {
             ++at;
@@ -259,6 +314,8 @@ private:
     }
 
     std::map<std::string, std::string> defines_;
+    int includes_ = 0;
+    int nesting_ = 0;
 };
 
 // ---- parser ----
@@ -868,6 +925,12 @@ bool compileText(const std::string& path, const std::string& text, const Macros&
         error = path + ": " + error;
         return false;
     }
+    // Nothing could ever draw with it; an empty or mistaken source must not pass for an effect.
+    if (out.techniques.empty()) {
+        error = path + "(0): the effect declares no technique";
+        out = EffectDescription();
+        return false;
+    }
     const std::string vertexPrelude = prelude(out, pre.defines(), false);
     const std::string fragmentPrelude = prelude(out, pre.defines(), true);
     for (Technique& t : out.techniques) {
@@ -881,14 +944,13 @@ bool compileText(const std::string& path, const std::string& text, const Macros&
 
 bool compileFile(const std::string& path, const Macros& macros, EffectDescription& out, std::string& error) {
     // Effect files are named the Windows way: either separator, any letter case.
-    std::ifstream file(platform::resolveFilePath(path), std::ios::binary);
-    if (!file) {
-        error = path + "(0): cannot open the effect file";
+    std::string content;
+    std::string why;
+    if (!readSourceFile(path, content, why)) {
+        error = path + "(0): cannot open the effect file: " + why;
         return false;
     }
-    std::stringstream content;
-    content << file.rdbuf();
-    return compileText(path, content.str(), macros, out, error);
+    return compileText(path, content, macros, out, error);
 }
 
 std::vector<uint8_t> serialize(const EffectDescription& effect) {
@@ -980,6 +1042,7 @@ bool deserialize(const uint8_t* data, size_t size, EffectDescription& out, std::
         }
     }
     if (!r.count(count, 8)) return bad("technique count exceeds the data");
+    if (count == 0) return bad("no technique");
     out.techniques.resize(count);
     for (Technique& t : out.techniques) {
         if (!r.str(t.name) || !r.count(count, 16)) return bad("cut short");

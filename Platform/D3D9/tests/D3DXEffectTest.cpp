@@ -4,6 +4,7 @@
 #include <d3d9_platform.h>
 #include <d3dx9.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cstring>
@@ -15,6 +16,7 @@
 
 #include "D3DXEffectSource.h"
 #include "DeviceTestSupport.h"
+#include "TestSupport/TempFolder.h"
 
 namespace d3d = platform::d3d9;
 namespace fx = platform::fx;
@@ -53,6 +55,10 @@ technique Flat {
 technique Two { pass A { vertex { void main() { gl_Position = vec4(0.0); } } fragment { out vec4 c; void main() { c = vec4(Alpha); } } }
                 pass B { vertex { void main() { gl_Position = vec4(0.0); } } fragment { out vec4 c; void main() { c = vec4(1.0); } } } }
 )";
+
+const char* const kTechnique =
+    "technique T { pass P { vertex { void main() { gl_Position = vec4(0.0); } } "
+    "fragment { out vec4 c; void main() { c = vec4(1.0); } } } }\n";
 
 TEST(EffectSource, ParametersGetRegistersDefaultsAndSamplerStages) {
     fx::EffectDescription e;
@@ -119,7 +125,7 @@ TEST(EffectSource, IncludesAreReadBesideTheSource) {
         ~Cleanup() { std::filesystem::remove_all(p); }
     } cleanup{folder};
     std::ofstream(folder / "common.fxh") << "float Shared = 3;\n";
-    std::ofstream(folder / "main.fx") << "#include \"common.fxh\"\nfloat Own;\n";
+    std::ofstream(folder / "main.fx") << "#include \"common.fxh\"\nfloat Own;\n" << kTechnique;
     fx::EffectDescription e;
     std::string error;
     ASSERT_TRUE(fx::compileFile((folder / "main.fx").string(), {}, e, error)) << error;
@@ -133,6 +139,80 @@ TEST(EffectSource, IncludesAreReadBesideTheSource) {
     std::ofstream(folder / "loop.fx") << "#include \"loop.fx\"\n";
     EXPECT_FALSE(fx::compileFile((folder / "loop.fx").string(), {}, e, error));
     EXPECT_NE(error.find("includes nest deeper than 16"), std::string::npos) << error;
+}
+
+// Sources a hostile or mistaken file gives: each is refused with the reason, and none uses up the stack.
+TEST(EffectSource, HostileAndEmptySourcesAreRefused) {
+    struct Case {
+        std::string text;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"#if " + std::string(200000, '!') + "1\n#endif\n" + kTechnique, "a.fx(1): cannot evaluate #if !!!!"},
+        {"#if " + std::string(100000, '(') + "1\n#endif\n" + kTechnique, "a.fx(1): cannot evaluate #if (((("},
+        {std::string("#if !!(!1)\n#else\n") + kTechnique + "#endif\n", ""},
+        {"", "a.fx(0): the effect declares no technique"},
+        {"float x;\n// only a parameter\n", "a.fx(0): the effect declares no technique"},
+        {"#ifdef NOT_SET\ntechnique T {}\n#endif\n", "a.fx(0): the effect declares no technique"},
+    };
+    for (const Case& c : cases) {
+        fx::EffectDescription e;
+        std::string error;
+        const bool compiled = fx::compileText("a.fx", c.text, {}, e, error);
+        EXPECT_EQ(compiled, c.expected.empty()) << c.text.substr(0, 40) << ": " << error;
+        EXPECT_EQ(error.substr(0, c.expected.size()), c.expected) << c.text.substr(0, 40);
+        EXPECT_LT(error.size(), 200u);
+    }
+    // A blob without a technique is refused as well.
+    fx::EffectDescription e;
+    std::string error;
+    ASSERT_TRUE(fx::compileText("a.fx", kTechnique, {}, e, error)) << error;
+    e.techniques.clear();
+    const std::vector<uint8_t> blob = fx::serialize(e);
+    fx::EffectDescription back;
+    EXPECT_FALSE(fx::deserialize(blob.data(), blob.size(), back, error));
+    EXPECT_EQ(error, "compiled effect: no technique");
+}
+
+// Files in place of which something else stands, or that multiply their includes past any end.
+TEST(EffectSource, SourcesAndIncludesMustBeRegularFilesAndIncludesAreBounded) {
+    TempFolder folder("fx_hostile");
+    // Fifteen files, each including the next ten times: within the depth, but 10^14 includes.
+    const int kFiles = 15;
+    for (int i = 0; i < kFiles; ++i) {
+        std::string text;
+        for (int k = 0; i + 1 < kFiles && k < 10; ++k) text += "#include \"f" + std::to_string(i + 1) + ".fxh\"\n";
+        folder.write("f" + std::to_string(i) + ".fxh", text);
+    }
+    folder.write("wide.fx", std::string("#include \"f0.fxh\"\n") + kTechnique);
+    ASSERT_EQ(::mkfifo((folder / "pipe.fx").c_str(), 0600), 0);
+    ASSERT_EQ(::mkfifo((folder / "pipe.fxh").c_str(), 0600), 0);
+    std::filesystem::create_directory(folder / "dir.fx");
+    std::filesystem::create_directory(folder / "dir.fxh");
+    folder.write("fifo_include.fx", std::string("#include \"pipe.fxh\"\n") + kTechnique);
+    folder.write("dir_include.fx", std::string("#include \"dir.fxh\"\n") + kTechnique);
+    folder.write("empty.fx", "");
+
+    struct Case {
+        const char* file;
+        const char* expected;  // a part of the error
+    };
+    const Case cases[] = {
+        {"wide.fx", "more than 4096 includes in one effect"},
+        {"pipe.fx", "pipe.fx(0): cannot open the effect file: not a regular file"},
+        {"dir.fx", "dir.fx(0): cannot open the effect file: not a regular file"},
+        {"fifo_include.fx", "fifo_include.fx(1): cannot open include \"pipe.fxh\": not a regular file"},
+        {"dir_include.fx", "dir_include.fx(1): cannot open include \"dir.fxh\": not a regular file"},
+        {"empty.fx", "empty.fx(0): the effect declares no technique"},
+        {"missing.fx", "missing.fx(0): cannot open the effect file: no such file"},
+    };
+    for (const Case& c : cases) {
+        fx::EffectDescription e;
+        std::string error;
+        EXPECT_FALSE(fx::compileFile(folder / c.file, {}, e, error)) << c.file;
+        EXPECT_NE(error.find(c.expected), std::string::npos) << c.file << ": " << error;
+        EXPECT_TRUE(e.techniques.empty()) << c.file;
+    }
 }
 
 TEST(EffectSource, BlobsRoundTripAndEveryCutIsRefused) {

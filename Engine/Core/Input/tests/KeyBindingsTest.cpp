@@ -49,6 +49,27 @@ TEST(KeyBindings, SettingsBindIntegersAndFirstCharacters) {
     EXPECT_EQ(binds.getBind("gas", 38, true)->getKey(), 87);
 }
 
+// A section of 50,000 binds, half of them named in both maps: every name once, the string's key winning.
+TEST(KeyBindings, ManyBindsLoadOnceEachAndStayFindable) {
+    const int kBinds = 50000;
+    Settings section;
+    for (int i = 0; i < kBinds; ++i) section.set("bind_" + std::to_string(i), i % 200);
+    for (int i = 0; i < kBinds; i += 2) section.set("bind_" + std::to_string(i), std::string("K"));
+    KeyBindings binds;
+    EXPECT_TRUE(binds.createFromSettings(section));
+    EXPECT_EQ(binds.size(), static_cast<size_t>(kBinds));
+    for (int i = 0; i < kBinds; ++i) {
+        const ref_ptr<KeyBind> bind = binds.getBind("bind_" + std::to_string(i), 0, false);
+        ASSERT_TRUE(bind.get() != nullptr) << i;
+        EXPECT_EQ(bind->getKey(), i % 2 == 0 ? 'K' : i % 200) << i;
+    }
+    // A copy shares the binds and finds them by name too.
+    KeyBindings copy(binds);
+    EXPECT_EQ(copy.getBind("bind_7", 0, false).get(), binds.getBind("bind_7", 0, false).get());
+    EXPECT_EQ(copy.setBind("bind_7", 9).get(), binds.getBind("bind_7", 0, false).get());
+    EXPECT_EQ(binds.getBind("bind_7", 0, false)->getKey(), 9);
+}
+
 TEST(KeyBindings, AnEmptyStringKeepsTheDefaultAndIsReported) {
     Settings section;
     section.set("gas", std::string(""));

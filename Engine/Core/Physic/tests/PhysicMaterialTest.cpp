@@ -1,10 +1,14 @@
+#include <sys/stat.h>
+
 #include <clocale>
 #include <cstring>
+#include <filesystem>
 
 #include "Core/Kernel/ByteReader.h"
 #include "Core/Kernel/ByteWriter.h"
 #include "Core/Physic/PhysicMaterialManager.h"
 #include "PhysicTestSupport.h"
+#include "TestSupport/LogCapture.h"
 
 using namespace physx;
 
@@ -169,4 +173,22 @@ TEST_F(PhysicMaterialTest, AHookedBinaryFileReloadsAsBinary) {
     manager_->releaseMaterial("x");
     manager_->hookCall("pmedia:/m.bin");
     EXPECT_TRUE(manager_->existMaterial("x"));
+}
+
+// A material file that cannot be read leaves the materials as they were, and says so.
+TEST_F(PhysicMaterialTest, AnUnreadableMaterialFileIsLogged) {
+    std::filesystem::create_directories(folder_ / "media/folder.xml");
+    ASSERT_EQ(::mkfifo((folder_ / "media/pipe.xml").c_str(), 0600), 0);
+    for (const char* name : {"missing.xml", "folder.xml", "pipe.xml"}) {
+        LogCapture log;
+        EXPECT_FALSE(engine_->loadMaterialFile(name, false)) << name;
+        EXPECT_TRUE(log.has({"physic material file \"media:/" + std::string(name) + "\"", "cannot be read"})) << name;
+    }
+    folder_.write("media/m.xml", "<M version=\"1\"><MATERIAL name=\"a\"/></M>");
+    ASSERT_TRUE(engine_->loadMaterialFile("m.xml", false));
+    std::filesystem::remove(folder_ / "media/m.xml");
+    LogCapture log;
+    EXPECT_FALSE(engine_->reloadMaterialFile());
+    EXPECT_TRUE(log.has({"physic material file \"media:/m.xml\"", "cannot be read again"}));
+    EXPECT_TRUE(manager_->existMaterial("a"));
 }

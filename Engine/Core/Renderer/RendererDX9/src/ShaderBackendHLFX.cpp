@@ -95,27 +95,6 @@ private:
     size_t at_ = 0;
 };
 
-// Replaces the file through a temporary one, so a killed write never leaves half a cache.
-bool writeReplacing(const std::string& windowsPath, const std::string& bytes) {
-    const std::string path = platform::resolveFilePath(windowsPath);
-    std::error_code ec;
-    std::filesystem::create_directories(std::filesystem::path(path).parent_path(), ec);
-    const std::string temporary = path + ".~" + std::to_string(GetCurrentProcessId()) + ".tmp";
-    {
-        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-        if (!out) return false;
-        out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-        out.flush();
-        if (!out) {
-            std::filesystem::remove(temporary, ec);
-            return false;
-        }
-    }
-    std::filesystem::rename(temporary, path, ec);
-    if (ec) std::filesystem::remove(temporary, ec);
-    return !ec;
-}
-
 std::string errorText(ID3DXBuffer* errors) {
     if (!errors || !errors->GetBufferPointer() || errors->GetBufferSize() == 0) return "no message";
     const char* text = static_cast<const char*>(errors->GetBufferPointer());
@@ -186,20 +165,26 @@ ID3DXEffect* ShaderBackendHLFX::compileFXFile(const std::string& sourcePath, con
     if (it != entries_.end() && it->second.sourceTime == time) return it->second.effect;
 
     std::vector<uint8_t> compiled;
-    if (!loadOrCompileBinary(sourcePath, source, time, size, macros, compiled)) return nullptr;
+    bool fromCache = false;
+    if (!loadOrCompileBinary(sourcePath, source, time, size, macros, true, compiled, fromCache)) return nullptr;
     if (!renderer_) return nullptr;
-    RenderContextLock lock(renderer_, "ShaderBackendHLFX::compileFXFile");
-    auto* device = static_cast<IDirect3DDevice9*>(renderer_->getDeviceHandle());
-    ID3DXEffect* effect = nullptr;
-    ID3DXBuffer* errors = nullptr;
-    const HRESULT hr = D3DXCreateEffect(device, compiled.data(), static_cast<UINT>(compiled.size()), nullptr, nullptr,
-                                        0, nullptr, &effect, &errors);
-    if (FAILED(hr) || !effect) {
-        LOG_ERROR(Log::GFX, "effect " + sourcePath + " cannot be made: " + errorText(errors));
-        if (errors) errors->Release();
+    std::string why;
+    ID3DXEffect* effect = createEffect(compiled, why);
+    if (!effect && fromCache) {
+        // A record that passes every check but whose effect is refused would fail at every start: it goes.
+        const std::string cache = cachePath(sourcePath, macros);
+        IOEngine* io = IOEngine::getInstance();
+        const bool removed = io && io->deleteFile(cache);
+        LOG_ERROR(Log::GFX, "effect cache " + cache + " holds an effect that cannot be made (" + why + "); " +
+                                (removed ? "it is removed and " : "it cannot be removed; ") + "the effect " +
+                                sourcePath + " is compiled from source");
+        if (!loadOrCompileBinary(sourcePath, source, time, size, macros, false, compiled, fromCache)) return nullptr;
+        effect = createEffect(compiled, why);
+    }
+    if (!effect) {
+        LOG_ERROR(Log::GFX, "effect " + sourcePath + " cannot be made: " + why);
         return nullptr;
     }
-    if (errors) errors->Release();
     Entry& entry = entries_[key];
     // Shader handles keep their own references, so the cache lets go of an effect it replaces.
     if (entry.effect) entry.effect->Release();
@@ -208,32 +193,82 @@ ID3DXEffect* ShaderBackendHLFX::compileFXFile(const std::string& sourcePath, con
     return effect;
 }
 
+ID3DXEffect* ShaderBackendHLFX::createEffect(const std::vector<uint8_t>& compiled, std::string& why) {
+    RenderContextLock lock(renderer_, "ShaderBackendHLFX::compileFXFile");
+    auto* device = static_cast<IDirect3DDevice9*>(renderer_->getDeviceHandle());
+    ID3DXEffect* effect = nullptr;
+    ID3DXBuffer* errors = nullptr;
+    const HRESULT hr = D3DXCreateEffect(device, compiled.data(), static_cast<UINT>(compiled.size()), nullptr, nullptr,
+                                        0, nullptr, &effect, &errors);
+    if (FAILED(hr) || !effect) {
+        why = errorText(errors);
+        if (errors) errors->Release();
+        if (effect) effect->Release();
+        return nullptr;
+    }
+    if (errors) errors->Release();
+    return effect;
+}
+
+bool ShaderBackendHLFX::readCacheRecord(const std::string& bytes, const std::string& sourcePath, int64_t sourceTime,
+                                        uint64_t sourceSize, const ShaderMacros& macros, std::vector<uint8_t>& out,
+                                        std::string& why) const {
+    CacheReader r(bytes);
+    uint8_t tag = 0, sig = 0;
+    uint32_t version = 0, length = 0, crc = 0;
+    uint64_t storedSize = 0, storedTime = 0;
+    std::string storedPath, storedMacros;
+    if (bytes.empty()) {
+        why = "it is empty";
+    } else if (!r.u8(tag) || tag != kFormatTag) {
+        why = "it has another format tag";
+    } else if (!r.u8(sig) || sig != macroSignature(macros)) {
+        why = "it was compiled with another macro set";
+    } else if (!r.u32(version)) {
+        why = "it is cut short";
+    } else if (version != kCacheVersion) {
+        why = "it has another version (" + std::to_string(version) + ")";
+    } else if (!r.text(storedPath) || !r.text(storedMacros)) {
+        why = "it is cut short";
+    } else if (storedPath != sourcePath) {
+        why = "it was compiled from another source";
+    } else if (storedMacros != macroText(macros)) {
+        why = "it was compiled with another macro set";
+    } else if (!r.u64(storedSize) || !r.u64(storedTime) || !r.u32(length) || !r.u32(crc)) {
+        why = "it is cut short";
+    } else if (storedSize != sourceSize || static_cast<int64_t>(storedTime) != sourceTime) {
+        why = "the source has changed since";
+    } else if (length == 0 || length != r.left()) {
+        why = length < r.left() ? "it has trailing bytes" : "it is cut short";
+    } else if (crc32(0L, reinterpret_cast<const Bytef*>(r.here()), length) != crc) {
+        why = "its checksum does not match";
+    } else {
+        out.assign(reinterpret_cast<const uint8_t*>(r.here()), reinterpret_cast<const uint8_t*>(r.here()) + length);
+        return true;
+    }
+    return false;
+}
+
 bool ShaderBackendHLFX::loadOrCompileBinary(const std::string& sourcePath, const std::string& nativeSource,
                                             int64_t sourceTime, uint64_t sourceSize, const ShaderMacros& macros,
-                                            std::vector<uint8_t>& out) {
+                                            bool useCache, std::vector<uint8_t>& out, bool& fromCache) {
     const uint8_t signature = macroSignature(macros);
     const std::string text = macroText(macros);
     const std::string cache = cachePath(sourcePath, macros);
+    fromCache = false;
 
     // The cached record is used only when every field matches what is asked.
-    std::string bytes;
     IOEngine* io = IOEngine::getInstance();
-    if (io && io->readEntireFileBlocking(cache, bytes) == IOSTATUS_OK) {
-        CacheReader r(bytes);
-        uint8_t tag = 0, sig = 0;
-        uint32_t version = 0, length = 0, crc = 0;
-        uint64_t storedSize = 0, storedTime = 0;
-        std::string storedPath, storedMacros;
-        const bool sound =
-            r.u8(tag) && tag == kFormatTag && r.u8(sig) && sig == signature && r.u32(version) &&
-            version == kCacheVersion && r.text(storedPath) && storedPath == sourcePath && r.text(storedMacros) &&
-            storedMacros == text && r.u64(storedSize) && storedSize == sourceSize && r.u64(storedTime) &&
-            static_cast<int64_t>(storedTime) == sourceTime && r.u32(length) && r.u32(crc) && length == r.left() &&
-            length > 0 && crc32(0L, reinterpret_cast<const Bytef*>(r.here()), length) == crc;
-        if (sound) {
-            out.assign(reinterpret_cast<const uint8_t*>(r.here()), reinterpret_cast<const uint8_t*>(r.here()) + length);
+    if (useCache && io && io->doesFileExist(cache)) {
+        std::string bytes;
+        std::string why = "it cannot be read";
+        if (io->readEntireFileBlocking(cache, bytes) == IOSTATUS_OK &&
+            readCacheRecord(bytes, sourcePath, sourceTime, sourceSize, macros, out, why)) {
+            fromCache = true;
             return true;
         }
+        LOG_WARNING(Log::GFX, "effect cache " + cache + " is not used: " + why + "; " + sourcePath +
+                                  " is compiled from source and the cache rewritten");
     }
 
     std::vector<D3DXMACRO> defines;
@@ -272,9 +307,14 @@ bool ShaderBackendHLFX::loadOrCompileBinary(const std::string& sourcePath, const
     putU32(record, static_cast<uint32_t>(out.size()));
     putU32(record, static_cast<uint32_t>(crc32(0L, out.data(), static_cast<uInt>(out.size()))));
     record.append(reinterpret_cast<const char*>(out.data()), out.size());
-    // A cache that cannot be written is no error: the next start compiles again.
+    // The engine's replacing write: a killed write leaves the old file, and its temporary file goes at the
+    // next save. A cache that cannot be written is no error: the next start compiles again.
     const std::string target = nativePath(cache, false);
-    if (target.empty() || !writeReplacing(target, record)) {
+    if (!target.empty()) {
+        std::error_code ec;
+        std::filesystem::create_directories(std::filesystem::path(platform::resolveFilePath(target)).parent_path(), ec);
+    }
+    if (!io || target.empty() || io->writeEntireFileBlocking(cache, record) != IOSTATUS_OK) {
         LOG_INFO(Log::GFX, "effect cache " + cache + " cannot be written; the effect is compiled at each start");
     }
     return true;

@@ -52,9 +52,16 @@ private:
     };
     using Key = std::pair<std::string, std::string>;  // source path, macro text
 
-    // The compiled bytes of the source, from the cache file when it is sound.
+    // The compiled bytes of the source, from the cache file when it is sound and useCache is set;
+    // fromCache tells which.
     bool loadOrCompileBinary(const std::string& sourcePath, const std::string& nativeSource, int64_t sourceTime,
-                             uint64_t sourceSize, const ShaderMacros& macros, std::vector<uint8_t>& out);
+                             uint64_t sourceSize, const ShaderMacros& macros, bool useCache, std::vector<uint8_t>& out,
+                             bool& fromCache);
+    // The bytes of a sound cache record, or false with why it was refused.
+    bool readCacheRecord(const std::string& bytes, const std::string& sourcePath, int64_t sourceTime,
+                         uint64_t sourceSize, const ShaderMacros& macros, std::vector<uint8_t>& out,
+                         std::string& why) const;
+    ID3DXEffect* createEffect(const std::vector<uint8_t>& compiled, std::string& why);
 
     std::map<Key, Entry> entries_;
     AbstractRenderer* renderer_;

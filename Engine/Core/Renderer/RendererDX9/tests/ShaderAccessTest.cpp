@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <zlib.h>
 
 #include <filesystem>
 #include <fstream>
@@ -12,6 +15,7 @@
 #include "Core/Renderer/Shader.h"
 #include "Core/Renderer/ShaderCompilation.h"
 #include "RendererFixture.h"
+#include "TestSupport/LogCapture.h"
 
 namespace {
 
@@ -62,6 +66,24 @@ protected:
             n += e.path().extension() == ".cfx" ? 1 : 0;
         }
         return n;
+    }
+
+    std::filesystem::path cacheFile() const {
+        return folder_ / "pmedia" / ShaderBackendHLFX::cachePath(path_, {}).substr(std::string("pmedia:/").size());
+    }
+    std::string readCache() const {
+        std::ifstream in(cacheFile(), std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    void writeCache(const std::string& bytes) const {
+        std::ofstream(cacheFile(), std::ios::binary | std::ios::trunc) << bytes;
+    }
+    // The cache file of the test effect as a first start writes it.
+    std::string firstStart() {
+        ShaderBackendHLFX first(renderer_);
+        EXPECT_NE(first.compileFXFile(path_, {}), nullptr);
+        EXPECT_EQ(first.compiledFromSource(), 1);
+        return readCache();
     }
 
     std::filesystem::path folder_;
@@ -122,6 +144,88 @@ TEST_F(ShaderAccessTest, TheBinaryCacheServesTheNextStartAndATamperedFileIsCompi
     ShaderBackendHLFX fourth(renderer_);
     ASSERT_NE(fourth.compileFXFile(path_, {}), nullptr);
     EXPECT_EQ(fourth.compiledFromSource(), 1);
+}
+
+// Each way a cache file is refused is logged with its reason; the effect is compiled and the file rewritten.
+TEST_F(ShaderAccessTest, ARefusedCacheFileIsLoggedWithItsReason) {
+    const std::string good = firstStart();
+    ASSERT_GT(good.size(), 64u);
+    struct Case {
+        const char* what;
+        std::string bytes;
+        const char* reason;
+    };
+    std::string flipped = good, tagged = good, otherMacros = good;
+    flipped[flipped.size() - 3] ^= 0x20;
+    tagged[0] = static_cast<char>(ShaderBackendHLFX::kFormatTag + 1);
+    otherMacros[1] ^= 0x01;
+    const Case cases[] = {
+        {"flipped byte", flipped, "its checksum does not match"},
+        {"wrong tag", tagged, "it has another format tag"},
+        {"cut", good.substr(0, 20), "it is cut short"},
+        {"empty", "", "it is empty"},
+        {"other macro set", otherMacros, "it was compiled with another macro set"},
+    };
+    for (const Case& c : cases) {
+        writeCache(c.bytes);
+        LogCapture log;
+        ShaderBackendHLFX next(renderer_);
+        EXPECT_NE(next.compileFXFile(path_, {}), nullptr) << c.what;
+        EXPECT_EQ(next.compiledFromSource(), 1) << c.what;
+        EXPECT_TRUE(log.has({"effect cache pmedia:/shader_binaries/a.hlsl_fx.", "is not used", c.reason})) << c.what;
+        EXPECT_EQ(readCache(), good) << c.what;
+    }
+    // A sound file is used without a word.
+    LogCapture log;
+    ShaderBackendHLFX sound(renderer_);
+    EXPECT_NE(sound.compileFXFile(path_, {}), nullptr);
+    EXPECT_EQ(sound.compiledFromSource(), 0);
+    EXPECT_EQ(log.count("effect cache"), 0u);
+}
+
+// Every field and the checksum are right, but the effect it holds is refused: the record must not fail every start.
+TEST_F(ShaderAccessTest, ACacheRecordWhoseEffectIsRefusedIsRemovedAndTheSourceCompiled) {
+    const std::string good = firstStart();
+    // Tag, signature, version, path, macro text, size, time, then the payload's length and checksum.
+    const size_t header = 1 + 1 + 4 + 4 + path_.size() + 4 + 8 + 8;
+    ASSERT_GT(good.size(), header + 8);
+    const std::string payload = "not an effect at all";
+    std::string record = good.substr(0, header);
+    const uint32_t fields[2] = {static_cast<uint32_t>(payload.size()),
+                                static_cast<uint32_t>(crc32(0L, reinterpret_cast<const Bytef*>(payload.data()),
+                                                            static_cast<uInt>(payload.size())))};
+    for (uint32_t v : fields) {
+        for (int i = 0; i < 4; ++i) record.push_back(static_cast<char>(v >> (8 * i)));
+    }
+    record += payload;
+    writeCache(record);
+
+    LogCapture log;
+    ShaderBackendHLFX next(renderer_);
+    EXPECT_NE(next.compileFXFile(path_, {}), nullptr);
+    EXPECT_EQ(next.compiledFromSource(), 1);
+    EXPECT_TRUE(log.has({"effect cache pmedia:/shader_binaries/a.hlsl_fx.", "holds an effect that cannot be made",
+                         "it is removed", "compiled from source"}));
+    EXPECT_EQ(readCache(), good);
+}
+
+// A save killed between its temporary file and the rename leaves that file; the next save clears it.
+TEST_F(ShaderAccessTest, TheCacheWriterClearsTemporaryFilesOfEndedSaves) {
+    const pid_t child = fork();
+    if (child == 0) _exit(0);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    std::filesystem::create_directories(cacheFile().parent_path());
+    const std::filesystem::path leftover = cacheFile().string() + ".~" + std::to_string(child) + "_0.tmp";
+    std::ofstream(leftover, std::ios::binary) << "half a record";
+    ASSERT_TRUE(std::filesystem::exists(leftover));
+    firstStart();
+    EXPECT_FALSE(std::filesystem::exists(leftover));
+    size_t others = 0;
+    for (const auto& e : std::filesystem::directory_iterator(cacheFile().parent_path())) {
+        others += e.path() != cacheFile();
+    }
+    EXPECT_EQ(others, 0u);
 }
 
 TEST_F(ShaderAccessTest, OneFileUnderTwoMacroSetsNeverSharesAnEffectOrACacheFile) {
