@@ -63,10 +63,14 @@ bool MemoryManageable::updateContextThread(ref_ptr<Streamable> self) {
 
 bool MemoryManageable::updateIdleThread() {
     idleWork();
-    // A loaded object rests here, out of the IO pass that unloads: under memory pressure (lowest priority first, as
-    // the threshold rises) or with unload-all it goes back to that pass.
+    // A loaded object rests here, out of the IO pass that unloads: with unload-all, or under memory pressure, it goes
+    // back to that pass; under pressure only the lowest priority resting here goes, since the IO queue is served
+    // highest priority first and the first unload resets the threshold.
     MemoryManager* manager = memory_manager_.load(std::memory_order_acquire);
-    if (manager && getCurrentState() == LS_LOADED && shouldUnload(*manager)) return false;
+    if (manager && getCurrentState() == LS_LOADED && shouldUnload(*manager) &&
+        (manager->doUnloadAllMgr() || getPriority() <= manager->getIdleUnloadPriority())) {
+        return false;
+    }
     return getCurrentState() == getWantedState();
 }
 

@@ -123,40 +123,55 @@ protected:
 }  // namespace
 
 TEST_F(ManagedTextureUnloadTest, OverTheBudgetLoadedTexturesAreUnloadedLowestPriorityFirst) {
-    streamed_.reserve(3);
-    // Listed out of order, so the queues' order does not decide. Each loads once: once unloaded it stays so.
-    add(0.5f, 1);
-    add(0.1f, 1);
-    add(0.9f, 1);
-    ASSERT_TRUE(loadAll());
-    EXPECT_EQ(streamed_[0].texture->getPriority(), 25);
-    EXPECT_EQ(streamed_[1].texture->getPriority(), 5);
-    EXPECT_EQ(streamed_[2].texture->getPriority(), 45);
+    // Requests and the priorities they give; listed out of order, so the queues' order does not decide. Close
+    // priorities fall under the rising threshold together, and still go lowest first.
+    struct Case {
+        const char* name;
+        float requests[3];
+        int priorities[3];
+        size_t order[3];
+    } cases[] = {
+        {"far apart", {0.5f, 0.1f, 0.9f}, {25, 5, 45}, {1, 0, 2}},
+        {"close together", {0.14f, 0.1f, 0.12f}, {7, 5, 6}, {1, 2, 0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (Streamed& s : streamed_) manager_->removeStreamableFromList(ref_ptr<Streamable>(s.texture.get()));
+        streamed_.clear();
+        streamed_.reserve(3);
+        MemoryManager::used_memory_.store(MemoryManager::kInitialUsedMemory);
+        MemoryManageable::unload_under_priority_.store(-1);
+        ManagedTexture2::releaseDeferredTextures();
+        // Each loads once: once unloaded it stays so.
+        for (float request : c.requests) add(request, 1);
+        ASSERT_TRUE(loadAll());
+        for (size_t k = 0; k < streamed_.size(); ++k) EXPECT_EQ(streamed_[k].texture->getPriority(), c.priorities[k]);
 
-    // Within the budget everything stays.
-    for (int i = 0; i < 20; ++i) frame();
-    EXPECT_TRUE(allLoaded());
-    EXPECT_EQ(ManagedTexture2::getDeferredReleaseCount(), 0u);
+        // Within the budget everything stays.
+        for (int i = 0; i < 20; ++i) frame();
+        EXPECT_TRUE(allLoaded());
+        EXPECT_EQ(ManagedTexture2::getDeferredReleaseCount(), 0u);
 
-    MemoryManager::used_memory_.store(MemoryManager::kMemoryBudget + 1u);
-    std::vector<int> unloadedAt(streamed_.size(), -1);
-    for (int i = 0; i < kFrameBound; ++i) {
-        frame();
-        for (size_t k = 0; k < streamed_.size(); ++k) {
-            if (unloadedAt[k] < 0 && streamed_[k].texture->getCurrentState() == Streamable::LS_NOT_LOADED) {
-                unloadedAt[k] = i;
+        MemoryManager::used_memory_.store(MemoryManager::kMemoryBudget + 1u);
+        std::vector<int> unloadedAt(streamed_.size(), -1);
+        for (int i = 0; i < kFrameBound; ++i) {
+            frame();
+            for (size_t k = 0; k < streamed_.size(); ++k) {
+                if (unloadedAt[k] < 0 && streamed_[k].texture->getCurrentState() == Streamable::LS_NOT_LOADED) {
+                    unloadedAt[k] = i;
+                }
             }
         }
+        for (size_t k = 0; k < streamed_.size(); ++k) {
+            ASSERT_GE(unloadedAt[k], 0) << "texture " << k << " stayed loaded";
+            EXPECT_FALSE(streamed_[k].texture->getTexture().valid()) << k;
+            EXPECT_EQ(streamed_[k].builds, 1) << k;
+        }
+        EXPECT_LT(unloadedAt[c.order[0]], unloadedAt[c.order[1]]);
+        EXPECT_LT(unloadedAt[c.order[1]], unloadedAt[c.order[2]]);
+        // The unloaded textures wait for the rendering side to release them.
+        EXPECT_EQ(ManagedTexture2::getDeferredReleaseCount(), 3u);
     }
-    for (size_t k = 0; k < streamed_.size(); ++k) {
-        ASSERT_GE(unloadedAt[k], 0) << "texture " << k << " stayed loaded";
-        EXPECT_FALSE(streamed_[k].texture->getTexture().valid()) << k;
-        EXPECT_EQ(streamed_[k].builds, 1) << k;
-    }
-    EXPECT_LT(unloadedAt[1], unloadedAt[0]);
-    EXPECT_LT(unloadedAt[0], unloadedAt[2]);
-    // The unloaded textures wait for the rendering side to release them.
-    EXPECT_EQ(ManagedTexture2::getDeferredReleaseCount(), 3u);
 }
 
 TEST_F(ManagedTextureUnloadTest, UnloadAllFramesUnloadEveryLoadedTextureWhichThenLoadsAgain) {
