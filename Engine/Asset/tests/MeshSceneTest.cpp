@@ -42,7 +42,7 @@ bool bruteVisible(const BoxObject& o, const AbstractCamera& cam, float factor, b
         const float far2 = o.getBound().Distance2ToPointMax(p) / factor;
         return near2 <= o.far_ * o.far_ && o.near_ * o.near_ <= far2;
     }
-    const float nearD = o.getBound().ClosestPointOnAABB(p).dist(p) / factor;
+    const float nearD = std::sqrt(o.getBound().ClosestPointOnAABB(p).dist2(p)) / factor;
     const float farD = o.getBound().DistanceToPointMax(p) / factor;
     return o.far_ > nearD && o.near_ <= farD;
 }
@@ -193,6 +193,30 @@ TEST_F(MeshSceneTest, CullingAgreesWithBruteForce) {
     }
     EXPECT_GT(seenStatic, 20u);
     EXPECT_GT(seenDynamic, 20u);
+}
+
+// The near distance of a moving object is its exact distance from the camera, so a level-of-detail band that ends
+// just beyond it is drawn and one that ends just short of it is not.
+TEST_F(MeshSceneTest, MovingObjectsTakeTheirExactNearDistance) {
+    scene_->setCullDistanceMutliplier(1.0f);
+    ref_ptr<AbstractCamera> cam = makeCamera(Point3D(0, 0, 0));
+    const float offsets[] = {3.0f, 7.3f, 12.9f, 23.4f, 47.1f, 88.8f, 131.7f};
+    for (float x : offsets) {
+        SCOPED_TRACE(x);
+        scene_->clearAllInstances();
+        // A box in front of the camera whose nearest corner lies at (x, 1, -z) from it.
+        const float z = 2.0f * x + 5.0f;
+        const AABB bound(Point3D(x, 1.0f, -z - 4.0f), Point3D(x + 2.0f, 3.0f, -z));
+        const float exact = std::sqrt(x * x + 1.0f + z * z);
+        ref_ptr<BoxObject> d = box(bound, 0.0f, exact * 1.002f);
+        ref_ptr<BoxObject> cut = box(bound, 0.0f, exact * 0.998f);
+        scene_->addInstanceDynamic(obj(d));
+        scene_->addInstanceDynamic(obj(cut));
+        scene_->UpdateFromCamera(cam.get());
+        ASSERT_EQ(scene_->getVisible().size(), 1u);
+        EXPECT_EQ(scene_->getVisible()[0].first, d.get());
+        EXPECT_NEAR(scene_->getVisible()[0].second.first, exact, exact * 1e-5f);
+    }
 }
 
 TEST_F(MeshSceneTest, CountersAndSkippedTechniques) {

@@ -637,4 +637,71 @@ TEST(ModelHalfTest, HalfFloatsRoundTripTheValuesTexturesUse) {
     EXPECT_NEAR(modelio::halfToFloat(modelio::floatToHalf(0.3333f)), 0.3333f, 1e-3f);
 }
 
+// ---- positions that are not numbers ----
+
+TEST_F(ModelReaderTest, ObjPositionsThatAreNotFiniteRefuseTheFile) {
+    const char* words[] = {"nan", "-nan", "inf", "-infinity", "1e39"};
+    for (const char* word : words) {
+        for (int axis = 0; axis < 3; ++axis) {
+            std::string v[3] = {"0", "1", "2"};
+            v[axis] = word;
+            const std::string bad = "v " + v[0] + " " + v[1] + " " + v[2] + "\n";
+            LogCapture log;
+            OBJFile file;
+            EXPECT_FALSE(load(file, text("v 0 0 0\nv 1 0 0\n" + bad + "f 1 2 3\n"))) << word << " " << axis;
+            EXPECT_TRUE(log.has({"\"model\"", "line 3", "finite"})) << word << " " << axis;
+            EXPECT_TRUE(file.positions().empty());
+            EXPECT_TRUE(file.faces().empty());
+            EXPECT_EQ(file.getMeshDesc(0).index_count, 0u);
+        }
+    }
+    // The largest finite float is still a position.
+    OBJFile file;
+    EXPECT_TRUE(load(file, text("v 3.4e38 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n")));
+    EXPECT_EQ(file.positions().size(), 3u);
+}
+
+TEST_F(ModelReaderTest, MilkshapePositionsThatAreNotFiniteRefuseTheFile) {
+    const float values[] = {NAN, INFINITY, -INFINITY};
+    for (float value : values) {
+        for (int axis = 0; axis < 3; ++axis) {
+            fixtures::Ms3dModel m = fixtures::ms3dQuad();
+            ASSERT_GE(m.vertices.size(), 2u);
+            float* xyz[3] = {&m.vertices[1].x, &m.vertices[1].y, &m.vertices[1].z};
+            *xyz[axis] = value;
+            LogCapture log;
+            Milkshape3DFile file;
+            EXPECT_FALSE(load(file, fixtures::writeMs3d(m))) << value << " " << axis;
+            EXPECT_TRUE(log.has({"\"model\"", "vertex 1", "finite"})) << value << " " << axis;
+            EXPECT_EQ(file.getNumMeshes(), 0);
+        }
+    }
+}
+
+TEST_F(ModelReaderTest, Max3dsPositionsThatAreNotFiniteAsPlacedRefuseTheFile) {
+    struct Case {
+        const char* name;
+        float value;
+        float scale;
+    } cases[] = {
+        {"not a number", NAN, 1.0f},
+        {"infinite", INFINITY, 1.0f},
+        {"below every float", -INFINITY, 1.0f},
+        // Finite in the file, beyond every float once scaled.
+        {"overflowing scale", 3.0e38f, 10.0f},
+    };
+    for (const Case& c : cases) {
+        fixtures::Max3dsObject o{"tri", {0, 0, 0, 1, 0, 0, 0, 1, c.value}, {}, {0, 1, 2}, ""};
+        LogCapture log;
+        Max3DSFile file;
+        EXPECT_FALSE(load(file, fixtures::max3dsFile(fixtures::max3dsObject(o)), c.scale)) << c.name;
+        EXPECT_TRUE(log.has({"\"model\"", "\"tri\"", "vertex 2", "finite"})) << c.name;
+        EXPECT_TRUE(file.objects().empty()) << c.name;
+        EXPECT_EQ(file.getNumMeshes(), 0) << c.name;
+    }
+    fixtures::Max3dsObject fine{"tri", {0, 0, 0, 1, 0, 0, 0, 1, 3.0e38f}, {}, {0, 1, 2}, ""};
+    Max3DSFile file;
+    EXPECT_TRUE(load(file, fixtures::max3dsFile(fixtures::max3dsObject(fine))));
+}
+
 }  // namespace

@@ -11,14 +11,19 @@ std::atomic<int> MemoryManageable::unload_under_priority_{-1};
 MemoryManageable::MemoryManageable(const char* name, UpdatePriorityClass priorityClass)
     : Streamable(priorityClass, 0), infoName_(name), currentState_(LS_NOT_LOADED) {}
 
+bool MemoryManageable::shouldUnload(const MemoryManager& manager) const {
+    if (manager.doUnloadAllMgr()) return true;
+    const bool overBudget = MemoryManager::used_memory_.load() > MemoryManager::kMemoryBudget;
+    return overBudget && getPriority() <= unload_under_priority_.load();
+}
+
 bool MemoryManageable::updateIOThread(ref_ptr<Streamable> self) {
     MemoryManager* manager = memory_manager_.load(std::memory_order_acquire);
     if (!manager) return true;
     LoadState current = getCurrentState();
     LoadState wanted = getWantedState();
     if (current == LS_LOADED) {
-        bool overBudget = MemoryManager::used_memory_.load() > MemoryManager::kMemoryBudget;
-        if (manager->doUnloadAllMgr() || (overBudget && getPriority() <= unload_under_priority_.load())) {
+        if (shouldUnload(*manager)) {
             unload();
             unload_under_priority_.store(-1);
         }
@@ -58,6 +63,14 @@ bool MemoryManageable::updateContextThread(ref_ptr<Streamable> self) {
 
 bool MemoryManageable::updateIdleThread() {
     idleWork();
+    // A loaded object rests here, out of the IO pass that unloads: with unload-all, or under memory pressure, it goes
+    // back to that pass; under pressure only the lowest priority resting here goes, since the IO queue is served
+    // highest priority first and the first unload resets the threshold.
+    MemoryManager* manager = memory_manager_.load(std::memory_order_acquire);
+    if (manager && getCurrentState() == LS_LOADED && shouldUnload(*manager) &&
+        (manager->doUnloadAllMgr() || getPriority() <= manager->getIdleUnloadPriority())) {
+        return false;
+    }
     return getCurrentState() == getWantedState();
 }
 

@@ -36,6 +36,9 @@ public:
 
 protected:
     ~MemoryManageable() override = default;
+    // The unloading rule: unload-all, or memory over the budget with this
+    // object's priority at or under the rising threshold.
+    bool shouldUnload(const MemoryManager& manager) const;
     void setCurrentState(LoadState state) { currentState_.store(state, std::memory_order_release); }
 
 private:

@@ -1,5 +1,7 @@
 #include "Core/Kernel/MemoryManager.h"
 
+#include <algorithm>
+#include <limits>
 #include <string>
 
 #include "Core/Kernel/Log.h"
@@ -53,7 +55,8 @@ MemoryManager::MemoryManager()
       quit_(false),
       workers_started_(0),
       threads_{nullptr, nullptr, nullptr, nullptr},
-      thread_end_bound_ms_(kThreadEndBoundMs) {
+      thread_end_bound_ms_(kThreadEndBoundMs),
+      idle_unload_priority_(std::numeric_limits<int>::max()) {
     MemoryManageable::memory_manager_.store(this, std::memory_order_release);
     threads_[0] = Thread::startThreadOS(&MemoryManager::ioThreadProc, this);
     threads_[1] = Thread::startThreadOS(&MemoryManager::streamThreadProcA, this);
@@ -234,6 +237,17 @@ void MemoryManager::updateIdleThread(bool onWorker) {
         if (!idle_event_.wait(kWorkerWakeMs)) return;
         if (quit_.load(std::memory_order_acquire)) return;
     }
+    int lowest = std::numeric_limits<int>::max();
+    if (used_memory_.load(std::memory_order_acquire) > kMemoryBudget) {
+        auto& list = idle_queue_.lock();
+        for (const ref_ptr<Streamable>& streamable : list) {
+            if (streamable && streamable->getCurrentState() == Streamable::LS_LOADED) {
+                lowest = std::min(lowest, streamable->getPriority());
+            }
+        }
+        idle_queue_.unlock();
+    }
+    idle_unload_priority_.store(lowest, std::memory_order_release);
     int count = static_cast<int>(idle_queue_.size());
     for (;;) {
         ref_ptr<Streamable> streamable = idle_queue_.pop();

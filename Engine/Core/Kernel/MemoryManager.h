@@ -99,6 +99,9 @@ public:
     bool workersRunning() const;
     // Replaces kThreadEndBoundMs for this manager's destructor.
     void setThreadEndBound(DWORD milliseconds) { thread_end_bound_ms_ = milliseconds; }
+    // Over the budget, the lowest priority among the loaded objects resting on the idle queue when the current idle
+    // pass began: only those leave it to be unloaded, so the lowest go first. The largest int otherwise.
+    int getIdleUnloadPriority() const { return idle_unload_priority_.load(std::memory_order_acquire); }
 
     // The renderer installs these, so a thread that asks for IO ownership
     // while it holds the render context is reported (it may block the device).
@@ -150,6 +153,7 @@ private:
     std::atomic<int> workers_started_;
     HANDLE threads_[4];
     DWORD thread_end_bound_ms_;
+    std::atomic<int> idle_unload_priority_;
 
     static std::atomic<HasRenderContextFunction> has_render_context_;
     static std::atomic<PrintRenderContextOwnerFunction> print_render_context_owner_;

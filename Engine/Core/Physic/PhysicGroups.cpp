@@ -395,9 +395,9 @@ bool PhysicEngine::loadPhysicCollisionParameters(const std::string& path) {
                         continue;
                     }
                     if (rule.remove) {
-                        // Ignoring a pair means no contacts in either direction.
+                        // Only the listed direction: the shader ORs both, so a pair is free of contacts only when
+                        // the file ignores it both ways.
                         removeActorGroupPairFlags(a, b, rule.flags);
-                        removeActorGroupPairFlags(b, a, rule.flags);
                     } else {
                         addActorGroupPairFlags(a, b, rule.flags);
                     }

@@ -624,7 +624,8 @@ HRESULT DeviceImpl::GetIndices(IDirect3DIndexBuffer9** indexData) {
 HRESULT DeviceImpl::CreateQuery(D3DQUERYTYPE type, IDirect3DQuery9** query) {
     DEVICE_CALL("CreateQuery");
     const bool supported = type == D3DQUERYTYPE_EVENT || type == D3DQUERYTYPE_TIMESTAMP ||
-                           type == D3DQUERYTYPE_TIMESTAMPDISJOINT || type == D3DQUERYTYPE_TIMESTAMPFREQ;
+                           type == D3DQUERYTYPE_TIMESTAMPDISJOINT || type == D3DQUERYTYPE_TIMESTAMPFREQ ||
+                           type == D3DQUERYTYPE_OCCLUSION;
     if (!supported) return D3DERR_NOTAVAILABLE;
     if (!query) return D3D_OK;
     *query = new QueryImpl(this, type);

@@ -296,6 +296,9 @@ private:
     bool begun_ = false;
     int pollsLeft_ = 0;
     uint64_t stamp_ = 0;
+    // Occlusion: the device's passed-pixel count at the begin, and the pixels passed up to the end.
+    uint64_t samplesAtBegin_ = 0;
+    uint64_t samples_ = 0;
 };
 
 class Direct3DImpl : public ComObject<IDirect3D9Ex> {
@@ -437,6 +440,8 @@ public:
     std::vector<DrawRecord> takeRecords();
     Cooperation cooperation() const { return cooperation_; }
     void setCooperation(Cooperation c) { cooperation_ = c; }
+    // Pixels the software rasteriser has let through every test since the device was made (occlusion queries).
+    uint64_t samplesPassed() const { return samplesPassed_; }
 
     std::map<std::string, int> calls_;
     // PLATFORM_D3D9_RECORD_LIMIT, read when the device is made.
@@ -503,6 +508,7 @@ protected:
     // matrix at the last register stays inside.
     static constexpr UINT kShadingRegisters = 256;
     float shadingConstants_[2][kShadingRegisters + 4][4] = {};
+    uint64_t samplesPassed_ = 0;
 
 private:
     std::unordered_map<const char*, int*> counters_;

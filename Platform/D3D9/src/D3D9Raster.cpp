@@ -10,9 +10,10 @@
 // next segment, and D3DRS_LASTPIXEL (on by default) draws it at the end of a list's segment or a strip. A line
 // running exactly through diamond corners takes the pixel above or to the left. Points cover the pixel whose centre
 // lies in the 1 x 1 square around them, top-left rule included. Pixels go into render target 0 through the
-// viewport and the scissor rectangle, with culling, the depth test and write, the alpha test, blending (separate
-// alpha and the blend factor included; the colour is brought to eight bits a channel first), sRGB writes and the
-// colour write mask of the current render states.
+// viewport and the scissor rectangle, with culling, the alpha test, the stencil test with its operations (two-sided
+// included), the depth test and write, blending (separate alpha and the blend factor included; the colour is brought
+// to eight bits a channel first, except under sRGB writes, where it stays linear until the encode), sRGB writes and
+// the colour write mask of the current render states. Pixels that pass every test are counted for occlusion queries.
 #include <d3d9_gl.h>
 #include <d3dximage/HalfFloat.h>
 
@@ -139,6 +140,29 @@ bool compare(DWORD func, float value, float stored) {
     case D3DCMP_NOTEQUAL: return value != stored;
     case D3DCMP_GREATEREQUAL: return value >= stored;
     default: return true;
+    }
+}
+
+// A stencil operation on the stored value, within the format's stencil bits (`top` is their largest value).
+unsigned stencilOperation(DWORD op, unsigned stored, unsigned ref, unsigned top) {
+    switch (op) {
+    case D3DSTENCILOP_ZERO: return 0u;
+    case D3DSTENCILOP_REPLACE: return ref & top;
+    case D3DSTENCILOP_INCRSAT: return std::min(stored + 1u, top);
+    case D3DSTENCILOP_DECRSAT: return stored == 0u ? 0u : stored - 1u;
+    case D3DSTENCILOP_INVERT: return ~stored & top;
+    case D3DSTENCILOP_INCR: return (stored + 1u) & top;
+    case D3DSTENCILOP_DECR: return (stored - 1u) & top;
+    default: return stored;
+    }
+}
+
+// The largest stencil value a depth format holds.
+unsigned stencilTop(D3DFORMAT format) {
+    switch (format) {
+    case D3DFMT_D15S1: return 0x1u;
+    case D3DFMT_D24X4S4: return 0xFu;
+    default: return 0xFFu;
     }
 }
 
@@ -456,10 +480,53 @@ void DeviceImpl::rasterize(const DrawRecord& record) {
         return compare(rs[D3DRS_ZFUNC], z, depth->depth[static_cast<size_t>(y) * depth->width + x]);
     };
 
+    // The stencil test of the depth surface, when it has stencil bits: clockwise triangles, lines and points use the
+    // plain states, counter-clockwise triangles the CCW ones in two-sided mode.
+    const bool stencilTest = depth && rs[D3DRS_STENCILENABLE] != FALSE && hasStencil(depth->format) &&
+                             depth->stencil.size() == static_cast<size_t>(depth->width) * depth->height;
+    struct StencilSide {
+        DWORD func, fail, zfail, pass;
+    };
+    const StencilSide clockwiseSide{rs[D3DRS_STENCILFUNC], rs[D3DRS_STENCILFAIL], rs[D3DRS_STENCILZFAIL],
+                                    rs[D3DRS_STENCILPASS]};
+    const StencilSide counterClockwiseSide = rs[D3DRS_TWOSIDEDSTENCILMODE] != FALSE
+                                                 ? StencilSide{rs[D3DRS_CCW_STENCILFUNC], rs[D3DRS_CCW_STENCILFAIL],
+                                                               rs[D3DRS_CCW_STENCILZFAIL], rs[D3DRS_CCW_STENCILPASS]}
+                                                 : clockwiseSide;
+    const unsigned stencilMax = depth ? stencilTop(depth->format) : 0xFFu;
+    const unsigned stencilRef = rs[D3DRS_STENCILREF] & stencilMax;
+    const unsigned stencilReadMask = rs[D3DRS_STENCILMASK] & stencilMax;
+    const unsigned stencilWriteMask = rs[D3DRS_STENCILWRITEMASK] & stencilMax;
+    // Set by each triangle before it is filled.
+    bool counterClockwise = false;
+    // The stencil test, then the depth test, each updating the stored stencil value by its outcome.
+    auto stencilAndDepthPass = [&](LONG x, LONG y, float z) {
+        if (static_cast<UINT>(x) >= depth->width || static_cast<UINT>(y) >= depth->height) return false;
+        BYTE& stored = depth->stencil[static_cast<size_t>(y) * depth->width + x];
+        const StencilSide& side = counterClockwise ? counterClockwiseSide : clockwiseSide;
+        const unsigned old = stored & stencilMax;
+        auto apply = [&](DWORD op) {
+            const unsigned value = stencilOperation(op, old, stencilRef, stencilMax);
+            stored = static_cast<BYTE>((old & ~stencilWriteMask) | (value & stencilWriteMask));
+        };
+        if (!compare(side.func, static_cast<float>(stencilRef & stencilReadMask),
+                     static_cast<float>(old & stencilReadMask))) {
+            apply(side.fail);
+            return false;
+        }
+        if (!depthPasses(x, y, z)) {
+            apply(side.zfail);
+            return false;
+        }
+        apply(side.pass);
+        return true;
+    };
+
     // Runs the pixel routine on the interpolated varyings and writes what it answers.
     float interpolated[kShadingVaryings][4];
     auto shadePixel = [&](LONG x, LONG y, float z, const PixelSite& site) {
-        if (!depthPasses(x, y, z)) return;
+        // Without a stencil test the depth test may come first: shading has no other effect to keep.
+        if (!stencilTest && !depthPasses(x, y, z)) return;
         pixelInputs.site = &site;
         float src[4];
         if (!pixelRoutine(pixelInputs, interpolated, src)) return;
@@ -467,8 +534,16 @@ void DeviceImpl::rasterize(const DrawRecord& record) {
         if (alphaTest &&
             !compare(rs[D3DRS_ALPHAFUNC], std::floor(std::clamp(src[3], 0.f, 1.f) * 255.f + 0.5f), alphaRef))
             return;
-        // The colour reaches the blender at the target's precision, eight bits a channel, as on the hardware.
-        for (float& v : src) v = static_cast<float>(static_cast<int>(std::clamp(v, 0.f, 1.f) * 255.f + 0.5f)) / 255.f;
+        // A pixel the alpha test or the shader dropped leaves the stencil as it was.
+        if (stencilTest && !stencilAndDepthPass(x, y, z)) return;
+        ++samplesPassed_;
+        // The colour reaches the blender at the target's precision, eight bits a channel, as on the hardware; under
+        // sRGB writes the colour is blended in linear light and only the encoded value is rounded, so a dark colour
+        // is not pushed up to the next encoded step.
+        for (int ch = 0; ch < 4; ++ch) {
+            const float v = std::clamp(src[ch], 0.f, 1.f);
+            src[ch] = srgbWrite && ch < 3 ? v : static_cast<float>(static_cast<int>(v * 255.f + 0.5f)) / 255.f;
+        }
         BYTE* texel = target->bytes.data() + static_cast<size_t>(y) * pitch + static_cast<size_t>(x) * bpp;
         float dst[4];
         if (bgra8) {
@@ -686,6 +761,7 @@ void DeviceImpl::rasterize(const DrawRecord& record) {
     };
 
     auto line = [&](size_t i0, size_t i1, bool lastPixel) {
+        counterClockwise = false;
         RasterVertex p = vertices[i0], q = vertices[i1];
         if (!finite(p) || !finite(q)) return;
         if (screenSpace) {
@@ -699,6 +775,7 @@ void DeviceImpl::rasterize(const DrawRecord& record) {
     };
 
     auto point = [&](size_t i) {
+        counterClockwise = false;
         RasterVertex v = vertices[i];
         if (!finite(v)) return;
         if (screenSpace) {
@@ -750,6 +827,7 @@ void DeviceImpl::rasterize(const DrawRecord& record) {
         if ((rs[D3DRS_CULLMODE] == D3DCULL_CCW && area < 0.0) || (rs[D3DRS_CULLMODE] == D3DCULL_CW && area > 0.0)) {
             return;
         }
+        counterClockwise = area < 0.0;
         for (size_t k = 1; k + 1 < polygon.size(); ++k) fill(polygon[0], polygon[k], polygon[k + 1]);
     };
 

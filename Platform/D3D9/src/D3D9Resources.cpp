@@ -1,5 +1,6 @@
 #include "D3D9Internal.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 
@@ -209,6 +210,7 @@ DWORD QueryImpl::GetDataSize() {
     switch (type_) {
     case D3DQUERYTYPE_EVENT:
     case D3DQUERYTYPE_TIMESTAMPDISJOINT: return sizeof(BOOL);
+    case D3DQUERYTYPE_OCCLUSION: return sizeof(DWORD);
     case D3DQUERYTYPE_TIMESTAMP:
     case D3DQUERYTYPE_TIMESTAMPFREQ: return sizeof(uint64_t);
     default: return 0;
@@ -219,14 +221,18 @@ HRESULT QueryImpl::Issue(DWORD flags) {
     std::lock_guard<std::recursive_mutex> guard(stateLock());
     const bool end = (flags & D3DISSUE_END) != 0, begin = (flags & D3DISSUE_BEGIN) != 0;
     if (end == begin) return D3DERR_INVALIDCALL;
-    // Events and time stamps mark a point; only the disjoint query spans.
+    // Events and time stamps mark a point; the disjoint and occlusion queries span.
+    const bool spans = type_ == D3DQUERYTYPE_TIMESTAMPDISJOINT || type_ == D3DQUERYTYPE_OCCLUSION;
     if (begin) {
-        if (type_ != D3DQUERYTYPE_TIMESTAMPDISJOINT) return D3DERR_INVALIDCALL;
+        if (!spans) return D3DERR_INVALIDCALL;
+        if (type_ == D3DQUERYTYPE_OCCLUSION && device_) samplesAtBegin_ = device_->samplesPassed();
         begun_ = true;
         issued_ = false;
         return D3D_OK;
     }
-    if (type_ == D3DQUERYTYPE_TIMESTAMPDISJOINT && !begun_) return D3DERR_INVALIDCALL;
+    if (spans && !begun_) return D3DERR_INVALIDCALL;
+    // The device draws at once, so the count is known at the end.
+    if (type_ == D3DQUERYTYPE_OCCLUSION) samples_ = device_ ? device_->samplesPassed() - samplesAtBegin_ : 0;
     begun_ = false;
     issued_ = true;
     pollsLeft_ = queryLatency();
@@ -256,6 +262,12 @@ HRESULT QueryImpl::GetData(void* data, DWORD size, DWORD) {
         case D3DQUERYTYPE_TIMESTAMPDISJOINT: {
             BOOL disjoint = FALSE;
             std::memcpy(data, &disjoint, sizeof disjoint);
+            break;
+        }
+        case D3DQUERYTYPE_OCCLUSION: {
+            // More pixels than a DWORD counts saturate.
+            const DWORD samples = static_cast<DWORD>(std::min<uint64_t>(samples_, 0xFFFFFFFFu));
+            std::memcpy(data, &samples, sizeof samples);
             break;
         }
         case D3DQUERYTYPE_TIMESTAMP: std::memcpy(data, &stamp_, sizeof stamp_); break;

@@ -91,7 +91,8 @@ bool StageSampler::prepare(IDirect3DBaseTexture9* texture, const DWORD* states) 
     border_[1] = static_cast<float>((b >> 8) & 0xFF) / 255.f;
     border_[2] = static_cast<float>(b & 0xFF) / 255.f;
     border_[3] = static_cast<float>(b >> 24) / 255.f;
-    srgb_ = states[D3DSAMP_SRGBTEXTURE] != 0;
+    // Only formats with an sRGB form decode, as on the GL device.
+    srgb_ = states[D3DSAMP_SRGBTEXTURE] != 0 && srgbReadable(format_);
     return true;
 }
 
@@ -175,9 +176,10 @@ void StageSampler::filtered(int level, bool linear, float u, float v, float out[
 
 void StageSampler::sample(float u, float v, float dudx, float dvdx, float dudy, float dvdy, float out[4]) const {
     sampleExact(u, v, dudx, dvdx, dudy, dvdy, out);
-    // What a texture unit hands back of an eight-bit format is eight bits a channel, filtered or not.
+    // What a texture unit hands back of an eight-bit format is eight bits a channel, filtered or not; colour
+    // decoded from sRGB stays linear in float, as decoded texels are, or the darkest steps would be lost.
     if (eightBit_) {
-        for (int c = 0; c < 4; ++c) out[c] = std::round(out[c] * 255.f) / 255.f;
+        for (int c = srgb_ ? 3 : 0; c < 4; ++c) out[c] = std::round(out[c] * 255.f) / 255.f;
     }
 }
 

@@ -452,7 +452,7 @@ TEST_F(D3D9Test, PlainDeviceResetNeedsDefaultPoolReleased) {
 TEST_F(D3D9Test, EventQueriesAnswerAfterTheirLatency) {
     createDevice();
     IDirect3DQuery9* query = nullptr;
-    EXPECT_EQ(device_->CreateQuery(D3DQUERYTYPE_OCCLUSION, &query), D3DERR_NOTAVAILABLE);
+    EXPECT_EQ(device_->CreateQuery(D3DQUERYTYPE_VCACHE, &query), D3DERR_NOTAVAILABLE);
     EXPECT_EQ(device_->CreateQuery(D3DQUERYTYPE_EVENT, nullptr), D3D_OK);
     ASSERT_EQ(device_->CreateQuery(D3DQUERYTYPE_EVENT, &query), D3D_OK);
     EXPECT_EQ(query->Issue(D3DISSUE_BEGIN), D3DERR_INVALIDCALL);

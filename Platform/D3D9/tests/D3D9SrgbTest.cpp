@@ -282,9 +282,37 @@ TEST_P(SrgbReadTest, SamplersDecodeTheFormatsWithAnSrgbForm) {
     }
 }
 
+// A texel read with decode and written with encode comes back as it was: the decoded value stays linear in float
+// until the encode, so the darkest steps survive.
+TEST_P(SrgbReadTest, DecodedTexelsWrittenWithEncodeComeBackUnchanged) {
+    const int values[] = {1, 2, 5, 8, 13, 20, 40, 0x80, 0xC0, 0xFE, 0xFF};
+    IDirect3DTexture9* texture = nullptr;
+    ASSERT_EQ(device_->CreateTexture(4, 4, 1, D3DUSAGE_DYNAMIC, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT, &texture, nullptr),
+              D3D_OK);
+    keep(texture);
+    for (int value : values) {
+        SCOPED_TRACE(value);
+        D3DLOCKED_RECT locked{};
+        ASSERT_EQ(texture->LockRect(0, &locked, nullptr, 0), D3D_OK);
+        for (UINT row = 0; row < 4; ++row) {
+            BYTE* at = static_cast<BYTE*>(locked.pBits) + static_cast<size_t>(row) * locked.Pitch;
+            for (UINT x = 0; x < 4; ++x) {
+                const BYTE texel[4] = {static_cast<BYTE>(value), static_cast<BYTE>(value), static_cast<BYTE>(value),
+                                       0xFF};
+                std::memcpy(at + x * 4, texel, 4);
+            }
+        }
+        ASSERT_EQ(texture->UnlockRect(0), D3D_OK);
+        device_->SetRenderState(D3DRS_SRGBWRITEENABLE, TRUE);
+        const DWORD written = drawTexture(device_, texture, TRUE);
+        device_->SetRenderState(D3DRS_SRGBWRITEENABLE, FALSE);
+        for (int shift : {0, 8, 16}) EXPECT_EQ(channel(written, shift), value) << std::hex << written;
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(BothDevices, SrgbWriteTest, ::testing::Values(d3d::DeviceKind::Gl, d3d::DeviceKind::Reference),
                          deviceName);
-// Only the GL device samples textures so far.
-INSTANTIATE_TEST_SUITE_P(SamplingDevices, SrgbReadTest, ::testing::Values(d3d::DeviceKind::Gl), deviceName);
+INSTANTIATE_TEST_SUITE_P(SamplingDevices, SrgbReadTest,
+                         ::testing::Values(d3d::DeviceKind::Gl, d3d::DeviceKind::Reference), deviceName);
 
 }  // namespace

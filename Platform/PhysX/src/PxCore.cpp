@@ -324,6 +324,9 @@ PxTransform PxRigidActor::getGlobalPose() const {
 void PxRigidActor::setGlobalPose(const PxTransform& pose, bool autowake) {
     body_->setWorldTransform(bt(pose));
     body_->setInterpolationWorldTransform(bt(pose));
+    // The world inertia follows the orientation; without this a push before the next step would turn the body by
+    // the inertia of its old pose.
+    if (getType() == PxActorType::eRIGID_DYNAMIC) body_->updateInertiaTensor();
     if (autowake && getType() == PxActorType::eRIGID_DYNAMIC) body_->activate(true);
     if (scene_) scene_->bodyMoved(*this);
 }

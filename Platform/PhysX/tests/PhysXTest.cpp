@@ -400,3 +400,44 @@ TEST_F(PhysXTest, VisualisationParametersCullingBoxAndFilledRenderBuffer) {
     scene_->editRenderBuffer().clear();
     EXPECT_EQ(scene_->getRenderBuffer().getNbLines(), 0u);
 }
+
+// A long bar teleported to a new orientation and pushed at once turns by the inertia of its new pose, on the push
+// and after the step that follows.
+TEST_F(PhysXTest, ATeleportedBodyTurnsByTheInertiaOfItsNewPose) {
+    const float kHalfPi = 1.5707963f;
+    struct Case {
+        PxQuat turn;
+        PxVec3 torque;
+    } cases[] = {
+        {PxQuat(kHalfPi, PxVec3(0, 0, 1)), PxVec3(0.02f, 0, 0)},
+        {PxQuat(kHalfPi, PxVec3(0, 0, 1)), PxVec3(0, 0.02f, 0)},
+        {PxQuat(kHalfPi, PxVec3(0, 1, 0)), PxVec3(0, 0, 0.02f)},
+        {PxQuat(0.6f, PxVec3(0.6f, 0, 0.8f)), PxVec3(0.01f, 0.02f, -0.01f)},
+        {PxQuat(0.f, PxVec3(0, 0, 1)), PxVec3(0.02f, 0, 0)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.torque.x << " " << c.torque.y << " " << c.torque.z);
+        // Far above the ground, so only the push moves it.
+        PxRigidDynamic* bar =
+            PxCreateDynamic(*physics_, PxTransform(PxVec3(0, 100, 0)), PxBoxGeometry(2.f, 0.1f, 0.1f), *material_, 1.f);
+        ASSERT_NE(bar, nullptr);
+        bar->setActorFlag(PxActorFlag::eDISABLE_GRAVITY, true);
+        bar->setAngularDamping(0.f);
+        scene_->addActor(*bar);
+        step(1);
+        bar->setGlobalPose(PxTransform(PxVec3(0, 100, 0), c.turn));
+        bar->addTorque(c.torque, PxForceMode::eIMPULSE);
+        const PxVec3 inertia = bar->getMassSpaceInertiaTensor();
+        const PxVec3 local = c.turn.rotateInv(c.torque);
+        const PxVec3 expected = c.turn.rotate(PxVec3(local.x / inertia.x, local.y / inertia.y, local.z / inertia.z));
+        const float tolerance = 0.02f * expected.magnitude();
+        for (int pass = 0; pass < 2; ++pass) {
+            const PxVec3 spin = bar->getAngularVelocity();
+            EXPECT_NEAR(spin.x, expected.x, tolerance) << "pass " << pass;
+            EXPECT_NEAR(spin.y, expected.y, tolerance) << "pass " << pass;
+            EXPECT_NEAR(spin.z, expected.z, tolerance) << "pass " << pass;
+            step(1);
+        }
+        bar->release();
+    }
+}

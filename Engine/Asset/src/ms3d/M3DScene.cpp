@@ -390,7 +390,8 @@ void M3DScene::UpdateFromCamera(const AbstractCamera* camera) {
     for (M3DSceneObject* o : grid_candidates_) {
         if (o->isInvisible()) continue;
         const AABB& b = o->getBound();
-        const float nearD = b.ClosestPointOnAABB(p).dist(p) / f;
+        // The exact distance: level-of-detail bands are compared against it.
+        const float nearD = std::sqrt(b.ClosestPointOnAABB(p).dist2(p)) / f;
         const float farD = b.DistanceToPointMax(p) / f;
         if (o->getLODDistanceFar() > nearD && o->getLODDistanceNear() <= farD) {
             visible_.emplace_back(o, std::make_pair(nearD, farD));

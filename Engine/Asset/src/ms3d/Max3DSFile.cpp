@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "Core/FileIO/ResourceEngine.h"
 #include "Core/FileIO/TextureLoadDesc.h"
@@ -163,6 +164,22 @@ bool Max3DSFile::parse(const uint8_t* data, uint32_t size, float scale, M3DLoadi
         if (id == kKeyframer) readKeyframer(chunk);
     });
     for (Max3DSObject& o : objects_) finishObject(o);
+    // Positions are checked where the vertex buffer takes them, after the object's placement and the scale: one
+    // that is no number would poison the bounds and every triangle that uses it.
+    for (size_t i = 0; i < objects_.size(); ++i) {
+        const Max3DSObject& o = objects_[i];
+        const matrix_t g = objectTransform(i);
+        for (size_t v = 0; v < o.vertices.size(); ++v) {
+            const Point3D p = toEngine(g * o.vertices[v]) * scale_;
+            if (std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z)) continue;
+            LOG_ERROR(Log::LOADING, "3DS \"" + path + "\": vertex " + std::to_string(v) + " of object \"" + o.name +
+                                        "\" is not a finite position; the file is refused");
+            objects_.clear();
+            materials_.clear();
+            keyframers_.clear();
+            return false;
+        }
+    }
     for (const Max3DSObject& o : objects_) {
         num_vertices_ += static_cast<int32_t>(o.vertices.size());
         num_triangles_ += static_cast<int32_t>(o.indices.size() / 3);

@@ -88,8 +88,9 @@ public:
     ref_ptr<M3DAnimation> buildBoneAnimation(int) override { return nullptr; }
     ref_ptr<M3DSkeleton> buildSkeleton() override { return nullptr; }
 
-    // Parses the file from memory; what loadFromBuffer runs. False only when
-    // the file's first chunk is no chunk at all.
+    // Parses the file from memory; what loadFromBuffer runs. False when the
+    // file's first chunk is no chunk at all, or when a vertex position, as
+    // placed and scaled, is not a finite number (nothing is kept then).
     bool parse(const uint8_t* data, uint32_t size, float scale, M3DLoadingFlags flags, const std::string& path);
 
     const std::vector<Max3DSMaterial>& materials() const { return materials_; }

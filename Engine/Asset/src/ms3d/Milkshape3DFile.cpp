@@ -1,6 +1,8 @@
 #include "Asset/src/ms3d/Milkshape3DFile.h"
 
+#include <cmath>
 #include <cstring>
+#include <string>
 
 #include "Core/Kernel/ByteReader.h"
 #include "Core/Kernel/Log.h"
@@ -92,11 +94,17 @@ bool Milkshape3DFile::parse(const uint8_t* data, uint32_t size, const std::strin
     uint16_t count = 0;
     if (!c.value(count) || !countFits(c, count, kVertexBytes)) return fail(path, "vertex list cut short");
     vertices_.resize(count);
-    for (Vertex& v : vertices_) {
+    for (size_t i = 0; i < vertices_.size(); ++i) {
+        Vertex& v = vertices_[i];
         c.value(v.flags);
         readFloats(c, v.position, 3);
         c.value(v.bone_id);
         c.value(v.reference_count);
+        // A position that is no number would poison the bounds and every triangle that uses it.
+        if (!std::isfinite(v.position[0]) || !std::isfinite(v.position[1]) || !std::isfinite(v.position[2])) {
+            clear();
+            return fail(path, "vertex " + std::to_string(i) + " is not a finite position; the file is refused");
+        }
     }
 
     if (!c.value(count) || !countFits(c, count, kTriangleBytes)) return fail(path, "triangle list cut short");

@@ -1,7 +1,9 @@
 #include "Asset/src/ms3d/OBJFile.h"
 
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "Core/FileIO/IOEngine.h"
 #include "Core/Kernel/ByteReader.h"
@@ -67,33 +69,41 @@ void OBJFile::clear() {
 
 bool OBJFile::loadFromBuffer(ByteReader& reader, uint32_t, uint32_t, float, M3DLoadingFlags flags,
                              const std::string& path) {
-    parse(reinterpret_cast<const char*>(reader.getCurrentPtr()), reader.getRemainingSize(), flags, path);
-    return true;
+    return parse(reinterpret_cast<const char*>(reader.getCurrentPtr()), reader.getRemainingSize(), flags, path);
 }
 
-void OBJFile::parse(const char* text, size_t size, M3DLoadingFlags flags, const std::string& path) {
+bool OBJFile::parse(const char* text, size_t size, M3DLoadingFlags flags, const std::string& path) {
     clear();
     const bool convertAxes = (static_cast<uint32_t>(flags) & kOBJConvertAxesFlag) != 0;
     size_t dropped = 0;
     const char* p = text;
     const char* end = text + size;
+    size_t line = 1;
     while (p < end) {
         const char* lineEnd = static_cast<const char*>(std::memchr(p, '\n', static_cast<size_t>(end - p)));
         if (!lineEnd) lineEnd = end;
-        parseLine(p, lineEnd, convertAxes, dropped);
+        if (!parseLine(p, lineEnd, convertAxes, dropped)) {
+            // A position that is no number would poison the bounds and every triangle that uses it.
+            LOG_ERROR(Log::LOADING, "OBJ \"" + path + "\": the vertex on line " + std::to_string(line) +
+                                        " is not a finite position; the file is refused");
+            clear();
+            return false;
+        }
         p = lineEnd < end ? lineEnd + 1 : end;
+        ++line;
     }
     if (dropped) {
         LOG_WARNING(Log::LOADING, "OBJ \"" + path + "\": " + Log::int2Str(static_cast<int>(dropped)) +
                                       " faces name no vertex of the file and are dropped");
     }
+    return true;
 }
 
-void OBJFile::parseLine(const char* begin, const char* end, bool convertAxes, size_t& dropped) {
+bool OBJFile::parseLine(const char* begin, const char* end, bool convertAxes, size_t& dropped) {
     const char* p = skipSpace(begin, end);
     const char* keyEnd = wordEnd(p, end);
     const size_t keyLength = static_cast<size_t>(keyEnd - p);
-    if (keyLength != 1) return;
+    if (keyLength != 1) return true;
     if (*p == 'v') {
         float value[3] = {0.0f, 0.0f, 0.0f};
         const char* q = keyEnd;
@@ -101,15 +111,16 @@ void OBJFile::parseLine(const char* begin, const char* end, bool convertAxes, si
             q = skipSpace(q, end);
             const char* e = wordEnd(q, end);
             v = numberOf(q, e);
+            if (!std::isfinite(v)) return false;
             q = e;
         }
         const Point3D position =
             convertAxes ? Point3D(-value[2], value[1], value[0]) : Point3D(value[0], value[1], value[2]);
         positions_.push_back(position);
         bound_.ExpandBy(position);
-        return;
+        return true;
     }
-    if (*p != 'f') return;
+    if (*p != 'f') return true;
     // A polygon of any size becomes a fan around its first corner. The
     // corner list is kept between lines to spare an allocation per face.
     std::vector<int32_t>& corners = corners_;
@@ -133,7 +144,7 @@ void OBJFile::parseLine(const char* begin, const char* end, bool convertAxes, si
     const size_t triangles = corners.size() >= 3 ? corners.size() - 2 : 1;
     if (bad) {
         dropped += triangles;
-        return;
+        return true;
     }
     OBJFace first;
     first.index[0] = corners[0];
@@ -147,6 +158,7 @@ void OBJFile::parseLine(const char* begin, const char* end, bool convertAxes, si
         f.index[2] = corners[0];
         faces_.push_back(f);
     }
+    return true;
 }
 
 ref_ptr<VertexBuffer> OBJFile::buildVertexBuffer(const VertexDescription&) {

@@ -41,15 +41,17 @@ public:
     bool readsFromBuffer() const override { return true; }
     bool loadFromFile(const std::string& nativePath, float scale, M3DLoadingFlags flags) override;
 
-    // Parses text straight from memory; what loadFromBuffer runs.
-    void parse(const char* text, size_t size, M3DLoadingFlags flags, const std::string& path);
+    // Parses text straight from memory; what loadFromBuffer runs. False, with
+    // nothing kept, when a vertex position is not a finite number.
+    bool parse(const char* text, size_t size, M3DLoadingFlags flags, const std::string& path);
 
     const std::vector<Point3D>& positions() const { return positions_; }
     const std::vector<OBJFace>& faces() const { return faces_; }
     const AABB& bound() const { return bound_; }
 
 private:
-    void parseLine(const char* begin, const char* end, bool convertAxes, size_t& dropped);
+    // False for a vertex line whose position is not a finite number.
+    bool parseLine(const char* begin, const char* end, bool convertAxes, size_t& dropped);
 
     std::vector<Point3D> positions_;
     std::vector<OBJFace> faces_;

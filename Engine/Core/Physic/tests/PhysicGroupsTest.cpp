@@ -60,9 +60,10 @@ TEST_F(PhysicGroupsTest, TheFileFillsTheTablesAndSkipsWhatItCannotResolve) {
     EXPECT_EQ(av, 1u);
     EXPECT_EQ(ab, 2u);
     EXPECT_EQ(at, 3u);
-    // Ignoring a pair clears the contact default both ways.
+    // Ignoring a pair clears the contact default only in the listed direction.
     EXPECT_EQ(PhysicEngine::getActorGroupPairFlag(ab, at), 0u);
-    EXPECT_EQ(PhysicEngine::getActorGroupPairFlag(at, ab), 0u);
+    EXPECT_EQ(PhysicEngine::getActorGroupPairFlag(at, ab), 1025u);
+    EXPECT_EQ(PhysicEngine::getActorGroupPairFlagCombined(ab, at), 1025u);
     EXPECT_EQ(PhysicEngine::getActorGroupPairFlag(av, at), 1025u | 4u);
     EXPECT_EQ(PhysicEngine::getActorGroupPairFlagCombined(av, ab), 3073u);
     EXPECT_EQ(PhysicEngine::getActorGroupPairFlag(0, av), 1025u);
@@ -183,4 +184,46 @@ TEST_F(PhysicGroupsTest, DisabledGroupsDoNotCollideThoughTriggersStillSeeThem) {
     EXPECT_LT(ball->getGlobalPose().p.y, -2.0f);
     EXPECT_FALSE(m->triggeredStatus.empty());
     ground->release();
+}
+
+// A crate falls onto a floor whose pair the file ignores once or both ways: it rests unless both directions lack the
+// contact default.
+TEST_F(PhysicGroupsTest, AnIgnoredPairStillCollidesUntilBothDirectionsAreIgnored) {
+    struct Case {
+        const char* pairs;
+        bool restsOnTheFloor;
+    } cases[] = {
+        {"", true},
+        {R"(<PAIR actor1="Crate" actor2="Floor"/>)", true},
+        {R"(<PAIR actor1="Floor" actor2="Crate"/>)", true},
+        {R"(<PAIR actor1="Crate" actor2="Floor"/><PAIR actor1="Floor" actor2="Crate"/>)", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pairs);
+        delete engine_;
+        engine_ = new PhysicEngine();
+        folder_.write("media/ignore_pairs.xml",
+                      std::string(R"(<Collision><ActorGroups><ActorGroup name="Crate"/><ActorGroup name="Floor"/>)") +
+                          "<Events><NX_IGNORE_PAIR>" + c.pairs +
+                          "</NX_IGNORE_PAIR></Events></ActorGroups></Collision>");
+        createScene("", "ignore_pairs.xml");
+        const uint32_t crateGroup = engine_->getActorGroupID("Crate");
+        const uint32_t floorGroup = engine_->getActorGroupID("Floor");
+        ASSERT_EQ(crateGroup, 1u);
+        ASSERT_EQ(floorGroup, 2u);
+        PxRigidStatic* floor = addStaticBox(PxVec3(0, -1, 0), PxVec3(10, 1, 10));
+        setActorShapesActorGroup(floor, floorGroup);
+        ref_ptr<ProbeModel> m(new ProbeModel());
+        PxRigidDynamic* crate = m->createBox(PxVec3(0, 1, 0), PxVec3(0.25f, 0.25f, 0.25f), crateGroup, 1.0f, nullptr);
+        ASSERT_NE(crate, nullptr);
+        for (int i = 0; i < 90; ++i) frame();
+        fetch();
+        if (c.restsOnTheFloor) {
+            EXPECT_NEAR(crate->getGlobalPose().p.y, 0.25f, 0.05f);
+        } else {
+            EXPECT_LT(crate->getGlobalPose().p.y, -2.0f);
+        }
+        m = nullptr;
+        floor->release();
+    }
 }

@@ -1,0 +1,278 @@
+// The stencil test with its operations (masks and two-sided mode included) and
+// occlusion queries, the same table on both devices.
+#include <d3d9.h>
+#include <d3d9_platform.h>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstring>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "DeviceTestSupport.h"
+
+namespace d3d = platform::d3d9;
+
+namespace {
+
+constexpr UINT kSize = 16;
+constexpr DWORD kWhite = 0xFFFFFFFFu;
+constexpr DWORD kRed = 0xFFFF0000u;
+constexpr DWORD kBlack = 0xFF000000u;
+
+struct ScreenVertex {
+    float x, y, z, rhw;
+    DWORD color;
+};
+
+std::string deviceName(const ::testing::TestParamInfo<d3d::DeviceKind>& info) {
+    return info.param == d3d::DeviceKind::Gl ? "Gl" : "Reference";
+}
+
+class StencilTest : public ::testing::TestWithParam<d3d::DeviceKind> {
+protected:
+    void SetUp() override {
+        baseline_ = d3d::liveObjectCount();
+        d3d::setAdapterConfig(d3d::defaultAdapterConfig());
+        d3d::clearFailures();
+        d3d::setDeviceKind(GetParam());
+        target_.emplace("StencilTestClass", kSize, kSize);
+        device_ = target_->device();
+        ASSERT_NE(device_, nullptr);
+        ASSERT_EQ(d3d::deviceKind(device_), GetParam()) << d3d::glStartFailure();
+        ASSERT_EQ(device_->GetRenderTarget(0, &back_), D3D_OK);
+        const D3DVERTEXELEMENT9 elements[] = {{0, 0, D3DDECLTYPE_FLOAT4, 0, D3DDECLUSAGE_POSITIONT, 0},
+                                              {0, 16, D3DDECLTYPE_D3DCOLOR, 0, D3DDECLUSAGE_COLOR, 0},
+                                              D3DDECL_END()};
+        ASSERT_EQ(device_->CreateVertexDeclaration(elements, &declaration_), D3D_OK);
+        ASSERT_EQ(device_->CreateVertexBuffer(4 * sizeof(ScreenVertex), D3DUSAGE_DYNAMIC, 0, D3DPOOL_DEFAULT,
+                                              &vertices_, nullptr),
+                  D3D_OK);
+    }
+    void TearDown() override {
+        if (device_) device_->SetStreamSource(0, nullptr, 0, 0);
+        for (IUnknown** held : {reinterpret_cast<IUnknown**>(&vertices_), reinterpret_cast<IUnknown**>(&declaration_),
+                                reinterpret_cast<IUnknown**>(&back_)}) {
+            if (*held) (*held)->Release();
+            *held = nullptr;
+        }
+        device_ = nullptr;
+        target_.reset();
+        d3d::setDeviceKind(d3d::DeviceKind::Reference);
+        EXPECT_EQ(d3d::liveObjectCount(), baseline_);
+    }
+
+    // A rectangle of one colour from (x0, y0) to (x1, y1) in pixels, wound clockwise on the screen or not.
+    void rectangle(float x0, float y0, float x1, float y1, DWORD color, bool clockwise = true) {
+        const ScreenVertex tl{x0 - 0.5f, y0 - 0.5f, 0.5f, 1.f, color}, tr{x1 - 0.5f, y0 - 0.5f, 0.5f, 1.f, color};
+        const ScreenVertex bl{x0 - 0.5f, y1 - 0.5f, 0.5f, 1.f, color}, br{x1 - 0.5f, y1 - 0.5f, 0.5f, 1.f, color};
+        const ScreenVertex strip[4] = {tl, clockwise ? tr : bl, clockwise ? bl : tr, br};
+        void* p = nullptr;
+        ASSERT_EQ(vertices_->Lock(0, 0, &p, D3DLOCK_DISCARD), D3D_OK);
+        std::memcpy(p, strip, sizeof strip);
+        ASSERT_EQ(vertices_->Unlock(), D3D_OK);
+        device_->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
+        ASSERT_EQ(device_->BeginScene(), D3D_OK);
+        device_->SetVertexDeclaration(declaration_);
+        device_->SetStreamSource(0, vertices_, 0, sizeof(ScreenVertex));
+        EXPECT_EQ(device_->DrawPrimitive(D3DPT_TRIANGLESTRIP, 0, 2), D3D_OK);
+        EXPECT_EQ(device_->EndScene(), D3D_OK);
+    }
+    void fill(DWORD color, bool clockwise = true) {
+        rectangle(0.f, 0.f, static_cast<float>(kSize), static_cast<float>(kSize), color, clockwise);
+    }
+    void stencilStates(DWORD func, DWORD ref, DWORD readMask, DWORD writeMask, DWORD fail, DWORD zfail, DWORD pass) {
+        device_->SetRenderState(D3DRS_STENCILENABLE, TRUE);
+        device_->SetRenderState(D3DRS_STENCILFUNC, func);
+        device_->SetRenderState(D3DRS_STENCILREF, ref);
+        device_->SetRenderState(D3DRS_STENCILMASK, readMask);
+        device_->SetRenderState(D3DRS_STENCILWRITEMASK, writeMask);
+        device_->SetRenderState(D3DRS_STENCILFAIL, fail);
+        device_->SetRenderState(D3DRS_STENCILZFAIL, zfail);
+        device_->SetRenderState(D3DRS_STENCILPASS, pass);
+    }
+    // Whether a probe that passes only where the stored stencil value is `value` paints the centre; it leaves
+    // the stencil as it is.
+    bool probePasses(DWORD value) {
+        device_->SetRenderState(D3DRS_TWOSIDEDSTENCILMODE, FALSE);
+        device_->SetRenderState(D3DRS_ZFUNC, D3DCMP_ALWAYS);
+        stencilStates(D3DCMP_EQUAL, value, 0xFF, 0xFF, D3DSTENCILOP_KEEP, D3DSTENCILOP_KEEP, D3DSTENCILOP_KEEP);
+        EXPECT_EQ(device_->Clear(0, nullptr, D3DCLEAR_TARGET, kBlack, 1.f, 0), D3D_OK);
+        fill(kRed);
+        return centre() == kRed;
+    }
+    // The stored value at the centre is `value`: its probe passes and the probe of the next value does not.
+    bool storedIs(DWORD value) { return probePasses(value) && !probePasses((value + 1u) & 0xFFu); }
+    DWORD centre() const { return d3d::surfacePixel(back_, kSize / 2, kSize / 2); }
+
+    size_t baseline_ = 0;
+    std::optional<TestDevice> target_;
+    IDirect3DDevice9Ex* device_ = nullptr;
+    IDirect3DSurface9* back_ = nullptr;
+    IDirect3DVertexDeclaration9* declaration_ = nullptr;
+    IDirect3DVertexBuffer9* vertices_ = nullptr;
+};
+
+struct StencilCase {
+    const char* name;
+    DWORD func, ref, readMask, writeMask;
+    DWORD stored;
+    DWORD fail, zfail, pass;
+    bool depthFails;
+    bool drawn;
+    DWORD after;
+};
+
+constexpr DWORD kKeep = D3DSTENCILOP_KEEP;
+
+const StencilCase kStencilCases[] = {
+    // The comparison: (ref & mask) against (stored & mask), the reference on the left.
+    {"never", D3DCMP_NEVER, 5, 0xFF, 0xFF, 5, kKeep, kKeep, kKeep, false, false, 5},
+    {"always", D3DCMP_ALWAYS, 5, 0xFF, 0xFF, 9, kKeep, kKeep, kKeep, false, true, 9},
+    {"less passes", D3DCMP_LESS, 3, 0xFF, 0xFF, 5, kKeep, kKeep, kKeep, false, true, 5},
+    {"less fails on equal", D3DCMP_LESS, 5, 0xFF, 0xFF, 5, kKeep, kKeep, kKeep, false, false, 5},
+    {"less or equal", D3DCMP_LESSEQUAL, 5, 0xFF, 0xFF, 5, kKeep, kKeep, kKeep, false, true, 5},
+    {"greater passes", D3DCMP_GREATER, 7, 0xFF, 0xFF, 5, kKeep, kKeep, kKeep, false, true, 5},
+    {"greater fails", D3DCMP_GREATER, 3, 0xFF, 0xFF, 5, kKeep, kKeep, kKeep, false, false, 5},
+    {"greater or equal", D3DCMP_GREATEREQUAL, 5, 0xFF, 0xFF, 5, kKeep, kKeep, kKeep, false, true, 5},
+    {"equal", D3DCMP_EQUAL, 5, 0xFF, 0xFF, 5, kKeep, kKeep, kKeep, false, true, 5},
+    {"not equal", D3DCMP_NOTEQUAL, 5, 0xFF, 0xFF, 5, kKeep, kKeep, kKeep, false, false, 5},
+    {"masked equal", D3DCMP_EQUAL, 0x13, 0x0F, 0xFF, 0x23, kKeep, kKeep, kKeep, false, true, 0x23},
+    // The operations, each where the test sends the pixel.
+    {"zero on pass", D3DCMP_ALWAYS, 5, 0xFF, 0xFF, 9, kKeep, kKeep, D3DSTENCILOP_ZERO, false, true, 0},
+    {"replace on pass", D3DCMP_ALWAYS, 0x42, 0xFF, 0xFF, 9, kKeep, kKeep, D3DSTENCILOP_REPLACE, false, true, 0x42},
+    {"saturating increment", D3DCMP_ALWAYS, 0, 0xFF, 0xFF, 7, kKeep, kKeep, D3DSTENCILOP_INCRSAT, false, true, 8},
+    {"saturating increment at the top", D3DCMP_ALWAYS, 0, 0xFF, 0xFF, 0xFF, kKeep, kKeep, D3DSTENCILOP_INCRSAT, false,
+     true, 0xFF},
+    {"saturating decrement at zero", D3DCMP_ALWAYS, 0, 0xFF, 0xFF, 0, kKeep, kKeep, D3DSTENCILOP_DECRSAT, false, true,
+     0},
+    {"saturating decrement", D3DCMP_ALWAYS, 0, 0xFF, 0xFF, 7, kKeep, kKeep, D3DSTENCILOP_DECRSAT, false, true, 6},
+    {"invert", D3DCMP_ALWAYS, 0, 0xFF, 0xFF, 0x0F, kKeep, kKeep, D3DSTENCILOP_INVERT, false, true, 0xF0},
+    {"wrapping increment", D3DCMP_ALWAYS, 0, 0xFF, 0xFF, 0xFF, kKeep, kKeep, D3DSTENCILOP_INCR, false, true, 0},
+    {"wrapping decrement", D3DCMP_ALWAYS, 0, 0xFF, 0xFF, 0, kKeep, kKeep, D3DSTENCILOP_DECR, false, true, 0xFF},
+    {"fail operation", D3DCMP_NEVER, 0x21, 0xFF, 0xFF, 3, D3DSTENCILOP_REPLACE, D3DSTENCILOP_ZERO, D3DSTENCILOP_INCR,
+     false, false, 0x21},
+    {"depth-fail operation", D3DCMP_ALWAYS, 0x21, 0xFF, 0xFF, 3, D3DSTENCILOP_ZERO, D3DSTENCILOP_INCR,
+     D3DSTENCILOP_REPLACE, true, false, 4},
+    {"write mask", D3DCMP_ALWAYS, 0xFF, 0xFF, 0x0F, 0x30, kKeep, kKeep, D3DSTENCILOP_REPLACE, false, true, 0x3F},
+};
+
+using StencilTableTest = StencilTest;
+
+TEST_P(StencilTableTest, FunctionsAndOperationsFollowTheStencilStates) {
+    device_->SetRenderState(D3DRS_ZENABLE, D3DZB_TRUE);
+    device_->SetRenderState(D3DRS_ZWRITEENABLE, FALSE);
+    for (const StencilCase& c : kStencilCases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(
+            device_->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER | D3DCLEAR_STENCIL, kBlack, 1.f, c.stored),
+            D3D_OK);
+        device_->SetRenderState(D3DRS_ZFUNC, c.depthFails ? D3DCMP_NEVER : D3DCMP_ALWAYS);
+        stencilStates(c.func, c.ref, c.readMask, c.writeMask, c.fail, c.zfail, c.pass);
+        fill(kWhite);
+        EXPECT_EQ(centre(), c.drawn ? kWhite : kBlack) << std::hex << centre();
+        EXPECT_TRUE(storedIs(c.after)) << "expected " << c.after;
+    }
+    device_->SetRenderState(D3DRS_STENCILENABLE, FALSE);
+}
+
+TEST_P(StencilTableTest, CounterClockwiseTrianglesTakeTheirOwnStatesInTwoSidedMode) {
+    // Clockwise triangles replace, counter-clockwise ones increment, when the mode is on.
+    struct Case {
+        BOOL twoSided;
+        bool clockwise;
+        DWORD after;
+    } cases[] = {{FALSE, true, 0x11}, {FALSE, false, 0x11}, {TRUE, true, 0x11}, {TRUE, false, 0x01}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "two-sided " << c.twoSided << " clockwise " << c.clockwise);
+        ASSERT_EQ(device_->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER | D3DCLEAR_STENCIL, kBlack, 1.f, 0),
+                  D3D_OK);
+        device_->SetRenderState(D3DRS_ZFUNC, D3DCMP_ALWAYS);
+        stencilStates(D3DCMP_ALWAYS, 0x11, 0xFF, 0xFF, kKeep, kKeep, D3DSTENCILOP_REPLACE);
+        device_->SetRenderState(D3DRS_TWOSIDEDSTENCILMODE, c.twoSided);
+        device_->SetRenderState(D3DRS_CCW_STENCILFUNC, D3DCMP_ALWAYS);
+        device_->SetRenderState(D3DRS_CCW_STENCILFAIL, kKeep);
+        device_->SetRenderState(D3DRS_CCW_STENCILZFAIL, kKeep);
+        device_->SetRenderState(D3DRS_CCW_STENCILPASS, D3DSTENCILOP_INCR);
+        fill(kWhite, c.clockwise);
+        EXPECT_EQ(centre(), kWhite);
+        EXPECT_TRUE(storedIs(c.after)) << "expected " << c.after;
+    }
+    device_->SetRenderState(D3DRS_STENCILENABLE, FALSE);
+}
+
+// Waits, within a bound, for a query's answer.
+template <class T>
+HRESULT waitForQuery(IDirect3DQuery9* query, T* value) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    HRESULT hr;
+    while ((hr = query->GetData(value, sizeof(T), D3DGETDATA_FLUSH)) == S_FALSE &&
+           std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::yield();
+    }
+    return hr;
+}
+
+TEST_P(StencilTableTest, OcclusionQueriesCountThePixelsThatPassEveryTest) {
+    IDirect3DQuery9* query = nullptr;
+    ASSERT_EQ(device_->CreateQuery(D3DQUERYTYPE_OCCLUSION, &query), D3D_OK);
+    EXPECT_EQ(query->GetDataSize(), sizeof(DWORD));
+    EXPECT_EQ(query->Issue(D3DISSUE_END), D3DERR_INVALIDCALL) << "an occlusion query needs its begin";
+    struct Case {
+        const char* name;
+        bool depthFails;
+        DWORD stencilFunc;
+        DWORD colourMask;
+        BOOL alphaTest;
+        DWORD samples;
+    } cases[] = {
+        {"every pixel of 10 x 8", false, D3DCMP_ALWAYS, 0xF, FALSE, 80},
+        {"hidden by depth", true, D3DCMP_ALWAYS, 0xF, FALSE, 0},
+        {"refused by the stencil", false, D3DCMP_NEVER, 0xF, FALSE, 0},
+        {"counted without a colour write", false, D3DCMP_ALWAYS, 0x0, FALSE, 80},
+        {"dropped by the alpha test", false, D3DCMP_ALWAYS, 0xF, TRUE, 0},
+    };
+    device_->SetRenderState(D3DRS_ZENABLE, D3DZB_TRUE);
+    device_->SetRenderState(D3DRS_ZWRITEENABLE, FALSE);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(device_->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER | D3DCLEAR_STENCIL, kBlack, 1.f, 0),
+                  D3D_OK);
+        device_->SetRenderState(D3DRS_ZFUNC, c.depthFails ? D3DCMP_NEVER : D3DCMP_ALWAYS);
+        // Every pixel that passes the stencil test counts up its stored value.
+        stencilStates(c.stencilFunc, 0, 0xFF, 0xFF, kKeep, kKeep, D3DSTENCILOP_INCR);
+        device_->SetRenderState(D3DRS_COLORWRITEENABLE, c.colourMask);
+        device_->SetRenderState(D3DRS_ALPHATESTENABLE, c.alphaTest);
+        device_->SetRenderState(D3DRS_ALPHAFUNC, D3DCMP_GREATER);
+        device_->SetRenderState(D3DRS_ALPHAREF, 0x80);
+        ASSERT_EQ(query->Issue(D3DISSUE_BEGIN), D3D_OK);
+        // Alpha 0x40: below the alpha test's reference.
+        rectangle(2.f, 3.f, 12.f, 11.f, 0x40FFFFFFu);
+        ASSERT_EQ(query->Issue(D3DISSUE_END), D3D_OK);
+        DWORD samples = 0xDEADu;
+        EXPECT_EQ(waitForQuery(query, &samples), D3D_OK);
+        EXPECT_EQ(samples, c.samples);
+        device_->SetRenderState(D3DRS_ALPHATESTENABLE, FALSE);
+        device_->SetRenderState(D3DRS_COLORWRITEENABLE, 0xF);
+        // A pixel the alpha test drops leaves the stencil as it was.
+        const bool counted = c.stencilFunc == D3DCMP_ALWAYS && !c.depthFails && !c.alphaTest;
+        EXPECT_TRUE(storedIs(counted ? 1u : 0u));
+    }
+    device_->SetRenderState(D3DRS_COLORWRITEENABLE, 0xF);
+    device_->SetRenderState(D3DRS_STENCILENABLE, FALSE);
+    // Pixels drawn outside the begin and end are not counted.
+    ASSERT_EQ(query->Issue(D3DISSUE_BEGIN), D3D_OK);
+    ASSERT_EQ(query->Issue(D3DISSUE_END), D3D_OK);
+    fill(kWhite);
+    DWORD samples = 0xDEADu;
+    EXPECT_EQ(waitForQuery(query, &samples), D3D_OK);
+    EXPECT_EQ(samples, 0u);
+    query->Release();
+}
+
+INSTANTIATE_TEST_SUITE_P(BothDevices, StencilTableTest,
+                         ::testing::Values(d3d::DeviceKind::Gl, d3d::DeviceKind::Reference), deviceName);
+
+}  // namespace
