@@ -5,6 +5,7 @@
 #include "Core/Kernel/ByteWriter.h"
 #include "Core/Physic/PhysicMaterialManager.h"
 #include "PhysicTestSupport.h"
+#include "TestSupport/LogCapture.h"
 
 using namespace physx;
 
@@ -169,4 +170,13 @@ TEST_F(PhysicMaterialTest, AHookedBinaryFileReloadsAsBinary) {
     manager_->releaseMaterial("x");
     manager_->hookCall("pmedia:/m.bin");
     EXPECT_TRUE(manager_->existMaterial("x"));
+}
+
+TEST_F(PhysicMaterialTest, DeeplyNestedXmlIsRefusedBeforeParsing) {
+    std::string text = "<M version=\"1\">";
+    for (int i = 0; i < 60000; ++i) text += "<MATERIAL name=\"m\">";
+    LogCapture log;
+    EXPECT_FALSE(manager_->readMaterialFileData(text));
+    EXPECT_TRUE(log.has({"physic material file", "nest"}));
+    EXPECT_FALSE(manager_->existMaterial("m"));
 }
