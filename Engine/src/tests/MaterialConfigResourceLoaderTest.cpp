@@ -193,6 +193,10 @@ TEST_F(MaterialFileTest, FilesThatAreNotWholeXmlDocumentsAreRefused) {
         {"cut in a tag", "<MATERIAL><PARAM rim=\"1"},
         {"utf-16", std::string("\xFF\xFE<\0M\0/\0>\0", 10)},
         {"nul inside", std::string("<MATERIAL>\0<PARAM rim=\"1\"/></MATERIAL>", 38)},
+        // A broken UTF-8 lead byte would take the closing quote with it.
+        {"broken utf-8", "<MATERIAL><EFFECT name=\"\xC5\"/><PARAM rim=\"1\"/></MATERIAL>"},
+        {"overlong utf-8", "<MATERIAL><EFFECT name=\"\xC0\xAF\"/></MATERIAL>"},
+        {"surrogate", "<MATERIAL><EFFECT name=\"\xED\xA0\x80\"/></MATERIAL>"},
     };
     for (const auto& [what, text] : cases) {
         SCOPED_TRACE(what);
@@ -200,6 +204,14 @@ TEST_F(MaterialFileTest, FilesThatAreNotWholeXmlDocumentsAreRefused) {
         EXPECT_FALSE(loadText(text).valid());
         EXPECT_TRUE(log.has({"media:/materials/rock.mcfg", "not read"}));
     }
+}
+
+TEST_F(MaterialFileTest, UnicodeTextReadsAsItStands) {
+    ref_ptr<MaterialConfig> m =
+        loadText("\xEF\xBB\xBF<MATERIAL><EFFECT name=\"Caf\xC3\xA9\"/><PARAM note=\"\xF0\x9F\x9A\x97\"/></MATERIAL>");
+    ASSERT_TRUE(m.valid());
+    EXPECT_EQ(m->getEffectName(), "Caf\xC3\xA9");
+    EXPECT_EQ(stringParam(*m, "note"), "\xF0\x9F\x9A\x97");
 }
 
 TEST_F(MaterialFileTest, DeeplyNestedFilesAreRefusedBeforeParsing) {
