@@ -90,7 +90,10 @@ bool FilePackageIOInterface::read(IONativeHandle handle, void* buffer, uint64_t 
 bool FilePackageIOInterface::deleteFile(const std::string&) { return false; }
 
 std::vector<std::string> FilePackageIOInterface::listFiles(const std::string& folder, const std::string& pattern) {
-    return packager_.listFilesInDirectory(folder, pattern);
+    // The IO engine lists names relative to the folder, as the plain-file back end does.
+    std::vector<std::string> names = packager_.listFilesInDirectory(folder, pattern);
+    for (std::string& name : names) name.erase(0, name.rfind('/') + 1);
+    return names;
 }
 
 std::vector<std::string> FilePackageIOInterface::listDirectories(const std::string& folder,

@@ -416,7 +416,7 @@ std::vector<std::string> FilePackager::listFilesInDirectory(const std::string& f
         // A pattern with wildcards matches as the plain-file listing does; any
         // other pattern is a substring of the name.
         const bool match = wildcard ? wildcardMatch(pattern, rest) : rest.find(pattern) != std::string::npos;
-        if (match) result.push_back(rest);
+        if (match) result.push_back(name);
     }
     return result;
 }

@@ -100,7 +100,7 @@ public:
     bool readFile(const std::string& name, void* destination, uint32_t position, uint32_t count, uint32_t& bytesRead);
     bool loadFileStr(const std::string& name, std::string& out);
 
-    // Names of the folder's direct entries, relative to the folder.
+    // The full entry names of the folder's direct entries, in table order.
     std::vector<std::string> listFilesInDirectory(const std::string& folder, const std::string& pattern) const;
     std::vector<std::string> listSubDirectories(const std::string& folder, const std::string& pattern) const;
 

@@ -27,10 +27,11 @@ public:
 
     // A spot-light cone; the angle (degrees) runs from the axis to each side.
     void calculateFrustum(const Point3D& eye, const Point3D& dir, float farDist, float angleDeg);
-    // A camera from its vectors; the planes face inwards when right x up = -dir.
+    // A camera from its vectors; the planes face inwards whatever the handedness of right and up.
     void calculateFrustum(const Point3D& eye, const Point3D& dir, const Point3D& right, const Point3D& up,
                           float fovYDeg, float aspect, float zNear, float zFar);
-    // A camera frame (as makeLookAt builds it) and a depth-0-to-1 projection.
+    // A camera frame and a depth-0-to-1 projection; the planes face inwards
+    // whether sideways = upward x forward (as makeLookAt builds it) or the mirror.
     void calculateFrustum(const matrix_t& camera, const matrix_t& projection);
 
     bool PointInFrustum(const Point3D& p) const;
@@ -59,7 +60,10 @@ public:
 
 protected:
     static Point4D calculatePlaneEquation(const Point3D& p0, const Point3D& p1, const Point3D& p2);
+    // The planes through the corners, each turned to face the volume's centre.
     void calculatePlanes();
+    Point3D centroid() const;
+    void orientPlane(int plane, const Point3D& inside);
     float distance(int plane, const Point3D& p) const {
         const Point4D& q = plane_[plane];
         return q.x * p.x + q.y * p.y + q.z * p.z + q.w;

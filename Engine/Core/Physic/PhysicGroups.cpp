@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "Core/FileIO/IOEngine.h"
+#include "Core/FileIO/XmlText.h"
 #include "Core/Kernel/Log.h"
 #include "Core/Physic/PhysicEngine.h"
 
@@ -272,7 +273,7 @@ bool PhysicEngine::loadPhysicCollisionParameters(const std::string& path) {
         return false;
     }
     TiXmlDocument doc;
-    doc.Parse(text.c_str());
+    if (!XmlText::parse(doc, text, path)) return false;
     const TiXmlElement* root = doc.FirstChildElement();
     if (!root) {
         LOG_WARNING(Log::PHYSX, "collision parameters \"" + path + "\" hold no element");

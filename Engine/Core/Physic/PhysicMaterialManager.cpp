@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "Core/FileIO/IOEngine.h"
+#include "Core/FileIO/XmlText.h"
 #include "Core/Kernel/ByteReader.h"
 #include "Core/Kernel/ByteWriter.h"
 #include "Core/Kernel/Log.h"
@@ -198,7 +199,7 @@ bool PhysicMaterialManager::readMaterialFileData(ByteReader& reader) {
 
 bool PhysicMaterialManager::readMaterialFileData(const std::string& text) {
     TiXmlDocument doc;
-    doc.Parse(text.c_str());
+    if (!XmlText::parse(doc, text, "physic material file")) return false;
     if (doc.Error() || !doc.RootElement()) {
         LOG_WARNING(Log::PHYSX, "physic material file: not XML");
         return false;

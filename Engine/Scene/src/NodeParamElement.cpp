@@ -2,6 +2,7 @@
 
 #include <tinyxml.h>
 
+#include "Core/FileIO/XmlText.h"
 #include "Core/Kernel/Log.h"
 
 std::string NodeParamElement::getAttribute(const std::string& name) const {
@@ -47,7 +48,8 @@ ref_ptr<NodeParamElement> makeNodeParamElement(const std::string& text, const Ti
         }
     }
     TiXmlDocument document;
-    document.Parse(normalised.c_str(), nullptr, TIXML_ENCODING_UTF8);
+    // The tree below is built recursively too: the depth cap bounds both.
+    if (!XmlText::parse(document, normalised, "node file", TIXML_ENCODING_UTF8)) return ref_ptr<NodeParamElement>();
     const TiXmlElement* root = document.Error() ? nullptr : document.FirstChildElement();
     if (!root) {
         LOG_ERROR(Log::NO_NAME, std::string("a node file without a root element: ") +

@@ -10,6 +10,7 @@
 #include "Core/FileIO/ResourceEngine.h"
 #include "Core/Kernel/Log.h"
 #include "Scene/src/EntityNodeManager.h"
+#include "TestSupport/LogCapture.h"
 #include "TestSupport/TempFolder.h"
 
 namespace {
@@ -252,6 +253,24 @@ TEST(NodeParamElement, TreeKeepsOrderAndParents) {
     EXPECT_EQ(root->children_[1]->children_[0]->name_, "Z");
     EXPECT_EQ(root->getAttribute("missing"), "");
     EXPECT_FALSE(makeNodeParamElement("<!-- only a comment -->"));
+}
+
+TEST(NodeParamElement, DeeplyNestedTextIsRefusedBeforeParsing) {
+    std::string text = "<ROOT>";
+    for (int i = 0; i < 60000; ++i) text += "<X>";
+    LogCapture log;
+    EXPECT_FALSE(makeNodeParamElement(text));
+    EXPECT_TRUE(log.has({"node file", "nest"}));
+    // Nesting within the cap still builds the whole tree.
+    std::string within = "<ROOT>";
+    for (int i = 0; i < 200; ++i) within += "<X>";
+    for (int i = 0; i < 200; ++i) within += "</X>";
+    within += "</ROOT>";
+    ref_ptr<NodeParamElement> root = makeNodeParamElement(within);
+    ASSERT_TRUE(root);
+    int depth = 0;
+    for (const NodeParamElement* node = root.get(); !node->children_.empty(); node = node->children_[0].get()) ++depth;
+    EXPECT_EQ(depth, 200);
 }
 
 TEST(EntityNodeResourceLoader, ExtensionAndPriority) {

@@ -152,8 +152,8 @@ ref_ptr<ShadowCascadeCam> CascadedShadowMapRenderer::getCamera(int index) const 
     return cameras_[static_cast<size_t>(index)];
 }
 
-const CascadeFitState* CascadedShadowMapRenderer::getFitState(int jobIndex, int partitionIndex) const {
-    auto it = fits_.find({jobIndex, partitionIndex});
+const CascadeFitState* CascadedShadowMapRenderer::getFitState(int partitionIndex) const {
+    auto it = fits_.find(partitionIndex);
     return it == fits_.end() ? nullptr : &it->second;
 }
 
@@ -228,7 +228,7 @@ void CascadedShadowMapRenderer::renderCascade(Scene3D& scene, const ref_ptr<CSMP
     const float reach = (faceB - faceA).mag_exact();
     const float depth = a.max.z - a.min.z;
 
-    CascadeFitState& fit = fits_[{jobIndex, index}];
+    CascadeFitState& fit = fits_[index];
     fit.width = stabiliseExtent(fit.width, a.max.x - a.min.x);
     fit.height = stabiliseExtent(fit.height, a.max.y - a.min.y);
 

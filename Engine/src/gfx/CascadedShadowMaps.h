@@ -63,8 +63,9 @@ private:
     Point3D position_{0.0f, 0.0f, 0.0f};
 };
 
-// What fitting keeps between frames for one cascade of one view: the
-// stabilised window and the anchor the texel grid is snapped to.
+// What fitting keeps between frames for one cascade: the stabilised window
+// and the anchor the texel grid is snapped to. It belongs to the partition,
+// so every view, eye and capture face that uses the partition shares it.
 struct CascadeFitState {
     float width = 0.0f;
     float height = 0.0f;
@@ -101,8 +102,8 @@ public:
     int getAtlasWidth() const { return atlas_width_; }
     ref_ptr<AbstractRenderTarget> getTarget() const { return target_; }
     ref_ptr<ShadowCascadeCam> getCamera(int index) const;
-    // Null until the cascade of that view was fitted once.
-    const CascadeFitState* getFitState(int jobIndex, int partitionIndex) const;
+    // Null until the partition was fitted once.
+    const CascadeFitState* getFitState(int partitionIndex) const;
 
     // The window rule: the new stored size for a stored size and a measured extent.
     static float stabiliseExtent(float stored, float extent);
@@ -127,8 +128,8 @@ private:
     int cascade_size_ = 0;
     std::vector<ref_ptr<ShadowCascadeCam>> cameras_;
     ref_ptr<AbstractRenderTarget> target_;
-    // Keyed by (job index, partition index): views never disturb each other's fit.
-    std::map<std::pair<int, int>, CascadeFitState> fits_;
+    // Keyed by partition index, shared by every job that fits the partition.
+    std::map<int, CascadeFitState> fits_;
     bool warned_degenerate_light_ = false;
 };
 

@@ -127,31 +127,12 @@ bool ImageLoaderDX::isExtensionSupported(const std::string& extension) const {
 }
 
 std::string ImageLoaderDX::cachePathOf(const std::string& path) {
-    std::string relative = path;
-    for (char& c : relative)
-        if (c == '\\') c = '/';
-    const size_t colon = relative.find(":/");
-    if (colon != std::string::npos) {
-        const std::string prefix = relative.substr(0, colon + 2);
-        // The game's own media are the common case and keep their plain folders.
-        relative = iequals(prefix, IO_MEDIA_PREFIX.c_str())
-                       ? relative.substr(colon + 2)
-                       : relative.substr(0, colon) + "/" + relative.substr(colon + 2);
-    } else if (relative.find(':') != std::string::npos) {
-        return std::string();
-    }
-    std::string clean;
-    size_t start = 0;
-    while (start <= relative.size()) {
-        size_t end = relative.find('/', start);
-        if (end == std::string::npos) end = relative.size();
-        const std::string part = relative.substr(start, end - start);
-        if (part == "..") return std::string();
-        if (!part.empty() && part != ".") clean += (clean.empty() ? "" : "/") + part;
-        start = end + 1;
-    }
-    if (clean.empty()) return std::string();
-    return IO_PMEDIA_PREFIX + kCacheFolder + clean + kCacheExtension;
+    // Named after the file name alone: images of one name share one cache file.
+    const size_t slash = path.find_last_of("/\\");
+    const std::string file = slash == std::string::npos ? path : path.substr(slash + 1);
+    // A storage prefix without a path, or a path naming a folder, names no image.
+    if (file.empty() || file.find(':') != std::string::npos || file == "." || file == "..") return std::string();
+    return IO_PMEDIA_PREFIX + kCacheFolder + file + kCacheExtension;
 }
 
 std::string ImageLoaderDX::thumbnailPathOf(const std::string& path) {

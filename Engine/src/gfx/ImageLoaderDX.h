@@ -28,9 +28,9 @@ public:
     Resource* load(const std::string&, const ResourceLoaderParams*) override { return nullptr; }
     ref_ptr<Texture> loadTexture(const std::string& name, const TextureLoadDesc& desc) override;
 
-    // The cache file and thumbnail of an image: its path relative to its
-    // storage under "pmedia:/textures/", so images of one file name in
-    // different folders keep apart. Empty for a path that would leave the cache.
+    // The cache file and thumbnail of an image: its file name (after the last
+    // '/' or '\\') under "pmedia:/textures/", so images of one file name in
+    // different folders share one cache file. Empty for a path naming no file.
     static std::string cachePathOf(const std::string& path);
     static std::string thumbnailPathOf(const std::string& path);
     // Whether D3DX's format of an image counts as having alpha.

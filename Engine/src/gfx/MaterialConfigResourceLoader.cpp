@@ -4,12 +4,15 @@
 
 #include <cctype>
 #include <charconv>
-#include <cstdio>
+#include <cmath>
+#include <cstdint>
+#include <limits>
 #include <map>
 #include <set>
 #include <vector>
 
 #include "Core/FileIO/IOEngine.h"
+#include "Core/FileIO/XmlText.h"
 #include "Core/Kernel/Log.h"
 #include "Core/Renderer/MaterialConfig.h"
 
@@ -47,6 +50,43 @@ std::string normalizeLineEnds(const std::string& text) {
     return out;
 }
 
+// Well-formed UTF-8: no stray continuation bytes, overlong forms, surrogates
+// or code points past U+10FFFF. The XML parser takes a lead byte's count on
+// trust and would swallow the quotes and markup behind a broken one.
+bool isUtf8(const std::string& text) {
+    const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+    const auto* end = p + text.size();
+    while (p < end) {
+        const unsigned char c = *p;
+        int more = 0;
+        uint32_t point = 0;
+        if (c < 0x80) {
+            ++p;
+            continue;
+        } else if (c >= 0xC2 && c <= 0xDF) {
+            more = 1;
+            point = c & 0x1Fu;
+        } else if (c >= 0xE0 && c <= 0xEF) {
+            more = 2;
+            point = c & 0x0Fu;
+        } else if (c >= 0xF0 && c <= 0xF4) {
+            more = 3;
+            point = c & 0x07u;
+        } else {
+            return false;
+        }
+        if (end - p <= more) return false;
+        for (int i = 1; i <= more; ++i) {
+            if ((p[i] & 0xC0u) != 0x80u) return false;
+            point = (point << 6) | (p[i] & 0x3Fu);
+        }
+        static const uint32_t kSmallest[4] = {0, 0x80, 0x800, 0x10000};
+        if (point < kSmallest[more] || point > 0x10FFFF || (point >= 0xD800 && point <= 0xDFFF)) return false;
+        p += more + 1;
+    }
+    return true;
+}
+
 bool isDedicatedKey(const std::string& key) {
     static const std::set<std::string> kKeys = {"normal_map_scale",       "specmap_scale", "glossiness",
                                                 "direct_light_intensity", "rim",           "ambient_spec"};
@@ -62,7 +102,8 @@ bool MaterialConfigResourceLoader::isExtensionSupported(const std::string& exten
 std::string MaterialConfigResourceLoader::materialNameOf(const std::string& path) {
     const size_t slash = path.find_last_of("/\\");
     const std::string file = slash == std::string::npos ? path : path.substr(slash + 1);
-    const size_t dot = file.rfind('.');
+    // "rock.wet.mcfg" names the material "rock".
+    const size_t dot = file.find('.');
     if (dot == std::string::npos) return std::string();
     return file.substr(0, dot);
 }
@@ -107,7 +148,11 @@ float MaterialConfigResourceLoader::parseNumber(const std::string& text) {
     } else if (ec != std::errc()) {
         return 0.0f;
     }
-    return static_cast<float>(negative ? -value : value);
+    if (negative) value = -value;
+    // Beyond a float the runtime's conversion gives infinity, as the cast is not bound to.
+    if (std::fabs(value) > std::numeric_limits<float>::max())
+        return value < 0.0 ? -std::numeric_limits<float>::infinity() : std::numeric_limits<float>::infinity();
+    return static_cast<float>(value);
 }
 
 std::string MaterialConfigResourceLoader::resolveReadPath(const std::string& path) {
@@ -119,23 +164,10 @@ std::string MaterialConfigResourceLoader::resolveReadPath(const std::string& pat
 }
 
 std::string MaterialConfigResourceLoader::resolveWriteTarget(const std::string& path) {
-    std::string target = path.find(':') != std::string::npos ? path : IO_MEDIA_PREFIX + kMaterialFolder + path;
-    for (char& c : target)
-        if (c == '\\') c = '/';
-    if (target.compare(0, IO_MEDIA_PREFIX.size(), IO_MEDIA_PREFIX) != 0) return std::string();
-    std::string rest = target.substr(IO_MEDIA_PREFIX.size());
-    const std::string folder = kMaterialFolder;
-    if (rest.size() <= folder.size() || !iequals(rest.substr(0, folder.size()), kMaterialFolder)) return std::string();
-    // Every component must be a plain name: no climbing out, no empty or current-folder steps.
-    size_t start = 0;
-    while (start <= rest.size()) {
-        size_t end = rest.find('/', start);
-        if (end == std::string::npos) end = rest.size();
-        const std::string part = rest.substr(start, end - start);
-        if (part.empty() || part == "." || part == "..") return std::string();
-        start = end + 1;
-    }
-    return target;
+    // A path with a storage prefix stands as it is; the IO engine keeps it inside its storage.
+    if (path.find(':') == std::string::npos) return IO_MEDIA_PREFIX + kMaterialFolder + path;
+    IOEngine* io = IOEngine::getInstance();
+    return io && io->isValidPrefixFileName(path) ? path : std::string();
 }
 
 Resource* MaterialConfigResourceLoader::load(const std::string& name, const ResourceLoaderParams*) {
@@ -143,17 +175,33 @@ Resource* MaterialConfigResourceLoader::load(const std::string& name, const Reso
     if (!io) return nullptr;
     const std::string materialName = materialNameOf(name);
     if (materialName.empty()) return nullptr;
+    const std::string path = resolveReadPath(name);
     std::string text;
-    if (io->readEntireFileBlocking(resolveReadPath(name), text) != IOSTATUS_OK) return nullptr;
+    if (io->readEntireFileBlocking(path, text) != IOSTATUS_OK) return nullptr;
 
+    // The parser stops at a NUL byte and would take what came before for the whole file.
+    if (text.find('\0') != std::string::npos) {
+        LOG_ERROR(Log::LOADING, "material file \"" + path + "\" holds NUL bytes (UTF-16 or not text); not read");
+        return nullptr;
+    }
+    if (!isUtf8(text)) {
+        LOG_ERROR(Log::LOADING, "material file \"" + path + "\" is not UTF-8 text; not read");
+        return nullptr;
+    }
     TiXmlDocument document;
-    document.Parse(normalizeLineEnds(text).c_str(), nullptr, TIXML_ENCODING_UTF8);
+    if (!XmlText::parse(document, normalizeLineEnds(text), path, TIXML_ENCODING_UTF8)) return nullptr;
+    TiXmlElement* root = document.FirstChildElement();
+    if (document.Error() || !root) {
+        LOG_ERROR(Log::LOADING, "material file \"" + path + "\" is not a whole XML document (" +
+                                    (document.Error() ? std::string(document.ErrorDesc()) + " at line " +
+                                                            std::to_string(document.ErrorRow())
+                                                      : std::string("no element")) +
+                                    "); not read");
+        return nullptr;
+    }
 
     MaterialConfig* material = new MaterialConfig();
     material->setMaterialName(materialName);
-    TiXmlElement* root = document.FirstChildElement();
-    if (!root) return material;
-
     if (TiXmlElement* effect = root->FirstChildElement(kEffectElement)) {
         if (const char* effectName = effect->Attribute(kEffectNameAttribute)) material->setEffectName(effectName);
     }
@@ -164,10 +212,16 @@ Resource* MaterialConfigResourceLoader::load(const std::string& name, const Reso
         if (!attribute) continue;
         const std::string key = attribute->Name();
         const std::string value = attribute->Value();
+        const float number = parseNumber(value);
+        // NaN, infinity and numbers beyond a float would poison every shader value they reach.
+        if (!std::isfinite(number)) {
+            LOG_ERROR(Log::LOADING, "material file \"" + path + "\": \"" + key + "\" = \"" + value +
+                                        "\" is not a finite number; the parameter is skipped");
+            continue;
+        }
         if (!seen.insert(key).second)
             LOG_WARNING(Log::LOADING, "material \"" + materialName + "\" (" + name + ") sets \"" + key +
                                           "\" more than once; the last value counts");
-        const float number = parseNumber(value);
         if (isDedicatedKey(key) || number != 0.0f || value.find(kWrittenZero) != std::string::npos)
             material->setParam(key, number);
         else
@@ -181,7 +235,7 @@ bool MaterialConfigResourceLoader::write(Resource* resource, const std::string& 
     if (!material) return false;
     const std::string target = resolveWriteTarget(name);
     if (target.empty()) {
-        LOG_ERROR(Log::LOADING, "material file \"" + name + "\" lies outside the material folder; not written");
+        LOG_ERROR(Log::LOADING, "material file \"" + name + "\" names no mapped storage; not written");
         return false;
     }
     const std::map<std::string, float> floats(material->getFloatParams().begin(), material->getFloatParams().end());
@@ -217,15 +271,15 @@ bool MaterialConfigResourceLoader::write(Resource* resource, const std::string& 
         root->LinkEndChild(param);
     }
 
+    // Through the file layer's replacing write: a save cut off leaves the old file whole.
+    TiXmlPrinter printer;
+    document.Accept(&printer);
     IOEngine* io = IOEngine::getInstance();
-    const std::string native = io ? io->getNativeFilePath(target, false) : std::string();
-    if (native.empty()) {
-        LOG_ERROR(Log::LOADING, "material file \"" + target + "\" has no native path; not written");
+    const IOStatus status = io ? io->writeEntireFileBlocking(target, printer.Str()) : IOSTATUS_FAILED;
+    if (status != IOSTATUS_OK) {
+        LOG_ERROR(Log::LOADING, "material file \"" + target + "\" could not be written" +
+                                    (status == IOSTATUS_NO_SPACE ? ": not enough space" : ""));
         return false;
     }
-    FILE* file = std::fopen(native.c_str(), "w");
-    if (!file) return false;
-    document.Print(file);
-    const bool ok = std::fclose(file) == 0;
-    return ok;
+    return true;
 }

@@ -16,14 +16,17 @@ public:
     bool isExtensionSupported(const std::string& extension) const override;
     // Material paths are resolved here, inside "media:/".
     bool doAddDefaultPath() const override { return false; }
-    // A new material, or null when the file cannot be read or the path names no file with an extension.
+    // A new material, or null when the file cannot be read, is not a whole XML
+    // document (logged) or the path names no file with an extension.
+    // Parameters that are not finite numbers are skipped, logged.
     Resource* load(const std::string& name, const ResourceLoaderParams* params) override;
-    // False, with an error logged, for a key that is not an XML name or a
-    // target outside the material folder.
+    // Replaces the file whole through the IO engine. False, with an error
+    // logged, for a key that is not an XML name, a prefixed target outside the
+    // mapped storages, or a write that fails.
     bool write(Resource* resource, const std::string& name, const ResourceLoaderParams* params) override;
 
-    // The material name a path stands for: its file name without the last
-    // extension; empty when the file name has no extension.
+    // The material name a path stands for: its file name up to its first
+    // dot; empty when the file name has no dot.
     static std::string materialNameOf(const std::string& path);
     // True for a plain XML name (ASCII letters, digits, '_', '-', '.'; not
     // beginning with a digit, '-' or '.'), the only keys the writer accepts.
@@ -36,6 +39,7 @@ public:
 
 private:
     static std::string resolveReadPath(const std::string& path);
-    // The storage path of a write target inside "media:/materials/", or empty.
+    // A prefixed path as it stands when a storage maps its prefix, a plain one
+    // inside "media:/materials/"; empty for a prefix no storage maps.
     static std::string resolveWriteTarget(const std::string& path);
 };

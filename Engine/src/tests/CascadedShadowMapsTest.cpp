@@ -328,19 +328,56 @@ TEST_F(CascadeTest, EveryPointOfASliceFallsInsideItsCascade) {
     }
 }
 
+// Casters in the middle of every slice, for a view looking along each axis
+// and suns from several sides: each cascade camera keeps the caster of its
+// own slice and drops one placed behind it, towards the sun.
+TEST_F(CascadeTest, EveryCascadeCameraSeesTheMiddleOfItsSlice) {
+    CascadedShadowMaps& maps = cascades();
+    const Point3D looks[6] = {Point3D(1, 0, 0),  Point3D(-1, 0, 0),      Point3D(0, 0.2f, 1),
+                              Point3D(0, 0, -1), Point3D(0.6f, 0, 0.8f), Point3D(-0.6f, -0.1f, -0.8f)};
+    const Point3D suns[3] = {kSunDown, Point3D(0.3f, -1.0f, 0.4f), Point3D(-0.8f, -0.5f, 0.1f)};
+    const Point3D eye(10.0f, 3.0f, -4.0f);
+    for (const Point3D& sun : suns) {
+        for (const Point3D& look : looks) {
+            const Point3D direction = look.getNormalized();
+            matrix_t frame;
+            frame.makeLookAt(eye, Point3D(0.0f, 1.0f, 0.0f), eye + direction);
+            ref_ptr<ViewCamera> view = new ViewCamera();
+            view->setPerspective(60.0f, 1.5f, 0.5f, 1000.0f);
+            view->SetCameraMatrix(frame);
+            ASSERT_TRUE((-view->GetCameraMatrix().getForward()).getNormalized().compare(direction, 1e-4f));
+            ASSERT_TRUE(maps.update(scene(), sun, view.get(), 0));
+            for (int i = 0; i < CascadedShadowMaps::kPartitionCount; ++i) {
+                const ref_ptr<CSMPartition>& partition = maps.getPartitions()[static_cast<size_t>(i)];
+                const ref_ptr<ShadowCascadeCam> camera = maps.getRenderer()->getCamera(i);
+                AABB caster;
+                caster.Set(eye + direction * (0.5f * (partition->near_ + partition->far_)), 1.0f, 1.0f, 1.0f);
+                EXPECT_EQ(camera->getFrustum().AABBInFrustum(caster), Frustum::CULL_INSIDE) << "cascade " << i;
+                EXPECT_EQ(camera->AABBInFrustum(caster), AbstractCamera::CULL_INSIDE) << "cascade " << i;
+                // Behind the light camera, further towards the sun.
+                const matrix_t& light = camera->GetCameraMatrix();
+                AABB behind;
+                behind.Set(light.getTrans() + light.getForward().getNormalized() * 50.0f, 1.0f, 1.0f, 1.0f);
+                EXPECT_EQ(camera->getFrustum().AABBInFrustum(behind), Frustum::CULL_OUTSIDE) << "cascade " << i;
+            }
+            scene().clearRenderJobs();
+        }
+    }
+}
+
 TEST_F(CascadeTest, AnchorStaysOnTheTexelGridWhileTheCameraMoves) {
     CascadedShadowMaps& maps = cascades();
     const Point3D sun(0.3f, -1.0f, 0.4f);
     ref_ptr<AbstractCamera> view = lookingAlongZ(Point3D(0.0f, 1.0f, 0.0f));
     ASSERT_TRUE(maps.update(scene(), sun, view.get(), 0));
-    const CascadeFitState* fit = maps.getRenderer()->getFitState(0, 1);
+    const CascadeFitState* fit = maps.getRenderer()->getFitState(1);
     ASSERT_NE(fit, nullptr);
     const Point3D anchor = fit->anchor;
     scene().clearRenderJobs();
     for (float step : {0.37f, 1.91f, 4.2f}) {
         view = lookingAlongZ(Point3D(step, 1.0f, 0.5f * step));
         ASSERT_TRUE(maps.update(scene(), sun, view.get(), 0));
-        EXPECT_TRUE(maps.getRenderer()->getFitState(0, 1)->anchor.compare(anchor));
+        EXPECT_TRUE(maps.getRenderer()->getFitState(1)->anchor.compare(anchor));
         const std::vector<SceneRenderJob*> jobs = shadowJobs(scene());
         ASSERT_EQ(jobs.size(), 3u);
         const Point3D uv = textureCoords(jobs[1]->job_matrix_, anchor);
@@ -351,24 +388,33 @@ TEST_F(CascadeTest, AnchorStaysOnTheTexelGridWhileTheCameraMoves) {
     }
 }
 
-TEST_F(CascadeTest, FittingStateBelongsToOneJobAndPartition) {
+TEST_F(CascadeTest, FittingStateBelongsToThePartitionAndEveryViewSharesIt) {
     CascadedShadowMaps& maps = cascades();
     ref_ptr<AbstractCamera> first = lookingAlongZ(Point3D(0.0f, 0.0f, 0.0f));
     ref_ptr<AbstractCamera> second = lookingAlongZ(Point3D(2000.0f, 0.0f, 0.0f));
-    second->setFOV(40.0f);
+    second->setFOV(88.0f);
     ASSERT_TRUE(maps.update(scene(), kSunDown, first.get(), 0));
-    const CascadeFitState before = *maps.getRenderer()->getFitState(0, 2);
+    const CascadeFitState before = *maps.getRenderer()->getFitState(2);
+    const std::vector<SceneRenderJob*> firstJobs = shadowJobs(scene());
+    ASSERT_EQ(firstJobs.size(), 3u);
+    const matrix_t firstProjection = firstJobs[2]->projection_;
+    scene().clearRenderJobs();
+
+    // The second view's slightly narrower slice lies inside the shrink band
+    // of the first view's window, so its projection inherits that window; its
+    // far-away face centre moves the shared anchor.
     ASSERT_TRUE(maps.update(scene(), kSunDown, second.get(), 1));
-    ref_ptr<AbstractCamera> moved = lookingAlongZ(Point3D(3.0f, 0.0f, 1.0f));
-    ASSERT_TRUE(maps.update(scene(), kSunDown, moved.get(), 0));
-    const CascadeFitState* after = maps.getRenderer()->getFitState(0, 2);
-    const CascadeFitState* other = maps.getRenderer()->getFitState(1, 2);
-    ASSERT_TRUE(after && other);
-    EXPECT_TRUE(after->anchor.compare(before.anchor));
-    EXPECT_FLOAT_EQ(after->width, before.width);
-    EXPECT_FLOAT_EQ(after->height, before.height);
-    EXPECT_FALSE(other->anchor.compare(before.anchor));
-    EXPECT_LT(other->width, before.width);
+    const CascadeFitState* shared = maps.getRenderer()->getFitState(2);
+    ASSERT_NE(shared, nullptr);
+    EXPECT_FLOAT_EQ(shared->width, before.width);
+    EXPECT_FLOAT_EQ(shared->height, before.height);
+    EXPECT_FALSE(shared->anchor.compare(before.anchor));
+    const std::vector<SceneRenderJob*> secondJobs = shadowJobs(scene());
+    ASSERT_EQ(secondJobs.size(), 3u);
+    // The window's scale terms; the depth range is the second view's own.
+    EXPECT_FLOAT_EQ(secondJobs[2]->projection_[0], firstProjection[0]);
+    EXPECT_FLOAT_EQ(secondJobs[2]->projection_[5], firstProjection[5]);
+    scene().clearRenderJobs();
 }
 
 TEST_F(CascadeTest, DegenerateLightsStillGiveFiniteMatrices) {

@@ -284,6 +284,46 @@ TEST_F(EnvironmentMapEngineTest, FaceCamerasLookAlongTheCubeFaces) {
     EXPECT_EQ(scene().getQueuedJobCount(Scene3D::RJS_DEFAULT), 6u);
 }
 
+// Casters 20 units from the capture point on every side: each face camera
+// sees the one straight ahead, not the one behind, and every caster lands in
+// exactly one face.
+TEST_F(EnvironmentMapEngineTest, EveryCasterAroundACaptureIsSeenByExactlyOneFace) {
+    const Point3D at(7, 8, 9);
+    const Point3D sides[6] = {Point3D(1, 0, 0),  Point3D(-1, 0, 0), Point3D(0, 1, 0),
+                              Point3D(0, -1, 0), Point3D(0, 0, 1),  Point3D(0, 0, -1)};
+    for (bool withDestination : {true, false}) {
+        SCOPED_TRACE(withDestination ? "with a destination" : "without a destination");
+        engine_->processEnvironmentMapRendering(nullptr, at, false);
+        int seen[6] = {0, 0, 0, 0, 0, 0};
+        for (int face = 0; face < 6; ++face) {
+            EnvironmentMapCam* camera = engine_->getFaceCamera(face);
+            const matrix_t frame =
+                EnvironmentMapEngine::faceCameraMatrix(static_cast<unsigned>(face), at, withDestination);
+            const Frustum frustum(frame, camera->GetProjectionMatrix());
+            const Point3D looks = -frame.getForward();
+            AABB ahead;
+            ahead.Set(at + looks * 20.0f, 2.0f, 2.0f, 2.0f);
+            AABB behind;
+            behind.Set(at - looks * 20.0f, 2.0f, 2.0f, 2.0f);
+            EXPECT_EQ(frustum.AABBInFrustum(ahead), Frustum::CULL_INSIDE) << face;
+            EXPECT_EQ(frustum.AABBInFrustum(behind), Frustum::CULL_OUTSIDE) << face;
+            if (withDestination) {
+                // The engine's own face camera, as the scene culls against it.
+                EXPECT_EQ(camera->AABBInFrustum(ahead), AbstractCamera::CULL_INSIDE) << face;
+                EXPECT_EQ(camera->AABBInFrustum(behind), AbstractCamera::CULL_OUTSIDE) << face;
+                EXPECT_EQ(camera->getFrustum().AABBInFrustum(ahead), Frustum::CULL_INSIDE) << face;
+            }
+            for (int side = 0; side < 6; ++side) {
+                AABB caster;
+                caster.Set(at + sides[side] * 20.0f, 2.0f, 2.0f, 2.0f);
+                if (frustum.AABBInFrustum(caster) != Frustum::CULL_OUTSIDE) ++seen[side];
+            }
+        }
+        for (int side = 0; side < 6; ++side) EXPECT_EQ(seen[side], 1) << "caster " << side;
+        scene().clearRenderJobs();
+    }
+}
+
 TEST_F(EnvironmentMapEngineTest, ACaptureIntoACubeHandsEveryFaceItsDestinationAndContent) {
     ref_ptr<RecordingCube> cube(new RecordingCube());
     engine_->processEnvironmentMapRendering(ref_ptr<TextureCube>(cube.get()), Point3D(1, 2, 3), false);

@@ -91,11 +91,12 @@ protected:
         else
             convert("-size " + size + " gradient:" + colours + " -alpha off " + out);
     }
+    // The cache keeps the file name only.
     std::string cacheFile(const std::string& relative) const {
-        return (pmedia_ / "textures" / (relative + ".dds")).string();
+        return (pmedia_ / "textures" / (fs::path(relative).filename().string() + ".dds")).string();
     }
     std::string thumbFile(const std::string& relative) const {
-        return (pmedia_ / "textures" / (relative + ".thumb.dds")).string();
+        return (pmedia_ / "textures" / (fs::path(relative).filename().string() + ".thumb.dds")).string();
     }
     static D3DXIMAGE_INFO infoOf(const std::string& native) {
         D3DXIMAGE_INFO info{};
@@ -125,34 +126,31 @@ TEST_F(ImageLoaderTest, AnswersForItsExtensionsAndOnlyAsTextures) {
     EXPECT_EQ(loader_->load(IO_MEDIA_PREFIX + "plain.png", nullptr), nullptr);
 }
 
-TEST_F(ImageLoaderTest, TheCacheIsKeyedByTheMediaRelativePath) {
+TEST_F(ImageLoaderTest, TheCacheIsNamedAfterTheFileNameAlone) {
     const std::pair<const char*, const char*> cases[] = {
-        {"media:/textures/rock.png", "pmedia:/textures/textures/rock.png.dds"},
-        {"media:/a\\b/rock.png", "pmedia:/textures/a/b/rock.png.dds"},
-        {"korvanemedia:/shader/x.tga", "pmedia:/textures/korvanemedia/shader/x.tga.dds"},
+        {"media:/textures/rock.png", "pmedia:/textures/rock.png.dds"},
+        {"media:/a\\b/rock.png", "pmedia:/textures/rock.png.dds"},
+        {"korvanemedia:/shader/x.tga", "pmedia:/textures/x.tga.dds"},
         {"rock.png", "pmedia:/textures/rock.png.dds"},
-        {"media:/../up.png", ""},
-        {"media:/a/../../up.png", ""},
+        {"media:/../up.png", "pmedia:/textures/up.png.dds"},
+        {"media:/textures/", ""},
+        {"media:/a/..", ""},
+        {"media:", ""},
     };
     for (const auto& [path, cache] : cases) EXPECT_EQ(ImageLoaderDX::cachePathOf(path), cache) << path;
-    EXPECT_EQ(ImageLoaderDX::thumbnailPathOf("media:/textures/rock.png"),
-              "pmedia:/textures/textures/rock.png.thumb.dds");
+    EXPECT_EQ(ImageLoaderDX::thumbnailPathOf("media:/textures/rock.png"), "pmedia:/textures/rock.png.thumb.dds");
 
-    // Two images of one file name in different folders keep their own pictures.
+    // Two images of one file name in different folders share one cache file and one thumbnail.
     makeImage("a/rock.png", 16, 16, false, "red-red");
     makeImage("b/rock.png", 16, 16, false, "blue-blue");
     ref_ptr<Texture> a = load("a/rock.png");
     ref_ptr<Texture> b = load("b/rock.png");
     ASSERT_TRUE(a.valid() && b.valid());
-    EXPECT_TRUE(fs::exists(cacheFile("a/rock.png")));
-    EXPECT_TRUE(fs::exists(cacheFile("b/rock.png")));
-    std::string red, blue;
-    ASSERT_TRUE(capture(
-        "convert '" + cacheFile("a/rock.png") + "' -format '%[fx:int(255*mean.r)] %[fx:int(255*mean.b)]' info:", red));
-    ASSERT_TRUE(capture(
-        "convert '" + cacheFile("b/rock.png") + "' -format '%[fx:int(255*mean.r)] %[fx:int(255*mean.b)]' info:", blue));
-    EXPECT_EQ(red, "255 0");
-    EXPECT_EQ(blue, "0 255");
+    EXPECT_TRUE(fs::exists(pmedia_ / "textures" / "rock.png.dds"));
+    EXPECT_TRUE(fs::exists(pmedia_ / "textures" / "rock.png.thumb.dds"));
+    size_t files = 0;
+    for (const auto& entry : fs::recursive_directory_iterator(pmedia_)) files += entry.is_regular_file();
+    EXPECT_EQ(files, 2u);
 }
 
 // The cache files ImageMagick reads back: the right block format and size,

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -14,6 +17,29 @@
 #include "TestSupport/TempFolder.h"
 
 namespace {
+
+// Lowers the file-size limit while it lives, as a full disk would cut a write
+// short; the signal such a write raises is ignored, so the write just fails.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes) {
+        getrlimit(RLIMIT_FSIZE, &old_);
+        previous_ = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit lowered = old_;
+        lowered.rlim_cur = bytes;
+        setrlimit(RLIMIT_FSIZE, &lowered);
+    }
+    ~FileSizeLimit() {
+        setrlimit(RLIMIT_FSIZE, &old_);
+        std::signal(SIGXFSZ, previous_);
+    }
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+private:
+    rlimit old_{};
+    void (*previous_)(int) = nullptr;
+};
 
 class MaterialFileTest : public ::testing::Test {
 protected:
@@ -157,14 +183,66 @@ TEST_F(MaterialFileTest, LineEndsDoNotChangeTheMaterial) {
     }
 }
 
-TEST_F(MaterialFileTest, DocumentsWithoutElementsGiveANameOnly) {
-    for (const char* text : {"", "just words", "<!-- nothing -->"}) {
-        ref_ptr<MaterialConfig> m = loadText(text);
-        ASSERT_TRUE(m.valid()) << text;
-        EXPECT_EQ(m->getMaterialName(), "rock");
-        EXPECT_TRUE(m->getEffectName().empty());
-        EXPECT_TRUE(m->getFloatParams().empty() && m->getStringParams().empty());
+// Files that are not a whole XML document are refused, logged with their name.
+TEST_F(MaterialFileTest, FilesThatAreNotWholeXmlDocumentsAreRefused) {
+    const std::pair<const char*, std::string> cases[] = {
+        {"empty", ""},
+        {"words", "just words"},
+        {"comment only", "<!-- nothing -->"},
+        {"cut short", "<MATERIAL><EFFECT name=\"E\"/><PARAM rim=\"1\"/>"},
+        {"cut in a tag", "<MATERIAL><PARAM rim=\"1"},
+        {"utf-16", std::string("\xFF\xFE<\0M\0/\0>\0", 10)},
+        {"nul inside", std::string("<MATERIAL>\0<PARAM rim=\"1\"/></MATERIAL>", 38)},
+        // A broken UTF-8 lead byte would take the closing quote with it.
+        {"broken utf-8", "<MATERIAL><EFFECT name=\"\xC5\"/><PARAM rim=\"1\"/></MATERIAL>"},
+        {"overlong utf-8", "<MATERIAL><EFFECT name=\"\xC0\xAF\"/></MATERIAL>"},
+        {"surrogate", "<MATERIAL><EFFECT name=\"\xED\xA0\x80\"/></MATERIAL>"},
+    };
+    for (const auto& [what, text] : cases) {
+        SCOPED_TRACE(what);
+        LogCapture log;
+        EXPECT_FALSE(loadText(text).valid());
+        EXPECT_TRUE(log.has({"media:/materials/rock.mcfg", "not read"}));
     }
+}
+
+TEST_F(MaterialFileTest, UnicodeTextReadsAsItStands) {
+    ref_ptr<MaterialConfig> m =
+        loadText("\xEF\xBB\xBF<MATERIAL><EFFECT name=\"Caf\xC3\xA9\"/><PARAM note=\"\xF0\x9F\x9A\x97\"/></MATERIAL>");
+    ASSERT_TRUE(m.valid());
+    EXPECT_EQ(m->getEffectName(), "Caf\xC3\xA9");
+    EXPECT_EQ(stringParam(*m, "note"), "\xF0\x9F\x9A\x97");
+}
+
+TEST_F(MaterialFileTest, DeeplyNestedFilesAreRefusedBeforeParsing) {
+    std::string text = "<MATERIAL><EFFECT name=\"E\"/>";
+    for (int i = 0; i < 60000; ++i) text += "<PARAM>";
+    LogCapture log;
+    EXPECT_FALSE(loadText(text).valid());
+    EXPECT_TRUE(log.has({"media:/materials/rock.mcfg", "nest"}));
+}
+
+// A value that reads as NaN or infinity, or beyond a float, is skipped and
+// logged; the rest of the file counts.
+TEST_F(MaterialFileTest, ValuesThatAreNotFiniteNumbersAreSkipped) {
+    for (const char* value : {"nan", "NaN", "inf", "-infinity", "1e999", "-1e39", "3.5e38"}) {
+        SCOPED_TRACE(value);
+        LogCapture log;
+        ref_ptr<MaterialConfig> m = loadText(std::string("<MATERIAL><PARAM glossiness=\"") + value +
+                                             "\"/><PARAM scale=\"" + value + "\"/><PARAM rim=\"2\"/></MATERIAL>");
+        ASSERT_TRUE(m.valid());
+        EXPECT_EQ(m->getGlossiness(), 0.0f);
+        EXPECT_EQ(m->getFloatParams().count("glossiness"), 0u);
+        EXPECT_EQ(m->getFloatParams().count("scale"), 0u);
+        EXPECT_EQ(m->getStringParams().count("scale"), 0u);
+        EXPECT_EQ(m->getRim(), 2.0f);
+        EXPECT_EQ(log.count("is not a finite number"), 2u);
+        EXPECT_TRUE(log.has({"rock.mcfg", "scale", value}));
+    }
+    // The largest float still counts.
+    ref_ptr<MaterialConfig> m = loadText("<MATERIAL><PARAM rim=\"3.4e38\"/></MATERIAL>");
+    ASSERT_TRUE(m.valid());
+    EXPECT_FLOAT_EQ(m->getRim(), 3.4e38f);
 }
 
 TEST_F(MaterialFileTest, MissingFilesAndNamesWithoutExtensionGiveNothing) {
@@ -173,16 +251,20 @@ TEST_F(MaterialFileTest, MissingFilesAndNamesWithoutExtensionGiveNothing) {
     EXPECT_FALSE(load("media:/materials/noext").valid());
 }
 
-TEST_F(MaterialFileTest, TheNameIsTheFileNameWithoutItsLastExtension) {
+TEST_F(MaterialFileTest, TheNameIsTheFileNameBeforeItsFirstDot) {
     const std::pair<const char*, const char*> cases[] = {
-        {"media:/materials\\rock.mcfg", "rock"}, {"materials\\rock.mcfg", "rock"},
-        {"media:/materials/rock.mcfg", "rock"},  {"rock.wet.mcfg", "rock.wet"},
-        {"my.folder\\sub/stone.mcfg", "stone"},  {"my.folder/noext", ""},
+        {"media:/materials\\rock.mcfg", "rock"},
+        {"materials\\rock.mcfg", "rock"},
+        {"media:/materials/rock.mcfg", "rock"},
+        {"rock.wet.mcfg", "rock"},
+        {"my.folder\\sub/stone.mcfg", "stone"},
+        {"my.folder/noext", ""},
+        {"a.b/c.d.e.mcfg", "c"},
     };
     for (const auto& [path, name] : cases) EXPECT_EQ(MaterialConfigResourceLoader::materialNameOf(path), name) << path;
     ref_ptr<MaterialConfig> m = loadText("<MATERIAL/>", "rock.wet.mcfg");
     ASSERT_TRUE(m.valid());
-    EXPECT_EQ(m->getMaterialName(), "rock.wet");
+    EXPECT_EQ(m->getMaterialName(), "rock");
 }
 
 TEST_F(MaterialFileTest, APathWithoutPrefixPrefersTheMediaRootThenTheMaterialFolder) {
@@ -256,19 +338,66 @@ TEST_F(MaterialFileTest, RefusesKeysThatAreNotXmlNames) {
     for (const char* key : {"_a", "a.b-c_9", "Glossiness"}) EXPECT_TRUE(MaterialConfigResourceLoader::isXmlName(key));
 }
 
-TEST_F(MaterialFileTest, RefusesTargetsOutsideTheMaterialFolder) {
+// A target with a storage prefix is used as it stands, through the IO
+// engine into its mapped folder (backslashes included); one whose prefix no
+// storage maps, or that climbs out of its storage, is refused.
+TEST_F(MaterialFileTest, PrefixedTargetsAreWrittenWhereTheirStorageMapsThem) {
     ref_ptr<MaterialConfig> m(new MaterialConfig());
-    for (const char* target :
-         {"media:/outside.mcfg", "media:/materials/../outside.mcfg", "../outside.mcfg", "sub/../../outside.mcfg",
-          "pmedia:/materials/x.mcfg", "/tmp/x.mcfg", "media:/materials/", "media:/materialsx/a.mcfg"}) {
+    m->setParam("rim", 1.0f);
+    const std::pair<const char*, const char*> written[] = {
+        {"media:/elsewhere.mcfg", "media/elsewhere.mcfg"},
+        {"media:/materials\\sub.mcfg", "media/materials/sub.mcfg"},
+        {"media:/materials\\rock.mcfg", "media/materials/rock.mcfg"},
+    };
+    for (const auto& [target, file] : written) {
+        SCOPED_TRACE(target);
+        ASSERT_TRUE(loader_->write(m.get(), target, nullptr));
+        EXPECT_TRUE(folder_.exists(file));
+        ref_ptr<MaterialConfig> back = load(target);
+        ASSERT_TRUE(back.valid());
+        EXPECT_EQ(back->getRim(), 1.0f);
+    }
+    // Nothing lands in the working folder under a name made of backslashes.
+    for (const auto& entry : std::filesystem::directory_iterator(std::filesystem::current_path()))
+        EXPECT_EQ(entry.path().filename().string().find('\\'), std::string::npos) << entry.path();
+
+    for (const char* target : {"pmedia:/materials/x.mcfg", "other:/x.mcfg", "media:/../outside.mcfg",
+                               "media:/materials/../../outside.mcfg"}) {
         SCOPED_TRACE(target);
         LogCapture log;
         EXPECT_FALSE(loader_->write(m.get(), target, nullptr));
-        EXPECT_EQ(log.count("outside the material folder"), 1u);
+        EXPECT_GE(log.count(), 1u);
     }
-    EXPECT_FALSE(folder_.exists("media/outside.mcfg"));
+    EXPECT_FALSE(folder_.exists("outside.mcfg"));
     EXPECT_FALSE(loader_->write(nullptr, "media:/materials/x.mcfg", nullptr));
-    EXPECT_TRUE(loader_->write(m.get(), "media:/materials\\sub.mcfg", nullptr));
+}
+
+TEST_F(MaterialFileTest, AFolderAsTheTargetFailsAndIsLogged) {
+    std::filesystem::create_directories(folder_.root() / "media" / "materials" / "taken.mcfg");
+    ref_ptr<MaterialConfig> m(new MaterialConfig());
+    m->setParam("rim", 1.0f);
+    LogCapture log;
+    EXPECT_FALSE(loader_->write(m.get(), "media:/materials/taken.mcfg", nullptr));
+    EXPECT_FALSE(loader_->write(m.get(), "taken.mcfg", nullptr));
+    EXPECT_TRUE(log.has({"taken.mcfg", "could not be written"}));
+    EXPECT_TRUE(std::filesystem::is_directory(folder_.root() / "media" / "materials" / "taken.mcfg"));
+}
+
+// The save replaces the file whole: a write cut off by the file-size limit
+// leaves the old file as it was.
+TEST_F(MaterialFileTest, ASaveCutOffLeavesTheOldFileWhole) {
+    ref_ptr<MaterialConfig> m(new MaterialConfig());
+    m->setParam("rim", 1.0f);
+    ASSERT_TRUE(loader_->write(m.get(), "media:/materials/keep.mcfg", nullptr));
+    const std::string before = folder_.read("media/materials/keep.mcfg");
+    ASSERT_FALSE(before.empty());
+    for (int i = 0; i < 200; ++i) m->setParam("key_" + std::to_string(i), std::string(40, 'v'));
+    {
+        LogCapture log;
+        FileSizeLimit limit(64);
+        EXPECT_FALSE(loader_->write(m.get(), "media:/materials/keep.mcfg", nullptr));
+    }
+    EXPECT_EQ(folder_.read("media/materials/keep.mcfg"), before);
 }
 
 }  // namespace

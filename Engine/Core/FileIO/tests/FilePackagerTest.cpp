@@ -199,7 +199,7 @@ TEST_F(FilePackagerTest, StoredNamesAreNormalisedWhenRegistered) {
     ArchivedFile* a = packager.getArchivedAnyFile("media:/dir/a.txt");
     ASSERT_NE(a, nullptr);
     EXPECT_EQ(a->name_, "media:/dir/a.txt");
-    EXPECT_EQ(packager.listFilesInDirectory("media:/dir/", "*"), (std::vector<std::string>{"a.txt"}));
+    EXPECT_EQ(packager.listFilesInDirectory("media:/dir/", "*"), (std::vector<std::string>{"media:/dir/a.txt"}));
 }
 
 TEST_F(FilePackagerTest, FirstPackageKeepsASharedName) {
@@ -288,11 +288,14 @@ TEST_F(FilePackagerTest, ListingsOfAFolder) {
     writeFile("l.package", p.bytes());
     FilePackager packager;
     ASSERT_TRUE(packager.registerPackage(path("l.package"), ""));
-    EXPECT_EQ(packager.listFilesInDirectory("Media:/T/", "*"), (std::vector<std::string>{"a.dds", "b.png"}));
-    EXPECT_EQ(packager.listFilesInDirectory("media:/t", "*"), (std::vector<std::string>{"a.dds", "b.png"}));
-    EXPECT_EQ(packager.listFilesInDirectory("media:/t/", ".dds"), (std::vector<std::string>{"a.dds"}));
-    EXPECT_EQ(packager.listFilesInDirectory("media:/t/", "*.PNG"), (std::vector<std::string>{"b.png"}));
-    EXPECT_EQ(packager.listFilesInDirectory("media:/", "*"), (std::vector<std::string>{"u.dds"}));
+    // The packager answers with the full entry names it keeps.
+    EXPECT_EQ(packager.listFilesInDirectory("Media:/T/", "*"),
+              (std::vector<std::string>{"media:/t/a.dds", "media:/t/b.png"}));
+    EXPECT_EQ(packager.listFilesInDirectory("media:/t", "*"),
+              (std::vector<std::string>{"media:/t/a.dds", "media:/t/b.png"}));
+    EXPECT_EQ(packager.listFilesInDirectory("media:/t/", ".dds"), (std::vector<std::string>{"media:/t/a.dds"}));
+    EXPECT_EQ(packager.listFilesInDirectory("media:/t/", "*.PNG"), (std::vector<std::string>{"media:/t/b.png"}));
+    EXPECT_EQ(packager.listFilesInDirectory("media:/", "*"), (std::vector<std::string>{"media:/u.dds"}));
     EXPECT_EQ(packager.listSubDirectories("media:/t", "*"), (std::vector<std::string>{"sub"}));
 }
 

@@ -25,6 +25,22 @@ Point4D Frustum::calculatePlaneEquation(const Point3D& p0, const Point3D& p1, co
     return Point4D(n.x, n.y, n.z, -n.dot(p0));
 }
 
+Point3D Frustum::centroid() const {
+    Point3D sum(0.0f, 0.0f, 0.0f);
+    for (const Point3D& p : corner_) sum += p;
+    return sum * 0.125f;
+}
+
+void Frustum::orientPlane(int plane, const Point3D& inside) {
+    // A mirrored frame (sideways = forward x upward rather than the look-at
+    // order) winds the corners the other way round; the volume's own centre
+    // says which side is in.
+    if (distance(plane, inside) < 0.0f) {
+        Point4D& q = plane_[plane];
+        q = Point4D(-q.x, -q.y, -q.z, -q.w);
+    }
+}
+
 void Frustum::calculatePlanes() {
     plane_[PLANE_NEAR] = calculatePlaneEquation(corner_[0], corner_[3], corner_[2]);
     plane_[PLANE_FAR] = calculatePlaneEquation(corner_[7], corner_[4], corner_[5]);
@@ -32,6 +48,8 @@ void Frustum::calculatePlanes() {
     plane_[PLANE_RIGHT] = calculatePlaneEquation(corner_[2], corner_[3], corner_[7]);
     plane_[PLANE_BOTTOM] = calculatePlaneEquation(corner_[1], corner_[2], corner_[6]);
     plane_[PLANE_TOP] = calculatePlaneEquation(corner_[3], corner_[0], corner_[4]);
+    const Point3D inside = centroid();
+    for (int i = 0; i < 6; ++i) orientPlane(i, inside);
 }
 
 void Frustum::calculateFrustum(const Point3D& e, const Point3D& v, float f, float angleDeg) {
@@ -155,6 +173,8 @@ void Frustum::verticalSlice(float t, Frustum& a, Frustum& b) const {
     }
     a.plane_[PLANE_RIGHT] = calculatePlaneEquation(a.corner_[2], a.corner_[3], a.corner_[7]);
     b.plane_[PLANE_LEFT] = calculatePlaneEquation(b.corner_[0], b.corner_[1], b.corner_[5]);
+    a.orientPlane(PLANE_RIGHT, a.centroid());
+    b.orientPlane(PLANE_LEFT, b.centroid());
     a.eye_ = (a.corner_[4] + a.corner_[6]) * 0.5f;
     b.eye_ = (b.corner_[4] + b.corner_[6]) * 0.5f;
 }
@@ -172,6 +192,8 @@ void Frustum::horizontalSlice(float t, Frustum& a, Frustum& b) const {
     }
     a.plane_[PLANE_BOTTOM] = calculatePlaneEquation(a.corner_[1], a.corner_[2], a.corner_[6]);
     b.plane_[PLANE_TOP] = calculatePlaneEquation(b.corner_[3], b.corner_[0], b.corner_[4]);
+    a.orientPlane(PLANE_BOTTOM, a.centroid());
+    b.orientPlane(PLANE_TOP, b.centroid());
     a.eye_ = (a.corner_[4] + a.corner_[6]) * 0.5f;
     b.eye_ = (b.corner_[4] + b.corner_[6]) * 0.5f;
 }

@@ -58,6 +58,66 @@ TEST(FrustumTest, SpotConeAndCameraVectorsGiveInwardPlanes) {
     EXPECT_NEAR(cam.getFrustumPointFarPlane(0).dist(cam.getFrustumPointFarPlane(1)), 20.0f, 0.4f);
 }
 
+// A frame whose sideways row is forward x upward: the mirror of the look-at
+// order, as cube-face and light cameras build their frames.
+matrix_t mirroredFrame(const Point3D& eye, const Point3D& forward, const Point3D& upward) {
+    matrix_t frame;
+    frame.setForward(forward);
+    frame.setUpward(upward);
+    frame.setSideways(forward.cross(upward));
+    frame.setTrans(eye.x, eye.y, eye.z);
+    return frame;
+}
+
+TEST(FrustumTest, EitherHandednessSeesAheadAndNotBehind) {
+    struct Case {
+        Point3D forward;
+        Point3D upward;
+        bool mirrored;
+    };
+    const Case cases[] = {
+        {Point3D(0, -1, 0), Point3D(0, 0, -1), true}, {Point3D(0, 1, 0), Point3D(0, 0, 1), true},
+        {Point3D(-1, 0, 0), Point3D(0, 1, 0), true},  {Point3D(1, 0, 0), Point3D(0, 1, 0), true},
+        {Point3D(0, 0, -1), Point3D(0, 1, 0), true},  {Point3D(0, 0, 1), Point3D(0, 1, 0), false},
+        {Point3D(1, 0, 0), Point3D(0, 1, 0), false},  {Point3D(0, -1, 0), Point3D(1, 0, 0), false},
+    };
+    const Point3D eye(5, -3, 7);
+    matrix_t projection;
+    projection.makePerspective(1.5707964f, 1.0f, 1.0f, 10000.0f);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "case " << (&c - cases));
+        matrix_t frame = mirroredFrame(eye, c.forward, c.upward);
+        if (!c.mirrored) frame.setSideways(c.upward.cross(c.forward));
+        const Frustum f(frame, projection);
+        // The camera looks along its negative forward row.
+        const Point3D ahead = eye - c.forward * 20.0f;
+        const Point3D behind = eye + c.forward * 20.0f;
+        AABB box;
+        box.Set(ahead, 2.0f, 2.0f, 2.0f);
+        EXPECT_EQ(f.AABBInFrustum(box), Frustum::CULL_INSIDE);
+        box.Set(behind, 2.0f, 2.0f, 2.0f);
+        EXPECT_EQ(f.AABBInFrustum(box), Frustum::CULL_OUTSIDE);
+        EXPECT_TRUE(f.PointInFrustum(ahead));
+        EXPECT_FALSE(f.PointInFrustum(behind));
+        EXPECT_EQ(f.SphereInFrustum(behind, 1.0f), Frustum::CULL_OUTSIDE);
+
+        // The vector builder with the same axes, and the slices of the frustum.
+        const Frustum v(eye, -c.forward, frame.getSideways(), frame.getUpward(), 90.0f, 1.0f, 1.0f, 100.0f);
+        EXPECT_TRUE(v.PointInFrustum(ahead));
+        EXPECT_FALSE(v.PointInFrustum(behind));
+        Frustum left, right, top, bottom;
+        f.verticalSlice(0.5f, left, right);
+        f.horizontalSlice(0.5f, top, bottom);
+        std::vector<Frustum> cells;
+        f.slice(2, 2, cells);
+        for (const Frustum* part : {&left, &right, &top, &bottom, &cells[0], &cells[3]}) {
+            EXPECT_TRUE(
+                part->PointInFrustum((part->getFrustumPointNearPlane(0) + part->getFrustumPointFarPlane(2)) * 0.5f));
+            EXPECT_FALSE(part->PointInFrustum(behind));
+        }
+    }
+}
+
 TEST(FrustumTest, CullingTests) {
     const Frustum f = cameraFrustum();
     EXPECT_EQ(f.SphereInFrustum(Point3D(0, 0, 50), 1.0f), Frustum::CULL_INSIDE);

@@ -1,4 +1,5 @@
 #include "PhysicTestSupport.h"
+#include "TestSupport/LogCapture.h"
 
 using namespace physx;
 
@@ -226,4 +227,14 @@ TEST_F(PhysicGroupsTest, AnIgnoredPairStillCollidesUntilBothDirectionsAreIgnored
         m = nullptr;
         floor->release();
     }
+}
+
+TEST_F(PhysicGroupsTest, DeeplyNestedFileIsRefusedBeforeParsing) {
+    std::string text = "<Collision><CollisionGroups>";
+    for (int i = 0; i < 60000; ++i) text += "<CollisionGroup>";
+    folder_.write("media/deep_groups.xml", text);
+    LogCapture log;
+    EXPECT_FALSE(engine_->loadPhysicCollisionParameters(IO_MEDIA_PREFIX + "deep_groups.xml"));
+    EXPECT_TRUE(log.has({"deep_groups.xml", "nest"}));
+    EXPECT_TRUE(engine_->getCollisionGroups().empty());
 }

@@ -192,3 +192,12 @@ TEST_F(PhysicMaterialTest, AnUnreadableMaterialFileIsLogged) {
     EXPECT_TRUE(log.has({"physic material file \"media:/m.xml\"", "cannot be read again"}));
     EXPECT_TRUE(manager_->existMaterial("a"));
 }
+
+TEST_F(PhysicMaterialTest, DeeplyNestedXmlIsRefusedBeforeParsing) {
+    std::string text = "<M version=\"1\">";
+    for (int i = 0; i < 60000; ++i) text += "<MATERIAL name=\"m\">";
+    LogCapture log;
+    EXPECT_FALSE(manager_->readMaterialFileData(text));
+    EXPECT_TRUE(log.has({"physic material file", "nest"}));
+    EXPECT_FALSE(manager_->existMaterial("m"));
+}
