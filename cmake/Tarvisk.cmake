@@ -121,8 +121,11 @@ function(tarvisk_tests lib)
   # Tests run in a folder of their own so nothing lands in the source tree.
   set(_wd ${CMAKE_BINARY_DIR}/testrun/${lib})
   file(MAKE_DIRECTORY ${_wd})
+  # The GL driver's shader disk cache stays off: tests write nothing into the user's home folder, and the driver's
+  # cache thread, still ending while the leak checker stops the process's threads at exit, crashes the checker.
   gtest_discover_tests(${_exe} WORKING_DIRECTORY ${_wd} DISCOVERY_MODE PRE_TEST
-    PROPERTIES ENVIRONMENT "TARVISK_TEST_SOURCE=${CMAKE_CURRENT_SOURCE_DIR}")
+    PROPERTIES ENVIRONMENT "TARVISK_TEST_SOURCE=${CMAKE_CURRENT_SOURCE_DIR}"
+    ENVIRONMENT_MODIFICATION "MESA_SHADER_CACHE_DISABLE=set:true")
   # Tests find their fixtures beside their sources wherever they are run from.
   target_compile_definitions(${_exe} PRIVATE TARVISK_TEST_SOURCE_DIR="${CMAKE_CURRENT_SOURCE_DIR}")
 endfunction()

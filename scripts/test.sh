@@ -10,6 +10,9 @@ jobs=$(nproc)
 export CCACHE_BASEDIR="$root"
 export CCACHE_NOHASHDIR=1
 
+# As ctest sets it for each test: the GL driver's shader disk cache stays off for the test executables run here too.
+export MESA_SHADER_CACHE_DISABLE=true
+
 run_started=$(date +%s)
 stage_started=$run_started
 stage_name=""
