@@ -12,7 +12,7 @@
 #include <vector>
 
 #include <fcntl.h>
-#include <poll.h>
+#include <pthread.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -498,6 +498,12 @@ bool importSurvives(const std::string& bytes, const std::string& hint, std::stri
     }
     if (child == 0) {
         g_in_trial = true;
+        // The caller's handlers (a crash reporter, a fuzzer's timer) are not
+        // the child's: it ends as the signal would end it.
+        for (int sig : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGTRAP, SIGALRM, SIGXCPU}) ::signal(sig, SIG_DFL);
+        sigset_t none;
+        sigemptyset(&none);
+        ::pthread_sigmask(SIG_SETMASK, &none, nullptr);
         // The library writes its failed checks to the standard streams.
         ::dup2(report[1], STDOUT_FILENO);
         ::dup2(report[1], STDERR_FILENO);
