@@ -181,7 +181,8 @@ size_t binaryNesting(const std::string& bytes) {
             continue;
         }
         if (end <= at || end > bytes.size()) break;
-        const uint64_t children = at + header + nameBytes + propertyBytes;
+        // A property length past the record's end leaves no children to walk.
+        const uint64_t children = propertyBytes >= end ? end : at + header + nameBytes + propertyBytes;
         if (children < end) {
             ends.push_back(end);
             deepest = std::max(deepest, ends.size());
