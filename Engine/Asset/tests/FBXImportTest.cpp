@@ -659,6 +659,19 @@ TEST_F(FBXFixture, HostileFilesAreRefusedWithTheirNameAndReasonAndTheImporterGoe
     EXPECT_EQ(file.getNumMeshes(), 1);
 }
 
+TEST_F(FBXFixture, RecordsNestedToTheLimitReachTheLibraryAndOneLevelMoreDoesNot) {
+    // 65 records, each holding the next, nest 64 levels deep.
+    folder_.write("limit.fbx", nestedBinaryFile(65));
+    folder_.write("over.fbx", nestedBinaryFile(66));
+    record();
+    ImportFBXFile file;
+    EXPECT_FALSE(file.loadFromFile((folder_ / "limit.fbx").c_str(), 1.0f, 0));
+    EXPECT_TRUE(messaged(FLogger::MT_ERROR, "could not import \"" + (folder_ / "limit.fbx") + "\""));
+    EXPECT_FALSE(messaged(FLogger::MT_ERROR, "nest deeper"));
+    EXPECT_FALSE(file.loadFromFile((folder_ / "over.fbx").c_str(), 1.0f, 0));
+    EXPECT_TRUE(messaged(FLogger::MT_ERROR, "its records nest deeper than 64 levels"));
+}
+
 TEST_F(FBXFixture, TheReaderLogsARefusedFileOnTheEngineLog) {
     folder_.write("deep.fbx", nestedBinaryFile(1000));
     TypedLogCapture log;
