@@ -67,6 +67,8 @@ constexpr uint64_t kMaxFileBytes = uint64_t(1) << 30;
 constexpr size_t kMaxRecordNesting = 64;
 // What the import trial may take before it is ended.
 constexpr unsigned kTrialSeconds = 120;
+// How much the trial's address space may grow past the size it starts at
+// (which under a sanitizer is mostly reserved shadow memory).
 constexpr rlim_t kTrialMemoryBytes = rlim_t(4) << 30;
 // Bytes of the trial's report kept for the log.
 constexpr size_t kTrialReportBytes = 400;
@@ -76,18 +78,6 @@ constexpr size_t kBinaryHeaderBytes = 27;
 constexpr uint32_t kWideRecordVersion = 7500;
 // How far into a text file the library looks for its "fbx" token.
 constexpr size_t kTextTokenScanBytes = 256;
-
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kSanitized = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool kSanitized = true;
-#else
-constexpr bool kSanitized = false;
-#endif
-#else
-constexpr bool kSanitized = false;
-#endif
 
 // True when the file's header names an encryption type other than 0 (none),
 // in the binary form ("EncryptionType", 'I', a 32-bit value) or the text form
@@ -485,6 +475,14 @@ std::string firstLine(const std::string& text) {
 // when the child imported it; otherwise the reason, with the library's own
 // words where it left any.
 bool importSurvives(const std::string& bytes, const std::string& hint, std::string& reason) {
+    // The address space the child starts with, read here so the child allocates nothing before its limit.
+    rlim_t addressSpace = 0;
+    if (std::FILE* statm = std::fopen("/proc/self/statm", "r")) {
+        unsigned long long pages = 0;
+        if (std::fscanf(statm, "%llu", &pages) == 1)
+            addressSpace = static_cast<rlim_t>(pages) * ::sysconf(_SC_PAGESIZE);
+        std::fclose(statm);
+    }
     int report[2];
     if (::pipe2(report, O_CLOEXEC) != 0) {
         reason = std::string("the import could not be tried apart: ") + std::strerror(errno);
@@ -509,9 +507,9 @@ bool importSurvives(const std::string& bytes, const std::string& hint, std::stri
         ::dup2(report[1], STDOUT_FILENO);
         ::dup2(report[1], STDERR_FILENO);
         ::alarm(kTrialSeconds);
-        // Sanitizers reserve more address space than any limit would allow.
-        if (!kSanitized) {
-            const struct rlimit limit { kTrialMemoryBytes, kTrialMemoryBytes };
+        if (addressSpace > 0) {
+            const rlim_t bound = addressSpace + kTrialMemoryBytes;
+            const struct rlimit limit { bound, bound };
             ::setrlimit(RLIMIT_AS, &limit);
         }
         Assimp::Importer importer;
