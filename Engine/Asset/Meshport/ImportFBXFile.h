@@ -155,6 +155,12 @@ public:
 
     // At most kFMaxMaterialParams names; the texts are copied.
     void setShaderExportValues(const char** names, int count);
+    // Refused, with an error naming the file and the reason: a path that is
+    // no regular file (a pipe, a device, a folder), records nested deeper
+    // than the library can be given, a file whose trial import in a child
+    // process fails (so the library's failed checks, overflowing recursions
+    // and endless loops end only that child), and a scene with no mesh of
+    // triangles, a position that is not a number or an index past its vertices.
     bool loadFromFile(const char* path, float scale, FM3DLoadingFlags flags);
     void clear();
     float getScale() const;

@@ -1,7 +1,9 @@
 // What the model reader fuzzers share: a headless reference renderer for the
-// buffers, and the checks on a file that loads: its indices name its vertices,
-// its mesh ranges lie inside its indices and its animations keep to the frame
-// limit. Each input is read with and without the flags 0x18.
+// buffers, released at the end of the run so leak detection sees whatever
+// the run leaves behind, and the checks on a file that loads: its
+// indices name its vertices, its mesh ranges lie inside its indices and its
+// animations keep to the frame limit. Each input is read with and without the
+// flags 0x18.
 #pragma once
 
 #include <d3d9_platform.h>
@@ -9,6 +11,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <memory>
 
 #include "Core/Kernel/ByteReader.h"
 #include "Core/Kernel/Log.h"
@@ -26,7 +29,10 @@ inline void check(bool ok) {
     if (!ok) std::abort();
 }
 
-inline void checkLoaded(M3DFile& file) {
+// Frames a take of the binary readers may hold at most.
+constexpr int kMaxFrames = 3000;
+
+inline void checkLoaded(M3DFile& file, int maxFrames = kMaxFrames) {
     ref_ptr<VertexBuffer> vb = file.buildVertexBuffer(meshVertexDescription());
     check(vb != nullptr);
     const uint32_t vertices = static_cast<uint32_t>(vb->GetNumVertices());
@@ -47,8 +53,24 @@ inline void checkLoaded(M3DFile& file) {
     for (int a = 0; a <= file.getNumAnimations(); ++a) {
         ref_ptr<M3DAnimation> anim = file.buildAnimation(a);
         check((a < file.getNumAnimations()) == (anim != nullptr));
-        if (anim) check(anim->getNumFrames() <= 3000);
+        if (anim) check(anim->getNumFrames() <= maxFrames);
     }
+}
+
+// The renderer the inputs' buffers are made on: made once and released when
+// the run's main thread ends, so the leak check at the end sees everything
+// the run left behind. Its holder is a thread-local made after the renderer,
+// so it is torn down before the thread-locals and statics the renderer was
+// made with, which are torn down after it in the reverse order of their making.
+struct RendererHolder {
+    std::unique_ptr<RendererXBox> renderer;
+};
+
+inline void makeRenderer() {
+    auto made = std::make_unique<RendererXBox>();
+    check(made->initialize(64, 64, nullptr, false, 256, AbstractRenderer::TEXTURE_QUALITY_MEDIUM, false, false, false));
+    static thread_local RendererHolder holder;
+    holder.renderer = std::move(made);
 }
 
 }  // namespace model_reader_fuzzing
@@ -56,12 +78,7 @@ inline void checkLoaded(M3DFile& file) {
 inline int initialiseModelReaderFuzzing() {
     Log::getInstance().setOutputTargets(0);
     platform::d3d9::setDeviceKind(platform::d3d9::DeviceKind::Reference);
-    static RendererXBox* renderer = new RendererXBox();
-    model_reader_fuzzing::check(renderer->initialize(64, 64, nullptr, false, 256,
-                                                     AbstractRenderer::TEXTURE_QUALITY_MEDIUM, false, false, false));
-    // The renderer lives for the process; a finished run leaves without
-    // tearing down statics it cannot order.
-    std::atexit([] { std::_Exit(0); });
+    model_reader_fuzzing::makeRenderer();
     return 0;
 }
 

@@ -15,6 +15,7 @@
 
 #include "Asset/src/ms3d/CookedM3D.h"
 #include "Asset/src/ms3d/M3DVertexLayouts.h"
+#include "ModelReaderFuzzing.h"
 
 namespace {
 
@@ -43,17 +44,8 @@ void checkLoaded(CookedM3D& file) {
 
 }  // namespace
 
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    Log::getInstance().setOutputTargets(0);
-    platform::d3d9::setDeviceKind(platform::d3d9::DeviceKind::Reference);
-    static RendererXBox* renderer = new RendererXBox();
-    check(renderer->initialize(64, 64, nullptr, false, 256, AbstractRenderer::TEXTURE_QUALITY_MEDIUM, false, false,
-                               false));
-    // The renderer lives for the process, and the statics it uses are torn
-    // down in no order it can follow; a finished run leaves without them.
-    std::atexit([] { std::_Exit(0); });
-    return 0;
-}
+// The reference renderer of the model readers, released at the end of the run.
+extern "C" int LLVMFuzzerInitialize(int*, char***) { return initialiseModelReaderFuzzing(); }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size > 0xFFFFFFFFu) return 0;

@@ -2,12 +2,14 @@
 // Assimp exporter writes from scenes built here.
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <mutex>
@@ -148,6 +150,23 @@ protected:
             if (m.type == type && m.text.find(part) != std::string::npos) return true;
         }
         return false;
+    }
+    bool messagedBoth(FLogger::MessageType type, const std::string& first, const std::string& second) {
+        std::lock_guard<std::mutex> lock(hookMutex());
+        for (const LibraryMessage& m : libraryMessages()) {
+            const size_t at = m.text.find(first);
+            if (m.type == type && at != std::string::npos &&
+                m.text.find(second, at + first.size()) != std::string::npos)
+                return true;
+        }
+        return false;
+    }
+    // Every library message, one a line, for a failure's report.
+    std::string messages() {
+        std::lock_guard<std::mutex> lock(hookMutex());
+        std::string all;
+        for (const LibraryMessage& m : libraryMessages()) all += m.text + "\n";
+        return all;
     }
     std::string exported(const aiScene& scene, const char* format, const std::string& name) {
         const std::string path = folder_ / name;
@@ -535,6 +554,133 @@ TEST_F(FBXFixture, APasswordProtectedFileIsRefused) {
     EXPECT_EQ(file.getNumMeshes(), 0);
 }
 
+// ---- hostile files ----
+
+std::string fileBytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+// The file with `count` bytes at `offset` bytes past the first `key`
+// replaced; empty when the key is missing.
+std::string patched(std::string bytes, const std::string& key, std::ptrdiff_t offset, const void* value, size_t count) {
+    const size_t at = bytes.find(key);
+    if (at == std::string::npos) return std::string();
+    std::memcpy(&bytes[at + offset], value, count);
+    return bytes;
+}
+
+// A binary file of `depth` records, each holding the next.
+std::string nestedBinaryFile(uint32_t depth) {
+    std::string out("Kaydara FBX Binary  \0\x1a\0", 23);
+    const uint32_t version = 7400;
+    out.append(reinterpret_cast<const char*>(&version), 4);
+    constexpr uint32_t kRecord = 14, kEmpty = 13, kStart = 27;
+    for (uint32_t i = 0; i < depth; ++i) {
+        const uint32_t end = kStart + kRecord * depth + kEmpty * (depth - 1 - i);
+        const uint32_t fields[3] = {end, 0, 0};
+        out.append(reinterpret_cast<const char*>(fields), sizeof fields);
+        out += '\1';
+        out += 'N';
+    }
+    out.append(size_t(kEmpty) * depth, '\0');
+    return out;
+}
+
+// The text file of a strip under the root and an arm holding a hand, with the
+// arm made the hand's child as well.
+std::string parentCycleFile(const std::string& text) {
+    const std::string link = "\tC: \"OO\", 1000005, 1000004";
+    const size_t at = text.find(link);
+    if (at == std::string::npos || text.find("\"Model::Arm\"") == std::string::npos) return std::string();
+    std::string out = text;
+    out.insert(at + link.size(), "\n\tC: \"OO\", 1000004, 1000005");
+    return out;
+}
+
+struct HostileFbx {
+    const char* name;
+    std::string bytes;  // empty: the case makes its own file
+    const char* reason;
+};
+
+TEST_F(FBXFixture, HostileFilesAreRefusedWithTheirNameAndReasonAndTheImporterGoesOn) {
+    const std::string strip = fileBytes(exported(*sceneexport::stripScene(2), "fbx", "strip.fbx"));
+    const std::string skinned = fileBytes(exported(*sceneexport::skinnedScene(), "fbx", "skinned.fbx"));
+    auto arms = sceneexport::stripScene(2);
+    aiNode* arm = sceneexport::childNode(arms->mRootNode, "Arm", aiVector3D(1, 0, 0));
+    sceneexport::childNode(arm, "Hand", aiVector3D(0, 1, 0));
+    const std::string armText = fileBytes(exported(*arms, "fbxa", "arm.fbx"));
+    auto nothing = sceneexport::emptyScene(1);
+    sceneexport::childNode(nothing->mRootNode, "Empty", aiVector3D(1, 2, 3));
+    const std::string empty = fileBytes(exported(*nothing, "fbxa", "empty.fbx"));
+    const uint32_t allOnes = 0xFFFFFFFFu, farIndex = 100;
+    const double notANumber = std::nan("");
+    std::string deepText = "; FBX 7.4.0 project file\n";
+    for (int i = 0; i < 100000; ++i) deepText += "N: {\n";
+    for (int i = 0; i < 100000; ++i) deepText += "}\n";
+
+    const HostileFbx cases[] = {
+        // The library's tokenizer checks that a record ends after it starts.
+        {"end.fbx", patched(skinned, "FBXHeaderVersion", -5, &allOnes, 4), "stopped"},
+        // Its converter checks that a skin's vertex index names a vertex.
+        {"skin.fbx", patched(skinned, "Indexes", 7 + 13, &farIndex, 4), "stopped"},
+        {"deep.fbx", nestedBinaryFile(100000), "nest deeper than 64 levels"},
+        {"deeptext.fbx", deepText, "nest deeper than 64 levels"},
+        {"cycle.fbx", parentCycleFile(armText), ""},
+        {"nan.fbx", patched(strip, "Vertices", 8 + 13, &notANumber, 8), "position that is not a number"},
+        {"nothing.fbx", empty, "no mesh with triangles"},
+        // The library drops a mesh whose face names a vertex past its own.
+        {"index.fbx", patched(strip, "PolygonVertexIndex", 18 + 13, &farIndex, 4), "no mesh with triangles"},
+        {"pipe.fbx", "", "not a regular file"},
+        {"folder.fbx", "", "not a regular file"},
+    };
+    ASSERT_EQ(::mkfifo((folder_ / "pipe.fbx").c_str(), 0600), 0);
+    ASSERT_TRUE(std::filesystem::create_directory(folder_ / "folder.fbx"));
+    record();
+    ImportFBXFile file;
+    for (const HostileFbx& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = folder_ / c.name;
+        if (!c.bytes.empty()) folder_.write(c.name, c.bytes);
+        ASSERT_TRUE(!c.bytes.empty() || std::filesystem::exists(path)) << "the case's file was not made";
+        {
+            std::lock_guard<std::mutex> lock(hookMutex());
+            libraryMessages().clear();
+        }
+        EXPECT_FALSE(file.loadFromFile(path.c_str(), 1.0f, 0));
+        EXPECT_TRUE(messagedBoth(FLogger::MT_ERROR, "could not import \"" + path + "\": ", c.reason)) << messages();
+        EXPECT_EQ(file.getNumMeshes(), 0);
+        int count = 0;
+        EXPECT_EQ(file.buildVertexBuffer(VF_STATIC, count), nullptr);
+    }
+    // The same importer still loads a sound file.
+    ASSERT_TRUE(file.loadFromFile((folder_ / "strip.fbx").c_str(), 1.0f, 0));
+    EXPECT_EQ(file.getNumMeshes(), 1);
+}
+
+TEST_F(FBXFixture, RecordsNestedToTheLimitReachTheLibraryAndOneLevelMoreDoesNot) {
+    // 65 records, each holding the next, nest 64 levels deep.
+    folder_.write("limit.fbx", nestedBinaryFile(65));
+    folder_.write("over.fbx", nestedBinaryFile(66));
+    record();
+    ImportFBXFile file;
+    EXPECT_FALSE(file.loadFromFile((folder_ / "limit.fbx").c_str(), 1.0f, 0));
+    EXPECT_TRUE(messaged(FLogger::MT_ERROR, "could not import \"" + (folder_ / "limit.fbx") + "\""));
+    EXPECT_FALSE(messaged(FLogger::MT_ERROR, "nest deeper"));
+    EXPECT_FALSE(file.loadFromFile((folder_ / "over.fbx").c_str(), 1.0f, 0));
+    EXPECT_TRUE(messaged(FLogger::MT_ERROR, "its records nest deeper than 64 levels"));
+}
+
+TEST_F(FBXFixture, TheReaderLogsARefusedFileOnTheEngineLog) {
+    folder_.write("deep.fbx", nestedBinaryFile(1000));
+    TypedLogCapture log;
+    FBXImportFile reader;
+    EXPECT_FALSE(reader.loadFromFile(folder_ / "deep.fbx", 1.0f, 0));
+    EXPECT_TRUE(log.has(Log::LT_ERROR, "could not import \"" + (folder_ / "deep.fbx") + "\": its records nest"));
+    EXPECT_EQ(reader.getNumMeshes(), 0);
+}
+
 TEST_F(FBXFixture, ABoneUnderANodeThatIsNoBoneGetsNoParent) {
     auto scene = sceneexport::skinnedScene();
     // Move the hip (and the knee below it) under a plain node.
@@ -711,12 +857,14 @@ TEST_F(FBXFixture, HooksAreInstalledOnceAndMessagesReachTheLogByType) {
     EXPECT_TRUE(log.has(Log::LT_ERROR, "could not import"));
 }
 
-TEST_F(FBXFixture, AFileWithoutMeshesGivesAnEmptyVertexBufferAndNoIndexBuffer) {
+TEST_F(FBXFixture, AFileWithoutMeshesIsRefusedAndAnEmptyReaderGivesAnEmptyVertexBuffer) {
     auto scene = sceneexport::emptyScene(1);
     sceneexport::childNode(scene->mRootNode, "Empty", aiVector3D(1, 2, 3));
     const std::string path = exported(*scene, "fbxa", "empty.fbx");
+    TypedLogCapture log;
     FBXImportFile reader;
-    ASSERT_TRUE(reader.loadFromFile(path, 1.0f, 0));
+    EXPECT_FALSE(reader.loadFromFile(path, 1.0f, 0));
+    EXPECT_TRUE(log.has(Log::LT_ERROR, "could not import \"" + path + "\": it has no mesh with triangles"));
     EXPECT_EQ(reader.getNumMeshes(), 0);
     ref_ptr<VertexBuffer> vb = reader.buildVertexBuffer(meshVertexDescription());
     ASSERT_NE(vb, nullptr);

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdio>
 #include <vector>
 
 #include "Core/FileIO/IOEngine.h"
@@ -169,6 +170,43 @@ int ImageLoaderDX::levelsToDrop(int textureQuality, const TextureLoadDesc& desc)
     return drop < 1 ? 0 : drop;
 }
 
+bool ImageLoaderDX::checkImageHeader(IDirect3DDevice9* device, const std::string& path, const std::string& bytes,
+                                     ImageKind kind) {
+    D3DXIMAGE_INFO info{};
+    if (bytes.empty() || FAILED(D3DXGetImageInfoFromFileInMemory(bytes.data(), sizeOf(bytes), &info))) {
+        LOG_ERROR(Log::LOADING, "\"" + path + "\" is refused: its header is not that of an image file D3DX reads");
+        return false;
+    }
+    D3DCAPS9 caps{};
+    if (!device || FAILED(device->GetDeviceCaps(&caps))) {
+        LOG_ERROR(Log::LOADING, "\"" + path + "\" is refused: the device does not tell the texture sizes it takes");
+        return false;
+    }
+    const bool volume = kind == ImageKind::Volume;
+    const UINT maxWidth = volume ? caps.MaxVolumeExtent : caps.MaxTextureWidth;
+    const UINT maxHeight = volume ? caps.MaxVolumeExtent : caps.MaxTextureHeight;
+    const UINT depth = std::max<UINT>(info.Depth, 1);
+    if (info.Width > maxWidth || info.Height > maxHeight || (volume && depth > caps.MaxVolumeExtent)) {
+        std::string size = std::to_string(info.Width) + " x " + std::to_string(info.Height);
+        std::string limit = std::to_string(maxWidth) + " x " + std::to_string(maxHeight);
+        if (volume) {
+            size += " x " + std::to_string(depth);
+            limit += " x " + std::to_string(caps.MaxVolumeExtent);
+        }
+        LOG_ERROR(Log::LOADING, "\"" + path + "\" is refused: its header declares " + size + " texels, more than the " +
+                                    limit + " the device takes");
+        return false;
+    }
+    return true;
+}
+
+void ImageLoaderDX::logUndecodable(const std::string& path, HRESULT result) {
+    char code[16];
+    std::snprintf(code, sizeof code, "0x%08X", static_cast<unsigned>(result));
+    LOG_ERROR(Log::LOADING, "\"" + path + "\" is refused: its image data could not be decoded (D3DX error " +
+                                std::string(code) + ")");
+}
+
 int ImageLoaderDX::textureQuality() const {
     if (quality_) return quality_();
     AbstractRenderer* renderer = AbstractRenderer::getCurrentRenderer();
@@ -220,16 +258,20 @@ ref_ptr<Texture> ImageLoaderDX::load2D(const std::string& path, const TextureLoa
 
     std::string file;
     if (io->readEntireFileBlocking(path, file) != IOSTATUS_OK || file.empty()) return nullptr;
+    if (!checkImageHeader(device_, path, file, ImageKind::Flat)) return nullptr;
     IDirect3DTexture9* converted = nullptr;
+    HRESULT hr;
     {
         RenderContextLock lock(AbstractRenderer::getCurrentRenderer(), kConvertLabel);
-        if (FAILED(D3DXCreateTextureFromFileInMemoryEx(device_, file.data(), sizeOf(file), D3DX_DEFAULT_NONPOW2,
-                                                       D3DX_DEFAULT_NONPOW2, mipLevelsOf(desc), 0,
-                                                       compressedFormat(desc, file), D3DPOOL_SYSTEMMEM, D3DX_DEFAULT,
-                                                       D3DX_DEFAULT, 0, nullptr, nullptr, &converted)))
-            converted = nullptr;
+        hr = D3DXCreateTextureFromFileInMemoryEx(device_, file.data(), sizeOf(file), D3DX_DEFAULT_NONPOW2,
+                                                 D3DX_DEFAULT_NONPOW2, mipLevelsOf(desc), 0,
+                                                 compressedFormat(desc, file), D3DPOOL_SYSTEMMEM, D3DX_DEFAULT,
+                                                 D3DX_DEFAULT, 0, nullptr, nullptr, &converted);
     }
-    if (!converted) return nullptr;
+    if (FAILED(hr) || !converted) {
+        logUndecodable(path, hr);
+        return nullptr;
+    }
     bytes = ddsOf(converted);
     converted->Release();
     if (bytes.empty()) {
@@ -254,14 +296,14 @@ ref_ptr<Texture> ImageLoaderDX::loadCube(const std::string& path, const TextureL
     ref_ptr<TextureCube> texture = ResourceEngine::getInstance()->createTextureCube(TextureDesc(path.c_str()));
     if (!texture) return nullptr;
     const D3DFORMAT format = desc.uncompressed ? D3DFMT_UNKNOWN : D3DFMT_DXT1;
+    HRESULT hr = D3D_OK;
     auto make = [&](const std::string& bytes, D3DPOOL pool) -> IDirect3DCubeTexture9* {
         IDirect3DCubeTexture9* cube = nullptr;
         RenderContextLock lock(AbstractRenderer::getCurrentRenderer(), kConvertCubeLabel);
-        if (FAILED(D3DXCreateCubeTextureFromFileInMemoryEx(device_, bytes.data(), sizeOf(bytes), D3DX_DEFAULT,
-                                                           mipLevelsOf(desc), 0, format, pool, D3DX_DEFAULT,
-                                                           D3DX_DEFAULT, 0, nullptr, nullptr, &cube)))
-            return nullptr;
-        return cube;
+        hr = D3DXCreateCubeTextureFromFileInMemoryEx(device_, bytes.data(), sizeOf(bytes), D3DX_DEFAULT,
+                                                     mipLevelsOf(desc), 0, format, pool, D3DX_DEFAULT, D3DX_DEFAULT, 0,
+                                                     nullptr, nullptr, &cube);
+        return FAILED(hr) ? nullptr : cube;
     };
 
     std::string bytes;
@@ -274,8 +316,12 @@ ref_ptr<Texture> ImageLoaderDX::loadCube(const std::string& path, const TextureL
     }
     std::string file;
     if (io->readEntireFileBlocking(path, file) != IOSTATUS_OK || file.empty()) return nullptr;
+    if (!checkImageHeader(device_, path, file, ImageKind::Cube)) return nullptr;
     IDirect3DCubeTexture9* converted = make(file, D3DPOOL_SYSTEMMEM);
-    if (!converted) return nullptr;
+    if (!converted) {
+        logUndecodable(path, hr);
+        return nullptr;
+    }
     bytes = ddsOf(converted);
     converted->Release();
     if (bytes.empty()) return nullptr;
@@ -294,14 +340,14 @@ ref_ptr<Texture> ImageLoaderDX::loadVolume(const std::string& path, const Textur
     const std::string cache = cachePathOf(path);
     ref_ptr<Texture3> texture = ResourceEngine::getInstance()->createTexture3D(TextureDesc(path.c_str()));
     if (!texture) return nullptr;
+    HRESULT hr = D3D_OK;
     auto make = [&](const std::string& bytes, D3DPOOL pool) -> IDirect3DVolumeTexture9* {
         IDirect3DVolumeTexture9* volume = nullptr;
         RenderContextLock lock(AbstractRenderer::getCurrentRenderer(), kConvertVolumeLabel);
-        if (FAILED(D3DXCreateVolumeTextureFromFileInMemoryEx(
-                device_, bytes.data(), sizeOf(bytes), D3DX_DEFAULT, D3DX_DEFAULT, D3DX_DEFAULT, mipLevelsOf(desc), 0,
-                compressedFormat(desc, bytes), pool, D3DX_DEFAULT, D3DX_DEFAULT, 0, nullptr, nullptr, &volume)))
-            return nullptr;
-        return volume;
+        hr = D3DXCreateVolumeTextureFromFileInMemoryEx(
+            device_, bytes.data(), sizeOf(bytes), D3DX_DEFAULT, D3DX_DEFAULT, D3DX_DEFAULT, mipLevelsOf(desc), 0,
+            compressedFormat(desc, bytes), pool, D3DX_DEFAULT, D3DX_DEFAULT, 0, nullptr, nullptr, &volume);
+        return FAILED(hr) ? nullptr : volume;
     };
 
     std::string bytes;
@@ -314,8 +360,12 @@ ref_ptr<Texture> ImageLoaderDX::loadVolume(const std::string& path, const Textur
     }
     std::string file;
     if (io->readEntireFileBlocking(path, file) != IOSTATUS_OK || file.empty()) return nullptr;
+    if (!checkImageHeader(device_, path, file, ImageKind::Volume)) return nullptr;
     IDirect3DVolumeTexture9* converted = make(file, D3DPOOL_SYSTEMMEM);
-    if (!converted) return nullptr;
+    if (!converted) {
+        logUndecodable(path, hr);
+        return nullptr;
+    }
     bytes = ddsOf(converted);
     converted->Release();
     if (bytes.empty()) return nullptr;

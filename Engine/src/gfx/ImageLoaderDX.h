@@ -38,6 +38,15 @@ public:
     // The largest mip levels left out when a cache file is read.
     static int levelsToDrop(int textureQuality, const TextureLoadDesc& desc);
 
+    enum class ImageKind { Flat, Cube, Volume };
+    // Whether an image file may be decoded into a texture of the kind on the
+    // device: its header is read, without decoding, and its size must be
+    // within what the device takes. False with the reason logged.
+    static bool checkImageHeader(IDirect3DDevice9* device, const std::string& path, const std::string& bytes,
+                                 ImageKind kind);
+    // Logs why D3DX refused to decode an image whose header passed.
+    static void logUndecodable(const std::string& path, HRESULT result);
+
 private:
     ref_ptr<Texture> load2D(const std::string& path, const TextureLoadDesc& desc);
     ref_ptr<Texture> loadCube(const std::string& path, const TextureLoadDesc& desc);

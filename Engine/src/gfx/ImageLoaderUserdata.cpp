@@ -12,6 +12,7 @@
 #include "Core/Renderer/AbstractRenderer.h"
 #include "Core/Renderer/ManagedTexture2.h"
 #include "Core/Renderer/Texture2.h"
+#include "Engine/gfx/ImageLoaderDX.h"
 #include "Engine/gfx/ManagedTexture2Resource.h"
 
 namespace {
@@ -53,18 +54,22 @@ ref_ptr<Texture> ImageLoaderUserdata::loadTexture(const std::string& name, const
     if (!io || !renderer || !resources || !renderer->getDeviceHandle()) return nullptr;
     std::string file;
     if (io->readEntireFileBlocking(name, file) != IOSTATUS_OK || file.empty()) return nullptr;
+    auto* device = static_cast<IDirect3DDevice9*>(renderer->getDeviceHandle());
+    if (!ImageLoaderDX::checkImageHeader(device, name, file, ImageLoaderDX::ImageKind::Flat)) return nullptr;
     const D3DFORMAT format = desc.uncompressed ? D3DFMT_UNKNOWN : desc.forceDXT1 ? D3DFMT_DXT1 : D3DFMT_DXT5;
     IDirect3DTexture9* made = nullptr;
     HRESULT hr;
     {
         RenderContextLock lock(renderer, "ImageLoaderUserdata::loadTexture");
         // A 9Ex device has no managed pool; the default pool keeps the bytes as well.
-        hr = D3DXCreateTextureFromFileInMemoryEx(static_cast<IDirect3DDevice9*>(renderer->getDeviceHandle()),
-                                                 file.data(), static_cast<UINT>(file.size()), D3DX_DEFAULT,
+        hr = D3DXCreateTextureFromFileInMemoryEx(device, file.data(), static_cast<UINT>(file.size()), D3DX_DEFAULT,
                                                  D3DX_DEFAULT, desc.mipMaps ? 0 : 1, 0, format, D3DPOOL_DEFAULT,
                                                  D3DX_DEFAULT, D3DX_DEFAULT, 0, nullptr, nullptr, &made);
     }
-    if (FAILED(hr) || !made) return nullptr;
+    if (FAILED(hr) || !made) {
+        ImageLoaderDX::logUndecodable(name, hr);
+        return nullptr;
+    }
     ref_ptr<Texture2> texture = resources->createTexture(TextureDesc(kTextureName));
     if (!texture) {
         made->Release();

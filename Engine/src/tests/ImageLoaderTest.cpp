@@ -318,6 +318,132 @@ TEST_F(ImageLoaderTest, MissingOrUndecodableImagesGiveNothing) {
     EXPECT_EQ(renderer_->getRenderContextDepth(), 0);
 }
 
+// ---- hostile images ----
+
+uint32_t crc32Of(const std::string& bytes) {
+    uint32_t crc = 0xFFFFFFFFu;
+    for (unsigned char c : bytes) {
+        crc ^= c;
+        for (int k = 0; k < 8; ++k) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+    }
+    return ~crc;
+}
+
+std::string bigEndian(uint32_t v) {
+    return std::string{static_cast<char>(v >> 24), static_cast<char>(v >> 16), static_cast<char>(v >> 8),
+                       static_cast<char>(v)};
+}
+
+std::string pngChunk(const char* type, const std::string& data) {
+    const std::string body = type + data;
+    return bigEndian(static_cast<uint32_t>(data.size())) + body + bigEndian(crc32Of(body));
+}
+
+// The scanlines in stored (uncompressed) deflate blocks.
+std::string zlibStored(const std::string& raw) {
+    std::string out("\x78\x01", 2);
+    constexpr size_t kBlock = 65535;
+    size_t at = 0;
+    do {
+        const size_t n = std::min(kBlock, raw.size() - at);
+        out += static_cast<char>(at + n == raw.size() ? 1 : 0);
+        const uint16_t length = static_cast<uint16_t>(n), inverse = static_cast<uint16_t>(~length);
+        out += {static_cast<char>(length & 0xFF), static_cast<char>(length >> 8), static_cast<char>(inverse & 0xFF),
+                static_cast<char>(inverse >> 8)};
+        out.append(raw, at, n);
+        at += n;
+    } while (at < raw.size());
+    uint32_t a = 1, b = 0;
+    for (unsigned char c : raw) {
+        a = (a + c) % 65521;
+        b = (b + a) % 65521;
+    }
+    return out + bigEndian((b << 16) | a);
+}
+
+// An 8-bit RGB PNG whose header declares the size; `rows` scanlines of the
+// declared width follow (all of them for a whole file).
+std::string pngFile(uint32_t width, uint32_t height, bool interlaced, uint32_t rows) {
+    std::string header = bigEndian(width) + bigEndian(height);
+    header += {8, 2, 0, 0, static_cast<char>(interlaced ? 1 : 0)};
+    std::string raw;
+    for (uint32_t r = 0; r < rows; ++r) raw += '\0' + std::string(size_t(width) * 3, static_cast<char>(r * 40));
+    return std::string("\x89PNG\r\n\x1a\n", 8) + pngChunk("IHDR", header) + pngChunk("IDAT", zlibStored(raw)) +
+           pngChunk("IEND", "");
+}
+
+TEST_F(ImageLoaderTest, AHandMadePngOfTheLargestSizeTheDeviceTakesLoads) {
+    folder_.write("media/edge.png", pngFile(8192, 4, false, 4));
+    ref_ptr<Texture> t = load("edge.png");
+    ASSERT_TRUE(t.valid());
+    EXPECT_EQ(as2D(t)->getWidth(), 8192u);
+    EXPECT_EQ(as2D(t)->getHeight(), 4u);
+}
+
+TEST_F(ImageLoaderTest, ImagesLargerThanTheDeviceTakesAreRefusedByTheirHeaderWithALog) {
+    struct Case {
+        const char* name;
+        std::string bytes;
+        int kind;  // 0 flat, 1 cube, 2 volume, 3 user image
+        const char* reason;
+    };
+    const std::string square = pngFile(16384, 16384, false, 1);
+    const Case cases[] = {
+        {"square.png", square, 0, "declares 16384 x 16384 texels, more than the 8192 x 8192 the device takes"},
+        {"interlaced.png", pngFile(16384, 16384, true, 1), 0, "declares 16384 x 16384 texels"},
+        {"wide.png", pngFile(8193, 4, false, 4), 0, "declares 8193 x 4 texels"},
+        {"tall.png", pngFile(4, 8193, false, 1), 0, "declares 4 x 8193 texels"},
+        {"cube.png", square, 1, "declares 16384 x 16384 texels"},
+        {"volume.png", pngFile(4096, 4, false, 4), 2, "more than the 2048 x 2048 x 2048 the device takes"},
+        {"user.udjpg", square, 3, "declares 16384 x 16384 texels"},
+    };
+    ref_ptr<ImageLoaderUserdata> user(new ImageLoaderUserdata());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        folder_.write(std::string("media/") + c.name, c.bytes);
+        TextureLoadDesc desc;
+        desc.cubeMap = c.kind == 1;
+        desc.volume = c.kind == 2;
+        LogCapture log;
+        const ref_ptr<Texture> t = c.kind == 3 ? user->loadTexture(IO_MEDIA_PREFIX + c.name, desc) : load(c.name, desc);
+        EXPECT_FALSE(t.valid());
+        EXPECT_TRUE(log.has({IO_MEDIA_PREFIX + c.name, c.reason})) << (log.count() ? log.texts()[0] : "no log");
+        EXPECT_FALSE(fs::exists(cacheFile(c.name)));
+        EXPECT_EQ(renderer_->getRenderContextDepth(), 0);
+    }
+}
+
+TEST_F(ImageLoaderTest, DamagedImagesAreRefusedWithTheirNameAndReason) {
+    std::string cut = pngFile(4, 4, false, 4);
+    cut.resize(cut.size() - 20);
+    struct Case {
+        const char* name;
+        std::string bytes;
+        bool cube;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"junk.png", "no picture here", false, "its header is not that of an image file D3DX reads"},
+        {"junkcube.png", "no picture here", true, "its header is not that of an image file D3DX reads"},
+        {"cut.png", cut, false, "its image data could not be decoded"},
+        {"cutcube.png", cut, true, "its image data could not be decoded"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        folder_.write(std::string("media/") + c.name, c.bytes);
+        TextureLoadDesc desc;
+        desc.cubeMap = c.cube;
+        LogCapture log;
+        EXPECT_FALSE(load(c.name, desc).valid());
+        EXPECT_TRUE(log.has({IO_MEDIA_PREFIX + c.name, c.reason})) << (log.count() ? log.texts()[0] : "no log");
+    }
+    ref_ptr<ImageLoaderUserdata> user(new ImageLoaderUserdata());
+    folder_.write("media/cut.udjpg", cut);
+    LogCapture log;
+    EXPECT_FALSE(user->loadTexture(IO_MEDIA_PREFIX + "cut.udjpg", TextureLoadDesc()).valid());
+    EXPECT_TRUE(log.has({IO_MEDIA_PREFIX + "cut.udjpg", "could not be decoded"}));
+}
+
 // A cube map of six faces, saved by D3DX as DDS.
 void writeCubeDds(IDirect3DDevice9* device, const std::string& path) {
     IDirect3DCubeTexture9* cube = nullptr;

@@ -11,6 +11,18 @@
 #include <utility>
 #include <vector>
 
+#include <fcntl.h>
+#include <pthread.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <cerrno>
+#include <cstdlib>
+
 #include <assimp/Importer.hpp>
 #include <assimp/config.h>
 #include <assimp/postprocess.h>
@@ -36,24 +48,42 @@ constexpr double kMaxSampledKeys = 1 << 24;
 const char* const kDefaultMaterialName = "default";
 const char* const kDefaultSkeletonName = "DefaultSkeleton";
 
+// Set in the child process of an import trial: the caller's log may be held
+// by one of the threads fork left behind, so the child reports nothing.
+bool g_in_trial = false;
+
 void logMessage(FLogger::MessageType type, const std::string& text, int line) {
-    if (FLogger::_f_log) FLogger::_f_log(type, text.c_str(), __FILE__, line);
+    if (FLogger::_f_log && !g_in_trial) FLogger::_f_log(type, text.c_str(), __FILE__, line);
 }
 #define MESHPORT_LOG(type, text) logMessage(type, text, __LINE__)
 
 // Bytes of a file's start searched for its encryption setting; the header
 // block that carries it comes first.
 constexpr size_t kHeaderScanBytes = 4096;
+// Files larger than this are not read.
+constexpr uint64_t kMaxFileBytes = uint64_t(1) << 30;
+// Record nesting the import library is given at most; it recurses once a
+// level, and real files nest fewer than ten deep.
+constexpr size_t kMaxRecordNesting = 64;
+// What the import trial may take before it is ended.
+constexpr unsigned kTrialSeconds = 120;
+// How much the trial's address space may grow past the size it starts at
+// (which under a sanitizer is mostly reserved shadow memory).
+constexpr rlim_t kTrialMemoryBytes = rlim_t(4) << 30;
+// Bytes of the trial's report kept for the log.
+constexpr size_t kTrialReportBytes = 400;
+const char kBinaryMagic[] = "Kaydara FBX Binary  ";
+// The binary header: the magic with its end, two bytes and the version.
+constexpr size_t kBinaryHeaderBytes = 27;
+constexpr uint32_t kWideRecordVersion = 7500;
+// How far into a text file the library looks for its "fbx" token.
+constexpr size_t kTextTokenScanBytes = 256;
 
 // True when the file's header names an encryption type other than 0 (none),
 // in the binary form ("EncryptionType", 'I', a 32-bit value) or the text form
 // ("EncryptionType: N").
-bool isPasswordProtected(const char* path) {
-    std::FILE* file = std::fopen(path, "rb");
-    if (!file) return false;
-    std::string head(kHeaderScanBytes, '\0');
-    head.resize(std::fread(head.data(), 1, head.size(), file));
-    std::fclose(file);
+bool isPasswordProtected(const std::string& bytes) {
+    const std::string head = bytes.substr(0, kHeaderScanBytes);
     const std::string key = "EncryptionType";
     const size_t at = head.find(key);
     if (at == std::string::npos) return false;
@@ -71,6 +101,132 @@ bool isPasswordProtected(const char* path) {
     return false;
 }
 
+// The whole of a regular file; a pipe, device or folder is refused before it
+// is read, since reading one may never end.
+bool readRegularFile(const char* path, std::string& bytes, std::string& reason) {
+    const int fd = ::open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0) {
+        reason = std::strerror(errno);
+        return false;
+    }
+    struct stat st {};
+    bool ok = ::fstat(fd, &st) == 0;
+    if (!ok) {
+        reason = std::strerror(errno);
+    } else if (!S_ISREG(st.st_mode)) {
+        reason = "it is not a regular file";
+        ok = false;
+    } else if (static_cast<uint64_t>(st.st_size) > kMaxFileBytes) {
+        reason = "it is larger than " + std::to_string(kMaxFileBytes) + " bytes";
+        ok = false;
+    }
+    bytes.clear();
+    char buffer[65536];
+    while (ok) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            reason = std::strerror(errno);
+            ok = false;
+        } else if (n == 0) {
+            break;
+        } else if (bytes.size() + static_cast<size_t>(n) > kMaxFileBytes) {
+            reason = "it is larger than " + std::to_string(kMaxFileBytes) + " bytes";
+            ok = false;
+        } else {
+            bytes.append(buffer, static_cast<size_t>(n));
+        }
+    }
+    ::close(fd);
+    return ok;
+}
+
+template <typename T>
+T readLittle(const std::string& bytes, size_t at) {
+    T value = 0;
+    for (size_t i = 0; i < sizeof(T); ++i) value |= static_cast<T>(static_cast<uint8_t>(bytes[at + i])) << (8 * i);
+    return value;
+}
+
+// The deepest record nesting of a binary file, walked without recursion.
+// A walk that meets a record it cannot follow stops there: the library
+// refuses such a file itself.
+size_t binaryNesting(const std::string& bytes) {
+    if (bytes.size() < kBinaryHeaderBytes) return 0;
+    const bool wide = readLittle<uint32_t>(bytes, 23) >= kWideRecordVersion;
+    const size_t field = wide ? 8 : 4;
+    const size_t header = 3 * field + 1;
+    std::vector<uint64_t> ends;
+    size_t deepest = 0;
+    uint64_t at = kBinaryHeaderBytes;
+    while (at + header <= bytes.size()) {
+        while (!ends.empty() && at >= ends.back()) ends.pop_back();
+        const uint64_t end = wide ? readLittle<uint64_t>(bytes, at) : readLittle<uint32_t>(bytes, at);
+        const uint64_t propertyBytes =
+            wide ? readLittle<uint64_t>(bytes, at + 2 * field) : readLittle<uint32_t>(bytes, at + 2 * field);
+        const uint8_t nameBytes = static_cast<uint8_t>(bytes[at + 3 * field]);
+        if (end == 0) {
+            // The empty record that closes a list of children, or the file's records.
+            at += header;
+            continue;
+        }
+        if (end <= at || end > bytes.size()) break;
+        // A property length past the record's end leaves no children to walk.
+        const uint64_t children = propertyBytes >= end ? end : at + header + nameBytes + propertyBytes;
+        if (children < end) {
+            ends.push_back(end);
+            deepest = std::max(deepest, ends.size());
+            if (deepest > kMaxRecordNesting) break;
+            at = children;
+        } else {
+            at = end;
+        }
+    }
+    return deepest;
+}
+
+// The deepest brace nesting of a text file, outside quoted texts and comments.
+size_t textNesting(const std::string& bytes) {
+    size_t depth = 0, deepest = 0;
+    bool quoted = false, comment = false;
+    for (char c : bytes) {
+        if (comment) {
+            comment = c != '\n';
+        } else if (quoted) {
+            quoted = c != '"';
+        } else if (c == '"') {
+            quoted = true;
+        } else if (c == ';') {
+            comment = true;
+        } else if (c == '{') {
+            deepest = std::max(deepest, ++depth);
+            if (deepest > kMaxRecordNesting) break;
+        } else if (c == '}' && depth > 0) {
+            --depth;
+        }
+    }
+    return deepest;
+}
+
+// The record nesting of an FBX file the library would meet; 0 for other files.
+size_t fbxNesting(const std::string& bytes) {
+    if (bytes.compare(0, sizeof(kBinaryMagic) - 1, kBinaryMagic) == 0) return binaryNesting(bytes);
+    std::string head = bytes.substr(0, kTextTokenScanBytes);
+    for (char& c : head) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return head.find("fbx") != std::string::npos ? textNesting(bytes) : 0;
+}
+
+// The extension of a path, the importer's hint for a file read from memory.
+std::string extensionOf(const char* path) {
+    const std::string p(path);
+    const size_t dot = p.rfind('.');
+    const size_t slash = p.find_last_of("/\\");
+    if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return std::string();
+    std::string ext = p.substr(dot + 1);
+    for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return ext;
+}
+
 void* allocate(size_t bytes) { return FAllocator::_f_alloc ? FAllocator::_f_alloc(bytes) : nullptr; }
 void release(void* memory) {
     if (memory && FAllocator::_f_dealloc) FAllocator::_f_dealloc(memory);
@@ -85,6 +241,8 @@ Fmatrix_t toFmatrix(const aiMatrix4x4& a) {
     }
     return out;
 }
+
+bool finite(const aiVector3D& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
 
 aiMatrix4x4 globalTransform(const aiNode* node) {
     aiMatrix4x4 m;
@@ -234,7 +392,7 @@ private:
         return out;
     }
     void collectBones();
-    void collectMeshes(const aiNode* node, FM3DLoadingFlags flags);
+    void collectMeshes(FM3DLoadingFlags flags);
     void addMesh(const aiNode* node, const aiMesh* mesh, FM3DLoadingFlags flags);
 
     std::vector<std::string> export_names_;
@@ -249,6 +407,8 @@ private:
     std::map<std::string, int> bone_index_;
     std::string skeleton_name_;
     std::vector<const char*> joint_name_storage_;
+    // Why the file's scene is refused, once a mesh shows it.
+    std::string refusal_;
 };
 
 void ImplFBXFile::readAxes() {
@@ -282,6 +442,119 @@ void ImplFBXFile::readAxes() {
     mirrored_ = axes_.Determinant() < 0.0f;
 }
 
+namespace {
+
+constexpr unsigned kPostProcessing = aiProcess_Triangulate | aiProcess_SortByPType | aiProcess_GenSmoothNormals |
+                                     aiProcess_CalcTangentSpace | aiProcess_JoinIdenticalVertices |
+                                     aiProcess_LimitBoneWeights | aiProcess_ValidateDataStructure;
+
+const aiScene* readScene(Assimp::Importer& importer, const std::string& bytes, const std::string& hint) {
+    importer.SetPropertyInteger(AI_CONFIG_PP_LBW_MAX_WEIGHTS, kMaxBlendWeights);
+    importer.SetPropertyInteger(AI_CONFIG_PP_SBP_REMOVE, aiPrimitiveType_POINT | aiPrimitiveType_LINE);
+    importer.SetPropertyBool(AI_CONFIG_IMPORT_FBX_PRESERVE_PIVOTS, false);
+    return importer.ReadFileFromMemory(bytes.data(), bytes.size(), 0, hint.c_str());
+}
+
+// The first line of a report that says something (sanitizer reports open
+// with a rule of '=').
+std::string firstLine(const std::string& text) {
+    size_t start = 0;
+    while (start < text.size()) {
+        size_t end = text.find('\n', start);
+        if (end == std::string::npos) end = text.size();
+        const std::string line = text.substr(start, end - start);
+        if (line.find_first_not_of("= \t\r") != std::string::npos) return line;
+        start = end + 1;
+    }
+    return std::string();
+}
+
+// Imports the file once in a child process, so that whatever the library does
+// with it (an assertion that aborts, a recursion that overflows the stack, a
+// loop that does not end, memory without bound) ends the child only. True
+// when the child imported it; otherwise the reason, with the library's own
+// words where it left any.
+bool importSurvives(const std::string& bytes, const std::string& hint, std::string& reason) {
+    // The address space the child starts with, read here so the child allocates nothing before its limit.
+    rlim_t addressSpace = 0;
+    if (std::FILE* statm = std::fopen("/proc/self/statm", "r")) {
+        unsigned long long pages = 0;
+        if (std::fscanf(statm, "%llu", &pages) == 1)
+            addressSpace = static_cast<rlim_t>(pages) * ::sysconf(_SC_PAGESIZE);
+        std::fclose(statm);
+    }
+    int report[2];
+    if (::pipe2(report, O_CLOEXEC) != 0) {
+        reason = std::string("the import could not be tried apart: ") + std::strerror(errno);
+        return false;
+    }
+    const pid_t child = ::fork();
+    if (child < 0) {
+        reason = std::string("the import could not be tried apart: ") + std::strerror(errno);
+        ::close(report[0]);
+        ::close(report[1]);
+        return false;
+    }
+    if (child == 0) {
+        g_in_trial = true;
+        // The caller's handlers (a crash reporter, a fuzzer's timer) are not
+        // the child's: it ends as the signal would end it.
+        for (int sig : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGTRAP, SIGALRM, SIGXCPU}) ::signal(sig, SIG_DFL);
+        sigset_t none;
+        sigemptyset(&none);
+        ::pthread_sigmask(SIG_SETMASK, &none, nullptr);
+        // The library writes its failed checks to the standard streams.
+        ::dup2(report[1], STDOUT_FILENO);
+        ::dup2(report[1], STDERR_FILENO);
+        ::alarm(kTrialSeconds);
+        if (addressSpace > 0) {
+            const rlim_t bound = addressSpace + kTrialMemoryBytes;
+            const struct rlimit limit { bound, bound };
+            ::setrlimit(RLIMIT_AS, &limit);
+        }
+        Assimp::Importer importer;
+        const aiScene* scene = readScene(importer, bytes, hint);
+        if (scene) scene = importer.ApplyPostProcessing(kPostProcessing);
+        if (!scene || !scene->mRootNode) {
+            const std::string error = importer.GetErrorString();
+            const ssize_t written = ::write(report[1], error.data(), error.size());
+            ::_exit(written >= 0 ? 1 : 2);
+        }
+        ::_exit(0);
+    }
+    ::close(report[1]);
+    std::string text;
+    char buffer[4096];
+    for (;;) {
+        const ssize_t n = ::read(report[0], buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        // The rest is read and dropped, so the child never waits on a full pipe.
+        if (text.size() < kTrialReportBytes) text.append(buffer, std::min<size_t>(n, kTrialReportBytes - text.size()));
+    }
+    ::close(report[0]);
+    int status = 0;
+    while (::waitpid(child, &status, 0) < 0) {
+        if (errno != EINTR) {
+            reason = std::string("the import trial was lost: ") + std::strerror(errno);
+            return false;
+        }
+    }
+    if (WIFEXITED(status) && WEXITSTATUS(status) == 0) return true;
+    const std::string said = firstLine(text);
+    if (WIFSIGNALED(status) && WTERMSIG(status) == SIGALRM) {
+        reason = "the import did not finish within " + std::to_string(kTrialSeconds) + " s";
+    } else if (WIFSIGNALED(status)) {
+        reason = "the import library stopped on signal " + std::to_string(WTERMSIG(status));
+        if (!said.empty()) reason += ": " + said;
+    } else {
+        reason = said.empty() ? "the import library failed on it" : said;
+    }
+    return false;
+}
+
+}  // namespace
+
 bool ImplFBXFile::load(const char* path, float scale, FM3DLoadingFlags flags) {
     if (!FAllocator::_f_alloc || !FAllocator::_f_dealloc) {
         MESHPORT_LOG(FLogger::MT_ERROR, "set Allocator with ImportFBXFile::setAllocator ");
@@ -293,19 +566,24 @@ bool ImplFBXFile::load(const char* path, float scale, FM3DLoadingFlags flags) {
         MESHPORT_LOG(FLogger::MT_ERROR, "ImplFBXFile::loadFromFile no file name given");
         return false;
     }
-    if (isPasswordProtected(path)) {
+    auto refuse = [&](const std::string& reason) {
+        MESHPORT_LOG(FLogger::MT_ERROR, std::string("could not import \"") + path + "\": " + reason);
+        clear();
+        return false;
+    };
+    std::string bytes, reason;
+    if (!readRegularFile(path, bytes, reason)) return refuse(reason);
+    if (isPasswordProtected(bytes)) {
         MESHPORT_LOG(FLogger::MT_ERROR, "fbx file is password protected");
         return false;
     }
-    importer_.SetPropertyInteger(AI_CONFIG_PP_LBW_MAX_WEIGHTS, kMaxBlendWeights);
-    importer_.SetPropertyInteger(AI_CONFIG_PP_SBP_REMOVE, aiPrimitiveType_POINT | aiPrimitiveType_LINE);
-    importer_.SetPropertyBool(AI_CONFIG_IMPORT_FBX_PRESERVE_PIVOTS, false);
-    const aiScene* read = importer_.ReadFile(path, 0);
-    if (!read) {
-        MESHPORT_LOG(FLogger::MT_ERROR,
-                     std::string("could not import \"") + path + "\": " + importer_.GetErrorString());
-        return false;
+    if (fbxNesting(bytes) > kMaxRecordNesting) {
+        return refuse("its records nest deeper than " + std::to_string(kMaxRecordNesting) + " levels");
     }
+    const std::string hint = extensionOf(path);
+    if (!importSurvives(bytes, hint, reason)) return refuse(reason);
+    const aiScene* read = readScene(importer_, bytes, hint);
+    if (!read) return refuse(importer_.GetErrorString());
     MESHPORT_LOG(FLogger::MT_INFO, std::string("importing \"") + path + "\"");
     for (unsigned m = 0; m < read->mNumMeshes; ++m) {
         const aiMesh* mesh = read->mMeshes[m];
@@ -316,9 +594,7 @@ bool ImplFBXFile::load(const char* path, float scale, FM3DLoadingFlags flags) {
                                                         " polygons of mesh '" + mesh->mName.C_Str() + "'");
         }
     }
-    scene_ = importer_.ApplyPostProcessing(aiProcess_Triangulate | aiProcess_SortByPType | aiProcess_GenSmoothNormals |
-                                           aiProcess_CalcTangentSpace | aiProcess_JoinIdenticalVertices |
-                                           aiProcess_LimitBoneWeights | aiProcess_ValidateDataStructure);
+    scene_ = importer_.ApplyPostProcessing(kPostProcessing);
     if (!scene_ || !scene_->mRootNode) {
         MESHPORT_LOG(FLogger::MT_ERROR,
                      std::string("could not convert \"") + path + "\": " + importer_.GetErrorString());
@@ -328,7 +604,12 @@ bool ImplFBXFile::load(const char* path, float scale, FM3DLoadingFlags flags) {
     own_frame_rate_ = (flags & kFM3DSetUpAnimation) == 0;
     readAxes();
     collectBones();
-    collectMeshes(scene_->mRootNode, flags);
+    refusal_.clear();
+    collectMeshes(flags);
+    if (!refusal_.empty()) return refuse(refusal_);
+    size_t triangles = 0;
+    for (const Mesh& m : meshes_) triangles += m.indices.size() / 3;
+    if (triangles == 0) return refuse("it has no mesh with triangles");
     MESHPORT_LOG(FLogger::MT_INFO, std::to_string(meshes_.size()) + " meshes, " + std::to_string(bones_.size()) +
                                        " bones, " + std::to_string(scene_->mNumAnimations) + " takes");
     return true;
@@ -367,11 +648,22 @@ void ImplFBXFile::collectBones() {
     }
 }
 
-void ImplFBXFile::collectMeshes(const aiNode* node, FM3DLoadingFlags flags) {
-    for (unsigned i = 0; i < node->mNumMeshes; ++i) {
-        if (node->mMeshes[i] < scene_->mNumMeshes) addMesh(node, scene_->mMeshes[node->mMeshes[i]], flags);
+void ImplFBXFile::collectMeshes(FM3DLoadingFlags flags) {
+    // Depth first in the file's order, without recursion: a node tree may be deep.
+    std::vector<const aiNode*> stack{scene_->mRootNode};
+    while (!stack.empty() && refusal_.empty()) {
+        const aiNode* node = stack.back();
+        stack.pop_back();
+        for (unsigned i = 0; i < node->mNumMeshes && refusal_.empty(); ++i) {
+            if (node->mMeshes[i] >= scene_->mNumMeshes) {
+                refusal_ = std::string("node '") + node->mName.C_Str() + "' names mesh " +
+                           std::to_string(node->mMeshes[i]) + " of " + std::to_string(scene_->mNumMeshes);
+            } else {
+                addMesh(node, scene_->mMeshes[node->mMeshes[i]], flags);
+            }
+        }
+        for (unsigned c = node->mNumChildren; c > 0; --c) stack.push_back(node->mChildren[c - 1]);
     }
-    for (unsigned c = 0; c < node->mNumChildren; ++c) collectMeshes(node->mChildren[c], flags);
 }
 
 void ImplFBXFile::addMesh(const aiNode* node, const aiMesh* mesh, FM3DLoadingFlags flags) {
@@ -408,13 +700,21 @@ void ImplFBXFile::addMesh(const aiNode* node, const aiMesh* mesh, FM3DLoadingFla
         FSkinnedVertex& dst = out.vertices[v];
         std::memset(&dst, 0, sizeof(dst));
         const aiVector3D p = point(mesh->mVertices[v]);
-        const aiVector3D n = mesh->mNormals ? direction(mesh->mNormals[v]).Normalize() : aiVector3D(0, 1, 0);
+        if (!finite(p)) {
+            refusal_ = "mesh '" + out.name + "' has a position that is not a number (vertex " + std::to_string(v) + ")";
+            return;
+        }
+        // Degenerate triangles leave the generated normals and tangents
+        // without a direction; they get the defaults.
+        aiVector3D n = mesh->mNormals ? direction(mesh->mNormals[v]).Normalize() : aiVector3D(0, 1, 0);
+        if (!finite(n)) n = aiVector3D(0, 1, 0);
         aiVector3D t(1, 0, 0);
         float handedness = 1.0f;
         if (mesh->mTangents && mesh->mBitangents) {
             t = direction(mesh->mTangents[v]);
             const aiVector3D b = direction(mesh->mBitangents[v]);
             handedness = ((n ^ t) * b) < 0.0f ? -1.0f : 1.0f;
+            if (!finite(t)) t = aiVector3D(1, 0, 0);
         }
         const float pf[3] = {p.x, p.y, p.z}, nf[3] = {n.x, n.y, n.z};
         std::memcpy(dst.base.position, pf, sizeof(pf));
@@ -443,7 +743,13 @@ void ImplFBXFile::addMesh(const aiNode* node, const aiMesh* mesh, FM3DLoadingFla
         if (it == bone_index_.end()) continue;
         for (unsigned w = 0; w < bone->mNumWeights; ++w) {
             const aiVertexWeight& vw = bone->mWeights[w];
-            if (vw.mVertexId >= mesh->mNumVertices || vw.mWeight <= 0.0f) continue;
+            if (vw.mVertexId >= mesh->mNumVertices) {
+                refusal_ = "bone '" + std::string(bone->mName.C_Str()) + "' weighs vertex " +
+                           std::to_string(vw.mVertexId) + " of the " + std::to_string(mesh->mNumVertices) +
+                           " of mesh '" + out.name + "'";
+                return;
+            }
+            if (!(vw.mWeight > 0.0f) || !std::isfinite(vw.mWeight)) continue;
             FSkinnedVertex& dst = out.vertices[vw.mVertexId];
             int& n = used[vw.mVertexId];
             int slot = n;
@@ -469,8 +775,9 @@ void ImplFBXFile::addMesh(const aiNode* node, const aiMesh* mesh, FM3DLoadingFla
         if (face.mNumIndices != 3) continue;
         if (face.mIndices[0] >= mesh->mNumVertices || face.mIndices[1] >= mesh->mNumVertices ||
             face.mIndices[2] >= mesh->mNumVertices) {
-            MESHPORT_LOG(FLogger::MT_ASSERT, "face of mesh '" + out.name + "' names a vertex past its vertex count");
-            continue;
+            refusal_ = "a face of mesh '" + out.name + "' names a vertex past its " +
+                       std::to_string(mesh->mNumVertices) + " vertices";
+            return;
         }
         // A mirroring axis change turns the winding round; keep it as drawn.
         out.indices.push_back(face.mIndices[0]);

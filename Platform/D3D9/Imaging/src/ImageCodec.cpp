@@ -43,9 +43,60 @@ SurfaceFormat formatForChannels(int channels) {
     }
 }
 
+uint16_t be16(const uint8_t* p) { return uint16_t((p[0] << 8) | p[1]); }
+
+// stb_image builds each Huffman table of a JPEG from the code counts the file
+// gives, into tables of 256 codes, without checking that the counts stay
+// within them: every table of every DHT segment, also those between the scans
+// of a progressive file, must hold at most 256 codes and fit in its segment.
+// `at` is where the segments start, after the start-of-image marker.
+bool checkJpegTables(const uint8_t* p, size_t size, std::string* error, size_t at = 2) {
+    constexpr uint8_t kMarker = 0xFF, kHuffmanTables = 0xC4, kEndOfImage = 0xD9;
+    constexpr size_t kCodeLengths = 16, kMaxCodes = 256;
+    while (at + 4 <= size) {
+        // Entropy-coded bytes between the segments are stepped over; inside
+        // them 0xFF is followed by a stuffed 0 or a restart marker.
+        if (p[at] != kMarker || p[at + 1] == kMarker) {
+            ++at;
+            continue;
+        }
+        const uint8_t marker = p[at + 1];
+        if (marker == 0x00 || marker == 0x01 || (marker >= 0xD0 && marker <= 0xD7)) {
+            at += 2;
+            continue;
+        }
+        if (marker == kEndOfImage) break;
+        const size_t length = be16(p + at + 2);
+        if (length < 2) break;  // the decoder's own checks refuse it
+        // The decoder reads a segment cut short by the end of the file as if zeros followed.
+        const size_t end = at + 2 + length;
+        auto byte = [&](size_t i) -> size_t { return i < size ? p[i] : 0; };
+        if (marker == kHuffmanTables) {
+            size_t table = at + 4;
+            while (table < end) {
+                if (table + 1 + kCodeLengths > end)
+                    return fail(error, "JPEG: a Huffman table runs past the end of its segment");
+                size_t codes = 0;
+                for (size_t i = 0; i < kCodeLengths; ++i) codes += byte(table + 1 + i);
+                if (codes > kMaxCodes)
+                    return fail(error, "JPEG: a Huffman table has " + std::to_string(codes) + " codes, more than " +
+                                           std::to_string(kMaxCodes));
+                table += 1 + kCodeLengths + codes;
+                if (table > end) return fail(error, "JPEG: a Huffman table runs past the end of its segment");
+            }
+        }
+        if (end > size) break;
+        at += 2 + length;
+    }
+    return true;
+}
+
 bool stbInfo(const void* data, size_t size, int& width, int& height, int& channels, std::string* error,
              ImageFileFormat format) {
     if (size > size_t(INT_MAX)) return fail(error, "image file too large");
+    // The header reader builds the tables it meets before the frame header too.
+    if (format == ImageFileFormat::JPG && !checkJpegTables(static_cast<const uint8_t*>(data), size, error))
+        return false;
     if (!stbi_info_from_memory(static_cast<const stbi_uc*>(data), int(size), &width, &height, &channels))
         return fail(error, std::string(fileFormatName(format)) + ": " + stbi_failure_reason());
     if (width <= 0 || height <= 0 || uint32_t(width) > kMaxDimension || uint32_t(height) > kMaxDimension)
@@ -148,7 +199,12 @@ bool detectImageFileFormat(const void* data, size_t size, ImageFileFormat& forma
     } else if (startsWith(p, size, "II*\0", 4) || startsWith(p, size, "MM\0*", 4)) {
         format = ImageFileFormat::TIF;
     } else {
-        // stb is built with these four types only, so a header it accepts here is a TGA.
+        // stb is built with these four types only, so a header it accepts here is a TGA. It reads a JPEG
+        // start-of-image marker after any number of fill bytes, so such a file has its tables checked first.
+        size_t start = 0;
+        while (start < size && p[start] == 0xFF) ++start;
+        if (start > 0 && start < size && p[start] == 0xD8 && !checkJpegTables(p, size, nullptr, start + 1))
+            return false;
         int w, h, c;
         if (size > size_t(INT_MAX) || !stbi_info_from_memory(p, int(size), &w, &h, &c)) return false;
         format = ImageFileFormat::TGA;

@@ -127,6 +127,49 @@ TEST(ImageCodec, DamagedFilesFailCleanly) {
     EXPECT_FALSE(decodeImageFile(nullptr, 0, image));
 }
 
+// A Huffman table of more codes than the decoder's tables hold, or running
+// past its segment, is refused before the decoder builds it.
+TEST(ImageCodec, JpegHuffmanTablesBeyondTheirBoundsAreRefused) {
+    const Image source = test::patternImage(ImageType::Texture, F::X8R8G8B8, 16, 16, 1, 1);
+    std::vector<uint8_t> file;
+    ASSERT_TRUE(encodeImageFile(source, ImageFileFormat::JPG, file));
+    size_t dht = 0;
+    for (size_t at = 2; at + 1 < file.size() && !dht; ++at)
+        if (file[at] == 0xFF && file[at + 1] == 0xC4) dht = at;
+    ASSERT_NE(dht, 0u);
+    // The code counts of the segment's first table follow its marker, length and class byte.
+    const size_t counts = dht + 5;
+    struct Case {
+        const char* name;
+        uint8_t last, secondLast;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"300 codes", 150, 150, "300 codes, more than 256"},
+        // The tables after it are read from the wrong bytes, and one of them fails.
+        {"codes that leave the next tables misread", 200, 0, "JPEG: a Huffman table"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<uint8_t> bad = file;
+        for (size_t i = 0; i < 16; ++i) bad[counts + i] = 0;
+        bad[counts + 15] = c.last;
+        bad[counts + 14] = c.secondLast;
+        Image image;
+        std::string error;
+        EXPECT_FALSE(decodeImageFile(bad.data(), bad.size(), image, &error));
+        EXPECT_NE(error.find(c.reason), std::string::npos) << error;
+        EXPECT_TRUE(image.empty());
+        // The decoder also reads a start-of-image marker after a fill byte, where the file is no JPEG by its magic.
+        bad.insert(bad.begin(), 0xFF);
+        ImageInfo info;
+        EXPECT_FALSE(getImageFileInfo(bad.data(), bad.size(), info));
+        EXPECT_FALSE(decodeImageFile(bad.data(), bad.size(), image));
+    }
+    Image image;
+    EXPECT_TRUE(decodeImageFile(file.data(), file.size(), image));
+}
+
 TEST(ImageCodec, RefusesWhatItCannotWrite) {
     std::vector<uint8_t> out;
     std::string error;
