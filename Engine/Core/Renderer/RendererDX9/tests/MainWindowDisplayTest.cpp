@@ -5,6 +5,7 @@
 #include <d3dximage/PixelConverter.h>
 #include <spawn.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdint>
 #include <fstream>
