@@ -16,7 +16,8 @@ public:
 
     static bool installed();
     // False with the reason in why when the server does not come up within its bound.
-    bool start(std::string& why);
+    // The screen is width x height at 24 bits.
+    bool start(std::string& why, int width = 640, int height = 480);
     // ":N", for DISPLAY.
     std::string display() const { return ":" + std::to_string(display_); }
 

@@ -20,13 +20,15 @@ constexpr auto kStartBound = std::chrono::seconds(20);
 
 bool XvfbServer::installed() { return access(kServer, X_OK) == 0; }
 
-bool XvfbServer::start(std::string& why) {
+bool XvfbServer::start(std::string& why, int width, int height) {
     int fds[2];
     if (pipe(fds) != 0) {
         why = "no pipe for the display number";
         return false;
     }
-    std::vector<std::string> args = {"Xvfb", "-displayfd", "3", "-screen", "0", "640x480x24", "-nolisten", "tcp"};
+    std::vector<std::string> args = {
+        "Xvfb",      "-displayfd", "3", "-screen", "0", std::to_string(width) + "x" + std::to_string(height) + "x24",
+        "-nolisten", "tcp"};
     std::vector<char*> argv;
     for (std::string& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);

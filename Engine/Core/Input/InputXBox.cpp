@@ -104,9 +104,8 @@ bool InputXBox::axisEvent(int pad, InputEvent* event) {
         {PAD_AXIS_RIGHT_TRIGGER, triggersDead ? int16_t(0) : int16_t(g.bRightTrigger), false},
     };
     for (const Axis& a : axes) {
-        // Compared per pad, so that two pads off centre do not report each other's change.
-        if (a.value == p.lastAxes[a.axis]) continue;
-        p.lastAxes[a.axis] = a.value;
+        if (a.value == last_axes_[a.axis]) continue;
+        last_axes_[a.axis] = a.value;
         event->pad_axis.type = INPUT_EVENT_PAD_AXIS;
         event->pad_axis.pad = static_cast<uint8_t>(pad);
         event->pad_axis.axis = static_cast<uint8_t>(a.axis);

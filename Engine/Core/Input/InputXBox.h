@@ -51,7 +51,6 @@ private:
         bool connected = false;
         bool buttons[PAD_BUTTON_COUNT] = {};
         bool directions[PAD_DIR_COUNT] = {};
-        int16_t lastAxes[PAD_AXIS_COUNT] = {};
         DWORD lastPacket = 0;
     };
 
@@ -61,6 +60,9 @@ private:
     bool sendMotors(int pad, WORD left, WORD right);
 
     Pad pads_[kPads];
+    // The axes last reported, one set for every pad: a pad's axis event is a
+    // difference from whatever pad reported last.
+    int16_t last_axes_[PAD_AXIS_COUNT] = {};
     int connectedPads_ = 0;
     double lastConnectionCheck_ = 0.0;
     bool connectionChecked_ = false;

@@ -636,14 +636,15 @@ void AbstractPrimitives::drawSprite2D(const Point2D& position, const Point2D& si
         centre.setTrans(-0.5f, -0.5f, 0.0f);
         matrix_t turn = MatrixRotateZ(rotation);
         turn.setTrans(0.5f, 0.5f, 0.0f);
-        // Row vectors: centre first, then the turn.
-        MatrixMultiply(local, centre, turn);
+        // The kernel's product applies its right factor first: centre, then the turn.
+        MatrixMultiply(local, turn, centre);
     }
+    // The unit rectangle is turned, then placed, then projected.
     matrix_t placed;
-    MatrixMultiply(placed, local, placement);
+    MatrixMultiply(placed, placement, local);
     Sprite2DInfo info;
     info.texture = texture;
-    MatrixMultiply(info.transform, placed, projection_2d_);
+    MatrixMultiply(info.transform, projection_2d_, placed);
     info.colour = colour;
     CriticalSectionLock lock(batch_lock_);
     (additive ? recording_.spritesAdditive_ : recording_.spritesAlpha_).push_back(info);

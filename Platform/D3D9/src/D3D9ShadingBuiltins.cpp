@@ -123,12 +123,13 @@ bool plainTexturedPixel(const ShadingInputs& in, const float (*v)[4], float colo
     return true;
 }
 
-// ---- Full-screen blits. Slots: ViewportRegion, the sampler ----
+// ---- Full-screen blits. Slots: ViewportRegion, the sampler, HALF_PIXEL_OFFSET ----
 
 void quadVertex(const ShadingInputs& in, const float (*a)[4], ShadingVertexOut& out) {
     const float* region = in.parameter(0);
-    out.varyings[0][0] = region[0] + a[kTexcoord][0] * region[2];
-    out.varyings[0][1] = region[1] + a[kTexcoord][1] * region[3];
+    const float* half = in.parameter(2);
+    out.varyings[0][0] = region[0] + a[kTexcoord][0] * region[2] + half[0];
+    out.varyings[0][1] = region[1] + a[kTexcoord][1] * region[3] + half[1];
     out.position[0] = a[kPosition][0];
     out.position[1] = a[kPosition][1];
     out.position[2] = 0.f;
@@ -189,11 +190,12 @@ void addInternalShading(std::map<std::string, std::shared_ptr<const ShadingRouti
         {"ModelViewProjectionMatrix", "BoundMinPos", "BoundMaxPos", "DiffuseColor"});
     add("PrimitivesPlainTextured", plainTexturedVertex, plainTexturedPixel, 1,
         {"ModelViewProjectionMatrix", "PlaneCenter", "PlaneSize", "tex0Sampler"});
-    add("QuadBlitPoint", quadVertex, quadPixel, 1, {"ViewportRegion", "screenPoint"});
-    add("QuadBlitLinear", quadVertex, quadPixel, 1, {"ViewportRegion", "screenLinear"});
-    add("QuadBlitPointMasked", quadVertex, quadMaskedPixel, 1, {"ViewportRegion", "screenPoint"});
-    add("QuadBlitLinearMasked", quadVertex, quadMaskedPixel, 1, {"ViewportRegion", "screenLinear"});
-    add("QuadBlitDepth", quadVertex, quadDepthPixel, 1, {"ViewportRegion", "depthPoint"});
+    add("QuadBlitPoint", quadVertex, quadPixel, 1, {"ViewportRegion", "screenPoint", "HALF_PIXEL_OFFSET"});
+    add("QuadBlitLinear", quadVertex, quadPixel, 1, {"ViewportRegion", "screenLinear", "HALF_PIXEL_OFFSET"});
+    add("QuadBlitPointMasked", quadVertex, quadMaskedPixel, 1, {"ViewportRegion", "screenPoint", "HALF_PIXEL_OFFSET"});
+    add("QuadBlitLinearMasked", quadVertex, quadMaskedPixel, 1,
+        {"ViewportRegion", "screenLinear", "HALF_PIXEL_OFFSET"});
+    add("QuadBlitDepth", quadVertex, quadDepthPixel, 1, {"ViewportRegion", "depthPoint", "HALF_PIXEL_OFFSET"});
     add("BatcherColourAA", colourAAVertex, batcherColourAAPixel, 2,
         {"ModelViewProjectionMatrix", "gZ", "gTexTrans", "gColorMul", "gColorAdd", "gMagFilter", "gTex0Linear",
          "gTex0Point"});

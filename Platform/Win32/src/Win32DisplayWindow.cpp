@@ -9,6 +9,7 @@
 #include <mutex>
 #include <string>
 
+#include "win32/win32_input_sdl.h"
 #include "win32/window_display.h"
 #include "win32/window_events.h"
 
@@ -28,6 +29,8 @@ struct DisplayState {
     std::mutex lock;
     bool videoStarted = false;
     bool videoFailed = false;
+    // Game controllers start with the display: their events come through its pump.
+    bool controllersStarted = false;
     std::map<HWND, SDL_Window*> windows;
     std::map<Uint32, HWND> byId;
     std::map<SDL_Window*, int> holds;
@@ -230,6 +233,13 @@ void displayWindowCreated(HWND window, const char* title, int width, int height,
             return;
         }
         d.videoStarted = true;
+        // Pads already plugged in are announced by the first pump; without
+        // controllers the window still works, and the reason is told.
+        if (SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) == 0) {
+            d.controllersStarted = true;
+        } else {
+            std::fprintf(stderr, "Win32 stand-in: no game controllers (%s)\n", SDL_GetError());
+        }
     }
     SDL_Window* shown =
         SDL_CreateWindow(title ? title : "", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, width > 0 ? width : 1,
@@ -257,6 +267,11 @@ namespace {
 void quitVideoWhenUnused(DisplayState& d) {
     // The last window gives the display up, so a later one may open another.
     if (d.windows.empty() && d.orphans.empty() && d.videoStarted) {
+        if (d.controllersStarted) {
+            platform::input::closeSdlControllers();
+            SDL_QuitSubSystem(SDL_INIT_GAMECONTROLLER);
+            d.controllersStarted = false;
+        }
         SDL_StopTextInput();
         SDL_QuitSubSystem(SDL_INIT_VIDEO);
         d.videoStarted = false;

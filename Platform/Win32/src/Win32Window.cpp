@@ -288,8 +288,11 @@ HWND CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR windowName, DWORD s
         it->second.windows += 1;
     }
     if (parent == nullptr) {
-        platform::displayWindowCreated(hwnd, windowName, std::max(0, width), std::max(0, height),
-                                       (style & WS_VISIBLE) != 0);
+        // The display's own frame goes around the display window, so it gets
+        // the client area: a frame of the client's size is shown pixel for pixel.
+        RECT client{0, 0, 0, 0};
+        GetClientRect(hwnd, &client);
+        platform::displayWindowCreated(hwnd, windowName, client.right, client.bottom, (style & WS_VISIBLE) != 0);
     }
     if (callProcedure(hwnd, WM_NCCREATE, 0, reinterpret_cast<LPARAM>(param)) == 0 ||
         callProcedure(hwnd, WM_CREATE, 0, reinterpret_cast<LPARAM>(param)) == -1) {

@@ -86,14 +86,28 @@ INSTANTIATE_TEST_SUITE_P(Cases, PadAxisTest,
                                            AxisCase{0, 0, 40, 200, PAD_AXIS_LEFT_TRIGGER, 40},
                                            AxisCase{0, 0, 40, 40, -1, 0}));
 
-TEST_F(PadDeviceTest, TwoPadsOffCentreReportOnlyTheirOwnChanges) {
+TEST_F(PadDeviceTest, TwoPadsOffCentreRepeatTheirAxesSinceOneLastReportedSetServesBoth) {
     connect({0, 1});
     in::setPadState(0, 0, 0, 0, 10000, 0, 0, 0);
     in::setPadState(1, 0, 0, 0, -20000, 0, 0, 0);
     EXPECT_EQ(poll().size(), 2u);
-    // New packets of both pads with their sticks where they were: nothing to report.
-    in::setPadState(0, 0, 0, 1, 10000, 0, 0, 0);
-    in::setPadState(1, 0, 0, 1, -20000, 0, 0, 0);
+    // New packets of both pads with their sticks where they were: each differs
+    // from the other pad's value, reported last, so each reports again.
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        in::setPadState(0, 0, 0, static_cast<uint8_t>(round + 1), 10000, 0, 0, 0);
+        in::setPadState(1, 0, 0, static_cast<uint8_t>(round + 1), -20000, 0, 0, 0);
+        const std::vector<InputEvent> events = poll();
+        ASSERT_EQ(events.size(), 2u);
+        for (int pad = 0; pad < 2; ++pad) {
+            EXPECT_EQ(events[pad].pad_axis.type, INPUT_EVENT_PAD_AXIS);
+            EXPECT_EQ(events[pad].pad_axis.pad, pad);
+            EXPECT_EQ(events[pad].pad_axis.axis, PAD_AXIS_LEFT_X);
+            EXPECT_EQ(events[pad].pad_axis.value, pad == 0 ? 10000 : -20000);
+        }
+    }
+    // One pad alone repeats nothing: its value is the one reported last.
+    in::setPadState(1, 0, 0, 9, -20000, 0, 0, 0);
     EXPECT_TRUE(poll().empty());
     EXPECT_EQ(device_->getAxis(0, PAD_AXIS_LEFT_X), 10000);
     EXPECT_EQ(device_->getAxis(1, PAD_AXIS_LEFT_X), -20000);

@@ -1422,7 +1422,34 @@ void GlDevice::rasterize(const DrawRecord& record) {
     } else {
         glDrawArrays(mode, static_cast<GLint>(record.startVertex), count);
     }
+    drawLastPixels(record, count);
     markRendered();
+}
+
+void GlDevice::drawLastPixels(const DrawRecord& record, GLsizei count) {
+    // GL's lines leave out the pixel they end in, as Direct3D does with
+    // D3DRS_LASTPIXEL off; with it on (the default) that pixel is drawn by a
+    // point on the end of every segment of a list, or on the end of a strip.
+    const bool list = record.primitiveType == D3DPT_LINELIST, strip = record.primitiveType == D3DPT_LINESTRIP;
+    if ((!list && !strip) || renderStates_[D3DRS_LASTPIXEL] == FALSE || count < 2) return;
+    std::vector<GLint> ends;
+    for (GLsizei i = list ? 1 : count - 1; i < count; i += list ? 2 : 1) ends.push_back(i);
+    if (record.indexed) {
+        const UINT size = indices_->indexSize();
+        const GLenum type = size == 2 ? GL_UNSIGNED_SHORT : GL_UNSIGNED_INT;
+        std::vector<GLsizei> counts(ends.size(), 1);
+        std::vector<const void*> offsets;
+        std::vector<GLint> bases(ends.size(), record.baseVertexIndex);
+        for (GLint end : ends) {
+            offsets.push_back(reinterpret_cast<const void*>((static_cast<uintptr_t>(record.startIndex) + end) * size));
+        }
+        glMultiDrawElementsBaseVertex(GL_POINTS, counts.data(), type, offsets.data(), static_cast<GLsizei>(ends.size()),
+                                      bases.data());
+    } else {
+        std::vector<GLsizei> counts(ends.size(), 1);
+        for (GLint& end : ends) end += static_cast<GLint>(record.startVertex);
+        glMultiDrawArrays(GL_POINTS, ends.data(), counts.data(), static_cast<GLsizei>(ends.size()));
+    }
 }
 
 HRESULT GlDevice::Clear(DWORD count_, const D3DRECT* rects, DWORD flags, D3DCOLOR color, float z, DWORD stencil) {

@@ -48,6 +48,7 @@ public:
     void volumeUnlocked(VolumeImpl* volume) override;
     void surfaceRead(SurfaceImpl* surface) override;
     void rasterize(const DrawRecord& record) override;
+    void drawLastPixels(const DrawRecord& record, GLsizei count);
 
     // Context ownership by thread (see d3d9_gl.h).
     bool acquireContext();

@@ -1,6 +1,7 @@
 // Windows shown on a display. With PLATFORM_WINDOW_VISIBLE=1 every top-level
-// window gets an SDL2 window of its size and title, and the message pump
-// turns that window's events into the messages a window procedure handles.
+// window gets an SDL2 window of its client area's size and its title, SDL's
+// game controllers start with the display, and the message pump turns the
+// window's events into the messages a window procedure handles.
 // Without the setting, or where no display can be opened, windows stay
 // headless.
 #pragma once

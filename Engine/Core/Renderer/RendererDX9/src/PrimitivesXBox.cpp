@@ -188,8 +188,17 @@ void PrimitivesXBox::initInternalShader() {
     blit->createVariable("HALF_PIXEL_OFFSET_80", Point2D(0.5f / sw, 0.5f / sh));
     blit->createVariable("CustomTextureRes", Point4D(0.5f / qw, 0.5f / qh, 1.0f / qw, 1.0f / qh));
     blit_viewport_ = blit->createVariable("ViewportRegion", Point4D(0, 0, 1, 1));
+    // Every full-screen quad maps texels to pixels as Direct3D 9 does, half a
+    // texel in from the pixel's corner.
+    for (int role = SH_BLIT_LIN; role <= SH_BLIT_DEPTH; ++role) {
+        shaders_[role]->createVariable("HALF_PIXEL_OFFSET", Point2D(0.5f / fw, 0.5f / fh));
+    }
     depth_viewport_ = shaders_[SH_BLIT_DEPTH]->createVariable("ViewportRegion", Point4D(0, 0, 1, 1));
     projection_2d_.makeOrthoDX(1.0f, fw, fh, 1.0f, kOrthoNear, kOrthoFar);
+    screen_pixels_ = matrix_t();
+    screen_pixels_.m[0] = 2.0f / fw;
+    screen_pixels_.m[5] = -2.0f / fh;
+    screen_pixels_.setTrans(-1.0f, 1.0f, 0.0f);
 }
 
 void PrimitivesXBox::drawRawRect() {
@@ -220,9 +229,13 @@ void PrimitivesXBox::drawRectangle2D(int a, int b, int c, int d, float, bool pla
     Shader* aa = usable(SH_COL_AA);
     if (!aa || !rectangle_vb_) return;
     if (place) {
-        // The kernel's product applies its right factor first.
-        current_transform_ = projection_2d_ * translation(static_cast<float>(a), static_cast<float>(d), 0.0f) *
-                             scaling(static_cast<float>(b - a), static_cast<float>(c - d), 1.0f);
+        // Screen pixels, y down, exactly: x = a and y = d fall on pixel centres
+        // at the rectangle's left and top edges, which the fill rule keeps, and
+        // b and c on the right and bottom ones, which it leaves. The unit
+        // rectangle's lower edge, where the texture's last row lies, goes to c,
+        // so images stay upright. The kernel's product applies its right factor first.
+        current_transform_ = screen_pixels_ * translation(static_cast<float>(a), static_cast<float>(c), 0.0f) *
+                             scaling(static_cast<float>(b - a), static_cast<float>(d - c), 1.0f);
     }
     commitCurrent(aa);
     rectangle_vb_->drawRange(0, 4);
@@ -261,6 +274,13 @@ void PrimitivesXBox::blitRectangleSize(const ImageInfo& image) {
     if (!usable(SH_COL_AA)) return;
     if (aa_colour_add_) aa_colour_add_->set(image.colourAdd);
     if (aa_z_) aa_z_->set(image.z);
+    if (aa_tex_trans_) {
+        // An image has no soft edge: its edge coordinate stays on the centre
+        // line, whatever feather the last line left.
+        matrix_t flat = scaling(0.0f, 0.0f, 0.0f);
+        flat.setTrans(0.0f, 0.5f, 0.0f);
+        aa_tex_trans_->set(flat);
+    }
     if (aa_tex0_) aa_tex0_->takeTexture(ref_ptr<Texture>(image.texture.get()));
     drawRectangle2D(image.a, image.b, image.c, image.d, image.z, true);
     if (aa_tex0_) aa_tex0_->clearTexture();

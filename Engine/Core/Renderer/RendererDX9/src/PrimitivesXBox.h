@@ -63,5 +63,7 @@ private:
     IDirect3DVertexDeclaration9* declaration_ = nullptr;
     RendererXBox* renderer_xbox_ = nullptr;
     matrix_t back_end_projection_;
+    // Screen pixels with y down to clip space, exactly: the rectangles' placement.
+    matrix_t screen_pixels_;
     bool in_2d_ = false;
 };

@@ -1,0 +1,176 @@
+// D3DRS_LASTPIXEL on both devices: on (the default) a line list draws the
+// pixel at the end of every segment and a strip the one at its end, each
+// once; off, no line draws the pixel it ends in.
+#include <d3d9.h>
+#include <d3d9_platform.h>
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "DeviceTestSupport.h"
+
+namespace d3d = platform::d3d9;
+
+namespace {
+
+constexpr UINT kSize = 16;
+constexpr DWORD kLayer = 0xFF200000u;  // one draw's red; additive blending counts the draws
+
+struct ScreenVertex {
+    float x, y, z, rhw;
+    DWORD colour;
+};
+
+ScreenVertex at(float x, float y) { return {x, y, 0.5f, 1.f, kLayer}; }
+
+std::string mapOf(const std::vector<std::pair<int, int>>& pixels) {
+    std::string map;
+    for (int y = 0; y < static_cast<int>(kSize); ++y) {
+        for (int x = 0; x < static_cast<int>(kSize); ++x) {
+            int n = 0;
+            for (const auto& [px, py] : pixels) n += px == x && py == y ? 1 : 0;
+            map += static_cast<char>('0' + n);
+        }
+        map += '\n';
+    }
+    return map;
+}
+
+class LineLastPixelTest : public ::testing::TestWithParam<d3d::DeviceKind>, protected RasterTestFixture<ScreenVertex> {
+protected:
+    void SetUp() override {
+        d3d::setDeviceKind(GetParam());
+        const D3DVERTEXELEMENT9 elements[] = {
+            {0, 0, D3DDECLTYPE_FLOAT4, D3DDECLMETHOD_DEFAULT, D3DDECLUSAGE_POSITIONT, 0},
+            {0, 16, D3DDECLTYPE_D3DCOLOR, D3DDECLMETHOD_DEFAULT, D3DDECLUSAGE_COLOR, 0},
+            D3DDECL_END()};
+        ASSERT_TRUE(openDevice("LineLastPixelTestClass", kSize, elements));
+        ASSERT_EQ(d3d::deviceKind(device_), GetParam()) << d3d::glStartFailure();
+    }
+    void TearDown() override {
+        if (indices_) indices_->Release();
+        indices_ = nullptr;
+        EXPECT_TRUE(closeDevice());
+        d3d::setDeviceKind(d3d::DeviceKind::Reference);
+    }
+    // The same vertices through an index buffer that lists them in order from
+    // a base vertex, so an indexed draw must reach the same pixels.
+    bool drawIndexed(D3DPRIMITIVETYPE type, const std::vector<ScreenVertex>& vertices, UINT primitives) {
+        constexpr UINT kBase = 2;
+        std::vector<ScreenVertex> shifted(kBase, at(0, 0));
+        shifted.insert(shifted.end(), vertices.begin(), vertices.end());
+        if (vertices_) vertices_->Release();
+        vertices_ = nullptr;
+        if (indices_) indices_->Release();
+        indices_ = nullptr;
+        const UINT bytes = static_cast<UINT>(shifted.size() * sizeof(ScreenVertex));
+        void* p = nullptr;
+        if (device_->CreateVertexBuffer(bytes, 0, 0, D3DPOOL_DEFAULT, &vertices_, nullptr) != D3D_OK ||
+            vertices_->Lock(0, 0, &p, 0) != D3D_OK) {
+            return false;
+        }
+        std::memcpy(p, shifted.data(), bytes);
+        vertices_->Unlock();
+        std::vector<uint16_t> order(vertices.size() + 1, 0);
+        for (size_t i = 0; i < vertices.size(); ++i) order[i + 1] = static_cast<uint16_t>(i);
+        const UINT indexBytes = static_cast<UINT>(order.size() * sizeof(uint16_t));
+        if (device_->CreateIndexBuffer(indexBytes, 0, D3DFMT_INDEX16, D3DPOOL_DEFAULT, &indices_, nullptr) != D3D_OK ||
+            indices_->Lock(0, 0, &p, 0) != D3D_OK) {
+            return false;
+        }
+        std::memcpy(p, order.data(), indexBytes);
+        indices_->Unlock();
+        device_->BeginScene();
+        device_->SetVertexDeclaration(declaration_);
+        device_->SetStreamSource(0, vertices_, 0, sizeof(ScreenVertex));
+        device_->SetIndices(indices_);
+        // Index 0 of the buffer is skipped: the draw starts at its second index.
+        const bool drawn =
+            device_->DrawIndexedPrimitive(type, kBase, 0, static_cast<UINT>(vertices.size()), 1, primitives) == D3D_OK;
+        device_->EndScene();
+        device_->SetIndices(nullptr);
+        return drawn;
+    }
+    std::string layerMap() const {
+        std::string map;
+        for (UINT y = 0; y < kSize; ++y) {
+            for (UINT x = 0; x < kSize; ++x) {
+                map += static_cast<char>('0' + ((d3d::surfacePixel(back_, x, y) >> 16) & 0xFF) / 0x20);
+            }
+            map += '\n';
+        }
+        return map;
+    }
+
+    IDirect3DIndexBuffer9* indices_ = nullptr;
+};
+
+TEST_P(LineLastPixelTest, TheLastPixelIsDrawnOnceWhenTheStateAsksForIt) {
+    struct Case {
+        const char* name;
+        D3DPRIMITIVETYPE type;
+        std::vector<ScreenVertex> vertices;
+        UINT primitives;
+        BOOL lastPixel;
+        std::vector<std::pair<int, int>> expected;
+    };
+    const std::vector<std::pair<int, int>> row = {{2, 3}, {3, 3}, {4, 3}, {5, 3}, {6, 3}, {7, 3}, {8, 3}};
+    std::vector<std::pair<int, int>> rowWithEnd = row;
+    rowWithEnd.push_back({9, 3});
+    const Case cases[] = {
+        {"horizontal, off", D3DPT_LINELIST, {at(2, 3), at(9, 3)}, 1, FALSE, row},
+        {"horizontal, on", D3DPT_LINELIST, {at(2, 3), at(9, 3)}, 1, TRUE, rowWithEnd},
+        {"vertical, on", D3DPT_LINELIST, {at(4, 1), at(4, 5)}, 1, TRUE, {{4, 1}, {4, 2}, {4, 3}, {4, 4}, {4, 5}}},
+        {"diagonal, on", D3DPT_LINELIST, {at(1, 1), at(5, 5)}, 1, TRUE, {{1, 1}, {2, 2}, {3, 3}, {4, 4}, {5, 5}}},
+        {"two segments of a list, on",
+         D3DPT_LINELIST,
+         {at(1, 8), at(4, 8), at(10, 10), at(10, 13)},
+         2,
+         TRUE,
+         {{1, 8}, {2, 8}, {3, 8}, {4, 8}, {10, 10}, {10, 11}, {10, 12}, {10, 13}}},
+        {"strip, on: only its end",
+         D3DPT_LINESTRIP,
+         {at(2, 2), at(6, 2), at(6, 5)},
+         2,
+         TRUE,
+         {{2, 2}, {3, 2}, {4, 2}, {5, 2}, {6, 2}, {6, 3}, {6, 4}, {6, 5}}},
+        {"strip, off",
+         D3DPT_LINESTRIP,
+         {at(2, 2), at(6, 2), at(6, 5)},
+         2,
+         FALSE,
+         {{2, 2}, {3, 2}, {4, 2}, {5, 2}, {6, 2}, {6, 3}, {6, 4}}},
+    };
+    for (bool indexed : {false, true}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (indexed ? ", indexed" : ""));
+            countLayers();
+            device_->SetRenderState(D3DRS_LASTPIXEL, c.lastPixel);
+            if (indexed) {
+                ASSERT_TRUE(drawIndexed(c.type, c.vertices, c.primitives));
+            } else {
+                ASSERT_TRUE(drawVertices(c.type, c.vertices, c.primitives));
+            }
+            EXPECT_EQ(layerMap(), mapOf(c.expected));
+        }
+    }
+}
+
+TEST_P(LineLastPixelTest, TheStateIsOnByDefault) {
+    DWORD value = FALSE;
+    ASSERT_EQ(device_->GetRenderState(D3DRS_LASTPIXEL, &value), D3D_OK);
+    EXPECT_EQ(value, static_cast<DWORD>(TRUE));
+    countLayers();
+    ASSERT_TRUE(drawVertices(D3DPT_LINELIST, {at(3, 6), at(7, 6)}, 1));
+    EXPECT_EQ(layerMap(), mapOf({{3, 6}, {4, 6}, {5, 6}, {6, 6}, {7, 6}}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Devices, LineLastPixelTest, ::testing::Values(d3d::DeviceKind::Gl, d3d::DeviceKind::Reference),
+                         [](const ::testing::TestParamInfo<d3d::DeviceKind>& info) {
+                             return std::string(info.param == d3d::DeviceKind::Gl ? "Gl" : "Reference");
+                         });
+
+}  // namespace
