@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "DeviceTestSupport.h"
+#include "DeviceKindTest.h"
 
 namespace d3d = platform::d3d9;
 
@@ -43,32 +43,13 @@ double decoded(int value) {
 
 int channel(DWORD color, int shift) { return static_cast<int>((color >> shift) & 0xFF); }
 
-std::string deviceName(const ::testing::TestParamInfo<d3d::DeviceKind>& info) {
-    return info.param == d3d::DeviceKind::Gl ? "Gl" : "Reference";
-}
-
-class SrgbTest : public ::testing::TestWithParam<d3d::DeviceKind> {
+class SrgbTest : public DeviceKindTest {
 protected:
-    void SetUp() override {
-        baseline_ = d3d::liveObjectCount();
-        d3d::setAdapterConfig(d3d::defaultAdapterConfig());
-        d3d::clearFailures();
-        d3d::setDeviceKind(GetParam());
-        target_.emplace("SrgbTestClass", kSize, kSize);
-        device_ = target_->device();
-        ASSERT_NE(device_, nullptr);
-        ASSERT_EQ(d3d::deviceKind(device_), GetParam()) << d3d::glStartFailure();
-        ASSERT_EQ(device_->GetRenderTarget(0, &back_), D3D_OK);
-    }
+    void SetUp() override { openKindDevice("SrgbTestClass", kSize); }
     void TearDown() override {
         for (IUnknown* object : objects_) object->Release();
         objects_.clear();
-        if (back_) back_->Release();
-        back_ = nullptr;
-        device_ = nullptr;
-        target_.reset();
-        d3d::setDeviceKind(d3d::DeviceKind::Reference);
-        EXPECT_EQ(d3d::liveObjectCount(), baseline_);
+        closeKindDevice();
     }
     template <class T>
     T* keep(T* object) {
@@ -109,10 +90,6 @@ protected:
     }
     DWORD centre(IDirect3DSurface9* surface) const { return d3d::surfacePixel(surface, kSize / 2, kSize / 2); }
 
-    size_t baseline_ = 0;
-    std::optional<TestDevice> target_;
-    IDirect3DDevice9Ex* device_ = nullptr;
-    IDirect3DSurface9* back_ = nullptr;
     std::vector<IUnknown*> objects_;
 };
 
@@ -311,8 +288,8 @@ TEST_P(SrgbReadTest, DecodedTexelsWrittenWithEncodeComeBackUnchanged) {
 }
 
 INSTANTIATE_TEST_SUITE_P(BothDevices, SrgbWriteTest, ::testing::Values(d3d::DeviceKind::Gl, d3d::DeviceKind::Reference),
-                         deviceName);
+                         deviceKindName);
 INSTANTIATE_TEST_SUITE_P(SamplingDevices, SrgbReadTest,
-                         ::testing::Values(d3d::DeviceKind::Gl, d3d::DeviceKind::Reference), deviceName);
+                         ::testing::Values(d3d::DeviceKind::Gl, d3d::DeviceKind::Reference), deviceKindName);
 
 }  // namespace

@@ -11,7 +11,7 @@
 #include <thread>
 #include <vector>
 
-#include "DeviceTestSupport.h"
+#include "DeviceKindTest.h"
 
 namespace d3d = platform::d3d9;
 
@@ -27,22 +27,11 @@ struct ScreenVertex {
     DWORD color;
 };
 
-std::string deviceName(const ::testing::TestParamInfo<d3d::DeviceKind>& info) {
-    return info.param == d3d::DeviceKind::Gl ? "Gl" : "Reference";
-}
-
-class StencilTest : public ::testing::TestWithParam<d3d::DeviceKind> {
+class StencilTest : public DeviceKindTest {
 protected:
     void SetUp() override {
-        baseline_ = d3d::liveObjectCount();
-        d3d::setAdapterConfig(d3d::defaultAdapterConfig());
-        d3d::clearFailures();
-        d3d::setDeviceKind(GetParam());
-        target_.emplace("StencilTestClass", kSize, kSize);
-        device_ = target_->device();
-        ASSERT_NE(device_, nullptr);
-        ASSERT_EQ(d3d::deviceKind(device_), GetParam()) << d3d::glStartFailure();
-        ASSERT_EQ(device_->GetRenderTarget(0, &back_), D3D_OK);
+        openKindDevice("StencilTestClass", kSize);
+        if (HasFatalFailure()) return;
         const D3DVERTEXELEMENT9 elements[] = {{0, 0, D3DDECLTYPE_FLOAT4, 0, D3DDECLUSAGE_POSITIONT, 0},
                                               {0, 16, D3DDECLTYPE_D3DCOLOR, 0, D3DDECLUSAGE_COLOR, 0},
                                               D3DDECL_END()};
@@ -53,15 +42,12 @@ protected:
     }
     void TearDown() override {
         if (device_) device_->SetStreamSource(0, nullptr, 0, 0);
-        for (IUnknown** held : {reinterpret_cast<IUnknown**>(&vertices_), reinterpret_cast<IUnknown**>(&declaration_),
-                                reinterpret_cast<IUnknown**>(&back_)}) {
+        for (IUnknown** held :
+             {reinterpret_cast<IUnknown**>(&vertices_), reinterpret_cast<IUnknown**>(&declaration_)}) {
             if (*held) (*held)->Release();
             *held = nullptr;
         }
-        device_ = nullptr;
-        target_.reset();
-        d3d::setDeviceKind(d3d::DeviceKind::Reference);
-        EXPECT_EQ(d3d::liveObjectCount(), baseline_);
+        closeKindDevice();
     }
 
     // A rectangle of one colour from (x0, y0) to (x1, y1) in pixels, wound clockwise on the screen or not.
@@ -107,10 +93,6 @@ protected:
     bool storedIs(DWORD value) { return probePasses(value) && !probePasses((value + 1u) & 0xFFu); }
     DWORD centre() const { return d3d::surfacePixel(back_, kSize / 2, kSize / 2); }
 
-    size_t baseline_ = 0;
-    std::optional<TestDevice> target_;
-    IDirect3DDevice9Ex* device_ = nullptr;
-    IDirect3DSurface9* back_ = nullptr;
     IDirect3DVertexDeclaration9* declaration_ = nullptr;
     IDirect3DVertexBuffer9* vertices_ = nullptr;
 };
@@ -273,6 +255,6 @@ TEST_P(StencilTableTest, OcclusionQueriesCountThePixelsThatPassEveryTest) {
 }
 
 INSTANTIATE_TEST_SUITE_P(BothDevices, StencilTableTest,
-                         ::testing::Values(d3d::DeviceKind::Gl, d3d::DeviceKind::Reference), deviceName);
+                         ::testing::Values(d3d::DeviceKind::Gl, d3d::DeviceKind::Reference), deviceKindName);
 
 }  // namespace

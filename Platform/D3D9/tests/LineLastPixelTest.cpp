@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "DeviceTestSupport.h"
+#include "DeviceKindTest.h"
 
 namespace d3d = platform::d3d9;
 
@@ -169,8 +169,6 @@ TEST_P(LineLastPixelTest, TheStateIsOnByDefault) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Devices, LineLastPixelTest, ::testing::Values(d3d::DeviceKind::Gl, d3d::DeviceKind::Reference),
-                         [](const ::testing::TestParamInfo<d3d::DeviceKind>& info) {
-                             return std::string(info.param == d3d::DeviceKind::Gl ? "Gl" : "Reference");
-                         });
+                         deviceKindName);
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <windows.h>
 
 #include "win32/win32_input_sdl.h"
+#include "TestSupport/VirtualPad.h"
 
 namespace {
 namespace in = platform::input;
@@ -52,14 +53,7 @@ protected:
     }
     // A virtual game controller with the standard buttons and axes, mapped by SDL itself.
     void attachController() {
-        SDL_VirtualJoystickDesc desc{};
-        desc.version = SDL_VIRTUAL_JOYSTICK_DESC_VERSION;
-        desc.type = SDL_JOYSTICK_TYPE_GAMECONTROLLER;
-        desc.naxes = SDL_CONTROLLER_AXIS_MAX;
-        desc.nbuttons = SDL_CONTROLLER_BUTTON_DPAD_RIGHT + 1;
-        desc.button_mask = (1u << (SDL_CONTROLLER_BUTTON_DPAD_RIGHT + 1)) - 1;
-        desc.axis_mask = (1u << SDL_CONTROLLER_AXIS_MAX) - 1;
-        desc.name = "virtual pad";
+        SDL_VirtualJoystickDesc desc = virtualPadDescription();
         desc.userdata = &rumble_;
         desc.Rumble = recordRumble;
         device_ = SDL_JoystickAttachVirtualEx(&desc);

@@ -9,6 +9,7 @@
 #include "InputEngineSupport.h"
 #include "TestSupport/ScopedEnvironmentVariable.h"
 #include "TestSupport/XvfbServer.h"
+#include "TestSupport/VirtualPad.h"
 
 #if defined(__SANITIZE_ADDRESS__)
 #include <sanitizer/lsan_interface.h>
@@ -52,14 +53,7 @@ protected:
     void attach() {
         ASSERT_EQ(SDL_WasInit(SDL_INIT_GAMECONTROLLER), static_cast<Uint32>(SDL_INIT_GAMECONTROLLER))
             << "the shown window started the game controllers";
-        SDL_VirtualJoystickDesc desc{};
-        desc.version = SDL_VIRTUAL_JOYSTICK_DESC_VERSION;
-        desc.type = SDL_JOYSTICK_TYPE_GAMECONTROLLER;
-        desc.naxes = SDL_CONTROLLER_AXIS_MAX;
-        desc.nbuttons = SDL_CONTROLLER_BUTTON_DPAD_RIGHT + 1;
-        desc.button_mask = (1u << (SDL_CONTROLLER_BUTTON_DPAD_RIGHT + 1)) - 1;
-        desc.axis_mask = (1u << SDL_CONTROLLER_AXIS_MAX) - 1;
-        desc.name = "virtual pad";
+        SDL_VirtualJoystickDesc desc = virtualPadDescription();
         device_ = SDL_JoystickAttachVirtualEx(&desc);
         ASSERT_GE(device_, 0) << SDL_GetError();
         joystick_ = SDL_JoystickOpen(device_);

@@ -3,6 +3,7 @@
 #include "Core/Input/AbstractController.h"
 #include "InputEngineSupport.h"
 #include "win32/win32_input_sdl.h"
+#include "TestSupport/VirtualPad.h"
 
 namespace {
 using inputtest::EngineFixture;
@@ -16,14 +17,7 @@ protected:
         EngineFixture::SetUp();
         SDL_SetHint(SDL_HINT_JOYSTICK_HIDAPI, "0");
         ASSERT_EQ(SDL_Init(SDL_INIT_EVENTS | SDL_INIT_GAMECONTROLLER), 0) << SDL_GetError();
-        SDL_VirtualJoystickDesc desc{};
-        desc.version = SDL_VIRTUAL_JOYSTICK_DESC_VERSION;
-        desc.type = SDL_JOYSTICK_TYPE_GAMECONTROLLER;
-        desc.naxes = SDL_CONTROLLER_AXIS_MAX;
-        desc.nbuttons = SDL_CONTROLLER_BUTTON_DPAD_RIGHT + 1;
-        desc.button_mask = (1u << (SDL_CONTROLLER_BUTTON_DPAD_RIGHT + 1)) - 1;
-        desc.axis_mask = (1u << SDL_CONTROLLER_AXIS_MAX) - 1;
-        desc.name = "virtual pad";
+        SDL_VirtualJoystickDesc desc = virtualPadDescription();
         device_ = SDL_JoystickAttachVirtualEx(&desc);
         ASSERT_GE(device_, 0) << SDL_GetError();
         joystick_ = SDL_JoystickOpen(device_);

@@ -1,0 +1,51 @@
+// Tests that run one table on each device kind: a size x size device of the
+// kind the parameter names, with its back buffer at hand. The next test finds
+// the reference device chosen again, and every object the device made must be
+// gone when the test ends.
+#pragma once
+
+#include <d3d9.h>
+#include <d3d9_platform.h>
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+
+#include "DeviceTestSupport.h"
+
+// The name a case shows for its device kind ("Gl", "Reference").
+inline std::string deviceKindName(const ::testing::TestParamInfo<platform::d3d9::DeviceKind>& info) {
+    return info.param == platform::d3d9::DeviceKind::Gl ? "Gl" : "Reference";
+}
+
+class DeviceKindTest : public ::testing::TestWithParam<platform::d3d9::DeviceKind> {
+protected:
+    // Called from SetUp; a fatal failure there ends the test.
+    void openKindDevice(const std::string& className, UINT size) {
+        namespace d3d = platform::d3d9;
+        baseline_ = d3d::liveObjectCount();
+        d3d::setAdapterConfig(d3d::defaultAdapterConfig());
+        d3d::clearFailures();
+        d3d::setDeviceKind(GetParam());
+        target_.emplace(className, size, size);
+        device_ = target_->device();
+        ASSERT_NE(device_, nullptr);
+        ASSERT_EQ(d3d::deviceKind(device_), GetParam()) << d3d::glStartFailure();
+        ASSERT_EQ(device_->GetRenderTarget(0, &back_), D3D_OK);
+    }
+    // Called from TearDown, after the test has released what it made itself.
+    void closeKindDevice() {
+        namespace d3d = platform::d3d9;
+        if (back_) back_->Release();
+        back_ = nullptr;
+        device_ = nullptr;
+        target_.reset();
+        d3d::setDeviceKind(d3d::DeviceKind::Reference);
+        EXPECT_EQ(d3d::liveObjectCount(), baseline_);
+    }
+
+    size_t baseline_ = 0;
+    std::optional<TestDevice> target_;
+    IDirect3DDevice9Ex* device_ = nullptr;
+    IDirect3DSurface9* back_ = nullptr;
+};
