@@ -416,7 +416,8 @@ std::string AssetDefinitionFile::toXMLString() const {
     if (!sounds_.empty()) {
         out << "  <SOUNDS>\n";
         for (const AssetDefinitionFileElementSounds& sound : sounds_) {
-            if (sound.type_name_.empty()) continue;
+            // A type name that is no element name would break the text; such a sound cannot be written.
+            if (!assetxml::isElementName(sound.type_name_)) continue;
             out << "    <" << sound.type_name_ << ' ';
             bool streams = false;
             if (sound.type_name_ == kSoundMaterial) {

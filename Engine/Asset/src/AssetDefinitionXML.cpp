@@ -2,6 +2,7 @@
 
 #include <tinyxml.h>
 
+#include <cctype>
 #include <charconv>
 #include <cmath>
 #include <limits>
@@ -75,10 +76,31 @@ std::string escape(const std::string& value) {
         case '\n': out += "&#x0A;"; break;
         case '\r': out += "&#x0D;"; break;
         case '\t': out += "&#x09;"; break;
-        default: out += c;
+        default:
+            if (static_cast<unsigned char>(c) < 0x20) {
+                // Other control bytes as references too, so the text stays one line and reads back.
+                static const char kHex[] = "0123456789ABCDEF";
+                out += "&#x";
+                out += kHex[(static_cast<unsigned char>(c) >> 4) & 0xF];
+                out += kHex[static_cast<unsigned char>(c) & 0xF];
+                out += ';';
+            } else {
+                out += c;
+            }
         }
     }
     return out;
+}
+
+bool isElementName(const std::string& name) {
+    if (name.empty()) return false;
+    const unsigned char first = static_cast<unsigned char>(name[0]);
+    if (!(std::isalpha(first) || first == '_' || first == ':' || first >= 0x80)) return false;
+    for (char c : name) {
+        const unsigned char u = static_cast<unsigned char>(c);
+        if (!(std::isalnum(u) || u == '_' || u == ':' || u == '-' || u == '.' || u >= 0x80)) return false;
+    }
+    return true;
 }
 
 std::ostringstream classicStream() {

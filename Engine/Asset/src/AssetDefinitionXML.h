@@ -21,6 +21,9 @@ int32_t toInt(const std::string& text);
 int32_t toIntFromFloat(const std::string& text);
 // Markup characters as entities, so any stored text reads back unchanged.
 std::string escape(const std::string& value);
+// Whether the text can stand as an element name (the writer names sound
+// elements by their type name).
+bool isElementName(const std::string& name);
 // A stream that writes numbers the same way in every locale.
 std::ostringstream classicStream();
 // ` name="value"` with the value escaped.

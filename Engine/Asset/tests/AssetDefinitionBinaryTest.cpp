@@ -233,3 +233,35 @@ TEST(AssetDefinitionTypeElementTest, BinaryReplacesTheParameters) {
 }
 
 }  // namespace
+
+namespace {
+// The fuzzer's seed record is laid out by hand, field by field, outside this code.
+TEST(AssetDefinitionBinaryTest, AHandLaidRecordReads) {
+    FILE* file = std::fopen(TARVISK_TEST_SOURCE_DIR "/fuzz/corpus/asset_definition_record_fuzzer/crate.bin", "rb");
+    ASSERT_NE(file, nullptr);
+    std::vector<uint8_t> bytes(4096);
+    bytes.resize(std::fread(bytes.data(), 1, bytes.size(), file));
+    std::fclose(file);
+    AssetDefinitionFile d;
+    ByteReader r(bytes.data(), static_cast<uint32_t>(bytes.size()), false);
+    ASSERT_TRUE(d.fromBinary(r));
+    EXPECT_EQ(r.getIter(), bytes.size());
+    EXPECT_EQ(d.getFileName(), "assets/yard/crate.xml");
+    ASSERT_EQ(d.getTypes().size(), 1u);
+    EXPECT_EQ(d.getTypes()[0].getParams()[0].second, "100");
+    ASSERT_EQ(d.getM3DElements().size(), 1u);
+    EXPECT_EQ(d.getM3DElements()[0].far_, 200.0f);
+    EXPECT_TRUE(d.getM3DElements()[0].reset_pivots_);
+    EXPECT_TRUE(d.getM3DElements()[0].load_animation_);
+    EXPECT_FALSE(d.getM3DElements()[0].lod_overlap_);
+    ASSERT_EQ(d.getSoundsElements().size(), 2u);
+    EXPECT_EQ(d.getSoundsElements()[0].stream_elements_.at("creak"), 7);
+    EXPECT_EQ(d.getSoundsElements()[0].contact_sound_material_name_, "not_defined");
+    EXPECT_FLOAT_EQ(d.getSoundsElements()[1].force_threshold_, 0.2f);
+    EXPECT_EQ(d.getLightElements()[0].texture_path_, "tex.png");
+    EXPECT_EQ(d.getLightElements()[0].cylinder_length_, 3.0f);
+    EXPECT_EQ(AssetDefinitionFileTestAccess::paths(d)[0].getPath()->getControlPoint(1).z, 3.0f);
+    EXPECT_EQ(d.getSlidePath(), "paths/slide.pth");
+    EXPECT_EQ(d.getAttachedAssets()[0].scale_, 0.5f);
+}
+}  // namespace

@@ -278,6 +278,17 @@ TEST(AssetDefinitionFileTest, MarkupInValuesIsEscapedAndReadsBack) {
     ref_ptr<AssetDefinitionFile> back = fromText(text);
     EXPECT_EQ(back->getNameInfo(), d.getNameInfo());
     EXPECT_EQ(back->getTypes(), d.getTypes());
+
+    // Control bytes travel as references; a sound whose type name is no element name is not written.
+    d.setNameInfo(std::string("bell\x01\x1f"));
+    std::vector<AssetDefinitionFileElementSounds> sounds(2);
+    sounds[0].type_name_ = "ON TOUCH";
+    sounds[1].type_name_ = "<ON_TOUCH>";
+    d.setSoundsElements(sounds);
+    const std::string controlled = d.toXMLString();
+    EXPECT_NE(controlled.find("bell&#x01;&#x1F;"), std::string::npos);
+    EXPECT_EQ(controlled.find("ON TOUCH"), std::string::npos);
+    EXPECT_EQ(fromText(controlled)->getNameInfo(), d.getNameInfo());
 }
 
 TEST(AssetDefinitionFileTest, NumbersDoNotFollowTheUsersLocale) {
