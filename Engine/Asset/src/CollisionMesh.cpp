@@ -544,7 +544,10 @@ ref_ptr<CollisionMeshBase> getCachedCollisionMeshBase(const std::string& modelPa
         if (cooked.getBufferSize() == 0) return nullptr;
         cookedNow = true;
     }
-    if (!cookedNow) base = loadCollisionMeshFile(path, scale, convex, hullVertexLimit, skinWidth);
+    if (!cookedNow) {
+        base = loadCollisionMeshFile(path, scale, convex, hullVertexLimit, skinWidth);
+        if (base) LOG_INFO(Log::LOADING, "collision mesh cache " + path + " loaded");
+    }
     if (!base && !cookedNow) {
         cookCollisionMesh(modelPath, scale, convex, hullVertexLimit, skinWidth, &cooked);
         if (cooked.getBufferSize() == 0) return nullptr;
@@ -554,6 +557,7 @@ ref_ptr<CollisionMeshBase> getCachedCollisionMeshBase(const std::string& modelPa
         // Read from the bytes just cooked, so a cache file that could not be written costs nothing here.
         ByteReader reader(cooked.getBuffer(), static_cast<uint32_t>(cooked.getBufferSize()), false);
         base = readCollisionMeshFile(reader, scale, convex, hullVertexLimit, skinWidth);
+        if (base) LOG_INFO(Log::LOADING, "collision mesh cache " + path + " cooked from " + modelPath);
     }
     if (!base) return nullptr;
     if (keep && cache) (*cache)[key] = base;

@@ -1,8 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstring>
+#include <filesystem>
 
 #include "Asset/src/CollisionMesh.h"
+#include "Asset/src/ms3d/M3DScene.h"
+#include "Core/FileIO/ResourceEngine.h"
 #include "Core/Kernel/Thread.h"
 #include "Core/Kernel/Win32ThreadOS.h"
 #include "Core/Physic/MemoryStreams.h"
@@ -269,4 +273,100 @@ TEST_F(CollisionMeshTest, TheTableServesACacheFileAndForgetsUnusedBases) {
     EXPECT_NE(getCachedCollisionMeshBase("media:/assets/crate.obj", 1.0f, true, 0, 0.0f, false), nullptr);
 }
 
+}  // namespace
+
+namespace {
+// Models read through the resource engine and the mesh loader the mesh scene registers.
+class CollisionMeshCookingTest : public CollisionMeshTest {
+protected:
+    void SetUp() override {
+        CollisionMeshTest::SetUp();
+        resources_ = new ResourceEngine();
+        scene_ = new M3DScene();
+        std::string obj;
+        for (int i = 0; i < 8; ++i)
+            obj += "v " + std::string((i & 1) ? "1" : "-1") + ((i & 2) ? " 1" : " -1") + ((i & 4) ? " 1\n" : " -1\n");
+        obj +=
+            "f 1 3 2\nf 2 3 4\nf 5 6 7\nf 6 8 7\nf 1 2 5\nf 2 6 5\nf 3 7 4\nf 4 7 8\nf 1 5 3\nf 3 5 7\nf 2 4 6\n"
+            "f 4 8 6\n";
+        folder_.write("media/assets/crate.obj", obj);
+    }
+    void TearDown() override {
+        setCollisionMeshImportDisabled(false);
+        scene_ = nullptr;
+        delete resources_;
+        resources_ = nullptr;
+        CollisionMeshTest::TearDown();
+    }
+    void age(const std::string& relative, int seconds) {
+        std::filesystem::last_write_time(folder_ / relative,
+                                         std::filesystem::file_time_type::clock::now() + std::chrono::seconds(seconds));
+    }
+    ref_ptr<CollisionMeshBase> get(int32_t limit = 0) {
+        return getCachedCollisionMeshBase("media:/assets/crate.obj", 1.0f, true, limit, 0.0f, true);
+    }
+    std::string cacheFile() const {
+        const std::string path = getCollisionCachePath("media:/assets/crate.obj", 1.0f, true);
+        return "pmedia/" + path.substr(IO_PMEDIA_PREFIX.size());
+    }
+
+    ResourceEngine* resources_ = nullptr;
+    ref_ptr<M3DScene> scene_;
+};
+
+TEST_F(CollisionMeshCookingTest, AModelIsCookedOnceAndItsCacheLoadedAfterwards) {
+    {
+        LogCapture log;
+        ref_ptr<CollisionMeshBase> base = get();
+        ASSERT_NE(base, nullptr);
+        EXPECT_EQ(base->getMeshes().size(), 1u);
+        EXPECT_TRUE(log.has({"cooked from", "media:/assets/crate.obj"}));
+        EXPECT_TRUE(folder_.exists(cacheFile()));
+    }
+    destroyCollisionMeshCache();
+    createCollisionMeshCache();
+    age("media/assets/crate.obj", -100);
+    {
+        LogCapture log;
+        ASSERT_NE(get(), nullptr);
+        EXPECT_TRUE(log.has({"loaded"}));
+        EXPECT_FALSE(log.has({"cooked from"}));
+    }
+    // Another hull limit is another base, and the file written for it.
+    {
+        LogCapture log;
+        ASSERT_NE(get(8), nullptr);
+        EXPECT_TRUE(log.has({"cooked from"}));
+    }
+}
+
+TEST_F(CollisionMeshCookingTest, WithImportsOffAnOutdatedCacheIsUsedAndAMissingOneStillCooked) {
+    setCollisionMeshImportDisabled(true);
+    {
+        LogCapture log;
+        ASSERT_NE(get(), nullptr);  // no cache file yet: cooked
+        EXPECT_TRUE(log.has({"cooked from"}));
+    }
+    destroyCollisionMeshCache();
+    createCollisionMeshCache();
+    age(cacheFile(), -100);  // the model is now newer than its cache
+    LogCapture log;
+    ASSERT_NE(get(), nullptr);
+    EXPECT_TRUE(log.has({"loaded"}));
+    EXPECT_FALSE(log.has({"cooked from"}));
+}
+
+TEST_F(CollisionMeshCookingTest, AFailedCacheWriteIsReportedAndTheCookedBaseStillServes) {
+    std::filesystem::remove_all(folder_ / "pmedia/physic");
+    folder_.write("pmedia/physic", "a file where the folder should be");
+    ByteWriter cooked;
+    EXPECT_FALSE(cookCollisionMesh("media:/assets/crate.obj", 1.0f, true, 0, 0.0f, &cooked));
+    EXPECT_GT(cooked.getBufferSize(), 0);
+    LogCapture log;
+    ref_ptr<CollisionMeshBase> base = get();
+    ASSERT_NE(base, nullptr);
+    EXPECT_TRUE(log.has({"cannot be written"}));
+    EXPECT_FALSE(cookCollisionMesh("media:/assets/missing.obj", 1.0f, true, 0, 0.0f));
+    EXPECT_FALSE(cookCollisionMesh("media:/assets/crate.obj", 0.0f, true, 0, 0.0f));
+}
 }  // namespace
