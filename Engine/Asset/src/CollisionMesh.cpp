@@ -24,8 +24,6 @@ const char* const kCacheFolder = "physic/";
 constexpr uint32_t kPathHashSeed = 0x436F6C4Du;
 constexpr uint32_t kReadModelFile = 0x400;  // the model file itself, not the mesh cache
 constexpr float kHullNormalEpsilon = 0.001f;
-constexpr PxShapeFlags kShapeFlags =
-    PxShapeFlag::eSIMULATION_SHAPE | PxShapeFlag::eSCENE_QUERY_SHAPE | PxShapeFlag::eVISUALIZATION;
 constexpr uint32_t kMinMeshBytes = 1 + 64 + 4;  // empty name, matrix, byte count
 constexpr int32_t kFirstVersionWithMatrix = 7;
 

@@ -370,3 +370,39 @@ TEST_F(CollisionMeshCookingTest, AFailedCacheWriteIsReportedAndTheCookedBaseStil
     EXPECT_FALSE(cookCollisionMesh("media:/assets/crate.obj", 0.0f, true, 0, 0.0f));
 }
 }  // namespace
+
+namespace {
+// The fuzzer's seed files are laid out by hand, field by field, outside this code.
+TEST_F(CollisionMeshTest, HandLaidCacheFilesRead) {
+    const auto readSeed = [](const char* name) {
+        FILE* file = std::fopen(
+            (std::string(TARVISK_TEST_SOURCE_DIR) + "/fuzz/corpus/collision_mesh_fuzzer/" + name).c_str(), "rb");
+        std::vector<uint8_t> bytes(4096);
+        bytes.resize(file ? std::fread(bytes.data(), 1, bytes.size(), file) : 0);
+        if (file) std::fclose(file);
+        return bytes;
+    };
+    std::vector<uint8_t> convex = readSeed("convex_two.col");
+    ByteReader r(convex.data(), static_cast<uint32_t>(convex.size()), false);
+    ref_ptr<CollisionMeshBase> base = readCollisionMeshFile(r, 1.0f, true, 0, 0.0f);
+    ASSERT_NE(base, nullptr);
+    ASSERT_EQ(base->getMeshes().size(), 3u);
+    EXPECT_EQ(base->getMeshes()[1].name, "lid");
+    EXPECT_EQ(base->getMeshes()[1].geometry, nullptr);
+    ASSERT_NE(base->getMeshes()[2].geometry, nullptr);
+    EXPECT_NEAR(static_cast<PxConvexMeshGeometry*>(base->getMeshes()[2].geometry)->convexMesh->getVolume(), 8.0f,
+                1e-5f);
+    std::vector<uint8_t> ground = readSeed("ground_triangles.col");
+    ByteReader g(ground.data(), static_cast<uint32_t>(ground.size()), false);
+    ref_ptr<CollisionMeshBase> floor = readCollisionMeshFile(g, 1.0f, false, 0, 0.0f);
+    ASSERT_NE(floor, nullptr);
+    EXPECT_EQ(floor->getMeshes()[0].geometry->getType(), PxGeometryType::eTRIANGLEMESH);
+    // A ray at the hand-laid ground from above hits it at height 0.
+    ref_ptr<CollisionMeshInstance> instance = floor->createInstance(nullptr, false, PHYT_Static);
+    ASSERT_NE(instance, nullptr);
+    PxRaycastBuffer hit;
+    ASSERT_TRUE(PhysicEngine::getScene()->raycast(PxVec3(2, 5, 3), PxVec3(0, -1, 0), 10.0f, hit));
+    EXPECT_NEAR(hit.block.position.y, 0.0f, 1e-5f);
+    EXPECT_NEAR(hit.block.normal.y, 1.0f, 1e-5f);
+}
+}  // namespace
