@@ -181,6 +181,32 @@ ref_ptr<CollisionMeshInstance> CollisionMeshBase::createInstance(const matrix_t*
     return instance;
 }
 
+physx::PxRigidActor* CollisionMeshBase::createCompoundActor(const matrix_t& pose, bool dynamic, float density,
+                                                            float mass) {
+    PxPhysics* sdk = PhysicEngine::getSDK();
+    PxScene* scene = PhysicEngine::getScene();
+    PxMaterial* px = pxMaterial(material_);
+    if (!sdk || !scene || !px) return nullptr;
+    const PxTransform transform = toTransform(pose);
+    PxRigidActor* actor = dynamic ? static_cast<PxRigidActor*>(sdk->createRigidDynamic(transform))
+                                  : static_cast<PxRigidActor*>(sdk->createRigidStatic(transform));
+    if (!actor) return nullptr;
+    for (const CollisionMeshEntry& e : meshes_) {
+        if (!e.geometry || (dynamic && e.geometry->getType() != PxGeometryType::eCONVEXMESH)) continue;
+        actor->createShape(*e.geometry, *px);
+    }
+    if (PxRigidDynamic* body = asDynamic(actor)) {
+        if (density > 0.0f)
+            PxRigidBodyExt::updateMassAndInertia(*body, density);
+        else if (mass > 0.0f)
+            PxRigidBodyExt::setMassAndUpdateInertia(*body, mass);
+    }
+    setActorShapesActorGroup(actor, static_cast<unsigned>(actor_group_));
+    setActorShapesCollisionGroup(actor, static_cast<unsigned>(collision_group_));
+    scene->addActor(*actor);
+    return actor;
+}
+
 CollisionMeshInstance::CollisionMeshInstance(ref_ptr<CollisionMeshBase> base, PhysicModelType type)
     : PhysicModel(type, "CollisionMeshInstance"), base_(std::move(base)) {}
 

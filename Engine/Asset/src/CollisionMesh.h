@@ -51,6 +51,11 @@ public:
     ref_ptr<CollisionMeshInstance> createInstance(const matrix_t* pose, bool dynamic, PhysicModelType type,
                                                   const std::function<bool(const char*)>& filter = nullptr);
 
+    // One actor with a shape per mesh of the base, in the scene and owned by
+    // the caller; null when none can be made. A dynamic actor takes only the
+    // hull meshes.
+    physx::PxRigidActor* createCompoundActor(const matrix_t& pose, bool dynamic, float density, float mass);
+
 private:
     std::vector<CollisionMeshEntry> meshes_;
     ref_ptr<PhysicMaterial> material_;

@@ -406,3 +406,25 @@ TEST_F(CollisionMeshTest, HandLaidCacheFilesRead) {
     EXPECT_NEAR(hit.block.normal.y, 1.0f, 1e-5f);
 }
 }  // namespace
+
+namespace {
+TEST_F(CollisionMeshTest, ACompoundActorCarriesEveryHullOfTheBase) {
+    ref_ptr<CollisionMeshBase> base = cookAndRead(
+        makeTriangleBase({{box(Point3D(0, 0, 0), 0.5f), matrix_t()}, {box(Point3D(2, 0, 0), 0.5f), matrix_t()}}), true);
+    ASSERT_NE(base, nullptr);
+    base->setActorGroup(3);
+    base->setCollisionGroup(5);
+    PxRigidActor* actor = base->createCompoundActor(matrix_t(), true, 1.0f, 0.0f);
+    ASSERT_NE(actor, nullptr);
+    EXPECT_EQ(actor->getType(), PxActorType::eRIGID_DYNAMIC);
+    EXPECT_EQ(actor->getNbShapes(), 2u);
+    EXPECT_NEAR(static_cast<PxRigidDynamic*>(actor)->getMass(), 2.0f, 1e-3f);  // two unit boxes at density 1
+    PxShape* shapes[2];
+    actor->getShapes(shapes, 2);
+    EXPECT_EQ(shapes[1]->getSimulationFilterData().word0, 5u);
+    EXPECT_EQ(shapes[1]->getSimulationFilterData().word1, 3u);
+    EXPECT_EQ(actor->getScene(), PhysicEngine::getScene());
+    PhysicEngine::getScene()->removeActor(*actor, true);
+    actor->release();
+}
+}  // namespace
