@@ -18,6 +18,13 @@ namespace {
 
 using namespace physx;
 
+// Hulls cooked from mesh points are inflated by the cooking skin width: a cube of side a grows by its face slabs,
+// edge prisms and corner pieces.
+float inflatedCubeVolume(float a) {
+    const float s = PhysicEngine::getCooking()->params_.skinWidth;
+    return a * a * a + 6.0f * a * a * s + 12.0f * a * s * s * 0.5f + 8.0f * s * s * s / 6.0f;
+}
+
 class CollisionMeshTest : public TriangleBaseFixture {
 protected:
     void SetUp() override {
@@ -109,8 +116,8 @@ TEST_F(CollisionMeshTest, CookedMeshesReadBackAsConvexOrTriangleGeometry) {
         ASSERT_NE(e.geometry, nullptr);
         EXPECT_EQ(e.geometry->getType(), PxGeometryType::eCONVEXMESH);
     }
-    EXPECT_NEAR(static_cast<PxConvexMeshGeometry*>(convex->getMeshes()[0].geometry)->convexMesh->getVolume(), 8.0f,
-                1e-3f);
+    EXPECT_NEAR(static_cast<PxConvexMeshGeometry*>(convex->getMeshes()[0].geometry)->convexMesh->getVolume(),
+                inflatedCubeVolume(2.0f), 1e-3f);
     ref_ptr<CollisionMeshBase> triangles = cookAndRead(model, false);
     ASSERT_NE(triangles, nullptr);
     EXPECT_EQ(triangles->getMeshes()[0].geometry->getType(), PxGeometryType::eTRIANGLEMESH);
@@ -250,7 +257,7 @@ TEST_F(CollisionMeshTest, ACrateComesToRestOnATriangleGround) {
     frames(300);
     matrix_t rest;
     ASSERT_TRUE(box->getMeshPose(rest, 0));
-    EXPECT_NEAR(rest.m[13], 0.5f, 0.05f);
+    EXPECT_NEAR(rest.m[13], 0.5f + PhysicEngine::getCooking()->params_.skinWidth, 0.03f);
 }
 
 TEST_F(CollisionMeshTest, TheTableServesACacheFileAndForgetsUnusedBases) {
@@ -418,7 +425,7 @@ TEST_F(CollisionMeshTest, ACompoundActorCarriesEveryHullOfTheBase) {
     ASSERT_NE(actor, nullptr);
     EXPECT_EQ(actor->getType(), PxActorType::eRIGID_DYNAMIC);
     EXPECT_EQ(actor->getNbShapes(), 2u);
-    EXPECT_NEAR(static_cast<PxRigidDynamic*>(actor)->getMass(), 2.0f, 1e-3f);  // two unit boxes at density 1
+    EXPECT_NEAR(static_cast<PxRigidDynamic*>(actor)->getMass(), 2.0f * inflatedCubeVolume(1.0f), 1e-3f);
     PxShape* shapes[2];
     actor->getShapes(shapes, 2);
     EXPECT_EQ(shapes[1]->getSimulationFilterData().word0, 5u);

@@ -297,6 +297,22 @@ TEST_F(TriangleMeshTest, HullsCookFromStridedMeshVertices) {
     EXPECT_EQ(hull->getNbVertices(), 8u);
     EXPECT_NEAR(hull->getVolume(), 8.0f, 1e-4f);
     hull->release();
+
+    // Inflated by the skin width: every face moves out by it.
+    desc.flags = PxConvexFlag::eCOMPUTE_CONVEX | PxConvexFlag::eINFLATE_CONVEX;
+    Bytes inflated;
+    ASSERT_TRUE(cooking_->cookConvexMesh(desc, inflated));
+    PxConvexMesh* grown = physics_->createConvexMesh(inflated);
+    ASSERT_NE(grown, nullptr);
+    const float s = cooking_->params_.skinWidth;
+    ASSERT_GT(s, 0.0f);
+    const float exact = 8.0f + 6.0f * 4.0f * s + 12.0f * 2.0f * s * s * 0.5f + 8.0f * s * s * s / 6.0f;
+    EXPECT_GT(grown->getVolume(), 8.0f + 24.0f * s * 0.99f);
+    EXPECT_LT(grown->getVolume(), exact * 1.0001f);  // bevelled corners take no more than the box and prisms
+    float reach = 0.0f;
+    for (PxU32 i = 0; i < grown->getNbVertices(); ++i) reach = std::max(reach, grown->getVertices()[i].x);
+    EXPECT_NEAR(reach, 1.0f + s, 1e-5f);
+    grown->release();
 }
 
 }  // namespace
