@@ -4,6 +4,7 @@
 #include <cstring>
 #include <filesystem>
 
+#include "Asset/src/AssetRenderInstance.h"
 #include "Asset/src/CollisionMesh.h"
 #include "Asset/src/ms3d/M3DScene.h"
 #include "Core/FileIO/ResourceEngine.h"
@@ -433,5 +434,35 @@ TEST_F(CollisionMeshTest, ACompoundActorCarriesEveryHullOfTheBase) {
     EXPECT_EQ(actor->getScene(), PhysicEngine::getScene());
     PhysicEngine::getScene()->removeActor(*actor, true);
     actor->release();
+}
+}  // namespace
+
+namespace {
+// The render side of the same model: the resource loads it through the resource engine.
+TEST_F(CollisionMeshCookingTest, ARenderResourceLoadsItsLevelsThroughTheResourceEngine) {
+    AssetDefinitionFileElementM3D level;
+    level.model_path_ = "assets/crate.obj";
+    level.far_ = -1.0f;
+    AssetDefinitionFileElementM3D outside = level;
+    outside.model_path_ = "../crate.obj";
+    AssetRenderResourceM3D refused({level, outside});
+    EXPECT_FALSE(refused.load(1.0f));  // the name leaving the media storage is not opened
+    EXPECT_EQ(refused.getModels().size(), 1u);
+    AssetRenderResourceM3D resource({level});
+    ASSERT_TRUE(resource.load(1.0f));
+    EXPECT_GT(resource.getByteSize(), 0u);
+    std::unique_ptr<AssetRenderInstance> instance(resource.createRenderInstance(matrix_t(), true, false));
+    ASSERT_NE(instance, nullptr);
+    EXPECT_EQ(instance->getNumLods(), 1);
+    // A box of side 2: half diagonal sqrt(3), so far is capped near 80 sqrt(3).
+    auto* m3d = static_cast<AssetRenderInstanceM3D*>(instance.get());
+    EXPECT_NEAR(m3d->getLodInstances()[0]->getLODDistanceFar(), 80.0f * std::sqrt(3.0f), 3.0f);
+    resource.releaseRenderInstance(instance.get());
+    instance.reset();
+    EXPECT_TRUE(resource.unload());
+    EXPECT_EQ(resource.createRenderInstance(matrix_t(), true, false), nullptr);
+    ASSERT_TRUE(resource.load(1.0f));
+    std::unique_ptr<AssetRenderInstance> again(resource.createRenderInstance(matrix_t(), false, false));
+    EXPECT_NE(again, nullptr);
 }
 }  // namespace
