@@ -74,6 +74,19 @@ void IOEngine::addInterfaceMapping(const IOInterfaceMappingDesc& mapping) { mapp
 
 void IOEngine::setFallbackMapping(const IOInterfaceMappingDesc& mapping) { fallback_mapping_ = mapping; }
 
+bool IOEngine::isContainedRelativeName(const std::string& name) {
+    if (name.empty()) return true;
+    if (name.front() == '/' || name.front() == '\\' || name.find(':') != std::string::npos) return false;
+    size_t start = 0;
+    while (start <= name.size()) {
+        size_t end = name.find_first_of("/\\", start);
+        if (end == std::string::npos) end = name.size();
+        if (name.compare(start, end - start, "..") == 0) return false;
+        start = end + 1;
+    }
+    return true;
+}
+
 bool IOEngine::isValidPrefixFileName(const std::string& path) const {
     for (const IOInterfaceMappingDesc& mapping : mappings_) {
         if (startsWith(path, mapping.prefix_)) return true;

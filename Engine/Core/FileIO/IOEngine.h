@@ -50,6 +50,11 @@ public:
     void setFallbackMapping(const IOInterfaceMappingDesc& mapping);
     const std::vector<IOInterfaceMappingDesc>& getInterfaceMappings() const { return mappings_; }
     bool isValidPrefixFileName(const std::string& path) const;
+    // Whether a name that outside data gives (a file named inside a definition,
+    // a list or a scene) stays below the prefix it is joined to: no "..", no
+    // storage prefix or drive, not absolute. The empty name passes; it names
+    // the prefix's folder itself.
+    static bool isContainedRelativeName(const std::string& name);
 
     IOFileHandleType* openFile(const std::string& path, uint32_t access, IODisposition disposition);
     bool closeFile(IOFileHandleType* file);

@@ -63,16 +63,8 @@ ref_ptr<EntityNodeBase> EntityNodeManager::getBase(const std::string& path) cons
 }
 
 bool EntityNodeManager::isPlacedNameAllowed(const std::string& name) {
-    if (name.empty()) return true;  // reads as "media:/", which is never loaded
-    if (name.front() == '/' || name.front() == '\\' || name.find(':') != std::string::npos) return false;
-    size_t start = 0;
-    while (start <= name.size()) {
-        size_t end = name.find_first_of("/\\", start);
-        if (name.compare(start, end == std::string::npos ? std::string::npos : end - start, "..") == 0) return false;
-        if (end == std::string::npos) break;
-        start = end + 1;
-    }
-    return true;
+    // The empty name reads as "media:/", which is never loaded.
+    return IOEngine::isContainedRelativeName(name);
 }
 
 bool EntityNodeManager::childPath(const EntityNodeBase::ParameterList& definition, const std::string& placedIn,

@@ -21,6 +21,7 @@ class PxParticleFluid;
 namespace standin {
 struct SceneData;
 struct ConvexData;
+struct TriangleData;
 }  // namespace standin
 
 struct PxFilterData {
@@ -163,6 +164,40 @@ struct PxShapeFlag {
 };
 typedef PxU8 PxShapeFlags;
 
+// A mesh of triangles for static shapes; cooked from points and 32-bit (or,
+// with PxMeshFlag::e16_BIT_INDICES, 16-bit) index triples. Shapes hold a
+// reference; the mesh goes with the last of them.
+class PxTriangleMesh {
+public:
+    PxU32 getNbVertices() const;
+    const PxVec3* getVertices() const;
+    PxU32 getNbTriangles() const;
+    // Three 32-bit indices per triangle.
+    const void* getTriangles() const;
+    void release();
+
+    standin::TriangleData* data_ = nullptr;
+    int refs_ = 1;
+};
+
+struct PxMeshGeometryFlag {
+    enum Enum { eDOUBLE_SIDED = 2 };
+};
+typedef PxU8 PxMeshGeometryFlags;
+
+// Ray casts hit both faces of a triangle, the normal turned against the ray.
+class PxTriangleMeshGeometry : public PxGeometry {
+public:
+    PxTriangleMeshGeometry() : PxGeometry(PxGeometryType::eTRIANGLEMESH) {}
+    explicit PxTriangleMeshGeometry(PxTriangleMesh* mesh, const PxMeshScale& s = PxMeshScale(),
+                                    PxMeshGeometryFlags flags = 0)
+        : PxGeometry(PxGeometryType::eTRIANGLEMESH), scale(s), meshFlags(flags), triangleMesh(mesh) {}
+    bool isValid() const { return triangleMesh != nullptr && scale.isIdentity(); }
+    PxMeshScale scale;
+    PxMeshGeometryFlags meshFlags = 0;
+    PxTriangleMesh* triangleMesh = nullptr;
+};
+
 class PxShape {
 public:
     PxRigidActor* getActor() const { return actor_; }
@@ -171,6 +206,7 @@ public:
     bool getSphereGeometry(PxSphereGeometry& g) const;
     bool getCapsuleGeometry(PxCapsuleGeometry& g) const;
     bool getConvexMeshGeometry(PxConvexMeshGeometry& g) const;
+    bool getTriangleMeshGeometry(PxTriangleMeshGeometry& g) const;
 
     void setLocalPose(const PxTransform& pose);
     PxTransform getLocalPose() const { return local_pose_; }
@@ -205,6 +241,7 @@ public:
     PxSphereGeometry sphere_;
     PxCapsuleGeometry capsule_;
     PxConvexMeshGeometry convex_;
+    PxTriangleMeshGeometry triangle_;
     std::vector<PxMaterial*> materials_;
     PxRigidActor* actor_;
     PxGeometryType::Enum geometry_type_;
@@ -439,6 +476,19 @@ struct PxCookingParams {
     PxTolerancesScale scale;
 };
 
+struct PxMeshFlag {
+    enum Enum { eFLIPNORMALS = 1, e16_BIT_INDICES = 2 };
+};
+typedef PxU16 PxMeshFlags;
+
+class PxTriangleMeshDesc {
+public:
+    PxBoundedData points;
+    PxBoundedData triangles;  // index triples
+    PxMeshFlags flags = 0;
+    bool isValid() const;
+};
+
 // Hulls are computed from the points (eCOMPUTE_CONVEX is required); a hull
 // with more vertices than vertexLimit, or of fewer than 4 points or no volume,
 // is refused and nothing is written.
@@ -446,6 +496,10 @@ class PxCooking {
 public:
     bool cookConvexMesh(const PxConvexMeshDesc& desc, PxOutputStream& stream,
                         PxConvexMeshCookingResult::Enum* result = nullptr) const;
+    // Triangles of zero area are dropped; a mesh with an index outside the
+    // points, a point that is not finite or no triangle left is refused and
+    // nothing is written.
+    bool cookTriangleMesh(const PxTriangleMeshDesc& desc, PxOutputStream& stream) const;
     void release();
     explicit PxCooking(const PxCookingParams& params) : params_(params) {}
     PxCookingParams params_;
@@ -467,6 +521,9 @@ public:
     PxMaterial* createMaterial(float staticFriction, float dynamicFriction, float restitution);
     // Null when the stream does not hold a cooked hull.
     PxConvexMesh* createConvexMesh(PxInputStream& stream);
+    // Null when the stream does not hold a cooked triangle mesh; the stream is
+    // read as untrusted: counts and indices are checked before use.
+    PxTriangleMesh* createTriangleMesh(PxInputStream& stream);
     PxParticleSystem* createParticleSystem(PxU32 maxParticles, bool perParticleRestOffset = false);
     PxParticleFluid* createParticleFluid(PxU32 maxParticles, bool perParticleRestOffset = false);
     // The stand-in has no visual debugger: always null, and no socket is opened.

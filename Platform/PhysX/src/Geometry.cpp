@@ -137,6 +137,61 @@ bool rayConvexLocal(const ConvexData& c, const PxVec3& o, const PxVec3& d, float
 }
 }  // namespace
 
+namespace {
+// The nearest hit of a ray on any triangle, from either side; the normal faces the ray's origin.
+bool rayTrianglesLocal(const TriangleData& m, const PxVec3& o, const PxVec3& d, float maxDistance, float& t,
+                       PxVec3& n) {
+    constexpr float kParallel = 1e-12f;
+    bool hit = false;
+    float best = maxDistance;
+    for (size_t i = 0; i + 2 < m.indices.size(); i += 3) {
+        const PxVec3& a = m.vertices[m.indices[i]];
+        const PxVec3 e1 = m.vertices[m.indices[i + 1]] - a, e2 = m.vertices[m.indices[i + 2]] - a;
+        const PxVec3 p = d.cross(e2);
+        const float det = e1.dot(p);
+        if (std::fabs(det) < kParallel) continue;
+        const float inv = 1.0f / det;
+        const PxVec3 s = o - a;
+        const float u = s.dot(p) * inv;
+        if (u < 0.0f || u > 1.0f) continue;
+        const PxVec3 q = s.cross(e1);
+        const float v = d.dot(q) * inv;
+        if (v < 0.0f || u + v > 1.0f) continue;
+        const float dist = e2.dot(q) * inv;
+        if (dist < 0.0f || dist > best) continue;
+        best = dist;
+        PxVec3 normal = e1.cross(e2);
+        normal.normalize();
+        n = normal.dot(d) > 0.0f ? -normal : normal;
+        t = dist;
+        hit = true;
+    }
+    return hit;
+}
+
+// The point of triangle abc nearest to p.
+PxVec3 closestOnTriangle(const PxVec3& p, const PxVec3& a, const PxVec3& b, const PxVec3& c) {
+    const PxVec3 ab = b - a, ac = c - a, ap = p - a;
+    const float d1 = ab.dot(ap), d2 = ac.dot(ap);
+    if (d1 <= 0.0f && d2 <= 0.0f) return a;
+    const PxVec3 bp = p - b;
+    const float d3 = ab.dot(bp), d4 = ac.dot(bp);
+    if (d3 >= 0.0f && d4 <= d3) return b;
+    const float vc = d1 * d4 - d3 * d2;
+    if (vc <= 0.0f && d1 >= 0.0f && d3 <= 0.0f) return a + ab * (d1 / (d1 - d3));
+    const PxVec3 cp = p - c;
+    const float d5 = ab.dot(cp), d6 = ac.dot(cp);
+    if (d6 >= 0.0f && d5 <= d6) return c;
+    const float vb = d5 * d2 - d1 * d6;
+    if (vb <= 0.0f && d2 >= 0.0f && d6 <= 0.0f) return a + ac * (d2 / (d2 - d6));
+    const float va = d3 * d6 - d5 * d4;
+    if (va <= 0.0f && (d4 - d3) >= 0.0f && (d5 - d6) >= 0.0f)
+        return b + (c - b) * ((d4 - d3) / ((d4 - d3) + (d5 - d6)));
+    const float denom = 1.0f / (va + vb + vc);
+    return a + ab * (vb * denom) + ac * (vc * denom);
+}
+}  // namespace
+
 ShapeGeometry geometryOf(const PxShape& shape) {
     ShapeGeometry g;
     g.type = shape.geometry_type_;
@@ -148,6 +203,7 @@ ShapeGeometry geometryOf(const PxShape& shape) {
         g.halfHeight = shape.capsule_.halfHeight;
         break;
     case PxGeometryType::eCONVEXMESH: g.convex = shape.convex_.convexMesh->data_; break;
+    case PxGeometryType::eTRIANGLEMESH: g.triangles = shape.triangle_.triangleMesh->data_; break;
     default: break;
     }
     return g;
@@ -168,6 +224,9 @@ bool raycastShape(const ShapeGeometry& g, const PxTransform& pose, const PxVec3&
     case PxGeometryType::eBOX: hit = rayBoxLocal(g.halfExtents, o, d, t, n); break;
     case PxGeometryType::eCAPSULE: hit = rayCapsuleLocal(g.radius, g.halfHeight, o, d, t, n); break;
     case PxGeometryType::eCONVEXMESH: hit = g.convex && rayConvexLocal(*g.convex, o, d, t, n); break;
+    case PxGeometryType::eTRIANGLEMESH:
+        hit = g.triangles && rayTrianglesLocal(*g.triangles, o, d, maxDistance, t, n);
+        break;
     default: break;
     }
     if (!hit || t > maxDistance) return false;
@@ -228,6 +287,26 @@ float signedDistance(const ShapeGeometry& g, const PxTransform& pose, const PxVe
         }
         break;
     }
+    case PxGeometryType::eTRIANGLEMESH: {
+        // A surface without an inside: the distance to the nearest triangle, never negative.
+        if (!g.triangles) break;
+        const auto& v = g.triangles->vertices;
+        const auto& idx = g.triangles->indices;
+        for (size_t i = 0; i + 2 < idx.size(); i += 3) {
+            const PxVec3 c = closestOnTriangle(p, v[idx[i]], v[idx[i + 1]], v[idx[i + 2]]);
+            const float dd = (p - c).magnitude();
+            if (dd < dist) {
+                dist = dd;
+                PxVec3 off = p - c;
+                if (off.normalize() == 0.0f) {
+                    off = (v[idx[i + 1]] - v[idx[i]]).cross(v[idx[i + 2]] - v[idx[i]]);
+                    off.normalize();
+                }
+                n = off;
+            }
+        }
+        break;
+    }
     default: break;
     }
     normal = pose.q.rotate(n);
@@ -240,10 +319,14 @@ void worldBounds(const ShapeGeometry& g, const PxTransform& pose, PxVec3& lo, Px
     case PxGeometryType::eSPHERE: local = PxVec3(g.radius); break;
     case PxGeometryType::eCAPSULE: local = PxVec3(g.halfHeight + g.radius, g.radius, g.radius); break;
     case PxGeometryType::eBOX: local = g.halfExtents; break;
-    case PxGeometryType::eCONVEXMESH: {
+    case PxGeometryType::eCONVEXMESH:
+    case PxGeometryType::eTRIANGLEMESH: {
         float r = 0.0f;
         if (g.convex) {
             for (const PxVec3& v : g.convex->vertices) r = std::max(r, v.magnitude());
+        }
+        if (g.triangles) {
+            for (const PxVec3& v : g.triangles->vertices) r = std::max(r, v.magnitude());
         }
         lo = pose.p - PxVec3(r);
         hi = pose.p + PxVec3(r);

@@ -6,6 +6,8 @@
 
 #include "PxPhysics.h"
 
+class btTriangleIndexVertexArray;
+
 namespace physx {
 namespace standin {
 
@@ -22,6 +24,19 @@ struct ConvexData {
     PxVec3 inertiaDiagonal;  // at unit density about the centroid, mesh axes
 };
 
+// A cooked triangle mesh: points and index triples, and the Bullet view of
+// them that static shapes collide through.
+struct TriangleData {
+    std::vector<PxVec3> vertices;
+    std::vector<PxU32> indices;  // three per triangle
+    btTriangleIndexVertexArray* bullet = nullptr;
+    TriangleData() = default;
+    TriangleData(const TriangleData&) = delete;
+    TriangleData& operator=(const TriangleData&) = delete;
+    ~TriangleData();
+    void buildBulletView();
+};
+
 // The geometry of one shape, copied so that it can be read without its actor.
 struct ShapeGeometry {
     PxGeometryType::Enum type = PxGeometryType::eINVALID;
@@ -29,6 +44,7 @@ struct ShapeGeometry {
     float radius = 0.0f;
     float halfHeight = 0.0f;
     const ConvexData* convex = nullptr;
+    const TriangleData* triangles = nullptr;
 };
 
 ShapeGeometry geometryOf(const PxShape& shape);

@@ -102,6 +102,35 @@ bool PxCooking::cookConvexMesh(const PxConvexMeshDesc& desc, PxOutputStream& str
                       __FILE__, __LINE__);
         return false;
     }
+    if ((desc.flags & PxConvexFlag::eINFLATE_CONVEX) && params_.skinWidth > 0.0f) {
+        // Inflating: every hull vertex moves out along the normal of each face it bounds, and the hull of
+        // those points has every face pushed out by the skin width, its edges and corners bevelled.
+        std::vector<float> grown;
+        for (int f = 0; f < hull.faces.size(); ++f) {
+            std::vector<btVector3> corners;
+            const btConvexHullComputer::Edge* start = &hull.edges[hull.faces[f]];
+            const btConvexHullComputer::Edge* e = start;
+            do {
+                corners.push_back(hull.vertices[e->getSourceVertex()]);
+                e = e->getNextEdgeOfFace();
+            } while (e != start && corners.size() <= static_cast<size_t>(hull.vertices.size()));
+            btVector3 n(0, 0, 0);
+            for (size_t k = 1; k + 1 < corners.size(); ++k)
+                n += (corners[k] - corners[0]).cross(corners[k + 1] - corners[0]);
+            if (n.length2() <= 0.0f) continue;
+            n.normalize();
+            for (const btVector3& c : corners) {
+                const btVector3 moved = c + n * params_.skinWidth;
+                grown.insert(grown.end(), {moved.x(), moved.y(), moved.z()});
+            }
+        }
+        hull.compute(grown.data(), 3 * sizeof(float), static_cast<int>(grown.size() / 3), 0.0f, 0.0f);
+        if (hull.vertices.size() > desc.vertexLimit) {
+            PxReportError(PxErrorCode::eINVALID_PARAMETER,
+                          "cookConvexMesh: the inflated hull has more vertices than the limit", __FILE__, __LINE__);
+            return false;
+        }
+    }
     std::vector<PxVec3> vertices;
     for (int i = 0; i < hull.vertices.size(); ++i) {
         vertices.emplace_back(hull.vertices[i].x(), hull.vertices[i].y(), hull.vertices[i].z());

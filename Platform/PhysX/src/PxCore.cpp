@@ -89,6 +89,8 @@ btCollisionShape* makeCollisionShape(const PxShape& shape) {
         hull->setMargin(kHullMargin);
         return hull;
     }
+    case PxGeometryType::eTRIANGLEMESH:
+        return new btBvhTriangleMeshShape(shape.triangle_.triangleMesh->data_->bullet, true);
     default: return nullptr;
     }
 }
@@ -230,6 +232,10 @@ PxShape::PxShape(PxRigidActor* actor, const PxGeometry& geometry, PxMaterial* co
         convex_ = static_cast<const PxConvexMeshGeometry&>(geometry);
         ++convex_.convexMesh->refs_;
         break;
+    case PxGeometryType::eTRIANGLEMESH:
+        triangle_ = static_cast<const PxTriangleMeshGeometry&>(geometry);
+        ++triangle_.triangleMesh->refs_;
+        break;
     default: break;
     }
     collision_ = standin::makeCollisionShape(*this);
@@ -237,6 +243,7 @@ PxShape::PxShape(PxRigidActor* actor, const PxGeometry& geometry, PxMaterial* co
 PxShape::~PxShape() {
     delete collision_;
     if (convex_.convexMesh) convex_.convexMesh->release();
+    if (triangle_.triangleMesh) triangle_.triangleMesh->release();
 }
 bool PxShape::getBoxGeometry(PxBoxGeometry& g) const {
     if (geometry_type_ != PxGeometryType::eBOX) return false;
@@ -251,6 +258,11 @@ bool PxShape::getSphereGeometry(PxSphereGeometry& g) const {
 bool PxShape::getCapsuleGeometry(PxCapsuleGeometry& g) const {
     if (geometry_type_ != PxGeometryType::eCAPSULE) return false;
     g = capsule_;
+    return true;
+}
+bool PxShape::getTriangleMeshGeometry(PxTriangleMeshGeometry& g) const {
+    if (geometry_type_ != PxGeometryType::eTRIANGLEMESH) return false;
+    g = triangle_;
     return true;
 }
 bool PxShape::getConvexMeshGeometry(PxConvexMeshGeometry& g) const {
@@ -343,6 +355,11 @@ PxShape* PxRigidActor::createShape(const PxGeometry& geometry, PxMaterial* const
     case PxGeometryType::eSPHERE: valid = static_cast<const PxSphereGeometry&>(geometry).isValid(); break;
     case PxGeometryType::eCAPSULE: valid = static_cast<const PxCapsuleGeometry&>(geometry).isValid(); break;
     case PxGeometryType::eCONVEXMESH: valid = static_cast<const PxConvexMeshGeometry&>(geometry).isValid(); break;
+    // Triangle meshes have no volume to move: static actors only.
+    case PxGeometryType::eTRIANGLEMESH:
+        valid =
+            static_cast<const PxTriangleMeshGeometry&>(geometry).isValid() && getType() == PxActorType::eRIGID_STATIC;
+        break;
     default: break;
     }
     if (!valid || count == 0 || materials == nullptr || materials[0] == nullptr) {

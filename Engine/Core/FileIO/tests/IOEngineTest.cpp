@@ -522,3 +522,27 @@ TEST_F(IOEngineTest, NextSaveRemovesTemporariesOfAKilledSave) {
     for (const std::string& name : stale) EXPECT_FALSE(folder_.exists("media/" + name)) << name;
     for (const std::string& name : kept) EXPECT_TRUE(folder_.exists("media/" + name)) << name;
 }
+
+TEST(IOEngineNameTest, OnlyNamesBelowTheirPrefixAreContained) {
+    const struct {
+        const char* name;
+        bool contained;
+    } cases[] = {
+        {"", true},
+        {"assets/rock.xml", true},
+        {"assets\\yard\\rock.xml", true},
+        {"a..b/rock.xml", true},
+        {"./rock.xml", true},
+        {"..", false},
+        {"../rock.xml", false},
+        {"assets/../../rock.xml", false},
+        {"assets\\..\\rock.xml", false},
+        {"assets/..", false},
+        {"/etc/passwd", false},
+        {"\\share\\x.xml", false},
+        {"C:\\game\\x.xml", false},
+        {"c:x.xml", false},
+        {"media:/assets/rock.xml", false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(IOEngine::isContainedRelativeName(c.name), c.contained) << c.name;
+}
