@@ -40,8 +40,21 @@ cmake --build build/test -j "$jobs"
 # Every header a library reads belongs to it or to a library it links.
 python3 scripts/check_layers.py build/test
 
+# A test that passed but whose leak checker crashed at exit (see scripts/leak_checker_crashes.py) runs once more;
+# any other failure fails the run.
+run_tests() {
+  if ctest --test-dir "$1" -j "$jobs" --output-on-failure --timeout 300; then
+    return 0
+  fi
+  local crashed
+  crashed=$(python3 scripts/leak_checker_crashes.py "$1/Testing/Temporary/LastTest.log") || return 1
+  echo "== passed, but the leak checker crashed at exit; run once more:"
+  echo "$crashed"
+  ctest --test-dir "$1" --rerun-failed --output-on-failure --timeout 300
+}
+
 stage "tests"
-ctest --test-dir build/test -j "$jobs" --output-on-failure --timeout 300
+run_tests build/test
 
 # Each test executable once more, repeated and shuffled in one process, so a test that leans on a fresh process
 # or on the order of the others fails here. The executables run side by side, each in the folder ctest gives it
@@ -50,7 +63,11 @@ stage "tests repeated and shuffled"
 mkdir -p build/test/testrun
 printf '%s\n' build/test/bin/*Tests | xargs -P "$jobs" -I{} bash -c '
   name=$(basename "$1"); folder="build/test/testrun/${name%Tests}"; mkdir -p "$folder"
-  if (cd "$folder" && "../../bin/$name" --gtest_repeat=2 --gtest_shuffle --gtest_brief=1) >"$folder.log" 2>&1; then
+  run() { (cd "$folder" && "../../bin/$name" --gtest_repeat=2 --gtest_shuffle --gtest_brief=1) >"$folder.log" 2>&1; }
+  checker_crashed() {
+    grep -q "LeakSanitizer has encountered a fatal error" "$folder.log" && ! grep -q "^\[  FAILED  \]" "$folder.log"
+  }
+  if run || { checker_crashed && echo "$name: passed, but the leak checker crashed at exit; run once more" && run; }; then
     echo "$name repeated and shuffled: passed"
   else
     cat "$folder.log"; echo "$name repeated and shuffled: FAILED"; exit 1
@@ -62,8 +79,7 @@ cmake -S . -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug \
   -DTARVISK_SANITIZE=thread -DTARVISK_WERROR=ON -DTARVISK_TESTS=ON -DTARVISK_TSAN_ONLY=ON
 cmake --build build/tsan -j "$jobs"
 stage "ThreadSanitizer tests"
-TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
-  ctest --test-dir build/tsan -j "$jobs" --output-on-failure --timeout 300
+TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" run_tests build/tsan
 
 # Fuzz targets (clang's libFuzzer), each for a bounded time.
 stage "fuzzing"
