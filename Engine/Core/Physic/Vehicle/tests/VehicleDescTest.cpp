@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <functional>
+#include <sstream>
 #include <string>
 
 #include "Core/FileIO/Settings.h"
@@ -198,4 +200,31 @@ TEST(VehicleDesc, WheelTyreKeysAreReadOnlyFromTheTyreBlock) {
     EXPECT_EQ(d.lateral_stiff_x, 2.0f);
 }
 
+}  // namespace
+
+namespace {
+TEST(VehicleDesc, TheSandboxCarReadsWhole) {
+    std::ifstream file(std::string(TARVISK_TEST_SOURCE_DIR) +
+                       "/../../../../Tarvisk/media/vehicle_config/sandbox/VehicleConfig.vehicle");
+    ASSERT_TRUE(file.good());
+    std::stringstream text;
+    text << file.rdbuf();
+    Settings tree;
+    ASSERT_TRUE(tree.loadFromString(text.str()));
+    const VehiclePhysicModelDesc model = VehicleBase::createVehiclePhysicModelDesc(tree, "human");
+    EXPECT_EQ(model.chassis_actor_desc.collision_mass, 1500.0f);
+    EXPECT_EQ(model.chassis_actor_desc.collision_model_path, "models/sandbox/hull.obj");
+    EXPECT_EQ(model.switch_to_on_air_delay, 0.25f);
+    EXPECT_EQ(model.engine_desc.gear_ratios.size(), 7u);
+    EXPECT_EQ(model.engine_desc.up_speed.size(), 4u);
+    EXPECT_EQ(model.engine_desc.latency, 0.5f);
+    ASSERT_EQ(model.chassis_model.levels.size(), 1u);
+    const std::vector<VehicleWheelDesc> wheels = VehicleBase::createVehicleWheelDesc(tree);
+    ASSERT_EQ(wheels.size(), 4u);
+    EXPECT_TRUE(wheels[0].steering_enabled);
+    EXPECT_TRUE(wheels[3].handbraking_enabled);
+    EXPECT_EQ(wheels[1].initial_position.x, 0.8f);
+    EXPECT_EQ(wheels[2].wheel_model.levels.at(0).model_paths.at(0), "models/sandbox/wheel.obj");
+    EXPECT_EQ(VehicleBase::createVehicleTriggerDesc(tree).at(0).name, "pickup");
+}
 }  // namespace
