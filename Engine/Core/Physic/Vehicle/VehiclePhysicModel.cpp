@@ -1,0 +1,361 @@
+#include "Core/Physic/Vehicle/VehiclePhysicModel.h"
+
+#include <algorithm>
+#include <cmath>
+#include <sstream>
+
+#include "Core/FileIO/IOEngine.h"
+#include "Core/Kernel/Log.h"
+#include "Core/Physic/PhysicEngine.h"
+#include "Core/Physic/Vehicle/VehicleManager.h"
+#include "Core/Physic/Vehicle/VehicleSimData.h"
+
+using namespace physx;
+
+const char* const VehiclePhysicModel::NETWORK_DRIVER = "network";
+
+namespace {
+constexpr float kWheelShapeRadius = 0.2f;
+constexpr float kMillisecondsToSeconds = 0.001f;
+constexpr float kNeutralClutchStrength = 2.0f;
+constexpr float kQuadraticDampingScale = 0.001f;
+constexpr float kDampingFrameMs = 30.0f;
+constexpr float kSecondsToMilliseconds = 1000.0f;
+constexpr PxU32 kVelocityIterations = 255;
+constexpr PxU32 kPositionIterations = 4;
+
+// A path under the media root: no parent steps, no absolute path, no storage prefix or drive.
+bool isMediaRelative(const std::string& path) {
+    if (path.empty() || path[0] == '/' || path[0] == '\\' || path.find(':') != std::string::npos) return false;
+    std::string part;
+    for (size_t i = 0; i <= path.size(); ++i) {
+        if (i == path.size() || path[i] == '/' || path[i] == '\\') {
+            if (part == "..") return false;
+            part.clear();
+        } else {
+            part += path[i];
+        }
+    }
+    return true;
+}
+
+// The vertex positions of an OBJ text ("v x y z" lines), scaled; the "C" locale reads the numbers.
+std::vector<PxVec3> objPoints(const std::string& text, float scale) {
+    std::vector<PxVec3> points;
+    std::istringstream lines(text);
+    lines.imbue(std::locale::classic());
+    std::string line;
+    while (std::getline(lines, line)) {
+        if (line.size() < 2 || line[0] != 'v' || (line[1] != ' ' && line[1] != '\t')) continue;
+        std::istringstream in(line.substr(2));
+        in.imbue(std::locale::classic());
+        float x, y, z;
+        if (in >> x >> y >> z && std::isfinite(x) && std::isfinite(y) && std::isfinite(z)) {
+            points.emplace_back(x * scale, y * scale, z * scale);
+        }
+    }
+    return points;
+}
+}  // namespace
+
+VehiclePhysicModel::VehiclePhysicModel(const std::string& name)
+    : PhysicModel(PHYT_Vehicle, "VehiclePhysicModel"), debug_name_(name) {
+    setContactReportMode(CONTACT_REPORT_POINTS);
+}
+
+VehiclePhysicModel::~VehiclePhysicModel() {
+    releaseDrive();
+    if (actor_) ReleaseActor(actor_, true);
+    VehicleManager* manager = VehicleManager::getInstance();
+    for (ref_ptr<VehicleTireType>& t : tire_types_) {
+        if (manager) manager->releaseTireType(t);
+    }
+}
+
+void VehiclePhysicModel::releaseDrive() {
+    if (drive_) drive_->free();
+    drive_ = nullptr;
+}
+
+bool VehiclePhysicModel::setupChassisActor(const VehicleActorDesc& d, PxU32 wheelCount) {
+    if (!isMediaRelative(d.collision_model_path)) {
+        LOG_ERROR(Log::PHYSX,
+                  "vehicle collision model \"" + d.collision_model_path + "\" is not a path under the media folder");
+        return false;
+    }
+    const std::string path = std::string(IO_MEDIA_PREFIX) + d.collision_model_path;
+    IOEngine* io = IOEngine::getInstance();
+    std::string text;
+    if (!io || io->readEntireFileBlocking(path, text) != IOSTATUS_OK) {
+        LOG_ERROR(Log::PHYSX, "vehicle collision model \"" + path + "\" cannot be read");
+        return false;
+    }
+    const std::vector<PxVec3> points = objPoints(text, d.collision_model_scale);
+    const unsigned group = PhysicEngine::getInstance()->getActorGroupID("ActorGroup_Vehicle");
+    PhysicMaterial* material = PhysicEngine::getInstance()->getDefaultMaterial().get();
+    actor_ = createConvex(PxVec3(0.0f), static_cast<unsigned>(points.size()), points.data(), group, 1.0f,
+                          material ? material->getPxMaterial() : nullptr);
+    if (!actor_) {
+        LOG_ERROR(Log::PHYSX, "vehicle collision model \"" + path + "\" gives no convex hull");
+        return false;
+    }
+    actor_->setName("Vehicle Chassis Actor");
+    PxMaterial* wheelMaterial = material ? material->getPxMaterial() : nullptr;
+    for (PxU32 i = 0; i < wheelCount && wheelMaterial; ++i) {
+        PxShape* s = actor_->createShape(PxSphereGeometry(kWheelShapeRadius), *wheelMaterial);
+        if (s) {
+            s->setFlag(PxShapeFlag::eSIMULATION_SHAPE, false);
+            s->setFlag(PxShapeFlag::eSCENE_QUERY_SHAPE, false);
+            s->setFlag(PxShapeFlag::eVISUALIZATION, false);
+        }
+    }
+    for (PxU32 i = 0; i < actor_->getNbShapes(); ++i) {
+        PxShape* s = nullptr;
+        actor_->getShapes(&s, 1, i);
+        PxFilterData f = s->getQueryFilterData();
+        VehicleManager::setupVehicleShapeQueryFilterData(&f);
+        s->setQueryFilterData(f);
+    }
+    actor_->setLinearDamping(d.linear_damping);
+    actor_->setAngularDamping(d.angular_damping);
+    actor_->setMaxAngularVelocity(d.max_angular_velocity);
+    setContactModifyMode(CONTACT_MODIFY_ON);
+    const Point3D& inertia = d.mass_space_inertia_tensor;
+    if (inertia.x * inertia.x + inertia.y * inertia.y + inertia.z * inertia.z > 0.0f) {
+        actor_->setMass(d.collision_mass);
+        actor_->setMassSpaceInertiaTensor(PxVec3(inertia.x, inertia.y, inertia.z));
+    } else {
+        PxRigidBodyExt::setMassAndUpdateInertia(*actor_, d.collision_mass);
+    }
+    const PxVec3 com = actor_->getCMassLocalPose().p;
+    const Point3D& off = d.center_of_mass_offset;
+    actor_->setCMassLocalPose(PxTransform(com + PxVec3(off.x, off.y, off.z)));
+    actor_->setSolverIterationCounts(kPositionIterations, kVelocityIterations);
+    actor_->setRigidBodyFlag(PxRigidBodyFlag::eENABLE_CCD, true);
+    return true;
+}
+
+bool VehiclePhysicModel::loadFromDesc(VehiclePhysicModelDesc& desc, std::vector<VehicleWheelDesc>& wheels,
+                                      VehicleControlDesc& control, std::vector<VehicleTriggerDesc>&,
+                                      const VehicleLoadingConfig& config) {
+    releaseDrive();
+    if (actor_) ReleaseActor(actor_, true);
+    actor_ = nullptr;
+    VehicleManager* manager = VehicleManager::getInstance();
+    for (ref_ptr<VehicleTireType>& t : tire_types_) {
+        if (manager) manager->releaseTireType(t);
+    }
+    tire_types_.clear();
+    desc_ = desc;
+    wheel_descs_ = wheels;
+    control_ = control;
+    disabled_.assign(wheels.size(), false);
+    query_results_.clear();
+    query_ = PxVehicleWheelQueryResult();
+    if (wheels.size() != WHEEL_COUNT) {
+        LOG_ERROR(Log::PHYSX, "a vehicle needs four wheels; its description has " + std::to_string(wheels.size()));
+        return false;
+    }
+    if (!config.physics || !PhysicEngine::getScene()) return false;
+    if (!setupChassisActor(desc_.chassis_actor_desc, WHEEL_COUNT)) return false;
+    query_results_.assign(WHEEL_COUNT, PxWheelQueryResult());
+    query_.wheelQueryResults = query_results_.data();
+    query_.nbWheelQueryResults = WHEEL_COUNT;
+
+    const float mass = actor_->getMass();
+    const PxVec3 c = actor_->getCMassLocalPose().p;
+    desc_.center_of_mass = Point3D(c.x, c.y, c.z);
+    PxVehicleWheelsSimData* sim = PxVehicleWheelsSimData::allocate(WHEEL_COUNT);
+    std::vector<Point3D> positions;
+    for (PxU32 i = 0; i < WHEEL_COUNT; ++i) {
+        const VehicleWheelDesc& w = wheels[i];
+        ref_ptr<VehicleTireType> tire =
+            manager ? manager->createTireType(w.base_friction, w.base_damping, w.offroad_amount) : nullptr;
+        tire_types_.push_back(tire);
+        fillVehicleWheelSimData(w, i, tire.valid() ? static_cast<PxU32>(tire->id_) : 0, mass, WHEEL_COUNT,
+                                Point3D(c.x, c.y, c.z), *sim);
+        sim->setSceneQueryFilterData(i, PxFilterData(0, 0, 0, VehicleManager::UNDRIVABLE_SURFACE));
+        if (actor_->getNbShapes() > i + 1) sim->setWheelShapeMapping(i, static_cast<PxI32>(i + 1));
+        positions.push_back(w.initial_position);
+    }
+    sim->setChassisMass(mass);
+    const PxVehicleDriveSimData4W drive = makeVehicleDriveSimData(desc_.engine_desc, positions);
+    forward_gears_ = drive.getGearsData().mNbRatios - 2;
+    drive_ = PxVehicleDrive4W::allocate(WHEEL_COUNT);
+    const bool ok = drive_ && drive_->setup(PhysicEngine::getSDK(), actor_, *sim, drive, 0);
+    sim->free();
+    if (!ok) {
+        releaseDrive();
+        return false;
+    }
+    drive_->setToRestState();
+    drive_->mDriveDynData.forceGearChange(PxVehicleGearsData::eNEUTRAL);
+    current_gear_ = PxVehicleGearsData::eNEUTRAL;
+    return true;
+}
+
+void VehiclePhysicModel::disableWheel(int wheel) {
+    if (!drive_ || wheel < 0 || static_cast<size_t>(wheel) >= disabled_.size() || disabled_[wheel]) return;
+    disabled_[wheel] = true;
+    drive_->mWheelsSimData.setWheelShapeMapping(static_cast<PxU32>(wheel), -1);
+    drive_->mWheelsSimData.disableWheel(static_cast<PxU32>(wheel));
+    drive_->mWheelsDynData.setWheelRotationSpeed(static_cast<PxU32>(wheel), 0.0f);
+    PxVehicleDifferential4WData diff = drive_->mDriveSimData.getDiffData();
+    diff.mFrontRearSplit = wheel > 1 ? 1.0f : 0.0f;
+    drive_->mDriveSimData.setDiffData(diff);
+}
+
+void VehiclePhysicModel::enableWheel(int wheel) {
+    if (!drive_ || wheel < 0 || static_cast<size_t>(wheel) >= disabled_.size() || !disabled_[wheel]) return;
+    disabled_[wheel] = false;
+    drive_->mWheelsSimData.enableWheel(static_cast<PxU32>(wheel));
+    drive_->mWheelsSimData.setWheelShapeMapping(static_cast<PxU32>(wheel), wheel + 1);
+    drive_->mDriveSimData.setDiffData(makeVehicleDifferential(desc_.engine_desc));
+}
+
+int VehiclePhysicModel::getNumDisabledWheels() const {
+    return static_cast<int>(std::count(disabled_.begin(), disabled_.end(), true));
+}
+
+void VehiclePhysicModel::reset() {
+    steer_ = motor_ = brake_ = handbrake_ = 0.0f;
+    if (drive_) {
+        if ((actor_->getRigidBodyFlags() & PxRigidBodyFlag::eKINEMATIC) == 0) actor_->putToSleep();
+        drive_->mDriveDynData.setEngineRotationSpeed(0.0f);
+        drive_->mDriveDynData.forceGearChange(PxVehicleGearsData::eNEUTRAL);
+    }
+    for (size_t i = 0; i < disabled_.size(); ++i) enableWheel(static_cast<int>(i));
+}
+
+void VehiclePhysicModel::updateGearShift(float frameTimeMs) {
+    PxVehicleDriveDynData& dyn = drive_->mDriveDynData;
+    const VehicleEngineDesc& e = desc_.engine_desc;
+    if (e.up_speed.empty()) {
+        dyn.setUseAutoGears(true);
+        return;
+    }
+    dyn.setUseAutoGears(false);
+    gear_timer_ += frameTimeMs * kMillisecondsToSeconds;
+    const float engine = dyn.getEngineRotationSpeed();
+    const PxU32 neutral = PxVehicleGearsData::eNEUTRAL;
+    if (engine < e.rpm_to_neutral) {
+        dyn.forceGearChange(neutral);
+        return;
+    }
+    if (dyn.getCurrentGear() == neutral && engine < e.rpm_from_neutral) return;
+    PxVehicleClutchData clutch = drive_->mDriveSimData.getClutchData();
+    clutch.mStrength = motor_ != 0.0f ? e.clutch_strength : kNeutralClutchStrength;
+    drive_->mDriveSimData.setClutchData(clutch);
+    // No throttle while an up-shift lasts.
+    if (gear_timer_ < e.gear_switch_time && last_shift_ == 1) motor_ = 0.0f;
+    const PxU32 gear = dyn.getCurrentGear();
+    if (gear == PxVehicleGearsData::eREVERSE || gear != dyn.getTargetGear()) return;
+    const int k = static_cast<int>(gear) - 2;
+    const int n = static_cast<int>(e.up_speed.size());
+    const float speed = actor_->getLinearVelocity().magnitude();
+    if (k >= n) {
+        dyn.startGearChange(static_cast<PxU32>(n + 1));
+    } else if (k == -1 || (k < n - 1 && speed > e.up_speed[k])) {
+        dyn.startGearChange(gear + 1);
+        last_shift_ = 1;
+        gear_timer_ = 0.0f;
+    } else if (k > 0 && static_cast<size_t>(k) < e.down_speed.size() && speed < e.down_speed[k]) {
+        // Speeds are only compared where the list has an entry: no down-shift past its end.
+        dyn.startGearChange(gear - 1);
+        last_shift_ = -1;
+        gear_timer_ = 0.0f;
+    }
+}
+
+void VehiclePhysicModel::smoothInputs(float t, float accel, float brake, float handbrake, float steer) {
+    PxVehicleDriveDynData& dyn = drive_->mDriveDynData;
+    const float rise[3] = {control_.rise_rate_accel, control_.rise_rate_brake, control_.rise_rate_handbrake};
+    const float fall[3] = {control_.fall_rate_accel, control_.fall_rate_brake, control_.fall_rate_handbrake};
+    const float targets[3] = {accel, brake, handbrake};
+    for (PxU32 i = 0; i < 3; ++i) {
+        const float current = dyn.getAnalogInput(i);
+        const float next = targets[i] > current ? std::min(current + rise[i] * t, targets[i])
+                                                : std::max(current - fall[i] * t, targets[i]);
+        dyn.setAnalogInput(i, next);
+    }
+    // Steering, limited by the table at the forward speed.
+    const float speed = std::fabs(drive_->computeForwardSpeed());
+    const auto& table = control_.steer_vs_forward_speed;
+    float limit = table[0].second;
+    if (speed >= table[0].first) {
+        limit = table[VehicleControlDesc::STEER_TABLE_SIZE - 1].second;
+        for (int i = 0; i + 1 < VehicleControlDesc::STEER_TABLE_SIZE; ++i) {
+            if (speed >= table[i].first && speed < table[i + 1].first) {
+                const float f = (speed - table[i].first) / (table[i + 1].first - table[i].first);
+                limit = table[i].second + f * (table[i + 1].second - table[i].second);
+                break;
+            }
+        }
+    }
+    const float target = steer * limit;
+    const float current = dyn.getAnalogInput(PxVehicleDrive4WControl::eANALOG_INPUT_STEER_RIGHT) -
+                          dyn.getAnalogInput(PxVehicleDrive4WControl::eANALOG_INPUT_STEER_LEFT);
+    const float riseRate = control_.rise_rate_steer_right, fallRate = control_.fall_rate_steer_right;
+    float next;
+    if (target == 0.0f) {
+        next = current > 0.0f ? std::max(current - fallRate * t, 0.0f) : std::min(current + fallRate * t, 0.0f);
+    } else if (target > current) {
+        next = std::min(current + (current < 0.0f ? fallRate : riseRate) * t, target);
+    } else {
+        next = std::max(current - (current > 0.0f ? fallRate : riseRate) * t, target);
+    }
+    // The drive's inputs run 0 to 1 each way.
+    dyn.setAnalogInput(PxVehicleDrive4WControl::eANALOG_INPUT_STEER_LEFT, std::max(0.0f, -next));
+    dyn.setAnalogInput(PxVehicleDrive4WControl::eANALOG_INPUT_STEER_RIGHT, std::max(0.0f, next));
+}
+
+void VehiclePhysicModel::updateManaged(float frameTimeMs) {
+    if (!actor_ || !drive_) return;
+    PxVehicleDriveDynData& dyn = drive_->mDriveDynData;
+    if (debug_name_ != NETWORK_DRIVER) {
+        updateGearShift(frameTimeMs);
+        float accel = 0.0f, brake = 0.0f;
+        if (motor_ < 0.0f) {
+            dyn.forceGearChange(PxVehicleGearsData::eREVERSE);
+            brake = std::max(brake_, 0.0f);
+            accel = -motor_;
+        } else {
+            if (motor_ > 0.0f && dyn.getCurrentGear() == PxVehicleGearsData::eREVERSE) {
+                dyn.forceGearChange(PxVehicleGearsData::eNEUTRAL);
+            }
+            brake = brake_;
+            accel = motor_;
+            motor_load_ = motor_;
+        }
+        PxVehicleEngineData engine = drive_->mDriveSimData.getEngineData();
+        const VehicleEngineDesc& e = desc_.engine_desc;
+        const float base =
+            dyn.getCurrentGear() == PxVehicleGearsData::eNEUTRAL ? e.neutral_engine_torque : e.peak_torque;
+        const float peak = (e.overdrive_torque_factor * overdrive_ + 1.0f) * base;
+        if (peak != engine.mPeakTorque) {
+            engine.mPeakTorque = peak;
+            engine.mMaxOmega = (e.overdrive_max_omega_factor * overdrive_ + 1.0f) * e.max_omega;
+            drive_->mDriveSimData.setEngineData(engine);
+        }
+        smoothInputs(frameTimeMs * kMillisecondsToSeconds, accel, brake, handbrake_, steer_);
+    }
+    engine_speed_ = dyn.getEngineRotationSpeed();
+    current_gear_ = dyn.getCurrentGear();
+    in_air_ = std::all_of(query_results_.begin(), query_results_.end(),
+                          [](const PxWheelQueryResult& r) { return r.isInAir; });
+}
+
+void VehiclePhysicModel::OnPhysicSubstep(float seconds) {
+    if (!actor_ || (actor_->getRigidBodyFlags() & PxRigidBodyFlag::eKINEMATIC)) return;
+    const VehicleActorDesc& d = in_air_ ? desc_.chassis_onair_actor_desc : desc_.chassis_actor_desc;
+    const PxVec3 v = actor_->getLinearVelocity();
+    if (d.quadratic_damping > 0.0f) {
+        const float keep = 1.0f / (v.magnitudeSquared() * kQuadraticDampingScale * d.quadratic_damping + 1.0f);
+        actor_->addForce(v * (keep - 1.0f) * (seconds * kSecondsToMilliseconds / kDampingFrameMs),
+                         PxForceMode::eVELOCITY_CHANGE);
+    }
+    if (d.speed_down_force != 0.0f) {
+        const PxVec3 up = actor_->getGlobalPose().q.rotate(PxVec3(0.0f, 1.0f, 0.0f));
+        actor_->addForce(-up * (v.magnitude() * d.speed_down_force * seconds), PxForceMode::eVELOCITY_CHANGE);
+    }
+}

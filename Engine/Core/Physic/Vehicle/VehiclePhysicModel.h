@@ -1,0 +1,101 @@
+// The physics side of one drivable car: a dynamic chassis actor with a sphere
+// shape per wheel, the vehicle SDK's wheel and drive data made from the
+// descriptions, and the driver's inputs. The vehicle manager raycasts and
+// updates it; its own frame work turns the inputs into the drive's.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "Core/Kernel/ref_ptr.h"
+#include "Core/Physic/PhysicModel.h"
+#include "Core/Physic/Vehicle/VehicleDesc.h"
+#include "PxPhysicsAPI.h"
+
+class VehicleTireType;
+
+// Loading options the car passes through the vehicle base.
+struct VehicleLoadingConfig {
+    bool physics = true;
+    bool load_particles = false;
+    int32_t first_lod = 0;
+    int32_t texture_size_cap = 0;
+    bool load_textures_now = false;
+    bool textures_permanent = false;
+    bool load_mesh_now = false;
+};
+
+class VehiclePhysicModel : public PhysicModel {
+public:
+    static constexpr physx::PxU32 WHEEL_COUNT = 4;
+    static const char* const NETWORK_DRIVER;
+
+    explicit VehiclePhysicModel(const std::string& name);
+    ~VehiclePhysicModel() override;
+
+    // False when the chassis actor cannot be made (no or unreadable collision model, not four wheels);
+    // the model then has no actor and its frame work does nothing.
+    bool loadFromDesc(VehiclePhysicModelDesc& desc, std::vector<VehicleWheelDesc>& wheels, VehicleControlDesc& control,
+                      std::vector<VehicleTriggerDesc>& triggers, const VehicleLoadingConfig& config);
+
+    // Frame work, frame time in milliseconds: the inputs smoothed into the drive and the gear logic.
+    void updateManaged(float frameTimeMs);
+    // Substep work, seconds: quadratic air drag and speed down force of the actor description in force.
+    void OnPhysicSubstep(float seconds);
+
+    void setSteerInput(float v) { steer_ = clampInput(v); }
+    void setMotorInput(float v) { motor_ = clampInput(v); }
+    void setBrakeInput(float v) { brake_ = clampInput(v); }
+    void setHandbrakeInput(float v) { handbrake_ = clampInput(v); }
+    void setMotorOverdrive(float v) { overdrive_ = v; }
+    float getSteerInput() const { return steer_; }
+    float getMotorInput() const { return motor_; }
+    float getBrakeInput() const { return brake_; }
+    float getHandbrakeInput() const { return handbrake_; }
+    float getMotorOverdrive() const { return overdrive_; }
+    float getMotorLoad() const { return motor_load_; }
+
+    void setWheelSimEnabled(bool on) { wheel_sim_enabled_ = on; }
+    bool isWheelSimEnabled() const { return wheel_sim_enabled_; }
+    void enableWheel(int wheel);
+    void disableWheel(int wheel);
+    int getNumDisabledWheels() const;
+    void reset();
+
+    physx::PxVehicleWheels* getPxVehicle() const { return drive_; }
+    physx::PxVehicleWheelQueryResult* getWheelQueryResults() { return &query_; }
+    physx::PxRigidDynamic* getNxActorRiding() const { return actor_; }
+    physx::PxU32 getNumWheels() const { return static_cast<physx::PxU32>(wheel_descs_.size()); }
+    physx::PxU32 getCurrentEngineGear() const { return current_gear_; }
+    physx::PxU32 getNumGears() const { return forward_gears_; }
+    float getCurrentEngineRPM() const { return engine_speed_; }
+    const VehiclePhysicModelDesc& getDesc() const { return desc_; }
+    const std::vector<ref_ptr<VehicleTireType>>& getTireTypes() const { return tire_types_; }
+    bool isInAir() const { return in_air_; }
+
+private:
+    static float clampInput(float v) { return v < -1.0f ? -1.0f : (v > 1.0f ? 1.0f : v); }
+    bool setupChassisActor(const VehicleActorDesc& desc, physx::PxU32 wheelCount);
+    void releaseDrive();
+    void updateGearShift(float frameTimeMs);
+    void smoothInputs(float seconds, float accel, float brake, float handbrake, float steer);
+
+    VehiclePhysicModelDesc desc_;
+    std::vector<VehicleWheelDesc> wheel_descs_;
+    VehicleControlDesc control_;
+    physx::PxVehicleDrive4W* drive_ = nullptr;
+    physx::PxRigidDynamic* actor_ = nullptr;
+    physx::PxVehicleWheelQueryResult query_;
+    std::vector<physx::PxWheelQueryResult> query_results_;
+    std::vector<ref_ptr<VehicleTireType>> tire_types_;
+    std::vector<bool> disabled_;
+    float steer_ = 0.0f, motor_ = 0.0f, motor_load_ = 0.0f, brake_ = 0.0f, handbrake_ = 0.0f, overdrive_ = 0.0f;
+    bool wheel_sim_enabled_ = true;
+    bool in_air_ = false;
+    float engine_speed_ = 0.0f;
+    physx::PxU32 current_gear_ = physx::PxVehicleGearsData::eNEUTRAL;
+    physx::PxU32 forward_gears_ = 0;
+    int32_t last_shift_ = 0;
+    float gear_timer_ = 0.0f;
+    std::string debug_name_;
+};
