@@ -7,6 +7,7 @@
 #include "Core/FileIO/IOEngine.h"
 #include "Core/Kernel/Log.h"
 #include "Core/Physic/PhysicEngine.h"
+#include "Core/Physic/PhysicMaterialManager.h"
 #include "Core/Physic/Vehicle/VehicleManager.h"
 #include "Core/Physic/Vehicle/VehicleSimData.h"
 
@@ -23,6 +24,8 @@ constexpr float kDampingFrameMs = 30.0f;
 constexpr float kSecondsToMilliseconds = 1000.0f;
 constexpr PxU32 kVelocityIterations = 255;
 constexpr PxU32 kPositionIterations = 4;
+// A car in the air lands once every wheel has touched for at most this long.
+constexpr float kLandingAirTimeMs = 10.0f;
 
 // A path under the media root: no parent steps, no absolute path, no storage prefix or drive.
 bool isMediaRelative(const std::string& path) {
@@ -150,6 +153,8 @@ bool VehiclePhysicModel::loadFromDesc(VehiclePhysicModelDesc& desc, std::vector<
     wheel_descs_ = wheels;
     control_ = control;
     disabled_.assign(wheels.size(), false);
+    wheel_states_.assign(wheels.size(), WheelState());
+    in_air_ = false;
     query_results_.clear();
     query_ = PxVehicleWheelQueryResult();
     if (wheels.size() != WHEEL_COUNT) {
@@ -309,9 +314,96 @@ void VehiclePhysicModel::smoothInputs(float t, float accel, float brake, float h
     dyn.setAnalogInput(PxVehicleDrive4WControl::eANALOG_INPUT_STEER_RIGHT, std::max(0.0f, next));
 }
 
+ref_ptr<PhysicMaterial> VehiclePhysicModel::materialOf(const PxShape* shape) const {
+    PhysicEngine* engine = PhysicEngine::getInstance();
+    if (!shape || shape->getNbMaterials() == 0 || !engine) return nullptr;
+    PxMaterial* px = nullptr;
+    shape->getMaterials(&px, 1);
+    ref_ptr<PhysicMaterial> fallback = engine->getDefaultMaterial();
+    if (fallback.valid() && fallback->getPxMaterial() == px) return fallback;
+    if (PhysicMaterialManager* manager = engine->getPhysicMaterialManager()) {
+        for (const auto& entry : manager->getMaterials()) {
+            if (entry.second->getPxMaterial() == px) return entry.second;
+        }
+    }
+    return nullptr;
+}
+
+void VehiclePhysicModel::updateWheels(float frameTimeMs) {
+    surface_damping_ = 0.0f;
+    for (size_t i = 0; i < wheel_states_.size() && i < query_results_.size(); ++i) {
+        WheelState& w = wheel_states_[i];
+        const PxWheelQueryResult& q = query_results_[i];
+        w.material = nullptr;
+        w.contact_shape = q.isInAir ? nullptr : q.tireContactShape;
+        if (w.contact_shape) {
+            w.spring_force = q.suspSpringForce;
+            w.lateral_slip = q.lateralSlip;
+            w.longitudinal_slip = q.longitudinalSlip;
+            w.material = materialOf(w.contact_shape);
+            // The tyre's grip follows the surface; an unknown one gives the plain values.
+            if (i < tire_types_.size() && tire_types_[i].valid()) {
+                tire_types_[i]->surface_properties_ =
+                    w.material.valid() ? w.material->getProperties() : PhysicMaterialProperties();
+                surface_damping_ += tire_types_[i]->getDamping();
+            }
+            w.time_on_ground += frameTimeMs;
+            w.time_in_air = 0.0f;
+        } else {
+            w.spring_force = 0.0f;
+            w.lateral_slip = 0.0f;
+            w.time_on_ground = 0.0f;
+            w.time_in_air += frameTimeMs;
+        }
+    }
+    if (!wheel_states_.empty()) surface_damping_ /= static_cast<float>(wheel_states_.size());
+}
+
+void VehiclePhysicModel::updatePhysicParamters(float) {
+    // Wheel times are milliseconds; the description's delay is seconds.
+    const float takeOffMs = desc_.switch_to_on_air_delay * 1000.0f;
+    if (in_air_) {
+        in_air_ = !std::all_of(wheel_states_.begin(), wheel_states_.end(),
+                               [](const WheelState& w) { return w.time_in_air <= kLandingAirTimeMs; });
+    } else {
+        in_air_ = !wheel_states_.empty() &&
+                  std::all_of(wheel_states_.begin(), wheel_states_.end(),
+                              [takeOffMs](const WheelState& w) { return w.time_in_air >= takeOffMs; });
+    }
+    if (in_air_) {
+        const VehicleActorDesc& a = desc_.chassis_onair_actor_desc;
+        actor_->setLinearDamping(a.linear_damping);
+        actor_->setAngularDamping(a.angular_damping);
+        actor_->setMaxAngularVelocity(a.max_angular_velocity);
+        return;
+    }
+    const VehicleActorDesc& a = desc_.chassis_actor_desc;
+    actor_->setLinearDamping(surface_damping_ + a.linear_damping);
+    actor_->setAngularDamping(a.angular_damping);
+    // Drift rule: the spin limit follows how far the car moves along its sideways axis.
+    const VehicleEngineDesc& e = desc_.engine_desc;
+    const PxVec3 v = actor_->getLinearVelocity().getNormalized();
+    const PxVec3 side = actor_->getGlobalPose().q.rotate(PxVec3(1.0f, 0.0f, 0.0f));
+    const float d = std::fabs(v.dot(side));
+    const float vmax = a.max_angular_velocity;
+    const float w = d > e.max_angular_vs_drift_x_1 ? std::min(vmax, e.max_angular_vs_drift_y_1) : vmax;
+    float limit;
+    if (d < e.max_angular_vs_drift_x_0) {
+        limit = std::min(w, e.max_angular_vs_drift_y_0);
+    } else {
+        const float span = e.max_angular_vs_drift_x_1 - e.max_angular_vs_drift_x_0;
+        const float along = span != 0.0f ? (d - e.max_angular_vs_drift_x_0) / span : 1.0f;
+        limit =
+            std::min(w, e.max_angular_vs_drift_y_0 + along * (e.max_angular_vs_drift_y_1 - e.max_angular_vs_drift_y_0));
+    }
+    actor_->setMaxAngularVelocity(std::min(vmax, limit));
+}
+
 void VehiclePhysicModel::updateManaged(float frameTimeMs) {
     if (!actor_ || !drive_) return;
     PxVehicleDriveDynData& dyn = drive_->mDriveDynData;
+    updateWheels(frameTimeMs);
+    updatePhysicParamters(frameTimeMs);
     if (debug_name_ != NETWORK_DRIVER) {
         updateGearShift(frameTimeMs);
         float accel = 0.0f, brake = 0.0f;
@@ -341,8 +433,6 @@ void VehiclePhysicModel::updateManaged(float frameTimeMs) {
     }
     engine_speed_ = dyn.getEngineRotationSpeed();
     current_gear_ = dyn.getCurrentGear();
-    in_air_ = std::all_of(query_results_.begin(), query_results_.end(),
-                          [](const PxWheelQueryResult& r) { return r.isInAir; });
 }
 
 void VehiclePhysicModel::OnPhysicSubstep(float seconds) {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "Core/Kernel/ref_ptr.h"
+#include "Core/Physic/PhysicMaterial.h"
 #include "Core/Physic/PhysicModel.h"
 #include "Core/Physic/Vehicle/VehicleDesc.h"
 #include "PxPhysicsAPI.h"
@@ -72,6 +73,19 @@ public:
     const VehiclePhysicModelDesc& getDesc() const { return desc_; }
     const std::vector<ref_ptr<VehicleTireType>>& getTireTypes() const { return tire_types_; }
     bool isInAir() const { return in_air_; }
+    float getSurfaceDamping() const { return surface_damping_; }
+
+    // What the last frame found under one wheel; times in milliseconds.
+    struct WheelState {
+        float time_on_ground = 0.0f;
+        float time_in_air = 0.0f;
+        float spring_force = 0.0f;
+        float lateral_slip = 0.0f;
+        float longitudinal_slip = 0.0f;
+        physx::PxShape* contact_shape = nullptr;
+        ref_ptr<PhysicMaterial> material;
+    };
+    const std::vector<WheelState>& getWheelStates() const { return wheel_states_; }
 
 private:
     static float clampInput(float v) { return v < -1.0f ? -1.0f : (v > 1.0f ? 1.0f : v); }
@@ -79,6 +93,9 @@ private:
     void releaseDrive();
     void updateGearShift(float frameTimeMs);
     void smoothInputs(float seconds, float accel, float brake, float handbrake, float steer);
+    void updateWheels(float frameTimeMs);
+    void updatePhysicParamters(float frameTimeMs);
+    ref_ptr<PhysicMaterial> materialOf(const physx::PxShape* shape) const;
 
     VehiclePhysicModelDesc desc_;
     std::vector<VehicleWheelDesc> wheel_descs_;
@@ -89,6 +106,8 @@ private:
     std::vector<physx::PxWheelQueryResult> query_results_;
     std::vector<ref_ptr<VehicleTireType>> tire_types_;
     std::vector<bool> disabled_;
+    std::vector<WheelState> wheel_states_;
+    float surface_damping_ = 0.0f;
     float steer_ = 0.0f, motor_ = 0.0f, motor_load_ = 0.0f, brake_ = 0.0f, handbrake_ = 0.0f, overdrive_ = 0.0f;
     bool wheel_sim_enabled_ = true;
     bool in_air_ = false;

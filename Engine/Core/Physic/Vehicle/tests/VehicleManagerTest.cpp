@@ -332,4 +332,45 @@ TEST_F(VehicleManagerFixture, InputsAreClampedAndSmoothedAtTheirRates) {
     EXPECT_FLOAT_EQ(drive->mDriveDynData.getAnalogInput(PxVehicleDrive4WControl::eANALOG_INPUT_BRAKE), 0.1f);
 }
 
+TEST_F(VehicleManagerFixture, WheelsTakeTheSurfaceUnderThemIntoTheirTyres) {
+    withScene();
+    withManager();
+    ref_ptr<VehiclePhysicModel> m = car();
+    ASSERT_TRUE(loaded_);
+    manager_->registerVehicle(m);
+    frames(60);
+    for (size_t i = 0; i < 4; ++i) {
+        const VehiclePhysicModel::WheelState& w = m->getWheelStates()[i];
+        EXPECT_GT(w.time_on_ground, 0.0f);
+        EXPECT_EQ(w.time_in_air, 0.0f);
+        EXPECT_EQ(w.material.get(), engine_->getDefaultMaterial().get());
+        EXPECT_GT(w.spring_force, 0.0f);
+        EXPECT_FLOAT_EQ(m->getTireTypes()[i]->surface_properties_.onroad_tire_friction,
+                        engine_->getDefaultMaterial()->getOnroadTireFriction());
+    }
+    manager_->unregisterVehicle(m);
+}
+
+TEST_F(VehicleManagerFixture, TheCarTakesOffAfterItsDelayInMillisecondsAndLandsAtOnce) {
+    withScene();
+    withManager();
+    VehiclePhysicModelDesc d = model();
+    d.switch_to_on_air_delay = 0.5f;
+    d.chassis_onair_actor_desc.linear_damping = 0.3f;
+    d.chassis_actor_desc.linear_damping = 0.05f;
+    ref_ptr<VehiclePhysicModel> m = car("human", PxVec3(0.0f, 6.0f, 0.0f), wheels(), d);
+    ASSERT_TRUE(loaded_);
+    manager_->registerVehicle(m);
+    frames(10);
+    EXPECT_GT(m->getWheelStates()[0].time_in_air, 100.0f);
+    EXPECT_FALSE(m->isInAir()) << "a sixth of a second is within the delay";
+    frames(30);
+    EXPECT_TRUE(m->isInAir());
+    EXPECT_FLOAT_EQ(m->getNxActorRiding()->getLinearDamping(), 0.3f);
+    frames(90);
+    EXPECT_FALSE(m->isInAir());
+    EXPECT_NEAR(m->getNxActorRiding()->getLinearDamping(), 0.05f + m->getSurfaceDamping(), 1e-6f);
+    manager_->unregisterVehicle(m);
+}
+
 }  // namespace
