@@ -12,10 +12,9 @@
 #include "Core/Kernel/ref_ptr.h"
 #include "Core/Physic/PhysicContact.h"
 #include "Core/Physic/PhysicMaterial.h"
+#include "Core/Physic/Vehicle/VehiclePhysicModel.h"
 #include "Engine/AbstractEntity.h"
 #include "PxPhysicsAPI.h"
-
-class VehiclePhysicModel;
 
 // One wheel's tyre: its friction is worked out from the surface under the wheel.
 class VehicleTireType : public Referenced {
