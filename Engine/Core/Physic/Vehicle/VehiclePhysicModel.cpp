@@ -7,6 +7,7 @@
 #include "Core/FileIO/IOEngine.h"
 #include "Core/Kernel/Log.h"
 #include "Core/Physic/PhysicEngine.h"
+#include "Core/Physic/PhysicContact.h"
 #include "Core/Physic/PhysicMaterialManager.h"
 #include "Core/Physic/Vehicle/VehicleManager.h"
 #include "Core/Physic/Vehicle/VehicleSimData.h"
@@ -26,6 +27,12 @@ constexpr PxU32 kVelocityIterations = 255;
 constexpr PxU32 kPositionIterations = 4;
 // A car in the air lands once every wheel has touched for at most this long.
 constexpr float kLandingAirTimeMs = 10.0f;
+// Chassis contacts are handled by the model at this speed (m/s) and above, while the car is this upright.
+constexpr float kContactHandlingSpeed = 10.0f;
+constexpr float kContactHandlingUpright = 0.6f;
+constexpr float kPushOut = 0.04f;
+constexpr float kReboundShare = 0.5f;
+constexpr uint32_t kHandledContactEvents = 130;
 
 // A path under the media root: no parent steps, no absolute path, no storage prefix or drive.
 bool isMediaRelative(const std::string& path) {
@@ -399,8 +406,69 @@ void VehiclePhysicModel::updatePhysicParamters(float) {
     actor_->setMaxAngularVelocity(std::min(vmax, limit));
 }
 
+bool VehiclePhysicModel::OnModifyContact(PhysicContactModify& c) {
+    if (!actor_ || !c.contacts) return true;
+    const Point3D v = linear_velocity_;
+    const PxVec3 up = actor_->getGlobalPose().q.rotate(PxVec3(0.0f, 1.0f, 0.0f));
+    if (std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z) < kContactHandlingSpeed || up.y < kContactHandlingUpright ||
+        !wheel_sim_enabled_ || getNumDisabledWheels() > 0) {
+        return true;
+    }
+    const PxVec3 position = actor_->getGlobalPose().p;
+    std::lock_guard<std::mutex> lock(contact_mutex_);
+    for (PxU32 i = 0; i < c.contacts->size(); ++i) {
+        // The wall does not grab the car; its push-out is the model's.
+        c.contacts->setDynamicFriction(i, 0.0f);
+        const PxVec3 point = c.contacts->getPoint(i);
+        const PxVec3 normal = c.contacts->getNormal(i);
+        if ((point - position).dot(normal) > 0.0f) break;
+        const float separation = c.contacts->getSeparation(i);
+        if (separation < 0.0f) {
+            VehicleContactInfo info;
+            info.point = Point3D(point.x, point.y, point.z);
+            info.normal = Point3D(normal.x, normal.y, normal.z);
+            info.separation = separation;
+            contact_infos_.push_back(info);
+        }
+    }
+    return true;
+}
+
+void VehiclePhysicModel::processContactInfo() {
+    std::vector<VehicleContactInfo> infos;
+    {
+        std::lock_guard<std::mutex> lock(contact_mutex_);
+        infos.swap(contact_infos_);
+    }
+    if (!actor_) return;
+    for (VehicleContactInfo& info : infos) {
+        const PxVec3 n(info.normal.x, info.normal.y, info.normal.z);
+        PxTransform pose = actor_->getGlobalPose();
+        pose.p += n * kPushOut;
+        actor_->setGlobalPose(pose);
+        const PxVec3 v = actor_->getLinearVelocity();
+        const PxVec3 t = v - n * v.dot(n);
+        const PxVec3 w(t.x, std::min(t.y, v.y), t.z);
+        const PxVec3 r = v - w;
+        const float length = w.magnitude();
+        const float s = length - kReboundShare * r.magnitude();
+        // A car stopped dead against the wall keeps no speed, rather than a direction of zero length.
+        const PxVec3 next = s > 0.0f && length > 0.0f ? w * (s / length) : PxVec3(0.0f);
+        actor_->setLinearVelocity(next);
+        info.velocity_change = Point3D(next.x - v.x, next.y - v.y, next.z - v.z);
+        if (contact_callback_ && !getActors().empty()) {
+            PhysicContact contact;
+            contact.own_actor = getActors().front();
+            contact.events = kHandledContactEvents;
+            contact.extra = &info;
+            contact_callback_->OnContact(contact);
+        }
+    }
+}
+
 void VehiclePhysicModel::updateManaged(float frameTimeMs) {
     if (!actor_ || !drive_) return;
+    processContactInfo();
     PxVehicleDriveDynData& dyn = drive_->mDriveDynData;
     updateWheels(frameTimeMs);
     updatePhysicParamters(frameTimeMs);
@@ -431,6 +499,8 @@ void VehiclePhysicModel::updateManaged(float frameTimeMs) {
         }
         smoothInputs(frameTimeMs * kMillisecondsToSeconds, accel, brake, handbrake_, steer_);
     }
+    const PxVec3 v = actor_->getLinearVelocity();
+    linear_velocity_ = Point3D(v.x, v.y, v.z);
     engine_speed_ = dyn.getEngineRotationSpeed();
     current_gear_ = dyn.getCurrentGear();
 }

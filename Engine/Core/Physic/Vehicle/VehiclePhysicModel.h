@@ -4,6 +4,7 @@
 // updates it; its own frame work turns the inputs into the drive's.
 #pragma once
 
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,15 @@
 #include "PxPhysicsAPI.h"
 
 class VehicleTireType;
+class PhysicContactCallback;
+
+// One chassis contact handled while the step ran; its push-out is applied on the main thread.
+struct VehicleContactInfo {
+    Point3D point{0.0f, 0.0f, 0.0f};
+    Point3D normal{0.0f, 0.0f, 0.0f};
+    float separation = 0.0f;
+    Point3D velocity_change{0.0f, 0.0f, 0.0f};
+};
 
 // Loading options the car passes through the vehicle base.
 struct VehicleLoadingConfig {
@@ -41,6 +51,14 @@ public:
 
     // Frame work, frame time in milliseconds: the inputs smoothed into the drive and the gear logic.
     void updateManaged(float frameTimeMs);
+    // Chassis contacts at speed: records push-outs for the next frame's processContactInfo; always true.
+    // Runs on the step's thread.
+    bool OnModifyContact(PhysicContactModify& contact) override;
+    // Main thread: moves the car out of the recorded contacts, sets its speed and reports each one.
+    void processContactInfo();
+    void setContactCallback(PhysicContactCallback* callback) { contact_callback_ = callback; }
+    const Point3D& getLinearVelocity() const { return linear_velocity_; }
+
     // Substep work, seconds: quadratic air drag and speed down force of the actor description in force.
     void OnPhysicSubstep(float seconds);
 
@@ -107,6 +125,10 @@ private:
     std::vector<ref_ptr<VehicleTireType>> tire_types_;
     std::vector<bool> disabled_;
     std::vector<WheelState> wheel_states_;
+    std::mutex contact_mutex_;
+    std::vector<VehicleContactInfo> contact_infos_;
+    PhysicContactCallback* contact_callback_ = nullptr;
+    Point3D linear_velocity_{0.0f, 0.0f, 0.0f};
     float surface_damping_ = 0.0f;
     float steer_ = 0.0f, motor_ = 0.0f, motor_load_ = 0.0f, brake_ = 0.0f, handbrake_ = 0.0f, overdrive_ = 0.0f;
     bool wheel_sim_enabled_ = true;

@@ -373,4 +373,57 @@ TEST_F(VehicleManagerFixture, TheCarTakesOffAfterItsDelayInMillisecondsAndLandsA
     manager_->unregisterVehicle(m);
 }
 
+struct ContactRecorder : PhysicContactCallback {
+    void OnContact(PhysicContact& c) override {
+        events.push_back(c.events);
+        changes.push_back(static_cast<VehicleContactInfo*>(c.extra)->velocity_change);
+    }
+    std::vector<uint32_t> events;
+    std::vector<Point3D> changes;
+};
+
+TEST_F(VehicleManagerFixture, FastChassisContactsArePushedOutOnTheMainThread) {
+    withScene();
+    withManager();
+    ref_ptr<VehiclePhysicModel> m = car();
+    ASSERT_TRUE(loaded_);
+    ContactRecorder recorder;
+    m->setContactCallback(&recorder);
+    PxRigidDynamic* actor = m->getNxActorRiding();
+    for (const float speed : {9.9f, 12.0f}) {
+        SCOPED_TRACE(speed);
+        actor->setGlobalPose(PxTransform(PxVec3(0.0f, 2.0f, 0.0f)));
+        actor->setLinearVelocity(PxVec3(0.0f, 0.0f, speed));
+        m->updateManaged(kFrameMs);  // takes the frame's velocity
+        actor->setLinearVelocity(PxVec3(0.0f, 0.0f, speed));
+        PxModifiableContact points[2];
+        points[0].contact = PxVec3(0.0f, 2.0f, 2.0f);  // ahead, against a wall facing the car
+        points[0].normal = PxVec3(0.0f, 0.0f, -1.0f);
+        points[0].separation = -0.05f;
+        points[0].dynamicFriction = 0.8f;
+        points[1] = points[0];
+        points[1].separation = 0.01f;
+        PxContactSet set;
+        set.contacts_ = points;
+        set.count_ = 2;
+        PhysicContactModify modify;
+        modify.contacts = &set;
+        EXPECT_TRUE(m->OnModifyContact(modify));
+        const PxVec3 before = actor->getGlobalPose().p;
+        m->updateManaged(kFrameMs);
+        if (speed < 10.0f) {
+            EXPECT_EQ(points[0].dynamicFriction, 0.8f) << "left to the solver";
+            EXPECT_TRUE(recorder.events.empty());
+            continue;
+        }
+        EXPECT_EQ(points[0].dynamicFriction, 0.0f);
+        EXPECT_NEAR(actor->getGlobalPose().p.z, before.z - 0.04f, 1e-5f);
+        // Straight into the wall: nothing is left along it, and a zero direction gives zero speed.
+        EXPECT_EQ(actor->getLinearVelocity().magnitude(), 0.0f);
+        ASSERT_EQ(recorder.events.size(), 1u) << "one penetrating contact";
+        EXPECT_EQ(recorder.events[0], 130u);
+        EXPECT_FLOAT_EQ(recorder.changes[0].z, -12.0f);
+    }
+}
+
 }  // namespace
