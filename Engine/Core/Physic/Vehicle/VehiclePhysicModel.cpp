@@ -33,6 +33,40 @@ constexpr float kContactHandlingUpright = 0.6f;
 constexpr float kPushOut = 0.04f;
 constexpr float kReboundShare = 0.5f;
 constexpr uint32_t kHandledContactEvents = 130;
+constexpr float kEngineReactionTorque = 75.0f;
+constexpr float kSteerTorqueSmoothing = 0.75f;
+constexpr float kSteerTorqueMaxFrameMs = 320.0f;
+constexpr float kSteerTorqueFrameMs = 30.0f;
+
+// Rows are the axes, the last row the position (row vectors, as the renderer keeps them).
+matrix_t matrixOf(const PxTransform& t) {
+    const PxVec3 x = t.q.rotate(PxVec3(1, 0, 0)), y = t.q.rotate(PxVec3(0, 1, 0)), z = t.q.rotate(PxVec3(0, 0, 1));
+    matrix_t m;
+    m.set(x.x, x.y, x.z, 0.0f, y.x, y.y, y.z, 0.0f, z.x, z.y, z.z, 0.0f, t.p.x, t.p.y, t.p.z, 1.0f);
+    return m;
+}
+PxTransform transformOf(const matrix_t& m) {
+    // Rotation matrix R with R(r, c) = m(c, r) for row-vector axes.
+    const float r00 = m(0, 0), r11 = m(1, 1), r22 = m(2, 2);
+    const float trace = r00 + r11 + r22;
+    PxQuat q;
+    if (trace > 0.0f) {
+        const float s = std::sqrt(trace + 1.0f) * 2.0f;
+        q = PxQuat((m(1, 2) - m(2, 1)) / s, (m(2, 0) - m(0, 2)) / s, (m(0, 1) - m(1, 0)) / s, 0.25f * s);
+    } else if (r00 > r11 && r00 > r22) {
+        const float s = std::sqrt(1.0f + r00 - r11 - r22) * 2.0f;
+        q = PxQuat(0.25f * s, (m(1, 0) + m(0, 1)) / s, (m(2, 0) + m(0, 2)) / s, (m(1, 2) - m(2, 1)) / s);
+    } else if (r11 > r22) {
+        const float s = std::sqrt(1.0f + r11 - r00 - r22) * 2.0f;
+        q = PxQuat((m(1, 0) + m(0, 1)) / s, 0.25f * s, (m(2, 1) + m(1, 2)) / s, (m(2, 0) - m(0, 2)) / s);
+    } else {
+        const float s = std::sqrt(1.0f + r22 - r00 - r11) * 2.0f;
+        q = PxQuat((m(2, 0) + m(0, 2)) / s, (m(2, 1) + m(1, 2)) / s, 0.25f * s, (m(0, 1) - m(1, 0)) / s);
+    }
+    const float n = std::sqrt(q.x * q.x + q.y * q.y + q.z * q.z + q.w * q.w);
+    if (n > 0.0f) q = PxQuat(q.x / n, q.y / n, q.z / n, q.w / n);
+    return PxTransform(PxVec3(m(3, 0), m(3, 1), m(3, 2)), q);
+}
 
 // A path under the media root: no parent steps, no absolute path, no storage prefix or drive.
 bool isMediaRelative(const std::string& path) {
@@ -466,11 +500,38 @@ void VehiclePhysicModel::processContactInfo() {
     }
 }
 
+void VehiclePhysicModel::setActorPose(const matrix_t& pose, bool) {
+    for (int i = 0; i < 16; ++i) {
+        if (std::isnan(pose[i])) {
+            LOG_ERROR(Log::PHYSX, "setActorPose: a pose that is not a number is refused");
+            return;
+        }
+    }
+    if (!actor_) return;
+    actor_->setGlobalPose(transformOf(pose));
+    actor_pose_ = matrixOf(actor_->getGlobalPose());
+}
+
 void VehiclePhysicModel::updateManaged(float frameTimeMs) {
     if (!actor_ || !drive_) return;
     processContactInfo();
     PxVehicleDriveDynData& dyn = drive_->mDriveDynData;
+    actor_pose_ = matrixOf(actor_->getGlobalPose());
+    const bool kinematic = (actor_->getRigidBodyFlags() & PxRigidBodyFlag::eKINEMATIC) != 0;
+    if (!kinematic && actor_->isSleeping()) actor_->wakeUp();
     updateWheels(frameTimeMs);
+    // Steer yaw torque, smoothed while it grows.
+    if (!kinematic && !wheel_descs_.empty() && wheel_descs_[0].steer_torque != 0.0f) {
+        const float target = wheel_descs_[0].steer_torque * steer_;
+        if (std::fabs(target) > std::fabs(steer_torque_)) {
+            const float g =
+                std::pow(kSteerTorqueSmoothing, std::min(frameTimeMs, kSteerTorqueMaxFrameMs) / kSteerTorqueFrameMs);
+            steer_torque_ = (1.0f - g) * target + g * steer_torque_;
+        } else {
+            steer_torque_ = target;
+        }
+        actor_->addTorque(actor_->getGlobalPose().q.rotate(PxVec3(0.0f, steer_ * std::fabs(steer_torque_), 0.0f)));
+    }
     updatePhysicParamters(frameTimeMs);
     if (debug_name_ != NETWORK_DRIVER) {
         updateGearShift(frameTimeMs);
@@ -501,6 +562,10 @@ void VehiclePhysicModel::updateManaged(float frameTimeMs) {
     }
     const PxVec3 v = actor_->getLinearVelocity();
     linear_velocity_ = Point3D(v.x, v.y, v.z);
+    // The engine's reaction: a change of its speed rolls the chassis about its length.
+    engine_speed_change_ = dyn.getEngineRotationSpeed() - engine_speed_;
+    actor_->addTorque(
+        actor_->getGlobalPose().q.rotate(PxVec3(0.0f, 0.0f, kEngineReactionTorque * engine_speed_change_)));
     engine_speed_ = dyn.getEngineRotationSpeed();
     current_gear_ = dyn.getCurrentGear();
 }

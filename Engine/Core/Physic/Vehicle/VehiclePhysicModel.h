@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "Core/Kernel/matrix_t.h"
 #include "Core/Kernel/ref_ptr.h"
 #include "Core/Physic/PhysicMaterial.h"
 #include "Core/Physic/PhysicModel.h"
@@ -80,6 +81,9 @@ public:
     void disableWheel(int wheel);
     int getNumDisabledWheels() const;
     void reset();
+    // A pose with a value that is not a number anywhere is refused (logged) and nothing changes.
+    void setActorPose(const matrix_t& pose, bool updateRenderables);
+    const matrix_t& getActorPose() const { return actor_pose_; }
 
     physx::PxVehicleWheels* getPxVehicle() const { return drive_; }
     physx::PxVehicleWheelQueryResult* getWheelQueryResults() { return &query_; }
@@ -129,6 +133,9 @@ private:
     std::vector<VehicleContactInfo> contact_infos_;
     PhysicContactCallback* contact_callback_ = nullptr;
     Point3D linear_velocity_{0.0f, 0.0f, 0.0f};
+    matrix_t actor_pose_;
+    float engine_speed_change_ = 0.0f;
+    float steer_torque_ = 0.0f;
     float surface_damping_ = 0.0f;
     float steer_ = 0.0f, motor_ = 0.0f, motor_load_ = 0.0f, brake_ = 0.0f, handbrake_ = 0.0f, overdrive_ = 0.0f;
     bool wheel_sim_enabled_ = true;

@@ -426,4 +426,31 @@ TEST_F(VehicleManagerFixture, FastChassisContactsArePushedOutOnTheMainThread) {
     }
 }
 
+TEST_F(VehicleManagerFixture, SetActorPoseTakesRotationsAndRefusesAnyNaN) {
+    withScene();
+    withManager();
+    ref_ptr<VehiclePhysicModel> m = car();
+    ASSERT_TRUE(loaded_);
+    // A quarter turn about y: the x axis becomes -z, as rows of the pose.
+    matrix_t pose;
+    pose.set(0, 0, -1, 0, 0, 1, 0, 0, 1, 0, 0, 0, 3, 4, 5, 1);
+    m->setActorPose(pose, false);
+    const PxTransform t = m->getNxActorRiding()->getGlobalPose();
+    EXPECT_NEAR(t.p.x, 3.0f, 1e-5f);
+    EXPECT_NEAR(t.p.z, 5.0f, 1e-5f);
+    const PxVec3 x = t.q.rotate(PxVec3(1, 0, 0));
+    EXPECT_NEAR(x.z, -1.0f, 1e-5f);
+    EXPECT_NEAR(m->getActorPose()(2, 0), 1.0f, 1e-5f);
+    for (const int index : {0, 5, 14}) {
+        SCOPED_TRACE(index);
+        matrix_t bad = pose;
+        bad[index] = std::nanf("");
+        LogCapture log;
+        m->setActorPose(bad, false);
+        EXPECT_TRUE(log.has({"not a number"}));
+        EXPECT_NEAR(m->getNxActorRiding()->getGlobalPose().p.x, 3.0f, 1e-5f);
+        EXPECT_FALSE(std::isnan(m->getActorPose()[index]));
+    }
+}
+
 }  // namespace
