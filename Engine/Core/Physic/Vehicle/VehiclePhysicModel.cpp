@@ -15,6 +15,12 @@
 using namespace physx;
 
 const char* const VehiclePhysicModel::NETWORK_DRIVER = "network";
+const char* const VehiclePhysicModel::WHEEL_MATERIAL_NAME = "vehicle_wheel_material";
+const char* const VehiclePhysicModel::CHASSIS_MATERIAL_NAME = "vehicle_chassis_material";
+const char* const VehiclePhysicModel::WRECKED_MATERIAL_NAME = "vehicle_wrecked_material";
+ref_ptr<PhysicMaterial> VehiclePhysicModel::g_wheel_material_;
+ref_ptr<PhysicMaterial> VehiclePhysicModel::g_chassis_material_;
+ref_ptr<PhysicMaterial> VehiclePhysicModel::g_chassis_wrecked_material_;
 
 namespace {
 constexpr float kWheelShapeRadius = 0.2f;
@@ -102,6 +108,40 @@ std::vector<PxVec3> objPoints(const std::string& text, float scale) {
 }
 }  // namespace
 
+namespace {
+ref_ptr<PhysicMaterial> sharedMaterial(const char* name) {
+    PhysicEngine* engine = PhysicEngine::getInstance();
+    if (!engine) return nullptr;
+    PhysicMaterialManager* manager = engine->getPhysicMaterialManager();
+    ref_ptr<PhysicMaterial> m = manager ? manager->getMaterial(name) : nullptr;
+    if (!m.valid()) {
+        LOG_WARNING(Log::PHYSX, std::string("the physic material \"") + name +
+                                    "\" is missing; vehicles use the default material in its place");
+        m = engine->getDefaultMaterial();
+    }
+    return m;
+}
+}  // namespace
+
+void VehiclePhysicModel::createMaterials() {
+    if (g_wheel_material_.valid() && g_chassis_material_.valid() && g_chassis_wrecked_material_.valid()) return;
+    // The materials go with the scene that made them.
+    if (PhysicEngine* engine = PhysicEngine::getInstance()) engine->addOnSceneDeleteCallback(&releaseMaterials);
+    g_wheel_material_ = sharedMaterial(WHEEL_MATERIAL_NAME);
+    g_chassis_material_ = sharedMaterial(CHASSIS_MATERIAL_NAME);
+    g_chassis_wrecked_material_ = sharedMaterial(WRECKED_MATERIAL_NAME);
+    // The wrecked chassis bounces by the livelier of the two materials.
+    if (g_chassis_wrecked_material_.valid() && g_chassis_wrecked_material_->getName() == WRECKED_MATERIAL_NAME) {
+        g_chassis_wrecked_material_->getPxMaterial()->setRestitutionCombineMode(PxCombineMode::eMAX);
+    }
+}
+
+void VehiclePhysicModel::releaseMaterials() {
+    g_wheel_material_ = nullptr;
+    g_chassis_material_ = nullptr;
+    g_chassis_wrecked_material_ = nullptr;
+}
+
 VehiclePhysicModel::VehiclePhysicModel(const std::string& name)
     : PhysicModel(PHYT_Vehicle, "VehiclePhysicModel"), debug_name_(name) {
     setContactReportMode(CONTACT_REPORT_POINTS);
@@ -135,8 +175,9 @@ bool VehiclePhysicModel::setupChassisActor(const VehicleActorDesc& d, PxU32 whee
         return false;
     }
     const std::vector<PxVec3> points = objPoints(text, d.collision_model_scale);
-    const unsigned group = PhysicEngine::getInstance()->getActorGroupID("ActorGroup_Vehicle");
-    PhysicMaterial* material = PhysicEngine::getInstance()->getDefaultMaterial().get();
+    PhysicEngine* engine = PhysicEngine::getInstance();
+    const unsigned group = engine->getActorGroupID("ActorGroup_Vehicle");
+    PhysicMaterial* material = g_chassis_material_.valid() ? g_chassis_material_.get() : nullptr;
     actor_ = createConvex(PxVec3(0.0f), static_cast<unsigned>(points.size()), points.data(), group, 1.0f,
                           material ? material->getPxMaterial() : nullptr);
     if (!actor_) {
@@ -144,7 +185,7 @@ bool VehiclePhysicModel::setupChassisActor(const VehicleActorDesc& d, PxU32 whee
         return false;
     }
     actor_->setName("Vehicle Chassis Actor");
-    PxMaterial* wheelMaterial = material ? material->getPxMaterial() : nullptr;
+    PxMaterial* wheelMaterial = g_wheel_material_.valid() ? g_wheel_material_->getPxMaterial() : nullptr;
     for (PxU32 i = 0; i < wheelCount && wheelMaterial; ++i) {
         PxShape* s = actor_->createShape(PxSphereGeometry(kWheelShapeRadius), *wheelMaterial);
         if (s) {
@@ -160,6 +201,10 @@ bool VehiclePhysicModel::setupChassisActor(const VehicleActorDesc& d, PxU32 whee
         VehicleManager::setupVehicleShapeQueryFilterData(&f);
         s->setQueryFilterData(f);
     }
+    setActorShapesCollisionGroup(actor_, engine->getCollisionGroupID("CollisionGroup_Vehicle"));
+    actor_->setDominanceGroup(static_cast<PxDominanceGroup>(
+        engine->getDominanceGroupID(debug_name_ == NETWORK_DRIVER ? "DominanceGroup_Vehicle_Chassis_Network"
+                                                                  : "DominanceGroup_Vehicle_Chassis_Local")));
     actor_->setLinearDamping(d.linear_damping);
     actor_->setAngularDamping(d.angular_damping);
     actor_->setMaxAngularVelocity(d.max_angular_velocity);
@@ -202,7 +247,10 @@ bool VehiclePhysicModel::loadFromDesc(VehiclePhysicModelDesc& desc, std::vector<
         LOG_ERROR(Log::PHYSX, "a vehicle needs four wheels; its description has " + std::to_string(wheels.size()));
         return false;
     }
-    if (!config.physics || !PhysicEngine::getScene()) return false;
+    // Without physics nothing of the chassis, its wheels or its drive is made.
+    if (!config.physics) return true;
+    if (!PhysicEngine::getScene()) return false;
+    createMaterials();
     if (!setupChassisActor(desc_.chassis_actor_desc, WHEEL_COUNT)) return false;
     query_results_.assign(WHEEL_COUNT, PxWheelQueryResult());
     query_.wheelQueryResults = query_results_.data();

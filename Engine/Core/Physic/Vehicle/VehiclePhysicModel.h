@@ -41,6 +41,17 @@ class VehiclePhysicModel : public PhysicModel {
 public:
     static constexpr physx::PxU32 WHEEL_COUNT = 4;
     static const char* const NETWORK_DRIVER;
+    static const char* const WHEEL_MATERIAL_NAME;
+    static const char* const CHASSIS_MATERIAL_NAME;
+    static const char* const WRECKED_MATERIAL_NAME;
+
+    // Fetches the shared wheel, chassis and wrecked materials when one is missing; a material the
+    // material file lacks is the engine's default, with a warning.
+    static void createMaterials();
+    static void releaseMaterials();
+    static ref_ptr<PhysicMaterial> getChassisPhysicMaterial() { return g_chassis_material_; }
+    static ref_ptr<PhysicMaterial> getChassisPhysicMaterialWrecked() { return g_chassis_wrecked_material_; }
+    static ref_ptr<PhysicMaterial> getWheelPhysicMaterial() { return g_wheel_material_; }
 
     explicit VehiclePhysicModel(const std::string& name);
     ~VehiclePhysicModel() override;
@@ -118,6 +129,10 @@ private:
     void updateWheels(float frameTimeMs);
     void updatePhysicParamters(float frameTimeMs);
     ref_ptr<PhysicMaterial> materialOf(const physx::PxShape* shape) const;
+
+    static ref_ptr<PhysicMaterial> g_wheel_material_;
+    static ref_ptr<PhysicMaterial> g_chassis_material_;
+    static ref_ptr<PhysicMaterial> g_chassis_wrecked_material_;
 
     VehiclePhysicModelDesc desc_;
     std::vector<VehicleWheelDesc> wheel_descs_;

@@ -47,8 +47,8 @@ protected:
         Thread::setThreadOSInterface(previous_os_);
     }
 
-    void withScene() {
-        ASSERT_TRUE(engine_->createScene("", ""));
+    void withScene(const std::string& materials = "") {
+        ASSERT_TRUE(engine_->createScene(materials, ""));
         ground_ = PhysicEngine::getSDK()->createRigidStatic(PxTransform(PxVec3(0.0f, kGroundTop - 1.0f, 0.0f)));
         ground_->createShape(PxBoxGeometry(500.0f, 1.0f, 500.0f), *engine_->getDefaultMaterial()->getPxMaterial());
         PhysicEngine::getScene()->addActor(*ground_);
@@ -451,6 +451,47 @@ TEST_F(VehicleManagerFixture, SetActorPoseTakesRotationsAndRefusesAnyNaN) {
         EXPECT_NEAR(m->getNxActorRiding()->getGlobalPose().p.x, 3.0f, 1e-5f);
         EXPECT_FALSE(std::isnan(m->getActorPose()[index]));
     }
+}
+
+TEST_F(VehicleManagerFixture, SharedVehicleMaterialsComeFromTheMaterialFileOrTheDefault) {
+    folder_.write("media/materials/physic_materials.xml",
+                  "<MATERIALS version=\"1\"><MATERIAL name=\"vehicle_chassis_material\" static_friction=\"0.2\" "
+                  "dynamic_friction=\"0.2\"/></MATERIALS>");
+    withScene("materials/physic_materials.xml");
+    withManager();
+    LogCapture log;
+    ref_ptr<VehiclePhysicModel> m = car();
+    ASSERT_TRUE(loaded_);
+    EXPECT_TRUE(log.has({"vehicle_wheel_material", "default material"}));
+    EXPECT_TRUE(log.has({"vehicle_wrecked_material", "default material"}));
+    EXPECT_FALSE(log.has({"vehicle_chassis_material\" is missing"}));
+    PxShape* chassis = nullptr;
+    m->getNxActorRiding()->getShapes(&chassis, 1, 0);
+    PxMaterial* material = nullptr;
+    chassis->getMaterials(&material, 1);
+    EXPECT_EQ(material, VehiclePhysicModel::getChassisPhysicMaterial()->getPxMaterial());
+    EXPECT_FLOAT_EQ(material->getDynamicFriction(), 0.2f);
+    EXPECT_EQ(VehiclePhysicModel::getWheelPhysicMaterial().get(), engine_->getDefaultMaterial().get());
+}
+
+TEST_F(VehicleManagerFixture, WithoutPhysicsTheModelLoadsWithoutAnActor) {
+    withScene();
+    withManager();
+    ref_ptr<VehiclePhysicModel> m = new VehiclePhysicModel("human");
+    VehiclePhysicModelDesc d = model();
+    std::vector<VehicleWheelDesc> w = wheels();
+    VehicleControlDesc control;
+    std::vector<VehicleTriggerDesc> triggers;
+    VehicleLoadingConfig config;
+    config.physics = false;
+    EXPECT_TRUE(m->loadFromDesc(d, w, control, triggers, config));
+    EXPECT_EQ(m->getNxActorRiding(), nullptr);
+    EXPECT_EQ(m->getPxVehicle(), nullptr);
+    EXPECT_EQ(m->getDesc().chassis_actor_desc.collision_mass, 1500.0f);
+    manager_->registerVehicle(m);
+    manager_->frameMoveWithTime(kFrameMs);
+    manager_->onSubstep(1.0f / 240.0f);
+    manager_->unregisterVehicle(m);
 }
 
 }  // namespace
