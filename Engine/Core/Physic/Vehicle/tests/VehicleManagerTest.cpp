@@ -1,12 +1,17 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
 
 #include "Core/FileIO/DefaultIOInterface.h"
 #include "Core/FileIO/IOEngine.h"
 #include "Core/Kernel/Thread.h"
 #include "Core/Kernel/Win32ThreadOS.h"
 #include "Core/Physic/PhysicEngine.h"
+#include "Core/FileIO/Settings.h"
+#include "Core/Physic/Vehicle/VehicleBase.h"
 #include "Core/Physic/Vehicle/VehicleManager.h"
 #include "Core/Physic/Vehicle/VehiclePhysicModel.h"
 #include "TestSupport/LogCapture.h"
@@ -491,6 +496,43 @@ TEST_F(VehicleManagerFixture, WithoutPhysicsTheModelLoadsWithoutAnActor) {
     manager_->registerVehicle(m);
     manager_->frameMoveWithTime(kFrameMs);
     manager_->onSubstep(1.0f / 240.0f);
+    manager_->unregisterVehicle(m);
+}
+
+TEST_F(VehicleManagerFixture, TheSandboxMediaMakeACarThatDrives) {
+    const std::filesystem::path media = std::filesystem::path(TARVISK_TEST_SOURCE_DIR) / "../../../../Tarvisk/media";
+    for (const char* file : {"materials/physic_materials.xml", "collision_groups.xml", "models/sandbox/hull.obj"}) {
+        std::ifstream in(media / file);
+        ASSERT_TRUE(in.good()) << file;
+        std::stringstream text;
+        text << in.rdbuf();
+        folder_.write(std::string("media/") + file, text.str());
+    }
+    std::ifstream in(media / "vehicle_config/sandbox/VehicleConfig.vehicle");
+    std::stringstream text;
+    text << in.rdbuf();
+    Settings tree;
+    ASSERT_TRUE(tree.loadFromString(text.str()));
+    withScene("materials/physic_materials.xml");
+    withManager();
+    VehiclePhysicModelDesc d = VehicleBase::createVehiclePhysicModelDesc(tree, "human");
+    std::vector<VehicleWheelDesc> w = VehicleBase::createVehicleWheelDesc(tree);
+    VehicleControlDesc control = VehicleBase::createVehicleControlDesc(tree);
+    std::vector<VehicleTriggerDesc> triggers = VehicleBase::createVehicleTriggerDesc(tree);
+    ref_ptr<VehiclePhysicModel> m = new VehiclePhysicModel("human");
+    ASSERT_TRUE(m->loadFromDesc(d, w, control, triggers, VehicleLoadingConfig()));
+    EXPECT_EQ(VehiclePhysicModel::getChassisPhysicMaterial()->getName(), "vehicle_chassis_material");
+    EXPECT_EQ(m->getNumGears(), 5u);
+    manager_->registerVehicle(m);
+    frames(60);
+    for (PxU32 i = 0; i < 4; ++i) EXPECT_FALSE(m->getWheelQueryResults()->wheelQueryResults[i].isInAir) << i;
+    // The driver holds the throttle: the controller sets it every frame.
+    for (int i = 0; i < 180; ++i) {
+        m->setMotorInput(1.0f);
+        frames(1);
+    }
+    EXPECT_GT(m->getPxVehicle()->computeForwardSpeed(), 5.0f);
+    EXPECT_GT(m->getCurrentEngineGear(), static_cast<PxU32>(PxVehicleGearsData::eFIRST));
     manager_->unregisterVehicle(m);
 }
 
