@@ -536,4 +536,40 @@ TEST_F(VehicleManagerFixture, TheSandboxMediaMakeACarThatDrives) {
     manager_->unregisterVehicle(m);
 }
 
+TEST_F(VehicleManagerFixture, NoDownShiftIsReadPastTheDownSpeedList) {
+    withScene();
+    withManager();
+    for (const bool longList : {false, true}) {
+        SCOPED_TRACE(longList);
+        VehiclePhysicModelDesc d = model();
+        d.engine_desc.up_speed = {5.0f, 15.0f, 25.0f};
+        d.engine_desc.down_speed = longList ? std::vector<float>{0.0f, 3.0f} : std::vector<float>{0.0f};
+        ref_ptr<VehiclePhysicModel> m = car("human", PxVec3(0.0f), wheels(), d);
+        ASSERT_TRUE(loaded_);
+        auto* drive = static_cast<PxVehicleDrive4W*>(m->getPxVehicle());
+        drive->mDriveDynData.forceGearChange(PxVehicleGearsData::eSECOND);
+        drive->mDriveDynData.setEngineRotationSpeed(450.0f);
+        m->getNxActorRiding()->setLinearVelocity(PxVec3(0.0f, 0.0f, 1.0f));
+        m->updateManaged(kFrameMs);
+        EXPECT_EQ(drive->mDriveDynData.getTargetGear(), longList ? static_cast<PxU32>(PxVehicleGearsData::eFIRST)
+                                                                 : static_cast<PxU32>(PxVehicleGearsData::eSECOND));
+    }
+}
+
+TEST_F(VehicleManagerFixture, ReloadingReleasesTheFormerDriveAndChassis) {
+    withScene();
+    withManager();
+    ref_ptr<VehiclePhysicModel> m = car();
+    ASSERT_TRUE(loaded_);
+    const size_t actors = PhysicEngine::getScene()->getNbActors(PxActorTypeSelectionFlag::eRIGID_DYNAMIC);
+    VehiclePhysicModelDesc d = model();
+    std::vector<VehicleWheelDesc> w = wheels();
+    VehicleControlDesc control;
+    std::vector<VehicleTriggerDesc> triggers;
+    ASSERT_TRUE(m->loadFromDesc(d, w, control, triggers, VehicleLoadingConfig()));
+    EXPECT_EQ(PhysicEngine::getScene()->getNbActors(PxActorTypeSelectionFlag::eRIGID_DYNAMIC), actors);
+    EXPECT_FALSE(manager_->getTireTypes()[1].valid()) << "the first load's tyres are released";
+    EXPECT_TRUE(manager_->getTireTypes()[5].valid());
+}
+
 }  // namespace
