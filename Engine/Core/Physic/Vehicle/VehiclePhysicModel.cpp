@@ -43,6 +43,10 @@ constexpr float kEngineReactionTorque = 75.0f;
 constexpr float kSteerTorqueSmoothing = 0.75f;
 constexpr float kSteerTorqueMaxFrameMs = 320.0f;
 constexpr float kSteerTorqueFrameMs = 30.0f;
+constexpr float kFixedPoseTolerance = 0.005f;
+constexpr float kFixedPoseTorque = 3000.0f;
+constexpr float kFixedPoseDamping = 1.0f;
+constexpr float kFactorMinSpeed = 1.0f;
 
 // Rows are the axes, the last row the position (row vectors, as the renderer keeps them).
 matrix_t matrixOf(const PxTransform& t) {
@@ -324,6 +328,10 @@ void VehiclePhysicModel::reset() {
 void VehiclePhysicModel::updateGearShift(float frameTimeMs) {
     PxVehicleDriveDynData& dyn = drive_->mDriveDynData;
     const VehicleEngineDesc& e = desc_.engine_desc;
+    if (fixed_) {
+        if (dyn.getCurrentGear() != PxVehicleGearsData::eNEUTRAL) dyn.forceGearChange(PxVehicleGearsData::eNEUTRAL);
+        return;
+    }
     if (e.up_speed.empty()) {
         dyn.setUseAutoGears(true);
         return;
@@ -560,9 +568,41 @@ void VehiclePhysicModel::setActorPose(const matrix_t& pose, bool) {
     actor_pose_ = matrixOf(actor_->getGlobalPose());
 }
 
+void VehiclePhysicModel::setFixedPose(bool on) {
+    if (on && !fixed_ && actor_) fixed_pose_ = actor_->getGlobalPose();
+    fixed_ = on;
+}
+
+float VehiclePhysicModel::getForwardFactor() const {
+    const PxVec3 v(linear_velocity_.x, linear_velocity_.y, linear_velocity_.z);
+    if (v.magnitude() < kFactorMinSpeed || !actor_) return 0.0f;
+    const PxVec3 side = actor_->getGlobalPose().q.rotate(PxVec3(1.0f, 0.0f, 0.0f));
+    return std::max(0.0f, -side.dot(v));
+}
+
+float VehiclePhysicModel::getReverseFactor() const {
+    const PxVec3 v(linear_velocity_.x, linear_velocity_.y, linear_velocity_.z);
+    if (v.magnitude() < kFactorMinSpeed || !actor_) return 0.0f;
+    const PxVec3 side = actor_->getGlobalPose().q.rotate(PxVec3(1.0f, 0.0f, 0.0f));
+    return std::max(0.0f, side.dot(v));
+}
+
 void VehiclePhysicModel::updateManaged(float frameTimeMs) {
     if (!actor_ || !drive_) return;
     processContactInfo();
+    if (fixed_) {
+        PxTransform pose = actor_->getGlobalPose();
+        const float dx = pose.p.x - fixed_pose_.p.x, dz = pose.p.z - fixed_pose_.p.z;
+        if (std::sqrt(dx * dx + dz * dz) > kFixedPoseTolerance) {
+            pose.p.x = fixed_pose_.p.x;
+            pose.p.z = fixed_pose_.p.z;
+            actor_->setGlobalPose(pose);
+            for (PxU32 i = 0; i < drive_->mWheelsSimData.getNbWheels(); ++i) {
+                drive_->mWheelsDynData.setWheelRotationAngle(i, 0.0f);
+                drive_->mWheelsDynData.setWheelRotationSpeed(i, 0.0f);
+            }
+        }
+    }
     PxVehicleDriveDynData& dyn = drive_->mDriveDynData;
     actor_pose_ = matrixOf(actor_->getGlobalPose());
     const bool kinematic = (actor_->getRigidBodyFlags() & PxRigidBodyFlag::eKINEMATIC) != 0;
@@ -598,12 +638,14 @@ void VehiclePhysicModel::updateManaged(float frameTimeMs) {
         }
         PxVehicleEngineData engine = drive_->mDriveSimData.getEngineData();
         const VehicleEngineDesc& e = desc_.engine_desc;
-        const float base =
-            dyn.getCurrentGear() == PxVehicleGearsData::eNEUTRAL ? e.neutral_engine_torque : e.peak_torque;
+        float base = dyn.getCurrentGear() == PxVehicleGearsData::eNEUTRAL ? e.neutral_engine_torque : e.peak_torque;
+        if (fixed_) base = kFixedPoseTorque;
         const float peak = (e.overdrive_torque_factor * overdrive_ + 1.0f) * base;
         if (peak != engine.mPeakTorque) {
             engine.mPeakTorque = peak;
             engine.mMaxOmega = (e.overdrive_max_omega_factor * overdrive_ + 1.0f) * e.max_omega;
+            engine.mDampingRateZeroThrottleClutchDisengaged =
+                fixed_ ? kFixedPoseDamping : e.damping_rate_zero_throttle_clutch_disengaged;
             drive_->mDriveSimData.setEngineData(engine);
         }
         smoothInputs(frameTimeMs * kMillisecondsToSeconds, accel, brake, handbrake_, steer_);

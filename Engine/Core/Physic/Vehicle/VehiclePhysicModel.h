@@ -95,6 +95,13 @@ public:
     // A pose with a value that is not a number anywhere is refused (logged) and nothing changes.
     void setActorPose(const matrix_t& pose, bool updateRenderables);
     const matrix_t& getActorPose() const { return actor_pose_; }
+    // A fixed car stays where it is on the ground plane, in neutral.
+    void setFixedPose(bool on);
+    bool isFixedPose() const { return fixed_; }
+    // How far the frame's velocity runs along the car's forward (negative sideways) axis, or against it;
+    // 0 below 1 m/s.
+    float getForwardFactor() const;
+    float getReverseFactor() const;
 
     physx::PxVehicleWheels* getPxVehicle() const { return drive_; }
     physx::PxVehicleWheelQueryResult* getWheelQueryResults() { return &query_; }
@@ -149,6 +156,8 @@ private:
     PhysicContactCallback* contact_callback_ = nullptr;
     Point3D linear_velocity_{0.0f, 0.0f, 0.0f};
     matrix_t actor_pose_;
+    bool fixed_ = false;
+    physx::PxTransform fixed_pose_;
     float engine_speed_change_ = 0.0f;
     float steer_torque_ = 0.0f;
     float surface_damping_ = 0.0f;

@@ -572,4 +572,46 @@ TEST_F(VehicleManagerFixture, ReloadingReleasesTheFormerDriveAndChassis) {
     EXPECT_TRUE(manager_->getTireTypes()[5].valid());
 }
 
+TEST_F(VehicleManagerFixture, AFixedCarStaysOnItsSpotInNeutral) {
+    withScene();
+    withManager();
+    ref_ptr<VehiclePhysicModel> m = car();
+    ASSERT_TRUE(loaded_);
+    manager_->registerVehicle(m);
+    frames(30);
+    m->setFixedPose(true);
+    const PxVec3 spot = m->getNxActorRiding()->getGlobalPose().p;
+    m->getNxActorRiding()->setLinearVelocity(PxVec3(3.0f, 0.0f, 4.0f));
+    for (int i = 0; i < 60; ++i) {
+        m->setMotorInput(1.0f);
+        frames(1);
+    }
+    const PxVec3 p = m->getNxActorRiding()->getGlobalPose().p;
+    EXPECT_LT(std::hypot(p.x - spot.x, p.z - spot.z), 0.1f);
+    EXPECT_EQ(m->getCurrentEngineGear(), static_cast<PxU32>(PxVehicleGearsData::eNEUTRAL));
+    auto* drive = static_cast<PxVehicleDrive4W*>(m->getPxVehicle());
+    EXPECT_EQ(drive->mDriveSimData.getEngineData().mPeakTorque, 3000.0f);
+    m->setFixedPose(false);
+    manager_->unregisterVehicle(m);
+}
+
+TEST_F(VehicleManagerFixture, ForwardAndReverseFactorsFollowTheNegativeSidewaysAxis) {
+    withScene();
+    withManager();
+    ref_ptr<VehiclePhysicModel> m = car();
+    ASSERT_TRUE(loaded_);
+    struct Case {
+        PxVec3 velocity;
+        float forward, reverse;
+    };
+    const Case cases[] = {{PxVec3(-5, 0, 0), 5, 0}, {PxVec3(4, 0, 0), 0, 4}, {PxVec3(0.5f, 0, 0), 0, 0}};
+    for (const Case& c : cases) {
+        m->getNxActorRiding()->setGlobalPose(PxTransform(PxVec3(0, 2, 0)));
+        m->getNxActorRiding()->setLinearVelocity(c.velocity);
+        m->updateManaged(kFrameMs);
+        EXPECT_NEAR(m->getForwardFactor(), c.forward, 1e-4f);
+        EXPECT_NEAR(m->getReverseFactor(), c.reverse, 1e-4f);
+    }
+}
+
 }  // namespace
