@@ -490,6 +490,44 @@ void PxVehicleSuspensionRaycasts(PxBatchQuery* batchQuery, PxU32 nbVehicles, PxV
                                  PxU32 nbSceneQueryResults, PxRaycastQueryResult* sceneQueryResults,
                                  const bool* vehiclesToRaycast = nullptr);
 
+// What updates recorded for one vehicle: the last samples of the engine and of each wheel. The graph
+// layout given to setup is kept for a display to read; the stand-in draws nothing.
+class PxVehicleTelemetryData {
+public:
+    static constexpr PxU32 eMAX_NB_SAMPLES = 256;
+    struct Sample {
+        float engine_speed = 0.0f;
+        PxU32 gear = 0;
+        std::vector<float> wheel_speed, jounce, spring_force, longitudinal_slip, lateral_slip;
+    };
+    // Null, reported, for no wheels or more than 20.
+    static PxVehicleTelemetryData* allocate(PxU32 nbWheels);
+    void free();
+    void setup(float graphSizeX, float graphSizeY, float engineGraphPosX, float engineGraphPosY,
+               const float* wheelGraphPosX, const float* wheelGraphPosY, const PxVec3& backgroundColour,
+               const PxVec3& lineColourHigh, const PxVec3& lineColourLow);
+    void clear() { samples_.clear(); }
+    PxU32 getNbWheelGraphs() const { return nb_wheels_; }
+    // Oldest first, at most eMAX_NB_SAMPLES.
+    const std::vector<Sample>& getSamples() const { return samples_; }
+
+    // Stand-in internals.
+    void record(const Sample& sample);
+    PxU32 nb_wheels_ = 0;
+    float graph_size_[2] = {};
+    float engine_graph_pos_[2] = {};
+    std::vector<float> wheel_graph_pos_x_, wheel_graph_pos_y_;
+    PxVec3 background_colour_, line_colour_high_, line_colour_low_;
+    std::vector<Sample> samples_;
+};
+
+// One vehicle's update as PxVehicleUpdates does it, with a sample of its state kept in the telemetry.
+void PxVehicleUpdateSingleVehicleAndStoreTelemetryData(
+    float timestep, const PxVec3& gravity,
+    const PxVehicleDrivableSurfaceToTireFrictionPairs& vehicleDrivableSurfaceToTireFrictionPairs,
+    PxVehicleWheels* focusVehicle, PxVehicleWheelQueryResult* vehicleWheelQueryResults,
+    PxVehicleTelemetryData& telemetryData);
+
 struct PxVehicleConcurrentUpdateData;
 
 // One step of timestep seconds for each vehicle; results go to the matching query result when given.

@@ -1056,4 +1056,64 @@ void PxVehicleUpdates(float timestep, const PxVec3& gravity, const PxVehicleDriv
     }
 }
 
+PxVehicleTelemetryData* PxVehicleTelemetryData::allocate(PxU32 nbWheels) {
+    if (nbWheels == 0 || nbWheels > kMaxWheels) {
+        report(PxErrorCode::eINVALID_PARAMETER, "PxVehicleTelemetryData::allocate: 1 to 20 wheels");
+        return nullptr;
+    }
+    auto* t = new PxVehicleTelemetryData();
+    t->nb_wheels_ = nbWheels;
+    return t;
+}
+void PxVehicleTelemetryData::free() { delete this; }
+void PxVehicleTelemetryData::setup(float sizeX, float sizeY, float engineX, float engineY, const float* wheelX,
+                                   const float* wheelY, const PxVec3& background, const PxVec3& high,
+                                   const PxVec3& low) {
+    graph_size_[0] = sizeX;
+    graph_size_[1] = sizeY;
+    engine_graph_pos_[0] = engineX;
+    engine_graph_pos_[1] = engineY;
+    wheel_graph_pos_x_.assign(wheelX, wheelX + (wheelX ? nb_wheels_ : 0));
+    wheel_graph_pos_y_.assign(wheelY, wheelY + (wheelY ? nb_wheels_ : 0));
+    background_colour_ = background;
+    line_colour_high_ = high;
+    line_colour_low_ = low;
+    samples_.clear();
+}
+void PxVehicleTelemetryData::record(const Sample& sample) {
+    if (samples_.size() >= eMAX_NB_SAMPLES) samples_.erase(samples_.begin());
+    samples_.push_back(sample);
+}
+
+void PxVehicleUpdateSingleVehicleAndStoreTelemetryData(float timestep, const PxVec3& gravity,
+                                                       const PxVehicleDrivableSurfaceToTireFrictionPairs& pairs,
+                                                       PxVehicleWheels* vehicle, PxVehicleWheelQueryResult* results,
+                                                       PxVehicleTelemetryData& telemetry) {
+    if (!vehicle || vehicle->mWheelsSimData.getNbWheels() != telemetry.getNbWheelGraphs()) {
+        report(PxErrorCode::eINVALID_PARAMETER,
+               "PxVehicleUpdateSingleVehicleAndStoreTelemetryData: no vehicle, or telemetry for another wheel count");
+        return;
+    }
+    // The query results are needed for the sample even when the caller keeps none.
+    std::vector<PxWheelQueryResult> own(vehicle->mWheelsSimData.getNbWheels());
+    PxVehicleWheelQueryResult ownResult{own.data(), static_cast<PxU32>(own.size())};
+    PxVehicleWheelQueryResult* used = results && results->wheelQueryResults ? results : &ownResult;
+    PxVehicleUpdates(timestep, gravity, pairs, 1, &vehicle, used);
+    PxVehicleTelemetryData::Sample sample;
+    if (vehicle->getVehicleType() == PxVehicleTypes::eDRIVE4W) {
+        const PxVehicleDriveDynData& drive = static_cast<PxVehicleDrive4W*>(vehicle)->mDriveDynData;
+        sample.engine_speed = drive.getEngineRotationSpeed();
+        sample.gear = drive.getCurrentGear();
+    }
+    for (PxU32 i = 0; i < vehicle->mWheelsSimData.getNbWheels() && i < used->nbWheelQueryResults; ++i) {
+        const PxWheelQueryResult& q = used->wheelQueryResults[i];
+        sample.wheel_speed.push_back(vehicle->mWheelsDynData.getWheelRotationSpeed(i));
+        sample.jounce.push_back(q.suspJounce);
+        sample.spring_force.push_back(q.suspSpringForce);
+        sample.longitudinal_slip.push_back(q.longitudinalSlip);
+        sample.lateral_slip.push_back(q.lateralSlip);
+    }
+    telemetry.record(sample);
+}
+
 }  // namespace physx

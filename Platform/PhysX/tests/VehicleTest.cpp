@@ -568,6 +568,34 @@ TEST_F(VehicleFixture, FrictionPairsRefuseTypesOutOfRange) {
     EXPECT_EQ(PxVehicleDrivableSurfaceToTireFrictionPairs::allocate(1, 257), nullptr);
 }
 
+TEST_F(VehicleFixture, TelemetryKeepsTheLastSamplesOfTheUpdatedCar) {
+    CarSpec spec;
+    PxVehicleDrive4W* car = makeCar(spec, PxVec3(0.0f, rideHeight(), 0.0f));
+    PxVehicleTelemetryData* telemetry = PxVehicleTelemetryData::allocate(4);
+    const float xs[4] = {0.75f, 0.25f, 0.75f, 0.25f}, ys[4] = {0.75f, 0.75f, 0.25f, 0.25f};
+    telemetry->setup(0.25f, 0.25f, 0.5f, 0.5f, xs, ys, PxVec3(255, 255, 255), PxVec3(255, 0, 0), PxVec3(0, 0, 0));
+    car->mDriveDynData.setAnalogInput(PxVehicleDrive4WControl::eANALOG_INPUT_ACCEL, 1.0f);
+    PxVehicleWheels* list[] = {car};
+    for (PxU32 i = 0; i < PxVehicleTelemetryData::eMAX_NB_SAMPLES + 10; ++i) {
+        scene_->simulate(kStep);
+        scene_->fetchResults(true);
+        PxVehicleSuspensionRaycasts(batch_, 1, list, kResults, results_);
+        PxVehicleWheelQueryResult q{query_[0].data(), 4};
+        PxVehicleUpdateSingleVehicleAndStoreTelemetryData(kStep, scene_->getGravity(), *pairs_, car, &q, *telemetry);
+    }
+    ASSERT_EQ(telemetry->getSamples().size(), static_cast<size_t>(PxVehicleTelemetryData::eMAX_NB_SAMPLES));
+    const PxVehicleTelemetryData::Sample& last = telemetry->getSamples().back();
+    EXPECT_FLOAT_EQ(last.engine_speed, car->mDriveDynData.getEngineRotationSpeed());
+    EXPECT_GT(last.engine_speed, telemetry->getSamples().front().engine_speed);
+    ASSERT_EQ(last.jounce.size(), 4u);
+    EXPECT_FLOAT_EQ(last.spring_force[2], wheel(0, 2).suspSpringForce);
+    PxVehicleTelemetryData* other = PxVehicleTelemetryData::allocate(6);
+    PxVehicleUpdateSingleVehicleAndStoreTelemetryData(kStep, scene_->getGravity(), *pairs_, car, nullptr, *other);
+    EXPECT_TRUE(errors_.saw("another wheel count"));
+    other->free();
+    telemetry->free();
+}
+
 // Bullet's own ray-cast vehicle with the same mass, springs (per unit chassis mass), geometry and friction.
 class BulletCar {
 public:

@@ -200,6 +200,11 @@ void VehicleManager::onSubstep(float seconds) {
             PxVehicleWheels* vehicle = v->getPxVehicle();
             if (!vehicle || !v->isWheelSimEnabled()) continue;
             if (vehicle->getRigidDynamicActor()->getRigidBodyFlags() & PxRigidBodyFlag::eKINEMATIC) continue;
+            if (PxVehicleTelemetryData* telemetry = v->getPxTelemetry()) {
+                PxVehicleUpdateSingleVehicleAndStoreTelemetryData(seconds, scene->getGravity(), *friction_pairs_,
+                                                                  vehicle, v->getWheelQueryResults(), *telemetry);
+                continue;
+            }
             batch.push_back(vehicle);
             results.push_back(*v->getWheelQueryResults());
             if (batch.size() == BATCH_VEHICLES) flush();

@@ -152,12 +152,28 @@ VehiclePhysicModel::VehiclePhysicModel(const std::string& name)
 }
 
 VehiclePhysicModel::~VehiclePhysicModel() {
+    if (telemetry_) telemetry_->free();
     releaseDrive();
     if (actor_) ReleaseActor(actor_, true);
     VehicleManager* manager = VehicleManager::getInstance();
     for (ref_ptr<VehicleTireType>& t : tire_types_) {
         if (manager) manager->releaseTireType(t);
     }
+}
+
+void VehiclePhysicModel::enablePxTelemetry() {
+    if (telemetry_ || wheel_descs_.empty()) return;
+    telemetry_ = PxVehicleTelemetryData::allocate(static_cast<PxU32>(wheel_descs_.size()));
+    if (!telemetry_) return;
+    const float xs[WHEEL_COUNT] = {0.75f, 0.25f, 0.75f, 0.25f};
+    const float ys[WHEEL_COUNT] = {0.75f, 0.75f, 0.25f, 0.25f};
+    std::vector<float> x(wheel_descs_.size(), 0.0f), y(wheel_descs_.size(), 0.0f);
+    for (size_t i = 0; i < x.size() && i < WHEEL_COUNT; ++i) {
+        x[i] = xs[i];
+        y[i] = ys[i];
+    }
+    telemetry_->setup(0.25f, 0.25f, 0.5f, 0.5f, x.data(), y.data(), PxVec3(255.0f, 255.0f, 255.0f),
+                      PxVec3(255.0f, 0.0f, 0.0f), PxVec3(0.0f, 0.0f, 0.0f));
 }
 
 void VehiclePhysicModel::releaseDrive() {

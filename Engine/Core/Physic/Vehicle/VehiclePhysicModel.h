@@ -104,6 +104,9 @@ public:
     float getReverseFactor() const;
 
     physx::PxVehicleWheels* getPxVehicle() const { return drive_; }
+    // Records the car's engine and wheels at every update from now on; updated alone by the manager.
+    void enablePxTelemetry();
+    physx::PxVehicleTelemetryData* getPxTelemetry() const { return telemetry_; }
     physx::PxVehicleWheelQueryResult* getWheelQueryResults() { return &query_; }
     physx::PxRigidDynamic* getNxActorRiding() const { return actor_; }
     physx::PxU32 getNumWheels() const { return static_cast<physx::PxU32>(wheel_descs_.size()); }
@@ -145,6 +148,7 @@ private:
     std::vector<VehicleWheelDesc> wheel_descs_;
     VehicleControlDesc control_;
     physx::PxVehicleDrive4W* drive_ = nullptr;
+    physx::PxVehicleTelemetryData* telemetry_ = nullptr;
     physx::PxRigidDynamic* actor_ = nullptr;
     physx::PxVehicleWheelQueryResult query_;
     std::vector<physx::PxWheelQueryResult> query_results_;

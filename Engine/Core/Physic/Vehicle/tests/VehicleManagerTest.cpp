@@ -614,4 +614,23 @@ TEST_F(VehicleManagerFixture, ForwardAndReverseFactorsFollowTheNegativeSidewaysA
     }
 }
 
+TEST_F(VehicleManagerFixture, ACarWithTelemetryIsUpdatedAloneAndRecorded) {
+    withScene();
+    withManager();
+    ref_ptr<VehiclePhysicModel> plain = car("ai", PxVec3(5.0f, 0.0f, 0.0f));
+    ref_ptr<VehiclePhysicModel> watched = car();
+    ASSERT_TRUE(loaded_);
+    watched->enablePxTelemetry();
+    ASSERT_NE(watched->getPxTelemetry(), nullptr);
+    engine_->setTimeStepMethod(true);  // the game's substeps on the physics thread
+    manager_->registerVehicle(plain);
+    manager_->registerVehicle(watched);
+    frames(10);
+    EXPECT_EQ(watched->getPxTelemetry()->getSamples().size(), 40u) << "one sample a substep";
+    EXPECT_FALSE(watched->getWheelQueryResults()->wheelQueryResults[0].isInAir);
+    EXPECT_FALSE(plain->getWheelQueryResults()->wheelQueryResults[0].isInAir);
+    manager_->unregisterVehicle(plain);
+    manager_->unregisterVehicle(watched);
+}
+
 }  // namespace
