@@ -633,4 +633,23 @@ TEST_F(VehicleManagerFixture, ACarWithTelemetryIsUpdatedAloneAndRecorded) {
     manager_->unregisterVehicle(watched);
 }
 
+TEST_F(VehicleManagerFixture, InTheGamesSubstepModeACarSettlesAndDrives) {
+    withScene();
+    withManager();
+    engine_->setTimeStepMethod(true);
+    ref_ptr<VehiclePhysicModel> m = car();
+    ASSERT_TRUE(loaded_);
+    manager_->registerVehicle(m);
+    frames(90);
+    const float restY = m->getNxActorRiding()->getGlobalPose().p.y;
+    EXPECT_GT(restY, kGroundTop + 0.35f);
+    for (PxU32 i = 0; i < 4; ++i) EXPECT_FALSE(m->getWheelQueryResults()->wheelQueryResults[i].isInAir) << i;
+    for (int i = 0; i < 120; ++i) {
+        m->setMotorInput(1.0f);
+        frames(1);
+    }
+    EXPECT_GT(m->getPxVehicle()->computeForwardSpeed(), 3.0f);
+    manager_->unregisterVehicle(m);
+}
+
 }  // namespace
