@@ -46,6 +46,7 @@ struct EngineCars {
         plain = new DefaultIOInterface(io, 3);
         io->addInterfaceMapping(IOInterfaceMappingDesc(IO_MEDIA_PREFIX, folder + "/", plain, '\\'));
         engine = new PhysicEngine();
+        engine->setTimeStepMethod(true);  // substeps on the physics thread, as the game runs
         engine->createScene("", "");
         ground = PxCreateStatic(*PhysicEngine::getSDK(), PxTransform(PxVec3(0, -1.7f, 0)), PxBoxGeometry(500, 1, 500),
                                 *engine->getDefaultMaterial()->getPxMaterial());
@@ -79,6 +80,8 @@ struct EngineCars {
         }
     }
     ~EngineCars() {
+        // Actors change only between steps.
+        if (PhysicEngine::isSimulating()) engine->FetchResults();
         for (auto& m : cars) manager->unregisterVehicle(m);
         cars.clear();
         delete manager;
