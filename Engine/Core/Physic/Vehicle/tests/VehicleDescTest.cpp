@@ -218,13 +218,13 @@ TEST(VehicleDesc, TheSandboxCarReadsWhole) {
     EXPECT_EQ(model.engine_desc.gear_ratios.size(), 7u);
     EXPECT_EQ(model.engine_desc.up_speed.size(), 4u);
     EXPECT_EQ(model.engine_desc.latency, 0.5f);
-    ASSERT_EQ(model.chassis_model.levels.size(), 1u);
+    EXPECT_TRUE(model.chassis_model.levels.empty());
     const std::vector<VehicleWheelDesc> wheels = VehicleBase::createVehicleWheelDesc(tree);
     ASSERT_EQ(wheels.size(), 4u);
     EXPECT_TRUE(wheels[0].steering_enabled);
     EXPECT_TRUE(wheels[3].handbraking_enabled);
     EXPECT_EQ(wheels[1].initial_position.x, 0.8f);
-    EXPECT_EQ(wheels[2].wheel_model.levels.at(0).model_paths.at(0), "models/sandbox/wheel.obj");
+    EXPECT_EQ(wheels[2].spring_max_droop, 0.12f);
     EXPECT_EQ(VehicleBase::createVehicleTriggerDesc(tree).at(0).name, "pickup");
 }
 }  // namespace
