@@ -11,6 +11,7 @@
 #include "Core/Kernel/StopWatch.h"
 #include "Core/Physic/PhysicEngine.h"
 #include "Core/Physic/RaycastManager.h"
+#include "Core/Physic/Vehicle/VehicleManager.h"
 #include "Engine/GameEngine.h"
 #include "Engine/UI3DObject.h"
 #include "Engine/environment/Environment.h"

@@ -37,7 +37,6 @@ protected:
     };
 
 KORVANE_MISSING_MODULE(CloudEntity, "clouds")
-KORVANE_MISSING_MODULE(VehicleManager, "vehicles")
 KORVANE_MISSING_MODULE(VertexTrailManager, "trails")
 KORVANE_MISSING_MODULE(WeaponManager, "weapons")
 

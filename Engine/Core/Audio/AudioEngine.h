@@ -16,6 +16,8 @@ public:
     // Frame time in milliseconds, at most 128.
     void FrameMove(const AbstractCamera* listener, float frameTimeMs);
     float getLastFrameTime() const { return last_frame_ms_; }
+    // A value from min to max drawn from the C runtime's generator (crt_rand); 0 when min is not below max.
+    static float randomRange(float min, float max);
 
 private:
     float last_frame_ms_ = 0.0f;

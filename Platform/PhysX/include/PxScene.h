@@ -207,6 +207,8 @@ struct PxSceneFlag {
 typedef PxU32 PxSceneFlags;
 
 class PxSimulationFilterCallback;
+class PxBatchQuery;
+class PxBatchQueryDesc;
 
 class PxSceneDesc {
 public:
@@ -376,6 +378,9 @@ public:
     bool raycast(const PxVec3& origin, const PxVec3& unitDir, float distance, PxRaycastCallback& hitCall,
                  PxHitFlags hitFlags = PxHitFlag::eDEFAULT, const PxQueryFilterData& filterData = PxQueryFilterData(),
                  PxQueryFilterCallback* filterCall = nullptr, const PxQueryCache* cache = nullptr) const;
+
+    // Null, with an error reported, for an invalid descriptor (see PxBatchQuery.h).
+    PxBatchQuery* createBatchQuery(const PxBatchQueryDesc& desc);
 
     // Stand-in internals.
     PxScene(PxPhysics& physics, const PxSceneDesc& desc);
