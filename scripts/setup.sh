@@ -12,6 +12,7 @@ packages=(
   fonts-dejavu-core libcairo2-dev
   libqhull-dev libassimp-dev
   libtiff-dev libxml2-utils
+  libsndfile1-dev sox
 )
 
 missing=()
