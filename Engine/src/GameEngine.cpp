@@ -9,7 +9,7 @@
 #include <new>
 
 #include "Core/Audio/AudioEngine.h"
-#include "Core/Audio/FMODSoundTools.h"
+#include "Core/Audio/src/fmodex/FMODSoundTools.h"
 #include "Core/FileIO/DefaultIOInterface.h"
 #include "Core/FileIO/FilePackageIOInterface.h"
 #include "Core/FileIO/IOEngine.h"
@@ -454,21 +454,21 @@ void GameEngine::FrameMove() {
     if (input_) input_->pollInputDevices(current_time_high_perf_, messages_);
     if (ScaleformModule::instance_) ScaleformModule::instance_->FinishUpdate(true);
     {
-        sound::FMODSoundTools::ScopedLock audio;
+        sound::SoundToolsLockScope audio;
         if (messages_) messages_->dispatch();
     }
     if (running_ && states_) {
-        sound::FMODSoundTools::ScopedLock audio;
+        sound::SoundToolsLockScope audio;
         states_->update();
     }
     if (ScaleformModule::instance_) ScaleformModule::instance_->BeginUpdate();
     {
-        sound::FMODSoundTools::ScopedLock audio;
+        sound::SoundToolsLockScope audio;
         if (IOEngine::getInstance()) IOEngine::getInstance()->showMessages();
     }
     if (!paused_ && !forced_pause_ && environment_) environment_->Update(false);
     {
-        sound::FMODSoundTools::ScopedLock audio;
+        sound::SoundToolsLockScope audio;
         if (graphics_) {
             if (paused_ || forced_pause_) {
                 graphics_->FrameMovePaused();

@@ -15,20 +15,20 @@ enum FMOD_RESULT {
     FMOD_ERR_FILE_EOF = 21,
     FMOD_ERR_FILE_NOTFOUND = 23,
     FMOD_ERR_FORMAT = 25,
-    FMOD_ERR_INITIALIZED = 31,
+    FMOD_ERR_INITIALIZED = 30,
+    FMOD_ERR_UNINITIALIZED = 31,
     FMOD_ERR_INVALID_HANDLE = 36,
     FMOD_ERR_INVALID_PARAM = 37,
     FMOD_ERR_MEMORY = 43,
     FMOD_ERR_NOTREADY = 53,
     FMOD_ERR_OUTPUT_INIT = 63,
     FMOD_ERR_PLUGIN = 66,
-    FMOD_ERR_UNINITIALIZED = 75,
     FMOD_ERR_UNSUPPORTED = 77,
     FMOD_ERR_EVENT_FAILED = 83,
     FMOD_ERR_EVENT_INFOONLY = 84,
     FMOD_ERR_EVENT_INTERNAL = 85,
     FMOD_ERR_EVENT_NOTFOUND = 87,
-    FMOD_ERR_EVENT_ALREADY_LOADED = 89,
+    FMOD_ERR_EVENT_ALREADY_LOADED = 92,
 };
 
 typedef unsigned int FMOD_INITFLAGS;
@@ -164,6 +164,9 @@ public:
     // Plug-ins are never loaded by this build: always FMOD_ERR_PLUGIN.
     FMOD_RESULT loadPlugin(const char* filename, unsigned int* handle, unsigned int priority = 0);
     FMOD_RESULT getVersion(unsigned int* version);
+    // Mixing is in software: no hardware channels.
+    FMOD_RESULT getHardwareChannels(int* num2d, int* num3d, int* total);
+    FMOD_RESULT getChannelsPlaying(int* channels);
 
 protected:
     System() = default;

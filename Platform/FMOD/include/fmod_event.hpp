@@ -39,6 +39,13 @@ enum FMOD_EVENT_PROPERTY {
     FMOD_EVENTPROPERTY_USER_BASE = 61,
 };
 
+// What EventGroup::loadEventData loads; sounds are decoded at project load, so all three succeed at once.
+enum FMOD_EVENT_RESOURCE {
+    FMOD_EVENT_RESOURCE_STREAMS_AND_SAMPLES = 0,
+    FMOD_EVENT_RESOURCE_STREAMS = 1,
+    FMOD_EVENT_RESOURCE_SAMPLES = 2,
+};
+
 // Values of FMOD_EVENTPROPERTY_MAX_PLAYBACKS_BEHAVIOR.
 enum { FMOD_EVENT_MAXPLAYBACKS_FAIL = 1, FMOD_EVENT_MAXPLAYBACKS_STEAL_QUIETEST = 5 };
 
@@ -148,6 +155,7 @@ public:
     FMOD_RESULT loadSampleData(int* eventid_array, int sizeof_eventid_array, char** groupname_array,
                                int sizeof_groupname_array, FMOD_EVENT_MODE eventmode);
     FMOD_RESULT stopAllEvents(bool immediate = false);
+    FMOD_RESULT cancelAllLoads();
 
 protected:
     EventProject() = default;
@@ -157,7 +165,8 @@ protected:
 class EventGroup {
 public:
     FMOD_RESULT getInfo(int* index, char** name);
-    FMOD_RESULT loadEventData(int resource = 0, FMOD_EVENT_MODE mode = FMOD_EVENT_DEFAULT);
+    FMOD_RESULT loadEventData(FMOD_EVENT_RESOURCE resource = FMOD_EVENT_RESOURCE_STREAMS_AND_SAMPLES,
+                              FMOD_EVENT_MODE mode = FMOD_EVENT_DEFAULT);
     // Frees one event's instances (all events when null): their handles go stale.
     FMOD_RESULT freeEventData(Event* event = nullptr, bool waituntilready = true);
     FMOD_RESULT getGroup(const char* name, bool cacheevents, EventGroup** group);

@@ -669,13 +669,15 @@ FMOD_RESULT EventProject::stopAllEvents(bool) {
     return FMOD_OK;
 }
 
+FMOD_RESULT EventProject::cancelAllLoads() { return FMOD_OK; }
+
 FMOD_RESULT EventGroup::getInfo(int* index, char** name) {
     if (index) *index = impl(this).index;
     giveName(impl(this).name, name);
     return FMOD_OK;
 }
 
-FMOD_RESULT EventGroup::loadEventData(int, FMOD_EVENT_MODE) { return FMOD_OK; }
+FMOD_RESULT EventGroup::loadEventData(FMOD_EVENT_RESOURCE, FMOD_EVENT_MODE) { return FMOD_OK; }
 
 FMOD_RESULT EventGroup::freeEventData(Event* event, bool) {
     GroupImpl& g = impl(this);

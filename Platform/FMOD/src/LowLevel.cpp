@@ -295,6 +295,33 @@ FMOD_RESULT System::getVersion(unsigned int* version) {
     return FMOD_OK;
 }
 
+FMOD_RESULT System::getHardwareChannels(int* num2d, int* num3d, int* total) {
+    if (num2d) *num2d = 0;
+    if (num3d) *num3d = 0;
+    if (total) *total = 0;
+    return FMOD_OK;
+}
+
+FMOD_RESULT System::getChannelsPlaying(int* channels) {
+    if (!channels) return FMOD_ERR_INVALID_PARAM;
+    int playing = 0;
+    for (const auto& c : impl(this).events->channels) playing += c->playing ? 1 : 0;
+    for (const auto& p : impl(this).events->projects) {
+        std::vector<GroupImpl*> stack;
+        for (auto& g : p->groups) stack.push_back(g.get());
+        while (!stack.empty()) {
+            GroupImpl* g = stack.back();
+            stack.pop_back();
+            for (auto& child : g->groups) stack.push_back(child.get());
+            for (auto& e : g->events) {
+                for (const Instance& inst : e->pool) playing += inst.playing ? 1 : 0;
+            }
+        }
+    }
+    *channels = playing;
+    return FMOD_OK;
+}
+
 FMOD_RESULT Sound::release() {
     SoundImpl& s = impl(this);
     if (s.parent) return FMOD_ERR_INVALID_PARAM;  // sub-sounds go with their bank
