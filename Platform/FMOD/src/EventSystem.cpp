@@ -53,6 +53,8 @@ struct Voice {
     bool centre = true;  // 2-D: every channel to both ears at full gain
 };
 
+float own(float instanceValue, float eventValue) { return instanceValue >= 0.0f ? instanceValue : eventValue; }
+
 float curveValue(const EventDef& def, const Instance& inst, Curve::Target target) {
     float value = target == Curve::Pitch ? 0.0f : 1.0f;
     for (size_t p = 0; p < def.params.size(); ++p) {
@@ -182,7 +184,8 @@ void EventSystemImpl::releaseProject(ProjectImpl* project) {
 }
 
 float EventSystemImpl::audibility(const EventDef& def, const Instance& inst) const {
-    float gain = inst.muted ? 0.0f : inst.volume * def.volume * curveValue(def, inst, Curve::Volume);
+    float gain =
+        inst.muted ? 0.0f : inst.volume * own(inst.property_volume, def.volume) * curveValue(def, inst, Curve::Volume);
     gain *= def.category->effectiveVolume();
     if (def.is3d) {
         float nearest = -1.0f;
@@ -190,8 +193,9 @@ float EventSystemImpl::audibility(const EventDef& def, const Instance& inst) con
             const float d = length(sub(inst.position, l.position));
             if (nearest < 0.0f || d < nearest) nearest = d;
         }
-        const float d = std::min(nearest, def.max_distance);
-        if (d > def.min_distance) gain *= def.min_distance / d;
+        const float minDistance = own(inst.min_distance, def.min_distance);
+        const float d = std::min(nearest, own(inst.max_distance, def.max_distance));
+        if (d > minDistance) gain *= minDistance / d;
     }
     return gain;
 }
@@ -288,7 +292,9 @@ void EventSystemImpl::mix(size_t frames) {
                     }
                     if (inst.paused || def.category->effectivePaused()) continue;
                     Voice v;
-                    float gain = inst.muted ? 0.0f : inst.volume * def.volume * curveValue(def, inst, Curve::Volume);
+                    float gain = inst.muted ? 0.0f
+                                            : inst.volume * own(inst.property_volume, def.volume) *
+                                                  curveValue(def, inst, Curve::Volume);
                     gain *= def.category->effectiveVolume();
                     double pitch =
                         inst.pitch + def.pitch + curveValue(def, inst, Curve::Pitch) + def.category->effectivePitch();
@@ -305,8 +311,9 @@ void EventSystemImpl::mix(size_t frames) {
                         }
                         const FMOD_VECTOR rel = sub(inst.position, nearest->position);
                         const float d = length(rel);
-                        const float held = std::min(d, def.max_distance);
-                        if (held > def.min_distance) gain *= def.min_distance / held;
+                        const float minDistance = own(inst.min_distance, def.min_distance);
+                        const float held = std::min(d, own(inst.max_distance, def.max_distance));
+                        if (held > minDistance) gain *= minDistance / held;
                         float pan = 0.0f;
                         if (d > 1e-6f) {
                             FMOD_VECTOR right = rightHanded ? cross(nearest->forward, nearest->up)
@@ -314,7 +321,7 @@ void EventSystemImpl::mix(size_t frames) {
                             const float rl = length(right);
                             if (rl > 1e-6f) pan = std::clamp(dot(rel, right) / (rl * d), -1.0f, 1.0f);
                             const FMOD_VECTOR n{rel.x / d, rel.y / d, rel.z / d};
-                            const float ds = dopplerScale * def.doppler;
+                            const float ds = dopplerScale * own(inst.doppler, def.doppler);
                             if (ds > 0.0f) {
                                 const float num = speed + ds * dot(nearest->velocity, n);
                                 const float den = speed + ds * dot(inst.velocity, n);
@@ -1009,11 +1016,17 @@ FMOD_RESULT Event::getProperty(const char* propertyname, void* value, bool this_
     return FMOD_ERR_INVALID_PARAM;
 }
 
-FMOD_RESULT Event::getPropertyByIndex(int propertyindex, void* value, bool) {
+FMOD_RESULT Event::getPropertyByIndex(int propertyindex, void* value, bool this_instance) {
     if (!value) return FMOD_ERR_INVALID_PARAM;
     EventHandle& h = impl(this);
     if (!h.def || (h.slot >= 0 && !h.instance())) return FMOD_ERR_INVALID_HANDLE;
-    const EventDef& d = *h.def;
+    EventDef d = *h.def;
+    if (const Instance* inst = h.instance(); inst && this_instance) {
+        d.volume = own(inst->property_volume, d.volume);
+        d.min_distance = own(inst->min_distance, d.min_distance);
+        d.max_distance = own(inst->max_distance, d.max_distance);
+        d.doppler = own(inst->doppler, d.doppler);
+    }
     auto asFloat = [&](float v) { *static_cast<float*>(value) = v; };
     auto asInt = [&](int v) { *static_cast<int*>(value) = v; };
     switch (propertyindex) {
@@ -1036,9 +1049,24 @@ FMOD_RESULT Event::getPropertyByIndex(int propertyindex, void* value, bool) {
     return FMOD_OK;
 }
 
+// Only these properties can be set, and only for one instance.
 FMOD_RESULT Event::setProperty(const char*, void*, bool) { return FMOD_ERR_UNSUPPORTED; }
 
-FMOD_RESULT Event::setPropertyByIndex(int, void*, bool) { return FMOD_ERR_UNSUPPORTED; }
+FMOD_RESULT Event::setPropertyByIndex(int propertyindex, void* value, bool this_instance) {
+    if (!value) return FMOD_ERR_INVALID_PARAM;
+    EVENT_INSTANCE(h, inst);
+    if (!this_instance) return FMOD_ERR_UNSUPPORTED;
+    const float v = *static_cast<const float*>(value);
+    if (!std::isfinite(v) || v < 0.0f) return FMOD_ERR_INVALID_PARAM;
+    switch (propertyindex) {
+    case FMOD_EVENTPROPERTY_VOLUME: inst->property_volume = std::min(v, 1.0f); break;
+    case FMOD_EVENTPROPERTY_3D_MINDISTANCE: inst->min_distance = std::max(v, 1e-3f); break;
+    case FMOD_EVENTPROPERTY_3D_MAXDISTANCE: inst->max_distance = v; break;
+    case FMOD_EVENTPROPERTY_3D_DOPPLERSCALE: inst->doppler = v; break;
+    default: return FMOD_ERR_UNSUPPORTED;
+    }
+    return FMOD_OK;
+}
 
 FMOD_RESULT Event::set3DAttributes(const FMOD_VECTOR* position, const FMOD_VECTOR* velocity, const FMOD_VECTOR*) {
     EVENT_INSTANCE(h, inst);

@@ -74,6 +74,11 @@ struct Instance {
     double cursor = 0.0;
     FMOD_EVENT_CALLBACK callback = nullptr;
     void* userdata = nullptr;
+    // Properties set for this instance alone; negative: the event's own.
+    float property_volume = -1.0f;
+    float min_distance = -1.0f;
+    float max_distance = -1.0f;
+    float doppler = -1.0f;
 };
 
 struct ParamHandle;

@@ -248,6 +248,16 @@ TEST_F(EventSystemTest, DopplerRaisesAnApproachingSource) {
     tone->set3DAttributes(&pos, &toward);
     tone->start();
     EXPECT_NEAR(fmodtest::frequency(system_.run(clock_, 500), 0) / (440.0 * 340.0 / 306.0), 1.0, kFrequencyTolerance);
+    float off = 0.0f;
+    ASSERT_EQ(tone->setPropertyByIndex(FMOD_EVENTPROPERTY_3D_DOPPLERSCALE, &off, true), FMOD_OK);
+    EXPECT_NEAR(fmodtest::frequency(system_.run(clock_, 500), 0) / 440.0, 1.0, kFrequencyTolerance);
+    float read = -1.0f;
+    tone->getPropertyByIndex(FMOD_EVENTPROPERTY_3D_DOPPLERSCALE, &read, true);
+    EXPECT_EQ(read, 0.0f);
+    tone->getPropertyByIndex(FMOD_EVENTPROPERTY_3D_DOPPLERSCALE, &read, false);
+    EXPECT_EQ(read, 1.0f) << "the event's own value stays";
+    float one = 1.0f;
+    tone->setPropertyByIndex(FMOD_EVENTPROPERTY_3D_DOPPLERSCALE, &one, true);
     FMOD::System* low = nullptr;
     system_->getSystemObject(&low);
     low->set3DSettings(0.0f, 1.0f, 1.0f);

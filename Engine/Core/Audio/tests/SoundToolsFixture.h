@@ -44,6 +44,7 @@ inline const char* kSfxProject = R"(<soundproject name="sfx">
   <category name="music"/>
   <group name="hud">
     <event name="tone" sound="tone" category="sfx" loop="true" max_playbacks="4"/>
+    <event name="limited" sound="tone" category="sfx" behavior="fail"/>
   </group>
   <group name="weapons">
     <group name="guns"><event name="shot" sound="tone" category="sfx/weapons"/></group>

@@ -13,6 +13,7 @@
 
 #include "Core/Audio/src/fmodex/FMOD_EventDefinition.h"
 #include "Core/Audio/src/fmodex/FMODProjectPathAndName.h"
+#include "Core/Kernel/Point3D.h"
 
 class Settings;
 
@@ -136,6 +137,61 @@ public:
     void freeSingleEventUsingEventGroup(FMOD::EventGroup* group, FMOD::Event* event, bool waitUntilReady);
     void unloadEventGroups(std::vector<std::string>& paths, bool waitUntilReady);
     std::vector<std::string> getUnloadEventGroups() const;
+
+    // Event lookup and playback.
+    FMOD::Event* getSingleEvent(FMOD::EventGroup* group, const std::string& eventName, unsigned mode,
+                                const std::string& callerTag, bool unused = false);
+    FMOD::Event* getSingleEventByIndex(FMOD::EventGroup* group, int index, unsigned mode, const std::string& callerTag,
+                                       bool unused = false);
+    FMOD::EventParameter* getSingleParameter(FMOD::Event* event, const std::string& name, bool unused = false);
+    FMOD::EventParameter* getSingleParameterByIndex(FMOD::Event* event, int index, bool unused = false);
+    void setSingleParameter(FMOD::Event* event, const std::string& name, float value);
+    void keyOff(FMOD::Event* event, const std::string& parameterName);
+    void setEventPropertyForSingleEvent(FMOD::Event* event, int property, float value);
+    void setEvent3DPositionAndVelocityZero(FMOD::Event* event, const Point3D& position);
+    void setEvent3DPositionAndVelocity(FMOD::Event* event, const Point3D& position, const Point3D& velocity);
+    Point3D calculateVelocity(const Point3D& position, const Point3D& lastPosition);
+    void startFmod2DEvent(const std::string& groupPath, const std::string& eventName, float unused, unsigned mode);
+    void startFmod2DEventByIndex(const std::string& groupPath, int index, float unused, unsigned mode);
+    void startSingleFmod3DEvent(const std::string& groupPath, const std::string& eventName, float unused,
+                                const Point3D& position, unsigned mode);
+    void startSingleFmod3DEventByIndex(const std::string& groupPath, int index, float unused, const Point3D& position,
+                                       unsigned mode);
+    void startSingleFmod3DEventWithParameter(const std::string& groupPath, const std::string& eventName,
+                                             const Point3D& position, const std::string& parameterName, float value,
+                                             unsigned mode);
+    void stopSingleFmodEvent(FMOD::Event* event);
+    void getEventByIndexStealEventIfQuietest(FMOD::EventGroup* group, int index, const Point3D& position,
+                                             FMOD::Event* current, StealEvent& out, unsigned mode);
+    void getEventByNameStealEventIfQuietest(FMOD::EventGroup* group, const std::string& eventName,
+                                            const Point3D& position, FMOD::Event* current, StealEvent& out,
+                                            unsigned mode);
+    // From min to max, both ends included, on the game's random sequence; min when the range is empty.
+    static float randomRange(float min, float max);
+    static bool checkLastStringPosition(const std::string& text, const char& c);
+    static bool isValidEvent(FMOD::Event* event);
+
+    // Event definitions and event information.
+    void getFMODEventDefinition(FMOD_EventDefinition& def, const std::string& groupPath, const std::string& eventName,
+                                bool readParameters, const std::string& callerTag, const std::string& category,
+                                unsigned mode);
+    void getFMODEventDefinitionByGroupHandle(FMOD_EventDefinition& def, FMOD::EventGroup* group,
+                                             const std::string& eventName, bool readParameters,
+                                             const std::string& category);
+    void getFMODEventDefinitionInfoOnly(const std::string& groupPath, const std::string& eventName, bool readParameters,
+                                        FMOD_EventDefinition& def, const std::string& category);
+    FMOD_EVENT_INFO getFMODEventInfo(FMOD::Event* event);
+    FMOD_EVENT_INFO getFMODEventInfoByEventName(const std::string& groupPath, const std::string& eventName,
+                                                unsigned mode);
+    int getWavebankTypeByEventName(const std::string& groupPath, const std::string& eventName, unsigned mode);
+    int getWavebankTypeByEventIndex(const std::string& groupPath, int index, unsigned mode);
+    unsigned getFMODEventMode(FMOD::EventGroup* group, const std::string& eventName, unsigned unused = 0);
+    unsigned getEventState(FMOD::Event* event) const;
+    int getMaxPlaybacks(FMOD::Event* event) const;
+    std::string getEventName(FMOD::Event* event) const;
+    std::string getEventNameByGroupAndIndex(const std::string& groupPath, int index);
+    int getEventIndexByGroupHandle(FMOD::EventGroup* group, const std::string& eventName);
+    int getEvetnIndexByGroupName(const std::string& groupPath, const std::string& eventName);
 
     // Categories, volumes and fades.
     void setMasterVolume(int level);
@@ -263,6 +319,9 @@ public:
 
 private:
     void readSettings(const ::Settings& file, bool readAverageFps);
+    int getEventIndex(FMOD::Event* event) const;
+    bool resolveDefinition(FMOD_EventDefinition& def, bool readParameters);
+    int wavebankType(FMOD::Event* event) const;
     void executeFadeInCategories();
     void removeFMODProjectFromCurrentlyLoadedFmodProjectsVector(const std::string& name);
     void addFMODProjectsForReload(const FMODProjectPathAndName& project) {
