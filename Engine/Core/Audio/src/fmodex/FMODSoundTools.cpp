@@ -79,6 +79,7 @@ FMODSoundTools::FMODSoundTools()
       default_project_xml_path_and_filename_(IO_MEDIA_PREFIX + "sound/fmod_projects.xml") {}
 
 FMODSoundTools::~FMODSoundTools() {
+    trigger_sound_behavior_factory_.clearPrototypes();
     if (event_system_) {
         event_system_->release();
         event_system_ = nullptr;

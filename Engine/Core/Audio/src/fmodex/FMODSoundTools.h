@@ -13,12 +13,14 @@
 
 #include "Core/Audio/src/fmodex/FMOD_EventDefinition.h"
 #include "Core/Audio/src/fmodex/FMODProjectPathAndName.h"
+#include "Core/Audio/src/TriggerSoundBehavior.h"
 #include "Core/Kernel/Point3D.h"
 
 class Settings;
 
 namespace sound {
 class SoundXMLResourceManager;
+class SoundFX;
 
 // The sound tools' own result when the library is not running.
 constexpr int FMOD_NOT_RUNNING = 0x10000;
@@ -87,6 +89,7 @@ public:
     void frameMove();
     // The frame time (milliseconds) and the frame's time stamp (milliseconds of the
     // high-resolution clock) that fades run on; the audio engine sets them each frame.
+    float getFrameTimeMs() const { return frame_time_ms_; }
     void setFrameClock(float frameTimeMs, double nowMs) {
         frame_time_ms_ = frameTimeMs;
         now_ms_ = nowMs;
@@ -166,6 +169,17 @@ public:
     void getEventByNameStealEventIfQuietest(FMOD::EventGroup* group, const std::string& eventName,
                                             const Point3D& position, FMOD::Event* current, StealEvent& out,
                                             unsigned mode);
+    ref_ptr<SoundFX> loadSingleSoundEffect(const std::string& groupPath, const std::string& eventName,
+                                           const std::string& suffix, bool triggerWithoutEvent, unsigned mode,
+                                           bool noBehaviour);
+    std::map<std::string, ref_ptr<SoundFX>> loadGroupAndGetFmodDefault(const std::string& groupPath,
+                                                                       const std::string& suffix,
+                                                                       bool triggerWithoutEvent, bool noBehaviour);
+    std::map<std::string, ref_ptr<SoundFX>> loadGroupAndGetFmodNonblocking(const std::string& groupPath,
+                                                                           const std::string& suffix,
+                                                                           bool triggerWithoutEvent, bool noBehaviour);
+    TriggerSoundBehaviorFactory& getTriggerSoundBehaviorFactory() { return trigger_sound_behavior_factory_; }
+    void clearSoundBehaviors() { trigger_sound_behavior_factory_.clearPrototypes(); }
     // From min to max, both ends included, on the game's random sequence; min when the range is empty.
     static float randomRange(float min, float max);
     static bool checkLastStringPosition(const std::string& text, const char& c);
@@ -387,6 +401,7 @@ private:
     void* audio_memory_pool_ = nullptr;
     int max_alloced_sound_memory_ = 0;
     bool fmod_initialized_ = false;
+    TriggerSoundBehaviorFactory trigger_sound_behavior_factory_;
     FMOD_EVENT_WAVEBANKINFO wavebank_info_{};
     FMOD::ChannelGroup* music_channel_group_ = nullptr;
     std::map<std::string, FMOD::EventGroup*> cached_event_groups_;
