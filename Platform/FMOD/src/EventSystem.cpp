@@ -934,7 +934,8 @@ FMOD_RESULT Event::getState(FMOD_EVENT_STATE* state) {
     }
     Instance* inst = h.instance();
     if (!inst) return FMOD_ERR_INVALID_HANDLE;
-    *state = FMOD_EVENT_STATE_READY | (inst->playing ? FMOD_EVENT_STATE_PLAYING | FMOD_EVENT_STATE_CHANNELSACTIVE : 0);
+    // A playing event is playing with its channels active; "ready" is for one that waits to start.
+    *state = inst->playing ? FMOD_EVENT_STATE_PLAYING | FMOD_EVENT_STATE_CHANNELSACTIVE : FMOD_EVENT_STATE_READY;
     return FMOD_OK;
 }
 

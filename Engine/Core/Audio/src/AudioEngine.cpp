@@ -34,6 +34,16 @@ AudioEngine::~AudioEngine() {
     impl_.reset();
 }
 
+void AudioEngine::setListenerSource(const sound::ListenerSource* source) {
+    listener_source_ = source;
+    sound::FMODSoundTools::instance().getAudioEngineLinks().first_listener_position = [this](Point3D& position) {
+        sound::ListenerPose pose;
+        if (!listener_source_ || !listener_source_->getViewportListener(0, pose)) return false;
+        position = pose.position;
+        return true;
+    };
+}
+
 void AudioEngine::getSettingsFromXML() {
     sound::SoundToolsLockScope lock;
     sound::FMODSoundTools& tools = sound::FMODSoundTools::instance();

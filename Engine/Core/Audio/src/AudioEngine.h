@@ -40,7 +40,7 @@ public:
 
     // Valid once the sound library runs: a failed start-up leaves the device invalid.
     bool isValidDevice() const { return valid_device_; }
-    void setListenerSource(const sound::ListenerSource* source) { listener_source_ = source; }
+    void setListenerSource(const sound::ListenerSource* source);
     const sound::ListenerSource* getListenerSource() const { return listener_source_; }
 
     void setPauseSoundFX(bool pauseEffects, bool pauseMusic);

@@ -101,7 +101,7 @@ TEST_F(SoundToolsTest, StartOperationsPlayAndKeyOffEndsASustain) {
     FMOD::Event* tone = tools().getSingleEvent(tools().getSingleEventGroup("sfx/hud", false, "t"), "tone", 0, "t");
     tone->start();
     mix(10);
-    EXPECT_EQ(tools().getEventState(tone), FMOD_EVENT_STATE_READY | 24u);
+    EXPECT_EQ(tools().getEventState(tone), 24u);
     tools().keyOff(tone, "cycle");
     tools().stopSingleFmodEvent(tone);
     EXPECT_EQ(tools().getEventState(tone), FMOD_EVENT_STATE_READY);

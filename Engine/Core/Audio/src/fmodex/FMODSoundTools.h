@@ -7,6 +7,7 @@
 #include <fmod_event.hpp>
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -47,6 +48,8 @@ struct AudioEngineLinks {
     SoundXMLResourceManager* xml_manager = nullptr;
     const std::map<std::string, float>* category_volume_map = nullptr;
     std::vector<std::string> category_names;
+    // The listener of viewport 0 places the splash-screen sound.
+    std::function<bool(Point3D&)> first_listener_position;
 };
 
 class FMODSoundTools {
@@ -227,6 +230,8 @@ public:
     FMOD::ChannelGroup* getFMODChannelGroup(bool fromMaster, std::string& path) const;
     void setStreamBufferSize(int size, unsigned timeUnit, int multiplier);
     void setStreamBufferToDefaultMusicBuffer();
+    void startSplashScreenSoundEffect(bool stop, bool keyOffOnly);
+    FMOD::Event* getSplashScreenEvent() const { return splash_screen_event_; }
     void resetStreamBuffer();
     unsigned int getCurrentStreamBufferSize() const;
 

@@ -196,4 +196,28 @@ unsigned int FMODSoundTools::getCurrentStreamBufferSize() const {
     if (system) system->getStreamBufferSize(&size, &unit);
     return size;
 }
+
+void FMODSoundTools::startSplashScreenSoundEffect(bool stop, bool keyOffOnly) {
+    splash_screen_event_ =
+        getSingleEvent(getSingleEventGroup("zod/hud/splash_screen", false, ""), "splash_screen", 0, "");
+    if (!splash_screen_event_) return;
+    if (keyOffOnly) {
+        if (isValidEvent(splash_screen_event_)) {
+            if (FMOD::EventParameter* cycle = getSingleParameter(splash_screen_event_, "cycle")) cycle->keyOff();
+        }
+        return;
+    }
+    if (!stop) {
+        Point3D position;
+        if (!links_.first_listener_position || !links_.first_listener_position(position)) position = Point3D();
+        if (isValidEvent(splash_screen_event_)) {
+            const FMOD_VECTOR pos{position.x, position.y, position.z};
+            splash_screen_event_->set3DAttributes(&pos, nullptr, nullptr);
+            splash_screen_event_->start();
+        }
+        return;
+    }
+    if (isValidEvent(splash_screen_event_)) splash_screen_event_->stop(false);
+    if (FMOD::EventParameter* cycle = getSingleParameter(splash_screen_event_, "cycle")) cycle->keyOff();
+}
 }  // namespace sound
