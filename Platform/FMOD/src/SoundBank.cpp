@@ -177,19 +177,29 @@ bool decodeSoundFile(const uint8_t* data, size_t size, DecodedSound& sound, std:
     sound.channels = info.channels;
     sound.sample_rate = info.samplerate;
     sound.samples.clear();
-    // Read in blocks: the frame count of the header is a claim, not a size to allocate.
-    std::vector<float> block(static_cast<size_t>(kReadFrames * info.channels));
+    // The frame count of the header is a claim: room is made for no more than
+    // the file's bytes could hold, and more is added only as samples arrive.
+    const size_t channels = static_cast<size_t>(info.channels);
+    const size_t claimed = info.frames > 0 ? static_cast<size_t>(info.frames) * channels : 0;
+    sound.samples.resize(std::min({claimed, size, maxSamples}));
+    const sf_count_t first =
+        sf_readf_float(sf, sound.samples.data(), static_cast<sf_count_t>(sound.samples.size() / channels));
+    size_t used = first > 0 ? static_cast<size_t>(first) * channels : 0;
+    sound.samples.resize(used);
+    // Whatever follows the claimed frames comes in blocks.
+    std::vector<float> block(static_cast<size_t>(kReadFrames) * channels);
     for (;;) {
         const sf_count_t got = sf_readf_float(sf, block.data(), kReadFrames);
         if (got <= 0) break;
-        const size_t n = static_cast<size_t>(got) * static_cast<size_t>(info.channels);
-        if (sound.samples.size() + n > maxSamples) {
+        const size_t n = static_cast<size_t>(got) * channels;
+        if (used + n > maxSamples) {
             sf_close(sf);
             sound.samples.clear();
             error = "decodes to more samples than allowed";
             return false;
         }
         sound.samples.insert(sound.samples.end(), block.begin(), block.begin() + static_cast<std::ptrdiff_t>(n));
+        used += n;
     }
     const int status = sf_error(sf);
     sf_close(sf);

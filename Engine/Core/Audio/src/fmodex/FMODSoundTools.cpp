@@ -2,8 +2,10 @@
 
 #include <windows.h>
 
+#include <atomic>
+#include <mutex>
+
 #include "Core/FileIO/IOEngine.h"
-#include "Core/Kernel/CriticalSection.h"
 #include "Core/Kernel/EngineMemory.h"
 #include "Core/Kernel/Log.h"
 #include "Core/Kernel/StopWatch.h"
@@ -24,9 +26,22 @@ constexpr unsigned short kNetEventPort = 17997;
 // so most waits end while spinning.
 constexpr int kLockSpins = 4000;
 
-CriticalSection& audioLock() {
-    static CriticalSection section;
-    return section;
+// Process-wide, so the lock works with or without an instance. The owner and
+// depth are written only by the holder.
+struct AudioLock {
+    std::mutex mutex;
+    std::atomic<uint32_t> owner{0};
+    std::atomic<int> depth{0};
+};
+
+AudioLock& audioLock() {
+    static AudioLock lock;
+    return lock;
+}
+
+void takeOwnership(AudioLock& lock, uint32_t self) {
+    lock.owner.store(self, std::memory_order_relaxed);
+    lock.depth.store(1, std::memory_order_relaxed);
 }
 }  // namespace
 
@@ -47,32 +62,55 @@ void FMODSoundTools::deleteInstance() {
 FMOD::EventSystem* FMODSoundTools::getEventSystemS() { return sound_tools_ ? sound_tools_->getEventSystem() : nullptr; }
 
 void FMODSoundTools::lock() {
-    CriticalSection& section = audioLock();
-    for (int i = 0; i < kLockSpins; ++i) {
-        if (section.tryEnter()) return;
+    AudioLock& lock = audioLock();
+    const uint32_t self = GetCurrentThreadId();
+    if (lock.owner.load(std::memory_order_relaxed) == self) {
+        lock.depth.fetch_add(1, std::memory_order_relaxed);
+        return;
     }
-    section.enter();
+    for (int i = 0; i < kLockSpins; ++i) {
+        if (lock.mutex.try_lock()) {
+            takeOwnership(lock, self);
+            return;
+        }
+    }
+    lock.mutex.lock();
+    takeOwnership(lock, self);
 }
 
-bool FMODSoundTools::tryLock() { return audioLock().tryEnter(); }
+bool FMODSoundTools::tryLock() {
+    AudioLock& lock = audioLock();
+    const uint32_t self = GetCurrentThreadId();
+    if (lock.owner.load(std::memory_order_relaxed) == self) {
+        lock.depth.fetch_add(1, std::memory_order_relaxed);
+        return true;
+    }
+    if (!lock.mutex.try_lock()) return false;
+    takeOwnership(lock, self);
+    return true;
+}
 
 // A release by a thread that does not hold the lock is a caller's fault: it is
 // reported and changes nothing, so the holder keeps its lock.
 void FMODSoundTools::unlock() {
-    CriticalSection& section = audioLock();
-    if (!section.isCurrentThreadEntered()) {
+    AudioLock& lock = audioLock();
+    const uint32_t self = GetCurrentThreadId();
+    if (lock.owner.load(std::memory_order_relaxed) != self) {
         const std::string text =
-            "the audio lock is released by thread " + std::to_string(GetCurrentThreadId()) + ", which does not hold it";
+            "the audio lock is released by thread " + std::to_string(self) + ", which does not hold it";
         LOG_ASSERT(Log::NO_NAME, false, text);
         LOG_ERROR(Log::NO_NAME, text);
         return;
     }
-    section.leave();
+    if (lock.depth.fetch_sub(1, std::memory_order_relaxed) == 1) {
+        lock.owner.store(0, std::memory_order_relaxed);
+        lock.mutex.unlock();
+    }
 }
 
-uint32_t FMODSoundTools::getLockOwner() { return audioLock().getOwningThreadID(); }
+uint32_t FMODSoundTools::getLockOwner() { return audioLock().owner.load(std::memory_order_relaxed); }
 
-int FMODSoundTools::getLockDepth() { return audioLock().getLockCount(); }
+int FMODSoundTools::getLockDepth() { return audioLock().depth.load(std::memory_order_relaxed); }
 
 FMODSoundTools::FMODSoundTools()
     : default_fmod_settings_filename_and_path_(IO_MEDIA_PREFIX + "sound/fmod.settings"),
