@@ -175,6 +175,9 @@ struct SystemImpl final : FMOD::System {
     float rolloff_scale = 1.0f;
     // Reads a whole file through the callbacks when set, else from disk.
     FMOD_RESULT readFile(const std::string& path, std::vector<uint8_t>& bytes) const;
+    // The read buffer of bank loads, kept between loads so each bank does not
+    // map fresh memory.
+    std::vector<uint8_t> bank_buffer;
 };
 
 struct Listener {

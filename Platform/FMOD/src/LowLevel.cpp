@@ -220,7 +220,7 @@ FMOD_RESULT System::createSound(const char* name, FMOD_MODE mode, FMOD_CREATESOU
     created->loop = (mode & FMOD_LOOP_NORMAL) != 0;
     const bool bank = path.size() > 4 && path.compare(path.size() - 4, 4, ".fsb") == 0;
     if (bank) path = path.substr(0, path.size() - 4) + ".soundbank";
-    std::vector<uint8_t> bytes;
+    std::vector<uint8_t>& bytes = s.bank_buffer;
     if (FMOD_RESULT r = s.readFile(path, bytes); r != FMOD_OK) return r;
     std::string error;
     if (bank) {

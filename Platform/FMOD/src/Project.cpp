@@ -271,7 +271,7 @@ FMOD_RESULT EventSystemImpl::loadProject(const std::string& fevName, ProjectImpl
     }
     size_t memory = 0;
     for (const std::string& bank : banks) {
-        std::vector<uint8_t> bankBytes;
+        std::vector<uint8_t>& bankBytes = system.bank_buffer;
         const std::string bankFile = folder + bank + ".soundbank";
         if (FMOD_RESULT result = system.readFile(bankFile, bankBytes); result != FMOD_OK) {
             returnMemory(memory);
