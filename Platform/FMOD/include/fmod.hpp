@@ -65,6 +65,15 @@ enum FMOD_OPENSTATE {
     FMOD_OPENSTATE_ERROR,
 };
 
+enum FMOD_DSP_TYPE {
+    FMOD_DSP_TYPE_UNKNOWN = 0,
+    FMOD_DSP_TYPE_LOWPASS = 3,
+    FMOD_DSP_TYPE_DISTORTION = 9,
+};
+// Parameters of the two units the stand-in runs.
+enum { FMOD_DSP_LOWPASS_CUTOFF = 0, FMOD_DSP_LOWPASS_RESONANCE = 1 };
+enum { FMOD_DSP_DISTORTION_LEVEL = 0 };
+
 struct FMOD_VECTOR {
     float x;
     float y;
@@ -140,6 +149,7 @@ class System;
 class Sound;
 class Channel;
 class ChannelGroup;
+class DSP;
 
 // Handles: the engine keeps only pointers, the stand-in owns the objects.
 class System {
@@ -161,6 +171,8 @@ public:
     FMOD_RESULT createStream(const char* name, FMOD_MODE mode, FMOD_CREATESOUNDEXINFO* exinfo, Sound** sound);
     FMOD_RESULT playSound(FMOD_CHANNELINDEX channelid, Sound* sound, bool paused, Channel** channel);
     FMOD_RESULT getMasterChannelGroup(ChannelGroup** channelgroup);
+    // Low-pass (cutoff 10 to 22000 Hz, resonance 1 to 10) and distortion (level 0 to 1).
+    FMOD_RESULT createDSPByType(FMOD_DSP_TYPE type, DSP** dsp);
     // Plug-ins are never loaded by this build: always FMOD_ERR_PLUGIN.
     FMOD_RESULT loadPlugin(const char* filename, unsigned int* handle, unsigned int priority = 0);
     FMOD_RESULT getVersion(unsigned int* version);
@@ -214,6 +226,8 @@ public:
     FMOD_RESULT setMute(bool mute);
     FMOD_RESULT getMute(bool* mute);
     FMOD_RESULT stop();
+    // Runs the unit on everything the group's category plays, after the units added before.
+    FMOD_RESULT addDSP(DSP* dsp, void** connection);
     FMOD_RESULT getName(char* name, int namelen);
 
 protected:
@@ -221,4 +235,18 @@ protected:
     ~ChannelGroup() = default;
 };
 
+class DSP {
+public:
+    FMOD_RESULT setParameter(int index, float value);
+    FMOD_RESULT getParameter(int index, float* value, char* valuestr, int valuestrlen);
+    FMOD_RESULT setBypass(bool bypass);
+    FMOD_RESULT getBypass(bool* bypass);
+    // Takes the unit out of its group; release also frees it.
+    FMOD_RESULT remove();
+    FMOD_RESULT release();
+
+protected:
+    DSP() = default;
+    ~DSP() = default;
+};
 }  // namespace FMOD

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <map>
 
 #include "FmodInternal.h"
 #include "Output.h"
@@ -242,7 +243,21 @@ void EventSystemImpl::mix(size_t frames) {
     const float speed = kSpeedOfSound * system.distance_factor;
     const bool rightHanded = (init_flags & FMOD_INIT_3D_RIGHTHANDED) != 0;
 
-    auto render = [&](const DecodedSound& pcm, double& cursor, bool loop, bool keyedOff, const Voice& v) -> bool {
+    // Categories with DSP units mix into a bus of their own, run their units on it
+    // and pass it on to the next such category above them, or to the output.
+    std::map<CategoryImpl*, std::vector<float>> buses;
+    auto busOf = [&](CategoryImpl* category) -> std::vector<float>& {
+        for (CategoryImpl* c = category; c; c = c->parent) {
+            if (!c->dsps.empty()) {
+                std::vector<float>& bus = buses[c];
+                if (bus.empty()) bus.assign(frames * kMixChannels, 0.0f);
+                return bus;
+            }
+        }
+        return out;
+    };
+    auto render = [&](const DecodedSound& pcm, double& cursor, bool loop, bool keyedOff, const Voice& v,
+                      std::vector<float>& target) -> bool {
         const size_t length = pcm.frames();
         const int ch = pcm.channels;
         for (size_t i = 0; i < frames; ++i) {
@@ -267,8 +282,8 @@ void EventSystemImpl::mix(size_t frames) {
                     r += s / static_cast<float>(ch);
                 }
             }
-            out[2 * i] += l * v.left;
-            out[2 * i + 1] += r * v.right;
+            target[2 * i] += l * v.left;
+            target[2 * i + 1] += r * v.right;
             cursor += v.step;
         }
         return true;
@@ -337,7 +352,7 @@ void EventSystemImpl::mix(size_t frames) {
                     }
                     v.step = static_cast<double>(def.sound->sample_rate) / kMixRate *
                              std::pow(2.0, kOctavesPerPitch * pitch) * doppler;
-                    if (!render(*def.sound, inst.cursor, def.loop, inst.keyed_off, v)) {
+                    if (!render(*def.sound, inst.cursor, def.loop, inst.keyed_off, v, busOf(def.category))) {
                         inst.playing = false;
                         inst.in_use = false;
                         if (inst.callback) {
@@ -366,7 +381,23 @@ void EventSystemImpl::mix(size_t frames) {
         v.left = v.right = c->volume * c->category->effectiveVolume();
         v.step = static_cast<double>(c->sound->pcm.sample_rate) / kMixRate *
                  std::pow(2.0, kOctavesPerPitch * c->category->effectivePitch());
-        if (!render(c->sound->pcm, c->cursor, c->sound->loop, false, v)) c->playing = false;
+        if (!render(c->sound->pcm, c->cursor, c->sound->loop, false, v, busOf(c->category))) c->playing = false;
+    }
+    // Deepest buses first, so each reaches its parent's bus before that one runs.
+    std::vector<std::pair<int, CategoryImpl*>> order;
+    for (auto& [category, bus] : buses) {
+        int depth = 0;
+        for (CategoryImpl* c = category; c->parent; c = c->parent) ++depth;
+        order.emplace_back(-depth, category);
+    }
+    std::sort(order.begin(), order.end());
+    for (auto& [depth, category] : order) {
+        std::vector<float> bus = std::move(buses[category]);
+        for (DSPImpl* unit : category->dsps) {
+            if (!unit->bypass) unit->process(bus);
+        }
+        std::vector<float>& target = category->parent ? busOf(category->parent) : out;
+        for (size_t i = 0; i < bus.size(); ++i) target[i] += bus[i];
     }
     std::vector<CategoryImpl*> stack{master.get()};
     while (!stack.empty()) {
@@ -376,6 +407,34 @@ void EventSystemImpl::mix(size_t frames) {
         for (auto& child : c->children) stack.push_back(child.get());
     }
     if (output) output->write(out);
+}
+
+void DSPImpl::process(std::vector<float>& interleaved) {
+    if (type == FMOD_DSP_TYPE_DISTORTION) {
+        // A soft clipper: 0 leaves the signal, 1 squares it off.
+        const float level = std::clamp(params[0], 0.0f, 0.999f);
+        const float k = 2.0f * level / (1.0f - level);
+        for (float& x : interleaved) x = (1.0f + k) * x / (1.0f + k * std::fabs(x));
+        return;
+    }
+    if (type != FMOD_DSP_TYPE_LOWPASS) return;
+    // A two-pole low-pass of the usual biquad form, resonance as its Q.
+    const double w = 2.0 * 3.14159265358979 * std::clamp(params[0], 10.0f, 22000.0f) / kMixRate;
+    const double alpha = std::sin(w) / (2.0 * std::clamp(params[1], 1.0f, 10.0f) * 0.7071067811865476);
+    const double cw = std::cos(w);
+    const double a0 = 1.0 + alpha;
+    const double b0 = (1.0 - cw) / 2.0 / a0, b1 = (1.0 - cw) / a0, b2 = b0;
+    const double a1 = -2.0 * cw / a0, a2 = (1.0 - alpha) / a0;
+    for (size_t i = 0; i < interleaved.size(); ++i) {
+        const size_t c = i % kMixChannels;
+        const double x = interleaved[i];
+        const double y = b0 * x + b1 * x1[c] + b2 * x2[c] - a1 * y1[c] - a2 * y2[c];
+        x2[c] = x1[c];
+        x1[c] = x;
+        y2[c] = y1[c];
+        y1[c] = y;
+        interleaved[i] = static_cast<float>(y);
+    }
 }
 
 int liveEventSystems() { return g_live; }

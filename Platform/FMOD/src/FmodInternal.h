@@ -28,6 +28,17 @@ struct ChannelGroupImpl final : FMOD::ChannelGroup {
     CategoryImpl* category = nullptr;
 };
 
+struct DSPImpl final : FMOD::DSP {
+    EventSystemImpl* system = nullptr;
+    FMOD_DSP_TYPE type = FMOD_DSP_TYPE_UNKNOWN;
+    float params[2] = {5000.0f, 1.0f};
+    bool bypass = false;
+    CategoryImpl* attached = nullptr;
+    // Filter state per channel.
+    double x1[2] = {0, 0}, x2[2] = {0, 0}, y1[2] = {0, 0}, y2[2] = {0, 0};
+    void process(std::vector<float>& interleaved);
+};
+
 struct CategoryImpl final : FMOD::EventCategory {
     std::string name;
     int index = 0;
@@ -39,6 +50,7 @@ struct CategoryImpl final : FMOD::EventCategory {
     bool muted = false;
     bool stopped = false;  // set by stopAllEvents until the next mix
     ChannelGroupImpl group;
+    std::vector<DSPImpl*> dsps;
 
     float effectiveVolume() const;
     float effectivePitch() const;
@@ -204,6 +216,7 @@ public:
     std::vector<std::unique_ptr<EventHandle>> handles;
     std::vector<std::unique_ptr<SoundImpl>> sounds;
     std::vector<std::unique_ptr<ChannelImpl>> channels;
+    std::vector<std::unique_ptr<DSPImpl>> dsp_units;
     std::unique_ptr<Output> output;
     bool has_counter = false;
     long long last_counter = 0;

@@ -2,6 +2,7 @@
 // the channel groups of the categories.
 #include <algorithm>
 #include <cstdio>
+#include <cmath>
 #include <cstring>
 #include <fstream>
 
@@ -130,6 +131,12 @@ SystemImpl& impl(System* s) { return *static_cast<SystemImpl*>(s); }
 SoundImpl& impl(Sound* s) { return *static_cast<SoundImpl*>(s); }
 ChannelImpl& impl(Channel* c) { return *static_cast<ChannelImpl*>(c); }
 ChannelGroupImpl& impl(ChannelGroup* g) { return *static_cast<ChannelGroupImpl*>(g); }
+DSPImpl& impl(DSP* d) { return *static_cast<DSPImpl*>(d); }
+
+void detach(DSPImpl& unit) {
+    if (unit.attached) std::erase(unit.attached->dsps, &unit);
+    unit.attached = nullptr;
+}
 }  // namespace
 
 FMOD_RESULT System::setAdvancedSettings(FMOD_ADVANCEDSETTINGS* settings) {
@@ -280,6 +287,19 @@ FMOD_RESULT System::playSound(FMOD_CHANNELINDEX, Sound* sound, bool paused, Chan
 FMOD_RESULT System::getMasterChannelGroup(ChannelGroup** channelgroup) {
     if (!channelgroup) return FMOD_ERR_INVALID_PARAM;
     *channelgroup = &impl(this).events->master->group;
+    return FMOD_OK;
+}
+
+FMOD_RESULT System::createDSPByType(FMOD_DSP_TYPE type, DSP** dsp) {
+    if (!dsp) return FMOD_ERR_INVALID_PARAM;
+    *dsp = nullptr;
+    if (type != FMOD_DSP_TYPE_LOWPASS && type != FMOD_DSP_TYPE_DISTORTION) return FMOD_ERR_UNSUPPORTED;
+    auto unit = std::make_unique<DSPImpl>();
+    unit->type = type;
+    unit->system = impl(this).events;
+    if (type == FMOD_DSP_TYPE_DISTORTION) unit->params[0] = 0.5f;
+    *dsp = unit.get();
+    impl(this).events->dsp_units.push_back(std::move(unit));
     return FMOD_OK;
 }
 
@@ -450,6 +470,57 @@ FMOD_RESULT ChannelGroup::getPaused(bool* paused) { return impl(this).category->
 FMOD_RESULT ChannelGroup::setMute(bool mute) { return impl(this).category->setMute(mute); }
 FMOD_RESULT ChannelGroup::getMute(bool* mute) { return impl(this).category->getMute(mute); }
 FMOD_RESULT ChannelGroup::stop() { return impl(this).category->stopAllEvents(); }
+FMOD_RESULT ChannelGroup::addDSP(DSP* dsp, void** connection) {
+    if (!dsp) return FMOD_ERR_INVALID_PARAM;
+    DSPImpl& unit = impl(dsp);
+    detach(unit);
+    unit.attached = impl(this).category;
+    unit.attached->dsps.push_back(&unit);
+    if (connection) *connection = &unit;
+    return FMOD_OK;
+}
+
+FMOD_RESULT DSP::setParameter(int index, float value) {
+    DSPImpl& unit = impl(this);
+    const int count = unit.type == FMOD_DSP_TYPE_LOWPASS ? 2 : 1;
+    if (index < 0 || index >= count || !std::isfinite(value)) return FMOD_ERR_INVALID_PARAM;
+    unit.params[index] = value;
+    return FMOD_OK;
+}
+
+FMOD_RESULT DSP::getParameter(int index, float* value, char* valuestr, int valuestrlen) {
+    DSPImpl& unit = impl(this);
+    const int count = unit.type == FMOD_DSP_TYPE_LOWPASS ? 2 : 1;
+    if (index < 0 || index >= count) return FMOD_ERR_INVALID_PARAM;
+    if (value) *value = unit.params[index];
+    if (valuestr && valuestrlen > 0)
+        std::snprintf(valuestr, static_cast<size_t>(valuestrlen), "%.2f", unit.params[index]);
+    return FMOD_OK;
+}
+
+FMOD_RESULT DSP::setBypass(bool bypass) {
+    impl(this).bypass = bypass;
+    return FMOD_OK;
+}
+
+FMOD_RESULT DSP::getBypass(bool* bypass) {
+    if (!bypass) return FMOD_ERR_INVALID_PARAM;
+    *bypass = impl(this).bypass;
+    return FMOD_OK;
+}
+
+FMOD_RESULT DSP::remove() {
+    detach(impl(this));
+    return FMOD_OK;
+}
+
+FMOD_RESULT DSP::release() {
+    DSPImpl& unit = impl(this);
+    detach(unit);
+    std::erase_if(unit.system->dsp_units, [&](const std::unique_ptr<DSPImpl>& p) { return p.get() == &unit; });
+    return FMOD_OK;
+}
+
 FMOD_RESULT ChannelGroup::getName(char* name, int namelen) {
     copyName(impl(this).category->name, name, namelen);
     return FMOD_OK;

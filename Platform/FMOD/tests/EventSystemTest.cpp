@@ -493,3 +493,49 @@ TEST(EventSystemOutput, SdlsDiskDriverGetsTheSameSamples) {
     EXPECT_TRUE(std::equal(mixed.begin() + mixedStart, mixed.end(), played.begin() + playedStart));
 }
 }  // namespace
+
+namespace {
+TEST_F(EventSystemTest, CategoryUnitsFilterAndDistortWhatTheCategoryPlays) {
+    FMOD::System* low = nullptr;
+    system_->getSystemObject(&low);
+    FMOD::DSP* lowpass = nullptr;
+    ASSERT_EQ(low->createDSPByType(FMOD_DSP_TYPE_LOWPASS, &lowpass), FMOD_OK);
+    FMOD::DSP* none = nullptr;
+    EXPECT_EQ(low->createDSPByType(FMOD_DSP_TYPE_UNKNOWN, &none), FMOD_ERR_UNSUPPORTED);
+    lowpass->setParameter(FMOD_DSP_LOWPASS_CUTOFF, 110.0f);
+    EXPECT_EQ(lowpass->setParameter(5, 1.0f), FMOD_ERR_INVALID_PARAM);
+    FMOD::EventCategory* sfx = nullptr;
+    system_->getCategory("sfx", &sfx);
+    FMOD::ChannelGroup* group = nullptr;
+    sfx->getChannelGroup(&group);
+    ASSERT_EQ(group->addDSP(lowpass, nullptr), FMOD_OK);
+    FMOD::Event* tone = event("test/hud/tone");
+    tone->start();
+    system_.run(clock_, 50);
+    const double filtered = fmodtest::rms(system_.run(clock_, 200), 0);
+    // Two octaves above a 110 Hz two-pole cut-off: about -24 dB.
+    EXPECT_NEAR(dB(filtered / (0.5 / std::sqrt(2.0))), -24.0, 1.5);
+    lowpass->setBypass(true);
+    EXPECT_NEAR(dB(fmodtest::rms(system_.run(clock_, 200), 0) / (0.5 / std::sqrt(2.0))), 0.0, 0.1);
+    lowpass->release();
+
+    FMOD::DSP* distortion = nullptr;
+    ASSERT_EQ(low->createDSPByType(FMOD_DSP_TYPE_DISTORTION, &distortion), FMOD_OK);
+    distortion->setParameter(FMOD_DSP_DISTORTION_LEVEL, 0.9f);
+    FMOD::EventCategory* weapons = nullptr;
+    system_->getCategory("sfx/weapons", &weapons);
+    weapons->getChannelGroup(&group);
+    group->addDSP(distortion, nullptr);
+    EXPECT_NEAR(dB(fmodtest::rms(system_.run(clock_, 200), 0) / (0.5 / std::sqrt(2.0))), 0.0, 0.1)
+        << "a unit acts on its own category only";
+    sfx->getChannelGroup(&group);
+    group->addDSP(distortion, nullptr);
+    const std::vector<float> driven = system_.run(clock_, 200);
+    EXPECT_GT(fmodtest::rms(driven, 0), 0.5 / std::sqrt(2.0) * 1.2) << "driven towards a square";
+    float peak = 0.0f;
+    for (float v : driven) peak = std::max(peak, std::fabs(v));
+    EXPECT_LE(peak, 1.0f);
+    distortion->remove();
+    EXPECT_NEAR(dB(fmodtest::rms(system_.run(clock_, 200), 0) / (0.5 / std::sqrt(2.0))), 0.0, 0.1);
+}
+}  // namespace

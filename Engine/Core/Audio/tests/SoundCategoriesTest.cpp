@@ -151,4 +151,25 @@ TEST_F(SoundToolsTest, NothingReachesTheLibraryWithoutASystem) {
     EXPECT_EQ(tools().releaseAllFMODEventProjects(), FMOD_ERR_UNINITIALIZED);
     EXPECT_EQ(sound::FMODSoundTools::getEventSystemS(), nullptr);
 }
+
+TEST_F(SoundToolsTest, DSPUnitsGoOnCategoryChannelGroups) {
+    EXPECT_EQ(tools().getDSPEffect(FMOD_DSP_TYPE_LOWPASS, false), nullptr) << "nothing without a system";
+    start();
+    FMOD::DSP* unit = tools().getDSPEffect(FMOD_DSP_TYPE_DISTORTION, true);
+    ASSERT_NE(unit, nullptr);
+    bool bypass = false;
+    unit->getBypass(&bypass);
+    EXPECT_TRUE(bypass);
+    unit->release();
+    std::string path = "master/sfx";
+    FMOD::DSP* lowpass = tools().getDSPEffectAndAddToChannelGroup(FMOD_DSP_TYPE_LOWPASS, path, false);
+    ASSERT_NE(lowpass, nullptr);
+    lowpass->setParameter(FMOD_DSP_LOWPASS_CUTOFF, 110.0f);
+    FMOD::Event* tone = tools().getSingleEvent(tools().getSingleEventGroup("sfx/hud", false, "t"), "tone", 0, "t");
+    tone->start();
+    mix(50);
+    EXPECT_LT(audiotest::rms(mix(200), 0), 0.5 / std::sqrt(2.0) * 0.1);
+    std::string missing = "master/nothing";
+    EXPECT_EQ(tools().getDSPEffectAndAddToChannelGroup(FMOD_DSP_TYPE_LOWPASS, missing, false), nullptr);
+}
 }  // namespace

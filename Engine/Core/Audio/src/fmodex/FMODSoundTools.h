@@ -228,6 +228,10 @@ public:
     void executeCategoryVolumeMap();
     std::map<int, std::string>& resetActiveCategories();
     FMOD::ChannelGroup* getFMODChannelGroup(bool fromMaster, std::string& path) const;
+    FMOD::DSP* getDSPEffect(FMOD_DSP_TYPE type, bool bypass);
+    void addDSPEffectToChannelGroup(FMOD::DSP* dsp, FMOD::ChannelGroup* group);
+    // A unit that cannot be added is released, not left behind.
+    FMOD::DSP* getDSPEffectAndAddToChannelGroup(FMOD_DSP_TYPE type, std::string& categoryPath, bool bypass);
     void setStreamBufferSize(int size, unsigned timeUnit, int multiplier);
     void setStreamBufferToDefaultMusicBuffer();
     void startSplashScreenSoundEffect(bool stop, bool keyOffOnly);

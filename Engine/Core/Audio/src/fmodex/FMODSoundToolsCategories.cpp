@@ -171,6 +171,31 @@ FMOD::ChannelGroup* FMODSoundTools::getFMODChannelGroup(bool fromMaster, std::st
     return group;
 }
 
+FMOD::DSP* FMODSoundTools::getDSPEffect(FMOD_DSP_TYPE type, bool bypass) {
+    FMOD::System* system = getSystem();
+    FMOD::DSP* dsp = nullptr;
+    if (!system || system->createDSPByType(type, &dsp) != FMOD_OK || !dsp) return nullptr;
+    dsp->setBypass(bypass);
+    return dsp;
+}
+
+void FMODSoundTools::addDSPEffectToChannelGroup(FMOD::DSP* dsp, FMOD::ChannelGroup* group) {
+    if (event_system_ && dsp && group) group->addDSP(dsp, nullptr);
+}
+
+FMOD::DSP* FMODSoundTools::getDSPEffectAndAddToChannelGroup(FMOD_DSP_TYPE type, std::string& categoryPath,
+                                                            bool bypass) {
+    FMOD::DSP* dsp = getDSPEffect(type, bypass);
+    if (!dsp) return nullptr;
+    FMOD::ChannelGroup* group = getFMODChannelGroup(true, categoryPath);
+    if (!group || group->addDSP(dsp, nullptr) != FMOD_OK) {
+        dsp->release();
+        return nullptr;
+    }
+    dsp->setBypass(bypass);
+    return dsp;
+}
+
 void FMODSoundTools::setStreamBufferSize(int size, unsigned timeUnit, int multiplier) {
     if (FMOD::System* system = getSystem()) {
         system->setStreamBufferSize(static_cast<unsigned int>(size * multiplier), timeUnit);
