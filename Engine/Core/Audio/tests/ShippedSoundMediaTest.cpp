@@ -87,9 +87,11 @@ TEST_F(ShippedSoundMedia, TheSplashSoundPlaysUntilItsCycleIsKeyedOff) {
     ASSERT_NE(splash, nullptr);
     frame(0);
     EXPECT_GT(audiotest::rms(frame(500), 0), 0.05);
-    tools.keyOff(splash, "cycle");
-    frame(1100);
-    EXPECT_EQ(tools.getEventState(splash) & FMOD_EVENT_STATE_PLAYING, 0u) << "it ends with the loop under way";
+    tools.startSplashScreenSoundEffect(false, true);
+    EXPECT_EQ(tools.getSplashScreenEvent(), splash) << "the key-off goes to the sound that plays";
+    EXPECT_GT(audiotest::rms(frame(400), 0), 0.05) << "the cycle under way plays to its end";
+    frame(700);
+    EXPECT_EQ(tools.getEventState(splash) & FMOD_EVENT_STATE_PLAYING, 0u);
 }
 
 TEST_F(ShippedSoundMedia, TheEngineLoopFollowsItsRpmCurveAndTheShippedSignsPutRightOnTheRight) {

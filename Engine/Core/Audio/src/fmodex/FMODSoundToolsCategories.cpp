@@ -223,8 +223,12 @@ unsigned int FMODSoundTools::getCurrentStreamBufferSize() const {
 }
 
 void FMODSoundTools::startSplashScreenSoundEffect(bool stop, bool keyOffOnly) {
-    splash_screen_event_ =
-        getSingleEvent(getSingleEventGroup("zod/hud/splash_screen", false, ""), "splash_screen", 0, "");
+    // Key-off and stop act on the sound that plays: a fresh instance would take
+    // its place (one playback) and cut it off instead of letting its cycle end.
+    if (!((keyOffOnly || stop) && isValidEvent(splash_screen_event_))) {
+        splash_screen_event_ =
+            getSingleEvent(getSingleEventGroup("zod/hud/splash_screen", false, ""), "splash_screen", 0, "");
+    }
     if (!splash_screen_event_) return;
     if (keyOffOnly) {
         if (isValidEvent(splash_screen_event_)) {
