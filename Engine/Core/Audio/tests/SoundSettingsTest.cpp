@@ -77,6 +77,6 @@ TEST_F(SoundToolsTest, AddOnSettingsApplyInNameOrder) {
 TEST_F(SoundToolsTest, AMissingSettingsFileChangesNothing) {
     tools().loadFMODSettingsFromFile("");
     EXPECT_EQ(tools().getMaxChannels(), 60);
-    EXPECT_TRUE(log_.has({"fmod.settings", "cannot be read"}));
+    EXPECT_TRUE(log_.has({"fmod.settings", "missing or damaged"}));
 }
 }  // namespace

@@ -77,7 +77,8 @@ void FMODSoundTools::loadFMODSettingsFromFile(const std::string& path) {
     Settings file;
     std::vector<std::string> includes;
     if (!file.load(name, includes)) {
-        LOG_WARNING(Log::NO_NAME, "the sound settings " + name + " cannot be read; the values stay as they are");
+        LOG_WARNING(Log::NO_NAME,
+                    "the sound settings " + name + " are missing or damaged; the values stay as they are");
         return;
     }
     readSettings(file, true);
@@ -140,7 +141,7 @@ bool FMODSoundTools::addDLCFMODSettings() {
         const std::string path = IO_MEDIA_PREFIX + kDlcFolder + name;
         Settings file;
         if (!io->doesFileExist(path) || !file.load(path)) {
-            LOG_WARNING(Log::NO_NAME, "the add-on sound settings " + path + " cannot be read");
+            LOG_WARNING(Log::NO_NAME, "the add-on sound settings " + path + " are missing or damaged");
             continue;
         }
         readSettings(file, false);
