@@ -26,6 +26,8 @@ AudioEngine::AudioEngine()
 }
 
 AudioEngine::~AudioEngine() {
+    executeDeferredSounds();
+    releaseAllStreamBanks();
     // The sound tools, which the back end owns, must not keep pointers into this module.
     if (sound::FMODSoundTools::hasInstance()) {
         sound::FMODSoundTools::instance().getAudioEngineLinks() = sound::AudioEngineLinks{};
@@ -91,6 +93,7 @@ void AudioEngine::initSoundDebugSettings() {
 
 void AudioEngine::FrameMove(const sound::ListenerPose* camera, float elapsed) {
     if (paused_) return;
+    executeDeferredSounds();
     if (valid_device_) impl_->frameMove(camera, elapsed);
 }
 
@@ -146,6 +149,27 @@ void AudioEngine::resetCategoryVolumeMap() {
             category->setVolume(tools.getSFXVolume(false));
     }
     clearCategoryVolumeMap();
+}
+
+void AudioEngine::executeDeferredSounds() {
+    while (sound::ProgrammerSoundINFO* info = deferred_sounds_.pop()) {
+        startDeferredSound(info);
+        delete info;
+    }
+}
+
+void AudioEngine::releaseStreamBank(const std::string& name) {
+    auto it = stream_soundbanks_.find(name);
+    if (it == stream_soundbanks_.end()) return;
+    if (it->second) it->second->release();
+    stream_soundbanks_.erase(it);
+}
+
+void AudioEngine::releaseAllStreamBanks() {
+    for (auto& [name, bank] : stream_soundbanks_) {
+        if (bank) bank->release();
+    }
+    stream_soundbanks_.clear();
 }
 
 float AudioEngine::randomRange(float min, float max) { return sound::FMODSoundTools::randomRange(min, max); }

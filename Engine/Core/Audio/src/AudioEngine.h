@@ -10,10 +10,20 @@
 
 #include "Core/Audio/src/AudioEngineImpl.h"
 #include "Core/Audio/src/ListenerSource.h"
+#include "Core/Kernel/ThreadSafePointerQueue.h"
+
+namespace FMOD {
+class Sound;
+}
 
 namespace sound {
 class SoundXMLResourceManager;
-}
+
+// A sound handed over from another thread to be dealt with on the main thread.
+struct ProgrammerSoundINFO {
+    std::string name;
+};
+}  // namespace sound
 
 class AudioEngine {
 public:
@@ -61,6 +71,15 @@ public:
 
     static float randomRange(float min, float max);
 
+    void setStreamSoundbank(const std::string&, int) {}
+    FMOD::Sound* getStreamSoundbank(const std::string&) const { return nullptr; }
+    void releaseStreamBank(const std::string& name);
+    void releaseAllStreamBanks();
+    // Callable from any thread; the module owns the record from then on.
+    void startDeferredSoundsThreadSafe(sound::ProgrammerSoundINFO* info) { deferred_sounds_.push(info); }
+    unsigned getDeferredSoundCount() { return deferred_sounds_.size(); }
+    void registerTextConsoleCommands() {}
+
     sound::SoundXMLResourceManager* getSoundXMLResourceManager() const { return sound_xml_resource_manager_.get(); }
     sound::AudioEngineImpl* getImpl() const { return impl_.get(); }
     bool getUpdateListenerPosition() const { return update_listener_position_; }
@@ -79,6 +98,10 @@ public:
 
 private:
     void clearCategoryVolumeMap() { category_volume_map_.clear(); }
+    // Nothing plays deferred sounds yet: each frame takes what was handed over
+    // and lets it go, so the queue never grows without bound.
+    void executeDeferredSounds();
+    void startDeferredSound(sound::ProgrammerSoundINFO*) {}
 
     bool valid_device_ = false;
     std::unique_ptr<sound::AudioEngineImpl> impl_;
@@ -96,6 +119,8 @@ private:
     bool use_fmod_net_event_system_ = false;
     bool use_sound_event_vis_manager_ = false;
     bool use_dsp_effect_manager_ = true;
+    std::map<std::string, FMOD::Sound*> stream_soundbanks_;
+    ThreadSafePointerQueue<sound::ProgrammerSoundINFO*> deferred_sounds_;
     std::map<std::string, float> category_volume_map_;
     SoundDebugSettings sound_debug_settings_;
     const sound::ListenerSource* listener_source_ = nullptr;

@@ -1,4 +1,5 @@
 #include <cstdio>
+#include <thread>
 
 #include "Core/Audio/src/AudioEngine.h"
 #include "SoundToolsFixture.h"
@@ -192,6 +193,24 @@ TEST_F(AudioEngineTest, MuteSetsTheMasterSubcategoriesAndTheMapIsReset) {
     EXPECT_EQ(categoryVolume("sfx"), 1.0f);
     EXPECT_TRUE(engine_->getCategoryVolumeMap().empty());
     EXPECT_EQ(AudioEngine::randomRange(2.0f, 2.0f), 2.0f);
+}
+
+TEST_F(AudioEngineTest, SoundsHandedOverFromOtherThreadsAreTakenEachFrame) {
+    make();
+    ASSERT_TRUE(engine_->init());
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t) {
+        threads.emplace_back([this] {
+            for (int i = 0; i < 50; ++i) engine_->startDeferredSoundsThreadSafe(new sound::ProgrammerSoundINFO{"vo"});
+        });
+    }
+    for (auto& t : threads) t.join();
+    EXPECT_EQ(engine_->getDeferredSoundCount(), 200u);
+    frame(20, nullptr);
+    EXPECT_EQ(engine_->getDeferredSoundCount(), 0u) << "the queue drains";
+    engine_->startDeferredSoundsThreadSafe(new sound::ProgrammerSoundINFO{"left for the end"});
+    EXPECT_EQ(engine_->getStreamSoundbank("music"), nullptr);
+    engine_->releaseStreamBank("music");
 }
 
 // sox, not our code, measures what the module mixes into a WAV file.
