@@ -8,8 +8,8 @@
 #include <ctime>
 #include <new>
 
-#include "Core/Audio/AudioEngine.h"
-#include "Core/Audio/FMODSoundTools.h"
+#include "Core/Audio/src/AudioEngine.h"
+#include "Core/Audio/src/fmodex/FMODSoundTools.h"
 #include "Core/FileIO/DefaultIOInterface.h"
 #include "Core/FileIO/FilePackageIOInterface.h"
 #include "Core/FileIO/IOEngine.h"
@@ -45,6 +45,34 @@ struct GameEngine::IORecord {
     ref_ptr<FilePackageIOInterface> package_interface;
     std::vector<ref_ptr<IODirectInterface>> dlc_interfaces;
 };
+
+namespace {
+// The audio listeners are the cameras of the active viewports.
+class ViewportListeners final : public sound::ListenerSource {
+public:
+    int getNumActiveViewports() const override {
+        GameEngine* engine = GameEngine::getGameEngine();
+        return engine && engine->getGraphicsEngine() ? engine->getGraphicsEngine()->getNumActiveViewports() : 0;
+    }
+    bool getViewportListener(int viewport, sound::ListenerPose& pose) const override {
+        GameEngine* engine = GameEngine::getGameEngine();
+        if (!engine || !engine->getCamera()) return false;
+        const ref_ptr<AbstractCamera>& camera = engine->getCamera()->GetViewportCamera(viewport);
+        if (!camera) return false;
+        pose = poseOf(*camera);
+        return true;
+    }
+    static sound::ListenerPose poseOf(const AbstractCamera& camera) {
+        sound::ListenerPose pose;
+        pose.position = camera.getPosition();
+        pose.forward = camera.GetCameraMatrix().getForward();
+        pose.up = camera.GetCameraMatrix().getUpward();
+        return pose;
+    }
+};
+
+ViewportListeners viewport_listeners;
+}  // namespace
 
 namespace {
 // A frame shorter than one physics sub-step is its own sub-division; under
@@ -175,6 +203,7 @@ void GameEngine::InitEngines() {
     physics_ = new PhysicEngine();
     logStep("InitEngines: PhysicEngine");
     audio_ = new AudioEngine();
+    audio_->setListenerSource(&viewport_listeners);
     logStep("InitEngines: AudioEngine");
     input_ = new InputEngine();
     logStep("InitEngines: InputEngine");
@@ -454,21 +483,21 @@ void GameEngine::FrameMove() {
     if (input_) input_->pollInputDevices(current_time_high_perf_, messages_);
     if (ScaleformModule::instance_) ScaleformModule::instance_->FinishUpdate(true);
     {
-        sound::FMODSoundTools::ScopedLock audio;
+        sound::SoundToolsLockScope audio;
         if (messages_) messages_->dispatch();
     }
     if (running_ && states_) {
-        sound::FMODSoundTools::ScopedLock audio;
+        sound::SoundToolsLockScope audio;
         states_->update();
     }
     if (ScaleformModule::instance_) ScaleformModule::instance_->BeginUpdate();
     {
-        sound::FMODSoundTools::ScopedLock audio;
+        sound::SoundToolsLockScope audio;
         if (IOEngine::getInstance()) IOEngine::getInstance()->showMessages();
     }
     if (!paused_ && !forced_pause_ && environment_) environment_->Update(false);
     {
-        sound::FMODSoundTools::ScopedLock audio;
+        sound::SoundToolsLockScope audio;
         if (graphics_) {
             if (paused_ || forced_pause_) {
                 graphics_->FrameMovePaused();
@@ -494,7 +523,9 @@ void GameEngine::FrameMoveNoPhysic() {
     }
     if (input_ && input_->getAction("ToggleGPUPerformanceHUD", true)) setGpuTimingDisplay(true);
     if (audio_) {
-        audio_->FrameMove(camera_ ? camera_->GetViewportCamera(0).get() : nullptr, getCurrentFrameTime());
+        const AbstractCamera* first = camera_ ? camera_->GetViewportCamera(0).get() : nullptr;
+        const sound::ListenerPose pose = first ? ViewportListeners::poseOf(*first) : sound::ListenerPose{};
+        audio_->FrameMove(first ? &pose : nullptr, getCurrentFrameTime());
     }
     if (memory_) memory_->update();
     if (graphics_) graphics_->FinishRender();

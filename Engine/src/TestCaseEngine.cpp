@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "Core/Audio/FMODSoundTools.h"
+#include "Core/Audio/src/fmodex/FMODSoundTools.h"
 #include "Core/FileIO/IOEngine.h"
 #include "Core/Input/InputMessages.h"
 #include "Core/Kernel/Log.h"
@@ -93,7 +93,7 @@ void TestCaseEngine::FrameMove() {
     }
     if (finished_) return;
     finished_ = true;
-    sound::FMODSoundTools::writeInvalidEventsFile();
+    if (sound::FMODSoundTools::hasInstance()) sound::FMODSoundTools::instance().writeInvalidEventsFile();
 }
 
 bool TestCaseEngine::makePadMessageFromName(const std::string& name, MessageEngine* messages) {

@@ -7,7 +7,7 @@
 #include <typeinfo>
 #include <vector>
 
-#include "Core/Audio/FMODSoundTools.h"
+#include "Core/Audio/src/fmodex/FMODSoundTools.h"
 #include "Core/FileIO/DefaultIOInterface.h"
 #include "Core/FileIO/IOEngine.h"
 #include "Core/FileIO/IOInterfaceMappingDesc.h"
@@ -41,24 +41,27 @@ protected:
         std::random_device rd;
         root_ = std::filesystem::temp_directory_path() / ("tarvisk_tcf_" + std::to_string(rd()) + std::to_string(rd()));
         std::filesystem::create_directories(root_ / "media" / "sound");
+        std::filesystem::create_directories(root_ / "userdata" / "sound");
         IOEngine::createInstance();
         ref_ptr<IODirectInterface> plain(new DefaultIOInterface(nullptr, 3));
         IOEngine::getInstance()->setFallbackMapping(IOInterfaceMappingDesc("", "", plain, 0));
         IOEngine::getInstance()->addInterfaceMapping(
             IOInterfaceMappingDesc(IO_MEDIA_PREFIX, (root_ / "media/").string(), plain, 0));
+        IOEngine::getInstance()->addInterfaceMapping(
+            IOInterfaceMappingDesc(IO_USERDATA_PREFIX, (root_ / "userdata/").string(), plain, 0));
         messages_ = new MessageEngine();
         messages_->addSubscriber(&recorder_);
-        sound::FMODSoundTools::clearInvalidEvents();
+        sound::FMODSoundTools::createInstance();
     }
     void TearDown() override {
-        sound::FMODSoundTools::clearInvalidEvents();
+        sound::FMODSoundTools::deleteInstance();
         delete messages_;
         IOEngine::deleteInstance();
         std::error_code ec;
         std::filesystem::remove_all(root_, ec);
     }
     void writeScript(const std::string& text) { std::ofstream(root_ / "media" / "test.tcf", std::ios::binary) << text; }
-    std::filesystem::path invalidEventsFile() const { return root_ / "media" / "sound" / "invalid_events.file"; }
+    std::filesystem::path invalidEventsFile() const { return root_ / "userdata" / "sound" / "invalid_events.file"; }
 
     LogCapture log_;
     std::filesystem::path root_;
@@ -131,17 +134,17 @@ TEST_F(TestCaseEngineTest, StepsWaitForAReceiverThatTakesThem) {
 
 TEST_F(TestCaseEngineTest, UsedUpScriptWritesTheInvalidEventsOnce) {
     writeScript("# nothing to play\n");
-    sound::FMODSoundTools::recordInvalidEvent("car/engine_missing");
+    sound::FMODSoundTools::instance().addEntryToTempVector("car", "engine_missing", "test", "getEvent()", 74);
     ref_ptr<TestCaseEngine> engine = new TestCaseEngine();
     engine->loadTestFile(IO_MEDIA_PREFIX + "test.tcf");
     engine->FrameMove();
     EXPECT_TRUE(engine->isFinished());
     ASSERT_TRUE(std::filesystem::exists(invalidEventsFile()));
     Settings written;
-    ASSERT_TRUE(written.load(IO_MEDIA_PREFIX + "sound/invalid_events.file"));
+    ASSERT_TRUE(written.load(IO_USERDATA_PREFIX + "sound/invalid_events.file"));
     std::string name;
     EXPECT_TRUE(written.get("0", name));
-    EXPECT_EQ(name, "car/engine_missing");
+    EXPECT_EQ(name, "group: car event: engine_missing file: test cause: getEvent() - [74]");
     std::filesystem::remove(invalidEventsFile());
     engine->FrameMove();
     EXPECT_FALSE(std::filesystem::exists(invalidEventsFile()));

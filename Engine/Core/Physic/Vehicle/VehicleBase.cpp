@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "Core/Audio/AudioEngine.h"
+#include "Core/Audio/src/AudioEngine.h"
 #include "Core/FileIO/Settings.h"
 #include "Core/Kernel/Log.h"
 

@@ -1,0 +1,127 @@
+// The engine's audio module: owns the back end over the sound library and the
+// sound XML reader, reads its switches from the project list, starts the
+// library and places the listeners once per frame. Callers test isValidDevice
+// and each manager pointer before use.
+#pragma once
+
+#include <map>
+#include <memory>
+#include <string>
+
+#include "Core/Audio/src/AudioEngineImpl.h"
+#include "Core/Audio/src/ListenerSource.h"
+#include "Core/Kernel/ThreadSafePointerQueue.h"
+
+namespace FMOD {
+class Sound;
+}
+
+namespace sound {
+class SoundXMLResourceManager;
+
+// A sound handed over from another thread to be dealt with on the main thread.
+struct ProgrammerSoundINFO {
+    std::string name;
+};
+}  // namespace sound
+
+class AudioEngine {
+public:
+    struct SoundDebugSettings {
+        bool force_ai_sound = false;
+        bool quick_save_engine_settings = false;
+        bool quick_reload_engine_settings = false;
+        bool quick_reload_kestrune_car = false;
+    };
+
+    AudioEngine();
+    virtual ~AudioEngine();
+    AudioEngine(const AudioEngine&) = delete;
+    AudioEngine& operator=(const AudioEngine&) = delete;
+
+    // True when the sound library started.
+    bool init();
+    void getSettingsFromXML();
+    void initSoundDebugSettings();
+    // camera: the listener of viewport 0, null when there is none; elapsed in milliseconds.
+    void FrameMove(const sound::ListenerPose* camera, float elapsed);
+    void shutDownFMOD();
+    void reactivateFMOD();
+
+    // Valid once the sound library runs: a failed start-up leaves the device invalid.
+    bool isValidDevice() const { return valid_device_; }
+    void setListenerSource(const sound::ListenerSource* source);
+    const sound::ListenerSource* getListenerSource() const { return listener_source_; }
+
+    void setPauseSoundFX(bool pauseEffects, bool pauseMusic);
+    void setPauseMusic(bool paused);
+    void setPaused(bool paused) { paused_ = paused; }
+    bool isPaused() const { return paused_; }
+    void muteAudio(bool mute);
+    void setDopplerEffectActive(bool active, bool reactivate);
+    bool getDopperEffectActive() const;
+    void setDopperEffectAIActive(bool active) { doppler_effect_ai_active_ = active; }
+    bool getDopplerEffectAIActive() const { return doppler_effect_ai_active_; }
+
+    void addCategoryToCategoryVolumeMap(const std::string& category, float factor) {
+        category_volume_map_[category] = factor;
+    }
+    void resetCategoryVolumeMap();
+    std::map<std::string, float>& getCategoryVolumeMap() { return category_volume_map_; }
+
+    static float randomRange(float min, float max);
+
+    void setStreamSoundbank(const std::string&, int) {}
+    FMOD::Sound* getStreamSoundbank(const std::string&) const { return nullptr; }
+    void releaseStreamBank(const std::string& name);
+    void releaseAllStreamBanks();
+    // Callable from any thread; the module owns the record from then on.
+    void startDeferredSoundsThreadSafe(sound::ProgrammerSoundINFO* info) { deferred_sounds_.push(info); }
+    unsigned getDeferredSoundCount() { return deferred_sounds_.size(); }
+    void registerTextConsoleCommands() {}
+
+    sound::SoundXMLResourceManager* getSoundXMLResourceManager() const { return sound_xml_resource_manager_.get(); }
+    sound::AudioEngineImpl* getImpl() const { return impl_.get(); }
+    bool getUpdateListenerPosition() const { return update_listener_position_; }
+    void setUpdateListenerPosition(bool update) { update_listener_position_ = update; }
+    bool getUseDSPEffectManager() const { return use_dsp_effect_manager_; }
+    bool getUseFMODNetEventSystem() const { return use_fmod_net_event_system_; }
+    bool getUseJukeboxPlayer() const { return use_jukebox_player_; }
+    bool getUseLevelAudio() const { return use_level_audio_; }
+    bool getUseParticleInstanceSoundManager() const { return use_particle_instance_sound_manager_; }
+    bool getUseSoundManagerAnnouncer() const { return use_sound_manager_announcer_; }
+    bool getUseSplitScreenSoundManager() const { return use_split_screen_sound_manager_; }
+    bool getUseSoundEventVisManager() const { return use_sound_event_vis_manager_; }
+    bool getCheckAudioMem() const { return check_audio_mem_; }
+    bool getShowLogoParade() const { return show_logo_parade_; }
+    SoundDebugSettings& getSoundDebugSettings() { return sound_debug_settings_; }
+
+private:
+    void clearCategoryVolumeMap() { category_volume_map_.clear(); }
+    // Nothing plays deferred sounds yet: each frame takes what was handed over
+    // and lets it go, so the queue never grows without bound.
+    void executeDeferredSounds();
+    void startDeferredSound(sound::ProgrammerSoundINFO*) {}
+
+    bool valid_device_ = false;
+    std::unique_ptr<sound::AudioEngineImpl> impl_;
+    std::unique_ptr<sound::SoundXMLResourceManager> sound_xml_resource_manager_;
+    bool update_listener_position_ = true;
+    bool doppler_effect_ai_active_ = true;
+    bool paused_ = false;
+    bool use_split_screen_sound_manager_ = true;
+    bool use_particle_instance_sound_manager_ = true;
+    bool use_sound_manager_announcer_ = true;
+    bool use_jukebox_player_ = true;
+    bool use_level_audio_ = true;
+    bool check_audio_mem_ = false;
+    bool show_logo_parade_ = true;
+    bool use_fmod_net_event_system_ = false;
+    bool use_sound_event_vis_manager_ = false;
+    bool use_dsp_effect_manager_ = true;
+    std::map<std::string, FMOD::Sound*> stream_soundbanks_;
+    ThreadSafePointerQueue<sound::ProgrammerSoundINFO*> deferred_sounds_;
+    std::map<std::string, float> category_volume_map_;
+    SoundDebugSettings sound_debug_settings_;
+    const sound::ListenerSource* listener_source_ = nullptr;
+};

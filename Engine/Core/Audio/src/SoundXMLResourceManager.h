@@ -1,0 +1,56 @@
+// Reader and writer of the sound XML files: which event projects a list names,
+// which event groups it preloads, and loading, releasing and saving them. The
+// entries are top-level elements side by side, without an enclosing root.
+#pragma once
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "Core/Audio/src/fmodex/FMODProjectPathAndName.h"
+
+class TiXmlDocument;
+class TiXmlElement;
+
+namespace sound {
+// An attribute's text, "" when the element lacks it.
+std::string xmlAttribute(const TiXmlElement* element, const char* name);
+// False only when the attribute is missing or exactly "false".
+bool xmlFlag(const TiXmlElement* element, const char* name);
+
+struct FMOD_ProjectAndPreloadGroups {
+    std::map<std::string, bool> preload_groups_;
+    std::vector<FMODProjectPathAndName> projects_;
+};
+
+class SoundXMLResourceManager {
+public:
+    std::vector<FMODProjectPathAndName> getFMODProjcetPathAndNameFromXML(std::string& file);
+    FMOD_ProjectAndPreloadGroups getFMODProjectAndPreloadingGroupsFromXML(std::string& file);
+    bool loadFMODProjcetFromXML(std::string& file, bool preloadGroups, bool unused, bool reload);
+    bool releaseFMODProjectFromXML(std::string& file, bool freeGroups);
+    bool preloadFMODEventGroupFromXML(std::string& file);
+    bool unloadFMODEventGroupFromXML(std::string& file);
+    std::map<std::string, bool> getPreloadingEventGroupsFromXML(std::string& file);
+    bool saveCurrentlyLoadedFMODProjectsToXML(std::string& file, std::vector<FMODProjectPathAndName>& projects);
+    static bool removeAllChildElementsTypeOff(TiXmlDocument& doc, const std::string& name);
+
+    void addXMLFilename(std::string& name) { xml_filenames_.push_back(name); }
+    std::vector<std::string> getXMLFilenames() const { return xml_filenames_; }
+    std::string& getMaterialSoundXMLFilename() { return material_sound_xml_filename_; }
+    void setMaterialSoundXMLFilename(const std::string& name) { material_sound_xml_filename_ = name; }
+
+    // Puts the media prefix in front of a name that does not hold it anywhere.
+    static void normaliseName(std::string& file);
+
+private:
+    static bool readDocument(const std::string& file, TiXmlDocument& doc);
+    static std::vector<FMODProjectPathAndName> projectsOf(const TiXmlDocument& doc);
+    bool readListDocument(std::string& file, TiXmlDocument& doc);
+
+    std::string material_sound_xml_filename_;
+    std::vector<std::string> xml_filenames_;
+    std::map<std::string, bool> engine_enabled_;
+    std::map<std::string, bool> check_ground_materials_;
+};
+}  // namespace sound

@@ -1,0 +1,114 @@
+// The game's own sound media: the settings, the project list and the project
+// the fixed event paths name, with the bank the build generates.
+#include "Core/Audio/src/AudioEngine.h"
+#include "SoundToolsFixture.h"
+
+namespace {
+const std::string kShippedMedia = std::string(TARVISK_TEST_SOURCE_DIR) + "/../../../Tarvisk/media/";
+
+double zeroCrossingHz(const std::vector<float>& mixed, int channel) {
+    int crossings = 0;
+    size_t first = 0, last = 0;
+    for (size_t i = static_cast<size_t>(channel) + 2; i < mixed.size(); i += 2) {
+        if (mixed[i - 2] <= 0.0f && mixed[i] > 0.0f) {
+            if (!crossings) first = i / 2;
+            last = i / 2;
+            ++crossings;
+        }
+    }
+    return crossings > 1 ? (crossings - 1) * 48000.0 / static_cast<double>(last - first) : 0.0;
+}
+
+class ShippedSoundMedia : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!std::filesystem::exists(kShippedMedia + "sound/pc_fsb/zod.soundbank")) {
+            GTEST_SKIP() << "the sound bank is made by the SoundMedia target";
+        }
+        IOEngine::createInstance();
+        ref_ptr<IODirectInterface> plain(new DefaultIOInterface(nullptr, 3));
+        IOEngine::getInstance()->addInterfaceMapping(IOInterfaceMappingDesc(IO_MEDIA_PREFIX, kShippedMedia, plain, 0));
+        IOEngine::getInstance()->addInterfaceMapping(
+            IOInterfaceMappingDesc(IO_USERDATA_PREFIX, userdata_ / "", plain, 0));
+        platform::fmod::captureMixedSamples(true);
+        engine_ = std::make_unique<AudioEngine>();
+        engine_->setListenerSource(&views_);
+    }
+    void TearDown() override {
+        engine_.reset();
+        platform::fmod::captureMixedSamples(false);
+        platform::setPerformanceCounterSource({});
+        FMOD_Memory_Initialize(nullptr, 0, nullptr, nullptr, nullptr);
+        if (IOEngine::getInstance()) IOEngine::deleteInstance();
+    }
+    std::vector<float> frame(double ms) {
+        platform::setPerformanceCounterSource([this] { return now_; });
+        now_ += static_cast<LONGLONG>(ms * 1e6);
+        engine_->FrameMove(&views_.pose, static_cast<float>(ms));
+        return platform::fmod::takeMixedSamples();
+    }
+
+    struct Views : sound::ListenerSource {
+        sound::ListenerPose pose{Point3D(0, 0, 0), Point3D(0, 0, 1), Point3D(0, 1, 0)};
+        int getNumActiveViewports() const override { return 1; }
+        bool getViewportListener(int, sound::ListenerPose& out) const override {
+            out = pose;
+            return true;
+        }
+    } views_;
+    TempFolder userdata_;
+    LogCapture log_;
+    std::unique_ptr<AudioEngine> engine_;
+    LONGLONG now_ = 1000;
+};
+
+TEST_F(ShippedSoundMedia, TheDefaultProjectLoadsWithItsFixedPaths) {
+    ASSERT_TRUE(engine_->init());
+    sound::FMODSoundTools& tools = sound::FMODSoundTools::instance();
+    ASSERT_EQ(tools.getCurrentlyLoadedFmodProjects().size(), 1u);
+    EXPECT_EQ(tools.getCurrentlyLoadedFmodProjects()[0].path_, "media:/sound/pc_fsb/");
+    EXPECT_EQ(tools.getUnloadEventGroups(), (std::vector<std::string>{"zod/impacts", "zod/weapons"}));
+    for (const char* path : {"zod/hud", "zod/hud/splash_screen", "zod/vehicle/engine", "zod/weapons", "zod/impacts"}) {
+        EXPECT_NE(tools.getSingleEventGroup(path, false, "test"), nullptr) << path;
+    }
+    sound::FMOD_EventDefinition engineLoop;
+    tools.getFMODEventDefinition(engineLoop, "zod/vehicle/engine", "engine_loop", true, "test", "default", 0);
+    EXPECT_EQ(engineLoop.parameter_indices_, (std::map<std::string, int32_t>{{"load", 1}, {"rpm", 0}}));
+    EXPECT_TRUE(tools.getTempVector().empty());
+    EXPECT_TRUE(engine_->getUseJukeboxPlayer());
+    EXPECT_FALSE(engine_->getUseSoundEventVisManager());
+}
+
+TEST_F(ShippedSoundMedia, TheSplashSoundPlaysUntilItsCycleIsKeyedOff) {
+    ASSERT_TRUE(engine_->init());
+    sound::FMODSoundTools& tools = sound::FMODSoundTools::instance();
+    tools.startSplashScreenSoundEffect(false, false);
+    FMOD::Event* splash = tools.getSplashScreenEvent();
+    ASSERT_NE(splash, nullptr);
+    frame(0);
+    EXPECT_GT(audiotest::rms(frame(500), 0), 0.05);
+    tools.startSplashScreenSoundEffect(false, true);
+    EXPECT_EQ(tools.getSplashScreenEvent(), splash) << "the key-off goes to the sound that plays";
+    EXPECT_GT(audiotest::rms(frame(400), 0), 0.05) << "the cycle under way plays to its end";
+    frame(700);
+    EXPECT_EQ(tools.getEventState(splash) & FMOD_EVENT_STATE_PLAYING, 0u);
+}
+
+TEST_F(ShippedSoundMedia, TheEngineLoopFollowsItsRpmCurveAndTheShippedSignsPutRightOnTheRight) {
+    ASSERT_TRUE(engine_->init());
+    sound::FMODSoundTools& tools = sound::FMODSoundTools::instance();
+    FMOD::Event* loop =
+        tools.getSingleEvent(tools.getSingleEventGroup("zod/vehicle/engine", false, "t"), "engine_loop", 0, "t");
+    ASSERT_NE(loop, nullptr);
+    tools.setEvent3DPositionAndVelocityZero(loop, Point3D(4, 0, 0));
+    tools.setSingleParameter(loop, "rpm", 4000.0f);  // raw pitch 0.0625: a quarter octave up
+    tools.setSingleParameter(loop, "load", 1.0f);
+    loop->start();
+    frame(0);
+    const std::vector<float> mixed = frame(500);
+    EXPECT_GT(audiotest::rms(mixed, 1), 10.0 * audiotest::rms(mixed, 0)) << "a source on the right, heard on the right";
+    // The loop is a 110 Hz fundamental with harmonics: its period is that of the fundamental.
+    const double expected = 110.0 * std::pow(2.0, 4.0 * 0.0625);
+    EXPECT_NEAR(zeroCrossingHz(mixed, 1) / expected, 1.0, 0.005);
+}
+}  // namespace

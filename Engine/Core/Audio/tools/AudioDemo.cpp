@@ -1,0 +1,232 @@
+// A headless run of the audio engine over the game's sound media on a scripted
+// clock: the splash sound, the effects category fading in under an engine
+// loop, a tone circling the camera in 4 s and impacts at doubling range. It
+// writes the mix as a WAV file, has sox draw its spectrogram and measure it,
+// and logs states and levels; with --golden it compares the log with a golden
+// file (levels within 0.2 dB, frequencies within 0.5 %).
+//   AudioDemo <media folder> <output folder> [--golden <file>]
+#include <stdlib.h>
+#include <windows.h>
+
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "Core/Audio/src/AudioEngine.h"
+#include "Core/Audio/src/fmodex/FMODSoundTools.h"
+#include "Core/FileIO/DefaultIOInterface.h"
+#include "Core/FileIO/IOEngine.h"
+#include "Core/FileIO/IOInterfaceMappingDesc.h"
+#include "platform_fmod/Testing.h"
+
+namespace {
+constexpr double kFrameMs = 20.0;
+constexpr double kPi = 3.14159265358979;
+constexpr double kLevelToleranceDb = 0.2;
+constexpr double kFrequencyTolerance = 0.005;
+constexpr double kSilence = 1e-6;
+
+struct Camera : sound::ListenerSource {
+    sound::ListenerPose pose{Point3D(0, 0, 0), Point3D(0, 0, 1), Point3D(0, 1, 0)};
+    int getNumActiveViewports() const override { return 1; }
+    bool getViewportListener(int, sound::ListenerPose& out) const override {
+        out = pose;
+        return true;
+    }
+};
+
+class Demo {
+public:
+    Demo(AudioEngine& engine, Camera& camera) : engine_(engine), camera_(camera) {
+        platform::setPerformanceCounterSource([this] { return now_; });
+    }
+    ~Demo() { platform::setPerformanceCounterSource({}); }
+
+    std::vector<float> frames(int count) {
+        platform::fmod::takeMixedSamples();
+        for (int i = 0; i < count; ++i) {
+            now_ += static_cast<LONGLONG>(kFrameMs * 1e6);
+            engine_.FrameMove(&camera_.pose, static_cast<float>(kFrameMs));
+        }
+        return platform::fmod::takeMixedSamples();
+    }
+
+private:
+    AudioEngine& engine_;
+    Camera& camera_;
+    LONGLONG now_ = 1000;
+};
+
+double rms(const std::vector<float>& mixed, int channel) {
+    double sum = 0.0;
+    size_t n = 0;
+    for (size_t i = static_cast<size_t>(channel); i < mixed.size(); i += 2, ++n) sum += double(mixed[i]) * mixed[i];
+    return n ? std::sqrt(sum / static_cast<double>(n)) : 0.0;
+}
+
+// Below -120 dB a level is silence: what is left there is rounding, not sound.
+std::string dB(double level) {
+    if (level < kSilence) return "silent";
+    char text[32];
+    std::snprintf(text, sizeof text, "%.2f dB", 20.0 * std::log10(level));
+    return text;
+}
+
+std::string runSox(const std::string& args) {
+    std::string out;
+    if (FILE* pipe = popen(("sox " + args + " 2>&1").c_str(), "r")) {
+        char line[256];
+        while (std::fgets(line, sizeof line, pipe)) out += line;
+        pclose(pipe);
+    }
+    return out;
+}
+
+double soxValue(const std::string& report, const std::string& key) {
+    const size_t at = report.find(key);
+    if (at == std::string::npos) return -1.0;
+    return std::strtod(report.c_str() + report.find(':', at) + 1, nullptr);
+}
+
+// Compares word by word; a number followed by "dB" within 0.2, by "Hz" within 0.5 %, others exactly.
+bool matchesGolden(const std::vector<std::string>& log, const std::string& goldenFile) {
+    std::ifstream in(goldenFile);
+    std::vector<std::string> golden;
+    for (std::string line; std::getline(in, line);) golden.push_back(line);
+    if (golden.size() != log.size()) {
+        std::fprintf(stderr, "AudioDemo: %zu lines, the golden file has %zu\n", log.size(), golden.size());
+        return false;
+    }
+    bool same = true;
+    for (size_t i = 0; i < log.size(); ++i) {
+        std::istringstream a(log[i]), b(golden[i]);
+        std::vector<std::string> wa{std::istream_iterator<std::string>(a), {}};
+        std::vector<std::string> wb{std::istream_iterator<std::string>(b), {}};
+        bool ok = wa.size() == wb.size();
+        for (size_t w = 0; ok && w < wa.size(); ++w) {
+            if (wa[w] == wb[w]) continue;
+            char* endA = nullptr;
+            char* endB = nullptr;
+            const double va = std::strtod(wa[w].c_str(), &endA), vb = std::strtod(wb[w].c_str(), &endB);
+            const std::string unit = w + 1 < wa.size() ? wa[w + 1] : "";
+            if (*endA || *endB) {
+                ok = false;
+            } else if (unit == "dB") {
+                ok = std::fabs(va - vb) <= kLevelToleranceDb;
+            } else if (unit == "Hz") {
+                ok = std::fabs(va - vb) <= kFrequencyTolerance * std::fabs(vb);
+            } else {
+                ok = false;
+            }
+        }
+        if (!ok) {
+            std::fprintf(stderr, "AudioDemo: line %zu\n  got:    %s\n  golden: %s\n", i + 1, log[i].c_str(),
+                         golden[i].c_str());
+            same = false;
+        }
+    }
+    return same;
+}
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 3 && !(argc == 5 && std::string(argv[3]) == "--golden")) {
+        std::fprintf(stderr, "usage: AudioDemo <media folder> <output folder> [--golden <file>]\n");
+        return 2;
+    }
+    const std::string media = std::string(argv[1]) + "/";
+    const std::filesystem::path out = argv[2];
+    std::filesystem::create_directories(out / "userdata");
+    const std::string wav = (out / "audio_demo.wav").string();
+    setenv("PLATFORM_FMOD_WAV_FILE", wav.c_str(), 1);
+
+    IOEngine::createInstance();
+    ref_ptr<IODirectInterface> plain(new DefaultIOInterface(nullptr, 3));
+    IOEngine::getInstance()->addInterfaceMapping(IOInterfaceMappingDesc(IO_MEDIA_PREFIX, media, plain, 0));
+    IOEngine::getInstance()->addInterfaceMapping(
+        IOInterfaceMappingDesc(IO_USERDATA_PREFIX, (out / "userdata").string() + "/", plain, 0));
+    platform::fmod::captureMixedSamples(true);
+
+    std::vector<std::string> log;
+    {
+        Camera camera;
+        AudioEngine engine;
+        engine.setListenerSource(&camera);
+        const bool started = engine.init();
+        log.push_back(std::string("device ") + (started ? "valid" : "invalid"));
+        if (!started) return 1;
+        sound::FMODSoundTools& tools = sound::FMODSoundTools::instance();
+        Demo demo(engine, camera);
+        demo.frames(1);
+
+        tools.startSplashScreenSoundEffect(false, false);
+        log.push_back("splash started, state " + std::to_string(tools.getEventState(tools.getSplashScreenEvent())));
+        log.push_back("splash level " + dB(rms(demo.frames(50), 0)));
+        tools.startSplashScreenSoundEffect(false, true);
+        demo.frames(60);
+        log.push_back("splash after key-off, state " +
+                      std::to_string(tools.getEventState(tools.getSplashScreenEvent())));
+
+        FMOD::Event* engineLoop = tools.getSingleEvent(tools.getSingleEventGroup("zod/vehicle/engine", false, "demo"),
+                                                       "engine_loop", 0, "demo");
+        tools.setEvent3DPositionAndVelocityZero(engineLoop, Point3D(0, 0, 4));
+        tools.setSingleParameter(engineLoop, "rpm", 2000.0f);
+        tools.setSingleParameter(engineLoop, "load", 1.0f);
+        tools.getFMODEventCategory("sfx")->setVolume(0.0f);
+        tools.startFadeInCategory("sfx", 0.05f, 0.0);
+        engineLoop->start();
+        for (int step = 0; step < 5; ++step) {
+            const std::vector<float> mixed = demo.frames(5);
+            float volume = 0.0f;
+            tools.getFMODEventCategory("sfx")->getVolume(&volume);
+            char line[96];
+            std::snprintf(line, sizeof line, "sfx fading in: category %.2f level", volume);
+            log.push_back(line + std::string(" ") + dB(rms(mixed, 0)));
+        }
+        demo.frames(20);
+        engineLoop->stop();
+
+        FMOD::Event* tone =
+            tools.getSingleEvent(tools.getSingleEventGroup("zod/hud", false, "demo"), "tone", 0, "demo");
+        tone->start();
+        for (int step = 0; step < 8; ++step) {
+            const double angle = 2.0 * kPi * step / 8.0;
+            tools.setEvent3DPositionAndVelocityZero(
+                tone, Point3D(static_cast<float>(4.0 * std::sin(angle)), 0, static_cast<float>(4.0 * std::cos(angle))));
+            const std::vector<float> mixed = demo.frames(25);  // 4 s around
+            char line[96];
+            std::snprintf(line, sizeof line, "tone at %3d degrees: left", static_cast<int>(step * 45));
+            log.push_back(line + std::string(" ") + dB(rms(mixed, 0)) + " right " + dB(rms(mixed, 1)));
+        }
+        tone->stop();
+        demo.frames(5);
+
+        for (float distance = 1.0f; distance <= 64.0f; distance *= 2.0f) {
+            tools.startSingleFmod3DEvent("zod/impacts", "impact", 0.0f, Point3D(0, 0, distance), 0);
+            const std::vector<float> mixed = demo.frames(25);
+            char line[64];
+            std::snprintf(line, sizeof line, "impact at %2d m:", static_cast<int>(distance));
+            log.push_back(line + std::string(" ") + dB(rms(mixed, 0)));
+        }
+    }
+    platform::fmod::captureMixedSamples(false);
+    IOEngine::deleteInstance();
+
+    const std::string stats = runSox("\"" + wav + "\" -n remix 1 stat");
+    log.push_back("sox: length " +
+                  std::to_string(static_cast<int>(std::lround(soxValue(stats, "Length (seconds)") * 1000))) +
+                  " ms, RMS " + dB(soxValue(stats, "RMS     amplitude")));
+    runSox("\"" + wav + "\" -n spectrogram -o \"" + (out / "audio_demo_spectrogram.png").string() + "\"");
+    {
+        std::ofstream file(out / "audio_demo.log");
+        for (const std::string& line : log) file << line << "\n";
+    }
+    for (const std::string& line : log) std::printf("%s\n", line.c_str());
+    if (argc == 5 && !matchesGolden(log, argv[4])) return 1;
+    return 0;
+}

@@ -1,0 +1,266 @@
+// The event system over the low-level library: projects read from ".soundproject"
+// XML beside the ".fev" name asked for, groups, events with pooled instances,
+// parameters with pitch and volume curves, categories, listeners, and the mixer
+// that EventSystem::update steps by the performance counter.
+#pragma once
+
+#include "fmod.hpp"
+
+typedef unsigned int FMOD_EVENT_MODE;
+#define FMOD_EVENT_DEFAULT 0x00000000u
+#define FMOD_EVENT_NONBLOCKING 0x00000001u
+#define FMOD_EVENT_ERROR_ON_DISKACCESS 0x00000002u
+#define FMOD_EVENT_INFOONLY 0x00000004u
+
+typedef unsigned int FMOD_EVENT_INITFLAGS;
+#define FMOD_EVENT_INIT_NORMAL 0x00000000u
+
+typedef unsigned int FMOD_EVENT_STATE;
+#define FMOD_EVENT_STATE_READY 0x00000001u
+#define FMOD_EVENT_STATE_LOADING 0x00000002u
+#define FMOD_EVENT_STATE_ERROR 0x00000004u
+#define FMOD_EVENT_STATE_PLAYING 0x00000008u
+#define FMOD_EVENT_STATE_CHANNELSACTIVE 0x00000010u
+#define FMOD_EVENT_STATE_INFOONLY 0x00000020u
+
+// Built-in event properties by index; user properties of a project follow
+// from FMOD_EVENTPROPERTY_USER_BASE in the order the project lists them.
+enum FMOD_EVENT_PROPERTY {
+    FMOD_EVENTPROPERTY_NAME = 0,
+    FMOD_EVENTPROPERTY_VOLUME = 1,
+    FMOD_EVENTPROPERTY_PITCH = 3,
+    FMOD_EVENTPROPERTY_PRIORITY = 11,
+    FMOD_EVENTPROPERTY_MAX_PLAYBACKS = 12,
+    FMOD_EVENTPROPERTY_MAX_PLAYBACKS_BEHAVIOR = 13,
+    FMOD_EVENTPROPERTY_3D_MINDISTANCE = 17,
+    FMOD_EVENTPROPERTY_3D_MAXDISTANCE = 18,
+    FMOD_EVENTPROPERTY_3D_DOPPLERSCALE = 23,
+    FMOD_EVENTPROPERTY_ONESHOT = 35,
+    FMOD_EVENTPROPERTY_USER_BASE = 61,
+};
+
+// What EventGroup::loadEventData loads; sounds are decoded at project load, so all three succeed at once.
+enum FMOD_EVENT_RESOURCE {
+    FMOD_EVENT_RESOURCE_STREAMS_AND_SAMPLES = 0,
+    FMOD_EVENT_RESOURCE_STREAMS = 1,
+    FMOD_EVENT_RESOURCE_SAMPLES = 2,
+};
+
+// Values of FMOD_EVENTPROPERTY_MAX_PLAYBACKS_BEHAVIOR.
+enum { FMOD_EVENT_MAXPLAYBACKS_FAIL = 1, FMOD_EVENT_MAXPLAYBACKS_STEAL_QUIETEST = 5 };
+
+enum FMOD_EVENT_CALLBACKTYPE {
+    FMOD_EVENT_CALLBACKTYPE_EVENTFINISHED = 2,
+    FMOD_EVENT_CALLBACKTYPE_EVENTSTARTED = 9,
+};
+
+namespace FMOD {
+class Event;
+}
+typedef FMOD_RESULT(F_CALLBACK* FMOD_EVENT_CALLBACK)(FMOD::Event* event, FMOD_EVENT_CALLBACKTYPE type, void* param1,
+                                                     void* param2, void* userdata);
+
+struct FMOD_EVENT_WAVEBANKINFO {
+    char name[256];
+    int streamrefcnt;
+    int samplerefcnt;
+    int numstreams;
+    int maxstreams;
+    int streamsinuse;
+    unsigned int streammemory;
+    unsigned int samplememory;
+    int type;  // 0 sample, 1 stream, 2 decompressed into memory
+};
+
+struct FMOD_EVENT_INFO {
+    int memoryused;
+    int positionms;
+    int lengthms;
+    int channelsplaying;
+    int instancesactive;
+    int maxwavebanks;
+    FMOD_EVENT_WAVEBANKINFO* wavebankinfo;
+    unsigned int projectid;
+    unsigned int systemid;
+    float audibility;
+    int numinstances;
+    FMOD::Event** instances;
+};
+
+struct FMOD_EVENT_PROJECTINFO {
+    int index;
+    char name[256];
+    int numevents;
+    int numinstances;
+    int maxwavebanks;
+    int numplayingevents;
+};
+
+struct FMOD_EVENT_LOADINFO {
+    unsigned int size;
+    char* encryptionkey;
+    float sounddefentrylimit;
+    unsigned int loadfrommemory_length;
+};
+
+namespace FMOD {
+class EventProject;
+class EventGroup;
+class EventCategory;
+class EventParameter;
+
+class EventSystem {
+public:
+    FMOD_RESULT init(int maxchannels, FMOD_INITFLAGS flags, void* extradriverdata,
+                     FMOD_EVENT_INITFLAGS eventflags = FMOD_EVENT_INIT_NORMAL);
+    FMOD_RESULT release();
+    // Mixes the time passed since the previous update on the performance
+    // counter (nothing at the first) and hands it to the output.
+    FMOD_RESULT update();
+    FMOD_RESULT getSystemObject(System** system);
+    FMOD_RESULT getVersion(unsigned int* version);
+    FMOD_RESULT setMediaPath(const char* path);
+    // name "x.fev" reads "x.soundproject" through the file system callbacks.
+    FMOD_RESULT load(const char* name, FMOD_EVENT_LOADINFO* loadinfo, EventProject** project);
+    FMOD_RESULT unload();
+    FMOD_RESULT getProject(const char* name, EventProject** project);
+    FMOD_RESULT getProjectByIndex(int index, EventProject** project);
+    FMOD_RESULT getNumProjects(int* numprojects);
+    FMOD_RESULT getCategory(const char* name, EventCategory** category);
+    FMOD_RESULT getCategoryByIndex(int index, EventCategory** category);
+    FMOD_RESULT getNumCategories(int* numcategories);
+    // "project/group/.../event" and "project/group/...".
+    FMOD_RESULT getGroup(const char* name, bool cacheevents, EventGroup** group);
+    FMOD_RESULT getEvent(const char* name, FMOD_EVENT_MODE mode, Event** event);
+    FMOD_RESULT set3DNumListeners(int numlisteners);
+    FMOD_RESULT get3DNumListeners(int* numlisteners);
+    FMOD_RESULT set3DListenerAttributes(int listener, const FMOD_VECTOR* pos, const FMOD_VECTOR* vel,
+                                        const FMOD_VECTOR* forward, const FMOD_VECTOR* up);
+    FMOD_RESULT get3DListenerAttributes(int listener, FMOD_VECTOR* pos, FMOD_VECTOR* vel, FMOD_VECTOR* forward,
+                                        FMOD_VECTOR* up);
+
+protected:
+    EventSystem() = default;
+    ~EventSystem() = default;
+};
+
+class EventProject {
+public:
+    FMOD_RESULT release();
+    FMOD_RESULT getInfo(FMOD_EVENT_PROJECTINFO* info);
+    FMOD_RESULT getGroup(const char* name, bool cacheevents, EventGroup** group);
+    FMOD_RESULT getGroupByIndex(int index, bool cacheevents, EventGroup** group);
+    FMOD_RESULT getNumGroups(int* numgroups);
+    FMOD_RESULT getNumEvents(int* numevents);
+    FMOD_RESULT loadSampleData(int* eventid_array, int sizeof_eventid_array, char** groupname_array,
+                               int sizeof_groupname_array, FMOD_EVENT_MODE eventmode);
+    FMOD_RESULT stopAllEvents(bool immediate = false);
+    FMOD_RESULT cancelAllLoads();
+
+protected:
+    EventProject() = default;
+    ~EventProject() = default;
+};
+
+class EventGroup {
+public:
+    FMOD_RESULT getInfo(int* index, char** name);
+    FMOD_RESULT loadEventData(FMOD_EVENT_RESOURCE resource = FMOD_EVENT_RESOURCE_STREAMS_AND_SAMPLES,
+                              FMOD_EVENT_MODE mode = FMOD_EVENT_DEFAULT);
+    // Frees one event's instances (all events when null): their handles go stale.
+    FMOD_RESULT freeEventData(Event* event = nullptr, bool waituntilready = true);
+    FMOD_RESULT getGroup(const char* name, bool cacheevents, EventGroup** group);
+    FMOD_RESULT getGroupByIndex(int index, bool cacheevents, EventGroup** group);
+    FMOD_RESULT getNumGroups(int* numgroups);
+    FMOD_RESULT getParentGroup(EventGroup** group);
+    FMOD_RESULT getParentProject(EventProject** project);
+    FMOD_RESULT getEvent(const char* name, FMOD_EVENT_MODE mode, Event** event);
+    FMOD_RESULT getEventByIndex(int index, FMOD_EVENT_MODE mode, Event** event);
+    FMOD_RESULT getNumEvents(int* numevents);
+    FMOD_RESULT getState(FMOD_EVENT_STATE* state);
+
+protected:
+    EventGroup() = default;
+    ~EventGroup() = default;
+};
+
+class EventCategory {
+public:
+    FMOD_RESULT getInfo(int* index, char** name);
+    FMOD_RESULT getCategory(const char* name, EventCategory** category);
+    FMOD_RESULT getCategoryByIndex(int index, EventCategory** category);
+    FMOD_RESULT getNumCategories(int* numcategories);
+    FMOD_RESULT getParentCategory(EventCategory** category);
+    FMOD_RESULT stopAllEvents();
+    FMOD_RESULT setVolume(float volume);
+    FMOD_RESULT getVolume(float* volume);
+    FMOD_RESULT setPitch(float pitch);
+    FMOD_RESULT getPitch(float* pitch);
+    FMOD_RESULT setPaused(bool paused);
+    FMOD_RESULT getPaused(bool* paused);
+    FMOD_RESULT setMute(bool mute);
+    FMOD_RESULT getMute(bool* mute);
+    FMOD_RESULT getChannelGroup(ChannelGroup** channelgroup);
+
+protected:
+    EventCategory() = default;
+    ~EventCategory() = default;
+};
+
+// A handle: every call on a handle whose instance was stolen or freed since
+// answers FMOD_ERR_INVALID_HANDLE.
+class Event {
+public:
+    FMOD_RESULT release(bool freeeventdata = false, bool waituntilready = true);
+    FMOD_RESULT start();
+    FMOD_RESULT stop(bool immediate = false);
+    FMOD_RESULT getInfo(int* index, char** name, FMOD_EVENT_INFO* info);
+    FMOD_RESULT getState(FMOD_EVENT_STATE* state);
+    FMOD_RESULT getParentGroup(EventGroup** group);
+    FMOD_RESULT getCategory(EventCategory** category);
+    FMOD_RESULT getChannelGroup(ChannelGroup** channelgroup);
+    FMOD_RESULT setCallback(FMOD_EVENT_CALLBACK callback, void* userdata);
+    FMOD_RESULT getParameter(const char* name, EventParameter** parameter);
+    FMOD_RESULT getParameterByIndex(int index, EventParameter** parameter);
+    FMOD_RESULT getNumParameters(int* numparameters);
+    FMOD_RESULT getProperty(const char* propertyname, void* value, bool this_instance = false);
+    FMOD_RESULT getPropertyByIndex(int propertyindex, void* value, bool this_instance = false);
+    FMOD_RESULT setProperty(const char* propertyname, void* value, bool this_instance = false);
+    FMOD_RESULT setPropertyByIndex(int propertyindex, void* value, bool this_instance = false);
+    FMOD_RESULT set3DAttributes(const FMOD_VECTOR* position, const FMOD_VECTOR* velocity,
+                                const FMOD_VECTOR* orientation = nullptr);
+    FMOD_RESULT get3DAttributes(FMOD_VECTOR* position, FMOD_VECTOR* velocity, FMOD_VECTOR* orientation = nullptr);
+    FMOD_RESULT setVolume(float volume);
+    FMOD_RESULT getVolume(float* volume);
+    // Raw pitch: 1 raises the frequency by four octaves.
+    FMOD_RESULT setPitch(float pitch);
+    FMOD_RESULT getPitch(float* pitch);
+    FMOD_RESULT setPaused(bool paused);
+    FMOD_RESULT getPaused(bool* paused);
+    FMOD_RESULT setMute(bool mute);
+    FMOD_RESULT getMute(bool* mute);
+
+protected:
+    Event() = default;
+    ~Event() = default;
+};
+
+class EventParameter {
+public:
+    FMOD_RESULT getInfo(int* index, char** name);
+    FMOD_RESULT getRange(float* rangemin, float* rangemax);
+    FMOD_RESULT setValue(float value);
+    FMOD_RESULT getValue(float* value);
+    // Ends a sustained event at the end of its current loop.
+    FMOD_RESULT keyOff();
+
+protected:
+    EventParameter() = default;
+    ~EventParameter() = default;
+};
+
+FMOD_RESULT NetEventSystem_Init(EventSystem* eventsystem, unsigned short port = 0);
+FMOD_RESULT NetEventSystem_Shutdown();
+}  // namespace FMOD
+
+FMOD_RESULT F_API FMOD_EventSystem_Create(FMOD::EventSystem** eventsystem);

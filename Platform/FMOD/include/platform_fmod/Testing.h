@@ -1,0 +1,18 @@
+// Test hooks of the sound stand-in.
+#pragma once
+
+#include <vector>
+
+namespace platform::fmod {
+// Keeps a copy of everything the mixer produces (interleaved stereo at 48 kHz)
+// until takeMixedSamples; off by default, and cleared when switched.
+void captureMixedSamples(bool on);
+std::vector<float> takeMixedSamples();
+inline constexpr int kMixRate = 48000;
+inline constexpr int kMixChannels = 2;
+// How many EventSystem objects exist now (leak checks of start-up failures).
+int liveEventSystems();
+// The next n FMOD_EventSystem_Create / EventSystem::init calls fail.
+void failNextEventSystemCreate(int n);
+void failNextEventSystemInit(int n);
+}  // namespace platform::fmod

@@ -1,0 +1,1252 @@
+#include <windows.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <map>
+
+#include "FmodInternal.h"
+#include "Output.h"
+#include "platform_fmod/Testing.h"
+
+namespace platform::fmod {
+namespace {
+constexpr long long kNanosPerSecond = 1000000000LL;
+constexpr size_t kMaxFramesPerUpdate = size_t(kMixRate) * 2;
+constexpr float kSpeedOfSound = 340.0f;
+constexpr float kMinDoppler = 0.1f;
+constexpr float kMaxDoppler = 10.0f;
+constexpr int kMaxListeners = 4;
+constexpr float kOctavesPerPitch = 4.0f;
+constexpr float kPi = 3.14159265358979f;
+constexpr unsigned int kVersion = 0x00044400;
+
+int g_live = 0;
+int g_fail_create = 0;
+int g_fail_init = 0;
+
+FMOD_VECTOR sub(const FMOD_VECTOR& a, const FMOD_VECTOR& b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
+float dot(const FMOD_VECTOR& a, const FMOD_VECTOR& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
+FMOD_VECTOR cross(const FMOD_VECTOR& a, const FMOD_VECTOR& b) {
+    return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
+}
+float length(const FMOD_VECTOR& a) { return std::sqrt(dot(a, a)); }
+bool finite(const FMOD_VECTOR& a) { return std::isfinite(a.x) && std::isfinite(a.y) && std::isfinite(a.z); }
+
+std::vector<std::string> splitPath(const std::string& path) {
+    std::vector<std::string> parts;
+    size_t start = 0;
+    while (start <= path.size()) {
+        const size_t slash = path.find('/', start);
+        const size_t end = slash == std::string::npos ? path.size() : slash;
+        parts.push_back(path.substr(start, end - start));
+        if (slash == std::string::npos) break;
+        start = slash + 1;
+    }
+    return parts;
+}
+
+// Per-update values of one sounding instance.
+struct Voice {
+    float left = 0.0f;
+    float right = 0.0f;
+    double step = 1.0;
+    bool centre = true;  // 2-D: every channel to both ears at full gain
+};
+
+float own(float instanceValue, float eventValue) { return instanceValue >= 0.0f ? instanceValue : eventValue; }
+
+float curveValue(const EventDef& def, const Instance& inst, Curve::Target target) {
+    float value = target == Curve::Pitch ? 0.0f : 1.0f;
+    for (size_t p = 0; p < def.params.size(); ++p) {
+        for (const Curve& c : def.params[p].curves) {
+            if (c.target != target) continue;
+            const float y = c.at(inst.params[p]);
+            value = target == Curve::Pitch ? value + y : value * y;
+        }
+    }
+    return value;
+}
+}  // namespace
+
+float Curve::at(float x) const {
+    if (x <= points.front().first) return points.front().second;
+    if (x >= points.back().first) return points.back().second;
+    for (size_t i = 1; i < points.size(); ++i) {
+        if (x <= points[i].first) {
+            const auto& [x0, y0] = points[i - 1];
+            const auto& [x1, y1] = points[i];
+            return x1 > x0 ? y0 + (y1 - y0) * (x - x0) / (x1 - x0) : y1;
+        }
+    }
+    return points.back().second;
+}
+
+Instance* EventHandle::instance() const {
+    if (!def || slot < 0) return nullptr;
+    Instance& inst = def->pool[static_cast<size_t>(slot)];
+    return inst.generation == generation ? &inst : nullptr;
+}
+
+GroupImpl* GroupImpl::child(const std::string& childName) const {
+    for (const auto& g : groups) {
+        if (g->name == childName) return g.get();
+    }
+    return nullptr;
+}
+
+EventDef* GroupImpl::event(const std::string& eventName) const {
+    for (const auto& e : events) {
+        if (e->name == eventName) return e.get();
+    }
+    return nullptr;
+}
+
+GroupImpl* ProjectImpl::group(const std::string& path) const {
+    const std::vector<std::string> parts = splitPath(path);
+    GroupImpl* at = nullptr;
+    for (const auto& g : groups) {
+        if (g->name == parts[0]) at = g.get();
+    }
+    for (size_t i = 1; at && i < parts.size(); ++i) at = at->child(parts[i]);
+    return at;
+}
+
+EventSystemImpl::EventSystemImpl() {
+    ++g_live;
+    system.events = this;
+    master = std::make_unique<CategoryImpl>();
+    master->name = "master";
+    master->group.category = master.get();
+}
+
+EventSystemImpl::~EventSystemImpl() {
+    while (!projects.empty()) releaseProject(projects.back().get());
+    for (auto& s : sounds) returnMemory(s->memory);
+    --g_live;
+}
+
+CategoryImpl* EventSystemImpl::findCategory(const std::string& path) const {
+    if (path == "master") return master.get();
+    CategoryImpl* at = master.get();
+    for (const std::string& part : splitPath(path)) {
+        at = at ? at->child(part) : nullptr;
+    }
+    return at;
+}
+
+CategoryImpl* EventSystemImpl::makeCategory(const std::string& path) {
+    CategoryImpl* at = master.get();
+    for (const std::string& part : splitPath(path)) {
+        CategoryImpl* next = at->child(part);
+        if (!next) {
+            auto created = std::make_unique<CategoryImpl>();
+            created->name = part;
+            created->parent = at;
+            created->group.category = created.get();
+            next = created.get();
+            at->children.push_back(std::move(created));
+        }
+        at = next;
+    }
+    return at;
+}
+
+void EventSystemImpl::renumberCategories() {
+    for (size_t i = 0; i < master->children.size(); ++i) master->children[i]->index = static_cast<int>(i);
+}
+
+EventHandle* EventSystemImpl::newHandle(EventDef* def, int slot) {
+    auto handle = std::make_unique<EventHandle>();
+    handle->def = def;
+    handle->slot = slot;
+    handle->generation = slot >= 0 ? def->pool[static_cast<size_t>(slot)].generation : 0;
+    EventHandle* raw = handle.get();
+    handles.push_back(std::move(handle));
+    return raw;
+}
+
+void EventSystemImpl::freeInstances(EventDef* def) {
+    for (Instance& inst : def->pool) {
+        if (inst.in_use || inst.playing) ++inst.generation;
+        inst.in_use = false;
+        inst.playing = false;
+    }
+}
+
+void EventSystemImpl::releaseProject(ProjectImpl* project) {
+    // Handles outlive the project: they answer FMOD_ERR_INVALID_HANDLE from now on.
+    for (auto& h : handles) {
+        if (h->def && h->def->group->project == project) h->def = nullptr;
+    }
+    returnMemory(project->memory);
+    std::erase_if(projects, [&](const std::unique_ptr<ProjectImpl>& p) { return p.get() == project; });
+    for (size_t i = 0; i < projects.size(); ++i) projects[i]->index = static_cast<int>(i);
+}
+
+float EventSystemImpl::audibility(const EventDef& def, const Instance& inst) const {
+    float gain =
+        inst.muted ? 0.0f : inst.volume * own(inst.property_volume, def.volume) * curveValue(def, inst, Curve::Volume);
+    gain *= def.category->effectiveVolume();
+    if (def.is3d) {
+        float nearest = -1.0f;
+        for (const Listener& l : listeners) {
+            const float d = length(sub(inst.position, l.position));
+            if (nearest < 0.0f || d < nearest) nearest = d;
+        }
+        const float minDistance = own(inst.min_distance, def.min_distance);
+        const float d = std::min(nearest, own(inst.max_distance, def.max_distance));
+        if (d > minDistance) gain *= minDistance / d;
+    }
+    return gain;
+}
+
+FMOD_RESULT EventSystemImpl::fetch(EventDef* def, FMOD_EVENT_MODE mode, FMOD::Event** event) {
+    if (!event) return FMOD_ERR_INVALID_PARAM;
+    *event = nullptr;
+    if (mode & FMOD_EVENT_INFOONLY) {
+        *event = def->info_handle;
+        return FMOD_OK;
+    }
+    int slot = -1;
+    for (size_t i = 0; i < def->pool.size(); ++i) {
+        if (!def->pool[i].in_use) {
+            slot = static_cast<int>(i);
+            break;
+        }
+    }
+    if (slot < 0) {
+        if (def->behavior == FMOD_EVENT_MAXPLAYBACKS_FAIL) return FMOD_ERR_EVENT_FAILED;
+        float quietest = 0.0f;
+        for (size_t i = 0; i < def->pool.size(); ++i) {
+            const float a = audibility(*def, def->pool[i]);
+            if (slot < 0 || a < quietest) {
+                quietest = a;
+                slot = static_cast<int>(i);
+            }
+        }
+    }
+    Instance& inst = def->pool[static_cast<size_t>(slot)];
+    const uint32_t generation = inst.generation + 1;
+    inst = Instance{};
+    inst.generation = generation;
+    inst.in_use = true;
+    inst.params.resize(def->params.size());
+    for (size_t p = 0; p < def->params.size(); ++p) inst.params[p] = def->params[p].min;
+    *event = newHandle(def, slot);
+    return FMOD_OK;
+}
+
+void EventSystemImpl::mix(size_t frames) {
+    std::vector<float> out(frames * kMixChannels, 0.0f);
+    const float dopplerScale = system.doppler_scale;
+    const float speed = kSpeedOfSound * system.distance_factor;
+    const bool rightHanded = (init_flags & FMOD_INIT_3D_RIGHTHANDED) != 0;
+
+    // Categories with DSP units mix into a bus of their own, run their units on it
+    // and pass it on to the next such category above them, or to the output.
+    std::map<CategoryImpl*, std::vector<float>> buses;
+    auto busOf = [&](CategoryImpl* category) -> std::vector<float>& {
+        for (CategoryImpl* c = category; c; c = c->parent) {
+            if (!c->dsps.empty()) {
+                std::vector<float>& bus = buses[c];
+                if (bus.empty()) bus.assign(frames * kMixChannels, 0.0f);
+                return bus;
+            }
+        }
+        return out;
+    };
+    auto render = [&](const DecodedSound& pcm, double& cursor, bool loop, bool keyedOff, const Voice& v,
+                      std::vector<float>& target) -> bool {
+        const size_t length = pcm.frames();
+        const int ch = pcm.channels;
+        for (size_t i = 0; i < frames; ++i) {
+            if (cursor >= static_cast<double>(length)) {
+                if (!loop || keyedOff) return false;
+                cursor = std::fmod(cursor, static_cast<double>(length));
+            }
+            const size_t a = static_cast<size_t>(cursor);
+            const float f = static_cast<float>(cursor - static_cast<double>(a));
+            size_t b = a + 1;
+            const bool hasNext = b < length || loop;
+            if (b >= length) b = 0;
+            float l = 0.0f, r = 0.0f;
+            for (int c = 0; c < ch; ++c) {
+                const float s0 = pcm.samples[a * ch + c];
+                const float s1 = hasNext ? pcm.samples[b * ch + c] : 0.0f;
+                const float s = s0 + (s1 - s0) * f;
+                if (v.centre && ch >= 2) {
+                    (c % 2 == 0 ? l : r) += s;
+                } else {
+                    l += s / static_cast<float>(ch);
+                    r += s / static_cast<float>(ch);
+                }
+            }
+            target[2 * i] += l * v.left;
+            target[2 * i + 1] += r * v.right;
+            cursor += v.step;
+        }
+        return true;
+    };
+
+    for (auto& project : projects) {
+        std::vector<GroupImpl*> stack;
+        for (auto& g : project->groups) stack.push_back(g.get());
+        while (!stack.empty()) {
+            GroupImpl* group = stack.back();
+            stack.pop_back();
+            for (auto& g : group->groups) stack.push_back(g.get());
+            for (auto& defPtr : group->events) {
+                EventDef& def = *defPtr;
+                for (Instance& inst : def.pool) {
+                    if (!inst.playing) continue;
+                    if (def.category->stopped || !def.sound) {
+                        inst.playing = false;
+                        inst.in_use = false;
+                        continue;
+                    }
+                    if (inst.paused || def.category->effectivePaused()) continue;
+                    Voice v;
+                    float gain = inst.muted ? 0.0f
+                                            : inst.volume * own(inst.property_volume, def.volume) *
+                                                  curveValue(def, inst, Curve::Volume);
+                    gain *= def.category->effectiveVolume();
+                    double pitch =
+                        inst.pitch + def.pitch + curveValue(def, inst, Curve::Pitch) + def.category->effectivePitch();
+                    double doppler = 1.0;
+                    if (def.is3d) {
+                        const Listener* nearest = nullptr;
+                        float best = 0.0f;
+                        for (const Listener& l : listeners) {
+                            const float d = length(sub(inst.position, l.position));
+                            if (!nearest || d < best) {
+                                nearest = &l;
+                                best = d;
+                            }
+                        }
+                        const FMOD_VECTOR rel = sub(inst.position, nearest->position);
+                        const float d = length(rel);
+                        const float minDistance = own(inst.min_distance, def.min_distance);
+                        const float held = std::min(d, own(inst.max_distance, def.max_distance));
+                        if (held > minDistance) gain *= minDistance / held;
+                        float pan = 0.0f;
+                        if (d > 1e-6f) {
+                            FMOD_VECTOR right = rightHanded ? cross(nearest->forward, nearest->up)
+                                                            : cross(nearest->up, nearest->forward);
+                            const float rl = length(right);
+                            if (rl > 1e-6f) pan = std::clamp(dot(rel, right) / (rl * d), -1.0f, 1.0f);
+                            const FMOD_VECTOR n{rel.x / d, rel.y / d, rel.z / d};
+                            const float ds = dopplerScale * own(inst.doppler, def.doppler);
+                            if (ds > 0.0f) {
+                                const float num = speed + ds * dot(nearest->velocity, n);
+                                const float den = speed + ds * dot(inst.velocity, n);
+                                doppler = den > 0.0f ? std::clamp(num / den, kMinDoppler, kMaxDoppler) : kMaxDoppler;
+                            }
+                        }
+                        const float angle = (pan + 1.0f) * kPi / 4.0f;
+                        v.left = gain * std::cos(angle);
+                        v.right = gain * std::sin(angle);
+                        v.centre = false;
+                    } else {
+                        v.left = v.right = gain;
+                    }
+                    v.step = static_cast<double>(def.sound->sample_rate) / kMixRate *
+                             std::pow(2.0, kOctavesPerPitch * pitch) * doppler;
+                    if (!render(*def.sound, inst.cursor, def.loop, inst.keyed_off, v, busOf(def.category))) {
+                        inst.playing = false;
+                        inst.in_use = false;
+                        if (inst.callback) {
+                            // Found again by its slot: the callback gets the handle the game knows.
+                            for (auto& h : handles) {
+                                if (h->def == &def && h->instance() == &inst) {
+                                    inst.callback(h.get(), FMOD_EVENT_CALLBACKTYPE_EVENTFINISHED, nullptr, nullptr,
+                                                  inst.userdata);
+                                    break;
+                                }
+                            }
+                        }
+                    }
+                }
+            }
+        }
+    }
+    for (auto& c : channels) {
+        if (!c->playing || !c->sound) continue;
+        if (c->category->stopped) {
+            c->playing = false;
+            continue;
+        }
+        if (c->paused || c->category->effectivePaused()) continue;
+        Voice v;
+        v.left = v.right = c->volume * c->category->effectiveVolume();
+        v.step = static_cast<double>(c->sound->pcm.sample_rate) / kMixRate *
+                 std::pow(2.0, kOctavesPerPitch * c->category->effectivePitch());
+        if (!render(c->sound->pcm, c->cursor, c->sound->loop, false, v, busOf(c->category))) c->playing = false;
+    }
+    // Deepest buses first, so each reaches its parent's bus before that one runs.
+    std::vector<std::pair<int, CategoryImpl*>> order;
+    for (auto& [category, bus] : buses) {
+        int depth = 0;
+        for (CategoryImpl* c = category; c->parent; c = c->parent) ++depth;
+        order.emplace_back(-depth, category);
+    }
+    std::sort(order.begin(), order.end());
+    for (auto& [depth, category] : order) {
+        std::vector<float> bus = std::move(buses[category]);
+        for (DSPImpl* unit : category->dsps) {
+            if (!unit->bypass) unit->process(bus);
+        }
+        std::vector<float>& target = category->parent ? busOf(category->parent) : out;
+        for (size_t i = 0; i < bus.size(); ++i) target[i] += bus[i];
+    }
+    std::vector<CategoryImpl*> stack{master.get()};
+    while (!stack.empty()) {
+        CategoryImpl* c = stack.back();
+        stack.pop_back();
+        c->stopped = false;
+        for (auto& child : c->children) stack.push_back(child.get());
+    }
+    if (output) output->write(out);
+}
+
+void DSPImpl::process(std::vector<float>& interleaved) {
+    if (type == FMOD_DSP_TYPE_DISTORTION) {
+        // A soft clipper: 0 leaves the signal, 1 squares it off.
+        const float level = std::clamp(params[0], 0.0f, 0.999f);
+        const float k = 2.0f * level / (1.0f - level);
+        for (float& x : interleaved) x = (1.0f + k) * x / (1.0f + k * std::fabs(x));
+        return;
+    }
+    if (type != FMOD_DSP_TYPE_LOWPASS) return;
+    // A two-pole low-pass of the usual biquad form, resonance as its Q.
+    const double w = 2.0 * 3.14159265358979 * std::clamp(params[0], 10.0f, 22000.0f) / kMixRate;
+    const double alpha = std::sin(w) / (2.0 * std::clamp(params[1], 1.0f, 10.0f) * 0.7071067811865476);
+    const double cw = std::cos(w);
+    const double a0 = 1.0 + alpha;
+    const double b0 = (1.0 - cw) / 2.0 / a0, b1 = (1.0 - cw) / a0, b2 = b0;
+    const double a1 = -2.0 * cw / a0, a2 = (1.0 - alpha) / a0;
+    for (size_t i = 0; i < interleaved.size(); ++i) {
+        const size_t c = i % kMixChannels;
+        const double x = interleaved[i];
+        const double y = b0 * x + b1 * x1[c] + b2 * x2[c] - a1 * y1[c] - a2 * y2[c];
+        x2[c] = x1[c];
+        x1[c] = x;
+        y2[c] = y1[c];
+        y1[c] = y;
+        interleaved[i] = static_cast<float>(y);
+    }
+}
+
+int liveEventSystems() { return g_live; }
+void failNextEventSystemCreate(int n) { g_fail_create = n; }
+void failNextEventSystemInit(int n) { g_fail_init = n; }
+
+}  // namespace platform::fmod
+
+using namespace platform::fmod;
+
+FMOD_RESULT F_API FMOD_EventSystem_Create(FMOD::EventSystem** eventsystem) {
+    if (!eventsystem) return FMOD_ERR_INVALID_PARAM;
+    *eventsystem = nullptr;
+    if (g_fail_create > 0) {
+        --g_fail_create;
+        return FMOD_ERR_MEMORY;
+    }
+    *eventsystem = new EventSystemImpl();
+    return FMOD_OK;
+}
+
+namespace FMOD {
+namespace {
+EventSystemImpl& impl(EventSystem* s) { return *static_cast<EventSystemImpl*>(s); }
+ProjectImpl& impl(EventProject* p) { return *static_cast<ProjectImpl*>(p); }
+GroupImpl& impl(EventGroup* g) { return *static_cast<GroupImpl*>(g); }
+CategoryImpl& impl(EventCategory* c) { return *static_cast<CategoryImpl*>(c); }
+EventHandle& impl(Event* e) { return *static_cast<EventHandle*>(e); }
+ParamHandle& impl(EventParameter* p) { return *static_cast<ParamHandle*>(p); }
+
+void giveName(const std::string& name, char** out) {
+    // The name stays owned by the object, as the callers expect.
+    if (out) *out = const_cast<char*>(name.c_str());
+}
+
+EventSystemImpl& systemOf(EventDef* def) { return *def->group->project->system; }
+}  // namespace
+
+FMOD_RESULT EventSystem::init(int maxchannels, FMOD_INITFLAGS flags, void*, FMOD_EVENT_INITFLAGS) {
+    EventSystemImpl& s = impl(this);
+    if (s.initialised) return FMOD_ERR_INITIALIZED;
+    if (maxchannels <= 0) return FMOD_ERR_INVALID_PARAM;
+    if (g_fail_init > 0) {
+        --g_fail_init;
+        return FMOD_ERR_OUTPUT_INIT;
+    }
+    s.init_flags = flags;
+    s.output = std::make_unique<Output>();
+    s.initialised = true;
+    return FMOD_OK;
+}
+
+FMOD_RESULT EventSystem::release() {
+    delete &impl(this);
+    return FMOD_OK;
+}
+
+FMOD_RESULT EventSystem::update() {
+    EventSystemImpl& s = impl(this);
+    if (!s.initialised) return FMOD_ERR_UNINITIALIZED;
+    LARGE_INTEGER now{};
+    QueryPerformanceCounter(&now);
+    LARGE_INTEGER frequency{};
+    QueryPerformanceFrequency(&frequency);
+    if (!s.has_counter || now.QuadPart < s.last_counter) {
+        s.has_counter = true;
+        s.last_counter = now.QuadPart;
+        s.carry = 0;
+        return FMOD_OK;
+    }
+    // Whole samples of the time passed; the remainder waits for the next update,
+    // so a scripted clock gives the same samples on every run.
+    const long long elapsed = now.QuadPart - s.last_counter;
+    s.last_counter = now.QuadPart;
+    const long long ticksPerSecond = frequency.QuadPart > 0 ? frequency.QuadPart : kNanosPerSecond;
+    const long long maxTicks = ticksPerSecond * 4;
+    const long long total = std::min(elapsed, maxTicks) * kMixRate + s.carry;
+    size_t frames = static_cast<size_t>(total / ticksPerSecond);
+    s.carry = total % ticksPerSecond;
+    if (frames > kMaxFramesPerUpdate) {
+        frames = kMaxFramesPerUpdate;
+        s.carry = 0;
+    }
+    if (frames) s.mix(frames);
+    return FMOD_OK;
+}
+
+FMOD_RESULT EventSystem::getSystemObject(System** system) {
+    if (!system) return FMOD_ERR_INVALID_PARAM;
+    *system = &impl(this).system;
+    return FMOD_OK;
+}
+
+FMOD_RESULT EventSystem::getVersion(unsigned int* version) {
+    if (!version) return FMOD_ERR_INVALID_PARAM;
+    *version = kVersion;
+    return FMOD_OK;
+}
+
+FMOD_RESULT EventSystem::setMediaPath(const char* path) {
+    impl(this).media_path = path ? path : "";
+    return FMOD_OK;
+}
+
+FMOD_RESULT EventSystem::load(const char* name, FMOD_EVENT_LOADINFO*, EventProject** project) {
+    if (!name || !*name) return FMOD_ERR_INVALID_PARAM;
+    if (project) *project = nullptr;
+    EventSystemImpl& s = impl(this);
+    if (!s.initialised) return FMOD_ERR_UNINITIALIZED;
+    ProjectImpl* loaded = nullptr;
+    const FMOD_RESULT result = s.loadProject(name, &loaded);
+    if (result == FMOD_OK && project) *project = loaded;
+    return result;
+}
+
+FMOD_RESULT EventSystem::unload() {
+    EventSystemImpl& s = impl(this);
+    while (!s.projects.empty()) s.releaseProject(s.projects.back().get());
+    return FMOD_OK;
+}
+
+FMOD_RESULT EventSystem::getProject(const char* name, EventProject** project) {
+    if (!name || !project) return FMOD_ERR_INVALID_PARAM;
+    *project = nullptr;
+    for (auto& p : impl(this).projects) {
+        if (p->name == name) *project = p.get();
+    }
+    return *project ? FMOD_OK : FMOD_ERR_EVENT_NOTFOUND;
+}
+
+FMOD_RESULT EventSystem::getProjectByIndex(int index, EventProject** project) {
+    auto& list = impl(this).projects;
+    if (!project || index < 0 || index >= static_cast<int>(list.size())) return FMOD_ERR_INVALID_PARAM;
+    *project = list[static_cast<size_t>(index)].get();
+    return FMOD_OK;
+}
+
+FMOD_RESULT EventSystem::getNumProjects(int* numprojects) {
+    if (!numprojects) return FMOD_ERR_INVALID_PARAM;
+    *numprojects = static_cast<int>(impl(this).projects.size());
+    return FMOD_OK;
+}
+
+FMOD_RESULT EventSystem::getCategory(const char* name, EventCategory** category) {
+    if (!name || !category) return FMOD_ERR_INVALID_PARAM;
+    *category = impl(this).findCategory(name);
+    return *category ? FMOD_OK : FMOD_ERR_EVENT_NOTFOUND;
+}
+
+FMOD_RESULT EventSystem::getCategoryByIndex(int index, EventCategory** category) {
+    if (!category) return FMOD_ERR_INVALID_PARAM;
+    if (index == -1) {
+        *category = impl(this).master.get();
+        return FMOD_OK;
+    }
+    return impl(this).master->getCategoryByIndex(index, category);
+}
+
+FMOD_RESULT EventSystem::getNumCategories(int* numcategories) {
+    return impl(this).master->getNumCategories(numcategories);
+}
+
+FMOD_RESULT EventSystem::getGroup(const char* name, bool, EventGroup** group) {
+    if (!name || !group) return FMOD_ERR_INVALID_PARAM;
+    *group = nullptr;
+    const std::string path = name;
+    const size_t slash = path.find('/');
+    if (slash == std::string::npos) return FMOD_ERR_INVALID_PARAM;
+    EventProject* project = nullptr;
+    if (getProject(path.substr(0, slash).c_str(), &project) != FMOD_OK) return FMOD_ERR_EVENT_NOTFOUND;
+    *group = impl(project).group(path.substr(slash + 1));
+    return *group ? FMOD_OK : FMOD_ERR_EVENT_NOTFOUND;
+}
+
+FMOD_RESULT EventSystem::getEvent(const char* name, FMOD_EVENT_MODE mode, Event** event) {
+    if (!name || !event) return FMOD_ERR_INVALID_PARAM;
+    *event = nullptr;
+    const std::string path = name;
+    const size_t slash = path.rfind('/');
+    if (slash == std::string::npos) return FMOD_ERR_INVALID_PARAM;
+    EventGroup* group = nullptr;
+    if (getGroup(path.substr(0, slash).c_str(), false, &group) != FMOD_OK) return FMOD_ERR_EVENT_NOTFOUND;
+    return group->getEvent(path.substr(slash + 1).c_str(), mode, event);
+}
+
+FMOD_RESULT EventSystem::set3DNumListeners(int numlisteners) {
+    if (numlisteners < 1 || numlisteners > kMaxListeners) return FMOD_ERR_INVALID_PARAM;
+    impl(this).listeners.resize(static_cast<size_t>(numlisteners));
+    return FMOD_OK;
+}
+
+FMOD_RESULT EventSystem::get3DNumListeners(int* numlisteners) {
+    if (!numlisteners) return FMOD_ERR_INVALID_PARAM;
+    *numlisteners = static_cast<int>(impl(this).listeners.size());
+    return FMOD_OK;
+}
+
+FMOD_RESULT EventSystem::set3DListenerAttributes(int listener, const FMOD_VECTOR* pos, const FMOD_VECTOR* vel,
+                                                 const FMOD_VECTOR* forward, const FMOD_VECTOR* up) {
+    auto& list = impl(this).listeners;
+    if (listener < 0 || listener >= static_cast<int>(list.size())) return FMOD_ERR_INVALID_PARAM;
+    for (const FMOD_VECTOR* v : {pos, vel, forward, up}) {
+        if (v && !finite(*v)) return FMOD_ERR_INVALID_PARAM;
+    }
+    Listener& l = list[static_cast<size_t>(listener)];
+    if (pos) l.position = *pos;
+    if (vel) l.velocity = *vel;
+    if (forward) l.forward = *forward;
+    if (up) l.up = *up;
+    return FMOD_OK;
+}
+
+FMOD_RESULT EventSystem::get3DListenerAttributes(int listener, FMOD_VECTOR* pos, FMOD_VECTOR* vel, FMOD_VECTOR* forward,
+                                                 FMOD_VECTOR* up) {
+    auto& list = impl(this).listeners;
+    if (listener < 0 || listener >= static_cast<int>(list.size())) return FMOD_ERR_INVALID_PARAM;
+    const Listener& l = list[static_cast<size_t>(listener)];
+    if (pos) *pos = l.position;
+    if (vel) *vel = l.velocity;
+    if (forward) *forward = l.forward;
+    if (up) *up = l.up;
+    return FMOD_OK;
+}
+
+FMOD_RESULT EventProject::release() {
+    ProjectImpl& p = impl(this);
+    p.system->releaseProject(&p);
+    return FMOD_OK;
+}
+
+FMOD_RESULT EventProject::getInfo(FMOD_EVENT_PROJECTINFO* info) {
+    if (!info) return FMOD_ERR_INVALID_PARAM;
+    ProjectImpl& p = impl(this);
+    *info = FMOD_EVENT_PROJECTINFO{};
+    info->index = p.index;
+    std::strncpy(info->name, p.name.c_str(), sizeof(info->name) - 1);
+    std::vector<GroupImpl*> stack;
+    for (auto& g : p.groups) stack.push_back(g.get());
+    while (!stack.empty()) {
+        GroupImpl* g = stack.back();
+        stack.pop_back();
+        for (auto& child : g->groups) stack.push_back(child.get());
+        for (auto& e : g->events) {
+            ++info->numevents;
+            for (const Instance& inst : e->pool) {
+                if (inst.in_use) ++info->numinstances;
+                if (inst.playing) ++info->numplayingevents;
+            }
+        }
+    }
+    return FMOD_OK;
+}
+
+FMOD_RESULT EventProject::getGroup(const char* name, bool, EventGroup** group) {
+    if (!name || !group) return FMOD_ERR_INVALID_PARAM;
+    *group = impl(this).group(name);
+    return *group ? FMOD_OK : FMOD_ERR_EVENT_NOTFOUND;
+}
+
+FMOD_RESULT EventProject::getGroupByIndex(int index, bool, EventGroup** group) {
+    auto& list = impl(this).groups;
+    if (!group || index < 0 || index >= static_cast<int>(list.size())) return FMOD_ERR_INVALID_PARAM;
+    *group = list[static_cast<size_t>(index)].get();
+    return FMOD_OK;
+}
+
+FMOD_RESULT EventProject::getNumGroups(int* numgroups) {
+    if (!numgroups) return FMOD_ERR_INVALID_PARAM;
+    *numgroups = static_cast<int>(impl(this).groups.size());
+    return FMOD_OK;
+}
+
+FMOD_RESULT EventProject::getNumEvents(int* numevents) {
+    FMOD_EVENT_PROJECTINFO info;
+    getInfo(&info);
+    if (!numevents) return FMOD_ERR_INVALID_PARAM;
+    *numevents = info.numevents;
+    return FMOD_OK;
+}
+
+FMOD_RESULT EventProject::loadSampleData(int*, int, char**, int, FMOD_EVENT_MODE) { return FMOD_OK; }
+
+FMOD_RESULT EventProject::stopAllEvents(bool) {
+    ProjectImpl& p = impl(this);
+    std::vector<GroupImpl*> stack;
+    for (auto& g : p.groups) stack.push_back(g.get());
+    while (!stack.empty()) {
+        GroupImpl* g = stack.back();
+        stack.pop_back();
+        for (auto& child : g->groups) stack.push_back(child.get());
+        for (auto& e : g->events) {
+            for (Instance& inst : e->pool) {
+                inst.playing = false;
+                inst.in_use = false;
+            }
+        }
+    }
+    return FMOD_OK;
+}
+
+FMOD_RESULT EventProject::cancelAllLoads() { return FMOD_OK; }
+
+FMOD_RESULT EventGroup::getInfo(int* index, char** name) {
+    if (index) *index = impl(this).index;
+    giveName(impl(this).name, name);
+    return FMOD_OK;
+}
+
+FMOD_RESULT EventGroup::loadEventData(FMOD_EVENT_RESOURCE, FMOD_EVENT_MODE) { return FMOD_OK; }
+
+FMOD_RESULT EventGroup::freeEventData(Event* event, bool) {
+    GroupImpl& g = impl(this);
+    if (event) {
+        EventHandle& h = impl(event);
+        if (!h.def) return FMOD_ERR_INVALID_HANDLE;
+        if (h.def->group != &g) return FMOD_ERR_INVALID_PARAM;
+        g.project->system->freeInstances(h.def);
+        return FMOD_OK;
+    }
+    for (auto& e : g.events) g.project->system->freeInstances(e.get());
+    return FMOD_OK;
+}
+
+FMOD_RESULT EventGroup::getGroup(const char* name, bool, EventGroup** group) {
+    if (!name || !group) return FMOD_ERR_INVALID_PARAM;
+    GroupImpl* at = &impl(this);
+    for (const std::string& part : splitPath(name)) at = at ? at->child(part) : nullptr;
+    *group = at;
+    return at ? FMOD_OK : FMOD_ERR_EVENT_NOTFOUND;
+}
+
+FMOD_RESULT EventGroup::getGroupByIndex(int index, bool, EventGroup** group) {
+    auto& list = impl(this).groups;
+    if (!group || index < 0 || index >= static_cast<int>(list.size())) return FMOD_ERR_INVALID_PARAM;
+    *group = list[static_cast<size_t>(index)].get();
+    return FMOD_OK;
+}
+
+FMOD_RESULT EventGroup::getNumGroups(int* numgroups) {
+    if (!numgroups) return FMOD_ERR_INVALID_PARAM;
+    *numgroups = static_cast<int>(impl(this).groups.size());
+    return FMOD_OK;
+}
+
+FMOD_RESULT EventGroup::getParentGroup(EventGroup** group) {
+    if (!group) return FMOD_ERR_INVALID_PARAM;
+    *group = impl(this).parent;
+    return FMOD_OK;
+}
+
+FMOD_RESULT EventGroup::getParentProject(EventProject** project) {
+    if (!project) return FMOD_ERR_INVALID_PARAM;
+    *project = impl(this).project;
+    return FMOD_OK;
+}
+
+FMOD_RESULT EventGroup::getEvent(const char* name, FMOD_EVENT_MODE mode, Event** event) {
+    if (!name || !event) return FMOD_ERR_INVALID_PARAM;
+    *event = nullptr;
+    EventDef* def = impl(this).event(name);
+    if (!def) return FMOD_ERR_EVENT_NOTFOUND;
+    return systemOf(def).fetch(def, mode, event);
+}
+
+FMOD_RESULT EventGroup::getEventByIndex(int index, FMOD_EVENT_MODE mode, Event** event) {
+    auto& list = impl(this).events;
+    if (!event) return FMOD_ERR_INVALID_PARAM;
+    *event = nullptr;
+    if (index < 0 || index >= static_cast<int>(list.size())) return FMOD_ERR_INVALID_PARAM;
+    EventDef* def = list[static_cast<size_t>(index)].get();
+    return systemOf(def).fetch(def, mode, event);
+}
+
+FMOD_RESULT EventGroup::getNumEvents(int* numevents) {
+    if (!numevents) return FMOD_ERR_INVALID_PARAM;
+    *numevents = static_cast<int>(impl(this).events.size());
+    return FMOD_OK;
+}
+
+FMOD_RESULT EventGroup::getState(FMOD_EVENT_STATE* state) {
+    if (!state) return FMOD_ERR_INVALID_PARAM;
+    *state = FMOD_EVENT_STATE_READY;
+    return FMOD_OK;
+}
+
+FMOD_RESULT EventCategory::getInfo(int* index, char** name) {
+    if (index) *index = impl(this).index;
+    giveName(impl(this).name, name);
+    return FMOD_OK;
+}
+
+FMOD_RESULT EventCategory::getCategory(const char* name, EventCategory** category) {
+    if (!name || !category) return FMOD_ERR_INVALID_PARAM;
+    CategoryImpl* at = &impl(this);
+    for (const std::string& part : splitPath(name)) at = at ? at->child(part) : nullptr;
+    *category = at;
+    return at ? FMOD_OK : FMOD_ERR_EVENT_NOTFOUND;
+}
+
+FMOD_RESULT EventCategory::getCategoryByIndex(int index, EventCategory** category) {
+    auto& list = impl(this).children;
+    if (!category || index < 0 || index >= static_cast<int>(list.size())) return FMOD_ERR_INVALID_PARAM;
+    *category = list[static_cast<size_t>(index)].get();
+    return FMOD_OK;
+}
+
+FMOD_RESULT EventCategory::getNumCategories(int* numcategories) {
+    if (!numcategories) return FMOD_ERR_INVALID_PARAM;
+    *numcategories = static_cast<int>(impl(this).children.size());
+    return FMOD_OK;
+}
+
+FMOD_RESULT EventCategory::getParentCategory(EventCategory** category) {
+    if (!category) return FMOD_ERR_INVALID_PARAM;
+    *category = impl(this).parent;
+    return FMOD_OK;
+}
+
+FMOD_RESULT EventCategory::stopAllEvents() {
+    std::vector<CategoryImpl*> stack{&impl(this)};
+    while (!stack.empty()) {
+        CategoryImpl* c = stack.back();
+        stack.pop_back();
+        c->stopped = true;
+        for (auto& child : c->children) stack.push_back(child.get());
+    }
+    return FMOD_OK;
+}
+
+FMOD_RESULT EventCategory::setVolume(float volume) {
+    if (!std::isfinite(volume)) return FMOD_ERR_INVALID_PARAM;
+    impl(this).volume = std::clamp(volume, 0.0f, 1.0f);
+    return FMOD_OK;
+}
+
+FMOD_RESULT EventCategory::getVolume(float* volume) {
+    if (!volume) return FMOD_ERR_INVALID_PARAM;
+    *volume = impl(this).volume;
+    return FMOD_OK;
+}
+
+FMOD_RESULT EventCategory::setPitch(float pitch) {
+    if (!std::isfinite(pitch)) return FMOD_ERR_INVALID_PARAM;
+    impl(this).pitch = std::clamp(pitch, -1.0f, 1.0f);
+    return FMOD_OK;
+}
+
+FMOD_RESULT EventCategory::getPitch(float* pitch) {
+    if (!pitch) return FMOD_ERR_INVALID_PARAM;
+    *pitch = impl(this).pitch;
+    return FMOD_OK;
+}
+
+FMOD_RESULT EventCategory::setPaused(bool paused) {
+    impl(this).paused = paused;
+    return FMOD_OK;
+}
+
+FMOD_RESULT EventCategory::getPaused(bool* paused) {
+    if (!paused) return FMOD_ERR_INVALID_PARAM;
+    *paused = impl(this).paused;
+    return FMOD_OK;
+}
+
+FMOD_RESULT EventCategory::setMute(bool mute) {
+    impl(this).muted = mute;
+    return FMOD_OK;
+}
+
+FMOD_RESULT EventCategory::getMute(bool* mute) {
+    if (!mute) return FMOD_ERR_INVALID_PARAM;
+    *mute = impl(this).muted;
+    return FMOD_OK;
+}
+
+FMOD_RESULT EventCategory::getChannelGroup(ChannelGroup** channelgroup) {
+    if (!channelgroup) return FMOD_ERR_INVALID_PARAM;
+    *channelgroup = &impl(this).group;
+    return FMOD_OK;
+}
+
+// Event handles: an info-only handle answers queries and refuses to play.
+#define EVENT_INSTANCE(h, inst)                     \
+    EventHandle& h = impl(this);                    \
+    if (!h.def) return FMOD_ERR_INVALID_HANDLE;     \
+    if (h.slot < 0) return FMOD_ERR_EVENT_INFOONLY; \
+    Instance* inst = h.instance();                  \
+    if (!inst) return FMOD_ERR_INVALID_HANDLE
+
+FMOD_RESULT Event::release(bool, bool) {
+    EVENT_INSTANCE(h, inst);
+    ++inst->generation;
+    inst->in_use = false;
+    inst->playing = false;
+    return FMOD_OK;
+}
+
+FMOD_RESULT Event::start() {
+    EVENT_INSTANCE(h, inst);
+    inst->in_use = true;
+    inst->playing = true;
+    inst->keyed_off = false;
+    inst->cursor = 0.0;
+    if (inst->callback) inst->callback(this, FMOD_EVENT_CALLBACKTYPE_EVENTSTARTED, nullptr, nullptr, inst->userdata);
+    return FMOD_OK;
+}
+
+FMOD_RESULT Event::stop(bool) {
+    EVENT_INSTANCE(h, inst);
+    inst->playing = false;
+    inst->in_use = false;
+    return FMOD_OK;
+}
+
+FMOD_RESULT Event::getInfo(int* index, char** name, FMOD_EVENT_INFO* info) {
+    EventHandle& h = impl(this);
+    if (!h.def) return FMOD_ERR_INVALID_HANDLE;
+    Instance* inst = h.instance();
+    if (h.slot >= 0 && !inst) return FMOD_ERR_INVALID_HANDLE;
+    if (index) *index = h.def->index;
+    giveName(h.def->name, name);
+    if (info) {
+        FMOD_EVENT_WAVEBANKINFO* banks = info->wavebankinfo;
+        const int maxBanks = info->maxwavebanks;
+        *info = FMOD_EVENT_INFO{};
+        info->wavebankinfo = banks;
+        info->maxwavebanks = maxBanks;
+        if (h.def->sound) {
+            const DecodedSound& s = *h.def->sound;
+            info->lengthms = static_cast<int>(s.frames() * 1000 / static_cast<size_t>(s.sample_rate));
+            info->memoryused = static_cast<int>(s.samples.size() * sizeof(float));
+            if (banks && maxBanks > 0) {
+                banks[0] = FMOD_EVENT_WAVEBANKINFO{};
+                std::strncpy(banks[0].name, h.def->group->project->name.c_str(), sizeof(banks[0].name) - 1);
+                banks[0].samplememory = static_cast<unsigned int>(info->memoryused);
+                banks[0].type = 2;
+            }
+        }
+        if (inst) {
+            info->positionms = h.def->sound ? static_cast<int>(inst->cursor * 1000.0 / h.def->sound->sample_rate) : 0;
+            info->channelsplaying = inst->playing ? 1 : 0;
+            info->audibility = systemOf(h.def).audibility(*h.def, *inst);
+        }
+        for (const Instance& i : h.def->pool) info->instancesactive += i.in_use ? 1 : 0;
+    }
+    return FMOD_OK;
+}
+
+FMOD_RESULT Event::getState(FMOD_EVENT_STATE* state) {
+    if (!state) return FMOD_ERR_INVALID_PARAM;
+    EventHandle& h = impl(this);
+    if (!h.def) return FMOD_ERR_INVALID_HANDLE;
+    if (h.slot < 0) {
+        *state = FMOD_EVENT_STATE_READY | FMOD_EVENT_STATE_INFOONLY;
+        return FMOD_OK;
+    }
+    Instance* inst = h.instance();
+    if (!inst) return FMOD_ERR_INVALID_HANDLE;
+    // A playing event is playing with its channels active; "ready" is for one that waits to start.
+    *state = inst->playing ? FMOD_EVENT_STATE_PLAYING | FMOD_EVENT_STATE_CHANNELSACTIVE : FMOD_EVENT_STATE_READY;
+    return FMOD_OK;
+}
+
+FMOD_RESULT Event::getParentGroup(EventGroup** group) {
+    if (!group) return FMOD_ERR_INVALID_PARAM;
+    EventHandle& h = impl(this);
+    if (!h.def || (h.slot >= 0 && !h.instance())) return FMOD_ERR_INVALID_HANDLE;
+    *group = h.def->group;
+    return FMOD_OK;
+}
+
+FMOD_RESULT Event::getCategory(EventCategory** category) {
+    if (!category) return FMOD_ERR_INVALID_PARAM;
+    EventHandle& h = impl(this);
+    if (!h.def || (h.slot >= 0 && !h.instance())) return FMOD_ERR_INVALID_HANDLE;
+    *category = h.def->category;
+    return FMOD_OK;
+}
+
+FMOD_RESULT Event::getChannelGroup(ChannelGroup** channelgroup) {
+    EventCategory* category = nullptr;
+    if (FMOD_RESULT r = getCategory(&category); r != FMOD_OK) return r;
+    return category->getChannelGroup(channelgroup);
+}
+
+FMOD_RESULT Event::setCallback(FMOD_EVENT_CALLBACK callback, void* userdata) {
+    EVENT_INSTANCE(h, inst);
+    inst->callback = callback;
+    inst->userdata = userdata;
+    return FMOD_OK;
+}
+
+FMOD_RESULT Event::getParameter(const char* name, EventParameter** parameter) {
+    if (!name || !parameter) return FMOD_ERR_INVALID_PARAM;
+    *parameter = nullptr;
+    EventHandle& h = impl(this);
+    if (!h.def || (h.slot >= 0 && !h.instance())) return FMOD_ERR_INVALID_HANDLE;
+    for (size_t i = 0; i < h.def->params.size(); ++i) {
+        if (h.def->params[i].name == name) return getParameterByIndex(static_cast<int>(i), parameter);
+    }
+    return FMOD_ERR_EVENT_NOTFOUND;
+}
+
+FMOD_RESULT Event::getParameterByIndex(int index, EventParameter** parameter) {
+    if (!parameter) return FMOD_ERR_INVALID_PARAM;
+    *parameter = nullptr;
+    EventHandle& h = impl(this);
+    if (!h.def || (h.slot >= 0 && !h.instance())) return FMOD_ERR_INVALID_HANDLE;
+    if (index < 0 || index >= static_cast<int>(h.def->params.size())) return FMOD_ERR_INVALID_PARAM;
+    if (h.params.empty()) {
+        for (size_t i = 0; i < h.def->params.size(); ++i) {
+            auto p = std::make_unique<ParamHandle>();
+            p->owner = &h;
+            p->index = static_cast<int>(i);
+            h.params.push_back(std::move(p));
+        }
+    }
+    *parameter = h.params[static_cast<size_t>(index)].get();
+    return FMOD_OK;
+}
+
+FMOD_RESULT Event::getNumParameters(int* numparameters) {
+    if (!numparameters) return FMOD_ERR_INVALID_PARAM;
+    EventHandle& h = impl(this);
+    if (!h.def || (h.slot >= 0 && !h.instance())) return FMOD_ERR_INVALID_HANDLE;
+    *numparameters = static_cast<int>(h.def->params.size());
+    return FMOD_OK;
+}
+
+FMOD_RESULT Event::getProperty(const char* propertyname, void* value, bool this_instance) {
+    if (!propertyname || !value) return FMOD_ERR_INVALID_PARAM;
+    EventHandle& h = impl(this);
+    if (!h.def) return FMOD_ERR_INVALID_HANDLE;
+    for (size_t i = 0; i < h.def->user_properties.size(); ++i) {
+        if (h.def->user_properties[i].first == propertyname) {
+            return getPropertyByIndex(FMOD_EVENTPROPERTY_USER_BASE + static_cast<int>(i), value, this_instance);
+        }
+    }
+    return FMOD_ERR_INVALID_PARAM;
+}
+
+FMOD_RESULT Event::getPropertyByIndex(int propertyindex, void* value, bool this_instance) {
+    if (!value) return FMOD_ERR_INVALID_PARAM;
+    EventHandle& h = impl(this);
+    if (!h.def || (h.slot >= 0 && !h.instance())) return FMOD_ERR_INVALID_HANDLE;
+    EventDef d = *h.def;
+    if (const Instance* inst = h.instance(); inst && this_instance) {
+        d.volume = own(inst->property_volume, d.volume);
+        d.min_distance = own(inst->min_distance, d.min_distance);
+        d.max_distance = own(inst->max_distance, d.max_distance);
+        d.doppler = own(inst->doppler, d.doppler);
+    }
+    auto asFloat = [&](float v) { *static_cast<float*>(value) = v; };
+    auto asInt = [&](int v) { *static_cast<int*>(value) = v; };
+    switch (propertyindex) {
+    case FMOD_EVENTPROPERTY_NAME: *static_cast<const char**>(value) = d.name.c_str(); break;
+    case FMOD_EVENTPROPERTY_VOLUME: asFloat(d.volume); break;
+    case FMOD_EVENTPROPERTY_PITCH: asFloat(d.pitch); break;
+    case FMOD_EVENTPROPERTY_PRIORITY: asInt(d.priority); break;
+    case FMOD_EVENTPROPERTY_MAX_PLAYBACKS: asInt(d.max_playbacks); break;
+    case FMOD_EVENTPROPERTY_MAX_PLAYBACKS_BEHAVIOR: asInt(d.behavior); break;
+    case FMOD_EVENTPROPERTY_3D_MINDISTANCE: asFloat(d.min_distance); break;
+    case FMOD_EVENTPROPERTY_3D_MAXDISTANCE: asFloat(d.max_distance); break;
+    case FMOD_EVENTPROPERTY_3D_DOPPLERSCALE: asFloat(d.doppler); break;
+    case FMOD_EVENTPROPERTY_ONESHOT: asInt(d.oneshot ? 1 : 0); break;
+    default: {
+        const int user = propertyindex - FMOD_EVENTPROPERTY_USER_BASE;
+        if (user < 0 || user >= static_cast<int>(d.user_properties.size())) return FMOD_ERR_INVALID_PARAM;
+        asFloat(d.user_properties[static_cast<size_t>(user)].second);
+    }
+    }
+    return FMOD_OK;
+}
+
+// Only these properties can be set, and only for one instance.
+FMOD_RESULT Event::setProperty(const char*, void*, bool) { return FMOD_ERR_UNSUPPORTED; }
+
+FMOD_RESULT Event::setPropertyByIndex(int propertyindex, void* value, bool this_instance) {
+    if (!value) return FMOD_ERR_INVALID_PARAM;
+    EVENT_INSTANCE(h, inst);
+    if (!this_instance) return FMOD_ERR_UNSUPPORTED;
+    const float v = *static_cast<const float*>(value);
+    if (!std::isfinite(v) || v < 0.0f) return FMOD_ERR_INVALID_PARAM;
+    switch (propertyindex) {
+    case FMOD_EVENTPROPERTY_VOLUME: inst->property_volume = std::min(v, 1.0f); break;
+    case FMOD_EVENTPROPERTY_3D_MINDISTANCE: inst->min_distance = std::max(v, 1e-3f); break;
+    case FMOD_EVENTPROPERTY_3D_MAXDISTANCE: inst->max_distance = v; break;
+    case FMOD_EVENTPROPERTY_3D_DOPPLERSCALE: inst->doppler = v; break;
+    default: return FMOD_ERR_UNSUPPORTED;
+    }
+    return FMOD_OK;
+}
+
+FMOD_RESULT Event::set3DAttributes(const FMOD_VECTOR* position, const FMOD_VECTOR* velocity, const FMOD_VECTOR*) {
+    EVENT_INSTANCE(h, inst);
+    if ((position && !finite(*position)) || (velocity && !finite(*velocity))) return FMOD_ERR_INVALID_PARAM;
+    if (position) inst->position = *position;
+    if (velocity) inst->velocity = *velocity;
+    return FMOD_OK;
+}
+
+FMOD_RESULT Event::get3DAttributes(FMOD_VECTOR* position, FMOD_VECTOR* velocity, FMOD_VECTOR* orientation) {
+    EVENT_INSTANCE(h, inst);
+    if (position) *position = inst->position;
+    if (velocity) *velocity = inst->velocity;
+    if (orientation) *orientation = FMOD_VECTOR{0, 0, 1};
+    return FMOD_OK;
+}
+
+FMOD_RESULT Event::setVolume(float volume) {
+    EVENT_INSTANCE(h, inst);
+    if (!std::isfinite(volume)) return FMOD_ERR_INVALID_PARAM;
+    inst->volume = std::clamp(volume, 0.0f, 1.0f);
+    return FMOD_OK;
+}
+
+FMOD_RESULT Event::getVolume(float* volume) {
+    if (!volume) return FMOD_ERR_INVALID_PARAM;
+    EVENT_INSTANCE(h, inst);
+    *volume = inst->volume;
+    return FMOD_OK;
+}
+
+FMOD_RESULT Event::setPitch(float pitch) {
+    EVENT_INSTANCE(h, inst);
+    if (!std::isfinite(pitch)) return FMOD_ERR_INVALID_PARAM;
+    inst->pitch = std::clamp(pitch, -1.0f, 1.0f);
+    return FMOD_OK;
+}
+
+FMOD_RESULT Event::getPitch(float* pitch) {
+    if (!pitch) return FMOD_ERR_INVALID_PARAM;
+    EVENT_INSTANCE(h, inst);
+    *pitch = inst->pitch;
+    return FMOD_OK;
+}
+
+FMOD_RESULT Event::setPaused(bool paused) {
+    EVENT_INSTANCE(h, inst);
+    inst->paused = paused;
+    return FMOD_OK;
+}
+
+FMOD_RESULT Event::getPaused(bool* paused) {
+    if (!paused) return FMOD_ERR_INVALID_PARAM;
+    EVENT_INSTANCE(h, inst);
+    *paused = inst->paused;
+    return FMOD_OK;
+}
+
+FMOD_RESULT Event::setMute(bool mute) {
+    EVENT_INSTANCE(h, inst);
+    inst->muted = mute;
+    return FMOD_OK;
+}
+
+FMOD_RESULT Event::getMute(bool* mute) {
+    if (!mute) return FMOD_ERR_INVALID_PARAM;
+    EVENT_INSTANCE(h, inst);
+    *mute = inst->muted;
+    return FMOD_OK;
+}
+#undef EVENT_INSTANCE
+
+#define PARAM_INSTANCE(p, inst)                                         \
+    ParamHandle& p = impl(this);                                        \
+    if (!p.owner->def) return FMOD_ERR_INVALID_HANDLE;                  \
+    Instance* inst = p.owner->slot < 0 ? nullptr : p.owner->instance(); \
+    if (p.owner->slot >= 0 && !inst) return FMOD_ERR_INVALID_HANDLE
+
+FMOD_RESULT EventParameter::getInfo(int* index, char** name) {
+    PARAM_INSTANCE(p, inst);
+    (void)inst;
+    if (index) *index = p.index;
+    giveName(p.owner->def->params[static_cast<size_t>(p.index)].name, name);
+    return FMOD_OK;
+}
+
+FMOD_RESULT EventParameter::getRange(float* rangemin, float* rangemax) {
+    PARAM_INSTANCE(p, inst);
+    (void)inst;
+    const ParamDef& d = p.owner->def->params[static_cast<size_t>(p.index)];
+    if (rangemin) *rangemin = d.min;
+    if (rangemax) *rangemax = d.max;
+    return FMOD_OK;
+}
+
+FMOD_RESULT EventParameter::setValue(float value) {
+    PARAM_INSTANCE(p, inst);
+    if (!inst) return FMOD_ERR_EVENT_INFOONLY;
+    if (!std::isfinite(value)) return FMOD_ERR_INVALID_PARAM;
+    const ParamDef& d = p.owner->def->params[static_cast<size_t>(p.index)];
+    inst->params[static_cast<size_t>(p.index)] = std::clamp(value, d.min, d.max);
+    return FMOD_OK;
+}
+
+FMOD_RESULT EventParameter::getValue(float* value) {
+    if (!value) return FMOD_ERR_INVALID_PARAM;
+    PARAM_INSTANCE(p, inst);
+    *value = inst ? inst->params[static_cast<size_t>(p.index)] : p.owner->def->params[static_cast<size_t>(p.index)].min;
+    return FMOD_OK;
+}
+
+FMOD_RESULT EventParameter::keyOff() {
+    PARAM_INSTANCE(p, inst);
+    if (!inst) return FMOD_ERR_EVENT_INFOONLY;
+    inst->keyed_off = true;
+    return FMOD_OK;
+}
+#undef PARAM_INSTANCE
+
+// The network tweaking interface would listen on a port; this build opens no socket.
+FMOD_RESULT NetEventSystem_Init(EventSystem*, unsigned short) { return FMOD_ERR_UNSUPPORTED; }
+FMOD_RESULT NetEventSystem_Shutdown() { return FMOD_OK; }
+}  // namespace FMOD

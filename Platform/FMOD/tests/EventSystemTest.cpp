@@ -1,0 +1,541 @@
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <algorithm>
+#include <cstring>
+
+#include "FmodTestMedia.h"
+#include "TestSupport/ScopedEnvironmentVariable.h"
+
+namespace {
+using fmodtest::ScriptedClock;
+
+constexpr double kLevelTolerance = 0.0116;  // 0.1 dB as a ratio
+constexpr double kFrequencyTolerance = 0.005;
+
+double dB(double ratio) { return 20.0 * std::log10(ratio); }
+
+class EventSystemTest : public TempFolderTest {
+protected:
+    void SetUp() override {
+        fmodtest::writeMedia(folder_);
+        ASSERT_EQ(system_->load((folder_ / "test.fev").c_str(), nullptr, &project_), FMOD_OK);
+    }
+
+    FMOD::Event* event(const char* path, FMOD_EVENT_MODE mode = FMOD_EVENT_DEFAULT) {
+        FMOD::Event* e = nullptr;
+        EXPECT_EQ(system_->getEvent(path, mode, &e), FMOD_OK) << path;
+        return e;
+    }
+
+    ScriptedClock clock_;
+    fmodtest::System system_;
+    FMOD::EventProject* project_ = nullptr;
+};
+
+TEST_F(EventSystemTest, FindsEventsGroupsAndCategoriesByPath) {
+    FMOD::EventGroup* group = nullptr;
+    ASSERT_EQ(system_->getGroup("test/hud/deep", false, &group), FMOD_OK);
+    int numEvents = 0;
+    group->getNumEvents(&numEvents);
+    EXPECT_EQ(numEvents, 1);
+    char* name = nullptr;
+    group->getInfo(nullptr, &name);
+    EXPECT_STREQ(name, "deep");
+    FMOD::Event* e = nullptr;
+    EXPECT_EQ(system_->getEvent("test/hud/missing", FMOD_EVENT_DEFAULT, &e), FMOD_ERR_EVENT_NOTFOUND);
+    EXPECT_EQ(e, nullptr);
+    EXPECT_EQ(system_->getEvent("other/hud/tone", FMOD_EVENT_DEFAULT, &e), FMOD_ERR_EVENT_NOTFOUND);
+    FMOD::EventCategory* weapons = nullptr;
+    ASSERT_EQ(system_->getCategory("sfx/weapons", &weapons), FMOD_OK);
+    FMOD::EventCategory* parent = nullptr;
+    weapons->getParentCategory(&parent);
+    parent->getInfo(nullptr, &name);
+    EXPECT_STREQ(name, "sfx");
+    FMOD::EventCategory* master = nullptr;
+    ASSERT_EQ(system_->getCategory("master", &master), FMOD_OK);
+    int count = 0;
+    master->getNumCategories(&count);
+    EXPECT_EQ(count, 2);
+    FMOD::Event* engine = event("test/car/engine");
+    float value = 0.0f;
+    ASSERT_EQ(engine->getProperty("engine_class", &value), FMOD_OK);
+    EXPECT_EQ(value, 3.0f);
+    int oneshot = -1;
+    engine->getPropertyByIndex(FMOD_EVENTPROPERTY_ONESHOT, &oneshot);
+    EXPECT_EQ(oneshot, 0);
+}
+
+TEST_F(EventSystemTest, AFullPoolFailsOrStealsTheQuietest) {
+    FMOD::Event* a = event("test/hud/tone");
+    FMOD::Event* b = event("test/hud/tone");
+    ASSERT_NE(a, b);
+    FMOD::Event* c = nullptr;
+    EXPECT_EQ(system_->getEvent("test/hud/tone", FMOD_EVENT_DEFAULT, &c), FMOD_ERR_EVENT_FAILED);
+    EXPECT_EQ(static_cast<int>(FMOD_ERR_EVENT_FAILED), 83);
+
+    FMOD::Event* near = event("test/hud/deep/tone3d");
+    FMOD::Event* far = event("test/hud/deep/tone3d");
+    const FMOD_VECTOR nearPos{0, 0, 3}, farPos{0, 0, 30};
+    near->set3DAttributes(&nearPos, nullptr);
+    far->set3DAttributes(&farPos, nullptr);
+    FMOD::Event* stealer = event("test/hud/deep/tone3d");
+    ASSERT_NE(stealer, nullptr);
+    bool mute = false;
+    EXPECT_EQ(near->getMute(&mute), FMOD_OK);
+    EXPECT_EQ(far->getMute(&mute), FMOD_ERR_INVALID_HANDLE);
+    EXPECT_EQ(static_cast<int>(FMOD_ERR_INVALID_HANDLE), 36);
+    EXPECT_EQ(far->start(), FMOD_ERR_INVALID_HANDLE);
+    EXPECT_EQ(stealer->getMute(&mute), FMOD_OK);
+}
+
+TEST_F(EventSystemTest, InfoOnlyInstancesAreNotCountedAndDoNotPlay) {
+    FMOD::Event* info = event("test/hud/tone", FMOD_EVENT_INFOONLY);
+    EXPECT_EQ(static_cast<unsigned>(FMOD_EVENT_INFOONLY), 4u);
+    event("test/hud/tone");
+    event("test/hud/tone");
+    EXPECT_EQ(info->start(), FMOD_ERR_EVENT_INFOONLY);
+    FMOD_EVENT_INFO details{};
+    ASSERT_EQ(info->getInfo(nullptr, nullptr, &details), FMOD_OK);
+    EXPECT_EQ(details.instancesactive, 2);
+    EXPECT_EQ(details.lengthms, 1000);
+    FMOD_EVENT_STATE state = 0;
+    info->getState(&state);
+    EXPECT_TRUE(state & FMOD_EVENT_STATE_INFOONLY);
+}
+
+TEST_F(EventSystemTest, FreedEventsAndReleasedProjectsLeaveStaleHandles) {
+    FMOD::Event* e = event("test/hud/beep");
+    FMOD::EventGroup* group = nullptr;
+    e->getParentGroup(&group);
+    ASSERT_EQ(group->freeEventData(e), FMOD_OK);
+    bool mute = false;
+    EXPECT_EQ(e->getMute(&mute), FMOD_ERR_INVALID_HANDLE);
+    FMOD::Event* again = event("test/hud/beep");
+    FMOD::Event* info = event("test/hud/beep", FMOD_EVENT_INFOONLY);
+    project_->release();
+    EXPECT_EQ(again->getMute(&mute), FMOD_ERR_INVALID_HANDLE);
+    EXPECT_EQ(info->getInfo(nullptr, nullptr, nullptr), FMOD_ERR_INVALID_HANDLE);
+    int projects = -1;
+    system_->getNumProjects(&projects);
+    EXPECT_EQ(projects, 0);
+}
+
+TEST_F(EventSystemTest, OneShotsEndAndSustainsEndOnKeyOff) {
+    FMOD::Event* beep = event("test/hud/beep");
+    beep->start();
+    system_.run(clock_, 50);
+    FMOD_EVENT_STATE state = 0;
+    beep->getState(&state);
+    EXPECT_TRUE(state & FMOD_EVENT_STATE_PLAYING);
+    system_.run(clock_, 60);
+    beep->getState(&state);
+    EXPECT_FALSE(state & FMOD_EVENT_STATE_PLAYING);
+
+    FMOD::Event* engine = event("test/car/engine");
+    engine->start();
+    system_.run(clock_, 1500);
+    engine->getState(&state);
+    EXPECT_TRUE(state & FMOD_EVENT_STATE_PLAYING) << "a loop goes on past its sound's end";
+    FMOD::EventParameter* rpm = nullptr;
+    ASSERT_EQ(engine->getParameter("rpm", &rpm), FMOD_OK);
+    rpm->keyOff();
+    system_.run(clock_, 400);
+    engine->getState(&state);
+    EXPECT_TRUE(state & FMOD_EVENT_STATE_PLAYING) << "the loop under way finishes first";
+    system_.run(clock_, 200);
+    engine->getState(&state);
+    EXPECT_FALSE(state & FMOD_EVENT_STATE_PLAYING);
+}
+
+TEST_F(EventSystemTest, LevelsFollowEventCategoryAndMasterVolume) {
+    FMOD::Event* tone = event("test/hud/tone");
+    tone->setVolume(0.5f);
+    FMOD::EventCategory* sfx = nullptr;
+    FMOD::EventCategory* master = nullptr;
+    system_->getCategory("sfx", &sfx);
+    system_->getCategory("master", &master);
+    sfx->setVolume(0.5f);
+    master->setVolume(0.8f);
+    tone->start();
+    const std::vector<float> mixed = system_.run(clock_, 500);
+    ASSERT_EQ(mixed.size(), 48000u);
+    const double expected = 0.5 / std::sqrt(2.0) * 0.5 * 0.5 * 0.8;
+    EXPECT_NEAR(dB(fmodtest::rms(mixed, 0) / expected), 0.0, 0.1);
+    EXPECT_NEAR(dB(fmodtest::rms(mixed, 1) / expected), 0.0, 0.1);
+
+    sfx->setMute(true);
+    EXPECT_EQ(fmodtest::rms(system_.run(clock_, 100), 0), 0.0f);
+    sfx->setMute(false);
+    master->setPaused(true);
+    FMOD_EVENT_INFO info{};
+    tone->getInfo(nullptr, nullptr, &info);
+    const int before = info.positionms;
+    EXPECT_EQ(fmodtest::rms(system_.run(clock_, 100), 0), 0.0f);
+    tone->getInfo(nullptr, nullptr, &info);
+    EXPECT_EQ(info.positionms, before) << "a paused category holds its events where they are";
+}
+
+TEST_F(EventSystemTest, RawPitchAndParameterCurvesScaleTheFrequency) {
+    FMOD::Event* tone = event("test/hud/tone");
+    tone->setPitch(0.25f);
+    tone->start();
+    EXPECT_NEAR(fmodtest::frequency(system_.run(clock_, 500), 0) / 880.0, 1.0, kFrequencyTolerance);
+
+    FMOD::Event* engine = event("test/car/engine");
+    FMOD::EventParameter* rpm = nullptr;
+    FMOD::EventParameter* load = nullptr;
+    engine->getParameter("rpm", &rpm);
+    engine->getParameter("load", &load);
+    rpm->setValue(4000.0f);  // the curve gives raw pitch 0.125: half an octave
+    load->setValue(0.0f);
+    tone->stop();
+    engine->start();
+    const std::vector<float> mixed = system_.run(clock_, 500);
+    EXPECT_NEAR(fmodtest::frequency(mixed, 0) / (440.0 * std::sqrt(2.0)), 1.0, kFrequencyTolerance);
+    EXPECT_NEAR(dB(fmodtest::rms(mixed, 0) / (0.5 / std::sqrt(2.0) * 0.5)), 0.0, 0.1);
+    float value = 0.0f;
+    rpm->setValue(1e9f);
+    rpm->getValue(&value);
+    EXPECT_EQ(value, 8000.0f);
+}
+
+TEST_F(EventSystemTest, PanFollowsTheConstantPowerLawAtTheListener) {
+    FMOD::Event* tone = event("test/hud/deep/tone3d");
+    const FMOD_VECTOR forward{0, 0, 1}, up{0, 1, 0}, origin{0, 0, 0};
+    system_->set3DListenerAttributes(0, &origin, nullptr, &forward, &up);
+    tone->start();
+    for (int degrees = -90; degrees <= 90; degrees += 30) {
+        const double a = degrees * 3.14159265358979 / 180.0;
+        const FMOD_VECTOR pos{static_cast<float>(2.0 * std::sin(a)), 0, static_cast<float>(2.0 * std::cos(a))};
+        tone->set3DAttributes(&pos, nullptr);
+        const std::vector<float> mixed = system_.run(clock_, 100);
+        const double theta = (std::sin(a) + 1.0) * 3.14159265358979 / 4.0;
+        const double level = 0.5 / std::sqrt(2.0);
+        const double left = fmodtest::rms(mixed, 0), right = fmodtest::rms(mixed, 1);
+        if (std::cos(theta) > 1e-3) {
+            EXPECT_NEAR(dB(left / (level * std::cos(theta))), 0.0, 0.2) << degrees;
+        } else {
+            EXPECT_LT(left, 1e-3) << degrees;
+        }
+        if (std::sin(theta) > 1e-3) {
+            EXPECT_NEAR(dB(right / (level * std::sin(theta))), 0.0, 0.2) << degrees;
+        } else {
+            EXPECT_LT(right, 1e-3) << degrees;
+        }
+        if (degrees > 0) {
+            EXPECT_GT(right, left) << "a source on the right is louder in the right ear";
+        }
+    }
+}
+
+TEST_F(EventSystemTest, RolloffFallsWithDistanceAndHoldsPastMax) {
+    FMOD::Event* tone = event("test/hud/deep/tone3d");
+    tone->start();
+    const double level = 0.5 / std::sqrt(2.0) * std::sqrt(0.5);  // centre pan
+    for (float times : {0.5f, 1.0f, 2.0f, 4.0f, 8.0f, 16.0f, 20.0f}) {
+        const float d = 2.0f * times;  // min distance 2, max 32
+        const FMOD_VECTOR pos{0, 0, d};
+        tone->set3DAttributes(&pos, nullptr);
+        const double expected = level * std::min(1.0, 2.0 / std::min(static_cast<double>(d), 32.0));
+        EXPECT_NEAR(dB(fmodtest::rms(system_.run(clock_, 100), 0) / expected), 0.0, 0.2) << d;
+    }
+}
+
+TEST_F(EventSystemTest, DopplerRaisesAnApproachingSource) {
+    FMOD::Event* tone = event("test/hud/deep/tone3d");
+    const FMOD_VECTOR pos{0, 0, 10}, toward{0, 0, -34};
+    tone->set3DAttributes(&pos, &toward);
+    tone->start();
+    EXPECT_NEAR(fmodtest::frequency(system_.run(clock_, 500), 0) / (440.0 * 340.0 / 306.0), 1.0, kFrequencyTolerance);
+    float off = 0.0f;
+    ASSERT_EQ(tone->setPropertyByIndex(FMOD_EVENTPROPERTY_3D_DOPPLERSCALE, &off, true), FMOD_OK);
+    EXPECT_NEAR(fmodtest::frequency(system_.run(clock_, 500), 0) / 440.0, 1.0, kFrequencyTolerance);
+    float read = -1.0f;
+    tone->getPropertyByIndex(FMOD_EVENTPROPERTY_3D_DOPPLERSCALE, &read, true);
+    EXPECT_EQ(read, 0.0f);
+    tone->getPropertyByIndex(FMOD_EVENTPROPERTY_3D_DOPPLERSCALE, &read, false);
+    EXPECT_EQ(read, 1.0f) << "the event's own value stays";
+    float one = 1.0f;
+    tone->setPropertyByIndex(FMOD_EVENTPROPERTY_3D_DOPPLERSCALE, &one, true);
+    FMOD::System* low = nullptr;
+    system_->getSystemObject(&low);
+    low->set3DSettings(0.0f, 1.0f, 1.0f);
+    EXPECT_NEAR(fmodtest::frequency(system_.run(clock_, 500), 0) / 440.0, 1.0, kFrequencyTolerance);
+}
+
+TEST_F(EventSystemTest, AScriptedClockGivesTheSameSamplesInAnySteps) {
+    FMOD::Event* tone = event("test/hud/tone");
+    tone->start();
+    system_->update();
+    platform::fmod::takeMixedSamples();
+    // Thirty uneven steps that add up to 10 ms: 480 frames, none lost to rounding.
+    for (int i = 0; i < 30; ++i) {
+        clock_.advanceNs(i < 29 ? 333333 : 10000000 - 29 * 333333);
+        system_->update();
+    }
+    const std::vector<float> small = platform::fmod::takeMixedSamples();
+    EXPECT_EQ(small.size(), 2u * 480u);
+    tone->stop();
+    FMOD::Event* again = event("test/hud/tone");
+    again->start();
+    clock_.advanceMs(10.0);
+    system_->update();
+    EXPECT_EQ(platform::fmod::takeMixedSamples(), small);
+}
+
+TEST_F(EventSystemTest, ProjectsLoadOnlyThroughTheFileCallbacks) {
+    project_->release();
+    static std::vector<std::string> opened;
+    static size_t bytesRead;
+    opened.clear();
+    bytesRead = 0;
+    FMOD::System* low = nullptr;
+    system_->getSystemObject(&low);
+    auto open = [](const char* name, int, unsigned int* size, void** handle, void**) {
+        opened.push_back(name);
+        FILE* f = std::fopen(name, "rb");
+        if (!f) return FMOD_ERR_FILE_NOTFOUND;
+        std::fseek(f, 0, SEEK_END);
+        *size = static_cast<unsigned int>(std::ftell(f));
+        std::fseek(f, 0, SEEK_SET);
+        *handle = f;
+        return FMOD_OK;
+    };
+    auto close = [](void* handle, void*) {
+        std::fclose(static_cast<FILE*>(handle));
+        return FMOD_OK;
+    };
+    auto read = [](void* handle, void* buffer, unsigned int size, unsigned int* got, void*) {
+        *got = static_cast<unsigned int>(std::fread(buffer, 1, size, static_cast<FILE*>(handle)));
+        bytesRead += *got;
+        return *got < size ? FMOD_ERR_FILE_EOF : FMOD_OK;
+    };
+    auto seek = [](void* handle, unsigned int pos, void*) {
+        return std::fseek(static_cast<FILE*>(handle), pos, SEEK_SET) == 0 ? FMOD_OK : FMOD_ERR_FILE_BAD;
+    };
+    ASSERT_EQ(low->setFileSystem(open, close, read, seek, nullptr, nullptr, 2048), FMOD_OK);
+    EXPECT_EQ(low->setFileSystem(open, nullptr, read, seek, nullptr, nullptr, 2048), FMOD_ERR_INVALID_PARAM);
+    ASSERT_EQ(system_->load((folder_ / "test.fev").c_str(), nullptr, &project_), FMOD_OK);
+    ASSERT_EQ(opened.size(), 2u);
+    EXPECT_EQ(opened[0], folder_ / "test.soundproject");
+    EXPECT_EQ(opened[1], folder_ / "test.soundbank");
+    EXPECT_EQ(bytesRead, std::filesystem::file_size(folder_ / "test.soundproject") +
+                             std::filesystem::file_size(folder_ / "test.soundbank"));
+    low->setFileSystem(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, 0);
+}
+
+struct BadProject {
+    const char* what;
+    const char* text;
+};
+
+const BadProject kBadProjects[] = {
+    {"not_xml", "<soundproject"},
+    {"wrong_root", "<project/>"},
+    {"unknown_sound",
+     R"(<soundproject><bank name="test"/><group name="g"><event name="e" sound="nope"/></group></soundproject>)"},
+    {"bad_number", R"(<soundproject><group name="g"><event name="e" volume="loud"/></group></soundproject>)"},
+    {"unknown_category", R"(<soundproject><group name="g"><event name="e" category="x"/></group></soundproject>)"},
+    {"curve_without_points", R"(<soundproject><group name="g"><event name="e"><parameter name="p">
+        <curve property="pitch"/></parameter></event></group></soundproject>)"},
+    {"twice_the_event", R"(<soundproject><group name="g"><event name="e"/><event name="e"/></group></soundproject>)"},
+    {"missing_bank", R"(<soundproject><bank name="absent"/></soundproject>)"},
+    {"bad_distances",
+     R"(<soundproject><group name="g"><event name="e" min_distance="5" max_distance="1"/></group></soundproject>)"},
+    {"playbacks_out_of_range",
+     R"(<soundproject><group name="g"><event name="e" max_playbacks="100000"/></group></soundproject>)"},
+};
+
+class DamagedProject : public EventSystemTest, public ::testing::WithParamInterface<BadProject> {};
+
+TEST_P(DamagedProject, IsRefusedAndLeavesNothingLoaded) {
+    folder_.write("bad.soundproject", GetParam().text);
+    int before = 0, after = 0, memoryBefore = 0, memoryAfter = 0;
+    system_->getNumProjects(&before);
+    FMOD_Memory_GetStats(&memoryBefore, nullptr);
+    FMOD::EventProject* bad = nullptr;
+    EXPECT_NE(system_->load((folder_ / "bad.fev").c_str(), nullptr, &bad), FMOD_OK);
+    EXPECT_EQ(bad, nullptr);
+    system_->getNumProjects(&after);
+    FMOD_Memory_GetStats(&memoryAfter, nullptr);
+    EXPECT_EQ(after, before);
+    EXPECT_EQ(memoryAfter, memoryBefore);
+}
+
+INSTANTIATE_TEST_SUITE_P(Projects, DamagedProject, ::testing::ValuesIn(kBadProjects),
+                         [](const auto& info) { return std::string(info.param.what); });
+
+TEST(EventSystemMemory, ProjectsCountAgainstThePool) {
+    TempFolder folder;
+    fmodtest::writeMedia(folder);
+    ScriptedClock clock;
+    std::vector<char> pool(100000);
+    ASSERT_EQ(FMOD_Memory_Initialize(pool.data(), static_cast<int>(pool.size()), nullptr, nullptr, nullptr), FMOD_OK);
+    {
+        fmodtest::System system;
+        FMOD::EventProject* project = nullptr;
+        EXPECT_EQ(system->load((folder / "test.fev").c_str(), nullptr, &project), FMOD_ERR_MEMORY);
+    }
+    std::vector<char> bigger(1 << 20);
+    FMOD_Memory_Initialize(bigger.data(), static_cast<int>(bigger.size()), nullptr, nullptr, nullptr);
+    {
+        fmodtest::System system;
+        int before = 0;
+        FMOD_Memory_GetStats(&before, nullptr);
+        FMOD::EventProject* project = nullptr;
+        ASSERT_EQ(system->load((folder / "test.fev").c_str(), nullptr, &project), FMOD_OK);
+        int now = 0, most = 0;
+        FMOD_Memory_GetStats(&now, &most);
+        EXPECT_GE(now - before, 48000 * 4);
+        EXPECT_GE(most, now);
+        project->release();
+        FMOD_Memory_GetStats(&now, nullptr);
+        EXPECT_EQ(now, before);
+    }
+    FMOD_Memory_Initialize(nullptr, 0, nullptr, nullptr, nullptr);
+}
+
+TEST(EventSystemOutput, AWavFileNamedBySettingGetsTheMix) {
+    TempFolder folder;
+    fmodtest::writeMedia(folder);
+    ScriptedClock clock;
+    std::vector<float> mixed;
+    {
+        ScopedEnvironmentVariable wav("PLATFORM_FMOD_WAV_FILE", folder / "out.wav");
+        fmodtest::System system;
+        ASSERT_EQ(system->load((folder / "test.fev").c_str(), nullptr, nullptr), FMOD_OK);
+        FMOD::Event* tone = nullptr;
+        system->getEvent("test/hud/tone", FMOD_EVENT_DEFAULT, &tone);
+        tone->start();
+        mixed = system.run(clock, 250);
+    }
+    const std::string bytes = folder.read("out.wav");
+    platform::fmod::DecodedSound sound;
+    std::string error;
+    ASSERT_TRUE(
+        platform::fmod::decodeSoundFile(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), sound, error))
+        << error;
+    EXPECT_EQ(sound.channels, 2);
+    EXPECT_EQ(sound.sample_rate, 48000);
+    EXPECT_EQ(sound.samples, mixed);
+}
+
+TEST(EventSystemOutput, NoPluginLoadsAndNoSocketOpens) {
+    fmodtest::System system;
+    FMOD::System* low = nullptr;
+    system->getSystemObject(&low);
+    unsigned int handle = 7;
+    EXPECT_EQ(low->loadPlugin("reverb.dll", &handle), FMOD_ERR_PLUGIN);
+    EXPECT_EQ(handle, 0u);
+    EXPECT_EQ(FMOD::NetEventSystem_Init(system.get(), 17997), FMOD_ERR_UNSUPPORTED);
+}
+
+TEST(EventSystemLowLevel, BankSubSoundsPlayOnChannels) {
+    TempFolder folder;
+    fmodtest::writeMedia(folder);
+    ScriptedClock clock;
+    fmodtest::System system;
+    FMOD::System* low = nullptr;
+    system->getSystemObject(&low);
+    FMOD::Sound* bank = nullptr;
+    ASSERT_EQ(low->createStream((folder / "test.fsb").c_str(), FMOD_DEFAULT, nullptr, &bank), FMOD_OK);
+    int count = 0;
+    bank->getNumSubSounds(&count);
+    ASSERT_EQ(count, 2);
+    FMOD::Sound* tone = nullptr;
+    bank->getSubSound(0, &tone);
+    unsigned int ms = 0;
+    tone->getLength(&ms, FMOD_TIMEUNIT_MS);
+    EXPECT_EQ(ms, 1000u);
+    FMOD::Channel* channel = nullptr;
+    ASSERT_EQ(low->playSound(FMOD_CHANNEL_FREE, tone, false, &channel), FMOD_OK);
+    channel->setVolume(0.5f);
+    EXPECT_NEAR(dB(fmodtest::rms(system.run(clock, 200), 0) / (0.25 / std::sqrt(2.0))), 0.0, 0.1);
+    system.run(clock, 900);
+    bool playing = true;
+    channel->isPlaying(&playing);
+    EXPECT_FALSE(playing);
+    EXPECT_EQ(bank->release(), FMOD_OK);
+}
+}  // namespace
+
+namespace {
+TEST(EventSystemOutput, SdlsDiskDriverGetsTheSameSamples) {
+    TempFolder folder;
+    fmodtest::writeMedia(folder);
+    ScriptedClock clock;
+    std::vector<float> mixed;
+    {
+        ScopedEnvironmentVariable output("PLATFORM_FMOD_OUTPUT", std::string("sdl"));
+        ScopedEnvironmentVariable driver("SDL_AUDIODRIVER", std::string("disk"));
+        ScopedEnvironmentVariable file("SDL_DISKAUDIOFILE", folder / "sdl.raw");
+        ScopedEnvironmentVariable delay("SDL_DISKAUDIODELAY", std::string("1"));
+        fmodtest::System system;
+        ASSERT_EQ(system->load((folder / "test.fev").c_str(), nullptr, nullptr), FMOD_OK);
+        FMOD::Event* tone = nullptr;
+        system->getEvent("test/hud/tone", FMOD_EVENT_DEFAULT, &tone);
+        tone->setVolume(0.5f);
+        tone->start();
+        mixed = system.run(clock, 100);
+    }
+    const std::string raw = folder.read("sdl.raw");
+    std::vector<float> played(raw.size() / sizeof(float));
+    std::memcpy(played.data(), raw.data(), played.size() * sizeof(float));
+    // The driver writes silence until the queue has samples, so find where ours begin.
+    auto firstSound = [](const std::vector<float>& v) {
+        return std::find_if(v.begin(), v.end(), [](float s) { return s != 0.0f; }) - v.begin();
+    };
+    const auto mixedStart = firstSound(mixed);
+    const auto playedStart = firstSound(played);
+    ASSERT_LT(playedStart, static_cast<std::ptrdiff_t>(played.size()));
+    ASSERT_GE(played.size() - static_cast<size_t>(playedStart), mixed.size() - static_cast<size_t>(mixedStart));
+    EXPECT_TRUE(std::equal(mixed.begin() + mixedStart, mixed.end(), played.begin() + playedStart));
+}
+}  // namespace
+
+namespace {
+TEST_F(EventSystemTest, CategoryUnitsFilterAndDistortWhatTheCategoryPlays) {
+    FMOD::System* low = nullptr;
+    system_->getSystemObject(&low);
+    FMOD::DSP* lowpass = nullptr;
+    ASSERT_EQ(low->createDSPByType(FMOD_DSP_TYPE_LOWPASS, &lowpass), FMOD_OK);
+    FMOD::DSP* none = nullptr;
+    EXPECT_EQ(low->createDSPByType(FMOD_DSP_TYPE_UNKNOWN, &none), FMOD_ERR_UNSUPPORTED);
+    lowpass->setParameter(FMOD_DSP_LOWPASS_CUTOFF, 110.0f);
+    EXPECT_EQ(lowpass->setParameter(5, 1.0f), FMOD_ERR_INVALID_PARAM);
+    FMOD::EventCategory* sfx = nullptr;
+    system_->getCategory("sfx", &sfx);
+    FMOD::ChannelGroup* group = nullptr;
+    sfx->getChannelGroup(&group);
+    ASSERT_EQ(group->addDSP(lowpass, nullptr), FMOD_OK);
+    FMOD::Event* tone = event("test/hud/tone");
+    tone->start();
+    system_.run(clock_, 50);
+    const double filtered = fmodtest::rms(system_.run(clock_, 200), 0);
+    // Two octaves above a 110 Hz two-pole cut-off: about -24 dB.
+    EXPECT_NEAR(dB(filtered / (0.5 / std::sqrt(2.0))), -24.0, 1.5);
+    lowpass->setBypass(true);
+    EXPECT_NEAR(dB(fmodtest::rms(system_.run(clock_, 200), 0) / (0.5 / std::sqrt(2.0))), 0.0, 0.1);
+    lowpass->release();
+
+    FMOD::DSP* distortion = nullptr;
+    ASSERT_EQ(low->createDSPByType(FMOD_DSP_TYPE_DISTORTION, &distortion), FMOD_OK);
+    distortion->setParameter(FMOD_DSP_DISTORTION_LEVEL, 0.9f);
+    FMOD::EventCategory* weapons = nullptr;
+    system_->getCategory("sfx/weapons", &weapons);
+    weapons->getChannelGroup(&group);
+    group->addDSP(distortion, nullptr);
+    EXPECT_NEAR(dB(fmodtest::rms(system_.run(clock_, 200), 0) / (0.5 / std::sqrt(2.0))), 0.0, 0.1)
+        << "a unit acts on its own category only";
+    sfx->getChannelGroup(&group);
+    group->addDSP(distortion, nullptr);
+    const std::vector<float> driven = system_.run(clock_, 200);
+    EXPECT_GT(fmodtest::rms(driven, 0), 0.5 / std::sqrt(2.0) * 1.2) << "driven towards a square";
+    float peak = 0.0f;
+    for (float v : driven) peak = std::max(peak, std::fabs(v));
+    EXPECT_LE(peak, 1.0f);
+    distortion->remove();
+    EXPECT_NEAR(dB(fmodtest::rms(system_.run(clock_, 200), 0) / (0.5 / std::sqrt(2.0))), 0.0, 0.1);
+}
+}  // namespace

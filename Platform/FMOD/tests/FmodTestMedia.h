@@ -1,0 +1,122 @@
+// Sounds and projects the stand-in tests make for themselves.
+#pragma once
+
+#include <fmod_event.hpp>
+#include <windows.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "TestSupport/TempFolder.h"
+#include "platform_fmod/SoundBank.h"
+#include "platform_fmod/Testing.h"
+
+namespace fmodtest {
+inline std::vector<float> sine(float hz, float seconds, int rate, float amplitude = 0.5f) {
+    const size_t n = static_cast<size_t>(seconds * static_cast<float>(rate));
+    std::vector<float> s(n);
+    for (size_t i = 0; i < n; ++i) {
+        s[i] = amplitude * static_cast<float>(std::sin(2.0 * 3.14159265358979 * hz * static_cast<double>(i) / rate));
+    }
+    return s;
+}
+
+inline float rms(const std::vector<float>& interleaved, int channel, size_t skipFrames = 0) {
+    double sum = 0.0;
+    size_t n = 0;
+    for (size_t i = skipFrames * 2 + static_cast<size_t>(channel); i < interleaved.size(); i += 2) {
+        sum += static_cast<double>(interleaved[i]) * interleaved[i];
+        ++n;
+    }
+    return n ? static_cast<float>(std::sqrt(sum / static_cast<double>(n))) : 0.0f;
+}
+
+// Frequency from the zero crossings of one channel.
+inline double frequency(const std::vector<float>& interleaved, int channel) {
+    int crossings = 0;
+    size_t first = 0, last = 0;
+    for (size_t i = static_cast<size_t>(channel) + 2; i < interleaved.size(); i += 2) {
+        if (interleaved[i - 2] <= 0.0f && interleaved[i] > 0.0f) {
+            if (crossings == 0) first = i / 2;
+            last = i / 2;
+            ++crossings;
+        }
+    }
+    if (crossings < 2) return 0.0;
+    return (crossings - 1) * static_cast<double>(platform::fmod::kMixRate) / static_cast<double>(last - first);
+}
+
+// A clock the tests move by hand.
+class ScriptedClock {
+public:
+    ScriptedClock() {
+        platform::setPerformanceCounterSource([this] { return now_; });
+    }
+    ~ScriptedClock() { platform::setPerformanceCounterSource({}); }
+    void advanceMs(double ms) { now_ += static_cast<LONGLONG>(ms * 1e6); }
+    void advanceNs(LONGLONG ns) { now_ += ns; }
+
+private:
+    LONGLONG now_ = 1000;
+};
+
+inline const char* kProject = R"(<soundproject name="test">
+  <bank name="test"/>
+  <category name="sfx" volume="1"><category name="weapons"/></category>
+  <category name="music"/>
+  <group name="hud">
+    <event name="tone" sound="tone440" category="sfx" loop="true" max_playbacks="2" behavior="fail"/>
+    <event name="beep" sound="beep" category="sfx"/>
+    <group name="deep"><event name="tone3d" sound="tone440" category="sfx/weapons" mode="3d" loop="true"
+        min_distance="2" max_distance="32" max_playbacks="2" behavior="steal_quietest"/></group>
+  </group>
+  <group name="car">
+    <event name="engine" sound="tone440" category="sfx" loop="true">
+      <parameter name="rpm" min="0" max="8000">
+        <curve property="pitch"><point x="0" y="0"/><point x="8000" y="0.25"/></curve>
+      </parameter>
+      <parameter name="load" min="0" max="1">
+        <curve property="volume"><point x="0" y="0.5"/><point x="1" y="1"/></curve>
+      </parameter>
+      <property name="engine_class" value="3"/>
+    </event>
+  </group>
+</soundproject>)";
+
+inline void writeMedia(const TempFolder& folder) {
+    using namespace platform::fmod;
+    SoundBankBuilder bank;
+    bank.add("tone440", encodeWav(sine(440.0f, 1.0f, 48000), 1, 48000, true));
+    bank.add("beep", encodeOgg(sine(1000.0f, 0.1f, 22050), 1, 22050));
+    bank.write(folder / "test.soundbank");
+    folder.write("test.soundproject", kProject);
+}
+
+// An initialised event system over a temporary folder, released at the end.
+class System {
+public:
+    System() {
+        platform::fmod::captureMixedSamples(true);
+        FMOD_EventSystem_Create(&events_);
+        events_->init(32, FMOD_INIT_NORMAL, nullptr);
+    }
+    ~System() {
+        events_->release();
+        platform::fmod::captureMixedSamples(false);
+    }
+    FMOD::EventSystem* operator->() const { return events_; }
+    FMOD::EventSystem* get() const { return events_; }
+    // Mixes ms milliseconds and returns them.
+    std::vector<float> run(ScriptedClock& clock, double ms) {
+        events_->update();
+        platform::fmod::takeMixedSamples();
+        clock.advanceMs(ms);
+        events_->update();
+        return platform::fmod::takeMixedSamples();
+    }
+
+private:
+    FMOD::EventSystem* events_ = nullptr;
+};
+}  // namespace fmodtest

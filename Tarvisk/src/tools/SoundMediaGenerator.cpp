@@ -1,0 +1,105 @@
+// Makes the game's sound bank from sounds computed here: engine loops at known
+// fundamentals, impacts, a gunshot, beeps and the splash chord. The same bytes
+// come out of every run (a fixed noise sequence, 16-bit WAV).
+//   SoundMediaGenerator <bank file>
+#include <platform_fmod/SoundBank.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace {
+constexpr int kRate = 48000;
+constexpr double kTwoPi = 6.283185307179586;
+
+// A fixed linear congruential sequence in [-1, 1].
+struct Noise {
+    uint32_t state = 12345u;
+    float next() {
+        state = state * 1664525u + 1013904223u;
+        return static_cast<float>(state >> 8) / static_cast<float>(1u << 23) - 1.0f;
+    }
+};
+
+std::vector<float> sine(double hz, double seconds, float amplitude) {
+    std::vector<float> s(static_cast<size_t>(seconds * kRate));
+    for (size_t i = 0; i < s.size(); ++i) s[i] = amplitude * static_cast<float>(std::sin(kTwoPi * hz * i / kRate));
+    return s;
+}
+
+// Whole cycles of every harmonic in one second, so the loop joins without a click.
+std::vector<float> engine(double fundamental) {
+    std::vector<float> s(kRate);
+    const float weights[] = {0.5f, 0.25f, 0.15f, 0.08f};
+    for (size_t i = 0; i < s.size(); ++i) {
+        double v = 0.0;
+        for (int h = 0; h < 4; ++h) v += weights[h] * std::sin(kTwoPi * fundamental * (h + 1) * i / kRate);
+        s[i] = static_cast<float>(0.8 * v);
+    }
+    return s;
+}
+
+std::vector<float> decayingNoise(double seconds, double decayPerSecond, double thumpHz, float amplitude) {
+    Noise noise;
+    std::vector<float> s(static_cast<size_t>(seconds * kRate));
+    for (size_t i = 0; i < s.size(); ++i) {
+        const double t = static_cast<double>(i) / kRate;
+        const double envelope = std::exp(-decayPerSecond * t);
+        const double thump = thumpHz > 0.0 ? std::sin(kTwoPi * thumpHz * t) : 0.0;
+        s[i] = static_cast<float>(amplitude * envelope * (0.6 * noise.next() + 0.4 * thump));
+    }
+    return s;
+}
+
+std::vector<float> fadeEnds(std::vector<float> s, size_t frames) {
+    for (size_t i = 0; i < frames && i < s.size(); ++i) {
+        const float g = static_cast<float>(i) / static_cast<float>(frames);
+        s[i] *= g;
+        s[s.size() - 1 - i] *= g;
+    }
+    return s;
+}
+
+std::vector<float> chord() {
+    std::vector<float> s(kRate * 3 / 2, 0.0f);
+    for (double hz : {220.0, 277.18, 329.63}) {
+        const std::vector<float> note = sine(hz, 1.5, 0.25f);
+        for (size_t i = 0; i < s.size(); ++i) s[i] += note[i];
+    }
+    return fadeEnds(s, kRate / 100);
+}
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: SoundMediaGenerator <bank file>\n");
+        return 2;
+    }
+    using platform::fmod::encodeWav;
+    platform::fmod::SoundBankBuilder bank;
+    const struct {
+        const char* name;
+        std::vector<float> samples;
+    } sounds[] = {
+        {"splash", chord()},
+        {"beep", fadeEnds(sine(1000.0, 0.1, 0.5f), kRate / 1000)},
+        {"tone440", sine(440.0, 1.0, 0.5f)},
+        {"engine_55", engine(55.0)},
+        {"engine_110", engine(110.0)},
+        {"gunshot", decayingNoise(0.25, 30.0, 0.0, 0.9f)},
+        {"impact", decayingNoise(0.4, 12.0, 60.0, 0.9f)},
+    };
+    for (const auto& sound : sounds) {
+        if (!bank.add(sound.name, encodeWav(sound.samples, 1, kRate))) {
+            std::fprintf(stderr, "SoundMediaGenerator: cannot add %s\n", sound.name);
+            return 1;
+        }
+    }
+    if (!bank.write(argv[1])) {
+        std::fprintf(stderr, "SoundMediaGenerator: cannot write %s\n", argv[1]);
+        return 1;
+    }
+    return 0;
+}
