@@ -57,21 +57,31 @@ stage "tests"
 run_tests build/test
 
 # Each test executable once more, repeated and shuffled in one process, so a test that leans on a fresh process
-# or on the order of the others fails here. The executables run side by side, each in the folder ctest gives it
-# (so nothing lands in the source tree), and a failing one's output is printed whole.
+# or on the order of the others fails here. An executable's tests are split into as many shards as there are
+# cores (each shard shuffled within its own process), and the shards of every executable run side by side, so the
+# largest executable no longer sets the pace. Each runs in the folder ctest gives it (so nothing lands in the source
+# tree), and a failing shard's output is printed whole.
 stage "tests repeated and shuffled"
 mkdir -p build/test/testrun
-printf '%s\n' build/test/bin/*Tests | xargs -P "$jobs" -I{} bash -c '
-  name=$(basename "$1"); folder="build/test/testrun/${name%Tests}"; mkdir -p "$folder"
-  run() { (cd "$folder" && "../../bin/$name" --gtest_repeat=2 --gtest_shuffle --gtest_brief=1) >"$folder.log" 2>&1; }
-  checker_crashed() {
-    grep -q "LeakSanitizer has encountered a fatal error" "$folder.log" && ! grep -q "^\[  FAILED  \]" "$folder.log"
+for tests in build/test/bin/*Tests; do
+  count=$("$tests" --gtest_list_tests | grep -c '^  ' || true)
+  shards=$((count < jobs ? count : jobs))
+  for ((shard = 0; shard < shards; shard++)); do echo "$(basename "$tests") $shard $shards"; done
+done | xargs -P "$jobs" -L 1 bash -c '
+  name=$1; shard=$2; shards=$3; folder="build/test/testrun/${name%Tests}"; log="$folder.shard$shard.log"
+  mkdir -p "$folder"
+  run() {
+    (cd "$folder" && GTEST_SHARD_INDEX=$shard GTEST_TOTAL_SHARDS=$shards \
+      "../../bin/$name" --gtest_repeat=2 --gtest_shuffle --gtest_brief=1) >"$log" 2>&1
   }
-  if run || { checker_crashed && echo "$name: passed, but the leak checker crashed at exit; run once more" && run; }; then
-    echo "$name repeated and shuffled: passed"
+  checker_crashed() {
+    grep -q "LeakSanitizer has encountered a fatal error" "$log" && ! grep -q "^\[  FAILED  \]" "$log"
+  }
+  if run || { checker_crashed && echo "$name shard $shard: passed, but the leak checker crashed at exit; run once more" && run; }; then
+    echo "$name shard $((shard + 1)) of $shards repeated and shuffled: passed"
   else
-    cat "$folder.log"; echo "$name repeated and shuffled: FAILED"; exit 1
-  fi' _ {}
+    cat "$log"; echo "$name shard $((shard + 1)) of $shards repeated and shuffled: FAILED"; exit 1
+  fi' _
 
 # Threaded libraries again under ThreadSanitizer.
 stage "ThreadSanitizer build"
