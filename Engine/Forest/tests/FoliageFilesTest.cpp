@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 
 #include "Core/Kernel/ByteReader.h"
@@ -229,6 +231,36 @@ TEST_F(FoliageFilesTest, StreamedCellsUnloadAfterAFrameUnseen) {
     EXPECT_TRUE(back->saveFoliageToFile(folder_ / "again.fol"));
     EXPECT_EQ(folder_.read("again.fol"), good);
     EXPECT_TRUE(back->hasOpenFile());
+}
+
+// The fuzz seeds, written by a script from the layout alone: every version
+// 0 to 4 loads the same two cells of plants.
+TEST_F(FoliageFilesTest, SeedFilesOfEveryVersionLoadTheSamePlants) {
+    const std::string seeds = std::string(TARVISK_TEST_SOURCE_DIR) + "/fuzz/corpus/foliage_files_fuzzer/";
+    std::vector<uint8_t> reference;
+    for (const char* name : {"v0_data.fol", "v1_data.fol", "v2_data_big.fol", "v3_stream_big.fol", "v4_stream.fol"}) {
+        SCOPED_TRACE(name);
+        ref_ptr<GroundFoliage> seed(new GroundFoliage());
+        ASSERT_TRUE(seed->loadFoliageFromFile(seeds + name));
+        seed->streamInAllCells();
+        ASSERT_EQ(seed->getCellsPerSide(), 2);
+        EXPECT_EQ(seed->getNumPlants(), 3);
+        const FoliageCell& first = seed->getFoliageCell()[0];
+        ASSERT_EQ(first.plant_count_, 2);
+        EXPECT_FLOAT_EQ(first.bounds_.GetMin().x, -10.0f);
+        const std::vector<uint8_t> bytes = vertices(first);
+        ASSERT_EQ(bytes.size(), 96u);
+        int16_t x;
+        std::memcpy(&x, bytes.data(), 2);
+        EXPECT_EQ(x, -160);
+        if (reference.empty()) reference = bytes;
+        EXPECT_EQ(bytes, reference);
+    }
+    // Version 5 is not known.
+    std::ifstream in(seeds + "v4_stream.fol", std::ios::binary);
+    std::string five(std::istreambuf_iterator<char>(in), {});
+    five[18] = 5;
+    load(five, false);
 }
 
 }  // namespace
