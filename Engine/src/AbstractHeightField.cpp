@@ -75,10 +75,12 @@ bool HeightFieldT<float*>::resize(uint32_t width, uint32_t height) {
         samples_.clear();
         samples_.shrink_to_fit();
         setSize(0, 0);
+        setContiguousSamples(nullptr);
         return false;
     }
     samples_.assign(static_cast<size_t>(count), 0.0f);
     setSize(width, height);
+    setContiguousSamples(samples_.empty() ? nullptr : samples_.data());
     return true;
 }
 
@@ -123,10 +125,11 @@ void AbstractHeightField::cellOf(float cx, float cz, int& i, int& j, float& fx, 
     }
 }
 
-float AbstractHeightField::getHeight(float lx, float lz) const {
+float AbstractHeightField::getHeightOutside(float lx, float lz) const {
+    const float cx = lx * (1.0f / vertex_spacing_), cz = lz * (1.0f / vertex_spacing_);
     int i, j;
     float fx, fz;
-    cellOf(lx * (1.0f / vertex_spacing_), lz * (1.0f / vertex_spacing_), i, j, fx, fz);
+    cellOf(cx, cz, i, j, fx, fz);
     const auto at = [this](int c, int r) {
         return getHeightAtLod(static_cast<uint32_t>(c), static_cast<uint32_t>(r), 0);
     };
@@ -222,6 +225,14 @@ void AbstractHeightField::vertexGradient(uint32_t column, uint32_t row, float& g
         const uint32_t hi = at + 1 == size ? at : at + 1;
         return (sample(hi) - sample(lo)) / (static_cast<float>(hi - lo) * vertex_spacing_);
     };
+    if (const float* samples = contiguousSamples();
+        samples != nullptr && column > 0 && row > 0 && column + 1 < width_ && row + 1 < height_) {
+        const float* at = samples + column + static_cast<size_t>(row) * width_;
+        const float twice = 2.0f * vertex_spacing_;
+        gx = (at[1] - at[-1]) / twice;
+        gz = (at[width_] - at[-static_cast<ptrdiff_t>(width_)]) / twice;
+        return;
+    }
     gx = slope(column, width_, [&](uint32_t c) { return getHeightAt(c, row); });
     gz = slope(row, height_, [&](uint32_t r) { return getHeightAt(column, r); });
 }
@@ -249,7 +260,7 @@ void AbstractHeightField::getNormal(float lx, float lz, Point3D& normal) const {
                       static_cast<uint32_t>(static_cast<int>(clampCell(lz / vertex_spacing_, height_))), normal);
 }
 
-void AbstractHeightField::computeNormal(float lx, float lz, Point3D& normal) const {
+void AbstractHeightField::computeNormalOutside(float lx, float lz, Point3D& normal) const {
     computeDiscreteNormal(static_cast<uint32_t>(static_cast<int>(clampCell(lx / vertex_spacing_, width_))),
                           static_cast<uint32_t>(static_cast<int>(clampCell(lz / vertex_spacing_, height_))), normal);
 }

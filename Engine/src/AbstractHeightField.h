@@ -9,6 +9,7 @@
 // Heights are world units in every frame.
 #pragma once
 
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -29,8 +30,13 @@ public:
     static constexpr uint64_t kMaxSamples = uint64_t{1} << 30;
 
     AbstractHeightField() = default;
-    AbstractHeightField(const AbstractHeightField&) = default;
-    AbstractHeightField& operator=(const AbstractHeightField&) = default;
+    // Copies every field but the view of the storage's array, which stays
+    // the copy's own.
+    AbstractHeightField(const AbstractHeightField& other) { copyFields(other); }
+    AbstractHeightField& operator=(const AbstractHeightField& other) {
+        if (this != &other) copyFields(other);
+        return *this;
+    }
     virtual ~AbstractHeightField() = default;
 
     // Contents after a resize are undefined. A grid of kMaxSamples or more is
@@ -66,7 +72,24 @@ public:
 
     // Interpolated height at a local position: the plane of the cell's
     // triangle (split along the diagonal from (i, j) to (i+1, j+1)) that holds it.
-    float getHeight(float lx, float lz) const;
+    float getHeight(float lx, float lz) const {
+        const float cx = lx * (1.0f / vertex_spacing_), cz = lz * (1.0f / vertex_spacing_);
+        // Inside the grid a plain array is read directly: the common case of
+        // every height query.
+        if (contiguous_ == nullptr || !(cx >= 0.0f && cz >= 0.0f && cx < static_cast<float>(width_) - 1.0f &&
+                                        cz < static_cast<float>(height_) - 1.0f)) {
+            return getHeightOutside(lx, lz);
+        }
+        const int i = static_cast<int>(cx), j = static_cast<int>(cz);
+        const float fx = cx - static_cast<float>(i), fz = cz - static_cast<float>(j);
+        const float* row = contiguous_ + static_cast<size_t>(i) + static_cast<size_t>(j) * width_;
+        const float h00 = row[0], h11 = row[width_ + 1];
+        // The cell's fourth corner follows from the diagonal's two.
+        const bool upper = fz > fx;
+        const float h10 = upper ? h00 + h11 - row[width_] : row[1];
+        const float h01 = upper ? row[width_] : h00 + h11 - row[1];
+        return ((1.0f - fx) * h00 + fx * h10) * (1.0f - fz) + ((1.0f - fx) * h01 + fx * h11) * fz;
+    }
     // From world coordinates; false with the height 0 outside the grid.
     bool getHeight(float x, float z, float& height) const;
     // The highest of the four vertices of the cell under a local position.
@@ -83,7 +106,21 @@ public:
     void computeDiscreteNormal(uint32_t column, uint32_t row, Point3D& normal) const;
     // The vertex normal of the vertex at or before a local position.
     void getNormal(float lx, float lz, Point3D& normal) const;
-    void computeNormal(float lx, float lz, Point3D& normal) const;
+    void computeNormal(float lx, float lz, Point3D& normal) const {
+        const float cx = lx / vertex_spacing_, cz = lz / vertex_spacing_;
+        // Inner vertices of a plain array: central differences read directly.
+        if (contiguous_ == nullptr || !(cx >= 1.0f && cz >= 1.0f && cx < static_cast<float>(width_) - 1.0f &&
+                                        cz < static_cast<float>(height_) - 1.0f)) {
+            computeNormalOutside(lx, lz, normal);
+            return;
+        }
+        const float* at = contiguous_ + static_cast<size_t>(cx) + static_cast<size_t>(cz) * width_;
+        const float inverse = 0.5f / vertex_spacing_;
+        const float gx = (at[1] - at[-1]) * inverse;
+        const float gz = (at[width_] - at[-static_cast<ptrdiff_t>(width_)]) * inverse;
+        const float scale = 1.0f / std::sqrt(gx * gx + 1.0f + gz * gz);
+        normal = Point3D(-gx * scale, scale, -gz * scale);
+    }
     // Bilinear blend (not renormalised) of the four vertex normals of the cell
     // at a cell position.
     void getNormalPCF(float cx, float cz, Point3D& normal) const;
@@ -130,12 +167,29 @@ public:
     bool importHeightFieldFromPngFile(const std::string& path, int);
 
 protected:
+    // The samples as one array in index order, when the storage keeps them
+    // so; height and normal queries then read it directly. A storage sets it
+    // whenever its array moves, and never shares it with a copy.
+    const float* contiguousSamples() const { return contiguous_; }
+    void setContiguousSamples(const float* samples) { contiguous_ = samples; }
     void setSize(uint32_t width, uint32_t height) {
         width_ = width;
         height_ = height;
     }
 
 private:
+    // getHeight outside the plain array's cells: the last column and row,
+    // outside positions and other storages.
+    float getHeightOutside(float lx, float lz) const;
+    void computeNormalOutside(float lx, float lz, Point3D& normal) const;
+    void copyFields(const AbstractHeightField& other) {
+        height_ = other.height_;
+        width_ = other.width_;
+        center_ = other.center_;
+        max_height_ = other.max_height_;
+        vertex_spacing_ = other.vertex_spacing_;
+        bound_ = other.bound_;
+    }
     // Height slopes (per world unit) at a vertex along x and z.
     void vertexGradient(uint32_t column, uint32_t row, float& gx, float& gz) const;
     // Cell and fractions of a cell position, the last column and row mirrored
@@ -151,6 +205,7 @@ private:
     float max_height_ = kDefaultMaxHeight;
     float vertex_spacing_ = kDefaultVertexSpacing;
     AABB bound_;
+    const float* contiguous_ = nullptr;
 };
 
 template <typename Storage>
@@ -161,6 +216,17 @@ template <>
 class HeightFieldT<float*> : public AbstractHeightField {
 public:
     HeightFieldT(uint32_t width, uint32_t height) { resize(width, height); }
+    HeightFieldT(const HeightFieldT& other) : AbstractHeightField(other), samples_(other.samples_) {
+        setContiguousSamples(samples_.empty() ? nullptr : samples_.data());
+    }
+    HeightFieldT& operator=(const HeightFieldT& other) {
+        if (this != &other) {
+            AbstractHeightField::operator=(other);
+            samples_ = other.samples_;
+            setContiguousSamples(samples_.empty() ? nullptr : samples_.data());
+        }
+        return *this;
+    }
 
     bool resize(uint32_t width, uint32_t height) override;
     void setHeightAt(uint32_t column, uint32_t row, float value) override {

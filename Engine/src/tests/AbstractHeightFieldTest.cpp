@@ -9,6 +9,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
@@ -236,6 +237,23 @@ TEST_F(HeightFieldTest, RayMarchMeetsTheGroundOrLeaves) {
     EXPECT_FALSE(field_.raycast({Point3D(1.0f, 10.0f, 4.5f), Point3D(-1.0f, -0.1f, 0.0f)}, hit, 0.5f));
     EXPECT_FALSE(field_.raycast({Point3D(1.0f, 10.0f, 4.5f), Point3D(1.0f, 1.0f, 0.0f)}, hit, 0.5f));
     EXPECT_FALSE(field_.raycast({Point3D(-5.0f, 10.0f, 4.5f), Point3D(1.0f, -1.0f, 0.0f)}, hit, 0.5f));
+}
+
+TEST(HeightFieldCopy, ACopyKeepsItsOwnSamples) {
+    auto original = std::make_unique<HeightFieldT<float*>>(4, 4);
+    original->setHeightAt(1, 1, 8.0f);
+    HeightFieldT<float*> copy(*original);
+    HeightFieldT<float*> assigned(2, 2);
+    assigned = *original;
+    original->setHeightAt(1, 1, -8.0f);
+    original.reset();
+    for (const HeightFieldT<float*>* field : {&copy, &assigned}) {
+        EXPECT_FLOAT_EQ(field->getHeight(4.0f, 4.0f), 8.0f);
+        Point3D n;
+        field->computeNormal(8.0f, 4.0f, n);
+        // The ground falls away from the raised sample: the normal leans to +x.
+        EXPECT_NEAR(n.x, std::sqrt(0.5f), 1e-6f);
+    }
 }
 
 TEST(HeightFieldSize, GridsOfTwoToTheThirtySamplesAreRefused) {
@@ -491,7 +509,10 @@ smooth.astype("<f4").tofile(folder + "/smooth.raw")
             Point3D a, b;
             loaded.getDiscreteNormal(i, j, a);
             loaded.computeDiscreteNormal(i, j, b);
-            if ((a - want).mag() > 1e-5f || (b - want).mag() > 1e-5f) ++normalMisses;
+            Point3D c;
+            loaded.computeNormal((static_cast<float>(i) + 0.25f) * kSpacing, (static_cast<float>(j) + 0.5f) * kSpacing,
+                                 c);
+            if ((a - want).mag() > 1e-5f || (b - want).mag() > 1e-5f || (c - want).mag() > 1e-5f) ++normalMisses;
         }
     }
     EXPECT_EQ(heightMisses, 0);
