@@ -10,6 +10,8 @@
 
 #include "Core/Kernel/ByteReader.h"
 #include "Core/Kernel/ByteWriter.h"
+#include "Core/Kernel/MemoryManager.h"
+#include "Forest/src/GroundFoliage/FoliageCellStreamer.h"
 #include "FoliageTestSupport.h"
 #include "TestSupport/LogCapture.h"
 
@@ -231,6 +233,27 @@ TEST_F(FoliageFilesTest, StreamedCellsUnloadAfterAFrameUnseen) {
     EXPECT_TRUE(back->saveFoliageToFile(folder_ / "again.fol"));
     EXPECT_EQ(folder_.read("again.fol"), good);
     EXPECT_TRUE(back->hasOpenFile());
+}
+
+// A streamer queued on the memory manager reads its cell on the manager's
+// threads and hands it over as ready in the context step.
+TEST_F(FoliageFilesTest, AQueuedStreamerFillsItsCellThroughTheMemoryManager) {
+    plantSmallField();
+    const std::string good = saved();
+    ref_ptr<GroundFoliage> back = load(good, true);
+    FoliageCell* middle = back->getCellFromPos(Point3D(5, 0, 5));
+    IOFileHandleType* file =
+        IOEngine::getInstance()->openFile(folder_ / "in.fol", IO_ACCESS_READ, IODISPOSITION_OPEN_EXISTING);
+    ASSERT_NE(file, nullptr);
+    {
+        MemoryManager manager;
+        ASSERT_TRUE(manager.addOneShotLoader(new FoliageCellStreamer(middle, file, 4)));
+        EXPECT_EQ(middle->state_, FoliageCell::LOADING);
+        manager.finishAllOneShots();
+    }
+    IOEngine::getInstance()->closeFile(file);
+    EXPECT_EQ(middle->state_, FoliageCell::READY);
+    EXPECT_EQ(vertices(*middle), vertices(*foliage_->getCellFromPos(Point3D(5, 0, 5))));
 }
 
 // The fuzz seeds, written by a script from the layout alone: every version
