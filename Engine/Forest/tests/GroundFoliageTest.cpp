@@ -6,6 +6,8 @@
 #include <cstring>
 
 #include "Core/Renderer/Effect.h"
+#include "Core/Renderer/EffectRegistry.h"
+#include "Core/Renderer/Technique.h"
 #include "Engine/AbstractHeightField.h"
 #include "Engine/AbstractTerrain.h"
 #include "Engine/cameras/AbstractCamera.h"
@@ -243,6 +245,51 @@ TEST_F(GroundFoliageTest, DistanceThinsACellToAPrefixOfItsPlants) {
         }
         EXPECT_EQ(drawn, expected) << vertices;
     }
+}
+
+// A stand-in for the foliage effect whose techniques only keep their draws.
+class KeptTechnique : public Technique {
+public:
+    KeptTechnique() : Technique(QS_MEDIUM, 10, static_cast<TechniqueStage>(0)) { num_passes_ = 1; }
+    void Init() override {}
+    void Begin() override {}
+    void FillBuffer(const GeoChunk*, const EffectParams&) override {}
+    void End() override {}
+    bool IsSupportedByHardware() override { return true; }
+};
+
+class KeptEffect : public Effect {
+public:
+    KeptEffect() : Effect(1u) {}
+    Effect* Clone() override { return new KeptEffect(); }
+    const char* GetName() const override { return "FoliageEffect"; }
+    void DefineTechniques() override {
+        for (int type = 0; type < kNumTechniqueTypes; ++type) {
+            AddTechnique(new KeptTechnique(), "FoliageEffect_test_" + std::to_string(type),
+                         static_cast<TechniqueType>(type));
+        }
+    }
+};
+
+TEST_F(GroundFoliageTest, RenderOpensOneBatchAndDrawsEachThinnedCell) {
+    ASSERT_TRUE(gfx::Register(new KeptEffect()));
+    ASSERT_TRUE(gfx::Init());
+    Effect* effect = gfx::GetEffect("FoliageEffect");
+    ASSERT_NE(effect, nullptr);
+    foliage_ = new GroundFoliage();
+    plantSmallField();
+    Effect::setEffectType(Effect::TT_FORWARD);
+    // Nothing visible yet: nothing drawn.
+    foliage_->Render();
+    EXPECT_EQ(effect->getNumDrawCommands(), 0u);
+    foliage_->setLod(100.0f, 80.0f);
+    ref_ptr<Camera> camera = cameraAt(6.0f, -20.0f);
+    foliage_->UpdateFromCamera(camera.get());
+    const auto draws = foliage_->collectDraws();
+    ASSERT_EQ(draws.size(), 2u);  // the middle cell and the far corner, ahead of the camera
+    foliage_->Render();
+    EXPECT_EQ(effect->getNumDrawCommands(), 1u + draws.size());
+    gfx::ClearDrawCommands();
 }
 
 }  // namespace
