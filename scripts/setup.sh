@@ -13,6 +13,7 @@ packages=(
   libqhull-dev libassimp-dev
   libtiff-dev libxml2-utils
   libsndfile1-dev sox
+  python3-numpy python3-scipy
 )
 
 missing=()

@@ -39,8 +39,28 @@ public:
     // time it updates from a camera.
     static constexpr float kDefaultWorldSize = 8192.0f;
     static inline float terrain_world_size_ = kDefaultWorldSize;
+    // Name (the height file's name up to its last dot), folder, occlusion-map
+    // path and default panorama of the current terrain, set when it loads its
+    // files; they keep their last values when it goes.
+    static inline std::string current_terrain_name_;
+    static inline std::string current_terrain_path_;
+    static inline std::string occlusion_map_name_;
+    static inline std::string default_panorama_name_;
 
-    virtual ~AbstractTerrain() = default;
+    static AbstractTerrain* current() { return current_terrain_; }
+    static std::string currentName() { return current_terrain_name_; }
+    static std::string currentPath() { return current_terrain_path_; }
+    static std::string currentOcclusionPath() { return occlusion_map_name_; }
+
+    AbstractTerrain() = default;
+    AbstractTerrain(const AbstractTerrain&) = delete;
+    AbstractTerrain& operator=(const AbstractTerrain&) = delete;
+    // Stops being the current terrain only when it is the current one.
+    virtual ~AbstractTerrain() {
+        if (current_terrain_ == this) current_terrain_ = nullptr;
+    }
+
+    const AABB& getBound() const { return bound_; }
 
     virtual bool loadTerrainFromFile(const std::string& heightMap, const std::string& panorama,
                                      const std::string& occlusionMap, float vertexSpacing, bool first, bool second) = 0;
@@ -51,7 +71,10 @@ public:
     virtual ref_ptr<Texture> getNormalMap() const { return {}; }
     // Empty when n is out of range.
     virtual ref_ptr<TerrainRenderMaterial> getMaterial(int) const { return {}; }
-    virtual void disableCulling(bool) {}
+    virtual void disableCulling(bool disabled) { culling_disabled_ = disabled; }
+    virtual bool isCullingDisabled() const { return culling_disabled_; }
+    virtual void enableDetailMaterialMap(bool enabled) { detail_material_map_enabled_ = enabled; }
+    virtual bool isDetailMaterialMapEnabled() const { return detail_material_map_enabled_; }
     virtual void updateTerrainDetailTexture(const AABB&) {}
     virtual AbstractHeightField* getHeightField() { return nullptr; }
     // Leaves normal untouched and answers false where the terrain has none.
@@ -59,4 +82,12 @@ public:
     // Light visibility along direction from position, 0 (shadowed) to 1.
     virtual float getShadow(const Point3D&, const Point3D&, bool) const { return 1.0f; }
     virtual bool raycast(const Ray&, bool, Point3D&) const { return false; }
+
+protected:
+    // Filled by the concrete terrain.
+    AABB bound_;
+
+private:
+    bool detail_material_map_enabled_ = false;
+    bool culling_disabled_ = false;
 };

@@ -47,12 +47,6 @@ bool ChunkedTerrain::loadDecalsFromFile(const std::string& path) {
     return false;
 }
 
-bool GroundFoliage::loadFoliageFromFile(const std::string& path) {
-    reportMissingSubsystem(subsystem_, "no foliage is loaded");
-    LOG_ERROR(Log::LOADING, "the foliage " + path + " cannot be loaded");
-    return false;
-}
-
 bool SeaWaterLevel::loadFromSettingsFile(const std::string& path) {
     reportMissingSubsystem(subsystem_, "no sea is loaded");
     LOG_ERROR(Log::LOADING, "the sea water settings " + path + " cannot be loaded");

@@ -11,6 +11,7 @@
 #include "Core/Kernel/ref_ptr.h"
 #include "Engine/AbstractEntity.h"
 #include "Engine/AbstractTerrain.h"
+#include "Forest/src/GroundFoliage/GroundFoliage.h"
 #include "Korvane/ImpactEffectManager.h"
 #include "Korvane/PowerupManager.h"
 
@@ -54,13 +55,6 @@ public:
 
 protected:
     ~ChunkedTerrain() override;
-};
-
-class GroundFoliage : public MissingModuleEntity {
-public:
-    GroundFoliage() : MissingModuleEntity("ground foliage") {}
-    ENTITY_TYPE_OPERATIONS(GroundFoliage)
-    bool loadFoliageFromFile(const std::string& path);
 };
 
 class SeaWaterLevel : public MissingModuleEntity {

@@ -1,0 +1,82 @@
+// Loads the input as a foliage file of any version, with a headless reference
+// renderer for the cells' buffers, then streams every cell of a streamed
+// file in. A file that loads must hold a grid whose cells keep within the
+// plant limit and whose streamed cells either end ready with all their
+// vertices or unloaded.
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <d3d9_platform.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "Core/FileIO/DefaultIOInterface.h"
+#include "Core/FileIO/IOEngine.h"
+#include "Core/FileIO/IOInterfaceMappingDesc.h"
+#include "Core/Kernel/Log.h"
+#include "Core/Renderer/RendererDX9/src/RendererXBox.h"
+#include "Forest/src/GroundFoliage/GroundFoliage.h"
+
+namespace {
+
+void check(bool ok) {
+    if (!ok) std::abort();
+}
+
+const std::string& inputPath() {
+    static const std::string path = [] {
+        char pattern[] = "/tmp/foliage_files_fuzzer_XXXXXX";
+        const char* made = mkdtemp(pattern);
+        if (!made) std::abort();
+        return std::string(made) + "/input.fol";
+    }();
+    return path;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    Log::getInstance().setOutputTargets(0);
+    platform::d3d9::setDeviceKind(platform::d3d9::DeviceKind::Reference);
+    static RendererXBox* renderer = new RendererXBox();
+    check(renderer->initialize(64, 64, nullptr, false, 256, AbstractRenderer::TEXTURE_QUALITY_MEDIUM, false, false,
+                               false));
+    IOEngine::createInstance();
+    ref_ptr<IODirectInterface> plain(new DefaultIOInterface(nullptr, 3));
+    IOEngine::getInstance()->setFallbackMapping(IOInterfaceMappingDesc("", "", plain, 0));
+    // The renderer lives for the process, and the statics it uses are torn
+    // down in no order it can follow; a finished run leaves without them.
+    std::atexit([] { std::_Exit(0); });
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    {
+        std::ofstream out(inputPath(), std::ios::binary | std::ios::trunc);
+        out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
+    }
+    ref_ptr<GroundFoliage> foliage(new GroundFoliage());
+    if (!foliage->loadFoliageFromFile(inputPath())) {
+        check(!foliage->hasCellStructur() && !foliage->hasOpenFile());
+        return 0;
+    }
+    check(foliage->hasCellStructur());
+    foliage->streamInAllCells();
+    const int32_t cells = foliage->getCellsPerSide() * foliage->getCellsPerSide();
+    for (int32_t k = 0; k < cells; ++k) {
+        const FoliageCell& cell = foliage->getFoliageCell()[k];
+        check(cell.plant_count_ >= 0 && cell.plant_count_ <= GroundFoliage::kMaxPlantsPerCell);
+        if (cell.vertex_buffer_) {
+            check(cell.state_ == FoliageCell::READY);
+            check(cell.vertex_buffer_->GetNumVertices() == cell.plant_count_ * FoliageInstance::kVerticesPerPlant);
+        } else {
+            check(cell.state_ == FoliageCell::NOT_LOADED);
+        }
+    }
+    return 0;
+}

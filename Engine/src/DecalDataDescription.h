@@ -1,0 +1,83 @@
+// The stored description of one terrain decal: its shape (control points,
+// handles or a stored vertex grid), width, fades, effect, textures and
+// colours, read from and written to decal records. This build reads and
+// writes the newest record of each family, the plain-word record 900 and the
+// versioned record 1800; other versions are refused, logged. Every count in
+// a record is checked against the bytes it has before anything is read.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "Core/Kernel/AABB.h"
+#include "Core/Kernel/Point3D.h"
+
+class ByteReader;
+class ByteWriter;
+
+struct DecalControlPoint {
+    float x = 0.0f;
+    float y = 0.0f;
+    float z = 0.0f;
+    float w = 1.0f;
+};
+
+class DecalDataDescription {
+public:
+    enum DecalGeometryType : int32_t {
+        DECAL_QUAD = 0,
+        DECAL_SPLINE = 1,
+        DECAL_BSPLINE = 2,
+        DECAL_CABLE = 3,
+        DECAL_RAW_MESH = 5,
+        DECAL_BEZIER = 6,
+    };
+    static constexpr int32_t kLegacyVersion = 900;
+    static constexpr int32_t kVersion = 1800;
+    static constexpr int kTextureEntries = 3;
+
+    // Reads one record 900 of at most `size` bytes; consumed is its length.
+    bool loadFromData(const uint8_t* data, uint32_t size, int32_t version, uint32_t& consumed);
+    bool loadFromReader(ByteReader& reader, int32_t version);
+    // A record 1800; false, writing nothing, without control points.
+    bool createBinaryData(ByteWriter& writer) const;
+    // A record 900; empty for a raw mesh or without control points.
+    std::vector<uint8_t> createBinaryData900() const;
+
+    bool owns_geometry_ = false;
+    AABB bound_;
+    float sample_distance_ = 4.0f;
+    int32_t type_ = DECAL_SPLINE;
+    int32_t alignment_ = 1;
+    int32_t material_id_ = -1;
+    int32_t render_order_ = 100;
+    std::vector<DecalControlPoint> control_points_;
+    std::vector<Point3D> bezier_handles_;
+    float max_alpha_ = 1.0f;
+    float edge_fade_ = 0.0f;
+    float fade_steps_ = 1.0f;
+    float width_ = 4.0f;
+    float cable_slack_ = 1.0f;
+    float legacy_color_[3] = {0.3f, 0.0f, 1.0f};
+    float texture_repeat_along_ = 1.0f;
+    float texture_repeat_across_ = 1.0f;
+    int32_t texture_entries_[kTextureEntries] = {-1, -1, -1};
+    int32_t effect_id_ = 2;
+    Point3D color_{1.0f, 1.0f, 1.0f};
+    Point3D second_color_{1.0f, 1.0f, 1.0f};
+    float effect_values_[3] = {1.0f, 1.0f, 1.0f};
+    bool swap_texture_axes_ = false;
+    std::vector<uint8_t> precalculated_alphas_;
+    // The stored grid of a raw mesh: rows x columns positions, packed normals
+    // with alpha (four bytes each) and extra bytes.
+    std::vector<float> positions_;
+    std::vector<uint8_t> normals_;
+    std::vector<uint8_t> extra_data_;
+    int32_t extra_size_ = 0;
+    int32_t rows_ = 0;
+    int32_t columns_ = 0;
+
+private:
+    bool loadFromReader1800(ByteReader& reader);
+    void growBound();
+};

@@ -1,0 +1,53 @@
+// Reads the input (after one byte that picks the record) as a decal record
+// 900 or 1800. A record that is read must write a record that reads back to
+// the same control points and counts.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <vector>
+
+#include "Core/Kernel/ByteReader.h"
+#include "Core/Kernel/ByteWriter.h"
+#include "Core/Kernel/Log.h"
+#include "Engine/DecalDataDescription.h"
+
+namespace {
+void check(bool ok) {
+    if (!ok) std::abort();
+}
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    Log::getInstance().setOutputTargets(0);
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    if (size < 1 || size > 0x7FFFFFFF) return 0;
+    const uint8_t* record = data + 1;
+    const uint32_t length = static_cast<uint32_t>(size - 1);
+    DecalDataDescription d;
+    if (data[0] & 1) {
+        ByteReader reader(record, length, false);
+        if (!d.loadFromReader(reader, DecalDataDescription::kVersion)) return 0;
+        ByteWriter writer;
+        if (!d.createBinaryData(writer)) return 0;
+        ByteReader again(writer.getBuffer(), static_cast<uint32_t>(writer.getBufferSize()), false);
+        DecalDataDescription back;
+        check(back.loadFromReader(again, DecalDataDescription::kVersion));
+        check(back.control_points_.size() == d.control_points_.size());
+        check(back.positions_.size() == d.positions_.size() && back.extra_data_ == d.extra_data_);
+        check(back.bezier_handles_.size() == d.bezier_handles_.size());
+        return 0;
+    }
+    uint32_t consumed = 0;
+    if (!d.loadFromData(record, length, DecalDataDescription::kLegacyVersion, consumed)) return 0;
+    check(consumed <= length);
+    const std::vector<uint8_t> written = d.createBinaryData900();
+    if (written.empty()) return 0;
+    DecalDataDescription back;
+    check(back.loadFromData(written.data(), static_cast<uint32_t>(written.size()), DecalDataDescription::kLegacyVersion,
+                            consumed));
+    check(consumed == written.size() && back.control_points_.size() == d.control_points_.size());
+    return 0;
+}
