@@ -8,13 +8,16 @@
 
 #include <array>
 #include <atomic>
+#include <cstdlib>
 #include <deque>
 #include <map>
 #include <memory>
+#include <new>
 #include <mutex>
 #include <set>
 #include <string>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 namespace platform {
@@ -85,6 +88,37 @@ float linearToSrgb(float linear);
 bool srgbWritable(D3DFORMAT format);
 bool srgbReadable(D3DFORMAT format);
 
+// Buffer storage taken zeroed from calloc: a new buffer reads as zeros, but
+// a large one comes from fresh pages the kernel has already cleared, so a
+// loader that fills the whole buffer at once does not pay for a clearing
+// pass first. Elements are therefore not value-initialised again.
+template <class T>
+struct ZeroedAllocator {
+    using value_type = T;
+    ZeroedAllocator() = default;
+    template <class U>
+    ZeroedAllocator(const ZeroedAllocator<U>&) noexcept {}
+    T* allocate(std::size_t count) {
+        void* p = std::calloc(count ? count : 1, sizeof(T));
+        if (!p) throw std::bad_alloc();
+        return static_cast<T*>(p);
+    }
+    void deallocate(T* p, std::size_t) noexcept { std::free(p); }
+    template <class U>
+    void construct(U* at) noexcept {
+        ::new (static_cast<void*>(at)) U;
+    }
+    template <class U, class... Args>
+    void construct(U* at, Args&&... args) {
+        ::new (static_cast<void*>(at)) U(std::forward<Args>(args)...);
+    }
+    template <class U>
+    bool operator==(const ZeroedAllocator<U>&) const noexcept {
+        return true;
+    }
+};
+using BufferBytes = std::vector<BYTE, ZeroedAllocator<BYTE>>;
+
 class VertexBufferImpl : public ComObject<IDirect3DVertexBuffer9>, public DeviceChild {
 public:
     VertexBufferImpl(DeviceImpl* device, UINT length, DWORD usage, DWORD fvf, D3DPOOL pool);
@@ -96,7 +130,7 @@ public:
     HRESULT Unlock() override;
     HRESULT GetDesc(D3DVERTEXBUFFER_DESC* desc) override;
 
-    std::vector<BYTE> bytes;
+    BufferBytes bytes;
     DWORD usage;
     DWORD fvf;
     int lockCount = 0;
@@ -116,7 +150,7 @@ public:
     HRESULT GetDesc(D3DINDEXBUFFER_DESC* desc) override;
     UINT indexSize() const { return format == D3DFMT_INDEX32 ? 4u : 2u; }
 
-    std::vector<BYTE> bytes;
+    BufferBytes bytes;
     DWORD usage;
     D3DFORMAT format;
     int lockCount = 0;

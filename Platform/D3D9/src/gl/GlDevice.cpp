@@ -786,7 +786,7 @@ void GlDevice::bufferUnlocked(DeviceChild* buffer, const LockRecord& lock) {
         mirror.dirty = true;
         return;
     }
-    const std::vector<BYTE>* bytes = nullptr;
+    const BufferBytes* bytes = nullptr;
     if (auto* vb = dynamic_cast<VertexBufferImpl*>(buffer)) bytes = &vb->bytes;
     if (auto* ib = dynamic_cast<IndexBufferImpl*>(buffer)) bytes = &ib->bytes;
     if (!bytes) return;
@@ -810,7 +810,7 @@ void GlDevice::bufferUnlocked(DeviceChild* buffer, const LockRecord& lock) {
     mirror.dirty = false;
 }
 
-GLuint GlDevice::bufferFor(DeviceChild* buffer, const std::vector<BYTE>& bytes, GLenum binding) {
+GLuint GlDevice::bufferFor(DeviceChild* buffer, const BufferBytes& bytes, GLenum binding) {
     BufferMirror& mirror = buffers_gl_[buffer];
     if (!mirror.name) glGenBuffers(1, &mirror.name);
     glBindBuffer(binding, mirror.name);

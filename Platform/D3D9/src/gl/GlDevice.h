@@ -111,7 +111,7 @@ private:
     bool uploadTexture(const void* owner, TextureMirror& mirror);
     void clearDepthTexture(GLenum target, GLuint texture, GLint level, const SurfaceImpl& surface);
     bool placeSurface(SurfaceImpl* surface, SurfacePlace* place);
-    GLuint bufferFor(DeviceChild* buffer, const std::vector<BYTE>& bytes, GLenum binding);
+    GLuint bufferFor(DeviceChild* buffer, const BufferBytes& bytes, GLenum binding);
     GLuint framebufferFor(SurfaceImpl* const* colors, int colorCount, SurfaceImpl* depth);
     bool bindTargets(bool withDepth);
     void markRendered();
