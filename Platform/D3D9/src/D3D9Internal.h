@@ -472,6 +472,9 @@ public:
     }
     // The kept draw records, oldest first; the log is then empty.
     std::vector<DrawRecord> takeRecords();
+    // Whether draws go into the log; turned off, the log keeps what it has.
+    void setKeepRecords(bool keep) { keepRecords_ = keep; }
+    UINT drawsDone() const { return drawsDone_; }
     Cooperation cooperation() const { return cooperation_; }
     void setCooperation(Cooperation c) { cooperation_ = c; }
     // Pixels the software rasteriser has let through every test since the device was made (occlusion queries).
@@ -511,6 +514,9 @@ protected:
     void recordDraw(DrawRecord& record);
     // Draws the record's points, lines and triangles into render target 0 (D3D9Raster.cpp).
     virtual void rasterize(const DrawRecord& record);
+    // Whether rasterize reads the record's vertex bytes, rather than the
+    // device's own copy of the bound buffers.
+    virtual bool rastersFromRecord() const { return true; }
     void writeFrameImage();
     void fullViewport();
 
@@ -529,6 +535,8 @@ protected:
     uint64_t renderStateVersion_ = 0;
     DWORD samplerStates_[kSamplerSlots][14] = {};
     IDirect3DBaseTexture9* textures_[kSamplerSlots] = {};
+    // The device object of each bound texture, or null.
+    DeviceChild* textureOwners_[kSamplerSlots] = {};
     Stream streams_[kStreams];
     IndexBufferImpl* indices_ = nullptr;
     VertexDeclarationImpl* declaration_ = nullptr;
@@ -551,6 +559,10 @@ private:
     std::vector<DrawRecord> records_;
     size_t recordsHead_ = 0;
     size_t recordsKept_ = 0;
+    // The reference device logs every draw unless told otherwise; other
+    // devices only when a caller asks (keepDrawRecords).
+    bool keepRecords_ = true;
+    UINT drawsDone_ = 0;
     // The record the current draw fills.
     DrawRecord drawing_;
 

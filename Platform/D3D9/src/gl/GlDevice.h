@@ -48,6 +48,7 @@ public:
     void volumeUnlocked(VolumeImpl* volume) override;
     void surfaceRead(SurfaceImpl* surface) override;
     void rasterize(const DrawRecord& record) override;
+    bool rastersFromRecord() const override { return false; }
 
     // Context ownership by thread (see d3d9_gl.h).
     bool acquireContext();
