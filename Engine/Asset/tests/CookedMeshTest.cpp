@@ -2,11 +2,15 @@
 
 #include <dirent.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <memory>
+#include <random>
+#include <vector>
 
 #include "TestSupport/LogCapture.h"
 #include "MeshTestSupport.h"
@@ -526,6 +530,46 @@ TEST_F(SeedCorpusTest, SeedsAreWhatTheWriterWritesAndTheyRead) {
         ByteReader r(summary.data(), static_cast<uint32_t>(summary.size()), false);
         EXPECT_TRUE(info.read(r));
     }
+}
+
+}  // namespace
+
+namespace {
+
+// The scalar loop the block check must agree with.
+template <typename T>
+uint32_t firstPastOneByOne(const std::vector<T>& indices, uint32_t numVertices) {
+    for (uint32_t i = 0; i < indices.size(); ++i) {
+        if (indices[i] >= numVertices) return i;
+    }
+    return static_cast<uint32_t>(indices.size());
+}
+
+template <typename T>
+void checkRandomIndices(std::mt19937& rng, uint32_t width) {
+    for (int round = 0; round < 200; ++round) {
+        const uint32_t count = rng() % 5000;
+        const uint32_t numVertices = 1 + rng() % (width == 2 ? 70000u : 200000u);
+        std::vector<T> indices(count);
+        const uint32_t below = std::min<uint32_t>(numVertices, static_cast<uint32_t>(std::numeric_limits<T>::max()));
+        for (T& v : indices) v = static_cast<T>(rng() % below);
+        // Most rounds plant up to three bad indices anywhere, block edges included.
+        const int bad = count ? static_cast<int>(rng() % 4) : 0;
+        for (int b = 0; b < bad && numVertices <= std::numeric_limits<T>::max(); ++b) {
+            const uint32_t at = (rng() % 3 == 0) ? (rng() % 5) * 1024 % count : rng() % count;
+            const uint64_t span = static_cast<uint64_t>(std::numeric_limits<T>::max()) - numVertices + 1;
+            indices[at] = static_cast<T>(numVertices + rng() % span);
+        }
+        EXPECT_EQ(firstIndexPastVertices(indices.data(), width, count, numVertices),
+                  firstPastOneByOne(indices, numVertices))
+            << "count " << count << " vertices " << numVertices;
+    }
+}
+
+TEST(CookedIndexCheckTest, AgreesWithTheScalarLoopOnRandomIndices) {
+    std::mt19937 rng(31);
+    checkRandomIndices<uint16_t>(rng, 2);
+    checkRandomIndices<uint32_t>(rng, 4);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include <charconv>
 #include <cstring>
+#include <vector>
 
 #include "Core/FileIO/IOEngine.h"
 #include "Core/FileIO/XmlText.h"
@@ -34,6 +35,18 @@ float readFloat(const char* text) {
     if (*text == '+') ++text;
     const std::from_chars_result r = std::from_chars(text, text + std::strlen(text), value);
     return r.ec == std::errc() ? value : 0.0f;
+}
+
+// The scene keeps each pair's filter verdict; the tables the filter shader
+// reads have changed, so every pair is filtered again at its next test.
+void refilterPairs() {
+    PxScene* scene = PhysicEngine::getScene();
+    if (!scene) return;
+    const PxActorTypeSelectionFlags rigid =
+        PxActorTypeSelectionFlag::eRIGID_STATIC | PxActorTypeSelectionFlag::eRIGID_DYNAMIC;
+    std::vector<PxActor*> actors(scene->getNbActors(rigid));
+    const PxU32 n = scene->getActors(rigid, actors.data(), static_cast<PxU32>(actors.size()));
+    for (PxU32 i = 0; i < n; ++i) scene->resetFiltering(*actors[i]);
 }
 }  // namespace
 
@@ -69,6 +82,7 @@ void PhysicEngine::enableCollision(uint32_t a, uint32_t b) {
         return;
     }
     collision_group_matrix_[a][b] = collision_group_matrix_[b][a] = true;
+    refilterPairs();
 }
 
 void PhysicEngine::disableCollision(uint32_t a, uint32_t b) {
@@ -77,6 +91,7 @@ void PhysicEngine::disableCollision(uint32_t a, uint32_t b) {
         return;
     }
     collision_group_matrix_[a][b] = collision_group_matrix_[b][a] = false;
+    refilterPairs();
 }
 
 void PhysicEngine::enableCollision(const std::string& a, const std::string& b) {
@@ -186,6 +201,7 @@ void PhysicEngine::setActorGroupPairFlags(uint32_t a, uint32_t b, uint32_t flags
         return;
     }
     actor_pair_flags_[a][b] = flags;
+    refilterPairs();
 }
 
 void PhysicEngine::addActorGroupPairFlags(uint32_t a, uint32_t b, uint32_t flags) {
@@ -194,6 +210,7 @@ void PhysicEngine::addActorGroupPairFlags(uint32_t a, uint32_t b, uint32_t flags
         return;
     }
     actor_pair_flags_[a][b] |= flags;
+    refilterPairs();
 }
 
 void PhysicEngine::removeActorGroupPairFlags(uint32_t a, uint32_t b, uint32_t flags) {
@@ -202,6 +219,7 @@ void PhysicEngine::removeActorGroupPairFlags(uint32_t a, uint32_t b, uint32_t fl
         return;
     }
     actor_pair_flags_[a][b] &= ~flags;
+    refilterPairs();
 }
 
 void PhysicEngine::setActorGroupPairFlags(const std::string& a, const std::string& b, uint32_t flags) {

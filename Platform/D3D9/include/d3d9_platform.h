@@ -72,8 +72,13 @@ struct DrawRecord {
     UINT frame = 0;
 };
 // The draws recorded since the last take, oldest first; at most
-// PLATFORM_D3D9_RECORD_LIMIT are kept, the oldest dropped first.
+// PLATFORM_D3D9_RECORD_LIMIT are kept, the oldest dropped first. The
+// reference device records from its creation; the GL device, which draws
+// from its own buffers, only after keepDrawRecords(device, true).
 std::vector<DrawRecord> takeDrawRecords(IDirect3DDevice9* device);
+void keepDrawRecords(IDirect3DDevice9* device, bool keep);
+// Draws the device has carried out since it was made, recorded or not.
+UINT drawCount(IDirect3DDevice9* device);
 UINT presentCount(IDirect3DDevice9* device);
 
 struct LockRecord {

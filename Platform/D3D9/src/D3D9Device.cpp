@@ -158,6 +158,7 @@ void DeviceImpl::unbindAll() {
     for (auto& target : renderTargets_) bind<SurfaceImpl>(target, nullptr);
     bind<SurfaceImpl>(depthStencil_, nullptr);
     for (auto& texture : textures_) bind<IDirect3DBaseTexture9>(texture, nullptr);
+    for (auto& owner : textureOwners_) owner = nullptr;
     for (auto& stream : streams_) {
         bind<VertexBufferImpl>(stream.buffer, nullptr);
         stream.offset = stream.stride = 0;
@@ -510,6 +511,8 @@ HRESULT DeviceImpl::SetTexture(DWORD stage, IDirect3DBaseTexture9* texture) {
     const int slot = samplerSlot(stage);
     if (slot < 0) return D3DERR_INVALIDCALL;
     bind(textures_[slot], texture);
+    // Resolved once here, so that draws need not cast the interface again.
+    textureOwners_[slot] = texture ? dynamic_cast<DeviceChild*>(texture) : nullptr;
     return D3D_OK;
 }
 
@@ -687,6 +690,8 @@ HRESULT DeviceImpl::checkDrawState(UINT, UINT, bool, DrawRecord& record) {
 }
 
 void DeviceImpl::recordDraw(DrawRecord& record) {
+    ++drawsDone_;
+    if (!keepRecords_) return;
     size_t slot = 0;
     if (recordsKept_ < recordLimit_) {
         slot = (recordsHead_ + recordsKept_) % recordLimit_;
@@ -740,7 +745,10 @@ HRESULT DeviceImpl::DrawPrimitive(D3DPRIMITIVETYPE primitiveType, UINT startVert
     record.primitiveType = primitiveType;
     record.startVertex = startVertex;
     record.primitiveCount = primitiveCount;
-    for (UINT v = 0; v < needed; ++v) {
+    // A device that draws from its own copy of the buffers needs the bytes
+    // only for the log.
+    const bool copyVertices = keepRecords_ || rastersFromRecord();
+    for (UINT v = 0; copyVertices && v < needed; ++v) {
         const UINT vertex = startVertex + v;
         record.vertexNumbers.push_back(vertex);
         for (UINT stream = 0; stream < record.strides.size(); ++stream) {
@@ -799,6 +807,7 @@ HRESULT DeviceImpl::DrawIndexedPrimitive(D3DPRIMITIVETYPE primitiveType, INT bas
     record.numVertices = numVertices;
     record.startIndex = startIndex;
     record.primitiveCount = primitiveCount;
+    if (!keepRecords_ && !rastersFromRecord()) vertexNumbers.clear();
     for (UINT vertex : vertexNumbers) {
         for (UINT stream = 0; stream < record.strides.size(); ++stream) {
             if (!record.strides[stream]) continue;
@@ -844,6 +853,17 @@ int callCount(IDirect3DDevice9* device, const std::string& method) {
 void resetCallCounts(IDirect3DDevice9* device) {
     std::lock_guard<std::recursive_mutex> guard(stateLock());
     if (DeviceImpl* d = asDevice(device)) d->resetCounts();
+}
+
+void keepDrawRecords(IDirect3DDevice9* device, bool keep) {
+    std::lock_guard<std::recursive_mutex> guard(stateLock());
+    if (DeviceImpl* d = asDevice(device)) d->setKeepRecords(keep);
+}
+
+UINT drawCount(IDirect3DDevice9* device) {
+    std::lock_guard<std::recursive_mutex> guard(stateLock());
+    DeviceImpl* d = asDevice(device);
+    return d ? d->drawsDone() : 0;
 }
 
 std::vector<DrawRecord> takeDrawRecords(IDirect3DDevice9* device) {

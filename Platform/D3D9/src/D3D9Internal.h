@@ -8,13 +8,16 @@
 
 #include <array>
 #include <atomic>
+#include <cstdlib>
 #include <deque>
 #include <map>
 #include <memory>
+#include <new>
 #include <mutex>
 #include <set>
 #include <string>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 namespace platform {
@@ -85,6 +88,37 @@ float linearToSrgb(float linear);
 bool srgbWritable(D3DFORMAT format);
 bool srgbReadable(D3DFORMAT format);
 
+// Buffer storage taken zeroed from calloc: a new buffer reads as zeros, but
+// a large one comes from fresh pages the kernel has already cleared, so a
+// loader that fills the whole buffer at once does not pay for a clearing
+// pass first. Elements are therefore not value-initialised again.
+template <class T>
+struct ZeroedAllocator {
+    using value_type = T;
+    ZeroedAllocator() = default;
+    template <class U>
+    ZeroedAllocator(const ZeroedAllocator<U>&) noexcept {}
+    T* allocate(std::size_t count) {
+        void* p = std::calloc(count ? count : 1, sizeof(T));
+        if (!p) throw std::bad_alloc();
+        return static_cast<T*>(p);
+    }
+    void deallocate(T* p, std::size_t) noexcept { std::free(p); }
+    template <class U>
+    void construct(U* at) noexcept {
+        ::new (static_cast<void*>(at)) U;
+    }
+    template <class U, class... Args>
+    void construct(U* at, Args&&... args) {
+        ::new (static_cast<void*>(at)) U(std::forward<Args>(args)...);
+    }
+    template <class U>
+    bool operator==(const ZeroedAllocator<U>&) const noexcept {
+        return true;
+    }
+};
+using BufferBytes = std::vector<BYTE, ZeroedAllocator<BYTE>>;
+
 class VertexBufferImpl : public ComObject<IDirect3DVertexBuffer9>, public DeviceChild {
 public:
     VertexBufferImpl(DeviceImpl* device, UINT length, DWORD usage, DWORD fvf, D3DPOOL pool);
@@ -96,7 +130,7 @@ public:
     HRESULT Unlock() override;
     HRESULT GetDesc(D3DVERTEXBUFFER_DESC* desc) override;
 
-    std::vector<BYTE> bytes;
+    BufferBytes bytes;
     DWORD usage;
     DWORD fvf;
     int lockCount = 0;
@@ -116,7 +150,7 @@ public:
     HRESULT GetDesc(D3DINDEXBUFFER_DESC* desc) override;
     UINT indexSize() const { return format == D3DFMT_INDEX32 ? 4u : 2u; }
 
-    std::vector<BYTE> bytes;
+    BufferBytes bytes;
     DWORD usage;
     D3DFORMAT format;
     int lockCount = 0;
@@ -438,6 +472,9 @@ public:
     }
     // The kept draw records, oldest first; the log is then empty.
     std::vector<DrawRecord> takeRecords();
+    // Whether draws go into the log; turned off, the log keeps what it has.
+    void setKeepRecords(bool keep) { keepRecords_ = keep; }
+    UINT drawsDone() const { return drawsDone_; }
     Cooperation cooperation() const { return cooperation_; }
     void setCooperation(Cooperation c) { cooperation_ = c; }
     // Pixels the software rasteriser has let through every test since the device was made (occlusion queries).
@@ -477,6 +514,9 @@ protected:
     void recordDraw(DrawRecord& record);
     // Draws the record's points, lines and triangles into render target 0 (D3D9Raster.cpp).
     virtual void rasterize(const DrawRecord& record);
+    // Whether rasterize reads the record's vertex bytes, rather than the
+    // device's own copy of the bound buffers.
+    virtual bool rastersFromRecord() const { return true; }
     void writeFrameImage();
     void fullViewport();
 
@@ -495,6 +535,8 @@ protected:
     uint64_t renderStateVersion_ = 0;
     DWORD samplerStates_[kSamplerSlots][14] = {};
     IDirect3DBaseTexture9* textures_[kSamplerSlots] = {};
+    // The device object of each bound texture, or null.
+    DeviceChild* textureOwners_[kSamplerSlots] = {};
     Stream streams_[kStreams];
     IndexBufferImpl* indices_ = nullptr;
     VertexDeclarationImpl* declaration_ = nullptr;
@@ -517,6 +559,10 @@ private:
     std::vector<DrawRecord> records_;
     size_t recordsHead_ = 0;
     size_t recordsKept_ = 0;
+    // The reference device logs every draw unless told otherwise; other
+    // devices only when a caller asks (keepDrawRecords).
+    bool keepRecords_ = true;
+    UINT drawsDone_ = 0;
     // The record the current draw fills.
     DrawRecord drawing_;
 

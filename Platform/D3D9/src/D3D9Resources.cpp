@@ -30,7 +30,7 @@ HRESULT DeviceChild::getDevice(IDirect3DDevice9** device) {
 }
 
 namespace {
-HRESULT lockRange(std::vector<BYTE>& bytes, int& lockCount, std::vector<LockRecord>& locks, UINT offset, UINT size,
+HRESULT lockRange(BufferBytes& bytes, int& lockCount, std::vector<LockRecord>& locks, UINT offset, UINT size,
                   void** data, DWORD flags) {
     if (!data) return D3DERR_INVALIDCALL;
     *data = nullptr;
@@ -297,13 +297,13 @@ std::vector<LockRecord> lockHistory(IDirect3DIndexBuffer9* buffer) {
 std::vector<BYTE> bufferBytes(IDirect3DVertexBuffer9* buffer) {
     std::lock_guard<std::recursive_mutex> guard(stateLock());
     auto* impl = dynamic_cast<VertexBufferImpl*>(buffer);
-    return impl ? impl->bytes : std::vector<BYTE>();
+    return impl ? std::vector<BYTE>(impl->bytes.begin(), impl->bytes.end()) : std::vector<BYTE>();
 }
 
 std::vector<BYTE> bufferBytes(IDirect3DIndexBuffer9* buffer) {
     std::lock_guard<std::recursive_mutex> guard(stateLock());
     auto* impl = dynamic_cast<IndexBufferImpl*>(buffer);
-    return impl ? impl->bytes : std::vector<BYTE>();
+    return impl ? std::vector<BYTE>(impl->bytes.begin(), impl->bytes.end()) : std::vector<BYTE>();
 }
 
 DWORD surfacePixel(IDirect3DSurface9* surface, UINT x, UINT y) {

@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <random>
 #include <string>
 #include <thread>
 #include <vector>
@@ -758,3 +759,102 @@ TEST_F(GlDeviceTest, MultisampledTargetsResolveThroughStretchRectWithBlendedEdge
 }
 
 }  // namespace
+
+namespace {
+
+// Random plain and indexed draws with random states, the same on every device.
+struct RandomDraws {
+    std::vector<ColorVertex> vertices;
+    std::vector<uint16_t> indices;
+    struct Draw {
+        bool indexed;
+        UINT first;
+        UINT primitives;
+        DWORD cull;
+    };
+    std::vector<Draw> draws;
+    explicit RandomDraws(unsigned seed) {
+        std::mt19937 rng(seed);
+        std::uniform_real_distribution<float> at(-1.f, 1.f);
+        for (int i = 0; i < 60; ++i)
+            vertices.push_back({at(rng), at(rng), 0.5f, static_cast<DWORD>(0xFF000000u | (rng() & 0xFFFFFFu))});
+        for (int i = 0; i < 90; ++i) indices.push_back(static_cast<uint16_t>(rng() % vertices.size()));
+        for (int i = 0; i < 40; ++i) {
+            const bool indexed = rng() % 2 == 0;
+            const UINT primitives = 1 + rng() % 5;
+            const UINT room = indexed ? static_cast<UINT>(indices.size()) : static_cast<UINT>(vertices.size());
+            draws.push_back({indexed, static_cast<UINT>(rng() % (room - primitives * 3 + 1)), primitives,
+                             rng() % 2 ? static_cast<DWORD>(D3DCULL_NONE) : static_cast<DWORD>(D3DCULL_CCW)});
+        }
+    }
+};
+
+}  // namespace
+
+// The GL device skips its draw log unless asked; asked, the log holds what
+// the reference device, which always keeps it, records for the same draws.
+TEST_F(GlDeviceTest, DrawRecordsWhenAskedMatchTheReferenceDevicesAndOtherwiseOnlyACount) {
+    const RandomDraws scene(31);
+    auto drawAll = [&](IDirect3DDevice9* device) {
+        IDirect3DVertexBuffer9* vb =
+            buffer(device, scene.vertices.data(), static_cast<UINT>(scene.vertices.size() * sizeof(ColorVertex)));
+        IDirect3DIndexBuffer9* ib = nullptr;
+        const UINT indexBytes = static_cast<UINT>(scene.indices.size() * 2);
+        ASSERT_EQ(device->CreateIndexBuffer(indexBytes, 0, D3DFMT_INDEX16, D3DPOOL_DEFAULT, &ib, nullptr), D3D_OK);
+        void* p = nullptr;
+        ASSERT_EQ(ib->Lock(0, 0, &p, 0), D3D_OK);
+        std::memcpy(p, scene.indices.data(), indexBytes);
+        ib->Unlock();
+        IDirect3DVertexDeclaration9* decl = colorDeclaration(device);
+        ASSERT_EQ(device->BeginScene(), D3D_OK);
+        device->SetVertexDeclaration(decl);
+        device->SetStreamSource(0, vb, 0, sizeof(ColorVertex));
+        device->SetIndices(ib);
+        for (const RandomDraws::Draw& d : scene.draws) {
+            device->SetRenderState(D3DRS_CULLMODE, d.cull);
+            if (d.indexed) {
+                EXPECT_EQ(device->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 0,
+                                                       static_cast<UINT>(scene.vertices.size()), d.first, d.primitives),
+                          D3D_OK);
+            } else {
+                EXPECT_EQ(device->DrawPrimitive(D3DPT_TRIANGLELIST, d.first, d.primitives), D3D_OK);
+            }
+        }
+        ASSERT_EQ(device->EndScene(), D3D_OK);
+        device->SetIndices(nullptr);
+        device->SetStreamSource(0, nullptr, 0, 0);
+        device->SetVertexDeclaration(nullptr);
+        vb->Release();
+        ib->Release();
+        decl->Release();
+    };
+    IDirect3DDevice9Ex* reference = createDevice(d3d::DeviceKind::Reference);
+    ASSERT_NE(reference, nullptr);
+    drawAll(reference);
+    const std::vector<d3d::DrawRecord> expected = d3d::takeDrawRecords(reference);
+    ASSERT_EQ(expected.size(), scene.draws.size());
+
+    IDirect3DDevice9Ex* gl = createDevice(d3d::DeviceKind::Gl);
+    ASSERT_NE(gl, nullptr);
+    const UINT before = d3d::drawCount(gl);
+    drawAll(gl);
+    EXPECT_TRUE(d3d::takeDrawRecords(gl).empty());
+    EXPECT_EQ(d3d::drawCount(gl) - before, scene.draws.size());
+
+    d3d::keepDrawRecords(gl, true);
+    drawAll(gl);
+    const std::vector<d3d::DrawRecord> got = d3d::takeDrawRecords(gl);
+    ASSERT_EQ(got.size(), expected.size());
+    for (size_t i = 0; i < got.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(got[i].indexed, expected[i].indexed);
+        EXPECT_EQ(got[i].startVertex, expected[i].startVertex);
+        EXPECT_EQ(got[i].startIndex, expected[i].startIndex);
+        EXPECT_EQ(got[i].primitiveCount, expected[i].primitiveCount);
+        EXPECT_EQ(got[i].vertexNumbers, expected[i].vertexNumbers);
+        EXPECT_EQ(got[i].vertices, expected[i].vertices);
+        EXPECT_EQ(got[i].strides, expected[i].strides);
+        EXPECT_EQ(got[i].renderStates[D3DRS_CULLMODE], expected[i].renderStates[D3DRS_CULLMODE]);
+        EXPECT_EQ(got[i].declaration.size(), expected[i].declaration.size());
+    }
+}

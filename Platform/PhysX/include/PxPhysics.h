@@ -210,7 +210,8 @@ public:
 
     void setLocalPose(const PxTransform& pose);
     PxTransform getLocalPose() const { return local_pose_; }
-    void setSimulationFilterData(const PxFilterData& data) { simulation_filter_ = data; }
+    // The shape's pairs are filtered again at their next test.
+    void setSimulationFilterData(const PxFilterData& data);
     PxFilterData getSimulationFilterData() const { return simulation_filter_; }
     // Ray casts see the new data at once.
     void setQueryFilterData(const PxFilterData& data);

@@ -365,6 +365,9 @@ public:
     PxDominanceGroupPair getDominanceGroupPair(PxDominanceGroup group1, PxDominanceGroup group2) const;
     PxSimulationEventCallback* getSimulationEventCallback() const { return event_callback_; }
     PxCpuDispatcher* getCpuDispatcher() const { return dispatcher_; }
+    // The filter shader's answer for a pair is kept until the pair ends; call
+    // this when what the shader reads for the actor's pairs has changed.
+    void resetFiltering(PxActor& actor);
 
     // Refused (with an error reported) while a step is outstanding or for a negative time.
     void simulate(float elapsedTime, void* completionTask = nullptr, void* scratchMemBlock = nullptr,

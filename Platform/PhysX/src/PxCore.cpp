@@ -274,6 +274,10 @@ void PxShape::setLocalPose(const PxTransform& pose) {
     local_pose_ = pose;
     if (actor_) actor_->rebuildCollision();
 }
+void PxShape::setSimulationFilterData(const PxFilterData& data) {
+    simulation_filter_ = data;
+    standin::filteringChanged();
+}
 void PxShape::setQueryFilterData(const PxFilterData& data) {
     query_filter_ = data;
     if (actor_ && actor_->scene_) actor_->scene_->bodyMoved(*actor_);

@@ -16,6 +16,15 @@ constexpr float kQueryFatMargin =
 PxVec3 px(const btVector3& v) { return PxVec3(v.x(), v.y(), v.z()); }
 btVector3 bt(const PxVec3& v) { return btVector3(v.x, v.y, v.z); }
 
+std::atomic<uint64_t> filterGenerationCount{1};
+
+bool samePlace(const btTransform& a, const btTransform& b) {
+    for (int r = 0; r < 3; ++r) {
+        if (!(a.getBasis()[r] == b.getBasis()[r])) return false;
+    }
+    return a.getOrigin() == b.getOrigin();
+}
+
 PxRigidActor* actorOf(const btCollisionObject* o) { return static_cast<PxRigidActor*>(o->getUserPointer()); }
 
 bool isDynamicActor(const PxRigidActor* a) { return a->getType() == PxActorType::eRIGID_DYNAMIC; }
@@ -51,7 +60,8 @@ struct StandInFilter : btOverlapFilterCallback {
         PxRigidActor* a1 = actorOf(o1);
         if (!a0 || !a1 || a0 == a1) return false;
         PairRecord* r = data.findOrCreatePair(a0, a1);
-        data.fillPairRecord(*r);
+        // The shader's verdict holds until a group, mask or flag changes.
+        if (r->filtered_in != filterGeneration()) data.fillPairRecord(*r);
         for (const ShapePairState& s : r->shapes) {
             if (!s.suppressed) return true;
         }
@@ -96,7 +106,11 @@ PairRecord* SceneData::findOrCreatePair(PxRigidActor* a, PxRigidActor* b) {
     return &r;
 }
 
+uint64_t filterGeneration() { return filterGenerationCount.load(std::memory_order_acquire); }
+void filteringChanged() { filterGenerationCount.fetch_add(1, std::memory_order_acq_rel); }
+
 void SceneData::fillPairRecord(PairRecord& r) {
+    r.filtered_in = filterGeneration();
     const size_t n0 = r.actor0->shapes_.size(), n1 = r.actor1->shapes_.size();
     if (r.shapes.size() != n0 * n1) r.shapes.assign(n0 * n1, ShapePairState());
     for (size_t i = 0; i < n0; ++i) {
@@ -149,6 +163,8 @@ void SceneData::afterNarrowphase() {
         PxRigidActor* aB = actorOf(mf->getBody1());
         if (!aA || !aB) continue;
         PairRecord* r = findOrCreatePair(aA, aB);
+        // A pair Bullet keeps from before a change is judged afresh too.
+        if (r->filtered_in != filterGeneration()) fillPairRecord(*r);
         r->seen = true;
         const bool swapped = r->actor0 != aA;
         for (int i = mf->getNumContacts() - 1; i >= 0; --i) {
@@ -423,6 +439,7 @@ void SceneData::syncQueryProxies(PxRigidActor& actor) {
         q->pose = pose * s->local_pose_;
         q->filter = s->query_filter_;
         q->isStatic = actor.getType() == PxActorType::eRIGID_STATIC;
+        q->body = actor.body_->getWorldTransform();
         PxVec3 lo, hi;
         worldBounds(q->geometry, q->pose, lo, hi);
         const btDbvtVolume volume = btDbvtVolume::FromMM(bt(lo), bt(hi));
@@ -454,10 +471,11 @@ void SceneData::syncAllQueryProxies() {
     for (PxActor* a : actors) {
         if (a->getType() != PxActorType::eRIGID_DYNAMIC) continue;
         auto* rigid = static_cast<PxRigidActor*>(a);
-        // Bodies that slept through the whole step have not moved.
-        if (rigid->body_->getActivationState() == ISLAND_SLEEPING && !rigid->shapes_.empty() &&
-            proxies.count(rigid->shapes_[0]) != 0) {
-            continue;
+        // Every other change re-copies the actor when it is made; after a
+        // step only a body that moved needs new copies.
+        if (!rigid->shapes_.empty()) {
+            auto it = proxies.find(rigid->shapes_[0]);
+            if (it != proxies.end() && samePlace(it->second->body, rigid->body_->getWorldTransform())) continue;
         }
         syncQueryProxies(*rigid);
     }
@@ -573,6 +591,8 @@ void PxScene::removeActor(PxActor& actor, bool wakeOnLostTouch) {
     std::lock_guard<std::mutex> lock(data_->queryMutex);
     data_->removeQueryProxies(rigid);
 }
+
+void PxScene::resetFiltering(PxActor&) { standin::filteringChanged(); }
 
 void PxScene::bodyMoved(PxRigidActor& actor) {
     if (actor.body_->getBroadphaseHandle()) data_->world->updateSingleAabb(actor.body_);

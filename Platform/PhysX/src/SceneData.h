@@ -4,6 +4,8 @@
 #include <btBulletDynamicsCommon.h>
 #include <BulletCollision/BroadphaseCollision/btDbvt.h>
 
+#include <atomic>
+#include <cstdint>
 #include <deque>
 #include <mutex>
 #include <unordered_map>
@@ -34,6 +36,8 @@ struct PairRecord {
     PxRigidActor* actor1 = nullptr;
     std::vector<ShapePairState> shapes;
     bool seen = false;
+    // The filter generation the shape verdicts were made in (filterGeneration).
+    uint64_t filtered_in = 0;
     ShapePairState& at(size_t i0, size_t i1) { return shapes[i0 * actor1->shapes_.size() + i1]; }
 };
 
@@ -58,6 +62,9 @@ struct QueryProxy {
     PxFilterData filter;
     bool isStatic = false;
     btDbvtNode* leaf = nullptr;
+    // The body's transform when this copy was made: an actor whose body
+    // still stands there needs no new copy after a step.
+    btTransform body;
 };
 
 struct PendingContactReport {
@@ -106,6 +113,11 @@ struct SceneData {
     std::unordered_map<const PxShape*, QueryProxy*> proxies;
     mutable btAlignedObjectArray<const btDbvtNode*> rayStack;
 };
+
+// Counts changes to what filter shaders read (simulation filter data, reset
+// filtering); a pair filtered in an older generation is filtered again.
+uint64_t filterGeneration();
+void filteringChanged();
 
 // Stand-in internals shared by the source files.
 btCollisionShape* makeCollisionShape(const PxShape& shape);

@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <random>
+#include <set>
 #include <vector>
 
 #include "PxPhysicsAPI.h"
@@ -439,5 +442,152 @@ TEST_F(PhysXTest, ATeleportedBodyTurnsByTheInertiaOfItsNewPose) {
             step(1);
         }
         bar->release();
+    }
+}
+
+namespace {
+
+// A filter shader that reads a table of its own, as a game's group tables
+// are read, and counts its calls.
+bool gCollides[4][4];
+int gShaderCalls = 0;
+PxFilterFlags tableShader(PxFilterObjectAttributes, PxFilterData d0, PxFilterObjectAttributes, PxFilterData d1,
+                          PxPairFlags& flags, const void*, PxU32) {
+    ++gShaderCalls;
+    if (!gCollides[d0.word0 & 3][d1.word0 & 3]) return PxFilterFlag::eSUPPRESS;
+    flags = PxPairFlag::eCONTACT_DEFAULT | PxPairFlag::eNOTIFY_TOUCH_FOUND | PxPairFlag::eNOTIFY_TOUCH_PERSISTS;
+    return PxFilterFlag::eDEFAULT;
+}
+
+struct TouchingActors : PxSimulationEventCallback {
+    void onConstraintBreak(PxConstraintInfo*, PxU32) override {}
+    void onWake(PxActor**, PxU32) override {}
+    void onSleep(PxActor**, PxU32) override {}
+    void onTrigger(PxTriggerPair*, PxU32) override {}
+    void onContact(const PxContactPairHeader& header, const PxContactPair* pairs, PxU32 n) override {
+        for (PxU32 i = 0; i < n; ++i) {
+            if (pairs[i].events & (PxPairFlag::eNOTIFY_TOUCH_FOUND | PxPairFlag::eNOTIFY_TOUCH_PERSISTS)) {
+                touching.insert(header.actors[0]);
+                touching.insert(header.actors[1]);
+            }
+        }
+    }
+    std::set<const PxActor*> touching;
+};
+
+}  // namespace
+
+// Each pair keeps the shader's verdict between steps; whatever the shader
+// reads may change at random (a shape's filter data, or its table followed by
+// resetFiltering), and the pairs that touch are always those the shader, run
+// afresh, lets collide.
+TEST_F(PhysXTest, KeptPairVerdictsAgreeWithTheShaderAsItsInputsChange) {
+    TouchingActors touches;
+    PxSceneDesc desc(physics_->getTolerancesScale());
+    desc.gravity = PxVec3(0.0f, -10.0f, 0.0f);
+    desc.filterShader = tableShader;
+    desc.cpuDispatcher = dispatcher_;
+    desc.simulationEventCallback = &touches;
+    PxScene* scene = physics_->createScene(desc);
+    ASSERT_NE(scene, nullptr);
+    PxRigidStatic* floor =
+        PxCreateStatic(*physics_, PxTransform(PxVec3(0, -0.5f, 0)), PxBoxGeometry(50, 0.5f, 50), *material_);
+    scene->addActor(*floor);
+    std::mt19937 rng(31);
+    for (auto& row : gCollides) {
+        for (bool& c : row) c = true;
+    }
+    constexpr int kBoxes = 24;
+    constexpr float kHalf = 0.5f;
+    std::vector<PxRigidDynamic*> boxes;
+    std::vector<PxU32> groups;
+    for (int i = 0; i < kBoxes; ++i) {
+        const PxVec3 at(static_cast<float>(i % 6) * 3.0f - 7.5f, kHalf, static_cast<float>(i / 6) * 3.0f - 4.5f);
+        PxRigidDynamic* b =
+            PxCreateDynamic(*physics_, PxTransform(at), PxBoxGeometry(kHalf, kHalf, kHalf), *material_, 1.0f);
+        groups.push_back(rng() % 4);
+        PxShape* s;
+        b->getShapes(&s, 1);
+        s->setSimulationFilterData(PxFilterData(groups.back(), 0, 0, 0));
+        scene->addActor(*b);
+        boxes.push_back(b);
+    }
+    auto stepOnce = [&] {
+        // Every box back on the floor, just inside it, so that a pair that collides touches.
+        for (size_t i = 0; i < boxes.size(); ++i) {
+            const PxVec3 at(static_cast<float>(i % 6) * 3.0f - 7.5f, kHalf - 0.005f,
+                            static_cast<float>(i / 6) * 3.0f - 4.5f);
+            boxes[i]->setGlobalPose(PxTransform(at));
+            boxes[i]->setLinearVelocity(PxVec3(0.0f));
+            boxes[i]->setAngularVelocity(PxVec3(0.0f));
+        }
+        touches.touching.clear();
+        scene->simulate(1.0f / 60.0f);
+        scene->fetchResults(true);
+    };
+    stepOnce();
+    for (int round = 0; round < 40; ++round) {
+        SCOPED_TRACE(round);
+        if (rng() % 2) {
+            const size_t i = rng() % boxes.size();
+            groups[i] = rng() % 4;
+            PxShape* s;
+            boxes[i]->getShapes(&s, 1);
+            s->setSimulationFilterData(PxFilterData(groups[i], 0, 0, 0));
+        } else {
+            const PxU32 a = rng() % 4;
+            gCollides[a][0] = gCollides[0][a] = rng() % 2 == 0;
+            for (PxRigidDynamic* b : boxes) scene->resetFiltering(*b);
+        }
+        stepOnce();
+        for (size_t i = 0; i < boxes.size(); ++i) {
+            EXPECT_EQ(touches.touching.count(boxes[i]) != 0, gCollides[groups[i]][0]) << "box " << i;
+        }
+    }
+    // Nothing changed: the kept verdicts answer every pair test.
+    const int calls = gShaderCalls;
+    for (int i = 0; i < 5; ++i) stepOnce();
+    EXPECT_EQ(gShaderCalls, calls);
+    scene->release();
+    floor->release();
+    for (PxRigidDynamic* b : boxes) b->release();
+}
+
+// Only bodies that moved get new ray-cast copies after a step; the copies
+// must still be where the bodies are, as a copy of every body would be.
+TEST_F(PhysXTest, RayCastCopiesAfterEachFetchAreWhereEveryBodyIs) {
+    std::mt19937 rng(32);
+    std::uniform_real_distribution<float> unit(-1.0f, 1.0f);
+    constexpr float kHalf = 0.4f;
+    std::vector<PxRigidDynamic*> boxes;
+    for (int i = 0; i < 20; ++i) {
+        const PxVec3 at(static_cast<float>(i % 5) * 4.0f - 8.0f, 0.5f + static_cast<float>(rng() % 4),
+                        static_cast<float>(i / 5) * 4.0f - 6.0f);
+        PxQuat q(unit(rng), unit(rng), unit(rng), 1.0f);
+        const float length = std::sqrt(q.x * q.x + q.y * q.y + q.z * q.z + q.w * q.w);
+        q = PxQuat(q.x / length, q.y / length, q.z / length, q.w / length);
+        boxes.push_back(dynamicBox(at, kHalf));
+        boxes.back()->setGlobalPose(PxTransform(at, q));
+    }
+    for (int frame = 0; frame < 150; ++frame) {
+        // Now and then one is thrown, so that moving and resting bodies mix.
+        if (frame % 10 == 0) {
+            PxRigidDynamic* b = boxes[rng() % boxes.size()];
+            b->setLinearVelocity(PxVec3(0.0f, 4.0f, 0.0f));
+            b->setAngularVelocity(PxVec3(unit(rng), unit(rng), unit(rng)) * 3.0f);
+        }
+        step(1);
+        for (size_t i = 0; i < boxes.size(); ++i) {
+            const PxTransform pose = boxes[i]->getGlobalPose();
+            // A vertical line through the centre leaves the box at h over the largest |axis.y|.
+            const float reach =
+                std::max({std::fabs(pose.q.rotate(PxVec3(1, 0, 0)).y), std::fabs(pose.q.rotate(PxVec3(0, 1, 0)).y),
+                          std::fabs(pose.q.rotate(PxVec3(0, 0, 1)).y)});
+            PxRaycastBuffer hit;
+            const PxVec3 from(pose.p.x, pose.p.y + 20.0f, pose.p.z);
+            ASSERT_TRUE(scene_->raycast(from, PxVec3(0, -1, 0), 40.0f, hit)) << "frame " << frame << " box " << i;
+            EXPECT_EQ(hit.block.actor, boxes[i]) << "frame " << frame << " box " << i;
+            EXPECT_NEAR(hit.block.position.y, pose.p.y + kHalf / reach, 2e-3f) << "frame " << frame << " box " << i;
+        }
     }
 }

@@ -113,6 +113,26 @@ private:
     bool swap_;
 };
 
+// Indices are checked a block at a time: the largest of a block of fixed
+// length is a loop the compiler turns into vector code, and only a block
+// that holds a bad index is looked through one by one.
+constexpr uint32_t kIndexCheckBlock = 1024;
+
+template <typename T>
+uint32_t firstPastLimit(const T* indices, uint32_t count, uint32_t limit) {
+    uint32_t start = 0;
+    for (; count - start >= kIndexCheckBlock; start += kIndexCheckBlock) {
+        const T* block = indices + start;
+        T largest = 0;
+        for (uint32_t i = 0; i < kIndexCheckBlock; ++i) largest = block[i] > largest ? block[i] : largest;
+        if (static_cast<uint32_t>(largest) >= limit) break;
+    }
+    for (uint32_t i = start; i < count; ++i) {
+        if (static_cast<uint32_t>(indices[i]) >= limit) return i;
+    }
+    return count;
+}
+
 IndexBuffer::EType widthForCount(uint64_t count) {
     return count > kMaxShortIndexCount ? IndexBuffer::INDEX_32 : IndexBuffer::INDEX_16;
 }
@@ -152,6 +172,11 @@ void writeAnimation(ByteWriter& w, const M3DAnimation& a) {
 }
 
 }  // namespace
+
+uint32_t firstIndexPastVertices(const void* indices, uint32_t width, uint32_t count, uint32_t numVertices) {
+    return width == 4 ? firstPastLimit(static_cast<const uint32_t*>(indices), count, numVertices)
+                      : firstPastLimit(static_cast<const uint16_t*>(indices), count, numVertices);
+}
 
 CookedM3D::CookedM3D(const std::string& path) : path_(path) {}
 
@@ -373,12 +398,12 @@ bool CookedM3D::readGeometry(CookedGeometrySource& reader, M3DLoadingFlags flags
     if (!indices) return fail("index buffer does not lock");
     bool indicesOk = reader.readBlock(indices, width == IndexBuffer::INDEX_32 ? 4 : 2, indexCount);
     uint32_t badIndex = 0;
-    for (uint32_t i = 0; indicesOk && i < indexCount; ++i) {
-        const uint32_t v = width == IndexBuffer::INDEX_32 ? static_cast<const uint32_t*>(indices)[i]
-                                                          : static_cast<const uint16_t*>(indices)[i];
-        if (v >= numVertices) {
+    if (indicesOk) {
+        const uint32_t bad = firstIndexPastVertices(indices, static_cast<uint32_t>(width), indexCount, numVertices);
+        if (bad < indexCount) {
             indicesOk = false;
-            badIndex = v;
+            badIndex = width == IndexBuffer::INDEX_32 ? static_cast<const uint32_t*>(indices)[bad]
+                                                      : static_cast<const uint16_t*>(indices)[bad];
         }
     }
     if (indicesMadeHere) {

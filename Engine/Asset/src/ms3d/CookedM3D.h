@@ -35,6 +35,10 @@ public:
     virtual uint64_t getRemainingSize() const = 0;
 };
 
+// The position of the first of count indices, each `width` bytes (2 or 4),
+// that names no vertex below numVertices; count when all of them do.
+uint32_t firstIndexPastVertices(const void* indices, uint32_t width, uint32_t count, uint32_t numVertices);
+
 class CookedM3D : public M3DFile {
 public:
     explicit CookedM3D(const std::string& path);

@@ -249,13 +249,15 @@ const Compressed& compressed() {
     return c;
 }
 
+// Argument 1: the engine is told the output size, as zlib's own call always is.
 void BM_DecompressVsZlib(benchmark::State& state) {
     const Compressed& c = compressed();
+    const uint32_t told = state.range(0) != 0 ? static_cast<uint32_t>(c.plain.size()) : 0;
     peer::Comparison cmp(state, {"zlib"});
     for (auto _ : state) {
         cmp.engine(peer::secondsOf([&] {
             std::string out;
-            if (!CompressionUtils::decompress(c.packed.data(), static_cast<uint32_t>(c.packed.size()), out))
+            if (!CompressionUtils::decompress(c.packed.data(), static_cast<uint32_t>(c.packed.size()), out, told))
                 state.SkipWithError("decompress failed");
             benchmark::DoNotOptimize(out.data());
         }));
@@ -272,6 +274,6 @@ void BM_DecompressVsZlib(benchmark::State& state) {
     }
     cmp.report(static_cast<double>(c.plain.size() >> 20));
 }
-BENCHMARK(BM_DecompressVsZlib)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DecompressVsZlib)->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -17,6 +17,9 @@ const uint32_t kChunk = 16384;
 const size_t kExpectedRatio = 4;
 const size_t kFirstOutput = 1u << 20;
 const double kMaxGrowth = 128;
+// Deflate cannot expand data by more than about 1032 to 1, so a stated output
+// size beyond that is not believed.
+const uint64_t kMaxInflateRatio = 1032;
 
 // The output capacity after `capacity` bytes filled up with `consumed` of
 // `total` input bytes read: the whole output at the ratio seen so far, with
@@ -86,7 +89,7 @@ bool compressToArray(const void* input, uint32_t size, uint8_t*& out, uint32_t& 
     return toArray(s, out, outSize);
 }
 
-bool decompress(const void* input, uint32_t size, std::string& out) {
+bool decompress(const void* input, uint32_t size, std::string& out, uint32_t expectedSize) {
     if (input == nullptr || size == 0) return false;
     out.clear();
     z_stream strm;
@@ -96,6 +99,11 @@ bool decompress(const void* input, uint32_t size, std::string& out) {
     // through a window nor appended piece by piece; the string is sized from
     // the input's size and grown as the ratio seen so far predicts.
     size_t capacity = std::clamp<size_t>(static_cast<size_t>(size) * kExpectedRatio, kChunk, kFirstOutput);
+    // A known size is taken whole, with one byte over, so that the end of the
+    // stream is seen without growing the string.
+    if (expectedSize > 0 && expectedSize <= static_cast<uint64_t>(size) * kMaxInflateRatio + kChunk) {
+        capacity = static_cast<size_t>(expectedSize) + 1;
+    }
     out.resize(capacity);
     size_t produced = 0;
     const Bytef* src = static_cast<const Bytef*>(input);

@@ -210,3 +210,30 @@ INSTANTIATE_TEST_SUITE_P(Shapes, LargeDecompression,
                                            LargeCase{Shape::Random, 1}));
 
 }  // namespace
+
+namespace {
+
+// A stated output size only sizes the string: right, too small, too large or
+// beyond what deflate can reach, the output is what zlib itself gives.
+TEST(CompressionTest, AStatedOutputSizeChangesNothingButTheSizing) {
+    std::mt19937 rng(31);
+    for (int i = 0; i < 24; ++i) {
+        std::string src(1 + rng() % 300000, '\0');
+        const int mode = i % 3;
+        for (char& c : src) c = static_cast<char>(mode == 0 ? rng() : (mode == 1 ? rng() % 4 : 'q'));
+        std::string packed;
+        ASSERT_TRUE(CompressionUtils::compress(src.data(), static_cast<uint32_t>(src.size()), packed));
+        const uint32_t n = static_cast<uint32_t>(src.size());
+        for (uint32_t stated : {n, n / 2, n + 1, n * 3, 0xFFFFFFF0u, 1u}) {
+            std::string out = "left over";
+            ASSERT_TRUE(CompressionUtils::decompress(packed.data(), static_cast<uint32_t>(packed.size()), out, stated))
+                << stated;
+            EXPECT_TRUE(out == src) << "stated " << stated << " of " << n;
+        }
+        std::string cut;
+        EXPECT_FALSE(CompressionUtils::decompress(packed.data(), static_cast<uint32_t>(packed.size() - 3), cut, n));
+        EXPECT_EQ(cut, src.substr(0, cut.size()));
+    }
+}
+
+}  // namespace

@@ -478,7 +478,10 @@ int vertexAttributeLocation(BYTE usage, BYTE usageIndex) {
 // ---- creation and the context ----
 
 GlDevice::GlDevice(const AdapterConfig& config, bool ex, HWND focusWindow, DWORD behaviorFlags)
-    : DeviceImpl(config, ex, focusWindow, behaviorFlags) {}
+    : DeviceImpl(config, ex, focusWindow, behaviorFlags) {
+    // GL draws from its own buffer objects; the log is kept only when asked for.
+    setKeepRecords(false);
+}
 
 GlDevice* GlDevice::create(const AdapterConfig& config, bool ex, HWND focusWindow, DWORD behaviorFlags,
                            std::string* why) {
@@ -786,7 +789,7 @@ void GlDevice::bufferUnlocked(DeviceChild* buffer, const LockRecord& lock) {
         mirror.dirty = true;
         return;
     }
-    const std::vector<BYTE>* bytes = nullptr;
+    const BufferBytes* bytes = nullptr;
     if (auto* vb = dynamic_cast<VertexBufferImpl*>(buffer)) bytes = &vb->bytes;
     if (auto* ib = dynamic_cast<IndexBufferImpl*>(buffer)) bytes = &ib->bytes;
     if (!bytes) return;
@@ -810,7 +813,7 @@ void GlDevice::bufferUnlocked(DeviceChild* buffer, const LockRecord& lock) {
     mirror.dirty = false;
 }
 
-GLuint GlDevice::bufferFor(DeviceChild* buffer, const std::vector<BYTE>& bytes, GLenum binding) {
+GLuint GlDevice::bufferFor(DeviceChild* buffer, const BufferBytes& bytes, GLenum binding) {
     BufferMirror& mirror = buffers_gl_[buffer];
     if (!mirror.name) glGenBuffers(1, &mirror.name);
     glBindBuffer(binding, mirror.name);
@@ -1191,9 +1194,7 @@ void GlDevice::applySamplers(int stages) {
     // An upload binds its texture on unit 0 and drops the caches: every bound texture's GL copy is brought up
     // to date first, so that none replaces a unit this loop has already bound.
     for (int stage = 0; stage < stages; ++stage) {
-        if (auto* child = textures_[stage] ? dynamic_cast<DeviceChild*>(textures_[stage]) : nullptr) {
-            textureFor(child);
-        }
+        if (DeviceChild* child = textureOwners_[stage]) textureFor(child);
     }
     bool unitChanged = false;
     for (int stage = 0; stage < stages; ++stage) {
@@ -1206,7 +1207,7 @@ void GlDevice::applySamplers(int stages) {
             continue;
         }
         cache_.stageSources[stage] = texture;
-        const void* owner = texture ? static_cast<const void*>(dynamic_cast<DeviceChild*>(texture)) : nullptr;
+        const void* owner = textureOwners_[stage];
         TextureMirror* mirror = owner ? textureFor(owner) : nullptr;
         if (!mirror) {
             if (cache_.stageTextures[stage] != 0) {

@@ -49,6 +49,7 @@ public:
     void surfaceRead(SurfaceImpl* surface) override;
     void rasterize(const DrawRecord& record) override;
     void drawLastPixels(const DrawRecord& record, GLsizei count);
+    bool rastersFromRecord() const override { return false; }
 
     // Context ownership by thread (see d3d9_gl.h).
     bool acquireContext();
@@ -112,7 +113,7 @@ private:
     bool uploadTexture(const void* owner, TextureMirror& mirror);
     void clearDepthTexture(GLenum target, GLuint texture, GLint level, const SurfaceImpl& surface);
     bool placeSurface(SurfaceImpl* surface, SurfacePlace* place);
-    GLuint bufferFor(DeviceChild* buffer, const std::vector<BYTE>& bytes, GLenum binding);
+    GLuint bufferFor(DeviceChild* buffer, const BufferBytes& bytes, GLenum binding);
     GLuint framebufferFor(SurfaceImpl* const* colors, int colorCount, SurfaceImpl* depth);
     bool bindTargets(bool withDepth);
     void markRendered();

@@ -48,6 +48,7 @@ protected:
         return vb;
     }
     std::vector<d3d::DrawRecord> drawInScene(VertexBuffer* vb, unsigned first, unsigned last) {
+        d3d::keepDrawRecords(device(), true);
         d3d::takeDrawRecords(device());
         renderer_->beginScene();
         vb->drawRange(first, last);
@@ -399,6 +400,7 @@ TEST_F(BufferTest, ChunksDrawTheirRange) {
     } cases[] = {{0, 0, 0, 10}, {10, 5, 0, 10}, {6, 12, 6, 2}};
     for (const Case& c : cases) {
         chunk->setRange(c.start, c.end);
+        d3d::keepDrawRecords(device(), true);
         d3d::takeDrawRecords(device());
         renderer_->beginScene();
         chunk->draw();

@@ -76,6 +76,8 @@ TEST_P(DrawingTest, ColouredTrianglesReachTheDevice) {
     chunk->setVertices(vb2.get(), 0);
     chunk->setIndices(ib.get());
 
+    d3d::keepDrawRecords(device(), true);
+
     d3d::takeDrawRecords(device());
     r->beginScene();
     r->clearColor(0.2f, 0.4f, 0.6f, 1.f);
@@ -167,6 +169,8 @@ TEST_P(DrawingTest, TrianglesDrawnIntoARenderTargetAreSavedAsAnImage) {
     ASSERT_TRUE(vb->Allocate(6));
     std::memcpy(vb->LockVertices("fill"), triangles, sizeof triangles);
     vb->UnlockVertices();
+
+    d3d::keepDrawRecords(device(), true);
 
     d3d::takeDrawRecords(device());
     r->beginScene();

@@ -80,6 +80,7 @@ protected:
     }
     // Draws the drawing batch inside a frame and hands back the device's draws.
     std::vector<platform::d3d9::DrawRecord> flush() {
+        platform::d3d9::keepDrawRecords(device(), true);
         platform::d3d9::takeDrawRecords(device());
         renderer_->beginScene();
         batcher()->drawPrimitives();
