@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "Core/Audio/AssetInstanceSoundManager.h"
-#include "Core/Audio/FMOD_EventDefinition.h"
+#include "Core/Audio/src/fmodex/FMOD_EventDefinition.h"
 #include "Core/Kernel/Point3D.h"
 
 // One model level of detail.

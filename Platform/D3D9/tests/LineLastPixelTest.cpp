@@ -60,8 +60,10 @@ protected:
     // a base vertex, so an indexed draw must reach the same pixels.
     bool drawIndexed(D3DPRIMITIVETYPE type, const std::vector<ScreenVertex>& vertices, UINT primitives) {
         constexpr UINT kBase = 2;
+        // Appended one by one: GCC 12 misreads a range insert here as an overlapping copy at -O1.
         std::vector<ScreenVertex> shifted(kBase, at(0, 0));
-        shifted.insert(shifted.end(), vertices.begin(), vertices.end());
+        shifted.reserve(kBase + vertices.size());
+        for (const ScreenVertex& v : vertices) shifted.push_back(v);
         if (vertices_) vertices_->Release();
         vertices_ = nullptr;
         if (indices_) indices_->Release();

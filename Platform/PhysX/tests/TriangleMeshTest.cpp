@@ -8,41 +8,15 @@
 #include <random>
 #include <vector>
 
+#include "PhysXTestSupport.h"
 #include "PxPhysicsAPI.h"
 
 using namespace physx;
+using physx_test::Bytes;
+using physx_test::PlainAllocator;
+using CountingErrors = physx_test::RecordedErrors;
 
 namespace {
-class CountingErrors : public PxErrorCallback {
-public:
-    void reportError(PxErrorCode::Enum, const char* message, const char*, int) override {
-        last = message;
-        ++count;
-    }
-    std::string last;
-    int count = 0;
-};
-class PlainAllocator : public PxAllocatorCallback {
-public:
-    void* allocate(size_t size, const char*, const char*, int) override { return ::operator new(size); }
-    void deallocate(void* p) override { ::operator delete(p); }
-};
-class Bytes : public PxOutputStream, public PxInputStream {
-public:
-    PxU32 write(const void* src, PxU32 count) override {
-        const auto* b = static_cast<const unsigned char*>(src);
-        data.insert(data.end(), b, b + count);
-        return count;
-    }
-    PxU32 read(void* dest, PxU32 count) override {
-        const PxU32 n = std::min<PxU32>(count, static_cast<PxU32>(data.size()) - pos);
-        if (n) std::memcpy(dest, data.data() + pos, n);
-        pos += n;
-        return n;
-    }
-    std::vector<unsigned char> data;
-    PxU32 pos = 0;
-};
 
 // A 44-byte vertex record with the position first, as meshes hand them out.
 struct Vertex44 {

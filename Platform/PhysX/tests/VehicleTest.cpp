@@ -8,9 +8,12 @@
 #include <string>
 #include <vector>
 
+#include "PhysXTestSupport.h"
 #include "PxPhysicsAPI.h"
 
 using namespace physx;
+using physx_test::PlainAllocator;
+using Errors = physx_test::RecordedErrors;
 
 namespace {
 constexpr float kG = 9.81f;
@@ -24,23 +27,6 @@ constexpr float kDamper = 4500.0f;
 constexpr float kMaxCompression = 0.3f;
 constexpr float kMaxDroop = 0.1f;
 const PxVec3 kChassisHalf(0.9f, 0.25f, 2.0f);
-
-class Errors : public PxErrorCallback {
-public:
-    void reportError(PxErrorCode::Enum, const char* message, const char*, int) override { messages.push_back(message); }
-    bool saw(const std::string& part) const {
-        for (const std::string& m : messages) {
-            if (m.find(part) != std::string::npos) return true;
-        }
-        return false;
-    }
-    std::vector<std::string> messages;
-};
-class Allocator : public PxAllocatorCallback {
-public:
-    void* allocate(size_t size, const char*, const char*, int) override { return ::operator new(size); }
-    void deallocate(void* p) override { ::operator delete(p); }
-};
 
 PxQueryHitType::Enum skipUndrivable(PxFilterData, PxFilterData shape, const void*, PxU32, PxHitFlags&) {
     return shape.word3 == 0xFFFFu ? PxQueryHitType::eNONE : PxQueryHitType::eBLOCK;
@@ -196,7 +182,7 @@ protected:
     const PxWheelQueryResult& wheel(size_t car, PxU32 i) const { return query_[car][i]; }
 
     static constexpr PxU32 kResults = 8;
-    Allocator allocator_;
+    PlainAllocator allocator_;
     Errors errors_;
     PxFoundation* foundation_ = nullptr;
     PxPhysics* physics_ = nullptr;

@@ -1,0 +1,57 @@
+// What the stand-in's tests hand the foundation and the cooking: an error
+// callback that keeps what it was told, a plain allocator, and a byte stream
+// that cooked data is written to and read back from.
+#pragma once
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "PxPhysicsAPI.h"
+
+namespace physx_test {
+
+class RecordedErrors : public physx::PxErrorCallback {
+public:
+    void reportError(physx::PxErrorCode::Enum, const char* message, const char*, int) override {
+        messages.push_back(message);
+        last = message;
+        ++count;
+    }
+    bool saw(const std::string& part) const {
+        return std::any_of(messages.begin(), messages.end(),
+                           [&](const std::string& m) { return m.find(part) != std::string::npos; });
+    }
+    std::vector<std::string> messages;
+    std::string last;
+    int count = 0;
+};
+
+class PlainAllocator : public physx::PxAllocatorCallback {
+public:
+    void* allocate(size_t size, const char*, const char*, int) override { return ::operator new(size); }
+    void deallocate(void* p) override { ::operator delete(p); }
+};
+
+class Bytes : public physx::PxOutputStream, public physx::PxInputData {
+public:
+    physx::PxU32 write(const void* src, physx::PxU32 count) override {
+        const auto* b = static_cast<const unsigned char*>(src);
+        data.insert(data.end(), b, b + count);
+        return count;
+    }
+    physx::PxU32 read(void* dest, physx::PxU32 count) override {
+        const physx::PxU32 n = std::min<physx::PxU32>(count, static_cast<physx::PxU32>(data.size()) - pos);
+        if (n) std::memcpy(dest, data.data() + pos, n);
+        pos += n;
+        return n;
+    }
+    physx::PxU32 getLength() const override { return static_cast<physx::PxU32>(data.size()); }
+    void seek(physx::PxU32 offset) override { pos = std::min<physx::PxU32>(offset, getLength()); }
+    physx::PxU32 tell() const override { return pos; }
+    std::vector<unsigned char> data;
+    physx::PxU32 pos = 0;
+};
+
+}  // namespace physx_test
