@@ -1,0 +1,443 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "Asset/src/AssetBase.h"
+#include "Asset/src/AssetBaseManager.h"
+#include "Asset/src/AssetEntity.h"
+#include "Asset/src/AssetRenderInstance.h"
+#include "Asset/src/CollisionMesh.h"
+#include "Asset/src/ms3d/M3DScene.h"
+#include "Core/FileIO/ResourceEngine.h"
+#include "Core/Kernel/Thread.h"
+#include "Core/Kernel/Win32ThreadOS.h"
+#include "Core/Physic/PhysicEngine.h"
+#include "SceneTestSupport.h"
+#include "TestSupport/LogCapture.h"
+
+namespace {
+
+// A listener that writes down what it hears.
+class RecordingListener : public AssetComponentListener {
+public:
+    explicit RecordingListener(std::vector<std::string>* record = nullptr, const char* name = "Breakable")
+        : record_(record), name_(name) {}
+    const char* getComponentName() const override { return name_; }
+    void onRegisterComponentDefinition(AssetBase*, const ComponentParamList& params) override {
+        note("registered " + first(params));
+    }
+    void onChangedComponentDefinition(AssetBase*, const ComponentParamList& params, uint32_t n) override {
+        note("changed " + first(params) + " " + std::to_string(n));
+    }
+    bool onCreateComponent(AssetInstance*, const ComponentParamList&, ByteReader&, uint32_t) override { return true; }
+    bool onReleaseComponentsFromInstance(AssetInstance*) override { return true; }
+    void onReleaseComponentsFromLevel() override {}
+    void update(float ms) override { note(std::string(name_) + " update " + std::to_string(static_cast<int>(ms))); }
+    void render() override { note(std::string(name_) + " render"); }
+
+private:
+    static std::string first(const ComponentParamList& p) { return p.empty() ? "-" : p.front().second; }
+    void note(const std::string& s) {
+        if (record_) record_->push_back(s);
+    }
+    std::vector<std::string>* record_;
+    const char* name_;
+};
+class OtherListener : public RecordingListener {};
+
+// Distinct default-constructible listener classes for the typed operations,
+// all writing to the record the running test points at.
+std::vector<std::string>* heard_sink = nullptr;
+constexpr const char* kNames[] = {"Breakable", "HealthComponent", "Explosive", "FluidEmitter"};
+template <int Tag>
+struct Named : RecordingListener {
+    Named() : RecordingListener(heard_sink, kNames[Tag]) {}
+};
+
+// Models and definitions in a temporary media folder, read through the
+// resource engine, with physics and an asset entity.
+class AssetBaseTest : public TriangleBaseFixture {
+protected:
+    void SetUp() override {
+        TriangleBaseFixture::SetUp();
+        previousOS_ = Thread::getThreadOSInterface();
+        Thread::setThreadOSInterface(&os_);
+        folder_.write("media/.keep", "");
+        folder_.write("pmedia/physic/.keep", "");
+        io_.addInterfaceMapping(IOInterfaceMappingDesc(IO_PMEDIA_PREFIX, folder_ / "pmedia/", plain_, '\\'));
+        io_.addInterfaceMapping(IOInterfaceMappingDesc(IO_MEDIA_PREFIX, folder_ / "media/", plain_, '\\'));
+        physics_ = new PhysicEngine();
+        ASSERT_TRUE(physics_->createScene("", ""));
+        resources_ = new ResourceEngine();
+        scene_ = new M3DScene();
+        std::string obj;
+        for (int i = 0; i < 8; ++i)
+            obj += "v " + std::string((i & 1) ? "1" : "-1") + ((i & 2) ? " 1" : " -1") + ((i & 4) ? " 1\n" : " -1\n");
+        obj +=
+            "f 1 3 2\nf 2 3 4\nf 5 6 7\nf 6 8 7\nf 1 2 5\nf 2 6 5\nf 3 7 4\nf 4 7 8\nf 1 5 3\nf 3 5 7\nf 2 4 6\n"
+            "f 4 8 6\n";
+        folder_.write("media/assets/crate.obj", obj);
+        entity_ = new AssetEntity();
+        manager_ = entity_->getAssetBaseManager();
+    }
+    void TearDown() override {
+        heard_sink = nullptr;
+        manager_ = nullptr;
+        entity_ = nullptr;
+        scene_ = nullptr;
+        delete resources_;
+        resources_ = nullptr;
+        delete physics_;
+        physics_ = nullptr;
+        Thread::setThreadOSInterface(previousOS_);
+        TriangleBaseFixture::TearDown();
+    }
+
+    static ref_ptr<AssetDefinitionFile> definition(const std::string& name, const std::string& model,
+                                                   const std::string& physicFile = "") {
+        ref_ptr<AssetDefinitionFile> d(new AssetDefinitionFile());
+        d->setFileName(name);
+        if (!model.empty()) {
+            AssetDefinitionFileElementM3D lod;
+            lod.model_path_ = model;
+            d->setM3DElements({lod});
+        }
+        if (!physicFile.empty()) {
+            AssetDefinitionFileElementSimplePhysic physic;
+            AssetDefinitionFileElementPhysicFile file;
+            file.name_ = physicFile;
+            physic.files_.push_back(file);
+            d->setSimplePhysicElements({physic});
+        }
+        return d;
+    }
+    static void attach(ref_ptr<AssetDefinitionFile>& d, const std::vector<std::string>& paths) {
+        std::vector<AssetDefinitionFileElementAttachedAsset> list;
+        for (const std::string& p : paths) {
+            AssetDefinitionFileElementAttachedAsset a;
+            a.path_ = p;
+            list.push_back(a);
+        }
+        d->setAttachedAssets(list);
+    }
+    void writeDefinition(const ref_ptr<AssetDefinitionFile>& d) {
+        folder_.write("media/" + d->getFileName(), d->toXMLString());
+    }
+
+    Win32ThreadOS os_;
+    ThreadOSInterface* previousOS_ = nullptr;
+    PhysicEngine* physics_ = nullptr;
+    ResourceEngine* resources_ = nullptr;
+    ref_ptr<M3DScene> scene_;
+    ref_ptr<AssetEntity> entity_;
+    ref_ptr<AssetBaseManager> manager_;
+};
+
+TEST_F(AssetBaseTest, TheLastRenderReleaseUnloadsAndTheNextRequestReloads) {
+    ref_ptr<AssetBase> base(new AssetBase(definition("assets/crate.xml", "assets/crate.obj")));
+    EXPECT_FALSE(base->isRenderableLoaded());
+    AssetRenderInstance* a = base->createAssetRenderInstance(matrix_t(), 0.0f, false);
+    AssetRenderInstance* b = base->createAssetRenderInstance(matrix_t(), 0.0f, false);
+    ASSERT_NE(a, nullptr);
+    ASSERT_NE(b, nullptr);
+    EXPECT_EQ(base->getRenderInstanceCount(), 2);
+    base->releaseAssetRenderInstance(a);
+    EXPECT_TRUE(base->isRenderableLoaded());
+    base->releaseAssetRenderInstance(b);
+    EXPECT_FALSE(base->isRenderableLoaded());
+    EXPECT_EQ(base->getRenderInstanceCount(), 0);
+    // A release without a request leaves the count at 0.
+    base->releaseAssetRenderInstance(nullptr);
+    EXPECT_EQ(base->getRenderInstanceCount(), 0);
+    AssetRenderInstance* c = base->createAssetRenderInstance(matrix_t(), 0.0f, true);
+    ASSERT_NE(c, nullptr);
+    EXPECT_TRUE(base->isRenderableLoaded());
+    EXPECT_EQ(base->getRenderInstanceCount(), 1);
+    base->releaseAssetRenderInstance(c);
+    EXPECT_FALSE(base->isRenderableLoaded());
+}
+
+TEST_F(AssetBaseTest, AFailedRenderLoadAnswersFalseUntilTheDefinitionChanges) {
+    ref_ptr<AssetBase> base(new AssetBase(definition("assets/broken.xml", "assets/none.obj")));
+    LogCapture log;
+    EXPECT_FALSE(base->loadRenderable());
+    EXPECT_TRUE(log.has({"assets/broken.xml", "do not load"}));
+    EXPECT_TRUE(base->isRenderableFailed());
+    EXPECT_FALSE(base->loadRenderable());
+    EXPECT_EQ(base->createAssetRenderInstance(matrix_t(), 0.0f, false), nullptr);
+    EXPECT_EQ(base->getRenderInstanceCount(), 0);
+    ASSERT_TRUE(base->updateAssetDefinitionFile(definition("assets/broken.xml", "assets/crate.obj")));
+    EXPECT_FALSE(base->isRenderableFailed());
+    EXPECT_TRUE(base->loadRenderable());
+    EXPECT_TRUE(base->isRenderableLoaded());
+}
+
+TEST_F(AssetBaseTest, ATypeWithoutModelsHasRenderingDisabled) {
+    ref_ptr<AssetBase> base(new AssetBase(definition("assets/empty.xml", "")));
+    EXPECT_FALSE(base->loadRenderable());
+    EXPECT_TRUE(base->getRenderingDisabled());
+    EXPECT_EQ(base->createAssetRenderInstance(matrix_t(), 0.0f, false), nullptr);
+}
+
+TEST_F(AssetBaseTest, AnUpdateIsRefusedWhileAnInstanceHoldsTheModels) {
+    ref_ptr<AssetDefinitionFile> first = definition("assets/crate.xml", "assets/crate.obj");
+    ref_ptr<AssetBase> base(new AssetBase(first));
+    AssetRenderInstance* held = base->createAssetRenderInstance(matrix_t(), 0.0f, false);
+    ASSERT_NE(held, nullptr);
+    EXPECT_FALSE(base->updateAssetDefinitionFile(definition("assets/crate.xml", "")));
+    EXPECT_EQ(base->getAssetDefinition(), first);
+    base->releaseAssetRenderInstance(held);
+    EXPECT_TRUE(base->updateAssetDefinitionFile(definition("assets/crate.xml", "")));
+    EXPECT_NE(base->getAssetDefinition(), first);
+}
+
+TEST_F(AssetBaseTest, ACollisionRequestPastTheBasesCountsAUserThatItsReleaseTakesBack) {
+    ref_ptr<AssetBase> base(new AssetBase(definition("assets/crate.xml", "", "assets/crate.obj")));
+    ASSERT_TRUE(base->hasPhysic());
+    ref_ptr<CollisionMeshInstance> past = base->createCollisionMeshInstance(1, matrix_t(), false);
+    EXPECT_EQ(past, nullptr);
+    EXPECT_EQ(base->getCollisionMeshBases().size(), 1u);
+    EXPECT_EQ(base->getCollisionInstanceCount(), 1);
+    ref_ptr<CollisionMeshInstance> held = base->createCollisionMeshInstance(0, matrix_t(), false);
+    ASSERT_NE(held, nullptr);
+    base->releaseCollisionMeshInstance(past);
+    EXPECT_EQ(base->getCollisionMeshBases().size(), 1u);
+    base->releaseCollisionMeshInstance(held);
+    EXPECT_EQ(held, nullptr);
+    EXPECT_EQ(base->getCollisionInstanceCount(), 0);
+    EXPECT_TRUE(base->getCollisionMeshBases().empty());
+    base->releaseCollisionMeshInstance(held);
+    EXPECT_EQ(base->getCollisionInstanceCount(), 0);
+}
+
+TEST_F(AssetBaseTest, DynamicPartsTakeTheElementsDampingAndConvexMeshes) {
+    struct Case {
+        float density;
+        bool dynamic;
+    };
+    for (const Case& c : {Case{2.0f, true}, Case{1.0f, true}, Case{2.0f, false}}) {
+        ref_ptr<AssetDefinitionFile> d = definition("assets/crate.xml", "", "assets/crate.obj");
+        std::vector<AssetDefinitionFileElementSimplePhysic> physics = d->getSimplePhysicElements();
+        physics[0].dynamic_ = c.dynamic;
+        physics[0].density_ = c.density;
+        physics[0].linear_damping_ = 0.25f;
+        physics[0].angular_damping_ = 0.75f;
+        physics[0].files_[0].convex_ = false;
+        d->setSimplePhysicElements(physics);
+        ref_ptr<AssetBase> base(new AssetBase(d));
+        ref_ptr<CollisionMeshInstance> instance = base->createCollisionMeshInstance(0, matrix_t(), c.dynamic);
+        ASSERT_NE(instance, nullptr) << c.density << c.dynamic;
+        // Dynamic bodies are cooked convex whatever the file entry said.
+        EXPECT_EQ(d->getSimplePhysicElements()[0].files_[0].convex_, c.dynamic);
+        physx::PxRigidActor* actor = instance->getActor(0);
+        ASSERT_NE(actor, nullptr);
+        physx::PxRigidDynamic* body = actor->is<physx::PxRigidDynamic>();
+        if (c.dynamic) {
+            ASSERT_NE(body, nullptr);
+            EXPECT_FLOAT_EQ(body->getLinearDamping(), 0.25f);
+            EXPECT_FLOAT_EQ(body->getAngularDamping(), 0.75f);
+        } else {
+            EXPECT_EQ(body, nullptr);
+        }
+        base->releaseCollisionMeshInstance(instance);
+    }
+}
+
+TEST_F(AssetBaseTest, ValidationChecksWhatTheTypeHas) {
+    std::string message = "untouched";
+    ref_ptr<AssetBase> drawnOnly(new AssetBase(definition("assets/a.xml", "assets/crate.obj")));
+    EXPECT_TRUE(drawnOnly->validate(message, false));
+    EXPECT_EQ(message, "untouched");
+    EXPECT_EQ(drawnOnly->getRenderInstanceCount(), 0);
+    EXPECT_FALSE(drawnOnly->isRenderableLoaded());
+
+    ref_ptr<AssetBase> both(new AssetBase(definition("assets/b.xml", "assets/crate.obj", "assets/crate.obj")));
+    EXPECT_TRUE(both->validate(message, false));
+    EXPECT_EQ(both->getCollisionInstanceCount(), 0);
+
+    ref_ptr<AssetBase> badPhysic(new AssetBase(definition("assets/c.xml", "assets/crate.obj", "assets/none.obj")));
+    EXPECT_FALSE(badPhysic->validate(message, false));
+    EXPECT_EQ(message, "unable to create collision mesh instance");
+    EXPECT_EQ(badPhysic->getRenderInstanceCount(), 0);
+    EXPECT_EQ(badPhysic->getCollisionInstanceCount(), 0);
+}
+
+TEST_F(AssetBaseTest, AttachedBasesFollowElementsAndNeverLoopBack) {
+    ref_ptr<AssetDefinitionFile> turret = definition("assets/turret.xml", "assets/crate.obj");
+    ref_ptr<AssetDefinitionFile> gun = definition("assets/gun.xml", "assets/crate.obj");
+    ref_ptr<AssetDefinitionFile> barrel = definition("assets/barrel.xml", "assets/crate.obj");
+    attach(turret, {"assets/gun.xml", "", "../outside.xml", "assets/missing.xml", "assets/turret.xml"});
+    attach(gun, {"assets/barrel.xml"});
+    attach(barrel, {"assets/turret.xml"});
+    for (const auto& d : {turret, gun, barrel}) writeDefinition(d);
+    LogCapture log;
+    ASSERT_TRUE(manager_->loadAssetDefinition(IO_MEDIA_PREFIX + "assets/turret.xml", false));
+    ref_ptr<AssetBase> t = manager_->getAssetBase("assets/turret.xml");
+    ASSERT_NE(t, nullptr);
+    const std::vector<ref_ptr<AssetBase>>& children = t->getAttachedAssedBases();
+    // One entry per element, so indices stay those of the definition.
+    ASSERT_EQ(children.size(), 5u);
+    ASSERT_NE(children[0], nullptr);
+    EXPECT_EQ(children[0], manager_->getAssetBase("assets/gun.xml"));
+    EXPECT_EQ(children[1], nullptr);
+    EXPECT_EQ(children[2], nullptr);
+    EXPECT_EQ(children[3], nullptr);
+    EXPECT_EQ(children[4], nullptr);
+    EXPECT_TRUE(log.has({"../outside.xml", "leaves the media storage"}));
+    EXPECT_TRUE(log.has({"assets/missing.xml", "does not load"}));
+    EXPECT_TRUE(log.has({"assets/turret.xml", "leads back"}));
+    ref_ptr<AssetBase> g = children[0];
+    ASSERT_EQ(g->getAttachedAssedBases().size(), 1u);
+    ref_ptr<AssetBase> b = g->getAttachedAssedBases()[0];
+    ASSERT_NE(b, nullptr);
+    ASSERT_EQ(b->getAttachedAssedBases().size(), 1u);
+    EXPECT_EQ(b->getAttachedAssedBases()[0], nullptr) << "the barrel's way back to the turret is cut";
+
+    t->setDisableCullSizeCap(true);
+    for (const ref_ptr<AssetBase>& x : {t, g, b}) EXPECT_TRUE(x->getDisableCullSizeCap());
+    t->setDisableCullSizeCap(false);
+    for (const ref_ptr<AssetBase>& x : {t, g, b}) EXPECT_FALSE(x->getDisableCullSizeCap());
+}
+
+TEST_F(AssetBaseTest, ASelfAttachingDefinitionGetsOneEmptyEntry) {
+    ref_ptr<AssetDefinitionFile> lamp = definition("assets/lamp.xml", "assets/crate.obj");
+    attach(lamp, {"assets/lamp.xml"});
+    writeDefinition(lamp);
+    ASSERT_TRUE(manager_->loadAssetDefinition(IO_MEDIA_PREFIX + "assets/lamp.xml", false));
+    ref_ptr<AssetBase> base = manager_->getAssetBase("assets/lamp.xml");
+    ASSERT_NE(base, nullptr);
+    ASSERT_EQ(base->getAttachedAssedBases().size(), 1u);
+    EXPECT_EQ(base->getAttachedAssedBases()[0], nullptr);
+    EXPECT_EQ(base->referenceCount(), 2) << "the registry and this test hold it, nothing else";
+}
+
+TEST_F(AssetBaseTest, TheManagerFindsABaseByAnyFormOfItsName) {
+    writeDefinition(definition("assets/yard/crate.xml", "assets/crate.obj"));
+    EXPECT_FALSE(manager_->loadAssetDefinition(IO_MEDIA_PREFIX + "assets/yard/none.xml", false));
+    EXPECT_EQ(manager_->getNumRegisteredAssetBases(), 0);
+    ASSERT_TRUE(manager_->loadAssetDefinition("media:/assets/yard/crate.xml", false));
+    ref_ptr<AssetBase> base = manager_->getAssetBase("assets/yard/crate.xml");
+    ASSERT_NE(base, nullptr);
+    EXPECT_EQ(manager_->getAssetBase("assets\\yard\\crate.xml"), base);
+    EXPECT_EQ(manager_->getAssetBase("media:/assets/yard/crate.xml"), base);
+    EXPECT_TRUE(manager_->isAssetDefinitionLoaded("assets\\yard\\crate.xml"));
+    EXPECT_FALSE(manager_->registerAssetBase("assets/yard/crate.xml", new AssetBase(nullptr), false));
+    EXPECT_EQ(manager_->getAssetBase("assets/yard/crate.xml"), base);
+    EXPECT_TRUE(manager_->registerAssetBase("assets/yard/crate.xml", new AssetBase(nullptr), true));
+    EXPECT_NE(manager_->getAssetBase("assets/yard/crate.xml"), base);
+    manager_->clearAllAssetDefinitions();
+    EXPECT_EQ(manager_->getNumRegisteredAssetBases(), 0);
+    EXPECT_NE(base->getAssetDefinition(), nullptr) << "a held base stays alive";
+}
+
+TEST_F(AssetBaseTest, ReloadsKeepTheBaseAndTellTheListenersOrReportARefusal) {
+    ref_ptr<AssetDefinitionFile> d = definition("assets/crate.xml", "assets/crate.obj");
+    AssetDefinitionFileTypeElement type("Breakable");
+    type.getParams().push_back({"Pieces", "first"});
+    d->setTypes({type});
+    writeDefinition(d);
+
+    EXPECT_TRUE(manager_->loadAssetDefinition(IO_MEDIA_PREFIX + "assets/crate.xml", false));
+    ref_ptr<AssetBase> first = manager_->getAssetBase("assets/crate.xml");
+    // Without reload the registered base is replaced; the held one stays as it was.
+    EXPECT_TRUE(manager_->loadAssetDefinition(IO_MEDIA_PREFIX + "assets/crate.xml", false));
+    ref_ptr<AssetBase> second = manager_->getAssetBase("assets/crate.xml");
+    EXPECT_NE(first, second);
+
+    type.getParams()[0].second = "second";
+    d->setTypes({type});
+    writeDefinition(d);
+    EXPECT_TRUE(manager_->loadAssetDefinition(IO_MEDIA_PREFIX + "assets/crate.xml", true));
+    EXPECT_EQ(manager_->getAssetBase("assets/crate.xml"), second);
+    ASSERT_EQ(second->getAssetDefinition()->getTypes().size(), 1u);
+    EXPECT_EQ(second->getAssetDefinition()->getTypes()[0].getParams()[0].second, "second");
+
+    AssetRenderInstance* held = second->createAssetRenderInstance(matrix_t(), 0.0f, false);
+    ASSERT_NE(held, nullptr);
+    type.getParams()[0].second = "third";
+    d->setTypes({type});
+    writeDefinition(d);
+    {
+        LogCapture log;
+        EXPECT_FALSE(manager_->loadAssetDefinition(IO_MEDIA_PREFIX + "assets/crate.xml", true));
+        EXPECT_TRUE(log.has({"assets/crate.xml", "is not reloaded"}));
+    }
+    EXPECT_EQ(second->getAssetDefinition()->getTypes()[0].getParams()[0].second, "second");
+    second->releaseAssetRenderInstance(held);
+}
+
+// The recording fake sits in the entity, which relays what the manager does.
+TEST_F(AssetBaseTest, TheEntityRelaysLoadsAndChangesToMatchingListenersInOrder) {
+    std::vector<std::string> heard;
+    heard_sink = &heard;
+    entity_->ensureComponent<Named<0>>();
+    entity_->ensureComponent<Named<1>>();
+    entity_->ensureComponent<Named<0>>();
+    ASSERT_EQ(entity_->getComponentListeners().size(), 2u);
+
+    ref_ptr<AssetDefinitionFile> d = definition("assets/crate.xml", "assets/crate.obj");
+    std::vector<AssetDefinitionFileTypeElement> types;
+    for (const char* spec : {"Breakable:a", "HealthComponent:h", "Breakablex:x", "Breakable:b"}) {
+        const std::string s(spec);
+        AssetDefinitionFileTypeElement t(s.substr(0, s.find(':')));
+        t.getParams().push_back({"Key", s.substr(s.find(':') + 1)});
+        types.push_back(t);
+    }
+    d->setTypes(types);
+    writeDefinition(d);
+    ASSERT_TRUE(manager_->loadAssetDefinition(IO_MEDIA_PREFIX + "assets/crate.xml", false));
+    ASSERT_TRUE(manager_->loadAssetDefinition(IO_MEDIA_PREFIX + "assets/crate.xml", true));
+    const std::vector<std::string> expected = {"registered a", "registered b", "registered h",
+                                               "changed a 0",  "changed b 1",  "changed h 0"};
+    EXPECT_EQ(heard, expected);
+}
+
+TEST_F(AssetBaseTest, ListenersAreFoundByExactNameOrExactClass) {
+    entity_->ensureComponent<OtherListener>();
+    EXPECT_EQ(entity_->getComponent<RecordingListener>(), nullptr) << "a derived class is not the class";
+    EXPECT_NE(entity_->getComponent<OtherListener>(), nullptr);
+    entity_->ensureComponent<RecordingListener>();
+    EXPECT_EQ(entity_->getComponentListeners().size(), 2u);
+    EXPECT_EQ(entity_->getComponentListener("Breakable").get(), entity_->getComponent<OtherListener>());
+    EXPECT_EQ(entity_->getComponentListener("Breakabl"), nullptr);
+    EXPECT_EQ(entity_->getComponentListener("breakable"), nullptr);
+    EXPECT_EQ(entity_->getComponentListener(std::string("Breakable\0", 10)), nullptr);
+}
+
+TEST_F(AssetBaseTest, FramesReachListenersInOrder) {
+    std::vector<std::string> heard;
+    heard_sink = &heard;
+    entity_->ensureComponent<Named<2>>();
+    entity_->ensureComponent<Named<3>>();
+    entity_->FrameMove();
+    entity_->Render();
+    const std::vector<std::string> expected = {"Explosive update 0", "FluidEmitter update 0", "Explosive render",
+                                               "FluidEmitter render"};
+    EXPECT_EQ(heard, expected);
+}
+
+TEST_F(AssetBaseTest, TheSingletonIsTheNewestEntityAndOnlyItClearsIt) {
+    EXPECT_EQ(AssetEntity::getInstance(), entity_.get());
+    EXPECT_STREQ(entity_->GetType(), "AssetEntity");
+    EXPECT_EQ(entity_->getName(), "AssetEntity");
+    EXPECT_EQ(entity_->GetRenderStage(), 5);
+    EXPECT_TRUE(entity_->compareType(typeid(AssetEntity)));
+    EXPECT_FALSE(entity_->compareType(typeid(AbstractEntity)));
+    ref_ptr<AbstractEntity> clone(entity_->Clone());
+    auto* second = dynamic_cast<AssetEntity*>(clone.get());
+    ASSERT_NE(second, nullptr);
+    EXPECT_EQ(AssetEntity::getInstance(), second);
+    EXPECT_NE(second->getAssetBaseManager(), entity_->getAssetBaseManager());
+    EXPECT_EQ(second->getBaseManager(), second->getAssetBaseManager());
+    // The older entity going away leaves the newer one in place.
+    ref_ptr<AssetEntity> older = entity_;
+    entity_ = nullptr;
+    manager_ = nullptr;
+    older = nullptr;
+    EXPECT_EQ(AssetEntity::getInstance(), second);
+    clone = nullptr;
+    EXPECT_EQ(AssetEntity::getInstance(), nullptr);
+}
+
+}  // namespace
