@@ -1,11 +1,30 @@
 #include "Asset/src/AssetBaseManager.h"
 
+#include <algorithm>
+
 #include "Asset/src/AssetEntity.h"
+#include "Asset/src/AssetInstanceScene.h"
 #include "Asset/src/CollisionMesh.h"
 #include "Core/FileIO/ResourceEngine.h"
 #include "Core/Kernel/Log.h"
 
-AssetBaseManager::~AssetBaseManager() = default;
+AssetBaseManager::~AssetBaseManager() {
+    scenes_.clear();
+    bases_.clear();
+}
+
+bool AssetBaseManager::registerAssetInstManager(AssetInstanceScene* scene) {
+    if (!scene || std::find(scenes_.begin(), scenes_.end(), scene) != scenes_.end()) return false;
+    scenes_.push_back(scene);
+    return true;
+}
+
+bool AssetBaseManager::unregisterAssetInstManager(AssetInstanceScene* scene) {
+    auto it = std::find(scenes_.begin(), scenes_.end(), scene);
+    if (it == scenes_.end()) return false;
+    scenes_.erase(it);
+    return true;
+}
 
 bool AssetBaseManager::loadAssetDefinition(const std::string& path, bool reload) {
     ref_ptr<AssetDefinitionFile> document(new AssetDefinitionFile());
@@ -17,6 +36,8 @@ bool AssetBaseManager::loadAssetDefinition(ref_ptr<AssetDefinitionFile>& documen
     const std::string name = document->getFileName();
     AssetEntity* entity = AssetEntity::getInstance();
     if (reload && isAssetDefinitionLoaded(name)) {
+        // The placed instances hand back their models and actors first.
+        for (AssetInstanceScene* scene : scenes_) scene->unloadAssetsByType(name);
         // Drop what only the caches still hold, so the changed files are read again.
         if (ResourceEngine* resources = ResourceEngine::getInstance()) resources->unloadResources(true);
         releaseUnusedCollisionMeshes();
@@ -24,10 +45,12 @@ bool AssetBaseManager::loadAssetDefinition(ref_ptr<AssetDefinitionFile>& documen
         if (!base->updateAssetDefinitionFile(document)) {
             LOG_ERROR(Log::LOADING, "asset definition \"" + name +
                                         "\" is not reloaded: instances of it still hold its models or physics");
+            for (AssetInstanceScene* scene : scenes_) scene->updateAssetsByType(name);
             return false;
         }
         base->loadAttachedAssetBases(this);
         if (entity) entity->onAssetBaseChanged(base.get());
+        for (AssetInstanceScene* scene : scenes_) scene->updateAssetsByType(name);
         return true;
     }
     ref_ptr<AssetBase> base(new AssetBase(document));

@@ -5,18 +5,21 @@
 
 #include <map>
 #include <string>
+#include <vector>
 
 #include "Asset/src/AssetBase.h"
 #include "Asset/src/AssetDefinitionListFile.h"
 #include "Core/Kernel/Referenced.h"
 #include "Core/Kernel/ref_ptr.h"
 
+class AssetInstanceScene;
+
 class AssetBaseManager : public Referenced {
 public:
     typedef std::map<std::string, ref_ptr<AssetBase>> BaseMap;
 
     AssetBaseManager() = default;
-    AssetBaseManager(const AssetBaseManager& other) : Referenced(), bases_(other.bases_) {}
+    AssetBaseManager(const AssetBaseManager& other) : Referenced(), bases_(other.bases_), scenes_(other.scenes_) {}
     ~AssetBaseManager() override;
 
     // False when the file cannot be read; nothing changes then.
@@ -33,10 +36,16 @@ public:
     // The name is used as passed; nobody is told.
     bool registerAssetBase(const std::string& name, ref_ptr<AssetBase> base, bool replace);
 
+    // The scenes a reload reaches, in registration order, each once; not owned.
+    bool registerAssetInstManager(AssetInstanceScene* scene);
+    bool unregisterAssetInstManager(AssetInstanceScene* scene);
+    std::vector<AssetInstanceScene*> getRegisteredAssetInstanceScenes() const { return scenes_; }
+
     const BaseMap& getAllRegisteredAssetBases() const { return bases_; }
     int getNumRegisteredAssetBases() const { return static_cast<int>(bases_.size()); }
     void clearAllAssetDefinitions() { bases_.clear(); }
 
 private:
     BaseMap bases_;
+    std::vector<AssetInstanceScene*> scenes_;
 };

@@ -14,6 +14,9 @@
 
 class AssetBase;
 class AssetBaseManager;
+class AssetInstance;
+class AssetInstanceScene;
+struct AssetInstanceDesc;
 
 class AssetEntity : public AbstractEntity {
 public:
@@ -40,8 +43,15 @@ public:
     ref_ptr<AssetComponentListener> getComponentListener(const std::string& name) const;
     const std::vector<ref_ptr<AssetComponentListener>>& getComponentListeners() const { return listeners_; }
 
+    AssetInstanceScene* getDefaultInstanceScene() const { return default_scene_; }
+
     void onAssetBaseLoaded(AssetBase* base);
     void onAssetBaseChanged(AssetBase* base);
+    // False when a listener refused to create its component; the others still run.
+    bool onInstanceLoaded(AssetInstanceScene* scene, AssetInstance* instance, const AssetInstanceDesc& desc,
+                          const std::vector<unsigned int>& versions);
+    bool onInstanceUnLoaded(AssetInstanceScene* scene, AssetInstance* instance);
+    void onSceneUnloaded(AssetInstanceScene* scene);
 
     // The first listener whose run-time class is exactly T, or null.
     template <typename T>
@@ -63,5 +73,6 @@ private:
     static inline AssetEntity* this_ = nullptr;
 
     ref_ptr<AssetBaseManager> base_manager_;
+    AssetInstanceScene* default_scene_ = nullptr;
     std::vector<ref_ptr<AssetComponentListener>> listeners_;
 };

@@ -6,13 +6,18 @@
 #include "Asset/src/AssetBase.h"
 #include "Asset/src/AssetBaseManager.h"
 #include "Asset/src/AssetEntity.h"
+#include "Asset/src/AssetInstance.h"
+#include "Asset/src/AssetInstanceScene.h"
 #include "Asset/src/AssetRenderInstance.h"
 #include "Asset/src/CollisionMesh.h"
 #include "Asset/src/ms3d/M3DScene.h"
 #include "Core/FileIO/ResourceEngine.h"
 #include "Core/Kernel/Thread.h"
 #include "Core/Kernel/Win32ThreadOS.h"
+#include "Core/Kernel/ByteReader.h"
 #include "Core/Physic/PhysicEngine.h"
+#include "Engine/CellObjectScene.h"
+#include "Engine/CellObjectStreamer.h"
 #include "SceneTestSupport.h"
 #include "TestSupport/LogCapture.h"
 
@@ -78,6 +83,7 @@ protected:
             "f 1 3 2\nf 2 3 4\nf 5 6 7\nf 6 8 7\nf 1 2 5\nf 2 6 5\nf 3 7 4\nf 4 7 8\nf 1 5 3\nf 3 5 7\nf 2 4 6\n"
             "f 4 8 6\n";
         folder_.write("media/assets/crate.obj", obj);
+        streamer_ = new CellObjectStreamer();
         entity_ = new AssetEntity();
         manager_ = entity_->getAssetBaseManager();
     }
@@ -85,6 +91,8 @@ protected:
         heard_sink = nullptr;
         manager_ = nullptr;
         entity_ = nullptr;
+        delete streamer_;
+        streamer_ = nullptr;
         scene_ = nullptr;
         delete resources_;
         resources_ = nullptr;
@@ -127,6 +135,7 @@ protected:
 
     Win32ThreadOS os_;
     ThreadOSInterface* previousOS_ = nullptr;
+    CellObjectStreamer* streamer_ = nullptr;
     PhysicEngine* physics_ = nullptr;
     ResourceEngine* resources_ = nullptr;
     ref_ptr<M3DScene> scene_;
@@ -438,6 +447,312 @@ TEST_F(AssetBaseTest, TheSingletonIsTheNewestEntityAndOnlyItClearsIt) {
     EXPECT_EQ(AssetEntity::getInstance(), second);
     clone = nullptr;
     EXPECT_EQ(AssetEntity::getInstance(), nullptr);
+}
+
+void expectAt(const Point3D& got, const Point3D& want) {
+    EXPECT_FLOAT_EQ(got.x, want.x);
+    EXPECT_FLOAT_EQ(got.y, want.y);
+    EXPECT_FLOAT_EQ(got.z, want.z);
+}
+
+// Instances and scenes over the same media.
+class AssetInstanceTest : public AssetBaseTest {
+protected:
+    void SetUp() override {
+        AssetBaseTest::SetUp();
+        writeDefinition(definition("assets/crate.xml", "assets/crate.obj", "assets/crate.obj"));
+        ref_ptr<AssetDefinitionFile> dynamic = definition("assets/barrel.xml", "assets/crate.obj", "assets/crate.obj");
+        std::vector<AssetDefinitionFileElementSimplePhysic> physics = dynamic->getSimplePhysicElements();
+        physics[0].dynamic_ = true;
+        physics[0].wake_up_type_ = 2;
+        dynamic->setSimplePhysicElements(physics);
+        writeDefinition(dynamic);
+        ASSERT_TRUE(manager_->loadAssetDefinition(IO_MEDIA_PREFIX + "assets/crate.xml", false));
+        ASSERT_TRUE(manager_->loadAssetDefinition(IO_MEDIA_PREFIX + "assets/barrel.xml", false));
+        scene = entity_->getDefaultInstanceScene();
+        ASSERT_NE(scene, nullptr);
+        ASSERT_NE(scene->getCellScene(), nullptr);
+    }
+    static matrix_t at(float x, float y, float z) {
+        matrix_t m;
+        m.setTrans(x, y, z);
+        return m;
+    }
+    ref_ptr<AssetInstance> place(const std::string& path, const matrix_t& pose, const std::string& guid = "g") {
+        AssetInstanceDesc desc;
+        desc.pose_ = pose;
+        desc.guid_ = guid;
+        return scene->createAssetInstance(path, {}, desc);
+    }
+    AssetInstanceScene* scene = nullptr;
+};
+
+TEST_F(AssetInstanceTest, FlagsAtConstructionFollowTheDefinition) {
+    ref_ptr<AssetInstance> crate = place("assets/crate.xml", at(0, 0, 0));
+    ref_ptr<AssetInstance> barrel = place("media:/assets/barrel.xml", at(0, 0, 0));
+    ASSERT_NE(crate, nullptr);
+    ASSERT_NE(barrel, nullptr);
+    EXPECT_EQ(crate->getFlags(), AssetInstance::AIF_VISIBLE | AssetInstance::AIF_COLLISION_ENABLED);
+    EXPECT_FALSE(crate->needPerFrameUpdate());
+    EXPECT_TRUE(barrel->isDynamicPhysic());
+    EXPECT_TRUE(barrel->needPerFrameUpdate());
+    barrel->raiseFlag(AssetInstance::AIF_NO_FRAME_UPDATE);
+    EXPECT_FALSE(barrel->needPerFrameUpdate());
+    EXPECT_EQ(crate->getRenderInstance(), nullptr) << "nothing heavy before the cell is entered";
+    EXPECT_EQ(crate->getGUID(), "g");
+    EXPECT_EQ(crate->getBaseFileName(), "assets/crate.xml");
+    EXPECT_STREQ(crate->getDbgName(), "assets/crate.xml");
+    EXPECT_EQ(AssetInstance::checkPhysicType(static_cast<PhysicModelType>(10)), "Default");
+    EXPECT_EQ(AssetInstance::checkPhysicType(PHYT_Static), "PHYT_Static");
+    EXPECT_EQ(AssetInstance::checkPhysicType(static_cast<PhysicModelType>(11)), "PHYT_NUM_ENTRIES");
+}
+
+TEST_F(AssetInstanceTest, CellsLoadAndUnloadThroughTheBasesUseCounts) {
+    ref_ptr<AssetInstance> a = place("assets/crate.xml", at(0, 0, 0));
+    ref_ptr<AssetInstance> b = place("assets/crate.xml", at(3, 0, 0));
+    ref_ptr<AssetBase> base = manager_->getAssetBase("assets/crate.xml");
+    streamer_->Update(Point3D(1, 0, 1));  // the origin itself tells the grid nothing
+    ASSERT_NE(a->getRenderInstance(), nullptr);
+    ASSERT_NE(a->getCollisionMesh(), nullptr);
+    EXPECT_EQ(a->getCollisionMesh()->getUserData(), a.get());
+    EXPECT_EQ(base->getRenderInstanceCount(), 2);
+    EXPECT_EQ(base->getCollisionInstanceCount(), 2);
+    a->cellLeave(scene, Point2D(0, 0));
+    EXPECT_TRUE(base->isRenderableLoaded());
+    b->cellLeave(scene, Point2D(0, 0));
+    EXPECT_FALSE(base->isRenderableLoaded());
+    EXPECT_TRUE(base->getCollisionMeshBases().empty());
+    EXPECT_EQ(a->getRenderInstance(), nullptr);
+    a->cellEnter(scene, Point2D(0, 0));
+    EXPECT_TRUE(base->isRenderableLoaded());
+    EXPECT_EQ(base->getCollisionInstanceCount(), 1);
+}
+
+TEST_F(AssetInstanceTest, TheSceneScaleScalesTheAxisRowsOnlyWhenItIsNotOne) {
+    ref_ptr<AssetInstance> a = place("assets/crate.xml", at(0, 0, 0));
+    matrix_t skewed = at(4, 5, 6);
+    skewed(0, 0) = 3.0f;  // an axis row of length 3
+    a->setPose(skewed, 0);
+    EXPECT_EQ(a->getPose()(0, 0), 3.0f) << "a scale of exactly 1 keeps the matrix as passed";
+    a->setSceneScale(2.0f);
+    a->setPose(skewed, 0);
+    EXPECT_FLOAT_EQ(a->getPose()(0, 0), 2.0f);
+    EXPECT_FLOAT_EQ(a->getPose()(1, 1), 2.0f);
+    EXPECT_FLOAT_EQ(a->getPose()(2, 2), 2.0f);
+    expectAt(a->getPose().getTrans(), Point3D(4, 5, 6));
+}
+
+TEST_F(AssetInstanceTest, PoseModeOneWakesSleepingBodiesAndModeZeroKeepsThemAsleep) {
+    ref_ptr<AssetInstance> barrel = place("assets/barrel.xml", at(0, 2, 0));
+    barrel->load();
+    ASSERT_NE(barrel->getCollisionMesh(), nullptr);
+    physx::PxRigidDynamic* body = barrel->getCollisionMesh()->getActor(0)->is<physx::PxRigidDynamic>();
+    ASSERT_NE(body, nullptr);
+    body->putToSleep();
+    barrel->setPose(at(1, 2, 0), 0);
+    EXPECT_TRUE(body->isSleeping());
+    EXPECT_NEAR(body->getGlobalPose().p.x, 1.0f, 1e-5f);
+    barrel->setPose(at(2, 2, 0), AssetInstance::kPoseWakeUp);
+    EXPECT_FALSE(body->isSleeping());
+    EXPECT_NEAR(body->getGlobalPose().p.x, 2.0f, 1e-5f);
+}
+
+TEST_F(AssetInstanceTest, StoppingAnimationOfDynamicPhysicsPutsActorsAtThePoseAtRest) {
+    ref_ptr<AssetInstance> barrel = place("assets/barrel.xml", at(5, 2, 1));
+    barrel->load();
+    ASSERT_NE(barrel->getCollisionMesh(), nullptr);
+    physx::PxRigidDynamic* body = barrel->getCollisionMesh()->getActor(0)->is<physx::PxRigidDynamic>();
+    body->setGlobalPose(physx::PxTransform(physx::PxVec3(-3, 9, 4)), true);
+    body->setLinearVelocity(physx::PxVec3(0, 7, 0), true);
+    barrel->stopAnimation();
+    EXPECT_NEAR(body->getGlobalPose().p.x, 5.0f, 1e-5f);
+    EXPECT_NEAR(body->getGlobalPose().p.y, 2.0f, 1e-5f);
+    EXPECT_NEAR(body->getLinearVelocity().y, 0.0f, 1e-6f);
+}
+
+TEST_F(AssetInstanceTest, CollisionSwitchingFollowsItsArgument) {
+    ref_ptr<AssetInstance> crate = place("assets/crate.xml", at(0, 0, 0));
+    crate->load();
+    ASSERT_NE(crate->getCollisionMesh(), nullptr);
+    physx::PxRigidActor* actor = crate->getCollisionMesh()->getActor(0);
+    ASSERT_NE(actor, nullptr);
+    physx::PxShape* shape = nullptr;
+    ASSERT_EQ(actor->getShapes(&shape, 1), 1u);
+    for (bool on : {false, true, false}) {
+        crate->setCollisionEnabled(on);
+        EXPECT_EQ((shape->getFlags() & physx::PxShapeFlag::eSIMULATION_SHAPE) != 0, on);
+        EXPECT_EQ((shape->getFlags() & physx::PxShapeFlag::eSCENE_QUERY_SHAPE) != 0, on);
+        EXPECT_EQ(crate->readFlag(AssetInstance::AIF_COLLISION_ENABLED), on);
+        EXPECT_EQ(crate->getCollisionMesh()->getCollisionListener(), on ? crate.get() : nullptr);
+    }
+    // Physics made while collision is off starts off.
+    crate->unload();
+    crate->load();
+    shape = nullptr;
+    ASSERT_EQ(crate->getCollisionMesh()->getActor(0)->getShapes(&shape, 1), 1u);
+    EXPECT_EQ(shape->getFlags() & physx::PxShapeFlag::eSIMULATION_SHAPE, 0);
+}
+
+// A listener that keeps what it was handed per created component.
+class DataListener : public RecordingListener {
+public:
+    struct Call {
+        std::string param;
+        uint32_t bytes;
+        uint32_t version;
+    };
+    bool onCreateComponent(AssetInstance*, const ComponentParamList& params, ByteReader& reader,
+                           uint32_t version) override {
+        calls.push_back({params.empty() ? "-" : params.front().second, reader.getSize(), version});
+        return params.empty() || params.front().second != "refuse";
+    }
+    bool onReleaseComponentsFromInstance(AssetInstance*) override {
+        ++released;
+        return true;
+    }
+    std::vector<Call> calls;
+    int released = 0;
+};
+
+TEST_F(AssetInstanceTest, ComponentDataAndVersionsPairWithTypeElementsByPosition) {
+    entity_->ensureComponent<DataListener>();
+    DataListener* listener = entity_->getComponent<DataListener>();
+    ref_ptr<AssetDefinitionFile> d = definition("assets/wall.xml", "assets/crate.obj");
+    std::vector<AssetDefinitionFileTypeElement> types;
+    for (const char* value : {"first", "second", "refuse"}) {
+        AssetDefinitionFileTypeElement t("Breakable");
+        t.getParams().push_back({"Key", value});
+        types.push_back(t);
+    }
+    d->setTypes(types);
+    ASSERT_TRUE(manager_->loadAssetDefinition(d, false));
+    AssetInstanceDesc desc;
+    desc.component_data_ = {{1, 2, 3}, {}};  // the third element has no block
+    ref_ptr<AssetInstance> wall = scene->createAssetInstance("assets/wall.xml", {7, 8, 9}, desc);
+    ASSERT_NE(wall, nullptr);
+    ASSERT_EQ(listener->calls.size(), 3u);
+    EXPECT_EQ(listener->calls[0].param, "first");
+    EXPECT_EQ(listener->calls[0].bytes, 3u);
+    EXPECT_EQ(listener->calls[0].version, 7u);
+    EXPECT_EQ(listener->calls[1].bytes, 0u);
+    EXPECT_EQ(listener->calls[1].version, 0u) << "an empty block gives version 0";
+    EXPECT_EQ(listener->calls[2].version, 0u);
+    AssetInstanceDesc plain;
+    EXPECT_FALSE(entity_->onInstanceLoaded(scene, wall.get(), plain, {})) << "a refusal is reported";
+    EXPECT_EQ(listener->calls.size(), 6u) << "the other elements still ran";
+
+    EXPECT_TRUE(scene->deleteAssetInstance(wall));
+    EXPECT_EQ(listener->released, 3);
+    EXPECT_FALSE(scene->deleteAssetInstance(wall));
+    EXPECT_EQ(wall->getBaseFileName(), "assets/wall.xml") << "the caller's handle keeps it alive";
+}
+
+TEST_F(AssetInstanceTest, ADynamicInstanceOfATypeWithoutComponentsTurnsStaticCullingOff) {
+    ref_ptr<AssetInstance> crate = place("assets/crate.xml", at(0, 0, 0));
+    EXPECT_TRUE(crate->getAssetBase()->isStaticCulling());
+    ref_ptr<AssetInstance> barrel = place("assets/barrel.xml", at(0, 0, 0));
+    EXPECT_FALSE(barrel->getAssetBase()->isStaticCulling());
+}
+
+TEST_F(AssetInstanceTest, TheTableKeepsKeysInByteOrderAndPerTypeListsInAddingOrder) {
+    std::vector<ref_ptr<AssetInstance>> out(1);
+    scene->createAssetInstances("assets/none.xml", {}, {AssetInstanceDesc()}, false, out);
+    EXPECT_EQ(out.size(), 1u) << "no base: the output is left alone";
+    EXPECT_EQ(place("assets/none.xml", at(0, 0, 0)), nullptr);
+    EXPECT_EQ(scene->getNumRegisteredAssetInstances(), 0);
+
+    ref_ptr<AssetInstance> crate1 = place("assets/crate.xml", at(0, 0, 0), "c1");
+    ref_ptr<AssetInstance> barrel = place("assets/barrel.xml", at(0, 0, 0), "b");
+    ref_ptr<AssetInstance> crate2 = place("assets\\crate.xml", at(0, 0, 0), "c2");
+    std::vector<ref_ptr<AssetInstance>> all;
+    scene->getAllAssets(all);
+    ASSERT_EQ(all.size(), 3u);
+    EXPECT_EQ(all[0], barrel);
+    EXPECT_EQ(all[1], crate1);
+    EXPECT_EQ(all[2], crate2);
+    std::vector<ref_ptr<AssetInstance>> crates;
+    scene->getAssetListPerType(crates, "media:/assets/crate.xml");
+    EXPECT_TRUE(crates.empty()) << "the per-type list takes its key as passed";
+    scene->getAssetListPerType(crates, "assets/crate.xml");
+    EXPECT_EQ(crates.size(), 2u);
+
+    scene->clearAssetsByType("media:/assets/crate.xml");
+    EXPECT_EQ(scene->getAssetList().count("assets/crate.xml"), 1u);
+    scene->getAssetListPerType(crates, "assets/crate.xml");
+    EXPECT_TRUE(crates.empty());
+    EXPECT_EQ(scene->getNumRegisteredAssetInstances(), 1);
+
+    // Taken out without the listeners hearing of it.
+    entity_->ensureComponent<DataListener>();
+    EXPECT_TRUE(scene->removeAsset(barrel, false));
+    EXPECT_FALSE(scene->removeAsset(barrel, false));
+    EXPECT_EQ(entity_->getComponent<DataListener>()->released, 0);
+    EXPECT_EQ(scene->getNumRegisteredAssetInstances(), 0);
+    EXPECT_TRUE(scene->addAsset(barrel, true));
+    EXPECT_EQ(scene->getNumRegisteredAssetInstances(), 1);
+}
+
+TEST_F(AssetInstanceTest, MovingAcrossACellBoundaryRefilesTheInstance) {
+    CellObjectScene* cells = scene->getCellScene();
+    ref_ptr<AssetInstance> crate = place("assets/crate.xml", at(0, 0, 0));
+    const int before = cells->cellIndex(crate->getBound().GetCenter());
+    scene->setAssetPoseUpdateCellStreamer(crate.get(), at(10, 0, 0));
+    expectAt(crate->getPose().getTrans(), Point3D(10, 0, 0));
+    const float far = static_cast<float>(cells->getCellSize());
+    scene->setAssetPoseUpdateCellStreamer(crate.get(), at(far, 0, 0));
+    expectAt(crate->getPose().getTrans(), Point3D(far, 0, 0));
+    EXPECT_NE(cells->cellIndex(crate->getBound().GetCenter()), before);
+    std::vector<CellObject*> filed;
+    cells->collectAllObjects(filed);
+    EXPECT_EQ(std::count(filed.begin(), filed.end(), crate.get()), 1);
+    // An instance the grid does not hold stays where it was.
+    ASSERT_TRUE(scene->removeAsset(crate, false));
+    scene->setAssetPoseUpdateCellStreamer(crate.get(), at(0, 0, 0));
+    expectAt(crate->getPose().getTrans(), Point3D(far, 0, 0));
+}
+
+TEST_F(AssetInstanceTest, AReloadUnloadsPlacedInstancesRebuildsTheBaseAndRefilesThem) {
+    ref_ptr<AssetInstance> crate = place("assets/crate.xml", at(0, 0, 0));
+    scene->fullLoadEveryAsset();
+    ref_ptr<AssetBase> base = manager_->getAssetBase("assets/crate.xml");
+    ASSERT_TRUE(base->isRenderableLoaded());
+    writeDefinition(definition("assets/crate.xml", "", "assets/crate.obj"));
+    EXPECT_TRUE(manager_->loadAssetDefinition(IO_MEDIA_PREFIX + "assets/crate.xml", true));
+    EXPECT_EQ(manager_->getAssetBase("assets/crate.xml"), base);
+    EXPECT_TRUE(base->getAssetDefinition()->getM3DElements().empty());
+    EXPECT_EQ(crate->getRenderInstance(), nullptr);
+    scene->fullLoadEveryAsset();
+    EXPECT_EQ(crate->getRenderInstance(), nullptr) << "the new definition has nothing to draw";
+    EXPECT_NE(crate->getCollisionMesh(), nullptr);
+}
+
+TEST_F(AssetInstanceTest, ScenesRegisterOnceAndUnregisterKeepingTheOrder) {
+    const std::vector<AssetInstanceScene*> before = manager_->getRegisteredAssetInstanceScenes();
+    ASSERT_EQ(before.size(), 1u);
+    EXPECT_EQ(before[0], scene);
+    {
+        AssetInstanceScene second("second");
+        AssetInstanceScene third("third");
+        EXPECT_FALSE(manager_->registerAssetInstManager(&second));
+        EXPECT_TRUE(manager_->unregisterAssetInstManager(&second));
+        EXPECT_FALSE(manager_->unregisterAssetInstManager(&second));
+        const std::vector<AssetInstanceScene*> now = manager_->getRegisteredAssetInstanceScenes();
+        ASSERT_EQ(now.size(), 2u);
+        EXPECT_EQ(now[0], scene);
+        EXPECT_EQ(now[1], &third);
+    }
+    EXPECT_EQ(manager_->getRegisteredAssetInstanceScenes(), before);
+}
+
+TEST_F(AssetInstanceTest, InstancesGoAwayWithTheirLastHandle) {
+    const int32_t alive = AssetInstance::getNumAssetInstancesAlive();
+    {
+        ref_ptr<AssetInstance> crate = place("assets/crate.xml", at(0, 0, 0));
+        EXPECT_EQ(AssetInstance::getNumAssetInstancesAlive(), alive + 1);
+        scene->clearAllAssets();
+        EXPECT_EQ(AssetInstance::getNumAssetInstancesAlive(), alive + 1);
+    }
+    EXPECT_EQ(AssetInstance::getNumAssetInstancesAlive(), alive);
 }
 
 }  // namespace
