@@ -1,10 +1,17 @@
 #include "Asset/src/AssetInstanceScene.h"
 
+#include <cmath>
+#include <cstring>
+#include <cstdint>
+
 #include "Asset/src/AssetBase.h"
 #include "Asset/src/AssetBaseManager.h"
 #include "Asset/src/AssetEntity.h"
 #include "Asset/src/AssetInstance.h"
 #include "Asset/src/AssetRenderInstance.h"
+#include "Core/FileIO/IOEngine.h"
+#include "Core/Kernel/ByteReader.h"
+#include "Core/Kernel/ByteWriter.h"
 #include "Core/Kernel/Log.h"
 #include "Core/Kernel/StopWatch.h"
 #include "Core/Physic/PhysicEngine.h"
@@ -223,4 +230,183 @@ void AssetInstanceScene::fullLoadEveryAsset() {
             instance->updateInCell(instance->getPose().getTrans());
         }
     }
+}
+
+namespace {
+// A GUID shorter than this marks an instance that is not saved.
+constexpr size_t kMinSavedGuidLength = 2;
+constexpr uint32_t kPoseFloats = 16;
+// Smallest instance records, so that a count the remaining bytes cannot
+// hold is refused before anything is reserved.
+constexpr uint32_t kMinRecordBytes[] = {0, 0, kPoseFloats * 4, 1 + kPoseFloats * 4, 1 + kPoseFloats * 4};
+
+// A string must end in its NUL inside the file.
+bool readTerminatedString(ByteReader& reader, std::string& s) {
+    const uint32_t remaining = reader.getRemainingSize();
+    if (remaining == 0 || !std::memchr(reader.getCurrentPtr(), 0, remaining)) return false;
+    return reader.readString(s);
+}
+
+bool readPose(ByteReader& reader, matrix_t& pose) {
+    if (!reader.read32(pose.m, 4, kPoseFloats)) return false;
+    for (float f : pose.m)
+        if (!std::isfinite(f)) return false;
+    return true;
+}
+}  // namespace
+
+bool AssetInstanceScene::saveBinaryAssetsFile(const std::string& path) {
+    return saveBinaryAssetsFile(path, asset_list_);
+}
+
+bool AssetInstanceScene::saveBinaryAssetsFile(const std::string& path, const AssetList& table) {
+    ByteWriter writer;
+    saveBinaryAssetsFileVer(writer, table);
+    IOEngine* io = IOEngine::getInstance();
+    if (!io || io->writeEntireFileBlocking(path, writer) != IOSTATUS_OK) {
+        LOG_ERROR(Log::LOADING, "level asset file " + path + " could not be written");
+        return false;
+    }
+    return true;
+}
+
+bool AssetInstanceScene::saveBinaryAssetsFileVer(ByteWriter& writer, const AssetList& table) {
+    // Big-endian: the order swapped on this little-endian machine.
+    writer.enableEndianSwap(true);
+    writer.writeInt(kLevelFileVersion);
+    int32_t types = 0;
+    for (const auto& [key, list] : table)
+        if (!list.empty()) ++types;
+    writer.writeInt(types);
+    AssetEntity* entity = AssetEntity::getInstance();
+    for (const auto& [key, list] : table) {
+        if (list.empty()) continue;
+        const ref_ptr<AssetBase>& base = list.front()->getAssetBase();
+        ref_ptr<AssetDefinitionFile> definition =
+            base && base->getAssetDefinition() ? base->getAssetDefinition() : new AssetDefinitionFile();
+        definition->toBinary(writer);
+        std::vector<ref_ptr<AssetComponentListener>> listeners;
+        for (const AssetDefinitionFileTypeElement& type : definition->getTypes())
+            listeners.push_back(entity ? entity->getComponentListener(type.getName()) : nullptr);
+        uint32_t saved = 0;
+        for (const ref_ptr<AssetInstance>& instance : list)
+            if (instance->getGUID().size() >= kMinSavedGuidLength) ++saved;
+        writer.writeDWORD(saved);
+        for (const ref_ptr<AssetComponentListener>& l : listeners) writer.writeInt(l ? l->getVersion() : 0);
+        for (const ref_ptr<AssetInstance>& instance : list) {
+            if (instance->getGUID().size() < kMinSavedGuidLength) continue;
+            writer.writeString(instance->getGUID());
+            writer.write32(instance->getPose().m, kPoseFloats * 4);
+            for (const ref_ptr<AssetComponentListener>& l : listeners) {
+                if (!l) {
+                    writer.writeInt(0);
+                    continue;
+                }
+                const ByteWriter data = l->getComponentInstanceData(instance);
+                writer.writeInt(data.getBufferSize());
+                if (data.getBufferSize() > 0)
+                    writer.write8(data.getBuffer(), static_cast<uint32_t>(data.getBufferSize()));
+            }
+        }
+    }
+    return true;
+}
+
+bool AssetInstanceScene::loadBinaryAssetsFile(const std::string& path, bool clear) {
+    IOEngine* io = IOEngine::getInstance();
+    std::string bytes;
+    if (!io || io->readEntireFileBlocking(path, bytes) != IOSTATUS_OK) {
+        LOG_ERROR(Log::LOADING, "level asset file " + path + " could not be read");
+        return false;
+    }
+    const uint64_t fileTime = io->getLastFileWriteTime(path);
+    if (clear) clearAllAssets();
+    if (bytes.size() > UINT32_MAX) {
+        LOG_ERROR(Log::LOADING, "level asset file " + path + " refused: it is too large");
+        return false;
+    }
+    ByteReader reader(bytes.data(), static_cast<uint32_t>(bytes.size()), false);
+    reader.enableEndianSwap(true);
+    int32_t version = 0;
+    if (!reader.readInt(version) || version < 2 || version > kLevelFileVersion) {
+        LOG_ERROR(Log::LOADING, "level asset file " + path + " refused: version " + std::to_string(version) +
+                                    " is not one this build reads (2 to 4)");
+        return false;
+    }
+    const bool ok = loadBinaryAssets(reader, fileTime, version);
+    if (!ok) LOG_ERROR(Log::LOADING, "level asset file " + path + " refused from the damaged record on");
+    return ok;
+}
+
+bool AssetInstanceScene::loadBinaryAssetsFile2(ByteReader& reader, uint64_t fileTime) {
+    return loadBinaryAssets(reader, fileTime, 2);
+}
+bool AssetInstanceScene::loadBinaryAssetsFile3(ByteReader& reader, uint64_t fileTime) {
+    return loadBinaryAssets(reader, fileTime, 3);
+}
+bool AssetInstanceScene::loadBinaryAssetsFile4(ByteReader& reader, uint64_t fileTime) {
+    return loadBinaryAssets(reader, fileTime, 4);
+}
+
+bool AssetInstanceScene::loadBinaryAssets(ByteReader& reader, uint64_t fileTime, int32_t version) {
+    AssetEntity* entity = AssetEntity::getInstance();
+    if (!entity) return false;
+    uint32_t types = 0;
+    if (!reader.readInt(types)) {
+        LOG_ERROR(Log::LOADING, "level asset file: the type count is missing");
+        return false;
+    }
+    for (uint32_t t = 0; t < types; ++t) {
+        ref_ptr<AssetDefinitionFile> definition(new AssetDefinitionFile());
+        if (!definition->fromBinary(reader)) {
+            LOG_ERROR(Log::LOADING, "level asset file: type " + std::to_string(t) + " holds no readable definition");
+            return false;
+        }
+        const std::string name = definition->getFileName();
+        if (name.empty() || !IOEngine::isContainedRelativeName(name)) {
+            LOG_ERROR(Log::LOADING, "level asset file: type " + std::to_string(t) + " is named \"" + name +
+                                        "\", which leaves the media storage");
+            return false;
+        }
+        definition->setLastKnownAssetDefinitionFileChange(fileTime);
+        const size_t typeCount = definition->getTypes().size();
+        uint32_t count = 0;
+        std::vector<unsigned int> versions;
+        bool ok = reader.readInt(count);
+        if (ok && version >= 4) {
+            versions.resize(typeCount);
+            for (size_t j = 0; ok && j < typeCount; ++j) ok = reader.readInt(versions[j]);
+        }
+        // Each record needs its fixed bytes: a larger count is a lie.
+        const uint64_t minRecord = kMinRecordBytes[version] + (version >= 4 ? 4ull * typeCount : 0);
+        if (!ok || static_cast<uint64_t>(count) * minRecord > reader.getRemainingSize()) {
+            LOG_ERROR(Log::LOADING, "level asset file: the instances of \"" + name + "\" are cut short");
+            return false;
+        }
+        std::vector<AssetInstanceDesc> descs(count);
+        for (AssetInstanceDesc& desc : descs) {
+            ok = (version < 3 || readTerminatedString(reader, desc.guid_)) && readPose(reader, desc.pose_);
+            if (ok && version >= 4) {
+                desc.component_data_.resize(typeCount);
+                for (size_t j = 0; ok && j < typeCount; ++j) {
+                    uint32_t bytes = 0;
+                    ok = reader.readInt(bytes) && bytes <= reader.getRemainingSize();
+                    if (ok && bytes > 0) {
+                        desc.component_data_[j].resize(bytes);
+                        ok = reader.read8(desc.component_data_[j].data(), 1, bytes);
+                    }
+                }
+            }
+            if (!ok) {
+                LOG_ERROR(Log::LOADING, "level asset file: an instance of \"" + name +
+                                            "\" is cut short or has a pose that is not a number");
+                return false;
+            }
+        }
+        // Registered only once the whole record has read.
+        entity->getAssetBaseManager()->loadAssetDefinition(definition, false);
+        std::vector<ref_ptr<AssetInstance>> made;
+        createAssetInstances(name, versions, descs, false, made);
+    }
+    return true;
 }

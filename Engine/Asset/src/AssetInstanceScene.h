@@ -12,6 +12,8 @@
 #include "Core/Kernel/ref_ptr.h"
 
 class AssetInstance;
+class ByteReader;
+class ByteWriter;
 class CellObjectScene;
 
 struct AssetInstanceDesc {
@@ -67,6 +69,19 @@ public:
     void update(float frameTime) { (void)frameTime; }
     void render() {}
 
+    // Level asset files: the definitions travel with their placed
+    // instances. Version 4 is written; 2, 3 and 4 are read. A damaged, cut
+    // or lying file is refused with a logged error; the types read before
+    // the damage stay loaded.
+    static constexpr int32_t kLevelFileVersion = 4;
+    bool saveBinaryAssetsFile(const std::string& path);
+    bool saveBinaryAssetsFile(const std::string& path, const AssetList& table);
+    bool saveBinaryAssetsFileVer(ByteWriter& writer, const AssetList& table);
+    bool loadBinaryAssetsFile(const std::string& path, bool clear);
+    bool loadBinaryAssetsFile2(ByteReader& reader, uint64_t fileTime);
+    bool loadBinaryAssetsFile3(ByteReader& reader, uint64_t fileTime);
+    bool loadBinaryAssetsFile4(ByteReader& reader, uint64_t fileTime);
+
     CellObjectScene* getCellScene() const { return cell_scene_; }
 
     // The actor groups the bases put loaded objects in, looked up once by
@@ -82,6 +97,7 @@ public:
 
 private:
     friend class AssetInstanceSceneTestAccess;
+    bool loadBinaryAssets(ByteReader& reader, uint64_t fileTime, int32_t version);
     void file(AssetInstance* instance);
     bool unfile(AssetInstance* instance);
 

@@ -755,4 +755,207 @@ TEST_F(AssetInstanceTest, InstancesGoAwayWithTheirLastHandle) {
     EXPECT_EQ(AssetInstance::getNumAssetInstancesAlive(), alive);
 }
 
+// Listeners that save a block naming themselves and the instance, and note
+// what they are handed when instances are made from a file.
+std::vector<std::string>* created_sink = nullptr;
+constexpr const char* kSavedNames[] = {"Breakable", "Explosive"};
+template <int Tag>
+class SavingListener : public RecordingListener {
+public:
+    SavingListener() : RecordingListener(nullptr, kSavedNames[Tag]) {}
+    int32_t getVersion() override { return 10 + Tag; }
+    ByteWriter getComponentInstanceData(const ref_ptr<AssetInstance>& instance) override {
+        ByteWriter w;
+        const std::string text = std::string(kSavedNames[Tag]) + ":" + instance->getGUID();
+        w.write8(text.data(), static_cast<uint32_t>(text.size()));
+        return w;
+    }
+    bool onCreateComponent(AssetInstance* instance, const ComponentParamList&, ByteReader& reader,
+                           uint32_t version) override {
+        std::string block(reader.getSize(), '\0');
+        if (reader.getSize()) reader.read8(block.data(), 1, reader.getSize());
+        if (created_sink)
+            created_sink->push_back(instance->getGUID() + " " + kSavedNames[Tag] + " v" + std::to_string(version) +
+                                    " [" + block + "]");
+        return true;
+    }
+};
+
+class LevelFileTest : public AssetInstanceTest {
+protected:
+    void TearDown() override {
+        created_sink = nullptr;
+        AssetInstanceTest::TearDown();
+    }
+    std::string fileBytes(const std::string& relative) {
+        std::string bytes;
+        EXPECT_EQ(io_.readEntireFileBlocking(IO_MEDIA_PREFIX + relative, bytes), IOSTATUS_OK);
+        return bytes;
+    }
+    // A definition with three TYPE elements, the middle one without a listener.
+    void registerWall() {
+        entity_->ensureComponent<SavingListener<0>>();
+        entity_->ensureComponent<SavingListener<1>>();
+        ref_ptr<AssetDefinitionFile> d = definition("assets/wall.xml", "assets/crate.obj");
+        d->setTypes({AssetDefinitionFileTypeElement("Breakable"), AssetDefinitionFileTypeElement("Nobody"),
+                     AssetDefinitionFileTypeElement("Explosive")});
+        ASSERT_TRUE(manager_->loadAssetDefinition(d, false));
+    }
+    // A file of the given version with one crate type and its records.
+    std::string handFile(int32_t version, const std::vector<std::string>& guids, uint32_t claimedCount) {
+        ByteWriter w;
+        w.enableEndianSwap(true);
+        w.writeInt(version);
+        w.writeInt(1);
+        manager_->getAssetBase("assets/crate.xml")->getAssetDefinition()->toBinary(w);
+        w.writeDWORD(claimedCount);
+        for (size_t i = 0; i < guids.size(); ++i) {
+            if (version >= 3) w.writeString(guids[i]);
+            w.writeMatrix(at(static_cast<float>(i), 1, 2));
+        }
+        return std::string(reinterpret_cast<const char*>(w.getBuffer()), static_cast<size_t>(w.getBufferSize()));
+    }
+    int count(const std::string& key) {
+        std::vector<ref_ptr<AssetInstance>> list;
+        scene->getAssetListPerType(list, key);
+        return static_cast<int>(list.size());
+    }
+};
+
+TEST_F(LevelFileTest, AnEmptySceneIsEightBigEndianBytes) {
+    ASSERT_TRUE(scene->saveBinaryAssetsFile(IO_MEDIA_PREFIX + "empty.level"));
+    EXPECT_EQ(fileBytes("empty.level"), std::string("\0\0\0\x04\0\0\0\0", 8));
+}
+
+TEST_F(LevelFileTest, ShortGuidsAreLeftOutAndMissingListenersWriteZeros) {
+    registerWall();
+    for (const char* guid : {"a", "ab", "abc"}) {
+        AssetInstanceDesc desc;
+        desc.guid_ = guid;
+        ASSERT_NE(scene->createAssetInstance("assets/wall.xml", {}, desc), nullptr);
+    }
+    place("assets/crate.xml", at(0, 0, 0), "x");  // a type whose only instance is not saved
+    ByteWriter w;
+    ASSERT_TRUE(scene->saveBinaryAssetsFileVer(w, scene->getAssetList()));
+    ByteReader r(w.getBuffer(), static_cast<uint32_t>(w.getBufferSize()), false);
+    r.enableEndianSwap(true);
+    int32_t version = 0, types = 0;
+    ASSERT_TRUE(r.readInt(version) && r.readInt(types));
+    EXPECT_EQ(version, 4);
+    EXPECT_EQ(types, 2);
+    AssetDefinitionFile crate;
+    ASSERT_TRUE(crate.fromBinary(r));
+    EXPECT_EQ(crate.getFileName(), "assets/crate.xml");
+    uint32_t n = 99;
+    ASSERT_TRUE(r.readInt(n));
+    EXPECT_EQ(n, 0u);
+    AssetDefinitionFile wall;
+    ASSERT_TRUE(wall.fromBinary(r));
+    ASSERT_TRUE(r.readInt(n));
+    EXPECT_EQ(n, 2u);
+    int32_t versions[3] = {};
+    ASSERT_TRUE(r.read32(versions, 4, 3));
+    EXPECT_EQ(versions[0], 10);
+    EXPECT_EQ(versions[1], 0);
+    EXPECT_EQ(versions[2], 11);
+    for (const char* guid : {"ab", "abc"}) {
+        std::string g;
+        ASSERT_TRUE(r.readString(g));
+        EXPECT_EQ(g, guid);
+        matrix_t pose;
+        ASSERT_TRUE(r.readMatrix(pose));
+        std::vector<std::string> blocks;
+        for (int j = 0; j < 3; ++j) {
+            uint32_t bytes = 0;
+            ASSERT_TRUE(r.readInt(bytes));
+            std::string block(bytes, '\0');
+            if (bytes) {
+                ASSERT_TRUE(r.read8(block.data(), 1, bytes));
+            }
+            blocks.push_back(block);
+        }
+        EXPECT_EQ(blocks,
+                  (std::vector<std::string>{std::string("Breakable:") + guid, "", std::string("Explosive:") + guid}));
+    }
+    EXPECT_EQ(r.getRemainingSize(), 0u);
+}
+
+TEST_F(LevelFileTest, ASavedSceneReadsBackWithItsBlocksAndVersions) {
+    registerWall();
+    AssetInstanceDesc desc;
+    desc.guid_ = "w1";
+    desc.pose_ = at(7, 8, 9);
+    ASSERT_NE(scene->createAssetInstance("assets/wall.xml", {}, desc), nullptr);
+    ASSERT_TRUE(scene->saveBinaryAssetsFile(IO_MEDIA_PREFIX + "yard.level"));
+    ref_ptr<AssetBase> before = manager_->getAssetBase("assets/wall.xml");
+    std::vector<std::string> created;
+    created_sink = &created;
+    ASSERT_TRUE(scene->loadBinaryAssetsFile(IO_MEDIA_PREFIX + "yard.level", true));
+    EXPECT_EQ(created,
+              (std::vector<std::string>{"w1 Breakable v10 [Breakable:w1]", "w1 Explosive v11 [Explosive:w1]"}));
+    EXPECT_NE(manager_->getAssetBase("assets/wall.xml"), before) << "the file's definition makes a new base";
+    std::vector<ref_ptr<AssetInstance>> walls;
+    scene->getAssetListPerType(walls, "assets/wall.xml");
+    ASSERT_EQ(walls.size(), 1u);
+    expectAt(walls[0]->getPose().getTrans(), Point3D(7, 8, 9));
+    // Without clearing, a second load doubles the instances.
+    ASSERT_TRUE(scene->loadBinaryAssetsFile(IO_MEDIA_PREFIX + "yard.level", false));
+    EXPECT_EQ(count("assets/wall.xml"), 2);
+}
+
+TEST_F(LevelFileTest, OlderVersionsCarryFewerFields) {
+    folder_.write("media/v2.level", handFile(2, {"", ""}, 2));
+    folder_.write("media/v3.level", handFile(3, {"g0", "g1"}, 2));
+    ASSERT_TRUE(scene->loadBinaryAssetsFile(IO_MEDIA_PREFIX + "v2.level", true));
+    std::vector<ref_ptr<AssetInstance>> crates;
+    scene->getAssetListPerType(crates, "assets/crate.xml");
+    ASSERT_EQ(crates.size(), 2u);
+    EXPECT_EQ(crates[0]->getGUID(), "");
+    expectAt(crates[1]->getPose().getTrans(), Point3D(1, 1, 2));
+    ASSERT_TRUE(scene->loadBinaryAssetsFile(IO_MEDIA_PREFIX + "v3.level", true));
+    scene->getAssetListPerType(crates, "assets/crate.xml");
+    ASSERT_EQ(crates.size(), 2u);
+    EXPECT_EQ(crates[0]->getGUID(), "g0");
+    EXPECT_EQ(crates[1]->getGUID(), "g1");
+}
+
+TEST_F(LevelFileTest, DamagedCutAndLyingFilesAreRefusedWithALoggedError) {
+    const std::string good = handFile(3, {"g0", "g1"}, 2);
+    std::string nanPose = good;
+    // The last pose float becomes a quiet NaN, most significant byte first.
+    nanPose.replace(nanPose.size() - 4, 4, std::string("\x7f\xc0\0\0", 4));
+    std::string outside = handFile(3, {"g0"}, 1);
+    const std::string crateName = "assets/crate.xml";
+    outside.replace(outside.find(crateName), crateName.size(), "../../crate.xml");
+    struct Case {
+        const char* label;
+        std::string bytes;
+    };
+    const Case cases[] = {
+        {"version 1", std::string("\0\0\0\x01\0\0\0\0", 8)},
+        {"version 5", std::string("\0\0\0\x05\0\0\0\0", 8)},
+        {"no type count", std::string("\0\0\0\x04", 4)},
+        {"cut in a pose", good.substr(0, good.size() - 3)},
+        {"cut in a guid", good.substr(0, good.rfind("g1") + 1)},
+        {"lying count", handFile(3, {"g0"}, 0x7fffffff)},
+        {"a pose that is not a number", nanPose},
+        {"a name outside the media", outside},
+        {"a damaged definition", std::string("\0\0\0\x04\0\0\0\x01\0\0\0\x27", 12)},
+    };
+    for (const Case& c : cases) {
+        folder_.write("media/bad.level", c.bytes);
+        LogCapture log;
+        EXPECT_FALSE(scene->loadBinaryAssetsFile(IO_MEDIA_PREFIX + "bad.level", true)) << c.label;
+        EXPECT_TRUE(log.has({"refused"}) || log.has({"level asset file"})) << c.label;
+        EXPECT_EQ(scene->getNumRegisteredAssetInstances(), 0) << c.label;
+    }
+    EXPECT_FALSE(scene->loadBinaryAssetsFile(IO_MEDIA_PREFIX + "missing.level", true));
+}
+
+TEST_F(LevelFileTest, AFailedWriteIsReported) {
+    LogCapture log;
+    EXPECT_FALSE(scene->saveBinaryAssetsFile(IO_MEDIA_PREFIX + "no/such/folder/x.level"));
+    EXPECT_TRUE(log.has({"could not be written"}));
+}
+
 }  // namespace
