@@ -3,11 +3,16 @@
 #include "Asset/src/AssetRenderInstance.h"
 #include "Asset/src/CollisionMesh.h"
 #include "Core/Physic/PhysicEngine.h"
+#include "Core/Physic/PhysicModel.h"
+#include "Engine/GameEngine.h"
 
 namespace {
 // Wake-up types whose actors start kinematic.
 bool startsKinematic(int32_t wakeUpType) { return wakeUpType == 0 || wakeUpType == 3 || wakeUpType == 4; }
 constexpr int32_t kWakeUpBreakLoose = 3;
+constexpr int32_t kWakeUpRemove = 4;
+// Where removed parts and hidden meshes go.
+constexpr float kHiddenDepth = -1000.0f;
 }  // namespace
 
 AssetInstance::AssetInstance(ref_ptr<AssetBase> base, const matrix_t& pose, const std::string& guid)
@@ -258,9 +263,63 @@ std::string AssetInstance::checkPhysicType(PhysicModelType type) {
     return type == kNumEntries ? "PHYT_NUM_ENTRIES" : "Default";
 }
 
+bool AssetInstance::passesBreakTest(const PhysicContact& contact) {
+    const GameEngine* engine = GameEngine::getGameEngine();
+    return passesBreakTest(contact, engine ? engine->getCurrentFrame() : 0);
+}
+
+bool AssetInstance::passesBreakTest(const PhysicContact& contact, uint32_t frame) {
+    if (contact.events == kBulletHitContact) return true;
+    if (contact.points.empty()) return false;
+    if (frame != break_frame_) {
+        break_frame_ = frame;
+        breaks_this_frame_ = 0;
+    }
+    if (breaks_this_frame_ >= kMaxBreaksPerFrame) return false;
+    const physx::PxContactPairPoint& point = contact.points.front();
+    if (point.separation < -kMaxBreakPenetration || point.impulse.magnitude() <= kMinBreakImpulse) return false;
+    ++breaks_this_frame_;
+    return true;
+}
+
+void AssetInstance::setMeshVisible(unsigned mesh, bool visible) {
+    if (visible || !render_instance_) return;
+    matrix_t gone;
+    for (int i = 0; i < 16; ++i) gone.m[i] = 0.0f;
+    gone.setTrans(0.0f, kHiddenDepth, 0.0f);
+    gone(3, 3) = 1.0f;
+    for (int level = 0; level < render_instance_->getNumLods(); ++level)
+        render_instance_->setMeshMatrixAbsolute(level, static_cast<int>(mesh), gone);
+}
+
 void AssetInstance::notifyCollide(PhysicContact& contact) {
     if (collision_listener_) collision_listener_->notifyCollide(contact);
     for (const ref_ptr<AssetComponent>& c : components_) c->notifyCollide(contact);
+    if (wakeUpType() < 0 || !passesBreakTest(contact)) return;
+    physx::PxActor* own = contact.own_actor ? contact.own_actor->getActor() : nullptr;
+    switch (wakeUpType()) {
+    case kWakeUpBreakLoose:
+        // The part starts to fall and roll.
+        if (physx::PxRigidDynamic* body = own ? own->is<physx::PxRigidDynamic>() : nullptr)
+            body->setRigidBodyFlag(physx::PxRigidBodyFlag::eKINEMATIC, false);
+        raiseFlag(AIF_BROKEN);
+        break;
+    case kWakeUpRemove: {
+        physx::PxRigidActor* part = own ? own->is<physx::PxRigidActor>() : nullptr;
+        if (!part) break;
+        if (physx::PxScene* scene = PhysicEngine::getScene(); scene && part->getScene() == scene)
+            scene->removeActor(*part, true);
+        part->setGlobalPose(physx::PxTransform(physx::PxVec3(0.0f, kHiddenDepth, 0.0f)), true);
+        if (collision_mesh_) {
+            const std::vector<physx::PxRigidActor*>& actors = collision_mesh_->getPxRigidActors();
+            for (unsigned i = 0; i < actors.size(); ++i)
+                if (actors[i] == part) setMeshVisible(i, false);
+        }
+        raiseFlag(AIF_BROKEN);
+        break;
+    }
+    default: break;
+    }
 }
 
 void AssetInstance::notifyTrigger(PhysicTrigger& trigger) {

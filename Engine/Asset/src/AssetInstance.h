@@ -117,8 +117,20 @@ public:
     void setContactThisFrame(bool on) { contact_this_frame_ = on; }
 
     // Contacts of the instance's actors go to the outside listener, then to
-    // every component.
+    // every component; a contact that passes the break test breaks parts
+    // loose (wake-up type 3) or removes them (wake-up type 4).
     void notifyCollide(PhysicContact& contact) override;
+    // Shots always pass; other contacts need a first point no deeper than
+    // kMaxBreakPenetration with an impulse above kMinBreakImpulse, and at
+    // most kMaxBreaksPerFrame pass in one engine frame.
+    static bool passesBreakTest(const PhysicContact& contact);
+    static bool passesBreakTest(const PhysicContact& contact, uint32_t frame);
+    static constexpr uint32_t kBulletHitContact = 0x81;
+    static constexpr float kMaxBreakPenetration = 0.1f;
+    static constexpr float kMinBreakImpulse = 100.0f;
+    static constexpr int kMaxBreaksPerFrame = 2;
+    // Hides a mesh on every level by shrinking it to nothing below the world.
+    void setMeshVisible(unsigned mesh, bool visible);
     void notifyTrigger(PhysicTrigger& trigger) override;
     void notifyTriggered(PhysicTrigger& trigger) override;
 
@@ -130,6 +142,8 @@ private:
     bool firstPhysicFileConvex() const;
 
     static inline int32_t num_asset_instances_alive_ = 0;
+    static inline uint32_t break_frame_ = 0;
+    static inline int breaks_this_frame_ = 0;
 
     bool contact_this_frame_ = false;
     int32_t unique_sound_id_ = -1;

@@ -958,4 +958,68 @@ TEST_F(LevelFileTest, AFailedWriteIsReported) {
     EXPECT_TRUE(log.has({"could not be written"}));
 }
 
+PhysicContact contactWith(uint32_t kind, float separation, float impulse, bool withPoint = true) {
+    PhysicContact c;
+    c.events = kind;
+    if (withPoint) {
+        physx::PxContactPairPoint p{};
+        p.separation = separation;
+        p.impulse = physx::PxVec3(0.0f, impulse, 0.0f);
+        c.points.push_back(p);
+    }
+    return c;
+}
+
+TEST(AssetBreakTest, ShotsAlwaysPassOthersNeedDepthImpulseAndRoomInTheFrame) {
+    struct Case {
+        const char* label;
+        PhysicContact contact;
+        uint32_t frame;
+        bool passes;
+    };
+    const Case cases[] = {
+        {"shot without points", contactWith(AssetInstance::kBulletHitContact, 0, 0, false), 1000, true},
+        {"no points", contactWith(4, 0, 500, false), 1000, false},
+        {"too deep", contactWith(4, -0.11f, 500), 1000, false},
+        {"at the depth limit", contactWith(4, -0.1f, 500), 1000, true},
+        {"impulse exactly 100", contactWith(4, 0, 100), 1000, false},
+        {"second of the frame", contactWith(8, 0, 101), 1000, true},
+        {"third of the frame", contactWith(4, 0, 500), 1000, false},
+        {"a shot after two", contactWith(AssetInstance::kBulletHitContact, 0, 0, false), 1000, true},
+        {"next frame", contactWith(4, 0, 500), 1001, true},
+    };
+    for (const Case& c : cases) EXPECT_EQ(AssetInstance::passesBreakTest(c.contact, c.frame), c.passes) << c.label;
+}
+
+TEST_F(AssetInstanceTest, WakeUpTypesThreeAndFourBreakOrRemoveTheHitPart) {
+    for (int32_t wakeUp : {3, 4}) {
+        const std::string name = "assets/part" + std::to_string(wakeUp) + ".xml";
+        ref_ptr<AssetDefinitionFile> d = definition(name, "assets/crate.obj", "assets/crate.obj");
+        std::vector<AssetDefinitionFileElementSimplePhysic> physics = d->getSimplePhysicElements();
+        physics[0].wake_up_type_ = wakeUp;
+        d->setSimplePhysicElements(physics);
+        ASSERT_TRUE(manager_->loadAssetDefinition(d, false));
+        ref_ptr<AssetInstance> part = place(name, at(0, 5, 0));
+        part->load();
+        ASSERT_NE(part->getCollisionMesh(), nullptr);
+        physx::PxRigidActor* actor = part->getCollisionMesh()->getActor(0);
+        ASSERT_NE(actor, nullptr);
+        PhysicContact touch = contactWith(AssetInstance::kBulletHitContact, 0, 0, false);
+        touch.own_actor = static_cast<PhysicActor*>(actor->userData);
+        ASSERT_NE(touch.own_actor, nullptr);
+        part->notifyCollide(touch);
+        EXPECT_TRUE(part->readFlag(AssetInstance::AIF_BROKEN)) << wakeUp;
+        if (wakeUp == 3) {
+            EXPECT_NEAR(actor->getGlobalPose().p.y, 5.0f, 1e-5f) << "a static copy moves nothing";
+            EXPECT_EQ(actor->getScene(), PhysicEngine::getScene());
+        } else {
+            EXPECT_NEAR(actor->getGlobalPose().p.y, -1000.0f, 1e-3f);
+            EXPECT_EQ(actor->getScene(), nullptr);
+            const matrix_t mesh = part->getRenderInstance()->getMeshMatrix(0);
+            EXPECT_NEAR(mesh.getTrans().y, -1000.0f, 1e-3f);
+            EXPECT_EQ(mesh(0, 0), 0.0f);
+        }
+    }
+}
+
 }  // namespace
