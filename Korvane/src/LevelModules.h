@@ -64,6 +64,10 @@ public:
     bool loadFromSettingsFile(const std::string& path);
 };
 
+// The asset placeholders live in their own namespace so that the asset
+// library's classes of the same names, linked into the same program, stay apart.
+namespace pending_assets {
+
 class AssetInstance : public Referenced {
 public:
     Point3D getPosition() const { return position_; }
@@ -97,6 +101,13 @@ class AssetLightingFile {
 public:
     static bool loadAssetLighting(std::vector<ref_ptr<AssetInstance>> instances, const std::string& path);
 };
+
+}  // namespace pending_assets
+
+using pending_assets::AssetEntity;
+using pending_assets::AssetInstance;
+using pending_assets::AssetInstanceScene;
+using pending_assets::AssetLightingFile;
 
 // The sound-material file of the level, kept for the audio layer.
 class SoundXMLResourceManager {

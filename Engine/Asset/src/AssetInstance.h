@@ -1,0 +1,159 @@
+// One placed copy of an asset type: its pose and scale, the render instance
+// and the collision actors its base grants, and the components listeners
+// made for it. It is a cell object: the cell grid makes it load its heavy
+// parts when its cell comes near the camera and unload them when it goes.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "Asset/src/AssetBase.h"
+#include "Asset/src/AssetComponent.h"
+#include "Core/Kernel/Referenced.h"
+#include "Core/Kernel/matrix_t.h"
+#include "Core/Kernel/ref_ptr.h"
+#include "Core/Physic/PhysicContact.h"
+#include "Engine/CellObject.h"
+
+class AssetRenderInstance;
+class CollisionMeshInstance;
+
+class AssetInstance : public CellObject, public Referenced, public CollisionListener {
+public:
+    enum AssetInstanceFlags : uint32_t {
+        AIF_ANIMATION_ACTIVE = 0x1,
+        AIF_VISIBLE = 0x2,
+        AIF_COLLISION_ENABLED = 0x4,
+        AIF_DYNAMIC_PHYSIC = 0x8,
+        AIF_KINEMATIC_PHYSIC = 0x10,
+        AIF_DEFAULT_PARTICLES_CREATED = 0x20,
+        AIF_NO_FRAME_UPDATE = 0x40,
+        AIF_HAS_ANIMATIONS = 0x80,
+        AIF_NEEDS_FRAME_UPDATE = 0x200,
+        AIF_CULLED = 0x400,
+        AIF_DYNAMIC_LIGHTS = 0x800,
+        AIF_MOVABLE = 0x1000,
+        AIF_BROKEN = 0x2000,
+        AIF_RENDER_POSE_COPY = 0x4000,
+    };
+    // Mode bits of setPose; the rest only reach the components.
+    static constexpr int32_t kPoseWakeUp = 0x1;
+    static constexpr int32_t kPoseRecomputeMeshes = 0x2;
+    static constexpr int32_t kPoseKeepAttached = 0x8;
+    static constexpr int32_t kResetPoseMode = 6;
+    // The render instance flag that keeps a copy of mesh poses for drawing.
+    static constexpr unsigned kRenderPoseCopyFlag = 0x40000;
+
+    AssetInstance(ref_ptr<AssetBase> base, const matrix_t& pose, const std::string& guid);
+    AssetInstance(const AssetInstance&) = delete;
+    AssetInstance& operator=(const AssetInstance&) = delete;
+
+    static int32_t getNumAssetInstancesAlive() { return num_asset_instances_alive_; }
+
+    // CellObject.
+    bool needPerFrameUpdate() override;
+    bool updateInCell(const Point2D& cell) override;
+    bool updateInCell(const Point3D& point) { return updateInCell(Point2D(point.x, point.z)); }
+    AABB getBound() const override;
+    void cellEnter(AssetInstanceScene* scene, const Point2D& cell) override;
+    void cellLeave(AssetInstanceScene* scene, const Point2D& cell) override;
+    const char* getDbgName() override;
+    virtual void setPose(const matrix_t& pose, int32_t mode);
+
+    void load();
+    void unload();
+
+    void resetPose();
+    const matrix_t& getPose() const { return pose_; }
+    // Applied to the axis rows of every later pose.
+    void setSceneScale(float scale) { scene_scale_ = scale; }
+    float getSceneScale() const { return scene_scale_; }
+
+    void raiseFlag(uint32_t flag);
+    void clearFlag(uint32_t flag) { flags_ &= ~flag; }
+    void setFlag(uint32_t flag, bool on) { on ? raiseFlag(flag) : clearFlag(flag); }
+    // True when any of the bits is set.
+    bool readFlag(uint32_t flag) const { return (flags_ & flag) != 0; }
+    uint32_t getFlags() const { return flags_; }
+    bool isDynamicPhysic() const { return readFlag(AIF_DYNAMIC_PHYSIC); }
+    bool isKinematicPhysic() const { return readFlag(AIF_KINEMATIC_PHYSIC); }
+
+    // Physics; all of it does nothing without actors.
+    bool createPhysic();
+    bool releasePhysic();
+    void wakeUpPhysic();
+    void sleepPhysic();
+    void setCollisionEnabled(bool on);
+    const ref_ptr<CollisionMeshInstance>& getCollisionMesh() const { return collision_mesh_; }
+    void setCollisionListener(CollisionListener* listener) { collision_listener_ = listener; }
+    static std::string checkPhysicType(PhysicModelType type);
+    bool isInPhysicRange(const Point2D&) const { return true; }
+    bool isInRenderRange(const Point2D&) const { return true; }
+
+    // Rendering; all of it does nothing without a render instance.
+    bool createRenderable();
+    bool releaseRenderable();
+    AssetRenderInstance* getRenderInstance() const { return render_instance_; }
+    void setVisible(bool visible, bool recursive);
+    void setEnabled(bool enabled, bool recursive);
+    void startAnimation(bool loop, int startFrame, int endFrame, int animationIndex);
+    void stopAnimation();
+    bool isAnimationActive() const;
+    int getNumAnimationTracks() const;
+
+    void addComponent(AssetComponent* component);
+    void removeAllComponents() { components_.clear(); }
+    AssetComponentList& getAllComponents() { return components_; }
+    void updateComponents();
+    void updateComponentPoses(int32_t mode);
+
+    const ref_ptr<AssetBase>& getAssetBase() const { return asset_base_; }
+    std::string getBaseFileName() const;
+    const std::string& getGUID() const { return guid_; }
+    void setGUID(const std::string& guid) { guid_ = guid; }
+    int getUniqueSoundID() const { return unique_sound_id_; }
+    void setUniqueSoundID(int id) { unique_sound_id_ = id; }
+    bool getContactThisFrame() const { return contact_this_frame_; }
+    void setContactThisFrame(bool on) { contact_this_frame_ = on; }
+
+    // Contacts of the instance's actors go to the outside listener, then to
+    // every component; a contact that passes the break test breaks parts
+    // loose (wake-up type 3) or removes them (wake-up type 4).
+    void notifyCollide(PhysicContact& contact) override;
+    // Shots always pass; other contacts need a first point no deeper than
+    // kMaxBreakPenetration with an impulse above kMinBreakImpulse, and at
+    // most kMaxBreaksPerFrame pass in one engine frame.
+    static bool passesBreakTest(const PhysicContact& contact);
+    static bool passesBreakTest(const PhysicContact& contact, uint32_t frame);
+    static constexpr uint32_t kBulletHitContact = 0x81;
+    static constexpr float kMaxBreakPenetration = 0.1f;
+    static constexpr float kMinBreakImpulse = 100.0f;
+    static constexpr int kMaxBreaksPerFrame = 2;
+    // Hides a mesh on every level by shrinking it to nothing below the world.
+    void setMeshVisible(unsigned mesh, bool visible);
+    void notifyTrigger(PhysicTrigger& trigger) override;
+    void notifyTriggered(PhysicTrigger& trigger) override;
+
+protected:
+    ~AssetInstance() override;
+
+private:
+    int32_t wakeUpType() const;
+    bool firstPhysicFileConvex() const;
+
+    static inline int32_t num_asset_instances_alive_ = 0;
+    static inline uint32_t break_frame_ = 0;
+    static inline int breaks_this_frame_ = 0;
+
+    bool contact_this_frame_ = false;
+    int32_t unique_sound_id_ = -1;
+    ref_ptr<AssetBase> asset_base_;
+    AssetRenderInstance* render_instance_ = nullptr;
+    ref_ptr<CollisionMeshInstance> collision_mesh_;
+    CollisionListener* collision_listener_ = nullptr;
+    matrix_t pose_;
+    float scene_scale_ = 1.0f;
+    uint32_t flags_ = 0;
+    AssetComponentList components_;
+    std::string guid_;
+};
