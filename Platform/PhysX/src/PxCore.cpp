@@ -416,6 +416,9 @@ void PxRigidActor::rebuildCollision() {
 }
 void PxRigidStatic::release() {
     if (scene_) scene_->removeActor(*this, true);
+    // A scene that refused the removal (a step is outstanding) still holds the actor: it stays whole, so the step
+    // never meets freed memory, and may be released after the fetch.
+    if (scene_) return;
     delete this;
 }
 
@@ -426,6 +429,9 @@ PxRigidDynamic::PxRigidDynamic(const PxTransform& pose) : PxRigidBody(pose) {
 }
 void PxRigidDynamic::release() {
     if (scene_) scene_->removeActor(*this, true);
+    // A scene that refused the removal (a step is outstanding) still holds the actor: it stays whole, so the step
+    // never meets freed memory, and may be released after the fetch.
+    if (scene_) return;
     delete this;
 }
 

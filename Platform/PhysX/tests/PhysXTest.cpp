@@ -261,6 +261,30 @@ TEST_F(PhysXTest, SimulateTwiceWithoutAFetchIsRefused) {
     EXPECT_TRUE(scene_->fetchResults(true));
 }
 
+TEST_F(PhysXTest, AnActorReleasedDuringAStepStaysWholeUntilTheFetch) {
+    PxRigidDynamic* box =
+        PxCreateDynamic(*physics_, PxTransform(PxVec3(0, 5, 0)), PxBoxGeometry(0.5f, 0.5f, 0.5f), *material_, 1.0f);
+    PxRigidStatic* wall = PxCreateStatic(*physics_, PxTransform(PxVec3(3, 0, 0)), PxBoxGeometry(1, 1, 1), *material_);
+    scene_->addActor(*box);
+    scene_->addActor(*wall);
+    scene_->simulate(1.0f / 60.0f);
+    const int before = errors_.count;
+    box->release();
+    wall->release();
+    EXPECT_EQ(errors_.count, before + 2);
+    EXPECT_TRUE(scene_->fetchResults(true));
+    // Still in the scene and usable: the step moved the box, and the rays still meet both.
+    EXPECT_EQ(box->getScene(), scene_);
+    EXPECT_LT(box->getGlobalPose().p.y, 5.0f);
+    PxRaycastBuffer hit;
+    EXPECT_TRUE(scene_->raycast(PxVec3(3, 10, 0), PxVec3(0, -1, 0), 20.0f, hit));
+    box->release();
+    wall->release();
+    EXPECT_EQ(errors_.count, before + 2);
+    EXPECT_FALSE(scene_->raycast(PxVec3(3, 10, 0), PxVec3(0, -1, 0), 20.0f, hit) && hit.block.position.y > 0.5f);
+    step(2);
+}
+
 TEST_F(PhysXTest, CombineModesTakeTheHigherMode) {
     struct Case {
         PxCombineMode::Enum a, b;
