@@ -18,6 +18,7 @@
 #include "Engine/gfx/techniques/assets/AssetEmissiveTechniques.h"
 #include "Engine/gfx/techniques/assets/AssetGlassTechniques.h"
 #include "Engine/gfx/techniques/assets/AssetIceIconLodTechniques.h"
+#include "Engine/gfx/techniques/assets/AssetMetalEffects.h"
 #include "Engine/gfx/techniques/assets/AvatarAssetEffects.h"
 #include "Engine/gfx/techniques/assets/AvatarDullEffects.h"
 #include "Engine/gfx/techniques/post/DefaultPostEffect.h"
@@ -436,6 +437,21 @@ Effect* makeEffect(const std::string& name) {
     KORVANE_SPECIAL_ASSET_EFFECT(AssetTwoSidedClipEffect)
     KORVANE_SPECIAL_ASSET_EFFECT(AssetMetalDecalEffect)
 #undef KORVANE_SPECIAL_ASSET_EFFECT
+    // The metal family.
+#define KORVANE_METAL_EFFECT(Name) \
+    if (name == #Name) return new Name();
+    KORVANE_METAL_EFFECT(AssetMetalEffect)
+    KORVANE_METAL_EFFECT(AssetMetalClipEffect)
+    KORVANE_METAL_EFFECT(AssetMetalLODEffect)
+    KORVANE_METAL_EFFECT(AssetMetalMorphEffect)
+    KORVANE_METAL_EFFECT(AssetMetalSkinningRegEffect)
+    KORVANE_METAL_EFFECT(AssetMetalSkinningTexEffect)
+    KORVANE_METAL_EFFECT(AssetMetalStaticClipEffect)
+    KORVANE_METAL_EFFECT(AssetMetalStaticEffect)
+    KORVANE_METAL_EFFECT(AssetMetalStaticLODEffect)
+    KORVANE_METAL_EFFECT(AssetMetalTwoMaterialEffect)
+    KORVANE_METAL_EFFECT(AssetMetalVclEffect)
+#undef KORVANE_METAL_EFFECT
     return new PlaceholderEffect(name);
 }
 

@@ -26,6 +26,7 @@
 #include "Core/Renderer/ManagedTexture2.h"
 #include "Core/Renderer/MaterialConfig.h"
 #include "Core/Renderer/RendererDX9/src/RendererXBox.h"
+#include "Core/Renderer/ShaderAccess.h"
 #include "Core/Renderer/Texture2.h"
 #include "Core/Renderer/VertexBuffer.h"
 #include "Core/Renderer/VertexDescription.h"
@@ -42,6 +43,9 @@
 #include "Engine/gfx/techniques/assets/AssetFamilySupport.h"
 #include "Engine/gfx/techniques/assets/AssetGlassTechniques.h"
 #include "Engine/gfx/techniques/assets/AssetIceIconLodTechniques.h"
+#include "Engine/gfx/techniques/assets/AssetMetalEffects.h"
+#include "Engine/gfx/techniques/assets/AssetMetalTechnique.h"
+#include "Engine/gfx/techniques/assets/AssetSimpleColorEffects.h"
 #include "TestSupport/TempFolder.h"
 
 namespace {
@@ -187,6 +191,18 @@ Effect* makeFamilyEffect(const std::string& name) {
     FAMILY_EFFECT(AssetLodEffect)
     FAMILY_EFFECT(AssetBoundEffect)
     FAMILY_EFFECT(AssetGlowEffect)
+    FAMILY_EFFECT(AssetMetalEffect)
+    FAMILY_EFFECT(AssetMetalClipEffect)
+    FAMILY_EFFECT(AssetMetalLODEffect)
+    FAMILY_EFFECT(AssetMetalMorphEffect)
+    FAMILY_EFFECT(AssetMetalSkinningRegEffect)
+    FAMILY_EFFECT(AssetMetalSkinningTexEffect)
+    FAMILY_EFFECT(AssetMetalStaticClipEffect)
+    FAMILY_EFFECT(AssetMetalStaticEffect)
+    FAMILY_EFFECT(AssetMetalStaticLODEffect)
+    FAMILY_EFFECT(AssetMetalTwoMaterialEffect)
+    FAMILY_EFFECT(AssetMetalVclEffect)
+    FAMILY_EFFECT(AssetMetalDecalEffect)
 #undef FAMILY_EFFECT
     return nullptr;
 }
@@ -853,4 +869,239 @@ TEST_F(AssetFamilyTechniqueTest, TheVolumeGlowDriftsWithTheSharedClock) {
     t->End();
     // The tinted variant takes its tint from the draw, white without one.
     expectPoint(value<Point3D>(t, "TintColor"), Point3D(1, 1, 1));
+}
+
+// ---- metal ----
+
+TEST_F(AssetFamilyTechniqueTest, EachMetalEffectSelectsByQualityAndLeavesTheMediumTypesEmptyAtLow) {
+    struct Case {
+        const char* effect;
+        bool environment;
+    } cases[] = {{"AssetMetalEffect", true},
+                 {"AssetMetalClipEffect", false},
+                 {"AssetMetalLODEffect", false},
+                 {"AssetMetalMorphEffect", false},
+                 {"AssetMetalSkinningRegEffect", false},
+                 {"AssetMetalSkinningTexEffect", false},
+                 {"AssetMetalStaticClipEffect", false},
+                 {"AssetMetalStaticEffect", true},
+                 {"AssetMetalStaticLODEffect", false},
+                 {"AssetMetalTwoMaterialEffect", true},
+                 {"AssetMetalVclEffect", false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.effect);
+        std::unique_ptr<Effect> low(makeFamilyEffect(c.effect));
+        ASSERT_NE(low, nullptr);
+        EXPECT_STREQ(low->GetName(), c.effect);
+        EXPECT_EQ(low->GetEffectComponentMask(), 0xA13u);
+        low->Init(QS_LOW);
+        EXPECT_NE(dynamic_cast<AssetMetalLowTechnique*>(low->getSupportedTechnique(Effect::TT_FORWARD)), nullptr);
+        for (Effect::TechniqueType empty : {Effect::TT_DEFERRED, Effect::TT_SHADOW_DEPTH, Effect::TT_ENVIRONMENT}) {
+            EXPECT_EQ(low->getSupportedTechnique(empty), nullptr) << empty;
+        }
+        std::unique_ptr<Effect> medium(makeFamilyEffect(c.effect));
+        medium->Init(QS_MEDIUM);
+        EXPECT_NE(dynamic_cast<AssetMetalTechnique*>(medium->getSupportedTechnique(Effect::TT_FORWARD)), nullptr);
+        EXPECT_NE(dynamic_cast<AssetMetalDeferredTechnique*>(medium->getSupportedTechnique(Effect::TT_DEFERRED)),
+                  nullptr);
+        EXPECT_EQ(medium->getSupportedTechnique(Effect::TT_ENVIRONMENT) != nullptr, c.environment);
+    }
+}
+
+TEST_F(AssetFamilyTechniqueTest, MetalEffectsShareTechniquesByTextOnly) {
+    EXPECT_EQ(selected("AssetMetalEffect", Effect::TT_FORWARD),
+              selected("AssetMetalTwoMaterialEffect", Effect::TT_FORWARD));
+    EXPECT_NE(selected("AssetMetalEffect", Effect::TT_DEFERRED),
+              selected("AssetMetalTwoMaterialEffect", Effect::TT_DEFERRED));
+    std::unique_ptr<Effect> low(makeFamilyEffect("AssetMetalTwoMaterialEffect"));
+    std::unique_ptr<Effect> plainLow(makeFamilyEffect("AssetMetalEffect"));
+    low->Init(QS_LOW);
+    plainLow->Init(QS_LOW);
+    EXPECT_EQ(low->getSupportedTechnique(Effect::TT_FORWARD), plainLow->getSupportedTechnique(Effect::TT_FORWARD));
+    // The static clip and the decal texts both clip, yet are two keys and two techniques.
+    Technique* staticClip = selected("AssetMetalStaticClipEffect", Effect::TT_FORWARD);
+    Technique* decal = selected("AssetMetalDecalEffect", Effect::TT_FORWARD);
+    ASSERT_NE(staticClip, nullptr);
+    ASSERT_NE(decal, nullptr);
+    EXPECT_NE(staticClip, decal);
+    EXPECT_TRUE(static_cast<AssetMetalTechnique*>(staticClip)->getSwitches().static_light);
+    EXPECT_FALSE(static_cast<AssetMetalTechnique*>(decal)->getSwitches().static_light);
+    EXPECT_EQ(staticClip->getTechniqueStage(), TS_STAGE_7);
+    EXPECT_EQ(selected("AssetMetalSkinningRegEffect", Effect::TT_FORWARD)->getTechniqueStage(), TS_SKINNED);
+    EXPECT_EQ(selected("AssetMetalEffect", Effect::TT_FORWARD)->getTechniqueStage(), TS_STAGE_6);
+}
+
+TEST_F(AssetFamilyTechniqueTest, RegisterSkinningUploadsAtMost82Bones) {
+    std::vector<matrix_t> bones(100);
+    for (size_t i = 0; i < bones.size(); ++i) bones[i].setTrans(Point3D(static_cast<float>(i), 0, 0));
+    const GeoChunk* chunk = triangleChunk();
+    for (Effect::TechniqueType type : {Effect::TT_FORWARD, Effect::TT_DEFERRED}) {
+        Technique* t = loaded(selected("AssetMetalSkinningRegEffect", type));
+        ASSERT_NE(t, nullptr);
+        for (uint32_t count : {100u, 82u, 10u}) {
+            SCOPED_TRACE(count);
+            EffectParams params;
+            params.Set(EffectParams::MATRIX4_ARRAY_PARAM_0, matrix4_array{bones.data(), count});
+            drawOnce(t, chunk, params);
+            const matrix4_array* uploaded = value<matrix4_array>(t, "BoneMatrices");
+            ASSERT_NE(uploaded, nullptr);
+            EXPECT_EQ(uploaded->count_, std::min(count, 82u));
+            EXPECT_EQ(uploaded->matrices_, bones.data());
+        }
+    }
+    std::unique_ptr<Effect> low(makeFamilyEffect("AssetMetalSkinningRegEffect"));
+    low->Init(QS_LOW);
+    Technique* t = loaded(low->getSupportedTechnique(Effect::TT_FORWARD));
+    EffectParams params;
+    params.Set(EffectParams::MATRIX4_ARRAY_PARAM_0, matrix4_array{bones.data(), 100});
+    drawOnce(t, chunk, params);
+    ASSERT_NE(value<matrix4_array>(t, "BoneMatrices"), nullptr);
+    EXPECT_EQ(value<matrix4_array>(t, "BoneMatrices")->count_, 82u);
+}
+
+TEST_F(AssetFamilyTechniqueTest, StaticLitMetalWithoutBakedLightDrawsOneStreamAtFactorZero) {
+    Technique* t = loaded(selected("AssetMetalStaticEffect", Effect::TT_FORWARD));
+    ASSERT_NE(t, nullptr);
+    const GeoChunk* chunk = triangleChunk();
+    const uint8_t baked[12] = {10, 20, 30, 40, 50, 60, 70, 80, 90, 100, 110, 120};
+    BakedObject object;
+    EffectParams params;
+    params.Set(EffectParams::VOID_PARAM_0, static_cast<void*>(static_cast<LitObject*>(&object)));
+    const int plain = streamCallsOfOneDraw(t, chunk, EffectParams());
+    EXPECT_EQ(streamCallsOfOneDraw(t, chunk, params), plain);
+    EXPECT_FLOAT_EQ(*value<float>(t, "StaticLightFactor"), 0.0f);
+    object.light_ = lightBuffer(baked);
+    EXPECT_EQ(streamCallsOfOneDraw(t, chunk, params), plain + 2);
+    EXPECT_EQ(drawCalls_, 1);
+    EXPECT_FLOAT_EQ(*value<float>(t, "StaticLightFactor"), 1.0f);
+    EXPECT_EQ(chunk->getVertices(1), nullptr);
+    // The low technique draws two streams either way; without baked light the second is left unbound.
+    std::unique_ptr<Effect> low(makeFamilyEffect("AssetMetalStaticEffect"));
+    low->Init(QS_LOW);
+    Technique* lowT = loaded(low->getSupportedTechnique(Effect::TT_FORWARD));
+    ASSERT_NE(lowT, nullptr);
+    EXPECT_EQ(value<float>(lowT, "StaticLightFactor"), nullptr);
+    EXPECT_EQ(streamCallsOfOneDraw(lowT, chunk, params), plain + 2);
+    object.light_ = nullptr;
+    EXPECT_EQ(streamCallsOfOneDraw(lowT, chunk, params), plain);
+    EXPECT_EQ(drawCalls_, 1);
+}
+
+TEST_F(AssetFamilyTechniqueTest, TheDeferredDrawCacheSendsOnlyTheModelMatrixOfASecondPlainInstance) {
+    Technique* t = loaded(selected("AssetMetalEffect", Effect::TT_DEFERRED));
+    ASSERT_NE(t, nullptr);
+    const GeoChunk* chunk = triangleChunk();
+    ManagedTexture2* first = texture(100);
+    ManagedTexture2* second = texture(200);
+    matrix_t a, b;
+    b.setTrans(Point3D(1, 2, 3));
+    auto params = [](ManagedTexture2* diffuse, const matrix_t& model) {
+        EffectParams p;
+        p.Set(EffectParams::TEXTURE_PARAM_0, diffuse);
+        p.Set(EffectParams::MATRIX4_ARRAY_PARAM_0, matrix4_array{&model, 1});
+        return p;
+    };
+    IDirect3DDevice9* device = renderer_->getDevice();
+    ShaderAccess* access = renderer_->getShaderAccess();
+    auto* metal = static_cast<AssetMetalDeferredTechnique*>(t);
+    struct Counts {
+        int commits, textures, draws;
+    };
+    auto fill = [&](const EffectParams& p) {
+        platform::d3d9::resetCallCounts(device);
+        const int before = access->commits_;
+        t->FillBuffer(chunk, p);
+        return Counts{access->commits_ - before, platform::d3d9::callCount(device, "SetTexture"),
+                      platform::d3d9::callCount(device, "DrawIndexedPrimitive")};
+    };
+    renderer_->beginScene();
+    t->Begin();
+    const Counts full = fill(params(first, a));
+    const Counts cached = fill(params(first, b));
+    const bool movedToB = std::memcmp(metal->getModelMatrix()->get()->m, b.m, sizeof b.m) == 0;
+    const Counts changed = fill(params(second, a));
+    t->End();
+    // A new Begin empties the cache: the same draw is a full update again.
+    t->Begin();
+    const Counts afterBegin = fill(params(second, a));
+    t->End();
+    renderer_->endScene(false);
+    EXPECT_EQ(full.commits, 1);
+    EXPECT_EQ(full.draws, 1);
+    EXPECT_EQ(cached.commits, 0);
+    EXPECT_EQ(cached.textures, 0);
+    EXPECT_EQ(cached.draws, 1);
+    EXPECT_TRUE(movedToB);
+    EXPECT_EQ(changed.commits, 1);
+    EXPECT_EQ(afterBegin.commits, 1);
+}
+
+TEST_F(AssetFamilyTechniqueTest, StaticLitDeferredInstancesWithBakedLightBothGetFullUpdates) {
+    Technique* t = loaded(selected("AssetMetalStaticEffect", Effect::TT_DEFERRED));
+    ASSERT_NE(t, nullptr);
+    const GeoChunk* chunk = triangleChunk();
+    const uint8_t baked[12] = {10, 20, 30, 40, 50, 60, 70, 80, 90, 100, 110, 120};
+    BakedObject object;
+    object.light_ = lightBuffer(baked);
+    ManagedTexture2* diffuse = texture(100);
+    auto params = [&](float fade) {
+        EffectParams p;
+        p.Set(EffectParams::TEXTURE_PARAM_0, diffuse);
+        p.Set(EffectParams::VOID_PARAM_0, static_cast<void*>(static_cast<LitObject*>(&object)));
+        p.Set(EffectParams::FLOAT_PARAM_3, fade);
+        return p;
+    };
+    renderer_->beginScene();
+    t->Begin();
+    t->FillBuffer(chunk, params(0.25f));
+    EXPECT_FLOAT_EQ(*value<float>(t, "StaticLightFactor"), 0.75f);
+    t->FillBuffer(chunk, params(0.5f));
+    EXPECT_FLOAT_EQ(*value<float>(t, "StaticLightFactor"), 0.5f);
+    // Without baked light the factor drops to 0.
+    object.light_ = nullptr;
+    t->FillBuffer(chunk, params(0.5f));
+    EXPECT_FLOAT_EQ(*value<float>(t, "StaticLightFactor"), 0.0f);
+    t->End();
+    renderer_->endScene(false);
+}
+
+TEST_F(AssetFamilyTechniqueTest, TwoMaterialMetalDefaultsItsSecondIdToEmissiveAndMapsMaterialIds) {
+    Technique* t = loaded(selected("AssetMetalTwoMaterialEffect", Effect::TT_DEFERRED));
+    ASSERT_NE(t, nullptr);
+    // Before any draw: the documented default, never the unset marker.
+    ASSERT_NE(value<float>(t, "SecondMaterialId"), nullptr);
+    EXPECT_FLOAT_EQ(*value<float>(t, "SecondMaterialId"), 1.0f);
+    drawOnce(t, triangleChunk(), EffectParams());
+    EXPECT_FLOAT_EQ(*value<float>(t, "SecondMaterialId"), deferredMaterialId("EMISSIVE_MATERIAL"));
+    EffectParams set;
+    set.Set(EffectParams::FLOAT_PARAM_1, deferredMaterialId("DIFFUSE_TERRAIN_MATERIAL"));
+    drawOnce(t, triangleChunk(), set);
+    EXPECT_FLOAT_EQ(*value<float>(t, "SecondMaterialId"), deferredMaterialId("DIFFUSE_TERRAIN_MATERIAL"));
+
+    MaterialConfig bare;
+    bare.setParam("MaterialId", std::string(""));
+    EffectParams mapped;
+    t->MapMaterialToEffectParams(&bare, &mapped);
+    EXPECT_FLOAT_EQ(mapped.Get(EffectParams::FLOAT_PARAM_0), deferredMaterialId("DIFFUSE_MATERIAL"));
+    EXPECT_FLOAT_EQ(mapped.Get(EffectParams::FLOAT_PARAM_1), deferredMaterialId(""));
+    EXPECT_FLOAT_EQ(mapped.Get(EffectParams::POINT3D_PARAM_MATERIAL_LIGHTING).x, 0.0f);
+    EffectParams forward;
+    selected("AssetMetalEffect", Effect::TT_FORWARD)->MapMaterialToEffectParams(&bare, &forward);
+    EXPECT_FLOAT_EQ(forward.Get(EffectParams::POINT3D_PARAM_MATERIAL_LIGHTING).x, 0.0f);
+    EXPECT_FLOAT_EQ(forward.Get(EffectParams::FLOAT_PARAM_0), 0.0f);
+}
+
+TEST_F(AssetFamilyTechniqueTest, LodMetalBindsNeitherTheCubeMapNorTheSpecularAndNormalMaps) {
+    Technique* t = loaded(selected("AssetMetalLODEffect", Effect::TT_FORWARD));
+    ASSERT_NE(t, nullptr);
+    auto* metal = static_cast<AssetMetalTechnique*>(t);
+    EXPECT_EQ(metal->getCubeMapStage(), nullptr);
+    EffectParams params;
+    params.Set(EffectParams::TEXTURE_PARAM_2, texture(50));
+    params.Set(EffectParams::TEXTURE_PARAM_6, texture(60));
+    drawOnce(t, triangleChunk(), params);
+    EXPECT_EQ(metal->getSpecularStage()->getTexture().get(), nullptr);
+    EXPECT_EQ(metal->getNormalStage()->getTexture().get(), nullptr);
+    Technique* plain = loaded(selected("AssetMetalEffect", Effect::TT_FORWARD));
+    EXPECT_NE(static_cast<AssetMetalTechnique*>(plain)->getCubeMapStage(), nullptr);
 }
