@@ -19,6 +19,7 @@
 #include "Engine/gfx/techniques/assets/AssetGlassTechniques.h"
 #include "Engine/gfx/techniques/assets/AssetIceIconLodTechniques.h"
 #include "Engine/gfx/techniques/assets/AssetMetalEffects.h"
+#include "Engine/gfx/techniques/assets/AssetMorphTechniques.h"
 #include "Engine/gfx/techniques/assets/AvatarAssetEffects.h"
 #include "Engine/gfx/techniques/assets/AvatarDullEffects.h"
 #include "Engine/gfx/techniques/post/DefaultPostEffect.h"
@@ -437,21 +438,23 @@ Effect* makeEffect(const std::string& name) {
     KORVANE_SPECIAL_ASSET_EFFECT(AssetTwoSidedClipEffect)
     KORVANE_SPECIAL_ASSET_EFFECT(AssetMetalDecalEffect)
 #undef KORVANE_SPECIAL_ASSET_EFFECT
-    // The metal family.
-#define KORVANE_METAL_EFFECT(Name) \
+    // The metal, morph and outline families.
+#define KORVANE_FAMILY_EFFECT(Name) \
     if (name == #Name) return new Name();
-    KORVANE_METAL_EFFECT(AssetMetalEffect)
-    KORVANE_METAL_EFFECT(AssetMetalClipEffect)
-    KORVANE_METAL_EFFECT(AssetMetalLODEffect)
-    KORVANE_METAL_EFFECT(AssetMetalMorphEffect)
-    KORVANE_METAL_EFFECT(AssetMetalSkinningRegEffect)
-    KORVANE_METAL_EFFECT(AssetMetalSkinningTexEffect)
-    KORVANE_METAL_EFFECT(AssetMetalStaticClipEffect)
-    KORVANE_METAL_EFFECT(AssetMetalStaticEffect)
-    KORVANE_METAL_EFFECT(AssetMetalStaticLODEffect)
-    KORVANE_METAL_EFFECT(AssetMetalTwoMaterialEffect)
-    KORVANE_METAL_EFFECT(AssetMetalVclEffect)
-#undef KORVANE_METAL_EFFECT
+    KORVANE_FAMILY_EFFECT(AssetMetalEffect)
+    KORVANE_FAMILY_EFFECT(AssetMetalClipEffect)
+    KORVANE_FAMILY_EFFECT(AssetMetalLODEffect)
+    KORVANE_FAMILY_EFFECT(AssetMetalMorphEffect)
+    KORVANE_FAMILY_EFFECT(AssetMetalSkinningRegEffect)
+    KORVANE_FAMILY_EFFECT(AssetMetalSkinningTexEffect)
+    KORVANE_FAMILY_EFFECT(AssetMetalStaticClipEffect)
+    KORVANE_FAMILY_EFFECT(AssetMetalStaticEffect)
+    KORVANE_FAMILY_EFFECT(AssetMetalStaticLODEffect)
+    KORVANE_FAMILY_EFFECT(AssetMetalTwoMaterialEffect)
+    KORVANE_FAMILY_EFFECT(AssetMetalVclEffect)
+    KORVANE_FAMILY_EFFECT(AssetMorphEffect)
+    KORVANE_FAMILY_EFFECT(AssetOutlineEffect)
+#undef KORVANE_FAMILY_EFFECT
     return new PlaceholderEffect(name);
 }
 

@@ -45,6 +45,7 @@
 #include "Engine/gfx/techniques/assets/AssetIceIconLodTechniques.h"
 #include "Engine/gfx/techniques/assets/AssetMetalEffects.h"
 #include "Engine/gfx/techniques/assets/AssetMetalTechnique.h"
+#include "Engine/gfx/techniques/assets/AssetMorphTechniques.h"
 #include "Engine/gfx/techniques/assets/AssetSimpleColorEffects.h"
 #include "TestSupport/TempFolder.h"
 
@@ -203,6 +204,8 @@ Effect* makeFamilyEffect(const std::string& name) {
     FAMILY_EFFECT(AssetMetalTwoMaterialEffect)
     FAMILY_EFFECT(AssetMetalVclEffect)
     FAMILY_EFFECT(AssetMetalDecalEffect)
+    FAMILY_EFFECT(AssetMorphEffect)
+    FAMILY_EFFECT(AssetOutlineEffect)
 #undef FAMILY_EFFECT
     return nullptr;
 }
@@ -1104,4 +1107,97 @@ TEST_F(AssetFamilyTechniqueTest, LodMetalBindsNeitherTheCubeMapNorTheSpecularAnd
     EXPECT_EQ(metal->getNormalStage()->getTexture().get(), nullptr);
     Technique* plain = loaded(selected("AssetMetalEffect", Effect::TT_FORWARD));
     EXPECT_NE(static_cast<AssetMetalTechnique*>(plain)->getCubeMapStage(), nullptr);
+}
+
+// ---- morph and outline ----
+
+TEST_F(AssetFamilyTechniqueTest, MorphAndOutlineShareOneMorphDepthTechnique) {
+    Technique* morphDepth = selected("AssetMorphEffect", Effect::TT_SHADOW_DEPTH);
+    ASSERT_NE(morphDepth, nullptr);
+    EXPECT_NE(dynamic_cast<AssetMorphDepthTechnique*>(morphDepth), nullptr);
+    EXPECT_EQ(selected("AssetOutlineEffect", Effect::TT_SHADOW_DEPTH), morphDepth);
+    EXPECT_EQ(gfx::GetTechnique("AssetMorphDepthTechnique"), morphDepth);
+    Technique* morph = selected("AssetMorphEffect", Effect::TT_FORWARD);
+    Technique* outline = selected("AssetOutlineEffect", Effect::TT_FORWARD);
+    ASSERT_NE(morph, nullptr);
+    ASSERT_NE(outline, nullptr);
+    EXPECT_EQ(morph->getTechniqueStage(), TS_STAGE_9);
+    EXPECT_EQ(outline->getTechniqueStage(), TS_STAGE_10);
+    EXPECT_EQ(outline->GetPriority(), 15);
+    EXPECT_EQ(morphDepth->getTechniqueStage(), TS_STAGE_6);
+    // At the low level the medium techniques offered by name stay candidates only.
+    std::unique_ptr<Effect> low(makeFamilyEffect("AssetMorphEffect"));
+    low->Init(QS_LOW);
+    EXPECT_EQ(low->getSupportedTechnique(Effect::TT_FORWARD), nullptr);
+    EXPECT_EQ(low->getSupportedTechnique(Effect::TT_SHADOW_DEPTH), nullptr);
+}
+
+TEST_F(AssetFamilyTechniqueTest, AMorphDrawWithoutWeightsSendsZeroAndDrawsTwoStreams) {
+    Technique* t = loaded(selected("AssetMorphEffect", Effect::TT_FORWARD));
+    ASSERT_NE(t, nullptr);
+    const GeoChunk* chunk = triangleChunk();
+    EffectParams weighted;
+    weighted.Set(EffectParams::FLOAT_PARAM_4, 0.75f);
+    weighted.Set(EffectParams::FLOAT_PARAM_2, 0.5f);
+    drawOnce(t, chunk, weighted);
+    EXPECT_FLOAT_EQ(*value<float>(t, "MorphValue"), 0.75f);
+    EXPECT_FLOAT_EQ(*value<float>(t, "DamageAmount"), 0.5f);
+    drawOnce(t, chunk, EffectParams());
+    EXPECT_FLOAT_EQ(*value<float>(t, "MorphValue"), 0.0f);
+    EXPECT_FLOAT_EQ(*value<float>(t, "DamageAmount"), 0.0f);
+
+    MaterialConfig material;
+    material.setParam("dirt_amount", 0.25f);
+    material.setParam("back_light_amount", 0.4f);
+    EffectParams mapped;
+    t->MapMaterialToEffectParams(&material, &mapped);
+    EXPECT_FLOAT_EQ(mapped.Get(EffectParams::POINT3D_PARAM_MATERIAL_LIGHTING).x, 0.25f);
+    EXPECT_FLOAT_EQ(mapped.Get(EffectParams::POINT3D_PARAM_MATERIAL_LIGHTING).y, 0.0f);
+    EXPECT_FLOAT_EQ(mapped.Get(EffectParams::FLOAT_PARAM_0), 0.4f);
+    EXPECT_FALSE(mapped.readFlag(EffectParams::FLAG_3));
+    EffectParams outlined;
+    selected("AssetOutlineEffect", Effect::TT_FORWARD)->MapMaterialToEffectParams(&material, &outlined);
+    EXPECT_TRUE(outlined.readFlag(EffectParams::FLAG_3));
+}
+
+TEST_F(AssetFamilyTechniqueTest, AMorphDepthDrawWithoutAMatrixKeepsThePreviousOne) {
+    auto* t = static_cast<AssetMorphDepthTechnique*>(loaded(selected("AssetMorphEffect", Effect::TT_SHADOW_DEPTH)));
+    ASSERT_NE(t, nullptr);
+    const GeoChunk* chunk = triangleChunk();
+    matrix_t model;
+    model.setTrans(Point3D(1, 2, 3));
+    EffectParams placed;
+    placed.Set(EffectParams::MATRIX4_ARRAY_PARAM_0, matrix4_array{&model, 1});
+    placed.Set(EffectParams::FLOAT_PARAM_4, 0.5f);
+    drawOnce(t, chunk, placed);
+    matrix_t expected;
+    MatrixMultiply(expected, model, asset_shader::viewProjection(AbstractRenderer::getCurrentRenderer()));
+    EXPECT_EQ(std::memcmp(t->getMatrix().m, expected.m, sizeof expected.m), 0);
+    EXPECT_FLOAT_EQ(t->getMorph(), 0.5f);
+    drawOnce(t, chunk, EffectParams());
+    EXPECT_EQ(std::memcmp(t->getMatrix().m, expected.m, sizeof expected.m), 0);
+    EXPECT_FLOAT_EQ(t->getMorph(), 0.5f);
+    EXPECT_EQ(std::memcmp(value<matrix_t>(t, "ModelMatrix")->m, expected.m, sizeof expected.m), 0);
+}
+
+TEST_F(AssetFamilyTechniqueTest, TheOutlineTintsItsBorderAndFadesFullyWithoutFadeValues) {
+    auto* t = static_cast<AssetOutlineTechnique*>(loaded(selected("AssetOutlineEffect", Effect::TT_FORWARD)));
+    ASSERT_NE(t, nullptr);
+    ASSERT_TRUE(t->getShader());
+    EffectParams faded;
+    faded.Set(EffectParams::FLOAT_PARAM_3, 0.25f);
+    drawOnce(t, triangleChunk(), faded);
+    EXPECT_FLOAT_EQ(*value<float>(t, "FadeAmount"), 0.25f);
+    drawOnce(t, triangleChunk(), EffectParams());
+    const Point3D tint = *t->getTintColor()->get();
+    EXPECT_FLOAT_EQ(tint.x, 204.0f / 255.0f);
+    EXPECT_FLOAT_EQ(tint.y, 166.0f / 255.0f);
+    EXPECT_FLOAT_EQ(tint.z, 0.0f);
+    EXPECT_FLOAT_EQ(*t->getBorderThickness()->get(), 0.011f);
+    EXPECT_FLOAT_EQ(*value<float>(t, "FadeAmount"), 1.0f);
+    // No terrain is current: the dirt colour keeps its value from Init.
+    const Point4D dirt = *t->getDirtColor()->get();
+    EXPECT_FLOAT_EQ(dirt.x + dirt.y + dirt.z + dirt.w, 0.0f);
+    EXPECT_FLOAT_EQ(*value<float>(t, "VibrationAmount"), 0.0f);
+    EXPECT_EQ(t->numPasses(), 2u);
 }

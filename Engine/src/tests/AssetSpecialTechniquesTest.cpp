@@ -21,6 +21,7 @@
 #include "Engine/gfx/techniques/assets/AssetDepthTechnique.h"
 #include "Engine/gfx/techniques/assets/AssetLodTechnique.h"
 #include "Engine/gfx/techniques/assets/AssetMetalEffects.h"
+#include "Engine/gfx/techniques/assets/AssetMorphTechniques.h"
 #include "Engine/gfx/techniques/assets/AssetShieldPowerupEffects.h"
 #include "Engine/gfx/techniques/assets/AssetSharedTechnique.h"
 #include "Engine/gfx/techniques/assets/AssetSimpleColorEffects.h"
@@ -108,7 +109,7 @@ std::vector<FamilyRow> familyRows() {
     };
 }
 
-// The metal family: per effect its forward, low and G-buffer techniques, and the depth and LOD ones offered
+// The metal, morph and outline families: per effect its forward, low and G-buffer techniques, and the depth and LOD ones offered
 // by text and by name.
 std::vector<FamilyRow> metalRows() {
     return {
@@ -241,6 +242,15 @@ std::vector<FamilyRow> metalRows() {
         {make<AssetMetalSkinningRegEffect>(), "AssetMetalSkinningRegEffect", "AssetDepthSkinningTechnique",
          typeid(AssetDepthSkinningTechnique), Effect::TT_SHADOW_DEPTH, TS_SKINNED, QS_MEDIUM, 10, "AssetsDepth",
          "AssetSkinningDepth"},
+        // Morph and outline, offered by name.
+        {make<AssetMorphEffect>(), "AssetMorphEffect", "AssetMorphTechnique", typeid(AssetMorphTechnique),
+         Effect::TT_FORWARD, TS_STAGE_9, QS_MEDIUM, 10, "Assets", "VehicleEffect"},
+        {make<AssetMorphEffect>(), "AssetMorphEffect", "AssetMorphDepthTechnique", typeid(AssetMorphDepthTechnique),
+         Effect::TT_SHADOW_DEPTH, TS_STAGE_6, QS_MEDIUM, 10, "AssetsDepth", "AssetMorphDepth"},
+        {make<AssetOutlineEffect>(), "AssetOutlineEffect", "AssetOutlineTechnique", typeid(AssetOutlineTechnique),
+         Effect::TT_FORWARD, TS_STAGE_10, QS_MEDIUM, 15, "Assets", "AssetOutlineEffect"},
+        {make<AssetOutlineEffect>(), "AssetOutlineEffect", "AssetMorphDepthTechnique", typeid(AssetMorphDepthTechnique),
+         Effect::TT_SHADOW_DEPTH, TS_STAGE_6, QS_MEDIUM, 10, "AssetsDepth", "AssetMorphDepth"},
     };
 }
 
@@ -652,3 +662,18 @@ TEST_F(AssetSpecialTechniquesTest, DecalTechniquesWithoutAShaderAreInert) {
 }
 
 }  // namespace
+
+TEST_F(AssetSpecialTechniquesTest, TheOutlineSamplesTheEnvironmentTheTerrainDirtAndTheNoise) {
+    if (!gl_) GTEST_SKIP() << "no GPU device";
+    Effect* effect = keep(new AssetOutlineEffect());
+    effect->Init(QS_MEDIUM);
+    auto* outline = dynamic_cast<AssetOutlineTechnique*>(effect->getSupportedTechnique(Effect::TT_FORWARD));
+    ASSERT_NE(outline, nullptr);
+    outline->Init();
+    ASSERT_TRUE(outline->getShader());
+    ASSERT_NE(outline->getCubeMapStage(), nullptr);
+    ASSERT_NE(outline->getTerrainStage(), nullptr);
+    EXPECT_TRUE(outline->getCubeMapStage()->isUsedByShader());
+    EXPECT_TRUE(outline->getTerrainStage()->isUsedByShader());
+    EXPECT_TRUE(outline->getShader()->getTextureStage("noise_3d_tex")->isUsedByShader());
+}
