@@ -20,6 +20,7 @@
 #include "Engine/gfx/techniques/assets/AssetIceIconLodTechniques.h"
 #include "Engine/gfx/techniques/assets/AssetMetalEffects.h"
 #include "Engine/gfx/techniques/assets/AssetMorphTechniques.h"
+#include "Engine/gfx/techniques/assets/AssetVertexColorTechniques.h"
 #include "Engine/gfx/techniques/assets/AvatarAssetEffects.h"
 #include "Engine/gfx/techniques/assets/AvatarDullEffects.h"
 #include "Engine/gfx/techniques/post/DefaultPostEffect.h"
@@ -438,7 +439,7 @@ Effect* makeEffect(const std::string& name) {
     KORVANE_SPECIAL_ASSET_EFFECT(AssetTwoSidedClipEffect)
     KORVANE_SPECIAL_ASSET_EFFECT(AssetMetalDecalEffect)
 #undef KORVANE_SPECIAL_ASSET_EFFECT
-    // The metal, morph and outline families.
+    // The metal, morph, outline, vertex-colour, void, snow and solid-colour families.
 #define KORVANE_FAMILY_EFFECT(Name) \
     if (name == #Name) return new Name();
     KORVANE_FAMILY_EFFECT(AssetMetalEffect)
@@ -454,6 +455,11 @@ Effect* makeEffect(const std::string& name) {
     KORVANE_FAMILY_EFFECT(AssetMetalVclEffect)
     KORVANE_FAMILY_EFFECT(AssetMorphEffect)
     KORVANE_FAMILY_EFFECT(AssetOutlineEffect)
+    KORVANE_FAMILY_EFFECT(AssetVertexColorEffect)
+    KORVANE_FAMILY_EFFECT(AssetVertexColorEmissiveEffect)
+    KORVANE_FAMILY_EFFECT(AssetVoidEffect)
+    KORVANE_FAMILY_EFFECT(AssetSnowEffect)
+    KORVANE_FAMILY_EFFECT(AssetSolidColorEffect)
 #undef KORVANE_FAMILY_EFFECT
     return new PlaceholderEffect(name);
 }

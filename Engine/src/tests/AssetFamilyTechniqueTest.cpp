@@ -47,6 +47,8 @@
 #include "Engine/gfx/techniques/assets/AssetMetalTechnique.h"
 #include "Engine/gfx/techniques/assets/AssetMorphTechniques.h"
 #include "Engine/gfx/techniques/assets/AssetSimpleColorEffects.h"
+#include "Engine/gfx/techniques/assets/AssetVertexColorTechniques.h"
+#include "TestSupport/LogCapture.h"
 #include "TestSupport/TempFolder.h"
 
 namespace {
@@ -206,6 +208,11 @@ Effect* makeFamilyEffect(const std::string& name) {
     FAMILY_EFFECT(AssetMetalDecalEffect)
     FAMILY_EFFECT(AssetMorphEffect)
     FAMILY_EFFECT(AssetOutlineEffect)
+    FAMILY_EFFECT(AssetVertexColorEffect)
+    FAMILY_EFFECT(AssetVertexColorEmissiveEffect)
+    FAMILY_EFFECT(AssetVoidEffect)
+    FAMILY_EFFECT(AssetSnowEffect)
+    FAMILY_EFFECT(AssetSolidColorEffect)
 #undef FAMILY_EFFECT
     return nullptr;
 }
@@ -1200,4 +1207,138 @@ TEST_F(AssetFamilyTechniqueTest, TheOutlineTintsItsBorderAndFadesFullyWithoutFad
     EXPECT_FLOAT_EQ(dirt.x + dirt.y + dirt.z + dirt.w, 0.0f);
     EXPECT_FLOAT_EQ(*value<float>(t, "VibrationAmount"), 0.0f);
     EXPECT_EQ(t->numPasses(), 2u);
+}
+
+// ---- vertex colour, void, snow, solid colour ----
+
+TEST_F(AssetFamilyTechniqueTest, VertexColourMaterialsMapTheirBytesAndFlawedValuesFallBackOnceLogged) {
+    Technique* t = selected("AssetVertexColorEffect", Effect::TT_FORWARD);
+    ASSERT_NE(t, nullptr);
+    struct Case {
+        const char* name;
+        float r, g, b;
+        bool set_b;
+        Point3D expected;
+        bool logged;
+    } cases[] = {
+        {"vc_plain", 255, 128, 0, false, Point3D(1.0f, 0.50196f, 0.0f), true},
+        {"vc_full", 255, 128, 64, true, Point3D(1.0f, 0.50196f, 0.25098f), false},
+        {"vc_nan", std::nanf(""), 128, 64, true, Point3D(0.0f, 0.50196f, 0.25098f), true},
+        {"vc_past", 300, 128, 64, true, Point3D(0.0f, 0.50196f, 0.25098f), true},
+        {"vc_negative", -1, 128, 64, true, Point3D(0.0f, 0.50196f, 0.25098f), true},
+    };
+    // Reports are once per material name and process: each run names its materials afresh.
+    static int run = 0;
+    const std::string suffix = "_" + std::to_string(run++);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string name = c.name + suffix;
+        MaterialConfig material;
+        material.setMaterialName(name);
+        material.setParam("color_r", c.r);
+        material.setParam("color_g", c.g);
+        if (c.set_b) material.setParam("color_b", c.b);
+        for (int round = 0; round < 2; ++round) {
+            LogCapture log;
+            EffectParams params;
+            t->MapMaterialToEffectParams(&material, &params);
+            const Point3D tint = params.Get(EffectParams::POINT3D_PARAM_MATERIAL_LIGHTING);
+            EXPECT_NEAR(tint.x, c.expected.x, 1e-5f);
+            EXPECT_NEAR(tint.y, c.expected.y, 1e-5f);
+            EXPECT_NEAR(tint.z, c.expected.z, 1e-5f);
+            EXPECT_TRUE(params.readFlag(EffectParams::FLAG_3));
+            // Logged the first time only.
+            EXPECT_EQ(log.has({name}), c.logged && round == 0);
+        }
+    }
+    // A channel given as text is no colour byte either.
+    MaterialConfig text;
+    text.setMaterialName("vc_text" + suffix);
+    text.setParam("color_r", std::string("red"));
+    text.setParam("color_g", 128.0f);
+    text.setParam("color_b", 64.0f);
+    LogCapture log;
+    EffectParams params;
+    t->MapMaterialToEffectParams(&text, &params);
+    EXPECT_FLOAT_EQ(params.Get(EffectParams::POINT3D_PARAM_MATERIAL_LIGHTING).x, 0.0f);
+    EXPECT_TRUE(log.has({"vc_text" + suffix, "color_r"}));
+}
+
+TEST_F(AssetFamilyTechniqueTest, TheVertexColourEffectsShareTheirDeferredAndDepthTechniques) {
+    auto* shadowed = dynamic_cast<AssetVertexColorTechnique*>(selected("AssetVertexColorEffect", Effect::TT_FORWARD));
+    auto* plain =
+        dynamic_cast<AssetVertexColorTechnique*>(selected("AssetVertexColorEmissiveEffect", Effect::TT_FORWARD));
+    ASSERT_NE(shadowed, nullptr);
+    ASSERT_NE(plain, nullptr);
+    EXPECT_TRUE(shadowed->usesShadow());
+    EXPECT_FALSE(plain->usesShadow());
+    EXPECT_EQ(selected("AssetVertexColorEffect", Effect::TT_DEFERRED),
+              selected("AssetVertexColorEmissiveEffect", Effect::TT_DEFERRED));
+    EXPECT_EQ(gfx::GetTechnique("AssetDepthTechnique(false, true)") != nullptr,
+              selected("AssetVertexColorEffect", Effect::TT_SHADOW_DEPTH) != nullptr);
+    EXPECT_EQ(selected("AssetVertexColorEffect", Effect::TT_SHADOW_DEPTH),
+              selected("AssetVertexColorEmissiveEffect", Effect::TT_SHADOW_DEPTH));
+}
+
+TEST_F(AssetFamilyTechniqueTest, DeferredVertexColourTakesDefaultsTheWhiteMaskAndThePassesCubeMap) {
+    auto* t = static_cast<AssetVertexColorDeferredTechnique*>(
+        loaded(selected("AssetVertexColorEffect", Effect::TT_DEFERRED)));
+    ASSERT_NE(t, nullptr);
+    ASSERT_TRUE(t->getShader());
+    // An unmapped draw: the documented defaults, never the unset marker.
+    drawOnce(t, triangleChunk(), EffectParams());
+    EXPECT_FLOAT_EQ(*t->getMaterialId()->get(), deferredMaterialId("DIFFUSE_MATERIAL"));
+    EXPECT_FLOAT_EQ(*t->getSecondMaterialId()->get(), 1.0f);
+    EffectParams mapped;
+    mapped.Set(EffectParams::FLOAT_PARAM_0, deferredMaterialId("DIFFUSE_METALLIC_MATERIAL"));
+    mapped.Set(EffectParams::FLOAT_PARAM_1, deferredMaterialId("DIFFUSE_TERRAIN_MATERIAL"));
+    drawOnce(t, triangleChunk(), mapped);
+    EXPECT_FLOAT_EQ(*t->getMaterialId()->get(), deferredMaterialId("DIFFUSE_METALLIC_MATERIAL"));
+    EXPECT_FLOAT_EQ(*t->getSecondMaterialId()->get(), deferredMaterialId("DIFFUSE_TERRAIN_MATERIAL"));
+    // The default colour mask is one white texel, not a normal map.
+    ASSERT_NE(t->getColorMaskStage(), nullptr);
+    Texture* mask = t->getColorMaskStage()->getTexture().get();
+    if (t->getColorMaskStage()->isUsedByShader()) {
+        auto* texels = dynamic_cast<Texture2*>(mask);
+        ASSERT_NE(texels, nullptr);
+        EXPECT_EQ(texels->getWidth(), 1u);
+        EXPECT_EQ(texels->getHeight(), 1u);
+    }
+    MaterialConfig material;
+    EffectParams fromEmpty;
+    t->MapMaterialToEffectParams(&material, &fromEmpty);
+    EXPECT_FLOAT_EQ(fromEmpty.Get(EffectParams::FLOAT_PARAM_0), 1.0f);
+    EXPECT_TRUE(fromEmpty.readFlag(EffectParams::FLAG_3));
+}
+
+TEST_F(AssetFamilyTechniqueTest, TheVoidEffectIsInNoPassAndSnowButNotSolidColourCastsShadows) {
+    Effect* voided = effect("AssetVoidEffect");
+    ASSERT_NE(voided, nullptr);
+    for (int type = 0; type < 9; ++type) {
+        EXPECT_EQ(voided->getSupportedTechnique(static_cast<Effect::TechniqueType>(type)), nullptr) << type;
+        EXPECT_TRUE(voided->getCandidates(static_cast<Effect::TechniqueType>(type)).empty()) << type;
+    }
+    EXPECT_EQ(selected("AssetSolidColorEffect", Effect::TT_SHADOW_DEPTH), nullptr);
+    EXPECT_TRUE(effect("AssetSolidColorEffect")->getCandidates(Effect::TT_SHADOW_DEPTH).empty());
+    // Snow offers the shadow depth technique (kept when shadows are on), solid colour none at all.
+    Effect* snowEffect = effect("AssetSnowEffect");
+    ASSERT_NE(snowEffect, nullptr);
+    EXPECT_EQ(snowEffect->getCandidates(Effect::TT_SHADOW_DEPTH).empty(),
+              gfx::GetTechnique("AssetDepthTechnique(false, false)") == nullptr);
+    Technique* snow = selected("AssetSnowEffect", Effect::TT_FORWARD);
+    ASSERT_NE(snow, nullptr);
+    EffectParams block;
+    block.Set(EffectParams::POINT3D_PARAM_MATERIAL_LIGHTING, Point3D(0.1f, 0.2f, 0.3f));
+    block.setFlag(EffectParams::FLAG_1, true);
+    MaterialConfig material;
+    material.setParam("DisableTerrainShadow", std::string("false"));
+    material.setParam("rim", 0.9f);
+    snow->MapMaterialToEffectParams(&material, &block);
+    EXPECT_FLOAT_EQ(block.Get(EffectParams::POINT3D_PARAM_MATERIAL_LIGHTING).y, 0.2f);
+    EXPECT_TRUE(block.readFlag(EffectParams::FLAG_1));
+    Technique* solid = selected("AssetSolidColorEffect", Effect::TT_FORWARD);
+    ASSERT_NE(solid, nullptr);
+    solid->MapMaterialToEffectParams(&material, &block);
+    EXPECT_FLOAT_EQ(block.Get(EffectParams::POINT3D_PARAM_MATERIAL_LIGHTING).y, 0.9f);
+    EXPECT_FALSE(block.readFlag(EffectParams::FLAG_1));
 }

@@ -22,6 +22,7 @@
 #include "Engine/gfx/techniques/assets/AssetLodTechnique.h"
 #include "Engine/gfx/techniques/assets/AssetMetalEffects.h"
 #include "Engine/gfx/techniques/assets/AssetMorphTechniques.h"
+#include "Engine/gfx/techniques/assets/AssetVertexColorTechniques.h"
 #include "Engine/gfx/techniques/assets/AssetShieldPowerupEffects.h"
 #include "Engine/gfx/techniques/assets/AssetSharedTechnique.h"
 #include "Engine/gfx/techniques/assets/AssetSimpleColorEffects.h"
@@ -109,7 +110,7 @@ std::vector<FamilyRow> familyRows() {
     };
 }
 
-// The metal, morph and outline families: per effect its forward, low and G-buffer techniques, and the depth and LOD ones offered
+// The metal, morph, outline, vertex-colour, snow and solid-colour families: per effect its forward, low and G-buffer techniques, and the depth and LOD ones offered
 // by text and by name.
 std::vector<FamilyRow> metalRows() {
     return {
@@ -251,6 +252,20 @@ std::vector<FamilyRow> metalRows() {
          Effect::TT_FORWARD, TS_STAGE_10, QS_MEDIUM, 15, "Assets", "AssetOutlineEffect"},
         {make<AssetOutlineEffect>(), "AssetOutlineEffect", "AssetMorphDepthTechnique", typeid(AssetMorphDepthTechnique),
          Effect::TT_SHADOW_DEPTH, TS_STAGE_6, QS_MEDIUM, 10, "AssetsDepth", "AssetMorphDepth"},
+        // Vertex colour, snow and solid colour.
+        {make<AssetVertexColorEffect>(), "AssetVertexColorEffect", "AssetVertexColorTechnique(true, TS_STAGE_6)",
+         typeid(AssetVertexColorTechnique), Effect::TT_FORWARD, TS_STAGE_6, QS_MEDIUM, 10, "Assets",
+         "VertexColorShadowEffect"},
+        {make<AssetVertexColorEffect>(), "AssetVertexColorEffect", "AssetVertexColorDeferredTechnique(TS_STAGE_6)",
+         typeid(AssetVertexColorDeferredTechnique), Effect::TT_DEFERRED, TS_STAGE_6, QS_MEDIUM, 10, "AssetsDeferred",
+         "AssetVCLDeferredEffect"},
+        {make<AssetVertexColorEmissiveEffect>(), "AssetVertexColorEmissiveEffect",
+         "AssetVertexColorTechnique(false, TS_STAGE_6)", typeid(AssetVertexColorTechnique), Effect::TT_FORWARD,
+         TS_STAGE_6, QS_MEDIUM, 10, "Assets", "VertexColorEffect"},
+        {make<AssetSnowEffect>(), "AssetSnowEffect", "AssetSnowTechnique( TS_STAGE_6)", typeid(AssetSnowTechnique),
+         Effect::TT_FORWARD, TS_STAGE_6, QS_MEDIUM, 10, "Assets", "SnowEffect"},
+        {make<AssetSolidColorEffect>(), "AssetSolidColorEffect", "AssetSolidColorTechnique( TS_STAGE_6)",
+         typeid(AssetSolidColorTechnique), Effect::TT_FORWARD, TS_STAGE_6, QS_MEDIUM, 10, "Assets", "SolidColorEffect"},
     };
 }
 

@@ -5,6 +5,8 @@
 #define METAL_REGISTER_BONES 24
 #endif
 float4x4 BoneMatrices[METAL_REGISTER_BONES];
+// Vertex-coloured surfaces are tinted by ColorMaskSampler (the custom-colour fragment's), white when a draw
+// brings no mask.
 
 technique MetalStaticLodDeferredEffect {
 #define METAL_STATIC_LIGHT

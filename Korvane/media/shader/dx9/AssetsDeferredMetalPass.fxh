@@ -22,7 +22,7 @@ pass P0 {
             if (albedo.a < 0.5) discard;
 #endif
 #ifdef METAL_VCL
-            albedo *= vColour;
+            albedo *= vColour * texture(ColorMaskSampler, vTexcoord);
 #endif
             vec3 surface = albedo.rgb;
 #ifndef METAL_LOD

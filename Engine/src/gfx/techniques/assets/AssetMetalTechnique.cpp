@@ -12,6 +12,7 @@
 #include "Engine/gfx/RenderjobEngine.h"
 #include "Engine/gfx/StaticLitObject.h"
 #include "Engine/gfx/techniques/assets/AssetFamilySupport.h"
+#include "Engine/gfx/techniques/assets/AssetVertexColorTechniques.h"
 
 using namespace asset_shader;
 
@@ -331,6 +332,13 @@ bool AssetMetalDeferredTechnique::initMetalDeferredShader(const std::string& fil
     EffectTools* tools = Effect::Tools();
     bindCubeMap(old_cube_map_stage_, tools ? tools->getNextEnvironmentCubeMap() : ref_ptr<Texture>());
     cube_map_fade_ = shader_->createVariable("CubeMapFadeVal", 1.0f);
+    if (switches_.vertex_color) {
+        // The vertex-colour shader is tinted by a colour mask; a draw without one keeps its vertex colours.
+        if (ShaderTextureStage* mask = shader_->getTextureStage("color_mask")) {
+            if (!white_mask_) white_mask_ = whiteMaskTexture();
+            if (white_mask_) mask->takeTexture(white_mask_);
+        }
+    }
     return true;
 }
 

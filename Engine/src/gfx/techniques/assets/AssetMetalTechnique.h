@@ -147,4 +147,5 @@ protected:
     ShaderVariable<Point3D>* camera_position_ = nullptr;
     ShaderVariable<float>* second_material_id_ = nullptr;
     ShaderVariable<float>* morph_value_ = nullptr;
+    ref_ptr<Texture> white_mask_;
 };
