@@ -20,6 +20,7 @@
 #include "Engine/gfx/techniques/assets/AssetIceIconLodTechniques.h"
 #include "Engine/gfx/techniques/assets/AssetMetalEffects.h"
 #include "Engine/gfx/techniques/assets/AssetMorphTechniques.h"
+#include "Engine/gfx/techniques/assets/AssetReflectionTechniques.h"
 #include "Engine/gfx/techniques/assets/AssetVertexColorTechniques.h"
 #include "Engine/gfx/techniques/assets/AvatarAssetEffects.h"
 #include "Engine/gfx/techniques/assets/AvatarDullEffects.h"
@@ -439,7 +440,7 @@ Effect* makeEffect(const std::string& name) {
     KORVANE_SPECIAL_ASSET_EFFECT(AssetTwoSidedClipEffect)
     KORVANE_SPECIAL_ASSET_EFFECT(AssetMetalDecalEffect)
 #undef KORVANE_SPECIAL_ASSET_EFFECT
-    // The metal, morph, outline, vertex-colour, void, snow and solid-colour families.
+    // The metal, morph, outline, vertex-colour, void, snow, solid-colour and reflection families.
 #define KORVANE_FAMILY_EFFECT(Name) \
     if (name == #Name) return new Name();
     KORVANE_FAMILY_EFFECT(AssetMetalEffect)
@@ -460,6 +461,7 @@ Effect* makeEffect(const std::string& name) {
     KORVANE_FAMILY_EFFECT(AssetVoidEffect)
     KORVANE_FAMILY_EFFECT(AssetSnowEffect)
     KORVANE_FAMILY_EFFECT(AssetSolidColorEffect)
+    KORVANE_FAMILY_EFFECT(AssetReflectionEffect)
 #undef KORVANE_FAMILY_EFFECT
     return new PlaceholderEffect(name);
 }

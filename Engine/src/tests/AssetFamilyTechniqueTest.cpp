@@ -46,6 +46,7 @@
 #include "Engine/gfx/techniques/assets/AssetMetalEffects.h"
 #include "Engine/gfx/techniques/assets/AssetMetalTechnique.h"
 #include "Engine/gfx/techniques/assets/AssetMorphTechniques.h"
+#include "Engine/gfx/techniques/assets/AssetReflectionTechniques.h"
 #include "Engine/gfx/techniques/assets/AssetSimpleColorEffects.h"
 #include "Engine/gfx/techniques/assets/AssetVertexColorTechniques.h"
 #include "TestSupport/LogCapture.h"
@@ -213,6 +214,7 @@ Effect* makeFamilyEffect(const std::string& name) {
     FAMILY_EFFECT(AssetVoidEffect)
     FAMILY_EFFECT(AssetSnowEffect)
     FAMILY_EFFECT(AssetSolidColorEffect)
+    FAMILY_EFFECT(AssetReflectionEffect)
 #undef FAMILY_EFFECT
     return nullptr;
 }
@@ -1341,4 +1343,38 @@ TEST_F(AssetFamilyTechniqueTest, TheVoidEffectIsInNoPassAndSnowButNotSolidColour
     solid->MapMaterialToEffectParams(&material, &block);
     EXPECT_FLOAT_EQ(block.Get(EffectParams::POINT3D_PARAM_MATERIAL_LIGHTING).y, 0.9f);
     EXPECT_FALSE(block.readFlag(EffectParams::FLAG_1));
+}
+
+// ---- reflection ----
+
+TEST_F(AssetFamilyTechniqueTest, TheReflectionTakesItsColoursAndDefaultsAndNoNoiseBeforeAMaterial) {
+    auto* t = static_cast<AssetReflectionTechnique*>(loaded(selected("AssetReflectionEffect", Effect::TT_FORWARD)));
+    ASSERT_NE(t, nullptr);
+    ASSERT_TRUE(t->getShader());
+    EXPECT_EQ(t->getTechniqueStage(), TS_ASSET_REFLECTION);
+    // Before any material: the noise stage is cleared in every pass.
+    drawOnce(t, triangleChunk(), EffectParams());
+    EXPECT_EQ(t->getNoiseStage()->getTexture().get(), nullptr);
+    // A draw without a second colour or slope: zero and the flat slope, never the unset marker.
+    EXPECT_FLOAT_EQ(*t->getSlope()->get(), 0.0f);
+    const Point3D second = *t->getColor2()->get();
+    EXPECT_FLOAT_EQ(second.x + second.y + second.z, 0.0f);
+
+    MaterialConfig material;
+    material.setMaterialName("reflection_red");
+    material.setParam("color_1_r", 255.0f);
+    material.setParam("color_2_g", 51.0f);
+    material.setParam("slope", 0.3f);
+    EffectParams mapped;
+    t->MapMaterialToEffectParams(&material, &mapped);
+    const Point3D first = *t->getColor1()->get();
+    EXPECT_FLOAT_EQ(first.x, 1.0f);
+    EXPECT_FLOAT_EQ(first.y, 0.0f);
+    EXPECT_FLOAT_EQ(first.z, 0.0f);
+    EXPECT_FLOAT_EQ(mapped.Get(EffectParams::POINT3D_PARAM_2).y, 0.2f);
+    EXPECT_FLOAT_EQ(mapped.Get(EffectParams::FLOAT_PARAM_4), 0.3f);
+    EXPECT_TRUE(mapped.readFlag(EffectParams::FLAG_3));
+    drawOnce(t, triangleChunk(), mapped);
+    EXPECT_FLOAT_EQ(*t->getSlope()->get(), 0.3f);
+    EXPECT_FLOAT_EQ(t->getColor2()->get()->y, 0.2f);
 }

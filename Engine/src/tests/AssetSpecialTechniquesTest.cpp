@@ -22,6 +22,7 @@
 #include "Engine/gfx/techniques/assets/AssetLodTechnique.h"
 #include "Engine/gfx/techniques/assets/AssetMetalEffects.h"
 #include "Engine/gfx/techniques/assets/AssetMorphTechniques.h"
+#include "Engine/gfx/techniques/assets/AssetReflectionTechniques.h"
 #include "Engine/gfx/techniques/assets/AssetVertexColorTechniques.h"
 #include "Engine/gfx/techniques/assets/AssetShieldPowerupEffects.h"
 #include "Engine/gfx/techniques/assets/AssetSharedTechnique.h"
@@ -110,7 +111,7 @@ std::vector<FamilyRow> familyRows() {
     };
 }
 
-// The metal, morph, outline, vertex-colour, snow and solid-colour families: per effect its forward, low and G-buffer techniques, and the depth and LOD ones offered
+// The metal, morph, outline, vertex-colour, snow, solid-colour and reflection families: per effect its forward, low and G-buffer techniques, and the depth and LOD ones offered
 // by text and by name.
 std::vector<FamilyRow> metalRows() {
     return {
@@ -266,6 +267,9 @@ std::vector<FamilyRow> metalRows() {
          Effect::TT_FORWARD, TS_STAGE_6, QS_MEDIUM, 10, "Assets", "SnowEffect"},
         {make<AssetSolidColorEffect>(), "AssetSolidColorEffect", "AssetSolidColorTechnique( TS_STAGE_6)",
          typeid(AssetSolidColorTechnique), Effect::TT_FORWARD, TS_STAGE_6, QS_MEDIUM, 10, "Assets", "SolidColorEffect"},
+        {make<AssetReflectionEffect>(), "AssetReflectionEffect", "AssetReflectionTechnique()",
+         typeid(AssetReflectionTechnique), Effect::TT_FORWARD, TS_ASSET_REFLECTION, QS_MEDIUM, 10, "Terrain",
+         "AssetReflectionEffect"},
     };
 }
 
