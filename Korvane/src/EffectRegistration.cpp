@@ -18,6 +18,10 @@
 #include "Engine/gfx/techniques/assets/AssetEmissiveTechniques.h"
 #include "Engine/gfx/techniques/assets/AssetGlassTechniques.h"
 #include "Engine/gfx/techniques/assets/AssetIceIconLodTechniques.h"
+#include "Engine/gfx/techniques/assets/AssetMetalEffects.h"
+#include "Engine/gfx/techniques/assets/AssetMorphTechniques.h"
+#include "Engine/gfx/techniques/assets/AssetReflectionTechniques.h"
+#include "Engine/gfx/techniques/assets/AssetVertexColorTechniques.h"
 #include "Engine/gfx/techniques/assets/AvatarAssetEffects.h"
 #include "Engine/gfx/techniques/assets/AvatarDullEffects.h"
 #include "Engine/gfx/techniques/post/DefaultPostEffect.h"
@@ -436,6 +440,29 @@ Effect* makeEffect(const std::string& name) {
     KORVANE_SPECIAL_ASSET_EFFECT(AssetTwoSidedClipEffect)
     KORVANE_SPECIAL_ASSET_EFFECT(AssetMetalDecalEffect)
 #undef KORVANE_SPECIAL_ASSET_EFFECT
+    // The metal, morph, outline, vertex-colour, void, snow, solid-colour and reflection families.
+#define KORVANE_FAMILY_EFFECT(Name) \
+    if (name == #Name) return new Name();
+    KORVANE_FAMILY_EFFECT(AssetMetalEffect)
+    KORVANE_FAMILY_EFFECT(AssetMetalClipEffect)
+    KORVANE_FAMILY_EFFECT(AssetMetalLODEffect)
+    KORVANE_FAMILY_EFFECT(AssetMetalMorphEffect)
+    KORVANE_FAMILY_EFFECT(AssetMetalSkinningRegEffect)
+    KORVANE_FAMILY_EFFECT(AssetMetalSkinningTexEffect)
+    KORVANE_FAMILY_EFFECT(AssetMetalStaticClipEffect)
+    KORVANE_FAMILY_EFFECT(AssetMetalStaticEffect)
+    KORVANE_FAMILY_EFFECT(AssetMetalStaticLODEffect)
+    KORVANE_FAMILY_EFFECT(AssetMetalTwoMaterialEffect)
+    KORVANE_FAMILY_EFFECT(AssetMetalVclEffect)
+    KORVANE_FAMILY_EFFECT(AssetMorphEffect)
+    KORVANE_FAMILY_EFFECT(AssetOutlineEffect)
+    KORVANE_FAMILY_EFFECT(AssetVertexColorEffect)
+    KORVANE_FAMILY_EFFECT(AssetVertexColorEmissiveEffect)
+    KORVANE_FAMILY_EFFECT(AssetVoidEffect)
+    KORVANE_FAMILY_EFFECT(AssetSnowEffect)
+    KORVANE_FAMILY_EFFECT(AssetSolidColorEffect)
+    KORVANE_FAMILY_EFFECT(AssetReflectionEffect)
+#undef KORVANE_FAMILY_EFFECT
     return new PlaceholderEffect(name);
 }
 

@@ -26,6 +26,7 @@
 #include "Core/Renderer/ManagedTexture2.h"
 #include "Core/Renderer/MaterialConfig.h"
 #include "Core/Renderer/RendererDX9/src/RendererXBox.h"
+#include "Core/Renderer/ShaderAccess.h"
 #include "Core/Renderer/Texture2.h"
 #include "Core/Renderer/VertexBuffer.h"
 #include "Core/Renderer/VertexDescription.h"
@@ -42,6 +43,13 @@
 #include "Engine/gfx/techniques/assets/AssetFamilySupport.h"
 #include "Engine/gfx/techniques/assets/AssetGlassTechniques.h"
 #include "Engine/gfx/techniques/assets/AssetIceIconLodTechniques.h"
+#include "Engine/gfx/techniques/assets/AssetMetalEffects.h"
+#include "Engine/gfx/techniques/assets/AssetMetalTechnique.h"
+#include "Engine/gfx/techniques/assets/AssetMorphTechniques.h"
+#include "Engine/gfx/techniques/assets/AssetReflectionTechniques.h"
+#include "Engine/gfx/techniques/assets/AssetSimpleColorEffects.h"
+#include "Engine/gfx/techniques/assets/AssetVertexColorTechniques.h"
+#include "TestSupport/LogCapture.h"
 #include "TestSupport/TempFolder.h"
 
 namespace {
@@ -187,6 +195,26 @@ Effect* makeFamilyEffect(const std::string& name) {
     FAMILY_EFFECT(AssetLodEffect)
     FAMILY_EFFECT(AssetBoundEffect)
     FAMILY_EFFECT(AssetGlowEffect)
+    FAMILY_EFFECT(AssetMetalEffect)
+    FAMILY_EFFECT(AssetMetalClipEffect)
+    FAMILY_EFFECT(AssetMetalLODEffect)
+    FAMILY_EFFECT(AssetMetalMorphEffect)
+    FAMILY_EFFECT(AssetMetalSkinningRegEffect)
+    FAMILY_EFFECT(AssetMetalSkinningTexEffect)
+    FAMILY_EFFECT(AssetMetalStaticClipEffect)
+    FAMILY_EFFECT(AssetMetalStaticEffect)
+    FAMILY_EFFECT(AssetMetalStaticLODEffect)
+    FAMILY_EFFECT(AssetMetalTwoMaterialEffect)
+    FAMILY_EFFECT(AssetMetalVclEffect)
+    FAMILY_EFFECT(AssetMetalDecalEffect)
+    FAMILY_EFFECT(AssetMorphEffect)
+    FAMILY_EFFECT(AssetOutlineEffect)
+    FAMILY_EFFECT(AssetVertexColorEffect)
+    FAMILY_EFFECT(AssetVertexColorEmissiveEffect)
+    FAMILY_EFFECT(AssetVoidEffect)
+    FAMILY_EFFECT(AssetSnowEffect)
+    FAMILY_EFFECT(AssetSolidColorEffect)
+    FAMILY_EFFECT(AssetReflectionEffect)
 #undef FAMILY_EFFECT
     return nullptr;
 }
@@ -853,4 +881,500 @@ TEST_F(AssetFamilyTechniqueTest, TheVolumeGlowDriftsWithTheSharedClock) {
     t->End();
     // The tinted variant takes its tint from the draw, white without one.
     expectPoint(value<Point3D>(t, "TintColor"), Point3D(1, 1, 1));
+}
+
+// ---- metal ----
+
+TEST_F(AssetFamilyTechniqueTest, EachMetalEffectSelectsByQualityAndLeavesTheMediumTypesEmptyAtLow) {
+    struct Case {
+        const char* effect;
+        bool environment;
+    } cases[] = {{"AssetMetalEffect", true},
+                 {"AssetMetalClipEffect", false},
+                 {"AssetMetalLODEffect", false},
+                 {"AssetMetalMorphEffect", false},
+                 {"AssetMetalSkinningRegEffect", false},
+                 {"AssetMetalSkinningTexEffect", false},
+                 {"AssetMetalStaticClipEffect", false},
+                 {"AssetMetalStaticEffect", true},
+                 {"AssetMetalStaticLODEffect", false},
+                 {"AssetMetalTwoMaterialEffect", true},
+                 {"AssetMetalVclEffect", false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.effect);
+        std::unique_ptr<Effect> low(makeFamilyEffect(c.effect));
+        ASSERT_NE(low, nullptr);
+        EXPECT_STREQ(low->GetName(), c.effect);
+        EXPECT_EQ(low->GetEffectComponentMask(), 0xA13u);
+        low->Init(QS_LOW);
+        EXPECT_NE(dynamic_cast<AssetMetalLowTechnique*>(low->getSupportedTechnique(Effect::TT_FORWARD)), nullptr);
+        for (Effect::TechniqueType empty : {Effect::TT_DEFERRED, Effect::TT_SHADOW_DEPTH, Effect::TT_ENVIRONMENT}) {
+            EXPECT_EQ(low->getSupportedTechnique(empty), nullptr) << empty;
+        }
+        std::unique_ptr<Effect> medium(makeFamilyEffect(c.effect));
+        medium->Init(QS_MEDIUM);
+        EXPECT_NE(dynamic_cast<AssetMetalTechnique*>(medium->getSupportedTechnique(Effect::TT_FORWARD)), nullptr);
+        EXPECT_NE(dynamic_cast<AssetMetalDeferredTechnique*>(medium->getSupportedTechnique(Effect::TT_DEFERRED)),
+                  nullptr);
+        EXPECT_EQ(medium->getSupportedTechnique(Effect::TT_ENVIRONMENT) != nullptr, c.environment);
+    }
+}
+
+TEST_F(AssetFamilyTechniqueTest, MetalEffectsShareTechniquesByTextOnly) {
+    EXPECT_EQ(selected("AssetMetalEffect", Effect::TT_FORWARD),
+              selected("AssetMetalTwoMaterialEffect", Effect::TT_FORWARD));
+    EXPECT_NE(selected("AssetMetalEffect", Effect::TT_DEFERRED),
+              selected("AssetMetalTwoMaterialEffect", Effect::TT_DEFERRED));
+    std::unique_ptr<Effect> low(makeFamilyEffect("AssetMetalTwoMaterialEffect"));
+    std::unique_ptr<Effect> plainLow(makeFamilyEffect("AssetMetalEffect"));
+    low->Init(QS_LOW);
+    plainLow->Init(QS_LOW);
+    EXPECT_EQ(low->getSupportedTechnique(Effect::TT_FORWARD), plainLow->getSupportedTechnique(Effect::TT_FORWARD));
+    // The static clip and the decal texts both clip, yet are two keys and two techniques.
+    Technique* staticClip = selected("AssetMetalStaticClipEffect", Effect::TT_FORWARD);
+    Technique* decal = selected("AssetMetalDecalEffect", Effect::TT_FORWARD);
+    ASSERT_NE(staticClip, nullptr);
+    ASSERT_NE(decal, nullptr);
+    EXPECT_NE(staticClip, decal);
+    EXPECT_TRUE(static_cast<AssetMetalTechnique*>(staticClip)->getSwitches().static_light);
+    EXPECT_FALSE(static_cast<AssetMetalTechnique*>(decal)->getSwitches().static_light);
+    EXPECT_EQ(staticClip->getTechniqueStage(), TS_STAGE_7);
+    EXPECT_EQ(selected("AssetMetalSkinningRegEffect", Effect::TT_FORWARD)->getTechniqueStage(), TS_SKINNED);
+    EXPECT_EQ(selected("AssetMetalEffect", Effect::TT_FORWARD)->getTechniqueStage(), TS_STAGE_6);
+}
+
+TEST_F(AssetFamilyTechniqueTest, RegisterSkinningUploadsAtMost82Bones) {
+    std::vector<matrix_t> bones(100);
+    for (size_t i = 0; i < bones.size(); ++i) bones[i].setTrans(Point3D(static_cast<float>(i), 0, 0));
+    const GeoChunk* chunk = triangleChunk();
+    for (Effect::TechniqueType type : {Effect::TT_FORWARD, Effect::TT_DEFERRED}) {
+        Technique* t = loaded(selected("AssetMetalSkinningRegEffect", type));
+        ASSERT_NE(t, nullptr);
+        for (uint32_t count : {100u, 82u, 10u}) {
+            SCOPED_TRACE(count);
+            EffectParams params;
+            params.Set(EffectParams::MATRIX4_ARRAY_PARAM_0, matrix4_array{bones.data(), count});
+            drawOnce(t, chunk, params);
+            const matrix4_array* uploaded = value<matrix4_array>(t, "BoneMatrices");
+            ASSERT_NE(uploaded, nullptr);
+            EXPECT_EQ(uploaded->count_, std::min(count, 82u));
+            EXPECT_EQ(uploaded->matrices_, bones.data());
+        }
+    }
+    std::unique_ptr<Effect> low(makeFamilyEffect("AssetMetalSkinningRegEffect"));
+    low->Init(QS_LOW);
+    Technique* t = loaded(low->getSupportedTechnique(Effect::TT_FORWARD));
+    EffectParams params;
+    params.Set(EffectParams::MATRIX4_ARRAY_PARAM_0, matrix4_array{bones.data(), 100});
+    drawOnce(t, chunk, params);
+    ASSERT_NE(value<matrix4_array>(t, "BoneMatrices"), nullptr);
+    EXPECT_EQ(value<matrix4_array>(t, "BoneMatrices")->count_, 82u);
+}
+
+TEST_F(AssetFamilyTechniqueTest, StaticLitMetalWithoutBakedLightDrawsOneStreamAtFactorZero) {
+    Technique* t = loaded(selected("AssetMetalStaticEffect", Effect::TT_FORWARD));
+    ASSERT_NE(t, nullptr);
+    const GeoChunk* chunk = triangleChunk();
+    const uint8_t baked[12] = {10, 20, 30, 40, 50, 60, 70, 80, 90, 100, 110, 120};
+    BakedObject object;
+    EffectParams params;
+    params.Set(EffectParams::VOID_PARAM_0, static_cast<void*>(static_cast<LitObject*>(&object)));
+    const int plain = streamCallsOfOneDraw(t, chunk, EffectParams());
+    EXPECT_EQ(streamCallsOfOneDraw(t, chunk, params), plain);
+    EXPECT_FLOAT_EQ(*value<float>(t, "StaticLightFactor"), 0.0f);
+    object.light_ = lightBuffer(baked);
+    EXPECT_EQ(streamCallsOfOneDraw(t, chunk, params), plain + 2);
+    EXPECT_EQ(drawCalls_, 1);
+    EXPECT_FLOAT_EQ(*value<float>(t, "StaticLightFactor"), 1.0f);
+    EXPECT_EQ(chunk->getVertices(1), nullptr);
+    // The low technique draws two streams either way; without baked light the second is left unbound.
+    std::unique_ptr<Effect> low(makeFamilyEffect("AssetMetalStaticEffect"));
+    low->Init(QS_LOW);
+    Technique* lowT = loaded(low->getSupportedTechnique(Effect::TT_FORWARD));
+    ASSERT_NE(lowT, nullptr);
+    EXPECT_EQ(value<float>(lowT, "StaticLightFactor"), nullptr);
+    EXPECT_EQ(streamCallsOfOneDraw(lowT, chunk, params), plain + 2);
+    object.light_ = nullptr;
+    EXPECT_EQ(streamCallsOfOneDraw(lowT, chunk, params), plain);
+    EXPECT_EQ(drawCalls_, 1);
+}
+
+TEST_F(AssetFamilyTechniqueTest, TheDeferredDrawCacheSendsOnlyTheModelMatrixOfASecondPlainInstance) {
+    Technique* t = loaded(selected("AssetMetalEffect", Effect::TT_DEFERRED));
+    ASSERT_NE(t, nullptr);
+    const GeoChunk* chunk = triangleChunk();
+    ManagedTexture2* first = texture(100);
+    ManagedTexture2* second = texture(200);
+    matrix_t a, b;
+    b.setTrans(Point3D(1, 2, 3));
+    auto params = [](ManagedTexture2* diffuse, const matrix_t& model) {
+        EffectParams p;
+        p.Set(EffectParams::TEXTURE_PARAM_0, diffuse);
+        p.Set(EffectParams::MATRIX4_ARRAY_PARAM_0, matrix4_array{&model, 1});
+        return p;
+    };
+    IDirect3DDevice9* device = renderer_->getDevice();
+    ShaderAccess* access = renderer_->getShaderAccess();
+    auto* metal = static_cast<AssetMetalDeferredTechnique*>(t);
+    struct Counts {
+        int commits, textures, draws;
+    };
+    auto fill = [&](const EffectParams& p) {
+        platform::d3d9::resetCallCounts(device);
+        const int before = access->commits_;
+        t->FillBuffer(chunk, p);
+        return Counts{access->commits_ - before, platform::d3d9::callCount(device, "SetTexture"),
+                      platform::d3d9::callCount(device, "DrawIndexedPrimitive")};
+    };
+    renderer_->beginScene();
+    t->Begin();
+    const Counts full = fill(params(first, a));
+    const Counts cached = fill(params(first, b));
+    const bool movedToB = std::memcmp(metal->getModelMatrix()->get()->m, b.m, sizeof b.m) == 0;
+    const Counts changed = fill(params(second, a));
+    t->End();
+    // A new Begin empties the cache: the same draw is a full update again.
+    t->Begin();
+    const Counts afterBegin = fill(params(second, a));
+    t->End();
+    renderer_->endScene(false);
+    EXPECT_EQ(full.commits, 1);
+    EXPECT_EQ(full.draws, 1);
+    EXPECT_EQ(cached.commits, 0);
+    EXPECT_EQ(cached.textures, 0);
+    EXPECT_EQ(cached.draws, 1);
+    EXPECT_TRUE(movedToB);
+    EXPECT_EQ(changed.commits, 1);
+    EXPECT_EQ(afterBegin.commits, 1);
+}
+
+TEST_F(AssetFamilyTechniqueTest, StaticLitDeferredInstancesWithBakedLightBothGetFullUpdates) {
+    Technique* t = loaded(selected("AssetMetalStaticEffect", Effect::TT_DEFERRED));
+    ASSERT_NE(t, nullptr);
+    const GeoChunk* chunk = triangleChunk();
+    const uint8_t baked[12] = {10, 20, 30, 40, 50, 60, 70, 80, 90, 100, 110, 120};
+    BakedObject object;
+    object.light_ = lightBuffer(baked);
+    ManagedTexture2* diffuse = texture(100);
+    auto params = [&](float fade) {
+        EffectParams p;
+        p.Set(EffectParams::TEXTURE_PARAM_0, diffuse);
+        p.Set(EffectParams::VOID_PARAM_0, static_cast<void*>(static_cast<LitObject*>(&object)));
+        p.Set(EffectParams::FLOAT_PARAM_3, fade);
+        return p;
+    };
+    renderer_->beginScene();
+    t->Begin();
+    t->FillBuffer(chunk, params(0.25f));
+    EXPECT_FLOAT_EQ(*value<float>(t, "StaticLightFactor"), 0.75f);
+    t->FillBuffer(chunk, params(0.5f));
+    EXPECT_FLOAT_EQ(*value<float>(t, "StaticLightFactor"), 0.5f);
+    // Without baked light the factor drops to 0.
+    object.light_ = nullptr;
+    t->FillBuffer(chunk, params(0.5f));
+    EXPECT_FLOAT_EQ(*value<float>(t, "StaticLightFactor"), 0.0f);
+    t->End();
+    renderer_->endScene(false);
+}
+
+TEST_F(AssetFamilyTechniqueTest, TwoMaterialMetalDefaultsItsSecondIdToEmissiveAndMapsMaterialIds) {
+    Technique* t = loaded(selected("AssetMetalTwoMaterialEffect", Effect::TT_DEFERRED));
+    ASSERT_NE(t, nullptr);
+    // Before any draw: the documented default, never the unset marker.
+    ASSERT_NE(value<float>(t, "SecondMaterialId"), nullptr);
+    EXPECT_FLOAT_EQ(*value<float>(t, "SecondMaterialId"), 1.0f);
+    drawOnce(t, triangleChunk(), EffectParams());
+    EXPECT_FLOAT_EQ(*value<float>(t, "SecondMaterialId"), deferredMaterialId("EMISSIVE_MATERIAL"));
+    EffectParams set;
+    set.Set(EffectParams::FLOAT_PARAM_1, deferredMaterialId("DIFFUSE_TERRAIN_MATERIAL"));
+    drawOnce(t, triangleChunk(), set);
+    EXPECT_FLOAT_EQ(*value<float>(t, "SecondMaterialId"), deferredMaterialId("DIFFUSE_TERRAIN_MATERIAL"));
+
+    MaterialConfig bare;
+    bare.setParam("MaterialId", std::string(""));
+    EffectParams mapped;
+    t->MapMaterialToEffectParams(&bare, &mapped);
+    EXPECT_FLOAT_EQ(mapped.Get(EffectParams::FLOAT_PARAM_0), deferredMaterialId("DIFFUSE_MATERIAL"));
+    EXPECT_FLOAT_EQ(mapped.Get(EffectParams::FLOAT_PARAM_1), deferredMaterialId(""));
+    EXPECT_FLOAT_EQ(mapped.Get(EffectParams::POINT3D_PARAM_MATERIAL_LIGHTING).x, 0.0f);
+    EffectParams forward;
+    selected("AssetMetalEffect", Effect::TT_FORWARD)->MapMaterialToEffectParams(&bare, &forward);
+    EXPECT_FLOAT_EQ(forward.Get(EffectParams::POINT3D_PARAM_MATERIAL_LIGHTING).x, 0.0f);
+    EXPECT_FLOAT_EQ(forward.Get(EffectParams::FLOAT_PARAM_0), 0.0f);
+}
+
+TEST_F(AssetFamilyTechniqueTest, LodMetalBindsNeitherTheCubeMapNorTheSpecularAndNormalMaps) {
+    Technique* t = loaded(selected("AssetMetalLODEffect", Effect::TT_FORWARD));
+    ASSERT_NE(t, nullptr);
+    auto* metal = static_cast<AssetMetalTechnique*>(t);
+    EXPECT_EQ(metal->getCubeMapStage(), nullptr);
+    EffectParams params;
+    params.Set(EffectParams::TEXTURE_PARAM_2, texture(50));
+    params.Set(EffectParams::TEXTURE_PARAM_6, texture(60));
+    drawOnce(t, triangleChunk(), params);
+    EXPECT_EQ(metal->getSpecularStage()->getTexture().get(), nullptr);
+    EXPECT_EQ(metal->getNormalStage()->getTexture().get(), nullptr);
+    Technique* plain = loaded(selected("AssetMetalEffect", Effect::TT_FORWARD));
+    EXPECT_NE(static_cast<AssetMetalTechnique*>(plain)->getCubeMapStage(), nullptr);
+}
+
+// ---- morph and outline ----
+
+TEST_F(AssetFamilyTechniqueTest, MorphAndOutlineShareOneMorphDepthTechnique) {
+    Technique* morphDepth = selected("AssetMorphEffect", Effect::TT_SHADOW_DEPTH);
+    ASSERT_NE(morphDepth, nullptr);
+    EXPECT_NE(dynamic_cast<AssetMorphDepthTechnique*>(morphDepth), nullptr);
+    EXPECT_EQ(selected("AssetOutlineEffect", Effect::TT_SHADOW_DEPTH), morphDepth);
+    EXPECT_EQ(gfx::GetTechnique("AssetMorphDepthTechnique"), morphDepth);
+    Technique* morph = selected("AssetMorphEffect", Effect::TT_FORWARD);
+    Technique* outline = selected("AssetOutlineEffect", Effect::TT_FORWARD);
+    ASSERT_NE(morph, nullptr);
+    ASSERT_NE(outline, nullptr);
+    EXPECT_EQ(morph->getTechniqueStage(), TS_STAGE_9);
+    EXPECT_EQ(outline->getTechniqueStage(), TS_STAGE_10);
+    EXPECT_EQ(outline->GetPriority(), 15);
+    EXPECT_EQ(morphDepth->getTechniqueStage(), TS_STAGE_6);
+    // At the low level the medium techniques offered by name stay candidates only.
+    std::unique_ptr<Effect> low(makeFamilyEffect("AssetMorphEffect"));
+    low->Init(QS_LOW);
+    EXPECT_EQ(low->getSupportedTechnique(Effect::TT_FORWARD), nullptr);
+    EXPECT_EQ(low->getSupportedTechnique(Effect::TT_SHADOW_DEPTH), nullptr);
+}
+
+TEST_F(AssetFamilyTechniqueTest, AMorphDrawWithoutWeightsSendsZeroAndDrawsTwoStreams) {
+    Technique* t = loaded(selected("AssetMorphEffect", Effect::TT_FORWARD));
+    ASSERT_NE(t, nullptr);
+    const GeoChunk* chunk = triangleChunk();
+    EffectParams weighted;
+    weighted.Set(EffectParams::FLOAT_PARAM_4, 0.75f);
+    weighted.Set(EffectParams::FLOAT_PARAM_2, 0.5f);
+    drawOnce(t, chunk, weighted);
+    EXPECT_FLOAT_EQ(*value<float>(t, "MorphValue"), 0.75f);
+    EXPECT_FLOAT_EQ(*value<float>(t, "DamageAmount"), 0.5f);
+    drawOnce(t, chunk, EffectParams());
+    EXPECT_FLOAT_EQ(*value<float>(t, "MorphValue"), 0.0f);
+    EXPECT_FLOAT_EQ(*value<float>(t, "DamageAmount"), 0.0f);
+
+    MaterialConfig material;
+    material.setParam("dirt_amount", 0.25f);
+    material.setParam("back_light_amount", 0.4f);
+    EffectParams mapped;
+    t->MapMaterialToEffectParams(&material, &mapped);
+    EXPECT_FLOAT_EQ(mapped.Get(EffectParams::POINT3D_PARAM_MATERIAL_LIGHTING).x, 0.25f);
+    EXPECT_FLOAT_EQ(mapped.Get(EffectParams::POINT3D_PARAM_MATERIAL_LIGHTING).y, 0.0f);
+    EXPECT_FLOAT_EQ(mapped.Get(EffectParams::FLOAT_PARAM_0), 0.4f);
+    EXPECT_FALSE(mapped.readFlag(EffectParams::FLAG_3));
+    EffectParams outlined;
+    selected("AssetOutlineEffect", Effect::TT_FORWARD)->MapMaterialToEffectParams(&material, &outlined);
+    EXPECT_TRUE(outlined.readFlag(EffectParams::FLAG_3));
+}
+
+TEST_F(AssetFamilyTechniqueTest, AMorphDepthDrawWithoutAMatrixKeepsThePreviousOne) {
+    auto* t = static_cast<AssetMorphDepthTechnique*>(loaded(selected("AssetMorphEffect", Effect::TT_SHADOW_DEPTH)));
+    ASSERT_NE(t, nullptr);
+    const GeoChunk* chunk = triangleChunk();
+    matrix_t model;
+    model.setTrans(Point3D(1, 2, 3));
+    EffectParams placed;
+    placed.Set(EffectParams::MATRIX4_ARRAY_PARAM_0, matrix4_array{&model, 1});
+    placed.Set(EffectParams::FLOAT_PARAM_4, 0.5f);
+    drawOnce(t, chunk, placed);
+    matrix_t expected;
+    MatrixMultiply(expected, model, asset_shader::viewProjection(AbstractRenderer::getCurrentRenderer()));
+    EXPECT_EQ(std::memcmp(t->getMatrix().m, expected.m, sizeof expected.m), 0);
+    EXPECT_FLOAT_EQ(t->getMorph(), 0.5f);
+    drawOnce(t, chunk, EffectParams());
+    EXPECT_EQ(std::memcmp(t->getMatrix().m, expected.m, sizeof expected.m), 0);
+    EXPECT_FLOAT_EQ(t->getMorph(), 0.5f);
+    EXPECT_EQ(std::memcmp(value<matrix_t>(t, "ModelMatrix")->m, expected.m, sizeof expected.m), 0);
+}
+
+TEST_F(AssetFamilyTechniqueTest, TheOutlineTintsItsBorderAndFadesFullyWithoutFadeValues) {
+    auto* t = static_cast<AssetOutlineTechnique*>(loaded(selected("AssetOutlineEffect", Effect::TT_FORWARD)));
+    ASSERT_NE(t, nullptr);
+    ASSERT_TRUE(t->getShader());
+    EffectParams faded;
+    faded.Set(EffectParams::FLOAT_PARAM_3, 0.25f);
+    drawOnce(t, triangleChunk(), faded);
+    EXPECT_FLOAT_EQ(*value<float>(t, "FadeAmount"), 0.25f);
+    drawOnce(t, triangleChunk(), EffectParams());
+    const Point3D tint = *t->getTintColor()->get();
+    EXPECT_FLOAT_EQ(tint.x, 204.0f / 255.0f);
+    EXPECT_FLOAT_EQ(tint.y, 166.0f / 255.0f);
+    EXPECT_FLOAT_EQ(tint.z, 0.0f);
+    EXPECT_FLOAT_EQ(*t->getBorderThickness()->get(), 0.011f);
+    EXPECT_FLOAT_EQ(*value<float>(t, "FadeAmount"), 1.0f);
+    // No terrain is current: the dirt colour keeps its value from Init.
+    const Point4D dirt = *t->getDirtColor()->get();
+    EXPECT_FLOAT_EQ(dirt.x + dirt.y + dirt.z + dirt.w, 0.0f);
+    EXPECT_FLOAT_EQ(*value<float>(t, "VibrationAmount"), 0.0f);
+    EXPECT_EQ(t->numPasses(), 2u);
+}
+
+// ---- vertex colour, void, snow, solid colour ----
+
+TEST_F(AssetFamilyTechniqueTest, VertexColourMaterialsMapTheirBytesAndFlawedValuesFallBackOnceLogged) {
+    Technique* t = selected("AssetVertexColorEffect", Effect::TT_FORWARD);
+    ASSERT_NE(t, nullptr);
+    struct Case {
+        const char* name;
+        float r, g, b;
+        bool set_b;
+        Point3D expected;
+        bool logged;
+    } cases[] = {
+        {"vc_plain", 255, 128, 0, false, Point3D(1.0f, 0.50196f, 0.0f), true},
+        {"vc_full", 255, 128, 64, true, Point3D(1.0f, 0.50196f, 0.25098f), false},
+        {"vc_nan", std::nanf(""), 128, 64, true, Point3D(0.0f, 0.50196f, 0.25098f), true},
+        {"vc_past", 300, 128, 64, true, Point3D(0.0f, 0.50196f, 0.25098f), true},
+        {"vc_negative", -1, 128, 64, true, Point3D(0.0f, 0.50196f, 0.25098f), true},
+    };
+    // Reports are once per material name and process: each run names its materials afresh.
+    static int run = 0;
+    const std::string suffix = "_" + std::to_string(run++);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string name = c.name + suffix;
+        MaterialConfig material;
+        material.setMaterialName(name);
+        material.setParam("color_r", c.r);
+        material.setParam("color_g", c.g);
+        if (c.set_b) material.setParam("color_b", c.b);
+        for (int round = 0; round < 2; ++round) {
+            LogCapture log;
+            EffectParams params;
+            t->MapMaterialToEffectParams(&material, &params);
+            const Point3D tint = params.Get(EffectParams::POINT3D_PARAM_MATERIAL_LIGHTING);
+            EXPECT_NEAR(tint.x, c.expected.x, 1e-5f);
+            EXPECT_NEAR(tint.y, c.expected.y, 1e-5f);
+            EXPECT_NEAR(tint.z, c.expected.z, 1e-5f);
+            EXPECT_TRUE(params.readFlag(EffectParams::FLAG_3));
+            // Logged the first time only.
+            EXPECT_EQ(log.has({name}), c.logged && round == 0);
+        }
+    }
+    // A channel given as text is no colour byte either.
+    MaterialConfig text;
+    text.setMaterialName("vc_text" + suffix);
+    text.setParam("color_r", std::string("red"));
+    text.setParam("color_g", 128.0f);
+    text.setParam("color_b", 64.0f);
+    LogCapture log;
+    EffectParams params;
+    t->MapMaterialToEffectParams(&text, &params);
+    EXPECT_FLOAT_EQ(params.Get(EffectParams::POINT3D_PARAM_MATERIAL_LIGHTING).x, 0.0f);
+    EXPECT_TRUE(log.has({"vc_text" + suffix, "color_r"}));
+}
+
+TEST_F(AssetFamilyTechniqueTest, TheVertexColourEffectsShareTheirDeferredAndDepthTechniques) {
+    auto* shadowed = dynamic_cast<AssetVertexColorTechnique*>(selected("AssetVertexColorEffect", Effect::TT_FORWARD));
+    auto* plain =
+        dynamic_cast<AssetVertexColorTechnique*>(selected("AssetVertexColorEmissiveEffect", Effect::TT_FORWARD));
+    ASSERT_NE(shadowed, nullptr);
+    ASSERT_NE(plain, nullptr);
+    EXPECT_TRUE(shadowed->usesShadow());
+    EXPECT_FALSE(plain->usesShadow());
+    EXPECT_EQ(selected("AssetVertexColorEffect", Effect::TT_DEFERRED),
+              selected("AssetVertexColorEmissiveEffect", Effect::TT_DEFERRED));
+    EXPECT_EQ(gfx::GetTechnique("AssetDepthTechnique(false, true)") != nullptr,
+              selected("AssetVertexColorEffect", Effect::TT_SHADOW_DEPTH) != nullptr);
+    EXPECT_EQ(selected("AssetVertexColorEffect", Effect::TT_SHADOW_DEPTH),
+              selected("AssetVertexColorEmissiveEffect", Effect::TT_SHADOW_DEPTH));
+}
+
+TEST_F(AssetFamilyTechniqueTest, DeferredVertexColourTakesDefaultsTheWhiteMaskAndThePassesCubeMap) {
+    auto* t = static_cast<AssetVertexColorDeferredTechnique*>(
+        loaded(selected("AssetVertexColorEffect", Effect::TT_DEFERRED)));
+    ASSERT_NE(t, nullptr);
+    ASSERT_TRUE(t->getShader());
+    // An unmapped draw: the documented defaults, never the unset marker.
+    drawOnce(t, triangleChunk(), EffectParams());
+    EXPECT_FLOAT_EQ(*t->getMaterialId()->get(), deferredMaterialId("DIFFUSE_MATERIAL"));
+    EXPECT_FLOAT_EQ(*t->getSecondMaterialId()->get(), 1.0f);
+    EffectParams mapped;
+    mapped.Set(EffectParams::FLOAT_PARAM_0, deferredMaterialId("DIFFUSE_METALLIC_MATERIAL"));
+    mapped.Set(EffectParams::FLOAT_PARAM_1, deferredMaterialId("DIFFUSE_TERRAIN_MATERIAL"));
+    drawOnce(t, triangleChunk(), mapped);
+    EXPECT_FLOAT_EQ(*t->getMaterialId()->get(), deferredMaterialId("DIFFUSE_METALLIC_MATERIAL"));
+    EXPECT_FLOAT_EQ(*t->getSecondMaterialId()->get(), deferredMaterialId("DIFFUSE_TERRAIN_MATERIAL"));
+    // The default colour mask is one white texel, not a normal map.
+    ASSERT_NE(t->getColorMaskStage(), nullptr);
+    Texture* mask = t->getColorMaskStage()->getTexture().get();
+    if (t->getColorMaskStage()->isUsedByShader()) {
+        auto* texels = dynamic_cast<Texture2*>(mask);
+        ASSERT_NE(texels, nullptr);
+        EXPECT_EQ(texels->getWidth(), 1u);
+        EXPECT_EQ(texels->getHeight(), 1u);
+    }
+    MaterialConfig material;
+    EffectParams fromEmpty;
+    t->MapMaterialToEffectParams(&material, &fromEmpty);
+    EXPECT_FLOAT_EQ(fromEmpty.Get(EffectParams::FLOAT_PARAM_0), 1.0f);
+    EXPECT_TRUE(fromEmpty.readFlag(EffectParams::FLAG_3));
+}
+
+TEST_F(AssetFamilyTechniqueTest, TheVoidEffectIsInNoPassAndSnowButNotSolidColourCastsShadows) {
+    Effect* voided = effect("AssetVoidEffect");
+    ASSERT_NE(voided, nullptr);
+    for (int type = 0; type < 9; ++type) {
+        EXPECT_EQ(voided->getSupportedTechnique(static_cast<Effect::TechniqueType>(type)), nullptr) << type;
+        EXPECT_TRUE(voided->getCandidates(static_cast<Effect::TechniqueType>(type)).empty()) << type;
+    }
+    EXPECT_EQ(selected("AssetSolidColorEffect", Effect::TT_SHADOW_DEPTH), nullptr);
+    EXPECT_TRUE(effect("AssetSolidColorEffect")->getCandidates(Effect::TT_SHADOW_DEPTH).empty());
+    // Snow offers the shadow depth technique (kept when shadows are on), solid colour none at all.
+    Effect* snowEffect = effect("AssetSnowEffect");
+    ASSERT_NE(snowEffect, nullptr);
+    EXPECT_EQ(snowEffect->getCandidates(Effect::TT_SHADOW_DEPTH).empty(),
+              gfx::GetTechnique("AssetDepthTechnique(false, false)") == nullptr);
+    Technique* snow = selected("AssetSnowEffect", Effect::TT_FORWARD);
+    ASSERT_NE(snow, nullptr);
+    EffectParams block;
+    block.Set(EffectParams::POINT3D_PARAM_MATERIAL_LIGHTING, Point3D(0.1f, 0.2f, 0.3f));
+    block.setFlag(EffectParams::FLAG_1, true);
+    MaterialConfig material;
+    material.setParam("DisableTerrainShadow", std::string("false"));
+    material.setParam("rim", 0.9f);
+    snow->MapMaterialToEffectParams(&material, &block);
+    EXPECT_FLOAT_EQ(block.Get(EffectParams::POINT3D_PARAM_MATERIAL_LIGHTING).y, 0.2f);
+    EXPECT_TRUE(block.readFlag(EffectParams::FLAG_1));
+    Technique* solid = selected("AssetSolidColorEffect", Effect::TT_FORWARD);
+    ASSERT_NE(solid, nullptr);
+    solid->MapMaterialToEffectParams(&material, &block);
+    EXPECT_FLOAT_EQ(block.Get(EffectParams::POINT3D_PARAM_MATERIAL_LIGHTING).y, 0.9f);
+    EXPECT_FALSE(block.readFlag(EffectParams::FLAG_1));
+}
+
+// ---- reflection ----
+
+TEST_F(AssetFamilyTechniqueTest, TheReflectionTakesItsColoursAndDefaultsAndNoNoiseBeforeAMaterial) {
+    auto* t = static_cast<AssetReflectionTechnique*>(loaded(selected("AssetReflectionEffect", Effect::TT_FORWARD)));
+    ASSERT_NE(t, nullptr);
+    ASSERT_TRUE(t->getShader());
+    EXPECT_EQ(t->getTechniqueStage(), TS_ASSET_REFLECTION);
+    // Before any material: the noise stage is cleared in every pass.
+    drawOnce(t, triangleChunk(), EffectParams());
+    EXPECT_EQ(t->getNoiseStage()->getTexture().get(), nullptr);
+    // A draw without a second colour or slope: zero and the flat slope, never the unset marker.
+    EXPECT_FLOAT_EQ(*t->getSlope()->get(), 0.0f);
+    const Point3D second = *t->getColor2()->get();
+    EXPECT_FLOAT_EQ(second.x + second.y + second.z, 0.0f);
+
+    MaterialConfig material;
+    material.setMaterialName("reflection_red");
+    material.setParam("color_1_r", 255.0f);
+    material.setParam("color_2_g", 51.0f);
+    material.setParam("slope", 0.3f);
+    EffectParams mapped;
+    t->MapMaterialToEffectParams(&material, &mapped);
+    const Point3D first = *t->getColor1()->get();
+    EXPECT_FLOAT_EQ(first.x, 1.0f);
+    EXPECT_FLOAT_EQ(first.y, 0.0f);
+    EXPECT_FLOAT_EQ(first.z, 0.0f);
+    EXPECT_FLOAT_EQ(mapped.Get(EffectParams::POINT3D_PARAM_2).y, 0.2f);
+    EXPECT_FLOAT_EQ(mapped.Get(EffectParams::FLOAT_PARAM_4), 0.3f);
+    EXPECT_TRUE(mapped.readFlag(EffectParams::FLAG_3));
+    drawOnce(t, triangleChunk(), mapped);
+    EXPECT_FLOAT_EQ(*t->getSlope()->get(), 0.3f);
+    EXPECT_FLOAT_EQ(t->getColor2()->get()->y, 0.2f);
 }

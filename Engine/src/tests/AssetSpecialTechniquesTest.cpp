@@ -19,6 +19,11 @@
 #include "Core/Renderer/MaterialConfig.h"
 #include "Engine/environment/Environment.h"
 #include "Engine/gfx/techniques/assets/AssetDepthTechnique.h"
+#include "Engine/gfx/techniques/assets/AssetLodTechnique.h"
+#include "Engine/gfx/techniques/assets/AssetMetalEffects.h"
+#include "Engine/gfx/techniques/assets/AssetMorphTechniques.h"
+#include "Engine/gfx/techniques/assets/AssetReflectionTechniques.h"
+#include "Engine/gfx/techniques/assets/AssetVertexColorTechniques.h"
 #include "Engine/gfx/techniques/assets/AssetShieldPowerupEffects.h"
 #include "Engine/gfx/techniques/assets/AssetSharedTechnique.h"
 #include "Engine/gfx/techniques/assets/AssetSimpleColorEffects.h"
@@ -97,12 +102,174 @@ std::vector<FamilyRow> familyRows() {
          typeid(AssetTwoSidedDeferredTechnique), Effect::TT_DEFERRED, TS_STAGE_7, QS_MEDIUM, 10, "AssetsDeferred",
          "AssetTwoSidedClipDeferredEffect"},
         {make<AssetMetalDecalEffect>(), "AssetMetalDecalEffect", kMetalKey, typeid(AssetMetalTechnique),
-         Effect::TT_FORWARD, TS_STAGE_7, QS_MEDIUM, 10, "Assets", "MetalEffect"},
+         Effect::TT_FORWARD, TS_STAGE_7, QS_MEDIUM, 10, "Assets", "MetalClippingEffect"},
         {make<AssetMetalDecalEffect>(), "AssetMetalDecalEffect", kMetalLowKey, typeid(AssetMetalLowTechnique),
-         Effect::TT_FORWARD, TS_STAGE_6, QS_LOW, 10, "AssetsLow", "MetalEffectLow"},
+         Effect::TT_FORWARD, TS_STAGE_6, QS_LOW, 10, "AssetsLow", "MetalLowEffect"},
         {make<AssetMetalDecalEffect>(), "AssetMetalDecalEffect", kMetalDecalKey,
          typeid(AssetMetalDecalDeferredTechnique), Effect::TT_DEFERRED, TS_STAGE_10, QS_MEDIUM, 10, "AssetsDeferred",
          "AssetMetalDecalDeferredEffect"},
+    };
+}
+
+// The metal, morph, outline, vertex-colour, snow, solid-colour and reflection families: per effect its forward, low and G-buffer techniques, and the depth and LOD ones offered
+// by text and by name.
+std::vector<FamilyRow> metalRows() {
+    return {
+        {make<AssetMetalEffect>(), "AssetMetalEffect",
+         "AssetMetalTechnique( false, false, false, false, AssetMetalTechnique::SK_NONE, false )",
+         typeid(AssetMetalTechnique), Effect::TT_FORWARD, TS_STAGE_6, QS_MEDIUM, 10, "Assets", "MetalEffect"},
+        {make<AssetMetalEffect>(), "AssetMetalEffect",
+         "AssetMetalLowTechnique( false, false, false, false, AssetMetalTechnique::SK_NONE, false )",
+         typeid(AssetMetalLowTechnique), Effect::TT_FORWARD, TS_STAGE_6, QS_LOW, 10, "AssetsLow", "MetalLowEffect"},
+        {make<AssetMetalEffect>(), "AssetMetalEffect",
+         "AssetMetalDeferredTechnique( false, false, false, false, AssetMetalDeferredTechnique::SK_NONE, false, false "
+         ")",
+         typeid(AssetMetalDeferredTechnique), Effect::TT_DEFERRED, TS_STAGE_6, QS_MEDIUM, 10, "AssetsDeferred",
+         "AssetMetalDeferredEffect"},
+        {make<AssetMetalClipEffect>(), "AssetMetalClipEffect",
+         "AssetMetalTechnique( false, false, true, false, false, false )", typeid(AssetMetalTechnique),
+         Effect::TT_FORWARD, TS_STAGE_7, QS_MEDIUM, 10, "Assets", "MetalClippingEffect"},
+        {make<AssetMetalClipEffect>(), "AssetMetalClipEffect",
+         "AssetMetalLowTechnique( false, false, true, false, false, false )", typeid(AssetMetalLowTechnique),
+         Effect::TT_FORWARD, TS_STAGE_7, QS_LOW, 10, "AssetsLow", "MetalClippingLowEffect"},
+        {make<AssetMetalClipEffect>(), "AssetMetalClipEffect",
+         "AssetMetalDeferredTechnique( false, false, true, false, AssetMetalDeferredTechnique::SK_NONE, false, false )",
+         typeid(AssetMetalDeferredTechnique), Effect::TT_DEFERRED, TS_STAGE_7, QS_MEDIUM, 10, "AssetsDeferred",
+         "AssetMetalClipDeferredEffect"},
+        {make<AssetMetalLODEffect>(), "AssetMetalLODEffect",
+         "AssetMetalTechnique( false, true, false, false, AssetMetalTechnique::SK_NONE, false )",
+         typeid(AssetMetalTechnique), Effect::TT_FORWARD, TS_STAGE_6, QS_MEDIUM, 10, "Assets", "MetalLODEffect"},
+        {make<AssetMetalLODEffect>(), "AssetMetalLODEffect",
+         "AssetMetalLowTechnique( false, true, false, false, AssetMetalTechnique::SK_NONE, false )",
+         typeid(AssetMetalLowTechnique), Effect::TT_FORWARD, TS_STAGE_6, QS_LOW, 10, "AssetsLow", "MetalLODLowEffect"},
+        {make<AssetMetalLODEffect>(), "AssetMetalLODEffect",
+         "AssetMetalDeferredTechnique( false, true, false, false, AssetMetalDeferredTechnique::SK_NONE, false, false )",
+         typeid(AssetMetalDeferredTechnique), Effect::TT_DEFERRED, TS_STAGE_6, QS_MEDIUM, 10, "AssetsDeferred",
+         "AssetLodDeferredEffect"},
+        {make<AssetMetalMorphEffect>(), "AssetMetalMorphEffect",
+         "AssetMetalTechnique( false, false, false, true, AssetMetalTechnique::SK_NONE, false )",
+         typeid(AssetMetalTechnique), Effect::TT_FORWARD, TS_STAGE_6, QS_MEDIUM, 10, "Assets", "MetalMorphEffect"},
+        {make<AssetMetalMorphEffect>(), "AssetMetalMorphEffect",
+         "AssetMetalLowTechnique( false, false, false, true, AssetMetalTechnique::SK_NONE, false )",
+         typeid(AssetMetalLowTechnique), Effect::TT_FORWARD, TS_STAGE_6, QS_LOW, 10, "AssetsLow",
+         "MetalMorphLowEffect"},
+        {make<AssetMetalMorphEffect>(), "AssetMetalMorphEffect",
+         "AssetMetalDeferredTechnique( false, false, false, true, AssetMetalDeferredTechnique::SK_NONE, false, false )",
+         typeid(AssetMetalDeferredTechnique), Effect::TT_DEFERRED, TS_STAGE_6, QS_MEDIUM, 10, "AssetsDeferred",
+         "AssetMetalMorphDeferredEffect"},
+        {make<AssetMetalSkinningRegEffect>(), "AssetMetalSkinningRegEffect",
+         "AssetMetalTechnique( false, false, false, false, AssetMetalTechnique::SK_REGISTER, false )",
+         typeid(AssetMetalTechnique), Effect::TT_FORWARD, TS_SKINNED, QS_MEDIUM, 10, "Assets",
+         "MetalSkinningRegEffect"},
+        {make<AssetMetalSkinningRegEffect>(), "AssetMetalSkinningRegEffect",
+         "AssetMetalLowTechnique( false, false, false, false, AssetMetalTechnique::SK_REGISTER, false )",
+         typeid(AssetMetalLowTechnique), Effect::TT_FORWARD, TS_SKINNED, QS_LOW, 10, "AssetsLow",
+         "MetalSkinningRegLowEffect"},
+        {make<AssetMetalSkinningRegEffect>(), "AssetMetalSkinningRegEffect",
+         "AssetMetalDeferredTechnique( false, false, false, false, AssetMetalDeferredTechnique::SK_REGISTER, false, "
+         "false )",
+         typeid(AssetMetalDeferredTechnique), Effect::TT_DEFERRED, TS_SKINNED, QS_MEDIUM, 10, "AssetsDeferred",
+         "AssetSkinningRegDeferredEffect"},
+        {make<AssetMetalSkinningTexEffect>(), "AssetMetalSkinningTexEffect",
+         "AssetMetalTechnique( false, false, false, false, AssetMetalTechnique::SK_TEXTURE, false )",
+         typeid(AssetMetalTechnique), Effect::TT_FORWARD, TS_SKINNED, QS_MEDIUM, 10, "Assets",
+         "MetalSkinningTexEffect"},
+        {make<AssetMetalSkinningTexEffect>(), "AssetMetalSkinningTexEffect",
+         "AssetMetalLowTechnique( false, false, false, false, AssetMetalTechnique::SK_TEXTURE, false )",
+         typeid(AssetMetalLowTechnique), Effect::TT_FORWARD, TS_SKINNED, QS_LOW, 10, "AssetsLow",
+         "MetalSkinningTexLowEffect"},
+        {make<AssetMetalSkinningTexEffect>(), "AssetMetalSkinningTexEffect",
+         "AssetMetalDeferredTechnique( false, false, false, false, AssetMetalDeferredTechnique::SK_TEXTURE, false, "
+         "false )",
+         typeid(AssetMetalDeferredTechnique), Effect::TT_DEFERRED, TS_SKINNED, QS_MEDIUM, 10, "AssetsDeferred",
+         "AssetSkinningTexDeferredEffect"},
+        {make<AssetMetalStaticClipEffect>(), "AssetMetalStaticClipEffect",
+         "AssetMetalTechnique( true, false, true, false, AssetMetalTechnique::SK_NONE, false )",
+         typeid(AssetMetalTechnique), Effect::TT_FORWARD, TS_STAGE_7, QS_MEDIUM, 10, "Assets",
+         "MetalStaticLightEffect"},
+        {make<AssetMetalStaticClipEffect>(), "AssetMetalStaticClipEffect",
+         "AssetMetalLowTechnique( true, false, true, false, AssetMetalTechnique::SK_NONE, false )",
+         typeid(AssetMetalLowTechnique), Effect::TT_FORWARD, TS_STAGE_7, QS_LOW, 10, "AssetsLow",
+         "MetalStaticLightLowEffect"},
+        {make<AssetMetalStaticClipEffect>(), "AssetMetalStaticClipEffect",
+         "AssetMetalDeferredTechnique( true, false, true, false, AssetMetalDeferredTechnique::SK_NONE, false, false )",
+         typeid(AssetMetalDeferredTechnique), Effect::TT_DEFERRED, TS_STAGE_7, QS_MEDIUM, 10, "AssetsDeferred",
+         "MetalStaticDeferredEffect"},
+        {make<AssetMetalStaticEffect>(), "AssetMetalStaticEffect",
+         "AssetMetalTechnique( true, false, false, false, false, false )", typeid(AssetMetalTechnique),
+         Effect::TT_FORWARD, TS_STAGE_6, QS_MEDIUM, 10, "Assets", "MetalStaticLightEffect"},
+        {make<AssetMetalStaticEffect>(), "AssetMetalStaticEffect",
+         "AssetMetalLowTechnique( true, false, false, false, false, false )", typeid(AssetMetalLowTechnique),
+         Effect::TT_FORWARD, TS_STAGE_6, QS_LOW, 10, "AssetsLow", "MetalStaticLightLowEffect"},
+        {make<AssetMetalStaticEffect>(), "AssetMetalStaticEffect",
+         "AssetMetalDeferredTechnique( true, false, false, false, AssetMetalDeferredTechnique::SK_NONE, false, false )",
+         typeid(AssetMetalDeferredTechnique), Effect::TT_DEFERRED, TS_STAGE_6, QS_MEDIUM, 10, "AssetsDeferred",
+         "MetalStaticDeferredEffect"},
+        {make<AssetMetalStaticLODEffect>(), "AssetMetalStaticLODEffect",
+         "AssetMetalTechnique( true, true, false, false, AssetMetalTechnique::SK_NONE, false )",
+         typeid(AssetMetalTechnique), Effect::TT_FORWARD, TS_STAGE_6, QS_MEDIUM, 10, "Assets",
+         "MetalStaticLightLODEffect"},
+        {make<AssetMetalStaticLODEffect>(), "AssetMetalStaticLODEffect",
+         "AssetMetalLowTechnique( true, true, false, false, AssetMetalTechnique::SK_NONE, false )",
+         typeid(AssetMetalLowTechnique), Effect::TT_FORWARD, TS_STAGE_6, QS_LOW, 10, "AssetsLow",
+         "MetalStaticLightLODLowEffect"},
+        {make<AssetMetalStaticLODEffect>(), "AssetMetalStaticLODEffect",
+         "AssetMetalDeferredTechnique( true, true, false, false, AssetMetalDeferredTechnique::SK_NONE, false, false )",
+         typeid(AssetMetalDeferredTechnique), Effect::TT_DEFERRED, TS_STAGE_6, QS_MEDIUM, 10, "AssetsDeferred",
+         "MetalStaticLodDeferredEffect"},
+        {make<AssetMetalTwoMaterialEffect>(), "AssetMetalTwoMaterialEffect",
+         "AssetMetalTechnique( false, false, false, false, AssetMetalTechnique::SK_NONE, false )",
+         typeid(AssetMetalTechnique), Effect::TT_FORWARD, TS_STAGE_6, QS_MEDIUM, 10, "Assets", "MetalEffect"},
+        {make<AssetMetalTwoMaterialEffect>(), "AssetMetalTwoMaterialEffect",
+         "AssetMetalLowTechnique( false, false, false, false, AssetMetalTechnique::SK_NONE, false )",
+         typeid(AssetMetalLowTechnique), Effect::TT_FORWARD, TS_STAGE_6, QS_LOW, 10, "AssetsLow", "MetalLowEffect"},
+        {make<AssetMetalTwoMaterialEffect>(), "AssetMetalTwoMaterialEffect",
+         "AssetMetalDeferredTechnique( false, false, false, false, AssetMetalDeferredTechnique::SK_NONE, false, true )",
+         typeid(AssetMetalDeferredTechnique), Effect::TT_DEFERRED, TS_STAGE_6, QS_MEDIUM, 10, "AssetsDeferred",
+         "AssetMetalTwoMaterialDeferredEffect"},
+        {make<AssetMetalVclEffect>(), "AssetMetalVclEffect",
+         "AssetMetalTechnique( false, false, false, false, AssetMetalTechnique::SK_NONE, true )",
+         typeid(AssetMetalTechnique), Effect::TT_FORWARD, TS_STAGE_6, QS_MEDIUM, 10, "Assets", "MetalVCLEffect"},
+        {make<AssetMetalVclEffect>(), "AssetMetalVclEffect",
+         "AssetMetalLowTechnique( false, false, false, false, AssetMetalTechnique::SK_NONE, true )",
+         typeid(AssetMetalLowTechnique), Effect::TT_FORWARD, TS_STAGE_6, QS_LOW, 10, "AssetsLow", "MetalVCLLowEffect"},
+        {make<AssetMetalVclEffect>(), "AssetMetalVclEffect",
+         "AssetMetalDeferredTechnique( false, false, false, false, AssetMetalDeferredTechnique::SK_NONE, true, false )",
+         typeid(AssetMetalDeferredTechnique), Effect::TT_DEFERRED, TS_STAGE_6, QS_MEDIUM, 10, "AssetsDeferred",
+         "AssetVCLDeferredEffect"},
+        {make<AssetMetalEffect>(), "AssetMetalEffect", "AssetDepthTechnique(false, false)", typeid(AssetDepthTechnique),
+         Effect::TT_SHADOW_DEPTH, TS_STAGE_6, QS_MEDIUM, 10, "AssetsDepth", "AssetStaticDepth"},
+        {make<AssetMetalEffect>(), "AssetMetalEffect", "AssetLodTechnique(true)", typeid(AssetLodTechnique),
+         Effect::TT_ENVIRONMENT, TS_STAGE_9, QS_MEDIUM, 10, "Assets", "LODClipEffect"},
+        {make<AssetMetalSkinningRegEffect>(), "AssetMetalSkinningRegEffect", "AssetDepthSkinningTechnique",
+         typeid(AssetDepthSkinningTechnique), Effect::TT_SHADOW_DEPTH, TS_SKINNED, QS_MEDIUM, 10, "AssetsDepth",
+         "AssetSkinningDepth"},
+        // Morph and outline, offered by name.
+        {make<AssetMorphEffect>(), "AssetMorphEffect", "AssetMorphTechnique", typeid(AssetMorphTechnique),
+         Effect::TT_FORWARD, TS_STAGE_9, QS_MEDIUM, 10, "Assets", "VehicleEffect"},
+        {make<AssetMorphEffect>(), "AssetMorphEffect", "AssetMorphDepthTechnique", typeid(AssetMorphDepthTechnique),
+         Effect::TT_SHADOW_DEPTH, TS_STAGE_6, QS_MEDIUM, 10, "AssetsDepth", "AssetMorphDepth"},
+        {make<AssetOutlineEffect>(), "AssetOutlineEffect", "AssetOutlineTechnique", typeid(AssetOutlineTechnique),
+         Effect::TT_FORWARD, TS_STAGE_10, QS_MEDIUM, 15, "Assets", "AssetOutlineEffect"},
+        {make<AssetOutlineEffect>(), "AssetOutlineEffect", "AssetMorphDepthTechnique", typeid(AssetMorphDepthTechnique),
+         Effect::TT_SHADOW_DEPTH, TS_STAGE_6, QS_MEDIUM, 10, "AssetsDepth", "AssetMorphDepth"},
+        // Vertex colour, snow and solid colour.
+        {make<AssetVertexColorEffect>(), "AssetVertexColorEffect", "AssetVertexColorTechnique(true, TS_STAGE_6)",
+         typeid(AssetVertexColorTechnique), Effect::TT_FORWARD, TS_STAGE_6, QS_MEDIUM, 10, "Assets",
+         "VertexColorShadowEffect"},
+        {make<AssetVertexColorEffect>(), "AssetVertexColorEffect", "AssetVertexColorDeferredTechnique(TS_STAGE_6)",
+         typeid(AssetVertexColorDeferredTechnique), Effect::TT_DEFERRED, TS_STAGE_6, QS_MEDIUM, 10, "AssetsDeferred",
+         "AssetVCLDeferredEffect"},
+        {make<AssetVertexColorEmissiveEffect>(), "AssetVertexColorEmissiveEffect",
+         "AssetVertexColorTechnique(false, TS_STAGE_6)", typeid(AssetVertexColorTechnique), Effect::TT_FORWARD,
+         TS_STAGE_6, QS_MEDIUM, 10, "Assets", "VertexColorEffect"},
+        {make<AssetSnowEffect>(), "AssetSnowEffect", "AssetSnowTechnique( TS_STAGE_6)", typeid(AssetSnowTechnique),
+         Effect::TT_FORWARD, TS_STAGE_6, QS_MEDIUM, 10, "Assets", "SnowEffect"},
+        {make<AssetSolidColorEffect>(), "AssetSolidColorEffect", "AssetSolidColorTechnique( TS_STAGE_6)",
+         typeid(AssetSolidColorTechnique), Effect::TT_FORWARD, TS_STAGE_6, QS_MEDIUM, 10, "Assets", "SolidColorEffect"},
+        {make<AssetReflectionEffect>(), "AssetReflectionEffect", "AssetReflectionTechnique()",
+         typeid(AssetReflectionTechnique), Effect::TT_FORWARD, TS_ASSET_REFLECTION, QS_MEDIUM, 10, "Terrain",
+         "AssetReflectionEffect"},
     };
 }
 
@@ -121,7 +288,9 @@ protected:
 
 TEST_F(AssetSpecialTechniquesTest, EveryFamilyRegistersItsKeysClassesStagesTypesAndShaderTechniques) {
     if (!gl_) GTEST_SKIP() << "no GPU device";
-    for (const FamilyRow& row : familyRows()) {
+    std::vector<FamilyRow> rows = familyRows();
+    for (FamilyRow& row : metalRows()) rows.push_back(row);
+    for (const FamilyRow& row : rows) {
         SCOPED_TRACE(std::string(row.effect) + " / " + row.key);
         Effect* effect = keep(row.make());
         EXPECT_STREQ(effect->GetName(), row.effect);
@@ -192,7 +361,7 @@ TEST_F(AssetSpecialTechniquesTest, TheTerrainMaterialTechniqueChoosesItsShaderBy
         ASSERT_TRUE(t.getShader()) << c.technique;
         EXPECT_EQ(t.getShader()->getTechniqueName(), c.technique);
     }
-    Technique* shared = asset_shader::findOrCreateTechnique<AssetTerrainMaterialReflectionTechnique>(
+    Technique* shared = asset_shader::getOrCreateTechnique<AssetTerrainMaterialReflectionTechnique>(
         AssetTerrainMaterialReflectionTechnique::kKey);
     ASSERT_NE(shared, nullptr);
     auto* reflection = dynamic_cast<AssetTerrainMaterialReflectionTechnique*>(shared);
@@ -512,3 +681,18 @@ TEST_F(AssetSpecialTechniquesTest, DecalTechniquesWithoutAShaderAreInert) {
 }
 
 }  // namespace
+
+TEST_F(AssetSpecialTechniquesTest, TheOutlineSamplesTheEnvironmentTheTerrainDirtAndTheNoise) {
+    if (!gl_) GTEST_SKIP() << "no GPU device";
+    Effect* effect = keep(new AssetOutlineEffect());
+    effect->Init(QS_MEDIUM);
+    auto* outline = dynamic_cast<AssetOutlineTechnique*>(effect->getSupportedTechnique(Effect::TT_FORWARD));
+    ASSERT_NE(outline, nullptr);
+    outline->Init();
+    ASSERT_TRUE(outline->getShader());
+    ASSERT_NE(outline->getCubeMapStage(), nullptr);
+    ASSERT_NE(outline->getTerrainStage(), nullptr);
+    EXPECT_TRUE(outline->getCubeMapStage()->isUsedByShader());
+    EXPECT_TRUE(outline->getTerrainStage()->isUsedByShader());
+    EXPECT_TRUE(outline->getShader()->getTextureStage("noise_3d_tex")->isUsedByShader());
+}

@@ -662,6 +662,59 @@ TEST_F(AssetTechniqueTest, SharedClassKeysBuildOneTechniqueAndRefuseUnsupportedO
     gfx::Shutdown();
 }
 
+// A technique whose support the test switches; it counts the instances alive.
+class SwitchedTechnique : public Technique {
+public:
+    SwitchedTechnique() : Technique(QS_MEDIUM, 10, TS_STAGE_6) { ++alive_; }
+    ~SwitchedTechnique() override { --alive_; }
+    void Init() override {}
+    void Begin() override {}
+    void FillBuffer(const GeoChunk*, const EffectParams&) override {}
+    void End() override {}
+    bool IsSupportedByHardware() override { return supported_ && !disabled_; }
+    bool disabled_ = false;
+    static inline bool supported_ = true;
+    static inline int alive_ = 0;
+};
+
+TEST_F(AssetTechniqueTest, TechniquesByNameAreBuiltOnceAndNeverHandedOutUnsupported) {
+    gfx::Shutdown();
+    const int before = SwitchedTechnique::alive_;
+    SwitchedTechnique::supported_ = false;
+    // Unsupported and unregistered: nothing is offered or kept.
+    EXPECT_EQ(asset_shader::getOrCreateTechnique<SwitchedTechnique>("SwitchedTechnique"), nullptr);
+    EXPECT_EQ(gfx::GetTechnique("SwitchedTechnique"), nullptr);
+    EXPECT_EQ(SwitchedTechnique::alive_, before);
+    SwitchedTechnique::supported_ = true;
+    Technique* first = asset_shader::getOrCreateTechnique<SwitchedTechnique>("SwitchedTechnique");
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(gfx::GetTechnique("SwitchedTechnique"), first);
+    EXPECT_EQ(first->getRegisteredName(), "SwitchedTechnique");
+    EXPECT_EQ(asset_shader::getOrCreateTechnique<SwitchedTechnique>("SwitchedTechnique"), first);
+    EXPECT_EQ(SwitchedTechnique::alive_, before + 1);
+    // The registered one turned unsupported: never handed out. A new supported one cannot take the key the
+    // registry owns the old one under: it is deleted and the refusal logged.
+    static_cast<SwitchedTechnique*>(first)->disabled_ = true;
+    {
+        LogCapture log;
+        EXPECT_EQ(asset_shader::getOrCreateTechnique<SwitchedTechnique>("SwitchedTechnique"), nullptr);
+        EXPECT_TRUE(log.has({"SwitchedTechnique", "unsupported"}));
+    }
+    EXPECT_EQ(gfx::GetTechnique("SwitchedTechnique"), first);
+    EXPECT_EQ(SwitchedTechnique::alive_, before + 1);
+    // Every instance unsupported: nothing, nothing logged.
+    SwitchedTechnique::supported_ = false;
+    {
+        LogCapture log;
+        EXPECT_EQ(asset_shader::getOrCreateTechnique<SwitchedTechnique>("SwitchedTechnique"), nullptr);
+        EXPECT_EQ(log.count(), 0u);
+    }
+    EXPECT_EQ(SwitchedTechnique::alive_, before + 1);
+    SwitchedTechnique::supported_ = true;
+    gfx::Shutdown();
+    EXPECT_EQ(SwitchedTechnique::alive_, before);
+}
+
 TEST_F(AssetTechniqueTest, MetalSwitchesChooseTheStageAndTheMaterialFlags) {
     struct Case {
         bool clipping;

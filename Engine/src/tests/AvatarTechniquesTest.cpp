@@ -3,6 +3,8 @@
 // the avatar's colours and face tones, the depth bias; that nothing unset
 // reaches a shader as the unset marker; and that the per-draw records a
 // recorded frame plays back are the draw's own copies.
+#include <glm/glm.hpp>
+
 #include <cmath>
 #include <memory>
 #include <vector>
@@ -305,7 +307,7 @@ TEST(AvatarPlanarReflection, MirrorsInThePlaneOfThePose) {
         matrix_t pose;
         pose.setUpward(c.up);
         pose.setTrans(c.position);
-        const matrix_t mirror = makePlanarReflectionMatrix(pose);
+        const matrix_t mirror = buildPlaneReflectionMatrix(pose);
         expectNear(mapped(mirror, c.point), c.image);
         // Mirroring twice gives the point back; the plane's own points stay.
         expectNear(mapped(mirror, mapped(mirror, c.point)), c.point);
@@ -316,11 +318,39 @@ TEST(AvatarPlanarReflection, MirrorsInThePlaneOfThePose) {
     // Level ground at height h: y negated, then lifted by 2h.
     matrix_t level;
     level.setTrans(0, 1.5f, 0);
-    const matrix_t m = makePlanarReflectionMatrix(level);
+    const matrix_t m = buildPlaneReflectionMatrix(level);
     EXPECT_FLOAT_EQ(m(1, 1), -1.0f);
     EXPECT_FLOAT_EQ(m(3, 1), 3.0f);
     EXPECT_FLOAT_EQ(m(0, 0), 1.0f);
     EXPECT_FLOAT_EQ(m(2, 2), 1.0f);
+}
+
+// Against glm: the image of x is (I - 2nn^T) x + 2 (p . n) n for the plane through p with unit normal n.
+TEST(AvatarPlanarReflection, AgreesWithTheHouseholderReflectionOfGlm) {
+    const glm::vec3 normals[] = {glm::vec3(0, 1, 0), glm::vec3(0.3f, 0.9f, -0.2f), glm::vec3(-1, 0.5f, 2),
+                                 glm::vec3(0.01f, -1, 0.02f)};
+    const glm::vec3 positions[] = {glm::vec3(0, 0, 0), glm::vec3(4, -2, 9), glm::vec3(-3.5f, 1.25f, 0.5f)};
+    const glm::vec3 points[] = {glm::vec3(1, 2, 3), glm::vec3(-7, 0.5f, 4), glm::vec3(0, -10, 0.25f)};
+    for (glm::vec3 n : normals) {
+        n = glm::normalize(n);
+        const glm::mat3 householder = glm::mat3(1.0f) - 2.0f * glm::outerProduct(n, n);
+        for (const glm::vec3& p : positions) {
+            matrix_t pose;
+            pose.setUpward(Point3D(n.x, n.y, n.z));
+            pose.setTrans(Point3D(p.x, p.y, p.z));
+            const matrix_t mirror = buildPlaneReflectionMatrix(pose);
+            for (int i = 0; i < 3; ++i) {
+                for (int j = 0; j < 3; ++j) EXPECT_NEAR(mirror(i, j), householder[j][i], 1e-5f);
+            }
+            for (const glm::vec3& x : points) {
+                const glm::vec3 expected = householder * x + 2.0f * glm::dot(p, n) * n;
+                const Point3D image = mirror * Point3D(x.x, x.y, x.z);
+                EXPECT_NEAR(image.x, expected.x, 1e-5f);
+                EXPECT_NEAR(image.y, expected.y, 1e-5f);
+                EXPECT_NEAR(image.z, expected.z, 1e-5f);
+            }
+        }
+    }
 }
 
 TEST_F(AvatarTechniquesTest, ReflectionItemsTakeTheGroundAndItsMirrorFromTheDraw) {

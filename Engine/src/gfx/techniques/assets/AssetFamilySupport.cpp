@@ -1,5 +1,12 @@
 #include "Engine/gfx/techniques/assets/AssetFamilySupport.h"
 
+#include <cmath>
+#include <mutex>
+#include <optional>
+#include <set>
+
+#include "Core/Kernel/Log.h"
+
 #include "Core/Renderer/AbstractRenderTarget.h"
 #include "Core/Renderer/AbstractRenderer.h"
 #include "Core/Renderer/EffectTools.h"
@@ -12,6 +19,47 @@
 #include "Engine/gfx/RenderjobEngine.h"
 
 namespace asset_family {
+
+namespace {
+constexpr float kMaxColourByte = 255.0f;
+
+// Names of the materials whose colour has been reported, so each is reported once.
+bool firstReport(const std::string& material) {
+    static std::mutex lock;
+    static std::set<std::string> reported;
+    std::lock_guard<std::mutex> guard(lock);
+    return reported.insert(material).second;
+}
+
+// The channel, or nothing when it cannot stand as a colour byte.
+std::optional<float> colourByte(MaterialConfig& material, const std::string& key) {
+    const auto& floats = material.getFloatParams();
+    auto it = floats.find(key);
+    if (it == floats.end()) return std::nullopt;
+    const float v = it->second;
+    if (!std::isfinite(v) || v < 0.0f || v > kMaxColourByte) return std::nullopt;
+    return v;
+}
+}  // namespace
+
+Point3D checkedMaterialColour(MaterialConfig& material, const std::string& prefix, float scale) {
+    float channels[3] = {0.0f, 0.0f, 0.0f};
+    const char* const suffixes[3] = {"_r", "_g", "_b"};
+    std::string flawed;
+    for (int i = 0; i < 3; ++i) {
+        const std::string key = prefix + suffixes[i];
+        if (std::optional<float> v = colourByte(material, key)) {
+            channels[i] = *v;
+        } else if (flawed.empty()) {
+            flawed = key;
+        }
+    }
+    if (!flawed.empty() && firstReport(material.getMaterialName())) {
+        LOG_WARNING(Log::GFX, "the material \"" + material.getMaterialName() +
+                                  "\" has no colour value 0 to 255 for \"" + flawed + "\"; 0 is used");
+    }
+    return Point3D(channels[0], channels[1], channels[2]) * scale;
+}
 
 float materialFloat(const MaterialConfig& material, const std::string& key) {
     float value = 0.0f;

@@ -27,6 +27,9 @@ constexpr EffectParams::EFlagParam kMaterialColourFlag = EffectParams::FLAG_3;
 
 // A float parameter of the material, 0 when it has none.
 float materialFloat(const MaterialConfig& material, const std::string& key);
+// (key_r, key_g, key_b) of the material, each 0 to 255, times scale. A channel missing, given as text, NaN,
+// negative or past 255 reads as 0; the first such channel of a material is logged, once per material name.
+Point3D checkedMaterialColour(MaterialConfig& material, const std::string& prefix, float scale);
 // (key_r, key_g, key_b) of the material, each 0 when absent, times scale.
 Point3D materialColour(const MaterialConfig& material, const std::string& prefix, float scale);
 

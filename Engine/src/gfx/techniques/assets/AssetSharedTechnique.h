@@ -8,20 +8,29 @@
 
 #include "Core/Renderer/Effect.h"
 #include "Core/Renderer/EffectRegistry.h"
+#include "Core/Kernel/Log.h"
 #include "Core/Renderer/Technique.h"
 
 namespace asset_shader {
 
-// The technique registered under key when it is supported; otherwise a new T,
-// registered under key, or nothing (the new one deleted) when T is unsupported.
+// The technique registered under key when it is supported. Otherwise a new T
+// (built with its fixed constructor values): deleted, and nothing returned,
+// when it is unsupported too; registered under key and returned when the key
+// is free. A key held by an unsupported technique of its own keeps it: the
+// registry owns one technique a key, so the new one is deleted and the
+// refusal logged rather than handing out a technique no one owns.
 template <typename T>
-Technique* findOrCreateTechnique(const std::string& key) {
-    if (Technique* registered = gfx::GetTechnique(key)) {
-        return registered->IsSupportedByHardware() ? registered : nullptr;
-    }
+Technique* getOrCreateTechnique(const std::string& key) {
+    Technique* registered = gfx::GetTechnique(key);
+    if (registered && registered->IsSupportedByHardware()) return registered;
     Technique* technique = new T();
     if (!technique->IsSupportedByHardware()) {
         delete technique;
+        return nullptr;
+    }
+    if (registered) {
+        delete technique;
+        LOG_ERROR(Log::GFX, "the technique key \"" + key + "\" is held by an unsupported technique; none is offered");
         return nullptr;
     }
     gfx::RegisterTechnique(technique, key);
@@ -31,7 +40,7 @@ Technique* findOrCreateTechnique(const std::string& key) {
 // Offers the shared technique of key to the effect for the type; false when there is none.
 template <typename T>
 bool addSharedTechnique(Effect& effect, const std::string& key, Effect::TechniqueType type) {
-    Technique* technique = findOrCreateTechnique<T>(key);
+    Technique* technique = getOrCreateTechnique<T>(key);
     if (!technique) return false;
     effect.UseTechnique(technique, type);
     return true;

@@ -108,7 +108,7 @@ void AvatarAssetDeferredTechniqueBase::applyGround(const EffectParams& params) {
     if (track_position_) track_position_->set(pose.getTrans());
     if (track_normal_) track_normal_->set(pose.getUpward());
     if (track_height_) track_height_->set(pose.getTrans().y);
-    if (reflection_matrix_) reflection_matrix_->set(makePlanarReflectionMatrix(pose));
+    if (reflection_matrix_) reflection_matrix_->set(buildPlaneReflectionMatrix(pose));
 }
 
 // --- dull, G-buffer ---

@@ -105,6 +105,4 @@ private:
     bool transparent_;
     std::string shader_technique_ = kShaderTechnique;
     AvatarDirtBinding dirt_;
-    ShaderTextureStage* bone_stage_ = nullptr;
-    ref_ptr<Texture> environment_map_;
 };

@@ -3,7 +3,7 @@
 #include "Core/Renderer/Shader.h"
 #include "Engine/gfx/techniques/assets/AvatarDrawRecords.h"
 
-matrix_t makePlanarReflectionMatrix(const matrix_t& pose) {
+matrix_t buildPlaneReflectionMatrix(const matrix_t& pose) {
     const Point3D& n = pose.getUpwardFast();
     const Point3D& p = pose.getTrans();
     const float d = p.dot(n);
@@ -41,5 +41,5 @@ void AvatarDeferredReflectionTechnique::setMaterialParameters(const GeoChunk* ch
     if (track_position_) track_position_->set(pose.getTrans());
     if (track_normal_) track_normal_->set(pose.getUpward());
     if (track_height_) track_height_->set(pose.getTrans().y);
-    if (reflection_matrix_) reflection_matrix_->set(makePlanarReflectionMatrix(pose));
+    if (reflection_matrix_) reflection_matrix_->set(buildPlaneReflectionMatrix(pose));
 }

@@ -8,7 +8,7 @@
 
 // The mirror in the plane through the pose's position with the pose's upward
 // row as normal (expected of unit length; not normalised here).
-matrix_t makePlanarReflectionMatrix(const matrix_t& pose);
+matrix_t buildPlaneReflectionMatrix(const matrix_t& pose);
 
 class AvatarDeferredReflectionTechnique : public AvatarDeferredTechnique {
 public:

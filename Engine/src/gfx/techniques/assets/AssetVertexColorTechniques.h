@@ -1,0 +1,91 @@
+// Four small families: vertex-coloured meshes tinted by the material's
+// colour (forward with or without shadows, and in the G-buffer), snow-covered
+// meshes, meshes in their flat material colour, and the void effect, which
+// offers no technique so its meshes are drawn in no pass.
+#pragma once
+
+#include "Core/Kernel/ref_ptr.h"
+#include "Engine/gfx/techniques/assets/AssetDefaultDeferredTechnique.h"
+#include "Engine/gfx/techniques/assets/AssetDefaultEffect.h"
+#include "Engine/gfx/techniques/assets/AssetDefaultTechnique.h"
+
+#define TARVISK_PLAIN_FAMILY_EFFECT(Class)                     \
+    class Class : public AssetDefaultEffect {                  \
+    public:                                                    \
+        static constexpr const char* kName = #Class;           \
+        Effect* Clone() override { return new Class(); }       \
+        const char* GetName() const override { return kName; } \
+        void DefineTechniques() override;                      \
+    };
+
+TARVISK_PLAIN_FAMILY_EFFECT(AssetVertexColorEffect)
+TARVISK_PLAIN_FAMILY_EFFECT(AssetVertexColorEmissiveEffect)
+TARVISK_PLAIN_FAMILY_EFFECT(AssetVoidEffect)
+TARVISK_PLAIN_FAMILY_EFFECT(AssetSnowEffect)
+TARVISK_PLAIN_FAMILY_EFFECT(AssetSolidColorEffect)
+
+#undef TARVISK_PLAIN_FAMILY_EFFECT
+
+// A 1 x 1 white texture on the current renderer: the colour mask of a draw that brings none.
+ref_ptr<Texture> whiteMaskTexture();
+
+class AssetVertexColorTechnique : public AssetDefaultTechnique {
+public:
+    AssetVertexColorTechnique(bool useShadow, TechniqueStage stage);
+
+    void Init() override;
+    // The vertex colour replaces the diffuse map: only the normal map and the local lights are bound.
+    void FillBuffer(const GeoChunk* chunk, const EffectParams& params) override;
+    // ("color_r", "color_g", "color_b") / 255 into point parameter 1; flag value 8.
+    void MapMaterialToEffectParams(MaterialConfig* material, EffectParams* params) override;
+
+    bool usesShadow() const { return use_shadow_; }
+    const char* shaderTechnique() const { return use_shadow_ ? "VertexColorShadowEffect" : "VertexColorEffect"; }
+
+private:
+    bool use_shadow_;
+};
+
+class AssetVertexColorDeferredTechnique : public AssetDefaultDeferredTechnique {
+public:
+    static constexpr const char* kShaderTechnique = "AssetVCLDeferredEffect";
+    static constexpr float kDefaultSecondMaterialId = 1.0f;
+
+    explicit AssetVertexColorDeferredTechnique(TechniqueStage stage);
+    ~AssetVertexColorDeferredTechnique() override;
+
+    void Init() override;
+    // Binds the environment cube map current for this pass.
+    void Begin() override;
+    void FillBuffer(const GeoChunk* chunk, const EffectParams& params) override;
+    void MapMaterialToEffectParams(MaterialConfig* material, EffectParams* params) override;
+
+    ShaderTextureStage* getColorMaskStage() const { return color_mask_stage_; }
+    ShaderTextureStage* getCubeMapStage() const { return cube_map_stage_; }
+    ShaderVariable<float>* getSecondMaterialId() const { return second_material_id_; }
+    ShaderVariable<float>* getMaterialId() const { return material_id_; }
+
+private:
+    ShaderTextureStage* color_mask_stage_ = nullptr;
+    ShaderTextureStage* cube_map_stage_ = nullptr;
+    ShaderVariable<float>* second_material_id_ = nullptr;
+    ref_ptr<Texture> white_mask_;
+};
+
+class AssetSnowTechnique : public AssetDefaultTechnique {
+public:
+    static constexpr const char* kShaderTechnique = "SnowEffect";
+    explicit AssetSnowTechnique(TechniqueStage stage);
+    void Init() override;
+    // Leaves the block as the effect's other techniques wrote it.
+    void MapMaterialToEffectParams(MaterialConfig* material, EffectParams* params) override;
+};
+
+class AssetSolidColorTechnique : public AssetDefaultTechnique {
+public:
+    static constexpr const char* kShaderTechnique = "SolidColorEffect";
+    explicit AssetSolidColorTechnique(TechniqueStage stage);
+    void Init() override;
+    // No map is bound: the material colour alone, lit by the sun, the ambient and the local lights.
+    void FillBuffer(const GeoChunk* chunk, const EffectParams& params) override;
+};
