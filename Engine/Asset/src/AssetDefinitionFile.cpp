@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "Core/FileIO/IOEngine.h"
+#include "Core/FileIO/XmlText.h"
 #include "Core/Kernel/Log.h"
 
 namespace {
@@ -103,6 +104,10 @@ bool AssetDefinitionFile::readXMLString(const std::string& text) {
     }
     if (text.find('\0') != std::string::npos) {
         LOG_ERROR(Log::LOADING, "asset definition text refused: it holds a NUL byte");
+        return false;
+    }
+    if (!XmlText::isUtf8(text)) {
+        LOG_ERROR(Log::LOADING, "asset definition text refused: it is not UTF-8 text");
         return false;
     }
     if (elementDepth(text, kMaxXMLDepth) > kMaxXMLDepth) {

@@ -343,6 +343,7 @@ TEST(AssetDefinitionFileTest, DamagedTextIsRefusedWithALogAndChangesNothing) {
         {"unclosed attribute", "<Entity><OPTION name=\"NAME value=\"x\" /></Entity>"},
         {"mismatched tags", "<Entity><MODEL></LOD></Entity>"},
         {"NUL byte", std::string("<Entity>\0</Entity>", 18)},
+        {"not UTF-8", "<Entity><SOUNDS>\xC4\xB0\xB1<SOUND name=\"x\"/></SOUNDS></Entity>"},
         {"no element", "<!-- only a comment -->"},
         {"stray markup", std::string(100000, '<')},
         {"deep elements",

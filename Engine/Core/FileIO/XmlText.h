@@ -27,6 +27,11 @@ public:
     // passes limit. text must be followed by kPadding NUL bytes (see parse).
     static uint32_t nestingDepth(const char* text, TiXmlEncoding encoding, uint32_t limit);
 
+    // Well-formed UTF-8: no stray continuation bytes, overlong forms, surrogates
+    // or code points past U+10FFFF. The parser takes a lead byte's count on
+    // trust and would swallow the quotes and markup behind a broken one.
+    static bool isUtf8(const std::string& text);
+
     // The parser steps over a UTF-8 lead byte and the bytes it announces
     // without looking for the end of the text: this many NULs after the text
     // keep it from reading past the buffer at a lead byte cut off at the end.

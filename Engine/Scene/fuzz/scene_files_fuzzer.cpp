@@ -75,7 +75,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         auto resources = std::make_unique<ResourceEngine>();
         auto manager = std::make_unique<EntityNodeManager>(resources.get());
         if (manager->loadSceneFile(std::string(IO_MEDIA_PREFIX) + "f0.scene", true)) {
-            if (manager->size() > files.size()) std::abort();
+            // Every scene loaded is the top file or one an INSTANCE names; names that differ only in case
+            // name one file, yet each spelling is an entry of its own.
+            size_t named = 1;
+            for (size_t at = input.find("name="); at != std::string::npos; at = input.find("name=", at + 1)) ++named;
+            if (manager->size() > named) std::abort();
             ref_ptr<EntityNodeInstance> top = manager->createInstance(std::string(IO_MEDIA_PREFIX) + "f0.scene");
             if (top) {
                 int deepest = 0;

@@ -50,43 +50,6 @@ std::string normalizeLineEnds(const std::string& text) {
     return out;
 }
 
-// Well-formed UTF-8: no stray continuation bytes, overlong forms, surrogates
-// or code points past U+10FFFF. The XML parser takes a lead byte's count on
-// trust and would swallow the quotes and markup behind a broken one.
-bool isUtf8(const std::string& text) {
-    const auto* p = reinterpret_cast<const unsigned char*>(text.data());
-    const auto* end = p + text.size();
-    while (p < end) {
-        const unsigned char c = *p;
-        int more = 0;
-        uint32_t point = 0;
-        if (c < 0x80) {
-            ++p;
-            continue;
-        } else if (c >= 0xC2 && c <= 0xDF) {
-            more = 1;
-            point = c & 0x1Fu;
-        } else if (c >= 0xE0 && c <= 0xEF) {
-            more = 2;
-            point = c & 0x0Fu;
-        } else if (c >= 0xF0 && c <= 0xF4) {
-            more = 3;
-            point = c & 0x07u;
-        } else {
-            return false;
-        }
-        if (end - p <= more) return false;
-        for (int i = 1; i <= more; ++i) {
-            if ((p[i] & 0xC0u) != 0x80u) return false;
-            point = (point << 6) | (p[i] & 0x3Fu);
-        }
-        static const uint32_t kSmallest[4] = {0, 0x80, 0x800, 0x10000};
-        if (point < kSmallest[more] || point > 0x10FFFF || (point >= 0xD800 && point <= 0xDFFF)) return false;
-        p += more + 1;
-    }
-    return true;
-}
-
 bool isDedicatedKey(const std::string& key) {
     static const std::set<std::string> kKeys = {"normal_map_scale",       "specmap_scale", "glossiness",
                                                 "direct_light_intensity", "rim",           "ambient_spec"};
@@ -184,7 +147,7 @@ Resource* MaterialConfigResourceLoader::load(const std::string& name, const Reso
         LOG_ERROR(Log::LOADING, "material file \"" + path + "\" holds NUL bytes (UTF-16 or not text); not read");
         return nullptr;
     }
-    if (!isUtf8(text)) {
+    if (!XmlText::isUtf8(text)) {
         LOG_ERROR(Log::LOADING, "material file \"" + path + "\" is not UTF-8 text; not read");
         return nullptr;
     }

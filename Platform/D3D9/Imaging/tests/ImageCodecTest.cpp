@@ -2,6 +2,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <vector>
 
 #include "TestImages.h"
 
@@ -129,6 +132,19 @@ TEST(ImageCodec, DamagedFilesFailCleanly) {
 
 // A Huffman table of more codes than the decoder's tables hold, or running
 // past its segment, is refused before the decoder builds it.
+// A progressive JPEG whose Huffman codes break the decoder's own invariants
+// (found by fuzzing) decodes or fails, and the program goes on.
+TEST(ImageCodec, AProgressiveJpegWithInconsistentCodesNeverEndsTheProgram) {
+    std::ifstream in(TARVISK_TEST_SOURCE_DIR "/tests/data/progressive_inconsistent_huffman.jpg", std::ios::binary);
+    ASSERT_TRUE(in);
+    const std::vector<uint8_t> file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_FALSE(file.empty());
+    Image decoded;
+    std::string error;
+    const bool ok = decodeImageFile(file.data(), file.size(), decoded, &error);
+    EXPECT_TRUE(ok || !error.empty());
+}
+
 TEST(ImageCodec, JpegHuffmanTablesBeyondTheirBoundsAreRefused) {
     const Image source = test::patternImage(ImageType::Texture, F::X8R8G8B8, 16, 16, 1, 1);
     std::vector<uint8_t> file;
