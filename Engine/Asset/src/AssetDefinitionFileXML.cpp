@@ -1,5 +1,6 @@
 // The XML form of asset definitions: the reader over TinyXML and the writer,
 // which builds its text line by line so the layout stays fixed.
+#include <algorithm>
 #include <tinyxml.h>
 
 #include <set>
@@ -412,11 +413,14 @@ std::string AssetDefinitionFile::toXMLString() const {
         out << "  </ATTACHED_ASSETS>\n";
     }
 
-    // Sounds: the element name is the type name.
-    if (!sounds_.empty()) {
+    // Sounds: the element name is the type name. A type name that is no element name would break the text, so
+    // such a sound cannot be written, and a block of only such sounds is left out as a whole.
+    const bool writableSound =
+        std::any_of(sounds_.begin(), sounds_.end(),
+                    [](const AssetDefinitionFileElementSounds& s) { return assetxml::isElementName(s.type_name_); });
+    if (writableSound) {
         out << "  <SOUNDS>\n";
         for (const AssetDefinitionFileElementSounds& sound : sounds_) {
-            // A type name that is no element name would break the text; such a sound cannot be written.
             if (!assetxml::isElementName(sound.type_name_)) continue;
             out << "    <" << sound.type_name_ << ' ';
             bool streams = false;

@@ -103,6 +103,21 @@ TEST(AssetDefinitionFileTest, ModelLevelsKeepTheirBlanksAndWriteOnlySetFlags) {
               "</Entity>\n");
 }
 
+// Sounds whose type names are no element names cannot be written; a block of only such sounds is left out,
+// so the text reads back as it was written.
+TEST(AssetDefinitionFileTest, ABlockOfOnlyUnwritableSoundsIsLeftOut) {
+    AssetDefinitionFile d;
+    std::vector<AssetDefinitionFileElementSounds> sounds(2);
+    sounds[0].type_name_ = "";
+    sounds[1].type_name_ = "ON\x7fTOUCH";
+    d.setSoundsElements(sounds);
+    const std::string written = d.toXMLString();
+    EXPECT_EQ(written.find("SOUNDS"), std::string::npos);
+    ref_ptr<AssetDefinitionFile> again(new AssetDefinitionFile());
+    ASSERT_TRUE(again->readXMLString(written));
+    EXPECT_EQ(again->toXMLString(), written);
+}
+
 TEST(AssetDefinitionFileTest, SoundsWriteTheirAttributesWithTrailingBlanksAndStreamsInNameOrder) {
     AssetDefinitionFile d;
     std::vector<AssetDefinitionFileElementSounds> sounds(4);
