@@ -9,54 +9,7 @@
 #include "Core/Kernel/Log.h"
 
 namespace {
-constexpr int kMaxXMLDepth = 64;  // definitions nest four deep; deeper texts are refused before parsing
-
-// The deepest element nesting of the text, counted up to the limit without
-// parsing: comments, declarations, processing instructions and quoted
-// attribute values are stepped over.
-int elementDepth(const std::string& text, int limit) {
-    int depth = 0, deepest = 0;
-    size_t i = 0;
-    const size_t n = text.size();
-    while (i < n) {
-        const size_t open = text.find('<', i);
-        if (open == std::string::npos || open + 1 >= n) break;
-        const char next = text[open + 1];
-        if (text.compare(open, 4, "<!--") == 0) {
-            const size_t end = text.find("-->", open + 4);
-            if (end == std::string::npos) break;
-            i = end + 3;
-            continue;
-        }
-        if (next == '!' || next == '?') {
-            const size_t end = text.find('>', open + 2);
-            if (end == std::string::npos) break;
-            i = end + 1;
-            continue;
-        }
-        // A tag: find its end outside quotes.
-        size_t j = open + 1;
-        char quote = 0;
-        for (; j < n; ++j) {
-            const char c = text[j];
-            if (quote) {
-                if (c == quote) quote = 0;
-            } else if (c == '"' || c == '\'') {
-                quote = c;
-            } else if (c == '>') {
-                break;
-            }
-        }
-        if (next == '/') {
-            if (depth > 0) --depth;
-        } else if (j < n && text[j - 1] != '/') {
-            deepest = std::max(deepest, ++depth);
-            if (deepest > limit) return deepest;
-        }
-        i = j + 1;
-    }
-    return deepest;
-}
+constexpr uint32_t kMaxXMLDepth = 64;  // definitions nest four deep; deeper texts are refused before parsing
 }  // namespace
 
 AssetDefinitionFile::AssetDefinitionFile() { reset(); }
@@ -110,13 +63,16 @@ bool AssetDefinitionFile::readXMLString(const std::string& text) {
         LOG_ERROR(Log::LOADING, "asset definition text refused: it is not UTF-8 text");
         return false;
     }
-    if (elementDepth(text, kMaxXMLDepth) > kMaxXMLDepth) {
+    // The nesting is measured by the XML helper's count, which like the parser needs NULs after the text.
+    std::string padded = text;
+    padded.append(XmlText::kPadding, '\0');
+    if (XmlText::nestingDepth(padded.c_str(), TIXML_ENCODING_UNKNOWN, kMaxXMLDepth) > kMaxXMLDepth) {
         LOG_ERROR(Log::LOADING,
                   "asset definition text refused: elements nest deeper than " + std::to_string(kMaxXMLDepth));
         return false;
     }
     TiXmlDocument document;
-    document.Parse(text.c_str(), nullptr, TIXML_ENCODING_UNKNOWN);
+    document.Parse(padded.c_str(), nullptr, TIXML_ENCODING_UNKNOWN);
     if (document.Error()) {
         LOG_ERROR(Log::LOADING, std::string("asset definition text refused: ") + document.ErrorDesc() + " at row " +
                                     std::to_string(document.ErrorRow()) + ", column " +

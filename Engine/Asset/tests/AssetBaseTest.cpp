@@ -387,8 +387,8 @@ TEST_F(AssetBaseTest, TheEntityRelaysLoadsAndChangesToMatchingListenersInOrder) 
 
     ref_ptr<AssetDefinitionFile> d = definition("assets/crate.xml", "assets/crate.obj");
     std::vector<AssetDefinitionFileTypeElement> types;
-    for (const char* spec : {"Breakable:a", "HealthComponent:h", "Breakablex:x", "Breakable:b"}) {
-        const std::string s(spec);
+    for (const char* entry : {"Breakable:a", "HealthComponent:h", "Breakablex:x", "Breakable:b"}) {
+        const std::string s(entry);
         AssetDefinitionFileTypeElement t(s.substr(0, s.find(':')));
         t.getParams().push_back({"Key", s.substr(s.find(':') + 1)});
         types.push_back(t);

@@ -32,7 +32,7 @@ PxQueryHitType::Enum skipUndrivable(PxFilterData, PxFilterData shape, const void
     return shape.word3 == 0xFFFFu ? PxQueryHitType::eNONE : PxQueryHitType::eBLOCK;
 }
 
-struct CarSpec {
+struct CarLayout {
     float front = 1.4f;  // front axle ahead of the centre of mass
     float rear = 1.4f;   // rear axle behind it
     float damper = kDamper;
@@ -44,9 +44,9 @@ struct CarSpec {
     PxU32 nbWheels = 4;
 };
 
-PxVec3 wheelOffset(const CarSpec& spec, PxU32 i) {
+PxVec3 wheelOffset(const CarLayout& layout, PxU32 i) {
     const float x = (i % 2 == 0) ? kHalfTrack : -kHalfTrack;  // even wheels on the sideways axis' side
-    const float z = i < 2 ? spec.front : -spec.rear;
+    const float z = i < 2 ? layout.front : -layout.rear;
     return PxVec3(x, -kCentreDrop, z);
 }
 
@@ -88,8 +88,8 @@ protected:
 
     float rideHeight() const { return kRadius + kCentreDrop; }
 
-    // A chassis box with its centre of mass at the actor's origin, wheels from the spec.
-    PxVehicleDrive4W* makeCar(const CarSpec& spec, const PxVec3& position, PxRigidDynamic** actorOut = nullptr) {
+    // A chassis box with its centre of mass at the actor's origin, wheels from the layout.
+    PxVehicleDrive4W* makeCar(const CarLayout& layout, const PxVec3& position, PxRigidDynamic** actorOut = nullptr) {
         PxRigidDynamic* actor = physics_->createRigidDynamic(PxTransform(position));
         PxShape* chassis = actor->createShape(PxBoxGeometry(kChassisHalf), *ground_material_);
         PxFilterData undrivable = chassis->getQueryFilterData();
@@ -99,15 +99,15 @@ protected:
         actor->setMassSpaceInertiaTensor(boxInertia());
         actor->setAngularDamping(0.0f);
         scene_->addActor(*actor);
-        PxVehicleWheelsSimData* wheels = PxVehicleWheelsSimData::allocate(spec.nbWheels);
+        PxVehicleWheelsSimData* wheels = PxVehicleWheelsSimData::allocate(layout.nbWheels);
         wheels->setChassisMass(kMass);
-        for (PxU32 i = 0; i < spec.nbWheels; ++i) {
+        for (PxU32 i = 0; i < layout.nbWheels; ++i) {
             PxVehicleWheelData wheel;
             wheel.mRadius = kRadius;
             wheel.mWidth = 0.25f;
             wheel.mMass = 20.0f;
             wheel.mMOI = 0.5f * wheel.mMass * kRadius * kRadius;
-            wheel.mMaxBrakeTorque = spec.brakeTorque;
+            wheel.mMaxBrakeTorque = layout.brakeTorque;
             wheel.mMaxSteer = i < 2 ? 0.5f : 0.0f;
             wheels->setWheelData(i, wheel);
             PxVehicleTireData tire;
@@ -115,16 +115,16 @@ protected:
             wheels->setTireData(i, tire);
             PxVehicleSuspensionData suspension;
             suspension.mSpringStrength = kSpring;
-            suspension.mSpringDamperRate = spec.damper;
+            suspension.mSpringDamperRate = layout.damper;
             suspension.mMaxCompression = kMaxCompression;
             suspension.mMaxDroop = kMaxDroop;
-            suspension.mSprungMass = kMass / static_cast<float>(spec.nbWheels);
+            suspension.mSprungMass = kMass / static_cast<float>(layout.nbWheels);
             wheels->setSuspensionData(i, suspension);
             wheels->setSuspTravelDirection(i, PxVec3(0.0f, -1.0f, 0.0f));
-            const PxVec3 offset = wheelOffset(spec, i);
+            const PxVec3 offset = wheelOffset(layout, i);
             wheels->setWheelCentreOffset(i, offset);
-            wheels->setSuspForceAppPointOffset(i, PxVec3(offset.x, spec.suspAppY, offset.z));
-            wheels->setTireForceAppPointOffset(i, PxVec3(offset.x, spec.tireAppY, offset.z));
+            wheels->setSuspForceAppPointOffset(i, PxVec3(offset.x, layout.suspAppY, offset.z));
+            wheels->setTireForceAppPointOffset(i, PxVec3(offset.x, layout.tireAppY, offset.z));
             wheels->setSceneQueryFilterData(i, PxFilterData(0, 0, 0, 0xFFFFu));
         }
         PxVehicleDriveSimData4W drive;
@@ -132,21 +132,21 @@ protected:
         engine.mPeakTorque = 1500.0f;
         drive.setEngineData(engine);
         PxVehicleDifferential4WData diff;
-        diff.mFrontRearSplit = spec.frontShare;
+        diff.mFrontRearSplit = layout.frontShare;
         drive.setDiffData(diff);
         PxVehicleAckermannGeometryData ackermann;
-        ackermann.mAxleSeparation = spec.front + spec.rear;
+        ackermann.mAxleSeparation = layout.front + layout.rear;
         ackermann.mFrontWidth = 2.0f * kHalfTrack;
         ackermann.mRearWidth = 2.0f * kHalfTrack;
         drive.setAckermannGeometryData(ackermann);
-        PxVehicleDrive4W* car = PxVehicleDrive4W::allocate(spec.nbWheels);
-        const bool ok = car->setup(physics_, actor, *wheels, drive, spec.nbWheels - 4);
+        PxVehicleDrive4W* car = PxVehicleDrive4W::allocate(layout.nbWheels);
+        const bool ok = car->setup(physics_, actor, *wheels, drive, layout.nbWheels - 4);
         wheels->free();
         EXPECT_TRUE(ok);
         cars_.push_back(car);
-        query_.emplace_back(spec.nbWheels);
+        query_.emplace_back(layout.nbWheels);
         if (actorOut) *actorOut = actor;
-        makePairs(spec.pairFriction);
+        makePairs(layout.pairFriction);
         return car;
     }
 
@@ -198,21 +198,21 @@ protected:
 };
 
 TEST_F(VehicleFixture, AtRestTheAxleLoadsFollowTheLeverRuleAndTheJounceTheSprings) {
-    CarSpec spec;
-    spec.front = 1.1f;
-    spec.rear = 1.7f;
-    spec.suspAppY = 0.0f;  // forces at the height of the centre of mass: pitch moves no lever arm
-    spec.tireAppY = 0.0f;
+    CarLayout layout;
+    layout.front = 1.1f;
+    layout.rear = 1.7f;
+    layout.suspAppY = 0.0f;  // forces at the height of the centre of mass: pitch moves no lever arm
+    layout.tireAppY = 0.0f;
     PxRigidDynamic* actor = nullptr;
-    PxVehicleDrive4W* car = makeCar(spec, PxVec3(0.0f, rideHeight(), 0.0f), &actor);
+    PxVehicleDrive4W* car = makeCar(layout, PxVec3(0.0f, rideHeight(), 0.0f), &actor);
     car->mDriveDynData.setAnalogInput(PxVehicleDrive4WControl::eANALOG_INPUT_BRAKE, 1.0f);
     run(3.0f);
     const PxVec3 settled = actor->getGlobalPose().p;
     run(1.0f);
     EXPECT_LT((actor->getGlobalPose().p - settled).magnitude(), 1e-3f);
-    const float wheelBase = spec.front + spec.rear;
-    const float frontLoad = kMass * kG * spec.rear / wheelBase;
-    const float rearLoad = kMass * kG * spec.front / wheelBase;
+    const float wheelBase = layout.front + layout.rear;
+    const float frontLoad = kMass * kG * layout.rear / wheelBase;
+    const float rearLoad = kMass * kG * layout.front / wheelBase;
     EXPECT_NEAR(wheel(0, 0).suspSpringForce + wheel(0, 1).suspSpringForce, frontLoad, 0.01f * frontLoad);
     EXPECT_NEAR(wheel(0, 2).suspSpringForce + wheel(0, 3).suspSpringForce, rearLoad, 0.01f * rearLoad);
     const float sprungWeight = kMass / 4.0f * kG;
@@ -224,16 +224,16 @@ TEST_F(VehicleFixture, AtRestTheAxleLoadsFollowTheLeverRuleAndTheJounceTheSpring
         EXPECT_FALSE(wheel(0, i).isInAir);
     }
     // The centre of mass sits at radius + centre drop - jounce, the mean of the axles by the lever rule.
-    const float meanJounce = (frontJounce * spec.rear + rearJounce * spec.front) / wheelBase;
+    const float meanJounce = (frontJounce * layout.rear + rearJounce * layout.front) / wheelBase;
     const float expectedHeight = rideHeight() - meanJounce;
     EXPECT_NEAR(actor->getGlobalPose().p.y, expectedHeight, 0.01f * expectedHeight);
 }
 
 TEST_F(VehicleFixture, WithoutDampingTheChassisHeavesAtTheSpringPeriod) {
-    CarSpec spec;
-    spec.damper = 0.0f;
+    CarLayout layout;
+    layout.damper = 0.0f;
     PxRigidDynamic* actor = nullptr;
-    makeCar(spec, PxVec3(0.0f, rideHeight() + 0.05f, 0.0f), &actor);
+    makeCar(layout, PxVec3(0.0f, rideHeight() + 0.05f, 0.0f), &actor);
     std::vector<float> upCrossings;
     float previous = actor->getGlobalPose().p.y - rideHeight();
     float time = 0.0f;
@@ -251,11 +251,11 @@ TEST_F(VehicleFixture, WithoutDampingTheChassisHeavesAtTheSpringPeriod) {
 }
 
 TEST_F(VehicleFixture, BrakingMovesTheLoadForwardByMassAccelerationHeightOverWheelBase) {
-    CarSpec spec;
-    spec.tireAppY = -(kCentreDrop + kRadius);  // the tyre forces act at the road
-    spec.suspAppY = 0.0f;
+    CarLayout layout;
+    layout.tireAppY = -(kCentreDrop + kRadius);  // the tyre forces act at the road
+    layout.suspAppY = 0.0f;
     PxRigidDynamic* actor = nullptr;
-    PxVehicleDrive4W* car = makeCar(spec, PxVec3(0.0f, rideHeight(), 0.0f), &actor);
+    PxVehicleDrive4W* car = makeCar(layout, PxVec3(0.0f, rideHeight(), 0.0f), &actor);
     run(1.0f);
     const float speed = 20.0f;
     actor->setLinearVelocity(PxVec3(0.0f, 0.0f, speed));
@@ -274,8 +274,8 @@ TEST_F(VehicleFixture, BrakingMovesTheLoadForwardByMassAccelerationHeightOverWhe
     front /= samples;
     rear /= samples;
     const float deceleration = (v0 - actor->getLinearVelocity().z) / (samples * kStep);
-    const float height = -spec.tireAppY;  // the tyre forces' lever about the centre of mass
-    const float wheelBase = spec.front + spec.rear;
+    const float height = -layout.tireAppY;  // the tyre forces' lever about the centre of mass
+    const float wheelBase = layout.front + layout.rear;
     const float transfer = kMass * deceleration * height / wheelBase;
     EXPECT_NEAR(front - kMass * kG / 2.0f, transfer, 0.05f * transfer);
     EXPECT_NEAR(kMass * kG / 2.0f - rear, transfer, 0.05f * transfer);
@@ -285,10 +285,10 @@ TEST_F(VehicleFixture, BrakingMovesTheLoadForwardByMassAccelerationHeightOverWhe
 TEST_F(VehicleFixture, LockedStopTakesTheFrictionDistanceOfThePair) {
     for (const float mu : {1.0f, 0.5f}) {
         SCOPED_TRACE(mu);
-        CarSpec spec;
-        spec.pairFriction = mu;
+        CarLayout layout;
+        layout.pairFriction = mu;
         PxRigidDynamic* actor = nullptr;
-        PxVehicleDrive4W* car = makeCar(spec, PxVec3(0.0f, rideHeight(), 0.0f), &actor);
+        PxVehicleDrive4W* car = makeCar(layout, PxVec3(0.0f, rideHeight(), 0.0f), &actor);
         run(1.0f);
         const float speed = 20.0f;
         actor->setLinearVelocity(PxVec3(0.0f, 0.0f, speed));
@@ -312,11 +312,11 @@ TEST_F(VehicleFixture, LockedStopTakesTheFrictionDistanceOfThePair) {
 
 TEST_F(VehicleFixture, FullThrottleLaunchesAtTheTyreLimitAndRunsStraight) {
     // Tyre forces at the height of the centre of mass move no load, so an even split saturates every tyre.
-    CarSpec spec;
-    spec.tireAppY = 0.0f;
-    spec.frontShare = 0.5f;
+    CarLayout layout;
+    layout.tireAppY = 0.0f;
+    layout.frontShare = 0.5f;
     PxRigidDynamic* actor = nullptr;
-    PxVehicleDrive4W* car = makeCar(spec, PxVec3(0.0f, rideHeight(), 0.0f), &actor);
+    PxVehicleDrive4W* car = makeCar(layout, PxVec3(0.0f, rideHeight(), 0.0f), &actor);
     run(1.0f);
     car->mDriveDynData.forceGearChange(PxVehicleGearsData::eFIRST);
     car->mDriveDynData.setAnalogInput(PxVehicleDrive4WControl::eANALOG_INPUT_ACCEL, 1.0f);
@@ -340,9 +340,9 @@ TEST_F(VehicleFixture, FullThrottleLaunchesAtTheTyreLimitAndRunsStraight) {
 }
 
 TEST_F(VehicleFixture, SteeringLeftTurnsTowardsTheSidewaysAxisWithTheInnerWheelFurther) {
-    CarSpec spec;
+    CarLayout layout;
     PxRigidDynamic* actor = nullptr;
-    PxVehicleDrive4W* car = makeCar(spec, PxVec3(0.0f, rideHeight(), 0.0f), &actor);
+    PxVehicleDrive4W* car = makeCar(layout, PxVec3(0.0f, rideHeight(), 0.0f), &actor);
     run(0.5f);
     actor->setLinearVelocity(PxVec3(0.0f, 0.0f, 10.0f));
     for (PxU32 i = 0; i < 4; ++i) car->mWheelsDynData.setWheelRotationSpeed(i, 10.0f / kRadius);
@@ -357,8 +357,8 @@ TEST_F(VehicleFixture, SteeringLeftTurnsTowardsTheSidewaysAxisWithTheInnerWheelF
 }
 
 TEST_F(VehicleFixture, DisabledWheelCastsNoRayAndTakesNoTorque) {
-    CarSpec spec;
-    PxVehicleDrive4W* car = makeCar(spec, PxVec3(0.0f, rideHeight(), 0.0f));
+    CarLayout layout;
+    PxVehicleDrive4W* car = makeCar(layout, PxVec3(0.0f, rideHeight(), 0.0f));
     car->mWheelsSimData.disableWheel(2);
     car->mDriveDynData.forceGearChange(PxVehicleGearsData::eFIRST);
     car->mDriveDynData.setAnalogInput(PxVehicleDrive4WControl::eANALOG_INPUT_ACCEL, 1.0f);
@@ -370,8 +370,8 @@ TEST_F(VehicleFixture, DisabledWheelCastsNoRayAndTakesNoTorque) {
 }
 
 TEST_F(VehicleFixture, OffTheGroundTheWheelsHangAtFullDroop) {
-    CarSpec spec;
-    makeCar(spec, PxVec3(0.0f, 5.0f, 0.0f));
+    CarLayout layout;
+    makeCar(layout, PxVec3(0.0f, 5.0f, 0.0f));
     step();
     for (PxU32 i = 0; i < 4; ++i) {
         EXPECT_TRUE(wheel(0, i).isInAir);
@@ -382,9 +382,9 @@ TEST_F(VehicleFixture, OffTheGroundTheWheelsHangAtFullDroop) {
 }
 
 TEST_F(VehicleFixture, TooFewRayResultsAreReportedAndLeaveTheLaterCarInTheAir) {
-    CarSpec spec;
-    makeCar(spec, PxVec3(0.0f, rideHeight(), 0.0f));
-    makeCar(spec, PxVec3(5.0f, rideHeight(), 0.0f));
+    CarLayout layout;
+    makeCar(layout, PxVec3(0.0f, rideHeight(), 0.0f));
+    makeCar(layout, PxVec3(5.0f, rideHeight(), 0.0f));
     std::vector<PxVehicleWheels*> list(cars_.begin(), cars_.end());
     scene_->simulate(kStep);
     scene_->fetchResults(true);
@@ -398,8 +398,8 @@ TEST_F(VehicleFixture, TooFewRayResultsAreReportedAndLeaveTheLaterCarInTheAir) {
 }
 
 TEST_F(VehicleFixture, TheSurfaceMaterialPicksTheFrictionPair) {
-    CarSpec spec;
-    makeCar(spec, PxVec3(0.0f, rideHeight(), 0.0f));
+    CarLayout layout;
+    makeCar(layout, PxVec3(0.0f, rideHeight(), 0.0f));
     pairs_->setTypePairFriction(0, 1, 1.8f);
     run(0.1f);
     EXPECT_EQ(wheel(0, 0).tireSurfaceMaterial, ground_material_);
@@ -409,8 +409,8 @@ TEST_F(VehicleFixture, TheSurfaceMaterialPicksTheFrictionPair) {
 }
 
 TEST_F(VehicleFixture, GearSwitchPassesThroughNeutralForTheSwitchTime) {
-    CarSpec spec;
-    PxVehicleDrive4W* car = makeCar(spec, PxVec3(0.0f, rideHeight(), 0.0f));
+    CarLayout layout;
+    PxVehicleDrive4W* car = makeCar(layout, PxVec3(0.0f, rideHeight(), 0.0f));
     car->mDriveDynData.forceGearChange(PxVehicleGearsData::eFIRST);
     car->mDriveDynData.setGearUp(true);
     step();
@@ -429,8 +429,8 @@ TEST_F(VehicleFixture, GearSwitchPassesThroughNeutralForTheSwitchTime) {
 }
 
 TEST_F(VehicleFixture, InNeutralTheEngineRevsWithoutMovingTheCar) {
-    CarSpec spec;
-    PxVehicleDrive4W* car = makeCar(spec, PxVec3(0.0f, rideHeight(), 0.0f));
+    CarLayout layout;
+    PxVehicleDrive4W* car = makeCar(layout, PxVec3(0.0f, rideHeight(), 0.0f));
     run(0.5f);
     car->mDriveDynData.setAnalogInput(PxVehicleDrive4WControl::eANALOG_INPUT_ACCEL, 1.0f);
     run(1.0f);
@@ -485,8 +485,8 @@ const BadValue kBadValues[] = {
 };
 
 TEST_F(VehicleFixture, BadValuesAreReportedAndTheOldOnesKept) {
-    CarSpec spec;
-    PxVehicleDrive4W* car = makeCar(spec, PxVec3(0.0f, rideHeight(), 0.0f));
+    CarLayout layout;
+    PxVehicleDrive4W* car = makeCar(layout, PxVec3(0.0f, rideHeight(), 0.0f));
     for (const BadValue& bad : kBadValues) {
         SCOPED_TRACE(bad.name);
         const float before = bad.read(car->mWheelsSimData);
@@ -555,8 +555,8 @@ TEST_F(VehicleFixture, FrictionPairsRefuseTypesOutOfRange) {
 }
 
 TEST_F(VehicleFixture, TelemetryKeepsTheLastSamplesOfTheUpdatedCar) {
-    CarSpec spec;
-    PxVehicleDrive4W* car = makeCar(spec, PxVec3(0.0f, rideHeight(), 0.0f));
+    CarLayout layout;
+    PxVehicleDrive4W* car = makeCar(layout, PxVec3(0.0f, rideHeight(), 0.0f));
     PxVehicleTelemetryData* telemetry = PxVehicleTelemetryData::allocate(4);
     const float xs[4] = {0.75f, 0.25f, 0.75f, 0.25f}, ys[4] = {0.75f, 0.75f, 0.25f, 0.25f};
     telemetry->setup(0.25f, 0.25f, 0.5f, 0.5f, xs, ys, PxVec3(255, 255, 255), PxVec3(255, 0, 0), PxVec3(0, 0, 0));
@@ -612,9 +612,9 @@ public:
         tuning.m_maxSuspensionTravelCm = rest * 100.0f;
         vehicle_ = std::make_unique<btRaycastVehicle>(tuning, chassis_.get(), raycaster_.get());
         vehicle_->setCoordinateSystem(0, 1, 2);
-        CarSpec spec;
+        CarLayout layout;
         for (PxU32 i = 0; i < 4; ++i) {
-            const PxVec3 o = wheelOffset(spec, i);
+            const PxVec3 o = wheelOffset(layout, i);
             vehicle_->addWheel(btVector3(o.x, o.y + kMaxCompression, o.z), btVector3(0, -1, 0), btVector3(-1, 0, 0),
                                rest, kRadius, tuning, i < 2);
         }
@@ -647,11 +647,11 @@ private:
 
 TEST_F(VehicleFixture, RideHeightLaunchAndLockedStopAgreeWithBulletsRaycastVehicle) {
     const float mu = 1.0f;
-    CarSpec spec;
-    spec.tireAppY = 0.0f;
-    spec.frontShare = 0.5f;
+    CarLayout layout;
+    layout.tireAppY = 0.0f;
+    layout.frontShare = 0.5f;
     PxRigidDynamic* actor = nullptr;
-    PxVehicleDrive4W* car = makeCar(spec, PxVec3(0.0f, rideHeight(), 0.0f), &actor);
+    PxVehicleDrive4W* car = makeCar(layout, PxVec3(0.0f, rideHeight(), 0.0f), &actor);
     BulletCar reference(mu);
     car->mDriveDynData.setAnalogInput(PxVehicleDrive4WControl::eANALOG_INPUT_BRAKE, 1.0f);
     for (int i = 0; i < 4; ++i) reference.vehicle().setBrake(mu * kMass * kG / 4.0f * kStep, i);

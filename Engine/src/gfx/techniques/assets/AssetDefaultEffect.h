@@ -34,3 +34,14 @@ public:
     const char* GetName() const override { return kName; }
     void DefineTechniques() override;
 };
+
+// An asset effect of the default base that only names itself and defines its own techniques: the form most
+// families' effects take.
+#define TARVISK_ASSET_EFFECT(Class)                            \
+    class Class : public AssetDefaultEffect {                  \
+    public:                                                    \
+        static constexpr const char* kName = #Class;           \
+        Effect* Clone() override { return new Class(); }       \
+        const char* GetName() const override { return kName; } \
+        void DefineTechniques() override;                      \
+    };

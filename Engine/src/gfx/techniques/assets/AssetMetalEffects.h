@@ -7,25 +7,14 @@
 
 #include "Engine/gfx/techniques/assets/AssetDefaultEffect.h"
 
-#define TARVISK_METAL_EFFECT(Class)                            \
-    class Class : public AssetDefaultEffect {                  \
-    public:                                                    \
-        static constexpr const char* kName = #Class;           \
-        Effect* Clone() override { return new Class(); }       \
-        const char* GetName() const override { return kName; } \
-        void DefineTechniques() override;                      \
-    };
-
-TARVISK_METAL_EFFECT(AssetMetalEffect)
-TARVISK_METAL_EFFECT(AssetMetalClipEffect)
-TARVISK_METAL_EFFECT(AssetMetalLODEffect)
-TARVISK_METAL_EFFECT(AssetMetalMorphEffect)
-TARVISK_METAL_EFFECT(AssetMetalSkinningRegEffect)
-TARVISK_METAL_EFFECT(AssetMetalSkinningTexEffect)
-TARVISK_METAL_EFFECT(AssetMetalStaticClipEffect)
-TARVISK_METAL_EFFECT(AssetMetalStaticEffect)
-TARVISK_METAL_EFFECT(AssetMetalStaticLODEffect)
-TARVISK_METAL_EFFECT(AssetMetalTwoMaterialEffect)
-TARVISK_METAL_EFFECT(AssetMetalVclEffect)
-
-#undef TARVISK_METAL_EFFECT
+TARVISK_ASSET_EFFECT(AssetMetalEffect)
+TARVISK_ASSET_EFFECT(AssetMetalClipEffect)
+TARVISK_ASSET_EFFECT(AssetMetalLODEffect)
+TARVISK_ASSET_EFFECT(AssetMetalMorphEffect)
+TARVISK_ASSET_EFFECT(AssetMetalSkinningRegEffect)
+TARVISK_ASSET_EFFECT(AssetMetalSkinningTexEffect)
+TARVISK_ASSET_EFFECT(AssetMetalStaticClipEffect)
+TARVISK_ASSET_EFFECT(AssetMetalStaticEffect)
+TARVISK_ASSET_EFFECT(AssetMetalStaticLODEffect)
+TARVISK_ASSET_EFFECT(AssetMetalTwoMaterialEffect)
+TARVISK_ASSET_EFFECT(AssetMetalVclEffect)

@@ -9,22 +9,11 @@
 #include "Engine/gfx/techniques/assets/AssetDefaultEffect.h"
 #include "Engine/gfx/techniques/assets/AssetDefaultTechnique.h"
 
-#define TARVISK_PLAIN_FAMILY_EFFECT(Class)                     \
-    class Class : public AssetDefaultEffect {                  \
-    public:                                                    \
-        static constexpr const char* kName = #Class;           \
-        Effect* Clone() override { return new Class(); }       \
-        const char* GetName() const override { return kName; } \
-        void DefineTechniques() override;                      \
-    };
-
-TARVISK_PLAIN_FAMILY_EFFECT(AssetVertexColorEffect)
-TARVISK_PLAIN_FAMILY_EFFECT(AssetVertexColorEmissiveEffect)
-TARVISK_PLAIN_FAMILY_EFFECT(AssetVoidEffect)
-TARVISK_PLAIN_FAMILY_EFFECT(AssetSnowEffect)
-TARVISK_PLAIN_FAMILY_EFFECT(AssetSolidColorEffect)
-
-#undef TARVISK_PLAIN_FAMILY_EFFECT
+TARVISK_ASSET_EFFECT(AssetVertexColorEffect)
+TARVISK_ASSET_EFFECT(AssetVertexColorEmissiveEffect)
+TARVISK_ASSET_EFFECT(AssetVoidEffect)
+TARVISK_ASSET_EFFECT(AssetSnowEffect)
+TARVISK_ASSET_EFFECT(AssetSolidColorEffect)
 
 // A 1 x 1 white texture on the current renderer: the colour mask of a draw that brings none.
 ref_ptr<Texture> whiteMaskTexture();
