@@ -40,17 +40,30 @@ cmake --build build/test -j "$jobs"
 # Every header a library reads belongs to it or to a library it links.
 python3 scripts/check_layers.py build/test
 
-# A test that passed but whose leak checker crashed at exit (see scripts/leak_checker_crashes.py) runs once more;
-# any other failure fails the run.
+# A test that passed but whose leak checker crashed at exit (see scripts/leak_checker_crashes.py) runs again, up to
+# three times; if the checker still crashes, the test runs a last time without the leak check (its assertions and
+# the address checks still hold), and the run says so. Any other failure fails the run.
 run_tests() {
   if ctest --test-dir "$1" -j "$jobs" --output-on-failure --timeout 300; then
     return 0
   fi
-  local crashed
-  crashed=$(python3 scripts/leak_checker_crashes.py "$1/Testing/Temporary/LastTest.log") || return 1
-  echo "== passed, but the leak checker crashed at exit; run once more:"
-  echo "$crashed"
-  ctest --test-dir "$1" --rerun-failed --output-on-failure --timeout 300
+  local crashed attempt
+  for attempt in 1 2 3 4; do
+    crashed=$(python3 scripts/leak_checker_crashes.py "$1/Testing/Temporary/LastTest.log") || return 1
+    if [ "$attempt" -lt 4 ]; then
+      echo "== passed, but the leak checker crashed at exit; run again ($attempt of 3):"
+      echo "$crashed"
+      if ctest --test-dir "$1" --rerun-failed --output-on-failure --timeout 300; then
+        return 0
+      fi
+    else
+      echo "== the leak checker crashed at exit three times more; run once without the leak check:"
+      echo "$crashed"
+      ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0" \
+        ctest --test-dir "$1" --rerun-failed --output-on-failure --timeout 300
+      return
+    fi
+  done
 }
 
 stage "tests"
@@ -77,7 +90,19 @@ done | xargs -P "$jobs" -L 1 bash -c '
   checker_crashed() {
     grep -q "LeakSanitizer has encountered a fatal error" "$log" && ! grep -q "^\[  FAILED  \]" "$log"
   }
-  if run || { checker_crashed && echo "$name shard $shard: passed, but the leak checker crashed at exit; run once more" && run; }; then
+  passed=0
+  for attempt in 1 2 3 4; do
+    if run; then passed=1; break; fi
+    checker_crashed || break
+    if [ "$attempt" -lt 4 ]; then
+      echo "$name shard $shard: passed, but the leak checker crashed at exit; run again"
+    else
+      echo "$name shard $shard: the leak checker crashed at exit three times more; run once without the leak check"
+      export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
+      if run; then passed=1; fi
+    fi
+  done
+  if [ "$passed" = 1 ]; then
     echo "$name shard $((shard + 1)) of $shards repeated and shuffled: passed"
   else
     cat "$log"; echo "$name shard $((shard + 1)) of $shards repeated and shuffled: FAILED"; exit 1

@@ -1,11 +1,15 @@
 #include "Engine/DecalDataDescription.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <string>
 
 #include "Core/Kernel/ByteReader.h"
 #include "Core/Kernel/ByteWriter.h"
 #include "Core/Kernel/Log.h"
+#include "Engine/AbstractHeightField.h"
+#include "Engine/AbstractTerrain.h"
 
 namespace {
 
@@ -253,4 +257,298 @@ bool DecalDataDescription::createBinaryData(ByteWriter& writer) const {
         writer.write8(precalculated_alphas_.data(), static_cast<uint32_t>(precalculated_alphas_.size()));
     }
     return true;
+}
+
+// ---------------------------------------------------------------------------
+// Baking
+
+namespace {
+
+// Grids beyond this many vertices cannot be drawn with 16-bit indices anyway.
+constexpr uint64_t kMaxBakedVertices = 1u << 20;
+
+float clamp01(float v) { return std::min(1.0f, std::max(0.0f, v)); }
+
+DecalControlPoint lerp(const DecalControlPoint& a, const DecalControlPoint& b, float t) {
+    return {a.x + (b.x - a.x) * t, a.y + (b.y - a.y) * t, a.z + (b.z - a.z) * t, a.w + (b.w - a.w) * t};
+}
+
+Point3D pos(const DecalControlPoint& p) { return Point3D(p.x, p.y, p.z); }
+
+float length3(const DecalControlPoint& a, const DecalControlPoint& b) { return std::sqrt(pos(b).dist2(pos(a))); }
+
+uint8_t packUnit(float n) { return static_cast<uint8_t>(clamp01((n + 1.0f) * 0.5f) * 255.0f); }
+
+// The filtered height and the normal of the current terrain at a world point;
+// false without a terrain or its grid.
+bool terrainAt(float x, float z, float& height, Point3D& normal) {
+    AbstractTerrain* terrain = AbstractTerrain::current();
+    AbstractHeightField* field = terrain != nullptr ? terrain->getHeightField() : nullptr;
+    if (field == nullptr || field->getWidth() < 2 || field->getHeight() < 2) return false;
+    const float spacing = field->getVertexSpacing();
+    const float cx = (static_cast<float>(field->getWidth() - 1) * spacing * 0.5f + x) / spacing;
+    const float cz = (static_cast<float>(field->getHeight() - 1) * spacing * 0.5f + z) / spacing;
+    height = field->getHeightPCF(cx, cz);
+    normal = Point3D(0.0f, 1.0f, 0.0f);
+    terrain->getNormal(x, z, normal);
+    return true;
+}
+
+}  // namespace
+
+float DecalDataDescription::sampleStep() const {
+    AbstractTerrain* terrain = AbstractTerrain::current();
+    AbstractHeightField* field = terrain != nullptr ? terrain->getHeightField() : nullptr;
+    if (field != nullptr) return field->getVertexSpacing() * 0.25f * sample_distance_;
+    return sample_distance_;
+}
+
+void DecalDataDescription::allocate(int32_t rows, int32_t columns, int32_t extraPerVertex) {
+    const size_t n = static_cast<size_t>(rows) * static_cast<size_t>(columns);
+    rows_ = rows;
+    columns_ = columns;
+    positions_.assign(n * 3, 0.0f);
+    normals_.assign(n * kNormalBytes, 0);
+    extra_data_.assign(n * static_cast<size_t>(extraPerVertex), 0);
+    extra_size_ = extraPerVertex;
+    owns_geometry_ = true;
+}
+
+void DecalDataDescription::storeVertex(size_t index, const Point3D& position, const Point3D& normal, float alpha) {
+    if (index < precalculated_alphas_.size()) alpha *= static_cast<float>(precalculated_alphas_[index]) / 255.0f;
+    alpha = clamp01(alpha);
+    positions_[index * 3] = position.x;
+    positions_[index * 3 + 1] = position.y;
+    positions_[index * 3 + 2] = position.z;
+    normals_[index * 4] = packUnit(normal.x);
+    normals_[index * 4 + 1] = packUnit(normal.y);
+    normals_[index * 4 + 2] = packUnit(normal.z);
+    normals_[index * 4 + 3] = static_cast<uint8_t>(alpha * 255.0f);
+    bound_.ExpandBy(position);
+}
+
+void DecalDataDescription::releaseGeometry() {
+    positions_ = {};
+    normals_ = {};
+    extra_data_ = {};
+}
+
+bool DecalDataDescription::bakeGeometry() {
+    switch (type_) {
+    case DECAL_QUAD: return bakeQuadGeometry();
+    case DECAL_SPLINE:
+    case DECAL_BSPLINE:
+    case DECAL_BEZIER: return bakeSplineGeometry();
+    case DECAL_CABLE: return bakeCableGeometry();
+    case DECAL_RAW_MESH: return true;
+    default: return false;
+    }
+}
+
+bool DecalDataDescription::bakeQuadGeometry() {
+    if (control_points_.empty()) return false;
+    const size_t last = control_points_.size() - 1;
+    const Point3D a = pos(control_points_[0]), b = pos(control_points_[std::min<size_t>(1, last)]),
+                  c = pos(control_points_[std::min<size_t>(2, last)]),
+                  d = pos(control_points_[std::min<size_t>(3, last)]);
+    const float s = sampleStep();
+    if (!(s > 0.0f)) return false;
+    const float along = std::max(std::sqrt(c.dist2(a)), std::sqrt(d.dist2(b)));
+    const float across = std::max(std::sqrt(a.dist2(b)), std::sqrt(c.dist2(d)));
+    const float rowsF = 1.0f + std::floor(along / s), columnsF = 1.0f + std::floor(across / s);
+    if (!(rowsF * columnsF <= static_cast<float>(kMaxBakedVertices))) return false;
+    const int32_t rows = std::max(2, static_cast<int32_t>(rowsF)),
+                  columns = std::max(2, static_cast<int32_t>(columnsF));
+    allocate(rows, columns, 0);
+    const float f = fade_steps_ / static_cast<float>(std::max(rows - 1, columns - 1));
+    const auto g = [f](float t) { return clamp01((f - t) / f); };
+    const auto h = [f](float t) { return clamp01((t - (1.0f - f)) / f); };
+    for (int32_t r = 0; r < rows; ++r) {
+        const float u = static_cast<float>(r) / static_cast<float>(rows - 1);
+        const Point3D left = a + (c - a) * u, right = b + (d - b) * u;
+        for (int32_t col = 0; col < columns; ++col) {
+            const float v = static_cast<float>(col) / static_cast<float>(columns - 1);
+            Point3D p = left + (right - left) * v;
+            Point3D normal(0.0f, 1.0f, 0.0f);
+            if (alignment_ == 1) terrainAt(p.x, p.z, p.y, normal);
+            const float fade = clamp01(edge_fade_ * (g(u) + h(u) + g(v) + h(v)));
+            storeVertex(static_cast<size_t>(r) * static_cast<size_t>(columns) + static_cast<size_t>(col), p, normal,
+                        (1.0f - fade) * max_alpha_);
+        }
+    }
+    return true;
+}
+
+DecalControlPoint DecalDataDescription::curvePoint(size_t i, float t, int32_t shape) const {
+    const size_t last = control_points_.size() - 1;
+    const DecalControlPoint& p0 = control_points_[i > 0 ? i - 1 : 0];
+    const DecalControlPoint& p1 = control_points_[i];
+    const DecalControlPoint& p2 = control_points_[std::min(i + 1, last)];
+    const DecalControlPoint& p3 = control_points_[std::min(i + 2, last)];
+    const float t2 = t * t, t3 = t2 * t;
+    const auto each = [&](auto f) {
+        return DecalControlPoint{f(p0.x, p1.x, p2.x, p3.x), f(p0.y, p1.y, p2.y, p3.y), f(p0.z, p1.z, p2.z, p3.z),
+                                 f(p0.w, p1.w, p2.w, p3.w)};
+    };
+    if (shape == DECAL_BSPLINE) {
+        return each([&](float a, float b, float c, float d) {
+            return ((-a + 3 * b - 3 * c + d) * t3 + (3 * a - 6 * b + 3 * c) * t2 + (-3 * a + 3 * c) * t +
+                    (a + 4 * b + c)) /
+                   6.0f;
+        });
+    }
+    if (shape == DECAL_BEZIER && bezier_handles_.size() == 2 * control_points_.size() && i + 1 <= last) {
+        const Point3D h1 = bezier_handles_[2 * i + 1], h2 = bezier_handles_[2 * i + 2];
+        const float s = 1.0f - t;
+        const Point3D p = pos(p1) * (s * s * s) + h1 * (3 * s * s * t) + h2 * (3 * s * t * t) + pos(p2) * (t3);
+        return {p.x, p.y, p.z, p1.w + (p2.w - p1.w) * t};
+    }
+    return each([&](float a, float b, float c, float d) {
+        const float m1 = (c - a) * 0.5f, m2 = (d - b) * 0.5f;
+        return b + m1 * t + (3 * (c - b) - 2 * m1 - m2) * t2 + (2 * (b - c) + m1 + m2) * t3;
+    });
+}
+
+bool DecalDataDescription::bakeSplineGeometry() {
+    if (control_points_.size() < 2 || !(width_ > 0.0f)) return false;
+    if (type_ == DECAL_BEZIER && bezier_handles_.size() != 2 * control_points_.size()) return false;
+    const float step = 2.0f * sampleStep();
+    if (!(step > 0.0f)) return false;
+    const float columnsF = std::ceil(width_ / step) + 1.0f;
+    std::vector<int32_t> samples(control_points_.size() - 1);
+    uint64_t rows = 0;
+    for (size_t i = 0; i + 1 < control_points_.size(); ++i) {
+        const float n = std::floor(length3(control_points_[i], control_points_[i + 1]) / step);
+        if (!(n <= static_cast<float>(kMaxBakedVertices))) return false;
+        samples[i] = static_cast<int32_t>(n);
+        rows += static_cast<uint64_t>(samples[i]);
+    }
+    if (rows < 2 || !(columnsF <= static_cast<float>(kMaxBakedVertices)) ||
+        rows * static_cast<uint64_t>(columnsF) > kMaxBakedVertices) {
+        return false;
+    }
+    const int32_t columns = static_cast<int32_t>(columnsF);
+    std::vector<DecalControlPoint> curve;
+    curve.reserve(rows);
+    for (size_t i = 0; i < samples.size(); ++i) {
+        for (int32_t j = 0; j < samples[i]; ++j) {
+            curve.push_back(curvePoint(i, static_cast<float>(j) / static_cast<float>(samples[i]), type_));
+        }
+    }
+    allocate(static_cast<int32_t>(rows), columns, 0);
+    const int32_t rowCount = static_cast<int32_t>(rows);
+    const float f = fade_steps_;
+    const auto g = [f](float i) { return clamp01((f - i) / f); };
+    const auto h = [f](float i, float n) { return clamp01((i - (n - 1.0f - f)) / f); };
+    for (int32_t k = 0; k < rowCount; ++k) {
+        const DecalControlPoint& sample = curve[static_cast<size_t>(k)];
+        const Point3D tangent = pos(curve[static_cast<size_t>(std::min(k + 1, rowCount - 1))]) -
+                                pos(curve[static_cast<size_t>(std::max(k - 1, 0))]);
+        Point3D up(0.0f, 1.0f, 0.0f);
+        if (alignment_ == 1) {
+            float ignored = 0.0f;
+            terrainAt(sample.x, sample.z, ignored, up);
+        }
+        Point3D side = tangent.cross(up);
+        if (side.magsquared() > 0.0f) side = side * (1.0f / std::sqrt(side.magsquared()));
+        for (int32_t c = 0; c < columns; ++c) {
+            const float o = static_cast<float>(c - columns / 2) / static_cast<float>(columns - 1);
+            Point3D p = pos(sample) + side * (o * width_);
+            Point3D normal(0.0f, 1.0f, 0.0f);
+            if (alignment_ == 1) {
+                terrainAt(p.x, p.z, p.y, normal);
+            } else if (alignment_ == 0) {
+                normal = side.cross(tangent);
+                if (normal.magsquared() > 0.0f) normal = normal * (1.0f / std::sqrt(normal.magsquared()));
+            }
+            const float fade = clamp01(
+                edge_fade_ * (g(static_cast<float>(k)) + h(static_cast<float>(k), static_cast<float>(rowCount)) +
+                              g(static_cast<float>(c)) + h(static_cast<float>(c), static_cast<float>(columns))));
+            storeVertex(static_cast<size_t>(k) * static_cast<size_t>(columns) + static_cast<size_t>(c), p, normal,
+                        (1.0f - fade) * max_alpha_ * sample.w);
+        }
+    }
+    return true;
+}
+
+bool DecalDataDescription::bakeCableGeometry() {
+    if (control_points_.size() < 2) return false;
+    const float s = sampleStep();
+    if (!(s > 0.0f)) return false;
+    struct Sample {
+        Point3D p;
+        uint8_t t, n;
+    };
+    std::vector<Sample> samples;
+    for (size_t i = 0; i + 1 < control_points_.size(); ++i) {
+        const float len = length3(control_points_[i], control_points_[i + 1]);
+        const float nf = std::floor(len / s);
+        if (!(nf <= static_cast<float>(kMaxBakedVertices)) ||
+            samples.size() + static_cast<size_t>(nf) > kMaxBakedVertices / 2) {
+            return false;
+        }
+        const int32_t n = static_cast<int32_t>(nf);
+        for (int32_t j = 0; j < n; ++j) {
+            const float t = static_cast<float>(j) / static_cast<float>(n);
+            Point3D p = pos(lerp(control_points_[i], control_points_[i + 1], t));
+            p.y -= (1.0f - (2.0f * t - 1.0f) * (2.0f * t - 1.0f)) * len * cable_slack_ * 0.2f;
+            samples.push_back({p, static_cast<uint8_t>(t * 255.0f), static_cast<uint8_t>(std::min(n + 1, 255))});
+        }
+    }
+    if (samples.empty()) return false;
+    allocate(static_cast<int32_t>(samples.size()), 2, 2);
+    for (size_t k = 0; k < samples.size(); ++k) {
+        Point3D dir = k + 1 < samples.size() ? samples[k + 1].p - samples[k].p
+                                             : (k > 0 ? samples[k].p - samples[k - 1].p : Point3D(0.0f, 0.0f, 0.0f));
+        if (dir.magsquared() > 0.0f) dir = dir * (1.0f / std::sqrt(dir.magsquared()));
+        for (size_t side = 0; side < 2; ++side) {
+            const size_t v = k * 2 + side;
+            positions_[v * 3] = samples[k].p.x;
+            positions_[v * 3 + 1] = samples[k].p.y;
+            positions_[v * 3 + 2] = samples[k].p.z;
+            normals_[v * 4] = packUnit(dir.x);
+            normals_[v * 4 + 1] = packUnit(dir.y);
+            normals_[v * 4 + 2] = packUnit(dir.z);
+            normals_[v * 4 + 3] = static_cast<uint8_t>(clamp01(0.5f + (side == 0 ? -0.1f : 0.1f) * width_) * 255.0f);
+            extra_data_[v * 2] = samples[k].t;
+            extra_data_[v * 2 + 1] = samples[k].n;
+            bound_.ExpandBy(samples[k].p);
+        }
+    }
+    return true;
+}
+
+bool DecalDataDescription::intersect(float x, float z, float& height) const {
+    if (type_ != DECAL_SPLINE && type_ != DECAL_BSPLINE && type_ != DECAL_BEZIER) return false;
+    if (control_points_.size() < 2) return false;
+    if (!(bound_.GetMin().x <= x && x <= bound_.GetMax().x && bound_.GetMin().z <= z && z <= bound_.GetMax().z)) {
+        return false;
+    }
+    const float r = width_ * 0.5f;
+    // Whether (x, z) lies within r of the ground-plane chord a -> b, and the
+    // projection parameter along it.
+    const auto nearChord = [&](float ax, float az, float bx, float bz) {
+        const float dx = bx - ax, dz = bz - az, px = x - ax, pz = z - az;
+        const float len2 = dx * dx + dz * dz;
+        const float t = len2 > 0.0f ? (px * dx + pz * dz) / len2 : 0.0f;
+        if (px * px + pz * pz < r * r) return true;
+        if (t < 0.0f || t > 1.0f) return false;
+        const float ex = px - dx * t, ez = pz - dz * t;
+        return ex * ex + ez * ez < r * r;
+    };
+    for (size_t i = 0; i + 1 < control_points_.size(); ++i) {
+        const DecalControlPoint& a = control_points_[i];
+        const DecalControlPoint& b = control_points_[i + 1];
+        const float dx = b.x - a.x, dz = b.z - a.z, px = x - a.x, pz = z - a.z;
+        const float len2 = dx * dx + dz * dz;
+        const float t = len2 > 0.0f ? (px * dx + pz * dz) / len2 : 0.0f;
+        const bool candidate = px * px + pz * pz < r * r || (t >= 0.0f && t <= 1.0f);
+        if (!candidate) continue;
+        // The ground test follows the Catmull-Rom shape for the Bezier strip too.
+        const DecalControlPoint q =
+            curvePoint(i, std::min(1.0f, std::max(0.0f, t)), type_ == DECAL_BSPLINE ? DECAL_BSPLINE : DECAL_SPLINE);
+        height = q.y;
+        if (nearChord(a.x, a.z, q.x, q.z) || nearChord(q.x, q.z, b.x, b.z)) return true;
+    }
+    return false;
 }

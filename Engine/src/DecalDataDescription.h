@@ -44,6 +44,20 @@ public:
     // A record 900; empty for a raw mesh or without control points.
     std::vector<uint8_t> createBinaryData900() const;
 
+    // Turns the shape into the vertex grid (positions, packed normals with
+    // alpha), draped over the current terrain when terrain-aligned. False,
+    // leaving no grid, for too few points, a non-positive width or an empty
+    // sample count; a raw mesh has its grid already.
+    bool bakeGeometry();
+    // Drops the baked grid.
+    void releaseGeometry();
+    // For the three strip types: whether the ground point lies on the strip,
+    // with the strip's height there.
+    bool intersect(float x, float z, float& height) const;
+    // The step the bakers sample at: the sample distance in quarters of the
+    // current terrain's vertex spacing, in world units without a terrain.
+    float sampleStep() const;
+
     bool owns_geometry_ = false;
     AABB bound_;
     float sample_distance_ = 4.0f;
@@ -80,4 +94,10 @@ public:
 private:
     bool loadFromReader1800(ByteReader& reader);
     void growBound();
+    bool bakeQuadGeometry();
+    bool bakeSplineGeometry();
+    bool bakeCableGeometry();
+    void allocate(int32_t rows, int32_t columns, int32_t extraPerVertex);
+    void storeVertex(size_t index, const Point3D& position, const Point3D& normal, float alpha);
+    DecalControlPoint curvePoint(size_t segment, float t, int32_t shape) const;
 };

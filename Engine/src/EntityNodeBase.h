@@ -27,6 +27,10 @@ public:
     std::vector<ParameterList>& getInstanceDefinitions() { return instance_definitions_; }
     void addInstanceDefinition(const ParameterList& parameters) { instance_definitions_.push_back(parameters); }
 
+protected:
+    // A base read from a file is known by a name the file gives.
+    void setBaseName(const std::string& name) { base_name_ = name; }
+
 private:
     std::string type_name_;
     std::string base_name_;

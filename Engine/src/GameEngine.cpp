@@ -206,6 +206,9 @@ void GameEngine::InitEngines() {
     audio_->setListenerSource(&viewport_listeners);
     logStep("InitEngines: AudioEngine");
     input_ = new InputEngine();
+    // The audio module reads its debug toggle through the input engine, which is deleted after it.
+    audio_->setActionQuery(
+        [this](const std::string& action, bool consume) { return input_ && input_->getAction(action, consume); });
     logStep("InitEngines: InputEngine");
     cell_streamer_ = new CellObjectStreamer();
     logStep("InitEngines: CellObjectStreamer");
@@ -306,9 +309,11 @@ GameEngine::~GameEngine() {
     if (graphics_) graphics_->removeEntity("ScaleformModule");
     if (graphics_) graphics_->Shutdown();
     logStep("~GameEngine: GraphicsEngine shut down");
+    // The sound library's loader thread may still be opening a bank through the IO engine, under the memory
+    // manager's IO ownership: the audio engine goes (and joins that thread) before the memory manager.
+    deleteStep(audio_, "AudioEngine");
     deleteStep(memory_, "MemoryManager");
     deleteStep(resources_, "ResourceEngine");
-    deleteStep(audio_, "AudioEngine");
     Win32XBoxWindow::setCharacterHandler(nullptr);
     deleteStep(input_, "InputEngine");
     deleteStep(cell_streamer_, "CellObjectStreamer");

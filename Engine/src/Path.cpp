@@ -4,11 +4,18 @@
 #include <cmath>
 #include <cstring>
 
+#include "Core/Renderer/AbstractPrimitives.h"
+
 namespace {
 constexpr int kSplineSubSegments = 10;         // chords per spline segment for lengths and searches
 constexpr float kTimeCurveStep = 1.0f / 3000;  // parameter step of the time-to-way curve search
 constexpr int kTimeCurveSteps = 3000;
-constexpr float kDirectionProbe = 1.0f;  // world units between the two probes of a direction
+constexpr float kDirectionProbe = 1.0f;         // world units between the two probes of a direction
+constexpr float kDebugCurveStep = 1.0f / 7000;  // fraction of the length between drawn curve samples
+constexpr float kFirstPointRadius = 0.5f;
+constexpr float kPointRadius = 0.1f;
+constexpr int kDebugSphereSegments = 8;
+constexpr int kTickStarts[3] = {123, 13, 133};  // counters of the per-point tick directions
 
 Point3D origin() { return Point3D(0.0f, 0.0f, 0.0f); }
 
@@ -428,4 +435,28 @@ Point3D Path::getPointAtTime(float u) const {
     case PATH_TYPE_SPLINE: return getPositionFromWayInSegment(index, getLengthOfSegment(index) * f);
     }
     return origin();
+}
+
+void Path::drawDebug(AbstractPrimitives* primitives) const {
+    if (!primitives || control_points_.empty()) return;
+    const RGBA_float pointColour(0.0f, 0.0f, 1.0f, 1.0f);
+    const RGBA_float tickColour(0.2f, 0.4f, 0.0f, 1.0f);
+    const RGBA_float curveColour(0.5f, 1.0f, 0.0f, 1.0f);
+    primitives->drawSphere(control_points_.front(), kFirstPointRadius, pointColour, kDebugSphereSegments);
+    int counters[3] = {kTickStarts[0], kTickStarts[1], kTickStarts[2]};
+    for (size_t i = 1; i < control_points_.size(); ++i) {
+        const Point3D& p = control_points_[i];
+        primitives->drawSphere(p, kPointRadius, pointColour, kDebugSphereSegments);
+        Point3D tick(float(counters[0] % 10) * 0.1f - 0.5f, float(counters[1] % 10) * 0.1f - 0.5f,
+                     float(counters[2] % 10) * 0.1f - 0.5f);
+        for (int c = 0; c < 3; ++c) counters[c] += kTickStarts[c];
+        const float len = std::sqrt(tick.magsquared());
+        if (len > 0.0f) tick = tick * (1.0f / len);
+        primitives->drawLine(p, p + tick, tickColour, 1.0f, false);
+    }
+    const float step = length_ * kDebugCurveStep;
+    if (!(step > 0.0f)) return;
+    for (float way = 0.0f; way < length_; way += step)
+        primitives->drawLine(getPositionAtAbsoluteWay(way), getPositionAtAbsoluteWay(way + step), curveColour, 1.0f,
+                             false);
 }

@@ -12,6 +12,8 @@
 #include "Core/Kernel/Point3D.h"
 #include "Core/Kernel/Referenced.h"
 
+class AbstractPrimitives;
+
 class Path : public Referenced {
 public:
     enum PathType : int32_t {
@@ -81,6 +83,10 @@ public:
     // At or past the last control time the last segment is answered, so the
     // caller always interpolates inside the path.
     int getFirstIndexFromAbsoluteTime(float time, float& wayBefore) const;
+
+    // Spheres on the control points, a fixed tick on each but the first, and
+    // the curve in 7,000 steps.
+    void drawDebug(AbstractPrimitives* primitives) const;
 
 private:
     Point3D sample(int index, int step, float h) const { return getPositionInSegment(index, float(step) * h); }

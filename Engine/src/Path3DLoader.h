@@ -1,6 +1,5 @@
-// The resource loader of path files. The object it builds is not part of this
-// build yet: a load of a supported file is refused with an error (logged
-// once) instead of handing back an empty resource.
+// The resource loader of path files: one path manager per file that a
+// component asks for.
 #pragma once
 
 #include "Core/FileIO/ResourceLoader.h"
@@ -8,9 +7,8 @@
 class Path3DLoader : public ResourceLoader {
 public:
     int getPriority() const override { return 10; }
+    // "pth" in any letter case.
     bool isExtensionSupported(const std::string& extension) const override;
+    // A path manager filled from the file, or null when the file does not load.
     Resource* load(const std::string& name, const ResourceLoaderParams* params) override;
-
-private:
-    bool warned_ = false;
 };

@@ -21,15 +21,22 @@
 #include "Engine/gfx/techniques/assets/AssetMetalEffects.h"
 #include "Engine/gfx/techniques/assets/AssetMorphTechniques.h"
 #include "Engine/gfx/techniques/assets/AssetReflectionTechniques.h"
+#include "Engine/gfx/techniques/assets/AssetTerrainTechniques.h"
+#include "Engine/gfx/techniques/assets/AssetTreeTechniques.h"
+#include "Engine/gfx/techniques/assets/AssetVehicleTechniques.h"
 #include "Engine/gfx/techniques/assets/AssetVertexColorTechniques.h"
 #include "Engine/gfx/techniques/assets/AvatarAssetEffects.h"
 #include "Engine/gfx/techniques/assets/AvatarDullEffects.h"
+#include "Engine/gfx/techniques/assets/AvatarFamilyTechniques.h"
 #include "Engine/gfx/techniques/post/DefaultPostEffect.h"
 #include "Engine/gfx/techniques/post/DeferredLightEffects.h"
 #include "Engine/gfx/techniques/post/FogPostEffect.h"
 #include "Engine/gfx/techniques/post/LinearDepthPostEffect.h"
 #include "Engine/gfx/techniques/post/TextureCompressionEffect.h"
 #include "Engine/gfx/techniques/post/TextureMipMapEffect.h"
+#include "Engine/gfx/techniques/terrain/FoliageTechnique.h"
+#include "Engine/gfx/techniques/terrain/TerrainDecalTechnique.h"
+#include "Engine/gfx/techniques/terrain/TerrainMaterialBlendingTechnique.h"
 #include "Korvane/ParticleEffects.h"
 #include "Korvane/PlaceholderEffect.h"
 
@@ -416,7 +423,7 @@ Effect* makeEffect(const std::string& name) {
     // The asset effects; each family of asset techniques adds its own rows below these.
     KORVANE_EFFECT(AssetDefaultEffect)
     KORVANE_EFFECT(AssetDummyEffect)
-    // The effects of the items avatars wear and the dull avatar effects.
+    // The effects of the items avatars wear, and the dull, clean and dirty avatar effects.
     KORVANE_EFFECT(AssetDullAvatarAssetEffect)
     KORVANE_EFFECT(AssetDullAvatarAssetTransparentEffect)
     KORVANE_EFFECT(AssetMetalAvatarAssetEffect)
@@ -426,6 +433,16 @@ Effect* makeEffect(const std::string& name) {
     KORVANE_EFFECT(AvatarShinyBodyDullEffect)
     KORVANE_EFFECT(AvatarBodyTransparentDullEffect)
     KORVANE_EFFECT(AvatarShinyBodyTransparentDullEffect)
+    KORVANE_EFFECT(AvatarBodyEffect)
+    KORVANE_EFFECT(AvatarBodyTransparentEffect)
+    KORVANE_EFFECT(AvatarShinyBodyEffect)
+    KORVANE_EFFECT(AvatarShinyBodyTransparentEffect)
+    KORVANE_EFFECT(AvatarHeadEffect)
+    KORVANE_EFFECT(AvatarDirtyBodyEffect)
+    KORVANE_EFFECT(AvatarDirtyBodyTransparentEffect)
+    KORVANE_EFFECT(AvatarDirtyShinyBodyEffect)
+    KORVANE_EFFECT(AvatarDirtyShinyBodyTransparentEffect)
+    KORVANE_EFFECT(AvatarDirtyHeadEffect)
 #undef KORVANE_EFFECT
     // Decals, shields, power-ups, simple-colour, two-sided and metal-decal assets.
 #define KORVANE_SPECIAL_ASSET_EFFECT(Name) \
@@ -440,7 +457,7 @@ Effect* makeEffect(const std::string& name) {
     KORVANE_SPECIAL_ASSET_EFFECT(AssetTwoSidedClipEffect)
     KORVANE_SPECIAL_ASSET_EFFECT(AssetMetalDecalEffect)
 #undef KORVANE_SPECIAL_ASSET_EFFECT
-    // The metal, morph, outline, vertex-colour, void, snow, solid-colour and reflection families.
+    // The metal, morph, outline, vertex-colour, void, snow, solid-colour, reflection, terrain, vehicle and tree families.
 #define KORVANE_FAMILY_EFFECT(Name) \
     if (name == #Name) return new Name();
     KORVANE_FAMILY_EFFECT(AssetMetalEffect)
@@ -454,6 +471,8 @@ Effect* makeEffect(const std::string& name) {
     KORVANE_FAMILY_EFFECT(AssetMetalStaticLODEffect)
     KORVANE_FAMILY_EFFECT(AssetMetalTwoMaterialEffect)
     KORVANE_FAMILY_EFFECT(AssetMetalVclEffect)
+    KORVANE_FAMILY_EFFECT(AssetMetalSkinnedAtlasEffect)
+    KORVANE_FAMILY_EFFECT(AssetMetalSkinnedAtlasIdleEffect)
     KORVANE_FAMILY_EFFECT(AssetMorphEffect)
     KORVANE_FAMILY_EFFECT(AssetOutlineEffect)
     KORVANE_FAMILY_EFFECT(AssetVertexColorEffect)
@@ -462,7 +481,19 @@ Effect* makeEffect(const std::string& name) {
     KORVANE_FAMILY_EFFECT(AssetSnowEffect)
     KORVANE_FAMILY_EFFECT(AssetSolidColorEffect)
     KORVANE_FAMILY_EFFECT(AssetReflectionEffect)
+    KORVANE_FAMILY_EFFECT(AssetTerrainEffect)
+    KORVANE_FAMILY_EFFECT(AssetTerrainStaticEffect)
+    KORVANE_FAMILY_EFFECT(AssetTerrainMaterialStaticEffect)
+    KORVANE_FAMILY_EFFECT(AssetVehicleEffect)
+    KORVANE_FAMILY_EFFECT(AssetVehicleTransparentEffect)
+    KORVANE_FAMILY_EFFECT(AssetVehicleMaskEffect)
+    KORVANE_FAMILY_EFFECT(AssetTreeEffect)
+    KORVANE_FAMILY_EFFECT(AssetTreeFalloffEffect)
 #undef KORVANE_FAMILY_EFFECT
+    // The terrain's chunks and decals.
+    if (name == TerrainMaterialBlendingEffect::kName) return new TerrainMaterialBlendingEffect();
+    if (name == TerrainDecalStandardEffect::kName) return new TerrainDecalStandardEffect();
+    if (name == FoliageEffect::kName) return new FoliageEffect();
     return new PlaceholderEffect(name);
 }
 

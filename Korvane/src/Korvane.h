@@ -55,6 +55,8 @@ public:
     static bool loadAssets(const std::string& path);
     static void loadWeatherSettings(const std::string& path, bool update);
     static void registerAssetListener();
+    // Creates the event node module under "EventModule" unless the engine has one; true when one is there after.
+    static bool installEventModule();
     static void finalizeLevelLoading();
     static void unloadLevel();
 

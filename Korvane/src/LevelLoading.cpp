@@ -3,6 +3,11 @@
 #include <string>
 #include <vector>
 
+#include "Asset/src/AssetBaseManager.h"
+#include "Asset/src/AssetEntity.h"
+#include "Asset/src/AssetInstance.h"
+#include "Asset/src/AssetInstanceScene.h"
+#include "Asset/src/AssetLightingFile.h"
 #include "Core/FileIO/IOEngine.h"
 #include "Core/FileIO/ResourceEngine.h"
 #include "Core/FileIO/Settings.h"
@@ -12,12 +17,14 @@
 #include "Core/Physic/PhysicEngine.h"
 #include "Core/Physic/RaycastManager.h"
 #include "Core/Physic/Vehicle/VehicleManager.h"
+#include "Engine/EventModule.h"
 #include "Engine/GameEngine.h"
 #include "Engine/UI3DObject.h"
 #include "Engine/environment/Environment.h"
 #include "Korvane/Korvane.h"
 #include "Korvane/LevelModules.h"
 #include "Korvane/OutOfBoundsPlane.h"
+#include "Korvane/components/AssetCameraListener.h"
 #include "Scene/src/EntityNodeManager.h"
 
 namespace {
@@ -258,6 +265,8 @@ bool Korvane::loadAssets(const std::string& path) {
         LOG_ERROR(Log::LOADING, "the level's asset list " + path + " failed to load");
         return false;
     }
+    // Each new instance is filed in the cell of its position.
+    for (const ref_ptr<AssetInstance>& instance : instances) instance->updateInCell(instance->getPose().getTrans());
     AssetLightingFile::loadAssetLighting(instances, media(path) + ".lighting");
     return true;
 }
@@ -309,10 +318,16 @@ void Korvane::registerAssetListener() {
     GameEngine* engine = GameEngine::getGameEngine();
     ref_ptr<AssetEntity> assets = engine ? engine->getEntityAs<AssetEntity>("AssetEntity") : nullptr;
     if (!assets) return;
-    for (const char* type : {"ExplosiveManager", "AssetFluidListener", "CollapsibleManager", "BreakableListener",
-                             "AssetAnimController", "AssetCameraListener"}) {
-        assets->addListener(type);
-    }
+    // Explosives, fluids, collapsibles, breakables and animations join here, in that order before the camera, as
+    // their listeners are built.
+    assets->ensureComponent<AssetCameraListener>();
+}
+
+bool Korvane::installEventModule() {
+    GameEngine* engine = GameEngine::getGameEngine();
+    if (!engine) return false;
+    engine->addEntityOfType<EventModule>(EventModule::kEntityName);
+    return engine->getEntity(EventModule::kEntityName) != nullptr;
 }
 
 void Korvane::finalizeLevelLoading() {

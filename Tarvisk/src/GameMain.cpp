@@ -1,5 +1,6 @@
 #include "Tarvisk/GameMain.h"
 
+#include "Asset/src/AssetInstanceScene.h"
 #include "Core/FileIO/Settings.h"
 #include "Core/Kernel/EngineExceptionHandler.h"
 #include "Core/Kernel/Log.h"
@@ -128,6 +129,10 @@ int runGame(std::vector<std::string> words) {
     engineAccess().Initialize(*settings);
     logStartup("engine initialised");
     KestruneSettings::initialize();
+    // Levels, game states and asset instances fill the event node module's scenes from now on.
+    Korvane::installEventModule();
+    // Asset models load whole when their instances need them; no level has loaded yet.
+    AssetInstanceScene::enableResourceStreaming(false);
 
     ref_ptr<AppStartGameState> firstState = new AppStartGameState();
     GameStateOptions options = firstStateOptions(words);

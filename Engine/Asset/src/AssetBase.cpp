@@ -18,7 +18,7 @@ constexpr float kDominantDensity = 1.0f;
 constexpr physx::PxDominanceGroup kDominantGroup = 0;
 }  // namespace
 
-AssetBase::AssetBase(ref_ptr<AssetDefinitionFile> definition) : definition_(std::move(definition)) {}
+AssetBase::AssetBase(ref_ptr<AssetDefinitionFile> definition) : definition_(std::move(definition)) { initParticles(); }
 
 AssetBase::~AssetBase() = default;
 
@@ -29,9 +29,56 @@ bool AssetBase::updateAssetDefinitionFile(ref_ptr<AssetDefinitionFile> definitio
     renderable_loading_ = false;
     renderable_failed_ = false;
     definition_ = std::move(definition);
+    initParticles();
     attached_bases_.clear();
     attached_loaded_ = false;
     return true;
+}
+
+bool AssetBase::initParticles() {
+    particle_defs_.clear();
+    if (!definition_) return false;
+    ResourceEngine* resources = ResourceEngine::getInstance();
+    for (const AssetDefinitionFileElementParticlesSystem& element : definition_->getParticleSystemElements()) {
+        if (element.path_.empty()) continue;
+        if (!IOEngine::isContainedRelativeName(element.path_)) {
+            LOG_ERROR(Log::LOADING, "asset \"" + definition_->getFileName() + "\" names the particle effect \"" +
+                                        element.path_ + "\", which leaves the media storage; it is left out");
+            continue;
+        }
+        ref_ptr<ParticleEffectType> effect =
+            resources ? resources->loadAs<ParticleEffectType>(IO_MEDIA_PREFIX + element.path_, true)
+                      : ref_ptr<ParticleEffectType>();
+        if (!effect) continue;
+        AssetParticleDef def;
+        def.attachment_type_ = AssetParticleDef::attachmentTypeFromName(element.name_);
+        def.name_ = element.name_;
+        def.pivot_mesh_ = element.pivot_mesh_;
+        def.effect_ = effect;
+        particle_defs_.push_back(def);
+    }
+    return true;
+}
+
+bool AssetBase::getParticleEffectDefinition(AssetParticleDef::AttachmentType type,
+                                            std::vector<AssetParticleDef>& out) const {
+    bool any = false;
+    for (const AssetParticleDef& def : particle_defs_) {
+        if (def.attachment_type_ != type) continue;
+        out.push_back(def);
+        any = true;
+    }
+    return any;
+}
+
+bool AssetBase::getParticleEffectDefinition(const std::string& name, std::vector<AssetParticleDef>& out) const {
+    bool any = false;
+    for (const AssetParticleDef& def : particle_defs_) {
+        if (def.name_ != name) continue;
+        out.push_back(def);
+        any = true;
+    }
+    return any;
 }
 
 bool AssetBase::reaches(const AssetBase* target, std::set<const AssetBase*>& visited) const {

@@ -6,11 +6,13 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "Asset/src/AssetDefinitionFile.h"
+#include "Asset/src/AssetParticleDef.h"
 #include "Asset/src/AssetRenderResource.h"
 #include "Asset/src/CollisionMesh.h"
 #include "Core/Kernel/Referenced.h"
@@ -84,9 +86,26 @@ public:
     void setSoundMaterialID(int32_t id) { sound_material_id_ = id; }
     int32_t getContactSoundMaterialID() const { return contact_sound_material_id_; }
     void setContactSoundMaterialID(int32_t id) { contact_sound_material_id_ = id; }
+    // The one-shot sounds (start of touch, break) that every instance plays, one per type.
+    void setSoundElement(const AssetDefinitionFileElementSounds& element) {
+        sound_elements_[element.sound_type_] = element;
+    }
+    // Null when the type has none.
+    AssetDefinitionFileElementSounds* getSoundElement(AssetDefinitionSoundType type) {
+        auto it = sound_elements_.find(type);
+        return it == sound_elements_.end() ? nullptr : &it->second;
+    }
     bool getDisableCullSizeCap() const { return disable_cull_size_cap_; }
     // Reaches the whole tree of attached bases, each once.
     void setDisableCullSizeCap(bool on);
+
+    // The particle systems of the definition whose effects loaded, in definition order.
+    bool initParticles();
+    // Appends every particle definition of the type (or of exactly the name); true when one was appended.
+    bool getParticleEffectDefinition(AssetParticleDef::AttachmentType type, std::vector<AssetParticleDef>& out) const;
+    bool getParticleEffectDefinition(const std::string& name, std::vector<AssetParticleDef>& out) const;
+    bool hasParticles() const { return !particle_defs_.empty(); }
+    const std::vector<AssetParticleDef>& getParticleDefinitions() const { return particle_defs_; }
 
 private:
     void setDisableCullSizeCap(bool on, std::set<const AssetBase*>& visited);
@@ -114,4 +133,6 @@ private:
     bool disable_cull_size_cap_ = false;
     int32_t sound_material_id_ = -1;
     int32_t contact_sound_material_id_ = -1;
+    std::map<AssetDefinitionSoundType, AssetDefinitionFileElementSounds> sound_elements_;
+    std::vector<AssetParticleDef> particle_defs_;
 };

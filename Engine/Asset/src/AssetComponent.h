@@ -29,6 +29,7 @@ public:
 
     AssetComponent() = default;
     AssetComponent(const AssetComponent&) : Referenced() {}
+    AssetComponent& operator=(const AssetComponent&) { return *this; }
     ~AssetComponent() override = default;
 
     virtual void onFrameMove(AssetInstance* instance) { (void)instance; }

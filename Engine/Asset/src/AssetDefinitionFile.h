@@ -88,6 +88,9 @@ public:
     void setEventNodeElements(const std::vector<AssetDefinitionFileElementEventNodes>& v) { event_nodes_ = v; }
     std::vector<AssetDefinitionFileElementSounds>& getSoundsElements() { return sounds_; }
     void setSoundsElements(const std::vector<AssetDefinitionFileElementSounds>& v) { sounds_ = v; }
+    const std::vector<AssetDefinitionFileElementPath3D>& getPathElements() const { return paths_; }
+    void setPathElements(const std::vector<AssetDefinitionFileElementPath3D>& v) { paths_ = v; }
+    void addPathElement(const AssetDefinitionFileElementPath3D& element) { paths_.push_back(element); }
     const std::vector<AssetDefinitionFileElementLight>& getLightElements() const { return lights_; }
     void setLightElements(const std::vector<AssetDefinitionFileElementLight>& v) { lights_ = v; }
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "Core/Audio/AssetInstanceSoundManager.h"
+#include "Core/Audio/AssetSoundElement.h"
 #include "Core/Audio/src/fmodex/FMOD_EventDefinition.h"
 #include "Core/Kernel/Point3D.h"
 
@@ -115,33 +116,4 @@ struct AssetDefinitionFileElementLight {
     bool use_texture_ = false;
     std::string texture_path_;
     int32_t orientation_axis_ = 2;
-};
-
-// One sound of an asset; also the unit of work of the asset-sound manager,
-// whose run-time state no format carries.
-struct AssetDefinitionFileElementSounds {
-    std::string type_name_ = "NO_SOUND";
-    AssetDefinitionSoundType sound_type_ = NO_SOUND;
-    std::string group_;
-    std::string event_name_;
-    std::string sound_material_name_ = "not_defined";
-    std::string contact_sound_material_name_ = "not_defined";
-    sound::FMOD_EventDefinition event_definition_;
-    uint32_t fmod_event_mode_ = 0;
-    bool is_loop_ = false;
-    int32_t runtime_value_ = 0;
-    float stop_timer_ = 1500.0f;
-    bool runtime_flag_ = false;
-    bool stop_on_anim_end_ = false;
-    bool contact_sound_per_bullet_ = false;
-    float force_threshold_ = 0.0f;
-    std::string stream_file_path_ = "NONE";
-    std::map<std::string, int32_t> stream_elements_;
-    // Run-time state of the asset-sound manager.
-    int32_t runtime_words_[9] = {};
-    bool runtime_flags_[2] = {};
-    int32_t runtime_counts_[2] = {};
-    std::map<int32_t, int32_t> runtime_map_;
-    bool runtime_active_ = false;
-    std::string runtime_name_ = "default";
 };

@@ -16,6 +16,11 @@ AssetEntity::AssetEntity() : AbstractEntity("AssetEntity", kRenderStage), base_m
     default_scene_ = new AssetInstanceScene("asset_scene", AssetInstanceScene::kDefaultWorldSize,
                                             AssetInstanceScene::kDefaultCellsPerSide);
     createCollisionMeshCache();
+    // With imports switched off in the application settings, cooked collision
+    // files stand whatever their age, as the mesh loader's cooked copies do.
+    if (const GameEngine* engine = GameEngine::getGameEngine()) {
+        setCollisionMeshImportDisabled(engine->getSettings().disable_fbx_import_);
+    }
 }
 
 AssetEntity::~AssetEntity() {
@@ -27,6 +32,7 @@ AssetEntity::~AssetEntity() {
     this_ = current;
     base_manager_ = nullptr;
     destroyCollisionMeshCache();
+    setCollisionMeshImportDisabled(false);
     // A newer entity keeps its place as the singleton.
     if (this_ == this) this_ = nullptr;
     listeners_.clear();

@@ -1,16 +1,48 @@
 #include "Asset/src/AssetInstance.h"
 
+#include <algorithm>
+#include <cctype>
+
 #include "Asset/src/AssetRenderInstance.h"
+#include "Asset/src/AssetInstanceScene.h"
+#include "Asset/src/AttachedComponents.h"
+#include "Asset/src/AttachedEventNode.h"
+#include "Engine/gfx/LightScene.h"
+#include "Engine/gfx/SpotLight.h"
+#include "Asset/src/ms3d/M3DInstance.h"
+#include "Core/FileIO/IOEngine.h"
+#include "Core/Kernel/ByteReader.h"
+#include "Core/Kernel/Log.h"
+#include "Engine/AbstractEventNode.h"
+#include "Engine/EventModule.h"
+#include "Engine/EventNodeScene.h"
+#include "Engine/Path.h"
 #include "Asset/src/CollisionMesh.h"
 #include "Core/Physic/PhysicEngine.h"
 #include "Core/Physic/PhysicModel.h"
 #include "Engine/GameEngine.h"
+#include "Core/Audio/AssetInstanceSoundManager.h"
+#include "Core/Audio/src/AudioEngine.h"
+#include "Core/Audio/src/fmodex/FMODSoundTools.h"
 
 namespace {
 // Wake-up types whose actors start kinematic.
 bool startsKinematic(int32_t wakeUpType) { return wakeUpType == 0 || wakeUpType == 3 || wakeUpType == 4; }
 constexpr int32_t kWakeUpBreakLoose = 3;
 constexpr int32_t kWakeUpRemove = 4;
+// The audio engine while it has a device; null otherwise (and without an engine).
+AudioEngine* soundDevice() {
+    if (!GameEngine::getGameEngine()) return nullptr;
+    AudioEngine* audio = audioAccess();
+    return audio && audio->isValidDevice() ? audio : nullptr;
+}
+
+sound::AssetInstanceSoundManager* soundManager() {
+    AudioEngine* audio = soundDevice();
+    return audio ? audio->getAssetInstanceSoundManager() : nullptr;
+}
+
+Point3D translationOf(const matrix_t& m) { return Point3D(m(3, 0), m(3, 1), m(3, 2)); }
 // Where removed parts and hidden meshes go.
 constexpr float kHiddenDepth = -1000.0f;
 }  // namespace
@@ -20,11 +52,25 @@ AssetInstance::AssetInstance(ref_ptr<AssetBase> base, const matrix_t& pose, cons
     raiseFlag(AIF_VISIBLE | AIF_COLLISION_ENABLED);
     const AssetDefinitionFile* definition = asset_base_ ? asset_base_->getAssetDefinition().get() : nullptr;
     if (definition && definition->isDynamic() && firstPhysicFileConvex()) raiseFlag(AIF_DYNAMIC_PHYSIC);
+    if (definition && !definition->getPathElements().empty()) {
+        paths_ = std::make_unique<std::vector<ref_ptr<Path>>>();
+        updatePathPosesFromResource(pose_);
+    }
+    setupSoundElements();
     ++num_asset_instances_alive_;
 }
 
 AssetInstance::~AssetInstance() {
     unload();
+    if (attached_sound_) {
+        stopAllAttachedSoundElements();
+        if (attached_sound_->registration_id_ >= 0) {
+            if (sound::AssetInstanceSoundManager* manager = soundManager()) {
+                manager->removeAssetInstanceSoundElementsByIndex(attached_sound_->registration_id_);
+            }
+            attached_sound_->registration_id_ = -1;
+        }
+    }
     components_.clear();
     --num_asset_instances_alive_;
 }
@@ -51,25 +97,33 @@ const char* AssetInstance::getDbgName() {
 }
 
 void AssetInstance::load() {
+    setupSoundElements();
     if (!render_instance_) createRenderable();
     if (PhysicEngine::getScene() && asset_base_ && asset_base_->hasPhysic() && !collision_mesh_) createPhysic();
+    if (!readFlag(AIF_DEFAULT_PARTICLES_CREATED)) createDefaultParticles();
+    createLights();
+    createEventNodes();
 }
 
 void AssetInstance::unload() {
     releasePhysic();
     releaseRenderable();
     clearFlag(AIF_DEFAULT_PARTICLES_CREATED);
+    releaseParticles(AssetParticleDef::ATTACHMENT_IDLE);
+    releaseParticles(AssetParticleDef::ATTACHMENT_PHYSIC_MOVING);
+    releaseLights();
+    releaseEventNodes();
 }
 
 void AssetInstance::cellEnter(AssetInstanceScene* scene, const Point2D& cell) {
-    (void)scene;
     (void)cell;
     load();
+    createAttachedAssets(scene, attach_depth_);
 }
 
 void AssetInstance::cellLeave(AssetInstanceScene* scene, const Point2D& cell) {
-    (void)scene;
     (void)cell;
+    releaseAttachedAssets(scene);
     unload();
 }
 
@@ -170,6 +224,11 @@ void AssetInstance::setPose(const matrix_t& pose, int32_t mode) {
         collision_mesh_->setPose(&pose_, true, (mode & kPoseWakeUp) == 0);
     }
     updateComponentPoses(mode);
+    // Attached sounds follow whatever the mode.
+    updateSoundPos(translationOf(pose_));
+    if (!(mode & kPoseKeepAttached)) updateAttachedAssetPoses();
+    updateEventNodePoses();
+    updatePathPosesFromResource(pose_);
 }
 
 void AssetInstance::resetPose() {
@@ -198,10 +257,18 @@ bool AssetInstance::updateInCell(const Point2D& cell) {
 }
 
 AABB AssetInstance::getBound() const {
-    if (render_instance_) return render_instance_->getAABB();
     const Point3D& t = pose_.getTrans();
     const Point3D half(0.5f, 0.5f, 0.5f);
-    return AABB(t - half, t + half);
+    AABB bound = render_instance_ ? render_instance_->getAABB() : AABB(t - half, t + half);
+    // Models that carry event nodes widen the bound, so their nodes stream with the instance.
+    if (attached_event_nodes_) {
+        for (const ref_ptr<AttachedEventNode>& record : *attached_event_nodes_) {
+            for (const AttachedEventNode::Pivot& pivot : record->getPivots()) {
+                if (pivot.model_) bound.ExpandBy(pivot.model_->getBound());
+            }
+        }
+    }
+    return bound;
 }
 
 void AssetInstance::raiseFlag(uint32_t flag) {
@@ -210,14 +277,23 @@ void AssetInstance::raiseFlag(uint32_t flag) {
 }
 
 void AssetInstance::setVisible(bool visible, bool recursive) {
-    (void)recursive;  // no attached children are made yet
     if (render_instance_) render_instance_->setVisible(visible);
     setFlag(AIF_VISIBLE, visible);
+    if (recursive && attached_assets_) {
+        for (AttachedAssetInstance& entry : *attached_assets_->getAssets())
+            if (entry.instance_) entry.instance_->setVisible(visible, recursive);
+    }
+    for (const ref_ptr<AssetComponent>& c : components_) {
+        if (c->getComponentType() != AssetComponent::COMPONENT_ATTACHED_LOCAL_LIGHT) continue;
+        Light* light = static_cast<AttachedLocalLight*>(c.get())->light_.get();
+        if (light) light->setEnabled(visible);
+    }
 }
 
 void AssetInstance::setEnabled(bool enabled, bool recursive) {
     if (readFlag(AIF_COLLISION_ENABLED) != enabled) setCollisionEnabled(enabled);
     if (readFlag(AIF_VISIBLE) != enabled) setVisible(enabled, recursive);
+    if (!enabled) deactivateTriggeredNodes();
 }
 
 void AssetInstance::startAnimation(bool loop, int startFrame, int endFrame, int animationIndex) {
@@ -295,13 +371,20 @@ void AssetInstance::setMeshVisible(unsigned mesh, bool visible) {
 void AssetInstance::notifyCollide(PhysicContact& contact) {
     if (collision_listener_) collision_listener_->notifyCollide(contact);
     for (const ref_ptr<AssetComponent>& c : components_) c->notifyCollide(contact);
+    if (attached_event_nodes_) {
+        for (const ref_ptr<AttachedEventNode>& record : *attached_event_nodes_) {
+            if (record->getSpawnKind() == AttachedEventNode::SPAWN_ON_CONTACT) record->activateAllNodes();
+        }
+    }
     if (wakeUpType() < 0 || !passesBreakTest(contact)) return;
     physx::PxActor* own = contact.own_actor ? contact.own_actor->getActor() : nullptr;
     switch (wakeUpType()) {
     case kWakeUpBreakLoose:
         // The part starts to fall and roll.
-        if (physx::PxRigidDynamic* body = own ? own->is<physx::PxRigidDynamic>() : nullptr)
+        if (physx::PxRigidDynamic* body = own ? own->is<physx::PxRigidDynamic>() : nullptr) {
             body->setRigidBodyFlag(physx::PxRigidBodyFlag::eKINEMATIC, false);
+            if (contact.events == kBulletHitContact && contact.bullet_hit) pushByShot(*body, *contact.bullet_hit);
+        }
         raiseFlag(AIF_BROKEN);
         break;
     case kWakeUpRemove: {
@@ -322,10 +405,641 @@ void AssetInstance::notifyCollide(PhysicContact& contact) {
     }
 }
 
+void AssetInstance::pushByShot(physx::PxRigidDynamic& body, const BulletHitData& hit) {
+    // Only what the part lacks of the push is added, never a pull back.
+    const physx::PxVec3 velocity = body.getLinearVelocity();
+    const physx::PxVec3 d(std::max(hit.push.x - velocity.x, 0.0f), std::max(hit.push.y - velocity.y, 0.0f),
+                          std::max(hit.push.z - velocity.z, 0.0f));
+    body.addForce(d, physx::PxForceMode::eVELOCITY_CHANGE, true);
+    const physx::PxVec3 centre = body.getGlobalPose().transform(body.getCMassLocalPose().p);
+    const physx::PxVec3 arm = physx::PxVec3(hit.position.x, hit.position.y, hit.position.z) - centre;
+    body.addTorque(kShotTorqueScale * arm.cross(d), physx::PxForceMode::eFORCE, true);
+}
+
 void AssetInstance::notifyTrigger(PhysicTrigger& trigger) {
     if (collision_listener_) collision_listener_->notifyTrigger(trigger);
+    triggerNodes();
 }
 
 void AssetInstance::notifyTriggered(PhysicTrigger& trigger) {
     if (collision_listener_) collision_listener_->notifyTriggered(trigger);
+}
+
+bool AssetInstance::getMeshIDAndM3DFromMeshName(const std::string& name, int32_t& meshIndex, M3DInstance*& model) {
+    if (!render_instance_) createRenderable();
+    if (!render_instance_ || render_instance_->getType() != AssetRenderInstance::ASSET_RENDER_INSTANCE_M3D)
+        return false;
+    for (const ref_ptr<M3DInstance>& level :
+         static_cast<AssetRenderInstanceM3D*>(render_instance_)->getLodInstances()) {
+        const int id = level ? level->getMeshID(name) : -1;
+        if (id >= 0) {
+            meshIndex = id;
+            model = level.get();
+            return true;
+        }
+    }
+    return false;
+}
+
+matrix_t AssetInstance::eventNodeAxisMatrix(int32_t axis) {
+    static const float kAxes[5][3][3] = {
+        {{1, 0, 0}, {0, 0, 1}, {0, 1, 0}},   {{0, 0, 1}, {1, 0, 0}, {0, 1, 0}},   {{-1, 0, 0}, {0, 1, 0}, {0, 0, -1}},
+        {{-1, 0, 0}, {0, 0, 1}, {0, -1, 0}}, {{0, 0, -1}, {1, 0, 0}, {0, -1, 0}},
+    };
+    matrix_t m;
+    if (axis < 1 || axis > 5) return m;
+    for (int r = 0; r < 3; ++r)
+        for (int c = 0; c < 3; ++c) m(r, c) = kAxes[axis - 1][r][c];
+    return m;
+}
+
+void AssetInstance::createEventNodes() {
+    if (attached_event_nodes_ && !attached_event_nodes_->empty()) return;
+    const ref_ptr<AssetDefinitionFile> definition = asset_base_ ? asset_base_->getAssetDefinition() : nullptr;
+    if (!definition || definition->getEventNodeElements().empty()) return;
+    if (!attached_event_nodes_) attached_event_nodes_ = std::make_unique<std::vector<ref_ptr<AttachedEventNode>>>();
+    EventModule* module = EventModule::getInstance();
+    EventNodeScene* scene = module ? module->getScene(EventModule::SCENE_ASSETS) : nullptr;
+    IOEngine* io = IOEngine::getInstance();
+    if (!scene || !io) return;
+    for (const AssetDefinitionFileElementEventNodes& element : definition->getEventNodeElements()) {
+        // Definitions name files below the media storage only.
+        if (!IOEngine::isContainedRelativeName(element.path_)) {
+            LOG_ERROR(Log::LOADING, "event node file \"" + element.path_ + "\" of " + getBaseFileName() +
+                                        " refused: it leaves the media storage");
+            continue;
+        }
+        std::string bytes;
+        if (io->readEntireFileBlocking(IO_MEDIA_PREFIX + element.path_, bytes) != IOSTATUS_OK) continue;
+        if (bytes.size() > UINT32_MAX) continue;
+        ByteReader reader(bytes.data(), static_cast<uint32_t>(bytes.size()), false);
+        const int32_t spawnKind = AttachedEventNode::spawnKindFromName(element.spawn_type_);
+        std::string extension;
+        const size_t dot = element.path_.rfind('.');
+        if (dot != std::string::npos) extension = element.path_.substr(dot + 1);
+        for (char& ch : extension) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+        if (extension == "node") {
+            AbstractEventNode* node = module->deserializeNode(reader);
+            // A damaged node file skips only its own element.
+            if (!node) {
+                LOG_ERROR(Log::LOADING,
+                          "event node file " + element.path_ + " of " + getBaseFileName() + " holds no readable node");
+                continue;
+            }
+            node->scenePrep();
+            scene->addNode(node, false);
+            ref_ptr<AttachedEventNode> record(new AttachedEventNode(element.orientation_axis_, spawnKind, element.path_,
+                                                                    AttachedEventNode::KIND_NODE_FILE));
+            AttachedEventNode::Pivot pivot;
+            M3DInstance* model = nullptr;
+            if (!element.pivot_mesh_.empty() &&
+                getMeshIDAndM3DFromMeshName(element.pivot_mesh_, pivot.mesh_index_, model))
+                pivot.model_ = model;
+            else
+                pivot.mesh_index_ = -1;
+            if (spawnKind == AttachedEventNode::SPAWN_ON_CREATE) node->setActive(true, SourceNodeInfo());
+            record->addNode(node, pivot);
+            attached_event_nodes_->push_back(record);
+        } else if (extension == "tscene") {
+            EventNodeScene read;
+            if (!read.deserialize(reader)) {
+                LOG_ERROR(Log::LOADING, "event node scene " + element.path_ + " of " + getBaseFileName() + " refused");
+                continue;
+            }
+            const std::vector<AbstractEventNode*> nodes = read.getNodesAll();
+            if (nodes.empty()) continue;
+            scene->addScene(&read, true);
+            ref_ptr<AttachedEventNode> record(new AttachedEventNode(element.orientation_axis_, spawnKind, element.path_,
+                                                                    AttachedEventNode::KIND_SCENE_FILE));
+            // Every node is prepared before any starts, so a starting trigger's signal reaches targets that
+            // already have their updater.
+            for (AbstractEventNode* node : nodes) node->scenePrep();
+            for (AbstractEventNode* node : nodes) {
+                AttachedEventNode::Pivot pivot;
+                M3DInstance* model = nullptr;
+                if (getMeshIDAndM3DFromMeshName(node->getName(), pivot.mesh_index_, model))
+                    pivot.model_ = model;
+                else
+                    pivot.mesh_index_ = -1;
+                if (!node->getInputConnections().empty()) {
+                    record->setSpawnKind(AttachedEventNode::SPAWN_CONNECTED_SCENE);
+                } else {
+                    record->setSpawnKind(spawnKind);
+                    if (spawnKind == AttachedEventNode::SPAWN_ON_CREATE) AttachedEventNode::startNode(node);
+                }
+                record->addNode(node, pivot);
+            }
+            attached_event_nodes_->push_back(record);
+        }
+    }
+    updateEventNodePoses();
+}
+
+void AssetInstance::releaseEventNodes() {
+    if (!attached_event_nodes_) return;
+    EventModule* module = EventModule::getInstance();
+    EventNodeScene* scene = module ? module->getScene(EventModule::SCENE_ASSETS) : nullptr;
+    for (const ref_ptr<AttachedEventNode>& record : *attached_event_nodes_) {
+        for (AbstractEventNode* node : record->getNodes()) {
+            if (!node) continue;
+            if (scene) scene->removeNode(node, true);
+            delete node;
+        }
+        record->clearNodes();
+    }
+    // The records are emptied whether or not the module still has its scene.
+    attached_event_nodes_->clear();
+}
+
+void AssetInstance::updateEventNodePoses() {
+    if (!attached_event_nodes_) return;
+    for (const ref_ptr<AttachedEventNode>& record : *attached_event_nodes_) {
+        const matrix_t axis = eventNodeAxisMatrix(record->getOrientationAxis());
+        const std::vector<AbstractEventNode*>& nodes = record->getNodes();
+        for (size_t i = 0; i < nodes.size(); ++i) {
+            if (!nodes[i]) continue;
+            const AttachedEventNode::Pivot& pivot = record->getPivots()[i];
+            const matrix_t base = pivot.mesh_index_ >= 0 && pivot.model_
+                                      ? pivot.model_->getMeshPose(static_cast<uint32_t>(pivot.mesh_index_))
+                                      : pose_;
+            matrix_t pose;
+            MatrixMultiply(pose, base, axis);
+            nodes[i]->setMatrix(pose);
+        }
+    }
+}
+
+void AssetInstance::triggerNodes() {
+    if (!attached_event_nodes_) return;
+    for (const ref_ptr<AttachedEventNode>& record : *attached_event_nodes_) record->triggerNodes();
+}
+
+void AssetInstance::deactivateTriggeredNodes() {
+    if (!attached_event_nodes_) return;
+    for (const ref_ptr<AttachedEventNode>& record : *attached_event_nodes_) record->deactivateAllNodes();
+}
+
+bool AssetInstance::nodesActived() const {
+    if (!attached_event_nodes_) return false;
+    for (const ref_ptr<AttachedEventNode>& record : *attached_event_nodes_) {
+        if (record->anyNodeActive()) return true;
+    }
+    return false;
+}
+
+AbstractEventNode* AssetInstance::getNodeFromAttachtedEventNodesByName(const std::string& name, bool unused) {
+    (void)unused;
+    if (!attached_event_nodes_) createEventNodes();
+    if (!attached_event_nodes_) return nullptr;
+    for (const ref_ptr<AttachedEventNode>& record : *attached_event_nodes_) {
+        std::vector<AbstractEventNode*> found;
+        for (AbstractEventNode* node : record->getNodes()) {
+            if (node) node->getChildEventNodesByName(name, found);
+        }
+        if (!found.empty()) return found.front();
+    }
+    return nullptr;
+}
+
+ref_ptr<AttachedEventNode> AssetInstance::getAttachedEventNodeByPath(const std::string& path) const {
+    if (!attached_event_nodes_) return ref_ptr<AttachedEventNode>();
+    for (const ref_ptr<AttachedEventNode>& record : *attached_event_nodes_) {
+        if (record->getPath() == path) return record;
+    }
+    return ref_ptr<AttachedEventNode>();
+}
+
+namespace {
+
+// The cylinder light takes the outer cone angle in units of 45 degrees.
+constexpr float kCylinderAngleUnit = 1.0f / 45.0f;
+
+ref_ptr<Light> makeLight(const AssetDefinitionFileElementLight& e, const matrix_t& pivot) {
+    const Point3D position = pivot.getTrans();
+    const Light::eOrientationAxis axis = static_cast<Light::eOrientationAxis>(e.orientation_axis_);
+    switch (e.type_) {
+    case Light::LT_POINT: return ref_ptr<Light>(new PointLight(position, e.falloff_, e.color_, e.use_specular_));
+    case Light::LT_SPOT:
+        return ref_ptr<Light>(new SpotLight(pivot, e.falloff_, e.color_, e.spot_cone_inner_angle_,
+                                            e.spot_cone_outer_angle_, e.has_shadow_, e.use_specular_, e.visualize_cone_,
+                                            e.cone_visualization_falloff_, e.cone_intensity_, e.use_texture_,
+                                            e.texture_path_, axis));
+    case Light::LT_HEMISPHERE:
+        return ref_ptr<Light>(new HemisphereLight(pivot, e.falloff_, e.color_, e.use_specular_, axis));
+    case Light::LT_AMBIENT_BLOB: return ref_ptr<Light>(new AmbientBlobLight(position, e.falloff_, e.color_));
+    case Light::LT_CYLINDER:
+        return ref_ptr<Light>(new CylinderLight(pivot, e.falloff_, e.cylinder_length_, e.color_, e.use_specular_, axis,
+                                                e.spot_cone_inner_angle_,
+                                                e.spot_cone_outer_angle_ * kCylinderAngleUnit));
+    case Light::LT_AMBIENT_BLOB_CYLINDER:
+        return ref_ptr<Light>(
+            new AmbientBlobCylinderLight(pivot, e.falloff_, e.cylinder_length_, e.color_, e.use_specular_, axis));
+    case Light::LT_VOLUME_POINT:
+        return ref_ptr<Light>(new VolumePointLight(position, e.falloff_, e.color_, e.use_specular_, e.cone_intensity_));
+    default: return ref_ptr<Light>();
+    }
+}
+
+}  // namespace
+
+bool AssetInstance::createLights() {
+    const ref_ptr<AssetDefinitionFile> definition = asset_base_ ? asset_base_->getAssetDefinition() : nullptr;
+    if (!definition || definition->getLightElements().empty()) return false;
+    for (const ref_ptr<AssetComponent>& c : components_) {
+        if (c->getComponentType() == AssetComponent::COMPONENT_ATTACHED_LOCAL_LIGHT) return false;
+    }
+    const std::vector<AssetDefinitionFileElementLight>& elements = definition->getLightElements();
+    for (size_t i = 0; i < elements.size(); ++i) {
+        const AssetDefinitionFileElementLight& element = elements[i];
+        ref_ptr<AttachedLocalLight> component(new AttachedLocalLight());
+        matrix_t pivot = pose_;
+        M3DInstance* model = nullptr;
+        int32_t mesh = -1;
+        if (!element.pivot_mesh_.empty() && getMeshIDAndM3DFromMeshName(element.pivot_mesh_, mesh, model)) {
+            component->mesh_index_ = mesh;
+            component->model_ = model;
+            pivot = model->getMeshPose(static_cast<uint32_t>(mesh));
+        }
+        component->light_ = makeLight(element, pivot);
+        if (!component->light_) {
+            // The element keeps its place in the component order, without a light.
+            LOG_ERROR(Log::LOADING, "asset \"" + getBaseFileName() + "\": light " + std::to_string(i) + " has type " +
+                                        std::to_string(element.type_) +
+                                        ", which no light class serves; it is left dark");
+            addComponent(component.get());
+            continue;
+        }
+        if (element.intensity_animation_ != 0)
+            component->light_->setLightIntensityAnimation(element.intensity_animation_);
+        if (!readFlag(AIF_DYNAMIC_LIGHTS) && readFlag(AIF_DYNAMIC_PHYSIC | AIF_KINEMATIC_PHYSIC))
+            raiseFlag(AIF_DYNAMIC_LIGHTS);
+        if (LightScene* lights = LightScene::getInstance())
+            lights->addLight(component->light_, readFlag(AIF_DYNAMIC_LIGHTS));
+        component->light_->setEnabled(readFlag(AIF_VISIBLE));
+        addComponent(component.get());
+    }
+    return true;
+}
+
+bool AssetInstance::releaseLights() {
+    LightScene* lights = LightScene::getInstance();
+    for (auto it = components_.begin(); it != components_.end();) {
+        if ((*it)->getComponentType() != AssetComponent::COMPONENT_ATTACHED_LOCAL_LIGHT) {
+            ++it;
+            continue;
+        }
+        AttachedLocalLight* light = static_cast<AttachedLocalLight*>(it->get());
+        if (lights && light->light_) lights->removeLight(light->light_.get());
+        light->light_ = nullptr;
+        it = components_.erase(it);
+    }
+    return true;
+}
+
+bool AssetInstance::createDefaultParticles() {
+    if (readFlag(AIF_DEFAULT_PARTICLES_CREATED)) return true;
+    const bool idle = createParticles(AssetParticleDef::ATTACHMENT_IDLE);
+    const bool moving = createParticles(AssetParticleDef::ATTACHMENT_PHYSIC_MOVING);
+    for (const ref_ptr<AssetComponent>& c : components_) {
+        if (c->getComponentType() == AssetComponent::COMPONENT_ATTACHED_PARTICLE_EFFECT) {
+            raiseFlag(AIF_NEEDS_FRAME_UPDATE);
+            break;
+        }
+    }
+    raiseFlag(AIF_DEFAULT_PARTICLES_CREATED);
+    return idle && moving;
+}
+
+bool AssetInstance::releaseDefaultParticles() {
+    clearFlag(AIF_DEFAULT_PARTICLES_CREATED);
+    if (releaseParticles(AssetParticleDef::ATTACHMENT_IDLE))
+        releaseParticles(AssetParticleDef::ATTACHMENT_PHYSIC_MOVING);
+    return true;
+}
+
+bool AssetInstance::createParticles(AssetParticleDef::AttachmentType type) {
+    std::vector<AssetParticleDef> definitions;
+    if (!asset_base_ || !asset_base_->getParticleEffectDefinition(type, definitions)) return false;
+    return createParticles(definitions);
+}
+
+bool AssetInstance::createParticles(std::vector<AssetParticleDef>& definitions) {
+    for (const AssetParticleDef& def : definitions) {
+        ref_ptr<AttachedParticleEffect> component(new AttachedParticleEffect());
+        component->effect_type_ = def.effect_;
+        if (!def.effect_) continue;
+        ref_ptr<EntityNodeInstance> made = def.effect_->createInstance(pose_, nullptr, nullptr);
+        ParticleEffectInstance* effect = dynamic_cast<ParticleEffectInstance*>(made.get());
+        if (!effect) continue;
+        component->effect_instance_ = effect;
+        effect->setLoop(true);
+        component->attachment_type_ = def.attachment_type_;
+        if (!def.pivot_mesh_.empty() && render_instance_ &&
+            render_instance_->getType() == AssetRenderInstance::ASSET_RENDER_INSTANCE_M3D) {
+            for (const ref_ptr<M3DInstance>& level :
+                 static_cast<AssetRenderInstanceM3D*>(render_instance_)->getLodInstances()) {
+                const int id = level ? level->getMeshID(def.pivot_mesh_) : -1;
+                if (id < 0) continue;
+                component->mesh_index_ = id;
+                component->model_ = level;
+                component->pivot_mesh_ = def.pivot_mesh_;
+                break;
+            }
+        }
+        component->onFrameMove(this);
+        components_.push_back(ref_ptr<AssetComponent>(component.get()));
+    }
+    return true;
+}
+
+bool AssetInstance::releaseParticles(AssetParticleDef::AttachmentType type) {
+    for (auto it = components_.begin(); it != components_.end();) {
+        if ((*it)->getComponentType() != AssetComponent::COMPONENT_ATTACHED_PARTICLE_EFFECT ||
+            static_cast<AttachedParticleEffect*>(it->get())->attachment_type_ != type) {
+            ++it;
+            continue;
+        }
+        AttachedParticleEffect* effect = static_cast<AttachedParticleEffect*>(it->get());
+        if (effect->effect_instance_) effect->effect_instance_->release();
+        effect->effect_instance_ = nullptr;
+        effect->effect_type_ = nullptr;
+        effect->model_ = nullptr;
+        it = components_.erase(it);
+    }
+    return true;
+}
+
+void AssetInstance::resetParticleLoops(AssetParticleDef::AttachmentType type) {
+    for (const ref_ptr<AssetComponent>& c : components_) {
+        if (c->getComponentType() != AssetComponent::COMPONENT_ATTACHED_PARTICLE_EFFECT) continue;
+        AttachedParticleEffect* effect = static_cast<AttachedParticleEffect*>(c.get());
+        if (effect->attachment_type_ == type && effect->effect_instance_) effect->effect_instance_->resetLoop();
+    }
+}
+
+void AssetInstance::resetDefaultParticleLoops() {
+    resetParticleLoops(AssetParticleDef::ATTACHMENT_IDLE);
+    resetParticleLoops(AssetParticleDef::ATTACHMENT_PHYSIC_MOVING);
+}
+
+matrix_t AssetInstance::attachedAssetAxisMatrix(int32_t axis) {
+    static const float kAxes[5][3][3] = {
+        {{0, 1, 0}, {0, 0, 1}, {1, 0, 0}},   {{0, 0, 1}, {1, 0, 0}, {0, 1, 0}},   {{-1, 0, 0}, {0, -1, 0}, {0, 0, 1}},
+        {{0, 1, 0}, {0, 0, -1}, {-1, 0, 0}}, {{0, 0, 1}, {-1, 0, 0}, {0, -1, 0}},
+    };
+    matrix_t m;
+    if (axis < 1 || axis > 5) return m;
+    for (int r = 0; r < 3; ++r)
+        for (int c = 0; c < 3; ++c) m(r, c) = kAxes[axis - 1][r][c];
+    return m;
+}
+
+std::vector<AttachedAssetInstance>* AssetInstance::getAttachedAssetInstances() const {
+    return attached_assets_ ? attached_assets_->getAssets() : nullptr;
+}
+
+bool AssetInstance::makeAttachedChild(unsigned index, AttachedAssetInstance& entry) {
+    AssetInstanceScene* scene = attached_assets_ ? attached_assets_->getDefaultInstanceScene() : nullptr;
+    const ref_ptr<AssetDefinitionFile> definition = asset_base_ ? asset_base_->getAssetDefinition() : nullptr;
+    if (!scene || !definition) return false;
+    const AssetDefinitionFileElementAttachedAsset& element = definition->getAttachedAssets()[index];
+    ref_ptr<AssetInstance> child = scene->createAssetInstance(element.path_, {}, AssetInstanceDesc());
+    if (!child) return false;
+    child->attach_depth_ = attach_depth_ + 1;
+    child->setSceneScale(element.scale_ * scene_scale_);
+    if (readFlag(AIF_MOVABLE)) child->raiseFlag(AIF_MOVABLE);
+    if (readFlag(AIF_RENDER_POSE_COPY)) child->raiseFlag(AIF_RENDER_POSE_COPY);
+    entry.instance_ = child;
+    return true;
+}
+
+void AssetInstance::createAttachedAssets(AssetInstanceScene* scene, int depth) {
+    if (depth > kMaxAttachDepth) return;
+    if (attached_assets_ && !attached_assets_->getAssets()->empty()) return;
+    const ref_ptr<AssetDefinitionFile> definition = asset_base_ ? asset_base_->getAssetDefinition() : nullptr;
+    if (!definition) return;
+    const std::vector<ref_ptr<AssetBase>>& bases = asset_base_->getAttachedAssedBases();
+    const std::vector<AssetDefinitionFileElementAttachedAsset>& elements = definition->getAttachedAssets();
+    if (bases.empty() || elements.empty() || bases.size() != elements.size()) return;
+    if (!attached_assets_) attached_assets_ = new AttachedAssets(scene);
+    attach_depth_ = depth;
+    for (unsigned i = 0; i < elements.size(); ++i) {
+        const AssetDefinitionFileElementAttachedAsset& element = elements[i];
+        AttachedAssetInstance entry;
+        entry.orientation_axis_ = element.orientation_axis_;
+        entry.scale_ = element.scale_;
+        entry.loading_flag_ = element.loading_flag_;
+        const bool made = bases[i] && element.scale_ * scene_scale_ >= kMinAttachedScale;
+        if (made) {
+            // The deepest level keeps its entries without children: nothing grows below it.
+            if (element.loading_flag_ != 1 && depth < kMaxAttachDepth) makeAttachedChild(i, entry);
+            M3DInstance* model = nullptr;
+            int32_t mesh = -1;
+            if (!element.pivot_mesh_.empty() && getMeshIDAndM3DFromMeshName(element.pivot_mesh_, mesh, model)) {
+                entry.pivot_ = model;
+                entry.pivot_mesh_ = mesh;
+            }
+        }
+        attached_assets_->addAsset(entry);
+    }
+    updateAttachedAssetPoses();
+}
+
+void AssetInstance::updateAttachedAssetPoses() { updateAttachedAssetPoses(0); }
+
+void AssetInstance::updateAttachedAssetPoses(int depth) {
+    if (!attached_assets_ || depth > kMaxAttachDepth) return;
+    for (AttachedAssetInstance& entry : *attached_assets_->getAssets()) {
+        if (!entry.instance_) continue;
+        const matrix_t pivot = entry.pivot_ && entry.pivot_mesh_ >= 0
+                                   ? entry.pivot_->getMeshPose(static_cast<uint32_t>(entry.pivot_mesh_))
+                                   : pose_;
+        matrix_t pose;
+        MatrixMultiply(pose, pivot, attachedAssetAxisMatrix(entry.orientation_axis_));
+        entry.instance_->setPose(pose, kPoseKeepAttached);
+        entry.instance_->updateAttachedAssetPoses(depth + 1);
+    }
+}
+
+void AssetInstance::releaseAttachedAssets(AssetInstanceScene* scene) {
+    if (!attached_assets_) return;
+    AssetInstanceScene* home = scene ? scene : attached_assets_->getDefaultInstanceScene();
+    for (AttachedAssetInstance& entry : *attached_assets_->getAssets()) {
+        if (!entry.instance_) continue;
+        entry.instance_->releaseAttachedAssets(home);
+        if (home) home->deleteAssetInstance(entry.instance_);
+        entry.instance_ = nullptr;
+    }
+    attached_assets_ = nullptr;
+}
+
+bool AssetInstance::createSingeAttachedAsset(unsigned index) {
+    if (!attached_assets_ || !asset_base_) return false;
+    const std::vector<ref_ptr<AssetBase>>& bases = asset_base_->getAttachedAssedBases();
+    const ref_ptr<AssetDefinitionFile> definition = asset_base_->getAssetDefinition();
+    if (bases.empty() || !definition) return false;
+    const std::vector<AssetDefinitionFileElementAttachedAsset>& elements = definition->getAttachedAssets();
+    std::vector<AttachedAssetInstance>& entries = *attached_assets_->getAssets();
+    if (elements.empty() || elements.size() != bases.size() || index >= bases.size() || index >= entries.size())
+        return false;
+    if (!bases[index] || elements[index].scale_ * scene_scale_ < kMinAttachedScale || entries[index].instance_)
+        return false;
+    if (attach_depth_ >= kMaxAttachDepth || !makeAttachedChild(index, entries[index])) return false;
+    updateAttachedAssetPoses();
+    return true;
+}
+
+bool AssetInstance::releaseSingeAttachedAsset(unsigned index) {
+    if (!attached_assets_) return false;
+    std::vector<AttachedAssetInstance>& entries = *attached_assets_->getAssets();
+    if (index >= entries.size() || !entries[index].instance_) return false;
+    AssetInstanceScene* scene = attached_assets_->getDefaultInstanceScene();
+    entries[index].instance_->releaseAttachedAssets(scene);
+    if (scene) scene->deleteAssetInstance(entries[index].instance_);
+    entries[index].instance_ = nullptr;
+    return true;
+}
+
+void AssetInstance::getAttachedPathes(std::vector<ref_ptr<Path>>& out) const {
+    if (!paths_) return;
+    out.assign(paths_->begin(), paths_->end());
+}
+
+void AssetInstance::updatePathPosesFromResource(const matrix_t& pose) {
+    const ref_ptr<AssetDefinitionFile> definition = asset_base_ ? asset_base_->getAssetDefinition() : nullptr;
+    if (!definition || !paths_) return;
+    const std::vector<AssetDefinitionFileElementPath3D>& elements = definition->getPathElements();
+    if (elements.size() != paths_->size()) {
+        paths_->clear();
+        for (const AssetDefinitionFileElementPath3D& element : elements)
+            paths_->push_back(ref_ptr<Path>(element.getPath() ? new Path(*element.getPath()) : new Path()));
+    }
+    for (size_t i = 0; i < elements.size(); ++i) {
+        const ref_ptr<Path>& source = elements[i].getPath();
+        Path& placed = *(*paths_)[i];
+        if (!source) continue;
+        // The copy keeps as many points as its source: a source edited since gets a fresh copy.
+        if (placed.getNumControlPoints() != source->getNumControlPoints()) {
+            (*paths_)[i] = ref_ptr<Path>(new Path(*source));
+        }
+        Path& target = *(*paths_)[i];
+        for (int k = 0; k < source->getNumControlPoints(); ++k) {
+            const Point3D& p = source->getControlPoint(k);
+            target.setControlPoint3D(k, MatrixTransformPoint(pose, p.x, p.y, p.z));
+        }
+        target.bake(Path::PATH_TYPE_SPLINE);
+    }
+}
+
+void AssetInstance::updatePathPosesToResource(const matrix_t& unused) {
+    (void)unused;
+    const ref_ptr<AssetDefinitionFile> definition = asset_base_ ? asset_base_->getAssetDefinition() : nullptr;
+    if (!definition || !paths_) return;
+    matrix_t inverse;
+    MatrixInverse(inverse, pose_);
+    std::vector<AssetDefinitionFileElementPath3D> elements;
+    for (const ref_ptr<Path>& path : *paths_) {
+        AssetDefinitionFileElementPath3D element;
+        element.getPath()->clear();
+        element.getPath()->setName(path->getName());
+        for (int k = 0; k < path->getNumControlPoints(); ++k) {
+            const Point3D& p = path->getControlPoint(k);
+            const float time = path->getControlTime(k);
+            element.getPath()->addControlPoint(MatrixTransformPoint(inverse, p.x, p.y, p.z), time,
+                                               path->getStringId(k));
+        }
+        elements.push_back(element);
+    }
+    definition->setPathElements(elements);
+}
+
+void AssetInstance::addPath(const ref_ptr<Path>& path, bool intoDefinition) {
+    const ref_ptr<AssetDefinitionFile> definition = asset_base_ ? asset_base_->getAssetDefinition() : nullptr;
+    if (!path || !definition) return;
+    if (intoDefinition) {
+        AssetDefinitionFileElementPath3D element;
+        element.getPath()->clear();
+        element.getPath()->setName(path->getName());
+        for (int k = 0; k < path->getNumControlPoints(); ++k)
+            element.getPath()->addControlPoint(path->getControlPoint(k), path->getControlTime(k), path->getStringId(k));
+        definition->addPathElement(element);
+        updatePathPosesFromResource(pose_);
+        return;
+    }
+    if (!paths_) paths_ = std::make_unique<std::vector<ref_ptr<Path>>>();
+    paths_->push_back(path);
+    updatePathPosesToResource(pose_);
+}
+
+std::vector<AssetDefinitionFileElementSounds>* AssetInstance::getSoundElements() {
+    return attached_sound_ ? &attached_sound_->sound_elements_ : nullptr;
+}
+
+int32_t AssetInstance::getSoundRegistration() const { return attached_sound_ ? attached_sound_->registration_id_ : -1; }
+
+void AssetInstance::setupSoundElements() {
+    if (!asset_base_ || !asset_base_->getAssetDefinition()) return;
+    sound::AssetInstanceSoundManager* manager = soundManager();
+    if (unique_sound_id_ == -1 && manager) unique_sound_id_ = manager->createUniqueAssetInstanceID();
+    AssetDefinitionFile* definition = asset_base_->getAssetDefinition().get();
+    if (definition->getSoundsElements().empty()) return;
+    stopAllAttachedSoundElements();
+    if (!attached_sound_) attached_sound_ = new AttachedSound();
+    std::vector<AssetDefinitionFileElementSounds>& list = attached_sound_->sound_elements_;
+    list = definition->getSoundsElements();
+    const Point3D position = translationOf(pose_);
+    for (auto it = list.begin(); it != list.end();) {
+        it->sound_type_ = sound::AssetInstanceSoundManager::getADFSoundTypeByName(it->type_name_);
+        // Material sounds would leave the list once the material table knows them; this
+        // build reads no table, so they stay.
+        it->event_definition_.event_ = nullptr;
+        it->position_ = position;
+        it->previous_position_ = position;
+        const AssetDefinitionSoundType type = it->sound_type_;
+        if ((type == ON_START_TOUCH || type == ON_TOUCH || type == ON_BREAK_EVENT || type == SUB_SOUND_ELEMENT) &&
+            it->force_threshold_ == 0.0f) {
+            it->force_threshold_ = sound::AssetInstanceSoundManager::getDeltaForceThreshold(type);
+        }
+        if (type == ON_START_TOUCH || type == ON_BREAK_EVENT) {
+            asset_base_->setSoundElement(*it);
+            it = list.erase(it);
+            continue;
+        }
+        ++it;
+    }
+    if (!manager) return;
+    if (attached_sound_->registration_id_ < 0) {
+        if (!list.empty()) attached_sound_->registration_id_ = manager->addAssetInstanceSoundElements(&list);
+    } else {
+        manager->replaceSoundElements(attached_sound_->registration_id_, &list);
+    }
+}
+
+void AssetInstance::updateSoundPos(const Point3D& point) {
+    if (!attached_sound_) return;
+    for (AssetDefinitionFileElementSounds& element : attached_sound_->sound_elements_) {
+        if (element.sound_type_ == ASSET_ATTACHED_SOUND) element.position_ = point;
+    }
+}
+
+void AssetInstance::stopSound(sound::FMOD_EventDefinition& definition) {
+    if (!definition.event_ || !sound::FMODSoundTools::hasInstance()) return;
+    sound::SoundToolsLockScope lock;
+    if (!sound::FMODSoundTools::isValidEvent(definition.event_)) return;
+    auto cycle = definition.parameter_indices_.find("cycle");
+    if (cycle != definition.parameter_indices_.end()) {
+        if (FMOD::EventParameter* p =
+                sound::FMODSoundTools::instance().getSingleParameterByIndex(definition.event_, cycle->second)) {
+            p->keyOff();
+            return;
+        }
+    }
+    definition.event_->stop(true);
+}
+
+void AssetInstance::stopAllAttachedSoundElements() {
+    if (!attached_sound_) return;
+    for (AssetDefinitionFileElementSounds& element : attached_sound_->sound_elements_) {
+        stopSound(element.event_definition_);
+    }
 }

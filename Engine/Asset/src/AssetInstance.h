@@ -5,7 +5,9 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "Asset/src/AssetBase.h"
 #include "Asset/src/AssetComponent.h"
@@ -15,8 +17,15 @@
 #include "Core/Physic/PhysicContact.h"
 #include "Engine/CellObject.h"
 
+class AbstractEventNode;
 class AssetRenderInstance;
+class AttachedAssets;
+class AttachedSound;
+struct AttachedAssetInstance;
+class AttachedEventNode;
 class CollisionMeshInstance;
+class M3DInstance;
+class Path;
 
 class AssetInstance : public CellObject, public Referenced, public CollisionListener {
 public:
@@ -94,6 +103,8 @@ public:
     bool createRenderable();
     bool releaseRenderable();
     AssetRenderInstance* getRenderInstance() const { return render_instance_; }
+    // Makes the render instance first; the first level of detail that has the mesh answers.
+    bool getMeshIDAndM3DFromMeshName(const std::string& name, int32_t& meshIndex, M3DInstance*& model);
     void setVisible(bool visible, bool recursive);
     void setEnabled(bool enabled, bool recursive);
     void startAnimation(bool loop, int startFrame, int endFrame, int animationIndex);
@@ -107,10 +118,79 @@ public:
     void updateComponents();
     void updateComponentPoses(int32_t mode);
 
+    // One light a light element; an element whose type has no light class keeps an empty component, so the
+    // components stay in element order. False when the definition has none or the lights exist already.
+    bool createLights();
+    bool releaseLights();
+    // The effects of the types "idle" and "physic_moving".
+    bool createDefaultParticles();
+    bool releaseDefaultParticles();
+    bool createParticles(AssetParticleDef::AttachmentType type);
+    bool createParticles(std::vector<AssetParticleDef>& definitions);
+    bool releaseParticles(AssetParticleDef::AttachmentType type);
+    void resetParticleLoops(AssetParticleDef::AttachmentType type);
+    void resetDefaultParticleLoops();
+
+    // Children of the definition's attached assets in the scene, one entry an element: an element that makes no
+    // child (no base, too small, made on request) keeps an empty entry, so entries and elements share indices.
+    // Nothing deeper than kMaxAttachDepth below the first parent.
+    void createAttachedAssets(AssetInstanceScene* scene, int depth);
+    // Children first release their own children.
+    void releaseAttachedAssets(AssetInstanceScene* scene);
+    bool createSingeAttachedAsset(unsigned index);
+    bool releaseSingeAttachedAsset(unsigned index);
+    void updateAttachedAssetPoses();
+    AttachedAssets* getAttachedAssets() const { return attached_assets_.get(); }
+    std::vector<AttachedAssetInstance>* getAttachedAssetInstances() const;
+    int getAttachDepth() const { return attach_depth_; }
+    // The rotation put in front of the pivot pose of attached children.
+    static matrix_t attachedAssetAxisMatrix(int32_t axis);
+    static constexpr int kMaxAttachDepth = 5;
+    // A child smaller than this next to its parent is not made.
+    static constexpr float kMinAttachedScale = 0.01f;
+
+    // The instance's own copies of the definition's paths, in world coordinates, following the pose.
+    void getAttachedPathes(std::vector<ref_ptr<Path>>& out) const;
+    // Rebuilds the copies from the definition's paths placed at the pose.
+    void updatePathPosesFromResource(const matrix_t& pose);
+    // Writes the copies back into the definition, in its own coordinates.
+    void updatePathPosesToResource(const matrix_t& unused);
+    // Into the definition the path is taken in the definition's coordinates, else in the world's.
+    void addPath(const ref_ptr<Path>& path, bool intoDefinition);
+
+    // Event nodes of the definition's event-node files, in the event module's asset scene.
+    void createEventNodes();
+    // Takes every node out of the asset scene and deletes it; the (empty) list stays.
+    void releaseEventNodes();
+    void updateEventNodePoses();
+    void triggerNodes();
+    // Every node of every record, connected or not.
+    void deactivateTriggeredNodes();
+    bool nodesActived() const;
+    AbstractEventNode* getNodeFromAttachtedEventNodesByName(const std::string& name, bool unused);
+    // The first record whose path is exactly the given one.
+    ref_ptr<AttachedEventNode> getAttachedEventNodeByPath(const std::string& path) const;
+    // Null before the first creation.
+    std::vector<ref_ptr<AttachedEventNode>>* getAttachedEventNodes() const { return attached_event_nodes_.get(); }
+    // The rotation put in front of the pivot pose of attached event nodes.
+    static matrix_t eventNodeAxisMatrix(int32_t axis);
+
     const ref_ptr<AssetBase>& getAssetBase() const { return asset_base_; }
     std::string getBaseFileName() const;
     const std::string& getGUID() const { return guid_; }
     void setGUID(const std::string& guid) { guid_ = guid; }
+    // Copies the definition's sounds into the instance's list: one-shot types go to
+    // the base, material sounds the material table knows are dropped, the rest
+    // sit at the instance and are registered with the asset instance sound manager.
+    void setupSoundElements();
+    // Every attached sound ("ASSET_ATTACHED_SOUND") of the list moves to the point.
+    void updateSoundPos(const Point3D& point);
+    void stopSound(sound::FMOD_EventDefinition& definition);
+    void stopAllAttachedSoundElements();
+    // Null without a list.
+    std::vector<AssetDefinitionFileElementSounds>* getSoundElements();
+    // Under which the list is registered with the sound manager; -1 while not.
+    int32_t getSoundRegistration() const;
     int getUniqueSoundID() const { return unique_sound_id_; }
     void setUniqueSoundID(int id) { unique_sound_id_ = id; }
     bool getContactThisFrame() const { return contact_this_frame_; }
@@ -129,6 +209,11 @@ public:
     static constexpr float kMaxBreakPenetration = 0.1f;
     static constexpr float kMinBreakImpulse = 100.0f;
     static constexpr int kMaxBreaksPerFrame = 2;
+    // Scale of the spin a shot gives a part it breaks loose.
+    static constexpr float kShotTorqueScale = 20.0f;
+    // Gives a loose part what it lacks of the shot's push, per axis, and the spin
+    // of a hit off its centre of mass.
+    static void pushByShot(physx::PxRigidDynamic& body, const BulletHitData& hit);
     // Hides a mesh on every level by shrinking it to nothing below the world.
     void setMeshVisible(unsigned mesh, bool visible);
     void notifyTrigger(PhysicTrigger& trigger) override;
@@ -156,4 +241,12 @@ private:
     uint32_t flags_ = 0;
     AssetComponentList components_;
     std::string guid_;
+    std::unique_ptr<std::vector<ref_ptr<AttachedEventNode>>> attached_event_nodes_;
+    ref_ptr<AttachedAssets> attached_assets_;
+    ref_ptr<AttachedSound> attached_sound_;
+    std::unique_ptr<std::vector<ref_ptr<Path>>> paths_;
+    int attach_depth_ = 0;
+
+    bool makeAttachedChild(unsigned index, AttachedAssetInstance& entry);
+    void updateAttachedAssetPoses(int depth);
 };

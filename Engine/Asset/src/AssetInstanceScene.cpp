@@ -9,6 +9,7 @@
 #include "Asset/src/AssetEntity.h"
 #include "Asset/src/AssetInstance.h"
 #include "Asset/src/AssetRenderInstance.h"
+#include "Asset/src/MountainAssetListFile.h"
 #include "Core/FileIO/IOEngine.h"
 #include "Core/Kernel/ByteReader.h"
 #include "Core/Kernel/ByteWriter.h"
@@ -87,9 +88,18 @@ void AssetInstanceScene::createAssetInstances(const std::string& path, const std
 
 bool AssetInstanceScene::deleteAssetInstance(AssetInstance* instance) {
     if (!instance) return false;
-    auto it = asset_list_.find(instance->getBaseFileName());
-    if (it == asset_list_.end()) return false;
-    std::vector<ref_ptr<AssetInstance>>& list = it->second;
+    const auto owns = [this, instance]() {
+        auto it = asset_list_.find(instance->getBaseFileName());
+        if (it == asset_list_.end()) return false;
+        for (const ref_ptr<AssetInstance>& listed : it->second)
+            if (listed.get() == instance) return true;
+        return false;
+    };
+    if (!owns()) return false;
+    // Children leave with their parent; their removal may change the lists, so the entry is found again after.
+    ref_ptr<AssetInstance> keep(instance);
+    instance->releaseAttachedAssets(this);
+    std::vector<ref_ptr<AssetInstance>>& list = asset_list_[instance->getBaseFileName()];
     for (auto i = list.begin(); i != list.end(); ++i) {
         if (i->get() != instance) continue;
         // The scene's handle keeps the instance alive until it is erased.
@@ -409,4 +419,78 @@ bool AssetInstanceScene::loadBinaryAssets(ByteReader& reader, uint64_t fileTime,
         createAssetInstances(name, versions, descs, false, made);
     }
     return true;
+}
+
+bool AssetInstanceScene::loadMountainAssetListFile(const std::string& path, bool unused, bool reload,
+                                                   std::vector<ref_ptr<AssetInstance>>& out) {
+    ref_ptr<MountainAssetListFile> list(new MountainAssetListFile());
+    if (!list->load(path)) return false;
+    return loadMountainAssetListFile(list, unused, reload, out);
+}
+
+bool AssetInstanceScene::loadMountainAssetListFile(ref_ptr<MountainAssetListFile>& list, bool unused, bool reload,
+                                                   std::vector<ref_ptr<AssetInstance>>& out) {
+    if (!list || list->getVersion() < 1) return false;
+    AssetEntity* entity = AssetEntity::getInstance();
+    if (!entity) return false;
+    for (const auto& entry : list->getAssetDescs()) {
+        const std::string& path = entry.first;
+        if (path.empty() || !IOEngine::isContainedRelativeName(path)) {
+            LOG_ERROR(Log::LOADING,
+                      "asset list names \"" + path + "\", which leaves the media storage; it is left out");
+            continue;
+        }
+        entity->getAssetBaseManager()->loadAssetDefinition(IO_MEDIA_PREFIX + path, reload);
+        if (entry.second.empty()) continue;
+        std::vector<unsigned int> versions;
+        for (const std::string& name : list->getComponentNames(path))
+            versions.push_back(static_cast<unsigned int>(MountainAssetListFile::componentVersion(name)));
+        createAssetInstances(path, versions, entry.second, unused, out);
+    }
+    return true;
+}
+
+bool AssetInstanceScene::saveMountainAssetListFile(const std::string& path, std::string& errors) {
+    return saveMountainAssetListFile(asset_list_, path, errors);
+}
+
+bool AssetInstanceScene::saveMountainAssetListFile(AssetList table, const std::string& path, std::string& errors) {
+    ref_ptr<MountainAssetListFile> list(new MountainAssetListFile());
+    AssetEntity* entity = AssetEntity::getInstance();
+    for (const auto& entry : table) {
+        if (entry.second.empty() || !entry.second.front()) continue;
+        const ref_ptr<AssetBase>& base = entry.second.front()->getAssetBase();
+        const ref_ptr<AssetDefinitionFile> definition = base ? base->getAssetDefinition() : nullptr;
+        if (!definition) continue;
+        std::vector<std::string> names;
+        std::vector<ref_ptr<AssetComponentListener>> listeners;
+        for (const AssetDefinitionFileTypeElement& type : definition->getTypes()) {
+            ref_ptr<AssetComponentListener> listener = entity ? entity->getComponentListener(type.getName()) : nullptr;
+            if (!listener) continue;
+            names.push_back(MountainAssetListFile::componentName(type.getName(), listener->getVersion()));
+            listeners.push_back(listener);
+        }
+        std::vector<AssetInstanceDesc> descs;
+        for (const ref_ptr<AssetInstance>& instance : entry.second) {
+            AssetInstanceDesc desc;
+            desc.guid_ = instance->getGUID();
+            desc.pose_ = instance->getPose();
+            // The list keeps poses without the scene scale, which the instance applies again when placed.
+            const float scale = instance->getSceneScale();
+            if (scale != 1.0f && scale != 0.0f) {
+                for (int r = 0; r < 3; ++r)
+                    for (int c = 0; c < 3; ++c) desc.pose_(r, c) /= scale;
+            }
+            for (const ref_ptr<AssetComponentListener>& listener : listeners) {
+                const ByteWriter data = listener->getComponentInstanceData(instance);
+                std::vector<uint8_t> block;
+                if (data.getBufferSize() > 0) block.assign(data.getBuffer(), data.getBuffer() + data.getBufferSize());
+                desc.component_data_.push_back(std::move(block));
+            }
+            descs.push_back(std::move(desc));
+        }
+        list->addEntry(definition->getFileName(), names, descs);
+    }
+    list->validate(errors);
+    return list->save(path);
 }

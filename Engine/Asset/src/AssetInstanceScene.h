@@ -24,6 +24,8 @@ struct AssetInstanceDesc {
     std::vector<std::vector<uint8_t>> component_data_;
 };
 
+class MountainAssetListFile;
+
 class AssetInstanceScene {
 public:
     typedef std::map<std::string, std::vector<ref_ptr<AssetInstance>>> AssetList;
@@ -45,6 +47,15 @@ public:
     void createAssetInstances(const std::string& path, const std::vector<unsigned int>& versions,
                               const std::vector<AssetInstanceDesc>& descs, bool unused,
                               std::vector<ref_ptr<AssetInstance>>& out);
+    // Places the instances of an asset list; the instances made are appended to out. Paths that leave the media
+    // storage are refused with a logged error; a list not of version 1 to 4 places nothing.
+    bool loadMountainAssetListFile(const std::string& path, bool unused, bool reload,
+                                   std::vector<ref_ptr<AssetInstance>>& out);
+    bool loadMountainAssetListFile(ref_ptr<MountainAssetListFile>& list, bool unused, bool reload,
+                                   std::vector<ref_ptr<AssetInstance>>& out);
+    // Writes the instance table as a version 4 list; errors names the instances left out.
+    bool saveMountainAssetListFile(const std::string& path, std::string& errors);
+    bool saveMountainAssetListFile(AssetList table, const std::string& path, std::string& errors);
     bool deleteAssetInstance(AssetInstance* instance);
     bool deleteAssetInstance(ref_ptr<AssetInstance>& instance) { return deleteAssetInstance(instance.get()); }
     bool addAsset(ref_ptr<AssetInstance>& instance, bool fileInCell);

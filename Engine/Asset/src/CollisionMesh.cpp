@@ -8,6 +8,7 @@
 #include <map>
 #include <memory>
 
+#include "Core/Physic/PhysicPose.h"
 #include "Asset/src/ms3d/ConvexHull.h"
 #include "Asset/src/ms3d/M3DBase.h"
 #include "Core/FileIO/IOEngine.h"
@@ -38,48 +39,6 @@ struct CacheKey {
     }
 };
 std::map<CacheKey, ref_ptr<CollisionMeshBase>>* cache = nullptr;
-
-// Row-vector poses: rows 0 to 2 are the images of the axes, row 3 the position.
-PxTransform toTransform(const matrix_t& m) {
-    const float r00 = m.m[0], r01 = m.m[4], r02 = m.m[8];
-    const float r10 = m.m[1], r11 = m.m[5], r12 = m.m[9];
-    const float r20 = m.m[2], r21 = m.m[6], r22 = m.m[10];
-    PxQuat q(PxIdentity);
-    const float trace = r00 + r11 + r22;
-    if (trace > 0.0f) {
-        const float s = std::sqrt(trace + 1.0f) * 2.0f;
-        q = PxQuat((r21 - r12) / s, (r02 - r20) / s, (r10 - r01) / s, 0.25f * s);
-    } else if (r00 > r11 && r00 > r22) {
-        const float s = std::sqrt(1.0f + r00 - r11 - r22) * 2.0f;
-        q = PxQuat(0.25f * s, (r01 + r10) / s, (r02 + r20) / s, (r21 - r12) / s);
-    } else if (r11 > r22) {
-        const float s = std::sqrt(1.0f + r11 - r00 - r22) * 2.0f;
-        q = PxQuat((r01 + r10) / s, 0.25f * s, (r12 + r21) / s, (r02 - r20) / s);
-    } else {
-        const float s = std::sqrt(1.0f + r22 - r00 - r11) * 2.0f;
-        q = PxQuat((r02 + r20) / s, (r12 + r21) / s, 0.25f * s, (r10 - r01) / s);
-    }
-    const float len = std::sqrt(q.x * q.x + q.y * q.y + q.z * q.z + q.w * q.w);
-    if (len > 0.0f) q = PxQuat(q.x / len, q.y / len, q.z / len, q.w / len);
-    return PxTransform(PxVec3(m.m[12], m.m[13], m.m[14]), q);
-}
-
-matrix_t toMatrix(const PxTransform& t) {
-    matrix_t m;
-    for (int r = 0; r < 3; ++r) {
-        PxVec3 axis(0.0f);
-        axis[r] = 1.0f;
-        const PxVec3 image = t.q.rotate(axis);
-        m.m[4 * r] = image.x;
-        m.m[4 * r + 1] = image.y;
-        m.m[4 * r + 2] = image.z;
-    }
-    m.m[12] = t.p.x;
-    m.m[13] = t.p.y;
-    m.m[14] = t.p.z;
-    return m;
-}
-
 matrix_t zeroMatrix() {
     matrix_t m;
     for (float& f : m.m) f = 0.0f;
@@ -187,7 +146,7 @@ physx::PxRigidActor* CollisionMeshBase::createCompoundActor(const matrix_t& pose
     PxScene* scene = PhysicEngine::getScene();
     PxMaterial* px = pxMaterial(material_);
     if (!sdk || !scene || !px) return nullptr;
-    const PxTransform transform = toTransform(pose);
+    const PxTransform transform = physicPoseOf(pose);
     PxRigidActor* actor = dynamic ? static_cast<PxRigidActor*>(sdk->createRigidDynamic(transform))
                                   : static_cast<PxRigidActor*>(sdk->createRigidStatic(transform));
     if (!actor) return nullptr;
@@ -224,7 +183,7 @@ bool CollisionMeshInstance::initializeActors(int32_t actorGroup, int32_t collisi
     PxScene* scene = PhysicEngine::getScene();
     PxMaterial* px = pxMaterial(material);
     if (!sdk || !scene || !px || !base_) return false;
-    const PxTransform transform = pose ? toTransform(*pose) : PxTransform(PxIdentity);
+    const PxTransform transform = pose ? physicPoseOf(*pose) : PxTransform(PxIdentity);
     for (const CollisionMeshEntry& entry : base_->getMeshes()) {
         if (!entry.geometry) {
             PxRigidStatic* bare = sdk->createRigidStatic(transform);
@@ -283,7 +242,7 @@ void CollisionMeshInstance::moveStaticActor(unsigned mesh, const PxTransform& po
 bool CollisionMeshInstance::setMeshPose(const matrix_t& pose, unsigned mesh, bool keepAsleep) {
     PxRigidActor* a = getActor(mesh);
     if (!a) return false;
-    const PxTransform t = toTransform(pose);
+    const PxTransform t = physicPoseOf(pose);
     if (PxRigidDynamic* d = asDynamic(a))
         d->setGlobalPose(t, !keepAsleep);
     else
@@ -294,7 +253,7 @@ bool CollisionMeshInstance::setMeshPose(const matrix_t& pose, unsigned mesh, boo
 bool CollisionMeshInstance::getMeshPose(matrix_t& pose, unsigned mesh) const {
     PxRigidActor* a = getActor(mesh);
     if (!a) return false;
-    pose = toMatrix(a->getGlobalPose());
+    pose = matrixOfPhysicPose(a->getGlobalPose());
     return true;
 }
 
@@ -302,7 +261,7 @@ bool CollisionMeshInstance::getMeshShapePoseLocal(matrix_t& pose, unsigned mesh)
     PxRigidActor* a = getActor(mesh);
     PxShape* shape = nullptr;
     if (!a || a->getShapes(&shape, 1) == 0 || !shape) return false;
-    pose = toMatrix(shape->getLocalPose());
+    pose = matrixOfPhysicPose(shape->getLocalPose());
     return true;
 }
 
@@ -546,6 +505,7 @@ void destroyCollisionMeshCache() {
 }
 
 void setCollisionMeshImportDisabled(bool disabled) { import_disabled = disabled; }
+bool isCollisionMeshImportDisabled() { return import_disabled; }
 
 ref_ptr<CollisionMeshBase> getCachedCollisionMeshBase(const std::string& modelPath, float scale, bool convex,
                                                       int32_t hullVertexLimit, float skinWidth, bool keep) {

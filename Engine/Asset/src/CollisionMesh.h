@@ -145,5 +145,6 @@ void destroyCollisionMeshCache();
 void releaseUnusedCollisionMeshes();
 // "DisableFBXImport": existing cache files are used whatever their age.
 void setCollisionMeshImportDisabled(bool disabled);
+bool isCollisionMeshImportDisabled();
 ref_ptr<CollisionMeshBase> getCachedCollisionMeshBase(const std::string& modelPath, float scale, bool convex,
                                                       int32_t hullVertexLimit, float skinWidth, bool keep);

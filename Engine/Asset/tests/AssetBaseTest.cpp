@@ -9,6 +9,7 @@
 #include "Asset/src/AssetInstance.h"
 #include "Asset/src/AssetInstanceScene.h"
 #include "Asset/src/AssetRenderInstance.h"
+#include "Asset/src/AttachedComponents.h"
 #include "Asset/src/CollisionMesh.h"
 #include "Asset/src/ms3d/M3DScene.h"
 #include "Core/FileIO/ResourceEngine.h"
@@ -1020,6 +1021,148 @@ TEST_F(AssetInstanceTest, WakeUpTypesThreeAndFourBreakOrRemoveTheHitPart) {
             EXPECT_EQ(mesh(0, 0), 0.0f);
         }
     }
+}
+
+TEST_F(AssetInstanceTest, AShotPushesALoosePartOnlyForwardAndSpinsItAboutItsCentre) {
+    ASSERT_NE(PhysicEngine::getSDK(), nullptr);
+    physx::PxRigidDynamic* body =
+        PhysicEngine::getSDK()->createRigidDynamic(physx::PxTransform(physx::PxVec3(0.0f, 5.0f, 0.0f)));
+    ASSERT_NE(body, nullptr);
+    body->setLinearVelocity(physx::PxVec3(1.0f, 5.0f, 0.0f));
+    BulletHitData hit;
+    hit.push = Point3D(4.0f, 2.0f, -3.0f);
+    hit.position = Point3D(0.0f, 5.0f, 1.0f);
+    AssetInstance::pushByShot(*body, hit);
+    const physx::PxVec3 v = body->getLinearVelocity();
+    EXPECT_FLOAT_EQ(v.x, 4.0f) << "the part gets what it lacks of the push";
+    EXPECT_FLOAT_EQ(v.y, 5.0f) << "a part already faster keeps its speed";
+    EXPECT_FLOAT_EQ(v.z, 0.0f) << "a push never pulls back";
+    body->release();
+}
+
+TEST_F(AssetInstanceTest, AnAssetListPlacesItsInstancesAndASaveWritesTheSameList) {
+    const std::string source =
+        "4\n1\nassets/crate.xml 0\n2\ng1 1 0 0 0 0 1 0 0 0 0 1 0 1 0 1 1 \ng2 0 0 -1 0 0 1 0 0 1 0 0 0 -3.5 0 2 1 \n";
+    folder_.write("media/levels/yard/assets.list", source);
+    std::vector<ref_ptr<AssetInstance>> made;
+    ASSERT_TRUE(scene->loadMountainAssetListFile(IO_MEDIA_PREFIX + "levels/yard/assets.list", true, false, made));
+    ASSERT_EQ(made.size(), 2u);
+    EXPECT_EQ(made[1]->getGUID(), "g2");
+    EXPECT_FLOAT_EQ(made[1]->getPose().getTrans().x, -3.5f);
+    std::string errors;
+    ASSERT_TRUE(scene->saveMountainAssetListFile(IO_MEDIA_PREFIX + "levels/yard/saved.list", errors));
+    EXPECT_EQ(errors, "");
+    EXPECT_EQ(folder_.read("media/levels/yard/saved.list"), source);
+    LogCapture log;
+    EXPECT_FALSE(scene->saveMountainAssetListFile(IO_MEDIA_PREFIX + "nofolder/x/saved.list", errors))
+        << "a failed write is reported";
+}
+
+TEST_F(AssetInstanceTest, AssetListPathsLeavingTheMediaStorageAreRefused) {
+    folder_.write("media/levels/bad.list", "4\n1\n../outside.xml 0\n1\ng1 1 0 0 0 0 1 0 0 0 0 1 0 0 0 0 1 \n");
+    LogCapture log;
+    std::vector<ref_ptr<AssetInstance>> made;
+    EXPECT_TRUE(scene->loadMountainAssetListFile(IO_MEDIA_PREFIX + "levels/bad.list", true, false, made));
+    EXPECT_TRUE(made.empty());
+    EXPECT_TRUE(log.has({"../outside.xml", "leaves the media storage"}));
+    EXPECT_FALSE(scene->loadMountainAssetListFile(IO_MEDIA_PREFIX + "levels/none.list", true, false, made));
+}
+
+// Children of attached assets, as an instance makes them when its cell is entered.
+class AttachedAssetTest : public AssetInstanceTest {
+protected:
+    // A post carrying the given children, each element's scale, axis and loading flag as given.
+    void writePost(const std::vector<AssetDefinitionFileElementAttachedAsset>& elements) {
+        ref_ptr<AssetDefinitionFile> post = definition("assets/post.xml", "assets/crate.obj");
+        post->setAttachedAssets(elements);
+        writeDefinition(post);
+        ASSERT_TRUE(manager_->loadAssetDefinition(IO_MEDIA_PREFIX + "assets/post.xml", false));
+    }
+    static AssetDefinitionFileElementAttachedAsset child(const std::string& path, float scale = 1.0f, int32_t axis = 0,
+                                                         int32_t loading = 0) {
+        AssetDefinitionFileElementAttachedAsset e;
+        e.path_ = path;
+        e.scale_ = scale;
+        e.orientation_axis_ = axis;
+        e.loading_flag_ = loading;
+        return e;
+    }
+    size_t instancesOf(const std::string& key) const {
+        std::vector<ref_ptr<AssetInstance>> out;
+        scene->getAssetListPerType(out, key);
+        return out.size();
+    }
+};
+
+TEST_F(AttachedAssetTest, SkippedElementsKeepTheirEntrySoIndicesMatchTheDefinition) {
+    writePost({child("assets/crate.xml", 0.005f), child("assets/crate.xml", 1.0f, 0, 1), child("assets/crate.xml")});
+    ref_ptr<AssetInstance> post = place("assets/post.xml", at(0, 0, 0));
+    post->cellEnter(scene, Point2D(0, 0));
+    std::vector<AttachedAssetInstance>* entries = post->getAttachedAssetInstances();
+    ASSERT_NE(entries, nullptr);
+    ASSERT_EQ(entries->size(), 3u);
+    EXPECT_FALSE((*entries)[0].isLoaded()) << "too small to be made";
+    EXPECT_FALSE((*entries)[1].isLoaded()) << "made on request";
+    EXPECT_TRUE((*entries)[2].isLoaded());
+    EXPECT_EQ(instancesOf("assets/crate.xml"), 1u);
+    EXPECT_FALSE(post->createSingeAttachedAsset(0));
+    EXPECT_TRUE(post->createSingeAttachedAsset(1));
+    EXPECT_FALSE(post->createSingeAttachedAsset(1)) << "it holds its child already";
+    EXPECT_FALSE(post->createSingeAttachedAsset(3));
+    EXPECT_EQ(instancesOf("assets/crate.xml"), 2u);
+    EXPECT_TRUE(post->releaseSingeAttachedAsset(1));
+    EXPECT_FALSE(post->releaseSingeAttachedAsset(1));
+    EXPECT_EQ(instancesOf("assets/crate.xml"), 1u);
+    post->cellLeave(scene, Point2D(0, 0));
+    EXPECT_EQ(post->getAttachedAssets(), nullptr);
+    EXPECT_EQ(instancesOf("assets/crate.xml"), 0u);
+}
+
+TEST_F(AttachedAssetTest, ChildrenFollowTheirParentTurnedByTheirAxisAndLeaveWithIt) {
+    ref_ptr<AssetDefinitionFile> mast = definition("assets/mast.xml", "assets/crate.obj");
+    mast->setAttachedAssets({child("assets/crate.xml", 0.5f)});
+    writeDefinition(mast);
+    ASSERT_TRUE(manager_->loadAssetDefinition(IO_MEDIA_PREFIX + "assets/mast.xml", false));
+    writePost({child("assets/mast.xml", 1.0f, 3)});
+    ref_ptr<AssetInstance> post = place("assets/post.xml", at(2, 0, 0));
+    post->cellEnter(scene, Point2D(0, 0));
+    ref_ptr<AssetInstance> m = (*post->getAttachedAssetInstances())[0].instance_;
+    ASSERT_NE(m, nullptr);
+    m->cellEnter(scene, Point2D(0, 0));
+    ASSERT_NE(m->getAttachedAssetInstances(), nullptr);
+    ref_ptr<AssetInstance> grandchild = (*m->getAttachedAssetInstances())[0].instance_;
+    ASSERT_NE(grandchild, nullptr);
+    EXPECT_EQ(grandchild->getAttachDepth(), 2);
+    EXPECT_FLOAT_EQ(grandchild->getSceneScale(), 0.5f);
+    // Axis 3 turns the child half a turn about the parent's third axis.
+    EXPECT_FLOAT_EQ(m->getPose()(0, 0), -1.0f);
+    EXPECT_FLOAT_EQ(m->getPose()(1, 1), -1.0f);
+    EXPECT_FLOAT_EQ(m->getPose()(2, 2), 1.0f);
+    post->setPose(at(-4, 1, 0), 0);
+    EXPECT_FLOAT_EQ(m->getPose().getTrans().x, -4.0f);
+    EXPECT_FLOAT_EQ(grandchild->getPose().getTrans().x, -4.0f) << "the chain moves as a whole";
+    EXPECT_FLOAT_EQ(grandchild->getPose().getTrans().y, 1.0f);
+    EXPECT_EQ(instancesOf("assets/mast.xml"), 1u);
+    EXPECT_TRUE(scene->deleteAssetInstance(post));
+    EXPECT_EQ(instancesOf("assets/mast.xml"), 0u) << "children leave their scene with their parent";
+    EXPECT_EQ(instancesOf("assets/crate.xml"), 0u);
+}
+
+TEST_F(AttachedAssetTest, TooDeepOrSelfAttachingTreesMakeNoChildren) {
+    writePost({child("assets/crate.xml")});
+    ref_ptr<AssetInstance> post = place("assets/post.xml", at(0, 0, 0));
+    post->createAttachedAssets(scene, AssetInstance::kMaxAttachDepth + 1);
+    EXPECT_EQ(post->getAttachedAssets(), nullptr);
+    ref_ptr<AssetDefinitionFile> lamp = definition("assets/lamp.xml", "assets/crate.obj");
+    attach(lamp, {"assets/lamp.xml"});
+    writeDefinition(lamp);
+    ASSERT_TRUE(manager_->loadAssetDefinition(IO_MEDIA_PREFIX + "assets/lamp.xml", false));
+    ref_ptr<AssetInstance> self = place("assets/lamp.xml", at(0, 0, 0));
+    self->cellEnter(scene, Point2D(0, 0));
+    ASSERT_NE(self->getAttachedAssetInstances(), nullptr);
+    ASSERT_EQ(self->getAttachedAssetInstances()->size(), 1u);
+    EXPECT_FALSE((*self->getAttachedAssetInstances())[0].isLoaded());
+    EXPECT_EQ(instancesOf("assets/lamp.xml"), 1u) << "only the instance placed";
 }
 
 }  // namespace

@@ -50,7 +50,11 @@ public:
     }
     bool loadMaterialMap(const std::string&) override { return false; }
     bool setMaterialFile(const std::string&) override { return false; }
-    bool loadDecalsFromFile(const std::string&) override { return false; }
+    AbstractEntity* Clone() override { return new FieldTerrain(nullptr); }
+    const char* GetType() override { return "FieldTerrain"; }
+    bool compareType(const std::type_info& type) override { return type == typeid(*this); }
+    void Init(const char*) override {}
+    void Render() override {}
     AbstractHeightField* getHeightField() override { return field_; }
     float getShadow(const Point3D& p, const Point3D& d, bool) const override {
         ++shadow_queries_;

@@ -5,7 +5,11 @@
 #include <cmath>
 #include <random>
 
+#include "Asset/src/ms3d/M3DMesh.h"
 #include "Core/Renderer/Effect.h"
+#include "Core/Renderer/GeoChunk.h"
+#include "Core/Renderer/ManagedTexture2.h"
+#include "Core/Renderer/MaterialConfig.h"
 #include "Engine/gfx/LightScene.h"
 #include "SceneTestSupport.h"
 
@@ -142,6 +146,32 @@ TEST_F(MeshInstanceTest, DrawBlocksCarryTheInstanceValues) {
     const EffectParams& p = inst->getDrawChunk(0)->getEffectParams();
     EXPECT_NEAR(p.Get(EffectParams::FLOAT_PARAM_5), inst->getBound().Radius() / 20.0f, 1e-4f);
     EXPECT_FALSE(p.readFlag(EffectParams::FLAG_1));
+}
+
+// A textured mesh draws with its texture and material values in every
+// instance, beneath the values the instance sets itself.
+TEST_F(MeshInstanceTest, DrawBlocksStartFromTheirMeshTexturesAndMaterialValues) {
+    ref_ptr<M3DBase> base = twoMeshBase();
+    ref_ptr<ManagedTexture2> diffuse(new ManagedTexture2());
+    MaterialConfig material;
+    EffectParams& meshParams = base->getMesh(1)->getGeoChunk()->getEffectParams();
+    meshParams.Set(EffectParams::TEXTURE_PARAM_0, diffuse.get());
+    meshParams.Set(EffectParams::POINT3D_PARAM_MATERIAL_LIGHTING, Point3D(0.75f, 0.25f, 0.5f));
+    meshParams.Set(EffectParams::FLOAT_PARAM_2, 9.0f);
+    base->getMesh(1)->getGeoChunk()->setMaterial(&material);
+    ref_ptr<M3DInstance> inst(new M3DInstance(base));
+    inst->setUniform0f(0.25f);
+    inst->createRenderCommands(0.0f, 50.0f);
+    const GeoChunk* textured = inst->getDrawChunk(1);
+    ASSERT_NE(textured, nullptr);
+    const EffectParams& p = textured->getEffectParams();
+    EXPECT_EQ(p.Get(EffectParams::TEXTURE_PARAM_0), diffuse.get());
+    EXPECT_EQ(p.Get(EffectParams::POINT3D_PARAM_MATERIAL_LIGHTING).x, 0.75f);
+    EXPECT_EQ(p.Get(EffectParams::FLOAT_PARAM_2), 0.25f) << "the instance's own value wins";
+    EXPECT_EQ(textured->getMaterial(), &material);
+    EXPECT_EQ(inst->getDrawChunk(0)->getEffectParams().Get(EffectParams::TEXTURE_PARAM_0), nullptr);
+    inst = nullptr;
+    base->getMesh(1)->getGeoChunk()->setMaterial(nullptr);
 }
 
 TEST_F(MeshInstanceTest, ShadowPassSkipsFlaggedInstancesAndUnloadedBasesDrawNothing) {

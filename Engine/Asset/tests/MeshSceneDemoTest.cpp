@@ -12,32 +12,10 @@
 #include <iterator>
 #include <string>
 
+#include "TestSupport/RunProgram.h"
 #include "TestSupport/TempFolder.h"
 
-namespace {
-
-std::string readAll(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-// The program's standard output and its exit status.
-std::string runProgram(const std::string& command, int& status) {
-    std::string out;
-    FILE* pipe = popen(command.c_str(), "r");
-    if (!pipe) {
-        status = -1;
-        return out;
-    }
-    char buffer[4096];
-    size_t n = 0;
-    while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
-    const int raw = pclose(pipe);
-    status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-    return out;
-}
-
-}  // namespace
+namespace {}  // namespace
 
 TEST(MeshSceneDemoTest, ReportMatchesTheGoldenFileAndTheWrittenMeshTheOriginal) {
     TempFolder folder("meshscenedemo");

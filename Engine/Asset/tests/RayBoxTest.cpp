@@ -5,7 +5,7 @@
 
 #include <random>
 
-#include "Asset/src/ms3d/RayIntersectsAABB.h"
+#include "Core/Kernel/Intersection.h"
 #include "SceneTestSupport.h"
 
 namespace {

@@ -1,9 +1,54 @@
 #include "Core/Audio/AssetInstanceSoundManager.h"
 
+#include <fmod_event.hpp>
+
+#include <cmath>
+
+#include "Core/Audio/AssetSoundElement.h"
+#include "Core/Audio/src/fmodex/FMODSoundTools.h"
+
 namespace {
 constexpr float kDefaultStartTouchForce = 4.0f;
 constexpr float kDefaultTouchForce = 0.2f;
 constexpr float kDefaultBreakForce = 4.0f;
+constexpr FMOD_EVENT_STATE kPlayingWithChannels = 24;
+const char* const kCallerTag = "sound::AssetInstanceSoundManager::update";
+const char* const kIntensityParameter = "intensity";
+
+bool finite(const Point3D& p) { return std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z); }
+bool same(const Point3D& a, const Point3D& b) { return a.x == b.x && a.y == b.y && a.z == b.z; }
+
+void stopEvent(sound::FMOD_EventDefinition& definition) {
+    if (definition.event_ && sound::FMODSoundTools::isValidEvent(definition.event_)) definition.event_->stop(true);
+    definition.event_ = nullptr;
+}
+
+// Fetches an instance of the element's event at its position and starts it;
+// false when the group or the event cannot be had.
+bool startEvent(sound::FMOD_EventDefinition& definition, const std::string& group, const std::string& event,
+                const Point3D& position, float intensity) {
+    sound::FMODSoundTools& tools = sound::FMODSoundTools::instance();
+    if (!definition.group_) definition.group_ = tools.getSingleEventGroup(group, false, kCallerTag);
+    if (!definition.group_) return false;
+    if (definition.event_index_ < 0)
+        definition.event_index_ = tools.getEventIndexByGroupHandle(definition.group_, event);
+    if (definition.event_index_ < 0) return false;
+    sound::StealEvent stolen;
+    tools.getEventByIndexStealEventIfQuietest(definition.group_, definition.event_index_, position, nullptr, stolen, 0);
+    if (!stolen.event_) return false;
+    definition.event_ = stolen.event_;
+    if (FMOD::EventParameter* p = tools.getSingleParameter(definition.event_, kIntensityParameter)) {
+        p->setValue(intensity);
+    }
+    tools.setEvent3DPositionAndVelocityZero(definition.event_, position);
+    return definition.event_->start() == FMOD_OK;
+}
+
+bool isPlaying(const sound::FMOD_EventDefinition& definition) {
+    if (!definition.event_ || !sound::FMODSoundTools::isValidEvent(definition.event_)) return false;
+    FMOD_EVENT_STATE state = 0;
+    return definition.event_->getState(&state) == FMOD_OK && (state & kPlayingWithChannels) != 0;
+}
 }  // namespace
 
 namespace sound {
@@ -40,6 +85,88 @@ float AssetInstanceSoundManager::getDeltaForceThreshold(const AssetDefinitionSou
     case SUB_SOUND_ELEMENT: return kDefaultTouchForce;
     case ON_BREAK_EVENT: return kDefaultBreakForce;
     default: return 0.0f;
+    }
+}
+
+int32_t AssetInstanceSoundManager::addAssetInstanceSoundElements(ElementList* elements) {
+    if (!elements) return -1;
+    const int32_t index = next_list_index_++;
+    lists_[index] = elements;
+    return index;
+}
+
+void AssetInstanceSoundManager::replaceSoundElements(int32_t index, ElementList* elements) {
+    auto it = lists_.find(index);
+    if (it == lists_.end() || !elements) return;
+    it->second = elements;
+}
+
+bool AssetInstanceSoundManager::removeAssetInstanceSoundElementsByIndex(int32_t index) {
+    auto it = lists_.find(index);
+    if (it == lists_.end()) return false;
+    if (FMODSoundTools::hasInstance()) {
+        SoundToolsLockScope lock;
+        for (AssetDefinitionFileElementSounds& element : *it->second) {
+            stopEvent(element.event_definition_);
+            element.play_request_ = false;
+            element.loop_started_ = false;
+            for (auto& [key, sub] : element.sub_elements_) {
+                stopEvent(sub.event_definition_);
+                sub.play_request_ = false;
+            }
+        }
+    }
+    lists_.erase(it);
+    return true;
+}
+
+float AssetInstanceSoundManager::getExternalParameter(const std::string& name) const {
+    auto it = external_parameters_.find(name);
+    return it == external_parameters_.end() ? 0.0f : it->second;
+}
+
+void AssetInstanceSoundManager::update(float elapsedMs) {
+    if (!FMODSoundTools::hasInstance() || !FMODSoundTools::instance().getFMODIsInitialized()) return;
+    SoundToolsLockScope lock;
+    for (auto& [index, list] : lists_) {
+        for (AssetDefinitionFileElementSounds& element : *list) updateElement(element, elapsedMs);
+    }
+}
+
+void AssetInstanceSoundManager::updateElement(AssetDefinitionFileElementSounds& element, float elapsedMs) {
+    FMODSoundTools& tools = FMODSoundTools::instance();
+    sound::FMOD_EventDefinition& definition = element.event_definition_;
+    switch (element.sound_type_) {
+    case ASSET_ATTACHED_SOUND:
+        // Plays for as long as the list is registered, where the instance stands.
+        if (!finite(element.position_)) return;
+        if (!definition.event_ || !FMODSoundTools::isValidEvent(definition.event_)) {
+            definition.event_ = nullptr;
+            startEvent(definition, element.group_, element.event_name_, element.position_, 0.0f);
+        } else if (!same(element.position_, element.previous_position_)) {
+            tools.setEvent3DPositionAndVelocityZero(definition.event_, element.position_);
+        }
+        element.previous_position_ = element.position_;
+        return;
+    case ON_TOUCH:
+        // Plays while contacts above the threshold keep coming, then runs out its stop time.
+        if (element.play_request_) {
+            if (!isPlaying(definition)) {
+                startEvent(definition, element.group_, element.event_name_, element.contact_point_, element.intensity_);
+            } else {
+                tools.setEvent3DPositionAndVelocityZero(definition.event_, element.contact_point_);
+            }
+            element.play_request_ = false;
+        } else if (definition.event_) {
+            element.remaining_time_ -= elapsedMs;
+            if (element.remaining_time_ <= 0.0f) {
+                element.remaining_time_ = 0.0f;
+                stopEvent(definition);
+            }
+        }
+        element.contact_received_ = false;
+        return;
+    default: return;
     }
 }
 }  // namespace sound

@@ -2,6 +2,7 @@
 // point-line helpers and plane bases.
 #pragma once
 
+#include "Core/Kernel/AABB.h"
 #include "Core/Kernel/Point3D.h"
 #include "Core/Kernel/Point4D.h"
 #include "Core/Kernel/matrix_t.h"
@@ -23,6 +24,10 @@ struct Plane3D {
 
 // Points behind the ray's origin count as hits.
 bool intersectPlane(const Ray& ray, const Plane3D& plane, Point3D& out);
+// Separating-axis test of a half-line against a box, for tree walks: a ray
+// starting outside a slab and pointing away misses; an empty (reset) box is
+// never hit.
+bool rayIntersectsAABB(const Ray& ray, const AABB& box);
 bool intersectLine3DWithPlane3D(const Line3D& line, const Plane3D& plane, Point3D& out);
 // Least-squares circle in the x-z plane; sets the y of every point to 0. True
 // when it converged (to one unit per axis) within the iteration limit.

@@ -32,3 +32,10 @@ std::vector<LoopbackTransport::Packet> LoopbackTransport::receive(uint64_t peer)
     it->second.clear();
     return out;
 }
+
+bool LoopbackTransport::hasOtherPeer(uint64_t peer) {
+    std::lock_guard<std::mutex> guard(lock_);
+    for (const auto& entry : inboxes_)
+        if (entry.first != peer) return true;
+    return false;
+}

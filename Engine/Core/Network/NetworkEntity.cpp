@@ -1,6 +1,7 @@
 #include "Core/Network/NetworkEntity.h"
 
 #include <algorithm>
+#include <chrono>
 
 #include "Core/Kernel/Log.h"
 
@@ -42,7 +43,24 @@ void NetworkEntity::removeSystemListener(UserNetworkListener* listener) {
     listeners_.erase(std::remove(listeners_.begin(), listeners_.end(), listener), listeners_.end());
 }
 
-bool NetworkEntity::sendMessage(const NetworkMessage& message, int, bool, uint64_t targetPeer, unsigned) {
+void NetworkEntity::addUserListener(UserNetworkListener* listener) {
+    if (listener && std::find(user_listeners_.begin(), user_listeners_.end(), listener) == user_listeners_.end()) {
+        user_listeners_.push_back(listener);
+    }
+}
+
+void NetworkEntity::removeUserListener(UserNetworkListener* listener) {
+    user_listeners_.erase(std::remove(user_listeners_.begin(), user_listeners_.end(), listener), user_listeners_.end());
+}
+
+bool NetworkEntity::isPeerConnected() const { return connected_ && transport_->hasOtherPeer(local_peer_); }
+
+void NetworkEntity::setStats(std::unique_ptr<Stats> stats) {
+    stats_ = stats ? std::move(stats) : std::make_unique<Stats>();
+}
+
+bool NetworkEntity::sendMessage(const NetworkMessage& message, int minIntervalMs, bool skipEqualPayload,
+                                uint64_t targetPeer, unsigned slot) {
     if (!connected_) return false;
     ByteWriter writer;
     const uint32_t id = message.getTypeId();
@@ -50,7 +68,20 @@ bool NetworkEntity::sendMessage(const NetworkMessage& message, int, bool, uint64
     message.write(writer);
     const uint8_t* data = static_cast<const uint8_t*>(writer.getBuffer());
     std::vector<uint8_t> bytes(data, data + writer.getBufferSize());
-    return transport_->send(local_peer_, targetPeer, bytes, message.isReliable());
+    const int64_t now =
+        clock_ms_
+            ? clock_ms_()
+            : std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+                  .count();
+    const auto key = std::make_pair(id, slot);
+    const auto last = last_sends_.find(key);
+    if (last != last_sends_.end()) {
+        if (minIntervalMs > 0 && now - last->second.timeMs < minIntervalMs) return false;
+        if (skipEqualPayload && last->second.bytes == bytes) return false;
+    }
+    if (!transport_->send(local_peer_, targetPeer, bytes, message.isReliable())) return false;
+    last_sends_[key] = LastSend{now, std::move(bytes)};
+    return true;
 }
 
 void NetworkEntity::FrameMove() {
@@ -68,6 +99,11 @@ void NetworkEntity::FrameMove() {
             for (UserNetworkListener* listener : std::vector<UserNetworkListener*>(listeners_)) {
                 listener->onNetworkMessageUnkown(id, packet.sender);
             }
+            for (UserNetworkListener* listener : std::vector<UserNetworkListener*>(user_listeners_)) {
+                if (std::find(user_listeners_.begin(), user_listeners_.end(), listener) == user_listeners_.end())
+                    continue;
+                listener->onNetworkMessageUnkown(id, packet.sender);
+            }
             continue;
         }
         std::unique_ptr<NetworkMessage> message(it->second->create());
@@ -80,6 +116,10 @@ void NetworkEntity::FrameMove() {
         // A listener may remove others (or itself) while it runs; removed ones are not called.
         for (UserNetworkListener* listener : std::vector<UserNetworkListener*>(listeners_)) {
             if (std::find(listeners_.begin(), listeners_.end(), listener) == listeners_.end()) continue;
+            listener->onNetworkMessage(message.get());
+        }
+        for (UserNetworkListener* listener : std::vector<UserNetworkListener*>(user_listeners_)) {
+            if (std::find(user_listeners_.begin(), user_listeners_.end(), listener) == user_listeners_.end()) continue;
             listener->onNetworkMessage(message.get());
         }
     }

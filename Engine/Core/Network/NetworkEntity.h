@@ -6,8 +6,10 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -16,6 +18,24 @@
 #include "Core/Network/PlayerTable.h"
 
 class PhysicActor;
+
+// The player's online statistics. This base has no account behind it: its
+// statistics are never ready, so callers fall back to their files.
+class Stats {
+public:
+    virtual ~Stats() = default;
+    virtual bool isStatsReady() const { return false; }
+    // 0 when the account does not hold the name.
+    virtual int32_t getIntStat(const std::string& name) const {
+        (void)name;
+        return 0;
+    }
+    virtual void setIntStat(const std::string& name, int32_t value) {
+        (void)name;
+        (void)value;
+    }
+    virtual bool storeStats() { return false; }
+};
 
 class NetworkEntity {
 public:
@@ -39,11 +59,24 @@ public:
     bool registerMessageType(NetworkMessage* prototype, bool doRegister);
     void addSystemListener(UserNetworkListener* listener);
     void removeSystemListener(UserNetworkListener* listener);
+    // The game's receivers of every incoming message, called after the system's.
+    void addUserListener(UserNetworkListener* listener);
+    void removeUserListener(UserNetworkListener* listener);
+    // True while at least one other peer is connected.
+    bool isPeerConnected() const;
+    Stats& getStats() { return *stats_; }
+    // Replaces the statistics object (null: the base one again).
+    void setStats(std::unique_ptr<Stats> stats);
 
-    // Type id and payload to the target (0: every peer); the interval, repeat and slot options
-    // are not used by the loopback transport.
+    // Type id and payload to the target (0: every peer). Dropped, answering
+    // false, when for the same type and slot less than the interval has passed
+    // since the last send, or (with skipEqualPayload) when the payload equals
+    // the last one sent.
     bool sendMessage(const NetworkMessage& message, int minIntervalMs, bool skipEqualPayload, uint64_t targetPeer,
                      unsigned slot);
+    // The millisecond clock the send intervals are measured on (null: the
+    // steady clock again), so a test can hold time still.
+    void setClock(std::function<int64_t()> clockMs) { clock_ms_ = std::move(clockMs); }
     // Hands every received message to the listeners, stamped with its transport sender.
     void FrameMove();
 
@@ -71,6 +104,14 @@ private:
     PlayerTable players_;
     std::map<uint32_t, std::unique_ptr<NetworkMessage>> prototypes_;
     std::vector<UserNetworkListener*> listeners_;
+    std::vector<UserNetworkListener*> user_listeners_;
+    struct LastSend {
+        int64_t timeMs;
+        std::vector<uint8_t> bytes;
+    };
+    std::map<std::pair<uint32_t, unsigned>, LastSend> last_sends_;
+    std::function<int64_t()> clock_ms_;
+    std::unique_ptr<Stats> stats_ = std::make_unique<Stats>();
     std::vector<std::pair<PhysicActor*, int32_t>> physic_actors_;
     bool physic_actors_active_ = false;
     int32_t next_generation_ = 1;

@@ -41,3 +41,48 @@ public:
     virtual void onPlayerDisconnected(uint64_t peer) { (void)peer; }
     virtual void onNewHost(uint64_t peer) { (void)peer; }
 };
+
+// A game message carrying one payload record under a type id. The payload
+// follows the tag 20 and its byte size; the record writes and reads its own
+// fields (`write`, `read`) and names its size (`kPayloadSize`). A message
+// whose tag, size or bytes do not hold a whole record is refused and its
+// payload left as it was.
+template <class T, uint32_t Id>
+class NetworkMessageDataType : public NetworkMessage {
+public:
+    static constexpr uint32_t kPayloadTag = 20;
+    static constexpr uint32_t kTypeId = Id;
+
+    NetworkMessageDataType() = default;
+    explicit NetworkMessageDataType(const T& payload) : payload_(payload) {}
+
+    void write(ByteWriter& writer) const override {
+        writer.writeDWORD(kPayloadTag);
+        writer.writeDWORD(T::kPayloadSize);
+        const int32_t start = writer.getBufferSize();
+        payload_.write(writer);
+        // A record that wrote short is padded, one that wrote long cannot be
+        // undone: its size is fixed by its own constant.
+        for (int32_t n = writer.getBufferSize() - start; n < int32_t(T::kPayloadSize); ++n) writer.writeBYTE(0);
+    }
+    bool read(ByteReader& reader) override {
+        uint32_t tag = 0, size = 0;
+        if (!reader.readDWORD(tag) || !reader.readDWORD(size)) return false;
+        if (tag != kPayloadTag || size != T::kPayloadSize || reader.getRemainingSize() < size) return false;
+        ByteReader record(reader.getCurrentPtr(), size, false);
+        T payload;
+        if (!payload.read(record)) return false;
+        payload_ = payload;
+        reader.setIter(reader.getIter() + size);
+        return true;
+    }
+    uint32_t getTypeId() const override { return Id; }
+    NetworkMessage* create() const override { return new NetworkMessageDataType(); }
+    uint32_t getInstanceSize() const override { return sizeof(NetworkMessageDataType); }
+
+    const T& getPayload() const { return payload_; }
+    T& getPayload() { return payload_; }
+
+private:
+    T payload_{};
+};

@@ -5,9 +5,17 @@
 #include <cstdint>
 #include <vector>
 
+#include "Core/Kernel/Point3D.h"
 #include "PxPhysicsAPI.h"
 
 class PhysicActor;
+
+// What a bullet contact carries: where it hit, in world space, and the velocity
+// the hit gives a part it breaks loose.
+struct BulletHitData {
+    Point3D position;
+    Point3D push;
+};
 
 struct PhysicContact {
     PhysicActor* other_actor = nullptr;
@@ -16,6 +24,8 @@ struct PhysicContact {
     physx::PxContactPair pair;
     uint32_t events = 0;
     void* extra = nullptr;
+    // Set on bullet contacts only; owned by the sender for the call.
+    const BulletHitData* bullet_hit = nullptr;
     std::vector<physx::PxContactPairPoint> points;
 };
 

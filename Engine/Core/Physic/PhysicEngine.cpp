@@ -3,7 +3,10 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <chrono>
+#include <condition_variable>
 #include <cstring>
+#include <mutex>
 
 #include "Core/FileIO/IOEngine.h"
 #include "Core/Kernel/ByteReader.h"
@@ -50,6 +53,26 @@ ThreadTasker<PhysicEngine>& worker() {
     static ThreadTasker<PhysicEngine> tasker("Physic Thread", THREAD_PHYSX, kPhysicThreadPriority);
     return tasker;
 }
+
+// The hand-over of steps to the physic thread. A pass of the thread takes
+// every step asked while it runs and ends only after it has waited
+// kPassLinger for one, so steps at frame rate need no new pass each, and no
+// wake-up through the tasker's events. A fetch takes a single step the thread
+// has not begun rather than wait for the thread to wake and then for the step
+// (substeps, with their listeners, always run on the physic thread).
+struct StepHandOver {
+    enum State { kIdle, kAsked, kRunning };
+    std::mutex mutex;
+    std::condition_variable changed;
+    State state = kIdle;
+    bool passActive = false;  // a pass is asked for or running
+    bool quit = false;        // the running pass is to end now
+};
+StepHandOver& handOver() {
+    static StepHandOver h;
+    return h;
+}
+constexpr std::chrono::milliseconds kPassLinger{50};
 
 double nowSeconds() {
     LARGE_INTEGER counter, frequency;
@@ -170,7 +193,13 @@ bool PhysicEngine::createScene(const std::string& materialFile, const std::strin
     if (!collisionFile.empty() && actor_groups_.empty()) {
         loadPhysicCollisionParameters(IO_MEDIA_PREFIX + collisionFile);
     }
-    if (!worker().start(this, &PhysicEngine::simulateThreaded, nullptr)) {
+    {
+        std::lock_guard<std::mutex> lock(handOver().mutex);
+        handOver().quit = false;
+        handOver().passActive = false;
+        handOver().state = StepHandOver::kIdle;
+    }
+    if (!worker().start(this, &PhysicEngine::simulateOnWorker, nullptr)) {
         LOG_ERROR(Log::PHYSX, "createScene: the \"Physic Thread\" could not start; steps run on the caller");
     }
     return true;
@@ -183,6 +212,11 @@ bool PhysicEngine::releaseScene() {
     if (!contacts_.empty()) processContacts();
     delete raycast_manager_;
     raycast_manager_ = nullptr;
+    {
+        std::lock_guard<std::mutex> lock(handOver().mutex);
+        handOver().quit = true;
+    }
+    handOver().changed.notify_all();
     worker().stop();
     for (void (*callback)() : scene_delete_callbacks_) callback();
     validateEmptyScene();
@@ -346,7 +380,35 @@ void PhysicEngine::Simulate(float milliseconds, int substeps) {
         simulateThreaded();
         return;
     }
-    worker().nextLoop();
+    StepHandOver& h = handOver();
+    bool askPass = false;
+    {
+        std::lock_guard<std::mutex> lock(h.mutex);
+        h.state = StepHandOver::kAsked;
+        askPass = !h.passActive;
+        h.passActive = true;
+    }
+    h.changed.notify_all();
+    if (askPass) worker().nextLoop();
+}
+
+void PhysicEngine::simulateOnWorker() {
+    StepHandOver& h = handOver();
+    std::unique_lock<std::mutex> lock(h.mutex);
+    for (;;) {
+        const bool asked =
+            h.changed.wait_for(lock, kPassLinger, [&] { return h.quit || h.state == StepHandOver::kAsked; });
+        if (!asked || h.quit) {
+            h.passActive = false;
+            return;
+        }
+        h.state = StepHandOver::kRunning;
+        lock.unlock();
+        simulateThreaded();
+        lock.lock();
+        h.state = StepHandOver::kIdle;
+        h.changed.notify_all();
+    }
 }
 
 std::vector<PhysicOnSubstepInterface*> PhysicEngine::copyListenersLocked() {
@@ -379,7 +441,19 @@ void PhysicEngine::simulateThreaded() {
 bool PhysicEngine::FetchResults() {
     if (paused_) return true;
     if (!is_simulating_) return true;
-    worker().waitForLoopFinished();
+    if (worker().isStarted()) {
+        StepHandOver& h = handOver();
+        std::unique_lock<std::mutex> lock(h.mutex);
+        if (h.state == StepHandOver::kAsked && !time_step_method_) {
+            h.state = StepHandOver::kRunning;
+            lock.unlock();
+            simulateThreaded();
+            lock.lock();
+            h.state = StepHandOver::kIdle;
+        } else {
+            h.changed.wait(lock, [&] { return h.state == StepHandOver::kIdle; });
+        }
+    }
     if (!time_step_method_) {
         PxU32 error = 0;
         if (!physx_scene_->fetchResults(true, &error)) {

@@ -178,6 +178,8 @@ private:
 
     void createSDKObject();
     void simulateThreaded();
+    // The physic thread's pass: the steps asked while it lasts, unless a fetch takes them.
+    void simulateOnWorker();
     void processContacts();
     void processTriggers();
     std::vector<PhysicOnSubstepInterface*> copyListenersLocked();

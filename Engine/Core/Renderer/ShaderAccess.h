@@ -122,6 +122,9 @@ public:
     virtual bool beginPass(unsigned pass, ShaderHandlePtr h) = 0;
     virtual bool endPass() = 0;
     virtual void setSkinningActive(bool on) = 0;
+    // On while an idle crowd is drawn; the Direct3D 9 back end only keeps the flag.
+    virtual void setIdleAtlasState(int on) { idle_atlas_state_ = on; }
+    int getIdleAtlasState() const { return idle_atlas_state_; }
 
     // Statistics; the renderer resets the first four when a frame ends.
     int passes_begun_ = 0;
@@ -129,4 +132,7 @@ public:
     int textures_set_ = 0;
     int matrices_set_ = 0;
     int shaders_set_up_ = 0;
+
+private:
+    int idle_atlas_state_ = 0;
 };

@@ -11,6 +11,7 @@
 #include "Engine/AbstractHeightField.h"
 #include "Engine/AbstractTerrain.h"
 #include "Engine/cameras/AbstractCamera.h"
+#include "Engine/environment/Environment.h"
 #include "FoliageTestSupport.h"
 #include "TestSupport/LogCapture.h"
 
@@ -102,7 +103,9 @@ public:
     }
     bool loadMaterialMap(const std::string&) override { return false; }
     bool setMaterialFile(const std::string&) override { return false; }
-    bool loadDecalsFromFile(const std::string&) override { return false; }
+    ENTITY_TYPE_OPERATIONS(RidgeTerrain)
+    void Init(const char*) override {}
+    void Render() override {}
     AbstractHeightField* getHeightField() override { return &field_; }
     bool getNormal(float x, float z, Point3D& n) const override {
         float cx, cz;
@@ -290,6 +293,83 @@ TEST_F(GroundFoliageTest, RenderOpensOneBatchAndDrawsEachThinnedCell) {
     foliage_->Render();
     EXPECT_EQ(effect->getNumDrawCommands(), 1u + draws.size());
     gfx::ClearDrawCommands();
+}
+
+}  // namespace
+
+namespace {
+
+// The ridge terrain with a normal map of its own: occlusion 200 everywhere,
+// the shadow byte 255 west of x = 0 and 0 east of it.
+class MappedRidgeTerrain : public RidgeTerrain {
+public:
+    MappedRidgeTerrain() : map_(64 * 64 * 4, 0) {
+        for (int j = 0; j < 64; ++j) {
+            for (int i = 0; i < 64; ++i) {
+                uint8_t* t = &map_[(static_cast<size_t>(j) * 64 + static_cast<size_t>(i)) * 4];
+                t[1] = 200;
+                t[3] = i < 32 ? 255 : 0;
+            }
+        }
+    }
+    bool getNormalMapBytes(uint8_t*& data, int& width, int& height) override {
+        data = map_.data();
+        width = height = 64;
+        return true;
+    }
+    std::vector<uint8_t> map_;
+};
+
+TEST_F(GroundFoliageTest, BakedLightFollowsTheTerrainMapsAndTheSun) {
+    ref_ptr<MappedRidgeTerrain> terrain(new MappedRidgeTerrain());
+    Environment environment;
+    Environment::pInstance_ = &environment;
+    environment.SetSunLightDirectionStatic(Point3D(0.0f, -1.0f, 0.0f));
+    foliage_->addFoliageType({2.0f, 1.0f, 0.0f, 0.0f, 0.5f, 0.5f});
+    ASSERT_TRUE(foliage_->buildStructur(4, 64));
+    const Point3D lit(-10.0f, 3.0f, 0.0f), shaded(5.0f, 3.0f, 0.0f);
+    for (const Point3D& p : {lit, shaded}) {
+        foliage_->getCellFromPos(p)->instances_.emplace_back(0, p, Point4D(0, 0, 0, 0), 1.0f, false);
+    }
+    foliage_->buildBuffer(true);
+    foliage_->buildLightingOnBuffer();
+    Environment::pInstance_ = nullptr;
+    const auto lightOf = [&](const Point3D& p, int vertex) {
+        const std::vector<uint8_t> v = vertices(*foliage_->getCellFromPos(p));
+        uint16_t packed = 0;
+        std::memcpy(&packed, v.data() + vertex * FoliageInstance::kVertexBytes + 6, 2);
+        float r, g, b;
+        FoliageInstance::unbakeLighting(packed, r, g, b);
+        return Point3D(r, g, b);
+    };
+    // Flat ground under a sun straight above: (1 + 1) x shadow x 0.5, the
+    // occlusion, and the mirrored sun term -sy x ny = 1.
+    for (int vertex = 0; vertex < 4; ++vertex) {
+        EXPECT_NEAR(lightOf(lit, vertex).x, 1.0f, 1e-6f);
+        EXPECT_NEAR(lightOf(lit, vertex).y, std::floor(200.0f / 255.0f * 31.0f) / 31.0f, 1e-6f);
+        EXPECT_NEAR(lightOf(lit, vertex).z, 1.0f, 1e-6f);
+    }
+    EXPECT_NEAR(lightOf(shaded, 0).x, 0.0f, 1e-6f);
+}
+
+TEST_F(GroundFoliageTest, TallPlantsDarkenTheTerrainOcclusionUnderThem) {
+    ref_ptr<MappedRidgeTerrain> terrain(new MappedRidgeTerrain());
+    foliage_->addFoliageType({8.0f, 4.0f, 0.0f, 0.0f, 0.5f, 0.5f});
+    ASSERT_TRUE(foliage_->buildStructur(4, 64));
+    // Exactly on the vertex at map cell (20, 32).
+    const Point3D at(-12.0f, 3.0f, 0.0f);
+    foliage_->getCellFromPos(at)->instances_.emplace_back(0, at, Point4D(0, 0, 0, 0), 1.0f, false);
+    foliage_->buildBuffer(true);
+    const auto occlusion = [&](int i, int j) {
+        return terrain->map_[(static_cast<size_t>(j) * 64 + static_cast<size_t>(i)) * 4 + 1];
+    };
+    // Too short for a minimum of 10 x the full height.
+    foliage_->burnOcclusionToTerrain(1.0f, 10.0f);
+    EXPECT_EQ(occlusion(20, 32), 200);
+    foliage_->burnOcclusionToTerrain(0.05f, 0.0f);
+    EXPECT_LT(occlusion(20, 32), 200);
+    EXPECT_EQ(occlusion(22, 32), 200);
+    EXPECT_EQ(occlusion(21, 33), 200);
 }
 
 }  // namespace

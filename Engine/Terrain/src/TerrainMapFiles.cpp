@@ -1,5 +1,6 @@
 #include "Terrain/src/TerrainMapFiles.h"
 
+#include <algorithm>
 #include <cmath>
 #include <fstream>
 #include <locale>
@@ -27,8 +28,11 @@ uint64_t texelCount(int width, int height) {
 
 std::string nativePath(const std::string& fileName) {
     IOEngine* io = IOEngine::getInstance();
-    const std::string native = io ? io->getNativeFilePath(fileName, false) : std::string();
-    return native.empty() ? fileName : native;
+    std::string native = io ? io->getNativeFilePath(fileName, false) : std::string();
+    if (native.empty()) native = fileName;
+    // The engine's backslash separators are this file system's slashes.
+    std::replace(native.begin(), native.end(), '\\', '/');
+    return native;
 }
 
 bool writeBytes(const std::string& fileName, const std::string& bytes) {

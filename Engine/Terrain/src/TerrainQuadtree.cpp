@@ -75,20 +75,6 @@ uint32_t nodeParent(uint32_t n) {
 
 float nodeSize(uint32_t n) { return kRootSize / static_cast<float>(1u << nodeLevel(n)); }
 
-bool rayIntersectsAABB(const Ray& ray, const AABB& box) {
-    const Point3D c = box.GetCenter();
-    const Point3D e = (box.GetMax() - box.GetMin()) * 0.5f;
-    const Point3D w = ray.origin - c;
-    const Point3D& d = ray.direction;
-    for (int i = 0; i < 3; ++i) {
-        if (std::fabs(w[i]) > e[i] && d[i] * w[i] >= 0.0f) return false;
-    }
-    if (std::fabs(d.y * w.z - d.z * w.y) > e.y * std::fabs(d.z) + e.z * std::fabs(d.y)) return false;
-    if (std::fabs(d.z * w.x - d.x * w.z) > e.x * std::fabs(d.z) + e.z * std::fabs(d.x)) return false;
-    if (std::fabs(d.x * w.y - d.y * w.x) > e.x * std::fabs(d.y) + e.y * std::fabs(d.x)) return false;
-    return true;
-}
-
 bool chunkScreenFactor(float fovDeg, int width, int height, float lodScale, float& factor) {
     if (!(fovDeg >= kMinFov && fovDeg <= kMaxFov) || width <= 0 || height <= 0) return false;
     const float h =

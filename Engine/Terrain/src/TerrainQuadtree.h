@@ -42,10 +42,6 @@ void nodeChildren(uint32_t n, uint32_t children[4]);
 uint32_t nodeParent(uint32_t n);
 float nodeSize(uint32_t n);
 
-// Ray against box by separating axes; a ray starting outside a slab and
-// pointing away misses.
-bool rayIntersectsAABB(const Ray& ray, const AABB& box);
-
 // min(900, W * H / 720 * 1.6 * lodScale / (2 * tan(h / 2))), h the
 // horizontal field of view; false for an unusable field of view.
 bool chunkScreenFactor(float fovDeg, int width, int height, float lodScale, float& factor);

@@ -3,19 +3,68 @@
 // same G-buffer, lights and fog. The engine's frame is drawn without the sun
 // cascades, which the plain peer does not draw. Both end a frame with the
 // flush the headless present makes, so the rates are those of a steady
-// stream of frames.
+// stream of frames. Neither is timed unless both draw the same picture:
+// the frames must agree within 2/255 on 99 % of pixels. With
+// TARVISK_BENCH_FRAMES_DIR set, both frames are written there as PNGs.
 #include <benchmark/benchmark.h>
 
+#include <stb/stb_image_write.h>
+
 #include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "Core/Renderer/RenderProfiler.h"
-#include "DemoFrame.h"
-#include "PlainGlDeferredFrame.h"
+#include "DeferredFramePair.h"
 
 namespace {
 
 constexpr int kWarmUpFrames = 5;
+
+void writeFrame(const char* folder, const char* name, const std::vector<std::uint8_t>& rgba) {
+    if (!folder || !*folder || rgba.empty()) return;
+    const std::string path = std::string(folder) + "/" + name;
+    if (!stbi_write_png(path.c_str(), deferred_demo::kWidth, deferred_demo::kHeight, 4, rgba.data(),
+                        deferred_demo::kWidth * 4)) {
+        std::fprintf(stderr, "cannot write %s\n", path.c_str());
+    }
+}
+
+// Both frames drawn once and compared; an empty text when they agree, else why not.
+const std::string& frameDisagreement() {
+    static const std::string answer = [] {
+        const DeferredFramePair pair = DeferredFramePair::draw(kWarmUpFrames);
+        const char* folder = std::getenv("TARVISK_BENCH_FRAMES_DIR");
+        writeFrame(folder, "deferred_engine.png", pair.engine);
+        writeFrame(folder, "deferred_plain_gl.png", pair.peer);
+        std::fprintf(stderr, "deferred frame against its plain GL peer: %s\n", pair.describe().c_str());
+        if (pair.agree()) return std::string();
+        return "the plain GL peer draws another picture: " + pair.describe();
+    }();
+    return answer;
+}
+
+// The engine profiler's GPU time of each pass, in milliseconds, over frames
+// it measures; the profiler measures only while it is shown, so this is
+// read after the timed frames.
+void reportProfiledPasses(DemoFrame& frame, benchmark::State& state) {
+    RenderProfiler* profiler = frame.graphics()->getRenderProfiler();
+    if (!profiler) return;
+    profiler->setVisible(true);
+    for (unsigned i = 0; i < 2 * RenderProfiler::kMeasureEvery + 1; ++i) frame.frame();
+    profiler->setVisible(false);
+    constexpr double kMillisecondsPerSecond = 1000.0;
+    for (int pass = 0; pass < RenderProfiler::PS_COUNT; ++pass) {
+        const double seconds = profiler->getPassDuration(pass);
+        if (seconds > 0.0) {
+            state.counters[std::string("gpu_") + RenderProfiler::getPassName(pass) + "_ms"] =
+                seconds * kMillisecondsPerSecond;
+        }
+    }
+}
 
 // The wall time of each profiler pass the scene opens, on the thread that
 // plays the frame (the device work queued in it, not waited for).
@@ -44,6 +93,10 @@ private:
 };
 
 void BM_DeferredFrameEngine(benchmark::State& state) {
+    if (!frameDisagreement().empty()) {
+        state.SkipWithError(frameDisagreement().c_str());
+        return;
+    }
     DemoFrame::Options options;
     options.shadows = false;
     options.lights_and_fog = true;
@@ -61,6 +114,7 @@ void BM_DeferredFrameEngine(benchmark::State& state) {
     frame.finish();
     frame.graphics()->getScene3D()->setPassObserver(nullptr);
     clock.report(state, static_cast<int>(state.iterations()));
+    if (!options.render_thread) reportProfiledPasses(frame, state);
     state.counters["fps"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_DeferredFrameEngine)
@@ -71,6 +125,10 @@ BENCHMARK(BM_DeferredFrameEngine)
     ->UseRealTime();
 
 void BM_DeferredFramePlainGl(benchmark::State& state) {
+    if (!frameDisagreement().empty()) {
+        state.SkipWithError(frameDisagreement().c_str());
+        return;
+    }
     PlainGlDeferredFrame gl;
     if (!gl.ok()) {
         state.SkipWithError("no GL context");
@@ -80,6 +138,10 @@ void BM_DeferredFramePlainGl(benchmark::State& state) {
     gl.finish();
     for (auto _ : state) gl.frame();
     gl.finish();
+    const PlainGlDeferredFrame::StageTimes stages = gl.timedFrame();
+    state.counters["gpu_gbuffer_ms"] = stages.gbuffer_ms;
+    state.counters["gpu_lights_ms"] = stages.lights_ms;
+    state.counters["gpu_post_ms"] = stages.post_ms;
     state.counters["fps"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_DeferredFramePlainGl)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -4,12 +4,15 @@
 #pragma once
 
 #include <d3d9_platform.h>
+#include <stb/stb_image.h>
 #include <stdlib.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <string>
 #include <system_error>
+#include <vector>
 
 #include "Core/FileIO/DefaultIOInterface.h"
 #include "Core/FileIO/IOEngine.h"
@@ -34,6 +37,7 @@ public:
         int shadow_map_resolution = 1024;
     };
     static constexpr const char* kRecordLimit = "PLATFORM_D3D9_RECORD_LIMIT";
+    static constexpr const char* kFramesFolder = "PLATFORM_D3D9_FRAMES_DIR";
 
     explicit DemoFrame(const Options& options) {
         using namespace deferred_demo;
@@ -116,6 +120,33 @@ public:
     void frame() {
         begin();
         finish();
+    }
+
+    // One frame drawn and presented, read back as 8-bit RGBA, top row first;
+    // empty when the device wrote no image. The present writes the image
+    // only while the folder is set, so timed frames write none.
+    std::vector<std::uint8_t> captureFrame() {
+        std::vector<std::uint8_t> rgba;
+        const std::filesystem::path frames = std::filesystem::path(folder_) / "frames";
+        std::error_code ignored;
+        std::filesystem::remove_all(frames, ignored);
+        if (!std::filesystem::create_directories(frames, ignored)) return rgba;
+        setenv(kFramesFolder, frames.c_str(), 1);
+        frame();
+        unsetenv(kFramesFolder);
+        std::filesystem::path newest;
+        for (const auto& entry : std::filesystem::directory_iterator(frames, ignored)) {
+            if (entry.path().extension() == ".png" && (newest.empty() || entry.path().filename() > newest.filename()))
+                newest = entry.path();
+        }
+        if (newest.empty()) return rgba;
+        int w = 0, h = 0;
+        stbi_uc* pixels = stbi_load(newest.c_str(), &w, &h, nullptr, 4);
+        if (pixels && w == deferred_demo::kWidth && h == deferred_demo::kHeight) {
+            rgba.assign(pixels, pixels + static_cast<size_t>(w) * h * 4);
+        }
+        if (pixels) stbi_image_free(pixels);
+        return rgba;
     }
 
 private:

@@ -8,7 +8,11 @@
 #include <glm/glm.hpp>
 #include <glm/gtc/matrix_transform.hpp>
 #include <glm/gtc/type_ptr.hpp>
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
 #include <string>
+#include <vector>
 
 #include "BenchSupport/PlainGl.h"
 #include "Engine/tools/DeferredDemoScene.h"
@@ -46,7 +50,8 @@ public:
         glBufferData(GL_ARRAY_BUFFER, sizeof cube, cube, GL_STATIC_DRAW);
         glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, 12, nullptr);
         glEnableVertexAttribArray(0);
-        const float quad[] = {-1, -1, 0, 1, 1, -1, 1, 1, -1, 1, 0, 0, 1, 1, 1, 0};
+        // Texture coordinates follow GL's rows: v = 0 is the bottom row the quad's lower edge draws.
+        const float quad[] = {-1, -1, 0, 0, 1, -1, 1, 0, -1, 1, 0, 1, 1, 1, 1, 1};
         glGenVertexArrays(1, &quadArray_);
         glBindVertexArray(quadArray_);
         glGenBuffers(1, &quadBuffer_);
@@ -94,11 +99,36 @@ public:
 
     bool ok() const { return ok_; }
 
+    // The GPU time of each stage of one frame, in milliseconds, from timestamp queries.
+    struct StageTimes {
+        double gbuffer_ms = 0.0, lights_ms = 0.0, post_ms = 0.0;
+    };
+    // One frame with a timestamp between its stages, waited for and read.
+    StageTimes timedFrame() {
+        GLuint queries[kStamps] = {};
+        glGenQueries(kStamps, queries);
+        stamps_ = queries;
+        frame();
+        stamps_ = nullptr;
+        glFinish();
+        GLuint64 at[kStamps] = {};
+        for (int i = 0; i < kStamps; ++i) glGetQueryObjectui64v(queries[i], GL_QUERY_RESULT, &at[i]);
+        glDeleteQueries(kStamps, queries);
+        constexpr double kNanosecondsPerMillisecond = 1.0e6;
+        StageTimes t;
+        t.gbuffer_ms = static_cast<double>(at[1] - at[0]) / kNanosecondsPerMillisecond;
+        t.lights_ms = static_cast<double>(at[3] - at[2]) / kNanosecondsPerMillisecond;
+        // The view distance, the copy and the fog, as the engine's post chain draws them.
+        t.post_ms = static_cast<double>((at[2] - at[1]) + (at[4] - at[3])) / kNanosecondsPerMillisecond;
+        return t;
+    }
+
     // One frame, flushed as the headless device's present flushes.
     void frame() {
         using namespace deferred_demo;
         glViewport(0, 0, kWidth, kHeight);
         glDisable(GL_BLEND);
+        stamp(0);
 
         // G-buffer.
         glBindFramebuffer(GL_FRAMEBUFFER, gbuffer_);
@@ -122,6 +152,7 @@ public:
         glDisable(GL_DEPTH_TEST);
         glDepthMask(GL_FALSE);
         glBindVertexArray(quadArray_);
+        stamp(1);
 
         // View distance.
         glBindFramebuffer(GL_FRAMEBUFFER, linearTarget_);
@@ -131,6 +162,7 @@ public:
                     -kFar * kNear / (kFar - kNear));
         glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
 
+        stamp(2);
         // Lights, added into the accumulation target.
         glBindFramebuffer(GL_FRAMEBUFFER, accumulation_);
         glEnable(GL_BLEND);
@@ -158,6 +190,7 @@ public:
             glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
         }
         glDisable(GL_BLEND);
+        stamp(3);
 
         // The accumulation copied out, then fogged into the frame.
         glBindFramebuffer(GL_FRAMEBUFFER, composedTarget_);
@@ -172,7 +205,26 @@ public:
                     kFogDensity);
         glUniform2f(glGetUniformLocation(fog_, "FogStartMax"), kFogStart, kFogMax);
         glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
+        stamp(4);
         glFlush();
+    }
+
+    // The last frame drawn as 8-bit RGBA, top row first as the engine's back
+    // buffer keeps it.
+    std::vector<std::uint8_t> readFrame() {
+        using namespace deferred_demo;
+        std::vector<std::uint8_t> rgba(static_cast<size_t>(kWidth) * kHeight * 4);
+        glBindFramebuffer(GL_READ_FRAMEBUFFER, frameTarget_);
+        glReadBuffer(GL_COLOR_ATTACHMENT0);
+        glPixelStorei(GL_PACK_ALIGNMENT, 1);
+        glReadPixels(0, 0, kWidth, kHeight, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
+        const size_t row = static_cast<size_t>(kWidth) * 4;
+        for (int y = 0; y < kHeight / 2; ++y) {
+            std::swap_ranges(rgba.begin() + static_cast<std::ptrdiff_t>(y * row),
+                             rgba.begin() + static_cast<std::ptrdiff_t>((y + 1) * row),
+                             rgba.begin() + static_cast<std::ptrdiff_t>((kHeight - 1 - y) * row));
+        }
+        return rgba;
     }
 
     // Waits until the GPU has drawn everything issued.
@@ -225,6 +277,8 @@ void main() {
     colour = vec4(z, z, z, 1.0);
 }
 )";
+// The world position comes back from GL's own conventions: v grows upward
+// and the stored depth 0..1 is clip depth -1..1.
 #define PLAIN_GL_GBUFFER_READ                                                                       \
     "uniform sampler2D GBufferAlbedo;\n"                                                            \
     "uniform sampler2D GBufferNormal;\n"                                                            \
@@ -243,7 +297,7 @@ void main() {
     "    vec3 n = c1.rgb * 2.0 - 1.0; float len = length(n);\n"                                     \
     "    g.normal = len > 0.0 ? n / len : vec3(0.0);\n"                                             \
     "    g.occlusion = c2.g; g.emissive = c2.b;\n"                                                  \
-    "    vec4 w = InvViewProjection * vec4(uv.x * 2.0 - 1.0, 1.0 - uv.y * 2.0, depth, 1.0);\n"      \
+    "    vec4 w = InvViewProjection * vec4(uv * 2.0 - 1.0, depth * 2.0 - 1.0, 1.0);\n"              \
     "    g.position = w.xyz / w.w;\n"                                                               \
     "    return g;\n"                                                                               \
     "}\n"                                                                                           \
@@ -352,7 +406,14 @@ void main() {
         glUniformMatrix4fv(glGetUniformLocation(p, "InvViewProjection"), 1, GL_FALSE, glm::value_ptr(inverse));
     }
 
+    static constexpr int kStamps = 5;
+    void stamp(int i) {
+        if (stamps_) glQueryCounter(stamps_[i], GL_TIMESTAMP);
+    }
+
     PlainGlContext context_;
+    // The timestamp queries of a timed frame, else null.
+    const GLuint* stamps_ = nullptr;
     GLuint box_ = 0, depth_ = 0, sun_ = 0, points_ = 0, copy_ = 0, fog_ = 0;
     GLuint cubeArray_ = 0, cubeBuffer_ = 0, quadArray_ = 0, quadBuffer_ = 0;
     GLuint colour_[4] = {}, depthTexture_ = 0, linear_ = 0, composed_ = 0, frame_ = 0;

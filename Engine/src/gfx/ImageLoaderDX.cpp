@@ -233,6 +233,42 @@ bool cacheIsCurrent(IOEngine* io, const std::string& source, const std::string& 
     return io->getLastFileWriteTime(source) <= io->getLastFileWriteTime(cache);
 }
 
+// A cube map or volume: the cache file when it is current and reads, else the
+// image converted (its header checked first), stored as DDS in the cache and
+// made from the bytes just stored, as a later load makes it from the cache
+// file. `make` decodes bytes into a pool and leaves its result in `hr`. Null,
+// with the reason logged, when nothing could be made.
+template <class DxTexture, class Make>
+DxTexture* readOrConvert(IOEngine* io, IDirect3DDevice9* device, const std::string& path, const std::string& cache,
+                         ImageLoaderDX::ImageKind kind, const char* what, Make make, const HRESULT& hr) {
+    std::string bytes;
+    if (cacheIsCurrent(io, path, cache) && io->readEntireFileBlocking(cache, bytes) == IOSTATUS_OK) {
+        if (DxTexture* read = make(bytes, D3DPOOL_DEFAULT)) {
+            io->logExternalFileAccess(cache);
+            return read;
+        }
+    }
+    std::string file;
+    if (io->readEntireFileBlocking(path, file) != IOSTATUS_OK || file.empty()) return nullptr;
+    if (!ImageLoaderDX::checkImageHeader(device, path, file, kind)) return nullptr;
+    DxTexture* converted = make(file, D3DPOOL_SYSTEMMEM);
+    if (!converted) {
+        ImageLoaderDX::logUndecodable(path, hr);
+        return nullptr;
+    }
+    bytes = ddsOf(converted);
+    converted->Release();
+    if (bytes.empty()) {
+        LOG_ERROR(Log::LOADING, "\"" + path + "\" was decoded but could not be stored as DDS");
+        return nullptr;
+    }
+    writeCacheFile(cache, bytes, path);
+    DxTexture* read = make(bytes, D3DPOOL_DEFAULT);
+    if (!read)
+        LOG_ERROR(Log::LOADING, std::string("the converted ") + what + " of \"" + path + "\" could not be read back");
+    return read;
+}
+
 }  // namespace
 
 ref_ptr<Texture> ImageLoaderDX::load2D(const std::string& path, const TextureLoadDesc& desc) {
@@ -306,31 +342,9 @@ ref_ptr<Texture> ImageLoaderDX::loadCube(const std::string& path, const TextureL
         return FAILED(hr) ? nullptr : cube;
     };
 
-    std::string bytes;
-    if (cacheIsCurrent(io, path, cache) && io->readEntireFileBlocking(cache, bytes) == IOSTATUS_OK) {
-        if (IDirect3DCubeTexture9* read = make(bytes, D3DPOOL_DEFAULT)) {
-            io->logExternalFileAccess(cache);
-            texture->setImage(reinterpret_cast<uintptr_t>(read));
-            return ref_ptr<Texture>(texture.get());
-        }
-    }
-    std::string file;
-    if (io->readEntireFileBlocking(path, file) != IOSTATUS_OK || file.empty()) return nullptr;
-    if (!checkImageHeader(device_, path, file, ImageKind::Cube)) return nullptr;
-    IDirect3DCubeTexture9* converted = make(file, D3DPOOL_SYSTEMMEM);
-    if (!converted) {
-        logUndecodable(path, hr);
-        return nullptr;
-    }
-    bytes = ddsOf(converted);
-    converted->Release();
-    if (bytes.empty()) return nullptr;
-    writeCacheFile(cache, bytes, path);
-    IDirect3DCubeTexture9* read = make(bytes, D3DPOOL_DEFAULT);
-    if (!read) {
-        LOG_ERROR(Log::LOADING, "the converted cube map of \"" + path + "\" could not be read back");
-        return nullptr;
-    }
+    IDirect3DCubeTexture9* read =
+        readOrConvert<IDirect3DCubeTexture9>(io, device_, path, cache, ImageKind::Cube, "cube map", make, hr);
+    if (!read) return nullptr;
     texture->setImage(reinterpret_cast<uintptr_t>(read));
     return ref_ptr<Texture>(texture.get());
 }
@@ -350,31 +364,9 @@ ref_ptr<Texture> ImageLoaderDX::loadVolume(const std::string& path, const Textur
         return FAILED(hr) ? nullptr : volume;
     };
 
-    std::string bytes;
-    if (cacheIsCurrent(io, path, cache) && io->readEntireFileBlocking(cache, bytes) == IOSTATUS_OK) {
-        if (IDirect3DVolumeTexture9* read = make(bytes, D3DPOOL_DEFAULT)) {
-            io->logExternalFileAccess(cache);
-            texture->setImage(reinterpret_cast<uintptr_t>(read));
-            return ref_ptr<Texture>(texture.get());
-        }
-    }
-    std::string file;
-    if (io->readEntireFileBlocking(path, file) != IOSTATUS_OK || file.empty()) return nullptr;
-    if (!checkImageHeader(device_, path, file, ImageKind::Volume)) return nullptr;
-    IDirect3DVolumeTexture9* converted = make(file, D3DPOOL_SYSTEMMEM);
-    if (!converted) {
-        logUndecodable(path, hr);
-        return nullptr;
-    }
-    bytes = ddsOf(converted);
-    converted->Release();
-    if (bytes.empty()) return nullptr;
-    writeCacheFile(cache, bytes, path);
-    IDirect3DVolumeTexture9* read = make(bytes, D3DPOOL_DEFAULT);
-    if (!read) {
-        LOG_ERROR(Log::LOADING, "the converted volume of \"" + path + "\" could not be read back");
-        return nullptr;
-    }
+    IDirect3DVolumeTexture9* read =
+        readOrConvert<IDirect3DVolumeTexture9>(io, device_, path, cache, ImageKind::Volume, "volume", make, hr);
+    if (!read) return nullptr;
     texture->setImage(reinterpret_cast<uintptr_t>(read));
     return ref_ptr<Texture>(texture.get());
 }

@@ -452,6 +452,11 @@ void CylinderLight::setDirection(const Point3D& direction) {
 AmbientBlobLight::AmbientBlobLight(const Point3D& position, float radius, const Point3D& colour)
     : position_(position), radius_(radius), colour_(colour), bound_(boxAround(position, radius)) {}
 
+void AmbientBlobLight::setPosition(const Point3D& position) {
+    position_ = position;
+    bound_ = boxAround(position_, radius_);
+}
+
 bool AmbientBlobLight::contains(const Point3D& p) const { return radius_ > (p - position_).mag(); }
 
 Point3D AmbientBlobLight::getLighting(const Point3D& position) const {

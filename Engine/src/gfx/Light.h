@@ -344,6 +344,8 @@ public:
     void insertLightData(std::vector<Point4D>& records, bool cameraInside) override;
 
     float getRadius() const { return radius_; }
+    // Moves the blob with its bound.
+    void setPosition(const Point3D& position);
 
 private:
     ~AmbientBlobLight() override = default;

@@ -15,7 +15,9 @@ public:
     }
     bool loadMaterialMap(const std::string&) override { return false; }
     bool setMaterialFile(const std::string&) override { return false; }
-    bool loadDecalsFromFile(const std::string&) override { return false; }
+    ENTITY_TYPE_OPERATIONS(BareTerrain)
+    void Init(const char*) override {}
+    void Render() override {}
 };
 
 class AbstractTerrainTest : public ::testing::Test {

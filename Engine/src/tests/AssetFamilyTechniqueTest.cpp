@@ -5,7 +5,11 @@
 #include <d3d9_platform.h>
 #include <gtest/gtest.h>
 
+#include <glm/glm.hpp>
+#include <glm/gtc/matrix_transform.hpp>
+
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <functional>
@@ -35,6 +39,7 @@
 #include "Engine/OutOfBoundsBounce.h"
 #include "Engine/gfx/DeferredLightingEngine.h"
 #include "Engine/gfx/RenderjobEngine.h"
+#include "Engine/gfx/PerformanceSettings.h"
 #include "Engine/gfx/StaticLitObject.h"
 #include "Engine/gfx/techniques/assets/AssetBoundGlowTechniques.h"
 #include "Engine/gfx/techniques/assets/AssetCustomColorTechniques.h"
@@ -43,11 +48,18 @@
 #include "Engine/gfx/techniques/assets/AssetFamilySupport.h"
 #include "Engine/gfx/techniques/assets/AssetGlassTechniques.h"
 #include "Engine/gfx/techniques/assets/AssetIceIconLodTechniques.h"
+#include "Engine/SpectatorListener.h"
 #include "Engine/gfx/techniques/assets/AssetMetalEffects.h"
+#include "Engine/gfx/techniques/assets/AssetMetalSkinnedAtlasTechniques.h"
 #include "Engine/gfx/techniques/assets/AssetMetalTechnique.h"
 #include "Engine/gfx/techniques/assets/AssetMorphTechniques.h"
 #include "Engine/gfx/techniques/assets/AssetReflectionTechniques.h"
 #include "Engine/gfx/techniques/assets/AssetSimpleColorEffects.h"
+#include "Engine/gfx/techniques/assets/AssetTerrainMaterialDistanceTechnique.h"
+#include "Engine/gfx/techniques/assets/AssetTerrainTechniques.h"
+#include "Engine/gfx/techniques/assets/AssetTreeTechniques.h"
+#include "Engine/gfx/techniques/assets/AssetVehicleTechniques.h"
+#include "Engine/gfx/techniques/terrain/TerrainMaterialBlendingTechnique.h"
 #include "Engine/gfx/techniques/assets/AssetVertexColorTechniques.h"
 #include "TestSupport/LogCapture.h"
 #include "TestSupport/TempFolder.h"
@@ -168,6 +180,84 @@ const Row kRows[] = {
      "OutOfBoundEffect"},
     {"AssetGlowEffect", "AssetGlowTechnique(TS_REFRACTIVE_PARTICLE_STAGE)", isA<AssetGlowTechnique>, 31,
      Effect::TT_DEFERRED, "SpecialAssets", "AssetGlowEffect"},
+    // Terrain assets and terrain materials, offered by class name.
+    {"AssetTerrainEffect", "AssetTerrainTechnique", isA<AssetTerrainTechnique>, 10, Effect::TT_FORWARD, "Terrain",
+     "TerrainAsset"},
+    {"AssetTerrainEffect", "AssetTerrainNormalTechnique", isA<AssetTerrainNormalTechnique>, 10, Effect::TT_FORWARD,
+     "Terrain", "AssetTerrainNormal"},
+    {"AssetTerrainEffect", "AssetTerrainStaticTechnique", isA<AssetTerrainStaticTechnique>, 10, Effect::TT_FORWARD,
+     "Terrain", "StaticTerrainAsset"},
+    {"AssetTerrainEffect", "AssetDepthTechnique(false, false)", isA<AssetDepthTechnique>, 10, Effect::TT_SHADOW_DEPTH,
+     "AssetsDepth", "AssetStaticDepth"},
+    {"AssetTerrainStaticEffect", "AssetTerrainNormalStaticTechnique", isA<AssetTerrainNormalStaticTechnique>, 10,
+     Effect::TT_FORWARD, "Terrain", "AssetTerrainNormalStatic"},
+    {"AssetTerrainStaticEffect", "AssetTerrainStaticTechnique", isA<AssetTerrainStaticTechnique>, 10,
+     Effect::TT_ENVIRONMENT, "Terrain", "StaticTerrainAsset"},
+    {"AssetTerrainStaticEffect", "AssetTerrainNormalStaticTechnique", isA<AssetTerrainNormalStaticTechnique>, 10,
+     Effect::TT_ENVIRONMENT, "Terrain", "AssetTerrainNormalStatic"},
+    {"AssetTerrainStaticEffect", "AssetDepthTechnique(true, false)", isA<AssetDepthTechnique>, 10,
+     Effect::TT_SHADOW_DEPTH, "AssetsDepth", "AssetDepth"},
+    {"AssetTerrainMaterialStaticEffect", "AssetTerrainMaterialStaticTechnique",
+     isA<AssetTerrainMaterialStaticTechnique>, 10, Effect::TT_FORWARD, "TerrainMaterialBlending",
+     "TerrainAssetStaticBasic"},
+    {"AssetTerrainMaterialStaticEffect", "AssetTerrainMaterialTechnique", isA<AssetTerrainMaterialTechnique>, 10,
+     Effect::TT_FORWARD, "TerrainMaterialBlending", "TerrainAssetNormalBasic"},
+    {"AssetTerrainMaterialStaticEffect", "AssetTerrainMaterialReflectionTechnique",
+     isA<AssetTerrainMaterialReflectionTechnique>, 10, Effect::TT_ENVIRONMENT, "TerrainMaterialBlending",
+     "TerrainAssetStaticClip"},
+    // Trees.
+    {"AssetTreeEffect", "AssetTreeTechnique(false)", isA<AssetTreeTechnique>, 11, Effect::TT_FORWARD, "Assets",
+     "TreeEffect"},
+    {"AssetTreeEffect", "AssetTreeLowTechnique(false)", isA<AssetTreeLowTechnique>, 11, Effect::TT_FORWARD, "AssetsLow",
+     "TreeLowEffect"},
+    {"AssetTreeEffect", "AssetTreeDeferredTechnique()", isA<AssetTreeDeferredTechnique>, 11, Effect::TT_DEFERRED,
+     "AssetsDeferred", "AssetTreeDeferredEffect"},
+    {"AssetTreeEffect", "AssetLodTechnique(true)", isA<AssetLodTechnique>, 14, Effect::TT_ENVIRONMENT, "Assets",
+     "LODClipEffect"},
+    {"AssetTreeEffect", "AssetTreeDepthTechnique", isA<AssetTreeDepthTechnique>, 11, Effect::TT_SHADOW_DEPTH,
+     "AssetsDepth", "AssetTreeDepth"},
+    {"AssetTreeFalloffEffect", "AssetTreeTechnique(true)", isA<AssetTreeTechnique>, 11, Effect::TT_FORWARD, "Assets",
+     "TreeFalloffEffect"},
+    {"AssetTreeFalloffEffect", "AssetTreeLowTechnique(true)", isA<AssetTreeLowTechnique>, 11, Effect::TT_FORWARD,
+     "AssetsLow", "TreeFalloffLowEffect"},
+    {"AssetTreeFalloffEffect", "AssetTreeDepthTechnique", isA<AssetTreeDepthTechnique>, 11, Effect::TT_SHADOW_DEPTH,
+     "AssetsDepth", "AssetTreeDepth"},
+    // Vehicles.
+    {"AssetVehicleEffect", "AssetVehicleTechnique(QS_MEDIUM,false, TS_STAGE_9)", isA<AssetVehicleTechnique>, 14,
+     Effect::TT_FORWARD, "Assets", "VehicleEffect"},
+    {"AssetVehicleEffect", "AssetVehicleDeferredTechnique( false, false, false, true,  false, false )",
+     isA<AssetVehicleDeferredTechnique>, 13, Effect::TT_DEFERRED, "AssetsDeferred", "AssetVehicleMorphDeferredEffect"},
+    {"AssetVehicleEffect", "AssetMorphDepthTechnique", isA<AssetMorphDepthTechnique>, 10, Effect::TT_SHADOW_DEPTH,
+     "AssetsDepth", "AssetMorphDepth"},
+    {"AssetVehicleMaskEffect", "AssetVehicleTechnique(QS_MEDIUM,false, TS_STAGE_9)", isA<AssetVehicleTechnique>, 14,
+     Effect::TT_FORWARD, "Assets", "VehicleEffect"},
+    {"AssetVehicleMaskEffect", "AssetVehicleMaskDeferredTechnique( false, false, false, true,  false, false )",
+     isA<AssetVehicleMaskDeferredTechnique>, 13, Effect::TT_DEFERRED, "AssetsDeferred",
+     "AssetVehicleMaskDeferredEffect"},
+    {"AssetVehicleTransparentEffect", "AssetVehicleLowTechnique(QS_LOW, false, TS_STAGE_9)",
+     isA<AssetVehicleLowTechnique>, 14, Effect::TT_FORWARD, "AssetsLow", "VehicleLowTransparentEffect"},
+    {"AssetVehicleTransparentEffect", "AssetVehicleTechnique(QS_MEDIUM, true, TS_POSTFOG)", isA<AssetVehicleTechnique>,
+     27, Effect::TT_FORWARD, "Assets", "VehicleTransparentEffect"},
+    {"AssetVehicleTransparentEffect", "AssetVehicleDeferredTechnique( false, false, false, true,  false, true )",
+     isA<AssetVehicleDeferredTechnique>, 13, Effect::TT_DEFERRED, "AssetsDeferred",
+     "AssetVehicleTransparentMorphDeferredEffect"},
+    {"AssetVehicleTransparentEffect", "AssetMorphAlphaDepthTechnique", isA<AssetMorphAlphaDepthTechnique>, 10,
+     Effect::TT_SHADOW_DEPTH, "AssetsDepth", "AssetMorphDepth"},
+    // Crowds, offered by class name.
+    {"AssetMetalSkinnedAtlasEffect", "AssetMetalSkinnedAtlasTechnique", isA<AssetMetalSkinnedAtlasTechnique>, 12,
+     Effect::TT_FORWARD, "Assets", "MetalSkinningAtlasEffect"},
+    {"AssetMetalSkinnedAtlasEffect", "AssetMetalSkinnedAtlasDeferredTechnique",
+     isA<AssetMetalSkinnedAtlasDeferredTechnique>, 12, Effect::TT_DEFERRED, "AssetsDeferred",
+     "AssetSkinningAtlasDeferredEffect"},
+    {"AssetMetalSkinnedAtlasEffect", "AssetDepthSkinningAtlasTechnique", isA<AssetDepthSkinningAtlasTechnique>, 12,
+     Effect::TT_SHADOW_DEPTH, "AssetsDepth", "AssetSkinningAtlasDepth"},
+    {"AssetMetalSkinnedAtlasIdleEffect", "AssetMetalSkinnedAtlasIdleTechnique",
+     isA<AssetMetalSkinnedAtlasIdleTechnique>, 12, Effect::TT_FORWARD, "Assets", "MetalSkinningAtlasEffect"},
+    {"AssetMetalSkinnedAtlasIdleEffect", "AssetMetalSkinnedAtlasIdleDeferredTechnique",
+     isA<AssetMetalSkinnedAtlasIdleDeferredTechnique>, 12, Effect::TT_DEFERRED, "AssetsDeferred",
+     "AssetSkinningAtlasDeferredEffect"},
+    {"AssetMetalSkinnedAtlasIdleEffect", "AssetDepthSkinningAtlasIdleTechnique",
+     isA<AssetDepthSkinningAtlasIdleTechnique>, 12, Effect::TT_SHADOW_DEPTH, "AssetsDepth", "AssetSkinningAtlasDepth"},
 };
 
 Effect* makeFamilyEffect(const std::string& name) {
@@ -206,6 +296,16 @@ Effect* makeFamilyEffect(const std::string& name) {
     FAMILY_EFFECT(AssetMetalStaticLODEffect)
     FAMILY_EFFECT(AssetMetalTwoMaterialEffect)
     FAMILY_EFFECT(AssetMetalVclEffect)
+    FAMILY_EFFECT(AssetMetalSkinnedAtlasEffect)
+    FAMILY_EFFECT(AssetTerrainEffect)
+    FAMILY_EFFECT(AssetTreeEffect)
+    FAMILY_EFFECT(AssetTreeFalloffEffect)
+    FAMILY_EFFECT(AssetVehicleEffect)
+    FAMILY_EFFECT(AssetVehicleTransparentEffect)
+    FAMILY_EFFECT(AssetVehicleMaskEffect)
+    FAMILY_EFFECT(AssetTerrainStaticEffect)
+    FAMILY_EFFECT(AssetTerrainMaterialStaticEffect)
+    FAMILY_EFFECT(AssetMetalSkinnedAtlasIdleEffect)
     FAMILY_EFFECT(AssetMetalDecalEffect)
     FAMILY_EFFECT(AssetMorphEffect)
     FAMILY_EFFECT(AssetOutlineEffect)
@@ -252,6 +352,14 @@ protected:
         gfx::SetEffectTechniqueQualityType(QS_MEDIUM);
     }
     void TearDown() override {
+        TreeWind::reset();
+        AbstractTerrain::terrain_world_size_ = AbstractTerrain::kDefaultWorldSize;
+        AssetVehicleTechnique::clock_.reset();
+        AssetVehicleLowTechnique::clock_.reset();
+        TerrainMaterialBlendingTechnique::clearCurrentMaterials();
+        TerrainMaterialBlendingState::setGradientMapping(false);
+        SpectatorListener::effect_animation_container_.clear();
+        SpectatorListener::setClock(0.0);
         OutOfBoundsBounce::positions_.clear();
         AssetEmissiveTechnique::motion_accumulator_ = 0.0f;
         AssetEmissiveTechnique::volume_clock_ = 0.0;
@@ -302,6 +410,19 @@ protected:
         t->End();
     }
 
+    // A grey texture of the size, resident from the start (an animation atlas is one frame a row).
+    ManagedTexture2* sizedTexture(unsigned width, unsigned height) {
+        std::vector<uint8_t> texels(static_cast<size_t>(width) * height * 4, 128);
+        TextureDesc::Level levels[TextureDesc::kMaxLevels];
+        levels[0].row_pitch = width * 4;
+        levels[0].data = texels.data();
+        levels[0].size = texels.size();
+        ref_ptr<Texture2> t = renderer_->createTexture(Texture::FORMAT_RGBA8_DEFAULT, Texture::DATA_TYPE_DEFAULT,
+                                                       Texture::TARGET_2D, width, height, levels, 1, "atlas", false);
+        ref_ptr<ManagedTexture2> managed(new ManagedTexture2(ref_ptr<Texture>(t.get())));
+        textures_.push_back(managed);
+        return managed.get();
+    }
     // A 2 x 2 texture, resident from the start.
     ManagedTexture2* texture(uint8_t grey) {
         const uint8_t texels[16] = {grey, grey, grey, 255, grey, grey, grey, 255,
@@ -386,6 +507,13 @@ MaterialConfig* material(const std::vector<std::pair<const char*, float>>& float
     for (const auto& [key, value] : strings) m->setParam(key, std::string(value));
     return m;
 }
+
+bool near4(const Point4D& a, const Point4D& b) {
+    return std::fabs(a.x - b.x) < 1e-5f && std::fabs(a.y - b.y) < 1e-5f && std::fabs(a.z - b.z) < 1e-5f &&
+           std::fabs(a.w - b.w) < 1e-5f;
+}
+
+float diffuseMaterialIdForTest() { return asset_shader::diffuseMaterialId(); }
 
 void expectPoint(const Point3D* got, const Point3D& want) {
     ASSERT_NE(got, nullptr);
@@ -1377,4 +1505,717 @@ TEST_F(AssetFamilyTechniqueTest, TheReflectionTakesItsColoursAndDefaultsAndNoNoi
     drawOnce(t, triangleChunk(), mapped);
     EXPECT_FLOAT_EQ(*t->getSlope()->get(), 0.3f);
     EXPECT_FLOAT_EQ(t->getColor2()->get()->y, 0.2f);
+}
+
+// ---- crowds ----
+
+TEST_F(AssetFamilyTechniqueTest, CrowdEffectsOfferTheirTechniquesByNameAndNothingAtLow) {
+    for (const char* name : {"AssetMetalSkinnedAtlasEffect", "AssetMetalSkinnedAtlasIdleEffect"}) {
+        SCOPED_TRACE(name);
+        std::unique_ptr<Effect> low(makeFamilyEffect(name));
+        low->Init(QS_LOW);
+        for (Effect::TechniqueType type : {Effect::TT_FORWARD, Effect::TT_DEFERRED, Effect::TT_SHADOW_DEPTH}) {
+            EXPECT_EQ(low->getSupportedTechnique(type), nullptr) << type;
+            // Offered by name, they stay candidates of the low effect.
+            EXPECT_EQ(low->getCandidates(type).size(), 1u) << type;
+        }
+        std::unique_ptr<Effect> medium(makeFamilyEffect(name));
+        medium->Init(QS_MEDIUM);
+        for (Effect::TechniqueType type : {Effect::TT_FORWARD, Effect::TT_DEFERRED, Effect::TT_SHADOW_DEPTH}) {
+            ASSERT_NE(medium->getSupportedTechnique(type), nullptr) << type;
+            EXPECT_EQ(medium->getSupportedTechnique(type), low->getCandidates(type).front()) << type;
+        }
+        EXPECT_EQ(medium->getSupportedTechnique(Effect::TT_ENVIRONMENT), nullptr);
+    }
+}
+
+TEST_F(AssetFamilyTechniqueTest, ACrowdMemberSamplesItsAnimationRowOrTheClockDrivenIdleRow) {
+    TextureAnimation idle;
+    idle.texture = sizedTexture(16, 32);
+    idle.length = 20.0f;
+    TextureAnimation cheer;
+    cheer.texture = sizedTexture(16, 64);
+    cheer.length = 25.0f;
+    SpectatorListener::effect_animation_container_ = {idle, cheer};
+    SpectatorListener::setClock(10.0);
+    const GeoChunk* chunk = triangleChunk();
+    struct Case {
+        uint32_t id;
+        float frame, phase, extra;
+        float row;
+        ManagedTexture2* atlas;
+    } cases[] = {
+        // Id 0 runs on the clock: (20 x 0.25 + 10) / 20 = 0.75.
+        {0, 0.0f, 0.25f, 3.0f, 0.75f, idle.texture.get()},
+        // Any other id: its frame over its length past the half texel of its 64-row atlas.
+        {1, 12.5f, 0.25f, 4.0f, 0.5f / 64.0f + 12.5f / 25.0f, cheer.texture.get()},
+    };
+    for (Effect::TechniqueType type : {Effect::TT_FORWARD, Effect::TT_DEFERRED}) {
+        Technique* t = loaded(selected("AssetMetalSkinnedAtlasEffect", type));
+        ASSERT_NE(t, nullptr);
+        auto* shaded = static_cast<AbstractShaderTechnique*>(t);
+        ASSERT_TRUE(shaded->getShader());
+        ShaderConstantBlock* atlas =
+            type == Effect::TT_FORWARD ? static_cast<AssetMetalSkinnedAtlasTechnique*>(t)->getAtlasRegisters()
+                                       : static_cast<AssetMetalSkinnedAtlasDeferredTechnique*>(t)->getAtlasRegisters();
+        ASSERT_NE(atlas, nullptr);
+        for (const Case& c : cases) {
+            SCOPED_TRACE(::testing::Message() << "type " << type << " id " << c.id);
+            EffectParams params;
+            params.Set(EffectParams::FLOAT_PARAM_2, SpectatorListener::packAnimation(c.id, c.frame));
+            params.Set(EffectParams::FLOAT_PARAM_3, c.phase);
+            params.Set(EffectParams::FLOAT_PARAM_4, c.extra);
+            renderer_->beginScene();
+            t->Begin();
+            t->FillBuffer(chunk, params);
+            EXPECT_EQ(stageTexture(t, "bone_matrices_linear"), c.atlas->getTexture().get());
+            t->End();
+            renderer_->endScene(false);
+            EXPECT_FLOAT_EQ(atlas->data[0], c.phase);
+            EXPECT_NEAR(atlas->data[1], c.row, 1e-5f);
+            EXPECT_FLOAT_EQ(atlas->data[2], c.extra);
+        }
+        // The crowd binds none of the metal's environment or morph state.
+        EXPECT_EQ(value<float>(t, "MorphValue"), nullptr);
+        EXPECT_EQ(value<float>(t, "StaticLightFactor"), nullptr);
+    }
+}
+
+TEST_F(AssetFamilyTechniqueTest, AnIdleCrowdOfAHundredCommitsOncePerPassAndDrawsEachMember) {
+    TextureAnimation idle;
+    idle.texture = sizedTexture(16, 32);
+    idle.length = 20.0f;
+    SpectatorListener::effect_animation_container_ = {idle};
+    const GeoChunk* chunk = triangleChunk();
+    std::vector<matrix_t> places(100);
+    for (size_t i = 0; i < places.size(); ++i) places[i].setTrans(Point3D(static_cast<float>(i), 0, 0));
+    IDirect3DDevice9* device = renderer_->getDevice();
+    ShaderAccess* access = renderer_->getShaderAccess();
+    ManagedTexture2* diffuse = texture(90);
+    for (Effect::TechniqueType type : {Effect::TT_FORWARD, Effect::TT_DEFERRED}) {
+        SCOPED_TRACE(type);
+        Technique* t = loaded(selected("AssetMetalSkinnedAtlasIdleEffect", type));
+        ASSERT_NE(t, nullptr);
+        for (int pass = 0; pass < 2; ++pass) {
+            renderer_->beginScene();
+            platform::d3d9::resetCallCounts(device);
+            const int before = access->commits_;
+            t->Begin();
+            EXPECT_EQ(access->getIdleAtlasState(), 1);
+            EXPECT_EQ(stageTexture(t, "bone_matrices_linear"), idle.texture->getTexture().get());
+            for (size_t i = 0; i < places.size(); ++i) {
+                EffectParams params;
+                params.Set(EffectParams::TEXTURE_PARAM_0, diffuse);
+                params.Set(EffectParams::MATRIX4_ARRAY_PARAM_0, matrix4_array{&places[i], 1});
+                params.Set(EffectParams::FLOAT_PARAM_3, 0.01f * static_cast<float>(i));
+                t->FillBuffer(chunk, params);
+            }
+            t->End();
+            // The renderer resets its statistics when the scene ends.
+            const int commits = access->commits_ - before;
+            renderer_->endScene(false);
+            EXPECT_EQ(commits, 1);
+            EXPECT_EQ(platform::d3d9::callCount(device, "DrawIndexedPrimitive"), 100);
+            EXPECT_EQ(access->getIdleAtlasState(), 0);
+        }
+    }
+}
+
+TEST_F(AssetFamilyTechniqueTest, AnIdleCrowdWithoutAnIdleAtlasDrawsWithTheAtlasStageCleared) {
+    const GeoChunk* chunk = triangleChunk();
+    for (Effect::TechniqueType type : {Effect::TT_FORWARD, Effect::TT_DEFERRED}) {
+        SCOPED_TRACE(type);
+        Technique* t = loaded(selected("AssetMetalSkinnedAtlasIdleEffect", type));
+        ASSERT_NE(t, nullptr);
+        for (bool withRecord : {false, true}) {
+            // An idle record without a texture clears the stage as an empty container does.
+            SpectatorListener::effect_animation_container_.clear();
+            if (withRecord) SpectatorListener::effect_animation_container_.push_back(TextureAnimation{nullptr, 20.0f});
+            static_cast<AbstractShaderTechnique*>(t)
+                ->getShader()
+                ->getTextureStage("bone_matrices_linear")
+                ->takeTexture(texture(10)->getTexture());
+            IDirect3DDevice9* device = renderer_->getDevice();
+            renderer_->beginScene();
+            platform::d3d9::resetCallCounts(device);
+            t->Begin();
+            EXPECT_EQ(stageTexture(t, "bone_matrices_linear"), nullptr);
+            t->FillBuffer(chunk, EffectParams());
+            t->End();
+            renderer_->endScene(false);
+            EXPECT_EQ(platform::d3d9::callCount(device, "DrawIndexedPrimitive"), 1);
+        }
+    }
+}
+
+// ---- terrain assets and terrain materials ----
+
+namespace {
+
+// A level terrain as far as the terrain techniques see it: a normal map, and a material file whose mode
+// decides which technique draws the terrain-material assets.
+class MaterialFileTerrain : public AbstractTerrain {
+public:
+    // The terrain's material file names its mode on its first line.
+    static constexpr const char* kMaterialMode = "material";
+    static constexpr const char* kStaticMode = "static";
+
+    explicit MaterialFileTerrain(ref_ptr<Texture> normalMap = {}) : normal_map_(std::move(normalMap)) {
+        current_terrain_ = this;
+    }
+    bool loadTerrainFromFile(const std::string&, const std::string&, const std::string&, float, bool, bool) override {
+        return false;
+    }
+    bool loadMaterialMap(const std::string&) override { return false; }
+    ENTITY_TYPE_OPERATIONS(MaterialFileTerrain)
+    void Init(const char*) override {}
+    void Render() override {}
+    // Installs the forward technique of the mode into the terrain-material asset effect and initialises it again.
+    bool setMaterialFile(const std::string& mode) override {
+        Effect* effect = gfx::GetEffect("AssetTerrainMaterialStaticEffect");
+        const char* key = mode == kStaticMode ? "AssetTerrainStaticTechnique" : "AssetTerrainMaterialStaticTechnique";
+        Technique* technique = gfx::GetTechnique(key);
+        if (!effect || !technique) return false;
+        effect->overwriteSupportedTechnique(technique, Effect::TT_FORWARD);
+        effect->Init(QS_MEDIUM);
+        return true;
+    }
+    ref_ptr<Texture> getNormalMap() const override { return normal_map_; }
+
+private:
+    ref_ptr<Texture> normal_map_;
+};
+
+// The terrain-material technique with the options no registered class sets.
+class ModuleMaterialTechnique : public AssetTerrainMaterialTechnique {
+public:
+    ModuleMaterialTechnique() : AssetTerrainMaterialTechnique(true, false, true) {}
+};
+
+// A current set of count materials; a set of none holds one empty slot, so that it is current all the same.
+std::vector<ref_ptr<TerrainRenderMaterial>> materials(int count) {
+    std::vector<ref_ptr<TerrainRenderMaterial>> set;
+    if (count == 0) set.emplace_back();
+    for (int i = 0; i < count; ++i) set.push_back(ref_ptr<TerrainRenderMaterial>(new TerrainRenderMaterial()));
+    return set;
+}
+
+}  // namespace
+
+TEST_F(AssetFamilyTechniqueTest, TerrainEffectsSelectTheirFirstTechniqueAndKeepTheOthersAsCandidates) {
+    struct Case {
+        const char* effect;
+        const char* selected;
+        size_t candidates;
+    } cases[] = {{"AssetTerrainEffect", "AssetTerrainTechnique", 3},
+                 {"AssetTerrainStaticEffect", "AssetTerrainStaticTechnique", 3},
+                 {"AssetTerrainMaterialStaticEffect", "AssetTerrainMaterialStaticTechnique", 2}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.effect);
+        Technique* chosen = selected(c.effect, Effect::TT_FORWARD);
+        ASSERT_NE(chosen, nullptr);
+        EXPECT_EQ(chosen, gfx::GetTechnique(c.selected));
+        EXPECT_EQ(effect(c.effect)->getCandidates(Effect::TT_FORWARD).size(), c.candidates);
+    }
+    Technique* environment = selected("AssetTerrainStaticEffect", Effect::TT_ENVIRONMENT);
+    EXPECT_EQ(environment, gfx::GetTechnique("AssetTerrainStaticTechnique"));
+    // At low quality the terrain techniques stay candidates only.
+    std::unique_ptr<Effect> low(makeFamilyEffect("AssetTerrainEffect"));
+    low->Init(QS_LOW);
+    EXPECT_EQ(low->getSupportedTechnique(Effect::TT_FORWARD), nullptr);
+}
+
+TEST_F(AssetFamilyTechniqueTest, TheTerrainsMaterialFileInstallsTheForwardTechniqueOfItsMode) {
+    Effect* e = effect("AssetTerrainMaterialStaticEffect");
+    ASSERT_NE(e, nullptr);
+    // The static terrain-asset technique is registered by the terrain-asset effect.
+    ASSERT_NE(effect("AssetTerrainStaticEffect"), nullptr);
+    MaterialFileTerrain terrain(texture(128)->getTexture());
+    ASSERT_TRUE(terrain.setMaterialFile(MaterialFileTerrain::kStaticMode));
+    EXPECT_EQ(e->getSupportedTechnique(Effect::TT_FORWARD), gfx::GetTechnique("AssetTerrainStaticTechnique"));
+    EXPECT_TRUE(e->getSupportedTechnique(Effect::TT_FORWARD)->isInited());
+    ASSERT_TRUE(terrain.setMaterialFile(MaterialFileTerrain::kMaterialMode));
+    EXPECT_EQ(e->getSupportedTechnique(Effect::TT_FORWARD), gfx::GetTechnique("AssetTerrainMaterialStaticTechnique"));
+    // The other types keep what the effect chose.
+    EXPECT_EQ(e->getSupportedTechnique(Effect::TT_ENVIRONMENT),
+              gfx::GetTechnique("AssetTerrainMaterialReflectionTechnique"));
+}
+
+TEST_F(AssetFamilyTechniqueTest, TerrainAssetsTakeTheTerrainsNormalMapOrNoneAndTheirOwnNormalTexture) {
+    auto* t = static_cast<AssetTerrainTechnique*>(loaded(selected("AssetTerrainEffect", Effect::TT_FORWARD)));
+    ASSERT_NE(t, nullptr);
+    ASSERT_TRUE(t->getShader());
+    const GeoChunk* chunk = triangleChunk();
+    ManagedTexture2* own = texture(40);
+    EffectParams params;
+    params.Set(EffectParams::TEXTURE_PARAM_6, own);
+    {
+        MaterialFileTerrain terrain(texture(200)->getTexture());
+        drawOnce(t, chunk, params);
+        EXPECT_EQ(stageTexture(t, "normal_texture"), terrain.getNormalMap().get());
+        EXPECT_EQ(stageTexture(t, "asset_normal_texture"), own->getTexture().get());
+    }
+    ASSERT_EQ(AbstractTerrain::current(), nullptr);
+    drawOnce(t, chunk, params);
+    EXPECT_EQ(stageTexture(t, "normal_texture"), nullptr);
+    EXPECT_EQ(stageTexture(t, "asset_normal_texture"), own->getTexture().get());
+    // Without a texture of its own the mesh gets the default normal texture (none loads without the media).
+    drawOnce(t, chunk, EffectParams());
+    EXPECT_EQ(stageTexture(t, "asset_normal_texture"), t->getDefaultAssetNormal().get());
+    // Its matrix reaches the terrain shader's asset matrix.
+    matrix_t model;
+    model.setTrans(Point3D(4, 5, 6));
+    params.Set(EffectParams::MATRIX4_ARRAY_PARAM_0, matrix4_array{&model, 1});
+    drawOnce(t, chunk, params);
+    ASSERT_NE(value<matrix_t>(t, "AssetModelMatrix"), nullptr);
+    EXPECT_EQ(std::memcmp(value<matrix_t>(t, "AssetModelMatrix")->m, model.m, sizeof model.m), 0);
+}
+
+TEST_F(AssetFamilyTechniqueTest, StaticTerrainAssetsAlwaysDrawTwoStreamsTheSecondUnboundWithoutBakedLight) {
+    Technique* plain = loaded(selected("AssetTerrainEffect", Effect::TT_FORWARD));
+    Technique* baked = loaded(selected("AssetTerrainStaticEffect", Effect::TT_FORWARD));
+    ASSERT_TRUE(plain && baked);
+    const GeoChunk* chunk = triangleChunk();
+    const uint8_t light[12] = {10, 20, 30, 40, 50, 60, 70, 80, 90, 100, 110, 120};
+    BakedObject object;
+    EffectParams params;
+    params.Set(EffectParams::VOID_PARAM_0, static_cast<void*>(static_cast<LitObject*>(&object)));
+    const int one = streamCallsOfOneDraw(plain, chunk, params);
+    EXPECT_EQ(drawCalls_, 1);
+    EXPECT_EQ(streamCallsOfOneDraw(baked, chunk, params), one);
+    EXPECT_EQ(drawCalls_, 1);
+    object.light_ = lightBuffer(light);
+    EXPECT_EQ(streamCallsOfOneDraw(baked, chunk, params), one + 2);
+    EXPECT_EQ(drawCalls_, 1);
+    EXPECT_EQ(chunk->getVertices(1), nullptr);
+}
+
+TEST_F(AssetFamilyTechniqueTest, TerrainMaterialAssetsChooseTheVariantOfTheMaterialCountAndGradient) {
+    struct Case {
+        int materials;
+        bool gradient;
+        const char* plain;
+        const char* staticLit;
+        const char* module;
+    } cases[] = {
+        {0, false, "TerrainAssetNormalBasic", "TerrainAssetStaticBasic", "TerrainModuleStaticBasic"},
+        {1, false, "TerrainAssetNormalOne", "TerrainAssetStaticOne", "TerrainModuleStaticOne"},
+        {2, false, "TerrainAssetNormalTwo", "TerrainAssetStaticTwo", "TerrainModuleStaticTwo"},
+        {3, false, "TerrainAssetNormalThree", "TerrainAssetStaticThree", "TerrainModuleStaticThree"},
+        {4, false, "TerrainAssetNormalFour", "TerrainAssetStaticFour", "TerrainModuleStaticFour"},
+        {0, true, "TerrainAssetGradientStaticBasic", "TerrainAssetGradientStaticBasic",
+         "TerrainModuleGradientStaticBasic"},
+        {1, true, "TerrainAssetGradientStaticOne", "TerrainAssetGradientStaticOne", "TerrainModuleGradientStaticBasic"},
+        {2, true, "TerrainAssetGradientStaticTwo", "TerrainAssetGradientStaticTwo", "TerrainModuleGradientStaticTwo"},
+        {3, true, "TerrainAssetGradientStaticThree", "TerrainAssetGradientStaticThree",
+         "TerrainModuleGradientStaticThree"},
+        {4, true, "TerrainAssetGradientStaticFour", "TerrainAssetGradientStaticFour",
+         "TerrainModuleGradientStaticFour"},
+        // More than four materials blend the first four.
+        {6, true, "TerrainAssetGradientStaticFour", "TerrainAssetGradientStaticFour",
+         "TerrainModuleGradientStaticFour"},
+    };
+    auto* plain = static_cast<AssetTerrainMaterialTechnique*>(
+        loaded(selected("AssetTerrainMaterialStaticEffect", Effect::TT_FORWARD)));
+    ASSERT_NE(plain, nullptr);
+    auto* normal = static_cast<AssetTerrainMaterialTechnique*>(gfx::GetTechnique("AssetTerrainMaterialTechnique"));
+    ASSERT_NE(normal, nullptr);
+    loaded(normal);
+    ModuleMaterialTechnique module;
+    module.Init();
+    struct Probe {
+        AssetTerrainMaterialTechnique* technique;
+        const char* Case::*name;
+    } probes[] = {{normal, &Case::plain}, {plain, &Case::staticLit}, {&module, &Case::module}};
+    const GeoChunk* chunk = triangleChunk();
+    for (const Case& c : cases) {
+        TerrainMaterialBlendingTechnique::setCurrentMaterials(materials(c.materials));
+        TerrainMaterialBlendingState::setGradientMapping(c.gradient);
+        for (const Probe& p : probes) {
+            SCOPED_TRACE(::testing::Message()
+                         << c.materials << " materials, gradient " << c.gradient << ", " << c.*p.name);
+            ASSERT_TRUE(p.technique->getShader());
+            IDirect3DDevice9* device = renderer_->getDevice();
+            renderer_->beginScene();
+            platform::d3d9::resetCallCounts(device);
+            p.technique->Begin();
+            ASSERT_NE(p.technique->getChosenShader(), nullptr);
+            EXPECT_EQ(p.technique->getChosenShader()->getTechniqueName(), c.*p.name);
+            p.technique->FillBuffer(chunk, EffectParams());
+            p.technique->End();
+            renderer_->endScene(false);
+            EXPECT_EQ(platform::d3d9::callCount(device, "DrawIndexedPrimitive"), 1);
+        }
+    }
+}
+
+TEST_F(AssetFamilyTechniqueTest, TerrainMaterialAssetsDrawNothingWithoutCurrentMaterials) {
+    auto* t = static_cast<AssetTerrainMaterialTechnique*>(
+        loaded(selected("AssetTerrainMaterialStaticEffect", Effect::TT_FORWARD)));
+    ASSERT_NE(t, nullptr);
+    const GeoChunk* chunk = triangleChunk();
+    IDirect3DDevice9* device = renderer_->getDevice();
+    for (bool set : {false, true}) {
+        SCOPED_TRACE(set);
+        if (set) {
+            TerrainMaterialBlendingTechnique::setCurrentMaterials(materials(2));
+        } else {
+            TerrainMaterialBlendingTechnique::clearCurrentMaterials();
+        }
+        renderer_->beginScene();
+        platform::d3d9::resetCallCounts(device);
+        drawOnce(t, chunk, EffectParams());
+        renderer_->endScene(false);
+        EXPECT_EQ(platform::d3d9::callCount(device, "DrawIndexedPrimitive"), set ? 1 : 0);
+    }
+    // The local light defaults and the own shader's variable set.
+    expectPoint(value<Point3D>(t, "LocalLight1Color"), Point3D(0, 1, 0));
+    expectPoint(value<Point3D>(t, "LocalLight3Color"), Point3D(0, 0, 1));
+    ASSERT_NE(value<float>(t, "NumLocalLights"), nullptr);
+    EXPECT_FLOAT_EQ(*value<float>(t, "NumLocalLights"), 0.0f);
+}
+
+// ---- vehicles ----
+
+TEST_F(AssetFamilyTechniqueTest, VehiclesAtLowQualityDrawOnlyTheTransparentBodyAndShareTheirForwardTechnique) {
+    std::unique_ptr<Effect> opaque(makeFamilyEffect("AssetVehicleEffect"));
+    opaque->Init(QS_LOW);
+    EXPECT_EQ(opaque->getSupportedTechnique(Effect::TT_FORWARD), nullptr);
+    std::unique_ptr<Effect> transparent(makeFamilyEffect("AssetVehicleTransparentEffect"));
+    transparent->Init(QS_LOW);
+    auto* low = dynamic_cast<AssetVehicleLowTechnique*>(transparent->getSupportedTechnique(Effect::TT_FORWARD));
+    ASSERT_NE(low, nullptr);
+    EXPECT_TRUE(low->isTransparent());
+    EXPECT_EQ(low->GetQuality(), QS_LOW);
+    // At medium quality the transparent body is the forward technique, after the fog.
+    auto* medium = dynamic_cast<AssetVehicleTechnique*>(selected("AssetVehicleTransparentEffect", Effect::TT_FORWARD));
+    ASSERT_NE(medium, nullptr);
+    EXPECT_TRUE(medium->isTransparent());
+    Technique* vehicle = selected("AssetVehicleEffect", Effect::TT_FORWARD);
+    Technique* mask = selected("AssetVehicleMaskEffect", Effect::TT_FORWARD);
+    ASSERT_NE(vehicle, nullptr);
+    EXPECT_EQ(vehicle, mask);
+    EXPECT_EQ(selected("AssetVehicleEffect", Effect::TT_SHADOW_DEPTH),
+              selected("AssetMorphEffect", Effect::TT_SHADOW_DEPTH));
+}
+
+TEST_F(AssetFamilyTechniqueTest, TheVibrationClockWrapsPast150AdvancesOncePerFrameAndFlipsItsSign) {
+    struct Step {
+        uint32_t frame;
+        float frame_ms;
+        float seconds;
+        bool advanced;
+    };
+    // From 50 s: a frame of 99 990 ms reaches 149.99, the next passes 150 in that frame, the one after wraps.
+    const Step steps[] = {{1, 99990.0f, 149.99f, true}, {2, 20.0f, 150.01f, true},  {2, 20.0f, 150.01f, false},
+                          {3, 16.0f, 0.016f, true},     {3, 500.0f, 0.016f, false}, {4, 16.0f, 0.032f, true}};
+    asset_vehicle::VibrationClock clock;
+    for (const Step& s : steps) {
+        SCOPED_TRACE(::testing::Message() << "frame " << s.frame);
+        bool advanced = false;
+        EXPECT_NEAR(clock.forFrame(s.frame, s.frame_ms, &advanced), s.seconds, 1e-3f);
+        EXPECT_EQ(advanced, s.advanced);
+    }
+    const float signs[] = {-1.0f, 1.0f, -1.0f, 1.0f};
+    for (float sign : signs) EXPECT_FLOAT_EQ(clock.nextSign(), sign);
+    // The first row of the vibration matrix carries the sign.
+    EXPECT_FLOAT_EQ(asset_vehicle::vibrationMatrix(100.0f, 0.0f, -1.0f).m[0], -1.0f);
+}
+
+TEST_F(AssetFamilyTechniqueTest, AVehicleClassShakesOncePerFrameWhateverThePassesAndItsInstances) {
+    auto* first = static_cast<AssetVehicleTechnique*>(loaded(selected("AssetVehicleEffect", Effect::TT_FORWARD)));
+    auto* second =
+        static_cast<AssetVehicleTechnique*>(loaded(selected("AssetVehicleTransparentEffect", Effect::TT_FORWARD)));
+    ASSERT_TRUE(first && second && first != second);
+    ASSERT_TRUE(first->getShader() && second->getShader());
+    // Without a game engine every Begin is the same frame: the class's first one sets its matrix.
+    renderer_->beginScene();
+    drawOnce(first, nullptr, EffectParams());
+    const matrix_t shaken = first->getAnimationMatrix();
+    drawOnce(first, nullptr, EffectParams());
+    drawOnce(second, nullptr, EffectParams());
+    renderer_->endScene(false);
+    EXPECT_FLOAT_EQ(first->getAnimationMatrix().m[0], -1.0f);
+    EXPECT_EQ(std::memcmp(first->getAnimationMatrix().m, shaken.m, sizeof shaken.m), 0);
+    EXPECT_EQ(std::memcmp(second->getAnimationMatrix().m, shaken.m, sizeof shaken.m), 0);
+    EXPECT_FLOAT_EQ(first->getAnimationTime(), asset_vehicle::VibrationClock::kStartSeconds);
+    ASSERT_NE(value<matrix_t>(second, "AnimationMatrix"), nullptr);
+    EXPECT_EQ(std::memcmp(value<matrix_t>(second, "AnimationMatrix")->m, shaken.m, sizeof shaken.m), 0);
+}
+
+TEST_F(AssetFamilyTechniqueTest, AVehicleDrawWithoutColourBlockOrMaskIsWhiteInEveryTechnique) {
+    const float block[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
+    const GeoChunk* chunk = triangleChunk();
+    ManagedTexture2* mask = texture(60);
+    struct Case {
+        const char* effect;
+        Effect::TechniqueType type;
+        ETechniqueQualityType quality;
+        bool mask;
+    } cases[] = {{"AssetVehicleEffect", Effect::TT_FORWARD, QS_MEDIUM, true},
+                 {"AssetVehicleTransparentEffect", Effect::TT_FORWARD, QS_LOW, true},
+                 {"AssetVehicleEffect", Effect::TT_DEFERRED, QS_MEDIUM, false},
+                 {"AssetVehicleMaskEffect", Effect::TT_DEFERRED, QS_MEDIUM, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.effect << " type " << c.type << " quality " << c.quality);
+        std::unique_ptr<Effect> e(makeFamilyEffect(c.effect));
+        e->Init(c.quality);
+        Technique* t = loaded(e->getSupportedTechnique(c.type));
+        ASSERT_NE(t, nullptr);
+        EffectParams painted;
+        painted.Set(EffectParams::VOID_PARAM_1, const_cast<float*>(block));
+        painted.Set(EffectParams::TEXTURE_PARAM_4, mask);
+        renderer_->beginScene();
+        drawOnce(t, chunk, painted);
+        expectPoint(value<Point3D>(t, "Color1"), Point3D(0, 1, 0));
+        if (c.mask) {
+            EXPECT_EQ(stageTexture(t, "color_mask"), mask->getTexture().get());
+        }
+        drawOnce(t, chunk, EffectParams());
+        renderer_->endScene(false);
+        for (const char* name : {"Color0", "Color1", "Color2"}) expectPoint(value<Point3D>(t, name), Point3D(1, 1, 1));
+        if (c.mask) {
+            Texture* bound = stageTexture(t, "color_mask");
+            ASSERT_NE(bound, nullptr);
+            auto* white = dynamic_cast<Texture2*>(bound);
+            ASSERT_NE(white, nullptr);
+            EXPECT_EQ(white->getWidth(), 1u);
+            EXPECT_EQ(white->getHeight(), 1u);
+        }
+    }
+}
+
+TEST_F(AssetFamilyTechniqueTest, VehicleDrawValuesTakeTheirDefaultsNeverTheUnsetMarker) {
+    const GeoChunk* chunk = triangleChunk();
+    Technique* forward = loaded(selected("AssetVehicleEffect", Effect::TT_FORWARD));
+    Technique* deferred = loaded(selected("AssetVehicleEffect", Effect::TT_DEFERRED));
+    ASSERT_TRUE(forward && deferred);
+    renderer_->beginScene();
+    drawOnce(forward, chunk, EffectParams());
+    drawOnce(deferred, chunk, EffectParams());
+    renderer_->endScene(false);
+    struct Expect {
+        Technique* t;
+        const char* name;
+        float value;
+    } expects[] = {{forward, "MorphValue", 0.0f},        {forward, "VibrationAmount", 0.0f},
+                   {forward, "DirtAmount", 0.0f},        {forward, "FadeAmount", 1.0f},
+                   {deferred, "SecondMaterialId", 1.0f}, {deferred, "DamageAmount", 0.0f},
+                   {deferred, "MorphValue", 0.0f},       {deferred, "RimAmount", 0.0f}};
+    for (const Expect& e : expects) {
+        SCOPED_TRACE(e.name);
+        ASSERT_NE(value<float>(e.t, e.name), nullptr);
+        EXPECT_FLOAT_EQ(*value<float>(e.t, e.name), e.value);
+    }
+    // The forward body always reflects: ext_material_params.x is 1.
+    ASSERT_NE(value<Point4D>(forward, "ext_material_params"), nullptr);
+    EXPECT_FLOAT_EQ(value<Point4D>(forward, "ext_material_params")->x, 1.0f);
+    // A mapped material gives the ids; an empty "MaterialId" the plain diffuse one.
+    std::unique_ptr<MaterialConfig> m(
+        material({{"cubemap_amount", 0.4f}}, {{"SecondMaterialId", "EMISSIVE_MATERIAL"}}));
+    EffectParams mapped;
+    deferred->MapMaterialToEffectParams(m.get(), &mapped);
+    EXPECT_FLOAT_EQ(mapped.Get(EffectParams::POINT3D_PARAM_MATERIAL_LIGHTING).y, 0.4f);
+    EXPECT_FLOAT_EQ(mapped.Get(EffectParams::FLOAT_PARAM_0), diffuseMaterialIdForTest());
+    EXPECT_FLOAT_EQ(mapped.Get(EffectParams::FLOAT_PARAM_1), deferredMaterialId("EMISSIVE_MATERIAL"));
+}
+
+TEST_F(AssetFamilyTechniqueTest, VehicleDirtComesFromTheTerrainsSecondMaterialOrIsCleared) {
+    auto* t = static_cast<AssetVehicleTechnique*>(loaded(selected("AssetVehicleEffect", Effect::TT_FORWARD)));
+    ASSERT_NE(t, nullptr);
+    class TwoMaterialTerrain : public MaterialFileTerrain {
+    public:
+        using MaterialFileTerrain::MaterialFileTerrain;
+        ref_ptr<TerrainRenderMaterial> getMaterial(int n) const override {
+            return n >= 0 && n < static_cast<int>(materials_.size()) ? materials_[static_cast<size_t>(n)]
+                                                                     : ref_ptr<TerrainRenderMaterial>();
+        }
+        std::vector<ref_ptr<TerrainRenderMaterial>> materials_;
+    };
+    TwoMaterialTerrain terrain(texture(128)->getTexture());
+    terrain.materials_ = materials(2);
+    terrain.materials_[0]->colour_factor_ = 0.5f;
+    terrain.materials_[1]->colour_multiplier_[0] = 0.8f;
+    terrain.materials_[1]->colour_multiplier_[1] = 0.6f;
+    terrain.materials_[1]->colour_multiplier_[2] = 0.4f;
+    terrain.materials_[1]->colour_multiplier_[3] = 1.0f;
+    terrain.materials_[1]->diffuse_texture_ = texture(30)->getTexture();
+    terrain.materials_[1]->normal_texture_ = texture(31)->getTexture();
+    renderer_->beginScene();
+    t->Begin();
+    EXPECT_EQ(stageTexture(t, "dirt_map"), terrain.materials_[1]->diffuse_texture_.get());
+    EXPECT_EQ(stageTexture(t, "dirt_normal_map"), terrain.materials_[1]->normal_texture_.get());
+    t->End();
+    ASSERT_NE(value<Point4D>(t, "DirtColor"), nullptr);
+    EXPECT_TRUE(near4(*value<Point4D>(t, "DirtColor"), Point4D(0.4f, 0.3f, 0.2f, 0.5f)));
+    // End leaves no dirt map behind; a terrain with one material clears both and keeps the colour.
+    EXPECT_EQ(stageTexture(t, "dirt_map"), nullptr);
+    terrain.materials_.resize(1);
+    t->Begin();
+    EXPECT_EQ(stageTexture(t, "dirt_map"), nullptr);
+    EXPECT_EQ(stageTexture(t, "dirt_normal_map"), nullptr);
+    t->End();
+    renderer_->endScene(false);
+    EXPECT_TRUE(near4(*value<Point4D>(t, "DirtColor"), Point4D(0.4f, 0.3f, 0.2f, 0.5f)));
+}
+
+// ---- trees ----
+
+TEST_F(AssetFamilyTechniqueTest, ATreesWindPhaseComesFromItsPlaceOverTheTerrainSize) {
+    struct Case {
+        float x, terrain_size, phase;
+    } cases[] = {
+        // |S / 2 + x| = 1000: the even blend.
+        {-24.0f, 1000.0f, 0.5f},  // a small terrain counts as 2048
+        {-1048.0f, 4096.0f, 0.5f},
+        {-3048.0f, 4096.0f, 0.5f},  // |2048 - 3048| = 1000 as well
+        // Half a turn further: all of B, a quarter turn back: all of A.
+        {-24.0f + 3.14159265f / 2.0f, 2048.0f, 1.0f},
+        {-24.0f - 3.14159265f / 2.0f, 2048.0f, 0.0f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << "x " << c.x << " size " << c.terrain_size);
+        EXPECT_NEAR(TreeWind::phase(c.x, c.terrain_size), c.phase, 1e-4f);
+    }
+}
+
+TEST_F(AssetFamilyTechniqueTest, TheWindAdvancesOncePerFrameAndTreesBlendItsPairsByTheirPhase) {
+    const struct {
+        uint32_t frame;
+        float ms, seconds;
+        bool advanced;
+    } steps[] = {{1, 1000.0f, 1.0f, true}, {1, 500.0f, 1.0f, false}, {2, 500.0f, 1.5f, true}};
+    for (const auto& s : steps) {
+        EXPECT_EQ(TreeWind::advance(s.frame, s.ms), s.advanced);
+        EXPECT_FLOAT_EQ(TreeWind::time(), s.seconds);
+    }
+    // Slow A at 1.5 s: rows (sin u, sin 1.2u, sin 1.4u) for u = 1.5, 2.5, 3.5.
+    for (int r = 0; r < 3; ++r) {
+        const float u = 1.5f + static_cast<float>(r);
+        EXPECT_NEAR(TreeWind::matrix(TreeWind::SLOW_A).m[4 * r], std::sin(u), 1e-5f);
+        EXPECT_NEAR(TreeWind::matrix(TreeWind::SLOW_A).m[4 * r + 2], std::sin(1.4f * u), 1e-5f);
+    }
+    EXPECT_NEAR(TreeWind::matrix(TreeWind::FAST_B).m[1], std::sin(0.8f * -4.5f), 1e-5f);
+    // A tree at the even blend gets the mean of each pair, in the forward and the depth technique.
+    Technique* forward = loaded(selected("AssetTreeEffect", Effect::TT_FORWARD));
+    Technique* depth = loaded(selected("AssetTreeEffect", Effect::TT_SHADOW_DEPTH));
+    ASSERT_TRUE(forward && depth);
+    // Over a small terrain, counted as 2048, x = -24 is the even blend.
+    AbstractTerrain::terrain_world_size_ = 1000.0f;
+    matrix_t place;
+    place.setTrans(Point3D(-24.0f, 0, 0));
+    EffectParams params;
+    params.Set(EffectParams::MATRIX4_ARRAY_PARAM_0, matrix4_array{&place, 1});
+    const GeoChunk* chunk = triangleChunk();
+    for (Technique* t : {forward, depth}) {
+        t->FillBuffer(chunk, params);
+        const matrix_t* slow = value<matrix_t>(t, "WindParamsSlow");
+        const matrix_t* fast = value<matrix_t>(t, "WindParamsFast");
+        ASSERT_TRUE(slow && fast);
+        for (int i : {0, 1, 2, 4, 6, 9, 10}) {
+            EXPECT_NEAR(slow->m[i],
+                        0.5f * (TreeWind::matrix(TreeWind::SLOW_A).m[i] + TreeWind::matrix(TreeWind::SLOW_B).m[i]),
+                        1e-4f);
+            EXPECT_NEAR(fast->m[i],
+                        0.5f * (TreeWind::matrix(TreeWind::FAST_A).m[i] + TreeWind::matrix(TreeWind::FAST_B).m[i]),
+                        1e-4f);
+        }
+    }
+}
+
+// Against glm: every entry of a wind matrix is the sine of its angle f (k T + row), the sine glm's rotation about
+// z by that angle gives the x axis, and the translation rows stay those of the identity; a tree's matrices are
+// glm's blend (1 - phase) A + phase B of each pair.
+TEST_F(AssetFamilyTechniqueTest, WindMatricesAgreeWithGlmRotationsAndTheirBlend) {
+    const struct {
+        TreeWind::Matrix which;
+        float k, f1, f2;
+    } rows[] = {{TreeWind::SLOW_A, 1, 1.2f, 1.4f}, {TreeWind::MID_A, 3, 1.2f, 1.4f},
+                {TreeWind::FAST_A, 9, 1.2f, 1.4f}, {TreeWind::SLOW_B, -2, 0.8f, 0.6f},
+                {TreeWind::MID_B, -5, 0.8f, 0.6f}, {TreeWind::FAST_B, -3, 0.8f, 0.6f}};
+    const auto glmOf = [](const matrix_t& m) {
+        glm::mat4 out;
+        for (int r = 0; r < 4; ++r) {
+            for (int c = 0; c < 4; ++c) out[r][c] = m.m[4 * r + c];
+        }
+        return out;
+    };
+    for (float seconds : {0.0f, 0.37f, 2.5f, 11.25f}) {
+        SCOPED_TRACE(seconds);
+        TreeWind::rebuild(seconds);
+        for (const auto& w : rows) {
+            const matrix_t& m = TreeWind::matrix(w.which);
+            const float factors[3] = {1.0f, w.f1, w.f2};
+            for (int r = 0; r < 3; ++r) {
+                for (int c = 0; c < 3; ++c) {
+                    const float angle = factors[c] * (w.k * seconds + static_cast<float>(r));
+                    const glm::mat4 turn = glm::rotate(glm::mat4(1.0f), angle, glm::vec3(0, 0, 1));
+                    const float want = (turn * glm::vec4(1, 0, 0, 0)).y;
+                    EXPECT_NEAR(m.m[4 * r + c], want, 1e-5f) << "matrix " << w.which << " row " << r << " col " << c;
+                }
+                EXPECT_NEAR(m.m[4 * r + 3], 0.0f, 1e-5f);
+            }
+            for (int c = 0; c < 4; ++c) EXPECT_NEAR(m.m[12 + c], c == 3 ? 1.0f : 0.0f, 1e-5f);
+        }
+    }
+    Technique* forward = loaded(selected("AssetTreeEffect", Effect::TT_FORWARD));
+    ASSERT_NE(forward, nullptr);
+    TreeWind::rebuild(3.75f);
+    AbstractTerrain::terrain_world_size_ = 4096.0f;
+    const GeoChunk* chunk = triangleChunk();
+    for (float x : {-300.0f, 17.0f, 950.5f}) {
+        SCOPED_TRACE(x);
+        const float phase = (std::sin(std::fabs(4096.0f * 0.5f + x) - 1000.0f) + 1.0f) * 0.5f;
+        matrix_t place;
+        place.setTrans(Point3D(x, 0, 0));
+        EffectParams params;
+        params.Set(EffectParams::MATRIX4_ARRAY_PARAM_0, matrix4_array{&place, 1});
+        forward->FillBuffer(chunk, params);
+        const struct {
+            const char* name;
+            TreeWind::Matrix a, b;
+        } pairs[] = {{"WindParamsSlow", TreeWind::SLOW_A, TreeWind::SLOW_B},
+                     {"WindParamsMid", TreeWind::MID_A, TreeWind::MID_B},
+                     {"WindParamsFast", TreeWind::FAST_A, TreeWind::FAST_B}};
+        for (const auto& p : pairs) {
+            const matrix_t* got = value<matrix_t>(forward, p.name);
+            ASSERT_NE(got, nullptr) << p.name;
+            const glm::mat4 want = (1.0f - phase) * glmOf(TreeWind::matrix(p.a)) + phase * glmOf(TreeWind::matrix(p.b));
+            for (int i = 0; i < 16; ++i) EXPECT_NEAR(got->m[i], want[i / 4][i % 4], 1e-5f) << p.name << " " << i;
+        }
+    }
+}
+
+TEST_F(AssetFamilyTechniqueTest, TreesSwayWithShadowsOffAndAnUnsetFadingDoesNotFade) {
+    graphics_->getPerformanceSettings()->calculateShadows(false);
+    std::unique_ptr<Effect> e(makeFamilyEffect("AssetTreeEffect"));
+    e->Init(QS_MEDIUM);
+    EXPECT_EQ(e->getSupportedTechnique(Effect::TT_SHADOW_DEPTH), nullptr);
+    Technique* forward = loaded(e->getSupportedTechnique(Effect::TT_FORWARD));
+    ASSERT_NE(forward, nullptr);
+    const matrix_t before = TreeWind::matrix(TreeWind::MID_A);
+    forward->Begin();
+    forward->End();
+    // The forward pass rebuilt the wind for the frame without a depth pass.
+    EXPECT_NE(std::memcmp(before.m, TreeWind::matrix(TreeWind::MID_A).m, sizeof before.m), 0);
+    graphics_->getPerformanceSettings()->calculateShadows(true);
+    EffectParams unset;
+    forward->FillBuffer(triangleChunk(), unset);
+    ASSERT_NE(value<float>(forward, "LodFading"), nullptr);
+    EXPECT_FLOAT_EQ(*value<float>(forward, "LodFading"), 1.0f);
+    EffectParams faded;
+    faded.Set(EffectParams::FLOAT_PARAM_4, 0.25f);
+    forward->FillBuffer(triangleChunk(), faded);
+    EXPECT_FLOAT_EQ(*value<float>(forward, "LodFading"), 0.25f);
+    // The two tree effects at low quality take one low technique each.
+    std::unique_ptr<Effect> plainLow(makeFamilyEffect("AssetTreeEffect"));
+    std::unique_ptr<Effect> falloffLow(makeFamilyEffect("AssetTreeFalloffEffect"));
+    plainLow->Init(QS_LOW);
+    falloffLow->Init(QS_LOW);
+    auto* a = dynamic_cast<AssetTreeLowTechnique*>(plainLow->getSupportedTechnique(Effect::TT_FORWARD));
+    auto* b = dynamic_cast<AssetTreeLowTechnique*>(falloffLow->getSupportedTechnique(Effect::TT_FORWARD));
+    ASSERT_TRUE(a && b);
+    EXPECT_NE(a, b);
+    EXPECT_FALSE(a->hasFalloff());
+    EXPECT_TRUE(b->hasFalloff());
 }

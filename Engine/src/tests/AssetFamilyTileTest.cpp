@@ -15,6 +15,7 @@
 
 #include "Engine/gfx/DeferredLightingEngine.h"
 #include "Engine/gfx/RenderjobEngine.h"
+#include "Engine/gfx/techniques/assets/AssetVehicleTechniques.h"
 #include "Engine/gfx/techniques/assets/AssetBoundGlowTechniques.h"
 #include "Engine/gfx/techniques/assets/AssetCustomColorTechniques.h"
 #include "Engine/gfx/techniques/assets/AssetEmissiveTechniques.h"
@@ -61,6 +62,7 @@ void registerEveryFamilyEffect() {
 }
 
 void registerFamilies() {
+    gfx::Register(new AssetVehicleEffect());
     gfx::Register(new AssetCustomColorEffect());
     gfx::Register(new AssetEmissiveEffect());
     gfx::Register(new AssetGlassEffect());
@@ -202,6 +204,36 @@ TEST_F(AssetFamilyTileTest, CustomColourTintsTheLitAlbedo) {
     EXPECT_NEAR(sumTinted.x / sumPlain.x, tint.x, 0.03f);
     EXPECT_NEAR(sumTinted.y / sumPlain.y, tint.y, 0.03f);
     EXPECT_NEAR(sumTinted.z / sumPlain.z, tint.z, 0.03f);
+}
+
+TEST_F(AssetFamilyTileTest, EachPaintZoneOfTheMaskTakesItsBodyColour) {
+    const Point3D colour(0.8f, 0.8f, 0.8f);
+    // The car's colour block: Color0, Color1, Color2.
+    static const float kBlock[9] = {1.0f, 0.25f, 0.5f, 0.3f, 1.0f, 0.6f, 0.5f, 0.5f, 1.0f};
+    TileImage plain;
+    if (!tile(forwardOf("AssetVehicleEffect"), albedo(colour), plain)) GTEST_SKIP() << "no GPU device";
+    const Point3D masks[3] = {Point3D(1, 0, 0), Point3D(0, 1, 0), Point3D(0, 0, 1)};
+    for (int zone = 0; zone < 3; ++zone) {
+        SCOPED_TRACE(zone);
+        TileImage painted;
+        ASSERT_TRUE(tile(forwardOf("AssetVehicleEffect"),
+                         albedo(colour,
+                                [&](TileSession& session, EffectParams& p) {
+                                    p.Set(EffectParams::VOID_PARAM_1, const_cast<float*>(kBlock));
+                                    p.Set(EffectParams::TEXTURE_PARAM_4, session.solidTexture(masks[zone]).get());
+                                }),
+                         painted));
+        Point3D sumPlain, sumPainted;
+        const int pixels = forSphere(painted, [&](int x, int y, const Point3D&) {
+            sumPlain += plain.at(x, y);
+            sumPainted += painted.at(x, y);
+        });
+        ASSERT_GT(pixels, TileView::kSize * TileView::kSize / 8);
+        // The lit albedo times the zone's colour: the light formula is the same for both renders.
+        EXPECT_NEAR(sumPainted.x / sumPlain.x, kBlock[3 * zone], 0.03f);
+        EXPECT_NEAR(sumPainted.y / sumPlain.y, kBlock[3 * zone + 1], 0.03f);
+        EXPECT_NEAR(sumPainted.z / sumPlain.z, kBlock[3 * zone + 2], 0.03f);
+    }
 }
 
 TEST_F(AssetFamilyTileTest, EmissiveShowsItsTextureWhateverTheLight) {

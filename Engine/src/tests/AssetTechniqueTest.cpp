@@ -28,8 +28,12 @@
 #include "Engine/gfx/techniques/assets/AssetDefaultLowTechnique.h"
 #include "Engine/gfx/techniques/assets/AssetDefaultTechnique.h"
 #include "Engine/gfx/techniques/assets/AssetDepthTechnique.h"
+#include "Engine/gfx/techniques/assets/AssetMetalSkinnedAtlasTechniques.h"
 #include "Engine/gfx/techniques/assets/AssetMetalTechnique.h"
 #include "Engine/gfx/techniques/assets/AssetSharedTechnique.h"
+#include "Engine/gfx/techniques/assets/AssetTerrainTechniques.h"
+#include "Engine/gfx/techniques/assets/AssetTreeTechniques.h"
+#include "Engine/gfx/techniques/assets/AssetVehicleTechniques.h"
 #include "Engine/tests/AssetTileRender.h"
 #include "TestSupport/LogCapture.h"
 #include "TestSupport/TempFolder.h"
@@ -777,6 +781,111 @@ TEST_F(AssetTechniqueTest, MetalTechniquesLoadTheirShadersWithTheEnvironmentStag
             ASSERT_TRUE(t->getShader()) << typeid(*t).name();
             ShaderTextureStage* cube = t->getShader()->getTextureStage("cube_map");
             EXPECT_TRUE(cube->isUsedByShader()) << typeid(*t).name();
+        }
+        techniques.clear();
+        session_.reset();
+    }
+}
+
+TEST_F(AssetTechniqueTest, CrowdTechniquesBuildOnTheGpuAndSampleTheirAtlas) {
+    for (bool deferred : {false, true}) {
+        if (!start(deferred)) GTEST_SKIP() << "no GPU device";
+        std::vector<std::unique_ptr<AbstractShaderTechnique>> techniques;
+        if (deferred) {
+            techniques.emplace_back(new AssetMetalSkinnedAtlasDeferredTechnique());
+            techniques.emplace_back(new AssetMetalSkinnedAtlasIdleDeferredTechnique());
+        } else {
+            techniques.emplace_back(new AssetMetalSkinnedAtlasTechnique());
+            techniques.emplace_back(new AssetMetalSkinnedAtlasIdleTechnique());
+        }
+        for (auto& t : techniques) {
+            t->Init();
+            ASSERT_TRUE(t->getShader()) << typeid(*t).name();
+            EXPECT_TRUE(t->getShader()->getTextureStage("bone_matrices_linear")->isUsedByShader()) << typeid(*t).name();
+            // The crowds never bind the metal's environment maps.
+            EXPECT_EQ(t->getTechniqueStage(), TS_SKINNED);
+        }
+        techniques.clear();
+        session_.reset();
+    }
+}
+
+TEST_F(AssetTechniqueTest, TerrainAssetAndTerrainMaterialVariantsAllBuildOnTheGpu) {
+    if (!start(false)) GTEST_SKIP() << "no GPU device";
+    std::vector<std::unique_ptr<AssetTerrainTechnique>> assets;
+    assets.emplace_back(new AssetTerrainTechnique());
+    assets.emplace_back(new AssetTerrainStaticTechnique());
+    assets.emplace_back(new AssetTerrainNormalTechnique());
+    assets.emplace_back(new AssetTerrainNormalStaticTechnique());
+    for (auto& t : assets) {
+        t->Init();
+        ASSERT_TRUE(t->getShader()) << t->shaderTechnique();
+        EXPECT_TRUE(t->getShader()->getTextureStage("normal_texture")->isUsedByShader()) << t->shaderTechnique();
+    }
+    std::vector<std::unique_ptr<AssetTerrainMaterialTechnique>> materials;
+    materials.emplace_back(new AssetTerrainMaterialTechnique());
+    materials.emplace_back(new AssetTerrainMaterialStaticTechnique());
+    for (auto& t : materials) {
+        t->Init();
+        for (int v = 0; v < AssetTerrainMaterialTechnique::kVariants; ++v) {
+            ASSERT_NE(t->getVariantShader(v), nullptr) << t->variantTechnique(v);
+            EXPECT_EQ(t->getVariantShader(v)->getTechniqueName(), t->variantTechnique(v));
+        }
+    }
+}
+
+TEST_F(AssetTechniqueTest, VehicleTechniquesBuildOnTheGpuWithTheirColourMasks) {
+    for (bool deferred : {false, true}) {
+        if (!start(deferred)) GTEST_SKIP() << "no GPU device";
+        std::vector<std::unique_ptr<AbstractShaderTechnique>> techniques;
+        if (deferred) {
+            for (bool transparent : {false, true}) {
+                for (bool morph : {false, true}) {
+                    techniques.emplace_back(
+                        new AssetVehicleDeferredTechnique(false, false, false, morph, false, transparent));
+                }
+            }
+            techniques.emplace_back(new AssetVehicleMaskDeferredTechnique(false, false, false, true, false, false));
+        } else {
+            techniques.emplace_back(new AssetVehicleTechnique(QS_MEDIUM, false, TS_STAGE_9));
+            techniques.emplace_back(new AssetVehicleTechnique(QS_MEDIUM, true, TS_POSTFOG));
+            techniques.emplace_back(new AssetVehicleLowTechnique(QS_LOW, false, TS_STAGE_9));
+            techniques.emplace_back(new AssetVehicleLowTechnique(QS_LOW, true, TS_STAGE_9));
+        }
+        for (auto& t : techniques) {
+            t->Init();
+            ASSERT_TRUE(t->getShader()) << typeid(*t).name();
+            // The colour mask is a parameter of the whole file, used by the forward and mask techniques.
+            const bool masked = !deferred || dynamic_cast<AssetVehicleMaskDeferredTechnique*>(t.get());
+            if (masked) {
+                EXPECT_TRUE(t->getShader()->getTextureStage("color_mask")->isUsedByShader())
+                    << t->getShader()->getTechniqueName();
+            }
+        }
+        techniques.clear();
+        session_.reset();
+    }
+}
+
+TEST_F(AssetTechniqueTest, TreeTechniquesBuildOnTheGpuWithTheirWind) {
+    for (bool deferred : {false, true}) {
+        if (!start(deferred)) GTEST_SKIP() << "no GPU device";
+        std::vector<std::unique_ptr<AbstractShaderTechnique>> techniques;
+        if (deferred) {
+            techniques.emplace_back(new AssetTreeDeferredTechnique());
+        } else {
+            techniques.emplace_back(new AssetTreeTechnique(false));
+            techniques.emplace_back(new AssetTreeTechnique(true));
+            techniques.emplace_back(new AssetTreeLowTechnique(false));
+            techniques.emplace_back(new AssetTreeLowTechnique(true));
+            techniques.emplace_back(new AssetTreeDepthTechnique());
+        }
+        for (auto& t : techniques) {
+            t->Init();
+            ASSERT_TRUE(t->getShader()) << typeid(*t).name();
+            if (!deferred) {
+                EXPECT_TRUE(t->getShader()->hasParameter("WindParamsSlow")) << typeid(*t).name();
+            }
         }
         techniques.clear();
         session_.reset();

@@ -13,6 +13,7 @@
 #include "Engine/gfx/techniques/assets/AvatarAssetTechniques.h"
 #include "Engine/gfx/techniques/assets/AvatarDepthTechnique.h"
 #include "Engine/gfx/techniques/assets/AvatarDullEffects.h"
+#include "Engine/gfx/techniques/assets/AvatarFamilyTechniques.h"
 #include "Engine/gfx/techniques/assets/AvatarHeadDeferredDullTechnique.h"
 
 namespace {
@@ -115,6 +116,97 @@ std::vector<Family> families() {
           {"AvatarHeadDepthTechnique", &typeid(AvatarHeadDepthTechnique), QS_MEDIUM, TS_STAGE_6,
            Effect::TT_SHADOW_DEPTH, "Avatar", "AvatarHeadDepth"}},
          {"AvatarHeadDullTechnique"}},
+        {[] { return new AvatarBodyEffect(); },
+         "AvatarBodyEffect",
+         {{"AvatarBodyDeferredTechnique(false)", &typeid(AvatarBodyDeferredTechnique), QS_MEDIUM, TS_STAGE_7,
+           Effect::TT_DEFERRED, "AvatarDeferred", "AvatarDeferredNormalBody"},
+          {"AvatarBodyDepthTechnique", &typeid(AvatarBodyDepthTechnique), QS_MEDIUM, TS_STAGE_6,
+           Effect::TT_SHADOW_DEPTH, "Avatar", "AvatarBodyDepth"},
+          {"AvatarBodyDeferredReflectionTechnique(false)", &typeid(AvatarBodyDeferredReflectionTechnique), QS_MEDIUM,
+           TS_STAGE_7, Effect::TT_DEFERRED_REFLECTION, "AvatarDeferred", "AvatarDeferredNormalBody"}},
+         {"AvatarBodyTechnique(false)"}},
+        {[] { return new AvatarDirtyBodyEffect(); },
+         "AvatarDirtyBodyEffect",
+         {{"AvatarDirtyBodyDeferredTechnique(false)", &typeid(AvatarDirtyBodyDeferredTechnique), QS_MEDIUM, TS_STAGE_7,
+           Effect::TT_DEFERRED, "AvatarDeferred", "AvatarDeferredDirtyBody"},
+          {"AvatarBodyDepthTechnique", &typeid(AvatarBodyDepthTechnique), QS_MEDIUM, TS_STAGE_6,
+           Effect::TT_SHADOW_DEPTH, "Avatar", "AvatarBodyDepth"},
+          {"AvatarBodyDeferredReflectionTechnique(false)", &typeid(AvatarBodyDeferredReflectionTechnique), QS_MEDIUM,
+           TS_STAGE_7, Effect::TT_DEFERRED_REFLECTION, "AvatarDeferred", "AvatarDeferredNormalBody"}},
+         {"AvatarDirtyBodyTechnique(false)"}},
+        {[] { return new AvatarBodyTransparentEffect(); },
+         "AvatarBodyTransparentEffect",
+         {{"AvatarBodyDeferredTechnique(true)", &typeid(AvatarBodyDeferredTechnique), QS_MEDIUM, TS_STAGE_10,
+           Effect::TT_DEFERRED, "AvatarDeferred", "AvatarDeferredNormalBodyTransparent"},
+          {"AvatarBodyDepthTechnique", &typeid(AvatarBodyDepthTechnique), QS_MEDIUM, TS_STAGE_6,
+           Effect::TT_SHADOW_DEPTH, "Avatar", "AvatarBodyDepth"},
+          {"AvatarBodyDeferredReflectionTechnique(true)", &typeid(AvatarBodyDeferredReflectionTechnique), QS_MEDIUM,
+           TS_STAGE_10, Effect::TT_DEFERRED_REFLECTION, "AvatarDeferred", "AvatarDeferredNormalBodyTransparent"}},
+         {"AvatarBodyTechnique(true)"}},
+        {[] { return new AvatarDirtyBodyTransparentEffect(); },
+         "AvatarDirtyBodyTransparentEffect",
+         {{"AvatarDirtyBodyDeferredTechnique(true)", &typeid(AvatarDirtyBodyDeferredTechnique), QS_MEDIUM, TS_STAGE_10,
+           Effect::TT_DEFERRED, "AvatarDeferred", "AvatarDeferredDirtyBodyTransparent"},
+          {"AvatarBodyDepthTechnique", &typeid(AvatarBodyDepthTechnique), QS_MEDIUM, TS_STAGE_6,
+           Effect::TT_SHADOW_DEPTH, "Avatar", "AvatarBodyDepth"},
+          {"AvatarBodyDeferredReflectionTechnique(false)", &typeid(AvatarBodyDeferredReflectionTechnique), QS_MEDIUM,
+           TS_STAGE_7, Effect::TT_DEFERRED_REFLECTION, "AvatarDeferred", "AvatarDeferredNormalBody"}},
+         {"AvatarDirtyBodyTechnique(true)"}},
+        {[] { return new AvatarShinyBodyEffect(); },
+         "AvatarShinyBodyEffect",
+         {{"AvatarShinyBodyDeferredTechnique(false)", &typeid(AvatarShinyBodyDeferredTechnique), QS_MEDIUM, TS_STAGE_7,
+           Effect::TT_DEFERRED, "AvatarDeferred", "AvatarDeferredNormalShinyBody"},
+          {"AvatarShinyBodyDepthTechnique", &typeid(AvatarShinyBodyDepthTechnique), QS_MEDIUM, TS_STAGE_6,
+           Effect::TT_SHADOW_DEPTH, "Avatar", "AvatarShinyBodyDepth"},
+          {"AvatarShinyBodyDeferredReflectionTechnique(false)", &typeid(AvatarShinyBodyDeferredReflectionTechnique),
+           QS_MEDIUM, TS_STAGE_7, Effect::TT_DEFERRED_REFLECTION, "AvatarDeferred", "AvatarDeferredNormalShinyBody"}},
+         {"AvatarShinyBodyTechnique(false)"}},
+        {[] { return new AvatarDirtyShinyBodyEffect(); },
+         "AvatarDirtyShinyBodyEffect",
+         {{"AvatarDirtyShinyBodyDeferredTechnique(false)", &typeid(AvatarDirtyShinyBodyDeferredTechnique), QS_MEDIUM,
+           TS_STAGE_7, Effect::TT_DEFERRED, "AvatarDeferred", "AvatarDeferredDirtyShinyBody"},
+          {"AvatarShinyBodyDepthTechnique", &typeid(AvatarShinyBodyDepthTechnique), QS_MEDIUM, TS_STAGE_6,
+           Effect::TT_SHADOW_DEPTH, "Avatar", "AvatarShinyBodyDepth"},
+          {"AvatarShinyBodyDeferredReflectionTechnique(false)", &typeid(AvatarShinyBodyDeferredReflectionTechnique),
+           QS_MEDIUM, TS_STAGE_7, Effect::TT_DEFERRED_REFLECTION, "AvatarDeferred", "AvatarDeferredNormalShinyBody"}},
+         {"AvatarDirtyShinyBodyTechnique(false)"}},
+        {[] { return new AvatarShinyBodyTransparentEffect(); },
+         "AvatarShinyBodyTransparentEffect",
+         {{"AvatarShinyBodyDeferredTechnique(true)", &typeid(AvatarShinyBodyDeferredTechnique), QS_MEDIUM, TS_STAGE_10,
+           Effect::TT_DEFERRED, "AvatarDeferred", "AvatarDeferredNormalShinyBodyTransparent"},
+          {"AvatarShinyBodyDepthTechnique", &typeid(AvatarShinyBodyDepthTechnique), QS_MEDIUM, TS_STAGE_6,
+           Effect::TT_SHADOW_DEPTH, "Avatar", "AvatarShinyBodyDepth"},
+          {"AvatarShinyBodyDeferredReflectionTechnique(true)", &typeid(AvatarShinyBodyDeferredReflectionTechnique),
+           QS_MEDIUM, TS_STAGE_10, Effect::TT_DEFERRED_REFLECTION, "AvatarDeferred",
+           "AvatarDeferredNormalShinyBodyTransparent"}},
+         {"AvatarShinyBodyTechnique(true)"}},
+        {[] { return new AvatarDirtyShinyBodyTransparentEffect(); },
+         "AvatarDirtyShinyBodyTransparentEffect",
+         {{"AvatarDirtyShinyBodyDeferredTechnique(true)", &typeid(AvatarDirtyShinyBodyDeferredTechnique), QS_MEDIUM,
+           TS_STAGE_10, Effect::TT_DEFERRED, "AvatarDeferred", "AvatarDeferredDirtyShinyBodyTransparent"},
+          {"AvatarShinyBodyDepthTechnique", &typeid(AvatarShinyBodyDepthTechnique), QS_MEDIUM, TS_STAGE_6,
+           Effect::TT_SHADOW_DEPTH, "Avatar", "AvatarShinyBodyDepth"},
+          {"AvatarShinyBodyDeferredReflectionTechnique(false)", &typeid(AvatarShinyBodyDeferredReflectionTechnique),
+           QS_MEDIUM, TS_STAGE_7, Effect::TT_DEFERRED_REFLECTION, "AvatarDeferred", "AvatarDeferredNormalShinyBody"}},
+         {"AvatarDirtyShinyBodyTechnique(true)"}},
+        {[] { return new AvatarHeadEffect(); },
+         "AvatarHeadEffect",
+         {{"AvatarHeadDeferredTechnique", &typeid(AvatarHeadDeferredTechnique), QS_MEDIUM, TS_STAGE_7,
+           Effect::TT_DEFERRED, "AvatarDeferred", "AvatarDeferredNormalHead"},
+          {"AvatarHeadDepthTechnique", &typeid(AvatarHeadDepthTechnique), QS_MEDIUM, TS_STAGE_6,
+           Effect::TT_SHADOW_DEPTH, "Avatar", "AvatarHeadDepth"},
+          {"AvatarHeadDeferredReflectionTechnique", &typeid(AvatarHeadDeferredReflectionTechnique), QS_MEDIUM,
+           TS_STAGE_7, Effect::TT_DEFERRED_REFLECTION, "AvatarDeferred", "AvatarReflectionHead"}},
+         {"AvatarHeadTechnique"}},
+        {[] { return new AvatarDirtyHeadEffect(); },
+         "AvatarDirtyHeadEffect",
+         {{"AvatarDirtyHeadDeferredTechnique", &typeid(AvatarDirtyHeadDeferredTechnique), QS_MEDIUM, TS_STAGE_7,
+           Effect::TT_DEFERRED, "AvatarDeferred", "AvatarDeferredDirtyHead"},
+          {"AvatarHeadDepthTechnique", &typeid(AvatarHeadDepthTechnique), QS_MEDIUM, TS_STAGE_6,
+           Effect::TT_SHADOW_DEPTH, "Avatar", "AvatarHeadDepth"},
+          {"AvatarHeadDeferredReflectionTechnique", &typeid(AvatarHeadDeferredReflectionTechnique), QS_MEDIUM,
+           TS_STAGE_7, Effect::TT_DEFERRED_REFLECTION, "AvatarDeferred", "AvatarReflectionHead"}},
+         {"AvatarDirtyHeadTechnique"}},
     };
 }
 
@@ -221,6 +313,40 @@ TEST_F(AvatarEffectsTest, InTheForwardRenderModeOnlyForwardAndDepthTechniquesRem
             EXPECT_NE(head.getSupportedTechnique(t), nullptr);
         } else {
             EXPECT_EQ(head.getSupportedTechnique(t), nullptr) << type;
+        }
+    }
+}
+
+TEST_F(AvatarEffectsTest, BodyEffectsShareTheirDepthButNotTheirGBufferTechniques) {
+    AvatarBodyEffect body;
+    AvatarBodyTransparentEffect transparent;
+    AvatarDirtyBodyEffect dirty;
+    AvatarHeadEffect head;
+    AvatarDirtyHeadEffect dirtyHead;
+    for (Effect* e : std::initializer_list<Effect*>{&body, &transparent, &dirty, &head, &dirtyHead}) e->Init(QS_MEDIUM);
+    ASSERT_NE(body.getSupportedTechnique(Effect::TT_SHADOW_DEPTH), nullptr);
+    EXPECT_EQ(body.getSupportedTechnique(Effect::TT_SHADOW_DEPTH),
+              transparent.getSupportedTechnique(Effect::TT_SHADOW_DEPTH));
+    EXPECT_NE(body.getSupportedTechnique(Effect::TT_DEFERRED), transparent.getSupportedTechnique(Effect::TT_DEFERRED));
+    EXPECT_EQ(transparent.getSupportedTechnique(Effect::TT_DEFERRED)->getTechniqueStage(), TS_STAGE_10);
+    // The dirty body mirrors with the clean body's reflection technique.
+    EXPECT_EQ(dirty.getSupportedTechnique(Effect::TT_DEFERRED_REFLECTION),
+              body.getSupportedTechnique(Effect::TT_DEFERRED_REFLECTION));
+    EXPECT_EQ(head.getSupportedTechnique(Effect::TT_DEFERRED_REFLECTION),
+              dirtyHead.getSupportedTechnique(Effect::TT_DEFERRED_REFLECTION));
+    EXPECT_EQ(head.getSupportedTechnique(Effect::TT_SHADOW_DEPTH),
+              dirtyHead.getSupportedTechnique(Effect::TT_SHADOW_DEPTH));
+}
+
+TEST_F(AvatarEffectsTest, InTheForwardRenderModeTheAvatarFamiliesKeepOnlyTheirDepth) {
+    graphics_->setRenderMode(RENDER_MODE_FORWARD);
+    AvatarBodyEffect body;
+    AvatarDirtyHeadEffect head;
+    for (Effect* e : std::initializer_list<Effect*>{&body, &head}) {
+        e->Init(QS_MEDIUM);
+        for (int type = 0; type < Effect::kNumTechniqueTypes; ++type) {
+            const auto t = static_cast<Effect::TechniqueType>(type);
+            EXPECT_EQ(e->getSupportedTechnique(t) != nullptr, t == Effect::TT_SHADOW_DEPTH) << e->GetName() << type;
         }
     }
 }

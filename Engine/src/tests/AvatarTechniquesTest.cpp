@@ -5,7 +5,9 @@
 // recorded frame plays back are the draw's own copies.
 #include <glm/glm.hpp>
 
+#include <algorithm>
 #include <cmath>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -20,8 +22,13 @@
 #include "Engine/gfx/techniques/assets/AvatarDepthTechnique.h"
 #include "Engine/gfx/techniques/assets/AvatarDrawRecords.h"
 #include "Engine/gfx/techniques/assets/AvatarDullEffects.h"
+#include "Engine/gfx/techniques/assets/AvatarFamilyTechniques.h"
 #include "Engine/gfx/techniques/assets/AvatarGlowPulse.h"
 #include "Engine/gfx/techniques/assets/AvatarHeadDeferredDullTechnique.h"
+#include "Engine/gfx/techniques/assets/AvatarTechniqueSupport.h"
+#include "Core/Renderer/GeoChunk.h"
+#include "Core/Renderer/ManagedTexture2.h"
+#include "Core/Renderer/VertexBuffer.h"
 
 namespace {
 
@@ -53,7 +60,9 @@ public:
     }
     bool loadMaterialMap(const std::string&) override { return false; }
     bool setMaterialFile(const std::string&) override { return false; }
-    bool loadDecalsFromFile(const std::string&) override { return false; }
+    ENTITY_TYPE_OPERATIONS(FakeTerrain)
+    void Init(const char*) override {}
+    void Render() override {}
     ref_ptr<TerrainRenderMaterial> getMaterial(int n) const override {
         return n >= 0 && n < static_cast<int>(materials_.size()) ? materials_[n] : ref_ptr<TerrainRenderMaterial>();
     }
@@ -80,6 +89,9 @@ protected:
         AssetMetalAvatarAssetDeferredReflectionTechnique::pulse().reset();
     }
     void TearDown() override {
+        AvatarDirtyBodyDeferredTechnique::swing_.reset();
+        AvatarDirtyShinyBodyDeferredTechnique::swing_.reset();
+        AvatarDirtyHeadDeferredTechnique::swing_.reset();
         AssetMetalAvatarAssetDeferredTechnique::pulse().reset();
         AssetMetalAvatarAssetDeferredReflectionTechnique::pulse().reset();
         effects_.clear();
@@ -597,6 +609,136 @@ TEST_F(AvatarTechniquesTest, AvatarDepthUsesTheFixedBiasOutsideTheForwardMode) {
     drawWith(depth, nullptr, {EffectParams()});
     EXPECT_FLOAT_EQ(*valueOf<float>(depth, "DepthBiasOffset"), 0.01f);
     EXPECT_FLOAT_EQ(*valueOf<float>(depth, "DepthBiasWMult"), 0.02f);
+}
+
+}  // namespace
+
+// --- body, shiny body and head families ---
+
+namespace {
+
+TEST_F(AvatarTechniquesTest, EachFamilyTellsTheShaderItsMeshTypeAndAHeadWithoutTonesPaintsNone) {
+    if (!gl_) GTEST_SKIP() << "no GL device: " << platform::d3d9::glStartFailure();
+    struct Case {
+        Technique* technique;
+        int mesh_type;
+        bool head;
+    } cases[] = {
+        {techniqueOf<AvatarBodyEffect>(Effect::TT_DEFERRED), 0, false},
+        {techniqueOf<AvatarBodyEffect>(Effect::TT_DEFERRED_REFLECTION), 0, false},
+        {techniqueOf<AvatarShinyBodyTransparentEffect>(Effect::TT_DEFERRED), 1, false},
+        {techniqueOf<AvatarDirtyShinyBodyEffect>(Effect::TT_DEFERRED), 1, false},
+        {techniqueOf<AvatarHeadEffect>(Effect::TT_DEFERRED), 2, true},
+        {techniqueOf<AvatarHeadEffect>(Effect::TT_DEFERRED_REFLECTION), 2, true},
+        {techniqueOf<AvatarDirtyHeadEffect>(Effect::TT_DEFERRED), 2, true},
+    };
+    for (const Case& c : cases) {
+        auto* t = static_cast<AbstractShaderTechnique*>(c.technique);
+        ASSERT_NE(t, nullptr);
+        SCOPED_TRACE(t->getShader() ? t->getShader()->getTechniqueName() : std::string("no shader"));
+        AvatarMaterialBlock block;
+        block.custom_colour_[1] = Point4D(0.25f, 0.5f, 0.75f, 1.0f);
+        block.transparency_ = Point4D(0.4f, 0, 0, 0);
+        EffectParams painted;
+        painted.Set(EffectParams::VOID_PARAM_1, &block);
+        avatar_records::setFaceTones(painted, tones(3.0f));
+        drawWith(t, nullptr, {painted});
+        ASSERT_NE(valueOf<int>(t, "MeshType"), nullptr);
+        EXPECT_EQ(*valueOf<int>(t, "MeshType"), c.mesh_type);
+        expectNear(*valueOf<Point4D>(t, "CustomColor2"), block.custom_colour_[1]);
+        if (c.head) expectNear(*valueOf<Point4D>(t, "Hair"), tones(3.0f).tones_[1]);
+        // The next draw brings neither block nor tones: defaults, never the previous draw's values.
+        drawWith(t, nullptr, {EffectParams()});
+        expectNear(*valueOf<Point4D>(t, "CustomColor2"), Point4D(1, 1, 1, 1));
+        expectNear(*valueOf<Point4D>(t, "Transparency"), Point4D(0, 0, 0, 0));
+        if (c.head) expectNear(*valueOf<Point4D>(t, "Hair"), Point4D(0, 0, 0, 0));
+        EXPECT_FLOAT_EQ(*valueOf<float>(t, "AlphaFade"), 1.0f);
+    }
+}
+
+TEST(AvatarGlowSwing, ThePhaseRisesToTenFallsToMinusTenAndRisesAgain) {
+    AvatarGlowSwing swing;
+    const float frame = 100.0f;  // 0.078125 of phase per draw
+    std::vector<float> turns;
+    bool falling = false;
+    float low = 10.0f, high = 0.0f;
+    for (int i = 0; i < 1000; ++i) {
+        const float glow = swing.glow(1.0f, frame);
+        low = std::min(low, glow);
+        high = std::max(high, glow);
+        if (swing.fallingBack() != falling) {
+            falling = swing.fallingBack();
+            turns.push_back(swing.phase());
+        }
+    }
+    ASSERT_GE(turns.size(), 3u);
+    EXPECT_GE(turns[0], AvatarGlowSwing::kTurn);
+    EXPECT_LE(turns[1], -AvatarGlowSwing::kTurn);
+    EXPECT_GE(turns[2], AvatarGlowSwing::kTurn);
+    EXPECT_GE(low, 0.8f - 1e-5f);
+    EXPECT_LE(high, 1.2f + 1e-5f);
+    // No amount and a negative one pass through and leave the phase.
+    const float phase = swing.phase();
+    EXPECT_FLOAT_EQ(swing.glow(0.0f, frame), 0.0f);
+    EXPECT_FLOAT_EQ(swing.glow(-0.5f, frame), -0.5f);
+    EXPECT_FLOAT_EQ(swing.phase(), phase);
+}
+
+TEST_F(AvatarTechniquesTest, DirtyAvatarsTakeTheTerrainsDirtOrNoneAndGlowWithTheirAmount) {
+    if (!gl_) GTEST_SKIP() << "no GL device: " << platform::d3d9::glStartFailure();
+    auto* t = static_cast<AbstractShaderTechnique*>(techniqueOf<AvatarDirtyBodyEffect>(Effect::TT_DEFERRED));
+    ASSERT_NE(t, nullptr);
+    ASSERT_TRUE(t->getShader());
+    ref_ptr<Texture> dirtMap = smallTexture("avatar dirt");
+    {
+        FakeTerrain terrain;
+        AbstractTerrain::current_terrain_ = &terrain;
+        terrain.materials_ = {material(0.5f, Point4D(1, 1, 1, 1), nullptr, nullptr),
+                              material(1.0f, Point4D(0.8f, 0.6f, 0.4f, 1.0f), dirtMap, nullptr)};
+        renderer_->beginScene();
+        t->Begin();
+        EXPECT_EQ(t->getShader()->getTextureStage("dirt_map")->getTexture().get(), dirtMap.get());
+        EffectParams dirty;
+        dirty.Set(EffectParams::FLOAT_PARAM_2, 0.5f);
+        dirty.Set(EffectParams::POINT3D_PARAM_2, Point3D(1, 2, 3));
+        t->FillBuffer(nullptr, dirty);
+        t->End();
+        renderer_->endScene(false);
+        EXPECT_EQ(t->getShader()->getTextureStage("dirt_map")->getTexture().get(), nullptr);
+        expectNear(*valueOf<Point4D>(t, "AvatarDirtColor"), Point4D(0.4f, 0.3f, 0.2f, 0.5f));
+        EXPECT_FLOAT_EQ(*valueOf<float>(t, "AvatarDirtAmount"), 0.5f);
+        expectNear(*valueOf<Point3D>(t, "AvatarDirtOffset"), Point3D(1, 2, 3));
+        expectNear(*valueOf<Point3D>(t, "GlowFadeInFactor"), Point3D(1, 2, 3));
+        EXPECT_GE(*valueOf<float>(t, "GlowFactor"), 0.4f - 1e-5f);
+        EXPECT_LE(*valueOf<float>(t, "GlowFactor"), 0.6f + 1e-5f);
+        AbstractTerrain::current_terrain_ = nullptr;
+    }
+    // Without a terrain: no dirt colour; an unset amount neither dirties nor glows.
+    drawWith(t, nullptr, {EffectParams()});
+    expectNear(*valueOf<Point4D>(t, "AvatarDirtColor"), Point4D(0, 0, 0, 0));
+    EXPECT_FLOAT_EQ(*valueOf<float>(t, "AvatarDirtAmount"), 0.0f);
+    EXPECT_FLOAT_EQ(*valueOf<float>(t, "GlowFactor"), 0.0f);
+}
+
+TEST_F(AvatarTechniquesTest, TheJointBufferBecomesEveryChunksSecondStreamAndItsTextureParameterSeven) {
+    if (!started_) GTEST_SKIP() << "no device";
+    ref_ptr<VertexBuffer> joints(renderer_->createVertexBuffer(VertexBuffer::USAGE_STATIC, "joints", false, 2));
+    ref_ptr<ManagedTexture2> bones(new ManagedTexture2(smallTexture("bones")));
+    AvatarJointBufferM3D buffer(joints, 24, bones.get());
+    EffectParams params;
+    buffer.applyTo(params);
+    EXPECT_EQ(params.Get(EffectParams::TEXTURE_PARAM_7), bones.get());
+    EXPECT_EQ(buffer.getCount(), 24u);
+    ref_ptr<GeoChunk> chunk(new GeoChunk());
+    avatar_support::installJointStream(chunk.get(), params);
+    EXPECT_EQ(chunk->getVertices(1), joints.get());
+    // A slot of model matrices is never taken for a joint buffer.
+    matrix_t model;
+    EffectParams matrices;
+    matrices.Set(EffectParams::MATRIX4_ARRAY_PARAM_0, matrix4_array{&model, 1});
+    ref_ptr<GeoChunk> other(new GeoChunk());
+    avatar_support::installJointStream(other.get(), matrices);
+    EXPECT_EQ(other->getVertices(1), nullptr);
 }
 
 }  // namespace

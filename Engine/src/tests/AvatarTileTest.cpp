@@ -72,7 +72,9 @@ public:
     }
     bool loadMaterialMap(const std::string&) override { return false; }
     bool setMaterialFile(const std::string&) override { return false; }
-    bool loadDecalsFromFile(const std::string&) override { return false; }
+    ENTITY_TYPE_OPERATIONS(FlatTerrain)
+    void Init(const char*) override {}
+    void Render() override {}
     ref_ptr<TerrainRenderMaterial> getMaterial(int n) const override {
         return n >= 0 && n < 2 ? materials_[n] : ref_ptr<TerrainRenderMaterial>();
     }

@@ -25,82 +25,25 @@
 #include "Engine/gfx/ShadowMapEngine.h"
 #include "Engine/gfx/SpotLight.h"
 #include "Engine/gfx/techniques/post/DeferredLightEffects.h"
-#include "TestSupport/TempFolder.h"
+#include "FloorViewFixture.h"
 
 namespace {
 
-constexpr int kSize = 64;
-constexpr float kEyeHeight = 10.0f;
-constexpr float kNear = 1.0f;
-constexpr float kFar = 20.0f;
-
-std::string sourceRoot() {
-    for (std::filesystem::path p = std::filesystem::absolute(TARVISK_TEST_SOURCE_DIR); !p.empty();
-         p = p.parent_path()) {
-        if (std::filesystem::exists(p / "Korvane/media/shader")) return p.string();
-        if (p == p.parent_path()) break;
-    }
-    return std::string();
-}
-
-// Looking straight down at the floor from above the origin, +x to the right, +z up the screen.
-matrix_t lookDown() {
-    matrix_t v;
-    v.set(1, 0, 0, 0, 0, 0, -1, 0, 0, 1, 0, 0, 0, 0, kEyeHeight, 1);
-    return v;
-}
-
-class DeferredLightRenderTest : public ::testing::Test {
+class DeferredLightRenderTest : public FloorViewFixture {
 protected:
+    DeferredLightRenderTest() : FloorViewFixture("deferred_light_cache") {}
     void SetUp() override {
-        root_ = sourceRoot();
-        ASSERT_FALSE(root_.empty());
-        IOEngine::createInstance();
-        plain_ = new DefaultIOInterface(IOEngine::getInstance(), 3);
-        IOEngine::getInstance()->addInterfaceMapping(
-            IOInterfaceMappingDesc("korvanemedia:/", root_ + "/Korvane/media/", plain_, '/'));
-        IOEngine::getInstance()->addInterfaceMapping(
-            IOInterfaceMappingDesc("pmedia:/", cache_.path() + "/", plain_, '/'));
-        platform::d3d9::setDeviceKind(platform::d3d9::DeviceKind::Gl);
-        renderer_ = std::make_unique<RendererXBox>();
-        started_ = renderer_->initialize(kSize, kSize, nullptr, false, 1024, AbstractRenderer::TEXTURE_QUALITY_MEDIUM,
-                                         false, false, false);
-        gl_ = started_ && platform::d3d9::deviceKind(renderer_->getDevice()) == platform::d3d9::DeviceKind::Gl;
+        FloorViewFixture::SetUp();
         DeferredLightRecords::setCurrent(&records_);
     }
     void TearDown() override {
         DeferredLightRecords::setCurrent(nullptr);
-        DeferredGBuffer::release();
-        targets_.clear();
-        gfx::Shutdown();
-        renderer_.reset();
-        platform::d3d9::clearDeviceKind();
-        IOEngine::deleteInstance();
-        plain_ = nullptr;
-    }
-
-    ref_ptr<AbstractRenderTarget> filled(const char* name, float r, float g, float b, float a) {
-        RenderTargetDesc desc(name);
-        desc.width = kSize;
-        desc.height = kSize;
-        ref_ptr<AbstractRenderTarget> t = renderer_->createRenderTarget();
-        EXPECT_TRUE(t->create(desc));
-        t->bind(false);
-        t->clearColor(r, g, b, a);
-        t->unbind(false);
-        targets_.push_back(t);
-        return t;
+        FloorViewFixture::TearDown();
     }
 
     // The G-buffer of the floor y = 0; returns the stored depth.
     float floorGBuffer() {
-        renderer_->resetView();
-        renderer_->setViewMatrix(lookDown());
-        renderer_->setPerspective(90.0f, 1.0f, kNear, kFar);
-        const matrix_t& p = *renderer_->getProjectionMatrix();
-        const float depth = (kEyeHeight * p(2, 2) + p(3, 2)) / (kEyeHeight * p(2, 3) + p(3, 3));
-        // Stored in a byte: the reference uses the stored value.
-        const float stored = std::round(depth * 255.0f) / 255.0f;
+        const float stored = viewFloorFromAbove();
         DeferredGBuffer::gbuffer_texture_0 = filled("albedo", 1.0f, 1.0f, 1.0f, 0.2f)->getTexture(0);
         DeferredGBuffer::gbuffer_texture_1 = filled("normal", 0.5f, 1.0f, 0.5f, 0.0f)->getTexture(0);
         DeferredGBuffer::gbuffer_texture_2 = filled("surface", 0.0f, 1.0f, 0.0f, 0.0f)->getTexture(0);
@@ -143,21 +86,13 @@ protected:
     }
 
     static Point3D pixel(const ref_ptr<AbstractRenderTarget>& t, int x, int y) {
-        const DWORD c = platform::d3d9::surfacePixel(static_cast<RenderTargetXBox*>(t.get())->getColorBuffer(0),
-                                                     static_cast<UINT>(x), static_cast<UINT>(y));
+        const DWORD c = pixelOf(t, x, y);
         return Point3D(static_cast<float>((c >> 16) & 0xFF), static_cast<float>((c >> 8) & 0xFF),
                        static_cast<float>(c & 0xFF)) /
                255.0f;
     }
 
-    std::string root_;
-    TempFolder cache_{"deferred_light_cache"};
-    ref_ptr<IODirectInterface> plain_;
-    std::unique_ptr<RendererXBox> renderer_;
-    bool started_ = false;
-    bool gl_ = false;
     DeferredLightRecords records_;
-    std::vector<ref_ptr<AbstractRenderTarget>> targets_;
 };
 
 // Pixels at several distances from the centre; the lights sit on the view axis, so a mirrored image reads the same.

@@ -14,42 +14,14 @@
 #include "Core/Renderer/TextureCube.h"
 #include "Engine/environment/Environment.h"
 #include "Engine/gfx/EnvironmentMapEngine.h"
-#include "Engine/environment/Environment.h"
 #include "Engine/gfx/RenderjobEngine.h"
 #include "Engine/gfx/techniques/post/FogPostEffect.h"
 #include "TestSupport/LogCapture.h"
 #include "SceneTestSupport.h"
+#include "TokenTexture.h"
 #include "TestSupport/TempFolder.h"
 
 namespace {
-
-class TokenTexture : public Texture2 {
-public:
-    TokenTexture() : Texture2(TARGET_2D) {}
-    unsigned int getByteSize() const override { return 0; }
-    void bind(int) override {}
-    void unbind() override {}
-    void destroy() override {}
-    unsigned char* getFileInMemory(EFileFormat, unsigned&) override { return nullptr; }
-    bool saveTexture(std::string, EFileFormat) const override { return false; }
-    bool isSupportedFormat(const EFormat&) const override { return false; }
-    void createCopy(ref_ptr<Texture2>) override {}
-    ref_ptr<Texture2> createCopy(int, int) override { return nullptr; }
-    void setImage(uintptr_t) override {}
-    void setImage(const void*, int, unsigned, unsigned, int, const EFormat&, const EDataType&, unsigned) override {}
-    void update(unsigned, unsigned, unsigned, unsigned, const EFormat&, const EDataType&, unsigned char*,
-                unsigned) override {}
-    bool lock(int, bool) override { return false; }
-    bool lockRect(int, bool, int, int, int, int) override { return false; }
-    Texture2Data getLockedData(int) override { return Texture2Data(); }
-    void unlock(int) override {}
-    bool isLocked(int) const override { return false; }
-    bool updateMipLevels(int) override { return false; }
-    void updateMipLevelsOnGpu(ref_ptr<Texture2>) override {}
-    bool fillMipLevel(int, unsigned char, unsigned char, unsigned char, unsigned char) override { return false; }
-    ref_ptr<Texture2> getSubTexture(int, int, int, int) override { return nullptr; }
-    void compressToTexture(ref_ptr<Texture2>) override {}
-};
 
 // A capture destination that notes each copy into it.
 class RecordingCube : public TextureCube {
@@ -103,7 +75,7 @@ protected:
         SceneFixture::TearDown();
     }
     ref_ptr<ScriptedCubeMap> cube() {
-        ref_ptr<Texture> t(new TokenTexture());
+        ref_ptr<Texture> t(new TokenTexture(Texture::TARGET_2D));
         return ref_ptr<ScriptedCubeMap>(new ScriptedCubeMap(t));
     }
     EffectTools& state() { return *Effect::Tools(); }
@@ -131,7 +103,7 @@ TEST_F(EnvironmentMapEngineTest, TakesTheNearerItemAndTheEarlierOnATie) {
 
 TEST_F(EnvironmentMapEngineTest, SwitchesOnlyOnceLoadedAndBlendsOverOneAndAHalfSeconds) {
     ref_ptr<ScriptedCubeMap> map = cube();
-    ref_ptr<Texture> before(new TokenTexture());
+    ref_ptr<Texture> before(new TokenTexture(Texture::TARGET_2D));
     state().setEnvironmentCubeMap(before);
     engine_->addEnvironmentMapItem(new EnvironmentMapItem("a.dds", Point3D(0, 0, 0), 100.0f),
                                    ref_ptr<ManagedTexture2>(map.get()));

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "Core/Audio/src/AudioEngine.h"
+#include "Core/Input/InputEngine.h"
 #include "Core/FileIO/IOEngine.h"
 #include "Core/FileIO/ResourceEngine.h"
 #include "Core/Kernel/Log.h"
@@ -137,6 +139,21 @@ TEST_F(EngineTest, SubEnginesLiveAsLongAsTheEngine) {
     EXPECT_EQ(CellObjectStreamer::getInstance(), nullptr);
     EXPECT_EQ(GameEngine::getGameEngine(), nullptr);
     EXPECT_EQ(IOEngine::getInstance(), nullptr);
+}
+
+TEST_F(EngineTest, TheAudioModuleReadsItsDebugToggleThroughTheInputEngine) {
+    GameEngine* engine = GameEngine::createInstance();
+    AudioEngine* audio = engine->getAudioEngine();
+    ASSERT_NE(audio, nullptr);
+    EXPECT_FALSE(audio->getShowDebugOutput());
+    engine->getInputEngine()->pushAction("showInactiveSM");
+    audio->FrameMove(nullptr, 16.0f);
+    EXPECT_TRUE(audio->getShowDebugOutput());
+    // The action was consumed: the next frame leaves the display as it is.
+    audio->FrameMove(nullptr, 16.0f);
+    EXPECT_TRUE(audio->getShowDebugOutput());
+    EXPECT_FALSE(engine->getInputEngine()->getAction("showInactiveSM", false));
+    GameEngine::deleteInstance();
 }
 
 TEST_F(EngineTest, EntityOperations) {

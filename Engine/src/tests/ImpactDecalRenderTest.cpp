@@ -17,31 +17,12 @@
 #include "Core/Renderer/RendererDX9/src/RendererXBox.h"
 #include "Engine/gfx/LightingEffect.h"
 #include "Engine/gfx/techniques/assets/ImpactDecalEffects.h"
-#include "TestSupport/TempFolder.h"
+#include "FloorViewFixture.h"
 
 namespace {
 
-constexpr int kSize = 64;
-constexpr float kEyeHeight = 10.0f;
-constexpr float kNear = 1.0f;
-constexpr float kFar = 20.0f;
 // 90 degrees across 64 pixels at the floor's distance: pixels per world unit.
-constexpr float kPixelsPerUnit = kSize / (2.0f * kEyeHeight);
-
-std::string sourceRoot() {
-    for (std::filesystem::path p = std::filesystem::absolute(TARVISK_TEST_SOURCE_DIR); !p.empty();
-         p = p.parent_path()) {
-        if (std::filesystem::exists(p / "Korvane/media/shader")) return p.string();
-        if (p == p.parent_path()) break;
-    }
-    return std::string();
-}
-
-matrix_t lookDown() {
-    matrix_t v;
-    v.set(1, 0, 0, 0, 0, 0, -1, 0, 0, 1, 0, 0, 0, 0, kEyeHeight, 1);
-    return v;
-}
+constexpr float kPixelsPerUnit = FloorViewFixture::kSize / (2.0f * FloorViewFixture::kEyeHeight);
 
 matrix_t sphereAt(const Point3D& c, float scale) {
     matrix_t m;
@@ -49,55 +30,13 @@ matrix_t sphereAt(const Point3D& c, float scale) {
     return m;
 }
 
-class ImpactDecalRenderTest : public ::testing::Test {
+class ImpactDecalRenderTest : public FloorViewFixture {
 protected:
-    void SetUp() override {
-        root_ = sourceRoot();
-        ASSERT_FALSE(root_.empty());
-        IOEngine::createInstance();
-        plain_ = new DefaultIOInterface(IOEngine::getInstance(), 3);
-        IOEngine::getInstance()->addInterfaceMapping(
-            IOInterfaceMappingDesc("korvanemedia:/", root_ + "/Korvane/media/", plain_, '/'));
-        IOEngine::getInstance()->addInterfaceMapping(
-            IOInterfaceMappingDesc("pmedia:/", cache_.path() + "/", plain_, '/'));
-        platform::d3d9::setDeviceKind(platform::d3d9::DeviceKind::Gl);
-        renderer_ = std::make_unique<RendererXBox>();
-        started_ = renderer_->initialize(kSize, kSize, nullptr, false, 1024, AbstractRenderer::TEXTURE_QUALITY_MEDIUM,
-                                         false, false, false);
-        gl_ = started_ && platform::d3d9::deviceKind(renderer_->getDevice()) == platform::d3d9::DeviceKind::Gl;
-    }
-    void TearDown() override {
-        DeferredGBuffer::release();
-        targets_.clear();
-        gfx::Shutdown();
-        Effect::setEffectType(Effect::TT_FORWARD);
-        renderer_.reset();
-        platform::d3d9::clearDeviceKind();
-        IOEngine::deleteInstance();
-        plain_ = nullptr;
-    }
-
-    ref_ptr<AbstractRenderTarget> filled(const char* name, float r, float g, float b, float a) {
-        RenderTargetDesc desc(name);
-        desc.width = kSize;
-        desc.height = kSize;
-        ref_ptr<AbstractRenderTarget> t = renderer_->createRenderTarget();
-        EXPECT_TRUE(t->create(desc));
-        t->bind(false);
-        t->clearColor(r, g, b, a);
-        t->unbind(false);
-        targets_.push_back(t);
-        return t;
-    }
+    ImpactDecalRenderTest() : FloorViewFixture("impact_decal_cache") {}
 
     // The depth of the floor y = 0 as the lighting pass reads it.
     void floorDepth() {
-        renderer_->resetView();
-        renderer_->setViewMatrix(lookDown());
-        renderer_->setPerspective(90.0f, 1.0f, kNear, kFar);
-        const matrix_t& p = *renderer_->getProjectionMatrix();
-        const float depth = (kEyeHeight * p(2, 2) + p(3, 2)) / (kEyeHeight * p(2, 3) + p(3, 3));
-        const float stored = std::round(depth * 255.0f) / 255.0f;
+        const float stored = viewFloorFromAbove();
         DeferredGBuffer::gbuffer_depth_texture = filled("depth", stored, stored, stored, stored)->getTexture(0);
     }
 
@@ -125,18 +64,9 @@ protected:
     }
 
     static float brightness(const ref_ptr<AbstractRenderTarget>& t, int x, int y) {
-        const DWORD c = platform::d3d9::surfacePixel(static_cast<RenderTargetXBox*>(t.get())->getColorBuffer(0),
-                                                     static_cast<UINT>(x), static_cast<UINT>(y));
+        const DWORD c = pixelOf(t, x, y);
         return static_cast<float>(((c >> 16) & 0xFF) + ((c >> 8) & 0xFF) + (c & 0xFF)) / (3.0f * 255.0f);
     }
-
-    std::string root_;
-    TempFolder cache_{"impact_decal_cache"};
-    ref_ptr<IODirectInterface> plain_;
-    std::unique_ptr<RendererXBox> renderer_;
-    bool started_ = false;
-    bool gl_ = false;
-    std::vector<ref_ptr<AbstractRenderTarget>> targets_;
 };
 
 TEST_F(ImpactDecalRenderTest, TheDecalMarksTheFloorOnlyInsideItsRadius) {

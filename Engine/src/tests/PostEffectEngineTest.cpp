@@ -15,38 +15,10 @@
 #include "Engine/gfx/PostEffect.h"
 #include "Engine/gfx/PostEffectEngine.h"
 #include "TestSupport/LogCapture.h"
+#include "TokenTexture.h"
 #include "TestSupport/TempFolder.h"
 
 namespace {
-
-// A texture that only stands for itself: the chain hands textures on, it never reads them.
-class TokenTexture : public Texture2 {
-public:
-    TokenTexture() : Texture2(TARGET_RENDER_COLOR) {}
-    unsigned int getByteSize() const override { return 0; }
-    void bind(int) override {}
-    void unbind() override {}
-    void destroy() override {}
-    unsigned char* getFileInMemory(EFileFormat, unsigned&) override { return nullptr; }
-    bool saveTexture(std::string, EFileFormat) const override { return false; }
-    bool isSupportedFormat(const EFormat&) const override { return false; }
-    void createCopy(ref_ptr<Texture2>) override {}
-    ref_ptr<Texture2> createCopy(int, int) override { return nullptr; }
-    void setImage(uintptr_t) override {}
-    void setImage(const void*, int, unsigned, unsigned, int, const EFormat&, const EDataType&, unsigned) override {}
-    void update(unsigned, unsigned, unsigned, unsigned, const EFormat&, const EDataType&, unsigned char*,
-                unsigned) override {}
-    bool lock(int, bool) override { return false; }
-    bool lockRect(int, bool, int, int, int, int) override { return false; }
-    Texture2Data getLockedData(int) override { return Texture2Data(); }
-    void unlock(int) override {}
-    bool isLocked(int) const override { return false; }
-    bool updateMipLevels(int) override { return false; }
-    void updateMipLevelsOnGpu(ref_ptr<Texture2>) override {}
-    bool fillMipLevel(int, unsigned char, unsigned char, unsigned char, unsigned char) override { return false; }
-    ref_ptr<Texture2> getSubTexture(int, int, int, int) override { return nullptr; }
-    void compressToTexture(ref_ptr<Texture2>) override {}
-};
 
 // What the doubles saw, in order.
 std::vector<std::string>& events() {
@@ -58,9 +30,9 @@ std::vector<std::string>& events() {
 class RecordingTarget : public AbstractRenderTarget {
 public:
     explicit RecordingTarget(const std::string& name, bool withDepth) : AbstractRenderTarget(nullptr), name_(name) {
-        textures_.push_back(ref_ptr<Texture2>(new TokenTexture()));
-        textures_.push_back(ref_ptr<Texture2>(new TokenTexture()));
-        if (withDepth) depth_texture_ = ref_ptr<Texture2>(new TokenTexture());
+        textures_.push_back(ref_ptr<Texture2>(new TokenTexture(Texture::TARGET_RENDER_COLOR)));
+        textures_.push_back(ref_ptr<Texture2>(new TokenTexture(Texture::TARGET_RENDER_COLOR)));
+        if (withDepth) depth_texture_ = ref_ptr<Texture2>(new TokenTexture(Texture::TARGET_RENDER_COLOR));
         viewport_ = ViewportDesc{0.1f, 0.2f, 0.3f, 0.4f, 0.0f, 1.0f};
     }
     void clear(float, float, float, float) override {}

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <stb/stb_image.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <fstream>
@@ -139,6 +140,41 @@ bool hit(const std::string& shape, const Point3D& eye, const Point3D& dir, Point
     return true;
 }
 
+// The mean error of a tile against a colour computed per traced pixel (hit point and normal), over the pixels whose
+// four neighbours hit the shape too; the count of those pixels goes to pixels.
+template <typename Want>
+float meanTileError(const Sheet& sheet, const Entry& e, Want want, int& pixels) {
+    const Camera camera;
+    float sum = 0.0f;
+    pixels = 0;
+    for (int y = 0; y < TileView::kSize; ++y) {
+        for (int x = 0; x < TileView::kSize; ++x) {
+            Point3D p, normal, q, m;
+            if (!hit(e.shape, camera.view.eye, camera.ray(x, y), p, normal)) continue;
+            bool inner = true;
+            for (const auto& [dx, dy] : {std::pair{1, 0}, std::pair{-1, 0}, std::pair{0, 1}, std::pair{0, -1}}) {
+                inner = inner && hit(e.shape, camera.view.eye, camera.ray(x + dx, y + dy), q, m);
+            }
+            if (!inner) continue;
+            const Point3D got = sheet.at(e, x, y), w = want(p, normal);
+            sum += (std::fabs(got.x - w.x) + std::fabs(got.y - w.y) + std::fabs(got.z - w.z)) / 3.0f;
+            ++pixels;
+        }
+    }
+    return pixels > 0 ? sum / static_cast<float>(pixels) : 1.0f;
+}
+
+// The forward sun and ambient light on a surface colour, clamped as the frame buffer does.
+Point3D forwardLit(const Point3D& surface, const Point3D& normal) {
+    const TileLighting light;
+    Point3D toSun = light.sun_travel;
+    toSun.normalize();
+    const float cosine = std::fmax(0.0f, -normal.dot(toSun));
+    return Point3D(std::fmin(surface.x * (light.sun_colour.x * cosine + light.ambient.x), 1.0f),
+                   std::fmin(surface.y * (light.sun_colour.y * cosine + light.ambient.y), 1.0f),
+                   std::fmin(surface.z * (light.sun_colour.z * cosine + light.ambient.z), 1.0f));
+}
+
 class AssetContactSheetTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -220,6 +256,138 @@ TEST_F(AssetContactSheetTest, DefaultTilesMatchTheLightFormulasAndDepthTilesTheP
         ++checked;
     }
     EXPECT_EQ(checked, 6);
+}
+
+// The tile list names, in order, the effect, pass, quality, stage, shape and key of each tile, as the golden
+// list does; every tile of the families drawn on the GPU for the first time shows something of its shape.
+TEST_F(AssetContactSheetTest, TheTileListMatchesItsGoldenListAndNewFamiliesDrawTheirShapes) {
+    ASSERT_EQ(status_, 0) << log_;
+    const std::vector<Entry> entries = readList((folder_.root() / "sheet.txt").string());
+    std::ifstream golden(std::string(TARVISK_TEST_SOURCE_DIR) + "/tools/AssetContactSheet.golden");
+    ASSERT_TRUE(golden.is_open());
+    std::vector<std::string> expected;
+    for (std::string line; std::getline(golden, line);) expected.push_back(line);
+    ASSERT_EQ(entries.size(), expected.size());
+    for (size_t i = 0; i < entries.size(); ++i) {
+        const Entry& e = entries[i];
+        std::ostringstream line;
+        line.imbue(std::locale::classic());
+        line << e.effect << '\t' << e.pass << '\t' << e.quality << '\t' << e.stage << '\t' << e.shape << '\t' << e.key;
+        EXPECT_EQ(line.str(), expected[i]) << "tile " << i;
+    }
+    Sheet sheet;
+    int channels = 0;
+    sheet.pixels = stbi_load(output_.c_str(), &sheet.w, &sheet.h, &channels, 4);
+    ASSERT_NE(sheet.pixels, nullptr);
+    // Forward colour passes of the crowd, terrain-asset, tree and vehicle families: the centre texel differs
+    // from the corner (the background).
+    const char* const drawn[] = {
+        "AssetMetalSkinnedAtlasEffect", "AssetTerrainEffect", "AssetTerrainStaticEffect", "AssetTreeEffect",
+        "AssetTreeFalloffEffect",       "AssetVehicleEffect", "AssetVehicleMaskEffect"};
+    int checked = 0;
+    for (const Entry& e : entries) {
+        if (e.pass != 0 || std::find(std::begin(drawn), std::end(drawn), e.effect) == std::end(drawn)) continue;
+        SCOPED_TRACE(e.effect + " " + e.shape + " quality " + std::to_string(e.quality));
+        const Point3D centre = sheet.at(e, TileView::kSize / 2, TileView::kSize / 2);
+        const Point3D corner = sheet.at(e, 1, 1);
+        EXPECT_GT(std::fabs(centre.x - corner.x) + std::fabs(centre.y - corner.y) + std::fabs(centre.z - corner.z),
+                  0.05f);
+        ++checked;
+    }
+    EXPECT_GE(checked, 14);
+}
+
+// Snow whitens what faces up: the box's top and the sphere's upper cap take the snow colour, the box's sides keep
+// the albedo, both lit as the default technique lights them, and the top differs plainly from the sides.
+TEST_F(AssetContactSheetTest, SnowLiesOnUpwardFaces) {
+    ASSERT_EQ(status_, 0) << log_;
+    const std::vector<Entry> entries = readList((folder_.root() / "sheet.txt").string());
+    Sheet sheet;
+    int channels = 0;
+    sheet.pixels = stbi_load(output_.c_str(), &sheet.w, &sheet.h, &channels, 4);
+    ASSERT_NE(sheet.pixels, nullptr);
+    const Point3D snowColour(0.95f, 0.97f, 1.0f);
+    const auto snowed = [&](const Point3D&, const Point3D& normal) {
+        // The snow share rises smoothly from a normal's y of 0.35 to 0.75.
+        const float t = std::clamp((normal.y - 0.35f) / 0.4f, 0.0f, 1.0f), share = t * t * (3.0f - 2.0f * t);
+        return forwardLit(kAlbedo + (snowColour - kAlbedo) * share, normal);
+    };
+    int checked = 0;
+    for (const Entry& e : entries) {
+        if (e.effect != "AssetSnowEffect" || e.pass != 0) continue;
+        SCOPED_TRACE(e.key + " " + e.shape);
+        int pixels = 0;
+        EXPECT_LE(meanTileError(sheet, e, snowed, pixels), kMaxMeanError);
+        EXPECT_GT(pixels, TileView::kSize * TileView::kSize / 10);
+        if (e.shape == "box") {
+            // Without snow the top would be the albedo: the tile is far from that there.
+            int top = 0;
+            const float plain = meanTileError(
+                sheet, e,
+                [&](const Point3D& p, const Point3D& n) { return n.y > 0.5f ? forwardLit(kAlbedo, n) : snowed(p, n); },
+                top);
+            EXPECT_GT(plain, 0.02f);
+        }
+        ++checked;
+    }
+    EXPECT_EQ(checked, 2);
+}
+
+// The outline's border pass covers the shape, grown by its thickness, in the tint (204, 166, 0) whatever the light.
+TEST_F(AssetContactSheetTest, TheOutlineBorderShowsItsTint) {
+    ASSERT_EQ(status_, 0) << log_;
+    const std::vector<Entry> entries = readList((folder_.root() / "sheet.txt").string());
+    Sheet sheet;
+    int channels = 0;
+    sheet.pixels = stbi_load(output_.c_str(), &sheet.w, &sheet.h, &channels, 4);
+    ASSERT_NE(sheet.pixels, nullptr);
+    const Point3D tint = Point3D(204.0f, 166.0f, 0.0f) / 255.0f;
+    int checked = 0;
+    for (const Entry& e : entries) {
+        if (e.effect != "AssetOutlineEffect" || e.pass != 0) continue;
+        SCOPED_TRACE(e.key + " " + e.shape);
+        int pixels = 0;
+        EXPECT_LE(meanTileError(
+                      sheet, e, [&](const Point3D&, const Point3D&) { return tint; }, pixels),
+                  kMaxMeanError);
+        EXPECT_GT(pixels, TileView::kSize * TileView::kSize / 10);
+        ++checked;
+    }
+    EXPECT_EQ(checked, 2);
+}
+
+// The vertex-colour box carries a colour per face in its vertices (the sheet's table, by outward axis): its
+// forward tiles show each visible face in that colour, untinted, lit as the default technique lights.
+TEST_F(AssetContactSheetTest, VertexColouredBoxesShowTheirFaceColoursLit) {
+    ASSERT_EQ(status_, 0) << log_;
+    const std::vector<Entry> entries = readList((folder_.root() / "sheet.txt").string());
+    Sheet sheet;
+    int channels = 0;
+    sheet.pixels = stbi_load(output_.c_str(), &sheet.w, &sheet.h, &channels, 4);
+    ASSERT_NE(sheet.pixels, nullptr);
+    const auto faceColour = [](const Point3D& n) {
+        static const Point3D colours[6] = {{230, 40, 40},  {40, 230, 40},  {40, 90, 230},
+                                           {230, 230, 40}, {230, 130, 40}, {40, 230, 230}};
+        const int face = n.x > 0.5f ? 0 : n.x < -0.5f ? 1 : n.y > 0.5f ? 2 : n.y < -0.5f ? 3 : n.z > 0.5f ? 4 : 5;
+        return colours[face] / 255.0f;
+    };
+    const auto lit = [&](const Point3D&, const Point3D& n) { return forwardLit(faceColour(n), n); };
+    int checked = 0;
+    for (const Entry& e : entries) {
+        if (e.effect != "AssetVertexColorEffect" || e.pass != 0 || e.shape != "box") continue;
+        SCOPED_TRACE(e.key);
+        int pixels = 0;
+        EXPECT_LE(meanTileError(sheet, e, lit, pixels), kMaxMeanError);
+        EXPECT_GT(pixels, TileView::kSize * TileView::kSize / 10);
+        // Read with red and blue swapped, the colours would be far off.
+        const auto swapped = [&](const Point3D& p, const Point3D& n) {
+            const Point3D c = lit(p, n);
+            return Point3D(c.z, c.y, c.x);
+        };
+        EXPECT_GT(meanTileError(sheet, e, swapped, pixels), 0.05f);
+        ++checked;
+    }
+    EXPECT_EQ(checked, 1);
 }
 
 }  // namespace

@@ -14,6 +14,11 @@
 #include "Engine/gfx/techniques/assets/AssetIceIconLodTechniques.h"
 #include "Korvane/Korvane.h"
 #include "Korvane/PlaceholderEffect.h"
+#include "Engine/gfx/techniques/assets/AssetMetalEffects.h"
+#include "Engine/gfx/techniques/assets/AssetTerrainTechniques.h"
+#include "Engine/gfx/techniques/assets/AssetTreeTechniques.h"
+#include "Engine/gfx/techniques/assets/AssetVehicleTechniques.h"
+#include "Engine/gfx/techniques/assets/AvatarFamilyTechniques.h"
 #include "KorvaneFixture.h"
 
 namespace {
@@ -72,6 +77,35 @@ const Case kCases[] = {
     {Korvane::registerGameDeferredEffects, "deferred", "AssetGlowEffect", isA<AssetGlowEffect>},
     {Korvane::registerGameForwardEffects, "forward", "AssetGlassEffect", isA<AssetGlassEffect>},
     {Korvane::registerGameForwardEffects, "forward", "AssetTransparentEffect", isA<AssetTransparentEffect>},
+    {Korvane::registerAllEffects, "all", "AssetMetalSkinnedAtlasEffect", isA<AssetMetalSkinnedAtlasEffect>},
+    {Korvane::registerAllEffects, "all", "AssetMetalSkinnedAtlasIdleEffect", isA<AssetMetalSkinnedAtlasIdleEffect>},
+    {Korvane::registerAllEffects, "all", "AssetTerrainEffect", isA<AssetTerrainEffect>},
+    {Korvane::registerAllEffects, "all", "AssetTerrainStaticEffect", isA<AssetTerrainStaticEffect>},
+    {Korvane::registerAllEffects, "all", "AssetTerrainMaterialStaticEffect", isA<AssetTerrainMaterialStaticEffect>},
+    {Korvane::registerAllEffects, "all", "AssetVehicleEffect", isA<AssetVehicleEffect>},
+    {Korvane::registerAllEffects, "all", "AssetVehicleTransparentEffect", isA<AssetVehicleTransparentEffect>},
+    {Korvane::registerGameDeferredEffects, "deferred", "AssetVehicleEffect", isA<AssetVehicleEffect>},
+    {Korvane::registerGameDeferredEffects, "deferred", "AssetVehicleMaskEffect", isA<AssetVehicleMaskEffect>},
+    {Korvane::registerGameDeferredEffects, "deferred", "AssetVehicleTransparentEffect",
+     isA<AssetVehicleTransparentEffect>},
+    {Korvane::registerGameForwardEffects, "forward", "AssetVehicleEffect", isA<AssetVehicleEffect>},
+    {Korvane::registerGameForwardEffects, "forward", "AssetVehicleTransparentEffect",
+     isA<AssetVehicleTransparentEffect>},
+    {Korvane::registerAllEffects, "all", "AssetTreeEffect", isA<AssetTreeEffect>},
+    {Korvane::registerAllEffects, "all", "AssetTreeFalloffEffect", isA<AssetTreeFalloffEffect>},
+    {Korvane::registerGameDeferredEffects, "deferred", "AssetTreeEffect", isA<AssetTreeEffect>},
+    {Korvane::registerGameForwardEffects, "forward", "AssetTreeFalloffEffect", isA<AssetTreeFalloffEffect>},
+    {Korvane::registerAllEffects, "all", "AvatarBodyEffect", isA<AvatarBodyEffect>},
+    {Korvane::registerAllEffects, "all", "AvatarBodyTransparentEffect", isA<AvatarBodyTransparentEffect>},
+    {Korvane::registerAllEffects, "all", "AvatarShinyBodyEffect", isA<AvatarShinyBodyEffect>},
+    {Korvane::registerAllEffects, "all", "AvatarShinyBodyTransparentEffect", isA<AvatarShinyBodyTransparentEffect>},
+    {Korvane::registerAllEffects, "all", "AvatarHeadEffect", isA<AvatarHeadEffect>},
+    {Korvane::registerAllEffects, "all", "AvatarDirtyBodyEffect", isA<AvatarDirtyBodyEffect>},
+    {Korvane::registerAllEffects, "all", "AvatarDirtyBodyTransparentEffect", isA<AvatarDirtyBodyTransparentEffect>},
+    {Korvane::registerAllEffects, "all", "AvatarDirtyShinyBodyEffect", isA<AvatarDirtyShinyBodyEffect>},
+    {Korvane::registerAllEffects, "all", "AvatarDirtyShinyBodyTransparentEffect",
+     isA<AvatarDirtyShinyBodyTransparentEffect>},
+    {Korvane::registerAllEffects, "all", "AvatarDirtyHeadEffect", isA<AvatarDirtyHeadEffect>},
 };
 
 }  // namespace

@@ -71,7 +71,7 @@ TEST_F(EffectRegistrationTest, EveryEffectAnswersItsNameParticlesAreTheirOwnClas
     EXPECT_NE(dynamic_cast<Particle2DFluidDust*>(dust), nullptr);
     EXPECT_EQ(dust->GetEffectComponentMask(), 1u);
     EXPECT_EQ(dynamic_cast<PlaceholderEffect*>(dust), nullptr);
-    EXPECT_NE(dynamic_cast<PlaceholderEffect*>(gfx::GetEffect("AssetTreeEffect")), nullptr);
+    EXPECT_NE(dynamic_cast<PlaceholderEffect*>(gfx::GetEffect("BloomPostEffect")), nullptr);
 }
 
 TEST_F(EffectRegistrationTest, TheDefaultAssetEffectsAreBuiltForRealInEverySetThatNamesThem) {

@@ -10,6 +10,12 @@
 #include "Engine/environment/Environment.h"
 #include "Korvane/Korvane.h"
 #include "Korvane/LevelModules.h"
+#include "Korvane/components/AssetCameraListener.h"
+#include "Asset/src/AssetBaseManager.h"
+#include "Asset/src/AssetEntity.h"
+#include "Asset/src/AssetInstance.h"
+#include "Asset/src/AssetInstanceScene.h"
+#include "Engine/EventModule.h"
 #include "Korvane/OutOfBoundsPlane.h"
 #include "KorvaneFixture.h"
 
@@ -97,9 +103,10 @@ TEST_F(LevelLoadingTest, FullLevelCallsInOrderAndReportsItsFailedSteps) {
     EXPECT_EQ(uiAccess()->isDrawLoadingOnStallEnabled(), 0);
     ref_ptr<AssetEntity> assets = engineAccess().getEntityAs<AssetEntity>("AssetEntity");
     ASSERT_TRUE(assets);
-    EXPECT_EQ(assets->getListeners(),
-              (std::vector<std::string>{"ExplosiveManager", "AssetFluidListener", "CollapsibleManager",
-                                        "BreakableListener", "AssetAnimController", "AssetCameraListener"}));
+    ASSERT_EQ(assets->getComponentListeners().size(), 1u);
+    EXPECT_NE(assets->getComponent<AssetCameraListener>(), nullptr);
+    Korvane::registerAssetListener();
+    EXPECT_EQ(assets->getComponentListeners().size(), 1u) << "an ensure twice adds one listener";
 
     recordCalls();
     Korvane::unloadLevel();
@@ -179,3 +186,42 @@ TEST_F(LevelLoadingTest, FileNamesLeavingTheMediaFolderAreRefused) {
         EXPECT_EQ(call.find("loadFoliageFromFile"), std::string::npos) << call;
     }
 }
+
+namespace {
+
+class LevelAssetsTest : public KorvaneEngineTest {};
+
+TEST_F(LevelAssetsTest, ALevelsAssetListPlacesRealInstancesFiledInTheirCells) {
+    startEngine();
+    writeMedia("assets/yard/crate.xml", "<Entity></Entity>");
+    writeMedia("levels/yard/assets.list",
+               "4\n1\nassets/yard/crate.xml 0\n2\ncrate-1 1 0 0 0 0 1 0 0 0 0 1 0 3 0 4 1 \n"
+               "crate-2 1 0 0 0 0 1 0 0 0 0 1 0 -40 0 12 1 \n");
+    Settings level;
+    level.set("asset_list", "levels/yard/assets.list");
+    LevelDescription description;
+    Korvane::fillLevelDescription(level, description);
+    EXPECT_TRUE(Korvane::loadLevel(level, description));
+    ref_ptr<AssetEntity> assets = engineAccess().getEntityAs<AssetEntity>("AssetEntity");
+    ASSERT_TRUE(assets);
+    std::vector<ref_ptr<AssetInstance>> placed;
+    assets->getDefaultInstanceScene()->getAssetListPerType(placed, "assets/yard/crate.xml");
+    ASSERT_EQ(placed.size(), 2u);
+    EXPECT_EQ(placed[1]->getGUID(), "crate-2");
+    EXPECT_FLOAT_EQ(placed[1]->getPose().getTrans().x, -40.0f);
+    Korvane::unloadLevel();
+}
+
+TEST_F(LevelAssetsTest, TheEventModuleIsInstalledOnceWithItsThreeScenes) {
+    EXPECT_FALSE(Korvane::installEventModule()) << "no engine, no module";
+    startEngine();
+    ASSERT_TRUE(Korvane::installEventModule());
+    ref_ptr<EventModule> module = engineAccess().getEntityAs<EventModule>("EventModule");
+    ASSERT_TRUE(module);
+    EXPECT_EQ(EventModule::getInstance(), module.get());
+    EXPECT_NE(module->getScene(EventModule::SCENE_ASSETS), nullptr);
+    EXPECT_TRUE(Korvane::installEventModule());
+    EXPECT_EQ(engineAccess().getEntityAs<EventModule>("EventModule"), module) << "the first module stays";
+}
+
+}  // namespace

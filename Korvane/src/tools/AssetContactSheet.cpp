@@ -3,7 +3,8 @@
 // keeps, in that technique's pass and stage, one tile each, through the
 // engine's frame on the headless GPU device. The G-buffer and deferred
 // reflection techniques are drawn in a deferred frame, the others in a
-// forward one. The tiles go into one PNG; a text file beside it lists them.
+// forward one. The vertex-colour effects draw their box with a colour per face
+// in its vertices. The tiles go into one PNG; a text file beside it lists them.
 //
 //   AssetContactSheet <output.png> [work folder]
 //
@@ -14,6 +15,7 @@
 #include <stb/stb_image_write.h>
 
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <locale>
@@ -21,7 +23,12 @@
 #include <string>
 #include <vector>
 
+#include "Core/Renderer/AbstractPrimitives.h"
 #include "Core/Renderer/AbstractShaderTechnique.h"
+#include "Core/Renderer/IndexBuffer.h"
+#include "Core/Renderer/VertexBuffer.h"
+#include "Core/Renderer/VertexDescription.h"
+#include "Core/Renderer/VertexElement.h"
 #include "Core/Renderer/EffectTools.h"
 #include "Engine/tests/AssetTileRender.h"
 #include "Korvane/Korvane.h"
@@ -63,6 +70,74 @@ struct Tile {
     float depth_b = 0.0f;
 };
 
+// The vertex-colour effects draw a box whose faces carry their own vertex colours, by the face's outward axis:
+// +x, -x, +y, -y, +z, -z; red, green, blue bytes.
+const uint8_t kFaceColours[6][3] = {{230, 40, 40},  {40, 230, 40},  {40, 90, 230},
+                                    {230, 230, 40}, {230, 130, 40}, {40, 230, 230}};
+
+bool vertexColoured(const std::string& effect) { return effect.rfind("AssetVertexColor", 0) == 0; }
+
+// The engine's mesh layout with a colour of four bytes (blue, green, red, alpha) after the normal, one stream.
+struct ColouredVertex {
+    MeshVertex mesh;
+    uint8_t bgra[4];
+};
+
+const VertexDescription* colouredLayout() {
+    static const VertexElement colour("Color", 0, VertexElement::COMPONENT_COLOR, VertexElement::FORMAT_COLOR, 0);
+    static const VertexDescription layout = [] {
+        VertexDescription d = *AbstractPrimitives::meshVertexLayout();
+        d.addElement(&colour);
+        return d;
+    }();
+    return &layout;
+}
+
+int faceOf(const MeshVertex& v) {
+    if (v.nx > 0.5f) return 0;
+    if (v.nx < -0.5f) return 1;
+    if (v.ny > 0.5f) return 2;
+    if (v.ny < -0.5f) return 3;
+    return v.nz > 0.5f ? 4 : 5;
+}
+
+// The tile box (half size 0.75) with its faces' colours.
+Mesh makeColouredBox(AbstractRenderer* renderer) {
+    std::vector<MeshVertex> plain;
+    std::vector<uint16_t> indices;
+    boxGeometry(0.75f, plain, indices);
+    std::vector<ColouredVertex> vertices;
+    for (const MeshVertex& v : plain) {
+        const uint8_t* c = kFaceColours[faceOf(v)];
+        vertices.push_back({v, {c[2], c[1], c[0], 255}});
+    }
+    ref_ptr<VertexBuffer> vb(renderer->createVertexBuffer(VertexBuffer::USAGE_STATIC, "sheet coloured box", false, 2));
+    ref_ptr<IndexBuffer> ib(
+        renderer->createIndexBuffer(IndexBuffer::USAGE_DEVICE, IndexBuffer::INDEX_16, 2, "sheet coloured box"));
+    if (!vb || !ib) return {};
+    vb->setVertexDescription(colouredLayout());
+    vb->SetPrimitive(VertexBuffer::PRIMITIVE_TRIANGLES);
+    vb->Allocate(static_cast<unsigned>(vertices.size()));
+    void* to = vb->LockVertices("sheet coloured box");
+    if (!to) return {};
+    std::memcpy(to, vertices.data(), vertices.size() * sizeof(ColouredVertex));
+    vb->UnlockVertices();
+    vb->Upload(false);
+    ib->Allocate(static_cast<unsigned>(indices.size()));
+    void* into = ib->LockIndices();
+    if (!into) return {};
+    std::memcpy(into, indices.data(), indices.size() * sizeof(uint16_t));
+    ib->UnlockIndices();
+    Mesh mesh;
+    mesh.chunk = new GeoChunk();
+    mesh.chunk->setVertices(vb.get(), 0);
+    mesh.chunk->setIndices(ib.get());
+    mesh.chunk->setRange(0, static_cast<unsigned>(indices.size()));
+    mesh.vertices = vb;
+    mesh.indices = ib;
+    return mesh;
+}
+
 void registerEverything() {
     Korvane::registerAllEffects();
     Korvane::registerGameDeferredEffects();
@@ -77,6 +152,11 @@ bool drawSession(bool deferred, const fs::path& work, std::vector<Tile>& tiles) 
         return false;
     }
     ref_ptr<ManagedTexture2> albedo = session.solidTexture(kAlbedo);
+    const Mesh colouredBox = makeColouredBox(session.renderer());
+    if (!colouredBox) {
+        std::fprintf(stderr, "the vertex-coloured box could not be made\n");
+        return false;
+    }
     for (Effect* effect : gfx::GetEffects()) {
         if (!isAssetEffect(effect)) continue;
         for (int type = 0; type < Effect::kNumTechniqueTypes; ++type) {
@@ -94,6 +174,9 @@ bool drawSession(bool deferred, const fs::path& work, std::vector<Tile>& tiles) 
                     TileRequest request;
                     request.technique = technique;
                     request.shape = shape;
+                    if (shape == Shape::Box && vertexColoured(effect->GetName())) {
+                        request.chunk = colouredBox.chunk.get();
+                    }
                     request.params.Set(EffectParams::TEXTURE_PARAM_0, albedo.get());
                     Tile tile{effect->GetName(),
                               type,

@@ -42,7 +42,9 @@ typedef unsigned int FMOD_MODE;
 #define FMOD_LOOP_NORMAL 0x00000002u
 #define FMOD_2D 0x00000008u
 #define FMOD_3D 0x00000010u
+#define FMOD_HARDWARE 0x00000020u  // accepted; mixing is always in software
 #define FMOD_CREATESTREAM 0x00000080u
+#define FMOD_CREATECOMPRESSEDSAMPLE 0x00000200u  // accepted; sounds are always decoded
 #define FMOD_OPENMEMORY 0x00000800u
 #define FMOD_NONBLOCKING 0x00010000u
 
@@ -63,6 +65,7 @@ enum FMOD_OPENSTATE {
     FMOD_OPENSTATE_READY = 0,
     FMOD_OPENSTATE_LOADING,
     FMOD_OPENSTATE_ERROR,
+    FMOD_OPENSTATE_PLAYING = 6,  // open, and a channel or an event plays it now
 };
 
 enum FMOD_DSP_TYPE {
@@ -167,6 +170,8 @@ public:
     FMOD_RESULT set3DSettings(float dopplerscale, float distancefactor, float rolloffscale);
     FMOD_RESULT get3DSettings(float* dopplerscale, float* distancefactor, float* rolloffscale);
     // Names ending in ".fsb" read the stem's ".soundbank": each named sound is a sub-sound.
+    // With FMOD_NONBLOCKING the file is read and decoded on the loader thread: the sound is
+    // FMOD_OPENSTATE_LOADING until then, and its sub-sounds and playSound answer FMOD_ERR_NOTREADY.
     FMOD_RESULT createSound(const char* name, FMOD_MODE mode, FMOD_CREATESOUNDEXINFO* exinfo, Sound** sound);
     FMOD_RESULT createStream(const char* name, FMOD_MODE mode, FMOD_CREATESOUNDEXINFO* exinfo, Sound** sound);
     FMOD_RESULT playSound(FMOD_CHANNELINDEX channelid, Sound* sound, bool paused, Channel** channel);
@@ -211,6 +216,9 @@ public:
     FMOD_RESULT isPlaying(bool* isplaying);
     FMOD_RESULT getPosition(unsigned int* position, FMOD_TIMEUNIT postype);
     FMOD_RESULT setChannelGroup(ChannelGroup* channelgroup);
+    // Virtual: still playing and keeping time, but not heard, because louder voices fill the
+    // channel count given to init or it is no louder than the advanced settings' vol0virtualvol.
+    FMOD_RESULT isVirtual(bool* isvirtual);
 
 protected:
     Channel() = default;
@@ -229,6 +237,10 @@ public:
     // Runs the unit on everything the group's category plays, after the units added before.
     FMOD_RESULT addDSP(DSP* dsp, void** connection);
     FMOD_RESULT getName(char* name, int namelen);
+    // A category's group lists the plain channels playing in it; an event's group holds the
+    // event's one channel while it plays.
+    FMOD_RESULT getNumChannels(int* numchannels);
+    FMOD_RESULT getChannel(int index, Channel** channel);
 
 protected:
     ChannelGroup() = default;

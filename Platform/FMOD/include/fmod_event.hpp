@@ -23,20 +23,69 @@ typedef unsigned int FMOD_EVENT_STATE;
 #define FMOD_EVENT_STATE_CHANNELSACTIVE 0x00000010u
 #define FMOD_EVENT_STATE_INFOONLY 0x00000020u
 
-// Built-in event properties by index; user properties of a project follow
+// Units of a pitch; the stand-in's Event::setPitch takes raw units only.
+enum FMOD_EVENT_PITCHUNITS {
+    FMOD_EVENT_PITCHUNITS_RAW = 0,
+    FMOD_EVENT_PITCHUNITS_OCTAVES,
+    FMOD_EVENT_PITCHUNITS_SEMITONES,
+    FMOD_EVENT_PITCHUNITS_TONES,
+};
+
+// Built-in event properties by index (42, 45, 49 and 50 are unused); user properties of a project follow
 // from FMOD_EVENTPROPERTY_USER_BASE in the order the project lists them.
 enum FMOD_EVENT_PROPERTY {
     FMOD_EVENTPROPERTY_NAME = 0,
     FMOD_EVENTPROPERTY_VOLUME = 1,
+    FMOD_EVENTPROPERTY_VOLUMERANDOMIZATION = 2,
     FMOD_EVENTPROPERTY_PITCH = 3,
+    FMOD_EVENTPROPERTY_PITCH_OCTAVES = 4,
+    FMOD_EVENTPROPERTY_PITCH_SEMITONES = 5,
+    FMOD_EVENTPROPERTY_PITCH_TONES = 6,
+    FMOD_EVENTPROPERTY_PITCHRANDOMIZATION = 7,
+    FMOD_EVENTPROPERTY_PITCHRANDOMIZATION_OCTAVES = 8,
+    FMOD_EVENTPROPERTY_PITCHRANDOMIZATION_SEMITONES = 9,
+    FMOD_EVENTPROPERTY_PITCHRANDOMIZATION_TONES = 10,
     FMOD_EVENTPROPERTY_PRIORITY = 11,
     FMOD_EVENTPROPERTY_MAX_PLAYBACKS = 12,
     FMOD_EVENTPROPERTY_MAX_PLAYBACKS_BEHAVIOR = 13,
+    FMOD_EVENTPROPERTY_MODE = 14,
+    FMOD_EVENTPROPERTY_3D_IGNORE_GEOMETRY = 15,
+    FMOD_EVENTPROPERTY_3D_ROLLOFF = 16,
     FMOD_EVENTPROPERTY_3D_MINDISTANCE = 17,
     FMOD_EVENTPROPERTY_3D_MAXDISTANCE = 18,
+    FMOD_EVENTPROPERTY_3D_POSITION = 19,
+    FMOD_EVENTPROPERTY_3D_CONEINSIDEANGLE = 20,
+    FMOD_EVENTPROPERTY_3D_CONEOUTSIDEANGLE = 21,
+    FMOD_EVENTPROPERTY_3D_CONEOUTSIDEVOLUME = 22,
     FMOD_EVENTPROPERTY_3D_DOPPLERSCALE = 23,
+    FMOD_EVENTPROPERTY_3D_SPEAKERSPREAD = 24,
+    FMOD_EVENTPROPERTY_3D_PANLEVEL = 25,
+    // Speaker levels of a 2-D event, 0 to 1 (1 by default). The mix is stereo: front left and
+    // front right scale the two ears; the other speakers' levels are kept but have none to reach.
+    FMOD_EVENTPROPERTY_SPEAKER_L = 26,
+    FMOD_EVENTPROPERTY_SPEAKER_C = 27,
+    FMOD_EVENTPROPERTY_SPEAKER_R = 28,
+    FMOD_EVENTPROPERTY_SPEAKER_LS = 29,
+    FMOD_EVENTPROPERTY_SPEAKER_RS = 30,
+    FMOD_EVENTPROPERTY_SPEAKER_LR = 31,
+    FMOD_EVENTPROPERTY_SPEAKER_RR = 32,
+    FMOD_EVENTPROPERTY_SPEAKER_LFE = 33,
+    FMOD_EVENTPROPERTY_REVERBWETLEVEL = 34,
     FMOD_EVENTPROPERTY_ONESHOT = 35,
-    FMOD_EVENTPROPERTY_USER_BASE = 61,
+    FMOD_EVENTPROPERTY_FADEIN = 36,
+    FMOD_EVENTPROPERTY_FADEOUT = 37,
+    FMOD_EVENTPROPERTY_REVERBDRYLEVEL = 38,
+    FMOD_EVENTPROPERTY_TIMEOFFSET = 39,
+    FMOD_EVENTPROPERTY_SPAWNINTENSITY = 40,
+    FMOD_EVENTPROPERTY_SPAWNINTENSITY_RANDOMIZATION = 41,
+    FMOD_EVENTPROPERTY_3D_POSRANDOMIZATION_MIN = 43,
+    FMOD_EVENTPROPERTY_3D_POSRANDOMIZATION_MAX = 44,
+    FMOD_EVENTPROPERTY_STEAL_PRIORITY = 46,
+    FMOD_EVENTPROPERTY_EFFECTS_AFFECT_REVERB = 47,
+    FMOD_EVENTPROPERTY_WILL_TERMINATE = 48,
+    FMOD_EVENTPROPERTY_3D_AUTO_DISTANCE_FILTERING = 51,
+    FMOD_EVENTPROPERTY_3D_AUTO_DISTANCE_CENTER_FREQ = 52,
+    FMOD_EVENTPROPERTY_USER_BASE = 53,
 };
 
 // What EventGroup::loadEventData loads; sounds are decoded at project load, so all three succeed at once.
@@ -49,8 +98,15 @@ enum FMOD_EVENT_RESOURCE {
 // Values of FMOD_EVENTPROPERTY_MAX_PLAYBACKS_BEHAVIOR.
 enum { FMOD_EVENT_MAXPLAYBACKS_FAIL = 1, FMOD_EVENT_MAXPLAYBACKS_STEAL_QUIETEST = 5 };
 
+// Programmer sounds: an event whose project entry names a "programmer" sound definition asks
+// for its sound at each start with SOUNDDEF_CREATE (param1 the definition's name as const char*,
+// param2 a FMOD::Sound** to fill in; a sound that is not filled in leaves the event silent) and
+// hands it back with SOUNDDEF_RELEASE (param1 the name, param2 the FMOD::Sound*) when the
+// instance ends, is stopped, stolen or freed. The game owns the sound and releases it.
 enum FMOD_EVENT_CALLBACKTYPE {
     FMOD_EVENT_CALLBACKTYPE_EVENTFINISHED = 2,
+    FMOD_EVENT_CALLBACKTYPE_SOUNDDEF_CREATE = 6,
+    FMOD_EVENT_CALLBACKTYPE_SOUNDDEF_RELEASE = 7,
     FMOD_EVENT_CALLBACKTYPE_EVENTSTARTED = 9,
 };
 
@@ -69,7 +125,7 @@ struct FMOD_EVENT_WAVEBANKINFO {
     int streamsinuse;
     unsigned int streammemory;
     unsigned int samplememory;
-    int type;  // 0 sample, 1 stream, 2 decompressed into memory
+    int type;  // 0 streamed from disk, 1 loaded into memory, 2 decompressed into memory
 };
 
 struct FMOD_EVENT_INFO {
@@ -218,6 +274,7 @@ public:
     FMOD_RESULT getState(FMOD_EVENT_STATE* state);
     FMOD_RESULT getParentGroup(EventGroup** group);
     FMOD_RESULT getCategory(EventCategory** category);
+    // The instance's own channel group (see ChannelGroup::getNumChannels); the info-only handle has none.
     FMOD_RESULT getChannelGroup(ChannelGroup** channelgroup);
     FMOD_RESULT setCallback(FMOD_EVENT_CALLBACK callback, void* userdata);
     FMOD_RESULT getParameter(const char* name, EventParameter** parameter);

@@ -20,6 +20,10 @@ constexpr int kMaxListeners = 4;
 constexpr float kOctavesPerPitch = 4.0f;
 constexpr float kPi = 3.14159265358979f;
 constexpr unsigned int kVersion = 0x00044400;
+// What an event instance costs the memory pool from its slot's first use.
+constexpr size_t kInstanceBytes = 512;
+constexpr int kWavebankStream = 0;
+constexpr int kWavebankDecompressed = 2;
 
 int g_live = 0;
 int g_fail_create = 0;
@@ -118,12 +122,80 @@ EventSystemImpl::EventSystemImpl() {
     master = std::make_unique<CategoryImpl>();
     master->name = "master";
     master->group.category = master.get();
+    master->group.system = this;
 }
 
 EventSystemImpl::~EventSystemImpl() {
     while (!projects.empty()) releaseProject(projects.back().get());
     for (auto& s : sounds) returnMemory(s->memory);
     --g_live;
+}
+
+void EventSystemImpl::forEachEvent(const std::function<void(EventDef&)>& fn) const {
+    for (const auto& project : projects) {
+        std::vector<GroupImpl*> stack;
+        for (auto& g : project->groups) stack.push_back(g.get());
+        while (!stack.empty()) {
+            GroupImpl* group = stack.back();
+            stack.pop_back();
+            for (auto& g : group->groups) stack.push_back(g.get());
+            for (auto& def : group->events) fn(*def);
+        }
+    }
+}
+
+EventHandle* EventSystemImpl::handleOf(const EventDef* def, const Instance* inst) const {
+    for (const auto& h : handles) {
+        if (h->def == def && h->slot >= 0 && h->instance() == inst) return h.get();
+    }
+    return nullptr;
+}
+
+void EventSystemImpl::releaseProgrammerSound(EventDef& def, Instance& inst) {
+    SoundImpl* sound = inst.programmer_sound;
+    if (!sound) return;
+    inst.programmer_sound = nullptr;
+    if (!inst.callback) return;
+    // The game gets back what it handed over, through the handle it knows.
+    EventHandle* h = handleOf(&def, &inst);
+    inst.callback(h, FMOD_EVENT_CALLBACKTYPE_SOUNDDEF_RELEASE, const_cast<char*>(def.programmer.c_str()),
+                  static_cast<FMOD::Sound*>(sound), inst.userdata);
+}
+
+void EventSystemImpl::endInstance(EventDef& def, Instance& inst) {
+    inst.playing = false;
+    inst.in_use = false;
+    releaseProgrammerSound(def, inst);
+}
+
+std::vector<const void*> EventSystemImpl::virtualVoices() const {
+    std::vector<std::pair<float, const void*>> voices;
+    forEachEvent([&](EventDef& def) {
+        for (const Instance& inst : def.pool) {
+            if (inst.playing && !inst.paused && !def.category->effectivePaused()) {
+                voices.emplace_back(audibility(def, inst), &inst);
+            }
+        }
+    });
+    for (const auto& c : channels) {
+        if (c->playing && c->sound && !c->paused && !c->category->effectivePaused()) {
+            voices.emplace_back(c->volume * c->category->effectiveVolume(), c.get());
+        }
+    }
+    // Loudest first; equal voices keep the order they were found in, so the choice is stable.
+    std::stable_sort(voices.begin(), voices.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+    const float quiet = system.advanced.vol0virtualvol;
+    std::vector<const void*> result;
+    for (size_t i = 0; i < voices.size(); ++i) {
+        const bool beyondCount = max_channels > 0 && i >= static_cast<size_t>(max_channels);
+        if (beyondCount || (quiet > 0.0f && voices[i].first <= quiet)) result.push_back(voices[i].second);
+    }
+    return result;
+}
+
+bool EventSystemImpl::isVirtual(const void* voice) const {
+    const std::vector<const void*> list = virtualVoices();
+    return std::find(list.begin(), list.end(), voice) != list.end();
 }
 
 CategoryImpl* EventSystemImpl::findCategory(const std::string& path) const {
@@ -144,6 +216,7 @@ CategoryImpl* EventSystemImpl::makeCategory(const std::string& path) {
             created->name = part;
             created->parent = at;
             created->group.category = created.get();
+            created->group.system = this;
             next = created.get();
             at->children.push_back(std::move(created));
         }
@@ -162,19 +235,32 @@ EventHandle* EventSystemImpl::newHandle(EventDef* def, int slot) {
     handle->slot = slot;
     handle->generation = slot >= 0 ? def->pool[static_cast<size_t>(slot)].generation : 0;
     EventHandle* raw = handle.get();
+    if (slot >= 0) {
+        raw->channel_group = std::make_unique<ChannelGroupImpl>();
+        raw->channel_group->event = raw;
+        raw->channel = std::make_unique<ChannelImpl>();
+        raw->channel->system = this;
+        raw->channel->event = raw;
+    }
     handles.push_back(std::move(handle));
     return raw;
 }
 
 void EventSystemImpl::freeInstances(EventDef* def) {
     for (Instance& inst : def->pool) {
-        if (inst.in_use || inst.playing) ++inst.generation;
-        inst.in_use = false;
-        inst.playing = false;
+        if (inst.in_use || inst.playing) {
+            endInstance(*def, inst);
+            ++inst.generation;
+        }
+        if (inst.allocated) returnMemory(kInstanceBytes);
+        inst.allocated = false;
     }
 }
 
 void EventSystemImpl::releaseProject(ProjectImpl* project) {
+    forEachEvent([&](EventDef& def) {
+        if (def.group->project == project) freeInstances(&def);
+    });
     // Handles outlive the project: they answer FMOD_ERR_INVALID_HANDLE from now on.
     for (auto& h : handles) {
         if (h->def && h->def->group->project == project) h->def = nullptr;
@@ -227,9 +313,13 @@ FMOD_RESULT EventSystemImpl::fetch(EventDef* def, FMOD_EVENT_MODE mode, FMOD::Ev
         }
     }
     Instance& inst = def->pool[static_cast<size_t>(slot)];
+    const bool allocated = inst.allocated;
+    if (!allocated && !reserveMemory(kInstanceBytes)) return FMOD_ERR_MEMORY;
+    if (inst.in_use) endInstance(*def, inst);  // stolen
     const uint32_t generation = inst.generation + 1;
     inst = Instance{};
     inst.generation = generation;
+    inst.allocated = true;
     inst.in_use = true;
     inst.params.resize(def->params.size());
     for (size_t p = 0; p < def->params.size(); ++p) inst.params[p] = def->params[p].min;
@@ -289,6 +379,8 @@ void EventSystemImpl::mix(size_t frames) {
         return true;
     };
 
+    const std::vector<const void*> unheard = virtualVoices();
+    auto heard = [&](const void* voice) { return std::find(unheard.begin(), unheard.end(), voice) == unheard.end(); };
     for (auto& project : projects) {
         std::vector<GroupImpl*> stack;
         for (auto& g : project->groups) stack.push_back(g.get());
@@ -300,9 +392,9 @@ void EventSystemImpl::mix(size_t frames) {
                 EventDef& def = *defPtr;
                 for (Instance& inst : def.pool) {
                     if (!inst.playing) continue;
-                    if (def.category->stopped || !def.sound) {
-                        inst.playing = false;
-                        inst.in_use = false;
+                    const DecodedSound* pcm = inst.programmer_sound ? &inst.programmer_sound->pcm : def.sound;
+                    if (def.category->stopped || !pcm || pcm->samples.empty()) {
+                        endInstance(def, inst);
                         continue;
                     }
                     if (inst.paused || def.category->effectivePaused()) continue;
@@ -311,6 +403,8 @@ void EventSystemImpl::mix(size_t frames) {
                                             : inst.volume * own(inst.property_volume, def.volume) *
                                                   curveValue(def, inst, Curve::Volume);
                     gain *= def.category->effectiveVolume();
+                    // A virtual voice keeps its time but is not heard.
+                    if (!heard(&inst)) gain = 0.0f;
                     double pitch =
                         inst.pitch + def.pitch + curveValue(def, inst, Curve::Pitch) + def.category->effectivePitch();
                     double doppler = 1.0;
@@ -348,13 +442,14 @@ void EventSystemImpl::mix(size_t frames) {
                         v.right = gain * std::sin(angle);
                         v.centre = false;
                     } else {
-                        v.left = v.right = gain;
+                        v.left = gain * own(inst.speaker[0], 1.0f);
+                        v.right =
+                            gain * own(inst.speaker[FMOD_EVENTPROPERTY_SPEAKER_R - FMOD_EVENTPROPERTY_SPEAKER_L], 1.0f);
                     }
-                    v.step = static_cast<double>(def.sound->sample_rate) / kMixRate *
+                    v.step = static_cast<double>(pcm->sample_rate) / kMixRate *
                              std::pow(2.0, kOctavesPerPitch * pitch) * doppler;
-                    if (!render(*def.sound, inst.cursor, def.loop, inst.keyed_off, v, busOf(def.category))) {
-                        inst.playing = false;
-                        inst.in_use = false;
+                    if (!render(*pcm, inst.cursor, def.loop, inst.keyed_off, v, busOf(def.category))) {
+                        endInstance(def, inst);
                         if (inst.callback) {
                             // Found again by its slot: the callback gets the handle the game knows.
                             for (auto& h : handles) {
@@ -378,7 +473,7 @@ void EventSystemImpl::mix(size_t frames) {
         }
         if (c->paused || c->category->effectivePaused()) continue;
         Voice v;
-        v.left = v.right = c->volume * c->category->effectiveVolume();
+        v.left = v.right = heard(c.get()) ? c->volume * c->category->effectiveVolume() : 0.0f;
         v.step = static_cast<double>(c->sound->pcm.sample_rate) / kMixRate *
                  std::pow(2.0, kOctavesPerPitch * c->category->effectivePitch());
         if (!render(c->sound->pcm, c->cursor, c->sound->loop, false, v, busOf(c->category))) c->playing = false;
@@ -482,6 +577,7 @@ FMOD_RESULT EventSystem::init(int maxchannels, FMOD_INITFLAGS flags, void*, FMOD
         return FMOD_ERR_OUTPUT_INIT;
     }
     s.init_flags = flags;
+    s.max_channels = maxchannels;
     s.output = std::make_unique<Output>();
     s.initialised = true;
     return FMOD_OK;
@@ -727,8 +823,7 @@ FMOD_RESULT EventProject::stopAllEvents(bool) {
         for (auto& child : g->groups) stack.push_back(child.get());
         for (auto& e : g->events) {
             for (Instance& inst : e->pool) {
-                inst.playing = false;
-                inst.in_use = false;
+                if (inst.playing || inst.in_use) p.system->endInstance(*e, inst);
             }
         }
     }
@@ -926,26 +1021,46 @@ FMOD_RESULT EventCategory::getChannelGroup(ChannelGroup** channelgroup) {
 
 FMOD_RESULT Event::release(bool, bool) {
     EVENT_INSTANCE(h, inst);
+    systemOf(h.def).endInstance(*h.def, *inst);
     ++inst->generation;
-    inst->in_use = false;
-    inst->playing = false;
     return FMOD_OK;
 }
 
 FMOD_RESULT Event::start() {
     EVENT_INSTANCE(h, inst);
+    EventSystemImpl& system = systemOf(h.def);
+    system.releaseProgrammerSound(*h.def, *inst);
     inst->in_use = true;
     inst->playing = true;
     inst->keyed_off = false;
     inst->cursor = 0.0;
+    if (!h.def->programmer.empty() && inst->callback) {
+        FMOD::Sound* given = nullptr;
+        const FMOD_RESULT r = inst->callback(this, FMOD_EVENT_CALLBACKTYPE_SOUNDDEF_CREATE,
+                                             const_cast<char*>(h.def->programmer.c_str()), &given, inst->userdata);
+        // Only a sound of this system that has finished opening can play; anything else stays silent.
+        auto known = std::find_if(system.sounds.begin(), system.sounds.end(), [&](const std::unique_ptr<SoundImpl>& s) {
+            if (s.get() == given) return true;
+            for (const auto& sub : s->subsounds) {
+                if (sub.get() == given) return true;
+            }
+            return false;
+        });
+        if (r == FMOD_OK && given && known != system.sounds.end()) {
+            SoundImpl* sound = static_cast<SoundImpl*>(given);
+            if (sound->settle() == FMOD_OPENSTATE_READY && !sound->pcm.samples.empty()) inst->programmer_sound = sound;
+        }
+        if (!inst->programmer_sound && r == FMOD_OK && given) {
+            logError("event \"" + h.def->name + "\": the programmer sound handed over cannot be played");
+        }
+    }
     if (inst->callback) inst->callback(this, FMOD_EVENT_CALLBACKTYPE_EVENTSTARTED, nullptr, nullptr, inst->userdata);
     return FMOD_OK;
 }
 
 FMOD_RESULT Event::stop(bool) {
     EVENT_INSTANCE(h, inst);
-    inst->playing = false;
-    inst->in_use = false;
+    systemOf(h.def).endInstance(*h.def, *inst);
     return FMOD_OK;
 }
 
@@ -970,7 +1085,7 @@ FMOD_RESULT Event::getInfo(int* index, char** name, FMOD_EVENT_INFO* info) {
                 banks[0] = FMOD_EVENT_WAVEBANKINFO{};
                 std::strncpy(banks[0].name, h.def->group->project->name.c_str(), sizeof(banks[0].name) - 1);
                 banks[0].samplememory = static_cast<unsigned int>(info->memoryused);
-                banks[0].type = 2;
+                banks[0].type = h.def->streamed ? kWavebankStream : kWavebankDecompressed;
             }
         }
         if (inst) {
@@ -1015,9 +1130,12 @@ FMOD_RESULT Event::getCategory(EventCategory** category) {
 }
 
 FMOD_RESULT Event::getChannelGroup(ChannelGroup** channelgroup) {
-    EventCategory* category = nullptr;
-    if (FMOD_RESULT r = getCategory(&category); r != FMOD_OK) return r;
-    return category->getChannelGroup(channelgroup);
+    if (!channelgroup) return FMOD_ERR_INVALID_PARAM;
+    *channelgroup = nullptr;
+    EVENT_INSTANCE(h, inst);
+    (void)inst;
+    *channelgroup = h.channel_group.get();
+    return FMOD_OK;
 }
 
 FMOD_RESULT Event::setCallback(FMOD_EVENT_CALLBACK callback, void* userdata) {
@@ -1100,6 +1218,18 @@ FMOD_RESULT Event::getPropertyByIndex(int propertyindex, void* value, bool this_
     case FMOD_EVENTPROPERTY_3D_MAXDISTANCE: asFloat(d.max_distance); break;
     case FMOD_EVENTPROPERTY_3D_DOPPLERSCALE: asFloat(d.doppler); break;
     case FMOD_EVENTPROPERTY_ONESHOT: asInt(d.oneshot ? 1 : 0); break;
+    case FMOD_EVENTPROPERTY_SPEAKER_L:
+    case FMOD_EVENTPROPERTY_SPEAKER_C:
+    case FMOD_EVENTPROPERTY_SPEAKER_R:
+    case FMOD_EVENTPROPERTY_SPEAKER_LS:
+    case FMOD_EVENTPROPERTY_SPEAKER_RS:
+    case FMOD_EVENTPROPERTY_SPEAKER_LR:
+    case FMOD_EVENTPROPERTY_SPEAKER_RR:
+    case FMOD_EVENTPROPERTY_SPEAKER_LFE: {
+        const Instance* inst = this_instance ? h.instance() : nullptr;
+        asFloat(inst ? own(inst->speaker[propertyindex - FMOD_EVENTPROPERTY_SPEAKER_L], 1.0f) : 1.0f);
+        break;
+    }
     default: {
         const int user = propertyindex - FMOD_EVENTPROPERTY_USER_BASE;
         if (user < 0 || user >= static_cast<int>(d.user_properties.size())) return FMOD_ERR_INVALID_PARAM;
@@ -1123,6 +1253,16 @@ FMOD_RESULT Event::setPropertyByIndex(int propertyindex, void* value, bool this_
     case FMOD_EVENTPROPERTY_3D_MINDISTANCE: inst->min_distance = std::max(v, 1e-3f); break;
     case FMOD_EVENTPROPERTY_3D_MAXDISTANCE: inst->max_distance = v; break;
     case FMOD_EVENTPROPERTY_3D_DOPPLERSCALE: inst->doppler = v; break;
+    case FMOD_EVENTPROPERTY_SPEAKER_L:
+    case FMOD_EVENTPROPERTY_SPEAKER_C:
+    case FMOD_EVENTPROPERTY_SPEAKER_R:
+    case FMOD_EVENTPROPERTY_SPEAKER_LS:
+    case FMOD_EVENTPROPERTY_SPEAKER_RS:
+    case FMOD_EVENTPROPERTY_SPEAKER_LR:
+    case FMOD_EVENTPROPERTY_SPEAKER_RR:
+    case FMOD_EVENTPROPERTY_SPEAKER_LFE:
+        inst->speaker[propertyindex - FMOD_EVENTPROPERTY_SPEAKER_L] = std::min(v, 1.0f);
+        break;
     default: return FMOD_ERR_UNSUPPORTED;
     }
     return FMOD_OK;

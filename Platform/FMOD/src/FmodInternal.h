@@ -4,9 +4,14 @@
 
 #include <fmod_event.hpp>
 
+#include <condition_variable>
 #include <cstdint>
+#include <deque>
+#include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform_fmod/SoundBank.h"
@@ -17,15 +22,23 @@ struct CategoryImpl;
 struct ProjectImpl;
 struct GroupImpl;
 struct EventDef;
+struct EventHandle;
+struct SoundImpl;
 
 void logError(const std::string& message);
+
+// FMOD_EVENTPROPERTY_SPEAKER_L to FMOD_EVENTPROPERTY_SPEAKER_LFE.
+inline constexpr int kSpeakerLevels = 8;
 
 // Memory counted against the pool given to FMOD_Memory_Initialize.
 bool reserveMemory(size_t bytes);
 void returnMemory(size_t bytes);
 
+// A category's group, or (event set) the group of one event handle.
 struct ChannelGroupImpl final : FMOD::ChannelGroup {
     CategoryImpl* category = nullptr;
+    EventHandle* event = nullptr;
+    EventSystemImpl* system = nullptr;
 };
 
 struct DSPImpl final : FMOD::DSP {
@@ -86,20 +99,29 @@ struct Instance {
     double cursor = 0.0;
     FMOD_EVENT_CALLBACK callback = nullptr;
     void* userdata = nullptr;
+    // What the programmer-sound callback handed over for this start; the game owns it.
+    SoundImpl* programmer_sound = nullptr;
+    // Counted against the memory pool from the slot's first use until it is freed.
+    bool allocated = false;
     // Properties set for this instance alone; negative: the event's own.
     float property_volume = -1.0f;
     float min_distance = -1.0f;
     float max_distance = -1.0f;
     float doppler = -1.0f;
+    float speaker[kSpeakerLevels] = {-1.0f, -1.0f, -1.0f, -1.0f, -1.0f, -1.0f, -1.0f, -1.0f};
 };
 
 struct ParamHandle;
+
+struct ChannelImpl;
 
 struct EventHandle final : FMOD::Event {
     EventDef* def = nullptr;  // null once the project went
     int slot = -1;            // -1: the info-only handle of the event
     uint32_t generation = 0;
     std::vector<std::unique_ptr<ParamHandle>> params;
+    std::unique_ptr<ChannelGroupImpl> channel_group;
+    std::unique_ptr<ChannelImpl> channel;
     Instance* instance() const;
 };
 
@@ -125,6 +147,9 @@ struct EventDef {
     bool oneshot = true;
     bool loop = false;
     bool is3d = false;
+    bool streamed = false;  // its bank streams from disk
+    // The sound definition asked of the programmer-sound callback; empty for a bank sound.
+    std::string programmer;
     std::vector<ParamDef> params;
     std::vector<std::pair<std::string, float>> user_properties;
     std::vector<Instance> pool;
@@ -148,8 +173,22 @@ struct ProjectImpl final : FMOD::EventProject {
     int index = 0;
     std::vector<std::unique_ptr<GroupImpl>> groups;
     std::vector<DecodedSound> sounds;
+    std::vector<bool> sound_streamed;  // per sound: its bank streams from disk
     size_t memory = 0;
     GroupImpl* group(const std::string& path) const;
+};
+
+// A sound opened on the loader thread: the thread fills it in, the caller's thread takes it
+// over (and counts its memory) at the first call that finds it done.
+struct LoadJob {
+    std::mutex mutex;
+    bool done = false;
+    bool cancelled = false;
+    FMOD_RESULT result = FMOD_OK;
+    std::string path;
+    bool bank = false;
+    DecodedSound pcm;
+    std::vector<DecodedSound> subsounds;
 };
 
 struct SoundImpl final : FMOD::Sound {
@@ -160,10 +199,38 @@ struct SoundImpl final : FMOD::Sound {
     SoundImpl* parent = nullptr;
     bool loop = false;
     size_t memory = 0;
+    std::shared_ptr<LoadJob> job;  // set while a non-blocking open is under way
+    FMOD_OPENSTATE state = FMOD_OPENSTATE_READY;
+    FMOD_RESULT open_result = FMOD_OK;
+    // Takes over a finished load; the open state afterwards.
+    FMOD_OPENSTATE settle();
+};
+
+// Reads and decodes non-blocking sounds one after the other on its own thread.
+class Loader {
+public:
+    Loader() = default;
+    ~Loader();
+    Loader(const Loader&) = delete;
+    Loader& operator=(const Loader&) = delete;
+    void post(std::function<void()> work);
+    // Waits until everything posted so far has run (bounded by the work itself).
+    void drain();
+
+private:
+    void run();
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    std::condition_variable idle_;
+    std::deque<std::function<void()>> queue_;
+    bool busy_ = false;
+    bool stopping_ = false;
+    std::thread thread_;
 };
 
 struct ChannelImpl final : FMOD::Channel {
     EventSystemImpl* system = nullptr;
+    EventHandle* event = nullptr;  // set for the channel of an event handle
     SoundImpl* sound = nullptr;
     CategoryImpl* category = nullptr;
     bool playing = false;
@@ -187,10 +254,20 @@ struct SystemImpl final : FMOD::System {
     float rolloff_scale = 1.0f;
     // Reads a whole file through the callbacks when set, else from disk.
     FMOD_RESULT readFile(const std::string& path, std::vector<uint8_t>& bytes) const;
+    Loader loader;
     // The read buffer of bank loads, kept between loads so each bank does not
     // map fresh memory.
     std::vector<uint8_t> bank_buffer;
 };
+
+// The file callbacks as they were when a read began, so a read on the loader thread never
+// looks at the system while the caller's thread changes it.
+struct FileCallbacks {
+    FMOD_FILE_OPENCALLBACK open = nullptr;
+    FMOD_FILE_CLOSECALLBACK close = nullptr;
+    FMOD_FILE_READCALLBACK read = nullptr;
+};
+FMOD_RESULT readFileWith(const FileCallbacks& callbacks, const std::string& path, std::vector<uint8_t>& bytes);
 
 struct Listener {
     FMOD_VECTOR position{0, 0, 0};
@@ -209,6 +286,7 @@ public:
     SystemImpl system;
     bool initialised = false;
     FMOD_INITFLAGS init_flags = 0;
+    int max_channels = 0;
     std::string media_path;
     std::vector<std::unique_ptr<ProjectImpl>> projects;
     std::unique_ptr<CategoryImpl> master;
@@ -229,8 +307,16 @@ public:
     EventHandle* newHandle(EventDef* def, int slot);
     FMOD_RESULT fetch(EventDef* def, FMOD_EVENT_MODE mode, FMOD::Event** event);
     float audibility(const EventDef& def, const Instance& inst) const;
+    // The voices that are not heard now (see Channel::isVirtual): event instances and plain channels.
+    std::vector<const void*> virtualVoices() const;
+    bool isVirtual(const void* voice) const;
     void mix(size_t frames);
     void freeInstances(EventDef* def);
+    EventHandle* handleOf(const EventDef* def, const Instance* inst) const;
+    // Ends an instance: no longer playing or in use, its programmer sound handed back.
+    void endInstance(EventDef& def, Instance& inst);
+    void releaseProgrammerSound(EventDef& def, Instance& inst);
+    void forEachEvent(const std::function<void(EventDef&)>& fn) const;
     void renumberCategories();
 };
 

@@ -1,5 +1,6 @@
 // Memory accounting, file access, the low-level system, sounds, channels and
 // the channel groups of the categories.
+#include <atomic>
 #include <algorithm>
 #include <cstdio>
 #include <cmath>
@@ -38,6 +39,13 @@ bool reserveMemory(size_t bytes) {
 void returnMemory(size_t bytes) { g_current -= std::min(bytes, g_current); }
 
 FMOD_RESULT SystemImpl::readFile(const std::string& path, std::vector<uint8_t>& bytes) const {
+    return readFileWith(FileCallbacks{open, close, read}, path, bytes);
+}
+
+FMOD_RESULT readFileWith(const FileCallbacks& callbacks, const std::string& path, std::vector<uint8_t>& bytes) {
+    const auto open = callbacks.open;
+    const auto close = callbacks.close;
+    const auto read = callbacks.read;
     bytes.clear();
     if (!open) {
         std::ifstream file(path, std::ios::binary);
@@ -98,6 +106,104 @@ bool CategoryImpl::effectivePaused() const {
     return false;
 }
 
+Loader::~Loader() {
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        stopping_ = true;
+        queue_.clear();
+    }
+    wake_.notify_all();
+    if (thread_.joinable()) thread_.join();
+}
+
+void Loader::post(std::function<void()> work) {
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        queue_.push_back(std::move(work));
+        if (!thread_.joinable()) thread_ = std::thread([this] { run(); });
+    }
+    wake_.notify_one();
+}
+
+void Loader::drain() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    idle_.wait(lock, [this] { return queue_.empty() && !busy_; });
+}
+
+void Loader::run() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    for (;;) {
+        wake_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
+        if (stopping_) return;
+        std::function<void()> work = std::move(queue_.front());
+        queue_.pop_front();
+        busy_ = true;
+        lock.unlock();
+        work();
+        lock.lock();
+        busy_ = false;
+        idle_.notify_all();
+    }
+}
+
+namespace {
+// Reads and decodes one sound file or bank; runs on the caller's thread or the loader's.
+FMOD_RESULT openSoundFile(const FileCallbacks& files, const std::string& path, bool bank, std::vector<uint8_t>& bytes,
+                          DecodedSound& pcm, std::vector<DecodedSound>& subsounds) {
+    if (FMOD_RESULT r = readFileWith(files, path, bytes); r != FMOD_OK) return r;
+    std::string error;
+    const bool ok = bank ? readSoundBank(bytes.data(), bytes.size(), subsounds, error)
+                         : decodeSoundFile(bytes.data(), bytes.size(), pcm, error);
+    if (!ok) {
+        logError(path + ": " + error);
+        return FMOD_ERR_FORMAT;
+    }
+    return FMOD_OK;
+}
+
+// Moves decoded sounds into a sound object and counts them against the pool.
+FMOD_RESULT adoptDecoded(SoundImpl& sound, DecodedSound&& pcm, std::vector<DecodedSound>&& subsounds) {
+    size_t total = pcm.samples.size() * sizeof(float);
+    for (const DecodedSound& d : subsounds) total += d.samples.size() * sizeof(float);
+    if (!reserveMemory(total)) return FMOD_ERR_MEMORY;
+    sound.pcm = std::move(pcm);
+    for (DecodedSound& d : subsounds) {
+        auto sub = std::make_unique<SoundImpl>();
+        sub->system = sound.system;
+        sub->name = d.name;
+        sub->parent = &sound;
+        sub->loop = sound.loop;
+        sub->memory = d.samples.size() * sizeof(float);
+        sub->pcm = std::move(d);
+        sound.subsounds.push_back(std::move(sub));
+    }
+    sound.memory = total;
+    return FMOD_OK;
+}
+}  // namespace
+
+namespace {
+std::atomic<bool> g_stall_opens{false};
+}  // namespace
+
+void stallSoundOpens(bool on) { g_stall_opens.store(on, std::memory_order_relaxed); }
+
+FMOD_OPENSTATE SoundImpl::settle() {
+    if (parent) return parent->settle();
+    if (!job) return state;
+    if (g_stall_opens.load(std::memory_order_relaxed)) return state;
+    // The job may hold the last reference to itself once the loader is done with it: keep it
+    // alive until its lock is let go.
+    const std::shared_ptr<LoadJob> held = job;
+    std::lock_guard<std::mutex> lock(held->mutex);
+    if (!job->done) return state;
+    open_result =
+        job->result == FMOD_OK ? adoptDecoded(*this, std::move(job->pcm), std::move(job->subsounds)) : job->result;
+    state = open_result == FMOD_OK ? FMOD_OPENSTATE_READY : FMOD_OPENSTATE_ERROR;
+    job.reset();
+    return state;
+}
+
 CategoryImpl* CategoryImpl::child(const std::string& childName) {
     for (auto& c : children) {
         if (c->name == childName) return c.get();
@@ -132,6 +238,16 @@ SoundImpl& impl(Sound* s) { return *static_cast<SoundImpl*>(s); }
 ChannelImpl& impl(Channel* c) { return *static_cast<ChannelImpl*>(c); }
 ChannelGroupImpl& impl(ChannelGroup* g) { return *static_cast<ChannelGroupImpl*>(g); }
 DSPImpl& impl(DSP* d) { return *static_cast<DSPImpl*>(d); }
+
+// The plain channels playing in a category.
+std::vector<ChannelImpl*> categoryChannels(const ChannelGroupImpl& group) {
+    std::vector<ChannelImpl*> list;
+    if (!group.system) return list;
+    for (const auto& c : group.system->channels) {
+        if (c->playing && c->sound && c->category == group.category) list.push_back(c.get());
+    }
+    return list;
+}
 
 void detach(DSPImpl& unit) {
     if (unit.attached) std::erase(unit.attached->dsps, &unit);
@@ -227,35 +343,36 @@ FMOD_RESULT System::createSound(const char* name, FMOD_MODE mode, FMOD_CREATESOU
     created->loop = (mode & FMOD_LOOP_NORMAL) != 0;
     const bool bank = path.size() > 4 && path.compare(path.size() - 4, 4, ".fsb") == 0;
     if (bank) path = path.substr(0, path.size() - 4) + ".soundbank";
-    std::vector<uint8_t>& bytes = s.bank_buffer;
-    if (FMOD_RESULT r = s.readFile(path, bytes); r != FMOD_OK) return r;
-    std::string error;
-    if (bank) {
-        std::vector<DecodedSound> decoded;
-        if (!readSoundBank(bytes.data(), bytes.size(), decoded, error)) {
-            logError(path + ": " + error);
-            return FMOD_ERR_FORMAT;
-        }
-        for (DecodedSound& d : decoded) {
-            auto sub = std::make_unique<SoundImpl>();
-            sub->system = s.events;
-            sub->name = d.name;
-            sub->parent = created.get();
-            sub->loop = created->loop;
-            sub->memory = d.samples.size() * sizeof(float);
-            sub->pcm = std::move(d);
-            created->subsounds.push_back(std::move(sub));
-        }
-    } else if (!decodeSoundFile(bytes.data(), bytes.size(), created->pcm, error)) {
-        logError(path + ": " + error);
-        return FMOD_ERR_FORMAT;
-    } else {
-        created->memory = created->pcm.samples.size() * sizeof(float);
+    if (mode & FMOD_NONBLOCKING) {
+        auto job = std::make_shared<LoadJob>();
+        job->path = path;
+        job->bank = bank;
+        created->job = job;
+        created->state = FMOD_OPENSTATE_LOADING;
+        const FileCallbacks files{s.open, s.close, s.read};
+        // The job is shared: a sound released before its load ends leaves the thread a job no one reads.
+        s.loader.post([job, files] {
+            std::vector<uint8_t> bytes;
+            DecodedSound pcm;
+            std::vector<DecodedSound> subsounds;
+            const FMOD_RESULT r = openSoundFile(files, job->path, job->bank, bytes, pcm, subsounds);
+            std::lock_guard<std::mutex> lock(job->mutex);
+            job->result = r;
+            job->pcm = std::move(pcm);
+            job->subsounds = std::move(subsounds);
+            job->done = true;
+        });
+        *sound = created.get();
+        s.events->sounds.push_back(std::move(created));
+        return FMOD_OK;
     }
-    size_t total = created->memory;
-    for (const auto& sub : created->subsounds) total += sub->memory;
-    if (!reserveMemory(total)) return FMOD_ERR_MEMORY;
-    created->memory = total;
+    DecodedSound pcm;
+    std::vector<DecodedSound> subsounds;
+    if (FMOD_RESULT r =
+            openSoundFile(FileCallbacks{s.open, s.close, s.read}, path, bank, s.bank_buffer, pcm, subsounds);
+        r != FMOD_OK)
+        return r;
+    if (FMOD_RESULT r = adoptDecoded(*created, std::move(pcm), std::move(subsounds)); r != FMOD_OK) return r;
     *sound = created.get();
     s.events->sounds.push_back(std::move(created));
     return FMOD_OK;
@@ -269,6 +386,7 @@ FMOD_RESULT System::playSound(FMOD_CHANNELINDEX, Sound* sound, bool paused, Chan
     if (!sound) return FMOD_ERR_INVALID_PARAM;
     SystemImpl& s = impl(this);
     SoundImpl& snd = impl(sound);
+    if (snd.settle() == FMOD_OPENSTATE_LOADING) return FMOD_ERR_NOTREADY;
     if (snd.pcm.samples.empty()) return FMOD_ERR_FORMAT;  // a bank plays through its sub-sounds
     auto& list = s.events->channels;
     std::erase_if(list, [](const std::unique_ptr<ChannelImpl>& c) { return !c->playing && !c->sound; });
@@ -352,6 +470,14 @@ FMOD_RESULT Sound::release() {
             c->sound = nullptr;
         }
     }
+    // Events that play it as their programmer sound fall silent; the game released it itself.
+    sys->forEachEvent([&](EventDef& def) {
+        for (Instance& inst : def.pool) {
+            if (inst.programmer_sound == &s || (inst.programmer_sound && inst.programmer_sound->parent == &s)) {
+                inst.programmer_sound = nullptr;
+            }
+        }
+    });
     returnMemory(s.memory);
     std::erase_if(sys->sounds, [&](const std::unique_ptr<SoundImpl>& p) { return p.get() == &s; });
     return FMOD_OK;
@@ -359,12 +485,15 @@ FMOD_RESULT Sound::release() {
 
 FMOD_RESULT Sound::getNumSubSounds(int* numsubsounds) {
     if (!numsubsounds) return FMOD_ERR_INVALID_PARAM;
+    if (impl(this).settle() == FMOD_OPENSTATE_LOADING) return FMOD_ERR_NOTREADY;
     *numsubsounds = static_cast<int>(impl(this).subsounds.size());
     return FMOD_OK;
 }
 
 FMOD_RESULT Sound::getSubSound(int index, Sound** subsound) {
     SoundImpl& s = impl(this);
+    if (subsound) *subsound = nullptr;
+    if (s.settle() == FMOD_OPENSTATE_LOADING) return FMOD_ERR_NOTREADY;
     if (!subsound || index < 0 || index >= static_cast<int>(s.subsounds.size())) return FMOD_ERR_INVALID_PARAM;
     *subsound = s.subsounds[static_cast<size_t>(index)].get();
     return FMOD_OK;
@@ -376,6 +505,7 @@ FMOD_RESULT Sound::getName(char* name, int namelen) {
 }
 
 FMOD_RESULT Sound::getLength(unsigned int* length, FMOD_TIMEUNIT lengthtype) {
+    if (impl(this).settle() == FMOD_OPENSTATE_LOADING) return FMOD_ERR_NOTREADY;
     const DecodedSound& pcm = impl(this).pcm;
     if (!length || pcm.sample_rate == 0) return FMOD_ERR_INVALID_PARAM;
     const size_t frames = pcm.frames();
@@ -390,14 +520,26 @@ FMOD_RESULT Sound::getLength(unsigned int* length, FMOD_TIMEUNIT lengthtype) {
 }
 
 FMOD_RESULT Sound::getFormat(int* channels, int* frequency) {
+    if (impl(this).settle() == FMOD_OPENSTATE_LOADING) return FMOD_ERR_NOTREADY;
     if (channels) *channels = impl(this).pcm.channels;
     if (frequency) *frequency = impl(this).pcm.sample_rate;
     return FMOD_OK;
 }
 
 FMOD_RESULT Sound::getOpenState(FMOD_OPENSTATE* openstate, unsigned int* percentbuffered, bool* starving) {
-    if (openstate) *openstate = FMOD_OPENSTATE_READY;
-    if (percentbuffered) *percentbuffered = 100;
+    SoundImpl& sound = impl(this);
+    FMOD_OPENSTATE state = sound.settle();
+    if (state == FMOD_OPENSTATE_READY) {
+        bool playing = false;
+        for (const auto& c : sound.system->channels) playing = playing || (c->playing && c->sound == &sound);
+        sound.system->forEachEvent([&](EventDef& def) {
+            for (const Instance& inst : def.pool)
+                playing = playing || (inst.playing && inst.programmer_sound == &sound);
+        });
+        if (playing) state = FMOD_OPENSTATE_PLAYING;
+    }
+    if (openstate) *openstate = state;
+    if (percentbuffered) *percentbuffered = state == FMOD_OPENSTATE_LOADING ? 0 : 100;
     if (starving) *starving = false;
     return FMOD_OK;
 }
@@ -407,30 +549,56 @@ FMOD_RESULT Sound::setMode(FMOD_MODE mode) {
     return FMOD_OK;
 }
 
+// The channel of an event handle answers for the event's instance.
+#define EVENT_CHANNEL(call)                       \
+    if (ChannelImpl& ec = impl(this); ec.event) { \
+        return ec.event->call;                    \
+    }
+
 FMOD_RESULT Channel::stop() {
+    EVENT_CHANNEL(stop());
     impl(this).playing = false;
     return FMOD_OK;
 }
 
+FMOD_RESULT Channel::isVirtual(bool* isvirtual) {
+    if (!isvirtual) return FMOD_ERR_INVALID_PARAM;
+    *isvirtual = false;
+    ChannelImpl& c = impl(this);
+    if (c.event) {
+        Instance* inst = c.event->def ? c.event->instance() : nullptr;
+        if (!inst) return FMOD_ERR_INVALID_HANDLE;
+        *isvirtual = inst->playing && c.system->isVirtual(inst);
+        return FMOD_OK;
+    }
+    if (!c.playing) return FMOD_ERR_INVALID_HANDLE;
+    *isvirtual = c.system->isVirtual(&c);
+    return FMOD_OK;
+}
+
 FMOD_RESULT Channel::setPaused(bool paused) {
+    EVENT_CHANNEL(setPaused(paused));
     if (!impl(this).playing) return FMOD_ERR_INVALID_HANDLE;
     impl(this).paused = paused;
     return FMOD_OK;
 }
 
 FMOD_RESULT Channel::getPaused(bool* paused) {
+    EVENT_CHANNEL(getPaused(paused));
     if (!impl(this).playing) return FMOD_ERR_INVALID_HANDLE;
     if (paused) *paused = impl(this).paused;
     return FMOD_OK;
 }
 
 FMOD_RESULT Channel::setVolume(float volume) {
+    EVENT_CHANNEL(setVolume(volume));
     if (!impl(this).playing) return FMOD_ERR_INVALID_HANDLE;
     impl(this).volume = std::clamp(volume, 0.0f, 1.0f);
     return FMOD_OK;
 }
 
 FMOD_RESULT Channel::getVolume(float* volume) {
+    EVENT_CHANNEL(getVolume(volume));
     if (!impl(this).playing) return FMOD_ERR_INVALID_HANDLE;
     if (volume) *volume = impl(this).volume;
     return FMOD_OK;
@@ -438,12 +606,19 @@ FMOD_RESULT Channel::getVolume(float* volume) {
 
 FMOD_RESULT Channel::isPlaying(bool* isplaying) {
     if (!isplaying) return FMOD_ERR_INVALID_PARAM;
+    if (ChannelImpl& c = impl(this); c.event) {
+        Instance* inst = c.event->def ? c.event->instance() : nullptr;
+        if (!inst) return FMOD_ERR_INVALID_HANDLE;
+        *isplaying = inst->playing;
+        return FMOD_OK;
+    }
     *isplaying = impl(this).playing;
     return FMOD_OK;
 }
 
 FMOD_RESULT Channel::getPosition(unsigned int* position, FMOD_TIMEUNIT postype) {
     ChannelImpl& c = impl(this);
+    if (c.event) return FMOD_ERR_UNSUPPORTED;
     if (!position || !c.sound) return FMOD_ERR_INVALID_HANDLE;
     const double frame = c.cursor;
     if (postype == FMOD_TIMEUNIT_PCM) {
@@ -458,20 +633,64 @@ FMOD_RESULT Channel::getPosition(unsigned int* position, FMOD_TIMEUNIT postype) 
 
 FMOD_RESULT Channel::setChannelGroup(ChannelGroup* channelgroup) {
     if (!channelgroup) return FMOD_ERR_INVALID_PARAM;
+    // An event's channel stays in its event; a plain channel joins only a category's group.
+    if (impl(this).event || !impl(channelgroup).category) return FMOD_ERR_UNSUPPORTED;
     if (!impl(this).playing) return FMOD_ERR_INVALID_HANDLE;
     impl(this).category = impl(channelgroup).category;
     return FMOD_OK;
 }
 
-FMOD_RESULT ChannelGroup::setVolume(float volume) { return impl(this).category->setVolume(volume); }
-FMOD_RESULT ChannelGroup::getVolume(float* volume) { return impl(this).category->getVolume(volume); }
-FMOD_RESULT ChannelGroup::setPaused(bool paused) { return impl(this).category->setPaused(paused); }
-FMOD_RESULT ChannelGroup::getPaused(bool* paused) { return impl(this).category->getPaused(paused); }
-FMOD_RESULT ChannelGroup::setMute(bool mute) { return impl(this).category->setMute(mute); }
-FMOD_RESULT ChannelGroup::getMute(bool* mute) { return impl(this).category->getMute(mute); }
-FMOD_RESULT ChannelGroup::stop() { return impl(this).category->stopAllEvents(); }
+// An event's group answers for the event, a category's for the category.
+#define GROUP_CALL(call)              \
+    ChannelGroupImpl& g = impl(this); \
+    return g.event ? static_cast<FMOD::Event*>(g.event)->call : g.category->call
+
+FMOD_RESULT ChannelGroup::setVolume(float volume) { GROUP_CALL(setVolume(volume)); }
+FMOD_RESULT ChannelGroup::getVolume(float* volume) { GROUP_CALL(getVolume(volume)); }
+FMOD_RESULT ChannelGroup::setPaused(bool paused) { GROUP_CALL(setPaused(paused)); }
+FMOD_RESULT ChannelGroup::getPaused(bool* paused) { GROUP_CALL(getPaused(paused)); }
+FMOD_RESULT ChannelGroup::setMute(bool mute) { GROUP_CALL(setMute(mute)); }
+FMOD_RESULT ChannelGroup::getMute(bool* mute) { GROUP_CALL(getMute(mute)); }
+FMOD_RESULT ChannelGroup::stop() {
+    ChannelGroupImpl& g = impl(this);
+    return g.event ? g.event->stop() : g.category->stopAllEvents();
+}
+#undef GROUP_CALL
+
+FMOD_RESULT ChannelGroup::getNumChannels(int* numchannels) {
+    if (!numchannels) return FMOD_ERR_INVALID_PARAM;
+    *numchannels = 0;
+    ChannelGroupImpl& g = impl(this);
+    if (g.event) {
+        Instance* inst = g.event->def ? g.event->instance() : nullptr;
+        if (!inst) return FMOD_ERR_INVALID_HANDLE;
+        *numchannels = inst->playing ? 1 : 0;
+        return FMOD_OK;
+    }
+    *numchannels = static_cast<int>(categoryChannels(g).size());
+    return FMOD_OK;
+}
+
+FMOD_RESULT ChannelGroup::getChannel(int index, Channel** channel) {
+    if (!channel) return FMOD_ERR_INVALID_PARAM;
+    *channel = nullptr;
+    ChannelGroupImpl& g = impl(this);
+    if (g.event) {
+        Instance* inst = g.event->def ? g.event->instance() : nullptr;
+        if (!inst) return FMOD_ERR_INVALID_HANDLE;
+        if (index != 0 || !inst->playing) return FMOD_ERR_INVALID_PARAM;
+        *channel = g.event->channel.get();
+        return FMOD_OK;
+    }
+    const std::vector<ChannelImpl*> list = categoryChannels(g);
+    if (index < 0 || index >= static_cast<int>(list.size())) return FMOD_ERR_INVALID_PARAM;
+    *channel = list[static_cast<size_t>(index)];
+    return FMOD_OK;
+}
+
 FMOD_RESULT ChannelGroup::addDSP(DSP* dsp, void** connection) {
     if (!dsp) return FMOD_ERR_INVALID_PARAM;
+    if (impl(this).event) return FMOD_ERR_UNSUPPORTED;
     DSPImpl& unit = impl(dsp);
     detach(unit);
     unit.attached = impl(this).category;
@@ -522,7 +741,8 @@ FMOD_RESULT DSP::release() {
 }
 
 FMOD_RESULT ChannelGroup::getName(char* name, int namelen) {
-    copyName(impl(this).category->name, name, namelen);
+    ChannelGroupImpl& g = impl(this);
+    copyName(g.event ? (g.event->def ? g.event->def->name : std::string()) : g.category->name, name, namelen);
     return FMOD_OK;
 }
 }  // namespace FMOD

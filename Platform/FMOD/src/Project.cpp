@@ -117,9 +117,17 @@ bool readEvent(EventSystemImpl& sys, ProjectImpl& project, Reader& r, const TiXm
         r.error = "event \"" + def->name + "\" appears twice in group \"" + group.name + "\"";
         return false;
     }
+    const char* programmer = e->Attribute("programmer");
+    if (programmer && (!*programmer || e->Attribute("sound"))) {
+        r.error = "event \"" + def->name + "\" needs a programmer sound name and no bank sound";
+        return false;
+    }
+    if (programmer) def->programmer = programmer;
     if (const char* sound = e->Attribute("sound")) {
-        for (const DecodedSound& s : project.sounds) {
-            if (s.name == sound) def->sound = &s;
+        for (size_t i = 0; i < project.sounds.size(); ++i) {
+            if (project.sounds[i].name != sound) continue;
+            def->sound = &project.sounds[i];
+            def->streamed = project.sound_streamed[i];
         }
         if (!def->sound) {
             r.error = "event \"" + def->name + "\" names the sound \"" + sound + "\" that no bank holds";
@@ -260,17 +268,18 @@ FMOD_RESULT EventSystemImpl::loadProject(const std::string& fevName, ProjectImpl
     }
     Reader r;
     // Banks first: events name the sounds the banks hold.
-    std::vector<std::string> banks;
+    std::vector<std::pair<std::string, bool>> banks;
     for (const TiXmlElement* b = root->FirstChildElement("bank"); b; b = b->NextSiblingElement("bank")) {
         const std::string name = r.name(b);
-        if (name.empty()) {
+        bool stream = false;
+        if (name.empty() || !r.flag(b, "stream", stream)) {
             logError(projectFile + ": " + r.error);
             return FMOD_ERR_FILE_BAD;
         }
-        banks.push_back(name);
+        banks.emplace_back(name, stream);
     }
     size_t memory = 0;
-    for (const std::string& bank : banks) {
+    for (const auto& [bank, stream] : banks) {
         std::vector<uint8_t>& bankBytes = system.bank_buffer;
         const std::string bankFile = folder + bank + ".soundbank";
         if (FMOD_RESULT result = system.readFile(bankFile, bankBytes); result != FMOD_OK) {
@@ -293,6 +302,7 @@ FMOD_RESULT EventSystemImpl::loadProject(const std::string& fevName, ProjectImpl
             }
             memory += bytesNeeded;
             project->sounds.push_back(std::move(sound));
+            project->sound_streamed.push_back(stream);
         }
     }
     project->memory = memory;

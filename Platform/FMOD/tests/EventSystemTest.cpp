@@ -317,11 +317,13 @@ TEST_F(EventSystemTest, ProjectsLoadOnlyThroughTheFileCallbacks) {
     ASSERT_EQ(low->setFileSystem(open, close, read, seek, nullptr, nullptr, 2048), FMOD_OK);
     EXPECT_EQ(low->setFileSystem(open, nullptr, read, seek, nullptr, nullptr, 2048), FMOD_ERR_INVALID_PARAM);
     ASSERT_EQ(system_->load((folder_ / "test.fev").c_str(), nullptr, &project_), FMOD_OK);
-    ASSERT_EQ(opened.size(), 2u);
+    ASSERT_EQ(opened.size(), 3u);
     EXPECT_EQ(opened[0], folder_ / "test.soundproject");
     EXPECT_EQ(opened[1], folder_ / "test.soundbank");
+    EXPECT_EQ(opened[2], folder_ / "stream.soundbank");
     EXPECT_EQ(bytesRead, std::filesystem::file_size(folder_ / "test.soundproject") +
-                             std::filesystem::file_size(folder_ / "test.soundbank"));
+                             std::filesystem::file_size(folder_ / "test.soundbank") +
+                             std::filesystem::file_size(folder_ / "stream.soundbank"));
     low->setFileSystem(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, 0);
 }
 

@@ -63,6 +63,7 @@ private:
 
 inline const char* kProject = R"(<soundproject name="test">
   <bank name="test"/>
+  <bank name="stream" stream="true"/>
   <category name="sfx" volume="1"><category name="weapons"/></category>
   <category name="music"/>
   <group name="hud">
@@ -82,6 +83,10 @@ inline const char* kProject = R"(<soundproject name="test">
       <property name="engine_class" value="3"/>
     </event>
   </group>
+  <group name="voice">
+    <event name="line" programmer="announcer_line" category="sfx" max_playbacks="1"/>
+    <event name="music" sound="music_loop" category="music" loop="true"/>
+  </group>
 </soundproject>)";
 
 inline void writeMedia(const TempFolder& folder) {
@@ -90,6 +95,11 @@ inline void writeMedia(const TempFolder& folder) {
     bank.add("tone440", encodeWav(sine(440.0f, 1.0f, 48000), 1, 48000, true));
     bank.add("beep", encodeOgg(sine(1000.0f, 0.1f, 22050), 1, 22050));
     bank.write(folder / "test.soundbank");
+    SoundBankBuilder stream;
+    stream.add("music_loop", encodeWav(sine(220.0f, 0.5f, 48000), 1, 48000));
+    stream.write(folder / "stream.soundbank");
+    const std::vector<uint8_t> line = encodeWav(sine(1000.0f, 0.2f, 48000), 1, 48000);
+    folder.write("line.wav", std::string(line.begin(), line.end()));
     folder.write("test.soundproject", kProject);
 }
 

@@ -18,10 +18,12 @@ class PxSceneDesc;
 class PxRigidActor;
 class PxParticleSystem;
 class PxParticleFluid;
+struct PxBounds3;
 namespace standin {
 struct SceneData;
 struct ConvexData;
 struct TriangleData;
+struct HeightFieldData;
 }  // namespace standin
 
 struct PxFilterData {
@@ -198,6 +200,82 @@ public:
     PxTriangleMesh* triangleMesh = nullptr;
 };
 
+struct PxHeightFieldFormat {
+    enum Enum { eS16_TM = 1 };
+};
+struct PxHeightFieldFlag {
+    enum Enum { eNO_BOUNDARY_EDGES = 1 };
+};
+typedef PxU16 PxHeightFieldFlags;
+struct PxHeightFieldMaterial {
+    enum Enum { eHOLE = 127 };
+};
+struct PxHeightFieldTessFlag {
+    enum Enum { e0TH_VERTEX_SHARED = 1 };
+};
+
+// Seven bits of value and one flag bit.
+struct PxBitAndByte {
+    PxBitAndByte(PxU8 data = 0) : mData(data) {}
+    operator PxU8() const { return static_cast<PxU8>(mData & kValueMask); }
+    void operator=(PxU8 v) { mData = static_cast<PxU8>((mData & kBitMask) | (v & kValueMask)); }
+    bool isBitSet() const { return (mData & kBitMask) != 0; }
+    void setBit() { mData |= kBitMask; }
+    void clearBit() { mData &= kValueMask; }
+    static constexpr PxU8 kBitMask = 0x80, kValueMask = 0x7F;
+    PxU8 mData;
+};
+
+// One grid point: its height and the material indices of the two triangles of the cell it starts. The flag bit of
+// materialIndex0 (the tess flag) turns the cell's diagonal.
+struct PxHeightFieldSample {
+    PxI16 height = 0;
+    PxBitAndByte materialIndex0;
+    PxBitAndByte materialIndex1;
+    PxU8 tessFlag() const { return materialIndex0.isBitSet() ? 1 : 0; }
+    void setTessFlag() { materialIndex0.setBit(); }
+    void clearTessFlag() { materialIndex0.clearBit(); }
+};
+
+// A grid of 16-bit heights for static shapes: row r, column c and height h lie at (r × row scale, h × height scale,
+// c × column scale) in the shape's frame. Each cell has two triangles with their own material index into the
+// shape's materials; 127 makes a hole. Shapes hold a reference; the field goes with the last of them.
+class PxHeightField {
+public:
+    PxU32 getNbRows() const;
+    PxU32 getNbColumns() const;
+    PxHeightFieldFormat::Enum getFormat() const { return PxHeightFieldFormat::eS16_TM; }
+    float getThickness() const;
+    // The surface's height, in sample units, at a point in row and column units; 0 outside the grid or over a hole.
+    float getHeight(float x, float z) const;
+    // Triangle 2 (r × columns + c) and the next are cell (r, c)'s; 0xFFFF for an index outside the grid.
+    PxU16 getTriangleMaterialIndex(PxU32 triangleIndex) const;
+    void release();
+
+    standin::HeightFieldData* data_ = nullptr;
+    int refs_ = 1;
+};
+
+class PxHeightFieldGeometry : public PxGeometry {
+public:
+    PxHeightFieldGeometry() : PxGeometry(PxGeometryType::eHEIGHTFIELD) {}
+    PxHeightFieldGeometry(PxHeightField* field, PxMeshGeometryFlags flags, float heightScale_, float rowScale_,
+                          float columnScale_)
+        : PxGeometry(PxGeometryType::eHEIGHTFIELD),
+          heightField(field),
+          heightScale(heightScale_),
+          rowScale(rowScale_),
+          columnScale(columnScale_),
+          heightFieldFlags(flags) {}
+    // A field and finite scales above 0.
+    bool isValid() const;
+    PxHeightField* heightField = nullptr;
+    float heightScale = 1.0f;
+    float rowScale = 1.0f;
+    float columnScale = 1.0f;
+    PxMeshGeometryFlags heightFieldFlags = 0;
+};
+
 class PxShape {
 public:
     PxRigidActor* getActor() const { return actor_; }
@@ -207,6 +285,7 @@ public:
     bool getCapsuleGeometry(PxCapsuleGeometry& g) const;
     bool getConvexMeshGeometry(PxConvexMeshGeometry& g) const;
     bool getTriangleMeshGeometry(PxTriangleMeshGeometry& g) const;
+    bool getHeightFieldGeometry(PxHeightFieldGeometry& g) const;
 
     void setLocalPose(const PxTransform& pose);
     PxTransform getLocalPose() const { return local_pose_; }
@@ -243,6 +322,7 @@ public:
     PxCapsuleGeometry capsule_;
     PxConvexMeshGeometry convex_;
     PxTriangleMeshGeometry triangle_;
+    PxHeightFieldGeometry heightfield_;
     std::vector<PxMaterial*> materials_;
     PxRigidActor* actor_;
     PxGeometryType::Enum geometry_type_;
@@ -288,6 +368,8 @@ public:
     PxActorFlags getActorFlags() const { return actor_flags_; }
     void setDominanceGroup(PxDominanceGroup group) { dominance_group_ = group; }
     PxDominanceGroup getDominanceGroup() const { return dominance_group_; }
+    // The box around the actor's shapes, grown about its centre by the factor; empty without shapes.
+    PxBounds3 getWorldBounds(float inflation = 1.01f) const;
 
     template <class T>
     T* is() {
@@ -320,10 +402,15 @@ public:
     PxU32 getNbShapes() const { return static_cast<PxU32>(shapes_.size()); }
     PxU32 getShapes(PxShape** buffer, PxU32 size, PxU32 start = 0) const;
 
-    // Stand-in internals: every actor is one Bullet body (mass 0 while static).
+    // Stand-in internals: every actor is one Bullet body (mass 0 while static). The Bullet body sits at the
+    // centre of mass (mass_frame_, in the actor's frame; identity for statics), its shapes offset to match.
     void rebuildCollision();
     void detachShape(PxShape* shape);
+    // The Bullet body's transform for an actor pose, and a shape's pose in the Bullet body's frame.
+    PxTransform bodyPoseFor(const PxTransform& actorPose) const { return actorPose * mass_frame_; }
+    PxTransform shapePoseInBody(const PxTransform& localPose) const { return mass_frame_.getInverse() * localPose; }
     btRigidBody* body_ = nullptr;
+    PxTransform mass_frame_;
     btCollisionShape* compound_ = nullptr;
     std::vector<PxShape*> shapes_;
 
@@ -358,8 +445,10 @@ public:
     float getInvMass() const { return mass_ > 0.0f ? 1.0f / mass_ : 0.0f; }
     void setMassSpaceInertiaTensor(const PxVec3& inertia);
     PxVec3 getMassSpaceInertiaTensor() const { return inertia_; }
-    void setCMassLocalPose(const PxTransform& pose) { cmass_local_pose_ = pose; }
-    PxTransform getCMassLocalPose() const { return cmass_local_pose_; }
+    // The centre of mass and the inertia's axes in the actor's frame; the actor's pose stays where it is.
+    // A pose that is not finite or whose rotation is not unit is reported and ignored.
+    void setCMassLocalPose(const PxTransform& pose);
+    PxTransform getCMassLocalPose() const { return mass_frame_; }
     void setLinearVelocity(const PxVec3& v, bool autowake = true);
     PxVec3 getLinearVelocity() const;
     void setAngularVelocity(const PxVec3& v, bool autowake = true);
@@ -375,7 +464,6 @@ protected:
     explicit PxRigidBody(const PxTransform& pose) : PxRigidActor(pose) {}
     float mass_ = 1.0f;
     PxVec3 inertia_{1.0f};
-    PxTransform cmass_local_pose_;
     PxRigidBodyFlags body_flags_ = 0;
 };
 
@@ -448,6 +536,23 @@ struct PxTypedStridedData {
     const T* data = nullptr;
 };
 struct PxBoundedData : PxTypedStridedData<void> {};
+struct PxStridedData {
+    PxU32 stride = 0;
+    const void* data = nullptr;
+};
+
+// At least 2 × 2 samples in the 16-bit format; a stride of 0 means packed samples.
+class PxHeightFieldDesc {
+public:
+    PxU32 nbRows = 0;
+    PxU32 nbColumns = 0;
+    PxHeightFieldFormat::Enum format = PxHeightFieldFormat::eS16_TM;
+    PxStridedData samples;
+    float thickness = -1.0f;
+    float convexEdgeThreshold = 0.0f;
+    PxHeightFieldFlags flags = 0;
+    bool isValid() const;
+};
 
 struct PxConvexFlag {
     enum Enum { e16_BIT_INDICES = 1, eCOMPUTE_CONVEX = 2, eINFLATE_CONVEX = 4, eCHECK_ZERO_AREA_TRIANGLES = 8 };
@@ -525,6 +630,8 @@ public:
     // Null when the stream does not hold a cooked triangle mesh; the stream is
     // read as untrusted: counts and indices are checked before use.
     PxTriangleMesh* createTriangleMesh(PxInputStream& stream);
+    // Null, reported, for a description that is not valid or a grid above 4096 × 4096.
+    PxHeightField* createHeightField(const PxHeightFieldDesc& desc);
     PxParticleSystem* createParticleSystem(PxU32 maxParticles, bool perParticleRestOffset = false);
     PxParticleFluid* createParticleFluid(PxU32 maxParticles, bool perParticleRestOffset = false);
     // The stand-in has no visual debugger: always null, and no socket is opened.

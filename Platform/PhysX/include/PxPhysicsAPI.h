@@ -3,6 +3,7 @@
 
 #include "PxBatchQuery.h"
 #include "PxFoundation.h"
+#include "PxJoints.h"
 #include "PxParticles.h"
 #include "PxPhysics.h"
 #include "PxScene.h"

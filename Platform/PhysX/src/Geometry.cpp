@@ -204,6 +204,11 @@ ShapeGeometry geometryOf(const PxShape& shape) {
         break;
     case PxGeometryType::eCONVEXMESH: g.convex = shape.convex_.convexMesh->data_; break;
     case PxGeometryType::eTRIANGLEMESH: g.triangles = shape.triangle_.triangleMesh->data_; break;
+    case PxGeometryType::eHEIGHTFIELD:
+        g.field = shape.heightfield_.heightField->data_;
+        g.fieldScales =
+            FieldScales{shape.heightfield_.heightScale, shape.heightfield_.rowScale, shape.heightfield_.columnScale};
+        break;
     default: break;
     }
     return g;
@@ -226,6 +231,9 @@ bool raycastShape(const ShapeGeometry& g, const PxTransform& pose, const PxVec3&
     case PxGeometryType::eCONVEXMESH: hit = g.convex && rayConvexLocal(*g.convex, o, d, t, n); break;
     case PxGeometryType::eTRIANGLEMESH:
         hit = g.triangles && rayTrianglesLocal(*g.triangles, o, d, maxDistance, t, n);
+        break;
+    case PxGeometryType::eHEIGHTFIELD:
+        hit = g.field && rayHeightFieldLocal(*g.field, g.fieldScales, o, d, maxDistance, t, n);
         break;
     default: break;
     }
@@ -307,6 +315,17 @@ float signedDistance(const ShapeGeometry& g, const PxTransform& pose, const PxVe
         }
         break;
     }
+    case PxGeometryType::eHEIGHTFIELD: {
+        // The height above the surface straight below; beneath it counts as inside. Off the grid or over a hole
+        // the field is far away.
+        float height;
+        PxVec3 up;
+        if (g.field && heightAboveLocal(*g.field, g.fieldScales, p, height, up)) {
+            dist = height;
+            n = up;
+        }
+        break;
+    }
     default: break;
     }
     normal = pose.q.rotate(n);
@@ -330,6 +349,20 @@ void worldBounds(const ShapeGeometry& g, const PxTransform& pose, PxVec3& lo, Px
         }
         lo = pose.p - PxVec3(r);
         hi = pose.p + PxVec3(r);
+        return;
+    }
+    case PxGeometryType::eHEIGHTFIELD: {
+        // The world box around the field's eight corners.
+        PxVec3 a, b;
+        heightFieldBoundsLocal(*g.field, g.fieldScales, a, b);
+        lo = PxVec3(3.4e38f);
+        hi = PxVec3(-3.4e38f);
+        for (int corner = 0; corner < 8; ++corner) {
+            const PxVec3 w =
+                pose.transform(PxVec3(corner & 1 ? b.x : a.x, corner & 2 ? b.y : a.y, corner & 4 ? b.z : a.z));
+            lo = PxVec3(std::min(lo.x, w.x), std::min(lo.y, w.y), std::min(lo.z, w.z));
+            hi = PxVec3(std::max(hi.x, w.x), std::max(hi.y, w.y), std::max(hi.z, w.z));
+        }
         return;
     }
     default: break;

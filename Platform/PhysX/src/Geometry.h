@@ -4,6 +4,7 @@
 
 #include <vector>
 
+#include "HeightField.h"
 #include "PxPhysics.h"
 
 class btTriangleIndexVertexArray;
@@ -45,6 +46,8 @@ struct ShapeGeometry {
     float halfHeight = 0.0f;
     const ConvexData* convex = nullptr;
     const TriangleData* triangles = nullptr;
+    const HeightFieldData* field = nullptr;
+    FieldScales fieldScales;
 };
 
 ShapeGeometry geometryOf(const PxShape& shape);

@@ -7,6 +7,7 @@
 #include <set>
 
 #include "Geometry.h"
+#include "Joints.h"
 #include "PxParticles.h"
 #include "PxPhysicsAPI.h"
 #include "SceneData.h"
@@ -91,6 +92,7 @@ btCollisionShape* makeCollisionShape(const PxShape& shape) {
     }
     case PxGeometryType::eTRIANGLEMESH:
         return new btBvhTriangleMeshShape(shape.triangle_.triangleMesh->data_->bullet, true);
+    case PxGeometryType::eHEIGHTFIELD: return makeHeightFieldShape(shape.heightfield_);
     default: return nullptr;
     }
 }
@@ -164,6 +166,7 @@ void PxPhysics::release() {
         auto copy = set;
         return copy;
     };
+    standin::releaseAllJoints();
     for (PxScene* s : take(registry().scenes)) s->release();
     for (PxActor* a : take(registry().actors)) {
         if (registry().actors.count(a)) a->release();
@@ -236,6 +239,10 @@ PxShape::PxShape(PxRigidActor* actor, const PxGeometry& geometry, PxMaterial* co
         triangle_ = static_cast<const PxTriangleMeshGeometry&>(geometry);
         ++triangle_.triangleMesh->refs_;
         break;
+    case PxGeometryType::eHEIGHTFIELD:
+        heightfield_ = static_cast<const PxHeightFieldGeometry&>(geometry);
+        ++heightfield_.heightField->refs_;
+        break;
     default: break;
     }
     collision_ = standin::makeCollisionShape(*this);
@@ -244,6 +251,7 @@ PxShape::~PxShape() {
     delete collision_;
     if (convex_.convexMesh) convex_.convexMesh->release();
     if (triangle_.triangleMesh) triangle_.triangleMesh->release();
+    if (heightfield_.heightField) heightfield_.heightField->release();
 }
 bool PxShape::getBoxGeometry(PxBoxGeometry& g) const {
     if (geometry_type_ != PxGeometryType::eBOX) return false;
@@ -263,6 +271,11 @@ bool PxShape::getCapsuleGeometry(PxCapsuleGeometry& g) const {
 bool PxShape::getTriangleMeshGeometry(PxTriangleMeshGeometry& g) const {
     if (geometry_type_ != PxGeometryType::eTRIANGLEMESH) return false;
     g = triangle_;
+    return true;
+}
+bool PxShape::getHeightFieldGeometry(PxHeightFieldGeometry& g) const {
+    if (geometry_type_ != PxGeometryType::eHEIGHTFIELD) return false;
+    g = heightfield_;
     return true;
 }
 bool PxShape::getConvexMeshGeometry(PxConvexMeshGeometry& g) const {
@@ -285,6 +298,8 @@ void PxShape::setQueryFilterData(const PxFilterData& data) {
 void PxShape::setMaterials(PxMaterial* const* materials, PxU16 count) {
     if (count == 0 || materials == nullptr) return;
     materials_.assign(materials, materials + count);
+    // Pairs keep the materials they were filtered with.
+    standin::filteringChanged();
 }
 PxU32 PxShape::getMaterials(PxMaterial** buffer, PxU32 size) const {
     const PxU32 n = std::min<PxU32>(size, static_cast<PxU32>(materials_.size()));
@@ -324,6 +339,7 @@ PxRigidActor::PxRigidActor(const PxTransform& pose) {
 }
 PxRigidActor::~PxRigidActor() {
     standin::unregisterActor(this);
+    standin::jointsActorDestroyed(this);
     for (PxShape* s : shapes_) {
         s->actor_ = nullptr;
         delete s;
@@ -335,11 +351,13 @@ PxTransform PxRigidActor::getGlobalPose() const {
     const btTransform& t = body_->getWorldTransform();
     const btQuaternion q = t.getRotation();
     return PxTransform(PxVec3(t.getOrigin().x(), t.getOrigin().y(), t.getOrigin().z()),
-                       PxQuat(q.x(), q.y(), q.z(), q.w()));
+                       PxQuat(q.x(), q.y(), q.z(), q.w())) *
+           mass_frame_.getInverse();
 }
 void PxRigidActor::setGlobalPose(const PxTransform& pose, bool autowake) {
-    body_->setWorldTransform(bt(pose));
-    body_->setInterpolationWorldTransform(bt(pose));
+    const btTransform body = bt(bodyPoseFor(pose));
+    body_->setWorldTransform(body);
+    body_->setInterpolationWorldTransform(body);
     // The world inertia follows the orientation; without this a push before the next step would turn the body by
     // the inertia of its old pose.
     if (getType() == PxActorType::eRIGID_DYNAMIC) body_->updateInertiaTensor();
@@ -363,6 +381,10 @@ PxShape* PxRigidActor::createShape(const PxGeometry& geometry, PxMaterial* const
     case PxGeometryType::eTRIANGLEMESH:
         valid =
             static_cast<const PxTriangleMeshGeometry&>(geometry).isValid() && getType() == PxActorType::eRIGID_STATIC;
+        break;
+    case PxGeometryType::eHEIGHTFIELD:
+        valid =
+            static_cast<const PxHeightFieldGeometry&>(geometry).isValid() && getType() == PxActorType::eRIGID_STATIC;
         break;
     default: break;
     }
@@ -394,11 +416,13 @@ void PxRigidActor::rebuildCollision() {
     btCollisionShape* use = nullptr;
     auto* oldCompound = static_cast<btCompoundShape*>(compound_);
     compound_ = nullptr;
-    if (shapes_.size() == 1 && shapes_[0]->local_pose_.q.isIdentity() && shapes_[0]->local_pose_.p == PxVec3(0.0f)) {
+    const bool centred = mass_frame_.q.isIdentity() && mass_frame_.p == PxVec3(0.0f);
+    if (shapes_.size() == 1 && centred && shapes_[0]->local_pose_.q.isIdentity() &&
+        shapes_[0]->local_pose_.p == PxVec3(0.0f)) {
         use = shapes_[0]->collision_;
     } else if (!shapes_.empty()) {
         auto* compound = new btCompoundShape(false, static_cast<int>(shapes_.size()));
-        for (PxShape* s : shapes_) compound->addChildShape(bt(s->local_pose_), s->collision_);
+        for (PxShape* s : shapes_) compound->addChildShape(bt(shapePoseInBody(s->local_pose_)), s->collision_);
         compound_ = compound;
         use = compound;
     }
@@ -441,6 +465,25 @@ void PxRigidBody::setMass(float mass) {
         body_->setMassProps(mass, bt(inertia_));
         body_->updateInertiaTensor();
     }
+}
+void PxRigidBody::setCMassLocalPose(const PxTransform& pose) {
+    const float rotationLength =
+        std::sqrt(pose.q.x * pose.q.x + pose.q.y * pose.q.y + pose.q.z * pose.q.z + pose.q.w * pose.q.w);
+    if (!pose.p.isFinite() || !std::isfinite(rotationLength) || std::fabs(rotationLength - 1.0f) > 1e-3f) {
+        standin::reportError(PxErrorCode::eINVALID_PARAMETER,
+                             "PxRigidBody::setCMassLocalPose: the pose must be finite with a unit rotation");
+        return;
+    }
+    // The actor stays put: its Bullet body moves to the new centre, its velocity to the new centre's velocity.
+    const PxTransform actorPose = getGlobalPose();
+    const btVector3 oldCentre = body_->getCenterOfMassPosition();
+    mass_frame_ = pose;
+    const btTransform body = bt(bodyPoseFor(actorPose));
+    body_->setWorldTransform(body);
+    body_->setInterpolationWorldTransform(body);
+    body_->setLinearVelocity(body_->getVelocityInLocalPoint(body.getOrigin() - oldCentre));
+    body_->updateInertiaTensor();
+    rebuildCollision();
 }
 void PxRigidBody::setMassSpaceInertiaTensor(const PxVec3& inertia) {
     inertia_ = inertia;
@@ -499,10 +542,11 @@ void PxRigidBody::setRigidBodyFlag(PxRigidBodyFlag::Enum flag, bool value) {
             body_->setMassProps(0.0f, btVector3(0, 0, 0));
             body_->setCollisionFlags((cf & ~btCollisionObject::CF_STATIC_OBJECT) |
                                      btCollisionObject::CF_KINEMATIC_OBJECT);
+            // The velocity stays until the next step measures the kinematic motion.
             body_->setActivationState(DISABLE_DEACTIVATION);
-            body_->setLinearVelocity(btVector3(0, 0, 0));
-            body_->setAngularVelocity(btVector3(0, 0, 0));
         } else {
+            // A body let go stays where it is, with the velocity it had; a target set before is dropped.
+            if (auto* dynamic = dynamic_cast<PxRigidDynamic*>(this)) dynamic->has_target_ = false;
             body_->setCollisionFlags(cf &
                                      ~(btCollisionObject::CF_KINEMATIC_OBJECT | btCollisionObject::CF_STATIC_OBJECT));
             body_->setMassProps(mass_, bt(inertia_));

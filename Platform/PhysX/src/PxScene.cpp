@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "Joints.h"
 #include "PxPhysicsAPI.h"
 #include "SceneData.h"
 
@@ -49,6 +50,22 @@ size_t childIndex(const PxRigidActor* a, int index) {
 
 struct StandInFilter : btOverlapFilterCallback {
     explicit StandInFilter(SceneData& d) : data(d) {}
+    // Two kinematic bodies, or a kinematic and a static one, meet only when the scene asks for such pairs; their
+    // triggers always meet.
+    bool kinematicPairWanted(const PxRigidActor* a0, const PxRigidActor* a1) const {
+        const bool k0 = isKinematic(a0), k1 = isKinematic(a1);
+        if (!k0 && !k1) return true;
+        const bool s0 = !isDynamicActor(a0), s1 = !isDynamicActor(a1);
+        const PxSceneFlags flags = data.scene.getFlags();
+        if (k0 && k1 && (flags & PxSceneFlag::eENABLE_KINEMATIC_PAIRS)) return true;
+        if (((k0 && s1) || (k1 && s0)) && (flags & PxSceneFlag::eENABLE_KINEMATIC_STATIC_PAIRS)) return true;
+        if (!((k0 && k1) || (k0 && s1) || (k1 && s0))) return true;
+        auto anyTrigger = [](const PxRigidActor* a) {
+            return std::any_of(a->shapes_.begin(), a->shapes_.end(),
+                               [](const PxShape* sh) { return (sh->flags_ & PxShapeFlag::eTRIGGER_SHAPE) != 0; });
+        };
+        return anyTrigger(a0) || anyTrigger(a1);
+    }
     bool needBroadphaseCollision(btBroadphaseProxy* p0, btBroadphaseProxy* p1) const override {
         if ((p0->m_collisionFilterGroup & p1->m_collisionFilterMask) == 0 ||
             (p1->m_collisionFilterGroup & p0->m_collisionFilterMask) == 0) {
@@ -59,13 +76,11 @@ struct StandInFilter : btOverlapFilterCallback {
         PxRigidActor* a0 = actorOf(o0);
         PxRigidActor* a1 = actorOf(o1);
         if (!a0 || !a1 || a0 == a1) return false;
+        if (!kinematicPairWanted(a0, a1)) return false;
         PairRecord* r = data.findOrCreatePair(a0, a1);
         // The shader's verdict holds until a group, mask or flag changes.
         if (r->filtered_in != filterGeneration()) data.fillPairRecord(*r);
-        for (const ShapePairState& s : r->shapes) {
-            if (!s.suppressed) return true;
-        }
-        return false;
+        return r->collides;
     }
     SceneData& data;
 };
@@ -84,6 +99,8 @@ private:
     SceneData& data_;
 };
 
+btDiscreteDynamicsWorld& worldOf(PxScene& scene) { return *scene.data_->world; }
+
 SceneData::SceneData(PxScene& owner) : scene(owner), dispatcher(&configuration) {
     world = new StandInWorld(*this);
     filter = new StandInFilter(*this);
@@ -92,17 +109,113 @@ SceneData::SceneData(PxScene& owner) : scene(owner), dispatcher(&configuration) 
 SceneData::~SceneData() {
     delete world;
     delete filter;
-    for (auto& entry : proxies) delete entry.second;
+    for (auto& entry : copies) {
+        for (QueryProxy* q : entry.second.shapes) delete q;
+    }
+}
+
+namespace {
+constexpr size_t kFirstPairSlots = 64;  // a power of two
+}  // namespace
+
+size_t PairTable::home(const PairKey& key) const {
+    // Both pointers mixed, so that neighbouring allocations spread over the slots.
+    uint64_t h = static_cast<uint64_t>(reinterpret_cast<uintptr_t>(key.a)) * 0x9E3779B97F4A7C15ull;
+    h ^= static_cast<uint64_t>(reinterpret_cast<uintptr_t>(key.b)) + 0x7F4A7C159E3779B9ull + (h << 6) + (h >> 2);
+    h *= 0xBF58476D1CE4E5B9ull;
+    h ^= h >> 31;
+    return static_cast<size_t>(h) & (slots_.size() - 1);
+}
+
+PairRecord* PairTable::find(const PairKey& key) const {
+    if (slots_.empty()) return nullptr;
+    const size_t mask = slots_.size() - 1;
+    for (size_t i = home(key);; i = (i + 1) & mask) {
+        const Slot& slot = slots_[i];
+        if (!slot.record) return nullptr;
+        if (slot.key == key) return slot.record;
+    }
+}
+
+void PairTable::place(PairRecord* record) {
+    const PairKey key{record->actor0, record->actor1};
+    const size_t mask = slots_.size() - 1;
+    size_t i = home(key);
+    while (slots_[i].record) i = (i + 1) & mask;
+    slots_[i].key = key;
+    slots_[i].record = record;
+}
+
+void PairTable::grow() {
+    std::vector<Slot> old;
+    old.swap(slots_);
+    slots_.assign(old.empty() ? kFirstPairSlots : old.size() * 2, Slot());
+    for (const Slot& slot : old) {
+        if (slot.record) place(slot.record);
+    }
+}
+
+PairRecord& PairTable::insert(const PairKey& key, bool& created) {
+    created = false;
+    if (PairRecord* r = find(key)) return *r;
+    // At most half full, so that a probe stays short.
+    if ((records_.size() + 1) * 2 > slots_.size()) grow();
+    std::unique_ptr<PairRecord> record;
+    if (spare_.empty()) {
+        record = std::make_unique<PairRecord>();
+    } else {
+        record = std::move(spare_.back());
+        spare_.pop_back();
+        record->shapes.clear();
+        record->seen = false;
+        record->collides = false;
+        record->reports_points = false;
+        record->filtered_in = 0;
+    }
+    record->actor0 = static_cast<PxRigidActor*>(const_cast<void*>(key.a));
+    record->actor1 = static_cast<PxRigidActor*>(const_cast<void*>(key.b));
+    record->listed_at = records_.size();
+    PairRecord* r = record.get();
+    records_.push_back(std::move(record));
+    place(r);
+    created = true;
+    return *r;
+}
+
+void PairTable::erase(PairRecord& record) {
+    const PairKey key{record.actor0, record.actor1};
+    const size_t mask = slots_.size() - 1;
+    size_t hole = home(key);
+    while (slots_[hole].record != &record) hole = (hole + 1) & mask;
+    slots_[hole].record = nullptr;
+    // Later records of the run move back into the hole unless they would
+    // then stand before their home slot.
+    for (size_t i = (hole + 1) & mask; slots_[i].record; i = (i + 1) & mask) {
+        const size_t want = home(slots_[i].key);
+        const bool stays = hole < i ? (want > hole && want <= i) : (want > hole || want <= i);
+        if (stays) continue;
+        slots_[hole] = slots_[i];
+        slots_[i].record = nullptr;
+        hole = i;
+    }
+    const size_t at = record.listed_at;
+    std::swap(records_[at], records_.back());
+    records_[at]->listed_at = at;
+    spare_.push_back(std::move(records_.back()));
+    records_.pop_back();
+}
+
+ShapePairState& PairRecord::ofPoint(PxRigidActor* bodyA, int indexA, int indexB, bool swapped) {
+    if (shapes.size() == 1) return shapes[0];
+    PxRigidActor* bodyB = bodyA == actor0 ? actor1 : actor0;
+    const size_t iA = childIndex(bodyA, indexA), iB = childIndex(bodyB, indexB);
+    return swapped ? at(iB, iA) : at(iA, iB);
 }
 
 PairRecord* SceneData::findOrCreatePair(PxRigidActor* a, PxRigidActor* b) {
-    const PairKey key = makeKey(a, b);
-    auto it = pairs.find(key);
-    if (it != pairs.end()) return &it->second;
-    PairRecord& r = pairs[key];
-    r.actor0 = static_cast<PxRigidActor*>(const_cast<void*>(key.a));
-    r.actor1 = static_cast<PxRigidActor*>(const_cast<void*>(key.b));
-    fillPairRecord(r);
+    bool created = false;
+    PairRecord& r = pairs.insert(makeKey(a, b), created);
+    if (created) fillPairRecord(r);
     return &r;
 }
 
@@ -111,6 +224,8 @@ void filteringChanged() { filterGenerationCount.fetch_add(1, std::memory_order_a
 
 void SceneData::fillPairRecord(PairRecord& r) {
     r.filtered_in = filterGeneration();
+    r.reports_points = false;
+    r.collides = false;
     const size_t n0 = r.actor0->shapes_.size(), n1 = r.actor1->shapes_.size();
     if (r.shapes.size() != n0 * n1) r.shapes.assign(n0 * n1, ShapePairState());
     for (size_t i = 0; i < n0; ++i) {
@@ -120,6 +235,8 @@ void SceneData::fillPairRecord(PairRecord& r) {
             PxShape* s1 = r.actor1->shapes_[j];
             s.shape0 = s0;
             s.shape1 = s1;
+            s.material0 = s0->materials_.empty() ? nullptr : s0->materials_[0];
+            s.material1 = s1->materials_.empty() ? nullptr : s1->materials_[0];
             const bool takesPart0 = (s0->flags_ & (PxShapeFlag::eSIMULATION_SHAPE | PxShapeFlag::eTRIGGER_SHAPE)) != 0;
             const bool takesPart1 = (s1->flags_ & (PxShapeFlag::eSIMULATION_SHAPE | PxShapeFlag::eTRIGGER_SHAPE)) != 0;
             const bool bothTriggers = (s0->flags_ & s1->flags_ & PxShapeFlag::eTRIGGER_SHAPE) != 0;
@@ -135,18 +252,26 @@ void SceneData::fillPairRecord(PairRecord& r) {
             s.suppressed = (ff & (PxFilterFlag::eKILL | PxFilterFlag::eSUPPRESS)) != 0;
             s.flags = s.suppressed ? 0 : flags;
             s.trigger = ((s0->flags_ | s1->flags_) & PxShapeFlag::eTRIGGER_SHAPE) != 0;
+            if (!s.suppressed) r.collides = true;
+            if (s.flags & PxPairFlag::eNOTIFY_CONTACT_POINTS) r.reports_points = true;
         }
     }
 }
 
 void SceneData::afterNarrowphase() {
-    for (auto& entry : pairs) {
-        entry.second.seen = false;
-        for (ShapePairState& s : entry.second.shapes) {
-            s.touchedNow = false;
-            if (!s.points.empty()) s.points.clear();
+    // The report pass clears what it read; a narrowphase it did not follow
+    // leaves its marks to be cleared here.
+    if (!collected) {
+        for (size_t k = 0; k < pairs.size(); ++k) {
+            PairRecord& r = pairs[k];
+            r.seen = false;
+            for (ShapePairState& s : r.shapes) {
+                s.touchedNow = false;
+                s.points.clear();
+            }
         }
     }
+    collected = false;
     struct ModifyRef {
         btPersistentManifold* manifold;
         int index;
@@ -157,20 +282,30 @@ void SceneData::afterNarrowphase() {
     std::vector<std::vector<ModifyRef>> modifyRefs;
 
     const int manifolds = dispatcher.getNumManifolds();
+    manifoldPairs.assign(static_cast<size_t>(manifolds), std::pair<const btPersistentManifold*, PairRecord*>());
     for (int m = 0; m < manifolds; ++m) {
         btPersistentManifold* mf = dispatcher.getManifoldByIndexInternal(m);
         PxRigidActor* aA = actorOf(mf->getBody0());
         PxRigidActor* aB = actorOf(mf->getBody1());
         if (!aA || !aB) continue;
-        PairRecord* r = findOrCreatePair(aA, aB);
+        // Manifolds mostly stay where they were: the last step's record of
+        // this place serves if it is still held for these two actors.
+        PairRecord* r = nullptr;
+        if (static_cast<size_t>(m) < lastManifoldPairs.size() &&
+            lastManifoldPairs[static_cast<size_t>(m)].first == mf) {
+            PairRecord* last = lastManifoldPairs[static_cast<size_t>(m)].second;
+            const PairKey key = makeKey(aA, aB);
+            if (last && pairs.holds(last) && last->actor0 == key.a && last->actor1 == key.b) r = last;
+        }
+        if (!r) r = findOrCreatePair(aA, aB);
+        manifoldPairs[static_cast<size_t>(m)] = {mf, r};
         // A pair Bullet keeps from before a change is judged afresh too.
         if (r->filtered_in != filterGeneration()) fillPairRecord(*r);
         r->seen = true;
         const bool swapped = r->actor0 != aA;
         for (int i = mf->getNumContacts() - 1; i >= 0; --i) {
             btManifoldPoint& pt = mf->getContactPoint(i);
-            const size_t iA = childIndex(aA, pt.m_index0), iB = childIndex(aB, pt.m_index1);
-            ShapePairState& s = swapped ? r->at(iB, iA) : r->at(iA, iB);
+            ShapePairState& s = r->ofPoint(aA, pt.m_index0, pt.m_index1, swapped);
             if (s.suppressed) {
                 mf->removeContactPoint(i);
                 continue;
@@ -185,12 +320,14 @@ void SceneData::afterNarrowphase() {
                 continue;
             }
             s.touchedNow = true;
-            const PxMaterial* m0 = s.shape0->materials_[0];
-            const PxMaterial* m1 = s.shape1->materials_[0];
-            pt.m_combinedFriction = PxCombine(m0->getDynamicFriction(), m0->getFrictionCombineMode(),
-                                              m1->getDynamicFriction(), m1->getFrictionCombineMode());
-            pt.m_combinedRestitution = PxCombine(m0->getRestitution(), m0->getRestitutionCombineMode(),
-                                                 m1->getRestitution(), m1->getRestitutionCombineMode());
+            const PxMaterial* m0 = s.material0;
+            const PxMaterial* m1 = s.material1;
+            if (m0 && m1) {
+                pt.m_combinedFriction = PxCombine(m0->getDynamicFriction(), m0->getFrictionCombineMode(),
+                                                  m1->getDynamicFriction(), m1->getFrictionCombineMode());
+                pt.m_combinedRestitution = PxCombine(m0->getRestitution(), m0->getRestitutionCombineMode(),
+                                                     m1->getRestitution(), m1->getRestitutionCombineMode());
+            }
             if ((s.flags & PxPairFlag::eSOLVE_CONTACT) == 0) {
                 // Detected but not solved: reported without impulse.
                 PxVec3 n = px(pt.m_normalWorldOnB);
@@ -273,7 +410,7 @@ void SceneData::afterNarrowphase() {
 
     // Dominance: a body whose factor is 0 against the other is not moved by
     // the contact; the other body is stopped against it as against a wall.
-    for (int m = 0; m < manifolds; ++m) {
+    for (int m = 0; unequalDominance && m < manifolds; ++m) {
         btPersistentManifold* mf = dispatcher.getManifoldByIndexInternal(m);
         if (mf->getNumContacts() == 0) continue;
         PxRigidActor* aA = actorOf(mf->getBody0());
@@ -309,21 +446,30 @@ void SceneData::afterNarrowphase() {
 }
 
 void SceneData::collectReports() {
+    // A step too short for Bullet to take found no contacts: nothing to report.
+    if (collected) return;
     // Solved points with their impulses, after the solve.
     const int manifolds = dispatcher.getNumManifolds();
+    const bool sameManifolds = manifoldPairs.size() == static_cast<size_t>(manifolds);
     for (int m = 0; m < manifolds; ++m) {
         btPersistentManifold* mf = dispatcher.getManifoldByIndexInternal(m);
+        // The record the narrowphase found, unless the manifolds changed since;
+        // only a pair that reports points needs its bodies read.
+        PairRecord* found = nullptr;
+        if (sameManifolds && manifoldPairs[static_cast<size_t>(m)].first == mf) {
+            found = manifoldPairs[static_cast<size_t>(m)].second;
+            if (!found || !found->reports_points) continue;
+        }
         PxRigidActor* aA = actorOf(mf->getBody0());
         PxRigidActor* aB = actorOf(mf->getBody1());
         if (!aA || !aB) continue;
-        auto it = pairs.find(makeKey(aA, aB));
-        if (it == pairs.end()) continue;
-        PairRecord& r = it->second;
+        if (!found) found = pairs.find(makeKey(aA, aB));
+        if (!found || !found->reports_points) continue;
+        PairRecord& r = *found;
         const bool swapped = r.actor0 != aA;
         for (int i = 0; i < mf->getNumContacts(); ++i) {
             const btManifoldPoint& pt = mf->getContactPoint(i);
-            const size_t iA = childIndex(aA, pt.m_index0), iB = childIndex(aB, pt.m_index1);
-            ShapePairState& s = swapped ? r.at(iB, iA) : r.at(iA, iB);
+            ShapePairState& s = r.ofPoint(aA, pt.m_index0, pt.m_index1, swapped);
             // Points are kept only for pairs that report them.
             if ((s.flags & PxPairFlag::eNOTIFY_CONTACT_POINTS) == 0) continue;
             PxVec3 n = px(pt.m_normalWorldOnB);
@@ -332,8 +478,10 @@ void SceneData::collectReports() {
                 PxContactPairPoint{px(pt.m_positionWorldOnB), pt.getDistance(), n, 0, n * pt.getAppliedImpulse(), 0});
         }
     }
-    for (auto it = pairs.begin(); it != pairs.end();) {
-        PairRecord& r = it->second;
+    manifoldPairs.swap(lastManifoldPairs);
+    manifoldPairs.clear();
+    for (size_t k = 0; k < pairs.size();) {
+        PairRecord& r = pairs[k];
         PendingContactReport report;
         report.header.actors[0] = r.actor0;
         report.header.actors[1] = r.actor1;
@@ -346,6 +494,7 @@ void SceneData::collectReports() {
             if (s.touchedNow && s.touching) events = PxPairFlag::eNOTIFY_TOUCH_PERSISTS;
             if (!s.touchedNow && s.touching) events = PxPairFlag::eNOTIFY_TOUCH_LOST;
             s.touching = s.touchedNow;
+            s.touchedNow = false;
             if (s.trigger) {
                 if ((events & (PxPairFlag::eNOTIFY_TOUCH_FOUND | PxPairFlag::eNOTIFY_TOUCH_LOST)) & s.flags) {
                     const bool firstIsTrigger = (s.shape0->flags_ & PxShapeFlag::eTRIGGER_SHAPE) != 0;
@@ -359,36 +508,42 @@ void SceneData::collectReports() {
                 }
                 continue;
             }
-            if ((events & s.flags) == 0) continue;
+            if ((events & s.flags) == 0) {
+                s.points.clear();
+                continue;
+            }
             PxContactPair pair;
             pair.shapes[0] = s.shape0;
             pair.shapes[1] = s.shape1;
             pair.events = events;
             pair.flags = 0;
             if ((s.flags & PxPairFlag::eNOTIFY_CONTACT_POINTS) && events != PxPairFlag::eNOTIFY_TOUCH_LOST) {
-                streams.push_back(s.points);
+                streams.push_back(std::move(s.points));
                 const std::vector<PxContactPairPoint>& stream = streams.back();
                 pair.contactStream = reinterpret_cast<const PxU8*>(stream.data());
                 pair.contactCount = static_cast<PxU16>(stream.size());
                 pair.requiredBufferSize = static_cast<PxU32>(stream.size() * sizeof(PxContactPairPoint));
                 pair.contactStreamSize = static_cast<PxU16>(std::min<PxU32>(pair.requiredBufferSize, 0xFFFFu));
             }
+            s.points.clear();
             report.pairs.push_back(pair);
         }
         if (!report.pairs.empty()) contactReports.push_back(std::move(report));
         if (!r.seen && !anyTouch) {
-            it = pairs.erase(it);
+            pairs.erase(r);
         } else {
-            ++it;
+            r.seen = false;
+            ++k;
         }
     }
+    collected = true;
 }
 
 void SceneData::dropActorPairs(PxRigidActor* actor, bool wakeOthers) {
-    for (auto it = pairs.begin(); it != pairs.end();) {
-        PairRecord& r = it->second;
+    for (size_t k = 0; k < pairs.size();) {
+        PairRecord& r = pairs[k];
         if (r.actor0 != actor && r.actor1 != actor) {
-            ++it;
+            ++k;
             continue;
         }
         PxRigidActor* other = r.actor0 == actor ? r.actor1 : r.actor0;
@@ -424,60 +579,90 @@ void SceneData::dropActorPairs(PxRigidActor* actor, bool wakeOthers) {
         }
         if (!report.pairs.empty()) contactReports.push_back(std::move(report));
         if (touched && wakeOthers && isDynamicActor(other)) other->body_->activate(true);
-        it = pairs.erase(it);
+        pairs.erase(r);
     }
 }
 
+namespace {
+// The world box of a copy at its pose; the tree keeps a fattened box, moved
+// only when the shape leaves it.
+void placeInTree(btDbvt& tree, QueryProxy& q) {
+    PxVec3 lo, hi;
+    worldBounds(q.geometry, q.pose, lo, hi);
+    const btDbvtVolume volume = btDbvtVolume::FromMM(bt(lo), bt(hi));
+    if (q.leaf && q.leaf->volume.Contain(volume)) return;
+    btDbvtVolume fat = btDbvtVolume::FromMM(bt(lo - PxVec3(kQueryFatMargin)), bt(hi + PxVec3(kQueryFatMargin)));
+    if (q.leaf) {
+        tree.update(q.leaf, fat);
+    } else {
+        q.leaf = tree.insert(fat, &q);
+    }
+}
+}  // namespace
+
 void SceneData::syncQueryProxies(PxRigidActor& actor) {
     const PxTransform pose = actor.getGlobalPose();
-    for (PxShape* s : actor.shapes_) {
-        QueryProxy*& q = proxies[s];
+    auto [at, added] = copies.try_emplace(&actor);
+    ActorCopies& entry = at->second;
+    if (added) {
+        entry.listed_at = copyList.size();
+        copyList.emplace_back();
+        copyList.back().actor = &actor;
+        copyList.back().copies = &entry;
+    }
+    // Copies of shapes the actor no longer has go; the rest follow its shape order.
+    const size_t n = actor.shapes_.size();
+    for (size_t i = n; i < entry.shapes.size(); ++i) {
+        queryTree.remove(entry.shapes[i]->leaf);
+        delete entry.shapes[i];
+    }
+    entry.shapes.resize(n, nullptr);
+    ListedCopies& listed = copyList[entry.listed_at];
+    listed.isStatic = actor.getType() == PxActorType::eRIGID_STATIC;
+    listed.body = actor.body_;
+    listed.last = actor.body_->getWorldTransform();
+    for (size_t i = 0; i < n; ++i) {
+        PxShape* s = actor.shapes_[i];
+        QueryProxy*& q = entry.shapes[i];
         if (!q) q = new QueryProxy();
         q->shape = s;
         q->actor = &actor;
         q->geometry = geometryOf(*s);
         q->pose = pose * s->local_pose_;
         q->filter = s->query_filter_;
-        q->isStatic = actor.getType() == PxActorType::eRIGID_STATIC;
-        q->body = actor.body_->getWorldTransform();
-        PxVec3 lo, hi;
-        worldBounds(q->geometry, q->pose, lo, hi);
-        const btDbvtVolume volume = btDbvtVolume::FromMM(bt(lo), bt(hi));
-        // The tree keeps a fattened box, moved only when the shape leaves it.
-        if (q->leaf && q->leaf->volume.Contain(volume)) continue;
-        btDbvtVolume fat = btDbvtVolume::FromMM(bt(lo - PxVec3(kQueryFatMargin)), bt(hi + PxVec3(kQueryFatMargin)));
-        if (q->leaf) {
-            queryTree.update(q->leaf, fat);
-        } else {
-            q->leaf = queryTree.insert(fat, q);
-        }
+        q->isStatic = listed.isStatic;
+        placeInTree(queryTree, *q);
     }
 }
 
 void SceneData::removeQueryProxies(PxRigidActor& actor) {
-    for (auto it = proxies.begin(); it != proxies.end();) {
-        if (it->second->actor == &actor) {
-            queryTree.remove(it->second->leaf);
-            delete it->second;
-            it = proxies.erase(it);
-        } else {
-            ++it;
-        }
+    auto it = copies.find(&actor);
+    if (it == copies.end()) return;
+    for (QueryProxy* q : it->second.shapes) {
+        queryTree.remove(q->leaf);
+        delete q;
     }
+    const size_t at = it->second.listed_at;
+    std::swap(copyList[at], copyList.back());
+    copyList[at].copies->listed_at = at;
+    copyList.pop_back();
+    copies.erase(it);
 }
 
 void SceneData::syncAllQueryProxies() {
     std::lock_guard<std::mutex> lock(queryMutex);
-    for (PxActor* a : actors) {
-        if (a->getType() != PxActorType::eRIGID_DYNAMIC) continue;
-        auto* rigid = static_cast<PxRigidActor*>(a);
-        // Every other change re-copies the actor when it is made; after a
-        // step only a body that moved needs new copies.
-        if (!rigid->shapes_.empty()) {
-            auto it = proxies.find(rigid->shapes_[0]);
-            if (it != proxies.end() && samePlace(it->second->body, rigid->body_->getWorldTransform())) continue;
+    // Every other change re-copies the actor when it is made; a step only
+    // moves bodies, so a body that moved needs new poses and nothing else.
+    for (ListedCopies& listed : copyList) {
+        if (listed.isStatic) continue;
+        const btTransform& now = listed.body->getWorldTransform();
+        if (samePlace(listed.last, now)) continue;
+        listed.last = now;
+        const PxTransform pose = listed.actor->getGlobalPose();
+        for (QueryProxy* q : listed.copies->shapes) {
+            q->pose = pose * q->shape->local_pose_;
+            placeInTree(queryTree, *q);
         }
-        syncQueryProxies(*rigid);
     }
 }
 
@@ -587,6 +772,7 @@ void PxScene::removeActor(PxActor& actor, bool wakeOnLostTouch) {
     }
     auto& rigid = static_cast<PxRigidActor&>(actor);
     data_->dropActorPairs(&rigid, wakeOnLostTouch);
+    standin::jointsActorRemoved(*this, rigid);
     data_->world->removeRigidBody(rigid.body_);
     std::lock_guard<std::mutex> lock(data_->queryMutex);
     data_->removeQueryProxies(rigid);
@@ -669,6 +855,12 @@ void PxScene::setDominanceGroupPair(PxDominanceGroup g1, PxDominanceGroup g2, co
     dominance_[g1][g2][1] = pair.dominance1;
     dominance_[g2][g1][0] = pair.dominance1;
     dominance_[g2][g1][1] = pair.dominance0;
+    data_->unequalDominance = false;
+    for (const auto& row : dominance_) {
+        for (const auto& factors : row) {
+            if (factors[0] != factors[1]) data_->unequalDominance = true;
+        }
+    }
 }
 PxDominanceGroupPair PxScene::getDominanceGroupPair(PxDominanceGroup g1, PxDominanceGroup g2) const {
     if (g1 >= 32 || g2 >= 32) return PxDominanceGroupPair(1, 1);
@@ -692,14 +884,17 @@ void PxScene::simulate(float elapsedTime, void*, void*, PxU32, bool) {
         if (a->getType() != PxActorType::eRIGID_DYNAMIC) continue;
         auto* d = static_cast<PxRigidDynamic*>(a);
         if (d->has_target_) {
-            btTransform t(btQuaternion(d->target_.q.x, d->target_.q.y, d->target_.q.z, d->target_.q.w),
-                          btVector3(d->target_.p.x, d->target_.p.y, d->target_.p.z));
+            const PxTransform target = d->bodyPoseFor(d->target_);
+            btTransform t(btQuaternion(target.q.x, target.q.y, target.q.z, target.q.w),
+                          btVector3(target.p.x, target.p.y, target.p.z));
             d->body_->setWorldTransform(t);
             d->has_target_ = false;
         }
     }
     data_->applyDampingFor(elapsedTime);
+    standin::jointsBeforeStep(*this, elapsedTime);
     data_->world->stepSimulation(elapsedTime, 0, elapsedTime);
+    standin::jointsAfterStep(*this);
     data_->collectReports();
     const PxVec3 g = getGravity();
     for (PxParticleBase* p : data_->particles) p->step(elapsedTime, g);

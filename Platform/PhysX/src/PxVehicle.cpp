@@ -20,6 +20,9 @@ constexpr float kMinLateralSlipDenominator = 0.5f;
 // A hit plane seen this edge-on by the suspension line gives no contact.
 constexpr float kMinLineAgainstNormal = 1e-3f;
 constexpr float kBasisTolerance = 1e-3f;
+// Wheel speed (rad/s) a limited-slip differential takes for a slower wheel below it, so that wheels nearly at rest
+// do not count as slipping against each other.
+constexpr float kBiasMinSpeed = 1.0f;
 
 struct SdkState {
     std::mutex mutex;
@@ -93,7 +96,8 @@ void placeWheelShape(PxRigidActor& actor, PxU32 index, const PxTransform& pose) 
     PxShape* shape = actor.shapes_[index];
     shape->local_pose_ = pose;
     if (actor.compound_) {
-        static_cast<btCompoundShape*>(actor.compound_)->updateChildTransform(static_cast<int>(index), bt(pose), false);
+        static_cast<btCompoundShape*>(actor.compound_)
+            ->updateChildTransform(static_cast<int>(index), bt(actor.shapePoseInBody(pose)), false);
     } else {
         actor.rebuildCollision();
     }
@@ -635,7 +639,16 @@ struct WheelStep {
     float vLong = 0.0f, vLat = 0.0f;
     float jounceSpeed = 0.0f;
     float fx = 0.0f, fy = 0.0f;
+    float camber = 0.0f;
+    float side = 1.0f;  // +1 for a wheel on the sideways axis' side of the chassis, -1 on the other
 };
+
+// Sideways force of a leaned tyre, towards the side its top leans to, growing with the load.
+float camberThrust(const PxVehicleWheelsSimData::Wheel& data, const WheelStep& s, float g) {
+    if (s.camber == 0.0f) return 0.0f;
+    const float restLoad = data.suspension.mSprungMass * g;
+    return s.side * data.tire.mCamberStiffnessPerUnitGravity * g * s.camber * (s.load / restLoad);
+}
 
 PxVec3 pointVelocity(const PxRigidActor* actor, const PxVec3& point) {
     if (!actor || actor->getType() != PxActorType::eRIGID_DYNAMIC) return PxVec3(0.0f);
@@ -674,7 +687,27 @@ void steerAngles(const PxVehicleDrive4W& car, float steerInput, std::vector<floa
     for (PxU32 i = 0; i < n; ++i) steer[i] += sim.wheels_[i].wheel.mToeAngle;
 }
 
-// Torque shares of the four driven wheels.
+// One limited-slip pair: while the faster wheel turns no more than bias times the slower one the pair keeps its
+// split; beyond that the faster wheel's share passes to the slower one, the whole of it at twice the bias.
+void biasPair(float speedA, float speedB, float bias, float& shareA, float& shareB) {
+    const float a = std::fabs(speedA), b = std::fabs(speedB);
+    const float fast = std::max(a, b), slow = std::max(std::min(a, b), kBiasMinSpeed);
+    if (fast <= bias * slow) return;
+    const float moved = std::min((fast / slow - bias) / bias, 1.0f);
+    float& fastShare = a >= b ? shareA : shareB;
+    float& slowShare = a >= b ? shareB : shareA;
+    const float given = fastShare * moved;
+    fastShare -= given;
+    slowShare += given;
+}
+
+bool isLimitedSlip(PxU32 type) {
+    return type == PxVehicleDifferential4WData::eDIFF_TYPE_LS_4WD ||
+           type == PxVehicleDifferential4WData::eDIFF_TYPE_LS_FRONTWD ||
+           type == PxVehicleDifferential4WData::eDIFF_TYPE_LS_REARWD;
+}
+
+// Torque shares of the four driven wheels at the wheels' present speeds.
 void driveSplits(const PxVehicleDrive4W& car, std::vector<float>& split) {
     const PxVehicleWheelsSimData& sim = car.mWheelsSimData;
     split.assign(sim.getNbWheels(), 0.0f);
@@ -694,6 +727,48 @@ void driveSplits(const PxVehicleDrive4W& car, std::vector<float>& split) {
     for (PxU32 i = 0; i < kWheelsPerBlock; ++i) {
         if (sim.wheels_[i].disabled) split[i] = 0.0f;
     }
+    if (!isLimitedSlip(d.mType)) return;
+    using Order = PxVehicleDrive4WWheelOrder;
+    const PxVehicleWheelsDynData& dyn = car.mWheelsDynData;
+    const auto speed = [&](PxU32 i) { return std::fabs(dyn.wheels_[i].speed); };
+    const auto enabled = [&](PxU32 i) { return !sim.wheels_[i].disabled; };
+    // The centre first, between the axles' mean speeds; then each axle between its wheels.
+    float frontShare = split[Order::eFRONT_LEFT] + split[Order::eFRONT_RIGHT];
+    float rearShare = split[Order::eREAR_LEFT] + split[Order::eREAR_RIGHT];
+    if (frontShare > 0.0f && rearShare > 0.0f) {
+        const float before[2] = {frontShare, rearShare};
+        // An axle's speed is the mean of its running wheels; a disabled wheel stands still and would not count.
+        const auto axleSpeed = [&](PxU32 l, PxU32 r) {
+            const int running = (enabled(l) ? 1 : 0) + (enabled(r) ? 1 : 0);
+            return running ? ((enabled(l) ? speed(l) : 0.0f) + (enabled(r) ? speed(r) : 0.0f)) / running : 0.0f;
+        };
+        biasPair(axleSpeed(Order::eFRONT_LEFT, Order::eFRONT_RIGHT), axleSpeed(Order::eREAR_LEFT, Order::eREAR_RIGHT),
+                 d.mCentreBias, frontShare, rearShare);
+        split[Order::eFRONT_LEFT] *= frontShare / before[0];
+        split[Order::eFRONT_RIGHT] *= frontShare / before[0];
+        split[Order::eREAR_LEFT] *= rearShare / before[1];
+        split[Order::eREAR_RIGHT] *= rearShare / before[1];
+    }
+    if (enabled(Order::eFRONT_LEFT) && enabled(Order::eFRONT_RIGHT)) {
+        biasPair(speed(Order::eFRONT_LEFT), speed(Order::eFRONT_RIGHT), d.mFrontBias, split[Order::eFRONT_LEFT],
+                 split[Order::eFRONT_RIGHT]);
+    }
+    if (enabled(Order::eREAR_LEFT) && enabled(Order::eREAR_RIGHT)) {
+        biasPair(speed(Order::eREAR_LEFT), speed(Order::eREAR_RIGHT), d.mRearBias, split[Order::eREAR_LEFT],
+                 split[Order::eREAR_RIGHT]);
+    }
+}
+
+// Camber of a wheel at a jounce: the rest value at zero, moving linearly to the value at full compression or droop.
+float camberAt(const PxVehicleSuspensionData& s, float jounce) {
+    if (jounce >= 0.0f) {
+        return s.mMaxCompression > 0.0f ? s.mCamberAtRest + (s.mCamberAtMaxCompression - s.mCamberAtRest) *
+                                                                std::min(jounce / s.mMaxCompression, 1.0f)
+                                        : s.mCamberAtRest;
+    }
+    return s.mMaxDroop > 0.0f
+               ? s.mCamberAtRest + (s.mCamberAtMaxDroop - s.mCamberAtRest) * std::min(-jounce / s.mMaxDroop, 1.0f)
+               : s.mCamberAtRest;
 }
 
 // Gear changes of one update: a switch under way, the digital shift inputs and the automatic box.
@@ -768,7 +843,6 @@ void updateVehicle(PxVehicleDrive4W& car, float dt, const PxVec3& gravity,
     const float handbrake = ddyn.getAnalogInput(PxVehicleDrive4WControl::eANALOG_INPUT_HANDBRAKE);
     std::vector<float> steer, split;
     steerAngles(car, steerInput, steer);
-    driveSplits(car, split);
 
     const PxVehicleEngineData& engine = car.mDriveSimData.getEngineData();
     const PxVehicleGearsData& gears = car.mDriveSimData.getGearsData();
@@ -793,6 +867,8 @@ void updateVehicle(PxVehicleDrive4W& car, float dt, const PxVec3& gravity,
         s.lineStart = com + pose.q.rotate(data.centre_offset) - s.dir * data.suspension.mMaxCompression;
         s.lineLength = data.suspension.mMaxCompression + data.suspension.mMaxDroop + data.wheel.mRadius;
         s.jounce = -data.suspension.mMaxDroop;
+        s.side = data.centre_offset.dot(up.cross(forward)) >= 0.0f ? 1.0f : -1.0f;
+        s.camber = camberAt(data.suspension, s.jounce);
         if (data.disabled || !car.raycast_done_ || !dyn.has_hit) continue;
         const float facing = dyn.hit_normal.dot(s.dir);
         if (facing > -kMinLineAgainstNormal) continue;
@@ -802,6 +878,7 @@ void updateVehicle(PxVehicleDrive4W& car, float dt, const PxVec3& gravity,
         if (jounce < -data.suspension.mMaxDroop) continue;
         s.contact = true;
         s.jounce = std::min(jounce, data.suspension.mMaxCompression);
+        s.camber = camberAt(data.suspension, s.jounce);
         // The damper sees the jounce change since the last update, so a car at rest feels no damping.
         s.jounceSpeed = dyn.had_contact ? (s.jounce - dyn.jounce) / dt : 0.0f;
         s.normal = dyn.hit_normal;
@@ -837,6 +914,7 @@ void updateVehicle(PxVehicleDrive4W& car, float dt, const PxVec3& gravity,
 
     for (PxU32 step = 0; step < substeps; ++step) {
         PxVec3 force(0.0f), torque(0.0f);
+        driveSplits(car, split);
         // Suspension and the tyres' linearised longitudinal force against wheel speed.
         for (PxU32 i = 0; i < n; ++i) {
             const PxVehicleWheelsSimData::Wheel& data = sim.wheels_[i];
@@ -865,7 +943,7 @@ void updateVehicle(PxVehicleDrive4W& car, float dt, const PxVec3& gravity,
             s.friction = s.pairFriction * graphFriction(data.tire, std::fabs(s.longSlip));
             const float limit = s.friction * s.load;
             float fx = cLong * s.longSlip;
-            float fy = -cLat * s.latSlip;
+            float fy = -cLat * s.latSlip + camberThrust(data, s, g);
             const float magnitude = std::sqrt(fx * fx + fy * fy);
             if (magnitude > limit) {
                 // Sliding: the force no longer follows the wheel speed.
@@ -935,17 +1013,20 @@ void updateVehicle(PxVehicleDrive4W& car, float dt, const PxVec3& gravity,
             const float cLat = data.tire.mLatStiffY * restLoad * std::min(s.load / restLoad, data.tire.mLatStiffX);
             s.longSlip = (dyn.speed * data.wheel.mRadius - vLong) / denominator;
             s.friction = s.pairFriction * graphFriction(data.tire, std::fabs(s.longSlip));
+            float thrust = camberThrust(data, s, g);
             float fx = cLong * s.longSlip;
-            float fy = -cLat * s.latSlip;
+            float fy = -cLat * s.latSlip + thrust;
             const float limit = s.friction * s.load;
             const float magnitude = std::sqrt(fx * fx + fy * fy);
             if (magnitude > limit && magnitude > 0.0f) {
                 fx *= limit / magnitude;
                 fy *= limit / magnitude;
+                thrust *= limit / magnitude;
             }
-            // No sideways force larger than the one that stops the wheel's share of the chassis in this step.
+            // No slip force sideways larger than the one that stops the wheel's share of the chassis in this step;
+            // the camber thrust does not follow the sideways speed and is kept.
             const float stop = data.suspension.mSprungMass * std::fabs(vLat) / h;
-            fy = std::clamp(fy, -stop, stop);
+            fy = std::clamp(fy, thrust - stop, thrust + stop);
             s.fx = fx;
             s.fy = fy;
             // The road pushes along its normal with the load; the tyre force lies in the road's plane.
@@ -992,7 +1073,10 @@ void updateVehicle(PxVehicleDrive4W& car, float dt, const PxVec3& gravity,
         dyn.had_contact = s.contact;
         dyn.steer = s.steer;
         const PxVec3 localCentre = cmass.p + data.centre_offset - data.travel_dir * s.jounce;
-        const PxQuat rotation = PxQuat(s.steer, up) * PxQuat(dyn.angle, up.cross(forward));
+        // Steered about up, leaned by the camber (a positive camber tips the wheel's top outwards), spun about
+        // the axle.
+        const PxQuat rotation =
+            PxQuat(s.steer, up) * PxQuat(-s.side * s.camber, forward) * PxQuat(dyn.angle, up.cross(forward));
         const PxTransform localPose(localCentre, rotation);
         if (data.shape_mapping >= 0 && static_cast<PxU32>(data.shape_mapping) < actor->shapes_.size()) {
             placeWheelShape(*actor, static_cast<PxU32>(data.shape_mapping), localPose);

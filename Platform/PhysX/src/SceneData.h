@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cstdint>
 #include <deque>
+#include <memory>
 #include <mutex>
 #include <unordered_map>
 #include <vector>
@@ -22,6 +23,10 @@ namespace standin {
 struct ShapePairState {
     PxShape* shape0 = nullptr;
     PxShape* shape1 = nullptr;
+    // The shapes' first materials when the pair was filtered (a shape given
+    // new materials has its pairs filtered again).
+    const PxMaterial* material0 = nullptr;
+    const PxMaterial* material1 = nullptr;
     PxPairFlags flags = 0;
     bool suppressed = false;
     bool trigger = false;
@@ -36,9 +41,18 @@ struct PairRecord {
     PxRigidActor* actor1 = nullptr;
     std::vector<ShapePairState> shapes;
     bool seen = false;
+    // Some shape pair is not suppressed: the broadphase keeps the pair.
+    bool collides = false;
+    // Some shape pair asks for contact points.
+    bool reports_points = false;
     // The filter generation the shape verdicts were made in (filterGeneration).
     uint64_t filtered_in = 0;
+    // Where the record stands in its table's list.
+    size_t listed_at = 0;
     ShapePairState& at(size_t i0, size_t i1) { return shapes[i0 * actor1->shapes_.size() + i1]; }
+    // The state of the shape pair a contact point belongs to, by its child
+    // indices on Bullet's two bodies; a pair of single shapes needs no look at its actors.
+    ShapePairState& ofPoint(PxRigidActor* bodyA, int indexA, int indexB, bool swapped);
 };
 
 struct PairKey {
@@ -46,12 +60,41 @@ struct PairKey {
     const void* b;
     bool operator==(const PairKey& o) const { return a == o.a && b == o.b; }
 };
-struct PairKeyHash {
-    size_t operator()(const PairKey& k) const {
-        return std::hash<const void*>()(k.a) * 31u ^ std::hash<const void*>()(k.b);
-    }
-};
 inline PairKey makeKey(const void* x, const void* y) { return x < y ? PairKey{x, y} : PairKey{y, x}; }
+
+// Pair records by their two actors. The records sit in a list that a step
+// walks in order, and an open-addressed index of pointers finds them by key
+// with one short probe. A record keeps its address until it is erased;
+// erased records are kept for reuse, with the storage of their shape states.
+class PairTable {
+public:
+    PairRecord* find(const PairKey& key) const;
+    // The record of the key; a new one has its actors set and no shape states.
+    PairRecord& insert(const PairKey& key, bool& created);
+    // The last record takes the erased one's place in the list.
+    // Erased records are never freed before the table, so a pointer to one
+    // can still be asked about.
+    void erase(PairRecord& record);
+    // The record is in the table (not erased since it was found).
+    bool holds(const PairRecord* record) const {
+        return record->listed_at < records_.size() && records_[record->listed_at].get() == record;
+    }
+    size_t size() const { return records_.size(); }
+    PairRecord& operator[](size_t i) { return *records_[i]; }
+
+private:
+    struct Slot {
+        PairKey key{nullptr, nullptr};
+        PairRecord* record = nullptr;
+    };
+    size_t home(const PairKey& key) const;
+    void place(PairRecord* record);
+    void grow();
+
+    std::vector<Slot> slots_;
+    std::vector<std::unique_ptr<PairRecord>> records_;
+    std::vector<std::unique_ptr<PairRecord>> spare_;
+};
 
 // What a ray cast sees of one shape: a copy made between steps.
 struct QueryProxy {
@@ -62,9 +105,24 @@ struct QueryProxy {
     PxFilterData filter;
     bool isStatic = false;
     btDbvtNode* leaf = nullptr;
-    // The body's transform when this copy was made: an actor whose body
-    // still stands there needs no new copy after a step.
-    btTransform body;
+};
+
+// The ray-cast copies of one actor's shapes, in its shape order.
+struct ActorCopies {
+    std::vector<QueryProxy*> shapes;
+    // Where the actor stands in the scene's list of copies.
+    size_t listed_at = 0;
+};
+
+// One actor in the list walked after each step: what that walk reads, side by side.
+struct ListedCopies {
+    const PxRigidActor* actor = nullptr;
+    const btCollisionObject* body = nullptr;
+    ActorCopies* copies = nullptr;
+    bool isStatic = false;
+    // The body's transform when the copies were made: an actor whose body
+    // still stands there needs no new copies after a step.
+    btTransform last;
 };
 
 struct PendingContactReport {
@@ -86,6 +144,7 @@ struct SceneData {
     void dropActorPairs(PxRigidActor* actor, bool wakeOthers);
     void syncQueryProxies(PxRigidActor& actor);
     void removeQueryProxies(PxRigidActor& actor);
+    // After a step: new poses for the copies of every body that moved.
     void syncAllQueryProxies();
     void applyDampingFor(float dt);
 
@@ -98,9 +157,19 @@ struct SceneData {
     btOverlapFilterCallback* filter = nullptr;
     std::vector<PxActor*> actors;
     std::vector<PxParticleBase*> particles;
-    std::unordered_map<PairKey, PairRecord, PairKeyHash> pairs;
+    PairTable pairs;
     bool outstanding = false;
     float stepTime = 0.0f;
+    // The reports of the last narrowphase were collected, and with them the
+    // pairs' touch marks and points cleared.
+    bool collected = true;
+    // Each manifold's pair record, found after the narrowphase for the report
+    // pass; kept to the next step, where a manifold at the same place whose
+    // record is still held needs no lookup.
+    std::vector<std::pair<const btPersistentManifold*, PairRecord*>> manifoldPairs;
+    std::vector<std::pair<const btPersistentManifold*, PairRecord*>> lastManifoldPairs;
+    // Some dominance group pair has unequal factors.
+    bool unequalDominance = false;
 
     // Reports of the last step, delivered by fetchResults.
     std::deque<std::vector<PxContactPairPoint>> streams;
@@ -110,7 +179,9 @@ struct SceneData {
     // The ray-cast copy: its own tree over shape copies, under its own lock.
     mutable std::mutex queryMutex;
     btDbvt queryTree;
-    std::unordered_map<const PxShape*, QueryProxy*> proxies;
+    std::unordered_map<const PxRigidActor*, ActorCopies> copies;
+    // The same copies, walked after each step.
+    std::vector<ListedCopies> copyList;
     mutable btAlignedObjectArray<const btDbvtNode*> rayStack;
 };
 

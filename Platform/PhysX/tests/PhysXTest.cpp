@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <map>
 #include <memory>
 #include <random>
 #include <set>
@@ -584,4 +585,204 @@ TEST_F(PhysXTest, RayCastCopiesAfterEachFetchAreWhereEveryBodyIs) {
             EXPECT_NEAR(hit.block.position.y, pose.p.y + kHalf / reach, 2e-3f) << "frame " << frame << " box " << i;
         }
     }
+}
+
+// After a step only the copies of bodies that moved get new poses; random
+// rays must see exactly what they see once every actor is copied afresh.
+TEST_F(PhysXTest, RayCastCopiesKeptAfterAStepMatchCopiesMadeAfresh) {
+    std::mt19937 rng(33);
+    std::uniform_real_distribution<float> unit(-1.0f, 1.0f);
+    std::vector<PxRigidActor*> actors{ground_};
+    for (int i = 0; i < 30; ++i) {
+        const PxVec3 at(unit(rng) * 6.0f, 1.0f + static_cast<float>(i % 5), unit(rng) * 6.0f);
+        PxRigidDynamic* b =
+            i % 3 == 0 ? PxCreateDynamic(*physics_, PxTransform(at), PxSphereGeometry(0.4f), *material_, 1.0f)
+                       : PxCreateDynamic(*physics_, PxTransform(at), PxBoxGeometry(0.3f, 0.3f, 0.3f), *material_, 1.0f);
+        // Some bodies carry a second shape off their centre, so shape order counts.
+        if (i % 4 == 1) b->createShape(PxBoxGeometry(0.2f, 0.2f, 0.2f), *material_, PxTransform(PxVec3(0.5f, 0, 0)));
+        scene_->addActor(*b);
+        owned_.push_back(b);
+        actors.push_back(b);
+    }
+    PxRigidStatic* wall =
+        PxCreateStatic(*physics_, PxTransform(PxVec3(8, 2, 0)), PxBoxGeometry(0.5f, 2, 8), *material_);
+    scene_->addActor(*wall);
+    owned_.push_back(wall);
+    actors.push_back(wall);
+    struct Ray {
+        PxVec3 from, dir;
+    };
+    struct Hit {
+        bool any;
+        const PxRigidActor* actor;
+        const PxShape* shape;
+        float distance;
+        bool operator==(const Hit& o) const {
+            return any == o.any && actor == o.actor && shape == o.shape && distance == o.distance;
+        }
+    };
+    auto castAll = [&](const std::vector<Ray>& rays) {
+        std::vector<Hit> hits;
+        for (const Ray& r : rays) {
+            PxRaycastBuffer b;
+            const bool any = scene_->raycast(r.from, r.dir, 60.0f, b);
+            hits.push_back(
+                Hit{any, any ? b.block.actor : nullptr, any ? b.block.shape : nullptr, any ? b.block.distance : 0.0f});
+        }
+        return hits;
+    };
+    int hitCount = 0;
+    for (int frame = 0; frame < 90; ++frame) {
+        if (frame % 6 == 0) {
+            auto* b = static_cast<PxRigidDynamic*>(actors[1 + rng() % 30]);
+            b->setLinearVelocity(PxVec3(unit(rng), 5.0f, unit(rng)) * 2.0f);
+            b->setAngularVelocity(PxVec3(unit(rng), unit(rng), unit(rng)) * 4.0f);
+        }
+        step(1);
+        std::vector<Ray> rays;
+        for (int k = 0; k < 60; ++k) {
+            PxVec3 d(unit(rng), unit(rng) - 0.5f, unit(rng));
+            if (d.magnitudeSquared() < 1e-4f) d = PxVec3(0, -1, 0);
+            rays.push_back(
+                Ray{PxVec3(unit(rng) * 10.0f, 3.0f + unit(rng) * 3.0f, unit(rng) * 10.0f), d.getNormalized()});
+        }
+        const std::vector<Hit> kept = castAll(rays);
+        for (PxRigidActor* a : actors) scene_->bodyMoved(*a);
+        const std::vector<Hit> fresh = castAll(rays);
+        ASSERT_EQ(kept.size(), fresh.size());
+        for (size_t k = 0; k < kept.size(); ++k) {
+            EXPECT_TRUE(kept[k] == fresh[k]) << "frame " << frame << " ray " << k;
+            hitCount += kept[k].any;
+        }
+    }
+    // The rays met bodies, so the comparison was not between two misses.
+    EXPECT_GT(hitCount, 90 * 10);
+}
+
+namespace {
+// The touch events of every actor pair, step by step.
+struct PairEvents : PxSimulationEventCallback {
+    void onConstraintBreak(PxConstraintInfo*, PxU32) override {}
+    void onWake(PxActor**, PxU32) override {}
+    void onSleep(PxActor**, PxU32) override {}
+    void onTrigger(PxTriggerPair*, PxU32) override {}
+    void onContact(const PxContactPairHeader& header, const PxContactPair* pairs, PxU32 n) override {
+        const PxActor* a = header.actors[0];
+        const PxActor* b = header.actors[1];
+        const std::pair<const PxActor*, const PxActor*> key = a < b ? std::make_pair(a, b) : std::make_pair(b, a);
+        for (PxU32 i = 0; i < n; ++i) {
+            step.emplace_back(key, pairs[i].events);
+            if (pairs[i].events != PxPairFlag::eNOTIFY_TOUCH_LOST && pairs[i].contactCount == 0) ++pointless;
+        }
+    }
+    std::vector<std::pair<std::pair<const PxActor*, const PxActor*>, PxU16>> step;
+    int pointless = 0;
+};
+}  // namespace
+
+// Bodies thrown about a pile, with pairs made and ended every step: each
+// pair's reports run found, persists..., lost, as the pair records are
+// reused and found again across steps; a step too short for the world to
+// take reports nothing and leaves the touches as they were.
+TEST_F(PhysXTest, TouchReportsOfEveryPairFollowFoundPersistsLostAsRecordsAreReused) {
+    PairEvents reports;
+    PxSceneDesc desc(physics_->getTolerancesScale());
+    desc.gravity = PxVec3(0.0f, -10.0f, 0.0f);
+    desc.filterShader = testShader;
+    desc.cpuDispatcher = dispatcher_;
+    desc.simulationEventCallback = &reports;
+    PxScene* scene = physics_->createScene(desc);
+    ASSERT_NE(scene, nullptr);
+    PxRigidStatic* floor =
+        PxCreateStatic(*physics_, PxTransform(PxVec3(0, -0.5f, 0)), PxBoxGeometry(20, 0.5f, 20), *material_);
+    scene->addActor(*floor);
+    std::mt19937 rng(35);
+    std::uniform_real_distribution<float> unit(-1.0f, 1.0f);
+    std::vector<PxRigidDynamic*> bodies;
+    for (int i = 0; i < 40; ++i) {
+        const PxVec3 at(unit(rng) * 2.0f, 0.5f + static_cast<float>(i) * 0.6f, unit(rng) * 2.0f);
+        PxRigidDynamic* b =
+            i % 2 ? PxCreateDynamic(*physics_, PxTransform(at), PxSphereGeometry(0.3f), *material_, 1.0f)
+                  : PxCreateDynamic(*physics_, PxTransform(at), PxBoxGeometry(0.3f, 0.3f, 0.3f), *material_, 1.0f);
+        PxShape* s;
+        b->getShapes(&s, 1);
+        // Word 1 asks for every touch event with points; some pairs ask for none.
+        s->setSimulationFilterData(PxFilterData(0, i % 5 != 0 ? 1u : 0u, 0, 0));
+        scene->addActor(*b);
+        bodies.push_back(b);
+    }
+    std::map<std::pair<const PxActor*, const PxActor*>, bool> touching;
+    int found = 0, lost = 0;
+    for (int frame = 0; frame < 240; ++frame) {
+        SCOPED_TRACE(frame);
+        if (frame % 4 == 0) {
+            PxRigidDynamic* b = bodies[rng() % bodies.size()];
+            b->setLinearVelocity(PxVec3(unit(rng) * 3.0f, 6.0f, unit(rng) * 3.0f));
+        }
+        reports.step.clear();
+        scene->simulate(1.0f / 60.0f);
+        scene->fetchResults(true);
+        std::set<std::pair<const PxActor*, const PxActor*>> seen;
+        for (const auto& [key, events] : reports.step) {
+            EXPECT_TRUE(seen.insert(key).second) << "a pair reported twice in one step";
+            bool& now = touching[key];
+            if (events == PxPairFlag::eNOTIFY_TOUCH_FOUND) {
+                EXPECT_FALSE(now);
+                now = true;
+                ++found;
+            } else if (events == PxPairFlag::eNOTIFY_TOUCH_PERSISTS) {
+                EXPECT_TRUE(now);
+            } else {
+                EXPECT_EQ(events, PxPairFlag::eNOTIFY_TOUCH_LOST);
+                EXPECT_TRUE(now);
+                now = false;
+                ++lost;
+            }
+        }
+        // A touching pair that asks for reports reports each step until it is lost.
+        for (const auto& [key, now] : touching) {
+            if (now) {
+                EXPECT_EQ(seen.count(key), 1u);
+            }
+        }
+        if (frame == 120) {
+            reports.step.clear();
+            scene->simulate(1e-9f);
+            scene->fetchResults(true);
+            EXPECT_TRUE(reports.step.empty());
+        }
+    }
+    EXPECT_EQ(reports.pointless, 0);
+    // Pairs came and went, so records were ended and made again.
+    EXPECT_GT(found, 60);
+    EXPECT_GT(lost, 30);
+    scene->release();
+    floor->release();
+    for (PxRigidDynamic* b : bodies) b->release();
+}
+
+// A pair keeps its shapes' materials from its filtering; a shape given new
+// materials between steps slides by the new ones from the next step on.
+TEST_F(PhysXTest, AShapeGivenNewMaterialsSlidesByThemFromTheNextStep) {
+    PxMaterial* slick = physics_->createMaterial(0.0f, 0.0f, 0.0f);
+    slick->setFrictionCombineMode(PxCombineMode::eMIN);
+    PxMaterial* rough = physics_->createMaterial(1.0f, 1.0f, 0.0f);
+    rough->setFrictionCombineMode(PxCombineMode::eMAX);
+    PxRigidDynamic* box =
+        PxCreateDynamic(*physics_, PxTransform(PxVec3(-20, 0.5f, 0)), PxBoxGeometry(0.5f, 0.5f, 0.5f), *slick, 1.0f);
+    scene_->addActor(*box);
+    owned_.push_back(box);
+    step(10);
+    box->setLinearVelocity(PxVec3(5, 0, 0));
+    step(30);
+    EXPECT_NEAR(box->getLinearVelocity().x, 5.0f, 0.05f);  // no friction against min(0, 0.5)
+    PxShape* shape;
+    box->getShapes(&shape, 1);
+    PxMaterial* materials[] = {rough};
+    shape->setMaterials(materials, 1);
+    step(60);
+    EXPECT_LT(box->getLinearVelocity().x, 0.5f);  // max(1, 0.5) stops it within a second
+    scene_->removeActor(*box);
+    slick->release();
+    rough->release();
 }

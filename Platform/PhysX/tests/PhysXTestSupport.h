@@ -1,7 +1,10 @@
 // What the stand-in's tests hand the foundation and the cooking: an error
-// callback that keeps what it was told, a plain allocator, and a byte stream
-// that cooked data is written to and read back from.
+// callback that keeps what it was told, a plain allocator, a byte stream
+// that cooked data is written to and read back from, and a fixture of one
+// scene on a one-thread dispatcher with a material.
 #pragma once
+
+#include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstring>
@@ -52,6 +55,47 @@ public:
     physx::PxU32 tell() const override { return pos; }
     std::vector<unsigned char> data;
     physx::PxU32 pos = 0;
+};
+
+// Foundation, physics, a one-thread dispatcher, a scene with the default
+// filter shader and the given gravity, and one material; released in the
+// reverse order.
+class SceneFixture : public ::testing::Test {
+protected:
+    SceneFixture(float gravityY, float friction) : gravity_y_(gravityY), friction_(friction) {}
+    void SetUp() override {
+        foundation_ = PxCreateFoundation(PX_PHYSICS_VERSION, allocator_, errors_);
+        ASSERT_NE(foundation_, nullptr);
+        physics_ = PxCreatePhysics(PX_PHYSICS_VERSION, *foundation_, physx::PxTolerancesScale());
+        ASSERT_NE(physics_, nullptr);
+        dispatcher_ = physx::PxDefaultCpuDispatcherCreate(1);
+        physx::PxSceneDesc desc(physics_->getTolerancesScale());
+        desc.gravity = physx::PxVec3(0.0f, gravity_y_, 0.0f);
+        desc.filterShader = physx::PxDefaultSimulationFilterShader;
+        desc.cpuDispatcher = dispatcher_;
+        scene_ = physics_->createScene(desc);
+        ASSERT_NE(scene_, nullptr);
+        material_ = physics_->createMaterial(friction_, friction_, 0.0f);
+    }
+    void TearDown() override {
+        if (scene_) scene_->release();
+        if (material_) material_->release();
+        if (dispatcher_) dispatcher_->release();
+        if (physics_) physics_->release();
+        if (foundation_) foundation_->release();
+    }
+
+    PlainAllocator allocator_;
+    RecordedErrors errors_;
+    physx::PxFoundation* foundation_ = nullptr;
+    physx::PxPhysics* physics_ = nullptr;
+    physx::PxDefaultCpuDispatcher* dispatcher_ = nullptr;
+    physx::PxScene* scene_ = nullptr;
+    physx::PxMaterial* material_ = nullptr;
+
+private:
+    float gravity_y_;
+    float friction_;
 };
 
 }  // namespace physx_test

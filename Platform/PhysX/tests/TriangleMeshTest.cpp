@@ -13,8 +13,6 @@
 
 using namespace physx;
 using physx_test::Bytes;
-using physx_test::PlainAllocator;
-using CountingErrors = physx_test::RecordedErrors;
 
 namespace {
 
@@ -25,31 +23,19 @@ struct Vertex44 {
 };
 static_assert(sizeof(Vertex44) == 44);
 
-class TriangleMeshTest : public ::testing::Test {
+class TriangleMeshTest : public physx_test::SceneFixture {
 protected:
+    TriangleMeshTest() : SceneFixture(-10.0f, 0.5f) {}
     void SetUp() override {
-        foundation_ = PxCreateFoundation(PX_PHYSICS_VERSION, allocator_, errors_);
-        ASSERT_NE(foundation_, nullptr);
-        physics_ = PxCreatePhysics(PX_PHYSICS_VERSION, *foundation_, PxTolerancesScale());
-        ASSERT_NE(physics_, nullptr);
+        SceneFixture::SetUp();
+        if (HasFatalFailure()) return;
         cooking_ = PxCreateCooking(PX_PHYSICS_VERSION, *foundation_, PxCookingParams(PxTolerancesScale()));
-        dispatcher_ = PxDefaultCpuDispatcherCreate(1);
-        PxSceneDesc desc(physics_->getTolerancesScale());
-        desc.gravity = PxVec3(0.0f, -10.0f, 0.0f);
-        desc.filterShader = PxDefaultSimulationFilterShader;
-        desc.cpuDispatcher = dispatcher_;
-        scene_ = physics_->createScene(desc);
-        ASSERT_NE(scene_, nullptr);
-        material_ = physics_->createMaterial(0.5f, 0.5f, 0.0f);
     }
     void TearDown() override {
         for (PxRigidActor* a : owned_) a->release();
-        if (scene_) scene_->release();
-        if (material_) material_->release();
-        if (dispatcher_) dispatcher_->release();
         if (cooking_) cooking_->release();
-        if (physics_) physics_->release();
-        if (foundation_) foundation_->release();
+        cooking_ = nullptr;
+        SceneFixture::TearDown();
     }
 
     // A bumpy grid of n x n cells over [-size, size] in x and z, heights from a seed.
@@ -90,14 +76,7 @@ protected:
         return actor;
     }
 
-    PlainAllocator allocator_;
-    CountingErrors errors_;
-    PxFoundation* foundation_ = nullptr;
-    PxPhysics* physics_ = nullptr;
     PxCooking* cooking_ = nullptr;
-    PxDefaultCpuDispatcher* dispatcher_ = nullptr;
-    PxScene* scene_ = nullptr;
-    PxMaterial* material_ = nullptr;
     std::vector<PxRigidActor*> owned_;
 };
 

@@ -42,6 +42,12 @@ struct CarLayout {
     float brakeTorque = 5000.0f;
     float pairFriction = 1.0f;
     PxU32 nbWheels = 4;
+    PxVec3 centreOfMass{0.0f};  // in the actor's frame; the wheel offsets are taken from it
+    PxU32 diffType = PxVehicleDifferential4WData::eDIFF_TYPE_LS_4WD;
+    float camberPlusSide = 0.0f;  // camber at rest of the wheels on the sideways axis' side
+    float camberMinusSide = 0.0f;
+    float camberAtMaxCompression = 0.0f;
+    float camberStiffness = PxVehicleTireData().mCamberStiffnessPerUnitGravity;
 };
 
 PxVec3 wheelOffset(const CarLayout& layout, PxU32 i) {
@@ -97,6 +103,7 @@ protected:
         chassis->setQueryFilterData(undrivable);
         actor->setMass(kMass);
         actor->setMassSpaceInertiaTensor(boxInertia());
+        actor->setCMassLocalPose(PxTransform(layout.centreOfMass));
         actor->setAngularDamping(0.0f);
         scene_->addActor(*actor);
         PxVehicleWheelsSimData* wheels = PxVehicleWheelsSimData::allocate(layout.nbWheels);
@@ -112,6 +119,7 @@ protected:
             wheels->setWheelData(i, wheel);
             PxVehicleTireData tire;
             tire.mType = 1;
+            tire.mCamberStiffnessPerUnitGravity = layout.camberStiffness;
             wheels->setTireData(i, tire);
             PxVehicleSuspensionData suspension;
             suspension.mSpringStrength = kSpring;
@@ -119,6 +127,8 @@ protected:
             suspension.mMaxCompression = kMaxCompression;
             suspension.mMaxDroop = kMaxDroop;
             suspension.mSprungMass = kMass / static_cast<float>(layout.nbWheels);
+            suspension.mCamberAtRest = i % 2 == 0 ? layout.camberPlusSide : layout.camberMinusSide;
+            suspension.mCamberAtMaxCompression = layout.camberAtMaxCompression;
             wheels->setSuspensionData(i, suspension);
             wheels->setSuspTravelDirection(i, PxVec3(0.0f, -1.0f, 0.0f));
             const PxVec3 offset = wheelOffset(layout, i);
@@ -133,6 +143,7 @@ protected:
         drive.setEngineData(engine);
         PxVehicleDifferential4WData diff;
         diff.mFrontRearSplit = layout.frontShare;
+        diff.mType = layout.diffType;
         drive.setDiffData(diff);
         PxVehicleAckermannGeometryData ackermann;
         ackermann.mAxleSeparation = layout.front + layout.rear;
@@ -197,14 +208,17 @@ protected:
     std::vector<std::vector<PxWheelQueryResult>> query_;
 };
 
-TEST_F(VehicleFixture, AtRestTheAxleLoadsFollowTheLeverRuleAndTheJounceTheSprings) {
+class AtRestFixture : public VehicleFixture, public ::testing::WithParamInterface<PxVec3> {};
+
+TEST_P(AtRestFixture, AxleLoadsFollowTheLeverRuleAndTheJounceTheSprings) {
     CarLayout layout;
     layout.front = 1.1f;
     layout.rear = 1.7f;
     layout.suspAppY = 0.0f;  // forces at the height of the centre of mass: pitch moves no lever arm
     layout.tireAppY = 0.0f;
+    layout.centreOfMass = GetParam();
     PxRigidDynamic* actor = nullptr;
-    PxVehicleDrive4W* car = makeCar(layout, PxVec3(0.0f, rideHeight(), 0.0f), &actor);
+    PxVehicleDrive4W* car = makeCar(layout, PxVec3(0.0f, rideHeight(), 0.0f) - layout.centreOfMass, &actor);
     car->mDriveDynData.setAnalogInput(PxVehicleDrive4WControl::eANALOG_INPUT_BRAKE, 1.0f);
     run(3.0f);
     const PxVec3 settled = actor->getGlobalPose().p;
@@ -226,8 +240,13 @@ TEST_F(VehicleFixture, AtRestTheAxleLoadsFollowTheLeverRuleAndTheJounceTheSpring
     // The centre of mass sits at radius + centre drop - jounce, the mean of the axles by the lever rule.
     const float meanJounce = (frontJounce * layout.rear + rearJounce * layout.front) / wheelBase;
     const float expectedHeight = rideHeight() - meanJounce;
-    EXPECT_NEAR(actor->getGlobalPose().p.y, expectedHeight, 0.01f * expectedHeight);
+    const PxVec3 centre = actor->getGlobalPose().transform(layout.centreOfMass);
+    EXPECT_NEAR(centre.y, expectedHeight, 0.01f * expectedHeight);
 }
+
+// The actor's origin on the centre of mass, and a centre of mass below and ahead of it.
+INSTANTIATE_TEST_SUITE_P(CentresOfMass, AtRestFixture,
+                         ::testing::Values(PxVec3(0.0f), PxVec3(0.0f, -0.2f, 0.3f), PxVec3(0.0f, 0.15f, -0.4f)));
 
 TEST_F(VehicleFixture, WithoutDampingTheChassisHeavesAtTheSpringPeriod) {
     CarLayout layout;
@@ -708,6 +727,113 @@ TEST_F(VehicleFixture, RideHeightLaunchAndLockedStopAgreeWithBulletsRaycastVehic
     // Bullet's brake is an impulse per step, given here as the static tyre limit: its car stops a little later.
     EXPECT_NEAR(ourDistance, theirDistance, 0.1f * theirDistance);
     EXPECT_NEAR(ourDistance, speed * speed / (2.0f * mu * kG), 0.05f * ourDistance);
+}
+
+// A strip of ice under the wheels on the sideways axis' side; the rear-wheel drive pulls away in first gear.
+struct SplitFrictionRun {
+    float speed = 0.0f;
+    float iceWheelSpeed = 0.0f, gripWheelSpeed = 0.0f;
+};
+
+class SplitFrictionFixture : public VehicleFixture {
+protected:
+    SplitFrictionRun launch(PxU32 diffType) {
+        PxMaterial* ice = physics_->createMaterial(0.05f, 0.05f, 0.0f);
+        PxRigidStatic* strip = physics_->createRigidStatic(PxTransform(PxVec3(kHalfTrack, -0.0099f, 20.0f)));
+        strip->createShape(PxBoxGeometry(0.4f, 0.01f, 40.0f), *ice);
+        scene_->addActor(*strip);
+        CarLayout layout;
+        layout.diffType = diffType;
+        PxRigidDynamic* actor = nullptr;
+        PxVehicleDrive4W* car = makeCar(layout, PxVec3(0.0f, rideHeight(), 0.0f), &actor);
+        pairs_->release();
+        pairs_ = PxVehicleDrivableSurfaceToTireFrictionPairs::allocate(2, 2);
+        const PxMaterial* materials[] = {ground_material_, ice};
+        PxVehicleDrivableSurfaceType types[2];
+        types[1].mType = 1;
+        pairs_->setup(2, 2, materials, types);
+        pairs_->setTypePairFriction(1, 1, 0.05f);
+        run(0.5f);
+        car->mDriveDynData.forceGearChange(PxVehicleGearsData::eFIRST);
+        car->mDriveDynData.setAnalogInput(PxVehicleDrive4WControl::eANALOG_INPUT_ACCEL, 1.0f);
+        run(1.5f);
+        EXPECT_EQ(wheel(0, PxVehicleDrive4WWheelOrder::eREAR_LEFT).tireSurfaceMaterial, ice);
+        SplitFrictionRun result;
+        result.speed = car->computeForwardSpeed();
+        result.iceWheelSpeed = car->mWheelsDynData.getWheelRotationSpeed(PxVehicleDrive4WWheelOrder::eREAR_LEFT);
+        result.gripWheelSpeed = car->mWheelsDynData.getWheelRotationSpeed(PxVehicleDrive4WWheelOrder::eREAR_RIGHT);
+        actor->release();
+        car->free();
+        cars_.clear();
+        query_.clear();
+        strip->release();
+        ice->release();
+        return result;
+    }
+};
+
+TEST_F(SplitFrictionFixture, ALimitedSlipRearAxleHandsTheSpinningWheelsTorqueToTheGrippingOne) {
+    const SplitFrictionRun open = launch(PxVehicleDifferential4WData::eDIFF_TYPE_OPEN_REARWD);
+    const SplitFrictionRun limited = launch(PxVehicleDifferential4WData::eDIFF_TYPE_LS_REARWD);
+    // The open axle spins the wheel on ice and pulls with its small torque on the other side.
+    EXPECT_GT(open.iceWheelSpeed, 4.0f * open.gripWheelSpeed);
+    // The limited one keeps the wheels within twice the bias of each other and pulls harder.
+    const float bias = PxVehicleDifferential4WData().mRearBias;
+    EXPECT_LE(limited.iceWheelSpeed, 2.0f * bias * limited.gripWheelSpeed * 1.05f);
+    EXPECT_GT(limited.speed, 1.5f * open.speed);
+    EXPECT_GT(open.speed, 0.0f);
+}
+
+struct CamberCase {
+    const char* name;
+    float plusSide, minusSide;
+    float sign;  // of the sideways drift
+};
+class CamberFixture : public VehicleFixture, public ::testing::WithParamInterface<CamberCase> {};
+
+TEST_P(CamberFixture, LeanedTyresPushTowardsTheirLeanAndEvenCamberCancels) {
+    CarLayout layout;
+    layout.camberPlusSide = GetParam().plusSide;
+    layout.camberMinusSide = GetParam().minusSide;
+    layout.camberStiffness = 1000.0f;
+    PxRigidDynamic* actor = nullptr;
+    PxVehicleDrive4W* car = makeCar(layout, PxVec3(0.0f, rideHeight(), 0.0f), &actor);
+    run(0.5f);
+    const float speed = 10.0f;
+    actor->setLinearVelocity(PxVec3(0.0f, 0.0f, speed));
+    for (PxU32 i = 0; i < 4; ++i) car->mWheelsDynData.setWheelRotationSpeed(i, speed / kRadius);
+    const float x0 = actor->getGlobalPose().p.x;
+    run(1.0f);
+    const float drift = actor->getGlobalPose().p.x - x0;
+    if (GetParam().sign == 0.0f) {
+        EXPECT_LT(std::fabs(drift), 1e-3f);
+    } else {
+        EXPECT_GT(drift * GetParam().sign, 0.02f);
+    }
+    // Each wheel's top leans outwards by its camber, so the axle's outer end dips: wheel 0 is on the sideways
+    // axis' side, wheel 1 opposite.
+    const PxVec3 axle(1.0f, 0.0f, 0.0f);
+    EXPECT_NEAR(wheel(0, 0).localPose.q.rotate(axle).y, -std::sin(GetParam().plusSide), 1e-3f);
+    EXPECT_NEAR(wheel(0, 1).localPose.q.rotate(axle).y, std::sin(GetParam().minusSide), 1e-3f);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cambers, CamberFixture,
+                         ::testing::Values(CamberCase{"even", 0.1f, 0.1f, 0.0f}, CamberCase{"plus", 0.1f, 0.0f, 1.0f},
+                                           CamberCase{"minus", 0.0f, 0.1f, -1.0f}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(VehicleFixture, TheCamberFollowsTheJounceBetweenRestAndFullCompression) {
+    CarLayout layout;
+    layout.camberPlusSide = 0.02f;
+    layout.camberMinusSide = 0.02f;
+    layout.camberAtMaxCompression = -0.1f;
+    makeCar(layout, PxVec3(0.0f, rideHeight(), 0.0f));
+    run(2.0f);
+    const float jounce = wheel(0, 0).suspJounce;
+    ASSERT_GT(jounce, 0.0f);
+    const float expected = 0.02f + (-0.1f - 0.02f) * jounce / kMaxCompression;
+    EXPECT_NEAR(wheel(0, 0).localPose.q.rotate(PxVec3(1.0f, 0.0f, 0.0f)).y, -std::sin(expected), 1e-3f);
+    EXPECT_NEAR(wheel(0, 1).localPose.q.rotate(PxVec3(1.0f, 0.0f, 0.0f)).y, std::sin(expected), 1e-3f);
 }
 
 }  // namespace

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "Asset/src/AssetInstanceScene.h"
+#include "Asset/src/AssetRenderInstance.h"
 #include "Core/FileIO/IOEngine.h"
 #include "Core/Kernel/Log.h"
 #include "Engine/GameEngine.h"
@@ -25,12 +27,15 @@ void captureLog(const std::string&, const std::string&, Log::Logtype, const char
     g_log.push_back(text);
 }
 
-bool logged(const std::string& text) {
+// The first logged line holding the text, or "".
+std::string loggedLine(const std::string& text) {
     for (const auto& line : g_log) {
-        if (line.find(text) != std::string::npos) return true;
+        if (line.find(text) != std::string::npos) return line;
     }
-    return false;
+    return {};
 }
+
+bool logged(const std::string& text) { return !loggedLine(text).empty(); }
 
 // The layout the program runs in: bin/ is the working folder, media/ beside it.
 class ProgramFolder : public ::testing::Test {
@@ -40,6 +45,10 @@ protected:
         fs::create_directories(root_ / "bin");
         fs::create_directories(root_ / "media");
         std::ofstream(root_ / "media" / "log.cfg") << "LOADING GAMEPLAY NO_NAME\n";
+        fs::create_directories(root_ / "media" / "gameplay");
+        std::ofstream(root_ / "media" / "gameplay" / "gameplay.config") << "Disable_savePlayerDescription = false\n";
+        fs::create_directories(root_ / "media" / "sound");
+        std::ofstream(root_ / "media" / "sound" / "material_sound_ids.xml") << "<SOUND_MATERIAL name=\"metal\"/>\n";
         fs::current_path(root_ / "bin");
         g_log.clear();
         channels_ = Log::getInstance().activeChannels();
@@ -139,14 +148,17 @@ TEST_F(ProgramFolder, RunsForABoundedNumberOfFramesAndShutsDown) {
     writeSettings("DisableSteam = true\nResolutionWidth = 800\nResolutionHeight = 600\n");
     std::ofstream(root_ / "media" / "test.tcf") << "first step\n\nsecond step\n";
     platform::setCloseAfterFrames(10);
+    AssetInstanceScene::enableResourceStreaming(true);
     EXPECT_EQ(runGame({"game", "use_testcases", "perf_hud"}), 0);
+    EXPECT_FALSE(AssetRenderResourceM3D::resource_streaming_) << "the start-up switches asset streaming off";
     EXPECT_TRUE(logged("AppStartGameState: entered"));
     EXPECT_TRUE(logged("the main window was closed"));
     EXPECT_TRUE(logged("phase timings of the last frame"));
     // The engine and its file system are gone once the run returns.
     EXPECT_EQ(GameEngine::getGameEngine(), nullptr);
     EXPECT_EQ(IOEngine::getInstance(), nullptr);
-    EXPECT_FALSE(logged("cannot be read"));  // settings, log configuration and test file were all read
+    // Settings, log configuration, gameplay configuration, sound material table and test file were all read.
+    EXPECT_EQ(loggedLine("cannot be read"), "");
     // "log.cfg" set the channels during the run.
     EXPECT_EQ(static_cast<uint32_t>(Log::getInstance().activeChannels()), Log::LOADING | Log::GAMEPLAY | Log::NO_NAME);
 }

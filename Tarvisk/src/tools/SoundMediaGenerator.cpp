@@ -1,7 +1,8 @@
 // Makes the game's sound bank from sounds computed here: engine loops at known
-// fundamentals, impacts, a gunshot, beeps and the splash chord. The same bytes
-// come out of every run (a fixed noise sequence, 16-bit WAV).
-//   SoundMediaGenerator <bank file>
+// fundamentals, impacts, a gunshot, beeps and the splash chord; and the music bank,
+// three arpeggio tracks on known roots. The same bytes come out of every run (a
+// fixed noise sequence, 16-bit WAV).
+//   SoundMediaGenerator <bank file> <music bank file>
 #include <platform_fmod/SoundBank.h>
 
 #include <cmath>
@@ -70,11 +71,43 @@ std::vector<float> chord() {
     }
     return fadeEnds(s, kRate / 100);
 }
+// A major arpeggio on a root, one note a beat, each note faded so the notes do not click.
+std::vector<float> arpeggio(double root, int beatsPerMinute, int beats) {
+    const size_t beat = static_cast<size_t>(kRate * 60 / beatsPerMinute);
+    const double steps[] = {1.0, 1.259921, 1.498307, 2.0};  // root, major third, fifth, octave
+    std::vector<float> s;
+    for (int b = 0; b < beats; ++b) {
+        const std::vector<float> note =
+            fadeEnds(sine(root * steps[b % 4], static_cast<double>(beat) / kRate, 0.4f), kRate / 200);
+        s.insert(s.end(), note.begin(), note.end());
+    }
+    return s;
+}
+
+bool writeMusicBank(const char* path) {
+    platform::fmod::SoundBankBuilder bank;
+    const struct {
+        const char* name;
+        double root;
+        int bpm;
+    } tracks[] = {{"intro_a", 220.0, 120}, {"race_b", 261.63, 140}, {"race_c", 329.63, 160}};
+    for (const auto& track : tracks) {
+        if (!bank.add(track.name, platform::fmod::encodeWav(arpeggio(track.root, track.bpm, 16), 1, kRate))) {
+            std::fprintf(stderr, "SoundMediaGenerator: cannot add %s\n", track.name);
+            return false;
+        }
+    }
+    if (!bank.write(path)) {
+        std::fprintf(stderr, "SoundMediaGenerator: cannot write %s\n", path);
+        return false;
+    }
+    return true;
+}
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: SoundMediaGenerator <bank file>\n");
+    if (argc != 3) {
+        std::fprintf(stderr, "usage: SoundMediaGenerator <bank file> <music bank file>\n");
         return 2;
     }
     using platform::fmod::encodeWav;
@@ -101,5 +134,5 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "SoundMediaGenerator: cannot write %s\n", argv[1]);
         return 1;
     }
-    return 0;
+    return writeMusicBank(argv[2]) ? 0 : 1;
 }

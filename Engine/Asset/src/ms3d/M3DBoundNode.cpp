@@ -8,7 +8,7 @@
 #include "Engine/cameras/AbstractCamera.h"
 
 #include "Asset/src/ms3d/M3DSceneObject.h"
-#include "Asset/src/ms3d/RayIntersectsAABB.h"
+#include "Core/Kernel/Intersection.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 
 #include "Core/Kernel/RadixSort.h"
 #include "Core/Renderer/AbstractPrimitives.h"
-#include "Asset/src/ms3d/RayIntersectsAABB.h"
+#include "Core/Kernel/Intersection.h"
 
 namespace {
 

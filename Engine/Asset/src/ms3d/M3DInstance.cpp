@@ -9,7 +9,7 @@
 #include "Engine/gfx/LightScene.h"
 
 #include "Asset/src/ms3d/M3DScene.h"
-#include "Asset/src/ms3d/RayIntersectsAABB.h"
+#include "Core/Kernel/Intersection.h"
 
 namespace {
 
@@ -214,6 +214,9 @@ void M3DInstance::createRenderCommands(float nearDistance, float) {
             chunk->setVertices(base_->getVertexBuffer(), 0);
             chunk->setIndices(base_->getIndexBuffer());
             chunk->setRange(mesh->getFirstIndex(), mesh->getFirstIndex() + mesh->getIndexCount());
+            // The mesh's textures and material values, under the instance's own values set below.
+            chunk->setEffectParams(mesh->getGeoChunk()->getEffectParams());
+            chunk->setMaterial(mesh->getGeoChunk()->getMaterial());
             if (!mesh->getEffectName().empty()) chunk->setEffect(gfx::GetEffect(mesh->getEffectName()));
             draw_chunks_.push_back(chunk);
         }

@@ -1,5 +1,7 @@
 #include "Asset/src/ms3d/M3DInstanceEffectContainer.h"
 
+#include "Asset/src/ms3d/M3DBase.h"
+
 #include <algorithm>
 
 void M3DInstanceEffectContainer::refreshBound() {
@@ -79,4 +81,32 @@ bool M3DInstanceEffectContainer::removeInstance(const M3DInstance* instance) {
     refreshBound();
     setHasMoved(true);
     return true;
+}
+
+void M3DInstanceEffectContainer::clearInstances() {
+    instances_.clear();
+    refreshBound();
+}
+
+ref_ptr<M3DInstance> M3DInstanceEffectContainer::getInstance(int i) const {
+    return i >= 0 && static_cast<size_t>(i) < instances_.size() ? instances_[static_cast<size_t>(i)]
+                                                                : ref_ptr<M3DInstance>();
+}
+
+void M3DInstanceEffectContainer::setPose(const matrix_t& pose) {
+    for (const auto& inst : instances_) inst->setPose(pose);
+}
+
+void M3DInstanceEffectContainer::addBound(const AABB& box) {
+    if (box.IsValid()) bound_.ExpandBy(box);
+}
+
+void M3DInstanceEffectContainer::raiseFlag(uint32_t flag) {
+    for (const auto& inst : instances_) inst->raiseFlag(flag);
+}
+
+void M3DInstanceEffectContainer::enableTextureStreaming(EffectParams::ETextureParam slot, bool on) {
+    for (const auto& inst : instances_) {
+        if (inst && inst->getBase()) inst->getBase()->makeTexturesPermanent(slot, !on);
+    }
 }

@@ -34,10 +34,28 @@ public:
 
     void addInstance(const ref_ptr<M3DInstance>& instance);
     bool removeInstance(const M3DInstance* instance);
+    void clearInstances();
+    // An empty handle for an index out of range.
+    ref_ptr<M3DInstance> getInstance(int i) const;
+    // Poses every instance.
+    void setPose(const matrix_t& pose);
+    // Widens the bound until the next update recomputes it from the instances.
+    void addBound(const AABB& box);
+    // Raises a state flag on every instance.
+    void raiseFlag(uint32_t flag);
+    // Streams the textures of a slot of every instance's mesh, or keeps them loaded whole when off.
+    void enableTextureStreaming(EffectParams::ETextureParam slot, bool on);
     const std::vector<ref_ptr<M3DInstance>>& getInstances() const { return instances_; }
     void setEffect(Effect* effect) { effect_ = effect; }
     Effect* getEffect() const { return effect_; }
     EffectParams& getEffectParams() { return params_; }
+    // Three custom colours for the meshes, given on a 0 to 255 scale and kept from 0 to 1.
+    void setColorSettings(const Point3D& c1, const Point3D& c2, const Point3D& c3) {
+        custom_colors_[0] = c1 * (1.0f / 255.0f);
+        custom_colors_[1] = c2 * (1.0f / 255.0f);
+        custom_colors_[2] = c3 * (1.0f / 255.0f);
+    }
+    const Point3D& getCustomColor(int index) const { return custom_colors_[index]; }
 
 protected:
     ~M3DInstanceEffectContainer() override = default;
@@ -53,4 +71,5 @@ private:
     float lod_far_ = M3DInstance::kDefaultLODFar;
     bool invisible_ = false;
     bool culled_ = false;
+    Point3D custom_colors_[3] = {Point3D(1.0f, 1.0f, 1.0f), Point3D(1.0f, 1.0f, 1.0f), Point3D(1.0f, 1.0f, 1.0f)};
 };

@@ -2,7 +2,16 @@
 
 #include <tinyxml.h>
 
+#include "Core/Audio/src/FMODDSPEffectManager.h"
+#include "Core/Audio/src/FMODEventPropertyManager.h"
+#include "Core/Audio/src/JukeboxPlayer.h"
+#include "Core/Audio/src/ParticleInstanceSoundManager.h"
+#include "Core/Audio/src/SoundEventVisManager.h"
+#include "Core/Audio/AssetInstanceSoundManager.h"
+#include "Core/Audio/src/SoundManagerAnnouncer.h"
+#include "Core/Audio/src/SoundMaterialManager.h"
 #include "Core/Audio/src/SoundXMLResourceManager.h"
+#include "Core/Audio/src/SplitScreenSoundManager.h"
 #include "Core/Audio/src/fmodex/FMODSoundTools.h"
 #include "Core/FileIO/IOEngine.h"
 #include "Core/FileIO/Settings.h"
@@ -10,6 +19,8 @@
 #include "Core/Kernel/StopWatch.h"
 
 namespace {
+const char* const kShowInactiveManagersAction = "showInactiveSM";
+
 // An absent switch counts as on; only "false" turns one off.
 bool settingFlag(const TiXmlElement* e, const char* name) {
     const char* value = e->Attribute(name);
@@ -19,7 +30,14 @@ bool settingFlag(const TiXmlElement* e, const char* name) {
 
 AudioEngine::AudioEngine()
     : impl_(std::make_unique<sound::FMODAudioEngineImpl>()),
-      sound_xml_resource_manager_(std::make_unique<sound::SoundXMLResourceManager>()) {
+      sound_xml_resource_manager_(std::make_unique<sound::SoundXMLResourceManager>()),
+      fmod_dsp_effect_manager_(std::make_unique<sound::FMODDSPEffectManager>()),
+      split_screen_sound_manager_(std::make_unique<sound::SplitScreenSoundManager>()),
+      sound_manager_announcer_(std::make_unique<sound::SoundManagerAnnouncer>()),
+      sound_material_manager_(std::make_unique<sound::SoundMaterialManager>()),
+      particle_instance_sound_manager_(std::make_unique<sound::ParticleInstanceSoundManager>()),
+      sound_event_vis_manager_(std::make_unique<sound::SoundEventVisManager>()),
+      fmod_event_property_manager_(std::make_unique<sound::FMODEventPropertyManager>()) {
     sound::AudioEngineLinks& links = sound::FMODSoundTools::instance().getAudioEngineLinks();
     links.xml_manager = sound_xml_resource_manager_.get();
     links.category_volume_map = &category_volume_map_;
@@ -33,7 +51,86 @@ AudioEngine::~AudioEngine() {
         sound::FMODSoundTools::instance().getAudioEngineLinks() = sound::AudioEngineLinks{};
     }
     sound_xml_resource_manager_.reset();
+    fmod_dsp_effect_manager_.reset();
+    split_screen_sound_manager_.reset();
+    sound_manager_announcer_.reset();
+    particle_instance_sound_manager_.reset();
+    sound_material_manager_.reset();
+    asset_instance_sound_manager_.reset();
+    sound_event_vis_manager_.reset();
+    fmod_event_property_manager_.reset();
     impl_.reset();
+}
+
+sound::JukeboxPlayer* AudioEngine::getJukeboxPlayer() const { return impl_ ? impl_->getJukeboxPlayer() : nullptr; }
+
+void AudioEngine::setSoundXMLResourceManager(sound::SoundXMLResourceManager* m) {
+    (void)sound_xml_resource_manager_.release();
+    sound_xml_resource_manager_.reset(m);
+    if (sound::FMODSoundTools::hasInstance()) sound::FMODSoundTools::instance().getAudioEngineLinks().xml_manager = m;
+}
+
+// The plain setters store without deleting: the caller took the previous object away.
+#define AUDIO_MANAGER_SETTER(setter, type, member) \
+    void AudioEngine::setter(sound::type* m) {     \
+        (void)member.release();                    \
+        member.reset(m);                           \
+    }
+AUDIO_MANAGER_SETTER(setFMODDSPEffectManager, FMODDSPEffectManager, fmod_dsp_effect_manager_)
+AUDIO_MANAGER_SETTER(setSplitScreenSoundManager, SplitScreenSoundManager, split_screen_sound_manager_)
+AUDIO_MANAGER_SETTER(setSoundManagerAnnouncer, SoundManagerAnnouncer, sound_manager_announcer_)
+AUDIO_MANAGER_SETTER(setSoundMaterialManager, SoundMaterialManager, sound_material_manager_)
+AUDIO_MANAGER_SETTER(setParticleInstanceSoundManager, ParticleInstanceSoundManager, particle_instance_sound_manager_)
+AUDIO_MANAGER_SETTER(setSoundEventVisManater, SoundEventVisManager, sound_event_vis_manager_)
+AUDIO_MANAGER_SETTER(setFMODEventPropertyManager, FMODEventPropertyManager, fmod_event_property_manager_)
+#undef AUDIO_MANAGER_SETTER
+
+void AudioEngine::createFMODDSPEffectManager() {
+    if (!fmod_dsp_effect_manager_) fmod_dsp_effect_manager_ = std::make_unique<sound::FMODDSPEffectManager>();
+    use_dsp_effect_manager_ = true;
+}
+
+void AudioEngine::deleteFMODDSPEffectManager() {
+    fmod_dsp_effect_manager_.reset();
+    use_dsp_effect_manager_ = false;
+}
+
+void AudioEngine::createParticleInstanceSoundManager() {
+    if (!particle_instance_sound_manager_) {
+        particle_instance_sound_manager_ = std::make_unique<sound::ParticleInstanceSoundManager>();
+    }
+    use_particle_instance_sound_manager_ = true;
+}
+
+void AudioEngine::deleteParticleInstanceSoundManager() {
+    particle_instance_sound_manager_.reset();
+    use_particle_instance_sound_manager_ = false;
+}
+
+void AudioEngine::createSoundEventVisManager() {
+    if (!sound_event_vis_manager_) sound_event_vis_manager_ = std::make_unique<sound::SoundEventVisManager>();
+}
+
+void AudioEngine::deleteSoundEventVisManager() { sound_event_vis_manager_.reset(); }
+
+void AudioEngine::createSoundManagerAnnouncer() {
+    if (!sound_manager_announcer_) sound_manager_announcer_ = std::make_unique<sound::SoundManagerAnnouncer>();
+    use_sound_manager_announcer_ = true;
+}
+
+void AudioEngine::deleteSoundManagerAnnouncer() {
+    sound_manager_announcer_.reset();
+    use_sound_manager_announcer_ = false;
+}
+
+void AudioEngine::createSplitscreenSoundManager() {
+    if (!split_screen_sound_manager_) split_screen_sound_manager_ = std::make_unique<sound::SplitScreenSoundManager>();
+    use_split_screen_sound_manager_ = true;
+}
+
+void AudioEngine::deleteSplitscreenSoundManager() {
+    split_screen_sound_manager_.reset();
+    use_split_screen_sound_manager_ = false;
 }
 
 void AudioEngine::setListenerSource(const sound::ListenerSource* source) {
@@ -69,6 +166,11 @@ void AudioEngine::getSettingsFromXML() {
 bool AudioEngine::init() {
     StopWatch watch("AudioEngine_init", __FILE__, __LINE__);
     getSettingsFromXML();
+    if (!use_split_screen_sound_manager_) split_screen_sound_manager_.reset();
+    if (!use_sound_manager_announcer_) sound_manager_announcer_.reset();
+    if (!use_sound_event_vis_manager_) sound_event_vis_manager_.reset();
+    if (!use_dsp_effect_manager_) fmod_dsp_effect_manager_.reset();
+    if (!use_particle_instance_sound_manager_) particle_instance_sound_manager_.reset();
     sound::AudioEngineLinks& links = sound::FMODSoundTools::instance().getAudioEngineLinks();
     links.use_fmod_net_event_system = use_fmod_net_event_system_;
     // Valid while the library starts (its start-up asks), and afterwards only if it did.
@@ -78,6 +180,13 @@ bool AudioEngine::init() {
     valid_device_ = static_cast<sound::FMODAudioEngineImpl*>(impl_.get())->isStarted();
     links.valid_device = valid_device_;
     if (!valid_device_) LOG_WARNING(Log::NO_NAME, "the sound library did not start: the game runs silent");
+    if (sound_material_manager_) sound_material_manager_->initSoundMaterials();
+    if (split_screen_sound_manager_) split_screen_sound_manager_->init(false);
+    if (!asset_instance_sound_manager_)
+        asset_instance_sound_manager_ = std::make_unique<sound::AssetInstanceSoundManager>();
+    if (fmod_event_property_manager_) fmod_event_property_manager_->init();
+    // The player opens its default music bank once; without one it stays idle and may be opened later.
+    if (valid_device_ && getJukeboxPlayer()) getJukeboxPlayer()->init("");
     return valid_device_;
 }
 
@@ -93,6 +202,13 @@ void AudioEngine::initSoundDebugSettings() {
 
 void AudioEngine::FrameMove(const sound::ListenerPose* camera, float elapsed) {
     if (paused_) return;
+    if (split_screen_sound_manager_) split_screen_sound_manager_->update();
+    if (particle_instance_sound_manager_) particle_instance_sound_manager_->update();
+    if (sound_manager_announcer_) sound_manager_announcer_->update();
+    if (asset_instance_sound_manager_) asset_instance_sound_manager_->update(elapsed);
+    if (sound_event_vis_manager_) sound_event_vis_manager_->update();
+    if (fmod_event_property_manager_) fmod_event_property_manager_->update();
+    if (action_query_ && action_query_(kShowInactiveManagersAction, true)) show_debug_output_ = !show_debug_output_;
     executeDeferredSounds();
     if (valid_device_) impl_->frameMove(camera, elapsed);
 }
@@ -102,6 +218,9 @@ void AudioEngine::shutDownFMOD() {
     sound::FMODSoundTools& tools = sound::FMODSoundTools::instance();
     if (!tools.getEventSystem()) return;
     tools.stopAllEventsInEventCategory(sound::FMODSoundTools::MASTER_CATEGORY_NAME_);
+    if (sound_manager_announcer_) sound_manager_announcer_->shutdown();
+    if (sound::JukeboxPlayer* player = getJukeboxPlayer()) player->release();
+    if (split_screen_sound_manager_) split_screen_sound_manager_->deleteSplitScreenSoundManagerMap();
     tools.releaseFMODEventSystem();
     valid_device_ = false;
     tools.getAudioEngineLinks().valid_device = false;
@@ -114,6 +233,8 @@ void AudioEngine::reactivateFMOD() {
     tools.getAudioEngineLinks().valid_device = true;
     valid_device_ = tools.init(true);
     tools.getAudioEngineLinks().valid_device = valid_device_;
+    if (sound::JukeboxPlayer* player = getJukeboxPlayer()) player->init("");
+    if (sound_manager_announcer_) sound_manager_announcer_->init();
 }
 
 void AudioEngine::setPauseSoundFX(bool pauseEffects, bool pauseMusic) {

@@ -4,6 +4,7 @@
 // and each manager pointer before use.
 #pragma once
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -18,6 +19,15 @@ class Sound;
 
 namespace sound {
 class SoundXMLResourceManager;
+class FMODDSPEffectManager;
+class SplitScreenSoundManager;
+class AssetInstanceSoundManager;
+class SoundManagerAnnouncer;
+class SoundMaterialManager;
+class ParticleInstanceSoundManager;
+class SoundEventVisManager;
+class FMODEventPropertyManager;
+class JukeboxPlayer;
 
 // A sound handed over from another thread to be dealt with on the main thread.
 struct ProgrammerSoundINFO {
@@ -52,12 +62,18 @@ public:
     bool isValidDevice() const { return valid_device_; }
     void setListenerSource(const sound::ListenerSource* source);
     const sound::ListenerSource* getListenerSource() const { return listener_source_; }
+    // Asks the input engine for an action (name, consume); installed by the engine that owns
+    // both, since this library sits below the input library.
+    using ActionQuery = std::function<bool(const std::string&, bool)>;
+    void setActionQuery(ActionQuery query) { action_query_ = std::move(query); }
+    bool getShowDebugOutput() const { return show_debug_output_; }
 
     void setPauseSoundFX(bool pauseEffects, bool pauseMusic);
     void setPauseMusic(bool paused);
     void setPaused(bool paused) { paused_ = paused; }
     bool isPaused() const { return paused_; }
     void muteAudio(bool mute);
+    sound::JukeboxPlayer* getJukeboxPlayer() const;
     void setDopplerEffectActive(bool active, bool reactivate);
     bool getDopperEffectActive() const;
     void setDopperEffectAIActive(bool active) { doppler_effect_ai_active_ = active; }
@@ -80,7 +96,42 @@ public:
     unsigned getDeferredSoundCount() { return deferred_sounds_.size(); }
     void registerTextConsoleCommands() {}
 
+    // A null manager means its feature is switched off. Setters take ownership of what they are
+    // given; the object they replace must have been taken away first.
     sound::SoundXMLResourceManager* getSoundXMLResourceManager() const { return sound_xml_resource_manager_.get(); }
+    sound::FMODDSPEffectManager* getFMODDSPEffectManager() const { return fmod_dsp_effect_manager_.get(); }
+    sound::SplitScreenSoundManager* getSplitScreenSoundManager() const { return split_screen_sound_manager_.get(); }
+    sound::SoundManagerAnnouncer* getSoundManagerAnnouncer() const { return sound_manager_announcer_.get(); }
+    sound::SoundMaterialManager* getSoundMaterialManager() const { return sound_material_manager_.get(); }
+    sound::AssetInstanceSoundManager* getAssetInstanceSoundManager() const {
+        return asset_instance_sound_manager_.get();
+    }
+    sound::ParticleInstanceSoundManager* getParticleInstanceSoundManager() const {
+        return particle_instance_sound_manager_.get();
+    }
+    sound::SoundEventVisManager* getSoundEventVisManager() const { return sound_event_vis_manager_.get(); }
+    sound::FMODEventPropertyManager* getFMODEventPropertyManager() const { return fmod_event_property_manager_.get(); }
+    void setSoundXMLResourceManager(sound::SoundXMLResourceManager* m);
+    void setFMODDSPEffectManager(sound::FMODDSPEffectManager* m);
+    void setSplitScreenSoundManager(sound::SplitScreenSoundManager* m);
+    void setSoundManagerAnnouncer(sound::SoundManagerAnnouncer* m);
+    void setSoundMaterialManager(sound::SoundMaterialManager* m);
+    void setParticleInstanceSoundManager(sound::ParticleInstanceSoundManager* m);
+    void setSoundEventVisManater(sound::SoundEventVisManager* m);
+    void setFMODEventPropertyManager(sound::FMODEventPropertyManager* m);
+    // Each pair makes or drops one manager and keeps its switch in step; a create is for an empty slot.
+    void createFMODDSPEffectManager();
+    void deleteFMODDSPEffectManager();
+    void createJukeboxPlayer() { use_jukebox_player_ = true; }
+    void deleteJukeboxPlayer() { use_jukebox_player_ = false; }
+    void createParticleInstanceSoundManager();
+    void deleteParticleInstanceSoundManager();
+    void createSoundEventVisManager();
+    void deleteSoundEventVisManager();
+    void createSoundManagerAnnouncer();
+    void deleteSoundManagerAnnouncer();
+    void createSplitscreenSoundManager();
+    void deleteSplitscreenSoundManager();
     sound::AudioEngineImpl* getImpl() const { return impl_.get(); }
     bool getUpdateListenerPosition() const { return update_listener_position_; }
     void setUpdateListenerPosition(bool update) { update_listener_position_ = update; }
@@ -106,6 +157,14 @@ private:
     bool valid_device_ = false;
     std::unique_ptr<sound::AudioEngineImpl> impl_;
     std::unique_ptr<sound::SoundXMLResourceManager> sound_xml_resource_manager_;
+    std::unique_ptr<sound::FMODDSPEffectManager> fmod_dsp_effect_manager_;
+    std::unique_ptr<sound::SplitScreenSoundManager> split_screen_sound_manager_;
+    std::unique_ptr<sound::SoundManagerAnnouncer> sound_manager_announcer_;
+    std::unique_ptr<sound::SoundMaterialManager> sound_material_manager_;
+    std::unique_ptr<sound::AssetInstanceSoundManager> asset_instance_sound_manager_;
+    std::unique_ptr<sound::ParticleInstanceSoundManager> particle_instance_sound_manager_;
+    std::unique_ptr<sound::SoundEventVisManager> sound_event_vis_manager_;
+    std::unique_ptr<sound::FMODEventPropertyManager> fmod_event_property_manager_;
     bool update_listener_position_ = true;
     bool doppler_effect_ai_active_ = true;
     bool paused_ = false;
@@ -123,5 +182,7 @@ private:
     ThreadSafePointerQueue<sound::ProgrammerSoundINFO*> deferred_sounds_;
     std::map<std::string, float> category_volume_map_;
     SoundDebugSettings sound_debug_settings_;
+    bool show_debug_output_ = false;
     const sound::ListenerSource* listener_source_ = nullptr;
+    ActionQuery action_query_;
 };

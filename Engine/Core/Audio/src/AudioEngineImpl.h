@@ -3,6 +3,9 @@
 
 #include <fmod.hpp>
 
+#include <memory>
+
+#include "Core/Audio/src/JukeboxPlayer.h"
 #include "Core/Audio/src/ListenerSource.h"
 
 class AudioEngine;
@@ -15,6 +18,7 @@ public:
     virtual void frameMove(const ListenerPose* camera, float elapsed) = 0;
     virtual void setPauseSoundFX(bool pauseEffects, bool pauseMusic) = 0;
     virtual void setPauseMusic(bool paused) = 0;
+    virtual JukeboxPlayer* getJukeboxPlayer() = 0;
     virtual void setDopplerEffectActive(bool active, bool reactivate) = 0;
     virtual bool getDopplerEffectActive() const = 0;
 };
@@ -32,6 +36,7 @@ public:
     void frameMove(const ListenerPose* camera, float elapsed) override;
     void setPauseSoundFX(bool pauseEffects, bool pauseMusic) override;
     void setPauseMusic(bool) override {}
+    JukeboxPlayer* getJukeboxPlayer() override { return jukebox_player_.get(); }
     void setDopplerEffectActive(bool active, bool reactivate) override;
     bool getDopplerEffectActive() const override { return doppler_active_; }
 
@@ -41,6 +46,7 @@ public:
 
 private:
     bool started_ = false;
+    std::unique_ptr<JukeboxPlayer> jukebox_player_;
     AudioEngine* owner_ = nullptr;
     Point3D last_listener_position_;
     FMOD_VECTOR listener_position_{0, 0, 0};

@@ -5,6 +5,8 @@
 
 #include "Core/Audio/src/AudioEngine.h"
 #include "Core/Audio/src/AudioEngineImpl.h"
+#include "Core/Audio/src/FMODDSPEffectManager.h"
+#include "Core/Audio/src/FMODJukeboxPlayer.h"
 #include "Core/Audio/src/fmodex/FMODSoundTools.h"
 
 namespace sound {
@@ -20,14 +22,19 @@ bool isNaNLength(const Point3D& p) { return std::isnan(std::sqrt(p.x * p.x + p.y
 
 FMODAudioEngineImpl::FMODAudioEngineImpl() { FMODSoundTools::createInstance(); }
 
-FMODAudioEngineImpl::~FMODAudioEngineImpl() { FMODSoundTools::deleteInstance(); }
+FMODAudioEngineImpl::~FMODAudioEngineImpl() {
+    // The player lets its event and bank go while the library still runs.
+    jukebox_player_.reset();
+    FMODSoundTools::deleteInstance();
+}
 
-void FMODAudioEngineImpl::init(AudioEngine* owner, bool) {
-    // No music player in this build: the music streams come with their own manager.
+void FMODAudioEngineImpl::init(AudioEngine* owner, bool createJukeboxPlayer) {
     owner_ = owner;
     if (started_) return;
     SoundToolsLockScope lock;
     started_ = FMODSoundTools::instance().init(true);
+    // Made even when the library did not start: callers find a player that plays nothing.
+    if (createJukeboxPlayer) jukebox_player_ = std::make_unique<FMODJukeboxPlayer>(owner);
 }
 
 void FMODAudioEngineImpl::setPauseSoundFX(bool pauseEffects, bool pauseMusic) {
@@ -46,6 +53,10 @@ void FMODAudioEngineImpl::frameMove(const ListenerPose* camera, float elapsed) {
     FMODSoundTools& tools = FMODSoundTools::instance();
     FMOD::EventSystem* events = tools.getEventSystem();
     if (!events) return;
+    if (owner_ && owner_->isValidDevice() && owner_->getFMODDSPEffectManager()) {
+        owner_->getFMODDSPEffectManager()->update();
+    }
+    if (jukebox_player_) jukebox_player_->update(elapsed);
     LARGE_INTEGER counter{}, frequency{};
     QueryPerformanceCounter(&counter);
     QueryPerformanceFrequency(&frequency);

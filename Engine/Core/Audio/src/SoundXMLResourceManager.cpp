@@ -2,6 +2,9 @@
 
 #include <tinyxml.h>
 
+#include <algorithm>
+#include <climits>
+
 #include "Core/Audio/src/fmodex/FMODSoundTools.h"
 #include "Core/FileIO/IOEngine.h"
 #include "Core/Kernel/Log.h"
@@ -31,6 +34,21 @@ std::vector<std::string> groupNamesOf(const TiXmlDocument& doc) {
 std::string xmlAttribute(const TiXmlElement* element, const char* name) {
     const char* value = element ? element->Attribute(name) : nullptr;
     return value ? value : "";
+}
+
+int xmlIntAttribute(const TiXmlElement* element, const char* name) {
+    const char* text = element ? element->Attribute(name) : nullptr;
+    if (!text) return 0;
+    const char* c = text;
+    while (*c == ' ' || *c == '\t' || *c == '\n' || *c == '\r' || *c == '\f' || *c == '\v') ++c;
+    bool negative = false;
+    if (*c == '+' || *c == '-') negative = *c++ == '-';
+    long long value = 0;
+    for (; *c >= '0' && *c <= '9'; ++c) {
+        value = std::min<long long>(value * 10 + (*c - '0'), static_cast<long long>(INT_MAX) + 1);
+    }
+    if (negative) value = -value;
+    return static_cast<int>(std::clamp<long long>(value, INT_MIN, INT_MAX));
 }
 
 bool xmlFlag(const TiXmlElement* element, const char* name) {
@@ -209,5 +227,162 @@ bool SoundXMLResourceManager::removeAllChildElementsTypeOff(TiXmlDocument& doc, 
         removed = true;
     }
     return removed;
+}
+namespace {
+const char* const kSoundEvent = "SOUNDEVENT";
+
+// The "name" of the first child of that name; a child without it is logged.
+std::string childName(const TiXmlElement* parent, const char* child, const std::string& file) {
+    const TiXmlElement* e = parent->FirstChildElement(child);
+    if (!e) return "";
+    if (!e->Attribute("name")) LOG_WARNING(Log::NO_NAME, file + ": a " + child + " without \"name\" is skipped");
+    return xmlAttribute(e, "name");
+}
+
+// True when the element says "enabled" exactly "true"; false in flag when it lacks the attribute.
+bool enabledOf(const TiXmlElement* e, const std::string& file, bool& flag) {
+    const char* value = e->Attribute("enabled");
+    if (!value) {
+        LOG_WARNING(Log::NO_NAME, file + ": a " + e->ValueStr() + " without \"enabled\" is skipped");
+        return false;
+    }
+    flag = std::string(value) == "true";
+    return true;
+}
+}  // namespace
+
+bool SoundXMLResourceManager::writeDocument(const std::string& file, const TiXmlDocument& doc) {
+    IOEngine* io = IOEngine::getInstance();
+    TiXmlPrinter printer;
+    doc.Accept(&printer);
+    if (!io || io->writeEntireFileBlocking(file, std::string(printer.CStr())) != IOSTATUS_OK) {
+        LOG_ERROR(Log::NO_NAME, "the sound file " + file + " cannot be written");
+        return false;
+    }
+    return true;
+}
+
+std::vector<SoundBehavior> SoundXMLResourceManager::getSoundBehaviorsFromXML(std::string& file,
+                                                                             const std::string& objectName,
+                                                                             bool prefix) {
+    if (prefix) normaliseName(file);
+    TiXmlDocument doc;
+    if (!readDocument(file, doc)) return {};
+    const TiXmlElement* object = doc.FirstChildElement(objectName.c_str());
+    if (!object) return {};
+    std::vector<SoundBehavior> result;
+    for (const TiXmlElement* e = object->FirstChildElement(kSoundEvent); e; e = e->NextSiblingElement(kSoundEvent)) {
+        SoundBehavior b;
+        b.owner_name = objectName;
+        b.name = xmlAttribute(e, "name");
+        if (b.name.empty()) {
+            LOG_WARNING(Log::NO_NAME, file + ": a SOUNDEVENT of " + objectName + " without a name is skipped");
+            continue;
+        }
+        b.event_names[0] = b.name;
+        for (const TiXmlElement* n = e->FirstChildElement("EVENTNAMES"); n; n = n->NextSiblingElement("EVENTNAMES")) {
+            if (!n->Attribute("name")) {
+                LOG_WARNING(Log::NO_NAME, file + ": an EVENTNAMES of " + b.name + " without \"name\" is skipped");
+                continue;
+            }
+            b.event_names[xmlIntAttribute(n, "id")] = xmlAttribute(n, "name");
+        }
+        b.event_path = childName(e, "EVENTPATH", file);
+        for (const TiXmlElement* m = e->FirstChildElement("PHYSICMATERIAL"); m;
+             m = m->NextSiblingElement("PHYSICMATERIAL")) {
+            if (!m->Attribute("name")) {
+                LOG_WARNING(Log::NO_NAME, file + ": a PHYSICMATERIAL of " + b.name + " without \"name\" is skipped");
+                continue;
+            }
+            b.physic_materials.push_back(xmlAttribute(m, "name"));
+        }
+        b.ignore_invalid_event = e->FirstChildElement("IGNORE_INVALID_EVENT") != nullptr;
+        b.param_filename = childName(e, "PARAMFILENAME", file);
+        if (const TiXmlElement* behavior = e->FirstChildElement("SOUNDBEHAVIOR")) {
+            b.behavior_name = childName(e, "SOUNDBEHAVIOR", file);
+            b.behavior_id = xmlIntAttribute(behavior, "id");
+        }
+        result.push_back(std::move(b));
+    }
+    bool flag = false;
+    if (const TiXmlElement* check = object->FirstChildElement("CHECK_GROUND_MATERIALS");
+        check && enabledOf(check, file, flag)) {
+        check_ground_materials_[objectName] = flag;
+    }
+    for (const TiXmlElement* engine = object->FirstChildElement("ENGINE"); engine;
+         engine = engine->NextSiblingElement("ENGINE")) {
+        if (enabledOf(engine, file, flag)) engine_enabled_[objectName] = flag;
+    }
+    return result;
+}
+
+std::vector<SoundBehavior> SoundXMLResourceManager::getMaterialSoundEvents(std::string& file,
+                                                                           const std::string& rootName) {
+    if (file.empty()) file = IO_MEDIA_PREFIX + material_sound_xml_filename_;
+    normaliseName(file);
+    TiXmlDocument doc;
+    if (!readDocument(file, doc)) return {};
+    const TiXmlElement* root = doc.FirstChildElement(rootName.c_str());
+    if (!root) return {};
+    std::vector<SoundBehavior> result;
+    for (const TiXmlElement* e = root->FirstChildElement(kSoundEvent); e; e = e->NextSiblingElement(kSoundEvent)) {
+        SoundBehavior b;
+        b.owner_name = rootName;
+        b.name = xmlAttribute(e, "name");
+        if (b.name.empty()) {
+            LOG_WARNING(Log::NO_NAME, file + ": a SOUNDEVENT of " + rootName + " without a name is skipped");
+            continue;
+        }
+        b.event_path = childName(e, "EVENTPATH", file);
+        b.physic_material = childName(e, "PHYSICMATERIAL", file);
+        result.push_back(std::move(b));
+    }
+    return result;
+}
+
+bool SoundXMLResourceManager::saveMaterialSoundEvents(std::string& file, std::vector<SoundBehavior> behaviors,
+                                                      std::vector<std::string>& rootNames) {
+    IOEngine* io = IOEngine::getInstance();
+    std::string text;
+    if (io && io->readEntireFileBlocking(file, text) != IOSTATUS_OK) text.clear();
+    TiXmlDocument doc;
+    doc.Parse(text.c_str(), nullptr, TIXML_ENCODING_UTF8);
+    for (const std::string& root : rootNames) {
+        if (TiXmlElement* old = doc.FirstChildElement(root.c_str())) doc.RemoveChild(old);
+    }
+    for (const std::string& root : rootNames) {
+        TiXmlElement element(root.c_str());
+        for (const SoundBehavior& b : behaviors) {
+            if (b.owner_name != root) continue;
+            TiXmlElement event(kSoundEvent);
+            event.SetAttribute("name", b.name.c_str());
+            TiXmlElement path("EVENTPATH");
+            path.SetAttribute("name", b.event_path.c_str());
+            event.InsertEndChild(path);
+            TiXmlElement material("PHYSICMATERIAL");
+            material.SetAttribute("name", b.physic_material.c_str());
+            event.InsertEndChild(material);
+            TiXmlElement behavior("SOUNDBEHAVIOR");
+            behavior.SetAttribute("name", b.behavior_name.c_str());
+            behavior.SetAttribute("id", b.behavior_id);
+            event.InsertEndChild(behavior);
+            TiXmlElement param("PARAMFILENAME");
+            param.SetAttribute("name", b.param_filename.c_str());
+            event.InsertEndChild(param);
+            element.InsertEndChild(event);
+        }
+        doc.InsertEndChild(element);
+    }
+    return writeDocument(file, doc);
+}
+
+bool SoundXMLResourceManager::getEngineEnabled(const std::string& objectName) const {
+    auto it = engine_enabled_.find(objectName);
+    return it != engine_enabled_.end() && it->second;
+}
+
+bool SoundXMLResourceManager::getCheckGroundMaterials(const std::string& objectName) const {
+    auto it = check_ground_materials_.find(objectName);
+    return it != check_ground_materials_.end() && it->second;
 }
 }  // namespace sound

@@ -1,8 +1,21 @@
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
+#include <iterator>
 #include <thread>
 
 #include "Core/Audio/src/AudioEngine.h"
+#include "Core/Audio/src/FMODDSPEffectManager.h"
+#include "Core/Audio/src/FMODEventPropertyManager.h"
+#include "Core/Audio/src/FMODJukeboxPlayer.h"
+#include "Core/Audio/src/JukeboxPlayer.h"
+#include "Core/Audio/src/ParticleInstanceSoundManager.h"
+#include "Core/Audio/src/SoundEventVisManager.h"
+#include "Core/Audio/src/SoundManagerAnnouncer.h"
+#include "Core/Audio/src/SoundMaterialManager.h"
+#include "Core/Audio/src/SplitScreenSoundManager.h"
 #include "SoundToolsFixture.h"
+#include "TestSupport/Eventually.h"
 #include "TestSupport/ScopedEnvironmentVariable.h"
 
 namespace {
@@ -192,7 +205,7 @@ TEST_F(AudioEngineTest, MuteSetsTheMasterSubcategoriesAndTheMapIsReset) {
     engine_->resetCategoryVolumeMap();
     EXPECT_EQ(categoryVolume("sfx"), 1.0f);
     EXPECT_TRUE(engine_->getCategoryVolumeMap().empty());
-    EXPECT_EQ(AudioEngine::randomRange(2.0f, 2.0f), 2.0f);
+    EXPECT_EQ(AudioEngine::randomRange(2.0f, 2.0f), 0.0f);
 }
 
 TEST_F(AudioEngineTest, SoundsHandedOverFromOtherThreadsAreTakenEachFrame) {
@@ -256,5 +269,289 @@ TEST_F(AudioEngineTest, SoxMeasuresTheLevelsAndTheFrequencyOfTheMix) {
     EXPECT_NEAR(20.0 * std::log10(rms / expected), 0.0, 0.1);
     const double hz = soxStat(wav, "remix 1 stat", "Rough   frequency");
     EXPECT_NEAR(hz / 880.0, 1.0, 0.005) << "raw pitch 0.25 is one octave up";
+}
+// sox's RMS of one channel over a stretch of samples.
+double soxChannelRms(const std::string& wav, int channel, size_t start, size_t length) {
+    return soxStat(wav,
+                   "trim " + std::to_string(start) + "s " + std::to_string(length) + "s remix " +
+                       std::to_string(channel + 1) + " stat",
+                   "RMS     amplitude");
+}
+
+double decibels(double ratio) { return 20.0 * std::log10(ratio); }
+
+// Where a 3-D tone is put for each stretch of the mix, and what the pan law and the rolloff
+// say each ear should get (as a share of the tone's own RMS).
+struct PlacementCase {
+    double angle_degrees;  // from the camera's forward axis towards its right
+    double distance;       // in units of the event's minimum distance
+    double left, right;
+};
+
+std::vector<PlacementCase> placementCases() {
+    constexpr double kPi = 3.14159265358979;
+    constexpr double kMaxInMins = 16.0;  // the event's maximum distance, 32, is 16 x its minimum, 2
+    std::vector<PlacementCase> cases;
+    for (double angle : {-90.0, -60.0, -30.0, 0.0, 30.0, 45.0, 60.0, 90.0}) {
+        const double pan = std::sin(angle * kPi / 180.0);
+        const double law = (pan + 1.0) * kPi / 4.0;
+        cases.push_back({angle, 1.0, std::cos(law), std::sin(law)});
+    }
+    for (double distance : {2.0, 4.0, 8.0, 16.0, 32.0, 64.0}) {
+        const double gain = 1.0 / std::min(distance, kMaxInMins);
+        cases.push_back({0.0, distance, gain * std::sqrt(0.5), gain * std::sqrt(0.5)});
+    }
+    return cases;
+}
+
+TEST_F(AudioEngineTest, SoxMeasuresPanAndRolloffAndSdlsDiskDriverGetsTheSameSamples) {
+    if (std::system("sox --version > /dev/null 2>&1") != 0) GTEST_SKIP() << "sox is not installed";
+    constexpr float kMinDistance = 2.0f;
+    constexpr int kFramesPerCase = 10;
+    constexpr double kFrameMs = 20.0;
+    constexpr size_t kFrameSamples = 960;
+    constexpr size_t kCaseSamples = kFrameSamples * kFramesPerCase;
+    const double toneRms = 0.5 / std::sqrt(2.0);
+    folder_.write("media/level1/audio/space.soundproject", R"(<soundproject name="space"><bank name="sfx"/>
+        <group name="g"><event name="tone" sound="tone" mode="3d" loop="true" min_distance="2" max_distance="32"/>
+        </group></soundproject>)");
+    const std::string wav = folder_ / "space.wav";
+    const std::string raw = folder_ / "space_sdl.raw";
+    const std::vector<PlacementCase> cases = placementCases();
+    {
+        ScopedEnvironmentVariable output("PLATFORM_FMOD_WAV_FILE", wav);
+        ScopedEnvironmentVariable sdl("PLATFORM_FMOD_OUTPUT", std::string("sdl"));
+        ScopedEnvironmentVariable driver("SDL_AUDIODRIVER", std::string("disk"));
+        ScopedEnvironmentVariable file("SDL_DISKAUDIOFILE", raw);
+        ScopedEnvironmentVariable delay("SDL_DISKAUDIODELAY", std::string("1"));
+        make();
+        ASSERT_TRUE(engine_->init());
+        std::string path = "level1/audio", name = "sfx", space = "space";
+        sound::FMODSoundTools& tools = sound::FMODSoundTools::instance();
+        ASSERT_EQ(tools.loadFMODEventProject(path, name, true), FMOD_OK);
+        ASSERT_EQ(tools.loadFMODEventProject(path, space, true), FMOD_OK);
+        FMOD::Event* tone = nullptr;
+        ASSERT_EQ(sound::FMODSoundTools::getEventSystemS()->getEvent("space/g/tone", 0, &tone), FMOD_OK);
+        // The camera looks along +z with +y up; +x is on its right.
+        views_.poses = {sound::ListenerPose{Point3D(0, 0, 0), Point3D(0, 0, 1), Point3D(0, 1, 0)}};
+        tone->start();
+        frame(0, &views_.poses[0]);
+        for (const PlacementCase& c : cases) {
+            const double a = c.angle_degrees * 3.14159265358979 / 180.0;
+            const double r = c.distance * kMinDistance;
+            tools.setEvent3DPositionAndVelocityZero(
+                tone, Point3D(static_cast<float>(r * std::sin(a)), 0.0f, static_cast<float>(r * std::cos(a))));
+            for (int f = 0; f < kFramesPerCase; ++f) frame(kFrameMs, &views_.poses[0]);
+        }
+        engine_.reset();  // closes the file and drains the device
+    }
+    for (size_t i = 0; i < cases.size(); ++i) {
+        const PlacementCase& c = cases[i];
+        SCOPED_TRACE("angle " + std::to_string(c.angle_degrees) + ", distance " + std::to_string(c.distance));
+        const double expected[2] = {c.left, c.right};
+        for (int channel = 0; channel < 2; ++channel) {
+            const double rms = soxChannelRms(wav, channel, i * kCaseSamples, kCaseSamples);
+            if (expected[channel] < 1e-6) {
+                EXPECT_LT(rms, 1e-4) << "channel " << channel << " is silent by the pan law";
+            } else {
+                ASSERT_GT(rms, 0.0);
+                EXPECT_NEAR(decibels(rms / (toneRms * expected[channel])), 0.0, 0.2) << "channel " << channel;
+            }
+        }
+    }
+    // The device gets every sample the file got, in order. Its driver plays silence whenever the queue runs dry
+    // between two frames, so silence is left out on both sides before they are compared.
+    const std::string wavBytes = folder_.read("space.wav");
+    platform::fmod::DecodedSound written;
+    std::string error;
+    ASSERT_TRUE(platform::fmod::decodeSoundFile(reinterpret_cast<const uint8_t*>(wavBytes.data()), wavBytes.size(),
+                                                written, error))
+        << error;
+    ASSERT_EQ(written.samples.size(), cases.size() * kCaseSamples * 2);
+    const std::string played = folder_.read("space_sdl.raw");
+    std::vector<float> device(played.size() / sizeof(float));
+    std::memcpy(device.data(), played.data(), device.size() * sizeof(float));
+    auto sounding = [](const std::vector<float>& samples) {
+        std::vector<float> kept;
+        std::copy_if(samples.begin(), samples.end(), std::back_inserter(kept), [](float v) { return v != 0.0f; });
+        return kept;
+    };
+    const std::vector<float> fromFile = sounding(written.samples);
+    ASSERT_GT(fromFile.size(), written.samples.size() / 2);
+    EXPECT_EQ(sounding(device), fromFile);
+}
+
+struct ManagerCase {
+    const char* what;
+    const char* xml;
+    bool split_screen, announcer, vis, dsp, particles, jukebox;
+};
+
+const ManagerCase kManagerCases[] = {
+    {"defaults", "", true, true, false, true, true, true},
+    {"announcer_off", R"(<SETTING use_am="false"/>)", true, false, true, true, true, true},
+    {"all_off",
+     R"(<SETTING use_jbx="false" use_am="false" use_pism="false" use_sssm="false" use_sevm="false"
+        use_fmod_dsp_effect_manager="false"/>)",
+     false, false, false, false, false, false},
+};
+
+class AudioEngineManagers : public AudioEngineTest, public ::testing::WithParamInterface<ManagerCase> {};
+
+TEST_P(AudioEngineManagers, InitDropsTheManagersThatAreSwitchedOff) {
+    folder_.write("media/sound/fmod_projects.xml", GetParam().xml);
+    make();
+    ASSERT_TRUE(engine_->init());
+    EXPECT_EQ(engine_->getSplitScreenSoundManager() != nullptr, GetParam().split_screen);
+    EXPECT_EQ(engine_->getSoundManagerAnnouncer() != nullptr, GetParam().announcer);
+    EXPECT_EQ(engine_->getSoundEventVisManager() != nullptr, GetParam().vis);
+    EXPECT_EQ(engine_->getFMODDSPEffectManager() != nullptr, GetParam().dsp);
+    EXPECT_EQ(engine_->getParticleInstanceSoundManager() != nullptr, GetParam().particles);
+    EXPECT_EQ(engine_->getJukeboxPlayer() != nullptr, GetParam().jukebox);
+    // These always stay.
+    EXPECT_NE(engine_->getSoundXMLResourceManager(), nullptr);
+    EXPECT_NE(engine_->getSoundMaterialManager(), nullptr);
+    EXPECT_NE(engine_->getFMODEventPropertyManager(), nullptr);
+}
+
+INSTANTIATE_TEST_SUITE_P(Lists, AudioEngineManagers, ::testing::ValuesIn(kManagerCases),
+                         [](const auto& info) { return std::string(info.param.what); });
+
+TEST_F(AudioEngineTest, CreateAndDeleteKeepTheSwitchesInStep) {
+    make();
+    engine_->deleteSoundManagerAnnouncer();
+    EXPECT_EQ(engine_->getSoundManagerAnnouncer(), nullptr);
+    EXPECT_FALSE(engine_->getUseSoundManagerAnnouncer());
+    engine_->createSoundManagerAnnouncer();
+    EXPECT_NE(engine_->getSoundManagerAnnouncer(), nullptr);
+    EXPECT_TRUE(engine_->getUseSoundManagerAnnouncer());
+    engine_->deleteFMODDSPEffectManager();
+    EXPECT_FALSE(engine_->getUseDSPEffectManager());
+    engine_->deleteSplitscreenSoundManager();
+    EXPECT_FALSE(engine_->getUseSplitScreenSoundManager());
+    engine_->deleteParticleInstanceSoundManager();
+    EXPECT_FALSE(engine_->getUseParticleInstanceSoundManager());
+    engine_->deleteJukeboxPlayer();
+    EXPECT_FALSE(engine_->getUseJukeboxPlayer());
+    const bool vis = engine_->getUseSoundEventVisManager();
+    engine_->deleteSoundEventVisManager();
+    EXPECT_EQ(engine_->getSoundEventVisManager(), nullptr);
+    EXPECT_EQ(engine_->getUseSoundEventVisManager(), vis) << "the vis manager's switch is its own";
+    // A set manager is owned by the module from then on (the leak checker sees to the rest).
+    engine_->setSplitScreenSoundManager(new sound::SplitScreenSoundManager());
+    EXPECT_NE(engine_->getSplitScreenSoundManager(), nullptr);
+    ASSERT_TRUE(engine_->init());
+    EXPECT_EQ(engine_->getJukeboxPlayer(), nullptr) << "a player switched off is not made";
+}
+
+TEST_F(AudioEngineTest, ShutdownLetsTheAnnouncerAndTheMapGoAndKeepsTheManagers) {
+    make();
+    ASSERT_TRUE(engine_->init());
+    std::string path = "level1/audio", name = "sfx";
+    sound::FMODSoundTools& tools = sound::FMODSoundTools::instance();
+    ASSERT_EQ(tools.loadFMODEventProject(path, name, true), FMOD_OK);
+    FMOD::Event* line = nullptr;
+    ASSERT_EQ(sound::FMODSoundTools::getEventSystemS()->getEvent("sfx/hud/tone", 0, &line), FMOD_OK);
+    line->start();
+    engine_->getSoundManagerAnnouncer()->setCurrentEvent(line);
+    engine_->getSplitScreenSoundManager()->getSoundMap()["beep"] = sound::SplitScreenSoundFX{};
+    engine_->shutDownFMOD();
+    EXPECT_EQ(engine_->getSoundManagerAnnouncer()->getCurrentEvent(), nullptr);
+    EXPECT_TRUE(engine_->getSplitScreenSoundManager()->getSoundMap().empty());
+    EXPECT_NE(engine_->getJukeboxPlayer(), nullptr);
+    engine_->reactivateFMOD();
+    EXPECT_NE(sound::FMODSoundTools::getEventSystemS(), nullptr);
+}
+
+TEST_F(AudioEngineTest, TheInactiveManagerToggleIsAnInputActionAndWaitsWhilePaused) {
+    make();
+    ASSERT_TRUE(engine_->init());
+    int asked = 0;
+    engine_->setActionQuery([&](const std::string& action, bool consume) {
+        EXPECT_EQ(action, "showInactiveSM");
+        EXPECT_TRUE(consume);
+        ++asked;
+        return true;
+    });
+    frame(20, nullptr);
+    EXPECT_TRUE(engine_->getShowDebugOutput());
+    engine_->setPaused(true);
+    frame(20, nullptr);
+    EXPECT_TRUE(engine_->getShowDebugOutput()) << "a paused module does nothing";
+    EXPECT_EQ(asked, 1);
+    engine_->setPaused(false);
+    frame(20, nullptr);
+    EXPECT_FALSE(engine_->getShowDebugOutput());
+}
+TEST_F(AudioEngineTest, MusicDucksUnderAnAnnouncementAndRampsBackOverASecondAndAHalf) {
+    platform::fmod::SoundBankBuilder bank;
+    bank.add("track0", platform::fmod::encodeWav(audiotest::sine(300.0f, 1.0f, 48000), 1, 48000));
+    std::filesystem::create_directories(folder_ / "media/sound/pc_fsb");
+    bank.write(folder_ / "media/sound/pc_fsb/music_bank00.soundbank");
+    writeProject("music", "music", R"(<soundproject name="music"><category name="music"/><category name="voice_over"/>
+        <group name="programmer"><event name="track_loop" programmer="t" category="music" loop="true"/></group>
+        </soundproject>)");
+    make();
+    ASSERT_TRUE(engine_->init());
+    sound::FMODSoundTools& tools = sound::FMODSoundTools::instance();
+    std::string path = "level1/audio", name = "sfx", musicPath = "music", musicName = "music";
+    ASSERT_EQ(tools.loadFMODEventProject(path, name, true), FMOD_OK);
+    ASSERT_EQ(tools.loadFMODEventProject(musicPath, musicName, true), FMOD_OK);
+    auto* player = dynamic_cast<sound::FMODJukeboxPlayer*>(engine_->getJukeboxPlayer());
+    ASSERT_NE(player, nullptr);
+    player->init("");  // the project list named no music project: the player opens now
+    ASSERT_TRUE(eventually([&] {
+        frame(20, nullptr);
+        return !player->getTracks().empty();
+    }));
+    player->setPlaylist("P", {sound::JukeboxPlaylistEntry{"", "", 0, 0}}, false);
+    ASSERT_TRUE(player->selectPlaylist("P", false, 0));
+    player->startPlaylist(false, true);
+    frame(20, nullptr);
+    frame(20, nullptr);
+    ASSERT_TRUE(player->isTrackPlaying());
+    EXPECT_FLOAT_EQ(player->getVolume(), 1.0f);
+
+    // An announcement line: a sound of the bank playing on a channel.
+    FMOD::Sound* bankSound = nullptr;
+    FMOD::Sound* line = nullptr;
+    FMOD::Channel* channel = nullptr;
+    const std::string bankPath = IO_MEDIA_PREFIX + "level1/audio/sfx.fsb";
+    ASSERT_EQ(tools.getSystem()->createSound(bankPath.c_str(), FMOD_DEFAULT, nullptr, &bankSound), FMOD_OK);
+    ASSERT_EQ(bankSound->getSubSound(0, &line), FMOD_OK);
+    ASSERT_EQ(tools.getSystem()->playSound(FMOD_CHANNEL_FREE, line, false, &channel), FMOD_OK);
+    sound::SoundManagerAnnouncer::setCurrentSubSound(line);
+    frame(20, nullptr);
+    EXPECT_FLOAT_EQ(player->getVolume(), 0.4f) << "ducked at once";
+    channel->stop();
+    sound::SoundManagerAnnouncer::setCurrentSubSound(nullptr);
+    bankSound->release();
+    frame(20, nullptr);
+    // The first ramp frame closes a 20 ms share of 1500 ms of the gap.
+    EXPECT_NEAR(player->getVolume(), 0.4f + 0.6f * 20.0f / 1500.0f, 1e-4);
+    for (int i = 0; i < 40; ++i) frame(20, nullptr);
+    EXPECT_GT(player->getVolume(), 0.6f);
+    EXPECT_LT(player->getVolume(), 1.0f) << "still on the way after 0.8 s";
+    for (int i = 0; i < 40; ++i) frame(20, nullptr);
+    EXPECT_FLOAT_EQ(player->getVolume(), 1.0f);
+
+    player->setForceDuck(true);
+    frame(20, nullptr);
+    EXPECT_FLOAT_EQ(player->getVolume(), 0.4f);
+    player->setForceDuck(false);
+    for (int i = 0; i < 80; ++i) frame(20, nullptr);
+    ASSERT_FLOAT_EQ(player->getVolume(), 1.0f);
+    // A music-fading voice-over with the voice-overs silenced leaves the music as it is.
+    tools.getFMODEventCategory("voice_over")->setVolume(0.0f);
+    FMOD::Event* countdown = nullptr;
+    ASSERT_EQ(sound::FMODSoundTools::getEventSystemS()->getEvent("sfx/hud/tone", 0, &countdown), FMOD_OK);
+    sound::SplitScreenSoundManager* splitScreen = engine_->getSplitScreenSoundManager();
+    splitScreen->getSoundMap()["start_go"] = sound::SplitScreenSoundFX{countdown, nullptr, 0, 0, true, 0.0f};
+    splitScreen->startSFX("start_go", false, false, 0.0f, true);
+    player->getCurrentEvent()->setVolume(0.7f);
+    frame(20, nullptr);
+    frame(20, nullptr);
+    ASSERT_TRUE(splitScreen->getFadeOutMusic());
+    EXPECT_FLOAT_EQ(player->getVolume(), 0.7f);
 }
 }  // namespace

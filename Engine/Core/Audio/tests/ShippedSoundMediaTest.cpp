@@ -1,7 +1,12 @@
 // The game's own sound media: the settings, the project list and the project
 // the fixed event paths name, with the bank the build generates.
 #include "Core/Audio/src/AudioEngine.h"
+#include "Core/Audio/src/FMODEventPropertyManager.h"
+#include "Core/Audio/src/FMODJukeboxPlayer.h"
+#include "Core/Audio/src/SoundMaterialManager.h"
+#include "Core/Audio/src/SplitScreenSoundManager.h"
 #include "SoundToolsFixture.h"
+#include "TestSupport/Eventually.h"
 
 namespace {
 const std::string kShippedMedia = std::string(TARVISK_TEST_SOURCE_DIR) + "/../../../Tarvisk/media/";
@@ -65,10 +70,12 @@ protected:
 TEST_F(ShippedSoundMedia, TheDefaultProjectLoadsWithItsFixedPaths) {
     ASSERT_TRUE(engine_->init());
     sound::FMODSoundTools& tools = sound::FMODSoundTools::instance();
-    ASSERT_EQ(tools.getCurrentlyLoadedFmodProjects().size(), 1u);
+    ASSERT_EQ(tools.getCurrentlyLoadedFmodProjects().size(), 2u);
     EXPECT_EQ(tools.getCurrentlyLoadedFmodProjects()[0].path_, "media:/sound/pc_fsb/");
+    EXPECT_EQ(tools.getCurrentlyLoadedFmodProjects()[1].name_, "music.fev");
     EXPECT_EQ(tools.getUnloadEventGroups(), (std::vector<std::string>{"zod/impacts", "zod/weapons"}));
-    for (const char* path : {"zod/hud", "zod/hud/splash_screen", "zod/vehicle/engine", "zod/weapons", "zod/impacts"}) {
+    for (const char* path :
+         {"zod/hud", "zod/hud/splash_screen", "zod/vehicle/engine", "zod/weapons", "zod/impacts", "music/programmer"}) {
         EXPECT_NE(tools.getSingleEventGroup(path, false, "test"), nullptr) << path;
     }
     sound::FMOD_EventDefinition engineLoop;
@@ -77,6 +84,32 @@ TEST_F(ShippedSoundMedia, TheDefaultProjectLoadsWithItsFixedPaths) {
     EXPECT_TRUE(tools.getTempVector().empty());
     EXPECT_TRUE(engine_->getUseJukeboxPlayer());
     EXPECT_FALSE(engine_->getUseSoundEventVisManager());
+}
+
+TEST_F(ShippedSoundMedia, TheManagersReadTheShippedTables) {
+    ASSERT_TRUE(engine_->init());
+    sound::SoundMaterialManager* materials = engine_->getSoundMaterialManager();
+    ASSERT_NE(materials, nullptr);
+    EXPECT_EQ(materials->getSoundMaterialID("metal"), 0);
+    EXPECT_EQ(materials->getSoundMaterialID("glass"), 5);
+    EXPECT_TRUE(materials->getUseVehicleAssetImpact(false));
+    EXPECT_FALSE(materials->getUseVehicleAssetImpact(true));
+    EXPECT_EQ(materials->getContactSoundMaterialIDFromName("impact"), 0);
+
+    sound::FMODEventPropertyManager* properties = engine_->getFMODEventPropertyManager();
+    ASSERT_NE(properties, nullptr);
+    EXPECT_FLOAT_EQ(properties->getCustomPropertyValue("HT_powerup_shot_max_rolloff"), 250.0f);
+    properties->createCustomProperties("SINGLE_HUMAN_VEHICLE_PLAYER");
+    EXPECT_FLOAT_EQ(properties->getCustomPropertiesByCategoryName("AIVehicle").at(FMOD_EVENTPROPERTY_VOLUME), 0.8f);
+
+    sound::SplitScreenSoundManager* splitScreen = engine_->getSplitScreenSoundManager();
+    ASSERT_NE(splitScreen, nullptr);
+    EXPECT_EQ(splitScreen->getGroups(), (std::vector<std::string>{"zod/hud"}));
+    splitScreen->createSplitScreenSoundEffectsMap();
+    EXPECT_EQ(splitScreen->getSoundMap().count("beep"), 1u);
+    splitScreen->startSFX("BEEP", false, false, 0.0f, false);
+    frame(0);
+    EXPECT_GT(audiotest::rms(frame(100), 0), 0.01) << "the beep plays";
 }
 
 TEST_F(ShippedSoundMedia, TheSplashSoundPlaysUntilItsCycleIsKeyedOff) {
@@ -110,5 +143,24 @@ TEST_F(ShippedSoundMedia, TheEngineLoopFollowsItsRpmCurveAndTheShippedSignsPutRi
     // The loop is a 110 Hz fundamental with harmonics: its period is that of the fundamental.
     const double expected = 110.0 * std::pow(2.0, 4.0 * 0.0625);
     EXPECT_NEAR(zeroCrossingHz(mixed, 1) / expected, 1.0, 0.005);
+}
+TEST_F(ShippedSoundMedia, TheMusicPlayerOpensTheMusicBankAndPlaysTheGameplayList) {
+    ASSERT_TRUE(engine_->init());
+    auto* player = dynamic_cast<sound::FMODJukeboxPlayer*>(engine_->getJukeboxPlayer());
+    ASSERT_NE(player, nullptr);
+    ASSERT_TRUE(player->isActive());
+    ASSERT_TRUE(eventually([&] {
+        frame(20);
+        return !player->getTracks().empty();
+    }));
+    EXPECT_EQ(player->getTracks(), (std::vector<std::string>{"intro_a", "race_b", "race_c"}));
+    ASSERT_EQ(player->getPlaylist("GAMEPLAY_PLAYLIST").size(), 2u);
+    ASSERT_TRUE(player->selectPlaylist("GAMEPLAY_PLAYLIST", false, 0));
+    player->playPlaylist(false);
+    frame(0);
+    const std::vector<float> mixed = frame(300);
+    EXPECT_NEAR(zeroCrossingHz(mixed, 0) / 261.63, 1.0, 0.005) << "race_b opens on its root";
+    EXPECT_EQ(player->getCurrentTrackName(), "race_b");
+    EXPECT_EQ(player->getCurrentTrackBpm(), 140);
 }
 }  // namespace

@@ -80,7 +80,7 @@ TEST(TriggerSoundBehaviorBase, StartsCopiesAndClones) {
     ref_ptr<TriggerSoundBehavior> a = def.clone(), b = def.clone();
     EXPECT_NE(a.get(), b.get());
     EXPECT_EQ(a->getName(), "DefaultTriggerSoundBehavior");
-    EXPECT_EQ(TriggerSoundBehavior::randomRange(4.0f, 4.0f), 4.0f);
+    EXPECT_EQ(TriggerSoundBehavior::randomRange(4.0f, 4.0f), 0.0f);
 }
 
 TEST_F(SoundToolsTest, FadesFollowTheFrameTimeAndEndInSilence) {

@@ -159,9 +159,10 @@ TEST_F(SoundToolsTest, EventNamesIndicesAndInformation) {
     EXPECT_EQ(tools().getMaxPlaybacks(shot), 0);
 }
 
-TEST(SoundRandom, RangesIncludeBothEndsAndAnEmptyRangeGivesItsMinimum) {
-    EXPECT_EQ(FMODSoundTools::randomRange(2.0f, 2.0f), 2.0f);
-    EXPECT_EQ(FMODSoundTools::randomRange(3.0f, 1.0f), 3.0f);
+TEST(SoundRandom, RangesIncludeBothEndsAndAnEmptyRangeGivesZero) {
+    EXPECT_EQ(FMODSoundTools::randomRange(2.0f, 2.0f), 0.0f);
+    EXPECT_EQ(FMODSoundTools::randomRange(3.0f, 1.0f), 0.0f);
+    EXPECT_EQ(FMODSoundTools::randomRange(-3.0f, -3.0f), 0.0f);
     crt_srand(1);
     float lo = 1.0f, hi = 0.0f;
     for (int i = 0; i < 100000; ++i) {
@@ -177,6 +178,10 @@ TEST(SoundRandom, RangesIncludeBothEndsAndAnEmptyRangeGivesItsMinimum) {
     const float a = FMODSoundTools::randomRange(0.0f, 10.0f);
     crt_srand(7);
     EXPECT_EQ(FMODSoundTools::randomRange(0.0f, 10.0f), a) << "the game's own random sequence";
+    // The draw is the C runtime's next value scaled onto the range.
+    crt_srand(7);
+    const int drawn = crt_rand();
+    EXPECT_FLOAT_EQ(a, static_cast<float>(drawn) * (1.0f / 32767.0f) * 10.0f);
     EXPECT_TRUE(FMODSoundTools::checkLastStringPosition("sfx/turret/", '/'));
     EXPECT_FALSE(FMODSoundTools::checkLastStringPosition("sfx/turret", '/'));
     EXPECT_FALSE(FMODSoundTools::checkLastStringPosition("", '/'));

@@ -2,11 +2,19 @@
 
 #include <algorithm>
 
+#include "Core/FileIO/IOEngine.h"
+#include "Asset/src/ms3d/M3DInstance.h"
+#include "Asset/src/ms3d/M3DInstanceEffectContainer.h"
 #include "Core/Audio/src/AudioEngine.h"
+#include "Core/FileIO/IOEngine.h"
 #include "Core/FileIO/Settings.h"
 #include "Core/Kernel/Log.h"
+#include "Core/Physic/Vehicle/VehicleManager.h"
+#include "Core/Physic/Vehicle/VehicleWheel.h"
 
 const char* const VehicleBase::HUMAN_DRIVER = "human";
+const char* const VehicleBase::DEFAULT_SOUND_BEHAVIOR_XML = "sound/behavior/default_vehicle_sound.xml";
+const char* const VehicleBase::DEFAULT_AUDIO_SETTINGS = "sound/vehicle_settings/default.settings";
 
 namespace {
 constexpr float kLatencySpread = 0.1f;
@@ -273,4 +281,181 @@ VehiclePhysicModelDesc VehicleBase::createVehiclePhysicModelDesc(const Settings&
     if (tree.get("chassis_model", model)) d.chassis_model = createVehicleRenderableDesc(model);
     d.chassis_track_texture_file = tree.getString("chassis_track_texture_file", d.chassis_track_texture_file);
     return d;
+}
+
+namespace {
+const Point3D kWhite(255.0f, 255.0f, 255.0f);
+const Point3D kBlack(0.0f, 0.0f, 0.0f);
+constexpr int kIdentityWheelPoses = 4;
+
+// "media:/" and the path when the path (with or without that prefix) lies under the media root; else empty.
+std::string underMedia(const std::string& path) {
+    const std::string prefix = IO_MEDIA_PREFIX;
+    const std::string rest = path.compare(0, prefix.size(), prefix) == 0 ? path.substr(prefix.size()) : path;
+    return (!rest.empty() && IOEngine::isContainedRelativeName(rest)) ? prefix + rest : "";
+}
+
+// A sound file key: the named file under the media root when it exists, else the default file.
+void readSoundFile(const Settings& settings, const std::string& key, const char* fallback, std::string& field) {
+    settings.get(key, field);
+    std::string path = field.empty() ? "" : underMedia(field);
+    if (!field.empty() && path.empty()) {
+        LOG_WARNING(Log::PHYSX, "vehicle sound file \"" + field + "\" is not a path under the media folder");
+    }
+    IOEngine* io = IOEngine::getInstance();
+    if (path.empty() || !io || !io->doesFileExist(path)) path = std::string(IO_MEDIA_PREFIX) + fallback;
+    field = path;
+}
+}  // namespace
+
+VehicleBase::VehicleBase() = default;
+
+VehicleBase::~VehicleBase() {
+    if (VehicleManager* manager = VehicleManager::getInstance(); manager && physic_model_) {
+        manager->unregisterVehicle(physic_model_);
+    }
+    if (destructible_compound_) destructible_compound_->setCollisionListener(nullptr);
+    destructible_compound_ = nullptr;
+    physic_model_ = nullptr;
+}
+
+void VehicleBase::setSteerInput(float v) { physic_model_->setSteerInput(v); }
+void VehicleBase::setBrakeInput(float v) { physic_model_->setBrakeInput(v); }
+void VehicleBase::setHandbrakeInput(float v) { physic_model_->setHandbrakeInput(v); }
+void VehicleBase::setMotorInput(float v) { physic_model_->setMotorInput(v); }
+void VehicleBase::setMotorOverdrive(float v) { physic_model_->setMotorOverdrive(v); }
+float VehicleBase::getSteerInput() const { return physic_model_->getSteerInput(); }
+float VehicleBase::getBrakeInput() const { return physic_model_->getBrakeInput() + physic_model_->getHandbrakeInput(); }
+float VehicleBase::getMotorInput() const { return physic_model_->getMotorInput(); }
+
+Point3D VehicleBase::getLinearVelocity() const {
+    return physic_model_ ? physic_model_->getLinearVelocity() : Point3D(0.0f, 0.0f, 0.0f);
+}
+
+float VehicleBase::getLinearSpeed() const { return getLinearVelocity().mag(); }
+
+void VehicleBase::reset() {
+    if (physic_model_) physic_model_->reset();
+}
+
+void VehicleBase::setFixedPose(bool fixed) {
+    if (physic_model_) physic_model_->setFixedPose(fixed);
+}
+
+void VehicleBase::removeVehicleModel() {
+    if (VehicleManager* manager = VehicleManager::getInstance(); manager && physic_model_) {
+        manager->unregisterVehicle(physic_model_);
+    }
+    physic_model_ = nullptr;
+    if (destructible_compound_) destructible_compound_->setCollisionListener(nullptr);
+    destructible_compound_ = nullptr;
+}
+
+bool VehicleBase::loadFromFile(const std::string& path, const VehicleLoadingConfig& config,
+                               const std::string& driverKind) {
+    Settings settings;
+    if (!settings.load(path)) return false;
+    for (const std::string& include : settings.getStringArray("includes")) {
+        const std::string file = underMedia(include);
+        if (file.empty()) {
+            LOG_ERROR(Log::PHYSX, "vehicle file \"" + path + "\": include \"" + include +
+                                      "\" is not a path under the media folder");
+            return false;
+        }
+        if (!settings.insertSettingsFromFile(file, true)) return false;
+    }
+    return loadFromSettings(settings, config, driverKind);
+}
+
+bool VehicleBase::loadFromSettings(const Settings& settings, const VehicleLoadingConfig& config,
+                                   const std::string& driverKind) {
+    if (!loadPhysicFromSettings(settings, config, driverKind)) return false;
+    readSoundFile(settings, "vehicle_sound_behavior_xml", DEFAULT_SOUND_BEHAVIOR_XML, vehicle_sound_xml_filename_);
+    readSoundFile(settings, "vehicle_audio_settings", DEFAULT_AUDIO_SETTINGS, vehicle_audio_settings_);
+    return true;
+}
+
+bool VehicleBase::loadPhysicFromSettings(const Settings& settings, const VehicleLoadingConfig& config,
+                                         const std::string& driverKind) {
+    if (!physic_model_) {
+        physic_model_ = new VehiclePhysicModel(driverKind);
+        if (VehicleManager* manager = VehicleManager::getInstance()) {
+            manager->registerVehicle(physic_model_);
+        } else {
+            LOG_ERROR(Log::PHYSX, "a vehicle is loaded before the vehicle manager exists; it is not stepped");
+        }
+    }
+    VehiclePhysicModelDesc model = createVehiclePhysicModelDesc(settings, driverKind);
+    std::vector<VehicleWheelDesc> wheels = createVehicleWheelDesc(settings);
+    std::vector<VehicleTriggerDesc> triggers = createVehicleTriggerDesc(settings);
+    VehicleControlDesc control = createVehicleControlDesc(settings);
+    const bool loaded = physic_model_->loadFromDesc(model, wheels, control, triggers, config);
+    physic_model_->setContactCallback(this);
+    return loaded;
+}
+
+bool VehicleBase::loadPhysicCompoundFromSettings(const Settings& settings) {
+    if (!destructible_compound_) {
+        destructible_compound_ = new DestructibleCompound();
+        destructible_compound_->setCollisionListener(this);
+    }
+    const bool read = destructible_compound_->createDestrucablePiecesFromSettings(settings, matrix_t());
+    destructible_compound_->onUpdate(matrix_t(), Point3D(0.0f, 0.0f, 0.0f), std::vector<matrix_t>(kIdentityWheelPoses),
+                                     true);
+    return read;
+}
+
+void VehicleBase::fillLoadedM3DInstances() {
+    loaded_m3d_instances_.clear();
+    if (!physic_model_) return;
+    const std::vector<ref_ptr<M3DInstance>>& chassis = physic_model_->getChassisModels();
+    loaded_m3d_instances_.insert(loaded_m3d_instances_.end(), chassis.begin(), chassis.end());
+    // Suspension first, then the plain wheel; the blurred wheel is a stand-in for the plain one at speed.
+    for (const VehicleWheel* wheel : physic_model_->getWheels()) {
+        if (!wheel) continue;
+        const std::vector<ref_ptr<M3DInstance>>& suspension = wheel->getSuspensionModels();
+        loaded_m3d_instances_.insert(loaded_m3d_instances_.end(), suspension.begin(), suspension.end());
+        const std::vector<ref_ptr<M3DInstance>>& models = wheel->getWheelModels();
+        loaded_m3d_instances_.insert(loaded_m3d_instances_.end(), models.begin(), models.end());
+    }
+}
+
+float VehicleBase::getMinAirTimeWheels() const {
+    // The longest time a wheel has been off the ground, despite the name.
+    float longest = 0.0f;
+    for (const VehicleWheel* wheel : physic_model_->getWheels()) {
+        if (wheel) longest = std::max(longest, wheel->time_in_air_);
+    }
+    return longest;
+}
+
+void VehicleBase::readCustomColors(const Settings& settings, Point3D& c1, Point3D& c2, Point3D& c3) {
+    if (!settings.isSet("ChassisColor1")) {
+        c1 = c2 = c3 = kWhite;
+        return;
+    }
+    c1 = settings.getPoint3D("ChassisColor1", kWhite);
+    c2 = settings.getPoint3D("ChassisColor2", kBlack);
+    c3 = settings.getPoint3D("ChassisColor3", kBlack);
+}
+
+void VehicleBase::applyCustomColors(const Settings& settings) {
+    Point3D c1, c2, c3;
+    readCustomColors(settings, c1, c2, c3);
+    applyCustomColors(c1, c2, c3);
+}
+
+void VehicleBase::applyCustomColors(const Point3D& c1, const Point3D& c2, const Point3D& c3) {
+    if (!physic_model_) return;
+    if (ref_ptr<M3DInstanceEffectContainer> chassis = physic_model_->getChassisModelContainer()) {
+        chassis->setColorSettings(c1, c2, c3);
+    }
+    if (destructible_compound_) destructible_compound_->setCustomColors(c1, c2, c3);
+    // The wheels keep their own colours; their suspensions take the car's.
+    for (const VehicleWheel* wheel : physic_model_->getWheels()) {
+        if (!wheel) continue;
+        if (ref_ptr<M3DInstanceEffectContainer> suspension = wheel->getSuspensionContainer()) {
+            suspension->setColorSettings(c1, c2, c3);
+        }
+    }
 }

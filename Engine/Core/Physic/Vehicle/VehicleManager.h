@@ -95,6 +95,9 @@ public:
     bool unregisterVehicle(ref_ptr<VehiclePhysicModel> model);
     std::vector<ref_ptr<VehiclePhysicModel>> getRegisteredVehicles() const { return vehicles_; }
     const std::vector<ref_ptr<VehiclePhysicModel>>& getRegisteredVehiclesConstRef() const { return vehicles_; }
+    // Draws every registered car's wheels (a spoke that turns and steers with the wheel) and suspension points
+    // with the current renderer's primitives; a car of any number of wheels.
+    void drawDebug();
 
     void onBeforeSimulate() override {}
     void onSubstep(float seconds) override;

@@ -4,11 +4,17 @@
 #include <cmath>
 #include <sstream>
 
+#include "Core/Physic/PhysicPose.h"
+#include "Core/FileIO/IOEngine.h"
 #include "Core/FileIO/IOEngine.h"
 #include "Core/Kernel/Log.h"
 #include "Core/Physic/PhysicEngine.h"
 #include "Core/Physic/PhysicContact.h"
 #include "Core/Physic/PhysicMaterialManager.h"
+#include "Core/Physic/RaycastManager.h"
+#include "Engine/AbstractTerrain.h"
+#include "Terrain/src/TerrainMaterialManager.h"
+#include "Engine/environment/Environment.h"
 #include "Core/Physic/Vehicle/VehicleManager.h"
 #include "Core/Physic/Vehicle/VehicleSimData.h"
 
@@ -33,6 +39,14 @@ constexpr PxU32 kVelocityIterations = 255;
 constexpr PxU32 kPositionIterations = 4;
 // A car in the air lands once every wheel has touched for at most this long.
 constexpr float kLandingAirTimeMs = 10.0f;
+constexpr float kRadiansToTurns = 0.15915494f;
+constexpr float kRadiansToDegrees = 180.0f * 0.31830987f;
+constexpr float kMinNormalLength = 1e-4f;
+// The light ray: from a little above the car, where it will be in two frames, a kilometre towards the sun.
+constexpr float kLitValue = 1.0f, kShadowedValue = 0.2f;
+constexpr float kLightRayLead = 2.0f, kLightRayLift = 0.2f, kLightRayLength = 1000.0f;
+constexpr int32_t kLightRayFilter = -2;
+constexpr int32_t kLightRayQueryType = 2;
 // Chassis contacts are handled by the model at this speed (m/s) and above, while the car is this upright.
 constexpr float kContactHandlingSpeed = 10.0f;
 constexpr float kContactHandlingUpright = 0.6f;
@@ -47,52 +61,6 @@ constexpr float kFixedPoseTolerance = 0.005f;
 constexpr float kFixedPoseTorque = 3000.0f;
 constexpr float kFixedPoseDamping = 1.0f;
 constexpr float kFactorMinSpeed = 1.0f;
-
-// Rows are the axes, the last row the position (row vectors, as the renderer keeps them).
-matrix_t matrixOf(const PxTransform& t) {
-    const PxVec3 x = t.q.rotate(PxVec3(1, 0, 0)), y = t.q.rotate(PxVec3(0, 1, 0)), z = t.q.rotate(PxVec3(0, 0, 1));
-    matrix_t m;
-    m.set(x.x, x.y, x.z, 0.0f, y.x, y.y, y.z, 0.0f, z.x, z.y, z.z, 0.0f, t.p.x, t.p.y, t.p.z, 1.0f);
-    return m;
-}
-PxTransform transformOf(const matrix_t& m) {
-    // Rotation matrix R with R(r, c) = m(c, r) for row-vector axes.
-    const float r00 = m(0, 0), r11 = m(1, 1), r22 = m(2, 2);
-    const float trace = r00 + r11 + r22;
-    PxQuat q;
-    if (trace > 0.0f) {
-        const float s = std::sqrt(trace + 1.0f) * 2.0f;
-        q = PxQuat((m(1, 2) - m(2, 1)) / s, (m(2, 0) - m(0, 2)) / s, (m(0, 1) - m(1, 0)) / s, 0.25f * s);
-    } else if (r00 > r11 && r00 > r22) {
-        const float s = std::sqrt(1.0f + r00 - r11 - r22) * 2.0f;
-        q = PxQuat(0.25f * s, (m(1, 0) + m(0, 1)) / s, (m(2, 0) + m(0, 2)) / s, (m(1, 2) - m(2, 1)) / s);
-    } else if (r11 > r22) {
-        const float s = std::sqrt(1.0f + r11 - r00 - r22) * 2.0f;
-        q = PxQuat((m(1, 0) + m(0, 1)) / s, 0.25f * s, (m(2, 1) + m(1, 2)) / s, (m(2, 0) - m(0, 2)) / s);
-    } else {
-        const float s = std::sqrt(1.0f + r22 - r00 - r11) * 2.0f;
-        q = PxQuat((m(2, 0) + m(0, 2)) / s, (m(2, 1) + m(1, 2)) / s, 0.25f * s, (m(0, 1) - m(1, 0)) / s);
-    }
-    const float n = std::sqrt(q.x * q.x + q.y * q.y + q.z * q.z + q.w * q.w);
-    if (n > 0.0f) q = PxQuat(q.x / n, q.y / n, q.z / n, q.w / n);
-    return PxTransform(PxVec3(m(3, 0), m(3, 1), m(3, 2)), q);
-}
-
-// A path under the media root: no parent steps, no absolute path, no storage prefix or drive.
-bool isMediaRelative(const std::string& path) {
-    if (path.empty() || path[0] == '/' || path[0] == '\\' || path.find(':') != std::string::npos) return false;
-    std::string part;
-    for (size_t i = 0; i <= path.size(); ++i) {
-        if (i == path.size() || path[i] == '/' || path[i] == '\\') {
-            if (part == "..") return false;
-            part.clear();
-        } else {
-            part += path[i];
-        }
-    }
-    return true;
-}
-
 // The vertex positions of an OBJ text ("v x y z" lines), scaled; the "C" locale reads the numbers.
 std::vector<PxVec3> objPoints(const std::string& text, float scale) {
     std::vector<PxVec3> points;
@@ -147,7 +115,7 @@ void VehiclePhysicModel::releaseMaterials() {
 }
 
 VehiclePhysicModel::VehiclePhysicModel(const std::string& name)
-    : PhysicModel(PHYT_Vehicle, "VehiclePhysicModel"), debug_name_(name) {
+    : PhysicModel(PHYT_Vehicle, "VehiclePhysicModel"), light_ray_(new RaycastQuery()), debug_name_(name) {
     setContactReportMode(CONTACT_REPORT_POINTS);
 }
 
@@ -155,10 +123,9 @@ VehiclePhysicModel::~VehiclePhysicModel() {
     if (telemetry_) telemetry_->free();
     releaseDrive();
     if (actor_) ReleaseActor(actor_, true);
-    VehicleManager* manager = VehicleManager::getInstance();
-    for (ref_ptr<VehicleTireType>& t : tire_types_) {
-        if (manager) manager->releaseTireType(t);
-    }
+    releaseRenderables();
+    // Each wheel gives its tyre type back.
+    for (VehicleWheel* w : wheels_) delete w;
 }
 
 void VehiclePhysicModel::enablePxTelemetry() {
@@ -182,7 +149,7 @@ void VehiclePhysicModel::releaseDrive() {
 }
 
 bool VehiclePhysicModel::setupChassisActor(const VehicleActorDesc& d, PxU32 wheelCount) {
-    if (!isMediaRelative(d.collision_model_path)) {
+    if (d.collision_model_path.empty() || !IOEngine::isContainedRelativeName(d.collision_model_path)) {
         LOG_ERROR(Log::PHYSX,
                   "vehicle collision model \"" + d.collision_model_path + "\" is not a path under the media folder");
         return false;
@@ -247,19 +214,19 @@ bool VehiclePhysicModel::setupChassisActor(const VehicleActorDesc& d, PxU32 whee
 bool VehiclePhysicModel::loadFromDesc(VehiclePhysicModelDesc& desc, std::vector<VehicleWheelDesc>& wheels,
                                       VehicleControlDesc& control, std::vector<VehicleTriggerDesc>&,
                                       const VehicleLoadingConfig& config) {
+    triggers_.clear();
     releaseDrive();
     if (actor_) ReleaseActor(actor_, true);
     actor_ = nullptr;
+    releaseRenderables();
     VehicleManager* manager = VehicleManager::getInstance();
-    for (ref_ptr<VehicleTireType>& t : tire_types_) {
-        if (manager) manager->releaseTireType(t);
-    }
+    for (VehicleWheel* w : wheels_) delete w;
+    wheels_.clear();
     tire_types_.clear();
     desc_ = desc;
     wheel_descs_ = wheels;
     control_ = control;
-    disabled_.assign(wheels.size(), false);
-    wheel_states_.assign(wheels.size(), WheelState());
+    for (const VehicleWheelDesc& w : wheels) wheels_.push_back(new VehicleWheel(w));
     in_air_ = false;
     query_results_.clear();
     query_ = PxVehicleWheelQueryResult();
@@ -286,6 +253,8 @@ bool VehiclePhysicModel::loadFromDesc(VehiclePhysicModelDesc& desc, std::vector<
         ref_ptr<VehicleTireType> tire =
             manager ? manager->createTireType(w.base_friction, w.base_damping, w.offroad_amount) : nullptr;
         tire_types_.push_back(tire);
+        wheels_[i]->tire_type_ = tire;
+        wheels_[i]->query_result_ = &query_results_[i];
         fillVehicleWheelSimData(w, i, tire.valid() ? static_cast<PxU32>(tire->id_) : 0, mass, WHEEL_COUNT,
                                 Point3D(c.x, c.y, c.z), *sim);
         sim->setSceneQueryFilterData(i, PxFilterData(0, 0, 0, VehicleManager::UNDRIVABLE_SURFACE));
@@ -305,12 +274,27 @@ bool VehiclePhysicModel::loadFromDesc(VehiclePhysicModelDesc& desc, std::vector<
     drive_->setToRestState();
     drive_->mDriveDynData.forceGearChange(PxVehicleGearsData::eNEUTRAL);
     current_gear_ = PxVehicleGearsData::eNEUTRAL;
+    setChassisModels(desc_.chassis_model, config);
+    for (PxU32 i = 0; i < WHEEL_COUNT; ++i) {
+        VehicleWheel& w = *wheels_[i];
+        if (actor_->getNbShapes() > i + 1) {
+            PxShape* shape = nullptr;
+            actor_->getShapes(&shape, 1, i + 1);
+            w.wheel_shape_ = shape;
+        }
+        w.setWheelModels(wheels[i].wheel_model, config);
+        w.setWheelBlurredModels(wheels[i].wheel_model_blurred, config);
+        w.setSuspensionModels(wheels[i].suspension_model, config);
+        w.setBlurredModelActive(false);
+    }
+    createWheelTerrainTracks(kWheelTrackVertices, kWheelTrackWidth);
+    updateRenderables();
     return true;
 }
 
 void VehiclePhysicModel::disableWheel(int wheel) {
-    if (!drive_ || wheel < 0 || static_cast<size_t>(wheel) >= disabled_.size() || disabled_[wheel]) return;
-    disabled_[wheel] = true;
+    if (!drive_ || wheel < 0 || static_cast<size_t>(wheel) >= wheels_.size() || wheels_[wheel]->isDisabled()) return;
+    wheels_[wheel]->setDisabled(true);
     drive_->mWheelsSimData.setWheelShapeMapping(static_cast<PxU32>(wheel), -1);
     drive_->mWheelsSimData.disableWheel(static_cast<PxU32>(wheel));
     drive_->mWheelsDynData.setWheelRotationSpeed(static_cast<PxU32>(wheel), 0.0f);
@@ -320,15 +304,16 @@ void VehiclePhysicModel::disableWheel(int wheel) {
 }
 
 void VehiclePhysicModel::enableWheel(int wheel) {
-    if (!drive_ || wheel < 0 || static_cast<size_t>(wheel) >= disabled_.size() || !disabled_[wheel]) return;
-    disabled_[wheel] = false;
+    if (!drive_ || wheel < 0 || static_cast<size_t>(wheel) >= wheels_.size() || !wheels_[wheel]->isDisabled()) return;
+    wheels_[wheel]->setDisabled(false);
     drive_->mWheelsSimData.enableWheel(static_cast<PxU32>(wheel));
     drive_->mWheelsSimData.setWheelShapeMapping(static_cast<PxU32>(wheel), wheel + 1);
     drive_->mDriveSimData.setDiffData(makeVehicleDifferential(desc_.engine_desc));
 }
 
 int VehiclePhysicModel::getNumDisabledWheels() const {
-    return static_cast<int>(std::count(disabled_.begin(), disabled_.end(), true));
+    return static_cast<int>(
+        std::count_if(wheels_.begin(), wheels_.end(), [](const VehicleWheel* w) { return w->isDisabled(); }));
 }
 
 void VehiclePhysicModel::reset() {
@@ -338,7 +323,7 @@ void VehiclePhysicModel::reset() {
         drive_->mDriveDynData.setEngineRotationSpeed(0.0f);
         drive_->mDriveDynData.forceGearChange(PxVehicleGearsData::eNEUTRAL);
     }
-    for (size_t i = 0; i < disabled_.size(); ++i) enableWheel(static_cast<int>(i));
+    for (size_t i = 0; i < wheels_.size(); ++i) enableWheel(static_cast<int>(i));
 }
 
 void VehiclePhysicModel::updateGearShift(float frameTimeMs) {
@@ -442,46 +427,154 @@ ref_ptr<PhysicMaterial> VehiclePhysicModel::materialOf(const PxShape* shape) con
     return nullptr;
 }
 
-void VehiclePhysicModel::updateWheels(float frameTimeMs) {
-    surface_damping_ = 0.0f;
-    for (size_t i = 0; i < wheel_states_.size() && i < query_results_.size(); ++i) {
-        WheelState& w = wheel_states_[i];
-        const PxWheelQueryResult& q = query_results_[i];
-        w.material = nullptr;
-        w.contact_shape = q.isInAir ? nullptr : q.tireContactShape;
-        if (w.contact_shape) {
-            w.spring_force = q.suspSpringForce;
-            w.lateral_slip = q.lateralSlip;
-            w.longitudinal_slip = q.longitudinalSlip;
-            w.material = materialOf(w.contact_shape);
-            // The tyre's grip follows the surface; an unknown one gives the plain values.
-            if (i < tire_types_.size() && tire_types_[i].valid()) {
-                tire_types_[i]->surface_properties_ =
-                    w.material.valid() ? w.material->getProperties() : PhysicMaterialProperties();
-                surface_damping_ += tire_types_[i]->getDamping();
+float VehiclePhysicModel::chassisTop() const {
+    const PxTransform pose = actor_->getGlobalPose();
+    float top = pose.p.y;
+    std::vector<PxShape*> shapes(actor_->getNbShapes());
+    actor_->getShapes(shapes.data(), static_cast<PxU32>(shapes.size()));
+    for (const PxShape* shape : shapes) {
+        const PxTransform at = pose * shape->getLocalPose();
+        PxBoxGeometry box;
+        PxSphereGeometry sphere;
+        PxConvexMeshGeometry convex;
+        if (shape->getBoxGeometry(box)) {
+            for (int c = 0; c < 8; ++c) {
+                const PxVec3 corner(c & 1 ? box.halfExtents.x : -box.halfExtents.x,
+                                    c & 2 ? box.halfExtents.y : -box.halfExtents.y,
+                                    c & 4 ? box.halfExtents.z : -box.halfExtents.z);
+                top = std::max(top, at.transform(corner).y);
             }
-            w.time_on_ground += frameTimeMs;
-            w.time_in_air = 0.0f;
-        } else {
-            w.spring_force = 0.0f;
-            w.lateral_slip = 0.0f;
-            w.time_on_ground = 0.0f;
-            w.time_in_air += frameTimeMs;
+        } else if (shape->getSphereGeometry(sphere)) {
+            top = std::max(top, at.p.y + sphere.radius);
+        } else if (shape->getConvexMeshGeometry(convex) && convex.convexMesh) {
+            const PxVec3* points = convex.convexMesh->getVertices();
+            for (PxU32 v = 0; v < convex.convexMesh->getNbVertices(); ++v)
+                top = std::max(top, at.transform(points[v]).y);
         }
     }
-    if (!wheel_states_.empty()) surface_damping_ /= static_cast<float>(wheel_states_.size());
+    return top;
+}
+
+void VehiclePhysicModel::updateWheels(float frameTimeMs) {
+    surface_damping_ = 0.0f;
+    const PxVec3 velocity = actor_->getLinearVelocity();
+    const PxVec3 direction = velocity.getNormalized();
+    const bool blurred = velocity.magnitude() > desc_.blurred_wheels_switch_speed;
+    const PxTransform pose = actor_->getGlobalPose();
+    // Shadow from the last frame's light ray, and this frame's ray queued.
+    float light = kLitValue;
+    PhysicEngine* physics = PhysicEngine::getInstance();
+    if (AbstractTerrain::current()) {
+        light = light_ray_->hit_ ? kShadowedValue : kLitValue;
+        const Environment* environment = Environment::Instance();
+        if (environment && physics && physics->getRaycastManager()) {
+            const Point3D sun = environment->GetSunLightDirectionDynamic() * -1.0f;
+            // Rays hit the shape they start in, so the ray starts above the car's own shapes rather than inside
+            // its chassis.
+            PxVec3 start = pose.p + velocity * (frameTimeMs * kMillisecondsToSeconds * kLightRayLead);
+            start.y = std::max(start.y, chassisTop()) + kLightRayLift;
+            *light_ray_ = RaycastQuery(Point3D(start.x, start.y, start.z), sun, kLightRayLength, kLightRayFilter, 0,
+                                       kLightRayQueryType, 0);
+            physics->getRaycastManager()->doRaycastDeffered(light_ray_);
+        }
+    }
+    for (size_t i = 0; i < wheels_.size() && i < query_results_.size(); ++i) {
+        VehicleWheel& w = *wheels_[i];
+        const PxWheelQueryResult& q = query_results_[i];
+        w.setBlurredModelActive(blurred);
+        w.light_value_ = light;
+        PxTransform wheelPose = pose;
+        if (w.wheel_shape_) {
+            w.previous_world_pose_ = w.world_pose_;
+            wheelPose = pose * w.wheel_shape_->getLocalPose();
+            w.world_pose_ = matrixOfPhysicPose(wheelPose);
+        }
+        // Revolutions per minute from radians per second.
+        w.wheel_rpm_ = drive_->mWheelsDynData.getWheelRotationSpeed(static_cast<PxU32>(i)) * kRadiansToTurns * 60.0f;
+        const PxVec3 lowest = wheelPose.p + q.suspLineDir * w.getDesc().radius;
+        w.tire_lowest_point_ = Point3D(lowest.x, lowest.y, lowest.z);
+        w.suspension_jounce_ = q.suspJounce;
+        w.surface_id_ = -1;
+        w.physic_material_ = nullptr;
+        w.terrain_normal_ = Point3D(0.0f, 0.0f, 0.0f);
+        w.terrain_render_material_ = nullptr;
+        w.contact_shape_ = q.isInAir ? nullptr : q.tireContactShape;
+        if (w.contact_shape_) {
+            w.contact_normal_ = Point3D(q.tireContactNormal.x, q.tireContactNormal.y, q.tireContactNormal.z);
+            w.contact_point_ = Point3D(q.tireContactPoint.x, q.tireContactPoint.y, q.tireContactPoint.z);
+            w.spring_force_ = q.suspSpringForce;
+            w.lateral_slip_ = q.lateralSlip;
+            w.longitudinal_slip_ = q.longitudinalSlip;
+            const auto* owner =
+                q.tireContactActor ? static_cast<const PhysicActor*>(q.tireContactActor->userData) : nullptr;
+            w.contacted_model_type_ = owner ? owner->getModelType() : PHYT_Unknown;
+            w.physic_material_ = materialOf(w.contact_shape_);
+            // On a height field the terrain tells the ground's normal and slope under the wheel.
+            w.slope_angle_ = 0.0f;
+            if (w.contact_shape_->getGeometryType() == PxGeometryType::eHEIGHTFIELD && AbstractTerrain::current()) {
+                Point3D n(0.0f, 0.0f, 0.0f);
+                if (AbstractTerrain::current()->getNormal(wheelPose.p.x, wheelPose.p.z, n)) {
+                    const float length = n.mag();
+                    if (length >= kMinNormalLength) {
+                        n = n * (1.0f / length);
+                        w.slope_angle_ = std::acos(std::clamp(n.y, -1.0f, 1.0f)) * kRadiansToDegrees;
+                    }
+                    w.terrain_normal_ = n;
+                }
+                // The terrain's material under the wheel names the surface and its grip.
+                TerrainMaterialManager* materials = AbstractTerrain::current()->getTerrainMaterialManager();
+                w.terrain_render_material_ =
+                    materials
+                        ? materials->getCurrentRenderMaterial(Point3D(wheelPose.p.x, wheelPose.p.y, wheelPose.p.z))
+                        : ref_ptr<TerrainRenderMaterial>();
+                w.physic_material_ = nullptr;
+                if (w.terrain_render_material_.valid()) {
+                    w.surface_id_ = w.terrain_render_material_->material_id_;
+                    PhysicEngine* engine = PhysicEngine::getInstance();
+                    PhysicMaterialManager* manager = engine ? engine->getPhysicMaterialManager() : nullptr;
+                    if (w.terrain_render_material_->physic_material_id_ >= 0 && manager) {
+                        w.physic_material_ = manager->getMaterialFromID(
+                            static_cast<unsigned>(w.terrain_render_material_->physic_material_id_));
+                    }
+                }
+            }
+            // The tyre's grip follows the surface; an unknown one gives the plain values.
+            if (w.tire_type_.valid()) {
+                w.tire_type_->surface_properties_ =
+                    w.physic_material_.valid() ? w.physic_material_->getProperties() : PhysicMaterialProperties();
+                surface_damping_ += w.tire_type_->getDamping();
+            }
+            w.time_on_ground_ += frameTimeMs;
+            w.time_in_air_ = 0.0f;
+        } else {
+            w.spring_force_ = 0.0f;
+            w.lateral_slip_ = 0.0f;
+            w.time_on_ground_ = 0.0f;
+            w.time_in_air_ += frameTimeMs;
+            if (w.terrain_track_) w.terrain_track_->markTrailDirty();
+        }
+        // The suspension parts stretch between full droop (1) and full compression (0).
+        const float travel = w.getDesc().spring_max_droop + w.getDesc().spring_max_compression;
+        if (travel > 0.0f) {
+            for (const ref_ptr<M3DInstance>& part : w.getSuspensionModels()) {
+                part->setMorph(1.0f - (w.getDesc().spring_max_droop + w.suspension_jounce_) / travel);
+            }
+        }
+        w.forward_alignment_ = wheelPose.q.rotate(PxVec3(0.0f, 0.0f, 1.0f)).dot(direction);
+    }
+    if (!wheels_.empty()) surface_damping_ /= static_cast<float>(wheels_.size());
 }
 
 void VehiclePhysicModel::updatePhysicParamters(float) {
     // Wheel times are milliseconds; the description's delay is seconds.
     const float takeOffMs = desc_.switch_to_on_air_delay * 1000.0f;
     if (in_air_) {
-        in_air_ = !std::all_of(wheel_states_.begin(), wheel_states_.end(),
-                               [](const WheelState& w) { return w.time_in_air <= kLandingAirTimeMs; });
+        in_air_ = !std::all_of(wheels_.begin(), wheels_.end(),
+                               [](const VehicleWheel* w) { return w->time_in_air_ <= kLandingAirTimeMs; });
     } else {
-        in_air_ = !wheel_states_.empty() &&
-                  std::all_of(wheel_states_.begin(), wheel_states_.end(),
-                              [takeOffMs](const WheelState& w) { return w.time_in_air >= takeOffMs; });
+        in_air_ = !wheels_.empty() && std::all_of(wheels_.begin(), wheels_.end(), [takeOffMs](const VehicleWheel* w) {
+            return w->time_in_air_ >= takeOffMs;
+        });
     }
     if (in_air_) {
         const VehicleActorDesc& a = desc_.chassis_onair_actor_desc;
@@ -494,11 +587,14 @@ void VehiclePhysicModel::updatePhysicParamters(float) {
     actor_->setLinearDamping(surface_damping_ + a.linear_damping);
     actor_->setAngularDamping(a.angular_damping);
     // Drift rule: the spin limit follows how far the car moves along its sideways axis.
-    const VehicleEngineDesc& e = desc_.engine_desc;
     const PxVec3 v = actor_->getLinearVelocity().getNormalized();
     const PxVec3 side = actor_->getGlobalPose().q.rotate(PxVec3(1.0f, 0.0f, 0.0f));
-    const float d = std::fabs(v.dot(side));
-    const float vmax = a.max_angular_velocity;
+    actor_->setMaxAngularVelocity(maxAngularVelocityForDrift(std::fabs(v.dot(side))));
+}
+
+float VehiclePhysicModel::maxAngularVelocityForDrift(float d) const {
+    const VehicleEngineDesc& e = desc_.engine_desc;
+    const float vmax = desc_.chassis_actor_desc.max_angular_velocity;
     const float w = d > e.max_angular_vs_drift_x_1 ? std::min(vmax, e.max_angular_vs_drift_y_1) : vmax;
     float limit;
     if (d < e.max_angular_vs_drift_x_0) {
@@ -509,7 +605,32 @@ void VehiclePhysicModel::updatePhysicParamters(float) {
         limit =
             std::min(w, e.max_angular_vs_drift_y_0 + along * (e.max_angular_vs_drift_y_1 - e.max_angular_vs_drift_y_0));
     }
-    actor_->setMaxAngularVelocity(std::min(vmax, limit));
+    return std::min(vmax, limit);
+}
+
+void VehiclePhysicModel::OnContact(PhysicContact& contact) {
+    if (contact_callback_) contact_callback_->OnContact(contact);
+}
+
+void VehiclePhysicModel::OnTrigger(PhysicTrigger& trigger) {
+    if (trigger_callback_) trigger_callback_->OnTrigger(trigger);
+}
+
+void VehiclePhysicModel::OnTriggered(PhysicTrigger& trigger) {
+    if (!trigger.trigger_shape) return;
+    const void* data = trigger.trigger_shape->userData;
+    for (const std::unique_ptr<VehicleTrigger>& t : triggers_) {
+        if (t.get() != data) continue;
+        if (t->callback) t->callback->onVehicleTriggerEntered(t.get(), trigger.getOtherPhysicActor());
+        return;
+    }
+}
+
+int VehiclePhysicModel::getTriggerID(const std::string& name) const {
+    for (size_t i = 0; i < triggers_.size(); ++i) {
+        if (triggers_[i]->name == name) return static_cast<int>(i);
+    }
+    return -1;
 }
 
 bool VehiclePhysicModel::OnModifyContact(PhysicContactModify& c) {
@@ -580,8 +701,8 @@ void VehiclePhysicModel::setActorPose(const matrix_t& pose, bool) {
         }
     }
     if (!actor_) return;
-    actor_->setGlobalPose(transformOf(pose));
-    actor_pose_ = matrixOf(actor_->getGlobalPose());
+    actor_->setGlobalPose(physicPoseOf(pose));
+    actor_pose_ = matrixOfPhysicPose(actor_->getGlobalPose());
 }
 
 void VehiclePhysicModel::setFixedPose(bool on) {
@@ -619,8 +740,10 @@ void VehiclePhysicModel::updateManaged(float frameTimeMs) {
             }
         }
     }
+    if (update_callback_) update_callback_->onPrePhysicUpdate();
     PxVehicleDriveDynData& dyn = drive_->mDriveDynData;
-    actor_pose_ = matrixOf(actor_->getGlobalPose());
+    actor_pose_ = matrixOfPhysicPose(actor_->getGlobalPose());
+    pose_render_offset_ = matrix_t();
     const bool kinematic = (actor_->getRigidBodyFlags() & PxRigidBodyFlag::eKINEMATIC) != 0;
     if (!kinematic && actor_->isSleeping()) actor_->wakeUp();
     updateWheels(frameTimeMs);
@@ -674,6 +797,13 @@ void VehiclePhysicModel::updateManaged(float frameTimeMs) {
         actor_->getGlobalPose().q.rotate(PxVec3(0.0f, 0.0f, kEngineReactionTorque * engine_speed_change_)));
     engine_speed_ = dyn.getEngineRotationSpeed();
     current_gear_ = dyn.getCurrentGear();
+    if (update_callback_) {
+        update_callback_->onPostPhysicUpdate();
+    } else {
+        pose_render_offset_ = matrix_t();
+        updateRenderables();
+    }
+    if (draw_debug_enabled_) drawDebugEngineFunction();
 }
 
 void VehiclePhysicModel::OnPhysicSubstep(float seconds) {

@@ -4,6 +4,7 @@
 // updates it; its own frame work turns the inputs into the drive's.
 #pragma once
 
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -12,11 +13,43 @@
 #include "Core/Kernel/ref_ptr.h"
 #include "Core/Physic/PhysicMaterial.h"
 #include "Core/Physic/PhysicModel.h"
+#include "Asset/src/ms3d/M3DInstanceEffectContainer.h"
 #include "Core/Physic/Vehicle/VehicleDesc.h"
+#include "Core/Physic/Vehicle/VehicleWheel.h"
 #include "PxPhysicsAPI.h"
 
 class VehicleTireType;
 class PhysicContactCallback;
+class DebugChartBoard;
+class RaycastQuery;
+class PhysicTriggerCallback;
+class PhysicModifyContactCallback;
+struct VehicleTrigger;
+
+// Told when something enters one of a car's triggers.
+class VehicleTriggerCallback {
+public:
+    virtual ~VehicleTriggerCallback() = default;
+    // The actor is null when the other shape has no physics wrapper.
+    virtual void onVehicleTriggerEntered(VehicleTrigger* trigger, PhysicActor* other) = 0;
+};
+
+// A trigger the car's owner adds to the car; its trigger shape's user data points at it.
+struct VehicleTrigger {
+    std::string name;
+    std::string text;
+    int32_t count = 1;
+    int32_t state = 0;
+    VehicleTriggerCallback* callback = nullptr;
+};
+
+// Told around a car's frame update; a car that takes the posing of its models over answers the second call.
+class VehicleUpdateCallback {
+public:
+    virtual ~VehicleUpdateCallback() = default;
+    virtual void onPrePhysicUpdate() = 0;
+    virtual void onPostPhysicUpdate() = 0;
+};
 
 // One chassis contact handled while the step ran; its push-out is applied on the main thread.
 struct VehicleContactInfo {
@@ -40,6 +73,9 @@ struct VehicleLoadingConfig {
 class VehiclePhysicModel : public PhysicModel {
 public:
     static constexpr physx::PxU32 WHEEL_COUNT = 4;
+    // The tyre tracks every loaded car asks for.
+    static constexpr int kWheelTrackVertices = 300;
+    static constexpr float kWheelTrackWidth = 0.5f;
     static const char* const NETWORK_DRIVER;
     static const char* const WHEEL_MATERIAL_NAME;
     static const char* const CHASSIS_MATERIAL_NAME;
@@ -69,6 +105,24 @@ public:
     // Main thread: moves the car out of the recorded contacts, sets its speed and reports each one.
     void processContactInfo();
     void setContactCallback(PhysicContactCallback* callback) { contact_callback_ = callback; }
+    void setTriggerCallback(PhysicTriggerCallback* callback) { trigger_callback_ = callback; }
+    void setModifyContactCallback(PhysicModifyContactCallback* callback) { modify_callback_ = callback; }
+    PhysicModifyContactCallback* getModifyContactCallback() const { return modify_callback_; }
+    // Forwarded to the contact and trigger callbacks when set.
+    void OnContact(PhysicContact& contact) override;
+    void OnTrigger(PhysicTrigger& trigger) override;
+    // Tells the entered trigger's callback; a trigger shape whose user data is not one of this car's triggers is
+    // ignored.
+    void OnTriggered(PhysicTrigger& trigger) override;
+    std::vector<std::unique_ptr<VehicleTrigger>>& getTriggers() { return triggers_; }
+    size_t getNumTriggers() const { return triggers_.size(); }
+    // The index of the first trigger of the name, -1 when none.
+    int getTriggerID(const std::string& name) const;
+    // Without one the model poses its models itself after every frame update.
+    void setUpdateCallback(VehicleUpdateCallback* callback) { update_callback_ = callback; }
+    VehicleUpdateCallback* getUpdateCallback() const { return update_callback_; }
+    // The ray towards the sun that tells whether the car stands in shadow; queued once a frame over a terrain.
+    const ref_ptr<RaycastQuery>& getLightRay() const { return light_ray_; }
     const Point3D& getLinearVelocity() const { return linear_velocity_; }
 
     // Substep work, seconds: quadratic air drag and speed down force of the actor description in force.
@@ -118,17 +172,62 @@ public:
     bool isInAir() const { return in_air_; }
     float getSurfaceDamping() const { return surface_damping_; }
 
-    // What the last frame found under one wheel; times in milliseconds.
-    struct WheelState {
-        float time_on_ground = 0.0f;
-        float time_in_air = 0.0f;
-        float spring_force = 0.0f;
-        float lateral_slip = 0.0f;
-        float longitudinal_slip = 0.0f;
-        physx::PxShape* contact_shape = nullptr;
-        ref_ptr<PhysicMaterial> material;
-    };
-    const std::vector<WheelState>& getWheelStates() const { return wheel_states_; }
+    // The wheels, in the drive's order; what the last frame found under each is kept in it.
+    VehicleWheel* getWheel(size_t i) const { return i < wheels_.size() ? wheels_[i] : nullptr; }
+    const std::vector<VehicleWheel*>& getWheels() const { return wheels_; }
+
+    // Effect values of the car's model containers: alpha, dirt amount and the dirt's random offset.
+    static constexpr EffectParams::EFloatParam ALPHA_PARAM = EffectParams::FLOAT_PARAM_4;
+    static constexpr EffectParams::EFloatParam DIRT_PARAM = EffectParams::FLOAT_PARAM_2;
+    static constexpr EffectParams::EPoint3DParam DIRT_RANDOM_PARAM = EffectParams::POINT3D_PARAM_2;
+    // One model of the media storage with its morph target; null for an empty path or a mesh that does not load.
+    static ref_ptr<M3DInstance> loadMorphRenderable(float scale, const std::string& modelPath,
+                                                    const std::string& morphPath, const VehicleLoadingConfig& config);
+    // The models of a renderable description from the configuration's first level on; null when it has no level.
+    static ref_ptr<M3DInstanceEffectContainer> buildRenderableContainer(const VehicleRenderableDesc& desc,
+                                                                        const VehicleLoadingConfig& config);
+    static void resetContainerEffects(M3DInstanceEffectContainer& container);
+
+    // Renderables: the chassis models, posed with the wheels every frame.
+    void setChassisModels(const VehicleRenderableDesc& desc, const VehicleLoadingConfig& config);
+    void releaseRenderables();
+    void updateRenderables();
+    // Over a terrain, a fresh track from the trail manager for every wheel (its old one given back).
+    void createWheelTerrainTracks(int maxVertices, float width);
+    void calculateChassisRenderPose();
+    ref_ptr<M3DInstanceEffectContainer> getChassisModelContainer() const { return chassis_models_; }
+    const std::vector<ref_ptr<M3DInstance>>& getChassisModels() const;
+    M3DInstance* getChassisModel(unsigned i) const;
+    const VehicleRenderableDesc& getChassisRenderableDesc() const { return chassis_renderable_desc_; }
+    // The actor pose raised by the chassis' height offset, and that times the render offset.
+    const matrix_t& getPhysicalRenderPose() const { return physical_render_pose_; }
+    const matrix_t& getFullRenderPose() const { return render_pose_; }
+    const matrix_t& getPoseRenderOffset() const { return pose_render_offset_; }
+    // Stores the offset, then poses the models when asked, else only works the render poses out again.
+    void setPoseRenderOffset(const matrix_t& offset, bool updateModels);
+    void setAlpha(float alpha);
+    // A dirt of 0 or less first draws a new random offset from the C runtime's generator.
+    void setDirt(float dirt);
+    void setInvisible(bool on);
+    bool isInvisible() const;
+    // Off keeps the textures of every chassis, wheel and suspension model loaded whole.
+    void enableTextureStreaming(bool on);
+    // Every chassis and wheel shape takes the material's PhysX material; the car switches to the wrecked one.
+    void setChassisMaterial(ref_ptr<PhysicMaterial> material);
+    ref_ptr<PhysicMaterial> getCurrentChassisMaterial() const { return chassis_material_; }
+
+    // Debug displays through the current renderer: engine and gears with their chart, yaw and drift with theirs,
+    // and a short engine speed and gear read-out. The engine display follows every frame update while enabled.
+    void drawDebugEngineFunction();
+    void drawDebugTireFunction();
+    void drawRPMAndGears();
+    void setDrawDebugEnabled(bool on) { draw_debug_enabled_ = on ? 1 : 0; }
+    bool isDrawDebugEnabled() const { return draw_debug_enabled_ != 0; }
+    // The two displays' chart boards, made on first use and kept for the program's lifetime; null before.
+    static DebugChartBoard* getEngineDebugChart();
+    static DebugChartBoard* getTireDebugChart();
+    // The spin limit the drift rule gives for a drift amount d (0 moving straight ahead, 1 sideways).
+    float maxAngularVelocityForDrift(float d) const;
 
 private:
     static float clampInput(float v) { return v < -1.0f ? -1.0f : (v > 1.0f ? 1.0f : v); }
@@ -137,6 +236,8 @@ private:
     void updateGearShift(float frameTimeMs);
     void smoothInputs(float seconds, float accel, float brake, float handbrake, float steer);
     void updateWheels(float frameTimeMs);
+    // The highest point of the chassis actor's shapes in the world.
+    float chassisTop() const;
     void updatePhysicParamters(float frameTimeMs);
     ref_ptr<PhysicMaterial> materialOf(const physx::PxShape* shape) const;
 
@@ -153,11 +254,15 @@ private:
     physx::PxVehicleWheelQueryResult query_;
     std::vector<physx::PxWheelQueryResult> query_results_;
     std::vector<ref_ptr<VehicleTireType>> tire_types_;
-    std::vector<bool> disabled_;
-    std::vector<WheelState> wheel_states_;
+    std::vector<VehicleWheel*> wheels_;
     std::mutex contact_mutex_;
     std::vector<VehicleContactInfo> contact_infos_;
     PhysicContactCallback* contact_callback_ = nullptr;
+    PhysicTriggerCallback* trigger_callback_ = nullptr;
+    PhysicModifyContactCallback* modify_callback_ = nullptr;
+    std::vector<std::unique_ptr<VehicleTrigger>> triggers_;
+    VehicleUpdateCallback* update_callback_ = nullptr;
+    ref_ptr<RaycastQuery> light_ray_;
     Point3D linear_velocity_{0.0f, 0.0f, 0.0f};
     matrix_t actor_pose_;
     bool fixed_ = false;
@@ -174,4 +279,11 @@ private:
     int32_t last_shift_ = 0;
     float gear_timer_ = 0.0f;
     std::string debug_name_;
+    int32_t draw_debug_enabled_ = 0;
+    VehicleRenderableDesc chassis_renderable_desc_;
+    ref_ptr<M3DInstanceEffectContainer> chassis_models_;
+    ref_ptr<PhysicMaterial> chassis_material_;
+    matrix_t physical_render_pose_;
+    matrix_t render_pose_;
+    matrix_t pose_render_offset_;
 };

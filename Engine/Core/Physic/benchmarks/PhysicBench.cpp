@@ -1,5 +1,5 @@
-// Steps of a pile of 1,000 boxes and ray casts, through the physics engine
-// and through a plain Bullet world set up alike.
+// Steps of a pile of 1,000 boxes and of 500 spheres, and ray casts, through
+// the physics engine and through a plain Bullet world set up alike.
 #include <benchmark/benchmark.h>
 #include <btBulletDynamicsCommon.h>
 #include <windows.h>
@@ -18,6 +18,19 @@ using namespace physx;
 namespace {
 constexpr int kSide = 10;  // 10 x 10 x 10 boxes
 constexpr float kHalf = 0.5f;
+constexpr int kBoxCount = kSide * kSide * kSide;
+constexpr int kSphereCount = kSide * kSide * 5;  // 10 x 5 x 10 spheres
+constexpr float kRadius = 0.5f;
+constexpr float kSphereMass = 1.0f;
+constexpr float kPi = 3.14159265358979f;
+
+// A sphere's inertia as the engine's mass helpers work it out (unit inertia
+// times volume, scaled to the mass), so both piles start bit for bit alike.
+btVector3 engineSphereInertia(float radius, float mass) {
+    const float volume = 4.0f / 3.0f * kPi * radius * radius * radius;
+    const PxVec3 inertia = (PxVec3(0.4f * radius * radius) + PxVec3(0.0f)) * volume * (mass / volume);
+    return btVector3(inertia.x, inertia.y, inertia.z);
+}
 constexpr float kSpacing = 1.2f;
 constexpr float kStepSeconds = 1.0f / 60.0f;
 constexpr int kRaysPerStep = 200;
@@ -48,15 +61,23 @@ PxMaterial* multiplyingMaterial(float friction, float restitution) {
     return m;
 }
 
+// What a pile is made of.
+enum class Pieces { Boxes, Spheres };
+
 class Pile : public PhysicModel {
 public:
-    explicit Pile(const PxMaterial* material) : PhysicModel(PHYT_Dynamic, "Pile") {
-        for (int i = 0; i < kSide * kSide * kSide; ++i) createBox(boxPosition(i), PxVec3(kHalf), 0, 1.0f, material);
+    Pile(Pieces pieces, const PxMaterial* material) : PhysicModel(PHYT_Dynamic, "Pile") {
+        if (pieces == Pieces::Boxes) {
+            for (int i = 0; i < kBoxCount; ++i) createBox(boxPosition(i), PxVec3(kHalf), 0, 1.0f, material);
+        } else {
+            for (int i = 0; i < kSphereCount; ++i)
+                createSphere(boxPosition(i), kRadius, 0, 1.0f, kSphereMass, material);
+        }
     }
 };
 
 struct EngineWorld {
-    EngineWorld() {
+    explicit EngineWorld(Pieces pieces = Pieces::Boxes) {
         Thread::setThreadOSInterface(&threads);
         engine = new PhysicEngine();
         engine->createScene("", "");
@@ -65,7 +86,23 @@ struct EngineWorld {
         ground = PxCreateStatic(*PhysicEngine::getSDK(), PxTransform(PxVec3(0, -1, 0)), PxBoxGeometry(50, 1, 50),
                                 *groundMaterial);
         PhysicEngine::getScene()->addActor(*ground);
-        pile = new Pile(boxMaterial);
+        pile = new Pile(pieces, boxMaterial);
+    }
+    int awakeBodies() const {
+        PxScene* scene = PhysicEngine::getScene();
+        std::vector<PxActor*> all(scene->getNbActors(PxActorTypeSelectionFlag::eRIGID_DYNAMIC));
+        scene->getActors(PxActorTypeSelectionFlag::eRIGID_DYNAMIC, all.data(), static_cast<PxU32>(all.size()));
+        int awake = 0;
+        for (PxActor* a : all) awake += !static_cast<PxRigidDynamic*>(a)->isSleeping();
+        return awake;
+    }
+    double meanHeight() const {
+        PxScene* scene = PhysicEngine::getScene();
+        std::vector<PxActor*> all(scene->getNbActors(PxActorTypeSelectionFlag::eRIGID_DYNAMIC));
+        scene->getActors(PxActorTypeSelectionFlag::eRIGID_DYNAMIC, all.data(), static_cast<PxU32>(all.size()));
+        double sum = 0.0;
+        for (PxActor* a : all) sum += static_cast<PxRigidDynamic*>(a)->getGlobalPose().p.y;
+        return sum / static_cast<double>(all.size());
     }
     ~EngineWorld() {
         pile = nullptr;
@@ -84,18 +121,35 @@ struct EngineWorld {
 };
 
 struct BulletWorld {
-    BulletWorld() {
+    explicit BulletWorld(Pieces pieces = Pieces::Boxes) {
         world.setGravity(btVector3(0, -15, 0));
         add(new btBoxShape(btVector3(50, 1, 50)), btVector3(0, -1, 0), 0.0f);
-        for (int i = 0; i < kSide * kSide * kSide; ++i) {
+        const int count = pieces == Pieces::Boxes ? kBoxCount : kSphereCount;
+        for (int i = 0; i < count; ++i) {
             const PxVec3 p = boxPosition(i);
-            add(new btBoxShape(btVector3(kHalf, kHalf, kHalf)), btVector3(p.x, p.y, p.z), 1.0f);
+            if (pieces == Pieces::Boxes) {
+                add(new btBoxShape(btVector3(kHalf, kHalf, kHalf)), btVector3(p.x, p.y, p.z), 1.0f);
+            } else {
+                const btVector3 inertia = engineSphereInertia(kRadius, kSphereMass);
+                add(new btSphereShape(kRadius), btVector3(p.x, p.y, p.z), kSphereMass, &inertia);
+            }
         }
     }
-    void add(btCollisionShape* shape, const btVector3& p, float mass) {
+    int awakeBodies() const {
+        int awake = 0;
+        for (const auto& b : bodies) awake += !b->isStaticObject() && b->isActive();
+        return awake;
+    }
+    double meanHeight() const {
+        double sum = 0.0;
+        for (size_t i = 1; i < bodies.size(); ++i) sum += bodies[i]->getWorldTransform().getOrigin().y();
+        return sum / static_cast<double>(bodies.size() - 1);
+    }
+    void add(btCollisionShape* shape, const btVector3& p, float mass, const btVector3* given = nullptr) {
         shapes.emplace_back(shape);
         btVector3 inertia(0, 0, 0);
         if (mass > 0.0f) shape->calculateLocalInertia(mass, inertia);
+        if (given) inertia = *given;
         btRigidBody::btRigidBodyConstructionInfo info(mass, nullptr, shape, inertia);
         info.m_startWorldTransform.setIdentity();
         info.m_startWorldTransform.setOrigin(p);
@@ -119,22 +173,47 @@ struct BulletWorld {
 };
 }  // namespace
 
-static void BM_EnginePileSteps(benchmark::State& state) {
-    EngineWorld w;
+// "awake" counts the bodies still awake after the steps and "height" is their
+// mean height: both worlds should agree. The CPU column is the whole process's, the physic thread's included,
+// so the work is compared apart from the hand-over's waits on a loaded machine.
+static void BM_EnginePileSteps(benchmark::State& state, Pieces pieces) {
+    EngineWorld w(pieces);
     for (auto _ : state) {
         w.engine->Simulate(kStepSeconds * 1000.0f, 1);
         w.engine->FetchResults();
     }
+    state.counters["awake"] = w.awakeBodies();
+    state.counters["height"] = w.meanHeight();
     state.SetItemsProcessed(state.iterations());
 }
-BENCHMARK(BM_EnginePileSteps)->Iterations(300)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_EnginePileSteps, boxes, Pieces::Boxes)
+    ->Iterations(300)
+    ->MeasureProcessCPUTime()
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_EnginePileSteps, spheres, Pieces::Spheres)
+    ->Iterations(300)
+    ->MeasureProcessCPUTime()
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
 
-static void BM_BulletPileSteps(benchmark::State& state) {
-    BulletWorld w;
+static void BM_BulletPileSteps(benchmark::State& state, Pieces pieces) {
+    BulletWorld w(pieces);
     for (auto _ : state) w.world.stepSimulation(kStepSeconds, 0, kStepSeconds);
+    state.counters["awake"] = w.awakeBodies();
+    state.counters["height"] = w.meanHeight();
     state.SetItemsProcessed(state.iterations());
 }
-BENCHMARK(BM_BulletPileSteps)->Iterations(300)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_BulletPileSteps, boxes, Pieces::Boxes)
+    ->Iterations(300)
+    ->MeasureProcessCPUTime()
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_BulletPileSteps, spheres, Pieces::Spheres)
+    ->Iterations(300)
+    ->MeasureProcessCPUTime()
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
 
 static void BM_EngineRaysDuringStep(benchmark::State& state) {
     EngineWorld w;

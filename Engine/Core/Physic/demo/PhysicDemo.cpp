@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "GoldenLog.h"
 #include "Core/FileIO/DefaultIOInterface.h"
 #include "Core/FileIO/IOEngine.h"
 #include "Core/Kernel/Thread.h"
@@ -92,45 +93,6 @@ public:
             << (other && other->getModel() ? other->getModel()->getName() : "?") << "\n";
     }
 };
-
-bool numbersClose(const std::string& a, const std::string& b) {
-    double x = 0, y = 0;
-    const auto ra = std::from_chars(a.data(), a.data() + a.size(), x);
-    const auto rb = std::from_chars(b.data(), b.data() + b.size(), y);
-    if (ra.ec != std::errc() || rb.ec != std::errc() || ra.ptr != a.data() + a.size() ||
-        rb.ptr != b.data() + b.size()) {
-        return a == b;
-    }
-    return std::fabs(x - y) <= kTolerance + 1e-9;
-}
-
-int compareWithGolden(const std::string& text, const std::string& goldenPath) {
-    std::ifstream in(goldenPath);
-    if (!in) {
-        std::cerr << "cannot read the golden file " << goldenPath << "\n";
-        return 2;
-    }
-    std::istringstream got(text);
-    std::string expectedLine, gotLine;
-    int line = 0;
-    while (true) {
-        const bool e = static_cast<bool>(std::getline(in, expectedLine));
-        const bool g = static_cast<bool>(std::getline(got, gotLine));
-        ++line;
-        if (!e && !g) return 0;
-        std::istringstream es(e ? expectedLine : ""), gs(g ? gotLine : "");
-        std::vector<std::string> et, gt;
-        for (std::string t; es >> t;) et.push_back(t);
-        for (std::string t; gs >> t;) gt.push_back(t);
-        bool same = e == g && et.size() == gt.size();
-        for (size_t i = 0; same && i < et.size(); ++i) same = numbersClose(et[i], gt[i]);
-        if (!same) {
-            std::cerr << "line " << line << " differs:\n  expected: " << (e ? expectedLine : "(end)")
-                      << "\n  got:      " << (g ? gotLine : "(end)") << "\n";
-            return 1;
-        }
-    }
-}
 
 int run(const std::string& golden) {
     char pattern[] = "/tmp/physic_demo_XXXXXX";
@@ -259,7 +221,7 @@ int run(const std::string& golden) {
     std::filesystem::remove_all(root, ignored);
 
     std::cout << out.str();
-    return golden.empty() ? 0 : compareWithGolden(out.str(), golden);
+    return golden.empty() ? 0 : golden_log::compareWithGolden(out.str(), golden, kTolerance);
 }
 }  // namespace
 

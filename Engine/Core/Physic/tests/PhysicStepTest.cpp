@@ -1,4 +1,6 @@
+#include <chrono>
 #include <mutex>
+#include <random>
 #include <thread>
 
 #include "PhysicTestSupport.h"
@@ -143,4 +145,68 @@ TEST_F(PhysicStepTest, AThousandHandshakesWithTheWorker) {
     fetch();
     EXPECT_EQ(l.calls.size(), 3000u);
     engine_->removeOnSubstepListener(&l);
+}
+
+namespace {
+// Busy for a random while, so that the physic thread sometimes takes a step
+// before its fetch and sometimes the fetch takes it first.
+void busyFor(std::mt19937& rng) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(rng() % 400);
+    while (std::chrono::steady_clock::now() < until) {
+    }
+}
+}  // namespace
+
+// Single steps run on the physic thread, or on the fetching thread when it
+// comes before the step began: whichever takes it, every step runs once with
+// its listeners in order, and the bodies end where steps run only on the
+// caller (the engine without a physic thread) put them.
+TEST_F(PhysicStepTest, SingleStepsTakenByEitherThreadEndWhereStepsOnTheCallerDo) {
+    constexpr int kFrames = 240;
+    auto run = [&](bool withWorker, Listener& l) {
+        std::mt19937 rng(34);
+        if (!withWorker) Thread::setThreadOSInterface(nullptr);
+        createScene();
+        if (!withWorker) Thread::setThreadOSInterface(&os_);
+        engine_->addOnSubstepListener(&l);
+        ref_ptr<ProbeModel> m(new ProbeModel());
+        addStaticBox(PxVec3(0, -1, 0), PxVec3(20, 1, 20));
+        std::vector<PxRigidDynamic*> bodies;
+        for (int i = 0; i < 12; ++i) {
+            bodies.push_back(m->createBox(PxVec3(static_cast<float>(i % 3) * 0.7f, 1.0f + static_cast<float>(i) * 1.1f,
+                                                 static_cast<float>(i % 2) * 0.4f),
+                                          PxVec3(0.5f, 0.5f, 0.5f), 0, 1.0f, nullptr));
+        }
+        for (int i = 0; i < kFrames; ++i) {
+            engine_->Simulate(1000.0f / 60.0f, 1);
+            if (withWorker) busyFor(rng);
+            EXPECT_TRUE(engine_->FetchResults());
+        }
+        std::vector<PxTransform> poses;
+        for (PxRigidDynamic* b : bodies) poses.push_back(b->getGlobalPose());
+        EXPECT_EQ(PhysicEngine::getScene()->getTimestamp(), static_cast<PxU32>(kFrames));
+        engine_->removeOnSubstepListener(&l);
+        m = nullptr;
+        delete engine_;
+        engine_ = new PhysicEngine();
+        return poses;
+    };
+    Listener onCaller, either;
+    const std::vector<PxTransform> plain = run(false, onCaller);
+    const std::vector<PxTransform> taken = run(true, either);
+    ASSERT_EQ(either.calls.size(), static_cast<size_t>(kFrames) * 3);
+    for (int i = 0; i < kFrames; ++i) {
+        EXPECT_EQ(either.calls[i * 3].first, "before");
+        EXPECT_EQ(either.calls[i * 3 + 1].first, "substep");
+        EXPECT_EQ(either.calls[i * 3 + 2].first, "fetched");
+    }
+    ASSERT_EQ(plain.size(), taken.size());
+    for (size_t i = 0; i < plain.size(); ++i) {
+        EXPECT_EQ(plain[i].p.x, taken[i].p.x) << "body " << i;
+        EXPECT_EQ(plain[i].p.y, taken[i].p.y) << "body " << i;
+        EXPECT_EQ(plain[i].p.z, taken[i].p.z) << "body " << i;
+        EXPECT_EQ(plain[i].q.w, taken[i].q.w) << "body " << i;
+    }
+    // The pile fell and came to rest on the floor.
+    EXPECT_LT(plain.back().p.y, 12.0f);
 }

@@ -18,6 +18,7 @@
 #include "Engine/AbstractTerrain.h"
 #include "Engine/GameEngine.h"
 #include "Engine/cameras/AbstractCamera.h"
+#include "Engine/environment/Environment.h"
 #include "Forest/src/GroundFoliage/FoliageCellStreamer.h"
 
 namespace {
@@ -378,5 +379,94 @@ void GroundFoliage::streamInAllCells() {
         if (cell.vertex_buffer_ || cell.plant_count_ < 1) continue;
         streamInCellBlocking(&cell);
         if (cell.vertex_buffer_) streamed_cells_.push_back(&cell);
+    }
+}
+
+namespace {
+
+int16_t load16(const uint8_t* p) {
+    int16_t v;
+    std::memcpy(&v, p, 2);
+    return v;
+}
+
+Point3D decodePlantPosition(const uint8_t* vertex) {
+    return Point3D(static_cast<float>(load16(vertex)) / kQuantMax * FoliageInstance::MAX_POSITION_XZ,
+                   static_cast<float>(load16(vertex + 2)) / kQuantMax * FoliageInstance::MAX_POSITION_Y,
+                   static_cast<float>(load16(vertex + 4)) / kQuantMax * FoliageInstance::MAX_POSITION_XZ);
+}
+
+}  // namespace
+
+void GroundFoliage::buildLightingOnBuffer() {
+    AbstractTerrain* terrain = AbstractTerrain::current();
+    AbstractHeightField* field = terrain != nullptr ? terrain->getHeightField() : nullptr;
+    uint8_t* map = nullptr;
+    int width = 0, height = 0;
+    if (field == nullptr || !terrain->getNormalMapBytes(map, width, height)) return;
+    Environment* environment = Environment::Instance();
+    const Point3D sun = environment != nullptr ? environment->GetSunLightDirectionStatic() : Point3D(0.0f, -1.0f, 0.0f);
+    for (FoliageCell& cell : cells_) {
+        if (!cell.vertex_buffer_ || cell.plant_count_ <= 0) continue;
+        auto* vertices = static_cast<uint8_t*>(cell.vertex_buffer_->LockVertices("GroundFoliage lighting"));
+        if (vertices == nullptr) continue;
+        for (int32_t plant = 0; plant < cell.plant_count_; ++plant) {
+            uint8_t* first = vertices + static_cast<size_t>(plant) * FoliageInstance::kPlantBytes;
+            const Point3D p = decodePlantPosition(first);
+            int i = 0, j = 0;
+            field->worldToMap(p.x + 0.5f, p.z + 0.5f, i, j);
+            float a = 1.0f, g = 1.0f;
+            if (i >= 0 && j >= 0 && i < width && j < height) {
+                const uint8_t* texel =
+                    map + (static_cast<size_t>(j) * static_cast<size_t>(width) + static_cast<size_t>(i)) * 4;
+                a = static_cast<float>(texel[3]) / 255.0f;
+                g = static_cast<float>(texel[1]) / 255.0f;
+            }
+            Point3D n(0.0f, 1.0f, 0.0f);
+            terrain->getNormal(p.x, p.z, n);
+            const float direct = (std::max(-n.dot(sun), 0.0f) + 1.0f) * a * 0.5f;
+            const float back = std::max(sun.x * n.x - sun.y * n.y + sun.z * n.z, 0.0f);
+            const uint16_t light = FoliageInstance::bakeLighting(direct, g, back);
+            for (int k = 0; k < FoliageInstance::kVerticesPerPlant; ++k) {
+                std::memcpy(first + k * FoliageInstance::kVertexBytes + 6, &light, 2);
+            }
+        }
+        cell.vertex_buffer_->UnlockVertices();
+        cell.vertex_buffer_->Upload(false);
+    }
+}
+
+void GroundFoliage::burnOcclusionToTerrain(float strength, float minimumHeight) {
+    AbstractTerrain* terrain = AbstractTerrain::current();
+    AbstractHeightField* field = terrain != nullptr ? terrain->getHeightField() : nullptr;
+    uint8_t* map = nullptr;
+    int width = 0, height = 0;
+    if (field == nullptr || !terrain->getNormalMapBytes(map, width, height)) return;
+    for (FoliageCell& cell : cells_) {
+        if (!cell.vertex_buffer_ || cell.plant_count_ <= 0) continue;
+        const auto* vertices = static_cast<const uint8_t*>(cell.vertex_buffer_->getCpuVertices());
+        if (vertices == nullptr) continue;
+        for (int32_t plant = 0; plant < cell.plant_count_; ++plant) {
+            const uint8_t* first = vertices + static_cast<size_t>(plant) * FoliageInstance::kPlantBytes;
+            // The top corner's height byte and the right corner's spread.
+            const float h = static_cast<float>(first[2 * FoliageInstance::kVertexBytes + 9]) / 255.0f;
+            const float wn =
+                (static_cast<float>(first[1 * FoliageInstance::kVertexBytes + 8]) - 127.0f) * 2.0f / 255.0f;
+            if (minimumHeight > 10.0f * h) continue;
+            const Point3D p = decodePlantPosition(first);
+            float u = 0.0f, v = 0.0f;
+            field->worldToMapF(p.x, p.z, u, v);
+            const int i = static_cast<int>(std::floor(u)), j = static_cast<int>(std::floor(v));
+            const float fu = u - static_cast<float>(i), fv = v - static_cast<float>(j);
+            const float w = std::min(std::sqrt(std::max(0.0f, h * wn)) * 10.0f * strength, 1.0f);
+            const float weights[4] = {(1 - fu) * (1 - fv), fu * (1 - fv), (1 - fu) * fv, fu * fv};
+            const int ti[4] = {i, i + 1, i, i + 1}, tj[4] = {j, j, j + 1, j + 1};
+            for (int k = 0; k < 4; ++k) {
+                if (ti[k] < 0 || tj[k] < 0 || ti[k] >= width || tj[k] >= height) continue;
+                uint8_t& occlusion =
+                    map[(static_cast<size_t>(tj[k]) * static_cast<size_t>(width) + static_cast<size_t>(ti[k])) * 4 + 1];
+                occlusion = static_cast<uint8_t>(static_cast<float>(occlusion) * (1.0f - w * weights[k]));
+            }
+        }
     }
 }

@@ -179,6 +179,13 @@ public:
     void streamInCellBlocking(FoliageCell* cell);
     void streamInCellNonBlocking(FoliageCell* cell);
 
+    // Rewrites the baked light of every loaded plant from the terrain's
+    // normal map (shadow and occlusion), its normal and the sun.
+    void buildLightingOnBuffer();
+    // Darkens the terrain's occlusion under plants at least minimumHeight / 10
+    // of the largest billboard tall, by strength.
+    void burnOcclusionToTerrain(float strength, float minimumHeight);
+
     // The (cell index, vertex count) pairs a Render would draw now.
     std::vector<std::pair<int32_t, int32_t>> collectDraws() const;
 

@@ -33,6 +33,18 @@ float4x4 AnimationMatrix;
         gl_Position = ModelViewProjectionMatrix * world; \
     }
 
+// As ASSET_MORPH_SHAPE, the body shaken by the vibration (a second stream, when the chunk has one, is the
+// morph target).
+#define ASSET_VEHICLE_SHAPE \
+    ASSET_MORPH_SHAPE \
+    VEHICLE_SHAKE \
+    void vehicleTransform() { \
+        morphTransform(0.0, 0.0); \
+        vec4 world = vec4(vWorld + vehicleShake(), 1.0); \
+        vWorld = world.xyz; \
+        gl_Position = ModelViewProjectionMatrix * world; \
+    }
+
 #define ASSET_VEHICLE_SURFACE \
     vec3 vehicleSurface(vec3 albedo, vec3 n, vec3 light) { \
         vec3 shaded = albedo * light; \
@@ -50,19 +62,55 @@ technique VehicleEffect {
         ZEnable = true; ZWriteEnable = true; ZFunc = LessEqual; CullMode = None;
         AlphaBlendEnable = false;
         vertex {
-            ASSET_MORPH_SHAPE
-            void main() { morphTransform(0.0, 0.0); }
+            ASSET_VEHICLE_SHAPE
+            void main() { vehicleTransform(); }
         }
         fragment {
             ASSET_FORWARD_LIGHT
             ASSET_FRAGMENT_INPUTS
             ASSET_VEHICLE_SURFACE
+            VEHICLE_PAINT
             out vec4 colour;
             void main() {
                 vec3 n = assetNormal(vNormal);
                 vec4 albedo = texture(DiffuseSampler, vTexcoord);
+                vec3 surface = vehiclePaint(albedo.rgb, vTexcoord);
+                if (vehiclePainted()) {
+                    float dirt = clamp(DirtAmount, 0.0, 1.0) * texture(NoiseSampler, (vWorld + DirtOffset) * 0.5).r;
+                    surface = mix(surface, DirtColor.rgb * texture(DirtSampler, vTexcoord).rgb, dirt);
+                }
                 vec3 light = assetSun(n) + AmbientLightColor.rgb + assetLocalLights(vWorld, n);
-                colour = vec4(vehicleSurface(albedo.rgb, n, light), albedo.a * FadeAmount);
+                colour = vec4(vehicleSurface(surface, n, light), albedo.a * FadeAmount);
+            }
+        }
+    }
+}
+
+// The see-through body: as VehicleEffect, blended over what lies behind it.
+technique VehicleTransparentEffect {
+    pass P0 {
+        ZEnable = true; ZWriteEnable = false; ZFunc = LessEqual; CullMode = None;
+        AlphaBlendEnable = true; SrcBlend = SrcAlpha; DestBlend = InvSrcAlpha;
+        vertex {
+            ASSET_VEHICLE_SHAPE
+            void main() { vehicleTransform(); }
+        }
+        fragment {
+            ASSET_FORWARD_LIGHT
+            ASSET_FRAGMENT_INPUTS
+            ASSET_VEHICLE_SURFACE
+            VEHICLE_PAINT
+            out vec4 colour;
+            void main() {
+                vec3 n = assetNormal(vNormal);
+                vec4 albedo = texture(DiffuseSampler, vTexcoord);
+                vec3 surface = vehiclePaint(albedo.rgb, vTexcoord);
+                if (vehiclePainted()) {
+                    float dirt = clamp(DirtAmount, 0.0, 1.0) * texture(NoiseSampler, (vWorld + DirtOffset) * 0.5).r;
+                    surface = mix(surface, DirtColor.rgb * texture(DirtSampler, vTexcoord).rgb, dirt);
+                }
+                vec3 light = assetSun(n) + AmbientLightColor.rgb + assetLocalLights(vWorld, n);
+                colour = vec4(vehicleSurface(surface, n, light), albedo.a * FadeAmount);
             }
         }
     }

@@ -15,4 +15,6 @@ int liveEventSystems();
 // The next n FMOD_EventSystem_Create / EventSystem::init calls fail.
 void failNextEventSystemCreate(int n);
 void failNextEventSystemInit(int n);
+// While on, every sound still opening without blocking stays in the loading state.
+void stallSoundOpens(bool on);
 }  // namespace platform::fmod

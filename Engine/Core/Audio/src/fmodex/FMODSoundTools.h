@@ -93,6 +93,7 @@ public:
     // The frame time (milliseconds) and the frame's time stamp (milliseconds of the
     // high-resolution clock) that fades run on; the audio engine sets them each frame.
     float getFrameTimeMs() const { return frame_time_ms_; }
+    double getFrameNowMs() const { return now_ms_; }
     void setFrameClock(float frameTimeMs, double nowMs) {
         frame_time_ms_ = frameTimeMs;
         now_ms_ = nowMs;
@@ -129,6 +130,8 @@ public:
                                           bool unused = false);
     std::string getGroupName(FMOD::EventGroup* group, bool withProject) const;
     int getNumEvents(const std::string& path);
+    // The own names of the events of one group, in the order the group lists them.
+    void getSoundEventNames(std::vector<std::string>& names, const std::string& groupPath);
     void getSoundGroupNames(std::vector<std::string>& names, const std::string& projectName);
     void addCachedFMODEventGroup(FMOD::EventGroup* group, const std::string& path);
     void cacheFMODEventGroups(const std::string& projectName, bool cacheevents);
@@ -205,6 +208,9 @@ public:
     unsigned getFMODEventMode(FMOD::EventGroup* group, const std::string& eventName, unsigned unused = 0);
     unsigned getEventState(FMOD::Event* event) const;
     int getMaxPlaybacks(FMOD::Event* event) const;
+    // True when every channel of the event is virtual (and for an event with none); false for a
+    // null event or one whose channels cannot be read.
+    bool getFMODEventIsVirtual(FMOD::Event* event) const;
     std::string getEventName(FMOD::Event* event) const;
     std::string getEventNameByGroupAndIndex(const std::string& groupPath, int index);
     int getEventIndexByGroupHandle(FMOD::EventGroup* group, const std::string& eventName);

@@ -232,7 +232,8 @@ void FMODSoundTools::getEventByNameStealEventIfQuietest(FMOD::EventGroup* group,
 }
 
 float FMODSoundTools::randomRange(float min, float max) {
-    if (!(min < max)) return min;
+    // An empty or reversed range (or NaN) has no value to draw: 0.
+    if (!(min < max)) return 0.0f;
     return min + static_cast<float>(crt_rand()) * (1.0f / kRandMax) * (max - min);
 }
 
@@ -382,6 +383,23 @@ int FMODSoundTools::getMaxPlaybacks(FMOD::Event* event) const {
     return playbacks;
 }
 
+bool FMODSoundTools::getFMODEventIsVirtual(FMOD::Event* event) const {
+    if (!event) return false;
+    FMOD::ChannelGroup* group = nullptr;
+    int count = 0;
+    if (event->getChannelGroup(&group) != FMOD_OK || !group || group->getNumChannels(&count) != FMOD_OK) return false;
+    bool allVirtual = true;
+    for (int i = 0; i < count; ++i) {
+        FMOD::Channel* channel = nullptr;
+        bool isVirtual = false;
+        if (group->getChannel(i, &channel) == FMOD_OK && channel && channel->isVirtual(&isVirtual) == FMOD_OK &&
+            !isVirtual) {
+            allVirtual = false;
+        }
+    }
+    return allVirtual;
+}
+
 std::string FMODSoundTools::getEventName(FMOD::Event* event) const {
     char* name = nullptr;
     if (!event || event->getInfo(nullptr, &name, nullptr) != FMOD_OK || !name) return "INVALID";
@@ -419,5 +437,19 @@ int FMODSoundTools::getEvetnIndexByGroupName(const std::string& groupPath, const
         }
     }
     return found;
+}
+
+void FMODSoundTools::getSoundEventNames(std::vector<std::string>& names, const std::string& groupPath) {
+    SoundToolsLockScope lock;
+    FMOD::EventGroup* group = nullptr;
+    if (!event_system_ || event_system_->getGroup(groupPath.c_str(), false, &group) != FMOD_OK || !group) return;
+    int count = 0;
+    if (group->getNumEvents(&count) != FMOD_OK) return;
+    for (int i = 0; i < count; ++i) {
+        FMOD::Event* event = nullptr;
+        char* name = nullptr;
+        if (group->getEventByIndex(i, FMOD_EVENT_INFOONLY, &event) != FMOD_OK || !event) continue;
+        if (event->getInfo(nullptr, &name, nullptr) == FMOD_OK && name) names.emplace_back(name);
+    }
 }
 }  // namespace sound

@@ -218,9 +218,16 @@ TEST(VehicleDesc, TheSandboxCarReadsWhole) {
     EXPECT_EQ(model.engine_desc.gear_ratios.size(), 7u);
     EXPECT_EQ(model.engine_desc.up_speed.size(), 4u);
     EXPECT_EQ(model.engine_desc.latency, 0.5f);
-    EXPECT_TRUE(model.chassis_model.levels.empty());
+    ASSERT_EQ(model.chassis_model.levels.size(), 1u);
+    EXPECT_EQ(model.chassis_model.levels[0].model_paths, std::vector<std::string>{"models/sandbox/body.obj"});
     const std::vector<VehicleWheelDesc> wheels = VehicleBase::createVehicleWheelDesc(tree);
     ASSERT_EQ(wheels.size(), 4u);
+    for (const VehicleWheelDesc& w : wheels) {
+        ASSERT_EQ(w.wheel_model.levels.size(), 1u);
+        EXPECT_EQ(w.wheel_model.levels[0].model_paths, std::vector<std::string>{"models/sandbox/wheel.obj"});
+        ASSERT_EQ(w.suspension_model.levels.size(), 1u);
+        EXPECT_TRUE(w.wheel_model_blurred.levels.empty());
+    }
     EXPECT_TRUE(wheels[0].steering_enabled);
     EXPECT_TRUE(wheels[3].handbraking_enabled);
     EXPECT_EQ(wheels[1].initial_position.x, 0.8f);

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <d3d9_platform.h>
+
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -14,6 +16,9 @@
 #include "Core/Physic/Vehicle/VehicleBase.h"
 #include "Core/Physic/Vehicle/VehicleManager.h"
 #include "Core/Physic/Vehicle/VehiclePhysicModel.h"
+#include "Core/Renderer/AbstractPrimitives.h"
+#include "Core/Renderer/RendererDX9/src/RendererXBox.h"
+#include "GUI/src/DebugChartBoard.h"
 #include "TestSupport/LogCapture.h"
 #include "TestSupport/TempFolder.h"
 
@@ -345,11 +350,13 @@ TEST_F(VehicleManagerFixture, WheelsTakeTheSurfaceUnderThemIntoTheirTyres) {
     manager_->registerVehicle(m);
     frames(60);
     for (size_t i = 0; i < 4; ++i) {
-        const VehiclePhysicModel::WheelState& w = m->getWheelStates()[i];
-        EXPECT_GT(w.time_on_ground, 0.0f);
-        EXPECT_EQ(w.time_in_air, 0.0f);
-        EXPECT_EQ(w.material.get(), engine_->getDefaultMaterial().get());
-        EXPECT_GT(w.spring_force, 0.0f);
+        const VehicleWheel& w = *m->getWheel(i);
+        EXPECT_GT(w.time_on_ground_, 0.0f);
+        EXPECT_EQ(w.time_in_air_, 0.0f);
+        EXPECT_EQ(w.physic_material_.get(), engine_->getDefaultMaterial().get());
+        EXPECT_GT(w.spring_force_, 0.0f);
+        EXPECT_EQ(w.tire_type_.get(), m->getTireTypes()[i].get());
+        EXPECT_EQ(w.surface_id_, -1);
         EXPECT_FLOAT_EQ(m->getTireTypes()[i]->surface_properties_.onroad_tire_friction,
                         engine_->getDefaultMaterial()->getOnroadTireFriction());
     }
@@ -367,7 +374,7 @@ TEST_F(VehicleManagerFixture, TheCarTakesOffAfterItsDelayInMillisecondsAndLandsA
     ASSERT_TRUE(loaded_);
     manager_->registerVehicle(m);
     frames(10);
-    EXPECT_GT(m->getWheelStates()[0].time_in_air, 100.0f);
+    EXPECT_GT(m->getWheel(0)->time_in_air_, 100.0f);
     EXPECT_FALSE(m->isInAir()) << "a sixth of a second is within the delay";
     frames(30);
     EXPECT_TRUE(m->isInAir());
@@ -650,6 +657,82 @@ TEST_F(VehicleManagerFixture, InTheGamesSubstepModeACarSettlesAndDrives) {
     }
     EXPECT_GT(m->getPxVehicle()->computeForwardSpeed(), 3.0f);
     manager_->unregisterVehicle(m);
+}
+
+// The value last fed to a chart's timed entry of the name; NaN when there is none.
+float chartValue(DebugChartBoard* board, const std::string& name) {
+    for (size_t i = 0; board && i < board->getNumEntries(); ++i) {
+        auto* entry = dynamic_cast<IndexedChartEntry*>(board->getEntry(i));
+        if (entry && entry->getName() == name) return entry->getSource()->getValue();
+    }
+    return std::nanf("");
+}
+
+TEST_F(VehicleManagerFixture, TheDebugDisplaysChartTheGearFromReverseAndTheYawWithoutAFrameTime) {
+    platform::d3d9::setDeviceKind(platform::d3d9::DeviceKind::Reference);
+    auto* renderer = new RendererXBox();
+    ASSERT_TRUE(renderer->initialize(800, 600, nullptr, false, 1024, AbstractRenderer::TEXTURE_QUALITY_MEDIUM, false,
+                                     false, false));
+    withScene();
+    withManager();
+    ref_ptr<VehiclePhysicModel> m = car();
+    ASSERT_TRUE(loaded_);
+    manager_->registerVehicle(m);
+    frames(5);
+    PxVehicleDriveDynData& dyn = static_cast<PxVehicleDrive4W*>(m->getPxVehicle())->mDriveDynData;
+    struct Shown {
+        PxU32 gear;
+        float chart;
+    } shown[] = {{PxVehicleGearsData::eNEUTRAL, 0.0f},
+                 {PxVehicleGearsData::eREVERSE, -1.0f},
+                 {PxVehicleGearsData::eSECOND, 2.0f}};
+    for (const Shown& s : shown) {
+        dyn.forceGearChange(s.gear);
+        m->drawDebugEngineFunction();
+        EXPECT_EQ(chartValue(VehiclePhysicModel::getEngineDebugChart(), "gear"), s.chart) << s.gear;
+    }
+    // One board for every call and every car: seven curves made on the first call, fed afterwards.
+    DebugChartBoard* engineBoard = VehiclePhysicModel::getEngineDebugChart();
+    ASSERT_NE(engineBoard, nullptr);
+    EXPECT_EQ(engineBoard->getNumEntries(), 7u);
+    EXPECT_EQ(chartValue(engineBoard, "rpm"), dyn.getEngineRotationSpeed());
+    ref_ptr<VehiclePhysicModel> other = car("human", PxVec3(5.0f, 0.0f, 0.0f));
+    other->drawDebugEngineFunction();
+    EXPECT_EQ(VehiclePhysicModel::getEngineDebugChart(), engineBoard);
+    EXPECT_EQ(engineBoard->getNumEntries(), 7u);
+
+    // No game engine here, so no frame time: the yaw change stays 0 rather than dividing by it.
+    m->getNxActorRiding()->setAngularVelocity(PxVec3(0.0f, 0.8f, 0.0f));
+    m->drawDebugTireFunction();
+    DebugChartBoard* tireBoard = VehiclePhysicModel::getTireDebugChart();
+    ASSERT_NE(tireBoard, nullptr);
+    EXPECT_EQ(tireBoard->getNumEntries(), 3u + 4u + 1u);
+    EXPECT_FLOAT_EQ(chartValue(tireBoard, "AngV"), 0.8f * 10.0f + 50.0f);
+    EXPECT_EQ(chartValue(tireBoard, "AngV Acc"), 50.0f);
+    // At rest the drift amount is 0, under the first zone: the limit is the first curve value, held to the maximum.
+    const float limit = m->maxAngularVelocityForDrift(0.0f);
+    EXPECT_FLOAT_EQ(chartValue(tireBoard, "MaxAngV"), limit * 10.0f + 50.0f);
+    EXPECT_FALSE(renderer->getPrimitivesRenderer()->recordingBatch().lines2D_.empty());
+    m->drawRPMAndGears();
+
+    // The manager's view: per wheel a spoke of the wheel's radius starting half the wheel's width out from its
+    // centre, then three marks of 12 lines per wheel.
+    renderer->getPrimitivesRenderer()->clearPrimitives();
+    manager_->drawDebug();
+    const auto& lines3D = renderer->getPrimitivesRenderer()->recordingBatch().lines_;
+    ASSERT_EQ(lines3D.size(), 4u + 4u * 3u * 12u);
+    PxShape* shapes[5];
+    ASSERT_EQ(m->getNxActorRiding()->getShapes(shapes, 5), 5u);
+    for (PxU32 i = 0; i < 4; ++i) {
+        const Point3D from = lines3D[i].from, to = lines3D[i].to;
+        const PxVec3 centre = (m->getNxActorRiding()->getGlobalPose() * shapes[i + 1]->getLocalPose()).p;
+        const Point3D offset(from.x - centre.x, from.y - centre.y, from.z - centre.z);
+        EXPECT_NEAR(offset.mag(), 0.25f * 0.5f, 1e-4f) << i;
+        EXPECT_NEAR((to - from).mag(), 0.35f, 1e-4f) << i;
+    }
+    manager_->unregisterVehicle(m);
+    delete renderer;
+    platform::d3d9::clearDeviceKind();
 }
 
 }  // namespace

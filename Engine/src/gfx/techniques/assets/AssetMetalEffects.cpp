@@ -2,6 +2,7 @@
 
 #include "Engine/gfx/techniques/assets/AssetDepthTechnique.h"
 #include "Engine/gfx/techniques/assets/AssetLodTechnique.h"
+#include "Engine/gfx/techniques/assets/AssetMetalSkinnedAtlasTechniques.h"
 #include "Engine/gfx/techniques/assets/AssetMetalTechnique.h"
 #include "Engine/gfx/techniques/assets/AssetSharedTechnique.h"
 
@@ -154,4 +155,20 @@ void AssetMetalVclEffect::DefineTechniques() {
                        "AssetMetalDeferredTechnique( false, false, false, false, AssetMetalDeferredTechnique::SK_NONE, "
                        "true, false )"});
     offerDepth(*this, false, true);
+}
+
+// The crowd techniques are offered by name at QS_MEDIUM only: at QS_LOW they stay candidates and the crowds
+// draw nothing.
+void AssetMetalSkinnedAtlasEffect::DefineTechniques() {
+    offerByName<AssetMetalSkinnedAtlasTechnique>(*this, AssetMetalSkinnedAtlasTechnique::kName, TT_FORWARD);
+    offerByName<AssetMetalSkinnedAtlasDeferredTechnique>(*this, AssetMetalSkinnedAtlasDeferredTechnique::kName,
+                                                         TT_DEFERRED);
+    offerByName<AssetDepthSkinningAtlasTechnique>(*this, "AssetDepthSkinningAtlasTechnique", TT_SHADOW_DEPTH);
+}
+
+void AssetMetalSkinnedAtlasIdleEffect::DefineTechniques() {
+    offerByName<AssetMetalSkinnedAtlasIdleTechnique>(*this, AssetMetalSkinnedAtlasIdleTechnique::kName, TT_FORWARD);
+    offerByName<AssetMetalSkinnedAtlasIdleDeferredTechnique>(*this, AssetMetalSkinnedAtlasIdleDeferredTechnique::kName,
+                                                             TT_DEFERRED);
+    offerByName<AssetDepthSkinningAtlasIdleTechnique>(*this, "AssetDepthSkinningAtlasIdleTechnique", TT_SHADOW_DEPTH);
 }

@@ -18,3 +18,6 @@ TARVISK_ASSET_EFFECT(AssetMetalStaticEffect)
 TARVISK_ASSET_EFFECT(AssetMetalStaticLODEffect)
 TARVISK_ASSET_EFFECT(AssetMetalTwoMaterialEffect)
 TARVISK_ASSET_EFFECT(AssetMetalVclEffect)
+// The crowds: spectators skinned from animation atlases, individually or all in the idle animation.
+TARVISK_ASSET_EFFECT(AssetMetalSkinnedAtlasEffect)
+TARVISK_ASSET_EFFECT(AssetMetalSkinnedAtlasIdleEffect)

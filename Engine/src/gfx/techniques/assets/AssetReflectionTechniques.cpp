@@ -28,8 +28,8 @@ AssetReflectionTechnique::~AssetReflectionTechnique() = default;
 
 void AssetReflectionTechnique::Init() {
     mvp_variable_ = nullptr;
-    num_passes_ = static_cast<uint32_t>(
-        initShader(AbstractRenderer::getCurrentRenderer(), kShaderFile, kShaderTechnique, shader_, nullptr));
+    num_passes_ = static_cast<uint32_t>(initShader(AbstractRenderer::getCurrentRenderer(), kShaderFile,
+                                                   kShaderTechnique, shader_, emptyVertexDescription()));
     if (num_passes_ == 0 || !shader_) {
         shader_ = nullptr;
         return;

@@ -2,11 +2,11 @@
 
 #include <string>
 
-#include "Core/Renderer/AbstractPrimitives.h"
 #include "Core/Renderer/AbstractRenderer.h"
 #include "Core/Renderer/GeoChunk.h"
 #include "Core/Renderer/Shader.h"
 #include "Core/Renderer/VertexBuffer.h"
+#include "Core/Renderer/VertexDescription.h"
 #include "Core/Renderer/VertexElement.h"
 
 TerrainMaterialBlendingTechnique::TerrainMaterialBlendingTechnique(ETechniqueQualityType quality, int priority,
@@ -28,7 +28,7 @@ void TerrainMaterialBlendingTechnique::Init() {
     model_matrix_ = nullptr;
     AbstractRenderer* renderer = AbstractRenderer::getCurrentRenderer();
     if (!renderer) return;
-    if (!initShader(renderer, kEffectFile, kShaderTechnique, AbstractPrimitives::meshVertexLayout())) return;
+    if (!initShader(renderer, kEffectFile, kShaderTechnique, chunkVertexLayout())) return;
     model_matrix_ = shader_->createVariable<matrix_t>("ModelMatrix", matrix_t());
     component_mask_ = VertexElement::COMPONENT_POSITION | VertexElement::COMPONENT_NORMAL |
                       VertexElement::COMPONENT_TEXCOORD0 | VertexElement::COMPONENT_COLOR;
@@ -82,4 +82,33 @@ void TerrainMaterialBlendingTechnique::End() {
     if (!begun_) return;
     shader_->end();
     begun_ = false;
+}
+
+const VertexDescription* TerrainMaterialBlendingTechnique::chunkVertexLayout() {
+    static const VertexElement position("Position", 0, VertexElement::COMPONENT_POSITION, VertexElement::FORMAT_FLOAT3,
+                                        0);
+    static const VertexElement normal("Normal", 0, VertexElement::COMPONENT_NORMAL, VertexElement::FORMAT_FLOAT3, 0);
+    static const VertexElement texCoord("TexCoord", 0, VertexElement::COMPONENT_TEXCOORD0, VertexElement::FORMAT_FLOAT2,
+                                        0);
+    static const VertexElement weights("Color", 0, VertexElement::COMPONENT_COLOR, VertexElement::FORMAT_UBYTE4N, 0);
+    static const VertexDescription layout = [] {
+        VertexDescription d;
+        d.addElement(&position);
+        d.addElement(&normal);
+        d.addElement(&texCoord);
+        d.addElement(&weights);
+        return d;
+    }();
+    return &layout;
+}
+
+TerrainMaterialBlendingEffect::TerrainMaterialBlendingEffect()
+    : Effect(VertexElement::COMPONENT_POSITION | VertexElement::COMPONENT_NORMAL | VertexElement::COMPONENT_TEXCOORD0 |
+             VertexElement::COMPONENT_COLOR) {}
+
+void TerrainMaterialBlendingEffect::DefineTechniques() {
+    AddTechnique(new TerrainMaterialBlendingTechnique(QS_MEDIUM, 10, TS_TERRAIN), "TerrainMaterialBlendingTechnique",
+                 TT_FORWARD);
+    AddTechnique(new TerrainMaterialBlendingTechnique(QS_MEDIUM, 10, TS_TERRAIN),
+                 "TerrainMaterialBlendingDeferredTechnique", TT_DEFERRED);
 }

@@ -9,15 +9,20 @@
 
 #include "Core/Kernel/Point4D.h"
 #include "Core/Renderer/AbstractShaderTechnique.h"
+#include "Core/Renderer/Effect.h"
 #include "Engine/AbstractTerrain.h"
 
 class ShaderTextureStage;
+class VertexDescription;
 
 class TerrainMaterialBlendingTechnique : public AbstractShaderTechnique {
 public:
     static constexpr const char* kEffectFile = "TerrainMaterialBlending";
     static constexpr const char* kShaderTechnique = "TerrainMaterialBlend";
     static constexpr int kMaxMaterials = 4;
+    // The terrain chunk vertex: position, normal, texture coordinate and the
+    // four material weights as normalised bytes (36 bytes).
+    static const VertexDescription* chunkVertexLayout();
 
     TerrainMaterialBlendingTechnique(ETechniqueQualityType quality, int priority, TechniqueStage stage);
 
@@ -46,4 +51,16 @@ private:
 
     bool begun_ = false;
     ShaderVariable<matrix_t>* model_matrix_ = nullptr;
+};
+
+// The effect the terrain draws its chunks with, in the forward and deferred
+// colour passes.
+class TerrainMaterialBlendingEffect : public Effect {
+public:
+    static constexpr const char* kName = "TerrainMaterialBlendingEffect";
+
+    TerrainMaterialBlendingEffect();
+    Effect* Clone() override { return new TerrainMaterialBlendingEffect(); }
+    const char* GetName() const override { return kName; }
+    void DefineTechniques() override;
 };

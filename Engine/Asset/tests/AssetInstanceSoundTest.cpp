@@ -1,0 +1,146 @@
+// The sounds of asset instances: the definition's elements sorted into the
+// instance's list and the base's one-shots, attached sounds that follow every
+// pose, and the list's registration with the audio engine's sound manager.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "Asset/src/AssetBase.h"
+#include "Asset/src/AssetInstance.h"
+#include "Core/Audio/AssetInstanceSoundManager.h"
+#include "Core/Audio/src/AudioEngine.h"
+#include "Engine/GameEngine.h"
+#include "TestSupport/TempFolder.h"
+
+namespace {
+
+matrix_t at(float x, float y, float z) {
+    matrix_t m;
+    m.setTrans(x, y, z);
+    return m;
+}
+
+AssetDefinitionFileElementSounds sound(const std::string& type, const std::string& event, float threshold = 0.0f) {
+    AssetDefinitionFileElementSounds e;
+    e.type_name_ = type;
+    e.group_ = "sfx/props";
+    e.event_name_ = event;
+    e.force_threshold_ = threshold;
+    return e;
+}
+
+ref_ptr<AssetBase> baseWithSounds(const std::vector<AssetDefinitionFileElementSounds>& sounds) {
+    ref_ptr<AssetDefinitionFile> d(new AssetDefinitionFile());
+    d->setFileName("assets/crate.xml");
+    d->setSoundsElements(sounds);
+    return ref_ptr<AssetBase>(new AssetBase(d));
+}
+
+const std::vector<AssetDefinitionFileElementSounds> kCrateSounds = {
+    sound("ASSET_ATTACHED_SOUND", "hum"),
+    sound("ON_START_TOUCH", "bump"),
+    sound("ON_TOUCH", "scrape"),
+    sound("ON_BREAK_EVENT", "crack", 9.0f),
+    sound("SUB_SOUND_ELEMENT", "roll", 1.5f),
+    sound("SOUND_MATERIAL_ID", "wood"),
+};
+
+TEST(AssetInstanceSoundTest, DefinitionSoundsAreSortedBetweenInstanceAndBase) {
+    ref_ptr<AssetBase> base = baseWithSounds(kCrateSounds);
+    ref_ptr<AssetInstance> instance(new AssetInstance(base, at(1, 2, 3), "g"));
+    std::vector<AssetDefinitionFileElementSounds>* list = instance->getSoundElements();
+    ASSERT_NE(list, nullptr);
+    ASSERT_EQ(list->size(), 4u) << "the two one-shot types live on the base";
+    const AssetDefinitionSoundType expected[] = {ASSET_ATTACHED_SOUND, ON_TOUCH, SUB_SOUND_ELEMENT, SOUND_MATERIAL_ID};
+    for (size_t i = 0; i < list->size(); ++i) {
+        EXPECT_EQ((*list)[i].sound_type_, expected[i]) << i;
+        EXPECT_EQ((*list)[i].position_.x, 1.0f) << i;
+        EXPECT_EQ((*list)[i].position_.z, 3.0f) << i;
+    }
+    EXPECT_EQ((*list)[1].force_threshold_, sound::AssetInstanceSoundManager::getDeltaForceThreshold(ON_TOUCH))
+        << "a zero threshold takes the type's default";
+    EXPECT_EQ((*list)[2].force_threshold_, 1.5f) << "an author's threshold stays";
+    EXPECT_EQ((*list)[3].force_threshold_, 0.0f) << "material sounds have no default";
+    ASSERT_NE(base->getSoundElement(ON_START_TOUCH), nullptr);
+    EXPECT_EQ(base->getSoundElement(ON_START_TOUCH)->event_name_, "bump");
+    EXPECT_EQ(base->getSoundElement(ON_START_TOUCH)->force_threshold_,
+              sound::AssetInstanceSoundManager::getDeltaForceThreshold(ON_START_TOUCH));
+    ASSERT_NE(base->getSoundElement(ON_BREAK_EVENT), nullptr);
+    EXPECT_EQ(base->getSoundElement(ON_BREAK_EVENT)->force_threshold_, 9.0f);
+    EXPECT_EQ(base->getSoundElement(ON_TOUCH), nullptr);
+    EXPECT_EQ(instance->getSoundRegistration(), -1) << "no audio engine, no registration";
+    EXPECT_EQ(instance->getUniqueSoundID(), -1);
+
+    instance->load();
+    EXPECT_EQ(instance->getSoundElements()->size(), 4u) << "loading again rebuilds the list, not adds to it";
+}
+
+TEST(AssetInstanceSoundTest, ADefinitionWithoutSoundsMakesNoList) {
+    ref_ptr<AssetInstance> instance(new AssetInstance(baseWithSounds({}), at(0, 0, 0), "g"));
+    EXPECT_EQ(instance->getSoundElements(), nullptr);
+    ref_ptr<AssetInstance> baseless(new AssetInstance(nullptr, at(0, 0, 0), "g"));
+    EXPECT_EQ(baseless->getSoundElements(), nullptr);
+}
+
+// Modes 0, the wake-up bit and the keep-attached bit: the attached sound moves every time.
+class AttachedSoundPoseTest : public ::testing::TestWithParam<int32_t> {};
+
+TEST_P(AttachedSoundPoseTest, AttachedSoundsFollowEveryPose) {
+    ref_ptr<AssetInstance> instance(new AssetInstance(baseWithSounds(kCrateSounds), at(1, 2, 3), "g"));
+    instance->setPose(at(-5, 6, 7), GetParam());
+    const std::vector<AssetDefinitionFileElementSounds>& list = *instance->getSoundElements();
+    EXPECT_EQ(list[0].position_.x, -5.0f);
+    EXPECT_EQ(list[0].position_.y, 6.0f);
+    EXPECT_EQ(list[0].position_.z, 7.0f);
+    EXPECT_EQ(list[1].position_.x, 1.0f) << "touch sounds play where the contact is, not where the instance goes";
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, AttachedSoundPoseTest,
+                         ::testing::Values(0, AssetInstance::kPoseWakeUp, AssetInstance::kPoseKeepAttached));
+
+class AssetInstanceSoundEngineTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        folder_.write("media/.keep", "");
+        folder_.write("pmedia/physic/.keep", "");
+        folder_.write("userdata/.keep", "");
+        GameEngine* engine = GameEngine::createInstance();
+        ApplicationSettings settings;
+        settings.media_path_ = folder_ / "media/";
+        settings.pmedia_path_ = folder_ / "pmedia/";
+        settings.userdata_path_ = folder_ / "userdata/";
+        settings.resolution_width_ = 64;
+        settings.resolution_height_ = 64;
+        engine->Initialize(settings);
+    }
+    void TearDown() override { GameEngine::deleteInstance(); }
+    TempFolder folder_;
+};
+
+TEST_F(AssetInstanceSoundEngineTest, TheListIsRegisteredWhileTheInstanceLives) {
+    AudioEngine* audio = audioAccess();
+    ASSERT_NE(audio, nullptr);
+    if (!audio->isValidDevice()) GTEST_SKIP() << "the sound library did not start";
+    sound::AssetInstanceSoundManager* manager = audio->getAssetInstanceSoundManager();
+    ASSERT_NE(manager, nullptr);
+    const size_t before = manager->getRegisteredListCount();
+    ref_ptr<AssetInstance> first(new AssetInstance(baseWithSounds(kCrateSounds), at(0, 0, 0), "a"));
+    ref_ptr<AssetInstance> second(new AssetInstance(baseWithSounds(kCrateSounds), at(0, 0, 0), "b"));
+    EXPECT_GE(first->getSoundRegistration(), 0);
+    EXPECT_NE(first->getSoundRegistration(), second->getSoundRegistration());
+    EXPECT_GE(first->getUniqueSoundID(), 0);
+    EXPECT_NE(first->getUniqueSoundID(), second->getUniqueSoundID());
+    EXPECT_EQ(manager->getRegisteredListCount(), before + 2);
+    const int32_t index = first->getSoundRegistration();
+    first->load();
+    EXPECT_EQ(first->getSoundRegistration(), index) << "a reload hands the new list over under the same index";
+    EXPECT_EQ(manager->getRegisteredListCount(), before + 2);
+    manager->update(25.0f);
+    first = nullptr;
+    EXPECT_EQ(manager->getRegisteredListCount(), before + 1);
+    EXPECT_FALSE(manager->removeAssetInstanceSoundElementsByIndex(index)) << "the instance removed its list";
+    second = nullptr;
+    EXPECT_EQ(manager->getRegisteredListCount(), before);
+}
+}  // namespace

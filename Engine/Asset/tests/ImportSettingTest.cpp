@@ -1,0 +1,104 @@
+// The application's "DisableFBXImport" reaches the collision-mesh cache
+// through the asset entity and the mesh loader through the mesh scene, both
+// made in a started engine: with it set, a cooked collision file older than
+// its model is still the one taken.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <string>
+
+#include "Asset/src/AssetBaseManager.h"
+#include "Asset/src/AssetEntity.h"
+#include "Asset/src/CollisionMesh.h"
+#include "Asset/src/ms3d/M3DFileLoader.h"
+#include "Asset/src/ms3d/M3DScene.h"
+#include "Core/FileIO/IOEngine.h"
+#include "Core/Kernel/Log.h"
+#include "Engine/ApplicationSettings.h"
+#include "Engine/GameEngine.h"
+#include "TestSupport/LogCapture.h"
+#include "TestSupport/TempFolder.h"
+
+namespace {
+
+constexpr const char* kModel = "media:/assets/box.obj";
+
+// A closed box of twelve triangles.
+std::string boxObj() {
+    std::string obj;
+    for (int i = 0; i < 8; ++i)
+        obj += "v " + std::string((i & 1) ? "1" : "-1") + ((i & 2) ? " 1" : " -1") + ((i & 4) ? " 1\n" : " -1\n");
+    obj +=
+        "f 1 3 2\nf 2 3 4\nf 5 6 7\nf 6 8 7\nf 1 2 5\nf 2 6 5\nf 3 7 4\nf 4 7 8\nf 1 5 3\nf 3 5 7\nf 2 4 6\n"
+        "f 4 8 6\n";
+    return obj;
+}
+
+class ImportSettingTest : public ::testing::TestWithParam<bool> {
+protected:
+    void SetUp() override {
+        savedChannels_ = Log::getInstance().activeChannels();
+        Log::getInstance().activateRuntimeOutput(Log::LOADING);
+        Log::getInstance().setOutputTargets(0);
+        folder_.write("media/assets/box.obj", boxObj());
+        folder_.write("pmedia/physic/.keep", "");
+        folder_.write("userdata/.keep", "");
+        GameEngine* engine = GameEngine::createInstance();
+        ApplicationSettings settings;
+        settings.media_path_ = folder_ / "media/";
+        settings.pmedia_path_ = folder_ / "pmedia/";
+        settings.userdata_path_ = folder_ / "userdata/";
+        settings.resolution_width_ = 64;
+        settings.resolution_height_ = 64;
+        settings.disable_fbx_import_ = GetParam();
+        engine->Initialize(settings);
+        engine->addEntityOfType<M3DScene>("M3DScene");
+        entity_ = new AssetEntity();
+    }
+    void TearDown() override {
+        entity_ = nullptr;
+        GameEngine::deleteInstance();
+        Log::getInstance().setOutputTargets(Log::OUTPUT_CONSOLE | Log::OUTPUT_FILE);
+        Log::getInstance().activateRuntimeOutput(savedChannels_);
+    }
+    // Not kept in the cache, so every call asks the files again.
+    static ref_ptr<CollisionMeshBase> get() { return getCachedCollisionMeshBase(kModel, 1.0f, true, 0, 0.0f, false); }
+
+    TempFolder folder_{"importsetting"};
+    ref_ptr<AssetEntity> entity_;
+    uint32_t savedChannels_ = 0;
+};
+
+TEST_P(ImportSettingTest, TheSettingDecidesWhetherAnOutdatedCookedFileStands) {
+    const bool disabled = GetParam();
+    ref_ptr<M3DScene> scene = GameEngine::getGameEngine()->getEntityAs<M3DScene>("M3DScene");
+    ASSERT_NE(scene, nullptr);
+    EXPECT_EQ(scene->getFileLoader()->isImportDisabled(), disabled);
+    {
+        LogCapture log;
+        ASSERT_NE(get(), nullptr);  // no cooked file yet: cooked either way
+        EXPECT_TRUE(log.has({"cooked from"}));
+    }
+    const std::string path = getCollisionCachePath(kModel, 1.0f, true);
+    const std::filesystem::path cacheFile = folder_ / ("pmedia/" + path.substr(IO_PMEDIA_PREFIX.size()));
+    ASSERT_TRUE(std::filesystem::exists(cacheFile)) << cacheFile;
+    // The model is now newer than its cooked file.
+    std::filesystem::last_write_time(cacheFile,
+                                     std::filesystem::file_time_type::clock::now() - std::chrono::seconds(100));
+    LogCapture log;
+    ASSERT_NE(get(), nullptr);
+    EXPECT_EQ(log.has({"cooked from"}), !disabled);
+    EXPECT_EQ(log.has({"loaded"}), disabled);
+    // The setting lives with the entity: once it is gone imports are on again.
+    EXPECT_EQ(isCollisionMeshImportDisabled(), disabled);
+    entity_ = nullptr;
+    EXPECT_FALSE(isCollisionMeshImportDisabled());
+}
+
+INSTANTIATE_TEST_SUITE_P(ImportsOnAndOff, ImportSettingTest, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                             return info.param ? std::string("Disabled") : std::string("Enabled");
+                         });
+
+}  // namespace

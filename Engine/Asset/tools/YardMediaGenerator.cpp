@@ -1,0 +1,438 @@
+// Writes the models and textures of the yard assets: a ground slab, a rock
+// and a crate as Wavefront OBJ, a lamp post in two levels of detail as
+// Milkshape files whose meshes are named "post" and "lamp", and one
+// code-drawn PNG texture for each. The same program always writes the same
+// bytes, so its output is kept under version control and checked against a
+// fresh run.
+//
+// Usage: YardMediaGenerator <output folder>
+#include <stb/stb_image_write.h>
+
+#include <array>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <locale>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr float kPi = 3.14159265358979f;
+
+// ---- geometry ----------------------------------------------------------------
+
+struct Vec3 {
+    float x, y, z;
+};
+
+Vec3 operator-(Vec3 a, Vec3 b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
+Vec3 operator*(Vec3 a, float s) { return {a.x * s, a.y * s, a.z * s}; }
+Vec3 cross(Vec3 a, Vec3 b) { return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x}; }
+Vec3 normalised(Vec3 a) {
+    const float l = std::sqrt(a.x * a.x + a.y * a.y + a.z * a.z);
+    return l > 0.0f ? a * (1.0f / l) : a;
+}
+
+struct TriangleMesh {
+    std::vector<Vec3> positions;
+    std::vector<std::array<uint32_t, 3>> triangles;  // counter-clockwise seen from outside
+};
+
+// A box as 8 corners and 12 triangles.
+TriangleMesh box(Vec3 lo, Vec3 hi) {
+    TriangleMesh m;
+    for (int i = 0; i < 8; ++i)
+        m.positions.push_back({(i & 1) ? hi.x : lo.x, (i & 2) ? hi.y : lo.y, (i & 4) ? hi.z : lo.z});
+    m.triangles = {{0, 2, 1}, {1, 2, 3}, {4, 5, 6}, {5, 7, 6}, {0, 1, 4}, {1, 5, 4},
+                   {2, 6, 3}, {3, 6, 7}, {0, 4, 2}, {2, 4, 6}, {1, 3, 5}, {3, 7, 5}};
+    return m;
+}
+
+// The ground: a slab whose top, the plane y = 0, is a grid of quads, so the
+// triangle collision mesh has more than a box's faces.
+TriangleMesh groundSlab(float half, float depth, int cells) {
+    TriangleMesh m;
+    const int n = cells + 1;
+    for (int z = 0; z < n; ++z) {
+        for (int x = 0; x < n; ++x) {
+            m.positions.push_back({-half + 2.0f * half * x / cells, 0.0f, -half + 2.0f * half * z / cells});
+        }
+    }
+    for (int z = 0; z < cells; ++z) {
+        for (int x = 0; x < cells; ++x) {
+            const uint32_t a = static_cast<uint32_t>(z * n + x), b = a + 1, c = a + static_cast<uint32_t>(n), d = c + 1;
+            m.triangles.push_back({a, c, b});
+            m.triangles.push_back({b, c, d});
+        }
+    }
+    // The four top corners again at the bottom, closing the sides and the base.
+    const uint32_t c00 = 0, c10 = static_cast<uint32_t>(cells), c01 = static_cast<uint32_t>(cells * n),
+                   c11 = static_cast<uint32_t>(n * n - 1);
+    const uint32_t bottom = static_cast<uint32_t>(m.positions.size());
+    for (uint32_t top : {c00, c10, c01, c11}) {
+        Vec3 p = m.positions[top];
+        p.y = -depth;
+        m.positions.push_back(p);
+    }
+    const uint32_t b00 = bottom, b10 = bottom + 1, b01 = bottom + 2, b11 = bottom + 3;
+    m.triangles.push_back({b00, b10, b01});
+    m.triangles.push_back({b10, b11, b01});
+    // Sides: z = -half, x = +half, z = +half, x = -half.
+    m.triangles.push_back({c00, c10, b00});
+    m.triangles.push_back({c10, b10, b00});
+    m.triangles.push_back({c10, c11, b10});
+    m.triangles.push_back({c11, b11, b10});
+    m.triangles.push_back({c11, c01, b11});
+    m.triangles.push_back({c01, b01, b11});
+    m.triangles.push_back({c01, c00, b01});
+    m.triangles.push_back({c00, b00, b01});
+    return m;
+}
+
+// A small fixed generator, so the rock is the same on every run and machine.
+class Lcg {
+public:
+    explicit Lcg(uint32_t seed) : state_(seed) {}
+    // In [0, 1).
+    float next() {
+        state_ = state_ * 1664525u + 1013904223u;
+        return static_cast<float>(state_ >> 8) / 16777216.0f;
+    }
+
+private:
+    uint32_t state_;
+};
+
+// The rock: an icosahedron with its corners pushed in and out, squashed, and
+// sunk a little into the ground.
+TriangleMesh rock() {
+    TriangleMesh m;
+    const float t = (1.0f + std::sqrt(5.0f)) / 2.0f;
+    const Vec3 corners[12] = {{-1, t, 0},  {1, t, 0},  {-1, -t, 0}, {1, -t, 0}, {0, -1, t},  {0, 1, t},
+                              {0, -1, -t}, {0, 1, -t}, {t, 0, -1},  {t, 0, 1},  {-t, 0, -1}, {-t, 0, 1}};
+    Lcg random(20261219u);
+    for (const Vec3& c : corners) {
+        const float radius = 0.85f + 0.3f * random.next();
+        Vec3 p = normalised(c) * radius;
+        p.y = p.y * 0.7f + 0.45f;
+        p.x *= 1.3f;
+        m.positions.push_back(p);
+    }
+    m.triangles = {{0, 11, 5},  {0, 5, 1},  {0, 1, 7},  {0, 7, 10}, {0, 10, 11}, {1, 5, 9}, {5, 11, 4},
+                   {11, 10, 2}, {10, 7, 6}, {7, 1, 8},  {3, 9, 4},  {3, 4, 2},   {3, 2, 6}, {3, 6, 8},
+                   {3, 8, 9},   {4, 9, 5},  {2, 4, 11}, {6, 2, 10}, {8, 6, 7},   {9, 8, 1}};
+    return m;
+}
+
+std::string numberText(float v) {
+    std::ostringstream out;
+    out.imbue(std::locale::classic());
+    // Four decimals, and no "-0".
+    const float rounded = std::round(v * 10000.0f) / 10000.0f;
+    out.setf(std::ios::fixed);
+    out.precision(4);
+    out << (rounded == 0.0f ? 0.0f : rounded);
+    return out.str();
+}
+
+std::string objText(const TriangleMesh& m, const std::string& name) {
+    std::string s = "# " + name + ", written by YardMediaGenerator\no " + name + "\n";
+    for (const Vec3& p : m.positions)
+        s += "v " + numberText(p.x) + " " + numberText(p.y) + " " + numberText(p.z) + "\n";
+    for (const auto& t : m.triangles) {
+        s += "f " + std::to_string(t[0] + 1) + " " + std::to_string(t[1] + 1) + " " + std::to_string(t[2] + 1) + "\n";
+    }
+    return s;
+}
+
+// ---- Milkshape -----------------------------------------------------------------
+
+class Bytes {
+public:
+    template <typename T>
+    void put(T v) {
+        const size_t at = data.size();
+        data.resize(at + sizeof(T));
+        std::memcpy(data.data() + at, &v, sizeof(T));
+    }
+    // A fixed-size text field, NUL-padded.
+    void text(const std::string& s, size_t size) {
+        std::string field = s.substr(0, size - 1);
+        field.resize(size, '\0');
+        data.insert(data.end(), field.begin(), field.end());
+    }
+    std::vector<uint8_t> data;
+};
+
+// One drawn triangle of a Milkshape model: its corners with a shared face
+// normal and their texture coordinates.
+struct MsTriangle {
+    std::array<Vec3, 3> corners;
+    Vec3 normal;
+    std::array<float, 3> s, t;
+};
+struct MsGroup {
+    std::string name;
+    std::vector<MsTriangle> triangles;
+};
+
+// A quad's two triangles, p0..p3 counter-clockwise seen from outside, over
+// the texture rectangle (u0, v0)-(u1, v1).
+void addQuad(MsGroup& g, Vec3 p0, Vec3 p1, Vec3 p2, Vec3 p3, float u0, float v0, float u1, float v1) {
+    const Vec3 n = normalised(cross(p1 - p0, p2 - p0));
+    g.triangles.push_back({{p0, p1, p2}, n, {u0, u1, u1}, {v1, v1, v0}});
+    g.triangles.push_back({{p0, p2, p3}, n, {u0, u1, u0}, {v1, v0, v0}});
+}
+
+// An upright prism of the given number of sides around the y axis, with caps.
+void addPrism(MsGroup& g, float radius, float y0, float y1, int sides, float v0, float v1) {
+    for (int i = 0; i < sides; ++i) {
+        // Half a step turned, so a four-sided prism stands square to the axes.
+        const float a0 = 2.0f * kPi * (i + 0.5f) / sides, a1 = 2.0f * kPi * (i + 1.5f) / sides;
+        const Vec3 b0{radius * std::cos(a0), y0, -radius * std::sin(a0)};
+        const Vec3 b1{radius * std::cos(a1), y0, -radius * std::sin(a1)};
+        const Vec3 t0{b0.x, y1, b0.z}, t1{b1.x, y1, b1.z};
+        const float u0 = static_cast<float>(i) / sides, u1 = static_cast<float>(i + 1) / sides;
+        addQuad(g, b0, b1, t1, t0, u0, v0, u1, v1);
+        // Caps as fans around the axis.
+        const Vec3 top{0, y1, 0}, bottom{0, y0, 0};
+        g.triangles.push_back({{top, t0, t1}, {0, 1, 0}, {0.5f, u0, u1}, {v0, v0, v0}});
+        g.triangles.push_back({{bottom, b1, b0}, {0, -1, 0}, {0.5f, u1, u0}, {v1, v1, v1}});
+    }
+}
+
+std::vector<uint8_t> milkshape(const std::vector<MsGroup>& groups, const std::string& material,
+                               const std::string& texture) {
+    // Every corner is a vertex of its own, so each face keeps its normal.
+    std::vector<Vec3> vertices;
+    for (const MsGroup& g : groups) {
+        for (const MsTriangle& t : g.triangles) vertices.insert(vertices.end(), t.corners.begin(), t.corners.end());
+    }
+    Bytes b;
+    b.text("MS3D000000", 11);
+    b.data.pop_back();  // the identifier has no terminating NUL
+    b.put(int32_t{4});
+    b.put(static_cast<uint16_t>(vertices.size()));
+    for (const Vec3& v : vertices) {
+        b.put(uint8_t{0});  // flags
+        b.put(v.x);
+        b.put(v.y);
+        b.put(v.z);
+        b.put(int8_t{-1});  // no bone
+        b.put(uint8_t{0});  // reference count
+    }
+    size_t triangleCount = 0;
+    for (const MsGroup& g : groups) triangleCount += g.triangles.size();
+    b.put(static_cast<uint16_t>(triangleCount));
+    uint16_t vertex = 0;
+    for (size_t gi = 0; gi < groups.size(); ++gi) {
+        for (const MsTriangle& t : groups[gi].triangles) {
+            b.put(uint16_t{0});
+            for (int k = 0; k < 3; ++k) b.put(static_cast<uint16_t>(vertex + k));
+            for (int k = 0; k < 3; ++k) {
+                b.put(t.normal.x);
+                b.put(t.normal.y);
+                b.put(t.normal.z);
+            }
+            for (float s : t.s) b.put(s);
+            for (float v : t.t) b.put(v);
+            b.put(uint8_t{1});  // smoothing group
+            b.put(static_cast<uint8_t>(gi));
+            vertex = static_cast<uint16_t>(vertex + 3);
+        }
+    }
+    b.put(static_cast<uint16_t>(groups.size()));
+    uint16_t triangle = 0;
+    for (const MsGroup& g : groups) {
+        b.put(uint8_t{0});
+        b.text(g.name, 32);
+        b.put(static_cast<uint16_t>(g.triangles.size()));
+        for (size_t i = 0; i < g.triangles.size(); ++i) b.put(static_cast<uint16_t>(triangle++));
+        b.put(int8_t{0});  // material 0
+    }
+    b.put(uint16_t{1});
+    b.text(material, 32);
+    const float colours[4][4] = {{0.2f, 0.2f, 0.2f, 1}, {0.8f, 0.8f, 0.8f, 1}, {0.1f, 0.1f, 0.1f, 1}, {0, 0, 0, 1}};
+    for (const auto& c : colours) {
+        for (float f : c) b.put(f);
+    }
+    b.put(16.0f);  // shininess
+    b.put(1.0f);   // transparency
+    b.put(uint8_t{0});
+    b.text(texture, 128);
+    b.text("", 128);
+    b.put(30.0f);  // frames per second
+    b.put(0.0f);   // current time
+    b.put(int32_t{1});
+    b.put(uint16_t{0});  // no joints
+    return b.data;
+}
+
+// The lamp post: a column carrying a lamp box. The finer level has an
+// eight-sided column, the coarser a square one; both name their meshes.
+std::vector<uint8_t> lampPost(int columnSides) {
+    MsGroup post{"post", {}};
+    addPrism(post, 0.12f, 0.0f, 4.0f, columnSides, 0.5f, 1.0f);
+    MsGroup lamp{"lamp", {}};
+    const float h = 0.3f, y0 = 4.0f, y1 = 4.45f;
+    const Vec3 c[8] = {{-h, y0, -h}, {h, y0, -h}, {-h, y1, -h}, {h, y1, -h},
+                       {-h, y0, h},  {h, y0, h},  {-h, y1, h},  {h, y1, h}};
+    // The lamp's sides take the upper half of the texture, its glow.
+    addQuad(lamp, c[4], c[5], c[7], c[6], 0, 0, 1, 0.5f);  // +z
+    addQuad(lamp, c[1], c[0], c[2], c[3], 0, 0, 1, 0.5f);  // -z
+    addQuad(lamp, c[5], c[1], c[3], c[7], 0, 0, 1, 0.5f);  // +x
+    addQuad(lamp, c[0], c[4], c[6], c[2], 0, 0, 1, 0.5f);  // -x
+    addQuad(lamp, c[6], c[7], c[3], c[2], 0, 0, 1, 0.5f);  // top
+    addQuad(lamp, c[0], c[1], c[5], c[4], 0, 0, 1, 0.5f);  // bottom
+    // The material of the yard assets; the texture field names the picture drawn for it.
+    return milkshape({post, lamp}, "yard", "lamp_post.png");
+}
+
+// ---- textures ----------------------------------------------------------------
+
+constexpr int kTextureSize = 64;
+
+struct Image {
+    std::vector<uint8_t> rgba = std::vector<uint8_t>(kTextureSize * kTextureSize * 4, 255);
+    void set(int x, int y, int r, int g, int b) {
+        uint8_t* p = &rgba[4 * (static_cast<size_t>(y) * kTextureSize + x)];
+        p[0] = static_cast<uint8_t>(r);
+        p[1] = static_cast<uint8_t>(g);
+        p[2] = static_cast<uint8_t>(b);
+    }
+};
+
+int clampByte(float v) { return v < 0.0f ? 0 : v > 255.0f ? 255 : static_cast<int>(v); }
+
+// Grass-grey ground with paving joints every 16 texels.
+Image groundTexture() {
+    Image img;
+    Lcg random(7u);
+    for (int y = 0; y < kTextureSize; ++y) {
+        for (int x = 0; x < kTextureSize; ++x) {
+            const float grain = 18.0f * random.next();
+            const bool joint = (x % 16 == 15) || (y % 16 == 15);
+            const float shade = joint ? 0.7f : 1.0f;
+            img.set(x, y, clampByte((96 + grain) * shade), clampByte((116 + grain) * shade),
+                    clampByte((84 + grain) * shade));
+        }
+    }
+    return img;
+}
+
+// Speckled grey stone.
+Image rockTexture() {
+    Image img;
+    Lcg random(11u);
+    for (int y = 0; y < kTextureSize; ++y) {
+        for (int x = 0; x < kTextureSize; ++x) {
+            const float speck = 40.0f * random.next();
+            const float band = 10.0f * std::sin(0.3f * static_cast<float>(x + 2 * y));
+            img.set(x, y, clampByte(120 + speck + band), clampByte(112 + speck + band), clampByte(104 + speck + band));
+        }
+    }
+    return img;
+}
+
+// Wooden planks with a darker frame.
+Image crateTexture() {
+    Image img;
+    for (int y = 0; y < kTextureSize; ++y) {
+        for (int x = 0; x < kTextureSize; ++x) {
+            const bool frame = x < 6 || x >= kTextureSize - 6 || y < 6 || y >= kTextureSize - 6;
+            const bool gap = (y % 13) == 0;
+            const float grain = 14.0f * std::sin(0.9f * static_cast<float>(x) + 0.2f * static_cast<float>(y % 13));
+            float r = 186 + grain, g = 128 + grain * 0.7f, b = 62;
+            if (frame) r = 134, g = 86, b = 40;
+            if (gap && !frame) r *= 0.6f, g *= 0.6f, b *= 0.6f;
+            img.set(x, y, clampByte(r), clampByte(g), clampByte(b));
+        }
+    }
+    return img;
+}
+
+// Dark green metal below, the lamp's warm glow in the upper half.
+Image lampPostTexture() {
+    Image img;
+    for (int y = 0; y < kTextureSize; ++y) {
+        for (int x = 0; x < kTextureSize; ++x) {
+            if (y < kTextureSize / 2) {
+                const float edge = (x < 3 || x >= kTextureSize - 3 || y < 3 || y >= kTextureSize / 2 - 3) ? 0.6f : 1.0f;
+                img.set(x, y, clampByte(255 * edge), clampByte(226 * edge), clampByte(140 * edge));
+            } else {
+                const float stripe = (x % 8 < 2) ? 0.8f : 1.0f;
+                img.set(x, y, clampByte(46 * stripe), clampByte(72 * stripe), clampByte(58 * stripe));
+            }
+        }
+    }
+    return img;
+}
+
+// ---- output ------------------------------------------------------------------
+
+bool writeBytes(const fs::path& path, const void* data, size_t size) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(static_cast<const char*>(data), static_cast<std::streamsize>(size));
+    return static_cast<bool>(out);
+}
+
+void appendToVector(void* context, void* data, int size) {
+    auto* out = static_cast<std::vector<uint8_t>*>(context);
+    const auto* bytes = static_cast<const uint8_t*>(data);
+    out->insert(out->end(), bytes, bytes + size);
+}
+
+bool writePng(const fs::path& path, const Image& image) {
+    std::vector<uint8_t> png;
+    if (!stbi_write_png_to_func(appendToVector, &png, kTextureSize, kTextureSize, 4, image.rgba.data(),
+                                kTextureSize * 4)) {
+        return false;
+    }
+    return writeBytes(path, png.data(), png.size());
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: YardMediaGenerator <output folder>\n");
+        return 2;
+    }
+    const fs::path out(argv[1]);
+    std::error_code error;
+    fs::create_directories(out, error);
+    if (error) {
+        std::fprintf(stderr, "the folder %s cannot be made: %s\n", out.c_str(), error.message().c_str());
+        return 1;
+    }
+    struct Text {
+        const char* name;
+        std::string content;
+    };
+    const Text texts[] = {
+        {"ground.obj", objText(groundSlab(20.0f, 0.5f, 4), "ground")},
+        {"rock.obj", objText(rock(), "rock")},
+        {"crate.obj", objText(box({-0.5f, -0.5f, -0.5f}, {0.5f, 0.5f, 0.5f}), "crate")},
+    };
+    bool ok = true;
+    for (const Text& t : texts) ok = writeBytes(out / t.name, t.content.data(), t.content.size()) && ok;
+    const std::vector<uint8_t> fine = lampPost(8), coarse = lampPost(4);
+    ok = writeBytes(out / "lamp_post.ms3d", fine.data(), fine.size()) && ok;
+    ok = writeBytes(out / "lamp_post_low.ms3d", coarse.data(), coarse.size()) && ok;
+    ok = writePng(out / "ground.png", groundTexture()) && ok;
+    ok = writePng(out / "rock.png", rockTexture()) && ok;
+    ok = writePng(out / "crate.png", crateTexture()) && ok;
+    ok = writePng(out / "lamp_post.png", lampPostTexture()) && ok;
+    if (!ok) {
+        std::fprintf(stderr, "a file could not be written under %s\n", out.c_str());
+        return 1;
+    }
+    return 0;
+}

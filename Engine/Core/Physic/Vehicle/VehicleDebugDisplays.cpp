@@ -1,0 +1,136 @@
+// On-screen debug views of one car: engine and gears, yaw and drift, and the
+// short engine speed and gear read-out. Text and bars go through the current
+// renderer, curves through two chart boards kept for the program's lifetime.
+#include <cmath>
+#include <memory>
+#include <string>
+
+#include "Core/Kernel/Log.h"
+#include "Core/Physic/Vehicle/VehiclePhysicModel.h"
+#include "Core/Renderer/AbstractPrimitives.h"
+#include "Core/Renderer/AbstractRenderer.h"
+#include "GUI/src/DebugChartBoard.h"
+#include "Engine/GameEngine.h"
+
+using namespace physx;
+
+namespace {
+constexpr unsigned kTextSize = 12;
+constexpr float kChartX = 10.0f, kChartY = 600.0f, kChartWidth = 800.0f, kChartHeight = 400.0f, kChartSpan = 100.0f;
+constexpr float kSampleSpacing = 1.0f;
+constexpr float kMillisecondsToSeconds = 0.001f;
+// The yaw chart's values sit around the middle of a range of 100, ten units a radian per second.
+constexpr float kChartMiddle = 50.0f, kChartGain = 10.0f, kChartRange = 100.0f;
+constexpr int kBarMarker = 50;
+constexpr PxU32 kShownWheel = 2;
+const RGBA_float kGreen(0.0f, 1.0f, 0.0f, 1.0f);
+
+std::unique_ptr<DebugChartBoard>& engineChart() {
+    static std::unique_ptr<DebugChartBoard> board;
+    return board;
+}
+std::unique_ptr<DebugChartBoard>& tireChart() {
+    static std::unique_ptr<DebugChartBoard> board;
+    return board;
+}
+DebugChartBoard& chartOf(std::unique_ptr<DebugChartBoard>& board) {
+    if (!board) board = std::make_unique<DebugChartBoard>(kChartX, kChartY, kChartWidth, kChartHeight, kChartSpan);
+    return *board;
+}
+// The yaw rate of the previous tyre display, for its change.
+float g_previous_yaw_rate = 0.0f;
+
+float frameTimeMs() {
+    GameEngine* engine = GameEngine::getGameEngine();
+    return engine ? engine->getCurrentFrameTime() : 0.0f;
+}
+void text(float x, float y, const std::string& line) {
+    if (AbstractRenderer* r = AbstractRenderer::getCurrentRenderer()) r->drawText2D(x, y, kTextSize, kGreen, line, "");
+}
+void bar(float x, float y, float w, float h, float value, float marker, const std::string& label) {
+    AbstractRenderer* r = AbstractRenderer::getCurrentRenderer();
+    AbstractPrimitives* p = r ? r->getPrimitivesRenderer() : nullptr;
+    if (p) p->drawProgressBar(x, y, w, h, static_cast<int>(value), static_cast<int>(marker), label, kGreen, kGreen);
+}
+void feed(DebugChartBoard& board, const std::string& name, float value, float range, const RGBA_float& colour) {
+    board.manualAddUpdateEntry(name, value, range, colour, ChartEntry::SCALE_FIXED, kSampleSpacing);
+}
+// The gear as the displays count it: neutral 0, reverse -1.
+std::string gearText(PxU32 gear) { return Log::int2Str(static_cast<int>(gear) - 1); }
+}  // namespace
+
+DebugChartBoard* VehiclePhysicModel::getEngineDebugChart() { return engineChart().get(); }
+DebugChartBoard* VehiclePhysicModel::getTireDebugChart() { return tireChart().get(); }
+
+void VehiclePhysicModel::drawDebugEngineFunction() {
+    if (!drive_) return;
+    const PxVehicleDriveDynData& dyn = drive_->mDriveDynData;
+    const PxVehicleEngineData& engine = drive_->mDriveSimData.getEngineData();
+    const PxVehicleAutoBoxData& box = drive_->mDriveSimData.getAutoBoxData();
+    const float rpm = dyn.getEngineRotationSpeed();
+    const PxU32 gear = dyn.getCurrentGear();
+    const float wheelSpeed = drive_->mWheelsDynData.getWheelRotationSpeed(kShownWheel);
+    text(10.0f, 10.0f, "Debug RPM Gears");
+    text(10.0f, 30.0f, "RPM: " + Log::float2Str(rpm) + " (" + Log::float2Str(engine.mMaxOmega) + ")");
+    text(10.0f, 50.0f,
+         "Gear: " + gearText(gear) + " st: " + Log::float2Str(drive_->mDriveSimData.getGearsData().mSwitchTime));
+    text(10.0f, 70.0f, "Wheel: " + Log::float2Str(wheelSpeed));
+    const float longSlip = kShownWheel < query_results_.size() ? query_results_[kShownWheel].longitudinalSlip : 0.0f;
+    DebugChartBoard& board = chartOf(engineChart());
+    feed(board, "rpm", rpm, 2300.0f, RGBA_float(1.0f, 0.0f, 0.0f, 1.0f));
+    feed(board, "gear", static_cast<float>(static_cast<int>(gear) - 1), 6.0f, RGBA_float(1.0f, 1.0f, 0.0f, 1.0f));
+    feed(board, "speed", linear_velocity_.mag(), 300.0f, RGBA_float(0.0f, 1.0f, 0.0f, 1.0f));
+    feed(board, "wheel_rot", wheelSpeed, 500.0f, RGBA_float(0.0f, 1.0f, 1.0f, 1.0f));
+    feed(board, "long_slip", longSlip, 3.0f, RGBA_float(1.0f, 1.0f, 1.0f, 1.0f));
+    feed(board, "up", box.getUpRatios(gear) * engine.mMaxOmega, 2300.0f, RGBA_float(1.0f, 0.5f, 0.5f, 1.0f));
+    feed(board, "down", box.getDownRatios(gear) * engine.mMaxOmega, 2300.0f, RGBA_float(1.0f, 0.25f, 0.25f, 1.0f));
+    board.update(frameTimeMs());
+    board.drawDebugCurves();
+}
+
+void VehiclePhysicModel::drawDebugTireFunction() {
+    if (!actor_) return;
+    const float w = actor_->getAngularVelocity().y;
+    const float dtMs = frameTimeMs();
+    // Without a frame time there is no change to tell; the previous rate is kept for the next frame.
+    float a = 0.0f;
+    if (dtMs > 0.0f) {
+        a = (w - g_previous_yaw_rate) / (dtMs * kMillisecondsToSeconds);
+        g_previous_yaw_rate = w;
+    }
+    const PxVec3 direction = actor_->getLinearVelocity().getNormalized();
+    const float s = direction.dot(actor_->getGlobalPose().q.rotate(PxVec3(1.0f, 0.0f, 0.0f)));
+    bar(10.0f, 180.0f, 640.0f, 20.0f, w * kChartGain + kChartMiddle, kBarMarker, "AngV:");
+    bar(10.0f, 210.0f, 640.0f, 20.0f, a + kChartMiddle, kBarMarker, "AngV Acc:");
+    bar(10.0f, 240.0f, 640.0f, 20.0f, s * kChartGain + kChartMiddle, kBarMarker, "Velo dot:");
+    DebugChartBoard& board = chartOf(tireChart());
+    feed(board, "AngV", w * kChartGain + kChartMiddle, kChartRange, RGBA_float(1.0f, 0.0f, 0.0f, 1.0f));
+    feed(board, "AngV Acc", a + kChartMiddle, kChartRange, RGBA_float(0.0f, 1.0f, 0.0f, 1.0f));
+    feed(board, "Velo Dot", s * kChartGain + kChartMiddle, kChartRange, RGBA_float(0.0f, 0.0f, 1.0f, 1.0f));
+    const VehicleEngineDesc& e = desc_.engine_desc;
+    const RGBA_float zone(0.5f, 1.0f, 0.2f, 1.0f);
+    board.manualAddUpdateHorizontalLine("Zone0U", e.max_angular_vs_drift_x_0 * kChartGain + kChartMiddle, kChartRange,
+                                        zone);
+    board.manualAddUpdateHorizontalLine("Zone0D", kChartMiddle - e.max_angular_vs_drift_x_0 * kChartGain, kChartRange,
+                                        zone);
+    board.manualAddUpdateHorizontalLine("Zone1U", e.max_angular_vs_drift_x_1 * kChartGain + kChartMiddle, kChartRange,
+                                        zone);
+    board.manualAddUpdateHorizontalLine("Zone1D", kChartMiddle - e.max_angular_vs_drift_x_1 * kChartGain, kChartRange,
+                                        zone);
+    feed(board, "MaxAngV", maxAngularVelocityForDrift(std::fabs(s)) * kChartGain + kChartMiddle, kChartRange,
+         RGBA_float(1.0f, 0.0f, 1.0f, 1.0f));
+    board.update(dtMs);
+    board.drawDebugCurves();
+}
+
+void VehiclePhysicModel::drawRPMAndGears() {
+    if (!drive_) return;
+    const PxVehicleDriveDynData& dyn = drive_->mDriveDynData;
+    const PxVehicleEngineData& engine = drive_->mDriveSimData.getEngineData();
+    const float rpm = dyn.getEngineRotationSpeed();
+    const PxU32 gear = dyn.getCurrentGear();
+    text(10.0f, 130.0f, "RPM: " + Log::float2Str(rpm) + " (" + Log::float2Str(engine.mMaxOmega) + ")");
+    text(10.0f, 150.0f, "Gear: " + gearText(gear));
+    bar(10.0f, 180.0f, 400.0f, 20.0f, rpm / engine.mMaxOmega * 100.0f,
+        drive_->mDriveSimData.getAutoBoxData().getUpRatios(gear) * 100.0f, "RPM:");
+}

@@ -1,0 +1,77 @@
+// The child assets an avatar's settings attach.
+#include <gtest/gtest.h>
+
+#include "Asset/src/AssetBaseManager.h"
+#include "Asset/src/AssetEntity.h"
+#include "Asset/src/AssetInstance.h"
+#include "Asset/src/AssetInstanceScene.h"
+#include "Core/FileIO/DefaultIOInterface.h"
+#include "Core/FileIO/IOEngine.h"
+#include "Core/FileIO/Settings.h"
+#include "NaturalMotion/AttachedAssetContainer.h"
+#include "TestSupport/LogCapture.h"
+#include "TestSupport/TempFolder.h"
+
+namespace {
+
+class AttachedAssetContainerTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        folder_.write("media/avatars/hat.xml", "<Entity></Entity>");
+        plain_ = new DefaultIOInterface(&io_, 3);
+        io_.setFallbackMapping(IOInterfaceMappingDesc("", "", plain_, '\\'));
+        io_.addInterfaceMapping(IOInterfaceMappingDesc(IO_MEDIA_PREFIX, folder_ / "media/", plain_, '\\'));
+        previous_ = IOEngine::instance_;
+        IOEngine::instance_ = &io_;
+        entity_ = new AssetEntity();
+    }
+    void TearDown() override {
+        entity_ = nullptr;
+        IOEngine::instance_ = previous_;
+    }
+
+    TempFolder folder_{"attachedassets"};
+    IOEngine io_;
+    ref_ptr<IODirectInterface> plain_;
+    IOEngine* previous_ = nullptr;
+    ref_ptr<AssetEntity> entity_;
+};
+
+TEST_F(AttachedAssetContainerTest, EveryEntryGivesARecordAndGoodOnesAChild) {
+    Settings hat;
+    hat.set("ecfg_path", "media:/avatars/hat.xml");
+    hat.set("attachment_name", "hat");
+    hat.set("attached_mesh", "head");
+    hat.set("offset_x", 0.5f);
+    hat.set("offset_y", 1.25f);
+    hat.set("offset_z", -2.0f);
+    Settings outside;
+    outside.set("ecfg_path", "../outside.xml");
+    Settings missing;
+    missing.set("ecfg_path", "avatars/missing.xml");
+    Settings settings;
+    settings.setIndexedSetting("AttachedAsset", 0, hat);
+    settings.setIndexedSetting("AttachedAsset", 1, outside);
+    settings.setIndexedSetting("AttachedAsset", 2, missing);
+    AttachedAssetContainer container;
+    LogCapture log;
+    EXPECT_FALSE(container.loadECFGfromSettings(settings)) << "two entries have no child";
+    const std::vector<AttachedAsset>& assets = container.getAttachedAssets();
+    ASSERT_EQ(assets.size(), 3u);
+    ASSERT_NE(assets[0].instance_, nullptr);
+    EXPECT_EQ(assets[0].instance_->getBaseFileName(), "avatars/hat.xml");
+    EXPECT_EQ(assets[0].attachment_name_, "hat");
+    EXPECT_EQ(assets[0].attached_mesh_, "head");
+    EXPECT_FLOAT_EQ(assets[0].offset_x_, 0.5f);
+    EXPECT_FLOAT_EQ(assets[0].offset_y_, 1.25f);
+    EXPECT_FLOAT_EQ(assets[0].offset_z_, -2.0f);
+    EXPECT_EQ(assets[0].mesh_index_, -1);
+    EXPECT_EQ(assets[1].instance_, nullptr);
+    EXPECT_EQ(assets[2].instance_, nullptr);
+    EXPECT_TRUE(log.has({"../outside.xml", "media storage"}));
+    std::vector<ref_ptr<AssetInstance>> placed;
+    entity_->getDefaultInstanceScene()->getAssetListPerType(placed, "avatars/hat.xml");
+    EXPECT_EQ(placed.size(), 1u) << "the child lives in the default scene";
+}
+
+}  // namespace

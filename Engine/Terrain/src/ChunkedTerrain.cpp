@@ -1,0 +1,1091 @@
+#include "Terrain/src/ChunkedTerrain.h"
+
+#include <algorithm>
+#include <cfloat>
+#include <cmath>
+#include <cstring>
+#include <fstream>
+#include <list>
+
+#include "Core/FileIO/IOEngine.h"
+#include "Core/Kernel/Intersection.h"
+#include "Core/Kernel/Log.h"
+#include "Core/Kernel/MemoryManager.h"
+#include "Core/Kernel/StopWatch.h"
+#include "Core/Renderer/AbstractRenderer.h"
+#include "Core/Renderer/Effect.h"
+#include "Core/Renderer/EffectRegistry.h"
+#include "Core/Renderer/GlobalIlluminationObject.h"
+#include "Core/Renderer/MaterialManager.h"
+#include "Core/Renderer/VertexDescription.h"
+#include "Core/Renderer/VertexElement.h"
+#include "Engine/DecalObject.h"
+#include "Engine/cameras/AbstractCamera.h"
+#include "Engine/gfx/techniques/terrain/TerrainMaterialBlendingTechnique.h"
+#include "Terrain/src/TerrainQuadtree.h"
+#include "Engine/GameEngine.h"
+#include "Engine/GraphicsEngine.h"
+#include "Engine/environment/Environment.h"
+#include "Terrain/src/TerrainMapFiles.h"
+
+namespace {
+
+constexpr float kTriangleEpsilon = 1e-5f;
+
+// The size of a path, tried as given and under "media:/"; empty when neither exists.
+std::string findMapFile(const std::string& path, uint32_t& size) {
+    IOEngine* io = IOEngine::getInstance();
+    size = 0;
+    if (io == nullptr || path.empty()) return {};
+    size = io->getFileSize(path);
+    if (size != 0) return path;
+    size = io->getFileSize("media:/" + path);
+    return size != 0 ? "media:/" + path : std::string();
+}
+
+}  // namespace
+
+ChunkedTerrain::ChunkedTerrain() : AbstractTerrain("AbstractTerrain") {
+    terrain_world_size_ = kDefaultWorldSize;
+    own_material_manager_ = std::make_unique<TerrainMaterialManager>();
+    terrain_material_manager_ = own_material_manager_.get();
+    StopWatch watch("ChunkedTerrain_parseMaterials", __FILE__, __LINE__);
+    IOEngine* io = IOEngine::getInstance();
+    if (io != nullptr && io->doesFileExist(TerrainMaterialManager::kDefaultFile)) {
+        own_material_manager_->loadMaterials(TerrainMaterialManager::kDefaultFile);
+    } else if (io != nullptr) {
+        LOG_WARNING(Log::LOADING, std::string("the terrain has no material file ") +
+                                      TerrainMaterialManager::kDefaultFile + "; its ground has no materials");
+    }
+}
+
+ChunkedTerrain::~ChunkedTerrain() {
+    // No streaming job may still work on the terrain's maps.
+    if (GameEngine* engine = GameEngine::getGameEngine()) {
+        if (MemoryManager* memory = engine->getMemoryManager()) memory->finishAllOneShots();
+    }
+    if (current_terrain_ == this) current_terrain_ = nullptr;
+}
+
+void ChunkedTerrain::Init(const char*) {
+    StopWatch watch("Terrain_Init", __FILE__, __LINE__);
+    height_field_ = std::make_unique<HeightFieldT<float*>>(kDefaultSide, kDefaultSide);
+    height_field_->setVertexSpacing(kDefaultSpacing);
+    panorama_height_field_ = std::make_unique<HeightFieldT<float*>>(kPanoramaSide, kPanoramaSide);
+    panorama_height_field_->setVertexSpacing(kPanoramaSpacing);
+    resetNormalMap();
+    chunks_.clear();
+    shadow_blur_effect_ = gfx::GetEffect("TerrainShadowBlur");
+    base_effect_ = gfx::GetEffect("TerrainMaterialBlendingEffect");
+    if (base_effect_ == nullptr) base_effect_ = gfx::GetEffect("TerrainMaterialBlendingTextureBatchEffect");
+    decal_effect_ = gfx::GetEffect("TerrainDecalStandardEffect");
+    initialized_ = true;
+    current_terrain_ = this;
+}
+
+uint32_t ChunkedTerrain::fullQuadtreeNodeCount(int depth) {
+    if (depth <= 0) return 0;
+    return (static_cast<uint32_t>(1) << (2 * std::min(depth, 15))) / 3;
+}
+
+void ChunkedTerrain::FrameMoveNoPhysic() {
+    // No texture cache in this build: the shallow tree.
+    lod_level_count_ = 7;
+    lod_node_count_ = fullQuadtreeNodeCount(lod_level_count_);
+    if (normal_map_data_.empty()) recreateNormalMap();
+    GameEngine* engine = GameEngine::getGameEngine();
+    updateDynamicDecals(engine != nullptr ? engine->getCurrentFrameTime() : 0.0f);
+}
+
+uint32_t ChunkedTerrain::cellCount() const {
+    if (!height_field_ || height_field_->getWidth() < 2 || height_field_->getHeight() < 2) return 0;
+    return (height_field_->getWidth() - 1) * (height_field_->getHeight() - 1);
+}
+
+void ChunkedTerrain::resetNormalMap() {
+    // Flat, unoccluded, lit: normal (0, 1, 0) packed, full occlusion byte and shadow byte.
+    normal_map_data_.assign(static_cast<size_t>(cellCount()) * kNormalBytes, 0);
+    for (size_t t = 0; t < normal_map_data_.size(); t += kNormalBytes) {
+        normal_map_data_[t] = 127;
+        normal_map_data_[t + 1] = 255;
+        normal_map_data_[t + 2] = 127;
+        normal_map_data_[t + 3] = 255;
+    }
+}
+
+bool ChunkedTerrain::loadTerrainFromFile(const std::string& path, const std::string& panoramaPath,
+                                         const std::string& occlusionMapName, float vertexSpacing, bool deleteMaps,
+                                         bool) {
+    StopWatch watch("Terrain_loadTerrainFromFile", __FILE__, __LINE__);
+    if (!height_field_) Init("");
+    const size_t slash = path.find_last_of("/\\");
+    current_terrain_path_ = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+    const std::string file = slash == std::string::npos ? path : path.substr(slash + 1);
+    // The name ends at the file's last dot.
+    const size_t dot = file.find_last_of('.');
+    current_terrain_name_ = dot == std::string::npos ? file : file.substr(0, dot);
+    occlusion_map_name_ = occlusionMapName;
+    IOEngine* io = IOEngine::getInstance();
+    if (io == nullptr || !io->doesFileExist(path)) {
+        LOG_ERROR(Log::LOADING, "the terrain height file " + path + " does not exist");
+        return false;
+    }
+    if (!(vertexSpacing > 0.0f) || !std::isfinite(vertexSpacing)) {
+        LOG_ERROR(Log::LOADING, "the terrain vertex spacing must be a positive number");
+        return false;
+    }
+    {
+        StopWatch load("Terrain_Load_File", __FILE__, __LINE__);
+        height_field_->setVertexSpacing(vertexSpacing);
+        if (!height_field_->loadFromFile(path)) return false;
+    }
+    if (panoramaPath.empty() || !panorama_height_field_->loadFromFile(panoramaPath)) {
+        for (uint32_t r = 0; r < panorama_height_field_->getHeight(); ++r) {
+            for (uint32_t c = 0; c < panorama_height_field_->getWidth(); ++c)
+                panorama_height_field_->setHeightAt(c, r, 0.0f);
+        }
+    } else {
+        default_panorama_name_ = panoramaPath;
+    }
+    if (deleteMaps) {
+        deleteShadowmaps();
+        deleteOcclusionmap();
+    }
+    const float w = static_cast<float>(height_field_->getWidth() - 1) * 0.5f * vertexSpacing;
+    const float h = static_cast<float>(height_field_->getHeight() - 1) * 0.5f * vertexSpacing;
+    bound_.Reset();
+    bound_.ExpandBy(Point3D(-w, -FLT_MAX, -h));
+    bound_.ExpandBy(Point3D(w, FLT_MAX, h));
+    material_map_data_.clear();
+    resetNormalMap();
+    chunks_.clear();
+    return true;
+}
+
+bool ChunkedTerrain::loadTerrainFromData(const float* samples, uint32_t side, float vertexSpacing, bool deleteMaps) {
+    if (samples == nullptr || side < 2 || !(vertexSpacing > 0.0f)) return false;
+    auto field = std::make_unique<HeightFieldT<float*>>(side, side);
+    field->setVertexSpacing(vertexSpacing);
+    for (uint32_t r = 0; r < side; ++r) {
+        for (uint32_t c = 0; c < side; ++c) field->setHeightAt(c, r, samples[static_cast<size_t>(r) * side + c]);
+    }
+    field->update();
+    height_field_ = std::move(field);
+    if (!panorama_height_field_) {
+        panorama_height_field_ = std::make_unique<HeightFieldT<float*>>(kPanoramaSide, kPanoramaSide);
+        panorama_height_field_->setVertexSpacing(kPanoramaSpacing);
+    }
+    for (uint32_t r = 0; r < panorama_height_field_->getHeight(); ++r) {
+        for (uint32_t c = 0; c < panorama_height_field_->getWidth(); ++c)
+            panorama_height_field_->setHeightAt(c, r, 0.0f);
+    }
+    if (deleteMaps) {
+        deleteShadowmaps();
+        deleteOcclusionmap();
+    }
+    const float half = static_cast<float>(side - 1) * 0.5f * vertexSpacing;
+    bound_.Reset();
+    bound_.ExpandBy(Point3D(-half, -FLT_MAX, -half));
+    bound_.ExpandBy(Point3D(half, FLT_MAX, half));
+    material_map_data_.clear();
+    resetNormalMap();
+    chunks_.clear();
+    return true;
+}
+
+bool ChunkedTerrain::saveTerrainToFile(const std::string& path, const std::string& panoramaPath) {
+    if (!height_field_) return false;
+    float scale = 1.0f;
+    if (getLowerCaseFileExtension(path) == "r32") {
+        float highest = 0.0f;
+        for (uint32_t r = 0; r < height_field_->getHeight(); ++r) {
+            for (uint32_t c = 0; c < height_field_->getWidth(); ++c)
+                highest = std::max(highest, height_field_->getHeightAt(c, r));
+        }
+        if (!(highest > 0.0f)) {
+            LOG_ERROR(Log::LOADING, "the terrain " + path + " cannot be normalised: it has no sample above 0");
+            return false;
+        }
+        scale = 1.0f / highest;
+    }
+    if (!height_field_->saveToFile(path, scale)) return false;
+    if (!panoramaPath.empty() && panorama_height_field_ && !panorama_height_field_->saveToFile(panoramaPath, scale)) {
+        return false;
+    }
+    return true;
+}
+
+bool ChunkedTerrain::loadMaterialMap(const std::string& path) {
+    const uint32_t cells = cellCount();
+    uint32_t size = 0;
+    const std::string found = findMapFile(path, size);
+    if (found.empty() || cells == 0) return false;
+    if (size % cells != 0 || size / cells > static_cast<uint32_t>(kMaterialBytes)) {
+        LOG_ERROR(Log::LOADING, "the terrain material map " + path + " is refused: " + std::to_string(size) +
+                                    " bytes are not 1 to 4 bytes for each of the " + std::to_string(cells) + " cells");
+        return false;
+    }
+    const int n = static_cast<int>(size / cells);
+    std::vector<uint8_t> file(size);
+    if (!fillFileMapData(file.data(), static_cast<int>(height_field_->getWidth() - 1),
+                         static_cast<int>(height_field_->getHeight() - 1), n, found)) {
+        LOG_ERROR(Log::LOADING, "the terrain material map " + path + " could not be read whole");
+        return false;
+    }
+    // The copy keeps the texture's four bytes a texel, whatever the file had.
+    std::vector<uint8_t> texels(static_cast<size_t>(cells) * kMaterialBytes, 0);
+    for (size_t t = 0; t < cells; ++t) {
+        for (int b = 0; b < n; ++b)
+            texels[t * kMaterialBytes + static_cast<size_t>(b)] =
+                file[t * static_cast<size_t>(n) + static_cast<size_t>(b)];
+    }
+    material_map_data_ = std::move(texels);
+    return true;
+}
+
+bool ChunkedTerrain::saveMaterialMap(const std::string& path) {
+    const uint32_t cells = cellCount();
+    if (cells == 0) return false;
+    if (material_map_data_.size() != static_cast<size_t>(cells) * kMaterialBytes) {
+        material_map_data_.assign(static_cast<size_t>(cells) * kMaterialBytes, 0);
+    }
+    return writeMapFile(material_map_data_.data(), static_cast<int>(height_field_->getWidth() - 1),
+                        static_cast<int>(height_field_->getHeight() - 1), kMaterialBytes, path);
+}
+
+void ChunkedTerrain::loadOcclusionMap(const std::string& path) {
+    if (cellCount() == 0 || normal_map_data_.empty()) return;
+    readMapChannel(normal_map_data_.data(), static_cast<int>(height_field_->getWidth() - 1),
+                   static_cast<int>(height_field_->getHeight() - 1), kNormalBytes, kOcclusionByte, path);
+}
+
+void ChunkedTerrain::saveOcclusionMap(const std::string& path) {
+    if (cellCount() == 0 || normal_map_data_.empty()) return;
+    if (!writeMapChannel(normal_map_data_.data(), static_cast<int>(height_field_->getWidth() - 1),
+                         static_cast<int>(height_field_->getHeight() - 1), kNormalBytes, kOcclusionByte, path)) {
+        LOG_ERROR(Log::LOADING, "the terrain occlusion map " + path + " could not be written");
+    }
+}
+
+void ChunkedTerrain::deleteShadowmaps() {
+    IOEngine* io = IOEngine::getInstance();
+    if (io == nullptr) return;
+    for (int hour = 0; hour < kShadowHours; ++hour) {
+        io->deleteFile(current_terrain_path_ +
+                       createShadowMapFilename(current_terrain_name_, static_cast<float>(hour)) + ".compressed");
+    }
+}
+
+void ChunkedTerrain::deleteOcclusionmap() {
+    IOEngine* io = IOEngine::getInstance();
+    if (io != nullptr && !occlusion_map_name_.empty()) io->deleteFile(occlusion_map_name_);
+}
+
+// ---------------------------------------------------------------------------
+// Queries
+
+bool ChunkedTerrain::toLocal(float x, float z, float& lx, float& lz, bool inclusive) const {
+    const AbstractHeightField& f = *height_field_;
+    const float s = f.getVertexSpacing();
+    const float extentX = static_cast<float>(f.getWidth() - 1) * s, extentZ = static_cast<float>(f.getHeight() - 1) * s;
+    lx = x - f.getCenter().x + extentX * 0.5f;
+    lz = z - f.getCenter().z + extentZ * 0.5f;
+    if (inclusive) return lx >= 0.0f && lz >= 0.0f && lx <= extentX && lz <= extentZ;
+    return lx >= 0.0f && lz >= 0.0f && lx < extentX && lz < extentZ;
+}
+
+void ChunkedTerrain::worldToMap(float x, float z, int& mapX, int& mapZ) {
+    if (height_field_) height_field_->worldToMap(x, z, mapX, mapZ);
+}
+
+void ChunkedTerrain::mapToWorld(int mapX, int mapZ, float& x, float& z) {
+    if (height_field_) height_field_->mapToWorld(mapX, mapZ, x, z);
+}
+
+bool ChunkedTerrain::getHeight(float x, float z, float& height) const {
+    if (!initialized_) return false;
+    if (!height_field_) {
+        height = 0.0f;
+        return true;
+    }
+    float lx, lz;
+    if (!toLocal(x, z, lx, lz, false)) {
+        height = 0.0f;
+        return false;
+    }
+    height = height_field_->getHeight(lx, lz);
+    return true;
+}
+
+bool ChunkedTerrain::getHeight(float x, float z, float& height, Point3D& normal) {
+    if (!height_field_) {
+        height = 0.0f;
+        return true;
+    }
+    float lx, lz;
+    if (!toLocal(x, z, lx, lz, false)) return false;
+    height = height_field_->getHeight(lx, lz);
+    height_field_->getNormal(lx, lz, normal);
+    return true;
+}
+
+bool ChunkedTerrain::getHeightPCF(float x, float z, float& height) {
+    float lx, lz;
+    if (!height_field_ || !toLocal(x, z, lx, lz, false)) {
+        height = 0.0f;
+        return false;
+    }
+    const float s = height_field_->getVertexSpacing();
+    height = height_field_->getHeightPCF(lx / s, lz / s);
+    return true;
+}
+
+bool ChunkedTerrain::getSurfaceHeight(float x, float z, float& height, float& second, float& third) {
+    second = 0.0f;
+    if (!height_field_) {
+        height = 0.0f;
+        return true;
+    }
+    float lx, lz;
+    if (!toLocal(x, z, lx, lz, false)) {
+        height = 0.0f;
+        return false;
+    }
+    height = height_field_->getHeight(lx, lz);
+    third = 0.0f;
+    return true;
+}
+
+bool ChunkedTerrain::getNormal(float x, float z, Point3D& normal) const {
+    float lx, lz;
+    if (!height_field_ || !toLocal(x, z, lx, lz, true)) return false;
+    height_field_->getNormal(lx, lz, normal);
+    return true;
+}
+
+bool ChunkedTerrain::getNormalSmooth(float x, float z, Point3D& normal) const {
+    float lx, lz;
+    if (!height_field_ || !toLocal(x, z, lx, lz, true)) return false;
+    const float s = height_field_->getVertexSpacing();
+    height_field_->getNormalPCF(lx / s, lz / s, normal);
+    return true;
+}
+
+float ChunkedTerrain::getShadow(const Point3D& position, const Point3D& direction, bool precise) const {
+    float lx, lz;
+    if (!height_field_ || !toLocal(position.x, position.z, lx, lz, false)) return 1.0f;
+    const float main = std::max(std::fabs(direction.x), std::fabs(direction.z));
+    const Point3D perCell = main > 0.0f ? direction * (1.0f / main) : direction;
+    const float s = height_field_->getVertexSpacing();
+    return height_field_->getShadowValueDiscreteHeight(std::floor(lx / s), position.y, std::floor(lz / s), perCell,
+                                                       precise ? 0.25f : 1.0f);
+}
+
+bool ChunkedTerrain::getOcclusionMapValue(float x, float z, int channel, uint8_t& value) const {
+    if (!height_field_ || normal_map_data_.empty() || channel < 0 || channel >= kNormalBytes) return false;
+    int cx = 0, cz = 0;
+    height_field_->worldToMap(x, z, cx, cz);
+    const int w = static_cast<int>(height_field_->getWidth()) - 1, h = static_cast<int>(height_field_->getHeight()) - 1;
+    if (cx < 0 || cz < 0 || cx >= w || cz >= h) {
+        value = 0;
+        return false;
+    }
+    value =
+        normal_map_data_[(static_cast<size_t>(cz) * static_cast<size_t>(w) + static_cast<size_t>(cx)) * kNormalBytes +
+                         static_cast<size_t>(channel)];
+    return true;
+}
+
+float ChunkedTerrain::getShadow(const Point3D& position) const {
+    uint8_t value = 0;
+    if (!getOcclusionMapValue(position.x, position.z, kShadowByte, value)) return 0.0f;
+    return static_cast<float>(value) / 255.0f;
+}
+
+bool ChunkedTerrain::raycast(const Ray& ray, bool precise, Point3D& hit) const {
+    float lx, lz;
+    if (!height_field_ || !toLocal(ray.origin.x, ray.origin.z, lx, lz, false)) return false;
+    const float s = height_field_->getVertexSpacing();
+    const float main = std::max(std::fabs(ray.direction.x), std::fabs(ray.direction.z));
+    Ray march;
+    march.origin = Point3D(std::floor(lx / s), ray.origin.y, std::floor(lz / s));
+    march.direction = main > 0.0f ? ray.direction * (1.0f / main) : ray.direction;
+    if (!height_field_->raycast(march, hit, precise ? 0.25f : 1.0f)) return false;
+    float wx = 0.0f, wz = 0.0f;
+    height_field_->mapToWorldF(hit.x, hit.z, wx, wz);
+    hit.x = wx;
+    hit.z = wz;
+    return true;
+}
+
+bool ChunkedTerrain::intersectCellTriangles(const Ray& ray, int x0, int z0, int x1, int z1, Point3D& hit) const {
+    if (!height_field_) return false;
+    const AbstractHeightField& f = *height_field_;
+    x0 = std::max(x0, 0);
+    z0 = std::max(z0, 0);
+    x1 = std::min(x1, static_cast<int>(f.getWidth()) - 1);
+    z1 = std::min(z1, static_cast<int>(f.getHeight()) - 1);
+    bool found = false;
+    float best = FLT_MAX;
+    const auto vertex = [&](int i, int j) {
+        float x = 0.0f, z = 0.0f;
+        f.mapToWorld(i, j, x, z);
+        return Point3D(x, f.getHeightAt(static_cast<uint32_t>(i), static_cast<uint32_t>(j)), z);
+    };
+    const auto test = [&](const Point3D& a, const Point3D& b, const Point3D& c) {
+        const Point3D e1 = b - a, e2 = c - a;
+        const Point3D p = ray.direction.cross(e2);
+        const float det = e1.dot(p);
+        if (std::fabs(det) <= kTriangleEpsilon) return;
+        const float inv = 1.0f / det;
+        const Point3D t = ray.origin - a;
+        const float u = t.dot(p) * inv;
+        if (u < 0.0f || u > 1.0f) return;
+        const Point3D q = t.cross(e1);
+        const float v = ray.direction.dot(q) * inv;
+        if (v < 0.0f || u + v > 1.0f) return;
+        const float along = e2.dot(q) * inv;
+        if (along < 0.0f) return;
+        const Point3D at = ray.origin + ray.direction * along;
+        const float d2 = at.dist2(ray.origin);
+        if (d2 < best) {
+            best = d2;
+            hit = at;
+            found = true;
+        }
+    };
+    // Every cell of the rectangle, both triangles of each with their signed
+    // heights, up to the last column and row of cells.
+    for (int j = z0; j < z1; ++j) {
+        for (int i = x0; i < x1; ++i) {
+            const Point3D v00 = vertex(i, j), v01 = vertex(i, j + 1), v10 = vertex(i + 1, j),
+                          v11 = vertex(i + 1, j + 1);
+            // Cut along the same diagonal as the height queries, so a ray
+            // meets the ground where getHeight says it is.
+            test(v00, v10, v11);
+            test(v00, v11, v01);
+        }
+    }
+    return found;
+}
+
+bool ChunkedTerrain::intersectRay(const Ray& ray, Point3D& hit) {
+    for (int a = 0; a < 3; ++a) {
+        if (std::isnan(ray.origin[a]) || std::isnan(ray.direction[a])) return false;
+    }
+    if (!height_field_) return false;
+    Ray r = ray;
+    if (r.direction.magsquared() > 0.0f) r.direction = r.direction * (1.0f / r.direction.mag());
+    // The cells under the ray's track across the grid's box.
+    const AABB& box = bound_.IsValid() ? bound_ : height_field_->getBound();
+    float t0 = 0.0f, t1 = FLT_MAX;
+    for (int a = 0; a < 3; a += 2) {
+        if (std::fabs(r.direction[a]) < 1e-12f) {
+            if (r.origin[a] < box.GetMin()[a] || r.origin[a] > box.GetMax()[a]) return false;
+            continue;
+        }
+        float ta = (box.GetMin()[a] - r.origin[a]) / r.direction[a];
+        float tb = (box.GetMax()[a] - r.origin[a]) / r.direction[a];
+        if (ta > tb) std::swap(ta, tb);
+        t0 = std::max(t0, ta);
+        t1 = std::min(t1, tb);
+    }
+    if (t0 > t1) return false;
+    const Point3D start = r.origin + r.direction * t0;
+    const Point3D end = r.origin + r.direction * (t1 == FLT_MAX ? t0 : t1);
+    int ax, az, bx, bz;
+    height_field_->worldToMap(start.x, start.z, ax, az);
+    height_field_->worldToMap(end.x, end.z, bx, bz);
+    hit = Point3D(0.0f, 0.0f, 0.0f);
+    return intersectCellTriangles(r, std::min(ax, bx) - 1, std::min(az, bz) - 1, std::max(ax, bx) + 2,
+                                  std::max(az, bz) + 2, hit);
+}
+
+// ---------------------------------------------------------------------------
+// Materials
+
+namespace {
+
+float param(MaterialConfig& config, const std::string& key) {
+    float value = 0.0f;
+    config.getParam(key, value);
+    return value;
+}
+
+std::string textParam(MaterialConfig& config, const std::string& key) {
+    std::string value;
+    config.getParam(key, value);
+    return value;
+}
+
+float clamp01(float v) { return std::min(1.0f, std::max(0.0f, v)); }
+
+}  // namespace
+
+bool ChunkedTerrain::setMaterialFile(const std::string& path) {
+    StopWatch watch("ChunkedTerrain_setMaterialFile", __FILE__, __LINE__);
+    GraphicsEngine* graphics = GraphicsEngine::current();
+    MaterialManager* materials = graphics != nullptr ? graphics->getMaterialManager() : nullptr;
+    if (materials == nullptr) {
+        LOG_ERROR(Log::LOADING, "the terrain material " + path + " cannot be applied without the graphics engine");
+        return false;
+    }
+    const size_t slash = path.find_last_of("/\\");
+    const std::string file = slash == std::string::npos ? path : path.substr(slash + 1);
+    ref_ptr<MaterialConfig> config = materials->getMaterial(file);
+    if (!config) {
+        LOG_WARNING(Log::LOADING, "the terrain material " + path + " is unknown; \"default_terrain\" is used");
+        config = materials->getMaterial("default_terrain");
+    }
+    if (!config) {
+        LOG_ERROR(Log::LOADING, "neither the terrain material " + path + " nor \"default_terrain\" is known");
+        return false;
+    }
+    material_name_ = config->getMaterialName();
+    enableDetailMaterialMap(config->getBoolStringParam("use_detail_material_map"));
+    render_materials_.clear();
+    const char* const names[kMaxRenderMaterials] = {"basic_material_0", "basic_material_1", "map_material_0",
+                                                    "map_material_1",   "map_material_2",   "map_material_3"};
+    for (int k = 0; k < kMaxRenderMaterials; ++k) {
+        const ref_ptr<TerrainMaterialConfig> terrainConfig =
+            terrain_material_manager_ != nullptr
+                ? terrain_material_manager_->getTerrainMaterialConfig(textParam(*config, names[k]))
+                : ref_ptr<TerrainMaterialConfig>();
+        if (!terrainConfig) continue;
+        const bool basic = k < 2;
+        const int channel = basic ? -1 : k - 2;
+        ref_ptr<TerrainRenderMaterial> material =
+            TerrainMaterialManager::makeRenderMaterial(terrainConfig.get(), channel);
+        const std::string index = std::to_string(basic ? k : k - 2);
+        const std::string prefix = basic ? "basic" : "map";
+        if (k == 0) {
+            material->slope_ = param(*config, "basic_slope_0");
+            material->slope_scale_ = param(*config, "basic_slope_scale_0");
+        }
+        material->colour_factor_ = param(*config, prefix + "_colmult_1_" + index);
+        material->colour_multiplier_[0] = param(*config, prefix + "_mult_col_" + index + "_r");
+        material->colour_multiplier_[1] = param(*config, prefix + "_mult_col_" + index + "_g");
+        material->colour_multiplier_[2] = param(*config, prefix + "_mult_col_" + index + "_b");
+        material->colour_multiplier_[3] = 1.0f;
+        render_materials_.push_back(material);
+    }
+    // The blending draws the material-map materials by their channel.
+    std::vector<ref_ptr<TerrainRenderMaterial>> blended(TerrainMaterialBlendingTechnique::kMaxMaterials);
+    for (const ref_ptr<TerrainRenderMaterial>& m : render_materials_) {
+        if (m->channel_ >= 0 && m->channel_ < TerrainMaterialBlendingTechnique::kMaxMaterials) {
+            blended[static_cast<size_t>(m->channel_)] = m;
+        }
+    }
+    TerrainMaterialBlendingTechnique::setCurrentMaterials(blended);
+    return true;
+}
+
+ref_ptr<TerrainRenderMaterial> ChunkedTerrain::getMaterial(int index) const {
+    if (index < 0 || static_cast<size_t>(index) >= render_materials_.size()) return {};
+    return render_materials_[static_cast<size_t>(index)];
+}
+
+bool ChunkedTerrain::getMaterialMapValue(float x, float z, float out[4]) const {
+    out[0] = out[1] = out[2] = out[3] = 0.0f;
+    const uint32_t cells = cellCount();
+    if (cells == 0 || material_map_data_.size() != static_cast<size_t>(cells) * kMaterialBytes) return false;
+    int cx = 0, cz = 0;
+    height_field_->worldToMap(x, z, cx, cz);
+    const int w = static_cast<int>(height_field_->getWidth()) - 1, h = static_cast<int>(height_field_->getHeight()) - 1;
+    if (cx < 0 || cz < 0 || cx >= w || cz >= h) return false;
+    const uint8_t* texel =
+        &material_map_data_[(static_cast<size_t>(cz) * static_cast<size_t>(w) + static_cast<size_t>(cx)) *
+                            kMaterialBytes];
+    // Texel memory holds blue, green, red, alpha.
+    out[0] = texel[2];
+    out[1] = texel[1];
+    out[2] = texel[0];
+    out[3] = texel[3];
+    return true;
+}
+
+void ChunkedTerrain::getMaterialPercentage(const Point3D& position, float* weights) const {
+    if (render_materials_.empty()) return;
+    Point3D n(0.0f, 0.0f, 0.0f);
+    if (!getNormal(position.x, position.z, n)) n = Point3D(0.0f, 0.0f, 0.0f);
+    const TerrainRenderMaterial& first = *render_materials_.front();
+    const float w = clamp01((n.y - first.slope_) * first.slope_scale_ * 20.0f + 0.5f);
+    weights[0] = 1.0f - w;
+    if (render_materials_.size() > 1) weights[1] = w;
+    if (render_materials_.size() < 3) return;
+    float value[4];
+    if (!getMaterialMapValue(position.x, position.z, value)) return;
+    for (size_t i = 2; i < render_materials_.size(); ++i) {
+        // Each material weighs by its own channel, also when a material
+        // before it was left out.
+        const int channel = render_materials_[i]->channel_;
+        const float g = channel >= 0 && channel < 4 ? value[channel] * (1.0f / 255.0f) : 0.0f;
+        weights[i] = g;
+        for (size_t j = 0; j < i; ++j) weights[j] *= 1.0f - g;
+    }
+}
+
+ref_ptr<TerrainRenderMaterial> ChunkedTerrain::getMaterial(const Point3D& position) {
+    const int decal = GetDecalMaterial(position);
+    if (decal > 0 && terrain_material_manager_ != nullptr)
+        return terrain_material_manager_->getDefaultRenderMaterial(decal);
+    if (render_materials_.empty()) return {};
+    if (render_materials_.size() == 1) return render_materials_.front();
+    float weights[kMaxRenderMaterials] = {};
+    getMaterialPercentage(position, weights);
+    size_t best = 0;
+    for (size_t i = 1; i < render_materials_.size(); ++i) {
+        if (weights[i] > weights[best]) best = i;
+    }
+    return render_materials_[best];
+}
+
+int ChunkedTerrain::getMaterialPhysicID(const Point3D& position) {
+    if (render_materials_.empty()) return -1;
+    const ref_ptr<TerrainRenderMaterial> material = getMaterial(position);
+    return material ? material->physic_material_id_ : -1;
+}
+
+// ---------------------------------------------------------------------------
+// Derived maps
+
+namespace {
+
+uint8_t packNormal(float n) { return static_cast<uint8_t>(std::min(1.0f, std::max(0.0f, (n + 1.0f) * 0.5f)) * 255.0f); }
+
+}  // namespace
+
+void ChunkedTerrain::updatePartialNormalMap(int x0, int z0, int x1, int z1) {
+    const uint32_t cells = cellCount();
+    if (cells == 0 || normal_map_data_.size() != static_cast<size_t>(cells) * kNormalBytes) return;
+    const int w = static_cast<int>(height_field_->getWidth()) - 1, h = static_cast<int>(height_field_->getHeight()) - 1;
+    x0 = std::max(x0, 0);
+    z0 = std::max(z0, 0);
+    x1 = std::min(x1, w);
+    z1 = std::min(z1, h);
+    for (int j = z0; j < z1; ++j) {
+        for (int i = x0; i < x1; ++i) {
+            Point3D n;
+            height_field_->getDiscreteNormal(static_cast<uint32_t>(i), static_cast<uint32_t>(j), n);
+            if (n.magsquared() > 0.0f) n = n * (1.0f / n.mag());
+            uint8_t* texel =
+                &normal_map_data_[(static_cast<size_t>(j) * static_cast<size_t>(w) + static_cast<size_t>(i)) *
+                                  kNormalBytes];
+            texel[0] = packNormal(n.z);
+            texel[2] = packNormal(n.x);
+        }
+    }
+}
+
+void ChunkedTerrain::recreateNormalMap() {
+    const uint32_t cells = cellCount();
+    if (cells == 0) return;
+    resetNormalMap();
+    const int w = static_cast<int>(height_field_->getWidth()) - 1, h = static_cast<int>(height_field_->getHeight()) - 1;
+    updatePartialNormalMap(0, 0, w, h);
+    if (!occlusion_map_name_.empty()) loadOcclusionMap(occlusion_map_name_);
+    Environment* environment = Environment::Instance();
+    const Point3D sun = environment != nullptr ? environment->GetSunLightDirectionStatic() : Point3D(0.0f, -1.0f, 0.0f);
+    // Toward the sun, one cell a step along the main horizontal axis.
+    Point3D toward = -sun;
+    const float main = std::max(std::fabs(toward.x), std::fabs(toward.z));
+    if (main > 0.0f) toward = toward * (1.0f / main);
+    for (int j = 0; j < h; ++j) {
+        for (int i = 0; i < w; ++i) {
+            const float start = height_field_->getHeightAt(static_cast<uint32_t>(i), static_cast<uint32_t>(j));
+            const float lit = main > 0.0f ? height_field_->getShadowValueDiscreteHeight(
+                                                static_cast<float>(i), start, static_cast<float>(j), toward, 1.0f)
+                                          : 1.0f;
+            normal_map_data_[(static_cast<size_t>(j) * static_cast<size_t>(w) + static_cast<size_t>(i)) * kNormalBytes +
+                             kShadowByte] = static_cast<uint8_t>(std::min(1.0f, std::max(0.0f, lit)) * 255.0f);
+        }
+    }
+}
+
+void ChunkedTerrain::updateNormalMapsAndChunks(float x0, float z0, float x1, float z1) {
+    if (normal_map_data_.empty() || !height_field_) return;
+    int i0, j0, i1, j1;
+    height_field_->worldToMap(x0, z0, i0, j0);
+    height_field_->worldToMap(x1, z1, i1, j1);
+    updatePartialNormalMap(std::min(i0, i1) - 2, std::min(j0, j1) - 2, std::max(i0, i1) + 3, std::max(j0, j1) + 3);
+    // The chunks over the rectangle are built again on their next draw.
+    AABB changed;
+    changed.ExpandBy(Point3D(std::min(x0, x1), -FLT_MAX, std::min(z0, z1)));
+    changed.ExpandBy(Point3D(std::max(x0, x1), FLT_MAX, std::max(z0, z1)));
+    for (auto it = chunks_.begin(); it != chunks_.end();) {
+        const AABB& b = it->second.box;
+        const bool overlaps = b.GetMin().x <= changed.GetMax().x && changed.GetMin().x <= b.GetMax().x &&
+                              b.GetMin().z <= changed.GetMax().z && changed.GetMin().z <= b.GetMax().z;
+        it = overlaps ? chunks_.erase(it) : std::next(it);
+    }
+}
+
+void ChunkedTerrain::updateHeightScale(float factor) {
+    if (!height_field_) return;
+    for (uint32_t r = 0; r < height_field_->getHeight(); ++r) {
+        for (uint32_t c = 0; c < height_field_->getWidth(); ++c) {
+            height_field_->setHeightAt(c, r, height_field_->getHeightAtLod(c, r, 0) * factor);
+        }
+    }
+    height_field_->update();
+    chunks_.clear();
+}
+
+void ChunkedTerrain::flipHorizontalVerticalRotate90() {
+    if (!height_field_ || height_field_->getWidth() != height_field_->getHeight()) return;
+    const uint32_t n = height_field_->getWidth();
+    std::vector<float> copy(static_cast<size_t>(n) * n);
+    for (uint32_t r = 0; r < n; ++r) {
+        for (uint32_t c = 0; c < n; ++c) copy[static_cast<size_t>(r) * n + c] = height_field_->getHeightAt(c, r);
+    }
+    for (uint32_t r = 0; r < n; ++r) {
+        for (uint32_t c = 0; c < n; ++c) height_field_->setHeightAt(c, r, copy[static_cast<size_t>(c) * n + r]);
+    }
+    height_field_->update();
+    chunks_.clear();
+}
+
+// ---------------------------------------------------------------------------
+// Chunks and drawing
+
+const VertexDescription& ChunkedTerrain::chunkVertexDescription() {
+    return *TerrainMaterialBlendingTechnique::chunkVertexLayout();
+}
+
+const TerrainChunk* ChunkedTerrain::getChunk(uint32_t node) {
+    if (auto it = chunks_.find(node); it != chunks_.end()) return &it->second;
+    AbstractRenderer* renderer = AbstractRenderer::getCurrentRenderer();
+    if (renderer == nullptr || !height_field_) return nullptr;
+    TerrainChunk chunk;
+    const AABB nodeBox = nodeBounds(node);
+    chunk.vertices = renderer->createVertexBuffer(VertexBuffer::USAGE_DEVICE, "TerrainChunkVB", false, 0);
+    chunk.indices = renderer->createIndexBuffer(IndexBuffer::USAGE_DEVICE, IndexBuffer::INDEX_16, 0, "TerrainChunkIB");
+    if (!chunk.vertices || !chunk.indices) return nullptr;
+    chunk.vertices->setVertexDescription(&chunkVertexDescription());
+    chunk.vertices->SetPrimitive(VertexBuffer::PRIMITIVE_TRIANGLES);
+    constexpr int n = kChunkSide;
+    if (!chunk.vertices->Allocate(n * n) || !chunk.indices->Allocate(6 * (n - 1) * (n - 1))) return nullptr;
+    auto* out = static_cast<uint8_t*>(chunk.vertices->LockVertices("ChunkedTerrain chunk"));
+    if (out == nullptr) return nullptr;
+    const float x0 = nodeBox.GetMin().x, z0 = nodeBox.GetMin().z;
+    const float step = (nodeBox.GetMax().x - nodeBox.GetMin().x) / static_cast<float>(n - 1);
+    const float worldSize = static_cast<float>(height_field_->getWidth() - 1) * height_field_->getVertexSpacing();
+    for (int j = 0; j < n; ++j) {
+        for (int i = 0; i < n; ++i) {
+            const float x = x0 + step * static_cast<float>(i), z = z0 + step * static_cast<float>(j);
+            float y = 0.0f;
+            if (!getHeight(x, z, y)) y = 0.0f;
+            Point3D normal(0.0f, 1.0f, 0.0f);
+            getNormal(x, z, normal);
+            float value[4];
+            uint8_t weights[4] = {255, 0, 0, 0};
+            if (getMaterialMapValue(x, z, value)) {
+                for (int c = 0; c < 4; ++c) weights[c] = static_cast<uint8_t>(value[c]);
+            }
+            const float attributes[8] = {
+                x, y, z, normal.x, normal.y, normal.z, x / worldSize * 64.0f, z / worldSize * 64.0f};
+            uint8_t* vertex = out + (static_cast<size_t>(j) * n + static_cast<size_t>(i)) * kChunkVertexBytes;
+            std::memcpy(vertex, attributes, sizeof attributes);
+            std::memcpy(vertex + sizeof attributes, weights, 4);
+            chunk.box.ExpandBy(Point3D(x, y, z));
+        }
+    }
+    chunk.vertices->UnlockVertices();
+    chunk.vertices->Upload(false);
+    auto* indices = static_cast<uint16_t*>(chunk.indices->LockIndices());
+    if (indices == nullptr) return nullptr;
+    for (int j = 0; j + 1 < n; ++j) {
+        for (int i = 0; i + 1 < n; ++i) {
+            const auto d = static_cast<uint16_t>(j * n + i);
+            const uint16_t cell[6] = {d,
+                                      static_cast<uint16_t>(d + n),
+                                      static_cast<uint16_t>(d + 1),
+                                      static_cast<uint16_t>(d + 1),
+                                      static_cast<uint16_t>(d + n),
+                                      static_cast<uint16_t>(d + n + 1)};
+            std::memcpy(indices, cell, sizeof cell);
+            indices += 6;
+        }
+    }
+    chunk.indices->UnlockIndices();
+    chunk.indices->Upload(false);
+    chunk.vertices->SetIndexBuffer(chunk.indices.get());
+    chunk.geometry = new GeoChunk();
+    chunk.geometry->setVertices(chunk.vertices.get(), 0);
+    chunk.geometry->setIndices(chunk.indices.get());
+    chunk.geometry->setEffect(base_effect_);
+    return &chunks_.emplace(node, std::move(chunk)).first->second;
+}
+
+void ChunkedTerrain::RenderPrepass() {
+    if (shadow_blur_effect_ != nullptr) shadow_blur_effect_->Prepass();
+}
+
+void ChunkedTerrain::drawDecals(const AbstractCamera& camera, int pass) {
+    if (pass != 5) {
+        std::list<DecalObject*> visible;
+        for (DecalScene* scene : {aligned_decal_scene_})
+            scene->queryVisible(&camera, scene->getFarDistanceScale(), visible);
+        for (DecalScene* scene : additional_aligned_decal_scenes_) {
+            if (scene->getCount() > 0) scene->queryVisible(&camera, scene->getFarDistanceScale(), visible);
+        }
+        visible_decals_.assign(visible.begin(), visible.end());
+        // Drawn by type, in list order within a type.
+        std::stable_sort(
+            visible_decals_.begin(), visible_decals_.end(),
+            [](const DecalObject* a, const DecalObject* b) { return a->getRenderType() < b->getRenderType(); });
+    }
+    const Point3D eye = camera.getPosition();
+    for (DecalObject* decal : visible_decals_) {
+        // The fade runs from 0 at the decal to 1 at its far distance, so a
+        // decal in range is drawn at strength.
+        const AABB& box = decal->getBound();
+        Point3D nearest;
+        for (int a = 0; a < 3; ++a) nearest[a] = std::max(box.GetMin()[a], std::min(eye[a], box.GetMax()[a]));
+        const float f = std::min(1.0f, std::sqrt(nearest.dist2(eye)) / decal->getFarDistance());
+        decal->createRenderCommands(0, f);
+    }
+}
+
+void ChunkedTerrain::UpdateFromCamera(const AbstractCamera* camera) {
+    const int pass = Effect::getEffectType();
+    visible_chunk_count_[isMainPass(pass) ? 0 : 1] = 0;
+    if (camera == nullptr || !height_field_) return;
+    if (pass != 5) {
+        const float distanceFactor = (pass == 2 || pass == 3 || pass == 7 || isCullingDisabled()) ? 0.33f : 1.0f;
+        int width = 1280, height = 720;
+        if (AbstractRenderer* renderer = AbstractRenderer::getCurrentRenderer()) {
+            width = std::max(1, static_cast<int>(renderer->getViewport().width));
+            height = std::max(1, static_cast<int>(renderer->getViewport().height));
+        }
+        float factor = 0.0f;
+        setTerrainQuadtreeDepth(lod_level_count_);
+        drawn_nodes_.clear();
+        if (chunkScreenFactor(camera->getFOV(), width, height, distanceFactor, factor)) {
+            std::vector<ChunkSelection> selection;
+            selectChunkNodes(0, *camera, factor, threshold_, 1.0f, selection);
+            for (const ChunkSelection& s : selection) drawn_nodes_.push_back(s.node);
+        }
+    }
+    if (pass == 0 || pass == 1 || pass == 7 || pass == 5) drawDecals(*camera, pass);
+    if (base_effect_ == nullptr) return;
+    terrain_world_size_ = static_cast<float>(height_field_->getWidth() - 1) * height_field_->getVertexSpacing();
+    for (uint32_t node : drawn_nodes_) {
+        const TerrainChunk* chunk = getChunk(node);
+        if (chunk == nullptr || camera->AABBInFrustum(chunk->box) == AbstractCamera::CULL_OUTSIDE) continue;
+        ++visible_chunk_count_[isMainPass(pass) ? 0 : 1];
+        createDrawCommand(chunks_[node]);
+    }
+}
+
+void ChunkedTerrain::createDrawCommand(TerrainChunk& chunk) {
+    EffectParams& params = chunk.geometry->getEffectParams();
+    params.Set(EffectParams::FLOAT_PARAM_0, chunk.box.GetMin().x);
+    params.Set(EffectParams::FLOAT_PARAM_1, chunk.box.GetMin().z);
+    params.Set(EffectParams::FLOAT_PARAM_2, chunk.box.GetMax().x - chunk.box.GetMin().x);
+    params.Set(EffectParams::FLOAT_PARAM_3, chunk.box.GetMax().z - chunk.box.GetMin().z);
+    base_effect_->addDrawCommand(chunk.geometry.get(), params);
+}
+
+// ---------------------------------------------------------------------------
+// Light and sections
+
+void ChunkedTerrain::getGlobalIllumination(GlobalIlluminationObject* object) const {
+    if (object == nullptr) return;
+    if (!height_field_) {
+        object->horizon_visibility_ = object->shadow_ = object->direct_light_ = 1.0f;
+        return;
+    }
+    float lx, lz;
+    if (!toLocal(object->position_.x, object->position_.z, lx, lz, false)) return;
+    const AbstractHeightField& f = *height_field_;
+    const float s = f.getVertexSpacing();
+    const int cx = static_cast<int>(std::floor(lx / s)), cz = static_cast<int>(std::floor(lz / s));
+    Point3D n(0.0f, 1.0f, 0.0f);
+    f.getDiscreteNormal(static_cast<uint32_t>(cx), static_cast<uint32_t>(cz), n);
+    if (!object->keep_visibility_ || object->horizon_visibility_ == 1.0f) {
+        constexpr float kHalfPi = 1.57079632679f;
+        const float h0 = 0.25f * f.getHeightAt(static_cast<uint32_t>(cx), static_cast<uint32_t>(cz));
+        // The scan keeps to the grid's own vertices, whatever its size.
+        const int lastX = static_cast<int>(f.getWidth()) - 1, lastZ = static_cast<int>(f.getHeight()) - 1;
+        float sum = 0.0f;
+        for (int k = 0; k < 4; ++k) {
+            const float a = static_cast<float>(k) * kHalfPi;
+            float largest = -1000.0f;
+            for (int step = 1; step < 512; step *= 2) {
+                const int i = static_cast<int>(static_cast<float>(cx) + std::sin(a) * static_cast<float>(step));
+                const int j = static_cast<int>(static_cast<float>(cz) + std::cos(a) * static_cast<float>(step));
+                if (i < 0 || j < 0 || i > lastX || j > lastZ) break;
+                const float slope = (0.25f * f.getHeightAt(static_cast<uint32_t>(i), static_cast<uint32_t>(j)) - h0) /
+                                    static_cast<float>(step);
+                largest = std::max(largest, slope);
+            }
+            sum += kHalfPi - std::atan(largest);
+        }
+        object->horizon_visibility_ = sum / 4.0f * 0.63661975f * 1.3f;
+    }
+    Environment* environment = Environment::Instance();
+    const Point3D sun = environment != nullptr ? environment->GetSunLightDirectionStatic() : Point3D(0.0f, -1.0f, 0.0f);
+    const Point3D light = -sun;
+    const float main = std::max(std::fabs(light.x), std::fabs(light.z));
+    object->shadow_ = main > 0.0f ? f.getShadowValueDiscreteHeight(static_cast<float>(cx), object->position_.y,
+                                                                   static_cast<float>(cz), light * (1.0f / main), 0.25f)
+                                  : 1.0f;
+    object->direct_light_ = std::max(0.0f, n.dot(light)) * object->shadow_;
+}
+
+bool ChunkedTerrain::getTerrainSection(float x, float z, int n, Point3D* points) const {
+    float lx, lz;
+    if (!height_field_ || points == nullptr || n <= 0 || !toLocal(x, z, lx, lz, true)) return false;
+    const AbstractHeightField& f = *height_field_;
+    const float s = f.getVertexSpacing();
+    const float halfX = static_cast<float>(f.getWidth() - 1) * s * 0.5f,
+                halfZ = static_cast<float>(f.getHeight() - 1) * s * 0.5f;
+    for (int i = -n; i < n; ++i) {
+        for (int j = -n; j < n; ++j) {
+            const int column = static_cast<int>(lx / s + static_cast<float>(j));
+            const int row = static_cast<int>(lz / s + static_cast<float>(i));
+            if (lx / s + static_cast<float>(j) < 0.0f || lz / s + static_cast<float>(i) < 0.0f ||
+                column >= static_cast<int>(f.getWidth()) || row >= static_cast<int>(f.getHeight())) {
+                continue;
+            }
+            points[(i + n) * 2 * n + (j + n)] =
+                Point3D(static_cast<float>(column) * s - halfX,
+                        f.getHeightAt(static_cast<uint32_t>(column), static_cast<uint32_t>(row)),
+                        static_cast<float>(row) * s - halfZ);
+        }
+    }
+    return true;
+}
+
+bool ChunkedTerrain::getNormalMapBytes(uint8_t*& data, int& width, int& height) {
+    const uint32_t cells = cellCount();
+    if (cells == 0 || normal_map_data_.size() != static_cast<size_t>(cells) * kNormalBytes) {
+        data = nullptr;
+        width = height = 0;
+        return false;
+    }
+    data = normal_map_data_.data();
+    width = static_cast<int>(height_field_->getWidth()) - 1;
+    height = static_cast<int>(height_field_->getHeight()) - 1;
+    return true;
+}
+
+// ---------------------------------------------------------------------------
+// Colours
+
+void ChunkedTerrain::setColorBlend(const Point3D colours[3], float lowSlope, float highSlope) {
+    for (int k = 0; k < 3; ++k) blend_colours_[k] = colours[k];
+    blend_slopes_[0] = lowSlope;
+    blend_slopes_[1] = highSlope;
+}
+
+bool ChunkedTerrain::getColor(float x, float z, Point3D& colour) const {
+    Point3D n;
+    if (!getNormal(x, z, n)) return false;
+    const auto unsetBlack = [](const Point3D& c) { return c.x == FLT_MAX ? Point3D(0.0f, 0.0f, 0.0f) : c; };
+    const auto factor = [&](float threshold) {
+        return threshold == FLT_MAX ? 0.0f : clamp01((n.y - threshold) * 10.0f);
+    };
+    const Point3D c0 = unsetBlack(blend_colours_[0]), c1 = unsetBlack(blend_colours_[1]),
+                  c2 = unsetBlack(blend_colours_[2]);
+    const float t = factor(blend_slopes_[0]), f = factor(blend_slopes_[1]);
+    const Point3D first = c0 + (c1 - c0) * t;
+    colour = first + (c2 - first) * f;
+    return true;
+}
+
+bool ChunkedTerrain::getColorShaded(const Point3D& base, float x, float z, Point3D& colour) {
+    float h = 0.0f;
+    Point3D n(0.0f, 1.0f, 0.0f);
+    if (!getHeight(x, z, h, n)) return false;
+    Environment* environment = Environment::Instance();
+    const Point3D sun = environment != nullptr ? environment->GetSunLightDirectionStatic() : Point3D(0.0f, -1.0f, 0.0f);
+    const Point3D light = -sun;
+    const float shadow = getShadow(Point3D(x, h + 0.5f, z), light, false);
+    const float diffuse = std::max(0.0f, n.dot(light));
+    const float back = std::max(0.0f, n.y * light.y - n.x * light.x - n.z * light.z);
+    const float k = diffuse * shadow + back * 0.5f * 1.2f;
+    const Point3D direct = environment != nullptr ? environment->GetDiffuseColor() : Point3D(1.0f, 1.0f, 1.0f);
+    const Point3D ambient = environment != nullptr ? environment->GetAmbientColor() : Point3D(0.0f, 0.0f, 0.0f);
+    for (int a = 0; a < 3; ++a) colour[a] = base[a] * (k * direct[a] + ambient[a] * 1.2f) * 1.2f;
+    return true;
+}
+
+bool ChunkedTerrain::getColorShaded(float x, float z, Point3D& colour) {
+    Point3D base;
+    if (!getColor(x, z, base)) return false;
+    return getColorShaded(base, x, z, colour);
+}
+
+// ---------------------------------------------------------------------------
+// Detail material maps
+
+namespace {
+
+constexpr uint32_t kDetailPart = 1u << 24;
+constexpr uint32_t kDetailIndexPart = 1u << 20;
+
+bool readPrefix(const std::string& path, uint32_t size, uint8_t* out) {
+    IOEngine* io = IOEngine::getInstance();
+    std::string bytes;
+    if (io == nullptr || io->readEntireFileBlocking(path, bytes) != IOSTATUS_OK || bytes.size() < size) return false;
+    std::memcpy(out, bytes.data(), size);
+    return true;
+}
+
+}  // namespace
+
+void ChunkedTerrain::enableDetailMaterialMap(bool enabled) {
+    AbstractTerrain::enableDetailMaterialMap(enabled);
+    if (enabled) createDetailMaterialMap();
+}
+
+void ChunkedTerrain::createDetailMaterialMap() {
+    if (!isDetailMaterialMapEnabled()) return;
+    if (detail_material_map_data_.empty()) detail_material_map_data_.assign(size_t{kDetailSide} * kDetailSide * 4, 0);
+    if (detail_material_index_data_.empty()) {
+        detail_material_index_data_.assign(size_t{kDetailIndexSide} * kDetailIndexSide, 0);
+    }
+}
+
+std::string ChunkedTerrain::detailIndexName(const std::string& path) {
+    const size_t slash = path.find_last_of("/\\");
+    const std::string folder = slash == std::string::npos ? std::string() : path.substr(0, slash);
+    std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
+    if (const size_t dot = base.find_last_of('.'); dot != std::string::npos) base = base.substr(0, dot);
+    return folder + "\\" + base + "_indices.raw";
+}
+
+bool ChunkedTerrain::loadDetailMaterialMap(const std::string& path) {
+    if (!isDetailMaterialMapEnabled() || path.empty()) return false;
+    createDetailMaterialMap();
+    uint32_t size = 0;
+    const std::string found = findMapFile(path, size);
+    if (found.empty()) return false;
+    if (size % kDetailPart != 0 || size > detail_material_map_data_.size()) {
+        LOG_ERROR(Log::LOADING, "the detail material map " + path + " is refused: " + std::to_string(size) +
+                                    " bytes are no whole 16 MiB parts of at most 64 MiB");
+        return false;
+    }
+    if (!readPrefix(found, size, detail_material_map_data_.data())) return false;
+    uint32_t indexSize = 0;
+    const std::string indices = findMapFile(detailIndexName(path), indexSize);
+    if (indices.empty()) return true;
+    if (indexSize % kDetailIndexPart != 0 || indexSize > detail_material_index_data_.size() * 2) {
+        LOG_ERROR(Log::LOADING, "the detail index map " + indices + " is refused: " + std::to_string(indexSize) +
+                                    " bytes are no whole 1 MiB parts of at most 2 MiB");
+        return true;
+    }
+    readPrefix(indices, indexSize, reinterpret_cast<uint8_t*>(detail_material_index_data_.data()));
+    return true;
+}
+
+bool ChunkedTerrain::saveDetailMaterialMap(const std::string& path) {
+    if (!isDetailMaterialMapEnabled()) return false;
+    createDetailMaterialMap();
+    const bool weights = writeMapFile(detail_material_map_data_.data(), kDetailSide, kDetailSide, 4, path);
+    const bool indices = writeMapFile(reinterpret_cast<const uint8_t*>(detail_material_index_data_.data()),
+                                      kDetailIndexSide, kDetailIndexSide, 2, detailIndexName(path));
+    return weights && indices;
+}

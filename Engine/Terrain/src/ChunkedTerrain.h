@@ -1,0 +1,222 @@
+// The engine's terrain: the level's height grid with a coarse panorama grid
+// around it, the material and occlusion maps beside it, and the height,
+// normal, colour, shadow and ray queries over them; the decal scenes come
+// from the terrain base. This build keeps the maps as CPU copies (no chunk
+// drawing or texture cache yet; TerrainPhysicModel gives the physics its heights): the queries and files
+// are whole, the drawing is not.
+#pragma once
+
+#include <cfloat>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "Engine/AbstractHeightField.h"
+#include "Core/Renderer/GeoChunk.h"
+#include "Engine/AbstractTerrain.h"
+#include "Terrain/src/TerrainMaterialManager.h"
+
+class AbstractCamera;
+class GlobalIlluminationObject;
+class Effect;
+class VertexDescription;
+
+// One drawable piece of the ground: a quadtree node's box and its grid.
+struct TerrainChunk {
+    AABB box;
+    ref_ptr<GeoChunk> geometry;
+    ref_ptr<VertexBuffer> vertices;
+    ref_ptr<IndexBuffer> indices;
+};
+
+class ChunkedTerrain : public AbstractTerrain {
+public:
+    static constexpr uint32_t kDefaultSide = 2049;
+    static constexpr float kDefaultSpacing = 4.0f;
+    static constexpr uint32_t kPanoramaSide = 513;
+    static constexpr float kPanoramaSpacing = 8.0f;
+    static constexpr int kMaterialBytes = 4;
+    static constexpr int kNormalBytes = 4;
+    // Byte of a normal-map texel: normal z, occlusion, normal x, shadow.
+    static constexpr int kOcclusionByte = 1;
+    static constexpr int kShadowByte = 3;
+    static constexpr int kShadowHours = 25;
+
+    ChunkedTerrain();
+    ENTITY_TYPE_OPERATIONS(ChunkedTerrain)
+    // Creates the grids and becomes the current terrain.
+    void Init(const char* name) override;
+    void Render() override {}
+    void FrameMoveNoPhysic() override;
+
+    bool isInitialized() const { return initialized_; }
+    static constexpr int kMaxRenderMaterials = 6;
+
+    // The material configuration of the level: the slope-blended and
+    // material-map materials; false, logged, when neither it nor
+    // "default_terrain" is known, leaving the materials as they were.
+    bool setMaterialFile(const std::string& path) override;
+    std::string getMaterialName() const override { return material_name_; }
+    int getNumMaterials() const { return static_cast<int>(render_materials_.size()); }
+    const std::vector<ref_ptr<TerrainRenderMaterial>>& getAllRenderMaterials() const { return render_materials_; }
+    ref_ptr<TerrainRenderMaterial> getMaterial(int index) const override;
+    // The decal material where a decal rules, else the heaviest material.
+    ref_ptr<TerrainRenderMaterial> getMaterial(const Point3D& position);
+    ref_ptr<TerrainRenderMaterial> getRenderMaterialAt(const Point3D& position) override {
+        return getMaterial(position);
+    }
+    // One weight per render material: the slope blend of the first two,
+    // then each material-map material over the earlier ones by its channel.
+    void getMaterialPercentage(const Point3D& position, float* weights) const;
+    int getMaterialPhysicID(const Point3D& position) override;
+    // The material-map texel under a point as (red, green, blue, alpha), 0 to 255.
+    bool getMaterialMapValue(float x, float z, float out[4]) const;
+    // For tests and tools that build the materials by hand.
+    void setRenderMaterials(std::vector<ref_ptr<TerrainRenderMaterial>> materials) {
+        render_materials_ = std::move(materials);
+    }
+    std::vector<uint8_t>& materialMapData() { return material_map_data_; }
+    AbstractHeightField* getHeightField() override { return height_field_.get(); }
+    AbstractHeightField* getPanoramaHeightField() { return panorama_height_field_.get(); }
+
+    bool loadTerrainFromFile(const std::string& path, const std::string& panoramaPath,
+                             const std::string& occlusionMapName, float vertexSpacing, bool deleteMaps,
+                             bool withoutPhysics) override;
+    bool loadTerrainFromData(const float* samples, uint32_t side, float vertexSpacing, bool deleteMaps);
+    bool saveTerrainToFile(const std::string& path, const std::string& panoramaPath);
+
+    // Material maps of 1 to 4 bytes a texel; narrower texels are widened to
+    // four bytes with the missing channels 0. Other sizes are refused, logged.
+    bool loadMaterialMap(const std::string& path) override;
+    bool saveMaterialMap(const std::string& path);
+    const std::vector<uint8_t>& getMaterialMapData() const { return material_map_data_; }
+    // The 4096 x 4096 detail weights (4 bytes a texel) and the 1024 x 1024
+    // detail indices (2 bytes a texel) beside them, only while the detail map
+    // is switched on; files of whole 16 MiB (weights) or 1 MiB (indices)
+    // parts up to the map's size fill the map from its start.
+    static constexpr uint32_t kDetailSide = 4096;
+    static constexpr uint32_t kDetailIndexSide = 1024;
+    void enableDetailMaterialMap(bool enabled) override;
+    bool loadDetailMaterialMap(const std::string& path);
+    bool saveDetailMaterialMap(const std::string& path);
+    const std::vector<uint8_t>& getDetailMaterialMapData() const { return detail_material_map_data_; }
+    const std::vector<uint16_t>& getDetailMaterialIndexData() const { return detail_material_index_data_; }
+    static std::string detailIndexName(const std::string& path);
+    void loadOcclusionMap(const std::string& path) override;
+    void saveOcclusionMap(const std::string& path) override;
+    void deleteShadowmaps() override;
+    void deleteOcclusionmap() override;
+    const std::vector<uint8_t>& getNormalMapData() const { return normal_map_data_; }
+    bool getNormalMapBytes(uint8_t*& data, int& width, int& height) override;
+    // Normals of every cell's vertex (bytes 0 and 2), the occlusion of the
+    // occlusion file (byte 1) and the sun shadow toward the environment's
+    // sun (byte 3).
+    void recreateNormalMap() override;
+    // The normal bytes of the cells [x0, x1) x [z0, z1), clamped to the map.
+    void updatePartialNormalMap(int x0, int z0, int x1, int z1);
+    // After the heights of a world rectangle changed: its normals, two cells
+    // around.
+    void updateNormalMapsAndChunks(float x0, float z0, float x1, float z1) override;
+    void updateHeightScale(float factor) override;
+    void flipHorizontalVerticalRotate90();
+
+    // Chunks: vertices per side of a chunk's grid, and the screen-space
+    // threshold below which a node is drawn whole.
+    static constexpr int kChunkSide = 17;
+    static constexpr float kDefaultThreshold = 1.625f;
+    static constexpr int kChunkVertexBytes = 36;
+    static const VertexDescription& chunkVertexDescription();
+    void setThreshold(float threshold) { threshold_ = threshold; }
+    float getThreshold() const { return threshold_; }
+    // Selects the chunks for the camera, draws the visible decals and hands
+    // every chunk in the view to the terrain effect.
+    void UpdateFromCamera(const AbstractCamera* camera) override;
+    void RenderPrepass() override;
+    const std::vector<uint32_t>& getDrawnNodes() const { return drawn_nodes_; }
+    // The chunk of a node, built from the grid on first use; none without a renderer.
+    const TerrainChunk* getChunk(uint32_t node);
+    // Chunks handed to the terrain effect in the current frame: the main
+    // passes (before the scene and the environment pass) and the others.
+    static inline int visible_chunk_count_[2] = {0, 0};
+    static bool isMainPass(int pass) { return pass == 0 || pass == 1 || pass == 7; }
+    Effect* getBaseEffect() const { return base_effect_; }
+    void setBaseEffect(Effect* effect) { base_effect_ = effect; }
+
+    // The quadtree depth of the frame (7 without a texture cache) and the
+    // node count of a full quadtree of that depth.
+    static inline int lod_level_count_ = 7;
+    static inline uint32_t lod_node_count_ = 5461;
+    static uint32_t fullQuadtreeNodeCount(int depth);
+    // Byte `channel` of the normal-map texel under a point.
+    bool getOcclusionMapValue(float x, float z, int channel, uint8_t& value) const;
+
+    void worldToMap(float x, float z, int& mapX, int& mapZ) override;
+    void mapToWorld(int mapX, int mapZ, float& x, float& z) override;
+    bool getHeight(float x, float z, float& height) const override;
+    bool getHeight(float x, float z, float& height, Point3D& normal) override;
+    bool getHeightPCF(float x, float z, float& height) override;
+    bool getLODHeight(float x, float z, float& height) override { return getHeight(x, z, height); }
+    bool getSurfaceHeight(float x, float z, float& height, float& second, float& third);
+    bool getNormal(float x, float z, Point3D& normal) const override;
+    bool getNormalSmooth(float x, float z, Point3D& normal) const override;
+    // The ground colour by slope between the configuration's three colours
+    // (unset colours black, an unset threshold blends nothing).
+    bool getColor(float x, float z, Point3D& colour) const;
+    // The colour lit by the environment's sun (with the terrain's shadow) and ambient light.
+    bool getColorShaded(const Point3D& base, float x, float z, Point3D& colour);
+    bool getColorShaded(float x, float z, Point3D& colour);
+    // The three colours and two slope thresholds getColor blends with.
+    void setColorBlend(const Point3D colours[3], float lowSlope, float highSlope);
+    float getShadow(const Point3D& position, const Point3D& direction, bool precise) const override;
+    float getShadow(const Point3D& position) const;
+    bool raycast(const Ray& ray, bool precise, Point3D& hit) const override;
+    // Sky visibility from a horizon scan in four directions, the sun shadow
+    // and the direct light at the object's position.
+    void getGlobalIllumination(GlobalIlluminationObject* object) const;
+    // The 2n x 2n vertices around a point, relative to the grid centre, row
+    // after row; entries outside the grid are left as they were.
+    bool getTerrainSection(float x, float z, int n, Point3D* points) const;
+    // The exact triangle test over the cells the ray's ground track crosses.
+    bool intersectRay(const Ray& ray, Point3D& hit) override;
+    // Every triangle of the cell rectangle [x0, x1) x [z0, z1) (clamped);
+    // the nearest hit to the ray's origin.
+    bool intersectCellTriangles(const Ray& ray, int x0, int z0, int x1, int z1, Point3D& hit) const;
+
+protected:
+    ~ChunkedTerrain() override;
+
+private:
+    // Local position of a world point; false outside [0, (W - 1) s) (or the
+    // closed range when inclusive).
+    bool toLocal(float x, float z, float& lx, float& lz, bool inclusive) const;
+    uint32_t cellCount() const;
+    void resetNormalMap();
+
+    bool initialized_ = false;
+    Effect* base_effect_ = nullptr;
+    Effect* shadow_blur_effect_ = nullptr;
+    Effect* decal_effect_ = nullptr;
+    float threshold_ = kDefaultThreshold;
+    std::map<uint32_t, TerrainChunk> chunks_;
+    std::vector<uint32_t> drawn_nodes_;
+    // The decals of the last pass that refilled the list, drawn again in pass 5.
+    std::vector<DecalObject*> visible_decals_;
+    void createDrawCommand(TerrainChunk& chunk);
+    void drawDecals(const AbstractCamera& camera, int pass);
+    std::string material_name_;
+    std::unique_ptr<TerrainMaterialManager> own_material_manager_;
+    std::vector<ref_ptr<TerrainRenderMaterial>> render_materials_;
+    std::unique_ptr<AbstractHeightField> height_field_;
+    std::unique_ptr<AbstractHeightField> panorama_height_field_;
+    std::vector<uint8_t> material_map_data_;
+    std::vector<uint8_t> normal_map_data_;
+    std::vector<uint8_t> detail_material_map_data_;
+    std::vector<uint16_t> detail_material_index_data_;
+    void createDetailMaterialMap();
+    // Filled from the material configuration; FLT_MAX where unset.
+    Point3D blend_colours_[3] = {Point3D(FLT_MAX, FLT_MAX, FLT_MAX), Point3D(FLT_MAX, FLT_MAX, FLT_MAX),
+                                 Point3D(FLT_MAX, FLT_MAX, FLT_MAX)};
+    float blend_slopes_[2] = {FLT_MAX, FLT_MAX};
+};

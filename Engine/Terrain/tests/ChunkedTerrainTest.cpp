@@ -1,0 +1,586 @@
+// The chunked terrain: its height files and names, its material and
+// occlusion maps, and the height, normal, shadow and ray queries over a
+// small grid.
+#include <gtest/gtest.h>
+
+#include <d3d9_platform.h>
+
+#include <cmath>
+#include <algorithm>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "Core/FileIO/DefaultIOInterface.h"
+#include "Core/FileIO/IOEngine.h"
+#include "Core/FileIO/IOInterfaceMappingDesc.h"
+#include "Core/Kernel/Intersection.h"
+#include "Core/Kernel/matrix_t.h"
+#include "Core/Renderer/Effect.h"
+#include "Core/Renderer/EffectRegistry.h"
+#include "Core/Renderer/GlobalIlluminationObject.h"
+#include "Core/Renderer/RendererDX9/src/RendererXBox.h"
+#include "Core/Renderer/Technique.h"
+#include "Engine/DecalObject.h"
+#include "Engine/cameras/AbstractCamera.h"
+#include "Engine/gfx/techniques/terrain/TerrainMaterialBlendingTechnique.h"
+#include "Engine/environment/Environment.h"
+#include "Terrain/src/ChunkedTerrain.h"
+#include "Terrain/src/TerrainMapFiles.h"
+#include "Terrain/src/TerrainQuadtree.h"
+#include "TestSupport/TempFolder.h"
+
+namespace {
+
+constexpr uint32_t kSide = 9;
+constexpr float kSpacing = 2.0f;
+
+// A tilted plane with a bump: height = 0.5 x-index + 0.25 z-index, +3 at (4, 4).
+std::vector<float> samples() {
+    std::vector<float> h(kSide * kSide);
+    for (uint32_t r = 0; r < kSide; ++r) {
+        for (uint32_t c = 0; c < kSide; ++c)
+            h[r * kSide + c] = 0.5f * static_cast<float>(c) + 0.25f * static_cast<float>(r);
+    }
+    h[4 * kSide + 4] += 3.0f;
+    return h;
+}
+
+class ChunkedTerrainTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        IOEngine::createInstance();
+        ref_ptr<IODirectInterface> plain(new DefaultIOInterface(nullptr, 3));
+        IOEngine::getInstance()->setFallbackMapping(IOInterfaceMappingDesc("", "", plain, 0));
+        AbstractTerrain::current_terrain_ = nullptr;
+        terrain_ = new ChunkedTerrain();
+    }
+    void TearDown() override {
+        terrain_ = nullptr;
+        AbstractTerrain::current_terrain_ = nullptr;
+        AbstractTerrain::current_terrain_name_.clear();
+        AbstractTerrain::current_terrain_path_.clear();
+        AbstractTerrain::occlusion_map_name_.clear();
+        AbstractTerrain::default_panorama_name_.clear();
+        IOEngine::deleteInstance();
+    }
+
+    std::string write(const std::string& name, const void* bytes, size_t size) {
+        const std::string path = folder_.path() + "/" + name;
+        std::ofstream(path, std::ios::binary)
+            .write(static_cast<const char*>(bytes), static_cast<std::streamsize>(size));
+        return path;
+    }
+    std::vector<uint8_t> read(const std::string& path) {
+        std::ifstream in(path, std::ios::binary);
+        return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
+    }
+    void loadSmallGrid() {
+        terrain_->Init("");
+        const std::vector<float> h = samples();
+        ASSERT_TRUE(
+            terrain_->loadTerrainFromFile(write("yard.raw", h.data(), h.size() * 4), "", "", kSpacing, false, false));
+    }
+
+    TempFolder folder_{"tarvisk_chunked_terrain"};
+    ref_ptr<ChunkedTerrain> terrain_;
+};
+
+TEST_F(ChunkedTerrainTest, InitMakesTheCurrentTerrainAndHeightsWaitForIt) {
+    float height = 42.0f;
+    EXPECT_FALSE(terrain_->getHeight(0.0f, 0.0f, height));
+    EXPECT_EQ(height, 42.0f);
+    EXPECT_EQ(AbstractTerrain::current(), nullptr);
+    terrain_->Init("");
+    EXPECT_EQ(AbstractTerrain::current(), terrain_.get());
+    EXPECT_EQ(terrain_->getHeightField()->getWidth(), ChunkedTerrain::kDefaultSide);
+    EXPECT_EQ(terrain_->getPanoramaHeightField()->getWidth(), ChunkedTerrain::kPanoramaSide);
+    EXPECT_TRUE(terrain_->getHeight(0.0f, 0.0f, height));
+    terrain_ = nullptr;
+    EXPECT_EQ(AbstractTerrain::current(), nullptr);
+}
+
+TEST_F(ChunkedTerrainTest, LoadingSetsTheSharedNamesAndTheBound) {
+    terrain_->Init("");
+    const std::vector<float> h = samples();
+    const std::string path = write("yard.height.r32", h.data(), h.size() * 4);
+    ASSERT_TRUE(terrain_->loadTerrainFromFile(path, "", "occ.raw", kSpacing, false, false));
+    // The name ends at the last dot, whatever the extension's length.
+    EXPECT_EQ(AbstractTerrain::currentName(), "yard.height");
+    EXPECT_EQ(AbstractTerrain::currentPath(), folder_.path() + "/");
+    EXPECT_EQ(AbstractTerrain::currentOcclusionPath(), "occ.raw");
+    EXPECT_FLOAT_EQ(terrain_->getBound().GetMin().x, -8.0f);
+    EXPECT_FLOAT_EQ(terrain_->getBound().GetMax().z, 8.0f);
+    EXPECT_FALSE(terrain_->loadTerrainFromFile(folder_.path() + "/missing.raw", "", "", kSpacing, false, false));
+    // 250 bytes are no square grid of floats.
+    const std::vector<uint8_t> odd(250, 0);
+    EXPECT_FALSE(
+        terrain_->loadTerrainFromFile(write("odd.raw", odd.data(), odd.size()), "", "", kSpacing, false, false));
+}
+
+TEST_F(ChunkedTerrainTest, SavingAsR32NormalisesTheHighestSampleToOne) {
+    loadSmallGrid();
+    for (const char* name : {"out.R32", "out.raw"}) {
+        SCOPED_TRACE(name);
+        const std::string path = folder_.path() + "/" + name;
+        ASSERT_TRUE(terrain_->saveTerrainToFile(path, ""));
+        const std::vector<uint8_t> bytes = read(path);
+        ASSERT_EQ(bytes.size(), kSide * kSide * 4u);
+        float highest = 0.0f;
+        for (size_t k = 0; k < kSide * kSide; ++k) {
+            float v;
+            std::memcpy(&v, bytes.data() + 4 * k, 4);
+            highest = std::max(highest, v);
+        }
+        EXPECT_FLOAT_EQ(highest, std::string(name) == "out.R32" ? 1.0f : 6.0f);
+    }
+}
+
+TEST_F(ChunkedTerrainTest, MaterialMapsOfOneToFourBytesWidenToFourByteTexels) {
+    loadSmallGrid();
+    const size_t cells = (kSide - 1) * (kSide - 1);
+    std::vector<uint8_t> three(cells * 3);
+    for (size_t k = 0; k < three.size(); ++k) three[k] = static_cast<uint8_t>(k % 251);
+    ASSERT_TRUE(terrain_->loadMaterialMap(write("m3.raw", three.data(), three.size())));
+    const std::vector<uint8_t>& data = terrain_->getMaterialMapData();
+    ASSERT_EQ(data.size(), cells * 4);
+    for (size_t t = 0; t < cells; t += 7) {
+        for (int b = 0; b < 3; ++b)
+            EXPECT_EQ(data[t * 4 + static_cast<size_t>(b)], three[t * 3 + static_cast<size_t>(b)]);
+        EXPECT_EQ(data[t * 4 + 3], 0);
+    }
+    const std::vector<uint8_t> before = data;
+    std::vector<uint8_t> tooMany(cells * 4 + 1, 9);
+    EXPECT_FALSE(terrain_->loadMaterialMap(write("m5.raw", tooMany.data(), tooMany.size())));
+    std::vector<uint8_t> five(cells * 5, 9);
+    EXPECT_FALSE(terrain_->loadMaterialMap(write("m5b.raw", five.data(), five.size())));
+    EXPECT_FALSE(terrain_->loadMaterialMap(""));
+    EXPECT_EQ(terrain_->getMaterialMapData(), before);
+    const std::string saved = folder_.path() + "/saved.raw";
+    ASSERT_TRUE(terrain_->saveMaterialMap(saved));
+    EXPECT_EQ(read(saved), before);
+}
+
+TEST_F(ChunkedTerrainTest, OcclusionBytesGoToTheirChannelAndBack) {
+    loadSmallGrid();
+    const size_t cells = (kSide - 1) * (kSide - 1);
+    std::vector<uint8_t> occlusion(cells);
+    for (size_t k = 0; k < cells; ++k) occlusion[k] = static_cast<uint8_t>(3 * k);
+    terrain_->loadOcclusionMap(write("occ.raw", occlusion.data(), occlusion.size()));
+    for (size_t k = 0; k < cells; ++k) ASSERT_EQ(terrain_->getNormalMapData()[k * 4 + 1], occlusion[k]);
+    const std::string saved = folder_.path() + "/occ_out.raw";
+    terrain_->saveOcclusionMap(saved);
+    EXPECT_EQ(read(saved), occlusion);
+    uint8_t value = 0;
+    EXPECT_TRUE(terrain_->getOcclusionMapValue(-7.0f, -7.0f, ChunkedTerrain::kOcclusionByte, value));
+    EXPECT_EQ(value, occlusion[0]);
+    EXPECT_FALSE(terrain_->getOcclusionMapValue(100.0f, 0.0f, 1, value));
+}
+
+TEST_F(ChunkedTerrainTest, DeletingShadowMapsRemovesTheTwentyFiveHours) {
+    loadSmallGrid();
+    const std::string folder = folder_.path() + "/yard_shadow_maps";
+    std::filesystem::create_directories(folder);
+    for (int hour : {0, 14, 24}) {
+        write("yard_shadow_maps/shadow_map_" + std::to_string(hour) + "_0.compressed", "x", 1);
+    }
+    write("yard_shadow_maps/shadow_map_14_5.compressed", "x", 1);
+    terrain_->deleteShadowmaps();
+    for (int hour : {0, 14, 24}) {
+        EXPECT_FALSE(std::filesystem::exists(folder + "/shadow_map_" + std::to_string(hour) + "_0.compressed"));
+    }
+    // Only whole hours are deleted.
+    EXPECT_TRUE(std::filesystem::exists(folder + "/shadow_map_14_5.compressed"));
+}
+
+TEST_F(ChunkedTerrainTest, HeightsAndNormalsFollowTheGridAndItsRange) {
+    loadSmallGrid();
+    float h = 0.0f;
+    // Vertex (2, 3) lies at world (-4, -2).
+    ASSERT_TRUE(terrain_->getHeight(-4.0f, -2.0f, h));
+    EXPECT_FLOAT_EQ(h, 1.75f);
+    // Halfway between vertices (2, 3) and (3, 3).
+    ASSERT_TRUE(terrain_->getHeight(-3.0f, -2.0f, h));
+    EXPECT_FLOAT_EQ(h, 2.0f);
+    // The far edge is outside for heights but inside for normals.
+    EXPECT_FALSE(terrain_->getHeight(8.0f, 0.0f, h));
+    EXPECT_EQ(h, 0.0f);
+    Point3D n;
+    EXPECT_TRUE(terrain_->getNormal(8.0f, 0.0f, n));
+    EXPECT_FALSE(terrain_->getNormal(8.5f, 0.0f, n));
+    // The plane's normal away from the bump: normalize(-0.25, 1, -0.125).
+    ASSERT_TRUE(terrain_->getNormal(-6.0f, -6.0f, n));
+    const float len = std::sqrt(0.25f * 0.25f + 1.0f + 0.125f * 0.125f);
+    EXPECT_NEAR(n.x, -0.25f / len, 1e-5f);
+    EXPECT_NEAR(n.y, 1.0f / len, 1e-5f);
+    EXPECT_NEAR(n.z, -0.125f / len, 1e-5f);
+    float pcf = 0.0f;
+    ASSERT_TRUE(terrain_->getHeightPCF(0.0f, 0.0f, pcf));
+    EXPECT_FLOAT_EQ(pcf, 6.0f);
+    float second = 5.0f, third = 5.0f;
+    ASSERT_TRUE(terrain_->getSurfaceHeight(-4.0f, -2.0f, h, second, third));
+    EXPECT_FLOAT_EQ(h, 1.75f);
+    EXPECT_EQ(second, 0.0f);
+    EXPECT_EQ(third, 0.0f);
+}
+
+TEST_F(ChunkedTerrainTest, RaysMeetTheGroundWhereTheTrianglesAre) {
+    loadSmallGrid();
+    Ray down{Point3D(-3.0f, 50.0f, -2.0f), Point3D(0.0f, -1.0f, 0.0f)};
+    Point3D hit;
+    ASSERT_TRUE(terrain_->intersectRay(down, hit));
+    EXPECT_NEAR(hit.y, 2.0f, 1e-4f);
+    EXPECT_NEAR(hit.x, -3.0f, 1e-5f);
+    // A slanted ray from above the far corner.
+    Ray slant{Point3D(7.0f, 20.0f, 7.0f), Point3D(-1.0f, -2.0f, -1.0f)};
+    ASSERT_TRUE(terrain_->intersectRay(slant, hit));
+    float ground = 0.0f;
+    ASSERT_TRUE(terrain_->getHeight(hit.x, hit.z, ground));
+    EXPECT_NEAR(hit.y, ground, 1e-3f);
+    const float nan = std::nanf("");
+    EXPECT_FALSE(terrain_->intersectRay(Ray{Point3D(nan, 1, 0), Point3D(0, -1, 0)}, hit));
+    EXPECT_FALSE(terrain_->intersectRay(Ray{Point3D(-3, 50, -2), Point3D(0, 1, 0)}, hit));
+}
+
+TEST_F(ChunkedTerrainTest, RayHitsLieOnTheSurfaceTheHeightQueriesGive) {
+    loadSmallGrid();
+    // Rays down onto the cells around the bump, whose two triangles differ
+    // with the diagonal they are cut along.
+    for (float x = -1.75f; x < 2.0f; x += 0.5f) {
+        for (float z = -1.75f; z < 2.0f; z += 0.5f) {
+            Point3D hit;
+            ASSERT_TRUE(terrain_->intersectRay(Ray{Point3D(x, 50.0f, z), Point3D(0.0f, -1.0f, 0.0f)}, hit));
+            float ground = 0.0f;
+            ASSERT_TRUE(terrain_->getHeight(x, z, ground));
+            EXPECT_NEAR(hit.y, ground, 1e-4f) << x << ", " << z;
+        }
+    }
+}
+
+TEST_F(ChunkedTerrainTest, NegativeHeightsAreHitWhereTheyAre) {
+    terrain_->Init("");
+    std::vector<float> h(kSide * kSide, -5.0f);
+    ASSERT_TRUE(terrain_->loadTerrainFromData(h.data(), kSide, kSpacing, false));
+    Point3D hit;
+    // Both triangles of a cell answer at the signed height.
+    for (const Point3D& at : {Point3D(-6.5f, 10.0f, -6.5f), Point3D(-5.5f, 10.0f, -5.5f)}) {
+        ASSERT_TRUE(terrain_->intersectRay(Ray{at, Point3D(0, -1, 0)}, hit));
+        EXPECT_NEAR(hit.y, -5.0f, 1e-4f);
+    }
+    // The last column and row of cells are tested too.
+    ASSERT_TRUE(
+        terrain_->intersectCellTriangles(Ray{Point3D(7.5f, 10.0f, 7.5f), Point3D(0, -1, 0)}, 0, 0, 100, 100, hit));
+    EXPECT_NEAR(hit.y, -5.0f, 1e-4f);
+}
+
+TEST_F(ChunkedTerrainTest, TheNormalMapCarriesNormalsOcclusionAndTheSunShadow) {
+    terrain_->Init("");
+    // A flat plain with a 20-unit wall along column 6.
+    std::vector<float> h(kSide * kSide, 0.0f);
+    for (uint32_t r = 0; r < kSide; ++r) h[r * kSide + 6] = 20.0f;
+    const size_t cells = (kSide - 1) * (kSide - 1);
+    std::vector<uint8_t> occlusion(cells, 77);
+    const std::string occ = write("occ.raw", occlusion.data(), occlusion.size());
+    const std::string path = write("wall.raw", h.data(), h.size() * 4);
+    ASSERT_TRUE(terrain_->loadTerrainFromFile(path, "", occ, kSpacing, false, false));
+    Environment environment;
+    Environment::pInstance_ = &environment;
+    // The sun shines from +x, low: cells west of the wall lie in its shadow.
+    environment.SetSunLightDirectionStatic(Point3D(-1.0f, -0.2f, 0.0f));
+    terrain_->recreateNormalMap();
+    Environment::pInstance_ = nullptr;
+    const std::vector<uint8_t>& map = terrain_->getNormalMapData();
+    ASSERT_EQ(map.size(), cells * 4);
+    const auto texel = [&](int i, int j) {
+        return &map[(static_cast<size_t>(j) * (kSide - 1) + static_cast<size_t>(i)) * 4];
+    };
+    // Flat ground away from the wall: x and z of the normal are 0, packed as 127.
+    EXPECT_EQ(texel(1, 3)[0], 127);
+    EXPECT_EQ(texel(1, 3)[2], 127);
+    // Beside the wall the normal leans away from it (negative x).
+    EXPECT_LT(texel(5, 3)[2], 127);
+    EXPECT_EQ(texel(2, 3)[1], 77);
+    EXPECT_LT(texel(4, 3)[3], 128);
+    EXPECT_EQ(texel(7, 3)[3], 255);
+}
+
+TEST_F(ChunkedTerrainTest, PartialNormalUpdatesStayInsideTheMap) {
+    loadSmallGrid();
+    terrain_->recreateNormalMap();
+    const std::vector<uint8_t> before = terrain_->getNormalMapData();
+    terrain_->updatePartialNormalMap(-5, -5, 100, 100);
+    EXPECT_EQ(terrain_->getNormalMapData(), before);
+    // Raising a vertex changes only the normals near it.
+    terrain_->getHeightField()->setHeightAt(1, 1, 9.0f);
+    terrain_->updateNormalMapsAndChunks(-6.0f, -6.0f, -6.0f, -6.0f);
+    const std::vector<uint8_t>& after = terrain_->getNormalMapData();
+    EXPECT_NE(after[(1 * (kSide - 1) + 2) * 4 + 2], before[(1 * (kSide - 1) + 2) * 4 + 2]);
+    EXPECT_EQ(after[(7 * (kSide - 1) + 7) * 4 + 2], before[(7 * (kSide - 1) + 7) * 4 + 2]);
+}
+
+TEST_F(ChunkedTerrainTest, ScalingAndTurningTheGrid) {
+    loadSmallGrid();
+    terrain_->updateHeightScale(2.0f);
+    EXPECT_FLOAT_EQ(terrain_->getHeightField()->getHeightAt(2, 3), 3.5f);
+    terrain_->flipHorizontalVerticalRotate90();
+    EXPECT_FLOAT_EQ(terrain_->getHeightField()->getHeightAt(3, 2), 3.5f);
+    EXPECT_FLOAT_EQ(terrain_->getHeightField()->getHeightAt(2, 3), 2.0f * (0.5f * 3 + 0.25f * 2));
+}
+
+TEST_F(ChunkedTerrainTest, LightOfAPointFromTheHorizonAndTheSun) {
+    terrain_->Init("");
+    const std::vector<float> flat(kSide * kSide, 0.0f);
+    ASSERT_TRUE(terrain_->loadTerrainFromData(flat.data(), kSide, kSpacing, false));
+    GlobalIlluminationObject open;
+    open.position_ = Point3D(0.0f, 0.0f, 0.0f);
+    terrain_->getGlobalIllumination(&open);
+    // An open plain sees the sky over every direction: 4 x pi/2 / 4 x 2/pi x 1.3.
+    EXPECT_NEAR(open.horizon_visibility_, 1.3f, 1e-4f);
+    EXPECT_NEAR(open.shadow_, 1.0f, 1e-6f);
+    EXPECT_NEAR(open.direct_light_, 1.0f, 1e-6f);
+    // A stored visibility is kept when asked; outside the grid nothing changes.
+    GlobalIlluminationObject kept;
+    kept.position_ = Point3D(0.0f, 0.0f, 0.0f);
+    kept.keep_visibility_ = true;
+    kept.horizon_visibility_ = 0.7f;
+    terrain_->getGlobalIllumination(&kept);
+    EXPECT_FLOAT_EQ(kept.horizon_visibility_, 0.7f);
+    GlobalIlluminationObject outside;
+    outside.position_ = Point3D(500.0f, 0.0f, 0.0f);
+    terrain_->getGlobalIllumination(&outside);
+    EXPECT_FLOAT_EQ(outside.direct_light_, 0.5f);
+    // Next to the last column the scan stays on the grid.
+    GlobalIlluminationObject edge;
+    edge.position_ = Point3D(7.9f, 0.0f, 7.9f);
+    terrain_->getGlobalIllumination(&edge);
+    EXPECT_NEAR(edge.horizon_visibility_, 1.3f, 1e-4f);
+}
+
+TEST_F(ChunkedTerrainTest, SectionsListTheVerticesAroundAPoint) {
+    loadSmallGrid();
+    std::vector<Point3D> points(16, Point3D(-99.0f, -99.0f, -99.0f));
+    ASSERT_TRUE(terrain_->getTerrainSection(-8.0f, -8.0f, 2, points.data()));
+    // The corner vertex (0, 0) sits at entry (2, 2); vertices before it stay.
+    EXPECT_FLOAT_EQ(points[2 * 4 + 2].x, -8.0f);
+    EXPECT_FLOAT_EQ(points[2 * 4 + 2].y, 0.0f);
+    EXPECT_FLOAT_EQ(points[3 * 4 + 3].y, 0.75f);
+    EXPECT_FLOAT_EQ(points[0].x, -99.0f);
+    EXPECT_FALSE(terrain_->getTerrainSection(100.0f, 0.0f, 2, points.data()));
+}
+
+TEST_F(ChunkedTerrainTest, GroundColoursBlendBySlopeAndTakeTheLight) {
+    terrain_->Init("");
+    const std::vector<float> flat(kSide * kSide, 0.0f);
+    ASSERT_TRUE(terrain_->loadTerrainFromData(flat.data(), kSide, kSpacing, false));
+    Point3D colour;
+    // Nothing configured: black.
+    ASSERT_TRUE(terrain_->getColor(0.0f, 0.0f, colour));
+    EXPECT_EQ(colour.x + colour.y + colour.z, 0.0f);
+    const Point3D colours[3] = {Point3D(1, 0, 0), Point3D(0, 1, 0), Point3D(0, 0, 1)};
+    terrain_->setColorBlend(colours, 0.5f, 0.9f);
+    // Flat ground is past both thresholds: the third colour.
+    ASSERT_TRUE(terrain_->getColor(0.0f, 0.0f, colour));
+    EXPECT_FLOAT_EQ(colour.z, 1.0f);
+    EXPECT_FLOAT_EQ(colour.x, 0.0f);
+    EXPECT_FALSE(terrain_->getColor(100.0f, 0.0f, colour));
+    Environment environment;
+    Environment::pInstance_ = &environment;
+    environment.SetSunLightDirectionStatic(Point3D(0.0f, -1.0f, 0.0f));
+    environment.SetDiffuseColor(Point3D(1.0f, 1.0f, 1.0f));
+    environment.SetAmbientColor(Point3D(0.0f, 0.0f, 0.0f));
+    ASSERT_TRUE(terrain_->getColorShaded(0.0f, 0.0f, colour));
+    Environment::pInstance_ = nullptr;
+    // k = 1 x 1 + 1 x 0.6, times the blue and 1.2.
+    EXPECT_NEAR(colour.z, 1.6f * 1.2f, 1e-5f);
+}
+
+TEST_F(ChunkedTerrainTest, DetailMapsFillFromTheirStartInWholeParts) {
+    loadSmallGrid();
+    std::vector<uint8_t> half(size_t{1} << 25);
+    for (size_t k = 0; k < half.size(); k += 4093) half[k] = static_cast<uint8_t>(1 + k % 250);
+    const std::string path = write("detail.raw", half.data(), half.size());
+    // Switched off, nothing is read.
+    EXPECT_FALSE(terrain_->loadDetailMaterialMap(path));
+    EXPECT_TRUE(terrain_->getDetailMaterialMapData().empty());
+    terrain_->enableDetailMaterialMap(true);
+    std::vector<uint8_t> indices(size_t{1} << 20, 7);
+    write("detail_indices.raw", indices.data(), indices.size());
+    ASSERT_TRUE(terrain_->loadDetailMaterialMap(path));
+    const std::vector<uint8_t>& data = terrain_->getDetailMaterialMapData();
+    ASSERT_EQ(data.size(), size_t{4096} * 4096 * 4);
+    EXPECT_TRUE(std::equal(half.begin(), half.end(), data.begin()));
+    EXPECT_TRUE(std::all_of(data.begin() + static_cast<std::ptrdiff_t>(half.size()), data.end(),
+                            [](uint8_t b) { return b == 0; }));
+    // The 1 MiB index file fills the first half of the index map.
+    const std::vector<uint16_t>& idx = terrain_->getDetailMaterialIndexData();
+    EXPECT_EQ(idx.front(), 0x0707);
+    EXPECT_EQ(idx.back(), 0);
+    std::vector<uint8_t> odd((size_t{1} << 24) + 1, 3);
+    EXPECT_FALSE(terrain_->loadDetailMaterialMap(write("odd.raw", odd.data(), odd.size())));
+    EXPECT_EQ(terrain_->getDetailMaterialMapData()[0], half[0]);
+    EXPECT_EQ(ChunkedTerrain::detailIndexName("levels/yard/detail.raw"), "levels/yard\\detail_indices.raw");
+    ASSERT_TRUE(terrain_->saveDetailMaterialMap(folder_.path() + "/saved.raw"));
+    EXPECT_EQ(std::filesystem::file_size(folder_.path() + "/saved.raw"), size_t{4096} * 4096 * 4);
+    EXPECT_EQ(std::filesystem::file_size(folder_.path() + "/saved_indices.raw"), size_t{1024} * 1024 * 2);
+}
+
+TEST_F(ChunkedTerrainTest, TheFrameUsesTheShallowQuadtreeWithoutATextureCache) {
+    loadSmallGrid();
+    ChunkedTerrain::lod_node_count_ = 0;
+    terrain_->FrameMoveNoPhysic();
+    EXPECT_EQ(ChunkedTerrain::lod_level_count_, 7);
+    EXPECT_EQ(ChunkedTerrain::lod_node_count_, 5461u);
+    EXPECT_EQ(ChunkedTerrain::fullQuadtreeNodeCount(11), 1398101u);
+    EXPECT_EQ(ChunkedTerrain::fullQuadtreeNodeCount(0), 0u);
+}
+
+}  // namespace
+
+namespace {
+
+class CountingTechnique : public Technique {
+public:
+    CountingTechnique() : Technique(QS_MEDIUM, 1, TS_STAGE_6) {}
+    void Init() override {}
+    void Begin() override {}
+    void FillBuffer(const GeoChunk*, const EffectParams&) override {}
+    void End() override {}
+    bool IsSupportedByHardware() override { return true; }
+};
+
+// Stands in for the terrain's material-blending effect and keeps its draws.
+class CountingEffect : public Effect {
+public:
+    CountingEffect() : Effect(1u) {}
+    Effect* Clone() override { return new CountingEffect(); }
+    const char* GetName() const override { return "TerrainMaterialBlendingEffect"; }
+    void DefineTechniques() override {
+        for (TechniqueType type : {TT_FORWARD, TT_DEFERRED}) {
+            AddTechnique(new CountingTechnique(), "TerrainCounting" + std::to_string(type), type);
+        }
+    }
+};
+
+class Camera : public AbstractCamera {
+public:
+    Camera() : AbstractCamera("terrain_camera") {}
+};
+
+ref_ptr<Camera> lookingDownFrom(const Point3D& eye) {
+    ref_ptr<Camera> camera = new Camera();
+    const Point3D dir(0.0f, -0.7071f, 0.7071f);
+    Point3D right = Point3D(0, 1, 0).cross(dir);
+    right.normalize();
+    const Point3D up = dir.cross(right);
+    matrix_t m;
+    m.setForward(-dir);
+    m.setSideways(-right);
+    m.setUpward(up);
+    m.setTrans(eye);
+    camera->SetCameraMatrix(m);
+    camera->setPerspective(60.0f, 1280.0f / 720.0f, 1.0f, 5000.0f);
+    return camera;
+}
+
+class ChunkDrawingTest : public ChunkedTerrainTest {
+protected:
+    void SetUp() override {
+        gfx::Shutdown();
+        platform::d3d9::setDeviceKind(platform::d3d9::DeviceKind::Reference);
+        platform::d3d9::setAdapterConfig(platform::d3d9::defaultAdapterConfig());
+        renderer_ = new RendererXBox();
+        ASSERT_TRUE(renderer_->initialize(64, 64, nullptr, false, 256, AbstractRenderer::TEXTURE_QUALITY_MEDIUM, false,
+                                          false, false));
+        ChunkedTerrainTest::SetUp();
+        Effect::setEffectType(Effect::TT_FORWARD);
+        saved_depth_ = terrain_quadtree_depth_;
+    }
+    void TearDown() override {
+        // The terrain sets the shared quadtree depth as it draws.
+        setTerrainQuadtreeDepth(saved_depth_);
+        ChunkedTerrainTest::TearDown();
+        gfx::Shutdown();
+        delete renderer_;
+        platform::d3d9::clearDeviceKind();
+    }
+    RendererXBox* renderer_ = nullptr;
+    int saved_depth_ = 0;
+};
+
+TEST_F(ChunkDrawingTest, ChunksInViewGoToTheTerrainEffectWithTheirGrid) {
+    ASSERT_TRUE(gfx::Register(new CountingEffect()));
+    gfx::Init();
+    terrain_->Init("");
+    ASSERT_NE(terrain_->getBaseEffect(), nullptr);
+    // A 1025 grid at spacing 4 covers the whole quadtree.
+    std::vector<float> h(1025 * 1025);
+    for (size_t k = 0; k < h.size(); ++k) h[k] = static_cast<float>(k % 1025) * 0.05f;
+    ASSERT_TRUE(terrain_->loadTerrainFromData(h.data(), 1025, 4.0f, false));
+    const ref_ptr<Camera> camera = lookingDownFrom(Point3D(0.0f, 400.0f, -600.0f));
+    terrain_->UpdateFromCamera(camera.get());
+    EXPECT_FALSE(terrain_->getDrawnNodes().empty());
+    EXPECT_GT(ChunkedTerrain::visible_chunk_count_[0], 0);
+    EXPECT_LE(ChunkedTerrain::visible_chunk_count_[0], static_cast<int>(terrain_->getDrawnNodes().size()));
+    EXPECT_EQ(terrain_->getBaseEffect()->getNumDrawCommands(),
+              static_cast<uint32_t>(ChunkedTerrain::visible_chunk_count_[0]));
+    EXPECT_FLOAT_EQ(AbstractTerrain::terrain_world_size_, 4096.0f);
+    // A chunk spans its node and stands on the grid: heights rise 0.05 a
+    // column, so its lowest point is the grid's at the node's first column.
+    const uint32_t node = terrain_->getDrawnNodes().front();
+    const TerrainChunk* chunk = terrain_->getChunk(node);
+    ASSERT_NE(chunk, nullptr);
+    EXPECT_EQ(chunk->vertices->GetNumVertices(), ChunkedTerrain::kChunkSide * ChunkedTerrain::kChunkSide);
+    const AABB box = nodeBounds(node);
+    EXPECT_FLOAT_EQ(chunk->box.GetMin().x, box.GetMin().x);
+    EXPECT_FLOAT_EQ(chunk->box.GetMax().z, box.GetMax().z);
+    float low = 0.0f;
+    ASSERT_TRUE(terrain_->getHeight(box.GetMin().x, box.GetMin().z, low));
+    EXPECT_NEAR(chunk->box.GetMin().y, low, 1e-3f);
+    EXPECT_EQ(chunk->indices->GetNumIndices(), 6 * 16 * 16);
+}
+
+TEST_F(ChunkDrawingTest, TheEnginesBlendingEffectTakesTheChunks) {
+    ASSERT_TRUE(gfx::Register(new TerrainMaterialBlendingEffect()));
+    gfx::Init();
+    terrain_->Init("");
+    ASSERT_NE(terrain_->getBaseEffect(), nullptr);
+    EXPECT_TRUE(terrain_->getBaseEffect()->IsValid(Effect::TT_FORWARD));
+    EXPECT_TRUE(terrain_->getBaseEffect()->IsValid(Effect::TT_DEFERRED));
+    std::vector<float> flat(1025 * 1025, 0.0f);
+    ASSERT_TRUE(terrain_->loadTerrainFromData(flat.data(), 1025, 4.0f, false));
+    terrain_->UpdateFromCamera(lookingDownFrom(Point3D(0.0f, 400.0f, -600.0f)).get());
+    EXPECT_GT(terrain_->getBaseEffect()->getNumDrawCommands(), 0u);
+    EXPECT_EQ(ChunkedTerrain::chunkVertexDescription().getStride(), ChunkedTerrain::kChunkVertexBytes);
+}
+
+TEST_F(ChunkDrawingTest, DecalsInViewAreDrawnAtStrengthNearTheCamera) {
+    terrain_->Init("");
+    const std::vector<float> flat(33 * 33, 0.0f);
+    ASSERT_TRUE(terrain_->loadTerrainFromData(flat.data(), 33, 4.0f, false));
+    DecalObject* decal = DecalObject::createEmptyDecal();
+    DecalDataDescription& d = decal->getDescription();
+    d.type_ = DecalDataDescription::DECAL_QUAD;
+    d.control_points_ = {{-5, 0, 40, 1}, {5, 0, 40, 1}, {-5, 0, 50, 1}, {5, 0, 50, 1}};
+    ASSERT_TRUE(d.bakeGeometry());
+    ASSERT_TRUE(decal->buildBuffers(nullptr, nullptr, false));
+    terrain_->getAlignedDecalScene()->insert(decal);
+    const ref_ptr<Camera> camera = lookingDownFrom(Point3D(0.0f, 30.0f, 0.0f));
+    ASSERT_NE(camera->AABBInFrustum(decal->getBound()), AbstractCamera::CULL_OUTSIDE);
+    decal->getChunk()->getEffectParams().Set(EffectParams::FLOAT_PARAM_4, -1.0f);
+    terrain_->UpdateFromCamera(camera.get());
+    // About 50 units away of its 300: full strength, not faded out.
+    EXPECT_FLOAT_EQ(decal->getChunk()->getEffectParams().Get(EffectParams::FLOAT_PARAM_4), 1.0f);
+}
+
+TEST_F(ChunkDrawingTest, WithoutTheTerrainEffectNothingIsSubmitted) {
+    terrain_->Init("");
+    EXPECT_EQ(terrain_->getBaseEffect(), nullptr);
+    const std::vector<float> flat(33 * 33, 0.0f);
+    ASSERT_TRUE(terrain_->loadTerrainFromData(flat.data(), 33, 4.0f, false));
+    terrain_->UpdateFromCamera(lookingDownFrom(Point3D(0.0f, 100.0f, -100.0f)).get());
+    EXPECT_EQ(ChunkedTerrain::visible_chunk_count_[0], 0);
+}
+
+}  // namespace

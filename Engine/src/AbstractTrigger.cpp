@@ -1,0 +1,89 @@
+#include "Engine/AbstractTrigger.h"
+
+#include "Core/Kernel/ByteReader.h"
+#include "Core/Kernel/ByteWriter.h"
+#include "Engine/EventModule.h"
+#include "Engine/EventNodeConnection.h"
+#include "Engine/NodeSceneUpdater.h"
+
+namespace {
+constexpr int32_t kVersionWithDiscardedWord = 1;
+constexpr int32_t kVersionWithChannelMask = 3;
+}  // namespace
+
+AbstractTrigger::AbstractTrigger(const std::string& typeName) : AbstractEventNode(typeName) {
+    setBaseNodeType(NODE_TRIGGER);
+}
+
+bool AbstractTrigger::setInput(SourceNodeInfo& info, int input, float value, bool fromConnection) {
+    (void)input;
+    (void)value;
+    (void)fromConnection;
+    if (isActive()) return true;
+    NodeSceneUpdater* updater = getSceneUpdater();
+    // Without an updater the trigger stays off.
+    if (!updater) return true;
+    setLifeTimeCurrent(0.0f);
+    static const ActuatorList none;
+    EventModule* module = EventModule::getInstance();
+    updater->cmdActivateNode(this, info, module ? module->getAllRegisteredActuators() : none);
+    setActiveFlag(true);
+    return true;
+}
+
+void AbstractTrigger::onStartFrameMove(SourceNodeInfo& info, const ActuatorList& actuators) {
+    (void)info;
+    (void)actuators;
+    inside_.clear();
+}
+
+void AbstractTrigger::onEndFrameMove(SourceNodeInfo& info, const ActuatorList& actuators) {
+    (void)info;
+    (void)actuators;
+    inside_.clear();
+}
+
+void AbstractTrigger::onSceneBegin() {
+    setLifeTimeCurrent(0.0f);
+    if (getInitialActive() != isActive()) setActive(getInitialActive(), SourceNodeInfo());
+}
+
+float AbstractTrigger::getOutput(SourceNodeInfo& info, int output) {
+    (void)info;
+    (void)output;
+    return 1.0f;
+}
+
+void AbstractTrigger::triggerConnections(TriggerActuatorHolder* holder) {
+    SourceNodeInfo info(this, holder, true, SourceNodeInfo::KIND_TRIGGER);
+    // A signal may change the list (a target that disconnects): walk a copy.
+    const std::vector<EventNodeConnection*> outputs = getOutputConnections();
+    for (EventNodeConnection* c : outputs) c->sendSignal(info);
+}
+
+bool AbstractTrigger::onSerialize(ByteWriter& writer) {
+    writer.writeBufferValidate(kRecordName, kRecordVersion);
+    writer.writeString(getName());
+    writer.writeInt(trigger_flags_);
+    writer.writeInt(actuator_mask_);
+    return onSerializeTrigger(writer);
+}
+
+bool AbstractTrigger::onDeserialize(ByteReader& reader) {
+    int32_t version = 0;
+    if (reader.validateBufferAnyVersion(kRecordName, version) != HEADER_VALID) return false;
+    if (version < kVersionWithDiscardedWord || version > kVersionWithChannelMask) return false;
+    std::string name;
+    reader.readString(name);
+    reader.readInt(trigger_flags_);
+    if (version == kVersionWithDiscardedWord) {
+        int32_t discarded = 0;
+        reader.readInt(discarded);
+    } else if (version == kVersionWithChannelMask) {
+        reader.readInt(actuator_mask_);
+    }
+    const bool activeOnBegin = (trigger_flags_ & kFlagActiveOnBegin) != 0;
+    setInitialActive(activeOnBegin);
+    setActiveFlag(activeOnBegin);
+    return onDeserializeTrigger(reader);
+}

@@ -1,0 +1,100 @@
+// The engine entity that owns the event node graph of a running game: the
+// registry of node types (one prototype per type name, cloned to make
+// nodes), the node managers driven with the scenes, the three node scenes
+// and the two scene updaters. The game framework creates it at start-up and
+// registers its node types; everyone reaches it through getInstance.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "Engine/AbstractEntity.h"
+#include "Engine/AbstractEventNode.h"
+
+class AbstractNodeManager;
+class ByteReader;
+class ByteWriter;
+class EventNodeConnection;
+class EventNodeScene;
+class NodeSceneUpdater;
+
+class EventModule : public AbstractEntity {
+public:
+    enum TriggerSceneState : int32_t {
+        // The level's trigger file.
+        SCENE_LEVEL = 0,
+        // The entrance scenes of node containers.
+        SCENE_GAMEPLAY = 1,
+        // The nodes attached to asset instances.
+        SCENE_ASSETS = 2,
+    };
+    static constexpr int32_t kSceneCount = 3;
+    static constexpr const char* kEntityName = "EventModule";
+
+    EventModule();
+    ENTITY_TYPE_OPERATIONS(EventModule)
+
+    static EventModule* getInstance() { return instance_; }
+
+    // The node types of this build are registered by the framework that installs the module.
+    void Init(const char* argument) override;
+    // Events (the physic updater), then the managers that run with them.
+    void FrameMove() override;
+    // Triggers (the non-physic updater), then the other managers.
+    void FrameMoveNoPhysic() override;
+    void Render() override {}
+
+    // False when a prototype of that type name is registered already; the caller keeps its prototype then.
+    bool registerNodeType(AbstractEventNode* prototype);
+    void unregisterNodeType(std::string typeName);
+    // A clone of the prototype, or null for a type name not registered.
+    AbstractEventNode* createNode(const std::string& typeName);
+    void clearNodeTypes();
+    size_t getNodeTypeCount() const { return node_types_.size(); }
+
+    // The type name, then the node's records.
+    static bool serializeNode(ByteWriter& writer, AbstractEventNode* node);
+    // A new node read from the bytes, or null.
+    AbstractEventNode* deserializeNode(ByteReader& reader);
+    bool addNode(AbstractEventNode* node, TriggerSceneState state);
+    EventNodeConnection* connect(AbstractEventNode* source, int output, AbstractEventNode* target, int input);
+
+    // Null for a state outside 0 to 2.
+    EventNodeScene* getScene(TriggerSceneState state) const;
+    bool serializeScene(const std::string& path, TriggerSceneState state);
+    bool deserializeScene(const std::string& path, const std::string& sceneName, TriggerSceneState state,
+                          bool clearFirst);
+    void prepAllScenes(const std::string& label);
+    void beginAllScenes(const std::string& label);
+    void endAllScenes(const std::string& label);
+    // Ends the active scenes, deletes all three with their nodes and makes three new ones.
+    void clearScenes();
+
+    // The module owns a registered manager until it is deregistered.
+    bool registerNodeManager(AbstractNodeManager* manager);
+    bool deregisterNodeManager(AbstractNodeManager* manager);
+    AbstractNodeManager* getNodeManager(const std::string& name) const;
+
+    const AbstractEventNode::ActuatorList& getAllRegisteredActuators() const { return actuators_; }
+    NodeSceneUpdater* getPhysicUpdater() const { return physic_updater_; }
+    NodeSceneUpdater* getNonPhysicUpdater() const { return non_physic_updater_; }
+    bool logResourcesEnabled() const { return log_resources_; }
+    void logResourcesEnabled(bool enabled) { log_resources_ = enabled; }
+
+protected:
+    ~EventModule() override;
+
+private:
+    static EventModule* instance_;
+
+    // Actuator holders arrive with the trigger actuators; until then the list stays empty.
+    AbstractEventNode::ActuatorList actuators_;
+    std::map<std::string, AbstractEventNode*> node_types_;
+    std::vector<AbstractNodeManager*> managers_;
+    std::vector<EventNodeScene*> scenes_;
+    NodeSceneUpdater* non_physic_updater_ = nullptr;
+    NodeSceneUpdater* physic_updater_ = nullptr;
+    bool log_resources_ = false;
+};

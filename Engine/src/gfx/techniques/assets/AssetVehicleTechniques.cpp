@@ -1,0 +1,487 @@
+#include "Engine/gfx/techniques/assets/AssetVehicleTechniques.h"
+
+#include <cmath>
+
+#include "Core/FileIO/IOEngine.h"
+#include "Core/FileIO/ResourceEngine.h"
+#include "Core/Kernel/Log.h"
+#include "Core/Renderer/AbstractRenderer.h"
+#include "Core/Renderer/Effect.h"
+#include "Core/Renderer/EffectTools.h"
+#include "Core/Renderer/GeoChunk.h"
+#include "Core/Renderer/ManagedTexture2.h"
+#include "Core/Renderer/MaterialConfig.h"
+#include "Core/Renderer/VertexBuffer.h"
+#include "Engine/AbstractTerrain.h"
+#include "Engine/GameEngine.h"
+#include "Engine/gfx/DeferredLightingEngine.h"
+#include "Engine/gfx/StaticLitObject.h"
+#include "Engine/gfx/techniques/assets/AssetFamilySupport.h"
+#include "Engine/gfx/techniques/assets/AssetMorphTechniques.h"
+#include "Engine/gfx/techniques/assets/AssetSharedTechnique.h"
+#include "Engine/gfx/techniques/assets/AssetVertexColorTechniques.h"
+
+using namespace asset_shader;
+
+namespace {
+
+constexpr unsigned kSecondStream = 1;
+constexpr unsigned kTwoStreams = 2;
+constexpr float kSecondsPerMillisecond = 0.001f;
+// The vibration phase runs this many times faster than the clock times the frequency.
+constexpr float kVibrationPhaseScale = 2000.0f;
+constexpr float kUpwardPhaseOffset = 100.0f;
+constexpr float kForwardPhaseOffset = 1000.0f;
+constexpr float kFallbackSecondMaterialId = 1.0f;
+// The G-buffer vehicles draw in the stage after the opaque assets and before the skinned ones.
+constexpr TechniqueStage kVehicleDeferredStage = TS_ASSET_REFLECTION;
+
+const char* const kColourNames[3] = {"Color0", "Color1", "Color2"};
+
+template <typename T>
+void offerByName(Effect& effect, const char* name, Effect::TechniqueType type) {
+    if (Technique* technique = getOrCreateTechnique<T>(name)) effect.UseTechnique(technique, type);
+}
+
+ref_ptr<Texture> loadVolume(const char* name) {
+    ResourceEngine* resources = ResourceEngine::getInstance();
+    if (!resources) return {};
+    TextureLoadDesc desc;
+    desc.volume = true;
+    ref_ptr<Texture> texture = resources->loadTexture(IO_MEDIA_PREFIX + name, desc);
+    if (!texture) LOG_WARNING(Log::GFX, std::string("the vehicle noise volume \"") + name + "\" could not be loaded");
+    return texture;
+}
+
+void bindOrClear(ShaderTextureStage* stage, const ref_ptr<Texture>& texture) {
+    if (!stage) return;
+    if (texture) {
+        stage->takeTexture(texture);
+    } else {
+        stage->clearTexture();
+    }
+}
+
+void createColours(Shader& shader, ShaderVariable<Point3D>* (&colours)[3]) {
+    for (int i = 0; i < 3; ++i) colours[i] = shader.createVariable(kColourNames[i], Point3D(0, 0, 0));
+}
+
+// The body colours of the draw's colour block; white without one, never the previous draw's.
+void setColours(ShaderVariable<Point3D>* (&colours)[3], const EffectParams& params) {
+    const auto* block = static_cast<const float*>(params.Get(EffectParams::VOID_PARAM_1));
+    for (int i = 0; i < 3; ++i) {
+        if (!colours[i]) continue;
+        const float d = asset_vehicle::kDefaultBodyColour;
+        colours[i]->set(block ? Point3D(block[3 * i], block[3 * i + 1], block[3 * i + 2]) : Point3D(d, d, d));
+    }
+}
+
+// Texture parameter 4, or the white mask (every colour zone at full weight of a white colour).
+void bindColourMask(ShaderTextureStage* stage, const EffectParams& params, const ref_ptr<Texture>& white) {
+    if (!stage) return;
+    ManagedTexture2* mask = params.Get(EffectParams::TEXTURE_PARAM_4);
+    bindOrClear(stage, mask ? requestTexture(mask, texturePriority(params)) : white);
+}
+
+void drawWithOptionalSecond(const GeoChunk* chunk, uint32_t mask) {
+    if (!chunk) return;
+    GeoChunk* drawn = const_cast<GeoChunk*>(chunk);
+    if (VertexBuffer* vertices = drawn->getVertices(0)) vertices->SetComponentMask(static_cast<int>(mask));
+    if (drawn->getVertices(kSecondStream)) {
+        drawn->drawMultipleStreams(kTwoStreams);
+    } else {
+        drawn->draw();
+    }
+}
+
+void mapForwardMaterial(MaterialConfig* material, EffectParams* params) {
+    params->Set(EffectParams::POINT3D_PARAM_MATERIAL_LIGHTING,
+                Point3D(asset_family::materialFloat(*material, "cubemap_amount"),
+                        asset_family::materialFloat(*material, "metal_sub"), material->getAmbientSpec()));
+    params->Set(EffectParams::FLOAT_PARAM_0, asset_family::materialFloat(*material, "back_light_amount"));
+    params->setFlag(EffectParams::FLAG_3, true);
+}
+
+// The class clock's time for this frame, with the instance's matrix for it: the first Begin of a frame
+// rebuilds the class's frame matrix, later ones take it.
+template <typename T>
+void advanceVibration(T& technique, asset_vehicle::VibrationClock& clock, float& time, matrix_t& matrix) {
+    bool advanced = false;
+    time = clock.forFrame(asset_vehicle::currentFrame(), asset_family::currentFrameTime(), &advanced);
+    if (advanced) {
+        technique.updateAnimationMatrix(time);
+        clock.frame_matrix = matrix;
+    } else {
+        matrix = clock.frame_matrix;
+    }
+}
+
+}  // namespace
+
+// ---- effects ----
+
+void AssetVehicleEffect::DefineTechniques() {
+    AddTechnique(new AssetVehicleTechnique(QS_MEDIUM, false, TS_STAGE_9),
+                 "AssetVehicleTechnique(QS_MEDIUM,false, TS_STAGE_9)", TT_FORWARD);
+    AddTechnique(new AssetVehicleDeferredTechnique(false, false, false, true, false, false),
+                 "AssetVehicleDeferredTechnique( false, false, false, true,  false, false )", TT_DEFERRED);
+    offerByName<AssetMorphDepthTechnique>(*this, AssetMorphDepthTechnique::kKey, TT_SHADOW_DEPTH);
+}
+
+void AssetVehicleMaskEffect::DefineTechniques() {
+    AddTechnique(new AssetVehicleTechnique(QS_MEDIUM, false, TS_STAGE_9),
+                 "AssetVehicleTechnique(QS_MEDIUM,false, TS_STAGE_9)", TT_FORWARD);
+    AddTechnique(new AssetVehicleMaskDeferredTechnique(false, false, false, true, false, false),
+                 "AssetVehicleMaskDeferredTechnique( false, false, false, true,  false, false )", TT_DEFERRED);
+    offerByName<AssetMorphDepthTechnique>(*this, AssetMorphDepthTechnique::kKey, TT_SHADOW_DEPTH);
+}
+
+void AssetVehicleTransparentEffect::DefineTechniques() {
+    AddTechnique(new AssetVehicleLowTechnique(QS_LOW, true, TS_STAGE_9),
+                 "AssetVehicleLowTechnique(QS_LOW, false, TS_STAGE_9)", TT_FORWARD);
+    AddTechnique(new AssetVehicleTechnique(QS_MEDIUM, true, TS_POSTFOG),
+                 "AssetVehicleTechnique(QS_MEDIUM, true, TS_POSTFOG)", TT_FORWARD);
+    AddTechnique(new AssetVehicleDeferredTechnique(false, false, false, true, false, true),
+                 "AssetVehicleDeferredTechnique( false, false, false, true,  false, true )", TT_DEFERRED);
+    offerByName<AssetMorphAlphaDepthTechnique>(*this, AssetMorphAlphaDepthTechnique::kKey, TT_SHADOW_DEPTH);
+}
+
+// ---- vibration ----
+
+namespace asset_vehicle {
+
+float VibrationClock::forFrame(uint32_t frame, float frameTimeMs, bool* advanced) {
+    const bool fresh = !has_frame_ || frame != frame_;
+    if (advanced) *advanced = fresh;
+    if (!fresh) return seconds_;
+    has_frame_ = true;
+    frame_ = frame;
+    // The wrap is tested before the frame is added, so one frame may end past the wrap.
+    if (seconds_ >= kWrapSeconds) seconds_ = 0.0f;
+    seconds_ += frameTimeMs * kSecondsPerMillisecond;
+    return seconds_;
+}
+
+float VibrationClock::nextSign() {
+    if (sign_ > 0.0f) {
+        sign_ = -1.0f;
+    } else if (sign_ < 0.0f) {
+        sign_ = 1.0f;
+    }
+    return sign_;
+}
+
+void VibrationClock::reset() {
+    seconds_ = kStartSeconds;
+    sign_ = 1.0f;
+    has_frame_ = false;
+    frame_ = 0;
+    frame_matrix = matrix_t();
+}
+
+matrix_t vibrationMatrix(float frequency, float seconds, float sign) {
+    matrix_t m;
+    float b = frequency * seconds * kVibrationPhaseScale;
+    m.m[0] = sign;
+    m.m[1] = std::sin(2.0f * b);
+    m.m[2] = std::sin(2.5f * b);
+    b += kUpwardPhaseOffset;
+    m.m[4] = std::sin(1.5f * b);
+    m.m[5] = std::sin(2.0f * b);
+    m.m[6] = std::sin(2.5f * b);
+    b += kForwardPhaseOffset;
+    m.m[8] = std::sin(1.5f * b);
+    m.m[9] = std::sin(2.0f * b);
+    m.m[10] = std::sin(2.5f * b);
+    return m;
+}
+
+uint32_t currentFrame() {
+    GameEngine* engine = GameEngine::getGameEngine();
+    return engine ? engine->getCurrentFrame() : 0u;
+}
+
+}  // namespace asset_vehicle
+
+// ---- forward ----
+
+AssetVehicleTechnique::AssetVehicleTechnique(ETechniqueQualityType quality, bool transparent, TechniqueStage stage)
+    : AssetDefaultTechnique(quality, kAssetPriority, stage), transparent_(transparent) {}
+
+AssetVehicleTechnique::~AssetVehicleTechnique() = default;
+
+void AssetVehicleTechnique::Init() {
+    morph_value_ = dirt_amount_ = vibration_amount_ = nullptr;
+    cube_map_stage_ = color_mask_stage_ = noise_stage_ = noise_normal_stage_ = nullptr;
+    dirt_map_stage_ = dirt_normal_stage_ = nullptr;
+    animation_variable_ = nullptr;
+    dirt_color_ = nullptr;
+    dirt_offset_ = nullptr;
+    for (auto*& colour : colors_) colour = nullptr;
+    if (!initAssetShader(AbstractRenderer::getCurrentRenderer(),
+                         transparent_ ? "VehicleTransparentEffect" : "VehicleEffect", shader_,
+                         emptyVertexDescription())) {
+        return;
+    }
+    morph_value_ = shader_->createVariable("MorphValue", 0.0f);
+    cube_map_stage_ = shader_->getTextureStage("cube_map");
+    color_mask_stage_ = shader_->getTextureStage("color_mask");
+    dirt_amount_ = shader_->createVariable("DirtAmount", 0.0f);
+    vibration_amount_ = shader_->createVariable("VibrationAmount", 0.0f);
+    noise_stage_ = shader_->getTextureStage("noise_3d_tex");
+    noise_ = loadVolume(asset_vehicle::kNoiseVolume);
+    bindOrClear(noise_stage_, noise_);
+    noise_normal_stage_ = shader_->getTextureStage("noise_normal_3d_tex");
+    noise_normal_ = loadVolume(asset_vehicle::kNoiseNormalVolume);
+    bindOrClear(noise_normal_stage_, noise_normal_);
+    animation_variable_ = shader_->createVariable("AnimationMatrix", matrix_t());
+    dirt_map_stage_ = shader_->getTextureStage("dirt_map");
+    dirt_normal_stage_ = shader_->getTextureStage("dirt_normal_map");
+    dirt_color_ = shader_->createVariable("DirtColor", Point4D(0, 0, 0, 0));
+    dirt_offset_ = shader_->createVariable("DirtOffset", Point3D(0, 0, 0));
+    createColours(*shader_, colors_);
+    if (!white_mask_) white_mask_ = whiteMaskTexture();
+    animation_time_ = 0.0f;
+    vibration_frequency_ = asset_vehicle::kVibrationFrequency;
+}
+
+void AssetVehicleTechnique::updateAnimationMatrix(float seconds) {
+    animation_matrix_ = asset_vehicle::vibrationMatrix(vibration_frequency_, seconds, clock_.nextSign());
+}
+
+void AssetVehicleTechnique::Begin() {
+    if (!shader_) return;
+    setFrameConstants();
+    bindOrClear(cube_map_stage_, asset_family::environmentCubeMap());
+    advanceVibration(*this, clock_, animation_time_, animation_matrix_);
+    if (animation_variable_) animation_variable_->set(animation_matrix_);
+    if (AbstractTerrain* terrain = AbstractTerrain::current()) {
+        ref_ptr<TerrainRenderMaterial> dirt = terrain->getMaterial(1);
+        if (dirt) {
+            ref_ptr<TerrainRenderMaterial> first = terrain->getMaterial(0);
+            // A terrain without a material 0 scales by 1.
+            const float scale = first ? first->colour_factor_ : 1.0f;
+            const float* c = dirt->colour_multiplier_;
+            if (dirt_color_) dirt_color_->set(Point4D(c[0] * scale, c[1] * scale, c[2] * scale, c[3] * scale));
+            bindOrClear(dirt_map_stage_, dirt->diffuse_texture_);
+            bindOrClear(dirt_normal_stage_, dirt->normal_texture_);
+        } else {
+            if (dirt_map_stage_) dirt_map_stage_->clearTexture();
+            if (dirt_normal_stage_) dirt_normal_stage_->clearTexture();
+        }
+    }
+    shader_->begin(false, 0);
+}
+
+void AssetVehicleTechnique::FillBuffer(const GeoChunk* chunk, const EffectParams& params) {
+    if (!shader_) return;
+    applyEffectParams(params, true, true, true, true);
+    if (morph_value_) morph_value_->set(asset_family::floatOr(params, EffectParams::FLOAT_PARAM_4, 0.0f));
+    if (ext_material_params_) {
+        Point4D ext = ext_material_params_->get() ? *ext_material_params_->get() : Point4D(0, 0, 0, 0);
+        ext.x = 1.0f;
+        ext_material_params_->set(ext);
+    }
+    bindColourMask(color_mask_stage_, params, white_mask_);
+    if (vibration_amount_) vibration_amount_->set(asset_family::floatOr(params, EffectParams::FLOAT_PARAM_0, 0.0f));
+    if (dirt_amount_) dirt_amount_->set(asset_family::floatOr(params, EffectParams::FLOAT_PARAM_2, 0.0f));
+    if (dirt_offset_) {
+        dirt_offset_->set(asset_family::vectorOr(params, EffectParams::POINT3D_PARAM_2, Point3D(0, 0, 0)));
+    }
+    setColours(colors_, params);
+    if (fade_amount_) fade_amount_->set(asset_family::floatOr(params, EffectParams::FLOAT_PARAM_3, 1.0f));
+    shader_->commitChanges();
+    drawWithOptionalSecond(chunk, component_mask_);
+}
+
+void AssetVehicleTechnique::End() {
+    if (!shader_) return;
+    shader_->end();
+    if (dirt_map_stage_) dirt_map_stage_->clearTexture();
+}
+
+void AssetVehicleTechnique::MapMaterialToEffectParams(MaterialConfig* material, EffectParams* params) {
+    if (material && params) mapForwardMaterial(material, params);
+}
+
+// ---- low ----
+
+AssetVehicleLowTechnique::AssetVehicleLowTechnique(ETechniqueQualityType, bool transparent, TechniqueStage stage)
+    : AssetDefaultLowTechnique(QS_LOW, kAssetPriority, stage), transparent_(transparent) {}
+
+AssetVehicleLowTechnique::~AssetVehicleLowTechnique() = default;
+
+void AssetVehicleLowTechnique::Init() {
+    morph_value_ = fade_ = vibration_amount_ = nullptr;
+    color_mask_stage_ = nullptr;
+    animation_variable_ = nullptr;
+    for (auto*& colour : colors_) colour = nullptr;
+    if (!initLowAssetShader(AbstractRenderer::getCurrentRenderer(),
+                            transparent_ ? "VehicleLowTransparentEffect" : "VehicleLowEffect", shader_,
+                            emptyVertexDescription())) {
+        return;
+    }
+    morph_value_ = shader_->createVariable("MorphValue", 0.0f);
+    fade_ = shader_->createVariable("FadeAmount", 0.0f);
+    color_mask_stage_ = shader_->getTextureStage("color_mask");
+    vibration_amount_ = shader_->createVariable("VibrationAmount", 0.0f);
+    animation_variable_ = shader_->createVariable("AnimationMatrix", matrix_t());
+    createColours(*shader_, colors_);
+    if (!white_mask_) white_mask_ = whiteMaskTexture();
+    animation_time_ = 0.0f;
+    vibration_frequency_ = asset_vehicle::kVibrationFrequency;
+}
+
+void AssetVehicleLowTechnique::updateAnimationMatrix(float seconds) {
+    animation_matrix_ = asset_vehicle::vibrationMatrix(vibration_frequency_, seconds, clock_.nextSign());
+}
+
+void AssetVehicleLowTechnique::Begin() {
+    if (!shader_) return;
+    setFrameConstants();
+    advanceVibration(*this, clock_, animation_time_, animation_matrix_);
+    if (animation_variable_) animation_variable_->set(animation_matrix_);
+    shader_->begin(false, 0);
+}
+
+void AssetVehicleLowTechnique::FillBuffer(const GeoChunk* chunk, const EffectParams& params) {
+    if (!shader_) return;
+    applyEffectParams(params, true, false, false, false);
+    if (morph_value_) morph_value_->set(asset_family::floatOr(params, EffectParams::FLOAT_PARAM_4, 0.0f));
+    if (ext_material_params_) {
+        Point4D ext = ext_material_params_->get() ? *ext_material_params_->get() : Point4D(0, 0, 0, 0);
+        ext.x = 1.0f;
+        ext_material_params_->set(ext);
+    }
+    bindColourMask(color_mask_stage_, params, white_mask_);
+    if (vibration_amount_) vibration_amount_->set(asset_family::floatOr(params, EffectParams::FLOAT_PARAM_0, 0.0f));
+    setColours(colors_, params);
+    if (fade_) fade_->set(asset_family::floatOr(params, EffectParams::FLOAT_PARAM_3, 1.0f));
+    shader_->commitChanges();
+    drawWithOptionalSecond(chunk, component_mask_);
+}
+
+void AssetVehicleLowTechnique::End() {
+    if (shader_) shader_->end();
+}
+
+void AssetVehicleLowTechnique::MapMaterialToEffectParams(MaterialConfig* material, EffectParams* params) {
+    if (material && params) mapForwardMaterial(material, params);
+}
+
+// ---- G-buffer ----
+
+AssetVehicleDeferredTechnique::AssetVehicleDeferredTechnique(bool useStaticLighting, bool skipDetailMaps, bool third,
+                                                             bool morph, bool materialFlag, bool transparent)
+    : AssetDefaultDeferredTechnique(QS_MEDIUM, kAssetPriority, kVehicleDeferredStage),
+      use_static_lighting_(useStaticLighting),
+      skip_detail_maps_(skipDetailMaps),
+      third_(third),
+      morph_(morph),
+      material_flag_(materialFlag),
+      transparent_(transparent) {}
+
+AssetVehicleDeferredTechnique::~AssetVehicleDeferredTechnique() = default;
+
+const char* AssetVehicleDeferredTechnique::shaderTechnique() const {
+    if (morph_ && transparent_) return "AssetVehicleTransparentMorphDeferredEffect";
+    if (morph_) return "AssetVehicleMorphDeferredEffect";
+    if (transparent_) return "AssetVehicleDeferredTransparentEffect";
+    return "AssetVehicleDeferredEffect";
+}
+
+bool AssetVehicleDeferredTechnique::loadVehicleShader(const char* technique) {
+    morph_value_ = damage_amount_ = rim_amount_ = second_material_id_ = nullptr;
+    cube_map_stage_ = noise_stage_ = noise_normal_stage_ = nullptr;
+    camera_position_ = nullptr;
+    for (auto*& colour : colors_) colour = nullptr;
+    if (!initDeferredAssetShader(AbstractRenderer::getCurrentRenderer(), kAssetsDeferredFile, technique, shader_,
+                                 emptyVertexDescription())) {
+        return false;
+    }
+    morph_value_ = shader_->createVariable("MorphValue", 0.0f);
+    cube_map_stage_ = shader_->getTextureStage("cube_map");
+    noise_stage_ = shader_->getTextureStage("noise_3d_tex");
+    noise_ = loadVolume(asset_vehicle::kNoiseVolume);
+    bindOrClear(noise_stage_, noise_);
+    damage_amount_ = shader_->createVariable("DamageAmount", 0.0f);
+    rim_amount_ = shader_->createVariable("RimAmount", 0.0f);
+    camera_position_ = shader_->createVariable("CameraPosition", Point3D(0, 0, 0));
+    noise_normal_stage_ = shader_->getTextureStage("noise_normal_3d_tex");
+    noise_normal_ = loadVolume(asset_vehicle::kNoiseNormalVolume);
+    bindOrClear(noise_normal_stage_, noise_normal_);
+    second_material_id_ = shader_->createVariable("SecondMaterialId", kFallbackSecondMaterialId);
+    createColours(*shader_, colors_);
+    return true;
+}
+
+void AssetVehicleDeferredTechnique::Init() { loadVehicleShader(shaderTechnique()); }
+
+void AssetVehicleDeferredTechnique::drawVehicle(const GeoChunk* chunk, const EffectParams& params) {
+    bindOrClear(cube_map_stage_, asset_family::environmentCubeMap());
+    if (camera_position_) {
+        camera_position_->set(cameraPosition(renderer_ ? renderer_ : AbstractRenderer::getCurrentRenderer()));
+    }
+    applyEffectParams(params, true, !skip_detail_maps_, !skip_detail_maps_);
+    if (morph_ && morph_value_) {
+        morph_value_->set(asset_family::floatOr(params, EffectParams::FLOAT_PARAM_4, 0.0f));
+    }
+    // An unset id takes the fallback id, never the unset marker.
+    if (second_material_id_) {
+        second_material_id_->set(asset_family::floatOr(params, EffectParams::FLOAT_PARAM_1, kFallbackSecondMaterialId));
+    }
+    if (damage_amount_) damage_amount_->set(asset_family::floatOr(params, EffectParams::FLOAT_PARAM_2, 0.0f));
+    setColours(colors_, params);
+    shader_->commitChanges();
+    if (!chunk) return;
+    GeoChunk* drawn = const_cast<GeoChunk*>(chunk);
+    if (VertexBuffer* vertices = drawn->getVertices(0)) vertices->SetComponentMask(static_cast<int>(component_mask_));
+    if (!use_static_lighting_) {
+        drawWithOptionalSecond(chunk, component_mask_);
+        return;
+    }
+    const auto* object = static_cast<const LitObject*>(params.Get(EffectParams::VOID_PARAM_0));
+    const auto* lit = object ? dynamic_cast<const StaticLitObject*>(object) : nullptr;
+    ref_ptr<VertexBuffer> light = lit ? lit->getStaticLightingBuffer() : ref_ptr<VertexBuffer>();
+    if (!light) {
+        drawn->draw();
+        return;
+    }
+    VertexBuffer* previous = drawn->getVertices(kSecondStream);
+    drawn->setVertices(light.get(), kSecondStream);
+    drawn->drawMultipleStreams(kTwoStreams);
+    drawn->setVertices(previous, kSecondStream);
+}
+
+void AssetVehicleDeferredTechnique::FillBuffer(const GeoChunk* chunk, const EffectParams& params) {
+    if (!shader_) return;
+    drawVehicle(chunk, params);
+}
+
+void AssetVehicleDeferredTechnique::MapMaterialToEffectParams(MaterialConfig* material, EffectParams* params) {
+    if (!material || !params) return;
+    params->Set(EffectParams::POINT3D_PARAM_MATERIAL_LIGHTING,
+                Point3D(0, asset_family::materialFloat(*material, "cubemap_amount"), 0));
+    std::string id;
+    material->getParam("MaterialId", id);
+    params->Set(EffectParams::FLOAT_PARAM_0, id.empty() ? diffuseMaterialId() : deferredMaterialId(id));
+    std::string second;
+    material->getParam("SecondMaterialId", second);
+    params->Set(EffectParams::FLOAT_PARAM_1, deferredMaterialId(second));
+    params->setFlag(EffectParams::FLAG_0, material->getBoolStringParam("DisableFaceCulling"));
+    params->setFlag(EffectParams::FLAG_1, material->getBoolStringParam("DisableTerrainShadow"));
+    if (material_flag_) params->setFlag(EffectParams::FLAG_3, true);
+}
+
+void AssetVehicleMaskDeferredTechnique::Init() {
+    color_mask_stage_ = nullptr;
+    if (!loadVehicleShader(kShaderTechnique)) return;
+    color_mask_stage_ = shader_->getTextureStage("color_mask");
+    if (!white_mask_) white_mask_ = whiteMaskTexture();
+}
+
+void AssetVehicleMaskDeferredTechnique::FillBuffer(const GeoChunk* chunk, const EffectParams& params) {
+    if (!shader_) return;
+    bindColourMask(color_mask_stage_, params, white_mask_);
+    drawVehicle(chunk, params);
+}

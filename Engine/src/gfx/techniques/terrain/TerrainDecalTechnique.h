@@ -1,0 +1,42 @@
+// The terrain's standard decal: draws a decal's grid with its first texture,
+// tinted by the decal colour and faded by the baked edge alpha and the
+// per-draw fade the decal hands over.
+#pragma once
+
+#include "Core/Kernel/Point4D.h"
+#include "Core/Renderer/AbstractShaderTechnique.h"
+#include "Core/Renderer/Effect.h"
+
+class ShaderTextureStage;
+
+class TerrainDecalTechnique : public AbstractShaderTechnique {
+public:
+    static constexpr const char* kEffectFile = "TerrainDecal";
+    static constexpr const char* kShaderTechnique = "TerrainDecalStandard";
+
+    TerrainDecalTechnique(ETechniqueQualityType quality, int priority, TechniqueStage stage);
+
+    void Init() override;
+    void Begin() override;
+    void FillBuffer(const GeoChunk* chunk, const EffectParams& params) override;
+    void End() override;
+    bool IsSupportedByHardware() override { return true; }
+    void MapMaterialToEffectParams(MaterialConfig*, EffectParams*) override {}
+
+private:
+    bool begun_ = false;
+    ShaderVariable<Point4D>* colour_ = nullptr;
+    ShaderVariable<float>* fade_ = nullptr;
+    ShaderTextureStage* texture_stage_ = nullptr;
+};
+
+// "TerrainDecalStandardEffect", in the forward and deferred colour passes.
+class TerrainDecalStandardEffect : public Effect {
+public:
+    static constexpr const char* kName = "TerrainDecalStandardEffect";
+
+    TerrainDecalStandardEffect();
+    Effect* Clone() override { return new TerrainDecalStandardEffect(); }
+    const char* GetName() const override { return kName; }
+    void DefineTechniques() override;
+};

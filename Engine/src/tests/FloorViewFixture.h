@@ -1,0 +1,113 @@
+// A 64 x 64 GL renderer looking straight down at the floor y = 0 from 10 units
+// above the origin (+x to the right, +z up the screen), the shipped shader folder
+// mapped, a cache folder of the test's own, and targets filled with one colour
+// to stand for G-buffer planes. Tests skip their drawing when no GL device opens.
+#pragma once
+
+#include <d3d9_platform.h>
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "Core/FileIO/DefaultIOInterface.h"
+#include "Core/FileIO/IOEngine.h"
+#include "Core/Renderer/Effect.h"
+#include "Core/Renderer/EffectRegistry.h"
+#include "Core/Renderer/RendererDX9/src/RenderTargetXBox.h"
+#include "Core/Renderer/RendererDX9/src/RendererXBox.h"
+#include "Engine/gfx/LightingEffect.h"
+#include "TestSupport/TempFolder.h"
+
+class FloorViewFixture : public ::testing::Test {
+public:
+    static constexpr int kSize = 64;
+    static constexpr float kEyeHeight = 10.0f;
+    static constexpr float kNear = 1.0f;
+    static constexpr float kFar = 20.0f;
+
+protected:
+    explicit FloorViewFixture(const std::string& cacheName) : cache_(cacheName) {}
+
+    static std::string sourceRoot() {
+        for (std::filesystem::path p = std::filesystem::absolute(TARVISK_TEST_SOURCE_DIR); !p.empty();
+             p = p.parent_path()) {
+            if (std::filesystem::exists(p / "Korvane/media/shader")) return p.string();
+            if (p == p.parent_path()) break;
+        }
+        return std::string();
+    }
+
+    static matrix_t lookDown() {
+        matrix_t v;
+        v.set(1, 0, 0, 0, 0, 0, -1, 0, 0, 1, 0, 0, 0, 0, kEyeHeight, 1);
+        return v;
+    }
+
+    void SetUp() override {
+        root_ = sourceRoot();
+        ASSERT_FALSE(root_.empty());
+        IOEngine::createInstance();
+        plain_ = new DefaultIOInterface(IOEngine::getInstance(), 3);
+        IOEngine::getInstance()->addInterfaceMapping(
+            IOInterfaceMappingDesc("korvanemedia:/", root_ + "/Korvane/media/", plain_, '/'));
+        IOEngine::getInstance()->addInterfaceMapping(
+            IOInterfaceMappingDesc("pmedia:/", cache_.path() + "/", plain_, '/'));
+        platform::d3d9::setDeviceKind(platform::d3d9::DeviceKind::Gl);
+        renderer_ = std::make_unique<RendererXBox>();
+        started_ = renderer_->initialize(kSize, kSize, nullptr, false, 1024, AbstractRenderer::TEXTURE_QUALITY_MEDIUM,
+                                         false, false, false);
+        gl_ = started_ && platform::d3d9::deviceKind(renderer_->getDevice()) == platform::d3d9::DeviceKind::Gl;
+    }
+
+    void TearDown() override {
+        DeferredGBuffer::release();
+        targets_.clear();
+        gfx::Shutdown();
+        Effect::setEffectType(Effect::TT_FORWARD);
+        renderer_.reset();
+        platform::d3d9::clearDeviceKind();
+        IOEngine::deleteInstance();
+        plain_ = nullptr;
+    }
+
+    ref_ptr<AbstractRenderTarget> filled(const char* name, float r, float g, float b, float a) {
+        RenderTargetDesc desc(name);
+        desc.width = kSize;
+        desc.height = kSize;
+        ref_ptr<AbstractRenderTarget> t = renderer_->createRenderTarget();
+        EXPECT_TRUE(t->create(desc));
+        t->bind(false);
+        t->clearColor(r, g, b, a);
+        t->unbind(false);
+        targets_.push_back(t);
+        return t;
+    }
+
+    // Sets the view from above and answers the floor's depth as a byte plane
+    // stores it: the references use the stored value.
+    float viewFloorFromAbove() {
+        renderer_->resetView();
+        renderer_->setViewMatrix(lookDown());
+        renderer_->setPerspective(90.0f, 1.0f, kNear, kFar);
+        const matrix_t& p = *renderer_->getProjectionMatrix();
+        const float depth = (kEyeHeight * p(2, 2) + p(3, 2)) / (kEyeHeight * p(2, 3) + p(3, 3));
+        return std::round(depth * 255.0f) / 255.0f;
+    }
+
+    static DWORD pixelOf(const ref_ptr<AbstractRenderTarget>& t, int x, int y) {
+        return platform::d3d9::surfacePixel(static_cast<RenderTargetXBox*>(t.get())->getColorBuffer(0),
+                                            static_cast<UINT>(x), static_cast<UINT>(y));
+    }
+
+    std::string root_;
+    TempFolder cache_;
+    ref_ptr<IODirectInterface> plain_;
+    std::unique_ptr<RendererXBox> renderer_;
+    bool started_ = false;
+    bool gl_ = false;
+    std::vector<ref_ptr<AbstractRenderTarget>> targets_;
+};

@@ -1,0 +1,37 @@
+// Reads the input as a player save. A save that reads must write one that
+// reads back to the same progress.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+
+#include "Core/Kernel/ByteReader.h"
+#include "Core/Kernel/ByteWriter.h"
+#include "Core/Kernel/Log.h"
+#include "Tarvisk/players/KestrunePlayerManager.h"
+
+namespace {
+void check(bool ok) {
+    if (!ok) std::abort();
+}
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    Log::getInstance().setOutputTargets(0);
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    if (size > 0x7FFFFFFF) return 0;
+    ByteReader reader(data, static_cast<uint32_t>(size), false);
+    GamePlayerDescription d;
+    if (!KestrunePlayerManager::readPlayerSave(reader, d, "input")) return 0;
+    check(d.player_name_.size() < GamePlayerDescription::kNameSize);
+    ByteWriter writer;
+    KestrunePlayerManager::writePlayerSave(d, writer);
+    ByteReader again(writer.getBuffer(), static_cast<uint32_t>(writer.getBufferSize()), false);
+    GamePlayerDescription back;
+    check(KestrunePlayerManager::readPlayerSave(again, back, "again"));
+    check(back.player_name_ == d.player_name_ && back.holding_cars_ == d.holding_cars_);
+    check(back.deployables_ == d.deployables_ && back.score_xp_ == d.score_xp_ && back.team_id_ == d.team_id_);
+    return 0;
+}

@@ -1,0 +1,235 @@
+#include "Tarvisk/players/KestrunePlayerManager.h"
+
+#include <algorithm>
+#include <cstring>
+#include <filesystem>
+#include <system_error>
+
+#include "Core/FileIO/IOEngine.h"
+#include "Core/Kernel/ByteReader.h"
+#include "Core/Kernel/ByteWriter.h"
+#include "Core/Kernel/Log.h"
+#include "Core/Network/NetworkEntity.h"
+#include "Tarvisk/gamestates/KestruneSettings.h"
+
+namespace {
+typedef GamePlayerDescription Desc;
+
+constexpr const char* kTypeName = "KRV";
+constexpr uint32_t kHashSeed = 0x4B52561Fu;
+constexpr const char* kTemporarySuffix = ".tmp";
+constexpr const char* kDisableSave = "Disable_savePlayerDescription";
+constexpr const char* kDisableLoad = "Disable_loadPlayerDescription";
+// Deployable stocks in the order the file and the statistics keep them.
+constexpr size_t kStoredDeployables[] = {5, 6, 7, 4, 3, 2, 0, 1};
+constexpr const char* kDeployableKeys[] = {"DT_HOMING_MISSILE",     "DT_ANGEL_FIRE",        "DT_PLASMA_SHIELD",
+                                           "DT_SEMIGUIDED_MISSILE", "DT_BURST_TIER_3_AMMO", "DT_BURST_TIER_2_AMMO",
+                                           "DT_SNIPER_TIER_2_AMMO", "DT_SNIPER_TIER_3_AMMO"};
+constexpr size_t kPlasmaShield = 7;
+constexpr uint32_t kFreshSelectedBurst = 0, kFreshSelectedSniper = 10, kFreshSelectedRocketLauncher = 20;
+
+bool configSwitch(const char* key) {
+    KestruneSettings* settings = KestruneSettings::getInstance();
+    return settings && settings->getGameConfig().getBool(key, false);
+}
+
+// Reads every body field or fails; the caller's description is untouched on failure.
+bool readBody(ByteReader& reader, Desc& d) {
+    const uint32_t remaining = reader.getRemainingSize();
+    const uint32_t nameLimit = std::min<uint32_t>(remaining, Desc::kNameSize);
+    const void* end = nameLimit ? std::memchr(reader.getCurrentPtr(), 0, nameLimit) : nullptr;
+    if (!end) return false;
+    reader.readString(d.player_name_);
+    int32_t playerClass = 0, credits = 0, money = 0, rank = 0, tier = 0, xp = 0, teamPoints = 0, weapons = 0, flags = 0;
+    uint8_t inverted = 0;
+    bool ok = reader.readInt(playerClass) && reader.readWORD(d.team_id_) && reader.readFloat(d.color_.x) &&
+              reader.readFloat(d.color_.y) && reader.readFloat(d.color_.z) && reader.readBYTE(inverted) &&
+              reader.readInt(credits) && reader.readInt(money) && reader.readInt(rank) && reader.readInt(tier) &&
+              reader.readInt(xp);
+    for (size_t i : kStoredDeployables) ok = ok && reader.readInt(d.deployables_[i]);
+    uint32_t carsLow = 0, carsHigh = 0;
+    ok = ok && reader.readInt(teamPoints) && reader.readInt(carsLow) && reader.readInt(carsHigh) &&
+         reader.readInt(weapons) && reader.readInt(flags);
+    if (!ok) return false;
+    d.player_class_ = playerClass >= Desc::PC_NONE && playerClass <= Desc::PC_SPECTATOR ? Desc::PlayerClass(playerClass)
+                                                                                        : Desc::PC_NONE;
+    d.y_inverted_ = inverted != 0;
+    d.score_credits_ = uint32_t(credits);
+    d.score_money_ = uint32_t(money);
+    d.score_rank_ = uint32_t(rank);
+    d.score_tier_ = uint32_t(tier);
+    d.score_xp_ = uint32_t(xp);
+    d.score_team_points_ = uint32_t(teamPoints);
+    d.holding_cars_ = uint64_t(carsHigh) << 32 | carsLow;
+    d.holding_weapons_ = uint32_t(weapons);
+    d.gameplay_flag_ = uint32_t(flags);
+    return true;
+}
+}  // namespace
+
+void KestrunePlayerManager::writePlayerSave(const Desc& d, ByteWriter& writer) {
+    writer.writeBufferValidate(kTypeName, kSaveVersion);
+    writer.writeString(d.player_name_.substr(0, Desc::kNameSize - 1));
+    writer.writeInt(int32_t(d.player_class_));
+    writer.writeWORD(d.team_id_);
+    writer.writeFloat(d.color_.x);
+    writer.writeFloat(d.color_.y);
+    writer.writeFloat(d.color_.z);
+    writer.writeBYTE(d.y_inverted_ ? 1 : 0);
+    writer.writeInt(d.score_credits_);
+    writer.writeInt(d.score_money_);
+    writer.writeInt(d.score_rank_);
+    writer.writeInt(d.score_tier_);
+    writer.writeInt(d.score_xp_);
+    for (size_t i : kStoredDeployables) writer.writeInt(d.deployables_[i]);
+    writer.writeInt(d.score_team_points_);
+    writer.writeInt(uint32_t(d.holding_cars_));
+    writer.writeInt(uint32_t(d.holding_cars_ >> 32));
+    writer.writeInt(d.holding_weapons_);
+    writer.writeInt(d.gameplay_flag_);
+    writer.writeInt(writer.getDataHash(kHashSeed));
+}
+
+bool KestrunePlayerManager::savePlayerDescriptionToFile(const Desc& d, const std::string& path) {
+    ByteWriter writer;
+    writePlayerSave(d, writer);
+    IOEngine* io = IOEngine::getInstance();
+    if (!io) return false;
+    std::error_code error;
+    const std::filesystem::path target(path);
+    if (target.has_parent_path()) std::filesystem::create_directories(target.parent_path(), error);
+    // A save that fails half way leaves the earlier file whole.
+    const std::string temporary = path + kTemporarySuffix;
+    if (io->writeEntireFileBlocking(temporary, writer) != IOSTATUS_OK) {
+        LOG_ERROR(Log::GAMEPLAY, "player save " + temporary + " cannot be written");
+        std::filesystem::remove(temporary, error);
+        return false;
+    }
+    std::filesystem::rename(temporary, target, error);
+    if (error) {
+        LOG_ERROR(Log::GAMEPLAY, "player save " + path + " cannot be replaced: " + error.message());
+        std::filesystem::remove(temporary, error);
+        return false;
+    }
+    return true;
+}
+
+bool KestrunePlayerManager::loadPlayerDescriptionFromFile(Desc& description, const std::string& path) {
+    IOEngine* io = IOEngine::getInstance();
+    ByteReader reader;
+    if (!io || io->readEntireFileBlocking(path, reader) != IOSTATUS_OK) return false;
+    return readPlayerSave(reader, description, path);
+}
+
+bool KestrunePlayerManager::readPlayerSave(ByteReader& reader, Desc& description, const std::string& name) {
+    if (reader.validateBuffer(kTypeName, kSaveVersion) != HEADER_VALID) {
+        LOG_WARNING(Log::GAMEPLAY, "player save " + name + " is not a \"KRV\" record of version 18");
+        return false;
+    }
+    Desc read(description);
+    if (!readBody(reader, read)) {
+        LOG_WARNING(Log::GAMEPLAY, "player save " + name + " is cut short or its name has no end");
+        return false;
+    }
+    const uint32_t computed = reader.getDataHashToCurrent(kHashSeed);
+    uint32_t stored = 0;
+    if (!reader.readInt(stored) || stored != computed) {
+        LOG_WARNING(Log::GAMEPLAY, "player save " + name + " fails its integrity check");
+        return false;
+    }
+    description = read;
+    return true;
+}
+
+Stats* KestrunePlayerManager::readyStats() {
+    NetworkEntity* network = NetworkEntity::getInstance();
+    if (!network || !network->getStats().isStatsReady()) return nullptr;
+    return &network->getStats();
+}
+
+bool KestrunePlayerManager::savePlayerDescriptionToStats(const Desc& d) {
+    Stats* stats = readyStats();
+    if (!stats) return false;
+    stats->setIntStat("save_version", kSaveVersion);
+    stats->setIntStat("player_class", int32_t(d.player_class_));
+    stats->setIntStat("team_id", int32_t(d.team_id_));
+    stats->setIntStat("y_inverted", d.y_inverted_ ? 1 : 0);
+    stats->setIntStat("score_credits", int32_t(d.score_credits_));
+    stats->setIntStat("score_money", int32_t(d.score_money_));
+    stats->setIntStat("score_rank", int32_t(d.score_rank_));
+    stats->setIntStat("score_tier", int32_t(d.score_tier_));
+    stats->setIntStat("score_xp", int32_t(d.score_xp_));
+    for (size_t k = 0; k < 8; ++k)
+        stats->setIntStat(kDeployableKeys[k], int32_t(d.deployables_[kStoredDeployables[k]]));
+    stats->setIntStat("score_team_points", int32_t(d.score_team_points_));
+    stats->setIntStat("holding_cars_low_bits", int32_t(uint32_t(d.holding_cars_)));
+    stats->setIntStat("holding_cars_high_bits", int32_t(uint32_t(d.holding_cars_ >> 32)));
+    stats->setIntStat("holding_weapons", int32_t(d.holding_weapons_));
+    stats->setIntStat("gameplay_flag", int32_t(d.gameplay_flag_));
+    stats->setIntStat("vehicle_type", d.vehicle_type_);
+    stats->setIntStat("selected_burst", d.selected_burst_);
+    stats->setIntStat("selected_sniper", d.selected_sniper_);
+    stats->setIntStat("selected_rocketlauncher", d.selected_rocketlauncher_);
+    stats->storeStats();
+    return true;
+}
+
+bool KestrunePlayerManager::loadPlayerDescriptionFromStats(Desc& d) {
+    Stats* stats = readyStats();
+    if (!stats) return false;
+    // Statistics of an older game hold no progress of this one; the file serves instead.
+    if (stats->getIntStat("save_version") < kSaveVersion) return false;
+    const int32_t playerClass = stats->getIntStat("player_class");
+    d.player_class_ = playerClass >= Desc::PC_NONE && playerClass <= Desc::PC_SPECTATOR ? Desc::PlayerClass(playerClass)
+                                                                                        : Desc::PC_NONE;
+    d.team_id_ = uint16_t(stats->getIntStat("team_id"));
+    d.y_inverted_ = stats->getIntStat("y_inverted") != 0;
+    d.score_money_ = uint32_t(stats->getIntStat("score_money"));
+    d.score_rank_ = uint32_t(stats->getIntStat("score_rank"));
+    d.score_tier_ = uint32_t(stats->getIntStat("score_tier"));
+    d.score_xp_ = uint32_t(stats->getIntStat("score_xp"));
+    d.score_credits_ = uint32_t(stats->getIntStat("score_credits"));
+    d.score_team_points_ = uint32_t(stats->getIntStat("score_team_points"));
+    d.vehicle_type_ = stats->getIntStat("vehicle_type");
+    d.selected_burst_ = kFreshSelectedBurst;
+    d.selected_sniper_ = kFreshSelectedSniper;
+    d.selected_rocketlauncher_ = kFreshSelectedRocketLauncher;
+    d.gameplay_flag_ = uint32_t(stats->getIntStat("gameplay_flag"));
+    const uint64_t low = uint32_t(stats->getIntStat("holding_cars_low_bits"));
+    const uint64_t high = uint32_t(stats->getIntStat("holding_cars_high_bits"));
+    d.holding_cars_ = high << 32 | low;
+    d.holding_weapons_ = uint32_t(stats->getIntStat("holding_weapons"));
+    for (size_t k = 0; k < 8; ++k)
+        d.deployables_[kStoredDeployables[k]] = uint32_t(stats->getIntStat(kDeployableKeys[k]));
+    return true;
+}
+
+bool KestrunePlayerManager::savePlayerDescription(const Desc& description) {
+    if (configSwitch(kDisableSave)) return false;
+    const bool written = savePlayerDescriptionToFile(description, kPlayerSaveFile);
+    savePlayerDescriptionToStats(description);
+    return written;
+}
+
+bool KestrunePlayerManager::loadPlayerDescription(Desc& description) {
+    if (configSwitch(kDisableLoad)) return false;
+    const bool loaded = loadPlayerDescriptionFromStats(description) ||
+                        loadPlayerDescriptionFromFile(description, kPlayerSaveFile) ||
+                        loadPlayerDescriptionFromFile(description, std::string(kPlayerSaveFile) + kBackupSuffix);
+    if (!loaded) return false;
+    description.score_money_ = 0;
+    description.deployables_[kPlasmaShield] = 0;
+    return true;
+}
+
+bool KestrunePlayerManager::saveLocalPlayerDescriptionToFile(const std::string& path) {
+    PlayerList local;
+    getAllLocalPlayers(local, false);
+    if (local.empty()) return false;
+    IOEngine* io = IOEngine::getInstance();
+    if (io && io->doesFileExist(path)) {
+        Desc earlier;
+        if (loadPlayerDescriptionFromFile(earlier, path)) savePlayerDescriptionToFile(earlier, path + kBackupSuffix);
+    }
+    return savePlayerDescriptionToFile(local.front()->getPlayerDesc(), path);
+}

@@ -1,0 +1,223 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <string>
+
+#include "Core/FileIO/DefaultIOInterface.h"
+#include "Core/FileIO/IOEngine.h"
+#include "Core/FileIO/IOInterfaceMappingDesc.h"
+#include "Core/Network/NetworkEntity.h"
+#include "Tarvisk/gamestates/KestruneSettings.h"
+#include "Tarvisk/players/KestrunePlayerManager.h"
+#include "TestSupport/TempFolder.h"
+
+namespace {
+
+typedef GamePlayerDescription Desc;
+const std::string kSave = "userdata/player_save.bin";  // the save file's place inside the test's folder
+
+class AccountStats : public Stats {
+public:
+    bool isStatsReady() const override { return true; }
+    int32_t getIntStat(const std::string& name) const override {
+        auto it = values_.find(name);
+        return it == values_.end() ? 0 : it->second;
+    }
+    void setIntStat(const std::string& name, int32_t value) override { values_[name] = value; }
+    bool storeStats() override { return true; }
+    std::map<std::string, int32_t> values_;
+};
+
+class QuietPlayer : public GamePlayer {
+public:
+    explicit QuietPlayer(const Desc& d) : GamePlayer(d) {}
+    void update(float) override {}
+};
+
+Desc progress() {
+    Desc d;
+    d.player_name_ = "Ada";
+    d.player_class_ = Desc::PC_SHOOTER;
+    d.team_id_ = 3;
+    d.color_ = Point3D(0.25f, 0.5f, 1.0f);
+    d.y_inverted_ = true;
+    d.score_credits_ = 100, d.score_money_ = 7, d.score_rank_ = 4, d.score_tier_ = 2, d.score_xp_ = 900;
+    for (size_t i = 0; i < 8; ++i) d.deployables_[i] = uint32_t(10 + i);
+    d.score_team_points_ = 55;
+    d.holding_cars_ = 1ull << 63 | 1ull << 31 | 1025;
+    d.holding_weapons_ = 0x80000001u;
+    d.gameplay_flag_ = 6;
+    return d;
+}
+
+void expectSameBody(const Desc& a, const Desc& b) {
+    EXPECT_EQ(a.player_name_, b.player_name_);
+    EXPECT_EQ(a.player_class_, b.player_class_);
+    EXPECT_EQ(a.team_id_, b.team_id_);
+    EXPECT_EQ(a.color_.z, b.color_.z);
+    EXPECT_EQ(a.y_inverted_, b.y_inverted_);
+    EXPECT_EQ(a.score_credits_, b.score_credits_);
+    EXPECT_EQ(a.score_xp_, b.score_xp_);
+    EXPECT_EQ(a.score_team_points_, b.score_team_points_);
+    for (size_t i = 0; i < 8; ++i) EXPECT_EQ(a.deployables_[i], b.deployables_[i]) << i;
+    EXPECT_EQ(a.holding_cars_, b.holding_cars_);
+    EXPECT_EQ(a.holding_weapons_, b.holding_weapons_);
+    EXPECT_EQ(a.gameplay_flag_, b.gameplay_flag_);
+}
+
+class PlayerSaveFileTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        old_ = std::filesystem::current_path();
+        std::filesystem::current_path(folder_.root());
+        IOEngine::createInstance();
+        ref_ptr<IODirectInterface> plain(new DefaultIOInterface(nullptr, 3));
+        IOEngine::getInstance()->setFallbackMapping(IOInterfaceMappingDesc("", "", plain, 0));
+    }
+    void TearDown() override {
+        network_.reset();
+        KestruneSettings::destroy();
+        IOEngine::deleteInstance();
+        std::filesystem::current_path(old_);
+    }
+    void configure(const std::string& text) {
+        folder_.write("gameplay/gameplay.config", text);
+        KestruneSettings::initialize("gameplay/gameplay.config");
+    }
+    AccountStats* account() {
+        network_ = std::make_unique<NetworkEntity>();
+        auto stats = std::make_unique<AccountStats>();
+        AccountStats* raw = stats.get();
+        network_->setStats(std::move(stats));
+        return raw;
+    }
+
+    TempFolder folder_;
+    std::filesystem::path old_;
+    std::unique_ptr<NetworkEntity> network_;
+};
+
+TEST_F(PlayerSaveFileTest, SavedProgressLoadsBackWithMoneyAndShieldsZeroed) {
+    const Desc saved = progress();
+    ASSERT_TRUE(KestrunePlayerManager::savePlayerDescription(saved));
+    EXPECT_TRUE(folder_.exists(kSave));
+    EXPECT_FALSE(folder_.exists(kSave + ".tmp"));
+    Desc loaded;
+    ASSERT_TRUE(KestrunePlayerManager::loadPlayerDescriptionFromFile(loaded, KestrunePlayerManager::kPlayerSaveFile));
+    expectSameBody(saved, loaded);
+    EXPECT_EQ(loaded.score_money_, 7u);
+    Desc viaLoad;
+    ASSERT_TRUE(KestrunePlayerManager::loadPlayerDescription(viaLoad));
+    EXPECT_EQ(viaLoad.score_money_, 0u);
+    EXPECT_EQ(viaLoad.deployables_[7], 0u);
+    EXPECT_EQ(viaLoad.deployables_[6], 16u);
+    EXPECT_EQ(folder_.read(kSave).substr(0, 12), std::string("KRV\0\0\0\0\0\x12\0\0\0", 12));
+}
+
+TEST_F(PlayerSaveFileTest, DamagedFilesFailAndTheBackupServes) {
+    ASSERT_TRUE(KestrunePlayerManager::savePlayerDescriptionToFile(progress(), KestrunePlayerManager::kPlayerSaveFile));
+    const std::string whole = folder_.read(kSave);
+    // Cut right after the team points: the three later fields and the hash are missing.
+    const size_t afterTeamPoints = 12 + 4 + 4 + 2 + 12 + 1 + 5 * 4 + 8 * 4 + 4;
+    std::string version17 = whole, platform2 = whole, badHash = whole, noNameEnd = whole;
+    version17[8] = 17;
+    platform2[4] = 2;
+    badHash[whole.size() - 1] ^= 0x5A;
+    noNameEnd.replace(12, 4, std::string(4, 'x'));
+    noNameEnd.insert(16, std::string(61, 'y'));
+    const std::string bad[] = {version17, platform2, badHash, noNameEnd, whole.substr(0, afterTeamPoints), ""};
+    Desc backupOwner = progress();
+    backupOwner.score_xp_ = 1234;
+    ASSERT_TRUE(KestrunePlayerManager::savePlayerDescriptionToFile(
+        backupOwner, std::string(KestrunePlayerManager::kPlayerSaveFile) + ".backup"));
+    for (const std::string& content : bad) {
+        folder_.write(kSave, content);
+        Desc d;
+        d.holding_weapons_ = 5;
+        EXPECT_FALSE(KestrunePlayerManager::loadPlayerDescriptionFromFile(d, KestrunePlayerManager::kPlayerSaveFile));
+        EXPECT_EQ(d.holding_weapons_, 5u);
+        ASSERT_TRUE(KestrunePlayerManager::loadPlayerDescription(d));
+        EXPECT_EQ(d.score_xp_, 1234u);  // from the backup
+    }
+}
+
+TEST_F(PlayerSaveFileTest, StatisticsWinWhenCurrentAndOlderOnesLeaveItToTheFile) {
+    AccountStats* stats = account();
+    Desc saved = progress();
+    saved.vehicle_type_ = 3;
+    ASSERT_TRUE(KestrunePlayerManager::savePlayerDescription(saved));
+    EXPECT_EQ(stats->values_["save_version"], 18);
+    EXPECT_EQ(stats->values_["holding_cars_high_bits"], int32_t(0x80000000u));
+    stats->values_["score_xp"] = 42;
+    Desc fromStats;
+    ASSERT_TRUE(KestrunePlayerManager::loadPlayerDescription(fromStats));
+    EXPECT_EQ(fromStats.score_xp_, 42u);
+    EXPECT_EQ(fromStats.vehicle_type_, 3);
+    EXPECT_EQ(fromStats.selected_sniper_, 10);
+
+    stats->values_.clear();
+    stats->values_["holding_cars_low_bits"] = -2147483647 - 1;
+    stats->values_["holding_cars_high_bits"] = 0;
+    stats->values_["save_version"] = 18;
+    Desc bit31;
+    ASSERT_TRUE(KestrunePlayerManager::loadPlayerDescriptionFromStats(bit31));
+    EXPECT_EQ(bit31.holding_cars_, 1ull << 31);
+
+    stats->values_["save_version"] = 0;  // a fresh account
+    Desc fromFile;
+    EXPECT_FALSE(KestrunePlayerManager::loadPlayerDescriptionFromStats(fromFile));
+    ASSERT_TRUE(KestrunePlayerManager::loadPlayerDescription(fromFile));
+    EXPECT_EQ(fromFile.score_xp_, 900u);
+}
+
+TEST_F(PlayerSaveFileTest, SwitchesStopSavingAndLoading) {
+    configure("Disable_savePlayerDescription = true\nDisable_loadPlayerDescription = true\n");
+    EXPECT_FALSE(KestrunePlayerManager::savePlayerDescription(progress()));
+    EXPECT_FALSE(folder_.exists(kSave));
+    ASSERT_TRUE(KestrunePlayerManager::savePlayerDescriptionToFile(progress(), KestrunePlayerManager::kPlayerSaveFile));
+    Desc d;
+    EXPECT_FALSE(KestrunePlayerManager::loadPlayerDescription(d));
+    EXPECT_EQ(d.score_xp_, 0u);
+}
+
+TEST_F(PlayerSaveFileTest, SavingTheLocalPlayerBacksUpAReadableEarlierSave) {
+    ref_ptr<KestrunePlayerManager> manager(new KestrunePlayerManager());
+    EXPECT_FALSE(manager->saveLocalPlayerDescriptionToFile(KestrunePlayerManager::kPlayerSaveFile));
+    Desc local = progress();
+    local.controller_type_ = Desc::CT_HUMAN;
+    local.score_xp_ = 2000;
+    manager->addPlayer(new QuietPlayer(local));
+
+    Desc earlier = progress();
+    ASSERT_TRUE(KestrunePlayerManager::savePlayerDescriptionToFile(earlier, KestrunePlayerManager::kPlayerSaveFile));
+    ASSERT_TRUE(manager->saveLocalPlayerDescriptionToFile(KestrunePlayerManager::kPlayerSaveFile));
+    Desc backup, save;
+    ASSERT_TRUE(KestrunePlayerManager::loadPlayerDescriptionFromFile(
+        backup, std::string(KestrunePlayerManager::kPlayerSaveFile) + ".backup"));
+    EXPECT_EQ(backup.score_xp_, 900u);
+    ASSERT_TRUE(KestrunePlayerManager::loadPlayerDescriptionFromFile(save, KestrunePlayerManager::kPlayerSaveFile));
+    EXPECT_EQ(save.score_xp_, 2000u);
+
+    std::filesystem::remove(folder_ / (kSave + ".backup"));
+    folder_.write(kSave, "not a save");
+    ASSERT_TRUE(manager->saveLocalPlayerDescriptionToFile(KestrunePlayerManager::kPlayerSaveFile));
+    EXPECT_FALSE(folder_.exists(kSave + ".backup"));
+}
+
+}  // namespace
+
+namespace {
+
+// The fuzz seeds are saves made outside this build; the two current ones must read.
+TEST_F(PlayerSaveFileTest, TheCommittedSeedsReadAsSaves) {
+    const std::string seeds = std::string(TARVISK_TEST_SOURCE_DIR) + "/fuzz/corpus/player_save_fuzzer/";
+    Desc fresh, progressSeed, old;
+    EXPECT_TRUE(KestrunePlayerManager::loadPlayerDescriptionFromFile(fresh, seeds + "fresh"));
+    ASSERT_TRUE(KestrunePlayerManager::loadPlayerDescriptionFromFile(progressSeed, seeds + "progress"));
+    expectSameBody(progressSeed, progress());
+    EXPECT_FALSE(KestrunePlayerManager::loadPlayerDescriptionFromFile(old, seeds + "version17"));
+}
+
+}  // namespace
