@@ -1,8 +1,6 @@
 #include "Engine/AbstractEvent.h"
 
 #include "Core/Renderer/AbstractPrimitives.h"
-#include "Engine/EventModule.h"
-#include "Engine/NodeSceneUpdater.h"
 
 namespace {
 // The drawn box is this much smaller than the bound on each axis, so bounds that touch stay apart.
@@ -15,14 +13,7 @@ bool AbstractEvent::setInput(SourceNodeInfo& info, int input, float value, bool 
     (void)input;
     (void)value;
     (void)fromConnection;
-    if (isActive()) return true;
-    NodeSceneUpdater* updater = getSceneUpdater();
-    if (!updater) return true;
-    setLifeTimeCurrent(0.0f);
-    static const ActuatorList none;
-    EventModule* module = EventModule::getInstance();
-    updater->cmdActivateNode(this, info, module ? module->getAllRegisteredActuators() : none);
-    setActiveFlag(true);
+    activateThroughUpdater(info);
     return true;
 }
 

@@ -217,3 +217,14 @@ void AbstractEventNode::renderDebug(AbstractPrimitives* primitives, const RGBA_f
     }
     onRenderDebug(primitives, colour, activeColour);
 }
+
+void AbstractEventNode::activateThroughUpdater(SourceNodeInfo& info) {
+    if (isActive()) return;
+    NodeSceneUpdater* updater = getSceneUpdater();
+    if (!updater) return;
+    setLifeTimeCurrent(0.0f);
+    static const ActuatorList none;
+    EventModule* module = EventModule::getInstance();
+    updater->cmdActivateNode(this, info, module ? module->getAllRegisteredActuators() : none);
+    setActiveFlag(true);
+}

@@ -142,6 +142,9 @@ protected:
     void setID(int32_t id);
     void setBaseNodeType(AbstractNodeBaseType type) { base_type_ = type; }
     void setActiveFlag(bool active) { active_ = active; }
+    // Events and triggers switch on through their scene's updater, which hands the node the registered actuators;
+    // an active node, or one outside a scene, stays as it is.
+    void activateThroughUpdater(SourceNodeInfo& info);
     matrix_t matrix_;
 
 private:

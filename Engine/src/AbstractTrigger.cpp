@@ -2,9 +2,7 @@
 
 #include "Core/Kernel/ByteReader.h"
 #include "Core/Kernel/ByteWriter.h"
-#include "Engine/EventModule.h"
 #include "Engine/EventNodeConnection.h"
-#include "Engine/NodeSceneUpdater.h"
 
 namespace {
 constexpr int32_t kVersionWithDiscardedWord = 1;
@@ -19,15 +17,7 @@ bool AbstractTrigger::setInput(SourceNodeInfo& info, int input, float value, boo
     (void)input;
     (void)value;
     (void)fromConnection;
-    if (isActive()) return true;
-    NodeSceneUpdater* updater = getSceneUpdater();
-    // Without an updater the trigger stays off.
-    if (!updater) return true;
-    setLifeTimeCurrent(0.0f);
-    static const ActuatorList none;
-    EventModule* module = EventModule::getInstance();
-    updater->cmdActivateNode(this, info, module ? module->getAllRegisteredActuators() : none);
-    setActiveFlag(true);
+    activateThroughUpdater(info);
     return true;
 }
 
