@@ -1,0 +1,111 @@
+// Writes the yard's camera flights: "levels/yard/level_flights.cam", the
+// flights shown before a race (a curved circle round the yard that rolls and
+// zooms, then a straight pass along the start, and a spare flight left out by
+// its negative order), and "levels/yard/countdown_flights.cam", the straight
+// drop onto the start line under the countdown.
+// Usage: CameraFlightGenerator <level file> <countdown file>
+#include <cmath>
+#include <cstdio>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "Core/FileIO/DefaultIOInterface.h"
+#include "Core/FileIO/IOEngine.h"
+#include "Core/FileIO/IOInterfaceMappingDesc.h"
+#include "Core/Kernel/ByteWriter.h"
+#include "Core/Kernel/Log.h"
+#include "Tarvisk/cameras/CamSplineDataRW.h"
+#include "Tarvisk/cameras/CamSplineFollowData.h"
+
+namespace {
+
+constexpr float kPi = 3.14159265358979f;
+// The start line lies on the south straight of the yard's track.
+const Point3D kStartLine(0.0f, 0.0f, -15.0f);
+
+void addNode(CamSplineFollowData& f, const Point3D& eye, const Point3D& target, float speed, float roll, float fov,
+             bool curved) {
+    f.positions_.push_back(eye);
+    f.targets_.push_back(target);
+    f.velocities_.push_back(speed);
+    f.rolls_.push_back(roll);
+    f.fovs_.push_back(fov);
+    f.position_curve_flags_.push_back(curved);
+    f.target_curve_flags_.push_back(curved);
+}
+
+CamSplineFollowData circle() {
+    CamSplineFollowData f;
+    f.name_ = "yard_circle";
+    f.order_ = 0;
+    f.hud_movie_ = "movies/level_intro.swf";
+    f.hud_call_ = "showLevelName";
+    const int nodes = 8;
+    for (int i = 0; i <= nodes; ++i) {
+        const float a = 2.0f * kPi * static_cast<float>(i) / nodes;
+        // Banked into the turn, and zooming in from 70 to 45 degrees on the way round.
+        const float roll = 0.15f * std::sin(a);
+        const float fov = 70.0f - 25.0f * static_cast<float>(i) / nodes;
+        addNode(f, Point3D(30.0f * std::cos(a), 12.0f, 30.0f * std::sin(a)), Point3D(0.0f, 0.0f, 0.0f), 12.0f, roll,
+                fov, true);
+    }
+    return f;
+}
+
+CamSplineFollowData startPass() {
+    CamSplineFollowData f;
+    f.name_ = "start_pass";
+    f.order_ = 1;
+    f.speed_factor_ = 1.25f;
+    addNode(f, Point3D(-18.0f, 3.0f, -19.0f), Point3D(-10.0f, 0.5f, -15.0f), 8.0f, 0.0f, 60.0f, false);
+    addNode(f, Point3D(0.0f, 3.0f, -19.0f), kStartLine, 8.0f, 0.0f, 60.0f, false);
+    addNode(f, Point3D(18.0f, 3.0f, -19.0f), Point3D(10.0f, 0.5f, -15.0f), 8.0f, 0.0f, 60.0f, false);
+    return f;
+}
+
+CamSplineFollowData spare() {
+    CamSplineFollowData f;
+    f.name_ = "spare_high";
+    f.order_ = -1;
+    addNode(f, Point3D(0.0f, 60.0f, 0.0f), Point3D(0.0f, 0.0f, 0.0f), 5.0f, 0.0f, 70.0f, false);
+    addNode(f, Point3D(0.0f, 40.0f, -1.0f), Point3D(0.0f, 0.0f, 0.0f), 5.0f, 0.0f, 70.0f, false);
+    return f;
+}
+
+CamSplineFollowData countdown() {
+    CamSplineFollowData f;
+    f.name_ = "countdown_drop";
+    f.hud_movie_ = "movies/countdown.swf";
+    f.hud_call_ = "startCountdown";
+    addNode(f, Point3D(0.0f, 20.0f, -35.0f), kStartLine, 6.0f, 0.0f, 55.0f, false);
+    addNode(f, Point3D(0.0f, 4.0f, -24.0f), kStartLine, 6.0f, 0.0f, 55.0f, false);
+    return f;
+}
+
+bool write(const std::string& path, const std::vector<CamSplineFollowData>& flights) {
+    std::vector<std::pair<std::string, ByteWriter>> blocks;
+    for (const CamSplineFollowData& f : flights) {
+        ByteWriter w;
+        f.serialize(w);
+        blocks.emplace_back(f.name_, w);
+    }
+    return CamSplineDataRW::writeAllCamDataToFile(path, blocks);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 3) {
+        std::fprintf(stderr, "usage: %s <level flight file> <countdown flight file>\n", argv[0]);
+        return 2;
+    }
+    Log::getInstance().setOutputTargets(Log::OUTPUT_CONSOLE);
+    IOEngine::createInstance();
+    ref_ptr<IODirectInterface> plain(new DefaultIOInterface(nullptr, 3));
+    IOEngine::getInstance()->setFallbackMapping(IOInterfaceMappingDesc("", "", plain, 0));
+    const bool ok = write(argv[1], {circle(), startPass(), spare()}) && write(argv[2], {countdown()});
+    IOEngine::deleteInstance();
+    if (!ok) std::fprintf(stderr, "cannot write %s or %s\n", argv[1], argv[2]);
+    return ok ? 0 : 1;
+}
