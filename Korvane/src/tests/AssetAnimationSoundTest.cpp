@@ -38,8 +38,11 @@ protected:
 
 TEST_F(AnimationSoundTest, TheStartedEventIsOnlyMovedAndAFrameOfNoTimeGivesNoVelocity) {
     define(kMill, {{"AssetAnimController",
-                    {{"lin_movement_", "( 10 , 0 , 0 )"}, {"lin_speed_", "5"}, {"starting_method_", "1"},
-                     {"asset_anim_group_name", "yard/mill"}, {"asset_anim_event_name", "turn"}}}});
+                    {{"lin_movement_", "( 10 , 0 , 0 )"},
+                     {"lin_speed_", "5"},
+                     {"starting_method_", "1"},
+                     {"asset_anim_group_name", "yard/mill"},
+                     {"asset_anim_event_name", "turn"}}}});
     ref_ptr<AssetInstance> mill = place(kMill, Point3D(1, 0, 0));
     AnimationComponentCursor cursor(mill->getAllComponents());
     Anim* anim = static_cast<Anim*>(cursor.nextAnimationComponent());

@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "Asset/src/AssetBase.h"
+#include "Asset/src/AssetDefinitionFile.h"
 #include "ComponentFixture.h"
 #include "Korvane/components/AnimationComponentInstance.h"
 #include "Korvane/components/AssetAnimController.h"
@@ -64,6 +66,26 @@ TEST(AnimFactorTest, EachPlayMethodShapesTheClock) {
             << c.method << " at " << c.time;
         EXPECT_EQ(ended, c.ended) << c.method << " at " << c.time;
     }
+}
+
+TEST(AnimFrameTest, FramesAreClampedToTheRangeAndCountAtThirtyASecond) {
+    Anim anim(nullptr, {});
+    EXPECT_EQ(anim.getStartFrame(), 0u) << "a start frame of -1 counts from frame 0";
+    EXPECT_EQ(anim.getEndFrame(), 0u) << "no model, no last frame";
+    anim.getAnimDesc().start_frame_ = 10;
+    anim.getAnimDesc().end_frame_ = 40;
+    struct Case {
+        unsigned frame;
+        float seconds;
+    };
+    for (const Case c : {Case{100, 1.0f}, Case{25, 0.5f}, Case{5, 0.0f}, Case{40, 1.0f}, Case{0, 0.0f}}) {
+        anim.setCurrentAnimTimeSec(7.0f);
+        anim.setCurrentFrame(c.frame);
+        EXPECT_FLOAT_EQ(anim.getCurrentAnimTimeSec(), c.seconds) << c.frame;
+    }
+    EXPECT_EQ(anim.getCurrentFrame(), 0u);
+    EXPECT_EQ(anim.calcTotalPlaytime(), 0.0f);
+    EXPECT_EQ(anim.getCurrentAnimFactor(), 0.0f) << "nothing to play";
 }
 
 class AnimationTest : public ComponentEngineTest {
@@ -259,6 +281,22 @@ TEST_F(AnimationTest, TheGlobalControllerLivesFromTheFirstListenerToTheLast) {
     assets_ = nullptr;
     GameEngine::deleteInstance();
     EXPECT_EQ(GlobalAssetAnimController::getInstance(), nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(AnimationTest, ARegisteredDefinitionLoadsTheAnimationsOfEveryModelLevel) {
+    ref_ptr<AssetDefinitionFile> definition(new AssetDefinitionFile());
+    definition->setFileName("assets/yard/windmill.xml");
+    definition->setM3DElements(std::vector<AssetDefinitionFileElementM3D>(2));
+    ref_ptr<AssetBase> base(new AssetBase(definition));
+    AssetAnimController* controller = listener<AssetAnimController>();
+    ASSERT_NE(controller, nullptr);
+    controller->onRegisterComponentDefinition(base.get(), {});
+    for (const AssetDefinitionFileElementM3D& level : base->getAssetDefinition()->getM3DElements())
+        EXPECT_TRUE(level.load_animation_);
 }
 
 }  // namespace
