@@ -175,3 +175,46 @@ TEST_F(CollapsibleTest, KillAllAndResetAllReachEveryOne) {
 }
 
 }  // namespace
+
+namespace {
+
+// The engine's unpaused clock, stepped by a scripted performance counter.
+class CollapsibleClockTest : public CollapsibleTest {
+protected:
+    void TearDown() override {
+        platform::setPerformanceCounterSource({});
+        CollapsibleTest::TearDown();
+    }
+    void advance(double seconds) {
+        const double end = engineAccess().getCurrentTimeWithoutPause() + seconds;
+        for (int step = 0; step < kMaxSteps && engineAccess().getCurrentTimeWithoutPause() < end; ++step) {
+            now_ += kStep;
+            engineAccess().updateTime();
+        }
+        ASSERT_GE(engineAccess().getCurrentTimeWithoutPause(), end) << "the clock does not advance";
+    }
+    static constexpr LONGLONG kStep = 50'000'000;  // 50 ms in nanoseconds
+    static constexpr int kMaxSteps = 1000;
+    LONGLONG now_ = 0;
+};
+
+TEST_F(CollapsibleClockTest, ACollapsedOneStandsAgainOnceItsResetTimeHasPassed) {
+    platform::setPerformanceCounterSource([this] { return now_; });
+    engineAccess().updateTime();
+    Collapsible* c = tower({{"health", "2"}, {"reset_time", "1.5"}});
+    Collapsible* stays = tower({{"health", "2"}});
+    c->shotByWeapon("Gun", 5.0f);
+    stays->shotByWeapon("Gun", 5.0f);
+    ASSERT_EQ(c->getHealth(), 0);
+    EXPECT_NEAR(c->getResetDeadline(), engineAccess().getCurrentTimeWithoutPause() + 1.5, 1e-9);
+    advance(1.0);
+    manager_->update(16.0f);
+    EXPECT_EQ(c->getHealth(), 0) << "not yet";
+    advance(0.6);
+    manager_->update(16.0f);
+    EXPECT_EQ(c->getHealth(), 2);
+    EXPECT_EQ(stays->getHealth(), 0);
+    EXPECT_EQ(delivered(), (std::vector<std::string>{"kill 0", "kill 1", "reset 0"}));
+}
+
+}  // namespace
