@@ -9,6 +9,9 @@
 #include "Korvane/components/Collapsible.h"
 #include "Korvane/components/CollapsibleManager.h"
 #include "Korvane/components/CollapsibleNotifications.h"
+#include "ParticleModule/src/ParticleEffectInstance.h"
+#include "ParticleModule/src/ParticleEffectType.h"
+#include "ParticleModule/src/ParticleSystemEngine.h"
 
 namespace {
 
@@ -215,6 +218,66 @@ TEST_F(CollapsibleClockTest, ACollapsedOneStandsAgainOnceItsResetTimeHasPassed) 
     EXPECT_EQ(c->getHealth(), 2);
     EXPECT_EQ(stays->getHealth(), 0);
     EXPECT_EQ(delivered(), (std::vector<std::string>{"kill 0", "kill 1", "reset 0"}));
+}
+
+}  // namespace
+
+namespace {
+
+// A particle engine and one small effect file, named by the tower's particle systems.
+class CollapsibleEffectsTest : public CollapsibleTest {
+protected:
+    void SetUp() override {
+        CollapsibleTest::SetUp();
+        previous_ = ParticleSystemEngine::instance_;
+        particles_ = new ParticleSystemEngine();
+        particles_->Init();
+        writeMedia("fx/.keep", "");
+        ref_ptr<ParticleEffectType> effect(new ParticleEffectType());
+        effect->setLife(500);
+        ASSERT_TRUE(effect->writeFile("media:/fx/dust.pfx"));
+    }
+    void TearDown() override {
+        CollapsibleTest::TearDown();
+        delete particles_;
+        ParticleSystemEngine::instance_ = previous_;
+    }
+    static ParticleEffectInstance* effectOf(const Collapsible::EffectList& list) {
+        return list.size() == 1 ? list[0]->effect_instance_.get() : nullptr;
+    }
+
+    ParticleSystemEngine* particles_ = nullptr;
+    ParticleSystemEngine* previous_ = nullptr;
+};
+
+TEST_F(CollapsibleEffectsTest, BreakEffectsRunFromTheCollapseToTheResetAndIdleEffectsFollowTheState) {
+    define("assets/yard/tower.xml", {{"Collapsible", {{"health", "1"}}}},
+           "<PARTICLES><PARTICLE_SYSTEM name=\"break\" path=\"fx/dust.pfx\"/>"
+           "<PARTICLE_SYSTEM name=\"idle_collapsed\" path=\"fx/dust.pfx\"/>"
+           "<PARTICLE_SYSTEM name=\"idle_not_collapsed\" path=\"fx/dust.pfx\"/></PARTICLES>\n");
+    instances_.push_back(place("assets/yard/tower.xml", Point3D(7, 0, 2)));
+    Collapsible* c = manager_->getAllCollapsible().back();
+    ASSERT_NE(effectOf(c->getIdleStandingEffects()), nullptr);
+    ASSERT_NE(effectOf(c->getIdleCollapsedEffects()), nullptr);
+    EXPECT_TRUE(c->getBreakEffects().empty()) << "break effects wait for the collapse";
+
+    manager_->update(16.0f);
+    EXPECT_FLOAT_EQ(effectOf(c->getIdleStandingEffects())->getGlobalPose().getTrans().x, 7.0f);
+    c->collapse();
+    ParticleEffectInstance* first = effectOf(c->getBreakEffects());
+    ASSERT_NE(first, nullptr);
+    EXPECT_FALSE(first->getLoop());
+    EXPECT_TRUE(first->isAutoUpdated());
+    EXPECT_FLOAT_EQ(first->getGlobalPose().getTrans().z, 2.0f);
+    ref_ptr<ParticleEffectInstance> kept(first);
+    c->collapse();
+    EXPECT_NE(effectOf(c->getBreakEffects()), first) << "a second collapse starts its effect afresh";
+    EXPECT_FALSE(kept->isAutoUpdated()) << "and lets the first one go";
+    manager_->update(16.0f);
+    EXPECT_FLOAT_EQ(effectOf(c->getIdleCollapsedEffects())->getGlobalPose().getTrans().x, 7.0f);
+    c->reset();
+    ASSERT_EQ(c->getBreakEffects().size(), 1u);
+    EXPECT_EQ(c->getBreakEffects()[0]->effect_instance_.get(), nullptr);
 }
 
 }  // namespace

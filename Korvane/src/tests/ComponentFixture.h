@@ -35,9 +35,9 @@ protected:
         KorvaneEngineTest::TearDown();
     }
 
-    // Writes the definition and loads it; the path is the key of its instances.
-    void define(const std::string& path, const std::vector<Element>& elements) {
-        std::string xml = "<Entity>\n";
+    // Writes the definition, with any further XML of its own, and loads it; the path is the key of its instances.
+    void define(const std::string& path, const std::vector<Element>& elements, const std::string& more = "") {
+        std::string xml = "<Entity>\n" + more;
         for (const Element& element : elements) {
             xml += "<TYPE name=\"" + element.name + "\">\n";
             for (const auto& [key, value] : element.options)
