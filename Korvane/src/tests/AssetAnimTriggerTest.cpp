@@ -9,6 +9,7 @@
 #include "Core/Kernel/ByteReader.h"
 #include "Core/Kernel/ByteWriter.h"
 #include "Engine/EventModule.h"
+#include "Engine/EventNodeConnection.h"
 #include "Korvane/components/AnimationComponentInstance.h"
 #include "Korvane/components/AssetAnimTrigger.h"
 #include "Korvane/components/AssetNodeManager.h"
@@ -98,6 +99,19 @@ TEST(AssetAnimTriggerRecordTest, DamagedRecordsAreRefusedAndChangeNothing) {
     EXPECT_TRUE(read(fromSwapped, swapped)) << "a record of the other byte order is read as it declares";
 }
 
+// Takes down the signals that reach its input.
+class SignalProbe : public AssetAnimTrigger {
+public:
+    bool setInput(SourceNodeInfo& info, int input, float value, bool fromConnection) override {
+        (void)input;
+        (void)value;
+        (void)fromConnection;
+        heard.push_back(info);
+        return true;
+    }
+    std::vector<SourceNodeInfo> heard;
+};
+
 class AssetAnimTriggerTest : public ComponentEngineTest {
 protected:
     void fire(AssetAnimTrigger& trigger) {
@@ -153,8 +167,16 @@ TEST_F(AssetAnimTriggerTest, TheDefaultIdentifierFindsAnimationsThatNameNone) {
     EXPECT_EQ(anims(door)[0]->getCurrentAnimState(), Anim::ANIM_PLAYING);
     AssetAnimTrigger nothing;
     nothing.setAssetFileName("assets/none.xml");
+    SignalProbe probe;
+    EventNodeConnection connection(&nothing, &probe);
+    ASSERT_TRUE(nothing.connectOutput(&connection));
     fire(nothing);
     EXPECT_TRUE(nothing.getStartedAnimations().empty());
+    ASSERT_EQ(probe.heard.size(), 1u) << "the output fires even when nothing starts";
+    EXPECT_EQ(probe.heard[0].source_node_, &nothing);
+    EXPECT_TRUE(probe.heard[0].from_trigger_);
+    EXPECT_EQ(probe.heard[0].source_kind_, SourceNodeInfo::KIND_DIRECT);
+    nothing.disconnectOutput(&connection);
 }
 
 TEST_F(AssetAnimTriggerTest, AnEndAfterTheInstanceWasReleasedTouchesNothingFreed) {
