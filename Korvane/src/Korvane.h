@@ -57,6 +57,12 @@ public:
     static void registerAssetListener();
     // Creates the event node module under "EventModule" unless the engine has one; true when one is there after.
     static bool installEventModule();
+    // What the game scene does as it begins: it gets an asset node manager in the event module (one for the
+    // scene, through which event nodes make their asset instances) and the animations that start with the scene
+    // begin to play. True when the manager is there after.
+    static bool beginGameScene();
+    // Takes the scene's asset node manager out of the event module and frees it with its instances.
+    static void endGameScene();
     static void finalizeLevelLoading();
     static void unloadLevel();
 

@@ -24,7 +24,12 @@
 #include "Korvane/Korvane.h"
 #include "Korvane/LevelModules.h"
 #include "Korvane/OutOfBoundsPlane.h"
+#include "Korvane/components/AssetAnimController.h"
+#include "Korvane/components/AssetAnimTrigger.h"
 #include "Korvane/components/AssetCameraListener.h"
+#include "Korvane/components/AssetNodeManager.h"
+#include "Korvane/components/CollapsibleManager.h"
+#include "Korvane/components/GlobalAssetAnimController.h"
 #include "Scene/src/EntityNodeManager.h"
 
 namespace {
@@ -318,8 +323,10 @@ void Korvane::registerAssetListener() {
     GameEngine* engine = GameEngine::getGameEngine();
     ref_ptr<AssetEntity> assets = engine ? engine->getEntityAs<AssetEntity>("AssetEntity") : nullptr;
     if (!assets) return;
-    // Explosives, fluids, collapsibles, breakables and animations join here, in that order before the camera, as
-    // their listeners are built.
+    // Explosives and fluids join before the collapsibles, breakables between them and the animations, as their
+    // listeners are built.
+    assets->ensureComponent<CollapsibleManager>();
+    assets->ensureComponent<AssetAnimController>();
     assets->ensureComponent<AssetCameraListener>();
 }
 
@@ -327,7 +334,30 @@ bool Korvane::installEventModule() {
     GameEngine* engine = GameEngine::getGameEngine();
     if (!engine) return false;
     engine->addEntityOfType<EventModule>(EventModule::kEntityName);
-    return engine->getEntity(EventModule::kEntityName) != nullptr;
+    if (!engine->getEntity(EventModule::kEntityName)) return false;
+    // The node types of the extension layer; a module that has one already keeps its own.
+    if (EventModule* events = EventModule::getInstance()) {
+        auto* trigger = new AssetAnimTrigger();
+        if (!events->registerNodeType(trigger)) delete trigger;
+    }
+    return true;
+}
+
+bool Korvane::beginGameScene() {
+    EventModule* events = EventModule::getInstance();
+    bool managed = false;
+    if (events) {
+        managed = events->getNodeManager(AssetNodeManager::kManagerName) != nullptr;
+        if (!managed) managed = events->registerNodeManager(new AssetNodeManager());
+    }
+    if (GlobalAssetAnimController* animations = GlobalAssetAnimController::getInstance()) animations->beginGameScene();
+    return managed;
+}
+
+void Korvane::endGameScene() {
+    EventModule* events = EventModule::getInstance();
+    AbstractNodeManager* manager = events ? events->getNodeManager(AssetNodeManager::kManagerName) : nullptr;
+    if (manager && events->deregisterNodeManager(manager)) delete manager;
 }
 
 void Korvane::finalizeLevelLoading() {

@@ -317,6 +317,25 @@ bool AssetInstance::isAnimationActive() const { return render_instance_ && rende
 
 int AssetInstance::getNumAnimationTracks() const { return render_instance_ ? render_instance_->getNumAnimations() : 0; }
 
+void AssetInstance::prepareForLocalAnimation() {
+    raiseFlag(AIF_DYNAMIC_PHYSIC);
+    raiseFlag(AIF_KINEMATIC_PHYSIC);
+    if (readFlag(AIF_DYNAMIC_LIGHTS)) return;
+    bool anyLight = false;
+    for (const ref_ptr<AssetComponent>& c : components_) {
+        if (c->getComponentType() != AssetComponent::COMPONENT_ATTACHED_LOCAL_LIGHT) continue;
+        auto* local = static_cast<AttachedLocalLight*>(c.get());
+        if (!local->light_) continue;
+        anyLight = true;
+        if (local->light_->isDynamic()) continue;
+        if (LightScene* lights = LightScene::getInstance()) {
+            lights->removeLight(local->light_.get());
+            lights->addLight(local->light_, true);
+        }
+    }
+    if (anyLight) raiseFlag(AIF_DYNAMIC_LIGHTS);
+}
+
 void AssetInstance::addComponent(AssetComponent* component) {
     if (!component) return;
     components_.push_back(component);

@@ -111,6 +111,9 @@ public:
     void stopAnimation();
     bool isAnimationActive() const;
     int getNumAnimationTracks() const;
+    // The instance is about to be moved by an animation: its physics follow as kinematic, and its static lights
+    // become dynamic ones so they move with it.
+    void prepareForLocalAnimation();
 
     void addComponent(AssetComponent* component);
     void removeAllComponents() { components_.clear(); }

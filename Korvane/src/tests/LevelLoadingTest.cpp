@@ -103,10 +103,13 @@ TEST_F(LevelLoadingTest, FullLevelCallsInOrderAndReportsItsFailedSteps) {
     EXPECT_EQ(uiAccess()->isDrawLoadingOnStallEnabled(), 0);
     ref_ptr<AssetEntity> assets = engineAccess().getEntityAs<AssetEntity>("AssetEntity");
     ASSERT_TRUE(assets);
-    ASSERT_EQ(assets->getComponentListeners().size(), 1u);
+    std::vector<std::string> names;
+    for (const ref_ptr<AssetComponentListener>& listener : assets->getComponentListeners())
+        names.push_back(listener->getComponentName());
+    EXPECT_EQ(names, (std::vector<std::string>{"Collapsible", "AssetAnimController", "AttachedCamera"}));
     EXPECT_NE(assets->getComponent<AssetCameraListener>(), nullptr);
     Korvane::registerAssetListener();
-    EXPECT_EQ(assets->getComponentListeners().size(), 1u) << "an ensure twice adds one listener";
+    EXPECT_EQ(assets->getComponentListeners().size(), names.size()) << "an ensure twice adds one listener each";
 
     recordCalls();
     Korvane::unloadLevel();
