@@ -8,14 +8,6 @@
 
 Environment* Environment::pInstance_ = nullptr;
 
-void WeatherRythm::setTimeBounds(float earliest, float latest) {
-    earliest_ = std::min(earliest, latest);
-    latest_ = std::max(earliest, latest);
-    setSimulatedTimeOfDay(time_of_day_);
-}
-
-void WeatherRythm::setSimulatedTimeOfDay(float hours) { time_of_day_ = std::clamp(hours, earliest_, latest_); }
-
 Environment::Environment() { pInstance_ = this; }
 
 Environment::~Environment() {

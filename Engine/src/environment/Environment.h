@@ -8,20 +8,8 @@
 #include <string>
 
 #include "Core/Kernel/Point3D.h"
+#include "Engine/environment/WeatherRythm.h"
 #include "Engine/gfx/Atmosphere.h"
-
-class WeatherRythm {
-public:
-    void setTimeBounds(float earliest, float latest);
-    // Clamped to the rhythm's time bounds.
-    void setSimulatedTimeOfDay(float hours);
-    float getSimulatedTimeOfDay() const { return time_of_day_; }
-
-private:
-    float earliest_ = 0.0f;
-    float latest_ = 24.0f;
-    float time_of_day_ = 13.0f;
-};
 
 // The weather-file fields this build keeps, under their weather-file keys.
 struct EnvironmentSettings {

@@ -3,6 +3,7 @@
 #include <time.h>
 
 #include <atomic>
+#include <chrono>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -11,6 +12,9 @@ namespace {
 std::mutex g_counterMutex;
 std::function<LONGLONG()> g_counterSource;
 std::atomic<bool> g_counterOverridden{false};
+
+std::mutex g_systemTimeMutex;
+std::function<ULONGLONG()> g_systemTimeSource;
 
 std::mutex g_periodMutex;
 std::vector<UINT> g_periods;
@@ -45,6 +49,28 @@ BOOL QueryPerformanceFrequency(LARGE_INTEGER* frequency) {
     }
     frequency->QuadPart = 1000000000LL;
     return TRUE;
+}
+
+void GetSystemTimeAsFileTime(FILETIME* systemTime) {
+    if (!systemTime) return;
+    ULONGLONG now = 0;
+    bool pinned = false;
+    {
+        std::lock_guard<std::mutex> lock(g_systemTimeMutex);
+        if (g_systemTimeSource) {
+            now = g_systemTimeSource();
+            pinned = true;
+        }
+    }
+    if (!pinned) {
+        // The system clock counts from 1970; 369 years of 100 ns steps lie before it.
+        constexpr ULONGLONG kUnixEpoch = 116444736000000000ull;
+        const auto since1970 = std::chrono::duration_cast<std::chrono::duration<int64_t, std::ratio<1, 10000000>>>(
+            std::chrono::system_clock::now().time_since_epoch());
+        now = kUnixEpoch + static_cast<ULONGLONG>(since1970.count());
+    }
+    systemTime->dwLowDateTime = static_cast<DWORD>(now & 0xFFFFFFFFull);
+    systemTime->dwHighDateTime = static_cast<DWORD>(now >> 32);
 }
 
 ULONGLONG GetTickCount64() { return static_cast<ULONGLONG>(monotonicNanoseconds() / 1000000LL); }
@@ -85,6 +111,11 @@ void setPerformanceCounterSource(std::function<LONGLONG()> source) {
     std::lock_guard<std::mutex> lock(g_counterMutex);
     g_counterSource = std::move(source);
     g_counterOverridden.store(static_cast<bool>(g_counterSource), std::memory_order_release);
+}
+
+void setSystemTimeSource(std::function<ULONGLONG()> source) {
+    std::lock_guard<std::mutex> lock(g_systemTimeMutex);
+    g_systemTimeSource = std::move(source);
 }
 
 UINT currentTimerPeriod() {

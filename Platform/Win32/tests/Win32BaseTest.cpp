@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <csignal>
 #include <thread>
 
@@ -147,4 +148,24 @@ TEST(Win32Debug, BreakStopsInTheDebuggerAndTheProgramGoesOn) {
         FAIL() << "the program did not go on after the break";
     }
     EXPECT_EQ(WEXITSTATUS(status), 7);
+}
+
+TEST(Win32Time, TheSystemTimeCountsFrom1601AndTestsCanPinIt) {
+    FILETIME now{};
+    GetSystemTimeAsFileTime(&now);
+    const ULONGLONG ticks = (static_cast<ULONGLONG>(now.dwHighDateTime) << 32) | now.dwLowDateTime;
+    const ULONGLONG unixTicks = static_cast<ULONGLONG>(std::chrono::duration_cast<std::chrono::seconds>(
+                                                           std::chrono::system_clock::now().time_since_epoch())
+                                                           .count()) *
+                                10000000ull;
+    // Within a minute of the calendar clock, counted from 1601.
+    EXPECT_NEAR(static_cast<double>(ticks - 116444736000000000ull), static_cast<double>(unixTicks), 6e8);
+
+    platform::setSystemTimeSource([] { return ULONGLONG(0x0123456789ABCDEFull); });
+    GetSystemTimeAsFileTime(&now);
+    EXPECT_EQ(now.dwHighDateTime, 0x01234567u);
+    EXPECT_EQ(now.dwLowDateTime, 0x89ABCDEFu);
+    platform::setSystemTimeSource({});
+    GetSystemTimeAsFileTime(&now);
+    EXPECT_NE(now.dwHighDateTime, 0x01234567u);
 }

@@ -14,11 +14,17 @@ DWORD timeGetTime();
 UINT timeBeginPeriod(UINT period);
 UINT timeEndPeriod(UINT period);
 void Sleep(DWORD milliseconds);
+struct FILETIME;
+// The calendar clock in 100-nanosecond units since 1 January 1601, UTC.
+void GetSystemTimeAsFileTime(FILETIME* systemTime);
 
 namespace platform {
 // Tests replace the performance counter with a clock of their own; an empty
 // function restores the real one. The frequency stays 1e9 ticks a second.
 void setPerformanceCounterSource(std::function<LONGLONG()> source);
+// Tests pin the calendar clock (100-nanosecond units since 1601) with a
+// function of their own; an empty function restores the real one.
+void setSystemTimeSource(std::function<ULONGLONG()> source);
 // The resolution asked for by the last timeBeginPeriod still in force, 0 if none.
 UINT currentTimerPeriod();
 }  // namespace platform
