@@ -9,6 +9,7 @@
 //
 // Usage: YardPathDemo <work folder> <output.png> [--golden <file>]
 #include <d3d9_platform.h>
+#include <stb/stb_image.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -116,6 +117,43 @@ bool loadTrack(AiPathMap& map) {
     return true;
 }
 
+// Whether something was drawn within two pixels of where the ground point
+// falls in the picture, worked out from the camera's lens alone.
+bool drawnNear(const stbi_uc* pixels, const Point3D& ground) {
+    const float halfWidth = kEyeHeight * std::tan(kFieldOfView * 0.5f * kPi / 180.0f);
+    const int px = int((ground.x / halfWidth + 1.0f) * 0.5f * kSize);
+    const int py = int((1.0f - ground.z / halfWidth) * 0.5f * kSize);
+    const stbi_uc* background = pixels;  // the corner shows only the clear colour
+    for (int y = std::max(0, py - 2); y <= std::min(kSize - 1, py + 2); ++y)
+        for (int x = std::max(0, px - 2); x <= std::min(kSize - 1, px + 2); ++x)
+            if (std::memcmp(pixels + 4 * (y * kSize + x), background, 3) != 0) return true;
+    return false;
+}
+
+// Counts the control points of each path that show in the picture.
+bool checkPicture(const AiPathMap& map, const fs::path& png) {
+    int width = 0, height = 0, channels = 0;
+    stbi_uc* pixels = stbi_load(png.c_str(), &width, &height, &channels, 4);
+    if (!pixels || width != kSize || height != kSize) {
+        if (pixels) stbi_image_free(pixels);
+        say("FAILED: the picture does not read");
+        return false;
+    }
+    bool all = true;
+    for (const auto& path : map.getAllPaths()) {
+        const int n = path->getPath()->getNumControlPoints();
+        int shown = 0;
+        for (int i = 0; i < n; ++i) shown += drawnNear(pixels, path->getPath()->getControlPoint(i));
+        say("picture: %d of %d points of \"%s\" drawn", shown, n, path->getName().c_str());
+        all = all && shown == n;
+    }
+    // Between the loop and the shortcut no line is drawn: the picture is not merely filled.
+    const bool clearInside = !drawnNear(pixels, Point3D(-6.0f, 0.0f, -6.0f));
+    say("picture: the ground inside the loop %s", clearInside ? "is clear" : "IS COVERED");
+    stbi_image_free(pixels);
+    return all && clearInside;
+}
+
 // The paths and the node boxes from above, written as a PNG.
 bool drawFromAbove(const AiPathMap& map, const fs::path& work, const fs::path& png) {
     const fs::path frames = work / "frames";
@@ -155,7 +193,7 @@ bool drawFromAbove(const AiPathMap& map, const fs::path& work, const fs::path& p
     platform::d3d9::clearDeviceKind();
     fs::remove_all(frames, ec);
     say("frame from above: %s", drawn ? "written" : "MISSING");
-    return drawn;
+    return drawn && checkPicture(map, png);
 }
 
 // Positions on a ring round the yard's middle, each with its nearest point on the loop.
