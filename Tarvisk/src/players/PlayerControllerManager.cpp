@@ -45,3 +45,6 @@ TARVISK_CONTROLLER_FIND_AND_REGISTER(NetworkTurretController, findNetworkTurretC
                                      createNetworkTurretController)
 TARVISK_CONTROLLER_FIND_AND_REGISTER(HumanSpectatorController, findHumanSpectatorController,
                                      createHumanSpectatorController)
+
+#undef TARVISK_CONTROLLER_FIND_AND_REGISTER
+#undef TARVISK_CONTROLLER_UNREGISTER
