@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "Core/FileIO/IODirectInterface.h"
+#include "Core/Kernel/TimeStamp.h"
 #include "Core/Kernel/ref_ptr.h"
 #include "Engine/AbstractEntity.h"
 #include "Engine/ApplicationSettings.h"
@@ -29,10 +30,6 @@ class PerformanceSettings;
 class PhysicEngine;
 class ResourceEngine;
 class UI3DObject;
-
-struct TimeStamp {
-    double seconds = 0.0;
-};
 
 class GameEngine {
 public:

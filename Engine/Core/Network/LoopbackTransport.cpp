@@ -39,3 +39,8 @@ bool LoopbackTransport::hasOtherPeer(uint64_t peer) {
         if (entry.first != peer) return true;
     return false;
 }
+
+bool LoopbackTransport::isAttached(uint64_t peer) {
+    std::lock_guard<std::mutex> guard(lock_);
+    return inboxes_.count(peer) != 0;
+}

@@ -21,6 +21,7 @@ public:
     void detach(uint64_t peer);
     // Target 0 reaches every other attached peer; false when nobody received it.
     bool send(uint64_t sender, uint64_t target, const std::vector<uint8_t>& bytes, bool reliable);
+    bool isAttached(uint64_t peer);
     // True when a peer other than the given one is attached.
     bool hasOtherPeer(uint64_t peer);
     // The packets waiting for the peer, oldest first; the queue is emptied.

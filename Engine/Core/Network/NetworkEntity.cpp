@@ -55,6 +55,22 @@ void NetworkEntity::removeUserListener(UserNetworkListener* listener) {
 
 bool NetworkEntity::isPeerConnected() const { return connected_ && transport_->hasOtherPeer(local_peer_); }
 
+ref_ptr<NetworkConnection> NetworkEntity::getConnectionFromGUID(uint64_t guid) {
+    if (!connected_ || guid == 0 || guid == local_peer_ || !transport_->isAttached(guid)) {
+        // A peer that left takes its connection along: one coming back starts afresh.
+        connections_.erase(guid);
+        return ref_ptr<NetworkConnection>();
+    }
+    ref_ptr<NetworkConnection>& connection = connections_[guid];
+    if (!connection) connection = new NetworkConnection(guid);
+    return connection;
+}
+
+TimeStamp NetworkEntity::getGameTimerOffset(uint64_t guid) {
+    const ref_ptr<NetworkConnection> connection = getConnectionFromGUID(guid);
+    return connection ? connection->getGameTimerOffset() : TimeStamp();
+}
+
 void NetworkEntity::setStats(std::unique_ptr<Stats> stats) {
     stats_ = stats ? std::move(stats) : std::make_unique<Stats>();
 }

@@ -13,7 +13,10 @@
 #include <utility>
 #include <vector>
 
+#include "Core/Kernel/TimeStamp.h"
+#include "Core/Kernel/ref_ptr.h"
 #include "Core/Network/LoopbackTransport.h"
+#include "Core/Network/NetworkConnection.h"
 #include "Core/Network/NetworkMessage.h"
 #include "Core/Network/PlayerTable.h"
 
@@ -64,6 +67,11 @@ public:
     void removeUserListener(UserNetworkListener* listener);
     // True while at least one other peer is connected.
     bool isPeerConnected() const;
+    // The connection of a peer attached to the session, made when first asked
+    // for; empty for ourselves, 0 and a peer that is not (or no longer) there.
+    ref_ptr<NetworkConnection> getConnectionFromGUID(uint64_t guid);
+    // That peer's game-timer offset; 0 without a connection.
+    TimeStamp getGameTimerOffset(uint64_t guid);
     Stats& getStats() { return *stats_; }
     // Replaces the statistics object (null: the base one again).
     void setStats(std::unique_ptr<Stats> stats);
@@ -111,6 +119,7 @@ private:
     };
     std::map<std::pair<uint32_t, unsigned>, LastSend> last_sends_;
     std::function<int64_t()> clock_ms_;
+    std::map<uint64_t, ref_ptr<NetworkConnection>> connections_;
     std::unique_ptr<Stats> stats_ = std::make_unique<Stats>();
     std::vector<std::pair<PhysicActor*, int32_t>> physic_actors_;
     bool physic_actors_active_ = false;

@@ -17,12 +17,12 @@ bool AssetCameraListener::onCreateComponent(AssetInstance* instance, const Compo
     getParamValueFromKey(params, "zoom_scale_", camera->zoom_scale_);
     // Placed once before the model is known; the mesh takes over from the next frame move.
     camera->onSetPose(instance, 0);
+    // Mesh 0 and no model unless the instance has a mesh of that name.
     M3DInstance* model = nullptr;
-    int32_t index = -1;
-    if (!mesh.empty() && instance->getMeshIDAndM3DFromMeshName(mesh, index, model)) {
-        camera->mesh_index_ = index;
-        camera->model_ = model;
-    }
+    int32_t index = 0;
+    if (!mesh.empty()) instance->getMeshIDAndM3DFromMeshName(mesh, index, model);
+    camera->mesh_index_ = index;
+    camera->model_ = model;
     instance->addComponent(camera.get());
     return true;
 }

@@ -15,19 +15,3 @@ void PlayerController::unregisterPlayer(ref_ptr<GamePlayer> player) {
         }
     }
 }
-
-void PlayerControllerManager::update(float frameTime) {
-    // Length and element are read afresh each step: a controller's update may
-    // change the list.
-    for (size_t i = 0; i < controllers_.size(); ++i) {
-        ref_ptr<PlayerController> controller = controllers_[i];
-        controller->update(frameTime);
-    }
-}
-
-PlayerController::PlayerList PlayerControllerManager::getAllRegisteredPlayers() const {
-    PlayerController::PlayerList all;
-    for (const ref_ptr<PlayerController>& controller : controllers_)
-        for (const ref_ptr<GamePlayer>& player : controller->getRegisteredPlayers()) all.push_back(player);
-    return all;
-}

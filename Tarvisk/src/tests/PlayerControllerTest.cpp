@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "Tarvisk/players/PlayerController.h"
+#include "Tarvisk/players/PlayerControllerManager.h"
 
 namespace {
 

@@ -1,9 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <fstream>
+#include <iterator>
+#include <string>
 #include <vector>
 
 #include "Core/Network/NetworkEntity.h"
+#include "Tarvisk/players/GamePlayerDescription.h"
 #include "Tarvisk/players/VehicleUpdateMessage.h"
 
 namespace {
@@ -114,6 +118,37 @@ TEST(VehicleUpdateMessageTest, EachDriverIsThrottledInItsOwnSlotAndNothingGoesWi
     peer.FrameMove();
     EXPECT_EQ(counter.indexes, (std::vector<uint32_t>{0, 1, 0}));
     peer.removeUserListener(&counter);
+}
+
+std::vector<uint8_t> seed(const std::string& name) {
+    std::ifstream in(std::string(TARVISK_TEST_SOURCE_DIR) + "/fuzz/corpus/received_messages_fuzzer/" + name,
+                     std::ios::binary);
+    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_FALSE(bytes.empty()) << name;
+    return bytes;
+}
+
+// The received-message fuzzer's seeds, after their kind byte, are what peers send.
+TEST(VehicleUpdateMessageTest, TheCommittedSeedsReadAsReceivedMessages) {
+    const std::vector<uint8_t> description = seed("description");
+    GamePlayerDescription d;
+    ASSERT_TRUE(d.readImage(description.data() + 1, description.size() - 1));
+    EXPECT_EQ(d.player_name_, "Ada");
+    const std::vector<uint8_t> cut = seed("description_cut");
+    EXPECT_FALSE(GamePlayerDescription().readImage(cut.data() + 1, cut.size() - 1));
+
+    const std::vector<uint8_t> update = seed("vehicle_update");
+    ByteReader reader(update.data() + 1, uint32_t(update.size() - 1), false);
+    VehicleUpdateMessage message;
+    ASSERT_TRUE(message.read(reader));
+    EXPECT_FLOAT_EQ(message.getPayload().pose.m[14], -15.0f);
+    EXPECT_TRUE(message.getPayload().boost);
+    EXPECT_EQ(message.getPayload().player_id.index_, 1);
+    EXPECT_EQ(message.getPayload().wheel_flags, 2);
+    const std::vector<uint8_t> badTag = seed("vehicle_update_bad_tag");
+    ByteReader badReader(badTag.data() + 1, uint32_t(badTag.size() - 1), false);
+    EXPECT_FALSE(message.read(badReader));
+    EXPECT_FLOAT_EQ(message.getPayload().pose.m[14], -15.0f) << "a refused message keeps its payload";
 }
 
 }  // namespace

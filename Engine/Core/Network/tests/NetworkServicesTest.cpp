@@ -123,4 +123,31 @@ TEST(NetworkServices, TheBaseStatisticsAreNeverReady) {
     EXPECT_FALSE(entity.getStats().isStatsReady());
 }
 
+TEST(NetworkServices, ConnectionsAreThoseOfAttachedPeersAndLeaveWithThem) {
+    LoopbackTransport transport;
+    NetworkEntity a(&transport, 1);
+    EXPECT_FALSE(a.getConnectionFromGUID(2)) << "nobody there yet";
+    EXPECT_EQ(a.getGameTimerOffset(2).seconds, 0.0);
+    ref_ptr<NetworkConnection> kept;
+    {
+        NetworkEntity b(&transport, 2);
+        kept = a.getConnectionFromGUID(2);
+        ASSERT_TRUE(kept);
+        EXPECT_EQ(kept->getGUID(), 2u);
+        EXPECT_EQ(a.getConnectionFromGUID(2).get(), kept.get()) << "one connection a peer";
+        EXPECT_FALSE(a.getConnectionFromGUID(1)) << "no connection to ourselves";
+        EXPECT_FALSE(a.getConnectionFromGUID(0));
+        kept->setGameTimerOffset(TimeStamp{-1.25});
+        EXPECT_EQ(a.getGameTimerOffset(2).seconds, -1.25);
+    }
+    EXPECT_FALSE(a.getConnectionFromGUID(2)) << "the peer left";
+    EXPECT_EQ(a.getGameTimerOffset(2).seconds, 0.0);
+    NetworkEntity back(&transport, 2);
+    ASSERT_TRUE(a.getConnectionFromGUID(2));
+    EXPECT_NE(a.getConnectionFromGUID(2).get(), kept.get());
+    EXPECT_EQ(a.getGameTimerOffset(2).seconds, 0.0) << "a peer coming back starts afresh";
+    NetworkEntity alone;
+    EXPECT_FALSE(alone.getConnectionFromGUID(2)) << "no session";
+}
+
 }  // namespace

@@ -4,9 +4,11 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 
 #include "Asset/src/AssetComponent.h"
 #include "Core/Kernel/Point3D.h"
+#include "Core/Kernel/ref_ptr.h"
 
 class AssetInstance;
 
@@ -16,6 +18,16 @@ enum AiPathInfluenceType : int32_t {
 
 class AiPathInfluenceAsset : public AssetComponent {
 public:
+    // Tells a health component from any other component and reads its
+    // current health: false for a component that is not one. It must test the
+    // run-time class, since a path switch has the health component's type
+    // number too. The health component's library installs it (or a test).
+    typedef std::function<bool(AssetComponent& component, float& health)> HealthReader;
+    static void setHealthReader(HealthReader reader);
+    static bool hasHealthReader();
+
+    // Takes the instance's first health component as its target; none
+    // (or no reader installed) leaves the switch inactive for good.
     AiPathInfluenceAsset(AssetInstance* instance, AiPathInfluenceType type, const Point3D& relativeOffset,
                          float radius);
     ~AiPathInfluenceAsset() override = default;
@@ -25,14 +37,17 @@ public:
     int getState() const { return state_ ? 1 : 0; }
     AiPathInfluenceType getInfluenceType() const { return influence_type_; }
     float getInfluenceRadius() const { return influence_radius_; }
+    const Point3D& getRelativeOffset() const { return relative_offset_; }
+    AssetInstance* getAssetInstance() const { return asset_instance_; }
+    AssetComponent* getHealthTarget() const { return health_target_.get(); }
 
+    // The state follows the target: active while its health is above 0.
+    void onFrameMove(AssetInstance* instance) override;
     bool needFrameMove() override { return influence_type_ == AI_PATH_INFLUENCE_PATH_SWITCH; }
     ComponentType getComponentType() override { return getComponentTypeStatic(); }
     static ComponentType getComponentTypeStatic() { return COMPONENT_HEALTH; }
 
 protected:
-    // The state is the health target's life; this build has no health
-    // component for an instance to carry, so it changes only here.
     void setState(bool state) { state_ = state; }
 
 private:
@@ -41,4 +56,5 @@ private:
     Point3D relative_offset_;
     float influence_radius_;
     bool state_ = false;
+    ref_ptr<AssetComponent> health_target_;
 };
