@@ -1,7 +1,9 @@
 // Mesh particle effect files and the running effect's mode table.
 #include <gtest/gtest.h>
 
+#include "Core/FileIO/ResourceEngine.h"
 #include "ParticleModule/src/MeshParticleEffect.h"
+#include "ParticleModule/src/ParticleManager.h"
 #include "ParticleTestSupport.h"
 #include "TestSupport/LogCapture.h"
 
@@ -105,6 +107,14 @@ TEST_F(MeshParticleTest, FilesRoundTripThroughTheLoaderAndANamedEffectComesFromT
     folder_.write("media/fx/.keep", "");
     ASSERT_TRUE(written.writeBinaryFile("media:/fx/idle.mape"));
 
+    // The named effect is loaded through the resource engine by the particle engine's effect loader.
+    ResourceEngine resources;
+    resources.addLoader(engine_->getParticleLoader());
+    struct RemoveLoader {
+        ResourceEngine& resources;
+        ParticleManager* loader;
+        ~RemoveLoader() { resources.removeLoader(loader); }
+    } removeLoader{resources, engine_->getParticleLoader()};
     MeshParticleLoader* loader = engine_->getMeshParticleLoader();
     ASSERT_NE(loader, nullptr);
     EXPECT_TRUE(loader->isExtensionSupported("MAPE"));
