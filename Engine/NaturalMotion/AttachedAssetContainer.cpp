@@ -2,7 +2,10 @@
 
 #include "Asset/src/AssetBaseManager.h"
 #include "Asset/src/AssetEntity.h"
+#include "Asset/src/AssetInstance.h"
 #include "Asset/src/AssetInstanceScene.h"
+#include "Asset/src/AssetRenderInstance.h"
+#include "Asset/src/ms3d/M3DInstance.h"
 #include "Core/FileIO/IOEngine.h"
 #include "Core/FileIO/Settings.h"
 #include "Core/Kernel/Log.h"
@@ -29,6 +32,34 @@ bool AttachedAssetContainer::loadECFGfromSettings(const Settings& settings) {
         }
         if (!asset.instance_) all = false;
         assets_.push_back(asset);
+    }
+    return all;
+}
+
+void AttachedAssetContainer::onUpdate(const ref_ptr<M3DInstance>& parent) {
+    if (!parent) return;
+    for (AttachedAsset& asset : assets_) {
+        if (!asset.instance_) continue;
+        if (asset.mesh_index_ < 0 && !asset.attached_mesh_.empty())
+            asset.mesh_index_ = parent->getMeshID(asset.attached_mesh_);
+        matrix_t pose = asset.mesh_index_ >= 0 && asset.mesh_index_ < parent->getNumMeshes()
+                            ? parent->getMeshPose(static_cast<uint32_t>(asset.mesh_index_))
+                            : parent->getPose();
+        const Point3D offset(asset.offset_x_, asset.offset_y_, asset.offset_z_);
+        pose.getTrans() = pose.getTrans() + pose.getSideways() * offset.x + pose.getUpward() * offset.y +
+                          pose.getForward() * offset.z;
+        asset.instance_->setPose(pose, 0);
+    }
+}
+
+std::vector<ref_ptr<M3DInstance>> AttachedAssetContainer::getAllM3DInstances() const {
+    std::vector<ref_ptr<M3DInstance>> all;
+    for (const AttachedAsset& asset : assets_) {
+        if (!asset.instance_) continue;
+        auto* render = dynamic_cast<AssetRenderInstanceM3D*>(asset.instance_->getRenderInstance());
+        if (!render || !render->getM3DInstance()) continue;
+        const std::vector<ref_ptr<M3DInstance>>& levels = render->getLodInstances();
+        all.insert(all.end(), levels.begin(), levels.end());
     }
     return all;
 }

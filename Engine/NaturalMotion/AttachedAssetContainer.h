@@ -6,16 +6,24 @@
 #include <vector>
 
 #include "Asset/src/AttachedComponents.h"
+#include "Core/Kernel/Referenced.h"
+#include "Core/Kernel/ref_ptr.h"
 
+class M3DInstance;
 class Settings;
 
-class AttachedAssetContainer {
+class AttachedAssetContainer : public Referenced {
 public:
     // Reads every "AttachedAsset" entry: "ecfg_path" (the child's definition, below the media storage),
     // "attachment_name", "attached_mesh" and "offset_x", "offset_y", "offset_z". An entry whose definition
     // cannot be placed keeps its record without a child. False when some entry had no child.
     bool loadECFGfromSettings(const Settings& settings);
     const std::vector<AttachedAsset>& getAttachedAssets() const { return assets_; }
+    // Places each child on its "attached_mesh" of the parent model (the model's own pose when the mesh is
+    // absent), moved by its offset in that mesh's frame. A null parent places nothing.
+    void onUpdate(const ref_ptr<M3DInstance>& parent);
+    // Every level of every child's mesh model, in entry order.
+    std::vector<ref_ptr<M3DInstance>> getAllM3DInstances() const;
 
 private:
     std::vector<AttachedAsset> assets_;

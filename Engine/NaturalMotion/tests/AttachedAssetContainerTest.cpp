@@ -5,6 +5,8 @@
 #include "Asset/src/AssetEntity.h"
 #include "Asset/src/AssetInstance.h"
 #include "Asset/src/AssetInstanceScene.h"
+#include "Asset/src/ms3d/M3DBase.h"
+#include "Asset/src/ms3d/M3DInstance.h"
 #include "Core/FileIO/DefaultIOInterface.h"
 #include "Core/FileIO/IOEngine.h"
 #include "Core/FileIO/Settings.h"
@@ -72,6 +74,39 @@ TEST_F(AttachedAssetContainerTest, EveryEntryGivesARecordAndGoodOnesAChild) {
     std::vector<ref_ptr<AssetInstance>> placed;
     entity_->getDefaultInstanceScene()->getAssetListPerType(placed, "avatars/hat.xml");
     EXPECT_EQ(placed.size(), 1u) << "the child lives in the default scene";
+}
+
+TEST_F(AttachedAssetContainerTest, ChildrenFollowTheParentModelByTheirOffsetAndANullParentMovesNone) {
+    Settings hat;
+    hat.set("ecfg_path", "avatars/hat.xml");
+    hat.set("attached_mesh", "no_such_mesh");
+    hat.set("offset_x", 1.0f);
+    hat.set("offset_z", -2.0f);
+    Settings settings;
+    settings.setIndexedSetting("AttachedAsset", 0, hat);
+    AttachedAssetContainer container;
+    ASSERT_TRUE(container.loadECFGfromSettings(settings));
+    const ref_ptr<AssetInstance>& child = container.getAttachedAssets()[0].instance_;
+    ASSERT_NE(child, nullptr);
+    const Point3D before = child->getPose().getTrans();
+    container.onUpdate(nullptr);
+    EXPECT_FLOAT_EQ(child->getPose().getTrans().x, before.x);
+
+    // A parent without the mesh carries the child on its own pose, here turned a quarter about y.
+    ref_ptr<M3DInstance> parent(new M3DInstance(ref_ptr<M3DBase>(new M3DBase())));
+    matrix_t pose;
+    pose.setSideways(Point3D(0.0f, 0.0f, -1.0f));
+    pose.setForward(Point3D(1.0f, 0.0f, 0.0f));
+    pose.setTrans(Point3D(10.0f, 2.0f, 3.0f));
+    parent->setPose(pose);
+    container.onUpdate(parent);
+    const Point3D at = child->getPose().getTrans();
+    EXPECT_NEAR(at.x, 10.0f - 2.0f, 1e-5f);
+    EXPECT_NEAR(at.y, 2.0f, 1e-5f);
+    EXPECT_NEAR(at.z, 3.0f - 1.0f, 1e-5f);
+    EXPECT_EQ(container.getAttachedAssets()[0].mesh_index_, -1);
+    // The empty definition has no mesh model to list.
+    EXPECT_TRUE(container.getAllM3DInstances().empty());
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "ParticleModule/src/ParticleSystemEngine.h"
 
 #include "Core/FileIO/ResourceEngine.h"
+#include "ParticleModule/src/MeshParticleEffect.h"
 #include "ParticleModule/src/ParticleManager.h"
 #include "win32/win32_crt.h"
 
@@ -24,15 +25,22 @@ uint32_t ParticleSystemEngine::nextSeedDraw() {
     return vector_seed_ & kLow31Bits;
 }
 
-ParticleSystemEngine::ParticleSystemEngine() : manager_(new ParticleManager()) {
+ParticleSystemEngine::ParticleSystemEngine()
+    : manager_(new ParticleManager()), mesh_particle_loader_(new MeshParticleLoader()) {
     instance_ = this;
     // Effect files are read through the resource engine from now on.
-    if (ResourceEngine* resources = ResourceEngine::getInstance()) resources->addLoader(manager_.get());
+    if (ResourceEngine* resources = ResourceEngine::getInstance()) {
+        resources->addLoader(manager_.get());
+        resources->addLoader(mesh_particle_loader_.get());
+    }
 }
 
 ParticleSystemEngine::~ParticleSystemEngine() {
     manager_->releaseAll();
-    if (ResourceEngine* resources = ResourceEngine::getInstance()) resources->removeLoader(manager_.get());
+    if (ResourceEngine* resources = ResourceEngine::getInstance()) {
+        resources->removeLoader(mesh_particle_loader_.get());
+        resources->removeLoader(manager_.get());
+    }
     if (instance_ == this) instance_ = nullptr;
 }
 

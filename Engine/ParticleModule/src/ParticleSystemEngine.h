@@ -10,6 +10,7 @@
 #include "Core/Kernel/Point3D.h"
 #include "Core/Kernel/ref_ptr.h"
 
+class MeshParticleLoader;
 class ParticleManager;
 
 class ParticleSystemEngine {
@@ -28,6 +29,7 @@ public:
     void FrameMoveParticles(float dt);
 
     ParticleManager* getParticleLoader() const { return manager_.get(); }
+    MeshParticleLoader* getMeshParticleLoader() const { return mesh_particle_loader_.get(); }
 
     // a + (b - a) times the next table value over 32767, truncated; the cursor wraps after the last entry.
     static int32_t getRandomMinMax_(int32_t a, int32_t b);
@@ -48,4 +50,5 @@ private:
     static uint32_t vector_seed_;
 
     ref_ptr<ParticleManager> manager_;
+    ref_ptr<MeshParticleLoader> mesh_particle_loader_;
 };

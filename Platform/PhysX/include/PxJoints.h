@@ -107,6 +107,10 @@ public:
     virtual void applySettings() = 0;
     void rebuild();
     PxTransform worldFrame(int index) const;
+    // A frame in the frame of its actor's Bullet body, which sits at the actor's centre of mass.
+    PxTransform bodyFrame(int index) const;
+    // True when an actor's centre of mass moved since the constraint was made, so its frames are stale.
+    bool massFramesChanged() const;
     PxRigidActor* actor0_;
     PxRigidActor* actor1_;
     PxTransform frames_[2];
@@ -115,6 +119,7 @@ public:
     PxConstraintFlags flags_ = 0;
     const char* name_ = nullptr;
     btTypedConstraint* constraint_ = nullptr;
+    PxTransform built_mass_frames_[2];
     // The scene whose world holds the constraint, or null.
     PxScene* scene_ = nullptr;
 };

@@ -110,8 +110,30 @@ void PxJoint::rebuild() {
     delete constraint_;
     constraint_ = nullptr;
     if (flags_ & PxConstraintFlag::eBROKEN) return;
+    for (int i = 0; i < 2; ++i) {
+        PxRigidActor* actor = i == 0 ? actor0_ : actor1_;
+        built_mass_frames_[i] = actor ? actor->mass_frame_ : PxTransform(PxIdentity);
+    }
     constraint_ = makeConstraint();
     applySettings();
+}
+
+PxTransform PxJoint::bodyFrame(int index) const {
+    PxRigidActor* actor = index == 0 ? actor0_ : actor1_;
+    return actor ? actor->mass_frame_.getInverse() * frames_[index] : frames_[index];
+}
+
+bool PxJoint::massFramesChanged() const {
+    for (int i = 0; i < 2; ++i) {
+        PxRigidActor* actor = i == 0 ? actor0_ : actor1_;
+        const PxTransform now = actor ? actor->mass_frame_ : PxTransform(PxIdentity);
+        const PxTransform& built = built_mass_frames_[i];
+        if (!(now.p == built.p) || now.q.x != built.q.x || now.q.y != built.q.y || now.q.z != built.q.z ||
+            now.q.w != built.q.w) {
+            return true;
+        }
+    }
+    return false;
 }
 
 void PxJoint::setActors(PxRigidActor* actor0, PxRigidActor* actor1) {
@@ -165,7 +187,7 @@ void PxJoint::setConstraintFlag(PxConstraintFlag::Enum flag, bool value) {
 
 // Revolute.
 btTypedConstraint* PxRevoluteJoint::makeConstraint() {
-    return new btHingeConstraint(bodyOf(actor0_), bodyOf(actor1_), hingeFrame(frames_[0]), hingeFrame(frames_[1]),
+    return new btHingeConstraint(bodyOf(actor0_), bodyOf(actor1_), hingeFrame(bodyFrame(0)), hingeFrame(bodyFrame(1)),
                                  false);
 }
 
@@ -234,7 +256,7 @@ void PxRevoluteJoint::setRevoluteJointFlags(PxRevoluteJointFlags flags) {
 
 // Spherical.
 btTypedConstraint* PxSphericalJoint::makeConstraint() {
-    return new btConeTwistConstraint(bodyOf(actor0_), bodyOf(actor1_), bt(frames_[0]), bt(frames_[1]));
+    return new btConeTwistConstraint(bodyOf(actor0_), bodyOf(actor1_), bt(bodyFrame(0)), bt(bodyFrame(1)));
 }
 
 void PxSphericalJoint::applySettings() {
@@ -275,7 +297,8 @@ float PxSphericalJoint::getSwingAngle() const {
 
 // D6.
 btTypedConstraint* PxD6Joint::makeConstraint() {
-    return new btGeneric6DofSpring2Constraint(bodyOf(actor0_), bodyOf(actor1_), bt(frames_[0]), bt(frames_[1]), RO_XYZ);
+    return new btGeneric6DofSpring2Constraint(bodyOf(actor0_), bodyOf(actor1_), bt(bodyFrame(0)), bt(bodyFrame(1)),
+                                              RO_XYZ);
 }
 
 void PxD6Joint::applySettings() {
@@ -417,6 +440,9 @@ void jointsBeforeStep(PxScene& scene, float dt) {
         const bool inScene = (!joint->actor0_ || joint->actor0_->scene_ == &scene) &&
                              (!joint->actor1_ || joint->actor1_->scene_ == &scene);
         if (!inScene) continue;
+        // A body whose centre of mass moved needs its constraint's frames made again.
+        if (joint->massFramesChanged()) joint->rebuild();
+        if (!joint->constraint_) continue;
         if (!joint->scene_) {
             worldOf(scene).addConstraint(joint->constraint_,
                                          (joint->flags_ & PxConstraintFlag::eCOLLISION_ENABLED) == 0);

@@ -879,21 +879,17 @@ void PxScene::simulate(float elapsedTime, void*, void*, PxU32, bool) {
     data_->outstanding = true;
     data_->stepTime = elapsedTime;
     if (elapsedTime <= 0.0f) return;
-    // Kinematic targets are reached at the end of this step.
+    // Kinematic bodies move with the velocity of this step's share of the way to their targets.
     for (PxActor* a : data_->actors) {
-        if (a->getType() != PxActorType::eRIGID_DYNAMIC) continue;
-        auto* d = static_cast<PxRigidDynamic*>(a);
-        if (d->has_target_) {
-            const PxTransform target = d->bodyPoseFor(d->target_);
-            btTransform t(btQuaternion(target.q.x, target.q.y, target.q.z, target.q.w),
-                          btVector3(target.p.x, target.p.y, target.p.z));
-            d->body_->setWorldTransform(t);
-            d->has_target_ = false;
-        }
+        if (a->getType() == PxActorType::eRIGID_DYNAMIC)
+            static_cast<PxRigidDynamic*>(a)->stepTowardsTarget(elapsedTime);
     }
     data_->applyDampingFor(elapsedTime);
     standin::jointsBeforeStep(*this, elapsedTime);
     data_->world->stepSimulation(elapsedTime, 0, elapsedTime);
+    for (PxActor* a : data_->actors) {
+        if (a->getType() == PxActorType::eRIGID_DYNAMIC) static_cast<PxRigidDynamic*>(a)->finishTargetStep();
+    }
     standin::jointsAfterStep(*this);
     data_->collectReports();
     const PxVec3 g = getGravity();

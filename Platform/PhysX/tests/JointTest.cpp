@@ -413,3 +413,102 @@ TEST_F(JointTest, ABodySwitchedToDynamicKeepsItsPoseAndVelocityAndFliesBallistic
         ASSERT_NEAR((p->getGlobalPose().p - expected).magnitude(), 0.0f, 0.01f) << "at " << t << " s";
     }
 }
+
+namespace {
+constexpr int kSubsteps = 4;
+// The base is carried along x, as a car's body shell: its pose after t seconds.
+PxVec3 carried(float t) {
+    constexpr float kAcceleration = 3.0f;
+    return kHinge + PxVec3(0.5f * kAcceleration * t * t, 0.0f, 0.0f);
+}
+}  // namespace
+
+TEST_F(JointTest, ATargetSetOnceAFrameIsReachedEvenlyOverTheFramesSubsteps) {
+    const float dt = kStep / kSubsteps;
+    const PxVec3 v(11.0f, 0.0f, 0.0f);
+    for (int frame = 1; frame <= 5; ++frame) {
+        const PxVec3 from = base_->getGlobalPose().p;
+        base_->setKinematicTarget(PxTransform(kHinge + v * (frame * kStep)));
+        for (int k = 1; k <= kSubsteps; ++k) {
+            step(1, dt);
+            // The first frame knows no span yet and jumps; the later ones glide at the frame's speed.
+            if (frame == 1) continue;
+            SCOPED_TRACE(testing::Message() << "frame " << frame << " substep " << k);
+            const PxVec3 expected = from + v * (k * dt);
+            EXPECT_NEAR((base_->getGlobalPose().p - expected).magnitude(), 0.0f, 1e-4f);
+            EXPECT_NEAR(base_->getLinearVelocity().x, v.x, 1e-2f);
+        }
+    }
+    PxTransform target;
+    EXPECT_FALSE(base_->getKinematicTarget(target));
+    // Targets that come rarely are reached in the next step.
+    step(20, dt);
+    base_->setKinematicTarget(PxTransform(PxVec3(0.0f, 7.0f, 0.0f)));
+    step(1, dt);
+    EXPECT_NEAR((base_->getGlobalPose().p - PxVec3(0.0f, 7.0f, 0.0f)).magnitude(), 0.0f, 1e-4f);
+}
+
+TEST_F(JointTest, AHingedPieceOnABaseCarriedByFrameTargetsStaysOnItsHinge) {
+    PxRigidDynamic* p = piece(hangingPose(0.0f));
+    PxRevoluteJoint* joint = PxRevoluteJointCreate(*physics_, base_, PxTransform(PxVec3(0.0f), kXToZ), p,
+                                                   PxTransform(PxVec3(0.0f, kArm, 0.0f), kXToZ));
+    ASSERT_NE(joint, nullptr);
+    joint->setLimit(PxJointAngularLimitPair(-0.45f * kPi, 0.45f * kPi, 0.01f));
+    joint->setRevoluteJointFlag(PxRevoluteJointFlag::eLIMIT_ENABLED, true);
+    // The plate weighs 20 N and is pushed at 3 m/s² with another 6, swinging well short of its limits: the
+    // load stays far under the break force.
+    joint->setBreakForce(200.0f, 200.0f);
+    float worstGap = 0.0f;
+    for (int frame = 1; frame <= 60; ++frame) {
+        base_->setKinematicTarget(PxTransform(carried(frame * kStep)));
+        step(kSubsteps, kStep / kSubsteps);
+        const PxVec3 hook = p->getGlobalPose().transform(PxVec3(0.0f, kArm, 0.0f));
+        worstGap = std::max(worstGap, (hook - base_->getGlobalPose().p).magnitude());
+    }
+    EXPECT_EQ(joint->getConstraintFlags() & PxConstraintFlag::eBROKEN, 0u);
+    EXPECT_LT(worstGap, 0.02f);
+    // Pushed backwards by the acceleration, the plate swings behind the hinge.
+    EXPECT_LT(plateAngle(*p), -1.0f * kDegree);
+    joint->release();
+    p->release();
+}
+
+TEST_F(JointTest, JointFramesHoldForBodiesWhoseCentreOfMassIsNotTheirOrigin) {
+    // The plate's actor sits at the hinge, its box and its centre of mass hanging kArm below.
+    const PxQuat turn(30.0f * kDegree, PxVec3(0.0f, 0.0f, 1.0f));
+    PxRigidDynamic* p = physics_->createRigidDynamic(PxTransform(kHinge, turn));
+    PxShape* box = p->createShape(PxBoxGeometry(kHalf), *material_);
+    ASSERT_NE(box, nullptr);
+    box->setLocalPose(PxTransform(PxVec3(0.0f, -kArm, 0.0f)));
+    p->setMass(kPieceMass);
+    p->setCMassLocalPose(PxTransform(PxVec3(0.0f, -kArm, 0.0f)));
+    p->setMassSpaceInertiaTensor(PxVec3(kHalf.y * kHalf.y + kHalf.z * kHalf.z, kHalf.x * kHalf.x + kHalf.z * kHalf.z,
+                                        kHalf.x * kHalf.x + kHalf.y * kHalf.y) *
+                                 (kPieceMass / 3.0f));
+    p->setAngularDamping(0.0f);
+    p->setMaxAngularVelocity(100.0f);
+    scene_->addActor(*p);
+    PxRevoluteJoint* joint =
+        PxRevoluteJointCreate(*physics_, base_, PxTransform(PxVec3(0.0f), kXToZ), p, PxTransform(PxVec3(0.0f), kXToZ));
+    ASSERT_NE(joint, nullptr);
+    joint->setBreakForce(200.0f, 200.0f);
+
+    ReferenceWorld ref;
+    ref.add(new btHingeConstraint(*ref.base, *ref.body, btVector3(0, 0, 0), btVector3(0, kArm, 0), btVector3(0, 0, 1),
+                                  btVector3(0, 0, 1)));
+    for (int i = 0; i < 120; ++i) {
+        step(1);
+        ref.step(1);
+    }
+    EXPECT_EQ(joint->getConstraintFlags() & PxConstraintFlag::eBROKEN, 0u);
+    EXPECT_NEAR(plateAngle(*p), ref.angle(), 1.0f * kDegree);
+    EXPECT_NEAR((p->getGlobalPose().p - kHinge).magnitude(), 0.0f, 0.01f);
+
+    // A centre of mass moved while the joint holds: the hinge stays where it is.
+    p->setCMassLocalPose(PxTransform(PxVec3(0.0f, -0.5f * kArm, 0.0f)));
+    step(60);
+    EXPECT_EQ(joint->getConstraintFlags() & PxConstraintFlag::eBROKEN, 0u);
+    EXPECT_NEAR((p->getGlobalPose().p - kHinge).magnitude(), 0.0f, 0.01f);
+    joint->release();
+    p->release();
+}

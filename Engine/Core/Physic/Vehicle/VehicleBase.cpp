@@ -1,6 +1,7 @@
 #include "Core/Physic/Vehicle/VehicleBase.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "Core/FileIO/IOEngine.h"
 #include "Asset/src/ms3d/M3DInstance.h"
@@ -11,6 +12,9 @@
 #include "Core/Kernel/Log.h"
 #include "Core/Physic/Vehicle/VehicleManager.h"
 #include "Core/Physic/Vehicle/VehicleWheel.h"
+#include "Core/FileIO/ResourceEngine.h"
+#include "NaturalMotion/AttachedAssetContainer.h"
+#include "ParticleModule/src/MeshParticleEffect.h"
 
 const char* const VehicleBase::HUMAN_DRIVER = "human";
 const char* const VehicleBase::DEFAULT_SOUND_BEHAVIOR_XML = "sound/behavior/default_vehicle_sound.xml";
@@ -287,6 +291,9 @@ namespace {
 const Point3D kWhite(255.0f, 255.0f, 255.0f);
 const Point3D kBlack(0.0f, 0.0f, 0.0f);
 constexpr int kIdentityWheelPoses = 4;
+constexpr MeshParticleResource::MAPActiveMode kAlwaysMode = static_cast<MeshParticleResource::MAPActiveMode>(0);
+constexpr MeshParticleResource::MAPActiveMode kIdleMode = static_cast<MeshParticleResource::MAPActiveMode>(2);
+constexpr MeshParticleResource::MAPActiveMode kDrivingMode = static_cast<MeshParticleResource::MAPActiveMode>(3);
 
 // "media:/" and the path when the path (with or without that prefix) lies under the media root; else empty.
 std::string underMedia(const std::string& path) {
@@ -306,6 +313,18 @@ void readSoundFile(const Settings& settings, const std::string& key, const char*
     if (path.empty() || !io || !io->doesFileExist(path)) path = std::string(IO_MEDIA_PREFIX) + fallback;
     field = path;
 }
+
+// Mesh particles find their meshes on the vehicle's models through the models' own names and poses.
+class M3DMeshFinder : public MeshParticleMeshFinder {
+public:
+    int findMesh(const M3DInstance& model, const std::string& mesh) const override { return model.getMeshID(mesh); }
+    bool meshPose(M3DInstance& model, int mesh, matrix_t& pose) const override {
+        if (mesh < 0 || mesh >= model.getNumMeshes()) return false;
+        pose = model.getMeshPose(static_cast<uint32_t>(mesh));
+        return true;
+    }
+};
+const M3DMeshFinder kMeshFinder;
 }  // namespace
 
 VehicleBase::VehicleBase() = default;
@@ -316,6 +335,7 @@ VehicleBase::~VehicleBase() {
     }
     if (destructible_compound_) destructible_compound_->setCollisionListener(nullptr);
     destructible_compound_ = nullptr;
+    attached_asset_container_ = nullptr;
     physic_model_ = nullptr;
 }
 
@@ -328,8 +348,65 @@ float VehicleBase::getSteerInput() const { return physic_model_->getSteerInput()
 float VehicleBase::getBrakeInput() const { return physic_model_->getBrakeInput() + physic_model_->getHandbrakeInput(); }
 float VehicleBase::getMotorInput() const { return physic_model_->getMotorInput(); }
 
+void VehicleBase::setLinearVelocity(const Point3D& v) {
+    physic_model_->setLinearVelocity(physx::PxVec3(v.x, v.y, v.z));
+}
+
 Point3D VehicleBase::getLinearVelocity() const {
     return physic_model_ ? physic_model_->getLinearVelocity() : Point3D(0.0f, 0.0f, 0.0f);
+}
+
+void VehicleBase::setAngularVelocity(const Point3D& v) {
+    if (physic_model_) physic_model_->setAngularVelocity(physx::PxVec3(v.x, v.y, v.z));
+}
+
+Point3D VehicleBase::getAngularVelocity() const {
+    return physic_model_ ? physic_model_->getAngularVelocity() : Point3D(0.0f, 0.0f, 0.0f);
+}
+
+void VehicleBase::setRepositioned() {
+    reset();
+    if (particles_attached_) particles_attached_->resetTrails();
+}
+
+bool VehicleBase::loadParticlesFromSettings(const Settings& settings) {
+    const std::string file = settings.getString("idle_particles_", "");
+    if (file.empty()) return true;
+    particles_attached_ = nullptr;
+    const std::string path = underMedia(file);
+    ResourceEngine* resources = ResourceEngine::getInstance();
+    if (path.empty()) {
+        LOG_ERROR(Log::PHYSX, "idle particles \"" + file + "\" are not a file under the media folder");
+    } else if (resources) {
+        ref_ptr<MeshParticleEffectResource> effect = resources->loadAs<MeshParticleEffectResource>(path, true);
+        if (effect) {
+            ref_ptr<EntityNodeInstance> made = effect->createInstance(matrix_t(), nullptr, nullptr);
+            particles_attached_ = static_cast<MeshParticleEffectInstance*>(made.get());
+            if (!MeshParticleEffectInstance::getMeshFinder()) MeshParticleEffectInstance::setMeshFinder(&kMeshFinder);
+        }
+    }
+    return particles_attached_ != nullptr;
+}
+
+void VehicleBase::updateParticles(bool updateMesh) {
+    if (!physic_model_ || !particles_attached_ || loaded_m3d_instances_.empty()) return;
+    if (updateMesh) particles_attached_->setUpdateMesh();
+    const float nitro = getNitroFactor();
+    const bool invisible = physic_model_->isInvisible();
+    // The modes of the idle effect: 3 while driving without boost, 2 while idle, 0 always.
+    particles_attached_->setModeIntensity(kDrivingMode, (nitro <= 0.0f && !is_idle_) ? 1.0f : 0.0f, 1.0f);
+    particles_attached_->setModeIntensity(kIdleMode, is_idle_ ? 1.0f : 0.0f, 1.0f);
+    particles_attached_->setModeIntensity(kAlwaysMode, 1.0f, 1.0f);
+    const Point3D v = physic_model_->getLinearVelocity();
+    if (!std::isnan(v.x) && !std::isnan(v.y) && !std::isnan(v.z)) particles_attached_->setEmitterVelocity(v);
+    particles_attached_->frameMove(loaded_m3d_instances_, true, true, !invisible);
+}
+
+bool VehicleBase::loadAttachedAssetContainer(const Settings& settings) {
+    if (!attached_asset_container_) attached_asset_container_ = new AttachedAssetContainer();
+    attached_asset_container_->loadECFGfromSettings(settings);
+    attached_asset_container_->onUpdate(nullptr);
+    return false;
 }
 
 float VehicleBase::getLinearSpeed() const { return getLinearVelocity().mag(); }
@@ -349,6 +426,7 @@ void VehicleBase::removeVehicleModel() {
     physic_model_ = nullptr;
     if (destructible_compound_) destructible_compound_->setCollisionListener(nullptr);
     destructible_compound_ = nullptr;
+    attached_asset_container_ = nullptr;
 }
 
 bool VehicleBase::loadFromFile(const std::string& path, const VehicleLoadingConfig& config,
@@ -370,6 +448,7 @@ bool VehicleBase::loadFromFile(const std::string& path, const VehicleLoadingConf
 bool VehicleBase::loadFromSettings(const Settings& settings, const VehicleLoadingConfig& config,
                                    const std::string& driverKind) {
     if (!loadPhysicFromSettings(settings, config, driverKind)) return false;
+    if (config.load_particles) loadParticlesFromSettings(settings);
     readSoundFile(settings, "vehicle_sound_behavior_xml", DEFAULT_SOUND_BEHAVIOR_XML, vehicle_sound_xml_filename_);
     readSoundFile(settings, "vehicle_audio_settings", DEFAULT_AUDIO_SETTINGS, vehicle_audio_settings_);
     return true;
@@ -391,6 +470,15 @@ bool VehicleBase::loadPhysicFromSettings(const Settings& settings, const Vehicle
     VehicleControlDesc control = createVehicleControlDesc(settings);
     const bool loaded = physic_model_->loadFromDesc(model, wheels, control, triggers, config);
     physic_model_->setContactCallback(this);
+    physic_model_->setTriggerCallback(this);
+    physic_model_->setModifyContactCallback(this);
+    physic_model_->setUpdateCallback(this);
+    for (const std::unique_ptr<VehicleTrigger>& trigger : physic_model_->getTriggers()) {
+        if (trigger) trigger->callback = this;
+    }
+    for (VehicleWheel* wheel : physic_model_->getWheels()) {
+        if (wheel) wheel->setContactModifier(this);
+    }
     return loaded;
 }
 
@@ -417,6 +505,10 @@ void VehicleBase::fillLoadedM3DInstances() {
         loaded_m3d_instances_.insert(loaded_m3d_instances_.end(), suspension.begin(), suspension.end());
         const std::vector<ref_ptr<M3DInstance>>& models = wheel->getWheelModels();
         loaded_m3d_instances_.insert(loaded_m3d_instances_.end(), models.begin(), models.end());
+    }
+    if (attached_asset_container_) {
+        const std::vector<ref_ptr<M3DInstance>> attached = attached_asset_container_->getAllM3DInstances();
+        loaded_m3d_instances_.insert(loaded_m3d_instances_.end(), attached.begin(), attached.end());
     }
 }
 

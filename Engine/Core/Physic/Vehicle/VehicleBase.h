@@ -18,13 +18,21 @@
 #include "Core/Physic/Vehicle/DestructibleCompound.h"
 #include "Core/Physic/Vehicle/VehicleDesc.h"
 #include "Core/Physic/Vehicle/VehiclePhysicModel.h"
+#include "Core/Physic/Vehicle/VehicleWheel.h"
 
+class AttachedAssetContainer;
 class M3DInstance;
+class MeshParticleEffectInstance;
+class ParticleEffectInstance;
 class Settings;
+class TerrainRenderMaterial;
 
 class VehicleBase : public PhysicContactCallback,
                     public PhysicTriggerCallback,
                     public PhysicModifyContactCallback,
+                    public VehicleTriggerCallback,
+                    public VehicleWheelContactModifier,
+                    public VehicleUpdateCallback,
                     public Referenced,
                     public DestructibleCompoundCollisionListener {
 public:
@@ -45,8 +53,15 @@ public:
     virtual void onWheelContact(PhysicContact&) {}
     void OnTrigger(PhysicTrigger&) override {}
     bool OnModifyContact(PhysicContactModify&) override { return true; }
-    virtual void onPrePhysicUpdate() {}
-    virtual void onPostPhysicUpdate() {}
+    void onVehicleTriggerEntered(VehicleTrigger*, PhysicActor*) override {}
+    // The wheels keep no reference to their modifier, so nothing calls this.
+    bool onWheelContactModify(VehicleWheel*, Point3D&, Point3D&, float&, float&, physx::PxShape*, unsigned short&,
+                              unsigned int) override {
+        return true;
+    }
+    // Called by the model around its frame update; a vehicle that wants its render models moved does it after.
+    void onPrePhysicUpdate() override {}
+    void onPostPhysicUpdate() override {}
     void notifyDestructibleCollide(PhysicContact&) override {}
 
     // Driver inputs, passed to the model unchanged (it clamps them).
@@ -60,13 +75,18 @@ public:
     virtual float getBrakeInput() const;
     virtual float getMotorInput() const;
     virtual float getMaxSteerAngle() const { return 1.0f; }
+    virtual void setLinearVelocity(const Point3D& v);
     virtual Point3D getLinearVelocity() const;
+    virtual void setAngularVelocity(const Point3D& v);
+    virtual Point3D getAngularVelocity() const;
+    // Drives the idle effect from the vehicle's state; the flag asks it to look its meshes up again.
+    virtual void updateParticles(bool updateMesh);
     virtual void reset();
     virtual float getNitroFactor() const { return 0.0f; }
     virtual float getShieldImplodeFactor() const { return 0.0f; }
     virtual float getAngelfireFactor() const { return 0.0f; }
     virtual void removeVehicleModel();
-    virtual void setRepositioned() { reset(); }
+    virtual void setRepositioned();
 
     // Reads the file and the files its numbered "includes" name (up to the
     // first gap), then loads from the merged tree. False, logged, for an
@@ -77,7 +97,11 @@ public:
                                   const std::string& driverKind);
 
     const matrix_t& getActorPose() const { return physic_model_->getActorPose(); }
+    const matrix_t& getRenderPose() const { return physic_model_->getFullRenderPose(); }
+    const matrix_t& getFullRenderPose() const { return physic_model_->getFullRenderPose(); }
     void setActorPose(const matrix_t& pose) { physic_model_->setActorPose(pose, true); }
+    void setActorPosition(const Point3D& position) { physic_model_->setActorPosition(position, true); }
+    void enableTextureStreaming(bool on) { physic_model_->enableTextureStreaming(on); }
     void setFixedPose(bool fixed);
     float getLinearSpeed() const;
     float getSpeedKMH() const { return getLinearSpeed() * kKmhPerMetrePerSecond; }
@@ -96,6 +120,10 @@ public:
 
     ref_ptr<VehiclePhysicModel>& getPhysicModel() { return physic_model_; }
     ref_ptr<DestructibleCompound>& getDestructableCompound() { return destructible_compound_; }
+    ref_ptr<AttachedAssetContainer>& getAttachedAssetContainer() { return attached_asset_container_; }
+    ref_ptr<MeshParticleEffectInstance>& getParticlesAttached() { return particles_attached_; }
+    TerrainRenderMaterial* getTerrainRenderMaterial() const { return terrain_render_material_; }
+    void attachParticleFx(const ref_ptr<ParticleEffectInstance>&) {}
     const std::vector<ref_ptr<M3DInstance>>& getAllLoadedM3DInstances() const { return loaded_m3d_instances_; }
     bool getIsIdle() const { return is_idle_; }
     void setIsIdle(bool idle) { is_idle_ = idle; }
@@ -127,12 +155,20 @@ protected:
     bool loadPhysicFromSettings(const Settings& settings, const VehicleLoadingConfig& config,
                                 const std::string& driverKind);
     bool loadPhysicCompoundFromSettings(const Settings& settings);
-    // The chassis instances, then each wheel's suspension and plain wheel models, in wheel order.
+    // The effect "idle_particles_" names: true when one is attached after the call; an empty name keeps the
+    // one there is, any other drops it first.
+    bool loadParticlesFromSettings(const Settings& settings);
+    // Always false: nothing reads the result.
+    bool loadAttachedAssetContainer(const Settings& settings);
+    // The chassis instances, then each wheel's suspension and plain wheel models, in wheel order, then the
+    // attached assets' models.
     void fillLoadedM3DInstances();
 
     ref_ptr<VehiclePhysicModel> physic_model_;
     ref_ptr<DestructibleCompound> destructible_compound_;
+    ref_ptr<AttachedAssetContainer> attached_asset_container_;
     float max_speed_ = kDefaultMaxSpeed;
+    ref_ptr<MeshParticleEffectInstance> particles_attached_;
     bool is_idle_ = false;
     std::vector<ref_ptr<M3DInstance>> loaded_m3d_instances_;
     std::string sound_settings_file_name_;
@@ -141,6 +177,7 @@ protected:
     std::string sound_xml_filename_and_path_;
     std::string vehicle_sound_xml_filename_;
     std::string vehicle_audio_settings_;
+    TerrainRenderMaterial* terrain_render_material_ = nullptr;
     // Off until a derived vehicle that makes sound switches it on.
     bool is_sound_enabled_ = false;
 };

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
-#include <sstream>
 
+#include "Asset/src/CollisionMesh.h"
 #include "Core/Physic/PhysicPose.h"
 #include "Core/FileIO/IOEngine.h"
 #include "Core/FileIO/IOEngine.h"
@@ -61,23 +61,9 @@ constexpr float kFixedPoseTolerance = 0.005f;
 constexpr float kFixedPoseTorque = 3000.0f;
 constexpr float kFixedPoseDamping = 1.0f;
 constexpr float kFactorMinSpeed = 1.0f;
-// The vertex positions of an OBJ text ("v x y z" lines), scaled; the "C" locale reads the numbers.
-std::vector<PxVec3> objPoints(const std::string& text, float scale) {
-    std::vector<PxVec3> points;
-    std::istringstream lines(text);
-    lines.imbue(std::locale::classic());
-    std::string line;
-    while (std::getline(lines, line)) {
-        if (line.size() < 2 || line[0] != 'v' || (line[1] != ' ' && line[1] != '\t')) continue;
-        std::istringstream in(line.substr(2));
-        in.imbue(std::locale::classic());
-        float x, y, z;
-        if (in >> x >> y >> z && std::isfinite(x) && std::isfinite(y) && std::isfinite(z)) {
-            points.emplace_back(x * scale, y * scale, z * scale);
-        }
-    }
-    return points;
-}
+// The chassis hull: the cooking's own vertex limit, and mass from a unit density before the description's mass.
+constexpr int32_t kChassisHullVertexLimit = 0;
+constexpr float kChassisDensity = 1.0f;
 }  // namespace
 
 namespace {
@@ -155,22 +141,32 @@ bool VehiclePhysicModel::setupChassisActor(const VehicleActorDesc& d, PxU32 whee
         return false;
     }
     const std::string path = std::string(IO_MEDIA_PREFIX) + d.collision_model_path;
-    IOEngine* io = IOEngine::getInstance();
-    std::string text;
-    if (!io || io->readEntireFileBlocking(path, text) != IOSTATUS_OK) {
-        LOG_ERROR(Log::PHYSX, "vehicle collision model \"" + path + "\" cannot be read");
+    // The shared collision mesh of the model: a hull per mesh, cooked when needed.
+    ref_ptr<CollisionMeshBase> mesh =
+        getCachedCollisionMeshBase(path, d.collision_model_scale, true, kChassisHullVertexLimit, 0.0f, true);
+    if (!mesh) {
+        LOG_ERROR(Log::PHYSX, "vehicle collision model \"" + path + "\" cannot be read or gives no hull");
         return false;
     }
-    const std::vector<PxVec3> points = objPoints(text, d.collision_model_scale);
     PhysicEngine* engine = PhysicEngine::getInstance();
     const unsigned group = engine->getActorGroupID("ActorGroup_Vehicle");
-    PhysicMaterial* material = g_chassis_material_.valid() ? g_chassis_material_.get() : nullptr;
-    actor_ = createConvex(PxVec3(0.0f), static_cast<unsigned>(points.size()), points.data(), group, 1.0f,
-                          material ? material->getPxMaterial() : nullptr);
-    if (!actor_) {
+    const unsigned collisionGroup = engine->getCollisionGroupID("CollisionGroup_Vehicle");
+    mesh->setMaterial(g_chassis_material_.valid() ? g_chassis_material_ : engine->getDefaultMaterial());
+    mesh->setActorGroup(static_cast<int32_t>(group));
+    mesh->setCollisionGroup(static_cast<int32_t>(collisionGroup));
+    PxRigidActor* made = mesh->createCompoundActor(matrix_t(), true, kChassisDensity, 0.0f);
+    actor_ = made ? made->is<PxRigidDynamic>() : nullptr;
+    if (!actor_ || actor_->getNbShapes() == 0) {
+        if (made) {
+            PhysicEngine::getScene()->removeActor(*made, true);
+            made->release();
+        }
+        actor_ = nullptr;
         LOG_ERROR(Log::PHYSX, "vehicle collision model \"" + path + "\" gives no convex hull");
         return false;
     }
+    AddActor(actor_, group, "Vehicle Chassis Actor");
+    setupDefaultRigidDynamic(*actor_, false);
     actor_->setName("Vehicle Chassis Actor");
     PxMaterial* wheelMaterial = g_wheel_material_.valid() ? g_wheel_material_->getPxMaterial() : nullptr;
     for (PxU32 i = 0; i < wheelCount && wheelMaterial; ++i) {
@@ -188,7 +184,7 @@ bool VehiclePhysicModel::setupChassisActor(const VehicleActorDesc& d, PxU32 whee
         VehicleManager::setupVehicleShapeQueryFilterData(&f);
         s->setQueryFilterData(f);
     }
-    setActorShapesCollisionGroup(actor_, engine->getCollisionGroupID("CollisionGroup_Vehicle"));
+    setActorShapesCollisionGroup(actor_, collisionGroup);
     actor_->setDominanceGroup(static_cast<PxDominanceGroup>(
         engine->getDominanceGroupID(debug_name_ == NETWORK_DRIVER ? "DominanceGroup_Vehicle_Chassis_Network"
                                                                   : "DominanceGroup_Vehicle_Chassis_Local")));
@@ -705,6 +701,28 @@ void VehiclePhysicModel::setActorPose(const matrix_t& pose, bool) {
     actor_pose_ = matrixOfPhysicPose(actor_->getGlobalPose());
 }
 
+void VehiclePhysicModel::setActorPosition(const Point3D& position, bool updateRenderables) {
+    if (std::isnan(position.x) || std::isnan(position.y) || std::isnan(position.z)) {
+        LOG_ERROR(Log::PHYSX, "setActorPosition: a position that is not a number is refused");
+        return;
+    }
+    if (!actor_) return;
+    PxTransform pose = actor_->getGlobalPose();
+    pose.p = PxVec3(position.x, position.y, position.z);
+    actor_->setGlobalPose(pose);
+    actor_pose_ = matrixOfPhysicPose(actor_->getGlobalPose());
+    if (fixed_) fixed_pose_.p = pose.p;
+    if (updateRenderables) this->updateRenderables();
+}
+
+void VehiclePhysicModel::setLinearVelocity(const PxVec3& v) {
+    if (actor_) actor_->setLinearVelocity(v, true);
+}
+
+void VehiclePhysicModel::setAngularVelocity(const PxVec3& v) {
+    if (actor_) actor_->setAngularVelocity(v, true);
+}
+
 void VehiclePhysicModel::setFixedPose(bool on) {
     if (on && !fixed_ && actor_) fixed_pose_ = actor_->getGlobalPose();
     fixed_ = on;
@@ -791,6 +809,8 @@ void VehiclePhysicModel::updateManaged(float frameTimeMs) {
     }
     const PxVec3 v = actor_->getLinearVelocity();
     linear_velocity_ = Point3D(v.x, v.y, v.z);
+    const PxVec3 w = actor_->getAngularVelocity();
+    angular_velocity_ = Point3D(w.x, w.y, w.z);
     // The engine's reaction: a change of its speed rolls the chassis about its length.
     engine_speed_change_ = dyn.getEngineRotationSpeed() - engine_speed_;
     actor_->addTorque(

@@ -123,7 +123,12 @@ public:
     VehicleUpdateCallback* getUpdateCallback() const { return update_callback_; }
     // The ray towards the sun that tells whether the car stands in shadow; queued once a frame over a terrain.
     const ref_ptr<RaycastQuery>& getLightRay() const { return light_ray_; }
+    // The frame update's copies of the chassis velocities.
     const Point3D& getLinearVelocity() const { return linear_velocity_; }
+    const Point3D& getAngularVelocity() const { return angular_velocity_; }
+    // The chassis' velocities, waking it; nothing without an actor.
+    void setLinearVelocity(const physx::PxVec3& v);
+    void setAngularVelocity(const physx::PxVec3& v);
 
     // Substep work, seconds: quadratic air drag and speed down force of the actor description in force.
     void OnPhysicSubstep(float seconds);
@@ -148,6 +153,9 @@ public:
     void reset();
     // A pose with a value that is not a number anywhere is refused (logged) and nothing changes.
     void setActorPose(const matrix_t& pose, bool updateRenderables);
+    // The actor keeps its rotation; with a fixed pose the fixed position moves too. Positions that are not
+    // numbers are refused, logged.
+    void setActorPosition(const Point3D& position, bool updateRenderables);
     const matrix_t& getActorPose() const { return actor_pose_; }
     // A fixed car stays where it is on the ground plane, in neutral.
     void setFixedPose(bool on);
@@ -264,6 +272,7 @@ private:
     VehicleUpdateCallback* update_callback_ = nullptr;
     ref_ptr<RaycastQuery> light_ray_;
     Point3D linear_velocity_{0.0f, 0.0f, 0.0f};
+    Point3D angular_velocity_{0.0f, 0.0f, 0.0f};
     matrix_t actor_pose_;
     bool fixed_ = false;
     physx::PxTransform fixed_pose_;

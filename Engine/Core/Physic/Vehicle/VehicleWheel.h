@@ -18,8 +18,18 @@
 #include "PxPhysicsAPI.h"
 
 class VehicleTireType;
-class VehicleWheelContactModifier;
+class VehicleWheel;
 struct VehicleLoadingConfig;
+
+// May change a wheel's contact (point, normal, two values, the shape hit, its surface and a flag word) before it
+// is used; false drops the contact.
+class VehicleWheelContactModifier {
+public:
+    virtual ~VehicleWheelContactModifier() = default;
+    virtual bool onWheelContactModify(VehicleWheel* wheel, Point3D& point, Point3D& normal, float& depth,
+                                      float& friction, physx::PxShape* shape, unsigned short& surface,
+                                      unsigned int flags) = 0;
+};
 
 class VehicleWheel {
 public:

@@ -26,6 +26,7 @@
 #include "Core/Physic/Vehicle/DestructibleCompound.h"
 #include "Core/Renderer/EffectRegistry.h"
 #include "Core/Renderer/RendererDX9/src/RendererXBox.h"
+#include "../tests/ReferenceDevice.h"
 
 using namespace physx;
 
@@ -78,12 +79,7 @@ matrix_t carPose(int shell, float x) {
 struct EngineShells {
     EngineShells() {
         Thread::setThreadOSInterface(&threads);
-        gfx::Shutdown();
-        platform::d3d9::setDeviceKind(platform::d3d9::DeviceKind::Reference);
-        platform::d3d9::setAdapterConfig(platform::d3d9::defaultAdapterConfig());
-        renderer = new RendererXBox();
-        renderer->initialize(64, 64, nullptr, false, 256, AbstractRenderer::TEXTURE_QUALITY_MEDIUM, false, false,
-                             false);
+        renderer = vehicle_test::startReferenceRenderer();
         char pattern[] = "/tmp/destructible_bench_XXXXXX";
         folder = mkdtemp(pattern);
         std::filesystem::create_directories(folder + "/media");
@@ -124,9 +120,7 @@ struct EngineShells {
         ground->release();
         delete engine;
         IOEngine::instance_ = nullptr;
-        gfx::Shutdown();
-        delete renderer;
-        platform::d3d9::clearDeviceKind();
+        vehicle_test::stopReferenceRenderer(renderer);
         std::filesystem::remove_all(folder);
     }
     void frame() {

@@ -13,6 +13,9 @@
 
 #include "Core/FileIO/DefaultIOInterface.h"
 #include "Core/FileIO/IOEngine.h"
+#include "Core/FileIO/ResourceEngine.h"
+#include "Asset/src/ms3d/M3DScene.h"
+#include "../tests/ReferenceDevice.h"
 #include "Core/Kernel/Thread.h"
 #include "Core/Kernel/Win32ThreadOS.h"
 #include "Core/Physic/PhysicEngine.h"
@@ -40,11 +43,17 @@ struct EngineCars {
         char pattern[] = "/tmp/vehicle_bench_XXXXXX";
         folder = mkdtemp(pattern);
         std::ofstream(folder + "/hull.obj") << "v -0.9 -0.25 -2\nv 0.9 -0.25 -2\nv -0.9 0.25 -2\nv 0.9 0.25 -2\n"
-                                               "v -0.9 -0.25 2\nv 0.9 -0.25 2\nv -0.9 0.25 2\nv 0.9 0.25 2\n";
+                                               "v -0.9 -0.25 2\nv 0.9 -0.25 2\nv -0.9 0.25 2\nv 0.9 0.25 2\n"
+                                               "f 1 3 4\nf 1 4 2\nf 5 6 8\nf 5 8 7\nf 1 2 6\nf 1 6 5\nf 3 7 8\nf 3 8 "
+                                               "4\nf 1 5 7\nf 1 7 3\nf 2 4 8\nf 2 8 6\n";
         io = new IOEngine();
         IOEngine::instance_ = io;
         plain = new DefaultIOInterface(io, 3);
         io->addInterfaceMapping(IOInterfaceMappingDesc(IO_MEDIA_PREFIX, folder + "/", plain, '\\'));
+        // The chassis hull is cooked from its model, read through the mesh loader on a device.
+        renderer = vehicle_test::startReferenceRenderer();
+        resources = new ResourceEngine();
+        scene = new M3DScene();
         engine = new PhysicEngine();
         engine->setTimeStepMethod(true);  // substeps on the physics thread, as the game runs
         engine->createScene("", "");
@@ -87,6 +96,9 @@ struct EngineCars {
         delete manager;
         ground->release();
         delete engine;
+        scene = nullptr;
+        delete resources;
+        vehicle_test::stopReferenceRenderer(renderer);
         plain = nullptr;
         IOEngine::instance_ = nullptr;
         delete io;
@@ -103,6 +115,9 @@ struct EngineCars {
     Win32ThreadOS threads;
     std::string folder;
     IOEngine* io = nullptr;
+    RendererXBox* renderer = nullptr;
+    ResourceEngine* resources = nullptr;
+    ref_ptr<M3DScene> scene;
     ref_ptr<IODirectInterface> plain;
     PhysicEngine* engine = nullptr;
     PxRigidStatic* ground = nullptr;

@@ -52,11 +52,26 @@ constexpr float kFrameMs = 1000.0f / 60.0f;
 constexpr int kSubsteps = 4;
 constexpr float kStartSpeed = 40.0f / 3.6f;  // 40 km/h
 constexpr float kWallZ = 12.0f;
-// At most this many frames; the runs end once this many pieces have broken off.
-constexpr int kFrames = 600;
-constexpr int kPiecesOff = 2;
-// The car is set back and sent at the wall again this often.
-constexpr int kRunFrames = 60;
+constexpr float kDegreesPerRadian = 57.2957795f;
+// At most this many frames. The car is sent at the wall nose first until the bumper is off, then along it with
+// its left side scraping the wall until the left door is dented. Then it drives off in the open and turns hard to the
+// right; the hard turn knocks the dented door loose, as the car does on hard velocity changes, and the turn swings it
+// open on its hinge before the car brakes to a stop.
+constexpr int kFrames = 1200;
+const char* const kFirstOff = "bumper";
+const char* const kSwingingDoor = "door_left";
+constexpr int kDriveOffFrames = 20;
+constexpr int kTurnFrames = 60;
+constexpr int kBrakeFrames = 60;
+constexpr float kTurnSteer = -0.8f;
+// The car is set back and sent at the wall again this often, from this far along and turned by this much.
+constexpr int kRunFrames = 40;
+struct Run {
+    float x, z, yaw;
+};
+constexpr Run kNoseFirst{-1.0f, 4.0f, 0.35f};
+constexpr Run kAlongTheWall{-6.0f, 9.7f, 1.35f};
+constexpr Run kInTheOpen{0.0f, -8.0f, 0.0f};
 constexpr int kLogEvery = 10;
 constexpr double kTolerance = 0.01;
 constexpr int kPictureEvery = 30;
@@ -192,11 +207,11 @@ struct LocalBox {
     PxVec3 size{0.0f};
 };
 
-// The scene from beside and behind the car, the wall ahead of it.
+// The scene from the left of and behind the car, the wall ahead of it.
 void queueScene(AbstractRenderer* r, AbstractPrimitives* p, PxRigidDynamic* chassis, DestructibleCompound& shell,
                 const std::map<const DestructiblePiece*, LocalBox>& boxes) {
     const PxVec3 car = chassis->getGlobalPose().p;
-    const D3DXVECTOR3 eye{car.x + 7.0f, car.y + 3.5f, car.z - 4.0f}, at{car.x, car.y, car.z + 3.0f}, up{0, 1, 0};
+    const D3DXVECTOR3 eye{car.x - 7.0f, car.y + 3.5f, car.z - 4.0f}, at{car.x, car.y, car.z + 3.0f}, up{0, 1, 0};
     D3DXMATRIX view;
     D3DXMatrixLookAtLH(&view, &eye, &at, &up);
     r->resetView();
@@ -339,24 +354,48 @@ int run(const std::string& golden, const std::string& frames) {
             DestructibleCompound& shell = *car->getDestructableCompound();
             out << "pieces " << shell.getMaxPieces() << " health " << num(shell.getCompoundHealth()) << "\n";
             PxRigidDynamic* body = car->getPhysicModel()->getNxActorRiding();
-            const matrix_t start = car->getActorPose();
+            const PxVec3 loadedAt = physicPoseOf(car->getActorPose()).p;
+            DestructiblePiece* first = shell.getPieceByName(kFirstOff);
+            DestructiblePiece* door = shell.getPieceByName(kSwingingDoor);
             Reporter reporter;
             std::map<const DestructiblePiece*, LocalBox> boxes;
             int frame = 0;
+            // The frame the car was sent off in the open, once the door is dented.
+            int offFrom = -1;
             for (; frame < kFrames; ++frame) {
                 if (PhysicEngine::isSimulating()) engine->FetchResults();
-                if (frame % kRunFrames == 0) {
-                    car->setActorPose(start);
-                    body->setLinearVelocity(PxVec3(0.0f, 0.0f, kStartSpeed));
+                const bool dented = door && door->getState() != DestructiblePiece::DESTRUCTIBLE_ATTACHED;
+                const bool startOff = offFrom < 0 && dented && frame % kRunFrames == 0;
+                if (startOff) offFrom = frame;
+                const int off = offFrom >= 0 ? frame - offFrom : -1;
+                if (startOff || (off < 0 && frame % kRunFrames == 0)) {
+                    const bool nose = !first || first->getState() != DestructiblePiece::DESTRUCTIBLE_DETACHED;
+                    const Run& run = startOff ? kInTheOpen : nose ? kNoseFirst : kAlongTheWall;
+                    const PxQuat turn(run.yaw, PxVec3(0.0f, 1.0f, 0.0f));
+                    const PxVec3 at = loadedAt + PxVec3(run.x, 0.0f, run.z);
+                    car->setActorPose(matrixOfPhysicPose(PxTransform(at, turn)));
+                    body->setLinearVelocity(turn.rotate(PxVec3(0.0f, 0.0f, kStartSpeed)));
                     body->setAngularVelocity(PxVec3(0.0f));
-                    out << "frame " << frame << " run at the wall from " << num(start.getTrans().z) << "\n";
+                    out << "frame " << frame << " run "
+                        << (startOff ? "in the open"
+                            : nose   ? "nose first"
+                                     : "along the wall")
+                        << " from " << num(at.x) << " " << num(at.z) << "\n";
+                }
+                if (off == kDriveOffFrames) {
+                    out << "frame " << frame << " hard turn knocks " << kSwingingDoor << " loose\n";
+                    shell.DetachPieceNo(static_cast<unsigned>(shell.getPieceNumByName(kSwingingDoor)));
                 }
                 // The chassis' contacts at speed are resolved on the main thread after the step.
                 car->getPhysicModel()->processContactInfo();
                 engine->FrameMove();
-                car->setMotorInput(1.0f);
+                const bool turning = off >= kDriveOffFrames && off < kDriveOffFrames + kTurnFrames;
+                const bool braking = off >= kDriveOffFrames + kTurnFrames;
+                car->setMotorInput(braking ? 0.0f : 1.0f);
+                car->setBrakeInput(braking ? 1.0f : 0.0f);
+                car->setSteerInput(turning ? kTurnSteer : 0.0f);
+                // The car's own update moves its shell along after the model's frame.
                 manager->frameMoveWithTime(kFrameMs);
-                car->onPostPhysicUpdate();
                 lights->update(kFrameMs);
                 sound::FMODSoundTools::instance().updateEventSystem();
                 reporter.report(frame, shell, out);
@@ -366,7 +405,8 @@ int run(const std::string& golden, const std::string& frames) {
                         if (!p->getActor()) continue;
                         const PxBounds3 b = p->getActor()->getWorldBounds(1.0f);
                         const PxVec3 centre = (b.minimum + b.maximum) * 0.5f;
-                        boxes[p] = LocalBox{centre - p->getActor()->getGlobalPose().p, b.maximum - b.minimum};
+                        const PxTransform pose = p->getActor()->getGlobalPose();
+                        boxes[p] = LocalBox{pose.q.rotateInv(centre - pose.p), pose.q.rotateInv(b.maximum - b.minimum)};
                     }
                 }
                 if (primitives && frame % kPictureEvery == 0) {
@@ -375,12 +415,20 @@ int run(const std::string& golden, const std::string& frames) {
                 }
                 if (frame % kLogEvery == kLogEvery - 1) {
                     const PxVec3 p = body->getGlobalPose().p;
-                    out << "frame " << frame << " car at " << num(p.y) << " " << num(p.z) << " speed "
-                        << num(body->getLinearVelocity().magnitude() * VehicleBase::kKmhPerMetrePerSecond)
+                    out << "frame " << frame << " car at " << num(p.x) << " " << num(p.y) << " " << num(p.z)
+                        << " speed " << num(body->getLinearVelocity().magnitude() * VehicleBase::kKmhPerMetrePerSecond)
                         << " km/h, shell health " << num(shell.getCompoundHealth()) << ", detached "
                         << shell.getMaxPiecesDetached() << "\n";
+                    if (door && door->getActor() && door->getState() == DestructiblePiece::DESTRUCTIBLE_DETACHED) {
+                        // The door's turn on its hinge against the body shell.
+                        const PxQuat relative = shell.getBaseActor()->getGlobalPose().q.getConjugate() *
+                                                door->getActor()->getGlobalPose().q;
+                        out << "frame " << frame << " door open by "
+                            << num(2.0f * std::acos(std::min(1.0f, std::fabs(relative.w))) * kDegreesPerRadian)
+                            << " degrees\n";
+                    }
                 }
-                if (shell.getMaxPiecesDetached() >= kPiecesOff) break;
+                if (off >= kDriveOffFrames + kTurnFrames + kBrakeFrames) break;
                 engine->Simulate(kFrameMs, kSubsteps);
             }
             ++frame;

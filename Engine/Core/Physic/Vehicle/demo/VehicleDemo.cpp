@@ -23,6 +23,9 @@
 #include "Core/Physic/PhysicPose.h"
 #include "Core/FileIO/DefaultIOInterface.h"
 #include "Core/FileIO/IOEngine.h"
+#include "Core/FileIO/ResourceEngine.h"
+#include "Asset/src/ms3d/M3DScene.h"
+#include "../tests/ReferenceDevice.h"
 #include "Core/FileIO/Settings.h"
 #include "Core/Kernel/Thread.h"
 #include "Core/Kernel/Win32ThreadOS.h"
@@ -240,11 +243,21 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "the renderer did not start\n");
             return 3;
         }
+    } else {
+        // No pictures: a small reference device still gives the models, and the hulls cooked from them, their buffers.
+        renderer.reset(vehicle_test::startReferenceRenderer());
+        if (!renderer) {
+            std::fprintf(stderr, "the reference device did not start\n");
+            return 3;
+        }
     }
 
     int status = 0;
     std::vector<std::string> output;
     {
+        // The chassis hull is cooked from its model, read through the mesh loader.
+        ResourceEngine resources;
+        ref_ptr<M3DScene> meshes = new M3DScene();
         PhysicEngine engine;
         if (!engine.createScene("materials/physic_materials.xml", "collision_groups.xml")) {
             std::fprintf(stderr, "no physics scene\n");
@@ -287,7 +300,7 @@ int main(int argc, char** argv) {
         car->getNxActorRiding()->setGlobalPose(PxTransform(PxVec3(0.0f, 0.8f, 0.0f)));
         manager->registerVehicle(car);
 
-        AbstractPrimitives* primitives = renderer ? renderer->getPrimitivesRenderer() : nullptr;
+        AbstractPrimitives* primitives = !frames.empty() ? renderer->getPrimitivesRenderer() : nullptr;
         int pictures = 0;
         for (int frame = 0; frame < kFrames; ++frame) {
             const float t = static_cast<float>(frame) * kFrameMs * 0.001f;

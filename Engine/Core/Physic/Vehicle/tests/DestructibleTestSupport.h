@@ -28,6 +28,7 @@
 #include "Core/Renderer/EffectRegistry.h"
 #include "Core/Renderer/RendererDX9/src/RendererXBox.h"
 #include "Engine/gfx/LightScene.h"
+#include "ReferenceDevice.h"
 #include "TestSupport/TempFolder.h"
 
 namespace destructible_test {
@@ -108,17 +109,16 @@ inline std::string objBox(const Point3D& c, const Point3D& h) {
     return s;
 }
 
+using vehicle_test::startReferenceRenderer;
+using vehicle_test::stopReferenceRenderer;
+
 class DestructibleFixture : public ::testing::Test {
 protected:
     void SetUp() override {
         previous_os_ = Thread::getThreadOSInterface();
         Thread::setThreadOSInterface(&os_);
-        gfx::Shutdown();
-        platform::d3d9::setDeviceKind(platform::d3d9::DeviceKind::Reference);
-        platform::d3d9::setAdapterConfig(platform::d3d9::defaultAdapterConfig());
-        renderer_ = new RendererXBox();
-        ASSERT_TRUE(renderer_->initialize(64, 64, nullptr, false, 256, AbstractRenderer::TEXTURE_QUALITY_MEDIUM, false,
-                                          false, false));
+        renderer_ = startReferenceRenderer();
+        ASSERT_NE(renderer_, nullptr);
         previous_io_ = IOEngine::instance_;
         IOEngine::instance_ = &io_;
         plain_ = new DefaultIOInterface(&io_, 3);
@@ -149,10 +149,7 @@ protected:
         delete engine_;
         engine_ = nullptr;
         IOEngine::instance_ = previous_io_;
-        gfx::Shutdown();
-        delete renderer_;
-        renderer_ = nullptr;
-        platform::d3d9::clearDeviceKind();
+        stopReferenceRenderer(renderer_);
         Thread::setThreadOSInterface(previous_os_);
     }
 

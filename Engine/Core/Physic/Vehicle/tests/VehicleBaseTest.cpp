@@ -12,6 +12,8 @@
 #include "Core/Physic/Vehicle/VehicleManager.h"
 #include "Core/Physic/Vehicle/VehicleWheel.h"
 #include "DestructibleTestSupport.h"
+#include "NaturalMotion/AttachedAssetContainer.h"
+#include "ParticleModule/src/MeshParticleEffect.h"
 #include "TestSupport/LogCapture.h"
 
 using namespace physx;
@@ -22,7 +24,8 @@ namespace {
 
 const char* const kHull =
     "v -0.9 -0.25 -2.0\nv 0.9 -0.25 -2.0\nv -0.9 0.25 -2.0\nv 0.9 0.25 -2.0\n"
-    "v -0.9 -0.25 2.0\nv 0.9 -0.25 2.0\nv -0.9 0.25 2.0\nv 0.9 0.25 2.0\n";
+    "v -0.9 -0.25 2.0\nv 0.9 -0.25 2.0\nv -0.9 0.25 2.0\nv 0.9 0.25 2.0\n"
+    "f 1 3 4\nf 1 4 2\nf 5 6 8\nf 5 8 7\nf 1 2 6\nf 1 6 5\nf 3 7 8\nf 3 8 4\nf 1 5 7\nf 1 7 3\nf 2 4 8\nf 2 8 6\n";
 
 // A car as the game makes one: it switches its sound on, takes damage on its
 // pieces from hard contacts and moves its shell with it after each step.
@@ -71,9 +74,14 @@ public:
         }
     }
 
+    float getNitroFactor() const override { return nitro; }
+
     using VehicleBase::fillLoadedM3DInstances;
+    using VehicleBase::loadAttachedAssetContainer;
+    using VehicleBase::loadParticlesFromSettings;
     using VehicleBase::loadPhysicCompoundFromSettings;
     int contacts = 0;
+    float nitro = 0.0f;
 };
 
 // A vehicle whose velocity the test sets, for the speed conversions.
@@ -191,6 +199,32 @@ TEST_F(VehicleBaseTest, AReloadKeepsOneModelAndOneRegistration) {
     c->removeVehicleModel();
     EXPECT_TRUE(manager_->getRegisteredVehicles().empty());
     EXPECT_EQ(c->getPhysicModel(), nullptr);
+}
+
+TEST_F(VehicleBaseTest, TheVehicleAnswersItsModelsCallbacksAndOwnsItsAttachedAssets) {
+    folder_.write("media/vehicle/whole.vehicle",
+                  "includes[0]=\"vehicle/body.vehicle\"\nincludes[1]=\"vehicle/wheels.vehicle\"\n");
+    TestCar* c = car();
+    ASSERT_TRUE(c->loadFromFile("media:/vehicle/whole.vehicle", VehicleLoadingConfig(), "human"));
+    VehiclePhysicModel& model = *c->getPhysicModel();
+    EXPECT_EQ(model.getUpdateCallback(), static_cast<VehicleUpdateCallback*>(c));
+    EXPECT_EQ(model.getModifyContactCallback(), static_cast<PhysicModifyContactCallback*>(c));
+    // The base hooks leave everything as it was.
+    PhysicContactModify modify;
+    EXPECT_TRUE(c->OnModifyContact(modify));
+    Point3D point, normal;
+    float depth = 0.0f, friction = 0.0f;
+    unsigned short surface = 0;
+    EXPECT_TRUE(c->onWheelContactModify(nullptr, point, normal, depth, friction, nullptr, surface, 0));
+
+    EXPECT_FALSE(c->loadAttachedAssetContainer(parse("")));
+    ASSERT_NE(c->getAttachedAssetContainer(), nullptr);
+    EXPECT_TRUE(c->getAttachedAssetContainer()->getAttachedAssets().empty());
+    c->setAngularVelocity(Point3D(0.0f, 1.0f, 0.0f));
+    c->removeVehicleModel();
+    EXPECT_EQ(c->getAttachedAssetContainer(), nullptr);
+    EXPECT_FLOAT_EQ(c->getAngularVelocity().mag(), 0.0f);
+    c->setAngularVelocity(Point3D(0.0f, 1.0f, 0.0f));
 }
 
 TEST_F(VehicleBaseTest, SoundFilesFallBackToTheDefaultsAndArePrefixedOnce) {
@@ -367,6 +401,82 @@ TEST_F(SandboxShellTest, TheMeshListHoldsTheChassisThenEachWheelsStrutAndWheelBu
     }
     EXPECT_EQ(blurred, 4u);
     EXPECT_EQ(c->getAllLoadedM3DInstances(), expected);
+}
+
+TEST_F(SandboxShellTest, TheIdleEffectBurnsItsModesByTheVehiclesStateOnTheMeshItRidesOn) {
+    ref_ptr<MeshParticleLoader> loader(new MeshParticleLoader());
+    resources_->addLoader(loader.get());
+    struct RemoveLoader {
+        ResourceEngine* resources;
+        MeshParticleLoader* loader;
+        ~RemoveLoader() { resources->removeLoader(loader); }
+    } removeLoader{resources_, loader.get()};
+    folder_.write("media/vehicle_config/sandbox/idle.vehicle",
+                  "includes[0]=\"vehicle_config/sandbox/VehicleConfig.vehicle\"\nidle_particles_=\"fx/idle.mape\"\n");
+    folder_.write("media/vehicle_config/sandbox/gone.vehicle",
+                  "includes[0]=\"vehicle_config/sandbox/VehicleConfig.vehicle\"\nidle_particles_=\"fx/gone.mape\"\n");
+    // A wheel model's first mesh carries the effect; the model is made with the car, so find its name first.
+    TestCar* probe = car();
+    ASSERT_TRUE(probe->loadFromFile("media:/vehicle_config/sandbox/VehicleConfig.vehicle", VehicleLoadingConfig(),
+                                    VehicleBase::HUMAN_DRIVER));
+    ASSERT_FALSE(probe->getPhysicModel()->getWheels().at(1)->getWheelModels().empty());
+    const std::string mesh = probe->getPhysicModel()->getWheels()[1]->getWheelModels()[0]->getMeshName(0);
+    MeshParticleEffectResource file;
+    ref_ptr<MeshParticleResource> sub(new MeshParticleResource());
+    sub->mesh_name_ = mesh;
+    sub->active_mode_ = static_cast<MeshParticleResource::MAPActiveMode>(3);
+    file.getSubSystems().push_back(sub);
+    folder_.write("media/fx/.keep", "");
+    ASSERT_TRUE(file.writeBinaryFile("media:/fx/idle.mape"));
+
+    VehicleLoadingConfig withParticles;
+    withParticles.load_particles = true;
+    TestCar* c = car();
+    ASSERT_TRUE(
+        c->loadFromFile("media:/vehicle_config/sandbox/idle.vehicle", withParticles, VehicleBase::HUMAN_DRIVER));
+    ref_ptr<MeshParticleEffectInstance> effect = c->getParticlesAttached();
+    ASSERT_NE(effect, nullptr);
+    using Mode = MeshParticleResource::MAPActiveMode;
+    // Nothing moves before the mesh list is filled.
+    c->updateParticles(true);
+    EXPECT_FLOAT_EQ(effect->getModeIntensity(static_cast<Mode>(3)), 0.0f);
+    c->fillLoadedM3DInstances();
+    struct Case {
+        bool idle;
+        float nitro;
+        float mode2, mode3;
+    };
+    for (const Case& k : {Case{false, 0.0f, 0.0f, 1.0f}, Case{true, 0.0f, 1.0f, 0.0f}, Case{false, 1.0f, 0.0f, 0.0f},
+                          Case{true, 1.0f, 1.0f, 0.0f}}) {
+        SCOPED_TRACE(testing::Message() << "idle " << k.idle << " nitro " << k.nitro);
+        c->setIsIdle(k.idle);
+        c->nitro = k.nitro;
+        c->updateParticles(true);
+        EXPECT_FLOAT_EQ(effect->getModeIntensity(static_cast<Mode>(0)), 1.0f);
+        EXPECT_FLOAT_EQ(effect->getModeIntensity(static_cast<Mode>(2)), k.mode2);
+        EXPECT_FLOAT_EQ(effect->getModeIntensity(static_cast<Mode>(3)), k.mode3);
+        EXPECT_FLOAT_EQ(effect->getModeAlpha(static_cast<Mode>(3)), 1.0f);
+    }
+    EXPECT_EQ(effect->getLastModelCount(), c->getAllLoadedM3DInstances().size());
+    EXPECT_TRUE(effect->getLastRender());
+    // The sub-system rides on the first model in the list that has its mesh, and its effect sits on the mesh.
+    const MeshParticleInstance& running = *effect->getParticleSubSystems().at(0);
+    const std::vector<ref_ptr<M3DInstance>>& models = c->getAllLoadedM3DInstances();
+    const auto first = std::find_if(models.begin(), models.end(),
+                                    [&](const ref_ptr<M3DInstance>& m) { return m->getMeshID(mesh) >= 0; });
+    ASSERT_NE(first, models.end());
+    EXPECT_EQ(running.getMeshInstanceIndex(), first - models.begin());
+    M3DInstance* carrier = first->get();
+    const Point3D at = carrier->getMeshPose(static_cast<uint32_t>(running.getMeshId())).getTrans();
+    EXPECT_NEAR((running.getParticles()->getGlobalPose().getTrans() - at).mag(), 0.0f, 1e-5f);
+
+    // An empty name keeps the effect; a file that cannot be loaded drops it, and the load still succeeds.
+    EXPECT_TRUE(c->loadParticlesFromSettings(parse("")));
+    EXPECT_EQ(c->getParticlesAttached(), effect);
+    LogCapture log;
+    ASSERT_TRUE(
+        c->loadFromFile("media:/vehicle_config/sandbox/gone.vehicle", withParticles, VehicleBase::HUMAN_DRIVER));
+    EXPECT_EQ(c->getParticlesAttached(), nullptr);
 }
 
 TEST_F(SandboxShellTest, CustomColoursReachTheChassisTheShellAndTheStrutsButNotTheWheels) {

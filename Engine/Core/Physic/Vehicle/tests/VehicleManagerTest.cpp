@@ -9,6 +9,9 @@
 
 #include "Core/FileIO/DefaultIOInterface.h"
 #include "Core/FileIO/IOEngine.h"
+#include "Core/FileIO/ResourceEngine.h"
+#include "Asset/src/ms3d/M3DScene.h"
+#include "ReferenceDevice.h"
 #include "Core/Kernel/Thread.h"
 #include "Core/Kernel/Win32ThreadOS.h"
 #include "Core/Physic/PhysicEngine.h"
@@ -31,7 +34,8 @@ constexpr float kFrameMs = 1000.0f / 60.0f;
 
 const char* const kHull =
     "v -0.9 -0.25 -2.0\nv 0.9 -0.25 -2.0\nv -0.9 0.25 -2.0\nv 0.9 0.25 -2.0\n"
-    "v -0.9 -0.25 2.0\nv 0.9 -0.25 2.0\nv -0.9 0.25 2.0\nv 0.9 0.25 2.0\n";
+    "v -0.9 -0.25 2.0\nv 0.9 -0.25 2.0\nv -0.9 0.25 2.0\nv 0.9 0.25 2.0\n"
+    "f 1 3 4\nf 1 4 2\nf 5 6 8\nf 5 8 7\nf 1 2 6\nf 1 6 5\nf 3 7 8\nf 3 8 4\nf 1 5 7\nf 1 7 3\nf 2 4 8\nf 2 8 6\n";
 
 class VehicleManagerFixture : public ::testing::Test {
 protected:
@@ -43,6 +47,11 @@ protected:
         plain_ = new DefaultIOInterface(io_, 3);
         folder_.write("media/models/sandbox/hull.obj", kHull);
         io_->addInterfaceMapping(IOInterfaceMappingDesc(IO_MEDIA_PREFIX, folder_ / "media/", plain_, '\\'));
+        // The chassis hull is cooked from its model, read through the mesh loader on a device.
+        renderer_ = vehicle_test::startReferenceRenderer();
+        ASSERT_NE(renderer_, nullptr);
+        resources_ = new ResourceEngine();
+        scene_ = new M3DScene();
         engine_ = new PhysicEngine();
     }
     void TearDown() override {
@@ -51,6 +60,9 @@ protected:
         manager_ = nullptr;
         if (ground_) ground_->release();
         delete engine_;
+        scene_ = nullptr;
+        delete resources_;
+        vehicle_test::stopReferenceRenderer(renderer_);
         plain_ = nullptr;
         IOEngine::instance_ = nullptr;
         delete io_;
@@ -116,6 +128,9 @@ protected:
     IOEngine* io_ = nullptr;
     ref_ptr<IODirectInterface> plain_;
     PhysicEngine* engine_ = nullptr;
+    RendererXBox* renderer_ = nullptr;
+    ResourceEngine* resources_ = nullptr;
+    ref_ptr<M3DScene> scene_;
     VehicleManager* manager_ = nullptr;
     PxRigidStatic* ground_ = nullptr;
     std::vector<ref_ptr<VehiclePhysicModel>> cars_;
@@ -669,8 +684,11 @@ float chartValue(DebugChartBoard* board, const std::string& name) {
 }
 
 TEST_F(VehicleManagerFixture, TheDebugDisplaysChartTheGearFromReverseAndTheYawWithoutAFrameTime) {
+    // The charts want a device of their own size in place of the fixture's small one.
+    vehicle_test::stopReferenceRenderer(renderer_);
     platform::d3d9::setDeviceKind(platform::d3d9::DeviceKind::Reference);
-    auto* renderer = new RendererXBox();
+    renderer_ = new RendererXBox();
+    RendererXBox* renderer = renderer_;
     ASSERT_TRUE(renderer->initialize(800, 600, nullptr, false, 1024, AbstractRenderer::TEXTURE_QUALITY_MEDIUM, false,
                                      false, false));
     withScene();
@@ -731,8 +749,6 @@ TEST_F(VehicleManagerFixture, TheDebugDisplaysChartTheGearFromReverseAndTheYawWi
         EXPECT_NEAR((to - from).mag(), 0.35f, 1e-4f) << i;
     }
     manager_->unregisterVehicle(m);
-    delete renderer;
-    platform::d3d9::clearDeviceKind();
 }
 
 }  // namespace
