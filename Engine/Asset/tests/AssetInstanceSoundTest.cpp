@@ -10,6 +10,7 @@
 #include "Asset/src/AssetInstance.h"
 #include "Core/Audio/AssetInstanceSoundManager.h"
 #include "Core/Audio/src/AudioEngine.h"
+#include "Core/Physic/PhysicModel.h"
 #include "Engine/GameEngine.h"
 #include "TestSupport/TempFolder.h"
 
@@ -83,6 +84,38 @@ TEST(AssetInstanceSoundTest, ADefinitionWithoutSoundsMakesNoList) {
     EXPECT_EQ(baseless->getSoundElements(), nullptr);
 }
 
+TEST(AssetInstanceSoundTest, ATouchIsNotedAndAsksToPlayOnlyAboveItsThreshold) {
+    struct Case {
+        float force;
+        bool plays;
+    };
+    for (const Case& c : {Case{0.5f, false}, Case{2.0f, false}, Case{3.0f, true}}) {
+        ref_ptr<AssetInstance> instance(
+            new AssetInstance(baseWithSounds({sound("ON_TOUCH", "scrape", 2.0f)}), at(0, 0, 0), "g"));
+        PhysicContact contact;
+        float force = c.force;
+        EXPECT_FALSE(instance->triggerSound(contact, ON_TOUCH, force, false, Point3D(4, 5, 6), false))
+            << "the manager plays touch sounds; nothing starts here";
+        const AssetDefinitionFileElementSounds& touch = instance->getSoundElements()->front();
+        EXPECT_TRUE(touch.contact_received_) << c.force;
+        EXPECT_EQ(touch.contact_point_.y, 5.0f) << c.force;
+        EXPECT_EQ(touch.intensity_, c.force);
+        EXPECT_EQ(touch.play_request_, c.plays) << c.force;
+        EXPECT_EQ(touch.remaining_time_, c.plays ? touch.stop_timer_ : 0.0f) << c.force;
+    }
+}
+
+TEST(AssetInstanceSoundTest, StartTouchesAnswerTrueAndBreaksFalseWithoutASoundLibrary) {
+    ref_ptr<AssetInstance> instance(new AssetInstance(baseWithSounds(kCrateSounds), at(0, 0, 0), "g"));
+    PhysicContact contact;
+    float force = 50.0f;
+    EXPECT_TRUE(instance->triggerSound(contact, ON_START_TOUCH, force, false, Point3D(), false));
+    EXPECT_FALSE(instance->triggerSound(contact, ON_BREAK_EVENT, force, false, Point3D(), false));
+    EXPECT_FALSE(instance->triggerSound(contact, ON_END_TOUCH, force, false, Point3D(), false))
+        << "a type the instance has no element of plays nothing";
+    instance->stopSoundBySoundTypeEnum(ON_END_TOUCH);
+}
+
 // Modes 0, the wake-up bit and the keep-attached bit: the attached sound moves every time.
 class AttachedSoundPoseTest : public ::testing::TestWithParam<int32_t> {};
 
@@ -142,5 +175,37 @@ TEST_F(AssetInstanceSoundEngineTest, TheListIsRegisteredWhileTheInstanceLives) {
     EXPECT_FALSE(manager->removeAssetInstanceSoundElementsByIndex(index)) << "the instance removed its list";
     second = nullptr;
     EXPECT_EQ(manager->getRegisteredListCount(), before);
+}
+
+TEST_F(AssetInstanceSoundEngineTest, EachTouchingActorGetsItsOwnRollingEntry) {
+    AudioEngine* audio = audioAccess();
+    ASSERT_NE(audio, nullptr);
+    if (!audio->isValidDevice()) GTEST_SKIP() << "the sound library did not start";
+    ref_ptr<AssetInstance> instance(new AssetInstance(baseWithSounds(kCrateSounds), at(0, 0, 0), "a"));
+    PhysicActor first(nullptr, 0, nullptr), second(nullptr, 0, nullptr);
+    PhysicContact byFirst, bySecond;
+    byFirst.own_actor = &first;
+    bySecond.own_actor = &second;
+    float soft = 1.0f, hard = 4.0f;
+    instance->triggerSound(byFirst, SUB_SOUND_ELEMENT, soft, false, Point3D(1, 0, 0), false);
+    instance->triggerSound(bySecond, SUB_SOUND_ELEMENT, hard, false, Point3D(2, 0, 0), false);
+    AssetDefinitionFileElementSounds& roll = (*instance->getSoundElements())[2];
+    ASSERT_EQ(roll.sound_type_, SUB_SOUND_ELEMENT);
+    ASSERT_EQ(roll.sub_elements_.size(), 2u);
+    EXPECT_EQ(first.getSubSoundID(), 0);
+    EXPECT_EQ(second.getSubSoundID(), 1);
+    EXPECT_FALSE(roll.sub_elements_[0].play_request_) << "below the threshold of 1.5";
+    EXPECT_TRUE(roll.sub_elements_[1].play_request_);
+    EXPECT_EQ(roll.sub_elements_[1].remaining_time_, roll.stop_timer_);
+
+    // The same actor again moves its entry rather than adding one.
+    instance->triggerSound(byFirst, SUB_SOUND_ELEMENT, hard, false, Point3D(9, 0, 0), false);
+    ASSERT_EQ(roll.sub_elements_.size(), 2u);
+    EXPECT_EQ(roll.sub_elements_[0].position_.x, 9.0f);
+    EXPECT_TRUE(roll.sub_elements_[0].play_request_);
+
+    instance->stopSoundBySoundTypeEnum(SUB_SOUND_ELEMENT);
+    EXPECT_FALSE(roll.sub_elements_[0].play_request_);
+    EXPECT_FALSE(roll.sub_elements_[1].play_request_);
 }
 }  // namespace
