@@ -10,6 +10,7 @@
 #include "Asset/src/AssetInstance.h"
 #include "Core/Audio/AssetInstanceSoundManager.h"
 #include "Core/Audio/src/AudioEngine.h"
+#include "Core/Audio/tests/SoundToolsFixture.h"
 #include "Core/Physic/PhysicModel.h"
 #include "Engine/GameEngine.h"
 #include "TestSupport/TempFolder.h"
@@ -207,5 +208,65 @@ TEST_F(AssetInstanceSoundEngineTest, EachTouchingActorGetsItsOwnRollingEntry) {
     instance->stopSoundBySoundTypeEnum(SUB_SOUND_ELEMENT);
     EXPECT_FALSE(roll.sub_elements_[0].play_request_);
     EXPECT_FALSE(roll.sub_elements_[1].play_request_);
+}
+
+// Contact sounds that start their events here, over the sound library's stand-in and a small project.
+class AssetContactSoundTest : public audiotest::SoundToolsTest {
+protected:
+    static bool playing(FMOD::Event* event) {
+        FMOD_EVENT_STATE state = 0;
+        return event && sound::FMODSoundTools::isValidEvent(event) && event->getState(&state) == FMOD_OK &&
+               (state & FMOD_EVENT_STATE_PLAYING) != 0;
+    }
+    static AssetDefinitionFileElementSounds toneOf(const std::string& type, const std::string& group,
+                                                   const std::string& event, float threshold) {
+        AssetDefinitionFileElementSounds e = sound(type, event, threshold);
+        e.group_ = group;
+        return e;
+    }
+};
+
+TEST_F(AssetContactSoundTest, OneShotsPlayAboveTheirThresholdAndBreaksAlways) {
+    start();
+    ref_ptr<AssetBase> base = baseWithSounds({toneOf("ON_START_TOUCH", "sfx/hud", "tone", 10.0f),
+                                              toneOf("ON_BREAK_EVENT", "sfx/weapons/guns", "shot", 1000.0f)});
+    ref_ptr<AssetInstance> instance(new AssetInstance(base, at(0, 0, 0), "g"));
+    PhysicContact contact;
+    float soft = 5.0f, hard = 50.0f;
+    sound::FMOD_EventDefinition& bump = base->getSoundElement(ON_START_TOUCH)->event_definition_;
+    EXPECT_TRUE(instance->triggerSound(contact, ON_START_TOUCH, soft, false, Point3D(1, 2, 3), false));
+    EXPECT_FALSE(playing(bump.event_)) << "below the threshold";
+    EXPECT_TRUE(instance->triggerSound(contact, ON_START_TOUCH, hard, false, Point3D(1, 2, 3), false));
+    ASSERT_TRUE(playing(bump.event_));
+    FMOD_VECTOR where{};
+    bump.event_->get3DAttributes(&where, nullptr);
+    EXPECT_EQ(where.y, 2.0f) << "the sound plays where the contact is";
+
+    sound::FMOD_EventDefinition& crack = base->getSoundElement(ON_BREAK_EVENT)->event_definition_;
+    EXPECT_FALSE(instance->triggerSound(contact, ON_BREAK_EVENT, soft, true, Point3D(), false));
+    EXPECT_TRUE(playing(crack.event_)) << "a break plays whatever its force";
+}
+
+TEST_F(AssetContactSoundTest, OtherTypesStartTheirEventAndACheckedStartLeavesAPlayingOneAlone) {
+    start();
+    ref_ptr<AssetInstance> instance(
+        new AssetInstance(baseWithSounds({toneOf("ON_END_TOUCH", "sfx/hud", "tone", 0.0f)}), at(0, 0, 0), "g"));
+    PhysicContact contact;
+    float force = 1.0f;
+    EXPECT_TRUE(instance->triggerSound(contact, ON_END_TOUCH, force, false, Point3D(4, 0, 0), false));
+    AssetDefinitionFileElementSounds& element = instance->getSoundElements()->front();
+    ASSERT_TRUE(playing(element.event_definition_.event_));
+    EXPECT_EQ(element.position_.x, 4.0f);
+    mix(20.0);
+    EXPECT_FALSE(instance->triggerSound(contact, ON_END_TOUCH, force, false, Point3D(4, 0, 0), true))
+        << "the event already sounds";
+    EXPECT_TRUE(instance->triggerSound(contact, ON_END_TOUCH, force, false, Point3D(4, 0, 0), false));
+    instance->stopSoundBySoundTypeEnum(ON_END_TOUCH);
+    mix(20.0);
+    EXPECT_FALSE(playing(element.event_definition_.event_));
+    ref_ptr<AssetInstance> lost(
+        new AssetInstance(baseWithSounds({toneOf("ON_END_TOUCH", "sfx/none", "tone", 0.0f)}), at(0, 0, 0), "g"));
+    EXPECT_FALSE(lost->triggerSound(contact, ON_END_TOUCH, force, false, Point3D(), false))
+        << "a group that is not there plays nothing";
 }
 }  // namespace
