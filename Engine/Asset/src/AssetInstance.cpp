@@ -197,6 +197,20 @@ void AssetInstance::setCollisionEnabled(bool on) {
     }
 }
 
+void AssetInstance::setCollisionListener(CollisionListener* listener) {
+    if (!listener) {
+        collision_listeners_.clear();
+        return;
+    }
+    if (std::find(collision_listeners_.begin(), collision_listeners_.end(), listener) == collision_listeners_.end())
+        collision_listeners_.push_back(listener);
+}
+
+void AssetInstance::removeCollisionListener(CollisionListener* listener) {
+    collision_listeners_.erase(std::remove(collision_listeners_.begin(), collision_listeners_.end(), listener),
+                               collision_listeners_.end());
+}
+
 void AssetInstance::wakeUpPhysic() {
     if (!collision_mesh_) return;
     for (unsigned i = 0; i < collision_mesh_->getNumMeshes(); ++i) {
@@ -453,7 +467,8 @@ void AssetInstance::setMeshVisible(unsigned mesh, bool visible) {
 }
 
 void AssetInstance::notifyCollide(PhysicContact& contact) {
-    if (collision_listener_) collision_listener_->notifyCollide(contact);
+    for (CollisionListener* listener : std::vector<CollisionListener*>(collision_listeners_))
+        listener->notifyCollide(contact);
     for (const ref_ptr<AssetComponent>& c : components_) c->notifyCollide(contact);
     // How hard the two bodies meet, and where.
     float speed = 0.0f;
@@ -533,12 +548,14 @@ void AssetInstance::pushByShot(physx::PxRigidDynamic& body, const BulletHitData&
 }
 
 void AssetInstance::notifyTrigger(PhysicTrigger& trigger) {
-    if (collision_listener_) collision_listener_->notifyTrigger(trigger);
+    for (CollisionListener* listener : std::vector<CollisionListener*>(collision_listeners_))
+        listener->notifyTrigger(trigger);
     triggerNodes();
 }
 
 void AssetInstance::notifyTriggered(PhysicTrigger& trigger) {
-    if (collision_listener_) collision_listener_->notifyTriggered(trigger);
+    for (CollisionListener* listener : std::vector<CollisionListener*>(collision_listeners_))
+        listener->notifyTriggered(trigger);
 }
 
 bool AssetInstance::getMeshIDAndM3DFromMeshName(const std::string& name, int32_t& meshIndex, M3DInstance*& model) {

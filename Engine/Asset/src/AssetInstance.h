@@ -103,7 +103,11 @@ public:
     static constexpr float kMaxBrokenBlend = 0.75f;
     void setCollisionEnabled(bool on);
     const ref_ptr<CollisionMeshInstance>& getCollisionMesh() const { return collision_mesh_; }
-    void setCollisionListener(CollisionListener* listener) { collision_listener_ = listener; }
+    // Outside receivers of the instance's contacts and triggers, each heard once, in the order they were set; a
+    // second one joins the first rather than silencing it. Null removes them all.
+    void setCollisionListener(CollisionListener* listener);
+    void removeCollisionListener(CollisionListener* listener);
+    const std::vector<CollisionListener*>& getCollisionListeners() const { return collision_listeners_; }
     static std::string checkPhysicType(PhysicModelType type);
     bool isInPhysicRange(const Point2D&) const { return true; }
     bool isInRenderRange(const Point2D&) const { return true; }
@@ -258,7 +262,7 @@ private:
     ref_ptr<AssetBase> asset_base_;
     AssetRenderInstance* render_instance_ = nullptr;
     ref_ptr<CollisionMeshInstance> collision_mesh_;
-    CollisionListener* collision_listener_ = nullptr;
+    std::vector<CollisionListener*> collision_listeners_;
     matrix_t pose_;
     float scene_scale_ = 1.0f;
     uint32_t flags_ = 0;

@@ -1094,6 +1094,36 @@ TEST_F(AssetInstanceTest, WakeUpTypesThreeAndFourBreakOrRemoveTheHitPart) {
     }
 }
 
+// Counts what reaches it.
+struct CountingListener : CollisionListener {
+    int contacts = 0, triggers = 0;
+    void notifyCollide(PhysicContact&) override { ++contacts; }
+    void notifyTrigger(PhysicTrigger&) override { ++triggers; }
+    void notifyTriggered(PhysicTrigger&) override {}
+};
+
+TEST_F(AssetInstanceTest, EveryOutsideCollisionListenerHearsEachContactOnce) {
+    ref_ptr<AssetInstance> crate = place("assets/crate.xml", at(0, 0, 0));
+    CountingListener turret, gate;
+    crate->setCollisionListener(&turret);
+    crate->setCollisionListener(&gate);
+    crate->setCollisionListener(&turret);
+    PhysicContact touch = contactWith(4, 0, 0);
+    PhysicTrigger trigger;
+    crate->notifyCollide(touch);
+    crate->notifyTrigger(trigger);
+    EXPECT_EQ(turret.contacts, 1) << "set twice, heard once";
+    EXPECT_EQ(gate.contacts, 1) << "the second listener joins the first";
+    EXPECT_EQ(gate.triggers, 1);
+    crate->removeCollisionListener(&turret);
+    crate->notifyCollide(touch);
+    EXPECT_EQ(turret.contacts, 1);
+    EXPECT_EQ(gate.contacts, 2);
+    crate->setCollisionListener(nullptr);
+    crate->notifyCollide(touch);
+    EXPECT_EQ(gate.contacts, 2);
+}
+
 TEST_F(AssetInstanceTest, AShotPushesALoosePartOnlyForwardAndSpinsItAboutItsCentre) {
     ASSERT_NE(PhysicEngine::getSDK(), nullptr);
     physx::PxRigidDynamic* body =
