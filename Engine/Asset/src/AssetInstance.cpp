@@ -532,8 +532,12 @@ void AssetInstance::playContactSounds(PhysicContact& contact, float speed, bool 
     // One start-touch sound a frame or so, whoever plays it.
     const GameEngine* engine = GameEngine::getGameEngine();
     const uint32_t frame = engine ? engine->getCurrentFrame() : 0;
-    if (frame > start_touch_frame_ + 1 && triggerSound(contact, ON_START_TOUCH, speed, shot, position, false))
+    // Frames are counted since the last one, so an engine started again (its count back at 0) is not kept silent.
+    const bool due = !start_touch_played_ || frame - start_touch_frame_ > 1u;
+    if (due && triggerSound(contact, ON_START_TOUCH, speed, shot, position, false)) {
         start_touch_frame_ = frame;
+        start_touch_played_ = true;
+    }
 }
 
 void AssetInstance::pushByShot(physx::PxRigidDynamic& body, const BulletHitData& hit) {

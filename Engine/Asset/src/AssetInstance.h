@@ -256,6 +256,7 @@ private:
     static inline int breaks_this_frame_ = 0;
     // The engine frame of the last start-touch sound any instance played.
     static inline uint32_t start_touch_frame_ = 0;
+    static inline bool start_touch_played_ = false;
 
     bool contact_this_frame_ = false;
     int32_t unique_sound_id_ = -1;

@@ -3,6 +3,7 @@
 // pose, and the list's registration with the audio engine's sound manager.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -11,6 +12,7 @@
 #include "Core/Audio/AssetInstanceSoundManager.h"
 #include "Core/Audio/src/AudioEngine.h"
 #include "Core/Audio/tests/SoundToolsFixture.h"
+#include "Core/Physic/PhysicEngine.h"
 #include "Core/Physic/PhysicModel.h"
 #include "Engine/GameEngine.h"
 #include "TestSupport/TempFolder.h"
@@ -176,6 +178,53 @@ TEST_F(AssetInstanceSoundEngineTest, TheListIsRegisteredWhileTheInstanceLives) {
     EXPECT_FALSE(manager->removeAssetInstanceSoundElementsByIndex(index)) << "the instance removed its list";
     second = nullptr;
     EXPECT_EQ(manager->getRegisteredListCount(), before);
+}
+
+TEST_F(AssetInstanceSoundEngineTest, OneStartTouchSoundPlaysInAFewFramesWhoeverTouches) {
+    AudioEngine* audio = audioAccess();
+    ASSERT_NE(audio, nullptr);
+    if (!audio->isValidDevice() || !PhysicEngine::getSDK())
+        GTEST_SKIP() << "the sound library or physics did not start";
+    platform::fmod::SoundBankBuilder bank;
+    bank.add("tone", platform::fmod::encodeWav(audiotest::sine(440.0f, 1.0f, 48000), 1, 48000, true));
+    std::filesystem::create_directories(folder_ / "media/level1/audio");
+    ASSERT_TRUE(bank.write(folder_ / "media/level1/audio/sfx.soundbank"));
+    folder_.write("media/level1/audio/sfx.soundproject", audiotest::kSfxProject);
+    std::string path = "level1/audio", name = "sfx";
+    ASSERT_EQ(sound::FMODSoundTools::instance().loadFMODEventProject(path, name, true), FMOD_OK);
+
+    AssetDefinitionFileElementSounds bump = sound("ON_START_TOUCH", "tone", 1.0f);
+    bump.group_ = "sfx/hud";
+    ref_ptr<AssetBase> base = baseWithSounds({bump});
+    ref_ptr<AssetInstance> first(new AssetInstance(base, at(0, 0, 0), "a"));
+    ref_ptr<AssetInstance> second(new AssetInstance(base, at(5, 0, 0), "b"));
+    // A falling body gives the touch its force.
+    physx::PxRigidDynamic* body =
+        PhysicEngine::getSDK()->createRigidDynamic(physx::PxTransform(physx::PxVec3(0, 1, 0)));
+    ASSERT_NE(body, nullptr);
+    body->setLinearVelocity(physx::PxVec3(0, -6, 0));
+    PhysicActor toucher(nullptr, 0, body);
+    PhysicContact touch;
+    touch.events = 4;
+    touch.other_actor = &toucher;
+    sound::FMOD_EventDefinition& played = base->getSoundElement(ON_START_TOUCH)->event_definition_;
+    GameEngine* engine = GameEngine::getGameEngine();
+    for (int i = 0; i < 4; ++i) engine->FrameMove();
+    first->notifyCollide(touch);
+    FMOD::Event* event = played.event_;
+    ASSERT_NE(event, nullptr) << "a touch a few frames after the last start-touch sound plays";
+    event->stop(true);
+    played.event_ = nullptr;
+    second->notifyCollide(touch);
+    EXPECT_EQ(played.event_, nullptr) << "a second touch in the same frame plays nothing, from any instance";
+    engine->FrameMove();
+    second->notifyCollide(touch);
+    EXPECT_EQ(played.event_, nullptr) << "nor in the next frame";
+    engine->FrameMove();
+    second->notifyCollide(touch);
+    EXPECT_NE(played.event_, nullptr) << "two frames on it plays again";
+    toucher.forgetActor();
+    body->release();
 }
 
 TEST_F(AssetInstanceSoundEngineTest, EachTouchingActorGetsItsOwnRollingEntry) {
