@@ -56,6 +56,7 @@ public:
     void releaseCollisionMeshInstance(ref_ptr<CollisionMeshInstance>& instance);
     const std::vector<ref_ptr<CollisionMeshBase>>& getCollisionMeshBases() const { return collision_bases_; }
     const std::vector<ref_ptr<M3DAnimation>>& getCollisionMeshAnimations() const { return collision_animations_; }
+    std::vector<ref_ptr<M3DAnimation>>& getCollisionMeshAnimations() { return collision_animations_; }
     int32_t getCollisionInstanceCount() const { return collision_instance_count_; }
 
     // Renderable. loadRenderable answers false while the base is in the

@@ -5,6 +5,7 @@
 #include "Asset/src/AssetEntity.h"
 #include "Asset/src/AssetInstanceScene.h"
 #include "Asset/src/CollisionMesh.h"
+#include "Asset/src/MountainAssetListFile.h"
 #include "Core/FileIO/ResourceEngine.h"
 #include "Core/Kernel/Log.h"
 
@@ -71,6 +72,18 @@ bool AssetBaseManager::loadAssetDefinitionList(ref_ptr<AssetDefinitionListFile>&
     for (ref_ptr<AssetDefinitionFile> document : list->getAssetDefinitions())
         if (!loadAssetDefinition(document, true)) all = false;
     return all;
+}
+
+bool AssetBaseManager::saveAssetDefinitionListFileFromMalFile(const std::string& path,
+                                                              ref_ptr<MountainAssetListFile>& list) {
+    ref_ptr<AssetDefinitionListFile> out(new AssetDefinitionListFile());
+    if (list) {
+        for (const std::string& name : list->getDefinitionPaths()) {
+            auto it = bases_.find(name);
+            if (it != bases_.end() && it->second) out->addAssetDefinition(it->second->getAssetDefinition());
+        }
+    }
+    return out->save(path);
 }
 
 bool AssetBaseManager::isAssetDefinitionLoaded(const std::string& name) const {

@@ -13,6 +13,7 @@
 #include "Core/Kernel/ref_ptr.h"
 
 class AssetInstanceScene;
+class MountainAssetListFile;
 
 class AssetBaseManager : public Referenced {
 public:
@@ -29,6 +30,9 @@ public:
     bool loadAssetDefinition(ref_ptr<AssetDefinitionFile>& document, bool reload);
     bool loadAssetDefinitionList(const std::string& path);
     bool loadAssetDefinitionList(ref_ptr<AssetDefinitionListFile>& list);
+    // Writes a definition list of the registered definitions the mountain list names, in its path order; paths
+    // not registered (looked up as written) are left out. The answer is that of the file write.
+    bool saveAssetDefinitionListFileFromMalFile(const std::string& path, ref_ptr<MountainAssetListFile>& list);
 
     // Both take the name in any form convertRawFilePath understands.
     bool isAssetDefinitionLoaded(const std::string& name) const;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cmath>
 
 #include "Asset/src/AssetRenderInstance.h"
 #include "Asset/src/AssetInstanceScene.h"
@@ -9,6 +10,7 @@
 #include "Asset/src/AttachedEventNode.h"
 #include "Engine/gfx/LightScene.h"
 #include "Engine/gfx/SpotLight.h"
+#include "Asset/src/ms3d/M3DAnimation.h"
 #include "Asset/src/ms3d/M3DInstance.h"
 #include "Core/FileIO/IOEngine.h"
 #include "Core/Kernel/ByteReader.h"
@@ -23,6 +25,7 @@
 #include "Engine/GameEngine.h"
 #include "Core/Audio/AssetInstanceSoundManager.h"
 #include "Core/Audio/src/AudioEngine.h"
+#include "Core/Audio/src/FMODEventPropertyManager.h"
 #include "Core/Audio/src/fmodex/FMODSoundTools.h"
 
 namespace {
@@ -43,8 +46,15 @@ sound::AssetInstanceSoundManager* soundManager() {
 }
 
 Point3D translationOf(const matrix_t& m) { return Point3D(m(3, 0), m(3, 1), m(3, 2)); }
+Point3D pointOf(const physx::PxVec3& v) { return Point3D(v.x, v.y, v.z); }
+physx::PxRigidDynamic* rigidDynamicOf(const PhysicActor* actor) {
+    physx::PxActor* a = actor ? actor->getActor() : nullptr;
+    return a ? a->is<physx::PxRigidDynamic>() : nullptr;
+}
 // Where removed parts and hidden meshes go.
 constexpr float kHiddenDepth = -1000.0f;
+// An event that plays and has channels sounding is not started again when the caller asks to check.
+constexpr FMOD_EVENT_STATE kEventPlayingWithChannels = FMOD_EVENT_STATE_PLAYING | FMOD_EVENT_STATE_CHANNELSACTIVE;
 }  // namespace
 
 AssetInstance::AssetInstance(ref_ptr<AssetBase> base, const matrix_t& pose, const std::string& guid)
@@ -187,6 +197,20 @@ void AssetInstance::setCollisionEnabled(bool on) {
     }
 }
 
+void AssetInstance::setCollisionListener(CollisionListener* listener) {
+    if (!listener) {
+        collision_listeners_.clear();
+        return;
+    }
+    if (std::find(collision_listeners_.begin(), collision_listeners_.end(), listener) == collision_listeners_.end())
+        collision_listeners_.push_back(listener);
+}
+
+void AssetInstance::removeCollisionListener(CollisionListener* listener) {
+    collision_listeners_.erase(std::remove(collision_listeners_.begin(), collision_listeners_.end(), listener),
+                               collision_listeners_.end());
+}
+
 void AssetInstance::wakeUpPhysic() {
     if (!collision_mesh_) return;
     for (unsigned i = 0; i < collision_mesh_->getNumMeshes(); ++i) {
@@ -252,8 +276,81 @@ bool AssetInstance::updateInCell(const Point2D& cell) {
             readFlag(AIF_HAS_ANIMATIONS) && render_instance_ && render_instance_->isAnimationActive());
     if (!readFlag(AIF_ANIMATION_ACTIVE | AIF_DYNAMIC_PHYSIC | AIF_NEEDS_FRAME_UPDATE)) return true;
     updateComponents();
-    if (!readFlag(AIF_ANIMATION_ACTIVE) && render_instance_) render_instance_->resetCulled();
+    if (!readFlag(AIF_ANIMATION_ACTIVE)) {
+        if (render_instance_) render_instance_->resetCulled();
+        if (collision_mesh_ && readFlag(AIF_DYNAMIC_PHYSIC) &&
+            (!readFlag(AIF_KINEMATIC_PHYSIC) || readFlag(AIF_BROKEN)))
+            syncRenderable();
+        return true;
+    }
+    if (asset_base_ && asset_base_->isPhysicSyncEnabled()) syncPhysic();
+    updateEventNodePoses();
+    const GameEngine* engine = GameEngine::getGameEngine();
+    if (render_instance_) render_instance_->updateAnimation(engine ? engine->getCurrentTimeHighPerf() : 0.0);
     return true;
+}
+
+void AssetInstance::syncPhysic() {
+    if (!collision_mesh_ || !asset_base_) return;
+    const std::vector<ref_ptr<M3DAnimation>>& animations = asset_base_->getCollisionMeshAnimations();
+    if (animations.empty() || !animations.front()) return;
+    const M3DAnimation& animation = *animations.front();
+    int frame = readFlag(AIF_ANIMATION_ACTIVE) && render_instance_ ? render_instance_->getCurrentAnimationFrame(0) : 0;
+    frame = std::max(std::min(frame, animation.getNumFrames() - 1), 0);
+    const std::vector<CollisionMeshEntry>& entries = collision_mesh_->getBase()->getMeshes();
+    const unsigned count =
+        std::min({collision_mesh_->getNumMeshes(), static_cast<unsigned>(std::max(animation.getNumTracks(), 0)),
+                  static_cast<unsigned>(entries.size())});
+    for (unsigned i = 0; i < count; ++i) {
+        // The mesh's own placement first, then the track, then the instance pose.
+        matrix_t meshInTrack;
+        MatrixMultiply(meshInTrack, animation.getKeyMatrix(static_cast<int>(i), frame), entries[i].local_pose);
+        matrix_t world;
+        MatrixMultiply(world, pose_, meshInTrack);
+        collision_mesh_->setMeshPose(world, i, true);
+    }
+}
+
+void AssetInstance::syncRenderable() {
+    if (!collision_mesh_ || collision_mesh_->getNumMeshes() == 0 || !render_instance_) return;
+    if (render_instance_->getType() != AssetRenderInstance::ASSET_RENDER_INSTANCE_M3D) return;
+    const std::vector<ref_ptr<M3DInstance>>& levels =
+        static_cast<AssetRenderInstanceM3D*>(render_instance_)->getLodInstances();
+    bool blendKnown = false;
+    float blend = 0.0f;
+    bool moved = false;
+    const std::vector<physx::PxRigidActor*>& actors = collision_mesh_->getPxRigidActors();
+    for (unsigned i = 0; i < actors.size(); ++i) {
+        physx::PxRigidDynamic* body = actors[i] ? actors[i]->is<physx::PxRigidDynamic>() : nullptr;
+        if (!body || body->isSleeping()) continue;
+        matrix_t pose;
+        if (!collision_mesh_->getMeshPose(pose, i)) continue;
+        for (const ref_ptr<M3DInstance>& level : levels) {
+            if (!level) continue;
+            if (static_cast<int>(i) >= level->getNumMeshes()) {
+                level->raiseFlag(M3DI_MESH_POSES_BY_HAND);
+                continue;
+            }
+            level->setMeshPose(static_cast<int>(i), pose);
+            level->setHasMoved(true);
+            moved = true;
+            if (!blendKnown) {
+                const GameEngine* engine = GameEngine::getGameEngine();
+                const float frameMs = engine ? engine->getCurrentFrameTime() : 0.0f;
+                blend = level->getUniform1f();
+                if (blend < kMaxBrokenBlend) blend += frameMs * 0.001f * kBrokenBlendPerSecond;
+                blend = std::min(blend, kMaxBrokenBlend);
+                blendKnown = true;
+            }
+            level->setUniform1f(blend);
+        }
+    }
+    if (!moved) return;
+    for (const ref_ptr<M3DInstance>& level : levels) {
+        if (!level) continue;
+        level->raiseFlag(M3DI_BOUND_FROM_MESHES);
+        level->updateBounds();
+    }
 }
 
 AABB AssetInstance::getBound() const {
@@ -311,6 +408,7 @@ void AssetInstance::stopAnimation() {
     if (!render_instance_) return;
     clearFlag(AIF_ANIMATION_ACTIVE);
     render_instance_->resetAnimation();
+    if (collision_mesh_) syncPhysic();
 }
 
 bool AssetInstance::isAnimationActive() const { return render_instance_ && render_instance_->isAnimationActive(); }
@@ -388,8 +486,20 @@ void AssetInstance::setMeshVisible(unsigned mesh, bool visible) {
 }
 
 void AssetInstance::notifyCollide(PhysicContact& contact) {
-    if (collision_listener_) collision_listener_->notifyCollide(contact);
+    for (CollisionListener* listener : std::vector<CollisionListener*>(collision_listeners_))
+        listener->notifyCollide(contact);
     for (const ref_ptr<AssetComponent>& c : components_) c->notifyCollide(contact);
+    // How hard the two bodies meet, and where.
+    float speed = 0.0f;
+    if (contact.other_actor) {
+        Point3D velocity(0.0f, 0.0f, 0.0f);
+        if (physx::PxRigidDynamic* a = rigidDynamicOf(contact.other_actor)) velocity = pointOf(a->getLinearVelocity());
+        if (physx::PxRigidDynamic* b = rigidDynamicOf(contact.own_actor)) velocity -= pointOf(b->getLinearVelocity());
+        speed = std::sqrt(velocity.x * velocity.x + velocity.y * velocity.y + velocity.z * velocity.z);
+    }
+    const Point3D position = contact.points.empty() ? translationOf(pose_) : pointOf(contact.points.front().position);
+    const bool shot = contact.events == kBulletHitContact;
+    playContactSounds(contact, speed, shot, position);
     if (attached_event_nodes_) {
         for (const ref_ptr<AttachedEventNode>& record : *attached_event_nodes_) {
             if (record->getSpawnKind() == AttachedEventNode::SPAWN_ON_CONTACT) record->activateAllNodes();
@@ -405,6 +515,7 @@ void AssetInstance::notifyCollide(PhysicContact& contact) {
             if (contact.events == kBulletHitContact && contact.bullet_hit) pushByShot(*body, *contact.bullet_hit);
         }
         raiseFlag(AIF_BROKEN);
+        triggerSound(contact, ON_BREAK_EVENT, speed, shot, position, false);
         break;
     case kWakeUpRemove: {
         physx::PxRigidActor* part = own ? own->is<physx::PxRigidActor>() : nullptr;
@@ -424,6 +535,30 @@ void AssetInstance::notifyCollide(PhysicContact& contact) {
     }
 }
 
+void AssetInstance::playContactSounds(PhysicContact& contact, float speed, bool shot, const Point3D& position) {
+    constexpr uint32_t kTouchFound = 0x4;
+    constexpr uint32_t kTouchPersists = 0x8;
+    if (contact.events != kTouchFound && contact.events != kTouchPersists) return;
+    triggerSound(contact, ON_TOUCH, speed, shot, position, false);
+    if (contact.events == kTouchPersists) {
+        triggerSound(contact, SUB_SOUND_ELEMENT, speed, shot, position, false);
+        return;
+    }
+    if (contact.other_actor && contact.other_actor->getModelType() == PHYT_Terrain) {
+        triggerSound(contact, ON_START_TOUCH, speed, shot, position, true);
+        return;
+    }
+    // One start-touch sound a frame or so, whoever plays it.
+    const GameEngine* engine = GameEngine::getGameEngine();
+    const uint32_t frame = engine ? engine->getCurrentFrame() : 0;
+    // Frames are counted since the last one, so an engine started again (its count back at 0) is not kept silent.
+    const bool due = !start_touch_played_ || frame - start_touch_frame_ > 1u;
+    if (due && triggerSound(contact, ON_START_TOUCH, speed, shot, position, false)) {
+        start_touch_frame_ = frame;
+        start_touch_played_ = true;
+    }
+}
+
 void AssetInstance::pushByShot(physx::PxRigidDynamic& body, const BulletHitData& hit) {
     // Only what the part lacks of the push is added, never a pull back.
     const physx::PxVec3 velocity = body.getLinearVelocity();
@@ -436,12 +571,14 @@ void AssetInstance::pushByShot(physx::PxRigidDynamic& body, const BulletHitData&
 }
 
 void AssetInstance::notifyTrigger(PhysicTrigger& trigger) {
-    if (collision_listener_) collision_listener_->notifyTrigger(trigger);
+    for (CollisionListener* listener : std::vector<CollisionListener*>(collision_listeners_))
+        listener->notifyTrigger(trigger);
     triggerNodes();
 }
 
 void AssetInstance::notifyTriggered(PhysicTrigger& trigger) {
-    if (collision_listener_) collision_listener_->notifyTriggered(trigger);
+    for (CollisionListener* listener : std::vector<CollisionListener*>(collision_listeners_))
+        listener->notifyTriggered(trigger);
 }
 
 bool AssetInstance::getMeshIDAndM3DFromMeshName(const std::string& name, int32_t& meshIndex, M3DInstance*& model) {
@@ -1060,5 +1197,152 @@ void AssetInstance::stopAllAttachedSoundElements() {
     if (!attached_sound_) return;
     for (AssetDefinitionFileElementSounds& element : attached_sound_->sound_elements_) {
         stopSound(element.event_definition_);
+    }
+}
+
+namespace {
+// Starts an event of the group at the position with the contact's force; true when it started.
+bool startContactEvent(FMOD::EventGroup* group, int index, const Point3D& position, float force, unsigned mode,
+                       bool stopFirst, bool checkState, sound::FMOD_EventDefinition& definition) {
+    sound::FMODSoundTools& tools = sound::FMODSoundTools::instance();
+    sound::StealEvent steal;
+    tools.getEventByIndexStealEventIfQuietest(group, index, position, definition.event_, steal, mode);
+    FMOD::Event* event = steal.invalid_ ? nullptr : steal.event_;
+    if (!event) return false;
+    definition.event_ = event;
+    tools.setSingleParameter(event, "intensity", force);
+    const FMOD_VECTOR at{position.x, position.y, position.z};
+    event->set3DAttributes(&at, nullptr, nullptr);
+    if (stopFirst) event->stop(true);
+    if (checkState) {
+        FMOD_EVENT_STATE state = 0;
+        if (event->getState(&state) == FMOD_OK && state == kEventPlayingWithChannels) return false;
+    }
+    if (event->start() != FMOD_OK) return false;
+    if (AudioEngine* audio = soundDevice()) {
+        if (sound::FMODEventPropertyManager* properties = audio->getFMODEventPropertyManager())
+            properties->setCustomPropertiesForFMODEvent(definition.category_, event, true, definition);
+    }
+    return true;
+}
+}  // namespace
+
+bool AssetInstance::triggerSound(PhysicContact& contact, AssetDefinitionSoundType type, float& force, bool shot,
+                                 const Point3D& position, bool checkState) {
+    sound::SoundToolsLockScope lock;
+    if (type == ON_START_TOUCH) {
+        // Cars make their own touch sounds.
+        if (!(contact.other_actor && contact.other_actor->getModelType() == PHYT_Vehicle))
+            triggerSoundOneShot(type, force, shot, position, checkState);
+        return true;
+    }
+    if (type == ON_BREAK_EVENT) {
+        triggerSoundOneShot(type, force, shot, position, checkState);
+        return false;
+    }
+    if (!attached_sound_) return false;
+    sound::AssetInstanceSoundManager* manager = soundManager();
+    bool started = false;
+    for (AssetDefinitionFileElementSounds& element : attached_sound_->sound_elements_) {
+        if (element.sound_type_ != type) continue;
+        if (type == SUB_SOUND_ELEMENT) {
+            if (!manager || !manager->getUseEveryActor() || !contact.own_actor) continue;
+            PhysicActor& toucher = *contact.own_actor;
+            const bool heard = force > element.force_threshold_;
+            if (toucher.isSubSoundRegistered()) {
+                auto entry = element.sub_elements_.find(toucher.getSubSoundID());
+                if (entry == element.sub_elements_.end()) continue;
+                entry->second.position_ = position;
+                entry->second.intensity_ = force;
+                if (heard) {
+                    entry->second.play_request_ = true;
+                    entry->second.remaining_time_ = element.stop_timer_;
+                }
+                continue;
+            }
+            const int32_t id = static_cast<int32_t>(element.sub_elements_.size());
+            SubSoundElement& entry = element.sub_elements_[id];
+            entry.position_ = position;
+            entry.contact_point_ = position;
+            entry.smoothing_started_ = true;
+            entry.event_definition_ = element.event_definition_;
+            entry.event_definition_.event_ = nullptr;
+            entry.remaining_time_ = element.remaining_time_;
+            entry.intensity_ = force;
+            if (heard) {
+                entry.play_request_ = true;
+                entry.remaining_time_ = element.stop_timer_;
+            }
+            toucher.setSubSound(id);
+            continue;
+        }
+        if (type == ON_TOUCH) {
+            element.contact_point_ = position;
+            element.contact_received_ = true;
+            element.intensity_ = force;
+            const float threshold = manager && manager->getUseDefaultOnTouchDeltaForce()
+                                        ? sound::AssetInstanceSoundManager::getDeltaForceThreshold(type)
+                                        : element.force_threshold_;
+            if (force > threshold) {
+                element.play_request_ = true;
+                element.remaining_time_ = element.stop_timer_;
+            }
+            continue;
+        }
+        if (element.is_loop_ && element.remaining_time_ > 0.0f) {
+            element.remaining_time_ = element.stop_timer_;
+            continue;
+        }
+        element.position_ = position;
+        if (!sound::FMODSoundTools::hasInstance()) continue;
+        sound::FMODSoundTools& tools = sound::FMODSoundTools::instance();
+        sound::FMOD_EventDefinition& definition = element.event_definition_;
+        definition.group_ = tools.getSingleEventGroup(element.group_, false, getBaseFileName());
+        if (!definition.group_) continue;
+        if (definition.event_index_ < 0)
+            definition.event_index_ = tools.getEventIndexByGroupHandle(definition.group_, element.event_name_);
+        if (element.is_loop_) {
+            element.loop_started_ = true;
+            element.remaining_time_ = element.stop_timer_;
+        }
+        if (startContactEvent(definition.group_, definition.event_index_, element.position_, force,
+                              element.fmod_event_mode_, false, checkState, definition))
+            started = true;
+    }
+    return started;
+}
+
+void AssetInstance::triggerSoundOneShot(AssetDefinitionSoundType& type, float& force, bool shot,
+                                        const Point3D& position, bool stopFirst) {
+    (void)shot;
+    if (!asset_base_ || !sound::FMODSoundTools::hasInstance()) return;
+    sound::SoundToolsLockScope lock;
+    AssetDefinitionFileElementSounds* element = asset_base_->getSoundElement(type);
+    if (!element || (type != ON_BREAK_EVENT && element->force_threshold_ > force)) return;
+    sound::FMODSoundTools& tools = sound::FMODSoundTools::instance();
+    sound::FMOD_EventDefinition& definition = element->event_definition_;
+    definition.group_ = tools.getSingleEventGroup(element->group_, false, getBaseFileName());
+    if (!definition.group_) return;
+    definition.event_index_ = tools.getEventIndexByGroupHandle(definition.group_, element->event_name_);
+    if (definition.event_index_ < 0) return;
+    startContactEvent(definition.group_, definition.event_index_, position, force, element->fmod_event_mode_, stopFirst,
+                      false, definition);
+}
+
+void AssetInstance::stopSoundBySoundTypeEnum(AssetDefinitionSoundType type) {
+    if (!attached_sound_) return;
+    for (AssetDefinitionFileElementSounds& element : attached_sound_->sound_elements_) {
+        if (element.sound_type_ != type) continue;
+        element.loop_started_ = false;
+        stopSound(element.event_definition_);
+        for (auto& [id, entry] : element.sub_elements_) {
+            (void)id;
+            if (entry.event_definition_.event_ && sound::FMODSoundTools::hasInstance()) {
+                sound::SoundToolsLockScope lock;
+                if (sound::FMODSoundTools::isValidEvent(entry.event_definition_.event_))
+                    entry.event_definition_.event_->stop(true);
+            }
+            entry.play_request_ = false;
+        }
     }
 }

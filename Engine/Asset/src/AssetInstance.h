@@ -92,9 +92,22 @@ public:
     bool releasePhysic();
     void wakeUpPhysic();
     void sleepPhysic();
+    // The animation drives the actors: each collision mesh takes its track's frame of the base's first
+    // collision mesh animation, placed at the instance pose.
+    void syncPhysic();
+    // The actors drive the render meshes: every awake dynamic actor's pose goes to its mesh on each level;
+    // levels without that mesh turn to their broken form.
+    void syncRenderable();
+    // Blend value the broken form of a level grows by per second, and where it stops.
+    static constexpr float kBrokenBlendPerSecond = 0.1f;
+    static constexpr float kMaxBrokenBlend = 0.75f;
     void setCollisionEnabled(bool on);
     const ref_ptr<CollisionMeshInstance>& getCollisionMesh() const { return collision_mesh_; }
-    void setCollisionListener(CollisionListener* listener) { collision_listener_ = listener; }
+    // Outside receivers of the instance's contacts and triggers, each heard once, in the order they were set; a
+    // second one joins the first rather than silencing it. Null removes them all.
+    void setCollisionListener(CollisionListener* listener);
+    void removeCollisionListener(CollisionListener* listener);
+    const std::vector<CollisionListener*>& getCollisionListeners() const { return collision_listeners_; }
     static std::string checkPhysicType(PhysicModelType type);
     bool isInPhysicRange(const Point2D&) const { return true; }
     bool isInRenderRange(const Point2D&) const { return true; }
@@ -190,6 +203,16 @@ public:
     void updateSoundPos(const Point3D& point);
     void stopSound(sound::FMOD_EventDefinition& definition);
     void stopAllAttachedSoundElements();
+    // A contact's sound of one type: one-shots play from the base's element, touch and rolling sounds ask the
+    // sound manager to play, the rest start their event here. True when a sound was asked for or started.
+    bool triggerSound(PhysicContact& contact, AssetDefinitionSoundType type, float& force, bool shot,
+                      const Point3D& position, bool checkState);
+    // The base's element of the type, when the force passes its threshold (breaks always play).
+    void triggerSoundOneShot(AssetDefinitionSoundType& type, float& force, bool shot, const Point3D& position,
+                             bool stopFirst);
+    // Every element of the type ends its cycle or stops, with the rolling entries.
+    void stopSoundBySoundTypeEnum(AssetDefinitionSoundType type);
+    void updateSound() {}
     // Null without a list.
     std::vector<AssetDefinitionFileElementSounds>* getSoundElements();
     // Under which the list is registered with the sound manager; -1 while not.
@@ -227,18 +250,23 @@ protected:
 
 private:
     int32_t wakeUpType() const;
+    // Touch sounds of kinds 4 (found) and 8 (persists); a start-touch sound plays at most every other frame.
+    void playContactSounds(PhysicContact& contact, float speed, bool shot, const Point3D& position);
     bool firstPhysicFileConvex() const;
 
     static inline int32_t num_asset_instances_alive_ = 0;
     static inline uint32_t break_frame_ = 0;
     static inline int breaks_this_frame_ = 0;
+    // The engine frame of the last start-touch sound any instance played.
+    static inline uint32_t start_touch_frame_ = 0;
+    static inline bool start_touch_played_ = false;
 
     bool contact_this_frame_ = false;
     int32_t unique_sound_id_ = -1;
     ref_ptr<AssetBase> asset_base_;
     AssetRenderInstance* render_instance_ = nullptr;
     ref_ptr<CollisionMeshInstance> collision_mesh_;
-    CollisionListener* collision_listener_ = nullptr;
+    std::vector<CollisionListener*> collision_listeners_;
     matrix_t pose_;
     float scene_scale_ = 1.0f;
     uint32_t flags_ = 0;

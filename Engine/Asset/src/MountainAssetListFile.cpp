@@ -1,5 +1,6 @@
 #include "Asset/src/MountainAssetListFile.h"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <cmath>
@@ -35,12 +36,21 @@ public:
         token = text_.substr(start, pos_ - start);
         return true;
     }
+    // The number is read straight from the text; it must fill its whole token.
     template <typename T>
     bool number(T& value) {
-        std::string_view token;
-        if (!next(token)) return false;
-        const auto result = std::from_chars(token.data(), token.data() + token.size(), value);
-        return result.ec == std::errc() && result.ptr == token.data() + token.size();
+        while (pos_ < text_.size() && isSpace(text_[pos_])) ++pos_;
+        if (pos_ >= text_.size()) return false;
+        const char* end = text_.data() + text_.size();
+        const auto result = std::from_chars(text_.data() + pos_, end, value);
+        const bool whole = result.ec == std::errc() && (result.ptr == end || isSpace(*result.ptr));
+        // A refused token is still passed over, as a token.
+        std::string_view rest;
+        if (whole)
+            pos_ = static_cast<size_t>(result.ptr - text_.data());
+        else
+            next(rest);
+        return whole;
     }
     // A count can never be more than the tokens left could hold.
     size_t remaining() const { return text_.size() - pos_; }
@@ -51,10 +61,44 @@ private:
     size_t pos_ = 0;
 };
 
-int base64Value(char c) {
-    for (int i = 0; i < 64; ++i)
-        if (kAlphabet[i] == c) return i;
-    return -1;
+// The value of each byte as a Base64 digit; -1 for bytes that are none.
+constexpr std::array<int8_t, 256> kBase64Values = [] {
+    std::array<int8_t, 256> values{};
+    values.fill(-1);
+    for (int i = 0; i < 64; ++i) values[static_cast<unsigned char>(kAlphabet[i])] = static_cast<int8_t>(i);
+    return values;
+}();
+
+int base64Value(char c) { return kBase64Values[static_cast<unsigned char>(c)]; }
+
+bool decodeBase64Token(std::string_view token, std::vector<uint8_t>& bytes) {
+    bytes.clear();
+    if (token.empty() || token.size() % 4 != 0) return false;
+    bytes.reserve(token.size() / 4 * 3);
+    for (size_t i = 0; i < token.size(); i += 4) {
+        const bool last = i + 4 == token.size();
+        int v[4];
+        int pad = 0;
+        for (int k = 0; k < 4; ++k) {
+            const char c = token[i + static_cast<size_t>(k)];
+            if (c == '=') {
+                // Padding only closes the last group, in its last one or two places.
+                if (!last || k < 2) return false;
+                ++pad;
+                v[k] = 0;
+                continue;
+            }
+            if (pad > 0) return false;
+            v[k] = base64Value(c);
+            if (v[k] < 0) return false;
+        }
+        const uint32_t group = (static_cast<uint32_t>(v[0]) << 18) | (static_cast<uint32_t>(v[1]) << 12) |
+                               (static_cast<uint32_t>(v[2]) << 6) | static_cast<uint32_t>(v[3]);
+        bytes.push_back(static_cast<uint8_t>(group >> 16));
+        if (pad < 2) bytes.push_back(static_cast<uint8_t>(group >> 8));
+        if (pad < 1) bytes.push_back(static_cast<uint8_t>(group));
+    }
+    return true;
 }
 
 Point3D row(const matrix_t& m, int r) { return Point3D(m(r, 0), m(r, 1), m(r, 2)); }
@@ -87,32 +131,7 @@ std::string MountainAssetListFile::encodeBase64(const std::vector<uint8_t>& byte
 }
 
 bool MountainAssetListFile::decodeBase64(const std::string& token, std::vector<uint8_t>& bytes) {
-    bytes.clear();
-    if (token.empty() || token.size() % 4 != 0) return false;
-    for (size_t i = 0; i < token.size(); i += 4) {
-        const bool last = i + 4 == token.size();
-        int v[4];
-        int pad = 0;
-        for (int k = 0; k < 4; ++k) {
-            const char c = token[i + static_cast<size_t>(k)];
-            if (c == '=') {
-                // Padding only closes the last group, in its last one or two places.
-                if (!last || k < 2) return false;
-                ++pad;
-                v[k] = 0;
-                continue;
-            }
-            if (pad > 0) return false;
-            v[k] = base64Value(c);
-            if (v[k] < 0) return false;
-        }
-        const uint32_t group = (static_cast<uint32_t>(v[0]) << 18) | (static_cast<uint32_t>(v[1]) << 12) |
-                               (static_cast<uint32_t>(v[2]) << 6) | static_cast<uint32_t>(v[3]);
-        bytes.push_back(static_cast<uint8_t>(group >> 16));
-        if (pad < 2) bytes.push_back(static_cast<uint8_t>(group >> 8));
-        if (pad < 1) bytes.push_back(static_cast<uint8_t>(group));
-    }
-    return true;
+    return decodeBase64Token(token, bytes);
 }
 
 int32_t MountainAssetListFile::componentVersion(const std::string& name) {
@@ -259,6 +278,8 @@ bool MountainAssetListFile::parse(const std::string& text, bool allowVersion0) {
         if (!tokens.number(count)) return cut("the instance count of " + path + " is missing");
         if (count > tokens.remaining()) return cut(path + " claims more instances than the text holds");
         std::vector<AssetInstanceDesc> descs;
+        // An instance takes at least its sixteen numbers with their spaces, so the text bounds the room asked for.
+        descs.reserve(std::min<size_t>(count, tokens.remaining() / (2 * kPoseFloats)));
         for (uint32_t n = 0; n < count; ++n) {
             AssetInstanceDesc desc;
             if (version >= kFirstGuidVersion) {
@@ -275,7 +296,7 @@ bool MountainAssetListFile::parse(const std::string& text, bool allowVersion0) {
                 if (!tokens.next(token))
                     return cut("the data of instance " + std::to_string(n) + " of " + path + " is cut short");
                 std::vector<uint8_t> block;
-                if (token != kEmptyBlock && !decodeBase64(std::string(token), block))
+                if (token != kEmptyBlock && !decodeBase64Token(token, block))
                     return cut("the data of instance " + std::to_string(n) + " of " + path + " is not Base64");
                 desc.component_data_.push_back(std::move(block));
             }
@@ -283,7 +304,10 @@ bool MountainAssetListFile::parse(const std::string& text, bool allowVersion0) {
             if (version == kWrittenVersion && !isPoseAcceptable(desc.pose_)) continue;
             descs.push_back(std::move(desc));
         }
-        addEntry(path, names, descs);
+        // The first entry of a path wins.
+        if (asset_descs_.count(path)) continue;
+        asset_descs_[path] = std::move(descs);
+        component_names_[path] = std::move(names);
     }
     return true;
 }

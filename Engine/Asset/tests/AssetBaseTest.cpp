@@ -11,6 +11,9 @@
 #include "Asset/src/AssetRenderInstance.h"
 #include "Asset/src/AttachedComponents.h"
 #include "Asset/src/CollisionMesh.h"
+#include "Asset/src/MountainAssetListFile.h"
+#include "Asset/src/ms3d/M3DAnimation.h"
+#include "Asset/src/ms3d/M3DInstance.h"
 #include "Asset/src/ms3d/M3DScene.h"
 #include "Core/FileIO/ResourceEngine.h"
 #include "Core/Kernel/Thread.h"
@@ -571,6 +574,74 @@ TEST_F(AssetInstanceTest, StoppingAnimationOfDynamicPhysicsPutsActorsAtThePoseAt
     EXPECT_NEAR(body->getLinearVelocity().y, 0.0f, 1e-6f);
 }
 
+// A pose turned a quarter about the vertical: sideways becomes -z, forward +x.
+matrix_t quarterTurnAt(float x, float y, float z) {
+    matrix_t m;
+    m.setSideways(Point3D(0, 0, -1));
+    m.setUpward(Point3D(0, 1, 0));
+    m.setForward(Point3D(1, 0, 0));
+    m.setTrans(x, y, z);
+    return m;
+}
+
+TEST_F(AssetInstanceTest, AnAnimationPlacesTheCollisionMeshesAtItsFrameUnderThePose) {
+    ref_ptr<AssetInstance> crate = place("assets/crate.xml", quarterTurnAt(5, 0, 0));
+    crate->load();
+    ASSERT_NE(crate->getCollisionMesh(), nullptr);
+    ASSERT_NE(crate->getRenderInstance(), nullptr);
+    physx::PxRigidActor* actor = crate->getCollisionMesh()->getActor(0);
+    ASSERT_NE(actor, nullptr);
+    crate->stopAnimation();
+    EXPECT_NEAR(actor->getGlobalPose().p.x, 5.0f, 1e-5f) << "without an animation nothing moves";
+
+    ref_ptr<M3DAnimation> animation(new M3DAnimation());
+    animation->tracks_.resize(3);  // more tracks than meshes: the meshes bound the walk
+    animation->tracks_[0].positions = {Point3D(1, 2, 0), Point3D(7, 7, 7)};
+    std::vector<ref_ptr<M3DAnimation>>& animations = crate->getAssetBase()->getCollisionMeshAnimations();
+    animations.push_back(animation);
+    crate->stopAnimation();
+    animations.clear();
+    // Frame 0 of the track, then the instance pose: (1, 2, 0) turned to (0, 2, -1), then moved by (5, 0, 0).
+    const physx::PxVec3 p = actor->getGlobalPose().p;
+    EXPECT_NEAR(p.x, 5.0f, 1e-5f);
+    EXPECT_NEAR(p.y, 2.0f, 1e-5f);
+    EXPECT_NEAR(p.z, -1.0f, 1e-5f);
+}
+
+TEST_F(AssetInstanceTest, AwakeDynamicActorsMoveTheirRenderMeshesAndGrowTheBrokenBlend) {
+    ref_ptr<AssetInstance> barrel = place("assets/barrel.xml", at(0, 2, 0));
+    barrel->load();
+    ASSERT_NE(barrel->getCollisionMesh(), nullptr);
+    ASSERT_NE(barrel->getRenderInstance(), nullptr);
+    ASSERT_FALSE(barrel->isKinematicPhysic());
+    const std::vector<ref_ptr<M3DInstance>>& levels =
+        static_cast<AssetRenderInstanceM3D*>(barrel->getRenderInstance())->getLodInstances();
+    ASSERT_EQ(levels.size(), 1u);
+    M3DInstance& level = *levels[0];
+    physx::PxRigidDynamic* body = barrel->getCollisionMesh()->getActor(0)->is<physx::PxRigidDynamic>();
+    ASSERT_NE(body, nullptr);
+
+    // Asleep: the render mesh stays where it was.
+    body->putToSleep();
+    body->setGlobalPose(physx::PxTransform(physx::PxVec3(3, 4, 5)), false);
+    level.setUniform1f(0.5f);
+    const matrix_t before = level.getMeshPoseConst(0);
+    barrel->updateInCell(Point2D(0, 0));
+    EXPECT_EQ(level.getMeshPoseConst(0).getTrans().x, before.getTrans().x);
+    EXPECT_EQ(level.getUniform1f(), 0.5f);
+    EXPECT_EQ(level.getFlags() & M3DI_BOUND_FROM_MESHES, 0u);
+
+    // Awake: the mesh takes the actor's pose and the blend stops at its cap.
+    body->wakeUp();
+    level.setUniform1f(0.9f);
+    barrel->updateInCell(Point2D(0, 0));
+    EXPECT_NEAR(level.getMeshPoseConst(0).getTrans().x, 3.0f, 1e-4f);
+    EXPECT_NEAR(level.getMeshPoseConst(0).getTrans().z, 5.0f, 1e-4f);
+    EXPECT_EQ(level.getUniform1f(), AssetInstance::kMaxBrokenBlend);
+    EXPECT_NE(level.getFlags() & M3DI_BOUND_FROM_MESHES, 0u);
+    EXPECT_NE(level.getFlags() & M3DI_MESH_POSES_BY_HAND, 0u);
+}
+
 TEST_F(AssetInstanceTest, CollisionSwitchingFollowsItsArgument) {
     ref_ptr<AssetInstance> crate = place("assets/crate.xml", at(0, 0, 0));
     crate->load();
@@ -1023,6 +1094,36 @@ TEST_F(AssetInstanceTest, WakeUpTypesThreeAndFourBreakOrRemoveTheHitPart) {
     }
 }
 
+// Counts what reaches it.
+struct CountingListener : CollisionListener {
+    int contacts = 0, triggers = 0;
+    void notifyCollide(PhysicContact&) override { ++contacts; }
+    void notifyTrigger(PhysicTrigger&) override { ++triggers; }
+    void notifyTriggered(PhysicTrigger&) override {}
+};
+
+TEST_F(AssetInstanceTest, EveryOutsideCollisionListenerHearsEachContactOnce) {
+    ref_ptr<AssetInstance> crate = place("assets/crate.xml", at(0, 0, 0));
+    CountingListener turret, gate;
+    crate->setCollisionListener(&turret);
+    crate->setCollisionListener(&gate);
+    crate->setCollisionListener(&turret);
+    PhysicContact touch = contactWith(4, 0, 0);
+    PhysicTrigger trigger;
+    crate->notifyCollide(touch);
+    crate->notifyTrigger(trigger);
+    EXPECT_EQ(turret.contacts, 1) << "set twice, heard once";
+    EXPECT_EQ(gate.contacts, 1) << "the second listener joins the first";
+    EXPECT_EQ(gate.triggers, 1);
+    crate->removeCollisionListener(&turret);
+    crate->notifyCollide(touch);
+    EXPECT_EQ(turret.contacts, 1);
+    EXPECT_EQ(gate.contacts, 2);
+    crate->setCollisionListener(nullptr);
+    crate->notifyCollide(touch);
+    EXPECT_EQ(gate.contacts, 2);
+}
+
 TEST_F(AssetInstanceTest, AShotPushesALoosePartOnlyForwardAndSpinsItAboutItsCentre) {
     ASSERT_NE(PhysicEngine::getSDK(), nullptr);
     physx::PxRigidDynamic* body =
@@ -1055,6 +1156,27 @@ TEST_F(AssetInstanceTest, AnAssetListPlacesItsInstancesAndASaveWritesTheSameList
     EXPECT_EQ(folder_.read("media/levels/yard/saved.list"), source);
     LogCapture log;
     EXPECT_FALSE(scene->saveMountainAssetListFile(IO_MEDIA_PREFIX + "nofolder/x/saved.list", errors))
+        << "a failed write is reported";
+}
+
+TEST_F(AssetInstanceTest, TheDefinitionListOfAMountainListHoldsOnlyRegisteredTypes) {
+    ref_ptr<MountainAssetListFile> mountain(new MountainAssetListFile());
+    AssetInstanceDesc placed;
+    placed.guid_ = "g1";
+    for (const char* path : {"assets/barrel.xml", "assets/unknown.xml", "assets/crate.xml"})
+        mountain->addEntry(path, {}, {placed});
+    const std::string path = IO_MEDIA_PREFIX + "levels/yard/definitions.list";
+    folder_.write("media/levels/yard/.keep", "");
+    ASSERT_TRUE(manager_->saveAssetDefinitionListFileFromMalFile(path, mountain));
+    AssetDefinitionListFile written;
+    ASSERT_TRUE(written.load(path));
+    const std::vector<ref_ptr<AssetDefinitionFile>> documents = written.getAssetDefinitions();
+    ASSERT_EQ(documents.size(), 2u);
+    EXPECT_EQ(documents[0]->toXMLString(),
+              manager_->getAssetBase("assets/barrel.xml")->getAssetDefinition()->toXMLString());
+    EXPECT_EQ(documents[1]->toXMLString(),
+              manager_->getAssetBase("assets/crate.xml")->getAssetDefinition()->toXMLString());
+    EXPECT_FALSE(manager_->saveAssetDefinitionListFileFromMalFile(IO_MEDIA_PREFIX + "nofolder/x/d.list", mountain))
         << "a failed write is reported";
 }
 

@@ -3,6 +3,7 @@
 // pose, and the list's registration with the audio engine's sound manager.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -10,6 +11,9 @@
 #include "Asset/src/AssetInstance.h"
 #include "Core/Audio/AssetInstanceSoundManager.h"
 #include "Core/Audio/src/AudioEngine.h"
+#include "Core/Audio/tests/SoundToolsFixture.h"
+#include "Core/Physic/PhysicEngine.h"
+#include "Core/Physic/PhysicModel.h"
 #include "Engine/GameEngine.h"
 #include "TestSupport/TempFolder.h"
 
@@ -83,6 +87,38 @@ TEST(AssetInstanceSoundTest, ADefinitionWithoutSoundsMakesNoList) {
     EXPECT_EQ(baseless->getSoundElements(), nullptr);
 }
 
+TEST(AssetInstanceSoundTest, ATouchIsNotedAndAsksToPlayOnlyAboveItsThreshold) {
+    struct Case {
+        float force;
+        bool plays;
+    };
+    for (const Case& c : {Case{0.5f, false}, Case{2.0f, false}, Case{3.0f, true}}) {
+        ref_ptr<AssetInstance> instance(
+            new AssetInstance(baseWithSounds({sound("ON_TOUCH", "scrape", 2.0f)}), at(0, 0, 0), "g"));
+        PhysicContact contact;
+        float force = c.force;
+        EXPECT_FALSE(instance->triggerSound(contact, ON_TOUCH, force, false, Point3D(4, 5, 6), false))
+            << "the manager plays touch sounds; nothing starts here";
+        const AssetDefinitionFileElementSounds& touch = instance->getSoundElements()->front();
+        EXPECT_TRUE(touch.contact_received_) << c.force;
+        EXPECT_EQ(touch.contact_point_.y, 5.0f) << c.force;
+        EXPECT_EQ(touch.intensity_, c.force);
+        EXPECT_EQ(touch.play_request_, c.plays) << c.force;
+        EXPECT_EQ(touch.remaining_time_, c.plays ? touch.stop_timer_ : 0.0f) << c.force;
+    }
+}
+
+TEST(AssetInstanceSoundTest, StartTouchesAnswerTrueAndBreaksFalseWithoutASoundLibrary) {
+    ref_ptr<AssetInstance> instance(new AssetInstance(baseWithSounds(kCrateSounds), at(0, 0, 0), "g"));
+    PhysicContact contact;
+    float force = 50.0f;
+    EXPECT_TRUE(instance->triggerSound(contact, ON_START_TOUCH, force, false, Point3D(), false));
+    EXPECT_FALSE(instance->triggerSound(contact, ON_BREAK_EVENT, force, false, Point3D(), false));
+    EXPECT_FALSE(instance->triggerSound(contact, ON_END_TOUCH, force, false, Point3D(), false))
+        << "a type the instance has no element of plays nothing";
+    instance->stopSoundBySoundTypeEnum(ON_END_TOUCH);
+}
+
 // Modes 0, the wake-up bit and the keep-attached bit: the attached sound moves every time.
 class AttachedSoundPoseTest : public ::testing::TestWithParam<int32_t> {};
 
@@ -142,5 +178,144 @@ TEST_F(AssetInstanceSoundEngineTest, TheListIsRegisteredWhileTheInstanceLives) {
     EXPECT_FALSE(manager->removeAssetInstanceSoundElementsByIndex(index)) << "the instance removed its list";
     second = nullptr;
     EXPECT_EQ(manager->getRegisteredListCount(), before);
+}
+
+TEST_F(AssetInstanceSoundEngineTest, OneStartTouchSoundPlaysInAFewFramesWhoeverTouches) {
+    AudioEngine* audio = audioAccess();
+    ASSERT_NE(audio, nullptr);
+    if (!audio->isValidDevice() || !PhysicEngine::getSDK())
+        GTEST_SKIP() << "the sound library or physics did not start";
+    platform::fmod::SoundBankBuilder bank;
+    bank.add("tone", platform::fmod::encodeWav(audiotest::sine(440.0f, 1.0f, 48000), 1, 48000, true));
+    std::filesystem::create_directories(folder_ / "media/level1/audio");
+    ASSERT_TRUE(bank.write(folder_ / "media/level1/audio/sfx.soundbank"));
+    folder_.write("media/level1/audio/sfx.soundproject", audiotest::kSfxProject);
+    std::string path = "level1/audio", name = "sfx";
+    ASSERT_EQ(sound::FMODSoundTools::instance().loadFMODEventProject(path, name, true), FMOD_OK);
+
+    AssetDefinitionFileElementSounds bump = sound("ON_START_TOUCH", "tone", 1.0f);
+    bump.group_ = "sfx/hud";
+    ref_ptr<AssetBase> base = baseWithSounds({bump});
+    ref_ptr<AssetInstance> first(new AssetInstance(base, at(0, 0, 0), "a"));
+    ref_ptr<AssetInstance> second(new AssetInstance(base, at(5, 0, 0), "b"));
+    // A falling body gives the touch its force.
+    physx::PxRigidDynamic* body =
+        PhysicEngine::getSDK()->createRigidDynamic(physx::PxTransform(physx::PxVec3(0, 1, 0)));
+    ASSERT_NE(body, nullptr);
+    body->setLinearVelocity(physx::PxVec3(0, -6, 0));
+    PhysicActor toucher(nullptr, 0, body);
+    PhysicContact touch;
+    touch.events = 4;
+    touch.other_actor = &toucher;
+    sound::FMOD_EventDefinition& played = base->getSoundElement(ON_START_TOUCH)->event_definition_;
+    GameEngine* engine = GameEngine::getGameEngine();
+    for (int i = 0; i < 4; ++i) engine->FrameMove();
+    first->notifyCollide(touch);
+    FMOD::Event* event = played.event_;
+    ASSERT_NE(event, nullptr) << "a touch a few frames after the last start-touch sound plays";
+    event->stop(true);
+    played.event_ = nullptr;
+    second->notifyCollide(touch);
+    EXPECT_EQ(played.event_, nullptr) << "a second touch in the same frame plays nothing, from any instance";
+    engine->FrameMove();
+    second->notifyCollide(touch);
+    EXPECT_EQ(played.event_, nullptr) << "nor in the next frame";
+    engine->FrameMove();
+    second->notifyCollide(touch);
+    EXPECT_NE(played.event_, nullptr) << "two frames on it plays again";
+    toucher.forgetActor();
+    body->release();
+}
+
+TEST_F(AssetInstanceSoundEngineTest, EachTouchingActorGetsItsOwnRollingEntry) {
+    AudioEngine* audio = audioAccess();
+    ASSERT_NE(audio, nullptr);
+    if (!audio->isValidDevice()) GTEST_SKIP() << "the sound library did not start";
+    ref_ptr<AssetInstance> instance(new AssetInstance(baseWithSounds(kCrateSounds), at(0, 0, 0), "a"));
+    PhysicActor first(nullptr, 0, nullptr), second(nullptr, 0, nullptr);
+    PhysicContact byFirst, bySecond;
+    byFirst.own_actor = &first;
+    bySecond.own_actor = &second;
+    float soft = 1.0f, hard = 4.0f;
+    instance->triggerSound(byFirst, SUB_SOUND_ELEMENT, soft, false, Point3D(1, 0, 0), false);
+    instance->triggerSound(bySecond, SUB_SOUND_ELEMENT, hard, false, Point3D(2, 0, 0), false);
+    AssetDefinitionFileElementSounds& roll = (*instance->getSoundElements())[2];
+    ASSERT_EQ(roll.sound_type_, SUB_SOUND_ELEMENT);
+    ASSERT_EQ(roll.sub_elements_.size(), 2u);
+    EXPECT_EQ(first.getSubSoundID(), 0);
+    EXPECT_EQ(second.getSubSoundID(), 1);
+    EXPECT_FALSE(roll.sub_elements_[0].play_request_) << "below the threshold of 1.5";
+    EXPECT_TRUE(roll.sub_elements_[1].play_request_);
+    EXPECT_EQ(roll.sub_elements_[1].remaining_time_, roll.stop_timer_);
+
+    // The same actor again moves its entry rather than adding one.
+    instance->triggerSound(byFirst, SUB_SOUND_ELEMENT, hard, false, Point3D(9, 0, 0), false);
+    ASSERT_EQ(roll.sub_elements_.size(), 2u);
+    EXPECT_EQ(roll.sub_elements_[0].position_.x, 9.0f);
+    EXPECT_TRUE(roll.sub_elements_[0].play_request_);
+
+    instance->stopSoundBySoundTypeEnum(SUB_SOUND_ELEMENT);
+    EXPECT_FALSE(roll.sub_elements_[0].play_request_);
+    EXPECT_FALSE(roll.sub_elements_[1].play_request_);
+}
+
+// Contact sounds that start their events here, over the sound library's stand-in and a small project.
+class AssetContactSoundTest : public audiotest::SoundToolsTest {
+protected:
+    static bool playing(FMOD::Event* event) {
+        FMOD_EVENT_STATE state = 0;
+        return event && sound::FMODSoundTools::isValidEvent(event) && event->getState(&state) == FMOD_OK &&
+               (state & FMOD_EVENT_STATE_PLAYING) != 0;
+    }
+    static AssetDefinitionFileElementSounds toneOf(const std::string& type, const std::string& group,
+                                                   const std::string& event, float threshold) {
+        AssetDefinitionFileElementSounds e = sound(type, event, threshold);
+        e.group_ = group;
+        return e;
+    }
+};
+
+TEST_F(AssetContactSoundTest, OneShotsPlayAboveTheirThresholdAndBreaksAlways) {
+    start();
+    ref_ptr<AssetBase> base = baseWithSounds({toneOf("ON_START_TOUCH", "sfx/hud", "tone", 10.0f),
+                                              toneOf("ON_BREAK_EVENT", "sfx/weapons/guns", "shot", 1000.0f)});
+    ref_ptr<AssetInstance> instance(new AssetInstance(base, at(0, 0, 0), "g"));
+    PhysicContact contact;
+    float soft = 5.0f, hard = 50.0f;
+    sound::FMOD_EventDefinition& bump = base->getSoundElement(ON_START_TOUCH)->event_definition_;
+    EXPECT_TRUE(instance->triggerSound(contact, ON_START_TOUCH, soft, false, Point3D(1, 2, 3), false));
+    EXPECT_FALSE(playing(bump.event_)) << "below the threshold";
+    EXPECT_TRUE(instance->triggerSound(contact, ON_START_TOUCH, hard, false, Point3D(1, 2, 3), false));
+    ASSERT_TRUE(playing(bump.event_));
+    FMOD_VECTOR where{};
+    bump.event_->get3DAttributes(&where, nullptr);
+    EXPECT_EQ(where.y, 2.0f) << "the sound plays where the contact is";
+
+    sound::FMOD_EventDefinition& crack = base->getSoundElement(ON_BREAK_EVENT)->event_definition_;
+    EXPECT_FALSE(instance->triggerSound(contact, ON_BREAK_EVENT, soft, true, Point3D(), false));
+    EXPECT_TRUE(playing(crack.event_)) << "a break plays whatever its force";
+}
+
+TEST_F(AssetContactSoundTest, OtherTypesStartTheirEventAndACheckedStartLeavesAPlayingOneAlone) {
+    start();
+    ref_ptr<AssetInstance> instance(
+        new AssetInstance(baseWithSounds({toneOf("ON_END_TOUCH", "sfx/hud", "tone", 0.0f)}), at(0, 0, 0), "g"));
+    PhysicContact contact;
+    float force = 1.0f;
+    EXPECT_TRUE(instance->triggerSound(contact, ON_END_TOUCH, force, false, Point3D(4, 0, 0), false));
+    AssetDefinitionFileElementSounds& element = instance->getSoundElements()->front();
+    ASSERT_TRUE(playing(element.event_definition_.event_));
+    EXPECT_EQ(element.position_.x, 4.0f);
+    mix(20.0);
+    EXPECT_FALSE(instance->triggerSound(contact, ON_END_TOUCH, force, false, Point3D(4, 0, 0), true))
+        << "the event already sounds";
+    EXPECT_TRUE(instance->triggerSound(contact, ON_END_TOUCH, force, false, Point3D(4, 0, 0), false));
+    instance->stopSoundBySoundTypeEnum(ON_END_TOUCH);
+    mix(20.0);
+    EXPECT_FALSE(playing(element.event_definition_.event_));
+    ref_ptr<AssetInstance> lost(
+        new AssetInstance(baseWithSounds({toneOf("ON_END_TOUCH", "sfx/none", "tone", 0.0f)}), at(0, 0, 0), "g"));
+    EXPECT_FALSE(lost->triggerSound(contact, ON_END_TOUCH, force, false, Point3D(), false))
+        << "a group that is not there plays nothing";
 }
 }  // namespace

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -145,6 +146,33 @@ TEST(MountainAssetListTest, Base64BlocksDecodeWithTheSystemTool) {
     }
     EXPECT_EQ(MountainAssetListFile::componentName("Health", 7), "Health007");
     EXPECT_EQ(MountainAssetListFile::componentVersion("Health7"), -1);
+}
+
+TEST(MountainAssetListTest, TheBlocksOfAWrittenListDecodeWithTheSystemTool) {
+    TempFolder folder("mountainlist");
+    std::vector<uint8_t> longer;
+    for (int i = 0; i < 200; ++i) longer.push_back(static_cast<uint8_t>(255 - i * 3));
+    const std::vector<std::vector<uint8_t>> blocks = {{0xFB, 0xFF}, {1, 2, 3, 4, 5}, longer};
+    MountainAssetListFile list;
+    list.addEntry("assets/a.xml", {"Health001", "Crate002", "Explosive003"}, {desc("g1", blocks)});
+    const std::string text = list.serialize();
+    // The instance line: the GUID, the sixteen pose numbers, then one block a component.
+    std::istringstream lines(text);
+    std::string line;
+    while (std::getline(lines, line) && line.rfind("g1 ", 0) != 0) {
+    }
+    std::istringstream words(line);
+    std::vector<std::string> tokens;
+    for (std::string word; words >> word;) tokens.push_back(word);
+    ASSERT_EQ(tokens.size(), 1u + 16u + blocks.size()) << text;
+    for (size_t i = 0; i < blocks.size(); ++i) {
+        const std::string in = "block" + std::to_string(i), out = in + ".bin";
+        folder.write(in, tokens[17 + i] + "\n");
+        const std::string command = "base64 -d '" + (folder / in) + "' > '" + (folder / out) + "'";
+        ASSERT_EQ(std::system(command.c_str()), 0) << tokens[17 + i];
+        const std::string decoded = folder.read(out);
+        EXPECT_EQ(std::vector<uint8_t>(decoded.begin(), decoded.end()), blocks[i]) << tokens[17 + i];
+    }
 }
 
 TEST(MountainAssetListTest, DamagedCutAndLyingListsAreRefusedWithALoggedError) {

@@ -49,11 +49,20 @@ public:
     PhysicModelType getModelType() const;
     // For an actor that went away with its scene: the wrapper no longer touches it.
     void forgetActor() { actor_ = nullptr; }
+    // The entry of the rolling sound this actor plays against an asset, once it has one.
+    int32_t getSubSoundID() const { return sub_sound_id_; }
+    bool isSubSoundRegistered() const { return sub_sound_registered_; }
+    void setSubSound(int32_t id) {
+        sub_sound_id_ = id;
+        sub_sound_registered_ = true;
+    }
 
 private:
     PhysicModel* model_;
     physx::PxActor* actor_;
     uint32_t group_;
+    int32_t sub_sound_id_ = -1;
+    bool sub_sound_registered_ = false;
     int32_t network_index_ = -1;
     int32_t network_generation_ = 0;
 };

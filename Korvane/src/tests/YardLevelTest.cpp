@@ -1,0 +1,81 @@
+// The yard level as committed: its level file names its asset list, the
+// level load places every instance of it, and the placed scene saved again
+// gives the list back byte for byte, also after a trip through a level asset
+// file.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "Asset/src/AssetBaseManager.h"
+#include "Asset/src/AssetEntity.h"
+#include "Asset/src/AssetInstance.h"
+#include "Asset/src/AssetInstanceScene.h"
+#include "Core/FileIO/IOEngine.h"
+#include "Core/FileIO/Settings.h"
+#include "KorvaneFixture.h"
+#include "TestSupport/RunProgram.h"
+
+namespace {
+
+const std::string kYardMedia = std::string(TARVISK_TEST_SOURCE_DIR) + "/../../Tarvisk/media/";
+
+class YardLevelTest : public KorvaneEngineTest {
+protected:
+    // The game's media, read only; whatever the test writes goes to its user-data folder.
+    GameEngine* startOnYardMedia() {
+        GameEngine* engine = GameEngine::createInstance();
+        ApplicationSettings settings;
+        settings.media_path_ = kYardMedia;
+        settings.userdata_path_ = (folder_.root() / "userdata").string() + "/";
+        settings.pmedia_path_ = (folder_.root() / "pmedia").string() + "/";
+        settings.korvane_media_path_ = std::string(TARVISK_TEST_SOURCE_DIR) + "/../media/";
+        settings.resolution_width_ = 320;
+        settings.resolution_height_ = 240;
+        engine->Initialize(settings);
+        return engine;
+    }
+    std::string savedList(AssetInstanceScene& scene) {
+        std::string errors;
+        EXPECT_TRUE(scene.saveMountainAssetListFile(IO_USERDATA_PREFIX + "saved.list", errors));
+        EXPECT_EQ(errors, "");
+        return readAll((folder_.root() / "userdata" / "saved.list").string());
+    }
+};
+
+TEST_F(YardLevelTest, TheYardPlacesItsListAndSavesItBackUnchanged) {
+    startOnYardMedia();
+    Settings level;
+    ASSERT_TRUE(level.load(IO_MEDIA_PREFIX + "levels/yard/yard.cfg"));
+    LevelDescription description;
+    Korvane::fillLevelDescription(level, description);
+    EXPECT_EQ(description.asset_list, "levels/yard/yard_assets.list");
+    ASSERT_TRUE(Korvane::loadLevel(level, description));
+    ref_ptr<AssetEntity> assets = engineAccess().getEntityAs<AssetEntity>("AssetEntity");
+    ASSERT_TRUE(assets);
+    AssetInstanceScene& scene = *assets->getDefaultInstanceScene();
+    struct Expected {
+        const char* definition;
+        size_t count;
+    };
+    for (const Expected& e : {Expected{"assets/yard/crate.xml", 3}, Expected{"assets/yard/ground.xml", 1},
+                              Expected{"assets/yard/lamp_post.xml", 2}, Expected{"assets/yard/rock.xml", 2}}) {
+        std::vector<ref_ptr<AssetInstance>> placed;
+        scene.getAssetListPerType(placed, e.definition);
+        EXPECT_EQ(placed.size(), e.count) << e.definition;
+    }
+    const std::string source = readAll(kYardMedia + "levels/yard/yard_assets.list");
+    ASSERT_FALSE(source.empty());
+    EXPECT_EQ(savedList(scene), source);
+
+    // Through a level asset file: the definitions travel with the instances and come back whole.
+    ASSERT_TRUE(scene.saveBinaryAssetsFile(IO_USERDATA_PREFIX + "yard.assets"));
+    scene.clearAllAssets();
+    EXPECT_EQ(scene.getNumRegisteredAssetInstances(), 0);
+    ASSERT_TRUE(scene.loadBinaryAssetsFile(IO_USERDATA_PREFIX + "yard.assets", true));
+    EXPECT_EQ(scene.getNumRegisteredAssetInstances(), 8);
+    EXPECT_EQ(savedList(scene), source);
+    Korvane::unloadLevel();
+}
+
+}  // namespace

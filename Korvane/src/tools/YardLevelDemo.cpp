@@ -1,0 +1,296 @@
+// A headless run of the yard level: the engine starts on the GL device, the
+// level file is loaded through the level loader, and a scripted camera flies
+// across the yard for 300 frames while the cell streaming loads and updates
+// the instances and physics settles the crates. Every 30 frames it reports,
+// per instance, what is loaded, its flags and its pose; frames 100, 200 and
+// 300 are written as PNG files. At the end the scene is saved as an asset list
+// (which must equal the level's own) and as a level asset file, which is read
+// back into the scene and saved again as a list.
+//
+// Usage: YardLevelDemo <work folder>
+#include <d3d9_platform.h>
+#include <stb/stb_image.h>
+#include <stb/stb_image_write.h>
+
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "Asset/src/AssetBaseManager.h"
+#include "Asset/src/AssetEntity.h"
+#include "Asset/src/AssetInstance.h"
+#include "Asset/src/AssetInstanceScene.h"
+#include "Asset/src/CollisionMesh.h"
+#include "Asset/src/AssetRenderInstance.h"
+#include "Asset/src/ms3d/M3DBase.h"
+#include "Asset/src/ms3d/M3DMesh.h"
+#include "Asset/src/ms3d/M3DScene.h"
+#include "Core/FileIO/ResourceEngine.h"
+#include "Core/Renderer/ManagedTexture2.h"
+#include "Core/Renderer/Texture2.h"
+#include "Core/FileIO/IOEngine.h"
+#include "Core/FileIO/Settings.h"
+#include "Core/Kernel/Log.h"
+#include "Core/Physic/PhysicEngine.h"
+#include "Core/Renderer/EffectRegistry.h"
+#include "Core/Renderer/RendererDX9/src/RendererXBox.h"
+#include "Engine/CellObjectStreamer.h"
+#include "Engine/GameEngine.h"
+#include "Engine/GraphicsEngine.h"
+#include "Engine/cameras/AbstractCamera.h"
+#include "Engine/cameras/CameraEngine.h"
+#include "Engine/environment/Environment.h"
+#include "Engine/gfx/techniques/assets/AssetDefaultEffect.h"
+#include "Engine/tools/DeferredDemoDrawing.h"
+#include "Korvane/Korvane.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int kWidth = 640;
+constexpr int kHeight = 360;
+constexpr int kFrames = 300;
+constexpr int kReportEvery = 30;
+constexpr int kPictureEvery = 100;
+constexpr float kFrameMilliseconds = 1000.0f / 60.0f;
+constexpr int kSubsteps = 4;
+constexpr float kFieldOfView = 55.0f;
+const char* const kLevel = "levels/yard/yard.cfg";
+
+// The camera's flight: from the south-west corner, high, to the north-east, low, looking at the yard's middle.
+const Point3D kFlightStart(-14.0f, 9.0f, 14.0f);
+const Point3D kFlightEnd(12.0f, 4.0f, -6.0f);
+const Point3D kLookAt(0.0f, 0.5f, 0.0f);
+const Point3D kSunTravel(-0.45f, -0.8f, -0.35f);
+const Point3D kSunColour(0.8f, 0.76f, 0.68f);
+const Point3D kAmbient(0.25f, 0.27f, 0.3f);
+
+int fail(const std::string& what) {
+    std::printf("FAILED: %s\n", what.c_str());
+    return 1;
+}
+
+// Four decimals, and never "-0.0000".
+std::string fixed(float v) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.4f", std::fabs(v) < 0.00005f ? 0.0f : v);
+    return text;
+}
+
+std::string point(const Point3D& p) { return "(" + fixed(p.x) + ", " + fixed(p.y) + ", " + fixed(p.z) + ")"; }
+
+void report(int frame, const std::vector<ref_ptr<AssetInstance>>& instances) {
+    std::printf("frame %d\n", frame);
+    for (const ref_ptr<AssetInstance>& instance : instances) {
+        const matrix_t& pose = instance->getPose();
+        std::printf("  %s %s: render %s, physics %s, flags 0x%04x, at %s, up %s\n", instance->getGUID().c_str(),
+                    instance->getBaseFileName().c_str(), instance->getRenderInstance() ? "loaded" : "none",
+                    instance->getCollisionMesh() ? "loaded" : "none", instance->getFlags(),
+                    point(pose.getTrans()).c_str(), point(pose.getUpward()).c_str());
+    }
+}
+
+// The dynamic instances whose bodies move follow them, as the game's physics sync does; a body at rest since it
+// was placed leaves its instance exactly where the list put it.
+void followBodies(const std::vector<ref_ptr<AssetInstance>>& instances) {
+    for (const ref_ptr<AssetInstance>& instance : instances) {
+        if (!instance->isDynamicPhysic() || !instance->getCollisionMesh()) continue;
+        physx::PxRigidActor* actor = instance->getCollisionMesh()->getActor(0);
+        physx::PxRigidDynamic* body = actor ? actor->is<physx::PxRigidDynamic>() : nullptr;
+        if (!body || body->isSleeping()) continue;
+        matrix_t pose;
+        if (instance->getCollisionMesh()->getMeshPose(pose, 0))
+            instance->setPose(pose, AssetInstance::kPoseKeepAttached);
+    }
+}
+
+// The yard's models name no texture of their own: each type is lent the picture beside its definition
+// ("assets/yard/crate.xml" takes "assets/yard/crate.png"), as the yard's definition program draws them.
+std::vector<ref_ptr<ManagedTexture2>> lendTextures(AssetBaseManager& manager) {
+    std::vector<ref_ptr<ManagedTexture2>> lent;
+    ResourceEngine* resources = ResourceEngine::getInstance();
+    if (!resources) return lent;
+    for (const auto& [name, base] : manager.getAllRegisteredAssetBases()) {
+        auto* resource = dynamic_cast<AssetRenderResourceM3D*>(base->getRenderResource().get());
+        const size_t dot = name.rfind('.');
+        if (!resource || dot == std::string::npos) continue;
+        ref_ptr<Texture> texture =
+            resources->loadTexture(IO_MEDIA_PREFIX + name.substr(0, dot) + ".png", TextureLoadDesc());
+        if (!texture) continue;
+        ref_ptr<ManagedTexture2> managed(new ManagedTexture2());
+        managed->setManagedTexture(texture);
+        for (const ref_ptr<M3DBase>& model : resource->getModels()) {
+            for (int i = 0; i < model->getNumMeshes(); ++i) {
+                M3DMesh* mesh = model->getMesh(i);
+                mesh->texture(EffectParams::TEXTURE_PARAM_0) = managed;
+                mesh->getGeoChunk()->getEffectParams().Set(EffectParams::TEXTURE_PARAM_0, managed.get());
+            }
+        }
+        lent.push_back(managed);
+    }
+    return lent;
+}
+
+fs::path newestFrame(const fs::path& folder) {
+    fs::path newest;
+    std::error_code ec;
+    for (const auto& entry : fs::directory_iterator(folder, ec)) {
+        if (entry.path().extension() == ".png" && (newest.empty() || entry.path().filename() > newest.filename()))
+            newest = entry.path();
+    }
+    return newest;
+}
+
+// The presented frame, opaque, as the named picture; the device's frame files are then cleared.
+bool keepFrame(const fs::path& frames, const fs::path& output) {
+    const fs::path frame = newestFrame(frames);
+    if (frame.empty()) return false;
+    int width = 0, height = 0, channels = 0;
+    stbi_uc* pixels = stbi_load(frame.c_str(), &width, &height, &channels, 4);
+    if (!pixels) return false;
+    for (size_t i = 0; i < static_cast<size_t>(width) * height; ++i) pixels[4 * i + 3] = 255;
+    const int written = stbi_write_png(output.c_str(), width, height, 4, pixels, width * 4);
+    stbi_image_free(pixels);
+    std::error_code ec;
+    for (const auto& entry : fs::directory_iterator(frames, ec)) fs::remove(entry.path(), ec);
+    return written != 0;
+}
+
+std::string readText(const std::string& path) {
+    std::string text;
+    IOEngine* io = IOEngine::getInstance();
+    if (!io || io->readEntireFileBlocking(path, text) != IOSTATUS_OK) return std::string();
+    return text;
+}
+
+int run(const fs::path& work) {
+    std::error_code ignored;
+    fs::remove_all(work, ignored);
+    for (const char* sub : {"frames", "pmedia/physic", "pmedia/meshes", "userdata"}) fs::create_directories(work / sub);
+    setenv("PLATFORM_D3D9_FRAMES_DIR", (work / "frames").c_str(), 1);
+    platform::d3d9::setDeviceKind(platform::d3d9::DeviceKind::Gl);
+
+    GameEngine* engine = GameEngine::createInstance();
+    // Everything made after the guard is gone before it ends the engine, on every way out.
+    struct Teardown {
+        ~Teardown() {
+            if (GameEngine* e = GameEngine::getGameEngine(); e && e->getCamera())
+                e->getCamera()->GetViewportCamera(0) = nullptr;
+            Korvane::unloadLevel();
+            GameEngine::deleteInstance();
+            gfx::Shutdown();
+            platform::d3d9::clearDeviceKind();
+            unsetenv("PLATFORM_D3D9_FRAMES_DIR");
+        }
+    };
+    std::optional<Teardown> teardown(std::in_place);
+    deferred_demo::registerFrameEffects();
+    gfx::Register(new AssetDefaultEffect());
+    ApplicationSettings settings;
+    settings.media_path_ = std::string(TARVISK_SOURCE_DIR) + "/Tarvisk/media/";
+    settings.korvane_media_path_ = std::string(TARVISK_SOURCE_DIR) + "/Korvane/media/";
+    settings.pmedia_path_ = (work / "pmedia").string() + "/";
+    settings.userdata_path_ = (work / "userdata").string() + "/";
+    settings.resolution_width_ = kWidth;
+    settings.resolution_height_ = kHeight;
+    settings.use_render_thread_ = false;
+    engine->Initialize(settings);
+    GraphicsEngine* graphics = engine->getGraphicsEngine();
+    if (platform::d3d9::deviceKind(static_cast<RendererXBox*>(graphics->getRenderer())->getDevice()) !=
+        platform::d3d9::DeviceKind::Gl) {
+        return fail("no GL device: " + platform::d3d9::glStartFailure());
+    }
+    PhysicEngine* physics = engine->getPhysicEngine();
+    if (!physics || !physics->createScene("", "")) return fail("no physics scene");
+    engine->addEntityOfType<M3DScene>("M3DScene");
+
+    // The level, as the game loads it.
+    Settings level;
+    if (!level.load(IO_MEDIA_PREFIX + kLevel)) return fail(std::string("the level file ") + kLevel);
+    LevelDescription description;
+    Korvane::fillLevelDescription(level, description);
+    if (!Korvane::loadLevel(level, description)) return fail("the level load");
+    ref_ptr<AssetEntity> assets = engine->getEntityAs<AssetEntity>("AssetEntity");
+    if (!assets) return fail("no asset module");
+    AssetInstanceScene& scene = *assets->getDefaultInstanceScene();
+    std::vector<ref_ptr<AssetInstance>> instances;
+    scene.getAllAssets(instances);
+    std::printf("level %s: asset list %s, %zu instances of %d types\n", kLevel, description.asset_list.c_str(),
+                instances.size(), assets->getAssetBaseManager()->getNumRegisteredAssetBases());
+
+    // A low afternoon sun, so the shapes stand apart from the ground.
+    if (Environment* environment = engine->getEnvironment()) {
+        Point3D sun = kSunTravel;
+        sun.normalize();
+        environment->SetSunLightDirectionDynamic(sun);
+        environment->SetSunLightDirectionStatic(sun);
+        environment->SetDiffuseColor(kSunColour);
+        environment->SetAmbientColor(kAmbient);
+        environment->SetAmbientColorTint(Point3D(1.0f, 1.0f, 1.0f));
+    }
+
+    ref_ptr<AbstractCamera> camera(new AbstractCamera("yard_flight"));
+    camera->setPerspective(kFieldOfView, static_cast<float>(kWidth) / kHeight, 0.3f, 300.0f);
+    engine->getCamera()->GetViewportCamera(0) = camera;
+    CellObjectStreamer* streamer = engine->getCellObjectStreamer();
+    std::vector<ref_ptr<ManagedTexture2>> textures;
+    for (int frame = 1; frame <= kFrames; ++frame) {
+        const float t = static_cast<float>(frame) / kFrames;
+        const Point3D eye = kFlightStart + (kFlightEnd - kFlightStart) * t;
+        camera->SetCameraMatrix(deferred_demo::cameraPose(eye, kLookAt));
+        if (streamer) streamer->Update(eye);
+        if (frame == 1) textures = lendTextures(*assets->getAssetBaseManager());
+        physics->Simulate(kFrameMilliseconds, kSubsteps);
+        physics->FetchResults();
+        followBodies(instances);
+        graphics->FrameMoveNoPhysic();
+        graphics->FrameMove();
+        graphics->Render();
+        graphics->FinishRender();
+        if (frame % kReportEvery == 0) report(frame, instances);
+        if (frame % kPictureEvery == 0) {
+            const fs::path picture = work / ("yard_level_" + std::to_string(frame) + ".png");
+            if (!keepFrame(work / "frames", picture)) return fail("frame " + std::to_string(frame));
+            std::printf("frame %d written\n", frame);
+        }
+    }
+
+    // The scene saved as the level's list gives the list back; through a level asset file it comes back whole.
+    const std::string source = readText(IO_MEDIA_PREFIX + description.asset_list);
+    std::string errors;
+    const bool listSaved = scene.saveMountainAssetListFile(IO_USERDATA_PREFIX + "yard_saved.list", errors);
+    std::printf("saved as an asset list: %s\n",
+                !listSaved ? "FAILED"
+                           : (readText(IO_USERDATA_PREFIX + "yard_saved.list") == source ? "equal to the source"
+                                                                                         : "DIFFERENT"));
+    const bool levelSaved = scene.saveBinaryAssetsFile(IO_USERDATA_PREFIX + "yard.assets");
+    camera = nullptr;
+    engine->getCamera()->GetViewportCamera(0) = nullptr;
+    instances.clear();
+    scene.clearAllAssets();
+    const bool levelRead = levelSaved && scene.loadBinaryAssetsFile(IO_USERDATA_PREFIX + "yard.assets", true);
+    const bool again = levelRead && scene.saveMountainAssetListFile(IO_USERDATA_PREFIX + "yard_again.list", errors);
+    std::printf(
+        "saved as a level asset file and read back: %d instances, as a list %s\n",
+        scene.getNumRegisteredAssetInstances(),
+        again && readText(IO_USERDATA_PREFIX + "yard_again.list") == source ? "equal to the source" : "DIFFERENT");
+    // The handles above go before the guard ends the engine.
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: YardLevelDemo <work folder>\n");
+        return 2;
+    }
+    Log::getInstance().setOutputTargets(0);
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
+    return run(fs::absolute(argv[1]));
+}
