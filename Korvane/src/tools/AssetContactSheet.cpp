@@ -7,11 +7,14 @@
 //
 // The sheet makes the inputs the families need to show what they do: an
 // environment cube of six colours that the metal mirrors by its material's
-// "cubemap_amount", a box bent by two bones for the register skinning, a
-// sphere with a morph target in its second stream, a box with a colour per
-// face in its vertices for the vertex-colour effects, and a colour block with
-// a three-zone mask for the vehicle paint. An effect that offers nothing (the
-// void effect) gets one empty tile.
+// "cubemap_amount", a box bent by two bones for the register skinning and the
+// crowd, a spectator atlas whose numbered frames each move that box their
+// own distance, a sphere with a morph target in its second stream, a box with
+// baked light for the static-lit effects, a box with a colour per face in its
+// vertices for the vertex-colour effects, and a colour block with a
+// three-zone mask for the vehicle paint. These go to the colour passes; the
+// shadow and environment passes draw the plain shapes. An effect that offers
+// nothing (the void and icon effects) gets one empty tile.
 //
 //   AssetContactSheet <output.png> [work folder]
 //
@@ -43,6 +46,7 @@
 #include "Core/Renderer/MaterialConfig.h"
 #include "Core/Renderer/RendererDX9/src/TextureCubeXBox.h"
 #include "Core/Renderer/TextureCube.h"
+#include "Engine/SpectatorListener.h"
 #include "Engine/gfx/StaticLitObject.h"
 #include "Engine/tests/AssetTileRender.h"
 #include "Korvane/Korvane.h"
@@ -245,6 +249,31 @@ MorphMesh makeMorphSphere(AbstractRenderer* renderer) {
     return makeMorphChunk(renderer, base, target, indices);
 }
 
+// The numbered spectator atlas: one row a frame, in each row the matrices of both bones of the skinned box as four
+// float texels (the matrix's columns), every one a move along x by the frame's shift.
+ref_ptr<ManagedTexture2> makeNumberedAtlas(AbstractRenderer* renderer) {
+    constexpr unsigned kTexelsPerBone = 4, kFloatsPerTexel = 4;
+    constexpr unsigned kWidth = kTexelsPerBone * sheet_inputs::kBones;
+    std::vector<float> texels;
+    for (int frame = 0; frame < sheet_inputs::kAtlasFrames; ++frame) {
+        for (int bone = 0; bone < sheet_inputs::kBones; ++bone) {
+            const float columns[kTexelsPerBone][kFloatsPerTexel] = {
+                {1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {sheet_inputs::frameShift(frame), 0, 0, 1}};
+            for (const auto& column : columns) texels.insert(texels.end(), column, column + kFloatsPerTexel);
+        }
+    }
+    TextureDesc::Level levels[TextureDesc::kMaxLevels];
+    levels[0].row_pitch = static_cast<int32_t>(kWidth * kFloatsPerTexel * sizeof(float));
+    levels[0].data = texels.data();
+    levels[0].size = static_cast<int32_t>(texels.size() * sizeof(float));
+    ref_ptr<Texture2> texture =
+        renderer ? renderer->createTexture(Texture::FORMAT_RGBA32F, Texture::DATA_TYPE_DEFAULT, Texture::TARGET_2D,
+                                           kWidth, sheet_inputs::kAtlasFrames, levels, 1, "sheet numbered atlas", false)
+                 : ref_ptr<Texture2>();
+    if (!texture) return {};
+    return ref_ptr<ManagedTexture2>(new ManagedTexture2(ref_ptr<Texture>(texture.get())));
+}
+
 // The baked light of a static-lit mesh: four bytes a vertex (blue, green, red, alpha) in the second stream.
 const VertexDescription* bakedLightLayout() {
     static const VertexElement colour("Color", 0, VertexElement::COMPONENT_COLOR, VertexElement::FORMAT_COLOR, 1);
@@ -298,6 +327,7 @@ struct SheetInputs {
     Mesh skinned_box;
     MorphMesh morph_sphere;
     std::unique_ptr<StaticLitBox> static_lit_box = std::make_unique<StaticLitBox>();
+    ref_ptr<ManagedTexture2> atlas;
     // The first input that could not be made, null when all were.
     const char* missing() const {
         if (!albedo || !paint_albedo || !black) return "the colour textures";
@@ -307,6 +337,7 @@ struct SheetInputs {
         if (!skinned_box) return "the skinned box";
         if (!morph_sphere) return "the morph sphere";
         if (!*static_lit_box) return "the static-lit box";
+        if (!atlas) return "the spectator atlas";
         return nullptr;
     }
 };
@@ -331,10 +362,12 @@ SheetInputs makeInputs(TileSession& session) {
     in.skinned_box = makeSkinnedBox(session.renderer());
     in.morph_sphere = makeMorphSphere(session.renderer());
     makeStaticLitBox(session.renderer(), *in.static_lit_box);
+    in.atlas = makeNumberedAtlas(session.renderer());
     return in;
 }
 
 bool skinnedByRegisters(const std::string& effect) { return effect == "AssetMetalSkinningRegEffect"; }
+bool crowd(const std::string& effect) { return startsWith(effect, "AssetMetalSkinnedAtlas"); }
 bool morphed(const std::string& effect) { return effect.find("Morph") != std::string::npos; }
 bool staticLit(const std::string& effect) {
     return startsWith(effect, "AssetMetalStatic") || effect == "AssetDefaultStaticLightEffect";
@@ -352,13 +385,19 @@ void prepareTile(const std::string& effect, Effect::TechniqueType pass, Techniqu
     if (startsWith(effect, "AssetMetal")) {
         // The plain metals mirror part of the cube; the bent and morphed ones show their lit shape alone.
         MaterialConfig material;
-        const bool shapeShown = skinnedByRegisters(effect) || morphed(effect) || staticLit(effect);
+        const bool shapeShown = skinnedByRegisters(effect) || crowd(effect) || morphed(effect) || staticLit(effect);
         material.setParam("cubemap_amount", shapeShown ? sheet_inputs::kNoCubeMap : sheet_inputs::kMetalCubeMapAmount);
         technique->MapMaterialToEffectParams(&material, &request.params);
     }
     if (shape == Shape::Box && skinnedByRegisters(effect)) {
         request.chunk = in.skinned_box.chunk.get();
         request.params.Set(EffectParams::MATRIX4_ARRAY_PARAM_0, matrix4_array{skinBones(), sheet_inputs::kBones});
+    }
+    if (shape == Shape::Box && crowd(effect)) {
+        // Animation 1 at the shown frame; the idle crowd plays the same atlas at its clock's frame.
+        request.chunk = in.skinned_box.chunk.get();
+        request.params.Set(EffectParams::FLOAT_PARAM_2,
+                           SpectatorListener::packAnimation(1, static_cast<float>(sheet_inputs::kShownFrame)));
     }
     if (shape == Shape::Box && staticLit(effect)) {
         request.chunk = in.static_lit_box->box.chunk.get();
@@ -405,6 +444,9 @@ bool drawSession(bool deferred, const fs::path& work, std::vector<Tile>& tiles) 
         std::fprintf(stderr, "%s could not be made\n", missing);
         return false;
     }
+    // The crowd's animations: the idle one and animation 1, both the numbered atlas.
+    const TextureAnimation numbered{inputs.atlas, static_cast<float>(sheet_inputs::kAtlasFrames)};
+    SpectatorListener::effect_animation_container_ = {numbered, numbered};
     for (Effect* effect : gfx::GetEffects()) {
         if (!isAssetEffect(effect)) continue;
         for (int type = 0; type < Effect::kNumTechniqueTypes; ++type) {
@@ -457,6 +499,7 @@ bool drawSession(bool deferred, const fs::path& work, std::vector<Tile>& tiles) 
         if (!session.renderNothing(tile.image)) return false;
         tiles.push_back(std::move(tile));
     }
+    SpectatorListener::effect_animation_container_.clear();
     if (EffectTools* tools = Effect::Tools()) {
         tools->setEnvironmentCubeMap(ref_ptr<Texture>());
         tools->setNextEnvironmentCubeMap(ref_ptr<Texture>());

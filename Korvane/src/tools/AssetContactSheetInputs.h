@@ -24,6 +24,15 @@ inline constexpr float kBendDegrees = 30.0f;
 inline constexpr int kBones = 2;
 inline int boneOf(const asset_tiles::MeshVertex& v) { return v.y > 0.0f ? 1 : 0; }
 
+// The spectator atlas: a row of bone matrices per frame, numbered from 0. Every bone of frame k moves the mesh
+// along x by kFrameStep times (k - kFirstFrameOffset), so the frame a crowd member plays shows in where it stands.
+// The individual crowd tiles play kShownFrame of animation 1 (the idle animation 0 is the same atlas).
+inline constexpr int kAtlasFrames = 4;
+inline constexpr float kFrameStep = 0.25f;
+inline constexpr float kFirstFrameOffset = 1.5f;
+inline constexpr int kShownFrame = 3;
+inline float frameShift(int frame) { return kFrameStep * (static_cast<float>(frame) - kFirstFrameOffset); }
+
 // The morph sphere: the tile sphere in the first stream, its target in the second is that sphere scaled by these
 // factors on each axis (with its normals), drawn at this morph value.
 inline constexpr float kMorphScale[3] = {1.15f, 0.55f, 0.8f};
