@@ -667,6 +667,36 @@ TEST_F(AssetContactSheetTest, TheStaticLitMetalBoxIsLitByItsBakedLight) {
               0.05f);
 }
 
+// A head carries its tone set: its G-buffer tiles show the skin tone over the albedo, lit by the deferred sun
+// alone, as the default G-buffer tiles are lit.
+TEST_F(AssetContactSheetTest, TheAvatarHeadShowsItsSkinTone) {
+    const TileLighting light;
+    const float* t = sheet_inputs::kSkinTone;
+    const Point3D skin(t[0], t[1], t[2]);
+    const auto sunLit = [&](const Point3D& surface, const Point3D& n) {
+        Point3D toSun = light.sun_travel;
+        toSun.normalize();
+        const float cosine = std::fmax(0.0f, -n.dot(toSun));
+        return Point3D(std::fmin(surface.x * light.sun_colour.x * cosine, 1.0f),
+                       std::fmin(surface.y * light.sun_colour.y * cosine, 1.0f),
+                       std::fmin(surface.z * light.sun_colour.z * cosine, 1.0f));
+    };
+    for (const char* shape : {"box", "sphere"}) {
+        const Entry* e = find("AvatarHeadEffect", 1, QS_MEDIUM, shape);
+        ASSERT_TRUE(e) << shape;
+        SCOPED_TRACE(shape);
+        int pixels = 0;
+        EXPECT_LE(meanTileError(
+                      *sheet_, *e, [&](const Point3D&, const Point3D& n) { return sunLit(skin, n); }, pixels),
+                  kMaxMeanError);
+        EXPECT_GT(pixels, TileView::kSize * TileView::kSize / 10);
+        // The albedo without its tone is far off.
+        EXPECT_GT(meanTileError(
+                      *sheet_, *e, [&](const Point3D&, const Point3D& n) { return sunLit(kAlbedo, n); }, pixels),
+                  0.05f);
+    }
+}
+
 // The void and icon effects offer no technique: the one tile of each, drawn in the deferred frame after all
 // others, is the background, which the deferred default box's corner shows too.
 TEST_F(AssetContactSheetTest, EffectsThatDrawNothingHaveEmptyTiles) {

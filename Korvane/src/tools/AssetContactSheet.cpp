@@ -48,6 +48,8 @@
 #include "Core/Renderer/TextureCube.h"
 #include "Engine/SpectatorListener.h"
 #include "Engine/gfx/StaticLitObject.h"
+#include "Engine/gfx/techniques/assets/AvatarDrawRecords.h"
+#include "Engine/gfx/techniques/assets/AvatarMaterialBlock.h"
 #include "Engine/tests/AssetTileRender.h"
 #include "Korvane/Korvane.h"
 #include "Korvane/PlaceholderEffect.h"
@@ -328,6 +330,9 @@ struct SheetInputs {
     MorphMesh morph_sphere;
     std::unique_ptr<StaticLitBox> static_lit_box = std::make_unique<StaticLitBox>();
     ref_ptr<ManagedTexture2> atlas;
+    // The avatar chunks' colour block, with the tone set a head carries.
+    std::unique_ptr<AvatarMaterialBlock> avatar_block = std::make_unique<AvatarMaterialBlock>();
+    AvatarToneSet tones;
     // The first input that could not be made, null when all were.
     const char* missing() const {
         if (!albedo || !paint_albedo || !black) return "the colour textures";
@@ -363,6 +368,8 @@ SheetInputs makeInputs(TileSession& session) {
     in.morph_sphere = makeMorphSphere(session.renderer());
     makeStaticLitBox(session.renderer(), *in.static_lit_box);
     in.atlas = makeNumberedAtlas(session.renderer());
+    const float* skin = sheet_inputs::kSkinTone;
+    in.tones.tones_[AvatarToneSet::SKIN_TONE] = Point4D(skin[0], skin[1], skin[2], 1.0f);
     return in;
 }
 
@@ -398,6 +405,10 @@ void prepareTile(const std::string& effect, Effect::TechniqueType pass, Techniqu
         request.chunk = in.skinned_box.chunk.get();
         request.params.Set(EffectParams::FLOAT_PARAM_2,
                            SpectatorListener::packAnimation(1, static_cast<float>(sheet_inputs::kShownFrame)));
+    }
+    if (startsWith(effect, "Avatar")) {
+        request.params.Set(EffectParams::VOID_PARAM_1, in.avatar_block.get());
+        avatar_records::setFaceTones(request.params, in.tones);
     }
     if (shape == Shape::Box && staticLit(effect)) {
         request.chunk = in.static_lit_box->box.chunk.get();

@@ -33,6 +33,9 @@ inline constexpr float kFirstFrameOffset = 1.5f;
 inline constexpr int kShownFrame = 3;
 inline float frameShift(int frame) { return kFrameStep * (static_cast<float>(frame) - kFirstFrameOffset); }
 
+// The avatar heads' skin tone (the first of their tone set), red, green, blue from 0 to 1.
+inline constexpr float kSkinTone[3] = {0.95f, 0.78f, 0.65f};
+
 // The morph sphere: the tile sphere in the first stream, its target in the second is that sphere scaled by these
 // factors on each axis (with its normals), drawn at this morph value.
 inline constexpr float kMorphScale[3] = {1.15f, 0.55f, 0.8f};
