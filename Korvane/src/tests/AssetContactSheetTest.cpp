@@ -460,6 +460,22 @@ float meanErrorAgainst(const Sheet& sheet, const Entry& e, const TileImage& refe
     return pixels > 0 ? sum / static_cast<float>(pixels) : 1.0f;
 }
 
+// The share of the tile's pixels where the sheet's tile and the reference disagree on showing a shape; the count of
+// the reference's shape pixels goes to shown.
+float coverageMismatch(const Sheet& sheet, const Entry& e, const TileImage& reference, int& shown) {
+    const Point3D background = reference.at(0, 0);
+    int mismatched = 0;
+    shown = 0;
+    for (int y = 0; y < TileView::kSize; ++y) {
+        for (int x = 0; x < TileView::kSize; ++x) {
+            const bool want = covered(reference.at(x, y), background);
+            shown += want ? 1 : 0;
+            mismatched += want != covered(sheet.at(e, x, y), background) ? 1 : 0;
+        }
+    }
+    return static_cast<float>(mismatched) / static_cast<float>(TileView::kSize * TileView::kSize);
+}
+
 glm::vec3 toGlm(float x, float y, float z) { return glm::vec3(x, y, z); }
 
 // The bones' pose of the box, computed with glm: the upper vertices turn about z, positions and normals alike.
@@ -497,21 +513,28 @@ std::vector<MeshVertex> morphedSphere(std::vector<uint16_t>& indices) {
 }
 
 // The register-skinned metal bends its box as glm bends it: the tile matches the bent box drawn by the default
-// technique, and is far from the box it was before the bones moved it.
+// technique, and is far from the box before the bones moved it. The bone texture bends the box to the same shape.
 TEST_F(AssetContactSheetTest, TheSkinnedBoxBendsAsTheSameBonesBendItWithGlm) {
-    const Entry* skinned = find("AssetMetalSkinningRegEffect", 0, QS_MEDIUM, "box");
+    const Entry* registers = find("AssetMetalSkinningRegEffect", 0, QS_MEDIUM, "box");
+    const Entry* texture = find("AssetMetalSkinningTexEffect", 0, QS_MEDIUM, "box");
     const Entry* plain = find("AssetDefaultEffect", 0, QS_MEDIUM, "box");
-    ASSERT_TRUE(skinned && plain);
+    ASSERT_TRUE(registers && texture && plain);
     std::vector<uint16_t> indices;
     const std::vector<MeshVertex> bent = bentBox(indices);
     TileImage reference;
     ASSERT_TRUE(defaultTile(folder_->root() / "bent", bent, indices, reference));
     int pixels = 0;
-    EXPECT_LE(meanErrorAgainst(*sheet_, *skinned, reference, pixels), kMaxMeanError);
+    EXPECT_LE(meanErrorAgainst(*sheet_, *registers, reference, pixels), kMaxMeanError);
     EXPECT_GT(pixels, TileView::kSize * TileView::kSize / 10);
-    // The sheet's unbent default box, read as the reference, is far from the bent one.
     const TileImage unbent = sheet_->tile(*plain);
-    EXPECT_GT(meanErrorAgainst(*sheet_, *skinned, unbent, pixels), 0.05f);
+    EXPECT_GT(meanErrorAgainst(*sheet_, *registers, unbent, pixels), 0.05f);
+    for (const Entry* e : {registers, texture}) {
+        SCOPED_TRACE(e->effect);
+        int shown = 0;
+        EXPECT_LT(coverageMismatch(*sheet_, *e, reference, shown), 0.03f);
+        EXPECT_GT(shown, TileView::kSize * TileView::kSize / 10);
+        EXPECT_GT(coverageMismatch(*sheet_, *e, unbent, shown), 0.03f);
+    }
 }
 
 // The morph metal draws the sphere blended toward its target as glm blends it; the morph family's tile covers
@@ -528,17 +551,9 @@ TEST_F(AssetContactSheetTest, TheMorphSphereTakesItsTargetAsGlmBlendsIt) {
     EXPECT_LE(meanErrorAgainst(*sheet_, *metal, reference, pixels), kMaxMeanError);
     EXPECT_GT(pixels, TileView::kSize * TileView::kSize / 10);
     // Coverage of the morph family's tile against the blended shape's.
-    const Point3D background = reference.at(0, 0);
-    int mismatched = 0, shown = 0;
-    for (int y = 0; y < TileView::kSize; ++y) {
-        for (int x = 0; x < TileView::kSize; ++x) {
-            const bool want = covered(reference.at(x, y), background);
-            shown += want ? 1 : 0;
-            mismatched += want != covered(sheet_->at(*morph, x, y), background) ? 1 : 0;
-        }
-    }
+    int shown = 0;
+    EXPECT_LT(coverageMismatch(*sheet_, *morph, reference, shown), 0.03f);
     EXPECT_GT(shown, TileView::kSize * TileView::kSize / 10);
-    EXPECT_LT(mismatched, TileView::kSize * TileView::kSize * 3 / 100);
 }
 
 // The face of the six-colour cube that a direction reads, or -1 near an edge where two faces blend.

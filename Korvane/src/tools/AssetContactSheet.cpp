@@ -7,8 +7,7 @@
 //
 // The sheet makes the inputs the families need to show what they do: an
 // environment cube of six colours that the metal mirrors by its material's
-// "cubemap_amount", a box bent by two bones for the register skinning and the
-// crowd, a spectator atlas whose numbered frames each move that box their
+// "cubemap_amount", a box bent by two bones (in registers or a bone texture), a spectator atlas whose numbered frames each move that box their
 // own distance, a sphere with a morph target in its second stream, a box with
 // baked light for the static-lit effects, a box with a colour per face in its
 // vertices for the vertex-colour effects, and a colour block with a
@@ -26,6 +25,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -251,29 +251,50 @@ MorphMesh makeMorphSphere(AbstractRenderer* renderer) {
     return makeMorphChunk(renderer, base, target, indices);
 }
 
-// The numbered spectator atlas: one row a frame, in each row the matrices of both bones of the skinned box as four
-// float texels (the matrix's columns), every one a move along x by the frame's shift.
+// A texture of float texels (four floats each, row by row), as the bone textures hold their matrices.
+ref_ptr<ManagedTexture2> makeFloatTexture(AbstractRenderer* renderer, unsigned width, unsigned height,
+                                          const std::vector<float>& texels, const char* name) {
+    constexpr unsigned kFloatsPerTexel = 4;
+    if (!renderer || texels.size() != static_cast<size_t>(width) * height * kFloatsPerTexel) return {};
+    TextureDesc::Level levels[TextureDesc::kMaxLevels];
+    levels[0].row_pitch = static_cast<int32_t>(width * kFloatsPerTexel * sizeof(float));
+    levels[0].data = const_cast<float*>(texels.data());
+    levels[0].size = static_cast<int32_t>(texels.size() * sizeof(float));
+    ref_ptr<Texture2> texture = renderer->createTexture(Texture::FORMAT_RGBA32F, Texture::DATA_TYPE_DEFAULT,
+                                                        Texture::TARGET_2D, width, height, levels, 1, name, false);
+    if (!texture) return {};
+    return ref_ptr<ManagedTexture2>(new ManagedTexture2(ref_ptr<Texture>(texture.get())));
+}
+
+// A bone matrix as the shaders read it from a texture: its four columns, one texel each.
+void appendColumns(std::vector<float>& texels, const float (&columns)[4][4]) {
+    for (const auto& column : columns) texels.insert(texels.end(), column, column + 4);
+}
+
+constexpr unsigned kTexelsPerBone = 4;
+
+// The numbered spectator atlas: one row a frame, in each row both bones of the skinned box, every one a move along x
+// by the frame's shift.
 ref_ptr<ManagedTexture2> makeNumberedAtlas(AbstractRenderer* renderer) {
-    constexpr unsigned kTexelsPerBone = 4, kFloatsPerTexel = 4;
-    constexpr unsigned kWidth = kTexelsPerBone * sheet_inputs::kBones;
     std::vector<float> texels;
     for (int frame = 0; frame < sheet_inputs::kAtlasFrames; ++frame) {
         for (int bone = 0; bone < sheet_inputs::kBones; ++bone) {
-            const float columns[kTexelsPerBone][kFloatsPerTexel] = {
-                {1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {sheet_inputs::frameShift(frame), 0, 0, 1}};
-            for (const auto& column : columns) texels.insert(texels.end(), column, column + kFloatsPerTexel);
+            appendColumns(texels,
+                          {{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {sheet_inputs::frameShift(frame), 0, 0, 1}});
         }
     }
-    TextureDesc::Level levels[TextureDesc::kMaxLevels];
-    levels[0].row_pitch = static_cast<int32_t>(kWidth * kFloatsPerTexel * sizeof(float));
-    levels[0].data = texels.data();
-    levels[0].size = static_cast<int32_t>(texels.size() * sizeof(float));
-    ref_ptr<Texture2> texture =
-        renderer ? renderer->createTexture(Texture::FORMAT_RGBA32F, Texture::DATA_TYPE_DEFAULT, Texture::TARGET_2D,
-                                           kWidth, sheet_inputs::kAtlasFrames, levels, 1, "sheet numbered atlas", false)
-                 : ref_ptr<Texture2>();
-    if (!texture) return {};
-    return ref_ptr<ManagedTexture2>(new ManagedTexture2(ref_ptr<Texture>(texture.get())));
+    return makeFloatTexture(renderer, kTexelsPerBone * sheet_inputs::kBones, sheet_inputs::kAtlasFrames, texels,
+                            "sheet numbered atlas");
+}
+
+// The bone texture of the skinned box: one row, the identity and the turn about z.
+ref_ptr<ManagedTexture2> makeBoneTexture(AbstractRenderer* renderer) {
+    const float angle = sheet_inputs::kBendDegrees * 3.14159265f / 180.0f;
+    const float c = std::cos(angle), s = std::sin(angle);
+    std::vector<float> texels;
+    appendColumns(texels, {{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}});
+    appendColumns(texels, {{c, s, 0, 0}, {-s, c, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}});
+    return makeFloatTexture(renderer, kTexelsPerBone * sheet_inputs::kBones, 1, texels, "sheet bone texture");
 }
 
 // The baked light of a static-lit mesh: four bytes a vertex (blue, green, red, alpha) in the second stream.
@@ -330,6 +351,7 @@ struct SheetInputs {
     MorphMesh morph_sphere;
     std::unique_ptr<StaticLitBox> static_lit_box = std::make_unique<StaticLitBox>();
     ref_ptr<ManagedTexture2> atlas;
+    ref_ptr<ManagedTexture2> bone_texture;
     // The avatar chunks' colour block, with the tone set a head carries.
     std::unique_ptr<AvatarMaterialBlock> avatar_block = std::make_unique<AvatarMaterialBlock>();
     AvatarToneSet tones;
@@ -343,6 +365,7 @@ struct SheetInputs {
         if (!morph_sphere) return "the morph sphere";
         if (!*static_lit_box) return "the static-lit box";
         if (!atlas) return "the spectator atlas";
+        if (!bone_texture) return "the bone texture";
         return nullptr;
     }
 };
@@ -368,12 +391,14 @@ SheetInputs makeInputs(TileSession& session) {
     in.morph_sphere = makeMorphSphere(session.renderer());
     makeStaticLitBox(session.renderer(), *in.static_lit_box);
     in.atlas = makeNumberedAtlas(session.renderer());
+    in.bone_texture = makeBoneTexture(session.renderer());
     const float* skin = sheet_inputs::kSkinTone;
     in.tones.tones_[AvatarToneSet::SKIN_TONE] = Point4D(skin[0], skin[1], skin[2], 1.0f);
     return in;
 }
 
 bool skinnedByRegisters(const std::string& effect) { return effect == "AssetMetalSkinningRegEffect"; }
+bool skinnedByTexture(const std::string& effect) { return effect == "AssetMetalSkinningTexEffect"; }
 bool crowd(const std::string& effect) { return startsWith(effect, "AssetMetalSkinnedAtlas"); }
 bool morphed(const std::string& effect) { return effect.find("Morph") != std::string::npos; }
 bool staticLit(const std::string& effect) {
@@ -392,13 +417,18 @@ void prepareTile(const std::string& effect, Effect::TechniqueType pass, Techniqu
     if (startsWith(effect, "AssetMetal")) {
         // The plain metals mirror part of the cube; the bent and morphed ones show their lit shape alone.
         MaterialConfig material;
-        const bool shapeShown = skinnedByRegisters(effect) || crowd(effect) || morphed(effect) || staticLit(effect);
+        const bool shapeShown = skinnedByRegisters(effect) || skinnedByTexture(effect) || crowd(effect) ||
+                                morphed(effect) || staticLit(effect);
         material.setParam("cubemap_amount", shapeShown ? sheet_inputs::kNoCubeMap : sheet_inputs::kMetalCubeMapAmount);
         technique->MapMaterialToEffectParams(&material, &request.params);
     }
     if (shape == Shape::Box && skinnedByRegisters(effect)) {
         request.chunk = in.skinned_box.chunk.get();
         request.params.Set(EffectParams::MATRIX4_ARRAY_PARAM_0, matrix4_array{skinBones(), sheet_inputs::kBones});
+    }
+    if (shape == Shape::Box && skinnedByTexture(effect)) {
+        request.chunk = in.skinned_box.chunk.get();
+        request.params.Set(EffectParams::TEXTURE_PARAM_7, in.bone_texture.get());
     }
     if (shape == Shape::Box && crowd(effect)) {
         // Animation 1 at the shown frame; the idle crowd plays the same atlas at its clock's frame.
