@@ -93,68 +93,15 @@ bool hitSphere(const Point3D& eye, const Point3D& dir, Point3D& hit) {
     return true;
 }
 
-// The second stream of a morph chunk: the target's position and normal.
-const VertexDescription* morphTargetLayout() {
-    static const VertexElement position("Position", 1, VertexElement::COMPONENT_POSITION2, VertexElement::FORMAT_FLOAT3,
-                                        1);
-    static const VertexElement normal("Normal", 1, VertexElement::COMPONENT_NORMAL2, VertexElement::FORMAT_FLOAT3, 1);
-    static const VertexDescription d = [] {
-        VertexDescription v;
-        v.addElement(&position);
-        v.addElement(&normal);
-        return v;
-    }();
-    return &d;
-}
-
-struct MorphMesh {
-    ref_ptr<GeoChunk> chunk;
-    ref_ptr<VertexBuffer> base;
-    ref_ptr<VertexBuffer> target;
-    ref_ptr<IndexBuffer> indices;
-};
-
-template <typename T>
-bool fill(VertexBuffer* vb, const std::vector<T>& data) {
-    vb->SetPrimitive(VertexBuffer::PRIMITIVE_TRIANGLES);
-    if (!vb->Allocate(static_cast<unsigned>(data.size()))) return false;
-    void* p = vb->LockVertices("asset morph tile");
-    if (!p) return false;
-    std::memcpy(p, data.data(), data.size() * sizeof(T));
-    vb->UnlockVertices();
-    vb->Upload(false);
-    return true;
-}
-
 // The small box in the first stream, the large one's positions and normals in the second.
 MorphMesh makeMorphBox(AbstractRenderer* renderer) {
     std::vector<MeshVertex> small, large;
     std::vector<uint16_t> idx;
     boxGeometry(kSmallHalf, small, idx);
     boxGeometry(kLargeHalf, large, idx);
-    struct TargetVertex {
-        float x, y, z, nx, ny, nz;
-    };
-    std::vector<TargetVertex> target;
+    std::vector<MorphTargetVertex> target;
     for (const MeshVertex& v : large) target.push_back({v.x, v.y, v.z, v.nx, v.ny, v.nz});
-
-    MorphMesh m;
-    m.base = renderer->createVertexBuffer(VertexBuffer::USAGE_STATIC, "asset morph base", false, 2);
-    m.target = renderer->createVertexBuffer(VertexBuffer::USAGE_STATIC, "asset morph target", false, 2);
-    m.indices = renderer->createIndexBuffer(IndexBuffer::USAGE_DEVICE, IndexBuffer::INDEX_16, 2, "asset morph");
-    if (!m.base || !m.target || !m.indices) return {};
-    m.base->setVertexDescriptions("asset morph tile", {AbstractPrimitives::meshVertexLayout(), morphTargetLayout()});
-    m.target->setVertexDescription(morphTargetLayout());
-    if (!fill(m.base.get(), small) || !fill(m.target.get(), target)) return {};
-    m.indices->Allocate(static_cast<unsigned>(idx.size()));
-    if (void* p = m.indices->LockIndices()) std::memcpy(p, idx.data(), idx.size() * sizeof(uint16_t));
-    m.indices->UnlockIndices();
-    m.chunk = new GeoChunk();
-    m.chunk->setVertices(m.base.get(), 0);
-    m.chunk->setVertices(m.target.get(), 1);
-    m.chunk->setIndices(m.indices.get());
-    m.chunk->setRange(0, static_cast<unsigned>(idx.size()));
-    return m;
+    return makeMorphChunk(renderer, small, target, idx);
 }
 
 std::vector<bool> coverage(const TileImage& image) {

@@ -38,6 +38,8 @@
 #include "Core/Renderer/Texture2.h"
 #include "Core/Renderer/RendererDX9/src/RendererXBox.h"
 #include "Core/Renderer/VertexBuffer.h"
+#include "Core/Renderer/VertexDescription.h"
+#include "Core/Renderer/VertexElement.h"
 #include "Engine/AbstractEntity.h"
 #include "Engine/ApplicationSettings.h"
 #include "Engine/GraphicsEngine.h"
@@ -162,10 +164,11 @@ inline Mesh makeBox(AbstractRenderer* renderer, float half) {
     return makeChunk(renderer, v, idx, "asset tile box");
 }
 
-inline Mesh makeSphere(AbstractRenderer* renderer, float radius, unsigned n) {
+// A unit-direction sphere of n rings and n segments, scaled by the radius.
+inline void sphereGeometry(float radius, unsigned n, std::vector<MeshVertex>& v, std::vector<uint16_t>& idx) {
     constexpr float kPi = 3.14159265f;
-    std::vector<MeshVertex> v;
-    std::vector<uint16_t> idx;
+    v.clear();
+    idx.clear();
     for (unsigned r = 0; r <= n; ++r) {
         for (unsigned s = 0; s <= n; ++s) {
             const float theta = static_cast<float>(r) * kPi / static_cast<float>(n);
@@ -183,7 +186,76 @@ inline Mesh makeSphere(AbstractRenderer* renderer, float radius, unsigned n) {
             idx.insert(idx.end(), quad, quad + 6);
         }
     }
+}
+
+inline Mesh makeSphere(AbstractRenderer* renderer, float radius, unsigned n) {
+    std::vector<MeshVertex> v;
+    std::vector<uint16_t> idx;
+    sphereGeometry(radius, n, v, idx);
     return makeChunk(renderer, v, idx, "asset tile sphere");
+}
+
+// The rings and segments of the session's sphere.
+inline constexpr unsigned kSphereDetail = 48;
+
+// The second stream of a morph chunk: the target's position and normal.
+struct MorphTargetVertex {
+    float x, y, z, nx, ny, nz;
+};
+
+inline const VertexDescription* morphTargetLayout() {
+    static const VertexElement position("Position", 1, VertexElement::COMPONENT_POSITION2, VertexElement::FORMAT_FLOAT3,
+                                        1);
+    static const VertexElement normal("Normal", 1, VertexElement::COMPONENT_NORMAL2, VertexElement::FORMAT_FLOAT3, 1);
+    static const VertexDescription d = [] {
+        VertexDescription v;
+        v.addElement(&position);
+        v.addElement(&normal);
+        return v;
+    }();
+    return &d;
+}
+
+// A chunk of two streams: the mesh layout first, the morph target's positions and normals second.
+struct MorphMesh {
+    ref_ptr<GeoChunk> chunk;
+    ref_ptr<VertexBuffer> base;
+    ref_ptr<VertexBuffer> target;
+    ref_ptr<IndexBuffer> indices;
+    explicit operator bool() const { return chunk && base && target && indices; }
+};
+
+template <typename T>
+bool fillVertices(VertexBuffer* vb, const std::vector<T>& data) {
+    vb->SetPrimitive(VertexBuffer::PRIMITIVE_TRIANGLES);
+    if (!vb->Allocate(static_cast<unsigned>(data.size()))) return false;
+    void* p = vb->LockVertices("asset tile");
+    if (!p) return false;
+    std::memcpy(p, data.data(), data.size() * sizeof(T));
+    vb->UnlockVertices();
+    vb->Upload(false);
+    return true;
+}
+
+inline MorphMesh makeMorphChunk(AbstractRenderer* renderer, const std::vector<MeshVertex>& base,
+                                const std::vector<MorphTargetVertex>& target, const std::vector<uint16_t>& idx) {
+    MorphMesh m;
+    m.base = renderer->createVertexBuffer(VertexBuffer::USAGE_STATIC, "asset morph base", false, 2);
+    m.target = renderer->createVertexBuffer(VertexBuffer::USAGE_STATIC, "asset morph target", false, 2);
+    m.indices = renderer->createIndexBuffer(IndexBuffer::USAGE_DEVICE, IndexBuffer::INDEX_16, 2, "asset morph");
+    if (!m.base || !m.target || !m.indices) return {};
+    m.base->setVertexDescriptions("asset morph tile", {AbstractPrimitives::meshVertexLayout(), morphTargetLayout()});
+    m.target->setVertexDescription(morphTargetLayout());
+    if (!fillVertices(m.base.get(), base) || !fillVertices(m.target.get(), target)) return {};
+    m.indices->Allocate(static_cast<unsigned>(idx.size()));
+    if (void* p = m.indices->LockIndices()) std::memcpy(p, idx.data(), idx.size() * sizeof(uint16_t));
+    m.indices->UnlockIndices();
+    m.chunk = new GeoChunk();
+    m.chunk->setVertices(m.base.get(), 0);
+    m.chunk->setVertices(m.target.get(), 1);
+    m.chunk->setIndices(m.indices.get());
+    m.chunk->setRange(0, static_cast<unsigned>(idx.size()));
+    return m;
 }
 
 using deferred_demo::cameraPose;
@@ -261,7 +333,7 @@ public:
         }
         AbstractRenderer* renderer = graphics_->getRenderer();
         box_ = makeBox(renderer, 0.75f);
-        sphere_ = makeSphere(renderer, 1.0f, 48);
+        sphere_ = makeSphere(renderer, 1.0f, kSphereDetail);
         camera_ = new AbstractCamera("asset_tile_camera");
         camera_->setPerspective(TileView::kFieldOfView, 1.0f, TileView::kNear, TileView::kFar);
         camera_->SetCameraMatrix(cameraPose(view_.eye, view_.look_at));
@@ -311,15 +383,23 @@ public:
     // A 4 x 4 texture of one colour (components 0 to 1), resident from the start.
     ref_ptr<ManagedTexture2> solidTexture(const Point3D& colour, float alpha = 1.0f, unsigned width = 4,
                                           unsigned height = 4) {
+        return textureOf(width, height, std::vector<Point3D>(static_cast<size_t>(width) * height, colour), alpha);
+    }
+
+    // A texture of the texels (components 0 to 1, row by row from the top), resident from the start.
+    ref_ptr<ManagedTexture2> textureOf(unsigned width, unsigned height, const std::vector<Point3D>& colours,
+                                       float alpha = 1.0f) {
         AbstractRenderer* renderer = graphics_ ? graphics_->getRenderer() : nullptr;
-        if (!renderer) return {};
+        if (!renderer || colours.size() != static_cast<size_t>(width) * height) return {};
         auto byte = [](float v) {
             return static_cast<uint8_t>(std::lround(std::fmin(std::fmax(v, 0.0f), 1.0f) * 255.0f));
         };
         // The device's 32-bit colour format keeps blue, green, red, alpha in memory order.
-        const uint8_t texel[4] = {byte(colour.z), byte(colour.y), byte(colour.x), byte(alpha)};
-        std::vector<uint8_t> texels(static_cast<size_t>(width) * height * 4);
-        for (size_t i = 0; i < texels.size(); ++i) texels[i] = texel[i % 4];
+        std::vector<uint8_t> texels;
+        texels.reserve(colours.size() * 4);
+        for (const Point3D& c : colours) {
+            for (uint8_t b : {byte(c.z), byte(c.y), byte(c.x), byte(alpha)}) texels.push_back(b);
+        }
         TextureDesc::Level level;
         level.row_pitch = static_cast<int32_t>(width * 4);
         level.data = texels.data();
@@ -363,6 +443,19 @@ public:
             }
             entity_->draws_.push_back(params);
         }
+        return frame(out);
+    }
+
+    // A frame in which nothing is drawn: the background of every tile.
+    bool renderNothing(TileImage& out) {
+        if (!running_) return false;
+        entity_->technique_ = nullptr;
+        entity_->draws_.clear();
+        return frame(out);
+    }
+
+private:
+    bool frame(TileImage& out) {
         clearFrames();
         graphics_->FrameMoveNoPhysic();
         graphics_->FrameMove();
@@ -372,7 +465,6 @@ public:
         return readNewestFrame(out);
     }
 
-private:
     void clearFrames() {
         std::error_code ec;
         for (const auto& entry : fs::directory_iterator(work_ / "frames", ec)) fs::remove(entry.path(), ec);

@@ -1,8 +1,14 @@
 // The asset contact sheet: it runs headless to one image and a tile list, and
 // its default forward and G-buffer tiles match renders computed here from the
-// light formulas, its depth tiles z / w of the projection.
+// light formulas, its depth tiles z / w of the projection. The bent box and
+// the morph sphere match the same shapes posed here with glm and drawn by the
+// default technique; the metal mirrors the sheet's six-colour cube, the
+// vehicle paint its three zones, and the void effect leaves its tile empty.
 #include <gtest/gtest.h>
 #include <stb/stb_image.h>
+
+#include <glm/glm.hpp>
+#include <glm/gtc/matrix_transform.hpp>
 
 #include <algorithm>
 #include <cmath>
@@ -14,7 +20,9 @@
 #include <string>
 #include <vector>
 
+#include "Engine/gfx/techniques/assets/AssetDefaultEffect.h"
 #include "Engine/tests/AssetTileRender.h"
+#include "Korvane/tools/AssetContactSheetInputs.h"
 #include "TestSupport/TempFolder.h"
 
 #ifdef ASSET_CONTACT_SHEET_PROGRAM
@@ -76,6 +84,18 @@ struct Sheet {
         const int px = e.column * TileView::kSize + x, py = e.row * TileView::kSize + y;
         const unsigned char* p = pixels + 4 * (static_cast<size_t>(py) * w + px);
         return Point3D(p[0], p[1], p[2]) / 255.0f;
+    }
+    // The entry's tile as an image of its own.
+    TileImage tile(const Entry& e) const {
+        TileImage out;
+        out.width = out.height = TileView::kSize;
+        out.rgba.resize(static_cast<size_t>(TileView::kSize) * TileView::kSize * 4);
+        for (int y = 0; y < TileView::kSize; ++y) {
+            const unsigned char* from =
+                pixels + 4 * (static_cast<size_t>(e.row * TileView::kSize + y) * w + e.column * TileView::kSize);
+            std::copy(from, from + 4 * TileView::kSize, &out.rgba[4 * static_cast<size_t>(y) * TileView::kSize]);
+        }
+        return out;
     }
 };
 
@@ -175,27 +195,54 @@ Point3D forwardLit(const Point3D& surface, const Point3D& normal) {
                    std::fmin(surface.z * (light.sun_colour.z * cosine + light.ambient.z), 1.0f));
 }
 
+// The sheet is drawn once for the suite: every test reads the same image and list.
 class AssetContactSheetTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        output_ = folder_.root() / "sheet.png";
-        std::string log;
-        status_ = run(std::string("\"") + ASSET_CONTACT_SHEET_PROGRAM + "\" \"" + output_.string() + "\"", log);
-        log_ = log;
+    static void SetUpTestSuite() {
+        folder_ = new TempFolder("contact_sheet");
+        output_ = folder_->root() / "sheet.png";
+        log_.clear();
+        status_ = run(std::string("\"") + ASSET_CONTACT_SHEET_PROGRAM + "\" \"" + output_.string() + "\"", log_);
+        entries_ = readList((folder_->root() / "sheet.txt").string());
+        sheet_ = new Sheet();
+        int channels = 0;
+        sheet_->pixels = stbi_load(output_.c_str(), &sheet_->w, &sheet_->h, &channels, 4);
     }
-    fs::path output_;
-    int status_ = -1;
-    std::string log_;
-    TempFolder folder_;
+    static void TearDownTestSuite() {
+        delete sheet_;
+        sheet_ = nullptr;
+        delete folder_;
+        folder_ = nullptr;
+    }
+    void SetUp() override {
+        ASSERT_EQ(status_, 0) << log_;
+        ASSERT_NE(sheet_->pixels, nullptr);
+    }
+    // The entry of the effect's tile in the pass, quality and shape; null when the list has none.
+    static const Entry* find(const std::string& effect, int pass, int quality, const std::string& shape) {
+        for (const Entry& e : entries_) {
+            if (e.effect == effect && e.pass == pass && e.quality == quality && e.shape == shape) return &e;
+        }
+        return nullptr;
+    }
+    static TempFolder* folder_;
+    static fs::path output_;
+    static int status_;
+    static std::string log_;
+    static std::vector<Entry> entries_;
+    static Sheet* sheet_;
 };
 
+TempFolder* AssetContactSheetTest::folder_ = nullptr;
+fs::path AssetContactSheetTest::output_;
+int AssetContactSheetTest::status_ = -1;
+std::string AssetContactSheetTest::log_;
+std::vector<Entry> AssetContactSheetTest::entries_;
+Sheet* AssetContactSheetTest::sheet_ = nullptr;
+
 TEST_F(AssetContactSheetTest, DefaultTilesMatchTheLightFormulasAndDepthTilesTheProjection) {
-    ASSERT_EQ(status_, 0) << log_;
-    const std::vector<Entry> entries = readList((folder_.root() / "sheet.txt").string());
-    Sheet sheet;
-    int channels = 0;
-    sheet.pixels = stbi_load(output_.c_str(), &sheet.w, &sheet.h, &channels, 4);
-    ASSERT_NE(sheet.pixels, nullptr);
+    const std::vector<Entry>& entries = entries_;
+    const Sheet& sheet = *sheet_;
     // Every tile of the list lies inside the image, and the default effect keeps its five techniques.
     std::map<std::string, int> defaultTiles;
     for (const Entry& e : entries) {
@@ -261,8 +308,7 @@ TEST_F(AssetContactSheetTest, DefaultTilesMatchTheLightFormulasAndDepthTilesTheP
 // The tile list names, in order, the effect, pass, quality, stage, shape and key of each tile, as the golden
 // list does; every tile of the families drawn on the GPU for the first time shows something of its shape.
 TEST_F(AssetContactSheetTest, TheTileListMatchesItsGoldenListAndNewFamiliesDrawTheirShapes) {
-    ASSERT_EQ(status_, 0) << log_;
-    const std::vector<Entry> entries = readList((folder_.root() / "sheet.txt").string());
+    const std::vector<Entry>& entries = entries_;
     std::ifstream golden(std::string(TARVISK_TEST_SOURCE_DIR) + "/tools/AssetContactSheet.golden");
     ASSERT_TRUE(golden.is_open());
     std::vector<std::string> expected;
@@ -275,10 +321,7 @@ TEST_F(AssetContactSheetTest, TheTileListMatchesItsGoldenListAndNewFamiliesDrawT
         line << e.effect << '\t' << e.pass << '\t' << e.quality << '\t' << e.stage << '\t' << e.shape << '\t' << e.key;
         EXPECT_EQ(line.str(), expected[i]) << "tile " << i;
     }
-    Sheet sheet;
-    int channels = 0;
-    sheet.pixels = stbi_load(output_.c_str(), &sheet.w, &sheet.h, &channels, 4);
-    ASSERT_NE(sheet.pixels, nullptr);
+    const Sheet& sheet = *sheet_;
     // Forward colour passes of the crowd, terrain-asset, tree and vehicle families: the centre texel differs
     // from the corner (the background).
     const char* const drawn[] = {
@@ -300,12 +343,8 @@ TEST_F(AssetContactSheetTest, TheTileListMatchesItsGoldenListAndNewFamiliesDrawT
 // Snow whitens what faces up: the box's top and the sphere's upper cap take the snow colour, the box's sides keep
 // the albedo, both lit as the default technique lights them, and the top differs plainly from the sides.
 TEST_F(AssetContactSheetTest, SnowLiesOnUpwardFaces) {
-    ASSERT_EQ(status_, 0) << log_;
-    const std::vector<Entry> entries = readList((folder_.root() / "sheet.txt").string());
-    Sheet sheet;
-    int channels = 0;
-    sheet.pixels = stbi_load(output_.c_str(), &sheet.w, &sheet.h, &channels, 4);
-    ASSERT_NE(sheet.pixels, nullptr);
+    const std::vector<Entry>& entries = entries_;
+    const Sheet& sheet = *sheet_;
     const Point3D snowColour(0.95f, 0.97f, 1.0f);
     const auto snowed = [&](const Point3D&, const Point3D& normal) {
         // The snow share rises smoothly from a normal's y of 0.35 to 0.75.
@@ -335,12 +374,8 @@ TEST_F(AssetContactSheetTest, SnowLiesOnUpwardFaces) {
 
 // The outline's border pass covers the shape, grown by its thickness, in the tint (204, 166, 0) whatever the light.
 TEST_F(AssetContactSheetTest, TheOutlineBorderShowsItsTint) {
-    ASSERT_EQ(status_, 0) << log_;
-    const std::vector<Entry> entries = readList((folder_.root() / "sheet.txt").string());
-    Sheet sheet;
-    int channels = 0;
-    sheet.pixels = stbi_load(output_.c_str(), &sheet.w, &sheet.h, &channels, 4);
-    ASSERT_NE(sheet.pixels, nullptr);
+    const std::vector<Entry>& entries = entries_;
+    const Sheet& sheet = *sheet_;
     const Point3D tint = Point3D(204.0f, 166.0f, 0.0f) / 255.0f;
     int checked = 0;
     for (const Entry& e : entries) {
@@ -359,12 +394,8 @@ TEST_F(AssetContactSheetTest, TheOutlineBorderShowsItsTint) {
 // The vertex-colour box carries a colour per face in its vertices (the sheet's table, by outward axis): its
 // forward tiles show each visible face in that colour, untinted, lit as the default technique lights.
 TEST_F(AssetContactSheetTest, VertexColouredBoxesShowTheirFaceColoursLit) {
-    ASSERT_EQ(status_, 0) << log_;
-    const std::vector<Entry> entries = readList((folder_.root() / "sheet.txt").string());
-    Sheet sheet;
-    int channels = 0;
-    sheet.pixels = stbi_load(output_.c_str(), &sheet.w, &sheet.h, &channels, 4);
-    ASSERT_NE(sheet.pixels, nullptr);
+    const std::vector<Entry>& entries = entries_;
+    const Sheet& sheet = *sheet_;
     const auto faceColour = [](const Point3D& n) {
         static const Point3D colours[6] = {{230, 40, 40},  {40, 230, 40},  {40, 90, 230},
                                            {230, 230, 40}, {230, 130, 40}, {40, 230, 230}};
@@ -388,6 +419,320 @@ TEST_F(AssetContactSheetTest, VertexColouredBoxesShowTheirFaceColoursLit) {
         ++checked;
     }
     EXPECT_EQ(checked, 1);
+}
+
+// The default technique's tile of the vertices, drawn here in a forward frame as the sheet draws its tiles.
+bool defaultTile(const fs::path& work, const std::vector<MeshVertex>& vertices, const std::vector<uint16_t>& indices,
+                 TileImage& out) {
+    TileSession session(
+        false, work, [] { gfx::Register(new AssetDefaultEffect()); }, std::string(TARVISK_TEST_SOURCE_DIR) + "/../..");
+    if (!session.ok()) return false;
+    const Mesh mesh = makeChunk(session.renderer(), vertices, indices, "sheet reference");
+    TileRequest request;
+    request.technique = techniqueOf(gfx::GetEffect("AssetDefaultEffect"), Effect::TT_FORWARD, QS_MEDIUM);
+    request.chunk = mesh.chunk.get();
+    request.params.Set(EffectParams::TEXTURE_PARAM_0, session.solidTexture(kAlbedo).get());
+    return mesh && request.technique && session.render(request, out);
+}
+
+// A pixel shows a shape when a channel differs from the background by more than this.
+constexpr float kCoverageThreshold = 8.0f / 255.0f;
+
+bool covered(const Point3D& pixel, const Point3D& background) {
+    return std::fmax(std::fabs(pixel.x - background.x),
+                     std::fmax(std::fabs(pixel.y - background.y), std::fabs(pixel.z - background.z))) >
+           kCoverageThreshold;
+}
+
+// The mean error of the sheet's tile against a reference tile, over the pixels either shows its shape on.
+float meanErrorAgainst(const Sheet& sheet, const Entry& e, const TileImage& reference, int& pixels) {
+    const Point3D background = reference.at(0, 0);
+    float sum = 0.0f;
+    pixels = 0;
+    for (int y = 0; y < TileView::kSize; ++y) {
+        for (int x = 0; x < TileView::kSize; ++x) {
+            const Point3D got = sheet.at(e, x, y), want = reference.at(x, y);
+            if (!covered(got, background) && !covered(want, background)) continue;
+            sum += (std::fabs(got.x - want.x) + std::fabs(got.y - want.y) + std::fabs(got.z - want.z)) / 3.0f;
+            ++pixels;
+        }
+    }
+    return pixels > 0 ? sum / static_cast<float>(pixels) : 1.0f;
+}
+
+// The share of the tile's pixels where the sheet's tile and the reference disagree on showing a shape; the count of
+// the reference's shape pixels goes to shown.
+float coverageMismatch(const Sheet& sheet, const Entry& e, const TileImage& reference, int& shown) {
+    const Point3D background = reference.at(0, 0);
+    int mismatched = 0;
+    shown = 0;
+    for (int y = 0; y < TileView::kSize; ++y) {
+        for (int x = 0; x < TileView::kSize; ++x) {
+            const bool want = covered(reference.at(x, y), background);
+            shown += want ? 1 : 0;
+            mismatched += want != covered(sheet.at(e, x, y), background) ? 1 : 0;
+        }
+    }
+    return static_cast<float>(mismatched) / static_cast<float>(TileView::kSize * TileView::kSize);
+}
+
+glm::vec3 toGlm(float x, float y, float z) { return glm::vec3(x, y, z); }
+
+// The bones' pose of the box, computed with glm: the upper vertices turn about z, positions and normals alike.
+std::vector<MeshVertex> bentBox(std::vector<uint16_t>& indices) {
+    std::vector<MeshVertex> box;
+    boxGeometry(0.75f, box, indices);
+    const glm::mat4 bones[sheet_inputs::kBones] = {
+        glm::mat4(1.0f),
+        glm::rotate(glm::mat4(1.0f), glm::radians(sheet_inputs::kBendDegrees), glm::vec3(0.0f, 0.0f, 1.0f))};
+    for (MeshVertex& v : box) {
+        const glm::mat4& bone = bones[sheet_inputs::boneOf(v)];
+        const glm::vec3 p = glm::vec3(bone * glm::vec4(toGlm(v.x, v.y, v.z), 1.0f));
+        const glm::vec3 n = glm::mat3(bone) * toGlm(v.nx, v.ny, v.nz);
+        v.x = p.x, v.y = p.y, v.z = p.z;
+        v.nx = n.x, v.ny = n.y, v.nz = n.z;
+    }
+    return box;
+}
+
+// The morph sphere at the sheet's morph value, blended with glm.
+std::vector<MeshVertex> morphedSphere(std::vector<uint16_t>& indices) {
+    std::vector<MeshVertex> sphere;
+    sphereGeometry(1.0f, kSphereDetail, sphere, indices);
+    const glm::vec3 scale =
+        toGlm(sheet_inputs::kMorphScale[0], sheet_inputs::kMorphScale[1], sheet_inputs::kMorphScale[2]);
+    for (MeshVertex& v : sphere) {
+        const glm::vec3 p = toGlm(v.x, v.y, v.z), n = toGlm(v.nx, v.ny, v.nz);
+        const glm::vec3 target = p * scale, targetNormal = glm::normalize(n / scale);
+        const glm::vec3 mp = glm::mix(p, target, sheet_inputs::kMorphValue);
+        const glm::vec3 mn = glm::mix(n, targetNormal, sheet_inputs::kMorphValue);
+        v.x = mp.x, v.y = mp.y, v.z = mp.z;
+        v.nx = mn.x, v.ny = mn.y, v.nz = mn.z;
+    }
+    return sphere;
+}
+
+// The register-skinned metal bends its box as glm bends it: the tile matches the bent box drawn by the default
+// technique, and is far from the box before the bones moved it. The bone texture bends the box to the same shape.
+TEST_F(AssetContactSheetTest, TheSkinnedBoxBendsAsTheSameBonesBendItWithGlm) {
+    const Entry* registers = find("AssetMetalSkinningRegEffect", 0, QS_MEDIUM, "box");
+    const Entry* texture = find("AssetMetalSkinningTexEffect", 0, QS_MEDIUM, "box");
+    const Entry* plain = find("AssetDefaultEffect", 0, QS_MEDIUM, "box");
+    ASSERT_TRUE(registers && texture && plain);
+    std::vector<uint16_t> indices;
+    const std::vector<MeshVertex> bent = bentBox(indices);
+    TileImage reference;
+    ASSERT_TRUE(defaultTile(folder_->root() / "bent", bent, indices, reference));
+    int pixels = 0;
+    EXPECT_LE(meanErrorAgainst(*sheet_, *registers, reference, pixels), kMaxMeanError);
+    EXPECT_GT(pixels, TileView::kSize * TileView::kSize / 10);
+    const TileImage unbent = sheet_->tile(*plain);
+    EXPECT_GT(meanErrorAgainst(*sheet_, *registers, unbent, pixels), 0.05f);
+    for (const Entry* e : {registers, texture}) {
+        SCOPED_TRACE(e->effect);
+        int shown = 0;
+        EXPECT_LT(coverageMismatch(*sheet_, *e, reference, shown), 0.03f);
+        EXPECT_GT(shown, TileView::kSize * TileView::kSize / 10);
+        EXPECT_GT(coverageMismatch(*sheet_, *e, unbent, shown), 0.03f);
+    }
+}
+
+// The morph metal draws the sphere blended toward its target as glm blends it; the morph family's tile covers
+// the same blended shape.
+TEST_F(AssetContactSheetTest, TheMorphSphereTakesItsTargetAsGlmBlendsIt) {
+    const Entry* metal = find("AssetMetalMorphEffect", 0, QS_MEDIUM, "sphere");
+    const Entry* morph = find("AssetMorphEffect", 0, QS_MEDIUM, "sphere");
+    ASSERT_TRUE(metal && morph);
+    std::vector<uint16_t> indices;
+    const std::vector<MeshVertex> blended = morphedSphere(indices);
+    TileImage reference;
+    ASSERT_TRUE(defaultTile(folder_->root() / "morph", blended, indices, reference));
+    int pixels = 0;
+    EXPECT_LE(meanErrorAgainst(*sheet_, *metal, reference, pixels), kMaxMeanError);
+    EXPECT_GT(pixels, TileView::kSize * TileView::kSize / 10);
+    // Coverage of the morph family's tile against the blended shape's.
+    int shown = 0;
+    EXPECT_LT(coverageMismatch(*sheet_, *morph, reference, shown), 0.03f);
+    EXPECT_GT(shown, TileView::kSize * TileView::kSize / 10);
+}
+
+// The face of the six-colour cube that a direction reads, or -1 near an edge where two faces blend.
+int cubeFace(const Point3D& d) {
+    const float a[3] = {std::fabs(d.x), std::fabs(d.y), std::fabs(d.z)};
+    const int major = a[0] >= a[1] && a[0] >= a[2] ? 0 : (a[1] >= a[2] ? 1 : 2);
+    for (int i = 0; i < 3; ++i) {
+        if (i != major && a[i] > 0.8f * a[major]) return -1;
+    }
+    const float v[3] = {d.x, d.y, d.z};
+    return 2 * major + (v[major] < 0.0f ? 1 : 0);
+}
+
+// The plain metal mirrors the cube's face colours by its "cubemap_amount", both lit by the sun and ambient light.
+TEST_F(AssetContactSheetTest, TheMetalMirrorsTheCubesColoursByItsAmount) {
+    const Camera camera;
+    const TileLighting light;
+    Point3D toSun = light.sun_travel;
+    toSun.normalize();
+    toSun = toSun * -1.0f;
+    const auto mirrored = [&](float amount, const Point3D& p, const Point3D& n, bool& edge) {
+        Point3D view = p - camera.view.eye;
+        view.normalize();
+        const Point3D reflected = view - n * (2.0f * view.dot(n));
+        const int face = cubeFace(reflected);
+        edge = face < 0;
+        const uint8_t* c = sheet_inputs::kCubeFaceColours[face < 0 ? 0 : face];
+        const Point3D cube = Point3D(c[0], c[1], c[2]) / 255.0f;
+        const Point3D surface = kAlbedo + (cube - kAlbedo) * amount;
+        return forwardLit(surface, n);
+    };
+    int checked = 0;
+    for (const char* shape : {"box", "sphere"}) {
+        const Entry* e = find("AssetMetalEffect", 0, QS_MEDIUM, shape);
+        ASSERT_TRUE(e) << shape;
+        SCOPED_TRACE(shape);
+        for (float amount : {sheet_inputs::kMetalCubeMapAmount, 0.0f}) {
+            float sum = 0.0f;
+            int pixels = 0;
+            for (int y = 0; y < TileView::kSize; ++y) {
+                for (int x = 0; x < TileView::kSize; ++x) {
+                    Point3D p, n, q, m;
+                    if (!hit(e->shape, camera.view.eye, camera.ray(x, y), p, n)) continue;
+                    bool inner = true;
+                    for (const auto& [dx, dy] :
+                         {std::pair{1, 0}, std::pair{-1, 0}, std::pair{0, 1}, std::pair{0, -1}}) {
+                        inner = inner && hit(e->shape, camera.view.eye, camera.ray(x + dx, y + dy), q, m);
+                    }
+                    bool edge = false;
+                    const Point3D want = mirrored(amount, p, n, edge);
+                    if (!inner || edge) continue;
+                    const Point3D got = sheet_->at(*e, x, y);
+                    sum += (std::fabs(got.x - want.x) + std::fabs(got.y - want.y) + std::fabs(got.z - want.z)) / 3.0f;
+                    ++pixels;
+                }
+            }
+            ASSERT_GT(pixels, TileView::kSize * TileView::kSize / 20);
+            // The sheet's amount matches; none (the lit albedo alone) is far off.
+            if (amount > 0.0f) {
+                EXPECT_LE(sum / pixels, kMaxMeanError);
+            } else {
+                EXPECT_GT(sum / pixels, 0.05f);
+            }
+        }
+        ++checked;
+    }
+    EXPECT_EQ(checked, 2);
+}
+
+// Each third of a face's u range takes its zone's colour of the block over the albedo, lit by the light formula.
+TEST_F(AssetContactSheetTest, TheVehiclePaintShowsThreeZonesLitByTheLightFormula) {
+    const Entry* e = find("AssetVehicleEffect", 0, QS_MEDIUM, "box");
+    ASSERT_TRUE(e);
+    const Camera camera;
+    const float* albedo = sheet_inputs::kPaintAlbedo;
+    const float* block = sheet_inputs::kPaintBlock;
+    std::vector<int> zonePixels(sheet_inputs::kPaintZones, 0);
+    float sum = 0.0f;
+    int pixels = 0;
+    for (int y = 0; y < TileView::kSize; ++y) {
+        for (int x = 0; x < TileView::kSize; ++x) {
+            Point3D p, n;
+            if (!hit("box", camera.view.eye, camera.ray(x, y), p, n)) continue;
+            // The box's u runs along x on the top and bottom faces, along y on the others.
+            const float across = std::fabs(n.y) > 0.5f ? p.x : p.y;
+            const float u = (across / 0.75f + 1.0f) * 0.5f;
+            const float scaled = u * sheet_inputs::kPaintZones;
+            const int zone = std::clamp(static_cast<int>(scaled), 0, sheet_inputs::kPaintZones - 1);
+            // Next to a zone border the mask's filter blends two zones.
+            const float border = std::fabs(scaled - std::round(scaled));
+            if (border < 0.2f) continue;
+            const Point3D surface(albedo[0] * block[3 * zone], albedo[1] * block[3 * zone + 1],
+                                  albedo[2] * block[3 * zone + 2]);
+            const Point3D want = forwardLit(surface, n), got = sheet_->at(*e, x, y);
+            sum += (std::fabs(got.x - want.x) + std::fabs(got.y - want.y) + std::fabs(got.z - want.z)) / 3.0f;
+            ++pixels;
+            ++zonePixels[zone];
+        }
+    }
+    ASSERT_GT(pixels, 0);
+    EXPECT_LE(sum / pixels, kMaxMeanError);
+    for (int zone = 0; zone < sheet_inputs::kPaintZones; ++zone) {
+        EXPECT_GT(zonePixels[zone], TileView::kSize * TileView::kSize / 40) << "zone " << zone;
+    }
+}
+
+// The static-lit metal box takes its baked light in place of the sun: the albedo times that light and the
+// ambient light, whichever way a face looks.
+TEST_F(AssetContactSheetTest, TheStaticLitMetalBoxIsLitByItsBakedLight) {
+    const Entry* e = find("AssetMetalStaticEffect", 0, QS_MEDIUM, "box");
+    ASSERT_TRUE(e);
+    const TileLighting light;
+    const uint8_t* b = sheet_inputs::kBakedLight;
+    const Point3D baked = Point3D(b[0], b[1], b[2]) / 255.0f;
+    const auto bakedLit = [&](const Point3D&, const Point3D&) {
+        return Point3D(std::fmin(kAlbedo.x * (baked.x + light.ambient.x), 1.0f),
+                       std::fmin(kAlbedo.y * (baked.y + light.ambient.y), 1.0f),
+                       std::fmin(kAlbedo.z * (baked.z + light.ambient.z), 1.0f));
+    };
+    int pixels = 0;
+    EXPECT_LE(meanTileError(*sheet_, *e, bakedLit, pixels), kMaxMeanError);
+    EXPECT_GT(pixels, TileView::kSize * TileView::kSize / 10);
+    // Lit by the sun instead, the faces would be far off.
+    EXPECT_GT(meanTileError(
+                  *sheet_, *e, [](const Point3D&, const Point3D& n) { return forwardLit(kAlbedo, n); }, pixels),
+              0.05f);
+}
+
+// A head carries its tone set: its G-buffer tiles show the skin tone over the albedo, lit by the deferred sun
+// alone, as the default G-buffer tiles are lit.
+TEST_F(AssetContactSheetTest, TheAvatarHeadShowsItsSkinTone) {
+    const TileLighting light;
+    const float* t = sheet_inputs::kSkinTone;
+    const Point3D skin(t[0], t[1], t[2]);
+    const auto sunLit = [&](const Point3D& surface, const Point3D& n) {
+        Point3D toSun = light.sun_travel;
+        toSun.normalize();
+        const float cosine = std::fmax(0.0f, -n.dot(toSun));
+        return Point3D(std::fmin(surface.x * light.sun_colour.x * cosine, 1.0f),
+                       std::fmin(surface.y * light.sun_colour.y * cosine, 1.0f),
+                       std::fmin(surface.z * light.sun_colour.z * cosine, 1.0f));
+    };
+    for (const char* shape : {"box", "sphere"}) {
+        const Entry* e = find("AvatarHeadEffect", 1, QS_MEDIUM, shape);
+        ASSERT_TRUE(e) << shape;
+        SCOPED_TRACE(shape);
+        int pixels = 0;
+        EXPECT_LE(meanTileError(
+                      *sheet_, *e, [&](const Point3D&, const Point3D& n) { return sunLit(skin, n); }, pixels),
+                  kMaxMeanError);
+        EXPECT_GT(pixels, TileView::kSize * TileView::kSize / 10);
+        // The albedo without its tone is far off.
+        EXPECT_GT(meanTileError(
+                      *sheet_, *e, [&](const Point3D&, const Point3D& n) { return sunLit(kAlbedo, n); }, pixels),
+                  0.05f);
+    }
+}
+
+// The void and icon effects offer no technique: the one tile of each, drawn in the deferred frame after all
+// others, is the background, which the deferred default box's corner shows too.
+TEST_F(AssetContactSheetTest, EffectsThatDrawNothingHaveEmptyTiles) {
+    const Entry* plain = find("AssetDefaultEffect", 1, QS_MEDIUM, "box");
+    ASSERT_TRUE(plain);
+    const Point3D background = sheet_->at(*plain, 0, 0);
+    const auto shown = [&](const Entry& e) {
+        int n = 0;
+        for (int y = 0; y < TileView::kSize; ++y) {
+            for (int x = 0; x < TileView::kSize; ++x) n += covered(sheet_->at(e, x, y), background) ? 1 : 0;
+        }
+        return n;
+    };
+    for (const char* name : {"AssetVoidEffect", "AssetIconEffect"}) {
+        const Entry* e = find(name, 0, QS_MEDIUM, "box");
+        ASSERT_TRUE(e) << name;
+        EXPECT_EQ(e->key, "none") << name;
+        EXPECT_EQ(shown(*e), 0) << name;
+    }
+    // The default box on the same background does show itself.
+    EXPECT_GT(shown(*plain), TileView::kSize * TileView::kSize / 10);
 }
 
 }  // namespace

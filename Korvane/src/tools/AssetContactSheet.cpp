@@ -3,8 +3,17 @@
 // keeps, in that technique's pass and stage, one tile each, through the
 // engine's frame on the headless GPU device. The G-buffer and deferred
 // reflection techniques are drawn in a deferred frame, the others in a
-// forward one. The vertex-colour effects draw their box with a colour per face
-// in its vertices. The tiles go into one PNG; a text file beside it lists them.
+// forward one. The tiles go into one PNG; a text file beside it lists them.
+//
+// The sheet makes the inputs the families need to show what they do: an
+// environment cube of six colours that the metal mirrors by its material's
+// "cubemap_amount", a box bent by two bones (in registers or a bone texture), a spectator atlas whose numbered frames each move that box their
+// own distance, a sphere with a morph target in its second stream, a box with
+// baked light for the static-lit effects, a box with a colour per face in its
+// vertices for the vertex-colour effects, and a colour block with a
+// three-zone mask for the vehicle paint. These go to the colour passes; the
+// shadow and environment passes draw the plain shapes. An effect that offers
+// nothing (the void and icon effects) gets one empty tile.
 //
 //   AssetContactSheet <output.png> [work folder]
 //
@@ -14,11 +23,15 @@
 // the image fail.
 #include <stb/stb_image_write.h>
 
+#include <algorithm>
+#include <array>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <locale>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
@@ -30,9 +43,17 @@
 #include "Core/Renderer/VertexDescription.h"
 #include "Core/Renderer/VertexElement.h"
 #include "Core/Renderer/EffectTools.h"
+#include "Core/Renderer/MaterialConfig.h"
+#include "Core/Renderer/RendererDX9/src/TextureCubeXBox.h"
+#include "Core/Renderer/TextureCube.h"
+#include "Engine/SpectatorListener.h"
+#include "Engine/gfx/StaticLitObject.h"
+#include "Engine/gfx/techniques/assets/AvatarDrawRecords.h"
+#include "Engine/gfx/techniques/assets/AvatarMaterialBlock.h"
 #include "Engine/tests/AssetTileRender.h"
 #include "Korvane/Korvane.h"
 #include "Korvane/PlaceholderEffect.h"
+#include "Korvane/tools/AssetContactSheetInputs.h"
 
 namespace fs = std::filesystem;
 
@@ -101,28 +122,72 @@ int faceOf(const MeshVertex& v) {
     return v.nz > 0.5f ? 4 : 5;
 }
 
-// The tile box (half size 0.75) with its faces' colours.
-Mesh makeColouredBox(AbstractRenderer* renderer) {
-    std::vector<MeshVertex> plain;
-    std::vector<uint16_t> indices;
-    boxGeometry(0.75f, plain, indices);
-    std::vector<ColouredVertex> vertices;
-    for (const MeshVertex& v : plain) {
-        const uint8_t* c = kFaceColours[faceOf(v)];
-        vertices.push_back({v, {c[2], c[1], c[0], 255}});
+bool startsWith(const std::string& name, const char* prefix) { return name.rfind(prefix, 0) == 0; }
+
+// The six-colour environment cube, one colour a face; null when the device refuses it.
+ref_ptr<Texture> makeSixColourCube(AbstractRenderer* renderer) {
+    constexpr UINT kEdge = 4;
+    IDirect3DDevice9* device = renderer ? static_cast<RendererXBox*>(renderer)->getDevice() : nullptr;
+    IDirect3DCubeTexture9* native = nullptr;
+    if (!device ||
+        FAILED(device->CreateCubeTexture(kEdge, 1, D3DUSAGE_DYNAMIC, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT, &native,
+                                         nullptr)) ||
+        !native) {
+        return {};
     }
-    ref_ptr<VertexBuffer> vb(renderer->createVertexBuffer(VertexBuffer::USAGE_STATIC, "sheet coloured box", false, 2));
-    ref_ptr<IndexBuffer> ib(
-        renderer->createIndexBuffer(IndexBuffer::USAGE_DEVICE, IndexBuffer::INDEX_16, 2, "sheet coloured box"));
+    // The device's faces in its own order: +x, -x, +y, -y, +z, -z, as the colour table.
+    for (int face = 0; face < 6; ++face) {
+        D3DLOCKED_RECT locked{};
+        const auto d3dFace = static_cast<D3DCUBEMAP_FACES>(face);
+        if (FAILED(native->LockRect(d3dFace, 0, &locked, nullptr, 0))) {
+            native->Release();
+            return {};
+        }
+        const uint8_t* c = sheet_inputs::kCubeFaceColours[face];
+        for (UINT y = 0; y < kEdge; ++y) {
+            auto* row = static_cast<uint8_t*>(locked.pBits) + static_cast<size_t>(y) * locked.Pitch;
+            for (UINT x = 0; x < kEdge; ++x) {
+                const uint8_t texel[4] = {c[2], c[1], c[0], 255};
+                std::memcpy(row + 4 * x, texel, 4);
+            }
+        }
+        native->UnlockRect(d3dFace, 0);
+    }
+    ref_ptr<TextureCube> cube(new TextureCubeXBox(Texture::TARGET_CUBE));
+    cube->setImage(reinterpret_cast<uintptr_t>(native));
+    return ref_ptr<Texture>(cube.get());
+}
+
+// The mesh layout with four blend weights and four bone indices after it, one stream.
+struct SkinnedVertex {
+    MeshVertex mesh;
+    float weights[4];
+    uint8_t bones[4];
+};
+
+const VertexDescription* skinnedLayout() {
+    static const VertexElement weights("BLENDWEIGHT", 0, VertexElement::COMPONENT_BLENDWEIGHT,
+                                       VertexElement::FORMAT_FLOAT4, 0);
+    static const VertexElement bones("BLENDINDICES", 0, VertexElement::COMPONENT_BLENDINDICES,
+                                     VertexElement::FORMAT_UBYTE4, 0);
+    static const VertexDescription layout = [] {
+        VertexDescription d = *AbstractPrimitives::meshVertexLayout();
+        d.addElement(&weights);
+        d.addElement(&bones);
+        return d;
+    }();
+    return &layout;
+}
+
+// A one-stream chunk of the vertices in the layout.
+template <typename Vertex>
+Mesh makeLaidOutChunk(AbstractRenderer* renderer, const VertexDescription* layout, const std::vector<Vertex>& vertices,
+                      const std::vector<uint16_t>& indices, const char* name) {
+    ref_ptr<VertexBuffer> vb(renderer->createVertexBuffer(VertexBuffer::USAGE_STATIC, name, false, 2));
+    ref_ptr<IndexBuffer> ib(renderer->createIndexBuffer(IndexBuffer::USAGE_DEVICE, IndexBuffer::INDEX_16, 2, name));
     if (!vb || !ib) return {};
-    vb->setVertexDescription(colouredLayout());
-    vb->SetPrimitive(VertexBuffer::PRIMITIVE_TRIANGLES);
-    vb->Allocate(static_cast<unsigned>(vertices.size()));
-    void* to = vb->LockVertices("sheet coloured box");
-    if (!to) return {};
-    std::memcpy(to, vertices.data(), vertices.size() * sizeof(ColouredVertex));
-    vb->UnlockVertices();
-    vb->Upload(false);
+    vb->setVertexDescription(layout);
+    if (!fillVertices(vb.get(), vertices)) return {};
     ib->Allocate(static_cast<unsigned>(indices.size()));
     void* into = ib->LockIndices();
     if (!into) return {};
@@ -138,6 +203,270 @@ Mesh makeColouredBox(AbstractRenderer* renderer) {
     return mesh;
 }
 
+// The tile box (half size 0.75) with its faces' colours.
+Mesh makeColouredBox(AbstractRenderer* renderer) {
+    std::vector<MeshVertex> plain;
+    std::vector<uint16_t> indices;
+    boxGeometry(0.75f, plain, indices);
+    std::vector<ColouredVertex> vertices;
+    for (const MeshVertex& v : plain) {
+        const uint8_t* c = kFaceColours[faceOf(v)];
+        vertices.push_back({v, {c[2], c[1], c[0], 255}});
+    }
+    return makeLaidOutChunk(renderer, colouredLayout(), vertices, indices, "sheet coloured box");
+}
+
+// The tile box whose upper vertices follow bone 1 and the rest bone 0.
+Mesh makeSkinnedBox(AbstractRenderer* renderer) {
+    std::vector<MeshVertex> plain;
+    std::vector<uint16_t> indices;
+    boxGeometry(0.75f, plain, indices);
+    std::vector<SkinnedVertex> vertices;
+    for (const MeshVertex& v : plain) {
+        vertices.push_back({v, {1, 0, 0, 0}, {static_cast<uint8_t>(sheet_inputs::boneOf(v)), 0, 0, 0}});
+    }
+    return makeLaidOutChunk(renderer, skinnedLayout(), vertices, indices, "sheet skinned box");
+}
+
+// The bones of the skinned box: the identity, then the turn about z.
+const matrix_t* skinBones() {
+    static const matrix_t bones[sheet_inputs::kBones] = {
+        matrix_t::IDENTITY, MatrixRotateZ(sheet_inputs::kBendDegrees * 3.14159265f / 180.0f)};
+    return bones;
+}
+
+// The tile sphere with its scaled target in the second stream.
+MorphMesh makeMorphSphere(AbstractRenderer* renderer) {
+    std::vector<MeshVertex> base;
+    std::vector<uint16_t> indices;
+    sphereGeometry(1.0f, kSphereDetail, base, indices);
+    const float* k = sheet_inputs::kMorphScale;
+    std::vector<MorphTargetVertex> target;
+    for (const MeshVertex& v : base) {
+        // An ellipsoid's normal is the sphere's divided by the scale.
+        Point3D n(v.nx / k[0], v.ny / k[1], v.nz / k[2]);
+        n.normalize();
+        target.push_back({v.x * k[0], v.y * k[1], v.z * k[2], n.x, n.y, n.z});
+    }
+    return makeMorphChunk(renderer, base, target, indices);
+}
+
+// A texture of float texels (four floats each, row by row), as the bone textures hold their matrices.
+ref_ptr<ManagedTexture2> makeFloatTexture(AbstractRenderer* renderer, unsigned width, unsigned height,
+                                          const std::vector<float>& texels, const char* name) {
+    constexpr unsigned kFloatsPerTexel = 4;
+    if (!renderer || texels.size() != static_cast<size_t>(width) * height * kFloatsPerTexel) return {};
+    TextureDesc::Level levels[TextureDesc::kMaxLevels];
+    levels[0].row_pitch = static_cast<int32_t>(width * kFloatsPerTexel * sizeof(float));
+    levels[0].data = const_cast<float*>(texels.data());
+    levels[0].size = static_cast<int32_t>(texels.size() * sizeof(float));
+    ref_ptr<Texture2> texture = renderer->createTexture(Texture::FORMAT_RGBA32F, Texture::DATA_TYPE_DEFAULT,
+                                                        Texture::TARGET_2D, width, height, levels, 1, name, false);
+    if (!texture) return {};
+    return ref_ptr<ManagedTexture2>(new ManagedTexture2(ref_ptr<Texture>(texture.get())));
+}
+
+// A bone matrix as the shaders read it from a texture: its four columns, one texel each.
+void appendColumns(std::vector<float>& texels, const float (&columns)[4][4]) {
+    for (const auto& column : columns) texels.insert(texels.end(), column, column + 4);
+}
+
+constexpr unsigned kTexelsPerBone = 4;
+
+// The numbered spectator atlas: one row a frame, in each row both bones of the skinned box, every one a move along x
+// by the frame's shift.
+ref_ptr<ManagedTexture2> makeNumberedAtlas(AbstractRenderer* renderer) {
+    std::vector<float> texels;
+    for (int frame = 0; frame < sheet_inputs::kAtlasFrames; ++frame) {
+        for (int bone = 0; bone < sheet_inputs::kBones; ++bone) {
+            appendColumns(texels,
+                          {{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {sheet_inputs::frameShift(frame), 0, 0, 1}});
+        }
+    }
+    return makeFloatTexture(renderer, kTexelsPerBone * sheet_inputs::kBones, sheet_inputs::kAtlasFrames, texels,
+                            "sheet numbered atlas");
+}
+
+// The bone texture of the skinned box: one row, the identity and the turn about z.
+ref_ptr<ManagedTexture2> makeBoneTexture(AbstractRenderer* renderer) {
+    const float angle = sheet_inputs::kBendDegrees * 3.14159265f / 180.0f;
+    const float c = std::cos(angle), s = std::sin(angle);
+    std::vector<float> texels;
+    appendColumns(texels, {{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}});
+    appendColumns(texels, {{c, s, 0, 0}, {-s, c, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}});
+    return makeFloatTexture(renderer, kTexelsPerBone * sheet_inputs::kBones, 1, texels, "sheet bone texture");
+}
+
+// The baked light of a static-lit mesh: four bytes a vertex (blue, green, red, alpha) in the second stream.
+const VertexDescription* bakedLightLayout() {
+    static const VertexElement colour("Color", 0, VertexElement::COMPONENT_COLOR, VertexElement::FORMAT_COLOR, 1);
+    static const VertexDescription layout = [] {
+        VertexDescription d;
+        d.addElement(&colour);
+        return d;
+    }();
+    return &layout;
+}
+
+// A mesh instance with baked lighting, as the static-light techniques find it in void parameter 0.
+class BakedInstance : public StaticLitObject {
+public:
+    LitObjectHandle* getLitObjectHandle() const override { return nullptr; }
+    ref_ptr<VertexBuffer> getStaticLightingBuffer() const override { return light_; }
+    ref_ptr<VertexBuffer> light_;
+};
+
+// The tile box that draws a second stream of baked light, and that light.
+struct StaticLitBox {
+    Mesh box;
+    BakedInstance instance;
+    explicit operator bool() const { return box && instance.light_; }
+};
+
+void makeStaticLitBox(AbstractRenderer* renderer, StaticLitBox& out) {
+    std::vector<MeshVertex> plain;
+    std::vector<uint16_t> indices;
+    boxGeometry(0.75f, plain, indices);
+    out.box = makeChunk(renderer, plain, indices, "sheet static-lit box");
+    if (!out.box) return;
+    out.box.vertices->setVertexDescriptions("sheet static-lit box",
+                                            {AbstractPrimitives::meshVertexLayout(), bakedLightLayout()});
+    const uint8_t* c = sheet_inputs::kBakedLight;
+    const std::vector<std::array<uint8_t, 4>> light(plain.size(), {c[2], c[1], c[0], 255});
+    out.instance.light_ = renderer->createVertexBuffer(VertexBuffer::USAGE_STATIC, "sheet baked light", false, 2);
+    if (!out.instance.light_) return;
+    out.instance.light_->setVertexDescription(bakedLightLayout());
+    if (!fillVertices(out.instance.light_.get(), light)) out.instance.light_ = nullptr;
+}
+
+// What the sheet makes once a session for the family inputs.
+struct SheetInputs {
+    ref_ptr<ManagedTexture2> albedo;
+    ref_ptr<ManagedTexture2> paint_albedo;
+    ref_ptr<ManagedTexture2> paint_mask;
+    ref_ptr<ManagedTexture2> black;
+    ref_ptr<Texture> cube;
+    Mesh coloured_box;
+    Mesh skinned_box;
+    MorphMesh morph_sphere;
+    std::unique_ptr<StaticLitBox> static_lit_box = std::make_unique<StaticLitBox>();
+    ref_ptr<ManagedTexture2> atlas;
+    ref_ptr<ManagedTexture2> bone_texture;
+    // The avatar chunks' colour block, with the tone set a head carries.
+    std::unique_ptr<AvatarMaterialBlock> avatar_block = std::make_unique<AvatarMaterialBlock>();
+    AvatarToneSet tones;
+    // The first input that could not be made, null when all were.
+    const char* missing() const {
+        if (!albedo || !paint_albedo || !black) return "the colour textures";
+        if (!paint_mask) return "the paint mask";
+        if (!cube) return "the six-colour cube";
+        if (!coloured_box) return "the vertex-coloured box";
+        if (!skinned_box) return "the skinned box";
+        if (!morph_sphere) return "the morph sphere";
+        if (!*static_lit_box) return "the static-lit box";
+        if (!atlas) return "the spectator atlas";
+        if (!bone_texture) return "the bone texture";
+        return nullptr;
+    }
+};
+
+SheetInputs makeInputs(TileSession& session) {
+    SheetInputs in;
+    in.albedo = session.solidTexture(kAlbedo);
+    const float* a = sheet_inputs::kPaintAlbedo;
+    in.paint_albedo = session.solidTexture(Point3D(a[0], a[1], a[2]));
+    // Four texels a zone, so the filter blends zones only next to their borders.
+    constexpr unsigned kTexelsPerZone = 4;
+    std::vector<Point3D> mask;
+    for (int zone = 0; zone < sheet_inputs::kPaintZones; ++zone) {
+        for (unsigned i = 0; i < kTexelsPerZone; ++i) {
+            mask.emplace_back(zone == 0 ? 1.0f : 0.0f, zone == 1 ? 1.0f : 0.0f, zone == 2 ? 1.0f : 0.0f);
+        }
+    }
+    in.paint_mask = session.textureOf(kTexelsPerZone * sheet_inputs::kPaintZones, 1, mask);
+    in.black = session.solidTexture(Point3D(0, 0, 0));
+    in.cube = makeSixColourCube(session.renderer());
+    in.coloured_box = makeColouredBox(session.renderer());
+    in.skinned_box = makeSkinnedBox(session.renderer());
+    in.morph_sphere = makeMorphSphere(session.renderer());
+    makeStaticLitBox(session.renderer(), *in.static_lit_box);
+    in.atlas = makeNumberedAtlas(session.renderer());
+    in.bone_texture = makeBoneTexture(session.renderer());
+    const float* skin = sheet_inputs::kSkinTone;
+    in.tones.tones_[AvatarToneSet::SKIN_TONE] = Point4D(skin[0], skin[1], skin[2], 1.0f);
+    return in;
+}
+
+bool skinnedByRegisters(const std::string& effect) { return effect == "AssetMetalSkinningRegEffect"; }
+bool skinnedByTexture(const std::string& effect) { return effect == "AssetMetalSkinningTexEffect"; }
+bool crowd(const std::string& effect) { return startsWith(effect, "AssetMetalSkinnedAtlas"); }
+bool morphed(const std::string& effect) { return effect.find("Morph") != std::string::npos; }
+bool staticLit(const std::string& effect) {
+    return startsWith(effect, "AssetMetalStatic") || effect == "AssetDefaultStaticLightEffect";
+}
+
+// The chunk and parameters of one tile of the effect. The made meshes go to the colour passes only: the shadow
+// and environment passes draw the plain shapes, whose single stream every technique of theirs reads.
+void prepareTile(const std::string& effect, Effect::TechniqueType pass, Technique* technique, Shape shape,
+                 const SheetInputs& in, TileRequest& request) {
+    request.technique = technique;
+    request.shape = shape;
+    request.params.Set(EffectParams::TEXTURE_PARAM_0, in.albedo.get());
+    if (shape == Shape::Box && vertexColoured(effect)) request.chunk = in.coloured_box.chunk.get();
+    if (pass != Effect::TT_FORWARD && pass != Effect::TT_DEFERRED) return;
+    if (startsWith(effect, "AssetMetal")) {
+        // The plain metals mirror part of the cube; the bent and morphed ones show their lit shape alone.
+        MaterialConfig material;
+        const bool shapeShown = skinnedByRegisters(effect) || skinnedByTexture(effect) || crowd(effect) ||
+                                morphed(effect) || staticLit(effect);
+        material.setParam("cubemap_amount", shapeShown ? sheet_inputs::kNoCubeMap : sheet_inputs::kMetalCubeMapAmount);
+        technique->MapMaterialToEffectParams(&material, &request.params);
+    }
+    if (shape == Shape::Box && skinnedByRegisters(effect)) {
+        request.chunk = in.skinned_box.chunk.get();
+        request.params.Set(EffectParams::MATRIX4_ARRAY_PARAM_0, matrix4_array{skinBones(), sheet_inputs::kBones});
+    }
+    if (shape == Shape::Box && skinnedByTexture(effect)) {
+        request.chunk = in.skinned_box.chunk.get();
+        request.params.Set(EffectParams::TEXTURE_PARAM_7, in.bone_texture.get());
+    }
+    if (shape == Shape::Box && crowd(effect)) {
+        // Animation 1 at the shown frame; the idle crowd plays the same atlas at its clock's frame.
+        request.chunk = in.skinned_box.chunk.get();
+        request.params.Set(EffectParams::FLOAT_PARAM_2,
+                           SpectatorListener::packAnimation(1, static_cast<float>(sheet_inputs::kShownFrame)));
+    }
+    if (startsWith(effect, "Avatar")) {
+        request.params.Set(EffectParams::VOID_PARAM_1, in.avatar_block.get());
+        avatar_records::setFaceTones(request.params, in.tones);
+    }
+    if (shape == Shape::Box && staticLit(effect)) {
+        request.chunk = in.static_lit_box->box.chunk.get();
+        request.params.Set(EffectParams::VOID_PARAM_0,
+                           static_cast<void*>(static_cast<LitObject*>(&in.static_lit_box->instance)));
+    }
+    if (shape == Shape::Sphere && morphed(effect)) {
+        request.chunk = in.morph_sphere.chunk.get();
+        request.params.Set(EffectParams::FLOAT_PARAM_4, sheet_inputs::kMorphValue);
+    }
+    if (startsWith(effect, "AssetVehicle")) {
+        // No specular map: the paint alone, lit.
+        request.params.Set(EffectParams::TEXTURE_PARAM_0, in.paint_albedo.get());
+        request.params.Set(EffectParams::TEXTURE_PARAM_2, in.black.get());
+        request.params.Set(EffectParams::TEXTURE_PARAM_4, in.paint_mask.get());
+        request.params.Set(EffectParams::VOID_PARAM_1, const_cast<float*>(sheet_inputs::kPaintBlock));
+    }
+}
+
+bool offersNothing(const Effect* effect) {
+    for (int type = 0; type < Effect::kNumTechniqueTypes; ++type) {
+        for (Technique* t : effect->getCandidates(static_cast<Effect::TechniqueType>(type))) {
+            if (t) return false;
+        }
+    }
+    return true;
+}
+
 void registerEverything() {
     Korvane::registerAllEffects();
     Korvane::registerGameDeferredEffects();
@@ -151,12 +480,14 @@ bool drawSession(bool deferred, const fs::path& work, std::vector<Tile>& tiles) 
                      session.failure().c_str());
         return false;
     }
-    ref_ptr<ManagedTexture2> albedo = session.solidTexture(kAlbedo);
-    const Mesh colouredBox = makeColouredBox(session.renderer());
-    if (!colouredBox) {
-        std::fprintf(stderr, "the vertex-coloured box could not be made\n");
+    const SheetInputs inputs = makeInputs(session);
+    if (const char* missing = inputs.missing()) {
+        std::fprintf(stderr, "%s could not be made\n", missing);
         return false;
     }
+    // The crowd's animations: the idle one and animation 1, both the numbered atlas.
+    const TextureAnimation numbered{inputs.atlas, static_cast<float>(sheet_inputs::kAtlasFrames)};
+    SpectatorListener::effect_animation_container_ = {numbered, numbered};
     for (Effect* effect : gfx::GetEffects()) {
         if (!isAssetEffect(effect)) continue;
         for (int type = 0; type < Effect::kNumTechniqueTypes; ++type) {
@@ -172,12 +503,7 @@ bool drawSession(bool deferred, const fs::path& work, std::vector<Tile>& tiles) 
                 effect->SetQuality(QS_MEDIUM, pass);
                 for (Shape shape : kShapes) {
                     TileRequest request;
-                    request.technique = technique;
-                    request.shape = shape;
-                    if (shape == Shape::Box && vertexColoured(effect->GetName())) {
-                        request.chunk = colouredBox.chunk.get();
-                    }
-                    request.params.Set(EffectParams::TEXTURE_PARAM_0, albedo.get());
+                    prepareTile(effect->GetName(), pass, technique, shape, inputs, request);
                     Tile tile{effect->GetName(),
                               type,
                               static_cast<int>(quality),
@@ -185,6 +511,12 @@ bool drawSession(bool deferred, const fs::path& work, std::vector<Tile>& tiles) 
                               shape,
                               technique->getRegisteredName(),
                               {}};
+                    // The environment every metal mirrors, now and as the one it fades from.
+                    if (EffectTools* tools = Effect::Tools()) {
+                        tools->setEnvironmentCubeMap(inputs.cube);
+                        tools->setNextEnvironmentCubeMap(inputs.cube);
+                        tools->setEnvironmentBlend(1.0f);
+                    }
                     if (!session.render(request, tile.image)) {
                         std::fprintf(stderr, "no frame for %s / %s\n", tile.effect.c_str(), tile.key.c_str());
                         return false;
@@ -197,6 +529,21 @@ bool drawSession(bool deferred, const fs::path& work, std::vector<Tile>& tiles) 
                 }
             }
         }
+    }
+    // An effect that kept no technique in either frame (the deferred one comes last) gets one tile of the
+    // background, drawn with nothing.
+    for (Effect* effect : gfx::GetEffects()) {
+        if (!deferred || !isAssetEffect(effect) || !offersNothing(effect)) continue;
+        const std::string name = effect->GetName();
+        if (std::any_of(tiles.begin(), tiles.end(), [&](const Tile& t) { return t.effect == name; })) continue;
+        Tile tile{name, 0, static_cast<int>(QS_MEDIUM), 0, Shape::Box, "none", {}};
+        if (!session.renderNothing(tile.image)) return false;
+        tiles.push_back(std::move(tile));
+    }
+    SpectatorListener::effect_animation_container_.clear();
+    if (EffectTools* tools = Effect::Tools()) {
+        tools->setEnvironmentCubeMap(ref_ptr<Texture>());
+        tools->setNextEnvironmentCubeMap(ref_ptr<Texture>());
     }
     return true;
 }

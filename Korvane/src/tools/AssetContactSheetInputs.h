@@ -1,0 +1,54 @@
+// The inputs the asset contact sheet makes for its tiles, shared with the
+// sheet's test so that it can check each tile against what went in: the
+// environment cube of six colours, the box bent by two bones, the morph
+// sphere and its target, the vehicle's colour block and three-zone mask.
+#pragma once
+
+#include <cstdint>
+
+#include "Engine/tests/AssetTileRender.h"
+
+namespace sheet_inputs {
+
+// The environment cube map's face colours as red, green, blue bytes, by the face's axis: +x, -x, +y, -y, +z, -z.
+inline constexpr uint8_t kCubeFaceColours[6][3] = {{220, 30, 30},  {30, 200, 30},  {40, 60, 230},
+                                                   {230, 220, 40}, {200, 40, 200}, {40, 210, 210}};
+// The share of the environment the plain metal mirrors, through its material's "cubemap_amount".
+inline constexpr float kMetalCubeMapAmount = 0.5f;
+// The bent, morphed and static-lit metals mirror nothing, so they show their lit shape alone.
+inline constexpr float kNoCubeMap = 0.0f;
+
+// The skinned box: its vertices above y = 0 follow bone 1, the rest bone 0 (the identity). Bone 1 turns about the
+// z axis through the origin by this angle.
+inline constexpr float kBendDegrees = 30.0f;
+inline constexpr int kBones = 2;
+inline int boneOf(const asset_tiles::MeshVertex& v) { return v.y > 0.0f ? 1 : 0; }
+
+// The spectator atlas: a row of bone matrices per frame, numbered from 0. Every bone of frame k moves the mesh
+// along x by kFrameStep times (k - kFirstFrameOffset), so the frame a crowd member plays shows in where it stands.
+// The individual crowd tiles play kShownFrame of animation 1 (the idle animation 0 is the same atlas).
+inline constexpr int kAtlasFrames = 4;
+inline constexpr float kFrameStep = 0.25f;
+inline constexpr float kFirstFrameOffset = 1.5f;
+inline constexpr int kShownFrame = 3;
+inline float frameShift(int frame) { return kFrameStep * (static_cast<float>(frame) - kFirstFrameOffset); }
+
+// The avatar heads' skin tone (the first of their tone set), red, green, blue from 0 to 1.
+inline constexpr float kSkinTone[3] = {0.95f, 0.78f, 0.65f};
+
+// The morph sphere: the tile sphere in the first stream, its target in the second is that sphere scaled by these
+// factors on each axis (with its normals), drawn at this morph value.
+inline constexpr float kMorphScale[3] = {1.15f, 0.55f, 0.8f};
+inline constexpr float kMorphValue = 0.75f;
+
+// The static-lit box's baked light, the same at every vertex, as red, green, blue bytes: it stands in for the sun.
+inline constexpr uint8_t kBakedLight[3] = {230, 140, 64};
+
+// The vehicle's colour block (Color0, Color1, Color2) and its mask: the mask's texels from left to right are red,
+// green and blue, one zone for each third of a face's u range.
+inline constexpr float kPaintBlock[9] = {1.0f, 0.35f, 0.3f, 0.3f, 0.95f, 0.45f, 0.35f, 0.4f, 1.0f};
+inline constexpr int kPaintZones = 3;
+// The albedo of the painted tiles.
+inline constexpr float kPaintAlbedo[3] = {0.85f, 0.85f, 0.85f};
+
+}  // namespace sheet_inputs
