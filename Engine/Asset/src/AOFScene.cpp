@@ -350,6 +350,10 @@ bool AOFScene::loadBasesFromFile(const std::string& path) {
         LOG_ERROR(Log::LOADING, "ambient-occlusion bases " + path + " could not be read");
         return false;
     }
+    return loadBases(reader, path);
+}
+
+bool AOFScene::loadBases(ByteReader& reader, const std::string& path) {
     if (reader.validateBuffer(kBasesTypeName, kBasesVersion) != HEADER_VALID) {
         LOG_ERROR(Log::LOADING, "ambient-occlusion bases " + path + " refused: not an \"" +
                                     std::string(kBasesTypeName) + "\" file of version " +

@@ -103,6 +103,8 @@ public:
     // Appends the bases of a bases file; false, adding nothing, for a file
     // that is not one or is damaged.
     bool loadBasesFromFile(const std::string& path);
+    // The same for a file's bytes; the path is only for the log.
+    bool loadBases(ByteReader& reader, const std::string& path);
     // Writes every base that has a texture; false when the write failed. The
     // flag changes nothing.
     bool saveBasesToFile(const std::string& path, bool flag);
