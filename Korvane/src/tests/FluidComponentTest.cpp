@@ -208,3 +208,26 @@ TEST(FluidBillboardTest, LiveParticlesWriteFourCornersInRankOrderAndTheDeadNone)
 }
 
 }  // namespace
+
+namespace {
+
+TEST(FluidVolumeSeedTest, TheFuzzersSeedsReadAsTheyWereWritten) {
+    TempFolder folder("fluidseed");
+    IOEngine io;
+    ref_ptr<DefaultIOInterface> plain(new DefaultIOInterface(&io, 3));
+    io.setFallbackMapping(IOInterfaceMappingDesc("", "", plain, '\\'));
+    IOEngine* previous = IOEngine::instance_;
+    IOEngine::instance_ = &io;
+    ByteReader reader;
+    const bool read = io.readEntireFileBlocking(TARVISK_TEST_SOURCE_DIR "/fuzz/corpus/ave_fuzzer/two_meshes.ave",
+                                                reader) == IOSTATUS_OK;
+    IOEngine::instance_ = previous;
+    ASSERT_TRUE(read);
+    AssetVolumeDef def;
+    ASSERT_TRUE(def.read(reader, "media:/props/barrel.m3d", "two_meshes.ave"));
+    ASSERT_EQ(def.meshes.size(), 2u);
+    EXPECT_EQ(def.meshes[1].volume.at(0).colour, 0x12345678u);
+    EXPECT_EQ(def.density, 0.7f);
+}
+
+}  // namespace
