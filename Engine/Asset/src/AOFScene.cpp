@@ -224,7 +224,18 @@ bool AOFBase::computeRecord(const std::vector<M3DBase*>& bases, int samples, flo
 
 // ---- AOFScene ----
 
-AOFScene::AOFScene() : effect_(gfx::GetEffect(kEffectName)) {}
+// The effect is not looked up here: a lookup makes the effect registry, and
+// the mesh scene that owns this registry is made before the effects are.
+AOFScene::AOFScene() = default;
+
+Effect* AOFScene::getEffect() {
+    if (!effect_known_ || effect_generation_ != gfx::GetRegistryGeneration()) {
+        effect_ = gfx::GetEffect(kEffectName);
+        effect_generation_ = gfx::GetRegistryGeneration();
+        effect_known_ = true;
+    }
+    return effect_;
+}
 
 AOFScene::~AOFScene() { unloadAll(); }
 
@@ -323,7 +334,7 @@ void AOFScene::unloadAll() {
 }
 
 void AOFScene::createRenderCommands() {
-    if (fields_.empty() || effect_ == nullptr) return;
+    if (fields_.empty() || getEffect() == nullptr) return;
     AbstractRenderer* renderer = AbstractRenderer::getCurrentRenderer();
     AbstractPrimitives* primitives = renderer != nullptr ? renderer->getPrimitivesRenderer() : nullptr;
     if (primitives == nullptr || !primitives->getUnitBoxChunk()) return;

@@ -96,7 +96,9 @@ public:
     int getNumRegisteredBases() const { return static_cast<int>(bases_.size()); }
     size_t getNumFields() const { return fields_.size(); }
     const std::vector<AOFieldEntry>& getFields() const { return fields_; }
-    Effect* getEffect() const { return effect_; }
+    // The cube effect, looked up on first use and again whenever the effect
+    // registry changed; null while none is registered.
+    Effect* getEffect();
     // The base of a name, the first of the name; null when none.
     AOFBase* findBase(const std::string& name) const;
 
@@ -126,4 +128,6 @@ private:
     std::vector<AOFieldEntry> fields_;
     std::vector<NamedBase> bases_;
     Effect* effect_ = nullptr;
+    bool effect_known_ = false;
+    uint32_t effect_generation_ = 0;
 };

@@ -127,6 +127,14 @@ TEST_F(TextMeshModelTest, GroupBoundsSpanTheVerticesAroundTheirCentre) {
     EXPECT_FLOAT_EQ(g.bound.GetExtentZ(), 2.0f);
 }
 
+TEST_F(TextMeshModelTest, AGroupClosedWithoutVerticesHasNoCentre) {
+    TextMeshModel model;
+    ASSERT_TRUE(model.load(write("hollow.obj", "g\nv 1 0 0\ng full\n"), 1.0f, false));
+    ASSERT_EQ(model.getGroups().size(), 2u);
+    EXPECT_TRUE(std::isnan(model.getGroups()[0]->centre.x));
+    expectPoint(model.getGroups()[1]->centre, 0.0f, 0.0f, -1.0f);
+}
+
 TEST_F(TextMeshModelTest, LinesLongerThanAnyBufferAreReadWhole) {
     const std::string name(400, 'n');
     TextMeshModel model;
