@@ -7,12 +7,9 @@
 #include "Core/Kernel/ByteReader.h"
 #include "ModelReaderFuzzing.h"
 
-namespace {
-const int initialised = initialiseModelReaderFuzzing();
-}  // namespace
+extern "C" int LLVMFuzzerInitialize(int*, char***) { return initialiseModelReaderFuzzing(); }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    (void)initialised;
     if (size > 0xFFFFFFFFu) return 0;
     {
         AOFScene scene;
