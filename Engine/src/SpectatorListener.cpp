@@ -1,6 +1,5 @@
 #include "Engine/SpectatorListener.h"
 
-#include <cmath>
 #include <cstring>
 
 uint32_t SpectatorListener::getAnimID(float packed) {
@@ -15,9 +14,15 @@ float SpectatorListener::getAnimFrame(float packed) {
     return static_cast<float>(bits & kAnimFrameMask) * kAnimFrameScale;
 }
 
-float SpectatorListener::packAnimation(uint32_t id, float frame) {
-    const float scaled = std::round(frame / kAnimFrameScale);
-    const uint32_t frameBits = scaled <= 0.0f ? 0u : static_cast<uint32_t>(scaled) & kAnimFrameMask;
+float SpectatorListener::createAnimFrameUniform(uint32_t id, float frame) {
+    const float scaled = frame * 1000.0f;
+    // A frame past the 28 bits would spill into the id: it is held at the largest.
+    uint32_t frameBits = 0;
+    if (scaled >= static_cast<float>(kAnimFrameMask)) {
+        frameBits = kAnimFrameMask;
+    } else if (scaled > 0.0f) {
+        frameBits = static_cast<uint32_t>(scaled);
+    }
     const uint32_t bits = (id << kAnimIdShift) | frameBits;
     float packed = 0.0f;
     std::memcpy(&packed, &bits, sizeof packed);
@@ -32,4 +37,6 @@ const TextureAnimation* SpectatorListener::getAnimation(uint32_t id) {
     return id < effect_animation_container_.size() ? &effect_animation_container_[id] : nullptr;
 }
 
-void SpectatorListener::update(float frameTimeMs) { clock_ += kClockRate * static_cast<double>(frameTimeMs); }
+void SpectatorListener::update(float frameTimeMs) {
+    g_spectator_anim_time += kClockRate * static_cast<double>(frameTimeMs);
+}

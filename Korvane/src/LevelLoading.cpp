@@ -3,11 +3,13 @@
 #include <string>
 #include <vector>
 
+#include "Asset/src/AOFScene.h"
 #include "Asset/src/AssetBaseManager.h"
 #include "Asset/src/AssetEntity.h"
 #include "Asset/src/AssetInstance.h"
 #include "Asset/src/AssetInstanceScene.h"
 #include "Asset/src/AssetLightingFile.h"
+#include "Asset/src/ms3d/M3DScene.h"
 #include "Core/FileIO/IOEngine.h"
 #include "Core/FileIO/ResourceEngine.h"
 #include "Core/FileIO/Settings.h"
@@ -379,6 +381,8 @@ void Korvane::unloadLevel() {
     GameEngine& engine = *enginePointer;
     StopWatch watch("unload_Level", __FILE__, __LINE__);
     reportMissingSubsystem("mesh scene", "no mesh instances are cleared at unload");
+    // The fields belong to the level's instances; their bases are computed again or read from their caches.
+    if (M3DScene* scene = M3DScene::getInstance()) scene->getAOFScene()->unloadAll();
     record("clear node manager");
     if (EntityNodeManager* nodes = engine.getNodeManager()) nodes->clear();
     record("disableStreaming");

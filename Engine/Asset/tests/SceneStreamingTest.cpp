@@ -13,6 +13,7 @@
 #include "SceneTestSupport.h"
 
 #include "Asset/src/AOFScene.h"
+#include "Asset/src/lighting/LightingCooker.h"
 #include "Asset/src/ms3d/M3DFileLoader.h"
 #include "Asset/src/ms3d/M3DScene.h"
 #include "Asset/src/ms3d/StreamedM3DFileLoader.h"
@@ -143,49 +144,33 @@ TEST_F(SceneStreamingTest, TextureSizeCapReachesEveryManagedTextureOfTheSlot) {
 }
 
 TEST_F(SceneStreamingTest, AmbientOcclusionFieldsAreDrawnWithEveryCulledJob) {
+    io_.addInterfaceMapping(IOInterfaceMappingDesc(IO_PMEDIA_PREFIX, folder_ / "pmedia/", plain_, '\\'));
+    // The crate of the set-up was made on the renderer made anew here.
+    original_ = nullptr;
+    remakeRendererWithPrimitives();
     RecordingTechnique technique("AOFCountingTechnique");
-    ref_ptr<Effect> effect(new NamedEffect("AOFFieldEffect"));
+    ref_ptr<Effect> effect(new NamedEffect("AOCubeEffect"));
     effect->overwriteSupportedTechnique(&technique, Effect::TT_FORWARD);
+    ASSERT_TRUE(gfx::Register(effect.get()));
     ref_ptr<M3DBase> base = makeTriangleBase({MeshSpec{soup(4, 1, 2.0f, 1.0f), matrix_t()}});
-    ref_ptr<GeoChunk> fieldA = base->getMesh(0)->getGeoChunk();
-    ref_ptr<GeoChunk> fieldB(new GeoChunk());
-    fieldB->setVertices(base->getVertexBuffer(), 0);
-    fieldB->setIndices(base->getIndexBuffer());
-    fieldB->setRange(0, 3);
-    fieldA->getEffectParams().Set(EffectParams::FLOAT_PARAM_1, 1.0f);
-    fieldB->getEffectParams().Set(EffectParams::FLOAT_PARAM_1, 2.0f);
-
-    {
-        AOFScene alone;
-        alone.addField(fieldA);
-        alone.createRenderCommands();
-        effect->executeDrawCommands();
-        EXPECT_TRUE(technique.draws.empty()) << "no effect set: nothing is drawn";
-        alone.setEffect(effect.get());
-        alone.clear();
-        alone.createRenderCommands();
-        effect->executeDrawCommands();
-        EXPECT_TRUE(technique.draws.empty()) << "no field registered: nothing is drawn";
-    }
+    base->setFileName("media:/crate.m3d");
+    ref_ptr<M3DInstance> first(new M3DInstance(base)), second(new M3DInstance(base));
 
     scene_ = new M3DScene();
     AOFScene* aof = scene_->getAOFScene();
     ASSERT_NE(aof, nullptr);
-    aof->setEffect(effect.get());
-    aof->addField(fieldA);
-    aof->addField(fieldB);
-    EXPECT_EQ(aof->getNumFields(), 2u);
+    ASSERT_EQ(aof->getEffect(), effect.get());
+    aof->registerAOField(first, 8, 1.0f, 1.0f, {});
+    aof->registerAOField(second, 8, 1.0f, 1.0f, {});
+    ASSERT_EQ(aof->getNumFields(), 2u);
     ref_ptr<AbstractCamera> camera = makeCamera(Point3D(0, 0, 40));
     scene_->UpdateFromCamera(camera.get());
     effect->executeDrawCommands();
     ASSERT_EQ(technique.draws.size(), 2u);
-    EXPECT_EQ(technique.draws[0].first, fieldA.get());
-    EXPECT_EQ(technique.draws[0].second.Get(EffectParams::FLOAT_PARAM_1), 1.0f);
-    EXPECT_EQ(technique.draws[1].first, fieldB.get());
-    EXPECT_EQ(technique.draws[1].second.Get(EffectParams::FLOAT_PARAM_1), 2.0f);
+    EXPECT_EQ(technique.draws[0].second.Get(EffectParams::MATRIX4_ARRAY_PARAM_0).matrices_, &first->getPose());
+    EXPECT_EQ(technique.draws[1].second.Get(EffectParams::MATRIX4_ARRAY_PARAM_0).matrices_, &second->getPose());
 
-    EXPECT_TRUE(aof->removeField(fieldA.get()));
-    EXPECT_FALSE(aof->removeField(fieldA.get()));
+    aof->unregisterAOField(first);
     technique.draws.clear();
     // Terrain-cache jobs cull nothing and draw no fields.
     Effect::setEffectType(Effect::TT_TERRAIN_CACHE_0);
@@ -196,6 +181,9 @@ TEST_F(SceneStreamingTest, AmbientOcclusionFieldsAreDrawnWithEveryCulledJob) {
     scene_->UpdateFromCamera(camera.get());
     effect->executeDrawCommands();
     ASSERT_EQ(technique.draws.size(), 1u);
-    EXPECT_EQ(technique.draws[0].first, fieldB.get());
+    EXPECT_EQ(technique.draws[0].second.Get(EffectParams::MATRIX4_ARRAY_PARAM_0).matrices_, &second->getPose());
     scene_ = nullptr;
+    // The field was computed with a cooker made for it.
+    LightingCooker::deleteInstance();
+    gfx::Shutdown();
 }

@@ -157,6 +157,18 @@ inline ref_ptr<AbstractCamera> makeCamera(const Point3D& position, float fov = 7
 // The mesh fixture with a builder of bases from known triangles.
 class TriangleBaseFixture : public MeshFileFixture {
 protected:
+    // Makes the renderer anew once the extension layer's shader media are
+    // mapped, so its primitives (the unit box among them) are built. Call it
+    // before making buffers on the renderer.
+    void remakeRendererWithPrimitives() {
+        io_.addInterfaceMapping(IOInterfaceMappingDesc(
+            IO_KORVANEMEDIA_PREFIX, std::string(TARVISK_TEST_SOURCE_DIR) + "/../../Korvane/media/", plain_, '\\'));
+        delete renderer_;
+        renderer_ = new RendererXBox();
+        ASSERT_TRUE(renderer_->initialize(64, 64, nullptr, false, 256, AbstractRenderer::TEXTURE_QUALITY_MEDIUM, false,
+                                          false, false));
+    }
+
     struct MeshSpec {
         std::vector<IndexedTriangle> triangles;
         matrix_t pose;

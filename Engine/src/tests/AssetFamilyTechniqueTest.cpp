@@ -1562,7 +1562,7 @@ TEST_F(AssetFamilyTechniqueTest, ACrowdMemberSamplesItsAnimationRowOrTheClockDri
         for (const Case& c : cases) {
             SCOPED_TRACE(::testing::Message() << "type " << type << " id " << c.id);
             EffectParams params;
-            params.Set(EffectParams::FLOAT_PARAM_2, SpectatorListener::packAnimation(c.id, c.frame));
+            params.Set(EffectParams::FLOAT_PARAM_2, SpectatorListener::createAnimFrameUniform(c.id, c.frame));
             params.Set(EffectParams::FLOAT_PARAM_3, c.phase);
             params.Set(EffectParams::FLOAT_PARAM_4, c.extra);
             renderer_->beginScene();

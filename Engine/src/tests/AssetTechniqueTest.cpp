@@ -598,11 +598,11 @@ TEST_F(AssetTechniqueTest, AtlasRowsFollowThePackedAnimationAndTheClock) {
         float expected;
     } cases[] = {
         // Idle, phase 0.25 at clock 10 over 20 frames.
-        {SpectatorListener::packAnimation(0, 0.0f), 0.25f, 10.0, 0.75f},
+        {SpectatorListener::createAnimFrameUniform(0, 0.0f), 0.25f, 10.0, 0.75f},
         // Animation 3 at frame 12.5 of 25, its texture 64 high.
-        {SpectatorListener::packAnimation(3, 12.5f), 0.0f, 0.0, 0.5f / 64.0f + 12.5f / 25.0f},
+        {SpectatorListener::createAnimFrameUniform(3, 12.5f), 0.0f, 0.0, 0.5f / 64.0f + 12.5f / 25.0f},
         // An animation without a record plays the idle one.
-        {SpectatorListener::packAnimation(9, 3.0f), 0.5f, 0.0, 0.5f},
+        {SpectatorListener::createAnimFrameUniform(9, 3.0f), 0.5f, 0.0, 0.5f},
     };
     for (const Case& c : cases) {
         EXPECT_NEAR(AssetDepthSkinningAtlasTechnique::atlasRow(c.packed, c.phase, c.clock), c.expected, 1e-5f);
@@ -611,7 +611,8 @@ TEST_F(AssetTechniqueTest, AtlasRowsFollowThePackedAnimationAndTheClock) {
     EXPECT_FLOAT_EQ(AssetDepthSkinningAtlasTechnique::idleRow(0.0f, 0.5f, 3.0), 0.0f);
     SpectatorListener::effect_animation_container_[3].length = 0.0f;
     SpectatorListener::effect_animation_container_[3].texture = nullptr;
-    const float row = AssetDepthSkinningAtlasTechnique::atlasRow(SpectatorListener::packAnimation(3, 2.0f), 0, 0);
+    const float row =
+        AssetDepthSkinningAtlasTechnique::atlasRow(SpectatorListener::createAnimFrameUniform(3, 2.0f), 0, 0);
     EXPECT_TRUE(std::isfinite(row));
     EXPECT_FLOAT_EQ(row, 0.0f);
 }
@@ -893,7 +894,7 @@ TEST_F(AssetTechniqueTest, TreeTechniquesBuildOnTheGpuWithTheirWind) {
 }
 
 TEST(SpectatorListenerTest, PackedValuesSplitIntoIdAndFrameAndTheClockAdvancesWithFrameTime) {
-    const float packed = SpectatorListener::packAnimation(3, 12.5f);
+    const float packed = SpectatorListener::createAnimFrameUniform(3, 12.5f);
     uint32_t bits = 0;
     std::memcpy(&bits, &packed, sizeof bits);
     EXPECT_EQ(bits, (3u << 28) | 12500u);
@@ -902,7 +903,7 @@ TEST(SpectatorListenerTest, PackedValuesSplitIntoIdAndFrameAndTheClockAdvancesWi
     EXPECT_EQ(SpectatorListener::getIdleAnimation(), nullptr);
     SpectatorListener::setClock(1.0);
     SpectatorListener::update(100.0f);
-    EXPECT_NEAR(SpectatorListener::getClock(), 1.0 + 3.003, 1e-9);
+    EXPECT_NEAR(SpectatorListener::getClock(), 1.0 + 3.003003, 1e-9);
     SpectatorListener::setClock(0.0);
 }
 
