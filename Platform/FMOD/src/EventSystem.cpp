@@ -512,6 +512,16 @@ void DSPImpl::process(std::vector<float>& interleaved) {
         for (float& x : interleaved) x = (1.0f + k) * x / (1.0f + k * std::fabs(x));
         return;
     }
+    if (type == FMOD_DSP_TYPE_LOWPASS_SIMPLE) {
+        // One pole: y += a (x - y), a = 1 - e^(-2 pi cutoff / rate).
+        const double a = simpleLowpassCoefficient(params[0]);
+        for (size_t i = 0; i < interleaved.size(); ++i) {
+            const size_t c = i % kMixChannels;
+            y1[c] += a * (interleaved[i] - y1[c]);
+            interleaved[i] = static_cast<float>(y1[c]);
+        }
+        return;
+    }
     if (type != FMOD_DSP_TYPE_LOWPASS) return;
     // A two-pole low-pass of the usual biquad form, resonance as its Q.
     const double w = 2.0 * 3.14159265358979 * std::clamp(params[0], 10.0f, 22000.0f) / kMixRate;
@@ -530,6 +540,18 @@ void DSPImpl::process(std::vector<float>& interleaved) {
         y1[c] = y;
         interleaved[i] = static_cast<float>(y);
     }
+}
+
+double simpleLowpassCoefficient(float cutoff) {
+    return 1.0 - std::exp(-2.0 * 3.14159265358979 * std::clamp(cutoff, 10.0f, 22000.0f) / kMixRate);
+}
+
+double simpleLowpassGain(float cutoff, double hz) {
+    const double a = simpleLowpassCoefficient(cutoff);
+    const double w = 2.0 * 3.14159265358979 * hz / kMixRate;
+    // |a / (1 - (1 - a) e^(-jw))|
+    const double re = 1.0 - (1.0 - a) * std::cos(w), im = (1.0 - a) * std::sin(w);
+    return a / std::sqrt(re * re + im * im);
 }
 
 int liveEventSystems() { return g_live; }

@@ -28,6 +28,7 @@ class ParticleInstanceSoundManager;
 class SoundEventVisManager;
 class FMODEventPropertyManager;
 class JukeboxPlayer;
+class AudioDebugDraw;
 
 // A sound handed over from another thread to be dealt with on the main thread.
 struct ProgrammerSoundINFO {
@@ -67,6 +68,9 @@ public:
     using ActionQuery = std::function<bool(const std::string&, bool)>;
     void setActionQuery(ActionQuery query) { action_query_ = std::move(query); }
     bool getShowDebugOutput() const { return show_debug_output_; }
+    // Where the module draws its displays; installed by the engine that owns the renderer, may be null.
+    void setDebugDraw(sound::AudioDebugDraw* draw) { debug_draw_ = draw; }
+    sound::AudioDebugDraw* getDebugDraw() const { return debug_draw_; }
 
     void setPauseSoundFX(bool pauseEffects, bool pauseMusic);
     void setPauseMusic(bool paused);
@@ -185,4 +189,5 @@ private:
     bool show_debug_output_ = false;
     const sound::ListenerSource* listener_source_ = nullptr;
     ActionQuery action_query_;
+    sound::AudioDebugDraw* debug_draw_ = nullptr;
 };
