@@ -186,8 +186,6 @@ bool AudioEngine::init() {
     if (!asset_instance_sound_manager_)
         asset_instance_sound_manager_ = std::make_unique<sound::AssetInstanceSoundManager>();
     if (fmod_event_property_manager_) fmod_event_property_manager_->init();
-    // The player opens its default music bank once; without one it stays idle and may be opened later.
-    if (valid_device_ && getJukeboxPlayer()) getJukeboxPlayer()->init("");
     return valid_device_;
 }
 

@@ -35,6 +35,8 @@ void FMODAudioEngineImpl::init(AudioEngine* owner, bool createJukeboxPlayer) {
     started_ = FMODSoundTools::instance().init(true);
     // Made even when the library did not start: callers find a player that plays nothing.
     if (createJukeboxPlayer) jukebox_player_ = std::make_unique<FMODJukeboxPlayer>(owner);
+    // Once, right after the library started: the player opens its default music bank.
+    if (started_ && jukebox_player_) jukebox_player_->init("");
 }
 
 void FMODAudioEngineImpl::setPauseSoundFX(bool pauseEffects, bool pauseMusic) {

@@ -488,6 +488,8 @@ TEST_F(AudioEngineTest, MusicDucksUnderAnAnnouncementAndRampsBackOverASecondAndA
     bank.add("track0", platform::fmod::encodeWav(audiotest::sine(300.0f, 1.0f, 48000), 1, 48000));
     std::filesystem::create_directories(folder_ / "media/sound/pc_fsb");
     bank.write(folder_ / "media/sound/pc_fsb/music_bank00.soundbank");
+    const std::vector<uint8_t> ids = sound::FMODJukeboxPlayer::writeMusicTrackIds({{0, "track0"}});
+    folder_.write("media/sound/musictrack_ids.bin", std::string(ids.begin(), ids.end()));
     writeProject("music", "music", R"(<soundproject name="music"><category name="music"/><category name="voice_over"/>
         <group name="programmer"><event name="track_loop" programmer="t" category="music" loop="true"/></group>
         </soundproject>)");
@@ -502,7 +504,7 @@ TEST_F(AudioEngineTest, MusicDucksUnderAnAnnouncementAndRampsBackOverASecondAndA
     player->init("");  // the project list named no music project: the player opens now
     ASSERT_TRUE(eventually([&] {
         frame(20, nullptr);
-        return !player->getTracks().empty();
+        return player->isBankOpen();
     }));
     player->setPlaylist("P", {sound::JukeboxPlaylistEntry{"", "", 0, 0}}, false);
     ASSERT_TRUE(player->selectPlaylist("P", false, 0));

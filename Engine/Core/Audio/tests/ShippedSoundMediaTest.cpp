@@ -151,9 +151,9 @@ TEST_F(ShippedSoundMedia, TheMusicPlayerOpensTheMusicBankAndPlaysTheGameplayList
     ASSERT_TRUE(player->isActive());
     ASSERT_TRUE(eventually([&] {
         frame(20);
-        return !player->getTracks().empty();
+        return player->isBankOpen();
     }));
-    EXPECT_EQ(player->getTracks(), (std::vector<std::string>{"intro_a", "race_b", "race_c"}));
+    EXPECT_EQ(player->getTracks(), (std::vector<sound::JukeboxTrack>{{0, "intro_a"}, {1, "race_b"}, {2, "race_c"}}));
     ASSERT_EQ(player->getPlaylist("GAMEPLAY_PLAYLIST").size(), 2u);
     ASSERT_TRUE(player->selectPlaylist("GAMEPLAY_PLAYLIST", false, 0));
     player->playPlaylist(false);
