@@ -43,6 +43,7 @@ typedef unsigned int FMOD_MODE;
 #define FMOD_2D 0x00000008u
 #define FMOD_3D 0x00000010u
 #define FMOD_HARDWARE 0x00000020u  // accepted; mixing is always in software
+#define FMOD_SOFTWARE 0x00000040u
 #define FMOD_CREATESTREAM 0x00000080u
 #define FMOD_CREATECOMPRESSEDSAMPLE 0x00000200u  // accepted; sounds are always decoded
 #define FMOD_OPENMEMORY 0x00000800u

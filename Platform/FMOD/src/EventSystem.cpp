@@ -690,6 +690,25 @@ FMOD_RESULT EventSystem::getProjectByIndex(int index, EventProject** project) {
     return FMOD_OK;
 }
 
+FMOD_RESULT EventSystem::getNumReverbPresets(int* numpresets) {
+    if (!numpresets) return FMOD_ERR_INVALID_PARAM;
+    *numpresets = 0;
+    for (const auto& p : impl(this).projects) *numpresets += static_cast<int>(p->reverbs.size());
+    return FMOD_OK;
+}
+
+FMOD_RESULT EventSystem::getReverbPresetByIndex(int index, FMOD_REVERB_PROPERTIES*, char** name) {
+    if (index < 0) return FMOD_ERR_INVALID_PARAM;
+    for (const auto& p : impl(this).projects) {
+        if (index < static_cast<int>(p->reverbs.size())) {
+            if (name) *name = const_cast<char*>(p->reverbs[static_cast<size_t>(index)].c_str());
+            return FMOD_OK;
+        }
+        index -= static_cast<int>(p->reverbs.size());
+    }
+    return FMOD_ERR_INVALID_PARAM;
+}
+
 FMOD_RESULT EventSystem::getNumProjects(int* numprojects) {
     if (!numprojects) return FMOD_ERR_INVALID_PARAM;
     *numprojects = static_cast<int>(impl(this).projects.size());

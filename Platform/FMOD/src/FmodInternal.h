@@ -174,6 +174,7 @@ struct ProjectImpl final : FMOD::EventProject {
     std::vector<std::unique_ptr<GroupImpl>> groups;
     std::vector<DecodedSound> sounds;
     std::vector<bool> sound_streamed;  // per sound: its bank streams from disk
+    std::vector<std::string> reverbs;  // reverb preset names
     size_t memory = 0;
     GroupImpl* group(const std::string& path) const;
 };

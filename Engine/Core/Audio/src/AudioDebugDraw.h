@@ -15,6 +15,8 @@ struct DrawColour {
 class AudioDebugDraw {
 public:
     virtual ~AudioDebugDraw() = default;
+    // The configured resolution of the game's screen, in pixels.
+    virtual void getScreenSize(int& width, int& height) const = 0;
     // Screen text at (x, y) in pixels; an empty font name takes the renderer's default.
     virtual void drawText2D(int x, int y, const std::string& text, int size, const DrawColour& colour,
                             const std::string& font) = 0;

@@ -208,6 +208,8 @@ void AudioEngine::FrameMove(const sound::ListenerPose* camera, float elapsed) {
     if (sound_event_vis_manager_) sound_event_vis_manager_->update();
     if (fmod_event_property_manager_) fmod_event_property_manager_->update();
     if (action_query_ && action_query_(kShowInactiveManagersAction, true)) show_debug_output_ = !show_debug_output_;
+    executeShortcutKeysForVolumeInput();
+    if (show_debug_output_) renderDebugOutput();
     executeDeferredSounds();
     if (valid_device_) impl_->frameMove(camera, elapsed);
 }

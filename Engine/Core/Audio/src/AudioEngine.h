@@ -8,6 +8,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "Core/Audio/src/AudioEngineImpl.h"
 #include "Core/Audio/src/ListenerSource.h"
@@ -15,7 +16,9 @@
 
 namespace FMOD {
 class Sound;
-}
+class EventGroup;
+class EventCategory;
+}  // namespace FMOD
 
 namespace sound {
 class SoundXMLResourceManager;
@@ -100,6 +103,16 @@ public:
     unsigned getDeferredSoundCount() { return deferred_sounds_.size(); }
     void registerTextConsoleCommands() {}
 
+    // Listings for tools; each appends to the vector and leaves it as it is without the library.
+    void getSoundGroupNames(std::vector<std::string>& names);
+    void getSoundEventNames(std::vector<std::string>& names, const std::string& groupPath);
+    void getCategoryNames(std::vector<std::string>& names);
+    void getReverbEventNames(std::vector<std::string>& names);
+    void getSoundBankContainingSoundNames(const std::string& bankFile, std::vector<std::string>& names);
+    // Frames the volume display still shows; whether it shows "Mute".
+    int getVolumeDisplayFrames() const { return volume_display_frames_; }
+    bool getVolumeDisplayMuted() const { return volume_display_muted_; }
+
     // A null manager means its feature is switched off. Setters take ownership of what they are
     // given; the object they replace must have been taken away first.
     sound::SoundXMLResourceManager* getSoundXMLResourceManager() const { return sound_xml_resource_manager_.get(); }
@@ -157,6 +170,10 @@ private:
     // and lets it go, so the queue never grows without bound.
     void executeDeferredSounds();
     void startDeferredSound(sound::ProgrammerSoundINFO*) {}
+    void getSoundSubGroupNames(std::vector<std::string>& names, FMOD::EventGroup* group, const std::string& prefix);
+    void getSubCategoryNames(std::vector<std::string>& names, FMOD::EventCategory* category, const std::string& prefix);
+    void executeShortcutKeysForVolumeInput();
+    void renderDebugOutput();
 
     bool valid_device_ = false;
     std::unique_ptr<sound::AudioEngineImpl> impl_;
@@ -190,4 +207,6 @@ private:
     const sound::ListenerSource* listener_source_ = nullptr;
     ActionQuery action_query_;
     sound::AudioDebugDraw* debug_draw_ = nullptr;
+    int volume_display_frames_ = 0;
+    bool volume_display_muted_ = false;
 };

@@ -1,10 +1,10 @@
 #include <atomic>
 #include <thread>
 
-#include "Core/Audio/src/AudioDebugDraw.h"
 #include "Core/Audio/src/AudioEngine.h"
 #include "Core/Audio/src/ParticleInstanceSoundManager.h"
 #include "Core/Audio/src/SoundEventVisManager.h"
+#include "RecordingDraw.h"
 #include "SoundToolsFixture.h"
 
 namespace {
@@ -172,18 +172,6 @@ TEST_F(ParticleInstanceSoundManagerTest, AProducerThreadPushesWhileTheUpdateDrai
     EXPECT_TRUE(playing(eventOf(id)));
 }
 
-// What the module would draw, by colour.
-struct RecordingDraw : sound::AudioDebugDraw {
-    void drawText2D(int, int, const std::string&, int, const sound::DrawColour&, const std::string&) override {}
-    void drawCircle(const Point3D&, float radius, int segments, const Point3D&, const Point3D&, const Point3D&,
-                    const sound::DrawColour& colour) override {
-        EXPECT_FLOAT_EQ(radius, 10.0f);
-        EXPECT_EQ(segments, 12);
-        colours.push_back(colour);
-    }
-    std::vector<sound::DrawColour> colours;
-};
-
 class ParticleSoundsInTheModuleTest : public audiotest::SoundToolsTest {
 protected:
     void SetUp() override {
@@ -226,22 +214,24 @@ TEST_F(ParticleSoundsInTheModuleTest, ABulletImpactTakesTheShootersMinimumRollof
 }
 
 TEST_F(ParticleSoundsInTheModuleTest, TheDebugCircleIsRedForALostEventAndGreenForAPlayingOne) {
-    RecordingDraw draw;
+    audiotest::RecordingDraw draw;
     engine_->setDebugDraw(&draw);
     const int id = manager_->addItemToParticleInstanceMap(hit(4));
     manager_->soundDebugRender(Point3D(), id);
-    EXPECT_TRUE(draw.colours.empty()) << "nothing while the particle option is off";
+    EXPECT_TRUE(draw.circles.empty()) << "nothing while the particle option is off";
     engine_->getSoundEventVisManager()->getVisualizationOptions()[sound::SoundEventVisManager::VIS_PARTICLE_EVENT] =
         true;
     manager_->soundDebugRender(Point3D(), id);
-    ASSERT_EQ(draw.colours.size(), 1u);
-    EXPECT_EQ(draw.colours[0].g, 0.0f) << "red: no event yet";
+    ASSERT_EQ(draw.circles.size(), 1u);
+    EXPECT_FLOAT_EQ(draw.circles[0].radius, 10.0f);
+    EXPECT_EQ(draw.circles[0].segments, 12);
+    EXPECT_EQ(draw.circles[0].colour.g, 0.0f) << "red: no event yet";
     manager_->startDefereredSoundThreadSafe(id, Point3D(1, 0, 0), false);
     manager_->update();
     manager_->soundDebugRender(Point3D(), id);
-    ASSERT_EQ(draw.colours.size(), 2u);
-    EXPECT_FLOAT_EQ(draw.colours[1].g, 252.0f / 255.0f);
-    EXPECT_FLOAT_EQ(draw.colours[1].r, 124.0f / 255.0f);
+    ASSERT_EQ(draw.circles.size(), 2u);
+    EXPECT_FLOAT_EQ(draw.circles[1].colour.g, 252.0f / 255.0f);
+    EXPECT_FLOAT_EQ(draw.circles[1].colour.r, 124.0f / 255.0f);
     engine_->setDebugDraw(nullptr);
 }
 }  // namespace
