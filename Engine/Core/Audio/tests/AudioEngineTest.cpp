@@ -468,8 +468,8 @@ TEST_F(AudioEngineTest, TheInactiveManagerToggleIsAnInputActionAndWaitsWhilePaus
     ASSERT_TRUE(engine_->init());
     int asked = 0;
     engine_->setActionQuery([&](const std::string& action, bool consume) {
-        EXPECT_EQ(action, "showInactiveSM");
         EXPECT_TRUE(consume);
+        if (action != "showInactiveSM") return false;  // the volume keys are asked too
         ++asked;
         return true;
     });
