@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 #include <map>
+#include <set>
 
 #include "FmodInternal.h"
 #include "Output.h"
@@ -393,7 +394,7 @@ void EventSystemImpl::mix(size_t frames) {
                 for (Instance& inst : def.pool) {
                     if (!inst.playing) continue;
                     const DecodedSound* pcm = inst.programmer_sound ? &inst.programmer_sound->pcm : def.sound;
-                    if (def.category->stopped || !pcm || pcm->samples.empty()) {
+                    if (!pcm || pcm->samples.empty()) {
                         endInstance(def, inst);
                         continue;
                     }
@@ -467,10 +468,6 @@ void EventSystemImpl::mix(size_t frames) {
     }
     for (auto& c : channels) {
         if (!c->playing || !c->sound) continue;
-        if (c->category->stopped) {
-            c->playing = false;
-            continue;
-        }
         if (c->paused || c->category->effectivePaused()) continue;
         Voice v;
         v.left = v.right = heard(c.get()) ? c->volume * c->category->effectiveVolume() : 0.0f;
@@ -493,13 +490,6 @@ void EventSystemImpl::mix(size_t frames) {
         }
         std::vector<float>& target = category->parent ? busOf(category->parent) : out;
         for (size_t i = 0; i < bus.size(); ++i) target[i] += bus[i];
-    }
-    std::vector<CategoryImpl*> stack{master.get()};
-    while (!stack.empty()) {
-        CategoryImpl* c = stack.back();
-        stack.pop_back();
-        c->stopped = false;
-        for (auto& child : c->children) stack.push_back(child.get());
     }
     if (output) output->write(out);
 }
@@ -990,12 +980,25 @@ FMOD_RESULT EventCategory::getParentCategory(EventCategory** category) {
 }
 
 FMOD_RESULT EventCategory::stopAllEvents() {
+    // What plays in the category and below ends now; what starts afterwards plays.
+    std::set<const CategoryImpl*> tree;
     std::vector<CategoryImpl*> stack{&impl(this)};
     while (!stack.empty()) {
         CategoryImpl* c = stack.back();
         stack.pop_back();
-        c->stopped = true;
+        tree.insert(c);
         for (auto& child : c->children) stack.push_back(child.get());
+    }
+    EventSystemImpl* system = impl(this).group.system;
+    if (!system) return FMOD_OK;
+    system->forEachEvent([&](EventDef& def) {
+        if (!tree.count(def.category)) return;
+        for (Instance& inst : def.pool) {
+            if (inst.playing) system->endInstance(def, inst);
+        }
+    });
+    for (auto& c : system->channels) {
+        if (c->playing && tree.count(c->category)) c->playing = false;
     }
     return FMOD_OK;
 }

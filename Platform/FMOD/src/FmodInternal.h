@@ -61,7 +61,6 @@ struct CategoryImpl final : FMOD::EventCategory {
     float pitch = 0.0f;
     bool paused = false;
     bool muted = false;
-    bool stopped = false;  // set by stopAllEvents until the next mix
     ChannelGroupImpl group;
     std::vector<DSPImpl*> dsps;
 

@@ -15,10 +15,15 @@
 #include "Core/Audio/src/SoundMaterialManager.h"
 #include "Core/Audio/src/SplitScreenSoundManager.h"
 #include "SoundToolsFixture.h"
+#include "SoxMeasure.h"
 #include "TestSupport/Eventually.h"
 #include "TestSupport/ScopedEnvironmentVariable.h"
 
 namespace {
+using audiotest::decibels;
+using audiotest::soxChannelRms;
+using audiotest::soxStat;
+
 // Media and IO engine as in the sound tools tests; the module makes its own sound tools.
 class AudioEngineTest : public audiotest::SoundToolsTest {
 protected:
@@ -226,21 +231,6 @@ TEST_F(AudioEngineTest, SoundsHandedOverFromOtherThreadsAreTakenEachFrame) {
     engine_->releaseStreamBank("music");
 }
 
-// sox, not our code, measures what the module mixes into a WAV file.
-double soxStat(const std::string& file, const std::string& args, const std::string& key) {
-    const std::string command = "sox \"" + file + "\" -n " + args + " 2>&1";
-    FILE* pipe = popen(command.c_str(), "r");
-    if (!pipe) return -1.0;
-    char line[256];
-    double value = -1.0;
-    while (std::fgets(line, sizeof line, pipe)) {
-        const std::string text = line;
-        if (text.rfind(key, 0) == 0) value = std::strtod(text.c_str() + text.find(':') + 1, nullptr);
-    }
-    pclose(pipe);
-    return value;
-}
-
 TEST_F(AudioEngineTest, SoxMeasuresTheLevelsAndTheFrequencyOfTheMix) {
     if (std::system("sox --version > /dev/null 2>&1") != 0) GTEST_SKIP() << "sox is not installed";
     const std::string wav = folder_ / "mix.wav";
@@ -270,16 +260,6 @@ TEST_F(AudioEngineTest, SoxMeasuresTheLevelsAndTheFrequencyOfTheMix) {
     const double hz = soxStat(wav, "remix 1 stat", "Rough   frequency");
     EXPECT_NEAR(hz / 880.0, 1.0, 0.005) << "raw pitch 0.25 is one octave up";
 }
-// sox's RMS of one channel over a stretch of samples.
-double soxChannelRms(const std::string& wav, int channel, size_t start, size_t length) {
-    return soxStat(wav,
-                   "trim " + std::to_string(start) + "s " + std::to_string(length) + "s remix " +
-                       std::to_string(channel + 1) + " stat",
-                   "RMS     amplitude");
-}
-
-double decibels(double ratio) { return 20.0 * std::log10(ratio); }
-
 // Where a 3-D tone is put for each stretch of the mix, and what the pan law and the rolloff
 // say each ear should get (as a share of the tone's own RMS).
 struct PlacementCase {

@@ -2,6 +2,7 @@
 
 #include "Core/Audio/src/FMODDSPEffectManager.h"
 #include "SoundToolsFixture.h"
+#include "SoxMeasure.h"
 
 namespace {
 using Definition = sound::FMODDSPEffectManager::FMOD_DSPEffectDefinition;
@@ -247,5 +248,52 @@ TEST_F(DSPEffectManagerTest, ResetAllFadesEveryEffectOutAndBypassAllSetsTheUnits
     EXPECT_TRUE(manager_->isFadingOut("DSP_EFFECT_TURRET_OCCUPIED"));
     addRamp("DSP_EFFECT_BULLET_IMPACT", 1.0f, 1.0f);  // a name already there is not replaced
     EXPECT_EQ(manager_->getDSPEffectByName("DSP_EFFECT_BULLET_IMPACT")->dsp_type, "FMOD_DSP_TYPE_LOWPASS_SIMPLE");
+}
+}  // namespace
+
+namespace {
+// A 4 kHz tone in a category of its own, measured by sox before and after the simple low-pass
+// switches on: the cut is the stand-in's documented first-order response at 4 kHz.
+TEST_F(DSPEffectManagerTest, SoxFindsTheSimpleLowPassCuttingAFourKilohertzToneByItsResponse) {
+    if (!audiotest::soxInstalled()) GTEST_SKIP() << "sox is not installed";
+    constexpr float kCutoff = 2000.0f;
+    constexpr double kToneHz = 4000.0;
+    platform::fmod::SoundBankBuilder bank;
+    bank.add("tone4k",
+             platform::fmod::encodeWav(audiotest::sine(static_cast<float>(kToneHz), 1.0f, 48000), 1, 48000, true));
+    std::filesystem::create_directories(folder_ / "media/lp");
+    bank.write(folder_ / "media/lp/lp.soundbank");
+    folder_.write("media/lp/lp.soundproject", R"(<soundproject name="lp"><bank name="lp"/><category name="lp"/>
+        <group name="g"><event name="tone" sound="tone4k" category="lp" loop="true"/></group></soundproject>)");
+    std::string path = "lp", name = "lp";
+    ASSERT_EQ(tools().loadFMODEventProject(path, name, true), FMOD_OK);
+    Definition lowpass;
+    lowpass.dsp_type = "FMOD_DSP_TYPE_LOWPASS_SIMPLE";
+    lowpass.categories = {"master/lp"};
+    lowpass.param = {kCutoff};
+    lowpass.fade = {true};
+    lowpass.neutral = {22000.0f};
+    lowpass.fade_in_duration = 0.0f;
+    lowpass.fade_out_duration = 0.0f;
+    manager_->addDSPEffectToEffecMap("LP", lowpass);
+    FMOD::Event* tone = tools().getSingleEvent(tools().getSingleEventGroup("lp/g", false, "t"), "tone", 0, "t");
+    ASSERT_NE(tone, nullptr);
+    tone->start();
+    std::vector<float> mixed = mix(500);
+    manager_->setDSPEffectBypass(false, "LP");
+    step(16.0f);
+    ASSERT_FLOAT_EQ(value("LP", 0), kCutoff);
+    const std::vector<float> filtered = mix(500);
+    mixed.insert(mixed.end(), filtered.begin(), filtered.end());
+    const std::string wav = folder_ / "lowpass.wav";
+    ASSERT_TRUE(audiotest::writeMixWav(wav, mixed));
+    const size_t half = mixed.size() / 4;  // sample frames in each half
+    const size_t settle = 4800;            // 0.1 s
+    const double open = audiotest::soxChannelRms(wav, 0, settle, half - settle);
+    const double cut = audiotest::soxChannelRms(wav, 0, half + settle, half - settle);
+    ASSERT_GT(open, 0.0);
+    const double expected = audiotest::decibels(platform::fmod::simpleLowpassGain(kCutoff, kToneHz));
+    EXPECT_NEAR(audiotest::decibels(cut / open), expected, 0.5);
+    EXPECT_LT(expected, -3.0) << "an octave above the cutoff is well down";
 }
 }  // namespace
