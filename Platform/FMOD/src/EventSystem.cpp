@@ -351,6 +351,27 @@ void EventSystemImpl::mix(size_t frames) {
                       std::vector<float>& target) -> bool {
         const size_t length = pcm.frames();
         const int ch = pcm.channels;
+        if (ch == 1) {
+            // Mono, the common case: one sample pair a frame, no channel loop.
+            const float* samples = pcm.samples.data();
+            const double end = static_cast<double>(length);
+            float* out2 = target.data();
+            for (size_t i = 0; i < frames; ++i) {
+                if (cursor >= end) {
+                    if (!loop || keyedOff) return false;
+                    cursor = std::fmod(cursor, end);
+                }
+                const size_t a = static_cast<size_t>(cursor);
+                const float f = static_cast<float>(cursor - static_cast<double>(a));
+                const float s0 = samples[a];
+                const float s1 = a + 1 < length ? samples[a + 1] : (loop ? samples[0] : 0.0f);
+                const float x = s0 + (s1 - s0) * f;
+                out2[2 * i] += x * v.left;
+                out2[2 * i + 1] += x * v.right;
+                cursor += v.step;
+            }
+            return true;
+        }
         for (size_t i = 0; i < frames; ++i) {
             if (cursor >= static_cast<double>(length)) {
                 if (!loop || keyedOff) return false;
