@@ -556,7 +556,10 @@ bool FMODJukeboxPlayer::loadMusicTracksFromXML(std::string text) {
     doc.Parse(text.c_str(), nullptr, TIXML_ENCODING_UTF8);
     for (const TiXmlElement* e = doc.FirstChildElement("MUSIC_TRACK"); e; e = e->NextSiblingElement("MUSIC_TRACK")) {
         const char* playlist = e->Attribute("playlist");
-        if (!playlist || !*playlist) continue;
+        if (!playlist || !*playlist) {
+            LOG_WARNING(Log::NO_NAME, "a MUSIC_TRACK without \"playlist\" is skipped");
+            continue;
+        }
         const char* name = e->Attribute("track_name");
         playlists_[playlist].push_back(JukeboxPlaylistEntry{
             name ? name : "", "", leadingInt(e->Attribute("track_id"), -1), leadingInt(e->Attribute("bpm"), 0)});

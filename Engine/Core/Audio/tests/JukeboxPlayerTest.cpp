@@ -137,6 +137,7 @@ TEST_F(JukeboxTest, PlaylistsDropEntriesOutsideTheTrackListAndEmptyOnesGo) {
     EXPECT_EQ(won[0].track_index, 1);
     EXPECT_EQ(won[0].bpm, 90);
     EXPECT_TRUE(player_->getPlaylist("LOST_PLAYLIST").empty());
+    EXPECT_TRUE(log_.has({"MUSIC_TRACK without \"playlist\""}));
     player_->setPlaylist("BAD", entries({5, -2}), false);
     EXPECT_FALSE(player_->selectPlaylist("BAD", false, 0)) << "a playlist of invalid entries is removed";
     EXPECT_EQ(player_->getCurrentPlaylistName(), "NO_PLAYLIST");
