@@ -1,9 +1,9 @@
 // Makes the game's sound bank from sounds computed here: engine loops at known
-// fundamentals, impacts, a gunshot, beeps, the countdown and pick-up sounds and the
-// splash chord; the music bank, three arpeggio tracks on known roots; and the announcer
-// bank, one line tone per announcement, named so the announcer's naming tables find them.
-// The same bytes come out of every run (a fixed noise sequence, 16-bit WAV).
-//   SoundMediaGenerator <bank file> <music bank file> <announcer bank file>
+// fundamentals, impacts, a gunshot, beeps and the splash chord; the music bank, three
+// arpeggio tracks on known roots; the announcer bank, one line tone per announcement, named
+// so the announcer's naming tables find them; and the race bank, the countdown and pick-up
+// sounds. The same bytes come out of every run (a fixed noise sequence, 16-bit WAV).
+//   SoundMediaGenerator <bank file> <music bank file> <announcer bank file> <race bank file>
 #include <platform_fmod/SoundBank.h>
 
 #include <cmath>
@@ -121,6 +121,20 @@ bool writeAnnouncerBank(const char* path) {
     return true;
 }
 
+bool writeRaceBank(const char* path) {
+    platform::fmod::SoundBankBuilder bank;
+    const bool added =
+        bank.add("countdown_beep",
+                 platform::fmod::encodeWav(fadeEnds(sine(660.0, 0.3, 0.5f), kRate / 1000), 1, kRate)) &&
+        bank.add("countdown_go", platform::fmod::encodeWav(fadeEnds(sine(880.0, 0.6, 0.5f), kRate / 1000), 1, kRate)) &&
+        bank.add("pickup", platform::fmod::encodeWav(chirp(800.0, 1600.0, 0.15, 0.5f), 1, kRate));
+    if (!added || !bank.write(path)) {
+        std::fprintf(stderr, "SoundMediaGenerator: cannot write %s\n", path);
+        return false;
+    }
+    return true;
+}
+
 bool writeMusicBank(const char* path) {
     platform::fmod::SoundBankBuilder bank;
     const struct {
@@ -143,8 +157,10 @@ bool writeMusicBank(const char* path) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 4) {
-        std::fprintf(stderr, "usage: SoundMediaGenerator <bank file> <music bank file> <announcer bank file>\n");
+    if (argc != 5) {
+        std::fprintf(
+            stderr,
+            "usage: SoundMediaGenerator <bank file> <music bank file> <announcer bank file> <race bank file>\n");
         return 2;
     }
     using platform::fmod::encodeWav;
@@ -160,9 +176,6 @@ int main(int argc, char** argv) {
         {"engine_110", engine(110.0)},
         {"gunshot", decayingNoise(0.25, 30.0, 0.0, 0.9f)},
         {"impact", decayingNoise(0.4, 12.0, 60.0, 0.9f)},
-        {"countdown_beep", fadeEnds(sine(660.0, 0.3, 0.5f), kRate / 1000)},
-        {"countdown_go", fadeEnds(sine(880.0, 0.6, 0.5f), kRate / 1000)},
-        {"pickup", chirp(800.0, 1600.0, 0.15, 0.5f)},
     };
     for (const auto& sound : sounds) {
         if (!bank.add(sound.name, encodeWav(sound.samples, 1, kRate))) {
@@ -174,5 +187,5 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "SoundMediaGenerator: cannot write %s\n", argv[1]);
         return 1;
     }
-    return writeMusicBank(argv[2]) && writeAnnouncerBank(argv[3]) ? 0 : 1;
+    return writeMusicBank(argv[2]) && writeAnnouncerBank(argv[3]) && writeRaceBank(argv[4]) ? 0 : 1;
 }

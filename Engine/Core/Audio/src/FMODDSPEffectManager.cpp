@@ -57,10 +57,8 @@ bool FMODDSPEffectManager::init() {
 
 bool FMODDSPEffectManager::loadFMODDspEffectManagerSettingsFromFile() {
     Settings file;
-    if (!file.load(IO_MEDIA_PREFIX + kSettingsFile)) {
-        LOG_WARNING(Log::NO_NAME, "the DSP effect settings cannot be read: no DSP effects");
-        return false;
-    }
+    // The effects are optional: a game without the file simply has none.
+    if (!file.load(IO_MEDIA_PREFIX + kSettingsFile)) return false;
     Settings active;
     std::vector<std::string> names;
     if (file.get(kActiveEffects, active)) names = active.getStringArray("dsp");

@@ -100,13 +100,15 @@ void FMODJukeboxPlayer::init(std::string bankFile) {
         shared_.bank = bank;
     }
     tools.resetStreamBuffer();
+    // The track id file and the playlists are read once the bank has opened: a bank that is
+    // not there needs neither, and says so itself.
     tracks_.clear();
-    readMusicTrackIDFile();
+    tracks_read_ = false;
     shared_.track_playing = false;
     base_volume_ = target_volume_ = 1.0f;
     volume_requests_.clear();
     position_ = 0;
-    ready_ = shared_.bank && !tracks_.empty();
+    ready_ = shared_.bank != nullptr;
     programmer_group_ = tools.getSingleEventGroup(kProgrammerGroup, false, "", true);
     if (!programmer_group_) {
         ready_ = false;
@@ -122,7 +124,7 @@ void FMODJukeboxPlayer::init(std::string bankFile) {
         }
     }
     if (tools.getDefaultProjectXML().empty()) tools.reloadDefaultProjectXML();
-    loadMusicTracksFromXML(tools.getDefaultProjectXML());
+    pending_music_tracks_ = tools.getDefaultProjectXML();
     current_playlist_ = kNoPlaylist;
     active_ = true;
 }
@@ -140,7 +142,16 @@ bool FMODJukeboxPlayer::checkBankOpened() {
     FMOD_OPENSTATE state = FMOD_OPENSTATE_ERROR;
     if (bank->getOpenState(&state, nullptr, nullptr) == FMOD_OK && state != FMOD_OPENSTATE_ERROR) {
         // A track asked of a bank still opening would fail its sound: play waits for the bank.
-        return state != FMOD_OPENSTATE_LOADING;
+        if (state == FMOD_OPENSTATE_LOADING) return false;
+        if (!tracks_read_) {
+            tracks_read_ = true;
+            tracks_.clear();
+            readMusicTrackIDFile();
+            ready_ = !tracks_.empty();
+            loadMusicTracksFromXML(std::move(pending_music_tracks_));
+            pending_music_tracks_.clear();
+        }
+        return true;
     }
     LOG_WARNING(Log::NO_NAME, "the music bank cannot be opened: no music plays");
     release();
@@ -230,6 +241,7 @@ bool FMODJukeboxPlayer::writeMusicTrackIDFile() {
         ready_ = true;
         tracks_.push_back(JukeboxTrack{i, name});
     }
+    tracks_read_ = true;
     const std::vector<uint8_t> bytes = writeMusicTrackIds(tracks_);
     IOEngine* io = IOEngine::getInstance();
     const std::string path = IO_MEDIA_PREFIX + kTrackIdFile;

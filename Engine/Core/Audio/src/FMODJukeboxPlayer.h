@@ -142,6 +142,8 @@ private:
     bool ducked_ = false;
     bool force_duck_ = false;
     std::vector<JukeboxTrack> tracks_;
+    bool tracks_read_ = false;
+    std::string pending_music_tracks_;  // the project list's tracks, read with the track list
     FMOD::EventCategory* music_category_ = nullptr;
     FMOD::EventCategory* voice_over_category_ = nullptr;
     AudioEngine* owner_ = nullptr;

@@ -490,7 +490,7 @@ protected:
         player_->init("");  // the project list named no music project: the player opens now
         ASSERT_TRUE(eventually([&] {
             frame(20, nullptr);
-            return player_->isBankOpen();
+            return !player_->getTracks().empty();
         }));
         player_->setPlaylist("P", {sound::JukeboxPlaylistEntry{"", "", 0, 0}}, false);
         ASSERT_TRUE(player_->selectPlaylist("P", false, 0));

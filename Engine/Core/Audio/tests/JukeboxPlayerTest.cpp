@@ -54,7 +54,7 @@ protected:
         ASSERT_TRUE(player_->isActive());
         ASSERT_TRUE(eventually([&] {
             player_->update(0.0f);
-            return player_->isBankOpen();
+            return !player_->getTracks().empty();
         }));
         ASSERT_TRUE(player_->isReady());
     }
@@ -306,14 +306,18 @@ TEST_F(JukeboxTest, TheWriterListsTheOpenedBanksSubSoundsWithNamesCutToTheBuffer
     bank.write(folder_ / "media/sound/pc_fsb/music_bank00.soundbank");
     std::filesystem::remove(folder_ / "media/sound/musictrack_ids.bin");
     player_->init("");
+    ASSERT_TRUE(eventually([&] {
+        player_->update(0.0f);
+        return player_->isBankOpen();
+    }));
+    player_->update(0.0f);
     EXPECT_FALSE(player_->isReady()) << "no id file: no tracks";
     EXPECT_TRUE(log_.has({"musictrack_ids.bin", "cannot be read"}));
     ASSERT_TRUE(player_->writeMusicTrackIDFile());
     const std::vector<JukeboxTrack> expected{{0, "first"}, {1, std::string(99, 'n')}};
     EXPECT_EQ(player_->getTracks(), expected);
     player_->release();
-    player_->init("");
-    EXPECT_TRUE(player_->isReady());
+    open();
     EXPECT_EQ(player_->getTracks(), expected) << "read back from the file the writer made";
 }
 

@@ -74,12 +74,12 @@ protected:
 TEST_F(ShippedSoundMedia, TheDefaultProjectLoadsWithItsFixedPaths) {
     ASSERT_TRUE(engine_->init());
     sound::FMODSoundTools& tools = sound::FMODSoundTools::instance();
-    ASSERT_EQ(tools.getCurrentlyLoadedFmodProjects().size(), 2u);
+    ASSERT_EQ(tools.getCurrentlyLoadedFmodProjects().size(), 3u);
     EXPECT_EQ(tools.getCurrentlyLoadedFmodProjects()[0].path_, "media:/sound/pc_fsb/");
     EXPECT_EQ(tools.getCurrentlyLoadedFmodProjects()[1].name_, "music.fev");
     EXPECT_EQ(tools.getUnloadEventGroups(), (std::vector<std::string>{"zod/impacts", "zod/weapons"}));
-    for (const char* path :
-         {"zod/hud", "zod/hud/splash_screen", "zod/vehicle/engine", "zod/weapons", "zod/impacts", "music/programmer"}) {
+    for (const char* path : {"zod/hud", "zod/hud/splash_screen", "zod/vehicle/engine", "zod/weapons", "zod/impacts",
+                             "zod/announcer", "music/programmer", "race/hud"}) {
         EXPECT_NE(tools.getSingleEventGroup(path, false, "test"), nullptr) << path;
     }
     sound::FMOD_EventDefinition engineLoop;
@@ -108,7 +108,7 @@ TEST_F(ShippedSoundMedia, TheManagersReadTheShippedTables) {
 
     sound::SplitScreenSoundManager* splitScreen = engine_->getSplitScreenSoundManager();
     ASSERT_NE(splitScreen, nullptr);
-    EXPECT_EQ(splitScreen->getGroups(), (std::vector<std::string>{"zod/hud"}));
+    EXPECT_EQ(splitScreen->getGroups(), (std::vector<std::string>{"zod/hud", "race/hud"}));
     splitScreen->createSplitScreenSoundEffectsMap();
     EXPECT_EQ(splitScreen->getSoundMap().count("beep"), 1u);
     splitScreen->startSFX("BEEP", false, false, 0.0f, false);
@@ -155,7 +155,7 @@ TEST_F(ShippedSoundMedia, TheMusicPlayerOpensTheMusicBankAndPlaysTheGameplayList
     ASSERT_TRUE(player->isActive());
     ASSERT_TRUE(eventually([&] {
         frame(20);
-        return player->isBankOpen();
+        return !player->getTracks().empty();
     }));
     EXPECT_EQ(player->getTracks(), (std::vector<sound::JukeboxTrack>{{0, "intro_a"}, {1, "race_b"}, {2, "race_c"}}));
     ASSERT_EQ(player->getPlaylist("GAMEPLAY_PLAYLIST").size(), 2u);

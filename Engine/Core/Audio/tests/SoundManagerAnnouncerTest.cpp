@@ -192,6 +192,7 @@ protected:
         tools().updateEventSystem();
     }
     void TearDown() override {
+        platform::fmod::stallSoundOpens(false);
         announcer_.reset();
         SoundToolsTest::TearDown();
     }
@@ -209,12 +210,14 @@ TEST_F(AnnouncerPlaybackTest, TheIdFileIsMadeFromTheBankAndALineIsHandedToTheEve
     ASSERT_TRUE(announcer_->createAnnouncementIdFile());
     EXPECT_EQ(announcer_->getAnnouncements(), (Map{{"1st", {0, 1}}, {"last_lap", {2}}, {"post_race_1st", {1}}}));
     announcer_->shutdown();
+    platform::fmod::stallSoundOpens(true);  // the bank stays opening until let go
     announcer_->init();
     ASSERT_TRUE(announcer_->isInitialised());
     EXPECT_EQ(announcer_->getNumSubSounds(), 3);
     announcer_->startAnnouncement("last_lap", false);
     frame();
     EXPECT_FALSE(SoundManagerAnnouncer::streamInfo().playing) << "the bank is still opening";
+    platform::fmod::stallSoundOpens(false);
     ASSERT_TRUE(eventually([&] {
         FMOD_OPENSTATE state = FMOD_OPENSTATE_LOADING;
         SoundManagerAnnouncer::streamInfo().stream.load()->getOpenState(&state, nullptr, nullptr);
