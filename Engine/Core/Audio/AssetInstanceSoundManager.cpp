@@ -6,11 +6,11 @@
 
 #include "Core/Audio/AssetSoundElement.h"
 #include "Core/Audio/src/fmodex/FMODSoundTools.h"
+#include "Core/FileIO/IOEngine.h"
+#include "Core/FileIO/Settings.h"
+#include "Core/Kernel/Log.h"
 
 namespace {
-constexpr float kDefaultStartTouchForce = 4.0f;
-constexpr float kDefaultTouchForce = 0.2f;
-constexpr float kDefaultBreakForce = 4.0f;
 constexpr FMOD_EVENT_STATE kPlayingWithChannels = 24;
 const char* const kCallerTag = "sound::AssetInstanceSoundManager::update";
 const char* const kIntensityParameter = "intensity";
@@ -78,12 +78,65 @@ std::string AssetInstanceSoundManager::getADFSoundTypeNameByID(AssetDefinitionSo
     return "NO_SOUND";
 }
 
+const char* const AssetInstanceSoundManager::kSettingsFile = "sound/aism.settings";
+
+AssetInstanceSoundManager::Tuning& AssetInstanceSoundManager::tuning() {
+    static Tuning values;
+    return values;
+}
+
+int32_t& AssetInstanceSoundManager::loadRequest() {
+    static int32_t flag = 0;
+    return flag;
+}
+
+int32_t& AssetInstanceSoundManager::saveRequest() {
+    static int32_t flag = 0;
+    return flag;
+}
+
+bool AssetInstanceSoundManager::loadSettings() {
+    Settings file;
+    if (!file.load(IO_MEDIA_PREFIX + kSettingsFile)) {
+        LOG_WARNING(Log::NO_NAME, IO_MEDIA_PREFIX + kSettingsFile + " cannot be read; the asset sound values stay");
+        return false;
+    }
+    Tuning& t = tuning();
+    file.get("use_default_DF_on_break", t.use_default_df_on_break);
+    file.get("use_default_DF_on_touch", t.use_default_df_on_touch);
+    file.get("default_DF_on_start_touch", t.default_df_on_start_touch);
+    file.get("default_DF_on_touch", t.default_df_on_touch);
+    file.get("default_DF_on_break", t.default_df_on_break);
+    file.get("default_smooth_contact_pos_value", t.default_smooth_contact_pos_value);
+    file.get("use_every_actor", t.use_every_actor);
+    use_every_actor_ = t.use_every_actor == 1;
+    use_default_on_touch_delta_force_ = t.use_default_df_on_touch == 1;
+    return true;
+}
+
+bool AssetInstanceSoundManager::saveSettings() {
+    Settings file;
+    const std::string path = IO_MEDIA_PREFIX + kSettingsFile;
+    if (!file.load(path)) return false;
+    const Tuning& t = tuning();
+    file.set("use_default_DF_on_break", static_cast<int>(t.use_default_df_on_break));
+    file.set("use_default_DF_on_touch", static_cast<int>(t.use_default_df_on_touch));
+    file.set("default_DF_on_start_touch", t.default_df_on_start_touch);
+    file.set("default_DF_on_touch", t.default_df_on_touch);
+    file.set("default_DF_on_break", t.default_df_on_break);
+    file.set("default_smooth_contact_pos_value", t.default_smooth_contact_pos_value);
+    file.set("use_every_actor", static_cast<int>(t.use_every_actor));
+    if (file.save(path)) return true;
+    LOG_ERROR(Log::NO_NAME, path + " cannot be written");
+    return false;
+}
+
 float AssetInstanceSoundManager::getDeltaForceThreshold(const AssetDefinitionSoundType& type) {
     switch (type) {
-    case ON_START_TOUCH: return kDefaultStartTouchForce;
+    case ON_START_TOUCH: return tuning().default_df_on_start_touch;
     case ON_TOUCH:
-    case SUB_SOUND_ELEMENT: return kDefaultTouchForce;
-    case ON_BREAK_EVENT: return kDefaultBreakForce;
+    case SUB_SOUND_ELEMENT: return tuning().default_df_on_touch;
+    case ON_BREAK_EVENT: return tuning().default_df_on_break;
     default: return 0.0f;
     }
 }
@@ -126,6 +179,14 @@ float AssetInstanceSoundManager::getExternalParameter(const std::string& name) c
 }
 
 void AssetInstanceSoundManager::update(float elapsedMs) {
+    if (loadRequest() == 1) {
+        loadRequest() = 0;
+        loadSettings();
+    }
+    if (saveRequest() == 1) {
+        saveRequest() = 0;
+        saveSettings();
+    }
     if (!FMODSoundTools::hasInstance() || !FMODSoundTools::instance().getFMODIsInitialized()) return;
     SoundToolsLockScope lock;
     for (auto& [index, list] : lists_) {

@@ -25,6 +25,22 @@ enum AssetDefinitionSoundType : int32_t {
 namespace sound {
 class AssetInstanceSoundManager {
 public:
+    static const char* const kSettingsFile;
+    // Process-wide tuning values, the file "sound/aism.settings" under the media prefix.
+    struct Tuning {
+        float default_df_on_start_touch = 4.0f;
+        float default_df_on_touch = 0.2f;
+        float default_df_on_break = 4.0f;
+        float default_smooth_contact_pos_value = 0.03f;
+        int32_t use_default_df_on_touch = 0;
+        int32_t use_default_df_on_break = 0;
+        int32_t use_every_actor = 0;
+    };
+    static Tuning& tuning();
+    // Set to 1 by a tweaking tool: the next update loads or saves the tuning values.
+    static int32_t& loadRequest();
+    static int32_t& saveRequest();
+
     // The registered names, ordered by name.
     static const std::map<std::string, AssetDefinitionSoundType>& getAssetDefinitionSoundTypes();
     // NO_SOUND for a name that is not registered.
@@ -60,6 +76,10 @@ public:
     float getExternalParameter(const std::string& name) const;
 
 private:
+    // A file that cannot be loaded leaves every value as it was; a save needs the file to
+    // exist already, so keys of it that are not tuning values survive.
+    bool loadSettings();
+    bool saveSettings();
     void updateElement(AssetDefinitionFileElementSounds& element, float elapsedMs);
 
     int32_t next_instance_id_ = 0;

@@ -43,6 +43,7 @@ typedef unsigned int FMOD_MODE;
 #define FMOD_2D 0x00000008u
 #define FMOD_3D 0x00000010u
 #define FMOD_HARDWARE 0x00000020u  // accepted; mixing is always in software
+#define FMOD_SOFTWARE 0x00000040u
 #define FMOD_CREATESTREAM 0x00000080u
 #define FMOD_CREATECOMPRESSEDSAMPLE 0x00000200u  // accepted; sounds are always decoded
 #define FMOD_OPENMEMORY 0x00000800u
@@ -70,11 +71,32 @@ enum FMOD_OPENSTATE {
 
 enum FMOD_DSP_TYPE {
     FMOD_DSP_TYPE_UNKNOWN = 0,
-    FMOD_DSP_TYPE_LOWPASS = 3,
-    FMOD_DSP_TYPE_DISTORTION = 9,
+    FMOD_DSP_TYPE_MIXER,
+    FMOD_DSP_TYPE_OSCILLATOR,
+    FMOD_DSP_TYPE_LOWPASS,
+    FMOD_DSP_TYPE_ITLOWPASS,
+    FMOD_DSP_TYPE_HIGHPASS,
+    FMOD_DSP_TYPE_ECHO,
+    FMOD_DSP_TYPE_FLANGE,
+    FMOD_DSP_TYPE_DISTORTION,
+    FMOD_DSP_TYPE_NORMALIZE,
+    FMOD_DSP_TYPE_PARAMEQ,
+    FMOD_DSP_TYPE_PITCHSHIFT,
+    FMOD_DSP_TYPE_CHORUS,
+    FMOD_DSP_TYPE_VSTPLUGIN,
+    FMOD_DSP_TYPE_WINAMPPLUGIN,
+    FMOD_DSP_TYPE_ITECHO,
+    FMOD_DSP_TYPE_COMPRESSOR,
+    FMOD_DSP_TYPE_SFXREVERB,
+    FMOD_DSP_TYPE_LOWPASS_SIMPLE,
+    FMOD_DSP_TYPE_DELAY,
+    FMOD_DSP_TYPE_TREMOLO,
+    FMOD_DSP_TYPE_LADSPAPLUGIN,
+    FMOD_DSP_TYPE_HIGHPASS_SIMPLE,
 };
-// Parameters of the two units the stand-in runs.
+// Parameters of the three units the stand-in runs.
 enum { FMOD_DSP_LOWPASS_CUTOFF = 0, FMOD_DSP_LOWPASS_RESONANCE = 1 };
+enum { FMOD_DSP_LOWPASS_SIMPLE_CUTOFF = 0 };
 enum { FMOD_DSP_DISTORTION_LEVEL = 0 };
 
 struct FMOD_VECTOR {
@@ -176,7 +198,8 @@ public:
     FMOD_RESULT createStream(const char* name, FMOD_MODE mode, FMOD_CREATESOUNDEXINFO* exinfo, Sound** sound);
     FMOD_RESULT playSound(FMOD_CHANNELINDEX channelid, Sound* sound, bool paused, Channel** channel);
     FMOD_RESULT getMasterChannelGroup(ChannelGroup** channelgroup);
-    // Low-pass (cutoff 10 to 22000 Hz, resonance 1 to 10) and distortion (level 0 to 1).
+    // Low-pass (cutoff 10 to 22000 Hz, resonance 1 to 10), simple low-pass (cutoff 10 to 22000 Hz) and
+    // distortion (level 0 to 1); any other type answers FMOD_ERR_UNSUPPORTED.
     FMOD_RESULT createDSPByType(FMOD_DSP_TYPE type, DSP** dsp);
     // Plug-ins are never loaded by this build: always FMOD_ERR_PLUGIN.
     FMOD_RESULT loadPlugin(const char* filename, unsigned int* handle, unsigned int priority = 0);

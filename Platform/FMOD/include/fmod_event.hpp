@@ -143,6 +143,14 @@ struct FMOD_EVENT_INFO {
     FMOD::Event** instances;
 };
 
+// Reverb settings: the stand-in has no reverb, so no field is filled in.
+struct FMOD_REVERB_PROPERTIES {
+    int Instance;
+    int Environment;
+    float EnvDiffusion;
+    int Room;
+};
+
 struct FMOD_EVENT_PROJECTINFO {
     int index;
     char name[256];
@@ -185,6 +193,10 @@ public:
     FMOD_RESULT getCategory(const char* name, EventCategory** category);
     FMOD_RESULT getCategoryByIndex(int index, EventCategory** category);
     FMOD_RESULT getNumCategories(int* numcategories);
+    // The <reverb name="..."/> entries of the loaded projects, in load order; only the name
+    // is kept, so props (which may be null) is left as it is.
+    FMOD_RESULT getNumReverbPresets(int* numpresets);
+    FMOD_RESULT getReverbPresetByIndex(int index, FMOD_REVERB_PROPERTIES* props, char** name = nullptr);
     // "project/group/.../event" and "project/group/...".
     FMOD_RESULT getGroup(const char* name, bool cacheevents, EventGroup** group);
     FMOD_RESULT getEvent(const char* name, FMOD_EVENT_MODE mode, Event** event);

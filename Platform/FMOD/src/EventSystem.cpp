@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 #include <map>
+#include <set>
 
 #include "FmodInternal.h"
 #include "Output.h"
@@ -350,6 +351,27 @@ void EventSystemImpl::mix(size_t frames) {
                       std::vector<float>& target) -> bool {
         const size_t length = pcm.frames();
         const int ch = pcm.channels;
+        if (ch == 1) {
+            // Mono, the common case: one sample pair a frame, no channel loop.
+            const float* samples = pcm.samples.data();
+            const double end = static_cast<double>(length);
+            float* out2 = target.data();
+            for (size_t i = 0; i < frames; ++i) {
+                if (cursor >= end) {
+                    if (!loop || keyedOff) return false;
+                    cursor = std::fmod(cursor, end);
+                }
+                const size_t a = static_cast<size_t>(cursor);
+                const float f = static_cast<float>(cursor - static_cast<double>(a));
+                const float s0 = samples[a];
+                const float s1 = a + 1 < length ? samples[a + 1] : (loop ? samples[0] : 0.0f);
+                const float x = s0 + (s1 - s0) * f;
+                out2[2 * i] += x * v.left;
+                out2[2 * i + 1] += x * v.right;
+                cursor += v.step;
+            }
+            return true;
+        }
         for (size_t i = 0; i < frames; ++i) {
             if (cursor >= static_cast<double>(length)) {
                 if (!loop || keyedOff) return false;
@@ -393,7 +415,7 @@ void EventSystemImpl::mix(size_t frames) {
                 for (Instance& inst : def.pool) {
                     if (!inst.playing) continue;
                     const DecodedSound* pcm = inst.programmer_sound ? &inst.programmer_sound->pcm : def.sound;
-                    if (def.category->stopped || !pcm || pcm->samples.empty()) {
+                    if (!pcm || pcm->samples.empty()) {
                         endInstance(def, inst);
                         continue;
                     }
@@ -467,10 +489,6 @@ void EventSystemImpl::mix(size_t frames) {
     }
     for (auto& c : channels) {
         if (!c->playing || !c->sound) continue;
-        if (c->category->stopped) {
-            c->playing = false;
-            continue;
-        }
         if (c->paused || c->category->effectivePaused()) continue;
         Voice v;
         v.left = v.right = heard(c.get()) ? c->volume * c->category->effectiveVolume() : 0.0f;
@@ -494,13 +512,6 @@ void EventSystemImpl::mix(size_t frames) {
         std::vector<float>& target = category->parent ? busOf(category->parent) : out;
         for (size_t i = 0; i < bus.size(); ++i) target[i] += bus[i];
     }
-    std::vector<CategoryImpl*> stack{master.get()};
-    while (!stack.empty()) {
-        CategoryImpl* c = stack.back();
-        stack.pop_back();
-        c->stopped = false;
-        for (auto& child : c->children) stack.push_back(child.get());
-    }
     if (output) output->write(out);
 }
 
@@ -510,6 +521,16 @@ void DSPImpl::process(std::vector<float>& interleaved) {
         const float level = std::clamp(params[0], 0.0f, 0.999f);
         const float k = 2.0f * level / (1.0f - level);
         for (float& x : interleaved) x = (1.0f + k) * x / (1.0f + k * std::fabs(x));
+        return;
+    }
+    if (type == FMOD_DSP_TYPE_LOWPASS_SIMPLE) {
+        // One pole: y += a (x - y), a = 1 - e^(-2 pi cutoff / rate).
+        const double a = simpleLowpassCoefficient(params[0]);
+        for (size_t i = 0; i < interleaved.size(); ++i) {
+            const size_t c = i % kMixChannels;
+            y1[c] += a * (interleaved[i] - y1[c]);
+            interleaved[i] = static_cast<float>(y1[c]);
+        }
         return;
     }
     if (type != FMOD_DSP_TYPE_LOWPASS) return;
@@ -530,6 +551,18 @@ void DSPImpl::process(std::vector<float>& interleaved) {
         y1[c] = y;
         interleaved[i] = static_cast<float>(y);
     }
+}
+
+double simpleLowpassCoefficient(float cutoff) {
+    return 1.0 - std::exp(-2.0 * 3.14159265358979 * std::clamp(cutoff, 10.0f, 22000.0f) / kMixRate);
+}
+
+double simpleLowpassGain(float cutoff, double hz) {
+    const double a = simpleLowpassCoefficient(cutoff);
+    const double w = 2.0 * 3.14159265358979 * hz / kMixRate;
+    // |a / (1 - (1 - a) e^(-jw))|
+    const double re = 1.0 - (1.0 - a) * std::cos(w), im = (1.0 - a) * std::sin(w);
+    return a / std::sqrt(re * re + im * im);
 }
 
 int liveEventSystems() { return g_live; }
@@ -666,6 +699,25 @@ FMOD_RESULT EventSystem::getProjectByIndex(int index, EventProject** project) {
     if (!project || index < 0 || index >= static_cast<int>(list.size())) return FMOD_ERR_INVALID_PARAM;
     *project = list[static_cast<size_t>(index)].get();
     return FMOD_OK;
+}
+
+FMOD_RESULT EventSystem::getNumReverbPresets(int* numpresets) {
+    if (!numpresets) return FMOD_ERR_INVALID_PARAM;
+    *numpresets = 0;
+    for (const auto& p : impl(this).projects) *numpresets += static_cast<int>(p->reverbs.size());
+    return FMOD_OK;
+}
+
+FMOD_RESULT EventSystem::getReverbPresetByIndex(int index, FMOD_REVERB_PROPERTIES*, char** name) {
+    if (index < 0) return FMOD_ERR_INVALID_PARAM;
+    for (const auto& p : impl(this).projects) {
+        if (index < static_cast<int>(p->reverbs.size())) {
+            if (name) *name = const_cast<char*>(p->reverbs[static_cast<size_t>(index)].c_str());
+            return FMOD_OK;
+        }
+        index -= static_cast<int>(p->reverbs.size());
+    }
+    return FMOD_ERR_INVALID_PARAM;
 }
 
 FMOD_RESULT EventSystem::getNumProjects(int* numprojects) {
@@ -949,12 +1001,25 @@ FMOD_RESULT EventCategory::getParentCategory(EventCategory** category) {
 }
 
 FMOD_RESULT EventCategory::stopAllEvents() {
+    // What plays in the category and below ends now; what starts afterwards plays.
+    std::set<const CategoryImpl*> tree;
     std::vector<CategoryImpl*> stack{&impl(this)};
     while (!stack.empty()) {
         CategoryImpl* c = stack.back();
         stack.pop_back();
-        c->stopped = true;
+        tree.insert(c);
         for (auto& child : c->children) stack.push_back(child.get());
+    }
+    EventSystemImpl* system = impl(this).group.system;
+    if (!system) return FMOD_OK;
+    system->forEachEvent([&](EventDef& def) {
+        if (!tree.count(def.category)) return;
+        for (Instance& inst : def.pool) {
+            if (inst.playing) system->endInstance(def, inst);
+        }
+    });
+    for (auto& c : system->channels) {
+        if (c->playing && tree.count(c->category)) c->playing = false;
     }
     return FMOD_OK;
 }

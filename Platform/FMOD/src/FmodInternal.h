@@ -61,7 +61,6 @@ struct CategoryImpl final : FMOD::EventCategory {
     float pitch = 0.0f;
     bool paused = false;
     bool muted = false;
-    bool stopped = false;  // set by stopAllEvents until the next mix
     ChannelGroupImpl group;
     std::vector<DSPImpl*> dsps;
 
@@ -174,6 +173,7 @@ struct ProjectImpl final : FMOD::EventProject {
     std::vector<std::unique_ptr<GroupImpl>> groups;
     std::vector<DecodedSound> sounds;
     std::vector<bool> sound_streamed;  // per sound: its bank streams from disk
+    std::vector<std::string> reverbs;  // reverb preset names
     size_t memory = 0;
     GroupImpl* group(const std::string& path) const;
 };

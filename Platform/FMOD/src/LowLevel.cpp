@@ -411,11 +411,14 @@ FMOD_RESULT System::getMasterChannelGroup(ChannelGroup** channelgroup) {
 FMOD_RESULT System::createDSPByType(FMOD_DSP_TYPE type, DSP** dsp) {
     if (!dsp) return FMOD_ERR_INVALID_PARAM;
     *dsp = nullptr;
-    if (type != FMOD_DSP_TYPE_LOWPASS && type != FMOD_DSP_TYPE_DISTORTION) return FMOD_ERR_UNSUPPORTED;
+    if (type != FMOD_DSP_TYPE_LOWPASS && type != FMOD_DSP_TYPE_LOWPASS_SIMPLE && type != FMOD_DSP_TYPE_DISTORTION) {
+        return FMOD_ERR_UNSUPPORTED;
+    }
     auto unit = std::make_unique<DSPImpl>();
     unit->type = type;
     unit->system = impl(this).events;
     if (type == FMOD_DSP_TYPE_DISTORTION) unit->params[0] = 0.5f;
+    if (type == FMOD_DSP_TYPE_LOWPASS_SIMPLE) unit->params[0] = 5000.0f;
     *dsp = unit.get();
     impl(this).events->dsp_units.push_back(std::move(unit));
     return FMOD_OK;

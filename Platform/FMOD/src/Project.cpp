@@ -308,6 +308,10 @@ FMOD_RESULT EventSystemImpl::loadProject(const std::string& fevName, ProjectImpl
     project->memory = memory;
     readCategories(*this, r, root, "", 0);
     bool ok = r.error.empty();
+    for (const TiXmlElement* v = root->FirstChildElement("reverb"); ok && v; v = v->NextSiblingElement("reverb")) {
+        project->reverbs.push_back(r.name(v));
+        ok = !project->reverbs.back().empty();
+    }
     for (const TiXmlElement* g = root->FirstChildElement("group"); ok && g; g = g->NextSiblingElement("group")) {
         auto group = std::make_unique<GroupImpl>();
         group->name = r.name(g);

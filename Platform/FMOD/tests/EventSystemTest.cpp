@@ -176,6 +176,21 @@ TEST_F(EventSystemTest, LevelsFollowEventCategoryAndMasterVolume) {
     EXPECT_EQ(info.positionms, before) << "a paused category holds its events where they are";
 }
 
+TEST_F(EventSystemTest, StoppingACategoryEndsWhatPlaysAndNotWhatStartsAfterwards) {
+    FMOD::Event* tone = event("test/hud/tone");
+    FMOD::EventCategory* sfx = nullptr;
+    system_->getCategory("sfx", &sfx);
+    tone->start();
+    system_.run(clock_, 100);
+    ASSERT_EQ(sfx->stopAllEvents(), FMOD_OK);
+    FMOD_EVENT_STATE state = 0;
+    tone->getState(&state);
+    EXPECT_EQ(state & FMOD_EVENT_STATE_PLAYING, 0u) << "ended at once";
+    FMOD::Event* next = event("test/hud/tone");
+    next->start();
+    EXPECT_GT(fmodtest::rms(system_.run(clock_, 100), 0), 0.1) << "a start after the stop in the same frame plays";
+}
+
 TEST_F(EventSystemTest, RawPitchAndParameterCurvesScaleTheFrequency) {
     FMOD::Event* tone = event("test/hud/tone");
     tone->setPitch(0.25f);

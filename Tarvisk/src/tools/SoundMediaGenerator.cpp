@@ -1,8 +1,9 @@
 // Makes the game's sound bank from sounds computed here: engine loops at known
-// fundamentals, impacts, a gunshot, beeps and the splash chord; and the music bank,
-// three arpeggio tracks on known roots. The same bytes come out of every run (a
-// fixed noise sequence, 16-bit WAV).
-//   SoundMediaGenerator <bank file> <music bank file>
+// fundamentals, impacts, a gunshot, beeps and the splash chord; the music bank, three
+// arpeggio tracks on known roots; the announcer bank, one line tone per announcement, named
+// so the announcer's naming tables find them; and the race bank, the countdown and pick-up
+// sounds. The same bytes come out of every run (a fixed noise sequence, 16-bit WAV).
+//   SoundMediaGenerator <bank file> <music bank file> <announcer bank file> <race bank file>
 #include <platform_fmod/SoundBank.h>
 
 #include <cmath>
@@ -84,6 +85,56 @@ std::vector<float> arpeggio(double root, int beatsPerMinute, int beats) {
     return s;
 }
 
+// A rising sweep: the pick-up's chirp.
+std::vector<float> chirp(double fromHz, double toHz, double seconds, float amplitude) {
+    std::vector<float> s(static_cast<size_t>(seconds * kRate));
+    double phase = 0.0;
+    for (size_t i = 0; i < s.size(); ++i) {
+        const double t = static_cast<double>(i) / static_cast<double>(s.size());
+        phase += kTwoPi * (fromHz + (toHz - fromHz) * t) / kRate;
+        s[i] = amplitude * static_cast<float>(std::sin(phase));
+    }
+    return fadeEnds(s, kRate / 500);
+}
+
+// Each line a steady tone of its own pitch and length, so a mix tells which line spoke.
+bool writeAnnouncerBank(const char* path) {
+    platform::fmod::SoundBankBuilder bank;
+    const struct {
+        const char* name;
+        double hz;
+        double seconds;
+    } lines[] = {{"Race_1st", 500.0, 1.0},       {"Race_2nd", 550.0, 1.0},      {"Race_3rd", 600.0, 1.0},
+                 {"Race_Final_Lap", 650.0, 1.2}, {"post_race_1st", 700.0, 1.5}, {"post_race_2nd", 750.0, 1.5},
+                 {"post_race_4th", 800.0, 1.5}};
+    for (const auto& line : lines) {
+        const std::vector<float> tone = fadeEnds(sine(line.hz, line.seconds, 0.5f), kRate / 200);
+        if (!bank.add(line.name, platform::fmod::encodeWav(tone, 1, kRate))) {
+            std::fprintf(stderr, "SoundMediaGenerator: cannot add %s\n", line.name);
+            return false;
+        }
+    }
+    if (!bank.write(path)) {
+        std::fprintf(stderr, "SoundMediaGenerator: cannot write %s\n", path);
+        return false;
+    }
+    return true;
+}
+
+bool writeRaceBank(const char* path) {
+    platform::fmod::SoundBankBuilder bank;
+    const bool added =
+        bank.add("countdown_beep",
+                 platform::fmod::encodeWav(fadeEnds(sine(660.0, 0.3, 0.5f), kRate / 1000), 1, kRate)) &&
+        bank.add("countdown_go", platform::fmod::encodeWav(fadeEnds(sine(880.0, 0.6, 0.5f), kRate / 1000), 1, kRate)) &&
+        bank.add("pickup", platform::fmod::encodeWav(chirp(800.0, 1600.0, 0.15, 0.5f), 1, kRate));
+    if (!added || !bank.write(path)) {
+        std::fprintf(stderr, "SoundMediaGenerator: cannot write %s\n", path);
+        return false;
+    }
+    return true;
+}
+
 bool writeMusicBank(const char* path) {
     platform::fmod::SoundBankBuilder bank;
     const struct {
@@ -106,8 +157,10 @@ bool writeMusicBank(const char* path) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 3) {
-        std::fprintf(stderr, "usage: SoundMediaGenerator <bank file> <music bank file>\n");
+    if (argc != 5) {
+        std::fprintf(
+            stderr,
+            "usage: SoundMediaGenerator <bank file> <music bank file> <announcer bank file> <race bank file>\n");
         return 2;
     }
     using platform::fmod::encodeWav;
@@ -134,5 +187,5 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "SoundMediaGenerator: cannot write %s\n", argv[1]);
         return 1;
     }
-    return writeMusicBank(argv[2]) ? 0 : 1;
+    return writeMusicBank(argv[2]) && writeAnnouncerBank(argv[3]) && writeRaceBank(argv[4]) ? 0 : 1;
 }

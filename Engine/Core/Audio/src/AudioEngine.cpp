@@ -35,7 +35,7 @@ AudioEngine::AudioEngine()
       split_screen_sound_manager_(std::make_unique<sound::SplitScreenSoundManager>()),
       sound_manager_announcer_(std::make_unique<sound::SoundManagerAnnouncer>()),
       sound_material_manager_(std::make_unique<sound::SoundMaterialManager>()),
-      particle_instance_sound_manager_(std::make_unique<sound::ParticleInstanceSoundManager>()),
+      particle_instance_sound_manager_(std::make_unique<sound::ParticleInstanceSoundManager>(this)),
       sound_event_vis_manager_(std::make_unique<sound::SoundEventVisManager>()),
       fmod_event_property_manager_(std::make_unique<sound::FMODEventPropertyManager>()) {
     sound::AudioEngineLinks& links = sound::FMODSoundTools::instance().getAudioEngineLinks();
@@ -97,7 +97,7 @@ void AudioEngine::deleteFMODDSPEffectManager() {
 
 void AudioEngine::createParticleInstanceSoundManager() {
     if (!particle_instance_sound_manager_) {
-        particle_instance_sound_manager_ = std::make_unique<sound::ParticleInstanceSoundManager>();
+        particle_instance_sound_manager_ = std::make_unique<sound::ParticleInstanceSoundManager>(this);
     }
     use_particle_instance_sound_manager_ = true;
 }
@@ -180,13 +180,12 @@ bool AudioEngine::init() {
     valid_device_ = static_cast<sound::FMODAudioEngineImpl*>(impl_.get())->isStarted();
     links.valid_device = valid_device_;
     if (!valid_device_) LOG_WARNING(Log::NO_NAME, "the sound library did not start: the game runs silent");
+    if (valid_device_ && fmod_dsp_effect_manager_) fmod_dsp_effect_manager_->init();
     if (sound_material_manager_) sound_material_manager_->initSoundMaterials();
     if (split_screen_sound_manager_) split_screen_sound_manager_->init(false);
     if (!asset_instance_sound_manager_)
         asset_instance_sound_manager_ = std::make_unique<sound::AssetInstanceSoundManager>();
     if (fmod_event_property_manager_) fmod_event_property_manager_->init();
-    // The player opens its default music bank once; without one it stays idle and may be opened later.
-    if (valid_device_ && getJukeboxPlayer()) getJukeboxPlayer()->init("");
     return valid_device_;
 }
 
@@ -209,6 +208,8 @@ void AudioEngine::FrameMove(const sound::ListenerPose* camera, float elapsed) {
     if (sound_event_vis_manager_) sound_event_vis_manager_->update();
     if (fmod_event_property_manager_) fmod_event_property_manager_->update();
     if (action_query_ && action_query_(kShowInactiveManagersAction, true)) show_debug_output_ = !show_debug_output_;
+    executeShortcutKeysForVolumeInput();
+    if (show_debug_output_) renderDebugOutput();
     executeDeferredSounds();
     if (valid_device_) impl_->frameMove(camera, elapsed);
 }
@@ -221,6 +222,8 @@ void AudioEngine::shutDownFMOD() {
     if (sound_manager_announcer_) sound_manager_announcer_->shutdown();
     if (sound::JukeboxPlayer* player = getJukeboxPlayer()) player->release();
     if (split_screen_sound_manager_) split_screen_sound_manager_->deleteSplitScreenSoundManagerMap();
+    // The units die with the library's system; the effects are made again on reactivation.
+    if (fmod_dsp_effect_manager_) fmod_dsp_effect_manager_->releaseFMODDspEffects();
     tools.releaseFMODEventSystem();
     valid_device_ = false;
     tools.getAudioEngineLinks().valid_device = false;
@@ -233,6 +236,7 @@ void AudioEngine::reactivateFMOD() {
     tools.getAudioEngineLinks().valid_device = true;
     valid_device_ = tools.init(true);
     tools.getAudioEngineLinks().valid_device = valid_device_;
+    if (valid_device_ && fmod_dsp_effect_manager_) fmod_dsp_effect_manager_->init();
     if (sound::JukeboxPlayer* player = getJukeboxPlayer()) player->init("");
     if (sound_manager_announcer_) sound_manager_announcer_->init();
 }

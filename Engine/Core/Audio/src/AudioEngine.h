@@ -8,6 +8,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "Core/Audio/src/AudioEngineImpl.h"
 #include "Core/Audio/src/ListenerSource.h"
@@ -15,7 +16,9 @@
 
 namespace FMOD {
 class Sound;
-}
+class EventGroup;
+class EventCategory;
+}  // namespace FMOD
 
 namespace sound {
 class SoundXMLResourceManager;
@@ -28,6 +31,7 @@ class ParticleInstanceSoundManager;
 class SoundEventVisManager;
 class FMODEventPropertyManager;
 class JukeboxPlayer;
+class AudioDebugDraw;
 
 // A sound handed over from another thread to be dealt with on the main thread.
 struct ProgrammerSoundINFO {
@@ -67,6 +71,9 @@ public:
     using ActionQuery = std::function<bool(const std::string&, bool)>;
     void setActionQuery(ActionQuery query) { action_query_ = std::move(query); }
     bool getShowDebugOutput() const { return show_debug_output_; }
+    // Where the module draws its displays; installed by the engine that owns the renderer, may be null.
+    void setDebugDraw(sound::AudioDebugDraw* draw) { debug_draw_ = draw; }
+    sound::AudioDebugDraw* getDebugDraw() const { return debug_draw_; }
 
     void setPauseSoundFX(bool pauseEffects, bool pauseMusic);
     void setPauseMusic(bool paused);
@@ -95,6 +102,16 @@ public:
     void startDeferredSoundsThreadSafe(sound::ProgrammerSoundINFO* info) { deferred_sounds_.push(info); }
     unsigned getDeferredSoundCount() { return deferred_sounds_.size(); }
     void registerTextConsoleCommands() {}
+
+    // Listings for tools; each appends to the vector and leaves it as it is without the library.
+    void getSoundGroupNames(std::vector<std::string>& names);
+    void getSoundEventNames(std::vector<std::string>& names, const std::string& groupPath);
+    void getCategoryNames(std::vector<std::string>& names);
+    void getReverbEventNames(std::vector<std::string>& names);
+    void getSoundBankContainingSoundNames(const std::string& bankFile, std::vector<std::string>& names);
+    // Frames the volume display still shows; whether it shows "Mute".
+    int getVolumeDisplayFrames() const { return volume_display_frames_; }
+    bool getVolumeDisplayMuted() const { return volume_display_muted_; }
 
     // A null manager means its feature is switched off. Setters take ownership of what they are
     // given; the object they replace must have been taken away first.
@@ -153,6 +170,10 @@ private:
     // and lets it go, so the queue never grows without bound.
     void executeDeferredSounds();
     void startDeferredSound(sound::ProgrammerSoundINFO*) {}
+    void getSoundSubGroupNames(std::vector<std::string>& names, FMOD::EventGroup* group, const std::string& prefix);
+    void getSubCategoryNames(std::vector<std::string>& names, FMOD::EventCategory* category, const std::string& prefix);
+    void executeShortcutKeysForVolumeInput();
+    void renderDebugOutput();
 
     bool valid_device_ = false;
     std::unique_ptr<sound::AudioEngineImpl> impl_;
@@ -185,4 +206,7 @@ private:
     bool show_debug_output_ = false;
     const sound::ListenerSource* listener_source_ = nullptr;
     ActionQuery action_query_;
+    sound::AudioDebugDraw* debug_draw_ = nullptr;
+    int volume_display_frames_ = 0;
+    bool volume_display_muted_ = false;
 };

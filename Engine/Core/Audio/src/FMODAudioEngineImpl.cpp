@@ -35,6 +35,8 @@ void FMODAudioEngineImpl::init(AudioEngine* owner, bool createJukeboxPlayer) {
     started_ = FMODSoundTools::instance().init(true);
     // Made even when the library did not start: callers find a player that plays nothing.
     if (createJukeboxPlayer) jukebox_player_ = std::make_unique<FMODJukeboxPlayer>(owner);
+    // Once, right after the library started: the player opens its default music bank.
+    if (started_ && jukebox_player_) jukebox_player_->init("");
 }
 
 void FMODAudioEngineImpl::setPauseSoundFX(bool pauseEffects, bool pauseMusic) {
@@ -53,15 +55,16 @@ void FMODAudioEngineImpl::frameMove(const ListenerPose* camera, float elapsed) {
     FMODSoundTools& tools = FMODSoundTools::instance();
     FMOD::EventSystem* events = tools.getEventSystem();
     if (!events) return;
-    if (owner_ && owner_->isValidDevice() && owner_->getFMODDSPEffectManager()) {
-        owner_->getFMODDSPEffectManager()->update();
-    }
-    if (jukebox_player_) jukebox_player_->update(elapsed);
+    // The frame's clock first: the DSP fades and the music ramps read it.
     LARGE_INTEGER counter{}, frequency{};
     QueryPerformanceCounter(&counter);
     QueryPerformanceFrequency(&frequency);
     tools.setFrameClock(elapsed,
                         static_cast<double>(counter.QuadPart) * kMsPerSecond / static_cast<double>(frequency.QuadPart));
+    if (owner_ && owner_->isValidDevice() && owner_->getFMODDSPEffectManager()) {
+        owner_->getFMODDSPEffectManager()->update();
+    }
+    if (jukebox_player_) jukebox_player_->update(elapsed);
     tools.frameMove();
     const bool updateListeners = owner_ && owner_->getUpdateListenerPosition();
     if (updateListeners && camera) {

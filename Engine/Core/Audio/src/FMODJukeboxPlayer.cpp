@@ -3,6 +3,7 @@
 #include "Core/Audio/src/AudioEngine.h"
 #include "Core/Audio/src/SoundManagerAnnouncer.h"
 #include "Core/Audio/src/SplitScreenSoundManager.h"
+#include "Core/Audio/src/SoundOpenWait.h"
 
 #include <windows.h>
 
@@ -14,10 +15,17 @@
 
 #include "Core/Audio/src/fmodex/FMODSoundTools.h"
 #include "Core/FileIO/IOEngine.h"
+#include "Core/Kernel/ByteReader.h"
+#include "Core/Kernel/ByteWriter.h"
 #include "Core/Kernel/Log.h"
 
 namespace sound {
+const char* const FMODJukeboxPlayer::kTrackIdFile = "sound/musictrack_ids.bin";
+const char* const FMODJukeboxPlayer::kTrackIdFileType = "BIN_MUSIC_TRACK_IDS";
+
 namespace {
+// The smallest record: a sub-sound index and an empty name's NUL byte.
+constexpr uint32_t kMinTrackRecordBytes = 5;
 const char* const kDefaultBank = "sound/pc_fsb/music_bank00.fsb";
 const char* const kProgrammerGroup = "music/programmer";
 const char* const kNoPlaylist = "NO_PLAYLIST";
@@ -53,8 +61,8 @@ FMODJukeboxPlayer::~FMODJukeboxPlayer() {
         current_event_->release(true, true);
     }
     current_event_ = nullptr;
-    if (shared_.bank && FMODSoundTools::getEventSystemS()) shared_.bank->release();
-    shared_ = Shared{};
+    if (shared_.bank && FMODSoundTools::getEventSystemS()) shared_.bank.load()->release();
+    shared_.clear();
 }
 
 double FMODJukeboxPlayer::nowSeconds() const {
@@ -82,20 +90,24 @@ void FMODJukeboxPlayer::init(std::string bankFile) {
             info.decodebuffersize = static_cast<unsigned int>(tools.getMusicDecodeBufferSize());
         }
         FMOD::System* system = tools.getSystem();
-        if (!system || system->createStream(bankFile.c_str(), kBankMode, &info, &shared_.bank) != FMOD_OK) {
-            shared_.bank = nullptr;
+        FMOD::Sound* bank = nullptr;
+        if (!system || system->createStream(bankFile.c_str(), kBankMode, &info, &bank) != FMOD_OK) {
+            // The stream buffer goes back on this exit too.
             tools.resetStreamBuffer();
             ready_ = false;
             return;
         }
+        shared_.bank = bank;
     }
     tools.resetStreamBuffer();
+    // The track id file and the playlists are read once the bank has opened: a bank that is
+    // not there needs neither, and says so itself.
     tracks_.clear();
+    tracks_read_ = false;
     shared_.track_playing = false;
     base_volume_ = target_volume_ = 1.0f;
     volume_requests_.clear();
     position_ = 0;
-    // Until the bank has opened there are no tracks; the update reads them then.
     ready_ = shared_.bank != nullptr;
     programmer_group_ = tools.getSingleEventGroup(kProgrammerGroup, false, "", true);
     if (!programmer_group_) {
@@ -112,34 +124,130 @@ void FMODJukeboxPlayer::init(std::string bankFile) {
         }
     }
     if (tools.getDefaultProjectXML().empty()) tools.reloadDefaultProjectXML();
-    // Entries are checked against the track list, which the bank gives once it has opened.
     pending_music_tracks_ = tools.getDefaultProjectXML();
     current_playlist_ = kNoPlaylist;
     active_ = true;
-    // A bank that opened (or failed) already is taken at once.
-    readTracks();
 }
 
-void FMODJukeboxPlayer::readTracks() {
-    if (!tracks_.empty() || !shared_.bank) return;
+bool FMODJukeboxPlayer::isBankOpen() const {
+    FMOD::Sound* bank = shared_.bank;
     FMOD_OPENSTATE state = FMOD_OPENSTATE_ERROR;
-    int count = 0;
-    if (shared_.bank->getOpenState(&state, nullptr, nullptr) != FMOD_OK || state == FMOD_OPENSTATE_ERROR) {
-        // A bank that cannot be opened leaves the player idle; a later init tries again.
-        LOG_WARNING(Log::NO_NAME, "the music bank cannot be opened: no music plays");
-        release();
-        ready_ = false;
-        return;
+    return bank && bank->getOpenState(&state, nullptr, nullptr) == FMOD_OK &&
+           (state == FMOD_OPENSTATE_READY || state == FMOD_OPENSTATE_PLAYING);
+}
+
+bool FMODJukeboxPlayer::checkBankOpened() {
+    FMOD::Sound* bank = shared_.bank;
+    if (!bank) return false;
+    FMOD_OPENSTATE state = FMOD_OPENSTATE_ERROR;
+    if (bank->getOpenState(&state, nullptr, nullptr) == FMOD_OK && state != FMOD_OPENSTATE_ERROR) {
+        // A track asked of a bank still opening would fail its sound: play waits for the bank.
+        if (state == FMOD_OPENSTATE_LOADING) return false;
+        if (!tracks_read_) {
+            tracks_read_ = true;
+            tracks_.clear();
+            readMusicTrackIDFile();
+            ready_ = !tracks_.empty();
+            loadMusicTracksFromXML(std::move(pending_music_tracks_));
+            pending_music_tracks_.clear();
+        }
+        return true;
     }
-    if (state == FMOD_OPENSTATE_LOADING || shared_.bank->getNumSubSounds(&count) != FMOD_OK) return;
+    LOG_WARNING(Log::NO_NAME, "the music bank cannot be opened: no music plays");
+    release();
+    ready_ = false;
+    return false;
+}
+
+bool FMODJukeboxPlayer::parseMusicTrackIds(const uint8_t* data, uint32_t size, std::vector<JukeboxTrack>& tracks) {
+    tracks.clear();
+    ByteReader reader(data, size, false);
+    int32_t version = 0;
+    if (size < ByteReader::calculateHeaderSize(kTrackIdFileType) ||
+        reader.validateBufferAnyVersion(kTrackIdFileType, version) != HEADER_VALID) {
+        return false;
+    }
+    int32_t count = 0;
+    if (!reader.readInt(count) || count < 0 ||
+        static_cast<uint32_t>(count) > reader.getRemainingSize() / kMinTrackRecordBytes) {
+        return false;
+    }
+    std::vector<JukeboxTrack> read;
+    read.reserve(static_cast<size_t>(count));
+    for (int32_t i = 0; i < count; ++i) {
+        JukeboxTrack track;
+        if (!reader.readInt(track.sub_sound_index)) return false;
+        const uint8_t* start = reader.getCurrentPtr();
+        const uint32_t left = reader.getRemainingSize();
+        const void* end = left ? std::memchr(start, 0, left) : nullptr;
+        if (!end) return false;
+        const uint32_t length = static_cast<uint32_t>(static_cast<const uint8_t*>(end) - start);
+        track.name.assign(reinterpret_cast<const char*>(start), length);
+        reader.setIter(reader.getIter() + length + 1);
+        read.push_back(std::move(track));
+    }
+    tracks = std::move(read);
+    return true;
+}
+
+std::vector<uint8_t> FMODJukeboxPlayer::writeMusicTrackIds(const std::vector<JukeboxTrack>& tracks) {
+    ByteWriter writer;
+    writer.enableEndianSwap(false);
+    writer.writeBufferValidate(kTrackIdFileType, kTrackIdFileVersion);
+    writer.writeInt(static_cast<int32_t>(tracks.size()));
+    for (const JukeboxTrack& track : tracks) {
+        writer.writeInt(track.sub_sound_index);
+        writer.write8(track.name.c_str(), static_cast<uint32_t>(track.name.size() + 1));
+    }
+    const uint8_t* bytes = writer.getBuffer();
+    return std::vector<uint8_t>(bytes, bytes + writer.getBufferSize());
+}
+
+bool FMODJukeboxPlayer::readMusicTrackIDFile() {
+    IOEngine* io = IOEngine::getInstance();
+    const std::string path = IO_MEDIA_PREFIX + kTrackIdFile;
+    std::string bytes;
+    if (!io || io->readEntireFileBlocking(path, bytes) != IOSTATUS_OK) {
+        LOG_WARNING(Log::NO_NAME, path + " cannot be read: the music player has no tracks");
+        return false;
+    }
+    std::vector<JukeboxTrack> read;
+    if (!parseMusicTrackIds(reinterpret_cast<const uint8_t*>(bytes.data()), static_cast<uint32_t>(bytes.size()),
+                            read)) {
+        LOG_ERROR(Log::NO_NAME, path + " is not a valid music track id file: the music player has no tracks");
+        return false;
+    }
+    tracks_.insert(tracks_.end(), read.begin(), read.end());
+    return true;
+}
+
+bool FMODJukeboxPlayer::writeMusicTrackIDFile() {
+    tracks_.clear();
+    FMOD::Sound* bank = shared_.bank;
+    if (!bank || !waitUntilSoundOpen(bank)) {
+        ready_ = false;
+        return false;
+    }
+    int count = 0;
+    if (bank->getNumSubSounds(&count) != FMOD_OK) {
+        ready_ = false;
+        return false;
+    }
     for (int i = 0; i < count; ++i) {
         FMOD::Sound* sub = nullptr;
-        char name[256] = {};
-        if (shared_.bank->getSubSound(i, &sub) == FMOD_OK && sub) sub->getName(name, sizeof(name));
-        tracks_.push_back(name);
+        if (bank->getSubSound(i, &sub) != FMOD_OK || !sub || !waitUntilSoundOpen(sub)) continue;
+        char name[kTrackNameBytes] = {};
+        if (sub->getName(name, sizeof(name)) != FMOD_OK) continue;
+        ready_ = true;
+        tracks_.push_back(JukeboxTrack{i, name});
     }
-    if (!pending_music_tracks_.empty()) loadMusicTracksFromXML(std::move(pending_music_tracks_));
-    pending_music_tracks_.clear();
+    tracks_read_ = true;
+    const std::vector<uint8_t> bytes = writeMusicTrackIds(tracks_);
+    IOEngine* io = IOEngine::getInstance();
+    const std::string path = IO_MEDIA_PREFIX + kTrackIdFile;
+    if (io && io->writeEntireFileBlocking(path, std::string(bytes.begin(), bytes.end())) == IOSTATUS_OK) return true;
+    LOG_ERROR(Log::NO_NAME, path + " cannot be written");
+    return false;
 }
 
 void FMODJukeboxPlayer::release() {
@@ -149,7 +257,7 @@ void FMODJukeboxPlayer::release() {
         current_event_->release(true, true);
     }
     current_event_ = nullptr;
-    if (shared_.bank) shared_.bank->release();
+    if (FMOD::Sound* bank = shared_.bank) bank->release();
     shared_.bank = nullptr;
     shared_.sub_sound = nullptr;
     active_ = false;
@@ -169,7 +277,9 @@ bool FMODJukeboxPlayer::selectPlaylist(std::string name, bool shuffle, int shuff
     if (it == playlists_.end()) return false;
     current_playlist_ = name;
     std::vector<JukeboxPlaylistEntry>& entries = it->second;
-    if (shuffle && static_cast<int>(entries.size()) >= kMinShuffleEntries && shuffleStart >= 0 &&
+    // A negative start shuffles from the first entry; one at or past the end shuffles nothing.
+    shuffleStart = std::max(shuffleStart, 0);
+    if (shuffle && static_cast<int>(entries.size()) >= kMinShuffleEntries &&
         shuffleStart < static_cast<int>(entries.size())) {
         // On the game's own random sequence, so a seed gives the same order on every platform.
         for (size_t i = entries.size() - 1; i > static_cast<size_t>(shuffleStart); --i) {
@@ -197,7 +307,7 @@ void FMODJukeboxPlayer::startPlaylist(bool pauseBetweenTracks, bool loopTracks) 
         return;
     }
     if (position_ >= static_cast<int>(list->size())) position_ = 0;
-    if (shared_.track_index == (*list)[static_cast<size_t>(position_)].track_index &&
+    if (shared_.track_index.load() == (*list)[static_cast<size_t>(position_)].track_index &&
         previous_playlist_ == current_playlist_) {
         playlist_active_ = true;
     } else {
@@ -245,10 +355,8 @@ void FMODJukeboxPlayer::playTrack(int trackIndex) {
 
 void FMODJukeboxPlayer::playPlaylist(bool useVolumeRequests) {
     const std::vector<JukeboxPlaylistEntry>* list = currentPlaylist();
-    if (playlist_active_ || !list || !shared_.bank || position_ < 0 || position_ >= static_cast<int>(list->size())) {
-        return;
-    }
-    const int32_t track = (*list)[static_cast<size_t>(position_)].track_index;
+    if (playlist_active_ || !list || list->empty() || !shared_.bank) return;
+    const int32_t track = (*list)[static_cast<size_t>(clampedPosition(list->size()))].track_index;
     if (track < 0 || track >= static_cast<int>(tracks_.size())) return;
     volume_requests_active_ = useVolumeRequests;
     shared_.track_index = track;
@@ -259,6 +367,11 @@ void FMODJukeboxPlayer::playPlaylist(bool useVolumeRequests) {
     current_event_->start();
     nextIndex();
     playlist_active_ = true;
+}
+
+int32_t FMODJukeboxPlayer::clampedPosition(size_t count) {
+    if (position_ < 0 || position_ >= static_cast<int32_t>(count)) position_ = 0;
+    return position_;
 }
 
 void FMODJukeboxPlayer::setSpeakerMix() {
@@ -312,8 +425,7 @@ void FMODJukeboxPlayer::update(float elapsed) {
     if (!active_) return;
     frame_ms_ = elapsed;
     volumeStep();
-    readTracks();
-    if (!ready_ || tracks_.empty()) return;
+    if (!checkBankOpened() || !ready_ || tracks_.empty()) return;
     float musicVolume = 1.0f;
     if (music_category_ && music_category_->getVolume(&musicVolume) == FMOD_OK && musicVolume < kSilentMusicVolume) {
         if (shared_.track_playing) stopTrack(false);
@@ -327,7 +439,7 @@ void FMODJukeboxPlayer::update(float elapsed) {
         pause_counter_ = 0;
         if (shared_.skip_pending) {
             skip_time_ = nowSeconds();
-            playTrack((*list)[static_cast<size_t>(position_)].track_index);
+            playTrack((*list)[static_cast<size_t>(clampedPosition(list->size()))].track_index);
             nextIndex();
             return;
         }
@@ -435,15 +547,15 @@ std::string FMODJukeboxPlayer::getCurrentTrackName() {
     const JukeboxPlaylistEntry& entry = (*list)[static_cast<size_t>(index)];
     std::string name = entry.track_name + entry.extra_text;
     if (name.empty() && shared_.track_index >= 0 && shared_.track_index < static_cast<int>(tracks_.size())) {
-        name = tracks_[static_cast<size_t>(shared_.track_index)];
+        name = tracks_[static_cast<size_t>(shared_.track_index.load())].name;
     }
     return name;
 }
 
 bool FMODJukeboxPlayer::isTrackPlaying() {
     FMOD_OPENSTATE state = FMOD_OPENSTATE_ERROR;
-    return shared_.sub_sound && shared_.sub_sound->getOpenState(&state, nullptr, nullptr) == FMOD_OK &&
-           state == FMOD_OPENSTATE_PLAYING;
+    FMOD::Sound* sub = shared_.sub_sound;
+    return sub && sub->getOpenState(&state, nullptr, nullptr) == FMOD_OK && state == FMOD_OPENSTATE_PLAYING;
 }
 
 std::vector<JukeboxPlaylistEntry> FMODJukeboxPlayer::getPlaylist(std::string name) {
@@ -456,7 +568,10 @@ bool FMODJukeboxPlayer::loadMusicTracksFromXML(std::string text) {
     doc.Parse(text.c_str(), nullptr, TIXML_ENCODING_UTF8);
     for (const TiXmlElement* e = doc.FirstChildElement("MUSIC_TRACK"); e; e = e->NextSiblingElement("MUSIC_TRACK")) {
         const char* playlist = e->Attribute("playlist");
-        if (!playlist || !*playlist) continue;
+        if (!playlist || !*playlist) {
+            LOG_WARNING(Log::NO_NAME, "a MUSIC_TRACK without \"playlist\" is skipped");
+            continue;
+        }
         const char* name = e->Attribute("track_name");
         playlists_[playlist].push_back(JukeboxPlaylistEntry{
             name ? name : "", "", leadingInt(e->Attribute("track_id"), -1), leadingInt(e->Attribute("bpm"), 0)});
@@ -508,12 +623,14 @@ FMOD_RESULT F_CALLBACK FMODJukeboxPlayer::eventCallback(FMOD::Event*, FMOD_EVENT
     Shared& shared = *static_cast<Shared*>(userdata);
     if (type == FMOD_EVENT_CALLBACKTYPE_SOUNDDEF_CREATE) {
         FMOD::Sound** out = static_cast<FMOD::Sound**>(param2);
-        const FMOD_RESULT r = shared.bank ? shared.bank->getSubSound(shared.track_index, out) : FMOD_ERR_INVALID_HANDLE;
+        FMOD::Sound* bank = shared.bank;
+        const FMOD_RESULT r = bank ? bank->getSubSound(shared.track_index, out) : FMOD_ERR_INVALID_HANDLE;
         shared.create_failed = true;
         if (r != FMOD_OK) return r;
-        shared.sub_sound = *out;
+        FMOD::Sound* sub = *out;
+        shared.sub_sound = sub;
         FMOD_OPENSTATE state = FMOD_OPENSTATE_ERROR;
-        if (const FMOD_RESULT q = shared.sub_sound->getOpenState(&state, nullptr, nullptr); q != FMOD_OK) return q;
+        if (const FMOD_RESULT q = sub->getOpenState(&state, nullptr, nullptr); q != FMOD_OK) return q;
         shared.skip_pending = false;
         shared.create_failed = false;
     } else if (type == FMOD_EVENT_CALLBACKTYPE_SOUNDDEF_RELEASE) {

@@ -8,6 +8,8 @@
 
 #include <fmod_event.hpp>
 
+#include <atomic>
+#include <cstdint>
 #include <map>
 
 #include "Core/Audio/src/JukeboxPlayer.h"
@@ -15,8 +17,20 @@
 class AudioEngine;
 
 namespace sound {
+// One sub-sound of the music bank, as the track id file lists it.
+struct JukeboxTrack {
+    int32_t sub_sound_index = -1;
+    std::string name;
+    bool operator==(const JukeboxTrack&) const = default;
+};
+
 class FMODJukeboxPlayer : public JukeboxPlayer {
 public:
+    static const char* const kTrackIdFile;
+    static const char* const kTrackIdFileType;
+    static constexpr int32_t kTrackIdFileVersion = 1;
+    static constexpr int kTrackNameBytes = 100;
+
     static constexpr int kPauseUpdates = 15;         // a new track starts 16 updates after the last ended
     static constexpr double kSkipHoldSeconds = 2.0;  // without pauses, a skip holds the position this long
     static constexpr float kSilentMusicVolume = 0.02f;
@@ -74,17 +88,33 @@ public:
     bool isReady() const { return ready_; }
     int getPosition() const { return position_; }
     const std::string& getCurrentPlaylistName() const { return current_playlist_; }
-    const std::vector<std::string>& getTracks() const { return tracks_; }
+    const std::vector<JukeboxTrack>& getTracks() const { return tracks_; }
+    FMOD::Sound* getBank() const { return shared_.bank.load(); }
+    // True once the music bank has opened (the stream opens in the background).
+    bool isBankOpen() const;
+
+    // The track id file: read at init; written from the opened bank by the media tools.
+    bool readMusicTrackIDFile();
+    bool writeMusicTrackIDFile();
+    // Refuses a cut file, a bad header and counts the bytes left cannot hold, leaving tracks empty.
+    static bool parseMusicTrackIds(const uint8_t* data, uint32_t size, std::vector<JukeboxTrack>& tracks);
+    static std::vector<uint8_t> writeMusicTrackIds(const std::vector<JukeboxTrack>& tracks);
     FMOD::Event* getCurrentEvent() const { return current_event_; }
 
-    // What the event callback shares with the player.
+    // What the event callback, on the sound library's side, shares with the player.
     struct Shared {
-        FMOD::Sound* bank = nullptr;
-        int32_t track_index = -1;
-        bool track_playing = false;
-        bool skip_pending = false;
-        bool create_failed = false;
-        FMOD::Sound* sub_sound = nullptr;
+        std::atomic<FMOD::Sound*> bank{nullptr};
+        std::atomic<int32_t> track_index{-1};
+        std::atomic<bool> track_playing{false};
+        std::atomic<bool> skip_pending{false};
+        std::atomic<bool> create_failed{false};
+        std::atomic<FMOD::Sound*> sub_sound{nullptr};
+        void clear() {
+            bank = nullptr;
+            track_index = -1;
+            track_playing = skip_pending = create_failed = false;
+            sub_sound = nullptr;
+        }
     };
 
 private:
@@ -92,7 +122,11 @@ private:
                                                 void* param2, void* userdata);
     // True when the playlist was removed.
     bool validatePlaylist(const std::string& name);
-    void readTracks();
+    // True once the bank has opened. A bank that failed to open leaves the player idle (a
+    // later init tries again).
+    bool checkBankOpened();
+    // The position, moved inside the current playlist when it lies outside.
+    int32_t clampedPosition(size_t count);
     bool fetchTrackEvent();
     // The won, rank and lost playlists have a speaker mix of their own; others get back the event's.
     void setSpeakerMix();
@@ -107,7 +141,9 @@ private:
     float frame_ms_ = 0.0f;  // the elapsed time the last update was given
     bool ducked_ = false;
     bool force_duck_ = false;
-    std::vector<std::string> tracks_;
+    std::vector<JukeboxTrack> tracks_;
+    bool tracks_read_ = false;
+    std::string pending_music_tracks_;  // the project list's tracks, read with the track list
     FMOD::EventCategory* music_category_ = nullptr;
     FMOD::EventCategory* voice_over_category_ = nullptr;
     AudioEngine* owner_ = nullptr;
@@ -128,7 +164,6 @@ private:
     bool loop_tracks_ = false;
     int32_t pause_counter_ = 0;
     std::map<std::string, std::vector<JukeboxPlaylistEntry>> playlists_;
-    std::string pending_music_tracks_;  // the project list's tracks, read once the bank has opened
     std::string current_playlist_;
     std::string previous_playlist_;
     double skip_time_ = 0.0;

@@ -1,5 +1,7 @@
 #include "Core/Audio/src/SoundManagerAnnouncer.h"
 
+#include "Core/Audio/src/SoundOpenWait.h"
+
 #include <tinyxml.h>
 
 #include <algorithm>
@@ -32,7 +34,6 @@ const char* const kVoiceOver = "voice_over";
 const char* const kSfx = "sfx";
 const char* const kEngine = "engine";
 constexpr FMOD_MODE kBankMode = FMOD_2D | FMOD_HARDWARE | FMOD_CREATECOMPRESSEDSAMPLE | FMOD_NONBLOCKING;
-constexpr std::chrono::milliseconds kOpenWait{5000};
 constexpr int kSubSoundNameBytes = 100;
 constexpr int kReleasedNameBytes = 128;
 // The smallest entry: an index count and an empty name's NUL byte.
@@ -109,17 +110,6 @@ void shuffleDeck(std::vector<int32_t>& deck) {
     for (size_t i = deck.size(); i > 1; --i) std::swap(deck[i - 1], deck[static_cast<size_t>(std::rand()) % i]);
 }
 
-// Waits for a sound opening in the background; false on error or after the wait limit.
-bool waitUntilOpen(FMOD::Sound* sound) {
-    const auto deadline = std::chrono::steady_clock::now() + kOpenWait;
-    for (;;) {
-        FMOD_OPENSTATE state = FMOD_OPENSTATE_ERROR;
-        if (sound->getOpenState(&state, nullptr, nullptr) != FMOD_OK || state == FMOD_OPENSTATE_ERROR) return false;
-        if (state == FMOD_OPENSTATE_READY || state == FMOD_OPENSTATE_PLAYING) return true;
-        if (std::chrono::steady_clock::now() >= deadline) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-}
 }  // namespace
 
 SoundManagerAnnouncer::SoundManagerAnnouncer() {
@@ -476,7 +466,7 @@ bool SoundManagerAnnouncer::loadAnnouncementIds() {
 bool SoundManagerAnnouncer::createAnnouncementIdFile() {
     announcements_.clear();
     FMOD::Sound* stream = stream_info_.stream.load();
-    if (!stream || !waitUntilOpen(stream)) return false;
+    if (!stream || !waitUntilSoundOpen(stream)) return false;
     int count = 0;
     if (stream->getNumSubSounds(&count) != FMOD_OK) {
         enabled_ = false;
@@ -485,7 +475,7 @@ bool SoundManagerAnnouncer::createAnnouncementIdFile() {
     num_sub_sounds_ = count;
     for (int i = 0; i < count; ++i) {
         FMOD::Sound* sub = nullptr;
-        if (stream->getSubSound(i, &sub) != FMOD_OK || !sub || !waitUntilOpen(sub)) continue;
+        if (stream->getSubSound(i, &sub) != FMOD_OK || !sub || !waitUntilSoundOpen(sub)) continue;
         char name[kSubSoundNameBytes] = {};
         if (sub->getName(name, sizeof(name)) != FMOD_OK) continue;
         std::string lowered = name;

@@ -1,7 +1,9 @@
 #include "Core/Audio/AssetInstanceSoundManager.h"
 
 #include "Core/Audio/AssetSoundElement.h"
+#include "Core/FileIO/Settings.h"
 #include "SoundToolsFixture.h"
+#include "TestSupport/RunProgram.h"
 
 namespace {
 using audiotest::SoundToolsTest;
@@ -150,5 +152,45 @@ TEST_F(AssetInstanceSoundManagerTest, RemovalStopsSubSoundEntries) {
     EXPECT_TRUE(manager_.removeAssetInstanceSoundElementsByIndex(index));
     EXPECT_FALSE(playing(sub));
     EXPECT_FALSE(list[0].sub_elements_[0].play_request_);
+}
+}  // namespace
+
+namespace {
+// The tuning values are process-wide: each test that changes them puts the defaults back.
+struct TuningRestorer {
+    ~TuningRestorer() {
+        sound::AssetInstanceSoundManager::tuning() = sound::AssetInstanceSoundManager::Tuning{};
+        sound::AssetInstanceSoundManager::loadRequest() = 0;
+        sound::AssetInstanceSoundManager::saveRequest() = 0;
+    }
+};
+
+TEST_F(AssetInstanceSoundManagerTest, TheTuningValuesLoadAndSaveOnlyWhenAToolAsks) {
+    TuningRestorer restore;
+    start();
+    folder_.write("media/sound/aism.settings", "default_DF_on_touch = 0.5\nuse_every_actor = 1\nkept_key = 7\n");
+    manager_.update(16.0f);
+    EXPECT_FLOAT_EQ(AssetInstanceSoundManager::getDeltaForceThreshold(ON_TOUCH), 0.2f) << "nothing asked yet";
+    AssetInstanceSoundManager::loadRequest() = 1;
+    manager_.update(16.0f);
+    EXPECT_EQ(AssetInstanceSoundManager::loadRequest(), 0);
+    EXPECT_FLOAT_EQ(AssetInstanceSoundManager::getDeltaForceThreshold(ON_TOUCH), 0.5f);
+    EXPECT_FLOAT_EQ(AssetInstanceSoundManager::getDeltaForceThreshold(ON_START_TOUCH), 4.0f) << "missing keys stay";
+    EXPECT_TRUE(manager_.getUseEveryActor());
+    AssetInstanceSoundManager::tuning().default_df_on_break = 6.0f;
+    AssetInstanceSoundManager::saveRequest() = 1;
+    manager_.update(16.0f);
+    Settings saved;
+    ASSERT_TRUE(saved.loadFromString(readAll(folder_ / "media/sound/aism.settings")));
+    float breakForce = 0.0f;
+    int kept = 0;
+    EXPECT_TRUE(saved.get("default_DF_on_break", breakForce));
+    EXPECT_FLOAT_EQ(breakForce, 6.0f);
+    EXPECT_TRUE(saved.get("kept_key", kept)) << "keys that are not tuning values survive";
+    EXPECT_EQ(kept, 7);
+    std::filesystem::remove(folder_ / "media/sound/aism.settings");
+    AssetInstanceSoundManager::saveRequest() = 1;
+    manager_.update(16.0f);
+    EXPECT_FALSE(std::filesystem::exists(folder_ / "media/sound/aism.settings")) << "no file, no save";
 }
 }  // namespace

@@ -15,10 +15,15 @@
 #include "Core/Audio/src/SoundMaterialManager.h"
 #include "Core/Audio/src/SplitScreenSoundManager.h"
 #include "SoundToolsFixture.h"
+#include "SoxMeasure.h"
 #include "TestSupport/Eventually.h"
 #include "TestSupport/ScopedEnvironmentVariable.h"
 
 namespace {
+using audiotest::decibels;
+using audiotest::soxChannelRms;
+using audiotest::soxStat;
+
 // Media and IO engine as in the sound tools tests; the module makes its own sound tools.
 class AudioEngineTest : public audiotest::SoundToolsTest {
 protected:
@@ -226,21 +231,6 @@ TEST_F(AudioEngineTest, SoundsHandedOverFromOtherThreadsAreTakenEachFrame) {
     engine_->releaseStreamBank("music");
 }
 
-// sox, not our code, measures what the module mixes into a WAV file.
-double soxStat(const std::string& file, const std::string& args, const std::string& key) {
-    const std::string command = "sox \"" + file + "\" -n " + args + " 2>&1";
-    FILE* pipe = popen(command.c_str(), "r");
-    if (!pipe) return -1.0;
-    char line[256];
-    double value = -1.0;
-    while (std::fgets(line, sizeof line, pipe)) {
-        const std::string text = line;
-        if (text.rfind(key, 0) == 0) value = std::strtod(text.c_str() + text.find(':') + 1, nullptr);
-    }
-    pclose(pipe);
-    return value;
-}
-
 TEST_F(AudioEngineTest, SoxMeasuresTheLevelsAndTheFrequencyOfTheMix) {
     if (std::system("sox --version > /dev/null 2>&1") != 0) GTEST_SKIP() << "sox is not installed";
     const std::string wav = folder_ / "mix.wav";
@@ -270,16 +260,6 @@ TEST_F(AudioEngineTest, SoxMeasuresTheLevelsAndTheFrequencyOfTheMix) {
     const double hz = soxStat(wav, "remix 1 stat", "Rough   frequency");
     EXPECT_NEAR(hz / 880.0, 1.0, 0.005) << "raw pitch 0.25 is one octave up";
 }
-// sox's RMS of one channel over a stretch of samples.
-double soxChannelRms(const std::string& wav, int channel, size_t start, size_t length) {
-    return soxStat(wav,
-                   "trim " + std::to_string(start) + "s " + std::to_string(length) + "s remix " +
-                       std::to_string(channel + 1) + " stat",
-                   "RMS     amplitude");
-}
-
-double decibels(double ratio) { return 20.0 * std::log10(ratio); }
-
 // Where a 3-D tone is put for each stretch of the mix, and what the pan law and the rolloff
 // say each ear should get (as a share of the tone's own RMS).
 struct PlacementCase {
@@ -468,8 +448,8 @@ TEST_F(AudioEngineTest, TheInactiveManagerToggleIsAnInputActionAndWaitsWhilePaus
     ASSERT_TRUE(engine_->init());
     int asked = 0;
     engine_->setActionQuery([&](const std::string& action, bool consume) {
-        EXPECT_EQ(action, "showInactiveSM");
         EXPECT_TRUE(consume);
+        if (action != "showInactiveSM") return false;  // the volume keys are asked too
         ++asked;
         return true;
     });
@@ -483,64 +463,90 @@ TEST_F(AudioEngineTest, TheInactiveManagerToggleIsAnInputActionAndWaitsWhilePaus
     frame(20, nullptr);
     EXPECT_FALSE(engine_->getShowDebugOutput());
 }
-TEST_F(AudioEngineTest, MusicDucksUnderAnAnnouncementAndRampsBackOverASecondAndAHalf) {
-    platform::fmod::SoundBankBuilder bank;
-    bank.add("track0", platform::fmod::encodeWav(audiotest::sine(300.0f, 1.0f, 48000), 1, 48000));
-    std::filesystem::create_directories(folder_ / "media/sound/pc_fsb");
-    bank.write(folder_ / "media/sound/pc_fsb/music_bank00.soundbank");
-    writeProject("music", "music", R"(<soundproject name="music"><category name="music"/><category name="voice_over"/>
-        <group name="programmer"><event name="track_loop" programmer="t" category="music" loop="true"/></group>
-        </soundproject>)");
-    make();
-    ASSERT_TRUE(engine_->init());
-    sound::FMODSoundTools& tools = sound::FMODSoundTools::instance();
-    std::string path = "level1/audio", name = "sfx", musicPath = "music", musicName = "music";
-    ASSERT_EQ(tools.loadFMODEventProject(path, name, true), FMOD_OK);
-    ASSERT_EQ(tools.loadFMODEventProject(musicPath, musicName, true), FMOD_OK);
-    auto* player = dynamic_cast<sound::FMODJukeboxPlayer*>(engine_->getJukeboxPlayer());
-    ASSERT_NE(player, nullptr);
-    player->init("");  // the project list named no music project: the player opens now
-    ASSERT_TRUE(eventually([&] {
+// A looping music track playing through the module, and an announcement line: a sound of
+// the test bank playing on a channel, which is what the player asks the announcer about.
+class MusicDuckTest : public AudioEngineTest {
+protected:
+    void SetUp() override {
+        AudioEngineTest::SetUp();
+        platform::fmod::SoundBankBuilder bank;
+        bank.add("track0", platform::fmod::encodeWav(audiotest::sine(300.0f, 1.0f, 48000), 1, 48000));
+        std::filesystem::create_directories(folder_ / "media/sound/pc_fsb");
+        bank.write(folder_ / "media/sound/pc_fsb/music_bank00.soundbank");
+        const std::vector<uint8_t> ids = sound::FMODJukeboxPlayer::writeMusicTrackIds({{0, "track0"}});
+        folder_.write("media/sound/musictrack_ids.bin", std::string(ids.begin(), ids.end()));
+        writeProject("music", "music",
+                     R"(<soundproject name="music"><category name="music"/><category name="voice_over"/>
+            <group name="programmer"><event name="track_loop" programmer="t" category="music" loop="true"/></group>
+            </soundproject>)");
+        make();
+        ASSERT_TRUE(engine_->init());
+        sound::FMODSoundTools& tools = sound::FMODSoundTools::instance();
+        std::string path = "level1/audio", name = "sfx", musicPath = "music", musicName = "music";
+        ASSERT_EQ(tools.loadFMODEventProject(path, name, true), FMOD_OK);
+        ASSERT_EQ(tools.loadFMODEventProject(musicPath, musicName, true), FMOD_OK);
+        player_ = dynamic_cast<sound::FMODJukeboxPlayer*>(engine_->getJukeboxPlayer());
+        ASSERT_NE(player_, nullptr);
+        player_->init("");  // the project list named no music project: the player opens now
+        ASSERT_TRUE(eventually([&] {
+            frame(20, nullptr);
+            return !player_->getTracks().empty();
+        }));
+        player_->setPlaylist("P", {sound::JukeboxPlaylistEntry{"", "", 0, 0}}, false);
+        ASSERT_TRUE(player_->selectPlaylist("P", false, 0));
+        player_->startPlaylist(false, true);
         frame(20, nullptr);
-        return !player->getTracks().empty();
-    }));
-    player->setPlaylist("P", {sound::JukeboxPlaylistEntry{"", "", 0, 0}}, false);
-    ASSERT_TRUE(player->selectPlaylist("P", false, 0));
-    player->startPlaylist(false, true);
-    frame(20, nullptr);
-    frame(20, nullptr);
-    ASSERT_TRUE(player->isTrackPlaying());
-    EXPECT_FLOAT_EQ(player->getVolume(), 1.0f);
+        frame(20, nullptr);
+        ASSERT_TRUE(player_->isTrackPlaying());
+        EXPECT_FLOAT_EQ(player_->getVolume(), 1.0f);
+    }
+    void TearDown() override {
+        if (bank_sound_) endLine();
+        AudioEngineTest::TearDown();
+    }
+    void startLine(float lineVolume) {
+        sound::FMODSoundTools& tools = sound::FMODSoundTools::instance();
+        FMOD::Sound* line = nullptr;
+        const std::string bankPath = IO_MEDIA_PREFIX + "level1/audio/sfx.fsb";
+        ASSERT_EQ(tools.getSystem()->createSound(bankPath.c_str(), FMOD_DEFAULT, nullptr, &bank_sound_), FMOD_OK);
+        ASSERT_EQ(bank_sound_->getSubSound(0, &line), FMOD_OK);
+        ASSERT_EQ(tools.getSystem()->playSound(FMOD_CHANNEL_FREE, line, false, &channel_), FMOD_OK);
+        channel_->setVolume(lineVolume);
+        sound::SoundManagerAnnouncer::setCurrentSubSound(line);
+    }
+    void endLine() {
+        channel_->stop();
+        sound::SoundManagerAnnouncer::setCurrentSubSound(nullptr);
+        bank_sound_->release();
+        bank_sound_ = nullptr;
+    }
 
-    // An announcement line: a sound of the bank playing on a channel.
-    FMOD::Sound* bankSound = nullptr;
-    FMOD::Sound* line = nullptr;
-    FMOD::Channel* channel = nullptr;
-    const std::string bankPath = IO_MEDIA_PREFIX + "level1/audio/sfx.fsb";
-    ASSERT_EQ(tools.getSystem()->createSound(bankPath.c_str(), FMOD_DEFAULT, nullptr, &bankSound), FMOD_OK);
-    ASSERT_EQ(bankSound->getSubSound(0, &line), FMOD_OK);
-    ASSERT_EQ(tools.getSystem()->playSound(FMOD_CHANNEL_FREE, line, false, &channel), FMOD_OK);
-    sound::SoundManagerAnnouncer::setCurrentSubSound(line);
+    sound::FMODJukeboxPlayer* player_ = nullptr;
+    FMOD::Sound* bank_sound_ = nullptr;
+    FMOD::Channel* channel_ = nullptr;
+};
+
+TEST_F(MusicDuckTest, MusicDucksUnderAnAnnouncementAndRampsBackOverASecondAndAHalf) {
+    sound::FMODSoundTools& tools = sound::FMODSoundTools::instance();
+    startLine(1.0f);
     frame(20, nullptr);
-    EXPECT_FLOAT_EQ(player->getVolume(), 0.4f) << "ducked at once";
-    channel->stop();
-    sound::SoundManagerAnnouncer::setCurrentSubSound(nullptr);
-    bankSound->release();
+    EXPECT_FLOAT_EQ(player_->getVolume(), 0.4f) << "ducked at once";
+    endLine();
     frame(20, nullptr);
     // The first ramp frame closes a 20 ms share of 1500 ms of the gap.
-    EXPECT_NEAR(player->getVolume(), 0.4f + 0.6f * 20.0f / 1500.0f, 1e-4);
+    EXPECT_NEAR(player_->getVolume(), 0.4f + 0.6f * 20.0f / 1500.0f, 1e-4);
     for (int i = 0; i < 40; ++i) frame(20, nullptr);
-    EXPECT_GT(player->getVolume(), 0.6f);
-    EXPECT_LT(player->getVolume(), 1.0f) << "still on the way after 0.8 s";
+    EXPECT_GT(player_->getVolume(), 0.6f);
+    EXPECT_LT(player_->getVolume(), 1.0f) << "still on the way after 0.8 s";
     for (int i = 0; i < 40; ++i) frame(20, nullptr);
-    EXPECT_FLOAT_EQ(player->getVolume(), 1.0f);
+    EXPECT_FLOAT_EQ(player_->getVolume(), 1.0f);
 
-    player->setForceDuck(true);
+    player_->setForceDuck(true);
     frame(20, nullptr);
-    EXPECT_FLOAT_EQ(player->getVolume(), 0.4f);
-    player->setForceDuck(false);
+    EXPECT_FLOAT_EQ(player_->getVolume(), 0.4f);
+    player_->setForceDuck(false);
     for (int i = 0; i < 80; ++i) frame(20, nullptr);
-    ASSERT_FLOAT_EQ(player->getVolume(), 1.0f);
+    ASSERT_FLOAT_EQ(player_->getVolume(), 1.0f);
     // A music-fading voice-over with the voice-overs silenced leaves the music as it is.
     tools.getFMODEventCategory("voice_over")->setVolume(0.0f);
     FMOD::Event* countdown = nullptr;
@@ -548,10 +554,40 @@ TEST_F(AudioEngineTest, MusicDucksUnderAnAnnouncementAndRampsBackOverASecondAndA
     sound::SplitScreenSoundManager* splitScreen = engine_->getSplitScreenSoundManager();
     splitScreen->getSoundMap()["start_go"] = sound::SplitScreenSoundFX{countdown, nullptr, 0, 0, true, 0.0f};
     splitScreen->startSFX("start_go", false, false, 0.0f, true);
-    player->getCurrentEvent()->setVolume(0.7f);
+    player_->getCurrentEvent()->setVolume(0.7f);
     frame(20, nullptr);
     frame(20, nullptr);
     ASSERT_TRUE(splitScreen->getFadeOutMusic());
-    EXPECT_FLOAT_EQ(player->getVolume(), 0.7f);
+    EXPECT_FLOAT_EQ(player_->getVolume(), 0.7f);
+}
+
+// sox measures the music under an announcement on the scripted clock: 0.4 at once, then back
+// to full within the 1.5 s ramp after the line ends.
+TEST_F(MusicDuckTest, SoxFindsTheMusicAtFourTenthsUnderALineAndBackWithinTheRamp) {
+    if (!audiotest::soxInstalled()) GTEST_SKIP() << "sox is not installed";
+    std::vector<float> mixed;
+    auto run = [&](double seconds) {
+        for (int i = 0; i < static_cast<int>(seconds * 50.0); ++i) {
+            const std::vector<float> out = frame(20, nullptr);
+            mixed.insert(mixed.end(), out.begin(), out.end());
+        }
+    };
+    run(0.5);
+    startLine(0.0f);  // counts as speaking but adds nothing to the mix
+    run(0.8);
+    endLine();
+    run(2.0);
+    const std::string wav = folder_ / "music_duck.wav";
+    ASSERT_TRUE(audiotest::writeMixWav(wav, mixed));
+    auto rmsAt = [&](double from, double seconds) {
+        return soxChannelRms(wav, 0, static_cast<size_t>(from * 48000), static_cast<size_t>(seconds * 48000));
+    };
+    const double before = rmsAt(0.1, 0.4);
+    ASSERT_GT(before, 0.0);
+    EXPECT_NEAR(decibels(rmsAt(0.5 + 0.1, 0.6) / before), -7.96, 0.1) << "0.4 of the music under the line";
+    const double rising = decibels(rmsAt(1.3 + 0.5, 0.1) / before);
+    EXPECT_GT(rising, -7.0);
+    EXPECT_LT(rising, -0.5) << "on the way back";
+    EXPECT_NEAR(decibels(rmsAt(1.3 + 1.55, 0.4) / before), 0.0, 0.1) << "back within 1.5 s";
 }
 }  // namespace

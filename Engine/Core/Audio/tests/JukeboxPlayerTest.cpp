@@ -2,6 +2,7 @@
 // programmer-sound events of "music/programmer".
 #include "Core/Audio/src/FMODJukeboxPlayer.h"
 #include "SoundToolsFixture.h"
+#include "Core/Kernel/ByteWriter.h"
 #include "TestSupport/Eventually.h"
 
 namespace {
@@ -32,6 +33,7 @@ protected:
         }
         std::filesystem::create_directories(folder_ / "media/sound/pc_fsb");
         bank.write(folder_ / "media/sound/pc_fsb/music_bank00.soundbank");
+        writeTrackIds({{0, "track0"}, {1, "track1"}, {2, "track2"}});
         writeProject("music", "music", kMusicProject);
         ASSERT_TRUE(tools().init(false));
         std::string path = "music", name = "music";
@@ -42,7 +44,11 @@ protected:
         player_.reset();
         SoundToolsTest::TearDown();
     }
-    // Starts the player and waits for its bank to open.
+    void writeTrackIds(const std::vector<sound::JukeboxTrack>& tracks) {
+        const std::vector<uint8_t> bytes = FMODJukeboxPlayer::writeMusicTrackIds(tracks);
+        folder_.write("media/sound/musictrack_ids.bin", std::string(bytes.begin(), bytes.end()));
+    }
+    // Starts the player and waits for its bank to open; the tracks are known at once.
     void open() {
         player_->init("");
         ASSERT_TRUE(player_->isActive());
@@ -66,9 +72,9 @@ protected:
     std::unique_ptr<FMODJukeboxPlayer> player_;
 };
 
-TEST_F(JukeboxTest, TheTrackListIsTheBanksSubSoundsOnceItHasOpened) {
+TEST_F(JukeboxTest, TheTrackListComesFromTheTrackIdFile) {
     open();
-    EXPECT_EQ(player_->getTracks(), (std::vector<std::string>{"track0", "track1", "track2"}));
+    EXPECT_EQ(player_->getTracks(), (std::vector<sound::JukeboxTrack>{{0, "track0"}, {1, "track1"}, {2, "track2"}}));
     EXPECT_EQ(player_->getCurrentPlaylistName(), "NO_PLAYLIST");
 }
 
@@ -80,7 +86,7 @@ TEST_F(JukeboxTest, WithoutTheBankFileThePlayerStaysInactive) {
         return !player_->isActive();
     })) << "the failed open is seen by the update";
     EXPECT_FALSE(player_->isReady());
-    EXPECT_TRUE(player_->getTracks().empty());
+    EXPECT_EQ(player_->getBank(), nullptr);
 }
 
 TEST_F(JukeboxTest, APlaylistPlaysEntryAfterEntrySixteenUpdatesApart) {
@@ -131,6 +137,7 @@ TEST_F(JukeboxTest, PlaylistsDropEntriesOutsideTheTrackListAndEmptyOnesGo) {
     EXPECT_EQ(won[0].track_index, 1);
     EXPECT_EQ(won[0].bpm, 90);
     EXPECT_TRUE(player_->getPlaylist("LOST_PLAYLIST").empty());
+    EXPECT_TRUE(log_.has({"MUSIC_TRACK without \"playlist\""}));
     player_->setPlaylist("BAD", entries({5, -2}), false);
     EXPECT_FALSE(player_->selectPlaylist("BAD", false, 0)) << "a playlist of invalid entries is removed";
     EXPECT_EQ(player_->getCurrentPlaylistName(), "NO_PLAYLIST");
@@ -238,5 +245,109 @@ TEST_F(JukeboxTest, RequestsRaiseTheMusicFromItsBaseUpToTheEventsOwnVolume) {
     player_->addVolumeRequest(1.0f);
     frame();
     EXPECT_FLOAT_EQ(player_->getVolume(), 1.0f);
+}
+}  // namespace
+
+namespace {
+using sound::JukeboxTrack;
+
+std::vector<uint8_t> withHeader(int32_t version, const std::vector<int32_t>& words, const std::string& tail = "") {
+    ByteWriter writer;
+    writer.enableEndianSwap(false);
+    writer.writeBufferValidate(FMODJukeboxPlayer::kTrackIdFileType, version);
+    for (int32_t w : words) writer.writeInt(w);
+    writer.write8(tail.data(), static_cast<uint32_t>(tail.size()));
+    return std::vector<uint8_t>(writer.getBuffer(), writer.getBuffer() + writer.getBufferSize());
+}
+
+TEST(MusicTrackIdFile, ReadsBackWhatItWritesAndAcceptsAnyVersion) {
+    const std::vector<JukeboxTrack> tracks{{0, "intro_a"}, {4, ""}, {2, "race_c"}};
+    const std::vector<uint8_t> bytes = FMODJukeboxPlayer::writeMusicTrackIds(tracks);
+    std::vector<JukeboxTrack> read;
+    ASSERT_TRUE(FMODJukeboxPlayer::parseMusicTrackIds(bytes.data(), static_cast<uint32_t>(bytes.size()), read));
+    EXPECT_EQ(read, tracks);
+    const std::vector<uint8_t> empty = withHeader(1, {0});
+    EXPECT_TRUE(FMODJukeboxPlayer::parseMusicTrackIds(empty.data(), static_cast<uint32_t>(empty.size()), read));
+    EXPECT_TRUE(read.empty()) << "count 0 is a good, empty file";
+    const std::vector<uint8_t> version5 = withHeader(5, {1, 3}, std::string("x\0", 2));
+    ASSERT_TRUE(FMODJukeboxPlayer::parseMusicTrackIds(version5.data(), static_cast<uint32_t>(version5.size()), read));
+    EXPECT_EQ(read, (std::vector<JukeboxTrack>{{3, "x"}}));
+}
+
+TEST(MusicTrackIdFile, RefusesCutFilesBadHeadersAndCountsBeyondTheBytesLeft) {
+    const std::vector<uint8_t> good = FMODJukeboxPlayer::writeMusicTrackIds({{0, "a"}, {1, "b"}});
+    std::vector<uint8_t> badName = good;
+    badName[0] = 'X';
+    const struct {
+        const char* what;
+        std::vector<uint8_t> bytes;
+    } cases[] = {
+        {"empty", {}},
+        {"header only", std::vector<uint8_t>(good.begin(), good.begin() + 20)},
+        {"cut in a record", std::vector<uint8_t>(good.begin(), good.end() - 2)},
+        {"wrong type name", badName},
+        {"count far beyond the bytes", withHeader(1, {0x7fffffff})},
+        {"negative count", withHeader(1, {-1})},
+        {"name without its end", withHeader(1, {1, 0}, "abc")},
+    };
+    for (const auto& c : cases) {
+        std::vector<JukeboxTrack> read{{9, "stale"}};
+        EXPECT_FALSE(FMODJukeboxPlayer::parseMusicTrackIds(c.bytes.data(), static_cast<uint32_t>(c.bytes.size()), read))
+            << c.what;
+        EXPECT_TRUE(read.empty()) << c.what;
+    }
+}
+
+TEST_F(JukeboxTest, TheWriterListsTheOpenedBanksSubSoundsWithNamesCutToTheBuffer) {
+    const std::string longName(120, 'n');
+    platform::fmod::SoundBankBuilder bank;
+    bank.add("first", platform::fmod::encodeWav(audiotest::sine(300.0f, 0.05f, 48000), 1, 48000));
+    bank.add(longName, platform::fmod::encodeWav(audiotest::sine(300.0f, 0.05f, 48000), 1, 48000));
+    bank.write(folder_ / "media/sound/pc_fsb/music_bank00.soundbank");
+    std::filesystem::remove(folder_ / "media/sound/musictrack_ids.bin");
+    player_->init("");
+    ASSERT_TRUE(eventually([&] {
+        player_->update(0.0f);
+        return player_->isBankOpen();
+    }));
+    player_->update(0.0f);
+    EXPECT_FALSE(player_->isReady()) << "no id file: no tracks";
+    EXPECT_TRUE(log_.has({"musictrack_ids.bin", "cannot be read"}));
+    ASSERT_TRUE(player_->writeMusicTrackIDFile());
+    const std::vector<JukeboxTrack> expected{{0, "first"}, {1, std::string(99, 'n')}};
+    EXPECT_EQ(player_->getTracks(), expected);
+    player_->release();
+    open();
+    EXPECT_EQ(player_->getTracks(), expected) << "read back from the file the writer made";
+}
+
+TEST_F(JukeboxTest, PositionsAndShuffleStartsOutsideThePlaylistAreClamped) {
+    open();
+    player_->setPlaylist("P", entries({0, 1, 2}), false);
+    ASSERT_TRUE(player_->selectPlaylist("P", false, 0));
+    player_->playPlaylist(false);
+    mix(20);
+    player_->stopTrack(true);
+    player_->requestStop(true);
+    frame();
+    // Shrink the list under a position that named its last entry.
+    player_->nextIndex();
+    player_->nextIndex();
+    ASSERT_EQ(player_->getPosition(), 0);
+    player_->previousIndex();
+    ASSERT_EQ(player_->getPosition(), 2);
+    player_->setPlaylist("P", entries({1}), true);
+    player_->playPlaylist(false);
+    EXPECT_TRUE(player_->isPlaylistActive()) << "an out-of-range position plays the first entry";
+    EXPECT_EQ(player_->getPosition(), 0) << "played entry 0, advanced past the one-entry list";
+    player_->setPlaylist("S", entries({0, 1, 2, 0, 1}), false);
+    crt_srand(7);
+    EXPECT_TRUE(player_->selectPlaylist("S", true, -3)) << "a negative start shuffles from the first entry";
+    EXPECT_EQ(player_->getPlaylist("S").size(), 5u);
+    const std::vector<JukeboxPlaylistEntry> before = player_->getPlaylist("S");
+    player_->setCurrentPlaylist("P");
+    EXPECT_TRUE(player_->selectPlaylist("S", true, 99));
+    const std::vector<JukeboxPlaylistEntry> after = player_->getPlaylist("S");
+    for (size_t i = 0; i < before.size(); ++i) EXPECT_EQ(after[i].track_index, before[i].track_index);
 }
 }  // namespace

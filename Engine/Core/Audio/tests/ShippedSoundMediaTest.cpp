@@ -1,12 +1,16 @@
 // The game's own sound media: the settings, the project list and the project
 // the fixed event paths name, with the bank the build generates.
 #include "Core/Audio/src/AudioEngine.h"
+#include "Core/Audio/src/FMODDSPEffectManager.h"
 #include "Core/Audio/src/FMODEventPropertyManager.h"
 #include "Core/Audio/src/FMODJukeboxPlayer.h"
+#include "Core/Audio/src/SoundManagerAnnouncer.h"
 #include "Core/Audio/src/SoundMaterialManager.h"
 #include "Core/Audio/src/SplitScreenSoundManager.h"
 #include "SoundToolsFixture.h"
+#include "Core/FileIO/Settings.h"
 #include "TestSupport/Eventually.h"
+#include "TestSupport/RunProgram.h"
 
 namespace {
 const std::string kShippedMedia = std::string(TARVISK_TEST_SOURCE_DIR) + "/../../../Tarvisk/media/";
@@ -70,12 +74,12 @@ protected:
 TEST_F(ShippedSoundMedia, TheDefaultProjectLoadsWithItsFixedPaths) {
     ASSERT_TRUE(engine_->init());
     sound::FMODSoundTools& tools = sound::FMODSoundTools::instance();
-    ASSERT_EQ(tools.getCurrentlyLoadedFmodProjects().size(), 2u);
+    ASSERT_EQ(tools.getCurrentlyLoadedFmodProjects().size(), 3u);
     EXPECT_EQ(tools.getCurrentlyLoadedFmodProjects()[0].path_, "media:/sound/pc_fsb/");
     EXPECT_EQ(tools.getCurrentlyLoadedFmodProjects()[1].name_, "music.fev");
     EXPECT_EQ(tools.getUnloadEventGroups(), (std::vector<std::string>{"zod/impacts", "zod/weapons"}));
-    for (const char* path :
-         {"zod/hud", "zod/hud/splash_screen", "zod/vehicle/engine", "zod/weapons", "zod/impacts", "music/programmer"}) {
+    for (const char* path : {"zod/hud", "zod/hud/splash_screen", "zod/vehicle/engine", "zod/weapons", "zod/impacts",
+                             "zod/announcer", "music/programmer", "race/hud"}) {
         EXPECT_NE(tools.getSingleEventGroup(path, false, "test"), nullptr) << path;
     }
     sound::FMOD_EventDefinition engineLoop;
@@ -104,7 +108,7 @@ TEST_F(ShippedSoundMedia, TheManagersReadTheShippedTables) {
 
     sound::SplitScreenSoundManager* splitScreen = engine_->getSplitScreenSoundManager();
     ASSERT_NE(splitScreen, nullptr);
-    EXPECT_EQ(splitScreen->getGroups(), (std::vector<std::string>{"zod/hud"}));
+    EXPECT_EQ(splitScreen->getGroups(), (std::vector<std::string>{"zod/hud", "race/hud"}));
     splitScreen->createSplitScreenSoundEffectsMap();
     EXPECT_EQ(splitScreen->getSoundMap().count("beep"), 1u);
     splitScreen->startSFX("BEEP", false, false, 0.0f, false);
@@ -153,7 +157,7 @@ TEST_F(ShippedSoundMedia, TheMusicPlayerOpensTheMusicBankAndPlaysTheGameplayList
         frame(20);
         return !player->getTracks().empty();
     }));
-    EXPECT_EQ(player->getTracks(), (std::vector<std::string>{"intro_a", "race_b", "race_c"}));
+    EXPECT_EQ(player->getTracks(), (std::vector<sound::JukeboxTrack>{{0, "intro_a"}, {1, "race_b"}, {2, "race_c"}}));
     ASSERT_EQ(player->getPlaylist("GAMEPLAY_PLAYLIST").size(), 2u);
     ASSERT_TRUE(player->selectPlaylist("GAMEPLAY_PLAYLIST", false, 0));
     player->playPlaylist(false);
@@ -162,5 +166,60 @@ TEST_F(ShippedSoundMedia, TheMusicPlayerOpensTheMusicBankAndPlaysTheGameplayList
     EXPECT_NEAR(zeroCrossingHz(mixed, 0) / 261.63, 1.0, 0.005) << "race_b opens on its root";
     EXPECT_EQ(player->getCurrentTrackName(), "race_b");
     EXPECT_EQ(player->getCurrentTrackBpm(), 140);
+}
+}  // namespace
+
+namespace {
+TEST_F(ShippedSoundMedia, TheDspEffectsRunOnTheShippedCategoriesAndTheNamesGameCodeSwitchesExist) {
+    ASSERT_TRUE(engine_->init());
+    sound::FMODDSPEffectManager* dsp = engine_->getFMODDSPEffectManager();
+    ASSERT_NE(dsp, nullptr);
+    const struct {
+        const char* name;
+        const char* type;
+        size_t units;
+    } effects[] = {{"DSP_EFFECT_BULLET_IMPACT", "FMOD_DSP_TYPE_LOWPASS_SIMPLE", 2},
+                   {"DSP_EFFECT_TURRET_OCCUPIED", "FMOD_DSP_TYPE_LOWPASS", 1},
+                   {"DSP_EFFECT_LOW_HEALTH", "FMOD_DSP_TYPE_LOWPASS_SIMPLE", 3},
+                   {"DSP_EFFECT_VEHICLE_DAMAGE", "FMOD_DSP_TYPE_DISTORTION", 1}};
+    for (const auto& e : effects) {
+        const sound::FMODDSPEffectManager::FMOD_DSPEffectDefinition* d = dsp->getDSPEffectByName(e.name);
+        ASSERT_NE(d, nullptr) << e.name;
+        EXPECT_EQ(d->dsp_type, e.type);
+        ASSERT_EQ(d->units.size(), e.units) << e.name;
+        for (const auto& [k, unit] : d->units) EXPECT_NE(unit, nullptr) << e.name << " unit " << k;
+    }
+}
+
+TEST_F(ShippedSoundMedia, TheIdFilesAreTheWritersOutputOverTheShippedBanks) {
+    std::string bytes = readAll(kShippedMedia + "sound/musictrack_ids.bin");
+    std::vector<sound::JukeboxTrack> tracks;
+    ASSERT_TRUE(sound::FMODJukeboxPlayer::parseMusicTrackIds(reinterpret_cast<const uint8_t*>(bytes.data()),
+                                                             static_cast<uint32_t>(bytes.size()), tracks));
+    EXPECT_EQ(tracks, (std::vector<sound::JukeboxTrack>{{0, "intro_a"}, {1, "race_b"}, {2, "race_c"}}));
+    bytes = readAll(kShippedMedia + "sound/announcement_ids.bin");
+    sound::SoundManagerAnnouncer::AnnouncementMap map;
+    int32_t lines = 0;
+    ASSERT_TRUE(sound::SoundManagerAnnouncer::parseAnnouncementIds(reinterpret_cast<const uint8_t*>(bytes.data()),
+                                                                   static_cast<uint32_t>(bytes.size()), map, lines));
+    EXPECT_EQ(lines, 7);
+    // "Race_1st" is line 0 and "post_race_1st" line 4 of the generated bank; the second holds
+    // "race_1st" too, so it may be spoken for a win as well.
+    EXPECT_EQ(map["1st"], (std::vector<int32_t>{0, 4}));
+    EXPECT_EQ(map["post_race_1st"], (std::vector<int32_t>{4}));
+    EXPECT_EQ(map["last_lap"], (std::vector<int32_t>{3}));
+}
+
+TEST_F(ShippedSoundMedia, TheAssetSoundSettingsHoldTheSevenTuningValues) {
+    Settings aism;
+    ASSERT_TRUE(aism.loadFromString(readAll(kShippedMedia + "sound/aism.settings")));
+    float touch = 0.0f, smooth = 0.0f;
+    int everyActor = -1;
+    EXPECT_TRUE(aism.get("default_DF_on_touch", touch));
+    EXPECT_TRUE(aism.get("default_smooth_contact_pos_value", smooth));
+    EXPECT_TRUE(aism.get("use_every_actor", everyActor));
+    EXPECT_FLOAT_EQ(touch, 0.2f);
+    EXPECT_FLOAT_EQ(smooth, 0.03f);
+    EXPECT_EQ(everyActor, 0);
 }
 }  // namespace

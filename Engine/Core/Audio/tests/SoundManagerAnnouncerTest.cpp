@@ -5,6 +5,7 @@
 
 #include "Core/Kernel/ByteWriter.h"
 #include "SoundToolsFixture.h"
+#include "SoxMeasure.h"
 #include "TestSupport/Eventually.h"
 
 namespace {
@@ -191,6 +192,7 @@ protected:
         tools().updateEventSystem();
     }
     void TearDown() override {
+        platform::fmod::stallSoundOpens(false);
         announcer_.reset();
         SoundToolsTest::TearDown();
     }
@@ -208,12 +210,14 @@ TEST_F(AnnouncerPlaybackTest, TheIdFileIsMadeFromTheBankAndALineIsHandedToTheEve
     ASSERT_TRUE(announcer_->createAnnouncementIdFile());
     EXPECT_EQ(announcer_->getAnnouncements(), (Map{{"1st", {0, 1}}, {"last_lap", {2}}, {"post_race_1st", {1}}}));
     announcer_->shutdown();
+    platform::fmod::stallSoundOpens(true);  // the bank stays opening until let go
     announcer_->init();
     ASSERT_TRUE(announcer_->isInitialised());
     EXPECT_EQ(announcer_->getNumSubSounds(), 3);
     announcer_->startAnnouncement("last_lap", false);
     frame();
     EXPECT_FALSE(SoundManagerAnnouncer::streamInfo().playing) << "the bank is still opening";
+    platform::fmod::stallSoundOpens(false);
     ASSERT_TRUE(eventually([&] {
         FMOD_OPENSTATE state = FMOD_OPENSTATE_LOADING;
         SoundManagerAnnouncer::streamInfo().stream.load()->getOpenState(&state, nullptr, nullptr);
@@ -223,6 +227,9 @@ TEST_F(AnnouncerPlaybackTest, TheIdFileIsMadeFromTheBankAndALineIsHandedToTheEve
     announcer_->startAnnouncement("last_lap", false);
     EXPECT_FALSE(SoundManagerAnnouncer::streamInfo().playing) << "queued until the update";
     frame();
+    EXPECT_TRUE(SoundManagerAnnouncer::streamInfo().playing);
+    // The half-second line plays to its end, and then the event hands it back.
+    for (int i = 0; i < 40 && SoundManagerAnnouncer::streamInfo().playing; ++i) frame();
     EXPECT_TRUE(log_.has({"announcer line released: race_final_lap"})) << "the line was handed to the event";
 }
 
@@ -257,5 +264,58 @@ TEST_F(AnnouncerPlaybackTest, AMissingBankTurnsTheAnnouncerOff) {
     EXPECT_FALSE(SoundManagerAnnouncer::streamInfo().playing);
     EXPECT_FALSE(announcer_->isEnabled()) << "the bank's failed open turns the announcer off";
     EXPECT_TRUE(log_.has({"missing.fsb", "cannot be opened"}));
+}
+// sox measures the effects and the engine under a long line: lowered to half over 1.2 s, held
+// there while the line speaks, and brought back over 1.2 s once it has ended.
+TEST_F(AnnouncerPlaybackTest, SoxFindsEffectsAndEngineAtHalfUnderALineAndBackAfterIt) {
+    if (!audiotest::soxInstalled()) GTEST_SKIP() << "sox is not installed";
+    constexpr double kLineSeconds = 3.0;
+    platform::fmod::SoundBankBuilder bank;
+    bank.add("race_final_lap",
+             platform::fmod::encodeWav(audiotest::sine(500.0f, static_cast<float>(kLineSeconds), 48000), 1, 48000));
+    bank.write(folder_ / "media/sound/pc_fsb/announcer_en.soundbank");
+    writeProject("duck", "duck", R"(<soundproject name="duck"><bank name="duck"/>
+        <category name="sfx"/><category name="engine"/>
+        <group name="g"><event name="effect" sound="tone" category="sfx" loop="true"/>
+        <event name="engine" sound="tone" category="engine" loop="true"/></group></soundproject>)");
+    std::string path = "duck", name = "duck";
+    ASSERT_EQ(tools().loadFMODEventProject(path, name, true), FMOD_OK);
+    announcer_->init();
+    ASSERT_TRUE(announcer_->createAnnouncementIdFile());
+    announcer_->shutdown();
+    announcer_->init();
+    ASSERT_TRUE(eventually([&] {
+        FMOD_OPENSTATE state = FMOD_OPENSTATE_LOADING;
+        SoundManagerAnnouncer::streamInfo().stream.load()->getOpenState(&state, nullptr, nullptr);
+        return state == FMOD_OPENSTATE_READY;
+    }));
+    // The line is kept 40 dB down, so the mix is the two tones alone.
+    tools().getFMODEventCategory("voice_over")->setVolume(0.02f);
+    FMOD::EventGroup* group = tools().getSingleEventGroup("duck/g", false, "t");
+    for (const char* event : {"effect", "engine"}) tools().getSingleEvent(group, event, 0, "t")->start();
+    std::vector<float> mixed;
+    auto run = [&](double seconds) {
+        for (int i = 0; i < static_cast<int>(seconds * 50.0); ++i) {
+            frame();
+            const std::vector<float> out = platform::fmod::takeMixedSamples();
+            mixed.insert(mixed.end(), out.begin(), out.end());
+        }
+    };
+    run(1.0);
+    announcer_->startAnnouncement("last_lap", false);
+    run(kLineSeconds + 2.0);
+    const std::string wav = folder_ / "duck.wav";
+    ASSERT_TRUE(audiotest::writeMixWav(wav, mixed));
+    auto rmsAt = [&](double from, double seconds) {
+        return audiotest::soxChannelRms(wav, 0, static_cast<size_t>(from * 48000),
+                                        static_cast<size_t>(seconds * 48000));
+    };
+    const double before = rmsAt(0.2, 0.7);
+    ASSERT_GT(before, 0.0);
+    EXPECT_NEAR(audiotest::decibels(rmsAt(1.0 + 1.3, 1.5) / before), -6.02, 0.1) << "half under the line";
+    const double halfway = audiotest::decibels(rmsAt(1.0 + kLineSeconds + 0.55, 0.1) / before);
+    EXPECT_GT(halfway, -5.5) << "on the way back";
+    EXPECT_LT(halfway, -0.5);
+    EXPECT_NEAR(audiotest::decibels(rmsAt(1.0 + kLineSeconds + 1.4, 0.5) / before), 0.0, 0.1) << "back after 1.2 s";
 }
 }  // namespace

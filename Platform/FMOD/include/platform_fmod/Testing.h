@@ -10,6 +10,10 @@ void captureMixedSamples(bool on);
 std::vector<float> takeMixedSamples();
 inline constexpr int kMixRate = 48000;
 inline constexpr int kMixChannels = 2;
+// The simple low-pass unit's documented response: y += a (x - y) per sample with
+// a = 1 - e^(-2 pi cutoff / 48000), whose gain at hz is |a / (1 - (1 - a) e^(-j 2 pi hz / 48000))|.
+double simpleLowpassCoefficient(float cutoff);
+double simpleLowpassGain(float cutoff, double hz);
 // How many EventSystem objects exist now (leak checks of start-up failures).
 int liveEventSystems();
 // The next n FMOD_EventSystem_Create / EventSystem::init calls fail.
