@@ -434,7 +434,7 @@ void prepareTile(const std::string& effect, Effect::TechniqueType pass, Techniqu
         // Animation 1 at the shown frame; the idle crowd plays the same atlas at its clock's frame.
         request.chunk = in.skinned_box.chunk.get();
         request.params.Set(EffectParams::FLOAT_PARAM_2,
-                           SpectatorListener::packAnimation(1, static_cast<float>(sheet_inputs::kShownFrame)));
+                           SpectatorListener::createAnimFrameUniform(1, static_cast<float>(sheet_inputs::kShownFrame)));
     }
     if (startsWith(effect, "Avatar")) {
         request.params.Set(EffectParams::VOID_PARAM_1, in.avatar_block.get());
