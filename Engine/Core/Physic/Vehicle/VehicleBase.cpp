@@ -6,6 +6,7 @@
 #include "Core/FileIO/IOEngine.h"
 #include "Asset/src/ms3d/M3DInstance.h"
 #include "Asset/src/ms3d/M3DInstanceEffectContainer.h"
+#include "Asset/src/ms3d/M3DScene.h"
 #include "Core/Audio/src/AudioEngine.h"
 #include "Core/FileIO/IOEngine.h"
 #include "Core/FileIO/Settings.h"
@@ -456,7 +457,10 @@ bool VehicleBase::loadFromSettings(const Settings& settings, const VehicleLoadin
 
 bool VehicleBase::loadPhysicFromSettings(const Settings& settings, const VehicleLoadingConfig& config,
                                          const std::string& driverKind) {
-    if (!physic_model_) {
+    if (physic_model_) {
+        // A reload: the field of the old chassis goes with it.
+        unloadAOFields();
+    } else {
         physic_model_ = new VehiclePhysicModel(driverKind);
         if (VehicleManager* manager = VehicleManager::getInstance()) {
             manager->registerVehicle(physic_model_);
@@ -550,4 +554,23 @@ void VehicleBase::applyCustomColors(const Point3D& c1, const Point3D& c2, const 
             suspension->setColorSettings(c1, c2, c3);
         }
     }
+}
+
+bool VehicleBase::loadAOFields() {
+    M3DInstance* chassis = physic_model_ ? physic_model_->getChassisModel(0) : nullptr;
+    M3DScene* scene = M3DScene::getInstance();
+    if (!chassis || !scene) return false;
+    std::vector<ref_ptr<M3DInstance>> shell;
+    if (destructible_compound_) destructible_compound_->getAllM3DInstances(shell);
+    const ref_ptr<M3DInstance> field(chassis);
+    scene->getAOFScene()->unregisterAOField(field);
+    scene->getAOFScene()->registerAOField(field, kAOFieldSamples, kAOFieldScale, kAOFieldBlend, shell);
+    return true;
+}
+
+bool VehicleBase::unloadAOFields() {
+    M3DInstance* chassis = physic_model_ ? physic_model_->getChassisModel(0) : nullptr;
+    M3DScene* scene = M3DScene::getInstance();
+    if (chassis && scene) scene->getAOFScene()->unregisterAOField(ref_ptr<M3DInstance>(chassis));
+    return true;
 }

@@ -37,6 +37,10 @@ class VehicleBase : public PhysicContactCallback,
                     public DestructibleCompoundCollisionListener {
 public:
     static constexpr float kDefaultMaxSpeed = 100.0f;
+    // The chassis's ambient-occlusion field: samples, box scale and blend.
+    static constexpr int kAOFieldSamples = 8000;
+    static constexpr float kAOFieldScale = 2.5f;
+    static constexpr float kAOFieldBlend = 0.0f;
     static constexpr float kKmhPerMetrePerSecond = 3.6f;
     static constexpr float kMphPerMetrePerSecond = 2.2368f;
     static const char* const DEFAULT_SOUND_BEHAVIOR_XML;
@@ -163,6 +167,10 @@ protected:
     // The chassis instances, then each wheel's suspension and plain wheel models, in wheel order, then the
     // attached assets' models.
     void fillLoadedM3DInstances();
+    // The chassis of level 0 as an ambient-occlusion field of the mesh scene, over the shell's meshes; a second
+    // call replaces the first. False without a chassis or a mesh scene.
+    bool loadAOFields();
+    bool unloadAOFields();
 
     ref_ptr<VehiclePhysicModel> physic_model_;
     ref_ptr<DestructibleCompound> destructible_compound_;

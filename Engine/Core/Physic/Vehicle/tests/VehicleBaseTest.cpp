@@ -47,6 +47,8 @@ public:
         applyCustomColors(settings);
         return true;
     }
+    bool reloadAOFields() { return loadAOFields(); }
+    bool dropAOFields() { return unloadAOFields(); }
 
     void notifyDestructibleCollide(PhysicContact& contact) override {
         ++contacts;
@@ -508,3 +510,18 @@ TEST_F(SandboxShellTest, TheAirTimeIsTheLongestOfTheWheels) {
 }
 
 }  // namespace
+
+TEST_F(SandboxShellTest, TheChassisIsOneAmbientOcclusionFieldHoweverOftenItIsLoaded) {
+    TestCar* c = car();
+    ASSERT_TRUE(c->loadCar("media:/vehicle_config/sandbox/DestructibleCar.vehicle"));
+    AOFScene* fields = M3DScene::getInstance()->getAOFScene();
+    ASSERT_EQ(fields->getNumFields(), 0u);
+    EXPECT_TRUE(c->reloadAOFields());
+    const size_t once = fields->getNumFields();
+    ASSERT_GT(once, 0u);
+    EXPECT_TRUE(c->reloadAOFields());
+    EXPECT_EQ(fields->getNumFields(), once);
+    EXPECT_TRUE(c->dropAOFields());
+    EXPECT_EQ(fields->getNumFields(), 0u);
+    EXPECT_TRUE(c->dropAOFields());
+}
