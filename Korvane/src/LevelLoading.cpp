@@ -25,6 +25,9 @@
 #include "Korvane/LevelModules.h"
 #include "Korvane/OutOfBoundsPlane.h"
 #include "Korvane/components/AssetCameraListener.h"
+#include "Korvane/components/BreakableListener.h"
+#include "Korvane/components/ContactAssetNode.h"
+#include "Korvane/components/ExplosiveManager.h"
 #include "Scene/src/EntityNodeManager.h"
 
 namespace {
@@ -318,8 +321,9 @@ void Korvane::registerAssetListener() {
     GameEngine* engine = GameEngine::getGameEngine();
     ref_ptr<AssetEntity> assets = engine ? engine->getEntityAs<AssetEntity>("AssetEntity") : nullptr;
     if (!assets) return;
-    // Explosives, fluids, collapsibles, breakables and animations join here, in that order before the camera, as
-    // their listeners are built.
+    // In this order: explosives, fluids, collapsibles, breakables, animations, cameras.
+    assets->ensureComponent<ExplosiveManager>();
+    assets->ensureComponent<BreakableListener>();
     assets->ensureComponent<AssetCameraListener>();
 }
 
@@ -327,7 +331,13 @@ bool Korvane::installEventModule() {
     GameEngine* engine = GameEngine::getGameEngine();
     if (!engine) return false;
     engine->addEntityOfType<EventModule>(EventModule::kEntityName);
-    return engine->getEntity(EventModule::kEntityName) != nullptr;
+    if (engine->getEntity(EventModule::kEntityName) == nullptr) return false;
+    // The node types whose nodes own asset instances; a type registered already keeps its prototype.
+    if (EventModule* module = EventModule::getInstance()) {
+        ContactAssetNode* contact = new ContactAssetNode();
+        if (!module->registerNodeType(contact)) delete contact;
+    }
+    return true;
 }
 
 void Korvane::finalizeLevelLoading() {
