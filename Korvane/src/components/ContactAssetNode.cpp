@@ -1,6 +1,8 @@
 #include "Korvane/components/ContactAssetNode.h"
 
 #include <algorithm>
+#include <cstring>
+#include <string>
 
 #include "Asset/src/AssetInstance.h"
 #include "Asset/src/AssetInstanceScene.h"
@@ -19,6 +21,16 @@ namespace {
 constexpr float kDebugBoxSize = 2.0f;
 constexpr float kDebugFillAlpha = 0.4f;
 constexpr float kDebugLineAlpha = 1.0f;
+// Longer paths than any media path are taken for damage.
+constexpr uint32_t kMaxPathBytes = 1024;
+
+// A NUL-terminated string of sensible length; an unterminated or oversized one is refused.
+bool readPath(ByteReader& reader, std::string& out) {
+    const uint32_t remaining = reader.getRemainingSize();
+    const uint32_t limit = remaining < kMaxPathBytes + 1 ? remaining : kMaxPathBytes + 1;
+    if (!std::memchr(reader.getCurrentPtr(), 0, limit)) return false;
+    return reader.readString(out);
+}
 }  // namespace
 
 ContactAssetNode::ContactAssetNode() : AbstractEvent(kTypeName) {}
@@ -197,7 +209,7 @@ bool ContactAssetNode::onDeserializeEvent(ByteReader& reader) {
 bool ContactAssetNode::deserializeV1(ByteReader& reader) {
     std::string path;
     std::string second;
-    if (!reader.readString(path) || !reader.readString(second)) return false;
+    if (!readPath(reader, path) || !readPath(reader, second)) return false;
     asset_path_ = path;
     second_path_ = second;
     return true;
