@@ -21,6 +21,9 @@
 #include "Core/Kernel/Win32ThreadOS.h"
 #include "Core/Physic/PhysicEngine.h"
 #include "Engine/CellObjectStreamer.h"
+#include "ParticleModule/src/ParticleEffectType.h"
+#include "ParticleModule/src/ParticleManager.h"
+#include "ParticleModule/src/ParticleSystemEngine.h"
 #include "TestSupport/LogCapture.h"
 
 class ComponentFixture : public MeshFileFixture {
@@ -30,12 +33,19 @@ protected:
         previous_os_ = Thread::getThreadOSInterface();
         Thread::setThreadOSInterface(&os_);
         folder_.write("pmedia/physic/.keep", "");
+        folder_.write("media/fx/.keep", "");
         folder_.write("media/assets/cube.obj", cubeObj());
         io_.addInterfaceMapping(IOInterfaceMappingDesc(IO_PMEDIA_PREFIX, folder_ / "pmedia/", plain_, '\\'));
         io_.addInterfaceMapping(IOInterfaceMappingDesc(IO_MEDIA_PREFIX, folder_ / "media/", plain_, '\\'));
         physics_ = new PhysicEngine();
         ASSERT_TRUE(physics_->createScene("", ""));
         resources_ = new ResourceEngine();
+        previous_particles_ = ParticleSystemEngine::instance_;
+        particles_ = new ParticleSystemEngine();
+        particles_->Init();
+        ref_ptr<ParticleEffectType> effect(new ParticleEffectType());
+        effect->setLife(500);
+        ASSERT_TRUE(effect->writeFile(IO_MEDIA_PREFIX + "fx/burst.pfx"));
         meshes_ = new M3DScene();
         streamer_ = new CellObjectStreamer();
         entity_ = new AssetEntity();
@@ -44,6 +54,8 @@ protected:
         entity_ = nullptr;
         delete streamer_;
         meshes_ = nullptr;
+        delete particles_;
+        ParticleSystemEngine::instance_ = previous_particles_;
         delete resources_;
         delete physics_;
         Thread::setThreadOSInterface(previous_os_);
@@ -65,8 +77,10 @@ protected:
         return m;
     }
     // A cube asset carrying one TYPE element, registered with the entity's base manager.
+    // Each named particle system plays "fx/burst.pfx".
     ref_ptr<AssetBase> registerCube(const std::string& name, const std::string& typeName,
-                                    const ComponentParamList& params, bool withPhysic = false) {
+                                    const ComponentParamList& params, bool withPhysic = false,
+                                    const std::vector<std::string>& effects = {}) {
         ref_ptr<AssetDefinitionFile> d(new AssetDefinitionFile());
         d->setFileName(name);
         AssetDefinitionFileElementM3D model;
@@ -80,6 +94,14 @@ protected:
             physic.dynamic_ = true;
             d->setSimplePhysicElements({physic});
         }
+        std::vector<AssetDefinitionFileElementParticlesSystem> systems;
+        for (const std::string& effectName : effects) {
+            AssetDefinitionFileElementParticlesSystem system;
+            system.name_ = effectName;
+            system.path_ = "fx/burst.pfx";
+            systems.push_back(system);
+        }
+        d->setParticleSystemElements(systems);
         if (!typeName.empty()) {
             AssetDefinitionFileTypeElement type(typeName);
             type.getParams() = params;
@@ -95,10 +117,14 @@ protected:
         return entity_->getDefaultInstanceScene()->createAssetInstance(name, {}, desc);
     }
 
+    size_t autoUpdatedEffects() const { return particles_->getParticleLoader()->getRegisteredEffectCount(); }
+
     Win32ThreadOS os_;
     ThreadOSInterface* previous_os_ = nullptr;
     PhysicEngine* physics_ = nullptr;
     ResourceEngine* resources_ = nullptr;
+    ParticleSystemEngine* particles_ = nullptr;
+    ParticleSystemEngine* previous_particles_ = nullptr;
     ref_ptr<M3DScene> meshes_;
     CellObjectStreamer* streamer_ = nullptr;
     ref_ptr<AssetEntity> entity_;
