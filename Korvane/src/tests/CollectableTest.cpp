@@ -18,6 +18,10 @@ protected:
         manager_ = entity_->getComponent<CollectableManager>();
         ASSERT_NE(manager_, nullptr);
     }
+    void TearDown() override {
+        instances_.clear();
+        ComponentFixture::TearDown();
+    }
     Collectable* collectableAt(const std::string& name, const matrix_t& pose) {
         instances_.push_back(place(name, pose));
         EXPECT_NE(instances_.back(), nullptr) << name;
