@@ -152,9 +152,14 @@ void ContactAssetNode::onFrameMove(SourceNodeInfo& info, float dt, const Actuato
         setActiveFlag(false);
         return;
     }
-    const int32_t sum = countParticles();
-    if (sum - last_particle_count_ > particle_burst_threshold_) triggerOutput();
+    onParticleCount(countParticles());
+}
+
+bool ContactAssetNode::onParticleCount(int32_t sum) {
+    const bool burst = static_cast<int64_t>(sum) - last_particle_count_ > particle_burst_threshold_;
     last_particle_count_ = sum;
+    if (burst) triggerOutput();
+    return burst;
 }
 
 void ContactAssetNode::onEndFrameMove(SourceNodeInfo& info, const ActuatorList& actuators) {

@@ -51,6 +51,8 @@ public:
     }
     void notifyTrigger(PhysicTrigger& trigger) override { (void)trigger; }
 
+    // Fires the output when the count jumped by more than the threshold since the last one; true when it fired.
+    bool onParticleCount(int32_t sum);
     bool initAsset();
     void clearAsset();
     // With true every light goes off; with false every light toggles.

@@ -103,10 +103,16 @@ TEST_F(LevelLoadingTest, FullLevelCallsInOrderAndReportsItsFailedSteps) {
     EXPECT_EQ(uiAccess()->isDrawLoadingOnStallEnabled(), 0);
     ref_ptr<AssetEntity> assets = engineAccess().getEntityAs<AssetEntity>("AssetEntity");
     ASSERT_TRUE(assets);
-    ASSERT_EQ(assets->getComponentListeners().size(), 1u);
-    EXPECT_NE(assets->getComponent<AssetCameraListener>(), nullptr);
+    const std::vector<std::string> order = {"Explosive", "Breakable", "AttachedCamera"};
+    const auto names = [&assets] {
+        std::vector<std::string> out;
+        for (const ref_ptr<AssetComponentListener>& l : assets->getComponentListeners())
+            out.push_back(l->getComponentName());
+        return out;
+    };
+    EXPECT_EQ(names(), order);
     Korvane::registerAssetListener();
-    EXPECT_EQ(assets->getComponentListeners().size(), 1u) << "an ensure twice adds one listener";
+    EXPECT_EQ(names(), order) << "an ensure twice adds one listener";
 
     recordCalls();
     Korvane::unloadLevel();
@@ -220,7 +226,13 @@ TEST_F(LevelAssetsTest, TheEventModuleIsInstalledOnceWithItsThreeScenes) {
     ASSERT_TRUE(module);
     EXPECT_EQ(EventModule::getInstance(), module.get());
     EXPECT_NE(module->getScene(EventModule::SCENE_ASSETS), nullptr);
+    AbstractEventNode* contact = module->createNode("ContactAssetNode");
+    ASSERT_NE(contact, nullptr) << "the contact node's prototype is registered";
+    EXPECT_EQ(contact->getTypeName(), "ContactAssetNode");
+    delete contact;
+    const size_t types = module->getNodeTypeCount();
     EXPECT_TRUE(Korvane::installEventModule());
+    EXPECT_EQ(module->getNodeTypeCount(), types) << "a second install registers nothing twice";
     EXPECT_EQ(engineAccess().getEntityAs<EventModule>("EventModule"), module) << "the first module stays";
 }
 
