@@ -49,15 +49,13 @@ matrix_t Explosive::effectMatrix() const {
 
 bool Explosive::shot(Bullet* bullet) {
     if (health_ <= 0.0f || !bullet) return false;
-    if (!burn_effect_ && instance_ && instance_->getAssetBase()) {
+    if (burn_effects_.empty() && instance_ && instance_->getAssetBase()) {
         std::vector<AssetParticleDef> burns;
         instance_->getAssetBase()->getParticleEffectDefinition("burn", burns);
-        // A later definition replaces the kept one.
+        // Every burn is kept, so that none is left running once the explosive goes off or is reset.
         for (const AssetParticleDef& def : burns) {
-            if (ref_ptr<ParticleEffectInstance> effect = startComponentEffect(def, effectMatrix(), true)) {
-                releaseBurnEffect();
-                burn_effect_ = effect;
-            }
+            if (ref_ptr<ParticleEffectInstance> effect = startComponentEffect(def, effectMatrix(), true))
+                burn_effects_.push_back(effect);
         }
     }
     burning_ = true;
@@ -102,8 +100,11 @@ void Explosive::reset() {
     if (explode_weapon_) explode_weapon_->setShooter(manager_, false);
 }
 
+ref_ptr<ParticleEffectInstance> Explosive::getBurnEffect() const {
+    return burn_effects_.empty() ? nullptr : burn_effects_.back();
+}
+
 void Explosive::releaseBurnEffect() {
-    if (!burn_effect_) return;
-    burn_effect_->release();
-    burn_effect_ = nullptr;
+    for (const ref_ptr<ParticleEffectInstance>& effect : burn_effects_) effect->release();
+    burn_effects_.clear();
 }

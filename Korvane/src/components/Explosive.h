@@ -3,6 +3,8 @@
 // its own there, and hides the asset until the explosives are reset.
 #pragma once
 
+#include <vector>
+
 #include "Asset/src/AssetComponentListener.h"
 #include "Core/Kernel/matrix_t.h"
 #include "Core/Kernel/ref_ptr.h"
@@ -33,7 +35,8 @@ public:
     void reset();
 
     ref_ptr<AssetInstance> getAssetInstance() const;
-    const ref_ptr<ParticleEffectInstance>& getBurnEffect() const { return burn_effect_; }
+    // The last burn effect started, or null.
+    ref_ptr<ParticleEffectInstance> getBurnEffect() const;
     const ref_ptr<AssetWeapon>& getWeapon() const { return explode_weapon_; }
     float getStartHealth() const { return start_health_; }
     float getBurnRate() const { return burn_rate_; }
@@ -47,7 +50,8 @@ private:
     ref_ptr<AssetInstance> instance_;
     ref_ptr<AssetWeapon> explode_weapon_;
     ExplosiveManager* manager_;
-    ref_ptr<ParticleEffectInstance> burn_effect_;
+    // One per "burn" definition; all end together.
+    std::vector<ref_ptr<ParticleEffectInstance>> burn_effects_;
     float burn_rate_ = 0.0f;
     float start_health_ = 0.0f;
     matrix_t start_pose_;

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -116,6 +118,26 @@ TEST(ContactAssetNodeRecordTest, EachStoredVersionReadsItsFieldsAndBadRecordsAre
     ContactAssetNode node;
     ByteReader reader(other.data(), static_cast<uint32_t>(other.size()), false);
     EXPECT_FALSE(node.onDeserializeEvent(reader)) << "another record's name";
+}
+
+// The fuzzer's seeds are laid out by hand, field by field, outside this code.
+TEST(ContactAssetNodeRecordTest, TheFuzzSeedsReadAsTheirNamesSay) {
+    LogCapture log;
+    const std::pair<const char*, bool> seeds[] = {{"v1_paths.rec", true},    {"v2_always_active.rec", true},
+                                                  {"v3_full.rec", true},     {"v3_big_endian.rec", true},
+                                                  {"v4_unknown.rec", false}, {"v3_cut.rec", false}};
+    for (const auto& [name, reads] : seeds) {
+        std::ifstream in(std::string(TARVISK_TEST_SOURCE_DIR) + "/fuzz/corpus/contact_asset_record_fuzzer/" + name,
+                         std::ios::binary);
+        ASSERT_TRUE(in) << name;
+        const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        ContactAssetNode node;
+        ByteReader reader(bytes.data(), static_cast<uint32_t>(bytes.size()), false);
+        EXPECT_EQ(node.onDeserializeEvent(reader), reads) << name;
+        if (reads) {
+            EXPECT_FALSE(node.getAssetPath().empty()) << name;
+        }
+    }
 }
 
 TEST(ContactAssetNodeRecordTest, AWrittenRecordReadsBackAsVersionThree) {

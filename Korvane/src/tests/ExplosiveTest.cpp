@@ -51,6 +51,18 @@ TEST_F(ExplosiveTest, TheFirstHitBurnsAndTheHitThatUsesUpTheHealthExplodes) {
     EXPECT_FALSE(barrel->shot(&bullet)) << "an exploded one takes no more hits";
 }
 
+TEST_F(ExplosiveTest, EveryBurnEffectEndsWithTheExplosion) {
+    registerCube("assets/barrel.xml", "Explosive", {{"health", "30"}}, false, {"burn", "burn"});
+    Explosive* barrel = explosiveAt("assets/barrel.xml", at(0, 0, 0));
+    ASSERT_NE(barrel, nullptr);
+    const size_t before = autoUpdatedEffects();
+    Bullet bullet("rocket", 20.0f, nullptr);
+    ASSERT_TRUE(barrel->shot(&bullet));
+    EXPECT_EQ(autoUpdatedEffects(), before + 2);
+    ASSERT_TRUE(barrel->shot(&bullet));
+    EXPECT_EQ(autoUpdatedEffects(), before) << "no burn outlives the explosion";
+}
+
 TEST_F(ExplosiveTest, WithoutHealthAnExplosiveIgnoresEveryBullet) {
     registerCube("assets/crate.xml", "Explosive", {{"health", "0"}});
     Explosive* crate = explosiveAt("assets/crate.xml", at(0, 0, 0));

@@ -179,6 +179,30 @@ TEST_F(HealthComponentTest, AnimationsAreFoundByIdentifierAndOnlyWhenAlreadyTher
     EXPECT_EQ(before->getShotAnimation(), nullptr);
 }
 
+TEST_F(HealthComponentTest, TheWarningStartsOnceAResetInTheFirstFrameBelowItsTime) {
+    HealthComponent* health = build({{"reset_time_", "8"},
+                                     {"use_warning_sound", "true"},
+                                     {"sound_warning_trigger_time", "5"},
+                                     {"sound_warning_group_name", "targets/alarm"},
+                                     {"sound_warning_event_name", "beep"}});
+    ASSERT_NE(health, nullptr);
+    frame(*health, 16.0);
+    for (int reset = 0; reset < 2; ++reset) {
+        health->setBulletImpact(nullptr);
+        ASSERT_FLOAT_EQ(health->getResetTimer(), 8.0f);
+        bool seen = false;
+        while (health->getResetTimer() > 0.0f) {
+            frame(*health, 100.0);
+            if (health->getResetTimer() <= 0.0f) break;
+            const bool below = health->getResetTimer() < 5.0f;
+            EXPECT_EQ(health->isWarningStarted(), below) << "reset " << reset << " at " << health->getResetTimer();
+            seen = seen || below;
+        }
+        EXPECT_TRUE(seen);
+        EXPECT_FALSE(health->isWarningStarted()) << "the next reset may warn again";
+    }
+}
+
 TEST_F(HealthComponentTest, WithoutAnInstanceThePoseIsTheIdentity) {
     HealthComponent health(40.0f, 20.0f, nullptr, nullptr, false);
     const matrix_t pose = health.getShootablePose();
