@@ -59,7 +59,8 @@ void HealthComponent::onFrameMove(AssetInstance* instance) {
 
 void HealthComponent::notifyCollide(PhysicContact& contact) {
     if (contact.events != AssetInstance::kBulletHitContact) return;
-    if (contact.other_actor) physic_id_ = static_cast<uint32_t>(contact.other_actor->getNetworkIndex());
+    // The instance's own actor that was hit names the target.
+    if (contact.own_actor) physic_id_ = static_cast<uint32_t>(contact.own_actor->getNetworkIndex());
     Bullet* bullet = static_cast<Bullet*>(contact.extra);
     if (!bullet) return;
     if (Shooter* shooter = bullet->getShooter(); shooter && shooter->isNetworkControlled()) return;
