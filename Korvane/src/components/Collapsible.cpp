@@ -18,6 +18,7 @@
 #include "Korvane/components/Bullet.h"
 #include "Korvane/components/CollapsibleManager.h"
 #include "Korvane/components/CollapsibleNotifications.h"
+#include "Korvane/components/ComponentEffects.h"
 #include "ParticleModule/src/ParticleEffectInstance.h"
 
 namespace {
@@ -78,12 +79,6 @@ void post(GSMessage* message) {
     } else {
         ref_ptr<GSMessage> unsent(message);
     }
-}
-
-ref_ptr<ParticleEffectInstance> makeEffect(const ref_ptr<ParticleEffectType>& type, const matrix_t& pose) {
-    if (!type) return nullptr;
-    ref_ptr<EntityNodeInstance> made = type->createInstance(pose, nullptr, nullptr);
-    return ref_ptr<ParticleEffectInstance>(dynamic_cast<ParticleEffectInstance*>(made.get()));
 }
 
 }  // namespace
@@ -171,7 +166,7 @@ bool Collapsible::loadParticleEffects(const std::string& name, EffectList& out, 
                 record->pivot_mesh_ = def.pivot_mesh_;
                 record->effect_type_ = def.effect_;
                 record->attachment_type_ = def.attachment_type_;
-                if (create) record->effect_instance_ = makeEffect(def.effect_, level->getMeshPose(mesh));
+                if (create) record->effect_instance_ = makeComponentEffect(def.effect_, level->getMeshPose(mesh));
                 out.push_back(record);
             }
         }
@@ -182,7 +177,7 @@ bool Collapsible::loadParticleEffects(const std::string& name, EffectList& out, 
         ref_ptr<AttachedParticleEffect> record(new AttachedParticleEffect());
         record->effect_type_ = def.effect_;
         record->attachment_type_ = def.attachment_type_;
-        if (create) record->effect_instance_ = makeEffect(def.effect_, instance_->getPose());
+        if (create) record->effect_instance_ = makeComponentEffect(def.effect_, instance_->getPose());
         out.push_back(record);
     }
     return true;
@@ -243,7 +238,7 @@ void Collapsible::collapse() {
     for (const ref_ptr<AttachedParticleEffect>& effect : break_effects_) {
         // A collapse again while the last one's effects still run starts them afresh.
         if (effect->effect_instance_) effect->effect_instance_->release();
-        ref_ptr<ParticleEffectInstance> made = makeEffect(effect->effect_type_, pose);
+        ref_ptr<ParticleEffectInstance> made = makeComponentEffect(effect->effect_type_, pose);
         effect->effect_instance_ = made;
         if (!made) continue;
         made->setLoop(false);

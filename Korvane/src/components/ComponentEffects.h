@@ -8,6 +8,10 @@
 #include "Core/Kernel/ref_ptr.h"
 
 class ParticleEffectInstance;
+class ParticleEffectType;
+
+// An instance of the effect type at the pose, left to its owner to update; null without a type or instance.
+ref_ptr<ParticleEffectInstance> makeComponentEffect(const ref_ptr<ParticleEffectType>& type, const matrix_t& pose);
 
 // Null when the definition has no effect or the effect makes no instance.
 ref_ptr<ParticleEffectInstance> startComponentEffect(const AssetParticleDef& definition, const matrix_t& pose,
