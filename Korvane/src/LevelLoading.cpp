@@ -30,7 +30,10 @@
 #include "Korvane/components/AssetAnimTrigger.h"
 #include "Korvane/components/AssetCameraListener.h"
 #include "Korvane/components/AssetNodeManager.h"
+#include "Korvane/components/BreakableListener.h"
 #include "Korvane/components/CollapsibleManager.h"
+#include "Korvane/components/ContactAssetNode.h"
+#include "Korvane/components/ExplosiveManager.h"
 #include "Korvane/components/GlobalAssetAnimController.h"
 #include "Scene/src/EntityNodeManager.h"
 
@@ -325,9 +328,11 @@ void Korvane::registerAssetListener() {
     GameEngine* engine = GameEngine::getGameEngine();
     ref_ptr<AssetEntity> assets = engine ? engine->getEntityAs<AssetEntity>("AssetEntity") : nullptr;
     if (!assets) return;
-    // Explosives and fluids join before the collapsibles, breakables between them and the animations, as their
-    // listeners are built.
+    // In this order: explosives, fluids, collapsibles, breakables, animations, cameras.
+    assets->ensureComponent<ExplosiveManager>();
+    // The fluid emitters' listener joins here.
     assets->ensureComponent<CollapsibleManager>();
+    assets->ensureComponent<BreakableListener>();
     assets->ensureComponent<AssetAnimController>();
     assets->ensureComponent<AssetCameraListener>();
 }
@@ -341,6 +346,8 @@ bool Korvane::installEventModule() {
     if (EventModule* events = EventModule::getInstance()) {
         auto* trigger = new AssetAnimTrigger();
         if (!events->registerNodeType(trigger)) delete trigger;
+        auto* contact = new ContactAssetNode();
+        if (!events->registerNodeType(contact)) delete contact;
     }
     return true;
 }

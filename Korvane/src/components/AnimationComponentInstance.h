@@ -17,10 +17,11 @@
 #include "Core/Kernel/Point3D.h"
 #include "Core/Kernel/matrix_t.h"
 #include "Core/Kernel/ref_ptr.h"
+#include "Korvane/components/AssetAnimationHooks.h"
 
 class AssetInstance;
 
-class AnimationComponentInstance : public AssetComponent {
+class AnimationComponentInstance : public AssetComponent, public AnimationPlayback {
 public:
     enum PlayMethod : int32_t { PLAY_LOOP = 0, PLAY_ONCE = 1, PLAY_PING_PONG = 2 };
     enum AnimState : int32_t { ANIM_IDLE = 0, ANIM_PLAYING = 1, ANIM_HELD = 2, ANIM_STOPPING = 3 };
@@ -62,6 +63,14 @@ public:
     static ComponentType getComponentTypeStatic() { return COMPONENT_ANIMATION; }
 
     AnimDesc& getAnimDesc() { return desc_; }
+
+    // What health targets see of it.
+    const std::string& getAnimationIdentifier() const override { return desc_.identifier_; }
+    int getAnimationState() const override { return state_; }
+    void restartAnimation() override {
+        resetAnim();
+        setCurrentAnimState(ANIM_PLAYING, false);
+    }
     // Null once the instance's components were released: the instance may be gone.
     AssetInstance* getAssetInstance() const { return instance_; }
     // Called by the listener when it lets go of the instance; the component then never touches it again.

@@ -11,12 +11,12 @@
 #include "Asset/src/AssetInstanceScene.h"
 #include "Core/Kernel/ref_ptr.h"
 #include "Engine/AbstractNodeManager.h"
+#include "Korvane/components/NodeAssetSource.h"
 
 class AssetInstance;
 
-class AssetNodeManager : public AbstractNodeManager, public AssetInstanceScene {
+class AssetNodeManager : public AbstractNodeManager, public AssetInstanceScene, public NodeAssetSource {
 public:
-    static constexpr const char* kManagerName = "AssetNodeManager";
     static constexpr unsigned int kWorldSize = 32768;
     static constexpr unsigned int kCellsPerSide = 3;
     static constexpr const char* kBasesRecordName = "NodeAssetBases";
@@ -34,7 +34,8 @@ public:
 
     // An instance of the definition in this manager's scene; the definition is loaded first when no base is
     // registered under the path. Null when it cannot be loaded.
-    ref_ptr<AssetInstance> createNodeAssetInstance(const std::string& path, const AssetInstanceDesc& desc);
+    ref_ptr<AssetInstance> createNodeAssetInstance(const std::string& path, const AssetInstanceDesc& desc) override;
+    AssetInstanceScene* getNodeAssetScene() override { return this; }
 
     // The file is derived data: it goes below the cache storage, and only for a scene name that is a plain file
     // name, so no scene name can place it elsewhere. Empty for a name that is refused.

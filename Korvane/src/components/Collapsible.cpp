@@ -14,8 +14,11 @@
 #include "Core/Audio/src/fmodex/FMODSoundTools.h"
 #include "Engine/GameEngine.h"
 #include "Engine/MessageEngine.h"
+#include "Korvane/components/AssetWeaponManager.h"
+#include "Korvane/components/Bullet.h"
 #include "Korvane/components/CollapsibleManager.h"
 #include "Korvane/components/CollapsibleNotifications.h"
+#include "Korvane/components/ComponentEffects.h"
 #include "ParticleModule/src/ParticleEffectInstance.h"
 
 namespace {
@@ -78,17 +81,12 @@ void post(GSMessage* message) {
     }
 }
 
-ref_ptr<ParticleEffectInstance> makeEffect(const ref_ptr<ParticleEffectType>& type, const matrix_t& pose) {
-    if (!type) return nullptr;
-    ref_ptr<EntityNodeInstance> made = type->createInstance(pose, nullptr, nullptr);
-    return ref_ptr<ParticleEffectInstance>(dynamic_cast<ParticleEffectInstance*>(made.get()));
-}
-
 }  // namespace
 
 Collapsible::Collapsible(CollapsibleManager* manager, int32_t index, ref_ptr<AssetInstance> instance,
                          const ComponentParamList& params)
-    : index_(index), instance_(instance), manager_(manager) {
+    : Shootable(kShootableName), index_(index), instance_(instance), manager_(manager) {
+    health_ = initial_health_ = static_cast<float>(kDefaultHealth);
     using L = AssetComponentListener;
     L::getParamValueFromKey(params, "collapse_sound", collapse_sound_);
     L::getParamValueFromKey(params, "announcement_event_name", announcement_event_name_);
@@ -113,7 +111,7 @@ Collapsible::~Collapsible() {
 void Collapsible::readParams(const ComponentParamList& params) {
     for (const auto& [key, value] : params) {
         if (key == "health") {
-            health_ = initial_health_ = leadingInt(value);
+            health_ = initial_health_ = static_cast<float>(leadingInt(value));
         } else if (key == "reset_time") {
             reset_time_ = leadingFloat(value);
         } else if (key == "collapsible_by_weapon") {
@@ -168,7 +166,7 @@ bool Collapsible::loadParticleEffects(const std::string& name, EffectList& out, 
                 record->pivot_mesh_ = def.pivot_mesh_;
                 record->effect_type_ = def.effect_;
                 record->attachment_type_ = def.attachment_type_;
-                if (create) record->effect_instance_ = makeEffect(def.effect_, level->getMeshPose(mesh));
+                if (create) record->effect_instance_ = makeComponentEffect(def.effect_, level->getMeshPose(mesh));
                 out.push_back(record);
             }
         }
@@ -179,31 +177,34 @@ bool Collapsible::loadParticleEffects(const std::string& name, EffectList& out, 
         ref_ptr<AttachedParticleEffect> record(new AttachedParticleEffect());
         record->effect_type_ = def.effect_;
         record->attachment_type_ = def.attachment_type_;
-        if (create) record->effect_instance_ = makeEffect(def.effect_, instance_->getPose());
+        if (create) record->effect_instance_ = makeComponentEffect(def.effect_, instance_->getPose());
         out.push_back(record);
     }
     return true;
 }
 
 bool Collapsible::shotByWeapon(const std::string& weaponTypeName, float damage) {
-    if (!instance_ || health_ <= 0) return false;
+    if (!instance_ || health_ <= 0.0f) return false;
     if (!acceptsWeapon(weaponTypeName)) return false;
-    health_ -= static_cast<int32_t>(std::trunc(damage));
-    if (health_ <= 0) collapse();
+    health_ -= std::trunc(damage);
+    if (health_ <= 0.0f) collapse();
     return true;
 }
 
-matrix_t Collapsible::getShootablePose() const {
+bool Collapsible::shot(Bullet* bullet) {
+    return bullet && shotByWeapon(bullet->getWeaponTypeName(), bullet->getDamage());
+}
+
+matrix_t Collapsible::getShootablePose() {
     if (instance_) return instance_->getPose();
     matrix_t zero;
     for (float& element : zero.m) element = 0.0f;
     return zero;
 }
 
-int32_t Collapsible::getHealthAsPercentage() const {
-    if (health_ <= 0 || initial_health_ <= 0) return 0;
-    const float ratio = static_cast<float>(health_) / static_cast<float>(initial_health_);
-    return static_cast<int32_t>(ratio * 100.0f);
+int32_t Collapsible::getHealthAsPercentage() {
+    if (health_ <= 0.0f || initial_health_ <= 0.0f) return 0;
+    return static_cast<int32_t>(health_ / initial_health_ * 100.0f);
 }
 
 bool Collapsible::acceptsWeapon(const std::string& name) const {
@@ -219,8 +220,10 @@ bool Collapsible::acceptsWeapon(const std::string& name) const {
 void Collapsible::collapse() {
     if (collapsing_) return;
     collapsing_ = true;
+    // Down, it is no target for homing bullets any more.
+    if (AssetWeaponManager* weapons = AssetWeaponManager::getInstance()) weapons->releaseHomingShootable(this);
     if (break_effects_.empty()) loadParticleEffects(kBreakEffects, break_effects_, false);
-    health_ = 0;
+    health_ = 0.0f;
     if (instance_) instance_->startAnimation(false, -1, -1, 0);
     path_blocking_ = !initially_path_blocking_;
     reset_deadline_ = gameTimeSeconds() + static_cast<double>(reset_time_);
@@ -235,7 +238,7 @@ void Collapsible::collapse() {
     for (const ref_ptr<AttachedParticleEffect>& effect : break_effects_) {
         // A collapse again while the last one's effects still run starts them afresh.
         if (effect->effect_instance_) effect->effect_instance_->release();
-        ref_ptr<ParticleEffectInstance> made = makeEffect(effect->effect_type_, pose);
+        ref_ptr<ParticleEffectInstance> made = makeComponentEffect(effect->effect_type_, pose);
         effect->effect_instance_ = made;
         if (!made) continue;
         made->setLoop(false);
@@ -281,7 +284,7 @@ void Collapsible::update() {
         top_center_ = Point3D(centre.x, bound.GetMax().y, centre.z);
     }
     followPivots(break_effects_, false, 0.0f);
-    if (health_ <= 0 && health_ != initial_health_ && reset_time_ > 0.0f && gameTimeSeconds() > reset_deadline_)
+    if (health_ <= 0.0f && health_ != initial_health_ && reset_time_ > 0.0f && gameTimeSeconds() > reset_deadline_)
         reset();
     followPivots(health_ == initial_health_ ? idle_standing_effects_ : idle_collapsed_effects_, true, frameTimeMs());
 }

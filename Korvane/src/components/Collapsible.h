@@ -15,10 +15,13 @@
 #include "Core/Kernel/Point3D.h"
 #include "Core/Kernel/matrix_t.h"
 #include "Core/Kernel/ref_ptr.h"
+#include "Korvane/components/Shootable.h"
 
+class Bullet;
 class CollapsibleManager;
 
-class Collapsible {
+// Its health counts whole points; a collapsed one stays off the weapons' homing list.
+class Collapsible : public Shootable {
 public:
     using EffectList = std::vector<ref_ptr<AttachedParticleEffect>>;
 
@@ -30,17 +33,19 @@ public:
 
     Collapsible(CollapsibleManager* manager, int32_t index, ref_ptr<AssetInstance> instance,
                 const ComponentParamList& params);
-    ~Collapsible();
+    ~Collapsible() override;
     Collapsible(const Collapsible&) = delete;
     Collapsible& operator=(const Collapsible&) = delete;
 
     // A hit by a bullet of the weapon type with that name and damage: false when it is not taken (no instance,
     // down already, a refused weapon). The damage counts in whole points, truncated toward zero.
     bool shotByWeapon(const std::string& weaponTypeName, float damage);
+    // A bullet's hit, taken as a hit by its weapon type with its damage; false for no bullet.
+    bool shot(Bullet* bullet) override;
     // The instance's world pose; a zero matrix without an instance.
-    matrix_t getShootablePose() const;
+    matrix_t getShootablePose() override;
     // Whole percent of the initial health, truncated; 0 once the health is 0 or less.
-    int32_t getHealthAsPercentage() const;
+    int32_t getHealthAsPercentage() override;
 
     // Collapsing again while this collapse is still passing on its events does nothing, so a chain of events
     // that leads back here ends.
@@ -51,8 +56,6 @@ public:
     bool loadParticleEffects(const std::string& name, EffectList& out, bool create);
 
     int32_t getIndex() const { return index_; }
-    int32_t getHealth() const { return health_; }
-    int32_t getInitialHealth() const { return initial_health_; }
     float getResetTime() const { return reset_time_; }
     double getResetDeadline() const { return reset_deadline_; }
     bool isCollapsing() const { return collapsing_; }
@@ -82,8 +85,6 @@ private:
     static void releaseEffects(EffectList& effects);
 
     int32_t index_;
-    int32_t health_ = kDefaultHealth;
-    int32_t initial_health_ = kDefaultHealth;
     Point3D top_center_;
     double reset_deadline_ = 0.0;
     float reset_time_ = kDefaultResetTimeSeconds;

@@ -7,10 +7,14 @@
 
 using Anim = AnimationComponentInstance;
 
-GlobalAssetAnimController::GlobalAssetAnimController() { this_ = this; }
+GlobalAssetAnimController::GlobalAssetAnimController() {
+    this_ = this;
+    InstanceAnimationControl::setInstance(this);
+}
 
 GlobalAssetAnimController::~GlobalAssetAnimController() {
     if (this_ == this) this_ = nullptr;
+    if (InstanceAnimationControl::getInstance() == this) InstanceAnimationControl::setInstance(nullptr);
 }
 
 bool GlobalAssetAnimController::registerAssetAnimController(AssetAnimController* controller) {

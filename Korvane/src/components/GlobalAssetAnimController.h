@@ -10,14 +10,16 @@
 
 #include "Core/Kernel/ref_ptr.h"
 #include "Korvane/components/AnimationComponentInstance.h"
+#include "Korvane/components/AssetAnimationHooks.h"
 
 class AssetAnimController;
 class AssetInstance;
 
-class GlobalAssetAnimController {
+class GlobalAssetAnimController final : public InstanceAnimationControl {
 public:
     using AnimState = AnimationComponentInstance::AnimState;
 
+    // Installs itself as the instance animation control for as long as it lives.
     GlobalAssetAnimController();
     ~GlobalAssetAnimController();
     GlobalAssetAnimController(const GlobalAssetAnimController&) = delete;
@@ -43,6 +45,10 @@ public:
     void playAllIdleAnimsFromInst(AssetInstance* instance);
     void stopAllPlayingAnimsFromFileName(const std::string& fileName);
     void stopAllPlayingAnimsFromInst(AssetInstance* instance);
+
+    // The same, as the contact nodes ask for them.
+    void playAllIdleAnimations(AssetInstance* instance) override { playAllIdleAnimsFromInst(instance); }
+    void stopAllAnimations(AssetInstance* instance) override { stopAllPlayingAnimsFromInst(instance); }
 
 private:
     static inline GlobalAssetAnimController* this_ = nullptr;

@@ -112,7 +112,7 @@ public:
     std::vector<SourceNodeInfo> heard;
 };
 
-class AssetAnimTriggerTest : public ComponentEngineTest {
+class AssetAnimTriggerTest : public ComponentFixture {
 protected:
     void fire(AssetAnimTrigger& trigger) {
         SourceNodeInfo info;
@@ -208,7 +208,7 @@ TEST_F(AssetAnimTriggerTest, TheEventModuleMakesTriggersFromTheRegisteredPrototy
     EXPECT_EQ(events->getNodeTypeCount(), types) << "registered once";
 }
 
-class AssetNodeManagerTest : public ComponentEngineTest {
+class AssetNodeManagerTest : public ComponentFixture {
 protected:
     std::vector<uint8_t> bytesOf(const std::string& relative) {
         std::ifstream in(folder_.root() / "pmedia" / relative, std::ios::binary);

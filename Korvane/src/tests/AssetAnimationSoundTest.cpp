@@ -15,10 +15,10 @@ using Anim = AnimationComponentInstance;
 constexpr const char* kMill = "assets/yard/mill.xml";
 
 // A looping tone in a group of its own, in a project of the test's media folder.
-class AnimationSoundTest : public ComponentEngineTest {
+class AnimationSoundTest : public ComponentFixture {
 protected:
     void SetUp() override {
-        ComponentEngineTest::SetUp();
+        ComponentFixture::SetUp();
         if (!sound::FMODSoundTools::hasInstance() || !sound::FMODSoundTools::instance().getFMODIsInitialized())
             GTEST_SKIP() << "the engine started no sound library";
         std::vector<float> tone(4800);

@@ -88,7 +88,7 @@ TEST(AnimFrameTest, FramesAreClampedToTheRangeAndCountAtThirtyASecond) {
     EXPECT_EQ(anim.getCurrentAnimFactor(), 0.0f) << "nothing to play";
 }
 
-class AnimationTest : public ComponentEngineTest {
+class AnimationTest : public ComponentFixture {
 protected:
     Anim* only(const ref_ptr<AssetInstance>& instance) {
         AnimationComponentCursor cursor(instance->getAllComponents());

@@ -27,17 +27,17 @@ public:
     std::vector<std::string> heard;
 };
 
-class CollapsibleTest : public ComponentEngineTest {
+class CollapsibleTest : public ComponentFixture {
 protected:
     void SetUp() override {
-        ComponentEngineTest::SetUp();
+        ComponentFixture::SetUp();
         manager_ = listener<CollapsibleManager>();
         ASSERT_NE(manager_, nullptr);
         engineAccess().getMessageEngine()->addSubscriber(&recorder_);
     }
     void TearDown() override {
         if (GameEngine::getGameEngine()) engineAccess().getMessageEngine()->removeSubscriber(&recorder_);
-        ComponentEngineTest::TearDown();
+        ComponentFixture::TearDown();
     }
     // One tower definition per parameter set, each placed once.
     Collapsible* tower(const Options& options) {
@@ -224,30 +224,18 @@ TEST_F(CollapsibleClockTest, ACollapsedOneStandsAgainOnceItsResetTimeHasPassed) 
 
 namespace {
 
-// A particle engine and one small effect file, named by the tower's particle systems.
+// One small effect file, named by the tower's particle systems.
 class CollapsibleEffectsTest : public CollapsibleTest {
 protected:
     void SetUp() override {
         CollapsibleTest::SetUp();
-        previous_ = ParticleSystemEngine::instance_;
-        particles_ = new ParticleSystemEngine();
-        particles_->Init();
-        writeMedia("fx/.keep", "");
         ref_ptr<ParticleEffectType> effect(new ParticleEffectType());
         effect->setLife(500);
         ASSERT_TRUE(effect->writeFile("media:/fx/dust.pfx"));
     }
-    void TearDown() override {
-        CollapsibleTest::TearDown();
-        delete particles_;
-        ParticleSystemEngine::instance_ = previous_;
-    }
     static ParticleEffectInstance* effectOf(const Collapsible::EffectList& list) {
         return list.size() == 1 ? list[0]->effect_instance_.get() : nullptr;
     }
-
-    ParticleSystemEngine* particles_ = nullptr;
-    ParticleSystemEngine* previous_ = nullptr;
 };
 
 TEST_F(CollapsibleEffectsTest, BreakEffectsRunFromTheCollapseToTheResetAndIdleEffectsFollowTheState) {

@@ -103,13 +103,18 @@ TEST_F(LevelLoadingTest, FullLevelCallsInOrderAndReportsItsFailedSteps) {
     EXPECT_EQ(uiAccess()->isDrawLoadingOnStallEnabled(), 0);
     ref_ptr<AssetEntity> assets = engineAccess().getEntityAs<AssetEntity>("AssetEntity");
     ASSERT_TRUE(assets);
-    std::vector<std::string> names;
-    for (const ref_ptr<AssetComponentListener>& listener : assets->getComponentListeners())
-        names.push_back(listener->getComponentName());
-    EXPECT_EQ(names, (std::vector<std::string>{"Collapsible", "AssetAnimController", "AttachedCamera"}));
+    const std::vector<std::string> order = {"Explosive", "Collapsible", "Breakable", "AssetAnimController",
+                                            "AttachedCamera"};
+    const auto names = [&assets] {
+        std::vector<std::string> out;
+        for (const ref_ptr<AssetComponentListener>& l : assets->getComponentListeners())
+            out.push_back(l->getComponentName());
+        return out;
+    };
+    EXPECT_EQ(names(), order);
     EXPECT_NE(assets->getComponent<AssetCameraListener>(), nullptr);
     Korvane::registerAssetListener();
-    EXPECT_EQ(assets->getComponentListeners().size(), names.size()) << "an ensure twice adds one listener each";
+    EXPECT_EQ(names(), order) << "an ensure twice adds one listener";
 
     recordCalls();
     Korvane::unloadLevel();
@@ -223,7 +228,13 @@ TEST_F(LevelAssetsTest, TheEventModuleIsInstalledOnceWithItsThreeScenes) {
     ASSERT_TRUE(module);
     EXPECT_EQ(EventModule::getInstance(), module.get());
     EXPECT_NE(module->getScene(EventModule::SCENE_ASSETS), nullptr);
+    AbstractEventNode* contact = module->createNode("ContactAssetNode");
+    ASSERT_NE(contact, nullptr) << "the contact node's prototype is registered";
+    EXPECT_EQ(contact->getTypeName(), "ContactAssetNode");
+    delete contact;
+    const size_t types = module->getNodeTypeCount();
     EXPECT_TRUE(Korvane::installEventModule());
+    EXPECT_EQ(module->getNodeTypeCount(), types) << "a second install registers nothing twice";
     EXPECT_EQ(engineAccess().getEntityAs<EventModule>("EventModule"), module) << "the first module stays";
 }
 

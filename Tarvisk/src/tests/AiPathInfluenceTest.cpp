@@ -9,19 +9,16 @@
 #include "Core/FileIO/IOEngine.h"
 #include "Core/FileIO/IOInterfaceMappingDesc.h"
 #include "Core/Kernel/ByteReader.h"
+#include "Korvane/components/Bullet.h"
+#include "Korvane/components/HealthComponentListener.h"
 #include "TestSupport/LogCapture.h"
 #include "Tarvisk/players/ai/AiPathInfluenceListener.h"
 #include "Tarvisk/players/ai/AiPathMap.h"
 
 namespace {
 
-// A stand-in for the asset components' health component: type 10 and a health.
-class TestHealth : public AssetComponent {
-public:
-    explicit TestHealth(float health) : health_(health) {}
-    ComponentType getComponentType() override { return COMPONENT_HEALTH; }
-    float health_;
-};
+// A health target without animations, on no instance yet.
+HealthComponent* healthOf(float health) { return new HealthComponent(health, 20.0f, nullptr, nullptr, false); }
 
 matrix_t at(float x, float y, float z) {
     matrix_t pose;
@@ -39,17 +36,9 @@ void expectAt(const Point3D& p, float x, float y, float z) {
 
 class AiPathInfluenceTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        AiPathInfluenceAsset::setHealthReader([](AssetComponent& component, float& health) {
-            auto* target = dynamic_cast<TestHealth*>(&component);
-            if (target) health = target->health_;
-            return target != nullptr;
-        });
-    }
     void TearDown() override {
         listener_ = nullptr;
         instances_.clear();
-        AiPathInfluenceAsset::setHealthReader(nullptr);
     }
     // Paths from their points, in order.
     void makeMap(const std::vector<std::pair<std::string, std::vector<Point3D>>>& paths) {
@@ -109,7 +98,7 @@ TEST_F(AiPathInfluenceTest, TheStateFollowsTheHealthTargetAndAnotherSwitchIsNeve
     ref_ptr<AssetInstance> instance(new AssetInstance(nullptr, at(0, 0, 0), "g"));
     ByteReader none;
     listener_->onCreateComponent(instance.get(), {}, none, 0);
-    auto* health = new TestHealth(30.0f);
+    HealthComponent* health = healthOf(30.0f);
     instance->addComponent(health);
     listener_->onCreateComponent(instance.get(), {}, none, 0);
     instances_.push_back(instance);
@@ -118,13 +107,9 @@ TEST_F(AiPathInfluenceTest, TheStateFollowsTheHealthTargetAndAnotherSwitchIsNeve
     EXPECT_EQ(crate->getState(), 0) << "inactive until its first frame move";
     crate->onFrameMove(instance.get());
     EXPECT_EQ(crate->getState(), 1);
-    health->health_ = 0.0f;
+    health->setBulletImpact(nullptr);  // no bullet: the health drops to 0 at once
     crate->onFrameMove(instance.get());
     EXPECT_EQ(crate->getState(), 0);
-
-    AiPathInfluenceAsset::setHealthReader(nullptr);
-    ref_ptr<AiPathInfluenceAsset> unread = switchAt(Point3D(), {}, new TestHealth(5.0f));
-    EXPECT_EQ(unread->getHealthTarget(), nullptr) << "without a reader nothing counts as health";
 }
 
 TEST_F(AiPathInfluenceTest, ParametersOffsetsAndListsFollowTheDefinition) {
@@ -171,17 +156,24 @@ TEST_F(AiPathInfluenceTest, TheYardCrateOpensTheShortcutWhenShot) {
     ASSERT_TRUE(map_.loadTrackFile(media + "levels/yard/track.pth"));
     IOEngine::deleteInstance();
     ComponentParamList params;
-    float health = 0.0f;
+    ComponentParamList healthParams;
     for (const AssetDefinitionFileTypeElement& type : definition.getTypes()) {
         if (type.getName() == "AiPathInfluence") params = type.getParams();
-        if (type.getName() == "HealthComponent") {
-            ASSERT_TRUE(AssetComponentListener::getParamValueFromKey(type.getParams(), "health_", health));
-        }
+        if (type.getName() == "HealthComponent") healthParams = type.getParams();
     }
     ASSERT_FALSE(params.empty());
-    ASSERT_GT(health, 0.0f);
-    auto* target = new TestHealth(health);
-    ref_ptr<AiPathInfluenceAsset> crate = switchAt(Point3D(0, 0, -7), params, target);
+    ASSERT_FALSE(healthParams.empty());
+    // The health target is made by its own listener, before the switch looks for it.
+    ref_ptr<AssetInstance> instance(new AssetInstance(nullptr, at(0, 0, -7), "crate"));
+    ByteReader none;
+    HealthComponentListener healthListener;
+    ASSERT_TRUE(healthListener.onCreateComponent(instance.get(), healthParams, none, 0));
+    ASSERT_TRUE(listener_->onCreateComponent(instance.get(), params, none, 0));
+    instances_.push_back(instance);
+    ref_ptr<AiPathInfluenceAsset> crate = listener_->getAllPathSwitches().back();
+    HealthComponent* target = crate->getHealthTarget();
+    ASSERT_NE(target, nullptr);
+    EXPECT_FLOAT_EQ(target->getHealthComponentCurrentHealth(), 30.0f);
     crate->onFrameMove(nullptr);
     listener_->processPathMap(map_);
     AiPath* shortcut = map_.getAiPathFromName("shortcut");
@@ -190,7 +182,11 @@ TEST_F(AiPathInfluenceTest, TheYardCrateOpensTheShortcutWhenShot) {
     EXPECT_EQ(shortcut->getInfluenceCount(), 1u);
     EXPECT_EQ(loop->getInfluenceCount(), 0u) << "the loop passes far from the crate";
     EXPECT_FALSE(shortcut->isOpen(0));
-    target->health_ = 0.0f;  // shot away
+    Bullet bullet("gatling", 15.0f, nullptr);
+    target->setBulletImpact(&bullet);
+    crate->onFrameMove(nullptr);
+    EXPECT_FALSE(shortcut->isOpen(0)) << "15 of its 30 left";
+    target->setBulletImpact(&bullet);  // shot away
     crate->onFrameMove(nullptr);
     for (int node = 0; node < 3; ++node) EXPECT_TRUE(shortcut->isOpen(node)) << node;
 }

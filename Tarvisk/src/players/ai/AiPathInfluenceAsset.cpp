@@ -2,27 +2,15 @@
 
 #include "Asset/src/AssetInstance.h"
 
-namespace {
-AiPathInfluenceAsset::HealthReader& healthReader() {
-    static AiPathInfluenceAsset::HealthReader reader;
-    return reader;
-}
-}  // namespace
-
-void AiPathInfluenceAsset::setHealthReader(HealthReader reader) { healthReader() = std::move(reader); }
-
-bool AiPathInfluenceAsset::hasHealthReader() { return bool(healthReader()); }
-
 AiPathInfluenceAsset::AiPathInfluenceAsset(AssetInstance* instance, AiPathInfluenceType type,
                                            const Point3D& relativeOffset, float radius)
     : asset_instance_(instance), influence_type_(type), relative_offset_(relativeOffset), influence_radius_(radius) {
-    const HealthReader& reader = healthReader();
-    if (!instance || !reader) return;
+    if (!instance) return;
     for (const ref_ptr<AssetComponent>& component : instance->getAllComponents()) {
-        float health = 0.0f;
+        if (!component || component->getComponentType() != COMPONENT_HEALTH) continue;
         // The type number alone would take another path switch for a target.
-        if (component && component->getComponentType() == COMPONENT_HEALTH && reader(*component, health)) {
-            health_target_ = component;
+        if (auto* health = dynamic_cast<HealthComponent*>(component.get())) {
+            health_target_ = health;
             return;
         }
     }
@@ -40,7 +28,5 @@ Point3D AiPathInfluenceAsset::getTestPos() const {
 
 void AiPathInfluenceAsset::onFrameMove(AssetInstance* instance) {
     (void)instance;
-    const HealthReader& reader = healthReader();
-    float health = 0.0f;
-    if (health_target_ && reader && reader(*health_target_, health)) state_ = health > 0.0f;
+    if (health_target_) state_ = health_target_->getHealthComponentCurrentHealth() > 0.0f;
 }

@@ -4,11 +4,11 @@
 #pragma once
 
 #include <cstdint>
-#include <functional>
 
 #include "Asset/src/AssetComponent.h"
 #include "Core/Kernel/Point3D.h"
 #include "Core/Kernel/ref_ptr.h"
+#include "Korvane/components/HealthComponent.h"
 
 class AssetInstance;
 
@@ -18,16 +18,9 @@ enum AiPathInfluenceType : int32_t {
 
 class AiPathInfluenceAsset : public AssetComponent {
 public:
-    // Tells a health component from any other component and reads its
-    // current health: false for a component that is not one. It must test the
-    // run-time class, since a path switch has the health component's type
-    // number too. The health component's library installs it (or a test).
-    typedef std::function<bool(AssetComponent& component, float& health)> HealthReader;
-    static void setHealthReader(HealthReader reader);
-    static bool hasHealthReader();
-
-    // Takes the instance's first health component as its target; none
-    // (or no reader installed) leaves the switch inactive for good.
+    // Takes the instance's first health component as its target (told by its
+    // run-time class: a path switch has the health component's type number
+    // too); none leaves the switch inactive for good.
     AiPathInfluenceAsset(AssetInstance* instance, AiPathInfluenceType type, const Point3D& relativeOffset,
                          float radius);
     ~AiPathInfluenceAsset() override = default;
@@ -39,7 +32,7 @@ public:
     float getInfluenceRadius() const { return influence_radius_; }
     const Point3D& getRelativeOffset() const { return relative_offset_; }
     AssetInstance* getAssetInstance() const { return asset_instance_; }
-    AssetComponent* getHealthTarget() const { return health_target_.get(); }
+    HealthComponent* getHealthTarget() const { return health_target_.get(); }
 
     // The state follows the target: active while its health is above 0.
     void onFrameMove(AssetInstance* instance) override;
@@ -56,5 +49,5 @@ private:
     Point3D relative_offset_;
     float influence_radius_;
     bool state_ = false;
-    ref_ptr<AssetComponent> health_target_;
+    ref_ptr<HealthComponent> health_target_;
 };

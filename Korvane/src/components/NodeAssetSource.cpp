@@ -1,0 +1,10 @@
+#include "Korvane/components/NodeAssetSource.h"
+
+#include "Engine/AbstractNodeManager.h"
+#include "Engine/EventModule.h"
+
+NodeAssetSource* NodeAssetSource::find() {
+    EventModule* module = EventModule::getInstance();
+    AbstractNodeManager* manager = module ? module->getNodeManager(kManagerName) : nullptr;
+    return dynamic_cast<NodeAssetSource*>(manager);
+}
