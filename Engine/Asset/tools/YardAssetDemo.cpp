@@ -51,6 +51,7 @@
 #include "Engine/environment/Environment.h"
 #include "Engine/gfx/techniques/assets/AssetDefaultEffect.h"
 #include "Engine/tools/DeferredDemoDrawing.h"
+#include "Engine/tools/HeadlessDemoEngine.h"
 
 namespace fs = std::filesystem;
 
@@ -285,45 +286,13 @@ bool loadCollision(Placed& out, const matrix_t& pose) {
 int run(const fs::path& work, const fs::path& output) {
     std::error_code ignored;
     fs::remove_all(work / "frames", ignored);
-    fs::create_directories(work / "frames");
-    fs::create_directories(work / "pmedia" / "physic");
-    fs::create_directories(work / "pmedia" / "meshes");
-    fs::create_directories(work / "userdata");
-    setenv("PLATFORM_D3D9_FRAMES_DIR", (work / "frames").c_str(), 1);
-    platform::d3d9::setDeviceKind(platform::d3d9::DeviceKind::Gl);
-
-    GameEngine* engine = GameEngine::createInstance();
-    // Everything made after the guard is gone before it ends the engine, on every way out.
-    struct Teardown {
-        ~Teardown() {
-            if (GameEngine* e = GameEngine::getGameEngine(); e && e->getCamera())
-                e->getCamera()->GetViewportCamera(0) = nullptr;
-            GameEngine::deleteInstance();
-            gfx::Shutdown();
-            platform::d3d9::clearDeviceKind();
-            unsetenv("PLATFORM_D3D9_FRAMES_DIR");
-        }
-    };
-    std::optional<Teardown> teardown(std::in_place);
-    // The forward frame's lighting and post effects and the asset effect the yard material names.
-    deferred_demo::registerFrameEffects();
-    gfx::Register(new AssetDefaultEffect());
-    ApplicationSettings settings;
-    settings.media_path_ = std::string(TARVISK_SOURCE_DIR) + "/Tarvisk/media/";
-    settings.korvane_media_path_ = std::string(TARVISK_SOURCE_DIR) + "/Korvane/media/";
-    settings.pmedia_path_ = (work / "pmedia").string() + "/";
-    settings.userdata_path_ = (work / "userdata").string() + "/";
-    settings.resolution_width_ = kWidth;
-    settings.resolution_height_ = kHeight;
-    settings.use_render_thread_ = false;
-    engine->Initialize(settings);
-    GraphicsEngine* graphics = engine->getGraphicsEngine();
-    if (platform::d3d9::deviceKind(static_cast<RendererXBox*>(graphics->getRenderer())->getDevice()) !=
-        platform::d3d9::DeviceKind::Gl) {
-        return fail("no GL device: " + platform::d3d9::glStartFailure());
+    std::optional<demo_engine::HeadlessEngine> headless(std::in_place);
+    if (const std::string failure = headless->start(work, TARVISK_SOURCE_DIR, kWidth, kHeight); !failure.empty()) {
+        return fail(failure);
     }
+    GameEngine* engine = headless->engine();
+    GraphicsEngine* graphics = engine->getGraphicsEngine();
     PhysicEngine* physics = engine->getPhysicEngine();
-    if (!physics || !physics->createScene("", "")) return fail("no physics scene");
     // The mesh scene and the asset entity as the application start and the level loader make them.
     engine->addEntityOfType<M3DScene>("M3DScene");
     engine->addEntityOfType<AssetEntity>("AssetEntity");
@@ -431,7 +400,7 @@ int run(const fs::path& work, const fs::path& output) {
     placed_assets.clear();
     scene = nullptr;
     camera = nullptr;
-    teardown.reset();
+    headless.reset();
 
     const fs::path frame = newestFrame(work / "frames");
     if (frame.empty()) return fail("no frame was presented");

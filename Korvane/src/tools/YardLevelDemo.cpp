@@ -46,6 +46,7 @@
 #include "Engine/environment/Environment.h"
 #include "Engine/gfx/techniques/assets/AssetDefaultEffect.h"
 #include "Engine/tools/DeferredDemoDrawing.h"
+#include "Engine/tools/HeadlessDemoEngine.h"
 #include "Korvane/Korvane.h"
 
 namespace fs = std::filesystem;
@@ -171,42 +172,13 @@ std::string readText(const std::string& path) {
 int run(const fs::path& work) {
     std::error_code ignored;
     fs::remove_all(work, ignored);
-    for (const char* sub : {"frames", "pmedia/physic", "pmedia/meshes", "userdata"}) fs::create_directories(work / sub);
-    setenv("PLATFORM_D3D9_FRAMES_DIR", (work / "frames").c_str(), 1);
-    platform::d3d9::setDeviceKind(platform::d3d9::DeviceKind::Gl);
-
-    GameEngine* engine = GameEngine::createInstance();
-    // Everything made after the guard is gone before it ends the engine, on every way out.
-    struct Teardown {
-        ~Teardown() {
-            if (GameEngine* e = GameEngine::getGameEngine(); e && e->getCamera())
-                e->getCamera()->GetViewportCamera(0) = nullptr;
-            Korvane::unloadLevel();
-            GameEngine::deleteInstance();
-            gfx::Shutdown();
-            platform::d3d9::clearDeviceKind();
-            unsetenv("PLATFORM_D3D9_FRAMES_DIR");
-        }
-    };
-    std::optional<Teardown> teardown(std::in_place);
-    deferred_demo::registerFrameEffects();
-    gfx::Register(new AssetDefaultEffect());
-    ApplicationSettings settings;
-    settings.media_path_ = std::string(TARVISK_SOURCE_DIR) + "/Tarvisk/media/";
-    settings.korvane_media_path_ = std::string(TARVISK_SOURCE_DIR) + "/Korvane/media/";
-    settings.pmedia_path_ = (work / "pmedia").string() + "/";
-    settings.userdata_path_ = (work / "userdata").string() + "/";
-    settings.resolution_width_ = kWidth;
-    settings.resolution_height_ = kHeight;
-    settings.use_render_thread_ = false;
-    engine->Initialize(settings);
-    GraphicsEngine* graphics = engine->getGraphicsEngine();
-    if (platform::d3d9::deviceKind(static_cast<RendererXBox*>(graphics->getRenderer())->getDevice()) !=
-        platform::d3d9::DeviceKind::Gl) {
-        return fail("no GL device: " + platform::d3d9::glStartFailure());
+    demo_engine::HeadlessEngine headless([] { Korvane::unloadLevel(); });
+    if (const std::string failure = headless.start(work, TARVISK_SOURCE_DIR, kWidth, kHeight); !failure.empty()) {
+        return fail(failure);
     }
+    GameEngine* engine = headless.engine();
+    GraphicsEngine* graphics = engine->getGraphicsEngine();
     PhysicEngine* physics = engine->getPhysicEngine();
-    if (!physics || !physics->createScene("", "")) return fail("no physics scene");
     engine->addEntityOfType<M3DScene>("M3DScene");
 
     // The level, as the game loads it.
