@@ -1,9 +1,11 @@
 // The yard's committed terrain read back through the terrain: its grid is the
 // one the shape describes, flat under the yard and along the road, hilly
-// beyond; the material map puts the road on the road and the material files
-// name the textures that are there.
+// beyond; the material map puts the road on the road, the material files
+// name the textures that are there, and the grass thins away from the yard.
 #include <gtest/gtest.h>
 #include <tinyxml.h>
+
+#include <d3d9_platform.h>
 
 #include <cmath>
 #include <filesystem>
@@ -14,7 +16,10 @@
 #include "Core/FileIO/IOEngine.h"
 #include "Core/FileIO/IOInterfaceMappingDesc.h"
 #include "Core/Kernel/ref_ptr.h"
+#include "Core/Renderer/EffectRegistry.h"
+#include "Core/Renderer/RendererDX9/src/RendererXBox.h"
 #include "Engine/Path3DManager.h"
+#include "Forest/src/GroundFoliage/GroundFoliage.h"
 #include "Terrain/src/ChunkedTerrain.h"
 #include "Terrain/src/TerrainMaterialManager.h"
 #include "Tarvisk/tools/YardTerrainShape.h"
@@ -184,6 +189,43 @@ TEST_F(YardTerrainTest, MaterialFilesNameTheMapChannelsAndTheirTextures) {
 TEST_F(YardTerrainTest, StartLineDecalLoads) {
     ASSERT_TRUE(terrain_->loadDecalsFromFile(kTerrain + "yard_decals.bin"));
     EXPECT_EQ(terrain_->getAlignedDecalScene()->getCount() + terrain_->getUnalignedDecalScene()->getCount(), 1);
+}
+
+TEST_F(YardTerrainTest, GrassThinsAwayFromTheYard) {
+    gfx::Shutdown();
+    platform::d3d9::setDeviceKind(platform::d3d9::DeviceKind::Reference);
+    platform::d3d9::setAdapterConfig(platform::d3d9::defaultAdapterConfig());
+    {
+        RendererXBox renderer;
+        ASSERT_TRUE(renderer.initialize(64, 64, nullptr, false, 256, AbstractRenderer::TEXTURE_QUALITY_MEDIUM, false,
+                                        false, false));
+        ref_ptr<GroundFoliage> foliage(new GroundFoliage());
+        ASSERT_TRUE(foliage->loadFoliageFromFile(kTerrain + "yard_foliage.bin"));
+        EXPECT_EQ(foliage->getFileVersion(), 4u);
+        ASSERT_EQ(foliage->getCellsPerSide(), 16);
+        EXPECT_EQ(foliage->getWorldSize(), 1024);
+        foliage->streamInAllCells();
+        // Plants per cell in the ring of cells round the yard and in the outer ring of the grid.
+        int inner = 0, innerCells = 0, outer = 0, outerCells = 0;
+        for (int32_t cz = 0; cz < 16; ++cz) {
+            for (int32_t cx = 0; cx < 16; ++cx) {
+                const int ring = std::max(std::abs(2 * cx - 15), std::abs(2 * cz - 15)) / 2;
+                const int plants = foliage->getCell(cx, cz)->plant_count_;
+                if (ring <= 1) {
+                    inner += plants;
+                    ++innerCells;
+                } else if (ring >= 3) {
+                    outer += plants;
+                    ++outerCells;
+                }
+            }
+        }
+        EXPECT_GT(foliage->getNumPlants(), 1000);
+        EXPECT_GT(inner * outerCells, 2 * outer * innerCells);
+        foliage = nullptr;
+        gfx::Shutdown();
+    }
+    platform::d3d9::clearDeviceKind();
 }
 
 }  // namespace

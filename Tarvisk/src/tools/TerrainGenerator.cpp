@@ -2,8 +2,12 @@
 // grid and the panorama grid around it, the material map (grass, sand, rock,
 // road), the occlusion map of the terrain's horizon scan, the start-line
 // decal, the ground textures, the terrain material file and the terrain's
-// material configuration. The road follows the loop of the yard's track.
+// material configuration, and the ground foliage (grass thinning away from
+// the yard) with its plant atlas. The road follows the loop of the yard's
+// track.
 // Usage: TerrainGenerator <track.pth> <media folder>
+#include <d3d9_platform.h>
+
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -17,9 +21,12 @@
 #include "Core/FileIO/IOInterfaceMappingDesc.h"
 #include "Core/Kernel/ByteWriter.h"
 #include "Core/Kernel/Log.h"
+#include "Core/Renderer/EffectRegistry.h"
 #include "Core/Renderer/GlobalIlluminationObject.h"
+#include "Core/Renderer/RendererDX9/src/RendererXBox.h"
 #include "Engine/DecalDataDescription.h"
 #include "Engine/Path3DManager.h"
+#include "Forest/src/GroundFoliage/GroundFoliage.h"
 #include "Terrain/src/ChunkedTerrain.h"
 #include "YardTerrainShape.h"
 #include "d3dximage/Image.h"
@@ -36,6 +43,14 @@ constexpr uint32_t kTextureEdge = 64;
 constexpr float kStartLineX = 0.0f;
 constexpr float kStartLineZ = -15.0f;
 constexpr float kStartLineDepth = 1.0f;
+// Foliage: cells of 64 units over the height grid; grass within this reach
+// of the yard's centre, thinning with distance.
+constexpr int32_t kFoliageCells = 16;
+constexpr int32_t kFoliageWorld = 1024;
+constexpr float kFoliageReach = 240.0f;
+constexpr float kFoliageStep = 2.0f;
+constexpr uint32_t kAtlasWidth = 128;
+constexpr uint32_t kAtlasHeight = 64;
 
 void fail(const std::string& what) { std::fprintf(stderr, "TerrainGenerator: %s\n", what.c_str()); }
 
@@ -96,6 +111,56 @@ bool writeTexture(const std::string& path, Colour base, float variation, bool st
             texel[2] = toByte(base.r * f);
             texel[3] = 255;
             texel += 4;
+        }
+    }
+    std::vector<uint8_t> bytes;
+    if (!d3dximage::encodeImageFile(image, d3dximage::ImageFileFormat::PNG, bytes, &error)) {
+        fail(path + ": " + error);
+        return false;
+    }
+    return writeText(path, std::string(bytes.begin(), bytes.end()));
+}
+
+// Two plant kinds side by side, on a transparent ground: a grass tuft of
+// thin blades on the left, a flowering bush on the right.
+bool writeAtlas(const std::string& path) {
+    d3dximage::Image image;
+    std::string error;
+    if (!image.create(d3dximage::ImageType::Texture, d3dximage::SurfaceFormat::A8R8G8B8, kAtlasWidth, kAtlasHeight, 1,
+                      1, &error)) {
+        fail(error);
+        return false;
+    }
+    uint8_t* texels = image.levelData(0, 0);
+    const uint32_t half = kAtlasWidth / 2;
+    for (uint32_t y = 0; y < kAtlasHeight; ++y) {
+        // Rows run from the top; t is the height above the plant's foot, 0..1.
+        const float t = 1.0f - static_cast<float>(y) / static_cast<float>(kAtlasHeight - 1);
+        for (uint32_t x = 0; x < kAtlasWidth; ++x) {
+            uint8_t* texel = texels + (static_cast<size_t>(y) * kAtlasWidth + x) * 4;
+            const float u = static_cast<float>(x % half) / static_cast<float>(half - 1) * 2.0f - 1.0f;
+            bool inside = false;
+            Colour c{0.0f, 0.0f, 0.0f};
+            if (x < half) {
+                // Blades lean out from the middle and taper to their tips.
+                for (int blade = -3; blade <= 3 && !inside; ++blade) {
+                    const float lean = static_cast<float>(blade) * 0.22f;
+                    const float centre = lean * t + 0.03f * static_cast<float>(blade);
+                    const float width = 0.07f * (1.0f - t) + 0.01f;
+                    const float tip = 0.95f - 0.1f * std::fabs(static_cast<float>(blade));
+                    inside = t < tip && std::fabs(u - centre) < width;
+                }
+                c = {0.25f + 0.3f * t, 0.45f + 0.35f * t, 0.12f};
+            } else {
+                const float r = std::sqrt(u * u + (t - 0.45f) * (t - 0.45f) * 2.2f);
+                inside = r < 0.8f && t > 0.02f;
+                const bool flower = grain(x / 4, y / 4, 7) > 0.8f;
+                c = flower ? Colour{0.92f, 0.82f, 0.25f} : Colour{0.20f, 0.40f + 0.2f * t, 0.15f};
+            }
+            texel[0] = toByte(c.b);
+            texel[1] = toByte(c.g);
+            texel[2] = toByte(c.r);
+            texel[3] = inside ? 255 : 0;
         }
     }
     std::vector<uint8_t> bytes;
@@ -202,6 +267,48 @@ void fillOcclusion(ChunkedTerrain& terrain) {
     }
 }
 
+// Grass on the grass cells, denser near the yard, lit from the terrain's
+// occlusion and shadow. The placement is a fixed hash, the same every run.
+bool writeFoliage(const Shape& shape, const std::string& path) {
+    ref_ptr<GroundFoliage> foliage(new GroundFoliage());
+    foliage->addFoliageType({1.6f, 1.0f, 0.0f, 0.0f, 0.5f, 1.0f});
+    foliage->addFoliageType({2.2f, 1.6f, 0.5f, 0.0f, 0.5f, 1.0f});
+    if (!foliage->buildStructur(kFoliageCells, kFoliageWorld)) return false;
+    AbstractTerrain* terrain = AbstractTerrain::current();
+    const Point4D light(1.0f, 1.0f, 0.0f, 0.0f);
+    uint32_t index = 0;
+    for (float z = -kFoliageReach; z <= kFoliageReach; z += kFoliageStep) {
+        for (float x = -kFoliageReach; x <= kFoliageReach; x += kFoliageStep) {
+            const uint32_t gx = static_cast<uint32_t>(x + kFoliageReach), gz = static_cast<uint32_t>(z + kFoliageReach);
+            const float px = x + kFoliageStep * (grain(gx, gz, 11) - 0.5f);
+            const float pz = z + kFoliageStep * (grain(gx, gz, 12) - 0.5f);
+            const float distance = std::sqrt(px * px + pz * pz);
+            const float keep = 0.6f * std::exp(-distance / 100.0f);
+            if (grain(gx, gz, 13) >= keep) continue;
+            const float cellX = std::floor(px / yard_terrain::kSpacing) * yard_terrain::kSpacing;
+            const float cellZ = std::floor(pz / yard_terrain::kSpacing) * yard_terrain::kSpacing;
+            const float normalY = shape.cellNormalY(cellX, cellZ, yard_terrain::kSpacing);
+            if (shape.channel(cellX + 0.5f * yard_terrain::kSpacing, cellZ + 0.5f * yard_terrain::kSpacing, normalY) !=
+                yard_terrain::kGrass) {
+                continue;
+            }
+            float y = 0.0f;
+            if (terrain == nullptr || !terrain->getHeight(px, pz, y)) continue;
+            const int32_t kind = grain(gx, gz, 14) < 0.85f ? 0 : 1;
+            const float scale = 0.7f + 0.6f * grain(gx, gz, 15);
+            foliage->getCellFromPos(Point3D(px, y, pz))
+                ->instances_.emplace_back(kind, Point3D(px, y, pz), light, scale, (index++ & 1u) == 0);
+        }
+    }
+    foliage->buildBuffer(true);
+    foliage->buildLightingOnBuffer();
+    if (foliage->getNumPlants() == 0) {
+        fail("no plant was placed");
+        return false;
+    }
+    return foliage->saveFoliageToFile(path);
+}
+
 bool writeStartLine(const std::string& path) {
     DecalDataDescription line;
     line.type_ = DecalDataDescription::DECAL_QUAD;
@@ -249,15 +356,21 @@ bool generate(const std::string& track, const std::string& media) {
         for (uint32_t c = 0; c < yard_terrain::kPanoramaSide; ++c)
             panorama->setHeightAt(c, r, wide[static_cast<size_t>(r) * yard_terrain::kPanoramaSide + c]);
     }
+    // Normals and sun shadow for the foliage's lighting; the occlusion follows.
+    terrain->recreateNormalMap();
     fillMaterialMap(shape, *terrain);
     fillOcclusion(*terrain);
     bool ok = terrain->saveTerrainToFile(folder + "/yard.raw", folder + "/yard_panorama.raw") &&
               terrain->saveMaterialMap(folder + "/yard_materials.raw");
+    // The writer only logs a failure: a file that is there afterwards is one it wrote.
+    std::filesystem::remove(folder + "/yard_occlusion.raw", error);
     terrain->saveOcclusionMap(folder + "/yard_occlusion.raw");
     ok = ok && std::filesystem::exists(folder + "/yard_occlusion.raw");
     if (!ok) fail("the terrain's files could not be written under " + folder);
+    std::filesystem::create_directories(media + "/Plants", error);
     return ok && writeStartLine(folder + "/yard_decals.bin") && writeTextures(media + "/" + kTextureFolder) &&
-           writeMaterialFiles(media + "/materials");
+           writeMaterialFiles(media + "/materials") && writeFoliage(shape, folder + "/yard_foliage.bin") &&
+           writeAtlas(media + "/Plants/plant_atlas.png");
 }
 
 }  // namespace
@@ -271,7 +384,21 @@ int main(int argc, char** argv) {
     IOEngine::createInstance();
     ref_ptr<IODirectInterface> plain(new DefaultIOInterface(nullptr, 3));
     IOEngine::getInstance()->setFallbackMapping(IOInterfaceMappingDesc("", "", plain, 0));
-    const bool ok = generate(argv[1], argv[2]);
+    // The plants' vertex buffers come from a headless reference device.
+    platform::d3d9::setDeviceKind(platform::d3d9::DeviceKind::Reference);
+    platform::d3d9::setAdapterConfig(platform::d3d9::defaultAdapterConfig());
+    bool ok = false;
+    {
+        RendererXBox renderer;
+        if (!renderer.initialize(64, 64, nullptr, false, 256, AbstractRenderer::TEXTURE_QUALITY_MEDIUM, false, false,
+                                 false)) {
+            fail("no reference device");
+        } else {
+            ok = generate(argv[1], argv[2]);
+        }
+        gfx::Shutdown();
+    }
+    platform::d3d9::clearDeviceKind();
     IOEngine::deleteInstance();
     return ok ? 0 : 1;
 }
