@@ -9,6 +9,8 @@
 
 #include <cmath>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -184,6 +186,17 @@ TEST_F(YardTerrainTest, MaterialFilesNameTheMapChannelsAndTheirTextures) {
     const ref_ptr<TerrainRenderMaterial> inYard = terrain_->getMaterial(Point3D(0.5f, 0.0f, 0.5f));
     ASSERT_TRUE(inYard);
     EXPECT_EQ(inYard->material_id_, materials.getTerrainMaterialConfig("sand")->getMaterialID());
+}
+
+TEST_F(YardTerrainTest, PanoramaHasItsColourTexture) {
+    std::ifstream in(kTerrain + "yard_panorama.raw.tga", std::ios::binary);
+    const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_GT(bytes.size(), 18u);
+    // A true-colour image, plain or run-length coded, of 128 x 128 texels.
+    EXPECT_TRUE(bytes[2] == 2 || bytes[2] == 10) << int(bytes[2]);
+    EXPECT_EQ(bytes[12] | bytes[13] << 8, 128);
+    EXPECT_EQ(bytes[14] | bytes[15] << 8, 128);
+    EXPECT_TRUE(bytes[16] == 24 || bytes[16] == 32) << int(bytes[16]);
 }
 
 TEST_F(YardTerrainTest, StartLineDecalLoads) {

@@ -49,6 +49,7 @@ constexpr int32_t kFoliageCells = 16;
 constexpr int32_t kFoliageWorld = 1024;
 constexpr float kFoliageReach = 240.0f;
 constexpr float kFoliageStep = 2.0f;
+constexpr uint32_t kPanoramaTextureEdge = 128;
 constexpr uint32_t kAtlasWidth = 128;
 constexpr uint32_t kAtlasHeight = 64;
 
@@ -165,6 +166,43 @@ bool writeAtlas(const std::string& path) {
     }
     std::vector<uint8_t> bytes;
     if (!d3dximage::encodeImageFile(image, d3dximage::ImageFileFormat::PNG, bytes, &error)) {
+        fail(path + ": " + error);
+        return false;
+    }
+    return writeText(path, std::string(bytes.begin(), bytes.end()));
+}
+
+// The colour of the panorama land, rows along z: grass on the gentle ground,
+// rock on the steep, sand and road where the shape has them, shaded by slope.
+bool writePanoramaTexture(const Shape& shape, const std::string& path) {
+    d3dximage::Image image;
+    std::string error;
+    if (!image.create(d3dximage::ImageType::Texture, d3dximage::SurfaceFormat::A8R8G8B8, kPanoramaTextureEdge,
+                      kPanoramaTextureEdge, 1, 1, &error)) {
+        fail(error);
+        return false;
+    }
+    const float extent = static_cast<float>(yard_terrain::kPanoramaSide - 1) * yard_terrain::kPanoramaSpacing;
+    const float step = extent / static_cast<float>(kPanoramaTextureEdge);
+    const Colour colours[4] = {
+        {0.30f, 0.52f, 0.20f}, {0.76f, 0.68f, 0.50f}, {0.50f, 0.48f, 0.45f}, {0.24f, 0.24f, 0.26f}};
+    uint8_t* texel = image.levelData(0, 0);
+    for (uint32_t y = 0; y < kPanoramaTextureEdge; ++y) {
+        for (uint32_t x = 0; x < kPanoramaTextureEdge; ++x) {
+            const float wx = static_cast<float>(x) * step - 0.5f * extent;
+            const float wz = static_cast<float>(y) * step - 0.5f * extent;
+            const float normalY = shape.cellNormalY(wx, wz, step);
+            const Colour c = colours[shape.channel(wx + 0.5f * step, wz + 0.5f * step, normalY)];
+            const float light = 0.55f + 0.45f * normalY;
+            texel[0] = toByte(c.b * light);
+            texel[1] = toByte(c.g * light);
+            texel[2] = toByte(c.r * light);
+            texel[3] = 255;
+            texel += 4;
+        }
+    }
+    std::vector<uint8_t> bytes;
+    if (!d3dximage::encodeImageFile(image, d3dximage::ImageFileFormat::TGA, bytes, &error)) {
         fail(path + ": " + error);
         return false;
     }
@@ -368,7 +406,8 @@ bool generate(const std::string& track, const std::string& media) {
     ok = ok && std::filesystem::exists(folder + "/yard_occlusion.raw");
     if (!ok) fail("the terrain's files could not be written under " + folder);
     std::filesystem::create_directories(media + "/Plants", error);
-    return ok && writeStartLine(folder + "/yard_decals.bin") && writeTextures(media + "/" + kTextureFolder) &&
+    return ok && writePanoramaTexture(shape, folder + "/yard_panorama.raw.tga") &&
+           writeStartLine(folder + "/yard_decals.bin") && writeTextures(media + "/" + kTextureFolder) &&
            writeMaterialFiles(media + "/materials") && writeFoliage(shape, folder + "/yard_foliage.bin") &&
            writeAtlas(media + "/Plants/plant_atlas.png");
 }
