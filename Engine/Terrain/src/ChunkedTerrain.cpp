@@ -164,6 +164,8 @@ bool ChunkedTerrain::loadTerrainFromFile(const std::string& path, const std::str
 
 bool ChunkedTerrain::loadTerrainFromData(const float* samples, uint32_t side, float vertexSpacing, bool deleteMaps) {
     if (samples == nullptr || side < 2 || !(vertexSpacing > 0.0f)) return false;
+    // As a load from a file does: an uninitialised terrain answers no query.
+    if (!initialized_) Init("");
     auto field = std::make_unique<HeightFieldT<float*>>(side, side);
     field->setVertexSpacing(vertexSpacing);
     for (uint32_t r = 0; r < side; ++r) {

@@ -259,6 +259,18 @@ TEST_F(ChunkedTerrainTest, RayHitsLieOnTheSurfaceTheHeightQueriesGive) {
     }
 }
 
+TEST_F(ChunkedTerrainTest, GridFromDataAnswersWithoutAnInitFirst) {
+    const std::vector<float> h = samples();
+    ASSERT_TRUE(terrain_->loadTerrainFromData(h.data(), kSide, kSpacing, false));
+    EXPECT_TRUE(terrain_->isInitialized());
+    EXPECT_EQ(AbstractTerrain::current_terrain_, terrain_.get());
+    float height = 0.0f;
+    // Vertex (4, 4) is the grid's centre, the bump 3 above the plane.
+    ASSERT_TRUE(terrain_->getHeight(0.0f, 0.0f, height));
+    EXPECT_NEAR(height, 0.5f * 4 + 0.25f * 4 + 3.0f, 1e-5f);
+    EXPECT_EQ(terrain_->getHeightField()->getWidth(), kSide);
+}
+
 TEST_F(ChunkedTerrainTest, NegativeHeightsAreHitWhereTheyAre) {
     terrain_->Init("");
     std::vector<float> h(kSide * kSide, -5.0f);

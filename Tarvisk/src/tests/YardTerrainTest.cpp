@@ -1,0 +1,244 @@
+// The yard's committed terrain read back through the terrain: its grid is the
+// one the shape describes, flat under the yard and along the road, hilly
+// beyond; the material map puts the road on the road, the material files
+// name the textures that are there, and the grass thins away from the yard.
+#include <gtest/gtest.h>
+#include <tinyxml.h>
+
+#include <d3d9_platform.h>
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "Core/FileIO/DefaultIOInterface.h"
+#include "Core/FileIO/IOEngine.h"
+#include "Core/FileIO/IOInterfaceMappingDesc.h"
+#include "Core/Kernel/ref_ptr.h"
+#include "Core/Renderer/EffectRegistry.h"
+#include "Core/Renderer/RendererDX9/src/RendererXBox.h"
+#include "Engine/Path3DManager.h"
+#include "Forest/src/GroundFoliage/GroundFoliage.h"
+#include "Terrain/src/ChunkedTerrain.h"
+#include "Terrain/src/TerrainMaterialManager.h"
+#include "Tarvisk/tools/YardTerrainShape.h"
+
+namespace {
+
+const std::string kMedia = std::string(TARVISK_SOURCE_DIR) + "/Tarvisk/media/";
+const std::string kTerrain = kMedia + "levels/yard/terrain/";
+
+class YardTerrainTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        IOEngine::createInstance();
+        ref_ptr<IODirectInterface> plain(new DefaultIOInterface(nullptr, 3));
+        IOEngine::getInstance()->setFallbackMapping(IOInterfaceMappingDesc("", "", plain, 0));
+        AbstractTerrain::current_terrain_ = nullptr;
+        terrain_ = new ChunkedTerrain();
+        ASSERT_TRUE(terrain_->loadTerrainFromFile(kTerrain + "yard.raw", kTerrain + "yard_panorama.raw",
+                                                  kTerrain + "yard_occlusion.raw", yard_terrain::kSpacing, false,
+                                                  true));
+        ASSERT_TRUE(terrain_->loadMaterialMap(kTerrain + "yard_materials.raw"));
+        ref_ptr<Path3DManager> paths(new Path3DManager());
+        ASSERT_TRUE(paths->loadPath3DFile(kMedia + "levels/yard/track.pth"));
+        const ref_ptr<Path> loop = paths->getPath("loop");
+        ASSERT_TRUE(loop);
+        for (int k = 0; k < loop->getNumControlPoints(); ++k)
+            loop_.push_back({loop->getControlPoint(k).x, loop->getControlPoint(k).z});
+    }
+    void TearDown() override {
+        terrain_ = nullptr;
+        AbstractTerrain::current_terrain_ = nullptr;
+        AbstractTerrain::current_terrain_name_.clear();
+        AbstractTerrain::current_terrain_path_.clear();
+        AbstractTerrain::occlusion_map_name_.clear();
+        AbstractTerrain::default_panorama_name_.clear();
+        IOEngine::deleteInstance();
+    }
+
+    float heightAt(float x, float z) {
+        float h = NAN;
+        EXPECT_TRUE(terrain_->getHeight(x, z, h)) << x << ", " << z;
+        return h;
+    }
+    // The material-map channel that is set in the cell under a point, -1 for none.
+    int channelAt(float x, float z) {
+        float value[4];
+        if (!terrain_->getMaterialMapValue(x, z, value)) return -1;
+        int found = -1;
+        for (int c = 0; c < 4; ++c) {
+            if (value[c] == 255.0f) found = found == -1 ? c : -2;
+        }
+        return found;
+    }
+
+    ref_ptr<ChunkedTerrain> terrain_;
+    std::vector<yard_terrain::GroundPoint> loop_;
+};
+
+TEST_F(YardTerrainTest, GridIsTheShapeAtEveryVertex) {
+    const yard_terrain::Shape shape(loop_);
+    AbstractHeightField* field = terrain_->getHeightField();
+    ASSERT_EQ(field->getWidth(), yard_terrain::kSide);
+    ASSERT_EQ(field->getHeight(), yard_terrain::kSide);
+    int wrong = 0;
+    for (uint32_t r = 0; r < yard_terrain::kSide; ++r) {
+        for (uint32_t c = 0; c < yard_terrain::kSide; ++c) {
+            float x = 0.0f, z = 0.0f;
+            terrain_->mapToWorld(static_cast<int>(c), static_cast<int>(r), x, z);
+            if (std::fabs(field->getHeightAt(c, r) - shape.height(x, z)) > 1e-4f) ++wrong;
+        }
+    }
+    EXPECT_EQ(wrong, 0);
+    // The grid is centred on the yard: the middle vertex is the origin.
+    float x = 1.0f, z = 1.0f;
+    terrain_->mapToWorld(128, 128, x, z);
+    EXPECT_FLOAT_EQ(x, 0.0f);
+    EXPECT_FLOAT_EQ(z, 0.0f);
+    AbstractHeightField* panorama = terrain_->getPanoramaHeightField();
+    ASSERT_EQ(panorama->getWidth(), yard_terrain::kPanoramaSide);
+    const float half = 0.5f * static_cast<float>(yard_terrain::kPanoramaSide - 1) * yard_terrain::kPanoramaSpacing;
+    for (uint32_t k : {0u, 100u, 256u, 400u, 512u}) {
+        const float at = static_cast<float>(k) * yard_terrain::kPanoramaSpacing - half;
+        EXPECT_NEAR(panorama->getHeightAt(k, 512u - k), shape.height(at, -at), 1e-4f) << k;
+    }
+}
+
+TEST_F(YardTerrainTest, FlatUnderTheYardAndAlongTheRoadHillsBeyond) {
+    struct Case {
+        float x, z;
+    };
+    // Under the yard's slab, its corners included.
+    for (Case p : {Case{0, 0}, Case{19.5f, 19.5f}, Case{-19.5f, 3}, Case{7, -19.9f}})
+        EXPECT_NEAR(heightAt(p.x, p.z), yard_terrain::kFlatHeight, 1e-4f) << p.x << ", " << p.z;
+    // On the road beyond the slab: each loop point pushed outward by up to 5 units.
+    for (const yard_terrain::GroundPoint& p : loop_) {
+        const float length = std::sqrt(p.x * p.x + p.z * p.z);
+        const float x = p.x * (length + 5.0f) / length, z = p.z * (length + 5.0f) / length;
+        EXPECT_NEAR(heightAt(x, z), yard_terrain::kFlatHeight, 1e-4f) << x << ", " << z;
+    }
+    // Far from both the ground climbs to the hills (vertices, where the grid holds them exactly).
+    for (Case p : {Case{300, 300}, Case{-252, 120}, Case{80, -400}}) {
+        EXPECT_NEAR(heightAt(p.x, p.z), yard_terrain::Shape::hills(p.x, p.z), 1e-3f);
+        EXPECT_GT(heightAt(p.x, p.z), 10.0f);
+    }
+    // Between, the ground rises without a cliff: never steeper than 1.5 along the diagonal.
+    const float step = 4.0f * std::sqrt(2.0f);
+    float previous = heightAt(20.0f, 20.0f);
+    for (float d = 24.0f; d < 140.0f; d += 4.0f) {
+        const float h = heightAt(d, d);
+        EXPECT_LT(std::fabs(h - previous), 1.5f * step) << d;
+        previous = h;
+    }
+}
+
+TEST_F(YardTerrainTest, MaterialMapFollowsTheShape) {
+    const yard_terrain::Shape shape(loop_);
+    // The road on every loop point and on the shortcut's end at the yard's south.
+    for (const yard_terrain::GroundPoint& p : loop_) EXPECT_EQ(channelAt(p.x + 0.5f, p.z + 0.5f), yard_terrain::kRoad);
+    EXPECT_EQ(channelAt(0.0f, 0.0f), yard_terrain::kSand);
+    // Every cell holds exactly the one channel the shape gives it, and all four occur.
+    int counts[4] = {};
+    int wrong = 0;
+    for (int j = 0; j < 256; ++j) {
+        for (int i = 0; i < 256; ++i) {
+            float x = 0.0f, z = 0.0f;
+            terrain_->mapToWorld(i, j, x, z);
+            const int expected = shape.channel(x + 2.0f, z + 2.0f, shape.cellNormalY(x, z, yard_terrain::kSpacing));
+            const int found = channelAt(x + 2.0f, z + 2.0f);
+            if (found != expected) ++wrong;
+            if (found >= 0) ++counts[found];
+        }
+    }
+    EXPECT_EQ(wrong, 0);
+    for (int c = 0; c < 4; ++c) EXPECT_GT(counts[c], 0) << c;
+}
+
+TEST_F(YardTerrainTest, MaterialFilesNameTheMapChannelsAndTheirTextures) {
+    TerrainMaterialManager materials;
+    ASSERT_TRUE(materials.loadMaterials(kMedia + "materials/DTML.tml"));
+    TiXmlDocument mcfg;
+    ASSERT_TRUE(mcfg.LoadFile((kMedia + "materials/yard_terrain.mcfg").c_str()));
+    std::vector<ref_ptr<TerrainRenderMaterial>> slots;
+    for (const TiXmlElement* p = mcfg.RootElement()->FirstChildElement("PARAM"); p != nullptr;
+         p = p->NextSiblingElement("PARAM")) {
+        const std::string key = p->FirstAttribute()->Name();
+        const bool basic = key.rfind("basic_material_", 0) == 0, map = key.rfind("map_material_", 0) == 0;
+        if (!basic && !map) continue;
+        const ref_ptr<TerrainMaterialConfig> config = materials.getTerrainMaterialConfig(p->FirstAttribute()->Value());
+        ASSERT_TRUE(config) << key;
+        EXPECT_TRUE(std::filesystem::exists(kMedia + config->getBaseTextureName())) << config->getBaseTextureName();
+        slots.push_back(TerrainMaterialManager::makeRenderMaterial(
+            config.get(), basic ? -1 : std::stoi(key.substr(std::string("map_material_").size()))));
+    }
+    ASSERT_EQ(slots.size(), 6u);
+    terrain_->setRenderMaterials(slots);
+    const ref_ptr<TerrainMaterialConfig> road = materials.getTerrainMaterialConfig("road");
+    ASSERT_TRUE(road);
+    EXPECT_EQ(road->getPhysicMaterialName(), "asphalt");
+    const ref_ptr<TerrainRenderMaterial> onRoad = terrain_->getMaterial(Point3D(15.5f, 0.0f, 0.5f));
+    ASSERT_TRUE(onRoad);
+    EXPECT_EQ(onRoad->material_id_, road->getMaterialID());
+    const ref_ptr<TerrainRenderMaterial> inYard = terrain_->getMaterial(Point3D(0.5f, 0.0f, 0.5f));
+    ASSERT_TRUE(inYard);
+    EXPECT_EQ(inYard->material_id_, materials.getTerrainMaterialConfig("sand")->getMaterialID());
+}
+
+TEST_F(YardTerrainTest, PanoramaHasItsColourTexture) {
+    std::ifstream in(kTerrain + "yard_panorama.raw.tga", std::ios::binary);
+    const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_GT(bytes.size(), 18u);
+    // A true-colour image, plain or run-length coded, of 128 x 128 texels.
+    EXPECT_TRUE(bytes[2] == 2 || bytes[2] == 10) << int(bytes[2]);
+    EXPECT_EQ(bytes[12] | bytes[13] << 8, 128);
+    EXPECT_EQ(bytes[14] | bytes[15] << 8, 128);
+    EXPECT_TRUE(bytes[16] == 24 || bytes[16] == 32) << int(bytes[16]);
+}
+
+TEST_F(YardTerrainTest, StartLineDecalLoads) {
+    ASSERT_TRUE(terrain_->loadDecalsFromFile(kTerrain + "yard_decals.bin"));
+    EXPECT_EQ(terrain_->getAlignedDecalScene()->getCount() + terrain_->getUnalignedDecalScene()->getCount(), 1);
+}
+
+TEST_F(YardTerrainTest, GrassThinsAwayFromTheYard) {
+    gfx::Shutdown();
+    platform::d3d9::setDeviceKind(platform::d3d9::DeviceKind::Reference);
+    platform::d3d9::setAdapterConfig(platform::d3d9::defaultAdapterConfig());
+    {
+        RendererXBox renderer;
+        ASSERT_TRUE(renderer.initialize(64, 64, nullptr, false, 256, AbstractRenderer::TEXTURE_QUALITY_MEDIUM, false,
+                                        false, false));
+        ref_ptr<GroundFoliage> foliage(new GroundFoliage());
+        ASSERT_TRUE(foliage->loadFoliageFromFile(kTerrain + "yard_foliage.bin"));
+        EXPECT_EQ(foliage->getFileVersion(), 4u);
+        ASSERT_EQ(foliage->getCellsPerSide(), 16);
+        EXPECT_EQ(foliage->getWorldSize(), 1024);
+        foliage->streamInAllCells();
+        // Plants per cell in the ring of cells round the yard and in the outer ring of the grid.
+        int inner = 0, innerCells = 0, outer = 0, outerCells = 0;
+        for (int32_t cz = 0; cz < 16; ++cz) {
+            for (int32_t cx = 0; cx < 16; ++cx) {
+                const int ring = std::max(std::abs(2 * cx - 15), std::abs(2 * cz - 15)) / 2;
+                const int plants = foliage->getCell(cx, cz)->plant_count_;
+                if (ring <= 1) {
+                    inner += plants;
+                    ++innerCells;
+                } else if (ring >= 3) {
+                    outer += plants;
+                    ++outerCells;
+                }
+            }
+        }
+        EXPECT_GT(foliage->getNumPlants(), 1000);
+        EXPECT_GT(inner * outerCells, 2 * outer * innerCells);
+        foliage = nullptr;
+        gfx::Shutdown();
+    }
+    platform::d3d9::clearDeviceKind();
+}
+
+}  // namespace

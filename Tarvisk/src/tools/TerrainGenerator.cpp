@@ -1,0 +1,443 @@
+// Writes the yard's terrain through the terrain's own writers: the height
+// grid and the panorama grid around it, the material map (grass, sand, rock,
+// road), the occlusion map of the terrain's horizon scan, the start-line
+// decal, the ground textures, the terrain material file and the terrain's
+// material configuration, and the ground foliage (grass thinning away from
+// the yard) with its plant atlas. The road follows the loop of the yard's
+// track.
+// Usage: TerrainGenerator <track.pth> <media folder>
+#include <d3d9_platform.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "Core/FileIO/DefaultIOInterface.h"
+#include "Core/FileIO/IOEngine.h"
+#include "Core/FileIO/IOInterfaceMappingDesc.h"
+#include "Core/Kernel/ByteWriter.h"
+#include "Core/Kernel/Log.h"
+#include "Core/Renderer/EffectRegistry.h"
+#include "Core/Renderer/GlobalIlluminationObject.h"
+#include "Core/Renderer/RendererDX9/src/RendererXBox.h"
+#include "Engine/DecalDataDescription.h"
+#include "Engine/Path3DManager.h"
+#include "Forest/src/GroundFoliage/GroundFoliage.h"
+#include "Terrain/src/ChunkedTerrain.h"
+#include "YardTerrainShape.h"
+#include "d3dximage/Image.h"
+#include "d3dximage/ImageCodec.h"
+
+namespace {
+
+using yard_terrain::Shape;
+
+constexpr const char* kTerrainFolder = "levels/yard/terrain";
+constexpr const char* kTextureFolder = "levels/yard/terrain/textures";
+constexpr uint32_t kTextureEdge = 64;
+// The start line crosses the road where the loop's first straight begins.
+constexpr float kStartLineX = 0.0f;
+constexpr float kStartLineZ = -15.0f;
+constexpr float kStartLineDepth = 1.0f;
+// Foliage: cells of 64 units over the height grid; grass within this reach
+// of the yard's centre, thinning with distance.
+constexpr int32_t kFoliageCells = 16;
+constexpr int32_t kFoliageWorld = 1024;
+constexpr float kFoliageReach = 240.0f;
+constexpr float kFoliageStep = 2.0f;
+constexpr uint32_t kPanoramaTextureEdge = 128;
+constexpr uint32_t kAtlasWidth = 128;
+constexpr uint32_t kAtlasHeight = 64;
+
+void fail(const std::string& what) { std::fprintf(stderr, "TerrainGenerator: %s\n", what.c_str()); }
+
+bool writeText(const std::string& path, const std::string& text) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(text.data(), static_cast<std::streamsize>(text.size()));
+    out.close();
+    if (!out) fail("cannot write " + path);
+    return static_cast<bool>(out);
+}
+
+bool readLoop(const std::string& track, std::vector<yard_terrain::GroundPoint>& loop) {
+    ref_ptr<Path3DManager> paths(new Path3DManager());
+    if (!paths->loadPath3DFile(track)) {
+        fail("cannot read the track " + track);
+        return false;
+    }
+    const ref_ptr<Path> path = paths->getPath("loop");
+    if (!path || path->getNumControlPoints() < 2) {
+        fail("the track " + track + " has no loop of two points or more");
+        return false;
+    }
+    for (int k = 0; k < path->getNumControlPoints(); ++k)
+        loop.push_back({path->getControlPoint(k).x, path->getControlPoint(k).z});
+    return true;
+}
+
+// Small integer hash noise in 0..1, the same on every run.
+float grain(uint32_t x, uint32_t y, uint32_t seed) {
+    uint32_t h = x * 374761393u + y * 668265263u + seed * 2246822519u;
+    h = (h ^ (h >> 13)) * 1274126177u;
+    return static_cast<float>((h ^ (h >> 16)) & 0xffffu) / 65535.0f;
+}
+
+uint8_t toByte(float v) { return static_cast<uint8_t>(std::lround(std::fmin(std::fmax(v, 0.0f), 1.0f) * 255.0f)); }
+
+struct Colour {
+    float r, g, b;
+};
+
+// A textured ground colour: grain at two scales over the base colour.
+bool writeTexture(const std::string& path, Colour base, float variation, bool stripes) {
+    d3dximage::Image image;
+    std::string error;
+    if (!image.create(d3dximage::ImageType::Texture, d3dximage::SurfaceFormat::A8R8G8B8, kTextureEdge, kTextureEdge, 1,
+                      1, &error)) {
+        fail(error);
+        return false;
+    }
+    uint8_t* texel = image.levelData(0, 0);
+    for (uint32_t y = 0; y < kTextureEdge; ++y) {
+        for (uint32_t x = 0; x < kTextureEdge; ++x) {
+            float f = 1.0f + variation * (grain(x, y, 1) - 0.5f) + variation * (grain(x / 8, y / 8, 2) - 0.5f);
+            // The start line: a chequer of black and white squares.
+            if (stripes) f = ((x / 16 + y / 16) % 2 == 0) ? 1.0f : 0.08f;
+            texel[0] = toByte(base.b * f);
+            texel[1] = toByte(base.g * f);
+            texel[2] = toByte(base.r * f);
+            texel[3] = 255;
+            texel += 4;
+        }
+    }
+    std::vector<uint8_t> bytes;
+    if (!d3dximage::encodeImageFile(image, d3dximage::ImageFileFormat::PNG, bytes, &error)) {
+        fail(path + ": " + error);
+        return false;
+    }
+    return writeText(path, std::string(bytes.begin(), bytes.end()));
+}
+
+// Two plant kinds side by side, on a transparent ground: a grass tuft of
+// thin blades on the left, a flowering bush on the right.
+bool writeAtlas(const std::string& path) {
+    d3dximage::Image image;
+    std::string error;
+    if (!image.create(d3dximage::ImageType::Texture, d3dximage::SurfaceFormat::A8R8G8B8, kAtlasWidth, kAtlasHeight, 1,
+                      1, &error)) {
+        fail(error);
+        return false;
+    }
+    uint8_t* texels = image.levelData(0, 0);
+    const uint32_t half = kAtlasWidth / 2;
+    for (uint32_t y = 0; y < kAtlasHeight; ++y) {
+        // Rows run from the top; t is the height above the plant's foot, 0..1.
+        const float t = 1.0f - static_cast<float>(y) / static_cast<float>(kAtlasHeight - 1);
+        for (uint32_t x = 0; x < kAtlasWidth; ++x) {
+            uint8_t* texel = texels + (static_cast<size_t>(y) * kAtlasWidth + x) * 4;
+            const float u = static_cast<float>(x % half) / static_cast<float>(half - 1) * 2.0f - 1.0f;
+            bool inside = false;
+            Colour c{0.0f, 0.0f, 0.0f};
+            if (x < half) {
+                // Blades lean out from the middle and taper to their tips.
+                for (int blade = -3; blade <= 3 && !inside; ++blade) {
+                    const float lean = static_cast<float>(blade) * 0.22f;
+                    const float centre = lean * t + 0.03f * static_cast<float>(blade);
+                    const float width = 0.07f * (1.0f - t) + 0.01f;
+                    const float tip = 0.95f - 0.1f * std::fabs(static_cast<float>(blade));
+                    inside = t < tip && std::fabs(u - centre) < width;
+                }
+                c = {0.25f + 0.3f * t, 0.45f + 0.35f * t, 0.12f};
+            } else {
+                const float r = std::sqrt(u * u + (t - 0.45f) * (t - 0.45f) * 2.2f);
+                inside = r < 0.8f && t > 0.02f;
+                const bool flower = grain(x / 4, y / 4, 7) > 0.8f;
+                c = flower ? Colour{0.92f, 0.82f, 0.25f} : Colour{0.20f, 0.40f + 0.2f * t, 0.15f};
+            }
+            texel[0] = toByte(c.b);
+            texel[1] = toByte(c.g);
+            texel[2] = toByte(c.r);
+            texel[3] = inside ? 255 : 0;
+        }
+    }
+    std::vector<uint8_t> bytes;
+    if (!d3dximage::encodeImageFile(image, d3dximage::ImageFileFormat::PNG, bytes, &error)) {
+        fail(path + ": " + error);
+        return false;
+    }
+    return writeText(path, std::string(bytes.begin(), bytes.end()));
+}
+
+// The colour of the panorama land, rows along z: grass on the gentle ground,
+// rock on the steep, sand and road where the shape has them, shaded by slope.
+bool writePanoramaTexture(const Shape& shape, const std::string& path) {
+    d3dximage::Image image;
+    std::string error;
+    if (!image.create(d3dximage::ImageType::Texture, d3dximage::SurfaceFormat::A8R8G8B8, kPanoramaTextureEdge,
+                      kPanoramaTextureEdge, 1, 1, &error)) {
+        fail(error);
+        return false;
+    }
+    const float extent = static_cast<float>(yard_terrain::kPanoramaSide - 1) * yard_terrain::kPanoramaSpacing;
+    const float step = extent / static_cast<float>(kPanoramaTextureEdge);
+    const Colour colours[4] = {
+        {0.30f, 0.52f, 0.20f}, {0.76f, 0.68f, 0.50f}, {0.50f, 0.48f, 0.45f}, {0.24f, 0.24f, 0.26f}};
+    uint8_t* texel = image.levelData(0, 0);
+    for (uint32_t y = 0; y < kPanoramaTextureEdge; ++y) {
+        for (uint32_t x = 0; x < kPanoramaTextureEdge; ++x) {
+            const float wx = static_cast<float>(x) * step - 0.5f * extent;
+            const float wz = static_cast<float>(y) * step - 0.5f * extent;
+            const float normalY = shape.cellNormalY(wx, wz, step);
+            const Colour c = colours[shape.channel(wx + 0.5f * step, wz + 0.5f * step, normalY)];
+            const float light = 0.55f + 0.45f * normalY;
+            texel[0] = toByte(c.b * light);
+            texel[1] = toByte(c.g * light);
+            texel[2] = toByte(c.r * light);
+            texel[3] = 255;
+            texel += 4;
+        }
+    }
+    std::vector<uint8_t> bytes;
+    if (!d3dximage::encodeImageFile(image, d3dximage::ImageFileFormat::TGA, bytes, &error)) {
+        fail(path + ": " + error);
+        return false;
+    }
+    return writeText(path, std::string(bytes.begin(), bytes.end()));
+}
+
+bool writeTextures(const std::string& folder) {
+    return writeTexture(folder + "/road.png", {0.24f, 0.24f, 0.26f}, 0.25f, false) &&
+           writeTexture(folder + "/sand.png", {0.76f, 0.68f, 0.50f}, 0.20f, false) &&
+           writeTexture(folder + "/grass.png", {0.30f, 0.52f, 0.20f}, 0.35f, false) &&
+           writeTexture(folder + "/rock.png", {0.50f, 0.48f, 0.45f}, 0.45f, false) &&
+           writeTexture(folder + "/start_line.png", {0.95f, 0.95f, 0.95f}, 0.0f, true);
+}
+
+std::string materialEntry(int id, const char* name, const char* physics, Colour colour) {
+    char line[160];
+    std::snprintf(line, sizeof line, "    <COLOR1 r=\"%.2f\" g=\"%.2f\" b=\"%.2f\" />\n", static_cast<double>(colour.r),
+                  static_cast<double>(colour.g), static_cast<double>(colour.b));
+    const std::string n(name);
+    return "  <TERRAIN_MATERIAL name=\"" + n + "\" id=\"" + std::to_string(id) + "\">\n" + "    <BASEMAP file=\"" +
+           kTextureFolder + "/" + n + ".png\" />\n" + line + "    <PHYSIC_MAT_NAME name=\"" + physics + "\" />\n" +
+           "    <SOUND_MAT_NAME name=\"" + n + "\" />\n" + "  </TERRAIN_MATERIAL>\n";
+}
+
+// The terrain material file and the terrain's configuration: grass and rock
+// by slope, then the four material-map channels in order, the road last so
+// it rules where it lies.
+bool writeMaterialFiles(const std::string& folder) {
+    const std::string tml = "<TERRAIN_MATERIALS>\n  <HIGHEST_ID value=\"4\" />\n" +
+                            materialEntry(1, "grass", "default", {0.30f, 0.52f, 0.20f}) +
+                            materialEntry(2, "sand", "gravel", {0.76f, 0.68f, 0.50f}) +
+                            materialEntry(3, "rock", "default", {0.50f, 0.48f, 0.45f}) +
+                            materialEntry(4, "road", "asphalt", {0.24f, 0.24f, 0.26f}) + "</TERRAIN_MATERIALS>\n";
+    std::string mcfg = "<MATERIAL>\n  <EFFECT name=\"TerrainMaterialBlendingEffect\" />\n";
+    const char* const slots[][2] = {{"basic_material_0", "grass"}, {"basic_material_1", "rock"},
+                                    {"map_material_0", "grass"},   {"map_material_1", "sand"},
+                                    {"map_material_2", "rock"},    {"map_material_3", "road"}};
+    for (const auto& slot : slots) mcfg += std::string("  <PARAM ") + slot[0] + "=\"" + slot[1] + "\" />\n";
+    mcfg += "  <PARAM basic_slope_0=\"0.9\" />\n  <PARAM basic_slope_scale_0=\"1.0\" />\n";
+    for (const char* prefix : {"basic_", "map_"}) {
+        for (int k = 0; k < (prefix[0] == 'b' ? 2 : 4); ++k) {
+            const std::string index = std::to_string(k);
+            mcfg += std::string("  <PARAM ") + prefix + "colmult_1_" + index + "=\"1.0\" />\n";
+            for (const char* c : {"r", "g", "b"})
+                mcfg += std::string("  <PARAM ") + prefix + "mult_col_" + index + "_" + c + "=\"1.0\" />\n";
+        }
+    }
+    mcfg += "  <PARAM use_detail_material_map=\"false\" />\n</MATERIAL>\n";
+    return writeText(folder + "/DTML.tml", tml) && writeText(folder + "/yard_terrain.mcfg", mcfg);
+}
+
+// The heights at every vertex of a square grid centred on the origin.
+std::vector<float> sampleGrid(const Shape& shape, uint32_t side, float spacing) {
+    std::vector<float> samples(static_cast<size_t>(side) * side);
+    const float half = static_cast<float>(side - 1) * 0.5f * spacing;
+    for (uint32_t r = 0; r < side; ++r) {
+        for (uint32_t c = 0; c < side; ++c) {
+            samples[static_cast<size_t>(r) * side + c] =
+                shape.height(static_cast<float>(c) * spacing - half, static_cast<float>(r) * spacing - half);
+        }
+    }
+    return samples;
+}
+
+void fillMaterialMap(const Shape& shape, ChunkedTerrain& terrain) {
+    const uint32_t cells = yard_terrain::kSide - 1;
+    const float half = static_cast<float>(cells) * 0.5f * yard_terrain::kSpacing;
+    std::vector<uint8_t>& map = terrain.materialMapData();
+    map.assign(static_cast<size_t>(cells) * cells * ChunkedTerrain::kMaterialBytes, 0);
+    // Texel memory holds blue, green, red, alpha: channels 2, 1, 0, 3.
+    const int byteOf[4] = {2, 1, 0, 3};
+    for (uint32_t j = 0; j < cells; ++j) {
+        for (uint32_t i = 0; i < cells; ++i) {
+            const float x = static_cast<float>(i) * yard_terrain::kSpacing - half;
+            const float z = static_cast<float>(j) * yard_terrain::kSpacing - half;
+            const float centreX = x + 0.5f * yard_terrain::kSpacing, centreZ = z + 0.5f * yard_terrain::kSpacing;
+            const int channel = shape.channel(centreX, centreZ, shape.cellNormalY(x, z, yard_terrain::kSpacing));
+            map[(static_cast<size_t>(j) * cells + i) * ChunkedTerrain::kMaterialBytes +
+                static_cast<size_t>(byteOf[channel])] = 255;
+        }
+    }
+}
+
+// Sky visibility of every cell from the terrain's own horizon scan.
+void fillOcclusion(ChunkedTerrain& terrain) {
+    uint8_t* texels = nullptr;
+    int width = 0, height = 0;
+    if (!terrain.getNormalMapBytes(texels, width, height)) return;
+    for (int j = 0; j < height; ++j) {
+        for (int i = 0; i < width; ++i) {
+            GlobalIlluminationObject probe;
+            float x = 0.0f, z = 0.0f;
+            terrain.mapToWorld(i, j, x, z);
+            probe.position_ = Point3D(x + 0.5f * yard_terrain::kSpacing, 0.0f, z + 0.5f * yard_terrain::kSpacing);
+            terrain.getGlobalIllumination(&probe);
+            texels[(static_cast<size_t>(j) * static_cast<size_t>(width) + static_cast<size_t>(i)) *
+                       ChunkedTerrain::kNormalBytes +
+                   ChunkedTerrain::kOcclusionByte] = toByte(probe.horizon_visibility_);
+        }
+    }
+}
+
+// Grass on the grass cells, denser near the yard, lit from the terrain's
+// occlusion and shadow. The placement is a fixed hash, the same every run.
+bool writeFoliage(const Shape& shape, const std::string& path) {
+    ref_ptr<GroundFoliage> foliage(new GroundFoliage());
+    foliage->addFoliageType({1.6f, 1.0f, 0.0f, 0.0f, 0.5f, 1.0f});
+    foliage->addFoliageType({2.2f, 1.6f, 0.5f, 0.0f, 0.5f, 1.0f});
+    if (!foliage->buildStructur(kFoliageCells, kFoliageWorld)) return false;
+    AbstractTerrain* terrain = AbstractTerrain::current();
+    const Point4D light(1.0f, 1.0f, 0.0f, 0.0f);
+    uint32_t index = 0;
+    for (float z = -kFoliageReach; z <= kFoliageReach; z += kFoliageStep) {
+        for (float x = -kFoliageReach; x <= kFoliageReach; x += kFoliageStep) {
+            const uint32_t gx = static_cast<uint32_t>(x + kFoliageReach), gz = static_cast<uint32_t>(z + kFoliageReach);
+            const float px = x + kFoliageStep * (grain(gx, gz, 11) - 0.5f);
+            const float pz = z + kFoliageStep * (grain(gx, gz, 12) - 0.5f);
+            const float distance = std::sqrt(px * px + pz * pz);
+            const float keep = 0.6f * std::exp(-distance / 100.0f);
+            if (grain(gx, gz, 13) >= keep) continue;
+            const float cellX = std::floor(px / yard_terrain::kSpacing) * yard_terrain::kSpacing;
+            const float cellZ = std::floor(pz / yard_terrain::kSpacing) * yard_terrain::kSpacing;
+            const float normalY = shape.cellNormalY(cellX, cellZ, yard_terrain::kSpacing);
+            if (shape.channel(cellX + 0.5f * yard_terrain::kSpacing, cellZ + 0.5f * yard_terrain::kSpacing, normalY) !=
+                yard_terrain::kGrass) {
+                continue;
+            }
+            float y = 0.0f;
+            if (terrain == nullptr || !terrain->getHeight(px, pz, y)) continue;
+            const int32_t kind = grain(gx, gz, 14) < 0.85f ? 0 : 1;
+            const float scale = 0.7f + 0.6f * grain(gx, gz, 15);
+            foliage->getCellFromPos(Point3D(px, y, pz))
+                ->instances_.emplace_back(kind, Point3D(px, y, pz), light, scale, (index++ & 1u) == 0);
+        }
+    }
+    foliage->buildBuffer(true);
+    foliage->buildLightingOnBuffer();
+    if (foliage->getNumPlants() == 0) {
+        fail("no plant was placed");
+        return false;
+    }
+    return foliage->saveFoliageToFile(path);
+}
+
+bool writeStartLine(const std::string& path) {
+    DecalDataDescription line;
+    line.type_ = DecalDataDescription::DECAL_QUAD;
+    line.alignment_ = 1;
+    line.sample_distance_ = 4.0f;
+    line.texture_entries_[0] = 0;
+    const float a = kStartLineX - 0.5f * kStartLineDepth, b = kStartLineX + 0.5f * kStartLineDepth;
+    const float lowZ = kStartLineZ - yard_terrain::kRoadHalfWidth, highZ = kStartLineZ + yard_terrain::kRoadHalfWidth;
+    line.control_points_ = {
+        {a, 0.0f, lowZ, 1.0f}, {a, 0.0f, highZ, 1.0f}, {b, 0.0f, lowZ, 1.0f}, {b, 0.0f, highZ, 1.0f}};
+    line.width_ = 2.0f * yard_terrain::kRoadHalfWidth;
+    ByteWriter writer;
+    writer.writeBufferValidate("BIN_DECALS", DecalDataDescription::kVersion);
+    writer.writeInt(uint32_t{1});
+    writer.writeString(std::string(kTextureFolder) + "/start_line.png");
+    if (!line.createBinaryData(writer)) {
+        fail("the start-line decal cannot be written");
+        return false;
+    }
+    return writeText(path, std::string(reinterpret_cast<const char*>(writer.getBuffer()),
+                                       static_cast<size_t>(writer.getBufferSize())));
+}
+
+bool generate(const std::string& track, const std::string& media) {
+    std::vector<yard_terrain::GroundPoint> loop;
+    if (!readLoop(track, loop)) return false;
+    const Shape shape(loop);
+    const std::string folder = media + "/" + kTerrainFolder;
+    std::error_code error;
+    std::filesystem::create_directories(media + "/" + kTextureFolder, error);
+    std::filesystem::create_directories(media + "/materials", error);
+    if (error) {
+        fail("cannot create the folders under " + media);
+        return false;
+    }
+    ref_ptr<ChunkedTerrain> terrain(new ChunkedTerrain());
+    const std::vector<float> grid = sampleGrid(shape, yard_terrain::kSide, yard_terrain::kSpacing);
+    if (!terrain->loadTerrainFromData(grid.data(), yard_terrain::kSide, yard_terrain::kSpacing, false)) {
+        fail("the terrain does not take the grid");
+        return false;
+    }
+    AbstractHeightField* panorama = terrain->getPanoramaHeightField();
+    const std::vector<float> wide = sampleGrid(shape, yard_terrain::kPanoramaSide, yard_terrain::kPanoramaSpacing);
+    for (uint32_t r = 0; r < yard_terrain::kPanoramaSide; ++r) {
+        for (uint32_t c = 0; c < yard_terrain::kPanoramaSide; ++c)
+            panorama->setHeightAt(c, r, wide[static_cast<size_t>(r) * yard_terrain::kPanoramaSide + c]);
+    }
+    // Normals and sun shadow for the foliage's lighting; the occlusion follows.
+    terrain->recreateNormalMap();
+    fillMaterialMap(shape, *terrain);
+    fillOcclusion(*terrain);
+    bool ok = terrain->saveTerrainToFile(folder + "/yard.raw", folder + "/yard_panorama.raw") &&
+              terrain->saveMaterialMap(folder + "/yard_materials.raw");
+    // The writer only logs a failure: a file that is there afterwards is one it wrote.
+    std::filesystem::remove(folder + "/yard_occlusion.raw", error);
+    terrain->saveOcclusionMap(folder + "/yard_occlusion.raw");
+    ok = ok && std::filesystem::exists(folder + "/yard_occlusion.raw");
+    if (!ok) fail("the terrain's files could not be written under " + folder);
+    std::filesystem::create_directories(media + "/Plants", error);
+    return ok && writePanoramaTexture(shape, folder + "/yard_panorama.raw.tga") &&
+           writeStartLine(folder + "/yard_decals.bin") && writeTextures(media + "/" + kTextureFolder) &&
+           writeMaterialFiles(media + "/materials") && writeFoliage(shape, folder + "/yard_foliage.bin") &&
+           writeAtlas(media + "/Plants/plant_atlas.png");
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 3) {
+        std::fprintf(stderr, "usage: %s <track.pth> <media folder>\n", argv[0]);
+        return 2;
+    }
+    Log::getInstance().setOutputTargets(0);
+    IOEngine::createInstance();
+    ref_ptr<IODirectInterface> plain(new DefaultIOInterface(nullptr, 3));
+    IOEngine::getInstance()->setFallbackMapping(IOInterfaceMappingDesc("", "", plain, 0));
+    // The plants' vertex buffers come from a headless reference device.
+    platform::d3d9::setDeviceKind(platform::d3d9::DeviceKind::Reference);
+    platform::d3d9::setAdapterConfig(platform::d3d9::defaultAdapterConfig());
+    bool ok = false;
+    {
+        RendererXBox renderer;
+        if (!renderer.initialize(64, 64, nullptr, false, 256, AbstractRenderer::TEXTURE_QUALITY_MEDIUM, false, false,
+                                 false)) {
+            fail("no reference device");
+        } else {
+            ok = generate(argv[1], argv[2]);
+        }
+        gfx::Shutdown();
+    }
+    platform::d3d9::clearDeviceKind();
+    IOEngine::deleteInstance();
+    return ok ? 0 : 1;
+}
