@@ -1,0 +1,84 @@
+// The engine started headless on the GL device for a demo program working in
+// a folder of its own: frames go to <work>/frames, cooked media to
+// <work>/pmedia and user data to <work>/userdata, while the game's and the
+// engine's media are read from the source tree. Ending it (its destructor or
+// `end`) takes the engine down after what the program made, on every way out.
+#pragma once
+
+#include <d3d9_platform.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <utility>
+
+#include "Core/Physic/PhysicEngine.h"
+#include "Core/Renderer/RendererDX9/src/RendererXBox.h"
+#include "Engine/ApplicationSettings.h"
+#include "Engine/GameEngine.h"
+#include "Engine/GraphicsEngine.h"
+#include "Engine/cameras/CameraEngine.h"
+#include "Engine/gfx/techniques/assets/AssetDefaultEffect.h"
+#include "Engine/tools/DeferredDemoDrawing.h"
+
+namespace demo_engine {
+
+class HeadlessEngine {
+public:
+    // `beforeEnd` runs first when the engine ends (a level to unload, say).
+    explicit HeadlessEngine(std::function<void()> beforeEnd = {}) : before_end_(std::move(beforeEnd)) {}
+    ~HeadlessEngine() { end(); }
+    HeadlessEngine(const HeadlessEngine&) = delete;
+    HeadlessEngine& operator=(const HeadlessEngine&) = delete;
+
+    // Empty when the engine runs on the GL device with a physics scene;
+    // otherwise what failed. The forward frame's effects and the default
+    // asset effect are registered.
+    std::string start(const std::filesystem::path& work, const std::string& sourceDir, int width, int height) {
+        namespace fs = std::filesystem;
+        for (const char* sub : {"frames", "pmedia/physic", "pmedia/meshes", "userdata"})
+            fs::create_directories(work / sub);
+        setenv("PLATFORM_D3D9_FRAMES_DIR", (work / "frames").c_str(), 1);
+        platform::d3d9::setDeviceKind(platform::d3d9::DeviceKind::Gl);
+        engine_ = GameEngine::createInstance();
+        deferred_demo::registerFrameEffects();
+        gfx::Register(new AssetDefaultEffect());
+        ApplicationSettings settings;
+        settings.media_path_ = sourceDir + "/Tarvisk/media/";
+        settings.korvane_media_path_ = sourceDir + "/Korvane/media/";
+        settings.pmedia_path_ = (work / "pmedia").string() + "/";
+        settings.userdata_path_ = (work / "userdata").string() + "/";
+        settings.resolution_width_ = width;
+        settings.resolution_height_ = height;
+        settings.use_render_thread_ = false;
+        engine_->Initialize(settings);
+        GraphicsEngine* graphics = engine_->getGraphicsEngine();
+        if (platform::d3d9::deviceKind(static_cast<RendererXBox*>(graphics->getRenderer())->getDevice()) !=
+            platform::d3d9::DeviceKind::Gl) {
+            return "no GL device: " + platform::d3d9::glStartFailure();
+        }
+        PhysicEngine* physics = engine_->getPhysicEngine();
+        if (!physics || !physics->createScene("", "")) return "no physics scene";
+        return {};
+    }
+
+    GameEngine* engine() const { return engine_; }
+
+    void end() {
+        if (!engine_) return;
+        if (engine_->getCamera()) engine_->getCamera()->GetViewportCamera(0) = nullptr;
+        if (before_end_) before_end_();
+        GameEngine::deleteInstance();
+        engine_ = nullptr;
+        gfx::Shutdown();
+        platform::d3d9::clearDeviceKind();
+        unsetenv("PLATFORM_D3D9_FRAMES_DIR");
+    }
+
+private:
+    std::function<void()> before_end_;
+    GameEngine* engine_ = nullptr;
+};
+
+}  // namespace demo_engine
