@@ -127,7 +127,11 @@ struct Fixture {
             for (int row = 0; row < kCopiesPerSide; ++row) {
                 for (int column = 0; column < kCopiesPerSide; ++column) {
                     for (AssetInstanceDesc desc : descs) {
-                        desc.guid_ += "-" + std::to_string(row) + "-" + std::to_string(column);
+                        // Appended piece by piece: GCC 12 at -O3 warns falsely about "-" + a temporary.
+                        desc.guid_ += '-';
+                        desc.guid_ += std::to_string(row);
+                        desc.guid_ += '-';
+                        desc.guid_ += std::to_string(column);
                         const Point3D t = desc.pose_.getTrans();
                         desc.pose_.setTrans(t.x + column * kCopySpacing, t.y, t.z + row * kCopySpacing);
                         copies.push_back(desc);

@@ -32,7 +32,7 @@ struct Particles {
         std::uniform_real_distribution<float> v(-50.0f, 50.0f);
         for (uint32_t i = 0; i < kParticles; ++i) {
             positions[i] = Point3D(v(rng), v(rng), v(rng));
-            info[i] = {rng(), v(rng)};
+            info[i] = {static_cast<uint32_t>(rng()), v(rng)};
         }
         std::iota(ranks.begin(), ranks.end(), 0u);
         std::shuffle(ranks.begin(), ranks.end(), rng);

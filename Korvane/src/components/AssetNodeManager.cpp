@@ -32,6 +32,12 @@ void AssetNodeManager::updateManager(const float& frameTime, const std::vector<T
     update(frameTime);
 }
 
+// GCC 12 at -O3 takes the release of the empty reference below for a delete through a base that is not first in
+// its class; the destructor is virtual, so the whole object would go.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wfree-nonheap-object"
+#endif
 ref_ptr<AssetInstance> AssetNodeManager::createNodeAssetInstance(const std::string& path,
                                                                  const AssetInstanceDesc& desc) {
     const std::vector<unsigned int> noVersions;
@@ -47,6 +53,9 @@ ref_ptr<AssetInstance> AssetNodeManager::createNodeAssetInstance(const std::stri
     if (!bases || !bases->loadAssetDefinition(IO_MEDIA_PREFIX + name, false)) return nullptr;
     return createAssetInstance(name, noVersions, desc);
 }
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
 
 std::string AssetNodeManager::assetBasesPath(const std::string& sceneName) {
     if (!isPlainFileName(sceneName)) return std::string();

@@ -83,7 +83,17 @@ std::string fixed(float v) {
     return text;
 }
 
-std::string point(const Point3D& p) { return "(" + fixed(p.x) + ", " + fixed(p.y) + ", " + fixed(p.z) + ")"; }
+// Appended piece by piece: GCC 12 at -O3 warns falsely about a literal joined to a temporary.
+std::string point(const Point3D& p) {
+    std::string text = "(";
+    text += fixed(p.x);
+    text += ", ";
+    text += fixed(p.y);
+    text += ", ";
+    text += fixed(p.z);
+    text += ")";
+    return text;
+}
 
 void report(int frame, const std::vector<ref_ptr<AssetInstance>>& instances) {
     std::printf("frame %d\n", frame);
