@@ -1,0 +1,180 @@
+// Follows every car of a race along the level's race track: the segment each
+// car is in, gates passed in order, wrong way and skipped gates, laps and lap
+// times, how far into the lap it is, race positions, time gaps, finishes of
+// local and remote drivers, the race time-out after the first finish and the
+// pose a wrecked or stuck car is put back at. Runs on the main thread; its
+// engine messages are delivered within the call that finds them.
+#pragma once
+
+#include <cfloat>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "Core/Kernel/AABB.h"
+#include "Core/Kernel/ByteReader.h"
+#include "Core/Kernel/ByteWriter.h"
+#include "Core/Kernel/Referenced.h"
+#include "Core/Kernel/TimeStamp.h"
+#include "Core/Kernel/ref_ptr.h"
+#include "Core/Network/NetworkMessage.h"
+#include "Tarvisk/events/RaceTrack.h"
+#include "Tarvisk/events/RaceTrackCounter.h"
+
+class TarviskRaceTrackManager : public Referenced, public UserNetworkListener {
+public:
+    static constexpr double kRaceTimeout = 20.0;            // seconds after the best race time
+    static constexpr double kBackToLobbyDelay = 30.0;       // seconds after the first finish
+    static constexpr double kAllFinishedLobbyDelay = 10.0;  // seconds once every counter finished
+    static constexpr int kNotLoopedLaps = 2;
+    static constexpr unsigned kDidNotFinishRanking = 4;
+    static constexpr size_t kMaxSortedCounters = 32;
+
+    TarviskRaceTrackManager();
+
+    // The race clock (the engine's reliable time by default), replaceable so
+    // a test can hold time still.
+    void setClock(std::function<TimeStamp()> clock);
+
+    void clear();
+    bool deserialize(ByteReader& reader);
+    bool serialize(ByteWriter& writer) const;
+    void serializeCurrentRaceIntoRaceFile();
+    void setCurrentFile(const std::string& file) { current_file_ = file; }
+    const std::string& getCurrentFile() const { return current_file_; }
+
+    void frameMove();
+
+    void setPaused(bool paused);
+    bool isPaused() const { return paused_; }
+    void startRace(TimeStamp start);
+    void endRace();
+    bool isRaceStarted() const { return race_started_; }
+    bool anyBodyFinshedRace() const { return best_race_time_ > 0.0; }
+    void setNumLaps(int laps);
+    int getNumLaps() const { return num_laps_; }
+
+    void observeVehicleGameplayer(ref_ptr<RaceTrackDriver> driver, bool guide, bool skipGatesAllowed);
+    void removeObservedVehicleGameplayer(ref_ptr<RaceTrackDriver> driver);
+    void dnfEndRaceForDriver(RaceTrackDriver* driver);
+
+    // Lookups.
+    int getVehicleGameplayerID(RaceTrackDriver* driver) const;
+    RaceTrackCounter* getRaceTrackCounterFromVehicleGamePlayer(const ref_ptr<RaceTrackDriver>& driver);
+    PlayerID getPlayerIDFromTarviskBike(VehicleBase* vehicle) const;
+    VehicleBase* getVehicleFromPlayerID(PlayerID id) const;
+    ref_ptr<RaceTrackDriver> getVehicleGameplayerFromTarviskBike(VehicleBase* vehicle) const;
+    ref_ptr<RaceTrackDriver> getVehicleGameplayerFromPlayerID(PlayerID id) const;
+    std::vector<VehicleBase*> getObservedVehicles() const;
+    std::vector<ref_ptr<RaceTrackDriver>> getObservedVehicleGameplayers() const;
+    std::vector<RaceTrackCounter>& getRaceCounters() { return counters_; }
+    size_t getNumObservedPlayers() const { return counters_.size(); }
+
+    // Per-driver queries by counter index (and by driver).
+    int getLapsDone(unsigned index) const;
+    int getLapsDone(RaceTrackDriver* driver) const;
+    void resetLapsDone(unsigned index);
+    int getLastPassedGate(unsigned index) const;
+    int getLastPassedGate(RaceTrackDriver* driver) const;
+    int getNumGatesPassed(unsigned index) const;
+    int getNumGatesPassed(RaceTrackDriver* driver) const;
+    bool isDrivingInRightDirection(unsigned index) const;
+    bool isDrivingInRightDirection(RaceTrackDriver* driver) const;
+    bool isSkippingGate(unsigned index) const;
+    bool isSkippingGate(RaceTrackDriver* driver) const;
+    void clearSkippingGateFlag(unsigned index);
+    bool isFinished(unsigned index) const;
+    bool isFinished(RaceTrackDriver* driver) const;
+    float getLapDonePercentage(unsigned index) const;
+    float getLapDonePercentage(RaceTrackDriver* driver) const;
+    int getSegmentOfVehicleGameplayer(RaceTrackDriver* driver) const;
+    int getNextTimeGameIndexForPlayer(RaceTrackDriver* driver) const;
+
+    // Gates, start grid and reset.
+    uint32_t getNumGates() const { return track_.getNumGates(); }
+    const std::vector<RaceGate>& getGates() const { return track_.getAllRaceGates(); }
+    RaceTrack& getRaceTrack() { return track_; }
+    const RaceTrack& getRaceTrack() const { return track_; }
+    void getGatePoints(std::vector<Point3D>& first, std::vector<Point3D>& second) const;
+    void setGate(unsigned gate, const Point3D& first, const Point3D& second);
+    void setGateResetPoint(unsigned gate, unsigned index, const matrix_t& pose);
+    unsigned getNumStartPositions() const;
+    matrix_t getVehicleStartPose(unsigned n) const;
+    float getVehicleStartSpeed() const;
+    void setStartPosition(unsigned n, const matrix_t& pose);
+    matrix_t getResetPose(unsigned index) const;
+    bool isVehicleInRespawnBounds(const AABB& box, unsigned index) const;
+    matrix_t getGateMatrix(unsigned gate) const;
+    float getGateTrackLength(unsigned gate) const;
+    float getLapLength(unsigned from) const;
+    void calculateAproxRaceLength();
+    float getPercentOfGateTrack(unsigned gate, const Point3D& position) const;
+    void clearRaceGateTimes();
+
+    // Ranking and times.
+    void getSortedRacePositions(std::vector<ref_ptr<RaceTrackDriver>>& out);
+    std::vector<int> getSortedRacePositionsTeamIDs();
+    int getRacePositionOfVehiclePlayer(RaceTrackDriver* driver) const;
+    int getRacePositionOfTeam(int team) const;
+    double getTotalRaceTime() const { return total_race_time_; }
+    double getBestRaceTime() const { return best_race_time_; }
+    double getTotalDist() const { return lap_length_; }
+    TimeStamp getBackToLobbyTime() const { return back_to_lobby_time_; }
+    double getTimeUntilRaceTimeout() const;
+    double getRaceTimeDiffFromPlayerToBest(RaceTrackDriver* driver) const;
+    double getRaceTimeDiffFromPlayerToPrevious(RaceTrackDriver* driver) const;
+
+    void onNetworkMessage(NetworkMessage* message) override;
+
+    // Geometry of the segment search.
+    static bool pointIn4Limits(const Point3D& p, const Point3D& a0, const Point3D& a1, const Point3D& b0,
+                               const Point3D& b1);
+    static void calculateDotDirVecFromPointToLine(const Point3D& p, const Point3D& a, const Point3D& b, Point3D& out);
+    const AABB& getTrackBounds() const { return track_bounds_; }
+
+protected:
+    ~TarviskRaceTrackManager() override;
+
+private:
+    // Held while the counters are walked, so removals wait for the walk's end.
+    class Busy {
+    public:
+        explicit Busy(TarviskRaceTrackManager& manager);
+        ~Busy();
+
+    private:
+        TarviskRaceTrackManager& manager_;
+    };
+
+    TimeStamp now() const;
+    int getSegment(const RaceTrackCounter& counter) const;
+    void checkPlayerProgression(RaceTrackCounter& counter);
+    void calculateLapDonePercentage(RaceTrackCounter& counter);
+    void onCrossedFinishLine(RaceTrackCounter& counter);
+    void calcTimersOnPlayerFinished(double time);
+    void crossStartLine(RaceTrackCounter& counter);
+    // Counters in race order (a stable sort).
+    std::vector<const RaceTrackCounter*> sortedCounters() const;
+    double timeDiffTo(RaceTrackDriver* driver, bool toLeader) const;
+    const RaceTrackCounter* counterAt(unsigned index) const;
+    void sendFinish(RaceTrackDriver* driver, double time) const;
+
+    RaceTrack track_;
+    std::string current_file_;
+    AABB track_bounds_;
+    bool race_started_ = false;
+    bool paused_ = false;
+    TimeStamp race_start_time_;
+    TimeStamp pause_start_time_;
+    int num_laps_ = 1;
+    double total_race_time_ = 0.0;
+    double lap_length_ = 0.0;
+    double best_race_time_ = 0.0;
+    TimeStamp back_to_lobby_time_{DBL_MAX};
+    std::vector<RaceTrackCounter> counters_;
+    std::function<TimeStamp()> clock_;
+    bool listening_ = false;
+    int busy_ = 0;
+    std::vector<ref_ptr<RaceTrackDriver>> pending_removals_;
+};

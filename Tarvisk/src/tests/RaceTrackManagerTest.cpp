@@ -1,0 +1,429 @@
+#include <gtest/gtest.h>
+
+#include <cfloat>
+#include <vector>
+
+#include "Core/Network/LoopbackTransport.h"
+#include "Core/Network/NetworkEntity.h"
+#include "RaceTrackTestSupport.h"
+#include "Tarvisk/events/PlayerCrossedFinishLine.h"
+#include "TestSupport/LogCapture.h"
+
+// Exact equality for the checks below: the poses are copied, never computed.
+static bool operator==(const Point3D& a, const Point3D& b) { return a.x == b.x && a.y == b.y && a.z == b.z; }
+static bool operator==(const matrix_t& a, const matrix_t& b) {
+    for (int i = 0; i < 16; ++i) {
+        if (a.m[i] != b.m[i]) return false;
+    }
+    return true;
+}
+
+using race_test::Driver;
+using race_test::RaceMessageLog;
+
+namespace {
+
+constexpr unsigned kGates = 8;
+
+class RaceTrackManagerTest : public ::testing::Test {
+protected:
+    RaceTrackManagerTest() : log_(messages_) {
+        race_ = new TarviskRaceTrackManager();
+        race_->setClock([this] { return TimeStamp{now_}; });
+        race_test::buildRing(*race_, kGates);
+    }
+
+    ref_ptr<Driver> observe(bool skipGates = false, uint64_t guid = 0, uint32_t index = 0,
+                            GamePlayerDescription::ControllerType type = GamePlayerDescription::CT_HUMAN) {
+        ref_ptr<Driver> d(new Driver(kGates, guid, index, type));
+        d->at(-0.3f);
+        race_->observeVehicleGameplayer(d, false, skipGates);
+        return d;
+    }
+    // Moves the car to u and runs one frame at the given clock.
+    void step(Driver& d, float u, double clock) {
+        d.at(u);
+        now_ = clock;
+        race_->frameMove();
+    }
+    // Drives from one place to another in steps of half a gate, one second a step.
+    void drive(Driver& d, float from, float to) {
+        for (float u = from; u <= to + 1e-4f; u += 0.5f) step(d, u, now_ + 1.0);
+    }
+    const RaceTrackCounter& counter(unsigned i) { return race_->getRaceCounters()[i]; }
+
+    MessageEngine messages_;
+    RaceMessageLog log_;
+    ref_ptr<TarviskRaceTrackManager> race_;
+    double now_ = 100.0;
+};
+
+TEST_F(RaceTrackManagerTest, LapsCountFromTheFirstCrossingAndEachFullLapIsTimed) {
+    race_->setNumLaps(2);
+    ref_ptr<Driver> d = observe();
+    race_->startRace(TimeStamp{now_});
+    step(*d, -0.3f, now_);
+    EXPECT_EQ(race_->getLapsDone(0u), -1);
+    step(*d, 0.5f, now_ + 1.0);  // through the start line
+    EXPECT_EQ(race_->getLapsDone(0u), 0);
+    EXPECT_TRUE(counter(0).lap_times_.empty());
+    drive(*d, 1.0f, 7.5f);  // round to the start line again
+    EXPECT_EQ(race_->getLapsDone(0u), 0);
+    // The lap is timed with the race time the crossing frame starts with; the run up to the line counts in.
+    const double before = race_->getTotalRaceTime();
+    step(*d, 8.5f, now_ + 1.0);
+    EXPECT_EQ(race_->getLapsDone(0u), 1);
+    ASSERT_EQ(counter(0).lap_times_.size(), 1u);
+    EXPECT_EQ(counter(0).lap_times_[0], static_cast<float>(before));
+    EXPECT_EQ(counter(0).best_lap_time_, counter(0).lap_times_[0]);
+    EXPECT_EQ(d->getLapsDone(), 1);
+    EXPECT_TRUE(log_.finished_.empty());
+    drive(*d, 9.0f, 16.5f);
+    EXPECT_EQ(race_->getLapsDone(0u), 2);
+    ASSERT_EQ(counter(0).lap_times_.size(), 2u);
+    EXPECT_TRUE(counter(0).finished_);
+    ASSERT_EQ(log_.finished_.size(), 1u);
+    EXPECT_EQ(log_.finished_[0].driver, d.get());
+    EXPECT_EQ(log_.finished_[0].didNotFinish, 0);
+    EXPECT_EQ(d->getFinishRank(), 1u);
+    EXPECT_EQ(d->finishes_, 1);
+    EXPECT_EQ(d->getPlayingState(), GamePlayerDescription::PS_RANKED);
+    EXPECT_GT(race_->getBestRaceTime(), 0.0);
+}
+
+TEST_F(RaceTrackManagerTest, BackThroughTheStartLineTakesTheLapBackAndForwardAgainRestoresIt) {
+    ref_ptr<Driver> d = observe();
+    race_->startRace(TimeStamp{now_});
+    step(*d, -0.3f, now_);
+    step(*d, 0.5f, now_ + 1);
+    EXPECT_EQ(race_->getLapsDone(0u), 0);
+    d->at(-0.5f, true);
+    race_->frameMove();
+    EXPECT_EQ(race_->getLapsDone(0u), -1);
+    EXPECT_FALSE(race_->isDrivingInRightDirection(0u));
+    EXPECT_TRUE(d->isWrongWay());
+    // Backing up once more from -1 lowers nothing.
+    step(*d, 0.5f, now_ + 1);
+    EXPECT_EQ(race_->getLapsDone(0u), 0);
+    EXPECT_TRUE(race_->isDrivingInRightDirection(0u));
+    EXPECT_FALSE(d->isWrongWay());
+    EXPECT_TRUE(counter(0).lap_times_.empty());
+}
+
+TEST_F(RaceTrackManagerTest, AJumpOverSegmentsCountsOnlyWithLenientTracking) {
+    struct Case {
+        bool skipGates;
+        uint32_t nextGate;
+        int gatesPassed;
+    };
+    for (const Case& c : {Case{false, 3, 2}, Case{true, 6, -1}}) {
+        race_->clear();
+        ref_ptr<Driver> d = observe(c.skipGates);
+        step(*d, -0.3f, now_);
+        drive(*d, 0.5f, 2.5f);  // in segment 3, heading for gate 3
+        ASSERT_EQ(counter(0).next_gate_, 3u);
+        ASSERT_EQ(race_->getNumGatesPassed(0u), 2);
+        step(*d, 5.5f, now_ + 1);  // segment 6
+        EXPECT_EQ(counter(0).next_gate_, c.nextGate) << c.skipGates;
+        EXPECT_EQ(race_->getNumGatesPassed(0u), c.gatesPassed) << c.skipGates;
+    }
+    // Strict tracking goes on only from the segment it stopped in.
+    race_->clear();
+    ref_ptr<Driver> d = observe(false);
+    step(*d, -0.3f, now_);
+    drive(*d, 0.5f, 2.5f);
+    step(*d, 5.5f, now_ + 1);
+    step(*d, 6.5f, now_ + 1);
+    EXPECT_EQ(counter(0).next_gate_, 3u);
+    step(*d, 2.5f, now_ + 1);
+    step(*d, 3.5f, now_ + 1);
+    EXPECT_EQ(counter(0).next_gate_, 4u);
+    EXPECT_EQ(race_->getNumGatesPassed(0u), 3);
+}
+
+TEST_F(RaceTrackManagerTest, OffTheTrackNoGateCountsUntilTheCarIsBackInItsSegment) {
+    for (bool skipGates : {false, true}) {
+        race_->clear();
+        ref_ptr<Driver> d = observe(skipGates);
+        step(*d, -0.3f, now_);
+        drive(*d, 0.5f, 1.5f);
+        d->at(2.5f, false, 30.0f);  // beside the road
+        race_->frameMove();
+        EXPECT_TRUE(race_->isSkippingGate(0u));
+        EXPECT_FALSE(race_->isDrivingInRightDirection(0u));
+        EXPECT_EQ(d->isTrackLeft(), !skipGates);
+        step(*d, 1.5f, now_ + 1);  // back in the segment of its next gate
+        EXPECT_FALSE(race_->isSkippingGate(0u));
+        EXPECT_FALSE(d->isTrackLeft());
+        step(*d, 2.5f, now_ + 1);
+        EXPECT_EQ(counter(0).next_gate_, 3u) << skipGates;
+    }
+}
+
+TEST_F(RaceTrackManagerTest, OnAnOffsetStartTrackLapsRunFromGateOneRoundToGateOne) {
+    race_->getRaceTrack().setHasOffsetStart(true);
+    race_->calculateAproxRaceLength();
+    race_->setNumLaps(3);
+    ref_ptr<Driver> d = observe();
+    step(*d, 0.5f, now_);  // on the grid past the start gate
+    EXPECT_FALSE(counter(0).counting_started_);
+    EXPECT_EQ(race_->getLapsDone(0u), 0);
+    EXPECT_EQ(counter(0).next_gate_, 1u);
+    drive(*d, 1.5f, 8.5f);  // round once more to segment 1, which is now the lap start's
+    EXPECT_TRUE(counter(0).counting_started_);
+    // The segment into gate 0 is skipped: u = 8.5 is found in the segment into gate 1.
+    EXPECT_EQ(race_->getSegmentOfVehicleGameplayer(d.get()), 1);
+    const int lapsBefore = race_->getLapsDone(0u);
+    const size_t timedBefore = counter(0).lap_times_.size();
+    drive(*d, 9.0f, 9.5f);  // through gate 1
+    EXPECT_EQ(race_->getLapsDone(0u), lapsBefore + 1);
+    EXPECT_EQ(counter(0).lap_times_.size(), timedBefore + 1);
+}
+
+TEST_F(RaceTrackManagerTest, TheLapFractionGrowsThroughTheLap) {
+    ref_ptr<Driver> d = observe();
+    step(*d, -0.3f, now_);
+    float last = -1.0f;
+    for (float u = 0.25f; u < 7.9f; u += 0.5f) {
+        step(*d, u, now_ + 0.1);
+        const float f = race_->getLapDonePercentage(0u);
+        EXPECT_GT(f, last) << u;
+        EXPECT_GE(f, 0.0f);
+        EXPECT_LE(f, 1.0f);
+        last = f;
+    }
+    EXPECT_NEAR(race_->getLapDonePercentage(0u), 7.75f / kGates, 0.02f);
+    EXPECT_EQ(race_->getLapDonePercentage(5u), -1.0f);
+}
+
+TEST_F(RaceTrackManagerTest, FinishersRankByTimeAheadOfEveryoneStillRacingAndTiesKeepTheirOrder) {
+    ref_ptr<Driver> a = observe(), b = observe(), c = observe(), e = observe();
+    std::vector<RaceTrackCounter>& k = race_->getRaceCounters();
+    k[0].laps_done_ = 1;  // a and b level, unfinished
+    k[1].laps_done_ = 1;
+    k[2].finished_ = true;  // c finished late, e early
+    k[2].finish_time_ = 50.0;
+    k[3].finished_ = true;
+    k[3].finish_time_ = 40.0;
+    std::vector<ref_ptr<RaceTrackDriver>> order;
+    race_->getSortedRacePositions(order);
+    ASSERT_EQ(order.size(), 4u);
+    EXPECT_EQ(order[0].get(), e.get());
+    EXPECT_EQ(order[1].get(), c.get());
+    EXPECT_EQ(order[2].get(), a.get());
+    EXPECT_EQ(order[3].get(), b.get());
+    EXPECT_EQ(k[0].race_position_, 3);
+    EXPECT_EQ(race_->getRacePositionOfVehiclePlayer(b.get()), 4);
+    e->setTeam(7);
+    EXPECT_EQ(race_->getRacePositionOfTeam(7), 1);
+    EXPECT_EQ(race_->getRacePositionOfTeam(9), -1);
+    // A remote did-not-finish ranks behind real finishers and ahead of those still racing.
+    k[0].finished_ = true;
+    k[0].finish_time_ = DBL_MAX;
+    EXPECT_EQ(race_->getRacePositionOfVehiclePlayer(a.get()), 3);
+    EXPECT_EQ(race_->getRacePositionOfVehiclePlayer(b.get()), 4);
+}
+
+TEST_F(RaceTrackManagerTest, TheFirstFinishStartsTheTimeOutAndTheLobbyClock) {
+    ref_ptr<Driver> fast = observe(), slow = observe(), other = observe();
+    race_->startRace(TimeStamp{now_});
+    std::vector<RaceTrackCounter>& k = race_->getRaceCounters();
+    // The fast car crosses the finish line of its only lap at race time 60.
+    fast->at(-0.3f);
+    slow->at(2.5f);
+    other->at(3.5f);
+    now_ += 1;
+    race_->frameMove();
+    k[0].laps_done_ = 0;
+    k[0].next_gate_ = 0;
+    k[0].gates_passed_ = kGates - 1;
+    now_ = 160.0;
+    race_->frameMove();  // race time becomes 60
+    fast->at(0.5f);
+    race_->frameMove();
+    ASSERT_TRUE(k[0].finished_);
+    EXPECT_EQ(k[0].finish_time_, 60.0);
+    EXPECT_EQ(race_->getBestRaceTime(), 60.0);
+    EXPECT_EQ(race_->getBackToLobbyTime().seconds, 160.0 + 30.0);
+    EXPECT_DOUBLE_EQ(race_->getTimeUntilRaceTimeout(), 20.0);
+    now_ = 179.5;
+    race_->frameMove();
+    race_->frameMove();
+    EXPECT_EQ(log_.finished_.size(), 1u);
+    now_ = 180.0;
+    race_->frameMove();  // race time 80
+    race_->frameMove();  // the time-out ends the two still racing
+    ASSERT_EQ(log_.finished_.size(), 3u);
+    EXPECT_EQ(log_.finished_[1].didNotFinish, 1);
+    EXPECT_EQ(slow->getFinishRank(), 4u);
+    EXPECT_EQ(slow->getFinishTime(), DBL_MAX);
+    EXPECT_FALSE(k[1].finished_);
+    EXPECT_EQ(k[1].finish_time_, DBL_MAX);
+    race_->frameMove();
+    EXPECT_EQ(log_.finished_.size(), 3u);  // once each
+}
+
+TEST_F(RaceTrackManagerTest, EveryoneFinishedBringsTheLobbyForward) {
+    ref_ptr<Driver> a = observe(false, 11, 0, GamePlayerDescription::CT_NETWORK);
+    ref_ptr<Driver> b = observe(false, 12, 0, GamePlayerDescription::CT_NETWORK);
+    auto finish = [this](uint64_t guid, double time) {
+        PlayerCrossedFinishLine m(Driver::describe(guid, 0, GamePlayerDescription::CT_NETWORK), time);
+        m.setSenderPeer(guid);
+        race_->onNetworkMessage(&m);
+    };
+    now_ = 200.0;
+    finish(11, 70.0);
+    EXPECT_EQ(race_->getBackToLobbyTime().seconds, 230.0);
+    now_ = 205.0;
+    finish(12, DBL_MAX);
+    EXPECT_EQ(race_->getBackToLobbyTime().seconds, 215.0);
+    ASSERT_EQ(log_.finished_.size(), 2u);
+    EXPECT_EQ(log_.finished_[0].didNotFinish, 0);
+    EXPECT_EQ(log_.finished_[1].didNotFinish, 1);
+    EXPECT_EQ(a->getFinishRank(), 1u);
+    EXPECT_EQ(b->getFinishRank(), 2u);
+    EXPECT_EQ(b->getFinishTime(), DBL_MAX);
+}
+
+TEST_F(RaceTrackManagerTest, AFinishIsTakenOnlyFromTheDriversOwnPeer) {
+    LogCapture logs;
+    ref_ptr<Driver> remote = observe(false, 21, 3, GamePlayerDescription::CT_NETWORK);
+    struct Case {
+        uint64_t sender;
+        uint32_t index;
+        double time;
+        bool taken;
+    };
+    for (const Case& c :
+         {Case{22, 3, 50.0, false}, Case{21, 4, 50.0, false}, Case{21, 3, -1.0, false}, Case{21, 3, 50.0, true}}) {
+        PlayerCrossedFinishLine m(Driver::describe(21, c.index, GamePlayerDescription::CT_NETWORK), c.time);
+        m.setSenderPeer(c.sender);
+        race_->onNetworkMessage(&m);
+        EXPECT_EQ(counter(0).finished_, c.taken) << c.sender << " " << c.index << " " << c.time;
+    }
+    EXPECT_TRUE(logs.has({"reported the finish of another peer's driver"}));
+}
+
+TEST_F(RaceTrackManagerTest, FinishesTravelBetweenPeers) {
+    LoopbackTransport transport;
+    NetworkEntity here(&transport, 1);
+    NetworkEntity there(&transport, 2);
+    ref_ptr<TarviskRaceTrackManager> local(new TarviskRaceTrackManager());
+    race_test::buildRing(*local, kGates);
+    ref_ptr<Driver> remote(new Driver(kGates, 2, 0, GamePlayerDescription::CT_NETWORK));
+    local->observeVehicleGameplayer(remote, false, false);
+    there.registerMessageType(new PlayerCrossedFinishLine(), true);
+    ASSERT_TRUE(there.sendMessage(
+        PlayerCrossedFinishLine(Driver::describe(2, 0, GamePlayerDescription::CT_NETWORK), 42.5), 0, false, 0, 0));
+    here.FrameMove();
+    EXPECT_TRUE(local->getRaceCounters()[0].finished_);
+    EXPECT_EQ(local->getRaceCounters()[0].finish_time_, 42.5);
+    EXPECT_EQ(remote->getFinishTime(), 42.5);
+}
+
+TEST_F(RaceTrackManagerTest, WithoutCountersEveryFrameReportsTheRaceComplete) {
+    for (int i = 0; i < 3; ++i) race_->frameMove();
+    EXPECT_EQ(log_.complete_, 3);
+    observe();
+    race_->frameMove();
+    EXPECT_EQ(log_.complete_, 3);
+}
+
+TEST_F(RaceTrackManagerTest, TimeGapsAreZeroForTheLeaderAndCappedAtItsTime) {
+    race_->setNumLaps(3);
+    ref_ptr<Driver> lead = observe(), still = observe(), unstarted = observe();
+    std::vector<RaceTrackCounter>& k = race_->getRaceCounters();
+    race_->startRace(TimeStamp{now_});
+    now_ += 30.0;
+    lead->dropCar();
+    still->dropCar();
+    unstarted->dropCar();
+    race_->frameMove();
+    k[0].laps_done_ = 1;
+    k[0].lap_fraction_ = 0.5f;
+    k[1].laps_done_ = 0;
+    k[1].lap_fraction_ = 0.0f;
+    EXPECT_EQ(race_->getRaceTimeDiffFromPlayerToBest(lead.get()), 0.0);
+    EXPECT_EQ(race_->getRaceTimeDiffFromPlayerToBest(still.get()), 30.0);
+    EXPECT_EQ(race_->getRaceTimeDiffFromPlayerToBest(unstarted.get()), 0.0);
+    k[1].lap_fraction_ = 0.75f;
+    // 1.5 laps against 0.75 in 30 s: the follower needs 60 s, 30 s behind.
+    EXPECT_DOUBLE_EQ(race_->getRaceTimeDiffFromPlayerToBest(still.get()), 30.0);
+    k[1].lap_fraction_ = 1.0f;
+    k[1].laps_done_ = 0;
+    EXPECT_NEAR(race_->getRaceTimeDiffFromPlayerToPrevious(still.get()), 15.0, 1e-4);
+}
+
+TEST_F(RaceTrackManagerTest, AResetPoseStandsFreeOfOtherCars) {
+    ref_ptr<Driver> wrecked = observe(), blocker = observe();
+    std::vector<RaceTrackCounter>& k = race_->getRaceCounters();
+    k[0].next_gate_ = 3;  // last passed gate 2
+    const std::vector<matrix_t>& poses = race_->getGates()[2].reset_poses_;
+    k[0].reset_pose_.setTrans(poses[0].getTrans() + Point3D(0.1f, 0, 0));
+    blocker->standAt(Point3D(100, 0, 100));
+    EXPECT_EQ(race_->getResetPose(0).getTrans(), poses[0].getTrans());
+    blocker->standAt(poses[0].getTrans());
+    EXPECT_EQ(race_->getResetPose(0).getTrans(), poses[1].getTrans());
+    // Both taken: back to the nearest.
+    ref_ptr<Driver> second = observe();
+    second->standAt(poses[1].getTrans());
+    EXPECT_EQ(race_->getResetPose(0).getTrans(), poses[0].getTrans());
+    EXPECT_EQ(race_->getResetPose(9), matrix_t());
+}
+
+TEST_F(RaceTrackManagerTest, StartPosesComeFromGateZeroInTurn) {
+    EXPECT_EQ(race_->getNumStartPositions(), 2u);
+    EXPECT_EQ(race_->getVehicleStartPose(3).getTrans(), race_->getVehicleStartPose(1).getTrans());
+    ref_ptr<Driver> a = observe(), b = observe(), c = observe();
+    EXPECT_EQ(race_->getRaceCounters()[2].reset_pose_.getTrans(), race_->getVehicleStartPose(0).getTrans());
+    EXPECT_EQ(b->getRaceTrackManager(), race_.get());
+    race_->removeObservedVehicleGameplayer(b);
+    EXPECT_EQ(b->getRaceTrackManager(), nullptr);
+    ASSERT_EQ(race_->getNumObservedPlayers(), 2u);
+    EXPECT_EQ(race_->getRaceCounters()[1].driver_.get(), c.get());
+    EXPECT_EQ(race_->getVehicleGameplayerID(c.get()), 1);
+    EXPECT_EQ(race_->getVehicleGameplayerFromTarviskBike(c->getRaceVehicle()).get(), c.get());
+    ref_ptr<TarviskRaceTrackManager> empty(new TarviskRaceTrackManager());
+    EXPECT_EQ(empty->getVehicleStartPose(0), matrix_t());
+    EXPECT_EQ(empty->getNumStartPositions(), 0u);
+    EXPECT_EQ(empty->getTotalDist(), 0.0);
+}
+
+TEST_F(RaceTrackManagerTest, ADriverRemovedWhileItsFinishIsDeliveredGoesAfterTheFrame) {
+    ref_ptr<Driver> a = observe(), b = observe();
+    log_.on_finished_ = [this](RaceTrackDriver* d) {
+        race_->removeObservedVehicleGameplayer(ref_ptr<RaceTrackDriver>(d));
+    };
+    race_->startRace(TimeStamp{now_});
+    a->at(-0.3f);
+    b->at(-0.3f);
+    race_->frameMove();
+    // Both cross the line of their only lap in the same frame.
+    for (RaceTrackCounter& k : race_->getRaceCounters()) {
+        k.laps_done_ = 0;
+        k.gates_passed_ = kGates - 1;
+    }
+    a->at(0.5f);
+    b->at(0.5f);
+    now_ += 10;
+    race_->frameMove();
+    EXPECT_EQ(log_.finished_.size(), 2u);
+    EXPECT_EQ(race_->getNumObservedPlayers(), 0u);
+    EXPECT_EQ(a->getFinishRank(), 1u);
+}
+
+TEST_F(RaceTrackManagerTest, PausedTimeIsLeftOutOfTheRaceTime) {
+    race_->startRace(TimeStamp{now_});
+    now_ += 10;
+    race_->frameMove();
+    race_->setPaused(true);
+    now_ += 5;
+    race_->setPaused(false);
+    now_ += 1;
+    race_->frameMove();
+    EXPECT_DOUBLE_EQ(race_->getTotalRaceTime(), 11.0);
+    race_->endRace();
+    EXPECT_FALSE(race_->isRaceStarted());
+}
+
+}  // namespace
