@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cfloat>
+#include <cmath>
 #include <vector>
 
 #include "Core/Network/LoopbackTransport.h"
@@ -424,6 +425,84 @@ TEST_F(RaceTrackManagerTest, PausedTimeIsLeftOutOfTheRaceTime) {
     EXPECT_DOUBLE_EQ(race_->getTotalRaceTime(), 11.0);
     race_->endRace();
     EXPECT_FALSE(race_->isRaceStarted());
+}
+
+TEST_F(RaceTrackManagerTest, WithTimeGatesALenientJumpIsTakenOnlyUpToTheNextTimeGate) {
+    // Gate 4 becomes time gate 0 and gate 0 time gate 1 when the race is read back.
+    race_->getRaceTrack().getAllRaceGates()[4].is_time_gate_ = true;
+    ByteWriter record;
+    ASSERT_TRUE(race_->serialize(record));
+    ByteReader reader(record.getBuffer(), static_cast<uint32_t>(record.getBufferSize()), false);
+    ASSERT_TRUE(race_->deserialize(reader));
+    ASSERT_EQ(race_->getRaceTrack().getNumTimeGates(), 2u);
+    struct Case {
+        float to;
+        uint32_t nextGate;
+        bool wrongWay;
+    };
+    for (const Case& c : {Case{3.5f, 4, false}, Case{6.5f, 1, true}}) {
+        race_->clear();
+        ref_ptr<Driver> d = observe(true);
+        ASSERT_EQ(counter(0).time_gates_.size(), 2u);
+        EXPECT_EQ(counter(0).time_gates_[0].first, 4u);
+        EXPECT_EQ(counter(0).time_gates_[1].first, 0u);
+        step(*d, -0.3f, now_);
+        step(*d, 0.5f, now_ + 1);
+        step(*d, c.to, now_ + 1);
+        EXPECT_EQ(counter(0).next_gate_, c.nextGate) << c.to;
+        EXPECT_EQ(d->isWrongWay(), c.wrongWay) << c.to;
+    }
+}
+
+TEST_F(RaceTrackManagerTest, DisconnectedAndRemoteDriversAreNotTrackedHere) {
+    ref_ptr<Driver> remote = observe(false, 5, 0, GamePlayerDescription::CT_NETWORK);
+    ref_ptr<Driver> gone = observe();
+    gone->getEditablePlayerDesc().online_state_ = GamePlayerDescription::OS_LEFT_GAME;
+    step(*remote, 0.5f, now_);
+    gone->at(0.5f);
+    race_->frameMove();
+    EXPECT_EQ(counter(0).inactive_, 1);
+    EXPECT_EQ(counter(1).inactive_, 1);
+    EXPECT_EQ(race_->getLapsDone(0u), -1);
+    EXPECT_EQ(race_->getLapsDone(1u), -1);
+    // The remote driver's own peer reports its progress.
+    remote->setRaceProgressFromNetwork(2, 0.25f, 5);
+    EXPECT_EQ(race_->getLapsDone(remote.get()), 2);
+    EXPECT_EQ(race_->getLapDonePercentage(remote.get()), 0.25f);
+    EXPECT_EQ(race_->getLastPassedGate(remote.get()), 4);
+}
+
+TEST(RaceTrackGeometryTest, SegmentsAndDistancesOnTheGround) {
+    const Point3D a0(0, 0, 0), a1(0, 0, 10), b0(10, 0, 0), b1(10, 0, 10);
+    struct Case {
+        Point3D p;
+        bool inside;
+    };
+    for (const Case& c :
+         {Case{Point3D(5, 3, 5), true}, Case{Point3D(0, 0, 0), true}, Case{Point3D(9.9f, 0, 0.1f), true},
+          Case{Point3D(-0.1f, 0, 5), false}, Case{Point3D(5, 0, 10.5f), false}}) {
+        EXPECT_EQ(TarviskRaceTrackManager::pointIn4Limits(c.p, a0, a1, b0, b1), c.inside) << c.p.x << " " << c.p.z;
+    }
+    Point3D out;
+    TarviskRaceTrackManager::calculateDotDirVecFromPointToLine(Point3D(-5, 7, 2), a0, b0, out);
+    EXPECT_EQ(out.x, 5.0f);  // clamped to the segment's start
+    EXPECT_EQ(out.y, 0.0f);
+    EXPECT_EQ(out.z, -2.0f);
+    TarviskRaceTrackManager::calculateDotDirVecFromPointToLine(Point3D(4, 0, 3), a0, b0, out);
+    EXPECT_EQ(out.x, 0.0f);
+    EXPECT_EQ(out.z, -3.0f);
+    // The lap length sums the distances between gate centres, each from a fast inverse square root and a
+    // fast reciprocal refined once: a little short of the true length, by less than 2 %.
+    ref_ptr<TarviskRaceTrackManager> race(new TarviskRaceTrackManager());
+    race_test::buildRing(*race, kGates);
+    const double side = 2.0 * race_test::kRoad * std::sin(3.14159265358979 / kGates);
+    const double lap = race->getTotalDist();
+    EXPECT_LT(lap, side * kGates);
+    EXPECT_GT(lap, 0.98 * side * kGates);
+    // Every segment of the ring is alike, so each gate's distance is its share of the lap.
+    EXPECT_NEAR(race->getLapLength(6), 2.0 * lap / kGates, 1e-3);
+    EXPECT_NEAR(race->getGates()[0].lap_distance_, lap, 1e-3);
+    EXPECT_NEAR(race->getGates()[3].lap_distance_, 3.0 * lap / kGates, 1e-3);
 }
 
 }  // namespace
