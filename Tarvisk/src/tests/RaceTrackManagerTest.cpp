@@ -505,4 +505,35 @@ TEST(RaceTrackGeometryTest, SegmentsAndDistancesOnTheGround) {
     EXPECT_NEAR(race->getGates()[3].lap_distance_, 3.0 * lap / kGates, 1e-3);
 }
 
+TEST_F(RaceTrackManagerTest, LenientTrackingNeverTimesTheRunUpToTheStartLine) {
+    ref_ptr<Driver> d = observe(true);
+    race_->startRace(TimeStamp{now_});
+    step(*d, -0.3f, now_ + 1);
+    step(*d, 0.5f, now_ + 1);
+    EXPECT_EQ(race_->getLapsDone(0u), 0);
+    EXPECT_TRUE(counter(0).lap_times_.empty());
+    drive(*d, 1.0f, 7.5f);
+    step(*d, 8.5f, now_ + 1);
+    EXPECT_EQ(race_->getLapsDone(0u), 1);
+    EXPECT_EQ(counter(0).lap_times_.size(), 1u);
+}
+
+TEST(RaceTrackGeometryTest, GatesOnOneLineGiveFractionsAndNoNaN) {
+    // Two gates on the same line: the lap has no length and a car on the line is at neither end.
+    ref_ptr<TarviskRaceTrackManager> race(new TarviskRaceTrackManager());
+    race->setGate(0, Point3D(0, 0, 0), Point3D(0, 0, 10));
+    race->setGate(1, Point3D(0, 0, 0), Point3D(0, 0, 10));
+    race->calculateAproxRaceLength();
+    EXPECT_LT(race->getTotalDist(), 1e-6);
+    EXPECT_EQ(race->getPercentOfGateTrack(0, Point3D(0, 0, 5)), 0.0f);
+    ref_ptr<Driver> d(new Driver(2));
+    d->standAt(Point3D(0, 0, 5));
+    race->observeVehicleGameplayer(d, false, false);
+    for (int i = 0; i < 3; ++i) race->frameMove();
+    const float f = race->getRaceCounters()[0].lap_fraction_;
+    EXPECT_TRUE(std::isfinite(f));
+    EXPECT_GE(f, 0.0f);
+    EXPECT_LE(f, 1.0f);
+}
+
 }  // namespace
