@@ -71,6 +71,8 @@ public:
     int32_t fillLegacyVertices(std::vector<ParticleVertex>& vertices);
     // Hands the written particles to each system's effect (nothing for a system whose effect is not installed).
     void renderLegacyParticles();
+    // What the last renderLegacyParticles wrote, four vertices a particle, system after system.
+    const std::vector<ParticleVertex>& getLegacyVertices() const { return vertices_; }
     // The effect a shader effect index draws with, installed by the particle techniques; null when none is.
     void setParticleEffect(int32_t index, Effect* effect);
     Effect* getParticleEffect(int32_t index) const;

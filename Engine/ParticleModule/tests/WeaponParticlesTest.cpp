@@ -10,6 +10,7 @@
 #include "Core/FileIO/Settings.h"
 #include "ParticleModule/src/AbstractParticleUpdaterOld.h"
 #include "ParticleModule/src/CParticleSystemOld.h"
+#include "ParticleModule/src/ParticleEngineEntity.h"
 #include "ParticleModule/src/ParticleSystemEngine.h"
 #include "ParticleModule/src/WeaponParticleSystem.h"
 #include "ParticleModule/src/WeaponParticleUpdaters.h"
@@ -418,4 +419,35 @@ TEST_F(WeaponParticlesTest, TheHitableRegisterAnswersNearestFirstAndAtMostThirty
     EXPECT_EQ(engine_->sphereHitableParticles(0, Point3D(20, 0, 0), 100.0f, out), 0);
 }
 
+}  // namespace
+
+namespace {
+TEST(ParticleFlatDrawing, BillboardsTurnToTheCameraAndOtherQuadsKeepTheirCorners) {
+    AbstractParticleUpdaterOld::initParams();
+    AbstractParticleUpdaterOld::camera_side_ = Point3D(1, 0, 0);
+    AbstractParticleUpdaterOld::camera_up_ = Point3D(0, 1, 0);
+    BulletParticleUpdater updater;
+    Particle p{};
+    p.position = Point3D(5, 0, 0);
+    p.size = 2.0f;
+    p.width = 0.5f;
+    p.color[0] = 1.0f;
+    p.color[3] = 0.25f;
+    p.direction = Point3D(0, 0, 1);
+    std::vector<ParticleVertex> quads(8);
+    updater.FillVertexBufferForParticle(quads.data(), 0, p, 8, 8, AbstractParticleUpdaterOld::ORIENT_BILLBOARD);
+    updater.FillVertexBufferForParticle(quads.data(), 1, p, 8, 8, AbstractParticleUpdaterOld::ORIENT_HORIZONTAL);
+    std::vector<ParticleEngineEntity::ColourVertex> triangles;
+    ParticleEngineEntity::flatTriangles(quads, triangles);
+    ASSERT_EQ(triangles.size(), 12u);
+    // The billboard's first corner: rotation 0 puts it size along the camera's side.
+    EXPECT_FLOAT_EQ(triangles[0].x, 7.0f);
+    EXPECT_FLOAT_EQ(triangles[0].y, 0.0f);
+    EXPECT_FLOAT_EQ(triangles[1].y, 2.0f);  // the second one size up
+    EXPECT_FLOAT_EQ(triangles[0].a, 0.25f);
+    // The flat square keeps the corners it wrote: (S, 0, S) from the position.
+    EXPECT_FLOAT_EQ(triangles[6].x, 7.0f);
+    EXPECT_FLOAT_EQ(triangles[6].z, 2.0f);
+    AbstractParticleUpdaterOld::initParams();
+}
 }  // namespace
