@@ -249,3 +249,23 @@ TEST_F(ImpactEffectManagerTest, EachDecalGoesToTheEffectOfItsKind) {
 }
 
 }  // namespace
+
+namespace {
+// A decal of size 1 or more would ask for a field of view of 180 degrees or wider, which turns the projection
+// over: the projector stays just below it and its matrix stays finite.
+TEST(ImpactDecalProjection, LargeDecalsKeepAFiniteProjection) {
+    for (const float size : {0.99f, 1.0f, 1.5f}) {
+        ref_ptr<ImpactDecal> d(new ImpactDecal(shotAt(Point3D(0, 0, 0), size), {}, {}));
+        d->updateProjection();
+        bool finite = true, nonZero = false;
+        for (float v : d->getTextureMatrix().m) {
+            finite = finite && std::isfinite(v);
+            nonZero = nonZero || v != 0.0f;
+        }
+        EXPECT_TRUE(finite) << size;
+        EXPECT_TRUE(nonZero) << size;
+        const Point4D q = d->getTextureMatrix().transform4D(Point3D(0, 0, 0));
+        EXPECT_NEAR(q.x / q.w, 0.5f, 1e-4f) << size;
+    }
+}
+}  // namespace
