@@ -167,3 +167,12 @@ void NetworkEntity::clearPhysicActor(int32_t index) {
     if (index < 0 || static_cast<size_t>(index) >= physic_actors_.size()) return;
     physic_actors_[static_cast<size_t>(index)].first = nullptr;
 }
+
+NetworkObjectID NetworkEntity::generateObjectID() {
+    return NetworkObjectID(connected_ ? local_peer_ : 0, next_object_serial_++);
+}
+
+PhysicActor* findPhysicActorByNetworkIndex(int32_t index) {
+    const NetworkEntity* entity = NetworkEntity::getInstance();
+    return entity ? entity->getPhysicActor(index) : nullptr;
+}

@@ -18,6 +18,7 @@
 #include "Core/Network/LoopbackTransport.h"
 #include "Core/Network/NetworkConnection.h"
 #include "Core/Network/NetworkMessage.h"
+#include "Core/Network/NetworkObjectID.h"
 #include "Core/Network/PlayerTable.h"
 
 class PhysicActor;
@@ -105,6 +106,9 @@ public:
     void clearPhysicActor(int32_t index);
     size_t getPhysicActorCount() const { return physic_actors_.size(); }
 
+    // A fresh id: the local GUID (0 without a joined transport) and the next serial of this entity.
+    NetworkObjectID generateObjectID();
+
 private:
     LoopbackTransport* transport_;
     uint64_t local_peer_;
@@ -124,4 +128,9 @@ private:
     std::vector<std::pair<PhysicActor*, int32_t>> physic_actors_;
     bool physic_actors_active_ = false;
     int32_t next_generation_ = 1;
+    uint32_t next_object_serial_ = 0;
 };
+
+// The actor at an index of the network entity's actor table; null for -1, without a network entity, past the
+// table's end or for a cleared entry.
+PhysicActor* findPhysicActorByNetworkIndex(int32_t index);

@@ -80,3 +80,68 @@ TEST(NetworkEntity, PlayerTableNamesPeers) {
     players.removePlayer(4);
     EXPECT_FALSE(players.getName(4, name));
 }
+
+TEST(NetworkObjectID, OrdersByGuidThenSerialUnsigned) {
+    const struct {
+        NetworkObjectID a, b;
+        bool less;
+    } cases[] = {
+        {{1, 9}, {2, 0}, true},
+        {{2, 0}, {1, 9}, false},
+        {{5, 1}, {5, 2}, true},
+        {{5, 2}, {5, 2}, false},
+        {{0x8000000000000000ull, 0}, {1, 0}, false},  // the top bit is not a sign
+        {{7, 0x80000000u}, {7, 1}, false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(c.a < c.b, c.less) << c.a.guid << "/" << c.a.serial << " vs " << c.b.guid << "/" << c.b.serial;
+    }
+    EXPECT_EQ(NetworkObjectID(3, 4), NetworkObjectID(3, 4));
+    EXPECT_NE(NetworkObjectID(3, 4), NetworkObjectID(3, 5));
+}
+
+TEST(NetworkObjectID, TravelsAsSixteenBytesWithZeroPadding) {
+    ByteWriter writer;
+    NetworkObjectID(0x0102030405060708ull, 0xA0B0C0D0u).write(writer);
+    ASSERT_EQ(writer.getBufferSize(), 16);
+    const uint8_t expected[16] = {8, 7, 6, 5, 4, 3, 2, 1, 0xD0, 0xC0, 0xB0, 0xA0, 0, 0, 0, 0};
+    EXPECT_EQ(std::vector<uint8_t>(writer.getBuffer(), writer.getBuffer() + 16),
+              std::vector<uint8_t>(expected, expected + 16));
+
+    ByteReader reader(writer.getBuffer(), 16, false);
+    NetworkObjectID back;
+    ASSERT_TRUE(back.read(reader));
+    EXPECT_EQ(back, NetworkObjectID(0x0102030405060708ull, 0xA0B0C0D0u));
+
+    ByteReader cut(writer.getBuffer(), 15, false);
+    NetworkObjectID kept(1, 2);
+    EXPECT_FALSE(kept.read(cut));
+    EXPECT_EQ(kept, NetworkObjectID(1, 2));
+}
+
+TEST(NetworkEntity, GeneratedIdsCarryTheLocalGuidAndCount) {
+    LoopbackTransport transport;
+    {
+        NetworkEntity entity(&transport, 42);
+        const NetworkObjectID first = entity.generateObjectID();
+        const NetworkObjectID second = entity.generateObjectID();
+        EXPECT_EQ(first, NetworkObjectID(42, 0));
+        EXPECT_EQ(second, NetworkObjectID(42, 1));
+    }
+    NetworkEntity offline;
+    EXPECT_EQ(offline.generateObjectID(), NetworkObjectID(0, 0));
+    EXPECT_EQ(offline.generateObjectID(), NetworkObjectID(0, 1));
+}
+
+TEST(NetworkEntity, ActorLookupByNetworkIndex) {
+    EXPECT_EQ(NetworkEntity::getInstance(), nullptr);
+    EXPECT_EQ(findPhysicActorByNetworkIndex(0), nullptr);  // no entity
+    NetworkEntity entity;
+    auto* actor = reinterpret_cast<PhysicActor*>(&entity);  // only compared, never used
+    const int32_t index = entity.addPhysicActor(actor);
+    EXPECT_EQ(findPhysicActorByNetworkIndex(index), actor);
+    EXPECT_EQ(findPhysicActorByNetworkIndex(-1), nullptr);
+    EXPECT_EQ(findPhysicActorByNetworkIndex(index + 1), nullptr);
+    entity.clearPhysicActor(index);
+    EXPECT_EQ(findPhysicActorByNetworkIndex(index), nullptr);
+}
