@@ -347,24 +347,29 @@ void EventSystemImpl::mix(size_t frames) {
         }
         return out;
     };
-    auto render = [&](const DecodedSound& pcm, double& cursor, bool loop, bool keyedOff, const Voice& v,
-                      std::vector<float>& target) -> bool {
+    // A loop runs from loopStart to loopEnd (frames) until it is keyed off; then the cursor goes on through the
+    // sound's tail and the voice ends with the sound.
+    auto render = [&](const DecodedSound& pcm, double& cursor, bool loop, bool keyedOff, double loopStart,
+                      double loopEnd, const Voice& v, std::vector<float>& target) -> bool {
         const size_t length = pcm.frames();
         const int ch = pcm.channels;
+        const bool looping = loop && !keyedOff && loopEnd > loopStart;
+        const size_t wrapTo = static_cast<size_t>(loopStart);
+        const auto wrap = [&] {
+            if (looping && cursor >= loopEnd) cursor = loopStart + std::fmod(cursor - loopStart, loopEnd - loopStart);
+        };
         if (ch == 1) {
             // Mono, the common case: one sample pair a frame, no channel loop.
             const float* samples = pcm.samples.data();
             const double end = static_cast<double>(length);
             float* out2 = target.data();
             for (size_t i = 0; i < frames; ++i) {
-                if (cursor >= end) {
-                    if (!loop || keyedOff) return false;
-                    cursor = std::fmod(cursor, end);
-                }
+                wrap();
+                if (cursor >= end) return false;
                 const size_t a = static_cast<size_t>(cursor);
                 const float f = static_cast<float>(cursor - static_cast<double>(a));
                 const float s0 = samples[a];
-                const float s1 = a + 1 < length ? samples[a + 1] : (loop ? samples[0] : 0.0f);
+                const float s1 = a + 1 < length ? samples[a + 1] : (looping ? samples[wrapTo] : 0.0f);
                 const float x = s0 + (s1 - s0) * f;
                 out2[2 * i] += x * v.left;
                 out2[2 * i + 1] += x * v.right;
@@ -373,15 +378,13 @@ void EventSystemImpl::mix(size_t frames) {
             return true;
         }
         for (size_t i = 0; i < frames; ++i) {
-            if (cursor >= static_cast<double>(length)) {
-                if (!loop || keyedOff) return false;
-                cursor = std::fmod(cursor, static_cast<double>(length));
-            }
+            wrap();
+            if (cursor >= static_cast<double>(length)) return false;
             const size_t a = static_cast<size_t>(cursor);
             const float f = static_cast<float>(cursor - static_cast<double>(a));
             size_t b = a + 1;
-            const bool hasNext = b < length || loop;
-            if (b >= length) b = 0;
+            const bool hasNext = b < length || looping;
+            if (b >= length) b = wrapTo;
             float l = 0.0f, r = 0.0f;
             for (int c = 0; c < ch; ++c) {
                 const float s0 = pcm.samples[a * ch + c];
@@ -470,7 +473,13 @@ void EventSystemImpl::mix(size_t frames) {
                     }
                     v.step = static_cast<double>(pcm->sample_rate) / kMixRate *
                              std::pow(2.0, kOctavesPerPitch * pitch) * doppler;
-                    if (!render(*pcm, inst.cursor, def.loop, inst.keyed_off, v, busOf(def.category))) {
+                    // The project's loop points belong to its own sound; a programmer sound loops whole.
+                    const bool region = pcm == def.sound && def.loop_end_ms > 0.0f;
+                    const double rate = static_cast<double>(pcm->sample_rate) / 1000.0;
+                    const double loopStart = region ? def.loop_start_ms * rate : 0.0;
+                    const double loopEnd = region ? def.loop_end_ms * rate : static_cast<double>(pcm->frames());
+                    if (!render(*pcm, inst.cursor, def.loop, inst.keyed_off, loopStart, loopEnd, v,
+                                busOf(def.category))) {
                         endInstance(def, inst);
                         if (inst.callback) {
                             // Found again by its slot: the callback gets the handle the game knows.
@@ -494,7 +503,10 @@ void EventSystemImpl::mix(size_t frames) {
         v.left = v.right = heard(c.get()) ? c->volume * c->category->effectiveVolume() : 0.0f;
         v.step = static_cast<double>(c->sound->pcm.sample_rate) / kMixRate *
                  std::pow(2.0, kOctavesPerPitch * c->category->effectivePitch());
-        if (!render(c->sound->pcm, c->cursor, c->sound->loop, false, v, busOf(c->category))) c->playing = false;
+        if (!render(c->sound->pcm, c->cursor, c->sound->loop, false, 0.0, static_cast<double>(c->sound->pcm.frames()),
+                    v, busOf(c->category))) {
+            c->playing = false;
+        }
     }
     // Deepest buses first, so each reaches its parent's bus before that one runs.
     std::vector<std::pair<int, CategoryImpl*>> order;

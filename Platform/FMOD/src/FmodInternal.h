@@ -145,6 +145,9 @@ struct EventDef {
     float doppler = 1.0f;
     bool oneshot = true;
     bool loop = false;
+    // The sustained part of a looping event's sound, in milliseconds; an end of 0 loops the whole sound.
+    float loop_start_ms = 0.0f;
+    float loop_end_ms = 0.0f;
     bool is3d = false;
     bool streamed = false;  // its bank streams from disk
     // The sound definition asked of the programmer-sound callback; empty for a bank sound.

@@ -150,6 +150,18 @@ bool readEvent(EventSystemImpl& sys, ProjectImpl& project, Reader& r, const TiXm
     }
     def->max_playbacks = playbacks;
     def->oneshot = !def->loop;
+    if (!r.number(e, "loop_start", def->loop_start_ms) || !r.number(e, "loop_end", def->loop_end_ms)) return false;
+    if (e->Attribute("loop_start") || e->Attribute("loop_end")) {
+        // Loop points need a looping bank sound that holds them, the end after the start.
+        const float lengthMs = def->sound ? static_cast<float>(def->sound->frames()) * 1000.0f /
+                                                static_cast<float>(def->sound->sample_rate)
+                                          : 0.0f;
+        if (!def->loop || !def->sound || def->loop_start_ms < 0.0f || def->loop_end_ms <= def->loop_start_ms ||
+            def->loop_end_ms > lengthMs) {
+            r.error = "event \"" + def->name + "\" has bad loop points";
+            return false;
+        }
+    }
     if (def->min_distance <= 0.0f || def->max_distance < def->min_distance) {
         r.error = "event \"" + def->name + "\" has bad distances";
         return false;

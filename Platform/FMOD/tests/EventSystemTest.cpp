@@ -362,6 +362,12 @@ const BadProject kBadProjects[] = {
      R"(<soundproject><group name="g"><event name="e" min_distance="5" max_distance="1"/></group></soundproject>)"},
     {"playbacks_out_of_range",
      R"(<soundproject><group name="g"><event name="e" max_playbacks="100000"/></group></soundproject>)"},
+    {"loop_points_without_loop", R"(<soundproject><bank name="test"/><group name="g">
+        <event name="e" sound="tone440" loop_start="100" loop_end="200"/></group></soundproject>)"},
+    {"loop_end_before_start", R"(<soundproject><bank name="test"/><group name="g">
+        <event name="e" sound="tone440" loop="true" loop_start="300" loop_end="200"/></group></soundproject>)"},
+    {"loop_end_past_the_sound", R"(<soundproject><bank name="test"/><group name="g">
+        <event name="e" sound="tone440" loop="true" loop_start="0" loop_end="1500"/></group></soundproject>)"},
 };
 
 class DamagedProject : public EventSystemTest, public ::testing::WithParamInterface<BadProject> {};
@@ -556,3 +562,80 @@ TEST_F(EventSystemTest, CategoryUnitsFilterAndDistortWhatTheCategoryPlays) {
     EXPECT_NEAR(dB(fmodtest::rms(system_.run(clock_, 200), 0) / (0.5 / std::sqrt(2.0))), 0.0, 0.1);
 }
 }  // namespace
+
+namespace {
+// A one-second tone whose sustained part is 200 to 400 ms: 200 ms of intro, then the loop, then a 600 ms tail.
+constexpr const char* kTailProject = R"(<soundproject name="tail">
+  <bank name="test"/>
+  <group name="guns">
+    <event name="fire_loop" sound="tone440" loop="true" loop_start="200" loop_end="400" max_playbacks="2">
+      <parameter name="cycle" min="0" max="1"/>
+    </event>
+  </group>
+</soundproject>)";
+
+// Milliseconds until the event stops playing, mixed in 10 ms steps; -1 when it still plays after limitMs.
+int msUntilSilent(fmodtest::System& system, ScriptedClock& clock, FMOD::Event* e, int limitMs) {
+    for (int t = 0; t <= limitMs; t += 10) {
+        FMOD_EVENT_STATE state = 0;
+        e->getState(&state);
+        if (!(state & FMOD_EVENT_STATE_PLAYING)) return t;
+        system.run(clock, 10);
+    }
+    return -1;
+}
+}  // namespace
+
+TEST_F(EventSystemTest, AKeyedOffLoopPlaysItsTailToTheSoundsEnd) {
+    folder_.write("tail.soundproject", kTailProject);
+    FMOD::EventProject* tail = nullptr;
+    ASSERT_EQ(system_->load((folder_ / "tail.fev").c_str(), nullptr, &tail), FMOD_OK);
+    FMOD::Event* e = event("tail/guns/fire_loop");
+    ASSERT_NE(e, nullptr);
+    ASSERT_EQ(e->start(), FMOD_OK);
+    // Far past the sound's own length the loop still holds.
+    EXPECT_EQ(msUntilSilent(system_, clock_, e, 2050), -1);
+    FMOD_EVENT_INFO info{};
+    ASSERT_EQ(e->getInfo(nullptr, nullptr, &info), FMOD_OK);
+    EXPECT_GE(info.positionms, 200);
+    EXPECT_LT(info.positionms, 400);
+    FMOD::EventParameter* cycle = nullptr;
+    ASSERT_EQ(e->getParameter("cycle", &cycle), FMOD_OK);
+    ASSERT_EQ(cycle->keyOff(), FMOD_OK);
+    // The rest of the loop and the whole tail: from the cursor to the sound's end.
+    const int expected = 1000 - info.positionms;
+    const int took = msUntilSilent(system_, clock_, e, 2000);
+    EXPECT_NEAR(took, expected, 20);
+    EXPECT_GT(took, 600);  // more than a loop under way: the tail played
+}
+
+TEST_F(EventSystemTest, DistancesAreSetPerInstanceAndOneShotIsRead) {
+    FMOD::Event* a = event("test/hud/deep/tone3d");
+    FMOD::Event* b = event("test/hud/deep/tone3d");
+    ASSERT_NE(a, b);
+    float nearer = 5.0f, farther = 50.0f;
+    ASSERT_EQ(a->setPropertyByIndex(17, &nearer, true), FMOD_OK);
+    ASSERT_EQ(a->setPropertyByIndex(18, &farther, true), FMOD_OK);
+    EXPECT_EQ(a->setPropertyByIndex(17, &nearer, false), FMOD_ERR_UNSUPPORTED);
+    const struct {
+        FMOD::Event* event;
+        int property;
+        bool thisInstance;
+        float value;
+    } floats[] = {{a, 17, true, 5.0f},   {a, 18, true, 50.0f}, {a, 17, false, 2.0f},
+                  {a, 18, false, 32.0f}, {b, 17, true, 2.0f},  {b, 18, true, 32.0f}};
+    for (const auto& c : floats) {
+        float v = -1.0f;
+        ASSERT_EQ(c.event->getPropertyByIndex(c.property, &v, c.thisInstance), FMOD_OK);
+        EXPECT_FLOAT_EQ(v, c.value) << c.property << (c.event == a ? " a" : " b") << c.thisInstance;
+    }
+    int oneshot = -1;
+    ASSERT_EQ(a->getPropertyByIndex(35, &oneshot, true), FMOD_OK);
+    EXPECT_EQ(oneshot, 0);  // a loop
+    FMOD::Event* beep = event("test/hud/beep");
+    ASSERT_EQ(beep->getPropertyByIndex(35, &oneshot, true), FMOD_OK);
+    EXPECT_EQ(oneshot, 1);
+    int index = -1;
+    ASSERT_EQ(beep->getInfo(&index, nullptr, nullptr), FMOD_OK);
+    EXPECT_EQ(index, 1);  // second in its group
+}

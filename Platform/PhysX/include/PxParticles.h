@@ -141,6 +141,7 @@ class PxParticleSystem : public PxParticleBase {
 public:
     explicit PxParticleSystem(PxU32 maxParticles) : PxParticleBase(maxParticles, false) {}
     PxActorType::Enum getType() const override { return PxActorType::ePARTICLE_SYSTEM; }
+    PxType getConcreteType() const override { return PxConcreteType::ePARTICLE_SYSTEM; }
     void release() override;
 };
 
@@ -148,6 +149,7 @@ class PxParticleFluid : public PxParticleBase {
 public:
     explicit PxParticleFluid(PxU32 maxParticles) : PxParticleBase(maxParticles, true) {}
     PxActorType::Enum getType() const override { return PxActorType::ePARTICLE_FLUID; }
+    PxType getConcreteType() const override { return PxConcreteType::ePARTICLE_FLUID; }
     void release() override;
     void setRestParticleDistance(float v) { rest_particle_distance_ = v; }
     float getRestParticleDistance() const { return rest_particle_distance_; }

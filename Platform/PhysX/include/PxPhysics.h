@@ -345,6 +345,25 @@ struct PxActorType {
         eCLOTH = 5
     };
 };
+// The concrete class of an object, as getConcreteType answers it.
+struct PxConcreteType {
+    enum Enum {
+        eUNDEFINED = 0,
+        eHEIGHTFIELD = 1,
+        eCONVEX_MESH = 2,
+        eTRIANGLE_MESH = 3,
+        eCLOTH_FABRIC = 4,
+        eRIGID_DYNAMIC = 5,
+        eRIGID_STATIC = 6,
+        eSHAPE = 7,
+        eMATERIAL = 8,
+        eCONSTRAINT = 9,
+        eCLOTH = 10,
+        ePARTICLE_SYSTEM = 11,
+        ePARTICLE_FLUID = 12,
+    };
+};
+typedef PxU16 PxType;
 struct PxActorTypeSelectionFlag {
     enum Enum { eRIGID_STATIC = 1, eRIGID_DYNAMIC = 2, ePARTICLE_SYSTEM = 4, ePARTICLE_FLUID = 8, eCLOTH = 32 };
 };
@@ -359,6 +378,8 @@ class PxActor {
 public:
     virtual ~PxActor() = default;
     virtual PxActorType::Enum getType() const = 0;
+    // The class the actor was made as (PxConcreteType).
+    virtual PxType getConcreteType() const { return PxConcreteType::eUNDEFINED; }
     // Removes the actor from its scene first.
     virtual void release() = 0;
     PxScene* getScene() const { return scene_; }
@@ -421,6 +442,7 @@ protected:
 class PxRigidStatic : public PxRigidActor {
 public:
     PxActorType::Enum getType() const override { return PxActorType::eRIGID_STATIC; }
+    PxType getConcreteType() const override { return PxConcreteType::eRIGID_STATIC; }
     void release() override;
     explicit PxRigidStatic(const PxTransform& pose) : PxRigidActor(pose) {}
 };
@@ -470,6 +492,7 @@ protected:
 class PxRigidDynamic : public PxRigidBody {
 public:
     PxActorType::Enum getType() const override { return PxActorType::eRIGID_DYNAMIC; }
+    PxType getConcreteType() const override { return PxConcreteType::eRIGID_DYNAMIC; }
     void release() override;
     // Only for kinematic bodies. Reached over as many steps as passed since the target before (at most
     // kMaxKinematicSpreadSteps, else in the next step), moving evenly with the velocity that implies: a target set

@@ -340,6 +340,32 @@ struct PxRaycastBuffer : PxRaycastCallback {
     PxU32 getNbAnyHits() const { return nbTouches + (hasBlock ? 1u : 0u); }
 };
 
+struct PxOverlapHit {
+    PxRigidActor* actor = nullptr;
+    PxShape* shape = nullptr;
+    PxU32 faceIndex = 0xFFFFFFFFu;
+};
+
+// Touches go into the caller's array; without one (maxNbTouches 0) the first overlap found is the block.
+struct PxOverlapCallback {
+    PxOverlapHit block;
+    bool hasBlock = false;
+    PxOverlapHit* touches = nullptr;
+    PxU32 maxNbTouches = 0;
+    PxU32 nbTouches = 0;
+    PxOverlapCallback(PxOverlapHit* t = nullptr, PxU32 n = 0) : touches(t), maxNbTouches(n) {}
+    virtual ~PxOverlapCallback() = default;
+    bool hasAnyHits() const { return hasBlock || nbTouches > 0; }
+};
+struct PxOverlapBuffer : PxOverlapCallback {
+    PxOverlapBuffer(PxOverlapHit* t = nullptr, PxU32 n = 0) : PxOverlapCallback(t, n) {}
+    PxU32 getNbTouches() const { return nbTouches; }
+    const PxOverlapHit* getTouches() const { return touches; }
+    const PxOverlapHit& getTouch(PxU32 i) const { return touches[i]; }
+    PxU32 getNbAnyHits() const { return nbTouches + (hasBlock ? 1u : 0u); }
+    const PxOverlapHit& getAnyHit(PxU32 i) const { return i < nbTouches ? touches[i] : block; }
+};
+
 class PxScene {
 public:
     ~PxScene();
@@ -381,6 +407,15 @@ public:
     bool raycast(const PxVec3& origin, const PxVec3& unitDir, float distance, PxRaycastCallback& hitCall,
                  PxHitFlags hitFlags = PxHitFlag::eDEFAULT, const PxQueryFilterData& filterData = PxQueryFilterData(),
                  PxQueryFilterCallback* filterCall = nullptr, const PxQueryCache* cache = nullptr) const;
+
+    // Every scene-query shape that a sphere touches or holds (PxSphereGeometry only: other geometries are refused
+    // with an error). Shapes are chosen as for raycast; eANY_HIT stops at the first. Exact for spheres, capsules,
+    // boxes and convex meshes; triangle meshes and height fields count as surfaces, plus the space beneath a field.
+    // True when any hit was found and all fitted: more touches than the buffer holds keep the first maxNbTouches,
+    // report a warning and answer false. Callable from any thread, like raycast.
+    bool overlap(const PxGeometry& geometry, const PxTransform& pose, PxOverlapCallback& hitCall,
+                 const PxQueryFilterData& filterData = PxQueryFilterData(),
+                 PxQueryFilterCallback* filterCall = nullptr) const;
 
     // Null, with an error reported, for an invalid descriptor (see PxBatchQuery.h).
     PxBatchQuery* createBatchQuery(const PxBatchQueryDesc& desc);

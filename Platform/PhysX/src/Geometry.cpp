@@ -1,5 +1,8 @@
 #include "Geometry.h"
 
+#include <BulletCollision/CollisionShapes/btConvexHullShape.h>
+#include <BulletCollision/NarrowPhaseCollision/btGjkEpa2.h>
+
 #include <algorithm>
 #include <cmath>
 
@@ -169,6 +172,20 @@ bool rayTrianglesLocal(const TriangleData& m, const PxVec3& o, const PxVec3& d, 
     return hit;
 }
 
+// Distance of a point outside the hull (hull frame) to its surface; 0 inside.
+float distanceToConvexLocal(const ConvexData& c, const PxVec3& p) {
+    btConvexHullShape hull;
+    for (const PxVec3& v : c.vertices) hull.addPoint(btVector3(v.x, v.y, v.z), false);
+    hull.recalcLocalAabb();
+    hull.setMargin(0.0f);
+    btTransform identity;
+    identity.setIdentity();
+    btGjkEpaSolver2::sResults results;
+    const btScalar d = btGjkEpaSolver2::SignedDistance(btVector3(p.x, p.y, p.z), 0.0f, &hull, identity, results);
+    return std::max(0.0f, static_cast<float>(d));
+}
+}  // namespace
+
 // The point of triangle abc nearest to p.
 PxVec3 closestOnTriangle(const PxVec3& p, const PxVec3& a, const PxVec3& b, const PxVec3& c) {
     const PxVec3 ab = b - a, ac = c - a, ap = p - a;
@@ -190,8 +207,6 @@ PxVec3 closestOnTriangle(const PxVec3& p, const PxVec3& a, const PxVec3& b, cons
     const float denom = 1.0f / (va + vb + vc);
     return a + ab * (vb * denom) + ac * (vc * denom);
 }
-}  // namespace
-
 ShapeGeometry geometryOf(const PxShape& shape) {
     ShapeGeometry g;
     g.type = shape.geometry_type_;
@@ -330,6 +345,28 @@ float signedDistance(const ShapeGeometry& g, const PxTransform& pose, const PxVe
     }
     normal = pose.q.rotate(n);
     return dist;
+}
+
+bool sphereOverlapsShape(const ShapeGeometry& g, const PxTransform& pose, const PxVec3& centre, float radius) {
+    PxVec3 n;
+    switch (g.type) {
+    case PxGeometryType::eSPHERE:
+    case PxGeometryType::eCAPSULE:
+    case PxGeometryType::eBOX:
+    case PxGeometryType::eTRIANGLEMESH: return signedDistance(g, pose, centre, n) <= radius;
+    case PxGeometryType::eCONVEXMESH: {
+        if (!g.convex || g.convex->vertices.empty()) return false;
+        // The farthest face plane is a lower bound of the distance: beyond the radius there is no touch, at or
+        // below 0 the centre is inside; between, the exact distance decides (near edges and corners).
+        const float planeDistance = signedDistance(g, pose, centre, n);
+        if (planeDistance > radius) return false;
+        if (planeDistance <= 0.0f) return true;
+        return distanceToConvexLocal(*g.convex, pose.transformInv(centre)) <= radius;
+    }
+    case PxGeometryType::eHEIGHTFIELD:
+        return g.field && sphereTouchesHeightFieldLocal(*g.field, g.fieldScales, pose.transformInv(centre), radius);
+    default: return false;
+    }
 }
 
 void worldBounds(const ShapeGeometry& g, const PxTransform& pose, PxVec3& lo, PxVec3& hi) {

@@ -52,6 +52,9 @@ struct ShapeGeometry {
 
 ShapeGeometry geometryOf(const PxShape& shape);
 
+// The point of triangle abc nearest to p.
+PxVec3 closestOnTriangle(const PxVec3& p, const PxVec3& a, const PxVec3& b, const PxVec3& c);
+
 // Entry distance along a unit direction within maxDistance; a start inside
 // the shape hits at distance 0 with the normal against the ray.
 bool raycastShape(const ShapeGeometry& g, const PxTransform& pose, const PxVec3& origin, const PxVec3& dir,
@@ -60,6 +63,9 @@ bool raycastShape(const ShapeGeometry& g, const PxTransform& pose, const PxVec3&
 // Signed distance of a point to the surface (negative inside) and the
 // outward normal at the closest surface point.
 float signedDistance(const ShapeGeometry& g, const PxTransform& pose, const PxVec3& point, PxVec3& normal);
+
+// The sphere touches the shape or lies inside it (see PxScene::overlap for what counts as inside).
+bool sphereOverlapsShape(const ShapeGeometry& g, const PxTransform& pose, const PxVec3& centre, float radius);
 
 // Half sizes of the world box around the shape.
 void worldBounds(const ShapeGeometry& g, const PxTransform& pose, PxVec3& lo, PxVec3& hi);

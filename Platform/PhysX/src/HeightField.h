@@ -35,6 +35,8 @@ bool rayHeightFieldLocal(const HeightFieldData& f, const FieldScales& s, const P
 // Height above the surface straight below or above the point (negative beneath it) and the surface normal there;
 // false outside the grid or over a hole.
 bool heightAboveLocal(const HeightFieldData& f, const FieldScales& s, const PxVec3& p, float& height, PxVec3& n);
+// A sphere (centre in the shape's frame) touches a triangle of the field or its centre lies beneath the surface.
+bool sphereTouchesHeightFieldLocal(const HeightFieldData& f, const FieldScales& s, const PxVec3& centre, float radius);
 // The field's box in the shape's frame.
 void heightFieldBoundsLocal(const HeightFieldData& f, const FieldScales& s, PxVec3& lo, PxVec3& hi);
 btCollisionShape* makeHeightFieldShape(const PxHeightFieldGeometry& geometry);

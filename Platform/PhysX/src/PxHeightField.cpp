@@ -3,6 +3,8 @@
 // cell, and a Bullet height-field shape whose triangles are the same ones.
 #include "HeightField.h"
 
+#include "Geometry.h"
+
 #include <BulletCollision/CollisionShapes/btHeightfieldTerrainShape.h>
 #include <BulletCollision/CollisionShapes/btTriangleCallback.h>
 #include <LinearMath/btAabbUtil2.h>
@@ -265,6 +267,40 @@ bool heightAboveLocal(const HeightFieldData& f, const FieldScales& s, const PxVe
     // The vertical gap times the normal's upward part is the distance to the triangle's plane.
     height = (p.y - y) * n.y;
     return true;
+}
+
+bool sphereTouchesHeightFieldLocal(const HeightFieldData& f, const FieldScales& s, const PxVec3& centre, float radius) {
+    float height;
+    PxVec3 up;
+    if (heightAboveLocal(f, s, centre, height, up) && height <= 0.0f) return true;
+    // The cells under the sphere's footprint, clipped to the grid.
+    const auto cellRange = [](float lo, float hi, float size, PxU32 last, PxU32& first, PxU32& end) {
+        const float a = std::floor(lo / size), b = std::floor(hi / size);
+        if (!(b >= 0.0f) || !(a <= static_cast<float>(last))) return false;
+        first = static_cast<PxU32>(std::max(a, 0.0f));
+        end = static_cast<PxU32>(std::min(b, static_cast<float>(last)));
+        return true;
+    };
+    PxU32 r0, r1, c0, c1;
+    if (!cellRange(centre.x - radius, centre.x + radius, s.row, f.rows - 2, r0, r1) ||
+        !cellRange(centre.z - radius, centre.z + radius, s.column, f.columns - 2, c0, c1)) {
+        return false;
+    }
+    const float radiusSq = radius * radius;
+    for (PxU32 r = r0; r <= r1; ++r) {
+        for (PxU32 c = c0; c <= c1; ++c) {
+            PxU32 corners[2][3][2];
+            bool hole[2];
+            f.cellTriangles(r, c, corners, hole);
+            for (int k = 0; k < 2; ++k) {
+                if (hole[k]) continue;
+                PxVec3 v[3];
+                triangleCorners(f, s, corners[k], v);
+                if ((centre - closestOnTriangle(centre, v[0], v[1], v[2])).magnitudeSquared() <= radiusSq) return true;
+            }
+        }
+    }
+    return false;
 }
 
 btCollisionShape* makeHeightFieldShape(const PxHeightFieldGeometry& g) {

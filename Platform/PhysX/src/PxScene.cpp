@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <cmath>
+#include <string>
 
 #include "Joints.h"
 #include "PxPhysicsAPI.h"
@@ -993,6 +994,87 @@ bool PxScene::raycast(const PxVec3& origin, const PxVec3& unitDir, float distanc
     hitCall.block = c.best;
     hitCall.hasBlock = true;
     return true;
+}
+
+}  // namespace physx
+
+namespace physx {
+
+namespace {
+// The shape passes the query's static/dynamic flags and filter words, as for ray casts.
+bool queryAccepts(const standin::QueryProxy& q, const PxQueryFilterData& filter) {
+    if ((q.shape->flags_ & PxShapeFlag::eSCENE_QUERY_SHAPE) == 0) return false;
+    if (q.isStatic ? (filter.flags & PxQueryFlag::eSTATIC) == 0 : (filter.flags & PxQueryFlag::eDYNAMIC) == 0) {
+        return false;
+    }
+    const PxFilterData& f = filter.data;
+    return (f.word0 | f.word1 | f.word2 | f.word3) == 0 ||
+           ((f.word0 & q.filter.word0) | (f.word1 & q.filter.word1) | (f.word2 & q.filter.word2) |
+            (f.word3 & q.filter.word3)) != 0;
+}
+
+struct SphereCollector : btDbvt::ICollide {
+    PxVec3 centre;
+    float radius = 0.0f;
+    PxQueryFilterData filter;
+    bool any = false;
+    PxOverlapCallback* out = nullptr;
+    PxU32 found = 0;
+
+    void Process(const btDbvtNode* leaf) override {
+        if (any && found > 0) return;
+        const auto* q = static_cast<const standin::QueryProxy*>(leaf->data);
+        if (!queryAccepts(*q, filter) || !standin::sphereOverlapsShape(q->geometry, q->pose, centre, radius)) return;
+        PxOverlapHit hit;
+        hit.actor = q->actor;
+        hit.shape = q->shape;
+        if (out->maxNbTouches == 0) {
+            if (!out->hasBlock) {
+                out->block = hit;
+                out->hasBlock = true;
+            }
+        } else if (out->nbTouches < out->maxNbTouches) {
+            out->touches[out->nbTouches++] = hit;
+        }
+        ++found;
+    }
+};
+}  // namespace
+
+bool PxScene::overlap(const PxGeometry& geometry, const PxTransform& pose, PxOverlapCallback& hitCall,
+                      const PxQueryFilterData& filterData, PxQueryFilterCallback*) const {
+    hitCall.hasBlock = false;
+    hitCall.nbTouches = 0;
+    if (geometry.getType() != PxGeometryType::eSPHERE) {
+        standin::reportError(PxErrorCode::eINVALID_OPERATION, "PxScene::overlap: only sphere queries are supported");
+        return false;
+    }
+    const float radius = static_cast<const PxSphereGeometry&>(geometry).radius;
+    if (!(radius >= 0.0f) || !std::isfinite(radius) || !pose.p.isFinite() ||
+        (hitCall.maxNbTouches > 0 && !hitCall.touches)) {
+        standin::reportError(PxErrorCode::eINVALID_PARAMETER, "PxScene::overlap: invalid sphere or touch buffer");
+        return false;
+    }
+    SphereCollector c;
+    c.centre = pose.p;
+    c.radius = radius;
+    c.filter = filterData;
+    c.any = (filterData.flags & PxQueryFlag::eANY_HIT) != 0;
+    c.out = &hitCall;
+    {
+        std::lock_guard<std::mutex> lock(data_->queryMutex);
+        if (!data_->queryTree.m_root) return false;
+        const btDbvtVolume volume = btDbvtVolume::FromCR(btVector3(pose.p.x, pose.p.y, pose.p.z), radius);
+        data_->queryTree.collideTV(data_->queryTree.m_root, volume, c);
+    }
+    const PxU32 kept = hitCall.maxNbTouches == 0 ? (hitCall.hasBlock ? 1u : 0u) : hitCall.nbTouches;
+    if (c.found > kept && hitCall.maxNbTouches > 0) {
+        const std::string message = "PxScene::overlap: " + std::to_string(c.found) + " touches overflow a buffer of " +
+                                    std::to_string(hitCall.maxNbTouches);
+        standin::reportError(PxErrorCode::eDEBUG_WARNING, message.c_str());
+        return false;
+    }
+    return hitCall.hasAnyHits();
 }
 
 }  // namespace physx

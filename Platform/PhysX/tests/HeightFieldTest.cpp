@@ -1,10 +1,13 @@
 // Height fields against Bullet's own height-field shape and ray test, and as
 // ground that bodies rest on and fall through where it has holes.
 #include <BulletCollision/CollisionShapes/btHeightfieldTerrainShape.h>
+#include <BulletCollision/CollisionShapes/btTriangleShape.h>
+#include <BulletCollision/NarrowPhaseCollision/btGjkEpa2.h>
 #include <btBulletCollisionCommon.h>
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <memory>
 #include <random>
 #include <vector>
 
@@ -44,6 +47,45 @@ PxHeightFieldDesc describe(const std::vector<PxHeightFieldSample>& samples) {
     return desc;
 }
 
+// The same field as Bullet's own height-field shape, placed where a shape at the pose puts ours.
+struct BulletField {
+    BulletField(bool tess, const PxTransform& fieldPose) : heights(kRows * kColumns) {
+        float lo = 1e9f, hi = -1e9f;
+        for (PxU32 c = 0; c < kColumns; ++c) {
+            for (PxU32 r = 0; r < kRows; ++r) {
+                const float h = heightAt(r, c) * kHeightScale;
+                heights[c * kRows + r] = h;
+                lo = std::min(lo, h);
+                hi = std::max(hi, h);
+            }
+        }
+        shape = std::make_unique<btHeightfieldTerrainShape>(kRows, kColumns, heights.data(), lo, hi, 1, tess);
+        shape->setLocalScaling(btVector3(kRowScale, 1.0f, kColumnScale));
+        const PxVec3 centre = fieldPose.transform(
+            PxVec3((kRows - 1) * kRowScale * 0.5f, 0.5f * (lo + hi), (kColumns - 1) * kColumnScale * 0.5f));
+        pose = btTransform(btQuaternion(fieldPose.q.x, fieldPose.q.y, fieldPose.q.z, fieldPose.q.w),
+                           btVector3(centre.x, centre.y, centre.z));
+    }
+    std::vector<float> heights;
+    std::unique_ptr<btHeightfieldTerrainShape> shape;
+    btTransform pose;
+};
+
+// The least GJK distance from a point to the field's triangles, all of them.
+struct NearestTriangle : btTriangleCallback {
+    btVector3 point;  // in the field shape's frame
+    float nearest = 1e30f;
+    void processTriangle(btVector3* v, int, int) override {
+        btTriangleShape triangle(v[0], v[1], v[2]);
+        triangle.setMargin(0.0f);
+        btTransform identity;
+        identity.setIdentity();
+        btGjkEpaSolver2::sResults results;
+        nearest = std::min(
+            nearest, static_cast<float>(btGjkEpaSolver2::SignedDistance(point, 0.0f, &triangle, identity, results)));
+    }
+};
+
 class HeightFieldTest : public physx_test::SceneFixture {
 protected:
     HeightFieldTest() : SceneFixture(-9.81f, 0.8f) {}
@@ -75,28 +117,14 @@ TEST_F(HeightFieldTest, RaysAgreeWithBulletsOwnHeightFieldForBothDiagonals) {
         PxRigidStatic* actor = ground(field, pose);
         field->release();
 
-        std::vector<float> heights(kRows * kColumns);
-        float lo = 1e9f, hi = -1e9f;
-        for (PxU32 c = 0; c < kColumns; ++c) {
-            for (PxU32 r = 0; r < kRows; ++r) {
-                const float h = heightAt(r, c) * kHeightScale;
-                heights[c * kRows + r] = h;
-                lo = std::min(lo, h);
-                hi = std::max(hi, h);
-            }
-        }
-        btHeightfieldTerrainShape reference(kRows, kColumns, heights.data(), lo, hi, 1, tess);
-        reference.setLocalScaling(btVector3(kRowScale, 1.0f, kColumnScale));
+        const BulletField reference(tess, pose);
         btDefaultCollisionConfiguration config;
         btCollisionDispatcher dispatcher(&config);
         btDbvtBroadphase broadphase;
         btCollisionWorld world(&dispatcher, &broadphase, &config);
         btCollisionObject object;
-        object.setCollisionShape(&reference);
-        const PxVec3 centre = pose.transform(
-            PxVec3((kRows - 1) * kRowScale * 0.5f, 0.5f * (lo + hi), (kColumns - 1) * kColumnScale * 0.5f));
-        object.setWorldTransform(
-            btTransform(btQuaternion(pose.q.x, pose.q.y, pose.q.z, pose.q.w), btVector3(centre.x, centre.y, centre.z)));
+        object.setCollisionShape(reference.shape.get());
+        object.setWorldTransform(reference.pose);
         world.addCollisionObject(&object);
         world.updateAabbs();
 
@@ -228,3 +256,45 @@ TEST_F(HeightFieldTest, BadDescriptionsAndGeometriesAreRefused) {
 }
 
 }  // namespace
+
+// A sphere overlaps the field where Bullet's distance to its nearest triangle is within the radius, or where its
+// centre lies beneath the surface.
+TEST_F(HeightFieldTest, SphereOverlapsMeetTheNearestTriangle) {
+    const PxTransform pose(PxVec3(3.0f, -1.0f, 2.0f), PxQuat(0.3f, PxVec3(0.0f, 1.0f, 0.0f)));
+    for (const bool tess : {false, true}) {
+        SCOPED_TRACE(tess);
+        const std::vector<PxHeightFieldSample> samples = makeSamples(tess);
+        PxHeightField* field = physics_->createHeightField(describe(samples));
+        ASSERT_NE(field, nullptr);
+        PxRigidStatic* actor = ground(field, pose);
+        field->release();
+        const BulletField reference(tess, pose);
+
+        std::mt19937 random(11);
+        std::uniform_real_distribution<float> along(-0.2f, 1.2f), height(-0.5f, 3.0f), size(0.1f, 1.5f);
+        int touching = 0, apart = 0;
+        for (int i = 0; i < 300; ++i) {
+            const PxVec3 local(along(random) * (kRows - 1) * kRowScale, 0.0f,
+                               along(random) * (kColumns - 1) * kColumnScale);
+            const PxVec3 onGround = pose.transform(local);
+            PxRaycastBuffer below;
+            if (!scene_->raycast(onGround + PxVec3(0, 50, 0), PxVec3(0, -1, 0), 100.0f, below)) continue;
+            const PxVec3 centre = below.block.position + PxVec3(0, height(random), 0);
+            const float radius = size(random);
+            NearestTriangle nearest;
+            nearest.point = reference.pose.inverse() * btVector3(centre.x, centre.y, centre.z);
+            reference.shape->processAllTriangles(&nearest, btVector3(-1e9f, -1e9f, -1e9f), btVector3(1e9f, 1e9f, 1e9f));
+            const bool beneath = centre.y < below.block.position.y;
+            if (!beneath && std::fabs(nearest.nearest - radius) < 1e-3f) continue;
+            const bool expected = beneath || nearest.nearest <= radius;
+            PxOverlapHit hit;
+            PxOverlapBuffer buffer(&hit, 1);
+            EXPECT_EQ(scene_->overlap(PxSphereGeometry(radius), PxTransform(centre), buffer), expected)
+                << "query " << i;
+            (expected ? touching : apart) += 1;
+        }
+        EXPECT_GT(touching, 50);
+        EXPECT_GT(apart, 50);
+        actor->release();
+    }
+}
