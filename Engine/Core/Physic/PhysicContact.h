@@ -22,7 +22,7 @@ struct BulletHitData {
     float damage = 0.0f;
     Point3D position;
     Point3D force;
-    Point3D velocity;  // a velocity impulse along the line from the bullet to the actor
+    Point3D velocity;        // a velocity impulse along the line from the bullet to the actor
     int32_t direct_hit = 0;  // 1 for the bullet's own hit, 0 for area damage
 };
 

@@ -25,13 +25,13 @@ struct OnDieConfigEntry {
 };
 
 struct ImpactDecalConfigEntry {
-    std::string diffuse_texture_;     // "ImpactDecalDiffuseTexture"
-    std::string normal_texture_;      // "ImpactDecalNormalTexture"
-    float radius_ = 0.1f;             // "ImpactDecalRadius"
-    float lifetime_ = 10000.0f;       // "ImpactDecalLifetime", milliseconds
-    int32_t terrain_material_ = -1;   // "ImpactDecalTerrainMaterial"
+    std::string diffuse_texture_;      // "ImpactDecalDiffuseTexture"
+    std::string normal_texture_;       // "ImpactDecalNormalTexture"
+    float radius_ = 0.1f;              // "ImpactDecalRadius"
+    float lifetime_ = 10000.0f;        // "ImpactDecalLifetime", milliseconds
+    int32_t terrain_material_ = -1;    // "ImpactDecalTerrainMaterial"
     uint32_t physic_material_id_ = 0;  // resolved from the name
-    std::string physic_material_;     // "ImpactDecalPhysicMaterial"
+    std::string physic_material_;      // "ImpactDecalPhysicMaterial"
     ref_ptr<ManagedTexture2> diffuse_;
     ref_ptr<ManagedTexture2> normal_;
 };
