@@ -8,12 +8,13 @@
 #include <string>
 #include <vector>
 
+#include "Asset/src/ms3d/M3DBase.h"
 #include "Core/Kernel/ref_ptr.h"
+#include "Core/Physic/PhysicMaterial.h"
+#include "Core/Renderer/ManagedTexture2.h"
+#include "ParticleModule/src/ParticleEffectType.h"
 
-class M3DBase;
-class ManagedTexture2;
-class ParticleEffectType;
-class PhysicMaterial;
+// The entries hold resolved resources by reference, so whoever copies them sees the resource classes whole.
 class Settings;
 
 struct OnDieConfigEntry {

@@ -133,12 +133,14 @@ public:
     MuzzleFlashParams muzzle_flash_params_;
     BulletTrailParams bullet_trail_params_;
 
+    // Reading and writing the weapon file's keys (the bullet keys included).
+    void ReadSettings(Settings& settings);
+    void WriteSettings(Settings& settings);
+
 protected:
     WeaponType();
     ~WeaponType() override;
 
-    void ReadSettings(Settings& settings);
-    void WriteSettings(Settings& settings);
     void initSound();
     void frameMove();
 };
