@@ -2,10 +2,14 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <fstream>
+#include <iterator>
+#include <string>
 #include <vector>
 
 #include "Core/Network/NetworkEntity.h"
 #include "Tarvisk/vehicle/weapons/BulletHitMessage.h"
+#include "Tarvisk/vehicle/weapons/FxEvent.h"
 #include "Tarvisk/vehicle/weapons/BulletSphereDamageMessage.h"
 #include "WeaponFixture.h"
 
@@ -146,6 +150,52 @@ TEST_F(WeaponFixture, SphereDamageAppliesOnlyForTheSendersBulletsAndValuesItsWea
         EXPECT_FLOAT_EQ(box->contacts[0].data.damage, 30.0f);
     }
     gun->clearBullets();
+}
+
+}  // namespace
+
+namespace {
+
+std::vector<uint8_t> seed(const std::string& target, const std::string& name) {
+    std::ifstream in(std::string(TARVISK_TEST_SOURCE_DIR) + "/fuzz/corpus/" + target + "/" + name, std::ios::binary);
+    return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+TEST(WeaponSeedsTest, TheFuzzSeedsAreRealInputsThatReadOrAreRefusedAsNamed) {
+    struct Case {
+        const char* target;
+        const char* name;
+        bool reads;
+    };
+    const Case cases[] = {
+        {"weapon_fx_event_fuzzer", "v1", true},
+        {"weapon_fx_event_fuzzer", "v2", true},
+        {"weapon_fx_event_fuzzer", "v3", true},
+        {"weapon_fx_event_fuzzer", "v3_bullet_life", true},
+        {"weapon_fx_event_fuzzer", "v3_cut", false},
+        {"weapon_hit_message_fuzzer", "hit", true},
+        {"weapon_hit_message_fuzzer", "hit_version19", false},
+        {"weapon_sphere_damage_fuzzer", "sphere_empty", true},
+        {"weapon_sphere_damage_fuzzer", "sphere_two", true},
+        {"weapon_sphere_damage_fuzzer", "sphere_lying_count", false},
+    };
+    for (const Case& c : cases) {
+        const std::vector<uint8_t> bytes = seed(c.target, c.name);
+        ASSERT_FALSE(bytes.empty()) << c.name;
+        ByteReader reader(bytes.data(), static_cast<uint32_t>(bytes.size()), false);
+        bool read = false;
+        if (std::string(c.target) == "weapon_fx_event_fuzzer") {
+            FxEvent node;
+            read = node.onDeserializeEvent(reader);
+        } else if (std::string(c.target) == "weapon_hit_message_fuzzer") {
+            BulletHitMessage message;
+            read = message.read(reader);
+        } else {
+            BulletSphereDamageMessage message;
+            read = message.read(reader);
+        }
+        EXPECT_EQ(read, c.reads) << c.name;
+    }
 }
 
 }  // namespace
