@@ -159,6 +159,10 @@ public:
     virtual int getMaterialPhysicID(const Point3D&) { return 0; }
     // The render material that rules at a point; none for a terrain without materials.
     virtual ref_ptr<TerrainRenderMaterial> getRenderMaterialAt(const Point3D&) { return {}; }
+    // The same through the name game code asks the current terrain by.
+    virtual ref_ptr<TerrainRenderMaterial> getMaterial(const Point3D& position) {
+        return getRenderMaterialAt(position);
+    }
     virtual void disableCulling(bool disabled) { culling_disabled_ = disabled; }
     virtual bool isCullingDisabled() const { return culling_disabled_; }
     virtual void enableDetailMaterialMap(bool enabled) { detail_material_map_enabled_ = enabled; }

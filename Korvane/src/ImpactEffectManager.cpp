@@ -1,51 +1,220 @@
 #include "Korvane/ImpactEffectManager.h"
 
+#include <algorithm>
 #include <cmath>
 
+#include "Asset/src/CollisionMesh.h"
+#include "Asset/src/ms3d/M3DInstance.h"
 #include "Core/Kernel/Log.h"
+#include "Core/Renderer/AbstractRenderer.h"
 #include "Core/Renderer/Effect.h"
 #include "Core/Renderer/EffectRegistry.h"
 #include "Engine/GameEngine.h"
+#include "Engine/gfx/ShadowMapEngine.h"
 #include "Engine/gfx/techniques/assets/AssetTechniqueRecords.h"
+#include "ParticleModule/src/ParticleEffectInstance.h"
 
 namespace {
+// The share of its lifetime a fading effect keeps.
+constexpr float kFadeShare = 0.2f;
+constexpr float kFadeStartAge = 0.8f;
+constexpr float kFadeSlope = 5.0f;  // 1 / (1 - kFadeStartAge)
+constexpr float kProjectorNear = 0.1f;
+constexpr float kProjectorFar = 1.0f;
+constexpr float kDegreesToRadians = 3.14159265358979f / 180.0f;
+constexpr float kParallelEpsilon = 1e-12f;
 
-// Scales the unit sphere to the decal's reach and places it on the impact.
-matrix_t sphereMatrix(const Point3D& centre, float reach) {
-    matrix_t m;
-    for (int i = 0; i < 16; ++i) m.m[i] = 0.0f;
-    m.m[0] = reach;
-    m.m[5] = reach;
-    m.m[10] = reach;
-    m.m[12] = centre.x;
-    m.m[13] = centre.y;
-    m.m[14] = centre.z;
-    m.m[15] = 1.0f;
-    return m;
+// The point through the full 4 by 4 transform, divided by w.
+Point3D transformPoint(const matrix_t& m, const Point3D& p) {
+    const Point4D q = m.transform4D(p);
+    return q.w != 0.0f ? Point3D(q.x / q.w, q.y / q.w, q.z / q.w) : Point3D(q.x, q.y, q.z);
 }
 
-// World point to decal texture coordinates (row vectors): u along the side
-// vector, v down the up vector, both 0 to 1 across the decal's reach.
-matrix_t projectionMatrix(const Point3D& centre, const Point3D& side, const Point3D& up, const Point3D& normal,
-                          float reach) {
-    const float scale = 1.0f / (2.0f * reach);
-    const Point3D u = side * scale;
-    const Point3D v = up * -scale;
-    matrix_t m;
-    for (int i = 0; i < 16; ++i) m.m[i] = 0.0f;
-    for (int row = 0; row < 3; ++row) {
-        m.m[row * 4 + 0] = u[row];
-        m.m[row * 4 + 1] = v[row];
-        m.m[row * 4 + 2] = normal[row];
+void normaliseIfLong(Point3D& v) {
+    if (v.dot(v) > 0.0f) v.normalize();
+}
+
+// A left-handed perspective projection, vertical field of view in degrees.
+matrix_t perspectiveLH(float fovDegrees, float aspect, float nearZ, float farZ) {
+    if (AbstractRenderer* renderer = AbstractRenderer::getCurrentRenderer()) {
+        return renderer->makePerspective(fovDegrees, aspect, nearZ, farZ);
     }
-    m.m[12] = 0.5f - u.dot(centre);
-    m.m[13] = 0.5f - v.dot(centre);
-    m.m[14] = -normal.dot(centre);
-    m.m[15] = 1.0f;
-    return m;
+    const float y = 1.0f / std::tan(0.5f * fovDegrees * kDegreesToRadians);
+    matrix_t p;
+    for (float& v : p.m) v = 0.0f;
+    p.m[0] = y / aspect;
+    p.m[5] = y;
+    p.m[10] = farZ / (farZ - nearZ);
+    p.m[11] = 1.0f;
+    p.m[14] = -nearZ * farZ / (farZ - nearZ);
+    return p;
+}
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------------------------
+// ImpactEffect
+
+ImpactEffect::ImpactEffect(const ImpactEffectDesc& desc)
+    : owner_(desc.owner),
+      collision_mesh_(desc.collision_mesh),
+      max_lifetime_(desc.lifetime),
+      remaining_lifetime_(desc.lifetime),
+      type_(desc.type),
+      position_(desc.position),
+      size_(desc.size),
+      impact_orientation_(desc.impact_orientation),
+      source_position_(desc.source_position),
+      normal_(desc.normal) {}
+
+ImpactEffect::~ImpactEffect() = default;
+
+float ImpactEffect::getAgeRatio() const {
+    return max_lifetime_ != 0.0f ? 1.0f - remaining_lifetime_ / max_lifetime_ : 1.0f;
 }
 
-}  // namespace
+void ImpactEffect::fadeOut() { remaining_lifetime_ = std::min(remaining_lifetime_, kFadeShare * max_lifetime_); }
+
+bool ImpactEffect::currentCarrierPose(matrix_t& pose) const {
+    if (owner_) {
+        pose = owner_->getPose();
+        return true;
+    }
+    return collision_mesh_ && collision_mesh_->getNumMeshes() > 0 && collision_mesh_->getMeshPose(pose, 0);
+}
+
+void ImpactEffect::toCarrierSpace() {
+    matrix_t pose;
+    if (!currentCarrierPose(pose)) return;
+    matrix_t inverse;
+    MatrixInverse(inverse, pose);
+    position_ = transformPoint(inverse, position_);
+    source_position_ = transformPoint(inverse, source_position_);
+}
+
+// ---------------------------------------------------------------------------------------------------------------
+// ImpactDecal
+
+ImpactDecal::ImpactDecal(ImpactEffectDesc desc, const ref_ptr<ManagedTexture2>& diffuse,
+                         const ref_ptr<ManagedTexture2>& normalMap)
+    : ImpactEffect((desc.type = kDecal, desc)) {
+    placement_ = matrix_t();
+    placement_.setScale(2.0f * size_);
+    placement_.setTrans(position_);
+    toCarrierSpace();
+    if (diffuse) {
+        first_texture_ = diffuse;
+        updateProjection();
+    }
+    if (normalMap) {
+        second_texture_ = normalMap;
+        updateProjection();
+    }
+}
+
+ImpactDecal::~ImpactDecal() = default;
+
+void ImpactDecal::update(float elapsedMs) {
+    matrix_t pose;
+    if (currentCarrierPose(pose)) {
+        const Point3D centre = transformPoint(pose, position_);
+        placement_ = matrix_t();
+        placement_.setScale(2.0f * size_);
+        placement_.setTrans(centre);
+        updateProjection();
+    }
+    if (remaining_lifetime_ > 0.0f) remaining_lifetime_ -= elapsedMs;
+}
+
+void ImpactDecal::updateProjection() {
+    const Point3D f = impact_orientation_.getForward();
+    const Point3D b = -f;
+    Point3D a = Point3D(1.0f, 0.0f, 0.0f).cross(b);
+    // A shot along the x axis leaves no upward axis across it: the projector would collapse, so take it from y.
+    if (a.dot(a) < kParallelEpsilon) a = Point3D(0.0f, 1.0f, 0.0f).cross(b);
+    Point3D s = b.cross(a);
+    normaliseIfLong(a);
+    normaliseIfLong(s);
+    matrix_t frame;
+    frame.setSideways(s);
+    frame.setUpward(a);
+    frame.setForward(b);
+    frame.setTrans(placement_.getTrans() - f);
+    side_axis_ = s;
+    matrix_t view;
+    MatrixInverse(view, frame);
+    const float fov = std::min(2.0f * size_ * 90.0f, kMaxFieldOfViewDegrees);
+    const matrix_t projection = perspectiveLH(fov, 1.0f, kProjectorNear, kProjectorFar);
+    makeTextureSpaceMatrix(texture_matrix_, view, projection);
+    for (float v : texture_matrix_.m) {
+        if (!std::isfinite(v)) {
+            for (float& z : texture_matrix_.m) z = 0.0f;
+            break;
+        }
+    }
+}
+
+float ImpactDecal::alpha() const {
+    const float age = getAgeRatio();
+    return age > kFadeStartAge ? kFadeSlope * (1.0f - age) : 1.0f;
+}
+
+EffectParams ImpactDecal::drawParams() const {
+    EffectParams params;
+    // The command carries its own copy of the texture matrix: it may be played after the decal is gone.
+    AssetTechniqueRecords::setDecalProjection(params, texture_matrix_);
+    params.Set(EffectParams::MATRIX4_ARRAY_PARAM_0, matrix4_array{&placement_, 1});
+    params.Set(EffectParams::POINT3D_PARAM_0, placement_.getTrans());
+    params.Set(EffectParams::FLOAT_PARAM_2, alpha());
+    params.Set(EffectParams::FLOAT_PARAM_3, 2.0f * size_);
+    if (isTextured()) {
+        params.Set(EffectParams::TEXTURE_PARAM_0, first_texture_.get());
+        params.Set(EffectParams::TEXTURE_PARAM_6, second_texture_.get());
+        params.Set(EffectParams::POINT3D_PARAM_MATERIAL_LIGHTING, side_axis_);
+        params.Set(EffectParams::POINT3D_PARAM_2, normal_);
+    }
+    return params;
+}
+
+void ImpactDecal::render(Effect* decalEffect, Effect* texturedDecalEffect) {
+    Effect* effect = isTextured() ? texturedDecalEffect : decalEffect;
+    if (effect) effect->addDrawCommand(nullptr, drawParams());
+}
+
+// ---------------------------------------------------------------------------------------------------------------
+// ImpactParticleEffect
+
+ImpactParticleEffect::ImpactParticleEffect(ImpactEffectDesc desc, const ref_ptr<ParticleEffectInstance>& instance)
+    : ImpactEffect((desc.type = kParticleEffect, desc)), instance_(instance) {
+    placement_ = matrix_t();
+    placement_.setSideways(impact_orientation_.getSidewaysFast());
+    placement_.setUpward(impact_orientation_.getUpwardFast());
+    placement_.setForward(impact_orientation_.getForwardFast());
+    placement_.setTrans(position_);
+    toCarrierSpace();
+    if (!instance_) LOG_WARNING(Log::GAMEPLAY, "an impact particle effect without a particle effect is dropped");
+}
+
+ImpactParticleEffect::~ImpactParticleEffect() = default;
+
+void ImpactParticleEffect::update(float elapsedMs) {
+    matrix_t pose;
+    if (currentCarrierPose(pose)) placement_.setTrans(transformPoint(pose, position_));
+    if (remaining_lifetime_ > 0.0f) remaining_lifetime_ -= elapsedMs;
+    if (instance_) instance_->setGlobalPose(placement_);
+}
+
+bool ImpactParticleEffect::isAlive() const { return instance_ && !instance_->isLifeOver(); }
+
+// ---------------------------------------------------------------------------------------------------------------
+// ImpactEffectManager
+
+ImpactEffectManager* ImpactEffectManager::this_ = nullptr;
+
+ImpactEffectManager::ImpactEffectManager() : AbstractEntity("ImpactDecalManager", kRenderStage) { this_ = this; }
+
+ImpactEffectManager::~ImpactEffectManager() {
+    if (this_ == this) this_ = nullptr;
+}
 
 void ImpactEffectManager::Init(const char*) {
     decal_effect_ = gfx::GetEffect(kDecalEffect);
@@ -55,76 +224,62 @@ void ImpactEffectManager::Init(const char*) {
     }
 }
 
-bool ImpactEffectManager::addDecal(const Point3D& position, const Point3D& normal, const Point3D& side, float radius,
-                                   float lifetime, ManagedTexture2* colourTexture, ManagedTexture2* normalTexture) {
-    Point3D n = normal;
-    if (!(radius > 0.0f) || !(lifetime > 0.0f) || !std::isfinite(radius) || !std::isfinite(lifetime) ||
-        !(n.dot(n) > 0.0f)) {
-        LOG_ERROR(Log::GFX, "an impact decal needs a positive radius and lifetime and a normal; it is not added");
-        return false;
+void ImpactEffectManager::placeImpactEffect(ref_ptr<ImpactEffect> effect) {
+    if (!effect) return;
+    switch (effect->getType()) {
+    case ImpactEffect::kDecal:
+        if (decals_.size() < kMaxDecals) decals_.push_back(effect);
+        if (decals_.size() >= kFadeOutDecals) forcePartialImpactEffectFadeOut();
+        break;
+    case ImpactEffect::kParticleEffect: particle_effects_.push_back(effect); break;
+    default: break;
     }
-    n.normalize();
-    Point3D s = side.projectToPlaneVector(n);
-    if (!(s.dot(s) > 1e-12f)) {
-        // Any side vector across the normal will do.
-        s = std::fabs(n.y) < 0.9f ? Point3D(0, 1, 0).cross(n) : Point3D(1, 0, 0).cross(n);
-    }
-    s.normalize();
-    if (decals_.size() >= kMaxDecals) decals_.pop_front();
-    Decal d;
-    d.position = position;
-    d.normal = n;
-    d.side = s;
-    d.radius = radius;
-    d.lifetime = lifetime;
-    d.colour_texture = colourTexture;
-    d.normal_texture = normalTexture;
-    const float reach = 2.0f * radius;
-    d.model = sphereMatrix(position, reach);
-    d.projection = projectionMatrix(position, s, n.cross(s), n, reach);
-    decals_.push_back(d);
-    return true;
 }
 
-float ImpactEffectManager::fadeFor(float age, float lifetime) {
-    if (!(lifetime > 0.0f)) return 0.0f;
-    const float t = age / lifetime;
-    if (t < kFadeStart) return 1.0f;
-    const float left = 1.0f - t;
-    return left > 0.0f ? left * kFadeSlope : 0.0f;
+void ImpactEffectManager::forcePartialImpactEffectFadeOut() {
+    // A stable sort keeps equal ratios in the order they came.
+    decals_.sort([](const ref_ptr<ImpactEffect>& a, const ref_ptr<ImpactEffect>& b) {
+        return a->getAgeRatio() > b->getAgeRatio();
+    });
+    if (decals_.size() <= kKeptDecals) return;
+    std::size_t n = decals_.size() - kKeptDecals;
+    for (auto it = decals_.begin(); it != decals_.end() && n > 0; ++it, --n) (*it)->fadeOut();
 }
 
-void ImpactEffectManager::advance(float milliseconds) {
-    const float seconds = milliseconds * 0.001f;
+void ImpactEffectManager::advance(float decalMs, float particleMs) {
     for (auto it = decals_.begin(); it != decals_.end();) {
-        it->age += seconds;
-        it = it->age >= it->lifetime ? decals_.erase(it) : std::next(it);
+        if ((*it)->isAlive()) {
+            (*it)->update(decalMs);
+            ++it;
+        } else {
+            retired_.push_back(*it);
+            it = decals_.erase(it);
+        }
+    }
+    for (auto it = particle_effects_.begin(); it != particle_effects_.end();) {
+        if ((*it)->isAlive()) {
+            (*it)->update(particleMs);
+            ++it;
+        } else {
+            it = particle_effects_.erase(it);
+        }
     }
 }
 
 void ImpactEffectManager::FrameMove() {
-    if (GameEngine* engine = GameEngine::getGameEngine()) advance(engine->getCurrentFrameTime());
-}
-
-EffectParams ImpactEffectManager::decalParams(const Decal& decal) {
-    EffectParams params;
-    params.Set(EffectParams::MATRIX4_ARRAY_PARAM_0, matrix4_array{&decal.model, 1});
-    params.Set(EffectParams::POINT3D_PARAM_0, decal.position);
-    params.Set(EffectParams::FLOAT_PARAM_3, 2.0f * decal.radius);
-    params.Set(EffectParams::FLOAT_PARAM_2, fadeFor(decal.age, decal.lifetime));
-    if (isTextured(decal)) {
-        params.Set(EffectParams::TEXTURE_PARAM_0, decal.colour_texture);
-        params.Set(EffectParams::TEXTURE_PARAM_6, decal.normal_texture);
-        params.Set(EffectParams::POINT3D_PARAM_MATERIAL_LIGHTING, decal.side);
-        params.Set(EffectParams::POINT3D_PARAM_2, decal.normal);
-        AssetTechniqueRecords::setDecalProjection(params, decal.projection);
-    }
-    return params;
+    GameEngine* engine = GameEngine::getGameEngine();
+    if (!engine) return;
+    const float frame = engine->getCurrentFrameTime();
+    advance(frame * engine->getGameTimeMult(), frame);
 }
 
 void ImpactEffectManager::Render() {
-    for (const Decal& decal : decals_) {
-        Effect* effect = isTextured(decal) ? textured_effect_ : decal_effect_;
-        if (effect) effect->addDrawCommand(nullptr, decalParams(decal));
-    }
+    retired_.clear();
+    for (const ref_ptr<ImpactEffect>& decal : decals_) decal->render(decal_effect_, textured_effect_);
+}
+
+void ImpactEffectManager::clear() {
+    for (const ref_ptr<ImpactEffect>& decal : decals_) retired_.push_back(decal);
+    decals_.clear();
+    particle_effects_.clear();
 }

@@ -1,5 +1,7 @@
 #include "Korvane/PowerupManager.h"
 
+#include <algorithm>
+
 #include "Core/Kernel/Log.h"
 #include "Core/Renderer/Effect.h"
 #include "Core/Renderer/EffectRegistry.h"
@@ -7,7 +9,30 @@
 #include "Core/Renderer/GeoChunk.h"
 #include "Engine/gfx/techniques/assets/AssetTechniqueRecords.h"
 
-PowerupManager::~PowerupManager() = default;
+PowerupManager* PowerupManager::this_ = nullptr;
+
+PowerupManager::PowerupManager() { this_ = this; }
+
+PowerupManager::~PowerupManager() {
+    if (this_ == this) this_ = nullptr;
+}
+
+void PowerupManager::addShotListener(PowerupShotListener* listener) {
+    if (listener) shot_listeners_.push_back(listener);
+}
+
+void PowerupManager::removeShotListener(PowerupShotListener* listener) {
+    shot_listeners_.erase(std::remove(shot_listeners_.begin(), shot_listeners_.end(), listener), shot_listeners_.end());
+}
+
+bool PowerupManager::detectShotPowerups(AssetBullet* bullet) {
+    bool hit = false;
+    // By index on the live list: a listener that leaves while it reacts is not called afterwards.
+    for (std::size_t i = 0; i < shot_listeners_.size(); ++i) {
+        hit = shot_listeners_[i]->checkForBulletCollision(bullet) || hit;
+    }
+    return hit;
+}
 
 void PowerupManager::Init(const char*) {
     effect_ = gfx::GetEffect(kEffect);

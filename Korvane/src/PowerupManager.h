@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <map>
+#include <vector>
 
 #include "Core/Kernel/Point3D.h"
 #include "Core/Kernel/Point4D.h"
@@ -14,12 +15,24 @@
 #include "Core/Renderer/GeoChunk.h"
 #include "Engine/AbstractEntity.h"
 
+class AssetBullet;
 class Effect;
 class ManagedTexture2;
+
+// What lets shot power-ups react to a bullet that has just hit: the game's power-up listeners.
+class PowerupShotListener {
+public:
+    virtual ~PowerupShotListener() = default;
+    // True when the bullet struck one of the listener's power-ups.
+    virtual bool checkForBulletCollision(AssetBullet* bullet) = 0;
+};
 
 class PowerupManager : public AbstractEntity {
 public:
     static constexpr const char* kEffect = "AssetPowerupEffect";
+
+    // The current manager; null when there is none.
+    static PowerupManager* getInstance() { return this_; }
 
     struct Powerup {
         // May be empty: the effect then sets its constants and draws nothing.
@@ -31,7 +44,7 @@ public:
         ManagedTexture2* texture = nullptr;
     };
 
-    PowerupManager() = default;
+    PowerupManager();
     ENTITY_TYPE_OPERATIONS(PowerupManager)
 
     void Init(const char* argument) override;
@@ -43,6 +56,13 @@ public:
     // False for an unknown id.
     bool setPose(uint32_t id, const matrix_t& model);
     std::size_t numPowerups() const { return powerups_.size(); }
+
+    // Listeners are asked in registration order; one registered twice is asked twice.
+    void addShotListener(PowerupShotListener* listener);
+    // Removes every occurrence.
+    void removeShotListener(PowerupShotListener* listener);
+    // Asks every listener about the bullet; true when any reports a hit. All are asked, whatever the answers.
+    bool detectShotPowerups(AssetBullet* bullet);
     Effect* getEffect() const { return effect_; }
 
     // The draw parameters of one power-up in the given viewport region
@@ -55,6 +75,8 @@ protected:
     ~PowerupManager() override;
 
 private:
+    static PowerupManager* this_;
+    std::vector<PowerupShotListener*> shot_listeners_;
     Effect* effect_ = nullptr;
     uint32_t next_id_ = 1;
     // A map: each pose stays where it is while power-ups come and go.

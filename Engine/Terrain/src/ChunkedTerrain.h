@@ -63,7 +63,7 @@ public:
     const std::vector<ref_ptr<TerrainRenderMaterial>>& getAllRenderMaterials() const { return render_materials_; }
     ref_ptr<TerrainRenderMaterial> getMaterial(int index) const override;
     // The decal material where a decal rules, else the heaviest material.
-    ref_ptr<TerrainRenderMaterial> getMaterial(const Point3D& position);
+    ref_ptr<TerrainRenderMaterial> getMaterial(const Point3D& position) override;
     ref_ptr<TerrainRenderMaterial> getRenderMaterialAt(const Point3D& position) override {
         return getMaterial(position);
     }

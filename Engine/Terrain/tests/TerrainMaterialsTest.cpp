@@ -132,6 +132,9 @@ TEST_F(TerrainMaterialWeightsTest, MapMaterialsCoverTheEarlierOnesByTheirChannel
     EXPECT_NEAR(w[0], 0.0f, 1e-6f);
     EXPECT_NEAR(w[1], 0.0f, 1e-6f);
     EXPECT_EQ(terrain_->getMaterial(Point3D(-2.0f, 0.0f, -2.0f)).get(), terrain_->getMaterial(5).get());
+    // The current terrain answers the same through its base, as game code asks it.
+    AbstractTerrain* base = terrain_.get();
+    EXPECT_EQ(base->getMaterial(Point3D(-2.0f, 0.0f, -2.0f)).get(), terrain_->getMaterial(5).get());
 }
 
 TEST_F(TerrainMaterialWeightsTest, AMaterialLeftOutDoesNotShiftTheChannelsOfTheOthers) {

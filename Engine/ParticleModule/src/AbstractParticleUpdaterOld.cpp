@@ -1,0 +1,184 @@
+#include "ParticleModule/src/AbstractParticleUpdaterOld.h"
+
+#include <cmath>
+
+#include "Engine/GameEngine.h"
+#include "Engine/cameras/AbstractCamera.h"
+#include "Engine/cameras/CameraEngine.h"
+#include "ParticleModule/src/CParticleSystemOld.h"
+#include "ParticleModule/src/ParticleSystemEngine.h"
+
+namespace {
+constexpr float kBoundExtent = 5000.0f;
+constexpr float kGray = 0.5f;
+
+Point3D normalisedOrZero(const Point3D& v) {
+    const float len2 = v.dot(v);
+    return len2 > 0.0f ? v * (1.0f / std::sqrt(len2)) : Point3D(0, 0, 0);
+}
+
+void put(ParticleVertex& v, const Point3D& p, float cx, float cy, float u, float t, const float* rgba) {
+    v.position[0] = p.x;
+    v.position[1] = p.y;
+    v.position[2] = p.z;
+    v.corner[0] = cx;
+    v.corner[1] = cy;
+    v.uv[0] = u;
+    v.uv[1] = t;
+    for (int i = 0; i < 4; ++i) v.color[i] = rgba[i];
+}
+
+bool grayblockParticles() {
+    const GameEngine* engine = GameEngine::getGameEngine();
+    return engine && engine->getSettings().particle_grayblock_mode_;
+}
+}  // namespace
+
+float AbstractParticleUpdaterOld::last_frame_time_millis_ = 0.0f;
+float AbstractParticleUpdaterOld::last_frame_time_seconds_ = 0.0f;
+Point3D AbstractParticleUpdaterOld::camera_position_;
+Point3D AbstractParticleUpdaterOld::camera_dir_;
+Point3D AbstractParticleUpdaterOld::camera_up_;
+Point3D AbstractParticleUpdaterOld::camera_side_;
+Point3D AbstractParticleUpdaterOld::wind_vector_;
+int AbstractParticleUpdaterOld::dbg_num_fillbuffers_per_frame_ = 0;
+int AbstractParticleUpdaterOld::dbg_num_particle_updates_per_frame_ = 0;
+int AbstractParticleUpdaterOld::dbg_num_framemoves_per_frame_ = 0;
+
+AbstractParticleUpdaterOld::AbstractParticleUpdaterOld(const char* name)
+    : particles_bound_(Point3D(-kBoundExtent, -kBoundExtent, -kBoundExtent),
+                       Point3D(kBoundExtent, kBoundExtent, kBoundExtent)),
+      emitter_bound_(particles_bound_),
+      name_(name) {}
+
+void AbstractParticleUpdaterOld::Init(int maxParticles) {
+    max_particles_ = maxParticles;
+    iCurrentActiveParticles = 0;
+    OnInit();
+}
+
+float AbstractParticleUpdaterOld::GetLifetimePercentage(float age, float lifetime) {
+    const float q = age / lifetime;
+    if (!(q < 1.0f)) return 1.0f;
+    return q < 0.0f ? 0.0f : q;
+}
+
+void AbstractParticleUpdaterOld::calculateCameraDistanceAlphaFade(const Point3D& cameraPosition) {
+    const Point3D centre = emitter_bound_.GetCenter();
+    float d = (cameraPosition - centre).mag() - cull_start_distance_;
+    if (!(d > 0.0f)) d = 0.0f;
+    float fade = d / (cull_distance_ - cull_start_distance_);
+    if (!(fade > 0.0f)) fade = 0.0f;
+    camera_distance_alpha_fade_ = fade;
+}
+
+int32_t AbstractParticleUpdaterOld::getShaderEffect() const {
+    return particle_system_ ? particle_system_->getShaderEffect() : kNoShaderEffect;
+}
+
+int32_t AbstractParticleUpdaterOld::getShaderStage() const {
+    return particle_system_ ? particle_system_->getShaderStage() : kNoShaderStage;
+}
+
+bool AbstractParticleUpdaterOld::setShaderEffect(int32_t effect) {
+    if (!particle_system_) return false;
+    particle_system_->setShaderEffect(effect);
+    return true;
+}
+
+void AbstractParticleUpdaterOld::initParams() {
+    last_frame_time_millis_ = 0.0f;
+    last_frame_time_seconds_ = 0.0f;
+    camera_position_ = camera_dir_ = camera_up_ = camera_side_ = wind_vector_ = Point3D(0, 0, 0);
+}
+
+void AbstractParticleUpdaterOld::updateStaticParams(float frameTimeMs) {
+    GameEngine* engine = GameEngine::getGameEngine();
+    last_frame_time_millis_ = frameTimeMs;
+    last_frame_time_seconds_ = last_frame_time_millis_ * 0.001f;
+    CameraEngine* cameras = engine ? engine->getCamera() : nullptr;
+    const AbstractCamera* camera = cameras ? cameras->GetViewportCamera(0).get() : nullptr;
+    if (camera) {
+        const matrix_t& m = camera->GetCameraMatrix();
+        camera_position_ = camera->getPosition();
+        camera_up_ = m.getUpwardFast();
+        camera_side_ = m.getSidewaysFast();
+        camera_dir_ = camera_up_.cross(camera_side_);
+    }
+    wind_vector_.y = 0.0f;
+}
+
+void AbstractParticleUpdaterOld::FillVertexBufferForParticle(void* buffer, int slot, const Particle& p, int rows,
+                                                             int cols, ParticleOrientation orientation) {
+    ++dbg_num_fillbuffers_per_frame_;
+    if (orientation < ORIENT_BILLBOARD || orientation > ORIENT_STRETCHED_BACKWARD || rows <= 0 || cols <= 0) return;
+    float rgba[4] = {p.color[0], p.color[1], p.color[2], p.color[3]};
+    if (grayblockParticles()) rgba[0] = rgba[1] = rgba[2] = kGray;
+    int32_t f = p.frame;
+    if (f >= rows * cols) f = rows * cols - 1;
+    if (f < 0) f = 0;
+    const float U = static_cast<float>(f % cols) / static_cast<float>(cols);
+    const float T = static_cast<float>(f / cols) / static_cast<float>(rows);
+    const float DU = 1.0f / static_cast<float>(cols), DT = 1.0f / static_cast<float>(rows);
+    ParticleVertex* v = static_cast<ParticleVertex*>(buffer) + 4 * slot;
+    const Point3D& P = p.position;
+    const float S = p.size, W = p.width;
+    switch (orientation) {
+    case ORIENT_BILLBOARD: {
+        float tx = 1.0f, ty = 0.0f;
+        ParticleSystemEngine::getTurning(static_cast<int32_t>(p.rotation), tx, ty);
+        put(v[0], P, tx * S, ty * S, U + DU, T, rgba);
+        put(v[1], P, -ty * S, tx * S, U, T, rgba);
+        put(v[2], P, -tx * S, -ty * S, U, T + DT, rgba);
+        put(v[3], P, ty * S, -tx * S, U + DU, T + DT, rgba);
+        return;
+    }
+    case ORIENT_HORIZONTAL:
+        put(v[0], P + Point3D(S, 0, S), 0, 0, U, T, rgba);
+        put(v[1], P + Point3D(S, 0, -S), 0, 0, U + DU, T, rgba);
+        put(v[2], P + Point3D(-S, 0, -S), 0, 0, U + DU, T + DT, rgba);
+        put(v[3], P + Point3D(-S, 0, S), 0, 0, U, T + DT, rgba);
+        return;
+    case ORIENT_VELOCITY_PLANE: {
+        const Point3D D = normalisedOrZero(p.direction);
+        const Point3D X = normalisedOrZero(D.cross(Point3D(0, 1, 0)));
+        const Point3D Y = normalisedOrZero(D.cross(X));
+        put(v[0], P + X * S + Y * S, -W, 0, U, T, rgba);
+        put(v[1], P + X * S - Y * S, W, 0, U + DU, T, rgba);
+        put(v[2], P - X * S - Y * S, W, 0, U + DU, T + DT, rgba);
+        put(v[3], P - X * S + Y * S, -W, 0, U, T + DT, rgba);
+        return;
+    }
+    default: break;
+    }
+    // The stretched quads face the camera of viewport 0 and run along the direction.
+    Point3D view = camera_dir_;
+    GameEngine* engine = GameEngine::getGameEngine();
+    CameraEngine* cameras = engine ? engine->getCamera() : nullptr;
+    if (const AbstractCamera* camera = cameras ? cameras->GetViewportCamera(0).get() : nullptr) {
+        view = P - camera->getPosition();
+    }
+    const Point3D D = normalisedOrZero(p.direction);
+    const Point3D E = normalisedOrZero(D.cross(normalisedOrZero(view)));
+    Point3D c[4];
+    if (orientation == ORIENT_STRETCHED) {
+        c[0] = P + D * S + E * W;
+        c[1] = P + D * S - E * W;
+        c[2] = P - D * S - E * W;
+        c[3] = P - D * S + E * W;
+    } else if (orientation == ORIENT_STRETCHED_FORWARD) {
+        c[0] = P + D * S + E * W;
+        c[1] = P + D * S - E * W;
+        c[2] = P - E * W;
+        c[3] = P + E * W;
+    } else {
+        c[0] = P + E * W;
+        c[1] = P - E * W;
+        c[2] = P - D * S - E * W;
+        c[3] = P - D * S + E * W;
+    }
+    put(v[0], c[0], 0, 0, U, T, rgba);
+    put(v[1], c[1], 0, 0, U + DU, T, rgba);
+    put(v[2], c[2], 0, 0, U + DU, T + DT, rgba);
+    put(v[3], c[3], 0, 0, U, T + DT, rgba);
+}

@@ -1,0 +1,421 @@
+// The legacy particle systems and the weapon effects on them: the ring and
+// the deferred frame, the quads a particle becomes, the bullet sprite's
+// fades, the trail's puffs and spin, the muzzle flash's parts and how they
+// follow the gun, the holder, the settings keys and the hit-able register.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+#include "Core/FileIO/Settings.h"
+#include "ParticleModule/src/AbstractParticleUpdaterOld.h"
+#include "ParticleModule/src/CParticleSystemOld.h"
+#include "ParticleModule/src/ParticleSystemEngine.h"
+#include "ParticleModule/src/WeaponParticleSystem.h"
+#include "ParticleModule/src/WeaponParticleUpdaters.h"
+
+namespace {
+
+// A particle engine of the test's own; the previous instance comes back at the end.
+class WeaponParticlesTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        previous_ = ParticleSystemEngine::instance_;
+        engine_ = new ParticleSystemEngine();
+        engine_->Init();
+        AbstractParticleUpdaterOld::initParams();
+    }
+    void TearDown() override {
+        for (CParticleSystemOld* s : systems_) delete s;
+        delete engine_;
+        ParticleSystemEngine::instance_ = previous_;
+    }
+    template <class Updater>
+    Updater* make(int capacity) {
+        auto* updater = new Updater();
+        systems_.push_back(engine_->createParticleSystem(capacity, 7, updater, 0, 1));
+        return updater;
+    }
+    void step(int frames, float dt) {
+        for (int i = 0; i < frames; ++i) engine_->frameMoveLegacyParticles(dt);
+    }
+    std::vector<Particle*> particlesOf(const AbstractParticleUpdaterOld* updater) {
+        std::vector<Particle*> out;
+        engine_->forEachParticleOf(updater, [&](Particle& p) { out.push_back(&p); });
+        return out;
+    }
+    int countKind(const AbstractParticleUpdaterOld* updater, int kind) {
+        int n = 0;
+        for (Particle* p : particlesOf(updater)) n += p->kind == kind ? 1 : 0;
+        return n;
+    }
+
+    ParticleSystemEngine* engine_ = nullptr;
+    ParticleSystemEngine* previous_ = nullptr;
+    std::vector<CParticleSystemOld*> systems_;
+};
+
+struct Muzzle : WeaponMuzzle {
+    Point3D position{0, 0, 0};
+    Point3D direction{0, 0, 1};
+    Point3D getPosition() const override { return position; }
+    Point3D getDirection() const override { return direction; }
+};
+
+TEST(ParticleUpdaterBase, LifetimePercentageAndInterpolation) {
+    const struct {
+        float age, lifetime, expected;
+    } cases[] = {{5, 0, 1}, {0, 0, 1}, {-5, 100, 0}, {150, 100, 1}, {25, 100, 0.25f}};
+    for (const auto& c : cases) {
+        EXPECT_FLOAT_EQ(AbstractParticleUpdaterOld::GetLifetimePercentage(c.age, c.lifetime), c.expected)
+            << c.age << " of " << c.lifetime;
+    }
+    EXPECT_FLOAT_EQ(AbstractParticleUpdaterOld::GetInterpolation(2, 4, 1.5f), 5.0f);
+}
+
+TEST(ParticleUpdaterBase, WithoutASystemTheShaderIndicesAreNone) {
+    BulletParticleUpdater updater;
+    EXPECT_FALSE(updater.setShaderEffect(3));
+    EXPECT_EQ(updater.getShaderEffect(), 10);
+    EXPECT_EQ(updater.getShaderStage(), 4);
+    // A camera nearer than the cull start fades nothing in.
+    updater.setCullStartDistance(50.0f);
+    updater.SetEmitterBound(AABB(Point3D(-1, -1, -1), Point3D(1, 1, 1)));
+    updater.calculateCameraDistanceAlphaFade(Point3D(10, 0, 0));
+    EXPECT_EQ(updater.getCameraDistanceAlphaFade(), 0.0f);
+    updater.calculateCameraDistanceAlphaFade(Point3D(5050, 0, 0));
+    EXPECT_NEAR(updater.getCameraDistanceAlphaFade(), 5000.0f / 9950.0f, 1e-4f);
+}
+
+TEST(ParticleQuads, AtlasCellsAndOrientations) {
+    BulletParticleUpdater updater;
+    Particle p{};
+    p.position = Point3D(1, 2, 3);
+    p.size = 1.0f;
+    p.color[3] = 0.5f;
+    ParticleVertex v[4] = {};
+    const struct {
+        int32_t frame;
+        int rows, cols;
+        float u, t, du, dt;
+    } cells[] = {{70, 8, 8, 0.875f, 0.875f, 0.125f, 0.125f}, {5, 2, 4, 0.25f, 0.5f, 0.25f, 0.5f}};
+    for (const auto& c : cells) {
+        p.frame = c.frame;
+        updater.FillVertexBufferForParticle(v, 0, p, c.rows, c.cols, AbstractParticleUpdaterOld::ORIENT_HORIZONTAL);
+        EXPECT_FLOAT_EQ(v[0].uv[0], c.u);
+        EXPECT_FLOAT_EQ(v[0].uv[1], c.t);
+        EXPECT_FLOAT_EQ(v[2].uv[0], c.u + c.du);
+        EXPECT_FLOAT_EQ(v[2].uv[1], c.t + c.dt);
+        EXPECT_FLOAT_EQ(v[1].position[0], 2.0f);
+        EXPECT_FLOAT_EQ(v[1].position[2], 2.0f);
+        EXPECT_FLOAT_EQ(v[3].color[3], 0.5f);
+    }
+    // An orientation outside 0 to 5 writes nothing but is counted.
+    AbstractParticleUpdaterOld::dbg_num_fillbuffers_per_frame_ = 0;
+    ParticleVertex untouched[4] = {};
+    updater.FillVertexBufferForParticle(untouched, 0, p, 8, 8,
+                                        static_cast<AbstractParticleUpdaterOld::ParticleOrientation>(6));
+    EXPECT_EQ(AbstractParticleUpdaterOld::dbg_num_fillbuffers_per_frame_, 1);
+    EXPECT_EQ(untouched[0].position[0], 0.0f);
+    // A stretched particle without a direction has all four corners at its position.
+    for (const auto o :
+         {AbstractParticleUpdaterOld::ORIENT_STRETCHED, AbstractParticleUpdaterOld::ORIENT_STRETCHED_FORWARD,
+          AbstractParticleUpdaterOld::ORIENT_STRETCHED_BACKWARD}) {
+        updater.FillVertexBufferForParticle(v, 0, p, 8, 8, o);
+        for (const ParticleVertex& corner : v) EXPECT_FLOAT_EQ(corner.position[1], 2.0f) << o;
+    }
+    // A billboard carries its corners as offsets rotated by the particle's rotation.
+    p.rotation = 90.0f;
+    updater.FillVertexBufferForParticle(v, 0, p, 8, 8, AbstractParticleUpdaterOld::ORIENT_BILLBOARD);
+    EXPECT_NEAR(v[0].corner[0], 0.0f, 1e-6f);
+    EXPECT_NEAR(v[0].corner[1], 1.0f, 1e-6f);
+    EXPECT_FLOAT_EQ(v[0].position[2], 3.0f);
+}
+
+TEST_F(WeaponParticlesTest, TheRingHandsOutZeroedRecordsAndEndsTheOldestWhenFull) {
+    auto* updater = make<BulletParticleUpdater>(ParticleSystemEngine::kRingSize + 10);
+    Particle* first = nullptr;
+    for (int i = 0; i < ParticleSystemEngine::kRingSize; ++i) {
+        Particle* p = engine_->getFreeParticle(updater);
+        p->lifetime = 1e9f;
+        p->value = static_cast<float>(i);
+        if (i == 0) first = p;
+    }
+    EXPECT_EQ(engine_->getNumLiveParticles(), ParticleSystemEngine::kRingSize);
+    Particle* again = engine_->getFreeParticle(updater);
+    EXPECT_EQ(again, first);  // the oldest went
+    EXPECT_EQ(again->value, 0.0f);
+    EXPECT_EQ(again->updater, updater);
+    EXPECT_EQ(engine_->getNumLiveParticles(), ParticleSystemEngine::kRingSize);
+}
+
+TEST_F(WeaponParticlesTest, ABulletSpriteFadesInAndOutOverItsLife) {
+    auto* updater = make<BulletParticleUpdater>(10);
+    BulletParticleParams params;
+    params.alpha = 0.8f;
+    params.glow = 2.0f;
+    params.red = 0.25f;
+    params.position = Point3D(1, 2, 3);
+    params.direction = Point3D(0, 0, 1);
+    Particle* p = updater->emit(params);
+    ASSERT_NE(p, nullptr);
+    EXPECT_FLOAT_EQ(p->color[0], 0.5f);
+    EXPECT_EQ(p->color[3], 0.0f);
+    EXPECT_FLOAT_EQ(p->size, 2.0f);
+    EXPECT_EQ(updater->GetCurrentActive(), 1);
+    // -1: the step leaves the alpha as it was (past the fade-in and before the fade-out).
+    const struct {
+        float lifetime, age, alpha;
+    } cases[] = {{1000, 50, 0.4f}, {1000, 500, -1}, {1000, 950, 0.4f}, {1000, 100, -1}, {100, 50, -1}, {100, 95, 0.4f}};
+    for (const auto& c : cases) {
+        p->lifetime = c.lifetime;
+        p->age = c.age;
+        p->color[3] = -1.0f;
+        updater->OnUpdateParticleParameters(p);
+        EXPECT_NEAR(p->color[3], c.alpha, 1e-5f) << c.lifetime << " at " << c.age;
+    }
+    // Nothing moves it; it ends by age.
+    p->lifetime = 1000;
+    p->age = 0;
+    step(1, 999.0f);
+    EXPECT_EQ(updater->GetCurrentActive(), 1);
+    step(1, 1.0f);
+    EXPECT_EQ(updater->GetCurrentActive(), 0);
+}
+
+TEST_F(WeaponParticlesTest, EmissionStopsAtTheLimit) {
+    auto* updater = make<BulletParticleUpdater>(2);
+    BulletParticleParams params;
+    EXPECT_NE(updater->emit(params), nullptr);
+    EXPECT_NE(updater->emit(params), nullptr);
+    EXPECT_EQ(updater->emit(params), nullptr);
+    EXPECT_EQ(updater->GetCurrentActive(), 2);
+}
+
+TEST_F(WeaponParticlesTest, ATrailHeadShedsOnePuffPerSpacingAndKeepsTheRest) {
+    auto* updater = make<BulletTrailUpdater>(100);
+    BulletTrailParams params;
+    params.size_start_min = params.size_start_max = 2.0f;  // spacing 0.7 × 2 = 1.4
+    params.direction = Point3D(1, 0, 0);
+    Particle* head = updater->emit(params);
+    ASSERT_NE(head, nullptr);
+    EXPECT_EQ(countKind(updater, BulletTrailUpdater::kFlame), 1);
+    EXPECT_EQ(countKind(updater, BulletTrailUpdater::kGlow), 1);
+    head->position = Point3D(1.0f, 0, 0);  // less than one spacing
+    step(1, 10.0f);
+    EXPECT_EQ(countKind(updater, BulletTrailUpdater::kPuff), 0);
+    head->position = Point3D(3.5f * 1.4f, 0, 0);
+    step(1, 10.0f);
+    EXPECT_EQ(countKind(updater, BulletTrailUpdater::kPuff), 3);
+    EXPECT_NEAR(head->start.x, 3.0f * 1.4f, 1e-4f);
+    // Without a wave the puffs lie on the path.
+    for (Particle* p : particlesOf(updater)) {
+        if (p->kind != BulletTrailUpdater::kPuff) continue;
+        EXPECT_NEAR(p->position.y, 0.0f, 1e-6f);
+        EXPECT_NEAR(p->position.z, 0.0f, 1e-6f);
+    }
+    // The flame sits the flame distance behind the head, and dies with it.
+    for (Particle* p : particlesOf(updater)) {
+        if (p->kind == BulletTrailUpdater::kFlame) {
+            EXPECT_NEAR(p->position.x, head->position.x - 0.3f, 1e-4f);
+        }
+    }
+    head->age = head->lifetime + 10.0f;
+    step(2, 10.0f);
+    EXPECT_EQ(countKind(updater, BulletTrailUpdater::kFlame), 0);
+    EXPECT_EQ(countKind(updater, BulletTrailUpdater::kGlow), 0);
+}
+
+TEST_F(WeaponParticlesTest, ATrailWithoutSpacingShedsNothing) {
+    auto* updater = make<BulletTrailUpdater>(100);
+    BulletTrailParams params;
+    params.distance_factor = 0.0f;
+    Particle* head = updater->emit(params);
+    ASSERT_NE(head, nullptr);
+    head->position = Point3D(100, 0, 0);
+    step(1, 10.0f);
+    EXPECT_EQ(countKind(updater, BulletTrailUpdater::kPuff), 0);
+}
+
+TEST_F(WeaponParticlesTest, AHeadSpinningPastTwoTurnsGoesOnFromTheRemainder) {
+    auto* updater = make<BulletTrailUpdater>(10);
+    BulletTrailParams params;
+    params.head_rotation = 1000.0f;
+    Particle* head = updater->emit(params);
+    ASSERT_NE(head, nullptr);
+    head->value = 25.0f;
+    step(1, 700.0f);  // 25 + 700 = 725 degrees
+    EXPECT_NEAR(head->value, 5.0f, 1e-3f);
+    EXPECT_EQ(head->rotation, 5.0f);
+}
+
+TEST_F(WeaponParticlesTest, MuzzleFlashPartsAndTheLimit) {
+    Muzzle muzzle;
+    MuzzleFlashParams params;
+    params.direction = Point3D(0, 0, 1);
+    params.radial_count = 0;
+    params.smoke_count = 2;
+    auto* updater = make<MuzzleFlashUpdater>(300);
+    updater->emit(params, &muzzle);
+    EXPECT_EQ(countKind(updater, MuzzleFlashUpdater::kDirectional), 1);
+    EXPECT_EQ(countKind(updater, MuzzleFlashUpdater::kSpike), 0);
+    EXPECT_EQ(countKind(updater, MuzzleFlashUpdater::kSmoke), 2);
+
+    auto* small = make<MuzzleFlashUpdater>(2);
+    params.radial_count = 4;
+    small->emit(params, &muzzle);
+    EXPECT_EQ(countKind(small, MuzzleFlashUpdater::kDirectional), 1);
+    EXPECT_EQ(countKind(small, MuzzleFlashUpdater::kSpike), 1);
+    EXPECT_EQ(countKind(small, MuzzleFlashUpdater::kSmoke), 0);
+}
+
+TEST_F(WeaponParticlesTest, TheFlashsOwnGeneratorStartsAtFive) {
+    MuzzleFlashUpdater updater;
+    uint32_t state = 5;
+    for (int i = 0; i < 3; ++i) {
+        state *= 16807u;
+        EXPECT_FLOAT_EQ(updater.draw(), static_cast<float>(state & 0x7FFFFFFFu) * 4.656612873e-10f) << i;
+    }
+}
+
+TEST_F(WeaponParticlesTest, SpikesAndTheFlashFollowTheGunAsItTurns) {
+    Muzzle muzzle;
+    MuzzleFlashParams params;
+    params.direction = Point3D(0, 0, 1);
+    params.smoke_count = 0;
+    auto* updater = make<MuzzleFlashUpdater>(300);
+    updater->emit(params, &muzzle);
+    ASSERT_EQ(countKind(updater, MuzzleFlashUpdater::kSpike), 4);
+    // The gun turns to +x and moves.
+    muzzle.direction = Point3D(1, 0, 0);
+    muzzle.position = Point3D(0, 5, 0);
+    step(1, 10.0f);
+    for (Particle* p : particlesOf(updater)) {
+        const Point3D off = p->position - muzzle.position;
+        if (p->kind == MuzzleFlashUpdater::kDirectional) {
+            EXPECT_NEAR(off.x, params.directional_length, 1e-4f);
+            EXPECT_NEAR(p->color[3], 0.8f, 1e-4f);  // a fifth of its 50 ms gone
+        } else {
+            // Each spike leans forward along the new direction by the forward bias, 45 degrees here.
+            EXPECT_NEAR(p->direction.x, std::sqrt(0.5f), 1e-4f);
+            EXPECT_NEAR(off.mag(), p->size, 1e-4f);
+        }
+    }
+}
+
+TEST_F(WeaponParticlesTest, TheHolderMakesStepsAndReleasesItsSystem) {
+    WeaponParticleSystem bullets, trails, flashes;
+    ASSERT_TRUE(bullets.createBulletParticleSystem(9, 1000));
+    ASSERT_TRUE(trails.createTrailParticleSystem());
+    ASSERT_TRUE(flashes.createMuzzleFlashParticleSystem());
+    EXPECT_EQ(bullets.getSystem()->GetMaxParticles(), 1000);
+    EXPECT_EQ(bullets.getSystem()->getShaderEffect(), 9);
+    EXPECT_EQ(bullets.getSystem()->getShaderStage(), 1);
+    EXPECT_EQ(flashes.getSystem()->GetMaxParticles(), 300);
+    EXPECT_TRUE(trails.getSystem()->GetDoSortedFrameMove());
+    EXPECT_EQ(engine_->getLegacySystems().size(), 3u);
+    EXPECT_TRUE(bullets.getSystem()->GetParticleUpdater()->getRenderAlways());
+    EXPECT_FALSE(trails.getSystem()->GetParticleUpdater()->getRenderAlways());
+    EXPECT_TRUE(trails.getSystem()->GetParticleUpdater()->getUpdateAlways());
+
+    Particle* sprite = bullets.takeUpdaterParticle(BulletParticleParams());
+    ASSERT_NE(sprite, nullptr);
+    ASSERT_NE(trails.takePooledParticle(BulletTrailParams()), nullptr);
+    Muzzle muzzle;
+    flashes.emitMuzzleFlash(MuzzleFlashParams(), &muzzle);
+    bullets.frameMoveWeaponParticles();
+    EXPECT_TRUE(bullets.getSystem()->getDeferredRender());
+    step(1, 10.0f);
+    EXPECT_TRUE(bullets.getSystem()->getRenderThisFrame());
+    EXPECT_FALSE(trails.getSystem()->getRenderThisFrame());
+    std::vector<ParticleVertex> vertices;
+    EXPECT_EQ(engine_->fillLegacyVertices(vertices), 1);  // only the stepped system is drawn
+    EXPECT_EQ(vertices.size(), 4u);
+
+    // A muzzle that is going takes its flash parts with it; the smoke stays.
+    const AbstractParticleUpdaterOld* flashUpdater = flashes.getSystem()->GetParticleUpdater();
+    EXPECT_EQ(countKind(flashUpdater, MuzzleFlashUpdater::kSpike), 4);
+    flashes.forgetMuzzle(&muzzle);
+    step(1, 1.0f);
+    EXPECT_EQ(countKind(flashUpdater, MuzzleFlashUpdater::kSpike), 0);
+    EXPECT_EQ(countKind(flashUpdater, MuzzleFlashUpdater::kDirectional), 0);
+    EXPECT_EQ(countKind(flashUpdater, MuzzleFlashUpdater::kSmoke), 1);
+    // Releasing leaves the updater to end its particles first.
+    bullets.releaseOldParticleSystem();
+    EXPECT_EQ(bullets.getSystem(), nullptr);
+    EXPECT_EQ(engine_->getLegacySystems().size(), 2u);
+    EXPECT_EQ(engine_->getNumPendingUpdaters(), 1u);
+    step(1, 1.0f);
+    EXPECT_EQ(engine_->getNumPendingUpdaters(), 0u);
+    EXPECT_EQ(bullets.takeUpdaterParticle(BulletParticleParams()), nullptr);
+}
+
+TEST(WeaponParticleHolder, WithoutAnEngineToHoldParticlesNothingIsMade) {
+    ParticleSystemEngine* previous = ParticleSystemEngine::instance_;
+    ParticleSystemEngine::instance_ = nullptr;
+    WeaponParticleSystem holder;
+    EXPECT_FALSE(holder.createTrailParticleSystem());
+    EXPECT_EQ(holder.takePooledParticle(BulletTrailParams()), nullptr);
+    ParticleSystemEngine::instance_ = previous;
+}
+
+TEST(BulletParticleSettings, EveryKeyReadsBackWhatWasWritten) {
+    BulletParticleParams written;
+    written.orientation = 3;
+    written.length = 5.5f;
+    written.width = 0.7f;
+    written.red = 0.1f;
+    written.green = 0.2f;
+    written.blue = 0.3f;
+    written.alpha = 0.4f;
+    written.image_frame = 12;
+    written.enabled = true;
+    written.glow = 3.0f;
+    written.effect = 7;
+    Settings s;
+    written.writeSettings(s);
+    BulletParticleParams read;
+    read.readSettings(s);
+    EXPECT_EQ(read.orientation, 3);
+    EXPECT_FLOAT_EQ(read.length, 5.5f);
+    EXPECT_FLOAT_EQ(read.width, 0.7f);
+    EXPECT_FLOAT_EQ(read.red, 0.1f);
+    EXPECT_FLOAT_EQ(read.green, 0.2f);
+    EXPECT_FLOAT_EQ(read.blue, 0.3f);
+    EXPECT_FLOAT_EQ(read.alpha, 0.4f);
+    EXPECT_EQ(read.image_frame, 12);
+    EXPECT_TRUE(read.enabled);
+    EXPECT_FLOAT_EQ(read.glow, 3.0f);
+    EXPECT_EQ(read.effect, 7);
+    // Missing keys keep the defaults.
+    BulletParticleParams defaults;
+    defaults.readSettings(Settings());
+    EXPECT_EQ(defaults.orientation, 1);
+    EXPECT_FLOAT_EQ(defaults.length, 2.0f);
+    EXPECT_FALSE(defaults.enabled);
+}
+
+TEST_F(WeaponParticlesTest, TheHitableRegisterAnswersNearestFirstAndAtMostThirtyTwo) {
+    for (int i = 0; i < 40; ++i) {
+        HitableParticle h;
+        h.position = Point3D(static_cast<float>(i), 0.5f, 0);
+        h.index = i;
+        engine_->registerHitableParticle(0, h);
+    }
+    HitableParticle out[ParticleSystemEngine::kMaxHitableResults];
+    // A sweep from x = 10 back to x = 0 meets 0 to 10, nearest the start first.
+    int n = engine_->sweepHitableParticles(0, Point3D(10, 0, 0), Point3D(-10, 0, 0), 0.6f, out);
+    ASSERT_EQ(n, 11);
+    EXPECT_EQ(out[0].index, 10);
+    EXPECT_EQ(out[10].index, 0);
+    EXPECT_EQ(engine_->sweepHitableParticles(0, Point3D(10, 0, 0), Point3D(-10, 0, 0), 0.4f, out), 0);
+    n = engine_->sphereHitableParticles(0, Point3D(20, 0, 0), 100.0f, out);
+    EXPECT_EQ(n, 32);
+    EXPECT_EQ(out[0].index, 20);
+    EXPECT_EQ(engine_->sphereHitableParticles(1, Point3D(20, 0, 0), 100.0f, out), 0);
+    EXPECT_EQ(engine_->sphereHitableParticles(7, Point3D(20, 0, 0), 100.0f, out), 0);
+    engine_->clearHitableParticles(0);
+    EXPECT_EQ(engine_->sphereHitableParticles(0, Point3D(20, 0, 0), 100.0f, out), 0);
+}
+
+}  // namespace
