@@ -93,7 +93,7 @@ TEST_F(WeaponFixture, ListsReadUpToTheFirstMissingIndexWithEntryDefaults) {
     ASSERT_EQ(bullet.on_die_config_.size(), 1u);
     EXPECT_EQ(bullet.on_die_config_[0].terrain_material_, -1);
     EXPECT_FALSE(bullet.on_die_config_[0].effect_type_) << "\"NONE\" loads nothing either way";
-    EXPECT_EQ(type->bullet_particle_params_.image_frame_, 0) << "effects 7 and 9 use one image";
+    EXPECT_EQ(type->bullet_particle_params_.image_frame, 0) << "effects 7 and 9 use one image";
 }
 
 TEST_F(WeaponFixture, RefusedValuesAreLoggedAndKeepTheirDefaults) {
@@ -131,10 +131,10 @@ TEST_F(WeaponFixture, EveryKeyWrittenReadsBackTheSame) {
     source->sound_group_name_out_of_ammunition_ = "weapons/ammo";
     source->sound_bullet_hit_loop_reset_time_ = 250.0;
     source->weapon_id_ = wID_SNIPER_T2;
-    source->muzzle_flash_params_.smoke_color2_[3] = 0.5f;
-    source->bullet_trail_params_.col3_[1] = 0.75f;
-    source->bullet_trail_params_.texture_frame_ = 3;
-    source->bullet_particle_params_.width_ = 0.7f;
+    source->muzzle_flash_params_.smoke_colour2[3] = 0.5f;
+    source->bullet_trail_params_.colour3[1] = 0.75f;
+    source->bullet_trail_params_.texture_frame = 3;
+    source->bullet_particle_params_.width = 0.7f;
     BulletType& bullet = source->bullet_;
     bullet.BulletVelocity = 321.0f;
     bullet.hom_damp_t_ = 0.5f;

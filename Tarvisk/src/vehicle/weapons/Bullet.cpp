@@ -13,8 +13,12 @@
 #include "Core/Physic/PhysicModel.h"
 #include "Core/Physic/Vehicle/VehiclePhysicModel.h"
 #include "Engine/GameEngine.h"
+#include "Engine/AbstractTerrain.h"
+#include "Korvane/ImpactEffectManager.h"
+#include "Korvane/PowerupManager.h"
 #include "Korvane/components/Shootable.h"
 #include "Korvane/components/Shooter.h"
+#include "ParticleModule/src/Particle.h"
 #include "ParticleModule/src/ParticleEffectInstance.h"
 #include "ParticleModule/src/ParticleEffectType.h"
 #include "Tarvisk/players/GamePlayer.h"
@@ -31,6 +35,8 @@ constexpr float kAimRayLength = 500.0f;
 constexpr float kMuzzleGap = 2.0f;  // a bullet starts its length plus this far ahead of the muzzle
 constexpr float kSpringFrameCapMs = 320.0f;
 constexpr float kMaxTurnPerFactor = 2.0f;
+constexpr float kDefaultDecalRadius = 0.1f;
+constexpr float kDefaultDecalLifetimeMs = 10000.0f;
 
 std::map<NetworkObjectID, Bullet*>& registry() {
     static std::map<NetworkObjectID, Bullet*> bullets;
@@ -75,7 +81,17 @@ Bullet::Bullet(Shooter* shooter, WeaponType* weaponType, WeaponInstance* weaponI
     takeHomingFromWeapon();
 }
 
+namespace {
+// A legacy particle ends once its age passes its life.
+void endParticle(Particle*& particle, float pastLife) {
+    if (!particle) return;
+    particle->age = particle->lifetime + pastLife;
+    particle = nullptr;
+}
+}  // namespace
+
 Bullet::~Bullet() {
+    endParticle(bullet_particle_, 10.0f);
     unregisterId();
     fly_effect_ = ref_ptr<ParticleEffectInstance>();
 }
@@ -94,6 +110,8 @@ void Bullet::reset(WeaponInstance* weaponInstance, Shooter* shooter) {
     silent_ = false;
     hit_ = false;
     previous_position_ = Point3D();
+    bullet_particle_ = nullptr;
+    trail_particle_ = nullptr;
     shooter_ = shooter;
     weapon_instance_ = weaponInstance;
     if (weaponInstance) weapon_type_ = weaponInstance->getWeaponType().get();
@@ -108,6 +126,7 @@ void Bullet::deactivate() {
     // A pooled bullet names nothing: no peer may reach it through the registry, and no weapon or shooter that
     // went away in the meantime is touched through it.
     unregisterId();
+    endParticle(bullet_particle_, 10.0f);
     weapon_instance_ = nullptr;
     shooter_ = nullptr;
     weapon_type_ = nullptr;
@@ -115,6 +134,8 @@ void Bullet::deactivate() {
 }
 
 void Bullet::stopEffects() {
+    endParticle(bullet_particle_, 1.0f);
+    endParticle(trail_particle_, 1.0f);
     if (fly_effect_) {
         fly_effect_->setLifeTimeOver();
         fly_effect_ = ref_ptr<ParticleEffectInstance>();
@@ -224,6 +245,12 @@ void Bullet::update() {
     }
 
     const matrix_t drawn = drawnPose();
+    if (bullet_particle_) {
+        bullet_particle_->position = drawn.getTrans();
+        bullet_particle_->velocity = velocity_;
+        bullet_particle_->direction = velocity_;
+    }
+    if (trail_particle_) trail_particle_->position = drawn.getTrans();
     if (fly_effect_) fly_effect_->setGlobalPose(drawn);
 }
 
@@ -272,7 +299,14 @@ void Bullet::hit(const HitRecord& record) {
 
     PhysicModel* model = record.actor->getModel();
     switch (model ? model->getType() : PHYT_Unknown) {
-    case PHYT_Terrain: break;
+    case PHYT_Terrain:
+        if (AbstractTerrain* terrain = AbstractTerrain::current_terrain_) {
+            if (ref_ptr<TerrainRenderMaterial> material = terrain->getMaterial(record.position)) {
+                terrain_material_id_ = material->material_id_;
+                physic_material_id_ = material->physic_material_id_;
+            }
+        }
+        break;
     case PHYT_Static:
     case PHYT_Dynamic:
         if (CollisionMeshInstance* mesh = dynamic_cast<CollisionMeshInstance*>(model)) {
@@ -289,6 +323,7 @@ void Bullet::hit(const HitRecord& record) {
     default: physic_material_id_ = record.material_id; break;
     }
 
+    if (PowerupManager* powerups = PowerupManager::getInstance()) powerups->detectShotPowerups(this);
     placeImpactDecal(hit_actor_index_, hit_position_, hit_normal_);
 
     if (model) {
@@ -370,9 +405,54 @@ void Bullet::reflect() {
 }
 
 void Bullet::placeImpactDecal(int32_t actorIndex, const Point3D& position, const Point3D& normal) {
-    (void)actorIndex;
-    (void)position;
-    (void)normal;
+    PhysicActor* actor = findPhysicActorByNetworkIndex(actorIndex);
+    ImpactEffectManager* impacts = ImpactEffectManager::getInstance();
+    if (!actor || !impacts || !weapon_type_) return;
+    ImpactEffectDesc desc = impactDescFor(actor);
+    desc.type = ImpactEffect::kDecal;
+    desc.position = position;
+    desc.normal = normal;
+    desc.size = kDefaultDecalRadius;
+    desc.lifetime = kDefaultDecalLifetimeMs;
+    desc.impact_orientation = pose_;
+    desc.source_position = weapon_instance_ ? weapon_instance_->getPosition() : position;
+    const ImpactDecalConfigEntry* match = nullptr;
+    for (const ImpactDecalConfigEntry& entry : weapon_type_->bullet_.impact_decal_config_) {
+        const bool byTerrain = terrain_material_id_ >= 0 && terrain_material_id_ == entry.terrain_material_;
+        const bool byPhysic =
+            physic_material_id_ >= 0 && static_cast<uint32_t>(physic_material_id_) == entry.physic_material_id_;
+        // The last matching entry wins.
+        if (byTerrain || byPhysic) match = &entry;
+    }
+    ref_ptr<ManagedTexture2> diffuse, normalMap;
+    if (match) {
+        desc.size = match->radius_;
+        desc.lifetime = match->lifetime_;
+        diffuse = match->diffuse_;
+        normalMap = match->normal_;
+    }
+    impacts->placeImpactEffect(ref_ptr<ImpactEffect>(new ImpactDecal(desc, diffuse, normalMap)));
+}
+
+ImpactEffectDesc impactDescFor(PhysicActor* actor) {
+    ImpactEffectDesc desc;
+    PhysicModel* model = actor ? actor->getModel() : nullptr;
+    if (!model) return desc;
+    switch (model->getType()) {
+    case PHYT_Static:
+    case PHYT_Dynamic:
+    case PHYT_Custom:
+        if (CollisionMeshInstance* mesh = dynamic_cast<CollisionMeshInstance*>(model)) {
+            if (mesh->getNumMeshes() > 0) desc.collision_mesh = ref_ptr<CollisionMeshInstance>(mesh);
+        }
+        break;
+    case PHYT_Vehicle:
+        if (VehiclePhysicModel* vehicle = dynamic_cast<VehiclePhysicModel*>(model))
+            desc.owner = ref_ptr<M3DInstance>(vehicle->getChassisModel(0));
+        break;
+    default: break;
+    }
+    return desc;
 }
 
 Shootable* Bullet::findShootableForActor(PhysicActor* actor) const {

@@ -18,6 +18,7 @@ namespace FMOD {
 class Event;
 }
 class BulletHitMessage;
+struct Particle;
 class ParticleEffectInstance;
 class PhysicActor;
 class PhysicModel;
@@ -104,6 +105,11 @@ public:
     const Point3D& getNoiseVelocity() const { return noise_velocity_; }
     float getNoisePhase() const { return noise_phase_; }
     ParticleEffectInstance* getFlyEffect() const { return fly_effect_.get(); }
+    // One particle each of the weapon type's bullet sprites and trails, or none.
+    void setBulletParticle(Particle* particle) { bullet_particle_ = particle; }
+    void setTrailParticle(Particle* particle) { trail_particle_ = particle; }
+    Particle* getBulletParticle() const { return bullet_particle_; }
+    Particle* getTrailParticle() const { return trail_particle_; }
 
 protected:
     ~Bullet() override;
@@ -128,6 +134,8 @@ private:
     int32_t hit_actor_index_ = -1;
     Point3D previous_position_;
     Point3D velocity_;
+    Particle* bullet_particle_ = nullptr;
+    Particle* trail_particle_ = nullptr;
     ref_ptr<ParticleEffectInstance> fly_effect_;
     matrix_t pose_;
     float model_offset_[3] = {0.0f, 0.0f, 0.0f};
@@ -142,6 +150,10 @@ private:
     Point3D noise_velocity_;
     float noise_phase_ = 0.0f;
 };
+
+// The object a hit actor belongs to, for an impact effect that keeps to it: a collision mesh instance (model types
+// 2, 3 and 8) or a vehicle's chassis (type 4); neither for any other actor.
+struct ImpactEffectDesc impactDescFor(PhysicActor* actor);
 
 // The bullet registered under the id, or null.
 Bullet* findBulletById(const NetworkObjectID& id);

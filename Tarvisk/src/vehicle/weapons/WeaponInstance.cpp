@@ -11,9 +11,11 @@
 #include "Core/Physic/PhysicMaterialManager.h"
 #include "Core/Physic/PhysicModel.h"
 #include "Engine/GameEngine.h"
+#include "Korvane/ImpactEffectManager.h"
 #include "Korvane/components/Shooter.h"
 #include "ParticleModule/src/ParticleEffectInstance.h"
 #include "ParticleModule/src/ParticleEffectType.h"
+#include "ParticleModule/src/Particle.h"
 #include "ParticleModule/src/ParticleSystemEngine.h"
 #include "Tarvisk/players/GamePlayer.h"
 #include "Tarvisk/vehicle/weapons/BulletSphereDamageMessage.h"
@@ -102,7 +104,10 @@ WeaponInstance::WeaponInstance(ref_ptr<WeaponType> type, WeaponManager* manager)
     homing_factor_ = weapon_type_->bullet_.BulletHomingFactorMax;
 }
 
-WeaponInstance::~WeaponInstance() { bullets_.clear(); }
+WeaponInstance::~WeaponInstance() {
+    bullets_.clear();
+    if (WeaponParticleSystem* flashes = weapon_type_->getMuzzleFlashes()) flashes->forgetMuzzle(this);
+}
 
 void WeaponInstance::setShooter(Shooter* shooter, bool clear) {
     if (clear) clearBullets();
@@ -169,6 +174,37 @@ void WeaponInstance::onFire() {
             if (!(shooter_ && shooter_->disableInternalBulletEmit())) createBullet(position_, direction, true);
         }
     }
+    // The flash shows for instant hits and suppressed shots too.
+    WeaponParticleSystem* flashes = weapon_type_->getMuzzleFlashes();
+    MuzzleFlashParams& flash = weapon_type_->muzzle_flash_params_;
+    if (flashes && flash.enabled) {
+        flash.position = position_;
+        flash.direction = direction_;
+        flashes->emitMuzzleFlash(flash, this);
+    }
+}
+
+void WeaponInstance::startBulletParticles(Bullet& bullet, const Point3D& particleStart, const Point3D& trailStart,
+                                          const Point3D& direction) {
+    const float life = weapon_type_->bullet_.BulletLifetime * kBulletParticleLifeScale;
+    BulletParticleParams& sprite = weapon_type_->bullet_particle_params_;
+    if (WeaponParticleSystem* sprites = weapon_type_->getBulletParticles(); sprites && sprite.enabled) {
+        sprite.position = particleStart;
+        sprite.direction = direction;
+        if (Particle* particle = sprites->takeUpdaterParticle(sprite)) {
+            particle->lifetime = life;
+            bullet.setBulletParticle(particle);
+        }
+    }
+    BulletTrailParams& trail = weapon_type_->bullet_trail_params_;
+    if (WeaponParticleSystem* trails = weapon_type_->getTrails(); trails && trail.enabled) {
+        trail.position = trailStart;
+        trail.direction = direction;
+        if (Particle* particle = trails->takePooledParticle(trail)) {
+            particle->lifetime = life;
+            bullet.setTrailParticle(particle);
+        }
+    }
 }
 
 void WeaponInstance::createBullet(Point3D position, Point3D direction, bool primary) {
@@ -183,6 +219,7 @@ void WeaponInstance::createBullet(Point3D position, Point3D direction, bool prim
     bullet->setPosition(start);
     bullet->setDirection(d);
     bullets_.push_back(bullet);
+    startBulletParticles(*bullet, start, position, d);
     bullet->playFireSound(position_);
     bullet->startFlyEffect();
     if (shooter_) shooter_->onBulletEmit(bullet.get());
@@ -197,6 +234,7 @@ ref_ptr<Bullet> WeaponInstance::emitBulletExternal(Point3D position, Point3D dir
     bullet->setPosition(position);
     bullet->setDirection(direction);
     bullets_.push_back(bullet);
+    startBulletParticles(*bullet, position, position, direction);
     bullet->playFireSound(position_);
     bullet->startFlyEffect();
     if (shooter) shooter->onBulletEmit(bullet.get());
@@ -380,10 +418,17 @@ void WeaponInstance::spawnOnDieEffect(ParticleEffectType* type, Bullet& bullet, 
 
 void WeaponInstance::placeParticleEffectOnHitActor(unsigned actorIndex, ParticleEffectInstance* instance,
                                                    const matrix_t& pose, const Point3D& normal) {
-    (void)actorIndex;
-    (void)instance;
-    (void)pose;
-    (void)normal;
+    PhysicActor* actor = findPhysicActorByNetworkIndex(static_cast<int32_t>(actorIndex));
+    ImpactEffectManager* impacts = ImpactEffectManager::getInstance();
+    if (!actor || !impacts || !instance) return;
+    ImpactEffectDesc desc = impactDescFor(actor);
+    desc.type = ImpactEffect::kParticleEffect;
+    desc.position = pose.getTrans();
+    desc.normal = normal;
+    desc.impact_orientation = pose;
+    desc.source_position = position_;
+    impacts->placeImpactEffect(
+        ref_ptr<ImpactEffect>(new ImpactParticleEffect(desc, ref_ptr<ParticleEffectInstance>(instance))));
 }
 
 float WeaponInstance::getOverheatFactor() const { return std::clamp(overheat_, 0.0f, 1.0f); }

@@ -13,6 +13,7 @@
 #include "Core/Kernel/ref_ptr.h"
 #include "Core/Physic/PhysicContact.h"
 #include "Korvane/components/AssetWeaponManager.h"
+#include "ParticleModule/src/WeaponParticleUpdaters.h"
 #include "Tarvisk/vehicle/weapons/Bullet.h"
 #include "Tarvisk/vehicle/weapons/WeaponType.h"
 
@@ -36,7 +37,8 @@ struct TargetInfo {
     physx::PxShape* px_shape = nullptr;
 };
 
-class WeaponInstance : public AssetWeapon {
+// A muzzle as well: its flashes follow where it stands and aims.
+class WeaponInstance : public AssetWeapon, public WeaponMuzzle {
     friend class WeaponManager;
 
 public:
@@ -48,8 +50,8 @@ public:
     void setOrientation(const Point3D& position, const Point3D& direction) override;
     bool firePullTrigger() override;
 
-    Point3D getPosition() const { return position_; }
-    Point3D getDirection() const { return direction_; }
+    Point3D getPosition() const override { return position_; }
+    Point3D getDirection() const override { return direction_; }
     void setCrossHairPose(const Point3D& position, const Point3D& direction);
     void enableCrossHairCorrection(bool enable) { cross_hair_correction_ = enable; }
     void setBulletLifeOverride(float seconds) { bullet_life_override_ = seconds; }
@@ -119,6 +121,8 @@ private:
     WeaponInstance& operator=(const WeaponInstance&) = delete;
 
     void createBullet(Point3D position, Point3D direction, bool primary);
+    void startBulletParticles(Bullet& bullet, const Point3D& particleStart, const Point3D& trailStart,
+                              const Point3D& direction);
     void airstrike();
     void updateBullets(float seconds);
     void updateFireSoundLoop();

@@ -89,71 +89,61 @@ void visitPlainKeys(WeaponType& t, Visitor& v) {
 
 template <class Visitor>
 void visitParticleKeys(WeaponType& t, Visitor& v) {
-    BulletParticleParams& p = t.bullet_particle_params_;
-    v.i("BulletParticleOrientation", p.orientation_);
-    v.f("BulletParticleLength", p.length_);
-    v.f("BulletParticleWidth", p.width_);
-    v.f("BulletParticleColorRed", p.color_red_);
-    v.f("BulletParticleColorGreen", p.color_green_);
-    v.f("BulletParticleColorBlue", p.color_blue_);
-    v.f("BulletParticleColorAlpha", p.color_alpha_);
-    v.i("BulletParticleImageFrame", p.image_frame_);
-    v.b("BulletParticleEnabled", p.enabled_);
-    v.f("BulletParticleGlow", p.glow_);
-    v.i("BulletParticleEffect", p.effect_);
-
     MuzzleFlashParams& m = t.muzzle_flash_params_;
-    v.b("MuzzleFlashEnabled", m.enabled_);
-    v.f("MuzzleFlashDirectionalRadius", m.directional_radius_, kNotNegative);
-    v.f("MuzzleFlashDirectionalLength", m.directional_length_);
-    v.colour("MuzzleFlashColor", kColourNames, m.color_);
-    v.i("MuzzleFlashLifetimeMax", m.lifetime_max_, kNotNegative);
-    v.i("MuzzleFlashRadialCount", m.radial_count_, kNotNegative);
-    v.f("MuzzleFlashRadialLength", m.radial_length_);
-    v.f("MuzzleFlashRadialWidth", m.radial_width_);
-    v.f("MuzzleFlashRandom", m.random_);
-    v.f("MuzzleFlashForwardBias", m.forward_bias_);
-    v.f("MuzzleFlashSmokeSizeStart", m.smoke_size_start_);
-    v.f("MuzzleFlashSmokeSizeEnd", m.smoke_size_end_);
-    v.i("MuzzleFlashSmokeLife", m.smoke_life_, kNotNegative);
-    v.f("MuzzleFlashSmokeRandom", m.smoke_random_);
-    v.colour("MuzzleFlashSmokeColor1", kColourNames, m.smoke_color1_);
-    v.colour("MuzzleFlashSmokeColor2", kColourNames, m.smoke_color2_);
-    v.i("MuzzleFlashSmokeCount", m.smoke_count_, kNotNegative);
-    v.f("MuzzleFlashSmokeOffset", m.smoke_offset_);
-    v.f("MuzzleFlashGlow", m.glow_);
+    v.b("MuzzleFlashEnabled", m.enabled);
+    v.f("MuzzleFlashDirectionalRadius", m.directional_radius, kNotNegative);
+    v.f("MuzzleFlashDirectionalLength", m.directional_length);
+    v.f("MuzzleFlashColorRed", m.red);
+    v.f("MuzzleFlashColorGreen", m.green);
+    v.f("MuzzleFlashColorBlue", m.blue);
+    v.f("MuzzleFlashColorAlpha", m.alpha);
+    v.i("MuzzleFlashLifetimeMax", m.lifetime_max, kNotNegative);
+    v.i("MuzzleFlashRadialCount", m.radial_count, kNotNegative);
+    v.f("MuzzleFlashRadialLength", m.radial_length);
+    v.f("MuzzleFlashRadialWidth", m.radial_width);
+    v.f("MuzzleFlashRandom", m.random);
+    v.f("MuzzleFlashForwardBias", m.forward_bias);
+    v.f("MuzzleFlashSmokeSizeStart", m.smoke_size_start);
+    v.f("MuzzleFlashSmokeSizeEnd", m.smoke_size_end);
+    v.i("MuzzleFlashSmokeLife", m.smoke_life, kNotNegative);
+    v.f("MuzzleFlashSmokeRandom", m.smoke_random);
+    v.colour("MuzzleFlashSmokeColor1", kColourNames, m.smoke_colour1);
+    v.colour("MuzzleFlashSmokeColor2", kColourNames, m.smoke_colour2);
+    v.i("MuzzleFlashSmokeCount", m.smoke_count, kNotNegative);
+    v.f("MuzzleFlashSmokeOffset", m.smoke_offset);
+    v.f("MuzzleFlashGlow", m.glow);
 
     BulletTrailParams& r = t.bullet_trail_params_;
-    v.b("TrailEnabled", r.enabled_);
-    v.i("TrailLifeMin", r.life_min_, kNotNegative);
-    v.i("TrailLifeMax", r.life_max_, kNotNegative);
-    v.colour("TrailCol1", kColourNames, r.col1_);
-    v.colour("TrailCol2", kColourNames, r.col2_);
-    v.colour("TrailCol3", kColourNames, r.col3_);
-    v.colour("TrailCol4", kColourNames, r.col4_);
-    v.f("TrailColor2Time", r.color2_time_);
-    v.f("TrailColor3Time", r.color3_time_);
-    v.f("TrailSizeStartMin", r.size_start_min_);
-    v.f("TrailSizeStartMax", r.size_start_max_);
-    v.f("TrailSizeEndMin", r.size_end_min_);
-    v.f("TrailSizeEndMax", r.size_end_max_);
-    v.f("TrailDistanceFactor", r.distance_factor_);
-    v.f("TrailHeadRotation", r.head_rotation_);
-    v.f("TrailSineUpDownAmp", r.sine_up_down_amp_);
-    v.f("TrailSineLeftRightAmp", r.sine_left_right_amp_);
-    v.f("TrailRandomPos", r.random_pos_);
-    v.f("TrailRandomVel", r.random_vel_);
-    v.f("TrailSineSpeed", r.sine_speed_);
-    v.f("TrailGlowSize", r.glow_size_);
-    v.f("TrailGlowAlpha", r.glow_alpha_);
-    v.f("TrailGlow", r.glow_);
-    v.f("TrailDirectionalWidth", r.directional_width_);
-    v.i("TrailParticleOrientation", r.particle_orientation_);
-    v.f("TrailFlameSizeX", r.flame_size_x_);
-    v.f("TrailFlameDistance", r.flame_distance_);
-    v.f("TrailFlameTextureFrame", r.flame_texture_frame_);
-    v.f("TrailFlameSizeY", r.flame_size_y_);
-    v.i("TrailTextureFrame", r.texture_frame_);
+    v.b("TrailEnabled", r.enabled);
+    v.i("TrailLifeMin", r.life_min, kNotNegative);
+    v.i("TrailLifeMax", r.life_max, kNotNegative);
+    v.colour("TrailCol1", kColourNames, r.colour1);
+    v.colour("TrailCol2", kColourNames, r.colour2);
+    v.colour("TrailCol3", kColourNames, r.colour3);
+    v.colour("TrailCol4", kColourNames, r.colour4);
+    v.f("TrailColor2Time", r.colour2_time);
+    v.f("TrailColor3Time", r.colour3_time);
+    v.f("TrailSizeStartMin", r.size_start_min);
+    v.f("TrailSizeStartMax", r.size_start_max);
+    v.f("TrailSizeEndMin", r.size_end_min);
+    v.f("TrailSizeEndMax", r.size_end_max);
+    v.f("TrailDistanceFactor", r.distance_factor);
+    v.f("TrailHeadRotation", r.head_rotation);
+    v.f("TrailSineUpDownAmp", r.sine_up_down_amp);
+    v.f("TrailSineLeftRightAmp", r.sine_left_right_amp);
+    v.f("TrailRandomPos", r.random_pos);
+    v.f("TrailRandomVel", r.random_vel);
+    v.f("TrailSineSpeed", r.sine_speed);
+    v.f("TrailGlowSize", r.glow_size);
+    v.f("TrailGlowAlpha", r.glow_alpha);
+    v.f("TrailGlow", r.glow);
+    v.f("TrailDirectionalWidth", r.directional_width);
+    v.i("TrailParticleOrientation", r.particle_orientation);
+    v.f("TrailFlameSizeX", r.flame_size_x);
+    v.f("TrailFlameDistance", r.flame_distance);
+    v.f("TrailFlameTextureFrame", r.flame_texture_frame);
+    v.f("TrailFlameSizeY", r.flame_size_y);
+    v.i("TrailTextureFrame", r.texture_frame);
 }
 
 struct WeaponIdRow {
@@ -189,6 +179,14 @@ WeaponType::WeaponType() {
                      {wID_SNIPER_T1, "wID_SNIPER_T1"},
                      {wID_SNIPER_T2, "wID_SNIPER_T2"},
                      {wID_SNIPER_T3, "wID_SNIPER_T3"}};
+    makeOwnParticleSystems();
+}
+
+void WeaponType::makeOwnParticleSystems() {
+    muzzle_flashes_ = std::make_shared<WeaponParticleSystem>();
+    if (!muzzle_flashes_->createMuzzleFlashParticleSystem()) muzzle_flashes_.reset();
+    trails_ = std::make_shared<WeaponParticleSystem>();
+    if (!trails_->createTrailParticleSystem()) trails_.reset();
 }
 
 WeaponType::WeaponType(const WeaponType& other) = default;
@@ -225,6 +223,7 @@ void WeaponType::ReadSettings(Settings& settings) {
 
     bullet_.setSourceName(source);
     bullet_.ReadSettings(settings);
+    bullet_particle_params_.readSettings(settings);
     visitParticleKeys(*this, reader);
     initParticles();
 }
@@ -238,6 +237,7 @@ void WeaponType::WriteSettings(Settings& settings) {
     settings.set("AirstrikeMatrixDepth", static_cast<int>(airstrike_matrix_depth_));
     settings.set("AirstrikeMatrixWidth", static_cast<int>(airstrike_matrix_width_));
     bullet_.WriteSettings(settings);
+    bullet_particle_params_.writeSettings(settings);
     visitParticleKeys(*this, writer);
 }
 
@@ -270,13 +270,20 @@ void WeaponType::initSound() {
 }
 
 void WeaponType::initParticles() {
+    bullet_particles_.reset();
+    if (!bullet_particle_params_.enabled) return;
     // Effects 7 and 9 draw from one image only.
-    if (bullet_particle_params_.enabled_ &&
-        (bullet_particle_params_.effect_ == 7 || bullet_particle_params_.effect_ == 9))
-        bullet_particle_params_.image_frame_ = 0;
+    if (bullet_particle_params_.effect == 7 || bullet_particle_params_.effect == 9) bullet_particle_params_.image_frame = 0;
+    bullet_particles_ = std::make_shared<WeaponParticleSystem>();
+    if (!bullet_particles_->createBulletParticleSystem(bullet_particle_params_.effect,
+                                                       WeaponParticleSystem::kBulletCapacity))
+        bullet_particles_.reset();
 }
 
-void WeaponType::frameMove() {}
+void WeaponType::frameMove() {
+    for (WeaponParticleSystem* system : {bullet_particles_.get(), muzzle_flashes_.get(), trails_.get()})
+        if (system) system->frameMoveWeaponParticles();
+}
 
 WeaponID WeaponType::getWeaponIDFromName(const std::string& name) const {
     for (const auto& [id, entry] : weapon_types_)

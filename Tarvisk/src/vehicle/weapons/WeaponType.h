@@ -6,12 +6,14 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <string>
 
 #include "Core/Audio/src/fmodex/FMOD_EventDefinition.h"
 #include "Core/Kernel/Referenced.h"
 #include "Tarvisk/vehicle/weapons/BulletType.h"
-#include "Tarvisk/vehicle/weapons/WeaponParticleParams.h"
+#include "ParticleModule/src/WeaponParticleParams.h"
+#include "ParticleModule/src/WeaponParticleSystem.h"
 
 class Settings;
 
@@ -133,6 +135,11 @@ public:
     MuzzleFlashParams muzzle_flash_params_;
     BulletTrailParams bullet_trail_params_;
 
+    // The type's legacy particle systems; each may be missing (no particle engine, or bullet particles off).
+    WeaponParticleSystem* getBulletParticles() const { return bullet_particles_.get(); }
+    WeaponParticleSystem* getMuzzleFlashes() const { return muzzle_flashes_.get(); }
+    WeaponParticleSystem* getTrails() const { return trails_.get(); }
+
     // Reading and writing the weapon file's keys (the bullet keys included).
     void ReadSettings(Settings& settings);
     void WriteSettings(Settings& settings);
@@ -143,4 +150,11 @@ protected:
 
     void initSound();
     void frameMove();
+
+private:
+    void makeOwnParticleSystems();
+
+    std::shared_ptr<WeaponParticleSystem> bullet_particles_;
+    std::shared_ptr<WeaponParticleSystem> muzzle_flashes_;
+    std::shared_ptr<WeaponParticleSystem> trails_;
 };
