@@ -273,7 +273,8 @@ void WeaponType::initParticles() {
     bullet_particles_.reset();
     if (!bullet_particle_params_.enabled) return;
     // Effects 7 and 9 draw from one image only.
-    if (bullet_particle_params_.effect == 7 || bullet_particle_params_.effect == 9) bullet_particle_params_.image_frame = 0;
+    if (bullet_particle_params_.effect == 7 || bullet_particle_params_.effect == 9)
+        bullet_particle_params_.image_frame = 0;
     bullet_particles_ = std::make_shared<WeaponParticleSystem>();
     if (!bullet_particles_->createBulletParticleSystem(bullet_particle_params_.effect,
                                                        WeaponParticleSystem::kBulletCapacity))
