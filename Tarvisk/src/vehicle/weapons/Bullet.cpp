@@ -21,6 +21,7 @@
 #include "ParticleModule/src/Particle.h"
 #include "ParticleModule/src/ParticleEffectInstance.h"
 #include "ParticleModule/src/ParticleEffectType.h"
+#include "ParticleModule/src/ParticleSystemEngine.h"
 #include "Tarvisk/players/GamePlayer.h"
 #include "Tarvisk/vehicle/weapons/BulletHitMessage.h"
 #include "Tarvisk/vehicle/weapons/WeaponInstance.h"
@@ -35,6 +36,7 @@ constexpr float kAimRayLength = 500.0f;
 constexpr float kMuzzleGap = 2.0f;  // a bullet starts its length plus this far ahead of the muzzle
 constexpr float kSpringFrameCapMs = 320.0f;
 constexpr float kMaxTurnPerFactor = 2.0f;
+constexpr float kDecoyRadius = 20.0f;
 constexpr float kDefaultDecalRadius = 0.1f;
 constexpr float kDefaultDecalLifetimeMs = 10000.0f;
 
@@ -238,6 +240,12 @@ void Bullet::update() {
             if (manager->getShootablePosition(homing_target_id_, target)) {
                 if (Shootable* shootable = manager->getShootable(homing_target_id_))
                     shootable->setIsHomedShotThisFrame(true);
+                // A decoy particle near the target draws the bullet off.
+                if (ParticleSystemEngine* particles = ParticleSystemEngine::instance_) {
+                    HitableParticle found[ParticleSystemEngine::kMaxHitableResults];
+                    if (particles->sphereHitableParticles(0, target, kDecoyRadius, found) > 0)
+                        target = found[0].position;
+                }
                 haveTarget = true;
             }
         }

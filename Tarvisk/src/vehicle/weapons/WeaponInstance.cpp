@@ -7,6 +7,8 @@
 #include "Core/Audio/src/fmodex/FMODSoundTools.h"
 #include "Core/Kernel/Log.h"
 #include "Core/Network/NetworkEntity.h"
+#include "Core/Renderer/AbstractPrimitives.h"
+#include "Core/Renderer/AbstractRenderer.h"
 #include "Core/Physic/PhysicEngine.h"
 #include "Core/Physic/PhysicMaterialManager.h"
 #include "Core/Physic/PhysicModel.h"
@@ -511,7 +513,21 @@ int WeaponInstance::getBulletImpactsPerTime(double windowMs) {
     return static_cast<int>(impact_times_.size());
 }
 
-void WeaponInstance::render() {}
+void WeaponInstance::render() {
+    if (!weapon_type_->debug_raycast_) return;
+    AbstractRenderer* renderer = AbstractRenderer::getCurrentRenderer();
+    AbstractPrimitives* primitives = renderer ? renderer->getPrimitivesRenderer() : nullptr;
+    PhysicEngine* physics = PhysicEngine::getInstance();
+    if (!primitives || !physics) return;
+    const RGBA_float ray(1.0f, 0.2f, 0.2f, 0.4f), mark(1.0f, 1.0f, 0.0f, 0.4f);
+    Point3D hit;
+    if (physics->rayCastClosestShape(position_, direction_, kDebugRayLength, hit)) {
+        primitives->drawLine(position_, hit, ray, 1.0f, false);
+        primitives->drawAABB(AABB(hit, 0.3f, 0.3f, 0.3f), mark, false);
+    } else {
+        primitives->drawLine(position_, position_ + direction_ * 100.0f, ray, 1.0f, false);
+    }
+}
 
 void WeaponInstance::initSound() {
     if (!soundIsUp()) return;
