@@ -2,7 +2,10 @@
 // kind at the point and normal the ray formulas give, guidance, the registry.
 #include <gtest/gtest.h>
 
+#include <btBulletCollisionCommon.h>
+
 #include <cmath>
+#include <memory>
 
 #include "Core/Network/NetworkEntity.h"
 #include "Tarvisk/vehicle/weapons/BulletHitMessage.h"
@@ -13,6 +16,32 @@ using weapon_test::RecordingModel;
 using weapon_test::RecordingShooter;
 using weapon_test::Target;
 using weapon_test::WeaponFixture;
+
+// Bullet's own collision world holding one shape, for its closest-hit ray test.
+struct RawBulletWorld {
+    btDefaultCollisionConfiguration configuration;
+    btCollisionDispatcher dispatcher{&configuration};
+    btDbvtBroadphase broadphase;
+    btCollisionWorld world{&dispatcher, &broadphase, &configuration};
+    std::unique_ptr<btCollisionShape> shape;
+    btCollisionObject object;
+
+    RawBulletWorld(btCollisionShape* s, const Point3D& at) : shape(s) {
+        object.setCollisionShape(shape.get());
+        object.setWorldTransform(btTransform(btQuaternion::getIdentity(), btVector3(at.x, at.y, at.z)));
+        world.addCollisionObject(&object);
+    }
+    ~RawBulletWorld() { world.removeCollisionObject(&object); }
+    bool ray(const Point3D& from, const Point3D& to, Point3D& point, Point3D& normal) {
+        const btVector3 a(from.x, from.y, from.z), b(to.x, to.y, to.z);
+        btCollisionWorld::ClosestRayResultCallback result(a, b);
+        world.rayTest(a, b, result);
+        if (!result.hasHit()) return false;
+        point = Point3D(result.m_hitPointWorld.x(), result.m_hitPointWorld.y(), result.m_hitPointWorld.z());
+        normal = Point3D(result.m_hitNormalWorld.x(), result.m_hitNormalWorld.y(), result.m_hitNormalWorld.z());
+        return true;
+    }
+};
 
 float relativeError(const Point3D& a, const Point3D& b) { return (a - b).mag() / std::max(b.mag(), 1.0f); }
 
@@ -87,6 +116,18 @@ TEST_F(WeaponFixture, ABulletHitsEachShapeWhereTheRayFormulasSay) {
         EXPECT_EQ(framesToHit, static_cast<int>(std::floor(distance / 4.0f)) + 1);
         EXPECT_LT((bullet->getHitPosition() - point).mag(), 1e-4f * std::max(distance, 1.0f));
         EXPECT_LT((bullet->getHitNormal() - normal).mag(), 1e-4f);
+        // Raw Bullet's ray test over the same shape agrees, to the precision of its iterative convex cast (about a
+        // hundredth); the formulas above are the exact reference.
+        btCollisionShape* shape = nullptr;
+        if (c.kind == 0) shape = new btBoxShape(btVector3(2, 2, 2));
+        if (c.kind == 1) shape = new btSphereShape(1.5f);
+        if (c.kind == 2) shape = new btCapsuleShapeX(1.0f, 6.0f);
+        shape->setMargin(0.0f);
+        RawBulletWorld raw(shape, c.centre);
+        Point3D rawPoint, rawNormal;
+        ASSERT_TRUE(raw.ray(c.start, c.start + d * 100.0f, rawPoint, rawNormal));
+        EXPECT_LT((bullet->getHitPosition() - rawPoint).mag(), 1e-2f * std::max(distance, 1.0f));
+        EXPECT_LT((bullet->getHitNormal() - rawNormal).mag(), 5e-2f);
         ASSERT_EQ(target->contacts.size(), 1u);
         EXPECT_EQ(target->contacts[0].events, 0x81u);
         EXPECT_EQ(target->contacts[0].data.direct_hit, 1);

@@ -3,7 +3,9 @@
 
 #include <cmath>
 
+#include "ParticleModule/src/Particle.h"
 #include "TestSupport/Eventually.h"
+#include "TestSupport/LogCapture.h"
 #include "WeaponFixture.h"
 
 namespace {
@@ -175,6 +177,56 @@ TEST_F(WeaponFixture, ImpactTimesArePrunedEveryFrameWithoutSound) {
         frame(16.0);
         return gun->getBulletImpactsPerTime(1e9) == 0;
     }));
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(WeaponFixture, MoreThanAThousandActorsInTheSphereDealNoAreaDamageAndSayWhy) {
+    ref_ptr<WeaponInstance> gun = weapon();
+    BulletType& bullet = gun->getWeaponType()->bullet_;
+    bullet.BulletDamageFieldRadius = 30.0f;
+    bullet.BulletVelocity = 0.0f;
+    RecordingModel* first = nullptr;
+    for (int i = 0; i < 1001; ++i) {
+        RecordingModel* box =
+            body(physx::PxSphereGeometry(0.2f), Point3D(float(i % 10), float(i / 10 % 10), float(i / 100)));
+        if (!first) first = box;
+    }
+    LogCapture log;
+    ref_ptr<Bullet> shot = gun->emitBulletExternal(Point3D(5, 5, 5), Point3D(1, 0, 0), nullptr);
+    Bullet::HitRecord record;
+    record.actor = first->getActors().front();
+    record.position = Point3D(5, 5, 5);
+    shot->hit(record);
+    frame(16.0);
+    EXPECT_EQ(first->contacts.size(), 1u) << "only the direct hit";
+    EXPECT_TRUE(log.has({"more than 1000 actors"}));
+}
+
+TEST_F(WeaponFixture, AFiredBulletCarriesItsSpriteForItsLifeAndEndsIt) {
+    writeMedia("weapons/sprites.settings",
+               "Name = \"sprites\"\nBulletParticleEnabled = true\nBulletLifetime = 0.5\nMuzzleFlashEnabled = true\n"
+               "TrailEnabled = true\n");
+    ref_ptr<WeaponInstance> gun = manager_->createWeapon("weapons/sprites.settings");
+    ASSERT_TRUE(gun);
+    const WeaponType& type = *gun->getWeaponType();
+    if (!type.getBulletParticles() || !type.getTrails()) GTEST_SKIP() << "no particle engine in this build";
+    gun->setOrientation(Point3D(0, 10, 0), Point3D(1, 0, 0));
+    ASSERT_TRUE(gun->firePullTrigger());
+    ASSERT_EQ(gun->getBullets().size(), 1u);
+    Bullet* bullet = gun->getBullets().front().get();
+    Particle* sprite = bullet->getBulletParticle();
+    Particle* trail = bullet->getTrailParticle();
+    ASSERT_NE(sprite, nullptr);
+    ASSERT_NE(trail, nullptr);
+    EXPECT_FLOAT_EQ(sprite->lifetime, 505.0f) << "the bullet's lifetime times 1010";
+    frame(16.0);
+    EXPECT_NEAR(sprite->position.x, bullet->getPosition().x, 1e-4f) << "the sprite is drawn where the bullet is";
+    for (int i = 0; i < 40 && !gun->getBullets().empty(); ++i) frame(20.0);
+    EXPECT_TRUE(gun->getBullets().empty());
+    EXPECT_EQ(bullet->getBulletParticle(), nullptr);
 }
 
 }  // namespace
