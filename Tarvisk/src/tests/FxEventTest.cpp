@@ -101,6 +101,14 @@ TEST_F(WeaponFixture, ANodeFacingStraightUpFiresAlongItsNudgedUpAxisAndAnEmptyFi
         SourceNodeInfo info;
         node.onStartFrameMove(info, {});
         EXPECT_EQ(node.getWeaponInstance()->getBullets().size(), 1u);
+        const ref_ptr<WeaponInstance> weapon = node.getWeaponInstance();
+        EXPECT_EQ(manager_->getWeapons().size(), 1u);
+        node.onSceneEnd();
+        EXPECT_FALSE(node.getWeaponInstance());
+        EXPECT_TRUE(manager_->getWeapons().empty()) << "the scene end hands the weapon back";
+        EXPECT_TRUE(weapon->getBullets().empty());
+        node.setWeaponFile("weapons/node.settings");
+        ASSERT_TRUE(node.getWeaponInstance());
         node.setWeaponFile("");
         EXPECT_FALSE(node.getWeaponInstance());
     }

@@ -3,6 +3,7 @@
 
 #include <cmath>
 
+#include "Engine/EntityFactory.h"
 #include "ParticleModule/src/Particle.h"
 #include "TestSupport/Eventually.h"
 #include "TestSupport/LogCapture.h"
@@ -227,6 +228,43 @@ TEST_F(WeaponFixture, AFiredBulletCarriesItsSpriteForItsLifeAndEndsIt) {
     for (int i = 0; i < 40 && !gun->getBullets().empty(); ++i) frame(20.0);
     EXPECT_TRUE(gun->getBullets().empty());
     EXPECT_EQ(bullet->getBulletParticle(), nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(WeaponFixture, TheEntityFactoryMakesTheWeaponManagerByItsName) {
+    ref_ptr<AbstractEntity> made(EntityFactory::getInstance()->createEntity("WeaponManager", "WeaponManager", ""));
+    ASSERT_TRUE(made);
+    EXPECT_STREQ(made->GetType(), "WeaponManager");
+    EXPECT_EQ(made->GetRenderStage(), 6);
+    EXPECT_EQ(static_cast<AbstractEntity*>(WeaponManager::getInstance()), made.get()) << "the newest is the instance";
+}
+
+TEST_F(WeaponFixture, AReflectedBulletFliesBackAtItsShooterAndCanHitAgain) {
+    struct HomeShooter : RecordingShooter {
+        Point3D getShooterPosition() override { return Point3D(-30, 0, 0); }
+    } shooter;
+    ref_ptr<WeaponInstance> gun = weapon();
+    gun->getWeaponType()->bullet_.BulletVelocity = 200.0f;
+    RecordingModel* shield = body(physx::PxBoxGeometry(1, 1, 1), Point3D(20, 0, 0));
+    RecordingModel* behind = body(physx::PxBoxGeometry(1, 1, 1), Point3D(-10, 0, 0));
+    ref_ptr<Bullet> bullet = gun->emitBulletExternal(Point3D(0, 0, 0), Point3D(1, 0, 0), &shooter);
+    // Frames step the bullet by hand, so the weapon does not retire it on its hit.
+    engine_->setHwFrameTimeOverride(20.0);
+    engine_->UpdateGameTimers();
+    for (int i = 0; i < 10 && !bullet->isHit(); ++i) bullet->update();
+    ASSERT_TRUE(bullet->isHit());
+    EXPECT_EQ(shield->contacts.size(), 1u);
+    bullet->reflect();
+    EXPECT_FALSE(bullet->isHit());
+    EXPECT_NEAR(bullet->getDirection().x, -1.0f, 1e-6f);
+    EXPECT_EQ(bullet->getHomingTargetId(), -1);
+    for (int i = 0; i < 20 && !bullet->isHit(); ++i) bullet->update();
+    ASSERT_TRUE(bullet->isHit());
+    EXPECT_EQ(behind->contacts.size(), 1u);
+    gun->clearBullets();
 }
 
 }  // namespace
