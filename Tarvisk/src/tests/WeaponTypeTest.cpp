@@ -2,9 +2,12 @@
 // refused values and a write-read of every key.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cmath>
 #include <limits>
 
+#include "Core/FileIO/ResourceEngine.h"
+#include "Core/FileIO/ResourceLoader.h"
 #include "Core/FileIO/Settings.h"
 #include "WeaponFixture.h"
 
@@ -173,6 +176,45 @@ TEST_F(WeaponFixture, ReadingTheSameSettingsTwiceKeepsOneCopyOfEachList) {
     type->WriteSettings(settings);
     type->ReadSettings(settings);
     EXPECT_EQ(type->bullet_.on_die_config_.size(), 1u);
+}
+
+}  // namespace
+
+namespace {
+
+// Records every name the resource engine asks it for, and loads nothing.
+class RecordingLoader : public ResourceLoader {
+public:
+    int getPriority() const override { return 1000; }
+    bool isExtensionSupported(const std::string&) const override { return true; }
+    Resource* load(const std::string& name, const ResourceLoaderParams*) override {
+        names.push_back(name);
+        return nullptr;
+    }
+    std::vector<std::string> names;
+};
+
+std::string lower(std::string text) {
+    for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return text;
+}
+
+TEST_F(WeaponFixture, AnOnDieEntryNamedNoneTriesBelowTheMediaRootAndThenAsWrittenButNeverOutside) {
+    auto* loader = new RecordingLoader();
+    ref_ptr<ResourceLoader> held(loader);
+    ASSERT_TRUE(engine_->getResourceEngine()->addLoader(loader));
+    writeMedia("weapons/none.settings",
+               "Name = \"none\"\nBulletOnDieConfig[0]\n{\nBulletOnDieParticleEffect = \"NONE\"\n}\n"
+               "BulletOnDieConfig[1]\n{\nBulletOnDieParticleEffect = \"../../outside.pfx\"\n}\n");
+    ASSERT_NE(manager_->loadWeaponType("weapons/none.settings"), nullptr);
+    int none = 0, outside = 0;
+    for (const std::string& name : loader->names) {
+        const std::string n = lower(name);
+        if (n.find("none") != std::string::npos && n.find("none.settings") == std::string::npos) ++none;
+        if (n.find("outside") != std::string::npos) ++outside;
+    }
+    EXPECT_EQ(none, 2) << "\"media:/NONE\", then \"NONE\"";
+    EXPECT_EQ(outside, 0) << "a name leaving the media storage is never loaded";
 }
 
 }  // namespace
