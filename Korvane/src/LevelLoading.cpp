@@ -19,6 +19,7 @@
 #include "Core/Physic/PhysicEngine.h"
 #include "Core/Physic/RaycastManager.h"
 #include "Core/Physic/Vehicle/VehicleManager.h"
+#include "Engine/EntityFactory.h"
 #include "Engine/EventModule.h"
 #include "Engine/GameEngine.h"
 #include "Engine/UI3DObject.h"
@@ -69,6 +70,19 @@ void setProgress(float percent) {
 void ensureEntity(GameEngine& engine, const std::string& name, bool (GameEngine::*add)(const std::string&)) {
     record("addEntityOfType " + name);
     (engine.*add)(name);
+}
+
+// An entity of the game layer, made by its registered type name: the extension layer does not know its class.
+void ensureEntityByName(GameEngine& engine, const std::string& name) {
+    record("createEntity " + name);
+    if (engine.getEntity(name)) return;
+    AbstractEntity* entity = EntityFactory::getInstance()->createEntity(name.c_str(), name.c_str(), "");
+    if (!entity) {
+        LOG_ERROR(Log::LOADING, "no entity type is registered as \"" + name + "\"; the level goes on without it");
+        return;
+    }
+    // The engine holds the entity from here; one it refuses is released with its last reference.
+    if (!engine.addEntity(entity)) LOG_ERROR(Log::LOADING, "the engine refused the entity \"" + name + "\"");
 }
 
 void removeEntity(GameEngine& engine, const std::string& name) {
@@ -145,7 +159,7 @@ bool Korvane::loadLevel(const Settings& level, LevelDescription& d) {
     if (!level.isSet("doNotAddAssetEntity")) {
         ensureEntity(engine, "AssetEntity", &GameEngine::addEntityOfType<AssetEntity>);
     }
-    ensureEntity(engine, "WeaponManager", &GameEngine::addEntityOfType<WeaponManager>);
+    ensureEntityByName(engine, "WeaponManager");
     ensureEntity(engine, "ImpactDecalManager", &GameEngine::addEntityOfType<ImpactEffectManager>);
 
     std::string materialSound = d.material_sound.empty() ? std::string(kDefaultMaterialSound) : d.material_sound;

@@ -40,7 +40,6 @@ protected:
     };
 
 KORVANE_MISSING_MODULE(CloudEntity, "clouds")
-KORVANE_MISSING_MODULE(WeaponManager, "weapons")
 
 #undef KORVANE_MISSING_MODULE
 

@@ -562,8 +562,8 @@ void AssetInstance::playContactSounds(PhysicContact& contact, float speed, bool 
 void AssetInstance::pushByShot(physx::PxRigidDynamic& body, const BulletHitData& hit) {
     // Only what the part lacks of the push is added, never a pull back.
     const physx::PxVec3 velocity = body.getLinearVelocity();
-    const physx::PxVec3 d(std::max(hit.push.x - velocity.x, 0.0f), std::max(hit.push.y - velocity.y, 0.0f),
-                          std::max(hit.push.z - velocity.z, 0.0f));
+    const physx::PxVec3 d(std::max(hit.velocity.x - velocity.x, 0.0f), std::max(hit.velocity.y - velocity.y, 0.0f),
+                          std::max(hit.velocity.z - velocity.z, 0.0f));
     body.addForce(d, physx::PxForceMode::eVELOCITY_CHANGE, true);
     const physx::PxVec3 centre = body.getGlobalPose().transform(body.getCMassLocalPose().p);
     const physx::PxVec3 arm = physx::PxVec3(hit.position.x, hit.position.y, hit.position.z) - centre;

@@ -1131,7 +1131,7 @@ TEST_F(AssetInstanceTest, AShotPushesALoosePartOnlyForwardAndSpinsItAboutItsCent
     ASSERT_NE(body, nullptr);
     body->setLinearVelocity(physx::PxVec3(1.0f, 5.0f, 0.0f));
     BulletHitData hit;
-    hit.push = Point3D(4.0f, 2.0f, -3.0f);
+    hit.velocity = Point3D(4.0f, 2.0f, -3.0f);
     hit.position = Point3D(0.0f, 5.0f, 1.0f);
     AssetInstance::pushByShot(*body, hit);
     const physx::PxVec3 v = body->getLinearVelocity();

@@ -12,9 +12,18 @@ class PhysicActor;
 
 // What a bullet contact carries: where it hit, in world space, and the velocity
 // the hit gives a part it breaks loose.
+class Bullet;
+
+// One damage entry of a bullet: its own hit or one actor of its area damage. The weapon system fills it; a bullet
+// contact (kind 0x81) carries it, and the engine reads only the push (position, velocity) from it.
 struct BulletHitData {
+    PhysicActor* actor = nullptr;
+    Bullet* bullet = nullptr;  // not owned
+    float damage = 0.0f;
     Point3D position;
-    Point3D push;
+    Point3D force;
+    Point3D velocity;        // a velocity impulse along the line from the bullet to the actor
+    int32_t direct_hit = 0;  // 1 for the bullet's own hit, 0 for area damage
 };
 
 struct PhysicContact {

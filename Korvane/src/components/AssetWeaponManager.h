@@ -19,8 +19,8 @@ public:
     // With clearBullets the weapon's live bullets are dropped first.
     virtual void setShooter(Shooter* shooter, bool clearBullets) = 0;
     virtual void setOrientation(const Point3D& position, const Point3D& direction) = 0;
-    // Pulls the trigger once.
-    virtual void firePullTrigger() = 0;
+    // Pulls the trigger once; true when a shot slot was taken.
+    virtual bool firePullTrigger() = 0;
 
 protected:
     ~AssetWeapon() override = default;
@@ -31,9 +31,9 @@ public:
     virtual ~AssetWeaponManager() = default;
 
     // Loads the weapon type file of that name once; false when there is none.
-    virtual bool loadWeaponType(const std::string& name) = 0;
+    virtual bool loadAssetWeaponType(const std::string& name) = 0;
     // A new weapon of that type, or null.
-    virtual ref_ptr<AssetWeapon> createWeapon(const std::string& name) = 0;
+    virtual ref_ptr<AssetWeapon> createAssetWeapon(const std::string& name) = 0;
     // False when the target was not listed.
     virtual bool releaseHomingShootable(Shootable* target) = 0;
 

@@ -15,7 +15,7 @@
 #include "Engine/GameEngine.h"
 #include "Engine/MessageEngine.h"
 #include "Korvane/components/AssetWeaponManager.h"
-#include "Korvane/components/Bullet.h"
+#include "Korvane/components/AssetBullet.h"
 #include "Korvane/components/CollapsibleManager.h"
 #include "Korvane/components/CollapsibleNotifications.h"
 #include "Korvane/components/ComponentEffects.h"
@@ -191,7 +191,7 @@ bool Collapsible::shotByWeapon(const std::string& weaponTypeName, float damage) 
     return true;
 }
 
-bool Collapsible::shot(Bullet* bullet) {
+bool Collapsible::shot(AssetBullet* bullet) {
     return bullet && shotByWeapon(bullet->getWeaponTypeName(), bullet->getDamage());
 }
 

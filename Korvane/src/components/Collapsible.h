@@ -17,7 +17,7 @@
 #include "Core/Kernel/ref_ptr.h"
 #include "Korvane/components/Shootable.h"
 
-class Bullet;
+class AssetBullet;
 class CollapsibleManager;
 
 // Its health counts whole points; a collapsed one stays off the weapons' homing list.
@@ -41,7 +41,7 @@ public:
     // down already, a refused weapon). The damage counts in whole points, truncated toward zero.
     bool shotByWeapon(const std::string& weaponTypeName, float damage);
     // A bullet's hit, taken as a hit by its weapon type with its damage; false for no bullet.
-    bool shot(Bullet* bullet) override;
+    bool shot(AssetBullet* bullet) override;
     // The instance's world pose; a zero matrix without an instance.
     matrix_t getShootablePose() override;
     // Whole percent of the initial health, truncated; 0 once the health is 0 or less.

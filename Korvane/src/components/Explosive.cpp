@@ -8,7 +8,7 @@
 #include "Asset/src/AssetRenderInstance.h"
 #include "Asset/src/CollisionMesh.h"
 #include "Korvane/components/AssetWeaponManager.h"
-#include "Korvane/components/Bullet.h"
+#include "Korvane/components/AssetBullet.h"
 #include "Korvane/components/ComponentEffects.h"
 #include "Korvane/components/ExplosiveManager.h"
 #include "ParticleModule/src/ParticleEffectInstance.h"
@@ -31,7 +31,7 @@ Explosive::Explosive(ExplosiveManager* manager, ref_ptr<AssetInstance> instance,
     std::string weapon;
     AssetWeaponManager* weapons = manager_ ? manager_->getWeaponManager() : nullptr;
     if (weapons && AssetComponentListener::getParamValueFromKey(params, "explode_weapon", weapon))
-        explode_weapon_ = weapons->createWeapon(weapon);
+        explode_weapon_ = weapons->createAssetWeapon(weapon);
     if (explode_weapon_) explode_weapon_->setShooter(manager_, false);
 }
 
@@ -47,7 +47,7 @@ matrix_t Explosive::effectMatrix() const {
     return instance_ ? instance_->getPose() : zeroMatrix();
 }
 
-bool Explosive::shot(Bullet* bullet) {
+bool Explosive::shot(AssetBullet* bullet) {
     if (health_ <= 0.0f || !bullet) return false;
     if (burn_effects_.empty() && instance_ && instance_->getAssetBase()) {
         std::vector<AssetParticleDef> burns;

@@ -26,7 +26,7 @@ public:
     ~Explosive() override;
 
     // Without a bullet, or once exploded, nothing happens (false).
-    bool shot(Bullet* bullet) override;
+    bool shot(AssetBullet* bullet) override;
     // The instance's world matrix; a zero matrix without an instance.
     matrix_t getShootablePose() override;
 

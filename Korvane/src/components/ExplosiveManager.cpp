@@ -17,7 +17,7 @@ ExplosiveManager::~ExplosiveManager() { onReleaseComponentsFromLevel(); }
 void ExplosiveManager::onRegisterComponentDefinition(AssetBase* base, const ComponentParamList& params) {
     std::string weapon;
     if (weapon_manager_ && getParamValueFromKey(params, "explode_weapon", weapon))
-        weapon_manager_->loadWeaponType(weapon);
+        weapon_manager_->loadAssetWeaponType(weapon);
     if (base) base->setStaticCulling(false);
 }
 
@@ -44,7 +44,7 @@ void ExplosiveManager::onReleaseComponentsFromLevel() {
     explosives_.clear();
 }
 
-void ExplosiveManager::onBulletHit(Bullet* bullet, PhysicActor* actor, Shootable* target, const Point3D& position,
+void ExplosiveManager::onBulletHit(AssetBullet* bullet, PhysicActor* actor, Shootable* target, const Point3D& position,
                                    float damage) {
     (void)bullet;
     (void)actor;

@@ -34,7 +34,7 @@ public:
     void update(float frameTimeMs) override { (void)frameTimeMs; }
 
     // The explosives' own weapons report nothing back.
-    void onBulletHit(Bullet* bullet, PhysicActor* actor, Shootable* target, const Point3D& position,
+    void onBulletHit(AssetBullet* bullet, PhysicActor* actor, Shootable* target, const Point3D& position,
                      float damage) override;
 
     // The distance is the fast reciprocal-square-root estimate, not the exact one; exploded ones count too.

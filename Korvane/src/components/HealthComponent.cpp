@@ -10,7 +10,7 @@
 #include "Core/Physic/PhysicModel.h"
 #include "Engine/GameEngine.h"
 #include "Korvane/components/AssetAnimationHooks.h"
-#include "Korvane/components/Bullet.h"
+#include "Korvane/components/AssetBullet.h"
 #include "Korvane/components/Shooter.h"
 
 namespace {
@@ -61,20 +61,20 @@ void HealthComponent::notifyCollide(PhysicContact& contact) {
     if (contact.events != AssetInstance::kBulletHitContact) return;
     // The instance's own actor that was hit names the target.
     if (contact.own_actor) physic_id_ = static_cast<uint32_t>(contact.own_actor->getNetworkIndex());
-    Bullet* bullet = static_cast<Bullet*>(contact.extra);
+    AssetBullet* bullet = static_cast<AssetBullet*>(contact.extra);
     if (!bullet) return;
     if (Shooter* shooter = bullet->getShooter(); shooter && shooter->isNetworkControlled()) return;
     setBulletImpact(bullet);
 }
 
-bool HealthComponent::shot(Bullet* bullet) {
+bool HealthComponent::shot(AssetBullet* bullet) {
     (void)bullet;
     return true;
 }
 
 matrix_t HealthComponent::getShootablePose() { return instance_ ? instance_->getPose() : matrix_t(); }
 
-void HealthComponent::setBulletImpact(Bullet* bullet) {
+void HealthComponent::setBulletImpact(AssetBullet* bullet) {
     health_component_health_ = bullet ? std::max(health_component_health_ - bullet->getDamage(), 0.0f) : 0.0f;
     if (health_component_health_ > 0.0f) return;
     if (!instance_ || reset_timer_ > 0.0f) return;

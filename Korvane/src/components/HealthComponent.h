@@ -34,12 +34,12 @@ public:
     float getResetTimer() const { return reset_timer_; }
 
     // Bullets reach the component through its contacts.
-    bool shot(Bullet* bullet) override;
+    bool shot(AssetBullet* bullet) override;
     // Identity while no instance is known.
     matrix_t getShootablePose() override;
 
     // Without a bullet the health drops to 0 at once.
-    void setBulletImpact(Bullet* bullet);
+    void setBulletImpact(AssetBullet* bullet);
     void initWarningSound(const std::string& group, const std::string& event, const std::string& customProperty,
                           float triggerTime, bool enabled);
 

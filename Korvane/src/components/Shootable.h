@@ -8,7 +8,7 @@
 #include "Core/Kernel/Point3D.h"
 #include "Core/Kernel/matrix_t.h"
 
-class Bullet;
+class AssetBullet;
 class PhysicModel;
 class Shooter;
 
@@ -24,7 +24,7 @@ public:
     virtual ~Shootable();
 
     // The implementing class's reaction to a bullet that hit it.
-    virtual bool shot(Bullet* bullet) = 0;
+    virtual bool shot(AssetBullet* bullet) = 0;
     // World pose; bullets and homing aim at its translation.
     virtual matrix_t getShootablePose() = 0;
     virtual Point3D getShootableVelocity() { return Point3D(0.0f, 0.0f, 0.0f); }

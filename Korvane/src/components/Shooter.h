@@ -6,7 +6,7 @@
 
 #include "Core/Kernel/Point3D.h"
 
-class Bullet;
+class AssetBullet;
 class GamePlayer;
 class PhysicActor;
 class Shootable;
@@ -18,11 +18,11 @@ public:
     Shooter& operator=(const Shooter& other) = default;
 
     // Every bullet a weapon of this shooter launches.
-    virtual void onBulletEmit(Bullet* bullet) { (void)bullet; }
+    virtual void onBulletEmit(AssetBullet* bullet) { (void)bullet; }
     // True: the weapon fires nothing itself; the shooter emits its bullets on its own (from the network).
     virtual bool disableInternalBulletEmit() { return false; }
     // One damage entry applied: the bullet and the actor may be null (asset components report that way).
-    virtual void onBulletHit(Bullet* bullet, PhysicActor* actor, Shootable* target, const Point3D& position,
+    virtual void onBulletHit(AssetBullet* bullet, PhysicActor* actor, Shootable* target, const Point3D& position,
                              float damage) = 0;
     virtual void killed(Shootable* target) { (void)target; }
     // Null when the shooter has no player.

@@ -10,7 +10,7 @@
 #include "Core/Kernel/Point3D.h"
 #include "Korvane/components/AssetAnimationHooks.h"
 #include "Korvane/components/AssetWeaponManager.h"
-#include "Korvane/components/Bullet.h"
+#include "Korvane/components/AssetBullet.h"
 #include "Korvane/components/Shooter.h"
 
 class CountingAnimation : public AssetComponent, public AnimationPlayback {
@@ -35,14 +35,14 @@ private:
 class RecordingShooter : public Shooter {
 public:
     struct Hit {
-        Bullet* bullet;
+        AssetBullet* bullet;
         PhysicActor* actor;
         Shootable* target;
         Point3D position;
         float damage;
     };
     explicit RecordingShooter(bool remote = false) : Shooter("recording"), remote_(remote) {}
-    void onBulletHit(Bullet* bullet, PhysicActor* actor, Shootable* target, const Point3D& position,
+    void onBulletHit(AssetBullet* bullet, PhysicActor* actor, Shootable* target, const Point3D& position,
                      float damage) override {
         hits.push_back({bullet, actor, target, position, damage});
     }
@@ -64,7 +64,10 @@ public:
         position_ = position;
         direction_ = direction;
     }
-    void firePullTrigger() override { ++fired_; }
+    bool firePullTrigger() override {
+        ++fired_;
+        return true;
+    }
 
     Shooter* shooter_ = nullptr;
     int shooter_calls_ = 0;
@@ -76,11 +79,11 @@ public:
 
 class RecordingWeaponManager : public AssetWeaponManager {
 public:
-    bool loadWeaponType(const std::string& name) override {
+    bool loadAssetWeaponType(const std::string& name) override {
         loaded.push_back(name);
         return true;
     }
-    ref_ptr<AssetWeapon> createWeapon(const std::string& name) override {
+    ref_ptr<AssetWeapon> createAssetWeapon(const std::string& name) override {
         made.push_back(name);
         weapons.push_back(ref_ptr<RecordingWeapon>(new RecordingWeapon()));
         return ref_ptr<AssetWeapon>(weapons.back().get());

@@ -104,7 +104,7 @@ TEST_F(ComponentJoinTest, ACollapsibleHitAsABulletTargetTakesTheDamageAndLeavesT
     EXPECT_FLOAT_EQ(target->getShootablePose().getTrans().x, 4.0f);
     EXPECT_FLOAT_EQ(target->getShootablePose().getTrans().z, 6.0f);
     EXPECT_FALSE(target->shot(nullptr));
-    Bullet bullet("gatling", 2.9f, nullptr);
+    AssetBullet bullet("gatling", 2.9f, nullptr);
     EXPECT_TRUE(target->shot(&bullet));
     EXPECT_FLOAT_EQ(target->getHealth(), 3.0f) << "whole points";
     EXPECT_EQ(target->getHealthAsPercentage(), 60);

@@ -36,7 +36,7 @@ TEST_F(ExplosiveTest, TheFirstHitBurnsAndTheHitThatUsesUpTheHealthExplodes) {
     EXPECT_FLOAT_EQ(barrel->getStartHealth(), 30.0f);
     EXPECT_FLOAT_EQ(barrel->getBurnRate(), 2.0f);
     EXPECT_FALSE(barrel->shot(nullptr)) << "no bullet, no damage";
-    Bullet bullet("rocket", 20.0f, nullptr);
+    AssetBullet bullet("rocket", 20.0f, nullptr);
     ASSERT_TRUE(barrel->shot(&bullet));
     EXPECT_TRUE(barrel->isBurning());
     ASSERT_NE(barrel->getBurnEffect(), nullptr);
@@ -56,7 +56,7 @@ TEST_F(ExplosiveTest, EveryBurnEffectEndsWithTheExplosion) {
     Explosive* barrel = explosiveAt("assets/barrel.xml", at(0, 0, 0));
     ASSERT_NE(barrel, nullptr);
     const size_t before = autoUpdatedEffects();
-    Bullet bullet("rocket", 20.0f, nullptr);
+    AssetBullet bullet("rocket", 20.0f, nullptr);
     ASSERT_TRUE(barrel->shot(&bullet));
     EXPECT_EQ(autoUpdatedEffects(), before + 2);
     ASSERT_TRUE(barrel->shot(&bullet));
@@ -67,7 +67,7 @@ TEST_F(ExplosiveTest, WithoutHealthAnExplosiveIgnoresEveryBullet) {
     registerCube("assets/crate.xml", "Explosive", {{"health", "0"}});
     Explosive* crate = explosiveAt("assets/crate.xml", at(0, 0, 0));
     ASSERT_NE(crate, nullptr);
-    Bullet bullet("gatling", 5.0f, nullptr);
+    AssetBullet bullet("gatling", 5.0f, nullptr);
     EXPECT_FALSE(crate->shot(&bullet));
     EXPECT_FALSE(crate->isBurning());
     EXPECT_TRUE(shown(*crate));
@@ -105,8 +105,8 @@ TEST_F(ExplosiveTest, AResetStandsEveryExplosiveUpAndEndsItsBurn) {
     Explosive* exploded = explosiveAt("assets/barrel.xml", at(5, 0, 0));
     ASSERT_NE(burning, nullptr);
     ASSERT_NE(exploded, nullptr);
-    Bullet light("gatling", 10.0f, nullptr);
-    Bullet heavy("rocket", 40.0f, nullptr);
+    AssetBullet light("gatling", 10.0f, nullptr);
+    AssetBullet heavy("rocket", 40.0f, nullptr);
     ASSERT_TRUE(burning->shot(&light));
     const ref_ptr<ParticleEffectInstance> burn = burning->getBurnEffect();
     ASSERT_NE(burn, nullptr);
@@ -154,7 +154,7 @@ TEST_F(ExplosiveTest, AWeaponManagerGivesEachExplosiveItsWeaponFiredOncePerExplo
     RecordingWeapon& weapon = *weapons.weapons[0];
     EXPECT_EQ(weapon.shooter_, manager_->getShooter());
     EXPECT_EQ(weapon.cleared_, 0);
-    Bullet bullet("gatling", 5.0f, nullptr);
+    AssetBullet bullet("gatling", 5.0f, nullptr);
     ASSERT_TRUE(mine->shot(&bullet));
     EXPECT_EQ(weapon.fired_, 1);
     EXPECT_FLOAT_EQ(weapon.position_.x, 4.0f);

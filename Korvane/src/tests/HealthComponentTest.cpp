@@ -70,7 +70,7 @@ TEST_F(HealthComponentTest, ThreeHitsOfFifteenKillTheDefaultTargetAndTwentySecon
     EXPECT_EQ(health->getShotAnimation(), shot);
     EXPECT_EQ(health->getResetAnimation(), reset);
     frame(*health, 16.0);
-    Bullet bullet("gatling", 15.0f, nullptr);
+    AssetBullet bullet("gatling", 15.0f, nullptr);
     const float expected[] = {25.0f, 10.0f, 0.0f};
     for (float left : expected) {
         health->setBulletImpact(&bullet);
@@ -119,7 +119,7 @@ TEST_F(HealthComponentTest, ATargetWithoutAnimationsStillDiesAndComesBack) {
     EXPECT_EQ(health->getShotAnimation(), nullptr);
     EXPECT_EQ(health->getResetAnimation(), nullptr);
     frame(*health, 16.0);
-    Bullet bullet("sniper", 25.0f, nullptr);
+    AssetBullet bullet("sniper", 25.0f, nullptr);
     health->setBulletImpact(&bullet);
     EXPECT_FLOAT_EQ(health->getHealthComponentCurrentHealth(), 0.0f);
     EXPECT_FLOAT_EQ(health->getResetTimer(), 2.0f);
@@ -132,7 +132,7 @@ TEST_F(HealthComponentTest, TheKillingShooterHearsOfItsHitWithTheTargetAndItsPla
     ASSERT_NE(health, nullptr);
     frame(*health, 16.0);
     RecordingShooter shooter;
-    Bullet bullet("rocket", 50.0f, &shooter);
+    AssetBullet bullet("rocket", 50.0f, &shooter);
     health->setBulletImpact(&bullet);
     ASSERT_EQ(shooter.hits.size(), 1u);
     EXPECT_EQ(shooter.hits[0].bullet, nullptr);
@@ -148,11 +148,11 @@ TEST_F(HealthComponentTest, OnlyLocalBulletContactsHurt) {
     frame(*health, 16.0);
     RecordingShooter remote(true);
     RecordingShooter local(false);
-    Bullet remoteBullet("gatling", 15.0f, &remote);
-    Bullet localBullet("gatling", 15.0f, &local);
+    AssetBullet remoteBullet("gatling", 15.0f, &remote);
+    AssetBullet localBullet("gatling", 15.0f, &local);
     struct Case {
         uint32_t kind;
-        Bullet* bullet;
+        AssetBullet* bullet;
         float health;
     };
     const Case cases[] = {

@@ -8,7 +8,7 @@ namespace {
 class PlainTarget : public Shootable {
 public:
     PlainTarget() : Shootable("plain") {}
-    bool shot(Bullet*) override { return true; }
+    bool shot(AssetBullet*) override { return true; }
     matrix_t getShootablePose() override { return matrix_t(); }
 };
 

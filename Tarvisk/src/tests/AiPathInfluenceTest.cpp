@@ -9,7 +9,7 @@
 #include "Core/FileIO/IOEngine.h"
 #include "Core/FileIO/IOInterfaceMappingDesc.h"
 #include "Core/Kernel/ByteReader.h"
-#include "Korvane/components/Bullet.h"
+#include "Korvane/components/AssetBullet.h"
 #include "Korvane/components/HealthComponentListener.h"
 #include "TestSupport/LogCapture.h"
 #include "Tarvisk/players/ai/AiPathInfluenceListener.h"
@@ -182,7 +182,7 @@ TEST_F(AiPathInfluenceTest, TheYardCrateOpensTheShortcutWhenShot) {
     EXPECT_EQ(shortcut->getInfluenceCount(), 1u);
     EXPECT_EQ(loop->getInfluenceCount(), 0u) << "the loop passes far from the crate";
     EXPECT_FALSE(shortcut->isOpen(0));
-    Bullet bullet("gatling", 15.0f, nullptr);
+    AssetBullet bullet("gatling", 15.0f, nullptr);
     target->setBulletImpact(&bullet);
     crate->onFrameMove(nullptr);
     EXPECT_FALSE(shortcut->isOpen(0)) << "15 of its 30 left";

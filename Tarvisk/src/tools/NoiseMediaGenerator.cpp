@@ -14,6 +14,7 @@
 #include "Core/Kernel/PerlinNoise.h"
 #include "d3dximage/Image.h"
 #include "d3dximage/ImageCodec.h"
+#include "MediaImageFile.h"
 
 namespace {
 
@@ -42,34 +43,11 @@ double volumeNoise(PerlinNoise& noise, double x, double y, double z) {
     return 0.5 + 0.5 * noise.octaves3(x * s, y * s, z * s, kOctaveAlpha, kOctaveBeta, kOctaves);
 }
 
-bool writeFile(const std::string& path, const std::vector<uint8_t>& bytes) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    out.close();
-    if (!out) {
-        std::fprintf(stderr, "NoiseMediaGenerator: cannot write %s\n", path.c_str());
-        return false;
-    }
-    return true;
-}
-
 bool save(const d3dximage::Image& image, d3dximage::ImageFileFormat format, const std::string& path) {
-    std::vector<uint8_t> bytes;
-    std::string error;
-    if (!d3dximage::encodeImageFile(image, format, bytes, &error)) {
-        std::fprintf(stderr, "NoiseMediaGenerator: %s: %s\n", path.c_str(), error.c_str());
-        return false;
-    }
-    return writeFile(path, bytes);
+    return media_image::save("NoiseMediaGenerator", image, format, path);
 }
 
-// A8R8G8B8 texels are stored B, G, R, A.
-void putTexel(uint8_t* texel, uint8_t r, uint8_t g, uint8_t b, uint8_t a) {
-    texel[0] = b;
-    texel[1] = g;
-    texel[2] = r;
-    texel[3] = a;
-}
+using media_image::putTexel;
 
 bool makeVolumes(PerlinNoise& noise, const std::string& folder) {
     d3dximage::Image values, gradients;

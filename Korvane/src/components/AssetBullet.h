@@ -7,11 +7,11 @@
 
 class Shooter;
 
-class Bullet {
+class AssetBullet {
 public:
-    Bullet(const std::string& weaponTypeName, float damage, Shooter* shooter)
+    AssetBullet(const std::string& weaponTypeName, float damage, Shooter* shooter)
         : weapon_type_name_(weaponTypeName), damage_(damage), shooter_(shooter) {}
-    virtual ~Bullet() = default;
+    virtual ~AssetBullet() = default;
 
     // The "Name" of the weapon type that fired it.
     virtual const std::string& getWeaponTypeName() const { return weapon_type_name_; }
@@ -19,8 +19,11 @@ public:
     // May be null.
     virtual Shooter* getShooter() const { return shooter_; }
 
+protected:
+    AssetBullet() = default;
+
 private:
     std::string weapon_type_name_;
-    float damage_;
-    Shooter* shooter_;
+    float damage_ = 0.0f;
+    Shooter* shooter_ = nullptr;
 };

@@ -1,11 +1,15 @@
-# Runs the noise generator into a scratch folder and compares each file with the committed one.
+# Runs a media generator into a scratch folder and compares each file with the committed one.
 file(REMOVE_RECURSE ${SCRATCH})
 file(MAKE_DIRECTORY ${SCRATCH})
 execute_process(COMMAND ${GENERATOR} ${SCRATCH} RESULT_VARIABLE result)
 if(NOT result EQUAL 0)
-  message(FATAL_ERROR "the noise generator failed: ${result}")
+  message(FATAL_ERROR "the media generator failed: ${result}")
 endif()
-foreach(name perlinnoise3d.dds perlinnoise3d_n.dds perlin.PNG impulse_noise.png)
+string(REPLACE "," ";" NAMES "${NAMES}")
+if(NOT NAMES)
+  set(NAMES perlinnoise3d.dds perlinnoise3d_n.dds perlin.PNG impulse_noise.png)
+endif()
+foreach(name ${NAMES})
   file(SHA256 ${SCRATCH}/${name} made)
   if(NOT EXISTS ${COMMITTED}/${name})
     message(FATAL_ERROR "${name} is not committed")

@@ -1,0 +1,36 @@
+// Reads the input as a sphere damage message. A refused one leaves no entry;
+// a read one holds no more entries than its bytes can and names no bullet.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+
+#include "Core/Kernel/ByteReader.h"
+#include "Core/Kernel/ByteWriter.h"
+#include "Core/Kernel/Log.h"
+#include "Tarvisk/vehicle/weapons/BulletSphereDamageMessage.h"
+
+namespace {
+void check(bool ok) {
+    if (!ok) std::abort();
+}
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    Log::getInstance().setOutputTargets(0);
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    if (size > 0x7FFFFFFF) return 0;
+    ByteReader reader(data, static_cast<uint32_t>(size), false);
+    BulletSphereDamageMessage message;
+    if (!message.read(reader)) {
+        check(message.getEntries().empty());
+        return 0;
+    }
+    check(message.getEntries().size() * BulletSphereDamageMessage::kEntryBytes <= size);
+    check(message.getEntries().size() <= BulletSphereDamageMessage::kMaxEntries);
+    // No bullet is registered here, so nothing may be applied.
+    check(message.getEntriesFromSender().empty());
+    return 0;
+}

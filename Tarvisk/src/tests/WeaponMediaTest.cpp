@@ -1,0 +1,71 @@
+// The committed weapon media: every weapon file loads without a logged error
+// into the weapon it describes, and the event node file holds its three nodes.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include "Engine/EventModule.h"
+#include "Engine/EventNodeScene.h"
+#include "TestSupport/LogCapture.h"
+#include "Tarvisk/vehicle/weapons/FxEvent.h"
+#include "WeaponFixture.h"
+
+namespace {
+using weapon_test::WeaponFixture;
+
+const std::filesystem::path kCommitted = std::filesystem::path(TARVISK_SOURCE_DIR) / "Tarvisk/media/weapons";
+
+TEST_F(WeaponFixture, EveryCommittedWeaponFileLoadsAsTheWeaponItNames) {
+    std::filesystem::create_directories(folder_.root() / "weapons");
+    for (const auto& file : std::filesystem::directory_iterator(kCommitted))
+        std::filesystem::copy_file(file.path(), folder_.root() / "weapons" / file.path().filename());
+    struct Case {
+        const char* file;
+        const char* name;
+        WeaponID id;
+        float damage;
+    };
+    const Case cases[] = {{"gatling", "gatling", wID_GATLING_T1, 6.0f},
+                          {"homing_rocket", "homing rocket", wID_ROCKET_LAUNCHER_T1, 35.0f},
+                          {"sniper", "sniper", wID_SNIPER_T1, 40.0f},
+                          {"airstrike", "air strike", wID_ROCKET_LAUNCHER_T3, 20.0f},
+                          {"healing", "healing", wID_INVALID, -8.0f}};
+    LogCapture log;
+    for (const Case& c : cases) {
+        WeaponType* type = manager_->loadWeaponType(std::string("weapons/") + c.file + ".settings");
+        ASSERT_NE(type, nullptr) << c.file;
+        EXPECT_EQ(type->name_, c.name);
+        EXPECT_EQ(type->weapon_id_, c.id);
+        EXPECT_FLOAT_EQ(type->bullet_.BulletDamageApplied, c.damage);
+    }
+    EXPECT_FALSE(log.has({"weapon file"})) << "no key of the committed files is refused";
+    const WeaponType* rocket = manager_->loadWeaponType("weapons/homing_rocket.settings");
+    EXPECT_EQ(rocket->bullet_.BulletGuidanceType, 2);
+    EXPECT_GT(rocket->bullet_.BulletSparseDamageFieldRadius, rocket->bullet_.BulletDamageFieldRadius);
+    EXPECT_TRUE(manager_->loadWeaponType("weapons/airstrike.settings")->airstrike_enable_);
+    EXPECT_TRUE(manager_->loadWeaponType("weapons/healing.settings")->bullet_.IsIncreasingHealth);
+}
+
+TEST_F(WeaponFixture, TheEventNodeFileHoldsThreeWeaponNodes) {
+    std::ifstream in(kCommitted / "weapon_nodes.evn", std::ios::binary);
+    const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_FALSE(bytes.empty());
+    // The scene makes nodes by their type name from the registered prototypes.
+    ref_ptr<EventModule> module(new EventModule());
+    auto* prototype = new FxEvent();
+    if (!module->registerNodeType(prototype)) delete prototype;
+    EventNodeScene scene;
+    ByteReader reader(bytes.data(), static_cast<uint32_t>(bytes.size()), false);
+    ASSERT_TRUE(scene.deserialize(reader));
+    ASSERT_EQ(scene.getNodesAll().size(), 3u);
+    const char* weapons[] = {"weapons/gatling.settings", "weapons/homing_rocket.settings", "weapons/sniper.settings"};
+    for (size_t i = 0; i < 3; ++i) {
+        auto* node = dynamic_cast<FxEvent*>(scene.getNodesAll()[i]);
+        ASSERT_NE(node, nullptr);
+        EXPECT_EQ(node->getWeaponFile(), weapons[i]);
+    }
+}
+
+}  // namespace

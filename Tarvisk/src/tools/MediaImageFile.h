@@ -1,0 +1,47 @@
+// Writing a generated picture to a media file, for the programs of ours that
+// draw the game's textures. A failure is reported on stderr under the
+// program's name.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "d3dximage/Image.h"
+#include "d3dximage/ImageCodec.h"
+
+namespace media_image {
+
+inline bool writeFile(const char* program, const std::string& path, const std::vector<uint8_t>& bytes) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    out.close();
+    if (!out) {
+        std::fprintf(stderr, "%s: cannot write %s\n", program, path.c_str());
+        return false;
+    }
+    return true;
+}
+
+inline bool save(const char* program, const d3dximage::Image& image, d3dximage::ImageFileFormat format,
+                 const std::string& path) {
+    std::vector<uint8_t> bytes;
+    std::string error;
+    if (!d3dximage::encodeImageFile(image, format, bytes, &error)) {
+        std::fprintf(stderr, "%s: %s: %s\n", program, path.c_str(), error.c_str());
+        return false;
+    }
+    return writeFile(program, path, bytes);
+}
+
+// A8R8G8B8 texels are stored B, G, R, A.
+inline void putTexel(uint8_t* texel, uint8_t r, uint8_t g, uint8_t b, uint8_t a) {
+    texel[0] = b;
+    texel[1] = g;
+    texel[2] = r;
+    texel[3] = a;
+}
+
+}  // namespace media_image
