@@ -42,6 +42,9 @@ constexpr const char* kDefaultMaterialSound = "sound/behavior/default_material_s
 constexpr const char* kEmptyTerrainMaterial = "materials/empty_terrain.mcfg";
 constexpr const char* kPlaneOn = "true";
 constexpr int kSkipFramesAfterLoad = 2;
+// The day of a level that names no weather file, in hours.
+constexpr float kDefaultSunrise = 7.0f;
+constexpr float kDefaultSunset = 20.0f;
 constexpr int kSkipFramesAfterUnload = 10;
 // Loading progress in percent at the stages of a level load.
 constexpr float kProgressTerrain = 20.0f;
@@ -291,23 +294,12 @@ void Korvane::loadWeatherSettings(const std::string& path, bool update) {
     if (path.empty()) {
         record("built-in weather");
         EnvironmentSettings weather;
-        weather.SkyGamma = 1.1f;
-        weather.SkyRGB = 1.1f;
-        weather.SkyRGBR = 1.1f;
-        weather.SkyRGBG = 0.9f;
-        weather.SkyRGBB = 0.8f;
-        weather.SkyTurbidity = 1.7f;
-        weather.PackSnowAmountBase = 0.7f;
-        weather.PackSnowAmountFresh = 0.5f;
-        weather.Anchorage_Latitude = -50.0f;
-        weather.Anchorage_Longtitude = -72.0f;
-        weather.Timezone = -4.0f;
-        weather.FreshSnowAmount = 0.2f;
-        weather.Sunrise = 7.0f;
-        weather.Sunset = 20.0f;
-        weather.Time = 13.0f;
+        weather.Sunrise = kDefaultSunrise;
+        weather.Sunset = kDefaultSunset;
         environment->setUpdateWeather(false);
-        environment->getWeatherRythm().setSimulatedTimeOfDay(weather.Time);
+        WeatherRythm& rhythm = environment->getWeatherRythm();
+        rhythm.setTimeBounds(weather.Sunrise, weather.Sunset);
+        rhythm.setSimulatedTimeOfDay(weather.Time);
         environment->setEnvironmentSettings(weather);
         environment->setBadWeatherFactor(0.0f);
     } else {

@@ -306,7 +306,7 @@ int run(const fs::path& work, const fs::path& output) {
         environment->SetSunLightDirectionStatic(sun);
         environment->SetDiffuseColor(kSunColour);
         environment->SetAmbientColor(kAmbient);
-        environment->SetAmbientColorTint(Point3D(1.0f, 1.0f, 1.0f));
+        environment->setAmbientColorTint(Point3D(1.0f, 1.0f, 1.0f));
     }
 
     if (auto* post = static_cast<PostEffectEngine*>(graphics->getPostEffectEngine())) {

@@ -213,7 +213,7 @@ int run(const fs::path& work) {
         environment->SetSunLightDirectionStatic(sun);
         environment->SetDiffuseColor(kSunColour);
         environment->SetAmbientColor(kAmbient);
-        environment->SetAmbientColorTint(Point3D(1.0f, 1.0f, 1.0f));
+        environment->setAmbientColorTint(Point3D(1.0f, 1.0f, 1.0f));
     }
 
     ref_ptr<AbstractCamera> camera(new AbstractCamera("yard_flight"));
