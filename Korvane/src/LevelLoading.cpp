@@ -70,7 +70,7 @@ void setProgress(float percent) {
 }
 
 void ensureEntity(GameEngine& engine, const std::string& name, bool (GameEngine::*add)(const std::string&)) {
-    record("addEntityOfType " + name);
+    record("addEntityIfMissing " + name);
     (engine.*add)(name);
 }
 
@@ -140,16 +140,16 @@ bool Korvane::loadLevel(const Settings& level, LevelDescription& d) {
     record("enableDrawingLoadingOnStall 1");
     LoadingDrawModeScope loadingScreen(1);
 
-    ensureEntity(engine, "CloudEntity", &GameEngine::addEntityOfType<CloudEntity>);
-    ensureEntity(engine, "GroundFoliage", &GameEngine::addEntityOfType<GroundFoliage>);
-    ensureEntity(engine, "ChunkedTerrain", &GameEngine::addEntityOfType<ChunkedTerrain>);
-    ensureEntity(engine, "VehicleManager", &GameEngine::addEntityOfType<VehicleManager>);
-    ensureEntity(engine, "VertexTrailManager", &GameEngine::addEntityOfType<VertexTrailManager>);
+    ensureEntity(engine, "CloudEntity", &GameEngine::addEntityIfMissing<CloudEntity>);
+    ensureEntity(engine, "GroundFoliage", &GameEngine::addEntityIfMissing<GroundFoliage>);
+    ensureEntity(engine, "ChunkedTerrain", &GameEngine::addEntityIfMissing<ChunkedTerrain>);
+    ensureEntity(engine, "VehicleManager", &GameEngine::addEntityIfMissing<VehicleManager>);
+    ensureEntity(engine, "VertexTrailManager", &GameEngine::addEntityIfMissing<VertexTrailManager>);
     if (!level.isSet("doNotAddAssetEntity")) {
-        ensureEntity(engine, "AssetEntity", &GameEngine::addEntityOfType<AssetEntity>);
+        ensureEntity(engine, "AssetEntity", &GameEngine::addEntityIfMissing<AssetEntity>);
     }
-    ensureEntity(engine, "WeaponManager", &GameEngine::addEntityOfType<WeaponManager>);
-    ensureEntity(engine, "ImpactDecalManager", &GameEngine::addEntityOfType<ImpactEffectManager>);
+    ensureEntity(engine, "WeaponManager", &GameEngine::addEntityIfMissing<WeaponManager>);
+    ensureEntity(engine, "ImpactDecalManager", &GameEngine::addEntityIfMissing<ImpactEffectManager>);
 
     std::string materialSound = d.material_sound.empty() ? std::string(kDefaultMaterialSound) : d.material_sound;
     if (allowedField("material_sound", materialSound, ok)) {
@@ -160,7 +160,7 @@ bool Korvane::loadLevel(const Settings& level, LevelDescription& d) {
     const std::vector<std::string> assetLists = level.getStringArray("AssetList");
 
     if (!d.sea_water_settings_file.empty()) {
-        ensureEntity(engine, "SeaWaterLevel", &GameEngine::addEntityOfType<SeaWaterLevel>);
+        ensureEntity(engine, "SeaWaterLevel", &GameEngine::addEntityIfMissing<SeaWaterLevel>);
         if (allowedField("sea_water_settings_file", d.sea_water_settings_file, ok)) {
             record("loadFromSettingsFile " + d.sea_water_settings_file);
             ref_ptr<SeaWaterLevel> sea = engine.getEntityAs<SeaWaterLevel>("SeaWaterLevel");
@@ -173,7 +173,7 @@ bool Korvane::loadLevel(const Settings& level, LevelDescription& d) {
     }
 
     if (d.use_out_of_bounds_plane == kPlaneOn) {
-        ensureEntity(engine, "OutOfBoundsPlane", &GameEngine::addEntityOfType<OutOfBoundsPlane>);
+        ensureEntity(engine, "OutOfBoundsPlane", &GameEngine::addEntityIfMissing<OutOfBoundsPlane>);
         if (allowedField("level_name", d.level_name, ok)) {
             record("loadFromSettings " + d.level_name);
             ref_ptr<OutOfBoundsPlane> plane = engine.getEntityAs<OutOfBoundsPlane>("OutOfBoundsPlane");
@@ -332,7 +332,7 @@ void Korvane::registerAssetListener() {
 bool Korvane::installEventModule() {
     GameEngine* engine = GameEngine::getGameEngine();
     if (!engine) return false;
-    engine->addEntityOfType<EventModule>(EventModule::kEntityName);
+    engine->addEntityIfMissing<EventModule>(EventModule::kEntityName);
     if (!engine->getEntity(EventModule::kEntityName)) return false;
     // The node types of the extension layer; a module that has one already keeps its own.
     if (EventModule* events = EventModule::getInstance()) {

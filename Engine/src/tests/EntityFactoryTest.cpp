@@ -129,7 +129,7 @@ TEST(EntityFactory, AFactoryMadeAgainKnowsTheStaticallyRegisteredTypes) {
         EXPECT_STREQ(entity->GetType(), name);
     }
     // A template registered by hand belongs to that factory alone.
-    EXPECT_TRUE(factory->registerTemplate(new EntityFactory::TypedTemplate<SeaWaterLevel>("SeaWaterLevel")));
+    EXPECT_TRUE(factory->registerTemplate(new EntityFactory::TypedTemplate<SeaWaterLevel>("HandRegistered")));
     EntityFactory::deleteInstance();
-    EXPECT_FALSE(EntityFactory::getInstance()->isRegistered("SeaWaterLevel"));
+    EXPECT_FALSE(EntityFactory::getInstance()->isRegistered("HandRegistered"));
 }

@@ -133,8 +133,8 @@ TEST_F(LevelLoadingTest, BareLevelSkipsTerrainKeepsOtherEntitiesAndGivesTheBuilt
     LevelDescription description;
     Korvane::fillLevelDescription(level, description);
     // Left from an earlier level: removed since this level has neither.
-    engineAccess().addEntityOfType<OutOfBoundsPlane>("OutOfBoundsPlane");
-    engineAccess().addEntityOfType<SeaWaterLevel>("SeaWaterLevel");
+    engineAccess().addEntityIfMissing<OutOfBoundsPlane>("OutOfBoundsPlane");
+    engineAccess().addEntityIfMissing<SeaWaterLevel>("SeaWaterLevel");
     recordCalls();
     // Nothing is named, so nothing named can fail.
     EXPECT_TRUE(Korvane::loadLevel(level, description));

@@ -189,7 +189,7 @@ int run(const fs::path& work) {
     GameEngine* engine = headless.engine();
     GraphicsEngine* graphics = engine->getGraphicsEngine();
     PhysicEngine* physics = engine->getPhysicEngine();
-    engine->addEntityOfType<M3DScene>("M3DScene");
+    engine->addEntityIfMissing<M3DScene>("M3DScene");
 
     // The level, as the game loads it.
     Settings level;
