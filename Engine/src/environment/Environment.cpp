@@ -16,6 +16,7 @@
 #include "Engine/Scene3D.h"
 #include "Engine/cameras/AbstractCamera.h"
 #include "Engine/cameras/CameraEngine.h"
+#include "Engine/environment/SkyDome.h"
 #include "Engine/gfx/EnvironmentMapEngine.h"
 
 Environment* Environment::pInstance_ = nullptr;
@@ -31,6 +32,8 @@ constexpr float kShadowSweepStep = 0.1f;
 constexpr float kBadWeatherColourStep = 0.1f;
 constexpr float kShadowedLightRayLength = 200.0f;
 constexpr float kBlackSunSquared = 0.0001f;
+// What the dome's colour refresh is handed; it does not read it.
+constexpr float kSkyColourArgument = 1.1f;
 // Bad weather pulls the sky toward this grey blue, at 60 % of its strength.
 const Point3D kStormGrey(0.5600f, 0.5838f, 0.6300f);
 constexpr float kStormGreyStrength = 0.6f;
@@ -205,13 +208,17 @@ void Environment::UpdateLightCondition() {
             terrain->updateTerrainShadowMap(terrain->getBound(), false);
             environment_values::last_bad_weather_factor = bad_weather_factor_;
         }
+        if (Sky::SkyDome* dome = Sky::SkyDome::current()) dome->updateSkyColors(kSkyColourArgument);
         colours_dirty_ = false;
     } else if (std::fabs(environment_values::last_bad_weather_factor - bad_weather_factor_) > kBadWeatherColourStep) {
         environment_values::last_bad_weather_factor = bad_weather_factor_;
+        if (Sky::SkyDome* dome = Sky::SkyDome::current()) dome->updateSkyColors(kSkyColourArgument);
     } else if (colours_dirty_ || continuous_color_update_) {
         refreshStaticSun();
+        if (Sky::SkyDome* dome = Sky::SkyDome::current()) dome->updateSkyColors(kSkyColourArgument);
         colours_dirty_ = false;
     }
+    if (Sky::SkyDome* dome = Sky::SkyDome::current()) dome->uploadSkyColors(kSkyColourArgument);
     calculateColors();
 }
 
@@ -232,7 +239,9 @@ void Environment::calculateColors() {
     sun_sky_colour_ = skyColour(theta, phi);
     sun_side_horizon_colour_ = skyColour(kSunSideHorizonTheta, phi);
     zenith_colour_ = skyColour(0.0f, 0.0f);
-    ambient_sky_colour_ = (zenith_colour_ + sun_side_horizon_colour_ + horizon) / 3.0f;
+    const Sky::SkyDome* dome = Sky::SkyDome::current();
+    ambient_sky_colour_ =
+        dome ? dome->getAverageSkyColor() : (zenith_colour_ + sun_side_horizon_colour_ + horizon) / 3.0f;
     calculateSkyBoxLightSetting();
 }
 

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "Core/Kernel/Point3D.h"
+#include "Core/Renderer/GlobalIlluminationObject.h"
 #include "Engine/environment/EnvironmentSettings.h"
 #include "Engine/environment/SimpleSkyGradient.h"
 #include "Engine/environment/SkyModel.h"
@@ -20,14 +21,6 @@ struct RGB_float {
     float r = 0.0f;
     float g = 0.0f;
     float b = 0.0f;
-};
-
-// The record of a local illumination that the environment hands out and
-// never writes.
-struct GlobalIlluminationObject {
-    Point3D ambient{0.0f, 0.0f, 0.0f};
-    Point3D diffuse{0.0f, 0.0f, 0.0f};
-    Point3D direction{0.0f, -1.0f, 0.0f};
 };
 
 class Environment : public Atmosphere {

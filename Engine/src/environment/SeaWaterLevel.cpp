@@ -234,6 +234,11 @@ bool SeaWaterLevel::loadFromSettingsFile(const std::string& fileName) {
         LOG_ERROR(Log::LOADING, "the sea water settings " + fileName + " cannot be read: the sea keeps its look");
         return false;
     }
+    applySettings(file);
+    return true;
+}
+
+void SeaWaterLevel::applySettings(const Settings& file) {
     using namespace settings_keys;
     readFloat(file, "deep_water_color_r", deep_colour_.x);
     readFloat(file, "deep_water_color_g", deep_colour_.y);
@@ -262,7 +267,6 @@ bool SeaWaterLevel::loadFromSettingsFile(const std::string& fileName) {
     readFloat(file, "trigger_height", triggerHeight);
     readFloat(file, "deep_material_depth", deep_material_depth_);
     if (trigger) activateTrigger(triggerHeight);
-    return true;
 }
 
 void SeaWaterLevel::setNormalTexture(const std::string& fileName) {

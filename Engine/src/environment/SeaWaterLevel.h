@@ -16,6 +16,7 @@
 #include "Engine/AbstractEntity.h"
 
 class GeoChunk;
+class Settings;
 class IndexBuffer;
 class ManagedTexture2;
 class Texture;
@@ -71,6 +72,8 @@ public:
     // value of the wrong type, not finite, or a file name outside the media
     // folder is refused and logged. False when the file cannot be read.
     bool loadFromSettingsFile(const std::string& fileName);
+    // The keys of a sea file already read.
+    void applySettings(const Settings& file);
     void setNormalTexture(const std::string& fileName);
     void setFoamTexture(const std::string& fileName);
     void setCausticTexture(const std::string& fileName);

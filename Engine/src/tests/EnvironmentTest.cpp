@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <fstream>
+#include <iterator>
 #include <string>
 
 #include "Core/FileIO/IOEngine.h"
@@ -388,6 +390,54 @@ TEST_F(EnvironmentTest, TheFoliageLightingFlagIsKeptAndWrittenOnlyWhenSet) {
     Settings saved;
     ASSERT_TRUE(saved.loadFromString(folder_.read("media/saved.cfg")));
     EXPECT_TRUE(saved.getBool("rebuild_foliage_lighting", false));
+}
+
+}  // namespace
+
+namespace {
+
+// The weather fuzzer's seeds are the yard's own weather and sea files, and
+// they read without a refusal.
+TEST(WeatherSeeds, TheSeedsAreTheYardsFilesAndReadCleanly) {
+    const std::string corpus = std::string(TARVISK_TEST_SOURCE_DIR) + "/fuzz/corpus/weather_files_fuzzer/";
+    const std::string yard = std::string(TARVISK_TEST_SOURCE_DIR) + "/../../Tarvisk/media/levels/yard/";
+    for (const char* name : {"weather_clear.cfg", "weather_storm.cfg", "weather_skybox.cfg", "sea.cfg"}) {
+        SCOPED_TRACE(name);
+        const auto read = [](const std::string& path) {
+            std::ifstream in(path, std::ios::binary);
+            return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        };
+        const std::string seed = read(corpus + name);
+        ASSERT_FALSE(seed.empty());
+        EXPECT_EQ(seed, read(yard + name));
+        LogCapture log;
+        Settings file;
+        ASSERT_TRUE(file.loadFromString(seed));
+        EnvironmentSettings record;
+        record.loadFromSettings(file);
+        SimpleSkyGradient gradient;
+        Settings block;
+        if (file.get("SkyGradient", block)) gradient.loadFromSettings(block);
+        EXPECT_FALSE(log.has({"refused"}));
+    }
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(EnvironmentTest, TheSkyModeMakesItsEntityAndRemovesTheOther) {
+    env_->SetSkyRenderMode(Environment::SKY_DOME);
+    ASSERT_TRUE(engine_->getEntity("SkyDome"));
+    ref_ptr<AbstractEntity> dome = engine_->getEntity("SkyDome");
+    env_->SetSkyRenderMode(Environment::SKY_DOME);
+    EXPECT_EQ(engine_->getEntity("SkyDome").get(), dome.get()) << "an existing dome stays";
+    env_->SetSkyRenderMode(Environment::SKY_BOX);
+    EXPECT_FALSE(engine_->getEntity("SkyDome"));
+    EXPECT_EQ(env_->GetSkyRenderMode(), Environment::SKY_BOX);
+    env_->SetSkyRenderMode(Environment::SKY_DOME);
+    EXPECT_TRUE(engine_->getEntity("SkyDome"));
+    EXPECT_NE(engine_->getEntity("SkyDome").get(), dome.get());
 }
 
 }  // namespace
