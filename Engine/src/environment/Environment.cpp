@@ -16,6 +16,7 @@
 #include "Engine/Scene3D.h"
 #include "Engine/cameras/AbstractCamera.h"
 #include "Engine/cameras/CameraEngine.h"
+#include "Engine/environment/SkyBox.h"
 #include "Engine/environment/SkyDome.h"
 #include "Engine/gfx/EnvironmentMapEngine.h"
 
@@ -154,6 +155,23 @@ void Environment::Update(bool updateLightingMaps) {
     rhythm_.update();
     if (time_of_day_ != rhythm_.getSimulatedTimeOfDay()) moved_ = true;
     time_of_day_ = rhythm_.getSimulatedTimeOfDay();
+
+    // In sky box mode the box's own sun lights the scene; without a box the
+    // last sun stays.
+    if (sky_render_mode_ == SKY_BOX) {
+        if (const Sky::SkyBox* box = Sky::SkyBox::current()) {
+            sun_direction_dynamic_ = box->getSunDirection();
+            sun_position_dynamic_ = box->getSunPosition();
+            if (!sun_direction_static_.compare(sun_direction_dynamic_)) {
+                sun_direction_static_ = sun_direction_dynamic_;
+                moved_ = true;
+            }
+            if (!sun_position_static_.compare(sun_position_dynamic_)) {
+                sun_position_static_ = sun_position_dynamic_;
+                moved_ = true;
+            }
+        }
+    }
 
     wind_ = Point3D(std::sin(1.0f), 0.0f, std::cos(1.0f));
 

@@ -12,6 +12,7 @@
 #include "Engine/GraphicsEngine.h"
 #include "Engine/environment/Environment.h"
 #include "Engine/environment/SettingsKeys.h"
+#include "Engine/environment/SkyBox.h"
 #include "Engine/gfx/EnvironmentMapEngine.h"
 
 namespace {
@@ -87,6 +88,10 @@ EnvironmentSettings Environment::loadWeatherFile(const std::string& path) {
     }
 
     SetSkyRenderMode(static_cast<ESkyRenderMode>(record.SkyRenderMode));
+    Settings box;
+    if (sky_render_mode_ == SKY_BOX && Sky::SkyBox::current() && file.get("SkyBox", box)) {
+        Sky::SkyBox::current()->loadFromSettings(box);
+    }
     return record;
 }
 
@@ -144,6 +149,11 @@ bool Environment::saveWeatherFile(const std::string& path) {
         if (!maps->getEnvironmentMapListFilename().empty()) {
             file.set("envmaplist", maps->getEnvironmentMapListFilename());
         }
+    }
+    if (sky_render_mode_ == SKY_BOX && Sky::SkyBox::current()) {
+        Settings box;
+        Sky::SkyBox::current()->saveToSettings(box);
+        file.set("SkyBox", box, false);
     }
     // The settings writer replaces the old file only once the new one is whole.
     return file.save(path);

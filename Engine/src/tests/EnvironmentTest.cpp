@@ -11,6 +11,7 @@
 #include "Engine/cameras/AbstractCamera.h"
 #include "Engine/cameras/CameraEngine.h"
 #include "Engine/environment/Environment.h"
+#include "Engine/environment/SkyBox.h"
 #include "TestSupport/LogCapture.h"
 #include "TestSupport/TempFolder.h"
 
@@ -438,6 +439,31 @@ TEST_F(EnvironmentTest, TheSkyModeMakesItsEntityAndRemovesTheOther) {
     env_->SetSkyRenderMode(Environment::SKY_DOME);
     EXPECT_TRUE(engine_->getEntity("SkyDome"));
     EXPECT_NE(engine_->getEntity("SkyDome").get(), dome.get());
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(EnvironmentTest, ASkyBoxFileMakesTheBoxBeforeItsBlockAndItsSunLights) {
+    load("SkyRenderMode = 0\nSkyBox\n{\nsun_theta_ = 0.5\nfog_density_ = 0.4\n}\n");
+    ref_ptr<Sky::SkyBox> box = engine_->getEntityAs<Sky::SkyBox>("SkyBox");
+    ASSERT_TRUE(box);
+    EXPECT_FLOAT_EQ(box->getFogDensity(), 0.4f);
+    EXPECT_FALSE(engine_->getEntity("SkyDome"));
+    giveCamera();
+    box->UpdateFromCamera(nullptr);
+    env_->Update(false);
+    EXPECT_TRUE(env_->GetSunLightDirectionDynamic().compare(box->getSunDirection()));
+    EXPECT_TRUE(env_->GetSunLightDirectionStatic().compare(box->getSunDirection()));
+    ASSERT_TRUE(env_->saveWeatherFile("media:/saved.cfg"));
+    Settings saved;
+    ASSERT_TRUE(saved.loadFromString(folder_.read("media/saved.cfg")));
+    EXPECT_FLOAT_EQ(saved.getSetting("SkyBox").getFloat("fog_density_", 0.0f), 0.4f);
+
+    // In dome mode the block is not read.
+    load("SkyRenderMode = 1\nSkyBox\n{\nfog_density_ = 0.9\n}\n");
+    EXPECT_FALSE(engine_->getEntity("SkyBox"));
 }
 
 }  // namespace
