@@ -156,6 +156,11 @@ public:
     }
     // Empty when n is out of range.
     virtual ref_ptr<TerrainRenderMaterial> getMaterial(int) const { return {}; }
+    // The id and name of the material configuration of a name, for the sea,
+    // which cannot see the terrain's material manager; false when unknown.
+    virtual bool findMaterialConfig(const std::string&, int32_t&, std::string&) const { return false; }
+    // The render material of a material id, as the material manager gives it.
+    virtual ref_ptr<TerrainRenderMaterial> getDefaultRenderMaterial(int) const { return {}; }
     virtual int getMaterialPhysicID(const Point3D&) { return 0; }
     // The render material that rules at a point; none for a terrain without materials.
     virtual ref_ptr<TerrainRenderMaterial> getRenderMaterialAt(const Point3D&) { return {}; }

@@ -521,7 +521,7 @@ void GameEngine::FrameMoveNoPhysic() {
     if (messages_) messages_->dispatch();
     if (ui_) ui_->FrameMove();
     if (input_ && input_->getAction("TogglePerformanceHUD", true)) {
-        addEntityOfType<PerformanceStatHUD>("PerformanceStatHUD");
+        addEntityIfMissing<PerformanceStatHUD>("PerformanceStatHUD");
         if (PerformanceStatHUD::instance_) {
             setGpuTimingDisplay(PerformanceStatHUD::instance_->stepDisplayMode() == 2);
         }

@@ -86,19 +86,16 @@ public:
     ref_ptr<AbstractEntity> getEntity(const std::string& name);
     bool removeEntity(const std::string& name);
     // Creates, names, initialises and adds a T unless an entity of that name
-    // exists. True when one was created (also when it was then refused).
+    // exists. True when one was created (also when the list then refused it,
+    // and the new entity went).
     template <class T>
-    bool addEntityOfType(const std::string& name) {
+    bool addEntityIfMissing(const std::string& name) {
         if (getEntity(name)) return false;
-        T* entity = new T();
+        ref_ptr<T> entity(new T());
         entity->setName(name);
         entity->Init("");
-        addEntity(entity);
+        addEntity(entity.get());
         return true;
-    }
-    template <class T>
-    bool createEntity(const std::string& name) {
-        return addEntityOfType<T>(name);
     }
     template <class T>
     ref_ptr<T> getEntityAs(const std::string& name) {

@@ -43,6 +43,9 @@ constexpr const char* kDefaultMaterialSound = "sound/behavior/default_material_s
 constexpr const char* kEmptyTerrainMaterial = "materials/empty_terrain.mcfg";
 constexpr const char* kPlaneOn = "true";
 constexpr int kSkipFramesAfterLoad = 2;
+// The day of a level that names no weather file, in hours.
+constexpr float kDefaultSunrise = 7.0f;
+constexpr float kDefaultSunset = 20.0f;
 constexpr int kSkipFramesAfterUnload = 10;
 // Loading progress in percent at the stages of a level load.
 constexpr float kProgressTerrain = 20.0f;
@@ -68,7 +71,7 @@ void setProgress(float percent) {
 }
 
 void ensureEntity(GameEngine& engine, const std::string& name, bool (GameEngine::*add)(const std::string&)) {
-    record("addEntityOfType " + name);
+    record("addEntityIfMissing " + name);
     (engine.*add)(name);
 }
 
@@ -151,16 +154,16 @@ bool Korvane::loadLevel(const Settings& level, LevelDescription& d) {
     record("enableDrawingLoadingOnStall 1");
     LoadingDrawModeScope loadingScreen(1);
 
-    ensureEntity(engine, "CloudEntity", &GameEngine::addEntityOfType<CloudEntity>);
-    ensureEntity(engine, "GroundFoliage", &GameEngine::addEntityOfType<GroundFoliage>);
-    ensureEntity(engine, "ChunkedTerrain", &GameEngine::addEntityOfType<ChunkedTerrain>);
-    ensureEntity(engine, "VehicleManager", &GameEngine::addEntityOfType<VehicleManager>);
-    ensureEntity(engine, "VertexTrailManager", &GameEngine::addEntityOfType<VertexTrailManager>);
+    ensureEntity(engine, "CloudEntity", &GameEngine::addEntityIfMissing<CloudEntity>);
+    ensureEntity(engine, "GroundFoliage", &GameEngine::addEntityIfMissing<GroundFoliage>);
+    ensureEntity(engine, "ChunkedTerrain", &GameEngine::addEntityIfMissing<ChunkedTerrain>);
+    ensureEntity(engine, "VehicleManager", &GameEngine::addEntityIfMissing<VehicleManager>);
+    ensureEntity(engine, "VertexTrailManager", &GameEngine::addEntityIfMissing<VertexTrailManager>);
     if (!level.isSet("doNotAddAssetEntity")) {
-        ensureEntity(engine, "AssetEntity", &GameEngine::addEntityOfType<AssetEntity>);
+        ensureEntity(engine, "AssetEntity", &GameEngine::addEntityIfMissing<AssetEntity>);
     }
     ensureEntityByName(engine, "WeaponManager");
-    ensureEntity(engine, "ImpactDecalManager", &GameEngine::addEntityOfType<ImpactEffectManager>);
+    ensureEntity(engine, "ImpactDecalManager", &GameEngine::addEntityIfMissing<ImpactEffectManager>);
 
     std::string materialSound = d.material_sound.empty() ? std::string(kDefaultMaterialSound) : d.material_sound;
     if (allowedField("material_sound", materialSound, ok)) {
@@ -171,7 +174,7 @@ bool Korvane::loadLevel(const Settings& level, LevelDescription& d) {
     const std::vector<std::string> assetLists = level.getStringArray("AssetList");
 
     if (!d.sea_water_settings_file.empty()) {
-        ensureEntity(engine, "SeaWaterLevel", &GameEngine::addEntityOfType<SeaWaterLevel>);
+        ensureEntity(engine, "SeaWaterLevel", &GameEngine::addEntityIfMissing<SeaWaterLevel>);
         if (allowedField("sea_water_settings_file", d.sea_water_settings_file, ok)) {
             record("loadFromSettingsFile " + d.sea_water_settings_file);
             ref_ptr<SeaWaterLevel> sea = engine.getEntityAs<SeaWaterLevel>("SeaWaterLevel");
@@ -184,7 +187,7 @@ bool Korvane::loadLevel(const Settings& level, LevelDescription& d) {
     }
 
     if (d.use_out_of_bounds_plane == kPlaneOn) {
-        ensureEntity(engine, "OutOfBoundsPlane", &GameEngine::addEntityOfType<OutOfBoundsPlane>);
+        ensureEntity(engine, "OutOfBoundsPlane", &GameEngine::addEntityIfMissing<OutOfBoundsPlane>);
         if (allowedField("level_name", d.level_name, ok)) {
             record("loadFromSettings " + d.level_name);
             ref_ptr<OutOfBoundsPlane> plane = engine.getEntityAs<OutOfBoundsPlane>("OutOfBoundsPlane");
@@ -305,23 +308,12 @@ void Korvane::loadWeatherSettings(const std::string& path, bool update) {
     if (path.empty()) {
         record("built-in weather");
         EnvironmentSettings weather;
-        weather.SkyGamma = 1.1f;
-        weather.SkyRGB = 1.1f;
-        weather.SkyRGBR = 1.1f;
-        weather.SkyRGBG = 0.9f;
-        weather.SkyRGBB = 0.8f;
-        weather.SkyTurbidity = 1.7f;
-        weather.PackSnowAmountBase = 0.7f;
-        weather.PackSnowAmountFresh = 0.5f;
-        weather.Anchorage_Latitude = -50.0f;
-        weather.Anchorage_Longtitude = -72.0f;
-        weather.Timezone = -4.0f;
-        weather.FreshSnowAmount = 0.2f;
-        weather.Sunrise = 7.0f;
-        weather.Sunset = 20.0f;
-        weather.Time = 13.0f;
+        weather.Sunrise = kDefaultSunrise;
+        weather.Sunset = kDefaultSunset;
         environment->setUpdateWeather(false);
-        environment->getWeatherRythm().setSimulatedTimeOfDay(weather.Time);
+        WeatherRythm& rhythm = environment->getWeatherRythm();
+        rhythm.setTimeBounds(weather.Sunrise, weather.Sunset);
+        rhythm.setSimulatedTimeOfDay(weather.Time);
         environment->setEnvironmentSettings(weather);
         environment->setBadWeatherFactor(0.0f);
     } else {
@@ -354,7 +346,7 @@ void Korvane::registerAssetListener() {
 bool Korvane::installEventModule() {
     GameEngine* engine = GameEngine::getGameEngine();
     if (!engine) return false;
-    engine->addEntityOfType<EventModule>(EventModule::kEntityName);
+    engine->addEntityIfMissing<EventModule>(EventModule::kEntityName);
     if (!engine->getEntity(EventModule::kEntityName)) return false;
     // The node types of the extension layer; a module that has one already keeps its own.
     if (EventModule* events = EventModule::getInstance()) {

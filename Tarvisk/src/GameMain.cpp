@@ -140,7 +140,7 @@ int runGame(std::vector<std::string> words) {
     states->addState(firstState.get());
     states->setInitial(firstState->getName(), options);
     if (options.isSet("use_testcases")) {
-        engineAccess().createEntity<TestCaseEngine>("TestCaseEngine");
+        engineAccess().addEntityIfMissing<TestCaseEngine>("TestCaseEngine");
         ref_ptr<TestCaseEngine> testCases = engineAccess().getEntityAs<TestCaseEngine>("TestCaseEngine");
         if (testCases) {
             testCases->loadTestFile("media:/test.tcf");

@@ -93,8 +93,8 @@ struct Fixture {
             failure = "no physics scene";
             return;
         }
-        engine->addEntityOfType<M3DScene>("M3DScene");
-        engine->addEntityOfType<AssetEntity>("AssetEntity");
+        engine->addEntityIfMissing<M3DScene>("M3DScene");
+        engine->addEntityIfMissing<AssetEntity>("AssetEntity");
         mesh_scene = engine->getEntityAs<M3DScene>("M3DScene");
         if (!mesh_scene) {
             failure = "no mesh scene";

@@ -53,7 +53,7 @@ protected:
         settings.resolution_height_ = 64;
         settings.disable_fbx_import_ = GetParam();
         engine->Initialize(settings);
-        engine->addEntityOfType<M3DScene>("M3DScene");
+        engine->addEntityIfMissing<M3DScene>("M3DScene");
         entity_ = new AssetEntity();
     }
     void TearDown() override {

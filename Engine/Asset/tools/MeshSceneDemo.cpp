@@ -266,7 +266,7 @@ int run(const fs::path& work) {
     // The mesh scene is made the way the application start makes it, and
     // registers the mesh loader.
     if (!engine->addPackage(package.string(), "")) return fail("the package was not taken");
-    engine->addEntityOfType<M3DScene>("M3DScene");
+    engine->addEntityIfMissing<M3DScene>("M3DScene");
     ref_ptr<M3DScene> scene = engine->getEntityAs<M3DScene>("M3DScene");
     if (!scene) return fail("no mesh scene after start-up");
 

@@ -294,8 +294,8 @@ int run(const fs::path& work, const fs::path& output) {
     GraphicsEngine* graphics = engine->getGraphicsEngine();
     PhysicEngine* physics = engine->getPhysicEngine();
     // The mesh scene and the asset entity as the application start and the level loader make them.
-    engine->addEntityOfType<M3DScene>("M3DScene");
-    engine->addEntityOfType<AssetEntity>("AssetEntity");
+    engine->addEntityIfMissing<M3DScene>("M3DScene");
+    engine->addEntityIfMissing<AssetEntity>("AssetEntity");
     ref_ptr<M3DScene> scene = engine->getEntityAs<M3DScene>("M3DScene");
     if (!scene) return fail("no mesh scene");
 
@@ -306,7 +306,7 @@ int run(const fs::path& work, const fs::path& output) {
         environment->SetSunLightDirectionStatic(sun);
         environment->SetDiffuseColor(kSunColour);
         environment->SetAmbientColor(kAmbient);
-        environment->SetAmbientColorTint(Point3D(1.0f, 1.0f, 1.0f));
+        environment->setAmbientColorTint(Point3D(1.0f, 1.0f, 1.0f));
     }
 
     if (auto* post = static_cast<PostEffectEngine*>(graphics->getPostEffectEngine())) {

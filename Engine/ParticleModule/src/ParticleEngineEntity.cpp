@@ -136,7 +136,7 @@ ParticleSystemEngine* ParticleEngineEntity::ensureParticleEngine() {
         LOG_ERROR(Log::NO_NAME, "no game engine to hold a particle engine; weapon particles are not made");
         return nullptr;
     }
-    if (!engine->addEntityOfType<ParticleEngineEntity>(kEntityName)) {
+    if (!engine->addEntityIfMissing<ParticleEngineEntity>(kEntityName)) {
         LOG_ERROR(Log::NO_NAME, "an entity named \"ParticleSystemEngine\" exists without a particle engine");
         return nullptr;
     }

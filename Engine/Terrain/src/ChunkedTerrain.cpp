@@ -587,6 +587,20 @@ ref_ptr<TerrainRenderMaterial> ChunkedTerrain::getMaterial(int index) const {
     return render_materials_[static_cast<size_t>(index)];
 }
 
+bool ChunkedTerrain::findMaterialConfig(const std::string& name, int32_t& id, std::string& configName) const {
+    if (terrain_material_manager_ == nullptr) return false;
+    const ref_ptr<TerrainMaterialConfig> config = terrain_material_manager_->getTerrainMaterialConfig(name);
+    if (!config) return false;
+    id = config->getMaterialID();
+    configName = config->getMaterialName();
+    return true;
+}
+
+ref_ptr<TerrainRenderMaterial> ChunkedTerrain::getDefaultRenderMaterial(int id) const {
+    if (terrain_material_manager_ == nullptr) return {};
+    return terrain_material_manager_->getDefaultRenderMaterial(id);
+}
+
 bool ChunkedTerrain::getMaterialMapValue(float x, float z, float out[4]) const {
     out[0] = out[1] = out[2] = out[3] = 0.0f;
     const uint32_t cells = cellCount();

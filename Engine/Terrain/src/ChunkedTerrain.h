@@ -62,6 +62,8 @@ public:
     int getNumMaterials() const { return static_cast<int>(render_materials_.size()); }
     const std::vector<ref_ptr<TerrainRenderMaterial>>& getAllRenderMaterials() const { return render_materials_; }
     ref_ptr<TerrainRenderMaterial> getMaterial(int index) const override;
+    bool findMaterialConfig(const std::string& name, int32_t& id, std::string& configName) const override;
+    ref_ptr<TerrainRenderMaterial> getDefaultRenderMaterial(int id) const override;
     // The decal material where a decal rules, else the heaviest material.
     ref_ptr<TerrainRenderMaterial> getMaterial(const Point3D& position) override;
     ref_ptr<TerrainRenderMaterial> getRenderMaterialAt(const Point3D& position) override {

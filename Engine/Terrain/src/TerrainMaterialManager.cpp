@@ -12,6 +12,7 @@
 #include "Core/Physic/PhysicEngine.h"
 #include "Core/Physic/PhysicMaterialManager.h"
 #include "Engine/GameEngine.h"
+#include "Engine/environment/SeaWaterLevel.h"
 
 namespace {
 
@@ -111,6 +112,12 @@ TerrainMaterialManager::~TerrainMaterialManager() {
 ref_ptr<TerrainRenderMaterial> TerrainMaterialManager::getCurrentRenderMaterial(const Point3D& position) const {
     AbstractTerrain* terrain = AbstractTerrain::current_terrain_;
     if (terrain == nullptr || terrain->getTerrainMaterialManager() != this) return {};
+    // Under an enabled sea the ground is the sea's water material.
+    SeaWaterLevel* sea = SeaWaterLevel::current();
+    if (sea != nullptr && sea->isEnabled() && sea->getLevelHeight() > position.y) {
+        const ref_ptr<TerrainRenderMaterial>& water = sea->getTerrainRenderMaterial(position);
+        if (water) return water;
+    }
     return terrain->getRenderMaterialAt(position);
 }
 

@@ -1,140 +1,248 @@
-// Environment and weather as far as this build has it: the switches, the time
-// of day, the sun's angles and light directions and the light colours the
-// renderer reads. There is no sky or weather simulation yet (logged once, at
-// the first update); the sun's colour comes from the atmosphere it derives
-// from.
+// The level's time of day, the sun and the light it gives: the sun's angles,
+// position and light direction from a place and a time, the sky colours of
+// any view direction from the level's sky gradient, darkened for night and
+// greyed for bad weather, and the light colours, wind, fog and switches the
+// renderer's techniques read. One exists from the engine's start-up to its
+// shutdown; weather files apply new settings to it.
 #pragma once
 
 #include <string>
 
 #include "Core/Kernel/Point3D.h"
+#include "Core/Renderer/GlobalIlluminationObject.h"
+#include "Engine/environment/EnvironmentSettings.h"
+#include "Engine/environment/SimpleSkyGradient.h"
+#include "Engine/environment/SkyModel.h"
+#include "Engine/environment/SolarPosition.h"
 #include "Engine/environment/WeatherRythm.h"
 #include "Engine/gfx/Atmosphere.h"
 
-// The weather-file fields this build keeps, under their weather-file keys.
-struct EnvironmentSettings {
-    float SkyGamma = 1.0f;
-    float SkyRGB = 1.0f;
-    float SkyRGBR = 1.0f;
-    float SkyRGBG = 1.0f;
-    float SkyRGBB = 1.0f;
-    float SkyTurbidity = 2.0f;
-    float PackSnowAmountBase = 0.0f;
-    float PackSnowAmountFresh = 0.0f;
-    float Anchorage_Latitude = 0.0f;
-    float Anchorage_Longtitude = 0.0f;
-    float Timezone = 0.0f;
-    float FreshSnowAmount = 0.0f;
-    float Sunrise = 6.0f;
-    float Sunset = 18.0f;
-    float Time = 13.0f;
-};
-
-// The sky's colour ramp as the glass technique reads it.
-struct SimpleSkyGradient {
-    Point3D top_colour_{0.3f, 0.5f, 0.9f};
-    float top_intensity_ = 1.0f;
-    Point3D tint_{1.0f, 1.0f, 1.0f};
-    Point3D horizon_colour_{0.8f, 0.85f, 0.9f};
-    float horizon_intensity_ = 1.0f;
+struct RGB_float {
+    float r = 0.0f;
+    float g = 0.0f;
+    float b = 0.0f;
 };
 
 class Environment : public Atmosphere {
 public:
-    enum SkyRenderMode { SKY_BOX = 0, SKY_DOME = 1 };
+    enum ESkyRenderMode { SKY_BOX = 0, SKY_DOME = 1 };
+    // Below the horizon the light still comes from 1 degree above it.
+    static constexpr float kLowestLightTheta = 1.553343f;
+    static constexpr float kSunSideHorizonTheta = 1.4835299f;
+    static constexpr float kDefaultSunDistance = 4900.0f;
 
     Environment();
     virtual ~Environment();
+    Environment(const Environment&) = delete;
+    Environment& operator=(const Environment&) = delete;
 
     static Environment* pInstance_;
+    // The one environment, or null before the engine made it.
     static Environment* Instance() { return pInstance_; }
+    static Environment* InstancePtr() { return pInstance_; }
     Atmosphere* getAtmosphere() { return this; }
-
-    // Light colours (red, green, blue).
-    const Point3D& GetDiffuseColor() const { return diffuse_colour_; }
-    void SetDiffuseColor(const Point3D& colour) { diffuse_colour_ = colour; }
-    Point3D GetDiffuseBrightColor() const { return diffuse_colour_ * kBrightDiffuseScale; }
-    Point3D GetAmbientColor() const { return ambient_colour_; }
-    void SetAmbientColor(const Point3D& colour) { ambient_colour_ = colour; }
-    Point3D GetAmbientColorTint() const { return ambient_colour_ * ambient_tint_; }
-    void SetAmbientColorTint(const Point3D& tint) { ambient_tint_ = tint; }
-    const Point3D& GetCameraLightColor() const { return camera_light_colour_; }
-    void SetCameraLightColor(const Point3D& colour) { camera_light_colour_ = colour; }
-    bool getDeferredSunLightEnabled() const { return deferred_sun_light_; }
-    void setDeferredSunLightEnabled(bool on) { deferred_sun_light_ = on; }
-    bool getDeferredCameraLightEnabled() const { return deferred_camera_light_; }
-    void setDeferredCameraLightEnabled(bool on) { deferred_camera_light_ = on; }
     SimpleSkyGradient& getSkyGradient() { return sky_gradient_; }
-    int GetSkyRenderMode() const { return sky_render_mode_; }
-    void SetSkyRenderMode(int mode) { sky_render_mode_ = mode; }
+    const SimpleSkyGradient& getSkyGradient() const { return sky_gradient_; }
+    WeatherRythm& getWeatherRythm() { return rhythm_; }
+    SkyModel& getSkyModel() { return sky_model_; }
+    const GlobalIlluminationObject& GetLocalIllumination() const { return local_illumination_; }
+
+    // ---- settings and weather files -----------------------------------------
+    void setEnvironmentSettings(const EnvironmentSettings& settings);
+    // The record applied, or the default one when the file was unreadable
+    // (then only the rhythm's time of day moves, to 13 within its bounds).
+    EnvironmentSettings loadWeatherFile(const std::string& path);
+    // Only where the path maps to a native file; the old file is replaced
+    // only once the new one is written whole.
+    bool saveWeatherFile(const std::string& path);
+    // "Invalid" loads nothing; a name that would leave the media folder is
+    // refused and logged.
+    void loadCubeMap(const std::string& path);
+    const std::string& getLastLoadedWeatherSettingsPath() const { return last_weather_file_; }
+    const std::string& getCubeMapPath() const { return cube_map_path_; }
+    bool getRebuildFoliageLighting() const { return rebuild_foliage_lighting_; }
+    // Installed by the foliage library, which the environment cannot see.
+    static inline void (*rebuild_foliage_lighting_hook_)() = nullptr;
+    // The largest weather file read; a larger one counts as unreadable.
+    static constexpr uint64_t kMaxWeatherFileBytes = 256 * 1024;
+
+    // ---- updates ------------------------------------------------------------
+    void Update(bool updateLightingMaps);
+    void UpdateLightingMaps();
+    void UpdateLightCondition();
+    void calculateSkyBoxLightSetting();
+
+    // ---- sky colours (theta from the zenith, phi the azimuth; radians) ------
+    void GetSkyColorNoNightScale(float theta, float phi, float& r, float& g, float& b) const;
+    void ApplyNightScale(float& r, float& g, float& b) const;
+    void GetSkyColor(float theta, float phi, float& r, float& g, float& b) const;
+    RGB_float GetSkyColor(float theta, float phi) const;
+    void GetHorizontColor(RGB_float& colour) const { colour = horizon_colour_; }
+    void SetHorizontColor(RGB_float colour) { horizon_colour_ = colour; }
+    const Point3D& GetSunSkyColor() const { return sun_sky_colour_; }
+    const Point3D& GetSunSideHorizonColor() const { return sun_side_horizon_colour_; }
+    const Point3D& GetZenithColor() const { return zenith_colour_; }
+    const Point3D& GetAmbientSkyColor() const { return ambient_sky_colour_; }
+
+    // ---- time and sun -------------------------------------------------------
+    float GetTime() const { return time_of_day_; }
+    void GetTime(int& hours, int& minutes) const;
+    void GetTime(int& hourTens, int& hourUnits, int& minuteTens, int& minuteUnits) const;
+    void GetSunAngles(float& theta, float& phi) const {
+        theta = sun_angles_.theta;
+        phi = sun_angles_.phi;
+    }
+    const Point3D& GetSunPositionDynamic() const { return sun_position_dynamic_; }
+    const Point3D& GetSunPositionStatic() const { return sun_position_static_; }
+    const Point3D& GetSunLightDirectionDynamic() const { return sun_direction_dynamic_; }
+    const Point3D& GetSunLightDirectionStatic() const { return sun_direction_static_; }
+    const Point3D& GetMainLightDirection() const { return main_light_direction_; }
     bool RenderSun() const { return render_sun_; }
     void setRenderSun(bool on) { render_sun_ = on; }
 
-    // The sun: zenith 0 overhead, pi/2 on the horizon; azimuth in radians.
-    void GetSunAngles(float& zenith, float& azimuth) const {
-        zenith = sun_zenith_;
-        azimuth = sun_azimuth_;
+    // ---- colours ------------------------------------------------------------
+    const Point3D& GetDiffuseColor() const { return diffuse_colour_; }
+    const Point3D& GetAmbientColor() const { return ambient_colour_; }
+    Point3D GetAmbientColor(float, float) const { return ambient_colour_; }
+    const Point3D& GetSunFlareColor() const { return sun_flare_colour_; }
+    const Point3D& GetAmbientColorTint() const { return ambient_tint_; }
+    void setAmbientColorTint(const Point3D& tint) { ambient_tint_ = tint; }
+    const Point3D& GetCameraLightColor() const { return camera_light_colour_; }
+    void setCameraLightColor(const Point3D& colour) { camera_light_colour_ = colour; }
+    const Point3D& GetDiffuseBrightColor() const { return diffuse_bright_colour_; }
+    void setDiffuseBrightColor(const Point3D& colour) { diffuse_bright_colour_ = colour; }
+    const Point3D& getParticleDiffuseColor() const {
+        return overwrite_particle_colours_ ? particle_diffuse_override_ : diffuse_colour_;
     }
-    void SetSunAngles(float zenith, float azimuth) {
-        sun_zenith_ = zenith;
-        sun_azimuth_ = azimuth;
+    const Point3D& getParticleAmbientColor() const {
+        return overwrite_particle_colours_ ? particle_ambient_override_ : ambient_colour_;
     }
-    const Point3D& GetSunLightDirectionDynamic() const { return sun_direction_dynamic_; }
-    const Point3D& GetSunLightDirectionStatic() const { return sun_direction_static_; }
+    bool getOverwriteParticleColors() const { return overwrite_particle_colours_; }
+    void setOverwriteParticleColors(bool on) { overwrite_particle_colours_ = on; }
+    const Point3D& getOverwriteParticleDiffuseColor() const { return particle_diffuse_override_; }
+    void setOverwriteParticleDiffuseColor(const Point3D& colour) { particle_diffuse_override_ = colour; }
+    const Point3D& getOverwriteParticleAmbientColor() const { return particle_ambient_override_; }
+    void setOverwriteParticleAmbientColor(const Point3D& colour) { particle_ambient_override_ = colour; }
+    void SetColorCorrection(float gamma, float rgb, float luminance);
+    void SetColorCorrection(float rgb, float luminance);
+    void GetColorCorrection(float& gamma, float& rgb, float& luminance) const;
+
+    // ---- light, weather and switches ----------------------------------------
+    // Targets last one frame update; a weight outside 0..1 or a value that is
+    // not finite is not taken.
+    void SetLightScale(float scale);
+    void SetLightScaleAbs(float scale);
+    void SetLightSaturate(float saturation);
+    void SetLightSaturateAbs(float saturation);
+    float GetLightScale() const { return light_scale_; }
+    float GetLightSaturate() const { return light_saturation_; }
+    // The raw factor is kept; the factor itself is clamped to 0..1 (a NaN
+    // counts as fair weather).
+    void setBadWeatherFactor(float factor);
+    float GetBadWeatherFactor() const { return bad_weather_factor_; }
+    float getBadWeatherFactor() const { return bad_weather_factor_; }
+    float GetBadWeatherFactorUnscale() const { return bad_weather_factor_raw_; }
+    float GetFogFactor() const { return fog_factor_; }
+    float GetTurbidity() const { return turbidity_; }
+    float GetCloudHeight() const { return cloud_height_; }
+    Point3D GetWindVector() const { return wind_ * (0.2f + 0.8f * bad_weather_factor_); }
+    void setUpdateWeather(bool update) { rhythm_.doUpdateTime(update); }
+    void setContinuousColorUpdate(bool update) { continuous_color_update_ = update; }
+    void setGenerateShadowMaps(bool generate) { environment_values::generate_shadow_maps = generate; }
+    bool getDeferredSunLightEnabled() const { return deferred_sun_light_; }
+    bool getDeferredCameraLightEnabled() const { return deferred_camera_light_; }
+    bool getDeferredDirectionalShadowsEnabled() const { return deferred_directional_shadows_; }
+    void setDeferredSunLightEnabled(bool on) { deferred_sun_light_ = on; }
+    void setDeferredCameraLightEnabled(bool on) { deferred_camera_light_ = on; }
+    void setDeferredDirectionalShadowsEnabled(bool on) { deferred_directional_shadows_ = on; }
+    ESkyRenderMode GetSkyRenderMode() const { return sky_render_mode_; }
+    // Makes the entity of the mode exist (through the entity factory) and
+    // removes the other one.
+    void SetSkyRenderMode(ESkyRenderMode mode);
+
+    // ---- light queries ------------------------------------------------------
+    bool isPositionInShadow(const Point3D&) const { return false; }
+    Point3D getShadowedLightValueAtPosition(const Point3D& position, const Point3D& normal) const;
+
+    // ---- seams for tools and tests that light a scene by hand ----------------
+    void SetDiffuseColor(const Point3D& colour) { diffuse_colour_ = colour; }
+    void SetAmbientColor(const Point3D& colour) { ambient_colour_ = colour; }
+    void SetSunAngles(float theta, float phi) {
+        sun_angles_.theta = theta;
+        sun_angles_.phi = phi;
+    }
     void SetSunLightDirectionDynamic(const Point3D& d) { sun_direction_dynamic_ = d; }
     void SetSunLightDirectionStatic(const Point3D& d) { sun_direction_static_ = d; }
-
-    // The sky's turbidity, the weather key "SkyTurbidity".
-    void SetTurbidity(float turbidity) { turbidity_ = turbidity; }
-    float GetTurbidity() const { return turbidity_; }
-    // Hands the turbidity to the atmosphere, recomputes it while viewport 0
-    // has a camera, and takes the sun light's colour from it.
-    void UpdateLightCondition();
-    // A colour darkened by the night scale.
-    Point3D ApplyNightScale(const Point3D& colour) const { return colour * night_scale_; }
-    // The sky's horizon colour at the current night scale.
-    Point3D GetSkyColor() const;
-
-    void setUpdateWeather(bool update) { update_weather_ = update; }
-    bool getUpdateWeather() const { return update_weather_; }
-    // Clamped to 0..1.
-    void setBadWeatherFactor(float factor);
-    float getBadWeatherFactor() const { return bad_weather_factor_; }
-    void setGenerateShadowMaps(bool generate) { generate_shadow_maps_ = generate; }
-    void setContinuousColorUpdate(bool update) { continuous_color_update_ = update; }
-    void Update(bool forced);
-    void setEnvironmentSettings(const EnvironmentSettings& settings) { settings_ = settings; }
-    const EnvironmentSettings& getEnvironmentSettings() const { return settings_; }
-    // Weather files are not read in this build: the fallback weather (time
-    // of day 13) is applied, the refusal logged, and false returned.
-    bool loadWeatherFile(const std::string& path);
-    WeatherRythm& getWeatherRythm() { return rhythm_; }
-    unsigned int getUpdates() const { return updates_; }
+    void SetTurbidity(float turbidity);
+    bool isMoved() const { return moved_; }
+    bool areColorsDirty() const { return colours_dirty_; }
 
 private:
-    // The bright diffuse light over the plain one.
-    static constexpr float kBrightDiffuseScale = 1.5f;
+    void calculateColors();
+    void CalcSunPosition();
+    void SetFogFactor(float factor) { fog_factor_ = factor; }
+    // The static sun takes the dynamic one's place.
+    void refreshStaticSun();
+    Point3D skyColour(float theta, float phi) const;
+    static bool setTarget(float value, float& target);
 
-    Point3D diffuse_colour_{1.0f, 1.0f, 1.0f};
-    Point3D ambient_colour_{0.2f, 0.2f, 0.2f};
-    Point3D ambient_tint_{1.0f, 1.0f, 1.0f};
-    Point3D camera_light_colour_{1.0f, 1.0f, 1.0f};
-    bool deferred_sun_light_ = true;
-    bool deferred_camera_light_ = false;
+    SunAngles sun_angles_;
+    SkyModel sky_model_;
     SimpleSkyGradient sky_gradient_;
-    int sky_render_mode_ = SKY_DOME;
-    bool render_sun_ = true;
-    float sun_zenith_ = 0.0f;
-    float sun_azimuth_ = 0.0f;
+    WeatherRythm rhythm_;
+    GlobalIlluminationObject local_illumination_;
+
+    std::string last_weather_file_;
+    std::string cube_map_path_;
+    bool rebuild_foliage_lighting_ = false;
+    // The last weather file's, written back when the file is saved.
+    float fresh_snow_amount_ = 0.2f;
+    float time_of_day_ = 8.0f;
+    Point3D sun_position_dynamic_{0.0f, 0.0f, 0.0f};
+    Point3D sun_position_static_{0.0f, 0.0f, 0.0f};
     Point3D sun_direction_dynamic_{0.0f, -1.0f, 0.0f};
     Point3D sun_direction_static_{0.0f, -1.0f, 0.0f};
-    float turbidity_ = kDefaultTurbidity;
-    WeatherRythm rhythm_;
-    EnvironmentSettings settings_;
-    bool update_weather_ = true;
-    bool generate_shadow_maps_ = true;
-    bool continuous_color_update_ = false;
+    float sun_distance_ = kDefaultSunDistance;
+    float sun_height_offset_ = 0.0f;
+    float sky_gamma_ = 1.0f;
+    float sky_rgb_ = 1.0f;
+    float sky_luminance_ = 30.0f;
+    Point3D sky_rgb_scale_{1.0f, 1.0f, 1.0f};
+    Point3D sun_scale_{1.0f, 1.0f, 1.0f};
+    Point3D sun_sky_colour_{0.0f, 0.0f, 0.0f};
+    Point3D sun_side_horizon_colour_{0.0f, 0.0f, 0.0f};
+    Point3D zenith_colour_{0.0f, 0.0f, 0.0f};
+    RGB_float horizon_colour_;
+    Point3D ambient_sky_colour_{0.0f, 0.0f, 0.0f};
+    Point3D diffuse_colour_{0.0f, 0.0f, 0.0f};
+    Point3D ambient_colour_{0.0f, 0.0f, 0.0f};
+    float cloud_height_ = 1300.0f;
+    float turbidity_ = 2.0f;
+    float fog_factor_ = 0.0f;
     float bad_weather_factor_ = 0.0f;
-    unsigned int updates_ = 0;
-    bool warned_ = false;
+    float bad_weather_factor_raw_ = 0.0f;
+    bool continuous_color_update_ = false;
+    float sunrise_ = 0.0f;
+    float sunset_ = 24.0f;
+    Point3D main_light_direction_{0.0f, -1.0f, 0.0f};
+    Point3D previous_light_direction_{0.0f, -1.0f, 0.0f};
+    float light_scale_ = 1.0f;
+    float light_scale_target_ = 1.0f;
+    float light_saturation_ = 1.0f;
+    float light_saturation_target_ = 1.0f;
+    Point3D wind_{0.0f, 0.0f, 0.0f};
+    bool moved_ = true;
+    bool colours_dirty_ = true;
+    ESkyRenderMode sky_render_mode_ = SKY_DOME;
+    Point3D ambient_tint_{1.0f, 0.8f, 0.5f};
+    Point3D camera_light_colour_{0.5f, 0.5f, 0.5f};
+    Point3D diffuse_bright_colour_{1.0f, 1.0f, 1.0f};
+    bool deferred_sun_light_ = false;
+    bool deferred_camera_light_ = false;
+    bool deferred_directional_shadows_ = true;
+    bool overwrite_particle_colours_ = false;
+    Point3D particle_diffuse_override_{1.0f, 1.0f, 1.0f};
+    Point3D particle_ambient_override_{1.0f, 1.0f, 1.0f};
+    Point3D sun_flare_colour_{2.5f, 1.4f, 1.0f};
+    bool render_sun_ = true;
 };

@@ -1,16 +1,365 @@
 #include "Engine/environment/SeaWaterLevel.h"
 
-#include "Core/Kernel/Log.h"
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
 
-SeaWaterLevel::SeaWaterLevel() : AbstractEntity("SeaWaterLevel") { current_ = this; }
+#include "Core/FileIO/IOEngine.h"
+#include "Core/FileIO/ResourceEngine.h"
+#include "Core/FileIO/Settings.h"
+#include "Core/Kernel/Log.h"
+#include "Core/Renderer/AbstractPrimitives.h"
+#include "Core/Renderer/AbstractRenderer.h"
+#include "Core/Renderer/Effect.h"
+#include "Core/Renderer/EffectRegistry.h"
+#include "Core/Renderer/EffectTools.h"
+#include "Core/Renderer/GeoChunk.h"
+#include "Core/Renderer/IndexBuffer.h"
+#include "Core/Renderer/ManagedTexture2.h"
+#include "Core/Renderer/VertexBuffer.h"
+#include "Engine/AbstractTerrain.h"
+#include "Engine/EntityFactory.h"
+#include "Engine/GameEngine.h"
+#include "Engine/GraphicsEngine.h"
+#include "Engine/cameras/AbstractCamera.h"
+#include "Engine/environment/SettingsKeys.h"
+
+ENTITY_FACTORY_REGISTER(SeaWaterLevel)
+
+namespace {
+constexpr const char* kEffectName = "SeaWaterLevelEffect";
+constexpr const char* kNormalTexture = "terrain/water/testnormal1.jpg";
+constexpr const char* kFoamTexture = "terrain/water/beachfoam.png";
+constexpr const char* kCausticTexture = "terrain/water/causticVolume.dds";
+constexpr const char* kShallowMaterial = "ZazidWater";
+constexpr const char* kDeepMaterial = "ZazidWaterDeep";
+constexpr const char* kTriggerName = "SeaWaterTrigger";
+constexpr int kRenderStage = 8;
+// Vertices crowd the middle: spacing grows with the distance to the border.
+constexpr float kSpacingPerRing = 0.33333334f;
+constexpr float kMinimumSpacing = 0.5f;
+constexpr float kTriggerExtent[3] = {100.0f, 1.0f, 100.0f};
+
+ResourceEngine* resources() {
+    GameEngine* e = GameEngine::getGameEngine();
+    return e ? e->getResourceEngine() : ResourceEngine::getInstance();
+}
+
+ManagedTextureLoadDesc managedDesc() { return ManagedTextureLoadDesc(); }
+
+// The caustic volume keeps its format and is looked up in the cache.
+TextureLoadDesc causticDesc() {
+    TextureLoadDesc desc;
+    desc.volume = true;
+    return desc;
+}
+
+ref_ptr<ManagedTexture2> loadManaged(const std::string& name) {
+    ResourceEngine* r = resources();
+    return r ? r->loadManagedTexture(IO_MEDIA_PREFIX + name, managedDesc()) : ref_ptr<ManagedTexture2>();
+}
+
+ref_ptr<Texture> loadPlain(const std::string& name) {
+    ResourceEngine* r = resources();
+    return r ? r->loadTexture(name, causticDesc()) : ref_ptr<Texture>();
+}
+
+bool refusedName(const std::string& name) {
+    if (IOEngine::isContainedRelativeName(name) && name.find('\0') == std::string::npos) return false;
+    LOG_ERROR(Log::LOADING, "the sea texture " + name + " is refused: the name leaves the media folder");
+    return true;
+}
+}  // namespace
+
+// ---- trigger -------------------------------------------------------------------
+
+SeaWaterTrigger::SeaWaterTrigger(SeaWaterTriggerDesc desc) : PhysicModel(PHYT_Static, kTriggerName), desc_(desc) {}
+
+SeaWaterTrigger::~SeaWaterTrigger() = default;
+
+// ---- life cycle ------------------------------------------------------------------
+
+SeaWaterLevel::SeaWaterLevel() : AbstractEntity("SeaWaterLevel", kRenderStage) {
+    GraphicsEngine* g = GraphicsEngine::current();
+    reflection_map_ = !(g && g->getRenderMode() == RENDER_MODE_DEFERRED);
+    current_sea_water_level_ = this;
+}
 
 SeaWaterLevel::~SeaWaterLevel() {
-    if (current_ == this) current_ = nullptr;
+    vertices_ = nullptr;
+    indices_ = nullptr;
+    if (current_sea_water_level_ == this) current_sea_water_level_ = nullptr;
+    trigger_ = nullptr;
 }
 
-bool SeaWaterLevel::loadFromSettingsFile(const std::string& path) {
-    LOG_ERROR(Log::LOADING,
-              "the sea water settings " + path + " cannot be loaded: this build has no weather subsystem");
-    enabled_ = false;
-    return false;
+void SeaWaterLevel::Init(const char*) {
+    normal_texture_ = loadManaged(kNormalTexture);
+    foam_texture_ = loadManaged(kFoamTexture);
+    caustic_texture_ = loadPlain(kCausticTexture);
+    normal_file_ = kNormalTexture;
+    foam_file_ = kFoamTexture;
+    // The file name is that of the caustic texture loaded.
+    caustic_file_ = kCausticTexture;
+    BuildIndices();
+    BuildVertices(Point3D(0.0f, 0.0f, 0.0f));
+    deep_colour_ = Point3D(0.192157f, 0.513726f, 0.749020f);
+    shallow_colour_ = Point3D(0.439216f, 0.784314f, 0.847059f);
+    depth_scale_ = 20.0f;
+    deep_depth_scale_ = 0.19f;
+    timer_scale_ = 50.0f;
+    uv_scale_ = 16.0f;
+    height_scale_ = 0.4f;
+    deep_material_depth_ = 0.5f;
+    shallow_material_name_ = kShallowMaterial;
+    deep_material_name_ = kDeepMaterial;
+    shallow_material_id_ = deep_material_id_ = -1;
+    shallow_material_ = deep_material_ = nullptr;
+    fillDrawParams();
+    chunk_ = new GeoChunk();
+    chunk_->setVertices(vertices_.get(), 0);
+    chunk_->setIndices(indices_.get());
+    chunk_->setEffect(gfx::GetEffect(kEffectName));
+    job_matrices_.assign(kRenderJobs, matrix_t());
 }
+
+// ---- mesh ---------------------------------------------------------------------------
+
+void SeaWaterLevel::buildIndices(std::vector<uint16_t>& out) {
+    out.clear();
+    out.reserve(kIndexCount);
+    const int last = kGridHalf + 1;
+    for (int i = -kGridHalf; i <= last; ++i) {
+        for (int j = -kGridHalf; j <= last; ++j) {
+            const bool cornerI = i == -kGridHalf || i == last, cornerJ = j == -kGridHalf || j == last;
+            if (cornerI && cornerJ) continue;
+            const int b = (i + kGridHalf) + kGridSide * (j + kGridHalf);
+            for (int v : {b, b + kGridSide, b + 1, b + kGridSide, b + kGridSide + 1, b + 1}) {
+                out.push_back(static_cast<uint16_t>(v));
+            }
+        }
+    }
+}
+
+void SeaWaterLevel::buildVertexPositions(float extentX, float extentZ, std::vector<Point3D>& out) {
+    out.assign(kVertexCount, Point3D(0.0f, 0.0f, 0.0f));
+    const float ex = static_cast<float>(2 * static_cast<int>(std::trunc(extentX))) / 128.0f;
+    const float ez = static_cast<float>(2 * static_cast<int>(std::trunc(extentZ))) / 128.0f;
+    const int edge = kGridHalf + 1;
+    for (int r = -edge; r <= edge; ++r) {
+        for (int c = -edge; c <= edge; ++c) {
+            const int cx = std::clamp(c, -kGridHalf, kGridHalf), cz = std::clamp(r, -kGridHalf, kGridHalf);
+            const int wx = std::max(edge - std::abs(cx), 1), wz = std::max(edge - std::abs(cz), 1);
+            const float s = 1.0f / (static_cast<float>(std::min(wx, wz)) * kSpacingPerRing);
+            const float sx = std::max(s * ex, kMinimumSpacing), sz = std::max(s * ez, kMinimumSpacing);
+            out[static_cast<size_t>((r + edge) * kGridSide + (c + edge))] =
+                Point3D(static_cast<float>(cx) * sx, 0.0f, static_cast<float>(cz) * sz);
+        }
+    }
+}
+
+void SeaWaterLevel::BuildIndices() {
+    AbstractRenderer* renderer = AbstractRenderer::getCurrentRenderer();
+    if (!renderer) return;
+    indices_ = renderer->createIndexBuffer(IndexBuffer::USAGE_DEVICE, IndexBuffer::INDEX_16, 1, "");
+    if (!indices_ || !indices_->Allocate(kIndexCount)) return;
+    auto* out = static_cast<uint16_t*>(indices_->LockIndices());
+    if (!out) return;
+    std::vector<uint16_t> indices;
+    buildIndices(indices);
+    std::copy(indices.begin(), indices.end(), out);
+    indices_->UnlockIndices();
+    indices_->Upload(false);
+}
+
+void SeaWaterLevel::BuildVertices(const Point3D&) {
+    AbstractRenderer* renderer = AbstractRenderer::getCurrentRenderer();
+    if (!renderer) return;
+    vertices_ = renderer->createVertexBuffer(VertexBuffer::USAGE_DEVICE, "SeaWaterLevel", true, 2);
+    if (!vertices_) return;
+    vertices_->setVertexDescription(AbstractPrimitives::positionOnlyLayout());
+    vertices_->SetPrimitive(VertexBuffer::PRIMITIVE_TRIANGLES);
+    if (!vertices_->Allocate(kVertexCount)) return;
+    auto* out = static_cast<float*>(vertices_->LockVertices("undefined"));
+    if (!out) return;
+    std::vector<Point3D> positions;
+    buildVertexPositions(grid_extent_x_, grid_extent_z_, positions);
+    for (const Point3D& p : positions) {
+        *out++ = p.x;
+        *out++ = p.y;
+        *out++ = p.z;
+    }
+    vertices_->UnlockVertices();
+    vertices_->Upload(false);
+}
+
+// ---- per frame -------------------------------------------------------------------------
+
+void SeaWaterLevel::fillDrawParams() {
+    if (normal_texture_) params_.Set(EffectParams::TEXTURE_PARAM_0, normal_texture_.get());
+    if (foam_texture_) params_.Set(EffectParams::TEXTURE_PARAM_6, foam_texture_.get());
+    params_.Set(EffectParams::POINT3D_PARAM_MATERIAL_LIGHTING, deep_colour_);
+    params_.Set(EffectParams::POINT3D_PARAM_2, shallow_colour_);
+    params_.Set(EffectParams::FLOAT_PARAM_0, deep_depth_scale_);
+    params_.Set(EffectParams::FLOAT_PARAM_1, uv_scale_);
+    params_.Set(EffectParams::FLOAT_PARAM_2, timer_scale_);
+    params_.Set(EffectParams::FLOAT_PARAM_3, depth_scale_);
+    params_.Set(EffectParams::FLOAT_PARAM_4, height_scale_);
+    matrix4_array world;
+    world.matrices_ = &world_;
+    world.count_ = 1;
+    params_.Set(EffectParams::MATRIX4_ARRAY_PARAM_0, world);
+}
+
+void SeaWaterLevel::UpdateFromCamera(const AbstractCamera* camera) {
+    const Effect::TechniqueType type = Effect::getEffectType();
+    if (!enabled_ || !camera || (type != Effect::TT_FORWARD && type != Effect::TT_DEFERRED)) return;
+    const Point3D p = camera->getPosition();
+    world_.identity();
+    world_.m[12] = p.x;
+    world_.m[13] = level_height_;
+    world_.m[14] = p.z;
+    fillDrawParams();
+    const int job = Effect::Tools() ? std::clamp(Effect::Tools()->getCurrentJobIndex(), 0, kRenderJobs - 1) : 0;
+    if (job_matrices_.size() < static_cast<size_t>(kRenderJobs)) job_matrices_.assign(kRenderJobs, matrix_t());
+    params_.Set(EffectParams::VOID_PARAM_1, &job_matrices_[static_cast<size_t>(job)]);
+    if (chunk_ && chunk_->getEffect()) chunk_->getEffect()->addDrawCommand(chunk_.get(), params_);
+    if (AbstractTerrain::current_terrain_ && shallow_material_id_ < 0) resolveMaterials();
+}
+
+// ---- settings ---------------------------------------------------------------------------
+
+bool SeaWaterLevel::loadFromSettingsFile(const std::string& fileName) {
+    Settings file;
+    if (!IOEngine::isContainedRelativeName(fileName) || !file.load(IO_MEDIA_PREFIX + fileName)) {
+        LOG_ERROR(Log::LOADING, "the sea water settings " + fileName + " cannot be read: the sea keeps its look");
+        return false;
+    }
+    applySettings(file);
+    return true;
+}
+
+void SeaWaterLevel::applySettings(const Settings& file) {
+    using namespace settings_keys;
+    readFloat(file, "deep_water_color_r", deep_colour_.x);
+    readFloat(file, "deep_water_color_g", deep_colour_.y);
+    readFloat(file, "deep_water_color_b", deep_colour_.z);
+    readFloat(file, "shallow_water_color_r", shallow_colour_.x);
+    readFloat(file, "shallow_water_color_g", shallow_colour_.y);
+    readFloat(file, "shallow_water_color_b", shallow_colour_.z);
+    readFloat(file, "level_height", level_height_);
+    readFloat(file, "depth_scale", depth_scale_);
+    readFloat(file, "deep_depth_scale", deep_depth_scale_);
+    readFloat(file, "timer_scale", timer_scale_);
+    readFloat(file, "uv_scale", uv_scale_);
+    readFloat(file, "height_scale", height_scale_);
+    std::string name;
+    if (readMediaName(file, "normal_texture", name)) setNormalTexture(name);
+    if (readMediaName(file, "foam_texture", name)) setFoamTexture(name);
+    if (readMediaName(file, "caustic_texture", name)) setCausticTexture(name);
+    std::string shallow = kShallowMaterial, deep = kDeepMaterial;
+    readString(file, "shallow_water_material", shallow);
+    readString(file, "deep_water_material", deep);
+    setShallowTerrainMaterial(shallow);
+    setDeepTerrainMaterial(deep);
+    bool trigger = false;
+    readBool(file, "use_trigger", trigger);
+    float triggerHeight = 0.0f;
+    readFloat(file, "trigger_height", triggerHeight);
+    readFloat(file, "deep_material_depth", deep_material_depth_);
+    if (trigger) activateTrigger(triggerHeight);
+}
+
+void SeaWaterLevel::setNormalTexture(const std::string& fileName) {
+    if (fileName.empty() || refusedName(fileName)) return;
+    normal_texture_ = loadManaged(fileName);
+    normal_file_ = fileName;
+}
+
+void SeaWaterLevel::setFoamTexture(const std::string& fileName) {
+    if (fileName.empty() || refusedName(fileName)) return;
+    foam_texture_ = loadManaged(fileName);
+    foam_file_ = fileName;
+}
+
+void SeaWaterLevel::setCausticTexture(const std::string& fileName) {
+    if (fileName.empty() || refusedName(fileName)) return;
+    caustic_texture_ = loadPlain(IO_MEDIA_PREFIX + fileName);
+    caustic_file_ = fileName;
+}
+
+bool SeaWaterLevel::lookUpMaterial(const std::string& name, int& id, std::string& resolvedName) {
+    AbstractTerrain* terrain = AbstractTerrain::current_terrain_;
+    int32_t found = -1;
+    std::string foundName;
+    if (!terrain || !terrain->findMaterialConfig(name, found, foundName)) return false;
+    id = found;
+    resolvedName = foundName;
+    return true;
+}
+
+void SeaWaterLevel::setShallowTerrainMaterial(const std::string& materialName) {
+    int id = shallow_material_id_;
+    if (lookUpMaterial(materialName, id, shallow_material_name_)) setShallowWaterMaterialId(id);
+}
+
+void SeaWaterLevel::setDeepTerrainMaterial(const std::string& materialName) {
+    int id = deep_material_id_;
+    if (lookUpMaterial(materialName, id, deep_material_name_)) setDeepWaterMaterialId(id);
+}
+
+void SeaWaterLevel::resolveMaterials() {
+    setDeepTerrainMaterial(deep_material_name_);
+    setShallowTerrainMaterial(shallow_material_name_);
+}
+
+void SeaWaterLevel::setShallowWaterMaterialId(int id) {
+    if (id != shallow_material_id_) shallow_material_ = nullptr;
+    shallow_material_id_ = id;
+}
+
+void SeaWaterLevel::setDeepWaterMaterialId(int id) {
+    if (id != deep_material_id_) deep_material_ = nullptr;
+    deep_material_id_ = id;
+}
+
+// ---- trigger ----------------------------------------------------------------------------
+
+void SeaWaterLevel::activateTrigger(float height) {
+    use_trigger_ = true;
+    trigger_height_ = height;
+    SeaWaterTriggerDesc desc;
+    desc.position[1] = height;
+    std::copy(std::begin(kTriggerExtent), std::end(kTriggerExtent), desc.extent);
+    desc.world = world_;
+    desc.name = kTriggerName;
+    desc.enabled = true;
+    trigger_ = new SeaWaterTrigger(desc);
+}
+
+void SeaWaterLevel::disableTrigger() {
+    use_trigger_ = false;
+    trigger_ = nullptr;
+}
+
+// ---- materials ---------------------------------------------------------------------------
+
+const ref_ptr<TerrainRenderMaterial>& SeaWaterLevel::getTerrainRenderMaterial(const Point3D& position) {
+    AbstractTerrain* terrain = AbstractTerrain::current_terrain_;
+    float height = 0.0f;
+    if (!terrain || !terrain->getHeight(position.x, position.z, height)) height = 0.0f;
+    const bool deep = level_height_ - height > deep_material_depth_;
+    ref_ptr<TerrainRenderMaterial>& cached = deep ? deep_material_ : shallow_material_;
+    const int id = deep ? deep_material_id_ : shallow_material_id_;
+    // An unknown id caches nothing, so the material is found once it is known.
+    if (!cached && id >= 0 && terrain) cached = terrain->getDefaultRenderMaterial(id);
+    return cached;
+}
+
+int SeaWaterLevel::getTerrainRenderMaterialPhysicId(const Point3D& position) {
+    const ref_ptr<TerrainRenderMaterial>& material = getTerrainRenderMaterial(position);
+    return material ? material->physic_material_id_ : -1;
+}
+
+ref_ptr<ManagedTexture2> SeaWaterLevel::getNormalTexture() const { return normal_texture_; }
+ref_ptr<ManagedTexture2> SeaWaterLevel::getFoamTexture() const { return foam_texture_; }
+ref_ptr<Texture> SeaWaterLevel::getCausticTexture() const { return caustic_texture_; }

@@ -544,7 +544,7 @@ protected:
         environment_ = std::make_unique<Environment>();
         environment_->SetDiffuseColor(Point3D(0, 0, 0));
         environment_->SetAmbientColor(Point3D(1, 1, 1));
-        environment_->SetAmbientColorTint(Point3D(0.25f, 0.25f, 0.25f));
+        environment_->setAmbientColorTint(Point3D(0.25f, 0.25f, 0.25f));
     }
     void TearDown() override {
         environment_.reset();
@@ -619,7 +619,7 @@ class SimpleColorTest : public TerrainMaterialTest {};
 
 TEST_F(SimpleColorTest, TheTintColoursTheLitAssetAndDefaultsToWhite) {
     if (!gl_) GTEST_SKIP() << "no GPU device";
-    environment_->SetAmbientColorTint(Point3D(1, 1, 1));
+    environment_->setAmbientColorTint(Point3D(1, 1, 1));
     AssetSimpleColorTechnique t;
     t.Init();
     ASSERT_TRUE(t.getShader());

@@ -430,7 +430,7 @@ public:
         environment_->SetSunLightDirectionDynamic(travel);
         environment_->SetDiffuseColor(lighting_.sun_colour);
         environment_->SetAmbientColor(lighting_.ambient);
-        environment_->SetAmbientColorTint(Point3D(1, 1, 1));
+        environment_->setAmbientColorTint(Point3D(1, 1, 1));
         environment_->setDeferredSunLightEnabled(true);
         models_ = request.instances.empty() ? std::vector<matrix_t>{request.model} : request.instances;
         entity_->technique_ = request.technique;

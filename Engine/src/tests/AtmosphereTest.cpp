@@ -96,14 +96,16 @@ TEST(Environment, IsItsAtmosphereAndReadsItsOwnSunAngles) {
 
 TEST(Environment, WithoutAViewportCameraTheAtmosphereKeepsItsValues) {
     Environment env;
-    env.SetSunAngles(kHalfPi + 0.1f, 0.0f);
-    env.SetTurbidity(2.0f);
+    env.SetTurbidity(2.5f);
     env.UpdateLightCondition();
-    EXPECT_FLOAT_EQ(env.getParameter(4), 2.0f);
+    EXPECT_FLOAT_EQ(env.getParameter(4), 2.5f);
     EXPECT_FLOAT_EQ(env.getNightScale(), 1.0f);
     EXPECT_FLOAT_EQ(env.getSunColour()[1], 0.0f);
-    EXPECT_TRUE(env.GetDiffuseColor().isZero());
-    EXPECT_TRUE(env.ApplyNightScale(Point3D(1, 2, 3)).compare(Point3D(1, 2, 3)));
+    float r = 1.0f, g = 2.0f, b = 3.0f;
+    env.ApplyNightScale(r, g, b);
+    EXPECT_FLOAT_EQ(r, 1.0f);
+    EXPECT_FLOAT_EQ(g, 2.0f);
+    EXPECT_FLOAT_EQ(b, 3.0f);
 }
 
 }  // namespace

@@ -462,11 +462,15 @@ TEST_F(AvatarTechniquesTest, ATransparentMetalItemTakesTheSkyAndTheBrightSun) {
     if (!gl_) GTEST_SKIP() << "no GL device: " << platform::d3d9::glStartFailure();
     Environment environment;
     environment.SetDiffuseColor(Point3D(0.5f, 0.4f, 0.3f));
+    // A plain sky: the base colour straight up, the haze colour at the horizon.
     SimpleSkyGradient& sky = environment.getSkyGradient();
-    sky.top_colour_ = Point3D(0.1f, 0.2f, 0.4f);
-    sky.top_intensity_ = 2.0f;
-    sky.horizon_colour_ = Point3D(0.5f, 0.5f, 0.25f);
-    sky.horizon_intensity_ = 0.5f;
+    sky.setCiePow(1.0f);
+    sky.setCieMult(1.0f);
+    sky.setSkyGradColMult(0.0f);
+    sky.setSkyBaseCol(Point3D(0.1f, 0.2f, 0.4f));
+    sky.setSkyBaseColMult(2.0f);
+    sky.setDustCol(Point3D(0.5f, 0.5f, 0.25f));
+    sky.setDustColMult(0.5f);
     AssetMetalAvatarAssetDeferredTechnique transparent(true, AssetMetalSwitches::SK_TEXTURE);
     AssetMetalAvatarAssetDeferredTechnique opaque(false, AssetMetalSwitches::SK_TEXTURE);
     EXPECT_EQ(transparent.getTechniqueStage(), TS_POSTFOG_PARTICLE_STAGE);

@@ -373,7 +373,7 @@ TEST_F(DeferredLightingPassTest, TheSunWinsOverTheCameraLightWhichWinsOverTheAmb
         environment.setDeferredCameraLightEnabled(c.camera);
         environment.SetSunLightDirectionDynamic(Point3D(0, -1, 0));
         environment.SetDiffuseColor(Point3D(0.5f, 0.4f, 0.3f));
-        environment.SetCameraLightColor(Point3D(0.1f, 0.2f, 0.3f));
+        environment.setCameraLightColor(Point3D(0.1f, 0.2f, 0.3f));
         screenDraws().clear();
         runPass();
         ASSERT_EQ(screenDraws().size(), 1u) << c.sun << c.camera;

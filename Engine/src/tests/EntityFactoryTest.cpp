@@ -6,17 +6,17 @@
 namespace {
 int g_alive = 0;
 
-class SkyDome : public AbstractEntity {
+class ProbeDome : public AbstractEntity {
 public:
-    SkyDome() { ++g_alive; }
-    ENTITY_TYPE_OPERATIONS(SkyDome)
+    ProbeDome() { ++g_alive; }
+    ENTITY_TYPE_OPERATIONS(ProbeDome)
     void Init(const char* argument) override { init_argument = argument; }
     void Render() override {}
     std::string init_argument;
     int configured = 0;
 
 protected:
-    ~SkyDome() override { --g_alive; }
+    ~ProbeDome() override { --g_alive; }
 };
 
 class SeaWaterLevel : public AbstractEntity {
@@ -27,56 +27,56 @@ public:
 };
 }  // namespace
 
-ENTITY_FACTORY_REGISTER(SkyDome)
+ENTITY_FACTORY_REGISTER(ProbeDome)
 
-namespace Sky {
-class SkyBox : public AbstractEntity {
+namespace Probe {
+class ProbeBox : public AbstractEntity {
 public:
-    ENTITY_TYPE_OPERATIONS(SkyBox)
+    ENTITY_TYPE_OPERATIONS(ProbeBox)
     void Init(const char*) override {}
     void Render() override {}
 };
-}  // namespace Sky
+}  // namespace Probe
 
-ENTITY_FACTORY_REGISTER_NAMED(Sky::SkyBox, SkyBox)
+ENTITY_FACTORY_REGISTER_NAMED(Probe::ProbeBox, ProbeBox)
 
 TEST(EntityFactory, CreatesRegisteredTypesByExactName) {
     EntityFactory* factory = EntityFactory::getInstance();
-    ref_ptr<AbstractEntity> dome = factory->createEntity("SkyDome", "SkyDome", "SkyDome");
+    ref_ptr<AbstractEntity> dome = factory->createEntity("ProbeDome", "ProbeDome", "ProbeDome");
     ASSERT_TRUE(dome);
-    EXPECT_EQ(dome->getName(), "SkyDome");
-    EXPECT_STREQ(dome->GetType(), "SkyDome");
-    EXPECT_EQ(static_cast<SkyDome*>(dome.get())->init_argument, "SkyDome");
-    EXPECT_TRUE(dome->compareType(typeid(SkyDome)));
+    EXPECT_EQ(dome->getName(), "ProbeDome");
+    EXPECT_STREQ(dome->GetType(), "ProbeDome");
+    EXPECT_EQ(static_cast<ProbeDome*>(dome.get())->init_argument, "ProbeDome");
+    EXPECT_TRUE(dome->compareType(typeid(ProbeDome)));
     EXPECT_FALSE(dome->compareType(typeid(SeaWaterLevel)));
 
     const int before = g_alive;
-    EXPECT_EQ(factory->createEntity("skydome", "x", ""), nullptr);
+    EXPECT_EQ(factory->createEntity("probedome", "x", ""), nullptr);
     EXPECT_EQ(factory->createEntity("NeverRegistered", "x", ""), nullptr);
     EXPECT_EQ(g_alive, before);
 
     // A class inside a namespace is known by its own name alone.
-    ref_ptr<AbstractEntity> box = factory->createEntity("SkyBox", "SkyBox", "");
+    ref_ptr<AbstractEntity> box = factory->createEntity("ProbeBox", "ProbeBox", "");
     ASSERT_TRUE(box);
-    EXPECT_TRUE(box->compareType(typeid(Sky::SkyBox)));
+    EXPECT_TRUE(box->compareType(typeid(Probe::ProbeBox)));
 
     // A second registration of a name keeps the first template.
-    EXPECT_FALSE(factory->registerTemplate(new EntityFactory::TypedTemplate<SeaWaterLevel>("SkyDome")));
-    ref_ptr<AbstractEntity> again = factory->createEntity("SkyDome", "b", "");
-    EXPECT_STREQ(again->GetType(), "SkyDome");
+    EXPECT_FALSE(factory->registerTemplate(new EntityFactory::TypedTemplate<SeaWaterLevel>("ProbeDome")));
+    ref_ptr<AbstractEntity> again = factory->createEntity("ProbeDome", "b", "");
+    EXPECT_STREQ(again->GetType(), "ProbeDome");
 }
 
 TEST(EntityFactory, CloneIsFreshAndDefaults) {
-    ref_ptr<SkyDome> dome = new SkyDome();
+    ref_ptr<ProbeDome> dome = new ProbeDome();
     dome->setName("configured");
     dome->SetRenderStage(3);
     dome->configured = 5;
     ref_ptr<AbstractEntity> clone = dome->Clone();
-    EXPECT_STREQ(clone->GetType(), "SkyDome");
+    EXPECT_STREQ(clone->GetType(), "ProbeDome");
     EXPECT_EQ(clone->getName(), "");
     EXPECT_EQ(clone->GetRenderStage(), 0);
     EXPECT_EQ(clone->GetUpdateStage(), 4);
-    EXPECT_EQ(static_cast<SkyDome*>(clone.get())->configured, 0);
+    EXPECT_EQ(static_cast<ProbeDome*>(clone.get())->configured, 0);
 }
 
 TEST(EntityList, RegistrationRulesAndCaseFreeLookup) {
@@ -89,7 +89,7 @@ TEST(EntityList, RegistrationRulesAndCaseFreeLookup) {
         {"Sky", true}, {"", false}, {"noname", false}, {"SKY", false}, {"sky", false}, {"NoName", true},
     };
     for (const auto& c : cases) {
-        SkyDome* e = new SkyDome();
+        ProbeDome* e = new ProbeDome();
         e->setName(c.name);
         EXPECT_EQ(gfx.addEntity(e), c.accepted) << c.name;
     }
@@ -121,7 +121,7 @@ TEST(EntityFactory, AFactoryMadeAgainKnowsTheStaticallyRegisteredTypes) {
     EntityFactory::deleteInstance();
     EXPECT_FALSE(EntityFactory::exists());
     EntityFactory* factory = EntityFactory::getInstance();
-    for (const char* name : {"SkyDome", "SkyBox", "RegistrarOnlyEntity"}) {
+    for (const char* name : {"ProbeDome", "ProbeBox", "RegistrarOnlyEntity"}) {
         SCOPED_TRACE(name);
         EXPECT_TRUE(factory->isRegistered(name));
         ref_ptr<AbstractEntity> entity = factory->createEntity(name, "again", "");
@@ -129,7 +129,7 @@ TEST(EntityFactory, AFactoryMadeAgainKnowsTheStaticallyRegisteredTypes) {
         EXPECT_STREQ(entity->GetType(), name);
     }
     // A template registered by hand belongs to that factory alone.
-    EXPECT_TRUE(factory->registerTemplate(new EntityFactory::TypedTemplate<SeaWaterLevel>("SeaWaterLevel")));
+    EXPECT_TRUE(factory->registerTemplate(new EntityFactory::TypedTemplate<SeaWaterLevel>("HandRegistered")));
     EntityFactory::deleteInstance();
-    EXPECT_FALSE(EntityFactory::getInstance()->isRegistered("SeaWaterLevel"));
+    EXPECT_FALSE(EntityFactory::getInstance()->isRegistered("HandRegistered"));
 }

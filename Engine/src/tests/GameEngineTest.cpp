@@ -167,11 +167,11 @@ TEST_F(EngineTest, EntityOperations) {
     EXPECT_FALSE(engine->addEntityByName("NeverRegistered"));
     EXPECT_FALSE(engine->getEntity("NeverRegistered"));
 
-    EXPECT_TRUE(engine->addEntityOfType<OtherEntity>("Other"));
-    EXPECT_FALSE(engine->addEntityOfType<OtherEntity>("other"));
+    EXPECT_TRUE(engine->addEntityIfMissing<OtherEntity>("Other"));
+    EXPECT_FALSE(engine->addEntityIfMissing<OtherEntity>("other"));
     EXPECT_FALSE(engine->getEntityAs<ProbeEntity>("Other"));
     // Created but refused by the list ("noname"): still reported as created.
-    EXPECT_TRUE(engine->addEntityOfType<OtherEntity>("noname"));
+    EXPECT_TRUE(engine->addEntityIfMissing<OtherEntity>("noname"));
     EXPECT_FALSE(engine->getEntity("noname"));
     EXPECT_TRUE(engine->removeEntity("OTHER"));
     EXPECT_FALSE(engine->removeEntity("Other"));
@@ -463,7 +463,7 @@ TEST_F(EngineTest, TeardownRemovesTheNamedModules) {
     GameEngine* engine = GameEngine::createInstance();
     for (const char* name :
          {"AssetEntity", "ParticleSystemEngine", "EventModule", "ChunkedTerrain", "ScaleformModule"}) {
-        EXPECT_TRUE(engine->addEntityOfType<Module>(name));
+        EXPECT_TRUE(engine->addEntityIfMissing<Module>(name));
     }
     ref_ptr<Module> kept = engine->getEntityAs<Module>("EventModule");
     g_moduleDeletes = 0;

@@ -212,6 +212,7 @@ TEST_F(TerrainDecalsTest, TheSurfaceHeightCountsMainDecalsAndTheEnabledSea) {
     EXPECT_FLOAT_EQ(terrain_->getMaxSurfaceHeight(Point3D(5, 0, 0)), 2.0f);
     EXPECT_FLOAT_EQ(terrain_->getMaxSurfaceHeight(Point3D(50, 0, 0)), 1.0f);
     ref_ptr<SeaWaterLevel> sea(new SeaWaterLevel());
+    sea->setEnabled(false);
     sea->setLevelHeight(4.0f);
     EXPECT_FLOAT_EQ(terrain_->getMaxSurfaceHeight(Point3D(5, 0, 0)), 2.0f);
     sea->setEnabled(true);

@@ -51,7 +51,7 @@ protected:
         effect->setLife(500);
         ASSERT_TRUE(effect->writeFile(IO_MEDIA_PREFIX + "fx/burst.pfx"));
         meshes_ = new M3DScene();
-        engine->addEntityOfType<AssetEntity>("AssetEntity");
+        engine->addEntityIfMissing<AssetEntity>("AssetEntity");
         assets_ = engine->getEntityAs<AssetEntity>("AssetEntity");
         ASSERT_TRUE(assets_);
         Korvane::registerAssetListener();

@@ -133,17 +133,17 @@ TEST_F(LevelLoadingTest, BareLevelSkipsTerrainKeepsOtherEntitiesAndGivesTheBuilt
     LevelDescription description;
     Korvane::fillLevelDescription(level, description);
     // Left from an earlier level: removed since this level has neither.
-    engineAccess().addEntityOfType<OutOfBoundsPlane>("OutOfBoundsPlane");
-    engineAccess().addEntityOfType<SeaWaterLevel>("SeaWaterLevel");
+    engineAccess().addEntityIfMissing<OutOfBoundsPlane>("OutOfBoundsPlane");
+    engineAccess().addEntityIfMissing<SeaWaterLevel>("SeaWaterLevel");
     recordCalls();
     // Nothing is named, so nothing named can fail.
     EXPECT_TRUE(Korvane::loadLevel(level, description));
     EXPECT_EQ(joined(calls_), joined(golden("load_bare.log")));
     EXPECT_FALSE(engineAccess().getEntity("AssetEntity"));
     EXPECT_FALSE(engineAccess().getEntity("OutOfBoundsPlane"));
-    const EnvironmentSettings& weather = Environment::pInstance_->getEnvironmentSettings();
-    EXPECT_EQ(weather.Sunrise, 7.0f);
-    EXPECT_EQ(weather.Sunset, 20.0f);
+    const WeatherRythm& rhythm = Environment::pInstance_->getWeatherRythm();
+    EXPECT_EQ(rhythm.getEarliestTime(), 7.0f);
+    EXPECT_EQ(rhythm.getLatestTime(), 20.0f);
     EXPECT_EQ(Environment::pInstance_->getWeatherRythm().getSimulatedTimeOfDay(), 13.0f);
 
     // Only some entities exist: those go, the others are passed over.

@@ -189,7 +189,7 @@ int run(const fs::path& work) {
     GameEngine* engine = headless.engine();
     GraphicsEngine* graphics = engine->getGraphicsEngine();
     PhysicEngine* physics = engine->getPhysicEngine();
-    engine->addEntityOfType<M3DScene>("M3DScene");
+    engine->addEntityIfMissing<M3DScene>("M3DScene");
 
     // The level, as the game loads it.
     Settings level;
@@ -213,7 +213,7 @@ int run(const fs::path& work) {
         environment->SetSunLightDirectionStatic(sun);
         environment->SetDiffuseColor(kSunColour);
         environment->SetAmbientColor(kAmbient);
-        environment->SetAmbientColorTint(Point3D(1.0f, 1.0f, 1.0f));
+        environment->setAmbientColorTint(Point3D(1.0f, 1.0f, 1.0f));
     }
 
     ref_ptr<AbstractCamera> camera(new AbstractCamera("yard_flight"));

@@ -14,9 +14,9 @@ void AppStartGameState::onEnter(const std::string&, const GameStateOptions& opti
     LOG_WARNING(Log::GAMEPLAY,
                 "the modules ScaleformModule, SkyDome and EventModule are not built yet and are not created");
     // The one mesh scene: from here on meshes load through the resource engine.
-    engineAccess().createEntity<M3DScene>("M3DScene");
+    engineAccess().addEntityIfMissing<M3DScene>("M3DScene");
     if (options.isSet("perf_hud")) {
-        engineAccess().createEntity<PerformanceStatHUD>("PerformanceStatHUD");
+        engineAccess().addEntityIfMissing<PerformanceStatHUD>("PerformanceStatHUD");
     }
     Korvane::createDefaultTextures();
     LOG_WARNING(Log::GAMEPLAY,

@@ -86,8 +86,7 @@ void AssetDefaultTechnique::setFrameConstants() {
     if (const Environment* env = Environment::Instance()) {
         const Point3D diffuse = env->GetDiffuseColor();
         if (light_color_) light_color_->set(Point4D(diffuse.x, diffuse.y, diffuse.z, 1));
-        // The environment's tinted ambient is already the ambient colour times its tint.
-        const Point3D ambient = env->GetAmbientColorTint();
+        const Point3D ambient = env->GetAmbientColor() * env->GetAmbientColorTint();
         if (ambient_color_) ambient_color_->set(Point4D(ambient.x, ambient.y, ambient.z, 1));
         const Point3D sun = env->GetSunLightDirectionDynamic();
         if (dir_from_light_) dir_from_light_->set(Point3D(-sun.x, -sun.y, -sun.z));

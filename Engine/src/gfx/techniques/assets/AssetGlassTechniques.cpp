@@ -23,6 +23,8 @@ namespace {
 // A morph chunk carries its target in the second vertex stream.
 constexpr unsigned kMorphStreams = 2;
 constexpr int kJobMatrixCount = 4;
+// The horizon, in radians from the zenith.
+constexpr float kHorizonTheta = 1.5707964f;
 
 void draw(const GeoChunk* chunk, uint32_t mask, bool morph) {
     if (!chunk) return;
@@ -257,14 +259,14 @@ void AssetGlassDeferredTechnique::Begin() {
     cube_map_fade_->set(environmentBlend());
     AbstractRenderer* renderer = renderer_ ? renderer_ : AbstractRenderer::getCurrentRenderer();
     if (Environment* env = Environment::Instance()) {
-        const SimpleSkyGradient& sky = env->getSkyGradient();
-        const Point3D horizon = sky.horizon_colour_ * sky.horizon_intensity_;
-        const Point3D top = sky.top_colour_ * sky.top_intensity_;
-        sky_horizon_color_->set(Point3D(sky.tint_.x * horizon.x, sky.tint_.y * horizon.y, sky.tint_.z * horizon.z));
-        sky_top_color_->set(Point3D(sky.tint_.x * top.x, sky.tint_.y * top.y, sky.tint_.z * top.z));
+        Point3D horizon, top;
+        env->GetSkyColor(kHorizonTheta, 0.0f, horizon.x, horizon.y, horizon.z);
+        env->GetSkyColor(0.0f, 0.0f, top.x, top.y, top.z);
+        sky_horizon_color_->set(horizon);
+        sky_top_color_->set(top);
         const Point3D diffuse = env->GetDiffuseColor();
         light_color_->set(Point4D(diffuse.x, diffuse.y, diffuse.z, 1));
-        const Point3D ambient = env->GetAmbientColorTint();
+        const Point3D ambient = env->GetAmbientColor() * env->GetAmbientColorTint();
         ambient_color_->set(Point4D(ambient.x, ambient.y, ambient.z, 1));
         const Point3D sun = env->GetSunLightDirectionDynamic();
         dir_from_light_->set(Point3D(-sun.x, -sun.y, -sun.z));

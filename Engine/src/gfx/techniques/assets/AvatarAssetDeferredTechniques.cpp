@@ -13,6 +13,8 @@
 namespace {
 
 const Point3D kZero(0.0f, 0.0f, 0.0f);
+// The horizon, in radians from the zenith.
+constexpr float kHorizonTheta = 1.5707964f;
 const Point3D kWhite(1.0f, 1.0f, 1.0f);
 
 const char* dullDeferredName(bool transparent, AssetMetalSwitches::SkinningKind skinning) {
@@ -172,9 +174,12 @@ void AssetMetalAvatarAssetDeferredTechnique::Begin() {
     Environment* environment = Environment::Instance();
     if (!environment) return;
     if (diffuse_bright_) diffuse_bright_->set(environment->GetDiffuseBrightColor());
-    const SimpleSkyGradient& sky = environment->getSkyGradient();
-    if (sky_horizon_) sky_horizon_->set(sky.horizon_colour_ * sky.horizon_intensity_);
-    if (sky_top_) sky_top_->set(sky.top_colour_ * sky.top_intensity_);
+    // The sky straight up and at the horizon, as the environment gives it.
+    Point3D horizon, top;
+    environment->GetSkyColor(kHorizonTheta, 0.0f, horizon.x, horizon.y, horizon.z);
+    environment->GetSkyColor(0.0f, 0.0f, top.x, top.y, top.z);
+    if (sky_horizon_) sky_horizon_->set(horizon);
+    if (sky_top_) sky_top_->set(top);
 }
 
 void AssetMetalAvatarAssetDeferredTechnique::applyFamilyParams(const EffectParams& params) {
