@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -311,6 +313,52 @@ TEST_F(TarviskEventManagerTest, TestbedFilesBecomeEvents) {
     EXPECT_EQ(manager_.getBasicEventType(jump), GameplayEventData::KIND_STUNT);
     EXPECT_NE(dynamic_cast<ScoreChallenge*>(jump->getChallenges()[0].get()), nullptr);
     EXPECT_TRUE(manager_.loadOldTestbedData(path("nothing_here")));
+}
+
+std::string seed(const char* name) {
+    std::ifstream in(std::string(TARVISK_TEST_SOURCE_DIR) + "/fuzz/corpus/event_file_fuzzer/" + name, std::ios::binary);
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    return bytes.str();
+}
+
+// The seeds are written by a script from the record layouts alone.
+TEST(GameplayEventRecordTest, SeedsWrittenFromTheLayoutsRead) {
+    TarviskEventManager manager;
+    ASSERT_TRUE(manager.loadTarviskEventBytes(seed("catalogue"), "catalogue"));
+    ASSERT_EQ(manager.getAllEvents().size(), 3u);
+    const Events& events = manager.getAllEvents();
+    EXPECT_EQ(events[0]->getUniqueName(), "1Yard");
+    EXPECT_EQ(events[0]->getEntryRequirement(), 2);
+    EXPECT_EQ(events[0]->getRewards().size(), 2u);
+    EXPECT_EQ(dynamic_cast<RaceEventData*>(events[0]->getEventData().get())->getAIPath(), "paths/yard.pth");
+    auto* env = dynamic_cast<EnviromentChallenge*>(events[1]->getChallenges()[0].get());
+    ASSERT_NE(env, nullptr);
+    EXPECT_EQ(env->getTargetStat()->getTargetStat(), "jumps");
+    EXPECT_EQ(env->getDescription(), "ring run");
+    auto* eventReward = dynamic_cast<EventReward*>(events[1]->getRewards()[0].get());
+    ASSERT_NE(eventReward, nullptr);
+    EXPECT_EQ(eventReward->getEventId(), 7);
+    EXPECT_EQ(eventReward->getWorldId(), 2);
+    EXPECT_EQ(manager.getDetailedEventType(events[2]), 1);
+    auto* item = dynamic_cast<ItemReward*>(events[2]->getRewards()[0].get());
+    ASSERT_NE(item, nullptr);
+    ASSERT_EQ(item->getItemIds().size(), 1u);
+    EXPECT_EQ(item->getItemIds()[0].values_[2], 6);
+    EXPECT_EQ(dynamic_cast<MiscReward*>(events[2]->getRewards()[1].get())->getDesc(), "a medal");
+    EXPECT_EQ(events[2]->getEventDecalFiles(), std::vector<std::string>{"decals/yard.dcl"});
+
+    TarviskEventManager old;
+    ASSERT_TRUE(old.loadTarviskEventBytes(seed("old_versions"), "old"));
+    ASSERT_EQ(old.getAllEvents().size(), 2u);
+    EXPECT_EQ(old.getAllEvents()[0]->getEventAssetsFile(), std::vector<std::string>{"events/old.lst"});
+    TarviskEventManager testbed;
+    ASSERT_TRUE(testbed.loadTarviskEventBytes(seed("testbed"), "testbed"));
+    EXPECT_EQ(testbed.getAllEvents().size(), 2u);
+    for (const char* name : {"empty_file", "little_endian_empty", "yard_race"}) {
+        TarviskEventManager m;
+        EXPECT_TRUE(m.loadTarviskEventBytes(seed(name), name)) << name;
+    }
 }
 
 class CatalogueTest : public ::testing::Test {
