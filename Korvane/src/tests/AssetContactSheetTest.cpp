@@ -470,17 +470,18 @@ float meanErrorAgainst(const Sheet& sheet, const Entry& e, const TileImage& refe
     return pixels > 0 ? sum / static_cast<float>(pixels) : 1.0f;
 }
 
-// The share of the tile's pixels where the sheet's tile and the reference disagree on showing a shape; the count of
-// the reference's shape pixels goes to shown.
+// The share of the tile's pixels where the sheet's tile and the reference disagree on showing a shape, each against
+// its own background (a G-buffer tile's differs from a forward one's); the count of the reference's shape pixels
+// goes to shown.
 float coverageMismatch(const Sheet& sheet, const Entry& e, const TileImage& reference, int& shown) {
-    const Point3D background = reference.at(0, 0);
+    const Point3D background = reference.at(0, 0), sheetBackground = sheet.at(e, 0, 0);
     int mismatched = 0;
     shown = 0;
     for (int y = 0; y < TileView::kSize; ++y) {
         for (int x = 0; x < TileView::kSize; ++x) {
             const bool want = covered(reference.at(x, y), background);
             shown += want ? 1 : 0;
-            mismatched += want != covered(sheet.at(e, x, y), background) ? 1 : 0;
+            mismatched += want != covered(sheet.at(e, x, y), sheetBackground) ? 1 : 0;
         }
     }
     return static_cast<float>(mismatched) / static_cast<float>(TileView::kSize * TileView::kSize);
@@ -544,6 +545,31 @@ TEST_F(AssetContactSheetTest, TheSkinnedBoxBendsAsTheSameBonesBendItWithGlm) {
         EXPECT_LT(coverageMismatch(*sheet_, *e, reference, shown), 0.03f);
         EXPECT_GT(shown, TileView::kSize * TileView::kSize / 10);
         EXPECT_GT(coverageMismatch(*sheet_, *e, unbent, shown), 0.03f);
+    }
+}
+
+// A crowd member plays the frame it is given: its box stands where that frame of the numbered atlas moves it (the
+// box moved so, drawn by the default technique), in the forward and the G-buffer pass, and not where frame 0 would.
+TEST_F(AssetContactSheetTest, TheCrowdShowsTheFrameNumberItPlays) {
+    const auto movedBox = [](int frame, std::vector<uint16_t>& indices) {
+        std::vector<MeshVertex> box;
+        boxGeometry(0.75f, box, indices);
+        for (MeshVertex& v : box) v.x += sheet_inputs::frameShift(frame);
+        return box;
+    };
+    std::vector<uint16_t> indices;
+    TileImage shown, first;
+    ASSERT_TRUE(
+        defaultTile(work_->root() / "frame_shown", movedBox(sheet_inputs::kShownFrame, indices), indices, shown));
+    ASSERT_TRUE(defaultTile(work_->root() / "frame_0", movedBox(0, indices), indices, first));
+    for (int pass : {0, 1}) {
+        const Entry* e = find("AssetMetalSkinnedAtlasEffect", pass, QS_MEDIUM, "box");
+        ASSERT_NE(e, nullptr) << "pass " << pass;
+        SCOPED_TRACE(e->key);
+        int pixels = 0;
+        EXPECT_LT(coverageMismatch(*sheet_, *e, shown, pixels), 0.03f);
+        EXPECT_GT(pixels, TileView::kSize * TileView::kSize / 10);
+        EXPECT_GT(coverageMismatch(*sheet_, *e, first, pixels), 0.1f);
     }
 }
 
