@@ -29,6 +29,7 @@ std::string cacheKeyOf(const std::vector<std::filesystem::path>& inputs);
 
 // Answers the cached run of the key when there is one; otherwise runs `run` and keeps its files when it exits
 // with 0 (a failed run is never kept, so every process that asks sees the failure itself). One process at a time
-// runs for a cache folder; the others wait for it and then read its files. Earlier keys are removed.
+// runs for a cache folder; the others wait for it and then read its files. Runs of other keys are removed once they
+// are an hour old, so a process beside this one with other inputs keeps the run it reads.
 CachedProgramRun runCached(const std::filesystem::path& cacheFolder, const std::vector<std::filesystem::path>& inputs,
                            const ProgramRunner& run);

@@ -91,13 +91,21 @@ private:
     int fd_;
 };
 
-// Everything in the cache folder but the lock and the kept key.
-void removeOthers(const fs::path& cacheFolder, const std::string& keep) {
+// Runs of other keys left for this long are removed. A younger one may belong to a process that runs beside this
+// one with other inputs (another build of the program, other settings) and still reads it, or is still drawing it.
+constexpr auto kStaleAge = std::chrono::hours(1);
+
+// Every run but the lock, the kept key and those of other keys made less than kStaleAge ago.
+void removeStale(const fs::path& cacheFolder, const std::string& keep) {
     std::error_code error;
+    const auto now = fs::file_time_type::clock::now();
     std::vector<fs::path> stale;
     for (const auto& entry : fs::directory_iterator(cacheFolder, error)) {
         const std::string name = entry.path().filename().string();
-        if (name != kLockName && name != keep) stale.push_back(entry.path());
+        if (name == kLockName || name == keep) continue;
+        std::error_code timeError;
+        const auto written = fs::last_write_time(entry.path(), timeError);
+        if (timeError || now - written >= kStaleAge) stale.push_back(entry.path());
     }
     for (const fs::path& path : stale) fs::remove_all(path, error);
 }
@@ -142,9 +150,10 @@ CachedProgramRun runCached(const fs::path& cacheFolder, const std::vector<fs::pa
         result.reused = true;
         return result;
     }
-    // A new key: earlier runs (and any run cut short) go, so the cache holds one run.
-    removeOthers(cacheFolder, "");
+    // A new key: stale runs (and runs cut short) go, so the cache does not grow with every build.
     const fs::path partial = cacheFolder / (key + kPartialSuffix);
+    removeStale(cacheFolder, partial.filename().string());
+    fs::remove_all(partial, error);
     fs::create_directories(partial, error);
     result.status = run(partial, result.output);
     if (result.status != 0) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <fstream>
 #include <thread>
 
@@ -48,7 +49,8 @@ TEST_F(CachedProgramRunTest, ALaterAskReadsTheFirstRunsFilesAndOutput) {
     EXPECT_EQ(read(second.folder / "result.txt"), "first");
 }
 
-TEST_F(CachedProgramRunTest, AChangedInputRunsAgainAndDropsTheEarlierRun) {
+// A run of other inputs stays while another process may still read it, and goes once it is old.
+TEST_F(CachedProgramRunTest, AChangedInputRunsAgainAndOnlyAStaleEarlierRunGoes) {
     const fs::path earlier = ask().folder;
     folder_.write("input.txt", "second, longer");
     const CachedProgramRun again = ask();
@@ -56,7 +58,12 @@ TEST_F(CachedProgramRunTest, AChangedInputRunsAgainAndDropsTheEarlierRun) {
     EXPECT_FALSE(again.reused);
     EXPECT_EQ(runs_, 2);
     EXPECT_EQ(read(again.folder / "result.txt"), "second, longer");
+    EXPECT_EQ(read(earlier / "result.txt"), "first");
+    fs::last_write_time(earlier, fs::file_time_type::clock::now() - std::chrono::hours(2));
+    folder_.write("input.txt", "third, longer still");
+    EXPECT_FALSE(ask().reused);
     EXPECT_FALSE(fs::exists(earlier));
+    EXPECT_TRUE(fs::exists(again.folder));
 }
 
 TEST_F(CachedProgramRunTest, APlatformSettingIsPartOfTheKey) {
