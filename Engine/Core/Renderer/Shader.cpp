@@ -161,13 +161,16 @@ ShaderTextureStage* Shader::bindTexture(ShaderTextureStage* source) {
 ShaderConstantBlock* Shader::getVariable(const std::string& name, int count, int defaultRegister, bool vertexShader,
                                          bool pixelShader) {
     ShaderVariableInterface* variable = lookupVariable(name);
-    if (!variable) variable = createVariable<float>(name, 0.0f);
+    if (!variable) variable = createBlockVariable<float>(name);
     int vs = 0, ps = 0, registers = 0;
+    bool answered = false;
     if (access_ && vertexShader)
-        access_->getVertexShaderRegister(handle_, variable->getParameterHandle(), &vs, &registers);
+        answered = access_->getVertexShaderRegister(handle_, variable->getParameterHandle(), &vs, &registers);
     if (access_ && pixelShader)
-        access_->getPixelShaderRegister(handle_, variable->getParameterHandle(), &ps, &registers);
-    if (vs == 0 && ps == 0) vs = ps = defaultRegister;
+        answered =
+            access_->getPixelShaderRegister(handle_, variable->getParameterHandle(), &ps, &registers) || answered;
+    // Register 0 is a real answer (the effect's first parameter); only a back end that names none leaves the default.
+    if (!answered && vs == 0 && ps == 0) vs = ps = defaultRegister;
     for (auto it = constant_blocks_.rbegin(); it != constant_blocks_.rend(); ++it) {
         if ((*it)->vertexRegister == vs && (*it)->pixelRegister == ps && (*it)->count == count) return *it;
     }
@@ -177,7 +180,7 @@ ShaderConstantBlock* Shader::getVariable(const std::string& name, int count, int
 
 ShaderConstantBlock* Shader::getIntVariable(const std::string& name, int count, int defaultRegister) {
     ShaderVariableInterface* variable = lookupVariable(name);
-    if (!variable) variable = createVariable<int>(name, 0);
+    if (!variable) variable = createBlockVariable<int>(name);
     int vs = 0, ps = 0, registers = 0;
     if (access_) {
         access_->getVertexShaderIntRegister(handle_, variable->getParameterHandle(), &vs, &registers);

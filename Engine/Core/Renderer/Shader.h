@@ -186,6 +186,10 @@ public:
 
 private:
     void releaseAll();
+    // A variable that only names a register block's parameter: it holds no value, so it never uploads over what
+    // the block writes straight to the registers.
+    template <typename T>
+    ShaderVariableInterface* createBlockVariable(const std::string& name);
     template <typename T>
     static ShaderParameterHandle lookup(ShaderAccess* access, ShaderHandlePtr handle, const std::string& name,
                                         const T& initial);
@@ -239,5 +243,12 @@ ShaderVariable<T>* Shader::createVariable(const std::string& name, const T& init
     } else {
         variables_.push_back(variable);
     }
+    return variable;
+}
+
+template <typename T>
+ShaderVariableInterface* Shader::createBlockVariable(const std::string& name) {
+    auto* variable = new ShaderVariable<T>(name, lookup(access_, handle_, name, T()));
+    variables_.push_back(variable);
     return variable;
 }

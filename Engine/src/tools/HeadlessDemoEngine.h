@@ -20,9 +20,20 @@
 #include "Engine/GraphicsEngine.h"
 #include "Engine/cameras/CameraEngine.h"
 #include "Engine/gfx/techniques/assets/AssetDefaultEffect.h"
+#include "Engine/gfx/techniques/terrain/FoliageTechnique.h"
+#include "Engine/gfx/techniques/terrain/TerrainDecalTechnique.h"
+#include "Engine/gfx/techniques/terrain/TerrainMaterialBlendingTechnique.h"
 #include "Engine/tools/DeferredDemoDrawing.h"
 
 namespace demo_engine {
+
+// What a level's terrain draws with, and what its material files name: a
+// material whose effect is not registered is refused.
+inline void registerTerrainEffects() {
+    gfx::Register(new TerrainMaterialBlendingEffect());
+    gfx::Register(new TerrainDecalStandardEffect());
+    gfx::Register(new FoliageEffect());
+}
 
 class HeadlessEngine {
 public:
@@ -33,8 +44,8 @@ public:
     HeadlessEngine& operator=(const HeadlessEngine&) = delete;
 
     // Empty when the engine runs on the GL device with a physics scene;
-    // otherwise what failed. The forward frame's effects and the default
-    // asset effect are registered.
+    // otherwise what failed. The forward frame's effects, the default asset
+    // effect and the terrain's effects are registered.
     std::string start(const std::filesystem::path& work, const std::string& sourceDir, int width, int height) {
         namespace fs = std::filesystem;
         for (const char* sub : {"frames", "pmedia/physic", "pmedia/meshes", "userdata"})
@@ -44,6 +55,7 @@ public:
         engine_ = GameEngine::createInstance();
         deferred_demo::registerFrameEffects();
         gfx::Register(new AssetDefaultEffect());
+        registerTerrainEffects();
         ApplicationSettings settings;
         settings.media_path_ = sourceDir + "/Tarvisk/media/";
         settings.korvane_media_path_ = sourceDir + "/Korvane/media/";

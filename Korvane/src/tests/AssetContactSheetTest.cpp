@@ -23,6 +23,7 @@
 #include "Engine/gfx/techniques/assets/AssetDefaultEffect.h"
 #include "Engine/tests/AssetTileRender.h"
 #include "Korvane/tools/AssetContactSheetInputs.h"
+#include "TestSupport/CachedProgramRun.h"
 #include "TestSupport/TempFolder.h"
 
 #ifdef ASSET_CONTACT_SHEET_PROGRAM
@@ -195,24 +196,35 @@ Point3D forwardLit(const Point3D& surface, const Point3D& normal) {
                    std::fmin(surface.z * (light.sun_colour.z * cosine + light.ambient.z), 1.0f));
 }
 
-// The sheet is drawn once for the suite: every test reads the same image and list.
+// The sheet is drawn once for the build: the first test process to ask draws it into the build tree's cache, and
+// every test reads that image and list until the program or its media change.
 class AssetContactSheetTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        folder_ = new TempFolder("contact_sheet");
-        output_ = folder_->root() / "sheet.png";
-        log_.clear();
-        status_ = run(std::string("\"") + ASSET_CONTACT_SHEET_PROGRAM + "\" \"" + output_.string() + "\"", log_);
-        entries_ = readList((folder_->root() / "sheet.txt").string());
+        work_ = new TempFolder("contact_sheet");
+        const fs::path source = fs::path(TARVISK_TEST_SOURCE_DIR) / "../..";
+        const std::vector<fs::path> inputs = {ASSET_CONTACT_SHEET_PROGRAM, source / "Korvane/media",
+                                              source / "Tarvisk/media"};
+        const CachedProgramRun sheet =
+            runCached(ASSET_CONTACT_SHEET_CACHE, inputs, [](const fs::path& folder, std::string& out) {
+                return run(std::string("\"") + ASSET_CONTACT_SHEET_PROGRAM + "\" \"" + (folder / "sheet.png").string() +
+                               "\" \"" + (work_->root() / "sheet_work").string() + "\"",
+                           out);
+            });
+        status_ = sheet.status;
+        log_ = sheet.output;
         sheet_ = new Sheet();
+        if (sheet.folder.empty()) return;
+        entries_ = readList((sheet.folder / "sheet.txt").string());
         int channels = 0;
-        sheet_->pixels = stbi_load(output_.c_str(), &sheet_->w, &sheet_->h, &channels, 4);
+        sheet_->pixels = stbi_load((sheet.folder / "sheet.png").c_str(), &sheet_->w, &sheet_->h, &channels, 4);
     }
     static void TearDownTestSuite() {
+        entries_.clear();
         delete sheet_;
         sheet_ = nullptr;
-        delete folder_;
-        folder_ = nullptr;
+        delete work_;
+        work_ = nullptr;
     }
     void SetUp() override {
         ASSERT_EQ(status_, 0) << log_;
@@ -225,16 +237,14 @@ protected:
         }
         return nullptr;
     }
-    static TempFolder* folder_;
-    static fs::path output_;
+    static TempFolder* work_;
     static int status_;
     static std::string log_;
     static std::vector<Entry> entries_;
     static Sheet* sheet_;
 };
 
-TempFolder* AssetContactSheetTest::folder_ = nullptr;
-fs::path AssetContactSheetTest::output_;
+TempFolder* AssetContactSheetTest::work_ = nullptr;
 int AssetContactSheetTest::status_ = -1;
 std::string AssetContactSheetTest::log_;
 std::vector<Entry> AssetContactSheetTest::entries_;
@@ -460,17 +470,18 @@ float meanErrorAgainst(const Sheet& sheet, const Entry& e, const TileImage& refe
     return pixels > 0 ? sum / static_cast<float>(pixels) : 1.0f;
 }
 
-// The share of the tile's pixels where the sheet's tile and the reference disagree on showing a shape; the count of
-// the reference's shape pixels goes to shown.
+// The share of the tile's pixels where the sheet's tile and the reference disagree on showing a shape, each against
+// its own background (a G-buffer tile's differs from a forward one's); the count of the reference's shape pixels
+// goes to shown.
 float coverageMismatch(const Sheet& sheet, const Entry& e, const TileImage& reference, int& shown) {
-    const Point3D background = reference.at(0, 0);
+    const Point3D background = reference.at(0, 0), sheetBackground = sheet.at(e, 0, 0);
     int mismatched = 0;
     shown = 0;
     for (int y = 0; y < TileView::kSize; ++y) {
         for (int x = 0; x < TileView::kSize; ++x) {
             const bool want = covered(reference.at(x, y), background);
             shown += want ? 1 : 0;
-            mismatched += want != covered(sheet.at(e, x, y), background) ? 1 : 0;
+            mismatched += want != covered(sheet.at(e, x, y), sheetBackground) ? 1 : 0;
         }
     }
     return static_cast<float>(mismatched) / static_cast<float>(TileView::kSize * TileView::kSize);
@@ -522,7 +533,7 @@ TEST_F(AssetContactSheetTest, TheSkinnedBoxBendsAsTheSameBonesBendItWithGlm) {
     std::vector<uint16_t> indices;
     const std::vector<MeshVertex> bent = bentBox(indices);
     TileImage reference;
-    ASSERT_TRUE(defaultTile(folder_->root() / "bent", bent, indices, reference));
+    ASSERT_TRUE(defaultTile(work_->root() / "bent", bent, indices, reference));
     int pixels = 0;
     EXPECT_LE(meanErrorAgainst(*sheet_, *registers, reference, pixels), kMaxMeanError);
     EXPECT_GT(pixels, TileView::kSize * TileView::kSize / 10);
@@ -537,6 +548,31 @@ TEST_F(AssetContactSheetTest, TheSkinnedBoxBendsAsTheSameBonesBendItWithGlm) {
     }
 }
 
+// A crowd member plays the frame it is given: its box stands where that frame of the numbered atlas moves it (the
+// box moved so, drawn by the default technique), in the forward and the G-buffer pass, and not where frame 0 would.
+TEST_F(AssetContactSheetTest, TheCrowdShowsTheFrameNumberItPlays) {
+    const auto movedBox = [](int frame, std::vector<uint16_t>& indices) {
+        std::vector<MeshVertex> box;
+        boxGeometry(0.75f, box, indices);
+        for (MeshVertex& v : box) v.x += sheet_inputs::frameShift(frame);
+        return box;
+    };
+    std::vector<uint16_t> indices;
+    TileImage shown, first;
+    ASSERT_TRUE(
+        defaultTile(work_->root() / "frame_shown", movedBox(sheet_inputs::kShownFrame, indices), indices, shown));
+    ASSERT_TRUE(defaultTile(work_->root() / "frame_0", movedBox(0, indices), indices, first));
+    for (int pass : {0, 1}) {
+        const Entry* e = find("AssetMetalSkinnedAtlasEffect", pass, QS_MEDIUM, "box");
+        ASSERT_NE(e, nullptr) << "pass " << pass;
+        SCOPED_TRACE(e->key);
+        int pixels = 0;
+        EXPECT_LT(coverageMismatch(*sheet_, *e, shown, pixels), 0.03f);
+        EXPECT_GT(pixels, TileView::kSize * TileView::kSize / 10);
+        EXPECT_GT(coverageMismatch(*sheet_, *e, first, pixels), 0.1f);
+    }
+}
+
 // The morph metal draws the sphere blended toward its target as glm blends it; the morph family's tile covers
 // the same blended shape.
 TEST_F(AssetContactSheetTest, TheMorphSphereTakesItsTargetAsGlmBlendsIt) {
@@ -546,7 +582,7 @@ TEST_F(AssetContactSheetTest, TheMorphSphereTakesItsTargetAsGlmBlendsIt) {
     std::vector<uint16_t> indices;
     const std::vector<MeshVertex> blended = morphedSphere(indices);
     TileImage reference;
-    ASSERT_TRUE(defaultTile(folder_->root() / "morph", blended, indices, reference));
+    ASSERT_TRUE(defaultTile(work_->root() / "morph", blended, indices, reference));
     int pixels = 0;
     EXPECT_LE(meanErrorAgainst(*sheet_, *metal, reference, pixels), kMaxMeanError);
     EXPECT_GT(pixels, TileView::kSize * TileView::kSize / 10);

@@ -1,7 +1,7 @@
-// The yard level as committed: its level file names its asset list, the
-// level load places every instance of it, and the placed scene saved again
-// gives the list back byte for byte, also after a trip through a level asset
-// file.
+// The yard level as committed: its level file names its asset list and its
+// terrain, the level load places every instance of the list and loads the
+// terrain and foliage, and the placed scene saved again gives the list back
+// byte for byte, also after a trip through a level asset file.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -13,6 +13,10 @@
 #include "Asset/src/AssetInstanceScene.h"
 #include "Core/FileIO/IOEngine.h"
 #include "Core/FileIO/Settings.h"
+#include "Engine/AbstractHeightField.h"
+#include "Engine/AbstractTerrain.h"
+#include "Engine/tools/HeadlessDemoEngine.h"
+#include "Forest/src/GroundFoliage/GroundFoliage.h"
 #include "KorvaneFixture.h"
 #include "TestSupport/RunProgram.h"
 
@@ -25,6 +29,7 @@ protected:
     // The game's media, read only; whatever the test writes goes to its user-data folder.
     GameEngine* startOnYardMedia() {
         GameEngine* engine = GameEngine::createInstance();
+        demo_engine::registerTerrainEffects();
         ApplicationSettings settings;
         settings.media_path_ = kYardMedia;
         settings.userdata_path_ = (folder_.root() / "userdata").string() + "/";
@@ -50,7 +55,27 @@ TEST_F(YardLevelTest, TheYardPlacesItsListAndSavesItBackUnchanged) {
     LevelDescription description;
     Korvane::fillLevelDescription(level, description);
     EXPECT_EQ(description.asset_list, "levels/yard/yard_assets.list");
-    ASSERT_TRUE(Korvane::loadLevel(level, description));
+    const bool loaded = Korvane::loadLevel(level, description);
+    std::string log;
+    for (const std::string& line : lines()) log += line + "\n";
+    ASSERT_TRUE(loaded) << log;
+
+    // The terrain the level names: the 257-sample grid 4 units apart, centred on the yard, flat 10 cm under its
+    // slab, with the yard's terrain material; its ground foliage is loaded too.
+    AbstractTerrain* terrain = AbstractTerrain::current_terrain_;
+    ASSERT_NE(terrain, nullptr);
+    ASSERT_NE(terrain->getHeightField(), nullptr);
+    EXPECT_EQ(terrain->getHeightField()->getWidth(), 257u);
+    EXPECT_EQ(terrain->getHeightField()->getVertexSpacing(), 4.0f);
+    EXPECT_EQ(terrain->getBound().GetMax().x, 512.0f);
+    EXPECT_EQ(terrain->getMaterialName(), "yard_terrain");
+    float height = 1.0f;
+    ASSERT_TRUE(terrain->getHeight(2.0f, 2.0f, height));
+    EXPECT_NEAR(height, -0.1f, 1e-4f);
+    ref_ptr<GroundFoliage> foliage = engineAccess().getEntityAs<GroundFoliage>("GroundFoliage");
+    ASSERT_TRUE(foliage);
+    EXPECT_TRUE(foliage->hasCellStructur());
+    EXPECT_EQ(foliage->getFileVersion(), 4u);
     ref_ptr<AssetEntity> assets = engineAccess().getEntityAs<AssetEntity>("AssetEntity");
     ASSERT_TRUE(assets);
     AssetInstanceScene& scene = *assets->getDefaultInstanceScene();

@@ -75,6 +75,17 @@ public:
 };
 typedef ID3DXEffect* LPD3DXEFFECT;
 
+namespace platform {
+namespace d3d9 {
+// The float constant registers of a numeric parameter: the effect lays its parameters out in declaration order,
+// and a parameter has the same registers in the vertex and the pixel stage. D3DERR_INVALIDCALL, writing nothing,
+// for a texture or sampler, a handle of another effect or a null place. Not on the real platform, where a pass's
+// constant table says where its shaders keep a parameter.
+HRESULT getEffectParameterRegisters(ID3DXEffect* effect, D3DXHANDLE parameter, UINT* firstRegister,
+                                    UINT* registerCount);
+}  // namespace d3d9
+}  // namespace platform
+
 class ID3DXEffectCompiler : public IUnknown {
 public:
     // The blob D3DXCreateEffect takes; errors hold "file(line): message".

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <bitset>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -70,8 +71,7 @@ public:
         for (const Parameter& p : fx_.parameters) {
             for (size_t k = 0; k < p.defaults.size(); ++k) writeComponent(p, static_cast<uint32_t>(k), p.defaults[k]);
         }
-        dirtyFirst_ = 0;
-        dirtyEnd_ = platform::fx::kFloatRegisters;
+        markAllDirty();
         if (!fx_.techniques.empty()) technique_ = 0;
         reference_ = platform::d3d9::deviceKind(device_) == platform::d3d9::DeviceKind::Reference;
         if (reference_) {
@@ -104,6 +104,14 @@ public:
         const ULONG left = --refs_;
         if (left == 0) delete this;
         return left;
+    }
+
+    // The parameter of this effect behind a handle; null for a handle of another effect.
+    const Parameter* parameterOf(D3DXHANDLE handle) const {
+        for (const Parameter& p : fx_.parameters) {
+            if (&p == handle) return &p;
+        }
+        return nullptr;
     }
 
     HRESULT GetDesc(D3DXEFFECT_DESC* desc) override {
@@ -225,24 +233,25 @@ public:
         if (reference_) bindReferenceShading(static_cast<size_t>(technique_), pass);
         pass_ = static_cast<int>(pass);
         // A new pass sends every value: another effect may have used the registers since.
-        dirtyFirst_ = 0;
-        dirtyEnd_ = platform::fx::kFloatRegisters;
+        markAllDirty();
         texturesDirty_ = true;
         return CommitChanges();
     }
     HRESULT CommitChanges() override {
         if (pass_ < 0) return D3D_OK;
-        if (dirtyEnd_ > dirtyFirst_ && !programs_.empty()) {
-            for (bool pixel : {false, true}) {
-                platform::d3d9::setShaderConstantF(device_, pixel, dirtyFirst_, registers_[dirtyFirst_].data(),
-                                                   dirtyEnd_ - dirtyFirst_);
+        // Only the registers of changed values go, run by run, as D3DX sends only changed parameters: a register
+        // written straight to the device between commits keeps its value unless its own parameter changed.
+        for (uint32_t first = dirtyFirst_; first < dirtyEnd_;) {
+            if (!dirty_[first]) {
+                ++first;
+                continue;
             }
-        } else if (dirtyEnd_ > dirtyFirst_ && reference_) {
-            for (bool pixel : {false, true}) {
-                platform::d3d9::setReferenceConstantsF(device_, pixel, dirtyFirst_, registers_[dirtyFirst_].data(),
-                                                       dirtyEnd_ - dirtyFirst_);
-            }
+            uint32_t end = first + 1;
+            while (end < dirtyEnd_ && dirty_[end]) ++end;
+            sendRegisters(first, end - first);
+            first = end;
         }
+        dirty_.reset();
         dirtyFirst_ = platform::fx::kFloatRegisters;
         dirtyEnd_ = 0;
         if (texturesDirty_) {
@@ -276,8 +285,7 @@ public:
     }
     HRESULT OnLostDevice() override { return D3D_OK; }
     HRESULT OnResetDevice() override {
-        dirtyFirst_ = 0;
-        dirtyEnd_ = platform::fx::kFloatRegisters;
+        markAllDirty();
         texturesDirty_ = true;
         return D3D_OK;
     }
@@ -333,8 +341,23 @@ private:
     }
     float readComponent(const Parameter& p, uint32_t k) { return *component(p, k); }
     void markDirty(uint32_t reg) {
+        dirty_.set(reg);
         dirtyFirst_ = std::min(dirtyFirst_, reg);
         dirtyEnd_ = std::max(dirtyEnd_, reg + 1);
+    }
+    void markAllDirty() {
+        dirty_.set();
+        dirtyFirst_ = 0;
+        dirtyEnd_ = platform::fx::kFloatRegisters;
+    }
+    void sendRegisters(uint32_t first, uint32_t count) {
+        for (bool pixel : {false, true}) {
+            if (!programs_.empty()) {
+                platform::d3d9::setShaderConstantF(device_, pixel, first, registers_[first].data(), count);
+            } else if (reference_) {
+                platform::d3d9::setReferenceConstantsF(device_, pixel, first, registers_[first].data(), count);
+            }
+        }
     }
     // The reference device shades a pass with the routines of the name the pass declares, else of its
     // technique's name; without them (or when the effect lacks a parameter they read) it draws the vertex
@@ -390,6 +413,8 @@ private:
     EffectDescription fx_;
     std::atomic<ULONG> refs_{1};
     std::array<std::array<float, 4>, platform::fx::kFloatRegisters> registers_{};
+    // Registers whose values changed since the last commit, within [dirtyFirst_, dirtyEnd_).
+    std::bitset<platform::fx::kFloatRegisters> dirty_;
     uint32_t dirtyFirst_ = 0;
     uint32_t dirtyEnd_ = 0;
     std::vector<IDirect3DBaseTexture9*> textures_;
@@ -445,5 +470,16 @@ HRESULT D3DXCreateEffect(IDirect3DDevice9* device, const void* data, UINT size, 
         return D3DXERR_INVALIDDATA_EFFECT;
     }
     *effect = created;
+    return D3D_OK;
+}
+
+HRESULT platform::d3d9::getEffectParameterRegisters(ID3DXEffect* effect, D3DXHANDLE parameter, UINT* firstRegister,
+                                                    UINT* registerCount) {
+    auto* own = dynamic_cast<Effect*>(effect);
+    if (!own || !firstRegister || !registerCount) return D3DERR_INVALIDCALL;
+    const Parameter* p = own->parameterOf(parameter);
+    if (!p || p->type == ParamType::Texture || p->type == ParamType::Sampler) return D3DERR_INVALIDCALL;
+    *firstRegister = p->firstRegister;
+    *registerCount = p->registerCount;
     return D3D_OK;
 }

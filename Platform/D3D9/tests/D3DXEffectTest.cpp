@@ -7,8 +7,10 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <optional>
 #include <string>
@@ -297,6 +299,48 @@ protected:
         return hr;
     }
 
+    // Draws a quad over the target with the technique's first pass (after `between` runs inside the pass) and
+    // answers the centre pixel.
+    std::uint32_t drawQuad(const char* technique, const std::function<void()>& between = {}) {
+        struct V {
+            float x, y, z;
+        } quad[] = {{-1, 1, 0.5f}, {1, 1, 0.5f}, {-1, -1, 0.5f}, {1, -1, 0.5f}};
+        const D3DVERTEXELEMENT9 elements[] = {{0, 0, D3DDECLTYPE_FLOAT3, 0, D3DDECLUSAGE_POSITION, 0}, D3DDECL_END()};
+        IDirect3DVertexDeclaration9* decl = nullptr;
+        EXPECT_EQ(device_->CreateVertexDeclaration(elements, &decl), D3D_OK);
+        IDirect3DVertexBuffer9* vb = nullptr;
+        EXPECT_EQ(device_->CreateVertexBuffer(sizeof quad, D3DUSAGE_WRITEONLY, 0, D3DPOOL_DEFAULT, &vb, nullptr),
+                  D3D_OK);
+        if (!decl || !vb) return 0;
+        void* bytes = nullptr;
+        if (SUCCEEDED(vb->Lock(0, 0, &bytes, 0))) {
+            std::memcpy(bytes, quad, sizeof quad);
+            vb->Unlock();
+        }
+        device_->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000u, 1.f, 0);
+        device_->BeginScene();
+        device_->SetVertexDeclaration(decl);
+        device_->SetStreamSource(0, vb, 0, sizeof(V));
+        UINT passes = 0;
+        effect_->SetTechnique(effect_->GetTechniqueByName(technique));
+        effect_->Begin(&passes, 0);
+        effect_->BeginPass(0);
+        if (between) between();
+        EXPECT_EQ(device_->DrawPrimitive(D3DPT_TRIANGLESTRIP, 0, 2), D3D_OK);
+        effect_->EndPass();
+        effect_->End();
+        device_->EndScene();
+        IDirect3DSurface9* back = nullptr;
+        device_->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &back);
+        const std::uint32_t pixel = back ? d3d::surfacePixel(back, 32, 32) : 0;
+        if (back) back->Release();
+        device_->SetStreamSource(0, nullptr, 0, 0);
+        device_->SetVertexDeclaration(nullptr);
+        vb->Release();
+        decl->Release();
+        return pixel;
+    }
+
     std::optional<TestDevice> target_;
     IDirect3DDevice9* device_ = nullptr;
     ID3DXEffect* effect_ = nullptr;
@@ -360,38 +404,43 @@ TEST_F(EffectDeviceTest, OnTheGlDeviceAPassDrawsThroughItsProgram) {
     effect_->SetMatrix(effect_->GetParameterByName(nullptr, "WorldViewProj"), &identity);
     const D3DXVECTOR4 green{0, 1, 0, 1};
     effect_->SetVector(effect_->GetParameterByName(nullptr, "Tint"), &green);
-    struct V {
-        float x, y, z;
-    } quad[] = {{-1, 1, 0.5f}, {1, 1, 0.5f}, {-1, -1, 0.5f}, {1, -1, 0.5f}};
-    const D3DVERTEXELEMENT9 elements[] = {{0, 0, D3DDECLTYPE_FLOAT3, 0, D3DDECLUSAGE_POSITION, 0}, D3DDECL_END()};
-    IDirect3DVertexDeclaration9* decl = nullptr;
-    ASSERT_EQ(device_->CreateVertexDeclaration(elements, &decl), D3D_OK);
-    IDirect3DVertexBuffer9* vb = nullptr;
-    ASSERT_EQ(device_->CreateVertexBuffer(sizeof quad, D3DUSAGE_WRITEONLY, 0, D3DPOOL_DEFAULT, &vb, nullptr), D3D_OK);
-    void* bytes = nullptr;
-    ASSERT_EQ(vb->Lock(0, 0, &bytes, 0), D3D_OK);
-    std::memcpy(bytes, quad, sizeof quad);
-    vb->Unlock();
-    device_->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000u, 1.f, 0);
-    device_->BeginScene();
-    device_->SetVertexDeclaration(decl);
-    device_->SetStreamSource(0, vb, 0, sizeof(V));
-    UINT passes = 0;
-    effect_->SetTechnique(effect_->GetTechniqueByName("Flat"));
-    effect_->Begin(&passes, 0);
-    effect_->BeginPass(0);
-    EXPECT_EQ(device_->DrawPrimitive(D3DPT_TRIANGLESTRIP, 0, 2), D3D_OK);
-    effect_->EndPass();
-    effect_->End();
-    device_->EndScene();
-    IDirect3DSurface9* back = nullptr;
-    device_->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &back);
-    EXPECT_EQ(d3d::surfacePixel(back, 32, 32), 0xFF00FF00u);
-    back->Release();
-    device_->SetStreamSource(0, nullptr, 0, 0);
-    device_->SetVertexDeclaration(nullptr);
-    vb->Release();
-    decl->Release();
+    EXPECT_EQ(drawQuad("Flat"), 0xFF00FF00u);
+}
+
+// Parameters keep the registers of their declaration order, the same in both stages.
+const char* const kThreeColours = R"(float4 Red = {0, 0, 0, 1};
+float4 Raw = {0, 0, 0, 1};
+float4 Blue = {0, 0, 0, 1};
+texture Unused;
+technique Sum {
+    pass P { CullMode = None; ZEnable = false;
+        vertex { layout(location = ATTR_POSITION) in vec3 p; void main() { gl_Position = vec4(p, 1.0); } }
+        fragment { out vec4 c; void main() { c = vec4(Red.rgb + Raw.rgb + Blue.rgb, 1.0); } } }
+}
+)";
+
+// A commit sends the registers of the values that changed and nothing between them: a register the caller wrote
+// straight to the device keeps its value through a commit when its own parameter did not change.
+TEST_F(EffectDeviceTest, ACommitLeavesRegistersWrittenStraightToTheDeviceWhenTheirParameterIsUnchanged) {
+    if (!createDevice(d3d::DeviceKind::Gl)) GTEST_SKIP() << "no GL device: " << d3d::glStartFailure();
+    ASSERT_EQ(make(kThreeColours), D3D_OK);
+    UINT first = 99, count = 99;
+    ASSERT_EQ(d3d::getEffectParameterRegisters(effect_, effect_->GetParameterByName(nullptr, "Raw"), &first, &count),
+              D3D_OK);
+    EXPECT_EQ(first, 1u);
+    EXPECT_EQ(count, 1u);
+    EXPECT_EQ(d3d::getEffectParameterRegisters(effect_, effect_->GetParameterByName(nullptr, "Unused"), &first, &count),
+              D3DERR_INVALIDCALL);
+    EXPECT_EQ(d3d::getEffectParameterRegisters(effect_, &first, &first, &count), D3DERR_INVALIDCALL);
+    const D3DXVECTOR4 red{1, 0, 0, 1}, blue{0, 0, 1, 1};
+    const float green[4] = {0, 1, 0, 1};
+    const std::uint32_t pixel = drawQuad("Sum", [&] {
+        d3d::setShaderConstantF(device_, true, first, green, 1);
+        effect_->SetVector(effect_->GetParameterByName(nullptr, "Red"), &red);
+        effect_->SetVector(effect_->GetParameterByName(nullptr, "Blue"), &blue);
+        effect_->CommitChanges();
+    });
+    EXPECT_EQ(pixel, 0xFFFFFFFFu) << "red and blue from the effect, green from the straight write";
 }
 
 TEST_F(EffectDeviceTest, APassWithTheAlphaTestDiscardsWhatItsProgramMakesTooTransparent) {

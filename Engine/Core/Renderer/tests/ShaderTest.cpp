@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -127,6 +128,19 @@ TEST_F(ShaderTest, ConstantBlocksAreSharedByRegistersAndCountAndStartZeroed) {
     EXPECT_NE(shader->getVariable("SingleLightData", 2, 60, false, true), block);
     ShaderConstantBlock* ints = shader->getIntVariable("Counts", 1, 5);
     EXPECT_EQ(ints->data[0], 0.0f);
+}
+
+// A block's parameter is never written through the effect: a commit would send the effect's own value over the
+// registers the block writes straight to the device.
+TEST_F(ShaderTest, ABlocksParameterIsNeverUploadedByACommit) {
+    ref_ptr<Shader> shader = make();
+    shader->compile();
+    shader->getVariable("Colour", 1, 30, true, true);
+    shader->getIntVariable("x", 1, 5);
+    shader->begin(true, 0);
+    shader->commitChanges();
+    shader->end();
+    EXPECT_EQ(access_.log, (std::vector<std::string>{"begin 0", "commit", "commit", "end"}));
 }
 
 TEST_F(ShaderTest, MatrixVariablesStoreZerosForANullSourceAndCopiesHaveNoValue) {

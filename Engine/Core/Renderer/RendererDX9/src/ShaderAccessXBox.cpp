@@ -80,6 +80,23 @@ bool ShaderAccessXBox::getSamplerHandle(ShaderHandlePtr h, const std::string& na
     return getParameterHandle(h, name, p);
 }
 
+// The effect stand-in lays parameters out in its own order, so a register block must ask where its parameter
+// went rather than trust the register the technique's author had in mind.
+bool ShaderAccessXBox::getVertexShaderRegister(ShaderHandlePtr h, ShaderParameterHandle p, int* reg, int* count) {
+    if (!h || !p || !reg || !count) return false;
+    UINT first = 0, registers = 0;
+    if (FAILED(platform::d3d9::getEffectParameterRegisters(static_cast<ShaderHandle*>(h)->effect, asHandle(p), &first,
+                                                           &registers)))
+        return false;
+    *reg = static_cast<int>(first);
+    *count = static_cast<int>(registers);
+    return true;
+}
+
+bool ShaderAccessXBox::getPixelShaderRegister(ShaderHandlePtr h, ShaderParameterHandle p, int* reg, int* count) {
+    return getVertexShaderRegister(h, p, reg, count);
+}
+
 void ShaderAccessXBox::setCurrentShader(ShaderHandlePtr h) {
     current_effect_ = h ? static_cast<ShaderHandle*>(h)->effect : nullptr;
 }

@@ -53,8 +53,10 @@ public:
     void setTexture(ShaderParameterHandle p, Texture* texture, int samplerIndex) override;
     void clearTexture(ShaderParameterHandle p, int unused, int samplerIndex) override;
     void setTextureAddress(ShaderParameterHandle p, int axis, int mode, int samplerIndex) override;
-    bool getVertexShaderRegister(ShaderHandlePtr, ShaderParameterHandle, int*, int*) override { return false; }
-    bool getPixelShaderRegister(ShaderHandlePtr, ShaderParameterHandle, int*, int*) override { return false; }
+    // The first float register and the count the effect gave the parameter, the same for both stages; false,
+    // leaving both places, for a null handle, a parameter 0 or one that is no numeric parameter of the effect.
+    bool getVertexShaderRegister(ShaderHandlePtr h, ShaderParameterHandle p, int* reg, int* count) override;
+    bool getPixelShaderRegister(ShaderHandlePtr h, ShaderParameterHandle p, int* reg, int* count) override;
     bool getVertexShaderIntRegister(ShaderHandlePtr, ShaderParameterHandle, int*, int*) override { return false; }
     bool getPixelShaderIntRegister(ShaderHandlePtr, ShaderParameterHandle, int*, int*) override { return false; }
     long setVertexShaderConstantF(unsigned start, const float* data, unsigned count) override;

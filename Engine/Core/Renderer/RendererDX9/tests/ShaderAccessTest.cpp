@@ -281,4 +281,61 @@ TEST_F(ShaderAccessTest, ShadersFromFilesCompileOrGiveUpAfterTheBoundedRetries) 
     platform::clearShownMessageBoxes();
 }
 
+// Parameters laid out in declaration order: the matrix takes registers 0 to 3, Gain 4, AtlasConfigRegister 5.
+const char* const kRegisterLayout = R"(float4x4 ModelMatrix;
+float Gain = 2;
+texture tex;
+sampler2D Sampler { Texture = <tex>; };
+float4 AtlasConfigRegister = {0, 0, 0, 0};
+technique Blocks {
+    pass A {
+        vertex { layout(location = ATTR_POSITION) in vec3 p; void main() { gl_Position = ModelMatrix * vec4(p, 1.0); } }
+        fragment { out vec4 c; void main() { c = AtlasConfigRegister * Gain + texture(Sampler, vec2(0.5)); } } }
+}
+)";
+
+// A register block lands where the effect keeps its parameter, the first parameter's register 0 included; only a
+// name the effect lacks takes the default register.
+TEST_F(ShaderAccessTest, RegisterBlocksTakeTheRegistersTheEffectGaveTheirParameters) {
+    write("blocks.hlsl_fx", kRegisterLayout);
+    ref_ptr<Shader> shader = createShaderFromFile(renderer_, "media:/shader/", "blocks", "Blocks", {}, false, nullptr);
+    ASSERT_TRUE(shader);
+    struct Case {
+        const char* name;
+        int count, defaultRegister;
+        bool vertex, pixel;
+        int wantVertex, wantPixel;
+    };
+    const Case cases[] = {
+        {"AtlasConfigRegister", 1, 30, true, true, 5, 5},
+        {"ModelMatrix", 4, 40, true, false, 0, 0},
+        {"Gain", 1, 50, false, true, 0, 4},
+        {"Missing", 1, 30, true, true, 30, 30},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const ShaderConstantBlock* block = shader->getVariable(c.name, c.count, c.defaultRegister, c.vertex, c.pixel);
+        ASSERT_NE(block, nullptr);
+        EXPECT_EQ(block->vertexRegister, c.wantVertex);
+        EXPECT_EQ(block->pixelRegister, c.wantPixel);
+    }
+    // The access itself: the count with the register; a sampler, a parameter 0 and a null handle answer nothing.
+    ShaderHandlePtr handle = nullptr;
+    ASSERT_EQ(access().setupShader("media:/shader/dx9/blocks.hlsl_fx", "Blocks", {}, &handle, nullptr), 1);
+    ShaderParameterHandle matrix = 0, sampler = 0;
+    ASSERT_TRUE(access().getParameterHandle(handle, "ModelMatrix", &matrix));
+    ASSERT_TRUE(access().getParameterHandle(handle, "Sampler", &sampler));
+    int reg = -1, count = -1;
+    EXPECT_TRUE(access().getPixelShaderRegister(handle, matrix, &reg, &count));
+    EXPECT_EQ(reg, 0);
+    EXPECT_EQ(count, 4);
+    reg = count = -1;
+    EXPECT_FALSE(access().getVertexShaderRegister(handle, sampler, &reg, &count));
+    EXPECT_FALSE(access().getVertexShaderRegister(handle, 0, &reg, &count));
+    EXPECT_FALSE(access().getVertexShaderRegister(nullptr, matrix, &reg, &count));
+    EXPECT_EQ(reg, -1);
+    EXPECT_EQ(count, -1);
+    EXPECT_TRUE(access().releaseShader(handle));
+}
+
 }  // namespace
