@@ -7,7 +7,7 @@
 
 CellObjectScene::CellObjectScene(AssetInstanceScene* assetScene, const std::string& name, unsigned int worldSize,
                                  unsigned int cellsPerSide)
-    : cells_(new Cell[(static_cast<size_t>(cellsPerSide) + 1) * (cellsPerSide + 1)]),
+    : cells_(new ObjectCell[(static_cast<size_t>(cellsPerSide) + 1) * (cellsPerSide + 1)]),
       previous_(9, -1),
       current_(9, -1),
       world_size_(worldSize),
@@ -76,34 +76,12 @@ void CellObjectScene::Update(const AbstractCamera* camera) {
     updateVisibleCells(ground.x, ground.y, camera);
 
     for (int index : previous_) {
-        if (index < 0 || contains(current_, index)) continue;
-        Cell& cell = cells_[index];
-        const std::vector<CellObject*> leaving[2] = {cell.per_frame, cell.statics};
-        for (const auto& list : leaving) {
-            for (CellObject* object : list) object->cellLeave(asset_scene_, ground);
-        }
+        if (index >= 0 && !contains(current_, index)) cells_[index].leaveAll(asset_scene_, ground);
     }
-
     for (int index : current_) {
         if (index < 0) continue;
-        Cell& cell = cells_[index];
-        if (!contains(previous_, index)) {
-            const std::vector<CellObject*> entering[2] = {cell.per_frame, cell.statics};
-            for (const auto& list : entering) {
-                for (CellObject* object : list) object->cellEnter(asset_scene_, ground);
-            }
-        }
-        std::vector<CellObject*> pending;
-        pending.swap(cell.pending);
-        for (CellObject* object : pending) {
-            object->cellEnter(asset_scene_, ground);
-            if (object->needPerFrameUpdate())
-                cell.per_frame.push_back(object);
-            else
-                cell.statics.push_back(object);
-        }
-        const std::vector<CellObject*> perFrame = cell.per_frame;
-        for (CellObject* object : perFrame) object->updateInCell(ground);
+        if (!contains(previous_, index)) cells_[index].enterAll(asset_scene_, ground);
+        cells_[index].update(asset_scene_, ground);
     }
 
     previous_ = current_;
@@ -112,7 +90,7 @@ void CellObjectScene::Update(const AbstractCamera* camera) {
 void CellObjectScene::addCellObject(CellObject* object) {
     if (!object) return;
     const int index = cellIndex(object->getBound().GetCenter());
-    cells_[index].pending.push_back(object);
+    cells_[index].addObject(object);
     filed_.emplace(object, index);
 }
 
@@ -126,25 +104,7 @@ bool CellObjectScene::removeCellObject(CellObject* object) {
     if (!contains(indices, now)) indices.push_back(now);
 
     bool removed = false;
-    const Point2D origin(0.0f, 0.0f);
-    for (int index : indices) {
-        Cell& cell = cells_[index];
-        for (auto* list : {&cell.per_frame, &cell.statics}) {
-            for (auto it = list->begin(); it != list->end();) {
-                if (*it == object) {
-                    it = list->erase(it);
-                    removed = true;
-                    object->cellLeave(asset_scene_, origin);
-                } else {
-                    ++it;
-                }
-            }
-        }
-        auto& pending = cell.pending;
-        const size_t before = pending.size();
-        pending.erase(std::remove(pending.begin(), pending.end(), object), pending.end());
-        removed = removed || pending.size() != before;
-    }
+    for (int index : indices) removed = cells_[index].removeObject(asset_scene_, object) || removed;
     return removed;
 }
 
@@ -153,20 +113,10 @@ bool CellObjectScene::movesToOtherCell(CellObject* object, const matrix_t& pose)
 }
 
 void CellObjectScene::clear() {
-    const size_t count = (static_cast<size_t>(cells_per_side_) + 1) * (cells_per_side_ + 1);
-    for (size_t k = 0; k < count; ++k) {
-        cells_[k].per_frame.clear();
-        cells_[k].statics.clear();
-        cells_[k].pending.clear();
-    }
+    for (size_t k = 0; k < cellCount(); ++k) cells_[k].clear();
     filed_.clear();
 }
 
 void CellObjectScene::collectAllObjects(std::vector<CellObject*>& out) const {
-    const size_t count = (static_cast<size_t>(cells_per_side_) + 1) * (cells_per_side_ + 1);
-    for (size_t k = 0; k < count; ++k) {
-        out.insert(out.end(), cells_[k].per_frame.begin(), cells_[k].per_frame.end());
-        out.insert(out.end(), cells_[k].statics.begin(), cells_[k].statics.end());
-        out.insert(out.end(), cells_[k].pending.begin(), cells_[k].pending.end());
-    }
+    for (size_t k = 0; k < cellCount(); ++k) cells_[k].collectObjects(out);
 }

@@ -10,6 +10,7 @@
 
 #include "Core/Kernel/matrix_t.h"
 #include "Engine/CellObject.h"
+#include "Engine/ObjectCell.h"
 
 class AbstractCamera;
 
@@ -41,15 +42,12 @@ public:
     const std::vector<int>& getCurrentNeighbourhood() const { return current_; }
 
 private:
-    struct Cell {
-        std::vector<CellObject*> per_frame;
-        std::vector<CellObject*> statics;
-        std::vector<CellObject*> pending;
-    };
     int unclampedCell(float coordinate) const;
     static bool contains(const std::vector<int>& cells, int index);
 
-    Cell* cells_;
+    size_t cellCount() const { return (static_cast<size_t>(cells_per_side_) + 1) * (cells_per_side_ + 1); }
+
+    ObjectCell* cells_;
     std::vector<int> previous_;
     std::vector<int> current_;
     unsigned int world_size_;

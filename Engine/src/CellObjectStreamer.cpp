@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "Core/Kernel/Log.h"
-#include "Engine/cameras/AbstractCamera.h"
+#include "Engine/cameras/PositionCamera.h"
 
 CellObjectStreamer* CellObjectStreamer::instance_ = nullptr;
 

@@ -32,6 +32,7 @@
 #include "Engine/GameEngine.h"
 #include "Engine/GraphicsEngine.h"
 #include "Engine/cameras/AbstractCamera.h"
+#include "Engine/cameras/PositionCamera.h"
 #include "Engine/cameras/CameraEngine.h"
 #include "Engine/gfx/techniques/assets/AssetDefaultEffect.h"
 #include "Engine/tools/DeferredDemoDrawing.h"
@@ -106,12 +107,13 @@ struct Fixture {
             placeAssets(list);
         else
             placeStraight(*list);
-        camera = new AbstractCamera("bench_camera");
+        camera = new PositionCamera(Point3D(0.0f, 0.0f, 0.0f));
         camera->setPerspective(kFieldOfView, static_cast<float>(kWidth) / kHeight, 0.3f, 300.0f);
         const float middle = 0.5f * kCopySpacing * (kCopiesPerSide - 1);
         camera->SetCameraMatrix(
             deferred_demo::cameraPose(Point3D(middle, 30.0f, middle + 45.0f), Point3D(middle, 0.0f, middle)));
-        engine->getCamera()->GetViewportCamera(0) = camera;
+        camera->CalculateFrustumFromProjectionMatrix();
+        engine->getCamera()->SetViewportCamera(0, camera);
     }
 
     // The yard's list, its instances copied over a square of yards.
@@ -193,7 +195,7 @@ struct Fixture {
     }
 
     ~Fixture() {
-        if (engine && engine->getCamera()) engine->getCamera()->GetViewportCamera(0) = nullptr;
+        if (engine && engine->getCamera()) engine->getCamera()->SetViewportCamera(0, ref_ptr<AbstractCamera>());
         camera = nullptr;
         mesh_scene = nullptr;
         instances.clear();

@@ -8,6 +8,7 @@
 #include <memory>
 #include <vector>
 
+#include "Engine/cameras/PositionCamera.h"
 #include "Asset/src/ms3d/M3DScene.h"
 #include "Core/Renderer/Effect.h"
 #include "Core/Renderer/RendererDX9/src/RendererXBox.h"
@@ -89,6 +90,7 @@ TEST_F(CasterCullingTest, AnEnvironmentCaptureDrawsEveryCasterAroundItInExactlyO
             } else {
                 // The capture at a viewport's camera builds its faces this way.
                 engine.getFaceCamera(face)->SetCameraMatrix(EnvironmentMapEngine::faceCameraMatrix(index, at, false));
+                engine.getFaceCamera(face)->CalculateFrustumFromProjectionMatrix();
             }
             for (M3DSceneObject* o : visibleFrom(engine.getFaceCamera(face))) ++seen[o];
         }
@@ -114,12 +116,13 @@ TEST_F(CasterCullingTest, EveryCascadeDrawsTheCastersOfItsSliceForAViewOnEverySi
     for (const Point3D& sun : {Point3D(0.0f, -1.0f, 0.0f), Point3D(0.3f, -1.0f, 0.4f), Point3D(-0.8f, -0.5f, 0.1f)}) {
         for (int side = 0; side < 6; ++side) {
             SCOPED_TRACE(testing::Message() << "view " << side);
-            ref_ptr<AbstractCamera> view(new AbstractCamera("view"));
+            ref_ptr<AbstractCamera> view(new PositionCamera(Point3D(0.0f, 0.0f, 0.0f)));
             view->setPerspective(60.0f, 1.5f, 0.5f, 1000.0f);
             matrix_t frame;
             const Point3D up = side == 2 || side == 3 ? Point3D(1.0f, 0.0f, 0.0f) : Point3D(0.0f, 1.0f, 0.0f);
             frame.makeLookAt(eye, up, eye + kSides[side]);
             view->SetCameraMatrix(frame);
+            view->CalculateFrustumFromProjectionMatrix();
             ASSERT_TRUE(maps.update(*gfx_->getScene3D(), sun, view.get(), 0));
             for (int i = 0; i < CascadedShadowMaps::kPartitionCount; ++i) {
                 const std::vector<M3DSceneObject*> visible = visibleFrom(maps.getRenderer()->getCamera(i).get());

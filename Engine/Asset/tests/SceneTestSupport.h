@@ -14,6 +14,7 @@
 #include "Core/Kernel/AABB.h"
 #include "Core/Kernel/Intersection.h"
 #include "Engine/cameras/AbstractCamera.h"
+#include "Engine/cameras/PositionCamera.h"
 
 #include "Asset/src/ms3d/M3DBase.h"
 #include "Asset/src/ms3d/M3DBoundNodeTriangleClass.h"
@@ -145,12 +146,12 @@ inline Ray randomRay(std::mt19937& rng, float area) {
 
 // A camera at the position looking along -z, 70 degrees vertically.
 inline ref_ptr<AbstractCamera> makeCamera(const Point3D& position, float fov = 70.0f) {
-    ref_ptr<AbstractCamera> camera(new AbstractCamera("test"));
+    ref_ptr<AbstractCamera> camera(new PositionCamera(Point3D(0.0f, 0.0f, 0.0f)));
     camera->setPerspective(fov, 1.5f, 0.5f, 5000.0f);
     matrix_t m;
     m.setTrans(position);
     camera->SetCameraMatrix(m);
-    camera->validate();
+    camera->CalculateFrustumFromProjectionMatrix();
     return camera;
 }
 

@@ -32,6 +32,7 @@
 #include "Engine/GameEngine.h"
 #include "Engine/GraphicsEngine.h"
 #include "Engine/cameras/AbstractCamera.h"
+#include "Engine/cameras/PositionCamera.h"
 
 #include "Asset/src/ms3d/CookedM3D.h"
 #include "Asset/src/ms3d/M3DBase.h"
@@ -334,12 +335,12 @@ int run(const fs::path& work) {
                 scene->getDynamicInstances().size(), group->getLevels().size());
 
     // One frame: upkeep, then the main view's culling and the draws it recorded.
-    ref_ptr<AbstractCamera> camera(new AbstractCamera("demo"));
+    ref_ptr<AbstractCamera> camera(new PositionCamera(Point3D(0.0f, 0.0f, 0.0f)));
     camera->setPerspective(60.0f, 16.0f / 9.0f, 0.5f, 2000.0f);
     matrix_t view;
     view.setTrans(Point3D(0, 20, 40));
     camera->SetCameraMatrix(view);
-    camera->validate();
+    camera->CalculateFrustumFromProjectionMatrix();
     Effect::setEffectType(Effect::TT_FORWARD);
     // One player's view, as the render pipeline would announce it.
     if (Effect::Tools()) Effect::Tools()->setActiveViewportCount(1);

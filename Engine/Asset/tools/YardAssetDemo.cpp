@@ -47,6 +47,7 @@
 #include "Engine/GameEngine.h"
 #include "Engine/GraphicsEngine.h"
 #include "Engine/cameras/AbstractCamera.h"
+#include "Engine/cameras/PositionCamera.h"
 #include "Engine/cameras/CameraEngine.h"
 #include "Engine/environment/Environment.h"
 #include "Engine/gfx/techniques/assets/AssetDefaultEffect.h"
@@ -374,10 +375,11 @@ int run(const fs::path& work, const fs::path& output) {
     }
 
     // The frame, seen from above and in front.
-    ref_ptr<AbstractCamera> camera(new AbstractCamera("yard_camera"));
+    ref_ptr<AbstractCamera> camera(new PositionCamera(Point3D(0.0f, 0.0f, 0.0f)));
     camera->setPerspective(kFieldOfView, static_cast<float>(kWidth) / kHeight, 0.3f, 300.0f);
     camera->SetCameraMatrix(deferred_demo::cameraPose(kEye, kLookAt));
-    engine->getCamera()->GetViewportCamera(0) = camera;
+    camera->CalculateFrustumFromProjectionMatrix();
+    engine->getCamera()->SetViewportCamera(0, camera);
     for (int frame = 0; frame < kDrawnFrames; ++frame) {
         graphics->FrameMoveNoPhysic();
         graphics->FrameMove();

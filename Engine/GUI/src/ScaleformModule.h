@@ -20,9 +20,47 @@
 
 class ScaleformMovieInstance;
 
+// A value handed to a movie function: an integer, a number, a text or a flag;
+// an argument of kind none ends an argument list.
+class ScaleformArgument {
+public:
+    enum Kind { KIND_INTEGER = 0, KIND_NUMBER = 1, KIND_TEXT = 2, KIND_FLAG = 3, KIND_NONE = 6 };
+
+    ScaleformArgument() = default;
+    ScaleformArgument(int value) : integer_(value), kind_(KIND_INTEGER) {}
+    ScaleformArgument(double value) : number_(value), kind_(KIND_NUMBER) {}
+    ScaleformArgument(bool value) : integer_(value ? 1 : 0), kind_(KIND_FLAG) {}
+    ScaleformArgument(const std::string& value) : text_(value), kind_(KIND_TEXT) {}
+    ScaleformArgument(const char* value) : text_(value ? value : ""), kind_(KIND_TEXT) {}
+
+    Kind getKind() const { return kind_; }
+    // The player's form of the value; undefined for kind none.
+    swf::Value toMovieValue() const {
+        switch (kind_) {
+        case KIND_INTEGER: return swf::Value::ofInteger(integer_);
+        case KIND_NUMBER: return swf::Value::ofNumber(number_);
+        case KIND_TEXT: return swf::Value::ofText(text_);
+        case KIND_FLAG: return swf::Value::ofFlag(integer_ != 0);
+        default: return swf::Value();
+        }
+    }
+
+private:
+    int32_t integer_ = 0;
+    double number_ = 0.0;
+    std::string text_;
+    Kind kind_ = KIND_NONE;
+};
+
 class ScaleformModule {
 public:
     static constexpr int kViewports = 4;
+    // The movie lists, drawn in this order at each viewport.
+    enum ScalefromRenderstage { STAGE_LABELS = 0, STAGE_HUD = 1, STAGE_OVERLAY = 2, STAGE_TOP = 3, STAGE_COUNT = 4 };
+    struct MovieListEntry {
+        int viewport;
+        ref_ptr<ScaleformMovieInstance> movie;
+    };
     static inline ScaleformModule* instance_ = nullptr;
 
     inline ScaleformModule();
@@ -41,12 +79,16 @@ public:
     inline void rawRenderSingleHud(ref_ptr<ScaleformMovieInstance> movie);
     inline void updateMovie(ref_ptr<ScaleformMovieInstance> movie, float seconds);
 
-    // The per-viewport movie lists the frame advances and draws.
-    inline void addMovie(int viewport, ref_ptr<ScaleformMovieInstance> movie);
+    // Adds the movie to the stage's list of the viewport unless it already
+    // plays on that viewport (in any stage).
+    inline void playMovie(const ref_ptr<ScaleformMovieInstance>& movie, int viewport, ScalefromRenderstage stage);
+    // Takes the movie off every list of every viewport.
+    inline void removeMovie(const ref_ptr<ScaleformMovieInstance>& movie);
+    inline bool isPlaying(const ref_ptr<ScaleformMovieInstance>& movie, int viewport) const;
+    // Takes every movie of the viewport off the lists.
     inline void removeMovies(int viewport);
-    size_t getMovieCount(int viewport) const {
-        return viewport >= 0 && viewport < kViewports ? movies_[viewport].size() : 0;
-    }
+    inline size_t getMovieCount(int viewport) const;
+    const std::vector<MovieListEntry>& getMovieList(ScalefromRenderstage stage) const { return movie_lists_[stage]; }
     void BeginUpdate() { ++begun_updates_; }
     void FinishUpdate(bool) { ++finished_updates_; }
     uint64_t getBegunUpdates() const { return begun_updates_; }
@@ -55,7 +97,7 @@ public:
 private:
     swf::RecursiveLock lock_;
     bool rendering_enabled_ = true;
-    std::array<std::vector<ref_ptr<ScaleformMovieInstance>>, kViewports> movies_;
+    std::array<std::vector<MovieListEntry>, STAGE_COUNT> movie_lists_;
     ref_ptr<ResourceLoader> loader_;
     uint64_t begun_updates_ = 0;
     uint64_t finished_updates_ = 0;
@@ -105,6 +147,28 @@ public:
         return locked([this] { return state_.getPlayedSeconds(); });
     }
     const ref_ptr<ScaleformMovieBase>& getMovie() const { return movie_; }
+
+    // Calls the movie function at the path with the arguments before the
+    // first one of kind none. False when the call is refused (an empty path).
+    bool invoke(const std::string& path, const ScaleformArgument& a1 = {}, const ScaleformArgument& a2 = {},
+                const ScaleformArgument& a3 = {}, const ScaleformArgument& a4 = {}, const ScaleformArgument& a5 = {},
+                const ScaleformArgument& a6 = {}, const ScaleformArgument& a7 = {}, const ScaleformArgument& a8 = {},
+                const ScaleformArgument& a9 = {}, const ScaleformArgument& a10 = {}, const ScaleformArgument& a11 = {},
+                const ScaleformArgument& a12 = {}, const ScaleformArgument& a13 = {}, const ScaleformArgument& a14 = {},
+                const ScaleformArgument& a15 = {}, const ScaleformArgument& a16 = {},
+                const ScaleformArgument& a17 = {}) {
+        const ScaleformArgument* given[] = {&a1,  &a2,  &a3,  &a4,  &a5,  &a6,  &a7,  &a8, &a9,
+                                            &a10, &a11, &a12, &a13, &a14, &a15, &a16, &a17};
+        std::vector<swf::Value> values;
+        for (const ScaleformArgument* argument : given) {
+            if (argument->getKind() == ScaleformArgument::KIND_NONE) break;
+            values.push_back(argument->toMovieValue());
+        }
+        return locked([&] { return state_.invoke(path, values.data(), values.size()); });
+    }
+    std::vector<swf::Invocation> getInvocations() const {
+        return locked([this] { return state_.getInvocations(); });
+    }
 
 protected:
     ~ScaleformMovieInstance() override = default;
@@ -166,7 +230,7 @@ inline ScaleformModule::ScaleformModule() {
 }
 
 inline ScaleformModule::~ScaleformModule() {
-    for (int viewport = 0; viewport < kViewports; ++viewport) removeMovies(viewport);
+    for (auto& list : movie_lists_) list.clear();
     if (loader_) {
         if (ResourceEngine* resources = ResourceEngine::getInstance()) resources->removeLoader(loader_.get());
     }
@@ -187,16 +251,43 @@ inline void ScaleformModule::updateMovie(ref_ptr<ScaleformMovieInstance> movie, 
     unlock();
 }
 
-inline void ScaleformModule::addMovie(int viewport, ref_ptr<ScaleformMovieInstance> movie) {
-    if (viewport < 0 || viewport >= kViewports || !movie) return;
+inline void ScaleformModule::playMovie(const ref_ptr<ScaleformMovieInstance>& movie, int viewport,
+                                       ScalefromRenderstage stage) {
+    if (!movie || stage < STAGE_LABELS || stage >= STAGE_COUNT || isPlaying(movie, viewport)) return;
     lock();
-    movies_[viewport].push_back(movie);
+    movie_lists_[stage].push_back(MovieListEntry{viewport, movie});
     unlock();
 }
 
-inline void ScaleformModule::removeMovies(int viewport) {
-    if (viewport < 0 || viewport >= kViewports) return;
+inline void ScaleformModule::removeMovie(const ref_ptr<ScaleformMovieInstance>& movie) {
     lock();
-    movies_[viewport].clear();
+    for (auto& list : movie_lists_) {
+        std::erase_if(list, [&](const MovieListEntry& entry) { return entry.movie.get() == movie.get(); });
+    }
     unlock();
+}
+
+inline bool ScaleformModule::isPlaying(const ref_ptr<ScaleformMovieInstance>& movie, int viewport) const {
+    for (const auto& list : movie_lists_) {
+        for (const MovieListEntry& entry : list) {
+            if (entry.viewport == viewport && entry.movie.get() == movie.get()) return true;
+        }
+    }
+    return false;
+}
+
+inline void ScaleformModule::removeMovies(int viewport) {
+    lock();
+    for (auto& list : movie_lists_) {
+        std::erase_if(list, [viewport](const MovieListEntry& entry) { return entry.viewport == viewport; });
+    }
+    unlock();
+}
+
+inline size_t ScaleformModule::getMovieCount(int viewport) const {
+    size_t count = 0;
+    for (const auto& list : movie_lists_) {
+        for (const MovieListEntry& entry : list) count += entry.viewport == viewport ? 1 : 0;
+    }
+    return count;
 }

@@ -478,6 +478,7 @@ public:
 class Camera : public AbstractCamera {
 public:
     Camera() : AbstractCamera("terrain_camera") {}
+    void FrameMove() override {}
 };
 
 ref_ptr<Camera> lookingDownFrom(const Point3D& eye) {

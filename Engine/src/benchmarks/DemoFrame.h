@@ -14,6 +14,7 @@
 #include <system_error>
 #include <vector>
 
+#include "Engine/cameras/PositionCamera.h"
 #include "Core/FileIO/DefaultIOInterface.h"
 #include "Core/FileIO/IOEngine.h"
 #include "Core/Kernel/Thread.h"
@@ -80,10 +81,11 @@ public:
             }
             applyDemoFog(static_cast<PostEffectEngine*>(graphics_->getPostEffectEngine()));
         }
-        ref_ptr<AbstractCamera> camera(new AbstractCamera("demo_frame_camera"));
+        ref_ptr<AbstractCamera> camera(new PositionCamera(Point3D(0.0f, 0.0f, 0.0f)));
         camera->setPerspective(kFieldOfView, static_cast<float>(kWidth) / kHeight, kNear, kFar);
         camera->SetCameraMatrix(cameraPose(kEye, kLookAt));
-        cameras_->GetViewportCamera(0) = camera;
+        camera->CalculateFrustumFromProjectionMatrix();
+        cameras_->SetViewportCamera(0, camera);
         graphics_->addEntity(ref_ptr<AbstractEntity>(new DemoScene()));
         ok_ = true;
     }

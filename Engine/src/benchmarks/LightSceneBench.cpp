@@ -9,6 +9,7 @@
 
 #include "Core/Kernel/RadixSort.h"
 #include "Engine/cameras/AbstractCamera.h"
+#include "Engine/cameras/PositionCamera.h"
 #include "Engine/gfx/LightScene.h"
 
 namespace {
@@ -33,11 +34,12 @@ std::vector<ref_ptr<Light>> levelLights() {
 }
 
 ref_ptr<AbstractCamera> levelCamera() {
-    ref_ptr<AbstractCamera> camera(new AbstractCamera("bench"));
+    ref_ptr<AbstractCamera> camera(new PositionCamera(Point3D(0.0f, 0.0f, 0.0f)));
     camera->setPerspective(70.0f, 16.0f / 9.0f, 0.5f, 5000.0f);
     matrix_t m;
     m.setTrans(Point3D(100.0f, 10.0f, 200.0f));
     camera->SetCameraMatrix(m);
+    camera->CalculateFrustumFromProjectionMatrix();
     return camera;
 }
 

@@ -25,6 +25,7 @@ class RenderjobEngine;
 class RenderjobCam : public AbstractCamera {
 public:
     RenderjobCam() : AbstractCamera("RenderjobCam") {}
+    void FrameMove() override {}
 };
 
 // Forward planar reflection of the scene about the plane y = height.

@@ -74,7 +74,7 @@ void ShadowMapEngine::renderShadowMaps(Scene3D& scene) {
         return;
     }
     VRFrameHook* vr = owner_->getVRManager();
-    for (int i = 0; i < GraphicsEngine::kMaxViewports && i < cameras->getViewportCount(); ++i) {
+    for (int i = 0; i < GraphicsEngine::kMaxViewports && i < cameras->getNumViewports(); ++i) {
         ref_ptr<AbstractCamera> camera = cameras->GetViewportCamera(i);
         if (!camera || owner_->GetViewport(i).width == 0.0f) continue;
         // Both eyes share the cascades fitted to the first.

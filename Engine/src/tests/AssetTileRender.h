@@ -45,6 +45,7 @@
 #include "Engine/GraphicsEngine.h"
 #include "Engine/Scene3D.h"
 #include "Engine/cameras/AbstractCamera.h"
+#include "Engine/cameras/PositionCamera.h"
 #include "Engine/cameras/CameraEngine.h"
 #include "Engine/environment/Environment.h"
 #include "Engine/gfx/ImageLoaderDX.h"
@@ -334,10 +335,11 @@ public:
         AbstractRenderer* renderer = graphics_->getRenderer();
         box_ = makeBox(renderer, 0.75f);
         sphere_ = makeSphere(renderer, 1.0f, kSphereDetail);
-        camera_ = new AbstractCamera("asset_tile_camera");
+        camera_ = new PositionCamera(Point3D(0.0f, 0.0f, 0.0f));
         camera_->setPerspective(TileView::kFieldOfView, 1.0f, TileView::kNear, TileView::kFar);
         camera_->SetCameraMatrix(cameraPose(view_.eye, view_.look_at));
-        cameras_->GetViewportCamera(0) = camera_;
+        camera_->CalculateFrustumFromProjectionMatrix();
+        cameras_->SetViewportCamera(0, camera_);
         entity_ = new TileEntity();
         entity_->colour_pass_ = deferred ? Effect::TT_DEFERRED : Effect::TT_FORWARD;
         graphics_->addEntity(ref_ptr<AbstractEntity>(entity_.get()));

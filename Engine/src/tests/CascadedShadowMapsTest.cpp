@@ -34,6 +34,7 @@ const Point3D kSunDown(0.0f, -1.0f, 0.0f);
 class ViewCamera : public AbstractCamera {
 public:
     ViewCamera() : AbstractCamera("shadow_test_view") {}
+    void FrameMove() override {}
 };
 
 // A camera at the position looking along +z (its forward row is -z), with a 90 degree square lens.
@@ -46,6 +47,7 @@ ref_ptr<AbstractCamera> lookingAlongZ(const Point3D& position) {
     m.setForward(Point3D(0.0f, 0.0f, -1.0f));
     m.setTrans(position);
     camera->SetCameraMatrix(m);
+    camera->CalculateFrustumFromProjectionMatrix();
     return ref_ptr<AbstractCamera>(camera.get());
 }
 
@@ -240,7 +242,7 @@ TEST_F(CascadeTest, UpdateQueuesThreeDepthJobsAndRefreshesTheArrays) {
         EXPECT_EQ(std::memcmp(job.job_matrix_.m, Effect::Tools()->getJobMatrix(i)->m, sizeof(job.job_matrix_.m)), 0);
         EXPECT_EQ(job.camera_.get(), maps.getRenderer()->getCamera(i).get());
         EXPECT_TRUE(job.camera_->getPosition().compare(view->getPosition()));
-        EXPECT_STREQ(job.camera_->getName().c_str(), "ShadowCascadeCam");
+        EXPECT_STREQ(job.camera_->getTypeName().c_str(), "ShadowCascadeCam");
         // The light camera looks along the light.
         EXPECT_TRUE((-job.camera_matrix_.getForward()).compare(kSunDown, 1e-5f));
     }
@@ -301,6 +303,7 @@ TEST_F(CascadeTest, EveryPointOfASliceFallsInsideItsCascade) {
     pose.setForward(back);
     pose.setTrans(eye);
     view->SetCameraMatrix(pose);
+    view->CalculateFrustumFromProjectionMatrix();
     Point3D sun(0.3f, -0.8f, 0.2f);
     sun.normalize();
     ASSERT_TRUE(maps.update(scene(), sun, view.get(), 0));
@@ -345,6 +348,7 @@ TEST_F(CascadeTest, EveryCascadeCameraSeesTheMiddleOfItsSlice) {
             ref_ptr<ViewCamera> view = new ViewCamera();
             view->setPerspective(60.0f, 1.5f, 0.5f, 1000.0f);
             view->SetCameraMatrix(frame);
+            view->CalculateFrustumFromProjectionMatrix();
             ASSERT_TRUE((-view->GetCameraMatrix().getForward()).getNormalized().compare(direction, 1e-4f));
             ASSERT_TRUE(maps.update(scene(), sun, view.get(), 0));
             for (int i = 0; i < CascadedShadowMaps::kPartitionCount; ++i) {
@@ -461,7 +465,7 @@ TEST_F(CascadeTest, FramePassSkipsViewportsWithoutCameraOrWidth) {
     gfx_->SetViewport(1, ViewportDesc{0.5f, 0.0f, 0.5f, 1.0f, 0.0f, 1.0f});
     gfx_->SetViewport(2, ViewportDesc{0.0f, 0.0f, 0.0f, 1.0f, 0.0f, 1.0f});
     gfx_->SetViewport(3, ViewportDesc{0.0f, 0.5f, 1.0f, 0.5f, 0.0f, 1.0f});
-    for (int i = 0; i < 3; ++i) cameras_->GetViewportCamera(i) = lookingAlongZ(Point3D(10.0f * i, 0.0f, 0.0f));
+    for (int i = 0; i < 3; ++i) cameras_->SetViewportCamera(i, lookingAlongZ(Point3D(10.0f * i, 0.0f, 0.0f)));
     engine_->renderShadowFrame(scene());
     const std::vector<SceneRenderJob*> jobs = shadowJobs(scene());
     ASSERT_EQ(jobs.size(), 6u);
@@ -493,7 +497,7 @@ TEST_F(CascadeTest, AFrameWithoutShadowViewsLeavesNoMapToRead) {
 }
 
 TEST_F(CascadeTest, FramePassWithoutCascadesOrSunQueuesNothing) {
-    cameras_->GetViewportCamera(0) = lookingAlongZ(Point3D(0.0f, 0.0f, 0.0f));
+    cameras_->SetViewportCamera(0, lookingAlongZ(Point3D(0.0f, 0.0f, 0.0f)));
     engine_ = std::make_unique<ShadowMapEngine>(gfx_.get());
     engine_->renderShadowFrame(scene());
     EXPECT_FALSE(engine_->renderShadowMapsForCamera(scene(), kSunDown, cameras_->GetViewportCamera(0).get(), 0));
@@ -547,7 +551,7 @@ TEST_F(ShadowEngineInstallTest, GraphicsEngineSetsUpTheCascadesAtStart) {
     // A frame with a camera and a sun queues the cascades and draws them with the scene.
     environment_ = std::make_unique<Environment>();
     environment_->SetSunLightDirectionStatic(kSunDown);
-    cameras_->GetViewportCamera(0) = lookingAlongZ(Point3D(0.0f, 1.0f, 0.0f));
+    cameras_->SetViewportCamera(0, lookingAlongZ(Point3D(0.0f, 1.0f, 0.0f)));
     engine->renderShadowFrame(*gfx_->getScene3D());
     EXPECT_EQ(shadowJobs(*gfx_->getScene3D()).size(), 3u);
     PassCount passes;

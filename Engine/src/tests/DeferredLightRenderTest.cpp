@@ -11,6 +11,7 @@
 #include <memory>
 #include <vector>
 
+#include "Engine/cameras/PositionCamera.h"
 #include "Core/FileIO/DefaultIOInterface.h"
 #include "Core/FileIO/IOEngine.h"
 #include "Core/Renderer/EffectRegistry.h"
@@ -360,7 +361,7 @@ protected:
         engine_ = std::make_unique<ShadowMapEngine>();
         ASSERT_TRUE(engine_->init(renderer_.get(), kCascadeTexels));
         scene_ = std::make_unique<Scene3D>(nullptr);
-        ref_ptr<AbstractCamera> camera(new AbstractCamera("sun_shadow_test_view"));
+        ref_ptr<AbstractCamera> camera(new PositionCamera(Point3D(0.0f, 0.0f, 0.0f)));
         camera->setPerspective(90.0f, 1.0f, kNear, 100.0f);
         ASSERT_TRUE(engine_->renderShadowMapsForCamera(*scene_, Point3D(0, -1, 0), camera.get(), job));
         scene_->clearRenderJobs();

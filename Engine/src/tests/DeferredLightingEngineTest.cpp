@@ -12,6 +12,7 @@
 #include "Engine/environment/Environment.h"
 #include "Engine/gfx/PostEffectEngine.h"
 #include "Engine/cameras/AbstractCamera.h"
+#include "Engine/cameras/PositionCamera.h"
 #include "Engine/gfx/DeferredLightingEngine.h"
 #include "Engine/gfx/LightScene.h"
 #include "Engine/gfx/LightingEffect.h"
@@ -51,11 +52,12 @@ private:
 
 // Looks along -z from the point with a wide lens.
 ref_ptr<AbstractCamera> cameraAt(const Point3D& at, float nearPlane = 0.5f) {
-    ref_ptr<AbstractCamera> camera(new AbstractCamera("deferred_test"));
+    ref_ptr<AbstractCamera> camera(new PositionCamera(Point3D(0.0f, 0.0f, 0.0f)));
     camera->setPerspective(120.0f, 1.0f, nearPlane, 5000.0f);
     matrix_t m;
     m.setTrans(at);
     camera->SetCameraMatrix(m);
+    camera->CalculateFrustumFromProjectionMatrix();
     return camera;
 }
 

@@ -76,7 +76,7 @@ protected:
         ASSERT_TRUE(gfx_->Initialize(settingsFor(renderThread)));
         ref_ptr<TestCamera> camera = new TestCamera();
         camera->setPerspective(60.0f, 4.0f / 3.0f, 1.0f, 100.0f);
-        cameras_->GetViewportCamera(0) = ref_ptr<AbstractCamera>(camera.get());
+        cameras_->SetViewportCamera(0, ref_ptr<AbstractCamera>(camera.get()));
         probe_ = new ThreadProbe();
         ASSERT_TRUE(gfx_->addEntity(ref_ptr<AbstractEntity>(probe_.get())));
     }

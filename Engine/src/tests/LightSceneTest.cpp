@@ -14,6 +14,7 @@
 #include "Core/Kernel/ByteReader.h"
 #include "Core/Kernel/ByteWriter.h"
 #include "Engine/cameras/AbstractCamera.h"
+#include "Engine/cameras/PositionCamera.h"
 #include "Engine/gfx/LightListCache.h"
 #include "Engine/gfx/LightProbe.h"
 #include "Engine/gfx/LightScene.h"
@@ -25,11 +26,12 @@ namespace {
 
 // Looks along -z from the origin with a wide lens.
 ref_ptr<AbstractCamera> wideCamera(const Point3D& at = Point3D()) {
-    ref_ptr<AbstractCamera> camera(new AbstractCamera("test"));
+    ref_ptr<AbstractCamera> camera(new PositionCamera(Point3D(0.0f, 0.0f, 0.0f)));
     camera->setPerspective(120.0f, 1.0f, 0.5f, 5000.0f);
     matrix_t m;
     m.setTrans(at);
     camera->SetCameraMatrix(m);
+    camera->CalculateFrustumFromProjectionMatrix();
     return camera;
 }
 

@@ -111,7 +111,7 @@ TEST_F(RenderjobEngineTest, AReflectionAtAPointUsesTheCurrentJobsCameraAndTheCal
     // The viewport reflection leaves viewport 1's projection in the calculator.
     ref_ptr<AbstractCamera> first = camera();
     first->setPerspective(50.0f, 1.5f, 2.0f, 900.0f);
-    cameras_->GetViewportCamera(1) = first;
+    cameras_->SetViewportCamera(1, first);
     matrix_t reflection;
     engine_->processReflectionMapRendering(ref_ptr<AbstractRenderTarget>(target_.get()), 10.0f, reflection, Point3D(),
                                            1);
@@ -121,8 +121,9 @@ TEST_F(RenderjobEngineTest, AReflectionAtAPointUsesTheCurrentJobsCameraAndTheCal
     matrix_t pose = lookingCamera();
     pose.setTrans(Point3D(-8, 30, 12));
     second->SetCameraMatrix(pose);
+    second->CalculateFrustumFromProjectionMatrix();
     second->setFOV(70.0f);
-    cameras_->GetViewportCamera(2) = second;
+    cameras_->SetViewportCamera(2, second);
     Effect::Tools()->setCurrentJobIndex(2);
     engine_->processReflectionMapRendering(ref_ptr<AbstractRenderTarget>(target_.get()), Point3D(4, 7.5f, -3),
                                            Point3D(1, 2, 3));
@@ -223,7 +224,7 @@ TEST_F(RenderjobEngineTest, TheViewportReflectionCarriesTheCamerasFieldOfView) {
         FovEntity::seen_.clear();
         ref_ptr<AbstractCamera> source = camera();
         source->setFOV(c.fov);
-        cameras_->GetViewportCamera(1) = source;
+        cameras_->SetViewportCamera(1, source);
         matrix_t reflection;
         engine_->processReflectionMapRendering(ref_ptr<AbstractRenderTarget>(target_.get()), 10.0f, reflection,
                                                Point3D(), 1);
@@ -384,7 +385,7 @@ TEST_F(RenderjobEngineTest, TheDeferredReflectionRecordsTheMeshSceneAndReplaysIt
     // Only the mesh scene's stage is drawn into the reflection.
     scene().addEntity(ref_ptr<AbstractEntity>(new scenetest::DrawingEntity("meshes", 6, {"stage9", "stage14"})));
     scene().addEntity(ref_ptr<AbstractEntity>(new scenetest::DrawingEntity("other", 4, {"stage9"})));
-    cameras_->GetViewportCamera(1) = camera();
+    cameras_->SetViewportCamera(1, camera());
     Effect::Tools()->setCurrentJobIndex(1);
     engine_->processDeferredReflectionMap();
     Effect::Tools()->setCurrentJobIndex(0);

@@ -92,9 +92,9 @@ TEST_F(Scene3DTest, DepthPassWithANaNCameraDrawsNothing) {
 }
 
 TEST_F(Scene3DTest, ActiveViewportsNeedACameraAndAWidth) {
-    cameras_->GetViewportCamera(0) = camera();
-    cameras_->GetViewportCamera(1) = camera();
-    cameras_->GetViewportCamera(2) = camera();
+    cameras_->SetViewportCamera(0, camera());
+    cameras_->SetViewportCamera(1, camera());
+    cameras_->SetViewportCamera(2, camera());
     gfx_->SetViewport(0, {0.0f, 0.0f, 0.5f, 1.0f, 0.0f, 1.0f});
     gfx_->SetViewport(1, {0.5f, 0.0f, 0.5f, 1.0f, 0.0f, 1.0f});
     gfx_->SetViewport(2, {0.0f, 0.0f, 0.0f, 1.0f, 0.0f, 1.0f});
@@ -109,7 +109,7 @@ TEST_F(Scene3DTest, ActiveViewportsNeedACameraAndAWidth) {
 }
 
 TEST_F(Scene3DTest, DualEyeQueuesTwoHalfViewsOfViewportZero) {
-    for (int i = 0; i < 4; ++i) cameras_->GetViewportCamera(i) = camera();
+    for (int i = 0; i < 4; ++i) cameras_->SetViewportCamera(i, camera());
     gfx_->setRenderMode(RENDER_MODE_DEFERRED);
     scene().activateDualEyeRendering(true);
     scene().processScene();
@@ -226,7 +226,7 @@ TEST_F(Scene3DTest, PlaybackConsumesExactlyOneFrame) {
 }
 
 TEST_F(Scene3DTest, SplitScreenPlaybackClearsTheWholeTargetOnlyForViewportZero) {
-    for (int i = 0; i < 2; ++i) cameras_->GetViewportCamera(i) = camera();
+    for (int i = 0; i < 2; ++i) cameras_->SetViewportCamera(i, camera());
     gfx_->SetViewport(0, {0.0f, 0.0f, 0.5f, 1.0f, 0.0f, 1.0f});
     gfx_->SetViewport(1, {0.5f, 0.0f, 0.5f, 1.0f, 0.0f, 1.0f});
     gfx_->SetViewport(2, {0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f});
@@ -247,7 +247,7 @@ TEST_F(Scene3DTest, SplitScreenPlaybackClearsTheWholeTargetOnlyForViewportZero) 
 // With the render thread, split-screen's whole-target clear belongs to the first player's scene view alone: the
 // first player's shadow jobs, each in its own part of one target, clear only their parts.
 TEST_F(Scene3DTest, SplitScreenPlaybackLeavesShadowJobsOfViewportZeroToTheirOwnRectangles) {
-    for (int i = 0; i < 2; ++i) cameras_->GetViewportCamera(i) = camera();
+    for (int i = 0; i < 2; ++i) cameras_->SetViewportCamera(i, camera());
     gfx_->SetViewport(0, {0.0f, 0.0f, 0.5f, 1.0f, 0.0f, 1.0f});
     gfx_->SetViewport(1, {0.5f, 0.0f, 0.5f, 1.0f, 0.0f, 1.0f});
     gfx_->SetViewport(2, {0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f});
@@ -309,7 +309,7 @@ struct CountingShadows : ShadowMapHook {
 TEST_F(Scene3DTest, CalculateShadowsCountsWhenRecordingToo) {
     int frames = 0, skipped = 0;
     gfx_->setShadowMapEngine(std::make_unique<CountingShadows>(&frames, &skipped));
-    cameras_->GetViewportCamera(0) = camera();
+    cameras_->SetViewportCamera(0, camera());
     struct Case {
         bool shadows;
         int expected;

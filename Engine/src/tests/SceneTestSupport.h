@@ -164,6 +164,7 @@ private:
 class TestCamera : public AbstractCamera {
 public:
     TestCamera() : AbstractCamera("scene_test_camera") {}
+    void FrameMove() override {}
 };
 
 struct PassLog : ProfilerPassObserver {

@@ -30,6 +30,7 @@ constexpr float kPi = std::numbers::pi_v<float>;
 class TestSourceCamera : public AbstractCamera {
 public:
     TestSourceCamera() : AbstractCamera("source") {}
+    void FrameMove() override {}
 };
 
 hmd::ScriptedHmd visor() {
@@ -82,6 +83,7 @@ protected:
         m.setSideways(up.cross(forwardRow));
         m.setTrans(position);
         camera->SetCameraMatrix(m);
+        camera->CalculateFrustumFromProjectionMatrix();
         return camera;
     }
 
@@ -228,7 +230,7 @@ TEST_F(VRManagerTest, EyeCamerasFollowTheSourceCamera) {
     for (int eye = 0; eye < 2; ++eye) {
         ref_ptr<AbstractCamera> camera = VRManager::getEyeCamera(eye, source);
         ASSERT_NE(camera.get(), source.get());
-        EXPECT_EQ(camera->getName(), "VRCam");
+        EXPECT_EQ(camera->getTypeName(), "VRCam");
         const matrix_t& m = camera->GetCameraMatrix();
         EXPECT_NEAR(m.getForwardFast().x, -1.0f, 1e-5f);
         EXPECT_NEAR(m.getForwardFast().z, 0.0f, 1e-5f);
@@ -363,7 +365,7 @@ TEST_F(VRGraphicsEngineTest, StereoRendersTwoEyeViewsAndHandsTheFrameToTheDispla
     for (int i = 0; i < GraphicsEngine::kMaxViewports; ++i) {
         ref_ptr<AbstractCamera> camera = new TestSourceCamera();
         camera->setPerspective(60.0f, 16.0f / 9.0f, 1.0f, 100.0f);
-        cameras_->GetViewportCamera(i) = camera;
+        cameras_->SetViewportCamera(i, camera);
         gfx_->SetViewport(i, {0.25f * i, 0.0f, 0.25f, 1.0f, 0.0f, 1.0f});
     }
     VRManager::setActive(true);

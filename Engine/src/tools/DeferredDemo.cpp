@@ -27,6 +27,7 @@
 #include "Engine/GraphicsEngine.h"
 #include "Engine/Scene3D.h"
 #include "Engine/cameras/AbstractCamera.h"
+#include "Engine/cameras/PositionCamera.h"
 #include "Engine/cameras/CameraEngine.h"
 #include "Engine/environment/Environment.h"
 #include "Engine/gfx/DeferredLightingEngine.h"
@@ -140,10 +141,11 @@ int main(int argc, char** argv) {
         for (Light* light : lights) LightScene::getInstance()->addLight(ref_ptr<Light>(light), false);
         if (result == 0) {
             applyDemoFog(static_cast<PostEffectEngine*>(graphics.getPostEffectEngine()));
-            ref_ptr<AbstractCamera> camera(new AbstractCamera("deferred_demo_camera"));
+            ref_ptr<AbstractCamera> camera(new PositionCamera(Point3D(0.0f, 0.0f, 0.0f)));
             camera->setPerspective(kFieldOfView, static_cast<float>(kWidth) / kHeight, kNear, kFar);
             camera->SetCameraMatrix(cameraPose(kEye, kLookAt));
-            cameras.GetViewportCamera(0) = camera;
+            camera->CalculateFrustumFromProjectionMatrix();
+            cameras.SetViewportCamera(0, camera);
             graphics.addEntity(ref_ptr<AbstractEntity>(new DemoScene()));
             for (int frame = 0; frame < kFrames; ++frame) {
                 graphics.FrameMoveNoPhysic();

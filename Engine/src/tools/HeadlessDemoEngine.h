@@ -79,7 +79,7 @@ public:
 
     void end() {
         if (!engine_) return;
-        if (engine_->getCamera()) engine_->getCamera()->GetViewportCamera(0) = nullptr;
+        if (engine_->getCamera()) engine_->getCamera()->SetViewportCamera(0, ref_ptr<AbstractCamera>());
         if (before_end_) before_end_();
         GameEngine::deleteInstance();
         engine_ = nullptr;

@@ -42,6 +42,7 @@
 #include "Engine/GameEngine.h"
 #include "Engine/GraphicsEngine.h"
 #include "Engine/cameras/AbstractCamera.h"
+#include "Engine/cameras/PositionCamera.h"
 #include "Engine/cameras/CameraEngine.h"
 #include "Engine/environment/Environment.h"
 #include "Engine/gfx/techniques/assets/AssetDefaultEffect.h"
@@ -216,15 +217,16 @@ int run(const fs::path& work) {
         environment->setAmbientColorTint(Point3D(1.0f, 1.0f, 1.0f));
     }
 
-    ref_ptr<AbstractCamera> camera(new AbstractCamera("yard_flight"));
+    ref_ptr<AbstractCamera> camera(new PositionCamera(Point3D(0.0f, 0.0f, 0.0f)));
     camera->setPerspective(kFieldOfView, static_cast<float>(kWidth) / kHeight, 0.3f, 300.0f);
-    engine->getCamera()->GetViewportCamera(0) = camera;
+    engine->getCamera()->SetViewportCamera(0, camera);
     CellObjectStreamer* streamer = engine->getCellObjectStreamer();
     std::vector<ref_ptr<ManagedTexture2>> textures;
     for (int frame = 1; frame <= kFrames; ++frame) {
         const float t = static_cast<float>(frame) / kFrames;
         const Point3D eye = kFlightStart + (kFlightEnd - kFlightStart) * t;
         camera->SetCameraMatrix(deferred_demo::cameraPose(eye, kLookAt));
+        camera->CalculateFrustumFromProjectionMatrix();
         if (streamer) streamer->Update(eye);
         if (frame == 1) textures = lendTextures(*assets->getAssetBaseManager());
         physics->Simulate(kFrameMilliseconds, kSubsteps);
@@ -252,7 +254,7 @@ int run(const fs::path& work) {
                                                                                          : "DIFFERENT"));
     const bool levelSaved = scene.saveBinaryAssetsFile(IO_USERDATA_PREFIX + "yard.assets");
     camera = nullptr;
-    engine->getCamera()->GetViewportCamera(0) = nullptr;
+    engine->getCamera()->SetViewportCamera(0, ref_ptr<AbstractCamera>());
     instances.clear();
     scene.clearAllAssets();
     const bool levelRead = levelSaved && scene.loadBinaryAssetsFile(IO_USERDATA_PREFIX + "yard.assets", true);

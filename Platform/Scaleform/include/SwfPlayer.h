@@ -9,8 +9,31 @@
 #include <map>
 #include <mutex>
 #include <string>
+#include <vector>
 
 namespace swf {
+
+// A value passed to a movie function. Undefined is the empty value that ends
+// an argument list.
+struct Value {
+    enum Kind { UNDEFINED, INTEGER, NUMBER, TEXT, FLAG };
+    Kind kind = UNDEFINED;
+    int32_t integer = 0;
+    double number = 0.0;
+    std::string text;
+
+    static Value ofInteger(int32_t v) { return Value{INTEGER, v, 0.0, {}}; }
+    static Value ofNumber(double v) { return Value{NUMBER, 0, v, {}}; }
+    static Value ofText(const std::string& v) { return Value{TEXT, 0, 0.0, v}; }
+    static Value ofFlag(bool v) { return Value{FLAG, v ? 1 : 0, 0.0, {}}; }
+    bool operator==(const Value& o) const = default;
+};
+
+// One call of a movie function: its path and the arguments it was given.
+struct Invocation {
+    std::string path;
+    std::vector<Value> arguments;
+};
 
 // A loaded movie file: its header, read and checked.
 class MovieFile {
@@ -46,6 +69,12 @@ public:
     bool getNumber(const std::string& path, double& value) const;
     size_t getVariableCount() const { return numbers_.size(); }
 
+    // Records the call with the arguments before the first undefined one, at
+    // most kMaxInvokeArguments of them. False for an empty path.
+    bool invoke(const std::string& path, const Value* arguments, size_t count);
+    const std::vector<Invocation>& getInvocations() const { return invocations_; }
+    static constexpr size_t kMaxInvokeArguments = 17;
+
     // A negative step counts as an advance of nothing.
     void advance(float seconds);
     void display() { ++display_count_; }
@@ -56,6 +85,7 @@ public:
 
 private:
     std::map<std::string, double> numbers_;
+    std::vector<Invocation> invocations_;
     uint64_t advance_count_ = 0;
     uint64_t display_count_ = 0;
     double played_seconds_ = 0.0;

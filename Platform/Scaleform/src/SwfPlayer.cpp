@@ -2,6 +2,7 @@
 
 #include <functional>
 #include <thread>
+#include <utility>
 
 namespace swf {
 
@@ -40,6 +41,16 @@ bool MovieState::getNumber(const std::string& path, double& value) const {
     auto it = numbers_.find(path);
     if (it == numbers_.end()) return false;
     value = it->second;
+    return true;
+}
+
+bool MovieState::invoke(const std::string& path, const Value* arguments, size_t count) {
+    if (path.empty()) return false;
+    Invocation call{path, {}};
+    for (size_t i = 0; i < count && i < kMaxInvokeArguments && arguments[i].kind != Value::UNDEFINED; ++i) {
+        call.arguments.push_back(arguments[i]);
+    }
+    invocations_.push_back(std::move(call));
     return true;
 }
 

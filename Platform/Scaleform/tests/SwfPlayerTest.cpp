@@ -93,3 +93,25 @@ TEST(SwfRecursiveLock, NestsOnItsOwnerAndExcludesOthers) {
     later.join();
     EXPECT_TRUE(otherGotIt);
 }
+
+TEST(SwfMovieState, InvokeRecordsThePathAndTheArgumentsBeforeTheFirstUndefined) {
+    using swf::Value;
+    swf::MovieState movie;
+    EXPECT_FALSE(movie.invoke("", nullptr, 0));
+    const Value cut[] = {Value::ofInteger(3), Value::ofText("ace"), Value(), Value::ofFlag(true)};
+    EXPECT_TRUE(movie.invoke("root.kills", cut, 4));
+    EXPECT_TRUE(movie.invoke("root.start", nullptr, 0));
+    std::vector<Value> many;
+    for (int i = 0; i < 20; ++i) many.push_back(Value::ofNumber(i * 0.5));
+    EXPECT_TRUE(movie.invoke("root.many", many.data(), many.size()));
+
+    const auto& calls = movie.getInvocations();
+    ASSERT_EQ(calls.size(), 3u);
+    EXPECT_EQ(calls[0].path, "root.kills");
+    ASSERT_EQ(calls[0].arguments.size(), 2u);
+    EXPECT_EQ(calls[0].arguments[0], Value::ofInteger(3));
+    EXPECT_EQ(calls[0].arguments[1].text, "ace");
+    EXPECT_TRUE(calls[1].arguments.empty());
+    ASSERT_EQ(calls[2].arguments.size(), swf::MovieState::kMaxInvokeArguments);
+    EXPECT_EQ(calls[2].arguments[16], Value::ofNumber(8.0));
+}

@@ -181,6 +181,19 @@ BOOL ScreenToClient(HWND window, LPPOINT point) {
     return TRUE;
 }
 
+BOOL ClientToScreen(HWND window, LPPOINT point) {
+    RECT windowRect{};
+    if (!point || !GetWindowRect(window, &windowRect)) {
+        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+        return FALSE;
+    }
+    RECT frame{0, 0, 0, 0};
+    AdjustWindowRect(&frame, static_cast<DWORD>(GetWindowLongPtrA(window, GWL_STYLE)), FALSE);
+    point->x += windowRect.left - frame.left;
+    point->y += windowRect.top - frame.top;
+    return TRUE;
+}
+
 UINT MapVirtualKeyExW(UINT code, UINT mapType, HKL) {
     switch (mapType) {
     case MAPVK_VK_TO_VSC: return scanOfVirtualKey(code);

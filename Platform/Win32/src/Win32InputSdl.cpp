@@ -6,6 +6,7 @@
 #include <mutex>
 
 #include "win32/win32_input.h"
+#include "win32/window_display.h"
 
 namespace {
 struct ScanPair {
@@ -192,6 +193,23 @@ void setCursorFromWindow(int x, int y) {
     platform::input::setCursorPos(rect.left - frame.left + x, rect.top - frame.top + y);
 }
 }  // namespace
+
+BOOL SetCursorPos(int x, int y) {
+    HWND window = GetActiveWindow();
+    if (auto* display = static_cast<SDL_Window*>(window ? platform::sdlWindowOf(window) : nullptr)) {
+        POINT client{x, y};
+        if (ScreenToClient(window, &client)) {
+            SDL_WarpMouseInWindow(display, client.x, client.y);
+            platform::input::setCursorPos(x, y);
+            return TRUE;
+        }
+    }
+    POINT from{0, 0};
+    GetCursorPos(&from);
+    platform::input::setCursorPos(x, y);
+    platform::input::pushMouseMove(x - from.x, y - from.y);
+    return TRUE;
+}
 
 namespace platform::input {
 

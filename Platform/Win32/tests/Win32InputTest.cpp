@@ -126,6 +126,43 @@ TEST_F(Win32InputTest, CursorInClientCoordinatesAndTheWindowsInstance) {
     UnregisterClassA("CursorTestWindow", instance);
 }
 
+TEST_F(Win32InputTest, ClientPointsReachTheScreenAndAWarpReadsOnceAsMovement) {
+    HINSTANCE instance = GetModuleHandleA(nullptr);
+    WNDCLASSA wc{};
+    wc.lpfnWndProc = plainProc;
+    wc.hInstance = instance;
+    wc.lpszClassName = "WarpTestWindow";
+    ASSERT_NE(RegisterClassA(&wc), 0);
+    HWND window = CreateWindowExA(0, "WarpTestWindow", "", WS_OVERLAPPEDWINDOW, 200, 100, 400, 300, nullptr, nullptr,
+                                  instance, nullptr);
+    ASSERT_NE(window, nullptr);
+    POINT centre{200, 150};
+    ASSERT_TRUE(ClientToScreen(window, &centre));
+    EXPECT_EQ(centre.x, 200 + 200 + 8);
+    EXPECT_EQ(centre.y, 150 + 100 + 31);
+    POINT back = centre;
+    ASSERT_TRUE(ScreenToClient(window, &back));
+    EXPECT_EQ(back.x, 200);
+    EXPECT_EQ(back.y, 150);
+
+    in::setCursorPos(100, 120);
+    const in::MouseTotals before = in::mouseTotals();
+    ASSERT_TRUE(SetCursorPos(centre.x, centre.y));
+    POINT now{};
+    ASSERT_TRUE(GetCursorPos(&now));
+    EXPECT_EQ(now.x, centre.x);
+    EXPECT_EQ(now.y, centre.y);
+    const in::MouseTotals after = in::mouseTotals();
+    EXPECT_EQ(after.x - before.x, centre.x - 100);
+    EXPECT_EQ(after.y - before.y, centre.y - 120);
+    // Warping to where the cursor already is moves nothing.
+    ASSERT_TRUE(SetCursorPos(centre.x, centre.y));
+    EXPECT_EQ(in::mouseTotals().x, after.x);
+    DestroyWindow(window);
+    EXPECT_FALSE(ClientToScreen(window, &centre));
+    UnregisterClassA("WarpTestWindow", instance);
+}
+
 TEST_F(Win32InputTest, FailuresAreTakenByCount) {
     int64_t code = 0;
     in::failCalls("Acquire", -5, 2);

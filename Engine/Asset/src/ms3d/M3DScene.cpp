@@ -122,7 +122,7 @@ void M3DSceneGrid::cull(const AbstractCamera* camera, float distance, std::vecto
             const AbstractCamera::CullResult r = camera->AABBInFrustum(cell.bounds_);
             if (r == AbstractCamera::CULL_INSIDE) {
                 out.insert(out.end(), cell.objects_.begin(), cell.objects_.end());
-            } else if (r == AbstractCamera::CULL_CROSSING) {
+            } else if (r == AbstractCamera::CULL_INTERSECT) {
                 for (M3DSceneObject* o : cell.objects_) {
                     if (!o->isInvisible() && camera->AABBInFrustum(o->getBound()) != AbstractCamera::CULL_OUTSIDE) {
                         out.push_back(o);

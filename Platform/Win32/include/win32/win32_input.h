@@ -81,6 +81,14 @@ BOOL GetCursorPos(LPPOINT point);
 // Screen to client coordinates of a window: its client area's top-left is the
 // window rectangle's corner plus the frame of its style. FALSE for a bad window.
 BOOL ScreenToClient(HWND window, LPPOINT point);
+// Client to screen coordinates of a window, the inverse of ScreenToClient.
+// FALSE for a bad window.
+BOOL ClientToScreen(HWND window, LPPOINT point);
+// Moves the cursor to a point in screen coordinates. Headless the jump is
+// read once as relative mouse movement, as Windows reports a warp; over a
+// display window of the active window SDL warps the pointer and reports the
+// jump itself.
+BOOL SetCursorPos(int x, int y);
 // Scan codes are set-1 make codes; a code with bit 7 set stands for the E0
 // extended key of the same low bits (the DirectInput numbering).
 UINT MapVirtualKeyExW(UINT code, UINT mapType, HKL layout);

@@ -1,0 +1,14 @@
+// A camera that is only a position: the cell streamer updates its scenes
+// around a point with one.
+#pragma once
+
+#include "Engine/cameras/AbstractCamera.h"
+
+class PositionCamera : public AbstractCamera {
+public:
+    explicit PositionCamera(const Point3D& position);
+    void FrameMove() override {}
+
+protected:
+    ~PositionCamera() override = default;
+};

@@ -1,0 +1,12 @@
+// Per-view inputs that game code writes for the post effects each frame and
+// the effects read when they render a view. Main thread only.
+#pragma once
+
+#include <array>
+
+// Motion-blur strength of each viewport, 0 to 1; the car chase camera writes
+// its boost factor into entry 0.
+inline std::array<float, 4> motionBlurViewportStrengths{};
+
+// Fog factor of each game-controller slot; a driver writes 1.0 or 0.0 at its slot.
+inline std::array<float, 4> fogPostViewportFactors{};
