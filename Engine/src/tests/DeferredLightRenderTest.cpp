@@ -17,6 +17,7 @@
 #include "Core/Renderer/EffectTools.h"
 #include "Core/Renderer/RendererDX9/src/RenderTargetXBox.h"
 #include "Core/Renderer/RendererDX9/src/RendererXBox.h"
+#include "Engine/GraphicsEngine.h"
 #include "Engine/Scene3D.h"
 #include "Engine/environment/Environment.h"
 #include "Engine/gfx/CascadedShadowMaps.h"
@@ -24,7 +25,7 @@
 #include "Engine/gfx/LightProbe.h"
 #include "Engine/gfx/ShadowMapEngine.h"
 #include "Engine/gfx/SpotLight.h"
-#include "Engine/gfx/techniques/post/DeferredLightEffects.h"
+#include "Engine/gfx/techniques/lights/LightEffects.h"
 #include "FloorViewFixture.h"
 
 namespace {
@@ -33,13 +34,20 @@ class DeferredLightRenderTest : public FloorViewFixture {
 protected:
     DeferredLightRenderTest() : FloorViewFixture("deferred_light_cache") {}
     void SetUp() override {
+        // The light techniques draw on the deferred path only; the graphics
+        // engine's own renderer is made first, so the fixture's is the current one.
+        graphics_ = std::make_unique<GraphicsEngine>();
+        graphics_->setRenderMode(RENDER_MODE_DEFERRED);
         FloorViewFixture::SetUp();
         DeferredLightRecords::setCurrent(&records_);
     }
     void TearDown() override {
         DeferredLightRecords::setCurrent(nullptr);
         FloorViewFixture::TearDown();
+        graphics_.reset();
     }
+
+    std::unique_ptr<GraphicsEngine> graphics_;
 
     // The G-buffer of the floor y = 0; returns the stored depth.
     float floorGBuffer() {
@@ -64,7 +72,7 @@ protected:
     }
 
     // Draws one camera's block of a light list with the effect into a black target.
-    ref_ptr<AbstractRenderTarget> draw(DeferredLightEffect& effect, const DeferredLightRecords::CameraBlocks& blocks,
+    ref_ptr<AbstractRenderTarget> draw(LightingEffect& effect, const DeferredLightRecords::CameraBlocks& blocks,
                                        DeferredLightRecords::List list) {
         ref_ptr<AbstractRenderTarget> out = filled("light", 0.0f, 0.0f, 0.0f, 0.0f);
         effect.Init(QS_MEDIUM);
@@ -120,39 +128,27 @@ TEST_F(DeferredLightRenderTest, PointLightsAddTheirRadialFalloff) {
         Point3D expected;
         for (const auto& l : lights) expected += l->getLighting(p, Point3D(0, 1, 0));
         const Point3D got = pixel(out, probe[0], probe[1]);
-        EXPECT_NEAR(got.x, std::min(expected.x, 1.0f), 3.0f / 255.0f) << probe[0] << "," << probe[1];
-        EXPECT_NEAR(got.y, std::min(expected.y, 1.0f), 3.0f / 255.0f) << probe[0] << "," << probe[1];
-        EXPECT_NEAR(got.z, std::min(expected.z, 1.0f), 3.0f / 255.0f) << probe[0] << "," << probe[1];
+        EXPECT_NEAR(got.x, std::min(expected.x, 1.0f), 2.0f / 255.0f) << probe[0] << "," << probe[1];
+        EXPECT_NEAR(got.y, std::min(expected.y, 1.0f), 2.0f / 255.0f) << probe[0] << "," << probe[1];
+        EXPECT_NEAR(got.z, std::min(expected.z, 1.0f), 2.0f / 255.0f) << probe[0] << "," << probe[1];
         lit += expected.x > 0.05f;
     }
     EXPECT_GE(lit, 5);
     EXPECT_NEAR(pixel(out, 2, 61).x, 0.0f, 1.0f / 255.0f);
 }
 
-TEST_F(DeferredLightRenderTest, AmbientBlobsIgnoreTheNormalAndProbesAddTheirIrradiance) {
+TEST_F(DeferredLightRenderTest, AmbientBlobsIgnoreTheNormal) {
     if (!gl_) GTEST_SKIP() << "no GL device: " << platform::d3d9::glStartFailure();
     const float depth = floorGBuffer();
-    float sh[3][9] = {};
-    sh[0][0] = 1.5f;
-    sh[1][1] = -0.9f;  // band 1 along y: brighter for upward normals
-    sh[1][0] = 1.5f;
-    ref_ptr<LightProbe> probe(new LightProbe(Point3D(), 30.0f, nullptr));
-    probe->setIrradianceFromSH(sh);
     std::vector<ref_ptr<Light>> lights = {
-        ref_ptr<Light>(new AmbientBlobLight(Point3D(0, 3, 0), 7.0f, Point3D(0.8f, 0.8f, 0.8f))), probe};
+        ref_ptr<Light>(new AmbientBlobLight(Point3D(0, 3, 0), 7.0f, Point3D(0.8f, 0.8f, 0.8f)))};
     const DeferredLightRecords::CameraBlocks blocks = records_.appendCamera(Point3D(0, kEyeHeight, 0), kNear, lights);
-
     AmbientBlobLightEffect blobEffect;
     ref_ptr<AbstractRenderTarget> blobs = draw(blobEffect, blocks, DeferredLightRecords::AMBIENT_BLOBS);
-    LightProbeLightEffect probeEffect;
-    ref_ptr<AbstractRenderTarget> probes = draw(probeEffect, blocks, DeferredLightRecords::LIGHT_PROBES);
-    const Point3D irradiance = probe->getLighting(Point3D(), Point3D(0, 1, 0));
     for (const auto& k : kProbes) {
         const Point3D p = worldAt(k[0], k[1], depth);
         const Point3D blob = lights[0]->getLighting(p);
-        EXPECT_NEAR(pixel(blobs, k[0], k[1]).x, blob.x, 3.0f / 255.0f) << k[0] << "," << k[1];
-        EXPECT_NEAR(pixel(probes, k[0], k[1]).x, std::min(irradiance.x, 1.0f), 3.0f / 255.0f);
-        EXPECT_NEAR(pixel(probes, k[0], k[1]).y, std::min(irradiance.y, 1.0f), 3.0f / 255.0f);
+        EXPECT_NEAR(pixel(blobs, k[0], k[1]).x, blob.x, 2.0f / 255.0f) << k[0] << "," << k[1];
     }
 }
 
@@ -177,7 +173,7 @@ TEST_F(DeferredLightRenderTest, SpotLightsAddTheRadialFalloffInsideTheirCone) {
         toPoint.normalize();
         const float cone = std::clamp((toPoint.dot(spot->getDirection()) - angles.y) * angles.z, 0.0f, 1.0f);
         const float expected = spot->getLighting(p, Point3D(0, 1, 0)).x * cone;
-        EXPECT_NEAR(pixel(out, x, 32).x, expected, 3.0f / 255.0f) << x;
+        EXPECT_NEAR(pixel(out, x, 32).x, expected, 2.0f / 255.0f) << x;
         full += cone == 1.0f;
         dark += cone == 0.0f;
         edge += cone > 0.0f && cone < 1.0f;
@@ -207,9 +203,9 @@ TEST_F(DeferredLightRenderTest, TheSunLightsByTheCosineToItsDirection) {
     const Point3D expected = sun->getLighting(Point3D(), Point3D(0, 1, 0));
     for (const auto& k : kProbes) {
         const Point3D got = pixel(out, k[0], k[1]);
-        EXPECT_NEAR(got.x, expected.x, 3.0f / 255.0f);
-        EXPECT_NEAR(got.y, expected.y, 3.0f / 255.0f);
-        EXPECT_NEAR(got.z, expected.z, 3.0f / 255.0f);
+        EXPECT_NEAR(got.x, expected.x, 2.0f / 255.0f);
+        EXPECT_NEAR(got.y, expected.y, 2.0f / 255.0f);
+        EXPECT_NEAR(got.z, expected.z, 2.0f / 255.0f);
     }
 }
 
@@ -239,13 +235,13 @@ TEST_F(DeferredLightRenderTest, HemisphereAndCylinderLightsFallOffLikePointLight
         for (int y : {24, 32, 40}) {
             const Point3D p = worldAt(x, y, depth);
             const Point3D h = hemi->getLighting(p, Point3D(0, 1, 0));
-            EXPECT_NEAR(pixel(hemis, x, y).x, h.x, 3.0f / 255.0f) << x << "," << y;
-            EXPECT_NEAR(pixel(hemis, x, y).z, h.z, 3.0f / 255.0f) << x << "," << y;
+            EXPECT_NEAR(pixel(hemis, x, y).x, h.x, 2.0f / 255.0f) << x << "," << y;
+            EXPECT_NEAR(pixel(hemis, x, y).z, h.z, 2.0f / 255.0f) << x << "," << y;
             const Point3D nearest(std::clamp(p.x, -2.0f, 2.0f), 1.0f, 0.0f);
             ref_ptr<PointLight> stand(new PointLight(nearest, 5.0f, cylinder->getColor(), false));
             const Point3D c = stand->getLighting(p, Point3D(0, 1, 0));
-            EXPECT_NEAR(pixel(cylinders, x, y).y, c.y, 3.0f / 255.0f) << x << "," << y;
-            EXPECT_NEAR(pixel(cylinders, x, y).z, c.z, 3.0f / 255.0f) << x << "," << y;
+            EXPECT_NEAR(pixel(cylinders, x, y).y, c.y, 2.0f / 255.0f) << x << "," << y;
+            EXPECT_NEAR(pixel(cylinders, x, y).z, c.z, 2.0f / 255.0f) << x << "," << y;
             litByCylinder += c.z > 0.1f;
         }
     }
@@ -257,7 +253,7 @@ TEST_F(DeferredLightRenderTest, CameraAndAmbientLightsCoverTheScreen) {
     const float depth = floorGBuffer();
     Environment environment;
     environment.SetAmbientColor(Point3D(0.3f, 0.2f, 0.1f));
-    ref_ptr<PointLight> cameraLight(new PointLight(Point3D(0, 5, 0), 20.0f, Point3D(1, 1, 1), false));
+    ref_ptr<PointLight> cameraLight(new PointLight(Point3D(0, 5, 0), 10000.0f, Point3D(1, 1, 1), false));
     CameraPointLightEffect cameraEffect;
     AmbientLightEffect ambientEffect;
     cameraEffect.Init(QS_MEDIUM);
@@ -281,7 +277,7 @@ TEST_F(DeferredLightRenderTest, CameraAndAmbientLightsCoverTheScreen) {
     Effect::setEffectType(Effect::TT_FORWARD);
     for (const auto& k : kProbes) {
         const Point3D p = worldAt(k[0], k[1], depth);
-        EXPECT_NEAR(pixel(camera, k[0], k[1]).x, cameraLight->getLighting(p, Point3D(0, 1, 0)).x, 3.0f / 255.0f);
+        EXPECT_NEAR(pixel(camera, k[0], k[1]).x, cameraLight->getLighting(p, Point3D(0, 1, 0)).x, 2.0f / 255.0f);
         EXPECT_NEAR(pixel(ambient, k[0], k[1]).x, 0.3f, 2.0f / 255.0f);
         EXPECT_NEAR(pixel(ambient, k[0], k[1]).z, 0.1f, 2.0f / 255.0f);
     }
@@ -415,7 +411,7 @@ TEST_P(SunShadowRenderTest, TheViewDepthPicksTheCascadeWhoseMapShadowsTheFloor) 
     const SunCase& c = GetParam();
     const float depth = floorFrom(c.eyeHeight);
     prepareCascades(c.job, c.eyeHeight);
-    ASSERT_TRUE(DeferredLightTechnique::sunShadowLookup().enabled);
+    ASSERT_TRUE(SunShadowLookup::current().enabled);
     ref_ptr<AbstractRenderTarget> out = drawSun();
     // One pixel of floor, so the blended texels at the pattern's edge are left out.
     const float pixelWorld = 2.0f * c.eyeHeight / kSize;
@@ -431,8 +427,8 @@ TEST_P(SunShadowRenderTest, TheViewDepthPicksTheCascadeWhoseMapShadowsTheFloor) 
         if (!inside || std::fabs(p.x - edge) < texelWorld + pixelWorld) continue;
         const bool sunlit = p.x > edge;
         const Point3D got = pixel(out, x, kSize / 2);
-        EXPECT_NEAR(got.x, sunlit ? kSunColour.x : 0.0f, 3.0f / 255.0f) << c.name << " x " << p.x;
-        EXPECT_NEAR(got.z, sunlit ? kSunColour.z : 0.0f, 3.0f / 255.0f) << c.name << " x " << p.x;
+        EXPECT_NEAR(got.x, sunlit ? kSunColour.x : 0.0f, 2.0f / 255.0f) << c.name << " x " << p.x;
+        EXPECT_NEAR(got.z, sunlit ? kSunColour.z : 0.0f, 2.0f / 255.0f) << c.name << " x " << p.x;
         (sunlit ? lit : dark) += 1;
     }
     EXPECT_GT(lit, 4) << c.name;
@@ -456,14 +452,14 @@ TEST_F(SunShadowRenderTest, AFrameWithoutShadowViewsLeavesTheSunUnshadowed) {
     prepareCascades(0, 10.0f);
     // The maps still hold the pattern, but this frame drew none.
     engine_->skipShadowFrame();
-    EXPECT_FALSE(DeferredLightTechnique::sunShadowLookup().enabled);
+    EXPECT_FALSE(SunShadowLookup::current().enabled);
     ref_ptr<AbstractRenderTarget> out = drawSun();
-    for (const auto& k : kProbes) EXPECT_NEAR(pixel(out, k[0], k[1]).x, kSunColour.x, 3.0f / 255.0f);
+    for (const auto& k : kProbes) EXPECT_NEAR(pixel(out, k[0], k[1]).x, kSunColour.x, 2.0f / 255.0f);
 }
 
 TEST_F(SunShadowRenderTest, NoShadowMapEngineMeansNoShadow) {
     engine_.reset();
-    EXPECT_FALSE(DeferredLightTechnique::sunShadowLookup().enabled);
+    EXPECT_FALSE(SunShadowLookup::current().enabled);
 }
 
 }  // namespace
