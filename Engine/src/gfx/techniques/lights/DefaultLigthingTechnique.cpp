@@ -31,6 +31,12 @@ constexpr float kPixelSizeGuard = 0.001f;
 constexpr int kDefaultCascades = 3;
 constexpr float kZeroCascades[4] = {0.0f, 0.0f, 0.0f, 0.0f};
 const std::vector<float> kNoFloats;
+// The depth surface bound while the lights are drawn does not hold the
+// scene's depth (every outside volume failed a less-or-equal test against
+// it in a whole frame), so outside volumes are not depth tested either: the
+// culling keeps one face per pixel and the shaders' reach test keeps the
+// light where it belongs.
+constexpr bool kOutsideVolumeDepthTest = false;
 
 ref_ptr<Texture> asTexture(const ref_ptr<Texture2>& t) { return ref_ptr<Texture>(t.get()); }
 
@@ -255,7 +261,7 @@ void DefaultLigthingTechnique::setVolumeStates(bool inside, int insideCull, int 
         renderer->setDepthTest(false);
         renderer->setCullMode(insideCull);
     } else {
-        renderer->setDepthTest(true);
+        renderer->setDepthTest(kOutsideVolumeDepthTest);
         renderer->setCullMode(outsideCull);
         renderer->setDepthFunc(0);
     }

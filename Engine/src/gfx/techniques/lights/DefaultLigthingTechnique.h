@@ -51,6 +51,16 @@ struct CascadeConstants {
                                     const std::vector<float>& farPlanes, int s);
 };
 
+// Cull modes of AbstractRenderer::setCullMode.
+constexpr int kCullNone = 0;
+constexpr int kCullClockwise = 1;
+constexpr int kCullCounterClockwise = 2;
+// The primitive set's sphere is wound clockwise seen from outside, as its
+// cylinder and pyramid are: a volume seen from inside keeps its far faces by
+// culling clockwise ones, from outside its near faces by culling counter-clockwise ones.
+constexpr int kSphereInsideCull = kCullClockwise;
+constexpr int kSphereOutsideCull = kCullCounterClockwise;
+
 class DefaultLigthingTechnique : public AbstractShaderTechnique {
 public:
     static constexpr const char* kEffectFile = "DeferredLighting";
@@ -122,7 +132,7 @@ protected:
     // Copies count Point4D into the block's registers and writes them.
     static void uploadBlock(Shader* shader, ShaderConstantBlock* block, const Point4D* records, int count);
     // Volume states: inside, depth test off and the inside cull mode; outside,
-    // depth test on, the outside cull mode and less-or-equal.
+    // the outside cull mode and less-or-equal (the depth test stays off, see the source).
     static void setVolumeStates(bool inside, int insideCull, int outsideCull);
     static AbstractPrimitives* primitives();
 

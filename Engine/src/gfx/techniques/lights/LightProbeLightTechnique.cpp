@@ -14,8 +14,6 @@
 namespace {
 
 constexpr float kVolumeReach = 1.1f;
-constexpr int kCullClockwise = 1;
-constexpr int kCullCounterClockwise = 2;
 constexpr const char* kBlitFolder = "korvanemedia:/shader/";
 constexpr const char* kBlitFile = "PostEffectNormal";
 constexpr const char* kBlitTechnique = "FullQuadBlitAlphaDevided";
@@ -85,7 +83,7 @@ void LightProbeLightTechnique::FillBuffer(const GeoChunk*, const EffectParams& p
         const Point4D* record = probes.data + at;
         bool inside = false, specular = false;
         LightScene::readLightFlagsFloat(record[1].w, inside, specular);
-        if (p.aux > 0) setVolumeStates(inside, kCullCounterClockwise, kCullClockwise);
+        if (p.aux > 0) setVolumeStates(inside, kSphereInsideCull, kSphereOutsideCull);
         matrix_t m;
         m(0, 0) = m(1, 1) = m(2, 2) = kVolumeReach * record[0].w;
         m.setTrans(Point3D(record[0].x, record[0].y, record[0].z));

@@ -10,11 +10,6 @@ namespace {
 constexpr float kVolumeReach = 1.1f;
 // The unit cylinder's radius is 0.5.
 constexpr float kCylinderMeshDiameterScale = 2.0f;
-constexpr int kCullNone = 0;
-constexpr int kCullClockwise = 1;
-constexpr int kCullCounterClockwise = 2;
-constexpr int kSphereInsideCull = kCullClockwise;
-constexpr int kSphereOutsideCull = kCullCounterClockwise;
 
 typedef LightVolumeFamily F;
 typedef DeferredLightRecords R;
@@ -43,9 +38,7 @@ const LightVolumeFamily LightVolumeFamily::kAmbientBlobCylinder = {
     F::SPECULAR_FLAG,           kCullClockwise,         kCullCounterClockwise,     false, 4};
 
 LightVolumeTechnique::LightVolumeTechnique(LightingEffect* owner, const LightVolumeFamily& family)
-    : DefaultLigthingTechnique(owner, family.stage), family_(family) {
-    (void)kCullNone;
-}
+    : DefaultLigthingTechnique(owner, family.stage), family_(family) {}
 
 void LightVolumeTechnique::Init() {
     if (!initDeferredShader(AbstractRenderer::getCurrentRenderer(), family_.shader_technique, shader_)) return;

@@ -129,7 +129,8 @@ void ShadowDebugLightingTechnique::Begin() {
         shared_.camera_position->set(light->getPosition());
         shared_.light_direction->set(light->GetCameraMatrix().getForward());
     }
-    CameraEngine* cameraEngine = cameraAccess();
+    GameEngine* game = GameEngine::getGameEngine();
+    CameraEngine* cameraEngine = game ? game->getCamera() : nullptr;
     if (cameraEngine && tools) {
         const ref_ptr<AbstractCamera>& camera = cameraEngine->GetViewportCamera(tools->getCurrentJobIndex());
         if (camera) linear_depth_params_->set(Point4D(camera->getNearPlane(), camera->getFarPlane(), 1.0f, 1.0f));

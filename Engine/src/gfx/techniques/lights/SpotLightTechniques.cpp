@@ -20,8 +20,6 @@ namespace {
 
 constexpr float kDegreesToRadians = 0.017453292f;
 constexpr float kMinAxisSquared = 1e-8f;
-constexpr int kCullClockwise = 1;
-constexpr int kCullCounterClockwise = 2;
 // The cone's wind-blown noise moves this much faster than the wind.
 constexpr float kWindScale = 500.0f;
 constexpr float kConeEndFalloff = 0.5f;
@@ -174,7 +172,8 @@ void SpotLightConeTechnique::Begin() {
     refreshScreenSize();
     updateSharedConstants();
     const EffectTools* tools = Effect::Tools();
-    CameraEngine* cameras = cameraAccess();
+    GameEngine* game = GameEngine::getGameEngine();
+    CameraEngine* cameras = game ? game->getCamera() : nullptr;
     if (cameras && tools) {
         const ref_ptr<AbstractCamera>& camera = cameras->GetViewportCamera(tools->getCurrentJobIndex());
         if (camera) linear_depth_params_->set(Point3D(camera->getNearPlane(), camera->getFarPlane(), 1.0f));
