@@ -376,6 +376,44 @@ TEST_F(DeferredLightRenderTest, EachVolumeFamilyDrawsItsMeshPerLightWithTheVolum
     platform::d3d9::keepDrawRecords(device, false);
 }
 
+TEST_F(DeferredLightRenderTest, UseSpecularFollowsTheFlagsOrForVolumePointsTheVolumeSide) {
+    if (!gl_) GTEST_SKIP() << "no GL device: " << platform::d3d9::glStartFailure();
+    floorGBuffer();
+    // A specular point light the eye is outside of: the flag's bit 1 alone.
+    records_.appendCamera(Point3D(0, kEyeHeight, 0), kNear,
+                          {ref_ptr<Light>(new PointLight(Point3D(40, 0, 0), 2.0f, Point3D(1, 1, 1), true))});
+    DeferredLightRecords::CameraBlocks blocks{};
+    blocks[DeferredLightRecords::POINT_LIGHTS].count = 1;
+    PointLightEffect point;
+    draw(point, blocks, DeferredLightRecords::POINT_LIGHTS);
+    auto* t = dynamic_cast<PointLightTechnique*>(point.getSupportedTechnique(Effect::TT_DEFERRED));
+    ASSERT_TRUE(t && t->getShader());
+    const auto* specular = dynamic_cast<ShaderVariable<bool>*>(t->getShader()->lookupVariable("UseSpecular"));
+    ASSERT_TRUE(specular && specular->get());
+    EXPECT_TRUE(*specular->get());
+
+    // A volume point light: 1 inside, and kept when the volume switch is off.
+    records_.reset();
+    const DeferredLightRecords::CameraBlocks inside = records_.appendCamera(
+        Point3D(0, kEyeHeight, 0), kNear,
+        {ref_ptr<Light>(new VolumePointLight(Point3D(0, 8, 0), 4.0f, Point3D(1, 1, 1), false, 0.5f))});
+    VolumePointLightEffect volume;
+    draw(volume, inside, DeferredLightRecords::VOLUME_POINT_LIGHTS);
+    auto* v = dynamic_cast<VolumePointLightTechnique*>(volume.getSupportedTechnique(Effect::TT_DEFERRED));
+    ASSERT_TRUE(v && v->getShader());
+    const auto* side = dynamic_cast<ShaderVariable<float>*>(v->getShader()->lookupVariable("UseSpecular"));
+    ASSERT_TRUE(side && side->get());
+    EXPECT_FLOAT_EQ(*side->get(), 1.0f);
+    records_.reset();
+    const DeferredLightRecords::CameraBlocks outside = records_.appendCamera(
+        Point3D(0, kEyeHeight, 0), kNear,
+        {ref_ptr<Light>(new VolumePointLight(Point3D(40, 0, 0), 2.0f, Point3D(1, 1, 1), false, 0.5f))});
+    draw(volume, outside, DeferredLightRecords::VOLUME_POINT_LIGHTS, 0.0f);
+    EXPECT_FLOAT_EQ(*side->get(), 1.0f);
+    draw(volume, outside, DeferredLightRecords::VOLUME_POINT_LIGHTS, 1.0f);
+    EXPECT_FLOAT_EQ(*side->get(), 0.0f);
+}
+
 TEST_F(DeferredLightRenderTest, AmbientBlobCylindersReadTheirRecordsAsTheyArePacked) {
     if (!gl_) GTEST_SKIP() << "no GL device: " << platform::d3d9::glStartFailure();
     const float depth = floorGBuffer();
