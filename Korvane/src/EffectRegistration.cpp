@@ -29,7 +29,7 @@
 #include "Engine/gfx/techniques/assets/AvatarDullEffects.h"
 #include "Engine/gfx/techniques/assets/AvatarFamilyTechniques.h"
 #include "Engine/gfx/techniques/post/DefaultPostEffect.h"
-#include "Engine/gfx/techniques/post/DeferredLightEffects.h"
+#include "Engine/gfx/techniques/lights/LightEffects.h"
 #include "Engine/gfx/techniques/post/FogPostEffect.h"
 #include "Engine/gfx/techniques/post/LinearDepthPostEffect.h"
 #include "Engine/gfx/techniques/post/TextureCompressionEffect.h"
@@ -406,6 +406,8 @@ Effect* makeEffect(const std::string& name) {
     KORVANE_EFFECT(FogPostEffect)
     KORVANE_EFFECT(TextureCompressionEffect)
     KORVANE_EFFECT(TextureMipMapEffect)
+    KORVANE_EFFECT(DefaultLightingEffect)
+    KORVANE_EFFECT(LightCullingEffect)
     KORVANE_EFFECT(DirectionalLightingEffect)
     KORVANE_EFFECT(SpotLightEffect)
     KORVANE_EFFECT(SpotLightShadowEffect)

@@ -42,6 +42,7 @@ enum TechniqueStage : int32_t {
     TS_ASSET_REFLECTION = 13,
     TS_STAGE_9 = 14,
     TS_STAGE_10 = 15,
+    TS_AMBIENT_BLOB_LIGHTS = 18,
     TS_PRE_DEFERRED = 20,
     TS_DEFERRED_LIGHTS = 21,
     TS_POST_DEFERRED = 22,
@@ -51,6 +52,7 @@ enum TechniqueStage : int32_t {
     TS_POSTFOG = 27,
     TS_SEA_LEVEL = 28,
     TS_POSTFOG_PARTICLE_STAGE = 29,
+    TS_SPOT_LIGHT_CONES = 30,
     TS_REFRACTIVE_PARTICLE_STAGE = 31,
     TS_POST_EFFECT = 32,
 };

@@ -45,3 +45,13 @@ bool VertexDescription::operator<(const VertexDescription& other) const {
     }
     return false;
 }
+
+const VertexDescription* positionTexCoordVertexDescription() {
+    static const VertexDescription d = [] {
+        VertexDescription v;
+        v.addElement(positionVertexElement());
+        v.addElement(vertexAttributeTexCoord0Float2());
+        return v;
+    }();
+    return &d;
+}

@@ -31,3 +31,6 @@ private:
     int stride_ = 0;
     int component_mask_ = 0;
 };
+
+// "Position" then "TexCoord" with two floats: the layout of the full-screen rectangle.
+const VertexDescription* positionTexCoordVertexDescription();

@@ -47,3 +47,9 @@ const VertexElement* colorVertexElement() {
     static const VertexElement element("Color", 0, VertexElement::COMPONENT_COLOR, VertexElement::FORMAT_COLOR4F, 0);
     return &element;
 }
+
+const VertexElement* vertexAttributeTexCoord0Float2() {
+    static const VertexElement element("TexCoord", 0, VertexElement::COMPONENT_TEXCOORD0, VertexElement::FORMAT_FLOAT2,
+                                       0);
+    return &element;
+}

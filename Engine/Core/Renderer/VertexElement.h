@@ -89,3 +89,5 @@ private:
 const VertexElement* positionVertexElement();
 const VertexElement* texCoordVertexElement();
 const VertexElement* colorVertexElement();
+// Texture-coordinate set 0 as two floats; its component bit is the mask every post effect is built with.
+const VertexElement* vertexAttributeTexCoord0Float2();

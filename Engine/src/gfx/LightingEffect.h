@@ -25,6 +25,9 @@ struct DeferredGBuffer {
     static void release();
 };
 
+// The vertex components every light effect is built with.
+constexpr uint32_t kLightComponentMask = 10;
+
 class LightingEffect : public Effect {
 public:
     explicit LightingEffect(uint32_t componentMask) : Effect(componentMask) {}
@@ -50,9 +53,13 @@ private:
     Light* light_ = nullptr;
 };
 
+// The base of the light effects; on its own it draws the base light technique.
 class DefaultLightingEffect : public LightingEffect {
 public:
-    DefaultLightingEffect() : LightingEffect(0), params_(EffectParams::createEmptyEffectParams()) {}
+    DefaultLightingEffect() : LightingEffect(kLightComponentMask), params_(EffectParams::createEmptyEffectParams()) {}
+    Effect* Clone() override { return new DefaultLightingEffect(); }
+    const char* GetName() const override { return "DefaultLightingEffect"; }
+    void DefineTechniques() override;
 
 protected:
     const EffectParams& lightParams() const override { return params_; }

@@ -50,7 +50,7 @@
 #include "Engine/environment/Environment.h"
 #include "Engine/gfx/ImageLoaderDX.h"
 #include "Engine/gfx/techniques/post/DefaultPostEffect.h"
-#include "Engine/gfx/techniques/post/DeferredLightEffects.h"
+#include "Engine/gfx/techniques/lights/LightEffects.h"
 #include "Engine/gfx/techniques/post/FogPostEffect.h"
 #include "Engine/gfx/techniques/post/LinearDepthPostEffect.h"
 #include "Engine/tools/DeferredDemoDrawing.h"

@@ -18,6 +18,7 @@
 #include "Core/Renderer/EffectTools.h"
 #include "Core/Renderer/RendererDX9/src/RenderTargetXBox.h"
 #include "Core/Renderer/RendererDX9/src/RendererXBox.h"
+#include "Engine/GraphicsEngine.h"
 #include "Engine/Scene3D.h"
 #include "Engine/environment/Environment.h"
 #include "Engine/gfx/CascadedShadowMaps.h"
@@ -25,14 +26,15 @@
 #include "Engine/gfx/LightProbe.h"
 #include "Engine/gfx/ShadowMapEngine.h"
 #include "Engine/gfx/SpotLight.h"
-#include "Engine/gfx/techniques/post/DeferredLightEffects.h"
+#include "Engine/gfx/techniques/lights/LightEffects.h"
 #include "FloorViewFixture.h"
 
 namespace {
 
 class DeferredLightRenderTest : public FloorViewFixture {
 protected:
-    DeferredLightRenderTest() : FloorViewFixture("deferred_light_cache") {}
+    // The light techniques draw on the deferred path only.
+    DeferredLightRenderTest() : FloorViewFixture("deferred_light_cache", true) {}
     void SetUp() override {
         FloorViewFixture::SetUp();
         DeferredLightRecords::setCurrent(&records_);
@@ -64,9 +66,10 @@ protected:
         return Point3D(w.x / w.w, w.y / w.w, w.z / w.w);
     }
 
-    // Draws one camera's block of a light list with the effect into a black target.
-    ref_ptr<AbstractRenderTarget> draw(DeferredLightEffect& effect, const DeferredLightRecords::CameraBlocks& blocks,
-                                       DeferredLightRecords::List list) {
+    // Draws one camera's block of a light list with the effect into a black
+    // target; aux is the draw's volume-state switch.
+    ref_ptr<AbstractRenderTarget> draw(LightingEffect& effect, const DeferredLightRecords::CameraBlocks& blocks,
+                                       DeferredLightRecords::List list, float aux = 1.0f) {
         ref_ptr<AbstractRenderTarget> out = filled("light", 0.0f, 0.0f, 0.0f, 0.0f);
         effect.Init(QS_MEDIUM);
         Technique* t = effect.getSupportedTechnique(Effect::TT_DEFERRED);
@@ -74,7 +77,7 @@ protected:
         if (!t || !t->IsSupportedByHardware()) return out;
         EffectParams params;
         params.Set(EffectParams::FLOAT_PARAM_0, static_cast<float>(blocks[list].start));
-        params.Set(EffectParams::FLOAT_PARAM_2, 1.0f);
+        params.Set(EffectParams::FLOAT_PARAM_2, aux);
         params.Set(EffectParams::FLOAT_PARAM_3, static_cast<float>(blocks[list].count));
         renderer_->beginScene();
         out->bind(false);
@@ -121,39 +124,27 @@ TEST_F(DeferredLightRenderTest, PointLightsAddTheirRadialFalloff) {
         Point3D expected;
         for (const auto& l : lights) expected += l->getLighting(p, Point3D(0, 1, 0));
         const Point3D got = pixel(out, probe[0], probe[1]);
-        EXPECT_NEAR(got.x, std::min(expected.x, 1.0f), 3.0f / 255.0f) << probe[0] << "," << probe[1];
-        EXPECT_NEAR(got.y, std::min(expected.y, 1.0f), 3.0f / 255.0f) << probe[0] << "," << probe[1];
-        EXPECT_NEAR(got.z, std::min(expected.z, 1.0f), 3.0f / 255.0f) << probe[0] << "," << probe[1];
+        EXPECT_NEAR(got.x, std::min(expected.x, 1.0f), 2.0f / 255.0f) << probe[0] << "," << probe[1];
+        EXPECT_NEAR(got.y, std::min(expected.y, 1.0f), 2.0f / 255.0f) << probe[0] << "," << probe[1];
+        EXPECT_NEAR(got.z, std::min(expected.z, 1.0f), 2.0f / 255.0f) << probe[0] << "," << probe[1];
         lit += expected.x > 0.05f;
     }
     EXPECT_GE(lit, 5);
     EXPECT_NEAR(pixel(out, 2, 61).x, 0.0f, 1.0f / 255.0f);
 }
 
-TEST_F(DeferredLightRenderTest, AmbientBlobsIgnoreTheNormalAndProbesAddTheirIrradiance) {
+TEST_F(DeferredLightRenderTest, AmbientBlobsIgnoreTheNormal) {
     if (!gl_) GTEST_SKIP() << "no GL device: " << platform::d3d9::glStartFailure();
     const float depth = floorGBuffer();
-    float sh[3][9] = {};
-    sh[0][0] = 1.5f;
-    sh[1][1] = -0.9f;  // band 1 along y: brighter for upward normals
-    sh[1][0] = 1.5f;
-    ref_ptr<LightProbe> probe(new LightProbe(Point3D(), 30.0f, nullptr));
-    probe->setIrradianceFromSH(sh);
     std::vector<ref_ptr<Light>> lights = {
-        ref_ptr<Light>(new AmbientBlobLight(Point3D(0, 3, 0), 7.0f, Point3D(0.8f, 0.8f, 0.8f))), probe};
+        ref_ptr<Light>(new AmbientBlobLight(Point3D(0, 3, 0), 7.0f, Point3D(0.8f, 0.8f, 0.8f)))};
     const DeferredLightRecords::CameraBlocks blocks = records_.appendCamera(Point3D(0, kEyeHeight, 0), kNear, lights);
-
     AmbientBlobLightEffect blobEffect;
     ref_ptr<AbstractRenderTarget> blobs = draw(blobEffect, blocks, DeferredLightRecords::AMBIENT_BLOBS);
-    LightProbeLightEffect probeEffect;
-    ref_ptr<AbstractRenderTarget> probes = draw(probeEffect, blocks, DeferredLightRecords::LIGHT_PROBES);
-    const Point3D irradiance = probe->getLighting(Point3D(), Point3D(0, 1, 0));
     for (const auto& k : kProbes) {
         const Point3D p = worldAt(k[0], k[1], depth);
         const Point3D blob = lights[0]->getLighting(p);
-        EXPECT_NEAR(pixel(blobs, k[0], k[1]).x, blob.x, 3.0f / 255.0f) << k[0] << "," << k[1];
-        EXPECT_NEAR(pixel(probes, k[0], k[1]).x, std::min(irradiance.x, 1.0f), 3.0f / 255.0f);
-        EXPECT_NEAR(pixel(probes, k[0], k[1]).y, std::min(irradiance.y, 1.0f), 3.0f / 255.0f);
+        EXPECT_NEAR(pixel(blobs, k[0], k[1]).x, blob.x, 2.0f / 255.0f) << k[0] << "," << k[1];
     }
 }
 
@@ -178,7 +169,7 @@ TEST_F(DeferredLightRenderTest, SpotLightsAddTheRadialFalloffInsideTheirCone) {
         toPoint.normalize();
         const float cone = std::clamp((toPoint.dot(spot->getDirection()) - angles.y) * angles.z, 0.0f, 1.0f);
         const float expected = spot->getLighting(p, Point3D(0, 1, 0)).x * cone;
-        EXPECT_NEAR(pixel(out, x, 32).x, expected, 3.0f / 255.0f) << x;
+        EXPECT_NEAR(pixel(out, x, 32).x, expected, 2.0f / 255.0f) << x;
         full += cone == 1.0f;
         dark += cone == 0.0f;
         edge += cone > 0.0f && cone < 1.0f;
@@ -208,9 +199,9 @@ TEST_F(DeferredLightRenderTest, TheSunLightsByTheCosineToItsDirection) {
     const Point3D expected = sun->getLighting(Point3D(), Point3D(0, 1, 0));
     for (const auto& k : kProbes) {
         const Point3D got = pixel(out, k[0], k[1]);
-        EXPECT_NEAR(got.x, expected.x, 3.0f / 255.0f);
-        EXPECT_NEAR(got.y, expected.y, 3.0f / 255.0f);
-        EXPECT_NEAR(got.z, expected.z, 3.0f / 255.0f);
+        EXPECT_NEAR(got.x, expected.x, 2.0f / 255.0f);
+        EXPECT_NEAR(got.y, expected.y, 2.0f / 255.0f);
+        EXPECT_NEAR(got.z, expected.z, 2.0f / 255.0f);
     }
 }
 
@@ -240,13 +231,13 @@ TEST_F(DeferredLightRenderTest, HemisphereAndCylinderLightsFallOffLikePointLight
         for (int y : {24, 32, 40}) {
             const Point3D p = worldAt(x, y, depth);
             const Point3D h = hemi->getLighting(p, Point3D(0, 1, 0));
-            EXPECT_NEAR(pixel(hemis, x, y).x, h.x, 3.0f / 255.0f) << x << "," << y;
-            EXPECT_NEAR(pixel(hemis, x, y).z, h.z, 3.0f / 255.0f) << x << "," << y;
+            EXPECT_NEAR(pixel(hemis, x, y).x, h.x, 2.0f / 255.0f) << x << "," << y;
+            EXPECT_NEAR(pixel(hemis, x, y).z, h.z, 2.0f / 255.0f) << x << "," << y;
             const Point3D nearest(std::clamp(p.x, -2.0f, 2.0f), 1.0f, 0.0f);
             ref_ptr<PointLight> stand(new PointLight(nearest, 5.0f, cylinder->getColor(), false));
             const Point3D c = stand->getLighting(p, Point3D(0, 1, 0));
-            EXPECT_NEAR(pixel(cylinders, x, y).y, c.y, 3.0f / 255.0f) << x << "," << y;
-            EXPECT_NEAR(pixel(cylinders, x, y).z, c.z, 3.0f / 255.0f) << x << "," << y;
+            EXPECT_NEAR(pixel(cylinders, x, y).y, c.y, 2.0f / 255.0f) << x << "," << y;
+            EXPECT_NEAR(pixel(cylinders, x, y).z, c.z, 2.0f / 255.0f) << x << "," << y;
             litByCylinder += c.z > 0.1f;
         }
     }
@@ -258,7 +249,7 @@ TEST_F(DeferredLightRenderTest, CameraAndAmbientLightsCoverTheScreen) {
     const float depth = floorGBuffer();
     Environment environment;
     environment.SetAmbientColor(Point3D(0.3f, 0.2f, 0.1f));
-    ref_ptr<PointLight> cameraLight(new PointLight(Point3D(0, 5, 0), 20.0f, Point3D(1, 1, 1), false));
+    ref_ptr<PointLight> cameraLight(new PointLight(Point3D(0, 5, 0), 10000.0f, Point3D(1, 1, 1), false));
     CameraPointLightEffect cameraEffect;
     AmbientLightEffect ambientEffect;
     cameraEffect.Init(QS_MEDIUM);
@@ -282,10 +273,385 @@ TEST_F(DeferredLightRenderTest, CameraAndAmbientLightsCoverTheScreen) {
     Effect::setEffectType(Effect::TT_FORWARD);
     for (const auto& k : kProbes) {
         const Point3D p = worldAt(k[0], k[1], depth);
-        EXPECT_NEAR(pixel(camera, k[0], k[1]).x, cameraLight->getLighting(p, Point3D(0, 1, 0)).x, 3.0f / 255.0f);
+        EXPECT_NEAR(pixel(camera, k[0], k[1]).x, cameraLight->getLighting(p, Point3D(0, 1, 0)).x, 2.0f / 255.0f);
         EXPECT_NEAR(pixel(ambient, k[0], k[1]).x, 0.3f, 2.0f / 255.0f);
         EXPECT_NEAR(pixel(ambient, k[0], k[1]).z, 0.1f, 2.0f / 255.0f);
     }
+}
+
+// ---- one volume per light --------------------------------------------------------
+
+// Each volume family with one light the camera is inside and one it is outside.
+struct VolumeCase {
+    const char* name;
+    LightingEffect* (*effect)();
+    DeferredLightRecords::List list;
+    ref_ptr<Light> (*make)(const Point3D& at, float radius);
+    DWORD insideCull;
+    DWORD outsideCull;
+    bool cylinder;
+};
+
+matrix_t poseAt(const Point3D& at) {
+    matrix_t m;
+    m.setTrans(at);
+    return m;
+}
+
+const VolumeCase kVolumeCases[] = {
+    {"point", [] { return static_cast<LightingEffect*>(new PointLightEffect); }, DeferredLightRecords::POINT_LIGHTS,
+     [](const Point3D& at, float r) { return ref_ptr<Light>(new PointLight(at, r, Point3D(1, 1, 1), false)); },
+     D3DCULL_CW, D3DCULL_CCW, false},
+    {"ambient blob", [] { return static_cast<LightingEffect*>(new AmbientBlobLightEffect); },
+     DeferredLightRecords::AMBIENT_BLOBS,
+     [](const Point3D& at, float r) { return ref_ptr<Light>(new AmbientBlobLight(at, r, Point3D(1, 1, 1))); },
+     D3DCULL_CW, D3DCULL_CCW, false},
+    {"hemisphere", [] { return static_cast<LightingEffect*>(new HemisphereLightEffect); },
+     DeferredLightRecords::HEMISPHERE_LIGHTS,
+     [](const Point3D& at, float r) {
+         return ref_ptr<Light>(new HemisphereLight(poseAt(at), r, Point3D(1, 1, 1), false, Light::AXIS_UPWARD));
+     },
+     D3DCULL_CW, D3DCULL_CCW, false},
+    {"volume point", [] { return static_cast<LightingEffect*>(new VolumePointLightEffect); },
+     DeferredLightRecords::VOLUME_POINT_LIGHTS,
+     [](const Point3D& at, float r) {
+         return ref_ptr<Light>(new VolumePointLight(at, r, Point3D(1, 1, 1), false, 0.5f));
+     },
+     D3DCULL_CW, D3DCULL_CCW, false},
+    {"cylinder", [] { return static_cast<LightingEffect*>(new CylinderLightEffect); },
+     DeferredLightRecords::CYLINDER_LIGHTS,
+     [](const Point3D& at, float r) {
+         return ref_ptr<Light>(new CylinderLight(poseAt(at - Point3D(1, 0, 0)), r, 2.0f, Point3D(1, 1, 1), false,
+                                                 Light::AXIS_SIDEWAYS, 1.0f, 1.0f));
+     },
+     D3DCULL_CW, D3DCULL_CCW, true},
+    {"ambient-blob cylinder", [] { return static_cast<LightingEffect*>(new AmbientBlobCylinderLightEffect); },
+     DeferredLightRecords::AMBIENT_BLOB_CYLINDERS,
+     [](const Point3D& at, float r) {
+         return ref_ptr<Light>(new AmbientBlobCylinderLight(poseAt(at - Point3D(1, 0, 0)), r, 2.0f, Point3D(1, 1, 1),
+                                                            false, Light::AXIS_SIDEWAYS));
+     },
+     D3DCULL_CW, D3DCULL_CCW, true},
+};
+
+TEST_F(DeferredLightRenderTest, EachVolumeFamilyDrawsItsMeshPerLightWithTheVolumeStates) {
+    if (!gl_) GTEST_SKIP() << "no GL device: " << platform::d3d9::glStartFailure();
+    floorGBuffer();
+    IDirect3DDevice9* device = renderer_->getDevice();
+    platform::d3d9::keepDrawRecords(device, true);
+    // The unit cylinder's eight sides and two caps, as against the sphere's sixteen rings.
+    constexpr UINT kCylinderTriangles = 48;
+    for (const VolumeCase& c : kVolumeCases) {
+        SCOPED_TRACE(c.name);
+        records_.reset();
+        // The eye sits inside the first light's reach and far outside the second's.
+        const std::vector<ref_ptr<Light>> lights = {c.make(Point3D(0, 8, 0), 4.0f), c.make(Point3D(40, 0, 0), 2.0f)};
+        const DeferredLightRecords::CameraBlocks blocks =
+            records_.appendCamera(Point3D(0, kEyeHeight, 0), kNear, lights);
+        ASSERT_EQ(blocks[c.list].count, 2u);
+        std::unique_ptr<LightingEffect> effect(c.effect());
+        platform::d3d9::takeDrawRecords(device);
+        draw(*effect, blocks, c.list);
+        std::vector<platform::d3d9::DrawRecord> drawn = platform::d3d9::takeDrawRecords(device);
+        ASSERT_EQ(drawn.size(), 2u);
+        for (const auto& d : drawn) EXPECT_EQ(d.primitiveCount == kCylinderTriangles, c.cylinder);
+        EXPECT_EQ(drawn[0].renderStates[D3DRS_ZENABLE], static_cast<DWORD>(FALSE));
+        EXPECT_EQ(drawn[0].renderStates[D3DRS_CULLMODE], c.insideCull);
+        // The lighting pass's depth surface holds no scene depth to test against.
+        EXPECT_EQ(drawn[1].renderStates[D3DRS_ZENABLE], static_cast<DWORD>(FALSE));
+        EXPECT_EQ(drawn[1].renderStates[D3DRS_CULLMODE], c.outsideCull);
+        EXPECT_EQ(drawn[1].renderStates[D3DRS_ZFUNC], static_cast<DWORD>(D3DCMP_LESSEQUAL));
+
+        // Without the volume switch every volume keeps the states of the pass.
+        gfx::Shutdown();
+        std::unique_ptr<LightingEffect> again(c.effect());
+        draw(*again, blocks, c.list, 0.0f);
+        drawn = platform::d3d9::takeDrawRecords(device);
+        ASSERT_EQ(drawn.size(), 2u);
+        for (const auto& d : drawn) {
+            EXPECT_EQ(d.renderStates[D3DRS_ZENABLE], static_cast<DWORD>(FALSE));
+            EXPECT_EQ(d.renderStates[D3DRS_CULLMODE], static_cast<DWORD>(D3DCULL_NONE));
+        }
+        gfx::Shutdown();
+    }
+    platform::d3d9::keepDrawRecords(device, false);
+}
+
+TEST_F(DeferredLightRenderTest, UseSpecularFollowsTheFlagsOrForVolumePointsTheVolumeSide) {
+    if (!gl_) GTEST_SKIP() << "no GL device: " << platform::d3d9::glStartFailure();
+    floorGBuffer();
+    // A specular point light the eye is outside of: the flag's bit 1 alone.
+    records_.appendCamera(Point3D(0, kEyeHeight, 0), kNear,
+                          {ref_ptr<Light>(new PointLight(Point3D(40, 0, 0), 2.0f, Point3D(1, 1, 1), true))});
+    DeferredLightRecords::CameraBlocks blocks{};
+    blocks[DeferredLightRecords::POINT_LIGHTS].count = 1;
+    PointLightEffect point;
+    draw(point, blocks, DeferredLightRecords::POINT_LIGHTS);
+    auto* t = dynamic_cast<PointLightTechnique*>(point.getSupportedTechnique(Effect::TT_DEFERRED));
+    ASSERT_TRUE(t && t->getShader());
+    const auto* specular = dynamic_cast<ShaderVariable<bool>*>(t->getShader()->lookupVariable("UseSpecular"));
+    ASSERT_TRUE(specular && specular->get());
+    EXPECT_TRUE(*specular->get());
+
+    // A volume point light: 1 inside, and kept when the volume switch is off.
+    records_.reset();
+    const DeferredLightRecords::CameraBlocks inside = records_.appendCamera(
+        Point3D(0, kEyeHeight, 0), kNear,
+        {ref_ptr<Light>(new VolumePointLight(Point3D(0, 8, 0), 4.0f, Point3D(1, 1, 1), false, 0.5f))});
+    VolumePointLightEffect volume;
+    draw(volume, inside, DeferredLightRecords::VOLUME_POINT_LIGHTS);
+    auto* v = dynamic_cast<VolumePointLightTechnique*>(volume.getSupportedTechnique(Effect::TT_DEFERRED));
+    ASSERT_TRUE(v && v->getShader());
+    const auto* side = dynamic_cast<ShaderVariable<float>*>(v->getShader()->lookupVariable("UseSpecular"));
+    ASSERT_TRUE(side && side->get());
+    EXPECT_FLOAT_EQ(*side->get(), 1.0f);
+    records_.reset();
+    const DeferredLightRecords::CameraBlocks outside = records_.appendCamera(
+        Point3D(0, kEyeHeight, 0), kNear,
+        {ref_ptr<Light>(new VolumePointLight(Point3D(40, 0, 0), 2.0f, Point3D(1, 1, 1), false, 0.5f))});
+    draw(volume, outside, DeferredLightRecords::VOLUME_POINT_LIGHTS, 0.0f);
+    EXPECT_FLOAT_EQ(*side->get(), 1.0f);
+    draw(volume, outside, DeferredLightRecords::VOLUME_POINT_LIGHTS, 1.0f);
+    EXPECT_FLOAT_EQ(*side->get(), 0.0f);
+}
+
+TEST_F(DeferredLightRenderTest, AmbientBlobCylindersReadTheirRecordsAsTheyArePacked) {
+    if (!gl_) GTEST_SKIP() << "no GL device: " << platform::d3d9::glStartFailure();
+    const float depth = floorGBuffer();
+    // Three cylinders along x above the floor, at z -5, 0 and 5, each of its own colour.
+    const Point3D colours[3] = {Point3D(0.9f, 0.1f, 0.1f), Point3D(0.1f, 0.9f, 0.1f), Point3D(0.1f, 0.1f, 0.9f)};
+    std::vector<ref_ptr<Light>> lights;
+    for (int i = 0; i < 3; ++i) {
+        lights.push_back(new AmbientBlobCylinderLight(poseAt(Point3D(-2, 1, -5.0f + 5.0f * i)), 4.0f, 4.0f, colours[i],
+                                                      false, Light::AXIS_SIDEWAYS));
+    }
+    const DeferredLightRecords::CameraBlocks blocks = records_.appendCamera(Point3D(0, kEyeHeight, 0), kNear, lights);
+    AmbientBlobCylinderLightEffect effect;
+    ref_ptr<AbstractRenderTarget> out = draw(effect, blocks, DeferredLightRecords::AMBIENT_BLOB_CYLINDERS);
+    int litByEach[3] = {0, 0, 0};
+    for (int x = 0; x < kSize; x += 3) {
+        for (int y = 0; y < kSize; y += 3) {
+            const Point3D p = worldAt(x, y, depth);
+            Point3D expected;
+            for (int i = 0; i < 3; ++i) {
+                const Point3D nearest(std::clamp(p.x, -2.0f, 2.0f), 1.0f, -5.0f + 5.0f * i);
+                ref_ptr<AmbientBlobLight> stand(new AmbientBlobLight(nearest, 4.0f, colours[i]));
+                const Point3D l = stand->getLighting(p);
+                expected += l;
+                litByEach[i] += l.magsquared() > 0.01f;
+            }
+            const Point3D got = pixel(out, x, y);
+            EXPECT_NEAR(got.x, std::min(expected.x, 1.0f), 2.0f / 255.0f) << x << "," << y;
+            EXPECT_NEAR(got.y, std::min(expected.y, 1.0f), 2.0f / 255.0f) << x << "," << y;
+            EXPECT_NEAR(got.z, std::min(expected.z, 1.0f), 2.0f / 255.0f) << x << "," << y;
+        }
+    }
+    for (int lit : litByEach) EXPECT_GT(lit, 5);
+}
+
+TEST_F(DeferredLightRenderTest, TheConeSkipsASpotWhoseConeSwitchIsBelowOne) {
+    if (!gl_) GTEST_SKIP() << "no GL device: " << platform::d3d9::glStartFailure();
+    floorGBuffer();
+    std::vector<ref_ptr<Light>> lights;
+    for (int i = 0; i < 2; ++i) {
+        ref_ptr<SpotLight> spot(new SpotLight(poseAt(Point3D(0, 3, 0)), 6.0f + 2.0f * i, Point3D(1, 1, 1), 10.0f,
+                                              20.0f + 10.0f * i, false, false, true, 0.5f, 1.0f, false, "",
+                                              Light::AXIS_FORWARD));
+        spot->setDirection(Point3D(0, -1, 0));
+        lights.push_back(spot);
+    }
+    const DeferredLightRecords::CameraBlocks blocks = records_.appendCamera(Point3D(0, kEyeHeight, 0), kNear, lights);
+    // The first spot's cone switch is lowered to a half.
+    const_cast<Point4D*>(records_.getData(DeferredLightRecords::SPOT_LIGHTS))[5].w = 0.5f;
+    SpotLightConeEffect effect;
+    effect.Init(QS_MEDIUM);
+    auto* cone = dynamic_cast<SpotLightConeTechnique*>(effect.getSupportedTechnique(Effect::TT_DEFERRED));
+    ASSERT_NE(cone, nullptr);
+    ASSERT_TRUE(cone->getShader());
+    IDirect3DDevice9* device = renderer_->getDevice();
+    platform::d3d9::keepDrawRecords(device, true);
+    platform::d3d9::takeDrawRecords(device);
+    EffectParams params;
+    params.Set(EffectParams::FLOAT_PARAM_0, static_cast<float>(blocks[DeferredLightRecords::SPOT_CONES].start));
+    params.Set(EffectParams::FLOAT_PARAM_1, 0.0f);
+    params.Set(EffectParams::FLOAT_PARAM_2, static_cast<float>(blocks[DeferredLightRecords::SPOT_LIGHTS].start));
+    params.Set(EffectParams::FLOAT_PARAM_3, 2.0f);
+    ref_ptr<AbstractRenderTarget> out = filled("cone", 0.0f, 0.0f, 0.0f, 0.0f);
+    renderer_->beginScene();
+    out->bind(false);
+    cone->Begin();
+    cone->FillBuffer(nullptr, params);
+    cone->End();
+    out->unbind(false);
+    renderer_->endScene(false);
+    EXPECT_EQ(platform::d3d9::takeDrawRecords(device).size(), 1u);
+    platform::d3d9::keepDrawRecords(device, false);
+    // The drawn cone is the second light's: its range and its own cone record's angle.
+    const auto* length = dynamic_cast<ShaderVariable<float>*>(cone->getShader()->lookupVariable("ConeLength"));
+    const auto* radius = dynamic_cast<ShaderVariable<float>*>(cone->getShader()->lookupVariable("ConeRadius"));
+    ASSERT_TRUE(length && length->get() && radius && radius->get());
+    EXPECT_FLOAT_EQ(*length->get(), 8.0f);
+    EXPECT_NEAR(*radius->get(), std::tan(30.0f * 0.017453292f) * 8.0f, 1e-4f);
+}
+
+// A probe pass into a target of the given width; the scratch target starts grey.
+class LightProbeRenderTest : public DeferredLightRenderTest {
+protected:
+    struct Result {
+        Point3D drawn;
+        Point3D scratch;
+        bool pass_left_open = true;
+    };
+
+    ref_ptr<AbstractRenderTarget> wide(const char* name, uint32_t width, float grey) {
+        RenderTargetDesc desc(name);
+        desc.width = width;
+        desc.height = 4;
+        // Wider than the device's own depth buffer: each brings its own.
+        desc.has_depth = true;
+        ref_ptr<AbstractRenderTarget> t = renderer_->createRenderTarget();
+        EXPECT_TRUE(t->create(desc));
+        t->bind(false);
+        t->clearColor(grey, grey, grey, 1.0f);
+        t->unbind(false);
+        targets_.push_back(t);
+        return t;
+    }
+
+    // The middle of the target, under the probe.
+    static Point3D at(const ref_ptr<AbstractRenderTarget>& t) {
+        const DWORD c = pixelOf(t, t->getDesc().width / 2, 2);
+        return Point3D(static_cast<float>((c >> 16) & 0xFF), static_cast<float>((c >> 8) & 0xFF),
+                       static_cast<float>(c & 0xFF)) /
+               255.0f;
+    }
+
+    Result drawProbes(uint32_t width, float count) {
+        Result r;
+        gfx::GetNumEffects();
+        ref_ptr<AbstractRenderTarget> scratch = wide("probe scratch", 1000, 0.5f);
+        Effect::Tools()->setPostEffectRenderTarget(scratch);
+        ref_ptr<AbstractRenderTarget> out = wide("probe out", width, 0.0f);
+        LightProbeLightEffect effect;
+        effect.Init(QS_MEDIUM);
+        auto* t = dynamic_cast<LightProbeLightTechnique*>(effect.getSupportedTechnique(Effect::TT_DEFERRED));
+        EXPECT_TRUE(t && t->getShader() && t->getBlitShader());
+        if (!t || !t->getShader()) return r;
+        EffectParams params;
+        params.Set(EffectParams::FLOAT_PARAM_0, 0.0f);
+        params.Set(EffectParams::FLOAT_PARAM_2, 1.0f);
+        params.Set(EffectParams::FLOAT_PARAM_3, count);
+        renderer_->beginScene();
+        out->bind(true);
+        t->Begin();
+        t->FillBuffer(nullptr, params);
+        r.pass_left_open = t->getShader()->isInPass();
+        t->End();
+        out->unbind(false);
+        renderer_->endScene(false);
+        Effect::Tools()->setPostEffectRenderTarget(nullptr);
+        r.drawn = at(out);
+        r.scratch = at(scratch);
+        return r;
+    }
+};
+
+TEST_F(LightProbeRenderTest, ProbesAreDrawnOnlyOnTargetsAThousandPixelsWide) {
+    if (!gl_) GTEST_SKIP() << "no GL device: " << platform::d3d9::glStartFailure();
+    floorGBuffer();
+    float sh[3][9] = {};
+    sh[0][0] = sh[1][0] = sh[2][0] = 1.5f;
+    // Small enough that its volume's far side lies before the far plane.
+    ref_ptr<LightProbe> probe(new LightProbe(Point3D(), 8.0f, nullptr));
+    probe->setIrradianceFromSH(sh);
+    records_.appendCamera(Point3D(0, kEyeHeight, 0), kNear, {probe});
+
+    const Result narrow = drawProbes(999, 1.0f);
+    EXPECT_FALSE(narrow.pass_left_open);
+    EXPECT_NEAR(narrow.drawn.x, 0.0f, 1.0f / 255.0f);
+    EXPECT_NEAR(narrow.scratch.x, 0.5f, 1.0f / 255.0f);
+
+    const Result wideEnough = drawProbes(1000, 1.0f);
+    EXPECT_FALSE(wideEnough.pass_left_open);
+    // The floor's upward normal reads the probe's constant band: the blend divides by the one probe.
+    const Point3D irradiance = probe->getLighting(Point3D(), Point3D(0, 1, 0));
+    EXPECT_NEAR(wideEnough.drawn.x, std::min(irradiance.x, 1.0f), 2.0f / 255.0f);
+    EXPECT_GT(wideEnough.drawn.x, 0.1f);
+    EXPECT_NEAR(wideEnough.scratch.x, std::min(irradiance.x, 1.0f), 2.0f / 255.0f);
+
+    // An empty block still ends the pass its Begin opened.
+    EXPECT_FALSE(drawProbes(1000, 0.0f).pass_left_open);
+}
+
+TEST_F(DeferredLightRenderTest, SunAndCameraLightShareOnePassOnTheSecondShader) {
+    if (!gl_) GTEST_SKIP() << "no GL device: " << platform::d3d9::glStartFailure();
+    const float depth = floorGBuffer();
+    Environment environment;
+    environment.setDeferredCameraLightEnabled(true);
+    environment.SetCameraLightColor(Point3D(0.25f, 0.25f, 0.25f));
+    ref_ptr<DirectionalLight> sun(new DirectionalLight(Point3D(0.6f, 0.8f, 0.0f), Point3D(0.5f, 0.4f, 0.3f)));
+    // The camera light sits at the camera.
+    matrix_t camera = lookDown();
+    camera.invert();
+    renderer_->setCameraMatrix(&camera);
+    DirectionalLightingEffect effect;
+    effect.Init(QS_MEDIUM);
+    auto* t = dynamic_cast<DirectionalLightingTechnique*>(effect.getSupportedTechnique(Effect::TT_DEFERRED));
+    ASSERT_TRUE(t && t->getSecondShader());
+    EXPECT_EQ(t->passShader(), t->getSecondShader().get());
+    IDirect3DDevice9* device = renderer_->getDevice();
+    platform::d3d9::keepDrawRecords(device, true);
+    platform::d3d9::takeDrawRecords(device);
+    ref_ptr<AbstractRenderTarget> out = filled("light", 0.0f, 0.0f, 0.0f, 0.0f);
+    Effect::setEffectType(Effect::TT_DEFERRED);
+    renderer_->beginScene();
+    out->bind(false);
+    ASSERT_TRUE(effect.beginLight());
+    effect.setLight(sun.get());
+    effect.fillLight();
+    effect.endLight();
+    out->unbind(false);
+    renderer_->endScene(false);
+    Effect::setEffectType(Effect::TT_FORWARD);
+    EXPECT_EQ(platform::d3d9::takeDrawRecords(device).size(), 1u);
+    platform::d3d9::keepDrawRecords(device, false);
+    ref_ptr<PointLight> cameraLight(
+        new PointLight(Point3D(0, kEyeHeight, 0), 10000.0f, environment.GetCameraLightColor(), false));
+    for (const auto& k : kProbes) {
+        const Point3D p = worldAt(k[0], k[1], depth);
+        const Point3D expected = sun->getLighting(p, Point3D(0, 1, 0)) + cameraLight->getLighting(p, Point3D(0, 1, 0));
+        EXPECT_NEAR(pixel(out, k[0], k[1]).x, expected.x, 2.0f / 255.0f) << k[0] << "," << k[1];
+        EXPECT_NEAR(pixel(out, k[0], k[1]).z, expected.z, 2.0f / 255.0f) << k[0] << "," << k[1];
+    }
+}
+
+TEST_F(DeferredLightRenderTest, TheShadowDebugViewIsOneFullScreenPassOrTheCascadeSpheres) {
+    if (!gl_) GTEST_SKIP() << "no GL device: " << platform::d3d9::glStartFailure();
+    floorGBuffer();
+    ShadowDebugLightingEffect effect;
+    effect.Init(QS_MEDIUM);
+    auto* t = dynamic_cast<ShadowDebugLightingTechnique*>(effect.getSupportedTechnique(Effect::TT_DEFERRED));
+    ASSERT_TRUE(t && t->getShader() && t->getProjectionShader());
+    IDirect3DDevice9* device = renderer_->getDevice();
+    platform::d3d9::keepDrawRecords(device, true);
+    ref_ptr<AbstractRenderTarget> out = filled("debug", 0.0f, 0.0f, 0.0f, 0.0f);
+    for (bool cascades : {false, true}) {
+        ShadowDebugLightingTechnique::cascade_debug_ = cascades;
+        platform::d3d9::takeDrawRecords(device);
+        renderer_->beginScene();
+        out->bind(false);
+        t->Begin();
+        t->FillBuffer(nullptr, EffectParams());
+        t->End();
+        out->unbind(false);
+        renderer_->endScene(false);
+        // No cascaded shadow set here: the sphere view has nothing to draw.
+        EXPECT_EQ(platform::d3d9::takeDrawRecords(device).size(), cascades ? 0u : 1u);
+        EXPECT_FALSE(t->getShader()->isInPass());
+        EXPECT_FALSE(t->getProjectionShader()->isInPass());
+    }
+    ShadowDebugLightingTechnique::cascade_debug_ = false;
+    platform::d3d9::keepDrawRecords(device, false);
 }
 
 // ---- the sun through its cascades ----------------------------------------------
@@ -416,7 +782,7 @@ TEST_P(SunShadowRenderTest, TheViewDepthPicksTheCascadeWhoseMapShadowsTheFloor) 
     const SunCase& c = GetParam();
     const float depth = floorFrom(c.eyeHeight);
     prepareCascades(c.job, c.eyeHeight);
-    ASSERT_TRUE(DeferredLightTechnique::sunShadowLookup().enabled);
+    ASSERT_TRUE(SunShadowLookup::current().enabled);
     ref_ptr<AbstractRenderTarget> out = drawSun();
     // One pixel of floor, so the blended texels at the pattern's edge are left out.
     const float pixelWorld = 2.0f * c.eyeHeight / kSize;
@@ -432,8 +798,8 @@ TEST_P(SunShadowRenderTest, TheViewDepthPicksTheCascadeWhoseMapShadowsTheFloor) 
         if (!inside || std::fabs(p.x - edge) < texelWorld + pixelWorld) continue;
         const bool sunlit = p.x > edge;
         const Point3D got = pixel(out, x, kSize / 2);
-        EXPECT_NEAR(got.x, sunlit ? kSunColour.x : 0.0f, 3.0f / 255.0f) << c.name << " x " << p.x;
-        EXPECT_NEAR(got.z, sunlit ? kSunColour.z : 0.0f, 3.0f / 255.0f) << c.name << " x " << p.x;
+        EXPECT_NEAR(got.x, sunlit ? kSunColour.x : 0.0f, 2.0f / 255.0f) << c.name << " x " << p.x;
+        EXPECT_NEAR(got.z, sunlit ? kSunColour.z : 0.0f, 2.0f / 255.0f) << c.name << " x " << p.x;
         (sunlit ? lit : dark) += 1;
     }
     EXPECT_GT(lit, 4) << c.name;
@@ -457,14 +823,14 @@ TEST_F(SunShadowRenderTest, AFrameWithoutShadowViewsLeavesTheSunUnshadowed) {
     prepareCascades(0, 10.0f);
     // The maps still hold the pattern, but this frame drew none.
     engine_->skipShadowFrame();
-    EXPECT_FALSE(DeferredLightTechnique::sunShadowLookup().enabled);
+    EXPECT_FALSE(SunShadowLookup::current().enabled);
     ref_ptr<AbstractRenderTarget> out = drawSun();
-    for (const auto& k : kProbes) EXPECT_NEAR(pixel(out, k[0], k[1]).x, kSunColour.x, 3.0f / 255.0f);
+    for (const auto& k : kProbes) EXPECT_NEAR(pixel(out, k[0], k[1]).x, kSunColour.x, 2.0f / 255.0f);
 }
 
 TEST_F(SunShadowRenderTest, NoShadowMapEngineMeansNoShadow) {
     engine_.reset();
-    EXPECT_FALSE(DeferredLightTechnique::sunShadowLookup().enabled);
+    EXPECT_FALSE(SunShadowLookup::current().enabled);
 }
 
 }  // namespace

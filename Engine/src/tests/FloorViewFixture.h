@@ -2,6 +2,8 @@
 // above the origin (+x to the right, +z up the screen), the shipped shader folder
 // mapped, a cache folder of the test's own, and targets filled with one colour
 // to stand for G-buffer planes. Tests skip their drawing when no GL device opens.
+// A deferred fixture also has a graphics engine on the deferred path, made
+// before the fixture's renderer so that the fixture's is the current one.
 #pragma once
 
 #include <d3d9_platform.h>
@@ -19,6 +21,7 @@
 #include "Core/Renderer/EffectRegistry.h"
 #include "Core/Renderer/RendererDX9/src/RenderTargetXBox.h"
 #include "Core/Renderer/RendererDX9/src/RendererXBox.h"
+#include "Engine/GraphicsEngine.h"
 #include "Engine/gfx/LightingEffect.h"
 #include "TestSupport/TempFolder.h"
 
@@ -30,7 +33,8 @@ public:
     static constexpr float kFar = 20.0f;
 
 protected:
-    explicit FloorViewFixture(const std::string& cacheName) : cache_(cacheName) {}
+    explicit FloorViewFixture(const std::string& cacheName, bool deferred = false)
+        : cache_(cacheName), deferred_(deferred) {}
 
     static std::string sourceRoot() {
         for (std::filesystem::path p = std::filesystem::absolute(TARVISK_TEST_SOURCE_DIR); !p.empty();
@@ -56,6 +60,10 @@ protected:
             IOInterfaceMappingDesc("korvanemedia:/", root_ + "/Korvane/media/", plain_, '/'));
         IOEngine::getInstance()->addInterfaceMapping(
             IOInterfaceMappingDesc("pmedia:/", cache_.path() + "/", plain_, '/'));
+        if (deferred_) {
+            graphics_ = std::make_unique<GraphicsEngine>();
+            graphics_->setRenderMode(RENDER_MODE_DEFERRED);
+        }
         platform::d3d9::setDeviceKind(platform::d3d9::DeviceKind::Gl);
         renderer_ = std::make_unique<RendererXBox>();
         started_ = renderer_->initialize(kSize, kSize, nullptr, false, 1024, AbstractRenderer::TEXTURE_QUALITY_MEDIUM,
@@ -69,6 +77,7 @@ protected:
         gfx::Shutdown();
         Effect::setEffectType(Effect::TT_FORWARD);
         renderer_.reset();
+        graphics_.reset();
         platform::d3d9::clearDeviceKind();
         IOEngine::deleteInstance();
         plain_ = nullptr;
@@ -106,6 +115,8 @@ protected:
     std::string root_;
     TempFolder cache_;
     ref_ptr<IODirectInterface> plain_;
+    bool deferred_;
+    std::unique_ptr<GraphicsEngine> graphics_;
     std::unique_ptr<RendererXBox> renderer_;
     bool started_ = false;
     bool gl_ = false;

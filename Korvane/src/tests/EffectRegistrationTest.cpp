@@ -5,7 +5,7 @@
 #include "Core/Renderer/Effect.h"
 #include "Core/Renderer/EffectRegistry.h"
 #include "Engine/gfx/techniques/post/DefaultPostEffect.h"
-#include "Engine/gfx/techniques/post/DeferredLightEffects.h"
+#include "Engine/gfx/techniques/lights/LightEffects.h"
 #include "Engine/gfx/techniques/post/FogPostEffect.h"
 #include "Engine/gfx/techniques/post/TextureCompressionEffect.h"
 #include "Engine/gfx/techniques/post/TextureMipMapEffect.h"

@@ -1,0 +1,297 @@
+#include "Engine/gfx/techniques/lights/DefaultLigthingTechnique.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "Core/Renderer/AbstractPrimitives.h"
+#include "Core/Renderer/AbstractRenderer.h"
+#include "Core/Renderer/Effect.h"
+#include "Core/Renderer/EffectParams.h"
+#include "Core/Renderer/EffectTools.h"
+#include "Core/Renderer/RendererDX9/src/RenderTargetXBox.h"
+#include "Core/Renderer/VertexDescription.h"
+#include "Engine/GraphicsEngine.h"
+#include "Engine/environment/Environment.h"
+#include "Engine/gfx/CascadedShadowMaps.h"
+#include "Engine/gfx/DeferredLightingEngine.h"
+#include "Engine/gfx/LightingEffect.h"
+#include "Engine/gfx/PostEffectEngine.h"
+#include "Engine/gfx/ShadowMapEngine.h"
+
+namespace {
+
+// The G-buffer material identifiers, as the geometry pass writes them.
+constexpr float kEmissiveMaterial = 0.0f;
+constexpr float kDiffuseMaterial = 0.2f;
+constexpr float kDiffuseTerrainMaterial = 0.6f;
+constexpr float kDiffuseMetallicMaterial = 1.0f;
+constexpr int kDefaultShadowMapResolution = 1024;
+// Keeps the pixel sizes finite for a zero resolution.
+constexpr float kPixelSizeGuard = 0.001f;
+constexpr int kDefaultCascades = 3;
+constexpr float kZeroCascades[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+const std::vector<float> kNoFloats;
+// The depth surface bound while the lights are drawn does not hold the
+// scene's depth (every outside volume failed a less-or-equal test against
+// it in a whole frame), so outside volumes are not depth tested either: the
+// culling keeps one face per pixel and the shaders' reach test keeps the
+// light where it belongs.
+constexpr bool kOutsideVolumeDepthTest = false;
+
+ref_ptr<Texture> asTexture(const ref_ptr<Texture2>& t) { return ref_ptr<Texture>(t.get()); }
+
+int truncated(float v) {
+    // Unset or out-of-range values count as 0: nothing is drawn for them.
+    if (!(v > -2147483520.0f && v < 2147483520.0f)) return 0;
+    return static_cast<int>(v);
+}
+
+}  // namespace
+
+LightDrawParams LightDrawParams::from(const EffectParams& params) {
+    LightDrawParams p;
+    p.first = truncated(params.Get(EffectParams::FLOAT_PARAM_0));
+    const float shadowed = params.Get(EffectParams::FLOAT_PARAM_1);
+    p.shadowed = shadowed > 0.0f && shadowed != EffectParams::INVALID_FLOAT;
+    p.aux = truncated(params.Get(EffectParams::FLOAT_PARAM_2));
+    p.count = truncated(params.Get(EffectParams::FLOAT_PARAM_3));
+    return p;
+}
+
+LightArray LightArray::of(DeferredLightRecords::List list) {
+    LightArray a;
+    const DeferredLightRecords* records = DeferredLightRecords::current();
+    if (!records) return a;
+    a.data = records->getData(list);
+    a.size = a.data ? records->size(list) : 0;
+    return a;
+}
+
+CascadeConstants CascadeConstants::compute(bool cascaded, const std::vector<float>& offsets,
+                                           const std::vector<float>& farPlanes, int s) {
+    CascadeConstants c;
+    const float size = static_cast<float>(s);
+    if (cascaded && !offsets.empty()) {
+        const float n = static_cast<float>(offsets.size());
+        c.offsets = offsets;
+        c.far_planes = farPlanes;
+        c.num_cascades = Point2D(n, 1.0f / n);
+        c.pixel_size = Point2D(1.0f / (size * n + kPixelSizeGuard), 1.0f / (size + kPixelSizeGuard));
+        return c;
+    }
+    c.offsets.assign(std::begin(kZeroCascades), std::end(kZeroCascades));
+    c.far_planes = c.offsets;
+    c.num_cascades = Point2D(static_cast<float>(kDefaultCascades), 0.33333334f);
+    c.pixel_size = Point2D(1.0f / (kDefaultCascades * size + kPixelSizeGuard), 1.0f / (size + kPixelSizeGuard));
+    return c;
+}
+
+DefaultLigthingTechnique::DefaultLigthingTechnique(LightingEffect* owner, TechniqueStage stage)
+    : AbstractShaderTechnique(QS_MEDIUM, kPriority, stage), owner_(owner) {
+    identity_.identity();
+    work_[0] = work_[1] = Point4D(0.0f, 0.0f, 0.0f, 0.0f);
+}
+
+DefaultLigthingTechnique::~DefaultLigthingTechnique() {
+    owner_ = nullptr;
+    shader_ = nullptr;
+}
+
+int DefaultLigthingTechnique::shadowMapResolution() {
+    const AbstractRenderer* renderer = AbstractRenderer::getCurrentRenderer();
+    const int s = renderer ? renderer->getShadowMapSize() : 0;
+    return s > 0 ? s : kDefaultShadowMapResolution;
+}
+
+const VertexDescription* DefaultLigthingTechnique::sharedVertexDescription() {
+    // The light meshes and the full-screen rectangle all start with a position;
+    // the rectangle's texture coordinates follow it.
+    return positionTexCoordVertexDescription();
+}
+
+AbstractPrimitives* DefaultLigthingTechnique::primitives() {
+    AbstractRenderer* renderer = AbstractRenderer::getCurrentRenderer();
+    return renderer ? renderer->getPrimitivesRenderer() : nullptr;
+}
+
+bool DefaultLigthingTechnique::IsSupportedByHardware() {
+    const GraphicsEngine* engine = GraphicsEngine::current();
+    return engine && engine->getRenderMode() == RENDER_MODE_DEFERRED;
+}
+
+bool DefaultLigthingTechnique::initDeferredShader(AbstractRenderer* renderer, const std::string& technique,
+                                                  ref_ptr<Shader>& shader, const VertexDescription* description) {
+    return loadDeferredShader(renderer, technique, shader, description, shared_);
+}
+
+bool DefaultLigthingTechnique::loadDeferredShader(AbstractRenderer* renderer, const std::string& technique,
+                                                  ref_ptr<Shader>& shader, const VertexDescription* description,
+                                                  SharedVariables& v) {
+    const VertexDescription* layout = description ? description : sharedVertexDescription();
+    const bool own = &shader == &shader_;
+    if (own) {
+        initShader(renderer, kEffectFile, technique, layout);
+    } else if (initShader(renderer, kEffectFile, technique, shader, layout) == 0) {
+        shader = nullptr;
+    }
+    if (!shader) return false;
+    PostEffectEngine::initPostEffectShaderConstants(shader);
+    v = SharedVariables();
+    Shader* s = shader.get();
+    v.viewport_region = s->createVariable("ViewportRegion", PostEffectEngine::sh_view_port_region_);
+    v.color_buffer = s->getTextureStage("color_buffer");
+    v.normal_buffer = s->getTextureStage("normal_buffer");
+    v.material_buffer = s->getTextureStage("material_buffer");
+    v.depth_buffer = s->getTextureStage("depth_buffer");
+    v.cube_map = s->getTextureStage("cube_map");
+    v.light_color = s->createVariable("LightColor", Point3D(0, 0, 0));
+    v.ambient_light_color = s->createVariable("AmbientLightColor", Point3D(0, 0, 0));
+    v.light_direction = s->createVariable("LightDirection", Point3D(0, 0, 0));
+    v.camera_position = s->createVariable("CameraPosition", Point3D(0, 0, 0));
+    v.screen_size = s->createVariable("ScreenSize", Point2D(1280.0f, 720.0f));
+    v.inv_view_proj = s->createVariable("InvViewProjMatrix", identity_);
+    v.inv_view = s->createVariable("InvViewMatrix", identity_);
+    v.diffuse_bright_color = s->createVariable("DiffuseBrightColor", Point3D(0, 0, 0));
+    s->createVariable("EmissiveMaterial", kEmissiveMaterial);
+    s->createVariable("DifusseMaterial", kDiffuseMaterial);
+    s->createVariable("DiffuseTerrainMaterial", kDiffuseTerrainMaterial);
+    s->createVariable("DiffuseMetallicMaterial", kDiffuseMetallicMaterial);
+    v.cascade_offsets = s->createVariable("CascadeOffsets", float_array());
+    v.cascade_far_planes = s->createVariable("CascadeFarPlanes", float_array());
+    v.num_cascades = s->createVariable("NumCascades", Point2D(4.0f, 0.25f));
+    v.camera_forward = s->createVariable("CameraForward", Point3D(0, 0, 0));
+    const float res = static_cast<float>(shadowMapResolution());
+    v.shadow_map_pixel_size = s->createVariable("ShadowMapPixelSize", Point2D(1.0f / (3.0f * res), 1.0f / res));
+    v.mvp = s->hasParameter("ModelViewProjectionMatrix") ? s->createVariable("ModelViewProjectionMatrix", identity_)
+                                                         : nullptr;
+    return true;
+}
+
+void DefaultLigthingTechnique::Init() {
+    initDeferredShader(AbstractRenderer::getCurrentRenderer(), "DirLight", shader_);
+}
+
+void DefaultLigthingTechnique::refreshScreenSize() {
+    if (const GraphicsEngine* engine = GraphicsEngine::current()) engine->GetScreen(screen_width_, screen_height_);
+}
+
+void DefaultLigthingTechnique::updateSharedConstants() {
+    if (shader_) updateSharedConstants(shader_.get(), shared_);
+}
+
+void DefaultLigthingTechnique::updateSharedConstants(Shader* shader, SharedVariables& v) {
+    if (!shader || !v.viewport_region) return;
+    // 1 and 2: the screen and the bound target.
+    refreshScreenSize();
+    if (const RenderTargetXBox* bound = RenderTargetXBox::getBoundTarget(0)) {
+        v.screen_size->set(
+            Point2D(static_cast<float>(bound->getDesc().width), static_cast<float>(bound->getDesc().height)));
+    }
+    // 3 to 6: viewport, environment colours and the camera.
+    v.viewport_region->set(PostEffectEngine::sh_view_port_region_);
+    AbstractRenderer* renderer = AbstractRenderer::getCurrentRenderer();
+    if (const Environment* env = Environment::Instance()) {
+        v.diffuse_bright_color->set(env->GetDiffuseBrightColor());
+        // The environment's tinted ambient is already the ambient colour times its tint.
+        v.ambient_light_color->set(env->GetAmbientColorTint());
+    }
+    if (renderer && renderer->getCameraMatrix()) {
+        const matrix_t* camera = renderer->getCameraMatrix();
+        v.camera_position->set(camera->getTrans());
+        v.camera_forward->set(camera->getForward());
+    }
+    // 7 to 9: matrices and the environment cube map.
+    if (renderer && renderer->getWorldViewProjectionMatrix()) {
+        const matrix_t wvp = *renderer->getWorldViewProjectionMatrix();
+        matrix_t inverse = wvp;
+        inverse.invert();
+        v.inv_view_proj->set(inverse);
+        if (v.mvp) v.mvp->set(wvp);
+    }
+    if (v.cube_map && Effect::Tools()) v.cube_map->takeTexture(Effect::Tools()->getEnvironmentCubeMap());
+    if (renderer && renderer->getViewMatrix()) {
+        matrix_t inverse = *renderer->getViewMatrix();
+        inverse.invert();
+        v.inv_view->set(inverse);
+    }
+    // 10: the cascades.
+    const ShadowMapEngine* shadows = ShadowMapEngine::instance();
+    const CascadedShadowMaps* cascades = CascadedShadowMaps::instance;
+    const bool cascaded = shadows && shadows->getShadowMode() == ShadowMapEngine::kCascadedShadowMode && cascades;
+    v.cascades = CascadeConstants::compute(cascaded, cascaded ? cascades->getAtlasOffsets() : kNoFloats,
+                                           cascaded ? cascades->getSplitDistances() : kNoFloats, shadowMapResolution());
+    float_array offsets{v.cascades.offsets.data(), static_cast<uint32_t>(v.cascades.offsets.size())};
+    float_array planes{v.cascades.far_planes.data(), static_cast<uint32_t>(v.cascades.far_planes.size())};
+    v.cascade_offsets->set(offsets);
+    v.cascade_far_planes->set(planes);
+    v.num_cascades->set(v.cascades.num_cascades);
+    v.shadow_map_pixel_size->set(v.cascades.pixel_size);
+}
+
+void DefaultLigthingTechnique::assignGBuffer(const SharedVariables& v, bool material) {
+    if (v.color_buffer) v.color_buffer->takeTexture(asTexture(DeferredGBuffer::gbuffer_texture_0));
+    if (v.normal_buffer) v.normal_buffer->takeTexture(asTexture(DeferredGBuffer::gbuffer_texture_1));
+    if (material && v.material_buffer) v.material_buffer->takeTexture(asTexture(DeferredGBuffer::gbuffer_texture_2));
+    if (v.depth_buffer) v.depth_buffer->takeTexture(asTexture(DeferredGBuffer::gbuffer_depth_texture));
+}
+
+ShaderConstantBlock* DefaultLigthingTechnique::takeBlock(Shader* shader, const char* name, int count,
+                                                         int defaultRegister) {
+    if (!shader) return nullptr;
+    // Known by its own type first, so that the register lookup finds the array parameter.
+    if (!shader->lookupVariable(name)) shader->createVariable(name, Point4D_array());
+    return shader->getVariable(name, count, defaultRegister, false, true);
+}
+
+void DefaultLigthingTechnique::uploadBlock(Shader* shader, ShaderConstantBlock* block, const Point4D* records,
+                                           int count) {
+    if (!shader || !block || !block->data || block->pixelRegister <= 0 || !records) return;
+    const int n = std::min(count, block->count);
+    std::memcpy(block->data, records, static_cast<size_t>(n) * ShaderConstantBlock::kRegisterBytes);
+    if (ShaderAccess* access = shader->getAccess()) {
+        access->setPixelShaderConstantF(static_cast<unsigned>(block->pixelRegister), block->data,
+                                        static_cast<unsigned>(n));
+    }
+}
+
+void DefaultLigthingTechnique::setVolumeStates(bool inside, int insideCull, int outsideCull) {
+    AbstractRenderer* renderer = AbstractRenderer::getCurrentRenderer();
+    if (!renderer) return;
+    if (inside) {
+        renderer->setDepthTest(false);
+        renderer->setCullMode(insideCull);
+    } else {
+        renderer->setDepthTest(kOutsideVolumeDepthTest);
+        renderer->setCullMode(outsideCull);
+        renderer->setDepthFunc(0);
+    }
+}
+
+void DefaultLigthingTechnique::Begin() {
+    if (!shader_) return;
+    refreshScreenSize();
+    updateSharedConstants();
+    shader_->begin(true, 0);
+}
+
+void DefaultLigthingTechnique::FillBuffer(const GeoChunk*, const EffectParams&) {
+    if (!shader_) return;
+    if (shared_.color_buffer) shared_.color_buffer->takeTexture(asTexture(PostEffectEngine::last_screen_color_));
+    shader_->commitChanges();
+    if (AbstractPrimitives* draw = primitives()) draw->drawRawRect();
+}
+
+void DefaultLigthingTechnique::End() {
+    if (shader_) shader_->end();
+}
+
+void LightCullingTechnique::Init() {
+    initDeferredShader(AbstractRenderer::getCurrentRenderer(), "LightCulling", shader_);
+}
+
+void LightCullingTechnique::Begin() {
+    if (!shader_) return;
+    refreshScreenSize();
+    updateSharedConstants();
+    shader_->begin(false, 0);
+}
