@@ -588,7 +588,7 @@ TEST_F(DeferredLightRenderTest, SunAndCameraLightShareOnePassOnTheSecondShader) 
     const float depth = floorGBuffer();
     Environment environment;
     environment.setDeferredCameraLightEnabled(true);
-    environment.SetCameraLightColor(Point3D(0.25f, 0.25f, 0.25f));
+    environment.setCameraLightColor(Point3D(0.25f, 0.25f, 0.25f));
     ref_ptr<DirectionalLight> sun(new DirectionalLight(Point3D(0.6f, 0.8f, 0.0f), Point3D(0.5f, 0.4f, 0.3f)));
     // The camera light sits at the camera.
     matrix_t camera = lookDown();

@@ -8,7 +8,7 @@
 #include "Core/FileIO/IOEngine.h"
 #include "Core/FileIO/Settings.h"
 #include "Engine/GameEngine.h"
-#include "Engine/cameras/AbstractCamera.h"
+#include "Engine/cameras/PositionCamera.h"
 #include "Engine/cameras/CameraEngine.h"
 #include "Engine/environment/Environment.h"
 #include "Engine/environment/SkyBox.h"
@@ -175,7 +175,7 @@ protected:
         environment_values::time_zone = saved_[2];
         environment_values::last_shadow_map_name.clear();
     }
-    void giveCamera() { engine_->getCamera()->GetViewportCamera(0) = new PositionCamera(Point3D(0, 2, 0)); }
+    void giveCamera() { engine_->getCamera()->SetViewportCamera(0, new PositionCamera(Point3D(0, 2, 0))); }
     // The weather of a file with the given lines.
     EnvironmentSettings load(const std::string& lines) {
         folder_.write("media/weather.cfg", lines);

@@ -10,7 +10,7 @@
 #include "Core/FileIO/DefaultIOInterface.h"
 #include "Core/FileIO/IOEngine.h"
 #include "Engine/AbstractTerrain.h"
-#include "Engine/cameras/AbstractCamera.h"
+#include "Engine/cameras/PositionCamera.h"
 #include "Engine/environment/SeaWaterLevel.h"
 #include "TestSupport/LogCapture.h"
 #include "TestSupport/TempFolder.h"
@@ -182,20 +182,20 @@ TEST_F(SeaWaterLevelTest, DeepOnlyPastTheDeepDepthAndOffTheTerrainCountsAsZero) 
 TEST_F(SeaWaterLevelTest, TheCameraPassMovesThePlaneAndResolvesTheMaterialsOnlyWhileEnabled) {
     useTerrain();
     sea_->setLevelHeight(2.0f);
-    PositionCamera camera(Point3D(30, 40, 50));
+    ref_ptr<PositionCamera> camera(new PositionCamera(Point3D(30, 40, 50)));
     sea_->setEnabled(false);
-    sea_->UpdateFromCamera(&camera);
+    sea_->UpdateFromCamera(camera.get());
     EXPECT_EQ(sea_->getWorldMatrix().m[12], 0.0f);
     EXPECT_EQ(terrain_->lookups_, 0);
     sea_->setEnabled(true);
-    sea_->UpdateFromCamera(&camera);
+    sea_->UpdateFromCamera(camera.get());
     EXPECT_EQ(sea_->getWorldMatrix().m[12], 30.0f);
     EXPECT_EQ(sea_->getWorldMatrix().m[13], 2.0f);
     EXPECT_EQ(sea_->getWorldMatrix().m[14], 50.0f);
     EXPECT_EQ(sea_->getShallowWaterMaterialId(), 10);
     EXPECT_EQ(sea_->getDrawParams().Get(EffectParams::VOID_PARAM_1) != nullptr, true);
     const int lookups = terrain_->lookups_;
-    sea_->UpdateFromCamera(&camera);
+    sea_->UpdateFromCamera(camera.get());
     EXPECT_EQ(terrain_->lookups_, lookups) << "resolved once";
 }
 

@@ -13,6 +13,7 @@
 #include "Core/Renderer/VertexDescription.h"
 #include "Engine/AbstractTerrain.h"
 #include "Engine/environment/Environment.h"
+#include "Engine/environment/SkyTopAndHorizon.h"
 #include "Engine/gfx/techniques/assets/AssetFamilySupport.h"
 
 using namespace asset_family;
@@ -24,7 +25,6 @@ namespace {
 constexpr unsigned kMorphStreams = 2;
 constexpr int kJobMatrixCount = 4;
 // The horizon, in radians from the zenith.
-constexpr float kHorizonTheta = 1.5707964f;
 
 void draw(const GeoChunk* chunk, uint32_t mask, bool morph) {
     if (!chunk) return;
@@ -259,11 +259,9 @@ void AssetGlassDeferredTechnique::Begin() {
     cube_map_fade_->set(environmentBlend());
     AbstractRenderer* renderer = renderer_ ? renderer_ : AbstractRenderer::getCurrentRenderer();
     if (Environment* env = Environment::Instance()) {
-        Point3D horizon, top;
-        env->GetSkyColor(kHorizonTheta, 0.0f, horizon.x, horizon.y, horizon.z);
-        env->GetSkyColor(0.0f, 0.0f, top.x, top.y, top.z);
-        sky_horizon_color_->set(horizon);
-        sky_top_color_->set(top);
+        const SkyTopAndHorizon sky = skyTopAndHorizon(*env);
+        sky_horizon_color_->set(sky.horizon);
+        sky_top_color_->set(sky.top);
         const Point3D diffuse = env->GetDiffuseColor();
         light_color_->set(Point4D(diffuse.x, diffuse.y, diffuse.z, 1));
         const Point3D ambient = env->GetAmbientColor() * env->GetAmbientColorTint();

@@ -6,6 +6,7 @@
 #include "Core/Renderer/GeoChunk.h"
 #include "Core/Renderer/Shader.h"
 #include "Engine/environment/Environment.h"
+#include "Engine/environment/SkyTopAndHorizon.h"
 #include "Engine/gfx/techniques/assets/AvatarDeferredReflectionTechnique.h"
 #include "Engine/gfx/techniques/assets/AvatarDrawRecords.h"
 #include "Engine/gfx/techniques/assets/AvatarTechniqueSupport.h"
@@ -14,7 +15,6 @@ namespace {
 
 const Point3D kZero(0.0f, 0.0f, 0.0f);
 // The horizon, in radians from the zenith.
-constexpr float kHorizonTheta = 1.5707964f;
 const Point3D kWhite(1.0f, 1.0f, 1.0f);
 
 const char* dullDeferredName(bool transparent, AssetMetalSwitches::SkinningKind skinning) {
@@ -175,11 +175,9 @@ void AssetMetalAvatarAssetDeferredTechnique::Begin() {
     if (!environment) return;
     if (diffuse_bright_) diffuse_bright_->set(environment->GetDiffuseBrightColor());
     // The sky straight up and at the horizon, as the environment gives it.
-    Point3D horizon, top;
-    environment->GetSkyColor(kHorizonTheta, 0.0f, horizon.x, horizon.y, horizon.z);
-    environment->GetSkyColor(0.0f, 0.0f, top.x, top.y, top.z);
-    if (sky_horizon_) sky_horizon_->set(horizon);
-    if (sky_top_) sky_top_->set(top);
+    const SkyTopAndHorizon sky = skyTopAndHorizon(*environment);
+    if (sky_horizon_) sky_horizon_->set(sky.horizon);
+    if (sky_top_) sky_top_->set(sky.top);
 }
 
 void AssetMetalAvatarAssetDeferredTechnique::applyFamilyParams(const EffectParams& params) {

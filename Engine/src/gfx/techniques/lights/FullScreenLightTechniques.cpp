@@ -10,6 +10,7 @@
 #include "Core/Renderer/EffectTools.h"
 #include "Engine/AbstractTerrain.h"
 #include "Engine/environment/Environment.h"
+#include "Engine/environment/SkyTopAndHorizon.h"
 #include "Engine/gfx/CascadedShadowMaps.h"
 #include "Engine/gfx/Light.h"
 #include "Engine/gfx/LightingEffect.h"
@@ -23,8 +24,6 @@ constexpr float kDefaultTerrainSize = 2048.0f;
 constexpr int kJobMatrices = 4;
 constexpr const char* kShadowMatrixNames[SunShadowLookup::kMaxCascades] = {"ShadowMatrix0", "ShadowMatrix1",
                                                                            "ShadowMatrix2"};
-
-Point3D times(const Point3D& a, const Point3D& b) { return Point3D(a.x * b.x, a.y * b.y, a.z * b.z); }
 
 void drawRectangle() {
     AbstractRenderer* renderer = AbstractRenderer::getCurrentRenderer();
@@ -74,9 +73,9 @@ void SkyColourVariables::create(Shader* shader) {
 void SkyColourVariables::update() {
     Environment* env = Environment::Instance();
     if (!env || !top) return;
-    const SimpleSkyGradient& g = env->getSkyGradient();
-    horizon->set(times(g.horizon_colour_ * g.horizon_intensity_, g.tint_));
-    top->set(times(g.top_colour_ * g.top_intensity_, g.tint_));
+    const SkyTopAndHorizon sky = skyTopAndHorizon(*env);
+    horizon->set(sky.horizon);
+    top->set(sky.top);
 }
 
 // ---- ambient ----

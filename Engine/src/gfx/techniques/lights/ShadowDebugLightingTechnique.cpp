@@ -12,6 +12,7 @@
 #include "Engine/cameras/AbstractCamera.h"
 #include "Engine/cameras/CameraEngine.h"
 #include "Engine/environment/Environment.h"
+#include "Engine/environment/SkyTopAndHorizon.h"
 #include "Engine/gfx/CascadedShadowMaps.h"
 #include "Engine/gfx/LightingEffect.h"
 #include "Engine/gfx/PostEffectEngine.h"
@@ -24,7 +25,6 @@ constexpr int kJobMatrices = 4;
 
 ref_ptr<Texture> asTexture(const ref_ptr<Texture2>& t) { return ref_ptr<Texture>(t.get()); }
 
-Point3D times(const Point3D& a, const Point3D& b) { return Point3D(a.x * b.x, a.y * b.y, a.z * b.z); }
 
 }  // namespace
 
@@ -117,9 +117,9 @@ void ShadowDebugLightingTechnique::Begin() {
     }
     if (env) {
         camera_light_color_->set(env->GetCameraLightColor());
-        const SimpleSkyGradient& g = env->getSkyGradient();
-        sky_horizon_->set(times(g.horizon_colour_ * g.horizon_intensity_, g.tint_));
-        sky_top_->set(times(g.top_colour_ * g.top_intensity_, g.tint_));
+        const SkyTopAndHorizon sky = skyTopAndHorizon(*env);
+        sky_horizon_->set(sky.horizon);
+        sky_top_->set(sky.top);
     }
     use_light_shadows_->set(SunShadowLookup::current().enabled ? 1.0f : 0.0f);
     // The sun's view: its camera position and looking direction from the light matrix.
