@@ -546,6 +546,7 @@ bool ChunkedTerrain::setMaterialFile(const std::string& path) {
     material_name_ = config->getMaterialName();
     enableDetailMaterialMap(config->getBoolStringParam("use_detail_material_map"));
     render_materials_.clear();
+    render_channels_.clear();
     const char* const names[kMaxRenderMaterials] = {"basic_material_0", "basic_material_1", "map_material_0",
                                                     "map_material_1",   "map_material_2",   "map_material_3"};
     for (int k = 0; k < kMaxRenderMaterials; ++k) {
@@ -555,27 +556,32 @@ bool ChunkedTerrain::setMaterialFile(const std::string& path) {
                 : ref_ptr<TerrainMaterialConfig>();
         if (!terrainConfig) continue;
         const bool basic = k < 2;
-        const int channel = basic ? -1 : k - 2;
-        ref_ptr<TerrainRenderMaterial> material =
-            TerrainMaterialManager::makeRenderMaterial(terrainConfig.get(), channel);
-        const std::string index = std::to_string(basic ? k : k - 2);
+        const int slot = basic ? k : k - 2;
+        const std::string index = std::to_string(slot);
         const std::string prefix = basic ? "basic" : "map";
+        const auto factor = [&](const std::string& key, float missing) {
+            const auto found = config->getFloatParams().find(prefix + key + index);
+            return found != config->getFloatParams().end() ? found->second : missing;
+        };
+        ref_ptr<TerrainRenderMaterial> material(new TerrainRenderMaterial(
+            terrainConfig, slot, 0.0f, factor("_diffuse_uv_scale_", 100.0f), factor("_normal_uv_scale_", 100.0f),
+            factor("_specular_uv_scale_", 100.0f), param(*config, prefix + "_colmult_1_" + index),
+            factor("_colmult_2_", 0.0f), basic ? 1.0f : factor("_scale_", 1.0f), 1.0f,
+            param(*config, prefix + "_mult_col_" + index + "_r"), param(*config, prefix + "_mult_col_" + index + "_g"),
+            param(*config, prefix + "_mult_col_" + index + "_b"), 1.0f));
         if (k == 0) {
             material->slope_ = param(*config, "basic_slope_0");
             material->slope_scale_ = param(*config, "basic_slope_scale_0");
         }
-        material->colour_factor_ = param(*config, prefix + "_colmult_1_" + index);
-        material->colour_multiplier_[0] = param(*config, prefix + "_mult_col_" + index + "_r");
-        material->colour_multiplier_[1] = param(*config, prefix + "_mult_col_" + index + "_g");
-        material->colour_multiplier_[2] = param(*config, prefix + "_mult_col_" + index + "_b");
-        material->colour_multiplier_[3] = 1.0f;
         render_materials_.push_back(material);
+        render_channels_.push_back(basic ? -1 : slot);
     }
     // The blending draws the material-map materials by their channel.
     std::vector<ref_ptr<TerrainRenderMaterial>> blended(TerrainMaterialBlendingTechnique::kMaxMaterials);
-    for (const ref_ptr<TerrainRenderMaterial>& m : render_materials_) {
-        if (m->channel_ >= 0 && m->channel_ < TerrainMaterialBlendingTechnique::kMaxMaterials) {
-            blended[static_cast<size_t>(m->channel_)] = m;
+    for (size_t i = 0; i < render_materials_.size(); ++i) {
+        const int32_t channel = render_channels_[i];
+        if (channel >= 0 && channel < TerrainMaterialBlendingTechnique::kMaxMaterials) {
+            blended[static_cast<size_t>(channel)] = render_materials_[i];
         }
     }
     TerrainMaterialBlendingTechnique::setCurrentMaterials(blended);
@@ -620,7 +626,7 @@ void ChunkedTerrain::getMaterialPercentage(const Point3D& position, float* weigh
     for (size_t i = 2; i < render_materials_.size(); ++i) {
         // Each material weighs by its own channel, also when a material
         // before it was left out.
-        const int channel = render_materials_[i]->channel_;
+        const int channel = getMaterialChannel(static_cast<int>(i));
         const float g = channel >= 0 && channel < 4 ? value[channel] * (1.0f / 255.0f) : 0.0f;
         weights[i] = g;
         for (size_t j = 0; j < i; ++j) weights[j] *= 1.0f - g;
@@ -645,7 +651,7 @@ ref_ptr<TerrainRenderMaterial> ChunkedTerrain::getMaterial(const Point3D& positi
 int ChunkedTerrain::getMaterialPhysicID(const Point3D& position) {
     if (render_materials_.empty()) return -1;
     const ref_ptr<TerrainRenderMaterial> material = getMaterial(position);
-    return material ? material->physic_material_id_ : -1;
+    return material ? material->getPhysicMaterialId() : -1;
 }
 
 // ---------------------------------------------------------------------------

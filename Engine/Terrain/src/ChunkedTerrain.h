@@ -16,7 +16,7 @@
 #include "Engine/AbstractHeightField.h"
 #include "Core/Renderer/GeoChunk.h"
 #include "Engine/AbstractTerrain.h"
-#include "Terrain/src/TerrainMaterialManager.h"
+#include "Engine/TerrainMaterialManager.h"
 
 class AbstractCamera;
 class GlobalIlluminationObject;
@@ -73,9 +73,18 @@ public:
     int getMaterialPhysicID(const Point3D& position) override;
     // The material-map texel under a point as (red, green, blue, alpha), 0 to 255.
     bool getMaterialMapValue(float x, float z, float out[4]) const;
-    // For tests and tools that build the materials by hand.
-    void setRenderMaterials(std::vector<ref_ptr<TerrainRenderMaterial>> materials) {
+    // The material-map channel of each render material (0 red .. 3 alpha),
+    // -1 for the two slope-blended ones.
+    int32_t getMaterialChannel(int index) const {
+        return index >= 0 && static_cast<size_t>(index) < render_channels_.size()
+                   ? render_channels_[static_cast<size_t>(index)]
+                   : -1;
+    }
+    // For tests and tools that build the materials by hand: one channel per material.
+    void setRenderMaterials(std::vector<ref_ptr<TerrainRenderMaterial>> materials, std::vector<int32_t> channels) {
         render_materials_ = std::move(materials);
+        render_channels_ = std::move(channels);
+        render_channels_.resize(render_materials_.size(), -1);
     }
     std::vector<uint8_t>& materialMapData() { return material_map_data_; }
     AbstractHeightField* getHeightField() override { return height_field_.get(); }
@@ -208,6 +217,7 @@ private:
     std::string material_name_;
     std::unique_ptr<TerrainMaterialManager> own_material_manager_;
     std::vector<ref_ptr<TerrainRenderMaterial>> render_materials_;
+    std::vector<int32_t> render_channels_;
     std::unique_ptr<AbstractHeightField> height_field_;
     std::unique_ptr<AbstractHeightField> panorama_height_field_;
     std::vector<uint8_t> material_map_data_;

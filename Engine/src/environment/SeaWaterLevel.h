@@ -4,9 +4,14 @@
 // one is refused, logged, and the sea stays off.
 #pragma once
 
+#include <mutex>
 #include <string>
 
+#include "Core/Kernel/Point3D.h"
+#include "Core/Kernel/ref_ptr.h"
 #include "Engine/AbstractEntity.h"
+
+class TerrainRenderMaterial;
 
 class SeaWaterLevel : public AbstractEntity {
 public:
@@ -23,6 +28,14 @@ public:
     void setLevelHeight(float height) { level_height_ = height; }
     bool loadFromSettingsFile(const std::string& path);
 
+    // The ground material under the water at a point: the deep-water one
+    // where the water above the terrain is deeper than the threshold, else the
+    // shallow one; both are the current terrain material manager's, by id,
+    // and kept after their first use. None without them.
+    ref_ptr<TerrainRenderMaterial> getTerrainRenderMaterial(const Point3D& position);
+    void setTerrainMaterialIds(int deepId, int shallowId);
+    void setDeepWaterDepth(float depth) { deep_water_depth_ = depth; }
+
 protected:
     ~SeaWaterLevel() override;
 
@@ -30,4 +43,12 @@ private:
     static inline SeaWaterLevel* current_ = nullptr;
     bool enabled_ = false;
     float level_height_ = 0.0f;
+    // Material ids of the terrain material file; -1 for none.
+    int deep_material_id_ = -1;
+    int shallow_material_id_ = -1;
+    float deep_water_depth_ = 1.0f;
+    ref_ptr<TerrainRenderMaterial> deep_material_;
+    ref_ptr<TerrainRenderMaterial> shallow_material_;
+    // Ground queries come from the vehicle, particle and sound threads.
+    std::mutex material_mutex_;
 };

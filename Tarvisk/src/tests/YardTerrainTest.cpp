@@ -23,7 +23,7 @@
 #include "Engine/Path3DManager.h"
 #include "Forest/src/GroundFoliage/GroundFoliage.h"
 #include "Terrain/src/ChunkedTerrain.h"
-#include "Terrain/src/TerrainMaterialManager.h"
+#include "Engine/TerrainMaterialManager.h"
 #include "Tarvisk/tools/YardTerrainShape.h"
 
 namespace {
@@ -164,6 +164,7 @@ TEST_F(YardTerrainTest, MaterialFilesNameTheMapChannelsAndTheirTextures) {
     TiXmlDocument mcfg;
     ASSERT_TRUE(mcfg.LoadFile((kMedia + "materials/yard_terrain.mcfg").c_str()));
     std::vector<ref_ptr<TerrainRenderMaterial>> slots;
+    std::vector<int32_t> channels;
     for (const TiXmlElement* p = mcfg.RootElement()->FirstChildElement("PARAM"); p != nullptr;
          p = p->NextSiblingElement("PARAM")) {
         const std::string key = p->FirstAttribute()->Name();
@@ -172,20 +173,20 @@ TEST_F(YardTerrainTest, MaterialFilesNameTheMapChannelsAndTheirTextures) {
         const ref_ptr<TerrainMaterialConfig> config = materials.getTerrainMaterialConfig(p->FirstAttribute()->Value());
         ASSERT_TRUE(config) << key;
         EXPECT_TRUE(std::filesystem::exists(kMedia + config->getBaseTextureName())) << config->getBaseTextureName();
-        slots.push_back(TerrainMaterialManager::makeRenderMaterial(
-            config.get(), basic ? -1 : std::stoi(key.substr(std::string("map_material_").size()))));
+        slots.push_back(ref_ptr<TerrainRenderMaterial>(new TerrainRenderMaterial(config)));
+        channels.push_back(basic ? -1 : std::stoi(key.substr(std::string("map_material_").size())));
     }
     ASSERT_EQ(slots.size(), 6u);
-    terrain_->setRenderMaterials(slots);
+    terrain_->setRenderMaterials(slots, channels);
     const ref_ptr<TerrainMaterialConfig> road = materials.getTerrainMaterialConfig("road");
     ASSERT_TRUE(road);
     EXPECT_EQ(road->getPhysicMaterialName(), "asphalt");
     const ref_ptr<TerrainRenderMaterial> onRoad = terrain_->getMaterial(Point3D(15.5f, 0.0f, 0.5f));
     ASSERT_TRUE(onRoad);
-    EXPECT_EQ(onRoad->material_id_, road->getMaterialID());
+    EXPECT_EQ(onRoad->getMaterialID(), road->getMaterialID());
     const ref_ptr<TerrainRenderMaterial> inYard = terrain_->getMaterial(Point3D(0.5f, 0.0f, 0.5f));
     ASSERT_TRUE(inYard);
-    EXPECT_EQ(inYard->material_id_, materials.getTerrainMaterialConfig("sand")->getMaterialID());
+    EXPECT_EQ(inYard->getMaterialID(), materials.getTerrainMaterialConfig("sand")->getMaterialID());
 }
 
 TEST_F(YardTerrainTest, PanoramaHasItsColourTexture) {
