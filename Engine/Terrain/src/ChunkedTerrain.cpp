@@ -760,11 +760,11 @@ const VertexDescription& ChunkedTerrain::chunkVertexDescription() {
     return *TerrainMaterialBlendingTechnique::chunkVertexLayout();
 }
 
-const TerrainChunk* ChunkedTerrain::getChunk(uint32_t node) {
+const TerrainChunkMesh* ChunkedTerrain::getChunk(uint32_t node) {
     if (auto it = chunks_.find(node); it != chunks_.end()) return &it->second;
     AbstractRenderer* renderer = AbstractRenderer::getCurrentRenderer();
     if (renderer == nullptr || !height_field_) return nullptr;
-    TerrainChunk chunk;
+    TerrainChunkMesh chunk;
     const AABB nodeBox = nodeBounds(node);
     chunk.vertices = renderer->createVertexBuffer(VertexBuffer::USAGE_DEVICE, "TerrainChunkVB", false, 0);
     chunk.indices = renderer->createIndexBuffer(IndexBuffer::USAGE_DEVICE, IndexBuffer::INDEX_16, 0, "TerrainChunkIB");
@@ -879,14 +879,14 @@ void ChunkedTerrain::UpdateFromCamera(const AbstractCamera* camera) {
     if (base_effect_ == nullptr) return;
     terrain_world_size_ = static_cast<float>(height_field_->getWidth() - 1) * height_field_->getVertexSpacing();
     for (uint32_t node : drawn_nodes_) {
-        const TerrainChunk* chunk = getChunk(node);
+        const TerrainChunkMesh* chunk = getChunk(node);
         if (chunk == nullptr || camera->AABBInFrustum(chunk->box) == AbstractCamera::CULL_OUTSIDE) continue;
         ++visible_chunk_count_[isMainPass(pass) ? 0 : 1];
         createDrawCommand(chunks_[node]);
     }
 }
 
-void ChunkedTerrain::createDrawCommand(TerrainChunk& chunk) {
+void ChunkedTerrain::createDrawCommand(TerrainChunkMesh& chunk) {
     EffectParams& params = chunk.geometry->getEffectParams();
     params.Set(EffectParams::FLOAT_PARAM_0, chunk.box.GetMin().x);
     params.Set(EffectParams::FLOAT_PARAM_1, chunk.box.GetMin().z);

@@ -24,7 +24,7 @@ class Effect;
 class VertexDescription;
 
 // One drawable piece of the ground: a quadtree node's box and its grid.
-struct TerrainChunk {
+struct TerrainChunkMesh {
     AABB box;
     ref_ptr<GeoChunk> geometry;
     ref_ptr<VertexBuffer> vertices;
@@ -145,7 +145,7 @@ public:
     void RenderPrepass() override;
     const std::vector<uint32_t>& getDrawnNodes() const { return drawn_nodes_; }
     // The chunk of a node, built from the grid on first use; none without a renderer.
-    const TerrainChunk* getChunk(uint32_t node);
+    const TerrainChunkMesh* getChunk(uint32_t node);
     // Chunks handed to the terrain effect in the current frame: the main
     // passes (before the scene and the environment pass) and the others.
     static inline int visible_chunk_count_[2] = {0, 0};
@@ -208,11 +208,11 @@ private:
     Effect* shadow_blur_effect_ = nullptr;
     Effect* decal_effect_ = nullptr;
     float threshold_ = kDefaultThreshold;
-    std::map<uint32_t, TerrainChunk> chunks_;
+    std::map<uint32_t, TerrainChunkMesh> chunks_;
     std::vector<uint32_t> drawn_nodes_;
     // The decals of the last pass that refilled the list, drawn again in pass 5.
     std::vector<DecalObject*> visible_decals_;
-    void createDrawCommand(TerrainChunk& chunk);
+    void createDrawCommand(TerrainChunkMesh& chunk);
     void drawDecals(const AbstractCamera& camera, int pass);
     std::string material_name_;
     std::unique_ptr<TerrainMaterialManager> own_material_manager_;
