@@ -23,6 +23,7 @@
 #include "Engine/Path3DManager.h"
 #include "Forest/src/GroundFoliage/GroundFoliage.h"
 #include "Terrain/src/ChunkedTerrain.h"
+#include "Terrain/src/TerrainMapFiles.h"
 #include "Engine/TerrainMaterialManager.h"
 #include "Tarvisk/tools/YardTerrainShape.h"
 
@@ -187,6 +188,35 @@ TEST_F(YardTerrainTest, MaterialFilesNameTheMapChannelsAndTheirTextures) {
     const ref_ptr<TerrainRenderMaterial> inYard = terrain_->getMaterial(Point3D(0.5f, 0.0f, 0.5f));
     ASSERT_TRUE(inYard);
     EXPECT_EQ(inYard->getMaterialID(), materials.getTerrainMaterialConfig("sand")->getMaterialID());
+}
+
+TEST_F(YardTerrainTest, FiveMaterialsNameKnownSoundsAndTwoHoursHaveTheirShadow) {
+    TerrainMaterialManager materials;
+    ASSERT_TRUE(materials.loadMaterials(kMedia + "materials/DTML.tml"));
+    ASSERT_EQ(materials.getMaterialMap().size(), 5u);
+    TiXmlDocument sounds;
+    ASSERT_TRUE(sounds.LoadFile((kMedia + "sound/material_sound_ids.xml").c_str()));
+    const std::string soundList = [&] {
+        TiXmlPrinter printer;
+        sounds.Accept(&printer);
+        return std::string(printer.CStr());
+    }();
+    for (const auto& [name, config] : materials.getMaterialMap()) {
+        EXPECT_NE(soundList.find("\"" + config->getSoundMaterialName() + "\""), std::string::npos) << name;
+        EXPECT_TRUE(std::filesystem::exists(kMedia + config->getBaseTextureName())) << name;
+    }
+    // The run-length shadow of 9.0 and 17.5 decodes to every texel; the evening one casts longer shadows.
+    int dark[2] = {0, 0};
+    for (int k = 0; k < 2; ++k) {
+        const char* hour = k == 0 ? "shadow_map_9_0" : "shadow_map_17_5";
+        std::vector<uint8_t> map((yard_terrain::kSide - 1) * (yard_terrain::kSide - 1) * 4, 7);
+        ASSERT_TRUE(readCompressedMapChannel(map.data(), yard_terrain::kSide - 1, yard_terrain::kSide - 1, 4, 3,
+                                             kTerrain + "yard_shadow_maps/" + hour + ".compressed"))
+            << hour;
+        for (size_t t = 3; t < map.size(); t += 4) dark[k] += map[t] < 128 ? 1 : 0;
+        EXPECT_GT(dark[k], 0) << hour;
+    }
+    EXPECT_GT(dark[1], dark[0]);
 }
 
 TEST_F(YardTerrainTest, PanoramaHasItsColourTexture) {
