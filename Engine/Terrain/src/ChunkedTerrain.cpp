@@ -1,5 +1,7 @@
 #include "Terrain/src/ChunkedTerrain.h"
 
+#include "Core/Physic/PhysicEngine.h"
+
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
@@ -64,6 +66,7 @@ ChunkedTerrain::~ChunkedTerrain() {
     if (GameEngine* engine = GameEngine::getGameEngine()) {
         if (MemoryManager* memory = engine->getMemoryManager()) memory->finishAllOneShots();
     }
+    releasePhysicModel();
     if (current_terrain_ == this) current_terrain_ = nullptr;
 }
 
@@ -159,6 +162,7 @@ bool ChunkedTerrain::loadTerrainFromFile(const std::string& path, const std::str
     material_map_data_.clear();
     resetNormalMap();
     chunks_.clear();
+    rebuildPhysicModel();
     return true;
 }
 
@@ -192,6 +196,7 @@ bool ChunkedTerrain::loadTerrainFromData(const float* samples, uint32_t side, fl
     material_map_data_.clear();
     resetNormalMap();
     chunks_.clear();
+    rebuildPhysicModel();
     return true;
 }
 
@@ -737,6 +742,7 @@ void ChunkedTerrain::updateHeightScale(float factor) {
     }
     height_field_->update();
     chunks_.clear();
+    rebuildPhysicModel();
 }
 
 void ChunkedTerrain::flipHorizontalVerticalRotate90() {
@@ -751,6 +757,29 @@ void ChunkedTerrain::flipHorizontalVerticalRotate90() {
     }
     height_field_->update();
     chunks_.clear();
+    rebuildPhysicModel();
+}
+
+void ChunkedTerrain::releasePhysicModel() {
+    if (!physic_model_) return;
+    if (PhysicEngine* physics = PhysicEngine::getInstance()) physics->RemoveModel(physic_model_.get());
+    physic_model_ = nullptr;
+}
+
+void ChunkedTerrain::rebuildPhysicModel() {
+    // The collision is made again as a whole whenever the heights change.
+    releasePhysicModel();
+    PhysicEngine* physics = PhysicEngine::getInstance();
+    if (physics == nullptr || PhysicEngine::getScene() == nullptr || !height_field_) return;
+    TerrainPhysicModel::initPhysicGroups();
+    ref_ptr<TerrainPhysicModel> model(new TerrainPhysicModel());
+    physics->AddModel(model.get());
+    if (!model->addHeightField(height_field_.get(), nullptr, 0, 0, height_field_->getWidth(),
+                               height_field_->getHeight())) {
+        physics->RemoveModel(model.get());
+        return;
+    }
+    physic_model_ = model;
 }
 
 // ---------------------------------------------------------------------------

@@ -17,6 +17,7 @@
 #include "Core/Renderer/GeoChunk.h"
 #include "Engine/AbstractTerrain.h"
 #include "Engine/TerrainMaterialManager.h"
+#include "Terrain/src/TerrainPhysicModel.h"
 
 class AbstractCamera;
 class GlobalIlluminationObject;
@@ -129,6 +130,9 @@ public:
     // around.
     void updateNormalMapsAndChunks(float x0, float z0, float x1, float z1) override;
     void updateHeightScale(float factor) override;
+    // The terrain's collision, made from its heights whenever they change while a physics scene exists.
+    void updatePhysicActorFromHeights() override { rebuildPhysicModel(); }
+    TerrainPhysicModel* getPhysicModel() const { return physic_model_.get(); }
     void flipHorizontalVerticalRotate90();
 
     // Chunks: vertices per side of a chunk's grid, and the screen-space
@@ -197,6 +201,9 @@ protected:
     ~ChunkedTerrain() override;
 
 private:
+    void rebuildPhysicModel();
+    void releasePhysicModel();
+    ref_ptr<TerrainPhysicModel> physic_model_;
     // Local position of a world point; false outside [0, (W - 1) s) (or the
     // closed range when inclusive).
     bool toLocal(float x, float z, float& lx, float& lz, bool inclusive) const;

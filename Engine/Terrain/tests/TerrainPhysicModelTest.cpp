@@ -10,6 +10,7 @@
 #include "Core/Physic/PhysicMaterialManager.h"
 #include "Core/Physic/tests/PhysicTestSupport.h"
 #include "Engine/AbstractHeightField.h"
+#include "Terrain/src/ChunkedTerrain.h"
 #include "Terrain/src/TerrainPhysicModel.h"
 #include "TestSupport/LogCapture.h"
 
@@ -270,6 +271,30 @@ TEST_F(TerrainPhysicModelTest, DestroyReleasesOnlyWhatTheModelTook) {
     ASSERT_TRUE(dropped->addHeightField(&g, nullptr, 0, 0, 5, 5));
     EXPECT_FALSE(dropped->writeCacheFile("terrain.cache"));
     EXPECT_FALSE(dropped->addHeightFieldFromCachedFile(&g, "terrain.cache", true));
+}
+
+TEST_F(TerrainPhysicModelTest, TheTerrainCarriesItsCollisionFromLoadToDestruction) {
+    std::vector<float> heights(33 * 33);
+    for (uint32_t z = 0; z < 33; ++z)
+        for (uint32_t x = 0; x < 33; ++x) heights[z * 33 + x] = 5.0f + 0.25f * static_cast<float>(x);
+    ref_ptr<ChunkedTerrain> terrain(new ChunkedTerrain());
+    terrain->Init("");
+    ASSERT_TRUE(terrain->loadTerrainFromData(heights.data(), 33, 2.0f, false));
+    ASSERT_NE(terrain->getPhysicModel(), nullptr);
+    EXPECT_EQ(engine_->getModelCount(), 1u);
+    float expected = 0.0f, y = 0.0f;
+    ASSERT_TRUE(terrain->getHeight(3.0f, -7.0f, expected));
+    ASSERT_TRUE(groundAt(3.0f, -7.0f, y));
+    EXPECT_NEAR(y, expected, 1e-3f);
+    // New heights make a new collision; the old one goes.
+    terrain->updateHeightScale(2.0f);
+    EXPECT_EQ(engine_->getModelCount(), 1u);
+    ASSERT_TRUE(terrain->getHeight(3.0f, -7.0f, expected));
+    ASSERT_TRUE(groundAt(3.0f, -7.0f, y));
+    EXPECT_NEAR(y, expected, 1e-3f);
+    terrain = nullptr;
+    EXPECT_EQ(engine_->getModelCount(), 0u);
+    EXPECT_FALSE(groundAt(3.0f, -7.0f, y));
 }
 
 TEST_F(TerrainPhysicModelTest, BadGridsAndRangesAreRefused) {
