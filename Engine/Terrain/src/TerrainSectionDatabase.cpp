@@ -1,0 +1,293 @@
+#include "Terrain/src/TerrainSectionDatabase.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <new>
+
+#include "Core/FileIO/IOEngine.h"
+#include "Core/Kernel/Log.h"
+
+namespace {
+
+constexpr int kFirstSection[TerrainSectionDatabase::kLevels] = {0, 1024, 1280, 1344, 1360, 1364};
+constexpr int kBaseSectionWidth = 512;
+constexpr int kLevel0PerRow = 32;
+constexpr int kValueBytes = 4;
+// Byte of a material value for each channel: red, green, blue, alpha (memory holds blue, green, red, alpha).
+constexpr int kChannelByte[4] = {2, 1, 0, 3};
+
+float dummy_height = 0.0f;
+unsigned char dummy_byte = 0;
+
+bool inGrid(int v) { return v >= 0 && v < TerrainSectionDatabase::kGridWidth; }
+int clampLevel(int level) { return std::clamp(level, 0, TerrainSectionDatabase::kLevels - 1); }
+
+// Opens an existing file of the database for reading and writing; -1 when there is none.
+int openExisting(const std::string& name) {
+    IOEngine* io = IOEngine::getInstance();
+    std::string native = io != nullptr ? io->getNativeFilePath(name, true) : std::string();
+    if (native.empty()) return -1;
+    std::replace(native.begin(), native.end(), '\\', '/');
+    return ::open(native.c_str(), O_RDWR | O_CLOEXEC);
+}
+
+// The whole transfer or false: short reads and writes are retried until the bytes run out.
+template <typename Transfer>
+bool transferAll(int file, uint64_t offset, uint64_t bytes, Transfer transfer) {
+    uint64_t done = 0;
+    while (done < bytes) {
+        const ssize_t n = transfer(file, done, static_cast<size_t>(bytes - done), static_cast<off_t>(offset + done));
+        if (n <= 0) return false;
+        done += static_cast<uint64_t>(n);
+    }
+    return true;
+}
+
+}  // namespace
+
+TerrainSectionDatabase::TerrainSectionDatabase() {
+    entries_[HEIGHTS].resize(kEntryCount);
+    entries_[MATERIALS].resize(kEntryCount);
+}
+
+TerrainSectionDatabase::~TerrainSectionDatabase() { closeDatabase(); }
+
+int TerrainSectionDatabase::getSectionWorldWidth(int level) { return kBaseSectionWidth << clampLevel(level); }
+
+int TerrainSectionDatabase::getSectionID(int x, int y, int level) {
+    level = clampLevel(level);
+    const int w = getSectionWorldWidth(level);
+    return (x / w) * (kLevel0PerRow >> level) + (y / w) + kFirstSection[level];
+}
+
+int TerrainSectionDatabase::getSectionIDAdjustments(int x, int y, int level, int& xInSection, int& yInSection) {
+    const int w = getSectionWorldWidth(level);
+    xInSection = x % w;
+    yInSection = y % w;
+    return getSectionID(x, y, level);
+}
+
+int TerrainSectionDatabase::setDefaultLod(int level) {
+    const int previous = default_level_;
+    default_level_ = clampLevel(level);
+    return previous;
+}
+
+bool TerrainSectionDatabase::openDatabase(const std::string& path) {
+    if (isDatabaseOpen()) {
+        LOG_ERROR(Log::LOADING, "the terrain section database is open already; " + path + " is not opened");
+        return false;
+    }
+    const size_t dot = path.rfind('.');
+    const std::string extension = dot == std::string::npos ? std::string() : path.substr(dot + 1);
+    if (extension != "dhf" && extension != "dmm") {
+        LOG_ERROR(Log::LOADING, "a terrain section database is a .dhf or .dmm file; " + path + " is not");
+        return false;
+    }
+    const std::string base = path.substr(0, dot);
+    height_file_ = openExisting(base + ".dhf");
+    material_file_ = openExisting(base + ".dmm");
+    if (height_file_ < 0) {
+        LOG_ERROR(Log::LOADING, "the terrain section database " + base + ".dhf cannot be opened");
+        closeFiles();
+        return false;
+    }
+    // The one level-5 section is the fallback of last resort: it stays in memory and in no use list.
+    const bool materials = !hasMaterialContent() || cacheSectionData(kResidentSection, MATERIALS);
+    if (!materials || !cacheSectionData(kResidentSection, HEIGHTS)) {
+        LOG_ERROR(Log::LOADING, "the terrain section database " + base + " is shorter than its sections");
+        closeDatabase();
+        return false;
+    }
+    return true;
+}
+
+void TerrainSectionDatabase::closeFiles() {
+    if (height_file_ >= 0) ::close(height_file_);
+    if (material_file_ >= 0) ::close(material_file_);
+    height_file_ = material_file_ = -1;
+}
+
+void TerrainSectionDatabase::closeDatabase() {
+    clearSections();
+    // The resident section goes last, written back like the others.
+    for (DataContentType type : {HEIGHTS, MATERIALS}) freeSectionData(kResidentSection, type);
+    closeFiles();
+}
+
+void TerrainSectionDatabase::Update() {
+    block_on_uncached_ = false;
+    always_write_cache_after_free_ = false;
+    processCaches();
+}
+
+bool TerrainSectionDatabase::readSectionData(int id, DataContentType type, void* buffer) {
+    const int file = fileOf(type);
+    if (file < 0 || !validId(id) || buffer == nullptr) return false;
+    std::lock_guard<std::mutex> lock(file_mutex_);
+    auto* bytes = static_cast<uint8_t*>(buffer);
+    return transferAll(file, static_cast<uint64_t>(id) * kSectionBytes, kSectionBytes,
+                       [bytes](int f, uint64_t done, size_t n, off_t at) { return ::pread(f, bytes + done, n, at); });
+}
+
+bool TerrainSectionDatabase::writeSectionData(int id, DataContentType type, const void* buffer) {
+    const int file = fileOf(type);
+    if (file < 0 || !validId(id) || buffer == nullptr) return false;
+    std::lock_guard<std::mutex> lock(file_mutex_);
+    const auto* bytes = static_cast<const uint8_t*>(buffer);
+    return transferAll(file, static_cast<uint64_t>(id) * kSectionBytes, kSectionBytes,
+                       [bytes](int f, uint64_t done, size_t n, off_t at) { return ::pwrite(f, bytes + done, n, at); });
+}
+
+bool TerrainSectionDatabase::cacheSectionData(int id, DataContentType type) {
+    if (!validId(id) || fileOf(type) < 0) return false;
+    SectionEntry& entry = entries_[type][static_cast<size_t>(id)];
+    if (entry.data) return false;
+    std::unique_ptr<uint8_t[]> buffer(new (std::nothrow) uint8_t[kSectionBytes]);
+    if (!buffer) {
+        processCaches();
+        buffer.reset(new (std::nothrow) uint8_t[kSectionBytes]);
+        if (!buffer) return false;
+    }
+    // A section the file does not hold whole is not attached: no made-up heights reach the terrain.
+    if (!readSectionData(id, type, buffer.get())) {
+        LOG_ERROR(Log::LOADING, "terrain section " + std::to_string(id) + " cannot be read whole");
+        return false;
+    }
+    entry.data = std::move(buffer);
+    cached_bytes_ += kSectionBytes;
+    ++loaded_count_;
+    return true;
+}
+
+void TerrainSectionDatabase::freeSectionData(int id, DataContentType type) {
+    if (!validId(id)) return;
+    SectionEntry& entry = entries_[type][static_cast<size_t>(id)];
+    if (!entry.data) return;
+    if (entry.changed || always_write_cache_after_free_) {
+        if (writeSectionData(id, type, entry.data.get())) {
+            entry.changed = false;
+        } else if (entry.changed) {
+            LOG_ERROR(Log::LOADING, "changed terrain section " + std::to_string(id) + " could not be written back");
+        }
+    }
+    entry.data.reset();
+    cached_bytes_ -= kSectionBytes;
+    ++freed_count_;
+}
+
+bool TerrainSectionDatabase::cacheDataSectionBlocking(int id, DataContentType type) {
+    static std::mutex blocking;
+    if (!validId(id)) return false;
+    std::lock_guard<std::mutex> lock(blocking);
+    if (cacheSectionData(id, type)) lists_[type].push_back(id);
+    return isDataSectionCached(id, type);
+}
+
+bool TerrainSectionDatabase::isDataSectionCached(int id, DataContentType type) const {
+    return validId(id) && entries_[type][static_cast<size_t>(id)].data != nullptr;
+}
+
+void* TerrainSectionDatabase::getSectionData(int id, DataContentType type) const {
+    return validId(id) ? entries_[type][static_cast<size_t>(id)].data.get() : nullptr;
+}
+
+bool TerrainSectionDatabase::sectionChangedData(int id, DataContentType type) {
+    if (validId(id)) entries_[type][static_cast<size_t>(id)].changed = true;
+    return true;
+}
+
+bool TerrainSectionDatabase::isSectionChanged(int id, DataContentType type) const {
+    return validId(id) && entries_[type][static_cast<size_t>(id)].changed;
+}
+
+void TerrainSectionDatabase::processCaches() {
+    for (DataContentType type : {HEIGHTS, MATERIALS}) {
+        std::list<int>& list = lists_[type];
+        while (list.size() > kMaxCachedSections) {
+            freeSectionData(list.back(), type);
+            list.pop_back();
+        }
+    }
+}
+
+void TerrainSectionDatabase::clearSections() {
+    // Every level, so that nothing stale stays cached after a close or a rebuild.
+    for (DataContentType type : {HEIGHTS, MATERIALS}) {
+        for (int id = 0; id < kSectionCount; ++id) {
+            if (id != kResidentSection || !isDatabaseOpen()) freeSectionData(id, type);
+        }
+        lists_[type].clear();
+    }
+}
+
+void* TerrainSectionDatabase::getPosDataPtr(int x, int y, int level, DataContentType type, bool block) {
+    if (!inGrid(x) || !inGrid(y)) return nullptr;
+    level = clampLevel(level);
+    int xs = 0, ys = 0;
+    const int id = getSectionIDAdjustments(x, y, level, xs, ys);
+    if (!isDataSectionCached(id, type) && !(block && cacheDataSectionBlocking(id, type))) return nullptr;
+    const size_t index = static_cast<size_t>(xs >> level) * kSectionDataWidth + static_cast<size_t>(ys >> level);
+    return entries_[type][static_cast<size_t>(id)].data.get() + index * kValueBytes;
+}
+
+float& TerrainSectionDatabase::getHeight(int x, int y, int level) {
+    void* at = getPosDataPtr(x, y, level, HEIGHTS, block_on_uncached_);
+    return at != nullptr ? *static_cast<float*>(at) : dummy_height;
+}
+
+float& TerrainSectionDatabase::operator[](int index) {
+    if (index < 0) return dummy_height;
+    return getHeight(index / kGridWidth, index % kGridWidth, default_level_);
+}
+
+void TerrainSectionDatabase::getMaterialMap(int x, int y, int level, unsigned char& r, unsigned char& g,
+                                            unsigned char& b, unsigned char& a) {
+    const auto* at = static_cast<const unsigned char*>(getPosDataPtr(x, y, level, MATERIALS, block_on_uncached_));
+    if (at == nullptr) return;
+    r = at[kChannelByte[0]];
+    g = at[kChannelByte[1]];
+    b = at[kChannelByte[2]];
+    a = at[kChannelByte[3]];
+}
+
+void TerrainSectionDatabase::setMaterialMap(int x, int y, int level, unsigned char r, unsigned char g, unsigned char b,
+                                            unsigned char a) {
+    auto* at = static_cast<unsigned char*>(getPosDataPtr(x, y, level, MATERIALS, block_on_uncached_));
+    if (at == nullptr) return;
+    at[kChannelByte[0]] = r;
+    at[kChannelByte[1]] = g;
+    at[kChannelByte[2]] = b;
+    at[kChannelByte[3]] = a;
+}
+
+unsigned char& TerrainSectionDatabase::getMaterialMap(int x, int y, int level, unsigned int channel) {
+    auto* at = static_cast<unsigned char*>(getPosDataPtr(x, y, level, MATERIALS, block_on_uncached_));
+    if (at == nullptr || channel > 3) return dummy_byte;
+    return at[kChannelByte[channel]];
+}
+
+float TerrainSectionDatabase::getHeightLinear(float x, float y, int level) {
+    const float fxf = std::floor(x), fyf = std::floor(y);
+    if (!(fxf >= 0.0f && fxf < kGridWidth && fyf >= 0.0f && fyf < kGridWidth)) return 0.0f;
+    const int fx = static_cast<int>(fxf), fy = static_cast<int>(fyf);
+    level = clampLevel(level);
+    const int id = getSectionID(fx, fy, level);
+    if (!isDataSectionCached(id, HEIGHTS)) {
+        if (!(block_on_uncached_ || keep_cache_invalid_) || !cacheDataSectionBlocking(id, HEIGHTS)) return 0.0f;
+    }
+    const int s = 1 << level, w = getSectionWorldWidth(level);
+    const int sx = fx / w * w, sy = fy / w * w;
+    const int r = (fx - sx) / s, c = (fy - sy) / s;
+    const auto* values = reinterpret_cast<const float*>(entries_[HEIGHTS][static_cast<size_t>(id)].data.get());
+    const auto at = [&](int row, int column) { return values[static_cast<size_t>(row) * kSectionDataWidth + column]; };
+    const float ty = (y - static_cast<float>(sy + c * s)) / static_cast<float>(s);
+    const float tx = (x - static_cast<float>(sx + r * s)) / static_cast<float>(s);
+    const float row0 = at(r, c) + (at(r, c + 1) - at(r, c)) * ty;
+    const float row1 = at(r + 1, c) + (at(r + 1, c + 1) - at(r + 1, c)) * ty;
+    return row0 + (row1 - row0) * tx;
+}
