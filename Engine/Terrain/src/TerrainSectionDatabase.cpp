@@ -10,6 +10,9 @@
 
 #include "Core/FileIO/IOEngine.h"
 #include "Core/Kernel/Log.h"
+#include "Core/Kernel/MemoryManager.h"
+#include "Engine/GameEngine.h"
+#include "Terrain/src/ThreadedSectionLoader.h"
 
 namespace {
 
@@ -17,6 +20,7 @@ constexpr int kFirstSection[TerrainSectionDatabase::kLevels] = {0, 1024, 1280, 1
 constexpr int kBaseSectionWidth = 512;
 constexpr int kLevel0PerRow = 32;
 constexpr int kValueBytes = 4;
+constexpr int kMaxFinishPasses = 100;
 // Byte of a material value for each channel: red, green, blue, alpha (memory holds blue, green, red, alpha).
 constexpr int kChannelByte[4] = {2, 1, 0, 3};
 
@@ -50,8 +54,10 @@ bool transferAll(int file, uint64_t offset, uint64_t bytes, Transfer transfer) {
 }  // namespace
 
 TerrainSectionDatabase::TerrainSectionDatabase() {
-    entries_[HEIGHTS].resize(kEntryCount);
-    entries_[MATERIALS].resize(kEntryCount);
+    entries_[HEIGHTS].reset(new SectionEntry[kEntryCount]);
+    entries_[MATERIALS].reset(new SectionEntry[kEntryCount]);
+    GameEngine* engine = GameEngine::getGameEngine();
+    memory_ = engine != nullptr ? engine->getMemoryManager() : nullptr;
 }
 
 TerrainSectionDatabase::~TerrainSectionDatabase() { closeDatabase(); }
@@ -112,6 +118,17 @@ void TerrainSectionDatabase::closeFiles() {
     height_file_ = material_file_ = -1;
 }
 
+void TerrainSectionDatabase::finishLoads() {
+    // A load still under way would write into an entry being freed; waiting pumps the manager's stages.
+    for (int pass = 0; memory_ != nullptr && ThreadedSectionLoader::liveLoaders(this) > 0; ++pass) {
+        if (pass == kMaxFinishPasses) {
+            LOG_ERROR(Log::LOADING, "terrain section loaders are still alive after the memory manager finished");
+            break;
+        }
+        memory_->finishAllOneShots();
+    }
+}
+
 void TerrainSectionDatabase::closeDatabase() {
     clearSections();
     // The resident section goes last, written back like the others.
@@ -143,22 +160,22 @@ bool TerrainSectionDatabase::writeSectionData(int id, DataContentType type, cons
                        [bytes](int f, uint64_t done, size_t n, off_t at) { return ::pwrite(f, bytes + done, n, at); });
 }
 
-bool TerrainSectionDatabase::cacheSectionData(int id, DataContentType type) {
+bool TerrainSectionDatabase::cacheSectionData(int id, DataContentType type, bool mayEvict) {
     if (!validId(id) || fileOf(type) < 0) return false;
-    SectionEntry& entry = entries_[type][static_cast<size_t>(id)];
-    if (entry.data) return false;
+    SectionEntry& entry = entries_[type][id];
+    if (entry.data.load(std::memory_order_acquire) != nullptr) return false;
     std::unique_ptr<uint8_t[]> buffer(new (std::nothrow) uint8_t[kSectionBytes]);
-    if (!buffer) {
+    if (!buffer && mayEvict) {
         processCaches();
         buffer.reset(new (std::nothrow) uint8_t[kSectionBytes]);
-        if (!buffer) return false;
     }
+    if (!buffer) return false;
     // A section the file does not hold whole is not attached: no made-up heights reach the terrain.
     if (!readSectionData(id, type, buffer.get())) {
         LOG_ERROR(Log::LOADING, "terrain section " + std::to_string(id) + " cannot be read whole");
         return false;
     }
-    entry.data = std::move(buffer);
+    entry.data.store(buffer.release(), std::memory_order_release);
     cached_bytes_ += kSectionBytes;
     ++loaded_count_;
     return true;
@@ -166,18 +183,43 @@ bool TerrainSectionDatabase::cacheSectionData(int id, DataContentType type) {
 
 void TerrainSectionDatabase::freeSectionData(int id, DataContentType type) {
     if (!validId(id)) return;
-    SectionEntry& entry = entries_[type][static_cast<size_t>(id)];
-    if (!entry.data) return;
+    SectionEntry& entry = entries_[type][id];
+    uint8_t* data = entry.data.load(std::memory_order_acquire);
+    if (data == nullptr) return;
     if (entry.changed || always_write_cache_after_free_) {
-        if (writeSectionData(id, type, entry.data.get())) {
+        if (writeSectionData(id, type, data)) {
             entry.changed = false;
         } else if (entry.changed) {
             LOG_ERROR(Log::LOADING, "changed terrain section " + std::to_string(id) + " could not be written back");
         }
     }
-    entry.data.reset();
+    entry.data.store(nullptr, std::memory_order_release);
+    delete[] data;
     cached_bytes_ -= kSectionBytes;
     ++freed_count_;
+}
+
+bool TerrainSectionDatabase::cacheDataSectionHint(int id, DataContentType type) {
+    if (!validId(id) || fileOf(type) < 0) return false;
+    SectionEntry& entry = entries_[type][id];
+    std::list<int>& list = lists_[type];
+    if (entry.data.load(std::memory_order_acquire) != nullptr) {
+        const auto it = std::find(list.begin(), list.end(), id);
+        if (it == list.end()) return false;
+        list.splice(list.begin(), list, it);
+        return true;
+    }
+    if (entry.load_state.load(std::memory_order_acquire) & kDataPending) return true;
+    if (memory_ == nullptr || ThreadedSectionLoader::liveLoaders() >= ThreadedSectionLoader::kMaxLiveLoaders)
+        return false;
+    list.push_front(id);
+    entry.load_state.fetch_or(kDataPending, std::memory_order_acq_rel);
+    memory_->addOneShotLoader(new ThreadedSectionLoader(this, id, type, false));
+    return true;
+}
+
+bool TerrainSectionDatabase::isDataSectionPending(int id, DataContentType type) const {
+    return validId(id) && (entries_[type][id].load_state.load(std::memory_order_acquire) & kDataPending) != 0;
 }
 
 bool TerrainSectionDatabase::cacheDataSectionBlocking(int id, DataContentType type) {
@@ -189,26 +231,28 @@ bool TerrainSectionDatabase::cacheDataSectionBlocking(int id, DataContentType ty
 }
 
 bool TerrainSectionDatabase::isDataSectionCached(int id, DataContentType type) const {
-    return validId(id) && entries_[type][static_cast<size_t>(id)].data != nullptr;
+    return validId(id) && entries_[type][id].data.load(std::memory_order_acquire) != nullptr;
 }
 
 void* TerrainSectionDatabase::getSectionData(int id, DataContentType type) const {
-    return validId(id) ? entries_[type][static_cast<size_t>(id)].data.get() : nullptr;
+    return validId(id) ? entries_[type][id].data.load(std::memory_order_acquire) : nullptr;
 }
 
 bool TerrainSectionDatabase::sectionChangedData(int id, DataContentType type) {
-    if (validId(id)) entries_[type][static_cast<size_t>(id)].changed = true;
+    if (validId(id)) entries_[type][id].changed = true;
     return true;
 }
 
 bool TerrainSectionDatabase::isSectionChanged(int id, DataContentType type) const {
-    return validId(id) && entries_[type][static_cast<size_t>(id)].changed;
+    return validId(id) && entries_[type][id].changed;
 }
 
 void TerrainSectionDatabase::processCaches() {
     for (DataContentType type : {HEIGHTS, MATERIALS}) {
         std::list<int>& list = lists_[type];
         while (list.size() > kMaxCachedSections) {
+            // A section still on its way keeps the whole list as it is.
+            if (entries_[type][list.back()].load_state.load(std::memory_order_acquire) & kDataPending) break;
             freeSectionData(list.back(), type);
             list.pop_back();
         }
@@ -216,6 +260,7 @@ void TerrainSectionDatabase::processCaches() {
 }
 
 void TerrainSectionDatabase::clearSections() {
+    finishLoads();
     // Every level, so that nothing stale stays cached after a close or a rebuild.
     for (DataContentType type : {HEIGHTS, MATERIALS}) {
         for (int id = 0; id < kSectionCount; ++id) {
@@ -232,7 +277,7 @@ void* TerrainSectionDatabase::getPosDataPtr(int x, int y, int level, DataContent
     const int id = getSectionIDAdjustments(x, y, level, xs, ys);
     if (!isDataSectionCached(id, type) && !(block && cacheDataSectionBlocking(id, type))) return nullptr;
     const size_t index = static_cast<size_t>(xs >> level) * kSectionDataWidth + static_cast<size_t>(ys >> level);
-    return entries_[type][static_cast<size_t>(id)].data.get() + index * kValueBytes;
+    return static_cast<uint8_t*>(getSectionData(id, type)) + index * kValueBytes;
 }
 
 float& TerrainSectionDatabase::getHeight(int x, int y, int level) {
@@ -283,7 +328,7 @@ float TerrainSectionDatabase::getHeightLinear(float x, float y, int level) {
     const int s = 1 << level, w = getSectionWorldWidth(level);
     const int sx = fx / w * w, sy = fy / w * w;
     const int r = (fx - sx) / s, c = (fy - sy) / s;
-    const auto* values = reinterpret_cast<const float*>(entries_[HEIGHTS][static_cast<size_t>(id)].data.get());
+    const auto* values = reinterpret_cast<const float*>(getSectionData(id, HEIGHTS));
     const auto at = [&](int row, int column) { return values[static_cast<size_t>(row) * kSectionDataWidth + column]; };
     const float ty = (y - static_cast<float>(sy + c * s)) / static_cast<float>(s);
     const float tx = (x - static_cast<float>(sx + r * s)) / static_cast<float>(s);

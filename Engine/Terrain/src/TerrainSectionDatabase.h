@@ -2,17 +2,20 @@
 // disk as a pyramid of fixed-size sections (six levels, 1365 sections of
 // 513 x 513 values), with a bounded working set of sections in memory. It
 // answers height and material queries by sample coordinates, samples heights
-// bilinearly, and writes changed sections back. This build keeps the data
-// side: the sections' textures and the background section loader are not
-// part of it, so sections load synchronously when a query blocks.
+// bilinearly, writes changed sections back, and loads sections in the
+// background through ThreadedSectionLoader jobs of the memory manager. This
+// build keeps the data side: the sections' textures are not part of it.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <list>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
+
+class MemoryManager;
 
 class TerrainSectionDatabase {
 public:
@@ -56,6 +59,13 @@ public:
     static int getSectionDataWidth() { return kSectionDataWidth; }
     static int getSectionWorldWidth(int level);
 
+    // The loads go to this manager (the engine's by default).
+    void setMemoryManager(MemoryManager* memory) { memory_ = memory; }
+    // Asks for the section in the background, at the front of its list;
+    // true when it is there or on its way. False with 8 loaders alive, for a
+    // cached section in no list (the resident one) or without a manager.
+    bool cacheDataSectionHint(int id, DataContentType type);
+    bool isDataSectionPending(int id, DataContentType type) const;
     // Loads the section now, at the least recently used end of its list.
     bool cacheDataSectionBlocking(int id, DataContentType type);
     bool isDataSectionCached(int id, DataContentType type) const;
@@ -83,21 +93,28 @@ public:
     bool readSectionData(int id, DataContentType type, void* buffer);
     bool writeSectionData(int id, DataContentType type, const void* buffer);
 
-    int getLoadedCount() const { return loaded_count_; }
+    int getLoadedCount() const { return loaded_count_.load(); }
     int getFreedCount() const { return freed_count_; }
-    uint64_t getCachedBytes() const { return cached_bytes_; }
+    uint64_t getCachedBytes() const { return cached_bytes_.load(); }
 
     static inline bool keep_cache_invalid_ = false;
 
 private:
+    friend class ThreadedSectionLoader;
+    static constexpr uint32_t kDataPending = 1u;
+
+    // The loader's IO stage writes data and state while the main thread reads them.
     struct SectionEntry {
-        std::unique_ptr<uint8_t[]> data;
+        std::atomic<uint8_t*> data{nullptr};
+        std::atomic<uint32_t> load_state{0};
         bool changed = false;
     };
 
     bool validId(int id) const { return id >= 0 && id < kSectionCount; }
     int fileOf(DataContentType type) const { return type == HEIGHTS ? height_file_ : material_file_; }
-    bool cacheSectionData(int id, DataContentType type);
+    // On the IO thread nothing is evicted to make room.
+    bool cacheSectionData(int id, DataContentType type, bool mayEvict = true);
+    void finishLoads();
     void freeSectionData(int id, DataContentType type);
     void closeFiles();
 
@@ -106,11 +123,12 @@ private:
     int default_level_ = 0;
     bool block_on_uncached_ = true;
     bool always_write_cache_after_free_ = false;
-    int loaded_count_ = 0;
+    std::atomic<int> loaded_count_{0};
     int freed_count_ = 0;
-    uint64_t cached_bytes_ = 0;
+    std::atomic<uint64_t> cached_bytes_{0};
+    MemoryManager* memory_ = nullptr;
     std::list<int> lists_[2];
-    std::vector<SectionEntry> entries_[2];
+    std::unique_ptr<SectionEntry[]> entries_[2];
     // Every file transfer goes through this lock.
     std::mutex file_mutex_;
 };

@@ -15,7 +15,9 @@
 #include "Core/FileIO/DefaultIOInterface.h"
 #include "Core/FileIO/IOEngine.h"
 #include "Core/FileIO/IOInterfaceMappingDesc.h"
+#include "Core/Kernel/MemoryManager.h"
 #include "Terrain/src/TerrainSectionDatabase.h"
+#include "Terrain/src/ThreadedSectionLoader.h"
 #include "TestSupport/LogCapture.h"
 #include "TestSupport/TempFolder.h"
 
@@ -172,6 +174,61 @@ TEST_F(TerrainSectionDatabaseTest, ChangedSectionsAreWrittenBackAndSynchronousLo
     float back = 0.0f;
     std::memcpy(&back, pread(base_ + ".dhf", 0).data() + 5 * 4, 4);
     EXPECT_FLOAT_EQ(back, 77.0f);
+}
+
+TEST_F(TerrainSectionDatabaseTest, HintsLoadInTheBackgroundAtMostEightAtATime) {
+    makeFile(base_ + ".dhf", DB::kSectionCount, {5, 1364}, true);
+    MemoryManager memory;
+    DB db;
+    db.setMemoryManager(&memory);
+    ASSERT_TRUE(db.openDatabase(base_ + ".dhf"));
+    // The resident section is in no list: a hint for it is refused.
+    EXPECT_FALSE(db.cacheDataSectionHint(1364, DB::HEIGHTS));
+    // Two hints for one section start one loader.
+    const int32_t before = ThreadedSectionLoader::liveLoaders();
+    ASSERT_TRUE(db.cacheDataSectionHint(5, DB::HEIGHTS));
+    EXPECT_TRUE(db.cacheDataSectionHint(5, DB::HEIGHTS));
+    EXPECT_LE(ThreadedSectionLoader::liveLoaders(), before + 1);
+    memory.finishAllOneShots();
+    EXPECT_TRUE(db.isDataSectionCached(5, DB::HEIGHTS));
+    EXPECT_FALSE(db.isDataSectionPending(5, DB::HEIGHTS));
+    EXPECT_EQ(ThreadedSectionLoader::liveLoaders(), before);
+    EXPECT_FLOAT_EQ(db.getHeight(2, 5 * 512 + 3, 0), storedHeight(5, 2, 3));
+    // With eight loaders alive a ninth request is refused and changes nothing.
+    std::vector<ref_ptr<ThreadedSectionLoader>> busy;
+    for (int i = 0; i < 8; ++i) busy.push_back(new ThreadedSectionLoader(&db, 900 + i, DB::HEIGHTS, false));
+    EXPECT_FALSE(db.cacheDataSectionHint(6, DB::HEIGHTS));
+    EXPECT_FALSE(db.isDataSectionPending(6, DB::HEIGHTS));
+    EXPECT_EQ(db.getUseListSize(DB::HEIGHTS), 1u);
+    busy.clear();
+    EXPECT_TRUE(db.cacheDataSectionHint(6, DB::HEIGHTS));
+    db.closeDatabase();
+    EXPECT_EQ(ThreadedSectionLoader::liveLoaders(), before);
+    EXPECT_EQ(db.getCachedBytes(), 0u);
+}
+
+TEST_F(TerrainSectionDatabaseTest, EvictionKeepsTheMostRecentlyHintedSections) {
+    makeFile(base_ + ".dhf", DB::kSectionCount, {1364}, true);
+    MemoryManager memory;
+    DB db;
+    db.setMemoryManager(&memory);
+    ASSERT_TRUE(db.openDatabase(base_ + ".dhf"));
+    for (int id = 0; id < 40; ++id) {
+        ASSERT_TRUE(db.cacheDataSectionHint(id, DB::HEIGHTS)) << id;
+        if (id % 8 == 7) memory.finishAllOneShots();
+    }
+    db.processCaches();
+    EXPECT_EQ(db.getUseListSize(DB::HEIGHTS), 32u);
+    for (int id = 0; id < 8; ++id) EXPECT_FALSE(db.isDataSectionCached(id, DB::HEIGHTS)) << id;
+    for (int id = 8; id < 40; ++id) EXPECT_TRUE(db.isDataSectionCached(id, DB::HEIGHTS)) << id;
+    // A hint for a cached section moves it to the front, so it outlives the ones hinted before it.
+    EXPECT_TRUE(db.cacheDataSectionHint(8, DB::HEIGHTS));
+    for (int id = 40; id < 43; ++id) ASSERT_TRUE(db.cacheDataSectionHint(id, DB::HEIGHTS));
+    memory.finishAllOneShots();
+    db.processCaches();
+    EXPECT_TRUE(db.isDataSectionCached(8, DB::HEIGHTS));
+    EXPECT_FALSE(db.isDataSectionCached(9, DB::HEIGHTS));
+    EXPECT_EQ(db.getLoadedCount(), 1 + 43);
 }
 
 TEST_F(TerrainSectionDatabaseTest, ShortOrMissingFilesAndOtherExtensionsAreRefused) {
