@@ -16,9 +16,6 @@
 
 namespace {
 
-constexpr int kFirstSection[TerrainSectionDatabase::kLevels] = {0, 1024, 1280, 1344, 1360, 1364};
-constexpr int kBaseSectionWidth = 512;
-constexpr int kLevel0PerRow = 32;
 constexpr int kValueBytes = 4;
 constexpr int kMaxFinishPasses = 100;
 // Byte of a material value for each channel: red, green, blue, alpha (memory holds blue, green, red, alpha).
@@ -26,9 +23,6 @@ constexpr int kChannelByte[4] = {2, 1, 0, 3};
 
 float dummy_height = 0.0f;
 unsigned char dummy_byte = 0;
-
-bool inGrid(int v) { return v >= 0 && v < TerrainSectionDatabase::kGridWidth; }
-int clampLevel(int level) { return std::clamp(level, 0, TerrainSectionDatabase::kLevels - 1); }
 
 // Opens an existing file of the database for reading and writing; -1 when there is none.
 int openExisting(const std::string& name) {
@@ -53,24 +47,43 @@ bool transferAll(int file, uint64_t offset, uint64_t bytes, Transfer transfer) {
 
 }  // namespace
 
-TerrainSectionDatabase::TerrainSectionDatabase() {
-    entries_[HEIGHTS].reset(new SectionEntry[kEntryCount]);
-    entries_[MATERIALS].reset(new SectionEntry[kEntryCount]);
+TerrainSectionDatabase::TerrainSectionDatabase(int gridWidth) {
+    int levels = 0;
+    for (int w = kSectionWidth; w <= kGridWidth && levels < kMaxLevels; w *= 2, ++levels) {
+        if (w == gridWidth) {
+            grid_width_ = gridWidth;
+            level_count_ = levels + 1;
+        }
+    }
+    if (grid_width_ != gridWidth) {
+        LOG_ERROR(Log::LOADING, "a terrain section grid is 512 x 2^k samples wide, k 0 to 5; " +
+                                    std::to_string(gridWidth) + " is not, so " + std::to_string(kGridWidth) +
+                                    " is used");
+    }
+    // Each level holds a quarter of the sections of the one before it, numbered after them.
+    section_count_ = 0;
+    for (int level = 0; level < level_count_; ++level) {
+        first_section_[level] = section_count_;
+        const int perRow = (grid_width_ / kSectionWidth) >> level;
+        section_count_ += perRow * perRow;
+    }
+    entries_[HEIGHTS].reset(new SectionEntry[static_cast<size_t>(section_count_)]);
+    entries_[MATERIALS].reset(new SectionEntry[static_cast<size_t>(section_count_)]);
     GameEngine* engine = GameEngine::getGameEngine();
     memory_ = engine != nullptr ? engine->getMemoryManager() : nullptr;
 }
 
 TerrainSectionDatabase::~TerrainSectionDatabase() { closeDatabase(); }
 
-int TerrainSectionDatabase::getSectionWorldWidth(int level) { return kBaseSectionWidth << clampLevel(level); }
+int TerrainSectionDatabase::getSectionWorldWidth(int level) const { return kSectionWidth << clampLevel(level); }
 
-int TerrainSectionDatabase::getSectionID(int x, int y, int level) {
+int TerrainSectionDatabase::getSectionID(int x, int y, int level) const {
     level = clampLevel(level);
     const int w = getSectionWorldWidth(level);
-    return (x / w) * (kLevel0PerRow >> level) + (y / w) + kFirstSection[level];
+    return (x / w) * ((grid_width_ / kSectionWidth) >> level) + (y / w) + first_section_[level];
 }
 
-int TerrainSectionDatabase::getSectionIDAdjustments(int x, int y, int level, int& xInSection, int& yInSection) {
+int TerrainSectionDatabase::getSectionIDAdjustments(int x, int y, int level, int& xInSection, int& yInSection) const {
     const int w = getSectionWorldWidth(level);
     xInSection = x % w;
     yInSection = y % w;
@@ -103,8 +116,8 @@ bool TerrainSectionDatabase::openDatabase(const std::string& path) {
         return false;
     }
     // The one level-5 section is the fallback of last resort: it stays in memory and in no use list.
-    const bool materials = !hasMaterialContent() || cacheSectionData(kResidentSection, MATERIALS);
-    if (!materials || !cacheSectionData(kResidentSection, HEIGHTS)) {
+    const bool materials = !hasMaterialContent() || cacheSectionData(getResidentSection(), MATERIALS);
+    if (!materials || !cacheSectionData(getResidentSection(), HEIGHTS)) {
         LOG_ERROR(Log::LOADING, "the terrain section database " + base + " is shorter than its sections");
         closeDatabase();
         return false;
@@ -132,7 +145,7 @@ void TerrainSectionDatabase::finishLoads() {
 void TerrainSectionDatabase::closeDatabase() {
     clearSections();
     // The resident section goes last, written back like the others.
-    for (DataContentType type : {HEIGHTS, MATERIALS}) freeSectionData(kResidentSection, type);
+    for (DataContentType type : {HEIGHTS, MATERIALS}) freeSectionData(getResidentSection(), type);
     closeFiles();
 }
 
@@ -263,8 +276,8 @@ void TerrainSectionDatabase::clearSections() {
     finishLoads();
     // Every level, so that nothing stale stays cached after a close or a rebuild.
     for (DataContentType type : {HEIGHTS, MATERIALS}) {
-        for (int id = 0; id < kSectionCount; ++id) {
-            if (id != kResidentSection || !isDatabaseOpen()) freeSectionData(id, type);
+        for (int id = 0; id < section_count_; ++id) {
+            if (id != getResidentSection() || !isDatabaseOpen()) freeSectionData(id, type);
         }
         lists_[type].clear();
     }
@@ -287,7 +300,7 @@ float& TerrainSectionDatabase::getHeight(int x, int y, int level) {
 
 float& TerrainSectionDatabase::operator[](int index) {
     if (index < 0) return dummy_height;
-    return getHeight(index / kGridWidth, index % kGridWidth, default_level_);
+    return getHeight(index / grid_width_, index % grid_width_, default_level_);
 }
 
 void TerrainSectionDatabase::getMaterialMap(int x, int y, int level, unsigned char& r, unsigned char& g,
@@ -318,7 +331,8 @@ unsigned char& TerrainSectionDatabase::getMaterialMap(int x, int y, int level, u
 
 float TerrainSectionDatabase::getHeightLinear(float x, float y, int level) {
     const float fxf = std::floor(x), fyf = std::floor(y);
-    if (!(fxf >= 0.0f && fxf < kGridWidth && fyf >= 0.0f && fyf < kGridWidth)) return 0.0f;
+    const auto width = static_cast<float>(grid_width_);
+    if (!(fxf >= 0.0f && fxf < width && fyf >= 0.0f && fyf < width)) return 0.0f;
     const int fx = static_cast<int>(fxf), fy = static_cast<int>(fyf);
     level = clampLevel(level);
     const int id = getSectionID(fx, fy, level);

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <atomic>
+#include <functional>
 #include <cstdint>
 #include <list>
 #include <memory>
@@ -20,17 +21,20 @@ class MemoryManager;
 class TerrainSectionDatabase {
 public:
     enum DataContentType { HEIGHTS = 0, MATERIALS = 1 };
+    // The full-size grid: six levels, 1365 sections, the level-5 one resident.
     static constexpr int kGridWidth = 16384;
     static constexpr int kSectionDataWidth = 513;
-    static constexpr int kLevels = 6;
+    static constexpr int kSectionWidth = 512;
+    static constexpr int kMaxLevels = 6;
     static constexpr int kSectionCount = 1365;
-    static constexpr int kEntryCount = 2048;
     static constexpr int kResidentSection = 1364;
     static constexpr uint64_t kSectionBytes = static_cast<uint64_t>(kSectionDataWidth) * kSectionDataWidth * 4;
     // Sections kept per use list beyond the pending ones.
     static constexpr size_t kMaxCachedSections = 32;
 
-    TerrainSectionDatabase();
+    // The grid is gridWidth samples a side: 512 x 2^k for k from 0 to 5; any
+    // other width is refused, logged, and the full size taken.
+    explicit TerrainSectionDatabase(int gridWidth = kGridWidth);
     // Writes back and frees every cached section and closes the files.
     ~TerrainSectionDatabase();
     TerrainSectionDatabase(const TerrainSectionDatabase&) = delete;
@@ -54,10 +58,15 @@ public:
     int getDefaultLod() const { return default_level_; }
     int setDefaultLod(int level);
 
-    static int getSectionID(int x, int y, int level);
-    static int getSectionIDAdjustments(int x, int y, int level, int& xInSection, int& yInSection);
+    int getSectionID(int x, int y, int level) const;
+    int getSectionIDAdjustments(int x, int y, int level, int& xInSection, int& yInSection) const;
     static int getSectionDataWidth() { return kSectionDataWidth; }
-    static int getSectionWorldWidth(int level);
+    int getSectionWorldWidth(int level) const;
+    int getGridWidth() const { return grid_width_; }
+    int getLevelCount() const { return level_count_; }
+    int getSectionCount() const { return section_count_; }
+    // The one section of the coarsest level, which stays in memory while the database is open.
+    int getResidentSection() const { return section_count_ - 1; }
 
     // The loads go to this manager (the engine's by default).
     void setMemoryManager(MemoryManager* memory) { memory_ = memory; }
@@ -93,6 +102,30 @@ public:
     bool readSectionData(int id, DataContentType type, void* buffer);
     bool writeSectionData(int id, DataContentType type, const void* buffer);
 
+    // Building and maintenance, for tools; each touches every finest section in
+    // order and evicts as it goes. Outputs are written to a temporary beside
+    // their final name and renamed over it only when complete; every input is
+    // checked before anything is written. Values that are not numbers become
+    // half the scale at every level.
+    // base.dhf from a raw file of gridWidth x gridWidth floats, times the scale.
+    static bool generateHeightfieldDatabase(const std::string& database, const std::string& raw, float scale,
+                                            int gridWidth = kGridWidth);
+    // A .dmm from a ".r32" raw file: packed material values, or floats 0 to 1 turned into the blue byte.
+    static bool generateTextureDatabase(const std::string& database, const std::string& raw, bool packed,
+                                        int gridWidth = kGridWidth);
+    // The finest level of the content as one raw file.
+    bool writeDataToRawFile(const std::string& raw, DataContentType type);
+    // The coarser levels from a raw file of the finest, written into the open database.
+    bool updateMipMapChainFromRawFile(const std::string& raw, DataContentType type);
+    // The coarser levels again from the finest one in the database.
+    bool refreshMipMapChain(DataContentType type);
+    // The coarser levels' sections of a raw file in identifier order, each
+    // value converted first (heights scaled, materials as they are) and handed to emit.
+    static bool buildCoarseSections(int rawFile, int gridWidth, uint32_t (*convert)(uint32_t, float), float scale,
+                                    const std::function<bool(const std::vector<uint32_t>&)>& emit);
+    // Every finest height times the factor; the coarser levels stay until refreshMipMapChain.
+    void scaleHeightfield(float factor);
+
     int getLoadedCount() const { return loaded_count_.load(); }
     int getFreedCount() const { return freed_count_; }
     uint64_t getCachedBytes() const { return cached_bytes_.load(); }
@@ -110,7 +143,9 @@ private:
         bool changed = false;
     };
 
-    bool validId(int id) const { return id >= 0 && id < kSectionCount; }
+    bool validId(int id) const { return id >= 0 && id < section_count_; }
+    bool inGrid(int v) const { return v >= 0 && v < grid_width_; }
+    int clampLevel(int level) const { return level < 0 ? 0 : (level >= level_count_ ? level_count_ - 1 : level); }
     int fileOf(DataContentType type) const { return type == HEIGHTS ? height_file_ : material_file_; }
     // On the IO thread nothing is evicted to make room.
     bool cacheSectionData(int id, DataContentType type, bool mayEvict = true);
@@ -118,6 +153,10 @@ private:
     void freeSectionData(int id, DataContentType type);
     void closeFiles();
 
+    int grid_width_ = kGridWidth;
+    int level_count_ = kMaxLevels;
+    int section_count_ = kSectionCount;
+    int first_section_[kMaxLevels] = {};
     int height_file_ = -1;
     int material_file_ = -1;
     int default_level_ = 0;

@@ -79,16 +79,28 @@ protected:
 };
 
 TEST(TerrainSectionIds, LevelsAndSamplesGiveTheirSection) {
+    const DB full;
     const struct {
         int x, y, level, id;
     } cases[] = {{0, 0, 0, 0},    {16383, 16383, 0, 1023}, {511, 512, 0, 1},        {512, 0, 0, 32},
                  {0, 0, 5, 1364}, {0, 0, 1, 1024},         {16383, 16383, 4, 1363}, {4096, 0, 2, 1280 + 16}};
-    for (const auto& c : cases) EXPECT_EQ(DB::getSectionID(c.x, c.y, c.level), c.id) << c.x << ", " << c.y;
+    for (const auto& c : cases) EXPECT_EQ(full.getSectionID(c.x, c.y, c.level), c.id) << c.x << ", " << c.y;
     int xs = 0, ys = 0;
-    EXPECT_EQ(DB::getSectionIDAdjustments(1000, 2049, 1, xs, ys), 1024 + 0 * 16 + 2);
+    EXPECT_EQ(full.getSectionIDAdjustments(1000, 2049, 1, xs, ys), 1024 + 0 * 16 + 2);
     EXPECT_EQ(xs, 1000);
     EXPECT_EQ(ys, 1);
-    EXPECT_EQ(DB::getSectionWorldWidth(3), 4096);
+    EXPECT_EQ(full.getSectionWorldWidth(3), 4096);
+    EXPECT_EQ(full.getSectionCount(), 1365);
+    // Smaller grids have fewer levels: 2048 samples give 16 + 4 + 1 sections.
+    const DB small(2048);
+    EXPECT_EQ(small.getLevelCount(), 3);
+    EXPECT_EQ(small.getSectionCount(), 21);
+    EXPECT_EQ(small.getSectionID(2047, 2047, 0), 15);
+    EXPECT_EQ(small.getSectionID(1024, 0, 1), 16 + 2);
+    EXPECT_EQ(small.getSectionID(0, 0, 5), 20);
+    LogCapture log;
+    EXPECT_EQ(DB(1000).getGridWidth(), 16384);
+    EXPECT_TRUE(log.has({"1000 is not"}));
 }
 
 TEST_F(TerrainSectionDatabaseTest, SectionsReadAsTheFilesBytesAtTheirOffset) {
