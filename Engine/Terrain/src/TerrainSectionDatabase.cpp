@@ -9,6 +9,7 @@
 #include <new>
 
 #include "Core/FileIO/IOEngine.h"
+#include "Core/FileIO/ResourceEngine.h"
 #include "Core/Kernel/Log.h"
 #include "Core/Kernel/MemoryManager.h"
 #include "Engine/GameEngine.h"
@@ -122,6 +123,8 @@ bool TerrainSectionDatabase::openDatabase(const std::string& path) {
         closeDatabase();
         return false;
     }
+    if (hasMaterialContent()) cacheSectionTextureResitant(getResidentSection(), MATERIALS);
+    cacheSectionTextureResitant(getResidentSection(), HEIGHTS);
     return true;
 }
 
@@ -145,7 +148,10 @@ void TerrainSectionDatabase::finishLoads() {
 void TerrainSectionDatabase::closeDatabase() {
     clearSections();
     // The resident section goes last, written back like the others.
-    for (DataContentType type : {HEIGHTS, MATERIALS}) freeSectionData(getResidentSection(), type);
+    for (DataContentType type : {HEIGHTS, MATERIALS}) {
+        freeSectionData(getResidentSection(), type);
+        entries_[type][getResidentSection()].texture = nullptr;
+    }
     closeFiles();
 }
 
@@ -223,12 +229,109 @@ bool TerrainSectionDatabase::cacheDataSectionHint(int id, DataContentType type) 
         return true;
     }
     if (entry.load_state.load(std::memory_order_acquire) & kDataPending) return true;
-    if (memory_ == nullptr || ThreadedSectionLoader::liveLoaders() >= ThreadedSectionLoader::kMaxLiveLoaders)
-        return false;
+    if (loadersFull()) return false;
     list.push_front(id);
     entry.load_state.fetch_or(kDataPending, std::memory_order_acq_rel);
     memory_->addOneShotLoader(new ThreadedSectionLoader(this, id, type, false));
     return true;
+}
+
+bool TerrainSectionDatabase::loadersFull() const {
+    return memory_ == nullptr || ThreadedSectionLoader::liveLoaders() >= ThreadedSectionLoader::kMaxLiveLoaders;
+}
+
+bool TerrainSectionDatabase::cacheTextureSectionHint(int id, DataContentType type) {
+    if (!validId(id) || fileOf(type) < 0) return false;
+    SectionEntry& entry = entries_[type][id];
+    std::list<int>& list = texture_lists_[type];
+    if (entry.texture) {
+        const auto it = std::find(list.begin(), list.end(), id);
+        if (it == list.end()) return false;
+        list.splice(list.begin(), list, it);
+        return true;
+    }
+    if (entry.load_state.load(std::memory_order_acquire) & kTexturePending) return true;
+    if (loadersFull()) return false;
+    list.push_front(id);
+    uint32_t bits = kTexturePending;
+    if (entry.data.load(std::memory_order_acquire) == nullptr &&
+        !(entry.load_state.load(std::memory_order_acquire) & kDataPending)) {
+        bits |= kDataPending;
+        lists_[type].push_front(id);
+    }
+    entry.load_state.fetch_or(bits, std::memory_order_acq_rel);
+    memory_->addOneShotLoader(new ThreadedSectionLoader(this, id, type, true));
+    return true;
+}
+
+bool TerrainSectionDatabase::isTextureSectionCached(int id, DataContentType type) const {
+    return validId(id) && entries_[type][id].texture.valid();
+}
+
+bool TerrainSectionDatabase::isTextureSectionPending(int id, DataContentType type) const {
+    return validId(id) && (entries_[type][id].load_state.load(std::memory_order_acquire) & kTexturePending) != 0;
+}
+
+ref_ptr<Texture2> TerrainSectionDatabase::getSectionTexture(int id, DataContentType type) const {
+    return validId(id) ? entries_[type][id].texture : ref_ptr<Texture2>();
+}
+
+size_t TerrainSectionDatabase::getFreeTextureCount(DataContentType type) const {
+    std::lock_guard<std::mutex> lock(pool_mutex_);
+    return free_textures_[type].size();
+}
+
+ref_ptr<Texture2> TerrainSectionDatabase::createNewSectionTexture(DataContentType type) {
+    ResourceEngine* resources = ResourceEngine::getInstance();
+    if (resources == nullptr) return {};
+    TextureDesc desc("AbstractTerrain section map");
+    desc.width = desc.height = kSectionDataWidth;
+    desc.format = type == HEIGHTS ? Texture::FORMAT_R32F_B : Texture::FORMAT_RGBA8_DEFAULT;
+    return resources->createRawTexture(desc);
+}
+
+bool TerrainSectionDatabase::fillSectionTexture(const ref_ptr<Texture2>& texture, const void* data) {
+    if (!texture || data == nullptr) return false;
+    const Texture2Data locked = texture->getLockedData(0);
+    if (locked.data == nullptr || locked.row_pitch < kSectionDataWidth * kValueBytes) return false;
+    const auto* in = static_cast<const uint8_t*>(data);
+    for (int r = 0; r < kSectionDataWidth; ++r) {
+        std::memcpy(locked.data + static_cast<size_t>(r) * static_cast<size_t>(locked.row_pitch),
+                    in + static_cast<size_t>(r) * kSectionDataWidth * kValueBytes, kSectionDataWidth * kValueBytes);
+    }
+    return true;
+}
+
+bool TerrainSectionDatabase::cacheSectionTextureResitant(int id, DataContentType type) {
+    const void* data = getSectionData(id, type);
+    ref_ptr<Texture2> texture = data != nullptr ? createNewSectionTexture(type) : ref_ptr<Texture2>();
+    if (!texture || !texture->lock(0, true)) return false;
+    ++textures_created_;
+    const bool filled = fillSectionTexture(texture, data);
+    texture->unlock(0);
+    if (filled) entries_[type][id].texture = texture;
+    return filled;
+}
+
+ref_ptr<Texture2> TerrainSectionDatabase::freeSectionTexture(int id, DataContentType type) {
+    if (!validId(id)) return {};
+    ref_ptr<Texture2> texture = entries_[type][id].texture;
+    entries_[type][id].texture = nullptr;
+    return texture;
+}
+
+ref_ptr<Texture2> TerrainSectionDatabase::getFreeTexture(DataContentType type) {
+    std::lock_guard<std::mutex> lock(pool_mutex_);
+    if (free_textures_[type].empty()) return {};
+    ref_ptr<Texture2> texture = free_textures_[type].back();
+    free_textures_[type].pop_back();
+    return texture;
+}
+
+void TerrainSectionDatabase::addFreeTexture(ref_ptr<Texture2> texture, DataContentType type) {
+    if (!texture) return;
+    std::lock_guard<std::mutex> lock(pool_mutex_);
+    if (free_textures_[type].size() < kMaxFreeTextures) free_textures_[type].push_back(texture);
 }
 
 bool TerrainSectionDatabase::isDataSectionPending(int id, DataContentType type) const {
@@ -252,7 +355,16 @@ void* TerrainSectionDatabase::getSectionData(int id, DataContentType type) const
 }
 
 bool TerrainSectionDatabase::sectionChangedData(int id, DataContentType type) {
-    if (validId(id)) entries_[type][id].changed = true;
+    if (!validId(id)) return true;
+    SectionEntry& entry = entries_[type][id];
+    // The texture no longer shows the data: it is rebuilt on the next request.
+    if (entry.texture && (entry.load_state.load(std::memory_order_acquire) & (kDataPending | kTexturePending)) == 0) {
+        addFreeTexture(freeSectionTexture(id, type), type);
+        auto& textures = texture_lists_[type];
+        const auto it = std::find(textures.begin(), textures.end(), id);
+        if (it != textures.end()) textures.erase(it);
+    }
+    entry.changed = true;
     return true;
 }
 
@@ -265,8 +377,18 @@ void TerrainSectionDatabase::processCaches() {
         std::list<int>& list = lists_[type];
         while (list.size() > kMaxCachedSections) {
             // A section still on its way keeps the whole list as it is.
-            if (entries_[type][list.back()].load_state.load(std::memory_order_acquire) & kDataPending) break;
+            if (entries_[type][list.back()].load_state.load(std::memory_order_acquire) &
+                (kDataPending | kTexturePending))
+                break;
             freeSectionData(list.back(), type);
+            list.pop_back();
+        }
+    }
+    for (DataContentType type : {HEIGHTS, MATERIALS}) {
+        std::list<int>& list = texture_lists_[type];
+        while (list.size() > kMaxCachedSections) {
+            if (entries_[type][list.back()].load_state.load(std::memory_order_acquire) & kTexturePending) break;
+            addFreeTexture(freeSectionTexture(list.back(), type), type);
             list.pop_back();
         }
     }
@@ -277,9 +399,12 @@ void TerrainSectionDatabase::clearSections() {
     // Every level, so that nothing stale stays cached after a close or a rebuild.
     for (DataContentType type : {HEIGHTS, MATERIALS}) {
         for (int id = 0; id < section_count_; ++id) {
-            if (id != getResidentSection() || !isDatabaseOpen()) freeSectionData(id, type);
+            if (id == getResidentSection() && isDatabaseOpen()) continue;
+            freeSectionData(id, type);
+            freeSectionTexture(id, type);
         }
         lists_[type].clear();
+        texture_lists_[type].clear();
     }
 }
 

@@ -2,9 +2,9 @@
 // disk as a pyramid of fixed-size sections (six levels, 1365 sections of
 // 513 x 513 values), with a bounded working set of sections in memory. It
 // answers height and material queries by sample coordinates, samples heights
-// bilinearly, writes changed sections back, and loads sections in the
-// background through ThreadedSectionLoader jobs of the memory manager. This
-// build keeps the data side: the sections' textures are not part of it.
+// bilinearly, writes changed sections back, keeps the sections as textures
+// for drawing, and loads sections in the background through
+// ThreadedSectionLoader jobs of the memory manager.
 #pragma once
 
 #include <atomic>
@@ -15,6 +15,9 @@
 #include <mutex>
 #include <string>
 #include <vector>
+
+#include "Core/Kernel/ref_ptr.h"
+#include "Core/Renderer/Texture2.h"
 
 class MemoryManager;
 
@@ -31,6 +34,8 @@ public:
     static constexpr uint64_t kSectionBytes = static_cast<uint64_t>(kSectionDataWidth) * kSectionDataWidth * 4;
     // Sections kept per use list beyond the pending ones.
     static constexpr size_t kMaxCachedSections = 32;
+    // Evicted textures kept for reuse, per content type.
+    static constexpr size_t kMaxFreeTextures = 64;
 
     // The grid is gridWidth samples a side: 512 x 2^k for k from 0 to 5; any
     // other width is refused, logged, and the full size taken.
@@ -75,6 +80,20 @@ public:
     // cached section in no list (the resident one) or without a manager.
     bool cacheDataSectionHint(int id, DataContentType type);
     bool isDataSectionPending(int id, DataContentType type) const;
+    // As the data hint, for the section's texture (its data is loaded on the way when missing).
+    bool cacheTextureSectionHint(int id, DataContentType type);
+    bool isTextureSectionCached(int id, DataContentType type) const;
+    bool isTextureSectionPending(int id, DataContentType type) const;
+    // A new reference to the section's texture, or none.
+    ref_ptr<Texture2> getSectionTexture(int id, DataContentType type) const;
+    size_t getTextureListSize(DataContentType type) const { return texture_lists_[type].size(); }
+    size_t getFreeTextureCount(DataContentType type) const;
+    int getTexturesCreated() const { return textures_created_.load(); }
+
+    // A 513 x 513 texture of the content's format: one float for heights, four bytes for materials.
+    static ref_ptr<Texture2> createNewSectionTexture(DataContentType type);
+    // Copies a section's values into level 0 of a texture locked for writing; false without its locked data.
+    static bool fillSectionTexture(const ref_ptr<Texture2>& texture, const void* data);
     // Loads the section now, at the least recently used end of its list.
     bool cacheDataSectionBlocking(int id, DataContentType type);
     bool isDataSectionCached(int id, DataContentType type) const;
@@ -135,12 +154,15 @@ public:
 private:
     friend class ThreadedSectionLoader;
     static constexpr uint32_t kDataPending = 1u;
+    static constexpr uint32_t kTexturePending = 2u;
 
     // The loader's IO stage writes data and state while the main thread reads them.
     struct SectionEntry {
         std::atomic<uint8_t*> data{nullptr};
         std::atomic<uint32_t> load_state{0};
         bool changed = false;
+        // Installed on the context thread only.
+        ref_ptr<Texture2> texture;
     };
 
     bool validId(int id) const { return id >= 0 && id < section_count_; }
@@ -150,6 +172,11 @@ private:
     // On the IO thread nothing is evicted to make room.
     bool cacheSectionData(int id, DataContentType type, bool mayEvict = true);
     void finishLoads();
+    bool cacheSectionTextureResitant(int id, DataContentType type);
+    ref_ptr<Texture2> freeSectionTexture(int id, DataContentType type);
+    ref_ptr<Texture2> getFreeTexture(DataContentType type);
+    void addFreeTexture(ref_ptr<Texture2> texture, DataContentType type);
+    bool loadersFull() const;
     void freeSectionData(int id, DataContentType type);
     void closeFiles();
 
@@ -167,6 +194,10 @@ private:
     std::atomic<uint64_t> cached_bytes_{0};
     MemoryManager* memory_ = nullptr;
     std::list<int> lists_[2];
+    std::list<int> texture_lists_[2];
+    std::vector<ref_ptr<Texture2>> free_textures_[2];
+    mutable std::mutex pool_mutex_;
+    std::atomic<int> textures_created_{0};
     std::unique_ptr<SectionEntry[]> entries_[2];
     // Every file transfer goes through this lock.
     std::mutex file_mutex_;

@@ -1,6 +1,8 @@
 // One background request of the terrain section database: the section's
-// values are read on the memory manager's IO thread and attached there; the
-// section's pending bit keeps eviction away until then.
+// values are read on the memory manager's IO thread and attached there; for a
+// texture request a texture is locked on the context thread, filled on the
+// stream thread and installed on the context thread. The section's pending
+// bits keep eviction away until then.
 #pragma once
 
 #include <atomic>
@@ -14,7 +16,7 @@ public:
     // More requests than this many live loaders are refused.
     static constexpr int32_t kMaxLiveLoaders = 8;
 
-    // This build has no section textures: every loader, whatever withTexture says, loads the section's data.
+    // A texture request takes a texture from the database's free pool when it has one.
     ThreadedSectionLoader(TerrainSectionDatabase* database, int section, TerrainSectionDatabase::DataContentType type,
                           bool withTexture);
 
@@ -23,9 +25,9 @@ public:
     static int32_t liveLoaders(const TerrainSectionDatabase* database);
 
     void streamedIOLoading() override;
-    void contextLocking() override {}
-    void streamedFilling() override {}
-    void contextUnlocking() override {}
+    void contextLocking() override;
+    void streamedFilling() override;
+    void contextUnlocking() override;
 
 protected:
     ~ThreadedSectionLoader() override;
@@ -36,4 +38,8 @@ private:
     TerrainSectionDatabase* database_;
     int section_;
     TerrainSectionDatabase::DataContentType type_;
+    bool with_texture_;
+    ref_ptr<Texture2> texture_;
+    bool locked_ = false;
+    bool filled_ = false;
 };

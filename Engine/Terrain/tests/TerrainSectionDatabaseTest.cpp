@@ -4,6 +4,7 @@
 // write-back of changed sections, eviction and refused files.
 #include <gtest/gtest.h>
 
+#include <d3d9_platform.h>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -15,7 +16,9 @@
 #include "Core/FileIO/DefaultIOInterface.h"
 #include "Core/FileIO/IOEngine.h"
 #include "Core/FileIO/IOInterfaceMappingDesc.h"
+#include "Core/FileIO/ResourceEngine.h"
 #include "Core/Kernel/MemoryManager.h"
+#include "Core/Renderer/RendererDX9/src/RendererXBox.h"
 #include "Terrain/src/TerrainSectionDatabase.h"
 #include "Terrain/src/ThreadedSectionLoader.h"
 #include "TestSupport/LogCapture.h"
@@ -261,6 +264,94 @@ TEST_F(TerrainSectionDatabaseTest, ShortOrMissingFilesAndOtherExtensionsAreRefus
     EXPECT_FALSE(db.isDataSectionCached(50, DB::HEIGHTS));
     EXPECT_EQ(db.getCachedBytes(), kSection);
     EXPECT_TRUE(log.has({"terrain section 50", "cannot be read whole"}));
+}
+
+// Section textures need a device: the reference one, headless.
+class SectionTextureTest : public TerrainSectionDatabaseTest {
+protected:
+    void SetUp() override {
+        TerrainSectionDatabaseTest::SetUp();
+        platform::d3d9::setDeviceKind(platform::d3d9::DeviceKind::Reference);
+        platform::d3d9::setAdapterConfig(platform::d3d9::defaultAdapterConfig());
+        renderer_ = std::make_unique<RendererXBox>();
+        ASSERT_TRUE(renderer_->initialize(64, 64, nullptr, false, 256, AbstractRenderer::TEXTURE_QUALITY_MEDIUM, false,
+                                          false, false));
+        resources_ = std::make_unique<ResourceEngine>();
+    }
+    void TearDown() override {
+        resources_.reset();
+        renderer_.reset();
+        platform::d3d9::clearDeviceKind();
+        TerrainSectionDatabaseTest::TearDown();
+    }
+    // The texture's texels as the section's bytes.
+    static std::vector<uint8_t> texels(const ref_ptr<Texture2>& texture) {
+        std::vector<uint8_t> bytes(kSection);
+        if (!texture || !texture->lock(0, false)) return {};
+        const Texture2Data locked = texture->getLockedData(0);
+        for (int r = 0; r < 513; ++r)
+            std::memcpy(&bytes[static_cast<size_t>(r) * 513 * 4], locked.data + r * locked.row_pitch, 513 * 4);
+        texture->unlock(0);
+        return bytes;
+    }
+    std::unique_ptr<RendererXBox> renderer_;
+    std::unique_ptr<ResourceEngine> resources_;
+};
+
+TEST_F(SectionTextureTest, TextureRequestsFillTexturesFromTheSectionsData) {
+    makeFile(base_ + ".dhf", DB::kSectionCount, {5, 6, 1364}, true);
+    makeFile(base_ + ".dmm", DB::kSectionCount, {1364}, false);
+    MemoryManager memory;
+    DB db;
+    db.setMemoryManager(&memory);
+    ASSERT_TRUE(db.openDatabase(base_ + ".dhf"));
+    for (DB::DataContentType type : {DB::HEIGHTS, DB::MATERIALS}) {
+        ASSERT_TRUE(db.isTextureSectionCached(1364, type));
+        EXPECT_EQ(texels(db.getSectionTexture(1364, type)),
+                  pread(base_ + (type == DB::HEIGHTS ? ".dhf" : ".dmm"), 1364));
+    }
+    EXPECT_FALSE(db.cacheTextureSectionHint(1364, DB::HEIGHTS));
+    // A section without data: both pending, then both there, the texture holding the data.
+    const int created = db.getTexturesCreated();
+    ASSERT_TRUE(db.cacheTextureSectionHint(5, DB::HEIGHTS));
+    EXPECT_TRUE(db.isDataSectionPending(5, DB::HEIGHTS) || db.isDataSectionCached(5, DB::HEIGHTS));
+    EXPECT_TRUE(db.cacheTextureSectionHint(5, DB::HEIGHTS));
+    memory.finishAllOneShots();
+    ASSERT_TRUE(db.isTextureSectionCached(5, DB::HEIGHTS));
+    EXPECT_FALSE(db.isTextureSectionPending(5, DB::HEIGHTS));
+    EXPECT_EQ(db.getTexturesCreated(), created + 1);
+    EXPECT_EQ(texels(db.getSectionTexture(5, DB::HEIGHTS)), pread(base_ + ".dhf", 5));
+    // Marking the data changed sends the texture to the pool; the next request takes it from there.
+    const int loads = db.getLoadedCount();
+    db.sectionChangedData(5, DB::HEIGHTS);
+    EXPECT_FALSE(db.isTextureSectionCached(5, DB::HEIGHTS));
+    EXPECT_EQ(db.getFreeTextureCount(DB::HEIGHTS), 1u);
+    ASSERT_TRUE(db.cacheTextureSectionHint(5, DB::HEIGHTS));
+    memory.finishAllOneShots();
+    EXPECT_TRUE(db.isTextureSectionCached(5, DB::HEIGHTS));
+    EXPECT_EQ(db.getTexturesCreated(), created + 1);
+    EXPECT_EQ(db.getFreeTextureCount(DB::HEIGHTS), 0u);
+    // The data was cached already: the file was not read again.
+    EXPECT_EQ(db.getLoadedCount(), loads);
+    db.closeDatabase();
+}
+
+TEST_F(SectionTextureTest, ALoaderWithoutDataInstallsNothing) {
+    LogCapture log;
+    makeFile(base_ + ".dhf", DB::kSectionCount, {1364}, true);
+    MemoryManager memory;
+    DB db;
+    db.setMemoryManager(&memory);
+    ASSERT_TRUE(db.openDatabase(base_ + ".dhf"));
+    ASSERT_EQ(::truncate((base_ + ".dhf").c_str(), static_cast<off_t>(50 * kSection)), 0);
+    ASSERT_TRUE(db.cacheTextureSectionHint(60, DB::HEIGHTS));
+    memory.finishAllOneShots();
+    EXPECT_FALSE(db.isDataSectionCached(60, DB::HEIGHTS));
+    EXPECT_FALSE(db.isTextureSectionCached(60, DB::HEIGHTS));
+    EXPECT_FALSE(db.isTextureSectionPending(60, DB::HEIGHTS));
+    EXPECT_FALSE(db.isDataSectionPending(60, DB::HEIGHTS));
+    EXPECT_EQ(db.getTextureListSize(DB::HEIGHTS), 0u);
+    EXPECT_EQ(db.getFreeTextureCount(DB::HEIGHTS), 1u);
 }
 
 }  // namespace
