@@ -132,8 +132,14 @@ public:
     // A .dmm from a ".r32" raw file: packed material values, or floats 0 to 1 turned into the blue byte.
     static bool generateTextureDatabase(const std::string& database, const std::string& raw, bool packed,
                                         int gridWidth = kGridWidth);
+    // Levels 1 and up of one file of a database rebuilt from its finest level.
+    static bool makeDatabaseConsistent(const std::string& database, int gridWidth = kGridWidth);
     // The finest level of the content as one raw file.
     bool writeDataToRawFile(const std::string& raw, DataContentType type);
+    // One material channel (0 red, 1 green, 2 blue, 3 alpha) of the finest level as bytes.
+    bool writeChannelToRawFile(const std::string& raw, int channel);
+    // One material channel of the finest level from a ".r32" raw file of floats 0 to 1.
+    bool fillTextureDatabaseChannel(const std::string& raw, int channel);
     // The coarser levels from a raw file of the finest, written into the open database.
     bool updateMipMapChainFromRawFile(const std::string& raw, DataContentType type);
     // The coarser levels again from the finest one in the database.

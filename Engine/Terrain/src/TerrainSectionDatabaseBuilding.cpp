@@ -237,6 +237,79 @@ bool TerrainSectionDatabase::writeDataToRawFile(const std::string& raw, DataCont
     return out.commit();
 }
 
+bool TerrainSectionDatabase::writeChannelToRawFile(const std::string& raw, int channel) {
+    if (fileOf(MATERIALS) < 0 || channel < 0 || channel > 3) return false;
+    const std::string native = nativeName(raw, false);
+    if (native.empty()) return false;
+    TemporaryOutput out(native);
+    if (out.fd() < 0) return false;
+    const int byte = channel == 0 ? 2 : (channel == 2 ? 0 : channel);
+    std::vector<uint8_t> row(static_cast<size_t>(grid_width_));
+    for (int x = 0; x < grid_width_; ++x) {
+        for (int j = 0; j < grid_width_ / kSectionWidth; ++j) {
+            const auto* values = static_cast<const uint8_t*>(getPosDataPtr(x, j * kSectionWidth, 0, MATERIALS, true));
+            if (values == nullptr) return false;
+            for (int c = 0; c < kSectionWidth; ++c)
+                row[static_cast<size_t>(j) * kSectionWidth + c] = values[c * 4 + byte];
+        }
+        if (!writeAll(out.fd(), row.data(), row.size())) return false;
+        if (x % kSectionWidth == 0) processCaches();
+    }
+    return out.commit();
+}
+
+bool TerrainSectionDatabase::fillTextureDatabaseChannel(const std::string& raw, int channel) {
+    if (extensionOf(raw) != "r32" || channel < 0 || channel > 3 || fileOf(MATERIALS) < 0) return false;
+    const int fd = openRaw(raw, grid_width_);
+    if (fd < 0) return false;
+    clearSections();
+    block_on_uncached_ = true;
+    const int byte = channel == 0 ? 2 : (channel == 2 ? 0 : channel);
+    std::vector<float> band(static_cast<size_t>(kSectionWidth) * grid_width_);
+    bool ok = true;
+    for (int k = 0; ok && k < grid_width_ / kSectionWidth; ++k) {
+        ok = readAll(fd, band.data(), band.size() * 4, static_cast<off_t>(k) * kSectionWidth * grid_width_ * 4);
+        for (int r = 0; ok && r < kSectionWidth; ++r) {
+            const int x = k * kSectionWidth + r;
+            for (int y = 0; ok && y < grid_width_; ++y) {
+                auto* value = static_cast<uint8_t*>(getPosDataPtr(x, y, 0, MATERIALS, true));
+                if (value == nullptr) {
+                    ok = false;
+                    break;
+                }
+                const float f = band[static_cast<size_t>(r) * grid_width_ + y];
+                value[byte] =
+                    static_cast<uint8_t>(std::clamp(std::isnan(f) ? 0.5f * 255.0f : f * 255.0f, 0.0f, 255.0f));
+                if (y % kSectionWidth == 0) sectionChangedData(getSectionID(x, y, 0), MATERIALS);
+            }
+        }
+        processCaches();
+    }
+    ::close(fd);
+    clearSections();
+    return ok;
+}
+
+bool TerrainSectionDatabase::makeDatabaseConsistent(const std::string& database, int gridWidth) {
+    const std::string extension = extensionOf(database);
+    if (extension != "dhf" && extension != "dmm") return false;
+    const bool heights = extension == "dhf";
+    const std::string native = nativeName(database, true);
+    if (native.empty()) return false;
+    const std::string temp = native + ".levels.r32";
+    bool ok = false;
+    {
+        TerrainSectionDatabase db(gridWidth);
+        // A material file alone cannot be opened: its height file is the database's key.
+        if (!db.openDatabase(database)) return false;
+        ok = db.writeDataToRawFile(temp, heights ? HEIGHTS : MATERIALS);
+    }
+    ok = ok && (heights ? generateHeightfieldDatabase(database, temp, 1.0f, gridWidth)
+                        : generateTextureDatabase(database, temp, true, gridWidth));
+    ::unlink(temp.c_str());
+    return ok;
+}
+
 bool TerrainSectionDatabase::updateMipMapChainFromRawFile(const std::string& raw, DataContentType type) {
     const int file = fileOf(type);
     if (file < 0) return false;

@@ -136,4 +136,45 @@ TEST_F(TerrainSectionBuildingTest, ScalingTouchesTheFinestLevelUntilTheChainIsRe
     EXPECT_FLOAT_EQ(again.getHeight(1, 2, 0), 2.0f * rawHeight(1, 2));
 }
 
+TEST_F(TerrainSectionBuildingTest, ChannelsMoveBetweenRawFilesAndTheMaterialMap) {
+    std::vector<float> packed(static_cast<size_t>(G) * G);
+    const uint8_t bgra[4] = {10, 20, 30, 40};
+    for (float& f : packed) std::memcpy(&f, bgra, 4);
+    ASSERT_TRUE(DB::generateTextureDatabase(folder_ / "world.dmm", writeRaw("packed.r32", packed), true, G));
+    ASSERT_TRUE(DB::generateHeightfieldDatabase(folder_ / "world.dhf", writeRaw("h.r32", heights()), 1.0f, G));
+    std::vector<float> ramp(static_cast<size_t>(G) * G);
+    for (int x = 0; x < G; ++x)
+        for (int y = 0; y < G; ++y) ramp[static_cast<size_t>(x) * G + y] = static_cast<float>(y % 256) / 255.0f;
+    {
+        DB db(G);
+        ASSERT_TRUE(db.openDatabase(folder_ / "world.dhf"));
+        // Channel 0 is red; the other three bytes stay.
+        ASSERT_TRUE(db.fillTextureDatabaseChannel(writeRaw("ramp.r32", ramp), 0));
+        unsigned char r = 0, g = 0, b = 0, a = 0;
+        db.getMaterialMap(900, 100, 0, r, g, b, a);
+        EXPECT_EQ(r, 100);
+        EXPECT_EQ(g, 20);
+        EXPECT_EQ(b, 10);
+        EXPECT_EQ(a, 40);
+        ASSERT_TRUE(db.writeChannelToRawFile(folder_ / "red.raw", 0));
+        ASSERT_TRUE(db.writeChannelToRawFile(folder_ / "blue.raw", 2));
+        EXPECT_FALSE(db.writeChannelToRawFile(folder_ / "none.raw", 4));
+        EXPECT_FALSE(db.fillTextureDatabaseChannel(folder_ / "ramp.raw", 0));
+    }
+    const std::string red = folder_.read("red.raw"), blue = folder_.read("blue.raw");
+    ASSERT_EQ(red.size(), static_cast<size_t>(G) * G);
+    EXPECT_EQ(static_cast<uint8_t>(red[5 * G + 77]), 77);
+    EXPECT_EQ(static_cast<uint8_t>(blue[5 * G + 77]), 10);
+    // The coarser level rebuilt from the finest one keeps the packed bytes exactly.
+    ASSERT_TRUE(DB::makeDatabaseConsistent(folder_ / "world.dmm", G));
+    DB db(G);
+    ASSERT_TRUE(db.openDatabase(folder_ / "world.dhf"));
+    unsigned char r = 0, g = 0, b = 0, a = 0;
+    db.getMaterialMap(900, 200, 1, r, g, b, a);
+    EXPECT_EQ(r, 200);
+    EXPECT_EQ(g, 20);
+    EXPECT_EQ(a, 40);
+    EXPECT_FALSE(DB::makeDatabaseConsistent(folder_ / "world.raw", G));
+}
+
 }  // namespace
