@@ -130,3 +130,15 @@ bool createLightingMapBuilder(const AbstractHeightField& field, const Point3D&, 
     builder = std::make_unique<Texture2StreamedBuilderTD>(desc);
     return true;
 }
+
+bool recreateLightingMap(const AbstractHeightField& field, Texture2* texture, const Point3D&,
+                         const std::string& shadowFileBase, const std::string& occlusionFileName) {
+    if (texture == nullptr || texture->getID() == 0) return false;
+    const std::vector<uint8_t> map = buildLightingMapData(field, shadowFileBase, occlusionFileName);
+    if (map.empty()) return false;
+    const unsigned columns = field.getWidth() - 1, rows = field.getHeight() - 1;
+    texture->setImage(map.data(), static_cast<int>(map.size()), columns, rows,
+                      static_cast<int>(columns) * terrain_lighting::kTexelBytes, Texture::FORMAT_RGBA8_DEFAULT,
+                      Texture::DATA_TYPE_DEFAULT, 0);
+    return true;
+}

@@ -40,6 +40,10 @@ bool generateNormalMap(const AbstractHeightField& field, int x0, int z0, int x1,
 // shadow of the file base + ".compressed" (255 where it gives none).
 std::vector<uint8_t> buildLightingMapData(const AbstractHeightField& field, const std::string& shadowFileBase,
                                           const std::string& occlusionFileName);
+// The lighting map built again into an existing texture's level 0; nothing
+// (false) for a texture that has not been created on the device yet.
+bool recreateLightingMap(const AbstractHeightField& field, Texture2* texture, const Point3D& sunDirection,
+                         const std::string& shadowFileBase, const std::string& occlusionFileName);
 // The lighting map as a texture builder named "terrain lighting map"; the
 // sun direction is not used. False for a grid smaller than 2 x 2.
 bool createLightingMapBuilder(const AbstractHeightField& field, const Point3D& sunDirection,

@@ -6,6 +6,7 @@
 #include <d3d9_platform.h>
 
 #include <cmath>
+#include <cstring>
 #include <random>
 #include <vector>
 
@@ -157,6 +158,17 @@ TEST_F(TerrainLightingMapTest, NormalsGoStraightIntoALockedTexture) {
         }
         texture->unlock(0);
         EXPECT_FALSE(generateNormalMap(g, 0, 0, 9, 9, nullptr));
+        // The whole map again, into the same texture.
+        ASSERT_NE(texture->getID(), 0u);
+        ASSERT_TRUE(recreateLightingMap(g, texture.get(), Point3D(0, -1, 0), folder_ / "none", folder_ / "none.raw"));
+        const std::vector<uint8_t> expected = buildLightingMapData(g, folder_ / "none", folder_ / "none.raw");
+        ASSERT_TRUE(texture->lock(0, false));
+        const Texture2Data again = texture->getLockedData(0);
+        ASSERT_NE(again.data, nullptr);
+        for (int z = 0; z < 8; ++z)
+            EXPECT_EQ(std::memcmp(again.data + z * again.row_pitch, expected.data() + z * 32, 32), 0) << z;
+        texture->unlock(0);
+        EXPECT_FALSE(recreateLightingMap(g, nullptr, Point3D(0, -1, 0), "", ""));
     }
     platform::d3d9::clearDeviceKind();
 }
