@@ -24,6 +24,7 @@
 #include "Core/Renderer/VertexBuffer.h"
 #include "Engine/AbstractEntity.h"
 #include "Engine/HirachicalScene.h"
+#include "Engine/TerrainRenderMaterial.h"
 
 class AbstractHeightField;
 class DecalObject;
@@ -33,30 +34,6 @@ class IlluminationBound;
 class ManagedTexture2;
 class TerrainMaterialManager;
 struct Ray;
-
-// What a terrain material hands to techniques that paint terrain on other
-// surfaces (avatar and asset dirt, material-distance blending).
-class TerrainRenderMaterial : public Referenced {
-public:
-    // "basic_colmult_1_<n>"
-    float colour_factor_ = 1.0f;
-    // "basic_mult_col_<n>_r", "_g", "_b", "_a"
-    float colour_multiplier_[4] = {1.0f, 1.0f, 1.0f, 1.0f};
-    ref_ptr<Texture> diffuse_texture_;
-    ref_ptr<Texture> normal_texture_;
-    // Its terrain material's id and physics material id; -1 without one.
-    int32_t material_id_ = -1;
-    int32_t physic_material_id_ = -1;
-    bool has_config_ = false;
-    // -1 for the two slope-blended materials, else its material-map channel
-    // (0 red, 1 green, 2 blue, 3 alpha).
-    int32_t channel_ = -1;
-    float slope_ = 0.0f;
-    float slope_scale_ = 0.0f;
-
-protected:
-    ~TerrainRenderMaterial() override = default;
-};
 
 class AbstractTerrain : public AbstractEntity {
 public:
@@ -156,11 +133,6 @@ public:
     }
     // Empty when n is out of range.
     virtual ref_ptr<TerrainRenderMaterial> getMaterial(int) const { return {}; }
-    // The id and name of the material configuration of a name, for the sea,
-    // which cannot see the terrain's material manager; false when unknown.
-    virtual bool findMaterialConfig(const std::string&, int32_t&, std::string&) const { return false; }
-    // The render material of a material id, as the material manager gives it.
-    virtual ref_ptr<TerrainRenderMaterial> getDefaultRenderMaterial(int) const { return {}; }
     virtual int getMaterialPhysicID(const Point3D&) { return 0; }
     // The render material that rules at a point; none for a terrain without materials.
     virtual ref_ptr<TerrainRenderMaterial> getRenderMaterialAt(const Point3D&) { return {}; }

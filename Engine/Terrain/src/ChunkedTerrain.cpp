@@ -1,5 +1,7 @@
 #include "Terrain/src/ChunkedTerrain.h"
 
+#include "Core/Physic/PhysicEngine.h"
+
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
@@ -64,6 +66,7 @@ ChunkedTerrain::~ChunkedTerrain() {
     if (GameEngine* engine = GameEngine::getGameEngine()) {
         if (MemoryManager* memory = engine->getMemoryManager()) memory->finishAllOneShots();
     }
+    releasePhysicModel();
     if (current_terrain_ == this) current_terrain_ = nullptr;
 }
 
@@ -159,6 +162,7 @@ bool ChunkedTerrain::loadTerrainFromFile(const std::string& path, const std::str
     material_map_data_.clear();
     resetNormalMap();
     chunks_.clear();
+    rebuildPhysicModel();
     return true;
 }
 
@@ -192,6 +196,7 @@ bool ChunkedTerrain::loadTerrainFromData(const float* samples, uint32_t side, fl
     material_map_data_.clear();
     resetNormalMap();
     chunks_.clear();
+    rebuildPhysicModel();
     return true;
 }
 
@@ -546,6 +551,7 @@ bool ChunkedTerrain::setMaterialFile(const std::string& path) {
     material_name_ = config->getMaterialName();
     enableDetailMaterialMap(config->getBoolStringParam("use_detail_material_map"));
     render_materials_.clear();
+    render_channels_.clear();
     const char* const names[kMaxRenderMaterials] = {"basic_material_0", "basic_material_1", "map_material_0",
                                                     "map_material_1",   "map_material_2",   "map_material_3"};
     for (int k = 0; k < kMaxRenderMaterials; ++k) {
@@ -555,27 +561,32 @@ bool ChunkedTerrain::setMaterialFile(const std::string& path) {
                 : ref_ptr<TerrainMaterialConfig>();
         if (!terrainConfig) continue;
         const bool basic = k < 2;
-        const int channel = basic ? -1 : k - 2;
-        ref_ptr<TerrainRenderMaterial> material =
-            TerrainMaterialManager::makeRenderMaterial(terrainConfig.get(), channel);
-        const std::string index = std::to_string(basic ? k : k - 2);
+        const int slot = basic ? k : k - 2;
+        const std::string index = std::to_string(slot);
         const std::string prefix = basic ? "basic" : "map";
+        const auto factor = [&](const std::string& key, float missing) {
+            const auto found = config->getFloatParams().find(prefix + key + index);
+            return found != config->getFloatParams().end() ? found->second : missing;
+        };
+        ref_ptr<TerrainRenderMaterial> material(new TerrainRenderMaterial(
+            terrainConfig, slot, 0.0f, factor("_diffuse_uv_scale_", 100.0f), factor("_normal_uv_scale_", 100.0f),
+            factor("_specular_uv_scale_", 100.0f), param(*config, prefix + "_colmult_1_" + index),
+            factor("_colmult_2_", 0.0f), basic ? 1.0f : factor("_scale_", 1.0f), 1.0f,
+            param(*config, prefix + "_mult_col_" + index + "_r"), param(*config, prefix + "_mult_col_" + index + "_g"),
+            param(*config, prefix + "_mult_col_" + index + "_b"), 1.0f));
         if (k == 0) {
             material->slope_ = param(*config, "basic_slope_0");
             material->slope_scale_ = param(*config, "basic_slope_scale_0");
         }
-        material->colour_factor_ = param(*config, prefix + "_colmult_1_" + index);
-        material->colour_multiplier_[0] = param(*config, prefix + "_mult_col_" + index + "_r");
-        material->colour_multiplier_[1] = param(*config, prefix + "_mult_col_" + index + "_g");
-        material->colour_multiplier_[2] = param(*config, prefix + "_mult_col_" + index + "_b");
-        material->colour_multiplier_[3] = 1.0f;
         render_materials_.push_back(material);
+        render_channels_.push_back(basic ? -1 : slot);
     }
     // The blending draws the material-map materials by their channel.
     std::vector<ref_ptr<TerrainRenderMaterial>> blended(TerrainMaterialBlendingTechnique::kMaxMaterials);
-    for (const ref_ptr<TerrainRenderMaterial>& m : render_materials_) {
-        if (m->channel_ >= 0 && m->channel_ < TerrainMaterialBlendingTechnique::kMaxMaterials) {
-            blended[static_cast<size_t>(m->channel_)] = m;
+    for (size_t i = 0; i < render_materials_.size(); ++i) {
+        const int32_t channel = render_channels_[i];
+        if (channel >= 0 && channel < TerrainMaterialBlendingTechnique::kMaxMaterials) {
+            blended[static_cast<size_t>(channel)] = render_materials_[i];
         }
     }
     TerrainMaterialBlendingTechnique::setCurrentMaterials(blended);
@@ -585,20 +596,6 @@ bool ChunkedTerrain::setMaterialFile(const std::string& path) {
 ref_ptr<TerrainRenderMaterial> ChunkedTerrain::getMaterial(int index) const {
     if (index < 0 || static_cast<size_t>(index) >= render_materials_.size()) return {};
     return render_materials_[static_cast<size_t>(index)];
-}
-
-bool ChunkedTerrain::findMaterialConfig(const std::string& name, int32_t& id, std::string& configName) const {
-    if (terrain_material_manager_ == nullptr) return false;
-    const ref_ptr<TerrainMaterialConfig> config = terrain_material_manager_->getTerrainMaterialConfig(name);
-    if (!config) return false;
-    id = config->getMaterialID();
-    configName = config->getMaterialName();
-    return true;
-}
-
-ref_ptr<TerrainRenderMaterial> ChunkedTerrain::getDefaultRenderMaterial(int id) const {
-    if (terrain_material_manager_ == nullptr) return {};
-    return terrain_material_manager_->getDefaultRenderMaterial(id);
 }
 
 bool ChunkedTerrain::getMaterialMapValue(float x, float z, float out[4]) const {
@@ -634,7 +631,7 @@ void ChunkedTerrain::getMaterialPercentage(const Point3D& position, float* weigh
     for (size_t i = 2; i < render_materials_.size(); ++i) {
         // Each material weighs by its own channel, also when a material
         // before it was left out.
-        const int channel = render_materials_[i]->channel_;
+        const int channel = getMaterialChannel(static_cast<int>(i));
         const float g = channel >= 0 && channel < 4 ? value[channel] * (1.0f / 255.0f) : 0.0f;
         weights[i] = g;
         for (size_t j = 0; j < i; ++j) weights[j] *= 1.0f - g;
@@ -659,7 +656,7 @@ ref_ptr<TerrainRenderMaterial> ChunkedTerrain::getMaterial(const Point3D& positi
 int ChunkedTerrain::getMaterialPhysicID(const Point3D& position) {
     if (render_materials_.empty()) return -1;
     const ref_ptr<TerrainRenderMaterial> material = getMaterial(position);
-    return material ? material->physic_material_id_ : -1;
+    return material ? material->getPhysicMaterialId() : -1;
 }
 
 // ---------------------------------------------------------------------------
@@ -745,6 +742,7 @@ void ChunkedTerrain::updateHeightScale(float factor) {
     }
     height_field_->update();
     chunks_.clear();
+    rebuildPhysicModel();
 }
 
 void ChunkedTerrain::flipHorizontalVerticalRotate90() {
@@ -759,6 +757,29 @@ void ChunkedTerrain::flipHorizontalVerticalRotate90() {
     }
     height_field_->update();
     chunks_.clear();
+    rebuildPhysicModel();
+}
+
+void ChunkedTerrain::releasePhysicModel() {
+    if (!physic_model_) return;
+    if (PhysicEngine* physics = PhysicEngine::getInstance()) physics->RemoveModel(physic_model_.get());
+    physic_model_ = nullptr;
+}
+
+void ChunkedTerrain::rebuildPhysicModel() {
+    // The collision is made again as a whole whenever the heights change.
+    releasePhysicModel();
+    PhysicEngine* physics = PhysicEngine::getInstance();
+    if (physics == nullptr || PhysicEngine::getScene() == nullptr || !height_field_) return;
+    TerrainPhysicModel::initPhysicGroups();
+    ref_ptr<TerrainPhysicModel> model(new TerrainPhysicModel());
+    physics->AddModel(model.get());
+    if (!model->addHeightField(height_field_.get(), nullptr, 0, 0, height_field_->getWidth(),
+                               height_field_->getHeight())) {
+        physics->RemoveModel(model.get());
+        return;
+    }
+    physic_model_ = model;
 }
 
 // ---------------------------------------------------------------------------
@@ -768,11 +789,11 @@ const VertexDescription& ChunkedTerrain::chunkVertexDescription() {
     return *TerrainMaterialBlendingTechnique::chunkVertexLayout();
 }
 
-const TerrainChunk* ChunkedTerrain::getChunk(uint32_t node) {
+const TerrainChunkMesh* ChunkedTerrain::getChunk(uint32_t node) {
     if (auto it = chunks_.find(node); it != chunks_.end()) return &it->second;
     AbstractRenderer* renderer = AbstractRenderer::getCurrentRenderer();
     if (renderer == nullptr || !height_field_) return nullptr;
-    TerrainChunk chunk;
+    TerrainChunkMesh chunk;
     const AABB nodeBox = nodeBounds(node);
     chunk.vertices = renderer->createVertexBuffer(VertexBuffer::USAGE_DEVICE, "TerrainChunkVB", false, 0);
     chunk.indices = renderer->createIndexBuffer(IndexBuffer::USAGE_DEVICE, IndexBuffer::INDEX_16, 0, "TerrainChunkIB");
@@ -887,14 +908,14 @@ void ChunkedTerrain::UpdateFromCamera(const AbstractCamera* camera) {
     if (base_effect_ == nullptr) return;
     terrain_world_size_ = static_cast<float>(height_field_->getWidth() - 1) * height_field_->getVertexSpacing();
     for (uint32_t node : drawn_nodes_) {
-        const TerrainChunk* chunk = getChunk(node);
+        const TerrainChunkMesh* chunk = getChunk(node);
         if (chunk == nullptr || camera->AABBInFrustum(chunk->box) == AbstractCamera::CULL_OUTSIDE) continue;
         ++visible_chunk_count_[isMainPass(pass) ? 0 : 1];
         createDrawCommand(chunks_[node]);
     }
 }
 
-void ChunkedTerrain::createDrawCommand(TerrainChunk& chunk) {
+void ChunkedTerrain::createDrawCommand(TerrainChunkMesh& chunk) {
     EffectParams& params = chunk.geometry->getEffectParams();
     params.Set(EffectParams::FLOAT_PARAM_0, chunk.box.GetMin().x);
     params.Set(EffectParams::FLOAT_PARAM_1, chunk.box.GetMin().z);

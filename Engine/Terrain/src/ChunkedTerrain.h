@@ -16,7 +16,8 @@
 #include "Engine/AbstractHeightField.h"
 #include "Core/Renderer/GeoChunk.h"
 #include "Engine/AbstractTerrain.h"
-#include "Terrain/src/TerrainMaterialManager.h"
+#include "Engine/TerrainMaterialManager.h"
+#include "Terrain/src/TerrainPhysicModel.h"
 
 class AbstractCamera;
 class GlobalIlluminationObject;
@@ -24,7 +25,7 @@ class Effect;
 class VertexDescription;
 
 // One drawable piece of the ground: a quadtree node's box and its grid.
-struct TerrainChunk {
+struct TerrainChunkMesh {
     AABB box;
     ref_ptr<GeoChunk> geometry;
     ref_ptr<VertexBuffer> vertices;
@@ -62,8 +63,6 @@ public:
     int getNumMaterials() const { return static_cast<int>(render_materials_.size()); }
     const std::vector<ref_ptr<TerrainRenderMaterial>>& getAllRenderMaterials() const { return render_materials_; }
     ref_ptr<TerrainRenderMaterial> getMaterial(int index) const override;
-    bool findMaterialConfig(const std::string& name, int32_t& id, std::string& configName) const override;
-    ref_ptr<TerrainRenderMaterial> getDefaultRenderMaterial(int id) const override;
     // The decal material where a decal rules, else the heaviest material.
     ref_ptr<TerrainRenderMaterial> getMaterial(const Point3D& position) override;
     ref_ptr<TerrainRenderMaterial> getRenderMaterialAt(const Point3D& position) override {
@@ -75,9 +74,18 @@ public:
     int getMaterialPhysicID(const Point3D& position) override;
     // The material-map texel under a point as (red, green, blue, alpha), 0 to 255.
     bool getMaterialMapValue(float x, float z, float out[4]) const;
-    // For tests and tools that build the materials by hand.
-    void setRenderMaterials(std::vector<ref_ptr<TerrainRenderMaterial>> materials) {
+    // The material-map channel of each render material (0 red .. 3 alpha),
+    // -1 for the two slope-blended ones.
+    int32_t getMaterialChannel(int index) const {
+        return index >= 0 && static_cast<size_t>(index) < render_channels_.size()
+                   ? render_channels_[static_cast<size_t>(index)]
+                   : -1;
+    }
+    // For tests and tools that build the materials by hand: one channel per material.
+    void setRenderMaterials(std::vector<ref_ptr<TerrainRenderMaterial>> materials, std::vector<int32_t> channels) {
         render_materials_ = std::move(materials);
+        render_channels_ = std::move(channels);
+        render_channels_.resize(render_materials_.size(), -1);
     }
     std::vector<uint8_t>& materialMapData() { return material_map_data_; }
     AbstractHeightField* getHeightField() override { return height_field_.get(); }
@@ -122,6 +130,9 @@ public:
     // around.
     void updateNormalMapsAndChunks(float x0, float z0, float x1, float z1) override;
     void updateHeightScale(float factor) override;
+    // The terrain's collision, made from its heights whenever they change while a physics scene exists.
+    void updatePhysicActorFromHeights() override { rebuildPhysicModel(); }
+    TerrainPhysicModel* getPhysicModel() const { return physic_model_.get(); }
     void flipHorizontalVerticalRotate90();
 
     // Chunks: vertices per side of a chunk's grid, and the screen-space
@@ -138,7 +149,7 @@ public:
     void RenderPrepass() override;
     const std::vector<uint32_t>& getDrawnNodes() const { return drawn_nodes_; }
     // The chunk of a node, built from the grid on first use; none without a renderer.
-    const TerrainChunk* getChunk(uint32_t node);
+    const TerrainChunkMesh* getChunk(uint32_t node);
     // Chunks handed to the terrain effect in the current frame: the main
     // passes (before the scene and the environment pass) and the others.
     static inline int visible_chunk_count_[2] = {0, 0};
@@ -190,6 +201,9 @@ protected:
     ~ChunkedTerrain() override;
 
 private:
+    void rebuildPhysicModel();
+    void releasePhysicModel();
+    ref_ptr<TerrainPhysicModel> physic_model_;
     // Local position of a world point; false outside [0, (W - 1) s) (or the
     // closed range when inclusive).
     bool toLocal(float x, float z, float& lx, float& lz, bool inclusive) const;
@@ -201,15 +215,16 @@ private:
     Effect* shadow_blur_effect_ = nullptr;
     Effect* decal_effect_ = nullptr;
     float threshold_ = kDefaultThreshold;
-    std::map<uint32_t, TerrainChunk> chunks_;
+    std::map<uint32_t, TerrainChunkMesh> chunks_;
     std::vector<uint32_t> drawn_nodes_;
     // The decals of the last pass that refilled the list, drawn again in pass 5.
     std::vector<DecalObject*> visible_decals_;
-    void createDrawCommand(TerrainChunk& chunk);
+    void createDrawCommand(TerrainChunkMesh& chunk);
     void drawDecals(const AbstractCamera& camera, int pass);
     std::string material_name_;
     std::unique_ptr<TerrainMaterialManager> own_material_manager_;
     std::vector<ref_ptr<TerrainRenderMaterial>> render_materials_;
+    std::vector<int32_t> render_channels_;
     std::unique_ptr<AbstractHeightField> height_field_;
     std::unique_ptr<AbstractHeightField> panorama_height_field_;
     std::vector<uint8_t> material_map_data_;

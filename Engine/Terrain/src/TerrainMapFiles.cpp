@@ -26,17 +26,23 @@ uint64_t texelCount(int width, int height) {
     return n > kMaxTexels ? 0 : n;
 }
 
+// Empty when the IO engine maps the name to no folder: a map is then not
+// written beside the program under its bare name.
 std::string nativePath(const std::string& fileName) {
     IOEngine* io = IOEngine::getInstance();
     std::string native = io ? io->getNativeFilePath(fileName, false) : std::string();
-    if (native.empty()) native = fileName;
     // The engine's backslash separators are this file system's slashes.
     std::replace(native.begin(), native.end(), '\\', '/');
     return native;
 }
 
 bool writeBytes(const std::string& fileName, const std::string& bytes) {
-    std::ofstream out(nativePath(fileName), std::ios::binary | std::ios::trunc);
+    const std::string native = nativePath(fileName);
+    if (native.empty()) {
+        LOG_ERROR(Log::LOADING, "terrain map: cannot write " + fileName + ", which lies in no media folder");
+        return false;
+    }
+    std::ofstream out(native, std::ios::binary | std::ios::trunc);
     if (out) out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
     if (out) out.close();
     if (!out) {

@@ -1,44 +1,82 @@
-// The terrain's heights as static physics height fields: each block of the
-// grid becomes one actor with a 16-bit height field whose cells are cut
-// along the same diagonal as the terrain's own triangles, so bodies rest
-// and rays land where the terrain's queries say the ground is.
+// The terrain's collision: its heights as one 16-bit physics height field on
+// a static actor, scaled to the heights that occur, with holes where the
+// terrain's heights are negative, the terrain's physics material and the
+// terrain's collision and actor groups.
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
+#include "Core/Kernel/ref_ptr.h"
+#include "Core/Physic/PhysicMaterial.h"
+#include "Core/Physic/PhysicModel.h"
 #include "PxPhysicsAPI.h"
 
 class AbstractHeightField;
-template <typename T>
-class SurfaceFlagStorage;
 
-class TerrainPhysicModel {
+class TerrainPhysicModel : public PhysicModel {
 public:
-    // Cells whose surface flag holds this value are holes in the field.
-    static constexpr char kHoleFlag = static_cast<char>(physx::PxHeightFieldMaterial::eHOLE);
-    // A physics height field holds at most this many samples along a side.
-    static constexpr uint32_t kMaxSamplesPerSide = 4096;
+    static constexpr const char* TERRAIN_COLLISION_GROUP_NAME = "CollisionGroup_Terrain";
+    static constexpr const char* TERRAIN_DOMINANCE_GROUP_NAME = "DominanceGroup_Terrain";
+    static constexpr const char* TERRAIN_ACTOR_GROUP_NAME = "ActorGroup_Terrain";
+    // The material index both triangles of a hole cell carry.
+    static constexpr uint8_t kHoleMaterialIndex = physx::PxHeightFieldMaterial::eHOLE;
+    // Samples are 16-bit: the heights spread over this many steps.
+    static constexpr float kHeightSteps = 65535.0f;
+    static constexpr float kSampleOffset = 32768.0f;
 
-    // Without arguments the engine's physics objects, scene and "terrain"
-    // material are taken; any of them missing makes addHeightField refuse.
+    struct HeightFieldEntry {
+        AbstractHeightField* field;
+        physx::PxHeightField* height_field;
+    };
+
     TerrainPhysicModel();
-    TerrainPhysicModel(physx::PxPhysics* sdk, physx::PxScene* scene, physx::PxMaterial* material);
-    ~TerrainPhysicModel();
-    TerrainPhysicModel(const TerrainPhysicModel&) = delete;
-    TerrainPhysicModel& operator=(const TerrainPhysicModel&) = delete;
+    // Releases the physics height fields; the base removes and releases the actor.
+    ~TerrainPhysicModel() override;
 
-    // Adds the cells [x0, x0 + width) x [z0, z0 + height) of the grid (cut
-    // to it) as one actor in the scene. False, logged, for an empty or
-    // oversized block, a grid without samples or missing physics objects.
-    bool addHeightField(const AbstractHeightField& grid, const SurfaceFlagStorage<char>* flags, uint32_t x0,
-                        uint32_t z0, uint32_t width, uint32_t height);
+    // The physics material "terrain", else the engine's default one.
+    void Init() override;
+    // Releases the terrain actor and the height fields.
+    void Destroy() override;
+    void OnContact(PhysicContact&) override {}
+    void OnTrigger(PhysicTrigger&) override {}
 
-    const std::vector<physx::PxRigidStatic*>& getActors() const { return actors_; }
+    // Adds the samples [x0, x1) x [z0, z1) of the grid (cut to it, both ends
+    // included once the grid's last sample is reached) as the field of a new
+    // terrain actor. The flag storage is not used. False, logged, for an
+    // empty range, a grid with a height that is not a number, or a field the
+    // physics refuses; nothing is added then.
+    bool addHeightField(AbstractHeightField* field, char* flags, unsigned x0, unsigned z0, unsigned x1, unsigned z1);
+    // No collision cache file is read or written.
+    bool addHeightFieldFromCachedFile(AbstractHeightField*, const std::string&, bool) { return false; }
+    bool writeCacheFile(const std::string&) { return false; }
+    void removeHeightField(AbstractHeightField* field);
+
+    physx::PxRigidStatic* getTerrainActor() const { return terrain_actor_; }
+    const std::vector<HeightFieldEntry>& getHeightFields() const { return height_fields_; }
+    const ref_ptr<PhysicMaterial>& getTerrainPhysicMaterial() const { return terrain_physic_material_; }
+
+    // Looks the three groups up once per physics scene.
+    static void initPhysicGroups();
+    static void onNxSceneDelete();
+    static uint32_t getCollisionGroup() { return collision_group_terrain_; }
+    static uint32_t getDominanceGroup() { return dominance_group_terrain_; }
+    static uint32_t getActorGroup() { return actor_group_terrain_; }
+
+    // The height a 16-bit sample stands for, and the sample of a height, for a
+    // field whose lowest height is min and whose step is scale.
+    static physx::PxI16 sampleOf(float height, float min, float inverseScale);
 
 private:
-    physx::PxPhysics* sdk_;
-    physx::PxScene* scene_;
-    physx::PxMaterial* material_;
-    std::vector<physx::PxRigidStatic*> actors_;
+    static inline uint32_t collision_group_terrain_ = 0;
+    static inline uint32_t dominance_group_terrain_ = 0;
+    static inline uint32_t actor_group_terrain_ = 0;
+    static inline bool physic_groups_initialized_ = false;
+
+    void releaseHeightFields();
+
+    physx::PxRigidStatic* terrain_actor_ = nullptr;
+    std::vector<HeightFieldEntry> height_fields_;
+    ref_ptr<PhysicMaterial> terrain_physic_material_;
 };

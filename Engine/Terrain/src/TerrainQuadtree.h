@@ -110,6 +110,13 @@ public:
         moveToHead(it->second);
         return it->second->value;
     }
+    // Forgets one key; its slot keeps its place in the use order and its value.
+    void dropKey(int32_t key) {
+        auto it = map_.find(key);
+        if (it == map_.end()) return;
+        it->second->key = -1;
+        map_.erase(it);
+    }
     void resetKeys() {
         for (auto& slot : slots_) slot->key = -1;
         map_.clear();

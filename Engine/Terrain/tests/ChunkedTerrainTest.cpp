@@ -542,7 +542,7 @@ TEST_F(ChunkDrawingTest, ChunksInViewGoToTheTerrainEffectWithTheirGrid) {
     // A chunk spans its node and stands on the grid: heights rise 0.05 a
     // column, so its lowest point is the grid's at the node's first column.
     const uint32_t node = terrain_->getDrawnNodes().front();
-    const TerrainChunk* chunk = terrain_->getChunk(node);
+    const TerrainChunkMesh* chunk = terrain_->getChunk(node);
     ASSERT_NE(chunk, nullptr);
     EXPECT_EQ(chunk->vertices->GetNumVertices(), ChunkedTerrain::kChunkSide * ChunkedTerrain::kChunkSide);
     const AABB box = nodeBounds(node);

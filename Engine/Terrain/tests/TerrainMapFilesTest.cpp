@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <filesystem>
 #include <random>
 #include <string>
 #include <vector>
@@ -118,6 +120,30 @@ TEST_F(TerrainMapFilesTest, RawMapsAndChannels) {
     EXPECT_FALSE(writeMapFile(map.data(), 3, 2, 4, folder_ / "missing/folder/material.raw"));
     EXPECT_FALSE(writeCompressedMapChannel(map.data(), 3, 2, 0, folder_ / "missing/folder/s.compressed"));
     EXPECT_TRUE(log.has({"terrain map: cannot write"}));
+    // A name that lies in no media folder is refused, not written beside the program.
+    IOEngine::getInstance()->setFallbackMapping(IOInterfaceMappingDesc());
+    EXPECT_FALSE(writeMapFile(map.data(), 3, 2, 4, "stray_material.raw"));
+    EXPECT_FALSE(writeMapChannel(map.data(), 3, 2, 4, 1, "stray_occlusion.raw"));
+    EXPECT_FALSE(writeCompressedMapChannel(map.data(), 3, 2, 0, "stray.compressed"));
+    EXPECT_FALSE(std::filesystem::exists("stray_material.raw"));
+    EXPECT_TRUE(log.has({"stray.compressed", "in no media folder"}));
+}
+
+// The files hold exactly the bytes the C runtime writes for the same buffer.
+TEST_F(TerrainMapFilesTest, RawFilesHoldTheBufferBytesAsFwriteWritesThem) {
+    std::vector<uint8_t> map(17 * 5 * 3);
+    std::mt19937 random(7);
+    for (uint8_t& b : map) b = static_cast<uint8_t>(random());
+    ASSERT_TRUE(writeMapFile(map.data(), 17, 5, 3, folder_ / "ours.raw"));
+    FILE* file = std::fopen((folder_ / "theirs.raw").c_str(), "wb");
+    ASSERT_NE(file, nullptr);
+    ASSERT_EQ(std::fwrite(map.data(), 1, map.size(), file), map.size());
+    std::fclose(file);
+    EXPECT_EQ(folder_.read("ours.raw"), folder_.read("theirs.raw"));
+    std::string channel;
+    for (size_t k = 0; k < 17 * 5; ++k) channel.push_back(static_cast<char>(map[k * 3 + 2]));
+    ASSERT_TRUE(writeMapChannel(map.data(), 17, 5, 3, 2, folder_ / "channel.raw"));
+    EXPECT_EQ(folder_.read("channel.raw"), channel);
 }
 
 TEST(TerrainMapNames, HourNamesAndPathHelpers) {

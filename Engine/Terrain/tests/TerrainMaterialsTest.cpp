@@ -14,7 +14,7 @@
 #include "Engine/GraphicsEngine.h"
 #include "Engine/gfx/techniques/terrain/TerrainMaterialBlendingTechnique.h"
 #include "Terrain/src/ChunkedTerrain.h"
-#include "Terrain/src/TerrainMaterialManager.h"
+#include "Engine/TerrainMaterialManager.h"
 #include "TestSupport/TempFolder.h"
 
 namespace {
@@ -106,8 +106,8 @@ protected:
         terrain_ = nullptr;
         TerrainMaterialsTest::TearDown();
     }
-    ref_ptr<TerrainRenderMaterial> made(int channel, float slope = 0.0f, float scale = 0.0f) {
-        ref_ptr<TerrainRenderMaterial> m = TerrainMaterialManager::makeRenderMaterial(nullptr, channel);
+    static ref_ptr<TerrainRenderMaterial> made(float slope = 0.0f, float scale = 0.0f) {
+        ref_ptr<TerrainRenderMaterial> m(new TerrainRenderMaterial());
         m->slope_ = slope;
         m->slope_scale_ = scale;
         return m;
@@ -122,7 +122,7 @@ protected:
 };
 
 TEST_F(TerrainMaterialWeightsTest, MapMaterialsCoverTheEarlierOnesByTheirChannel) {
-    terrain_->setRenderMaterials({made(-1, 0.5f, 1.0f), made(-1), made(0), made(1), made(2), made(3)});
+    terrain_->setRenderMaterials({made(0.5f, 1.0f), made(), made(), made(), made(), made()}, {-1, -1, 0, 1, 2, 3});
     setTexel(0, 255, 0, 0, 128);
     float w[6] = {};
     terrain_->getMaterialPercentage(Point3D(-2.0f, 0.0f, -2.0f), w);
@@ -139,7 +139,7 @@ TEST_F(TerrainMaterialWeightsTest, MapMaterialsCoverTheEarlierOnesByTheirChannel
 
 TEST_F(TerrainMaterialWeightsTest, AMaterialLeftOutDoesNotShiftTheChannelsOfTheOthers) {
     // Map material 0 has no configuration: the green one follows the basic pair.
-    terrain_->setRenderMaterials({made(-1, 0.5f, 1.0f), made(-1), made(1)});
+    terrain_->setRenderMaterials({made(0.5f, 1.0f), made(), made()}, {-1, -1, 1});
     setTexel(0, 255, 40, 0, 0);
     float w[6] = {};
     terrain_->getMaterialPercentage(Point3D(-2.0f, 0.0f, -2.0f), w);
@@ -147,7 +147,7 @@ TEST_F(TerrainMaterialWeightsTest, AMaterialLeftOutDoesNotShiftTheChannelsOfTheO
 }
 
 TEST_F(TerrainMaterialWeightsTest, TwoMaterialsBlendBySlopeOnlyAndTiesKeepTheEarlier) {
-    terrain_->setRenderMaterials({made(-1, 1.0f, 1.0f), made(-1)});
+    terrain_->setRenderMaterials({made(1.0f, 1.0f), made()}, {-1, -1});
     float w[6] = {-1, -1, -1, -1, -1, -1};
     terrain_->getMaterialPercentage(Point3D(-2.0f, 0.0f, -2.0f), w);
     // Flat ground: w = clamp01((1 - 1) x 20 + 0.5) = 0.5 for both.
@@ -156,7 +156,7 @@ TEST_F(TerrainMaterialWeightsTest, TwoMaterialsBlendBySlopeOnlyAndTiesKeepTheEar
     EXPECT_EQ(w[2], -1.0f);
     EXPECT_EQ(terrain_->getMaterial(Point3D(-2.0f, 0.0f, -2.0f)).get(), terrain_->getMaterial(0).get());
     EXPECT_FALSE(terrain_->getMaterial(7));
-    terrain_->setRenderMaterials({});
+    terrain_->setRenderMaterials({}, {});
     EXPECT_EQ(terrain_->getMaterialPhysicID(Point3D(0, 0, 0)), -1);
 }
 
@@ -181,9 +181,11 @@ TEST_F(TerrainMaterialWeightsTest, TheLevelConfigurationNamesTheMaterialsItsFile
     EXPECT_EQ(terrain_->getMaterialName(), "yard");
     ASSERT_EQ(terrain_->getNumMaterials(), 3);
     EXPECT_FLOAT_EQ(terrain_->getMaterial(0)->slope_, 0.7f);
-    EXPECT_FLOAT_EQ(terrain_->getMaterial(1)->colour_factor_, 2.0f);
-    EXPECT_EQ(terrain_->getMaterial(2)->channel_, 1);
-    EXPECT_FLOAT_EQ(terrain_->getMaterial(2)->colour_multiplier_[1], 0.25f);
+    EXPECT_FLOAT_EQ(terrain_->getMaterial(1)->getColorMult1(), 2.0f);
+    EXPECT_EQ(terrain_->getMaterialChannel(2), 1);
+    EXPECT_EQ(terrain_->getMaterial(2)->getSlotIndex(), 1);
+    EXPECT_FLOAT_EQ(terrain_->getMaterial(2)->getMultColor()[1], 0.25f);
+    EXPECT_EQ(terrain_->getMaterial(2)->getConfig().get(), manager->getTerrainMaterialConfig("sand").get());
     EXPECT_TRUE(terrain_->isDetailMaterialMapEnabled());
     // The blending draws the map materials in their channel's slot.
     const std::vector<ref_ptr<TerrainRenderMaterial>>& blended =

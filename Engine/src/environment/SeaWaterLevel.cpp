@@ -21,6 +21,7 @@
 #include "Engine/EntityFactory.h"
 #include "Engine/GameEngine.h"
 #include "Engine/GraphicsEngine.h"
+#include "Engine/TerrainMaterialManager.h"
 #include "Engine/cameras/AbstractCamera.h"
 #include "Engine/environment/SettingsKeys.h"
 
@@ -288,12 +289,11 @@ void SeaWaterLevel::setCausticTexture(const std::string& fileName) {
 }
 
 bool SeaWaterLevel::lookUpMaterial(const std::string& name, int& id, std::string& resolvedName) {
-    AbstractTerrain* terrain = AbstractTerrain::current_terrain_;
-    int32_t found = -1;
-    std::string foundName;
-    if (!terrain || !terrain->findMaterialConfig(name, found, foundName)) return false;
-    id = found;
-    resolvedName = foundName;
+    TerrainMaterialManager* materials = TerrainMaterialManager::getInstance();
+    const ref_ptr<TerrainMaterialConfig> config = materials ? materials->getTerrainMaterialConfig(name) : nullptr;
+    if (!config) return false;
+    id = config->getMaterialID();
+    resolvedName = config->getMaterialName();
     return true;
 }
 
@@ -351,13 +351,14 @@ const ref_ptr<TerrainRenderMaterial>& SeaWaterLevel::getTerrainRenderMaterial(co
     ref_ptr<TerrainRenderMaterial>& cached = deep ? deep_material_ : shallow_material_;
     const int id = deep ? deep_material_id_ : shallow_material_id_;
     // An unknown id caches nothing, so the material is found once it is known.
-    if (!cached && id >= 0 && terrain) cached = terrain->getDefaultRenderMaterial(id);
+    TerrainMaterialManager* materials = TerrainMaterialManager::getInstance();
+    if (!cached && id >= 0 && materials) cached = materials->getDefaultRenderMaterial(id);
     return cached;
 }
 
 int SeaWaterLevel::getTerrainRenderMaterialPhysicId(const Point3D& position) {
     const ref_ptr<TerrainRenderMaterial>& material = getTerrainRenderMaterial(position);
-    return material ? material->physic_material_id_ : -1;
+    return material ? material->getPhysicMaterialId() : -1;
 }
 
 ref_ptr<ManagedTexture2> SeaWaterLevel::getNormalTexture() const { return normal_texture_; }

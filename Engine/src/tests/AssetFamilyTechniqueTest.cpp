@@ -2034,11 +2034,11 @@ TEST_F(AssetFamilyTechniqueTest, VehicleDirtComesFromTheTerrainsSecondMaterialOr
     };
     TwoMaterialTerrain terrain(texture(128)->getTexture());
     terrain.materials_ = materials(2);
-    terrain.materials_[0]->colour_factor_ = 0.5f;
-    terrain.materials_[1]->colour_multiplier_[0] = 0.8f;
-    terrain.materials_[1]->colour_multiplier_[1] = 0.6f;
-    terrain.materials_[1]->colour_multiplier_[2] = 0.4f;
-    terrain.materials_[1]->colour_multiplier_[3] = 1.0f;
+    terrain.materials_[0]->color_mult_1_ = 0.5f;
+    terrain.materials_[1]->mult_color_[0] = 0.8f;
+    terrain.materials_[1]->mult_color_[1] = 0.6f;
+    terrain.materials_[1]->mult_color_[2] = 0.4f;
+    terrain.materials_[1]->mult_color_[3] = 1.0f;
     terrain.materials_[1]->diffuse_texture_ = texture(30)->getTexture();
     terrain.materials_[1]->normal_texture_ = texture(31)->getTexture();
     renderer_->beginScene();

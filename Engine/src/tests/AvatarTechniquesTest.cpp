@@ -74,8 +74,8 @@ ref_ptr<TerrainRenderMaterial> material(float factor, Point4D multiplier, ref_pt
                                         ref_ptr<Texture> normal) {
     struct Made : TerrainRenderMaterial {};
     ref_ptr<TerrainRenderMaterial> m(new Made());
-    m->colour_factor_ = factor;
-    for (int i = 0; i < 4; ++i) m->colour_multiplier_[i] = multiplier[i];
+    m->color_mult_1_ = factor;
+    for (int i = 0; i < 4; ++i) m->mult_color_[i] = multiplier[i];
     m->diffuse_texture_ = diffuse;
     m->normal_texture_ = normal;
     return m;

@@ -157,10 +157,10 @@ TEST_F(AvatarTileTest, TheTerrainsDirtCoversADirtyItem) {
     struct Made : TerrainRenderMaterial {};
     FlatTerrain terrain;
     terrain.materials_[0] = new Made();
-    terrain.materials_[0]->colour_factor_ = 0.5f;
+    terrain.materials_[0]->color_mult_1_ = 0.5f;
     terrain.materials_[1] = new Made();
     const float multiplier[4] = {0.4f, 0.8f, 1.6f, 2.0f};
-    for (int i = 0; i < 4; ++i) terrain.materials_[1]->colour_multiplier_[i] = multiplier[i];
+    for (int i = 0; i < 4; ++i) terrain.materials_[1]->mult_color_[i] = multiplier[i];
     AbstractTerrain::current_terrain_ = &terrain;
     TileRequest request;
     request.technique = technique("AssetDullAvatarAssetEffect", Effect::TT_FORWARD);

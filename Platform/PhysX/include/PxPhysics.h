@@ -250,6 +250,8 @@ public:
     float getHeight(float x, float z) const;
     // Triangle 2 (r × columns + c) and the next are cell (r, c)'s; 0xFFFF for an index outside the grid.
     PxU16 getTriangleMaterialIndex(PxU32 triangleIndex) const;
+    // Copies the samples, row after row, into the buffer as far as it holds whole ones; returns the bytes copied.
+    PxU32 saveCells(void* destBuffer, PxU32 destBufferSize) const;
     void release();
 
     standin::HeightFieldData* data_ = nullptr;

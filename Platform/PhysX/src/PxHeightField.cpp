@@ -367,6 +367,12 @@ PxU16 PxHeightField::getTriangleMaterialIndex(PxU32 triangleIndex) const {
     const PxHeightFieldSample& s = data_->at(r, c);
     return static_cast<PxU8>(triangleIndex % 2 == 0 ? s.materialIndex0 : s.materialIndex1);
 }
+PxU32 PxHeightField::saveCells(void* destBuffer, PxU32 destBufferSize) const {
+    if (destBuffer == nullptr) return 0;
+    const size_t count = std::min<size_t>(data_->samples.size(), destBufferSize / sizeof(PxHeightFieldSample));
+    std::memcpy(destBuffer, data_->samples.data(), count * sizeof(PxHeightFieldSample));
+    return static_cast<PxU32>(count * sizeof(PxHeightFieldSample));
+}
 void PxHeightField::release() {
     if (--refs_ > 0) return;
     delete data_;

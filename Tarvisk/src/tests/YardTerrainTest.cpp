@@ -23,7 +23,8 @@
 #include "Engine/Path3DManager.h"
 #include "Forest/src/GroundFoliage/GroundFoliage.h"
 #include "Terrain/src/ChunkedTerrain.h"
-#include "Terrain/src/TerrainMaterialManager.h"
+#include "Terrain/src/TerrainMapFiles.h"
+#include "Engine/TerrainMaterialManager.h"
 #include "Tarvisk/tools/YardTerrainShape.h"
 
 namespace {
@@ -164,6 +165,7 @@ TEST_F(YardTerrainTest, MaterialFilesNameTheMapChannelsAndTheirTextures) {
     TiXmlDocument mcfg;
     ASSERT_TRUE(mcfg.LoadFile((kMedia + "materials/yard_terrain.mcfg").c_str()));
     std::vector<ref_ptr<TerrainRenderMaterial>> slots;
+    std::vector<int32_t> channels;
     for (const TiXmlElement* p = mcfg.RootElement()->FirstChildElement("PARAM"); p != nullptr;
          p = p->NextSiblingElement("PARAM")) {
         const std::string key = p->FirstAttribute()->Name();
@@ -172,20 +174,49 @@ TEST_F(YardTerrainTest, MaterialFilesNameTheMapChannelsAndTheirTextures) {
         const ref_ptr<TerrainMaterialConfig> config = materials.getTerrainMaterialConfig(p->FirstAttribute()->Value());
         ASSERT_TRUE(config) << key;
         EXPECT_TRUE(std::filesystem::exists(kMedia + config->getBaseTextureName())) << config->getBaseTextureName();
-        slots.push_back(TerrainMaterialManager::makeRenderMaterial(
-            config.get(), basic ? -1 : std::stoi(key.substr(std::string("map_material_").size()))));
+        slots.push_back(ref_ptr<TerrainRenderMaterial>(new TerrainRenderMaterial(config)));
+        channels.push_back(basic ? -1 : std::stoi(key.substr(std::string("map_material_").size())));
     }
     ASSERT_EQ(slots.size(), 6u);
-    terrain_->setRenderMaterials(slots);
+    terrain_->setRenderMaterials(slots, channels);
     const ref_ptr<TerrainMaterialConfig> road = materials.getTerrainMaterialConfig("road");
     ASSERT_TRUE(road);
     EXPECT_EQ(road->getPhysicMaterialName(), "asphalt");
     const ref_ptr<TerrainRenderMaterial> onRoad = terrain_->getMaterial(Point3D(15.5f, 0.0f, 0.5f));
     ASSERT_TRUE(onRoad);
-    EXPECT_EQ(onRoad->material_id_, road->getMaterialID());
+    EXPECT_EQ(onRoad->getMaterialID(), road->getMaterialID());
     const ref_ptr<TerrainRenderMaterial> inYard = terrain_->getMaterial(Point3D(0.5f, 0.0f, 0.5f));
     ASSERT_TRUE(inYard);
-    EXPECT_EQ(inYard->material_id_, materials.getTerrainMaterialConfig("sand")->getMaterialID());
+    EXPECT_EQ(inYard->getMaterialID(), materials.getTerrainMaterialConfig("sand")->getMaterialID());
+}
+
+TEST_F(YardTerrainTest, FiveMaterialsNameKnownSoundsAndTwoHoursHaveTheirShadow) {
+    TerrainMaterialManager materials;
+    ASSERT_TRUE(materials.loadMaterials(kMedia + "materials/DTML.tml"));
+    ASSERT_EQ(materials.getMaterialMap().size(), 5u);
+    TiXmlDocument sounds;
+    ASSERT_TRUE(sounds.LoadFile((kMedia + "sound/material_sound_ids.xml").c_str()));
+    const std::string soundList = [&] {
+        TiXmlPrinter printer;
+        sounds.Accept(&printer);
+        return std::string(printer.CStr());
+    }();
+    for (const auto& [name, config] : materials.getMaterialMap()) {
+        EXPECT_NE(soundList.find("\"" + config->getSoundMaterialName() + "\""), std::string::npos) << name;
+        EXPECT_TRUE(std::filesystem::exists(kMedia + config->getBaseTextureName())) << name;
+    }
+    // The run-length shadow of 9.0 and 17.5 decodes to every texel; the evening one casts longer shadows.
+    int dark[2] = {0, 0};
+    for (int k = 0; k < 2; ++k) {
+        const char* hour = k == 0 ? "shadow_map_9_0" : "shadow_map_17_5";
+        std::vector<uint8_t> map((yard_terrain::kSide - 1) * (yard_terrain::kSide - 1) * 4, 7);
+        ASSERT_TRUE(readCompressedMapChannel(map.data(), yard_terrain::kSide - 1, yard_terrain::kSide - 1, 4, 3,
+                                             kTerrain + "yard_shadow_maps/" + hour + ".compressed"))
+            << hour;
+        for (size_t t = 3; t < map.size(); t += 4) dark[k] += map[t] < 128 ? 1 : 0;
+        EXPECT_GT(dark[k], 0) << hour;
+    }
+    EXPECT_GT(dark[1], dark[0]);
 }
 
 TEST_F(YardTerrainTest, PanoramaHasItsColourTexture) {

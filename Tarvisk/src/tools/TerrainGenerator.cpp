@@ -28,6 +28,8 @@
 #include "Engine/Path3DManager.h"
 #include "Forest/src/GroundFoliage/GroundFoliage.h"
 #include "Terrain/src/ChunkedTerrain.h"
+#include "Terrain/src/TerrainMapFiles.h"
+#include "Terrain/src/TerrainShadowMapGenerator.h"
 #include "YardTerrainShape.h"
 #include "d3dximage/Image.h"
 #include "d3dximage/ImageCodec.h"
@@ -214,28 +216,32 @@ bool writeTextures(const std::string& folder) {
            writeTexture(folder + "/sand.png", {0.76f, 0.68f, 0.50f}, 0.20f, false) &&
            writeTexture(folder + "/grass.png", {0.30f, 0.52f, 0.20f}, 0.35f, false) &&
            writeTexture(folder + "/rock.png", {0.50f, 0.48f, 0.45f}, 0.45f, false) &&
+           writeTexture(folder + "/gravel.png", {0.56f, 0.53f, 0.47f}, 0.55f, false) &&
            writeTexture(folder + "/start_line.png", {0.95f, 0.95f, 0.95f}, 0.0f, true);
 }
 
-std::string materialEntry(int id, const char* name, const char* physics, Colour colour) {
+std::string materialEntry(int id, const char* name, const char* physics, const char* sound, Colour colour) {
     char line[160];
     std::snprintf(line, sizeof line, "    <COLOR1 r=\"%.2f\" g=\"%.2f\" b=\"%.2f\" />\n", static_cast<double>(colour.r),
                   static_cast<double>(colour.g), static_cast<double>(colour.b));
     const std::string n(name);
     return "  <TERRAIN_MATERIAL name=\"" + n + "\" id=\"" + std::to_string(id) + "\">\n" + "    <BASEMAP file=\"" +
            kTextureFolder + "/" + n + ".png\" />\n" + line + "    <PHYSIC_MAT_NAME name=\"" + physics + "\" />\n" +
-           "    <SOUND_MAT_NAME name=\"" + n + "\" />\n" + "  </TERRAIN_MATERIAL>\n";
+           "    <SOUND_MAT_NAME name=\"" + sound + "\" />\n" + "  </TERRAIN_MATERIAL>\n";
 }
 
 // The terrain material file and the terrain's configuration: grass and rock
 // by slope, then the four material-map channels in order, the road last so
-// it rules where it lies.
+// it rules where it lies. Gravel is a fifth material for decals to name; the
+// sound names are those of the sound material list.
 bool writeMaterialFiles(const std::string& folder) {
-    const std::string tml = "<TERRAIN_MATERIALS>\n  <HIGHEST_ID value=\"4\" />\n" +
-                            materialEntry(1, "grass", "default", {0.30f, 0.52f, 0.20f}) +
-                            materialEntry(2, "sand", "gravel", {0.76f, 0.68f, 0.50f}) +
-                            materialEntry(3, "rock", "default", {0.50f, 0.48f, 0.45f}) +
-                            materialEntry(4, "road", "asphalt", {0.24f, 0.24f, 0.26f}) + "</TERRAIN_MATERIALS>\n";
+    const std::string tml = "<TERRAIN_MATERIALS>\n  <HIGHEST_ID value=\"5\" />\n" +
+                            materialEntry(1, "grass", "default", "grass", {0.30f, 0.52f, 0.20f}) +
+                            materialEntry(2, "sand", "gravel", "sand", {0.76f, 0.68f, 0.50f}) +
+                            materialEntry(3, "rock", "default", "metal", {0.50f, 0.48f, 0.45f}) +
+                            materialEntry(4, "road", "asphalt", "asphalt", {0.24f, 0.24f, 0.26f}) +
+                            materialEntry(5, "gravel", "gravel", "sand", {0.56f, 0.53f, 0.47f}) +
+                            "</TERRAIN_MATERIALS>\n";
     std::string mcfg = "<MATERIAL>\n  <EFFECT name=\"TerrainMaterialBlendingEffect\" />\n";
     const char* const slots[][2] = {{"basic_material_0", "grass"}, {"basic_material_1", "rock"},
                                     {"map_material_0", "grass"},   {"map_material_1", "sand"},
@@ -370,6 +376,30 @@ bool writeStartLine(const std::string& path) {
                                        static_cast<size_t>(writer.getBufferSize())));
 }
 
+// The sun shadow of two hours, run-length coded beside the heights: a low
+// morning sun from the east and a low evening sun from the west.
+bool writeShadowMaps(AbstractHeightField& field, const std::string& base) {
+    const struct {
+        float time;
+        Point3D sun;
+    } hours[] = {{9.0f, Point3D(-0.8f, -0.45f, 0.2f)}, {17.5f, Point3D(0.75f, -0.35f, -0.3f)}};
+    const int texels = static_cast<int>(field.getWidth()) - 1;
+    std::error_code error;
+    std::filesystem::create_directories(std::filesystem::path(createShadowMapFilename(base, 0.0f)).parent_path(),
+                                        error);
+    for (const auto& hour : hours) {
+        Point3D sun = hour.sun;
+        sun.normalize();
+        std::vector<uint8_t> map(static_cast<size_t>(texels) * texels * 4, 255);
+        if (!TerrainShadowMapGenerator::computeShadowMap(field, createShadowMapFilename(base, hour.time), sun,
+                                                         map.data(), texels * 4, AABB())) {
+            fail("the yard's shadow map for " + std::to_string(hour.time) + " could not be cast");
+            return false;
+        }
+    }
+    return true;
+}
+
 bool generate(const std::string& track, const std::string& media) {
     std::vector<yard_terrain::GroundPoint> loop;
     if (!readLoop(track, loop)) return false;
@@ -405,6 +435,7 @@ bool generate(const std::string& track, const std::string& media) {
     terrain->saveOcclusionMap(folder + "/yard_occlusion.raw");
     ok = ok && std::filesystem::exists(folder + "/yard_occlusion.raw");
     if (!ok) fail("the terrain's files could not be written under " + folder);
+    ok = ok && writeShadowMaps(*terrain->getHeightField(), folder + "/yard");
     std::filesystem::create_directories(media + "/Plants", error);
     return ok && writePanoramaTexture(shape, folder + "/yard_panorama.raw.tga") &&
            writeStartLine(folder + "/yard_decals.bin") && writeTextures(media + "/" + kTextureFolder) &&

@@ -13,7 +13,7 @@
 #include "Core/Physic/PhysicMaterialManager.h"
 #include "Core/Physic/RaycastManager.h"
 #include "Engine/AbstractTerrain.h"
-#include "Terrain/src/TerrainMaterialManager.h"
+#include "Engine/TerrainMaterialManager.h"
 #include "Engine/environment/Environment.h"
 #include "Core/Physic/Vehicle/VehicleManager.h"
 #include "Core/Physic/Vehicle/VehicleSimData.h"
@@ -518,19 +518,16 @@ void VehiclePhysicModel::updateWheels(float frameTimeMs) {
                     w.terrain_normal_ = n;
                 }
                 // The terrain's material under the wheel names the surface and its grip.
-                TerrainMaterialManager* materials = AbstractTerrain::current()->getTerrainMaterialManager();
-                w.terrain_render_material_ =
-                    materials
-                        ? materials->getCurrentRenderMaterial(Point3D(wheelPose.p.x, wheelPose.p.y, wheelPose.p.z))
-                        : ref_ptr<TerrainRenderMaterial>();
+                w.terrain_render_material_ = TerrainMaterialManager::getCurrentRenderMaterial(
+                    Point3D(wheelPose.p.x, wheelPose.p.y, wheelPose.p.z));
                 w.physic_material_ = nullptr;
                 if (w.terrain_render_material_.valid()) {
-                    w.surface_id_ = w.terrain_render_material_->material_id_;
+                    w.surface_id_ = w.terrain_render_material_->getMaterialID();
                     PhysicEngine* engine = PhysicEngine::getInstance();
                     PhysicMaterialManager* manager = engine ? engine->getPhysicMaterialManager() : nullptr;
-                    if (w.terrain_render_material_->physic_material_id_ >= 0 && manager) {
+                    if (w.terrain_render_material_->getPhysicMaterialId() >= 0 && manager) {
                         w.physic_material_ = manager->getMaterialFromID(
-                            static_cast<unsigned>(w.terrain_render_material_->physic_material_id_));
+                            static_cast<unsigned>(w.terrain_render_material_->getPhysicMaterialId()));
                     }
                 }
             }

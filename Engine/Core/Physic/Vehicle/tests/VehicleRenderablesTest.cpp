@@ -29,7 +29,7 @@
 #include "Engine/environment/Environment.h"
 #include "ParticleModule/src/ParticleSystemEngine.h"
 #include "ParticleModule/src/VertexTrailManager.h"
-#include "Terrain/src/TerrainMaterialManager.h"
+#include "Engine/TerrainMaterialManager.h"
 #include "TestSupport/LogCapture.h"
 #include "TestSupport/TempFolder.h"
 #include "win32/win32_crt.h"
@@ -394,9 +394,9 @@ public:
 };
 
 struct GroundMaterial : TerrainRenderMaterial {
-    GroundMaterial(int32_t id, int32_t physicId) {
-        material_id_ = id;
-        physic_material_id_ = physicId;
+    GroundMaterial(int32_t id, int32_t physicId)
+        : TerrainRenderMaterial(ref_ptr<TerrainMaterialConfig>(new TerrainMaterialConfig(id, "ground"))) {
+        config_->setPhysicMaterialId(physicId);
     }
 };
 
@@ -577,6 +577,8 @@ TEST_F(VehicleRenderablesFixture, OnAHeightFieldTheTerrainMaterialUnderTheWheelG
         SCOPED_TRACE(c.name);
         terrain.material_ = c.hasMaterial ? ref_ptr<TerrainRenderMaterial>(new GroundMaterial(c.surface, c.physic))
                                           : ref_ptr<TerrainRenderMaterial>();
+        // The ground answers per unit cell from a cache; the cases change it under the same wheels.
+        TerrainMaterialManager::clearMaterialCache();
         frames(3);
         for (size_t i = 0; i < 4; ++i) {
             const VehicleWheel& w = *m->getWheel(i);
@@ -592,11 +594,6 @@ TEST_F(VehicleRenderablesFixture, OnAHeightFieldTheTerrainMaterialUnderTheWheelG
         EXPECT_NEAR(terrain.asked_at_.x, centre.x, 1e-3f);
         EXPECT_NEAR(terrain.asked_at_.z, centre.z, 1e-3f);
     }
-    // Only the current terrain's own manager answers for it.
-    terrain.material_ = new GroundMaterial(5, -1);
-    TerrainMaterialManager other;
-    EXPECT_EQ(materials.getCurrentRenderMaterial(Point3D(1.0f, 0.0f, 2.0f)).get(), terrain.material_.get());
-    EXPECT_FALSE(other.getCurrentRenderMaterial(Point3D(1.0f, 0.0f, 2.0f)).valid());
     manager_->unregisterVehicle(m);
     terrainActor->release();
 }

@@ -220,8 +220,8 @@ void AssetOutlineTechnique::Begin() {
         ref_ptr<TerrainRenderMaterial> dirt = terrain->getMaterial(kDirtMaterial);
         ref_ptr<TerrainRenderMaterial> first = terrain->getMaterial(kDirtFactorMaterial);
         if (dirt) {
-            const float factor = first ? first->colour_factor_ : 1.0f;
-            const float* m = dirt->colour_multiplier_;
+            const float factor = first ? first->color_mult_1_ : 1.0f;
+            const float* m = dirt->mult_color_;
             if (dirt_color_) dirt_color_->set(Point4D(m[0] * factor, m[1] * factor, m[2] * factor, m[3] * factor));
             bindOrClear(terrain_stage_, dirt->diffuse_texture_);
         }

@@ -260,8 +260,8 @@ void AssetVehicleTechnique::Begin() {
         if (dirt) {
             ref_ptr<TerrainRenderMaterial> first = terrain->getMaterial(0);
             // A terrain without a material 0 scales by 1.
-            const float scale = first ? first->colour_factor_ : 1.0f;
-            const float* c = dirt->colour_multiplier_;
+            const float scale = first ? first->color_mult_1_ : 1.0f;
+            const float* c = dirt->mult_color_;
             if (dirt_color_) dirt_color_->set(Point4D(c[0] * scale, c[1] * scale, c[2] * scale, c[3] * scale));
             bindOrClear(dirt_map_stage_, dirt->diffuse_texture_);
             bindOrClear(dirt_normal_stage_, dirt->normal_texture_);

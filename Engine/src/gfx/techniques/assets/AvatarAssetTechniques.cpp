@@ -112,8 +112,8 @@ void AvatarDirtBinding::takeTerrainDirt() {
     if (!dirt) return;
     // A terrain without a first material leaves the colour unscaled.
     ref_ptr<TerrainRenderMaterial> first = terrain->getMaterial(kDirtFactorMaterial);
-    const float factor = first ? first->colour_factor_ : 1.0f;
-    const float* m = dirt->colour_multiplier_;
+    const float factor = first ? first->color_mult_1_ : 1.0f;
+    const float* m = dirt->mult_color_;
     if (colour_) colour_->set(Point4D(m[0] * factor, m[1] * factor, m[2] * factor, m[3] * factor));
     bindOrClear(map_, dirt->diffuse_texture_);
     bindOrClear(normal_map_, dirt->normal_texture_);

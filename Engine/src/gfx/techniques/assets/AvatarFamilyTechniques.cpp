@@ -261,8 +261,8 @@ void AvatarDirtBindings::setFrame(AbstractRenderer* renderer) {
     ref_ptr<TerrainRenderMaterial> dirt = terrain ? terrain->getMaterial(1) : ref_ptr<TerrainRenderMaterial>();
     ref_ptr<TerrainRenderMaterial> first = terrain ? terrain->getMaterial(0) : ref_ptr<TerrainRenderMaterial>();
     if (dirt && first) {
-        const float* c = dirt->colour_multiplier_;
-        const float k = first->colour_factor_;
+        const float* c = dirt->mult_color_;
+        const float k = first->color_mult_1_;
         if (dirt_colour) dirt_colour->set(Point4D(c[0] * k, c[1] * k, c[2] * k, c[3] * k));
         if (dirt_map) {
             if (dirt->diffuse_texture_) {

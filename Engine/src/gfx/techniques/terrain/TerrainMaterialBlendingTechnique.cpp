@@ -57,8 +57,8 @@ void TerrainMaterialBlendingTechnique::applyCurrentMaterials(Shader& shader) {
         }
         count = i + 1;
         if (stage) stage->takeTexture(material->diffuse_texture_);
-        const float* m = material->colour_multiplier_;
-        const float f = material->colour_factor_;
+        const float* m = material->mult_color_;
+        const float f = material->color_mult_1_;
         shader.createVariable<Point4D>("MaterialColor" + n, Point4D(m[0] * f, m[1] * f, m[2] * f, m[3]));
     }
     shader.createVariable<float>("NumMaterials", static_cast<float>(count));

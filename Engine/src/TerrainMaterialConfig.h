@@ -1,40 +1,61 @@
-// The terrain's ground materials: one configuration per material of the
-// terrain material file (textures, colours, shading scales, track depth and
-// the physics, group and sound material names), kept by name, and one render
-// material per material id.
+// One terrain material: what the ground at a place is made of. Three texture
+// names, two material colours, a particle colour, five shading scales, a
+// track depth, and the names (and resolved ids) of its physics material,
+// group and sound material.
 #pragma once
 
 #include <cstdint>
-#include <map>
 #include <string>
-#include <vector>
 
 #include "Core/Kernel/Point3D.h"
 #include "Core/Kernel/Referenced.h"
 #include "Core/Kernel/ref_ptr.h"
-#include "Engine/AbstractTerrain.h"
-
-class TiXmlElement;
 
 class TerrainMaterialConfig : public Referenced {
 public:
+    // Material ids lie in 0 .. kMaxMaterialId; the render-material list is indexed by them.
+    static constexpr int32_t kMaxMaterialId = 4095;
     // The highest material id handed out or read so far, shared by all managers.
     static inline int32_t highest_id_ = 0;
 
     TerrainMaterialConfig(int32_t id, const std::string& name);
+    // Takes the next id after highest_id_ (none, -1, when the ids are used up).
+    explicit TerrainMaterialConfig(const std::string& name);
+    // Copies every value as given; nothing is looked up.
+    TerrainMaterialConfig(int32_t id, const std::string& name, const std::string& baseTexture,
+                          const std::string& normalTexture, const std::string& specTexture, const Point3D& color1,
+                          const Point3D& color2, const Point3D& particleColor, float glossiness, float normalmapScale,
+                          float specmapScale, float heightMapScale, float heightMapOffset, float trackDepth,
+                          int32_t physicMaterialId, const std::string& physicMaterialName, int32_t soundMaterialId,
+                          const std::string& soundMaterialName, const std::string& groupName);
 
     // Stores the fields, then resolves the names: an empty physics material
-    // becomes "terrain" and an empty sound material "not_defined".
+    // becomes "terrain" and an empty sound material "not_defined", and both
+    // ids are asked of their managers.
     void setMaterialData(const std::string& base, const std::string& normal, const std::string& specular,
                          const Point3D& color1, const Point3D& color2, const Point3D& particleColor, float glossiness,
                          float normalmapScale, float specmapScale, float heightMapScale, float heightMapOffset,
                          float trackDepth, const std::string& physicMaterialName, const std::string& groupName,
                          const std::string& soundMaterialName);
+    // Everything but the name, the id, the particle colour and the track depth.
+    void copyDataFromMaterial(const ref_ptr<TerrainMaterialConfig>& other);
+    void clear() {}
+
+    // The id of the physics material of that name (-1 without a physics engine)
+    // and of the sound material (-1 for a name the audio engine does not know).
+    static int32_t lookUpPhysicMaterialId(const std::string& name);
+    static int32_t lookUpSoundMaterialId(const std::string& name);
 
     const std::string& getBaseTextureName() const { return base_texture_name_; }
     const std::string& getNormalTextureName() const { return normal_texture_name_; }
     const std::string& getSpecTextureName() const { return spec_texture_name_; }
+    // Colour 2 for 2, colour 1 for anything else.
     const Point3D& getMaterialColor(int which) const { return which == 2 ? color2_ : color1_; }
+    // Colour 1 for 1, colour 2 for 2, nothing otherwise.
+    void setMaterialColor(int which, const Point3D& color) {
+        if (which == 1) color1_ = color;
+        if (which == 2) color2_ = color;
+    }
     const Point3D& getParticelColor() const { return particle_color_; }
     float getGlossiness() const { return glossiness_; }
     float getNormalmapScale() const { return normalmap_scale_; }
@@ -49,26 +70,30 @@ public:
     const std::string& getGroupName() const { return group_name_; }
     int32_t getSoundMaterialID() const { return sound_material_id_; }
     const std::string& getSoundMaterialName() const { return sound_material_name_; }
+
     void setBaseTextureName(const std::string& v) { base_texture_name_ = v; }
     void setNormalTextureName(const std::string& v) { normal_texture_name_ = v; }
     void setSpecTextureName(const std::string& v) { spec_texture_name_ = v; }
-    void setMaterialName(const std::string& v) { material_name_ = v; }
-    void setGroupName(const std::string& v) { group_name_ = v; }
-    void setPhysicMaterialName(std::string v) { physic_material_name_ = std::move(v); }
-    void setSoundMaterialName(std::string v) { sound_material_name_ = std::move(v); }
-    void setPhysicMaterialId(int32_t v) { physic_material_id_ = v; }
-    void setSoundMaterialID(int32_t v) { sound_material_id_ = v; }
+    void setParticelColor(const Point3D& v) { particle_color_ = v; }
     void setGlossiness(float v) { glossiness_ = v; }
     void setNormalmapScale(float v) { normalmap_scale_ = v; }
     void setSpecmapScale(float v) { specmap_scale_ = v; }
     void setHeightMapScale(float v) { height_map_scale_ = v; }
     void setHeightMapOffset(float v) { height_map_offset_ = v; }
     void setTrackDepth(float v) { track_depth_ = v; }
+    void setMaterialName(const std::string& v) { material_name_ = v; }
+    void setPhysicMaterialId(int32_t v) { physic_material_id_ = v; }
+    void setPhysicMaterialName(const std::string& v) { physic_material_name_ = v; }
+    void setGroupName(const std::string& v) { group_name_ = v; }
+    void setSoundMaterialID(int32_t v) { sound_material_id_ = v; }
+    void setSoundMaterialName(const std::string& v) { sound_material_name_ = v; }
 
 protected:
     ~TerrainMaterialConfig() override = default;
 
 private:
+    static void raiseHighestId(int32_t id);
+
     std::string base_texture_name_;
     std::string normal_texture_name_;
     std::string spec_texture_name_;
@@ -82,48 +107,10 @@ private:
     float height_map_offset_ = 0.0f;
     float track_depth_ = 1.0f;
     std::string material_name_;
-    int32_t material_id_;
+    int32_t material_id_ = -1;
     int32_t physic_material_id_ = -1;
     std::string physic_material_name_ = "terrain";
     std::string group_name_;
     int32_t sound_material_id_ = -1;
     std::string sound_material_name_;
-};
-
-class TerrainMaterialManager {
-public:
-    static constexpr const char* kDefaultFile = "media:/materials/DTML.tml";
-
-    TerrainMaterialManager();
-    ~TerrainMaterialManager();
-    TerrainMaterialManager(const TerrainMaterialManager&) = delete;
-    TerrainMaterialManager& operator=(const TerrainMaterialManager&) = delete;
-
-    static TerrainMaterialManager* getInstance() { return current_instance_; }
-
-    // Replaces the configurations by those of the file; false, logged, for a
-    // file that cannot be read, is not UTF-8 text or has no root element.
-    bool loadMaterials(const std::string& fileName);
-    void clear() { configs_.clear(); }
-    // Keeps an earlier configuration of the same name; the render material
-    // at the id is replaced.
-    void addTerrainMaterialConfig(ref_ptr<TerrainMaterialConfig> config);
-    // By the name up to its first '#', else its first '.'.
-    ref_ptr<TerrainMaterialConfig> getTerrainMaterialConfig(const std::string& name) const;
-    const ref_ptr<TerrainRenderMaterial>& getDefaultRenderMaterial(int id) const;
-    // The render material at a point of the current terrain, when this manager is
-    // that terrain's; none otherwise (no terrain, another terrain's manager).
-    ref_ptr<TerrainRenderMaterial> getCurrentRenderMaterial(const Point3D& position) const;
-    const std::map<std::string, ref_ptr<TerrainMaterialConfig>>& getMaterialMap() const { return configs_; }
-    const std::string& getMaterialFileName() const { return file_name_; }
-
-    // A render material made from a configuration (none: a material without one).
-    static ref_ptr<TerrainRenderMaterial> makeRenderMaterial(const TerrainMaterialConfig* config, int32_t channel);
-
-private:
-    static inline TerrainMaterialManager* current_instance_ = nullptr;
-
-    std::map<std::string, ref_ptr<TerrainMaterialConfig>> configs_;
-    std::vector<ref_ptr<TerrainRenderMaterial>> render_materials_;
-    std::string file_name_;
 };

@@ -1,0 +1,89 @@
+// Streaming terrain sections through the memory manager's loaders against
+// plain fread of the same bytes from the same file, in the same run.
+#include <benchmark/benchmark.h>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "Core/FileIO/DefaultIOInterface.h"
+#include "Core/FileIO/IOEngine.h"
+#include "Core/FileIO/IOInterfaceMappingDesc.h"
+#include "Core/Kernel/Log.h"
+#include "Core/Kernel/MemoryManager.h"
+#include "Terrain/src/TerrainSectionDatabase.h"
+#include "Terrain/src/ThreadedSectionLoader.h"
+
+namespace {
+
+using DB = TerrainSectionDatabase;
+constexpr int kStreamed = 64;
+
+// A full-size database whose first 64 sections and resident section hold bytes; made once per run.
+const std::string& databaseBase() {
+    static const std::string base = [] {
+        Log::getInstance().setOutputTargets(0);
+        IOEngine::createInstance();
+        ref_ptr<IODirectInterface> plain(new DefaultIOInterface(nullptr, 3));
+        IOEngine::getInstance()->setFallbackMapping(IOInterfaceMappingDesc("", "", plain, 0));
+        const std::string folder = std::filesystem::temp_directory_path() / "tarvisk_section_bench";
+        std::filesystem::create_directories(folder);
+        const std::string name = folder + "/world";
+        const int fd = ::open((name + ".dhf").c_str(), O_RDWR | O_CREAT | O_TRUNC, 0644);
+        std::vector<uint8_t> section(DB::kSectionBytes);
+        for (size_t i = 0; i < section.size(); ++i) section[i] = static_cast<uint8_t>(i * 31);
+        if (::ftruncate(fd, static_cast<off_t>(DB::kSectionCount * DB::kSectionBytes)) != 0) std::abort();
+        for (int id : {0, 1364}) {
+            for (int k = 0; k < (id == 0 ? kStreamed : 1); ++k) {
+                if (::pwrite(fd, section.data(), section.size(), static_cast<off_t>((id + k) * DB::kSectionBytes)) !=
+                    static_cast<ssize_t>(section.size()))
+                    std::abort();
+            }
+        }
+        ::close(fd);
+        std::atexit(
+            [] { std::filesystem::remove_all(std::filesystem::temp_directory_path() / "tarvisk_section_bench"); });
+        return name;
+    }();
+    return base;
+}
+
+void BM_SectionStreamingThroughLoaders(benchmark::State& state) {
+    const std::string& base = databaseBase();
+    MemoryManager memory;
+    DB db;
+    db.setMemoryManager(&memory);
+    if (!db.openDatabase(base + ".dhf")) state.SkipWithError("the database does not open");
+    for (auto _ : state) {
+        db.clearSections();
+        // Eight loaders at a time; a refused hint waits for the queued ones.
+        for (int id = 0; id < kStreamed; ++id) {
+            while (!db.cacheDataSectionHint(id, DB::HEIGHTS)) memory.finishAllOneShots();
+        }
+        memory.finishAllOneShots();
+        benchmark::DoNotOptimize(db.getSectionData(kStreamed - 1, DB::HEIGHTS));
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * kStreamed * DB::kSectionBytes);
+}
+BENCHMARK(BM_SectionStreamingThroughLoaders)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_FreadOfTheSameBytes(benchmark::State& state) {
+    const std::string& base = databaseBase();
+    std::vector<uint8_t> buffer(DB::kSectionBytes);
+    for (auto _ : state) {
+        FILE* file = std::fopen((base + ".dhf").c_str(), "rb");
+        for (int id = 0; id < kStreamed; ++id) {
+            if (std::fread(buffer.data(), 1, buffer.size(), file) != buffer.size()) state.SkipWithError("short read");
+            benchmark::DoNotOptimize(buffer.data());
+        }
+        std::fclose(file);
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * kStreamed * DB::kSectionBytes);
+}
+BENCHMARK(BM_FreadOfTheSameBytes)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace
