@@ -34,6 +34,7 @@ float hills(uint32_t x, uint32_t z) {
 class Camera : public AbstractCamera {
 public:
     Camera() : AbstractCamera("chunk_camera") {}
+    void FrameMove() override {}
 };
 
 ref_ptr<Camera> lookingFrom(const Point3D& eye, const Point3D& dir) {

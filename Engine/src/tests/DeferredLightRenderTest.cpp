@@ -249,6 +249,7 @@ TEST_F(DeferredLightRenderTest, CameraAndAmbientLightsCoverTheScreen) {
     const float depth = floorGBuffer();
     Environment environment;
     environment.SetAmbientColor(Point3D(0.3f, 0.2f, 0.1f));
+    environment.setAmbientColorTint(Point3D(1.0f, 0.8f, 0.5f));
     ref_ptr<PointLight> cameraLight(new PointLight(Point3D(0, 5, 0), 10000.0f, Point3D(1, 1, 1), false));
     CameraPointLightEffect cameraEffect;
     AmbientLightEffect ambientEffect;
@@ -274,8 +275,10 @@ TEST_F(DeferredLightRenderTest, CameraAndAmbientLightsCoverTheScreen) {
     for (const auto& k : kProbes) {
         const Point3D p = worldAt(k[0], k[1], depth);
         EXPECT_NEAR(pixel(camera, k[0], k[1]).x, cameraLight->getLighting(p, Point3D(0, 1, 0)).x, 2.0f / 255.0f);
-        EXPECT_NEAR(pixel(ambient, k[0], k[1]).x, 0.3f, 2.0f / 255.0f);
-        EXPECT_NEAR(pixel(ambient, k[0], k[1]).z, 0.1f, 2.0f / 255.0f);
+        // The ambient colour under the environment's tint.
+        const Point3D tint = environment.GetAmbientColorTint();
+        EXPECT_NEAR(pixel(ambient, k[0], k[1]).x, 0.3f * tint.x, 2.0f / 255.0f);
+        EXPECT_NEAR(pixel(ambient, k[0], k[1]).z, 0.1f * tint.z, 2.0f / 255.0f);
     }
 }
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
@@ -10,6 +11,7 @@
 #include "Core/FileIO/DefaultIOInterface.h"
 #include "Core/FileIO/IOEngine.h"
 #include "Engine/AbstractTerrain.h"
+#include "Engine/TerrainMaterialManager.h"
 #include "Engine/cameras/PositionCamera.h"
 #include "Engine/environment/SeaWaterLevel.h"
 #include "TestSupport/LogCapture.h"
@@ -31,26 +33,8 @@ public:
         height = x < 0.0f ? deep_height_ : shallow_height_;
         return true;
     }
-    bool findMaterialConfig(const std::string& name, int32_t& id, std::string& configName) const override {
-        ++lookups_;
-        const auto it = std::find(names_.begin(), names_.end(), name);
-        if (it == names_.end()) return false;
-        id = static_cast<int32_t>(it - names_.begin()) + 10;
-        configName = name;
-        return true;
-    }
-    ref_ptr<TerrainRenderMaterial> getDefaultRenderMaterial(int id) const override {
-        struct Made : TerrainRenderMaterial {};
-        ref_ptr<TerrainRenderMaterial> m(new Made());
-        m->material_id_ = id;
-        m->physic_material_id_ = id + 100;
-        return m;
-    }
-
-    std::vector<std::string> names_ = {"ZazidWater", "ZazidWaterDeep"};
     float shallow_height_ = 0.0f;
     float deep_height_ = -5.0f;
-    mutable int lookups_ = 0;
 };
 
 class SeaWaterLevelTest : public ::testing::Test {
@@ -66,17 +50,29 @@ protected:
         sea_ = nullptr;
         AbstractTerrain::current_terrain_ = nullptr;
         terrain_ = nullptr;
+        materials_.reset();
         IOEngine::deleteInstance();
     }
+    // The terrain and its material manager: the water materials at ids 10, 11 and 20, physics ids 100 above.
     void useTerrain() {
         terrain_ = new SeaBedTerrain();
         AbstractTerrain::current_terrain_ = terrain_.get();
+        materials_ = std::make_unique<TerrainMaterialManager>();
+        addMaterial(10, "ZazidWater");
+        addMaterial(11, "ZazidWaterDeep");
+        addMaterial(20, "OtherWater");
+    }
+    void addMaterial(int id, const std::string& name) {
+        ref_ptr<TerrainMaterialConfig> config(new TerrainMaterialConfig(id, name));
+        config->setPhysicMaterialId(id + 100);
+        materials_->addTerrainMaterialConfig(config);
     }
 
     TempFolder folder_{"tarvisk_sea"};
     LogCapture log_;
     ref_ptr<SeaWaterLevel> sea_;
     ref_ptr<SeaBedTerrain> terrain_;
+    std::unique_ptr<TerrainMaterialManager> materials_;
 };
 
 TEST(SeaWaterMesh, TheGridHasItsCountsAndWidensTowardsTheBorder) {
@@ -186,7 +182,7 @@ TEST_F(SeaWaterLevelTest, TheCameraPassMovesThePlaneAndResolvesTheMaterialsOnlyW
     sea_->setEnabled(false);
     sea_->UpdateFromCamera(camera.get());
     EXPECT_EQ(sea_->getWorldMatrix().m[12], 0.0f);
-    EXPECT_EQ(terrain_->lookups_, 0);
+    EXPECT_EQ(sea_->getShallowWaterMaterialId(), -1) << "a sea that is off resolves nothing";
     sea_->setEnabled(true);
     sea_->UpdateFromCamera(camera.get());
     EXPECT_EQ(sea_->getWorldMatrix().m[12], 30.0f);
@@ -194,9 +190,11 @@ TEST_F(SeaWaterLevelTest, TheCameraPassMovesThePlaneAndResolvesTheMaterialsOnlyW
     EXPECT_EQ(sea_->getWorldMatrix().m[14], 50.0f);
     EXPECT_EQ(sea_->getShallowWaterMaterialId(), 10);
     EXPECT_EQ(sea_->getDrawParams().Get(EffectParams::VOID_PARAM_1) != nullptr, true);
-    const int lookups = terrain_->lookups_;
+    // Once resolved, the name is not looked up again: a later configuration of that name changes nothing.
+    materials_->removeTerrainMaterialConfig("ZazidWater");
+    addMaterial(12, "ZazidWater");
     sea_->UpdateFromCamera(camera.get());
-    EXPECT_EQ(terrain_->lookups_, lookups) << "resolved once";
+    EXPECT_EQ(sea_->getShallowWaterMaterialId(), 10) << "resolved once";
 }
 
 }  // namespace

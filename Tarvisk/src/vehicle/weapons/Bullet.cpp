@@ -310,8 +310,8 @@ void Bullet::hit(const HitRecord& record) {
     case PHYT_Terrain:
         if (AbstractTerrain* terrain = AbstractTerrain::current_terrain_) {
             if (ref_ptr<TerrainRenderMaterial> material = terrain->getMaterial(record.position)) {
-                terrain_material_id_ = material->material_id_;
-                physic_material_id_ = material->physic_material_id_;
+                terrain_material_id_ = material->getMaterialID();
+                physic_material_id_ = material->getPhysicMaterialId();
             }
         }
         break;

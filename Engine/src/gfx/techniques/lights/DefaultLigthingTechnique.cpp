@@ -192,8 +192,8 @@ void DefaultLigthingTechnique::updateSharedConstants(Shader* shader, SharedVaria
     AbstractRenderer* renderer = AbstractRenderer::getCurrentRenderer();
     if (const Environment* env = Environment::Instance()) {
         v.diffuse_bright_color->set(env->GetDiffuseBrightColor());
-        // The environment's tinted ambient is already the ambient colour times its tint.
-        v.ambient_light_color->set(env->GetAmbientColorTint());
+        // The ambient colour under its tint.
+        v.ambient_light_color->set(env->GetAmbientColor() * env->GetAmbientColorTint());
     }
     if (renderer && renderer->getCameraMatrix()) {
         const matrix_t* camera = renderer->getCameraMatrix();
