@@ -6,6 +6,7 @@
 
 #include "Core/Kernel/Log.h"
 #include "Core/Physic/PhysicEngine.h"
+#include "Core/Renderer/AbstractPrimitives.h"
 #include "Core/Renderer/AbstractRenderer.h"
 #include "Core/Renderer/Shader.h"
 #include "Core/Renderer/ShaderCompilation.h"
@@ -26,18 +27,6 @@ constexpr int kMemoryMode = 2;
 constexpr unsigned kLinePrimitive = 1;
 constexpr float kByteScale = 1.0f / 255.0f;
 
-const VertexDescription* lineLayout() {
-    static const VertexElement position("Position", 0, VertexElement::COMPONENT_POSITION, VertexElement::FORMAT_FLOAT3,
-                                        0);
-    static const VertexElement colour("Color", 0, VertexElement::COMPONENT_COLOR, VertexElement::FORMAT_COLOR4F, 0);
-    static const VertexDescription d = [] {
-        VertexDescription v;
-        v.addElement(&position);
-        v.addElement(&colour);
-        return v;
-    }();
-    return &d;
-}
 }  // namespace
 
 DebugPhysicRenderer* DebugPhysicRenderer::instance_ = nullptr;
@@ -65,14 +54,14 @@ void DebugPhysicRenderer::Init(const char*) {
                                              kMemoryMode);
     if (!vertices_) return;
     vertices_->SetPrimitive(kLinePrimitive);
-    vertices_->setVertexDescription(lineLayout());
+    vertices_->setVertexDescription(AbstractPrimitives::positionColour4fLayout());
     vertices_->SetComponentMask(VertexElement::COMPONENT_POSITION | VertexElement::COMPONENT_COLOR);
 }
 
 bool DebugPhysicRenderer::initShader() {
     shader_tried_ = true;
     shader_ = createShaderFromFile(AbstractRenderer::getCurrentRenderer(), kShaderFolder, kShaderFile, kTechnique, {},
-                                   false, lineLayout());
+                                   false, AbstractPrimitives::positionColour4fLayout());
     if (!shader_) {
         LOG_ERROR(Log::PHYSX, std::string("the debug line effect ") + kShaderFolder + kShaderFile +
                                   " cannot be loaded; physics lines are not drawn");
@@ -147,7 +136,7 @@ void DebugPhysicRenderer::renderData() {
     if (view_projection_variable_) view_projection_variable_->set(view_projection_);
     shader_->begin(false, 0);
     shader_->commitChanges();
-    vertices_->drawRange(0, 2 * line_count_ - 1);
+    vertices_->drawRange(0, 2 * line_count_);
     shader_->end();
     ++drawn_frames_;
 }

@@ -72,6 +72,19 @@ const VertexDescription* AbstractPrimitives::positionColourLayout() {
     return &d;
 }
 
+const VertexDescription* AbstractPrimitives::positionColour4fLayout() {
+    static const VertexElement position("Position", 0, VertexElement::COMPONENT_POSITION, VertexElement::FORMAT_FLOAT3,
+                                        0);
+    static const VertexElement colour("Color", 0, VertexElement::COMPONENT_COLOR, VertexElement::FORMAT_COLOR4F, 0);
+    static const VertexDescription d = [] {
+        VertexDescription v;
+        v.addElement(&position);
+        v.addElement(&colour);
+        return v;
+    }();
+    return &d;
+}
+
 const VertexDescription* AbstractPrimitives::lineVertexLayout() {
     static const VertexElement position("Position", 0, VertexElement::COMPONENT_POSITION, VertexElement::FORMAT_FLOAT3,
                                         0);

@@ -238,6 +238,8 @@ public:
     // Layouts of the built-in meshes.
     static const VertexDescription* positionTexcoordLayout();
     static const VertexDescription* positionColourLayout();
+    // Position and a four-float colour: the layout of vertices filled on the CPU with unpacked colours.
+    static const VertexDescription* positionColour4fLayout();
     static const VertexDescription* lineVertexLayout();
     static const VertexDescription* cornerFlagLayout();
     static const VertexDescription* meshVertexLayout();

@@ -1,6 +1,7 @@
 #include "ParticleModule/src/ParticleEngineEntity.h"
 
 #include "Core/Kernel/Log.h"
+#include "Core/Renderer/AbstractPrimitives.h"
 #include "Core/Renderer/AbstractRenderer.h"
 #include "Core/Renderer/Shader.h"
 #include "Core/Renderer/ShaderCompilation.h"
@@ -16,19 +17,6 @@ namespace {
 constexpr int kDynamicUsage = 1;
 constexpr int kMemoryMode = 2;
 constexpr unsigned kTrianglePrimitive = 4;
-
-const VertexDescription* colourLayout() {
-    static const VertexElement position("Position", 0, VertexElement::COMPONENT_POSITION, VertexElement::FORMAT_FLOAT3,
-                                        0);
-    static const VertexElement colour("Color", 0, VertexElement::COMPONENT_COLOR, VertexElement::FORMAT_COLOR4F, 0);
-    static const VertexDescription d = [] {
-        VertexDescription v;
-        v.addElement(&position);
-        v.addElement(&colour);
-        return v;
-    }();
-    return &d;
-}
 
 bool samePosition(const ParticleVertex& a, const ParticleVertex& b) {
     return a.position[0] == b.position[0] && a.position[1] == b.position[1] && a.position[2] == b.position[2];
@@ -50,7 +38,7 @@ void ParticleEngineEntity::Init(const char*) {
                                              kMemoryMode);
     if (!vertices_) return;
     vertices_->SetPrimitive(kTrianglePrimitive);
-    vertices_->setVertexDescription(colourLayout());
+    vertices_->setVertexDescription(AbstractPrimitives::positionColour4fLayout());
 }
 
 void ParticleEngineEntity::FrameMove() {
@@ -96,7 +84,8 @@ void ParticleEngineEntity::drawFlat() {
     if (!vertices_ || triangles_.empty() || !renderer) return;
     if (!shader_ && !shader_tried_) {
         shader_tried_ = true;
-        shader_ = createShaderFromFile(renderer, kShaderFolder, kShaderFile, kTechnique, {}, false, colourLayout());
+        shader_ = createShaderFromFile(renderer, kShaderFolder, kShaderFile, kTechnique, {}, false,
+                                       AbstractPrimitives::positionColour4fLayout());
         if (!shader_) {
             LOG_ERROR(Log::GFX, std::string("the particle effect ") + kShaderFolder + kShaderFile +
                                     " cannot be loaded; weapon particles are not drawn");
