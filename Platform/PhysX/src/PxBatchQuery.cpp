@@ -57,6 +57,7 @@ struct BatchRayCollector : btDbvt::ICollide {
         found = true;
         best = hit;
     }
+    float reach() const { return found ? best.distance : maxDistance; }
 };
 }  // namespace
 
@@ -92,15 +93,15 @@ void PxBatchQuery::execute() {
         rays_.clear();
         return;
     }
-    const standin::SceneData* data = scene_->data_;
+    standin::SceneData* data = scene_->data_;
     std::lock_guard<std::mutex> lock(data->queryMutex);
+    data->balanceQueryTree();
     for (size_t i = 0; i < rays_.size(); ++i) {
         const Ray& r = rays_[i];
         PxRaycastQueryResult& out = results[i];
         out = PxRaycastQueryResult();
         out.userData = r.userData;
         out.queryStatus = PxBatchQueryStatus::eSUCCESS;
-        if (!data->queryTree.m_root) continue;
         BatchRayCollector c;
         c.desc = &desc_;
         c.origin = r.origin;
@@ -108,14 +109,7 @@ void PxBatchQuery::execute() {
         c.maxDistance = r.distance;
         c.filter = r.filter;
         c.hitFlags = r.hitFlags;
-        const PxVec3 end = r.origin + r.dir * r.distance;
-        const btVector3 from(r.origin.x, r.origin.y, r.origin.z), to(end.x, end.y, end.z);
-        const btVector3 inv(r.dir.x == 0.0f ? btScalar(BT_LARGE_FLOAT) : 1.0f / r.dir.x,
-                            r.dir.y == 0.0f ? btScalar(BT_LARGE_FLOAT) : 1.0f / r.dir.y,
-                            r.dir.z == 0.0f ? btScalar(BT_LARGE_FLOAT) : 1.0f / r.dir.z);
-        unsigned signs[3] = {inv.x() < 0.0f, inv.y() < 0.0f, inv.z() < 0.0f};
-        data->queryTree.rayTestInternal(data->queryTree.m_root, from, to, inv, signs, r.distance, btVector3(0, 0, 0),
-                                        btVector3(0, 0, 0), data->rayStack, c);
+        standin::walkRayTree(data->queryTree, r.origin, r.dir, r.distance, data->rayStack, c);
         if (c.found) {
             out.block = c.best;
             out.hasBlock = true;

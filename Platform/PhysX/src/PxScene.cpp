@@ -11,9 +11,11 @@ namespace standin {
 
 namespace {
 constexpr float kTriggerOverlap = 0.0f;  // a trigger pair overlaps at this separation or less
-constexpr float kDominanceBias = 0.2f;
-constexpr float kQueryFatMargin =
-    0.1f;  // metres a ray-cast box reaches beyond its shape   // share of the penetration a dominated body is pushed out per step
+constexpr float kDominanceBias = 0.2f;   // share of the penetration a dominated body is pushed out per step
+constexpr float kQueryFatMargin = 0.1f;  // metres a moving ray-cast copy's box reaches beyond its shape
+// A static copy is placed again only when its actor is: its box need not
+// reach far, so rays passing near it are not made to test it.
+constexpr float kQueryStaticMargin = 0.001f;
 
 PxVec3 px(const btVector3& v) { return PxVec3(v.x(), v.y(), v.z()); }
 btVector3 bt(const PxVec3& v) { return btVector3(v.x, v.y, v.z); }
@@ -586,20 +588,31 @@ void SceneData::dropActorPairs(PxRigidActor* actor, bool wakeOthers) {
 
 namespace {
 // The world box of a copy at its pose; the tree keeps a fattened box, moved
-// only when the shape leaves it.
-void placeInTree(btDbvt& tree, QueryProxy& q) {
+// only when the shape leaves it. Returns whether the tree changed.
+bool placeInTree(btDbvt& tree, QueryProxy& q) {
     PxVec3 lo, hi;
     worldBounds(q.geometry, q.pose, lo, hi);
     const btDbvtVolume volume = btDbvtVolume::FromMM(bt(lo), bt(hi));
-    if (q.leaf && q.leaf->volume.Contain(volume)) return;
-    btDbvtVolume fat = btDbvtVolume::FromMM(bt(lo - PxVec3(kQueryFatMargin)), bt(hi + PxVec3(kQueryFatMargin)));
+    if (q.leaf && q.leaf->volume.Contain(volume)) return false;
+    const PxVec3 margin(q.isStatic ? kQueryStaticMargin : kQueryFatMargin);
+    btDbvtVolume fat = btDbvtVolume::FromMM(bt(lo - margin), bt(hi + margin));
     if (q.leaf) {
         tree.update(q.leaf, fat);
     } else {
         q.leaf = tree.insert(fat, &q);
     }
+    return true;
 }
 }  // namespace
+
+void SceneData::balanceQueryTree() {
+    // A rebuild costs about as much as a few hundred rays; it waits until a
+    // quarter of the leaves (at least 16) changed since the last one.
+    const size_t leaves = static_cast<size_t>(queryTree.m_leaves);
+    if (queryTreeChanges < 16 || queryTreeChanges * 4 < leaves) return;
+    queryTree.optimizeTopDown();
+    queryTreeChanges = 0;
+}
 
 void SceneData::syncQueryProxies(PxRigidActor& actor) {
     const PxTransform pose = actor.getGlobalPose();
@@ -615,6 +628,7 @@ void SceneData::syncQueryProxies(PxRigidActor& actor) {
     const size_t n = actor.shapes_.size();
     for (size_t i = n; i < entry.shapes.size(); ++i) {
         queryTree.remove(entry.shapes[i]->leaf);
+        ++queryTreeChanges;
         delete entry.shapes[i];
     }
     entry.shapes.resize(n, nullptr);
@@ -632,7 +646,7 @@ void SceneData::syncQueryProxies(PxRigidActor& actor) {
         q->pose = pose * s->local_pose_;
         q->filter = s->query_filter_;
         q->isStatic = listed.isStatic;
-        placeInTree(queryTree, *q);
+        if (placeInTree(queryTree, *q)) ++queryTreeChanges;
     }
 }
 
@@ -641,6 +655,7 @@ void SceneData::removeQueryProxies(PxRigidActor& actor) {
     if (it == copies.end()) return;
     for (QueryProxy* q : it->second.shapes) {
         queryTree.remove(q->leaf);
+        ++queryTreeChanges;
         delete q;
     }
     const size_t at = it->second.listed_at;
@@ -662,7 +677,7 @@ void SceneData::syncAllQueryProxies() {
         const PxTransform pose = listed.actor->getGlobalPose();
         for (QueryProxy* q : listed.copies->shapes) {
             q->pose = pose * q->shape->local_pose_;
-            placeInTree(queryTree, *q);
+            if (placeInTree(queryTree, *q)) ++queryTreeChanges;
         }
     }
 }
@@ -957,6 +972,8 @@ struct RayCollector : btDbvt::ICollide {
         best.normal = n;
         best.flags = hitFlags & (PxHitFlag::ePOSITION | PxHitFlag::eNORMAL | PxHitFlag::eDISTANCE);
     }
+    // Only a nearer hit matters now; any hit at all ends an any-hit query.
+    float reach() const { return !found ? maxDistance : any ? -1.0f : best.distance; }
 };
 }  // namespace
 
@@ -977,19 +994,9 @@ bool PxScene::raycast(const PxVec3& origin, const PxVec3& unitDir, float distanc
     c.filter = filterData;
     c.hitFlags = hitFlags;
     c.any = (filterData.flags & PxQueryFlag::eANY_HIT) != 0;
-    const PxVec3 end = origin + unitDir * std::min(distance, 1e6f);
     std::lock_guard<std::mutex> lock(data_->queryMutex);
-    if (!data_->queryTree.m_root) return false;
-    const btVector3 from(origin.x, origin.y, origin.z), to(end.x, end.y, end.z);
-    btVector3 rayDir = (to - from);
-    const float len = rayDir.length();
-    if (len > 0.0f) rayDir /= len;
-    btVector3 inv(rayDir.x() == 0.0f ? btScalar(BT_LARGE_FLOAT) : 1.0f / rayDir.x(),
-                  rayDir.y() == 0.0f ? btScalar(BT_LARGE_FLOAT) : 1.0f / rayDir.y(),
-                  rayDir.z() == 0.0f ? btScalar(BT_LARGE_FLOAT) : 1.0f / rayDir.z());
-    unsigned signs[3] = {inv.x() < 0.0f, inv.y() < 0.0f, inv.z() < 0.0f};
-    data_->queryTree.rayTestInternal(data_->queryTree.m_root, from, to, inv, signs, len, btVector3(0, 0, 0),
-                                     btVector3(0, 0, 0), data_->rayStack, c);
+    data_->balanceQueryTree();
+    standin::walkRayTree(data_->queryTree, origin, unitDir, std::min(distance, 1e6f), data_->rayStack, c);
     if (!c.found) return false;
     hitCall.block = c.best;
     hitCall.hasBlock = true;
@@ -1063,6 +1070,7 @@ bool PxScene::overlap(const PxGeometry& geometry, const PxTransform& pose, PxOve
     c.out = &hitCall;
     {
         std::lock_guard<std::mutex> lock(data_->queryMutex);
+        data_->balanceQueryTree();
         if (!data_->queryTree.m_root) return false;
         const btDbvtVolume volume = btDbvtVolume::FromCR(btVector3(pose.p.x, pose.p.y, pose.p.z), radius);
         data_->queryTree.collideTV(data_->queryTree.m_root, volume, c);

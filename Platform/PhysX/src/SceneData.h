@@ -4,7 +4,9 @@
 #include <btBulletDynamicsCommon.h>
 #include <BulletCollision/BroadphaseCollision/btDbvt.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <cstdint>
 #include <deque>
 #include <memory>
@@ -179,11 +181,69 @@ struct SceneData {
     // The ray-cast copy: its own tree over shape copies, under its own lock.
     mutable std::mutex queryMutex;
     btDbvt queryTree;
+    // Leaves put in, moved or taken out since the tree was last built whole.
+    size_t queryTreeChanges = 0;
+    // Before a query: an incrementally grown tree is rebuilt top-down once
+    // enough of it changed, as leaf-by-leaf insertion leaves it unbalanced.
+    void balanceQueryTree();
     std::unordered_map<const PxRigidActor*, ActorCopies> copies;
     // The same copies, walked after each step.
     std::vector<ListedCopies> copyList;
     mutable btAlignedObjectArray<const btDbvtNode*> rayStack;
 };
+
+// Walks the leaves of a query tree whose boxes the segment from `origin`
+// along the unit `dir` for `length` passes through, handing each to
+// `collide.Process`. After each leaf, `collide.reach()` bounds the rest of the
+// walk: boxes entered beyond it are skipped, and a negative reach ends it.
+// Most boxes a short segment misses lie wholly beside it: a box-against-box
+// test throws those out before the slab test.
+template <class Collide>
+void walkRayTree(const btDbvt& tree, const PxVec3& origin, const PxVec3& dir, float length,
+                 btAlignedObjectArray<const btDbvtNode*>& stack, Collide& collide) {
+    if (!tree.m_root) return;
+    const PxVec3 end = origin + dir * length;
+    // A little slack, so rounding in `end` cannot throw out a box the slab test keeps.
+    const float slack =
+        1e-5f * (std::max({std::fabs(origin.x), std::fabs(origin.y), std::fabs(origin.z)}) + length) + 1e-6f;
+    const float lo[3] = {std::min(origin.x, end.x) - slack, std::min(origin.y, end.y) - slack,
+                         std::min(origin.z, end.z) - slack};
+    const float hi[3] = {std::max(origin.x, end.x) + slack, std::max(origin.y, end.y) + slack,
+                         std::max(origin.z, end.z) + slack};
+    const float o[3] = {origin.x, origin.y, origin.z};
+    const float d[3] = {dir.x, dir.y, dir.z};
+    float inv[3];
+    for (int a = 0; a < 3; ++a) inv[a] = d[a] == 0.0f ? BT_LARGE_FLOAT : 1.0f / d[a];
+    float reach = length;
+    stack.resize(0);
+    stack.push_back(tree.m_root);
+    while (stack.size() > 0) {
+        const btDbvtNode* node = stack[stack.size() - 1];
+        stack.pop_back();
+        const btVector3& mn = node->volume.Mins();
+        const btVector3& mx = node->volume.Maxs();
+        if (mn.x() > hi[0] || mx.x() < lo[0] || mn.y() > hi[1] || mx.y() < lo[1] || mn.z() > hi[2] || mx.z() < lo[2])
+            continue;
+        float enter = 0.0f, leave = reach;
+        bool through = true;
+        for (int a = 0; a < 3 && through; ++a) {
+            float t0 = (mn[a] - o[a]) * inv[a], t1 = (mx[a] - o[a]) * inv[a];
+            if (t0 > t1) std::swap(t0, t1);
+            enter = std::max(enter, t0);
+            leave = std::min(leave, t1);
+            through = enter <= leave;
+        }
+        if (!through) continue;
+        if (node->isinternal()) {
+            stack.push_back(node->childs[0]);
+            stack.push_back(node->childs[1]);
+            continue;
+        }
+        collide.Process(node);
+        reach = std::min(reach, collide.reach());
+        if (reach < 0.0f) return;
+    }
+}
 
 // Counts changes to what filter shaders read (simulation filter data, reset
 // filtering); a pair filtered in an older generation is filtered again.

@@ -238,6 +238,115 @@ TEST_F(PhysXTest, RaysHitShapesWhereTheFormulasSay) {
     EXPECT_FALSE(scene_->raycast(origin, PxVec3(0, 0, 0), 100.0f, hit));
 }
 
+namespace {
+// A static box or sphere and the slab or quadratic ray formula for it.
+struct FormulaShape {
+    PxRigidStatic* actor;
+    PxVec3 centre;
+    PxVec3 half;  // a sphere's radius in x, y and z
+    bool sphere;
+    // Distance along the unit ray to where it enters, or a negative number.
+    float entry(const PxVec3& o, const PxVec3& d) const {
+        const PxVec3 p = o - centre;
+        if (sphere) {
+            const float b = p.dot(d), c = p.dot(p) - half.x * half.x;
+            const float disc = b * b - c;
+            if (c <= 0.0f) return 0.0f;
+            if (disc < 0.0f || b > 0.0f) return -1.0f;
+            return -b - std::sqrt(disc);
+        }
+        float enter = 0.0f, leave = 1e30f;
+        for (int a = 0; a < 3; ++a) {
+            if (d[a] == 0.0f) {
+                if (std::fabs(p[a]) > half[a]) return -1.0f;
+                continue;
+            }
+            float t0 = (-half[a] - p[a]) / d[a], t1 = (half[a] - p[a]) / d[a];
+            if (t0 > t1) std::swap(t0, t1);
+            enter = std::max(enter, t0);
+            leave = std::min(leave, t1);
+        }
+        return enter <= leave ? enter : -1.0f;
+    }
+};
+}  // namespace
+
+// Many shapes put in one by one, then some taken out: the nearest hit of
+// every ray, short or long, slanted or along an axis, is the one the
+// formulas give over all shapes; an any-hit query and a batch agree.
+TEST_F(PhysXTest, RaysAmongManyShapesFindTheNearestTheFormulasGive) {
+    std::mt19937 rng(7);
+    std::uniform_real_distribution<float> unit(-1.0f, 1.0f);
+    std::vector<FormulaShape> shapes{FormulaShape{ground_, PxVec3(0, -0.5f, 0), PxVec3(50, 0.5f, 50), false}};
+    for (int i = 0; i < 300; ++i) {
+        const PxVec3 at(unit(rng) * 20.0f, 6.0f + unit(rng) * 5.0f, unit(rng) * 20.0f);
+        const bool sphere = i % 3 == 0;
+        const PxVec3 half = sphere ? PxVec3(0.3f + 0.2f * unit(rng))
+                                   : PxVec3(0.5f + 0.4f * unit(rng), 0.5f + 0.4f * unit(rng), 0.5f + 0.4f * unit(rng));
+        PxRigidStatic* a =
+            sphere ? PxCreateStatic(*physics_, PxTransform(at), PxSphereGeometry(half.x), *material_)
+                   : PxCreateStatic(*physics_, PxTransform(at), PxBoxGeometry(half.x, half.y, half.z), *material_);
+        scene_->addActor(*a);
+        owned_.push_back(a);
+        shapes.push_back(FormulaShape{a, at, half, sphere});
+    }
+    PxBatchQueryDesc desc(1, 0, 0);
+    PxRaycastQueryResult batchResult;
+    desc.queryMemory.userRaycastResultBuffer = &batchResult;
+    PxBatchQuery* batch = scene_->createBatchQuery(desc);
+    ASSERT_NE(batch, nullptr);
+    int hits = 0;
+    for (int round = 0; round < 2; ++round) {
+        if (round == 1) {
+            // Every third shape leaves the scene: the tree is rebuilt without it.
+            std::vector<FormulaShape> kept;
+            for (size_t i = 0; i < shapes.size(); ++i) {
+                if (i % 3 == 1) {
+                    scene_->removeActor(*shapes[i].actor);
+                } else {
+                    kept.push_back(shapes[i]);
+                }
+            }
+            shapes.swap(kept);
+        }
+        for (int k = 0; k < 400; ++k) {
+            PxVec3 d(unit(rng), unit(rng), unit(rng));
+            if (k % 4 == 0)
+                d = PxVec3(k % 12 == 0 ? 1.0f : 0.0f, k % 12 == 4 ? -1.0f : 0.0f, k % 12 == 8 ? 1.0f : 0.0f);
+            if (d.magnitudeSquared() < 1e-4f) d = PxVec3(0, -1, 0);
+            d.normalize();
+            const PxVec3 o(unit(rng) * 22.0f, 6.0f + unit(rng) * 6.0f, unit(rng) * 22.0f);
+            const float length = k % 2 == 0 ? 1.0f + 2.0f * (unit(rng) + 1.0f) : 80.0f;
+            const FormulaShape* nearest = nullptr;
+            float best = length;
+            for (const FormulaShape& f : shapes) {
+                const float t = f.entry(o, d);
+                if (t >= 0.0f && t <= best) {
+                    best = t;
+                    nearest = &f;
+                }
+            }
+            PxRaycastBuffer hit;
+            const bool found = scene_->raycast(o, d, length, hit);
+            ASSERT_EQ(found, nearest != nullptr) << "round " << round << " ray " << k;
+            PxRaycastBuffer anyHit;
+            EXPECT_EQ(scene_->raycast(o, d, length, anyHit, PxHitFlag::eDEFAULT,
+                                      PxQueryFilterData(PxQueryFlag::eSTATIC | PxQueryFlag::eANY_HIT)),
+                      found);
+            batch->raycast(o, d, length);
+            batch->execute();
+            EXPECT_EQ(batchResult.hasBlock, found);
+            if (!found) continue;
+            ++hits;
+            EXPECT_EQ(hit.block.actor, nearest->actor) << "round " << round << " ray " << k;
+            EXPECT_NEAR(hit.block.distance, best, 1e-4f);
+            EXPECT_EQ(batchResult.block.actor, nearest->actor);
+        }
+    }
+    batch->release();
+    EXPECT_GT(hits, 200);
+}
+
 TEST_F(PhysXTest, RaysSeeBodiesWhereTheLastFetchLeftThem) {
     PxRigidDynamic* box = dynamicBox(PxVec3(0, 5, 0), 0.5f);
     PxRaycastBuffer hit;
