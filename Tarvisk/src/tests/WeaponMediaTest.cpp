@@ -6,7 +6,10 @@
 #include <fstream>
 #include <iterator>
 
+#include "Core/Audio/src/AudioEngine.h"
+#include "Core/Audio/src/fmodex/FMODSoundTools.h"
 #include "Engine/EventModule.h"
+#include "Engine/GameEngine.h"
 #include "Engine/EventNodeScene.h"
 #include "TestSupport/LogCapture.h"
 #include "Tarvisk/vehicle/weapons/FxEvent.h"
@@ -16,6 +19,7 @@ namespace {
 using weapon_test::WeaponFixture;
 
 const std::filesystem::path kCommitted = std::filesystem::path(TARVISK_SOURCE_DIR) / "Tarvisk/media/weapons";
+const std::filesystem::path kShippedSound = std::filesystem::path(TARVISK_SOURCE_DIR) / "Tarvisk/media/sound";
 
 TEST_F(WeaponFixture, EveryCommittedWeaponFileLoadsAsTheWeaponItNames) {
     std::filesystem::create_directories(folder_.root() / "weapons");
@@ -46,6 +50,43 @@ TEST_F(WeaponFixture, EveryCommittedWeaponFileLoadsAsTheWeaponItNames) {
     EXPECT_GT(rocket->bullet_.BulletSparseDamageFieldRadius, rocket->bullet_.BulletDamageFieldRadius);
     EXPECT_TRUE(manager_->loadWeaponType("weapons/airstrike.settings")->airstrike_enable_);
     EXPECT_TRUE(manager_->loadWeaponType("weapons/healing.settings")->bullet_.IsIncreasingHealth);
+}
+
+// With the game's sound project loaded, every sound event a weapon file names
+// resolves to an event of its group: no weapon is silent.
+TEST_F(WeaponFixture, EverySoundEventOfTheCommittedWeaponFilesResolves) {
+    ASSERT_TRUE(std::filesystem::exists(kShippedSound / "pc_fsb/zod.soundbank"))
+        << "the sound bank is made by the SoundMedia target";
+    std::filesystem::copy(kCommitted, folder_.root() / "weapons");
+    std::filesystem::copy(kShippedSound, folder_.root() / "sound", std::filesystem::copy_options::recursive);
+    ASSERT_NE(engine_->getAudioEngine(), nullptr);
+    ASSERT_TRUE(engine_->getAudioEngine()->init());
+    sound::FMODSoundTools& tools = sound::FMODSoundTools::instance();
+    tools.getTempVector().clear();
+    int resolved = 0;
+    for (const char* file : {"gatling", "homing_rocket", "sniper", "airstrike"}) {
+        WeaponType* type = manager_->loadWeaponType(std::string("weapons/") + file + ".settings");
+        ASSERT_NE(type, nullptr) << file;
+        const std::pair<const std::string&, const sound::FMOD_EventDefinition&> events[] = {
+            {type->sound_bullet_fire_, type->sound_fire_},
+            {type->sound_bullet_fire_ai_, type->sound_fire_ai_},
+            {type->sound_bullet_hit_, type->sound_hit_},
+            {type->sound_bullet_hit_loop_, type->sound_hit_loop_},
+            {type->sound_bullet_hit_loop_ai_, type->sound_hit_loop_ai_},
+            {type->sound_bullet_fly_, type->sound_fly_},
+            {type->sound_weapon_reload_, type->sound_reload_},
+            {type->sound_weapon_reload_ai_, type->sound_reload_ai_},
+        };
+        for (const auto& [name, definition] : events) {
+            if (name.empty() || name == "NONE") continue;
+            EXPECT_NE(definition.group_, nullptr) << file << ": " << type->sound_path_;
+            EXPECT_NE(definition.event_, nullptr) << file << ": " << type->sound_path_ << "/" << name;
+            resolved += definition.event_ != nullptr;
+        }
+    }
+    // gatling fire and hit, rocket fire, explosion and fly, sniper fire and hit, air strike explosion.
+    EXPECT_EQ(resolved, 8);
+    EXPECT_TRUE(tools.getTempVector().empty()) << "no sound group or event was missing";
 }
 
 TEST_F(WeaponFixture, TheEventNodeFileHoldsThreeWeaponNodes) {

@@ -1,5 +1,6 @@
 // Makes the game's sound bank from sounds computed here: engine loops at known
-// fundamentals, impacts, a gunshot, beeps and the splash chord; the music bank, three
+// fundamentals, impacts, a gunshot and the weapons' shots, motor loop and explosion,
+// beeps and the splash chord; the music bank, three
 // arpeggio tracks on known roots; the announcer bank, one line tone per announcement, named
 // so the announcer's naming tables find them; and the race bank, the countdown and pick-up
 // sounds. The same bytes come out of every run (a fixed noise sequence, 16-bit WAV).
@@ -176,6 +177,13 @@ int main(int argc, char** argv) {
         {"engine_110", engine(110.0)},
         {"gunshot", decayingNoise(0.25, 30.0, 0.0, 0.9f)},
         {"impact", decayingNoise(0.4, 12.0, 60.0, 0.9f)},
+        // The weapons' own: a short rattle shot, a sharp long crack, a launch thump, the
+        // rocket's seamless motor loop and a long low explosion.
+        {"gatling_fire", decayingNoise(0.08, 60.0, 0.0, 0.8f)},
+        {"sniper_fire", decayingNoise(0.5, 10.0, 90.0, 0.9f)},
+        {"rocket_fire", decayingNoise(0.6, 6.0, 45.0, 0.8f)},
+        {"rocket_fly", engine(150.0)},
+        {"explosion", decayingNoise(1.2, 4.0, 40.0, 1.0f)},
     };
     for (const auto& sound : sounds) {
         if (!bank.add(sound.name, encodeWav(sound.samples, 1, kRate))) {
