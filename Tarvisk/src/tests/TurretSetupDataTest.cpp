@@ -4,6 +4,9 @@
 
 #include <cmath>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <functional>
 #include <limits>
 #include <vector>
@@ -425,4 +428,29 @@ TEST(TurretAssetLookup, TheVeryInstanceFirstThenTheFirstWithItsGUID) {
     EXPECT_EQ(findAssetInstanceHolder(holders, unnamed.get(), instanceOf), -1);
     EXPECT_EQ(findAssetInstanceHolder(holders, holders[3].get(), instanceOf), 3);
     EXPECT_EQ(findAssetInstanceHolder(holders, static_cast<AssetInstance*>(nullptr), instanceOf), -1);
+}
+
+// The fuzz target's seeds are real blocks: each reads as its name says.
+TEST(TurretInstanceDataBlock, TheCommittedSeedsReadAsTheirNamesSay) {
+    const std::filesystem::path seeds =
+        std::filesystem::path(TARVISK_TEST_SOURCE_DIR) / "fuzz" / "corpus" / "turret_instance_data_fuzzer";
+    std::vector<std::pair<std::string, TurretDataReadResult>> cases = {
+        {"v12", TurretDataReadResult::UnknownVersion},       {"v11_cut_after_view_distance", TurretDataReadResult::Cut},
+        {"v11_nan_tilt", TurretDataReadResult::Damaged},     {"v11_trailing", TurretDataReadResult::Complete},
+        {"v3_unterminated_name", TurretDataReadResult::Cut},
+    };
+    for (int v = 1; v <= 11; ++v) cases.emplace_back("v" + std::to_string(v), TurretDataReadResult::Complete);
+    for (const auto& [name, expected] : cases) {
+        std::ifstream in(seeds / name, std::ios::binary);
+        ASSERT_TRUE(in) << name;
+        const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        ASSERT_FALSE(bytes.empty()) << name;
+        ByteReader r(bytes.data() + 1, static_cast<uint32_t>(bytes.size() - 1), false);
+        TurretInstanceData data;
+        LogCapture log;
+        EXPECT_EQ(TurretInstanceDataReader::read(r, bytes[0], data), expected) << name;
+        if (expected == TurretDataReadResult::Complete) {
+            EXPECT_EQ(data.path_name_, "west_rail") << name;
+        }
+    }
 }
