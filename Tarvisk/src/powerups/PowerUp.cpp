@@ -19,14 +19,14 @@ matrix_t zeroMatrix() {
 }  // namespace
 
 PowerUp::PowerUp(ref_ptr<AssetInstance> instance, int type)
-    : Shootable("PowerUp"), type_(type), asset_instance_(std::move(instance)) {
+    : Shootable("PowerUp"), type_(type), assetInstance_(std::move(instance)) {
     refreshPose();
 }
 
 PowerUp::~PowerUp() = default;
 
 void PowerUp::refreshPose() {
-    pose_ = asset_instance_ ? asset_instance_->getPose() : zeroMatrix();
+    pose_ = assetInstance_ ? assetInstance_->getPose() : zeroMatrix();
     const Point3D& p = pose_.getTrans();
     const float h = kBoxSize * 0.5f;
     const float q = h * 0.5f;
@@ -44,9 +44,9 @@ bool PowerUp::contains(const Point3D& point) const {
 void PowerUp::update(float dt) {
     refreshPose();
     if (!visible_) {
-        respawn_timer_ -= dt;
-        if (respawn_timer_ <= 0.0f) {
-            respawn_timer_ = 0.0f;
+        respawnTimer_ -= dt;
+        if (respawnTimer_ <= 0.0f) {
+            respawnTimer_ = 0.0f;
             setVisible(true);
         }
     }
@@ -66,10 +66,10 @@ void PowerUp::onPicked(PowerupPicker* picker) {
 
 void PowerUp::setVisible(bool visible) {
     visible_ = visible;
-    AssetRenderInstance* render = asset_instance_ ? asset_instance_->getRenderInstance() : nullptr;
+    AssetRenderInstance* render = assetInstance_ ? assetInstance_->getRenderInstance() : nullptr;
     // Hiding leaves the render instance alone: the listener switches the asset's own mesh off.
     if (render && visible) {
-        if (weapon_instance_) weapon_instance_->fireReleaseTrigger();
+        if (weaponInstance_) weaponInstance_->fireReleaseTrigger();
         render->setVisible(true);
     }
 }
@@ -85,7 +85,7 @@ bool PowerUp::shot(AssetBullet* bullet) {
     return true;
 }
 
-matrix_t PowerUp::getShootablePose() { return asset_instance_ ? asset_instance_->getPose() : zeroMatrix(); }
+matrix_t PowerUp::getShootablePose() { return assetInstance_ ? assetInstance_->getPose() : zeroMatrix(); }
 
 void PowerUp::setScale(float scale) {
     scale_ = scale;
@@ -93,9 +93,9 @@ void PowerUp::setScale(float scale) {
 }
 
 void PowerUp::setShooter(Shooter* shooter) {
-    if (weapon_instance_) weapon_instance_->setShooter(shooter, false);
+    if (weaponInstance_) weaponInstance_->setShooter(shooter, false);
 }
 
-void PowerUp::setWeaponInstance(const ref_ptr<WeaponInstance>& weapon) { weapon_instance_ = weapon; }
+void PowerUp::setWeaponInstance(const ref_ptr<WeaponInstance>& weapon) { weaponInstance_ = weapon; }
 
-ref_ptr<AssetInstance> PowerUp::getTargetRef() const { return asset_instance_; }
+ref_ptr<AssetInstance> PowerUp::getTargetRef() const { return assetInstance_; }

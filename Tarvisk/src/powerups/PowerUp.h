@@ -60,41 +60,41 @@ public:
     ref_ptr<AssetInstance> getTargetRef() const;
     void setScale(float scale);
     float getScale() const { return scale_; }
-    void setTintColor(const Point3D& colour) { tint_color_ = colour; }
-    void setTintColor2(const Point3D& colour) { tint_color2_ = colour; }
-    const Point3D& getTintColor() const { return tint_color_; }
-    const Point3D& getTintColor2() const { return tint_color2_; }
+    void setTintColor(const Point3D& colour) { tintColor_ = colour; }
+    void setTintColor2(const Point3D& colour) { tintColor2_ = colour; }
+    const Point3D& getTintColor() const { return tintColor_; }
+    const Point3D& getTintColor2() const { return tintColor2_; }
     void setShooter(Shooter* shooter);
     void setWeaponInstance(const ref_ptr<WeaponInstance>& weapon);
-    const ref_ptr<WeaponInstance>& getWeaponInstance() const { return weapon_instance_; }
+    const ref_ptr<WeaponInstance>& getWeaponInstance() const { return weaponInstance_; }
 
     int getType() const { return type_; }
     bool isVisible() const { return visible_; }
     // How much a pick gives (nitro, health, shield energy); what the unit is belongs to the kind.
     float getAmount() const { return amount_; }
     void setAmount(float amount) { amount_ = amount; }
-    float getRespawnTimer() const { return respawn_timer_; }
+    float getRespawnTimer() const { return respawnTimer_; }
 
     // Read by the game's kinds and set by its listener right after construction.
     int type_;
     bool visible_ = true;
     bool impostor_ = false;
-    bool instant_respawn_ = false;
-    float respawn_time_ = kDefaultRespawnTime;
-    float respawn_timer_ = 0.0f;
+    bool instantRespawn_ = false;
+    float respawnTime_ = kDefaultRespawnTime;
+    float respawnTimer_ = 0.0f;
 
 protected:
     ~PowerUp() override;
     // The pose of the instance, a zero matrix without one; the box follows it.
     void refreshPose();
-    void startRespawnTimer() { respawn_timer_ = instant_respawn_ ? 0.0f : respawn_time_; }
+    void startRespawnTimer() { respawnTimer_ = instantRespawn_ ? 0.0f : respawnTime_; }
 
     AABB bounds_;
-    ref_ptr<AssetInstance> asset_instance_;
-    ref_ptr<WeaponInstance> weapon_instance_;
+    ref_ptr<AssetInstance> assetInstance_;
+    ref_ptr<WeaponInstance> weaponInstance_;
     matrix_t pose_;
     float scale_ = 1.0f;
     float amount_ = 0.0f;
-    Point3D tint_color_{1.0f, 1.0f, 1.0f};
-    Point3D tint_color2_{0.0f, 0.0f, 0.0f};
+    Point3D tintColor_{1.0f, 1.0f, 1.0f};
+    Point3D tintColor2_{0.0f, 0.0f, 0.0f};
 };

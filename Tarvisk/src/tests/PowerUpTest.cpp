@@ -114,7 +114,7 @@ TEST(PowerUpTest, PickingAHiddenOneChangesNothing) {
 
 TEST(PowerUpTest, InstantRespawnBringsItBackOnTheNextUpdate) {
     ref_ptr<PowerUp> p = powerupAt({0, 0, 0});
-    p->instant_respawn_ = true;
+    p->instantRespawn_ = true;
     ASSERT_TRUE(p->pick(nullptr));
     EXPECT_FALSE(p->isVisible());
     p->update(1.0f);
