@@ -34,6 +34,17 @@ bool PowerupManager::detectShotPowerups(AssetBullet* bullet) {
     return hit;
 }
 
+void PowerupManager::addPowerupPicker(PowerupPicker* picker) {
+    if (!picker || std::find(pickers_.begin(), pickers_.end(), picker) != pickers_.end()) return;
+    pickers_.push_back(picker);
+}
+
+void PowerupManager::removePowerupPicker(PowerupPicker* picker) {
+    if (!picker) return;
+    for (std::size_t i = 0; i < shot_listeners_.size(); ++i) shot_listeners_[i]->removePicker(picker);
+    pickers_.erase(std::remove(pickers_.begin(), pickers_.end(), picker), pickers_.end());
+}
+
 void PowerupManager::Init(const char*) {
     effect_ = gfx::GetEffect(kEffect);
     if (!effect_) LOG_WARNING(Log::GFX, "the power-up effect is not registered; power-ups are not drawn");

@@ -18,6 +18,7 @@
 class AssetBullet;
 class Effect;
 class ManagedTexture2;
+class PowerupPicker;
 
 // What lets shot power-ups react to a bullet that has just hit: the game's power-up listeners.
 class PowerupShotListener {
@@ -25,6 +26,8 @@ public:
     virtual ~PowerupShotListener() = default;
     // True when the bullet struck one of the listener's power-ups.
     virtual bool checkForBulletCollision(AssetBullet* bullet) = 0;
+    // The picker is going away: drop everything that still points at it (the effects that follow it).
+    virtual void removePicker(PowerupPicker* picker) { (void)picker; }
 };
 
 class PowerupManager : public AbstractEntity {
@@ -65,6 +68,13 @@ public:
     bool detectShotPowerups(AssetBullet* bullet);
     Effect* getEffect() const { return effect_; }
 
+    // Pickers are the things that take power-ups (the cars); they register for their whole life.
+    // Adding one already listed changes nothing.
+    void addPowerupPicker(PowerupPicker* picker);
+    // Lets every listener drop what follows the picker, then takes it off the list.
+    void removePowerupPicker(PowerupPicker* picker);
+    const std::vector<PowerupPicker*>& getPowerupPickers() const { return pickers_; }
+
     // The draw parameters of one power-up in the given viewport region
     // (x, y, width, height as fractions of the target).
     static EffectParams powerupParams(const Powerup& powerup, const Point4D& viewportRegion);
@@ -77,6 +87,7 @@ protected:
 private:
     static PowerupManager* this_;
     std::vector<PowerupShotListener*> shot_listeners_;
+    std::vector<PowerupPicker*> pickers_;
     Effect* effect_ = nullptr;
     uint32_t next_id_ = 1;
     // A map: each pose stays where it is while power-ups come and go.

@@ -93,6 +93,38 @@ TEST_F(ImpactPowerupManagerTest, ShotPowerupsAreAskedInOrderAndAnyHitCounts) {
     EXPECT_EQ(PowerupManager::getInstance(), nullptr);
 }
 
+struct PickerDroppingListener : PowerupShotListener {
+    explicit PickerDroppingListener(const PowerupManager& m) : manager(m) {}
+    bool checkForBulletCollision(AssetBullet*) override { return false; }
+    void removePicker(PowerupPicker* picker) override {
+        dropped.push_back(picker);
+        listed_while_dropping = manager.getPowerupPickers().size();
+    }
+    const PowerupManager& manager;
+    std::vector<PowerupPicker*> dropped;
+    std::size_t listed_while_dropping = 0;
+};
+
+TEST_F(ImpactPowerupManagerTest, PickersAreListedOnceAndListenersLetGoBeforeTheyLeave) {
+    int tokens[2] = {0, 0};
+    // Only the addresses are kept: the manager never calls a picker.
+    PowerupPicker* a = reinterpret_cast<PowerupPicker*>(&tokens[0]);
+    PowerupPicker* b = reinterpret_cast<PowerupPicker*>(&tokens[1]);
+    PickerDroppingListener listener(*powerups_);
+    powerups_->addShotListener(&listener);
+    powerups_->addPowerupPicker(a);
+    powerups_->addPowerupPicker(b);
+    powerups_->addPowerupPicker(a);
+    powerups_->addPowerupPicker(nullptr);
+    EXPECT_EQ(powerups_->getPowerupPickers(), (std::vector<PowerupPicker*>{a, b}));
+    powerups_->removePowerupPicker(a);
+    EXPECT_EQ(listener.dropped, std::vector<PowerupPicker*>{a});
+    EXPECT_EQ(listener.listed_while_dropping, 2u);
+    EXPECT_EQ(powerups_->getPowerupPickers(), std::vector<PowerupPicker*>{b});
+    powerups_->removePowerupPicker(nullptr);
+    EXPECT_EQ(listener.dropped.size(), 1u);
+}
+
 }  // namespace
 
 namespace {

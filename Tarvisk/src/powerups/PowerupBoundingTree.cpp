@@ -1,0 +1,93 @@
+#include "Tarvisk/powerups/PowerupBoundingTree.h"
+
+#include "Tarvisk/powerups/PowerUp.h"
+
+namespace {
+
+AABB grown(const AABB& a, const AABB& b) {
+    AABB r(a);
+    r.ExpandBy(b);
+    return r;
+}
+
+float diagonal2(const AABB& b) { return (b.GetMax() - b.GetMin()).magsquared(); }
+
+}  // namespace
+
+PowerupBoundingTree::Node::Node(PowerUp* p) : payload(p) {
+    if (p) box = p->getBounds();
+}
+
+void PowerupBoundingTree::insert(PowerUp* powerup) {
+    if (!powerup) return;
+    if (!root_) {
+        root_ = std::make_unique<Node>(powerup);
+        return;
+    }
+    insertAt(*root_, powerup);
+}
+
+void PowerupBoundingTree::insertAt(Node& node, PowerUp* powerup) {
+    const AABB& b = powerup->getBounds();
+    node.box.ExpandBy(b);
+    if (!node.isLeaf()) {
+        // The child whose half-diagonal grows least takes it; a tie goes right.
+        const float gl = (diagonal2(grown(node.left->box, b)) - diagonal2(node.left->box)) * 0.25f;
+        const float gr = (diagonal2(grown(node.right->box, b)) - diagonal2(node.right->box)) * 0.25f;
+        insertAt(gl < gr ? *node.left : *node.right, powerup);
+    } else if (!node.payload) {
+        node.payload = powerup;
+    } else {
+        node.left = std::make_unique<Node>(node.payload);
+        node.right = std::make_unique<Node>(powerup);
+        node.payload = nullptr;
+    }
+}
+
+void PowerupBoundingTree::remove(PowerUp* powerup) {
+    if (!root_ || !powerup) return;
+    const AABB bounds = powerup->getBounds();
+    bool found = false;
+    removeAt(*root_, powerup, bounds, true, found);
+    // A power-up that moved out of the boxes it went in under is still found, by pointer.
+    if (!found) removeAt(*root_, powerup, bounds, false, found);
+}
+
+void PowerupBoundingTree::takeOver(Node& node, std::unique_ptr<Node> survivor) {
+    node.payload = survivor->payload;
+    node.left = std::move(survivor->left);
+    node.right = std::move(survivor->right);
+}
+
+bool PowerupBoundingTree::removeAt(Node& node, PowerUp* powerup, const AABB& bounds, bool byBounds, bool& found) {
+    if (node.isLeaf()) {
+        if (node.payload != powerup) return false;
+        node.payload = nullptr;
+        node.box.Reset();
+        found = true;
+        return true;
+    }
+    if ((!byBounds || node.left->box.Contains(bounds)) && removeAt(*node.left, powerup, bounds, byBounds, found)) {
+        node.left.reset();
+        takeOver(node, std::move(node.right));
+    } else if (!found && (!byBounds || node.right->box.Contains(bounds)) &&
+               removeAt(*node.right, powerup, bounds, byBounds, found)) {
+        node.right.reset();
+        takeOver(node, std::move(node.left));
+    }
+    // The collapse happens one level above the emptied leaf only; the box is not shrunk.
+    return false;
+}
+
+void PowerupBoundingTree::query(const AABB& box, std::vector<PowerUp*>& out) const {
+    if (root_) queryAt(*root_, box, out);
+}
+
+void PowerupBoundingTree::queryAt(const Node& node, const AABB& box, std::vector<PowerUp*>& out) {
+    // Touching boxes overlap.
+    if (!node.box.Overlap(box)) return;
+    if (node.payload) out.push_back(node.payload);
+    if (node.isLeaf()) return;
+    queryAt(*node.left, box, out);
+    queryAt(*node.right, box, out);
+}

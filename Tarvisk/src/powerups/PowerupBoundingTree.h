@@ -1,0 +1,44 @@
+// A binary tree of boxes over a listener's power-ups, so that a picker's box
+// or a bullet's test box finds the power-ups it may touch without testing
+// every one. Built once per level; boxes only grow and are never refitted.
+// The tree holds plain pointers: the listener owns the power-ups.
+#pragma once
+
+#include <memory>
+#include <vector>
+
+#include "Core/Kernel/AABB.h"
+
+class PowerUp;
+
+class PowerupBoundingTree {
+public:
+    struct Node {
+        explicit Node(PowerUp* p);
+        bool isLeaf() const { return !left; }
+
+        PowerUp* payload = nullptr;
+        std::unique_ptr<Node> left;
+        std::unique_ptr<Node> right;
+        // Covers every box inserted below since the node was made.
+        AABB box;
+    };
+
+    void insert(PowerUp* powerup);
+    // Afterwards the tree holds no pointer to the power-up, even when it moved out of the boxes it was inserted
+    // under (the listener destroys it right after).
+    void remove(PowerUp* powerup);
+    // Appends every power-up whose node box overlaps the given one (touching counts); the caller clears `out`.
+    void query(const AABB& box, std::vector<PowerUp*>& out) const;
+
+    const Node* root() const { return root_.get(); }
+
+private:
+    static void insertAt(Node& node, PowerUp* powerup);
+    // True when a leaf directly below was emptied; `byBounds` false searches every branch.
+    static bool removeAt(Node& node, PowerUp* powerup, const AABB& bounds, bool byBounds, bool& found);
+    static void takeOver(Node& node, std::unique_ptr<Node> survivor);
+    static void queryAt(const Node& node, const AABB& box, std::vector<PowerUp*>& out);
+
+    std::unique_ptr<Node> root_;
+};
