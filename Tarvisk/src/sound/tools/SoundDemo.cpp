@@ -78,6 +78,7 @@ constexpr double kAnnouncementAt = 9.0;
 constexpr double kLoopHz = 110.0;
 constexpr double kPitchAtRest = -0.125, kPitchAtMax = 0.25, kCurveMaxRpm = 8000.0;
 constexpr double kSpeedOfSound = 340.0;
+constexpr int kEngineBandHz = 190;
 
 const std::string kEngineGroup = "zod/vehicle/engine";
 const std::string kEngineEvent = "engine_loop";
@@ -334,6 +335,7 @@ int main(int argc, char** argv) {
         float lastZ = 0.0f;
         for (int step = 0; step < kSteps; ++step) {
             std::vector<float> mixed;
+            double expectedSum = 0.0;  // the engine loop's expected pitch, averaged over the step's frames
             for (int f = 0; f < kFramesPerStep; ++f) {
                 const double t = (step * kFramesPerStep + f) * kFrameMs * 0.001;
                 if (!countdown && t >= kCountdownAt) {
@@ -371,12 +373,14 @@ int main(int argc, char** argv) {
                 if (lastZ < kCameraZ && z >= kCameraZ) log.push_back("passing the camera");
                 lastZ = z;
                 mixed.insert(mixed.end(), part.begin(), part.end());
+                PxRigidDynamic* chassis = car->getNxActorRiding();
+                expectedSum += expectedEngineHz(car->getCurrentEngineRPM() * kRadPerSecToRpm,
+                                                chassis->getGlobalPose().p, chassis->getLinearVelocity());
             }
             const size_t stepStart = runMix.size() / 2;
             runMix.insert(runMix.end(), mixed.begin(), mixed.end());
 
             const PxTransform pose = car->getNxActorRiding()->getGlobalPose();
-            const PxVec3 velocity = car->getNxActorRiding()->getLinearVelocity();
             const double rpm = car->getCurrentEngineRPM() * kRadPerSecToRpm;
             char line[320];
             std::snprintf(line, sizeof line,
@@ -387,7 +391,7 @@ int main(int argc, char** argv) {
                           static_cast<int>(car->getCurrentEngineGear()) - 1, rpm, pose.p.x, pose.p.z,
                           player->getVolume(), splitScreen->getFadeOutMusic() ? 1 : 0,
                           sound::SoundManagerAnnouncer::streamInfo().playing ? 1 : 0, categoryVolume("sfx"),
-                          categoryVolume("engine"), expectedEngineHz(rpm, pose.p, velocity), dB(rms(mixed, 0)).c_str(),
+                          categoryVolume("engine"), expectedSum / kFramesPerStep, dB(rms(mixed, 0)).c_str(),
                           dB(rms(mixed, 1)).c_str());
             log.push_back(line);
             steps.push_back(Step{(step + 1) * kFramesPerStep * kFrameMs * 0.001, line, stepStart, mixed.size() / 2});
@@ -425,14 +429,17 @@ int main(int argc, char** argv) {
             return 1;
         }
     }
-    // sox's own reading of each step: the rough fundamental of the left channel and each channel's RMS.
+    // sox's own reading of each step: each channel's RMS, and the rough fundamental of the left channel below
+    // the music's lowest root (261.63 Hz), where the engine loop's fundamental lies.
     for (const Step& step : steps) {
         const std::string trim = " trim " + std::to_string(step.start) + "s " + std::to_string(step.count) + "s";
         const std::string left = runSox("\"" + wav + "\" -n" + trim + " remix 1 stat");
+        const std::string engineBand =
+            runSox("\"" + wav + "\" -n" + trim + " remix 1 sinc -" + std::to_string(kEngineBandHz) + " stat");
         const std::string right = runSox("\"" + wav + "\" -n" + trim + " remix 2 stat");
         char line[128];
         std::snprintf(line, sizeof line, "sox t %.1f %.0f Hz left %s right %s", step.t,
-                      soxValue(left, "Rough   frequency"), dB(soxValue(left, "RMS     amplitude")).c_str(),
+                      soxValue(engineBand, "Rough   frequency"), dB(soxValue(left, "RMS     amplitude")).c_str(),
                       dB(soxValue(right, "RMS     amplitude")).c_str());
         log.push_back(line);
     }
