@@ -96,9 +96,9 @@ TEST_F(SoundDemoRun, TheMusicIsAtFourTenthsUnderTheLineAndBackAfterIt) {
     ASSERT_GT(before, 0.0);
     std::vector<double> under = channel(0, 9.1, 0.8);
     for (double hz : kLineHz) under = withoutTone(under, hz);
-    EXPECT_NEAR(decibels(rms(under) / before), -7.96, 1.0) << "0.4 of the music under the line";
+    EXPECT_NEAR(decibels(rms(under) / before), -7.96, 0.3) << "0.4 of the music under the line";
     const double after = rms(channel(0, 12.1, 0.8));
-    EXPECT_NEAR(decibels(after / before), 0.0, 1.0) << "the music is back";
+    EXPECT_NEAR(decibels(after / before), 0.0, 0.3) << "the music is back";
 }
 
 TEST_F(SoundDemoRun, TheCarIsHeardOnTheLeftBeforeThePassAndOnTheRightAfter) {
