@@ -1,0 +1,111 @@
+// The headless sound demonstration: its log matches the golden file, and the WAV
+// it writes, read back here, shows the music ducked to 0.4 under the announcer's
+// line and back after it, and the car heard on the left before it passes the
+// camera and on the right after.
+#include <gtest/gtest.h>
+#include <sndfile.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "TestSupport/RunProgram.h"
+#include "TestSupport/TempFolder.h"
+
+namespace {
+constexpr double kRate = 48000.0;
+constexpr double kPi = 3.14159265358979;
+// "1st" is spoken by the "Race_1st" or the "post_race_1st" line, steady tones of these pitches.
+constexpr double kLineHz[] = {500.0, 700.0};
+
+std::vector<float> readStereo(const std::string& path) {
+    SF_INFO info{};
+    SNDFILE* file = sf_open(path.c_str(), SFM_READ, &info);
+    if (!file) return {};
+    std::vector<float> samples;
+    if (info.channels == 2) {
+        samples.resize(static_cast<size_t>(info.frames) * 2);
+        samples.resize(static_cast<size_t>(sf_readf_float(file, samples.data(), info.frames)) * 2);
+    }
+    sf_close(file);
+    return samples;
+}
+
+class SoundDemoRun : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        TempFolder folder("sounddemo");
+        int status = 0;
+        log_ = runProgram(std::string("\"") + SOUND_DEMO_PROGRAM + "\" \"" + (folder / "out") + "\" --golden \"" +
+                              SOUND_DEMO_GOLDEN + "\" 2>&1",
+                          status);
+        status_ = status;
+        mix_ = readStereo(folder / "out/sound_demo.wav");
+    }
+    // One channel of the run from `from` seconds for `seconds`.
+    static std::vector<double> channel(int which, double from, double seconds) {
+        std::vector<double> out;
+        const size_t first = static_cast<size_t>(from * kRate);
+        const size_t count = static_cast<size_t>(seconds * kRate);
+        for (size_t i = first; i < first + count && 2 * i + 1 < mix_.size(); ++i) out.push_back(mix_[2 * i + which]);
+        return out;
+    }
+    static double rms(const std::vector<double>& x) {
+        double sum = 0.0;
+        for (double v : x) sum += v * v;
+        return x.empty() ? 0.0 : std::sqrt(sum / static_cast<double>(x.size()));
+    }
+    // What is left of a stretch once a steady tone of the given pitch is fitted and taken out: over a whole
+    // number of its periods the sine and cosine are orthogonal, so the fit is two projections.
+    static std::vector<double> withoutTone(std::vector<double> x, double hz) {
+        double s = 0.0, c = 0.0;
+        for (size_t i = 0; i < x.size(); ++i) {
+            s += x[i] * std::sin(2.0 * kPi * hz * static_cast<double>(i) / kRate);
+            c += x[i] * std::cos(2.0 * kPi * hz * static_cast<double>(i) / kRate);
+        }
+        s *= 2.0 / static_cast<double>(x.size());
+        c *= 2.0 / static_cast<double>(x.size());
+        for (size_t i = 0; i < x.size(); ++i) {
+            const double phase = 2.0 * kPi * hz * static_cast<double>(i) / kRate;
+            x[i] -= s * std::sin(phase) + c * std::cos(phase);
+        }
+        return x;
+    }
+    static double decibels(double ratio) { return 20.0 * std::log10(ratio); }
+
+    static std::string log_;
+    static int status_;
+    static std::vector<float> mix_;
+};
+std::string SoundDemoRun::log_;
+int SoundDemoRun::status_ = -1;
+std::vector<float> SoundDemoRun::mix_;
+
+TEST_F(SoundDemoRun, TheLogMatchesTheGoldenFile) {
+    EXPECT_EQ(status_, 0) << log_;
+    EXPECT_NE(log_.find("countdown start_go found"), std::string::npos);
+    EXPECT_NE(log_.find("engine sound DemoEngineBehavior"), std::string::npos);
+    EXPECT_NE(log_.find("frames: 26 presented, 26 written"), std::string::npos);
+}
+
+TEST_F(SoundDemoRun, TheMusicIsAtFourTenthsUnderTheLineAndBackAfterIt) {
+    ASSERT_FALSE(mix_.empty());
+    // Before the countdown only the music plays; the line starts at 9 s and speaks for at most 1.5 s, and
+    // the music comes back over 1.5 s after it.
+    const double before = rms(channel(0, 0.2, 0.8));
+    ASSERT_GT(before, 0.0);
+    std::vector<double> under = channel(0, 9.1, 0.8);
+    for (double hz : kLineHz) under = withoutTone(under, hz);
+    EXPECT_NEAR(decibels(rms(under) / before), -7.96, 0.3) << "0.4 of the music under the line";
+    const double after = rms(channel(0, 12.1, 0.8));
+    EXPECT_NEAR(decibels(after / before), 0.0, 0.3) << "the music is back";
+}
+
+TEST_F(SoundDemoRun, TheCarIsHeardOnTheLeftBeforeThePassAndOnTheRightAfter) {
+    ASSERT_FALSE(mix_.empty());
+    const double leftBefore = rms(channel(0, 6.2, 0.6)), rightBefore = rms(channel(1, 6.2, 0.6));
+    const double leftAfter = rms(channel(0, 7.6, 0.6)), rightAfter = rms(channel(1, 7.6, 0.6));
+    EXPECT_GT(decibels(leftBefore / rightBefore), 6.0);
+    EXPECT_GT(decibels(rightAfter / leftAfter), 6.0);
+}
+}  // namespace
