@@ -9,6 +9,7 @@
 #include "Engine/cameras/PositionCamera.h"
 #include "Engine/environment/Cloud.h"
 #include "Engine/environment/CloudManager.h"
+#include "Engine/environment/CloudRenderer.h"
 #include "Engine/environment/Environment.h"
 
 namespace {
@@ -213,6 +214,26 @@ TEST_F(CloudManagerTest, RemovingACloudNotHeldChangesNothing) {
     EXPECT_EQ(manager.getClouds().size(), 1u);
     EXPECT_TRUE(manager.removeCloud(puff));
     EXPECT_TRUE(manager.getClouds().empty());
+}
+
+}  // namespace
+
+namespace {
+
+TEST(CloudRendererTest, TheManagerOwnsTwoSilentRenderersWhileNoCloudEffectIsRegistered) {
+    {
+        CloudManager manager;
+        ASSERT_NE(CloudManager::buffy_renderer_, nullptr);
+        ASSERT_NE(CloudManager::layer_renderer_, nullptr);
+        EXPECT_EQ(CloudManager::buffy_renderer_->getEffect(), nullptr);
+        EXPECT_EQ(CloudManager::layer_renderer_->getEffect(), nullptr);
+        EXPECT_FALSE(CloudManager::buffy_renderer_->getParams().IsSet(EffectParams::TEXTURE_PARAM_0));
+        // Nothing to draw with: the ranges are skipped.
+        manager.render();
+        CloudManager::buffy_renderer_->render(0, 0);
+    }
+    EXPECT_EQ(CloudManager::buffy_renderer_, nullptr);
+    EXPECT_EQ(CloudManager::layer_renderer_, nullptr);
 }
 
 }  // namespace
