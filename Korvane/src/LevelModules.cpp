@@ -13,10 +13,6 @@ void reportMissingSubsystem(const std::string& subsystem, const std::string& wha
     LOG_WARNING(Log::LOADING, "the " + subsystem + " subsystem is not part of this build: " + what);
 }
 
-void MissingModuleEntity::Init(const char*) {
-    reportMissingSubsystem(subsystem_, "\"" + getName() + "\" loads nothing and draws nothing");
-}
-
 SoundXMLResourceManager& SoundXMLResourceManager::getInstance() {
     static SoundXMLResourceManager manager;
     return manager;

@@ -11,6 +11,7 @@
 #include "Engine/AbstractEntity.h"
 #include "Engine/AbstractTerrain.h"
 #include "Terrain/src/ChunkedTerrain.h"
+#include "Engine/environment/CloudEntity.h"
 #include "Engine/environment/SeaWaterLevel.h"
 #include "Forest/src/GroundFoliage/GroundFoliage.h"
 #include "Korvane/ImpactEffectManager.h"
@@ -19,29 +20,6 @@
 
 // Logs, once per subsystem and process, that the subsystem is missing.
 void reportMissingSubsystem(const std::string& subsystem, const std::string& what);
-
-// An entity standing for a module whose subsystem is missing.
-class MissingModuleEntity : public AbstractEntity {
-public:
-    explicit MissingModuleEntity(const char* subsystem) : subsystem_(subsystem) {}
-    void Init(const char*) override;
-    void Render() override {}
-
-protected:
-    ~MissingModuleEntity() override = default;
-    const char* subsystem_;
-};
-
-#define KORVANE_MISSING_MODULE(Class, Subsystem)    \
-    class Class : public MissingModuleEntity {      \
-    public:                                         \
-        Class() : MissingModuleEntity(Subsystem) {} \
-        ENTITY_TYPE_OPERATIONS(Class)               \
-    };
-
-KORVANE_MISSING_MODULE(CloudEntity, "clouds")
-
-#undef KORVANE_MISSING_MODULE
 
 // The sound-material file of the level, kept for the audio layer.
 class SoundXMLResourceManager {

@@ -5,6 +5,7 @@
 
 #include "Core/FileIO/IOEngine.h"
 #include "Core/FileIO/ResourceEngine.h"
+#include "Engine/environment/CloudEntity.h"
 #include "Core/FileIO/Settings.h"
 #include "Core/Kernel/Log.h"
 #include "Core/Physic/PhysicEngine.h"
@@ -132,6 +133,7 @@ void Environment::setEnvironmentSettings(const EnvironmentSettings& s) {
     } else {
         calculateSkyBoxLightSetting();
     }
+    if (CloudEntity* clouds = CloudEntity::current()) clouds->setCloudBaseHeight(cloud_height_);
 }
 
 // ---- updates -----------------------------------------------------------------

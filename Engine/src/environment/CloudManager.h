@@ -1,0 +1,78 @@
+// Owns the clouds and sheets of the sky, fades them with the weather, and
+// each frame culls, sorts and writes them into one shared quad buffer that
+// the two cloud renderers draw.
+#pragma once
+
+#include <list>
+#include <vector>
+
+#include "Core/Kernel/AABB.h"
+#include "Core/Kernel/Point3D.h"
+#include "Core/Kernel/Referenced.h"
+#include "Core/Kernel/ref_ptr.h"
+
+class AbstractCamera;
+class Cloud;
+class CloudLayer;
+class CloudRendererBuffy;
+class CloudRendererLayer;
+class VertexBuffer;
+
+class CloudManager : public Referenced {
+public:
+    static constexpr int kMaxVertices = 5000;
+    // Clouds move this many velocity steps per second of frame time.
+    static constexpr float kStepsPerSecond = 60.0f;
+
+    CloudManager();
+    ~CloudManager() override;
+    CloudManager(const CloudManager&) = delete;
+    CloudManager& operator=(const CloudManager&) = delete;
+
+    void addCloud(Cloud* cloud);
+    bool removeCloud(Cloud* cloud);
+    bool removeCloudsInside(const AABB& box);
+    void addLayer(CloudLayer* layer);
+    bool removeLayer(CloudLayer* layer);
+    void updateBounds();
+    void updateWeather();
+    // Drifts the visible clouds and the sheets by one frame of the given
+    // length; the next camera update or refill applies it once.
+    void advance(float frameMilliseconds);
+    void updateFromCamera(const AbstractCamera* camera);
+    void render();
+    void refill();
+    void drawCloudBounds(const Cloud& cloud) const;
+
+    float getSizeThreshold() const { return size_threshold_; }
+    void setSizeThreshold(float value) { size_threshold_ = value; }
+    const std::vector<Cloud*>& getClouds() const { return clouds_; }
+    const std::list<CloudLayer*>& getLayers() const { return layers_; }
+    const std::list<Cloud*>& getDrawList() const { return draw_list_; }
+    int getLayerVertexCount() const { return layer_vertex_count_; }
+    // One past the last puff vertex written by the last camera update or refill.
+    int getCloudVertexEnd() const { return cloud_vertex_end_; }
+    VertexBuffer* getVertexBuffer() const { return vertices_.get(); }
+    // The vertices as last written (kept whether or not a device buffer exists).
+    const std::vector<float>& getWrittenVertices() const { return written_; }
+
+    static CloudRendererBuffy* buffy_renderer_;
+    static CloudRendererLayer* layer_renderer_;
+    static Point3D sort_point_;
+    static bool draw_switch_;
+
+private:
+    void applyPendingMove();
+    void writeQuads(int limit);
+    void upload();
+
+    ref_ptr<VertexBuffer> vertices_;
+    std::vector<Cloud*> clouds_;
+    std::list<Cloud*> draw_list_;
+    int layer_vertex_count_ = 0;
+    std::list<CloudLayer*> layers_;
+    float size_threshold_ = 1000.0f;
+    int cloud_vertex_end_ = 0;
+    float pending_steps_ = 0.0f;
+    std::vector<float> written_;
+};

@@ -1,0 +1,35 @@
+#include "Engine/environment/CloudRenderer.h"
+
+#include "Core/FileIO/IOEngine.h"
+#include "Core/FileIO/ResourceEngine.h"
+#include "Core/Renderer/Effect.h"
+#include "Core/Renderer/EffectRegistry.h"
+#include "Core/Renderer/ManagedTexture2.h"
+#include "Core/Renderer/VertexBuffer.h"
+#include "Engine/GameEngine.h"
+
+namespace {
+ResourceEngine* resources() {
+    GameEngine* e = GameEngine::getGameEngine();
+    return e ? e->getResourceEngine() : ResourceEngine::getInstance();
+}
+}  // namespace
+
+CloudRenderer::CloudRenderer(const char* effectName) {
+    // A plain 2-D texture with mipmaps.
+    if (ResourceEngine* r = resources()) texture_ = r->loadManagedTexture(IO_MEDIA_PREFIX + kTexture, {});
+    effect_ = gfx::GetEffect(effectName);
+    if (effect_ && texture_) params_.Set(EffectParams::TEXTURE_PARAM_0, texture_.get());
+}
+
+CloudRenderer::~CloudRenderer() = default;
+
+void CloudRenderer::setVertexBuffer(VertexBuffer* buffer) { vertices_ = buffer; }
+
+void CloudRenderer::render(int first, int end) {
+    if (!effect_ || !vertices_ || first >= end) return;
+    if (!effect_->Begin(0)) return;
+    effect_->FillBuffer(nullptr, params_);
+    vertices_->drawRange(static_cast<unsigned>(first), static_cast<unsigned>(end));
+    effect_->End();
+}
