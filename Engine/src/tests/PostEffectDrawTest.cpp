@@ -1,8 +1,10 @@
 // The chain's own effects drawn on the GPU device: the copy, the linear depth
-// and the fog, each checked against its formula on the pixels read back.
+// and the fog, each checked against its formula on the pixels read back, and
+// the post technique base they share.
 #include <d3d9_platform.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <string>
@@ -16,10 +18,11 @@
 #include "Core/Renderer/RendererDX9/src/RendererXBox.h"
 #include "Core/Renderer/Shader.h"
 #include "Core/Renderer/Texture2.h"
+#include "Core/Renderer/VertexElement.h"
 #include "Engine/gfx/PostEffectEngine.h"
 #include "Engine/gfx/techniques/post/DefaultPostEffect.h"
 #include "Engine/gfx/techniques/post/FogPostEffect.h"
-#include "Engine/gfx/techniques/post/FullScreenPostTechnique.h"
+#include "Engine/gfx/techniques/post/DefaultPostTechnique.h"
 #include "Engine/gfx/techniques/post/LinearDepthPostEffect.h"
 #include "TestSupport/TempFolder.h"
 
@@ -58,6 +61,10 @@ protected:
         renderer_->setPerspective(60.0f, float(kWidth) / kHeight, kNear, kFar);
     }
     void TearDown() override {
+        PostEffectEngine::last_screen_color_ = nullptr;
+        PostEffectEngine::last_screen_depth_ = nullptr;
+        PostEffectEngine::last_screen_linear_depth_ = nullptr;
+        PostEffectEngine::sh_view_port_region_ = Point4D(0.0f, 0.0f, 1.0f, 1.0f);
         scene_ = nullptr;
         post_ = nullptr;
         gfx::Shutdown();
@@ -90,9 +97,16 @@ protected:
         out[2] = p[0];
         out[3] = p[3];
     }
+    // The hardware depth of view distance z under the fixture's projection.
+    static float hardwareDepth(float z) { return kFar * (z - kNear) / (z * (kFar - kNear)); }
+    // Fills the bound target's depth buffer with one value.
+    void clearDepthTo(float d) { renderer_->getDevice()->Clear(0, nullptr, D3DCLEAR_ZBUFFER, 0, d, 0); }
+    static LinearDepthPostTechnique* linearDepthTechnique() {
+        return dynamic_cast<LinearDepthPostTechnique*>(gfx::GetTechnique(LinearDepthPostEffect::kTechniqueName));
+    }
     static bool loaded(const char* name) {
         Effect* e = gfx::GetEffect(name);
-        auto* t = e ? dynamic_cast<FullScreenPostTechnique*>(e->getSupportedTechnique(Effect::TT_FORWARD)) : nullptr;
+        auto* t = e ? dynamic_cast<DefaultPostTechnique*>(e->getSupportedTechnique(Effect::TT_FORWARD)) : nullptr;
         return t && t->isLoaded();
     }
 
@@ -137,8 +151,31 @@ TEST_F(PostEffectDrawTest, FogOverTheFarPlaneFollowsItsFormulaAndTheResultLandsI
         texel(scene_.get(), x, y, got);
         for (int c = 0; c < 3; ++c) EXPECT_NEAR(got[c], expected[c], 2.0) << "channel " << c << " at " << x << "," << y;
     }
-    LinearDepthPostEffect* depth = static_cast<LinearDepthPostEffect*>(engine_.getPostEffect("LinearDepthPostEffect"));
-    ASSERT_TRUE(depth->getTarget().valid());
+}
+
+// The fog reads the distance back from the linear depth of the scene depth.
+TEST_F(PostEffectDrawTest, FogAtSeveralDistancesFollowsItsFormula) {
+    engine_.init("");
+    PostEffect* fog = engine_.getPostEffect("FogPostEffect");
+    ASSERT_NE(fog, nullptr);
+    const float density = 0.02f, start = 20.0f;
+    fog->getEffectParams().Set(FogPostEffect::kDensity, density);
+    fog->getEffectParams().Set(FogPostEffect::kColor, Point3D(1.0f, 0.0f, 0.0f));
+    fog->getEffectParams().Set(FogPostEffect::kStart, start);
+    for (float z : {5.0f, 40.0f, 70.0f}) {
+        renderer_->beginScene();
+        scene_->bind(true);
+        scene_->clear(0.0f, 0.4f, 0.8f, 1.0f);
+        clearDepthTo(hardwareDepth(z));
+        engine_.renderPostEffects(scene_.get(), ViewportDesc{0, 0, 1, 1, 0, 1});
+        scene_->unbind(true);
+        renderer_->endScene(false);
+        const float amount = 1.0f - std::exp(-density * std::max(z - start, 0.0f));
+        int got[4];
+        texel(scene_.get(), kWidth / 2, kHeight / 3, got);
+        EXPECT_NEAR(got[0], amount * 255.0f, 2.0) << z;
+        EXPECT_NEAR(got[2], (1.0f - amount) * 0.8f * 255.0f, 2.0) << z;
+    }
 }
 
 TEST_F(PostEffectDrawTest, WithoutDensityTheFogLeavesTheImageAlone) {
@@ -176,7 +213,7 @@ TEST_F(PostEffectDrawTest, BlitCopiesATargetIntoTheBoundOne) {
 
 TEST_F(PostEffectDrawTest, TheSharedPixelConstantsFollowTheBackBuffer) {
     Effect* e = gfx::GetEffect("DefaultPostEffect");
-    auto* t = dynamic_cast<FullScreenPostTechnique*>(e->getSupportedTechnique(Effect::TT_FORWARD));
+    auto* t = dynamic_cast<DefaultPostTechnique*>(e->getSupportedTechnique(Effect::TT_FORWARD));
     ASSERT_TRUE(t && t->isLoaded());
     ref_ptr<Shader> shader = t->getShader();
     PostEffectEngine::initPostEffectShaderConstants(shader);
@@ -191,6 +228,213 @@ TEST_F(PostEffectDrawTest, TheSharedPixelConstantsFollowTheBackBuffer) {
     auto* res = dynamic_cast<ShaderVariable<Point4D>*>(shader->lookupVariable("CustomTextureRes"));
     ASSERT_TRUE(res && res->get());
     EXPECT_FLOAT_EQ(res->get()->w, 1.0f / (kHeight / 4));
+}
+
+// Shows a depth texture as grey through the common file's depth blit, so a
+// depth can be read back like a colour.
+class DepthShowTechnique : public DefaultPostTechnique {
+public:
+    DepthShowTechnique() : DefaultPostTechnique(QS_ALL, 0) {}
+    void show(Texture2* depth) {
+        Begin();
+        if (ShaderTextureStage* s = stage("depthtex")) s->takeTexture(ref_ptr<Texture>(depth));
+        FillBuffer(nullptr, EffectParams());
+        End();
+    }
+
+protected:
+    void loadShader() override {
+        shader_ = createPostShader(AbstractRenderer::getCurrentRenderer(), "FullQuadBlitDepth");
+        if (shader_) PostEffectEngine::initPostEffectShaderConstants(shader_);
+    }
+};
+
+// A technique whose shader cannot be made.
+class ShaderlessTechnique : public DefaultPostTechnique {
+public:
+    ShaderlessTechnique() : DefaultPostTechnique(QS_ALL, 10) {}
+
+protected:
+    void loadShader() override { shader_ = createPostShader(nullptr, kBlitTechnique); }
+};
+
+TEST_F(PostEffectDrawTest, BothTechniqueTypesOfTheCopyShareOneRegisteredTechnique) {
+    Effect* e = gfx::GetEffect("DefaultPostEffect");
+    ASSERT_NE(e, nullptr);
+    Technique* registered = gfx::GetTechnique(DefaultPostEffect::kTechniqueKey);
+    ASSERT_NE(registered, nullptr);
+    EXPECT_STREQ(DefaultPostEffect::kTechniqueKey, "DefaultPostTechnique(QS_ALL,10)");
+    EXPECT_EQ(e->getSupportedTechnique(Effect::TT_FORWARD), registered);
+    EXPECT_EQ(e->getSupportedTechnique(Effect::TT_DEFERRED), registered);
+    for (Effect::TechniqueType other : {Effect::TT_SHADOW_DEPTH, Effect::TT_TERRAIN_CACHE_0, Effect::TT_ENVIRONMENT})
+        EXPECT_EQ(e->getSupportedTechnique(other), nullptr) << other;
+    EXPECT_EQ(registered->getTechniqueStage(), TS_POST_EFFECT);
+    EXPECT_EQ(registered->GetQuality(), QS_ALL);
+    EXPECT_EQ(registered->GetPriority(), 10);
+    EXPECT_EQ(e->GetEffectComponentMask(), static_cast<uint32_t>(VertexElement::COMPONENT_TEXCOORD0));
+}
+
+TEST_F(PostEffectDrawTest, TheCopyHasNoTechniqueForOtherPassesAndDrawsNothingThere) {
+    engine_.init("");
+    renderer_->beginScene();
+    post_->bind(false);
+    post_->clear(0.0f, 1.0f, 0.0f, 1.0f);
+    post_->unbind(true);
+    scene_->bind(true);
+    scene_->clear(0.0f, 0.0f, 0.0f, 1.0f);
+    Effect::setEffectType(Effect::TT_SHADOW_DEPTH);
+    PostEffectEngine::last_screen_color_ = post_->getTexture(0);
+    engine_.renderPostEffect("DefaultPostEffect");
+    Effect::setEffectType(Effect::TT_DEFERRED);
+    scene_->unbind(true);
+    int got[4];
+    texel(scene_.get(), 4, 4, got);
+    EXPECT_EQ(got[1], 0) << "nothing is drawn for the shadow pass";
+    scene_->bind(true);
+    engine_.renderPostEffect("DefaultPostEffect");
+    Effect::setEffectType(Effect::TT_FORWARD);
+    scene_->unbind(true);
+    renderer_->endScene(false);
+    texel(scene_.get(), 4, 4, got);
+    EXPECT_EQ(got[1], 255) << "the deferred pass copies";
+}
+
+TEST_F(PostEffectDrawTest, TheCopyShowsTheViewportRegionOfItsSource) {
+    engine_.init("");
+    renderer_->beginScene();
+    // Left half red, right half blue.
+    post_->bind(false);
+    post_->clear(0.0f, 0.0f, 1.0f, 1.0f);
+    post_->setViewport(ViewportDesc{0.0f, 0.0f, 0.5f, 1.0f, 0.0f, 1.0f});
+    post_->clearColor(1.0f, 0.0f, 0.0f, 1.0f);
+    post_->setViewport(ViewportDesc{0.0f, 0.0f, 1.0f, 1.0f, 0.0f, 1.0f});
+    post_->unbind(true);
+    scene_->bind(true);
+    scene_->clear(0.0f, 0.0f, 0.0f, 1.0f);
+    PostEffectEngine::last_screen_color_ = post_->getTexture(0);
+    PostEffectEngine::sh_view_port_region_ = Point4D(0.5f, 0.0f, 0.5f, 1.0f);
+    engine_.renderPostEffect("DefaultPostEffect");
+    scene_->unbind(true);
+    renderer_->endScene(false);
+    // The right half of the source fills the whole target.
+    int got[4];
+    for (int x : {0, kWidth / 2, kWidth - 1}) {
+        texel(scene_.get(), x, kHeight / 2, got);
+        EXPECT_EQ(got[0], 0) << x;
+        EXPECT_EQ(got[2], 255) << x;
+    }
+}
+
+TEST_F(PostEffectDrawTest, BeginTakesTheScreenSizeAndAnEmptyScreenClearsTheStage) {
+    auto* t = dynamic_cast<DefaultPostTechnique*>(gfx::GetTechnique(DefaultPostEffect::kTechniqueKey));
+    ASSERT_TRUE(t && t->isLoaded());
+    ASSERT_NE(t->getScreenStage(), nullptr);
+    renderer_->beginScene();
+    scene_->bind(true);
+    PostEffectEngine::last_screen_color_ = post_->getTexture(0);
+    t->Begin();
+    t->FillBuffer(nullptr, EffectParams());
+    t->End();
+    EXPECT_EQ(t->getScreenWidth(), kWidth);
+    EXPECT_EQ(t->getScreenHeight(), kHeight);
+    EXPECT_EQ(t->getScreenStage()->getTexture().get(), post_->getTexture(0).get());
+    PostEffectEngine::last_screen_color_ = nullptr;
+    t->Begin();
+    t->FillBuffer(nullptr, EffectParams());
+    t->End();
+    EXPECT_FALSE(t->getScreenStage()->getTexture().valid());
+    scene_->unbind(true);
+    renderer_->endScene(false);
+}
+
+TEST_F(PostEffectDrawTest, ReInitLoadsTheShaderAgainAndItsScreenStage) {
+    auto* t = dynamic_cast<DefaultPostTechnique*>(gfx::GetTechnique(DefaultPostEffect::kTechniqueKey));
+    ASSERT_TRUE(t && t->isLoaded());
+    const Shader* before = t->getShader().get();
+    t->ReInit();
+    ASSERT_TRUE(t->isLoaded());
+    EXPECT_NE(t->getShader().get(), before);
+    EXPECT_EQ(t->getScreenStage(), t->getShader()->getTextureStage("screentex"));
+}
+
+TEST_F(PostEffectDrawTest, ATechniqueWithoutShaderIsOfferedAndDrawsNothing) {
+    ShaderlessTechnique t;
+    t.Init();
+    EXPECT_FALSE(t.isLoaded());
+    EXPECT_EQ(t.getScreenStage(), nullptr);
+    EXPECT_TRUE(t.IsSupportedByHardware());
+    renderer_->beginScene();
+    post_->bind(false);
+    post_->clear(0.0f, 0.0f, 1.0f, 1.0f);
+    post_->unbind(true);
+    scene_->bind(true);
+    scene_->clear(0.0f, 1.0f, 0.0f, 1.0f);
+    PostEffectEngine::last_screen_color_ = post_->getTexture(0);
+    t.Begin();
+    t.FillBuffer(nullptr, EffectParams());
+    t.End();
+    scene_->unbind(true);
+    renderer_->endScene(false);
+    int got[4];
+    texel(scene_.get(), 3, 3, got);
+    EXPECT_EQ(got[1], 255);
+    EXPECT_EQ(got[2], 0);
+}
+
+TEST_F(PostEffectDrawTest, TheLinearDepthTechniqueIsOneRegisteredInstanceForBothPasses) {
+    Effect* e = gfx::GetEffect("LinearDepthPostEffect");
+    ASSERT_NE(e, nullptr);
+    LinearDepthPostTechnique* t = linearDepthTechnique();
+    ASSERT_NE(t, nullptr);
+    EXPECT_EQ(e->getSupportedTechnique(Effect::TT_FORWARD), t);
+    EXPECT_EQ(e->getSupportedTechnique(Effect::TT_DEFERRED), t);
+    EXPECT_EQ(t->GetQuality(), QS_MEDIUM);
+    EXPECT_EQ(t->GetPriority(), 0);
+    EXPECT_FALSE(static_cast<PostEffect*>(e)->needBufferAccess());
+    ASSERT_TRUE(t->getTarget().valid());
+    EXPECT_STREQ(t->getTarget()->getDesc().name, "linear_depth_rendertarget_");
+    EXPECT_TRUE(t->getTarget()->getDesc().has_depth);
+    EXPECT_EQ(t->getTarget()->getDesc().width, static_cast<uint32_t>(kWidth));
+}
+
+// The stored linear depth is (z - near) / (far - near) of the view distance z.
+TEST_F(PostEffectDrawTest, LinearDepthFollowsItsFormulaAndRebindsTheTargetWithDepth) {
+    engine_.init("");
+    LinearDepthPostTechnique* t = linearDepthTechnique();
+    ASSERT_TRUE(t && t->isLoaded());
+    DepthShowTechnique show;
+    show.Init();
+    ASSERT_TRUE(show.isLoaded());
+    ref_ptr<Texture2> first;
+    for (float z : {kNear, 25.0f, 50.0f, kFar}) {
+        renderer_->beginScene();
+        scene_->bind(false);
+        scene_->bindDepth();
+        clearDepthTo(hardwareDepth(z));
+        scene_->unbindDepth();
+        EXPECT_FALSE(scene_->isDepthBound());
+        PostEffectEngine::last_screen_depth_ = scene_->getDepthTexture();
+        engine_.renderPostEffect("LinearDepthPostEffect");
+        EXPECT_TRUE(scene_->isBound()) << z;
+        EXPECT_TRUE(scene_->isDepthBound()) << z;
+        ASSERT_TRUE(PostEffectEngine::last_screen_linear_depth_.valid());
+        if (!first) first = PostEffectEngine::last_screen_linear_depth_;
+        EXPECT_EQ(PostEffectEngine::last_screen_linear_depth_.get(), first.get()) << "the same texture every frame";
+        const Point4D* params = t->getLinearDepthParams()->get();
+        ASSERT_NE(params, nullptr);
+        EXPECT_NEAR(params->x, kNear, 1e-3);
+        EXPECT_NEAR(params->y, kFar, 1e-2);
+        EXPECT_EQ(params->z, 1.0f);
+        EXPECT_EQ(params->w, 1.0f);
+        scene_->unbind(true);
+        post_->bind(false);
+        show.show(PostEffectEngine::last_screen_linear_depth_.get());
+        post_->unbind(true);
+        renderer_->endScene(false);
+        int got[4];
+        texel(post_.get(), kWidth / 3, kHeight / 2, got);
+        EXPECT_NEAR(got[0], (z - kNear) / (kFar - kNear) * 255.0f, 1.5) << "view distance " << z;
+    }
 }
 
 // A back buffer smaller than sixteen pixels, or none: every divisor is at least one pixel.

@@ -141,6 +141,8 @@ protected:
     }
     void TearDown() override {
         g_scene = nullptr;
+        // A split-screen region left behind would crop the next test's copies.
+        PostEffectEngine::sh_view_port_region_ = Point4D(0.0f, 0.0f, 1.0f, 1.0f);
         IOEngine::deleteInstance();
         gfx::Shutdown();
         gfx::SetEffectTechniqueQualityType(QS_MEDIUM);

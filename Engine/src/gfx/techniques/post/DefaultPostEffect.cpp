@@ -1,13 +1,13 @@
 #include "Engine/gfx/techniques/post/DefaultPostEffect.h"
 
 #include "Core/Renderer/VertexElement.h"
-#include "Engine/gfx/techniques/post/FullScreenPostTechnique.h"
+#include "Engine/gfx/techniques/post/DefaultPostTechnique.h"
 
-DefaultPostEffect::DefaultPostEffect()
-    : PostEffect(VertexElement::COMPONENT_POSITION | VertexElement::COMPONENT_TEXCOORD0) {}
+DefaultPostEffect::DefaultPostEffect() : PostEffect(vertexAttributeTexCoord0Float2()->getComponent()) {}
 
 void DefaultPostEffect::DefineTechniques() {
-    // The copy is the same at every quality.
-    AddTechnique(new FullScreenPostTechnique(QS_LOW, kName), "DefaultPostTechnique(QS_LOW)", TT_FORWARD);
-    AddTechnique(new FullScreenPostTechnique(QS_MEDIUM, kName), "DefaultPostTechnique(QS_MEDIUM)", TT_FORWARD);
+    // The same copy serves the scene pass and the deferred pass; the second
+    // instance gives way to the one the first entered in the registry.
+    AddTechnique(new DefaultPostTechnique(QS_ALL, 10), kTechniqueKey, TT_FORWARD);
+    AddTechnique(new DefaultPostTechnique(QS_ALL, 10), kTechniqueKey, TT_DEFERRED);
 }

@@ -8,6 +8,8 @@
 class DefaultPostEffect : public PostEffect {
 public:
     static constexpr const char* kName = "DefaultPostEffect";
+    // The registry key of the one copy technique both technique types share.
+    static constexpr const char* kTechniqueKey = "DefaultPostTechnique(QS_ALL,10)";
 
     DefaultPostEffect();
     Effect* Clone() override { return new DefaultPostEffect(); }

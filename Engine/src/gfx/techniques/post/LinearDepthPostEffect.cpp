@@ -1,97 +1,119 @@
 #include "Engine/gfx/techniques/post/LinearDepthPostEffect.h"
 
-#include <algorithm>
+#include <cmath>
 
 #include "Core/Kernel/Log.h"
-#include "Core/Kernel/Point2D.h"
 #include "Core/Kernel/matrix_t.h"
-#include "Core/Renderer/AbstractRenderTarget.h"
+#include "Core/Renderer/AbstractPrimitives.h"
 #include "Core/Renderer/AbstractRenderer.h"
+#include "Core/Renderer/EffectTools.h"
+#include "Core/Renderer/RendererDX9/src/RenderTargetXBox.h"
 #include "Core/Renderer/Shader.h"
 #include "Core/Renderer/Texture2.h"
 #include "Core/Renderer/VertexElement.h"
+#include "Engine/GraphicsEngine.h"
+#include "Engine/Scene3D.h"
+#include "Engine/cameras/CameraEngine.h"
 #include "Engine/gfx/PostEffectEngine.h"
-#include "Engine/gfx/techniques/post/FullScreenPostTechnique.h"
+#include "Engine/gfx/techniques/post/OfferTechnique.h"
 
-namespace {
-
-class LinearDepthTechnique : public FullScreenPostTechnique {
-public:
-    explicit LinearDepthTechnique(ETechniqueQualityType quality)
-        : FullScreenPostTechnique(quality, LinearDepthPostEffect::kName) {}
-
-protected:
-    void initVariables() override {
-        depth_stage_ = stage("depthtex");
-        projection_ = shader_->createVariable<Point2D>("DepthProjection", Point2D(1.0f, 0.0f));
-    }
-    void bindInputs(const EffectParams&) override {
-        if (depth_stage_) depth_stage_->takeTexture(ref_ptr<Texture>(PostEffectEngine::last_screen_depth_.get()));
-        // A left-handed projection stores d = P22 + P32 / z.
-        AbstractRenderer* renderer = AbstractRenderer::getCurrentRenderer();
-        const matrix_t* p = renderer ? renderer->getProjectionMatrix() : nullptr;
-        if (p) projection_->set(Point2D((*p)(2, 2), (*p)(3, 2)));
-    }
-
-private:
-    ShaderTextureStage* depth_stage_ = nullptr;
-    ShaderVariable<Point2D>* projection_ = nullptr;
-};
-
-}  // namespace
-
-LinearDepthPostEffect::LinearDepthPostEffect()
-    : PostEffect(VertexElement::COMPONENT_POSITION | VertexElement::COMPONENT_TEXCOORD0) {}
-
-LinearDepthPostEffect::~LinearDepthPostEffect() = default;
+LinearDepthPostEffect::LinearDepthPostEffect() : PostEffect(vertexAttributeTexCoord0Float2()->getComponent()) {}
 
 void LinearDepthPostEffect::DefineTechniques() {
-    AddTechnique(new LinearDepthTechnique(QS_LOW), "LinearDepthPostTechnique(QS_LOW)", TT_FORWARD);
-    AddTechnique(new LinearDepthTechnique(QS_MEDIUM), "LinearDepthPostTechnique(QS_MEDIUM)", TT_FORWARD);
+    offerTechnique<LinearDepthPostTechnique>(*this, kTechniqueName, TT_FORWARD);
+    offerTechnique<LinearDepthPostTechnique>(*this, kTechniqueName, TT_DEFERRED);
 }
 
-bool LinearDepthPostEffect::hasImpact() const { return PostEffectEngine::last_screen_depth_.valid(); }
+LinearDepthPostTechnique::LinearDepthPostTechnique() : DefaultPostTechnique(QS_MEDIUM, 0) {}
 
-bool LinearDepthPostEffect::ensureTarget() {
+LinearDepthPostTechnique::~LinearDepthPostTechnique() { target_ = nullptr; }
+
+void LinearDepthPostTechnique::loadShader() {
+    depth_tex_ = nullptr;
+    linear_depth_params_ = nullptr;
+    shader_ = createPostShader(AbstractRenderer::getCurrentRenderer(), LinearDepthPostEffect::kName);
+    if (!shader_) return;
+    depth_tex_ = shader_->getTextureStage("depthtex");
+    linear_depth_params_ = shader_->createVariable<Point4D>("LinearDepthParams", Point4D(0, 0, 0, 0));
+}
+
+void LinearDepthPostTechnique::Init() {
+    loadShader();
     AbstractRenderer* renderer = AbstractRenderer::getCurrentRenderer();
-    if (!renderer) return false;
-    const uint32_t width = static_cast<uint32_t>(std::max(renderer->getScreenWidth(), 1));
-    const uint32_t height = static_cast<uint32_t>(std::max(renderer->getScreenHeight(), 1));
-    if (target_) {
-        ref_ptr<Texture2> texture = target_->getTexture(0);
-        if (texture && texture->getWidth() == width && texture->getHeight() == height) return true;
-    }
-    RenderTargetDesc desc("linear_depth_rendertarget_");
-    desc.num_textures = 1;
-    desc.width = width;
-    desc.height = height;
-    desc.resolve = true;
-    desc.color_format = Texture::FORMAT_R32F;
-    ref_ptr<AbstractRenderTarget> target = renderer->createRenderTarget();
-    if (!target || !target->create(desc)) {
-        LOG_ERROR(Log::GFX, "the linear depth target could not be created");
-        target_ = nullptr;
-        return false;
-    }
-    target_ = target;
-    return true;
+    target_ = renderer ? renderer->createRenderTarget() : ref_ptr<AbstractRenderTarget>();
+    if (!target_) return;
+    RenderTargetDesc desc(kTargetName);
+    desc.has_depth = true;
+    desc.num_textures = 0;
+    desc.width = static_cast<uint32_t>(std::max(renderer->getScreenWidth(), 1));
+    desc.height = static_cast<uint32_t>(std::max(renderer->getScreenHeight(), 1));
+    desc.color_format = Texture::FORMAT_RGBA8;
+    desc.depth_format = Texture::FORMAT_DEPTH32;
+    desc.multisample = 0;
+    desc.resolve = false;
+    // Readers find an empty linear depth rather than a stale one.
+    if (!target_->create(desc)) LOG_ERROR(Log::GFX, "the linear depth target could not be created");
 }
 
-void LinearDepthPostEffect::apply() {
-    Technique* technique = getSupportedTechnique(getEffectType());
-    if (!technique || !technique->IsSupportedByHardware() || !ensureTarget()) return;
-    // Only one target can be bound at a time: the chain's is put aside and bound again.
-    AbstractRenderTarget* chain = PostEffectEngine::current_target_;
-    const bool chainBound = chain && chain->isBound();
-    const bool chainDepth = chainBound && chain->isDepthBound();
-    if (chainBound) chain->unbind(true);
-    target_->bind(false);
-    if (target_->isBound()) {
-        PostEffect::apply();
-        target_->unbind(true);
-        PostEffectEngine::last_screen_linear_depth_ = target_->getTexture(0);
-    } else {
-        LOG_ERROR(Log::GFX, "the linear depth target could not be bound; no linear depth this frame");
+bool LinearDepthPostTechnique::currentViewportPlanes(float& nearPlane, float& farPlane) {
+    GraphicsEngine* graphics = GraphicsEngine::current();
+    Scene3D* scene = graphics ? graphics->getScene3D() : nullptr;
+    CameraEngine* cameras = scene ? scene->getCameraEngine() : nullptr;
+    EffectTools* tools = Effect::Tools();
+    if (cameras) {
+        const int job = tools ? tools->getCurrentJobIndex() : 0;
+        ref_ptr<AbstractCamera>& camera = cameras->GetViewportCamera(job);
+        if (camera) {
+            nearPlane = camera->getNearPlane();
+            farPlane = camera->getFarPlane();
+            return true;
+        }
     }
-    if (chainBound) chain->bind(chainDepth);
+    // A left-handed projection stores d = P22 + P32 / z: d is 0 at the near plane and 1 at the far one.
+    AbstractRenderer* renderer = AbstractRenderer::getCurrentRenderer();
+    const matrix_t* p = renderer ? renderer->getProjectionMatrix() : nullptr;
+    if (!p) return false;
+    const float a = (*p)(2, 2);
+    const float b = (*p)(3, 2);
+    if (a == 0.0f || a == 1.0f) return false;
+    nearPlane = -b / a;
+    farPlane = b / (1.0f - a);
+    return std::isfinite(nearPlane) && std::isfinite(farPlane) && nearPlane > 0.0f && farPlane > nearPlane;
+}
+
+void LinearDepthPostTechnique::Begin() {
+    if (!shader_ || !linear_depth_params_) return;
+    float nearPlane = 0.0f;
+    float farPlane = 0.0f;
+    if (!currentViewportPlanes(nearPlane, farPlane))
+        LOG_ERROR(Log::GFX, "no camera gives the linear depth its planes; the depth is left at zero");
+    linear_depth_params_->set(Point4D(nearPlane, farPlane, 1.0f, 1.0f));
+}
+
+void LinearDepthPostTechnique::FillBuffer(const GeoChunk*, const EffectParams&) {
+    if (!shader_) return;
+    AbstractRenderer* renderer = AbstractRenderer::getCurrentRenderer();
+    AbstractPrimitives* primitives = renderer ? renderer->getPrimitivesRenderer() : nullptr;
+    if (!primitives || !target_ || !target_->isCreated()) return;
+    // Only one target is bound at a time: the one at colour slot 0 is put aside
+    // unresolved and bound again after, with its depth buffer.
+    ref_ptr<AbstractRenderTarget> previous(RenderTargetXBox::getBoundTarget(0));
+    if (!previous && PostEffectEngine::current_target_ && PostEffectEngine::current_target_->isBound())
+        previous = PostEffectEngine::current_target_;
+    const bool previousBound = previous.valid();
+    if (previousBound) previous->unbind(false);
+    target_->bind(true);
+    target_->clearDepth();
+    shader_->begin(true, 0);
+    Texture* depth = PostEffectEngine::last_screen_depth_.get();
+    if (depth_tex_) depth_tex_->assignTexture(depth);
+    updateViewportRegion();
+    shader_->commitChanges();
+    primitives->drawRawRect();
+    shader_->commitChanges();
+    shader_->end();
+    target_->unbind(false);
+    // The depth buffer itself holds the linear depth; its texture stays the same object every frame.
+    PostEffectEngine::last_screen_linear_depth_ = target_->getDepthTexture();
+    if (previousBound) previous->bind(true);
 }
