@@ -24,6 +24,7 @@
 #include <string>
 #include <vector>
 
+#include "Core/Audio/tools/WavAnalysis.h"
 #include "Core/Audio/src/AudioEngine.h"
 #include "Core/Audio/src/fmodex/FMODSoundTools.h"
 #include "Core/FileIO/DefaultIOInterface.h"
@@ -32,6 +33,10 @@
 #include "platform_fmod/Testing.h"
 
 namespace {
+
+using wav_analysis::rms;
+using wav_analysis::runSox;
+using wav_analysis::soxValue;
 constexpr double kFrameMs = 20.0;
 constexpr double kPi = 3.14159265358979;
 constexpr double kLevelToleranceDb = 0.2;
@@ -157,35 +162,12 @@ private:
     int presented_ = 0;
 };
 
-double rms(const std::vector<float>& mixed, int channel) {
-    double sum = 0.0;
-    size_t n = 0;
-    for (size_t i = static_cast<size_t>(channel); i < mixed.size(); i += 2, ++n) sum += double(mixed[i]) * mixed[i];
-    return n ? std::sqrt(sum / static_cast<double>(n)) : 0.0;
-}
-
 // Below -120 dB a level is silence: what is left there is rounding, not sound.
 std::string dB(double level) {
     if (level < kSilence) return "silent";
     char text[32];
     std::snprintf(text, sizeof text, "%.2f dB", 20.0 * std::log10(level));
     return text;
-}
-
-std::string runSox(const std::string& args) {
-    std::string out;
-    if (FILE* pipe = popen(("sox " + args + " 2>&1").c_str(), "r")) {
-        char line[256];
-        while (std::fgets(line, sizeof line, pipe)) out += line;
-        pclose(pipe);
-    }
-    return out;
-}
-
-double soxValue(const std::string& report, const std::string& key) {
-    const size_t at = report.find(key);
-    if (at == std::string::npos) return -1.0;
-    return std::strtod(report.c_str() + report.find(':', at) + 1, nullptr);
 }
 
 // Compares word by word; a number followed by "dB" within 0.2, by "Hz" within 0.5 %, others exactly.

@@ -24,6 +24,7 @@
 #include <string>
 #include <vector>
 
+#include "Core/Audio/tools/WavAnalysis.h"
 #include "Core/Audio/src/AudioEngine.h"
 #include "Core/Audio/src/FMODJukeboxPlayer.h"
 #include "Core/Audio/src/SoundFX.h"
@@ -54,6 +55,10 @@ using namespace physx;
 namespace fs = std::filesystem;
 
 namespace {
+
+using wav_analysis::rms;
+using wav_analysis::runSox;
+using wav_analysis::soxValue;
 constexpr float kFrameMs = 20.0f;
 constexpr int kSubsteps = 4;
 constexpr int kFramesPerStep = 25;  // one log line and one picture every 0.5 s
@@ -151,34 +156,11 @@ void present(AbstractRenderer* r, AbstractPrimitives* p) {
     r->processDeferredDeletes();
 }
 
-double rms(const std::vector<float>& mixed, int channel) {
-    double sum = 0.0;
-    size_t n = 0;
-    for (size_t i = static_cast<size_t>(channel); i < mixed.size(); i += 2, ++n) sum += double(mixed[i]) * mixed[i];
-    return n ? std::sqrt(sum / static_cast<double>(n)) : 0.0;
-}
-
 std::string dB(double level) {
     if (level < kSilence) return "silent";
     char text[32];
     std::snprintf(text, sizeof text, "%.2f", 20.0 * std::log10(level));
     return text;
-}
-
-std::string runSox(const std::string& args) {
-    std::string out;
-    if (FILE* pipe = popen(("sox " + args + " 2>&1").c_str(), "r")) {
-        char line[256];
-        while (std::fgets(line, sizeof line, pipe)) out += line;
-        pclose(pipe);
-    }
-    return out;
-}
-
-double soxValue(const std::string& report, const std::string& key) {
-    const size_t at = report.find(key);
-    if (at == std::string::npos) return -1.0;
-    return std::strtod(report.c_str() + report.find(':', at) + 1, nullptr);
 }
 
 // What the engine loop should sound at: its pitch curve over the engine speed, times the Doppler factor
