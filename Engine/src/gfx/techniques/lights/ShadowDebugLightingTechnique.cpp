@@ -25,7 +25,6 @@ constexpr int kJobMatrices = 4;
 
 ref_ptr<Texture> asTexture(const ref_ptr<Texture2>& t) { return ref_ptr<Texture>(t.get()); }
 
-
 }  // namespace
 
 ShadowDebugLightingTechnique::~ShadowDebugLightingTechnique() { projection_shader_ = nullptr; }
