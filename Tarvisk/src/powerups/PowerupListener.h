@@ -1,0 +1,78 @@
+// The listener of the asset component "PowerUp": every instance of a level
+// whose definition carries the component becomes a power-up, kept by the
+// instance's GUID and in a bounding tree. Each frame the listener updates its
+// power-ups and lets the manager's pickers take the visible ones their boxes
+// touch; bullets are tested against them through the manager. The game
+// derives its own listener to choose the kinds.
+#pragma once
+
+#include <map>
+#include <string>
+
+#include "Asset/src/AssetComponentListener.h"
+#include "Core/Kernel/ref_ptr.h"
+#include "Korvane/PowerupManager.h"
+#include "Tarvisk/powerups/PowerUp.h"
+#include "Tarvisk/powerups/PowerupBoundingTree.h"
+
+class PowerupPicker;
+class WeaponManager;
+
+class PowerupListener : public AssetComponentListener, public PowerupShotListener {
+public:
+    // A bullet is tested against the power-ups within this box edge around it.
+    static constexpr float kBulletBoxSize = 5.0f;
+    // A bullet hits when it is closer than this to the centre, which stands this high over the pose.
+    static constexpr float kBulletHitDistance = 2.0f;
+    static constexpr float kShotCentreHeight = 0.5f;
+
+    // Joins the current manager, making one first when there is none.
+    PowerupListener();
+    PowerupListener(const PowerupListener&) = delete;
+    PowerupListener& operator=(const PowerupListener&) = delete;
+
+    const char* getComponentName() const override { return "PowerUp"; }
+    void onRegisterComponentDefinition(AssetBase* base, const ComponentParamList& params) override;
+    void onChangedComponentDefinition(AssetBase* base, const ComponentParamList& params, uint32_t index) override;
+    bool onCreateComponent(AssetInstance* instance, const ComponentParamList& params, ByteReader& reader,
+                           uint32_t version) override;
+    bool onReleaseComponentsFromInstance(AssetInstance* instance) override;
+    void onReleaseComponentsFromLevel() override;
+    void update(float frameTimeMs) override;
+    void onSetCustomParams(AssetInstance* instance, const CustomParams& params) override {
+        (void)instance;
+        (void)params;
+    }
+
+    // Only game bullets carry a position; any other bullet hits nothing.
+    bool checkForBulletCollision(AssetBullet* bullet) override;
+    void removePicker(PowerupPicker* picker) override { onRemovePowerupPicker(picker); }
+
+    // The game re-applies the definition's parameters here; the base keeps the power-up as it is.
+    virtual void updatePowerupFromParams(AssetBase* base, ref_ptr<PowerUp> powerup, const ComponentParamList& params);
+    // Shoots every power-up with no bullet: each hides and starts its respawn count-down.
+    virtual void takeAllPowerUps();
+    virtual void takeAllPowerUpsOfType(int type);
+    virtual void setWeaponManager(WeaponManager* manager) { weaponManager_ = manager; }
+
+    void setPowerUpsEnabled(bool enabled) { enabled_ = enabled; }
+    bool arePowerUpsEnabled() const { return enabled_; }
+    // Null when the GUID is not in the table.
+    ref_ptr<PowerUp> getPowerupForAssetGUID(const std::string& guid) const;
+    ref_ptr<PowerUp> getPowerupForAssetInstance(const ref_ptr<AssetInstance>& instance) const;
+    void onRemovePowerupPicker(PowerupPicker* picker);
+
+    std::size_t numPowerups() const { return powerups_.size(); }
+    const PowerupBoundingTree& getTree() const { return tree_; }
+
+protected:
+    ~PowerupListener() override;
+    // Stores the power-up under the instance's GUID, replacing an earlier one, and indexes it in the tree.
+    void registerPowerup(AssetInstance* instance, const ref_ptr<PowerUp>& powerup);
+    void erasePowerup(std::map<std::string, ref_ptr<PowerUp>>::iterator entry);
+
+    std::map<std::string, ref_ptr<PowerUp>> powerups_;
+    bool enabled_ = true;
+    WeaponManager* weaponManager_ = nullptr;
+    PowerupBoundingTree tree_;
+};
