@@ -29,6 +29,7 @@
 #include "Engine/gfx/techniques/assets/AvatarDullEffects.h"
 #include "Engine/gfx/techniques/assets/AvatarFamilyTechniques.h"
 #include "Engine/gfx/techniques/post/DefaultPostEffect.h"
+#include "Engine/gfx/techniques/post/FadePostEffects.h"
 #include "Engine/gfx/techniques/lights/LightEffects.h"
 #include "Engine/gfx/techniques/post/FogPostEffect.h"
 #include "Engine/gfx/techniques/post/LinearDepthPostEffect.h"
@@ -404,6 +405,9 @@ Effect* makeEffect(const std::string& name) {
     KORVANE_EFFECT(DefaultPostEffect)
     KORVANE_EFFECT(LinearDepthPostEffect)
     KORVANE_EFFECT(FogPostEffect)
+    KORVANE_EFFECT(GrayPostEffect)
+    KORVANE_EFFECT(CameraFlashPostEffect)
+    KORVANE_EFFECT(CamShutDownPostEffect)
     KORVANE_EFFECT(TextureCompressionEffect)
     KORVANE_EFFECT(TextureMipMapEffect)
     KORVANE_EFFECT(DefaultLightingEffect)
