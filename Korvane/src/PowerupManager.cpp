@@ -1,15 +1,34 @@
 #include "Korvane/PowerupManager.h"
 
 #include <algorithm>
+#include <string>
 
 #include "Core/Kernel/Log.h"
 #include "Core/Renderer/Effect.h"
 #include "Core/Renderer/EffectRegistry.h"
 #include "Core/Renderer/EffectTools.h"
 #include "Core/Renderer/GeoChunk.h"
+#include "Engine/GameEngine.h"
 #include "Engine/gfx/techniques/assets/AssetTechniqueRecords.h"
 
 PowerupManager* PowerupManager::this_ = nullptr;
+
+PowerupManager* PowerupManager::getOrCreateInstance(const char* user) {
+    if (this_) return this_;
+    GameEngine* engine = GameEngine::getGameEngine();
+    // The engine owns the manager; without one nobody would.
+    if (!engine) {
+        LOG_ERROR(Log::GAMEPLAY, std::string("no game engine: ") + user + " has no power-up manager");
+        return nullptr;
+    }
+    ref_ptr<PowerupManager> made(new PowerupManager());
+    if (!engine->addEntity(made.get())) {
+        LOG_ERROR(Log::GAMEPLAY, std::string("the power-up manager could not join the engine; ") + user + " has none");
+        return nullptr;
+    }
+    made->Init((std::string(user) + "()").c_str());
+    return made.get();
+}
 
 PowerupManager::PowerupManager() { this_ = this; }
 

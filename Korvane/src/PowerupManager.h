@@ -36,6 +36,9 @@ public:
 
     // The current manager; null when there is none.
     static PowerupManager* getInstance() { return this_; }
+    // The current manager, or a new one added to the running engine, which owns it, and initialised with the
+    // argument; null, logged with the user's name, without an engine or when the engine refuses it.
+    static PowerupManager* getOrCreateInstance(const char* user);
 
     struct Powerup {
         // May be empty: the effect then sets its constants and draws nothing.

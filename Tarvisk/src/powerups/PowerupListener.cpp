@@ -11,22 +11,8 @@
 #include "Tarvisk/vehicle/weapons/WeaponManager.h"
 
 PowerupListener::PowerupListener() {
-    PowerupManager* manager = PowerupManager::getInstance();
-    if (!manager) {
-        GameEngine* engine = GameEngine::getGameEngine();
-        // The engine owns the manager; without one nobody would, so the listener stays on its own.
-        if (!engine) {
-            LOG_ERROR(Log::GAMEPLAY, "no game engine: the power-up listener has no manager and is never shot at");
-            return;
-        }
-        ref_ptr<PowerupManager> made(new PowerupManager());
-        if (!engine->addEntity(made.get())) {
-            LOG_ERROR(Log::GAMEPLAY, "the power-up manager could not join the engine; the listener has no manager");
-            return;
-        }
-        made->Init("PowerupListener::PowerupListener()");
-        manager = made.get();
-    }
+    PowerupManager* manager = PowerupManager::getOrCreateInstance("PowerupListener::PowerupListener");
+    if (!manager) return;
     manager->addShotListener(this);
 }
 
