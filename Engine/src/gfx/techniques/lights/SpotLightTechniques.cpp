@@ -24,7 +24,7 @@ constexpr float kMinAxisSquared = 1e-8f;
 constexpr float kWindScale = 500.0f;
 constexpr float kConeEndFalloff = 0.5f;
 constexpr float kConeIntensity = 1.0f;
-// The noise texture's load option: the size the spec of the file asks for.
+// The noise texture's load option: the size its file is stored at.
 constexpr int kNoiseDetail = 256;
 
 Point3D xyz(const Point4D& p) { return Point3D(p.x, p.y, p.z); }
