@@ -1252,10 +1252,10 @@ bool AssetInstance::triggerSound(PhysicContact& contact, AssetDefinitionSoundTyp
             if (toucher.isSubSoundRegistered()) {
                 auto entry = element.sub_elements_.find(toucher.getSubSoundID());
                 if (entry == element.sub_elements_.end()) continue;
-                entry->second.position_ = position;
+                entry->second.contact_point_ = position;
                 entry->second.intensity_ = force;
                 if (heard) {
-                    entry->second.play_request_ = true;
+                    entry->second.event_definition_.active_ = true;
                     entry->second.remaining_time_ = element.stop_timer_;
                 }
                 continue;
@@ -1264,13 +1264,13 @@ bool AssetInstance::triggerSound(PhysicContact& contact, AssetDefinitionSoundTyp
             SubSoundElement& entry = element.sub_elements_[id];
             entry.position_ = position;
             entry.contact_point_ = position;
-            entry.smoothing_started_ = true;
+            entry.contact_received_ = true;
             entry.event_definition_ = element.event_definition_;
             entry.event_definition_.event_ = nullptr;
             entry.remaining_time_ = element.remaining_time_;
             entry.intensity_ = force;
             if (heard) {
-                entry.play_request_ = true;
+                entry.event_definition_.active_ = true;
                 entry.remaining_time_ = element.stop_timer_;
             }
             toucher.setSubSound(id);
@@ -1284,7 +1284,7 @@ bool AssetInstance::triggerSound(PhysicContact& contact, AssetDefinitionSoundTyp
                                         ? sound::AssetInstanceSoundManager::getDeltaForceThreshold(type)
                                         : element.force_threshold_;
             if (force > threshold) {
-                element.play_request_ = true;
+                element.event_definition_.active_ = true;
                 element.remaining_time_ = element.stop_timer_;
             }
             continue;
@@ -1342,7 +1342,7 @@ void AssetInstance::stopSoundBySoundTypeEnum(AssetDefinitionSoundType type) {
                 if (sound::FMODSoundTools::isValidEvent(entry.event_definition_.event_))
                     entry.event_definition_.event_->stop(true);
             }
-            entry.play_request_ = false;
+            entry.event_definition_.active_ = false;
         }
     }
 }

@@ -103,7 +103,7 @@ TEST(AssetInstanceSoundTest, ATouchIsNotedAndAsksToPlayOnlyAboveItsThreshold) {
         EXPECT_TRUE(touch.contact_received_) << c.force;
         EXPECT_EQ(touch.contact_point_.y, 5.0f) << c.force;
         EXPECT_EQ(touch.intensity_, c.force);
-        EXPECT_EQ(touch.play_request_, c.plays) << c.force;
+        EXPECT_EQ(touch.event_definition_.active_, c.plays) << c.force;
         EXPECT_EQ(touch.remaining_time_, c.plays ? touch.stop_timer_ : 0.0f) << c.force;
     }
 }
@@ -231,6 +231,11 @@ TEST_F(AssetInstanceSoundEngineTest, EachTouchingActorGetsItsOwnRollingEntry) {
     AudioEngine* audio = audioAccess();
     ASSERT_NE(audio, nullptr);
     if (!audio->isValidDevice()) GTEST_SKIP() << "the sound library did not start";
+    // One entry per touching body is kept only while "use_every_actor" is on; it is off by default.
+    struct EveryActor {
+        EveryActor() { sound::AssetInstanceSoundManager::tuning().use_every_actor = 1; }
+        ~EveryActor() { sound::AssetInstanceSoundManager::tuning().use_every_actor = 0; }
+    } everyActor;
     ref_ptr<AssetInstance> instance(new AssetInstance(baseWithSounds(kCrateSounds), at(0, 0, 0), "a"));
     PhysicActor first(nullptr, 0, nullptr), second(nullptr, 0, nullptr);
     PhysicContact byFirst, bySecond;
@@ -244,19 +249,21 @@ TEST_F(AssetInstanceSoundEngineTest, EachTouchingActorGetsItsOwnRollingEntry) {
     ASSERT_EQ(roll.sub_elements_.size(), 2u);
     EXPECT_EQ(first.getSubSoundID(), 0);
     EXPECT_EQ(second.getSubSoundID(), 1);
-    EXPECT_FALSE(roll.sub_elements_[0].play_request_) << "below the threshold of 1.5";
-    EXPECT_TRUE(roll.sub_elements_[1].play_request_);
+    EXPECT_FALSE(roll.sub_elements_[0].event_definition_.active_) << "below the threshold of 1.5";
+    EXPECT_TRUE(roll.sub_elements_[0].contact_received_);
+    EXPECT_TRUE(roll.sub_elements_[1].event_definition_.active_);
     EXPECT_EQ(roll.sub_elements_[1].remaining_time_, roll.stop_timer_);
 
-    // The same actor again moves its entry rather than adding one.
+    // The same actor again moves its entry's contact rather than adding one.
     instance->triggerSound(byFirst, SUB_SOUND_ELEMENT, hard, false, Point3D(9, 0, 0), false);
     ASSERT_EQ(roll.sub_elements_.size(), 2u);
-    EXPECT_EQ(roll.sub_elements_[0].position_.x, 9.0f);
-    EXPECT_TRUE(roll.sub_elements_[0].play_request_);
+    EXPECT_EQ(roll.sub_elements_[0].contact_point_.x, 9.0f);
+    EXPECT_EQ(roll.sub_elements_[0].position_.x, 1.0f) << "the manager moves the sound";
+    EXPECT_TRUE(roll.sub_elements_[0].event_definition_.active_);
 
     instance->stopSoundBySoundTypeEnum(SUB_SOUND_ELEMENT);
-    EXPECT_FALSE(roll.sub_elements_[0].play_request_);
-    EXPECT_FALSE(roll.sub_elements_[1].play_request_);
+    EXPECT_FALSE(roll.sub_elements_[0].event_definition_.active_);
+    EXPECT_FALSE(roll.sub_elements_[1].event_definition_.active_);
 }
 
 // Contact sounds that start their events here, over the sound library's stand-in and a small project.

@@ -1,7 +1,9 @@
 // The sound types of asset definitions, their default contact-force
 // thresholds, and the manager that plays the sound element lists of asset
-// instances: it starts their attached sounds, follows their positions, plays
-// touch sounds while contacts keep coming and stops a list when it is removed.
+// instances once a frame: attached sounds placed where the instance stands,
+// touch sounds gliding towards their contacts and fading in and out, one
+// contact sound per touching body, and every sound of a list stopped when the
+// list is removed. The asset instance writes the contacts into the elements.
 #pragma once
 
 #include <cstdint>
@@ -9,7 +11,10 @@
 #include <string>
 #include <vector>
 
+#include "Core/Kernel/Point3D.h"
+
 struct AssetDefinitionFileElementSounds;
+class AudioEngine;
 
 enum AssetDefinitionSoundType : int32_t {
     NO_SOUND = -1,
@@ -23,8 +28,13 @@ enum AssetDefinitionSoundType : int32_t {
 };
 
 namespace sound {
+struct FMOD_EventDefinition;
+
 class AssetInstanceSoundManager {
 public:
+    // The audio engine that owns the manager lends it its visualisation and event property managers.
+    explicit AssetInstanceSoundManager(AudioEngine* owner = nullptr) : owner_(owner) {}
+
     static const char* const kSettingsFile;
     // Process-wide tuning values, the file "sound/aism.settings" under the media prefix.
     struct Tuning {
@@ -52,8 +62,9 @@ public:
 
     using ElementList = std::vector<AssetDefinitionFileElementSounds>;
 
-    // A new id per call, counting from 0.
-    int32_t createUniqueAssetInstanceID() { return next_instance_id_++; }
+    // A new id per call: 1, 2, 3 ...
+    int32_t createUniqueAssetInstanceID() { return ++next_instance_id_; }
+    void resetUniqueAssetInstanceID() { next_instance_id_ = 0; }
     // Registers the list (owned by the caller, which removes it before it goes
     // away) and answers its index; -1 for a null list.
     int32_t addAssetInstanceSoundElements(ElementList* elements);
@@ -64,13 +75,13 @@ public:
     bool removeAssetInstanceSoundElementsByIndex(int32_t index);
     size_t getRegisteredListCount() const { return lists_.size(); }
 
+    void init() {}
     // Once a frame, with the frame's time in milliseconds.
     void update(float elapsedMs);
 
-    bool getUseEveryActor() const { return use_every_actor_; }
-    void setUseEveryActor(bool on) { use_every_actor_ = on; }
-    bool getUseDefaultOnTouchDeltaForce() const { return use_default_on_touch_delta_force_; }
-    void setUseDefaultOnTouchDeltaForce(bool on) { use_default_on_touch_delta_force_ = on; }
+    // "use_every_actor" and "use_default_DF_on_touch" of the tuning values are 1.
+    static bool getUseEveryActor() { return tuning().use_every_actor == 1; }
+    static bool getUseDefaultOnTouchDeltaForce() { return tuning().use_default_df_on_touch == 1; }
     void setExternalParameter(const std::string& name, float value) { external_parameters_[name] = value; }
     // 0 for a name never set.
     float getExternalParameter(const std::string& name) const;
@@ -81,12 +92,19 @@ private:
     bool loadSettings();
     bool saveSettings();
     void updateElement(AssetDefinitionFileElementSounds& element, float elapsedMs);
+    void updateTouch(AssetDefinitionFileElementSounds& element, float elapsedMs);
+    void updateAttached(AssetDefinitionFileElementSounds& element);
+    void updateSubSounds(AssetDefinitionFileElementSounds& element, float elapsedMs);
+    // Keys a looping event off through its "cycle" parameter, or lets it stop; nothing for a gone handle.
+    static void stopSound(FMOD_EventDefinition& definition);
+    // A debug circle of the given option, when the owner shows that option.
+    void drawCircle(int32_t option, FMOD_EventDefinition& definition, const Point3D& at, float radius) const;
+    void applyEnvironmentProperties(FMOD_EventDefinition& definition) const;
 
+    AudioEngine* owner_ = nullptr;
     int32_t next_instance_id_ = 0;
     int32_t next_list_index_ = 0;
     std::map<int32_t, ElementList*> lists_;
-    bool use_every_actor_ = true;
-    bool use_default_on_touch_delta_force_ = false;
     std::map<std::string, float> external_parameters_;
 };
 }  // namespace sound

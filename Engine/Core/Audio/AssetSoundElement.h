@@ -10,7 +10,7 @@
 #include "Core/Audio/src/fmodex/FMOD_EventDefinition.h"
 #include "Core/Kernel/Point3D.h"
 
-// Per-toucher state of a "SUB_SOUND_ELEMENT" element.
+// Per-toucher state of a "SUB_SOUND_ELEMENT" element; its definition's active flag is set while it plays.
 struct SubSoundElement {
     sound::FMOD_EventDefinition event_definition_;
     Point3D position_;
@@ -19,7 +19,6 @@ struct SubSoundElement {
     float intensity_ = 0.0f;
     bool smoothing_started_ = false;
     bool contact_received_ = false;
-    bool play_request_ = false;
 };
 
 struct AssetDefinitionFileElementSounds {
@@ -49,7 +48,6 @@ struct AssetDefinitionFileElementSounds {
     float fade_level_ = 0.0f;  // 0..1000
     bool smoothing_started_ = false;
     bool contact_received_ = false;
-    bool play_request_ = false;
     bool loop_started_ = false;
     bool use_velocity_ = false;
     std::map<int32_t, SubSoundElement> sub_elements_;

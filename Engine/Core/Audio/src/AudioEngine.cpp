@@ -184,7 +184,7 @@ bool AudioEngine::init() {
     if (sound_material_manager_) sound_material_manager_->initSoundMaterials();
     if (split_screen_sound_manager_) split_screen_sound_manager_->init(false);
     if (!asset_instance_sound_manager_)
-        asset_instance_sound_manager_ = std::make_unique<sound::AssetInstanceSoundManager>();
+        asset_instance_sound_manager_ = std::make_unique<sound::AssetInstanceSoundManager>(this);
     if (fmod_event_property_manager_) fmod_event_property_manager_->init();
     return valid_device_;
 }

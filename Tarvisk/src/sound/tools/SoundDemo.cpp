@@ -6,8 +6,8 @@
 // its velocity); an announcer line ducks the engine and the music. It writes the
 // mix as a WAV file, a PNG frame from the camera every 0.5 s (GL device), sox's
 // spectrogram, and a log of the car, the sound states and volumes, and sox's
-// fundamental and channel levels per 0.5 s; with --golden it compares the log
-// with a golden file (numbers within 0.3).
+// measure of the engine's fundamental and the channel levels per 0.5 s; with
+// --golden it compares the log with a golden file (numbers within 0.3).
 //   SoundDemo <output folder> [--golden <file>]
 #include <d3d9_platform.h>
 #include <d3dx9.h>
@@ -48,6 +48,7 @@
 #include "Core/Renderer/RendererDX9/src/RendererXBox.h"
 #include "Asset/src/ms3d/M3DScene.h"
 #include "Core/Physic/demo/GoldenLog.h"
+#include "Core/Physic/demo/ObjHull.h"
 #include "platform_fmod/SoundBank.h"
 #include "platform_fmod/Testing.h"
 
@@ -58,6 +59,7 @@ namespace {
 
 using wav_analysis::rms;
 using wav_analysis::runSox;
+using wav_analysis::soxToneHz;
 using wav_analysis::soxValue;
 constexpr float kFrameMs = 20.0f;
 constexpr int kSubsteps = 4;
@@ -83,7 +85,6 @@ constexpr double kAnnouncementAt = 9.0;
 constexpr double kLoopHz = 110.0;
 constexpr double kPitchAtRest = -0.125, kPitchAtMax = 0.25, kCurveMaxRpm = 8000.0;
 constexpr double kSpeedOfSound = 340.0;
-constexpr int kEngineBandHz = 190;
 
 const std::string kEngineGroup = "zod/vehicle/engine";
 const std::string kEngineEvent = "engine_loop";
@@ -226,6 +227,7 @@ int main(int argc, char** argv) {
         double t;
         std::string text;
         size_t start, count;
+        double expectHz;  // the engine loop's pitch the step should sound at, averaged over its frames
     };
     std::vector<Step> steps;
     std::vector<float> runMix;  // the WAV: the run's mix on the scripted clock
@@ -237,9 +239,12 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "SoundDemo: no physics scene\n");
             return 1;
         }
-        // The road: a flat slab wide and long enough for the whole run.
-        PxRigidStatic* ground = PhysicEngine::getSDK()->createRigidStatic(PxTransform(PxVec3(0.0f, -0.5f, 100.0f)));
-        ground->createShape(PxBoxGeometry(40.0f, 0.5f, 200.0f), *physics.getDefaultMaterial()->getPxMaterial());
+        // The road is the sandbox's ground, the hull of its generated model, 1 km square.
+        PxConvexMesh* groundHull = demo_hull::hullOfObj("media:/models/sandbox/ground.obj");
+        if (!groundHull) return 1;
+        PxRigidStatic* ground = PhysicEngine::getSDK()->createRigidStatic(PxTransform(PxIdentity));
+        ground->createShape(PxConvexMeshGeometry(groundHull), *physics.getDefaultMaterial()->getPxMaterial());
+        groundHull->release();
         PhysicEngine::getScene()->addActor(*ground);
 
         auto manager = std::make_unique<VehicleManager>();
@@ -376,7 +381,8 @@ int main(int argc, char** argv) {
                           categoryVolume("engine"), expectedSum / kFramesPerStep, dB(rms(mixed, 0)).c_str(),
                           dB(rms(mixed, 1)).c_str());
             log.push_back(line);
-            steps.push_back(Step{(step + 1) * kFramesPerStep * kFrameMs * 0.001, line, stepStart, mixed.size() / 2});
+            steps.push_back(Step{(step + 1) * kFramesPerStep * kFrameMs * 0.001, line, stepStart, mixed.size() / 2,
+                                 expectedSum / kFramesPerStep});
             // The batch queued in one frame is drawn in the next: the second present is the one written out.
             queueScene(renderer.get(), primitives, pose);
             present(renderer.get(), primitives);
@@ -411,17 +417,23 @@ int main(int argc, char** argv) {
             return 1;
         }
     }
-    // sox's own reading of each step: each channel's RMS, and the rough fundamental of the left channel below
-    // the music's lowest root (261.63 Hz), where the engine loop's fundamental lies.
+    // sox's reading of each step: each channel's RMS and, once the engine plays, the pitch of the left
+    // channel's tone in a band about the engine loop's expected fundamental; its harmonics, the music's
+    // notes and the announcer's lines lie outside that band.
     for (const Step& step : steps) {
         const std::string trim = " trim " + std::to_string(step.start) + "s " + std::to_string(step.count) + "s";
         const std::string left = runSox("\"" + wav + "\" -n" + trim + " remix 1 stat");
-        const std::string engineBand =
-            runSox("\"" + wav + "\" -n" + trim + " remix 1 sinc -" + std::to_string(kEngineBandHz) + " stat");
         const std::string right = runSox("\"" + wav + "\" -n" + trim + " remix 2 stat");
+        std::string engine = "none";
+        if (step.t > kThrottleAt) {
+            char hz[32];
+            std::snprintf(hz, sizeof hz, "%.1f Hz",
+                          soxToneHz(wav, 1, step.start, step.count, kSampleRate, step.expectHz));
+            engine = hz;
+        }
         char line[128];
-        std::snprintf(line, sizeof line, "sox t %.1f %.0f Hz left %s right %s", step.t,
-                      soxValue(engineBand, "Rough   frequency"), dB(soxValue(left, "RMS     amplitude")).c_str(),
+        std::snprintf(line, sizeof line, "sox t %.1f engine %s left %s right %s", step.t, engine.c_str(),
+                      dB(soxValue(left, "RMS     amplitude")).c_str(),
                       dB(soxValue(right, "RMS     amplitude")).c_str());
         log.push_back(line);
     }

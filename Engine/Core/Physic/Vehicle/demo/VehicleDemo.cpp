@@ -29,7 +29,7 @@
 #include "Core/FileIO/Settings.h"
 #include "Core/Kernel/Thread.h"
 #include "Core/Kernel/Win32ThreadOS.h"
-#include "Core/Physic/MemoryStreams.h"
+#include "Core/Physic/demo/ObjHull.h"
 #include "Core/Physic/PhysicEngine.h"
 #include "Core/Physic/Vehicle/VehicleBase.h"
 #include "Core/Physic/Vehicle/VehicleManager.h"
@@ -176,37 +176,6 @@ void present(AbstractRenderer* r, AbstractPrimitives* p) {
     r->processDeferredDeletes();
 }
 
-// The hull of a generated OBJ model under "media:/", cooked in memory; null when it cannot be read or cooked.
-PxConvexMesh* hullOf(const std::string& path) {
-    std::string text;
-    if (IOEngine::getInstance()->readEntireFileBlocking(path, text) != IOSTATUS_OK) {
-        std::fprintf(stderr, "cannot read %s\n", path.c_str());
-        return nullptr;
-    }
-    std::vector<PxVec3> points;
-    std::istringstream lines(text);
-    lines.imbue(std::locale::classic());
-    std::string line;
-    while (std::getline(lines, line)) {
-        if (line.size() < 2 || line[0] != 'v' || line[1] != ' ') continue;
-        std::istringstream in(line.substr(2));
-        in.imbue(std::locale::classic());
-        float x, y, z;
-        if (in >> x >> y >> z) points.emplace_back(x, y, z);
-    }
-    PxConvexMeshDesc desc;
-    desc.points.count = static_cast<PxU32>(points.size());
-    desc.points.stride = sizeof(PxVec3);
-    desc.points.data = points.data();
-    desc.flags = PxConvexFlag::eCOMPUTE_CONVEX;
-    MemoryOutputStream cooked;
-    if (points.empty() || !PhysicEngine::getCooking()->cookConvexMesh(desc, cooked)) {
-        std::fprintf(stderr, "cannot cook %s\n", path.c_str());
-        return nullptr;
-    }
-    MemoryInputData input(cooked.getData(), cooked.getSize());
-    return PhysicEngine::getSDK()->createConvexMesh(input);
-}
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -265,8 +234,8 @@ int main(int argc, char** argv) {
         }
         PxMaterial* groundMaterial = engine.getDefaultMaterial()->getPxMaterial();
         // The ground and the ramp are the generated models' hulls.
-        PxConvexMesh* groundHull = hullOf("media:/models/sandbox/ground.obj");
-        PxConvexMesh* rampHull = hullOf("media:/models/sandbox/ramp.obj");
+        PxConvexMesh* groundHull = demo_hull::hullOfObj("media:/models/sandbox/ground.obj");
+        PxConvexMesh* rampHull = demo_hull::hullOfObj("media:/models/sandbox/ramp.obj");
         if (!groundHull || !rampHull) return 1;
         PxRigidStatic* ground = PhysicEngine::getSDK()->createRigidStatic(PxTransform(PxIdentity));
         ground->createShape(PxConvexMeshGeometry(groundHull), *groundMaterial);

@@ -1,11 +1,15 @@
 // The headless sound demonstration: its log matches the golden file, and the WAV
 // it writes, read back here, shows the music ducked to 0.4 under the announcer's
 // line and back after it, and the car heard on the left before it passes the
-// camera and on the right after.
+// camera and on the right after; and sox's measure of the engine's tone follows
+// the engine loop's pitch curve over the logged rpm times the Doppler factor.
 #include <gtest/gtest.h>
 #include <sndfile.h>
 
 #include <cmath>
+#include <cstdio>
+#include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -107,5 +111,30 @@ TEST_F(SoundDemoRun, TheCarIsHeardOnTheLeftBeforeThePassAndOnTheRightAfter) {
     const double leftAfter = rms(channel(0, 7.6, 0.6)), rightAfter = rms(channel(1, 7.6, 0.6));
     EXPECT_GT(decibels(leftBefore / rightBefore), 6.0);
     EXPECT_GT(decibels(rightAfter / leftAfter), 6.0);
+}
+TEST_F(SoundDemoRun, TheEnginesToneFollowsTheRpmCurveTimesTheDopplerFactor) {
+    // Each step logs the pitch it should sound at ("expect", from the rpm and the chassis' motion towards
+    // the camera) and, in sox's lines, the tone measured in the WAV.
+    std::map<std::string, double> expected, measured;
+    std::istringstream lines(log_);
+    std::string line;
+    while (std::getline(lines, line)) {
+        char t[16] = {};
+        double hz = 0.0;
+        const size_t at = line.find(" expect ");
+        if (line.rfind("t ", 0) == 0 && at != std::string::npos && std::sscanf(line.c_str(), "t %15s", t) == 1 &&
+            std::sscanf(line.c_str() + at, " expect %lf Hz", &hz) == 1) {
+            expected[t] = hz;
+        } else if (std::sscanf(line.c_str(), "sox t %15s engine %lf Hz", t, &hz) == 2) {
+            measured[t] = hz;
+        }
+    }
+    // The engine plays from the throttle at 2.5 s to the end at 13 s: 21 steps, through four gears, the
+    // pass and the coast away.
+    ASSERT_EQ(measured.size(), 21u) << log_;
+    for (const auto& [t, hz] : measured) {
+        ASSERT_TRUE(expected.count(t)) << t;
+        EXPECT_NEAR(hz / expected[t], 1.0, 0.02) << "at " << t << " s: " << hz << " Hz against " << expected[t];
+    }
 }
 }  // namespace
