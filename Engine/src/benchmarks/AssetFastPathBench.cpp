@@ -70,34 +70,28 @@ struct Setup {
     bool ok() const { return session && session->ok() && technique && technique->getShader() && mesh; }
 };
 
-const fs::path& workFolder() {
-    static const fs::path work = fs::temp_directory_path() / ("asset_fast_path_bench_" + std::to_string(getpid()));
-    return work;
-}
+// Made for each run and torn down at its end with its folder, so that the benchmarks run after these in
+// the same process, which start engines and devices of their own, find nothing of this one left.
+struct Run {
+    fs::path work = fs::temp_directory_path() / ("asset_fast_path_bench_" + std::to_string(getpid()));
+    std::unique_ptr<Setup> setup = std::make_unique<Setup>(work);
+    ~Run() {
+        setup.reset();
+        std::error_code ignored;
+        fs::remove_all(work, ignored);
+    }
+};
 
-void removeWorkFolder() {
-    std::error_code ignored;
-    fs::remove_all(workFolder(), ignored);
-}
-
-// Made once and kept to the end of the process: the engine it holds is not torn down among the static
-// objects of the benchmark library and the device; only its folder is removed.
-Setup& setup() {
-    static Setup* s = [] {
-        std::atexit(removeWorkFolder);
-        return new Setup(workFolder());
-    }();
-    return *s;
-}
-
-void runChunks(benchmark::State& state, const std::vector<EffectParams>& params) {
-    Setup& s = setup();
+void runChunks(benchmark::State& state, bool separate) {
+    Run run;
+    Setup& s = *run.setup;
     if (!s.ok()) {
         state.SkipWithError("no deferred asset technique on the reference device");
         return;
     }
     AbstractRenderer* renderer = s.session->graphics()->getRenderer();
     const GeoChunk* chunk = s.mesh.chunk.get();
+    const std::vector<EffectParams>& params = separate ? s.separate : s.batch;
     Effect::setEffectType(Effect::TT_DEFERRED);
     renderer->beginScene();
     for (auto _ : state) {
@@ -110,16 +104,17 @@ void runChunks(benchmark::State& state, const std::vector<EffectParams>& params)
     state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(params.size()));
 }
 
-void BM_DeferredFastPath(benchmark::State& state) { runChunks(state, setup().batch); }
+void BM_DeferredFastPath(benchmark::State& state) { runChunks(state, false); }
 BENCHMARK(BM_DeferredFastPath)->Unit(benchmark::kMillisecond);
 
-void BM_DeferredFullCommit(benchmark::State& state) { runChunks(state, setup().separate); }
+void BM_DeferredFullCommit(benchmark::State& state) { runChunks(state, true); }
 BENCHMARK(BM_DeferredFullCommit)->Unit(benchmark::kMillisecond);
 
 // The floor: the constant write (the device's SetVertexShaderConstantF) and the chunk's indexed draw
 // (DrawIndexedPrimitive with the stream and index state it needs) alone, in the technique's open pass.
 void BM_RawConstantsAndDraws(benchmark::State& state) {
-    Setup& s = setup();
+    Run run;
+    Setup& s = *run.setup;
     if (!s.ok()) {
         state.SkipWithError("no deferred asset technique on the reference device");
         return;
