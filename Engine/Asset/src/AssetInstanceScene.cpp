@@ -1,5 +1,6 @@
 #include "Asset/src/AssetInstanceScene.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <cstdint>
@@ -457,8 +458,13 @@ bool AssetInstanceScene::saveMountainAssetListFile(const std::string& path, std:
 bool AssetInstanceScene::saveMountainAssetListFile(AssetList table, const std::string& path, std::string& errors) {
     ref_ptr<MountainAssetListFile> list(new MountainAssetListFile());
     AssetEntity* entity = AssetEntity::getInstance();
-    for (const auto& entry : table) {
-        if (entry.second.empty() || !entry.second.front()) continue;
+    for (auto& entry : table) {
+        // Children are made again by their parents as these enter their cells; the list keeps only the parents.
+        std::vector<ref_ptr<AssetInstance>>& placed = entry.second;
+        placed.erase(std::remove_if(placed.begin(), placed.end(),
+                                    [](const ref_ptr<AssetInstance>& i) { return !i || i->getAttachDepth() > 0; }),
+                     placed.end());
+        if (entry.second.empty()) continue;
         const ref_ptr<AssetBase>& base = entry.second.front()->getAssetBase();
         const ref_ptr<AssetDefinitionFile> definition = base ? base->getAssetDefinition() : nullptr;
         if (!definition) continue;

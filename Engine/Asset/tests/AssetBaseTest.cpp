@@ -1270,6 +1270,24 @@ TEST_F(AttachedAssetTest, ChildrenFollowTheirParentTurnedByTheirAxisAndLeaveWith
     EXPECT_EQ(instancesOf("assets/crate.xml"), 0u);
 }
 
+TEST_F(AttachedAssetTest, ASavedListKeepsTheParentsAndLeavesOutTheChildrenTheyMake) {
+    writePost({child("assets/crate.xml")});
+    ref_ptr<AssetInstance> post = place("assets/post.xml", at(0, 0, 0), "post-1");
+    post->cellEnter(scene, Point2D(0, 0));
+    ASSERT_TRUE((*post->getAttachedAssetInstances())[0].isLoaded());
+    std::string errors;
+    ASSERT_TRUE(scene->saveMountainAssetListFile(IO_MEDIA_PREFIX + "assets/one.list", errors));
+    EXPECT_EQ(folder_.read("media/assets/one.list"),
+              "4\n1\nassets/post.xml 0\n1\npost-1 1 0 0 0 0 1 0 0 0 0 1 0 0 0 0 1 \n");
+    // A crate placed by the list is kept beside the post's own child of that type.
+    place("assets/crate.xml", at(3, 0, 0), "crate-1");
+    ASSERT_TRUE(scene->saveMountainAssetListFile(IO_MEDIA_PREFIX + "assets/two.list", errors));
+    EXPECT_EQ(folder_.read("media/assets/two.list"),
+              "4\n2\nassets/crate.xml 0\n1\ncrate-1 1 0 0 0 0 1 0 0 0 0 1 0 3 0 0 1 \n"
+              "assets/post.xml 0\n1\npost-1 1 0 0 0 0 1 0 0 0 0 1 0 0 0 0 1 \n");
+    EXPECT_EQ(instancesOf("assets/crate.xml"), 2u) << "saving leaves the scene as it was";
+}
+
 TEST_F(AttachedAssetTest, TooDeepOrSelfAttachingTreesMakeNoChildren) {
     writePost({child("assets/crate.xml")});
     ref_ptr<AssetInstance> post = place("assets/post.xml", at(0, 0, 0));

@@ -1,6 +1,9 @@
-// Writes the models and textures of the yard assets: a ground slab, a rock
-// and a crate as Wavefront OBJ, a lamp post in two levels of detail as
-// Milkshape files whose meshes are named "post" and "lamp", and one
+// Writes the models and textures of the yard assets: a ground slab, a rock,
+// a crate and a turret as Wavefront OBJ; a lamp post in two levels of detail
+// as Milkshape files whose meshes are named "post" and "lamp" (its collision
+// model) and as 3DS files whose "lamp" mesh stands at the lamp's height (its
+// drawn levels, which carry the lamp's light); a turret base as a 3DS file
+// whose "mount" mesh stands on its top (where its turret sits); and one
 // code-drawn PNG texture for each. The same program always writes the same
 // bytes, so its output is kept under version control and checked against a
 // fresh run.
@@ -295,6 +298,141 @@ std::vector<uint8_t> lampPost(int columnSides) {
     return milkshape({post, lamp}, "yard", "lamp_post.png");
 }
 
+// ---- 3DS -----------------------------------------------------------------------
+
+// One object of a 3DS file: its corners around its own origin and the point
+// of the model where that origin stands (the keyframer's first position key),
+// so the loaded mesh carries that point as its pose. Positions are the
+// engine's (y up); the file's axes are (z, x, y) of them.
+struct MaxObject {
+    std::string name;
+    TriangleMesh mesh;
+    Vec3 position;
+    // The band of the picture the object takes, in the file's texture rows.
+    float v0 = 0.0f;
+    float vSpan = 1.0f;
+};
+
+class Chunk {
+public:
+    explicit Chunk(uint16_t id) : id_(id) {}
+    template <typename T>
+    Chunk& put(T v) {
+        body_.put(v);
+        return *this;
+    }
+    Chunk& text(const std::string& s) {
+        body_.data.insert(body_.data.end(), s.begin(), s.end());
+        body_.data.push_back(0);
+        return *this;
+    }
+    Chunk& point(Vec3 engine) { return put(engine.z).put(engine.x).put(engine.y); }
+    Chunk& add(const Chunk& child) {
+        const std::vector<uint8_t> bytes = child.bytes();
+        body_.data.insert(body_.data.end(), bytes.begin(), bytes.end());
+        return *this;
+    }
+    std::vector<uint8_t> bytes() const {
+        Bytes out;
+        out.put(id_);
+        out.put(static_cast<uint32_t>(6 + body_.data.size()));
+        out.data.insert(out.data.end(), body_.data.begin(), body_.data.end());
+        return out.data;
+    }
+
+private:
+    uint16_t id_;
+    Bytes body_;
+};
+
+std::vector<uint8_t> max3ds(const std::vector<MaxObject>& objects) {
+    Chunk editor(0x3D3D);
+    for (const MaxObject& o : objects) {
+        Chunk vertices(0x4110);
+        vertices.put(static_cast<uint16_t>(o.mesh.positions.size()));
+        for (const Vec3& p : o.mesh.positions) vertices.point(p);
+        // Texture coordinates from the engine's x and z within the object's band: the picture laid over the top,
+        // stretched down the sides.
+        Chunk mapping(0x4140);
+        mapping.put(static_cast<uint16_t>(o.mesh.positions.size()));
+        for (const Vec3& p : o.mesh.positions) mapping.put(0.5f + p.x).put(o.v0 + o.vSpan * (0.5f + p.z));
+        Chunk faces(0x4120);
+        faces.put(static_cast<uint16_t>(o.mesh.triangles.size()));
+        for (const auto& t : o.mesh.triangles) {
+            for (uint32_t corner : t) faces.put(static_cast<uint16_t>(corner));
+            faces.put(uint16_t{7});  // the three edges are visible
+        }
+        Chunk trimesh(0x4100);
+        trimesh.add(vertices).add(mapping).add(faces);
+        Chunk object(0x4000);
+        object.text(o.name).add(trimesh);
+        editor.add(object);
+    }
+    Chunk keyframer(0xB000);
+    keyframer.add(Chunk(0xB00A).put(uint16_t{5}).text("yard").put(int32_t{100}));
+    for (size_t i = 0; i < objects.size(); ++i) {
+        Chunk header(0xB010);
+        header.text(objects[i].name).put(uint16_t{0}).put(uint16_t{0}).put(int16_t{-1});
+        Chunk pivot(0xB013);
+        pivot.point({0.0f, 0.0f, 0.0f});
+        Chunk track(0xB020);
+        track.put(int16_t{0}).put(int32_t{0}).put(int32_t{0}).put(int32_t{1});
+        track.put(int32_t{0}).put(uint16_t{0}).point(objects[i].position);
+        Chunk node(0xB002);
+        node.add(Chunk(0xB030).put(static_cast<int16_t>(i))).add(header).add(pivot).add(track);
+        keyframer.add(node);
+    }
+    Chunk main(0x4D4D);
+    main.add(Chunk(0x0002).put(uint32_t{3})).add(editor).add(keyframer);
+    return main.bytes();
+}
+
+// An upright prism of the given number of sides around the y axis, closed at both ends, as a triangle mesh.
+TriangleMesh prism(float radius, float y0, float y1, int sides) {
+    TriangleMesh m;
+    for (int i = 0; i < sides; ++i) {
+        const float a = 2.0f * kPi * (static_cast<float>(i) + 0.5f) / static_cast<float>(sides);
+        m.positions.push_back({radius * std::cos(a), y0, -radius * std::sin(a)});
+        m.positions.push_back({radius * std::cos(a), y1, -radius * std::sin(a)});
+    }
+    const uint32_t n = static_cast<uint32_t>(sides);
+    for (uint32_t i = 0; i < n; ++i) {
+        const uint32_t b0 = 2 * i, t0 = b0 + 1, b1 = 2 * ((i + 1) % n), t1 = b1 + 1;
+        m.triangles.push_back({b0, b1, t1});
+        m.triangles.push_back({b0, t1, t0});
+    }
+    for (uint32_t i = 1; i + 1 < n; ++i) {
+        m.triangles.push_back({1, 2 * i + 1, 2 * (i + 1) + 1});
+        m.triangles.push_back({0, 2 * (i + 1), 2 * i});
+    }
+    return m;
+}
+
+// The lamp post's drawn levels: the column at the model's origin, the lamp box around its own centre, which stands
+// at the lamp's height. The column takes the dark metal of the picture, the lamp its glow (the file counts its
+// texture rows from the bottom).
+std::vector<uint8_t> lampPost3ds(int columnSides) {
+    const float h = 0.3f;
+    return max3ds({{"post", prism(0.12f, 0.0f, 4.0f, columnSides), {0.0f, 0.0f, 0.0f}, 0.05f, 0.3f},
+                   {"lamp", box({-h, -0.225f, -h}, {h, 0.225f, h}), {0.0f, 4.225f, 0.0f}, 0.55f, 0.4f}});
+}
+
+// The turret base: a squat block, and on its top the "mount" plate whose origin is where the turret stands.
+std::vector<uint8_t> turretBase3ds() {
+    return max3ds({{"base", box({-0.7f, 0.0f, -0.7f}, {0.7f, 0.8f, 0.7f}), {0.0f, 0.0f, 0.0f}},
+                   {"mount", box({-0.4f, -0.1f, -0.4f}, {0.4f, 0.0f, 0.4f}), {0.0f, 0.9f, 0.0f}}});
+}
+
+// The turret: a drum standing on its origin with a barrel pointing along +x.
+TriangleMesh turret() {
+    TriangleMesh m = prism(0.35f, 0.0f, 0.45f, 8);
+    const TriangleMesh barrel = box({0.2f, 0.15f, -0.08f}, {1.3f, 0.3f, 0.08f});
+    const uint32_t first = static_cast<uint32_t>(m.positions.size());
+    m.positions.insert(m.positions.end(), barrel.positions.begin(), barrel.positions.end());
+    for (auto t : barrel.triangles) m.triangles.push_back({t[0] + first, t[1] + first, t[2] + first});
+    return m;
+}
+
 // ---- textures ----------------------------------------------------------------
 
 constexpr int kTextureSize = 64;
@@ -375,6 +513,38 @@ Image lampPostTexture() {
     return img;
 }
 
+// Grey concrete with darker bolts, for the turret base.
+Image turretBaseTexture() {
+    Image img;
+    Lcg random(13u);
+    for (int y = 0; y < kTextureSize; ++y) {
+        for (int x = 0; x < kTextureSize; ++x) {
+            const float grain = 16.0f * random.next();
+            const bool bolt = (x % 16 >= 6 && x % 16 < 10) && (y % 16 >= 6 && y % 16 < 10);
+            const float shade = bolt ? 0.5f : 1.0f;
+            img.set(x, y, clampByte((128 + grain) * shade), clampByte((130 + grain) * shade),
+                    clampByte((136 + grain) * shade));
+        }
+    }
+    return img;
+}
+
+// Olive paint with a red band, for the turret.
+Image turretTexture() {
+    Image img;
+    for (int y = 0; y < kTextureSize; ++y) {
+        for (int x = 0; x < kTextureSize; ++x) {
+            if (y >= 28 && y < 36) {
+                img.set(x, y, 170, 40, 32);
+            } else {
+                const float stripe = (x + y) % 12 < 2 ? 0.85f : 1.0f;
+                img.set(x, y, clampByte(92 * stripe), clampByte(104 * stripe), clampByte(52 * stripe));
+            }
+        }
+    }
+    return img;
+}
+
 // ---- output ------------------------------------------------------------------
 
 bool writeBytes(const fs::path& path, const void* data, size_t size) {
@@ -420,16 +590,25 @@ int main(int argc, char** argv) {
         {"ground.obj", objText(groundSlab(20.0f, 0.5f, 4), "ground")},
         {"rock.obj", objText(rock(), "rock")},
         {"crate.obj", objText(box({-0.5f, -0.5f, -0.5f}, {0.5f, 0.5f, 0.5f}), "crate")},
+        {"turret.obj", objText(turret(), "turret")},
+        // The base's collision model: the block alone.
+        {"turret_base.obj", objText(box({-0.7f, 0.0f, -0.7f}, {0.7f, 0.8f, 0.7f}), "turret_base")},
     };
     bool ok = true;
     for (const Text& t : texts) ok = writeBytes(out / t.name, t.content.data(), t.content.size()) && ok;
     const std::vector<uint8_t> fine = lampPost(8), coarse = lampPost(4);
     ok = writeBytes(out / "lamp_post.ms3d", fine.data(), fine.size()) && ok;
     ok = writeBytes(out / "lamp_post_low.ms3d", coarse.data(), coarse.size()) && ok;
+    const std::vector<uint8_t> fineDrawn = lampPost3ds(8), coarseDrawn = lampPost3ds(4), base = turretBase3ds();
+    ok = writeBytes(out / "lamp_post.3ds", fineDrawn.data(), fineDrawn.size()) && ok;
+    ok = writeBytes(out / "lamp_post_low.3ds", coarseDrawn.data(), coarseDrawn.size()) && ok;
+    ok = writeBytes(out / "turret_base.3ds", base.data(), base.size()) && ok;
     ok = writePng(out / "ground.png", groundTexture()) && ok;
     ok = writePng(out / "rock.png", rockTexture()) && ok;
     ok = writePng(out / "crate.png", crateTexture()) && ok;
     ok = writePng(out / "lamp_post.png", lampPostTexture()) && ok;
+    ok = writePng(out / "turret_base.png", turretBaseTexture()) && ok;
+    ok = writePng(out / "turret.png", turretTexture()) && ok;
     if (!ok) {
         std::fprintf(stderr, "a file could not be written under %s\n", out.c_str());
         return 1;

@@ -27,7 +27,8 @@ Counts countColours(const std::string& path, int& width, int& height) {
         const int r = pixels[3 * i], g = pixels[3 * i + 1], b = pixels[3 * i + 2];
         if (r > g + 30 && g > b + 10) ++counts.wood;
         if (g > r + 8 && g > b + 8) ++counts.grass;
-        if (r > 90 && std::abs(r - g) < 12 && std::abs(g - b) < 12) ++counts.stone;
+        // Grey stone, warmed a little where the lamps' light falls on it.
+        if (r > 110 && r >= g && g >= b && r - g < 20 && r - b < 50) ++counts.stone;
     }
     stbi_image_free(pixels);
     return counts;
@@ -43,7 +44,7 @@ TEST(YardLevelDemoTest, TheFlightMatchesTheGoldenReportAndThePicturesShowTheYard
     ASSERT_EQ(status, 0) << report;
     EXPECT_EQ(report, golden);
     EXPECT_NE(report.find("saved as an asset list: equal to the source\n"), std::string::npos);
-    EXPECT_NE(report.find("read back: 8 instances, as a list equal to the source\n"), std::string::npos);
+    EXPECT_NE(report.find("read back: 9 instances, as a list equal to the source\n"), std::string::npos);
     for (const char* frame : {"100", "200", "300"}) {
         int width = 0, height = 0;
         const Counts counts = countColours(folder / ("work/yard_level_" + std::string(frame) + ".png"), width, height);

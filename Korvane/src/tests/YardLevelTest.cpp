@@ -84,7 +84,8 @@ TEST_F(YardLevelTest, TheYardPlacesItsListAndSavesItBackUnchanged) {
         size_t count;
     };
     for (const Expected& e : {Expected{"assets/yard/crate.xml", 3}, Expected{"assets/yard/ground.xml", 1},
-                              Expected{"assets/yard/lamp_post.xml", 2}, Expected{"assets/yard/rock.xml", 2}}) {
+                              Expected{"assets/yard/lamp_post.xml", 2}, Expected{"assets/yard/rock.xml", 2},
+                              Expected{"assets/yard/turret_base.xml", 1}}) {
         std::vector<ref_ptr<AssetInstance>> placed;
         scene.getAssetListPerType(placed, e.definition);
         EXPECT_EQ(placed.size(), e.count) << e.definition;
@@ -98,7 +99,7 @@ TEST_F(YardLevelTest, TheYardPlacesItsListAndSavesItBackUnchanged) {
     scene.clearAllAssets();
     EXPECT_EQ(scene.getNumRegisteredAssetInstances(), 0);
     ASSERT_TRUE(scene.loadBinaryAssetsFile(IO_USERDATA_PREFIX + "yard.assets", true));
-    EXPECT_EQ(scene.getNumRegisteredAssetInstances(), 8);
+    EXPECT_EQ(scene.getNumRegisteredAssetInstances(), 9);
     EXPECT_EQ(savedList(scene), source);
     Korvane::unloadLevel();
 }

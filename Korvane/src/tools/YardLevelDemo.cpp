@@ -26,6 +26,7 @@
 #include "Asset/src/AssetInstanceScene.h"
 #include "Asset/src/CollisionMesh.h"
 #include "Asset/src/AssetRenderInstance.h"
+#include "Asset/src/AttachedComponents.h"
 #include "Asset/src/ms3d/M3DBase.h"
 #include "Asset/src/ms3d/M3DMesh.h"
 #include "Asset/src/ms3d/M3DScene.h"
@@ -45,6 +46,7 @@
 #include "Engine/cameras/PositionCamera.h"
 #include "Engine/cameras/CameraEngine.h"
 #include "Engine/environment/Environment.h"
+#include "Engine/gfx/Light.h"
 #include "Engine/gfx/techniques/assets/AssetDefaultEffect.h"
 #include "Engine/tools/DeferredDemoDrawing.h"
 #include "Engine/tools/HeadlessDemoEngine.h"
@@ -96,7 +98,10 @@ std::string point(const Point3D& p) {
     return text;
 }
 
-void report(int frame, const std::vector<ref_ptr<AssetInstance>>& instances) {
+void report(int frame, AssetInstanceScene& scene) {
+    // Collected again each time: children placed on their parents' meshes enter the scene as their cells load.
+    std::vector<ref_ptr<AssetInstance>> instances;
+    scene.getAllAssets(instances);
     std::printf("frame %d\n", frame);
     for (const ref_ptr<AssetInstance>& instance : instances) {
         const matrix_t& pose = instance->getPose();
@@ -104,6 +109,20 @@ void report(int frame, const std::vector<ref_ptr<AssetInstance>>& instances) {
                     instance->getBaseFileName().c_str(), instance->getRenderInstance() ? "loaded" : "none",
                     instance->getCollisionMesh() ? "loaded" : "none", instance->getFlags(),
                     point(pose.getTrans()).c_str(), point(pose.getUpward()).c_str());
+        for (const ref_ptr<AssetComponent>& component : instance->getAllComponents()) {
+            auto* light = dynamic_cast<AttachedLocalLight*>(component.get());
+            if (!light || !light->light_) continue;
+            std::printf("    light on mesh %d at %s\n", light->mesh_index_,
+                        point(light->light_->getPosition()).c_str());
+        }
+        if (const std::vector<AttachedAssetInstance>* children = instance->getAttachedAssetInstances()) {
+            for (const AttachedAssetInstance& child : *children) {
+                if (!child.instance_) continue;
+                const matrix_t& at = child.instance_->getPose();
+                std::printf("    child %s on mesh %d at %s, up %s\n", child.instance_->getBaseFileName().c_str(),
+                            child.pivot_mesh_, point(at.getTrans()).c_str(), point(at.getUpward()).c_str());
+            }
+        }
     }
 }
 
@@ -236,7 +255,7 @@ int run(const fs::path& work) {
         graphics->FrameMove();
         graphics->Render();
         graphics->FinishRender();
-        if (frame % kReportEvery == 0) report(frame, instances);
+        if (frame % kReportEvery == 0) report(frame, scene);
         if (frame % kPictureEvery == 0) {
             const fs::path picture = work / ("yard_level_" + std::to_string(frame) + ".png");
             if (!keepFrame(work / "frames", picture)) return fail("frame " + std::to_string(frame));

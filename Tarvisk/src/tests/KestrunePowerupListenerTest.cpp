@@ -1,0 +1,193 @@
+// The game's power-up listener: the kind chosen from "PowerupType", the
+// parameters each power-up is filled from, a later definition edit, and
+// bullets of remote shooters that never hit here.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "Asset/src/AssetBase.h"
+#include "Asset/src/AssetInstance.h"
+#include "Core/Kernel/ByteReader.h"
+#include "Korvane/PowerupManager.h"
+#include "Korvane/components/Shooter.h"
+#include "Tarvisk/players/GamePlayer.h"
+#include "Tarvisk/powerups/KestrunePowerupListener.h"
+#include "Tarvisk/vehicle/weapons/Bullet.h"
+
+namespace {
+
+struct StandingPlayer : GamePlayer {
+    StandingPlayer(GamePlayerDescription::PlayerClass playerClass, GamePlayerDescription::ControllerType controller)
+        : GamePlayer(describe(playerClass, controller)) {}
+    static GamePlayerDescription describe(GamePlayerDescription::PlayerClass playerClass,
+                                          GamePlayerDescription::ControllerType controller) {
+        GamePlayerDescription d;
+        d.player_class_ = playerClass;
+        d.controller_type_ = controller;
+        return d;
+    }
+    void update(float) override {}
+};
+
+struct PlayerShooter : Shooter {
+    explicit PlayerShooter(GamePlayer* player) : Shooter("shooter"), player_(player) {}
+    void onBulletHit(AssetBullet*, PhysicActor*, Shootable*, const Point3D&, float) override {}
+    GamePlayer* getGamePlayer() override { return player_; }
+    GamePlayer* player_;
+};
+
+class KestrunePowerupListenerTest : public ::testing::Test {
+protected:
+    // The manager first: the listener joins it instead of asking the engine for one.
+    void SetUp() override {
+        manager_ = ref_ptr<PowerupManager>(new PowerupManager());
+        listener_ = ref_ptr<AssetComponentListener>(KestrunePowerupListener::createInstance());
+        game_ = dynamic_cast<KestrunePowerupListener*>(listener_.get());
+        ASSERT_NE(game_, nullptr);
+        base_ = ref_ptr<AssetBase>(new AssetBase(nullptr));
+    }
+
+    // The power-up made for a new instance at the origin, null when none was made.
+    ref_ptr<PowerUp> place(const std::string& guid, const ComponentParamList& params) {
+        ref_ptr<AssetInstance> instance(new AssetInstance(base_, matrix_t(), guid));
+        instances_.push_back(instance);
+        ByteReader reader;
+        if (!game_->onCreateComponent(instance.get(), params, reader, 0)) return ref_ptr<PowerUp>();
+        return game_->getPowerupForAssetGUID(guid);
+    }
+
+    ref_ptr<PowerupManager> manager_;
+    ref_ptr<AssetComponentListener> listener_;
+    KestrunePowerupListener* game_ = nullptr;
+    ref_ptr<AssetBase> base_;
+    std::vector<ref_ptr<AssetInstance>> instances_;
+};
+
+TEST_F(KestrunePowerupListenerTest, ThePowerupTypeChoosesTheKindAndOtherValuesMakeAPlainOne) {
+    EXPECT_STREQ(listener_->getComponentName(), "PowerUp");
+    EXPECT_EQ(listener_->getVersion(), 2);
+    struct Case {
+        const char* type;  // null: no "PowerupType" pair
+        int kind;
+        float amount;  // what a pick gives: the duration, for the kinds that take one
+        bool impostor;
+    };
+    const Case cases[] = {
+        {nullptr, PowerUp::PT_PLAIN, 0.0f, false},
+        {"0", PowerUp::PT_PLAIN, 0.0f, false},
+        {"1", PowerUp::PT_NITRO, 2.5f, false},
+        {"2", PowerUp::PT_SHIELD, 2.5f, false},
+        {"3", PowerUp::PT_SMOKE, 0.0f, false},
+        {"4", PowerUp::PT_TURRET_UPGRADE, 0.0f, false},
+        {"5", PowerUp::PT_TURRET_DOWNGRADE, 0.0f, false},
+        {"6", PowerUp::PT_PLAIN, 0.0f, false},
+        {"7", PowerUp::PT_PROJECTION, 0.0f, true},
+        {"8", PowerUp::PT_WEAPON, 0.0f, false},
+        {"9", PowerUp::PT_HEALTH, 2.5f, false},
+        {"10", PowerUp::PT_PLAIN, 0.0f, false},
+        {"-1", PowerUp::PT_PLAIN, 0.0f, false},
+        {"nitro", PowerUp::PT_PLAIN, 0.0f, false},
+    };
+    for (const Case& c : cases) {
+        ComponentParamList params = {{"duration", "2.5"}};
+        if (c.type) params.push_back({"PowerupType", c.type});
+        ref_ptr<PowerUp> p = place("p", params);
+        const std::string label = c.type ? c.type : "(none)";
+        ASSERT_TRUE(p) << label;
+        EXPECT_EQ(p->getType(), c.kind) << label;
+        EXPECT_FLOAT_EQ(p->getAmount(), c.amount) << label;
+        EXPECT_EQ(p->impostor_, c.impostor) << label;
+    }
+    EXPECT_EQ(game_->numPowerups(), 1u);
+    // The duration's own default is what a nitro gives without one.
+    EXPECT_FLOAT_EQ(place("q", {{"PowerupType", "1"}})->getAmount(), 5.0f);
+}
+
+TEST_F(KestrunePowerupListenerTest, EachPowerupIsFilledFromTheFirstPairOfEachKey) {
+    ref_ptr<PowerUp> plain = place("plain", {});
+    ASSERT_TRUE(plain);
+    EXPECT_FLOAT_EQ(plain->respawnTime_, 3000.0f);
+    EXPECT_FALSE(plain->instantRespawn_);
+    EXPECT_FLOAT_EQ(plain->getScale(), 5.0f);
+    EXPECT_FLOAT_EQ(plain->getTintColor2().x, 1.0f);
+    EXPECT_TRUE(base_->isTrigger());
+    EXPECT_FALSE(base_->isPhysicSyncEnabled());
+    EXPECT_TRUE(base_->getRenderingDisabled());
+
+    ref_ptr<PowerUp> p = place("p", {{"respawnTime", "2.5"},
+                                     {"respawnTime", "9"},
+                                     {"instantRespawn", "1"},
+                                     {"PowerupScale", "1.5"},
+                                     {"tint_color", "( 0.5 , 1 , 0 )"},
+                                     {"tint_color_2", "(0.5,1,0)"}});
+    ASSERT_TRUE(p);
+    EXPECT_FLOAT_EQ(p->respawnTime_, 2500.0f);
+    EXPECT_TRUE(p->instantRespawn_);
+    EXPECT_FLOAT_EQ(p->getScale(), 1.5f);
+    EXPECT_FLOAT_EQ(p->getTintColor().x, 0.5f);
+    EXPECT_FLOAT_EQ(p->getTintColor().y, 1.0f);
+    EXPECT_FLOAT_EQ(p->getTintColor().z, 0.0f);
+    // Without blanks the colour is one word and keeps its default.
+    EXPECT_FLOAT_EQ(p->getTintColor2().x, 1.0f);
+    // Only exactly 1 respawns at once; an instant power-up is back on its next update.
+    EXPECT_FALSE(place("two", {{"instantRespawn", "2"}})->instantRespawn_);
+    p->shot(nullptr);
+    EXPECT_FALSE(p->isVisible());
+    p->update(16.0f);
+    EXPECT_TRUE(p->isVisible());
+}
+
+TEST_F(KestrunePowerupListenerTest, AnEditedDefinitionReappliesItsParametersButKeepsTheKind) {
+    ref_ptr<PowerUp> p = place("p", {{"PowerupType", "2"}, {"respawnTime", "1"}, {"PowerupScale", "2"}});
+    ASSERT_TRUE(p);
+    listener_->onChangedComponentDefinition(base_.get(), {{"PowerupType", "1"}, {"tint_color", "( 0 , 0 , 1 )"}}, 0);
+    EXPECT_EQ(p->getType(), PowerUp::PT_SHIELD);
+    EXPECT_FLOAT_EQ(p->respawnTime_, 15000.0f);
+    EXPECT_FLOAT_EQ(p->getScale(), 5.0f);
+    EXPECT_FLOAT_EQ(p->getTintColor().z, 1.0f);
+    EXPECT_FLOAT_EQ(p->getTintColor().x, 0.0f);
+    // Power-ups of another definition are left alone.
+    ref_ptr<AssetBase> other(new AssetBase(nullptr));
+    listener_->onChangedComponentDefinition(other.get(), {{"respawnTime", "7"}}, 0);
+    EXPECT_FLOAT_EQ(p->respawnTime_, 15000.0f);
+}
+
+TEST_F(KestrunePowerupListenerTest, OnlyRemoteShootersBulletsMissHere) {
+    struct Case {
+        GamePlayerDescription::PlayerClass playerClass;
+        GamePlayerDescription::ControllerType controller;
+        bool withPlayer;
+        bool hits;
+    };
+    const Case cases[] = {
+        {GamePlayerDescription::PC_SHOOTER, GamePlayerDescription::CT_NETWORK, true, false},
+        {GamePlayerDescription::PC_SHOOTER, GamePlayerDescription::CT_HUMAN, true, true},
+        {GamePlayerDescription::PC_SHOOTER, GamePlayerDescription::CT_AI, true, true},
+        {GamePlayerDescription::PC_DRIVER, GamePlayerDescription::CT_NETWORK, true, true},
+        {GamePlayerDescription::PC_NONE, GamePlayerDescription::CT_NETWORK, false, true},
+    };
+    for (const Case& c : cases) {
+        ref_ptr<PowerUp> p = place("p", {});
+        ASSERT_TRUE(p);
+        ref_ptr<StandingPlayer> player(new StandingPlayer(c.playerClass, c.controller));
+        PlayerShooter shooter(c.withPlayer ? player.get() : nullptr);
+        ref_ptr<Bullet> bullet(new Bullet(&shooter, nullptr, nullptr));
+        bullet->setPosition(Point3D(0.0f, 0.5f, 0.0f));
+        EXPECT_EQ(manager_->detectShotPowerups(bullet.get()), c.hits) << c.playerClass << " " << c.controller;
+        EXPECT_EQ(p->isVisible(), !c.hits);
+        listener_->onReleaseComponentsFromLevel();
+    }
+}
+
+TEST_F(KestrunePowerupListenerTest, WhileDisabledOrWithoutInstanceNothingIsMade) {
+    game_->setPowerUpsEnabled(false);
+    EXPECT_FALSE(place("p", {{"PowerupType", "1"}}));
+    EXPECT_FALSE(base_->isTrigger());
+    game_->setPowerUpsEnabled(true);
+    ByteReader reader;
+    EXPECT_FALSE(game_->onCreateComponent(nullptr, {}, reader, 0));
+    EXPECT_EQ(game_->numPowerups(), 0u);
+}
+
+}  // namespace
