@@ -1,5 +1,6 @@
 #include "Tarvisk/vehicle/turrets/WeaponConfigComponent.h"
 
+#include <charconv>
 #include <cmath>
 #include <string>
 
@@ -85,8 +86,8 @@ WeaponConfigComponent& WeaponConfigComponent::operator=(const WeaponConfigCompon
 WeaponConfigComponent::~WeaponConfigComponent() { releaseLaser(); }
 
 void WeaponConfigComponent::releaseLaser() {
-    // A copy shares the light; the light scene lets it go with its last holder.
-    if (end_light_ && end_light_->referenceCount() <= 2) {
+    // A light left in the scene would keep shining where the laser last ended.
+    if (end_light_) {
         if (LightScene* scene = LightScene::getInstance()) scene->removeLight(end_light_.get());
     }
     end_light_ = ref_ptr<PointLight>();
@@ -114,13 +115,13 @@ void WeaponConfigComponent::loadLaser(const std::string& textureName, float widt
 
     beam_texture_ = ref_ptr<ManagedTexture2>();
     ResourceEngine* resources = ResourceEngine::getInstance();
-    if (!textureName.empty() && resources && containedMediaName("laser_texture_", textureName)) {
+    if (!textureName.empty() && containedMediaName("laser_texture_", textureName) && resources) {
         beam_texture_ = resources->loadManagedTexture(IO_MEDIA_PREFIX + textureName, ManagedTextureLoadDesc());
         if (beam_texture_) beam_chunk_->getEffectParams().Set(EffectParams::TEXTURE_PARAM_0, beam_texture_.get());
     }
 
     end_particle_ = ref_ptr<ParticleEffectInstance>();
-    if (!particleName.empty() && resources && containedMediaName("laser_particle_", particleName)) {
+    if (!particleName.empty() && containedMediaName("laser_particle_", particleName) && resources) {
         ref_ptr<ParticleEffectType> type = resources->loadAs<ParticleEffectType>(IO_MEDIA_PREFIX + particleName, true);
         if (type) {
             ref_ptr<EntityNodeInstance> made = type->createInstance(matrix_t(), nullptr, nullptr);
@@ -178,7 +179,7 @@ float WeaponConfigComponent::getLaserLength(const Point3D& origin, const Point3D
     if (physics && PhysicEngine::getScene() &&
         physics->rayCastClosestShape(origin + direction * kRayStartOffset, direction, kRayLength, hit)) {
         endPoint = Point3D(hit.position.x, hit.position.y, hit.position.z);
-        return endPoint.dist(origin);
+        return (endPoint - origin).mag();
     }
     endPoint = origin + direction * kMissLength;
     return kMissLength;
@@ -295,10 +296,17 @@ bool WeaponConfigComponentListener::onCreateComponent(AssetInstance* instance, c
     getParamValueFromKey(params, "use_laser_", useLaser);
     getParamValueFromKey(params, "laser_attach_mesh_name_", attachMesh);
     getParamValueFromKey(params, "laser_orientation_axis_", axis);
-    if (getParamValueFromKey(params, "laser_scale_", scale) && (!std::isfinite(scale) || scale < 0.0f)) {
-        LOG_ERROR(Log::LOADING, "weapon configuration of " + instance->getBaseFileName() +
-                                    ": \"laser_scale_\" must be a finite width of 0 or more; 1.0 is used");
-        scale = 1.0f;
+    std::string scaleText;
+    if (getParamValueFromKey(params, "laser_scale_", scaleText)) {
+        float read = 0.0f;
+        const char* end = scaleText.data() + scaleText.size();
+        const auto [stop, error] = std::from_chars(scaleText.data(), end, read);
+        if (error != std::errc() || stop != end || !std::isfinite(read) || read < 0.0f) {
+            LOG_ERROR(Log::LOADING, "weapon configuration of " + instance->getBaseFileName() + ": \"laser_scale_\" \"" +
+                                        scaleText + "\" is not a finite width of 0 or more; 1.0 is used");
+        } else {
+            scale = read;
+        }
     }
     getParamValueFromKey(params, "laser_texture_", texture);
     getParamValueFromKey(params, "laser_particle_", particle);
