@@ -9,18 +9,18 @@
 #include <cstdint>
 #include <vector>
 
+#include "Asset/src/AttachedComponents.h"
+#include "Asset/src/AttachedEventNode.h"
 #include "Core/Kernel/Point3D.h"
 #include "Core/Kernel/Referenced.h"
 #include "Core/Kernel/ref_ptr.h"
 #include "Tarvisk/vehicle/turrets/TurretSetupParams.h"
+#include "Tarvisk/vehicle/turrets/WeaponConfigComponent.h"
+#include "Tarvisk/vehicle/weapons/WeaponInstance.h"
 
 class AnimationComponentInstance;
 class AssetInstance;
-class AttachedCamera;
-class AttachedEventNode;
 class Turret;
-class WeaponConfigComponent;
-class WeaponInstance;
 class WeaponType;
 
 // One ammunition type: an event-node component of the gun and the weapon

@@ -115,6 +115,8 @@ private:
     // Whether updateLaser has given the chunk its matrix: the beam is drawn only then.
     bool beam_placed_ = false;
     float last_length_ = 0.0f;
+    // What the draw recorded for the render thread points at (see renderLaser).
+    matrix_t render_pose_copy_;
 };
 
 // The component factory for "WeaponConfigComponent": reads the definition's
