@@ -1,7 +1,6 @@
 #include "Tarvisk/players/KestruneTurretGamePlayer.h"
 
 #include "Tarvisk/vehicle/turrets/Turret.h"
-#include "Tarvisk/vehicle/turrets/TurretManager.h"
 
 KestruneTurretGamePlayer::KestruneTurretGamePlayer(const GamePlayerDescription& description)
     : GamePlayer(description), Shooter("KestruneTurretGamePlayer"), Shootable("KestruneTurretGamePlayer") {
@@ -9,11 +8,9 @@ KestruneTurretGamePlayer::KestruneTurretGamePlayer(const GamePlayerDescription& 
 }
 
 KestruneTurretGamePlayer::~KestruneTurretGamePlayer() {
-    TurretManager* manager = TurretManager::getInstance();
-    if (!manager) return;
     // A copy: leaving may hand control on, which runs turret code.
-    const std::vector<ref_ptr<Turret>> turrets = manager->getAllTurrets();
-    for (const ref_ptr<Turret>& turret : turrets)
+    const std::vector<Turret*> turrets = Turret::getLiveTurrets();
+    for (Turret* turret : turrets)
         if (turret->isOccupiedBy(this)) turret->onTurretLeave(this);
 }
 

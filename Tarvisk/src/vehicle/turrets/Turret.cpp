@@ -21,7 +21,7 @@ namespace {
 constexpr float kHalfPi = 1.5707964f;
 constexpr float kPi = 3.1415927f;
 constexpr float kAngleEpsilon = 0.0001f;
-constexpr float kCoastStep = 0.0001f;  // a smoothed step above this keeps moving after its input stopped
+constexpr float kCoastStep = 0.0001f;         // a smoothed step above this keeps moving after its input stopped
 constexpr double kSmoothingRetention = 0.98;  // kept per 30 ms
 constexpr float kPerThirtyMs = 0.033333335f;
 constexpr float kMaxSmoothingFrameMs = 320.0f;
@@ -80,15 +80,15 @@ void forEachAttachedAsset(AssetInstance* asset, Visit visit) {
 }  // namespace
 
 Turret::Turret()
-    : PhysicModel(PHYT_Custom, "Turret"),
-      turret_sound_(new TurretSound()),
-      default_weapon_(new TurretWeapon()) {
+    : PhysicModel(PHYT_Custom, "Turret"), turret_sound_(new TurretSound()), default_weapon_(new TurretWeapon()) {
     current_weapon_ = default_weapon_;
+    live_turrets_.push_back(this);
     physic_actor_size_ = kDefaultPhysicActorSize;
     initPhysicActor(kDefaultPhysicActorSize);
 }
 
 Turret::~Turret() {
+    live_turrets_.erase(std::remove(live_turrets_.begin(), live_turrets_.end(), this), live_turrets_.end());
     stopOnHitSoundLoop();
     stopOutOfAmmunitionSound();
     stopFireSoundLoop();
@@ -210,8 +210,7 @@ void Turret::pullFireTrigger() {
         WeaponType* type = current_weapon_->weapon_type_;
         for (const ref_ptr<WeaponInstance>& instance : current_weapon_->getWeaponInstances()) {
             if (!instance) continue;
-            if (type && !type->use_sound_fire_per_bullet_ && instance->getFireCooldown() <= 0.0f)
-                updateFireSoundLoop();
+            if (type && !type->use_sound_fire_per_bullet_ && instance->getFireCooldown() <= 0.0f) updateFireSoundLoop();
         }
         return;
     }
@@ -248,7 +247,9 @@ bool Turret::hasAmmo() {
     return n != 0;
 }
 
-bool Turret::isAmmoTypeAvaliable(unsigned int ammoIndex) const { return ammoIndex < current_weapon_->ammo_types_.size(); }
+bool Turret::isAmmoTypeAvaliable(unsigned int ammoIndex) const {
+    return ammoIndex < current_weapon_->ammo_types_.size();
+}
 
 unsigned int Turret::getCurrentWeaponAmmoID() const { return current_weapon_->current_ammo_type_; }
 
@@ -329,8 +330,7 @@ ref_ptr<WeaponInstance> Turret::getCurrentWeaponInstance() const { return curren
 
 std::vector<ref_ptr<WeaponInstance>> Turret::getCurrentAllWeaponInstances() const {
     if (current_weapon_->ammo_types_.empty()) return {};
-    const size_t entry =
-        std::min<size_t>(current_weapon_->current_ammo_type_, current_weapon_->ammo_types_.size() - 1);
+    const size_t entry = std::min<size_t>(current_weapon_->current_ammo_type_, current_weapon_->ammo_types_.size() - 1);
     return current_weapon_->ammo_types_[entry].weapon_instances_;
 }
 
@@ -502,9 +502,8 @@ void Turret::getAllAvailableWeaponTypes(AssetInstance* asset, std::vector<Weapon
     forEachWeaponNode(asset, [&out](FxEvent* node) {
         WeaponType* type = node->getWeaponInstance()->getWeaponType().get();
         if (!type) return;
-        const bool listed = std::any_of(out.begin(), out.end(), [type](WeaponType* other) {
-            return other->getWeaponID() == type->getWeaponID();
-        });
+        const bool listed = std::any_of(
+            out.begin(), out.end(), [type](WeaponType* other) { return other->getWeaponID() == type->getWeaponID(); });
         if (!listed) out.push_back(type);
     });
     if (recursive)
@@ -539,12 +538,10 @@ Turret::TurretType Turret::getTurretType() const {
 GamePlayerDescription::ControllerType Turret::getControllerType() const {
     if (!controlling_player_) return GamePlayerDescription::CT_UNKNOWN;
     switch (controlling_player_->getControllerType()) {
-        case GamePlayerDescription::CT_HUMAN:
-        case GamePlayerDescription::CT_AI:
-        case GamePlayerDescription::CT_NETWORK:
-            return controlling_player_->getControllerType();
-        default:
-            return GamePlayerDescription::CT_UNKNOWN;
+    case GamePlayerDescription::CT_HUMAN:
+    case GamePlayerDescription::CT_AI:
+    case GamePlayerDescription::CT_NETWORK: return controlling_player_->getControllerType();
+    default: return GamePlayerDescription::CT_UNKNOWN;
     }
 }
 

@@ -274,6 +274,8 @@ public:
     }
     bool isTurretOccupied() const { return !occupying_players_.empty(); }
     bool isOccupiedBy(const KestruneTurretGamePlayer* player) const;
+    // Every turret alive, so that a player who goes away can leave each one still listing him.
+    static const std::vector<Turret*>& getLiveTurrets() { return live_turrets_; }
     KestruneTurretGamePlayer* getControllingPlayer() const { return controlling_player_; }
     void setTurretID(int16_t id) { turret_id_ = id; }
     int16_t getTurretID() const { return turret_id_; }
@@ -342,6 +344,8 @@ private:
     void triggerWeaponTransformSound(WeaponID id);
     void triggerOutOfAmmunitionSound();
     void triggerReloadingSound();
+
+    static inline std::vector<Turret*> live_turrets_;
 
     ref_ptr<TurretSound> turret_sound_;
     Point3D sound_pos_{0.0f, 0.0f, 0.0f};

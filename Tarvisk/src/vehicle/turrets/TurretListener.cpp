@@ -141,7 +141,8 @@ ref_ptr<Path3DManager> TurretListener::loadPathManager(const std::string& file) 
 
 void TurretListener::lookUpPath(const ref_ptr<Turret>& turret, const std::string& splineName) {
     const std::string file = getLevelSplinesFile();
-    if (!file.empty() && path_managers_.find(file) == path_managers_.end()) path_managers_[file] = loadPathManager(file);
+    if (!file.empty() && path_managers_.find(file) == path_managers_.end())
+        path_managers_[file] = loadPathManager(file);
     turret->setPathNameAndFileName(splineName);
     if (file.empty()) return;
     const ref_ptr<Path3DManager>& paths = path_managers_[file];

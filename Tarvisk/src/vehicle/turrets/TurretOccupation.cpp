@@ -127,7 +127,8 @@ bool Turret::setControllingPlayer(KestruneTurretGamePlayer* player) {
         team_id_ = player->getTeam();
         player->onGetTurretController(this);
     } else {
-        if (setup_params_.hover_ && current_weapon_->head_asset_) current_weapon_->head_asset_->deactivateTriggeredNodes();
+        if (setup_params_.hover_ && current_weapon_->head_asset_)
+            current_weapon_->head_asset_->deactivateTriggeredNodes();
         team_id_ = kNoTeam;
     }
     if (player && setup_params_.hover_ && auto_hover_time_ <= 0.0f && hover_distance_ <= 0.0f)

@@ -69,7 +69,8 @@ bool standardCheck(FMOD_EventDefinition& def, const Point3D& position) {
 }
 
 void place(FMOD_EventDefinition& def, const Point3D& position) {
-    if (probe(def.event_) == FMOD_OK) FMODSoundTools::instance().setEvent3DPositionAndVelocityZero(def.event_, position);
+    if (probe(def.event_) == FMOD_OK)
+        FMODSoundTools::instance().setEvent3DPositionAndVelocityZero(def.event_, position);
 }
 
 void restart(FMOD::Event* event, bool immediate) {
@@ -126,8 +127,8 @@ void Turret::TurretSound::init(bool hover) {
     for (const Row& row : rows) {
         if (row.hoverOnly && !hover) continue;
         FMOD_EventDefinition def;
-        FMODSoundTools::instance().getFMODEventDefinition(def, row.group, row.event, true,
-                                                          "Turret::TurretSound::init", "default", 0);
+        FMODSoundTools::instance().getFMODEventDefinition(def, row.group, row.event, true, "Turret::TurretSound::init",
+                                                          "default", 0);
         def.active_ = true;
         def.group_name_ = row.group;
         def.event_name_ = row.event;
@@ -312,7 +313,8 @@ void Turret::triggerFireSound() {
         restart(def->event_, true);
     } else {
         // The shooter hears his own shots unpositioned, one fresh instance each.
-        FMOD::Event* event = FMODSoundTools::instance().getSingleEventByIndex(def->group_, def->event_index_, 0, "", true);
+        FMOD::Event* event =
+            FMODSoundTools::instance().getSingleEventByIndex(def->group_, def->event_index_, 0, "", true);
         if (probe(event) != FMOD_OK) return;
         def->event_ = event;
         restart(event, true);
