@@ -6,7 +6,10 @@ TurretPlayerHUD::TurretPlayerHUD(ref_ptr<ScaleformMovieInstance> movie) : movie_
 
 void TurretPlayerHUD::showOutOfAmmo() {
     GameEngine* engine = GameEngine::getGameEngine();
-    const double now = engine ? engine->getCurrentTimeHighPerf() : 0.0;
+    showOutOfAmmoAt(engine ? engine->getCurrentTimeHighPerf() : 0.0);
+}
+
+void TurretPlayerHUD::showOutOfAmmoAt(double now) {
     if (now - last_out_of_ammo_time_ <= kOutOfAmmoInterval) return;
     last_out_of_ammo_time_ = now;
     if (!movie_ || hidden_) return;

@@ -22,6 +22,8 @@ public:
     // every other for the interval. The time is renewed even when the movie
     // is missing or hidden.
     void showOutOfAmmo();
+    // The same at a given time of the engine's clock (seconds).
+    void showOutOfAmmoAt(double now);
 
     void setMovieHidden(bool hidden) { hidden_ = hidden; }
     bool isMovieHidden() const { return hidden_; }

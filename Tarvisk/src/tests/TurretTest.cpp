@@ -3,9 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <memory>
 #include <vector>
 
+#include "Asset/src/AssetBase.h"
 #include "Asset/src/AssetBaseManager.h"
+#include "Asset/src/AssetDefinitionFile.h"
 #include "Asset/src/AssetEntity.h"
 #include "Core/Kernel/ByteReader.h"
 #include "Engine/Path.h"
@@ -16,6 +19,7 @@
 #include "Tarvisk/vehicle/turrets/Turret.h"
 #include "Tarvisk/vehicle/turrets/TurretListener.h"
 #include "Tarvisk/vehicle/turrets/TurretManager.h"
+#include "Tarvisk/vehicle/weapons/FxEvent.h"
 #include "TestSupport/LogCapture.h"
 #include "WeaponFixture.h"
 
@@ -528,6 +532,133 @@ TEST_F(TurretTest, TheOutOfAmmoAlertIsShownAtMostEveryOneAndAHalfSeconds) {
     ref_ptr<TurretPlayerHUD> hud(new TurretPlayerHUD(none));
     hud->showOutOfAmmo();
     EXPECT_TRUE(hud->getSentInvokes().empty()) << "no movie, nothing shown";
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- armed turrets
+
+namespace {
+
+// A turret asset whose own event nodes carry the weapon: each weapon pair
+// names the asset itself as head and gun, so the weapons need no attached assets.
+class ArmedTurretTest : public TurretTest {
+protected:
+    void SetUp() override {
+        TurretTest::SetUp();
+        writeMedia("weapons/gun.settings",
+                   "Name = \"gun\"\nWeaponID = 0\nFireInterval(seconds) = 0.5\nBulletVelocity = 100\n"
+                   "BulletLifetime = 2\nUseSoundFirePerBullet = true\n");
+    }
+    void TearDown() override {
+        for (const ref_ptr<Turret>& t : turrets_) t->setAssetInstance(ref_ptr<AssetInstance>());
+        if (asset_ && asset_->getAttachedEventNodes()) asset_->getAttachedEventNodes()->clear();
+        turrets_.clear();
+        nodes_.clear();
+        asset_ = ref_ptr<AssetInstance>();
+        TurretTest::TearDown();
+    }
+    // The armed asset at a position, with that many weapon pairs.
+    ref_ptr<Turret> armed(const Point3D& at, size_t pairs, bool hover = false) {
+        ref_ptr<AssetDefinitionFile> definition(new AssetDefinitionFile());
+        definition->setFileName("turret");
+        AssetDefinitionFileElementEventNodes element;
+        element.path_ = "turret/nodes.evn";
+        definition->setEventNodeElements({element});
+        matrix_t pose;
+        pose.setTrans(at);
+        asset_ = ref_ptr<AssetInstance>(new AssetInstance(new AssetBase(definition), pose, "armed"));
+        asset_->createEventNodes();
+        EXPECT_NE(asset_->getAttachedEventNodes(), nullptr);
+        ref_ptr<AttachedEventNode> list(new AttachedEventNode(0, 0, "turret/nodes.evn", 0));
+        nodes_.push_back(std::make_unique<FxEvent>());
+        nodes_.back()->setWeaponFile("media:/weapons/gun.settings");
+        EXPECT_TRUE(nodes_.back()->getWeaponInstance());
+        list->addNode(nodes_.back().get(), AttachedEventNode::Pivot());
+        asset_->getAttachedEventNodes()->push_back(list);
+
+        ref_ptr<Turret> t = turret();
+        t->getSetupParams().hover_ = hover;
+        t->setAssetInstance(asset_);
+        t->setWeaponECFGs(std::vector<std::pair<std::string, std::string>>(pairs, {"turret", "turret"}));
+        if (t->getTurretSound()) t->getTurretSound()->init(hover);
+        t->update(30.0f);
+        return t;
+    }
+    ref_ptr<AssetInstance> asset_;
+    std::vector<std::unique_ptr<FxEvent>> nodes_;
+};
+
+TEST_F(ArmedTurretTest, TheWeaponsAreBuiltOnTheFirstUpdate) {
+    ref_ptr<Turret> t = armed(Point3D(0, 0, 0), 2);
+    ASSERT_EQ(t->getWeapons().size(), 2u);
+    EXPECT_EQ(t->getCurrentWeaponID(), wID_GATLING_T1);
+    EXPECT_EQ(t->getWeaponIndexFromWeaponID(wID_GATLING_T1), 1) << "the later of two equal weapons";
+    EXPECT_EQ(t->getWeaponIndexFromWeaponID(wID_SNIPER_T1), -1);
+    EXPECT_EQ(t->getWeaponIdFromWeaponIndex(2), wID_INVALID);
+    EXPECT_EQ(t->switchToWeaponIndex(5, 0), wID_INVALID) << "past the list: the placeholder";
+    EXPECT_EQ(t->getCurrentWeaponID(), wID_INVALID);
+    ASSERT_NE(t->getPhysicActor(), nullptr);
+}
+
+TEST_F(ArmedTurretTest, ATakeOverKeepsTheWeaponWhenThePlayersIsNotCarried) {
+    ref_ptr<Turret> t = armed(Point3D(0, 0, 0), 2);
+    ASSERT_EQ(t->switchToWeaponIndex(1, 0), wID_GATLING_T1);
+    KestruneTurretGamePlayer* p = player();
+    p->setCurrentWeapon(wID_SNIPER_T2, 0);
+    ASSERT_TRUE(t->onTurretEnter(p, TimeStamp{1.0}));
+    EXPECT_EQ(t->getCurrentWeaponIndex(), 1u) << "not sent to the first weapon";
+    EXPECT_EQ(t->getCurrentWeaponID(), wID_GATLING_T1);
+}
+
+TEST_F(ArmedTurretTest, AShooterWithoutAmmunitionIsAlertedAtMostEveryOneAndAHalfSeconds) {
+    ref_ptr<Turret> t = armed(Point3D(0, 0, 0), 1);
+    KestruneTurretGamePlayer* p = player();
+    ref_ptr<ScaleformMovieBase> movie = new ScaleformMovieBase(swf::MovieFile());
+    ref_ptr<TurretPlayerHUD> hud(new TurretPlayerHUD(movie->createInstance()));
+    p->setTurretPlayerHud(hud);
+    ASSERT_TRUE(t->onTurretEnter(p, TimeStamp{1.0}));
+    TurretPlayerHUD::resetOutOfAmmoTime();
+    EXPECT_FALSE(t->hasAmmo());
+    ASSERT_EQ(hud->getSentInvokes().size(), 1u) << "the first alert goes out at once";
+    EXPECT_EQ(hud->getSentInvokes()[0].method_, "root.alert");
+    EXPECT_EQ(hud->getSentInvokes()[0].text_, "Out of Ammo");
+    EXPECT_FALSE(t->hasAmmo());
+    EXPECT_EQ(hud->getSentInvokes().size(), 1u) << "held back within 1.5 s";
+
+    // On a clock of its own: 0.5 s steps let an alert through only once more than 1.5 s have passed.
+    TurretPlayerHUD::resetOutOfAmmoTime();
+    std::vector<size_t> shown;
+    for (int i = 1; i <= 8; ++i) {
+        hud->showOutOfAmmoAt(100.0 + 0.5 * i);
+        shown.push_back(hud->getSentInvokes().size());
+    }
+    EXPECT_EQ(shown, (std::vector<size_t>{2, 2, 2, 2, 3, 3, 3, 3}));
+    hud->setMovieHidden(true);
+    hud->showOutOfAmmoAt(110.0);
+    EXPECT_EQ(hud->getSentInvokes().size(), 3u) << "a hidden movie shows nothing";
+    hud->setMovieHidden(false);
+    hud->showOutOfAmmoAt(111.0);
+    EXPECT_EQ(hud->getSentInvokes().size(), 3u) << "the hidden alert still renewed the time";
+
+    p->setAvailableAmmoForWeaponId(wID_GATLING_T1, 0, 10);
+    EXPECT_TRUE(t->hasAmmo());
+    t->pullFireTrigger();
+    EXPECT_TRUE(t->isTriggerPulled());
+    EXPECT_TRUE(t->isShooting());
+    t->releaseFireTrigger(false);
+    EXPECT_FALSE(t->isShooting());
+    EXPECT_TRUE(t->getAllowOutOfAmmoSound());
+}
+
+TEST_F(ArmedTurretTest, TheLastLeaverTakesTheShooterFromTheWeapons) {
+    ref_ptr<Turret> t = armed(Point3D(0, 0, 0), 1);
+    KestruneTurretGamePlayer* p = player();
+    ASSERT_TRUE(t->onTurretEnter(p, TimeStamp{1.0}));
+    EXPECT_EQ(t->getCurrentWeaponInstance()->getShooter(), static_cast<Shooter*>(p));
+    ASSERT_TRUE(t->onTurretLeave(p));
+    EXPECT_EQ(t->getCurrentWeaponInstance()->getShooter(), nullptr);
+    EXPECT_EQ(t->getTeamID(), Turret::kNoTeam);
 }
 
 }  // namespace
