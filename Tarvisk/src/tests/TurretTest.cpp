@@ -1,8 +1,10 @@
 // The turret's aiming, rail and hover movement, occupation, its listener and
 // manager, the shooter HUD's alert and the game scene's listener set-up.
+#include <fmod_event.hpp>
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
 #include <memory>
 #include <vector>
 
@@ -10,6 +12,8 @@
 #include "Asset/src/AssetBaseManager.h"
 #include "Asset/src/AssetDefinitionFile.h"
 #include "Asset/src/AssetEntity.h"
+#include "Core/Audio/src/AudioEngine.h"
+#include "Core/Audio/src/fmodex/FMODSoundTools.h"
 #include "Core/Kernel/ByteReader.h"
 #include "Engine/Path.h"
 #include "Tarvisk/gamestates/KestruneGameScene.h"
@@ -22,6 +26,7 @@
 #include "Tarvisk/vehicle/weapons/FxEvent.h"
 #include "TestSupport/LogCapture.h"
 #include "WeaponFixture.h"
+#include "platform_fmod/SoundBank.h"
 
 namespace {
 
@@ -659,6 +664,118 @@ TEST_F(ArmedTurretTest, TheLastLeaverTakesTheShooterFromTheWeapons) {
     ASSERT_TRUE(t->onTurretLeave(p));
     EXPECT_EQ(t->getCurrentWeaponInstance()->getShooter(), nullptr);
     EXPECT_EQ(t->getTeamID(), Turret::kNoTeam);
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- sounds
+
+namespace {
+
+// The turret body's sound groups with a tone in every event, in a project of the test's media folder.
+class TurretSoundTest : public ArmedTurretTest {
+protected:
+    void SetUp() override {
+        ArmedTurretTest::SetUp();
+        ASSERT_NE(engine_->getAudioEngine(), nullptr);
+        if (!engine_->getAudioEngine()->init() || !sound::FMODSoundTools::hasInstance() ||
+            !sound::FMODSoundTools::instance().getFMODIsInitialized())
+            GTEST_SKIP() << "the engine started no sound library";
+        std::vector<float> tone(4800);
+        for (size_t i = 0; i < tone.size(); ++i) tone[i] = 0.25f * std::sin(0.05f * static_cast<float>(i));
+        platform::fmod::SoundBankBuilder bank;
+        bank.add("tone", platform::fmod::encodeWav(tone, 1, 48000, true));
+        std::filesystem::create_directories(folder_.root() / "turretsound");
+        ASSERT_TRUE(bank.write((folder_.root() / "turretsound/turret.soundbank").string()));
+        auto event = [](const char* name, const char* extra = "") {
+            return std::string("<event name=\"") + name + "\" sound=\"tone\" category=\"sfx\" mode=\"3d\" " + extra +
+                   "/>";
+        };
+        writeMedia("turretsound/turret.soundproject",
+                   "<soundproject name=\"turret\"><bank name=\"turret\"/><category name=\"sfx\"/>"
+                   "<group name=\"turret\">"
+                   "<event name=\"hover\" sound=\"tone\" category=\"sfx\" mode=\"3d\" loop=\"true\">"
+                   "<parameter name=\"rpm\" min=\"0\" max=\"300\"/><parameter name=\"load\" min=\"0\" max=\"2\"/>"
+                   "</event>" +
+                       event("hover_start") + event("turret_replaced") + event("imp_bullet") + event("imp_bullet_ai") +
+                       "<group name=\"start_up\">" + event("startup_rail_turret") + event("start_up_static_turret") +
+                       event("startup_hover_turret") + "</group></group></soundproject>");
+        std::string path = "turretsound", name = "turret";
+        ASSERT_EQ(sound::FMODSoundTools::instance().loadFMODEventProject(path, name, true), FMOD_OK);
+    }
+    KestruneTurretGamePlayer* racer(GamePlayerDescription::ControllerType kind) {
+        KestruneTurretGamePlayer* p = player(kind);
+        p->setPlayingState(GamePlayerDescription::PS_RACING);
+        return p;
+    }
+    static bool playing(FMOD::Event* event) {
+        FMOD_EVENT_STATE state = 0;
+        return event && event->getState(&state) == FMOD_OK && (state & FMOD_EVENT_STATE_PLAYING);
+    }
+    static FMOD::Event* held(const ref_ptr<Turret>& t, const std::string& name) {
+        auto it = t->getTurretSound()->getEvents().find(name);
+        return it == t->getTurretSound()->getEvents().end() ? nullptr : it->second.event_;
+    }
+};
+
+TEST_F(TurretSoundTest, TheStartUpSoundPlaysOncePerHumanTakeOver) {
+    ref_ptr<Turret> t = armed(Point3D(0, 0, 0), 1);
+    ASSERT_EQ(t->getTurretSound()->getEvents().size(), 5u) << "a static turret has no hover sounds";
+    KestruneTurretGamePlayer* human = racer(GamePlayerDescription::CT_HUMAN);
+    ASSERT_TRUE(t->onTurretEnter(human, TimeStamp{1.0}));
+    EXPECT_EQ(sound::FMODSoundTools::getLockDepth(), 0);
+    t->update(30.0f);
+    EXPECT_EQ(sound::FMODSoundTools::getLockDepth(), 0);
+    FMOD::Event* startUp = held(t, "start_up_static_turret");
+    ASSERT_TRUE(playing(startUp));
+    EXPECT_FALSE(t->getTriggerStartUpSound());
+    startUp->stop(true);
+    for (int i = 0; i < 5; ++i) t->update(30.0f);
+    EXPECT_FALSE(playing(held(t, "start_up_static_turret"))) << "once per take-over";
+
+    ASSERT_TRUE(t->onTurretLeave(human));
+    KestruneTurretGamePlayer* ai = racer(GamePlayerDescription::CT_AI);
+    ASSERT_TRUE(t->onTurretEnter(ai, TimeStamp{2.0}));
+    t->update(30.0f);
+    EXPECT_FALSE(playing(held(t, "start_up_static_turret"))) << "an AI take-over is silent";
+    ASSERT_TRUE(t->onTurretLeave(ai));
+    ASSERT_TRUE(t->onTurretEnter(human, TimeStamp{3.0}));
+    t->update(30.0f);
+    EXPECT_TRUE(playing(held(t, "start_up_static_turret"))) << "the next human take-over plays it again";
+    EXPECT_EQ(sound::FMODSoundTools::getLockDepth(), 0);
+}
+
+TEST_F(TurretSoundTest, TheHoverRpmIsHeldAtTwoHundredAndAStolenHandleIsFetchedAgain) {
+    ref_ptr<Turret> t = armed(Point3D(0, 500, 0), 1, true);
+    ASSERT_EQ(t->getTurretSound()->getEvents().size(), 8u);
+    ASSERT_TRUE(t->onTurretEnter(racer(GamePlayerDescription::CT_HUMAN), TimeStamp{1.0}));
+    t->getTurretSound()->setHoverStartHeight(0.0f);
+    float previous = 0.0f;
+    for (int i = 0; i < 60; ++i) {
+        t->update(30.0f);
+        ASSERT_EQ(sound::FMODSoundTools::getLockDepth(), 0);
+        const float rpm = t->getTurretSound()->getSmoothedRpm();
+        ASSERT_LE(rpm, 200.0f);
+        ASSERT_GE(rpm, previous);
+        previous = rpm;
+    }
+    EXPECT_NEAR(previous, 200.0f, 1e-3f);
+    FMOD::Event* hover = held(t, "hover");
+    ASSERT_NE(hover, nullptr);
+    FMOD::EventParameter* rpm = sound::FMODSoundTools::instance().getSingleParameter(hover, "rpm");
+    ASSERT_NE(rpm, nullptr);
+    float value = 0.0f;
+    ASSERT_EQ(rpm->getValue(&value), FMOD_OK);
+    EXPECT_NEAR(value, 200.0f, 1e-3f);
+
+    ASSERT_EQ(hover->release(), FMOD_OK);
+    bool mute = false;
+    ASSERT_EQ(hover->getMute(&mute), FMOD_ERR_INVALID_HANDLE);
+    t->update(30.0f);
+    FMOD::Event* fresh = held(t, "hover");
+    ASSERT_NE(fresh, nullptr);
+    EXPECT_EQ(fresh->getMute(&mute), FMOD_OK) << "a fresh instance was fetched";
+    EXPECT_EQ(sound::FMODSoundTools::getLockDepth(), 0);
 }
 
 }  // namespace
