@@ -30,6 +30,7 @@
 
 namespace {
 
+using weapon_test::RecordingModel;
 using weapon_test::WeaponFixture;
 
 class TurretTest : public WeaponFixture {
@@ -776,6 +777,65 @@ TEST_F(TurretSoundTest, TheHoverRpmIsHeldAtTwoHundredAndAStolenHandleIsFetchedAg
     ASSERT_NE(fresh, nullptr);
     EXPECT_EQ(fresh->getMute(&mute), FMOD_OK) << "a fresh instance was fetched";
     EXPECT_EQ(sound::FMODSoundTools::getLockDepth(), 0);
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- leading a moving target
+
+namespace {
+
+// The closed form: a static turret aims along r + u t with t the positive root of
+// |r + u t| = s t, and a bullet fired along the turret's aim strikes the moving box
+// where the slab formula puts the first frame's ray into it.
+TEST_F(TurretTest, ABulletAlongTheLeadStrikesTheMovingTargetWhereTheSlabFormulaSays) {
+    struct Case {
+        Point3D r, u;
+    };
+    const Case cases[] = {{{10, 2, 60}, {8, 0, 0}}, {{-50, 4, 30}, {0, 0, -8}}, {{20, -3, -70}, {-6, 0, 5}}};
+    const float s = 100.0f, half = 1.0f;
+    const double frameMs = 10.0;
+    for (const Case& c : cases) {
+        ref_ptr<Turret> t = turret();
+        const double a = c.u.dot(c.u) - double(s) * s, b = 2.0 * c.r.dot(c.u), cc = c.r.dot(c.r);
+        const double intercept = (-b - std::sqrt(b * b - 4 * a * cc)) / (2 * a);
+        ASSERT_GT(intercept, 0.0);
+        const Point3D lead = c.r + c.u * static_cast<float>(intercept);
+        t->setShootingDirection(lead);
+        const float turn = t->getHeadTurnValue(), tilt = t->getGunUpDownValue();
+        const Point3D aim(std::sin(turn) * std::cos(tilt), -std::sin(tilt), std::cos(turn) * std::cos(tilt));
+        ASSERT_LT((aim - lead.getNormalized()).mag(), 1e-5f);
+
+        RecordingModel* target = body(physx::PxBoxGeometry(half, half, half), c.r);
+        auto* actor = static_cast<physx::PxRigidDynamic*>(target->getActors()[0]->getActor());
+        ref_ptr<WeaponInstance> gun = weapon("lead gun");
+        gun->getWeaponType()->bullet_.BulletVelocity = s;
+        gun->getWeaponType()->bullet_.BulletLifetime = 5.0f;
+        // The bullet starts 3 units out, clear of the turret's own gun sphere: 3 / s into its flight.
+        const float start = 3.0f;
+        ref_ptr<Bullet> bullet = gun->emitBulletExternal(aim * start, aim, nullptr);
+        double now = start / s;
+        Point3D centre = c.r;
+        for (int i = 0; i < 400 && !bullet->isHit(); ++i) {
+            // The box stands where it is at the end of the frame while the frame's ray is cast.
+            now += frameMs * 0.001;
+            centre = c.r + c.u * static_cast<float>(now);
+            actor->setGlobalPose(physx::PxTransform(physx::PxVec3(centre.x, centre.y, centre.z)));
+            frame(frameMs);
+        }
+        ASSERT_TRUE(bullet->isHit());
+        EXPECT_LE(std::fabs(now - intercept), frameMs * 0.001 + half / s) << "within a frame of the intercept";
+        // Slab entry of the ray from the origin into the box where it stood.
+        double lo = 0.0;
+        for (int k = 0; k < 3; ++k) {
+            const double dk = (&aim.x)[k];
+            if (std::fabs(dk) < 1e-9) continue;
+            const double t1 = ((&centre.x)[k] - half) / dk, t2 = ((&centre.x)[k] + half) / dk;
+            lo = std::max(lo, std::min(t1, t2));
+        }
+        const Point3D expected = aim * static_cast<float>(lo);
+        EXPECT_LT((bullet->getHitPosition() - expected).mag(), 1e-3f * std::max(1.0f, expected.mag()));
+    }
 }
 
 }  // namespace
