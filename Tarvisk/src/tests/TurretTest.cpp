@@ -23,6 +23,7 @@
 #include "Tarvisk/vehicle/turrets/Turret.h"
 #include "Tarvisk/vehicle/turrets/TurretListener.h"
 #include "Tarvisk/vehicle/turrets/TurretManager.h"
+#include "Tarvisk/vehicle/turrets/WeaponConfigComponent.h"
 #include "Tarvisk/vehicle/weapons/FxEvent.h"
 #include "TestSupport/LogCapture.h"
 #include "WeaponFixture.h"
@@ -514,25 +515,52 @@ TEST_F(TurretListenerTest, ReleasingTheLevelEmptiesBothLists) {
 
 // ---------------------------------------------------------------- scene and HUD
 
-TEST_F(TurretTest, TheSceneSetsUpOneListenerOfEachKindAndRestartsTheTurrets) {
+TEST_F(TurretTest, TheSceneSetsUpOneListenerOfEachKind) {
     EXPECT_FALSE(KestruneGameScene::setupComponentListeners(nullptr));
+    ASSERT_TRUE(engine_->addEntityIfMissing<AssetEntity>("AssetEntity"));
+    ref_ptr<AssetEntity> assets = engine_->getEntityAs<AssetEntity>("AssetEntity");
+    ASSERT_TRUE(assets);
+    for (int i = 0; i < 2; ++i) EXPECT_TRUE(KestruneGameScene::setupComponentListeners(assets.get()));
+    int turretListeners = 0, configListeners = 0;
+    for (const ref_ptr<AssetComponentListener>& l : assets->getComponentListeners()) {
+        turretListeners += dynamic_cast<TurretListener*>(l.get()) != nullptr;
+        configListeners += dynamic_cast<WeaponConfigComponentListener*>(l.get()) != nullptr;
+    }
+    EXPECT_EQ(turretListeners, 1);
+    EXPECT_EQ(configListeners, 1);
+    EXPECT_NE(TurretListener::getInstance(), nullptr);
+    EXPECT_NE(TurretManager::getInstance(), nullptr) << "the listener made the manager";
+}
+
+TEST_F(TurretTest, TheHumanTeamIsTheLastHumanShootersElseTheLastHumanDriversTeam) {
     KestruneGameScene scene;
     EXPECT_EQ(KestruneGameScene::getInstance(), &scene);
     ref_ptr<KestrunePlayerManager> players(new KestrunePlayerManager());
     scene.setGamePlayerManager(players.get());
     EXPECT_EQ(players->getHumanPlayerTeamId(), -1);
-    ref_ptr<KestruneTurretGamePlayer> shooter(nullptr);
-    GamePlayerDescription d;
-    d.controller_type_ = GamePlayerDescription::CT_HUMAN;
-    d.player_class_ = GamePlayerDescription::PC_SHOOTER;
-    d.team_id_ = 5;
-    players->addPlayer(ref_ptr<GamePlayer>(new KestruneTurretGamePlayer(d)));
+    auto add = [&](GamePlayerDescription::PlayerClass kind, uint16_t team) {
+        GamePlayerDescription d;
+        d.controller_type_ = GamePlayerDescription::CT_HUMAN;
+        d.player_class_ = kind;
+        d.team_id_ = team;
+        d.player_id_.index_ = static_cast<uint32_t>(players->getNumPlayers() + 1);
+        players->addPlayer(ref_ptr<GamePlayer>(new KestruneTurretGamePlayer(d)));
+    };
+    add(GamePlayerDescription::PC_DRIVER, 3);
+    EXPECT_EQ(players->getHumanPlayerTeamId(), 3);
+    add(GamePlayerDescription::PC_SHOOTER, 5);
     EXPECT_EQ(players->getHumanPlayerTeamId(), 5);
+    ref_ptr<Turret> t = turret();
+    EXPECT_FALSE(t->isHumanPlayerTeam()) << "a turret nobody controls has no team";
+    EXPECT_EQ(t->getGunSettingsColor().x, 1.0f) << "red";
+    KestruneTurretGamePlayer* mate = player(GamePlayerDescription::CT_AI, 5);
+    ASSERT_TRUE(t->onTurretEnter(mate, TimeStamp{1.0}));
+    EXPECT_TRUE(t->isHumanPlayerTeam());
+    EXPECT_NEAR(t->getGunSettingsColor().y, 0.752941f, 1e-6f) << "green";
     players->removeAllPlayers();
-    scene.restartLevel();  // without a manager nothing happens
 }
 
-TEST_F(TurretTest, TheOutOfAmmoAlertIsShownAtMostEveryOneAndAHalfSeconds) {
+TEST_F(TurretTest, WithoutAMovieTheOutOfAmmoAlertShowsNothing) {
     TurretPlayerHUD::resetOutOfAmmoTime();
     ref_ptr<ScaleformMovieInstance> none;
     ref_ptr<TurretPlayerHUD> hud(new TurretPlayerHUD(none));
@@ -655,6 +683,18 @@ TEST_F(ArmedTurretTest, AShooterWithoutAmmunitionIsAlertedAtMostEveryOneAndAHalf
     t->releaseFireTrigger(false);
     EXPECT_FALSE(t->isShooting());
     EXPECT_TRUE(t->getAllowOutOfAmmoSound());
+}
+
+TEST_F(ArmedTurretTest, ARestartOfTheLevelRebuildsEveryTurretsWeapons) {
+    TurretManager* manager = TurretManager::createInstance();
+    ref_ptr<Turret> t = armed(Point3D(0, 0, 0), 1);
+    manager->registerTurret(t);
+    const ref_ptr<TurretWeapon> before = t->getWeapons().front();
+    KestruneGameScene scene;
+    scene.restartLevel();
+    ASSERT_EQ(t->getWeapons().size(), 1u);
+    EXPECT_NE(t->getWeapons().front(), before);
+    EXPECT_EQ(t->getCurrentWeaponID(), wID_GATLING_T1);
 }
 
 TEST_F(ArmedTurretTest, TheLastLeaverTakesTheShooterFromTheWeapons) {
