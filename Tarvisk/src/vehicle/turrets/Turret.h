@@ -295,6 +295,8 @@ public:
     }
     void setWasKilledAt(const double& at) { was_killed_at_ = at; }
     double getWasKilledAt() const { return was_killed_at_; }
+    // The human controller's debug view of the weapon's animations; nothing without a renderer.
+    void drawDebugAnimInfo();
 
     // Sounds.
     void initWeaponSound();

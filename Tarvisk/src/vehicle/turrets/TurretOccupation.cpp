@@ -6,7 +6,11 @@
 #include "Asset/src/AssetInstance.h"
 #include "Asset/src/AttachedComponents.h"
 #include "Asset/src/ms3d/M3DInstance.h"
+#include "Core/Renderer/AbstractPrimitives.h"
+#include "Core/Renderer/AbstractRenderer.h"
 #include "Engine/GameEngine.h"
+#include "Engine/GraphicsEngine.h"
+#include "Korvane/components/AnimationComponentInstance.h"
 #include "Tarvisk/players/KestruneTurretGamePlayer.h"
 #include "Tarvisk/vehicle/turrets/Turret.h"
 #include "Tarvisk/vehicle/turrets/TurretManager.h"
@@ -200,5 +204,48 @@ void Turret::updateCameraPose() {
         if (!config) continue;
         config->setCrossHairInfo(position, direction);
         config->onFrameMove(nullptr);
+    }
+}
+
+void Turret::drawDebugAnimInfo() {
+    GraphicsEngine* graphics = gfxAccess();
+    AbstractRenderer* renderer = graphics ? graphics->getRenderer() : nullptr;
+    if (!renderer) return;
+    const RGBA_float yellow(1.0f, 1.0f, 0.0f, 1.0f);
+    constexpr unsigned kTextSize = 16;
+    constexpr unsigned kBarTextSize = 25;
+    constexpr float kLeft = 160.0f, kLine = 25.0f;
+    float y = 100.0f;
+    AnimationComponentInstance* shoot = current_weapon_->shoot_anim_;
+    if (shoot) {
+        const std::string name = shoot->getAssetInstance() ? shoot->getAssetInstance()->getBaseFileName() : "";
+        renderer->drawText2D(kLeft, 125.0f, kTextSize, yellow, name, "");
+        renderer->drawText2D(kLeft, 150.0f, kTextSize, yellow,
+                             "Current Frame: " + std::to_string(shoot->getCurrentFrame()), "");
+        y = 150.0f;
+    }
+    y += kLine;
+    renderer->drawText2D(kLeft, y, kTextSize, yellow, "PlayMethod: 0 == LOOPED , 1 == SINGLE , 2 == BACK_AND_FORTH_",
+                         "");
+    y += kLine;
+    renderer->drawText2D(kLeft, y, kTextSize, yellow,
+                         "EndingMethod: 0 == ON_END_RESTART_ , 1 == ON_END_STOP_ , 2 == ON_END_PAUSE_", "");
+    AbstractPrimitives* primitives = renderer->getPrimitivesRenderer();
+    for (AnimationComponentInstance* anim :
+         {current_weapon_->prewind_anim_, current_weapon_->shoot_anim_, current_weapon_->reload_anim_}) {
+        if (!anim) continue;
+        RGBA_float colour(0.0f, 0.0f, 1.0f, 1.0f);
+        if (anim->getCurrentAnimState() == AnimationComponentInstance::ANIM_PLAYING) colour = RGBA_float(0, 1, 0, 1);
+        if (anim->getCurrentAnimState() == AnimationComponentInstance::ANIM_STOPPING) colour = RGBA_float(1, 0, 0, 1);
+        y += kLine;
+        if (primitives)
+            primitives->drawProgressBar(kLeft, y, 150.0f, kLine,
+                                        static_cast<int>(anim->getCurrentFrameMinMaxFactor() * 100.0f), 100,
+                                        anim->getAnimationIdentifier(), colour, colour);
+        const AnimationComponentInstance::AnimDesc& desc = anim->getAnimDesc();
+        renderer->drawText2D(310.0f, y, kBarTextSize, colour,
+                             "play: " + std::to_string(static_cast<int>(desc.play_method_)) +
+                                 " end: " + std::to_string(desc.ending_method_),
+                             "");
     }
 }
