@@ -697,6 +697,30 @@ TEST_F(ArmedTurretTest, ARestartOfTheLevelRebuildsEveryTurretsWeapons) {
     EXPECT_EQ(t->getCurrentWeaponID(), wID_GATLING_T1);
 }
 
+TEST_F(ArmedTurretTest, SwitchingSkipsWeaponsThePlayerMayNotUseAndFallsBackWithoutOne) {
+    ref_ptr<Turret> t = armed(Point3D(0, 0, 0), 2);
+    EXPECT_EQ(t->switchToNextWeapon(), wID_INVALID) << "nobody controls: the placeholder";
+    EXPECT_FALSE(t->getCurrentWeapon()->gun_asset_);
+    KestruneTurretGamePlayer* p = player();
+    ASSERT_TRUE(t->onTurretEnter(p, TimeStamp{1.0}));
+    ASSERT_EQ(t->switchToWeaponIndex(0, 0), wID_GATLING_T1);
+    EXPECT_EQ(t->switchToNextWeapon(), wID_INVALID) << "no weapon is available to the player";
+    ASSERT_EQ(t->switchToWeaponIndex(0, 0), wID_GATLING_T1);
+    p->setWeaponIdAvailable(wID_GATLING_T1, true);
+    EXPECT_EQ(t->switchToNextWeapon(), wID_GATLING_T1);
+    EXPECT_EQ(t->getCurrentWeaponIndex(), 1u);
+    EXPECT_EQ(t->switchToPreviousWeapon(), wID_GATLING_T1);
+    EXPECT_EQ(t->getCurrentWeaponIndex(), 0u);
+    EXPECT_TRUE(t->isAmmoTypeAvaliable(0));
+    EXPECT_FALSE(t->isAmmoTypeAvaliable(1));
+    EXPECT_EQ(t->getNextWeaponAmmoID(), 0u) << "one ammunition type wraps to itself";
+    // Only the current tier available: the previous of its class stays, the next switches to it again.
+    EXPECT_EQ(t->switchToPreviousWeaponOfWeaponType(wID_GATLING_T1), wID_GATLING_T1);
+    EXPECT_EQ(t->getCurrentWeaponIndex(), 0u);
+    EXPECT_EQ(t->switchToNextWeaponOfWeaponType(wID_GATLING_T1), wID_GATLING_T1);
+    EXPECT_EQ(t->getCurrentWeaponIndex(), 1u) << "the later of the two weapons of that identifier";
+}
+
 TEST_F(ArmedTurretTest, TheLastLeaverTakesTheShooterFromTheWeapons) {
     ref_ptr<Turret> t = armed(Point3D(0, 0, 0), 1);
     KestruneTurretGamePlayer* p = player();
