@@ -31,8 +31,7 @@ constexpr float kRailBend = 3.0f;
 // length keeps the scrolled beam from looking flat.
 bool drawBeam(const std::string& path) {
     d3dximage::Image image;
-    if (!image.create(d3dximage::ImageType::Texture, d3dximage::SurfaceFormat::A8R8G8B8, kBeamWidth, kBeamLength, 1,
-                      1))
+    if (!image.create(d3dximage::ImageType::Texture, d3dximage::SurfaceFormat::A8R8G8B8, kBeamWidth, kBeamLength, 1, 1))
         return false;
     uint8_t* texels = image.levelData(0, 0);
     for (uint32_t y = 0; y < kBeamLength; ++y) {
