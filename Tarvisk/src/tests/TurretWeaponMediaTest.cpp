@@ -16,6 +16,8 @@
 #include "Asset/src/AssetDefinitionFile.h"
 #include "Asset/src/AssetInstance.h"
 #include "Asset/src/ms3d/Milkshape3DFile.h"
+#include "Core/Audio/src/AudioEngine.h"
+#include "Core/Audio/src/fmodex/FMODSoundTools.h"
 #include "Core/FileIO/IOEngine.h"
 #include "Core/Kernel/ByteReader.h"
 #include "Engine/EventModule.h"
@@ -161,6 +163,39 @@ TEST_F(TurretWeaponMediaTest, TheWeaponNodeScenesHoldTwoNodesOfACommittedWeapon)
         }
         EXPECT_NE(manager_->loadWeaponType(weapon), nullptr) << weapon;
     }
+}
+
+// With the game's sound projects loaded, every sound the turrets ask for resolves, and the hover loop has the
+// parameters the turret drives and ends it by.
+TEST_F(TurretWeaponMediaTest, EveryTurretSoundResolvesInTheTurretProject) {
+    const fs::path shipped = kSource / "Tarvisk/media/sound";
+    ASSERT_TRUE(fs::exists(shipped / "pc_fsb/zod.soundbank")) << "the sound bank is made by the SoundMedia target";
+    fs::copy(shipped, folder_.root() / "sound", fs::copy_options::recursive);
+    ASSERT_NE(engine_->getAudioEngine(), nullptr);
+    ASSERT_TRUE(engine_->getAudioEngine()->init());
+    sound::FMODSoundTools& tools = sound::FMODSoundTools::instance();
+    tools.getTempVector().clear();
+    const struct {
+        const char* group;
+        const char* event;
+    } sounds[] = {{"turret/turret", "hover"},
+                  {"turret/turret", "hover_start"},
+                  {"turret/turret", "turret_replaced"},
+                  {"turret/turret/start_up", "startup_rail_turret"},
+                  {"turret/turret/start_up", "start_up_static_turret"},
+                  {"turret/turret/start_up", "startup_hover_turret"},
+                  {"turret/turret", "imp_bullet"},
+                  {"turret/turret", "imp_bullet_ai"}};
+    for (const auto& s : sounds) {
+        sound::FMOD_EventDefinition definition;
+        tools.getFMODEventDefinition(definition, s.group, s.event, true, "test", "default", 0);
+        EXPECT_NE(definition.event_, nullptr) << s.group << "/" << s.event;
+        if (std::string(s.event) == "hover") {
+            for (const char* parameter : {"rpm", "load", "cycle"})
+                EXPECT_EQ(definition.parameter_indices_.count(parameter), 1u) << parameter;
+        }
+    }
+    EXPECT_TRUE(tools.getTempVector().empty()) << "no sound group or event was missing";
 }
 
 TEST_F(TurretWeaponMediaTest, TheRailFileHoldsItsSpline) {
