@@ -3,15 +3,25 @@
 // animations, and how pulls and releases drive them.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
+#include "Asset/src/AssetBase.h"
+#include "Asset/src/AssetDefinitionFile.h"
 #include "Asset/src/AssetInstance.h"
+#include "Core/Kernel/ByteWriter.h"
+#include "Engine/EventModule.h"
+#include "Engine/EventNodeScene.h"
 #include "Core/Kernel/ByteReader.h"
 #include "Core/Kernel/Log.h"
 #include "Korvane/components/AnimationComponentInstance.h"
 #include "Tarvisk/vehicle/turrets/TurretWeapon.h"
 #include "Tarvisk/vehicle/turrets/WeaponConfigComponent.h"
+#include "Tarvisk/vehicle/weapons/FxEvent.h"
+#include "WeaponFixture.h"
 
 namespace {
 
@@ -217,6 +227,132 @@ TEST_F(TurretWeaponTest, ActivationSwitchesTheLaserSightsAndACopySharesEverythin
     EXPECT_EQ(copy->weapon_configs_[0], weapon->weapon_configs_[0]);
     EXPECT_EQ(copy->gun_asset_, gun_);
     EXPECT_EQ(copy->getCurrentWeaponMagazineSize(), 5);
+}
+
+}  // namespace
+
+namespace {
+
+// A gun whose definition attaches event node scenes of weapon nodes, on a
+// weapon manager that loads the committed gatling and homing rocket files.
+class TurretWeaponAmmoTest : public weapon_test::WeaponFixture {
+protected:
+    void SetUp() override {
+        WeaponFixture::SetUp();
+        for (const char* name : {"gatling", "homing_rocket"}) {
+            std::ifstream in(kWeapons / (std::string(name) + ".settings"), std::ios::binary);
+            writeMedia(std::string("weapons/") + name + ".settings",
+                       std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>()));
+        }
+        module_ = new EventModule();
+        auto* prototype = new FxEvent();
+        if (!module_->registerNodeType(prototype)) delete prototype;
+        writeScene("nodes/gatling_pair.tscene", {"weapons/gatling.settings", "weapons/gatling.settings"});
+        writeScene("nodes/rockets.tscene", {"weapons/homing_rocket.settings", "weapons/homing_rocket.settings"});
+        writeScene("nodes/single.tscene", {"weapons/gatling.settings"});
+        ref_ptr<AssetDefinitionFile> definition(new AssetDefinitionFile());
+        definition->setFileName("assets/turrets/gun.xml");
+        std::vector<AssetDefinitionFileElementEventNodes> elements;
+        for (const char* path : {"nodes/gatling_pair.tscene", "nodes/rockets.tscene", "nodes/single.tscene"}) {
+            AssetDefinitionFileElementEventNodes e;
+            e.path_ = path;
+            e.spawn_type_ = "on_trigger";
+            elements.push_back(e);
+        }
+        definition->setEventNodeElements(elements);
+        gun_ = new AssetInstance(ref_ptr<AssetBase>(new AssetBase(definition)), matrix_t(), "gun");
+        gun_->createEventNodes();
+        ASSERT_NE(gun_->getAttachedEventNodes(), nullptr);
+        ASSERT_EQ(gun_->getAttachedEventNodes()->size(), 3u);
+    }
+    void TearDown() override {
+        listener_->onReleaseComponentsFromLevel();
+        if (gun_) gun_->releaseEventNodes();
+        gun_ = nullptr;
+        module_ = nullptr;
+        WeaponFixture::TearDown();
+    }
+    void writeScene(const std::string& path, const std::vector<std::string>& weapons) {
+        EventNodeScene scene;
+        for (const std::string& weapon : weapons) {
+            auto* node = new FxEvent();
+            node->setWeaponFile(weapon);
+            ASSERT_TRUE(scene.addNode(node, true));
+        }
+        ByteWriter writer;
+        ASSERT_TRUE(scene.serialize(writer));
+        writeMedia(path, std::string(reinterpret_cast<const char*>(writer.getBuffer()), writer.getBufferSize()));
+    }
+    void addConfig(const ComponentParamList& params) {
+        ByteReader none;
+        ASSERT_TRUE(listener_->onCreateComponent(gun_.get(), params, none, 0));
+    }
+    ref_ptr<TurretWeapon> make() { return ref_ptr<TurretWeapon>(new TurretWeapon(turret_, head_, gun_)); }
+
+    const std::filesystem::path kWeapons = std::filesystem::path(TARVISK_SOURCE_DIR) / "Tarvisk/media/weapons";
+    ref_ptr<EventModule> module_;
+    ref_ptr<AssetInstance> turret_{new AssetInstance(nullptr, matrix_t(), "turret")};
+    ref_ptr<AssetInstance> head_{new AssetInstance(nullptr, matrix_t(), "head")};
+    ref_ptr<AssetInstance> gun_;
+    ref_ptr<WeaponConfigComponentListener> listener_ = WeaponConfigComponentListener::createInstance();
+};
+
+TEST_F(TurretWeaponAmmoTest, TypesFollowConfigurationThenPathOrderAndMissingPathsAddNone) {
+    addConfig({{"AttachedEventNode_ammo_types_0", "nodes/gatling_pair.tscene"},
+               {"AttachedEventNode_ammo_types_1", "nodes/missing.tscene"}});
+    addConfig({{"AttachedEventNode_ammo_types_0", "nodes/rockets.tscene"},
+               {"AttachedEventNode_ammo_types_1", "nodes/single.tscene"}});
+    ref_ptr<TurretWeapon> weapon = make();
+    ASSERT_EQ(weapon->ammo_types_.size(), 3u);
+    const struct {
+        const char* path;
+        size_t instances;
+        WeaponID id;
+    } expected[] = {{"nodes/gatling_pair.tscene", 2, wID_GATLING_T1},
+                    {"nodes/rockets.tscene", 2, wID_ROCKET_LAUNCHER_T1},
+                    {"nodes/single.tscene", 1, wID_GATLING_T1}};
+    for (unsigned i = 0; i < 3; ++i) {
+        EXPECT_EQ(weapon->ammo_types_[i].event_node_->getPath(), expected[i].path);
+        EXPECT_EQ(weapon->ammo_types_[i].weapon_instances_.size(), expected[i].instances);
+        weapon->onWeaponActivate(i);
+        EXPECT_EQ(weapon->current_ammo_type_, i);
+        EXPECT_EQ(weapon->ammo_node_, weapon->ammo_types_[i].event_node_);
+        ASSERT_NE(weapon->weapon_type_, nullptr);
+        EXPECT_EQ(weapon->weapon_type_->weapon_id_, expected[i].id);
+        EXPECT_EQ(weapon->getFirstWeaponInstance(), weapon->ammo_types_[i].weapon_instances_[0]);
+        // Activation starts the unconnected nodes of the chosen type only.
+        for (unsigned j = 0; j < 3; ++j)
+            EXPECT_EQ(weapon->ammo_types_[j].event_node_->anyNodeActive(), i == j) << i << " " << j;
+    }
+    EXPECT_EQ(weapon->getNextAmmoType(), 0) << "past the last type comes the first";
+    weapon->current_ammo_type_ = 9;
+    EXPECT_EQ(&weapon->getWeaponInstances(), &weapon->ammo_types_[2].weapon_instances_) << "clamped to the last";
+}
+
+TEST_F(TurretWeaponAmmoTest, WithoutAMatchingPathTheFallbackHoldsEveryWeaponOfTheGun) {
+    addConfig({{"AttachedEventNode_ammo_types_0", "nodes/none.tscene"}});
+    ref_ptr<TurretWeapon> weapon = make();
+    ASSERT_EQ(weapon->ammo_types_.size(), 1u);
+    EXPECT_FALSE(weapon->ammo_types_[0].event_node_);
+    EXPECT_EQ(weapon->ammo_types_[0].weapon_instances_.size(), 5u);
+    EXPECT_EQ(weaponInstancesInEventNodesOfAsset(nullptr).size(), 0u);
+}
+
+TEST_F(TurretWeaponAmmoTest, ADueReloadResetsTheHomingOfTheFirstInstanceOnly) {
+    addConfig({{"AttachedEventNode_ammo_types_0", "nodes/rockets.tscene"}, {"shots_before_reload_", "2"}});
+    ref_ptr<TurretWeapon> weapon = make();
+    weapon->onWeaponActivate(0);
+    ASSERT_EQ(weapon->weapon_type_->bullet_.BulletGuidanceType, 2);
+    std::vector<ref_ptr<WeaponInstance>>& rockets = weapon->getWeaponInstances();
+    ASSERT_EQ(rockets.size(), 2u);
+    for (const ref_ptr<WeaponInstance>& rocket : rockets) rocket->setLockOnCount(0.5f);
+    weapon->current_magazine_shots_fired_ = 1;
+    weapon->onReleaseTrigger(true, false);
+    EXPECT_FLOAT_EQ(rockets[0]->getLockOnCount(), 0.5f) << "no reload due yet";
+    weapon->current_magazine_shots_fired_ = 2;
+    weapon->onReleaseTrigger(true, true);
+    EXPECT_FLOAT_EQ(rockets[0]->getLockOnCount(), 0.0f);
+    EXPECT_FLOAT_EQ(rockets[1]->getLockOnCount(), 0.5f);
 }
 
 }  // namespace

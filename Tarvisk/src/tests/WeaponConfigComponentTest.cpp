@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -11,12 +12,22 @@
 #include "Asset/src/AssetInstance.h"
 #include "Asset/src/ms3d/M3DBase.h"
 #include "Asset/src/ms3d/M3DInstance.h"
+#include "Core/FileIO/IOEngine.h"
 #include "Core/Kernel/ByteReader.h"
+#include "Core/Renderer/Effect.h"
 #include "Core/Renderer/EffectParams.h"
+#include "Core/Renderer/EffectRegistry.h"
+#include "Core/Renderer/Technique.h"
 #include "Core/Renderer/GeoChunk.h"
 #include "Engine/gfx/Light.h"
 #include "Engine/gfx/LightScene.h"
+#include "Engine/tools/HeadlessDemoEngine.h"
+#include "ParticleModule/src/ParticleEffectType.h"
+#include "ParticleModule/src/ParticleSystemEngine.h"
+#include "TestSupport/TempFolder.h"
 #include "TestSupport/LogCapture.h"
+#include "Core/Kernel/Thread.h"
+#include "Tarvisk/NativeThreadOS.h"
 #include "Tarvisk/vehicle/turrets/WeaponConfigComponent.h"
 #include "WeaponFixture.h"
 
@@ -273,6 +284,145 @@ TEST_F(LaserTest, AVerticalBeamHasNoWidthAndTheColourReachesTheLightOnlyAtTheNex
     none->renderLaser();
     expectNear(none->getLaserColor(), 1, 1, 1, 0, "no laser");
     EXPECT_FLOAT_EQ(none->getLastLaserLength(), 0.0f);
+}
+
+}  // namespace
+
+namespace {
+
+// Stands in for the beam's effect and keeps what each queued draw points at.
+class BeamTechnique : public Technique {
+public:
+    BeamTechnique() : Technique(QS_MEDIUM, 1, TS_POSTFOG) {}
+    void Init() override {}
+    void Begin() override {}
+    void FillBuffer(const GeoChunk*, const EffectParams&) override {}
+    void End() override {}
+    bool IsSupportedByHardware() override { return true; }
+    uint32_t queued() const { return draw_commands_.size(); }
+    const matrix4_array& queuedMatrices(uint32_t i) const {
+        return draw_commands_[i].params.Get(EffectParams::MATRIX4_ARRAY_PARAM_0);
+    }
+};
+
+class BeamEffect : public Effect {
+public:
+    explicit BeamEffect(BeamTechnique** made) : Effect(1u), made_(made) {}
+    Effect* Clone() override { return new BeamEffect(made_); }
+    const char* GetName() const override { return "AssetEmissiveVolumeTransparentEffect"; }
+    void DefineTechniques() override {
+        // Both render modes share the one registered under the key.
+        for (TechniqueType type : {TT_FORWARD, TT_DEFERRED}) AddTechnique(new BeamTechnique(), "BeamTechnique", type);
+        *made_ = static_cast<BeamTechnique*>(gfx::GetTechnique("BeamTechnique"));
+    }
+
+private:
+    BeamTechnique** made_;
+};
+
+// The engine on the GL device with its media in a folder of the test's own,
+// where a particle effect for the laser's end is written.
+class LaserDrawTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        Log::getInstance().setOutputTargets(0);
+        // The game's and the engine's media by links, beside a folder of the test's own.
+        namespace fs = std::filesystem;
+        const fs::path source(TARVISK_SOURCE_DIR);
+        fs::create_directories(folder_.root() / "Tarvisk/media/fx");
+        fs::create_directory_symlink(source / "Korvane", folder_.root() / "Korvane");
+        for (const fs::directory_entry& entry : fs::directory_iterator(source / "Tarvisk/media"))
+            fs::create_symlink(entry.path(), folder_.root() / "Tarvisk/media" / entry.path().filename());
+        const std::string failed = engine_.start(folder_.root() / "work", folder_.root().string(), 64, 64);
+        if (!failed.empty()) GTEST_SKIP() << failed;
+        gfx::Register(new BeamEffect(&technique_));
+        gfx::Init();
+        particles_ = std::make_unique<ParticleSystemEngine>();
+        particles_->Init();
+        ref_ptr<ParticleEffectType> glow(new ParticleEffectType());
+        glow->setLife(500);
+        ASSERT_TRUE(glow->writeFile(IO_MEDIA_PREFIX + "fx/laser_end.pfx"));
+        ref_ptr<M3DBase> base(new M3DBase());
+        M3DMeshDesc desc;
+        desc.name = "laser_origin";
+        base->addMesh(desc);
+        model_ = new M3DInstance(base);
+        ComponentParamList params = {{"use_laser_", "1"}, {"laser_particle_", "fx/laser_end.pfx"}};
+        ByteReader none;
+        ASSERT_TRUE(listener_->onCreateComponent(instance_.get(), params, none, 0));
+        laser_ = listener_->getComponents().back();
+        laser_->loadLaser("", 0.5f, model_, 0, WeaponConfigComponent::AXIS_FORWARD, "fx/laser_end.pfx");
+        ASSERT_TRUE(laser_->getEndParticle());
+        ASSERT_NE(technique_, nullptr);
+    }
+    void TearDown() override {
+        if (GraphicsEngine* graphics = GraphicsEngine::current()) graphics->setUseRenderThread(false);
+        if (technique_) technique_->clearDrawCommands();
+        listener_->onReleaseComponentsFromLevel();
+        laser_ = nullptr;
+        instance_ = nullptr;
+        model_ = nullptr;
+        particles_.reset();
+        engine_.end();
+        Log::getInstance().setOutputTargets(Log::OUTPUT_CONSOLE | Log::OUTPUT_FILE);
+    }
+
+    TempFolder folder_;
+    demo_engine::HeadlessEngine engine_;
+    BeamTechnique* technique_ = nullptr;
+    std::unique_ptr<ParticleSystemEngine> particles_;
+    ref_ptr<M3DInstance> model_;
+    ref_ptr<AssetInstance> instance_{new AssetInstance(nullptr, matrix_t(), "gun")};
+    ref_ptr<WeaponConfigComponentListener> listener_ = WeaponConfigComponentListener::createInstance();
+    ref_ptr<WeaponConfigComponent> laser_;
+
+    void runWithTheRenderThread();
+};
+
+TEST_F(LaserDrawTest, OnlyAShownAndPlacedBeamIsDrawn) {
+    listener_->render();
+    EXPECT_EQ(technique_->queued(), 0u) << "not shown";
+    laser_->setEnableRendering(true);
+    EXPECT_TRUE(laser_->getEndLight()->isEnabled());
+    listener_->render();
+    EXPECT_EQ(technique_->queued(), 0u) << "shown, but never placed";
+    laser_->onFrameMove(nullptr);
+    listener_->render();
+    ASSERT_EQ(technique_->queued(), 1u);
+    EXPECT_EQ(technique_->queuedMatrices(0).matrices_, &laser_->getBeamPose()) << "drawn on this thread";
+    laser_->setEnableRendering(false);
+    EXPECT_FALSE(laser_->getEndLight()->isEnabled());
+    listener_->render();
+    EXPECT_EQ(technique_->queued(), 1u);
+}
+
+TEST_F(LaserDrawTest, WithTheRenderThreadTheRecordedDrawKeepsItsOwnCopyOfTheBeam) {
+    GraphicsEngine* graphics = GraphicsEngine::current();
+    ASSERT_NE(graphics, nullptr);
+    // The render thread is started through the program's native thread interface.
+    NativeThreadOS threads;
+    Thread::setThreadOSInterface(&threads);
+    graphics->setUseRenderThread(true);
+    const bool started = graphics->getUseRenderThread();
+    if (started) runWithTheRenderThread();
+    graphics->setUseRenderThread(false);
+    Thread::setThreadOSInterface(nullptr);
+    EXPECT_TRUE(started);
+}
+
+void LaserDrawTest::runWithTheRenderThread() {
+    laser_->setEnableRendering(true);
+    laser_->onFrameMove(nullptr);
+    const matrix_t drawn = laser_->getBeamPose();
+    listener_->render();
+    ASSERT_EQ(technique_->queued(), 1u);
+    const matrix4_array recorded = technique_->queuedMatrices(0);
+    ASSERT_NE(recorded.matrices_, nullptr);
+    EXPECT_NE(recorded.matrices_, &laser_->getBeamPose());
+    // The next frame moves the beam while the render thread may still play the recorded one.
+    laser_->updateLaser(12.0f);
+    EXPECT_NE(laser_->getBeamPose()(2, 2), drawn(2, 2));
+    for (int i = 0; i < 16; ++i) EXPECT_EQ(recorded.matrices_[0][i], drawn[i]) << i;
 }
 
 }  // namespace
