@@ -277,6 +277,31 @@ TEST_F(TurretTest, TheGunSphereIsKinematicAndMeasuresDepth) {
     EXPECT_EQ(t->getDistanceToOutsidePhysicActor(centre + Point3D(9, 0, 0)), 0.0f);
 }
 
+TEST_F(TurretTest, TheGunSphereTakesABulletsOwnHitAndIgnoresAreaDamage) {
+    ref_ptr<Turret> t = turret();
+    weapon_test::RecordingShooter shooter;
+    ref_ptr<WeaponInstance> gun = weapon("sphere gun");
+    ref_ptr<Bullet> bullet = gun->emitBulletExternal(Point3D(0, 50, 0), Point3D(1, 0, 0), &shooter);
+    ASSERT_TRUE(bullet);
+    BulletHitData hit;
+    hit.bullet = bullet.get();
+    PhysicContact contact;
+    contact.events = 0x81;
+    contact.bullet_hit = &hit;
+    hit.direct_hit = 0;
+    t->OnContact(contact);
+    EXPECT_EQ(t->getSphereHit().count, 0u) << "area damage is not the gun's";
+    hit.direct_hit = 1;
+    contact.events = 0x82;
+    t->OnContact(contact);
+    EXPECT_EQ(t->getSphereHit().count, 0u) << "only bullet contacts";
+    contact.events = 0x81;
+    t->OnContact(contact);
+    EXPECT_EQ(t->getSphereHit().count, 1u);
+    EXPECT_EQ(t->getSphereHit().bullet, bullet.get());
+    EXPECT_EQ(t->getSphereHit().shooter, static_cast<Shooter*>(&shooter));
+}
+
 // ---------------------------------------------------------------- occupation
 
 TEST_F(TurretTest, TheEarlierStampTakesControlAndTheOtherWatches) {
