@@ -233,3 +233,16 @@ bool KestrunePlayerManager::saveLocalPlayerDescriptionToFile(const std::string& 
     }
     return savePlayerDescriptionToFile(local.front()->getPlayerDesc(), path);
 }
+
+int32_t KestrunePlayerManager::getHumanPlayerTeamId() const {
+    constexpr int32_t kLeftOnlineState = 4;
+    int32_t shooterTeam = -1;
+    int32_t driverTeam = -1;
+    for (const ref_ptr<GamePlayer>& player : getAllPlayers()) {
+        if (player->getControllerType() != GamePlayerDescription::CT_HUMAN) continue;
+        if (player->getOnlineState() == kLeftOnlineState) continue;
+        if (player->getPlayerClass() == GamePlayerDescription::PC_SHOOTER) shooterTeam = player->getTeam();
+        if (player->getPlayerClass() == GamePlayerDescription::PC_DRIVER) driverTeam = player->getTeam();
+    }
+    return shooterTeam >= 0 ? shooterTeam : driverTeam;
+}

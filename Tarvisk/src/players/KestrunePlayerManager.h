@@ -30,6 +30,9 @@ public:
     // Backs up a readable earlier save, then writes the first local player's
     // description; false without a local player.
     bool saveLocalPlayerDescriptionToFile(const std::string& path);
+    // The team of the last human shooter in list order, else of the last
+    // human driver, else -1. Players that left the game (online state 4) do not count.
+    int32_t getHumanPlayerTeamId() const;
 
     // The record: header "KRV" version 18, the body, and a hash of all before
     // it. Written to a temporary file that is renamed into place.

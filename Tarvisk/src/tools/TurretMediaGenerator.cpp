@@ -1,0 +1,202 @@
+// Writes the turrets' media: the models of the base, the heads and the guns
+// (Milkshape files whose meshes name the mounts the parts hang on and the
+// laser's origin), their metal texture and the laser beam texture, both drawn
+// by code, the guns' event node scenes (a gatling pair and a rocket pair of
+// weapon nodes), and the rail turret's path file: one spline, "rail_1", an
+// S-bend of 40 units through the yard. The same bytes come out of every run,
+// so the output is committed and a test compares it.
+//
+//     TurretMediaGenerator <turrets folder>
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "Asset/tools/MilkshapeWriter.h"
+#include "Core/FileIO/DefaultIOInterface.h"
+#include "Core/FileIO/IOEngine.h"
+#include "Core/FileIO/IOInterfaceMappingDesc.h"
+#include "Core/Kernel/ByteWriter.h"
+#include "Core/Kernel/Log.h"
+#include "Engine/EventNodeScene.h"
+#include "Engine/Path3DManager.h"
+#include "MediaImageFile.h"
+#include "Tarvisk/vehicle/weapons/FxEvent.h"
+
+namespace {
+constexpr const char* kProgram = "TurretMediaGenerator";
+// The beam is drawn across its width (u) and along its length (v).
+constexpr uint32_t kBeamWidth = 16;
+constexpr uint32_t kBeamLength = 64;
+constexpr int kRailPoints = 9;
+constexpr float kRailLength = 40.0f;
+constexpr float kRailBend = 3.0f;
+
+// A white-hot core fading to a soft glow at the edges; the beam's colour comes
+// from the laser colour, so the texture stays neutral. A slow ripple along the
+// length keeps the scrolled beam from looking flat.
+bool drawBeam(const std::string& path) {
+    d3dximage::Image image;
+    if (!image.create(d3dximage::ImageType::Texture, d3dximage::SurfaceFormat::A8R8G8B8, kBeamWidth, kBeamLength, 1, 1))
+        return false;
+    uint8_t* texels = image.levelData(0, 0);
+    for (uint32_t y = 0; y < kBeamLength; ++y) {
+        const float v = (static_cast<float>(y) + 0.5f) / kBeamLength;
+        const float ripple = 0.9f + 0.1f * std::cos(v * 6.2831853f * 2.0f);
+        for (uint32_t x = 0; x < kBeamWidth; ++x) {
+            const float u = std::fabs((static_cast<float>(x) + 0.5f) / kBeamWidth * 2.0f - 1.0f);
+            const float core = std::exp(-u * u * 18.0f);
+            const float glow = std::exp(-u * u * 3.0f) * 0.6f;
+            const float alpha = std::clamp((core + glow) * ripple, 0.0f, 1.0f);
+            const auto level = static_cast<uint8_t>(std::lround(std::clamp(0.6f + 0.4f * core, 0.0f, 1.0f) * 255.0f));
+            media_image::putTexel(texels + 4 * (y * kBeamWidth + x), level, level, level,
+                                  static_cast<uint8_t>(std::lround(alpha * 255.0f)));
+        }
+    }
+    return media_image::save(kProgram, image, d3dximage::ImageFileFormat::PNG, path);
+}
+
+using ms3d_writer::MsGroup;
+using ms3d_writer::Vec3;
+
+// A box of six quads over the whole texture.
+void addBox(MsGroup& g, Vec3 lo, Vec3 hi) {
+    const Vec3 c[8] = {{lo.x, lo.y, lo.z}, {hi.x, lo.y, lo.z}, {lo.x, hi.y, lo.z}, {hi.x, hi.y, lo.z},
+                       {lo.x, lo.y, hi.z}, {hi.x, lo.y, hi.z}, {lo.x, hi.y, hi.z}, {hi.x, hi.y, hi.z}};
+    const int faces[6][4] = {{4, 5, 7, 6}, {1, 0, 2, 3}, {5, 1, 3, 7}, {0, 4, 6, 2}, {6, 7, 3, 2}, {0, 1, 5, 4}};
+    for (const auto& f : faces) ms3d_writer::addQuad(g, c[f[0]], c[f[1]], c[f[2]], c[f[3]], 0, 0, 1, 1);
+}
+
+// A barrel along +z: a prism about the y axis laid down.
+void addBarrel(MsGroup& g, float x, float y, float radius, float z0, float z1) {
+    MsGroup upright;
+    ms3d_writer::addPrism(upright, radius, z0, z1, 6, 0.0f, 1.0f);
+    for (ms3d_writer::MsTriangle t : upright.triangles) {
+        for (Vec3& p : t.corners) p = Vec3{p.x + x, -p.z + y, p.y};
+        t.normal = Vec3{t.normal.x, -t.normal.z, t.normal.y};
+        g.triangles.push_back(t);
+    }
+}
+
+bool writeModel(const std::string& path, const std::vector<MsGroup>& groups) {
+    return media_image::writeFile(kProgram, path, ms3d_writer::milkshape(groups, "turret", "turret.png"));
+}
+
+// The base: a round foot carrying the mount the head turns on.
+bool writeBase(const std::string& path) {
+    MsGroup foot{"base", {}};
+    ms3d_writer::addPrism(foot, 0.8f, 0.0f, 1.1f, 8, 0.5f, 1.0f);
+    MsGroup mount{"head_mount", {}};
+    addBox(mount, Vec3{-0.2f, 1.1f, -0.2f}, Vec3{0.2f, 1.2f, 0.2f});
+    return writeModel(path, {foot, mount});
+}
+
+// A head: a yoke whose cross piece holds the mount the gun tilts on.
+bool writeHead(const std::string& path, float width) {
+    MsGroup yoke{"yoke", {}};
+    addBox(yoke, Vec3{-width, 0.0f, -0.4f}, Vec3{width, 0.2f, 0.4f});
+    addBox(yoke, Vec3{-width, 0.2f, -0.15f}, Vec3{-width + 0.12f, 0.9f, 0.15f});
+    addBox(yoke, Vec3{width - 0.12f, 0.2f, -0.15f}, Vec3{width, 0.9f, 0.15f});
+    MsGroup mount{"gun_mount", {}};
+    addBox(mount, Vec3{-0.1f, 0.65f, -0.1f}, Vec3{0.1f, 0.75f, 0.1f});
+    return writeModel(path, {yoke, mount});
+}
+
+// The gatling: a drum of six barrels; the rocket launcher: two pods of tubes.
+// Both carry a small "laser_origin" block under the muzzle, facing +z.
+bool writeGun(const std::string& path, bool rockets) {
+    MsGroup body{rockets ? "pods" : "barrels", {}};
+    if (rockets) {
+        for (float x : {-0.35f, 0.35f}) {
+            addBox(body, Vec3{x - 0.2f, -0.2f, -0.6f}, Vec3{x + 0.2f, 0.2f, 0.6f});
+            for (float y : {-0.1f, 0.1f}) addBarrel(body, x, y, 0.07f, 0.6f, 0.7f);
+        }
+    } else {
+        addBox(body, Vec3{-0.2f, -0.2f, -0.5f}, Vec3{0.2f, 0.2f, 0.0f});
+        for (int i = 0; i < 6; ++i) {
+            const float a = ms3d_writer::kPi * 2.0f * static_cast<float>(i) / 6.0f;
+            addBarrel(body, 0.12f * std::cos(a), 0.12f * std::sin(a), 0.035f, 0.0f, 1.2f);
+        }
+    }
+    MsGroup laser{"laser_origin", {}};
+    addBox(laser, Vec3{-0.03f, -0.32f, 0.3f}, Vec3{0.03f, -0.26f, 0.36f});
+    return writeModel(path, {body, laser});
+}
+
+// Gun-metal grey with darker panel seams every 16 texels and a faint wear gradient.
+bool drawMetal(const std::string& path) {
+    constexpr uint32_t kEdge = 64;
+    d3dximage::Image image;
+    if (!image.create(d3dximage::ImageType::Texture, d3dximage::SurfaceFormat::A8R8G8B8, kEdge, kEdge, 1, 1))
+        return false;
+    uint8_t* texels = image.levelData(0, 0);
+    for (uint32_t y = 0; y < kEdge; ++y) {
+        for (uint32_t x = 0; x < kEdge; ++x) {
+            const bool seam = (x % 16 == 0) || (y % 16 == 0);
+            const float wear = 0.85f + 0.15f * static_cast<float>(y) / kEdge;
+            const float grey = (seam ? 0.22f : 0.42f) * wear;
+            const auto level = static_cast<uint8_t>(std::lround(grey * 255.0f));
+            media_image::putTexel(texels + 4 * (y * kEdge + x), level, level, static_cast<uint8_t>(level + 8), 255);
+        }
+    }
+    return media_image::save(kProgram, image, d3dximage::ImageFileFormat::PNG, path);
+}
+
+// Two weapon nodes of one weapon file, one per barrel side.
+bool writePair(const std::string& path, const std::string& weapon) {
+    EventNodeScene scene;
+    scene.setSceneName("turret weapons");
+    for (const char* side : {"left", "right"}) {
+        auto* node = new FxEvent();
+        node->setEventName(std::string(side) + " " + weapon);
+        node->setWeaponFile("weapons/" + weapon + ".settings");
+        node->setDurationSecs(5.0f);
+        if (!scene.addNode(node, true)) {
+            delete node;
+            return false;
+        }
+    }
+    ByteWriter writer;
+    if (!scene.serialize(writer)) return false;
+    const uint8_t* data = writer.getBuffer();
+    return media_image::writeFile(kProgram, path, std::vector<uint8_t>(data, data + writer.getBufferSize()));
+}
+
+// Along +z with a sideways S-bend, at a height of 2 units; times run 0 to 1.
+bool writeRail(const std::string& path) {
+    IOEngine::createInstance();
+    ref_ptr<IODirectInterface> plain(new DefaultIOInterface(nullptr, 3));
+    IOEngine::getInstance()->setFallbackMapping(IOInterfaceMappingDesc("", "", plain, 0));
+    ref_ptr<Path3DManager> paths(new Path3DManager());
+    paths->createPath("rail_1");
+    ref_ptr<Path> rail = paths->getPath("rail_1");
+    for (int i = 0; i < kRailPoints; ++i) {
+        const float t = static_cast<float>(i) / (kRailPoints - 1);
+        const float side = kRailBend * std::sin(t * 6.2831853f);
+        rail->addControlPoint(Point3D(side, 2.0f, t * kRailLength), t, "way_" + std::to_string(i));
+    }
+    if (!paths->writePath3DFile(path)) {
+        std::fprintf(stderr, "%s: cannot write %s\n", kProgram, path.c_str());
+        return false;
+    }
+    return true;
+}
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: %s <turrets folder>\n", kProgram);
+        return 2;
+    }
+    Log::getInstance().setOutputTargets(0);
+    const std::string folder = argv[1];
+    const bool ok =
+        drawBeam(folder + "/laser_beam.png") && drawMetal(folder + "/turret.png") &&
+        writeBase(folder + "/turret_base.ms3d") && writeHead(folder + "/turret_head_gatling.ms3d", 0.35f) &&
+        writeHead(folder + "/turret_head_rocket.ms3d", 0.7f) && writeGun(folder + "/turret_gun_gatling.ms3d", false) &&
+        writeGun(folder + "/turret_gun_rocket.ms3d", true) && writePair(folder + "/gatling_pair.tscene", "gatling") &&
+        writePair(folder + "/rocket_pair.tscene", "homing_rocket") && writeRail(folder + "/rail_turret.pth");
+    return ok ? 0 : 1;
+}
