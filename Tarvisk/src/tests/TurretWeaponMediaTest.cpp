@@ -10,6 +10,7 @@
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -23,6 +24,7 @@
 #include "Engine/EventModule.h"
 #include "Engine/EventNodeScene.h"
 #include "Engine/Path3DManager.h"
+#include "ParticleModule/src/ParticleSystemEngine.h"
 #include "TestSupport/LogCapture.h"
 #include "Tarvisk/vehicle/turrets/WeaponConfigComponent.h"
 #include "Tarvisk/vehicle/weapons/FxEvent.h"
@@ -116,6 +118,9 @@ TEST_F(TurretWeaponMediaTest, TheGunsCarryTheirMagazineLaserAndAnimations) {
     } guns[] = {{"turret_gun_gatling", -1, {"prewind", "shooting"}},
                 {"turret_gun_rocket", 3, {"prewind", "shooting", "reload"}}};
     ref_ptr<WeaponConfigComponentListener> listener = WeaponConfigComponentListener::createInstance();
+    // The particle engine brings the loader of the laser's end effect.
+    auto particles = std::make_unique<ParticleSystemEngine>();
+    particles->Init();
     for (const auto& g : guns) {
         ref_ptr<AssetDefinitionFile> gun = definition(g.gun);
         const AssetDefinitionFileTypeElement* config = type(*gun, "WeaponConfigComponent");
@@ -132,6 +137,7 @@ TEST_F(TurretWeaponMediaTest, TheGunsCarryTheirMagazineLaserAndAnimations) {
         const WeaponConfigComponent& made = *listener->getComponents().back();
         EXPECT_EQ(made.getNumberOfShotsBeforeReload(), g.magazine);
         EXPECT_TRUE(made.hasLaser());
+        EXPECT_TRUE(made.getEndParticle()) << "without its end effect the sight could never be shown";
         ASSERT_EQ(made.getAttachedEventNodeAmmoTypes().size(), 1u);
         // The ammunition path is the path of the gun's event node element.
         ASSERT_EQ(gun->getEventNodeElements().size(), 1u);
@@ -142,6 +148,7 @@ TEST_F(TurretWeaponMediaTest, TheGunsCarryTheirMagazineLaserAndAnimations) {
         EXPECT_EQ(identifiers, g.animations) << g.gun;
     }
     listener->onReleaseComponentsFromLevel();
+    particles.reset();
 }
 
 TEST_F(TurretWeaponMediaTest, TheWeaponNodeScenesHoldTwoNodesOfACommittedWeapon) {

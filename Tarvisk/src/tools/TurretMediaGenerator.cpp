@@ -1,7 +1,7 @@
 // Writes the turrets' media: the models of the base, the heads and the guns
 // (Milkshape files whose meshes name the mounts the parts hang on and the
 // laser's origin), their metal texture and the laser beam texture, both drawn
-// by code, the guns' event node scenes (a gatling pair and a rocket pair of
+// by code, the laser's end effect, the guns' event node scenes (a gatling pair and a rocket pair of
 // weapon nodes), and the rail turret's path file: one spline, "rail_1", an
 // S-bend of 40 units through the yard. The same bytes come out of every run,
 // so the output is committed and a test compares it.
@@ -23,6 +23,7 @@
 #include "Engine/EventNodeScene.h"
 #include "Engine/Path3DManager.h"
 #include "MediaImageFile.h"
+#include "ParticleModule/src/ParticleEffectType.h"
 #include "Tarvisk/vehicle/weapons/FxEvent.h"
 
 namespace {
@@ -164,11 +165,21 @@ bool writePair(const std::string& path, const std::string& weapon) {
     return media_image::writeFile(kProgram, path, std::vector<uint8_t>(data, data + writer.getBufferSize()));
 }
 
+// The laser's end effect: a looping effect of its own; the laser's light and
+// brightness ride on it, and without one the sight is never shown.
+bool writeLaserEnd(const std::string& path) {
+    ref_ptr<ParticleEffectType> effect(new ParticleEffectType());
+    effect->setLife(1000);
+    effect->setLoop(true);
+    if (!effect->writeFile(path)) {
+        std::fprintf(stderr, "%s: cannot write %s\n", kProgram, path.c_str());
+        return false;
+    }
+    return true;
+}
+
 // Along +z with a sideways S-bend, at a height of 2 units; times run 0 to 1.
 bool writeRail(const std::string& path) {
-    IOEngine::createInstance();
-    ref_ptr<IODirectInterface> plain(new DefaultIOInterface(nullptr, 3));
-    IOEngine::getInstance()->setFallbackMapping(IOInterfaceMappingDesc("", "", plain, 0));
     ref_ptr<Path3DManager> paths(new Path3DManager());
     paths->createPath("rail_1");
     ref_ptr<Path> rail = paths->getPath("rail_1");
@@ -191,12 +202,17 @@ int main(int argc, char** argv) {
         return 2;
     }
     Log::getInstance().setOutputTargets(0);
+    // Path and particle files are written through the IO engine, here straight to the folder.
+    IOEngine::createInstance();
+    ref_ptr<IODirectInterface> plain(new DefaultIOInterface(nullptr, 3));
+    IOEngine::getInstance()->setFallbackMapping(IOInterfaceMappingDesc("", "", plain, 0));
     const std::string folder = argv[1];
     const bool ok =
         drawBeam(folder + "/laser_beam.png") && drawMetal(folder + "/turret.png") &&
         writeBase(folder + "/turret_base.ms3d") && writeHead(folder + "/turret_head_gatling.ms3d", 0.35f) &&
         writeHead(folder + "/turret_head_rocket.ms3d", 0.7f) && writeGun(folder + "/turret_gun_gatling.ms3d", false) &&
         writeGun(folder + "/turret_gun_rocket.ms3d", true) && writePair(folder + "/gatling_pair.tscene", "gatling") &&
-        writePair(folder + "/rocket_pair.tscene", "homing_rocket") && writeRail(folder + "/rail_turret.pth");
+        writePair(folder + "/rocket_pair.tscene", "homing_rocket") && writeLaserEnd(folder + "/laser_end.pfx") &&
+        writeRail(folder + "/rail_turret.pth");
     return ok ? 0 : 1;
 }
