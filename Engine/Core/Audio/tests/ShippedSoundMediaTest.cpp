@@ -78,8 +78,9 @@ TEST_F(ShippedSoundMedia, TheDefaultProjectLoadsWithItsFixedPaths) {
     EXPECT_EQ(tools.getCurrentlyLoadedFmodProjects()[0].path_, "media:/sound/pc_fsb/");
     EXPECT_EQ(tools.getCurrentlyLoadedFmodProjects()[1].name_, "music.fev");
     EXPECT_EQ(tools.getUnloadEventGroups(), (std::vector<std::string>{"zod/impacts", "zod/weapons"}));
-    for (const char* path : {"zod/hud", "zod/hud/splash_screen", "zod/vehicle/engine", "zod/weapons", "zod/impacts",
-                             "zod/announcer", "music/programmer", "race/hud", "turret/turret", "turret/turret/start_up"}) {
+    for (const char* path :
+         {"zod/hud", "zod/hud/splash_screen", "zod/vehicle/engine", "zod/weapons", "zod/impacts", "zod/announcer",
+          "music/programmer", "race/hud", "turret/turret", "turret/turret/start_up"}) {
         EXPECT_NE(tools.getSingleEventGroup(path, false, "test"), nullptr) << path;
     }
     sound::FMOD_EventDefinition engineLoop;
