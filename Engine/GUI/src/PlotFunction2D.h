@@ -3,6 +3,7 @@
 // for the input p / x scale.
 #pragma once
 
+#include <cstddef>
 #include <vector>
 
 #include "Core/Kernel/Point2D.h"

@@ -22,18 +22,15 @@ public:
     void clearParticleSubSystems();
     // False, logged: the wheel particle file is not read in this build.
     bool readBinaryFile(const std::string& path);
-    // Per frame; does nothing while no file is loaded.
+    // Per frame, a chassis contact to throw particles for, and the end of the trails: nothing to do while no
+    // file is loaded, which is always so in this build.
     void frameMove(VehicleBase* vehicle, bool visible, bool paused);
-    void resetTrails();
-    // A chassis contact to throw particles for; kept until the next frame move.
     void setContactData(const PhysicContact& contact, int32_t activeState);
+    void resetTrails() {}
 
-    bool isLoaded() const { return loaded_; }
-    uint32_t getPendingContacts() const { return pending_contacts_; }
+    bool isLoaded() const { return false; }
     uint32_t getRefusedFiles() const { return refused_files_; }
 
 private:
-    bool loaded_ = false;
-    uint32_t pending_contacts_ = 0;
     uint32_t refused_files_ = 0;
 };
