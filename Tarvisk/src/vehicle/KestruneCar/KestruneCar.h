@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -18,6 +19,7 @@
 #include "Core/Kernel/ref_ptr.h"
 #include "Core/Physic/Vehicle/VehicleBase.h"
 #include "Korvane/components/Shootable.h"
+#include "Tarvisk/cameras/GenericCarCamera.h"
 #include "Tarvisk/players/GamePlayerDescription.h"
 #include "Tarvisk/powerups/PowerupPicker.h"
 #include "Tarvisk/vehicle/weapons/WeaponType.h"
@@ -36,8 +38,6 @@ class Settings;
 class Shooter;
 class SoundContact;
 class VehicleWheelParticleEffect;
-struct CameraFixed;
-struct CameraSpeedRange;
 class DestructiblePiece;
 
 class KestruneCar : public VehicleBase, public Shootable, public PowerupPicker {
@@ -154,6 +154,16 @@ public:
     void updateTerrainTracks();
     void updateDriftingXPLogic();
     void updateParticles(bool updateMesh) override;
+    // One mode of the attached mesh particle effect and the pair it is given.
+    struct ParticleMode {
+        int mode;
+        float value;
+        float alpha;
+    };
+    // The modes in the order they are set, from the health in whole percent, the speed over the top speed,
+    // the boost, the car class, the five debug buttons (0 or 1), the shield implode and the angle fire.
+    static std::vector<ParticleMode> particleModes(int healthPercent, float speedNormed, float nitro, uint32_t carClass,
+                                                   const float buttons[5], float implode, float angelfire);
     float getAirTimeWheel(WheelID wheel) const { return air_time_wheel_[wheel]; }
     float getGroundTimeWheel(WheelID wheel) const { return ground_time_wheel_[wheel]; }
     float getAllWheelsAirTime() const { return all_wheels_air_time_; }
