@@ -5,10 +5,15 @@
 
 #include <filesystem>
 #include <fstream>
+#include <algorithm>
 #include <functional>
+#include <iterator>
 #include <string>
 #include <vector>
 
+#include "Asset/src/AssetBaseManager.h"
+#include "Asset/src/AssetEntity.h"
+#include "Asset/src/AssetInstance.h"
 #include "Asset/src/CollisionMesh.h"
 #include "Asset/src/ms3d/M3DInstance.h"
 #include "Asset/src/ms3d/M3DInstanceEffectContainer.h"
@@ -16,7 +21,9 @@
 #include "Core/FileIO/Settings.h"
 #include "Core/Network/LoopbackTransport.h"
 #include "Core/Network/NetworkEntity.h"
+#include "Core/Physic/PhysicMaterialManager.h"
 #include "Core/Physic/Vehicle/VehicleManager.h"
+#include "Core/Physic/Vehicle/tests/ReferenceDevice.h"
 #include "Tarvisk/gamestates/KestruneSettings.h"
 #include "Tarvisk/vehicle/KestruneCar/KestrneCarShield.h"
 #include "Tarvisk/vehicle/weapons/BulletHitMessage.h"
@@ -63,75 +70,77 @@ const matrix_t kPose;
 
 INSTANTIATE_TEST_SUITE_P(
     Table, ShieldEnergyTest,
-    ::testing::Values(
-        EnergyCase{"HiddenEnabledWithHalfFillsToTwenty", [](KestrneCarShield& s) { s.enableShield(kPose, 0.5f); },
-                   20.0f, 20.0f, true, true, 1.0f},
-        EnergyCase{"EnabledWithFiveKeepsTwelve",
-                   [](KestrneCarShield& s) {
-                       s.enableShield(kPose, 20.0f);
-                       s.setRemainingShieldEnergy(12.0f);
-                       s.enableShield(kPose, 5.0f);
-                   },
-                   12.0f, 20.0f, true, true, 0.6f},
-        EnergyCase{"EnabledWithFiveRaisesThreeToFiveAndKeepsTheFill",
-                   [](KestrneCarShield& s) {
-                       s.enableShield(kPose, 4.0f);
-                       s.setRemainingShieldEnergy(3.0f);
-                       s.enableShield(kPose, 5.0f);
-                   },
-                   5.0f, 4.0f, true, true, 1.0f},
-        EnergyCase{"OverwriteThirtyOnAHiddenShieldEnablesIt",
-                   [](KestrneCarShield& s) { s.overwriteRemainingShieldEnergy(30.0f); }, 30.0f, 30.0f, true, true,
-                   1.0f},
-        EnergyCase{"OverwriteThirtyOnAnEnabledShieldRaisesTheFill",
-                   [](KestrneCarShield& s) {
-                       s.enableShield(kPose, 10.0f);
-                       s.overwriteRemainingShieldEnergy(30.0f);
-                   },
-                   30.0f, 30.0f, true, true, 1.0f},
-        EnergyCase{"OverwriteMinusTwoLeavesMinusTwo",
-                   [](KestrneCarShield& s) {
-                       s.enableShield(kPose, 10.0f);
-                       s.overwriteRemainingShieldEnergy(-2.0f);
-                   },
-                   -2.0f, 10.0f, true, false, 0.0f},
-        EnergyCase{"SetSeventyFiveAfterConstructionLeavesTwenty",
-                   [](KestrneCarShield& s) { s.setRemainingShieldEnergy(75.0f); }, 20.0f, 20.0f, false, false, 1.0f},
-        EnergyCase{"PoseOnlyEnableWithoutEnergyEnablesWithoutShowing",
-                   [](KestrneCarShield& s) { s.enableShield(kPose); }, 0.0f, 20.0f, true, false, 0.0f},
-        EnergyCase{"DisableWithoutClearingKeepsTheEnergy",
-                   [](KestrneCarShield& s) {
-                       s.enableShield(kPose, 8.0f);
-                       s.disableShield(false);
-                   },
-                   8.0f, 8.0f, false, false, 1.0f},
-        EnergyCase{"DisableWithClearingEmptiesIt",
-                   [](KestrneCarShield& s) {
-                       s.enableShield(kPose, 8.0f);
-                       s.disableShield(true);
-                   },
-                   0.0f, 8.0f, false, false, 0.0f},
-        EnergyCase{"AddingNeverPassesTheFill",
-                   [](KestrneCarShield& s) {
-                       s.enableShield(kPose, 8.0f);
-                       s.addRemainingShieldEnergy(5.0f);
-                   },
-                   8.0f, 8.0f, true, true, 1.0f},
-        EnergyCase{"ANonFiniteEnergyIsRefused",
-                   [](KestrneCarShield& s) {
-                       s.enableShield(kPose, 8.0f);
-                       s.setRemainingShieldEnergy(NAN);
-                       s.addRemainingShieldEnergy(INFINITY);
-                       s.overwriteRemainingShieldEnergy(NAN);
-                   },
-                   8.0f, 8.0f, true, true, 1.0f}),
+    ::testing::Values(EnergyCase{"HiddenEnabledWithHalfFillsToTwenty",
+                                 [](KestrneCarShield& s) { s.enableShield(kPose, 0.5f); }, 20.0f, 20.0f, true, true,
+                                 1.0f},
+                      EnergyCase{"EnabledWithFiveKeepsTwelve",
+                                 [](KestrneCarShield& s) {
+                                     s.enableShield(kPose, 20.0f);
+                                     s.setRemainingShieldEnergy(12.0f);
+                                     s.enableShield(kPose, 5.0f);
+                                 },
+                                 12.0f, 20.0f, true, true, 0.6f},
+                      EnergyCase{"EnabledWithFiveRaisesThreeToFiveAndKeepsTheFill",
+                                 [](KestrneCarShield& s) {
+                                     s.enableShield(kPose, 4.0f);
+                                     s.setRemainingShieldEnergy(3.0f);
+                                     s.enableShield(kPose, 5.0f);
+                                 },
+                                 5.0f, 4.0f, true, true, 1.0f},
+                      EnergyCase{"OverwriteThirtyOnAHiddenShieldEnablesIt",
+                                 [](KestrneCarShield& s) { s.overwriteRemainingShieldEnergy(30.0f); }, 30.0f, 30.0f,
+                                 true, true, 1.0f},
+                      EnergyCase{"OverwriteThirtyOnAnEnabledShieldRaisesTheFill",
+                                 [](KestrneCarShield& s) {
+                                     s.enableShield(kPose, 10.0f);
+                                     s.overwriteRemainingShieldEnergy(30.0f);
+                                 },
+                                 30.0f, 30.0f, true, true, 1.0f},
+                      EnergyCase{"OverwriteMinusTwoLeavesMinusTwo",
+                                 [](KestrneCarShield& s) {
+                                     s.enableShield(kPose, 10.0f);
+                                     s.overwriteRemainingShieldEnergy(-2.0f);
+                                 },
+                                 -2.0f, 10.0f, true, false, 0.0f},
+                      EnergyCase{"SetSeventyFiveAfterConstructionLeavesTwenty",
+                                 [](KestrneCarShield& s) { s.setRemainingShieldEnergy(75.0f); }, 20.0f, 20.0f, false,
+                                 false, 1.0f},
+                      EnergyCase{"PoseOnlyEnableWithoutEnergyEnablesWithoutShowing",
+                                 [](KestrneCarShield& s) { s.enableShield(kPose); }, 0.0f, 20.0f, true, false, 0.0f},
+                      EnergyCase{"DisableWithoutClearingKeepsTheEnergy",
+                                 [](KestrneCarShield& s) {
+                                     s.enableShield(kPose, 8.0f);
+                                     s.disableShield(false);
+                                 },
+                                 8.0f, 8.0f, false, false, 1.0f},
+                      EnergyCase{"DisableWithClearingEmptiesIt",
+                                 [](KestrneCarShield& s) {
+                                     s.enableShield(kPose, 8.0f);
+                                     s.disableShield(true);
+                                 },
+                                 0.0f, 8.0f, false, false, 0.0f},
+                      EnergyCase{"AddingNeverPassesTheFill",
+                                 [](KestrneCarShield& s) {
+                                     s.enableShield(kPose, 8.0f);
+                                     s.addRemainingShieldEnergy(5.0f);
+                                 },
+                                 8.0f, 8.0f, true, true, 1.0f},
+                      EnergyCase{"ANonFiniteEnergyIsRefused",
+                                 [](KestrneCarShield& s) {
+                                     s.enableShield(kPose, 8.0f);
+                                     s.setRemainingShieldEnergy(NAN);
+                                     s.addRemainingShieldEnergy(INFINITY);
+                                     s.overwriteRemainingShieldEnergy(NAN);
+                                 },
+                                 8.0f, 8.0f, true, true, 1.0f}),
     [](const ::testing::TestParamInfo<EnergyCase>& info) { return std::string(info.param.name); });
 
 TEST(CarShield, APlasmaBlockThatCannotLoadLeavesAShieldThatNeverEnables) {
     LogCapture log;
     Settings vehicle;
-    ASSERT_TRUE(vehicle.loadFromString("plasma_shield_model\n{\n  lod[0]\n  {\n    model_path=\"models/none.obj\"\n"
-                                       "  }\n}\n"));
+    ASSERT_TRUE(
+        vehicle.loadFromString("plasma_shield_model\n{\n  lod[0]\n  {\n    model_path=\"models/none.obj\"\n"
+                               "  }\n}\n"));
     ref_ptr<PlasmaCarShield> shield(new PlasmaCarShield(nullptr, vehicle));
     EXPECT_FALSE(shield->getEffectContainer());
     EXPECT_EQ(shield->getImpacts().size(), PlasmaCarShield::kMaxImpacts) << "the ripples are set up all the same";
@@ -142,22 +151,37 @@ TEST(CarShield, APlasmaBlockThatCannotLoadLeavesAShieldThatNeverEnables) {
     EXPECT_TRUE(log.has({"shield mesh cannot be loaded", "models/none.obj"}));
 }
 
-// A headless engine whose media are the game's own, with the mesh scene (and its mesh loader) and a cache folder
-// of the test's for cooked collision meshes.
+// A headless engine with a copy of the game's shield media and the sandbox car's file, the mesh scene (and its
+// mesh loader), the asset entity and a cache folder of the test's for cooked collision meshes.
 class ShieldMediaTest : public WeaponFixture {
 protected:
     void SetUp() override {
         WeaponFixture::SetUp();
-        engine_->addMediaPath(kMedia);
+        namespace fs = std::filesystem;
+        for (const char* part : {"models/shields", "assets/shields", "vehicle_config/sandbox", "gameplay"}) {
+            fs::create_directories(folder_.root() / part);
+            fs::copy(kMedia + part, folder_.root() / part, fs::copy_options::recursive);
+        }
+        // Meshes, and the hulls cooked from them, need a device for their buffers.
+        renderer_ = vehicle_test::startReferenceRenderer();
+        ASSERT_NE(renderer_, nullptr);
         folder_.write("pmedia/physic/.keep", "");
+        folder_.write("pmedia/meshes/.keep", "");
+        // The game's physic materials, the shields' among them.
+        std::ifstream materials(kMedia + "materials/physic_materials.xml");
+        const std::string text((std::istreambuf_iterator<char>(materials)), std::istreambuf_iterator<char>());
+        ASSERT_TRUE(PhysicEngine::getInstance()->getPhysicMaterialManager()->readMaterialFileData(text));
         engine_->addPMediaPath((folder_.root() / "pmedia").string() + "/");
-        createCollisionMeshCache();
         scene_ = ref_ptr<M3DScene>(new M3DScene());
+        assets_ = ref_ptr<AssetEntity>(new AssetEntity());
+        KestruneSettings::initialize("media:/gameplay/gameplay.config", "media:/gameplay/ShieldConfig.config");
     }
     void TearDown() override {
+        KestruneSettings::destroy();
+        assets_ = ref_ptr<AssetEntity>();
         scene_ = ref_ptr<M3DScene>();
-        destroyCollisionMeshCache();
         WeaponFixture::TearDown();
+        if (renderer_) vehicle_test::stopReferenceRenderer(renderer_);
     }
     Settings sandbox() {
         Settings s;
@@ -165,7 +189,9 @@ protected:
         return s;
     }
 
+    RendererXBox* renderer_ = nullptr;
     ref_ptr<M3DScene> scene_;
+    ref_ptr<AssetEntity> assets_;
 };
 
 TEST_F(ShieldMediaTest, TheSandboxPlasmaShieldLoadsTwoLevelsAndAKinematicShellWheelsIgnore) {
@@ -201,6 +227,45 @@ TEST_F(ShieldMediaTest, TheSandboxPlasmaShieldLoadsTwoLevelsAndAKinematicShellWh
     EXPECT_FALSE(shield->isShown());
 }
 
+TEST_F(ShieldMediaTest, APlasmaHitWhileTheOldestRippleShowsAddsNoRippleButStillMarksTheBullet) {
+    ref_ptr<PlasmaCarShield> shield(new PlasmaCarShield(nullptr, sandbox()));
+    ASSERT_TRUE(shield->getPhysicMaterial());
+    matrix_t at;
+    at.setTrans(Point3D(5, 0, 0));
+    shield->enableShield(at, 20.0f);
+    shield->updateShield(at);
+    ref_ptr<WeaponInstance> gun = weapon("plasma test gun");
+    RecordingShooter shooter;
+    for (int shot = 0; shot < 5; ++shot) {
+        ref_ptr<Bullet> bullet = gun->emitBulletExternal(Point3D(0, 0, 0), Point3D(1, 0, 0), &shooter);
+        for (int i = 0; i < 20 && !bullet->isHit(); ++i) frame(20.0);
+        ASSERT_TRUE(bullet->isHit()) << shot;
+        EXPECT_EQ(bullet->getPhysicMaterialId(), static_cast<int32_t>(shield->getPhysicMaterial()->getID())) << shot;
+        const std::vector<Point4D>& ripples = shield->getImpacts();
+        ASSERT_EQ(ripples.size(), PlasmaCarShield::kMaxImpacts);
+        // The first four hits each replace a faded ripple; the fifth finds the oldest still showing.
+        const int fresh = std::min(shot + 1, 4);
+        int showing = 0;
+        for (const Point4D& r : ripples) showing += r.w == PlasmaCarShield::kImpactFadeMs;
+        EXPECT_EQ(showing, fresh) << shot;
+        EXPECT_NEAR(ripples.back().x, bullet->getHitPosition().x - 5.0f, 1e-4f);
+    }
+    gun->clearBullets();
+}
+
+TEST_F(ShieldMediaTest, TheSandboxElectricShieldIsItsAssetHiddenWithTheTierOfItsClass) {
+    ref_ptr<ElectricCarShield> shield(new ElectricCarShield(nullptr, sandbox(), 1));
+    ASSERT_TRUE(shield->getAssetInstance());
+    EXPECT_FALSE(shield->isShown());
+    EXPECT_TRUE(shield->getCollisionMeshInstance());
+    EXPECT_EQ(shield->getDamageClassAbsorbation(), (std::vector<float>{0.9f, 0.65f, 0.4f}));
+    EXPECT_EQ(shield->getDamageClassNoRicochet(), 1);
+    EXPECT_FLOAT_EQ(shield->getShieldColor().y, 0.85f);
+    ref_ptr<ElectricCarShield> beyond(new ElectricCarShield(nullptr, sandbox(), 7));
+    EXPECT_TRUE(beyond->getDamageClassAbsorbation().empty()) << "a class without a tier absorbs everything";
+    EXPECT_EQ(beyond->getDamageClassNoRicochet(), ElectricCarShield::kNoRicochetClass);
+}
+
 TEST_F(ShieldMediaTest, ModelPathsThatLeaveTheMediaFolderAreRefusedAndLogged) {
     struct Row {
         const char* block;
@@ -216,10 +281,9 @@ TEST_F(ShieldMediaTest, ModelPathsThatLeaveTheMediaFolderAreRefusedAndLogged) {
         LogCapture log;
         Settings vehicle;
         ASSERT_TRUE(vehicle.loadFromString(row.block)) << row.block;
-        ref_ptr<KestrneCarShield> shield =
-            std::string(row.block).rfind("plasma", 0) == 0
-                ? ref_ptr<KestrneCarShield>(new PlasmaCarShield(nullptr, vehicle))
-                : ref_ptr<KestrneCarShield>(new ElectricCarShield(nullptr, vehicle, 0));
+        ref_ptr<KestrneCarShield> shield = std::string(row.block).rfind("plasma", 0) == 0
+                                               ? ref_ptr<KestrneCarShield>(new PlasmaCarShield(nullptr, vehicle))
+                                               : ref_ptr<KestrneCarShield>(new ElectricCarShield(nullptr, vehicle, 0));
         EXPECT_FALSE(shield->getCollisionMeshInstance()) << row.block;
         EXPECT_FALSE(shield->getAssetInstance()) << row.block;
         EXPECT_TRUE(log.has({row.key, "not a path under the media folder"})) << row.block;
@@ -250,34 +314,29 @@ public:
     int hits = 0;
 };
 
-// An enabled electric shield standing in a static box of its own, and a crate behind the gun.
-class ReflectionTest : public WeaponFixture {
+// The sandbox car's electric shield, up at (5, 0, 0).
+class ReflectionTest : public ShieldMediaTest {
 protected:
-    void SetUp() override {
-        WeaponFixture::SetUp();
-        folder_.write("gameplay/ShieldConfig.config", tier_);
-        KestruneSettings::initialize("media:/gameplay/gameplay.config", "media:/gameplay/ShieldConfig.config");
-        shield_ = ref_ptr<ElectricCarShield>(new ElectricCarShield(nullptr, Settings(), 0));
-        shield_->enableShield(kPose, 20.0f);
-        std::vector<CollisionMeshEntry> meshes(1);
-        meshes[0].name = "shell";
-        meshes[0].geometry = new physx::PxBoxGeometry(1.0f, 1.0f, 1.0f);
-        meshes[0].local_pose.setTrans(Point3D(5, 0, 0));
-        ref_ptr<CollisionMeshBase> base(new CollisionMeshBase(std::move(meshes)));
-        shell_ = base->createInstance(nullptr, false, PHYT_Static);
-        ASSERT_TRUE(shell_);
-        shell_->setCollisionListener(shield_.get());
-    }
-    void TearDown() override {
-        shell_ = ref_ptr<CollisionMeshInstance>();
-        shield_ = ref_ptr<ElectricCarShield>();
+    // The shield of a tier file of the test's.
+    ref_ptr<ElectricCarShield> shieldWithTier(const std::string& tier) {
         KestruneSettings::destroy();
-        WeaponFixture::TearDown();
+        folder_.write("gameplay/ShieldConfig.config", tier);
+        KestruneSettings::initialize("media:/gameplay/gameplay.config", "media:/gameplay/ShieldConfig.config");
+        ref_ptr<ElectricCarShield> shield(new ElectricCarShield(nullptr, sandbox(), 0));
+        EXPECT_TRUE(shield->getAssetInstance());
+        EXPECT_TRUE(shield->getCollisionMeshInstance());
+        matrix_t at;
+        at.setTrans(Point3D(5, 0, 0));
+        shield->enableShield(at, 20.0f);
+        shield->updateShield(at);
+        return shield;
     }
-
-    std::string tier_ = "ElectricTier[0]\n{\n  DamageClassAbsorbation[0]=0.5\n  DamageClassNoRicochet=2\n}\n";
-    ref_ptr<ElectricCarShield> shield_;
-    ref_ptr<CollisionMeshInstance> shell_;
+    // One bullet from the origin along +x, through frames until it hits or turns.
+    ref_ptr<Bullet> fire(WeaponInstance& gun, RecordingShooter& shooter) {
+        ref_ptr<Bullet> bullet = gun.emitBulletExternal(Point3D(0, 0, 0), Point3D(1, 0, 0), &shooter);
+        for (int i = 0; i < 20 && !bullet->isHit() && bullet->getDirection().x > 0.0f; ++i) frame(20.0);
+        return bullet;
+    }
 };
 
 TEST_F(ReflectionTest, AReflectedBulletSendsNoHitMessageAndItsNextHitDoes) {
@@ -288,10 +347,14 @@ TEST_F(ReflectionTest, AReflectedBulletSendsNoHitMessageAndItsNextHitDoes) {
     ASSERT_TRUE(b.registerMessageType(new BulletHitMessage(), true));
     HitCounter counter;
     b.addUserListener(&counter);
-    RecordingModel* crate = body(physx::PxBoxGeometry(1, 1, 1), Point3D(-5, 0, 0));
+    // The bounce starts the bullet a frame time's worth of units back, so the crate stands well behind the gun.
+    RecordingModel* crate = body(physx::PxBoxGeometry(1, 1, 1), Point3D(-40, 0, 0));
 
     ref_ptr<WeaponInstance> gun = weapon("shield gun");
     ASSERT_TRUE(gun->getWeaponType()->getBulletType().allows_ricochet_);
+    ref_ptr<ElectricCarShield> shield =
+        shieldWithTier("ElectricTier[0]\n{\n  DamageClassAbsorbation[0]=0.5\n  DamageClassNoRicochet=2\n}\n");
+    ASSERT_EQ(shield->getDamageClassNoRicochet(), 2);
     RecordingShooter shooter;
     ref_ptr<Bullet> bullet = gun->emitBulletExternal(Point3D(0, 0, 0), Point3D(1, 0, 0), &shooter);
     ASSERT_TRUE(bullet->registerId(a.generateObjectID()));
@@ -320,21 +383,13 @@ TEST_F(ReflectionTest, WithoutRicochetOrWithoutTheClassEntryTheShieldKeepsTheBul
         {"no DamageClassNoRicochet", "ElectricTier[0]\n{\n  DamageClassAbsorbation[0]=0.5\n}\n", true},
     };
     for (const Row& row : rows) {
-        shell_->setCollisionListener(nullptr);
-        KestruneSettings::destroy();
-        folder_.write("gameplay/ShieldConfig.config", row.tier);
-        KestruneSettings::initialize("media:/gameplay/gameplay.config", "media:/gameplay/ShieldConfig.config");
-        ref_ptr<ElectricCarShield> shield(new ElectricCarShield(nullptr, Settings(), 0));
-        shield->enableShield(kPose, 20.0f);
-        shell_->setCollisionListener(shield.get());
+        ref_ptr<ElectricCarShield> shield = shieldWithTier(row.tier);
         ref_ptr<WeaponInstance> gun = weapon(std::string("gun ") + row.name);
         gun->getWeaponType()->getBulletType().allows_ricochet_ = row.allows;
         RecordingShooter shooter;
-        ref_ptr<Bullet> bullet = gun->emitBulletExternal(Point3D(0, 0, 0), Point3D(1, 0, 0), &shooter);
-        for (int i = 0; i < 20 && !bullet->isHit(); ++i) frame(20.0);
+        ref_ptr<Bullet> bullet = fire(*gun, shooter);
         EXPECT_TRUE(bullet->isHit()) << row.name;
         EXPECT_GT(bullet->getDirection().x, 0.0f) << row.name;
-        shell_->setCollisionListener(nullptr);
         gun->clearBullets();
     }
 }
