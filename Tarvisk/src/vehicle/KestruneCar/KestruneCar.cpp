@@ -195,7 +195,10 @@ bool KestruneCar::loadCustomPhysicFromSettings(const Settings& settings, const V
     float health = initial_health_;
     if (readSetting(settings, "initial_health", health, file)) {
         if (health > 0.0f) {
+            // A car at full health stays full; none is left above its new initial health.
+            const bool full = health_ >= initial_health_;
             setInitialHealth(health);
+            if (full || health_ > health) health_ = health;
         } else {
             LOG_ERROR(Log::GAMEPLAY, "vehicle file \"" + file + "\": \"initial_health\" must be above 0");
         }
