@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
 #include "Core/Input/InputEngine.h"
 #include "Core/Physic/PhysicPose.h"
 #include "Engine/gfx/Light.h"
@@ -350,6 +354,72 @@ TEST_F(KestruneCarTest, WheelGettersOfAMissingWheelGiveOneDefaultWheel) {
     EXPECT_EQ(c->getLastKnownSoundMaterialIDUnderWheel(4), -1);
     EXPECT_EQ(&c->getRearWheelRight(), c->getPhysicModel()->getWheel(3));
     bare->removeVehicleModel();
+}
+
+}  // namespace
+
+namespace {
+
+// The fuzz target's seeds are real vehicle texts: each gives the car what its name says.
+TEST_F(KestruneCarTest, TheVehicleFileFuzzSeedsReadAsTheirNamesSay) {
+    const std::filesystem::path seeds =
+        std::filesystem::path(TARVISK_TEST_SOURCE_DIR) / "fuzz" / "corpus" / "vehicle_file_fuzzer";
+    const auto load = [&](const std::string& name) -> KestruneCar* {
+        std::ifstream in(seeds / name, std::ios::binary);
+        EXPECT_TRUE(in) << name;
+        const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        folder_.write("media/vehicle/seed.settings", text);
+        folder_.write("media/vehicle/seed.vehicle",
+                      "includes[0]=\"vehicle/plain.vehicle\"\nincludes[1]=\"vehicle/seed.settings\"\n");
+        return car("vehicle/seed.vehicle");
+    };
+    KestruneCar* damage = load("damage_block");
+    ASSERT_NE(damage, nullptr);
+    EXPECT_FLOAT_EQ(damage->getInitialHealth(), 120.0f);
+    EXPECT_FLOAT_EQ(damage->getCollisionDamageDesc().impulse_high_damage, 1000.0f);
+    KestruneCar* drift = load("drift_and_ram");
+    ASSERT_NE(drift, nullptr);
+    EXPECT_EQ(drift->getSideHopType(), KestruneCar::RAMM_BOCK);
+    EXPECT_FLOAT_EQ(drift->getDriftMinTimeForNitroXP(), 250.0f);
+    KestruneCar* lit = load("lights");
+    ASSERT_NE(lit, nullptr);
+    EXPECT_EQ(lit->getLights().size(), 2u);
+    LogCapture log;
+    KestruneCar* lying = load("lying_values");
+    ASSERT_NE(lying, nullptr);
+    EXPECT_FLOAT_EQ(lying->getInitialHealth(), 100.0f);
+    EXPECT_EQ(lying->getCollisionDamageDesc().velo_low_damage, 3.4028235e38f);
+    EXPECT_TRUE(log.has({"\"impulse_full_damage\""}));
+    EXPECT_EQ(lying->getCollisionDamageDesc().impulse_full_damage, 3.4028235e38f);
+    KestruneCar* ai = load("ai_and_camera");
+    ASSERT_NE(ai, nullptr);
+    ASSERT_TRUE(ai->getAiVehicleConfig());
+    EXPECT_FLOAT_EQ(ai->getAiVehicleConfig()->ai_min_gas, 0.4f);
+}
+
+}  // namespace
+
+namespace {
+
+// The shipped cars: the sandbox car and the gunner built on it.
+TEST_F(KestruneCarTest, TheShippedGunnerIsTheSandboxCarArmouredAndLit) {
+    engine_->addMediaPath((std::filesystem::path(TARVISK_TEST_SOURCE_DIR) / ".." / "media").string() + "/");
+    KestruneCar* sandbox = car("vehicle_config/sandbox/DestructibleCar.vehicle");
+    ASSERT_NE(sandbox, nullptr);
+    KestruneCar* gunner = car("vehicle_config/gunner/VehicleConfig.vehicle");
+    ASSERT_NE(gunner, nullptr);
+    EXPECT_EQ(gunner->getVehicleSettingIncludes().size(), 3u);
+    EXPECT_FLOAT_EQ(gunner->getInitialHealth(), 150.0f);
+    EXPECT_FLOAT_EQ(gunner->getHealth(), 150.0f);
+    EXPECT_FLOAT_EQ(gunner->getAproxTopSpeed(), 160.0f);
+    EXPECT_EQ(gunner->getSideHopType(), KestruneCar::RAMM_BOCK);
+    EXPECT_FLOAT_EQ(gunner->getCollisionDamageDesc().impulse_high_damage, 18000.0f);
+    EXPECT_FLOAT_EQ(gunner->getCollisionDamageDesc().damage_roof_damage, 0.25f);
+    EXPECT_EQ(gunner->getLights().size(), 2u);
+    EXPECT_FALSE(gunner->getCameraSettings().empty());
+    EXPECT_TRUE(gunner->getDestructableCompound());
+    EXPECT_EQ(gunner->getPhysicModel()->getNumWheels(), 4u);
+    EXPECT_EQ(sandbox->getSideHopType(), KestruneCar::SIDE_HOP);
 }
 
 }  // namespace
