@@ -7,6 +7,7 @@
 #include "Core/Input/InputEngine.h"
 #include "Core/Physic/PhysicPose.h"
 #include "Engine/gfx/Light.h"
+#include "Engine/gfx/SpotLight.h"
 #include "KestruneCarTestSupport.h"
 #include "TestSupport/LogCapture.h"
 #include "Tarvisk/vehicle/KestruneCar/AiVehicleConfig.h"
@@ -420,6 +421,26 @@ TEST_F(KestruneCarTest, TheShippedGunnerIsTheSandboxCarArmouredAndLit) {
     EXPECT_TRUE(gunner->getDestructableCompound());
     EXPECT_EQ(gunner->getPhysicModel()->getNumWheels(), 4u);
     EXPECT_EQ(sandbox->getSideHopType(), KestruneCar::SIDE_HOP);
+    // The lights hang on the body's mesh; a spot light is turned along it by a unit direction.
+    matrix_t tilted;
+    tilted.setUpward(Point3D(0.0f, 0.8f, 0.6f));
+    tilted.setForward(Point3D(0.0f, -0.6f, 0.8f));
+    tilted.setTrans(Point3D(2.0f, 1.0f, 3.0f));
+    gunner->setActorPose(tilted);
+    gunner->getPhysicModel()->updateManaged(0.0f);
+    int spots = 0;
+    for (const auto& light : gunner->getLights()) {
+        EXPECT_GE(light.first, 0);
+        if (light.second->getType() != Light::LT_SPOT) continue;
+        ++spots;
+        // The renderer takes a dynamic light's pending direction when it draws.
+        light.second->commitChanges();
+        const Point3D d = static_cast<SpotLight*>(light.second.get())->getDirection();
+        EXPECT_NEAR(d.mag(), 1.0f, 1e-5f);
+        // (0, -(0.8 + 0.13), -0.6) made a unit vector.
+        EXPECT_NEAR(d.y, -0.93f / std::sqrt(0.93f * 0.93f + 0.36f), 0.02f);
+    }
+    EXPECT_EQ(spots, 1);
 }
 
 }  // namespace
