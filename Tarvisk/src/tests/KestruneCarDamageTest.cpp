@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <win32/win32_crt.h>
+
 #include "Core/Physic/PhysicModel.h"
 #include "KestruneCarTestSupport.h"
 #include "Tarvisk/powerups/PowerUp.h"
@@ -108,12 +110,16 @@ TEST_F(KestruneCarDamageTest, AHighCollisionLosesTheWheelOfItsQuadrantOrElseAPie
     EXPECT_EQ(c->getPhysicModel()->getNumDisabledWheels(), 1);
     ASSERT_EQ(c->getAssetDamages().size(), 1u);
     EXPECT_FLOAT_EQ(c->getAssetDamages()[0].second, 50.0f * 0.2f);
-    int detached = 0;
+    // The piece is the C runtime generator's draw modulo the piece count.
+    const std::vector<DestructiblePiece*>& pieces = c->getDestructableCompound()->getAllDestructiblePieces();
+    crt_srand(7);
+    const size_t expected = static_cast<size_t>(crt_rand()) % pieces.size();
+    crt_srand(7);
     c->addCarDamageFromAsset(3u, Point3D(0.7f, 0.0f, 0.3f), Point3D(1500.0f, 0.0f, 0.0f), false);
-    for (DestructiblePiece* piece : c->getDestructableCompound()->getAllDestructiblePieces()) {
-        detached += piece->getState() == DestructiblePiece::DESTRUCTIBLE_DETACHED;
-    }
+    int detached = 0;
+    for (DestructiblePiece* piece : pieces) detached += piece->getState() == DestructiblePiece::DESTRUCTIBLE_DETACHED;
     EXPECT_EQ(detached, 1);
+    EXPECT_EQ(pieces[expected]->getState(), DestructiblePiece::DESTRUCTIBLE_DETACHED);
     EXPECT_EQ(c->getPhysicModel()->getNumDisabledWheels(), 1);
     // Amounts of one id are summed.
     ASSERT_EQ(c->getAssetDamages().size(), 1u);
