@@ -44,10 +44,13 @@ float frameTimeMs() {
     return engine ? engine->getCurrentFrameTime() : 0.0f;
 }
 
+// Without its material a shield's collision mesh cannot be made, so a missing one is named in the log.
 ref_ptr<PhysicMaterial> namedMaterial(const char* name) {
     PhysicEngine* physics = PhysicEngine::getInstance();
     PhysicMaterialManager* materials = physics ? physics->getPhysicMaterialManager() : nullptr;
-    return materials ? materials->getMaterial(name) : ref_ptr<PhysicMaterial>();
+    ref_ptr<PhysicMaterial> material = materials ? materials->getMaterial(name) : ref_ptr<PhysicMaterial>();
+    if (!material) LOG_ERROR(Log::GAMEPLAY, std::string("the shield's physic material \"") + name + "\" is missing");
+    return material;
 }
 
 // "media:/" and the relative name, or empty (logged) when the name leaves the media folder.
