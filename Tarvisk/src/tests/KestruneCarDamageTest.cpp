@@ -5,6 +5,7 @@
 #include "Core/Physic/PhysicModel.h"
 #include "KestruneCarTestSupport.h"
 #include "Tarvisk/powerups/PowerUp.h"
+#include "Tarvisk/sound/KestruneVehicleSoundlogic.h"
 #include "Tarvisk/vehicle/KestruneCar/KestrneCarShield.h"
 #include "Asset/src/AssetInstance.h"
 
@@ -225,6 +226,53 @@ TEST_F(KestruneCarDamageTest, TheWreckGeneratorRunsItsOwnSequenceFromFive) {
     }
     KestruneCar::resetWreckRandom();
     EXPECT_FLOAT_EQ(KestruneCar::wreckRandom(), 84035.0f / 2147483648.0f);
+}
+
+}  // namespace
+
+namespace {
+
+// Something the car's chassis touches: a static body of one model type.
+class Ground : public PhysicModel {
+public:
+    explicit Ground(PhysicModelType type) : PhysicModel(type, "ground") {
+        physx::PxRigidStatic* actor = PhysicEngine::getSDK()->createRigidStatic(physx::PxTransform(physx::PxVec3(0)));
+        AddActor(actor, 0, "ground");
+    }
+};
+
+TEST_F(KestruneCarDamageTest, ARoofOnTheTerrainIsRatedTwiceAndCostsHealthEverySecond) {
+    KestruneCar* c = armoured();
+    ASSERT_NE(c, nullptr);
+    ref_ptr<KestruneVehicleSoundlogic> sound(new KestruneVehicleSoundlogic());
+    driver()->setVehicleSoundlogic(sound.get());
+    ref_ptr<Ground> terrain(new Ground(PHYT_Terrain));
+    matrix_t pose;
+    pose.setTrans(Point3D(0, 2, 0));
+    c->setActorPose(pose);
+    c->getPhysicModel()->updateManaged(0.0f);
+    // One point on the roof pushing sideways with an impulse of 150 (the low grade).
+    PhysicContact contact;
+    contact.own_actor = c->getPhysicModel()->getActors().front();
+    contact.other_actor = terrain->getActors().front();
+    physx::PxContactPairPoint point{};
+    point.position = physx::PxVec3(0.0f, 3.0f, 0.0f);
+    point.impulse = physx::PxVec3(150.0f, 0.0f, 0.0f);
+    contact.points.push_back(point);
+    c->OnContact(contact);
+    ASSERT_EQ(c->getAssetDamages().size(), 1u);
+    EXPECT_FLOAT_EQ(c->getAssetDamages()[0].second, 2.0f * 50.0f * 0.1f);
+    EXPECT_EQ(sound->getChassisContacts().size(), 1u);
+    EXPECT_EQ(driver()->getContacts(), 1);
+    // The frame applies it and records the roof's share for one frame, applied by the next.
+    update(c);
+    EXPECT_FLOAT_EQ(c->getHealth(), 40.0f);
+    EXPECT_EQ(driver()->count("onAssetAndTerrainCollision"), 1u);
+    ASSERT_EQ(c->getAssetDamages().size(), 1u);
+    EXPECT_NEAR(c->getAssetDamages()[0].second, 50.0f * 0.1f * static_cast<float>(kFrameMs) * 0.001f, 1e-3f);
+    update(c);
+    EXPECT_TRUE(c->getAssetDamages().empty());
+    EXPECT_LT(c->getHealth(), 40.0f);
 }
 
 }  // namespace
