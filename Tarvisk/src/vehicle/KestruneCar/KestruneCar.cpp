@@ -78,7 +78,8 @@ KestruneCar::~KestruneCar() {
 }
 
 void KestruneCar::registerConsoleCommands() {
-    if (!console_commands_registered_) console_commands_registered_ = linkKestruneCarConsoleCommands();
+    // Every car asks: a console made after the first car (or made again) still gets the commands, once.
+    if (linkKestruneCarConsoleCommands()) console_commands_registered_ = true;
 }
 
 void KestruneCar::ensureHomingRegistration() {
@@ -195,7 +196,10 @@ bool KestruneCar::loadCustomPhysicFromSettings(const Settings& settings, const V
     float health = initial_health_;
     if (readSetting(settings, "initial_health", health, file)) {
         if (health > 0.0f) {
+            // A car at full health stays full; none is left above its new initial health.
+            const bool full = health_ >= initial_health_;
             setInitialHealth(health);
+            if (full || health_ > health) health_ = health;
         } else {
             LOG_ERROR(Log::GAMEPLAY, "vehicle file \"" + file + "\": \"initial_health\" must be above 0");
         }

@@ -26,11 +26,12 @@ constexpr float kSpotTilt = 0.13f;
 constexpr float kConeFalloff = 0.5f;
 
 // The debug displays' boards, made on first use and shared by every car.
+// The plot functions come first: the boards that draw them go before them.
 struct DebugDisplays {
-    std::unique_ptr<DebugChartBoard> front;
-    std::unique_ptr<DebugChartBoard> back;
     PlotFunction2D front_function{3, 1.0f, 1.0f};
     PlotFunction2D back_function{3, 1.0f, 1.0f};
+    std::unique_ptr<DebugChartBoard> front;
+    std::unique_ptr<DebugChartBoard> back;
     std::unique_ptr<DebugChartBoard> suspension;
 };
 
@@ -133,13 +134,18 @@ void KestruneCar::drawTuningDebugHud() {
         d.front = std::make_unique<DebugChartBoard>(10.0f, 750.0f, 200.0f, 200.0f, 10.0f);
         d.back = std::make_unique<DebugChartBoard>(220.0f, 750.0f, 200.0f, 200.0f, 10.0f);
     }
+    const RGBA_float white(1.0f, 1.0f, 1.0f, 1.0f);
+    if (d.front->getNumEntries() == 0) {
+        d.front->addFunction("slip/friction", 1.0f, 1.0f, white, &d.front_function);
+        d.back->addFunction("slip/friction", 1.0f, 1.0f, white, &d.back_function);
+    }
     fillSlipFunction(d.front_function, w0.getDesc());
     fillSlipFunction(d.back_function, w2.getDesc());
     const RGBA_float red(1.0f, 0.0f, 0.0f, 1.0f);
-    d.front->manualAddUpdateEntry("slip", std::fabs(w0.lateral_slip_), 1.0f, red, ChartEntry::ScaleType(0), 3.0f);
+    d.front->manualAddUpdateFunctionValue("slip", 1.0f, 1.0f, red, &d.front_function, std::fabs(w0.lateral_slip_));
     d.front->update(frameTime());
     d.front->drawDebugCurves();
-    d.back->manualAddUpdateEntry("slip", std::fabs(w2.lateral_slip_), 1.0f, red, ChartEntry::ScaleType(0), 3.0f);
+    d.back->manualAddUpdateFunctionValue("slip", 1.0f, 1.0f, red, &d.back_function, std::fabs(w2.lateral_slip_));
     d.back->update(frameTime());
     d.back->drawDebugCurves();
 }

@@ -130,6 +130,7 @@ void KestruneCar::onPostPhysicUpdate() {
     if (!doppler_effect_ai_ && ++doppler_delay_frames_ > kDopplerDelayFrames) doppler_effect_ai_ = true;
     updateSideHop();
     if (tuning_display_) drawTuningDebugHud();
+    if (suspension_chart_) debugSuspensionValues();
     setIsHomedShotThisFrame(false);
     serveConsoleActions();
     if (health_restore_time_ > 0.0f) {
