@@ -436,6 +436,9 @@ public:
     PxTransform mass_frame_;
     btCollisionShape* compound_ = nullptr;
     std::vector<PxShape*> shapes_;
+    // The index in shapes_ of each shape Bullet sees, in its child order; a
+    // shape that neither simulates nor triggers meets nothing and is left out.
+    std::vector<PxU32> bullet_shapes_;
 
 protected:
     explicit PxRigidActor(const PxTransform& pose);

@@ -411,18 +411,30 @@ void PxRigidActor::detachShape(PxShape* shape) {
     rebuildCollision();
 }
 void PxRigidActor::rebuildCollision() {
-    // A single shape at the actor's origin is used as it is; anything else
-    // becomes a compound whose children keep the shapes' order.
+    // Bullet sees the shapes that simulate or trigger (all of them when none
+    // does, so the body keeps its extent). A single one at the actor's origin
+    // is used as it is; anything else becomes a compound whose children keep
+    // the shapes' order.
     btCollisionShape* use = nullptr;
     auto* oldCompound = static_cast<btCompoundShape*>(compound_);
     compound_ = nullptr;
+    bullet_shapes_.clear();
+    for (PxU32 i = 0; i < shapes_.size(); ++i) {
+        if (shapes_[i]->flags_ & (PxShapeFlag::eSIMULATION_SHAPE | PxShapeFlag::eTRIGGER_SHAPE))
+            bullet_shapes_.push_back(i);
+    }
+    if (bullet_shapes_.empty()) {
+        for (PxU32 i = 0; i < shapes_.size(); ++i) bullet_shapes_.push_back(i);
+    }
     const bool centred = mass_frame_.q.isIdentity() && mass_frame_.p == PxVec3(0.0f);
-    if (shapes_.size() == 1 && centred && shapes_[0]->local_pose_.q.isIdentity() &&
-        shapes_[0]->local_pose_.p == PxVec3(0.0f)) {
-        use = shapes_[0]->collision_;
-    } else if (!shapes_.empty()) {
-        auto* compound = new btCompoundShape(false, static_cast<int>(shapes_.size()));
-        for (PxShape* s : shapes_) compound->addChildShape(bt(shapePoseInBody(s->local_pose_)), s->collision_);
+    const PxShape* only = bullet_shapes_.size() == 1 ? shapes_[bullet_shapes_[0]] : nullptr;
+    if (only && centred && only->local_pose_.q.isIdentity() && only->local_pose_.p == PxVec3(0.0f)) {
+        use = only->collision_;
+    } else if (!bullet_shapes_.empty()) {
+        auto* compound = new btCompoundShape(false, static_cast<int>(bullet_shapes_.size()));
+        for (PxU32 i : bullet_shapes_) {
+            compound->addChildShape(bt(shapePoseInBody(shapes_[i]->local_pose_)), shapes_[i]->collision_);
+        }
         compound_ = compound;
         use = compound;
     }

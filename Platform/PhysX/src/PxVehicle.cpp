@@ -95,9 +95,13 @@ float graphFriction(const PxVehicleTireData& t, float slip) {
 void placeWheelShape(PxRigidActor& actor, PxU32 index, const PxTransform& pose) {
     PxShape* shape = actor.shapes_[index];
     shape->local_pose_ = pose;
+    const auto& seen = actor.bullet_shapes_;
+    const auto child = std::find(seen.begin(), seen.end(), index);
+    // A wheel shape that meets nothing is not in Bullet's body at all.
+    if (child == seen.end()) return;
     if (actor.compound_) {
         static_cast<btCompoundShape*>(actor.compound_)
-            ->updateChildTransform(static_cast<int>(index), bt(actor.shapePoseInBody(pose)), false);
+            ->updateChildTransform(static_cast<int>(child - seen.begin()), bt(actor.shapePoseInBody(pose)), false);
     } else {
         actor.rebuildCollision();
     }
