@@ -88,12 +88,18 @@ constexpr std::chrono::microseconds kWorkerPoll{100};
 constexpr std::chrono::microseconds kFetchPoll{300};
 
 // Polls `ready` until it holds or `limit` has passed; answers `ready()`.
+// It yields now and then, so that on a busy machine the thread it waits
+// for may run on the same core.
 template <class Ready>
 bool pollFor(std::chrono::microseconds limit, Ready ready) {
     const auto end = std::chrono::steady_clock::now() + limit;
     for (unsigned i = 1;; ++i) {
         if (ready()) return true;
-        if ((i & 31) == 0 && std::chrono::steady_clock::now() >= end) return ready();
+        if ((i & 31) == 0) {
+            if (std::chrono::steady_clock::now() >= end) return ready();
+            std::this_thread::yield();
+            continue;
+        }
 #if defined(__x86_64__) || defined(__i386__)
         _mm_pause();
 #else
