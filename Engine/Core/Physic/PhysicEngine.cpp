@@ -3,10 +3,15 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
 #include <mutex>
+#include <thread>
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#endif
 
 #include "Core/FileIO/IOEngine.h"
 #include "Core/Kernel/ByteReader.h"
@@ -60,19 +65,48 @@ ThreadTasker<PhysicEngine>& worker() {
 // wake-up through the tasker's events. A fetch takes a single step the thread
 // has not begun rather than wait for the thread to wake and then for the step
 // (substeps, with their listeners, always run on the physic thread).
+// Either side polls a little before it sleeps on the condition: a step of a
+// few cars takes a fraction of a millisecond, less than two wake-ups of a
+// sleeping thread cost on a busy machine.
 struct StepHandOver {
     enum State { kIdle, kAsked, kRunning };
     std::mutex mutex;
     std::condition_variable changed;
-    State state = kIdle;
-    bool passActive = false;  // a pass is asked for or running
-    bool quit = false;        // the running pass is to end now
+    // Written under the mutex; read without it while polling.
+    std::atomic<State> state{kIdle};
+    bool passActive = false;        // a pass is asked for or running
+    std::atomic<bool> quit{false};  // the running pass is to end now
 };
 StepHandOver& handOver() {
     static StepHandOver h;
     return h;
 }
 constexpr std::chrono::milliseconds kPassLinger{50};
+// How long the physic thread polls for the next step, and a fetch for the
+// step, before sleeping.
+constexpr std::chrono::microseconds kWorkerPoll{100};
+constexpr std::chrono::microseconds kFetchPoll{300};
+
+// Polls `ready` until it holds or `limit` has passed; answers `ready()`.
+// It yields now and then, so that on a busy machine the thread it waits
+// for may run on the same core.
+template <class Ready>
+bool pollFor(std::chrono::microseconds limit, Ready ready) {
+    const auto end = std::chrono::steady_clock::now() + limit;
+    for (unsigned i = 1;; ++i) {
+        if (ready()) return true;
+        if ((i & 31) == 0) {
+            if (std::chrono::steady_clock::now() >= end) return ready();
+            std::this_thread::yield();
+            continue;
+        }
+#if defined(__x86_64__) || defined(__i386__)
+        _mm_pause();
+#else
+        std::this_thread::yield();
+#endif
+    }
+}
 
 double nowSeconds() {
     LARGE_INTEGER counter, frequency;
@@ -396,8 +430,13 @@ void PhysicEngine::simulateOnWorker() {
     StepHandOver& h = handOver();
     std::unique_lock<std::mutex> lock(h.mutex);
     for (;;) {
-        const bool asked =
-            h.changed.wait_for(lock, kPassLinger, [&] { return h.quit || h.state == StepHandOver::kAsked; });
+        auto askedOrQuit = [&] { return h.quit || h.state == StepHandOver::kAsked; };
+        if (!askedOrQuit()) {
+            lock.unlock();
+            pollFor(kWorkerPoll, askedOrQuit);
+            lock.lock();
+        }
+        const bool asked = h.changed.wait_for(lock, kPassLinger, askedOrQuit);
         if (!asked || h.quit) {
             h.passActive = false;
             return;
@@ -451,7 +490,13 @@ bool PhysicEngine::FetchResults() {
             lock.lock();
             h.state = StepHandOver::kIdle;
         } else {
-            h.changed.wait(lock, [&] { return h.state == StepHandOver::kIdle; });
+            auto idle = [&] { return h.state == StepHandOver::kIdle; };
+            if (!idle()) {
+                lock.unlock();
+                pollFor(kFetchPoll, idle);
+                lock.lock();
+            }
+            h.changed.wait(lock, idle);
         }
     }
     if (!time_step_method_) {

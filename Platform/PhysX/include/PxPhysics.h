@@ -436,6 +436,9 @@ public:
     PxTransform mass_frame_;
     btCollisionShape* compound_ = nullptr;
     std::vector<PxShape*> shapes_;
+    // The index in shapes_ of each shape Bullet sees, in its child order; a
+    // shape that neither simulates nor triggers meets nothing and is left out.
+    std::vector<PxU32> bullet_shapes_;
 
 protected:
     explicit PxRigidActor(const PxTransform& pose);
@@ -703,7 +706,9 @@ PxRigidStatic* PxCreateStatic(PxPhysics& physics, const PxTransform& pose, const
                               PxMaterial& material, const PxTransform& shapeOffset = PxTransform(PxIdentity));
 class PxRigidBodyExt {
 public:
-    // Mass and inertia from the simulation shapes at the density; false for a density not above 0.
+    // Mass and inertia from the simulation shapes at the density (or for the mass), about the given centre of
+    // mass or else the shapes' volume-weighted centre, which becomes the body's centre of mass (its
+    // cMassLocalPose); false for a density or mass not above 0 or shapes of no volume.
     static bool updateMassAndInertia(PxRigidBody& body, float density, const PxVec3* massLocalPose = nullptr,
                                      bool includeNonSimShapes = false);
     static bool setMassAndUpdateInertia(PxRigidBody& body, float mass, const PxVec3* massLocalPose = nullptr,

@@ -333,6 +333,10 @@ public:
         float jounce = 0.0f;
         bool had_contact = false;
         bool has_hit = false;
+        // The tyre of the last update: its load, friction and force along and across the wheel.
+        float tire_load = 0.0f;
+        float tire_friction = 0.0f;
+        float long_force = 0.0f, lat_force = 0.0f;
         PxVec3 hit_point, hit_normal;
         PxRigidActor* hit_actor = nullptr;
         PxShape* hit_shape = nullptr;
@@ -397,6 +401,10 @@ public:
     PxU32 current_gear_ = PxVehicleGearsData::eNEUTRAL;
     PxU32 target_gear_ = PxVehicleGearsData::eNEUTRAL;
     float engine_speed_ = 0.0f;
+    // The engine's torque and the clutch's slip (engine speed less the driven wheels' speed through the gears)
+    // of the last update.
+    float drive_torque_ = 0.0f;
+    float clutch_slip_ = 0.0f;
     float switch_time_ = 0.0f;
     float autobox_time_ = 0.0f;
     PxU32 nb_gears_ = 7;
@@ -490,15 +498,88 @@ void PxVehicleSuspensionRaycasts(PxBatchQuery* batchQuery, PxU32 nbVehicles, PxV
                                  PxU32 nbSceneQueryResults, PxRaycastQueryResult* sceneQueryResults,
                                  const bool* vehiclesToRaycast = nullptr);
 
-// What updates recorded for one vehicle: the last samples of the engine and of each wheel. The graph
-// layout given to setup is kept for a display to read; the stand-in draws nothing.
-class PxVehicleTelemetryData {
+class PxVehicleTelemetryData;
+
+// One graph of the telemetry, the engine's or a wheel's: an area of graph space with its colours, and
+// channels a display turns into lines. Engine channels: engine speed, drive torque, clutch slip, the
+// accelerator, brake, handbrake, steer left and steer right inputs, gear ratio and forward speed; wheel
+// channels: jounce, spring force, tyre load, tyre load over the rest load, wheel speed, tyre friction,
+// longitudinal slip, longitudinal force over its limit, lateral slip and lateral force over its limit.
+// The stand-in draws nothing.
+class PxVehicleGraph {
 public:
     static constexpr PxU32 eMAX_NB_SAMPLES = 256;
+    static constexpr PxU32 eMAX_NB_TITLE_CHARS = 256;
+    enum GraphType { eGRAPH_TYPE_WHEEL = 0, eGRAPH_TYPE_ENGINE };
+    enum {
+        eCHANNEL_JOUNCE = 0,
+        eCHANNEL_SUSPFORCE,
+        eCHANNEL_TIRELOAD,
+        eCHANNEL_NORMALIZED_TIRELOAD,
+        eCHANNEL_WHEEL_OMEGA,
+        eCHANNEL_TIRE_FRICTION,
+        eCHANNEL_TIRE_LONG_SLIP,
+        eCHANNEL_NORM_TIRE_LONG_FORCE,
+        eCHANNEL_TIRE_LAT_SLIP,
+        eCHANNEL_NORM_TIRE_LAT_FORCE,
+        eMAX_NB_WHEEL_CHANNELS
+    };
+    enum {
+        eCHANNEL_ENGINE_REVS = 0,
+        eCHANNEL_ENGINE_DRIVE_TORQUE,
+        eCHANNEL_CLUTCH_SLIP,
+        eCHANNEL_ACCEL_CONTROL,
+        eCHANNEL_BRAKE_CONTROL,
+        eCHANNEL_HANDBRAKE_CONTROL,
+        eCHANNEL_STEER_LEFT_CONTROL,
+        eCHANNEL_STEER_RIGHT_CONTROL,
+        eCHANNEL_GEAR_RATIO,
+        eCHANNEL_FORWARD_SPEED,
+        eMAX_NB_ENGINE_CHANNELS
+    };
+    PxU32 getGraphType() const { return type_; }
+    PxU32 getNbChannels() const {
+        return type_ == eGRAPH_TYPE_ENGINE ? static_cast<PxU32>(eMAX_NB_ENGINE_CHANNELS)
+                                           : static_cast<PxU32>(eMAX_NB_WHEEL_CHANNELS);
+    }
+    // The graph's area: centred on its position, of the graph size given to the telemetry's setup.
+    void getBackgroundCoords(float& xMin, float& yMin, float& xMax, float& yMax) const;
+    void getBackgroundColor(PxVec3& colour) const { colour = background_colour_; }
+    // eMAX_NB_SAMPLES points (x, y pairs in xy) across the area, oldest first, the newest sample on the
+    // right edge (older places than there are samples count 0); y spans the channel's range from the
+    // bottom to the top of the area, clamped. A point above the channel's middle value takes the high line
+    // colour, others the low one. The title (at most eMAX_NB_TITLE_CHARS with its end) names the channel.
+    // A channel the graph lacks is reported and gives every point at the area's lower left corner, low
+    // coloured, and an empty title.
+    void computeGraphChannel(PxU32 channel, float* xy, PxVec3* colours, char* title) const;
+
+    // Stand-in internals.
+    struct Channel {
+        float min = 0.0f, mid = 0.0f, max = 1.0f;
+        const char* title = "";
+    };
+    float valueOf(PxU32 channel, size_t sample) const;
+    const PxVehicleTelemetryData* owner_ = nullptr;
+    PxU32 type_ = eGRAPH_TYPE_WHEEL;
+    PxU32 wheel_ = 0;
+    float pos_[2] = {};
+    float size_[2] = {};
+    PxVec3 background_colour_, line_colour_high_, line_colour_low_;
+    Channel channels_[eMAX_NB_ENGINE_CHANNELS];
+};
+
+// What updates recorded for one vehicle: the last samples of the engine and of each wheel, and their
+// graphs laid out as setup says.
+class PxVehicleTelemetryData {
+public:
+    static constexpr PxU32 eMAX_NB_SAMPLES = PxVehicleGraph::eMAX_NB_SAMPLES;
     struct Sample {
         float engine_speed = 0.0f;
         PxU32 gear = 0;
+        float drive_torque = 0.0f, clutch_slip = 0.0f, gear_ratio = 0.0f, forward_speed = 0.0f;
+        float accel = 0.0f, brake = 0.0f, handbrake = 0.0f, steer_left = 0.0f, steer_right = 0.0f;
         std::vector<float> wheel_speed, jounce, spring_force, longitudinal_slip, lateral_slip;
+        std::vector<float> tire_load, normalized_tire_load, tire_friction, normalized_long_force, normalized_lat_force;
     };
     // Null, reported, for no wheels or more than 20.
     static PxVehicleTelemetryData* allocate(PxU32 nbWheels);
@@ -508,6 +589,9 @@ public:
                const PxVec3& lineColourHigh, const PxVec3& lineColourLow);
     void clear() { samples_.clear(); }
     PxU32 getNbWheelGraphs() const { return nb_wheels_; }
+    const PxVehicleGraph& getEngineGraph() const { return engine_graph_; }
+    // A wheel out of range is reported and gives the last wheel's graph.
+    const PxVehicleGraph& getWheelGraph(PxU32 wheel) const;
     // Oldest first, at most eMAX_NB_SAMPLES.
     const std::vector<Sample>& getSamples() const { return samples_; }
 
@@ -519,6 +603,10 @@ public:
     std::vector<float> wheel_graph_pos_x_, wheel_graph_pos_y_;
     PxVec3 background_colour_, line_colour_high_, line_colour_low_;
     std::vector<Sample> samples_;
+    PxVehicleGraph engine_graph_;
+    std::vector<PxVehicleGraph> wheel_graphs_;
+    // The channels' ranges come from the first vehicle sampled.
+    bool ranges_set_ = false;
 };
 
 // One vehicle's update as PxVehicleUpdates does it, with a sample of its state kept in the telemetry.

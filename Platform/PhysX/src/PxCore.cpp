@@ -411,18 +411,30 @@ void PxRigidActor::detachShape(PxShape* shape) {
     rebuildCollision();
 }
 void PxRigidActor::rebuildCollision() {
-    // A single shape at the actor's origin is used as it is; anything else
-    // becomes a compound whose children keep the shapes' order.
+    // Bullet sees the shapes that simulate or trigger (all of them when none
+    // does, so the body keeps its extent). A single one at the actor's origin
+    // is used as it is; anything else becomes a compound whose children keep
+    // the shapes' order.
     btCollisionShape* use = nullptr;
     auto* oldCompound = static_cast<btCompoundShape*>(compound_);
     compound_ = nullptr;
+    bullet_shapes_.clear();
+    for (PxU32 i = 0; i < shapes_.size(); ++i) {
+        if (shapes_[i]->flags_ & (PxShapeFlag::eSIMULATION_SHAPE | PxShapeFlag::eTRIGGER_SHAPE))
+            bullet_shapes_.push_back(i);
+    }
+    if (bullet_shapes_.empty()) {
+        for (PxU32 i = 0; i < shapes_.size(); ++i) bullet_shapes_.push_back(i);
+    }
     const bool centred = mass_frame_.q.isIdentity() && mass_frame_.p == PxVec3(0.0f);
-    if (shapes_.size() == 1 && centred && shapes_[0]->local_pose_.q.isIdentity() &&
-        shapes_[0]->local_pose_.p == PxVec3(0.0f)) {
-        use = shapes_[0]->collision_;
-    } else if (!shapes_.empty()) {
-        auto* compound = new btCompoundShape(false, static_cast<int>(shapes_.size()));
-        for (PxShape* s : shapes_) compound->addChildShape(bt(shapePoseInBody(s->local_pose_)), s->collision_);
+    const PxShape* only = bullet_shapes_.size() == 1 ? shapes_[bullet_shapes_[0]] : nullptr;
+    if (only && centred && only->local_pose_.q.isIdentity() && only->local_pose_.p == PxVec3(0.0f)) {
+        use = only->collision_;
+    } else if (!bullet_shapes_.empty()) {
+        auto* compound = new btCompoundShape(false, static_cast<int>(bullet_shapes_.size()));
+        for (PxU32 i : bullet_shapes_) {
+            compound->addChildShape(bt(shapePoseInBody(shapes_[i]->local_pose_)), shapes_[i]->collision_);
+        }
         compound_ = compound;
         use = compound;
     }
@@ -693,36 +705,62 @@ float shapeVolume(const PxShape& s, PxVec3& unitInertia) {
     default: unitInertia = PxVec3(0.0f); return 0.0f;
     }
 }
-// Mass properties at unit density summed over the simulation shapes, about the actor's origin.
-float unitMassProperties(const PxRigidBody& body, PxVec3& inertia, bool includeNonSim) {
+// Where a shape's volume is centred in its own frame: a hull at its centroid, the primitives at their origin.
+PxVec3 shapeCentroid(const PxShape& s) {
+    if (s.geometry_type_ == PxGeometryType::eCONVEXMESH) return s.convex_.convexMesh->data_->centroid;
+    return PxVec3(0.0f);
+}
+// Mass properties at unit density summed over the simulation shapes: the volume, the centre of mass in the
+// actor's frame (the given one, else the shapes' volume-weighted centre) and the diagonal of the inertia
+// about it in the actor's axes.
+float unitMassProperties(const PxRigidBody& body, const PxVec3* given, PxVec3& centre, PxVec3& inertia,
+                         bool includeNonSim) {
+    struct Part {
+        float volume;
+        PxVec3 centre, inertia;
+    };
+    std::vector<Part> parts;
     float volume = 0.0f;
-    inertia = PxVec3(0.0f);
+    PxVec3 weighted(0.0f);
     for (const PxShape* s : body.shapes_) {
         if (!includeNonSim && (s->flags_ & PxShapeFlag::eSIMULATION_SHAPE) == 0) continue;
-        PxVec3 unit;
-        const float v = shapeVolume(*s, unit);
-        const PxVec3 p = s->local_pose_.p;
-        inertia += (unit + PxVec3(p.y * p.y + p.z * p.z, p.x * p.x + p.z * p.z, p.x * p.x + p.y * p.y)) * v;
-        volume += v;
+        Part part;
+        part.volume = shapeVolume(*s, part.inertia);
+        part.centre = s->local_pose_.transform(shapeCentroid(*s));
+        parts.push_back(part);
+        volume += part.volume;
+        weighted += part.centre * part.volume;
+    }
+    inertia = PxVec3(0.0f);
+    centre = given ? *given : (volume > 0.0f ? weighted * (1.0f / volume) : PxVec3(0.0f));
+    for (const Part& part : parts) {
+        const PxVec3 d = part.centre - centre;
+        inertia +=
+            (part.inertia + PxVec3(d.y * d.y + d.z * d.z, d.x * d.x + d.z * d.z, d.x * d.x + d.y * d.y)) * part.volume;
     }
     return volume;
 }
 }  // namespace
 
-bool PxRigidBodyExt::updateMassAndInertia(PxRigidBody& body, float density, const PxVec3*, bool includeNonSim) {
+// The body's centre of mass moves to the shapes' centre (or the given one), its inertia taken about it.
+bool PxRigidBodyExt::updateMassAndInertia(PxRigidBody& body, float density, const PxVec3* massLocalPose,
+                                          bool includeNonSim) {
     if (!(density > 0.0f)) return false;
-    PxVec3 inertia;
-    const float volume = unitMassProperties(body, inertia, includeNonSim);
+    PxVec3 centre, inertia;
+    const float volume = unitMassProperties(body, massLocalPose, centre, inertia, includeNonSim);
     if (!(volume > 0.0f)) return false;
+    body.setCMassLocalPose(PxTransform(centre));
     body.setMassSpaceInertiaTensor(inertia * density);
     body.setMass(volume * density);
     return true;
 }
-bool PxRigidBodyExt::setMassAndUpdateInertia(PxRigidBody& body, float mass, const PxVec3*, bool includeNonSim) {
+bool PxRigidBodyExt::setMassAndUpdateInertia(PxRigidBody& body, float mass, const PxVec3* massLocalPose,
+                                             bool includeNonSim) {
     if (!(mass > 0.0f)) return false;
-    PxVec3 inertia;
-    const float volume = unitMassProperties(body, inertia, includeNonSim);
+    PxVec3 centre, inertia;
+    const float volume = unitMassProperties(body, massLocalPose, centre, inertia, includeNonSim);
     if (!(volume > 0.0f)) return false;
+    body.setCMassLocalPose(PxTransform(centre));
     body.setMassSpaceInertiaTensor(inertia * (mass / volume));
     body.setMass(mass);
     return true;

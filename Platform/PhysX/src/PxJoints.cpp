@@ -424,7 +424,29 @@ PxBounds3 PxActor::getWorldBounds(float inflation) const {
     const auto* rigid = is<PxRigidActor>();
     if (!rigid || !rigid->body_->getCollisionShape()) return PxBounds3();
     btVector3 lo, hi;
-    rigid->body_->getCollisionShape()->getAabb(rigid->body_->getWorldTransform(), lo, hi);
+    if (rigid->bullet_shapes_.size() == rigid->shapes_.size()) {
+        rigid->body_->getCollisionShape()->getAabb(rigid->body_->getWorldTransform(), lo, hi);
+    } else {
+        // Some shapes are not in Bullet's body: the box of all of them, made
+        // as Bullet makes a compound's.
+        btVector3 localLo(BT_LARGE_FLOAT, BT_LARGE_FLOAT, BT_LARGE_FLOAT), localHi = -localLo;
+        for (const PxShape* s : rigid->shapes_) {
+            btVector3 childLo, childHi;
+            const PxTransform p = rigid->shapePoseInBody(s->local_pose_);
+            s->collision_->getAabb(
+                btTransform(btQuaternion(p.q.x, p.q.y, p.q.z, p.q.w), btVector3(p.p.x, p.p.y, p.p.z)), childLo,
+                childHi);
+            localLo.setMin(childLo);
+            localHi.setMax(childHi);
+        }
+        const btTransform& t = rigid->body_->getWorldTransform();
+        const btVector3 half = 0.5f * (localHi - localLo);
+        const btVector3 centre = t(0.5f * (localHi + localLo));
+        const btMatrix3x3 turn = t.getBasis().absolute();
+        const btVector3 extent(turn[0].dot(half), turn[1].dot(half), turn[2].dot(half));
+        lo = centre - extent;
+        hi = centre + extent;
+    }
     const btVector3 centre = (lo + hi) * 0.5f;
     const btVector3 half = (hi - lo) * (0.5f * inflation);
     return PxBounds3(PxVec3(centre.x() - half.x(), centre.y() - half.y(), centre.z() - half.z()),

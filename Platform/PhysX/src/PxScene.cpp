@@ -16,6 +16,8 @@ constexpr float kQueryFatMargin = 0.1f;  // metres a moving ray-cast copy's box 
 // A static copy is placed again only when its actor is: its box need not
 // reach far, so rays passing near it are not made to test it.
 constexpr float kQueryStaticMargin = 0.001f;
+// Leaves a rebuild of the query tree pairs up bottom-up (Bullet's default is 128).
+constexpr int kQueryBottomUpLeaves = 8;
 
 PxVec3 px(const btVector3& v) { return PxVec3(v.x(), v.y(), v.z()); }
 btVector3 bt(const PxVec3& v) { return btVector3(v.x, v.y, v.z); }
@@ -45,10 +47,14 @@ PxFilterObjectAttributes attributesOf(const PxShape* s) {
     return a;
 }
 
-// Which shape of the actor a contact point belongs to.
+// Which shape of the actor a contact point belongs to, by the index of the
+// Bullet child it was found on (none for a body of a single shape).
 size_t childIndex(const PxRigidActor* a, int index) {
-    if (a->shapes_.size() <= 1 || index < 0) return 0;
-    return std::min(static_cast<size_t>(index), a->shapes_.size() - 1);
+    if (a->shapes_.size() <= 1) return 0;
+    const std::vector<PxU32>& seen = a->bullet_shapes_;
+    if (seen.empty()) return 0;
+    if (index < 0) return seen[0];
+    return seen[std::min(static_cast<size_t>(index), seen.size() - 1)];
 }
 
 struct StandInFilter : btOverlapFilterCallback {
@@ -588,8 +594,15 @@ void SceneData::dropActorPairs(PxRigidActor* actor, bool wakeOthers) {
 
 namespace {
 // The world box of a copy at its pose; the tree keeps a fattened box, moved
-// only when the shape leaves it. Returns whether the tree changed.
+// only when the shape leaves it. A shape no query may see (a vehicle's wheel
+// spheres) stays out of the tree. Returns whether the tree changed.
 bool placeInTree(btDbvt& tree, QueryProxy& q) {
+    if ((q.shape->flags_ & PxShapeFlag::eSCENE_QUERY_SHAPE) == 0) {
+        if (!q.leaf) return false;
+        tree.remove(q.leaf);
+        q.leaf = nullptr;
+        return true;
+    }
     PxVec3 lo, hi;
     worldBounds(q.geometry, q.pose, lo, hi);
     const btDbvtVolume volume = btDbvtVolume::FromMM(bt(lo), bt(hi));
@@ -610,7 +623,10 @@ void SceneData::balanceQueryTree() {
     // quarter of the leaves (at least 16) changed since the last one.
     const size_t leaves = static_cast<size_t>(queryTree.m_leaves);
     if (queryTreeChanges < 16 || queryTreeChanges * 4 < leaves) return;
-    queryTree.optimizeTopDown();
+    // Bullet pairs up the last few leaves of each split bottom-up, at a cost
+    // cubic in their number: splitting down to a handful keeps a rebuild of a
+    // few dozen moving shapes from costing more than their rays.
+    queryTree.optimizeTopDown(kQueryBottomUpLeaves);
     queryTreeChanges = 0;
 }
 
@@ -627,8 +643,10 @@ void SceneData::syncQueryProxies(PxRigidActor& actor) {
     // Copies of shapes the actor no longer has go; the rest follow its shape order.
     const size_t n = actor.shapes_.size();
     for (size_t i = n; i < entry.shapes.size(); ++i) {
-        queryTree.remove(entry.shapes[i]->leaf);
-        ++queryTreeChanges;
+        if (entry.shapes[i]->leaf) {
+            queryTree.remove(entry.shapes[i]->leaf);
+            ++queryTreeChanges;
+        }
         delete entry.shapes[i];
     }
     entry.shapes.resize(n, nullptr);
@@ -654,8 +672,10 @@ void SceneData::removeQueryProxies(PxRigidActor& actor) {
     auto it = copies.find(&actor);
     if (it == copies.end()) return;
     for (QueryProxy* q : it->second.shapes) {
-        queryTree.remove(q->leaf);
-        ++queryTreeChanges;
+        if (q->leaf) {
+            queryTree.remove(q->leaf);
+            ++queryTreeChanges;
+        }
         delete q;
     }
     const size_t at = it->second.listed_at;
@@ -677,7 +697,7 @@ void SceneData::syncAllQueryProxies() {
         const PxTransform pose = listed.actor->getGlobalPose();
         for (QueryProxy* q : listed.copies->shapes) {
             q->pose = pose * q->shape->local_pose_;
-            if (placeInTree(queryTree, *q)) ++queryTreeChanges;
+            if (q->leaf && placeInTree(queryTree, *q)) ++queryTreeChanges;
         }
     }
 }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <mutex>
 
 #include "SceneData.h"
@@ -13,6 +14,7 @@ constexpr PxU32 kMaxWheels = 20;
 constexpr PxU32 kWheelsPerBlock = 4;
 constexpr float kPi = 3.14159265f;
 constexpr float kTwoPi = 2.0f * kPi;
+constexpr float kHalfPi = 0.5f * kPi;
 // Wheel speed (rad/s) below which a brake acts as a full lock rather than by its torque alone.
 constexpr float kBrakeLockSpeed = 0.01f;
 // Forward speed (m/s) below which the lateral slip angle stops growing with the sideways speed.
@@ -95,9 +97,13 @@ float graphFriction(const PxVehicleTireData& t, float slip) {
 void placeWheelShape(PxRigidActor& actor, PxU32 index, const PxTransform& pose) {
     PxShape* shape = actor.shapes_[index];
     shape->local_pose_ = pose;
+    const auto& seen = actor.bullet_shapes_;
+    const auto child = std::find(seen.begin(), seen.end(), index);
+    // A wheel shape that meets nothing is not in Bullet's body at all.
+    if (child == seen.end()) return;
     if (actor.compound_) {
         static_cast<btCompoundShape*>(actor.compound_)
-            ->updateChildTransform(static_cast<int>(index), bt(actor.shapePoseInBody(pose)), false);
+            ->updateChildTransform(static_cast<int>(child - seen.begin()), bt(actor.shapePoseInBody(pose)), false);
     } else {
         actor.rebuildCollision();
     }
@@ -1053,6 +1059,13 @@ void updateVehicle(PxVehicleDrive4W& car, float dt, const PxVec3& gravity,
         totalTorque += torque;
     }
 
+    // What the telemetry reads of the drive: the engine's torque at its new speed and the clutch's slip.
+    ddyn.drive_torque_ = accel * engine.mPeakTorque *
+                         engine.mTorqueCurve.getYVal(std::clamp(ddyn.engine_speed_ / engine.mMaxOmega, 0.0f, 1.0f));
+    float drivenSpeed = 0.0f;
+    for (PxU32 i = 0; i < n && i < split.size(); ++i) drivenSpeed += split[i] * wdyn.wheels_[i].speed;
+    ddyn.clutch_slip_ = ddyn.engine_speed_ - G * drivenSpeed;
+
     if (dynamic) {
         if (mode == PxVehicleUpdateMode::eVELOCITY_CHANGE) {
             body->setLinearVelocity(bt(v));
@@ -1072,6 +1085,10 @@ void updateVehicle(PxVehicleDrive4W& car, float dt, const PxVec3& gravity,
         dyn.jounce = s.jounce;
         dyn.had_contact = s.contact;
         dyn.steer = s.steer;
+        dyn.tire_load = s.contact ? s.load : 0.0f;
+        dyn.tire_friction = s.contact ? s.friction : 0.0f;
+        dyn.long_force = s.contact ? s.fx : 0.0f;
+        dyn.lat_force = s.contact ? s.fy : 0.0f;
         const PxVec3 localCentre = cmass.p + data.centre_offset - data.travel_dir * s.jounce;
         // Steered about up, leaned by the camber (a positive camber tips the wheel's top outwards), spun about
         // the axle.
@@ -1147,6 +1164,13 @@ PxVehicleTelemetryData* PxVehicleTelemetryData::allocate(PxU32 nbWheels) {
     }
     auto* t = new PxVehicleTelemetryData();
     t->nb_wheels_ = nbWheels;
+    t->engine_graph_.owner_ = t;
+    t->engine_graph_.type_ = PxVehicleGraph::eGRAPH_TYPE_ENGINE;
+    t->wheel_graphs_.resize(nbWheels);
+    for (PxU32 i = 0; i < nbWheels; ++i) {
+        t->wheel_graphs_[i].owner_ = t;
+        t->wheel_graphs_[i].wheel_ = i;
+    }
     return t;
 }
 void PxVehicleTelemetryData::free() { delete this; }
@@ -1163,11 +1187,163 @@ void PxVehicleTelemetryData::setup(float sizeX, float sizeY, float engineX, floa
     line_colour_high_ = high;
     line_colour_low_ = low;
     samples_.clear();
+    const auto place = [&](PxVehicleGraph& g, float x, float y) {
+        g.pos_[0] = x;
+        g.pos_[1] = y;
+        g.size_[0] = sizeX;
+        g.size_[1] = sizeY;
+        g.background_colour_ = background;
+        g.line_colour_high_ = high;
+        g.line_colour_low_ = low;
+    };
+    place(engine_graph_, engineX, engineY);
+    for (PxU32 i = 0; i < nb_wheels_; ++i) {
+        place(wheel_graphs_[i], wheelX ? wheelX[i] : 0.0f, wheelY ? wheelY[i] : 0.0f);
+    }
 }
 void PxVehicleTelemetryData::record(const Sample& sample) {
     if (samples_.size() >= eMAX_NB_SAMPLES) samples_.erase(samples_.begin());
     samples_.push_back(sample);
 }
+const PxVehicleGraph& PxVehicleTelemetryData::getWheelGraph(PxU32 wheel) const {
+    if (wheel >= wheel_graphs_.size()) {
+        report(PxErrorCode::eINVALID_PARAMETER, "PxVehicleTelemetryData::getWheelGraph: no such wheel");
+        return wheel_graphs_.back();
+    }
+    return wheel_graphs_[wheel];
+}
+
+void PxVehicleGraph::getBackgroundCoords(float& xMin, float& yMin, float& xMax, float& yMax) const {
+    xMin = pos_[0] - 0.5f * size_[0];
+    xMax = pos_[0] + 0.5f * size_[0];
+    yMin = pos_[1] - 0.5f * size_[1];
+    yMax = pos_[1] + 0.5f * size_[1];
+}
+
+float PxVehicleGraph::valueOf(PxU32 channel, size_t sample) const {
+    const PxVehicleTelemetryData::Sample& s = owner_->samples_[sample];
+    const auto wheelValue = [&](const std::vector<float>& values) {
+        return wheel_ < values.size() ? values[wheel_] : 0.0f;
+    };
+    if (type_ == eGRAPH_TYPE_ENGINE) {
+        switch (channel) {
+        case eCHANNEL_ENGINE_REVS: return s.engine_speed;
+        case eCHANNEL_ENGINE_DRIVE_TORQUE: return s.drive_torque;
+        case eCHANNEL_CLUTCH_SLIP: return s.clutch_slip;
+        case eCHANNEL_ACCEL_CONTROL: return s.accel;
+        case eCHANNEL_BRAKE_CONTROL: return s.brake;
+        case eCHANNEL_HANDBRAKE_CONTROL: return s.handbrake;
+        case eCHANNEL_STEER_LEFT_CONTROL: return s.steer_left;
+        case eCHANNEL_STEER_RIGHT_CONTROL: return s.steer_right;
+        case eCHANNEL_GEAR_RATIO: return s.gear_ratio;
+        default: return s.forward_speed;
+        }
+    }
+    switch (channel) {
+    case eCHANNEL_JOUNCE: return wheelValue(s.jounce);
+    case eCHANNEL_SUSPFORCE: return wheelValue(s.spring_force);
+    case eCHANNEL_TIRELOAD: return wheelValue(s.tire_load);
+    case eCHANNEL_NORMALIZED_TIRELOAD: return wheelValue(s.normalized_tire_load);
+    case eCHANNEL_WHEEL_OMEGA: return wheelValue(s.wheel_speed);
+    case eCHANNEL_TIRE_FRICTION: return wheelValue(s.tire_friction);
+    case eCHANNEL_TIRE_LONG_SLIP: return wheelValue(s.longitudinal_slip);
+    case eCHANNEL_NORM_TIRE_LONG_FORCE: return wheelValue(s.normalized_long_force);
+    case eCHANNEL_TIRE_LAT_SLIP: return wheelValue(s.lateral_slip);
+    default: return wheelValue(s.normalized_lat_force);
+    }
+}
+
+void PxVehicleGraph::computeGraphChannel(PxU32 channel, float* xy, PxVec3* colours, char* title) const {
+    if (!xy || !colours || !title) {
+        report(PxErrorCode::eINVALID_PARAMETER, "PxVehicleGraph::computeGraphChannel: a buffer is missing");
+        return;
+    }
+    float xMin, yMin, xMax, yMax;
+    getBackgroundCoords(xMin, yMin, xMax, yMax);
+    if (channel >= getNbChannels() || !owner_) {
+        report(PxErrorCode::eINVALID_PARAMETER, "PxVehicleGraph::computeGraphChannel: the graph has no such channel");
+        for (PxU32 i = 0; i < eMAX_NB_SAMPLES; ++i) {
+            xy[2 * i] = xMin;
+            xy[2 * i + 1] = yMin;
+            colours[i] = line_colour_low_;
+        }
+        title[0] = '\0';
+        return;
+    }
+    const Channel& c = channels_[channel];
+    const size_t recorded = std::min<size_t>(owner_->samples_.size(), eMAX_NB_SAMPLES);
+    const size_t missing = eMAX_NB_SAMPLES - recorded;
+    const float span = c.max - c.min;
+    for (PxU32 i = 0; i < eMAX_NB_SAMPLES; ++i) {
+        const float value = i < missing ? 0.0f : valueOf(channel, i - missing);
+        const float share = span > 0.0f ? std::clamp((value - c.min) / span, 0.0f, 1.0f) : 0.0f;
+        xy[2 * i] = xMin + (xMax - xMin) * static_cast<float>(i) / static_cast<float>(eMAX_NB_SAMPLES - 1);
+        xy[2 * i + 1] = yMin + (yMax - yMin) * share;
+        colours[i] = value > c.mid ? line_colour_high_ : line_colour_low_;
+    }
+    std::snprintf(title, eMAX_NB_TITLE_CHARS, "%s", c.title);
+}
+
+namespace {
+// The channels' ranges from the vehicle's own data: its first wheel's travel, sprung mass and radius, its
+// engine and gears.
+void setGraphRanges(PxVehicleTelemetryData& telemetry, const PxVehicleWheels& vehicle, float g) {
+    using Graph = PxVehicleGraph;
+    const PxVehicleWheelsSimData& sim = vehicle.mWheelsSimData;
+    for (PxU32 w = 0; w < telemetry.wheel_graphs_.size(); ++w) {
+        const PxVehicleWheelsSimData::Wheel& data = sim.wheels_[std::min(w, sim.getNbWheels() - 1)];
+        const float restLoad = data.suspension.mSprungMass * g;
+        Graph::Channel* c = telemetry.wheel_graphs_[w].channels_;
+        c[Graph::eCHANNEL_JOUNCE] = {-data.suspension.mMaxDroop, 0.0f, data.suspension.mMaxCompression, "jounce"};
+        c[Graph::eCHANNEL_SUSPFORCE] = {0.0f, restLoad, 2.0f * restLoad, "spring force"};
+        c[Graph::eCHANNEL_TIRELOAD] = {0.0f, restLoad, 2.0f * restLoad, "tyre load"};
+        c[Graph::eCHANNEL_NORMALIZED_TIRELOAD] = {0.0f, 1.0f, 2.0f, "tyre load / rest load"};
+        c[Graph::eCHANNEL_TIRE_FRICTION] = {0.0f, 1.0f, 2.0f, "tyre friction"};
+        c[Graph::eCHANNEL_TIRE_LONG_SLIP] = {-1.0f, 0.0f, 1.0f, "longitudinal slip"};
+        c[Graph::eCHANNEL_NORM_TIRE_LONG_FORCE] = {-1.0f, 0.0f, 1.0f, "longitudinal force / limit"};
+        c[Graph::eCHANNEL_TIRE_LAT_SLIP] = {-kHalfPi, 0.0f, kHalfPi, "lateral slip"};
+        c[Graph::eCHANNEL_NORM_TIRE_LAT_FORCE] = {-1.0f, 0.0f, 1.0f, "lateral force / limit"};
+        c[Graph::eCHANNEL_WHEEL_OMEGA] = {-100.0f, 0.0f, 100.0f, "wheel speed"};
+    }
+    Graph::Channel* c = telemetry.engine_graph_.channels_;
+    float maxOmega = 1000.0f, peak = 1.0f, lowRatio = 0.0f, highRatio = 1.0f, finalRatio = 1.0f;
+    if (vehicle.getVehicleType() == PxVehicleTypes::eDRIVE4W) {
+        const PxVehicleDriveSimData4W& drive = static_cast<const PxVehicleDrive4W&>(vehicle).mDriveSimData;
+        maxOmega = drive.getEngineData().mMaxOmega;
+        peak = drive.getEngineData().mPeakTorque;
+        const PxVehicleGearsData& gears = drive.getGearsData();
+        finalRatio = gears.mFinalRatio;
+        for (PxU32 i = 0; i < gears.mNbRatios; ++i) {
+            lowRatio = std::min(lowRatio, gears.mRatios[i]);
+            highRatio = std::max(highRatio, gears.mRatios[i]);
+        }
+    }
+    // The fastest wheel turns at the engine's top speed through the longest forward gear.
+    float topGear = highRatio;
+    if (vehicle.getVehicleType() == PxVehicleTypes::eDRIVE4W) {
+        const PxVehicleGearsData& gears = static_cast<const PxVehicleDrive4W&>(vehicle).mDriveSimData.getGearsData();
+        for (PxU32 i = PxVehicleGearsData::eFIRST; i < gears.mNbRatios; ++i) {
+            if (gears.mRatios[i] > 0.0f) topGear = std::min(topGear, gears.mRatios[i]);
+        }
+    }
+    const float wheelOmega = maxOmega / std::max(topGear * finalRatio, 1e-3f);
+    for (PxVehicleGraph& graph : telemetry.wheel_graphs_) {
+        graph.channels_[Graph::eCHANNEL_WHEEL_OMEGA] = {-wheelOmega, 0.0f, wheelOmega, "wheel speed"};
+    }
+    const float topSpeed = wheelOmega * (sim.getNbWheels() ? sim.wheels_[0].wheel.mRadius : 1.0f);
+    c[Graph::eCHANNEL_ENGINE_REVS] = {0.0f, 0.5f * maxOmega, maxOmega, "engine speed"};
+    c[Graph::eCHANNEL_ENGINE_DRIVE_TORQUE] = {0.0f, 0.5f * peak, peak, "drive torque"};
+    c[Graph::eCHANNEL_CLUTCH_SLIP] = {-maxOmega, 0.0f, maxOmega, "clutch slip"};
+    c[Graph::eCHANNEL_ACCEL_CONTROL] = {0.0f, 0.5f, 1.0f, "accelerator"};
+    c[Graph::eCHANNEL_BRAKE_CONTROL] = {0.0f, 0.5f, 1.0f, "brake"};
+    c[Graph::eCHANNEL_HANDBRAKE_CONTROL] = {0.0f, 0.5f, 1.0f, "handbrake"};
+    c[Graph::eCHANNEL_STEER_LEFT_CONTROL] = {0.0f, 0.5f, 1.0f, "steer left"};
+    c[Graph::eCHANNEL_STEER_RIGHT_CONTROL] = {0.0f, 0.5f, 1.0f, "steer right"};
+    c[Graph::eCHANNEL_GEAR_RATIO] = {lowRatio, 0.0f, highRatio, "gear ratio"};
+    c[Graph::eCHANNEL_FORWARD_SPEED] = {-topSpeed, 0.0f, topSpeed, "forward speed"};
+    telemetry.ranges_set_ = true;
+}
+}  // namespace
 
 void PxVehicleUpdateSingleVehicleAndStoreTelemetryData(float timestep, const PxVec3& gravity,
                                                        const PxVehicleDrivableSurfaceToTireFrictionPairs& pairs,
@@ -1183,19 +1359,40 @@ void PxVehicleUpdateSingleVehicleAndStoreTelemetryData(float timestep, const PxV
     PxVehicleWheelQueryResult ownResult{own.data(), static_cast<PxU32>(own.size())};
     PxVehicleWheelQueryResult* used = results && results->wheelQueryResults ? results : &ownResult;
     PxVehicleUpdates(timestep, gravity, pairs, 1, &vehicle, used);
+    const float g = gravity.magnitude();
+    if (!telemetry.ranges_set_) setGraphRanges(telemetry, *vehicle, g);
     PxVehicleTelemetryData::Sample sample;
+    sample.forward_speed = vehicle->computeForwardSpeed();
     if (vehicle->getVehicleType() == PxVehicleTypes::eDRIVE4W) {
-        const PxVehicleDriveDynData& drive = static_cast<PxVehicleDrive4W*>(vehicle)->mDriveDynData;
+        const auto* car = static_cast<PxVehicleDrive4W*>(vehicle);
+        const PxVehicleDriveDynData& drive = car->mDriveDynData;
         sample.engine_speed = drive.getEngineRotationSpeed();
         sample.gear = drive.getCurrentGear();
+        sample.drive_torque = drive.drive_torque_;
+        sample.clutch_slip = drive.clutch_slip_;
+        const PxVehicleGearsData& gears = car->mDriveSimData.getGearsData();
+        sample.gear_ratio = sample.gear < gears.mNbRatios ? gears.mRatios[sample.gear] : 0.0f;
+        sample.accel = drive.getAnalogInput(PxVehicleDrive4WControl::eANALOG_INPUT_ACCEL);
+        sample.brake = drive.getAnalogInput(PxVehicleDrive4WControl::eANALOG_INPUT_BRAKE);
+        sample.handbrake = drive.getAnalogInput(PxVehicleDrive4WControl::eANALOG_INPUT_HANDBRAKE);
+        sample.steer_left = drive.getAnalogInput(PxVehicleDrive4WControl::eANALOG_INPUT_STEER_LEFT);
+        sample.steer_right = drive.getAnalogInput(PxVehicleDrive4WControl::eANALOG_INPUT_STEER_RIGHT);
     }
     for (PxU32 i = 0; i < vehicle->mWheelsSimData.getNbWheels() && i < used->nbWheelQueryResults; ++i) {
         const PxWheelQueryResult& q = used->wheelQueryResults[i];
+        const PxVehicleWheelsDynData::Wheel& dyn = vehicle->mWheelsDynData.wheels_[i];
+        const float restLoad = vehicle->mWheelsSimData.wheels_[i].suspension.mSprungMass * g;
+        const float limit = dyn.tire_friction * dyn.tire_load;
         sample.wheel_speed.push_back(vehicle->mWheelsDynData.getWheelRotationSpeed(i));
         sample.jounce.push_back(q.suspJounce);
         sample.spring_force.push_back(q.suspSpringForce);
         sample.longitudinal_slip.push_back(q.longitudinalSlip);
         sample.lateral_slip.push_back(q.lateralSlip);
+        sample.tire_load.push_back(dyn.tire_load);
+        sample.normalized_tire_load.push_back(restLoad > 0.0f ? dyn.tire_load / restLoad : 0.0f);
+        sample.tire_friction.push_back(dyn.tire_friction);
+        sample.normalized_long_force.push_back(limit > 0.0f ? dyn.long_force / limit : 0.0f);
+        sample.normalized_lat_force.push_back(limit > 0.0f ? dyn.lat_force / limit : 0.0f);
     }
     telemetry.record(sample);
 }

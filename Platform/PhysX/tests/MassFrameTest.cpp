@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <vector>
 
 #include "PhysXTestSupport.h"
 #include "PxPhysicsAPI.h"
@@ -122,3 +123,38 @@ TEST_F(MassFrameTest, APoseThatIsNotFiniteOrNotUnitIsRefused) {
 }
 
 }  // namespace
+
+// A hull modelled away from its actor's origin (as a car's door is) is
+// weighed about its own centroid: the body's centre of mass moves there and
+// its inertia is taken about it, unless a centre is given.
+TEST_F(MassFrameTest, MassFromAHullIsCentredOnTheHull) {
+    std::vector<PxVec3> cube;
+    for (int i = 0; i < 8; ++i) cube.emplace_back(i & 1 ? 1.5f : 0.5f, i & 2 ? 0.5f : -0.5f, i & 4 ? 2.5f : 1.5f);
+    PxConvexMesh* hull = physx_test::cookHull(*foundation_, *physics_, cube);
+    ASSERT_NE(hull, nullptr);
+    PxRigidDynamic* body = physics_->createRigidDynamic(PxTransform(PxVec3(0, 5, 0)));
+    body->createShape(PxConvexMeshGeometry(hull), *material_);
+    ASSERT_TRUE(PxRigidBodyExt::setMassAndUpdateInertia(*body, 6.0f));
+    const PxVec3 centre = body->getCMassLocalPose().p;
+    EXPECT_NEAR(centre.x, 1.0f, 1e-4f);
+    EXPECT_NEAR(centre.y, 0.0f, 1e-4f);
+    EXPECT_NEAR(centre.z, 2.0f, 1e-4f);
+    // A unit cube of mass 6 about its centre: 6 (1 + 1) / 12 on each axis.
+    const PxVec3 inertia = body->getMassSpaceInertiaTensor();
+    EXPECT_NEAR(inertia.x, 1.0f, 1e-3f);
+    EXPECT_NEAR(inertia.y, 1.0f, 1e-3f);
+    EXPECT_NEAR(inertia.z, 1.0f, 1e-3f);
+    // About a given centre, one metre below the hull's: the parallel axes add m d^2 across y.
+    const PxVec3 below(1.0f, -1.0f, 2.0f);
+    ASSERT_TRUE(PxRigidBodyExt::setMassAndUpdateInertia(*body, 6.0f, &below));
+    EXPECT_NEAR(body->getCMassLocalPose().p.y, -1.0f, 1e-5f);
+    EXPECT_NEAR(body->getMassSpaceInertiaTensor().x, 7.0f, 1e-3f);
+    EXPECT_NEAR(body->getMassSpaceInertiaTensor().y, 1.0f, 1e-3f);
+    EXPECT_NEAR(body->getMassSpaceInertiaTensor().z, 7.0f, 1e-3f);
+    // Weighed by density, the centre is the hull's again and the mass its volume's.
+    ASSERT_TRUE(PxRigidBodyExt::updateMassAndInertia(*body, 2.0f));
+    EXPECT_NEAR(body->getCMassLocalPose().p.y, 0.0f, 1e-4f);
+    EXPECT_NEAR(body->getMass(), 2.0f, 1e-4f);
+    body->release();
+    hull->release();
+}

@@ -38,16 +38,7 @@ protected:
     PxConvexMesh* cubeHull() {
         std::vector<PxVec3> cube;
         for (int i = 0; i < 8; ++i) cube.emplace_back(i & 1 ? 1.f : -1.f, i & 2 ? 1.f : -1.f, i & 4 ? 1.f : -1.f);
-        PxCooking* cooking = PxCreateCooking(PX_PHYSICS_VERSION, *foundation_, PxCookingParams(PxTolerancesScale()));
-        PxConvexMeshDesc desc;
-        desc.points.count = 8;
-        desc.points.stride = sizeof(PxVec3);
-        desc.points.data = cube.data();
-        desc.flags = PxConvexFlag::eCOMPUTE_CONVEX;
-        physx_test::Bytes bytes;
-        EXPECT_TRUE(cooking->cookConvexMesh(desc, bytes));
-        cooking->release();
-        hull_ = physics_->createConvexMesh(bytes);
+        hull_ = physx_test::cookHull(*foundation_, *physics_, cube);
         return hull_;
     }
     std::set<PxRigidActor*> touched(const PxVec3& centre, float radius,

@@ -30,6 +30,8 @@ struct Recorder : PxSimulationEventCallback {
             pairs[i].extractContacts(pts.data(), static_cast<PxU32>(pts.size()));
             points.push_back(pts);
             headerFlags.push_back(header.flags);
+            shapes.push_back(pairs[i].shapes[0]);
+            shapes.push_back(pairs[i].shapes[1]);
         }
     }
     void onTrigger(PxTriggerPair* pairs, PxU32 n) override {
@@ -38,6 +40,7 @@ struct Recorder : PxSimulationEventCallback {
     std::vector<PxU16> events;
     std::vector<PxU16> headerFlags;
     std::vector<std::vector<PxContactPairPoint>> points;
+    std::vector<const PxShape*> shapes;
     std::vector<PxTriggerPair> triggers;
 };
 
@@ -163,6 +166,41 @@ TEST_F(PhysXTest, ContactsAreFoundPersistAndAreLostWithTheirPoints) {
     step(1);
     ASSERT_EQ(events_.events.size(), 1u);
     EXPECT_EQ(events_.events[0], PxPairFlag::eNOTIFY_TOUCH_LOST);
+}
+
+// A shape that neither simulates nor is seen by queries (a vehicle's wheel
+// spheres) holds nothing up and stops no ray, yet counts in the actor's
+// bounds; contacts on a shape after it still name that shape.
+TEST_F(PhysXTest, ShapesThatMeetNothingHoldNothingUpYetCountInTheBounds) {
+    PxRigidDynamic* body = physics_->createRigidDynamic(PxTransform(PxVec3(0, 2.0f, 0)));
+    PxShape* sphere = body->createShape(PxSphereGeometry(1.0f), *material_);
+    sphere->setFlag(PxShapeFlag::eSIMULATION_SHAPE, false);
+    sphere->setFlag(PxShapeFlag::eSCENE_QUERY_SHAPE, false);
+    PxShape* box = body->createShape(PxBoxGeometry(0.5f, 0.5f, 0.5f), *material_);
+    box->setSimulationFilterData(PxFilterData(0, 1, 0, 0));
+    PxRigidBodyExt::setMassAndUpdateInertia(*body, 1.0f);
+    scene_->addActor(*body);
+    owned_.push_back(body);
+    step(90);
+    // The box rests on the ground; the sphere would have held it a half metre higher.
+    const float y = body->getGlobalPose().p.y;
+    EXPECT_NEAR(y, 0.5f, 0.03f);
+    ASSERT_FALSE(events_.shapes.empty());
+    for (const PxShape* s : events_.shapes) EXPECT_NE(s, sphere);
+    EXPECT_NE(std::find(events_.shapes.begin(), events_.shapes.end(), box), events_.shapes.end());
+    const PxBounds3 bounds = body->getWorldBounds(1.0f);
+    EXPECT_NEAR(bounds.minimum.y, y - 1.0f, 0.02f);
+    EXPECT_NEAR(bounds.maximum.x, 1.0f, 0.02f);
+    // Beside the box but within the sphere, a ray falls to the ground until
+    // the sphere is made a query shape.
+    PxRaycastBuffer hit;
+    const PxVec3 above(0.8f, 5.0f, 0.0f);
+    ASSERT_TRUE(scene_->raycast(above, PxVec3(0, -1, 0), 10.0f, hit));
+    EXPECT_EQ(hit.block.actor, ground_);
+    sphere->setFlag(PxShapeFlag::eSCENE_QUERY_SHAPE, true);
+    ASSERT_TRUE(scene_->raycast(above, PxVec3(0, -1, 0), 10.0f, hit));
+    EXPECT_EQ(hit.block.shape, sphere);
+    EXPECT_NEAR(hit.block.position.y, y + 0.6f, 0.02f);
 }
 
 TEST_F(PhysXTest, TriggersReportFoundAndLostAndADeletedShape) {

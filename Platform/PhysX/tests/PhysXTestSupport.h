@@ -57,6 +57,23 @@ public:
     physx::PxU32 pos = 0;
 };
 
+// The hull of the points, cooked and made; null (with a failed expectation) if the cooking refuses them.
+inline physx::PxConvexMesh* cookHull(physx::PxFoundation& foundation, physx::PxPhysics& physics,
+                                     const std::vector<physx::PxVec3>& points) {
+    physx::PxCooking* cooking =
+        PxCreateCooking(PX_PHYSICS_VERSION, foundation, physx::PxCookingParams(physx::PxTolerancesScale()));
+    physx::PxConvexMeshDesc desc;
+    desc.points.count = static_cast<physx::PxU32>(points.size());
+    desc.points.stride = sizeof(physx::PxVec3);
+    desc.points.data = points.data();
+    desc.flags = physx::PxConvexFlag::eCOMPUTE_CONVEX;
+    Bytes bytes;
+    const bool cooked = cooking->cookConvexMesh(desc, bytes);
+    EXPECT_TRUE(cooked);
+    cooking->release();
+    return cooked ? physics.createConvexMesh(bytes) : nullptr;
+}
+
 // Foundation, physics, a one-thread dispatcher, a scene with the default
 // filter shader and the given gravity, and one material; released in the
 // reverse order.

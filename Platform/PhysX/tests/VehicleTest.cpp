@@ -1,6 +1,7 @@
 // The vehicle update against closed-form results of a sprung mass on four
 // springs, and against Bullet's own ray-cast vehicle set up alike.
 #include <btBulletDynamicsCommon.h>
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -598,6 +599,74 @@ TEST_F(VehicleFixture, TelemetryKeepsTheLastSamplesOfTheUpdatedCar) {
     PxVehicleUpdateSingleVehicleAndStoreTelemetryData(kStep, scene_->getGravity(), *pairs_, car, nullptr, *other);
     EXPECT_TRUE(errors_.saw("another wheel count"));
     other->free();
+    telemetry->free();
+}
+
+// The graphs lie where the layout puts them and draw the samples of the car: channel 9 of a wheel is its
+// sideways force over the friction limit, of the engine the forward speed.
+TEST_F(VehicleFixture, TelemetryGraphsDrawTheCarsChannelsInTheirAreas) {
+    CarLayout layout;
+    PxRigidDynamic* actor = nullptr;
+    PxVehicleDrive4W* car = makeCar(layout, PxVec3(0.0f, rideHeight(), 0.0f), &actor);
+    PxVehicleTelemetryData* telemetry = PxVehicleTelemetryData::allocate(4);
+    const float xs[4] = {0.75f, 0.25f, 0.75f, 0.25f}, ys[4] = {0.75f, 0.75f, 0.25f, 0.25f};
+    const PxVec3 high(255, 0, 0), low(0, 0, 0);
+    telemetry->setup(0.25f, 0.25f, 0.5f, 0.5f, xs, ys, PxVec3(255, 255, 255), high, low);
+    float box[4];
+    telemetry->getEngineGraph().getBackgroundCoords(box[0], box[1], box[2], box[3]);
+    EXPECT_THAT(box, ::testing::Pointwise(::testing::FloatEq(), {0.375f, 0.375f, 0.625f, 0.625f}));
+    telemetry->getWheelGraph(1).getBackgroundCoords(box[0], box[1], box[2], box[3]);
+    EXPECT_THAT(box, ::testing::Pointwise(::testing::FloatEq(), {0.125f, 0.625f, 0.375f, 0.875f}));
+    car->mDriveDynData.forceGearChange(PxVehicleGearsData::eFIRST);
+    car->mDriveDynData.setAnalogInput(PxVehicleDrive4WControl::eANALOG_INPUT_ACCEL, 1.0f);
+    car->mDriveDynData.setAnalogInput(PxVehicleDrive4WControl::eANALOG_INPUT_STEER_LEFT, 0.5f);
+    PxVehicleWheels* list[] = {car};
+    for (PxU32 i = 0; i < 300; ++i) {
+        scene_->simulate(kStep);
+        scene_->fetchResults(true);
+        PxVehicleSuspensionRaycasts(batch_, 1, list, kResults, results_);
+        PxVehicleWheelQueryResult q{query_[0].data(), 4};
+        PxVehicleUpdateSingleVehicleAndStoreTelemetryData(kStep, scene_->getGravity(), *pairs_, car, &q, *telemetry);
+    }
+    const PxVehicleTelemetryData::Sample& last = telemetry->getSamples().back();
+    // Within the friction circle, and the loads carry the chassis.
+    float loads = 0.0f;
+    for (PxU32 w = 0; w < 4; ++w) {
+        EXPECT_LE(std::fabs(last.normalized_long_force[w]), 1.0f + 1e-4f);
+        EXPECT_LE(std::fabs(last.normalized_lat_force[w]), 1.0f + 1e-4f);
+        loads += last.tire_load[w];
+    }
+    EXPECT_NEAR(loads, actor->getMass() * kG, 0.05f * actor->getMass() * kG);
+    EXPECT_GT(last.drive_torque, 0.0f);
+
+    constexpr PxU32 kPoints = PxVehicleGraph::eMAX_NB_SAMPLES;
+    std::vector<float> xy(2 * kPoints);
+    std::vector<PxVec3> colours(kPoints);
+    char title[PxVehicleGraph::eMAX_NB_TITLE_CHARS];
+    const PxVehicleGraph& wheel = telemetry->getWheelGraph(0);
+    wheel.computeGraphChannel(PxVehicleGraph::eCHANNEL_NORM_TIRE_LAT_FORCE, xy.data(), colours.data(), title);
+    wheel.getBackgroundCoords(box[0], box[1], box[2], box[3]);
+    EXPECT_STREQ(title, "lateral force / limit");
+    EXPECT_FLOAT_EQ(xy[0], box[0]);
+    EXPECT_FLOAT_EQ(xy[2 * (kPoints - 1)], box[2]);
+    const float lateral = last.normalized_lat_force[0];
+    EXPECT_NE(lateral, 0.0f);
+    EXPECT_NEAR(xy[2 * kPoints - 1], box[1] + (box[3] - box[1]) * (lateral + 1.0f) / 2.0f, 1e-5f);
+    EXPECT_EQ(colours[kPoints - 1], lateral > 0.0f ? high : low);
+    const PxVehicleGraph& engine = telemetry->getEngineGraph();
+    engine.computeGraphChannel(PxVehicleGraph::eCHANNEL_FORWARD_SPEED, xy.data(), colours.data(), title);
+    EXPECT_STREQ(title, "forward speed");
+    EXPECT_FLOAT_EQ(last.forward_speed, car->computeForwardSpeed());
+    EXPECT_GT(last.forward_speed, 1.0f);
+    EXPECT_GT(xy[2 * kPoints - 1], 0.5f);
+    EXPECT_EQ(colours[kPoints - 1], high);
+    // A channel the graph lacks.
+    const size_t reported = errors_.messages.size();
+    wheel.computeGraphChannel(PxVehicleGraph::eMAX_NB_WHEEL_CHANNELS, xy.data(), colours.data(), title);
+    EXPECT_EQ(errors_.messages.size(), reported + 1);
+    EXPECT_STREQ(title, "");
+    EXPECT_FLOAT_EQ(xy[2 * kPoints - 1], box[1]);
+    EXPECT_EQ(colours[kPoints - 1], low);
     telemetry->free();
 }
 

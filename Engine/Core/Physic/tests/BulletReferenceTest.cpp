@@ -101,11 +101,18 @@ TEST_F(BulletReferenceTest, BoxesSpheresCapsulesAndHullsEndWhereBulletPutsThem) 
             }
             h->recalcLocalAabb();
             h->setMargin(kHullMargin);
-            shape = h;
+            // Bullet's body sits at the centre of mass, the hull's own centroid
+            // off its actor's origin: the hull is a child moved back by it.
+            const PxVec3 centre = b->getCMassLocalPose().p;
+            auto* around = new btCompoundShape(false, 1);
+            around->addChildShape(btTransform(btQuaternion::getIdentity(), btVector3(-centre.x, -centre.y, -centre.z)),
+                                  h);
+            ref.shapes.emplace_back(h);
+            shape = around;
         }
         ASSERT_NE(shape, nullptr);
-        btRigidBody* r =
-            ref.add(shape, b->getGlobalPose().p, b->getMass(), b->getMassSpaceInertiaTensor(), kFriction, kRestitution);
+        btRigidBody* r = ref.add(shape, b->getGlobalPose().transform(b->getCMassLocalPose().p), b->getMass(),
+                                 b->getMassSpaceInertiaTensor(), kFriction, kRestitution);
         const PxVec3 v = b->getLinearVelocity();
         r->setLinearVelocity(btVector3(v.x, v.y, v.z));
         refBodies.push_back(r);
@@ -122,7 +129,8 @@ TEST_F(BulletReferenceTest, BoxesSpheresCapsulesAndHullsEndWhereBulletPutsThem) 
     fetch();
     for (size_t i = 0; i < bodies.size(); ++i) {
         SCOPED_TRACE(i);
-        const PxVec3 p = bodies[i]->getGlobalPose().p;
+        // The centres of mass: the hull's lies off its actor's origin.
+        const PxVec3 p = bodies[i]->getGlobalPose().transform(bodies[i]->getCMassLocalPose().p);
         const btVector3& q = refBodies[i]->getWorldTransform().getOrigin();
         EXPECT_NEAR(p.x, q.x(), 1e-3);
         EXPECT_NEAR(p.y, q.y(), 1e-3);

@@ -7,6 +7,7 @@
 #include <d3d9_platform.h>
 #include <unistd.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -164,6 +165,9 @@ void fillHull(btConvexHullShape& hull, const std::vector<btVector3>& points) {
     hull.setMargin(0.01f);
 }
 
+// Bullet's damping factor c, applied as (1 - c)^dt, that slows a body by 1 / (1 + dt d) in a step of dt.
+float bulletDamping(float d, float dt) { return 1.0f - std::pow(1.0f + dt * d, -1.0f / dt); }
+
 // The same bodies in a plain Bullet world: per shell a kinematic base, three
 // kinematic pieces riding on it, two dynamic pieces on hinges and one free,
 // all of them hulls as the engine's collision meshes are.
@@ -174,6 +178,7 @@ struct BulletShells {
         world.setGravity(btVector3(0, -kGravity, 0));
         btRigidBody::btRigidBodyConstructionInfo groundInfo(0, nullptr, &groundShape);
         ground = std::make_unique<btRigidBody>(groundInfo);
+        surface(*ground);
         ground->setWorldTransform(btTransform(btQuaternion::getIdentity(), btVector3(0, -1.0f, 0)));
         world.addRigidBody(ground.get());
         btVector3 inertia;
@@ -189,7 +194,12 @@ struct BulletShells {
                 }
                 btRigidBody::btRigidBodyConstructionInfo info(kPieceMass, nullptr, &pieceShape, inertia);
                 info.m_startWorldTransform = at;
+                // The engine's damping of loose pieces, hinged ones damped harder.
+                const float h = kFrameMs / 1000.0f / kSubsteps;
+                info.m_linearDamping = bulletDamping(i < kHinged ? 0.1f : 0.01f, h);
+                info.m_angularDamping = bulletDamping(i < kHinged ? 0.5f : 0.05f, h);
                 bodies.push_back(std::make_unique<btRigidBody>(info));
+                surface(*bodies.back());
                 bodies.back()->setLinearVelocity(btVector3(kSpeed, 0, 0));
                 world.addRigidBody(bodies.back().get());
                 if (i < kHinged) {
@@ -209,25 +219,36 @@ struct BulletShells {
         for (auto& b : bodies) world.removeRigidBody(b.get());
         world.removeRigidBody(ground.get());
     }
+    // Bullet multiplies the two bodies' friction and restitution; these give the engine's default material's
+    // 0.5 and 0.1 between two bodies.
+    static void surface(btRigidBody& body) {
+        body.setFriction(std::sqrt(0.5f));
+        body.setRestitution(std::sqrt(0.1f));
+    }
     std::unique_ptr<btRigidBody> kinematic(btCollisionShape& shape, const btTransform& at) {
         btRigidBody::btRigidBodyConstructionInfo info(0, nullptr, &shape);
         info.m_startWorldTransform = at;
         auto body = std::make_unique<btRigidBody>(info);
+        surface(*body);
         body->setCollisionFlags(body->getCollisionFlags() | btCollisionObject::CF_KINEMATIC_OBJECT);
         body->setActivationState(DISABLE_DEACTIVATION);
         world.addRigidBody(body.get());
         kinematics.push_back(body.get());
         return body;
     }
+    // The kinematic bodies move a share of the frame's way in each substep,
+    // as the engine spreads a kinematic target over the frame's substeps.
     void frame() {
-        x += kSpeed * kFrameMs / 1000.0f;
-        for (size_t k = 0; k < kinematics.size(); ++k) {
-            btTransform t = kinematics[k]->getWorldTransform();
-            t.getOrigin().setX(x);
-            kinematics[k]->setWorldTransform(t);
-        }
         const float h = kFrameMs / 1000.0f / kSubsteps;
-        for (int s = 0; s < kSubsteps; ++s) world.stepSimulation(h, 0, h);
+        for (int s = 0; s < kSubsteps; ++s) {
+            x += kSpeed * h;
+            for (btRigidBody* k : kinematics) {
+                btTransform t = k->getWorldTransform();
+                t.getOrigin().setX(x);
+                k->setWorldTransform(t);
+            }
+            world.stepSimulation(h, 0, h);
+        }
     }
     btDefaultCollisionConfiguration configuration;
     btCollisionDispatcher dispatcher{&configuration};
