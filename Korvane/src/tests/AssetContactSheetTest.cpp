@@ -16,6 +16,7 @@
 #include <fstream>
 #include <locale>
 #include <map>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -200,17 +201,20 @@ Point3D forwardLit(const Point3D& surface, const Point3D& normal) {
 // every test reads that image and list until the program or its media change.
 class AssetContactSheetTest : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() {
-        work_ = new TempFolder("contact_sheet");
+    // The sheet drawn with the extra arguments, once per build of the program and its media, in its own cache.
+    static CachedProgramRun drawSheet(const fs::path& cache, const std::string& extra) {
         const fs::path source = fs::path(TARVISK_TEST_SOURCE_DIR) / "../..";
         const std::vector<fs::path> inputs = {ASSET_CONTACT_SHEET_PROGRAM, source / "Korvane/media",
                                               source / "Tarvisk/media"};
-        const CachedProgramRun sheet =
-            runCached(ASSET_CONTACT_SHEET_CACHE, inputs, [](const fs::path& folder, std::string& out) {
-                return run(std::string("\"") + ASSET_CONTACT_SHEET_PROGRAM + "\" \"" + (folder / "sheet.png").string() +
-                               "\" \"" + (work_->root() / "sheet_work").string() + "\"",
-                           out);
-            });
+        return runCached(cache, inputs, [&](const fs::path& folder, std::string& out) {
+            return run(std::string("\"") + ASSET_CONTACT_SHEET_PROGRAM + "\" \"" + (folder / "sheet.png").string() +
+                           "\" \"" + (work_->root() / "sheet_work").string() + "\"" + extra,
+                       out);
+        });
+    }
+    static void SetUpTestSuite() {
+        work_ = new TempFolder("contact_sheet");
+        const CachedProgramRun sheet = drawSheet(ASSET_CONTACT_SHEET_CACHE, "");
         status_ = sheet.status;
         log_ = sheet.output;
         sheet_ = new Sheet();
@@ -769,6 +773,102 @@ TEST_F(AssetContactSheetTest, EffectsThatDrawNothingHaveEmptyTiles) {
     }
     // The default box on the same background does show itself.
     EXPECT_GT(shown(*plain), TileView::kSize * TileView::kSize / 10);
+}
+
+// The terrain-material box blends the sheet terrain's two materials by its height (material 1 takes a share of
+// each unit above the ground), each material's texture tinted by its multiplier times its own scalar, and is lit
+// by its baked light in place of the sun, with the ambient light.
+TEST_F(AssetContactSheetTest, TheTerrainMaterialBoxShowsTheTerrainsTwoMaterialsBlendedByHeight) {
+    const Entry* e = find("AssetTerrainMaterialStaticEffect", 0, QS_MEDIUM, "box");
+    ASSERT_TRUE(e);
+    const TileLighting light;
+    const uint8_t* b = sheet_inputs::kBakedLight;
+    const Point3D baked = Point3D(b[0], b[1], b[2]) / 255.0f;
+    const auto materialColour = [](int n) {
+        const float* t = sheet_inputs::kTerrainTextures[n];
+        const float* m = sheet_inputs::kTerrainMultipliers[n];
+        const float k = sheet_inputs::kTerrainScalars[n];
+        return Point3D(t[0] * m[0] * k, t[1] * m[1] * k, t[2] * m[2] * k);
+    };
+    const auto lit = [&](const Point3D& surface) {
+        return Point3D(std::fmin(surface.x * (baked.x * light.sun_colour.x + light.ambient.x), 1.0f),
+                       std::fmin(surface.y * (baked.y * light.sun_colour.y + light.ambient.y), 1.0f),
+                       std::fmin(surface.z * (baked.z * light.sun_colour.z + light.ambient.z), 1.0f));
+    };
+    const auto blended = [&](const Point3D& p, const Point3D&) {
+        const float h = std::clamp(p.y * sheet_inputs::kTerrainHeightShare, 0.0f, 1.0f);
+        return lit(materialColour(0) * (1.0f - h) + materialColour(1) * h);
+    };
+    int pixels = 0;
+    EXPECT_LE(meanTileError(*sheet_, *e, blended, pixels), kMaxMeanError);
+    EXPECT_GT(pixels, TileView::kSize * TileView::kSize / 10);
+    // Material 1 alone, or no material at all (white), is far off.
+    for (const Point3D& wrong : {materialColour(1), Point3D(1, 1, 1)}) {
+        EXPECT_GT(meanTileError(
+                      *sheet_, *e, [&](const Point3D&, const Point3D&) { return lit(wrong); }, pixels),
+                  0.05f);
+    }
+}
+
+// The clocked families: vehicle vibration, tree wind, the dirty avatars' glow and the crowd (whose members without
+// an animation of their own play the idle one by the crowd clock).
+bool clocked(const std::string& effect) {
+    for (const char* prefix : {"AssetVehicle", "AssetTree", "AvatarDirty", "AssetMetalSkinnedAtlas"}) {
+        if (effect.rfind(prefix, 0) == 0) return true;
+    }
+    return false;
+}
+
+// The largest difference of a channel between the same tile of two sheets, 0 to 255.
+int largestDifference(const Sheet& a, const Sheet& b, const Entry& e) {
+    int largest = 0;
+    for (int y = 0; y < TileView::kSize; ++y) {
+        for (int x = 0; x < TileView::kSize; ++x) {
+            const Point3D p = a.at(e, x, y), q = b.at(e, x, y);
+            for (float d : {p.x - q.x, p.y - q.y, p.z - q.z}) {
+                largest = std::max(largest, static_cast<int>(std::lround(std::fabs(d) * 255.0f)));
+            }
+        }
+    }
+    return largest;
+}
+
+// A sheet drawn as if a frame of its clocks had passed before it lists the same tiles; only the clocked families'
+// tiles change, and each of those families moves: the shaken vehicle sphere, the swaying tree, the glowing dirty
+// avatar and the idle crowd at its later frame.
+TEST_F(AssetContactSheetTest, ALaterSheetDiffersOnlyInItsClockedTiles) {
+    // Channel steps (of 255) past which a clocked tile counts as moved; the glow's swing is the smallest move.
+    constexpr int kMovedDifference = 4;
+    std::ostringstream extra;
+    extra.imbue(std::locale::classic());
+    extra << " " << sheet_inputs::kAdvanceClocksOption << " " << sheet_inputs::kLaterClockMs;
+    const CachedProgramRun later = drawSheet(std::string(ASSET_CONTACT_SHEET_CACHE) + "_later", extra.str());
+    ASSERT_EQ(later.status, 0) << later.output;
+    const std::vector<Entry> laterEntries = readList((later.folder / "sheet.txt").string());
+    Sheet laterSheet;
+    int channels = 0;
+    laterSheet.pixels = stbi_load((later.folder / "sheet.png").c_str(), &laterSheet.w, &laterSheet.h, &channels, 4);
+    ASSERT_NE(laterSheet.pixels, nullptr);
+    ASSERT_EQ(laterEntries.size(), entries_.size());
+    ASSERT_EQ(laterSheet.w, sheet_->w);
+    ASSERT_EQ(laterSheet.h, sheet_->h);
+    std::set<std::string> moved;
+    for (size_t i = 0; i < entries_.size(); ++i) {
+        const Entry& e = entries_[i];
+        SCOPED_TRACE(e.effect + " " + e.key + " " + e.shape);
+        ASSERT_EQ(laterEntries[i].effect, e.effect);
+        ASSERT_EQ(laterEntries[i].key, e.key);
+        const int difference = largestDifference(*sheet_, laterSheet, e);
+        if (!clocked(e.effect)) {
+            EXPECT_LE(difference, 1);
+        } else if (difference > kMovedDifference) {
+            moved.insert(e.effect + "/" + std::to_string(e.pass) + "/" + e.shape);
+        }
+    }
+    for (const char* tile : {"AssetVehicleEffect/0/sphere", "AssetTreeEffect/0/sphere",
+                             "AvatarDirtyBodyEffect/1/sphere", "AssetMetalSkinnedAtlasIdleEffect/0/box"}) {
+        EXPECT_TRUE(moved.count(tile)) << tile << " did not move";
+    }
 }
 
 }  // namespace
