@@ -810,6 +810,83 @@ TEST_F(AssetContactSheetTest, TheTerrainMaterialBoxShowsTheTerrainsTwoMaterialsB
     }
 }
 
+// Calls visit(point, normal, pixel) for each traced pixel of the tile whose four neighbours hit the shape too.
+template <typename Visit>
+void forInnerPixels(const Sheet& sheet, const Entry& e, Visit visit) {
+    const Camera camera;
+    for (int y = 0; y < TileView::kSize; ++y) {
+        for (int x = 0; x < TileView::kSize; ++x) {
+            Point3D p, n, q, m;
+            if (!hit(e.shape, camera.view.eye, camera.ray(x, y), p, n)) continue;
+            bool inner = true;
+            for (const auto& [dx, dy] : {std::pair{1, 0}, std::pair{-1, 0}, std::pair{0, 1}, std::pair{0, -1}}) {
+                inner = inner && hit(e.shape, camera.view.eye, camera.ray(x + dx, y + dy), q, m);
+            }
+            if (inner) visit(p, n, sheet.at(e, x, y));
+        }
+    }
+}
+
+// A dirty avatar's G-buffer tile: every pixel lies between its clean colour and the terrain's dirt (material 1's
+// multiplier times material 0's scalar, over material 1's texture), as far toward the dirt as the noise volume says,
+// lit by the sun and glowing in the glow colour at the full dirt amount. The dirt shows plainly, and the other
+// terrain material would not fit as the dirt.
+TEST_F(AssetContactSheetTest, TheDirtyAvatarsTakeTheirDirtFromTheTerrain) {
+    const TileLighting light;
+    Point3D toSun = light.sun_travel;
+    toSun.normalize();
+    toSun = toSun * -1.0f;
+    const float* t1 = sheet_inputs::kTerrainTextures[1];
+    const float* m1 = sheet_inputs::kTerrainMultipliers[1];
+    const float k0 = sheet_inputs::kTerrainScalars[0];
+    const Point3D dirt(m1[0] * k0 * t1[0], m1[1] * k0 * t1[1], m1[2] * k0 * t1[2]);
+    const float* t0 = sheet_inputs::kTerrainTextures[0];
+    const Point3D otherMaterial(t0[0], t0[1], t0[2]);
+    const float* g = sheet_inputs::kGlowColour;
+    const float* skin = sheet_inputs::kSkinTone;
+    const struct {
+        const char* effect;
+        Point3D clean;
+    } avatars[] = {{"AvatarDirtyBodyEffect", kAlbedo},
+                   {"AvatarDirtyShinyBodyEffect", kAlbedo},
+                   {"AvatarDirtyHeadEffect", Point3D(skin[0], skin[1], skin[2])}};
+    for (const auto& avatar : avatars) {
+        for (const char* shape : {"box", "sphere"}) {
+            const Entry* e = find(avatar.effect, 1, QS_MEDIUM, shape);
+            ASSERT_TRUE(e) << avatar.effect << " " << shape;
+            SCOPED_TRACE(e->key + " " + shape);
+            // The distance of the pixel from the lit segment clean to dirt, and how far along it the pixel stands.
+            const auto fit = [&](const Point3D& soil, float& error, float& share) {
+                float sum = 0.0f, along = 0.0f;
+                int pixels = 0;
+                forInnerPixels(*sheet_, *e, [&](const Point3D&, const Point3D& n, const Point3D& got) {
+                    const float cosine = std::fmax(0.0f, n.dot(toSun));
+                    const Point3D lit(light.sun_colour.x * cosine + g[0], light.sun_colour.y * cosine + g[1],
+                                      light.sun_colour.z * cosine + g[2]);
+                    const Point3D a(avatar.clean.x * lit.x, avatar.clean.y * lit.y, avatar.clean.z * lit.z);
+                    const Point3D b(soil.x * lit.x, soil.y * lit.y, soil.z * lit.z);
+                    const Point3D ab = b - a;
+                    const float t = std::clamp((got - a).dot(ab) / std::fmax(ab.dot(ab), 1e-9f), 0.0f, 1.0f);
+                    const Point3D want = a + ab * t;
+                    sum += (std::fabs(got.x - want.x) + std::fabs(got.y - want.y) + std::fabs(got.z - want.z)) / 3.0f;
+                    along += t;
+                    ++pixels;
+                });
+                ASSERT_GT(pixels, TileView::kSize * TileView::kSize / 10);
+                error = sum / static_cast<float>(pixels);
+                share = along / static_cast<float>(pixels);
+            };
+            float error = 1.0f, share = 0.0f;
+            fit(dirt, error, share);
+            EXPECT_LE(error, kMaxMeanError);
+            EXPECT_GT(share, 0.2f);
+            float otherError = 0.0f, otherShare = 0.0f;
+            fit(otherMaterial, otherError, otherShare);
+            EXPECT_GT(otherError, 3.0f * kMaxMeanError);
+        }
+    }
+}
+
 // The clocked families: vehicle vibration, tree wind, the dirty avatars' glow and the crowd (whose members without
 // an animation of their own play the idle one by the crowd clock).
 bool clocked(const std::string& effect) {
