@@ -663,40 +663,58 @@ TEST_F(AssetContactSheetTest, TheMetalMirrorsTheCubesColoursByItsAmount) {
     EXPECT_EQ(checked, 2);
 }
 
-// Each third of a face's u range takes its zone's colour of the block over the albedo, lit by the light formula.
+// Each third of a face's u range takes its zone's colour of the block over the albedo, lit by the light formula: the
+// forward paint by the sun and the ambient light, the G-buffer paint of the mask technique by the deferred sun alone.
 TEST_F(AssetContactSheetTest, TheVehiclePaintShowsThreeZonesLitByTheLightFormula) {
-    const Entry* e = find("AssetVehicleEffect", 0, QS_MEDIUM, "box");
-    ASSERT_TRUE(e);
-    const Camera camera;
-    const float* albedo = sheet_inputs::kPaintAlbedo;
-    const float* block = sheet_inputs::kPaintBlock;
-    std::vector<int> zonePixels(sheet_inputs::kPaintZones, 0);
-    float sum = 0.0f;
-    int pixels = 0;
-    for (int y = 0; y < TileView::kSize; ++y) {
-        for (int x = 0; x < TileView::kSize; ++x) {
-            Point3D p, n;
-            if (!hit("box", camera.view.eye, camera.ray(x, y), p, n)) continue;
-            // The box's u runs along x on the top and bottom faces, along y on the others.
-            const float across = std::fabs(n.y) > 0.5f ? p.x : p.y;
-            const float u = (across / 0.75f + 1.0f) * 0.5f;
-            const float scaled = u * sheet_inputs::kPaintZones;
-            const int zone = std::clamp(static_cast<int>(scaled), 0, sheet_inputs::kPaintZones - 1);
-            // Next to a zone border the mask's filter blends two zones.
-            const float border = std::fabs(scaled - std::round(scaled));
-            if (border < 0.2f) continue;
-            const Point3D surface(albedo[0] * block[3 * zone], albedo[1] * block[3 * zone + 1],
-                                  albedo[2] * block[3 * zone + 2]);
-            const Point3D want = forwardLit(surface, n), got = sheet_->at(*e, x, y);
-            sum += (std::fabs(got.x - want.x) + std::fabs(got.y - want.y) + std::fabs(got.z - want.z)) / 3.0f;
-            ++pixels;
-            ++zonePixels[zone];
+    const TileLighting light;
+    const struct {
+        const char* effect;
+        int pass;
+        bool ambient;
+    } paints[] = {{"AssetVehicleEffect", 0, true}, {"AssetVehicleMaskEffect", 1, false}};
+    for (const auto& paint : paints) {
+        const Entry* e = find(paint.effect, paint.pass, QS_MEDIUM, "box");
+        ASSERT_TRUE(e) << paint.effect;
+        SCOPED_TRACE(e->key);
+        const Camera camera;
+        const float* albedo = sheet_inputs::kPaintAlbedo;
+        const float* block = sheet_inputs::kPaintBlock;
+        Point3D toSun = light.sun_travel;
+        toSun.normalize();
+        toSun = toSun * -1.0f;
+        const Point3D ambient = paint.ambient ? light.ambient : Point3D(0, 0, 0);
+        std::vector<int> zonePixels(sheet_inputs::kPaintZones, 0);
+        float sum = 0.0f;
+        int pixels = 0;
+        for (int y = 0; y < TileView::kSize; ++y) {
+            for (int x = 0; x < TileView::kSize; ++x) {
+                Point3D p, n;
+                if (!hit("box", camera.view.eye, camera.ray(x, y), p, n)) continue;
+                // The box's u runs along x on the top and bottom faces, along y on the others.
+                const float across = std::fabs(n.y) > 0.5f ? p.x : p.y;
+                const float u = (across / 0.75f + 1.0f) * 0.5f;
+                const float scaled = u * sheet_inputs::kPaintZones;
+                const int zone = std::clamp(static_cast<int>(scaled), 0, sheet_inputs::kPaintZones - 1);
+                // Next to a zone border the mask's filter blends two zones.
+                const float border = std::fabs(scaled - std::round(scaled));
+                if (border < 0.2f) continue;
+                const Point3D surface(albedo[0] * block[3 * zone], albedo[1] * block[3 * zone + 1],
+                                      albedo[2] * block[3 * zone + 2]);
+                const float cosine = std::fmax(0.0f, n.dot(toSun));
+                const Point3D want(std::fmin(surface.x * (light.sun_colour.x * cosine + ambient.x), 1.0f),
+                                   std::fmin(surface.y * (light.sun_colour.y * cosine + ambient.y), 1.0f),
+                                   std::fmin(surface.z * (light.sun_colour.z * cosine + ambient.z), 1.0f));
+                const Point3D got = sheet_->at(*e, x, y);
+                sum += (std::fabs(got.x - want.x) + std::fabs(got.y - want.y) + std::fabs(got.z - want.z)) / 3.0f;
+                ++pixels;
+                ++zonePixels[zone];
+            }
         }
-    }
-    ASSERT_GT(pixels, 0);
-    EXPECT_LE(sum / pixels, kMaxMeanError);
-    for (int zone = 0; zone < sheet_inputs::kPaintZones; ++zone) {
-        EXPECT_GT(zonePixels[zone], TileView::kSize * TileView::kSize / 40) << "zone " << zone;
+        ASSERT_GT(pixels, 0);
+        EXPECT_LE(sum / pixels, kMaxMeanError);
+        for (int zone = 0; zone < sheet_inputs::kPaintZones; ++zone) {
+            EXPECT_GT(zonePixels[zone], TileView::kSize * TileView::kSize / 40) << "zone " << zone;
+        }
     }
 }
 

@@ -533,6 +533,12 @@ void prepareTile(const std::string& effect, Effect::TechniqueType pass, Techniqu
         request.params.Set(EffectParams::TEXTURE_PARAM_2, in.black.get());
         request.params.Set(EffectParams::TEXTURE_PARAM_4, in.paint_mask.get());
         request.params.Set(EffectParams::VOID_PARAM_1, const_cast<float*>(sheet_inputs::kPaintBlock));
+        if (pass == Effect::TT_DEFERRED) {
+            // The G-buffer paint takes its share of the environment from the material: none, the paint alone.
+            MaterialConfig material;
+            material.setParam("cubemap_amount", sheet_inputs::kNoCubeMap);
+            technique->MapMaterialToEffectParams(&material, &request.params);
+        }
         if (shape == Shape::Sphere) request.params.Set(EffectParams::FLOAT_PARAM_0, sheet_inputs::kVibrationAmount);
     }
 }
