@@ -607,14 +607,15 @@ int cubeFace(const Point3D& d) {
     return 2 * major + (v[major] < 0.0f ? 1 : 0);
 }
 
-// The plain metal mirrors the cube's face colours by its "cubemap_amount", both lit by the sun and ambient light.
+// The plain metal mirrors the cube's face colours by its "cubemap_amount": the forward tiles lit by the sun and the
+// ambient light, the G-buffer tiles by the deferred sun alone.
 TEST_F(AssetContactSheetTest, TheMetalMirrorsTheCubesColoursByItsAmount) {
     const Camera camera;
     const TileLighting light;
     Point3D toSun = light.sun_travel;
     toSun.normalize();
     toSun = toSun * -1.0f;
-    const auto mirrored = [&](float amount, const Point3D& p, const Point3D& n, bool& edge) {
+    const auto mirrored = [&](int pass, float amount, const Point3D& p, const Point3D& n, bool& edge) {
         Point3D view = p - camera.view.eye;
         view.normalize();
         const Point3D reflected = view - n * (2.0f * view.dot(n));
@@ -623,13 +624,19 @@ TEST_F(AssetContactSheetTest, TheMetalMirrorsTheCubesColoursByItsAmount) {
         const uint8_t* c = sheet_inputs::kCubeFaceColours[face < 0 ? 0 : face];
         const Point3D cube = Point3D(c[0], c[1], c[2]) / 255.0f;
         const Point3D surface = kAlbedo + (cube - kAlbedo) * amount;
-        return forwardLit(surface, n);
+        if (pass == Effect::TT_FORWARD) return forwardLit(surface, n);
+        // The G-buffer tile is lit by the deferred sun alone.
+        const float cosine = std::fmax(0.0f, n.dot(toSun));
+        return Point3D(std::fmin(surface.x * light.sun_colour.x * cosine, 1.0f),
+                       std::fmin(surface.y * light.sun_colour.y * cosine, 1.0f),
+                       std::fmin(surface.z * light.sun_colour.z * cosine, 1.0f));
     };
     int checked = 0;
-    for (const char* shape : {"box", "sphere"}) {
-        const Entry* e = find("AssetMetalEffect", 0, QS_MEDIUM, shape);
+    for (const auto& [pass, shape] :
+         {std::pair{0, "box"}, std::pair{0, "sphere"}, std::pair{1, "box"}, std::pair{1, "sphere"}}) {
+        const Entry* e = find("AssetMetalEffect", pass, QS_MEDIUM, shape);
         ASSERT_TRUE(e) << shape;
-        SCOPED_TRACE(shape);
+        SCOPED_TRACE(std::string(shape) + " pass " + std::to_string(pass));
         for (float amount : {sheet_inputs::kMetalCubeMapAmount, 0.0f}) {
             float sum = 0.0f;
             int pixels = 0;
@@ -643,7 +650,7 @@ TEST_F(AssetContactSheetTest, TheMetalMirrorsTheCubesColoursByItsAmount) {
                         inner = inner && hit(e->shape, camera.view.eye, camera.ray(x + dx, y + dy), q, m);
                     }
                     bool edge = false;
-                    const Point3D want = mirrored(amount, p, n, edge);
+                    const Point3D want = mirrored(pass, amount, p, n, edge);
                     if (!inner || edge) continue;
                     const Point3D got = sheet_->at(*e, x, y);
                     sum += (std::fabs(got.x - want.x) + std::fabs(got.y - want.y) + std::fabs(got.z - want.z)) / 3.0f;
@@ -660,7 +667,7 @@ TEST_F(AssetContactSheetTest, TheMetalMirrorsTheCubesColoursByItsAmount) {
         }
         ++checked;
     }
-    EXPECT_EQ(checked, 2);
+    EXPECT_EQ(checked, 4);
 }
 
 // Each third of a face's u range takes its zone's colour of the block over the albedo, lit by the light formula: the
