@@ -543,13 +543,21 @@ TEST_F(AssetContactSheetTest, TheSkinnedBoxBendsAsTheSameBonesBendItWithGlm) {
     EXPECT_GT(pixels, TileView::kSize * TileView::kSize / 10);
     const TileImage unbent = sheet_->tile(*plain);
     EXPECT_GT(meanErrorAgainst(*sheet_, *registers, unbent, pixels), 0.05f);
-    for (const Entry* e : {registers, texture}) {
-        SCOPED_TRACE(e->effect);
-        int shown = 0;
-        EXPECT_LT(coverageMismatch(*sheet_, *e, reference, shown), 0.03f);
-        EXPECT_GT(shown, TileView::kSize * TileView::kSize / 10);
-        EXPECT_GT(coverageMismatch(*sheet_, *e, unbent, shown), 0.03f);
+    // Both skinnings bend the box alike at both qualities and in the G-buffer.
+    int bent_tiles = 0;
+    for (const char* effect : {"AssetMetalSkinningRegEffect", "AssetMetalSkinningTexEffect"}) {
+        for (const auto& [pass, quality] : {std::pair{0, QS_MEDIUM}, std::pair{0, QS_LOW}, std::pair{1, QS_MEDIUM}}) {
+            const Entry* e = find(effect, pass, quality, "box");
+            ASSERT_TRUE(e) << effect << " pass " << pass << " quality " << quality;
+            SCOPED_TRACE(e->key);
+            int shown = 0;
+            EXPECT_LT(coverageMismatch(*sheet_, *e, reference, shown), 0.03f);
+            EXPECT_GT(shown, TileView::kSize * TileView::kSize / 10);
+            EXPECT_GT(coverageMismatch(*sheet_, *e, unbent, shown), 0.03f);
+            ++bent_tiles;
+        }
     }
+    EXPECT_EQ(bent_tiles, 6);
 }
 
 // A crowd member plays the frame it is given: its box stands where that frame of the numbered atlas moves it (the
@@ -590,10 +598,16 @@ TEST_F(AssetContactSheetTest, TheMorphSphereTakesItsTargetAsGlmBlendsIt) {
     int pixels = 0;
     EXPECT_LE(meanErrorAgainst(*sheet_, *metal, reference, pixels), kMaxMeanError);
     EXPECT_GT(pixels, TileView::kSize * TileView::kSize / 10);
-    // Coverage of the morph family's tile against the blended shape's.
-    int shown = 0;
-    EXPECT_LT(coverageMismatch(*sheet_, *morph, reference, shown), 0.03f);
-    EXPECT_GT(shown, TileView::kSize * TileView::kSize / 10);
+    // Coverage of the morph family's tile and of the low metal morph against the blended shape's. (A G-buffer
+    // sphere's side away from the sun is as black as its background, so its outline cannot be read there.)
+    const Entry* low = find("AssetMetalMorphEffect", 0, QS_LOW, "sphere");
+    ASSERT_TRUE(low);
+    for (const Entry* e : {morph, low}) {
+        SCOPED_TRACE(e->key);
+        int shown = 0;
+        EXPECT_LT(coverageMismatch(*sheet_, *e, reference, shown), 0.03f);
+        EXPECT_GT(shown, TileView::kSize * TileView::kSize / 10);
+    }
 }
 
 // The face of the six-colour cube that a direction reads, or -1 near an edge where two faces blend.
