@@ -666,8 +666,8 @@ TEST(AvatarGlowSwing, ThePhaseRisesToTenFallsToMinusTenAndRisesAgain) {
     std::vector<float> turns;
     bool falling = false;
     float low = 10.0f, high = 0.0f;
-    for (int i = 0; i < 1000; ++i) {
-        const float glow = swing.glow(1.0f, frame);
+    for (uint32_t i = 0; i < 1000; ++i) {
+        const float glow = swing.glow(1.0f, i, frame);
         low = std::min(low, glow);
         high = std::max(high, glow);
         if (swing.fallingBack() != falling) {
@@ -683,9 +683,34 @@ TEST(AvatarGlowSwing, ThePhaseRisesToTenFallsToMinusTenAndRisesAgain) {
     EXPECT_LE(high, 1.2f + 1e-5f);
     // No amount and a negative one pass through and leave the phase.
     const float phase = swing.phase();
-    EXPECT_FLOAT_EQ(swing.glow(0.0f, frame), 0.0f);
-    EXPECT_FLOAT_EQ(swing.glow(-0.5f, frame), -0.5f);
+    EXPECT_FLOAT_EQ(swing.glow(0.0f, 2000, frame), 0.0f);
+    EXPECT_FLOAT_EQ(swing.glow(-0.5f, 2001, frame), -0.5f);
     EXPECT_FLOAT_EQ(swing.phase(), phase);
+}
+
+// However many dirty avatars (and passes) a frame draws, the phase moves once in it, on the first draw with dirt;
+// every draw of the frame then glows alike.
+TEST(AvatarGlowSwing, ThePhaseMovesOncePerFrameWhateverTheDraws) {
+    const float frameMs = 100.0f;
+    const struct {
+        uint32_t frame;
+        float amount;
+        float phase;  // after the draw
+    } draws[] = {
+        {7, 0.0f, 0.0f},                                     // no dirt: the frame is not taken
+        {7, 1.0f, frameMs * AvatarGlowSwing::kRate},         // the first dirty draw moves it
+        {7, 1.0f, frameMs * AvatarGlowSwing::kRate},         // a second avatar of the frame
+        {7, 0.5f, frameMs * AvatarGlowSwing::kRate},         // the reflection pass of the frame
+        {8, 1.0f, 2.0f * frameMs * AvatarGlowSwing::kRate},  // the next frame
+        {8, 1.0f, 2.0f * frameMs * AvatarGlowSwing::kRate},
+    };
+    AvatarGlowSwing swing;
+    for (const auto& d : draws) {
+        SCOPED_TRACE(testing::Message() << "frame " << d.frame << " amount " << d.amount);
+        const float glow = swing.glow(d.amount, d.frame, frameMs);
+        EXPECT_NEAR(swing.phase(), d.phase, 1e-6f);
+        EXPECT_NEAR(glow, (0.2f * std::sin(3.0f * d.phase) + 1.0f) * d.amount, 1e-5f);
+    }
 }
 
 TEST_F(AvatarTechniquesTest, DirtyAvatarsTakeTheTerrainsDirtOrNoneAndGlowWithTheirAmount) {

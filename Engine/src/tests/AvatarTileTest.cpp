@@ -166,11 +166,12 @@ TEST_F(AvatarTileTest, TheTerrainsDirtCoversADirtyItem) {
     request.technique = technique("AssetDullAvatarAssetEffect", Effect::TT_FORWARD);
     ASSERT_NE(request.technique, nullptr);
     request.params.Set(EffectParams::TEXTURE_PARAM_0, session_->solidTexture(kAlbedo).get());
-    request.params.Set(EffectParams::FLOAT_PARAM_2, 1.0f);
+    // Twice the full amount: the noise volume (0 to 1, its share added to a half) then leaves no spot clean.
+    request.params.Set(EffectParams::FLOAT_PARAM_2, 2.0f);
     TileImage image;
     ASSERT_TRUE(session_->render(request, image));
     dump("dull_dirty", image);
-    // The dirt colour is material 1's multiplier times material 0's factor; at full amount it replaces the albedo.
+    // The dirt colour is material 1's multiplier times material 0's factor; covering in full, it replaces the albedo.
     int pixels = 0;
     const float error = sphereError(image, Point3D(0.2f, 0.4f, 0.8f), 0.0f, pixels);
     EXPECT_GT(pixels, TileView::kSize * TileView::kSize / 8);

@@ -16,6 +16,7 @@
 #include <fstream>
 #include <locale>
 #include <map>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -200,17 +201,20 @@ Point3D forwardLit(const Point3D& surface, const Point3D& normal) {
 // every test reads that image and list until the program or its media change.
 class AssetContactSheetTest : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() {
-        work_ = new TempFolder("contact_sheet");
+    // The sheet drawn with the extra arguments, once per build of the program and its media, in its own cache.
+    static CachedProgramRun drawSheet(const fs::path& cache, const std::string& extra) {
         const fs::path source = fs::path(TARVISK_TEST_SOURCE_DIR) / "../..";
         const std::vector<fs::path> inputs = {ASSET_CONTACT_SHEET_PROGRAM, source / "Korvane/media",
                                               source / "Tarvisk/media"};
-        const CachedProgramRun sheet =
-            runCached(ASSET_CONTACT_SHEET_CACHE, inputs, [](const fs::path& folder, std::string& out) {
-                return run(std::string("\"") + ASSET_CONTACT_SHEET_PROGRAM + "\" \"" + (folder / "sheet.png").string() +
-                               "\" \"" + (work_->root() / "sheet_work").string() + "\"",
-                           out);
-            });
+        return runCached(cache, inputs, [&](const fs::path& folder, std::string& out) {
+            return run(std::string("\"") + ASSET_CONTACT_SHEET_PROGRAM + "\" \"" + (folder / "sheet.png").string() +
+                           "\" \"" + (work_->root() / "sheet_work").string() + "\"" + extra,
+                       out);
+        });
+    }
+    static void SetUpTestSuite() {
+        work_ = new TempFolder("contact_sheet");
+        const CachedProgramRun sheet = drawSheet(ASSET_CONTACT_SHEET_CACHE, "");
         status_ = sheet.status;
         log_ = sheet.output;
         sheet_ = new Sheet();
@@ -539,13 +543,21 @@ TEST_F(AssetContactSheetTest, TheSkinnedBoxBendsAsTheSameBonesBendItWithGlm) {
     EXPECT_GT(pixels, TileView::kSize * TileView::kSize / 10);
     const TileImage unbent = sheet_->tile(*plain);
     EXPECT_GT(meanErrorAgainst(*sheet_, *registers, unbent, pixels), 0.05f);
-    for (const Entry* e : {registers, texture}) {
-        SCOPED_TRACE(e->effect);
-        int shown = 0;
-        EXPECT_LT(coverageMismatch(*sheet_, *e, reference, shown), 0.03f);
-        EXPECT_GT(shown, TileView::kSize * TileView::kSize / 10);
-        EXPECT_GT(coverageMismatch(*sheet_, *e, unbent, shown), 0.03f);
+    // Both skinnings bend the box alike at both qualities and in the G-buffer.
+    int bent_tiles = 0;
+    for (const char* effect : {"AssetMetalSkinningRegEffect", "AssetMetalSkinningTexEffect"}) {
+        for (const auto& [pass, quality] : {std::pair{0, QS_MEDIUM}, std::pair{0, QS_LOW}, std::pair{1, QS_MEDIUM}}) {
+            const Entry* e = find(effect, pass, quality, "box");
+            ASSERT_TRUE(e) << effect << " pass " << pass << " quality " << quality;
+            SCOPED_TRACE(e->key);
+            int shown = 0;
+            EXPECT_LT(coverageMismatch(*sheet_, *e, reference, shown), 0.03f);
+            EXPECT_GT(shown, TileView::kSize * TileView::kSize / 10);
+            EXPECT_GT(coverageMismatch(*sheet_, *e, unbent, shown), 0.03f);
+            ++bent_tiles;
+        }
     }
+    EXPECT_EQ(bent_tiles, 6);
 }
 
 // A crowd member plays the frame it is given: its box stands where that frame of the numbered atlas moves it (the
@@ -586,10 +598,16 @@ TEST_F(AssetContactSheetTest, TheMorphSphereTakesItsTargetAsGlmBlendsIt) {
     int pixels = 0;
     EXPECT_LE(meanErrorAgainst(*sheet_, *metal, reference, pixels), kMaxMeanError);
     EXPECT_GT(pixels, TileView::kSize * TileView::kSize / 10);
-    // Coverage of the morph family's tile against the blended shape's.
-    int shown = 0;
-    EXPECT_LT(coverageMismatch(*sheet_, *morph, reference, shown), 0.03f);
-    EXPECT_GT(shown, TileView::kSize * TileView::kSize / 10);
+    // Coverage of the morph family's tile and of the low metal morph against the blended shape's. (A G-buffer
+    // sphere's side away from the sun is as black as its background, so its outline cannot be read there.)
+    const Entry* low = find("AssetMetalMorphEffect", 0, QS_LOW, "sphere");
+    ASSERT_TRUE(low);
+    for (const Entry* e : {morph, low}) {
+        SCOPED_TRACE(e->key);
+        int shown = 0;
+        EXPECT_LT(coverageMismatch(*sheet_, *e, reference, shown), 0.03f);
+        EXPECT_GT(shown, TileView::kSize * TileView::kSize / 10);
+    }
 }
 
 // The face of the six-colour cube that a direction reads, or -1 near an edge where two faces blend.
@@ -603,14 +621,15 @@ int cubeFace(const Point3D& d) {
     return 2 * major + (v[major] < 0.0f ? 1 : 0);
 }
 
-// The plain metal mirrors the cube's face colours by its "cubemap_amount", both lit by the sun and ambient light.
+// The plain metal mirrors the cube's face colours by its "cubemap_amount": the forward tiles lit by the sun and the
+// ambient light, the G-buffer tiles by the deferred sun alone.
 TEST_F(AssetContactSheetTest, TheMetalMirrorsTheCubesColoursByItsAmount) {
     const Camera camera;
     const TileLighting light;
     Point3D toSun = light.sun_travel;
     toSun.normalize();
     toSun = toSun * -1.0f;
-    const auto mirrored = [&](float amount, const Point3D& p, const Point3D& n, bool& edge) {
+    const auto mirrored = [&](int pass, float amount, const Point3D& p, const Point3D& n, bool& edge) {
         Point3D view = p - camera.view.eye;
         view.normalize();
         const Point3D reflected = view - n * (2.0f * view.dot(n));
@@ -619,13 +638,19 @@ TEST_F(AssetContactSheetTest, TheMetalMirrorsTheCubesColoursByItsAmount) {
         const uint8_t* c = sheet_inputs::kCubeFaceColours[face < 0 ? 0 : face];
         const Point3D cube = Point3D(c[0], c[1], c[2]) / 255.0f;
         const Point3D surface = kAlbedo + (cube - kAlbedo) * amount;
-        return forwardLit(surface, n);
+        if (pass == Effect::TT_FORWARD) return forwardLit(surface, n);
+        // The G-buffer tile is lit by the deferred sun alone.
+        const float cosine = std::fmax(0.0f, n.dot(toSun));
+        return Point3D(std::fmin(surface.x * light.sun_colour.x * cosine, 1.0f),
+                       std::fmin(surface.y * light.sun_colour.y * cosine, 1.0f),
+                       std::fmin(surface.z * light.sun_colour.z * cosine, 1.0f));
     };
     int checked = 0;
-    for (const char* shape : {"box", "sphere"}) {
-        const Entry* e = find("AssetMetalEffect", 0, QS_MEDIUM, shape);
+    for (const auto& [pass, shape] :
+         {std::pair{0, "box"}, std::pair{0, "sphere"}, std::pair{1, "box"}, std::pair{1, "sphere"}}) {
+        const Entry* e = find("AssetMetalEffect", pass, QS_MEDIUM, shape);
         ASSERT_TRUE(e) << shape;
-        SCOPED_TRACE(shape);
+        SCOPED_TRACE(std::string(shape) + " pass " + std::to_string(pass));
         for (float amount : {sheet_inputs::kMetalCubeMapAmount, 0.0f}) {
             float sum = 0.0f;
             int pixels = 0;
@@ -639,7 +664,7 @@ TEST_F(AssetContactSheetTest, TheMetalMirrorsTheCubesColoursByItsAmount) {
                         inner = inner && hit(e->shape, camera.view.eye, camera.ray(x + dx, y + dy), q, m);
                     }
                     bool edge = false;
-                    const Point3D want = mirrored(amount, p, n, edge);
+                    const Point3D want = mirrored(pass, amount, p, n, edge);
                     if (!inner || edge) continue;
                     const Point3D got = sheet_->at(*e, x, y);
                     sum += (std::fabs(got.x - want.x) + std::fabs(got.y - want.y) + std::fabs(got.z - want.z)) / 3.0f;
@@ -656,43 +681,61 @@ TEST_F(AssetContactSheetTest, TheMetalMirrorsTheCubesColoursByItsAmount) {
         }
         ++checked;
     }
-    EXPECT_EQ(checked, 2);
+    EXPECT_EQ(checked, 4);
 }
 
-// Each third of a face's u range takes its zone's colour of the block over the albedo, lit by the light formula.
+// Each third of a face's u range takes its zone's colour of the block over the albedo, lit by the light formula: the
+// forward paint by the sun and the ambient light, the G-buffer paint of the mask technique by the deferred sun alone.
 TEST_F(AssetContactSheetTest, TheVehiclePaintShowsThreeZonesLitByTheLightFormula) {
-    const Entry* e = find("AssetVehicleEffect", 0, QS_MEDIUM, "box");
-    ASSERT_TRUE(e);
-    const Camera camera;
-    const float* albedo = sheet_inputs::kPaintAlbedo;
-    const float* block = sheet_inputs::kPaintBlock;
-    std::vector<int> zonePixels(sheet_inputs::kPaintZones, 0);
-    float sum = 0.0f;
-    int pixels = 0;
-    for (int y = 0; y < TileView::kSize; ++y) {
-        for (int x = 0; x < TileView::kSize; ++x) {
-            Point3D p, n;
-            if (!hit("box", camera.view.eye, camera.ray(x, y), p, n)) continue;
-            // The box's u runs along x on the top and bottom faces, along y on the others.
-            const float across = std::fabs(n.y) > 0.5f ? p.x : p.y;
-            const float u = (across / 0.75f + 1.0f) * 0.5f;
-            const float scaled = u * sheet_inputs::kPaintZones;
-            const int zone = std::clamp(static_cast<int>(scaled), 0, sheet_inputs::kPaintZones - 1);
-            // Next to a zone border the mask's filter blends two zones.
-            const float border = std::fabs(scaled - std::round(scaled));
-            if (border < 0.2f) continue;
-            const Point3D surface(albedo[0] * block[3 * zone], albedo[1] * block[3 * zone + 1],
-                                  albedo[2] * block[3 * zone + 2]);
-            const Point3D want = forwardLit(surface, n), got = sheet_->at(*e, x, y);
-            sum += (std::fabs(got.x - want.x) + std::fabs(got.y - want.y) + std::fabs(got.z - want.z)) / 3.0f;
-            ++pixels;
-            ++zonePixels[zone];
+    const TileLighting light;
+    const struct {
+        const char* effect;
+        int pass;
+        bool ambient;
+    } paints[] = {{"AssetVehicleEffect", 0, true}, {"AssetVehicleMaskEffect", 1, false}};
+    for (const auto& paint : paints) {
+        const Entry* e = find(paint.effect, paint.pass, QS_MEDIUM, "box");
+        ASSERT_TRUE(e) << paint.effect;
+        SCOPED_TRACE(e->key);
+        const Camera camera;
+        const float* albedo = sheet_inputs::kPaintAlbedo;
+        const float* block = sheet_inputs::kPaintBlock;
+        Point3D toSun = light.sun_travel;
+        toSun.normalize();
+        toSun = toSun * -1.0f;
+        const Point3D ambient = paint.ambient ? light.ambient : Point3D(0, 0, 0);
+        std::vector<int> zonePixels(sheet_inputs::kPaintZones, 0);
+        float sum = 0.0f;
+        int pixels = 0;
+        for (int y = 0; y < TileView::kSize; ++y) {
+            for (int x = 0; x < TileView::kSize; ++x) {
+                Point3D p, n;
+                if (!hit("box", camera.view.eye, camera.ray(x, y), p, n)) continue;
+                // The box's u runs along x on the top and bottom faces, along y on the others.
+                const float across = std::fabs(n.y) > 0.5f ? p.x : p.y;
+                const float u = (across / 0.75f + 1.0f) * 0.5f;
+                const float scaled = u * sheet_inputs::kPaintZones;
+                const int zone = std::clamp(static_cast<int>(scaled), 0, sheet_inputs::kPaintZones - 1);
+                // Next to a zone border the mask's filter blends two zones.
+                const float border = std::fabs(scaled - std::round(scaled));
+                if (border < 0.2f) continue;
+                const Point3D surface(albedo[0] * block[3 * zone], albedo[1] * block[3 * zone + 1],
+                                      albedo[2] * block[3 * zone + 2]);
+                const float cosine = std::fmax(0.0f, n.dot(toSun));
+                const Point3D want(std::fmin(surface.x * (light.sun_colour.x * cosine + ambient.x), 1.0f),
+                                   std::fmin(surface.y * (light.sun_colour.y * cosine + ambient.y), 1.0f),
+                                   std::fmin(surface.z * (light.sun_colour.z * cosine + ambient.z), 1.0f));
+                const Point3D got = sheet_->at(*e, x, y);
+                sum += (std::fabs(got.x - want.x) + std::fabs(got.y - want.y) + std::fabs(got.z - want.z)) / 3.0f;
+                ++pixels;
+                ++zonePixels[zone];
+            }
         }
-    }
-    ASSERT_GT(pixels, 0);
-    EXPECT_LE(sum / pixels, kMaxMeanError);
-    for (int zone = 0; zone < sheet_inputs::kPaintZones; ++zone) {
-        EXPECT_GT(zonePixels[zone], TileView::kSize * TileView::kSize / 40) << "zone " << zone;
+        ASSERT_GT(pixels, 0);
+        EXPECT_LE(sum / pixels, kMaxMeanError);
+        for (int zone = 0; zone < sheet_inputs::kPaintZones; ++zone) {
+            EXPECT_GT(zonePixels[zone], TileView::kSize * TileView::kSize / 40) << "zone " << zone;
+        }
     }
 }
 
@@ -769,6 +812,179 @@ TEST_F(AssetContactSheetTest, EffectsThatDrawNothingHaveEmptyTiles) {
     }
     // The default box on the same background does show itself.
     EXPECT_GT(shown(*plain), TileView::kSize * TileView::kSize / 10);
+}
+
+// The terrain-material box blends the sheet terrain's two materials by its height (material 1 takes a share of
+// each unit above the ground), each material's texture tinted by its multiplier times its own scalar, and is lit
+// by its baked light in place of the sun, with the ambient light.
+TEST_F(AssetContactSheetTest, TheTerrainMaterialBoxShowsTheTerrainsTwoMaterialsBlendedByHeight) {
+    const Entry* e = find("AssetTerrainMaterialStaticEffect", 0, QS_MEDIUM, "box");
+    ASSERT_TRUE(e);
+    const TileLighting light;
+    const uint8_t* b = sheet_inputs::kBakedLight;
+    const Point3D baked = Point3D(b[0], b[1], b[2]) / 255.0f;
+    const auto materialColour = [](int n) {
+        const float* t = sheet_inputs::kTerrainTextures[n];
+        const float* m = sheet_inputs::kTerrainMultipliers[n];
+        const float k = sheet_inputs::kTerrainScalars[n];
+        return Point3D(t[0] * m[0] * k, t[1] * m[1] * k, t[2] * m[2] * k);
+    };
+    const auto lit = [&](const Point3D& surface) {
+        return Point3D(std::fmin(surface.x * (baked.x * light.sun_colour.x + light.ambient.x), 1.0f),
+                       std::fmin(surface.y * (baked.y * light.sun_colour.y + light.ambient.y), 1.0f),
+                       std::fmin(surface.z * (baked.z * light.sun_colour.z + light.ambient.z), 1.0f));
+    };
+    const auto blended = [&](const Point3D& p, const Point3D&) {
+        const float h = std::clamp(p.y * sheet_inputs::kTerrainHeightShare, 0.0f, 1.0f);
+        return lit(materialColour(0) * (1.0f - h) + materialColour(1) * h);
+    };
+    int pixels = 0;
+    EXPECT_LE(meanTileError(*sheet_, *e, blended, pixels), kMaxMeanError);
+    EXPECT_GT(pixels, TileView::kSize * TileView::kSize / 10);
+    // Material 1 alone, or no material at all (white), is far off.
+    for (const Point3D& wrong : {materialColour(1), Point3D(1, 1, 1)}) {
+        EXPECT_GT(meanTileError(
+                      *sheet_, *e, [&](const Point3D&, const Point3D&) { return lit(wrong); }, pixels),
+                  0.05f);
+    }
+}
+
+// Calls visit(point, normal, pixel) for each traced pixel of the tile whose four neighbours hit the shape too.
+template <typename Visit>
+void forInnerPixels(const Sheet& sheet, const Entry& e, Visit visit) {
+    const Camera camera;
+    for (int y = 0; y < TileView::kSize; ++y) {
+        for (int x = 0; x < TileView::kSize; ++x) {
+            Point3D p, n, q, m;
+            if (!hit(e.shape, camera.view.eye, camera.ray(x, y), p, n)) continue;
+            bool inner = true;
+            for (const auto& [dx, dy] : {std::pair{1, 0}, std::pair{-1, 0}, std::pair{0, 1}, std::pair{0, -1}}) {
+                inner = inner && hit(e.shape, camera.view.eye, camera.ray(x + dx, y + dy), q, m);
+            }
+            if (inner) visit(p, n, sheet.at(e, x, y));
+        }
+    }
+}
+
+// A dirty avatar's G-buffer tile: every pixel lies between its clean colour and the terrain's dirt (material 1's
+// multiplier times material 0's scalar, over material 1's texture), as far toward the dirt as the noise volume says,
+// lit by the sun and glowing in the glow colour at the full dirt amount. The dirt shows plainly, and the other
+// terrain material would not fit as the dirt.
+TEST_F(AssetContactSheetTest, TheDirtyAvatarsTakeTheirDirtFromTheTerrain) {
+    const TileLighting light;
+    Point3D toSun = light.sun_travel;
+    toSun.normalize();
+    toSun = toSun * -1.0f;
+    const float* t1 = sheet_inputs::kTerrainTextures[1];
+    const float* m1 = sheet_inputs::kTerrainMultipliers[1];
+    const float k0 = sheet_inputs::kTerrainScalars[0];
+    const Point3D dirt(m1[0] * k0 * t1[0], m1[1] * k0 * t1[1], m1[2] * k0 * t1[2]);
+    const float* t0 = sheet_inputs::kTerrainTextures[0];
+    const Point3D otherMaterial(t0[0], t0[1], t0[2]);
+    const float* g = sheet_inputs::kGlowColour;
+    const float* skin = sheet_inputs::kSkinTone;
+    const struct {
+        const char* effect;
+        Point3D clean;
+    } avatars[] = {{"AvatarDirtyBodyEffect", kAlbedo},
+                   {"AvatarDirtyShinyBodyEffect", kAlbedo},
+                   {"AvatarDirtyHeadEffect", Point3D(skin[0], skin[1], skin[2])}};
+    for (const auto& avatar : avatars) {
+        for (const char* shape : {"box", "sphere"}) {
+            const Entry* e = find(avatar.effect, 1, QS_MEDIUM, shape);
+            ASSERT_TRUE(e) << avatar.effect << " " << shape;
+            SCOPED_TRACE(e->key + " " + shape);
+            // The distance of the pixel from the lit segment clean to dirt, and how far along it the pixel stands.
+            const auto fit = [&](const Point3D& soil, float& error, float& share) {
+                float sum = 0.0f, along = 0.0f;
+                int pixels = 0;
+                forInnerPixels(*sheet_, *e, [&](const Point3D&, const Point3D& n, const Point3D& got) {
+                    const float cosine = std::fmax(0.0f, n.dot(toSun));
+                    const Point3D lit(light.sun_colour.x * cosine + g[0], light.sun_colour.y * cosine + g[1],
+                                      light.sun_colour.z * cosine + g[2]);
+                    const Point3D a(avatar.clean.x * lit.x, avatar.clean.y * lit.y, avatar.clean.z * lit.z);
+                    const Point3D b(soil.x * lit.x, soil.y * lit.y, soil.z * lit.z);
+                    const Point3D ab = b - a;
+                    const float t = std::clamp((got - a).dot(ab) / std::fmax(ab.dot(ab), 1e-9f), 0.0f, 1.0f);
+                    const Point3D want = a + ab * t;
+                    sum += (std::fabs(got.x - want.x) + std::fabs(got.y - want.y) + std::fabs(got.z - want.z)) / 3.0f;
+                    along += t;
+                    ++pixels;
+                });
+                ASSERT_GT(pixels, TileView::kSize * TileView::kSize / 10);
+                error = sum / static_cast<float>(pixels);
+                share = along / static_cast<float>(pixels);
+            };
+            float error = 1.0f, share = 0.0f;
+            fit(dirt, error, share);
+            EXPECT_LE(error, kMaxMeanError);
+            EXPECT_GT(share, 0.2f);
+            float otherError = 0.0f, otherShare = 0.0f;
+            fit(otherMaterial, otherError, otherShare);
+            EXPECT_GT(otherError, 3.0f * kMaxMeanError);
+        }
+    }
+}
+
+// The clocked families: vehicle vibration, tree wind, the dirty avatars' glow and the crowd (whose members without
+// an animation of their own play the idle one by the crowd clock).
+bool clocked(const std::string& effect) {
+    for (const char* prefix : {"AssetVehicle", "AssetTree", "AvatarDirty", "AssetMetalSkinnedAtlas"}) {
+        if (effect.rfind(prefix, 0) == 0) return true;
+    }
+    return false;
+}
+
+// The largest difference of a channel between the same tile of two sheets, 0 to 255.
+int largestDifference(const Sheet& a, const Sheet& b, const Entry& e) {
+    int largest = 0;
+    for (int y = 0; y < TileView::kSize; ++y) {
+        for (int x = 0; x < TileView::kSize; ++x) {
+            const Point3D p = a.at(e, x, y), q = b.at(e, x, y);
+            for (float d : {p.x - q.x, p.y - q.y, p.z - q.z}) {
+                largest = std::max(largest, static_cast<int>(std::lround(std::fabs(d) * 255.0f)));
+            }
+        }
+    }
+    return largest;
+}
+
+// A sheet drawn as if a frame of its clocks had passed before it lists the same tiles; only the clocked families'
+// tiles change, and each of those families moves: the shaken vehicle sphere, the swaying tree, the glowing dirty
+// avatar and the idle crowd at its later frame.
+TEST_F(AssetContactSheetTest, ALaterSheetDiffersOnlyInItsClockedTiles) {
+    // Channel steps (of 255) past which a clocked tile counts as moved; the glow's swing is the smallest move.
+    constexpr int kMovedDifference = 4;
+    std::ostringstream extra;
+    extra.imbue(std::locale::classic());
+    extra << " " << sheet_inputs::kAdvanceClocksOption << " " << sheet_inputs::kLaterClockMs;
+    const CachedProgramRun later = drawSheet(std::string(ASSET_CONTACT_SHEET_CACHE) + "_later", extra.str());
+    ASSERT_EQ(later.status, 0) << later.output;
+    const std::vector<Entry> laterEntries = readList((later.folder / "sheet.txt").string());
+    Sheet laterSheet;
+    int channels = 0;
+    laterSheet.pixels = stbi_load((later.folder / "sheet.png").c_str(), &laterSheet.w, &laterSheet.h, &channels, 4);
+    ASSERT_NE(laterSheet.pixels, nullptr);
+    ASSERT_EQ(laterEntries.size(), entries_.size());
+    ASSERT_EQ(laterSheet.w, sheet_->w);
+    ASSERT_EQ(laterSheet.h, sheet_->h);
+    std::set<std::string> moved;
+    for (size_t i = 0; i < entries_.size(); ++i) {
+        const Entry& e = entries_[i];
+        SCOPED_TRACE(e.effect + " " + e.key + " " + e.shape);
+        ASSERT_EQ(laterEntries[i].effect, e.effect);
+        ASSERT_EQ(laterEntries[i].key, e.key);
+        const int difference = largestDifference(*sheet_, laterSheet, e);
+        if (!clocked(e.effect)) {
+            EXPECT_LE(difference, 1);
+        } else if (difference > kMovedDifference) {
+            moved.insert(e.effect + "/" + std::to_string(e.pass) + "/" + e.shape);
+        }
+    }
+    for (const char* tile : {"AssetVehicleEffect/0/sphere", "AssetTreeEffect/0/sphere",
+                             "AvatarDirtyBodyEffect/1/sphere", "AssetMetalSkinnedAtlasIdleEffect/0/box"}) {
+        EXPECT_TRUE(moved.count(tile)) << tile << " did not move";
+    }
 }
 
 }  // namespace

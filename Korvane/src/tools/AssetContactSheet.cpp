@@ -12,10 +12,17 @@
 // baked light for the static-lit effects, a box with a colour per face in its
 // vertices for the vertex-colour effects, and a colour block with a
 // three-zone mask for the vehicle paint. These go to the colour passes; the
-// shadow and environment passes draw the plain shapes. An effect that offers
-// nothing (the void and icon effects) gets one empty tile.
+// shadow and environment passes draw the plain shapes. A current terrain of
+// two materials and a normal map stands under every tile: the terrain-asset
+// and terrain-material effects draw with it and the dirty avatars take their
+// dirt from it. An effect that offers nothing (the void and icon effects) gets
+// one empty tile.
 //
-//   AssetContactSheet <output.png> [work folder]
+//   AssetContactSheet <output.png> [work folder] [--advance-clocks <ms>]
+//
+// With --advance-clocks the sheet is drawn as if one frame of that many
+// milliseconds had passed before it, so the clocked tiles (vehicle vibration,
+// tree wind, the dirty avatars' glow, the idle crowd) move and no other.
 //
 // Each line of <output>.txt: column row effect pass quality stage shape key
 // and the two depth-pass constants the frame left for the depth techniques
@@ -46,8 +53,14 @@
 #include "Core/Renderer/MaterialConfig.h"
 #include "Core/Renderer/RendererDX9/src/TextureCubeXBox.h"
 #include "Core/Renderer/TextureCube.h"
+#include "Engine/AbstractTerrain.h"
 #include "Engine/SpectatorListener.h"
+#include "Engine/TerrainRenderMaterial.h"
 #include "Engine/gfx/StaticLitObject.h"
+#include "Engine/gfx/techniques/assets/AssetTreeTechniques.h"
+#include "Engine/gfx/techniques/assets/AssetVehicleTechniques.h"
+#include "Engine/gfx/techniques/assets/AvatarFamilyTechniques.h"
+#include "Engine/gfx/techniques/terrain/TerrainMaterialBlendingTechnique.h"
 #include "Engine/gfx/techniques/assets/AvatarDrawRecords.h"
 #include "Engine/gfx/techniques/assets/AvatarMaterialBlock.h"
 #include "Engine/tests/AssetTileRender.h"
@@ -339,6 +352,61 @@ void makeStaticLitBox(AbstractRenderer* renderer, StaticLitBox& out) {
     if (!fillVertices(out.instance.light_.get(), light)) out.instance.light_ = nullptr;
 }
 
+// The ground under every tile: two render materials and a normal map, nothing more.
+class SheetTerrain : public AbstractTerrain {
+public:
+    SheetTerrain() : AbstractTerrain("sheet_terrain") {}
+    ENTITY_TYPE_OPERATIONS(SheetTerrain)
+    void Init(const char*) override {}
+    void Render() override {}
+    bool loadTerrainFromFile(const std::string&, const std::string&, const std::string&, float, bool, bool) override {
+        return false;
+    }
+    ref_ptr<Texture> getNormalMap() const override { return normal_map_; }
+    ref_ptr<TerrainRenderMaterial> getMaterial(int n) const override {
+        return n >= 0 && n < sheet_inputs::kTerrainMaterials ? materials_[n] : ref_ptr<TerrainRenderMaterial>();
+    }
+    std::vector<ref_ptr<TerrainRenderMaterial>> materials() const { return {materials_[0], materials_[1]}; }
+    explicit operator bool() const { return normal_map_ && materials_[0] && materials_[1]; }
+
+    ref_ptr<Texture> normal_map_;
+    ref_ptr<TerrainRenderMaterial> materials_[sheet_inputs::kTerrainMaterials];
+};
+
+// A material of the sheet's terrain: its texture of one colour, its multiplier and scalar.
+ref_ptr<TerrainRenderMaterial> makeTerrainMaterial(TileSession& session, int n) {
+    const float* c = sheet_inputs::kTerrainTextures[n];
+    ref_ptr<ManagedTexture2> texture = session.solidTexture(Point3D(c[0], c[1], c[2]));
+    if (!texture || !texture->getTexture()) return {};
+    ref_ptr<TerrainRenderMaterial> material(new TerrainRenderMaterial());
+    material->diffuse_texture_ = texture->getTexture();
+    for (int i = 0; i < 4; ++i) material->mult_color_[i] = sheet_inputs::kTerrainMultipliers[n][i];
+    material->color_mult_1_ = sheet_inputs::kTerrainScalars[n];
+    return material;
+}
+
+void makeTerrain(TileSession& session, SheetTerrain& terrain) {
+    for (int n = 0; n < sheet_inputs::kTerrainMaterials; ++n) terrain.materials_[n] = makeTerrainMaterial(session, n);
+    const float* t = sheet_inputs::kTerrainNormalTexel;
+    ref_ptr<ManagedTexture2> normal = session.solidTexture(Point3D(t[0], t[1], t[2]));
+    if (normal) terrain.normal_map_ = normal->getTexture();
+}
+
+// The sheet's clocks as one earlier frame of the length left them. The sheet's own frames come after it (they read
+// frame 0 and no frame time without a game engine), so every clock keeps what this gave it.
+void advanceClocks(float ms) {
+    constexpr uint32_t kEarlierFrame = 1;
+    AssetVehicleTechnique::clock_.forFrame(kEarlierFrame, ms);
+    AssetVehicleLowTechnique::clock_.forFrame(kEarlierFrame, ms);
+    TreeWind::advance(kEarlierFrame, ms);
+    for (AvatarGlowSwing* swing :
+         {&AvatarDirtyBodyDeferredTechnique::swing_, &AvatarDirtyShinyBodyDeferredTechnique::swing_,
+          &AvatarDirtyHeadDeferredTechnique::swing_}) {
+        swing->glow(sheet_inputs::kDirtAmount, kEarlierFrame, ms);
+    }
+    SpectatorListener::update(ms);
+}
+
 // What the sheet makes once a session for the family inputs.
 struct SheetInputs {
     ref_ptr<ManagedTexture2> albedo;
@@ -355,6 +423,7 @@ struct SheetInputs {
     // The avatar chunks' colour block, with the tone set a head carries.
     std::unique_ptr<AvatarMaterialBlock> avatar_block = std::make_unique<AvatarMaterialBlock>();
     AvatarToneSet tones;
+    std::unique_ptr<SheetTerrain> terrain = std::make_unique<SheetTerrain>();
     // The first input that could not be made, null when all were.
     const char* missing() const {
         if (!albedo || !paint_albedo || !black) return "the colour textures";
@@ -366,6 +435,7 @@ struct SheetInputs {
         if (!*static_lit_box) return "the static-lit box";
         if (!atlas) return "the spectator atlas";
         if (!bone_texture) return "the bone texture";
+        if (!*terrain) return "the terrain";
         return nullptr;
     }
 };
@@ -394,6 +464,7 @@ SheetInputs makeInputs(TileSession& session) {
     in.bone_texture = makeBoneTexture(session.renderer());
     const float* skin = sheet_inputs::kSkinTone;
     in.tones.tones_[AvatarToneSet::SKIN_TONE] = Point4D(skin[0], skin[1], skin[2], 1.0f);
+    makeTerrain(session, *in.terrain);
     return in;
 }
 
@@ -402,8 +473,10 @@ bool skinnedByTexture(const std::string& effect) { return effect == "AssetMetalS
 bool crowd(const std::string& effect) { return startsWith(effect, "AssetMetalSkinnedAtlas"); }
 bool morphed(const std::string& effect) { return effect.find("Morph") != std::string::npos; }
 bool staticLit(const std::string& effect) {
-    return startsWith(effect, "AssetMetalStatic") || effect == "AssetDefaultStaticLightEffect";
+    return startsWith(effect, "AssetMetalStatic") || effect == "AssetDefaultStaticLightEffect" ||
+           startsWith(effect, "AssetTerrainStatic") || startsWith(effect, "AssetTerrainMaterialStatic");
 }
+bool dirtyAvatar(const std::string& effect) { return startsWith(effect, "AvatarDirty"); }
 
 // The chunk and parameters of one tile of the effect. The made meshes go to the colour passes only: the shadow
 // and environment passes draw the plain shapes, whose single stream every technique of theirs reads.
@@ -440,6 +513,11 @@ void prepareTile(const std::string& effect, Effect::TechniqueType pass, Techniqu
         request.params.Set(EffectParams::VOID_PARAM_1, in.avatar_block.get());
         avatar_records::setFaceTones(request.params, in.tones);
     }
+    if (dirtyAvatar(effect)) {
+        const float* glow = sheet_inputs::kGlowColour;
+        request.params.Set(EffectParams::FLOAT_PARAM_2, sheet_inputs::kDirtAmount);
+        request.params.Set(EffectParams::POINT3D_PARAM_2, Point3D(glow[0], glow[1], glow[2]));
+    }
     if (shape == Shape::Box && staticLit(effect)) {
         request.chunk = in.static_lit_box->box.chunk.get();
         request.params.Set(EffectParams::VOID_PARAM_0,
@@ -455,6 +533,13 @@ void prepareTile(const std::string& effect, Effect::TechniqueType pass, Techniqu
         request.params.Set(EffectParams::TEXTURE_PARAM_2, in.black.get());
         request.params.Set(EffectParams::TEXTURE_PARAM_4, in.paint_mask.get());
         request.params.Set(EffectParams::VOID_PARAM_1, const_cast<float*>(sheet_inputs::kPaintBlock));
+        if (pass == Effect::TT_DEFERRED) {
+            // The G-buffer paint takes its share of the environment from the material: none, the paint alone.
+            MaterialConfig material;
+            material.setParam("cubemap_amount", sheet_inputs::kNoCubeMap);
+            technique->MapMaterialToEffectParams(&material, &request.params);
+        }
+        if (shape == Shape::Sphere) request.params.Set(EffectParams::FLOAT_PARAM_0, sheet_inputs::kVibrationAmount);
     }
 }
 
@@ -488,6 +573,9 @@ bool drawSession(bool deferred, const fs::path& work, std::vector<Tile>& tiles) 
     // The crowd's animations: the idle one and animation 1, both the numbered atlas.
     const TextureAnimation numbered{inputs.atlas, static_cast<float>(sheet_inputs::kAtlasFrames)};
     SpectatorListener::effect_animation_container_ = {numbered, numbered};
+    // The ground and the material set its blending made current, for the terrain effects and the dirt.
+    AbstractTerrain::current_terrain_ = inputs.terrain.get();
+    TerrainMaterialBlendingTechnique::setCurrentMaterials(inputs.terrain->materials());
     for (Effect* effect : gfx::GetEffects()) {
         if (!isAssetEffect(effect)) continue;
         for (int type = 0; type < Effect::kNumTechniqueTypes; ++type) {
@@ -541,6 +629,8 @@ bool drawSession(bool deferred, const fs::path& work, std::vector<Tile>& tiles) 
         tiles.push_back(std::move(tile));
     }
     SpectatorListener::effect_animation_container_.clear();
+    TerrainMaterialBlendingTechnique::clearCurrentMaterials();
+    AbstractTerrain::current_terrain_ = nullptr;
     if (EffectTools* tools = Effect::Tools()) {
         tools->setEnvironmentCubeMap(ref_ptr<Texture>());
         tools->setNextEnvironmentCubeMap(ref_ptr<Texture>());
@@ -551,12 +641,30 @@ bool drawSession(bool deferred, const fs::path& work, std::vector<Tile>& tiles) 
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc < 2) {
-        std::fprintf(stderr, "usage: AssetContactSheet <output.png> [work folder]\n");
+    std::vector<std::string> paths;
+    float clockMs = 0.0f;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg != sheet_inputs::kAdvanceClocksOption) {
+            paths.push_back(arg);
+            continue;
+        }
+        char* end = nullptr;
+        clockMs = i + 1 < argc ? std::strtof(argv[++i], &end) : -1.0f;
+        if (!end || *end != '\0' || !std::isfinite(clockMs) || clockMs < 0.0f) {
+            std::fprintf(stderr, "%s takes a number of milliseconds, 0 or more\n", sheet_inputs::kAdvanceClocksOption);
+            return 2;
+        }
+    }
+    if (paths.empty() || paths.size() > 2) {
+        std::fprintf(stderr, "usage: AssetContactSheet <output.png> [work folder] [%s <ms>]\n",
+                     sheet_inputs::kAdvanceClocksOption);
         return 2;
     }
-    const fs::path output = fs::absolute(argv[1]);
-    const fs::path work = argc > 2 ? fs::path(argv[2]) : output.parent_path() / (output.stem().string() + "_work");
+    const fs::path output = fs::absolute(paths[0]);
+    const fs::path work =
+        paths.size() > 1 ? fs::path(paths[1]) : output.parent_path() / (output.stem().string() + "_work");
+    if (clockMs > 0.0f) advanceClocks(clockMs);
     std::vector<Tile> tiles;
     for (bool deferred : {false, true}) {
         if (!drawSession(deferred, work / (deferred ? "deferred" : "forward"), tiles)) return 1;

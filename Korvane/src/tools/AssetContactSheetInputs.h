@@ -51,4 +51,30 @@ inline constexpr int kPaintZones = 3;
 // The albedo of the painted tiles.
 inline constexpr float kPaintAlbedo[3] = {0.85f, 0.85f, 0.85f};
 
+// The sheet's terrain: two render materials and a normal map. Each material has a diffuse texture of one colour,
+// a multiplier colour and a scalar; the blending shaders tint a material's texture by its multiplier times its
+// own scalar, and the dirt of vehicles and avatars is material 1's multiplier times material 0's scalar over
+// material 1's texture.
+inline constexpr int kTerrainMaterials = 2;
+inline constexpr float kTerrainTextures[kTerrainMaterials][3] = {{0.55f, 0.8f, 0.35f}, {0.35f, 0.45f, 0.75f}};
+inline constexpr float kTerrainMultipliers[kTerrainMaterials][4] = {{0.9f, 1.0f, 0.8f, 1.0f}, {0.8f, 0.7f, 0.6f, 1.0f}};
+inline constexpr float kTerrainScalars[kTerrainMaterials] = {0.9f, 1.1f};
+// The normal map's texel as the terrain shaders read it: a ground that leans toward +x.
+inline constexpr float kTerrainNormalTexel[3] = {0.72f, 0.5f, 0.95f};
+// The terrain-material assets take material 1 by a point's height: this share per unit above the ground, up to 1.
+inline constexpr float kTerrainHeightShare = 0.05f;
+
+// The dirty avatars: full dirt, so the noise volume alone says where it shows, and a glow in this colour (the dirt
+// offset is the glow's colour too).
+inline constexpr float kDirtAmount = 1.0f;
+inline constexpr float kGlowColour[3] = {0.4f, 0.4f, 0.4f};
+// The vehicle spheres shake by this vibration amount (the boxes stay still for the paint zones).
+inline constexpr float kVibrationAmount = 60.0f;
+
+// "--advance-clocks <ms>" draws the sheet as if one frame of that length had passed before it: the vehicle
+// vibration, the tree wind, the dirty avatars' glow and the crowd clock move, nothing else. The later sheet of
+// the test is drawn so; 46.5 crowd frames put the idle crowd in the middle of frame 2.
+inline constexpr const char* kAdvanceClocksOption = "--advance-clocks";
+inline constexpr float kLaterClockMs = 1548.45f;
+
 }  // namespace sheet_inputs

@@ -18,7 +18,7 @@ sampler2D AssetNormalSampler { Texture = <asset_normal_texture>; AddressU = Wrap
     layout(location = ATTR_POSITION) in vec3 aPosition; \
     layout(location = ATTR_NORMAL) in vec3 aNormal; \
     layout(location = ATTR_TEXCOORD0) in vec2 aTexcoord; \
-    layout(location = ATTR_COLOR1) in vec4 aStaticLight; \
+    layout(location = ATTR_COLOR0) in vec4 aStaticLight; \
     out vec3 vWorld; out vec3 vNormal; out vec2 vTexcoord; out vec4 vStaticLight; \
     void main() { \
         vec4 world = AssetModelMatrix * vec4(aPosition, 1.0); \

@@ -58,6 +58,9 @@ ref_ptr<Texture> loadNoiseVolume(const char* name) {
     desc.cached = true;
     desc.mipMaps = true;
     desc.volume = true;
+    // Kept as stored: block compression bands the smooth noise, and a compressed volume is not
+    // sampled on every device.
+    desc.uncompressed = true;
     ref_ptr<Texture> texture = resources->loadTexture(name, desc);
     if (!texture) LOG_WARNING(Log::GFX, std::string("the noise volume \"") + name + "\" could not be loaded");
     return texture;

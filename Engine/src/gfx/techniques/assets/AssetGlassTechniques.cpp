@@ -231,6 +231,9 @@ void AssetGlassDeferredTechnique::Init() {
         desc.cached = true;
         desc.mipMaps = true;
         desc.volume = true;
+        // Kept as stored: block compression bands the smooth noise, and a compressed volume is not
+        // sampled on every device.
+        desc.uncompressed = true;
         noise_texture_ = resources->loadTexture(kNoiseTexture, desc);
         if (!noise_texture_) LOG_WARNING(Log::GFX, std::string("the glass noise volume could not be loaded"));
     }

@@ -40,6 +40,9 @@ ref_ptr<Texture> loadNoiseVolume() {
         TextureLoadDesc desc;
         desc.cached = true;
         desc.volume = true;
+        // Kept as stored: block compression bands the smooth noise, and a compressed volume is not
+        // sampled on every device.
+        desc.uncompressed = true;
         desc.mipMaps = false;
         noise = resources->loadTexture(AssetMorphTechnique::kNoiseVolume, desc);
     }

@@ -48,6 +48,9 @@ ref_ptr<Texture> loadVolume(const char* name) {
     if (!resources) return {};
     TextureLoadDesc desc;
     desc.volume = true;
+    // Kept as stored: block compression bands the smooth noise, and a compressed volume is not
+    // sampled on every device.
+    desc.uncompressed = true;
     ref_ptr<Texture> texture = resources->loadTexture(IO_MEDIA_PREFIX + name, desc);
     if (!texture) LOG_WARNING(Log::GFX, std::string("the vehicle noise volume \"") + name + "\" could not be loaded");
     return texture;

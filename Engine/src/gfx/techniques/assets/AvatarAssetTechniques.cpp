@@ -86,6 +86,9 @@ void AvatarDirtBinding::createNoise(Shader& shader) {
             TextureLoadDesc desc;
             desc.cached = true;
             desc.volume = true;
+            // Kept as stored: block compression bands the smooth noise, and a compressed volume is not
+            // sampled on every device.
+            desc.uncompressed = true;
             desc.mipMaps = false;
             noise_volume_ = resources->loadTexture(kNoiseVolume, desc);
         }

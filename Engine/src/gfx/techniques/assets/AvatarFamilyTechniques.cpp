@@ -43,6 +43,9 @@ ref_ptr<Texture> loadNoiseVolume(const char* name) {
     if (!resources) return {};
     TextureLoadDesc desc;
     desc.volume = true;
+    // Kept as stored: block compression bands the smooth noise, and a compressed volume is not
+    // sampled on every device.
+    desc.uncompressed = true;
     ref_ptr<Texture> texture = resources->loadTexture(IO_MEDIA_PREFIX + name, desc);
     if (!texture) LOG_WARNING(Log::GFX, std::string("the avatar noise volume \"") + name + "\" could not be loaded");
     return texture;
@@ -213,15 +216,19 @@ AvatarHeadDeferredReflectionTechnique::AvatarHeadDeferredReflectionTechnique()
 
 // ---- dirt and glow ----
 
-float AvatarGlowSwing::glow(float amount, float frameTimeMs) {
+float AvatarGlowSwing::glow(float amount, uint32_t frame, float frameTimeMs) {
     if (!(amount > 0.0f)) return amount;
-    phase_ += (direction_ ? -1.0f : 1.0f) * frameTimeMs * kRate;
-    const float s = std::sin(3.0f * phase_);
-    if (phase_ <= -kTurn && direction_) {
-        direction_ = false;
-    } else if (phase_ >= kTurn) {
-        direction_ = true;
+    if (!has_frame_ || frame != frame_) {
+        has_frame_ = true;
+        frame_ = frame;
+        phase_ += (direction_ ? -1.0f : 1.0f) * frameTimeMs * kRate;
+        if (phase_ <= -kTurn && direction_) {
+            direction_ = false;
+        } else if (phase_ >= kTurn) {
+            direction_ = true;
+        }
     }
+    const float s = std::sin(3.0f * phase_);
     const float value = (0.2f * s + 1.0f) * amount;
     return value > 0.0f ? value : 0.0f;
 }
@@ -285,7 +292,7 @@ void AvatarDirtBindings::setDraw(const EffectParams& params, AvatarGlowSwing& sw
         params.IsSet(EffectParams::POINT3D_PARAM_2) ? params.Get(EffectParams::POINT3D_PARAM_2) : Point3D(0, 0, 0);
     if (dirt_amount) dirt_amount->set(amount);
     if (dirt_offset) dirt_offset->set(offset);
-    const float glow = swing.glow(amount, avatar_support::currentFrameTime());
+    const float glow = swing.glow(amount, avatar_support::currentFrame(), avatar_support::currentFrameTime());
     if (glow_factor) glow_factor->set(glow);
     if (glow_fade_in) glow_fade_in->set(offset);
 }

@@ -5,6 +5,8 @@
 // techniques are never supported.
 #pragma once
 
+#include <cstdint>
+
 #include "Core/Kernel/ref_ptr.h"
 #include "Core/Renderer/Effect.h"
 #include "Engine/gfx/techniques/assets/AvatarDeferredReflectionTechnique.h"
@@ -143,25 +145,32 @@ public:
 
 // ---- dirty ----
 
-// The glow of one dirty class: a phase that swings between -10 and 10 while dirty draws advance it.
+// The glow of one dirty class: a phase that swings between -10 and 10 while dirty avatars are drawn. It moves
+// once a frame, on the first draw with a positive amount, so the pulse keeps its speed however many dirty avatars
+// and passes a frame has.
 class AvatarGlowSwing {
 public:
     static constexpr float kTurn = 10.0f;
     // Phase units per millisecond of frame time.
     static constexpr float kRate = 0.03125f * 0.025f;
 
-    // The glow value of a draw with dirt amount g; a positive amount advances the phase by the frame time.
-    float glow(float amount, float frameTimeMs);
+    // The glow value of a draw with dirt amount g in the frame; the first draw of a frame with a positive amount
+    // advances the phase by the frame time.
+    float glow(float amount, uint32_t frame, float frameTimeMs);
     float phase() const { return phase_; }
     bool fallingBack() const { return direction_; }
     void reset() {
         phase_ = 0.0f;
         direction_ = false;
+        has_frame_ = false;
+        frame_ = 0;
     }
 
 private:
     float phase_ = 0.0f;
     bool direction_ = false;
+    bool has_frame_ = false;
+    uint32_t frame_ = 0;
 };
 
 // The dirt and glow a dirty technique adds to its clean base.

@@ -19,6 +19,11 @@ float currentFrameTime() {
     return engine ? engine->getCurrentFrameTime() : 0.0f;
 }
 
+uint32_t currentFrame() {
+    GameEngine* engine = GameEngine::getGameEngine();
+    return engine ? engine->getCurrentFrame() : 0u;
+}
+
 const VertexDescription& skinnedMeshDescription() {
     static const VertexDescription description;
     return description;
