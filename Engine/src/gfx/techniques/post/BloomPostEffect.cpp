@@ -42,28 +42,6 @@ constexpr float kFixedLuminance[4] = {0.3f, 0.05f, 0.1f, 1.0f};
 // The value the final shader's fade starts with: above 1, so no fade.
 constexpr float kNoFade = 2.0f;
 
-AbstractRenderTarget* boundDestination() {
-    if (AbstractRenderTarget* bound = RenderTargetXBox::getBoundTarget(0)) return bound;
-    AbstractRenderTarget* current = PostEffectEngine::current_target_;
-    return current && current->isBound() ? current : nullptr;
-}
-
-ref_ptr<AbstractRenderTarget> makeTarget(int width, int height, int textures, Texture::EFormat format) {
-    AbstractRenderer* renderer = AbstractRenderer::getCurrentRenderer();
-    ref_ptr<AbstractRenderTarget> target = renderer ? renderer->createRenderTarget() : ref_ptr<AbstractRenderTarget>();
-    if (!target) return target;
-    RenderTargetDesc desc("blur_render_target");
-    desc.width = static_cast<uint32_t>(width);
-    desc.height = static_cast<uint32_t>(height);
-    desc.num_textures = textures;
-    desc.color_format = format;
-    desc.has_depth = false;
-    desc.resolve = true;
-    if (target->create(desc)) return target;
-    LOG_ERROR(Log::GFX, "the bloom could not create its " + std::to_string(width) + " x " + std::to_string(height) +
-                            " target; it draws nothing");
-    return ref_ptr<AbstractRenderTarget>();
-}
 }  // namespace
 
 BloomPostEffect::BloomPostEffect() : PostEffect(vertexAttributeTexCoord0Float2()->getComponent()) {}
@@ -142,8 +120,9 @@ void StandardBloomTechnique::Init() {
         if (s) s->createVariable<Point4D>("CustomTextureRes", texel_size_);
     }
 
-    blur_target_ = makeTarget(kBlurWidth, kBlurHeight, 2, Texture::FORMAT_RGBA8);
-    luminance_target_ = makeTarget(kLuminanceSize, kLuminanceSize, kLuminanceTextures, Texture::FORMAT_RGBA32F);
+    blur_target_ = postchain::makeTarget("blur_render_target", kBlurWidth, kBlurHeight, 2, Texture::FORMAT_RGBA8);
+    luminance_target_ = postchain::makeTarget("blur_render_target", kLuminanceSize, kLuminanceSize, kLuminanceTextures,
+                                              Texture::FORMAT_RGBA32F);
     if (!luminance_target_) return;
     RenderContextLock lock(AbstractRenderer::getCurrentRenderer(), "StandardBloomTechnique::Init");
     for (int i = 0; i < kLuminanceTextures; ++i) {
@@ -208,7 +187,7 @@ void StandardBloomTechnique::measureLuminance(int v, const ViewportDesc& region)
 }
 
 void StandardBloomTechnique::FillBuffer(const GeoChunk*, const EffectParams&) {
-    AbstractRenderTarget* destination = boundDestination();
+    AbstractRenderTarget* destination = postchain::boundDestination();
     const ViewportDesc wholeTarget{0.0f, 0.0f, 1.0f, 1.0f, 0.0f, 1.0f};
     const ViewportDesc region = destination ? destination->getViewport() : wholeTarget;
     if (!passesLoaded()) return;

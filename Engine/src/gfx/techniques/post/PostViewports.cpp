@@ -9,6 +9,7 @@
 #include "Core/Renderer/AbstractRenderer.h"
 #include "Core/Renderer/Effect.h"
 #include "Core/Renderer/EffectTools.h"
+#include "Core/Renderer/RendererDX9/src/RenderTargetXBox.h"
 #include "Engine/GameEngine.h"
 #include "Engine/GraphicsEngine.h"
 #include "Engine/gfx/PerformanceSettings.h"
@@ -87,6 +88,37 @@ void drawPass(Shader& shader, const std::function<void()>& set) {
 
 void assign(ShaderTextureStage* stage, Texture* texture) {
     if (stage) stage->assignTexture(texture);
+}
+
+void drawInto(AbstractRenderTarget& target, int index, Shader& shader, const std::function<void()>& set) {
+    target.setCurrentTextureIndex(index);
+    target.bind(false);
+    drawPass(shader, set);
+    target.unbind(true);
+}
+
+AbstractRenderTarget* boundDestination() {
+    if (AbstractRenderTarget* bound = RenderTargetXBox::getBoundTarget(0)) return bound;
+    AbstractRenderTarget* current = PostEffectEngine::current_target_;
+    return current && current->isBound() ? current : nullptr;
+}
+
+ref_ptr<AbstractRenderTarget> makeTarget(const char* name, int width, int height, int textures,
+                                         Texture::EFormat format) {
+    AbstractRenderer* renderer = AbstractRenderer::getCurrentRenderer();
+    ref_ptr<AbstractRenderTarget> target = renderer ? renderer->createRenderTarget() : ref_ptr<AbstractRenderTarget>();
+    if (!target || width < 1 || height < 1) return ref_ptr<AbstractRenderTarget>();
+    RenderTargetDesc desc(name);
+    desc.width = static_cast<uint32_t>(width);
+    desc.height = static_cast<uint32_t>(height);
+    desc.num_textures = textures;
+    desc.color_format = format;
+    desc.has_depth = false;
+    desc.resolve = true;
+    if (target->create(desc)) return target;
+    LOG_ERROR(Log::GFX, std::string("the post target \"") + name + "\" of " + std::to_string(width) + " x " +
+                            std::to_string(height) + " could not be created; its effect draws nothing");
+    return ref_ptr<AbstractRenderTarget>();
 }
 
 }  // namespace postchain

@@ -7,6 +7,8 @@
 
 #include "Core/Kernel/Point3D.h"
 #include "Core/Kernel/matrix_t.h"
+#include "Core/Kernel/ref_ptr.h"
+#include "Core/Renderer/AbstractRenderTarget.h"
 #include "Core/Renderer/Shader.h"
 
 // The viewports a post technique keeps values for: one per split-screen player.
@@ -34,5 +36,13 @@ Point3D cameraPosition();
 void drawPass(Shader& shader, const std::function<void()>& set = {});
 // The texture of a stage as the stage expects it (a plain pointer that may be empty).
 void assign(ShaderTextureStage* stage, Texture* texture);
+
+// drawPass into texture `index` of the target, resolved after.
+void drawInto(AbstractRenderTarget& target, int index, Shader& shader, const std::function<void()>& set = {});
+// The target the chain bound for the effect to draw into, or null.
+AbstractRenderTarget* boundDestination();
+// A colour target without depth; null (logged) when it cannot be made.
+ref_ptr<AbstractRenderTarget> makeTarget(const char* name, int width, int height, int textures,
+                                         Texture::EFormat format);
 
 }  // namespace postchain
