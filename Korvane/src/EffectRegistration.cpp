@@ -32,6 +32,7 @@
 #include "Engine/gfx/techniques/post/DefaultPostEffect.h"
 #include "Engine/gfx/techniques/post/DepthOfField.h"
 #include "Engine/gfx/techniques/post/MotionBlurPostEffect.h"
+#include "Engine/gfx/techniques/post/PostFogRenderEffect.h"
 #include "Engine/gfx/techniques/post/FadePostEffects.h"
 #include "Engine/gfx/techniques/lights/LightEffects.h"
 #include "Engine/gfx/techniques/post/FogPostEffect.h"
@@ -414,6 +415,7 @@ Effect* makeEffect(const std::string& name) {
     KORVANE_EFFECT(BloomPostEffect)
     KORVANE_EFFECT(DepthOfField)
     KORVANE_EFFECT(MotionBlurPostEffect)
+    KORVANE_EFFECT(PostFogRenderEffect)
     KORVANE_EFFECT(TextureCompressionEffect)
     KORVANE_EFFECT(TextureMipMapEffect)
     KORVANE_EFFECT(DefaultLightingEffect)
