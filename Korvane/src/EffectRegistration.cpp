@@ -33,6 +33,7 @@
 #include "Engine/gfx/techniques/post/DepthOfField.h"
 #include "Engine/gfx/techniques/post/MotionBlurPostEffect.h"
 #include "Engine/gfx/techniques/post/PostFogRenderEffect.h"
+#include "Engine/gfx/techniques/post/SSAmbientOcclusionPostEffect.h"
 #include "Engine/gfx/techniques/post/FadePostEffects.h"
 #include "Engine/gfx/techniques/lights/LightEffects.h"
 #include "Engine/gfx/techniques/post/FogPostEffect.h"
@@ -416,6 +417,7 @@ Effect* makeEffect(const std::string& name) {
     KORVANE_EFFECT(DepthOfField)
     KORVANE_EFFECT(MotionBlurPostEffect)
     KORVANE_EFFECT(PostFogRenderEffect)
+    KORVANE_EFFECT(SSAmbientOcclusionPostEffect)
     KORVANE_EFFECT(TextureCompressionEffect)
     KORVANE_EFFECT(TextureMipMapEffect)
     KORVANE_EFFECT(DefaultLightingEffect)
