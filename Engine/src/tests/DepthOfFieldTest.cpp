@@ -7,18 +7,6 @@
 
 namespace {
 
-// A left-handed perspective projection between the planes.
-matrix_t perspective(float nearPlane, float farPlane) {
-    matrix_t m;
-    m.m[0] = 1.0f;
-    m.m[5] = 1.0f;
-    m.m[10] = farPlane / (farPlane - nearPlane);
-    m.m[11] = 1.0f;
-    m.m[14] = -nearPlane * farPlane / (farPlane - nearPlane);
-    m.m[15] = 0.0f;
-    return m;
-}
-
 class DepthOfFieldTest : public PostChainFixture {
 protected:
     void open(int width, int height) { start(width, height, {new DepthOfField()}); }

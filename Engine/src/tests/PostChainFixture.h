@@ -17,6 +17,7 @@
 #include "Core/FileIO/IOEngine.h"
 #include "Core/FileIO/IOInterfaceMappingDesc.h"
 #include "Core/Kernel/Point3D.h"
+#include "Core/Kernel/matrix_t.h"
 #include "Core/Renderer/AbstractRenderTarget.h"
 #include "Core/Renderer/EffectRegistry.h"
 #include "Core/Renderer/EffectTools.h"
@@ -29,6 +30,16 @@
 struct Rgb {
     float r, g, b;
 };
+
+// A left-handed perspective projection between the planes.
+inline matrix_t perspective(float nearPlane, float farPlane) {
+    matrix_t m;
+    m.m[10] = farPlane / (farPlane - nearPlane);
+    m.m[11] = 1.0f;
+    m.m[14] = -nearPlane * farPlane / (farPlane - nearPlane);
+    m.m[15] = 0.0f;
+    return m;
+}
 
 class PostChainFixture : public ::testing::Test {
 protected:

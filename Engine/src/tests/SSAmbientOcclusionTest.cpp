@@ -11,15 +11,6 @@ namespace {
 
 constexpr int kW = 128, kH = 64;
 
-matrix_t perspective(float nearPlane, float farPlane) {
-    matrix_t m;
-    m.m[10] = farPlane / (farPlane - nearPlane);
-    m.m[11] = 1.0f;
-    m.m[14] = -nearPlane * farPlane / (farPlane - nearPlane);
-    m.m[15] = 0.0f;
-    return m;
-}
-
 class SSAmbientOcclusionTest : public PostChainFixture {
 protected:
     void SetUp() override { start(kW, kH, {new SSAmbientOcclusionPostEffect()}); }
