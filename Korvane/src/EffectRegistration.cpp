@@ -32,7 +32,6 @@
 #include "Engine/gfx/techniques/post/DefaultPostEffect.h"
 #include "Engine/gfx/techniques/post/DepthOfField.h"
 #include "Engine/gfx/techniques/post/MotionBlurPostEffect.h"
-#include "Engine/gfx/techniques/post/PostFogRenderEffect.h"
 #include "Engine/gfx/techniques/post/SSAmbientOcclusionPostEffect.h"
 #include "Engine/gfx/techniques/post/FadePostEffects.h"
 #include "Engine/gfx/techniques/lights/LightEffects.h"
@@ -416,7 +415,6 @@ Effect* makeEffect(const std::string& name) {
     KORVANE_EFFECT(BloomPostEffect)
     KORVANE_EFFECT(DepthOfField)
     KORVANE_EFFECT(MotionBlurPostEffect)
-    KORVANE_EFFECT(PostFogRenderEffect)
     KORVANE_EFFECT(SSAmbientOcclusionPostEffect)
     KORVANE_EFFECT(TextureCompressionEffect)
     KORVANE_EFFECT(TextureMipMapEffect)
