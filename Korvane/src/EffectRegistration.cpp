@@ -28,7 +28,11 @@
 #include "Engine/gfx/techniques/assets/AvatarAssetEffects.h"
 #include "Engine/gfx/techniques/assets/AvatarDullEffects.h"
 #include "Engine/gfx/techniques/assets/AvatarFamilyTechniques.h"
+#include "Engine/gfx/techniques/post/BloomPostEffect.h"
 #include "Engine/gfx/techniques/post/DefaultPostEffect.h"
+#include "Engine/gfx/techniques/post/DepthOfField.h"
+#include "Engine/gfx/techniques/post/MotionBlurPostEffect.h"
+#include "Engine/gfx/techniques/post/SSAmbientOcclusionPostEffect.h"
 #include "Engine/gfx/techniques/post/FadePostEffects.h"
 #include "Engine/gfx/techniques/lights/LightEffects.h"
 #include "Engine/gfx/techniques/post/FogPostEffect.h"
@@ -408,6 +412,10 @@ Effect* makeEffect(const std::string& name) {
     KORVANE_EFFECT(GrayPostEffect)
     KORVANE_EFFECT(CameraFlashPostEffect)
     KORVANE_EFFECT(CamShutDownPostEffect)
+    KORVANE_EFFECT(BloomPostEffect)
+    KORVANE_EFFECT(DepthOfField)
+    KORVANE_EFFECT(MotionBlurPostEffect)
+    KORVANE_EFFECT(SSAmbientOcclusionPostEffect)
     KORVANE_EFFECT(TextureCompressionEffect)
     KORVANE_EFFECT(TextureMipMapEffect)
     KORVANE_EFFECT(DefaultLightingEffect)

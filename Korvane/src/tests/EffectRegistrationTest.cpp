@@ -4,7 +4,10 @@
 
 #include "Core/Renderer/Effect.h"
 #include "Core/Renderer/EffectRegistry.h"
+#include "Engine/gfx/techniques/post/BloomPostEffect.h"
 #include "Engine/gfx/techniques/post/DefaultPostEffect.h"
+#include "Engine/gfx/techniques/post/DepthOfField.h"
+#include "Engine/gfx/techniques/post/MotionBlurPostEffect.h"
 #include "Engine/gfx/techniques/lights/LightEffects.h"
 #include "Engine/gfx/techniques/post/FogPostEffect.h"
 #include "Engine/gfx/techniques/post/TextureCompressionEffect.h"
@@ -71,7 +74,7 @@ TEST_F(EffectRegistrationTest, EveryEffectAnswersItsNameParticlesAreTheirOwnClas
     EXPECT_NE(dynamic_cast<Particle2DFluidDust*>(dust), nullptr);
     EXPECT_EQ(dust->GetEffectComponentMask(), 1u);
     EXPECT_EQ(dynamic_cast<PlaceholderEffect*>(dust), nullptr);
-    EXPECT_NE(dynamic_cast<PlaceholderEffect*>(gfx::GetEffect("BloomPostEffect")), nullptr);
+    EXPECT_NE(dynamic_cast<PlaceholderEffect*>(gfx::GetEffect("UnderWaterPostEffect")), nullptr);
 }
 
 TEST_F(EffectRegistrationTest, TheDefaultAssetEffectsAreBuiltForRealInEverySetThatNamesThem) {
@@ -108,21 +111,24 @@ TEST_F(EffectRegistrationTest, PlaceholdersOfferNoTechniqueAndSaySoOncePerName) 
     startEngine();
     Korvane::registerBasicEffects();
     gfx::Init();
-    Effect* bloom = gfx::GetEffect("BloomPostEffect");
-    ASSERT_NE(bloom, nullptr);
-    EXPECT_NE(dynamic_cast<PlaceholderEffect*>(bloom), nullptr);
+    Effect* underWater = gfx::GetEffect("UnderWaterPostEffect");
+    ASSERT_NE(underWater, nullptr);
+    EXPECT_NE(dynamic_cast<PlaceholderEffect*>(underWater), nullptr);
     for (int type = 0; type < Effect::kNumTechniqueTypes; ++type) {
-        EXPECT_FALSE(bloom->IsValid(static_cast<Effect::TechniqueType>(type)));
+        EXPECT_FALSE(underWater->IsValid(static_cast<Effect::TechniqueType>(type)));
     }
     // Initialised with the registry, it has said so (in this test or an earlier one of the process).
-    EXPECT_TRUE(PlaceholderEffect::isReported("BloomPostEffect"));
-    const size_t said = logged("\"BloomPostEffect\" is not part of this build");
+    EXPECT_TRUE(PlaceholderEffect::isReported("UnderWaterPostEffect"));
+    const size_t said = logged("\"UnderWaterPostEffect\" is not part of this build");
     EXPECT_LE(said, 1u);
-    bloom->Init(QS_MEDIUM);
-    EXPECT_EQ(logged("\"BloomPostEffect\" is not part of this build"), said);
+    underWater->Init(QS_MEDIUM);
+    EXPECT_EQ(logged("\"UnderWaterPostEffect\" is not part of this build"), said);
     // The built post effects are registered as themselves.
     EXPECT_NE(dynamic_cast<DefaultPostEffect*>(gfx::GetEffect("DefaultPostEffect")), nullptr);
     EXPECT_NE(dynamic_cast<FogPostEffect*>(gfx::GetEffect("FogPostEffect")), nullptr);
+    EXPECT_NE(dynamic_cast<BloomPostEffect*>(gfx::GetEffect("BloomPostEffect")), nullptr);
+    EXPECT_NE(dynamic_cast<DepthOfField*>(gfx::GetEffect("DepthOfField")), nullptr);
+    EXPECT_NE(dynamic_cast<MotionBlurPostEffect*>(gfx::GetEffect("MotionBlurPostEffect")), nullptr);
 }
 
 TEST_F(EffectRegistrationTest, TheDeferredSetRegistersTheLightEffects) {

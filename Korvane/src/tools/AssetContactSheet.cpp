@@ -54,6 +54,7 @@
 #include "Core/Renderer/RendererDX9/src/TextureCubeXBox.h"
 #include "Core/Renderer/TextureCube.h"
 #include "Engine/AbstractTerrain.h"
+#include "Engine/gfx/PerformanceSettings.h"
 #include "Engine/SpectatorListener.h"
 #include "Engine/TerrainRenderMaterial.h"
 #include "Engine/gfx/StaticLitObject.h"
@@ -565,6 +566,9 @@ bool drawSession(bool deferred, const fs::path& work, std::vector<Tile>& tiles) 
                      session.failure().c_str());
         return false;
     }
+    // The tiles are measured against the light formulas: the chain's tone stage stays out of them.
+    if (PerformanceSettings* performance = session.graphics()->getPerformanceSettings())
+        performance->setUseBloomEffect(false);
     const SheetInputs inputs = makeInputs(session);
     if (const char* missing = inputs.missing()) {
         std::fprintf(stderr, "%s could not be made\n", missing);

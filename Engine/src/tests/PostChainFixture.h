@@ -1,0 +1,138 @@
+// A GPU renderer with the post effects under test registered, a source
+// picture uploaded from colours and the output target read back, for the
+// tests of the bloom, depth of field and motion blur.
+#pragma once
+
+#include <d3d9_platform.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "Core/FileIO/DefaultIOInterface.h"
+#include "Core/FileIO/IOEngine.h"
+#include "Core/FileIO/IOInterfaceMappingDesc.h"
+#include "Core/Kernel/Point3D.h"
+#include "Core/Kernel/matrix_t.h"
+#include "Core/Renderer/AbstractRenderTarget.h"
+#include "Core/Renderer/EffectRegistry.h"
+#include "Core/Renderer/EffectTools.h"
+#include "Core/Renderer/RendererDX9/src/RendererXBox.h"
+#include "Core/Renderer/Texture2.h"
+#include "Engine/gfx/PostEffect.h"
+#include "Engine/gfx/PostEffectEngine.h"
+
+// Linear RGB, 0..1 per channel.
+struct Rgb {
+    float r, g, b;
+};
+
+// A left-handed perspective projection between the planes.
+inline matrix_t perspective(float nearPlane, float farPlane) {
+    matrix_t m;
+    m.m[10] = farPlane / (farPlane - nearPlane);
+    m.m[11] = 1.0f;
+    m.m[14] = -nearPlane * farPlane / (farPlane - nearPlane);
+    m.m[15] = 0.0f;
+    return m;
+}
+
+class PostChainFixture : public ::testing::Test {
+protected:
+    // Registers the effects (taking them over), then initialises the registry.
+    void start(int width, int height, std::vector<Effect*> effects) {
+        width_ = width;
+        height_ = height;
+        Effect::setEffectType(Effect::TT_FORWARD);
+        gfx::Shutdown();
+        IOEngine::createInstance();
+        ref_ptr<IODirectInterface> files(new DefaultIOInterface(nullptr, 3));
+        IOEngine::getInstance()->setFallbackMapping(IOInterfaceMappingDesc("", "", files, 0));
+        IOEngine::getInstance()->addInterfaceMapping(IOInterfaceMappingDesc(
+            "korvanemedia:/", std::string(TARVISK_TEST_SOURCE_DIR) + "/../../Korvane/media/", files, 0));
+        renderer_ = std::make_unique<RendererXBox>();
+        ASSERT_TRUE(renderer_->initialize(width, height, nullptr, false, 1024, AbstractRenderer::TEXTURE_QUALITY_HIGH,
+                                          false, false, false));
+        ASSERT_EQ(platform::d3d9::deviceKind(renderer_->getDevice()), platform::d3d9::DeviceKind::Gl)
+            << platform::d3d9::glStartFailure();
+        gfx::SetEffectTechniqueQualityType(QS_MEDIUM);
+        for (Effect* e : effects) gfx::Register(e);
+        gfx::Init();
+        RenderTargetDesc desc("post_chain_out");
+        desc.width = static_cast<uint32_t>(width);
+        desc.height = static_cast<uint32_t>(height);
+        desc.resolve = true;
+        out_ = renderer_->createRenderTarget();
+        ASSERT_TRUE(out_ && out_->create(desc));
+    }
+    void TearDown() override {
+        if (Effect::Tools()) Effect::Tools()->setCurrentJobIndex(0);
+        PostEffectEngine::last_screen_color_ = nullptr;
+        PostEffectEngine::last_screen_depth_ = nullptr;
+        PostEffectEngine::sh_view_port_region_ = Point4D(0, 0, 1, 1);
+        source_ = nullptr;
+        out_ = nullptr;
+        gfx::Shutdown();
+        renderer_.reset();
+        IOEngine::deleteInstance();
+    }
+    // The picture the next apply reads, from row-major colours.
+    void setSource(const std::vector<Rgb>& colours) {
+        auto byte = [](float v) { return static_cast<uint8_t>(std::lround(std::clamp(v, 0.0f, 1.0f) * 255.0f)); };
+        std::vector<uint8_t> texels;
+        texels.reserve(colours.size() * 4);
+        // The device's 32-bit colour format keeps blue, green, red, alpha in memory order.
+        for (const Rgb& c : colours)
+            for (uint8_t b : {byte(c.b), byte(c.g), byte(c.r), uint8_t(255)}) texels.push_back(b);
+        TextureDesc::Level levels[TextureDesc::kMaxLevels];
+        levels[0].row_pitch = static_cast<int32_t>(width_ * 4);
+        levels[0].data = texels.data();
+        levels[0].size = static_cast<int32_t>(texels.size());
+        source_ = renderer_->createTexture(Texture::FORMAT_RGBA8_DEFAULT, Texture::DATA_TYPE_DEFAULT,
+                                           Texture::TARGET_2D, width_, height_, levels, 1, "post chain source", false);
+        ASSERT_TRUE(source_);
+        PostEffectEngine::last_screen_color_ = source_;
+    }
+    // Applies the effect into the output target; its pixels as bytes, row-major, R G B per pixel.
+    std::vector<uint8_t> apply(const char* name) {
+        renderer_->beginScene();
+        out_->bind(false);
+        out_->clear(0.0f, 0.0f, 0.0f, 1.0f);
+        if (PostEffect* e = effect(name)) e->apply();
+        out_->unbind(true);
+        renderer_->endScene(false);
+        return readBack(*out_->getTexture(0));
+    }
+    std::vector<uint8_t> readBack(Texture2& texture) {
+        unsigned size = 0;
+        std::unique_ptr<unsigned char[]> dds(texture.getFileInMemory(Texture::FILE_DDS, size));
+        const size_t pixels = static_cast<size_t>(width_) * height_;
+        std::vector<uint8_t> rgb;
+        if (!dds || size < 128u + pixels * 4u) return rgb;
+        rgb.resize(pixels * 3);
+        // Render-target texels come back in DDS form: a 128-byte header, rows of B, G, R, A.
+        for (size_t i = 0; i < pixels; ++i) {
+            const unsigned char* p = dds.get() + 128 + i * 4;
+            rgb[i * 3] = p[2];
+            rgb[i * 3 + 1] = p[1];
+            rgb[i * 3 + 2] = p[0];
+        }
+        return rgb;
+    }
+    static void job(int index) { Effect::Tools()->setCurrentJobIndex(index); }
+    static PostEffect* effect(const char* name) { return static_cast<PostEffect*>(gfx::GetEffect(name)); }
+    template <class T>
+    static T* technique(const char* name) {
+        return dynamic_cast<T*>(gfx::GetTechnique(name));
+    }
+
+    int width_ = 0;
+    int height_ = 0;
+    std::unique_ptr<RendererXBox> renderer_;
+    ref_ptr<Texture2> source_;
+    ref_ptr<AbstractRenderTarget> out_;
+};
