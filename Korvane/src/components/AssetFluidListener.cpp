@@ -70,6 +70,9 @@ bool AssetFluidListener::onCreateComponent(AssetInstance* instance, const Compon
     (void)reader;
     (void)version;
     if (!instance || !AssetFluidListenerShared::fluidsEnabled()) return true;
+    // An instance asked again keeps the emitters it has.
+    for (const AssetFluidEmitterCombound* group : emitter_groups_)
+        if (group->getInstance() == instance) return true;
     AssetVolumeDef* volume = registerVolumeDefForBase(instance->getAssetBase().get());
     if (!volume) return true;
     instance->load();

@@ -14,6 +14,9 @@
 #include "Asset/src/AssetRenderInstance.h"
 #include "Asset/src/CollisionMesh.h"
 #include "ComponentFixture.h"
+#include "Core/Audio/AssetInstanceSoundManager.h"
+#include "Core/Audio/src/AudioEngine.h"
+#include "Core/Kernel/ByteReader.h"
 #include "Core/Renderer/IndexBuffer.h"
 #include "Korvane/components/AssetFluidEmitter.h"
 #include "Korvane/components/AssetFluidListener.h"
@@ -114,6 +117,11 @@ TEST_F(AssetFluidListenerTest, AnInstanceGetsAFluidAndADebrisEmitterFromItsCache
     EXPECT_EQ(barrel->getCollisionMesh()->getContactReportMode(), PhysicModel::CONTACT_REPORT_POINTS);
     EXPECT_EQ(fluid.getMeshHits().size(), barrel->getCollisionMesh()->getNumMeshes());
     EXPECT_EQ(fluids_->getShared().getVolumeDefCount(), 1u);
+    // Asked again for the same instance, the listener keeps the emitters it made.
+    ByteReader none;
+    EXPECT_TRUE(fluids_->onCreateComponent(barrel.get(), {}, none, 0));
+    EXPECT_EQ(fluids_->getEmitterGroups().size(), 1u);
+    EXPECT_EQ(groupOf(barrel.get()), group);
 }
 
 TEST_F(AssetFluidListenerTest, ABulletSplashesOnlyAtPointsWithAnImpulse) {
@@ -252,6 +260,26 @@ TEST_F(AssetFluidListenerTest, TheListenerForwardsRenderToItsRenderers) {
         for (int c = 0; c < 4; ++c) expected.insert({p.x, p.y, p.z});
     EXPECT_EQ(written, expected);
     EXPECT_FLOAT_EQ(quads[0].texcoord[3], AssetFluidListenerShared::settings().fluid_particle_size);
+}
+
+TEST_F(AssetFluidListenerTest, EachFrameTheSoundHearsBothParticleCounts) {
+    AudioEngine* audio = audioAccess();
+    ASSERT_NE(audio, nullptr);
+    if (!audio->isValidDevice()) GTEST_SKIP() << "the sound library did not start";
+    sound::AssetInstanceSoundManager* sounds = audio->getAssetInstanceSoundManager();
+    ASSERT_NE(sounds, nullptr);
+    AssetFluidListenerShared& shared = fluids_->getShared();
+    const Point3D at(0.0f, 3.0f, 0.0f);
+    for (int i = 0; i < 3; ++i) ASSERT_GE(shared.getFluidSystem()->addParticle(&at, nullptr, 5000.0f), 0);
+    ASSERT_GE(shared.getDebrisSystem()->addParticle(&at, nullptr, 5000.0f), 0);
+    fluids_->update(16.0f);
+    EXPECT_EQ(sounds->getExternalParameter("CURRENT_PARTICLE_COUNT"), 3.0f);
+    EXPECT_EQ(sounds->getExternalParameter("CURRENT_DEBRIS_COUNT"), 1.0f);
+    // Once the scene took the fluid, it counts none; the debris goes on.
+    ASSERT_TRUE(GameEngine::getGameEngine()->getPhysicEngine()->releaseScene());
+    fluids_->update(16.0f);
+    EXPECT_EQ(sounds->getExternalParameter("CURRENT_PARTICLE_COUNT"), 0.0f);
+    EXPECT_EQ(sounds->getExternalParameter("CURRENT_DEBRIS_COUNT"), 1.0f);
 }
 
 TEST_F(AssetFluidListenerTest, OnceThePhysicsSceneIsGoneTheFluidSideIsLeftOut) {
