@@ -7,6 +7,8 @@
 #include <PxParticles.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <set>
 #include <tuple>
@@ -16,7 +18,9 @@
 #include "ComponentFixture.h"
 #include "Core/Audio/AssetInstanceSoundManager.h"
 #include "Core/Audio/src/AudioEngine.h"
+#include "Core/FileIO/ResourceEngine.h"
 #include "Core/Kernel/ByteReader.h"
+#include "Core/Renderer/ManagedTexture2.h"
 #include "Core/Renderer/IndexBuffer.h"
 #include "Korvane/components/AssetFluidEmitter.h"
 #include "Korvane/components/AssetFluidListener.h"
@@ -399,6 +403,58 @@ TEST_F(AssetFluidListenerTest, ACubesVolumeIsSampledOnTheDensitysGrid) {
     AssetVolumeDef untextured;
     EXPECT_FALSE(untextured.loadOrBuild(model));
     EXPECT_GE(logged("cannot be read"), 1u);
+}
+
+// The volume of a textured model is sampled once and cached; a cache that cannot be written leaves the sampled
+// volume serving, with the failure logged.
+TEST_F(AssetFluidListenerTest, ATexturedModelIsSampledAndServesWhenItsCacheCannotBeWritten) {
+    // A 2 x 2 uncompressed true-colour TGA, every texel one blue-green (B, G, R, A = 0x40, 0x80, 0x20, 0xff).
+    std::string tga(18, '\0');
+    tga[2] = 2;
+    tga[12] = 2;
+    tga[14] = 2;
+    tga[16] = 32;
+    tga[17] = 8;
+    for (int i = 0; i < 4; ++i) tga += std::string("\x40\x80\x20\xff", 4);
+    writeMedia("assets/cube.tga", tga);
+    ref_ptr<AssetBase> base = registerCube("assets/plain.xml", "", {});
+    ASSERT_TRUE(base && base->loadRenderable());
+    auto* resource = dynamic_cast<AssetRenderResourceM3D*>(base->getRenderResource().get());
+    ASSERT_TRUE(resource && !resource->getModels().empty());
+    M3DBase& model = *resource->getModels().front();
+    ResourceEngine* resources = ResourceEngine::getInstance();
+    ASSERT_NE(resources, nullptr);
+    TextureLoadDesc exact;
+    exact.uncompressed = true;
+    ref_ptr<Texture> texture = resources->loadTexture(IO_MEDIA_PREFIX + "assets/cube.tga", exact);
+    if (!texture) GTEST_SKIP() << "the device made no texture";
+    ref_ptr<ManagedTexture2> managed(new ManagedTexture2());
+    managed->setManagedTexture(texture);
+    model.getMesh(0)->texture(EffectParams::TEXTURE_PARAM_0) = managed;
+    std::vector<uint32_t> texels;
+    ASSERT_TRUE(AssetVolumeDef::readModelTexels(model, texels));
+    ASSERT_EQ(texels.size(), 512u * 512u);
+    EXPECT_EQ(texels[0], 0xff208040u);
+    EXPECT_EQ(texels[511 * 512 + 511], 0xff208040u);
+    // The cache folder is taken by a file: the write fails, the sampled volume serves.
+    std::filesystem::remove_all(folder_.root() / "pmedia" / "physic");
+    std::ofstream(folder_.root() / "pmedia" / "physic") << "in the way";
+    AssetVolumeDef volume;
+    ASSERT_TRUE(volume.loadOrBuild(model));
+    ASSERT_EQ(volume.meshes.size(), 1u);
+    EXPECT_EQ(volume.meshes[0].volume.size(), 8u);
+    EXPECT_EQ(volume.meshes[0].volume[0].colour, 0xff208040u);
+    EXPECT_GE(logged("could not be written"), 1u);
+    // With room for it, the cache is written and a second definition reads it back without sampling.
+    std::filesystem::remove(folder_.root() / "pmedia" / "physic");
+    std::filesystem::create_directories(folder_.root() / "pmedia" / "physic");
+    AssetVolumeDef sampled;
+    ASSERT_TRUE(sampled.loadOrBuild(model));
+    model.getMesh(0)->texture(EffectParams::TEXTURE_PARAM_0) = nullptr;
+    AssetVolumeDef cached;
+    ASSERT_TRUE(cached.loadOrBuild(model));
+    EXPECT_EQ(cached.meshes[0].volume.size(), 8u);
+    EXPECT_EQ(cached.density, AssetVolumeDef::kDensity);
 }
 
 }  // namespace
