@@ -30,6 +30,7 @@
 #include "Korvane/components/AssetAnimController.h"
 #include "Korvane/components/AssetAnimTrigger.h"
 #include "Korvane/components/AssetCameraListener.h"
+#include "Korvane/components/AssetFluidListener.h"
 #include "Korvane/components/AssetNodeManager.h"
 #include "Korvane/components/BreakableListener.h"
 #include "Korvane/components/CollapsibleManager.h"
@@ -336,7 +337,7 @@ void Korvane::registerAssetListener() {
     if (!assets) return;
     // In this order: explosives, fluids, collapsibles, breakables, animations, cameras.
     assets->ensureComponent<ExplosiveManager>();
-    // The fluid emitters' listener joins here.
+    assets->ensureComponent<AssetFluidListener>();
     assets->ensureComponent<CollapsibleManager>();
     assets->ensureComponent<BreakableListener>();
     assets->ensureComponent<AssetAnimController>();

@@ -35,19 +35,22 @@ TEST(YardMediaTest, TheGeneratorWritesTheCommittedFilesByteForByte) {
         ASSERT_TRUE(std::filesystem::exists(committed)) << name << " is not committed";
         EXPECT_TRUE(readAll(entry.path()) == readAll(committed)) << name << " differs from the committed copy";
     }
-    // Two levels of the lamp post in each of its two forms, the turret base's drawn and collision models, four
-    // plain models, a texture each.
-    EXPECT_EQ(written, (std::set<std::string>{"crate.obj", "crate.png", "ground.obj", "ground.png", "lamp_post.3ds",
-                                              "lamp_post.ms3d", "lamp_post.png", "lamp_post_low.3ds",
-                                              "lamp_post_low.ms3d", "rock.obj", "rock.png", "turret.obj", "turret.png",
-                                              "turret_base.3ds", "turret_base.obj", "turret_base.png"}));
+    // Two levels of the lamp post in each of its two forms, the drawn and collision models of the turret base and
+    // the smoke stack, four plain models, a texture each, and the stack's smoke effect.
+    EXPECT_EQ(written,
+              (std::set<std::string>{"crate.obj",          "crate.png",       "ground.obj",      "ground.png",
+                                     "lamp_post.3ds",      "lamp_post.ms3d",  "lamp_post.png",   "lamp_post_low.3ds",
+                                     "lamp_post_low.ms3d", "rock.obj",        "rock.png",        "smoke.pfx",
+                                     "smoke_stack.3ds",    "smoke_stack.obj", "smoke_stack.png", "turret.obj",
+                                     "turret.png",         "turret_base.3ds", "turret_base.obj", "turret_base.png"}));
 }
 
 // xmllint, no part of this code, reads the hand-written definitions: each is
 // well-formed, and the crate's density is the 2 it was written with.
 TEST(YardMediaTest, TheDefinitionsAreWellFormedForAnOutsideReader) {
     const std::filesystem::path folder(YARD_MEDIA_FOLDER);
-    for (const char* name : {"ground.xml", "rock.xml", "crate.xml", "lamp_post.xml", "turret_base.xml", "turret.xml"}) {
+    for (const char* name :
+         {"ground.xml", "rock.xml", "crate.xml", "lamp_post.xml", "turret_base.xml", "turret.xml", "smoke_stack.xml"}) {
         const std::string command = "xmllint --noout '" + (folder / name).string() + "' 2>&1";
         FILE* pipe = popen(command.c_str(), "r");
         ASSERT_NE(pipe, nullptr);

@@ -3,8 +3,10 @@
 // as Milkshape files whose meshes are named "post" and "lamp" (its collision
 // model) and as 3DS files whose "lamp" mesh stands at the lamp's height (its
 // drawn levels, which carry the lamp's light); a turret base as a 3DS file
-// whose "mount" mesh stands on its top (where its turret sits); and one
-// code-drawn PNG texture for each. The same program always writes the same
+// whose "mount" mesh stands on its top (where its turret sits); a smoke
+// stack as a 3DS file whose "top" mesh crowns its chimney (where its idle
+// smoke rises), with its looping smoke effect as a particle effect record;
+// and one code-drawn PNG texture for each model. The same program always writes the same
 // bytes, so its output is kept under version control and checked against a
 // fresh run.
 //
@@ -290,6 +292,42 @@ std::vector<uint8_t> turretBase3ds() {
                    {"mount", box({-0.4f, -0.1f, -0.4f}, {0.4f, 0.0f, 0.4f}), {0.0f, 0.9f, 0.0f}}});
 }
 
+// The smoke stack: an eight-sided chimney on its origin, and the "top" ring at its mouth, where the smoke comes out.
+constexpr float kStackRadius = 0.45f;
+constexpr float kStackHeight = 5.0f;
+std::vector<uint8_t> smokeStack3ds() {
+    return max3ds({{"stack", prism(kStackRadius, 0.0f, kStackHeight, 8), {0.0f, 0.0f, 0.0f}, 0.0f, 0.8f},
+                   {"top",
+                    box({-0.55f, -0.15f, -0.55f}, {0.55f, 0.15f, 0.55f}),
+                    {0.0f, kStackHeight + 0.15f, 0.0f},
+                    0.85f,
+                    0.15f}});
+}
+
+// The stack's idle smoke: a particle effect record ("PARTICLEEFFECT", version 3, big-endian as the particle
+// module writes it) that loops forever with a 4 s life and a 1 s fade, and holds no particle system of its own
+// yet, since the particle module writes none.
+std::vector<uint8_t> smokeEffect() {
+    std::vector<uint8_t> out;
+    const auto text = [&out](const char* s) { out.insert(out.end(), s, s + std::strlen(s) + 1); };
+    const auto bigEndian = [&out](int32_t v) {
+        const uint32_t u = static_cast<uint32_t>(v);
+        for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<uint8_t>(u >> shift));
+    };
+    text("PARTICLEEFFECT");
+    // The byte-order word: 1 in each byte for a big-endian record.
+    out.insert(out.end(), {1, 1, 1, 1});
+    bigEndian(3);
+    out.push_back(1);  // loops
+    bigEndian(4000);   // life, ms
+    bigEndian(1000);   // fade, ms
+    bigEndian(0);      // start delay, ms
+    bigEndian(0);      // particle systems
+    bigEndian(0);      // random life, ms
+    bigEndian(0);      // random fade, ms
+    return out;
+}
+
 // The turret: a drum standing on its origin with a barrel pointing along +x.
 TriangleMesh turret() {
     TriangleMesh m = prism(0.35f, 0.0f, 0.45f, 8);
@@ -412,6 +450,29 @@ Image turretTexture() {
     return img;
 }
 
+// Soot-darkened brick courses with mortar lines below, a black band for the mouth at the top.
+Image smokeStackTexture() {
+    Image img;
+    Lcg random(17u);
+    for (int y = 0; y < kTextureSize; ++y) {
+        for (int x = 0; x < kTextureSize; ++x) {
+            if (y < 10) {
+                img.set(x, y, 34, 30, 28);
+                continue;
+            }
+            const int course = y / 6;
+            const bool mortar = (y % 6) == 0 || ((x + (course % 2) * 8) % 16) == 0;
+            const float grain = 18.0f * random.next();
+            if (mortar) {
+                img.set(x, y, clampByte(150 + grain), clampByte(146 + grain), clampByte(138 + grain));
+            } else {
+                img.set(x, y, clampByte(138 + grain), clampByte(58 + grain * 0.5f), clampByte(44 + grain * 0.4f));
+            }
+        }
+    }
+    return img;
+}
+
 // ---- output ------------------------------------------------------------------
 
 bool writeBytes(const fs::path& path, const void* data, size_t size) {
@@ -460,6 +521,8 @@ int main(int argc, char** argv) {
         {"turret.obj", objText(turret(), "turret")},
         // The base's collision model: the block alone.
         {"turret_base.obj", objText(box({-0.7f, 0.0f, -0.7f}, {0.7f, 0.8f, 0.7f}), "turret_base")},
+        // The stack's collision model: the chimney alone.
+        {"smoke_stack.obj", objText(prism(kStackRadius, 0.0f, kStackHeight, 8), "smoke_stack")},
     };
     bool ok = true;
     for (const Text& t : texts) ok = writeBytes(out / t.name, t.content.data(), t.content.size()) && ok;
@@ -470,12 +533,16 @@ int main(int argc, char** argv) {
     ok = writeBytes(out / "lamp_post.3ds", fineDrawn.data(), fineDrawn.size()) && ok;
     ok = writeBytes(out / "lamp_post_low.3ds", coarseDrawn.data(), coarseDrawn.size()) && ok;
     ok = writeBytes(out / "turret_base.3ds", base.data(), base.size()) && ok;
+    const std::vector<uint8_t> stack = smokeStack3ds(), smoke = smokeEffect();
+    ok = writeBytes(out / "smoke_stack.3ds", stack.data(), stack.size()) && ok;
+    ok = writeBytes(out / "smoke.pfx", smoke.data(), smoke.size()) && ok;
     ok = writePng(out / "ground.png", groundTexture()) && ok;
     ok = writePng(out / "rock.png", rockTexture()) && ok;
     ok = writePng(out / "crate.png", crateTexture()) && ok;
     ok = writePng(out / "lamp_post.png", lampPostTexture()) && ok;
     ok = writePng(out / "turret_base.png", turretBaseTexture()) && ok;
     ok = writePng(out / "turret.png", turretTexture()) && ok;
+    ok = writePng(out / "smoke_stack.png", smokeStackTexture()) && ok;
     if (!ok) {
         std::fprintf(stderr, "a file could not be written under %s\n", out.c_str());
         return 1;

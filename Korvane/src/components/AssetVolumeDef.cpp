@@ -1,12 +1,17 @@
 #include "Korvane/components/AssetVolumeDef.h"
 
+#include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 
 #include "Core/FileIO/IOEngine.h"
 #include "Core/Kernel/ByteReader.h"
 #include "Core/Kernel/ByteWriter.h"
 #include "Core/Kernel/Log.h"
+#include "Asset/src/ms3d/M3DBase.h"
+#include "Asset/src/ms3d/M3DBoundNodeTriangleClass.h"
+#include "Engine/gfx/techniques/post/TextureTexels.h"
 
 namespace {
 
@@ -26,6 +31,65 @@ bool readPoints(ByteReader& in, std::vector<VolumePoint>& out) {
 void writePoints(ByteWriter& out, const std::vector<VolumePoint>& points) {
     out.writeInt(static_cast<int32_t>(points.size()));
     if (!points.empty()) out.write32(points.data(), static_cast<uint32_t>(points.size() * sizeof(VolumePoint)));
+}
+
+// The grid's point nearest a triangle takes the texel under that triangle's first corner.
+uint32_t texelAt(const std::vector<uint32_t>& texels, const Vertex& corner) {
+    const uint32_t side = AssetVolumeDef::kTexelSide;
+    const uint32_t row = static_cast<uint32_t>(static_cast<int32_t>(corner.tex_coord[1] * side)) & (side - 1);
+    const uint32_t column = static_cast<uint32_t>(static_cast<int32_t>(corner.tex_coord[0] * side)) & (side - 1);
+    return texels[row * side + column];
+}
+
+void sampleMesh(const M3DBase& model, int mesh, const std::vector<uint32_t>& texels, float step, MeshVolume& out) {
+    const matrix_t& pose = model.getMesh(mesh)->getLocalPose();
+    std::vector<Vertex> vertices;
+    std::vector<int> indices;
+    model.getVertices(mesh, pose, vertices, indices);
+    std::vector<IndexedTriangle> triangles;
+    model.getTriangles(static_cast<uint32_t>(mesh), pose, triangles);
+    if (triangles.empty() || vertices.empty()) return;
+    auto tree = std::make_unique<M3DBoundNodeTriangleClass>(nullptr);
+    tree->addContentContainer(triangles);
+    AABB box = model.getMesh(mesh)->getLocalBound();
+    box.Transform(pose);
+    matrix_t inverse;
+    MatrixInverse(inverse, pose);
+    const Point3D lo = box.GetMin();
+    const Point3D hi = box.GetMax();
+    const auto colourNear = [&](const Point3D& p) {
+        int32_t first = -1;
+        tree->getNearestTriangle(p, first);
+        if (first < 0 || static_cast<size_t>(first) >= indices.size()) return 0u;
+        const int vertex = indices[static_cast<size_t>(first)];
+        return vertex >= 0 && static_cast<size_t>(vertex) < vertices.size()
+                   ? texelAt(texels, vertices[static_cast<size_t>(vertex)])
+                   : 0u;
+    };
+    const auto point = [&](const Point3D& p, uint32_t colour) {
+        const Point3D local = inverse * p;
+        return VolumePoint{local.x, local.y, local.z, colour};
+    };
+    for (float x = lo.x; x <= hi.x; x += step) {
+        for (float z = lo.z; z <= hi.z; z += step) {
+            Point3D up;
+            Point3D down;
+            Point3D normal;
+            if (!tree->raycast(Ray{Point3D(x, lo.y - 1.0f, z), Point3D(0.0f, 1.0f, 0.0f)}, up, normal)) continue;
+            if (!tree->raycast(Ray{Point3D(x, hi.y + 1.0f, z), Point3D(0.0f, -1.0f, 0.0f)}, down, normal)) continue;
+            for (float y = up.y; y <= down.y; y += step) {
+                const Point3D at(x, y, z);
+                const uint32_t colour = colourNear(at);
+                out.volume.push_back(point(at, colour));
+                // The column's lowest point and, at its top, the surface above it bound the volume.
+                if (y == up.y) {
+                    out.boundary.push_back(point(at, colour));
+                } else if (down.y <= y + step) {
+                    out.boundary.push_back(point(Point3D(x, down.y, z), colour));
+                }
+            }
+        }
+    }
 }
 
 }  // namespace
@@ -116,5 +180,52 @@ bool AssetVolumeDef::saveCache(const std::string& modelFile, float scale) const 
         LOG_ERROR(Log::LOADING, "fluid volume cache " + cache + " could not be written");
         return false;
     }
+    return true;
+}
+
+bool AssetVolumeDef::build(const M3DBase& model, const std::vector<uint32_t>& texels, float sampleDensity) {
+    if (texels.size() != static_cast<size_t>(kTexelSide) * kTexelSide || !(sampleDensity > 0.0f)) return false;
+    const float step = 1.0f / std::cbrt(sampleDensity);
+    std::vector<MeshVolume> sampled(static_cast<size_t>(std::max(model.getNumMeshes(), 0)));
+    for (size_t m = 0; m < sampled.size(); ++m) sampleMesh(model, static_cast<int>(m), texels, step, sampled[m]);
+    meshes.swap(sampled);
+    density = sampleDensity;
+    return true;
+}
+
+bool AssetVolumeDef::readModelTexels(M3DBase& model, std::vector<uint32_t>& texels) {
+    const std::string& name = model.getFileName();
+    if (model.getNumMeshes() < 1) return false;
+    model.loadTexturesBlocking(EffectParams::TEXTURE_PARAM_0);
+    const ref_ptr<ManagedTexture2>& managed = model.getMesh(0)->texture(EffectParams::TEXTURE_PARAM_0);
+    ref_ptr<Texture> texture = managed ? managed->getTexture() : ref_ptr<Texture>();
+    auto* plain = dynamic_cast<Texture2*>(texture.get());
+    texturetexels::Image image;
+    if (!plain || !texturetexels::readLevel(plain, 0, image) || image.width == 0 || image.height == 0) {
+        LOG_ERROR(Log::LOADING, "the texture of " + name + " cannot be read; it emits no fluid");
+        return false;
+    }
+    // A nearest-texel copy at the sampling side, whatever the texture's own size.
+    texels.resize(static_cast<size_t>(kTexelSide) * kTexelSide);
+    for (uint32_t row = 0; row < kTexelSide; ++row) {
+        const size_t from = static_cast<size_t>(row) * image.height / kTexelSide;
+        for (uint32_t column = 0; column < kTexelSide; ++column) {
+            const size_t at = (from * image.width + static_cast<size_t>(column) * image.width / kTexelSide) * 4;
+            uint32_t texel = 0;
+            std::memcpy(&texel, &image.bgra[at], sizeof texel);
+            texels[static_cast<size_t>(row) * kTexelSide + column] = texel;
+        }
+    }
+    return true;
+}
+
+bool AssetVolumeDef::loadOrBuild(M3DBase& model) {
+    const std::string& file = model.getFileName();
+    const float scale = model.getFileScale();
+    if (loadCache(file, scale)) return true;
+    std::vector<uint32_t> texels;
+    if (!readModelTexels(model, texels) || !build(model, texels, kDensity)) return false;
+    // A cache that cannot be written is made again next time; the sampled volume serves now.
+    saveCache(file, scale);
     return true;
 }

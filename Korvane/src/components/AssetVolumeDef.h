@@ -10,6 +10,7 @@
 
 class ByteReader;
 class ByteWriter;
+class M3DBase;
 
 struct VolumePoint {
     float x = 0.0f;
@@ -31,6 +32,8 @@ struct AssetVolumeDef {
     // The density the volumes are sampled with.
     static constexpr float kDensity = 0.7f;
     static constexpr uint32_t kMaxMeshes = 4096;
+    // The side of the texel copy the points take their colours from.
+    static constexpr uint32_t kTexelSide = 512;
 
     std::vector<MeshVolume> meshes;
     float density = 0.0f;
@@ -47,4 +50,16 @@ struct AssetVolumeDef {
     // this model at the component's density, and reads whole.
     bool loadCache(const std::string& modelFile, float scale);
     bool saveCache(const std::string& modelFile, float scale) const;
+
+    // Samples every mesh of the model on a grid of 1 / cbrt(density) in its
+    // posed space, keeping the points in the mesh's own space; texels is the
+    // kTexelSide x kTexelSide copy, row by row. False for a wrong texel count.
+    bool build(const M3DBase& model, const std::vector<uint32_t>& texels, float sampleDensity);
+    // The texture of the model's first mesh as a kTexelSide x kTexelSide copy,
+    // each texel its four bytes as stored (B, G, R, A from the low byte up).
+    // False, logged, when the mesh has no texture or it cannot be read.
+    static bool readModelTexels(M3DBase& model, std::vector<uint32_t>& texels);
+    // The cache when it serves, else sampled from the model and written;
+    // false when neither can be had.
+    bool loadOrBuild(M3DBase& model);
 };

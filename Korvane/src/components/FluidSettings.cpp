@@ -108,3 +108,8 @@ float FluidRandom::next() {
     state_ *= kMultiplier;
     return static_cast<float>(state_ & 0x7fffffffu) * kTwoToMinus31;
 }
+
+FluidRandom& FluidRandom::shared() {
+    static FluidRandom random;
+    return random;
+}

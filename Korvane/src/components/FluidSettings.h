@@ -54,6 +54,9 @@ public:
     void reset() { state_ = kSeed; }
     uint32_t getState() const { return state_; }
 
+    // The one state the component draws debris shapes and particle turns from.
+    static FluidRandom& shared();
+
 private:
     uint32_t state_ = kSeed;
 };

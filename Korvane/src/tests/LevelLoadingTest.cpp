@@ -103,8 +103,8 @@ TEST_F(LevelLoadingTest, FullLevelCallsInOrderAndReportsItsFailedSteps) {
     EXPECT_EQ(uiAccess()->isDrawLoadingOnStallEnabled(), 0);
     ref_ptr<AssetEntity> assets = engineAccess().getEntityAs<AssetEntity>("AssetEntity");
     ASSERT_TRUE(assets);
-    const std::vector<std::string> order = {"Explosive", "Collapsible", "Breakable", "AssetAnimController",
-                                            "AttachedCamera"};
+    const std::vector<std::string> order = {"Explosive", "FluidEmitter",        "Collapsible",
+                                            "Breakable", "AssetAnimController", "AttachedCamera"};
     const auto names = [&assets] {
         std::vector<std::string> out;
         for (const ref_ptr<AssetComponentListener>& l : assets->getComponentListeners())

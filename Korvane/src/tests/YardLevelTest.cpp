@@ -11,12 +11,15 @@
 #include "Asset/src/AssetEntity.h"
 #include "Asset/src/AssetInstance.h"
 #include "Asset/src/AssetInstanceScene.h"
+#include "Asset/src/AttachedComponents.h"
 #include "Core/FileIO/IOEngine.h"
 #include "Core/FileIO/Settings.h"
 #include "Engine/AbstractHeightField.h"
 #include "Engine/AbstractTerrain.h"
 #include "Engine/tools/HeadlessDemoEngine.h"
 #include "Forest/src/GroundFoliage/GroundFoliage.h"
+#include "ParticleModule/src/ParticleEffectType.h"
+#include "ParticleModule/src/ParticleEngineEntity.h"
 #include "KorvaneFixture.h"
 #include "TestSupport/RunProgram.h"
 
@@ -38,6 +41,8 @@ protected:
         settings.resolution_width_ = 320;
         settings.resolution_height_ = 240;
         engine->Initialize(settings);
+        // The particle engine reads the effects the assets carry, as the game's own entity list makes it.
+        EXPECT_NE(ParticleEngineEntity::ensureParticleEngine(), nullptr);
         return engine;
     }
     std::string savedList(AssetInstanceScene& scene) {
@@ -85,11 +90,25 @@ TEST_F(YardLevelTest, TheYardPlacesItsListAndSavesItBackUnchanged) {
     };
     for (const Expected& e : {Expected{"assets/yard/crate.xml", 3}, Expected{"assets/yard/ground.xml", 1},
                               Expected{"assets/yard/lamp_post.xml", 2}, Expected{"assets/yard/rock.xml", 2},
-                              Expected{"assets/yard/turret_base.xml", 1}}) {
+                              Expected{"assets/yard/smoke_stack.xml", 1}, Expected{"assets/yard/turret_base.xml", 1}}) {
         std::vector<ref_ptr<AssetInstance>> placed;
         scene.getAssetListPerType(placed, e.definition);
         EXPECT_EQ(placed.size(), e.count) << e.definition;
     }
+    // The smoke stack's idle smoke loops (the flight program shows it on the "top" mesh once streamed in).
+    std::vector<ref_ptr<AssetInstance>> stacks;
+    scene.getAssetListPerType(stacks, "assets/yard/smoke_stack.xml");
+    ASSERT_EQ(stacks.size(), 1u);
+    stacks[0]->load();
+    const AttachedParticleEffect* smoke = nullptr;
+    for (const ref_ptr<AssetComponent>& component : stacks[0]->getAllComponents()) {
+        if (auto* effect = dynamic_cast<AttachedParticleEffect*>(component.get())) smoke = effect;
+    }
+    ASSERT_NE(smoke, nullptr);
+    ASSERT_TRUE(smoke->effect_type_);
+    EXPECT_TRUE(smoke->effect_type_->getLoop());
+    EXPECT_EQ(smoke->effect_type_->getLife(), 4000);
+    EXPECT_EQ(smoke->effect_type_->getFadeTime(), 1000);
     const std::string source = readAll(kYardMedia + "levels/yard/yard_assets.list");
     ASSERT_FALSE(source.empty());
     EXPECT_EQ(savedList(scene), source);
@@ -99,7 +118,8 @@ TEST_F(YardLevelTest, TheYardPlacesItsListAndSavesItBackUnchanged) {
     scene.clearAllAssets();
     EXPECT_EQ(scene.getNumRegisteredAssetInstances(), 0);
     ASSERT_TRUE(scene.loadBinaryAssetsFile(IO_USERDATA_PREFIX + "yard.assets", true));
-    EXPECT_EQ(scene.getNumRegisteredAssetInstances(), 9);
+    // The list's nine and the turret its base carries.
+    EXPECT_EQ(scene.getNumRegisteredAssetInstances(), 10);
     EXPECT_EQ(savedList(scene), source);
     Korvane::unloadLevel();
 }

@@ -2,7 +2,8 @@
 // level file is loaded through the level loader, and a scripted camera flies
 // across the yard for 300 frames while the cell streaming loads and updates
 // the instances and physics settles the crates. Every 30 frames it reports,
-// per instance, what is loaded, its flags and its pose; frames 100, 200 and
+// per instance, what is loaded, its flags and its pose, with its lights,
+// children and particle effects; frames 100, 200 and
 // 300 are written as PNG files. At the end the scene is saved as an asset list
 // (which must equal the level's own) and as a level asset file, which is read
 // back into the scene and saved again as a list.
@@ -51,6 +52,8 @@
 #include "Engine/tools/DeferredDemoDrawing.h"
 #include "Engine/tools/HeadlessDemoEngine.h"
 #include "Korvane/Korvane.h"
+#include "ParticleModule/src/ParticleEffectType.h"
+#include "ParticleModule/src/ParticleEngineEntity.h"
 
 namespace fs = std::filesystem;
 
@@ -114,6 +117,15 @@ void report(int frame, AssetInstanceScene& scene) {
             if (!light || !light->light_) continue;
             std::printf("    light on mesh %d at %s\n", light->mesh_index_,
                         point(light->light_->getPosition()).c_str());
+        }
+        for (const ref_ptr<AssetComponent>& component : instance->getAllComponents()) {
+            auto* effect = dynamic_cast<AttachedParticleEffect*>(component.get());
+            if (!effect || !effect->effect_type_) continue;
+            const bool idle = effect->attachment_type_ == AssetParticleDef::ATTACHMENT_IDLE;
+            std::printf("    %s effect on mesh %d (%s), %s, life %d ms, fade %d ms\n", idle ? "idle" : "other",
+                        effect->mesh_index_, effect->pivot_mesh_.c_str(),
+                        effect->effect_type_->getLoop() ? "looping" : "once", effect->effect_type_->getLife(),
+                        effect->effect_type_->getFadeTime());
         }
         if (const std::vector<AttachedAssetInstance>* children = instance->getAttachedAssetInstances()) {
             for (const AttachedAssetInstance& child : *children) {
@@ -210,6 +222,8 @@ int run(const fs::path& work) {
     GraphicsEngine* graphics = engine->getGraphicsEngine();
     PhysicEngine* physics = engine->getPhysicEngine();
     engine->addEntityIfMissing<M3DScene>("M3DScene");
+    // The particle engine reads the effects the assets carry, as the game's own entity list makes it.
+    if (!ParticleEngineEntity::ensureParticleEngine()) return fail("no particle engine");
 
     // The level, as the game loads it.
     Settings level;

@@ -45,6 +45,10 @@ struct PxParticleFlag {
     };
 };
 typedef PxU16 PxParticleFlags;
+struct PxParticleBaseFlag {
+    enum Enum { eCOLLISION_TWOWAY = 1, eCOLLISION_WITH_DYNAMIC_ACTORS = 2, eENABLED = 4, eGPU = 64 };
+};
+typedef PxU16 PxParticleBaseFlags;
 struct PxParticleReadDataFlag {
     enum Enum { ePOSITION_BUFFER = 1, eVELOCITY_BUFFER = 2, eREST_OFFSET_BUFFER = 4, eFLAGS_BUFFER = 8 };
 };
@@ -107,6 +111,8 @@ public:
     PxParticleReadDataFlags getParticleReadDataFlags() const { return read_flags_; }
     void setGridSize(float v) { grid_size_ = v; }
     float getGridSize() const { return grid_size_; }
+    // Simulated on the CPU only: eGPU is never reported.
+    PxParticleBaseFlags getParticleBaseFlags() const { return PxParticleBaseFlag::eENABLED; }
 
     // Stand-in internals.
     PxParticleBase(PxU32 maxParticles, bool fluid);
