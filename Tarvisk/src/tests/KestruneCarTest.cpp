@@ -34,6 +34,19 @@ TEST_F(KestruneCarTest, AnIncludeOverridesTheFilesOwnInitialHealth) {
     ASSERT_TRUE(c->getAiVehicleConfig());
 }
 
+TEST_F(KestruneCarTest, ACarWithoutAPhysicModelTakesItsFrameUpdate) {
+    ref_ptr<KestruneCar> fresh(new KestruneCar());
+    advance(kFrameMs);
+    fresh->onPostPhysicUpdate();
+    EXPECT_FALSE(fresh->getPhysicModel());
+    KestruneCar* c = car();
+    ASSERT_NE(c, nullptr);
+    c->removeVehicleModel();
+    advance(kFrameMs);
+    c->onPostPhysicUpdate();
+    EXPECT_FALSE(c->getPhysicModel());
+}
+
 TEST_F(KestruneCarTest, AMissingIncludeFailsTheLoad) {
     LogCapture log;
     folder_.write("media/vehicle/broken.vehicle",
