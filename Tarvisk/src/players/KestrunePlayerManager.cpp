@@ -246,3 +246,15 @@ int32_t KestrunePlayerManager::getHumanPlayerTeamId() const {
     }
     return shooterTeam >= 0 ? shooterTeam : driverTeam;
 }
+
+ref_ptr<GamePlayer> KestrunePlayerManager::getPlayerPartner(const ref_ptr<GamePlayer>& player) const {
+    if (!player) return ref_ptr<GamePlayer>();
+    for (const ref_ptr<GamePlayer>& other : getAllPlayers()) {
+        if (!other || other.get() == player.get() || other->getTeam() != player->getTeam() ||
+            other->getPlayerClass() == player->getPlayerClass())
+            continue;
+        if (other->getPlayerClass() == GamePlayerDescription::PC_SPECTATOR) return ref_ptr<GamePlayer>();
+        return other;
+    }
+    return ref_ptr<GamePlayer>();
+}

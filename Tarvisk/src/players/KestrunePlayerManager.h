@@ -33,6 +33,9 @@ public:
     // The team of the last human shooter in list order, else of the last
     // human driver, else -1. Players that left the game (online state 4) do not count.
     int32_t getHumanPlayerTeamId() const;
+    // The driver and the shooter of one car share a team: the first other listed player of the same team and
+    // another class; null when there is none or that player is a spectator.
+    ref_ptr<GamePlayer> getPlayerPartner(const ref_ptr<GamePlayer>& player) const;
 
     // The record: header "KRV" version 18, the body, and a hash of all before
     // it. Written to a temporary file that is renamed into place.

@@ -61,3 +61,66 @@ void KestruneTurretGamePlayer::onGetTurretSpectator(Turret* turret) {
     current_turret_ = turret;
     notices_.push_back({TurretNotice::SPECTATOR, turret});
 }
+
+void KestruneTurretGamePlayer::onHitShootable(Shootable* target, float damage) {
+    if (!target) return;
+    shootable_hits_.emplace_back(target, damage);
+}
+
+bool KestruneTurretGamePlayer::hasWeaponOfType(WeaponID typeId) const {
+    for (WeaponID id : available_weapons_)
+        if (WeaponType::areWeaponIDsFromSameWeaponType(id, typeId)) return true;
+    return false;
+}
+
+void KestruneTurretGamePlayer::keepCurrentWeaponAvailable() {
+    if (available_weapons_.count(current_weapon_id_)) return;
+    current_weapon_id_ = available_weapons_.empty() ? wID_INVALID : *available_weapons_.begin();
+    current_weapon_ammo_id_ = 0;
+}
+
+bool KestruneTurretGamePlayer::upgradeTurret(GamePlayerDescription::ControllerType) {
+    if (hasWeaponOfType(wID_ROCKET_LAUNCHER_T1)) return false;
+    available_weapons_.insert(hasWeaponOfType(wID_SNIPER_T1) ? wID_ROCKET_LAUNCHER_T1 : wID_SNIPER_T1);
+    return true;
+}
+
+bool KestruneTurretGamePlayer::downgradeTurret(GamePlayerDescription::ControllerType) {
+    WeaponID removed = wID_INVALID;
+    if (hasWeaponOfType(wID_ROCKET_LAUNCHER_T1))
+        removed = wID_ROCKET_LAUNCHER_T1;
+    else if (hasWeaponOfType(wID_SNIPER_T1))
+        removed = wID_SNIPER_T1;
+    else
+        return false;
+    for (auto it = available_weapons_.begin(); it != available_weapons_.end();) {
+        if (WeaponType::areWeaponIDsFromSameWeaponType(*it, removed))
+            it = available_weapons_.erase(it);
+        else
+            ++it;
+    }
+    keepCurrentWeaponAvailable();
+    return true;
+}
+
+bool KestruneTurretGamePlayer::addWeaponAmmo(GamePlayerDescription::ControllerType, int32_t kind) {
+    WeaponID typeId = wID_INVALID;
+    uint32_t amount = 0;
+    if (kind == PW_ROCKET) {
+        typeId = wID_ROCKET_LAUNCHER_T1;
+        amount = missile_upgrade_ammo_amount_;
+    } else if (kind == PW_BURST) {
+        typeId = wID_GATLING_T1;
+        amount = burst_upgrade_ammo_amount_;
+    } else {
+        return false;
+    }
+    const bool added = !hasWeaponOfType(typeId);
+    if (added) available_weapons_.insert(typeId);
+    for (WeaponID id : available_weapons_) {
+        if (!WeaponType::areWeaponIDsFromSameWeaponType(id, typeId)) continue;
+        setAvailableAmmoForWeaponId(id, 0, getAvailableAmmoForWeaponId(id, 0) + amount);
+        break;
+    }
+    return added;
+}

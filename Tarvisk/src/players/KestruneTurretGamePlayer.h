@@ -69,6 +69,32 @@ public:
     void onTurretReleased(Turret* turret) {
         if (current_turret_ == turret) current_turret_ = nullptr;
     }
+    // The shooter hit a target for that damage; a null target is ignored.
+    void onHitShootable(Shootable* target, float damage);
+    const std::vector<std::pair<Shootable*, float>>& getShootableHits() const { return shootable_hits_; }
+    // The driver whose shield sent this shooter's bullet back, credited should that bullet kill it.
+    void setRicochetPlayer(const PlayerID& id) {
+        ricochet_player_ = id;
+        has_ricochet_player_ = true;
+    }
+    bool hasRicochetPlayer() const { return has_ricochet_player_; }
+    const PlayerID& getRicochetPlayer() const { return ricochet_player_; }
+
+    // Power-ups picked by the cars. The argument is the controller type of whoever caused the change.
+    // An upgrade adds the sniper, or the rocket launcher once the sniper is there; false with a rocket launcher.
+    bool upgradeTurret(GamePlayerDescription::ControllerType cause);
+    // Takes the rocket launchers, else the snipers; false when the player has neither.
+    bool downgradeTurret(GamePlayerDescription::ControllerType cause);
+    // Weapon kinds of a weapon power-up.
+    enum PowerupWeaponKind : int32_t { PW_BURST = 0, PW_ROCKET = 1 };
+    // Burst ammunition goes to the gatling, rocket ammunition to the rocket launcher; the weapon is added
+    // when the player lacks it (then the result is true). Any other kind adds nothing and gives false.
+    bool addWeaponAmmo(GamePlayerDescription::ControllerType cause, int32_t kind);
+    void setUpgradeAmmoAmounts(uint32_t burst, uint32_t missile) {
+        burst_upgrade_ammo_amount_ = burst;
+        missile_upgrade_ammo_amount_ = missile;
+    }
+
     const std::vector<TurretNotice>& getTurretNotices() const { return notices_; }
     const std::vector<std::pair<Shootable*, float>>& getHits() const { return hits_; }
     const std::vector<Shootable*>& getKills() const { return kills_; }
@@ -87,4 +113,13 @@ private:
     std::vector<TurretNotice> notices_;
     std::vector<std::pair<Shootable*, float>> hits_;
     std::vector<Shootable*> kills_;
+    std::vector<std::pair<Shootable*, float>> shootable_hits_;
+    PlayerID ricochet_player_;
+    bool has_ricochet_player_ = false;
+    uint32_t burst_upgrade_ammo_amount_ = 100;
+    uint32_t missile_upgrade_ammo_amount_ = 4;
+
+    bool hasWeaponOfType(WeaponID typeId) const;
+    // The current weapon falls back to another available one once it is gone.
+    void keepCurrentWeaponAvailable();
 };

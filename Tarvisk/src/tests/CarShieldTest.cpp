@@ -25,6 +25,7 @@
 #include "Core/Physic/Vehicle/VehicleManager.h"
 #include "Core/Physic/Vehicle/tests/ReferenceDevice.h"
 #include "Tarvisk/gamestates/KestruneSettings.h"
+#include "Tarvisk/players/KestruneTurretGamePlayer.h"
 #include "Tarvisk/players/KestruneVehiclePlayer.h"
 #include "Tarvisk/vehicle/KestruneCar/KestruneCar.h"
 #include "Tarvisk/vehicle/KestruneCar/KestrneCarShield.h"
@@ -333,6 +334,19 @@ protected:
         shield->updateShield(at);
         return shield;
     }
+    // A car of the driver's at (5, 0, 0) with the sandbox's electric shield up; null when the shield cannot load.
+    ref_ptr<KestruneCar> carWithRaisedShield(KestruneVehiclePlayer* driver) {
+        ref_ptr<KestruneCar> car(new KestruneCar());
+        car->setGamePlayer(driver);
+        car->loadCarShields(sandbox());
+        const ref_ptr<ElectricCarShield>& shield = car->getElectricShield();
+        if (!shield || !shield->getCollisionMeshInstance()) return ref_ptr<KestruneCar>();
+        matrix_t at;
+        at.setTrans(Point3D(5, 0, 0));
+        shield->enableShield(at, 20.0f);
+        shield->updateShield(at);
+        return car;
+    }
     // One bullet from the origin along +x, through frames until it hits or turns.
     ref_ptr<Bullet> fire(WeaponInstance& gun, RecordingShooter& shooter) {
         ref_ptr<Bullet> bullet = gun.emitBulletExternal(Point3D(0, 0, 0), Point3D(1, 0, 0), &shooter);
@@ -439,15 +453,8 @@ TEST(CarShieldDriver, TheDynamicShieldReportsOnceEachWayAndNeverWithoutEnergy) {
 
 TEST_F(ReflectionTest, AnElectricHitOfClassMinusOneIsAbsorbedWholeAndCreditsTheDriver) {
     ref_ptr<KestruneVehiclePlayer> driver(new KestruneVehiclePlayer(GamePlayerDescription()));
-    ref_ptr<KestruneCar> car(new KestruneCar());
-    car->setGamePlayer(driver.get());
-    car->loadCarShields(sandbox());
-    const ref_ptr<ElectricCarShield>& shield = car->getElectricShield();
-    ASSERT_TRUE(shield && shield->getCollisionMeshInstance());
-    matrix_t at;
-    at.setTrans(Point3D(5, 0, 0));
-    shield->enableShield(at, 20.0f);
-    shield->updateShield(at);
+    ref_ptr<KestruneCar> car = carWithRaisedShield(driver.get());
+    ASSERT_TRUE(car);
     const float health = car->getHealth();
     ref_ptr<WeaponInstance> gun = weapon("unclassed gun");
     ASSERT_EQ(WeaponType::getWeaponClassFromID(gun->getWeaponType()->getWeaponID()), -1);
@@ -464,6 +471,37 @@ TEST_F(ReflectionTest, AnElectricHitOfClassMinusOneIsAbsorbedWholeAndCreditsTheD
     EXPECT_EQ(car->getNumPendingBulletRecords(), 1u) << "the share let through, (1 - 1) x damage, goes to the car";
     EXPECT_FLOAT_EQ(car->getHealth(), health);
     gun->clearBullets();
+    car->setGamePlayer(nullptr);
+}
+
+TEST_F(ReflectionTest, AReturnedShooterBulletRemembersTheDriverAsItsRicochetPlayer) {
+    GamePlayerDescription d;
+    d.player_class_ = GamePlayerDescription::PC_DRIVER;
+    d.player_id_.guid_ = 77;
+    ref_ptr<KestruneVehiclePlayer> driver(new KestruneVehiclePlayer(d));
+    ref_ptr<KestruneCar> car = carWithRaisedShield(driver.get());
+    ASSERT_TRUE(car);
+    struct Row {
+        GamePlayerDescription::PlayerClass shooterClass;
+        bool remembered;
+    };
+    for (const Row& row :
+         {Row{GamePlayerDescription::PC_SHOOTER, true}, Row{GamePlayerDescription::PC_DRIVER, false}}) {
+        GamePlayerDescription s;
+        s.player_class_ = row.shooterClass;
+        s.player_id_.guid_ = 78;
+        ref_ptr<KestruneTurretGamePlayer> shooter(new KestruneTurretGamePlayer(s));
+        ref_ptr<WeaponInstance> gun = weapon("ricochet gun " + std::to_string(row.shooterClass));
+        ASSERT_TRUE(gun->getWeaponType()->getBulletType().allows_ricochet_);
+        ref_ptr<Bullet> bullet = gun->emitBulletExternal(Point3D(20, 0, 0), Point3D(-1, 0, 0), shooter.get());
+        for (int i = 0; i < 20 && bullet->getDirection().x < 0.0f; ++i) frame(20.0);
+        EXPECT_GT(bullet->getDirection().x, 0.0f) << "sent back";
+        EXPECT_EQ(shooter->hasRicochetPlayer(), row.remembered) << row.shooterClass;
+        if (row.remembered) {
+            EXPECT_EQ(shooter->getRicochetPlayer(), d.player_id_);
+        }
+        gun->clearBullets();
+    }
     car->setGamePlayer(nullptr);
 }
 

@@ -52,6 +52,22 @@ TEST_F(KestruneCarDamageTest, TwoBulletsOf30And40KillAFiftyHealthCarOnce) {
     EXPECT_EQ(c->getKillerID().guid_, 7u);
 }
 
+TEST_F(KestruneCarDamageTest, ATurretPlayerHearsOfEachHitItDealsAndOfTheKill) {
+    KestruneCar* c = armoured();
+    ASSERT_NE(c, nullptr);
+    KestruneTurretGamePlayer* gunner = turretPlayer(8, 4);
+    hit(c, bullet(gunner), 30.0f);
+    update(c);
+    hit(c, bullet(gunner), 40.0f);
+    update(c);
+    ASSERT_EQ(gunner->getShootableHits().size(), 2u);
+    EXPECT_EQ(gunner->getShootableHits()[0].first, c);
+    EXPECT_FLOAT_EQ(gunner->getShootableHits()[0].second, 30.0f);
+    EXPECT_FLOAT_EQ(gunner->getShootableHits()[1].second, 40.0f);
+    ASSERT_EQ(gunner->getKills().size(), 1u);
+    EXPECT_EQ(gunner->getKills()[0], c);
+}
+
 TEST_F(KestruneCarDamageTest, OnlyTheDecidingDamageOfEachBulletCounts) {
     const struct {
         std::vector<float> damages;

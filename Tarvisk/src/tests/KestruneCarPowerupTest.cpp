@@ -7,6 +7,7 @@
 
 #include "Asset/src/AssetInstance.h"
 #include "KestruneCarTestSupport.h"
+#include "Tarvisk/players/KestrunePlayerManager.h"
 #include "Tarvisk/powerups/PowerUp.h"
 #include "Tarvisk/sound/KestruneVehicleSoundlogic.h"
 #include "Tarvisk/vehicle/KestruneCar/KestrneCarShield.h"
@@ -57,6 +58,55 @@ TEST_F(KestruneCarPowerupTest, PickupsChangeTheCarAsTheirKindSays) {
     c->onPickup(powerup(PowerUp::PT_WEAPON, 1.0f).get());
     ASSERT_NE(driver()->last("onWeaponAmmoUpgradePicked"), nullptr);
     EXPECT_EQ(driver()->last("onWeaponAmmoUpgradePicked")->b, 0.0f);
+}
+
+TEST_F(KestruneCarPowerupTest, TurretPowerupsGoToTheDriversPartnerAndDowngradeTheOthers) {
+    KestruneCar* c = car("vehicle/armoured.vehicle");
+    ASSERT_NE(c, nullptr);
+    // No partner yet: the upgrade is lost and the weapon pickup reports nothing added.
+    c->onPickup(powerup(PowerUp::PT_TURRET_UPGRADE, 1.0f).get());
+    EXPECT_EQ(driver()->count("onTurretUpgradePicked"), 0u);
+    KestruneTurretGamePlayer* partner = turretPlayer(900, 0);
+    KestruneTurretGamePlayer* rival = turretPlayer(901, 7);
+    rival->setWeaponIdAvailable(wID_ROCKET_LAUNCHER_T2, true);
+    rival->setWeaponIdAvailable(wID_SNIPER_T1, true);
+    c->onPickup(powerup(PowerUp::PT_TURRET_UPGRADE, 1.0f).get());
+    EXPECT_EQ(driver()->count("onTurretUpgradePicked"), 1u);
+    EXPECT_TRUE(partner->isWeaponIdAvailableForPlayer(wID_SNIPER_T1));
+    c->onPickup(powerup(PowerUp::PT_TURRET_DOWNGRADE, 1.0f).get());
+    EXPECT_EQ(driver()->count("onTurretDowngradePicked"), 1u);
+    EXPECT_TRUE(partner->isWeaponIdAvailableForPlayer(wID_SNIPER_T1)) << "the own partner keeps its weapons";
+    EXPECT_FALSE(rival->isWeaponIdAvailableForPlayer(wID_ROCKET_LAUNCHER_T2));
+    EXPECT_TRUE(rival->isWeaponIdAvailableForPlayer(wID_SNIPER_T1)) << "one step down";
+    c->onPickup(powerup(PowerUp::PT_WEAPON, 1.0f).get());
+    ASSERT_NE(driver()->last("onWeaponAmmoUpgradePicked"), nullptr);
+    EXPECT_EQ(driver()->last("onWeaponAmmoUpgradePicked")->a, -1.0f);
+    EXPECT_EQ(driver()->last("onWeaponAmmoUpgradePicked")->b, 0.0f);
+}
+
+TEST_F(KestruneCarPowerupTest, APartnerIsTheFirstOtherPlayerOfTheTeamAndAnotherClass) {
+    KestruneCar* c = car();
+    ASSERT_NE(c, nullptr);
+    auto* manager = static_cast<KestrunePlayerManager*>(players_.get());
+    const ref_ptr<GamePlayer> self(driver());
+    EXPECT_FALSE(manager->getPlayerPartner(self)) << "alone in its team";
+    EXPECT_FALSE(manager->getPlayerPartner(ref_ptr<GamePlayer>()));
+    turretPlayer(910, 3);
+    KestruneTurretGamePlayer* partner = turretPlayer(911, 0);
+    EXPECT_EQ(manager->getPlayerPartner(self).get(), partner);
+    EXPECT_EQ(manager->getPlayerPartner(ref_ptr<GamePlayer>(partner)).get(), driver());
+    EXPECT_EQ(c->partnerShooter(driver()), partner);
+}
+
+TEST_F(KestruneCarPowerupTest, ASpectatorListedFirstInTheTeamLeavesNoPartner) {
+    ASSERT_NE(car(), nullptr);
+    GamePlayerDescription d;
+    d.player_class_ = GamePlayerDescription::PC_SPECTATOR;
+    d.player_id_.guid_ = 920;
+    players_->addPlayer(ref_ptr<GamePlayer>(new KestruneTurretGamePlayer(d)));
+    turretPlayer(921, 0);
+    auto* manager = static_cast<KestrunePlayerManager*>(players_.get());
+    EXPECT_FALSE(manager->getPlayerPartner(ref_ptr<GamePlayer>(driver())));
 }
 
 TEST_F(KestruneCarPowerupTest, AHealthPowerupOf25On150Of200Gives200) {

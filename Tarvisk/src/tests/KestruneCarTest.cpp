@@ -4,6 +4,10 @@
 #include <fstream>
 #include <iterator>
 
+#include "Asset/src/AssetBaseManager.h"
+#include "Asset/src/AssetEntity.h"
+#include "Asset/src/AssetInstance.h"
+#include "NaturalMotion/AttachedAssetContainer.h"
 #include "Core/Input/InputEngine.h"
 #include "Core/Physic/PhysicPose.h"
 #include "Engine/gfx/Light.h"
@@ -32,6 +36,19 @@ TEST_F(KestruneCarTest, AnIncludeOverridesTheFilesOwnInitialHealth) {
     EXPECT_EQ(c->getLastLoadedSettings(), "media:/vehicle/tough.vehicle");
     EXPECT_FLOAT_EQ(c->getAproxTopSpeed(), 200.0f);
     ASSERT_TRUE(c->getAiVehicleConfig());
+}
+
+TEST_F(KestruneCarTest, ACarWithoutAPhysicModelTakesItsFrameUpdate) {
+    ref_ptr<KestruneCar> fresh(new KestruneCar());
+    advance(kFrameMs);
+    fresh->onPostPhysicUpdate();
+    EXPECT_FALSE(fresh->getPhysicModel());
+    KestruneCar* c = car();
+    ASSERT_NE(c, nullptr);
+    c->removeVehicleModel();
+    advance(kFrameMs);
+    c->onPostPhysicUpdate();
+    EXPECT_FALSE(c->getPhysicModel());
 }
 
 TEST_F(KestruneCarTest, AMissingIncludeFailsTheLoad) {
@@ -479,6 +496,39 @@ TEST_F(KestruneCarTest, TheDriverMakesItsCarHandsItsCameraTheListsAndKeepsNoCarT
     EXPECT_TRUE(c->getRespawn());
     EXPECT_NEAR(c->getPhysicModel()->getNxActorCurrent()->getGlobalPose().p.x, 4.0f, 1e-5f);
     c->removeVehicleModel();
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(KestruneCarTest, TheGunnersYardTurretFollowsItsChassis) {
+    engine_->addMediaPath((std::filesystem::path(TARVISK_TEST_SOURCE_DIR) / ".." / "media").string() + "/");
+    ASSERT_TRUE(engine_->addEntityIfMissing<AssetEntity>("AssetEntity"));
+    KestruneCar* gunner = car("vehicle_config/gunner/VehicleConfig.vehicle");
+    ASSERT_NE(gunner, nullptr);
+    ASSERT_TRUE(gunner->getAttachedAssetContainer());
+    const std::vector<AttachedAsset>& attached = gunner->getAttachedAssetContainer()->getAttachedAssets();
+    ASSERT_EQ(attached.size(), 1u);
+    ASSERT_TRUE(attached[0].instance_) << "the yard turret is placed";
+    EXPECT_EQ(attached[0].attachment_name_, "roof_turret");
+    matrix_t turned;
+    turned.setUpward(Point3D(0.0f, 1.0f, 0.0f));
+    turned.setForward(Point3D(1.0f, 0.0f, 0.0f));
+    turned.setSideways(Point3D(0.0f, 0.0f, -1.0f));
+    for (const Point3D& at : {Point3D(0.0f, 2.0f, 0.0f), Point3D(12.0f, 3.0f, -7.0f)}) {
+        turned.setTrans(at);
+        gunner->setActorPose(turned);
+        gunner->getPhysicModel()->updateManaged(0.0f);
+        advance(kFrameMs);
+        gunner->onPostPhysicUpdate();
+        const matrix_t body = gunner->getPhysicModel()->getChassisModel(0)->getPose();
+        const Point3D expected = body.getTrans() + body.getUpward() * 0.55f + body.getForward() * -0.6f;
+        const matrix_t& pose = attached[0].instance_->getPose();
+        EXPECT_NEAR((pose.getTrans() - expected).mag(), 0.0f, 1e-4f) << at.x;
+        EXPECT_NEAR(pose.getForward().dot(body.getForward()), 1.0f, 1e-4f) << "turned with the body";
+        EXPECT_NEAR((body.getTrans() - at).mag(), 0.0f, 1.0f) << "the body is where the chassis is";
+    }
 }
 
 }  // namespace

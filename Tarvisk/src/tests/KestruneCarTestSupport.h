@@ -26,6 +26,8 @@
 #include "Korvane/components/Shooter.h"
 #include "TestSupport/TempFolder.h"
 #include "Tarvisk/players/GamePlayerManager.h"
+#include "Tarvisk/players/KestrunePlayerManager.h"
+#include "Tarvisk/players/KestruneTurretGamePlayer.h"
 #include "Tarvisk/players/KestruneVehiclePlayer.h"
 #include "Tarvisk/vehicle/KestruneCar/KestruneCar.h"
 #include "Tarvisk/vehicle/weapons/Bullet.h"
@@ -86,7 +88,7 @@ protected:
         vehicles_ = new VehicleManager();
         vehicles_->Init("");
         weapons_ = ref_ptr<WeaponManager>(new WeaponManager());
-        players_ = ref_ptr<GamePlayerManager>(new GamePlayerManager());
+        players_ = ref_ptr<GamePlayerManager>(new KestrunePlayerManager());
         KestruneCar::resetWreckRandom();
         advance(kFrameMs);
     }
@@ -187,6 +189,17 @@ protected:
         players_->addPlayer(ref_ptr<GamePlayer>(s.get()));
         shooters_.push_back(s);
         return s.get();
+    }
+    // A listed turret player of that team.
+    KestruneTurretGamePlayer* turretPlayer(uint64_t guid, uint16_t team) {
+        GamePlayerDescription d;
+        d.player_class_ = GamePlayerDescription::PC_SHOOTER;
+        d.controller_type_ = GamePlayerDescription::CT_AI;
+        d.player_id_.guid_ = guid;
+        d.team_id_ = team;
+        ref_ptr<KestruneTurretGamePlayer> p(new KestruneTurretGamePlayer(d));
+        players_->addPlayer(ref_ptr<GamePlayer>(p.get()));
+        return p.get();
     }
     // A bullet of a weapon of its own, fired by the shooter (none for null).
     Bullet* bullet(Shooter* by, const std::string& weaponName = "GATLING") {

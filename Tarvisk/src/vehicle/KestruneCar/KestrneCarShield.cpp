@@ -20,6 +20,7 @@
 #include "Core/Physic/PhysicEngine.h"
 #include "Core/Physic/PhysicMaterialManager.h"
 #include "Core/Physic/Vehicle/VehicleBase.h"
+#include "Tarvisk/players/KestruneTurretGamePlayer.h"
 #include "Core/Physic/Vehicle/VehicleManager.h"
 #include "Engine/GameEngine.h"
 #include "Tarvisk/gamestates/KestruneSettings.h"
@@ -425,6 +426,12 @@ void ElectricCarShield::notifyCollide(PhysicContact& contact) {
     const WeaponType* type = bullet->getWeaponType();
     if (!shooter || !type || !type->getBulletType().allows_ricochet_ || weaponClass > damage_class_no_ricochet_) return;
     bullet->reflect();
+    // The driver is remembered by the shooter, so a shooter killed by its own returned bullet credits it.
+    GamePlayer* shooterPlayer = shooter->getGamePlayer();
+    KestruneVehiclePlayer* driver = driverOf(car_);
+    if (!shooterPlayer || !driver || shooterPlayer->getPlayerClass() != GamePlayerDescription::PC_SHOOTER) return;
+    if (auto* turretPlayer = dynamic_cast<KestruneTurretGamePlayer*>(shooterPlayer))
+        turretPlayer->setRicochetPlayer(driver->getPlayerID());
 }
 
 void ElectricCarShield::updateShield(const matrix_t& pose) {

@@ -29,7 +29,9 @@ class Bullet;
 class CollisionListener;
 class ElectricCarShield;
 class GamePlayerManager;
+class GamePlayer;
 class KestruneHitListener;
+class KestruneTurretGamePlayer;
 class KestruneVehiclePlayer;
 class Light;
 class PlasmaCarShield;
@@ -135,6 +137,8 @@ public:
     // Power-up picker.
     bool allowPicking() override;
     void onPickup(PowerUp* powerup) override;
+    // The shooter of the player's team, when the player manager knows one.
+    KestruneTurretGamePlayer* partnerShooter(GamePlayer* player) const;
     matrix_t getPose() override;
     const AABB& getBound() override;
     GamePlayerDescription::ControllerType getControllerType() override;
@@ -370,6 +374,8 @@ private:
     void recordBulletHit(Bullet* bullet, float damage, const Point3D& position);
     // The shooter behind a record, looked up now; null when it has left or was never a player.
     Shooter* findShooter(const BulletImpactRecord& record) const;
+    // Tells the driver, then downgrades every shooter but the driver's own partner.
+    void downgradeOtherShooters();
     void creditKiller();
     void applyChassisMaterial(bool wrecked);
     void readDebugButtons(float buttons[5]) const;

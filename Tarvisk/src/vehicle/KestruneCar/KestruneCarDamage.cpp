@@ -15,6 +15,7 @@
 #include "ParticleModule/src/VehicleWheelParticleEffect.h"
 #include "Tarvisk/gamestates/KestruneHitListener.h"
 #include "Tarvisk/players/GamePlayerManager.h"
+#include "Tarvisk/players/KestruneTurretGamePlayer.h"
 #include "Tarvisk/players/KestruneVehiclePlayer.h"
 #include "Tarvisk/sound/KestruneVehicleSoundlogic.h"
 #include "Tarvisk/vehicle/KestruneCar/KestrneCarShield.h"
@@ -187,6 +188,8 @@ void KestruneCar::updateHealthFromBulletImpact() {
             }
         }
         Shooter* shooter = findShooter(record);
+        if (auto* turretPlayer = dynamic_cast<KestruneTurretGamePlayer*>(shooter))
+            turretPlayer->onHitShootable(this, v);
         if (record.has_shooter) {
             killer_id_ = record.shooter;
             has_killer_ = true;

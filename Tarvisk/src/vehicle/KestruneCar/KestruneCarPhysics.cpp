@@ -73,6 +73,8 @@ void KestruneCar::onPostPhysicUpdate() {
     on_asset_time_out_ -= t;
     if (on_asset_time_out_ <= 0.0f) on_asset_time_out_ = 0.0f;
     if (chassis_contact_force_sum_.mag() < kMinContactForce) chassis_contact_force_sum_ = Point3D(0.0f, 0.0f, 0.0f);
+    // A car not loaded yet, or whose model was removed, has nothing else to update.
+    if (!physic_model_) return;
     calculateWheelAirGroundTimes();
     if (freeze_custom_physics_) return;
     updateCustomPhysics();

@@ -7,6 +7,8 @@
 #include "Core/FileIO/Settings.h"
 #include "Core/Physic/PhysicPose.h"
 #include "Engine/GameEngine.h"
+#include "Tarvisk/players/KestrunePlayerManager.h"
+#include "Tarvisk/players/KestruneTurretGamePlayer.h"
 #include "Tarvisk/players/KestruneVehiclePlayer.h"
 #include "Tarvisk/powerups/PowerUp.h"
 #include "Tarvisk/sound/KestruneVehicleSoundlogic.h"
@@ -47,15 +49,43 @@ void KestruneCar::onPickup(PowerUp* powerup) {
             if (game_player_) game_player_->healthPowerupPicked();
         }
         break;
-    case PowerUp::PT_TURRET_DOWNGRADE:
-        if (game_player_) game_player_->onTurretDowngradePicked();
+    case PowerUp::PT_TURRET_UPGRADE:
+        if (KestruneTurretGamePlayer* partner = partnerShooter(game_player_)) {
+            if (partner->upgradeTurret(getControllerType()) && game_player_) game_player_->onTurretUpgradePicked();
+        }
         break;
+    case PowerUp::PT_TURRET_DOWNGRADE: downgradeOtherShooters(); break;
     default: break;
     }
-    // The partner turret player that upgrades and ammunition go to is not reachable from the car yet: an upgrade
-    // is not applied and the weapon pickup reports that nothing was added.
-    if (powerup->getType() == PowerUp::PT_WEAPON && game_player_) {
-        game_player_->onWeaponAmmoUpgradePicked(kUnknownPowerupWeapon, false);
+    if (powerup->getType() == PowerUp::PT_WEAPON) {
+        // No power-up names its weapon kind yet, so the kind is the unknown one and adds nothing.
+        const int32_t kind = kUnknownPowerupWeapon;
+        KestruneTurretGamePlayer* partner = partnerShooter(game_player_);
+        const bool ok = partner ? partner->addWeaponAmmo(getControllerType(), kind) : false;
+        if (game_player_) game_player_->onWeaponAmmoUpgradePicked(kind, ok);
+    }
+}
+
+KestruneTurretGamePlayer* KestruneCar::partnerShooter(GamePlayer* player) const {
+    auto* manager = dynamic_cast<KestrunePlayerManager*>(player_manager_);
+    if (!manager || !player) return nullptr;
+    ref_ptr<GamePlayer> partner = manager->getPlayerPartner(ref_ptr<GamePlayer>(player));
+    if (!partner || partner->getPlayerClass() != GamePlayerDescription::PC_SHOOTER) return nullptr;
+    return dynamic_cast<KestruneTurretGamePlayer*>(partner.get());
+}
+
+void KestruneCar::downgradeOtherShooters() {
+    if (game_player_) game_player_->onTurretDowngradePicked();
+    auto* manager = dynamic_cast<KestrunePlayerManager*>(player_manager_);
+    if (!manager) return;
+    KestruneTurretGamePlayer* own = partnerShooter(game_player_);
+    GamePlayerManager::PlayerList shooters;
+    manager->getAllPlayersOfClassType(GamePlayerDescription::PC_SHOOTER, shooters);
+    for (const ref_ptr<GamePlayer>& player : shooters) {
+        auto* shooter = dynamic_cast<KestruneTurretGamePlayer*>(player.get());
+        if (!shooter || shooter == own) continue;
+        ref_ptr<GamePlayer> driver = manager->getPlayerPartner(player);
+        shooter->downgradeTurret(driver ? driver->getControllerType() : GamePlayerDescription::CT_UNKNOWN);
     }
 }
 
