@@ -64,8 +64,19 @@ bool X360Controller::update(double time, MessageEngine* messages) {
     return true;
 }
 
+void X360Controller::releaseInputs() {
+    left_stick_x_ = left_stick_y_ = right_stick_x_ = right_stick_y_ = 0.0f;
+    left_trigger_ = right_trigger_ = 0.0f;
+    dpad_up_ = dpad_down_ = dpad_right_ = dpad_left_ = false;
+    button_a_ = button_b_ = button_x_ = button_y_ = button_lb_ = button_rb_ = button_back_ = button_start_ = false;
+    left_stick_press_ = right_stick_press_ = false;
+}
+
 void X360Controller::pollPad() {
-    if (!device_ || !device_->isPadConnected(id_)) return;
+    if (!device_ || !device_->isPadConnected(id_)) {
+        releaseInputs();
+        return;
+    }
     left_stick_x_ = applyDeadZone(device_->getAxis(id_, PAD_AXIS_LEFT_X) * kStickScale);
     left_stick_y_ = applyDeadZone(device_->getAxis(id_, PAD_AXIS_LEFT_Y) * kStickScale);
     right_stick_x_ = applyDeadZone(device_->getAxis(id_, PAD_AXIS_RIGHT_X) * kStickScale);

@@ -43,6 +43,8 @@ private:
         int count = 0;
     };
     void pollPad();
+    // A pad that is gone holds nothing: every stick, trigger and button reads released.
+    void releaseInputs();
 
     InputDirectX9XBox* device_;
     Repeat repeats_[8];

@@ -63,6 +63,53 @@ void IndexedChartEntry::draw(const DebugChartBoard& board) {
     }
 }
 
+float FunctionEntry::getMaxValue() {
+    if (!function_ || function_->getNumPoints() < 2) return 0.0f;
+    float m = kRunningMaxStart;
+    // The first point is left out of the extremes.
+    for (size_t i = 1; i < function_->getNumPoints(); ++i)
+        m = std::max(m, function_->getYScale() * function_->getPoints()[i].y);
+    return m;
+}
+
+float FunctionEntry::getMinValue() {
+    if (!function_ || function_->getNumPoints() < 2) return 0.0f;
+    float m = kRunningMinStart;
+    for (size_t i = 1; i < function_->getNumPoints(); ++i)
+        m = std::min(m, function_->getYScale() * function_->getPoints()[i].y);
+    return m;
+}
+
+void FunctionEntry::draw(const DebugChartBoard& board) {
+    if (!function_ || function_->getNumPoints() < 2) return;
+    const float x0 = board.getPosX(), y0 = board.getPosY(), w = board.getWidth(), h = board.getHeight();
+    const float xSpan = function_->getXScale() * x_range_;
+    float px = 0.0f, py = 0.0f;
+    for (size_t i = 0; i < function_->getNumPoints(); ++i) {
+        const Point2D& p = function_->getPoints()[i];
+        const float x = x0 + w * p.x / xSpan;
+        const float y = y0 - h * (function_->getYScale() * p.y) / scale_;
+        if (i > 0) DebugChartBoard::line(px, py, x, y, colour_);
+        px = x;
+        py = y;
+    }
+}
+
+float FunctionValueEntry::value() const {
+    return (source_ && function_) ? function_->interpolatePolyline(source_->getValue()) : 0.0f;
+}
+
+void FunctionValueEntry::setInput(float input) {
+    if (source_) source_->setValue(input);
+}
+
+void FunctionValueEntry::draw(const DebugChartBoard& board) {
+    if (!source_ || !function_) return;
+    const float u = source_->getValue();
+    const float x = board.getPosX() + board.getWidth() * u / x_range_;
+    DebugChartBoard::line(x, board.getPosY(), x, board.getPosY() - board.getHeight() * value() / scale_, colour_);
+}
+
 void HorizontalLineEntry::draw(const DebugChartBoard& board) {
     const float y = board.getPosY() - board.getHeight() * y_value_ / scale_;
     DebugChartBoard::line(board.getPosX(), y, board.getPosX() + board.getWidth(), y, colour_);
@@ -122,6 +169,32 @@ void DebugChartBoard::manualAddUpdateHorizontalLine(const std::string& name, flo
     entry->setColor(colour);
     entry->setScale(scale);
     entry->setName(name);
+    entries_.push_back(std::move(entry));
+}
+
+void DebugChartBoard::addFunction(const std::string& name, float xRange, float scale, const RGBA_float& colour,
+                                  PlotFunction2D* function) {
+    auto entry = std::make_unique<FunctionEntry>(function, xRange);
+    entry->setName(name);
+    entry->setScale(scale);
+    entry->setColor(colour);
+    entries_.push_back(std::move(entry));
+}
+
+void DebugChartBoard::manualAddUpdateFunctionValue(const std::string& name, float xRange, float scale,
+                                                   const RGBA_float& colour, PlotFunction2D* function, float input) {
+    if (ChartEntry* found = findEntry(name)) {
+        if (auto* marker = dynamic_cast<FunctionValueEntry*>(found)) {
+            marker->setScale(scale);
+            marker->setColor(colour);
+            marker->setInput(input);
+        }
+        return;
+    }
+    auto entry = std::make_unique<FunctionValueEntry>(function, new GetFloatValue(input), xRange);
+    entry->setName(name);
+    entry->setScale(scale);
+    entry->setColor(colour);
     entries_.push_back(std::move(entry));
 }
 

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "Core/Renderer/RGBA_float.h"
+#include "GUI/src/PlotFunction2D.h"
 
 class DebugChartBoard;
 
@@ -82,6 +83,39 @@ private:
     float accumulator_ = 0.0f;
 };
 
+// A plotted function curve; x range is the function input shown at the full width.
+class FunctionEntry : public ChartEntry {
+public:
+    FunctionEntry(PlotFunction2D* function, float xRange) : function_(function), x_range_(xRange) {}
+    void draw(const DebugChartBoard& board) override;
+    float getMaxValue() override;
+    float getMinValue() override;
+    // 0 without a function.
+    float getValue(float x) const { return function_ ? function_->interpolatePolyline(x) : 0.0f; }
+
+private:
+    PlotFunction2D* function_;  // not owned
+    float x_range_;
+};
+
+// A vertical marker where a live input lies on a function.
+class FunctionValueEntry : public ChartEntry {
+public:
+    FunctionValueEntry(PlotFunction2D* function, GetFloatValueInterface* source, float xRange)
+        : function_(function), source_(source), x_range_(xRange) {}
+    void draw(const DebugChartBoard& board) override;
+    float getMaxValue() override { return value(); }
+    float getMinValue() override { return value(); }
+    void setInput(float input);
+
+private:
+    float value() const;
+
+    PlotFunction2D* function_;  // not owned
+    std::unique_ptr<GetFloatValueInterface> source_;
+    float x_range_;
+};
+
 // A line across the board at one value.
 class HorizontalLineEntry : public ChartEntry {
 public:
@@ -115,6 +149,13 @@ public:
     // Moves and recolours the first entry of the name when it is a line (its scale stays), makes one when none is
     // named so; an entry of another kind under the name is left alone.
     void manualAddUpdateHorizontalLine(const std::string& name, float value, float scale, const RGBA_float& colour);
+    // A curve of a function the caller keeps alive as long as the board.
+    void addFunction(const std::string& name, float xRange, float scale, const RGBA_float& colour,
+                     PlotFunction2D* function);
+    // Moves the named input marker (its scale and colour too); makes one when no entry is named so; an entry of
+    // another kind under the name is left alone.
+    void manualAddUpdateFunctionValue(const std::string& name, float xRange, float scale, const RGBA_float& colour,
+                                      PlotFunction2D* function, float input);
     void update(float dt);
     void drawDebugCurves();
 

@@ -151,4 +151,65 @@ TEST_F(DebugChartBoardTest, AnAutomaticEntryScalesToItsLargestReach) {
     EXPECT_EQ(lines().size(), 2u);
 }
 
+TEST(PlotFunction2D, InterpolatesInScaledInputUnitsAndHoldsTheEnds) {
+    PlotFunction2D f(3, 2.0f, 10.0f);
+    f.setPoint(0, 0.0f, 1.0f);
+    f.setPoint(1, 1.0f, 3.0f);
+    f.setPoint(2, 4.0f, 0.0f);
+    struct Row {
+        float x, expected;
+    };
+    // x scale 2: the input 0.5 lies at the point x = 1.
+    const Row rows[] = {{-1.0f, 10.0f}, {0.0f, 10.0f}, {0.25f, 20.0f}, {0.5f, 30.0f},
+                        {1.25f, 15.0f}, {2.0f, 0.0f},  {9.0f, 0.0f}};
+    for (const Row& row : rows) EXPECT_NEAR(f.interpolatePolyline(row.x), row.expected, 1e-5f) << row.x;
+    EXPECT_FLOAT_EQ(PlotFunction2D().interpolatePolyline(3.0f), 0.0f) << "no points";
+    PlotFunction2D grown;
+    grown.setPoint(2, 5.0f, 6.0f);
+    ASSERT_EQ(grown.getNumPoints(), 3u);
+    EXPECT_FLOAT_EQ(grown.getPoints()[1].x, 0.0f);
+}
+
+TEST_F(DebugChartBoardTest, AFunctionCurveAndItsInputMarkerAreDrawnWhereTheFunctionSays) {
+    DebugChartBoard board(10, 500, 400, 200, 10);
+    PlotFunction2D f(3, 1.0f, 1.0f);
+    f.setPoint(0, 0.0f, 0.0f);
+    f.setPoint(1, 1.0f, 50.0f);
+    f.setPoint(2, 2.0f, 100.0f);
+    board.addFunction("curve", 2.0f, 100.0f, kBlue, &f);
+    board.manualAddUpdateFunctionValue("input", 2.0f, 100.0f, kRed, &f, 0.5f);
+    board.manualAddUpdateFunctionValue("input", 2.0f, 100.0f, kRed, &f, 1.0f);
+    board.manualAddUpdateFunctionValue("curve", 2.0f, 100.0f, kRed, &f, 1.5f);
+    ASSERT_EQ(board.getNumEntries(), 2u) << "the marker is fed again; a curve under its name is left alone";
+    EXPECT_FLOAT_EQ(board.getEntry(0)->getMaxValue(), 100.0f);
+    EXPECT_FLOAT_EQ(board.getEntry(0)->getMinValue(), 50.0f) << "the first point is left out";
+    EXPECT_FLOAT_EQ(board.getEntry(1)->getMaxValue(), 50.0f);
+    board.drawDebugCurves();
+    const std::vector<Line> drawn = lines();
+    ASSERT_EQ(drawn.size(), 2u + 1u + 2u);
+    EXPECT_NEAR(drawn[0].x0, 10.0f, 0.01f);
+    EXPECT_NEAR(drawn[0].y0, 500.0f, 0.01f);
+    EXPECT_NEAR(drawn[0].x1, 210.0f, 0.01f);
+    EXPECT_NEAR(drawn[0].y1, 400.0f, 0.01f);
+    EXPECT_NEAR(drawn[1].x1, 410.0f, 0.01f);
+    EXPECT_NEAR(drawn[1].y1, 300.0f, 0.01f);
+    EXPECT_EQ(drawn[0].colour.b, 1.0f);
+    // The marker: at the input 1.0, up to the function's 50.
+    EXPECT_NEAR(drawn[2].x0, 210.0f, 0.01f);
+    EXPECT_NEAR(drawn[2].x1, 210.0f, 0.01f);
+    EXPECT_NEAR(drawn[2].y0, 500.0f, 0.01f);
+    EXPECT_NEAR(drawn[2].y1, 400.0f, 0.01f);
+    EXPECT_EQ(drawn[2].colour.r, 1.0f);
+}
+
+TEST_F(DebugChartBoardTest, AFunctionOfOnePointDrawsNothingAndReportsZero) {
+    DebugChartBoard board(0, 300, 100, 100, 1);
+    PlotFunction2D f(1, 1.0f, 1.0f);
+    board.addFunction("one", 1.0f, 1.0f, kRed, &f);
+    EXPECT_FLOAT_EQ(board.getEntry(0)->getMaxValue(), 0.0f);
+    EXPECT_FLOAT_EQ(board.getEntry(0)->getMinValue(), 0.0f);
+    board.drawDebugCurves();
+    EXPECT_EQ(lines().size(), 2u) << "only the axes";
+}
+
 }  // namespace

@@ -127,6 +127,9 @@ public:
     float getUniform0f() const { return uniform0_; }
     void setUniform1f(float v) { uniform1_ = v; }
     float getUniform1f() const { return uniform1_; }
+    // A colour the instance's technique uses in place of the material's second uniform (a car shield's tint).
+    void setUniform2Override(const Point3D& v) { uniform2_override_ = v; }
+    const Point3D& getUniform2Override() const { return uniform2_override_; }
 
     void setFlag(M3DInstanceStateFlags flag, bool on) { on ? raiseFlag(flag) : clearFlag(flag); }
     void raiseFlag(uint32_t mask) { flags_ |= mask; }
@@ -173,6 +176,7 @@ private:
     float morph_ = 0.0f;
     float uniform0_ = 0.0f;
     float uniform1_ = 0.0f;
+    Point3D uniform2_override_{0.0f, 0.0f, 0.0f};
     std::unique_ptr<LitObjectHandle> lit_handle_;
     Effect* effect_override_ = nullptr;
     const EffectParams* params_overlay_ = nullptr;

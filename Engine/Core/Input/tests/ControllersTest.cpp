@@ -85,6 +85,36 @@ TEST_F(ControllersTest, PadButtonsMakeShortcutActionsOnlyForTheGameController) {
     EXPECT_EQ(dispatched(), Strings{"MsgXBOXPad_1_Button_A_down"});
 }
 
+// The second controller's buttons are debug inputs of game code: they must read released unless that pad holds
+// them, and once it is pulled out.
+TEST_F(ControllersTest, TheSecondPadReadsReleasedUnlessItHoldsItsButtons) {
+    const auto released = [](AbstractController* c) {
+        return !c->getButtonA() && !c->getButtonB() && !c->getButtonX() && !c->getButtonY() && !c->getButtonLB();
+    };
+    const WORD all =
+        XINPUT_GAMEPAD_A | XINPUT_GAMEPAD_B | XINPUT_GAMEPAD_X | XINPUT_GAMEPAD_Y | XINPUT_GAMEPAD_LEFT_SHOULDER;
+    in::setPadConnected(0, true);
+    time_ += 6.0;
+    frame();
+    in::setPadState(0, all, 0, 0, 0, 0, 0, 0);
+    frame();
+    ASSERT_FALSE(released(engine_->getController(0)));
+    EXPECT_TRUE(released(engine_->getController(1))) << "the first pad's buttons are not the second's";
+
+    in::setPadConnected(1, true);
+    time_ += 6.0;
+    frame();
+    in::setPadState(1, all, 0, 0, 0, 0, 0, 0);
+    frame();
+    EXPECT_FALSE(released(engine_->getController(1)));
+    in::setPadConnected(1, false);
+    time_ += 6.0;
+    frame();
+    frame();
+    EXPECT_FALSE(engine_->getController(1)->isConnected());
+    EXPECT_TRUE(released(engine_->getController(1))) << "a pad pulled out holds nothing";
+}
+
 TEST_F(ControllersTest, KeyboardControllerSticksAndTriggerRamps) {
     KeyboardController* keyboard = static_cast<KeyboardController*>(engine_->getController(4));
     key(DIK_W, true);

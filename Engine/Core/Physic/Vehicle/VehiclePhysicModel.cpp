@@ -312,6 +312,25 @@ int VehiclePhysicModel::getNumDisabledWheels() const {
         std::count_if(wheels_.begin(), wheels_.end(), [](const VehicleWheel* w) { return w->isDisabled(); }));
 }
 
+void VehiclePhysicModel::forceEngineGearChange(PxU32 gear) {
+    if (!drive_) return;
+    drive_->mDriveDynData.forceGearChange(gear);
+    current_gear_ = gear;
+}
+
+void VehiclePhysicModel::setToRestState() {
+    if (!actor_ || !drive_) return;
+    if (actor_->getRigidBodyFlags() & PxRigidBodyFlag::eKINEMATIC) return;
+    actor_->setLinearVelocity(PxVec3(0.0f));
+    actor_->setAngularVelocity(PxVec3(0.0f));
+    for (PxU32 i = 0; i < drive_->mWheelsSimData.getNbWheels(); ++i) {
+        drive_->mWheelsDynData.setWheelRotationSpeed(i, 0.0f);
+    }
+    drive_->mDriveDynData.setEngineRotationSpeed(0.0f);
+    linear_velocity_ = angular_velocity_ = Point3D(0.0f, 0.0f, 0.0f);
+    actor_->putToSleep();
+}
+
 void VehiclePhysicModel::reset() {
     steer_ = motor_ = brake_ = handbrake_ = 0.0f;
     if (drive_) {
@@ -774,7 +793,7 @@ void VehiclePhysicModel::updateManaged(float frameTimeMs) {
         }
         actor_->addTorque(actor_->getGlobalPose().q.rotate(PxVec3(0.0f, steer_ * std::fabs(steer_torque_), 0.0f)));
     }
-    updatePhysicParamters(frameTimeMs);
+    if (!skip_update_physic_parameters_) updatePhysicParamters(frameTimeMs);
     if (debug_name_ != NETWORK_DRIVER) {
         updateGearShift(frameTimeMs);
         float accel = 0.0f, brake = 0.0f;

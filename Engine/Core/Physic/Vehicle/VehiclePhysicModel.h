@@ -145,6 +145,16 @@ public:
     float getMotorOverdrive() const { return overdrive_; }
     float getMotorLoad() const { return motor_load_; }
 
+    // While set, the frame work leaves the chassis' damping and spin limit as a caller set them.
+    void setSkipUpdatePhysicParameters(bool skip) { skip_update_physic_parameters_ = skip; }
+    bool getSkipUpdatePhysicParameters() const { return skip_update_physic_parameters_; }
+    // Engages a gear at once (0 reverse, 1 neutral, 2 first and up); nothing without a drive.
+    void forceEngineGearChange(physx::PxU32 gear);
+    // Stops the chassis and the wheels where they are and lets the actor sleep.
+    void setToRestState();
+    // The driver kind the model was made with.
+    const std::string& getDbgName() const { return debug_name_; }
+    physx::PxRigidDynamic* getNxActorCurrent() const { return actor_; }
     void setWheelSimEnabled(bool on) { wheel_sim_enabled_ = on; }
     bool isWheelSimEnabled() const { return wheel_sim_enabled_; }
     void enableWheel(int wheel);
@@ -281,6 +291,7 @@ private:
     float surface_damping_ = 0.0f;
     float steer_ = 0.0f, motor_ = 0.0f, motor_load_ = 0.0f, brake_ = 0.0f, handbrake_ = 0.0f, overdrive_ = 0.0f;
     bool wheel_sim_enabled_ = true;
+    bool skip_update_physic_parameters_ = false;
     bool in_air_ = false;
     float engine_speed_ = 0.0f;
     physx::PxU32 current_gear_ = physx::PxVehicleGearsData::eNEUTRAL;

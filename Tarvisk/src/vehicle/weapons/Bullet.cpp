@@ -348,6 +348,8 @@ void Bullet::hit(const HitRecord& record) {
         contact.bullet_hit = &data;
         contact.pair.flags = 1;
         model->OnContact(contact);
+        // A bullet the struck object sent back (a car shield) flies on: that was no hit for the peers.
+        if (!hit_) return;
     }
 
     if (!record.remote) {

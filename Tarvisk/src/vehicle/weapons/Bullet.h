@@ -93,6 +93,8 @@ public:
     const Point3D& getTargetVelocity() const { return target_velocity_; }
     int32_t getTerrainMaterialId() const { return terrain_material_id_; }
     int32_t getPhysicMaterialId() const { return physic_material_id_; }
+    // The struck object's own material, set while it handles the hit (a car shield names its own).
+    void setPhysicMaterialId(int32_t id) { physic_material_id_ = id; }
     int32_t getHitActorIndex() const { return hit_actor_index_; }
     const Point3D& getVelocity() const { return velocity_; }
     const Point3D& getPreviousPosition() const { return previous_position_; }

@@ -1,0 +1,278 @@
+#include <gtest/gtest.h>
+
+#include <win32/win32_crt.h>
+
+#include "Core/Physic/PhysicModel.h"
+#include "KestruneCarTestSupport.h"
+#include "Tarvisk/powerups/PowerUp.h"
+#include "Tarvisk/sound/KestruneVehicleSoundlogic.h"
+#include "Tarvisk/vehicle/KestruneCar/KestrneCarShield.h"
+#include "Asset/src/AssetInstance.h"
+
+using kestrune_car_test::CarFixture;
+using kestrune_car_test::TestShooter;
+
+namespace {
+
+class KestruneCarDamageTest : public CarFixture {
+protected:
+    KestruneCar* armoured() { return car("vehicle/armoured.vehicle"); }
+    // One post-physic update in a frame of its own.
+    void update(KestruneCar* c) {
+        advance(kFrameMs);
+        c->onPostPhysicUpdate();
+    }
+};
+
+TEST_F(KestruneCarDamageTest, TwoBulletsOf30And40KillAFiftyHealthCarOnce) {
+    KestruneCar* c = armoured();
+    ASSERT_NE(c, nullptr);
+    TestShooter* gunner = shooter(7);
+    Bullet* first = bullet(gunner);
+    Bullet* second = bullet(gunner);
+    // The later bullet sits lower in memory; the records still apply in arrival order.
+    hit(c, std::max(first, second), 30.0f);
+    hit(c, std::min(first, second), 40.0f);
+    update(c);
+    EXPECT_FLOAT_EQ(c->getHealth(), 0.0f);
+    EXPECT_EQ(driver()->count("onVehicleHitByBullet"), 2u);
+    EXPECT_EQ(driver()->count("onVehicleKilledByBullet"), 1u);
+    std::vector<float> fractions;
+    for (const auto& n : driver()->getNotices()) {
+        if (n.name == "onHealthChange") fractions.push_back(n.b);
+    }
+    ASSERT_EQ(fractions.size(), 2u);
+    EXPECT_FLOAT_EQ(fractions[0], 20.0f / 50.0f);
+    EXPECT_FLOAT_EQ(fractions[1], 0.0f);
+    // The kill comes after the second hit.
+    EXPECT_EQ(driver()->getNotices().back().name, "onVehicleKilledByBullet");
+    ASSERT_EQ(gunner->kills.size(), 1u);
+    EXPECT_EQ(gunner->kills[0], c);
+    EXPECT_TRUE(c->hasKiller());
+    EXPECT_EQ(c->getKillerID().guid_, 7u);
+}
+
+TEST_F(KestruneCarDamageTest, OnlyTheDecidingDamageOfEachBulletCounts) {
+    const struct {
+        std::vector<float> damages;
+        float health;
+    } cases[] = {
+        {{10.0f, 25.0f, 5.0f}, 25.0f},
+        {{10.0f, -15.0f}, 50.0f},
+    };
+    for (const auto& k : cases) {
+        KestruneCar* c = armoured();
+        ASSERT_NE(c, nullptr);
+        c->setHealth(k.damages.size() == 2 ? 35.0f : 50.0f);
+        Bullet* b = bullet(nullptr);
+        for (float d : k.damages) hit(c, b, d);
+        update(c);
+        EXPECT_FLOAT_EQ(c->getHealth(), k.health);
+    }
+}
+
+TEST_F(KestruneCarDamageTest, AWindshieldHitKillsWhateverTheHealthOnlyWithTheWeaponsFlag) {
+    for (bool allowed : {true, false}) {
+        KestruneCar* c = armoured();
+        ASSERT_NE(c, nullptr);
+        ASSERT_TRUE(c->getDestructableCompound());
+        DestructiblePiece* glass = c->getDestructableCompound()->getPieceByName("glass");
+        ASSERT_NE(glass, nullptr);
+        TestShooter* gunner = shooter(allowed ? 11 : 12);
+        Bullet* b = bullet(gunner);
+        b->getWeaponType()->allow_windshield_hit_ = allowed;
+        hit(c, b, 5.0f, glass);
+        EXPECT_EQ(c->getWindshieldHit(), allowed);
+        update(c);
+        EXPECT_FLOAT_EQ(c->getHealth(), allowed ? 0.0f : 45.0f) << allowed;
+        EXPECT_EQ(gunner->kills.size(), allowed ? 1u : 0u);
+        EXPECT_FALSE(c->getWindshieldHit());
+    }
+}
+
+TEST_F(KestruneCarDamageTest, AShieldedCarIsUntouchedByBullets) {
+    KestruneCar* c = armoured();
+    ASSERT_NE(c, nullptr);
+    ASSERT_TRUE(c->getElectricShield());
+    c->getElectricShield()->enableShield(c->getPose(), 10.0f);
+    ASSERT_TRUE(c->vehicleIsShielded());
+    hit(c, bullet(nullptr), 30.0f);
+    EXPECT_EQ(c->getNumPendingBulletRecords(), 0u);
+    EXPECT_EQ(c->getBulletImpactsPerTime(1000.0f), 0);
+    update(c);
+    EXPECT_FLOAT_EQ(c->getHealth(), 50.0f);
+}
+
+TEST_F(KestruneCarDamageTest, AHighCollisionLosesTheWheelOfItsQuadrantOrElseAPiece) {
+    KestruneCar* c = armoured();
+    ASSERT_NE(c, nullptr);
+    c->addCarDamageFromAsset(3u, Point3D(0.7f, 0.0f, 0.7f), Point3D(1500.0f, 0.0f, 0.0f), false);
+    EXPECT_TRUE(c->getPhysicModel()->getWheel(0)->isDisabled());
+    EXPECT_EQ(c->getPhysicModel()->getNumDisabledWheels(), 1);
+    ASSERT_EQ(c->getAssetDamages().size(), 1u);
+    EXPECT_FLOAT_EQ(c->getAssetDamages()[0].second, 50.0f * 0.2f);
+    // The piece is the C runtime generator's draw modulo the piece count.
+    const std::vector<DestructiblePiece*>& pieces = c->getDestructableCompound()->getAllDestructiblePieces();
+    crt_srand(7);
+    const size_t expected = static_cast<size_t>(crt_rand()) % pieces.size();
+    crt_srand(7);
+    c->addCarDamageFromAsset(3u, Point3D(0.7f, 0.0f, 0.3f), Point3D(1500.0f, 0.0f, 0.0f), false);
+    int detached = 0;
+    for (DestructiblePiece* piece : pieces) detached += piece->getState() == DestructiblePiece::DESTRUCTIBLE_DETACHED;
+    EXPECT_EQ(detached, 1);
+    EXPECT_EQ(pieces[expected]->getState(), DestructiblePiece::DESTRUCTIBLE_DETACHED);
+    EXPECT_EQ(c->getPhysicModel()->getNumDisabledWheels(), 1);
+    // Amounts of one id are summed.
+    ASSERT_EQ(c->getAssetDamages().size(), 1u);
+    EXPECT_FLOAT_EQ(c->getAssetDamages()[0].second, 20.0f);
+}
+
+TEST_F(KestruneCarDamageTest, ARoofContactBelowTheRoofImpulseIsRatedTwice) {
+    KestruneCar* c = armoured();
+    ASSERT_NE(c, nullptr);
+    c->addCarDamageFromAsset(9u, Point3D(0, 1, 0), Point3D(150.0f, 0, 0), false);
+    c->addCarDamageFromAsset(9u, Point3D(0, 1, 0), Point3D(150.0f, 0, 0), true);
+    ASSERT_EQ(c->getAssetDamages().size(), 1u);
+    EXPECT_FLOAT_EQ(c->getAssetDamages()[0].second, 2.0f * 50.0f * 0.1f);
+    c->addCarDamageFromAsset(10u, Point3D(0, 1, 0), Point3D(2500.0f, 0, 0), true);
+    EXPECT_FLOAT_EQ(c->getAssetDamages()[1].second, 50.0f * 0.5f);
+}
+
+TEST_F(KestruneCarDamageTest, ACollisionDeathWrecksTheCarAndCreditsAnEarlierShooter) {
+    KestruneCar* c = armoured();
+    ASSERT_NE(c, nullptr);
+    TestShooter* gunner = shooter(21);
+    hit(c, bullet(gunner), 10.0f);
+    update(c);
+    ASSERT_FLOAT_EQ(c->getHealth(), 40.0f);
+    c->addCarDamageFromVeloChange(Point3D(0, 0, 25.0f));
+    update(c);
+    EXPECT_FLOAT_EQ(c->getHealth(), 0.0f);
+    EXPECT_EQ(gunner->kills.size(), 1u);
+    EXPECT_EQ(driver()->count("onVehicleWrecked"), 1u);
+    EXPECT_EQ(c->getPhysicModel()->getNumDisabledWheels(), 4);
+    // Once dead, damage is discarded until a reset.
+    c->addCarDamageFromAsset(1u, 30.0f);
+    hit(c, bullet(gunner), 10.0f);
+    update(c);
+    EXPECT_FLOAT_EQ(c->getHealth(), 0.0f);
+    EXPECT_EQ(gunner->kills.size(), 1u);
+}
+
+TEST_F(KestruneCarDamageTest, AShooterWhoLeftTheGameIsCreditedNothing) {
+    KestruneCar* c = armoured();
+    ASSERT_NE(c, nullptr);
+    TestShooter* gunner = shooter(31);
+    hit(c, bullet(gunner), 10.0f);
+    update(c);
+    const ref_ptr<TestShooter> kept(gunner);
+    players_->removePlayer(gunner->getPlayerID());
+    c->addCarDamageFromAsset(1u, 100.0f);
+    update(c);
+    EXPECT_FLOAT_EQ(c->getHealth(), 0.0f);
+    EXPECT_TRUE(kept->kills.empty());
+    EXPECT_EQ(c->getKillerID().guid_, 31u);
+}
+
+TEST_F(KestruneCarDamageTest, ImpactTimesAreForgottenPastTheirWindowAndAnAiCarKeepsOne) {
+    KestruneCar* c = armoured();
+    ASSERT_NE(c, nullptr);
+    Bullet* b = bullet(nullptr);
+    hit(c, b, 0.0f);
+    advance(600.0);
+    hit(c, b, 0.0f);
+    advance(700.0);
+    hit(c, b, 0.0f);
+    advance(200.0);
+    // Hits 1.5 s, 0.9 s and 0.2 s ago.
+    EXPECT_EQ(c->getBulletImpactsPerTime(1000.0f), 2);
+    EXPECT_EQ(c->getBulletImpactsPerTime(5000.0f), 2);
+    KestruneCar* ai = car("vehicle/armoured.vehicle", GamePlayerDescription::CT_AI);
+    ASSERT_NE(ai, nullptr);
+    for (int i = 0; i < 3; ++i) hit(ai, b, 0.0f);
+    EXPECT_EQ(ai->getBulletImpactsPerTime(1000.0f), 1);
+    EXPECT_EQ(ai->getMaxBulletImpactsPerTime(), 1);
+}
+
+TEST_F(KestruneCarDamageTest, KilledByBulletHoldsFor800Milliseconds) {
+    KestruneCar* c = armoured();
+    ASSERT_NE(c, nullptr);
+    hit(c, bullet(nullptr), 1.0f);
+    update(c);
+    advance(700.0);
+    EXPECT_TRUE(c->getIfKilledByBullet());
+    advance(200.0);
+    EXPECT_FALSE(c->getIfKilledByBullet());
+}
+
+TEST_F(KestruneCarDamageTest, HealthStaysWithinZeroAndTheInitialHealth) {
+    KestruneCar* c = armoured();
+    ASSERT_NE(c, nullptr);
+    c->setHealth(80.0f);
+    EXPECT_FLOAT_EQ(c->getHealth(), 50.0f);
+    ASSERT_NE(driver()->last("onHealthChange"), nullptr);
+    EXPECT_FLOAT_EQ(driver()->last("onHealthChange")->b, 1.0f);
+    c->setHealth(-3.0f);
+    EXPECT_FLOAT_EQ(c->getHealth(), 0.0f);
+}
+
+TEST_F(KestruneCarDamageTest, TheWreckGeneratorRunsItsOwnSequenceFromFive) {
+    KestruneCar::resetWreckRandom();
+    uint32_t state = 5;
+    for (int i = 0; i < 1000; ++i) {
+        state *= 16807u;
+        const float expected = static_cast<float>(static_cast<double>(state & 0x7fffffffu) / 2147483648.0);
+        ASSERT_EQ(KestruneCar::wreckRandom(), expected) << i;
+    }
+    KestruneCar::resetWreckRandom();
+    EXPECT_FLOAT_EQ(KestruneCar::wreckRandom(), 84035.0f / 2147483648.0f);
+}
+
+}  // namespace
+
+namespace {
+
+// Something the car's chassis touches: a static body of one model type.
+class Ground : public PhysicModel {
+public:
+    explicit Ground(PhysicModelType type) : PhysicModel(type, "ground") {
+        physx::PxRigidStatic* actor = PhysicEngine::getSDK()->createRigidStatic(physx::PxTransform(physx::PxVec3(0)));
+        AddActor(actor, 0, "ground");
+    }
+};
+
+TEST_F(KestruneCarDamageTest, ARoofOnTheTerrainIsRatedTwiceAndCostsHealthEverySecond) {
+    KestruneCar* c = armoured();
+    ASSERT_NE(c, nullptr);
+    ref_ptr<KestruneVehicleSoundlogic> sound(new KestruneVehicleSoundlogic());
+    driver()->setVehicleSoundlogic(sound.get());
+    ref_ptr<Ground> terrain(new Ground(PHYT_Terrain));
+    matrix_t pose;
+    pose.setTrans(Point3D(0, 2, 0));
+    c->setActorPose(pose);
+    c->getPhysicModel()->updateManaged(0.0f);
+    // One point on the roof pushing sideways with an impulse of 150 (the low grade).
+    PhysicContact contact;
+    contact.own_actor = c->getPhysicModel()->getActors().front();
+    contact.other_actor = terrain->getActors().front();
+    physx::PxContactPairPoint point{};
+    point.position = physx::PxVec3(0.0f, 3.0f, 0.0f);
+    point.impulse = physx::PxVec3(150.0f, 0.0f, 0.0f);
+    contact.points.push_back(point);
+    c->OnContact(contact);
+    ASSERT_EQ(c->getAssetDamages().size(), 1u);
+    EXPECT_FLOAT_EQ(c->getAssetDamages()[0].second, 2.0f * 50.0f * 0.1f);
+    EXPECT_EQ(sound->getChassisContacts().size(), 1u);
+    EXPECT_EQ(driver()->getContacts(), 1);
+    // The frame applies it and records the roof's share for one frame, applied by the next.
+    update(c);
+    EXPECT_FLOAT_EQ(c->getHealth(), 40.0f);
+    EXPECT_EQ(driver()->count("onAssetAndTerrainCollision"), 1u);
+    ASSERT_EQ(c->getAssetDamages().size(), 1u);
+    EXPECT_NEAR(c->getAssetDamages()[0].second, 50.0f * 0.1f * static_cast<float>(kFrameMs) * 0.001f, 1e-3f);
+    update(c);
+    EXPECT_TRUE(c->getAssetDamages().empty());
+    EXPECT_LT(c->getHealth(), 40.0f);
+}
+
+}  // namespace

@@ -1,0 +1,446 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include "Core/Input/InputEngine.h"
+#include "Core/Physic/PhysicPose.h"
+#include "Engine/gfx/Light.h"
+#include "Engine/gfx/SpotLight.h"
+#include "KestruneCarTestSupport.h"
+#include "TestSupport/LogCapture.h"
+#include "Tarvisk/vehicle/KestruneCar/AiVehicleConfig.h"
+#include "Tarvisk/vehicle/KestruneCar/KestrneCarShield.h"
+
+using kestrune_car_test::CarFixture;
+
+namespace {
+
+class KestruneCarTest : public CarFixture {};
+
+TEST_F(KestruneCarTest, AnIncludeOverridesTheFilesOwnInitialHealth) {
+    folder_.write("media/vehicle/tough.settings", "initial_health=250.0\n");
+    folder_.write(
+        "media/vehicle/tough.vehicle",
+        "includes[0]=\"vehicle/plain.vehicle\"\nincludes[1]=\"vehicle/tough.settings\"\ninitial_health=80.0\n");
+    KestruneCar* c = car("vehicle/tough.vehicle");
+    ASSERT_NE(c, nullptr);
+    EXPECT_FLOAT_EQ(c->getInitialHealth(), 250.0f);
+    EXPECT_FLOAT_EQ(c->getHealth(), 250.0f);
+    EXPECT_EQ(c->getVehicleSettingIncludes().size(), 2u);
+    EXPECT_EQ(c->getLastLoadedSettings(), "media:/vehicle/tough.vehicle");
+    EXPECT_FLOAT_EQ(c->getAproxTopSpeed(), 200.0f);
+    ASSERT_TRUE(c->getAiVehicleConfig());
+}
+
+TEST_F(KestruneCarTest, AMissingIncludeFailsTheLoad) {
+    LogCapture log;
+    folder_.write("media/vehicle/broken.vehicle",
+                  "includes[0]=\"vehicle/plain.vehicle\"\nincludes[1]=\"vehicle/gone.settings\"\n");
+    EXPECT_EQ(car("vehicle/broken.vehicle"), nullptr);
+    EXPECT_TRUE(log.has({"gone.settings", "cannot be read"}));
+}
+
+// Names that leave the media folder, and include chains that come back on themselves, are refused, logged.
+TEST_F(KestruneCarTest, IncludesOutsideTheMediaFolderAndCyclesAreRefused) {
+    const struct {
+        const char* text;
+        const char* logged;
+    } cases[] = {
+        {"includes[0]=\"../outside.vehicle\"\n", "is not a path under the media folder"},
+        {"includes[0]=\"/etc/passwd\"\n", "is not a path under the media folder"},
+        {"includes[0]=\"vehicle/plain.vehicle\"\nincludes[1]=\"vehicle/PLAIN.vehicle\"\n", "is a cycle"},
+        {"includes[0]=\"vehicle/self.vehicle\"\n", "is a cycle"},
+    };
+    for (const auto& c : cases) {
+        LogCapture log;
+        folder_.write("media/vehicle/self.vehicle", c.text);
+        EXPECT_EQ(car("vehicle/self.vehicle"), nullptr) << c.text;
+        EXPECT_TRUE(log.has({c.logged})) << c.text;
+    }
+}
+
+TEST_F(KestruneCarTest, ACollisionModelOutsideTheMediaFolderFailsTheLoad) {
+    LogCapture log;
+    folder_.write("media/vehicle/escape.settings",
+                  "chassis_actor_desc\n{\ncollision_model_path=\"../../hull.obj\"\n}\n");
+    folder_.write("media/vehicle/escape.vehicle",
+                  "includes[0]=\"vehicle/plain.vehicle\"\nincludes[1]=\"vehicle/escape.settings\"\n");
+    EXPECT_EQ(car("vehicle/escape.vehicle"), nullptr);
+    EXPECT_TRUE(log.has({"is not a path under the media folder"}));
+}
+
+TEST_F(KestruneCarTest, WithoutADamageBlockNothingReachesAGrade) {
+    KestruneCar* c = car();
+    ASSERT_NE(c, nullptr);
+    const KestruneCar::CollisionDamageDesc& d = c->getCollisionDamageDesc();
+    for (float threshold : {d.velo_low_damage, d.velo_high_damage, d.velo_full_damage, d.impulse_low_damage,
+                            d.impulse_high_damage, d.impulse_full_damage, d.impulse_roof_damage}) {
+        EXPECT_EQ(threshold, 3.4028235e38f);
+    }
+    for (float fraction : {d.damage_low_damage, d.damage_high_damage, d.damage_full_damage, d.damage_roof_damage,
+                           d.damage_roof_per_sec, d.damage_lost_wheel_per_collision}) {
+        EXPECT_EQ(fraction, 0.0f);
+    }
+    c->addCarDamageFromAsset(7u, Point3D(1, 0, 0), Point3D(1e30f, 0, 0), false);
+    c->addCarDamageFromVeloChange(Point3D(1e30f, 0, 0));
+    EXPECT_TRUE(c->getAssetDamages().empty());
+}
+
+TEST_F(KestruneCarTest, DamagedAndLyingValuesAreRefusedAndKeepTheirDefaults) {
+    LogCapture log;
+    folder_.write("media/vehicle/lying.vehicle",
+                  "includes[0]=\"vehicle/plain.vehicle\"\ninitial_health=-5.0\nnitro_consumption_rate=-1.0\n"
+                  "collision_damage_desc\n{\nimpulse_low_damage=-3.0\nimpulse_high_damage=nan\n"
+                  "damage_low_damage=0.25\n}\n");
+    KestruneCar* c = car("vehicle/lying.vehicle");
+    ASSERT_NE(c, nullptr);
+    EXPECT_FLOAT_EQ(c->getInitialHealth(), 100.0f);
+    EXPECT_FLOAT_EQ(c->getNitroConsumptionRate(), 0.01f);
+    EXPECT_EQ(c->getCollisionDamageDesc().impulse_low_damage, 3.4028235e38f);
+    EXPECT_EQ(c->getCollisionDamageDesc().impulse_high_damage, 3.4028235e38f);
+    EXPECT_FLOAT_EQ(c->getCollisionDamageDesc().damage_low_damage, 0.25f);
+    EXPECT_TRUE(log.has({"\"initial_health\"", "finite value of 0 or more"}));
+    EXPECT_TRUE(log.has({"\"impulse_low_damage\""}));
+}
+
+TEST_F(KestruneCarTest, ResetTurnsAnUpsideDownCarUprightAndLiftsIt) {
+    KestruneCar* c = car();
+    ASSERT_NE(c, nullptr);
+    matrix_t flipped;
+    flipped.setUpward(Point3D(0, -1, 0));
+    flipped.setSideways(Point3D(-1, 0, 0));
+    flipped.setTrans(Point3D(3, 2, 4));
+    c->setActorPose(flipped);
+    c->setHealth(10.0f);
+    c->reset();
+    const matrix_t pose = matrixOfPhysicPose(c->getPhysicModel()->getNxActorCurrent()->getGlobalPose());
+    EXPECT_NEAR(pose.getUpward().y, 1.0f, 1e-5f);
+    EXPECT_NEAR(pose.getTrans().y, 3.0f, 1e-5f);
+    EXPECT_NEAR(pose.getTrans().x, 3.0f, 1e-5f);
+    EXPECT_FLOAT_EQ(c->getHealth(), c->getInitialHealth());
+    // An upright car keeps its pose.
+    matrix_t upright;
+    upright.setTrans(Point3D(1, 5, 1));
+    c->setActorPose(upright);
+    c->reset();
+    EXPECT_NEAR(matrixOfPhysicPose(c->getPhysicModel()->getNxActorCurrent()->getGlobalPose()).getTrans().y, 5.0f,
+                1e-5f);
+}
+
+TEST_F(KestruneCarTest, ADeadCarRespawnsRepairedWithFourUnitsOfShieldEnergy) {
+    KestruneCar* c = car("vehicle/armoured.vehicle");
+    ASSERT_NE(c, nullptr);
+    ASSERT_TRUE(c->getElectricShield());
+    DestructibleCompound* shell = c->getDestructableCompound().get();
+    ASSERT_NE(shell, nullptr);
+    shell->DetachPieceNo(0);
+    ASSERT_EQ(shell->getPieceStatus(0), DestructiblePiece::DESTRUCTIBLE_DETACHED);
+    c->setHealth(20.0f);
+    matrix_t at;
+    at.setTrans(Point3D(0, 1, 10));
+    c->respawnToPose(at);
+    EXPECT_FLOAT_EQ(c->getHealth(), 20.0f);
+    EXPECT_EQ(shell->getPieceStatus(0), DestructiblePiece::DESTRUCTIBLE_DETACHED);
+    EXPECT_FLOAT_EQ(c->getElectricShield()->getRemainingShieldEnergy(), 0.0f);
+    EXPECT_TRUE(c->getRespawn());
+    c->setHealth(0.0f);
+    c->respawnToPose(at);
+    EXPECT_FLOAT_EQ(c->getHealth(), 50.0f);
+    EXPECT_NE(shell->getPieceStatus(0), DestructiblePiece::DESTRUCTIBLE_DETACHED);
+    EXPECT_EQ(c->getPhysicModel()->getNumDisabledWheels(), 0);
+    EXPECT_FLOAT_EQ(c->getElectricShield()->getRemainingShieldEnergy(), 4.0f);
+    EXPECT_FALSE(c->hasKiller());
+}
+
+TEST_F(KestruneCarTest, OneAirborneAxleChoosesTheAirModeAndADeadCarTheWreck) {
+    KestruneCar* c = car();
+    ASSERT_NE(c, nullptr);
+    matrix_t flipped;
+    flipped.setUpward(Point3D(0, -1, 0));
+    flipped.setSideways(Point3D(-1, 0, 0));
+    flipped.setTrans(Point3D(0, 3, 0));
+    c->setActorPose(flipped);
+    c->getPhysicModel()->updateManaged(0.0f);
+    const float air[4] = {10.0f, 10.0f, 40.0f, 40.0f};
+    for (int i = 0; i < 4; ++i) c->getPhysicModel()->getWheel(i)->time_in_air_ = air[i];
+    c->calculateWheelAirGroundTimes();
+    EXPECT_FLOAT_EQ(c->getAllWheelsAirTime(), 10.0f);
+    EXPECT_FLOAT_EQ(c->getAxleAirTime(), 40.0f);
+    c->updateCustomPhysics();
+    // Upside down in the air: the wrecked material, wheels still simulated.
+    EXPECT_EQ(c->getPhysicModel()->getCurrentChassisMaterial().get(),
+              VehiclePhysicModel::getChassisPhysicMaterialWrecked().get());
+    EXPECT_TRUE(c->getPhysicModel()->isWheelSimEnabled());
+    for (int i = 0; i < 4; ++i) c->getPhysicModel()->getWheel(i)->time_in_air_ = 10.0f;
+    c->calculateWheelAirGroundTimes();
+    c->updateCustomPhysics();
+    EXPECT_EQ(c->getPhysicModel()->getCurrentChassisMaterial().get(),
+              VehiclePhysicModel::getChassisPhysicMaterial().get());
+    c->setHealth(0.0f);
+    c->updateCustomPhysics();
+    physx::PxRigidDynamic* actor = c->getPhysicModel()->getNxActorCurrent();
+    EXPECT_FLOAT_EQ(actor->getLinearDamping(), 0.3f);
+    EXPECT_FLOAT_EQ(actor->getAngularDamping(), 10.0f);
+    EXPECT_FALSE(c->getPhysicModel()->isWheelSimEnabled());
+    EXPECT_TRUE(c->getPhysicModel()->getSkipUpdatePhysicParameters());
+}
+
+TEST_F(KestruneCarTest, ADriftRewardsOnlyAfterItsMinimumTimeAndStartsAgainAfterAStraightFrame) {
+    folder_.write("media/vehicle/drifter.vehicle",
+                  "includes[0]=\"vehicle/plain.vehicle\"\ndrift_min_time_for_nitro_xp=500.0\n");
+    KestruneCar* c = car("vehicle/drifter.vehicle");
+    ASSERT_NE(c, nullptr);
+    // Half sideways at 20 m/s, all wheels on the ground.
+    const float s = 20.0f * std::sqrt(0.75f);
+    const auto drive = [&](const Point3D& v) {
+        c->getPhysicModel()->setLinearVelocity(physx::PxVec3(v.x, v.y, v.z));
+        c->getPhysicModel()->updateManaged(0.0f);
+        for (int i = 0; i < 4; ++i) c->getPhysicModel()->getWheel(i)->time_on_ground_ = 100.0f;
+        c->calculateWheelAirGroundTimes();
+    };
+    drive(Point3D(10.0f, 0.0f, s));
+    const float before = driver()->getDriftXP();
+    for (int i = 0; i < 5; ++i) {
+        advance(100.0);
+        c->updateDriftingXPLogic();
+    }
+    EXPECT_FLOAT_EQ(driver()->getDriftXP(), before);
+    advance(100.0);
+    c->updateDriftingXPLogic();
+    EXPECT_NEAR(driver()->getDriftXP() - before, 0.1f * 10.0f, 1e-4f);
+    EXPECT_NEAR(driver()->getNitroLoadEarned(), 0.1f * 0.1f * 3.0f, 1e-5f);
+    drive(Point3D(0.0f, 0.0f, 20.0f));
+    advance(100.0);
+    c->updateDriftingXPLogic();
+    EXPECT_FLOAT_EQ(c->getDriftTime(), 0.0f);
+    // Standing still never rewards.
+    drive(Point3D(0.0f, 0.0f, 0.0f));
+    const float still = driver()->getDriftXP();
+    for (int i = 0; i < 10; ++i) {
+        advance(100.0);
+        c->updateDriftingXPLogic();
+    }
+    EXPECT_FLOAT_EQ(driver()->getDriftXP(), still);
+}
+
+TEST_F(KestruneCarTest, DamageModesFollowTheHealthPercentage) {
+    const float none[5] = {0, 0, 0, 0, 0};
+    const auto value = [](const std::vector<KestruneCar::ParticleMode>& modes, int mode) {
+        for (const auto& m : modes)
+            if (m.mode == mode) return m.value;
+        return -1.0f;
+    };
+    const auto at60 = KestruneCar::particleModes(60, 0.5f, 0.0f, 0, none, 0.0f, 0.0f);
+    EXPECT_EQ(value(at60, 10), 1.0f);
+    EXPECT_EQ(value(at60, 11), 0.0f);
+    EXPECT_EQ(value(at60, 12), 0.0f);
+    EXPECT_EQ(value(at60, 5), 0.0f);
+    const auto at0 = KestruneCar::particleModes(0, 0.5f, 0.0f, 0, none, 0.0f, 0.0f);
+    EXPECT_EQ(value(at0, 5), 1.0f);
+    EXPECT_EQ(value(at0, 13), 1.0f);
+    for (int mode : {10, 11, 12}) EXPECT_EQ(value(at0, mode), 0.0f) << mode;
+    // The nitro mode of a class-2 car, the others off with alpha 0.
+    const auto boost = KestruneCar::particleModes(100, 0.05f, 0.7f, 2, none, 0.0f, 0.0f);
+    EXPECT_FLOAT_EQ(value(boost, 33), 0.7f);
+    EXPECT_EQ(value(boost, 4), 0.0f);
+    EXPECT_EQ(value(boost, 2), 1.0f);
+    EXPECT_EQ(value(boost, 3), 0.0f);
+}
+
+TEST_F(KestruneCarTest, TheLightListEndsAtItsFirstGapAndUnknownTypesMakeNoLight) {
+    folder_.write("media/vehicle/lit.vehicle",
+                  "includes[0]=\"vehicle/plain.vehicle\"\nchassis_model\n{\n"
+                  "Light[0]\n{\ntype=\"POINT_LIGHT\"\nrange=4.0\ncolor_r=1.0\n}\n"
+                  "Light[1]\n{\ntype=\"SPOT_LIGHT\"\nrange=20.0\ninner_angle=20.0\nouter_angle=30.0\n}\n"
+                  "Light[3]\n{\ntype=\"POINT_LIGHT\"\n}\n}\n");
+    KestruneCar* c = car("vehicle/lit.vehicle");
+    ASSERT_NE(c, nullptr);
+    EXPECT_EQ(c->getLights().size(), 2u);
+    for (const auto& light : c->getLights()) EXPECT_EQ(light.first, -1);
+    Settings lower;
+    ASSERT_TRUE(lower.loadFromString("chassis_model\n{\nLight[0]\n{\ntype=\"point_light\"\n}\n}\n"));
+    c->createCarLights(lower);
+    EXPECT_EQ(c->getLights().size(), 2u);
+}
+
+TEST_F(KestruneCarTest, AReloadTakesTheEarlierLightsOutOfTheSceneFirst) {
+    folder_.write("media/vehicle/lit.vehicle",
+                  "includes[0]=\"vehicle/plain.vehicle\"\nchassis_model\n{\n"
+                  "Light[0]\n{\ntype=\"POINT_LIGHT\"\nrange=4.0\n}\n}\n");
+    KestruneCar* c = car("vehicle/lit.vehicle");
+    ASSERT_NE(c, nullptr);
+    ASSERT_EQ(c->getLights().size(), 1u);
+    const Light* first = c->getLights().begin()->second.get();
+    std::vector<ref_ptr<Light>> involved;
+    lights_->getInvolvedLights(AABB(Point3D(0, 0, 0), 1000.0f, 1000.0f, 1000.0f), involved);
+    const size_t lit = involved.size();
+    ASSERT_TRUE(c->reload(""));
+    EXPECT_EQ(c->getLights().size(), 1u);
+    EXPECT_NE(c->getLights().begin()->second.get(), first);
+    involved.clear();
+    lights_->getInvolvedLights(AABB(Point3D(0, 0, 0), 1000.0f, 1000.0f, 1000.0f), involved);
+    EXPECT_EQ(involved.size(), lit);
+    c->removeVehicleModel();
+    involved.clear();
+    lights_->getInvolvedLights(AABB(Point3D(0, 0, 0), 1000.0f, 1000.0f, 1000.0f), involved);
+    EXPECT_EQ(involved.size(), lit - 1);
+}
+
+TEST_F(KestruneCarTest, ACarMadeBeforeTheWeaponManagerRegistersOnceItExists) {
+    weapons_ = ref_ptr<WeaponManager>();
+    KestruneCar* c = car();
+    ASSERT_NE(c, nullptr);
+    weapons_ = ref_ptr<WeaponManager>(new WeaponManager());
+    EXPECT_FALSE(weapons_->isRegistered(c));
+    frames(1);
+    EXPECT_TRUE(weapons_->isRegistered(c));
+    c->removeVehicleModel();
+    EXPECT_FALSE(weapons_->isRegistered(c));
+}
+
+TEST_F(KestruneCarTest, TheConsoleActionsRestEveryCarAndToggleTheEngineDisplay) {
+    KestruneCar* a = car();
+    KestruneCar* b = car();
+    ASSERT_NE(a, nullptr);
+    ASSERT_NE(b, nullptr);
+    for (KestruneCar* c : {a, b}) c->getPhysicModel()->setLinearVelocity(physx::PxVec3(0, 0, 15));
+    engine_->getInputEngine()->pushAction("restVehicle");
+    frames(1);
+    for (KestruneCar* c : {a, b}) {
+        EXPECT_LT(c->getPhysicModel()->getNxActorCurrent()->getLinearVelocity().magnitude(), 0.5f);
+    }
+    EXPECT_FALSE(engine_->getInputEngine()->getAction("restVehicle", false));
+    const bool was = KestruneCar::rpm_display_on_;
+    engine_->getInputEngine()->pushAction("visVehicleRPM");
+    frames(1);
+    EXPECT_NE(KestruneCar::rpm_display_on_, was);
+    EXPECT_EQ(a->getPhysicModel()->isDrawDebugEnabled(), !was);
+    EXPECT_EQ(b->getPhysicModel()->isDrawDebugEnabled(), !was);
+    engine_->getInputEngine()->pushAction("visVehicleRPM");
+    frames(1);
+    EXPECT_EQ(KestruneCar::rpm_display_on_, was);
+    EXPECT_EQ(a->getPhysicModel()->isDrawDebugEnabled(), was);
+}
+
+TEST_F(KestruneCarTest, ChassisFrameConversionsRotateOnly) {
+    KestruneCar* c = car();
+    ASSERT_NE(c, nullptr);
+    matrix_t turned;
+    turned.setSideways(Point3D(0, 0, -1));
+    turned.setForward(Point3D(1, 0, 0));
+    turned.setTrans(Point3D(50, 3, -20));
+    c->setActorPose(turned);
+    physx::PxRigidDynamic* actor = c->getPhysicModel()->getNxActorCurrent();
+    actor->setLinearVelocity(physx::PxVec3(4, 0, 0));
+    const Point3D local = c->calcLocalLinearVelocity();
+    EXPECT_NEAR(local.z, 4.0f, 1e-4f);
+    EXPECT_NEAR(local.x, 0.0f, 1e-4f);
+    EXPECT_NEAR(local.y, 0.0f, 1e-4f);
+    c->setLocalAngularVelocity(Point3D(0, 0, 2));
+    EXPECT_NEAR(actor->getAngularVelocity().x, 2.0f, 1e-4f);
+    EXPECT_NEAR(c->getLocalAngularVelocity().z, 2.0f, 1e-4f);
+}
+
+TEST_F(KestruneCarTest, WheelGettersOfAMissingWheelGiveOneDefaultWheel) {
+    ref_ptr<KestruneCar> bare(new KestruneCar());
+    const VehicleWheel& w = bare->getFrontWheelRight();
+    EXPECT_EQ(&w, &bare->getFrontWheelRight());
+    EXPECT_FLOAT_EQ(w.getDesc().radius, 1.0f);
+    EXPECT_EQ(bare->getLastKnownPhysicIDUnderWheel(0), 0);
+    EXPECT_FLOAT_EQ(bare->getAproxTopSpeed(), 100.0f);
+    KestruneCar* c = car();
+    ASSERT_NE(c, nullptr);
+    EXPECT_EQ(c->getLastKnownSoundMaterialIDUnderWheel(4), -1);
+    EXPECT_EQ(&c->getRearWheelRight(), c->getPhysicModel()->getWheel(3));
+    bare->removeVehicleModel();
+}
+
+}  // namespace
+
+namespace {
+
+// The fuzz target's seeds are real vehicle texts: each gives the car what its name says.
+TEST_F(KestruneCarTest, TheVehicleFileFuzzSeedsReadAsTheirNamesSay) {
+    const std::filesystem::path seeds =
+        std::filesystem::path(TARVISK_TEST_SOURCE_DIR) / "fuzz" / "corpus" / "vehicle_file_fuzzer";
+    const auto load = [&](const std::string& name) -> KestruneCar* {
+        std::ifstream in(seeds / name, std::ios::binary);
+        EXPECT_TRUE(in) << name;
+        const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        folder_.write("media/vehicle/seed.settings", text);
+        folder_.write("media/vehicle/seed.vehicle",
+                      "includes[0]=\"vehicle/plain.vehicle\"\nincludes[1]=\"vehicle/seed.settings\"\n");
+        return car("vehicle/seed.vehicle");
+    };
+    KestruneCar* damage = load("damage_block");
+    ASSERT_NE(damage, nullptr);
+    EXPECT_FLOAT_EQ(damage->getInitialHealth(), 120.0f);
+    EXPECT_FLOAT_EQ(damage->getCollisionDamageDesc().impulse_high_damage, 1000.0f);
+    KestruneCar* drift = load("drift_and_ram");
+    ASSERT_NE(drift, nullptr);
+    EXPECT_EQ(drift->getSideHopType(), KestruneCar::RAMM_BOCK);
+    EXPECT_FLOAT_EQ(drift->getDriftMinTimeForNitroXP(), 250.0f);
+    KestruneCar* lit = load("lights");
+    ASSERT_NE(lit, nullptr);
+    EXPECT_EQ(lit->getLights().size(), 2u);
+    LogCapture log;
+    KestruneCar* lying = load("lying_values");
+    ASSERT_NE(lying, nullptr);
+    EXPECT_FLOAT_EQ(lying->getInitialHealth(), 100.0f);
+    EXPECT_EQ(lying->getCollisionDamageDesc().velo_low_damage, 3.4028235e38f);
+    EXPECT_TRUE(log.has({"\"impulse_full_damage\""}));
+    EXPECT_EQ(lying->getCollisionDamageDesc().impulse_full_damage, 3.4028235e38f);
+    KestruneCar* ai = load("ai_and_camera");
+    ASSERT_NE(ai, nullptr);
+    ASSERT_TRUE(ai->getAiVehicleConfig());
+    EXPECT_FLOAT_EQ(ai->getAiVehicleConfig()->ai_min_gas, 0.4f);
+}
+
+}  // namespace
+
+namespace {
+
+// The shipped cars: the sandbox car and the gunner built on it.
+TEST_F(KestruneCarTest, TheShippedGunnerIsTheSandboxCarArmouredAndLit) {
+    engine_->addMediaPath((std::filesystem::path(TARVISK_TEST_SOURCE_DIR) / ".." / "media").string() + "/");
+    KestruneCar* sandbox = car("vehicle_config/sandbox/DestructibleCar.vehicle");
+    ASSERT_NE(sandbox, nullptr);
+    KestruneCar* gunner = car("vehicle_config/gunner/VehicleConfig.vehicle");
+    ASSERT_NE(gunner, nullptr);
+    EXPECT_EQ(gunner->getVehicleSettingIncludes().size(), 3u);
+    EXPECT_FLOAT_EQ(gunner->getInitialHealth(), 150.0f);
+    EXPECT_FLOAT_EQ(gunner->getHealth(), 150.0f);
+    EXPECT_FLOAT_EQ(gunner->getAproxTopSpeed(), 160.0f);
+    EXPECT_EQ(gunner->getSideHopType(), KestruneCar::RAMM_BOCK);
+    EXPECT_FLOAT_EQ(gunner->getCollisionDamageDesc().impulse_high_damage, 18000.0f);
+    EXPECT_FLOAT_EQ(gunner->getCollisionDamageDesc().damage_roof_damage, 0.25f);
+    EXPECT_EQ(gunner->getLights().size(), 2u);
+    EXPECT_FALSE(gunner->getCameraSettings().empty());
+    EXPECT_TRUE(gunner->getDestructableCompound());
+    EXPECT_EQ(gunner->getPhysicModel()->getNumWheels(), 4u);
+    EXPECT_EQ(sandbox->getSideHopType(), KestruneCar::SIDE_HOP);
+    // The lights hang on the body's mesh; a spot light is turned along it by a unit direction.
+    matrix_t tilted;
+    tilted.setUpward(Point3D(0.0f, 0.8f, 0.6f));
+    tilted.setForward(Point3D(0.0f, -0.6f, 0.8f));
+    tilted.setTrans(Point3D(2.0f, 1.0f, 3.0f));
+    gunner->setActorPose(tilted);
+    gunner->getPhysicModel()->updateManaged(0.0f);
+    int spots = 0;
+    for (const auto& light : gunner->getLights()) {
+        EXPECT_GE(light.first, 0);
+        if (light.second->getType() != Light::LT_SPOT) continue;
+        ++spots;
+        // The renderer takes a dynamic light's pending direction when it draws.
+        light.second->commitChanges();
+        const Point3D d = static_cast<SpotLight*>(light.second.get())->getDirection();
+        EXPECT_NEAR(d.mag(), 1.0f, 1e-5f);
+        // (0, -(0.8 + 0.13), -0.6) made a unit vector.
+        EXPECT_NEAR(d.y, -0.93f / std::sqrt(0.93f * 0.93f + 0.36f), 0.02f);
+    }
+    EXPECT_EQ(spots, 1);
+}
+
+}  // namespace

@@ -1,0 +1,202 @@
+// The car's own lights, hung on meshes of its chassis so that they follow
+// the body, and the car's debug displays: the tuning read-out with its two
+// slip charts, the suspension chart and the corrected suspension travel.
+#include <algorithm>
+#include <cmath>
+#include <cstdarg>
+#include <cstdio>
+#include <memory>
+
+#include "Asset/src/ms3d/M3DInstance.h"
+#include "Core/FileIO/Settings.h"
+#include "Core/Kernel/Log.h"
+#include "Core/Renderer/AbstractPrimitives.h"
+#include "Core/Renderer/AbstractRenderer.h"
+#include "Engine/GameEngine.h"
+#include "Engine/gfx/Light.h"
+#include "Engine/gfx/LightScene.h"
+#include "Engine/gfx/SpotLight.h"
+#include "GUI/src/DebugChartBoard.h"
+#include "GUI/src/PlotFunction2D.h"
+#include "Tarvisk/vehicle/KestruneCar/KestruneCar.h"
+
+namespace {
+
+constexpr float kSpotTilt = 0.13f;
+constexpr float kConeFalloff = 0.5f;
+
+// The debug displays' boards, made on first use and shared by every car.
+// The plot functions come first: the boards that draw them go before them.
+struct DebugDisplays {
+    PlotFunction2D front_function{3, 1.0f, 1.0f};
+    PlotFunction2D back_function{3, 1.0f, 1.0f};
+    std::unique_ptr<DebugChartBoard> front;
+    std::unique_ptr<DebugChartBoard> back;
+    std::unique_ptr<DebugChartBoard> suspension;
+};
+
+DebugDisplays& displays() {
+    static DebugDisplays d;
+    return d;
+}
+
+void drawDebugText(float x, float y, const char* format, ...) {
+    AbstractRenderer* renderer = AbstractRenderer::getCurrentRenderer();
+    if (!renderer) return;
+    char text[256];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(text, sizeof(text), format, args);
+    va_end(args);
+    renderer->drawText2D(x, y, 12, RGBA_float(0.0f, 1.0f, 0.0f, 1.0f), text, "");
+}
+
+float frameTime() {
+    GameEngine* engine = GameEngine::getGameEngine();
+    return engine ? engine->getCurrentFrameTime() : 0.0f;
+}
+
+void fillSlipFunction(PlotFunction2D& function, const VehicleWheelDesc& d) {
+    function.setPoint(0, d.slip_friction_slip_0, d.slip_friction_friction_0);
+    function.setPoint(1, d.slip_friction_slip_1, d.slip_friction_friction_1);
+    function.setPoint(2, d.slip_friction_slip_2, d.slip_friction_friction_2);
+}
+
+}  // namespace
+
+void KestruneCar::createCarLights(const Settings& settings) {
+    Settings chassis;
+    if (!settings.get("chassis_model", chassis)) return;
+    M3DInstance* model = physic_model_ ? physic_model_->getChassisModel(0) : nullptr;
+    const std::vector<Settings> entries = chassis.getIndexedSettingsList("Light");
+    if (entries.size() > kMaxLights) {
+        LOG_ERROR(Log::GAMEPLAY, "vehicle file \"" + settings_path_ + "\" describes more than " +
+                                     std::to_string(kMaxLights) + " lights; none is made");
+        return;
+    }
+    LightScene* scene = LightScene::getInstance();
+    for (const Settings& entry : entries) {
+        const std::string type = entry.getString("type", "");
+        if (type != "POINT_LIGHT" && type != "SPOT_LIGHT") continue;
+        const std::string mesh = entry.getString("mesh_id", "");
+        const int32_t meshId = model ? model->getMeshID(mesh) : -1;
+        const Point3D colour(entry.getFloat("color_r", 0.0f), entry.getFloat("color_g", 0.0f),
+                             entry.getFloat("color_b", 0.0f));
+        const float range = entry.getFloat("range", 0.0f);
+        if (!std::isfinite(range) || range < 0.0f || !std::isfinite(colour.x) || !std::isfinite(colour.y) ||
+            !std::isfinite(colour.z)) {
+            LOG_ERROR(Log::GAMEPLAY, "vehicle file \"" + settings_path_ + "\": a light with a colour or range that " +
+                                         "is not a finite value of 0 or more is skipped");
+            continue;
+        }
+        ref_ptr<Light> light;
+        if (type == "POINT_LIGHT") {
+            light = new PointLight(Point3D(0.0f, 0.0f, 0.0f), range, colour, true);
+        } else {
+            light = new SpotLight(matrix_t(), range, colour, entry.getFloat("inner_angle", 0.0f),
+                                  entry.getFloat("outer_angle", 0.0f), false, true, entry.getBool("use_cone", false),
+                                  kConeFalloff, entry.getFloat("cone_intensity", 0.0f), false, "",
+                                  static_cast<Light::eOrientationAxis>(0));
+        }
+        if (scene) scene->addLight(light, true);
+        lights_.emplace(meshId, light);
+    }
+}
+
+void KestruneCar::updateLights() {
+    M3DInstance* model = physic_model_ ? physic_model_->getChassisModel(0) : nullptr;
+    if (!model) return;
+    for (auto& entry : lights_) {
+        if (entry.first < 0 || !entry.second) continue;
+        const matrix_t& pose = model->getMeshPose(static_cast<uint32_t>(entry.first));
+        if (entry.second->getType() == Light::LT_SPOT) {
+            const Point3D u = pose.getUpward();
+            // Along the mesh's down axis, tilted a little further down; a light direction is a unit vector.
+            Point3D direction(-u.x, -(u.y + kSpotTilt), -u.z);
+            if (direction.mag() > 0.0f) direction.normalize();
+            auto* spot = static_cast<SpotLight*>(entry.second.get());
+            spot->setDirection(direction);
+            spot->setPosition(pose.getTrans());
+        } else if (entry.second->getType() == Light::LT_POINT) {
+            static_cast<PointLight*>(entry.second.get())->setPosition(pose.getTrans());
+        }
+    }
+}
+
+void KestruneCar::drawTuningDebugHud() {
+    if (!physic_model_ || physic_model_->getWheels().size() < 3) return;
+    const VehicleWheel& w0 = *physic_model_->getWheel(0);
+    const VehicleWheel& w2 = *physic_model_->getWheel(2);
+    drawDebugText(10.0f, 400.0f, "front friction: %4.2f", w0.getDesc().base_friction);
+    drawDebugText(10.0f, 420.0f, "back  friction: %4.2f", w2.getDesc().base_friction);
+    DebugDisplays& d = displays();
+    if (!d.front) {
+        d.front = std::make_unique<DebugChartBoard>(10.0f, 750.0f, 200.0f, 200.0f, 10.0f);
+        d.back = std::make_unique<DebugChartBoard>(220.0f, 750.0f, 200.0f, 200.0f, 10.0f);
+    }
+    const RGBA_float white(1.0f, 1.0f, 1.0f, 1.0f);
+    if (d.front->getNumEntries() == 0) {
+        d.front->addFunction("slip/friction", 1.0f, 1.0f, white, &d.front_function);
+        d.back->addFunction("slip/friction", 1.0f, 1.0f, white, &d.back_function);
+    }
+    fillSlipFunction(d.front_function, w0.getDesc());
+    fillSlipFunction(d.back_function, w2.getDesc());
+    const RGBA_float red(1.0f, 0.0f, 0.0f, 1.0f);
+    d.front->manualAddUpdateFunctionValue("slip", 1.0f, 1.0f, red, &d.front_function, std::fabs(w0.lateral_slip_));
+    d.front->update(frameTime());
+    d.front->drawDebugCurves();
+    d.back->manualAddUpdateFunctionValue("slip", 1.0f, 1.0f, red, &d.back_function, std::fabs(w2.lateral_slip_));
+    d.back->update(frameTime());
+    d.back->drawDebugCurves();
+}
+
+void KestruneCar::debugSuspensionValues() {
+    DebugDisplays& d = displays();
+    if (!d.suspension) d.suspension = std::make_unique<DebugChartBoard>(10.0f, 500.0f, 600.0f, 400.0f, 10.0f);
+    if (d.suspension->getNumEntries() == 0) {
+        const ChartEntry::ScaleType linear = ChartEntry::ScaleType(0);
+        d.suspension->addTimedEntry("phys 0", 10.0f, RGBA_float(0.5f, 0.0f, 0.0f, 1.0f), linear, 3.0f);
+        d.suspension->addTimedEntry("phys s 0", 10.0f, RGBA_float(1.0f, 0.0f, 0.0f, 1.0f), linear, 3.0f);
+        d.suspension->addTimedEntry("visu 0", 1.0f, RGBA_float(0.0f, 1.0f, 0.0f, 1.0f), linear, 3.0f);
+        d.suspension->addTimedEntry("test 0", 1.0f, RGBA_float(0.0f, 1.0f, 0.0f, 1.0f), linear, 3.0f);
+    }
+    d.suspension->update(frameTime());
+    d.suspension->drawDebugCurves();
+}
+
+float KestruneCar::getCorrectedSuspensionTravel(const matrix_t& a, const matrix_t& b, VehicleWheel& first,
+                                                VehicleWheel& second) {
+    float result = (first.suspension_jounce_ + second.suspension_jounce_) * 0.5f;
+    const Point3D c = (first.contact_point_ + second.contact_point_) * 0.5f;
+    const Point3D d = b.getTrans() - a.getTrans();
+    const float length = d.mag();
+    const Point3D n = length > 0.0f ? d * (1.0f / length) : d;
+    Point3D g;
+    if (first.contact_shape_) {
+        g = first.contact_normal_;
+    } else if (second.contact_shape_) {
+        g = second.contact_normal_;
+    } else {
+        return result;
+    }
+    // The ray from A along n against the ground plane through c.
+    const float denominator = n.dot(g);
+    if (denominator == 0.0f || length <= 0.0f) return result;
+    const float along = (c - a.getTrans()).dot(g) / denominator;
+    if (along < 0.0f) return result;
+    const Point3D hit = a.getTrans() + n * along;
+    const Point3D s = a.getSideways();
+    Point3D flat = g - s * s.dot(g);
+    if (flat.mag() > 0.0f) flat.normalize();
+    const float cosine = (n * -1.0f).dot(flat);
+    if (cosine == 0.0f) return result;
+    result = ((a.getTrans() - hit).mag() - first.getDesc().radius / cosine) / length;
+    result = std::clamp(result, -0.15f, 1.0f);
+    if (AbstractRenderer* renderer = AbstractRenderer::getCurrentRenderer()) {
+        if (AbstractPrimitives* primitives = renderer->getPrimitivesRenderer()) {
+            const Point3D at = a.getTrans() + d * (first.getDesc().radius + result);
+            primitives->drawAABB(AABB(at, 0.05f, 0.05f, 0.05f), RGBA_float(1.0f, 0.0f, 0.0f, 1.0f), false);
+        }
+    }
+    return result;
+}

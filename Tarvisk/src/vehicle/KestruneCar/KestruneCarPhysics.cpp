@@ -1,0 +1,448 @@
+// The car's work around each physics step: wheel air and ground times, the
+// custom physics mode, tyre tracks, nitro drain, drift rewards, the damage
+// of the step, particles, lights and shields, and the two console actions.
+#include <win32/win32_crt.h>
+
+#include <algorithm>
+#include <cmath>
+
+#include "Core/Input/AbstractController.h"
+#include "Core/Input/InputEngine.h"
+#include "Core/Physic/PhysicEngine.h"
+#include "Core/Physic/PhysicPose.h"
+#include "Core/Physic/Vehicle/VehicleManager.h"
+#include "Engine/AbstractTerrain.h"
+#include "Engine/GameEngine.h"
+#include "Engine/TerrainMaterialManager.h"
+#include "Engine/TerrainRenderMaterial.h"
+#include "NaturalMotion/AttachedAssetContainer.h"
+#include "ParticleModule/src/MeshParticleEffect.h"
+#include "ParticleModule/src/VehicleWheelParticleEffect.h"
+#include "Tarvisk/players/KestruneVehiclePlayer.h"
+#include "Tarvisk/vehicle/KestruneCar/KestrneCarShield.h"
+#include "Tarvisk/vehicle/KestruneCar/KestruneCar.h"
+
+namespace {
+
+constexpr float kMinContactForce = 0.1f;
+constexpr float kNitroFrameScale = 1.0f / 30.0f;
+constexpr float kMsToSeconds = 0.001f;
+constexpr float kSlowSpeed = 0.1f;
+constexpr float kDriftNitroScale = 3.0f;
+constexpr int32_t kDopplerDelayFrames = 10;
+constexpr float kImpactAirTimeMs = 33.0f;
+constexpr float kImpactMinSpeed = 8.0f;
+constexpr float kImpactKeep = 0.8f;
+
+float frameTime() {
+    GameEngine* engine = GameEngine::getGameEngine();
+    return engine ? engine->getCurrentFrameTime() : 0.0f;
+}
+
+Point3D toPoint(const physx::PxVec3& v) { return Point3D(v.x, v.y, v.z); }
+
+// A vector in the axes of a pose, by the pose's rotation alone.
+Point3D intoPose(const matrix_t& pose, const Point3D& v) {
+    return Point3D(v.dot(pose.getSidewaysFast()), v.dot(pose.getUpwardFast()), v.dot(pose.getForwardFast()));
+}
+
+}  // namespace
+
+void KestruneCar::onPrePhysicUpdate() {
+    while (reload_request_count_ > 0) {
+        --reload_request_count_;
+        reload("");
+    }
+    while (material_reload_request_count_ > 0) {
+        --material_reload_request_count_;
+        if (PhysicEngine* physics = PhysicEngine::getInstance()) physics->reloadMaterialFile();
+    }
+    VehicleBase::onPrePhysicUpdate();
+}
+
+void KestruneCar::onPostPhysicUpdate() {
+    const float t = frameTime();
+    VehicleBase::onPostPhysicUpdate();
+    ensureHomingRegistration();
+    // Contact bookkeeping.
+    chassis_contact_force_time_ -= t;
+    if (chassis_contact_force_time_ <= 0.0f) {
+        chassis_contact_force_time_ = 0.0f;
+        chassis_contact_force_sum_ = Point3D(0.0f, 0.0f, 0.0f);
+    }
+    on_asset_time_out_ -= t;
+    if (on_asset_time_out_ <= 0.0f) on_asset_time_out_ = 0.0f;
+    if (chassis_contact_force_sum_.mag() < kMinContactForce) chassis_contact_force_sum_ = Point3D(0.0f, 0.0f, 0.0f);
+    calculateWheelAirGroundTimes();
+    if (freeze_custom_physics_) return;
+    updateCustomPhysics();
+    updateTerrainTracks();
+    if (tire_function_display_) physic_model_->drawDebugTireFunction();
+    // Nitro drain.
+    if (nitro_factor_ > 0.0f && nitro_load_ > 0.0f) {
+        if (!auto_boost_enabled_) {
+            nitro_load_ -= t * kNitroFrameScale * nitro_consumption_rate_ * kNitroConsumptionScale * kMsToSeconds;
+        }
+        if (nitro_load_ <= 0.0f) {
+            nitro_load_ = 0.0f;
+            enableBoost(0.0f);
+        }
+    }
+    updateDriftingXPLogic();
+    if (game_player_) game_player_->onVehicleAirtime(all_wheels_air_time_);
+    physic_model_->setPoseRenderOffset(matrix_t(), true);
+    updateLights();
+    updatePowerups();
+    updateHealthFromBulletImpact();
+    updateHealthFromAssetImpact();
+    updateParticles(false);
+    // The body pieces take damage only while no shield covers them.
+    bool unshielded = true;
+    if (plasma_shield_ && electric_shield_) {
+        if (plasma_shield_->isEnabled()) {
+            unshielded = false;
+        } else if (electric_shield_->isEnabled()) {
+            unshielded = false;
+        }
+    }
+    std::vector<matrix_t> wheelPoses;
+    for (const VehicleWheel* wheel : physic_model_->getWheels()) {
+        if (wheel && !wheel->getWheelModels().empty() && wheel->getWheelModels().front()) {
+            wheelPoses.push_back(wheel->getWheelModels().front()->getPose());
+        }
+    }
+    if (destructible_compound_) {
+        destructible_compound_->onUpdate(physic_model_->getActorPose(), getLinearVelocity(), wheelPoses, unshielded);
+    }
+    if (attached_asset_container_) {
+        attached_asset_container_->onUpdate(ref_ptr<M3DInstance>(physic_model_->getChassisModel(0)));
+    }
+    if (AbstractTerrain::current_terrain_) {
+        const ref_ptr<TerrainRenderMaterial> material =
+            TerrainMaterialManager::getCurrentRenderMaterial(physic_model_->getActorPose().getTrans());
+        terrain_render_material_ = material.get();
+    } else {
+        terrain_render_material_ = nullptr;
+    }
+    if (health_ < 0.0f) health_ = 0.0f;
+    updatePerSecondDamage();
+    asset_contact_ = terrain_contact_ = roof_contact_ = windshield_hit_ = respawned_ = false;
+    if (!doppler_effect_ai_ && ++doppler_delay_frames_ > kDopplerDelayFrames) doppler_effect_ai_ = true;
+    updateSideHop();
+    if (tuning_display_) drawTuningDebugHud();
+    if (suspension_chart_) debugSuspensionValues();
+    setIsHomedShotThisFrame(false);
+    serveConsoleActions();
+    if (health_restore_time_ > 0.0f) {
+        health_restore_time_ -= t * kMsToSeconds;
+        if (health_restore_time_ <= 0.0f) health_restore_time_ = 0.0f;
+    }
+}
+
+void KestruneCar::serveConsoleActions() {
+    GameEngine* engine = GameEngine::getGameEngine();
+    InputEngine* input = engine ? engine->getInputEngine() : nullptr;
+    if (!input) return;
+    VehicleManager* vehicles = VehicleManager::getInstance();
+    // Both actions are consumed by the first car that sees them and act on every car of the level.
+    if (input->getAction("visVehicleRPM", true)) {
+        rpm_display_on_ = !rpm_display_on_;
+        if (vehicles) {
+            for (const ref_ptr<VehiclePhysicModel>& model : vehicles->getRegisteredVehiclesConstRef()) {
+                if (model) model->setDrawDebugEnabled(rpm_display_on_);
+            }
+        } else {
+            physic_model_->setDrawDebugEnabled(rpm_display_on_);
+        }
+    }
+    if (input->getAction("restVehicle", true)) {
+        if (vehicles) {
+            for (const ref_ptr<VehiclePhysicModel>& model : vehicles->getRegisteredVehiclesConstRef()) {
+                if (model) model->setToRestState();
+            }
+        } else {
+            physic_model_->setToRestState();
+        }
+    }
+}
+
+void KestruneCar::calculateWheelAirGroundTimes() {
+    const std::vector<VehicleWheel*>& wheels = physic_model_->getWheels();
+    if (wheels.size() < 4) return;
+    for (size_t i = 0; i < 4; ++i) {
+        air_time_wheel_[i] = wheels[i]->time_in_air_;
+        ground_time_wheel_[i] = wheels[i]->time_on_ground_;
+    }
+    front_air_time_ = std::min(air_time_wheel_[0], air_time_wheel_[1]);
+    rear_air_time_ = std::min(air_time_wheel_[2], air_time_wheel_[3]);
+    all_wheels_air_time_ = std::min(front_air_time_, rear_air_time_);
+    axle_air_time_ = std::max(front_air_time_, rear_air_time_);
+    front_ground_time_ = std::max(ground_time_wheel_[0], ground_time_wheel_[1]);
+    rear_ground_time_ = std::max(ground_time_wheel_[2], ground_time_wheel_[3]);
+    both_axles_ground_time_ = std::min(front_ground_time_, rear_ground_time_);
+    any_wheel_ground_time_ = std::max(front_ground_time_, rear_ground_time_);
+}
+
+void KestruneCar::applyChassisMaterial(bool wrecked) {
+    const ref_ptr<PhysicMaterial> material = wrecked ? VehiclePhysicModel::getChassisPhysicMaterialWrecked()
+                                                     : VehiclePhysicModel::getChassisPhysicMaterial();
+    if (physic_model_->getCurrentChassisMaterial().get() != material.get()) physic_model_->setChassisMaterial(material);
+}
+
+void KestruneCar::updateCustomPhysics() {
+    if (drop_a_wheel_) {
+        drop_a_wheel_ = 0;
+        if (destructible_compound_) physic_model_->disableWheel(crt_rand() % 4);
+    }
+    if (health_ <= 0.0f) {
+        updateCustomOnWreckedPhysic();
+    } else if (axle_air_time_ > air_physic_threshold_) {
+        updateCustomOnAirPhysic();
+    } else {
+        updateCustomOnGroundPhysic();
+    }
+}
+
+void KestruneCar::updateCustomOnGroundPhysic() {
+    applyChassisMaterial(false);
+    physic_model_->setWheelSimEnabled(true);
+    physic_model_->setSkipUpdatePhysicParameters(false);
+}
+
+void KestruneCar::updateCustomOnAirPhysic() {
+    applyChassisMaterial(getPose().getUpwardFast().y < 0.0f);
+    physic_model_->setWheelSimEnabled(true);
+    physic_model_->setSkipUpdatePhysicParameters(false);
+}
+
+void KestruneCar::updateCustomOnWreckedPhysic() {
+    applyChassisMaterial(true);
+    physic_model_->setWheelSimEnabled(false);
+    physic_model_->setSkipUpdatePhysicParameters(true);
+    if (physx::PxRigidDynamic* actor = chassisActor()) {
+        actor->setLinearDamping(kWreckLinearDamping);
+        actor->setAngularDamping(kWreckAngularDamping);
+    }
+}
+
+void KestruneCar::updateTerrainTracks() {
+    const std::vector<VehicleWheel*>& wheels = physic_model_->getWheels();
+    if (wheels.size() < 4) return;
+    for (VehicleWheel* wheel : wheels) {
+        if (!wheel || !wheel->terrain_track_) continue;
+        float strength = 0.0f;
+        if (wheel->terrain_render_material_ && wheel->terrain_render_material_->getConfig()) {
+            strength = wheel->terrain_render_material_->getConfig()->getTrackDepth();
+        }
+        if (wheel->contact_shape_ && wheel->contacted_model_type_ == PHYT_Terrain && strength > 0.0f) {
+            const int r1 = crt_rand() % 100;
+            const int r2 = crt_rand() % 100;
+            // The track keeps no points of its own yet; the draws keep the generator's sequence.
+            (void)r1;
+            (void)r2;
+        } else {
+            wheel->terrain_track_->markTrailDirty();
+        }
+    }
+}
+
+void KestruneCar::updateDriftingXPLogic() {
+    const float t = frameTime();
+    const Point3D v = getLinearVelocity();
+    const float speed = v.mag();
+    float drift = 0.0f;
+    if (speed > 0.0f) drift = std::fabs((v * (1.0f / speed)).dot(getPose().getSideways()));
+    const float normed = getMaxSpeed() > 0.0f ? speed / getMaxSpeed() : 0.0f;
+    if (health_ <= 0.0f || any_wheel_ground_time_ <= 0.0f || normed < kSlowSpeed || drift > 1.0f ||
+        drift < drift_threshold_for_nitro_xp_) {
+        drift_time_ = 0.0f;
+        if (game_player_) game_player_->onVehicleDrifting(0.0f);
+        return;
+    }
+    drift_time_ += t;
+    if (drift_time_ <= drift_min_time_for_nitro_xp_) {
+        if (game_player_) game_player_->onVehicleDrifting(0.0f);
+        return;
+    }
+    if (game_player_) {
+        game_player_->onVehicleDrifting(t * kMsToSeconds * on_drift_xp_per_second_);
+        game_player_->addNitroLoad(t * kMsToSeconds * on_drift_nitro_per_second_ * kDriftNitroScale, true);
+    }
+}
+
+std::vector<KestruneCar::ParticleMode> KestruneCar::particleModes(int healthPercent, float speedNormed, float nitro,
+                                                                  uint32_t carClass, const float buttons[5],
+                                                                  float implode, float angelfire) {
+    std::vector<ParticleMode> modes;
+    const float dead = healthPercent < 1 ? 1.0f : buttons[4];
+    const float burning = healthPercent < 1 ? 1.0f : buttons[3];
+    modes.push_back({5, dead, 1.0f});
+    modes.push_back({13, burning, 1.0f});
+    const bool wreck = burning > 0.5f;
+    modes.push_back({10, wreck ? 0.0f : (healthPercent < 80 ? 1.0f : buttons[0]), 1.0f});
+    modes.push_back({11, wreck ? 0.0f : (healthPercent < 60 ? 1.0f : buttons[1]), 1.0f});
+    modes.push_back({12, wreck ? 0.0f : (healthPercent < 40 ? 1.0f : buttons[2]), 1.0f});
+    const bool slow = speedNormed <= kSlowSpeed;
+    modes.push_back({3, slow ? 0.0f : 1.0f, 1.0f});
+    modes.push_back({2, slow ? 1.0f : 0.0f, 1.0f});
+    // One nitro mode per car class; the other two are off.
+    const int active = carClass == 1 ? 32 : (carClass == 2 ? 33 : 4);
+    for (int mode : {4, 32, 33}) {
+        modes.push_back(mode == active ? ParticleMode{mode, nitro, 1.0f} : ParticleMode{mode, 0.0f, 0.0f});
+    }
+    modes.push_back({7, implode, 1.0f});
+    modes.push_back({8, angelfire, 1.0f});
+    return modes;
+}
+
+void KestruneCar::readDebugButtons(float buttons[5]) const {
+    for (int i = 0; i < 5; ++i) buttons[i] = 0.0f;
+    GameEngine* engine = GameEngine::getGameEngine();
+    InputEngine* input = engine ? engine->getInputEngine() : nullptr;
+    if (!input || input->getControllerCount() < 2) return;
+    const AbstractController* pad = input->getController(1);
+    if (!pad) return;
+    buttons[0] = pad->getButtonA() ? 1.0f : 0.0f;
+    buttons[1] = pad->getButtonB() ? 1.0f : 0.0f;
+    buttons[2] = pad->getButtonX() ? 1.0f : 0.0f;
+    buttons[3] = pad->getButtonY() ? 1.0f : 0.0f;
+    buttons[4] = pad->getButtonLB() ? 1.0f : 0.0f;
+}
+
+void KestruneCar::updateParticles(bool updateMesh) {
+    if (wheel_particles_) wheel_particles_->frameMove(this, true, true);
+    float buttons[5];
+    readDebugButtons(buttons);
+    const float normed = getMaxSpeed() > 0.0f ? getLinearVelocity().mag() / getMaxSpeed() : 0.0f;
+    if (particles_attached_) {
+        const std::vector<ParticleMode> modes =
+            particleModes(getHealthAsPercentage(), normed, nitro_factor_, car_class_, buttons, getShieldImplodeFactor(),
+                          getAngelfireFactor());
+        for (const ParticleMode& m : modes) {
+            particles_attached_->setModeIntensity(static_cast<MeshParticleResource::MAPActiveMode>(m.mode), m.value,
+                                                  m.alpha);
+        }
+    }
+    VehicleBase::updateParticles(updateMesh);
+}
+
+void KestruneCar::OnContact(PhysicContact& contact) {
+    if (contact.events == 0x81) {
+        handleBulletImpact(contact, nullptr);
+        return;
+    }
+    if (!contact.other_actor) {
+        if (contact.events == 0x82 && contact.extra) onChassisContact(contact);
+        return;
+    }
+    if (contact.other_actor->getModelType() == PHYT_Bullet) {
+        handleBulletImpact(contact, nullptr);
+    } else {
+        onChassisContact(contact);
+    }
+    if (collision_listener_) collision_listener_->notifyCollide(contact);
+}
+
+void KestruneCar::OnTrigger(PhysicTrigger& trigger) {
+    if (collision_listener_) collision_listener_->notifyTrigger(trigger);
+}
+
+void KestruneCar::onVehicleTriggerEntered(VehicleTrigger* trigger, PhysicActor* other) {
+    if (vehicle_trigger_callback_) vehicle_trigger_callback_->onVehicleTriggerEntered(trigger, other);
+}
+
+void KestruneCar::resetAirTime() {
+    if (!physic_model_) return;
+    for (VehicleWheel* wheel : physic_model_->getWheels()) {
+        if (!wheel) continue;
+        wheel->time_in_air_ = 0.0f;
+        wheel->time_on_ground_ = 0.0f;
+    }
+}
+
+int KestruneCar::getLastKnownPhysicIDUnderWheel(unsigned index) const {
+    if (!physic_model_) return 0;
+    if (index >= physic_model_->getWheels().size()) return -1;
+    return static_cast<int>(physic_model_->getWheel(index)->contacted_model_type_);
+}
+
+int KestruneCar::getLastKnownPhysicMaterialIDUnderWheel(unsigned index) const {
+    if (!physic_model_) return 0;
+    if (index >= physic_model_->getWheels().size()) return -1;
+    if (AbstractTerrain::terrain_physic_material_id_ != 0) return 0;
+    const VehicleWheel* wheel = physic_model_->getWheel(index);
+    return wheel->terrain_render_material_ ? wheel->terrain_render_material_->getPhysicMaterialId() : -1;
+}
+
+int KestruneCar::getLastKnownCollisionGroupIDUnderWheel(unsigned index) const {
+    if (!physic_model_ || index >= physic_model_->getWheels().size()) return -1;
+    const VehicleWheel* wheel = physic_model_->getWheel(index);
+    if (!wheel->contact_shape_) return -1;
+    return static_cast<int>(wheel->contact_shape_->getSimulationFilterData().word0);
+}
+
+int KestruneCar::getLastKnownSoundMaterialIDUnderWheel(unsigned index) const {
+    if (!physic_model_ || index >= physic_model_->getWheels().size()) return -1;
+    const VehicleWheel* wheel = physic_model_->getWheel(index);
+    if (wheel->surface_id_ != -1) return wheel->surface_id_;
+    if (AbstractTerrain::terrain_physic_material_id_ == -1) {
+        const TerrainRenderMaterial* material = wheel->terrain_render_material_.get();
+        return material && material->getConfig() ? material->getConfig()->getSoundMaterialID() : -1;
+    }
+    return -1;
+}
+
+void KestruneCar::updateAcclerationAndKineticEnergyCalculations() {
+    const float t = frameTime();
+    if (t <= 0.0f || !chassisActor()) return;
+    const float k = 1.0f / (t * kNitroFrameScale);
+    const Point3D v = toPoint(chassisActor()->getLinearVelocity());
+    linear_acceleration_ = (v - last_linear_velocity_) * k;
+    last_linear_velocity_ = v;
+    const Point3D l = calcLocalLinearVelocity();
+    local_acceleration_ = (l - local_linear_velocity_) * k;
+    local_linear_velocity_ = l;
+    delta_linear_acceleration_ = (linear_acceleration_ - last_linear_acceleration_) * k;
+    last_linear_acceleration_ = linear_acceleration_;
+    delta_local_acceleration_ = (local_acceleration_ - last_local_acceleration_) * k;
+    last_local_acceleration_ = local_acceleration_;
+}
+
+void KestruneCar::updateImpactCalculations() {
+    const Point3D d = delta_local_acceleration_;
+    downward_impact_ = d.y;
+    forward_impact_ = d.z;
+    sideways_impact_ = d.x;
+    if (sideways_impact_ > 0.0f) sideways_impact_ = 0.0f;
+    if (downward_impact_ > 0.0f) downward_impact_ = 0.0f;
+    GameEngine* engine = GameEngine::getGameEngine();
+    if (all_wheels_air_time_ > kImpactAirTimeMs || (engine && engine->getGameTimeMult() < 1.0f)) {
+        downward_impact_ = forward_impact_ = sideways_impact_ = 0.0f;
+    }
+    const float blend = 1.0f - kImpactKeep;
+    linear_velocity_before_impact_ = linear_velocity_before_impact_ * kImpactKeep + getLinearVelocity() * blend;
+    angular_velocity_before_impact_ = angular_velocity_before_impact_ * kImpactKeep + getAngularVelocity() * blend;
+    physx::PxRigidDynamic* actor = chassisActor();
+    if (!actor || actor->getLinearVelocity().magnitude() < kImpactMinSpeed) {
+        downward_impact_ = forward_impact_ = sideways_impact_ = 0.0f;
+    }
+}
+
+Point3D KestruneCar::calcLocalLinearVelocity() const {
+    physx::PxRigidDynamic* actor = chassisActor();
+    if (!actor) return Point3D(0.0f, 0.0f, 0.0f);
+    return intoPose(matrixOfPhysicPose(actor->getGlobalPose()), toPoint(actor->getLinearVelocity()));
+}
+
+Point3D KestruneCar::getLocalAngularVelocity() const {
+    physx::PxRigidDynamic* actor = chassisActor();
+    if (!actor) return Point3D(0.0f, 0.0f, 0.0f);
+    return intoPose(matrixOfPhysicPose(actor->getGlobalPose()), toPoint(actor->getAngularVelocity()));
+}
+
+void KestruneCar::setLocalAngularVelocity(const Point3D& v) {
+    physx::PxRigidDynamic* actor = chassisActor();
+    if (!actor) return;
+    const physx::PxVec3 world = actor->getGlobalPose().q.rotate(physx::PxVec3(v.x, v.y, v.z));
+    actor->setAngularVelocity(world, true);
+}
