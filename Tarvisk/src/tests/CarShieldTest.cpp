@@ -25,6 +25,8 @@
 #include "Core/Physic/Vehicle/VehicleManager.h"
 #include "Core/Physic/Vehicle/tests/ReferenceDevice.h"
 #include "Tarvisk/gamestates/KestruneSettings.h"
+#include "Tarvisk/players/KestruneVehiclePlayer.h"
+#include "Tarvisk/vehicle/KestruneCar/KestruneCar.h"
 #include "Tarvisk/vehicle/KestruneCar/KestrneCarShield.h"
 #include "Tarvisk/vehicle/weapons/BulletHitMessage.h"
 #include "TestSupport/LogCapture.h"
@@ -392,6 +394,77 @@ TEST_F(ReflectionTest, WithoutRicochetOrWithoutTheClassEntryTheShieldKeepsTheBul
         EXPECT_GT(bullet->getDirection().x, 0.0f) << row.name;
         gun->clearBullets();
     }
+}
+
+// How often the driver heard of a notice, and the values of its last one.
+struct Heard {
+    int times = 0;
+    KestruneVehiclePlayer::Notice last;
+};
+Heard heard(const KestruneVehiclePlayer& driver, const std::string& name) {
+    Heard h;
+    for (const KestruneVehiclePlayer::Notice& n : driver.getNotices()) {
+        if (n.name != name) continue;
+        ++h.times;
+        h.last = n;
+    }
+    return h;
+}
+
+TEST(CarShieldDriver, TheDynamicShieldReportsOnceEachWayAndNeverWithoutEnergy) {
+    ref_ptr<KestruneVehiclePlayer> driver(new KestruneVehiclePlayer(GamePlayerDescription()));
+    ref_ptr<KestruneCar> car(new KestruneCar());
+    car->setGamePlayer(driver.get());
+    car->loadCarShields(Settings());
+    const ref_ptr<ElectricCarShield>& shield = car->getElectricShield();
+    ASSERT_TRUE(shield);
+    car->enableDynamicShield(1.0f);
+    EXPECT_FALSE(shield->isEnabled());
+    EXPECT_EQ(heard(*driver, "onShieldStatusChanged").times, 0) << "no energy, no report";
+
+    shield->setRemainingShieldEnergy(10.0f);
+    for (int frame = 0; frame < 3; ++frame) car->enableDynamicShield(1.0f);
+    EXPECT_TRUE(shield->isEnabled());
+    Heard on = heard(*driver, "onShieldStatusChanged");
+    EXPECT_EQ(on.times, 1);
+    EXPECT_FLOAT_EQ(on.last.a, 1.0f);
+    for (int frame = 0; frame < 3; ++frame) car->enableDynamicShield(0.0f);
+    EXPECT_FALSE(shield->isEnabled());
+    EXPECT_FLOAT_EQ(shield->getRemainingShieldEnergy(), 10.0f);
+    Heard off = heard(*driver, "onShieldStatusChanged");
+    EXPECT_EQ(off.times, 2);
+    EXPECT_FLOAT_EQ(off.last.a, 0.0f);
+    car->setGamePlayer(nullptr);
+}
+
+TEST_F(ReflectionTest, AnElectricHitOfClassMinusOneIsAbsorbedWholeAndCreditsTheDriver) {
+    ref_ptr<KestruneVehiclePlayer> driver(new KestruneVehiclePlayer(GamePlayerDescription()));
+    ref_ptr<KestruneCar> car(new KestruneCar());
+    car->setGamePlayer(driver.get());
+    car->loadCarShields(sandbox());
+    const ref_ptr<ElectricCarShield>& shield = car->getElectricShield();
+    ASSERT_TRUE(shield && shield->getCollisionMeshInstance());
+    matrix_t at;
+    at.setTrans(Point3D(5, 0, 0));
+    shield->enableShield(at, 20.0f);
+    shield->updateShield(at);
+    const float health = car->getHealth();
+    ref_ptr<WeaponInstance> gun = weapon("unclassed gun");
+    ASSERT_EQ(WeaponType::getWeaponClassFromID(gun->getWeaponType()->getWeaponID()), -1);
+    // From beyond the electric shield: the car's plasma shell waits at the origin.
+    RecordingShooter shooter;
+    ref_ptr<Bullet> bullet = gun->emitBulletExternal(Point3D(20, 0, 0), Point3D(-1, 0, 0), &shooter);
+    for (int i = 0; i < 20 && bullet->getDirection().x < 0.0f; ++i) frame(20.0);
+    EXPECT_GT(bullet->getDirection().x, 0.0f) << "sent back";
+    const Heard credit = heard(*driver, "notifyShieldProtected");
+    ASSERT_EQ(credit.times, 1);
+    EXPECT_FLOAT_EQ(credit.last.a, 0.0f) << "the electric shield's kind";
+    EXPECT_FLOAT_EQ(credit.last.b, gun->getWeaponType()->getBulletType().BulletDamageApplied);
+    EXPECT_FLOAT_EQ(credit.last.c, 1.0f);
+    EXPECT_EQ(car->getNumPendingBulletRecords(), 1u) << "the share let through, (1 - 1) x damage, goes to the car";
+    EXPECT_FLOAT_EQ(car->getHealth(), health);
+    gun->clearBullets();
+    car->setGamePlayer(nullptr);
 }
 
 }  // namespace

@@ -47,6 +47,7 @@ protected:
         std::ofstream(root_ / "media" / "log.cfg") << "LOADING GAMEPLAY NO_NAME\n";
         fs::create_directories(root_ / "media" / "gameplay");
         std::ofstream(root_ / "media" / "gameplay" / "gameplay.config") << "Disable_savePlayerDescription = false\n";
+        std::ofstream(root_ / "media" / "gameplay" / "ShieldConfig.config") << "ElectricTier[0]\n{\n  Color=(1,1,1)\n}\n";
         fs::create_directories(root_ / "media" / "sound");
         std::ofstream(root_ / "media" / "sound" / "material_sound_ids.xml") << "<SOUND_MATERIAL name=\"metal\"/>\n";
         fs::current_path(root_ / "bin");
@@ -157,7 +158,8 @@ TEST_F(ProgramFolder, RunsForABoundedNumberOfFramesAndShutsDown) {
     // The engine and its file system are gone once the run returns.
     EXPECT_EQ(GameEngine::getGameEngine(), nullptr);
     EXPECT_EQ(IOEngine::getInstance(), nullptr);
-    // Settings, log configuration, gameplay configuration, sound material table and test file were all read.
+    // Settings, log configuration, gameplay and shield configurations, sound material table and test file were all
+    // read.
     EXPECT_EQ(loggedLine("cannot be read"), "");
     // "log.cfg" set the channels during the run.
     EXPECT_EQ(static_cast<uint32_t>(Log::getInstance().activeChannels()), Log::LOADING | Log::GAMEPLAY | Log::NO_NAME);
