@@ -7,6 +7,8 @@
 
 #include "KestruneCarTestSupport.h"
 #include "Tarvisk/cameras/CarChaseCamera.h"
+#include "Tarvisk/cameras/KestruneCarCamera.h"
+#include "Tarvisk/hud/KillCamHUD.h"
 #include "Tarvisk/cameras/KestruneKillCamera.h"
 #include "Tarvisk/vehicle/turrets/Turret.h"
 #include "Engine/gfx/PostEffectViewportLists.h"
@@ -241,6 +243,89 @@ TEST_F(CarCameraTest, TheWrecksViewDriftsToAStopAndWidensAsTheCarRecedes) {
     EXPECT_NEAR(kill->getFOV(), (kill->getStartFov() + 2.0f * std::atan(width / 2.0f / distance) * 57.29578f) / 2.0f,
                 1e-3f);
     EXPECT_LT(kill->getFOV(), kill->getStartFov()) << "narrower as the wreck recedes";
+}
+
+// ---------------------------------------------------------------- the tools' car camera
+
+class KestruneCarCameraTest : public CarCameraTest {
+protected:
+    void SetUp() override {
+        CarCameraTest::SetUp();
+        GameCamera::resetRandom();
+        camera_ = new KestruneCarCamera();
+    }
+    void TearDown() override {
+        camera_ = ref_ptr<KestruneCarCamera>();
+        CarCameraTest::TearDown();
+    }
+    void run(int n, double ms = kFrameMs) {
+        for (int i = 0; i < n; ++i) {
+            advance(ms);
+            camera_->FrameMove();
+        }
+    }
+    ref_ptr<KestruneCarCamera> camera_;
+};
+
+TEST_F(KestruneCarCameraTest, AStandingCarIsFollowedAlongItsForwardAxis) {
+    KestruneCar* c = carAt(Point3D(0, 0, 0));
+    ASSERT_NE(c, nullptr);
+    camera_->setInitialPosition(ref_ptr<VehicleBase>(c), 0);
+    camera_->setCarHealth(100.0f);
+    run(600);
+    EXPECT_NEAR(camera_->getDistance(), 4.6f, 1e-3f);
+    EXPECT_LT(camera_->getPosition().z, -4.0f) << "behind the car";
+    EXPECT_NEAR(camera_->getPosition().x, 0.0f, 1e-3f);
+    EXPECT_NEAR(camera_->getFOV(), 60.0f * 0.7f, 1e-2f);
+    EXPECT_FLOAT_EQ(camera_->getFocalArea(), 8.0f);
+}
+
+TEST_F(KestruneCarCameraTest, AWreckedCarDoublesTheDistanceAndNarrowsTheLens) {
+    KestruneCar* c = carAt(Point3D(0, 0, 20));
+    ASSERT_NE(c, nullptr);
+    camera_->setInitialPosition(ref_ptr<VehicleBase>(c), 0);
+    const struct {
+        float health;
+        float distance;
+        float fov;
+    } cases[] = {{100.0f, 4.6f + 0.22f, 70.0f * 0.7f}, {0.0f, 2.0f * (4.6f + 0.22f), 70.0f * 0.7f * 0.8f}};
+    for (const auto& k : cases) {
+        camera_->setCarHealth(k.health);
+        run(600);
+        EXPECT_NEAR(camera_->getDistance(), k.distance, 1e-3f) << "health " << k.health;
+        EXPECT_NEAR(camera_->getFOV(), k.fov, 1e-2f) << "health " << k.health;
+    }
+}
+
+TEST_F(KestruneCarCameraTest, TheKillerViewWaitsForTheWreckedOverlaysTime) {
+    KestruneCar* c = carAt(Point3D(0, 0, 0));
+    ASSERT_NE(c, nullptr);
+    camera_->setInitialPosition(ref_ptr<VehicleBase>(c), 0);
+    camera_->setCarHealth(0.0f);
+    run(10);
+    const Point3D killer(30, 80, 0);
+    camera_->setKillCamTimerResetTime(3.0f);
+    camera_->setKillerCam(true, killer, "Rex");
+    ASSERT_TRUE(camera_->getKillCamOverlay());
+    EXPECT_EQ(camera_->getKillCamOverlay()->getKillerName(), "Rex");
+    EXPECT_TRUE(camera_->getKillCamOverlay()->isWreckedCamShown());
+    run(170);
+    EXPECT_TRUE(camera_->getKillCamOverlay()->isWreckedCamShown()) << "still within 3 s";
+    EXPECT_GT(camera_->GetCameraMatrix().getTrans().dist2(killer), 150.0f) << "still the car's view";
+    run(20);
+    EXPECT_FALSE(camera_->getKillCamOverlay()->isWreckedCamShown());
+    EXPECT_TRUE(camera_->getKillCamOverlay()->isKillCamShown());
+    run(1);
+    EXPECT_NEAR(camera_->GetCameraMatrix().getTrans().dist2(killer), 100.0f, 1e-2f) << "10 from the killer";
+    camera_->setKillerCam(false, killer, "");
+    EXPECT_FALSE(camera_->getKillCamOverlay()->isKillCamShown());
+
+    ref_ptr<KestruneCarCamera> atOnce(new KestruneCarCamera());
+    atOnce->setInitialPosition(ref_ptr<VehicleBase>(c), 0);
+    atOnce->setKillerCam(true, killer, "Rex");
+    advance(kFrameMs);
+    atOnce->FrameMove();
+    EXPECT_NEAR(atOnce->GetCameraMatrix().getTrans().dist2(killer), 100.0f, 1e-2f) << "reset time -1 turns at once";
 }
 
 }  // namespace
