@@ -390,7 +390,9 @@ void CamSplineFollow::FrameMove() {
     LookAt(eye, target);
     matrix_t rollMatrix;
     EulerToMatrix(rollMatrix, 0.0, 0.0, roll);
-    camera_matrix_ = rollMatrix * camera_matrix_;
+    // The roll turns the camera's own axes: R x pose in the usual order, which the
+    // engine's product (rows of the left by the right's elements) writes pose * R.
+    camera_matrix_ = camera_matrix_ * rollMatrix;
 
     focal_point_ = getPosition();
     float ground = focal_point_.y;

@@ -2,6 +2,7 @@
 // a headless engine with a physics scene and a scripted frame time.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <string>
@@ -426,6 +427,45 @@ TEST_F(SplineFollowTest, AMovieNameLeavingTheMediaStorageIsNotLoaded) {
     camera_->setHudMessagingEnabled(false);
     camera_->start(0, 0);
     EXPECT_EQ(messages(), (std::vector<std::string>{"load ../../outside.swf"}));
+}
+
+TEST_F(SplineFollowTest, TheRollTurnsTheViewAboutItsOwnAxis) {
+    frame(30.0);
+    ref_ptr<CamSplineFollowData> f = flight({Point3D(0, 0, 0), Point3D(10, 0, 0)});
+    f->rolls_ = {1.5707964f, 1.5707964f};
+    camera_->setCamData({f});
+    camera_->start(0, 0);
+    expectNear(camera_->getPosition(), Point3D(3, 0, 0), 1e-5f, "the eye stays on its line");
+    expectNear(camera_->GetCameraMatrix().getForward(), Point3D(0, 0, -1), 1e-5f, "still looking along +z");
+    EXPECT_NEAR(std::fabs(camera_->GetCameraMatrix().getUpward().x), 1.0f, 1e-5f) << "up turned a quarter";
+}
+
+TEST_F(SplineFollowTest, TheYardsLevelFlightsCircleTheYardAndEndOnce) {
+    ASSERT_TRUE(camera_->loadCamFlightFromFile(std::string(TARVISK_SOURCE_DIR) +
+                                               "/Tarvisk/media/levels/yard/level_flights.cam"));
+    ASSERT_EQ(camera_->getCamData().size(), 2u) << "the flight of order -1 is left out";
+    EXPECT_EQ(camera_->getCamData()[0]->name_, "yard_circle");
+    frame(30.0);
+    camera_->start(0, 0);
+    float nearest = 1e9f, farthest = 0.0f;
+    int frames = 0;
+    for (; camera_->isActive() && frames < 2000; ++frames) {
+        if (camera_->getCurrentFlight() == 0) {
+            const Point3D eye = camera_->getPosition();
+            const float r = std::sqrt(eye.x * eye.x + eye.z * eye.z);
+            nearest = std::min(nearest, r);
+            farthest = std::max(farthest, r);
+            EXPECT_NEAR(eye.y, 12.0f, 1e-3f);
+        }
+        camera_->FrameMove();
+    }
+    EXPECT_FALSE(camera_->isActive());
+    EXPECT_GT(nearest, 28.5f);
+    EXPECT_LT(farthest, 31.5f);
+    const std::vector<std::string> log = messages();
+    EXPECT_EQ(std::count(log.begin(), log.end(), "finished"), 1);
+    EXPECT_EQ(std::count_if(log.begin(), log.end(), [](const std::string& m) { return m.rfind("passed", 0) == 0; }), 10)
+        << "8 segments round the yard and 2 past the start";
 }
 
 }  // namespace
