@@ -33,6 +33,8 @@ public:
     void setPlayerManager(GamePlayerManager* manager) { player_manager_ = manager; }
     Mode getMode() const { return mode_; }
     float getViewTime() const { return view_time_; }
+    float getViewpointTimer() const { return viewpoint_timer_; }
+    float getBlockedTime() const { return blocked_time_; }
     const Point3D& getCurrentViewpoint() const { return current_viewpoint_; }
 
     // Written by the owner.

@@ -226,6 +226,26 @@ TEST_F(GameCameraTest, TheTourTakesTheEarlierOfTwoEqualViewpointsAndNarrowsWithD
     EXPECT_NEAR(camera->getFOV(), 20.0f, 1e-3f) << "50 / (0.15 * sqrt(100) + 1)";
 }
 
+TEST_F(GameCameraTest, AViewpointBlockedForMoreThanASecondIsPickedAnew) {
+    ref_ptr<EventFinishedCamera> camera(new EventFinishedCamera());
+    const Point3D focus(-0.6f, 0.5f, 0.0f);
+    camera->viewpoints_ = {focus + Point3D(0, 0, 40)};
+    body(physx::PxBoxGeometry(5, 5, 0.1f), focus + Point3D(0, 0, 20), false);
+    frame(100.0);
+    for (int i = 0; i <= 100; ++i) camera->FrameMove();
+    ASSERT_EQ(camera->getMode(), EventFinishedCamera::MODE_TOUR);
+    camera->FrameMove();
+    EXPECT_FLOAT_EQ(camera->getViewpointTimer(), 0.0f) << "picked on the tour's first frame";
+    for (int i = 0; i < 9; ++i) camera->FrameMove();
+    EXPECT_FLOAT_EQ(camera->getBlockedTime(), 1000.0f);
+    camera->FrameMove();
+    EXPECT_FLOAT_EQ(camera->getBlockedTime(), 0.0f) << "past one second";
+    EXPECT_FLOAT_EQ(camera->getViewpointTimer(), 3500.0f) << "so the next frame picks again";
+    camera->FrameMove();
+    EXPECT_FLOAT_EQ(camera->getViewpointTimer(), 0.0f);
+    expectNear(camera->getCurrentViewpoint(), focus + Point3D(0, 0, 40), 1e-5f, "which may be the same one");
+}
+
 // ---------------------------------------------------------------- spline follow
 
 class SplineFollowTest : public GameCameraTest, public MessageSubscriber {
