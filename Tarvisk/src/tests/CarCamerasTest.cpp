@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "KestruneCarTestSupport.h"
+#include "Tarvisk/cameras/CamSplineFollow.h"
 #include "Tarvisk/cameras/CarChaseCamera.h"
 #include "Tarvisk/cameras/KestruneCarCamera.h"
 #include "Tarvisk/hud/KillCamHUD.h"
@@ -243,6 +244,30 @@ TEST_F(CarCameraTest, TheWrecksViewDriftsToAStopAndWidensAsTheCarRecedes) {
     EXPECT_NEAR(kill->getFOV(), (kill->getStartFov() + 2.0f * std::atan(width / 2.0f / distance) * 57.29578f) / 2.0f,
                 1e-3f);
     EXPECT_LT(kill->getFOV(), kill->getStartFov()) << "narrower as the wreck recedes";
+}
+
+// ---------------------------------------------------------------- flights in slow motion (the scripted clock)
+
+TEST_F(CarCameraTest, InSlowMotionAFlightKeepsItsRealTimeSpeed) {
+    ref_ptr<CamSplineFollowData> f(new CamSplineFollowData());
+    f->positions_ = {Point3D(0, 0, 0), Point3D(100, 0, 0)};
+    f->targets_ = {Point3D(0, 0, 10), Point3D(100, 0, 10)};
+    f->velocities_ = {3.0f, 3.0f};
+    f->rolls_ = {0.0f, 0.0f};
+    f->fovs_ = {60.0f, 60.0f};
+    f->position_curve_flags_ = {false, false};
+    f->target_curve_flags_ = {false, false};
+    ref_ptr<CamSplineFollow> flight(new CamSplineFollow());
+    flight->setCamData({f});
+    engine_->SetGameTimeMult(0.5f);
+    advance(33.3);
+    ASSERT_NEAR(engine_->getCurrentFrameTime(), 16.65f, 1e-3f);
+    flight->start(0, 0);
+    EXPECT_NEAR(flight->getPosition().x, 3.33f, 1e-3f) << "the hardware frame time drives it";
+    engine_->SetGameTimeMult(1.0f);
+    advance(33.3);
+    flight->FrameMove();
+    EXPECT_NEAR(flight->getPosition().x, 6.66f, 1e-3f);
 }
 
 // ---------------------------------------------------------------- the tools' car camera
