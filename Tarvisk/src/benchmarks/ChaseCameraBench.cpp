@@ -73,15 +73,17 @@ void BM_ChaseTwoRaysAlone(benchmark::State& state) {
     const Point3D unit = sight / length;
     RaycastManager* rays = scene.engine->getPhysicEngine()->getRaycastManager();
     PhysicEngine* physics = scene.engine->getPhysicEngine();
+    int64_t hits = 0;
     for (auto _ : state) {
         RaycastQuery query(target + unit * 2.0f, unit, length - 2.0f, -1, 1, 2, 0);
-        benchmark::DoNotOptimize(rays->doRaycastImmediately(query));
+        hits += rays->doRaycastImmediately(query) && query.hit_;
         Point3D hit;
-        benchmark::DoNotOptimize(
-            physics->rayCastClosestShape(eye + Point3D(0.0f, 3.0f, 0.0f), Point3D(0.0f, -1.0f, 0.0f), 10.0f, hit));
+        hits += physics->rayCastClosestShape(eye + Point3D(0.0f, 3.0f, 0.0f), Point3D(0.0f, -1.0f, 0.0f), 10.0f, hit);
         benchmark::DoNotOptimize(hit);
     }
     state.SetItemsProcessed(state.iterations());
+    // Both rays of each pass hit, as the frame's do: 2.
+    state.counters["hits_per_pass"] = static_cast<double>(hits) / static_cast<double>(state.iterations());
 }
 BENCHMARK(BM_ChaseTwoRaysAlone);
 
