@@ -246,6 +246,48 @@ TEST_F(CarCameraTest, TheWrecksViewDriftsToAStopAndWidensAsTheCarRecedes) {
     EXPECT_LT(kill->getFOV(), kill->getStartFov()) << "narrower as the wreck recedes";
 }
 
+TEST_F(CarCameraTest, OnlyAnObstacleMoreThanTwoShortOfTheEyePullsTheTurretViewIn) {
+    turrets_.push_back(ref_ptr<Turret>(new Turret()));
+    matrix_t pose;
+    pose.setTrans(Point3D(0, 50, 0));
+    turrets_.back()->setPose(pose);
+    turrets_.back()->setCameraPose(pose);
+    ref_ptr<KestruneKillCamera> kill(new KestruneKillCamera());
+    kill->setTurret(turrets_.back().get());
+    ASSERT_TRUE(kill->setMode(KestruneKillCamera::MODE_TURRET));
+    // Eye (0, 52.5, 1.6), target (-13, 49, -13).
+    const Point3D eye(0.0f, 52.5f, 1.6f), target(-13.0f, 49.0f, -13.0f);
+    const Point3D unit = (eye - target).getNormalized();
+    physx::PxMaterial* material = PhysicEngine::getSDK()->createMaterial(0.5f, 0.5f, 0.1f);
+    // A small ball on the line whose side toward the target lies that far from the eye.
+    const struct {
+        float fromEye;
+        bool pulls;
+    } cases[] = {{1.2f, false}, {4.0f, true}};
+    constexpr float kRadius = 0.2f;
+    for (const auto& c : cases) {
+        const Point3D at = eye - unit * (c.fromEye - kRadius);
+        physx::PxRigidStatic* wall =
+            PhysicEngine::getSDK()->createRigidStatic(physx::PxTransform(physx::PxVec3(at.x, at.y, at.z)));
+        wall->createShape(physx::PxSphereGeometry(kRadius), *material);
+        PhysicEngine::getScene()->addActor(*wall);
+        advance(kFrameMs);
+        kill->FrameMove();
+        const float moved = (kill->getPosition() - eye).mag();
+        if (c.pulls) {
+            // Pulled to the hit; the ground clearance may lift it onto the ball afterwards.
+            const Point3D hit = eye - unit * c.fromEye;
+            EXPECT_NEAR(kill->getPosition().x, hit.x, 0.02f) << "pulled to the obstacle";
+            EXPECT_NEAR(kill->getPosition().z, hit.z, 0.02f);
+        } else {
+            EXPECT_LT(moved, 1e-3f) << "within 2 of the eye";
+        }
+        PhysicEngine::getScene()->removeActor(*wall);
+        wall->release();
+    }
+    material->release();
+}
+
 // ---------------------------------------------------------------- flights in slow motion (the scripted clock)
 
 TEST_F(CarCameraTest, InSlowMotionAFlightKeepsItsRealTimeSpeed) {
