@@ -47,7 +47,8 @@ protected:
         std::ofstream(root_ / "media" / "log.cfg") << "LOADING GAMEPLAY NO_NAME\n";
         fs::create_directories(root_ / "media" / "gameplay");
         std::ofstream(root_ / "media" / "gameplay" / "gameplay.config") << "Disable_savePlayerDescription = false\n";
-        std::ofstream(root_ / "media" / "gameplay" / "ShieldConfig.config") << "ElectricTier[0]\n{\n  Color=(1,1,1)\n}\n";
+        std::ofstream(root_ / "media" / "gameplay" / "ShieldConfig.config")
+            << "ElectricTier[0]\n{\n  Color=(1,1,1)\n}\n";
         fs::create_directories(root_ / "media" / "sound");
         std::ofstream(root_ / "media" / "sound" / "material_sound_ids.xml") << "<SOUND_MATERIAL name=\"metal\"/>\n";
         fs::current_path(root_ / "bin");

@@ -444,3 +444,41 @@ TEST_F(KestruneCarTest, TheShippedGunnerIsTheSandboxCarArmouredAndLit) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(KestruneCarTest, TheDriverMakesItsCarHandsItsCameraTheListsAndKeepsNoCarThatFails) {
+    folder_.write("media/vehicle/camera.settings",
+                  "SpeedRange[0]\n{\nfov=72.0\ndistance=6.0\n}\nSpeedRange[1]\n{\nfov=80.0\n}\n"
+                  "FixedCamera[0]\n{\nposition=(0.0,1.0,-3.0)\nfov=55.0\n}\n");
+    folder_.write("media/vehicle/filmed.vehicle",
+                  "includes[0]=\"vehicle/plain.vehicle\"\ncamera_settings=\"vehicle/camera.settings\"\n");
+    GamePlayerDescription d;
+    d.controller_type_ = GamePlayerDescription::CT_HUMAN;
+    ref_ptr<KestruneVehiclePlayer> player(new KestruneVehiclePlayer(d));
+    ref_ptr<GenericCarCamera> camera(new GenericCarCamera());
+    player->setCarCamera(camera.get());
+    LogCapture log;
+    EXPECT_FALSE(player->createVehicle("media:/vehicle/none.vehicle", VehicleLoadingConfig(), "human", 0));
+    EXPECT_FALSE(player->getCar());
+    EXPECT_TRUE(log.has({"none.vehicle", "does not load"}));
+    ASSERT_TRUE(player->createVehicle("media:/vehicle/filmed.vehicle", VehicleLoadingConfig(), "human", 2));
+    KestruneCar* c = player->getCar().get();
+    EXPECT_EQ(c->getGamePlayer(), player.get());
+    EXPECT_EQ(c->getCarClass(), 2u);
+    EXPECT_EQ(c->getCollisionListener(), player.get());
+    EXPECT_EQ(camera->getSpeedRanges().size(), 2u);
+    EXPECT_EQ(camera->getFixedCameras().size(), 1u);
+    // A reload hands the camera the lists again.
+    camera->setSpeedRanges({});
+    ASSERT_TRUE(c->reload(""));
+    EXPECT_EQ(camera->getSpeedRanges().size(), 2u);
+    matrix_t at;
+    at.setTrans(Point3D(4, 1, 4));
+    player->respawnToPose(at);
+    EXPECT_TRUE(c->getRespawn());
+    EXPECT_NEAR(c->getPhysicModel()->getNxActorCurrent()->getGlobalPose().p.x, 4.0f, 1e-5f);
+    c->removeVehicleModel();
+}
+
+}  // namespace

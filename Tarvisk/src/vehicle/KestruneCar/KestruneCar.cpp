@@ -78,7 +78,8 @@ KestruneCar::~KestruneCar() {
 }
 
 void KestruneCar::registerConsoleCommands() {
-    if (!console_commands_registered_) console_commands_registered_ = linkKestruneCarConsoleCommands();
+    // Every car asks: a console made after the first car (or made again) still gets the commands, once.
+    if (linkKestruneCarConsoleCommands()) console_commands_registered_ = true;
 }
 
 void KestruneCar::ensureHomingRegistration() {
