@@ -150,7 +150,7 @@ float CarChaseCamera::normalizeAcceleration(float acceleration, float cap, float
         history_index_ = (history_index_ + 1) % kAccelerationHistory;
         return sum / static_cast<float>(frames);
     }
-    const float f = std::pow(smooth, std::min(dt * 1000.0f, GameCamera::kLongestBlendFrameMs) / kBlendPeriodMs);
+    const float f = smoothing_pow_(smooth, std::min(dt * 1000.0f, GameCamera::kLongestBlendFrameMs) / kBlendPeriodMs);
     smoothed_acceleration_ = (1.0f - f) * x + f * smoothed_acceleration_;
     return smoothed_acceleration_;
 }
@@ -160,12 +160,13 @@ Point3D CarChaseCamera::calculateCameraShakePos(float dt) {
     if (eye_shake_.offset.magsquared() > kEyeShakeLongest * kEyeShakeLongest)
         eye_shake_.offset = eye_shake_.offset.getNormalized() * kEyeShakeLongest;
     eye_shake_.velocity = (eye_shake_.velocity - eye_shake_.offset * (eye_shake_.stiffness * dt)) *
-                          std::pow(GameCamera::kShakeDampingBase, 30.0f * dt);
+                          eye_damping_pow_(GameCamera::kShakeDampingBase, 30.0f * dt);
     return eye_shake_.offset;
 }
 
 Point3D CarChaseCamera::calculateCameraShakeTarget(float dt) {
-    return target_shake_.step(std::min(dt, kTargetShakeLongestStep));
+    const float h = std::min(dt, kTargetShakeLongestStep);
+    return target_shake_.step(h, target_damping_pow_(GameCamera::kShakeDampingBase, 30.0f * h));
 }
 
 void CarChaseCamera::setCameraFromFixed(const CameraFixed& fixed) {

@@ -123,4 +123,7 @@ private:
     GameCamera::ShakeSpring target_shake_{{}, {}, GameCamera::kTargetShakeStiffness};
     float yaw_ = 0.0f;
     float previous_yaw_ = 0.0f;
+    GameCamera::CachedPow smoothing_pow_;
+    GameCamera::CachedPow eye_damping_pow_;
+    GameCamera::CachedPow target_damping_pow_;
 };

@@ -13,9 +13,20 @@ constexpr uint32_t kRandomFactor = 16807;
 uint32_t random_state = kRandomStart;
 }  // namespace
 
-const Point3D& ShakeSpring::step(float dt) {
+float CachedPow::operator()(float base, float exponent) {
+    if (base != base_ || exponent != exponent_) {
+        base_ = base;
+        exponent_ = exponent;
+        value_ = std::pow(base, exponent);
+    }
+    return value_;
+}
+
+const Point3D& ShakeSpring::step(float dt) { return step(dt, std::pow(kShakeDampingBase, 30.0f * dt)); }
+
+const Point3D& ShakeSpring::step(float dt, float damping) {
     offset += velocity * dt;
-    velocity = (velocity - offset * (stiffness * dt)) * std::pow(kShakeDampingBase, 30.0f * dt);
+    velocity = (velocity - offset * (stiffness * dt)) * damping;
     return offset;
 }
 

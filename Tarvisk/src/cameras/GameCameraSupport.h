@@ -8,6 +8,18 @@
 #include "Core/Kernel/Point3D.h"
 
 namespace GameCamera {
+// base^exponent, worked out again only when either changes: frames mostly
+// repeat the frame time, so the per-frame blends need no power each frame.
+class CachedPow {
+public:
+    float operator()(float base, float exponent);
+
+private:
+    float base_ = 0.0f;
+    float exponent_ = 0.0f;
+    float value_ = 1.0f;
+};
+
 // A shake that swings back: offset += velocity * dt; the velocity is pulled
 // back by stiffness and halves every 1/30 s.
 struct ShakeSpring {
@@ -17,6 +29,8 @@ struct ShakeSpring {
 
     // One step of dt seconds; the new offset.
     const Point3D& step(float dt);
+    // The same with the damping 0.5^(30 dt) already worked out.
+    const Point3D& step(float dt, float damping);
     // The velocity is replaced by the direction (normalised, zero stays zero) times the impulse.
     void kick(const Point3D& direction, float impulse);
 };
