@@ -13,6 +13,7 @@
 #include "Core/Kernel/ByteWriter.h"
 #include "Engine/MessageEngine.h"
 #include "Engine/MessageSubscriber.h"
+#include "GUI/src/ScaleformModule.h"
 #include "Tarvisk/cameras/CamSplineDataRW.h"
 #include "Tarvisk/cameras/CamSplineFollow.h"
 #include "Tarvisk/cameras/CamSplineFollowMessages.h"
@@ -447,6 +448,39 @@ TEST_F(SplineFollowTest, AMovieNameLeavingTheMediaStorageIsNotLoaded) {
     camera_->setHudMessagingEnabled(false);
     camera_->start(0, 0);
     EXPECT_EQ(messages(), (std::vector<std::string>{"load ../../outside.swf"}));
+}
+
+TEST_F(SplineFollowTest, AFlightsOverlayPlaysInTheFirstViewportAndHearsItsCall) {
+    // The smallest movie file the player accepts: an uncompressed header of 16 bytes.
+    std::string movie = "FWS";
+    movie.push_back(10);
+    movie.push_back(16);
+    movie.append(3, '\0');
+    movie.append(8, '\0');
+    writeMedia("overlay.swf", movie);
+    std::unique_ptr<ScaleformModule> module(new ScaleformModule());
+    frame(30.0);
+    ref_ptr<CamSplineFollowData> first = flight({Point3D(0, 0, 0), Point3D(4, 0, 0)});
+    first->hud_movie_ = "overlay.swf";
+    first->hud_call_ = "intro";
+    ref_ptr<CamSplineFollowData> second = flight({Point3D(0, 0, 0), Point3D(40, 0, 0)});
+    second->hud_movie_ = "overlay.swf";
+    camera_->setCamData({first, second});
+    camera_->start(0, 0);
+    ref_ptr<ScaleformMovieInstance> overlay = camera_->getCamOverlayHud();
+    ASSERT_TRUE(overlay);
+    EXPECT_TRUE(module->isPlaying(overlay, 0));
+    const std::vector<swf::Invocation> calls = overlay->getInvocations();
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_EQ(calls[0].path, "intro");
+    EXPECT_TRUE(calls[0].arguments.empty());
+    camera_->FrameMove();
+    ASSERT_EQ(camera_->getCurrentFlight(), 1u);
+    EXPECT_EQ(camera_->getCamOverlayHud().get(), overlay.get()) << "the same movie keeps its instance";
+    camera_->stop();
+    EXPECT_FALSE(module->isPlaying(overlay, 0)) << "stop takes it off the HUD";
+    EXPECT_TRUE(camera_->getCamOverlayHud()) << "but the camera still holds it";
+    camera_ = ref_ptr<CamSplineFollow>();
 }
 
 TEST_F(SplineFollowTest, TheRollTurnsTheViewAboutItsOwnAxis) {
