@@ -1,0 +1,90 @@
+// One chase-view frame of a car between a wall and the ground, against the
+// two ray casts that frame makes (the sight line and the ground clearance)
+// made alone through the same physics. The goal: the frame costs at most 1.2
+// times the two rays.
+#include <benchmark/benchmark.h>
+
+#include "Core/Kernel/Log.h"
+#include "Core/Physic/PhysicEngine.h"
+#include "Core/Physic/PhysicMaterial.h"
+#include "Core/Physic/RaycastManager.h"
+#include "Core/Physic/Vehicle/VehicleBase.h"
+#include "Core/Physic/Vehicle/VehiclePhysicModel.h"
+#include "Engine/GameEngine.h"
+#include "Tarvisk/cameras/CarChaseCamera.h"
+
+namespace {
+
+constexpr double kFrameMs = 1000.0 / 60.0;
+
+struct ChaseScene {
+    ChaseScene() {
+        Log::getInstance().setOutputTargets(0);
+        engine = GameEngine::createInstance();
+        engine->getPhysicEngine()->createScene("", "");
+        physx::PxMaterial& material = *engine->getPhysicEngine()->getDefaultMaterial()->getPxMaterial();
+        // The ground under the car and a wall behind it: both rays of a frame hit.
+        ground = physx::PxCreateStatic(*PhysicEngine::getSDK(), physx::PxTransform(physx::PxVec3(0, -1.0f, 0)),
+                                       physx::PxBoxGeometry(50, 0.5f, 50), material);
+        wall = physx::PxCreateStatic(*PhysicEngine::getSDK(), physx::PxTransform(physx::PxVec3(0, 2.0f, -4.0f)),
+                                     physx::PxBoxGeometry(10, 10, 0.1f), material);
+        PhysicEngine::getScene()->addActor(*ground);
+        PhysicEngine::getScene()->addActor(*wall);
+        car = new VehicleBase();
+        car->getPhysicModel() = new VehiclePhysicModel("bench");
+        camera = new CarChaseCamera();
+        camera->setCar(car);
+        engine->setHwFrameTimeOverride(kFrameMs);
+        engine->UpdateGameTimers();
+        for (int i = 0; i < 200; ++i) camera->FrameMove();
+    }
+    ~ChaseScene() {
+        camera = ref_ptr<CarChaseCamera>();
+        car = ref_ptr<VehicleBase>();
+        ground->release();
+        wall->release();
+        GameEngine::deleteInstance();
+        Log::getInstance().setOutputTargets(Log::OUTPUT_CONSOLE | Log::OUTPUT_FILE);
+    }
+    GameEngine* engine = nullptr;
+    physx::PxRigidStatic* ground = nullptr;
+    physx::PxRigidStatic* wall = nullptr;
+    ref_ptr<VehicleBase> car;
+    ref_ptr<CarChaseCamera> camera;
+};
+
+void BM_ChaseFrameMove(benchmark::State& state) {
+    ChaseScene scene;
+    for (auto _ : state) {
+        scene.camera->FrameMove();
+        benchmark::DoNotOptimize(scene.camera->getPosition());
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_ChaseFrameMove);
+
+void BM_ChaseTwoRaysAlone(benchmark::State& state) {
+    ChaseScene scene;
+    const Point3D target = scene.camera->getTarget();
+    // The eye stands on the wall; the sight ray of a frame starts from where the eye would be without it.
+    const Point3D eye = scene.camera->getPosition() + Point3D(0.0f, 0.0f, -3.0f);
+    const Point3D sight = eye - target;
+    const float length = sight.mag();
+    const Point3D unit = sight / length;
+    RaycastManager* rays = scene.engine->getPhysicEngine()->getRaycastManager();
+    PhysicEngine* physics = scene.engine->getPhysicEngine();
+    int64_t hits = 0;
+    for (auto _ : state) {
+        RaycastQuery query(target + unit * 2.0f, unit, length - 2.0f, -1, 1, 2, 0);
+        hits += rays->doRaycastImmediately(query) && query.hit_;
+        Point3D hit;
+        hits += physics->rayCastClosestShape(eye + Point3D(0.0f, 3.0f, 0.0f), Point3D(0.0f, -1.0f, 0.0f), 10.0f, hit);
+        benchmark::DoNotOptimize(hit);
+    }
+    state.SetItemsProcessed(state.iterations());
+    // Both rays of each pass hit, as the frame's do: 2.
+    state.counters["hits_per_pass"] = static_cast<double>(hits) / static_cast<double>(state.iterations());
+}
+BENCHMARK(BM_ChaseTwoRaysAlone);
+
+}  // namespace

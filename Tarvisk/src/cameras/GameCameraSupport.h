@@ -1,0 +1,61 @@
+// What the game's cameras share: the damped shake springs, the one random
+// generator of the camera shakes, the terrain point below a camera and the
+// frame time.
+#pragma once
+
+#include <cstdint>
+
+#include "Core/Kernel/Point3D.h"
+
+namespace GameCamera {
+// base^exponent, worked out again only when either changes: frames mostly
+// repeat the frame time, so the per-frame blends need no power each frame.
+class CachedPow {
+public:
+    float operator()(float base, float exponent);
+
+private:
+    float base_ = 0.0f;
+    float exponent_ = 0.0f;
+    float value_ = 1.0f;
+};
+
+// A shake that swings back: offset += velocity * dt; the velocity is pulled
+// back by stiffness and halves every 1/30 s.
+struct ShakeSpring {
+    Point3D offset{0.0f, 0.0f, 0.0f};
+    Point3D velocity{0.0f, 0.0f, 0.0f};
+    float stiffness = 600.0f;
+
+    // One step of dt seconds; the new offset.
+    const Point3D& step(float dt);
+    // The same with the damping 0.5^(30 dt) already worked out.
+    const Point3D& step(float dt, float damping);
+    // The velocity is replaced by the direction (normalised, zero stays zero) times the impulse.
+    void kick(const Point3D& direction, float impulse);
+};
+
+constexpr float kEyeShakeStiffness = 600.0f;
+constexpr float kTargetShakeStiffness = 670.0f;
+constexpr float kShakeDampingBase = 0.5f;
+// Frames longer than this count as this long in the exponential blends (ms).
+constexpr float kLongestBlendFrameMs = 320.0f;
+
+// The program-wide shake generator: state *= 16807 (32-bit wrap), the low
+// 31 bits over 2^31 mapped into [min, max).
+float random(float min, float max);
+// Puts the generator back to its start value, for tests.
+void resetRandom();
+uint32_t randomState();
+
+// The point with its height replaced by the current terrain's height under
+// it; unchanged without a terrain.
+Point3D groundBelow(const Point3D& point);
+// The current terrain's height at (x, z); false without a terrain.
+bool terrainHeight(float x, float z, float& height);
+// The engine's frame time in milliseconds; 0 without an engine.
+float frameTimeMs();
+// The closest shape hit of the physics straight along the direction; false
+// without physics or a hit.
+bool closestShape(const Point3D& origin, const Point3D& direction, float length, Point3D& hit);
+}  // namespace GameCamera

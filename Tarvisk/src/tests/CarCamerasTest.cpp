@@ -1,0 +1,398 @@
+// The chase view and the kill camera on the small test car, on the scripted
+// clock of the car tests.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+#include "KestruneCarTestSupport.h"
+#include "Tarvisk/cameras/CamSplineFollow.h"
+#include "Tarvisk/cameras/CarChaseCamera.h"
+#include "Tarvisk/cameras/KestruneCarCamera.h"
+#include "Tarvisk/hud/KillCamHUD.h"
+#include "Tarvisk/cameras/KestruneKillCamera.h"
+#include "Tarvisk/vehicle/turrets/Turret.h"
+#include "Engine/gfx/PostEffectViewportLists.h"
+
+namespace {
+
+using kestrune_car_test::CarFixture;
+
+class CarCameraTest : public CarFixture {
+protected:
+    void SetUp() override {
+        CarFixture::SetUp();
+        chase_ = new CarChaseCamera();
+    }
+    void TearDown() override {
+        chase_ = ref_ptr<CarChaseCamera>();
+        turrets_.clear();
+        motionBlurViewportStrengths.fill(0.0f);
+        CarFixture::TearDown();
+    }
+    // The car high above everything, facing +z, moving at that velocity.
+    KestruneCar* carAt(const Point3D& velocity) {
+        KestruneCar* c = car();
+        if (c == nullptr) return nullptr;
+        matrix_t pose;
+        pose.setTrans(Point3D(0, 80, 0));
+        c->setActorPose(pose);
+        setVelocity(c, velocity);
+        chase_->setCar(ref_ptr<VehicleBase>(c));
+        return c;
+    }
+    static void setVelocity(KestruneCar* c, const Point3D& v) {
+        c->getPhysicModel()->getNxActorCurrent()->setLinearVelocity(physx::PxVec3(v.x, v.y, v.z));
+        c->getPhysicModel()->updateManaged(0.0f);
+    }
+    // Camera frames on the clock alone: the car does not move.
+    void cameraFrames(int n, double ms = kFrameMs) {
+        for (int i = 0; i < n; ++i) {
+            advance(ms);
+            chase_->FrameMove();
+        }
+    }
+    // The car's pose carried along its velocity, the camera following.
+    void movingFrames(KestruneCar* c, int n, const Point3D& velocity) {
+        for (int i = 0; i < n; ++i) {
+            matrix_t pose = c->getActorPose();
+            pose.setTrans(pose.getTrans() + velocity * static_cast<float>(kFrameMs / 1000.0));
+            c->setActorPose(pose);
+            setVelocity(c, velocity);
+            advance(kFrameMs);
+            chase_->FrameMove();
+        }
+    }
+    ref_ptr<CarChaseCamera> chase_;
+    std::vector<ref_ptr<Turret>> turrets_;
+};
+
+// ---------------------------------------------------------------- chase: settings
+
+TEST_F(CarCameraTest, TheSpeedRangeBorderAndTheTwoSecondBlend) {
+    EXPECT_EQ(chase_->getRangeIDFromSpeed(15.0f), 0u) << "a border speed picks the earlier range";
+    EXPECT_EQ(chase_->getRangeIDFromSpeed(15.001f), 1u);
+    EXPECT_EQ(chase_->getRangeIDFromSpeed(20000.0f), 1u) << "above every range: the last";
+    for (int i = 0; i < 25; ++i) chase_->updateCameraSettings(15.0f, 0.1f);
+    EXPECT_FLOAT_EQ(chase_->getCurrentCamSettings().distance, 4.6f);
+    const float expected[] = {4.65f, 4.7f, 4.75f};
+    for (float e : expected) {
+        chase_->updateCameraSettings(15.001f, 0.1f);
+        EXPECT_NEAR(chase_->getCurrentCamSettings().distance, e, 1e-5f) << "linear in time";
+    }
+    for (int i = 0; i < 17; ++i) chase_->updateCameraSettings(15.001f, 0.1f);
+    EXPECT_NEAR(chase_->getCurrentCamSettings().distance, 5.6f, 1e-5f) << "reached after 2 s";
+    EXPECT_EQ(chase_->getCurrentRangeIndex(), 1u);
+}
+
+TEST_F(CarCameraTest, TheAccelerationIsClampedAndSmoothedOrAveragedOverItsRing) {
+    EXPECT_FLOAT_EQ(chase_->normalizeAcceleration(100.0f, 3.0f, 0.03f, 0.0f, 0), 3.0f) << "100 / 14 clamps to 3";
+    ref_ptr<CarChaseCamera> smooth(new CarChaseCamera());
+    EXPECT_NEAR(smooth->normalizeAcceleration(14.0f, 3.0f, 0.03f, 0.95f, 0), 0.05f, 1e-6f) << "5 % per 30 ms";
+    ref_ptr<CarChaseCamera> slow(new CarChaseCamera());
+    EXPECT_NEAR(slow->normalizeAcceleration(14.0f, 3.0f, 1.0f, 0.95f, 0), 1.0f - std::pow(0.95f, 320.0f / 30.0f), 1e-6f)
+        << "a 1 s frame counts 320 ms";
+    ref_ptr<CarChaseCamera> ring(new CarChaseCamera());
+    float last = 0.0f;
+    for (int i = 1; i <= 62; ++i) last = ring->normalizeAcceleration(14.0f * 0.01f * i, 3.0f, 0.03f, 0.95f, 3);
+    EXPECT_NEAR(last, 0.01f * (60 + 61 + 62) / 3.0f, 1e-5f) << "the mean of the last three across the wrap";
+}
+
+TEST_F(CarCameraTest, FixedViewsCycleAndAShakeOfNoDirectionOnlyStopsTheSwing) {
+    EXPECT_EQ(chase_->getFixedCameraIndex(), -1);
+    chase_->switchToNextFixedCamera();
+    EXPECT_EQ(chase_->getFixedCameraIndex(), -1) << "no fixed views";
+    chase_->setFixedCameras(std::vector<CameraFixed>(2));
+    std::vector<int> seen;
+    for (int i = 0; i < 3; ++i) {
+        chase_->switchToNextFixedCamera();
+        seen.push_back(chase_->getFixedCameraIndex());
+    }
+    EXPECT_EQ(seen, (std::vector<int>{0, 1, -1}));
+
+    chase_->applyCameraShake(Point3D(0, 0, 4));
+    const Point3D swung = chase_->calculateCameraShakePos(0.05f);
+    EXPECT_NEAR(swung.z, -0.1f, 1e-6f);
+    chase_->applyCameraShake(Point3D(0, 0, 0));
+    const Point3D held = chase_->calculateCameraShakePos(0.0f);
+    EXPECT_FLOAT_EQ(held.z, swung.z) << "the offset stays and springs back from there";
+}
+
+// ---------------------------------------------------------------- chase: frames
+
+TEST_F(CarCameraTest, AFrameWithoutTimeMovesNothing) {
+    ASSERT_NE(carAt(Point3D(0, 0, 10)), nullptr);
+    cameraFrames(10);
+    const Point3D eye = chase_->getPosition();
+    advance(0.0);
+    chase_->FrameMove();
+    EXPECT_FALSE(chase_->getPosition().isInvalid());
+    EXPECT_FLOAT_EQ(chase_->getPosition().z, eye.z);
+    EXPECT_FALSE(chase_->getLinearVelocity().isInvalid());
+}
+
+TEST_F(CarCameraTest, TheChaseViewSitsBehindAndAboveTheCar) {
+    ASSERT_NE(carAt(Point3D(0, 0, 20)), nullptr);
+    cameraFrames(180);
+    // Range 1 after its blend: 5.6 back along the travel, the eye 2 up and the target 1.5 up.
+    const Point3D eye = chase_->getPosition();
+    EXPECT_NEAR(chase_->getTarget().y, 81.5f, 1e-3f);
+    EXPECT_LT(eye.z, -5.0f);
+    EXPECT_GT(eye.y, 81.5f);
+    EXPECT_NEAR((eye - chase_->getTarget()).mag(), std::sqrt(5.6f * 5.6f + 0.25f), 1e-3f);
+    EXPECT_FLOAT_EQ(chase_->getFOV(), 56.0f);
+}
+
+TEST_F(CarCameraTest, NitroRaisesTheBoostInOneSecondAndItFallsInHalfASecond) {
+    KestruneCar* c = carAt(Point3D(0, 0, 20));
+    ASSERT_NE(c, nullptr);
+    cameraFrames(180);
+    c->setAutoBoostEnabled(true);
+    c->enableBoost(0.0f);
+    ASSERT_FLOAT_EQ(c->getNitroFactor(), 1.0f);
+    cameraFrames(30, 1000.0 / 60.0);
+    EXPECT_NEAR(chase_->getBoostFactor(), 0.5f, 1e-3f);
+    cameraFrames(30, 1000.0 / 60.0);
+    EXPECT_NEAR(chase_->getBoostFactor(), 1.0f, 1e-3f);
+    EXPECT_NEAR(chase_->getFOV(), 66.0f, 1e-2f) << "boost_fov_add 10 at full boost";
+    EXPECT_FLOAT_EQ(motionBlurViewportStrengths[0], chase_->getBoostFactor());
+    c->setAutoBoostEnabled(false);
+    c->enableBoost(0.0f);
+    ASSERT_FLOAT_EQ(c->getNitroFactor(), 0.0f);
+    cameraFrames(15, 1000.0 / 60.0);
+    EXPECT_NEAR(chase_->getBoostFactor(), 0.5f, 1e-3f);
+    cameraFrames(15, 1000.0 / 60.0);
+    EXPECT_NEAR(chase_->getBoostFactor(), 0.0f, 1e-3f);
+}
+
+TEST_F(CarCameraTest, AYawJumpBeyondSixtyDegreesSkipsTheTurnRate) {
+    ASSERT_NE(carAt(Point3D(0, 0, 20)), nullptr);
+    cameraFrames(180);
+    const struct {
+        float yaw;
+        bool atOnce;
+    } cases[] = {{0.5f, false}, {0.5f + 1.2f, true}};
+    for (const auto& c : cases) {
+        chase_->setCameraYRotation(c.yaw);
+        cameraFrames(1);
+        const Point3D goal = Point3D(0, 2.0f - 1.5f, -5.6f).rotate(Point3D(0, 1, 0), c.yaw).getNormalized();
+        if (c.atOnce) {
+            EXPECT_GT(chase_->getViewDirection().dot(goal), 0.9999f) << "yaw " << c.yaw;
+        } else {
+            EXPECT_LT(chase_->getViewDirection().dot(goal), 0.999f) << "yaw " << c.yaw;
+        }
+    }
+}
+
+TEST_F(CarCameraTest, AWallBetweenTargetAndEyePullsTheEyeToIt) {
+    ASSERT_NE(carAt(Point3D(0, 0, 20)), nullptr);
+    cameraFrames(180);
+    const float free = chase_->getPosition().z;
+    physx::PxMaterial* material = PhysicEngine::getSDK()->createMaterial(0.5f, 0.5f, 0.1f);
+    physx::PxRigidStatic* wall =
+        PhysicEngine::getSDK()->createRigidStatic(physx::PxTransform(physx::PxVec3(0, 80, -4)));
+    wall->createShape(physx::PxBoxGeometry(10, 10, 0.1f), *material);
+    PhysicEngine::getScene()->addActor(*wall);
+    cameraFrames(1);
+    EXPECT_NEAR(chase_->getPosition().z, -3.9f, 1e-3f) << "free it stood at " << free;
+    PhysicEngine::getScene()->removeActor(*wall);
+    wall->release();
+    material->release();
+}
+
+// ---------------------------------------------------------------- kill camera
+
+TEST_F(CarCameraTest, TheKillCameraNeedsWhatItsViewsFollow) {
+    ref_ptr<KestruneKillCamera> kill(new KestruneKillCamera());
+    EXPECT_EQ(kill->getMode(), KestruneKillCamera::MODE_NONE);
+    EXPECT_FALSE(kill->setMode(KestruneKillCamera::MODE_NONE));
+    EXPECT_FALSE(kill->setMode(KestruneKillCamera::MODE_TURRET)) << "no turret";
+    EXPECT_FALSE(kill->setMode(KestruneKillCamera::MODE_CAR)) << "no car";
+    turrets_.push_back(ref_ptr<Turret>(new Turret()));
+    matrix_t pose;
+    pose.setTrans(Point3D(10, 0, 20));
+    turrets_.back()->setPose(pose);
+    kill->setTurret(turrets_.back().get());
+    ASSERT_TRUE(kill->setMode(KestruneKillCamera::MODE_TURRET));
+    EXPECT_FLOAT_EQ(kill->getFOV(), 88.0f);
+    EXPECT_NEAR(kill->getPosition().y, 2.5f, 1e-5f);
+    EXPECT_NEAR(kill->getPosition().z, 21.6f, 1e-5f) << "1.6 along the turret's forward axis";
+    EXPECT_FALSE(kill->setMode(KestruneKillCamera::MODE_NONE));
+    EXPECT_EQ(kill->getMode(), KestruneKillCamera::MODE_TURRET) << "2 leaves the view running";
+}
+
+TEST_F(CarCameraTest, TheWrecksViewDriftsToAStopAndWidensAsTheCarRecedes) {
+    KestruneCar* c = carAt(Point3D(0, 0, -20));
+    ASSERT_NE(c, nullptr);
+    movingFrames(c, 180, Point3D(0, 0, -20));
+    ref_ptr<KestruneKillCamera> kill(new KestruneKillCamera());
+    kill->setCar(c);
+    kill->setChaseCamera(chase_.get());
+    ASSERT_TRUE(kill->setMode(KestruneKillCamera::MODE_CAR));
+    EXPECT_FLOAT_EQ(kill->getStartFov(), chase_->getFOV());
+    const Point3D v0 = kill->getEyeVelocity();
+    ASSERT_GT(v0.mag(), 1.0f) << "the chase eye was moving";
+    const float startDistance = (chase_->getPosition() - kill->getTarget()).mag();
+    for (int i = 0; i < 60; ++i) {
+        advance(1000.0 / 60.0);
+        kill->FrameMove();
+    }
+    EXPECT_NEAR(kill->getEyeVelocity().mag() / v0.mag(), std::pow(0.92f, 30.0f), 1e-4f) << "0.92^30 after 1 s";
+    const float distance = (kill->getPosition() - kill->getTarget()).mag();
+    const float start = kill->getStartFov() / 57.29578f;
+    const float width = 2.0f * startDistance * std::tan(start / 2.0f);
+    EXPECT_NEAR(kill->getFOV(), (kill->getStartFov() + 2.0f * std::atan(width / 2.0f / distance) * 57.29578f) / 2.0f,
+                1e-3f);
+    EXPECT_LT(kill->getFOV(), kill->getStartFov()) << "narrower as the wreck recedes";
+}
+
+TEST_F(CarCameraTest, OnlyAnObstacleMoreThanTwoShortOfTheEyePullsTheTurretViewIn) {
+    turrets_.push_back(ref_ptr<Turret>(new Turret()));
+    matrix_t pose;
+    pose.setTrans(Point3D(0, 50, 0));
+    turrets_.back()->setPose(pose);
+    turrets_.back()->setCameraPose(pose);
+    ref_ptr<KestruneKillCamera> kill(new KestruneKillCamera());
+    kill->setTurret(turrets_.back().get());
+    ASSERT_TRUE(kill->setMode(KestruneKillCamera::MODE_TURRET));
+    // Eye (0, 52.5, 1.6), target (-13, 49, -13).
+    const Point3D eye(0.0f, 52.5f, 1.6f), target(-13.0f, 49.0f, -13.0f);
+    const Point3D unit = (eye - target).getNormalized();
+    physx::PxMaterial* material = PhysicEngine::getSDK()->createMaterial(0.5f, 0.5f, 0.1f);
+    // A small ball on the line whose side toward the target lies that far from the eye.
+    const struct {
+        float fromEye;
+        bool pulls;
+    } cases[] = {{1.2f, false}, {4.0f, true}};
+    constexpr float kRadius = 0.2f;
+    for (const auto& c : cases) {
+        const Point3D at = eye - unit * (c.fromEye - kRadius);
+        physx::PxRigidStatic* wall =
+            PhysicEngine::getSDK()->createRigidStatic(physx::PxTransform(physx::PxVec3(at.x, at.y, at.z)));
+        wall->createShape(physx::PxSphereGeometry(kRadius), *material);
+        PhysicEngine::getScene()->addActor(*wall);
+        advance(kFrameMs);
+        kill->FrameMove();
+        const float moved = (kill->getPosition() - eye).mag();
+        if (c.pulls) {
+            // Pulled to the hit; the ground clearance may lift it onto the ball afterwards.
+            const Point3D hit = eye - unit * c.fromEye;
+            EXPECT_NEAR(kill->getPosition().x, hit.x, 0.02f) << "pulled to the obstacle";
+            EXPECT_NEAR(kill->getPosition().z, hit.z, 0.02f);
+        } else {
+            EXPECT_LT(moved, 1e-3f) << "within 2 of the eye";
+        }
+        PhysicEngine::getScene()->removeActor(*wall);
+        wall->release();
+    }
+    material->release();
+}
+
+// ---------------------------------------------------------------- flights in slow motion (the scripted clock)
+
+TEST_F(CarCameraTest, InSlowMotionAFlightKeepsItsRealTimeSpeed) {
+    ref_ptr<CamSplineFollowData> f(new CamSplineFollowData());
+    f->positions_ = {Point3D(0, 0, 0), Point3D(100, 0, 0)};
+    f->targets_ = {Point3D(0, 0, 10), Point3D(100, 0, 10)};
+    f->velocities_ = {3.0f, 3.0f};
+    f->rolls_ = {0.0f, 0.0f};
+    f->fovs_ = {60.0f, 60.0f};
+    f->position_curve_flags_ = {false, false};
+    f->target_curve_flags_ = {false, false};
+    ref_ptr<CamSplineFollow> flight(new CamSplineFollow());
+    flight->setCamData({f});
+    engine_->SetGameTimeMult(0.5f);
+    advance(33.3);
+    ASSERT_NEAR(engine_->getCurrentFrameTime(), 16.65f, 1e-3f);
+    flight->start(0, 0);
+    EXPECT_NEAR(flight->getPosition().x, 3.33f, 1e-3f) << "the hardware frame time drives it";
+    engine_->SetGameTimeMult(1.0f);
+    advance(33.3);
+    flight->FrameMove();
+    EXPECT_NEAR(flight->getPosition().x, 6.66f, 1e-3f);
+}
+
+// ---------------------------------------------------------------- the tools' car camera
+
+class KestruneCarCameraTest : public CarCameraTest {
+protected:
+    void SetUp() override {
+        CarCameraTest::SetUp();
+        GameCamera::resetRandom();
+        camera_ = new KestruneCarCamera();
+    }
+    void TearDown() override {
+        camera_ = ref_ptr<KestruneCarCamera>();
+        CarCameraTest::TearDown();
+    }
+    void run(int n, double ms = kFrameMs) {
+        for (int i = 0; i < n; ++i) {
+            advance(ms);
+            camera_->FrameMove();
+        }
+    }
+    ref_ptr<KestruneCarCamera> camera_;
+};
+
+TEST_F(KestruneCarCameraTest, AStandingCarIsFollowedAlongItsForwardAxis) {
+    KestruneCar* c = carAt(Point3D(0, 0, 0));
+    ASSERT_NE(c, nullptr);
+    camera_->setInitialPosition(ref_ptr<VehicleBase>(c), 0);
+    camera_->setCarHealth(100.0f);
+    run(600);
+    EXPECT_NEAR(camera_->getDistance(), 4.6f, 1e-3f);
+    EXPECT_LT(camera_->getPosition().z, -4.0f) << "behind the car";
+    EXPECT_NEAR(camera_->getPosition().x, 0.0f, 1e-3f);
+    EXPECT_NEAR(camera_->getFOV(), 60.0f * 0.7f, 1e-2f);
+    EXPECT_FLOAT_EQ(camera_->getFocalArea(), 8.0f);
+}
+
+TEST_F(KestruneCarCameraTest, AWreckedCarDoublesTheDistanceAndNarrowsTheLens) {
+    KestruneCar* c = carAt(Point3D(0, 0, 20));
+    ASSERT_NE(c, nullptr);
+    camera_->setInitialPosition(ref_ptr<VehicleBase>(c), 0);
+    const struct {
+        float health;
+        float distance;
+        float fov;
+    } cases[] = {{100.0f, 4.6f + 0.22f, 70.0f * 0.7f}, {0.0f, 2.0f * (4.6f + 0.22f), 70.0f * 0.7f * 0.8f}};
+    for (const auto& k : cases) {
+        camera_->setCarHealth(k.health);
+        run(600);
+        EXPECT_NEAR(camera_->getDistance(), k.distance, 1e-3f) << "health " << k.health;
+        EXPECT_NEAR(camera_->getFOV(), k.fov, 1e-2f) << "health " << k.health;
+    }
+}
+
+TEST_F(KestruneCarCameraTest, TheKillerViewWaitsForTheWreckedOverlaysTime) {
+    KestruneCar* c = carAt(Point3D(0, 0, 0));
+    ASSERT_NE(c, nullptr);
+    camera_->setInitialPosition(ref_ptr<VehicleBase>(c), 0);
+    camera_->setCarHealth(0.0f);
+    run(10);
+    const Point3D killer(30, 80, 0);
+    camera_->setKillCamTimerResetTime(3.0f);
+    camera_->setKillerCam(true, killer, "Rex");
+    ASSERT_TRUE(camera_->getKillCamOverlay());
+    EXPECT_EQ(camera_->getKillCamOverlay()->getKillerName(), "Rex");
+    EXPECT_TRUE(camera_->getKillCamOverlay()->isWreckedCamShown());
+    run(170);
+    EXPECT_TRUE(camera_->getKillCamOverlay()->isWreckedCamShown()) << "still within 3 s";
+    EXPECT_GT(camera_->GetCameraMatrix().getTrans().dist2(killer), 150.0f) << "still the car's view";
+    run(20);
+    EXPECT_FALSE(camera_->getKillCamOverlay()->isWreckedCamShown());
+    EXPECT_TRUE(camera_->getKillCamOverlay()->isKillCamShown());
+    run(1);
+    EXPECT_NEAR(camera_->GetCameraMatrix().getTrans().dist2(killer), 100.0f, 1e-2f) << "10 from the killer";
+    camera_->setKillerCam(false, killer, "");
+    EXPECT_FALSE(camera_->getKillCamOverlay()->isKillCamShown());
+
+    ref_ptr<KestruneCarCamera> atOnce(new KestruneCarCamera());
+    atOnce->setInitialPosition(ref_ptr<VehicleBase>(c), 0);
+    atOnce->setKillerCam(true, killer, "Rex");
+    advance(kFrameMs);
+    atOnce->FrameMove();
+    EXPECT_NEAR(atOnce->GetCameraMatrix().getTrans().dist2(killer), 100.0f, 1e-2f) << "reset time -1 turns at once";
+}
+
+}  // namespace
