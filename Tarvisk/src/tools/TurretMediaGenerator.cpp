@@ -21,6 +21,7 @@
 #include "Core/Kernel/ByteWriter.h"
 #include "Core/Kernel/Log.h"
 #include "Engine/EventNodeScene.h"
+#include "Engine/TriggerOrientedPoint.h"
 #include "Engine/Path3DManager.h"
 #include "MediaImageFile.h"
 #include "ParticleModule/src/ParticleEffectType.h"
@@ -145,10 +146,18 @@ bool drawMetal(const std::string& path) {
     return media_image::save(kProgram, image, d3dximage::ImageFileFormat::PNG, path);
 }
 
-// Two weapon nodes of one weapon file, one per barrel side.
+// Two weapon nodes of one weapon file, one per barrel side, started and
+// stopped together by the gun's trigger: the turret fires the trigger when
+// its trigger is pulled and switches the chain off when it is released.
 bool writePair(const std::string& path, const std::string& weapon) {
     EventNodeScene scene;
     scene.setSceneName("turret weapons");
+    auto* trigger = new TriggerOrientedPoint();
+    trigger->setName(weapon + " trigger");
+    if (!scene.addNode(trigger, true)) {
+        delete trigger;
+        return false;
+    }
     for (const char* side : {"left", "right"}) {
         auto* node = new FxEvent();
         node->setEventName(std::string(side) + " " + weapon);
@@ -156,6 +165,10 @@ bool writePair(const std::string& path, const std::string& weapon) {
         node->setDurationSecs(5.0f);
         if (!scene.addNode(node, true)) {
             delete node;
+            return false;
+        }
+        if (!scene.connect(trigger, 0, node, 0)) {
+            std::fprintf(stderr, "%s: cannot connect the %s trigger\n", kProgram, weapon.c_str());
             return false;
         }
     }
