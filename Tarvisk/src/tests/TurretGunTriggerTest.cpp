@@ -75,13 +75,12 @@ protected:
         for (AbstractEventNode* node : nodesOfType("FxEvent")) active += node->isActive() ? 1 : 0;
         return active;
     }
-    // A turret whose only weapon pair is the gun itself, as head and as gun.
-    ref_ptr<Turret> turretOnGun() {
+    // A turret whose only weapon pair is the gun itself, as head and as gun, named as a turret names it.
+    ref_ptr<Turret> turretOnGun(const std::string& name) {
         ref_ptr<Turret> t(new Turret());
         turrets_.push_back(t);
         t->setAssetInstance(gun_);
-        const std::string base = gun_->getBaseFileName();
-        t->setWeaponECFGs({{base, base}});
+        t->setWeaponECFGs({{name, name}});
         t->update(30.0f);
         return t;
     }
@@ -133,7 +132,7 @@ TEST_F(TurretGunTriggerTest, APullFiresBothWeaponNodesAndTheReleaseStopsThem) {
 // the gun overheats the turret lets go by itself and the nodes stop.
 TEST_F(TurretGunTriggerTest, AnOverheatedGatlingIsReleasedByTheTurretAndItsWeaponNodesStop) {
     loadGun("turret_gun_gatling");
-    ref_ptr<Turret> t = turretOnGun();
+    ref_ptr<Turret> t = turretOnGun("turret_gun_gatling");
     ASSERT_EQ(t->getWeapons().size(), 1u);
     const ref_ptr<WeaponInstance> first = t->getCurrentWeapon()->getFirstWeaponInstance();
     ASSERT_TRUE(first);
