@@ -44,7 +44,7 @@ TEST(YardLevelDemoTest, TheFlightMatchesTheGoldenReportAndThePicturesShowTheYard
     ASSERT_EQ(status, 0) << report;
     EXPECT_EQ(report, golden);
     EXPECT_NE(report.find("saved as an asset list: equal to the source\n"), std::string::npos);
-    EXPECT_NE(report.find("read back: 9 instances, as a list equal to the source\n"), std::string::npos);
+    EXPECT_NE(report.find("read back: 12 instances, as a list equal to the source\n"), std::string::npos);
     for (const char* frame : {"100", "200", "300"}) {
         int width = 0, height = 0;
         const Counts counts = countColours(folder / ("work/yard_level_" + std::string(frame) + ".png"), width, height);

@@ -35,6 +35,8 @@ constexpr uint32_t kBeamLength = 64;
 constexpr int kRailPoints = 9;
 constexpr float kRailLength = 40.0f;
 constexpr float kRailBend = 3.0f;
+// The rail runs beside the yard's middle, clear of the crates there.
+constexpr float kRailSide = 10.0f;
 
 // A white-hot core fading to a soft glow at the edges; the beam's colour comes
 // from the laser colour, so the texture stays neutral. A slow ripple along the
@@ -191,14 +193,15 @@ bool writeLaserEnd(const std::string& path) {
     return true;
 }
 
-// Along +z with a sideways S-bend, at a height of 2 units; times run 0 to 1.
+// Along +z with a sideways S-bend, at a height of 2 units, 10 units to the
+// side of the yard's middle; times run 0 to 1.
 bool writeRail(const std::string& path) {
     ref_ptr<Path3DManager> paths(new Path3DManager());
     paths->createPath("rail_1");
     ref_ptr<Path> rail = paths->getPath("rail_1");
     for (int i = 0; i < kRailPoints; ++i) {
         const float t = static_cast<float>(i) / (kRailPoints - 1);
-        const float side = kRailBend * std::sin(t * 6.2831853f);
+        const float side = kRailSide + kRailBend * std::sin(t * 6.2831853f);
         rail->addControlPoint(Point3D(side, 2.0f, t * kRailLength), t, "way_" + std::to_string(i));
     }
     if (!paths->writePath3DFile(path)) {
