@@ -1,5 +1,7 @@
 #include "Engine/AbstractTrigger.h"
 
+#include <algorithm>
+
 #include "Core/Kernel/ByteReader.h"
 #include "Core/Kernel/ByteWriter.h"
 #include "Engine/EventNodeConnection.h"
@@ -19,6 +21,24 @@ bool AbstractTrigger::setInput(SourceNodeInfo& info, int input, float value, boo
     (void)fromConnection;
     activateThroughUpdater(info);
     return true;
+}
+
+bool AbstractTrigger::addActuator(uint32_t holderIndex) {
+    if (std::find(inside_.begin(), inside_.end(), holderIndex) != inside_.end()) return false;
+    inside_.push_back(holderIndex);
+    return true;
+}
+
+bool AbstractTrigger::removeActuator(uint32_t holderIndex) {
+    const auto it = std::find(inside_.begin(), inside_.end(), holderIndex);
+    if (it == inside_.end()) return false;
+    inside_.erase(it);
+    return true;
+}
+
+float AbstractTrigger::getDistanceFromTrigger(const Point3D& point, Point3D* closest) {
+    (void)closest;
+    return getMatrix().getTrans().dist(point);
 }
 
 void AbstractTrigger::onStartFrameMove(SourceNodeInfo& info, const ActuatorList& actuators) {

@@ -33,6 +33,10 @@ public:
     bool isRemovedOnZeroLifetime() override { return false; }
     bool needsPhysicFrameMove() override { return false; }
 
+    // Each type's volume test.
+    virtual bool containsActuator(TriggerActuatorHolder* holder) = 0;
+    // Distance from the node position, by the shared fast square root; the closest point is not written.
+    virtual float getDistanceFromTrigger(const Point3D& point, Point3D* closest);
     virtual bool onSerializeTrigger(ByteWriter& writer) = 0;
     virtual bool onDeserializeTrigger(ByteReader& reader) = 0;
     virtual int getDefaultFlags() = 0;
@@ -40,11 +44,28 @@ public:
     // One signal on every output connection, for the holder's actuator or for none.
     virtual void triggerConnections(TriggerActuatorHolder* holder);
 
+    // Appends a holder index to the inside list; false when it is listed already.
+    bool addActuator(uint32_t holderIndex);
+    // Takes a holder index out, keeping the order of the rest; false when it was not listed.
+    bool removeActuator(uint32_t holderIndex);
+    const std::vector<uint32_t>& getInsideActuators() const { return inside_; }
+
     int32_t getTriggerFlags() const { return trigger_flags_; }
+    void setTriggerFlag(const int& bits, bool on) {
+        trigger_flags_ = on ? (trigger_flags_ | bits) : (trigger_flags_ & ~bits);
+    }
+    void raiseTriggerFlag(const int& bits) { trigger_flags_ |= bits; }
+    void clearTriggerFlag(const int& bits) { trigger_flags_ &= ~bits; }
     void setAllTriggerFlag(const int& value) { trigger_flags_ = value; }
     bool readTriggerFlag(const int& bits) const { return (trigger_flags_ & bits) != 0; }
     int32_t getActuatorFlags() const { return actuator_mask_; }
+    void setActuatorFlag(const int& bits, bool on) {
+        actuator_mask_ = on ? (actuator_mask_ | bits) : (actuator_mask_ & ~bits);
+    }
+    void raiseActuatorFlag(const int& bits) { actuator_mask_ |= bits; }
+    void clearActuatorFlag(const int& bits) { actuator_mask_ &= ~bits; }
     void setAllActuatorFlag(const int& value) { actuator_mask_ = value; }
+    bool readActuatorFlag(const int& bits) const { return (actuator_mask_ & bits) != 0; }
     bool isTriggeredThisFrame() const { return triggered_this_frame_; }
 
 protected:

@@ -10,6 +10,7 @@
 #include "Engine/EventNodeScene.h"
 #include "Engine/GameEngine.h"
 #include "Engine/NodeSceneUpdater.h"
+#include "Engine/TriggerOrientedPoint.h"
 
 EventModule* EventModule::instance_ = nullptr;
 
@@ -44,7 +45,12 @@ EventModule::~EventModule() {
     if (instance_ == this) instance_ = nullptr;
 }
 
-void EventModule::Init(const char* argument) { (void)argument; }
+void EventModule::Init(const char* argument) {
+    (void)argument;
+    // The module's own node types; a type registered before keeps its prototype.
+    auto* orientedPoint = new TriggerOrientedPoint();
+    if (!registerNodeType(orientedPoint)) delete orientedPoint;
+}
 
 void EventModule::FrameMove() {
     const float dt = frameTime();

@@ -223,6 +223,7 @@ public:
         return reader.validateBuffer("TR_PLAIN_ID", 1) == HEADER_VALID;
     }
     int getDefaultFlags() override { return 0; }
+    bool containsActuator(TriggerActuatorHolder*) override { return false; }
 };
 
 std::string recordBytes(const ByteWriter& w) {

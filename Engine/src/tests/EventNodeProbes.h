@@ -68,6 +68,7 @@ public:
         return reader.validateBuffer(kRecordName, 1) == HEADER_VALID;
     }
     int getDefaultFlags() override { return kFlagActiveOnBegin; }
+    bool containsActuator(TriggerActuatorHolder*) override { return false; }
 
     int frames_ = 0;
 };

@@ -88,9 +88,12 @@ TEST_F(YardLevelTest, TheYardPlacesItsListAndSavesItBackUnchanged) {
         const char* definition;
         size_t count;
     };
-    for (const Expected& e : {Expected{"assets/yard/crate.xml", 3}, Expected{"assets/yard/ground.xml", 1},
-                              Expected{"assets/yard/lamp_post.xml", 2}, Expected{"assets/yard/rock.xml", 2},
-                              Expected{"assets/yard/smoke_stack.xml", 1}, Expected{"assets/yard/turret_base.xml", 1}}) {
+    for (const Expected& e :
+         {Expected{"assets/yard/crate.xml", 3}, Expected{"assets/yard/ground.xml", 1},
+          Expected{"assets/yard/lamp_post.xml", 2}, Expected{"assets/yard/rock.xml", 2},
+          Expected{"assets/yard/smoke_stack.xml", 1}, Expected{"assets/yard/turret_base.xml", 1},
+          Expected{"assets/turrets/static_turret.xml", 1}, Expected{"assets/turrets/rail_turret.xml", 1},
+          Expected{"assets/turrets/hover_turret.xml", 1}}) {
         std::vector<ref_ptr<AssetInstance>> placed;
         scene.getAssetListPerType(placed, e.definition);
         EXPECT_EQ(placed.size(), e.count) << e.definition;
@@ -118,8 +121,8 @@ TEST_F(YardLevelTest, TheYardPlacesItsListAndSavesItBackUnchanged) {
     scene.clearAllAssets();
     EXPECT_EQ(scene.getNumRegisteredAssetInstances(), 0);
     ASSERT_TRUE(scene.loadBinaryAssetsFile(IO_USERDATA_PREFIX + "yard.assets", true));
-    // The list's nine and the turret its base carries.
-    EXPECT_EQ(scene.getNumRegisteredAssetInstances(), 10);
+    // The list's twelve and the turret its base carries.
+    EXPECT_EQ(scene.getNumRegisteredAssetInstances(), 13);
     EXPECT_EQ(savedList(scene), source);
     Korvane::unloadLevel();
 }

@@ -151,8 +151,9 @@ TEST_F(TurretWeaponMediaTest, TheGunsCarryTheirMagazineLaserAndAnimations) {
     particles.reset();
 }
 
-TEST_F(TurretWeaponMediaTest, TheWeaponNodeScenesHoldTwoNodesOfACommittedWeapon) {
+TEST_F(TurretWeaponMediaTest, TheWeaponNodeScenesHoldATriggerAndTwoNodesOfACommittedWeapon) {
     ref_ptr<EventModule> module(new EventModule());
+    module->Init("");
     auto* prototype = new FxEvent();
     if (!module->registerNodeType(prototype)) delete prototype;
     const std::map<std::string, std::string> scenes = {{"gatling_pair.tscene", "weapons/gatling.settings"},
@@ -162,12 +163,19 @@ TEST_F(TurretWeaponMediaTest, TheWeaponNodeScenesHoldTwoNodesOfACommittedWeapon)
         ByteReader reader(bytes.data(), static_cast<uint32_t>(bytes.size()), false);
         EventNodeScene scene;
         ASSERT_TRUE(scene.deserialize(reader)) << file;
-        ASSERT_EQ(scene.getNodesAll().size(), 2u) << file;
+        ASSERT_EQ(scene.getNodesAll().size(), 3u) << file;
+        int weapons = 0;
         for (AbstractEventNode* node : scene.getNodesAll()) {
+            if (node->getTypeName() == "TriggerOrientedPoint") {
+                EXPECT_EQ(node->getOutputConnections().size(), 2u) << file;
+                continue;
+            }
             auto* fx = dynamic_cast<FxEvent*>(node);
             ASSERT_NE(fx, nullptr) << file;
             EXPECT_EQ(fx->getWeaponFile(), weapon);
+            ++weapons;
         }
+        EXPECT_EQ(weapons, 2) << file;
         EXPECT_NE(manager_->loadWeaponType(weapon), nullptr) << weapon;
     }
 }

@@ -21,6 +21,7 @@
 #include "Core/Kernel/ByteWriter.h"
 #include "Core/Kernel/Log.h"
 #include "Engine/EventNodeScene.h"
+#include "Engine/TriggerOrientedPoint.h"
 #include "Engine/Path3DManager.h"
 #include "MediaImageFile.h"
 #include "ParticleModule/src/ParticleEffectType.h"
@@ -34,6 +35,8 @@ constexpr uint32_t kBeamLength = 64;
 constexpr int kRailPoints = 9;
 constexpr float kRailLength = 40.0f;
 constexpr float kRailBend = 3.0f;
+// The rail runs beside the yard's middle, clear of the crates there.
+constexpr float kRailSide = 10.0f;
 
 // A white-hot core fading to a soft glow at the edges; the beam's colour comes
 // from the laser colour, so the texture stays neutral. A slow ripple along the
@@ -145,10 +148,18 @@ bool drawMetal(const std::string& path) {
     return media_image::save(kProgram, image, d3dximage::ImageFileFormat::PNG, path);
 }
 
-// Two weapon nodes of one weapon file, one per barrel side.
+// Two weapon nodes of one weapon file, one per barrel side, started and
+// stopped together by the gun's trigger: the turret fires the trigger when
+// its trigger is pulled and switches the chain off when it is released.
 bool writePair(const std::string& path, const std::string& weapon) {
     EventNodeScene scene;
     scene.setSceneName("turret weapons");
+    auto* trigger = new TriggerOrientedPoint();
+    trigger->setName(weapon + " trigger");
+    if (!scene.addNode(trigger, true)) {
+        delete trigger;
+        return false;
+    }
     for (const char* side : {"left", "right"}) {
         auto* node = new FxEvent();
         node->setEventName(std::string(side) + " " + weapon);
@@ -156,6 +167,10 @@ bool writePair(const std::string& path, const std::string& weapon) {
         node->setDurationSecs(5.0f);
         if (!scene.addNode(node, true)) {
             delete node;
+            return false;
+        }
+        if (!scene.connect(trigger, 0, node, 0)) {
+            std::fprintf(stderr, "%s: cannot connect the %s trigger\n", kProgram, weapon.c_str());
             return false;
         }
     }
@@ -178,14 +193,15 @@ bool writeLaserEnd(const std::string& path) {
     return true;
 }
 
-// Along +z with a sideways S-bend, at a height of 2 units; times run 0 to 1.
+// Along +z with a sideways S-bend, at a height of 2 units, 10 units to the
+// side of the yard's middle; times run 0 to 1.
 bool writeRail(const std::string& path) {
     ref_ptr<Path3DManager> paths(new Path3DManager());
     paths->createPath("rail_1");
     ref_ptr<Path> rail = paths->getPath("rail_1");
     for (int i = 0; i < kRailPoints; ++i) {
         const float t = static_cast<float>(i) / (kRailPoints - 1);
-        const float side = kRailBend * std::sin(t * 6.2831853f);
+        const float side = kRailSide + kRailBend * std::sin(t * 6.2831853f);
         rail->addControlPoint(Point3D(side, 2.0f, t * kRailLength), t, "way_" + std::to_string(i));
     }
     if (!paths->writePath3DFile(path)) {

@@ -356,9 +356,21 @@ void Turret::setWeaponECFGs(const std::vector<std::pair<std::string, std::string
     }
 }
 
+namespace {
+// The turret's head and gun names are definition names: the definition's file
+// name without its folder and extension ("assets/turrets/x.xml" is "x").
+std::string definitionName(const std::string& fileName) {
+    const size_t slash = fileName.find_last_of("/\\");
+    std::string name = slash == std::string::npos ? fileName : fileName.substr(slash + 1);
+    const size_t dot = name.rfind('.');
+    if (dot != std::string::npos && dot > 0) name.erase(dot);
+    return name;
+}
+}  // namespace
+
 ref_ptr<AssetInstance> Turret::getAssetInstanceFromBaseName(AssetInstance* asset, const std::string& name) {
     if (!asset) return ref_ptr<AssetInstance>();
-    if (asset->getBaseFileName() == name) return ref_ptr<AssetInstance>(asset);
+    if (definitionName(asset->getBaseFileName()) == name) return ref_ptr<AssetInstance>(asset);
     ref_ptr<AssetInstance> found;
     forEachAttachedAsset(asset, [&](AssetInstance* child) {
         if (!found) found = getAssetInstanceFromBaseName(child, name);
