@@ -13,6 +13,7 @@
 #include "Core/Renderer/VertexDescription.h"
 #include "Core/Renderer/VertexElement.h"
 #include "Engine/DynamicDecalObject.h"
+#include "Engine/gfx/DecalVertexDescription.h"
 
 namespace {
 
@@ -55,27 +56,6 @@ const DecalObject::RenderType kRenderTypes[kRenderTypeEntries] = {
 const EffectParams::ETextureParam kSlotParams[DecalObject::kTextureSlots] = {
     EffectParams::TEXTURE_PARAM_0, EffectParams::TEXTURE_PARAM_6, EffectParams::TEXTURE_PARAM_2};
 
-// Round to nearest even; beyond the half range the largest code with the sign.
-uint16_t toHalf(float value) {
-    uint32_t bits;
-    std::memcpy(&bits, &value, 4);
-    const uint16_t sign = static_cast<uint16_t>((bits >> 16) & 0x8000u);
-    const float magnitude = std::fabs(value);
-    if (!(magnitude < 65520.0f)) return static_cast<uint16_t>(sign | 0x7fffu);
-    if (magnitude < 6.103515625e-05f) {
-        // Subnormal halves: steps of 2^-24.
-        return static_cast<uint16_t>(sign | static_cast<uint16_t>(std::nearbyint(magnitude * 16777216.0f)));
-    }
-    uint32_t m;
-    std::memcpy(&m, &magnitude, 4);
-    const uint32_t exponent = ((m >> 23) & 0xffu) - 127u + 15u;
-    uint32_t mantissa = m & 0x7fffffu;
-    uint32_t half = (exponent << 10) | (mantissa >> 13);
-    const uint32_t rest = mantissa & 0x1fffu;
-    if (rest > 0x1000u || (rest == 0x1000u && (half & 1u))) ++half;
-    return static_cast<uint16_t>(sign | half);
-}
-
 bool readLegacyWord(const char* data, int size, int at, uint32_t& out) {
     if (at < 0 || at + 4 > size) return false;
     const auto* p = reinterpret_cast<const uint8_t*>(data + at);
@@ -109,21 +89,7 @@ std::string DecalObject::convertDecalTexturePath(const std::string& path) {
     return "media:/" + path.substr(at + 7);
 }
 
-const VertexDescription& DecalObject::vertexDescription() {
-    static const VertexElement position("Position", 0, VertexElement::COMPONENT_POSITION, VertexElement::FORMAT_FLOAT3,
-                                        0);
-    static const VertexElement normal("Normal", 0, VertexElement::COMPONENT_NORMAL, VertexElement::FORMAT_UBYTE4N, 0);
-    static const VertexElement texCoord("TexCoord", 0, VertexElement::COMPONENT_TEXCOORD0, VertexElement::FORMAT_HALF2,
-                                        0);
-    static const VertexDescription layout = [] {
-        VertexDescription d;
-        d.addElement(&position);
-        d.addElement(&normal);
-        d.addElement(&texCoord);
-        return d;
-    }();
-    return layout;
-}
+const VertexDescription& DecalObject::vertexDescription() { return *decalVertexDescription(true); }
 
 void DecalObject::setEffect(int effectId) {
     description_.effect_id_ = effectId;
@@ -211,7 +177,7 @@ bool DecalObject::buildBuffers(VertexBuffer* vertexBuffer, IndexBuffer* indexBuf
                 w = u;
                 u = turned;
             }
-            const uint16_t half[2] = {toHalf(u), toHalf(w)};
+            const uint16_t half[2] = {packHalfFloat(u), packHalfFloat(w)};
             uint8_t* vertex = out + v * kVertexBytes;
             std::memcpy(vertex, &d.positions_[v * 3], 12);
             std::memcpy(vertex + 12, &d.normals_[v * 4], 4);
