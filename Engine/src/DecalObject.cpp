@@ -129,6 +129,7 @@ bool DecalObject::buildBuffers(VertexBuffer* vertexBuffer, IndexBuffer* indexBuf
     const int64_t cells = std::max<int64_t>(0, int64_t{rows - 1} * int64_t{columns - 1});
     AbstractRenderer* renderer = AbstractRenderer::getCurrentRenderer();
     ref_ptr<IndexBuffer> indices(indexBuffer);
+    const bool ownIndices = !indices;
     if (indices) {
         if (indices->GetNumIndices() != 6 * cells) return false;
     } else {
@@ -153,7 +154,6 @@ bool DecalObject::buildBuffers(VertexBuffer* vertexBuffer, IndexBuffer* indexBuf
         }
         indices->UnlockIndices();
         indices->Upload(false);
-        num_bytes_alloced_ += 2 * 6 * cells;
     }
     ref_ptr<VertexBuffer> buffer(vertexBuffer);
     if (!buffer) {
@@ -187,7 +187,6 @@ bool DecalObject::buildBuffers(VertexBuffer* vertexBuffer, IndexBuffer* indexBuf
     }
     buffer->UnlockVertices();
     buffer->Upload(false);
-    num_bytes_alloced_ += static_cast<int64_t>(vertices) * kVertexBytes;
     buffer->SetIndexBuffer(indices.get());
     chunk_->setVertices(buffer.get(), 0);
     chunk_->setIndices(indices.get());
@@ -206,20 +205,36 @@ bool DecalObject::buildBuffers(VertexBuffer* vertexBuffer, IndexBuffer* indexBuf
                plainSecond ? Point3D(d.legacy_color_[0], d.legacy_color_[1], d.legacy_color_[2]) : d.second_color_);
     params.Set(EffectParams::FLOAT_PARAM_2, d.effect_values_[0]);
     params.Set(EffectParams::FLOAT_PARAM_3, d.effect_values_[1]);
-    if (!vertex_buffer_) ++num_build_decals_;
+    // Counted only once built: a failed build adds nothing. A rebuild first
+    // drops what the old buffers counted.
+    if (vertex_buffer_) {
+        forgetBufferBytes();
+    } else {
+        ++num_build_decals_;
+    }
+    num_bytes_alloced_ += static_cast<int64_t>(vertices) * kVertexBytes;
+    // An index buffer handed in is shared (the terrain's prebuilt ones) and
+    // was counted by the decal that built it.
+    if (ownIndices) num_bytes_alloced_ += 2 * 6 * cells;
     vertex_buffer_ = buffer;
     index_buffer_ = indices;
+    owns_index_buffer_ = ownIndices;
     return true;
 }
 
-void DecalObject::releaseBuffers() {
-    if (vertex_buffer_) {
-        --num_build_decals_;
-        num_bytes_alloced_ -= static_cast<int64_t>(vertex_buffer_->GetNumVertices()) * kVertexBytes;
+void DecalObject::forgetBufferBytes() {
+    if (vertex_buffer_) num_bytes_alloced_ -= static_cast<int64_t>(vertex_buffer_->GetNumVertices()) * kVertexBytes;
+    if (index_buffer_ && owns_index_buffer_) {
+        num_bytes_alloced_ -= static_cast<int64_t>(index_buffer_->GetNumIndices()) * 2;
     }
-    if (index_buffer_) num_bytes_alloced_ -= static_cast<int64_t>(index_buffer_->GetNumIndices()) * 2;
+}
+
+void DecalObject::releaseBuffers() {
+    if (vertex_buffer_) --num_build_decals_;
+    forgetBufferBytes();
     vertex_buffer_ = nullptr;
     index_buffer_ = nullptr;
+    owns_index_buffer_ = false;
     if (chunk_) {
         chunk_->setVertices(nullptr, 0);
         chunk_->setIndices(nullptr);

@@ -108,4 +108,10 @@ protected:
     ref_ptr<GeoChunk> chunk_;
     RenderType render_type_ = RENDER_TYPE_NONE;
     DecalDataDescription description_;
+
+private:
+    // Takes the held buffers' bytes out of num_bytes_alloced_.
+    void forgetBufferBytes();
+    // Whether buildBuffers made the index buffer (and so counted it).
+    bool owns_index_buffer_ = false;
 };

@@ -431,35 +431,89 @@ TEST(DecalBakeTest, AStraightStripContainsItsMidpointAtTheMidwayHeight) {
     delete decal;
 }
 
-TEST(DecalBuffersTest, BuffersRefuseMismatchedOrOversizedGrids) {
-    gfx::Shutdown();
-    platform::d3d9::setDeviceKind(platform::d3d9::DeviceKind::Reference);
-    platform::d3d9::setAdapterConfig(platform::d3d9::defaultAdapterConfig());
-    auto* renderer = new RendererXBox();
-    ASSERT_TRUE(renderer->initialize(64, 64, nullptr, false, 256, AbstractRenderer::TEXTURE_QUALITY_MEDIUM, false,
-                                     false, false));
+// The reference device's renderer, current while it lives.
+class ReferenceRenderer {
+public:
+    ReferenceRenderer() {
+        gfx::Shutdown();
+        platform::d3d9::setDeviceKind(platform::d3d9::DeviceKind::Reference);
+        platform::d3d9::setAdapterConfig(platform::d3d9::defaultAdapterConfig());
+        renderer_ = new RendererXBox();
+        ready_ = renderer_->initialize(64, 64, nullptr, false, 256, AbstractRenderer::TEXTURE_QUALITY_MEDIUM, false,
+                                       false, false);
+    }
+    ~ReferenceRenderer() {
+        gfx::Shutdown();
+        delete renderer_;
+        platform::d3d9::clearDeviceKind();
+    }
+    ReferenceRenderer(const ReferenceRenderer&) = delete;
+    ReferenceRenderer& operator=(const ReferenceRenderer&) = delete;
+
+    RendererXBox* renderer_ = nullptr;
+    bool ready_ = false;
+};
+
+// A decal holding a flat rows x columns grid.
+DecalObject* gridDecal(int32_t rows, int32_t columns) {
     DecalObject* decal = DecalObject::createEmptyDecal();
     DecalDataDescription& d = decal->getDescription();
-    EXPECT_FALSE(decal->buildBuffers(nullptr, nullptr, false));
-    d.rows_ = 32768;
-    d.columns_ = 2;
-    d.positions_.assign(32768 * 2 * 3, 0.0f);
-    d.normals_.assign(32768 * 2 * 4, 0);
+    d.rows_ = rows;
+    d.columns_ = columns;
+    d.positions_.assign(static_cast<size_t>(rows * columns * 3), 0.0f);
+    d.normals_.assign(static_cast<size_t>(rows * columns * 4), 0);
+    return decal;
+}
+
+TEST(DecalBuffersTest, BuffersRefuseMismatchedOrOversizedGrids) {
+    ReferenceRenderer device;
+    ASSERT_TRUE(device.ready_);
+    DecalObject* empty = DecalObject::createEmptyDecal();
+    EXPECT_FALSE(empty->buildBuffers(nullptr, nullptr, false));
+    delete empty;
+    const int64_t before = DecalObject::num_bytes_alloced_;
     // 196602 indices do not fit 16-bit indices.
+    DecalObject* decal = gridDecal(32768, 2);
     EXPECT_FALSE(decal->buildBuffers(nullptr, nullptr, false));
-    d.rows_ = 3;
-    d.columns_ = 3;
+    EXPECT_EQ(DecalObject::num_bytes_alloced_, before);
+    delete decal;
+    decal = gridDecal(3, 3);
     EXPECT_TRUE(decal->buildBuffers(nullptr, nullptr, false));
     EXPECT_EQ(decal->getIndexBuffer()->GetNumIndices(), 24);
     EXPECT_EQ(decal->getVertexBuffer()->GetNumVertices(), 9);
-    ref_ptr<IndexBuffer> wrong(renderer->createIndexBuffer(IndexBuffer::USAGE_DEVICE, IndexBuffer::INDEX_16, 0, "x"));
+    ref_ptr<IndexBuffer> wrong(
+        device.renderer_->createIndexBuffer(IndexBuffer::USAGE_DEVICE, IndexBuffer::INDEX_16, 0, "x"));
     ASSERT_TRUE(wrong->Allocate(12));
     EXPECT_FALSE(decal->buildBuffers(nullptr, wrong.get(), false));
     delete decal;
     wrong = nullptr;
-    gfx::Shutdown();
-    delete renderer;
-    platform::d3d9::clearDeviceKind();
+}
+
+// An index buffer shared by decals of one grid size counts once, with the
+// decal that built it, and a rebuild does not count a decal twice.
+TEST(DecalBuffersTest, ASharedIndexBufferCountsOnce) {
+    ReferenceRenderer device;
+    ASSERT_TRUE(device.ready_);
+    const int64_t before = DecalObject::num_bytes_alloced_;
+    const int32_t builtBefore = DecalObject::num_build_decals_;
+    DecalObject* first = gridDecal(3, 4);
+    ASSERT_TRUE(first->buildBuffers(nullptr, nullptr, false));
+    const int64_t vertexBytes = 12 * 20, indexBytes = 2 * 6 * 6;
+    EXPECT_EQ(DecalObject::num_bytes_alloced_ - before, vertexBytes + indexBytes);
+    DecalObject* second = gridDecal(3, 4);
+    ASSERT_TRUE(second->buildBuffers(nullptr, first->getIndexBuffer().get(), false));
+    EXPECT_EQ(second->getIndexBuffer().get(), first->getIndexBuffer().get());
+    EXPECT_EQ(DecalObject::num_bytes_alloced_ - before, 2 * vertexBytes + indexBytes);
+    EXPECT_EQ(DecalObject::num_build_decals_ - builtBefore, 2);
+    // Rebuilding into its own vertex buffer replaces what the decal counted.
+    ASSERT_TRUE(second->buildBuffers(second->getVertexBuffer().get(), first->getIndexBuffer().get(), false));
+    EXPECT_EQ(DecalObject::num_bytes_alloced_ - before, 2 * vertexBytes + indexBytes);
+    EXPECT_EQ(DecalObject::num_build_decals_ - builtBefore, 2);
+    delete second;
+    EXPECT_EQ(DecalObject::num_bytes_alloced_ - before, vertexBytes + indexBytes);
+    delete first;
+    EXPECT_EQ(DecalObject::num_bytes_alloced_, before);
+    EXPECT_EQ(DecalObject::num_build_decals_, builtBefore);
 }
 
 }  // namespace
