@@ -457,8 +457,9 @@ bool DecalDataDescription::bakeQuadGeometry() {
                   columns = std::max(2, static_cast<int32_t>(columnsF));
     allocate(rows, columns, 0);
     const float f = fade_steps_ / static_cast<float>(std::max(rows - 1, columns - 1));
-    const auto g = [f](float t) { return clamp01((f - t) / f); };
-    const auto h = [f](float t) { return clamp01((t - (1.0f - f)) / f); };
+    // Without a fade length there is no fade band (and no division by it).
+    const auto g = [f](float t) { return f > 0.0f ? clamp01((f - t) / f) : 0.0f; };
+    const auto h = [f](float t) { return f > 0.0f ? clamp01((t - (1.0f - f)) / f) : 0.0f; };
     for (int32_t r = 0; r < rows; ++r) {
         const float u = static_cast<float>(r) / static_cast<float>(rows - 1);
         const Point3D left = a + (c - a) * u, right = b + (d - b) * u;
@@ -534,8 +535,8 @@ bool DecalDataDescription::bakeSplineGeometry() {
     allocate(static_cast<int32_t>(rows), columns, 0);
     const int32_t rowCount = static_cast<int32_t>(rows);
     const float f = fade_steps_;
-    const auto g = [f](float i) { return clamp01((f - i) / f); };
-    const auto h = [f](float i, float n) { return clamp01((i - (n - 1.0f - f)) / f); };
+    const auto g = [f](float i) { return f > 0.0f ? clamp01((f - i) / f) : 0.0f; };
+    const auto h = [f](float i, float n) { return f > 0.0f ? clamp01((i - (n - 1.0f - f)) / f) : 0.0f; };
     for (int32_t k = 0; k < rowCount; ++k) {
         const DecalControlPoint& sample = curve[static_cast<size_t>(k)];
         const Point3D tangent = pos(curve[static_cast<size_t>(std::min(k + 1, rowCount - 1))]) -

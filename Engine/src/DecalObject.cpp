@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstring>
 
+#include "Core/FileIO/IOEngine.h"
+#include "Core/FileIO/ResourceEngine.h"
 #include "Core/Kernel/ByteReader.h"
 #include "Core/Kernel/Log.h"
 #include "Core/Kernel/StopWatch.h"
@@ -13,6 +15,8 @@
 #include "Core/Renderer/VertexDescription.h"
 #include "Core/Renderer/VertexElement.h"
 #include "Engine/DynamicDecalObject.h"
+#include "Engine/GameEngine.h"
+#include "Engine/gfx/PerformanceSettings.h"
 #include "Engine/gfx/DecalVertexDescription.h"
 
 namespace {
@@ -102,6 +106,40 @@ void DecalObject::setEffect(Effect* effect) { chunk_->setEffect(effect); }
 bool DecalObject::updateFromDesc() {
     setEffect(description_.effect_id_);
     return true;
+}
+
+std::string DecalObject::mediaTexturePath(const std::string& name) {
+    const std::string converted = convertDecalTexturePath(name);
+    const bool inMedia = converted.compare(0, IO_MEDIA_PREFIX.size(), IO_MEDIA_PREFIX) == 0;
+    const std::string rest = inMedia ? converted.substr(IO_MEDIA_PREFIX.size()) : converted;
+    if (rest.empty() || rest.find('\0') != std::string::npos || !IOEngine::isContainedRelativeName(rest)) {
+        LOG_ERROR(Log::LOADING,
+                  "decal texture refused: the name " + std::string(name.c_str()) + " leaves the media folder");
+        return std::string();
+    }
+    return IO_MEDIA_PREFIX + rest;
+}
+
+void DecalObject::loadTexturesFromList(const std::vector<std::string>& names) {
+    GameEngine* engine = GameEngine::getGameEngine();
+    ResourceEngine* resources = engine != nullptr ? engine->getResourceEngine() : ResourceEngine::getInstance();
+    const PerformanceSettings* settings = engine != nullptr ? engine->getPerformanceSettings() : nullptr;
+    for (int slot = 0; slot < kTextureSlots; ++slot) {
+        const int entry = description_.texture_entries_[slot];
+        if (entry < 0 || static_cast<size_t>(entry) >= names.size() || names[static_cast<size_t>(entry)].empty()) {
+            continue;
+        }
+        const std::string path = mediaTexturePath(names[static_cast<size_t>(entry)]);
+        ref_ptr<ManagedTexture2> texture;
+        if (!path.empty() && resources != nullptr) {
+            ManagedTextureLoadDesc desc;
+            desc.streamed = settings == nullptr || !settings->loadFullsizeTextures();
+            texture = resources->loadManagedTexture(path, desc);
+            // Above the levels the per-frame requests set, so it stays.
+            if (texture) texture->setPriority(ManagedTexture2::kStreamedPriorityEnd);
+        }
+        setTexture(slot, texture);
+    }
 }
 
 void DecalObject::setTexture(int slot, ref_ptr<ManagedTexture2> texture) {
@@ -331,6 +369,7 @@ std::vector<DecalObject*> DecalObject::createDecalsFromData(const char* data, in
         if (decal == nullptr) {
             if (consumed == 0) break;
         } else {
+            decal->loadTexturesFromList(names);
             decals.push_back(decal);
         }
         position += consumed;
@@ -368,6 +407,7 @@ bool DecalObject::createDecalsFromReader(ByteReader& reader, std::vector<std::st
             delete decal;
             return false;
         }
+        decal->loadTexturesFromList(names);
         decals.push_back(decal);
     }
     return true;

@@ -24,6 +24,7 @@
 #include "Engine/DecalObject.h"
 #include "Engine/DynamicDecalObject.h"
 #include "Engine/environment/SeaWaterLevel.h"
+#include "TestSupport/LogCapture.h"
 #include "TestSupport/TempFolder.h"
 
 namespace {
@@ -415,6 +416,61 @@ TEST(DecalBakeTest, StripsAndQuadsBakeTheirGridSizes) {
     quad.control_points_.clear();
     EXPECT_FALSE(quad.bakeGeometry());
     AbstractTerrain::current_terrain_ = saved;
+}
+
+// With a full edge fade the first row fades out; a fade length of zero,
+// below zero or NaN leaves no fade band, never a division by it.
+TEST(DecalBakeTest, AFadeWithoutLengthFadesNothing) {
+    AbstractTerrain* saved = AbstractTerrain::current_terrain_;
+    AbstractTerrain::current_terrain_ = nullptr;
+    for (int type : {DecalDataDescription::DECAL_QUAD, DecalDataDescription::DECAL_SPLINE}) {
+        for (float steps : {1.0f, 0.0f, -2.0f, std::numeric_limits<float>::quiet_NaN()}) {
+            SCOPED_TRACE(std::to_string(type) + " " + std::to_string(steps));
+            DecalDataDescription d;
+            d.type_ = type;
+            d.alignment_ = 2;
+            d.sample_distance_ = 1.0f;
+            d.edge_fade_ = 1.0f;
+            d.fade_steps_ = steps;
+            d.control_points_ = {{0, 0, 0, 1}, {0, 0, 8, 1}, {8, 0, 0, 1}, {8, 0, 8, 1}};
+            ASSERT_TRUE(d.bakeGeometry());
+            const size_t vertices = static_cast<size_t>(d.rows_ * d.columns_);
+            const uint8_t middle =
+                d.normals_[((vertices / 2) / static_cast<size_t>(d.columns_) * d.columns_ + 1) * 4 + 3];
+            EXPECT_EQ(d.normals_[3], steps == 1.0f ? 0 : 255);  // first vertex: a corner
+            EXPECT_EQ(middle, 255);
+        }
+    }
+    AbstractTerrain::current_terrain_ = saved;
+}
+
+// Texture list names load from the media root and never from outside it.
+TEST(DecalObjectTest, TextureNamesStayInTheMedia) {
+    LogCapture log;
+    const std::pair<std::string, std::string> cases[] = {
+        {"D:/work/media/terrain/road.dds", "media:/terrain/road.dds"},
+        {"C:\\game\\media\\decals\\tar.dds", "media:/decals\\tar.dds"},
+        {"terrain/skid.png", "media:/terrain/skid.png"},
+        {"media:/terrain/scorch.png", "media:/terrain/scorch.png"},
+        {"D:/work/media/../../secret.dds", ""},
+        {"../outside.dds", ""},
+        {"/etc/passwd", ""},
+        {"D:/elsewhere/road.dds", ""},
+        {"\\\\server\\share\\road.dds", ""},
+        {std::string("road.dds\0.exe", 12), ""},
+        {"media:/", ""},
+    };
+    for (const auto& [name, expected] : cases) {
+        EXPECT_EQ(DecalObject::mediaTexturePath(name), expected) << name;
+    }
+    EXPECT_TRUE(log.has({"decal texture refused", "leaves the media folder"}));
+    // An entry past the list leaves its slot empty.
+    DecalObject* decal = DecalObject::createEmptyDecal();
+    decal->getDescription().texture_entries_[0] = 7;
+    decal->loadTexturesFromList({"a", "b", "c", "d", "e"});
+    EXPECT_FALSE(decal->getTexture(0));
+    EXPECT_EQ(decal->getTexListEntry(0), 7);
+    delete decal;
 }
 
 TEST(DecalBakeTest, AStraightStripContainsItsMidpointAtTheMidwayHeight) {
