@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <map>
+#include <string>
 
 #include "Core/FileIO/IOEngine.h"
 #include "Core/FileIO/ResourceEngine.h"
@@ -97,7 +99,21 @@ const VertexDescription& DecalObject::vertexDescription() { return *decalVertexD
 
 void DecalObject::setEffect(int effectId) {
     description_.effect_id_ = effectId;
-    if (Effect* effect = gfx::GetEffect(getDecalEffectStringFromId(effectId))) chunk_->setEffect(effect);
+    const char* name = getDecalEffectStringFromId(effectId);
+    if (Effect* effect = gfx::GetEffect(name)) {
+        chunk_->setEffect(effect);
+    } else {
+        // Once per name until the registry changes: a file of many decals of
+        // one missing effect says so once.
+        static std::map<std::string, uint32_t> reported;
+        const uint32_t generation = gfx::GetRegistryGeneration();
+        auto [it, fresh] = reported.emplace(name, generation);
+        if (fresh || it->second != generation) {
+            it->second = generation;
+            LOG_ERROR(Log::GFX, std::string("decal effect \"") + name + "\" is not registered; decals of effect id " +
+                                    std::to_string(effectId) + " are not drawn");
+        }
+    }
     render_type_ = getDecalRenderTypeFromId(effectId);
 }
 

@@ -24,6 +24,7 @@
 #include "Engine/DecalObject.h"
 #include "Engine/DynamicDecalObject.h"
 #include "Engine/environment/SeaWaterLevel.h"
+#include "SceneTestSupport.h"
 #include "TestSupport/LogCapture.h"
 #include "TestSupport/TempFolder.h"
 
@@ -442,6 +443,28 @@ TEST(DecalBakeTest, AFadeWithoutLengthFadesNothing) {
         }
     }
     AbstractTerrain::current_terrain_ = saved;
+}
+
+// A decal whose effect the registry lacks stays undrawn, and the missing
+// name is logged once for all such decals.
+TEST(DecalObjectTest, AMissingEffectIsLoggedOnceAndItsDecalsAreNotDrawn) {
+    LogCapture log;
+    // A registration changes the registry, so the name is reported afresh.
+    gfx::Register(new scenetest::StageEffect("DecalProbeEffect", 0));
+    DecalObject* first = DecalObject::createEmptyDecal();
+    DecalObject* second = DecalObject::createEmptyDecal();
+    first->setEffect(17);
+    second->setEffect(17);
+    EXPECT_EQ(first->getEffect(), nullptr);
+    EXPECT_EQ(second->getRenderType(), DecalObject::RENDER_TYPE_0);
+    size_t reports = 0;
+    for (const std::string& text : log.texts()) {
+        if (text.find("\"TerrainDecalOpaqueWaterEffect\" is not registered") != std::string::npos) ++reports;
+    }
+    EXPECT_EQ(reports, 1u);
+    delete first;
+    delete second;
+    gfx::Shutdown();
 }
 
 // Texture list names load from the media root and never from outside it.
