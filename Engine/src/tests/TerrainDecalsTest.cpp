@@ -603,7 +603,10 @@ namespace {
 TEST_F(TerrainDecalsTest, TheFuzzSeedsLoadTheirDecals) {
     const std::string seeds = std::string(TARVISK_TEST_SOURCE_DIR) + "/fuzz/corpus/decal_files_fuzzer/";
     const std::pair<const char*, int> files[] = {
-        {"framed_strip_and_quad.bin", 2}, {"framed_bspline.bin", 1}, {"legacy_two_records.bin", 2}};
+        {"framed_strip_and_quad.bin", 2}, {"framed_bspline.bin", 1},
+        {"legacy_two_records.bin", 2},    {"framed_1200_strip_and_mesh.bin", 2},
+        {"framed_1600_strip.bin", 1},     {"legacy_700_strip_and_mesh.bin", 2},
+        {"legacy_501_mesh.bin", 1}};
     for (const auto& [name, count] : files) {
         SCOPED_TRACE(name);
         ASSERT_TRUE(terrain_->loadDecalsFromFile(seeds + name));
