@@ -381,7 +381,7 @@ TEST(DecalObjectTest, TheFadeFollowsDistanceAndRemainingLife) {
     DynamicDecalObject decal(10.0f);
     decal.createRenderCommands(0, 0.9f);
     EXPECT_FLOAT_EQ(decal.getChunk()->getEffectParams().Get(EffectParams::FLOAT_PARAM_4), 0.5f);
-    decal.update(7.5f);
+    decal.updateLifeTime(7.5f);
     decal.createRenderCommands(0, 0.5f);
     EXPECT_FLOAT_EQ(decal.getChunk()->getEffectParams().Get(EffectParams::FLOAT_PARAM_4), 0.5f);
 }
