@@ -441,20 +441,82 @@ bool DecalDataDescription::bakeGeometry() {
     }
 }
 
+void DecalDataDescription::calculateRawSize(int32_t& rows, int32_t& columns) const {
+    rows = columns = 0;
+    const float s = sampleStep();
+    if (!(s > 0.0f) || control_points_.empty()) return;
+    const size_t last = control_points_.size() - 1;
+    if (type_ == DECAL_QUAD) {
+        const Point3D a = pos(control_points_[0]), b = pos(control_points_[std::min<size_t>(1, last)]),
+                      c = pos(control_points_[std::min<size_t>(2, last)]),
+                      d = pos(control_points_[std::min<size_t>(3, last)]);
+        const float along = std::max(std::sqrt(c.dist2(a)), std::sqrt(d.dist2(b)));
+        const float across = std::max(std::sqrt(a.dist2(b)), std::sqrt(c.dist2(d)));
+        const float rowsF = 1.0f + std::floor(along / s), columnsF = 1.0f + std::floor(across / s);
+        if (!(rowsF * columnsF <= static_cast<float>(kMaxBakedVertices))) return;
+        rows = std::max(2, static_cast<int32_t>(rowsF));
+        columns = std::max(2, static_cast<int32_t>(columnsF));
+        return;
+    }
+    if (type_ != DECAL_SPLINE && type_ != DECAL_BSPLINE && type_ != DECAL_BEZIER) return;
+    const float step = 2.0f * s;
+    float total = 0.0f;
+    for (size_t i = 0; i < last; ++i) total += std::floor(length3(control_points_[i], control_points_[i + 1]) / step);
+    const float columnsF = std::ceil(width_ / step) + 1.0f;
+    if (!(total * columnsF <= static_cast<float>(kMaxBakedVertices)) || !(columnsF >= 0.0f)) return;
+    rows = static_cast<int32_t>(total);
+    columns = static_cast<int32_t>(columnsF);
+}
+
+void DecalDataDescription::allocatePrecalculatedAlphas() {
+    int32_t rows = 0, columns = 0;
+    calculateRawSize(rows, columns);
+    precalculated_alphas_.resize(static_cast<size_t>(rows) * static_cast<size_t>(columns));
+}
+
+void DecalDataDescription::setPrecalculatedAlphas(const uint8_t* alphas, uint32_t count) {
+    precalculated_alphas_.assign(alphas, alphas + (alphas != nullptr ? count : 0));
+}
+
+void DecalDataDescription::guessFadeValuesFromRawMesh() {
+    const size_t vertices = static_cast<size_t>(std::max(rows_, 0)) * static_cast<size_t>(std::max(columns_, 0));
+    if (vertices == 0 || normals_.size() < vertices * kNormalBytes) return;
+    uint8_t largest = 0;
+    for (size_t v = 0; v < vertices; ++v) largest = std::max(largest, normals_[v * kNormalBytes + 3]);
+    const float a = static_cast<float>(largest) / 255.0f, f = static_cast<float>(normals_[3]) / 255.0f;
+    max_alpha_ = a;
+    if (a > f && a > 0.0f) {
+        fade_steps_ = 1.0f;
+        edge_fade_ = 1.0f - f / a;
+    } else {
+        edge_fade_ = 0.0f;
+    }
+}
+
+void DecalDataDescription::setControlPoints(const Point3D* points, const float* heightOffsets, const float* weights,
+                                            uint32_t count) {
+    control_points_.resize(points != nullptr ? count : 0);
+    for (size_t i = 0; i < control_points_.size(); ++i) {
+        DecalControlPoint& p = control_points_[i];
+        p = {points[i].x, points[i].y, points[i].z, 1.0f};
+        if (weights != nullptr) p.w = weights[i];
+        if (heightOffsets != nullptr) p.y += heightOffsets[i];
+    }
+}
+
+void DecalDataDescription::setControlPoints(const DecalControlPoint* points, uint32_t count) {
+    control_points_.assign(points, points + (points != nullptr ? count : 0));
+}
+
 bool DecalDataDescription::bakeQuadGeometry() {
     if (control_points_.empty()) return false;
     const size_t last = control_points_.size() - 1;
     const Point3D a = pos(control_points_[0]), b = pos(control_points_[std::min<size_t>(1, last)]),
                   c = pos(control_points_[std::min<size_t>(2, last)]),
                   d = pos(control_points_[std::min<size_t>(3, last)]);
-    const float s = sampleStep();
-    if (!(s > 0.0f)) return false;
-    const float along = std::max(std::sqrt(c.dist2(a)), std::sqrt(d.dist2(b)));
-    const float across = std::max(std::sqrt(a.dist2(b)), std::sqrt(c.dist2(d)));
-    const float rowsF = 1.0f + std::floor(along / s), columnsF = 1.0f + std::floor(across / s);
-    if (!(rowsF * columnsF <= static_cast<float>(kMaxBakedVertices))) return false;
-    const int32_t rows = std::max(2, static_cast<int32_t>(rowsF)),
-                  columns = std::max(2, static_cast<int32_t>(columnsF));
+    int32_t rows = 0, columns = 0;
+    calculateRawSize(rows, columns);
+    if (rows < 2 || columns < 2) return false;
     allocate(rows, columns, 0);
     const float f = fade_steps_ / static_cast<float>(std::max(rows - 1, columns - 1));
     // Without a fade length there is no fade band (and no division by it).

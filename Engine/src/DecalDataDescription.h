@@ -69,6 +69,19 @@ public:
     bool bakeGeometry();
     // Drops the baked grid.
     void releaseGeometry();
+    // The grid size a bake would give, without baking; 0 x 0 for a raw mesh,
+    // a cable or a shape that cannot be sized.
+    void calculateRawSize(int32_t& rows, int32_t& columns) const;
+    // Sizes the per-vertex alpha factors to the grid a bake would give.
+    void allocatePrecalculatedAlphas();
+    void setPrecalculatedAlphas(const uint8_t* alphas, uint32_t count);
+    // Takes the fade settings from a stored grid's alphas: the largest is the
+    // full alpha, the first vertex's the edge.
+    void guessFadeValuesFromRawMesh();
+    // Points with weight 1, then the given weights and height offsets (either
+    // may be none); the bound is not grown.
+    void setControlPoints(const Point3D* points, const float* heightOffsets, const float* weights, uint32_t count);
+    void setControlPoints(const DecalControlPoint* points, uint32_t count);
     // For the three strip types: whether the ground point lies on the strip,
     // with the strip's height there.
     bool intersect(float x, float z, float& height) const;

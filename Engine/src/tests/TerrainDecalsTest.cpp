@@ -419,6 +419,50 @@ TEST(DecalBakeTest, StripsAndQuadsBakeTheirGridSizes) {
     AbstractTerrain::current_terrain_ = saved;
 }
 
+// The grid size is known before baking, and sizes the alpha factors.
+TEST(DecalBakeTest, TheRawSizeIsTheBakedSizeAndSizesTheAlphas) {
+    AbstractTerrain* saved = AbstractTerrain::current_terrain_;
+    AbstractTerrain::current_terrain_ = nullptr;
+    const Point3D points[2] = {{0, 0, 0}, {9, 0, 0}};
+    const float offsets[2] = {0.5f, 1.0f}, weights[2] = {1.0f, 0.25f};
+    for (int type : {DecalDataDescription::DECAL_SPLINE, DecalDataDescription::DECAL_QUAD}) {
+        DecalDataDescription d;
+        d.type_ = type;
+        d.alignment_ = 2;
+        d.sample_distance_ = 1.0f;
+        d.setControlPoints(points, offsets, weights, 2);
+        ASSERT_EQ(d.control_points_.size(), 2u);
+        EXPECT_FLOAT_EQ(d.control_points_[1].y, 1.0f);
+        EXPECT_FLOAT_EQ(d.control_points_[1].w, 0.25f);
+        EXPECT_FALSE(d.bound_.IsValid());
+        int32_t rows = 0, columns = 0;
+        d.calculateRawSize(rows, columns);
+        d.allocatePrecalculatedAlphas();
+        EXPECT_EQ(d.precalculated_alphas_.size(), static_cast<size_t>(rows * columns));
+        std::fill(d.precalculated_alphas_.begin(), d.precalculated_alphas_.end(), 255);
+        ASSERT_TRUE(d.bakeGeometry());
+        EXPECT_EQ(d.rows_, rows);
+        EXPECT_EQ(d.columns_, columns);
+    }
+    DecalDataDescription mesh;
+    mesh.type_ = DecalDataDescription::DECAL_RAW_MESH;
+    int32_t rows = 1, columns = 1;
+    mesh.calculateRawSize(rows, columns);
+    EXPECT_EQ(rows * 10 + columns, 0);
+    // The fade settings follow a stored grid's alphas: 51 at the edge, 204 inside.
+    mesh.rows_ = 1;
+    mesh.columns_ = 3;
+    mesh.normals_ = {0, 0, 0, 51, 0, 0, 0, 204, 0, 0, 0, 102};
+    mesh.guessFadeValuesFromRawMesh();
+    EXPECT_FLOAT_EQ(mesh.max_alpha_, 0.8f);
+    EXPECT_FLOAT_EQ(mesh.edge_fade_, 0.75f);
+    EXPECT_FLOAT_EQ(mesh.fade_steps_, 1.0f);
+    const uint8_t alphas[3] = {1, 2, 3};
+    mesh.setPrecalculatedAlphas(alphas, 3);
+    EXPECT_EQ(mesh.precalculated_alphas_, (std::vector<uint8_t>{1, 2, 3}));
+    AbstractTerrain::current_terrain_ = saved;
+}
+
 // With a full edge fade the first row fades out; a fade length of zero,
 // below zero or NaN leaves no fade band, never a division by it.
 TEST(DecalBakeTest, AFadeWithoutLengthFadesNothing) {
