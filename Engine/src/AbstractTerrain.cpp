@@ -386,7 +386,7 @@ void AbstractTerrain::updateDynamicDecals(float frameTime) {
     }
     for (size_t k = 0; k < dynamic_decals_.size();) {
         DynamicDecalObject* decal = dynamic_decals_[k];
-        decal->update(frameTime);
+        decal->updateLifeTime(frameTime);
         if (decal->getTimeLeft() > 0.0f) {
             ++k;
             continue;

@@ -17,18 +17,18 @@ constexpr uint32_t kWord = 4;
 constexpr uint32_t kPointBytes = 16;
 constexpr uint32_t kPositionBytes = 12;
 constexpr uint32_t kNormalBytes = 4;
-// Header words of a record 900: raw mesh and strip forms.
-constexpr uint32_t kRawMeshWords = 7;
-constexpr uint32_t kRawMeshCountedBytes = 32;
-constexpr uint32_t kStripBytes = 60;
-// No decal has more points, handles or grid vertices than this.
+// No decal has more control points or handles than this.
 constexpr uint32_t kMaxElements = 1u << 20;
+// A stored grid larger than this cannot be drawn with 16-bit indices.
+constexpr uint64_t kMaxRecordVertices = 65536;
+// Extra bytes per vertex of a plain-word raw mesh.
+constexpr int32_t kMaxExtraPerVertex = 255;
 
-// Little-endian 32-bit words of a record 900.
+// Little-endian 32-bit words of a plain-word record.
 class Words {
 public:
     Words(const uint8_t* data, uint32_t size) : data_(data), size_(size) {}
-    bool has(uint64_t bytes) const { return bytes <= size_; }
+    bool has(uint64_t bytes) const { return data_ != nullptr && bytes <= size_; }
     uint32_t u(uint32_t word) const {
         const uint8_t* p = data_ + static_cast<size_t>(word) * kWord;
         return uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16 | uint32_t{p[3]} << 24;
@@ -61,6 +61,8 @@ bool refuse(const std::string& why) {
     return false;
 }
 
+std::string recordName(int32_t version) { return "a record " + std::to_string(version); }
+
 }  // namespace
 
 void DecalDataDescription::growBound() {
@@ -68,59 +70,112 @@ void DecalDataDescription::growBound() {
 }
 
 bool DecalDataDescription::loadFromData(const uint8_t* data, uint32_t size, int32_t version, uint32_t& consumed) {
-    if (version != kLegacyVersion) return refuse("version " + std::to_string(version) + " is not read by this build");
-    const Words w(data, size);
-    if (data == nullptr || !w.has(4 * kWord)) return refuse("a record 900 is cut");
-    const int32_t type = w.i(0);
-    if (type == DECAL_RAW_MESH) {
-        if (!w.has(kRawMeshWords * kWord)) return refuse("a raw mesh record 900 is cut");
-        const int32_t extra = w.i(4), rows = w.i(5), columns = w.i(6);
-        if (extra < 0 || rows < 0 || columns < 0 ||
-            static_cast<uint64_t>(rows) * static_cast<uint64_t>(columns) > kMaxElements || extra > 255) {
-            return refuse("a raw mesh record 900 has impossible counts");
-        }
-        const uint64_t vertices = static_cast<uint64_t>(rows) * static_cast<uint64_t>(columns);
-        const uint64_t length = kRawMeshCountedBytes + (kPositionBytes + kNormalBytes + extra) * vertices;
-        if (!w.has(length)) return refuse("a raw mesh record 900 runs past its data");
-        type_ = type;
-        effect_id_ = w.i(1);
-        texture_repeat_along_ = w.f(2);
-        texture_repeat_across_ = w.f(3);
-        rows_ = rows;
-        columns_ = columns;
-        extra_size_ = extra;
-        const uint64_t tail = kRawMeshWords * kWord;
-        positions_.resize(vertices * 3);
-        std::memcpy(positions_.data(), w.at(tail), vertices * kPositionBytes);
-        normals_.assign(w.at(tail + vertices * kPositionBytes),
-                        w.at(tail + vertices * (kPositionBytes + kNormalBytes)));
-        extra_data_.assign(w.at(tail + vertices * (kPositionBytes + kNormalBytes)),
-                           w.at(tail + vertices * (kPositionBytes + kNormalBytes + extra)));
-        owns_geometry_ = true;
-        consumed = static_cast<uint32_t>(length);
-        return true;
+    switch (version) {
+    case 501: return loadFromData501(data, size, consumed);
+    case 600: return loadFromData600(data, size, consumed);
+    case 700: return loadFromData700(data, size, consumed);
+    case 800: return loadFromData800(data, size, consumed);
+    case 900: return loadFromData900(data, size, consumed);
+    default: return refuse("version " + std::to_string(version) + " is not a plain-word decal record");
     }
-    if (!w.has(kStripBytes)) return refuse("a record 900 is cut");
-    const int32_t count = w.i(5);
-    if (count < 0 || static_cast<uint32_t>(count) > kMaxElements) return refuse("a record 900 has impossible counts");
-    const uint64_t length = kStripBytes + kPointBytes * static_cast<uint64_t>(count);
-    if (!w.has(length)) return refuse("a record 900 runs past its data");
-    type_ = type;
+}
+
+bool DecalDataDescription::loadFromData501(const uint8_t* data, uint32_t size, uint32_t& consumed) {
+    return readLegacyRawMesh(data, size, 501, {0, 1, -1, 2, 3, 4, 5, 24, 24}, consumed);
+}
+
+bool DecalDataDescription::loadFromData600(const uint8_t* data, uint32_t size, uint32_t& consumed) {
+    return readLegacyRawMesh(data, size, 600, {0, 1, 2, 3, 4, 5, 6, 28, 28}, consumed);
+}
+
+bool DecalDataDescription::loadFromData700(const uint8_t* data, uint32_t size, uint32_t& consumed) {
+    return readLegacyShaped(data, size, 700, consumed);
+}
+
+bool DecalDataDescription::loadFromData800(const uint8_t* data, uint32_t size, uint32_t& consumed) {
+    return readLegacyShaped(data, size, 800, consumed);
+}
+
+bool DecalDataDescription::loadFromData900(const uint8_t* data, uint32_t size, uint32_t& consumed) {
+    return readLegacyShaped(data, size, 900, consumed);
+}
+
+bool DecalDataDescription::readLegacyRawMesh(const uint8_t* data, uint32_t size, int32_t version,
+                                             const RawMeshWords& at, uint32_t& consumed) {
+    const Words w(data, size);
+    if (!w.has(at.tailByte)) return refuse(recordName(version) + " raw mesh is cut");
+    const int32_t extra = at.extra >= 0 ? w.i(static_cast<uint32_t>(at.extra)) : 0;
+    const int32_t rows = w.i(static_cast<uint32_t>(at.rows)), columns = w.i(static_cast<uint32_t>(at.columns));
+    if (extra < 0 || extra > kMaxExtraPerVertex || rows < 0 || columns < 0 ||
+        static_cast<uint64_t>(rows) * static_cast<uint64_t>(columns) > kMaxRecordVertices) {
+        return refuse(recordName(version) + " raw mesh has impossible counts");
+    }
+    const uint64_t vertices = static_cast<uint64_t>(rows) * static_cast<uint64_t>(columns);
+    const uint64_t length = at.countedBytes + (kPositionBytes + kNormalBytes + static_cast<uint64_t>(extra)) * vertices;
+    if (!w.has(length)) return refuse(recordName(version) + " raw mesh runs past its data");
+    type_ = DECAL_RAW_MESH;
+    if (at.type >= 0) type_ = w.i(static_cast<uint32_t>(at.type));
+    effect_id_ = w.i(static_cast<uint32_t>(at.effect));
+    if (at.entry >= 0) texture_entries_[0] = w.i(static_cast<uint32_t>(at.entry));
+    texture_repeat_along_ = w.f(static_cast<uint32_t>(at.along));
+    texture_repeat_across_ = w.f(static_cast<uint32_t>(at.across));
+    // The grid is copied out of the record, so it outlives the file's block.
+    allocate(rows, columns, extra);
+    const uint64_t normalsAt = at.tailByte + vertices * kPositionBytes;
+    const uint64_t extraAt = normalsAt + vertices * kNormalBytes;
+    if (vertices > 0) {
+        std::memcpy(positions_.data(), w.at(at.tailByte), vertices * kPositionBytes);
+        std::memcpy(normals_.data(), w.at(normalsAt), vertices * kNormalBytes);
+        if (!extra_data_.empty()) std::memcpy(extra_data_.data(), w.at(extraAt), extra_data_.size());
+    }
+    consumed = static_cast<uint32_t>(length);
+    return true;
+}
+
+bool DecalDataDescription::readLegacyShaped(const uint8_t* data, uint32_t size, int32_t version, uint32_t& consumed) {
+    const Words w(data, size);
+    if (!w.has(kWord)) return refuse(recordName(version) + " is cut");
+    if (w.i(0) == DECAL_RAW_MESH) {
+        // 700 and 800 keep the texture entry after the effect; 900 moved the
+        // entries behind the shape. All three count 32 header bytes.
+        if (version == 900) return readLegacyRawMesh(data, size, version, {1, -1, 4, 5, 6, 2, 3, 28, 32, 0}, consumed);
+        return readLegacyRawMesh(data, size, version, {1, 2, 5, 6, 7, 3, 4, 32, 32, 0}, consumed);
+    }
+    // Word positions of the shape header: 700 and 800 have the texture entry
+    // at word 2 and their points from byte 52, 900 has three entries at
+    // words 12-14 and its points from byte 60.
+    const uint32_t shift = version == 900 ? 1 : 0;
+    const uint32_t headerBytes = version == 900 ? 60 : 52;
+    const uint32_t pointBytes = version == 700 ? kPositionBytes : kPointBytes;
+    if (!w.has(headerBytes)) return refuse(recordName(version) + " is cut");
+    const int32_t count = w.i(6 - shift);
+    if (count < 0 || static_cast<uint32_t>(count) > kMaxElements) {
+        return refuse(recordName(version) + " has an impossible control point count");
+    }
+    const uint64_t length = headerBytes + uint64_t{pointBytes} * static_cast<uint64_t>(count);
+    if (!w.has(length)) return refuse(recordName(version) + " runs past its data");
+    type_ = w.i(0);
     effect_id_ = w.i(1);
-    texture_repeat_along_ = w.f(2);
-    texture_repeat_across_ = w.f(3);
-    alignment_ = w.i(4);
-    max_alpha_ = w.f(6);
-    edge_fade_ = w.f(7);
-    fade_steps_ = w.f(8);
-    width_ = w.f(9);
-    cable_slack_ = w.f(10);
-    sample_distance_ = w.f(11);
-    for (int k = 0; k < kTextureEntries; ++k) texture_entries_[k] = w.i(12 + static_cast<uint32_t>(k));
+    if (version == 900) {
+        for (int k = 0; k < kTextureEntries; ++k) texture_entries_[k] = w.i(12 + static_cast<uint32_t>(k));
+    } else {
+        texture_entries_[0] = w.i(2);
+    }
+    texture_repeat_along_ = w.f(3 - shift);
+    texture_repeat_across_ = w.f(4 - shift);
+    alignment_ = w.i(5 - shift);
+    max_alpha_ = w.f(7 - shift);
+    edge_fade_ = w.f(8 - shift);
+    fade_steps_ = w.f(9 - shift);
+    width_ = w.f(10 - shift);
+    cable_slack_ = w.f(11 - shift);
+    sample_distance_ = w.f(12 - shift);
     control_points_.resize(static_cast<size_t>(count));
     for (int32_t k = 0; k < count; ++k) {
-        const uint32_t at = kStripBytes / kWord + 4 * static_cast<uint32_t>(k);
-        control_points_[static_cast<size_t>(k)] = {w.f(at), w.f(at + 1), w.f(at + 2), w.f(at + 3)};
+        const uint32_t first = (headerBytes + pointBytes * static_cast<uint32_t>(k)) / kWord;
+        DecalControlPoint& p = control_points_[static_cast<size_t>(k)];
+        p = {w.f(first), w.f(first + 1), w.f(first + 2), 1.0f};
+        if (pointBytes == kPointBytes) p.w = w.f(first + 3);
     }
     growBound();
     consumed = static_cast<uint32_t>(length);
@@ -145,76 +200,117 @@ std::vector<uint8_t> DecalDataDescription::createBinaryData900() const {
 }
 
 bool DecalDataDescription::loadFromReader(ByteReader& reader, int32_t version) {
-    if (version != kVersion) return refuse("version " + std::to_string(version) + " is not read by this build");
-    return loadFromReader1800(reader);
+    switch (version) {
+    case 1000: return loadFromReader1000(reader);
+    case 1100: return loadFromReader1100(reader);
+    case 1200: return loadFromReader1200(reader);
+    case 1500: return loadFromReader1500(reader);
+    case 1600: return loadFromReader1600(reader);
+    case 1700: return loadFromReader1700(reader);
+    case 1800: return loadFromReader1800(reader);
+    default: break;
+    }
+    // Versions between the named ones up to 1400 share the 1400 layout.
+    if (version > 1000 && version <= 1400) return loadFromReader1400(reader);
+    return refuse("version " + std::to_string(version) + " is not a versioned decal record");
 }
 
-bool DecalDataDescription::loadFromReader1800(ByteReader& reader) {
-    // Read into a copy, so that a refused record changes nothing.
-    DecalDataDescription d;
-    d.bound_ = bound_;
-    int32_t count = 0;
+bool DecalDataDescription::loadFromReader1000(ByteReader& reader) {
+    if (type_ == DECAL_RAW_MESH) return refuse("a record 1000 cannot hold a raw mesh");
+    return readVersioned(reader, 1000);
+}
+bool DecalDataDescription::loadFromReader1100(ByteReader& reader) {
+    if (type_ == DECAL_RAW_MESH) return refuse("a record 1100 cannot hold a raw mesh");
+    return readVersioned(reader, 1100);
+}
+bool DecalDataDescription::loadFromReader1200(ByteReader& reader) { return readVersioned(reader, 1200); }
+bool DecalDataDescription::loadFromReader1400(ByteReader& reader) { return readVersioned(reader, 1400); }
+bool DecalDataDescription::loadFromReader1500(ByteReader& reader) { return readVersioned(reader, 1500); }
+bool DecalDataDescription::loadFromReader1600(ByteReader& reader) { return readVersioned(reader, 1600); }
+bool DecalDataDescription::loadFromReader1700(ByteReader& reader) { return readVersioned(reader, 1700); }
+bool DecalDataDescription::loadFromReader1800(ByteReader& reader) { return readVersioned(reader, 1800); }
+
+bool DecalDataDescription::readVersioned(ByteReader& reader, int32_t version) {
+    const std::string name = recordName(version);
+    // Read into a copy, so that a refused record changes nothing; fields an
+    // older record lacks keep the values they had.
+    DecalDataDescription d = *this;
+    int32_t count = 0, material = 0;
     bool ok = reader.readInt(d.type_) && reader.readInt(d.effect_id_) && reader.readInt(d.alignment_) &&
-              reader.readInt(d.material_id_) && reader.readInt(count) && reader.readInt(d.render_order_) &&
-              reader.readFloat(d.texture_repeat_along_) && reader.readFloat(d.texture_repeat_across_) &&
-              reader.readFloat(d.max_alpha_) && reader.readFloat(d.edge_fade_) && reader.readFloat(d.fade_steps_) &&
-              reader.readFloat(d.width_) && reader.readFloat(d.cable_slack_) && reader.read32(d.legacy_color_, 4, 3) &&
-              reader.readFloat(d.sample_distance_) && reader.read32(d.effect_values_, 4, 3) &&
-              reader.readPoint3D(d.color_) && reader.readPoint3D(d.second_color_) &&
-              reader.readBool(d.swap_texture_axes_) && reader.read32(d.texture_entries_, 4, kTextureEntries);
-    if (!ok) return refuse("a record 1800 is cut");
-    if (count < 0 || static_cast<uint64_t>(count) * kPointBytes > reader.getRemainingSize()) {
-        return refuse("a record 1800 claims more control points than it holds");
+              reader.readInt(material) && reader.readInt(count);
+    if (version >= 1300) d.material_id_ = material;  // older records carry a stale one
+    if (ok && version >= 1100) ok = reader.readInt(d.render_order_);
+    ok = ok && reader.readFloat(d.texture_repeat_along_) && reader.readFloat(d.texture_repeat_across_) &&
+         reader.readFloat(d.max_alpha_) && reader.readFloat(d.edge_fade_) && reader.readFloat(d.fade_steps_) &&
+         reader.readFloat(d.width_) && reader.readFloat(d.cable_slack_);
+    if (ok && version >= 1500) ok = reader.read32(d.legacy_color_, 4, 3);
+    ok = ok && reader.readFloat(d.sample_distance_);
+    if (ok && version >= 1200) {
+        ok = reader.read32(d.effect_values_, 4, 3) && reader.readPoint3D(d.color_) &&
+             reader.readPoint3D(d.second_color_);
+    }
+    if (ok && version >= 1600) ok = reader.readBool(d.swap_texture_axes_);
+    ok = ok && reader.read32(d.texture_entries_, 4, version == 1600 ? 2 : kTextureEntries);
+    if (!ok) return refuse(name + " is cut");
+    if (count < 0 || static_cast<uint32_t>(count) > kMaxElements ||
+        static_cast<uint64_t>(count) * kPointBytes > reader.getRemainingSize()) {
+        return refuse(name + " claims more control points than it holds");
     }
     d.control_points_.resize(static_cast<size_t>(count));
     for (DecalControlPoint& p : d.control_points_) {
         if (!reader.readFloat(p.x) || !reader.readFloat(p.y) || !reader.readFloat(p.z) || !reader.readFloat(p.w)) {
-            return refuse("a record 1800 is cut");
+            return refuse(name + " is cut");
         }
     }
-    if (d.type_ == DECAL_RAW_MESH) {
-        int32_t rows = 0, columns = 0, extra = 0;
-        if (!reader.readInt(rows) || !reader.readInt(columns) || rows < 0 || columns < 0) {
-            return refuse("a raw mesh record 1800 is cut or has impossible counts");
-        }
-        const uint64_t vertices = static_cast<uint64_t>(rows) * static_cast<uint64_t>(columns);
-        if (vertices > kMaxElements || vertices * (kPositionBytes + kNormalBytes) > reader.getRemainingSize()) {
-            return refuse("a raw mesh record 1800 claims more vertices than it holds");
-        }
-        d.rows_ = rows;
-        d.columns_ = columns;
-        d.positions_.resize(vertices * 3);
-        d.normals_.resize(vertices * kNormalBytes);
-        if (!reader.read32(d.positions_.data(), 4, static_cast<uint32_t>(vertices * 3)) ||
-            !reader.read8(d.normals_.data(), 1, static_cast<uint32_t>(d.normals_.size())) || !reader.readInt(extra) ||
-            extra < 0 || static_cast<uint64_t>(extra) > reader.getRemainingSize()) {
-            return refuse("a raw mesh record 1800 is cut or has impossible counts");
-        }
-        // The versioned record counts its extra bytes as one total.
-        d.extra_size_ = extra;
-        d.extra_data_.resize(static_cast<size_t>(extra));
-        if (!reader.read8(d.extra_data_.data(), 1, static_cast<uint32_t>(extra))) return refuse("a record 1800 is cut");
-        d.owns_geometry_ = true;
-    }
-    if (d.type_ == DECAL_BEZIER) {
+    if (version >= 1200 && d.type_ == DECAL_RAW_MESH && !d.readVersionedRawMesh(reader, name)) return false;
+    if (version >= 1200 && d.type_ == DECAL_BEZIER) {
         int32_t handles = 0;
-        if (!reader.readInt(handles) || handles < 0 ||
+        if (!reader.readInt(handles) || handles < 0 || static_cast<uint32_t>(handles) > kMaxElements ||
             static_cast<uint64_t>(handles) * kPositionBytes > reader.getRemainingSize()) {
-            return refuse("a Bezier record 1800 claims more handles than it holds");
+            return refuse(name + " claims more Bezier handles than it holds");
+        }
+        if (version == 1400 && static_cast<size_t>(handles) != 2 * d.control_points_.size()) {
+            return refuse(name + " needs two Bezier handles per control point");
         }
         d.bezier_handles_.resize(static_cast<size_t>(handles));
         for (Point3D& h : d.bezier_handles_) {
-            if (!reader.readPoint3D(h)) return refuse("a record 1800 is cut");
+            if (!reader.readPoint3D(h)) return refuse(name + " is cut");
         }
     }
-    uint32_t alphas = 0;
-    if (!reader.readInt(alphas) || alphas > reader.getRemainingSize()) {
-        return refuse("a record 1800 claims more alphas than it holds");
+    if (version >= 1800) {
+        uint32_t alphas = 0;
+        if (!reader.readInt(alphas) || alphas > reader.getRemainingSize()) {
+            return refuse(name + " claims more alphas than it holds");
+        }
+        d.precalculated_alphas_.resize(alphas);
+        if (alphas > 0 && !reader.read8(d.precalculated_alphas_.data(), 1, alphas)) return refuse(name + " is cut");
     }
-    d.precalculated_alphas_.resize(alphas);
-    if (!reader.read8(d.precalculated_alphas_.data(), 1, alphas)) return refuse("a record 1800 is cut");
     d.growBound();
     *this = std::move(d);
+    return true;
+}
+
+bool DecalDataDescription::readVersionedRawMesh(ByteReader& reader, const std::string& name) {
+    int32_t rows = 0, columns = 0, extra = 0;
+    if (!reader.readInt(rows) || !reader.readInt(columns) || rows < 0 || columns < 0) {
+        return refuse(name + " raw mesh is cut or has impossible counts");
+    }
+    const uint64_t vertices = static_cast<uint64_t>(rows) * static_cast<uint64_t>(columns);
+    if (vertices > kMaxRecordVertices || vertices * (kPositionBytes + kNormalBytes) > reader.getRemainingSize()) {
+        return refuse(name + " raw mesh claims more vertices than it holds");
+    }
+    allocate(rows, columns, 0);
+    if ((vertices > 0 && (!reader.read32(positions_.data(), 4, static_cast<uint32_t>(vertices * 3)) ||
+                          !reader.read8(normals_.data(), 1, static_cast<uint32_t>(normals_.size())))) ||
+        !reader.readInt(extra) || extra < 0 || static_cast<uint64_t>(extra) > reader.getRemainingSize()) {
+        return refuse(name + " raw mesh is cut or has impossible counts");
+    }
+    // The versioned record counts its extra bytes as one total.
+    extra_size_ = extra;
+    extra_data_.resize(static_cast<size_t>(extra));
+    if (extra > 0 && !reader.read8(extra_data_.data(), 1, static_cast<uint32_t>(extra))) {
+        return refuse(name + " raw mesh is cut");
+    }
     return true;
 }
 
@@ -265,7 +361,7 @@ bool DecalDataDescription::createBinaryData(ByteWriter& writer) const {
 namespace {
 
 // Grids beyond this many vertices cannot be drawn with 16-bit indices anyway.
-constexpr uint64_t kMaxBakedVertices = 1u << 20;
+constexpr uint64_t kMaxBakedVertices = 65536;
 
 float clamp01(float v) { return std::min(1.0f, std::max(0.0f, v)); }
 
@@ -345,24 +441,87 @@ bool DecalDataDescription::bakeGeometry() {
     }
 }
 
+void DecalDataDescription::calculateRawSize(int32_t& rows, int32_t& columns) const {
+    rows = columns = 0;
+    const float s = sampleStep();
+    if (!(s > 0.0f) || control_points_.empty()) return;
+    const size_t last = control_points_.size() - 1;
+    if (type_ == DECAL_QUAD) {
+        const Point3D a = pos(control_points_[0]), b = pos(control_points_[std::min<size_t>(1, last)]),
+                      c = pos(control_points_[std::min<size_t>(2, last)]),
+                      d = pos(control_points_[std::min<size_t>(3, last)]);
+        const float along = std::max(std::sqrt(c.dist2(a)), std::sqrt(d.dist2(b)));
+        const float across = std::max(std::sqrt(a.dist2(b)), std::sqrt(c.dist2(d)));
+        const float rowsF = 1.0f + std::floor(along / s), columnsF = 1.0f + std::floor(across / s);
+        if (!(rowsF * columnsF <= static_cast<float>(kMaxBakedVertices))) return;
+        rows = std::max(2, static_cast<int32_t>(rowsF));
+        columns = std::max(2, static_cast<int32_t>(columnsF));
+        return;
+    }
+    if (type_ != DECAL_SPLINE && type_ != DECAL_BSPLINE && type_ != DECAL_BEZIER) return;
+    const float step = 2.0f * s;
+    float total = 0.0f;
+    for (size_t i = 0; i < last; ++i) total += std::floor(length3(control_points_[i], control_points_[i + 1]) / step);
+    const float columnsF = std::ceil(width_ / step) + 1.0f;
+    if (!(total * columnsF <= static_cast<float>(kMaxBakedVertices)) || !(columnsF >= 0.0f)) return;
+    rows = static_cast<int32_t>(total);
+    columns = static_cast<int32_t>(columnsF);
+}
+
+void DecalDataDescription::allocatePrecalculatedAlphas() {
+    int32_t rows = 0, columns = 0;
+    calculateRawSize(rows, columns);
+    precalculated_alphas_.resize(static_cast<size_t>(rows) * static_cast<size_t>(columns));
+}
+
+void DecalDataDescription::setPrecalculatedAlphas(const uint8_t* alphas, uint32_t count) {
+    precalculated_alphas_.assign(alphas, alphas + (alphas != nullptr ? count : 0));
+}
+
+void DecalDataDescription::guessFadeValuesFromRawMesh() {
+    const size_t vertices = static_cast<size_t>(std::max(rows_, 0)) * static_cast<size_t>(std::max(columns_, 0));
+    if (vertices == 0 || normals_.size() < vertices * kNormalBytes) return;
+    uint8_t largest = 0;
+    for (size_t v = 0; v < vertices; ++v) largest = std::max(largest, normals_[v * kNormalBytes + 3]);
+    const float a = static_cast<float>(largest) / 255.0f, f = static_cast<float>(normals_[3]) / 255.0f;
+    max_alpha_ = a;
+    if (a > f && a > 0.0f) {
+        fade_steps_ = 1.0f;
+        edge_fade_ = 1.0f - f / a;
+    } else {
+        edge_fade_ = 0.0f;
+    }
+}
+
+void DecalDataDescription::setControlPoints(const Point3D* points, const float* heightOffsets, const float* weights,
+                                            uint32_t count) {
+    control_points_.resize(points != nullptr ? count : 0);
+    for (size_t i = 0; i < control_points_.size(); ++i) {
+        DecalControlPoint& p = control_points_[i];
+        p = {points[i].x, points[i].y, points[i].z, 1.0f};
+        if (weights != nullptr) p.w = weights[i];
+        if (heightOffsets != nullptr) p.y += heightOffsets[i];
+    }
+}
+
+void DecalDataDescription::setControlPoints(const DecalControlPoint* points, uint32_t count) {
+    control_points_.assign(points, points + (points != nullptr ? count : 0));
+}
+
 bool DecalDataDescription::bakeQuadGeometry() {
     if (control_points_.empty()) return false;
     const size_t last = control_points_.size() - 1;
     const Point3D a = pos(control_points_[0]), b = pos(control_points_[std::min<size_t>(1, last)]),
                   c = pos(control_points_[std::min<size_t>(2, last)]),
                   d = pos(control_points_[std::min<size_t>(3, last)]);
-    const float s = sampleStep();
-    if (!(s > 0.0f)) return false;
-    const float along = std::max(std::sqrt(c.dist2(a)), std::sqrt(d.dist2(b)));
-    const float across = std::max(std::sqrt(a.dist2(b)), std::sqrt(c.dist2(d)));
-    const float rowsF = 1.0f + std::floor(along / s), columnsF = 1.0f + std::floor(across / s);
-    if (!(rowsF * columnsF <= static_cast<float>(kMaxBakedVertices))) return false;
-    const int32_t rows = std::max(2, static_cast<int32_t>(rowsF)),
-                  columns = std::max(2, static_cast<int32_t>(columnsF));
+    int32_t rows = 0, columns = 0;
+    calculateRawSize(rows, columns);
+    if (rows < 2 || columns < 2) return false;
     allocate(rows, columns, 0);
     const float f = fade_steps_ / static_cast<float>(std::max(rows - 1, columns - 1));
-    const auto g = [f](float t) { return clamp01((f - t) / f); };
-    const auto h = [f](float t) { return clamp01((t - (1.0f - f)) / f); };
+    // Without a fade length there is no fade band (and no division by it).
+    const auto g = [f](float t) { return f > 0.0f ? clamp01((f - t) / f) : 0.0f; };
+    const auto h = [f](float t) { return f > 0.0f ? clamp01((t - (1.0f - f)) / f) : 0.0f; };
     for (int32_t r = 0; r < rows; ++r) {
         const float u = static_cast<float>(r) / static_cast<float>(rows - 1);
         const Point3D left = a + (c - a) * u, right = b + (d - b) * u;
@@ -438,8 +597,8 @@ bool DecalDataDescription::bakeSplineGeometry() {
     allocate(static_cast<int32_t>(rows), columns, 0);
     const int32_t rowCount = static_cast<int32_t>(rows);
     const float f = fade_steps_;
-    const auto g = [f](float i) { return clamp01((f - i) / f); };
-    const auto h = [f](float i, float n) { return clamp01((i - (n - 1.0f - f)) / f); };
+    const auto g = [f](float i) { return f > 0.0f ? clamp01((f - i) / f) : 0.0f; };
+    const auto h = [f](float i, float n) { return f > 0.0f ? clamp01((i - (n - 1.0f - f)) / f) : 0.0f; };
     for (int32_t k = 0; k < rowCount; ++k) {
         const DecalControlPoint& sample = curve[static_cast<size_t>(k)];
         const Point3D tangent = pos(curve[static_cast<size_t>(std::min(k + 1, rowCount - 1))]) -

@@ -1,12 +1,14 @@
 // The stored description of one terrain decal: its shape (control points,
 // handles or a stored vertex grid), width, fades, effect, textures and
-// colours, read from and written to decal records. This build reads and
-// writes the newest record of each family, the plain-word record 900 and the
-// versioned record 1800; other versions are refused, logged. Every count in
-// a record is checked against the bytes it has before anything is read.
+// colours, read from and written to decal records. Plain-word records 501,
+// 600, 700, 800 and 900 and versioned records 1000 to 1800 are read; the
+// newest of each family (900 and 1800) is written. Every count in a record is
+// checked against the bytes it has before anything is read, and a record cut
+// short is refused, logged, leaving the description as it was.
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "Core/Kernel/AABB.h"
@@ -36,9 +38,25 @@ public:
     static constexpr int32_t kVersion = 1800;
     static constexpr int kTextureEntries = 3;
 
-    // Reads one record 900 of at most `size` bytes; consumed is its length.
+    // Reads one plain-word record of at most `size` bytes; consumed is its
+    // length. Raw-mesh grids are copied out of the data.
     bool loadFromData(const uint8_t* data, uint32_t size, int32_t version, uint32_t& consumed);
+    bool loadFromData501(const uint8_t* data, uint32_t size, uint32_t& consumed);
+    bool loadFromData600(const uint8_t* data, uint32_t size, uint32_t& consumed);
+    bool loadFromData700(const uint8_t* data, uint32_t size, uint32_t& consumed);
+    bool loadFromData800(const uint8_t* data, uint32_t size, uint32_t& consumed);
+    bool loadFromData900(const uint8_t* data, uint32_t size, uint32_t& consumed);
+    // Reads one versioned record; versions between the named ones up to 1400
+    // read as 1400.
     bool loadFromReader(ByteReader& reader, int32_t version);
+    bool loadFromReader1000(ByteReader& reader);
+    bool loadFromReader1100(ByteReader& reader);
+    bool loadFromReader1200(ByteReader& reader);
+    bool loadFromReader1400(ByteReader& reader);
+    bool loadFromReader1500(ByteReader& reader);
+    bool loadFromReader1600(ByteReader& reader);
+    bool loadFromReader1700(ByteReader& reader);
+    bool loadFromReader1800(ByteReader& reader);
     // A record 1800; false, writing nothing, without control points.
     bool createBinaryData(ByteWriter& writer) const;
     // A record 900; empty for a raw mesh or without control points.
@@ -51,6 +69,19 @@ public:
     bool bakeGeometry();
     // Drops the baked grid.
     void releaseGeometry();
+    // The grid size a bake would give, without baking; 0 x 0 for a raw mesh,
+    // a cable or a shape that cannot be sized.
+    void calculateRawSize(int32_t& rows, int32_t& columns) const;
+    // Sizes the per-vertex alpha factors to the grid a bake would give.
+    void allocatePrecalculatedAlphas();
+    void setPrecalculatedAlphas(const uint8_t* alphas, uint32_t count);
+    // Takes the fade settings from a stored grid's alphas: the largest is the
+    // full alpha, the first vertex's the edge.
+    void guessFadeValuesFromRawMesh();
+    // Points with weight 1, then the given weights and height offsets (either
+    // may be none); the bound is not grown.
+    void setControlPoints(const Point3D* points, const float* heightOffsets, const float* weights, uint32_t count);
+    void setControlPoints(const DecalControlPoint* points, uint32_t count);
     // For the three strip types: whether the ground point lies on the strip,
     // with the strip's height there.
     bool intersect(float x, float z, float& height) const;
@@ -92,7 +123,19 @@ public:
     int32_t columns_ = 0;
 
 private:
-    bool loadFromReader1800(ByteReader& reader);
+    // Word positions of a plain-word raw mesh header, by version; -1 where
+    // the version has no such word.
+    struct RawMeshWords {
+        int32_t effect, entry, extra, rows, columns, along, across;
+        uint32_t tailByte;      // first byte of the positions
+        uint32_t countedBytes;  // header bytes the record's length counts
+        int32_t type = -1;
+    };
+    bool readLegacyRawMesh(const uint8_t* data, uint32_t size, int32_t version, const RawMeshWords& at,
+                           uint32_t& consumed);
+    bool readLegacyShaped(const uint8_t* data, uint32_t size, int32_t version, uint32_t& consumed);
+    bool readVersioned(ByteReader& reader, int32_t version);
+    bool readVersionedRawMesh(ByteReader& reader, const std::string& name);
     void growBound();
     bool bakeQuadGeometry();
     bool bakeSplineGeometry();

@@ -3,7 +3,11 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <map>
+#include <string>
 
+#include "Core/FileIO/IOEngine.h"
+#include "Core/FileIO/ResourceEngine.h"
 #include "Core/Kernel/ByteReader.h"
 #include "Core/Kernel/Log.h"
 #include "Core/Kernel/StopWatch.h"
@@ -13,6 +17,9 @@
 #include "Core/Renderer/VertexDescription.h"
 #include "Core/Renderer/VertexElement.h"
 #include "Engine/DynamicDecalObject.h"
+#include "Engine/GameEngine.h"
+#include "Engine/gfx/PerformanceSettings.h"
+#include "Engine/gfx/DecalVertexDescription.h"
 
 namespace {
 
@@ -55,27 +62,6 @@ const DecalObject::RenderType kRenderTypes[kRenderTypeEntries] = {
 const EffectParams::ETextureParam kSlotParams[DecalObject::kTextureSlots] = {
     EffectParams::TEXTURE_PARAM_0, EffectParams::TEXTURE_PARAM_6, EffectParams::TEXTURE_PARAM_2};
 
-// Round to nearest even; beyond the half range the largest code with the sign.
-uint16_t toHalf(float value) {
-    uint32_t bits;
-    std::memcpy(&bits, &value, 4);
-    const uint16_t sign = static_cast<uint16_t>((bits >> 16) & 0x8000u);
-    const float magnitude = std::fabs(value);
-    if (!(magnitude < 65520.0f)) return static_cast<uint16_t>(sign | 0x7fffu);
-    if (magnitude < 6.103515625e-05f) {
-        // Subnormal halves: steps of 2^-24.
-        return static_cast<uint16_t>(sign | static_cast<uint16_t>(std::nearbyint(magnitude * 16777216.0f)));
-    }
-    uint32_t m;
-    std::memcpy(&m, &magnitude, 4);
-    const uint32_t exponent = ((m >> 23) & 0xffu) - 127u + 15u;
-    uint32_t mantissa = m & 0x7fffffu;
-    uint32_t half = (exponent << 10) | (mantissa >> 13);
-    const uint32_t rest = mantissa & 0x1fffu;
-    if (rest > 0x1000u || (rest == 0x1000u && (half & 1u))) ++half;
-    return static_cast<uint16_t>(sign | half);
-}
-
 bool readLegacyWord(const char* data, int size, int at, uint32_t& out) {
     if (at < 0 || at + 4 > size) return false;
     const auto* p = reinterpret_cast<const uint8_t*>(data + at);
@@ -109,25 +95,25 @@ std::string DecalObject::convertDecalTexturePath(const std::string& path) {
     return "media:/" + path.substr(at + 7);
 }
 
-const VertexDescription& DecalObject::vertexDescription() {
-    static const VertexElement position("Position", 0, VertexElement::COMPONENT_POSITION, VertexElement::FORMAT_FLOAT3,
-                                        0);
-    static const VertexElement normal("Normal", 0, VertexElement::COMPONENT_NORMAL, VertexElement::FORMAT_UBYTE4N, 0);
-    static const VertexElement texCoord("TexCoord", 0, VertexElement::COMPONENT_TEXCOORD0, VertexElement::FORMAT_HALF2,
-                                        0);
-    static const VertexDescription layout = [] {
-        VertexDescription d;
-        d.addElement(&position);
-        d.addElement(&normal);
-        d.addElement(&texCoord);
-        return d;
-    }();
-    return layout;
-}
+const VertexDescription& DecalObject::vertexDescription() { return *decalVertexDescription(true); }
 
 void DecalObject::setEffect(int effectId) {
     description_.effect_id_ = effectId;
-    if (Effect* effect = gfx::GetEffect(getDecalEffectStringFromId(effectId))) chunk_->setEffect(effect);
+    const char* name = getDecalEffectStringFromId(effectId);
+    if (Effect* effect = gfx::GetEffect(name)) {
+        chunk_->setEffect(effect);
+    } else {
+        // Once per name until the registry changes: a file of many decals of
+        // one missing effect says so once.
+        static std::map<std::string, uint32_t> reported;
+        const uint32_t generation = gfx::GetRegistryGeneration();
+        auto [it, fresh] = reported.emplace(name, generation);
+        if (fresh || it->second != generation) {
+            it->second = generation;
+            LOG_ERROR(Log::GFX, std::string("decal effect \"") + name + "\" is not registered; decals of effect id " +
+                                    std::to_string(effectId) + " are not drawn");
+        }
+    }
     render_type_ = getDecalRenderTypeFromId(effectId);
 }
 
@@ -136,6 +122,40 @@ void DecalObject::setEffect(Effect* effect) { chunk_->setEffect(effect); }
 bool DecalObject::updateFromDesc() {
     setEffect(description_.effect_id_);
     return true;
+}
+
+std::string DecalObject::mediaTexturePath(const std::string& name) {
+    const std::string converted = convertDecalTexturePath(name);
+    const bool inMedia = converted.compare(0, IO_MEDIA_PREFIX.size(), IO_MEDIA_PREFIX) == 0;
+    const std::string rest = inMedia ? converted.substr(IO_MEDIA_PREFIX.size()) : converted;
+    if (rest.empty() || rest.find('\0') != std::string::npos || !IOEngine::isContainedRelativeName(rest)) {
+        LOG_ERROR(Log::LOADING,
+                  "decal texture refused: the name " + std::string(name.c_str()) + " leaves the media folder");
+        return std::string();
+    }
+    return IO_MEDIA_PREFIX + rest;
+}
+
+void DecalObject::loadTexturesFromList(const std::vector<std::string>& names) {
+    GameEngine* engine = GameEngine::getGameEngine();
+    ResourceEngine* resources = engine != nullptr ? engine->getResourceEngine() : ResourceEngine::getInstance();
+    const PerformanceSettings* settings = engine != nullptr ? engine->getPerformanceSettings() : nullptr;
+    for (int slot = 0; slot < kTextureSlots; ++slot) {
+        const int entry = description_.texture_entries_[slot];
+        if (entry < 0 || static_cast<size_t>(entry) >= names.size() || names[static_cast<size_t>(entry)].empty()) {
+            continue;
+        }
+        const std::string path = mediaTexturePath(names[static_cast<size_t>(entry)]);
+        ref_ptr<ManagedTexture2> texture;
+        if (!path.empty() && resources != nullptr) {
+            ManagedTextureLoadDesc desc;
+            desc.streamed = settings == nullptr || !settings->loadFullsizeTextures();
+            texture = resources->loadManagedTexture(path, desc);
+            // Above the levels the per-frame requests set, so it stays.
+            if (texture) texture->setPriority(ManagedTexture2::kStreamedPriorityEnd);
+        }
+        setTexture(slot, texture);
+    }
 }
 
 void DecalObject::setTexture(int slot, ref_ptr<ManagedTexture2> texture) {
@@ -163,6 +183,7 @@ bool DecalObject::buildBuffers(VertexBuffer* vertexBuffer, IndexBuffer* indexBuf
     const int64_t cells = std::max<int64_t>(0, int64_t{rows - 1} * int64_t{columns - 1});
     AbstractRenderer* renderer = AbstractRenderer::getCurrentRenderer();
     ref_ptr<IndexBuffer> indices(indexBuffer);
+    const bool ownIndices = !indices;
     if (indices) {
         if (indices->GetNumIndices() != 6 * cells) return false;
     } else {
@@ -187,7 +208,6 @@ bool DecalObject::buildBuffers(VertexBuffer* vertexBuffer, IndexBuffer* indexBuf
         }
         indices->UnlockIndices();
         indices->Upload(false);
-        num_bytes_alloced_ += 2 * 6 * cells;
     }
     ref_ptr<VertexBuffer> buffer(vertexBuffer);
     if (!buffer) {
@@ -211,7 +231,7 @@ bool DecalObject::buildBuffers(VertexBuffer* vertexBuffer, IndexBuffer* indexBuf
                 w = u;
                 u = turned;
             }
-            const uint16_t half[2] = {toHalf(u), toHalf(w)};
+            const uint16_t half[2] = {packHalfFloat(u), packHalfFloat(w)};
             uint8_t* vertex = out + v * kVertexBytes;
             std::memcpy(vertex, &d.positions_[v * 3], 12);
             std::memcpy(vertex + 12, &d.normals_[v * 4], 4);
@@ -221,7 +241,6 @@ bool DecalObject::buildBuffers(VertexBuffer* vertexBuffer, IndexBuffer* indexBuf
     }
     buffer->UnlockVertices();
     buffer->Upload(false);
-    num_bytes_alloced_ += static_cast<int64_t>(vertices) * kVertexBytes;
     buffer->SetIndexBuffer(indices.get());
     chunk_->setVertices(buffer.get(), 0);
     chunk_->setIndices(indices.get());
@@ -240,20 +259,36 @@ bool DecalObject::buildBuffers(VertexBuffer* vertexBuffer, IndexBuffer* indexBuf
                plainSecond ? Point3D(d.legacy_color_[0], d.legacy_color_[1], d.legacy_color_[2]) : d.second_color_);
     params.Set(EffectParams::FLOAT_PARAM_2, d.effect_values_[0]);
     params.Set(EffectParams::FLOAT_PARAM_3, d.effect_values_[1]);
-    if (!vertex_buffer_) ++num_build_decals_;
+    // Counted only once built: a failed build adds nothing. A rebuild first
+    // drops what the old buffers counted.
+    if (vertex_buffer_) {
+        forgetBufferBytes();
+    } else {
+        ++num_build_decals_;
+    }
+    num_bytes_alloced_ += static_cast<int64_t>(vertices) * kVertexBytes;
+    // An index buffer handed in is shared (the terrain's prebuilt ones) and
+    // was counted by the decal that built it.
+    if (ownIndices) num_bytes_alloced_ += 2 * 6 * cells;
     vertex_buffer_ = buffer;
     index_buffer_ = indices;
+    owns_index_buffer_ = ownIndices;
     return true;
 }
 
-void DecalObject::releaseBuffers() {
-    if (vertex_buffer_) {
-        --num_build_decals_;
-        num_bytes_alloced_ -= static_cast<int64_t>(vertex_buffer_->GetNumVertices()) * kVertexBytes;
+void DecalObject::forgetBufferBytes() {
+    if (vertex_buffer_) num_bytes_alloced_ -= static_cast<int64_t>(vertex_buffer_->GetNumVertices()) * kVertexBytes;
+    if (index_buffer_ && owns_index_buffer_) {
+        num_bytes_alloced_ -= static_cast<int64_t>(index_buffer_->GetNumIndices()) * 2;
     }
-    if (index_buffer_) num_bytes_alloced_ -= static_cast<int64_t>(index_buffer_->GetNumIndices()) * 2;
+}
+
+void DecalObject::releaseBuffers() {
+    if (vertex_buffer_) --num_build_decals_;
+    forgetBufferBytes();
     vertex_buffer_ = nullptr;
     index_buffer_ = nullptr;
+    owns_index_buffer_ = false;
     if (chunk_) {
         chunk_->setVertices(nullptr, 0);
         chunk_->setIndices(nullptr);
@@ -350,6 +385,7 @@ std::vector<DecalObject*> DecalObject::createDecalsFromData(const char* data, in
         if (decal == nullptr) {
             if (consumed == 0) break;
         } else {
+            decal->loadTexturesFromList(names);
             decals.push_back(decal);
         }
         position += consumed;
@@ -387,6 +423,7 @@ bool DecalObject::createDecalsFromReader(ByteReader& reader, std::vector<std::st
             delete decal;
             return false;
         }
+        decal->loadTexturesFromList(names);
         decals.push_back(decal);
     }
     return true;

@@ -62,6 +62,10 @@ public:
     static const char* getDecalEffectStringFromId(int effectId);
     static RenderType getDecalRenderTypeFromId(int effectId);
     static std::string convertDecalTexturePath(const std::string& path);
+    // The media path a texture list name loads from: the converted path, or a
+    // name without a media folder under the media root; empty, logged, for a
+    // name that would leave the media root ("..", absolute, a drive, NUL).
+    static std::string mediaTexturePath(const std::string& name);
     static const VertexDescription& vertexDescription();
 
     // Fills the given buffers or creates the missing ones through the current
@@ -75,6 +79,13 @@ public:
     Effect* getEffect() const { return chunk_ ? chunk_->getEffect() : nullptr; }
     void setTexture(int slot, ref_ptr<ManagedTexture2> texture);
     ref_ptr<ManagedTexture2> getTexture(int slot) const;
+    int getTexListEntry(int slot) const {
+        return slot >= 0 && slot < kTextureSlots ? description_.texture_entries_[slot] : -1;
+    }
+    // Loads the textures the description's entries name in a file's list;
+    // an entry outside the list, an empty or refused name leaves its slot
+    // empty.
+    void loadTexturesFromList(const std::vector<std::string>& names);
     // Draws the chunk with its fade f (0 near, 1 at the far distance).
     virtual void createRenderCommands(int pass, float f);
 
@@ -108,4 +119,10 @@ protected:
     ref_ptr<GeoChunk> chunk_;
     RenderType render_type_ = RENDER_TYPE_NONE;
     DecalDataDescription description_;
+
+private:
+    // Takes the held buffers' bytes out of num_bytes_alloced_.
+    void forgetBufferBytes();
+    // Whether buildBuffers made the index buffer (and so counted it).
+    bool owns_index_buffer_ = false;
 };

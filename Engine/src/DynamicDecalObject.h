@@ -10,7 +10,7 @@ public:
     explicit DynamicDecalObject(float lifeTime) : time_left_(lifeTime), life_time_(lifeTime) {}
     ~DynamicDecalObject() override = default;
 
-    void update(float frameTime) { time_left_ -= frameTime; }
+    void updateLifeTime(float frameTime) { time_left_ -= frameTime; }
     void createRenderCommands(int pass, float f) override;
 
     float getTimeLeft() const { return time_left_; }

@@ -183,32 +183,47 @@ public:
     }
 
     void queryVisible(const AbstractCamera* camera, float farScale, std::list<Item>& out) const {
-        const Point3D position = camera->getPosition();
+        visitVisible(camera, camera->getPosition(), farScale,
+                     [&out](const HirachicalSceneNode* leaf) { out.push_back(leaf->item_); });
+    }
+
+    // Calls visit with every leaf whose item is near enough (its far distance
+    // times farScale) and whose branch the camera sees: a branch beyond its
+    // far bound or outside the view is skipped; one fully in view, or a leaf,
+    // is taken without further view tests.
+    template <typename Visit>
+    void visitVisible(const AbstractCamera* camera, const Point3D& position, float farScale, Visit&& visit) const {
         for (const HirachicalSceneNode* node = this; node != nullptr; node = node->second_child_) {
             if (hirachical_scene::distanceTo(node->bound_, position) > node->far_distance_ * farScale) return;
             const AbstractCamera::CullResult cull = camera->AABBInFrustum(node->bound_);
             if (cull == AbstractCamera::CULL_OUTSIDE) return;
             if (cull == AbstractCamera::CULL_INSIDE || node->item_ != nullptr) {
-                node->collectInRange(position, farScale, out);
+                node->visitInRange(position, farScale, visit);
                 return;
             }
             if (node->first_child_ == nullptr) return;
-            node->first_child_->queryVisible(camera, farScale, out);
+            node->first_child_->visitVisible(camera, position, farScale, visit);
         }
     }
 
+    // Every item of the subtree within its far distance times farScale.
     void collectInRange(const Point3D& position, float farScale, std::list<Item>& out) const {
+        visitInRange(position, farScale, [&out](const HirachicalSceneNode* leaf) { out.push_back(leaf->item_); });
+    }
+
+    template <typename Visit>
+    void visitInRange(const Point3D& position, float farScale, Visit&& visit) const {
         for (const HirachicalSceneNode* node = this; node != nullptr; node = node->second_child_) {
             if (node->item_ != nullptr) {
                 if (node->item_->getFarDistance() * farScale >
                     hirachical_scene::distanceTo(node->item_->getBound(), position)) {
-                    out.push_back(node->item_);
+                    visit(node);
                 }
                 return;
             }
             if (hirachical_scene::distanceTo(node->bound_, position) > node->far_distance_ * farScale) return;
             if (node->first_child_ == nullptr) return;
-            node->first_child_->collectInRange(position, farScale, out);
+            node->first_child_->visitInRange(position, farScale, visit);
         }
     }
 
@@ -309,6 +324,24 @@ public:
 
     void queryVisible(const AbstractCamera* camera, float farScale, std::list<Item>& out) const {
         if (root_ != nullptr && count_ > 0 && camera != nullptr) root_->queryVisible(camera, farScale, out);
+    }
+
+    // The leaves of the visible items, appended in visiting order.
+    void collectVisibleDecals(const AbstractCamera* camera, float farScale, std::vector<const Node*>& out) const {
+        if (root_ == nullptr || count_ < 1 || camera == nullptr) return;
+        root_->visitVisible(camera, camera->getPosition(), farScale, [&out](const Node* leaf) { out.push_back(leaf); });
+    }
+
+    // Draws every visible item (decals) with its fade: the distance to its
+    // box over its far distance, 0 at the decal and 1 at the far distance.
+    void drawVisibleDecals(const AbstractCamera* camera, float farScale) const {
+        if (root_ == nullptr || count_ < 1 || camera == nullptr) return;
+        const Point3D position = camera->getPosition();
+        root_->visitVisible(camera, position, farScale, [&position](const Node* leaf) {
+            Item item = leaf->getItem();
+            item->createRenderCommands(
+                0, hirachical_scene::distanceTo(item->getBound(), position) / item->getFarDistance());
+        });
     }
 
     void clear(bool deleteItems) {

@@ -1,6 +1,7 @@
-// Reads the input (after one byte that picks the record) as a decal record
-// 900 or 1800. A record that is read must write a record that reads back to
-// the same control points and counts.
+// Reads the input (after one byte that picks the record) as a decal record.
+// Bit 0 of the byte picks the family, the rest the version within it (0 the
+// newest: 900 or 1800). A record that is read must write a record of the
+// newest version that reads back to the same control points and counts.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -14,6 +15,12 @@
 namespace {
 void check(bool ok) {
     if (!ok) std::abort();
+}
+constexpr int32_t kPlainWordVersions[] = {900, 501, 600, 700, 800};
+constexpr int32_t kVersionedVersions[] = {1800, 1000, 1100, 1200, 1300, 1400, 1500, 1600, 1700};
+template <size_t N>
+int32_t pick(const int32_t (&versions)[N], uint8_t selector) {
+    return versions[(selector >> 1) % N];
 }
 }  // namespace
 
@@ -29,7 +36,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     DecalDataDescription d;
     if (data[0] & 1) {
         ByteReader reader(record, length, false);
-        if (!d.loadFromReader(reader, DecalDataDescription::kVersion)) return 0;
+        if (!d.loadFromReader(reader, pick(kVersionedVersions, data[0]))) return 0;
         ByteWriter writer;
         if (!d.createBinaryData(writer)) return 0;
         ByteReader again(writer.getBuffer(), static_cast<uint32_t>(writer.getBufferSize()), false);
@@ -41,7 +48,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         return 0;
     }
     uint32_t consumed = 0;
-    if (!d.loadFromData(record, length, DecalDataDescription::kLegacyVersion, consumed)) return 0;
+    if (!d.loadFromData(record, length, pick(kPlainWordVersions, data[0]), consumed)) return 0;
     check(consumed <= length);
     const std::vector<uint8_t> written = d.createBinaryData900();
     if (written.empty()) return 0;

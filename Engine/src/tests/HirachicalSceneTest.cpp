@@ -10,6 +10,7 @@
 #include <set>
 #include <vector>
 
+#include "Engine/DecalObject.h"
 #include "Engine/HirachicalScene.h"
 #include "Engine/cameras/AbstractCamera.h"
 
@@ -237,6 +238,51 @@ TEST_F(HirachicalSceneTest, VisibleItemsAreInViewAndWithinTheirFarDistance) {
     seen.clear();
     scene.queryVisible(camera.get(), 10.0f, seen);
     EXPECT_EQ(std::set<Patch*>(seen.begin(), seen.end()), (std::set<Patch*>{near, far, wide, side}));
+}
+
+// A decal that records the fades it is drawn with.
+class RecordingDecal : public DecalObject {
+public:
+    RecordingDecal(float z0, float z1) {
+        getDescription().bound_.ExpandBy(AABB(Point3D(-2, 0, z0), Point3D(2, 1, z1)));
+    }
+    void createRenderCommands(int pass, float f) override {
+        passes_.push_back(pass);
+        fades_.push_back(f);
+    }
+    std::vector<int> passes_;
+    std::vector<float> fades_;
+};
+
+TEST(DecalSceneQueryTest, VisibleDecalsAreDrawnWithTheirFadeAndCollectedAsLeaves) {
+    ref_ptr<Camera> camera = lookingAlongZ();
+    RecordingDecal near(20.0f, 24.0f), behind(-60.0f, -50.0f), far(450.0f, 460.0f);
+    HirachicalScene<DecalObject*> scene;
+    scene.insertList({&near, &behind, &far});
+    scene.drawVisibleDecals(camera.get(), 1.0f);
+    EXPECT_EQ(near.fades_, std::vector<float>{20.0f / 300.0f});
+    EXPECT_EQ(near.passes_, std::vector<int>{0});
+    EXPECT_TRUE(behind.fades_.empty());
+    EXPECT_TRUE(far.fades_.empty());
+    // Twice the far distance reaches the far one, at a fade beyond 1.
+    scene.drawVisibleDecals(camera.get(), 2.0f);
+    ASSERT_EQ(far.fades_.size(), 1u);
+    EXPECT_FLOAT_EQ(far.fades_[0], 450.0f / 300.0f);
+    std::vector<const HirachicalScene<DecalObject*>::Node*> leaves;
+    scene.collectVisibleDecals(camera.get(), 2.0f, leaves);
+    std::set<DecalObject*> collected;
+    for (const auto* leaf : leaves) {
+        EXPECT_TRUE(leaf->isLeaf());
+        collected.insert(leaf->getItem());
+    }
+    EXPECT_EQ(collected, (std::set<DecalObject*>{&near, &far}));
+    // An empty scene draws and collects nothing.
+    HirachicalScene<DecalObject*> empty;
+    leaves.clear();
+    empty.collectVisibleDecals(camera.get(), 2.0f, leaves);
+    empty.drawVisibleDecals(camera.get(), 2.0f);
+    EXPECT_TRUE(leaves.empty());
+    scene.clear(false);
 }
 
 TEST_F(HirachicalSceneTest, ClearDeletesEveryItem) {

@@ -24,6 +24,8 @@
 #include "Engine/DecalObject.h"
 #include "Engine/DynamicDecalObject.h"
 #include "Engine/environment/SeaWaterLevel.h"
+#include "SceneTestSupport.h"
+#include "TestSupport/LogCapture.h"
 #include "TestSupport/TempFolder.h"
 
 namespace {
@@ -379,7 +381,7 @@ TEST(DecalObjectTest, TheFadeFollowsDistanceAndRemainingLife) {
     DynamicDecalObject decal(10.0f);
     decal.createRenderCommands(0, 0.9f);
     EXPECT_FLOAT_EQ(decal.getChunk()->getEffectParams().Get(EffectParams::FLOAT_PARAM_4), 0.5f);
-    decal.update(7.5f);
+    decal.updateLifeTime(7.5f);
     decal.createRenderCommands(0, 0.5f);
     EXPECT_FLOAT_EQ(decal.getChunk()->getEffectParams().Get(EffectParams::FLOAT_PARAM_4), 0.5f);
 }
@@ -417,6 +419,127 @@ TEST(DecalBakeTest, StripsAndQuadsBakeTheirGridSizes) {
     AbstractTerrain::current_terrain_ = saved;
 }
 
+// The grid size is known before baking, and sizes the alpha factors.
+TEST(DecalBakeTest, TheRawSizeIsTheBakedSizeAndSizesTheAlphas) {
+    AbstractTerrain* saved = AbstractTerrain::current_terrain_;
+    AbstractTerrain::current_terrain_ = nullptr;
+    const Point3D points[2] = {{0, 0, 0}, {9, 0, 0}};
+    const float offsets[2] = {0.5f, 1.0f}, weights[2] = {1.0f, 0.25f};
+    for (int type : {DecalDataDescription::DECAL_SPLINE, DecalDataDescription::DECAL_QUAD}) {
+        DecalDataDescription d;
+        d.type_ = type;
+        d.alignment_ = 2;
+        d.sample_distance_ = 1.0f;
+        d.setControlPoints(points, offsets, weights, 2);
+        ASSERT_EQ(d.control_points_.size(), 2u);
+        EXPECT_FLOAT_EQ(d.control_points_[1].y, 1.0f);
+        EXPECT_FLOAT_EQ(d.control_points_[1].w, 0.25f);
+        EXPECT_FALSE(d.bound_.IsValid());
+        int32_t rows = 0, columns = 0;
+        d.calculateRawSize(rows, columns);
+        d.allocatePrecalculatedAlphas();
+        EXPECT_EQ(d.precalculated_alphas_.size(), static_cast<size_t>(rows * columns));
+        std::fill(d.precalculated_alphas_.begin(), d.precalculated_alphas_.end(), 255);
+        ASSERT_TRUE(d.bakeGeometry());
+        EXPECT_EQ(d.rows_, rows);
+        EXPECT_EQ(d.columns_, columns);
+    }
+    DecalDataDescription mesh;
+    mesh.type_ = DecalDataDescription::DECAL_RAW_MESH;
+    int32_t rows = 1, columns = 1;
+    mesh.calculateRawSize(rows, columns);
+    EXPECT_EQ(rows * 10 + columns, 0);
+    // The fade settings follow a stored grid's alphas: 51 at the edge, 204 inside.
+    mesh.rows_ = 1;
+    mesh.columns_ = 3;
+    mesh.normals_ = {0, 0, 0, 51, 0, 0, 0, 204, 0, 0, 0, 102};
+    mesh.guessFadeValuesFromRawMesh();
+    EXPECT_FLOAT_EQ(mesh.max_alpha_, 0.8f);
+    EXPECT_FLOAT_EQ(mesh.edge_fade_, 0.75f);
+    EXPECT_FLOAT_EQ(mesh.fade_steps_, 1.0f);
+    const uint8_t alphas[3] = {1, 2, 3};
+    mesh.setPrecalculatedAlphas(alphas, 3);
+    EXPECT_EQ(mesh.precalculated_alphas_, (std::vector<uint8_t>{1, 2, 3}));
+    AbstractTerrain::current_terrain_ = saved;
+}
+
+// With a full edge fade the first row fades out; a fade length of zero,
+// below zero or NaN leaves no fade band, never a division by it.
+TEST(DecalBakeTest, AFadeWithoutLengthFadesNothing) {
+    AbstractTerrain* saved = AbstractTerrain::current_terrain_;
+    AbstractTerrain::current_terrain_ = nullptr;
+    for (int type : {DecalDataDescription::DECAL_QUAD, DecalDataDescription::DECAL_SPLINE}) {
+        for (float steps : {1.0f, 0.0f, -2.0f, std::numeric_limits<float>::quiet_NaN()}) {
+            SCOPED_TRACE(std::to_string(type) + " " + std::to_string(steps));
+            DecalDataDescription d;
+            d.type_ = type;
+            d.alignment_ = 2;
+            d.sample_distance_ = 1.0f;
+            d.edge_fade_ = 1.0f;
+            d.fade_steps_ = steps;
+            d.control_points_ = {{0, 0, 0, 1}, {0, 0, 8, 1}, {8, 0, 0, 1}, {8, 0, 8, 1}};
+            ASSERT_TRUE(d.bakeGeometry());
+            const size_t vertices = static_cast<size_t>(d.rows_ * d.columns_);
+            const uint8_t middle =
+                d.normals_[((vertices / 2) / static_cast<size_t>(d.columns_) * d.columns_ + 1) * 4 + 3];
+            EXPECT_EQ(d.normals_[3], steps == 1.0f ? 0 : 255);  // first vertex: a corner
+            EXPECT_EQ(middle, 255);
+        }
+    }
+    AbstractTerrain::current_terrain_ = saved;
+}
+
+// A decal whose effect the registry lacks stays undrawn, and the missing
+// name is logged once for all such decals.
+TEST(DecalObjectTest, AMissingEffectIsLoggedOnceAndItsDecalsAreNotDrawn) {
+    LogCapture log;
+    // A registration changes the registry, so the name is reported afresh.
+    gfx::Register(new scenetest::StageEffect("DecalProbeEffect", 0));
+    DecalObject* first = DecalObject::createEmptyDecal();
+    DecalObject* second = DecalObject::createEmptyDecal();
+    first->setEffect(17);
+    second->setEffect(17);
+    EXPECT_EQ(first->getEffect(), nullptr);
+    EXPECT_EQ(second->getRenderType(), DecalObject::RENDER_TYPE_0);
+    size_t reports = 0;
+    for (const std::string& text : log.texts()) {
+        if (text.find("\"TerrainDecalOpaqueWaterEffect\" is not registered") != std::string::npos) ++reports;
+    }
+    EXPECT_EQ(reports, 1u);
+    delete first;
+    delete second;
+    gfx::Shutdown();
+}
+
+// Texture list names load from the media root and never from outside it.
+TEST(DecalObjectTest, TextureNamesStayInTheMedia) {
+    LogCapture log;
+    const std::pair<std::string, std::string> cases[] = {
+        {"D:/work/media/terrain/road.dds", "media:/terrain/road.dds"},
+        {"C:\\game\\media\\decals\\tar.dds", "media:/decals\\tar.dds"},
+        {"terrain/skid.png", "media:/terrain/skid.png"},
+        {"media:/terrain/scorch.png", "media:/terrain/scorch.png"},
+        {"D:/work/media/../../secret.dds", ""},
+        {"../outside.dds", ""},
+        {"/etc/passwd", ""},
+        {"D:/elsewhere/road.dds", ""},
+        {"\\\\server\\share\\road.dds", ""},
+        {std::string("road.dds\0.exe", 12), ""},
+        {"media:/", ""},
+    };
+    for (const auto& [name, expected] : cases) {
+        EXPECT_EQ(DecalObject::mediaTexturePath(name), expected) << name;
+    }
+    EXPECT_TRUE(log.has({"decal texture refused", "leaves the media folder"}));
+    // An entry past the list leaves its slot empty.
+    DecalObject* decal = DecalObject::createEmptyDecal();
+    decal->getDescription().texture_entries_[0] = 7;
+    decal->loadTexturesFromList({"a", "b", "c", "d", "e"});
+    EXPECT_FALSE(decal->getTexture(0));
+    EXPECT_EQ(decal->getTexListEntry(0), 7);
+    delete decal;
+}
+
 TEST(DecalBakeTest, AStraightStripContainsItsMidpointAtTheMidwayHeight) {
     DecalObject* decal = strip(0, 10, 0, 0, 0, 1, 100);
     decal->getDescription().control_points_[1].y = 4.0f;
@@ -431,35 +554,89 @@ TEST(DecalBakeTest, AStraightStripContainsItsMidpointAtTheMidwayHeight) {
     delete decal;
 }
 
-TEST(DecalBuffersTest, BuffersRefuseMismatchedOrOversizedGrids) {
-    gfx::Shutdown();
-    platform::d3d9::setDeviceKind(platform::d3d9::DeviceKind::Reference);
-    platform::d3d9::setAdapterConfig(platform::d3d9::defaultAdapterConfig());
-    auto* renderer = new RendererXBox();
-    ASSERT_TRUE(renderer->initialize(64, 64, nullptr, false, 256, AbstractRenderer::TEXTURE_QUALITY_MEDIUM, false,
-                                     false, false));
+// The reference device's renderer, current while it lives.
+class ReferenceRenderer {
+public:
+    ReferenceRenderer() {
+        gfx::Shutdown();
+        platform::d3d9::setDeviceKind(platform::d3d9::DeviceKind::Reference);
+        platform::d3d9::setAdapterConfig(platform::d3d9::defaultAdapterConfig());
+        renderer_ = new RendererXBox();
+        ready_ = renderer_->initialize(64, 64, nullptr, false, 256, AbstractRenderer::TEXTURE_QUALITY_MEDIUM, false,
+                                       false, false);
+    }
+    ~ReferenceRenderer() {
+        gfx::Shutdown();
+        delete renderer_;
+        platform::d3d9::clearDeviceKind();
+    }
+    ReferenceRenderer(const ReferenceRenderer&) = delete;
+    ReferenceRenderer& operator=(const ReferenceRenderer&) = delete;
+
+    RendererXBox* renderer_ = nullptr;
+    bool ready_ = false;
+};
+
+// A decal holding a flat rows x columns grid.
+DecalObject* gridDecal(int32_t rows, int32_t columns) {
     DecalObject* decal = DecalObject::createEmptyDecal();
     DecalDataDescription& d = decal->getDescription();
-    EXPECT_FALSE(decal->buildBuffers(nullptr, nullptr, false));
-    d.rows_ = 32768;
-    d.columns_ = 2;
-    d.positions_.assign(32768 * 2 * 3, 0.0f);
-    d.normals_.assign(32768 * 2 * 4, 0);
+    d.rows_ = rows;
+    d.columns_ = columns;
+    d.positions_.assign(static_cast<size_t>(rows * columns * 3), 0.0f);
+    d.normals_.assign(static_cast<size_t>(rows * columns * 4), 0);
+    return decal;
+}
+
+TEST(DecalBuffersTest, BuffersRefuseMismatchedOrOversizedGrids) {
+    ReferenceRenderer device;
+    ASSERT_TRUE(device.ready_);
+    DecalObject* empty = DecalObject::createEmptyDecal();
+    EXPECT_FALSE(empty->buildBuffers(nullptr, nullptr, false));
+    delete empty;
+    const int64_t before = DecalObject::num_bytes_alloced_;
     // 196602 indices do not fit 16-bit indices.
+    DecalObject* decal = gridDecal(32768, 2);
     EXPECT_FALSE(decal->buildBuffers(nullptr, nullptr, false));
-    d.rows_ = 3;
-    d.columns_ = 3;
+    EXPECT_EQ(DecalObject::num_bytes_alloced_, before);
+    delete decal;
+    decal = gridDecal(3, 3);
     EXPECT_TRUE(decal->buildBuffers(nullptr, nullptr, false));
     EXPECT_EQ(decal->getIndexBuffer()->GetNumIndices(), 24);
     EXPECT_EQ(decal->getVertexBuffer()->GetNumVertices(), 9);
-    ref_ptr<IndexBuffer> wrong(renderer->createIndexBuffer(IndexBuffer::USAGE_DEVICE, IndexBuffer::INDEX_16, 0, "x"));
+    ref_ptr<IndexBuffer> wrong(
+        device.renderer_->createIndexBuffer(IndexBuffer::USAGE_DEVICE, IndexBuffer::INDEX_16, 0, "x"));
     ASSERT_TRUE(wrong->Allocate(12));
     EXPECT_FALSE(decal->buildBuffers(nullptr, wrong.get(), false));
     delete decal;
     wrong = nullptr;
-    gfx::Shutdown();
-    delete renderer;
-    platform::d3d9::clearDeviceKind();
+}
+
+// An index buffer shared by decals of one grid size counts once, with the
+// decal that built it, and a rebuild does not count a decal twice.
+TEST(DecalBuffersTest, ASharedIndexBufferCountsOnce) {
+    ReferenceRenderer device;
+    ASSERT_TRUE(device.ready_);
+    const int64_t before = DecalObject::num_bytes_alloced_;
+    const int32_t builtBefore = DecalObject::num_build_decals_;
+    DecalObject* first = gridDecal(3, 4);
+    ASSERT_TRUE(first->buildBuffers(nullptr, nullptr, false));
+    const int64_t vertexBytes = 12 * 20, indexBytes = 2 * 6 * 6;
+    EXPECT_EQ(DecalObject::num_bytes_alloced_ - before, vertexBytes + indexBytes);
+    DecalObject* second = gridDecal(3, 4);
+    ASSERT_TRUE(second->buildBuffers(nullptr, first->getIndexBuffer().get(), false));
+    EXPECT_EQ(second->getIndexBuffer().get(), first->getIndexBuffer().get());
+    EXPECT_EQ(DecalObject::num_bytes_alloced_ - before, 2 * vertexBytes + indexBytes);
+    EXPECT_EQ(DecalObject::num_build_decals_ - builtBefore, 2);
+    // Rebuilding into its own vertex buffer replaces what the decal counted.
+    ASSERT_TRUE(second->buildBuffers(second->getVertexBuffer().get(), first->getIndexBuffer().get(), false));
+    EXPECT_EQ(DecalObject::num_bytes_alloced_ - before, 2 * vertexBytes + indexBytes);
+    EXPECT_EQ(DecalObject::num_build_decals_ - builtBefore, 2);
+    delete second;
+    EXPECT_EQ(DecalObject::num_bytes_alloced_ - before, vertexBytes + indexBytes);
+    delete first;
+    EXPECT_EQ(DecalObject::num_bytes_alloced_, before);
+    EXPECT_EQ(DecalObject::num_build_decals_, builtBefore);
 }
 
 }  // namespace
@@ -470,7 +647,10 @@ namespace {
 TEST_F(TerrainDecalsTest, TheFuzzSeedsLoadTheirDecals) {
     const std::string seeds = std::string(TARVISK_TEST_SOURCE_DIR) + "/fuzz/corpus/decal_files_fuzzer/";
     const std::pair<const char*, int> files[] = {
-        {"framed_strip_and_quad.bin", 2}, {"framed_bspline.bin", 1}, {"legacy_two_records.bin", 2}};
+        {"framed_strip_and_quad.bin", 2}, {"framed_bspline.bin", 1},
+        {"legacy_two_records.bin", 2},    {"framed_1200_strip_and_mesh.bin", 2},
+        {"framed_1600_strip.bin", 1},     {"legacy_700_strip_and_mesh.bin", 2},
+        {"legacy_501_mesh.bin", 1}};
     for (const auto& [name, count] : files) {
         SCOPED_TRACE(name);
         ASSERT_TRUE(terrain_->loadDecalsFromFile(seeds + name));
