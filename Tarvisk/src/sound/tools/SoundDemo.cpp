@@ -15,6 +15,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -22,6 +23,7 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "Core/Audio/tools/WavAnalysis.h"
@@ -75,6 +77,7 @@ constexpr float kRadPerSecToRpm = 60.0f / (2.0f * 3.14159265f);
 constexpr int kSampleRate = 48000;  // the stand-in's mixing rate
 constexpr double kSilence = 1e-6;
 constexpr double kTolerance = 0.3;
+constexpr std::chrono::seconds kBankOpenLimit{30};
 constexpr int kWidth = 320, kHeight = 180;
 // The script, in seconds of the run.
 constexpr double kCountdownAt = 1.0;
@@ -293,11 +296,16 @@ int main(int argc, char** argv) {
         splitScreen->createSplitScreenSoundEffectsMap();
         // Under the engine, so that the car is heard over the music when it is near.
         if (FMOD::EventCategory* music = tools.getFMODEventCategory("music")) music->setVolume(kMusicMix);
-        // The banks open on the library's own thread; wait for them a bounded number of frames.
-        for (int i = 0; i < 500 && player->getTracks().empty(); ++i) audioFrame();
-        for (int i = 0; i < 500 && !announcer->isInitialised(); ++i) {
+        // The banks open on the library's own thread, later on a loaded machine: the run waits for the music
+        // bank to be open and read and for the announcer, bounded in wall time, so that its mix does not depend
+        // on how fast they opened.
+        const auto openDeadline = std::chrono::steady_clock::now() + kBankOpenLimit;
+        while (std::chrono::steady_clock::now() < openDeadline &&
+               (player->getTracks().empty() || !player->isBankOpen() || !player->isReady() ||
+                !announcer->isInitialised())) {
             audioFrame();
-            announcer->init();
+            if (!announcer->isInitialised()) announcer->init();
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
         log.push_back("music tracks " + std::to_string(player->getTracks().size()) + ", announcer " +
                       (announcer->isInitialised() ? "ready" : "off"));
