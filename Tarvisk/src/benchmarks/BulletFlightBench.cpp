@@ -8,6 +8,7 @@
 #include <memory>
 #include <vector>
 
+#include "BulletBoxGrid.h"
 #include "Core/Kernel/Log.h"
 #include "Core/Physic/PhysicEngine.h"
 #include "Core/Physic/PhysicModel.h"
@@ -92,20 +93,8 @@ void BM_WeaponManagerFrameOf2000Bullets(benchmark::State& state) {
 BENCHMARK(BM_WeaponManagerFrameOf2000Bullets)->Unit(benchmark::kMicrosecond);
 
 void BM_BulletRayTestOver2000Segments(benchmark::State& state) {
-    btDefaultCollisionConfiguration configuration;
-    btCollisionDispatcher dispatcher(&configuration);
-    btDbvtBroadphase broadphase;
-    btCollisionWorld world(&dispatcher, &broadphase, &configuration);
-    btBoxShape shape(btVector3(kHalf, kHalf, kHalf));
-    std::vector<std::unique_ptr<btCollisionObject>> objects;
-    for (int i = 0; i < kSide * kSide * kSide; ++i) {
-        const Point3D p = boxPosition(i);
-        objects.push_back(std::make_unique<btCollisionObject>());
-        objects.back()->setCollisionShape(&shape);
-        objects.back()->setWorldTransform(btTransform(btQuaternion::getIdentity(), btVector3(p.x, p.y, p.z)));
-        world.addCollisionObject(objects.back().get());
-    }
-    world.updateAabbs();
+    BulletBoxGrid grid(kHalf, kSide * kSide * kSide, boxPosition);
+    btCollisionWorld& world = grid.world();
     std::vector<btVector3> from(kBullets), to(kBullets);
     for (int i = 0; i < kBullets; ++i) {
         Point3D start, direction;
@@ -123,7 +112,6 @@ void BM_BulletRayTestOver2000Segments(benchmark::State& state) {
     }
     state.counters["rays/s"] =
         benchmark::Counter(static_cast<double>(state.iterations()) * kBullets, benchmark::Counter::kIsRate);
-    for (auto& object : objects) world.removeCollisionObject(object.get());
 }
 BENCHMARK(BM_BulletRayTestOver2000Segments)->Unit(benchmark::kMicrosecond);
 

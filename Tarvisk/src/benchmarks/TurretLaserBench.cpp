@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "Asset/src/ms3d/M3DBase.h"
+#include "BulletBoxGrid.h"
 #include "Asset/src/ms3d/M3DInstance.h"
 #include "Core/Kernel/Log.h"
 #include "Core/Physic/PhysicEngine.h"
@@ -109,20 +110,8 @@ void BM_TurretLaserUpdatesOf64(benchmark::State& state) {
 BENCHMARK(BM_TurretLaserUpdatesOf64)->Unit(benchmark::kMicrosecond);
 
 void BM_BulletRayTestsAndGlmPosesOf64(benchmark::State& state) {
-    btDefaultCollisionConfiguration configuration;
-    btCollisionDispatcher dispatcher(&configuration);
-    btDbvtBroadphase broadphase;
-    btCollisionWorld world(&dispatcher, &broadphase, &configuration);
-    btBoxShape shape(btVector3(kHalf, kHalf, kHalf));
-    std::vector<std::unique_ptr<btCollisionObject>> objects;
-    for (int i = 0; i < kSide * kSide * kSide; ++i) {
-        const Point3D p = boxPosition(i);
-        objects.push_back(std::make_unique<btCollisionObject>());
-        objects.back()->setCollisionShape(&shape);
-        objects.back()->setWorldTransform(btTransform(btQuaternion::getIdentity(), btVector3(p.x, p.y, p.z)));
-        world.addCollisionObject(objects.back().get());
-    }
-    world.updateAabbs();
+    BulletBoxGrid grid(kHalf, kSide * kSide * kSide, boxPosition);
+    btCollisionWorld& world = grid.world();
     // Row-vector matrices read as glm's column-major ones multiply in the same order transposed.
     const glm::mat4 offset = glm::make_mat4(meshOffset().m);
     std::vector<glm::mat4> turrets;
@@ -153,7 +142,6 @@ void BM_BulletRayTestsAndGlmPosesOf64(benchmark::State& state) {
     state.counters["hits"] = hits;
     state.counters["lasers/s"] =
         benchmark::Counter(static_cast<double>(state.iterations()) * kLasers, benchmark::Counter::kIsRate);
-    for (auto& object : objects) world.removeCollisionObject(object.get());
 }
 BENCHMARK(BM_BulletRayTestsAndGlmPosesOf64)->Unit(benchmark::kMicrosecond);
 
