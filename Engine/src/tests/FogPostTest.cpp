@@ -44,9 +44,12 @@ protected:
 TEST_F(FogPostTest, WithoutItsSkyThePassCopiesThePicture) {
     ASSERT_NE(fog(), nullptr);
     foggyScene();
+    EffectParams& params = effect(FogPostEffect::kName)->getEffectParams();
+    params.Set(FogPostEffect::kDensity, 0.0f);
     Environment environment;
     environment.SetSkyRenderMode(Environment::SKY_BOX);
-    ASSERT_TRUE(effect(FogPostEffect::kName)->hasImpact());
+    EXPECT_FALSE(effect(FogPostEffect::kName)->hasImpact()) << "the chain skips it";
+    // Applied by name, as the environment-map capture does, it copies.
     const std::vector<uint8_t> copied = apply(FogPostEffect::kName);
     ASSERT_EQ(copied.size(), size_t(kW * kH * 3));
     EXPECT_TRUE(fog()->copiedWithoutSky());
@@ -55,11 +58,24 @@ TEST_F(FogPostTest, WithoutItsSkyThePassCopiesThePicture) {
         ASSERT_NEAR(copied[i + 1], 102, 1) << i;
         ASSERT_NEAR(copied[i + 2], 153, 1) << i;
     }
+    // The sky box lays its own fog: colour times multiplier, density, start.
     ref_ptr<Sky::SkyBox> box(new Sky::SkyBox());
+    box->setFogColor(Point3D(1.0f, 0.8f, 0.6f));
+    box->setFogColorMult(1.0f);
+    box->setFogDensity(0.1f);
+    box->setFogStartDistance(0.0f);
+    EXPECT_TRUE(effect(FogPostEffect::kName)->hasImpact());
     const std::vector<uint8_t> fogged = apply(FogPostEffect::kName);
     EXPECT_FALSE(fog()->copiedWithoutSky());
     ASSERT_EQ(fogged.size(), copied.size());
-    EXPECT_GT(fogged[(8 * kW + 4) * 3], 200) << "with a sky box the far picture turns to the fog colour";
+    const size_t centre = (8 * kW + 4) * 3;
+    EXPECT_NEAR(fogged[centre], 255, 2) << "the far picture turns to the sky box's fog colour";
+    EXPECT_NEAR(fogged[centre + 1], 204, 2);
+    // The effect's own fog needs no sky.
+    box = nullptr;
+    params.Set(FogPostEffect::kDensity, 0.1f);
+    EXPECT_GT(apply(FogPostEffect::kName)[centre + 2], 240);
+    EXPECT_FALSE(fog()->copiedWithoutSky());
 }
 
 TEST_F(FogPostTest, TheFirstMovingFrameHasNoMotion) {

@@ -73,10 +73,11 @@ void FogPostTechnique::Begin() {
 
 void FogPostTechnique::FillBuffer(const GeoChunk* chunk, const EffectParams& params) {
     if (!shader_) return;
-    // Without its sky the pass still hands on the picture, unfogged, so the
-    // next effect never reads an undrawn target.
-    copied_without_sky_ = !hasSky();
-    bindInputs(params, !copied_without_sky_);
+    // Without a fog of its own or a sky to take one from, the pass still hands
+    // on the picture, unfogged, so the next effect never reads an undrawn target.
+    FogValues fog;
+    copied_without_sky_ = !fogValues(params, fog);
+    bindInputs(fog, !copied_without_sky_);
     DefaultPostTechnique::FillBuffer(chunk, params);
 }
 
@@ -87,27 +88,44 @@ void FogPostTechnique::End() {
     previous_camera_positions_[v] = postchain::cameraPosition();
 }
 
-bool FogPostTechnique::hasSky() {
+bool FogPostTechnique::fogValues(const EffectParams& params, FogValues& fog) {
+    if (params.IsSet(FogPostEffect::kDensity) && params.Get(FogPostEffect::kDensity) > 0.0f) {
+        fog.colour = params.IsSet(FogPostEffect::kColor) ? params.Get(FogPostEffect::kColor) : kDefaultColor;
+        fog.density = params.Get(FogPostEffect::kDensity);
+        fog.start = paramOr(params, FogPostEffect::kStart, 0.0f);
+        fog.max_amount = paramOr(params, FogPostEffect::kMaxAmount, kDefaultMaxAmount);
+        return true;
+    }
     const Environment* environment = Environment::pInstance_;
-    if (!environment) return true;
+    if (!environment) return false;
     if (environment->GetSkyRenderMode() == Environment::SKY_DOME) {
         const Sky::SkyDome* dome = Sky::SkyDome::current();
-        return dome && dome->getSkyTextureRef().valid();
+        if (!dome || !dome->getSkyTextureRef().valid()) return false;
+        RGB_float horizon;
+        environment->GetHorizontColor(horizon);
+        fog.colour = Point3D(horizon.r, horizon.g, horizon.b);
+        fog.density = environment->GetBadWeatherFactor() + environment->GetFogFactor();
+        return true;
     }
-    return Sky::SkyBox::current() != nullptr;
+    const Sky::SkyBox* box = Sky::SkyBox::current();
+    if (!box) return false;
+    const Point3D& c = box->getFogColor();
+    const float m = box->getFogColorMult();
+    fog.colour = Point3D(c.x * m, c.y * m, c.z * m);
+    fog.density = box->getFogDensity();
+    fog.start = box->getFogStartDistance();
+    return true;
 }
 
-void FogPostTechnique::bindInputs(const EffectParams& params, bool fog) {
+void FogPostTechnique::bindInputs(const FogValues& values, bool fog) {
     // The linear depth runs from the near plane to the far one of the same camera.
     float nearPlane = 0.0f;
     float farPlane = 0.0f;
     LinearDepthPostTechnique::currentViewportPlanes(nearPlane, farPlane);
     linear_depth_params_->set(Point4D(nearPlane, farPlane, 1.0f, 1.0f));
-    const Point3D colour = params.IsSet(FogPostEffect::kColor) ? params.Get(FogPostEffect::kColor) : kDefaultColor;
-    const float density = fog ? paramOr(params, FogPostEffect::kDensity, 0.0f) : 0.0f;
-    color_density_->set(Point4D(colour.x, colour.y, colour.z, density));
-    start_max_->set(Point2D(paramOr(params, FogPostEffect::kStart, 0.0f),
-                            paramOr(params, FogPostEffect::kMaxAmount, kDefaultMaxAmount)));
+    const Point3D& colour = values.colour;
+    color_density_->set(Point4D(colour.x, colour.y, colour.z, fog ? values.density : 0.0f));
+    start_max_->set(Point2D(values.start, values.max_amount));
     if (linear_depth_stage_)
         linear_depth_stage_->takeTexture(ref_ptr<Texture>(PostEffectEngine::last_screen_linear_depth_.get()));
     ref_ptr<AbstractRenderTarget> effectTarget;
@@ -125,6 +143,7 @@ void FogPostEffect::DefineTechniques() {
 }
 
 bool FogPostEffect::hasImpact() const {
-    return effect_params_.IsSet(kDensity) && effect_params_.Get(kDensity) > 0.0f &&
-           PostEffectEngine::last_screen_linear_depth_.valid();
+    FogPostTechnique::FogValues fog;
+    return PostEffectEngine::last_screen_linear_depth_.valid() && FogPostTechnique::fogValues(effect_params_, fog) &&
+           fog.density > 0.0f;
 }

@@ -49,19 +49,27 @@ public:
     // the environment-map capture clears it while it applies the fog.
     static bool render_post_fog_;
 
+    // The fog the pass lays: the effect's own parameters when they give a
+    // density, else the current sky's (the sky box's values, or with a
+    // textured sky dome the horizon colour at the weather's density); false
+    // when there is neither.
+    struct FogValues {
+        Point3D colour{0.5f, 0.6f, 0.7f};
+        float density = 0.0f;
+        float start = 0.0f;
+        float max_amount = 1.0f;
+    };
+    static bool fogValues(const EffectParams& params, FogValues& fog);
+
     const Point3D& getCameraMotion() const { return camera_motion_; }
-    // Whether the last pass found no sky for the environment's sky mode and
-    // so copied the picture unfogged.
+    // Whether the last pass found no fog to lay and so copied the picture.
     bool copiedWithoutSky() const { return copied_without_sky_; }
 
 protected:
     void loadShader() override;
 
 private:
-    // Whether the environment's sky mode has its sky; true without an
-    // environment, where the fog comes from the effect's parameters alone.
-    static bool hasSky();
-    void bindInputs(const EffectParams& params, bool fog);
+    void bindInputs(const FogValues& values, bool fog);
 
     Point3D previous_camera_positions_[kPostViewports];
     bool motion_valid_[kPostViewports] = {};
