@@ -1,5 +1,7 @@
 #include "Engine/gfx/techniques/post/FogPostEffect.h"
 
+#include <cmath>
+
 #include "Core/Kernel/Point2D.h"
 #include "Core/Kernel/Point3D.h"
 #include "Core/Renderer/AbstractRenderTarget.h"
@@ -10,6 +12,9 @@
 #include "Engine/gfx/PostEffectEngine.h"
 #include "Core/Renderer/AbstractRenderer.h"
 #include "Engine/gfx/techniques/post/DefaultPostTechnique.h"
+#include "Engine/environment/Environment.h"
+#include "Engine/environment/SkyBox.h"
+#include "Engine/environment/SkyDome.h"
 #include "Engine/gfx/techniques/post/LinearDepthPostEffect.h"
 
 namespace {
@@ -21,68 +26,124 @@ float paramOr(const EffectParams& params, EffectParams::EFloatParam which, float
     return params.IsSet(which) ? params.Get(which) : fallback;
 }
 
-class FogTechnique : public DefaultPostTechnique {
-public:
-    explicit FogTechnique(ETechniqueQualityType quality) : DefaultPostTechnique(quality, 10) {}
-
-    void FillBuffer(const GeoChunk* chunk, const EffectParams& params) override {
-        if (!shader_) return;
-        bindInputs(params);
-        DefaultPostTechnique::FillBuffer(chunk, params);
-    }
-
-protected:
-    void loadShader() override {
-        shader_ = createPostShader(AbstractRenderer::getCurrentRenderer(), FogPostEffect::kName);
-        if (!shader_) return;
-        PostEffectEngine::initPostEffectShaderConstants(shader_);
-        linear_depth_stage_ = stage("lineardepthtex");
-        effect_stage_ = stage("effecttex");
-        color_density_ = shader_->createVariable<Point4D>("FogColorDensity", Point4D(0, 0, 0, 0));
-        start_max_ = shader_->createVariable<Point2D>("FogStartMax", Point2D(0, kDefaultMaxAmount));
-        use_effect_target_ = shader_->createVariable<float>("UseEffectTarget", 0.0f);
-        linear_depth_params_ = shader_->createVariable<Point4D>("LinearDepthParams", Point4D(0, 0, 1, 1));
-    }
-
-private:
-    void bindInputs(const EffectParams& params) {
-        // The linear depth runs from the near plane to the far one of the same camera.
-        float nearPlane = 0.0f;
-        float farPlane = 0.0f;
-        LinearDepthPostTechnique::currentViewportPlanes(nearPlane, farPlane);
-        linear_depth_params_->set(Point4D(nearPlane, farPlane, 1.0f, 1.0f));
-        const Point3D colour = params.IsSet(FogPostEffect::kColor) ? params.Get(FogPostEffect::kColor) : kDefaultColor;
-        color_density_->set(Point4D(colour.x, colour.y, colour.z, paramOr(params, FogPostEffect::kDensity, 0.0f)));
-        start_max_->set(Point2D(paramOr(params, FogPostEffect::kStart, 0.0f),
-                                paramOr(params, FogPostEffect::kMaxAmount, kDefaultMaxAmount)));
-        if (linear_depth_stage_)
-            linear_depth_stage_->takeTexture(ref_ptr<Texture>(PostEffectEngine::last_screen_linear_depth_.get()));
-        ref_ptr<AbstractRenderTarget> effectTarget;
-        if (FogPostEffect::getUseEffectTarget() && Effect::tools_)
-            effectTarget = Effect::tools_->getEffectRenderTarget();
-        ref_ptr<Texture2> effectTexture = effectTarget ? effectTarget->getTexture(0) : ref_ptr<Texture2>();
-        if (effect_stage_) effect_stage_->takeTexture(ref_ptr<Texture>(effectTexture.get()));
-        use_effect_target_->set(effectTexture ? 1.0f : 0.0f);
-    }
-
-    ShaderTextureStage* linear_depth_stage_ = nullptr;
-    ShaderTextureStage* effect_stage_ = nullptr;
-    ShaderVariable<Point4D>* color_density_ = nullptr;
-    ShaderVariable<Point2D>* start_max_ = nullptr;
-    ShaderVariable<float>* use_effect_target_ = nullptr;
-    ShaderVariable<Point4D>* linear_depth_params_ = nullptr;
-};
-
 }  // namespace
+
+float FogPostTechnique::cam_motion_factor_[kPostViewports] = {};
+bool FogPostTechnique::render_post_fog_ = true;
+
+bool FogPostEffect::getUseEffectTarget() { return FogPostTechnique::render_post_fog_; }
+void FogPostEffect::setUseEffectTarget(bool on) { FogPostTechnique::render_post_fog_ = on; }
+
+FogPostTechnique::FogPostTechnique(ETechniqueQualityType quality) : DefaultPostTechnique(quality, 10) {
+    for (float& factor : cam_motion_factor_) factor = 0.0f;
+    for (Point3D& p : previous_camera_positions_) p = Point3D(0.0f, 0.0f, 0.0f);
+}
+
+void FogPostTechnique::loadShader() {
+    shader_ = createPostShader(AbstractRenderer::getCurrentRenderer(), FogPostEffect::kName);
+    if (!shader_) return;
+    PostEffectEngine::initPostEffectShaderConstants(shader_);
+    linear_depth_stage_ = stage("lineardepthtex");
+    effect_stage_ = stage("effecttex");
+    color_density_ = shader_->createVariable<Point4D>("FogColorDensity", Point4D(0, 0, 0, 0));
+    start_max_ = shader_->createVariable<Point2D>("FogStartMax", Point2D(0, kDefaultMaxAmount));
+    use_effect_target_ = shader_->createVariable<float>("UseEffectTarget", 0.0f);
+    linear_depth_params_ = shader_->createVariable<Point4D>("LinearDepthParams", Point4D(0, 0, 1, 1));
+    cam_motion_vec_ = shader_->createVariable<Point4D>("CamMotionVec", Point4D(0, 0, 0, 0));
+    cam_motion_factor_var_ = shader_->createVariable<float>("CamMotionFactor", 0.0f);
+    use_motion_blur_ = shader_->createVariable<float>("UseMotionBlur", 0.0f);
+}
+
+void FogPostTechnique::Begin() {
+    DefaultPostTechnique::Begin();
+    int v = 0;
+    if (!shader_ || !postchain::currentViewport(v)) return;
+    // The displacement needs a position stored while the factor was already
+    // positive, so the first moving frame gives none.
+    const Point3D p = postchain::cameraPosition();
+    const Point3D previous = motion_valid_[v] ? previous_camera_positions_[v] : p;
+    camera_motion_ = Point3D(p.x - previous.x, p.y - previous.y, p.z - previous.z);
+    const float length = std::sqrt(camera_motion_.x * camera_motion_.x + camera_motion_.y * camera_motion_.y +
+                                   camera_motion_.z * camera_motion_.z);
+    cam_motion_vec_->set(Point4D(camera_motion_.x, camera_motion_.y, camera_motion_.z, length));
+    motion_valid_[v] = cam_motion_factor_[v] > 0.0f;
+    use_motion_blur_->set(motion_valid_[v] ? 1.0f : 0.0f);
+    cam_motion_factor_var_->set(cam_motion_factor_[v]);
+}
+
+void FogPostTechnique::FillBuffer(const GeoChunk* chunk, const EffectParams& params) {
+    if (!shader_) return;
+    // Without a fog of its own or a sky to take one from, the pass still hands
+    // on the picture, unfogged, so the next effect never reads an undrawn target.
+    FogValues fog;
+    copied_without_sky_ = !fogValues(params, fog);
+    bindInputs(fog, !copied_without_sky_);
+    DefaultPostTechnique::FillBuffer(chunk, params);
+}
+
+void FogPostTechnique::End() {
+    DefaultPostTechnique::End();
+    int v = 0;
+    if (!shader_ || !postchain::currentViewport(v)) return;
+    previous_camera_positions_[v] = postchain::cameraPosition();
+}
+
+bool FogPostTechnique::fogValues(const EffectParams& params, FogValues& fog) {
+    if (params.IsSet(FogPostEffect::kDensity) && params.Get(FogPostEffect::kDensity) > 0.0f) {
+        fog.colour = params.IsSet(FogPostEffect::kColor) ? params.Get(FogPostEffect::kColor) : kDefaultColor;
+        fog.density = params.Get(FogPostEffect::kDensity);
+        fog.start = paramOr(params, FogPostEffect::kStart, 0.0f);
+        fog.max_amount = paramOr(params, FogPostEffect::kMaxAmount, kDefaultMaxAmount);
+        return true;
+    }
+    const Environment* environment = Environment::pInstance_;
+    if (!environment) return false;
+    if (environment->GetSkyRenderMode() == Environment::SKY_DOME) {
+        const Sky::SkyDome* dome = Sky::SkyDome::current();
+        if (!dome || !dome->getSkyTextureRef().valid()) return false;
+        RGB_float horizon;
+        environment->GetHorizontColor(horizon);
+        fog.colour = Point3D(horizon.r, horizon.g, horizon.b);
+        fog.density = environment->GetBadWeatherFactor() + environment->GetFogFactor();
+        return true;
+    }
+    const Sky::SkyBox* box = Sky::SkyBox::current();
+    if (!box) return false;
+    const Point3D& c = box->getFogColor();
+    const float m = box->getFogColorMult();
+    fog.colour = Point3D(c.x * m, c.y * m, c.z * m);
+    fog.density = box->getFogDensity();
+    fog.start = box->getFogStartDistance();
+    return true;
+}
+
+void FogPostTechnique::bindInputs(const FogValues& values, bool fog) {
+    // The linear depth runs from the near plane to the far one of the same camera.
+    float nearPlane = 0.0f;
+    float farPlane = 0.0f;
+    LinearDepthPostTechnique::currentViewportPlanes(nearPlane, farPlane);
+    linear_depth_params_->set(Point4D(nearPlane, farPlane, 1.0f, 1.0f));
+    const Point3D& colour = values.colour;
+    color_density_->set(Point4D(colour.x, colour.y, colour.z, fog ? values.density : 0.0f));
+    start_max_->set(Point2D(values.start, values.max_amount));
+    if (linear_depth_stage_)
+        linear_depth_stage_->takeTexture(ref_ptr<Texture>(PostEffectEngine::last_screen_linear_depth_.get()));
+    ref_ptr<AbstractRenderTarget> effectTarget;
+    if (fog && render_post_fog_ && Effect::tools_) effectTarget = Effect::tools_->getEffectRenderTarget();
+    ref_ptr<Texture2> effectTexture = effectTarget ? effectTarget->getTexture(0) : ref_ptr<Texture2>();
+    if (effect_stage_) effect_stage_->takeTexture(ref_ptr<Texture>(effectTexture.get()));
+    use_effect_target_->set(effectTexture ? 1.0f : 0.0f);
+}
 
 FogPostEffect::FogPostEffect() : PostEffect(VertexElement::COMPONENT_POSITION | VertexElement::COMPONENT_TEXCOORD0) {}
 
 void FogPostEffect::DefineTechniques() {
-    AddTechnique(new FogTechnique(QS_LOW), "FogPostTechnique(QS_LOW)", TT_FORWARD);
-    AddTechnique(new FogTechnique(QS_MEDIUM), "FogPostTechnique(QS_MEDIUM)", TT_FORWARD);
+    AddTechnique(new FogPostTechnique(QS_LOW), "FogPostTechnique(QS_LOW)", TT_FORWARD);
+    AddTechnique(new FogPostTechnique(QS_MEDIUM), "FogPostTechnique(QS_MEDIUM)", TT_FORWARD);
 }
 
 bool FogPostEffect::hasImpact() const {
-    return effect_params_.IsSet(kDensity) && effect_params_.Get(kDensity) > 0.0f &&
-           PostEffectEngine::last_screen_linear_depth_.valid();
+    FogPostTechnique::FogValues fog;
+    return PostEffectEngine::last_screen_linear_depth_.valid() && FogPostTechnique::fogValues(effect_params_, fog) &&
+           fog.density > 0.0f;
 }

@@ -4,7 +4,12 @@
 // floats. Without a density or a linear depth it leaves the image alone.
 #pragma once
 
+#include "Core/Kernel/Point2D.h"
+#include "Core/Kernel/Point3D.h"
+#include "Core/Kernel/Point4D.h"
 #include "Engine/gfx/PostEffect.h"
+#include "Engine/gfx/techniques/post/DefaultPostTechnique.h"
+#include "Engine/gfx/techniques/post/PostViewports.h"
 
 class FogPostEffect : public PostEffect {
 public:
@@ -22,9 +27,62 @@ public:
 
     // Whether the fog also adds the shared effect target's colour; the
     // environment-map capture switches it off while it applies the fog.
-    static bool getUseEffectTarget() { return use_effect_target_; }
-    static void setUseEffectTarget(bool on) { use_effect_target_ = on; }
+    static bool getUseEffectTarget();
+    static void setUseEffectTarget(bool on);
+};
+
+// The fog pass itself. Besides the fog it hands the shader this frame's camera
+// displacement per viewport, for the smear while the player's car moves.
+class FogPostTechnique : public DefaultPostTechnique {
+public:
+    static constexpr const char* kTechniqueName = "FogPostTechnique";
+
+    explicit FogPostTechnique(ETechniqueQualityType quality = QS_LOW);
+    void Begin() override;
+    void FillBuffer(const GeoChunk* chunk, const EffectParams& params) override;
+    void End() override;
+
+    // Per viewport, 1 while the player's car drives faster than 5 km/h, else 0;
+    // written by the player update, reset to zeros by each new technique.
+    static float cam_motion_factor_[kPostViewports];
+    // Whether the fog adds the shared effect target (the post-fog drawing);
+    // the environment-map capture clears it while it applies the fog.
+    static bool render_post_fog_;
+
+    // The fog the pass lays: the effect's own parameters when they give a
+    // density, else the current sky's (the sky box's values, or with a
+    // textured sky dome the horizon colour at the weather's density); false
+    // when there is neither.
+    struct FogValues {
+        Point3D colour{0.5f, 0.6f, 0.7f};
+        float density = 0.0f;
+        float start = 0.0f;
+        float max_amount = 1.0f;
+    };
+    static bool fogValues(const EffectParams& params, FogValues& fog);
+
+    const Point3D& getCameraMotion() const { return camera_motion_; }
+    // Whether the last pass found no fog to lay and so copied the picture.
+    bool copiedWithoutSky() const { return copied_without_sky_; }
+
+protected:
+    void loadShader() override;
 
 private:
-    static inline bool use_effect_target_ = true;
+    void bindInputs(const FogValues& values, bool fog);
+
+    Point3D previous_camera_positions_[kPostViewports];
+    bool motion_valid_[kPostViewports] = {};
+    Point3D camera_motion_{0.0f, 0.0f, 0.0f};
+    bool copied_without_sky_ = false;
+
+    ShaderTextureStage* linear_depth_stage_ = nullptr;
+    ShaderTextureStage* effect_stage_ = nullptr;
+    ShaderVariable<Point4D>* color_density_ = nullptr;
+    ShaderVariable<Point2D>* start_max_ = nullptr;
+    ShaderVariable<float>* use_effect_target_ = nullptr;
+    ShaderVariable<Point4D>* linear_depth_params_ = nullptr;
+    ShaderVariable<Point4D>* cam_motion_vec_ = nullptr;
+    ShaderVariable<float>* cam_motion_factor_var_ = nullptr;
+    ShaderVariable<float>* use_motion_blur_ = nullptr;
 };

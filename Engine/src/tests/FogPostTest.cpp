@@ -1,0 +1,134 @@
+// The fog pass on the GPU device: without the sky of the environment's sky
+// mode it copies the picture unfogged, with one it fogs; and the camera
+// displacement it hands the shader is zero on the first moving frame.
+#include "Engine/environment/Environment.h"
+#include "Engine/environment/SkyBox.h"
+#include "Engine/gfx/techniques/post/FogPostEffect.h"
+#include "PostChainFixture.h"
+
+namespace {
+
+constexpr int kW = 32, kH = 16;
+
+class FogPostTest : public PostChainFixture {
+protected:
+    void SetUp() override {
+        start(kW, kH, {new FogPostEffect()});
+        const matrix_t projection = perspective(1.0f, 1000.0f);
+        renderer_->setProjectionMatrix(&projection);
+    }
+    void TearDown() override {
+        for (float& f : FogPostTechnique::cam_motion_factor_) f = 0.0f;
+        PostEffectEngine::last_screen_linear_depth_ = nullptr;
+        PostChainFixture::TearDown();
+    }
+    FogPostTechnique* fog() { return technique<FogPostTechnique>("FogPostTechnique(QS_MEDIUM)"); }
+    void cameraAt(float x) {
+        matrix_t m;
+        m.m[12] = x;
+        renderer_->setCameraMatrix(&m);
+    }
+    // A grey picture at half the linear depth, under a dense white fog.
+    void foggyScene() {
+        setSource(std::vector<Rgb>(kW * kH, Rgb{0.5f, 0.5f, 0.5f}));
+        PostEffectEngine::last_screen_linear_depth_ = source_;
+        setSource(std::vector<Rgb>(kW * kH, Rgb{0.2f, 0.4f, 0.6f}));
+        EffectParams& p = effect(FogPostEffect::kName)->getEffectParams();
+        p.Set(FogPostEffect::kColor, Point3D(1, 1, 1));
+        p.Set(FogPostEffect::kDensity, 0.1f);
+        p.Set(FogPostEffect::kStart, 0.0f);
+        p.Set(FogPostEffect::kMaxAmount, 1.0f);
+    }
+};
+
+TEST_F(FogPostTest, WithoutItsSkyThePassCopiesThePicture) {
+    ASSERT_NE(fog(), nullptr);
+    foggyScene();
+    EffectParams& params = effect(FogPostEffect::kName)->getEffectParams();
+    params.Set(FogPostEffect::kDensity, 0.0f);
+    Environment environment;
+    environment.SetSkyRenderMode(Environment::SKY_BOX);
+    EXPECT_FALSE(effect(FogPostEffect::kName)->hasImpact()) << "the chain skips it";
+    // Applied by name, as the environment-map capture does, it copies.
+    const std::vector<uint8_t> copied = apply(FogPostEffect::kName);
+    ASSERT_EQ(copied.size(), size_t(kW * kH * 3));
+    EXPECT_TRUE(fog()->copiedWithoutSky());
+    for (size_t i = 0; i < copied.size(); i += 3) {
+        ASSERT_NEAR(copied[i], 51, 1) << i;
+        ASSERT_NEAR(copied[i + 1], 102, 1) << i;
+        ASSERT_NEAR(copied[i + 2], 153, 1) << i;
+    }
+    // The sky box lays its own fog: colour times multiplier, density, start.
+    ref_ptr<Sky::SkyBox> box(new Sky::SkyBox());
+    box->setFogColor(Point3D(1.0f, 0.8f, 0.6f));
+    box->setFogColorMult(1.0f);
+    box->setFogDensity(0.1f);
+    box->setFogStartDistance(0.0f);
+    EXPECT_TRUE(effect(FogPostEffect::kName)->hasImpact());
+    const std::vector<uint8_t> fogged = apply(FogPostEffect::kName);
+    EXPECT_FALSE(fog()->copiedWithoutSky());
+    ASSERT_EQ(fogged.size(), copied.size());
+    const size_t centre = (8 * kW + 4) * 3;
+    EXPECT_NEAR(fogged[centre], 255, 2) << "the far picture turns to the sky box's fog colour";
+    EXPECT_NEAR(fogged[centre + 1], 204, 2);
+    // The effect's own fog needs no sky.
+    box = nullptr;
+    params.Set(FogPostEffect::kDensity, 0.1f);
+    EXPECT_GT(apply(FogPostEffect::kName)[centre + 2], 240);
+    EXPECT_FALSE(fog()->copiedWithoutSky());
+}
+
+TEST_F(FogPostTest, TheFirstMovingFrameHasNoMotion) {
+    ASSERT_NE(fog(), nullptr);
+    foggyScene();
+    struct Frame {
+        float factor, x, motion;
+    };
+    // Standing (factor 0), first moving frame, then two moving frames, then the car slows down.
+    const Frame frames[] = {{0, 0, 0}, {1, 3, 0}, {1, 5, 2}, {1, 9, 4}, {0, 10, 1}, {0, 14, 0}};
+    job(1);
+    for (const Frame& f : frames) {
+        FogPostTechnique::cam_motion_factor_[1] = f.factor;
+        cameraAt(f.x);
+        apply(FogPostEffect::kName);
+        EXPECT_FLOAT_EQ(fog()->getCameraMotion().x, f.motion) << "camera at " << f.x;
+    }
+    EXPECT_FLOAT_EQ(fog()->getCameraMotion().y, 0.0f);
+}
+
+TEST_F(FogPostTest, AMovingCarSmearsThePictureAwayFromTheCentre) {
+    ASSERT_NE(fog(), nullptr);
+    foggyScene();
+    effect(FogPostEffect::kName)->getEffectParams().Set(FogPostEffect::kDensity, 1e-9f);
+    // Columns alternating black and white in pairs.
+    std::vector<Rgb> stripes(kW * kH);
+    for (int i = 0; i < kW * kH; ++i) stripes[size_t(i)] = (i % kW) / 2 % 2 ? Rgb{1, 1, 1} : Rgb{0, 0, 0};
+    setSource(stripes);
+    FogPostTechnique::cam_motion_factor_[0] = 1.0f;
+    cameraAt(0);
+    const std::vector<uint8_t> still = apply(FogPostEffect::kName);
+    cameraAt(4);
+    const std::vector<uint8_t> moving = apply(FogPostEffect::kName);
+    ASSERT_EQ(still.size(), size_t(kW * kH * 3));
+    ASSERT_EQ(moving.size(), still.size());
+    int smeared = 0;
+    for (int x = 0; x < kW; ++x) {
+        const size_t i = size_t((8 * kW + x) * 3);
+        EXPECT_EQ(still[i], (x / 2 % 2) ? 255 : 0) << "no displacement yet, column " << x;
+        if (moving[i] != still[i]) ++smeared;
+    }
+    EXPECT_GT(smeared, kW / 4) << "the outer columns blur into their neighbours";
+    EXPECT_EQ(moving[(8 * kW + 16) * 3], still[(8 * kW + 16) * 3]) << "the centre stays";
+}
+
+TEST_F(FogPostTest, ANewTechniqueClearsTheMotionFactorsAndThePostFogSwitchIsShared) {
+    for (float& f : FogPostTechnique::cam_motion_factor_) f = 1.0f;
+    delete new FogPostTechnique();
+    for (float f : FogPostTechnique::cam_motion_factor_) EXPECT_EQ(f, 0.0f);
+    FogPostEffect::setUseEffectTarget(false);
+    EXPECT_FALSE(FogPostTechnique::render_post_fog_);
+    FogPostTechnique::render_post_fog_ = true;
+    EXPECT_TRUE(FogPostEffect::getUseEffectTarget());
+}
+
+}  // namespace
