@@ -146,7 +146,10 @@ int run(const fs::path& work) {
         engine->setHwFrameTimeOverride(kFrameMs);
         engine->UpdateGameTimers();
         anims->update(kFrameMs);
-        if (events) events->FrameMove();
+        if (events) {
+            events->FrameMove();
+            events->FrameMoveNoPhysic();
+        }
         weapons->frameMove(engine->getCurrentFrameTime());
         gatling->update(kFrameMs);
         rail->update(kFrameMs);
