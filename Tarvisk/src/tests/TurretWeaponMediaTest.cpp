@@ -16,6 +16,7 @@
 
 #include "Asset/src/AssetDefinitionFile.h"
 #include "Asset/src/AssetInstance.h"
+#include "Asset/src/ms3d/Max3DSFile.h"
 #include "Asset/src/ms3d/Milkshape3DFile.h"
 #include "Core/Audio/src/AudioEngine.h"
 #include "Core/Audio/src/fmodex/FMODSoundTools.h"
@@ -42,13 +43,19 @@ std::string bytesOf(const fs::path& path) {
     return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
-// The mesh names of a committed model.
+// The mesh names of a committed model: the groups of a Milkshape file, the objects of a 3DS file.
 std::vector<std::string> meshesOf(const std::string& model) {
     const std::string bytes = bytesOf(kSource / "Tarvisk/media" / model);
     ByteReader reader(bytes.data(), static_cast<uint32_t>(bytes.size()), false);
+    std::vector<std::string> names;
+    if (fs::path(model).extension() == ".3ds") {
+        Max3DSFile file;
+        EXPECT_TRUE(file.loadFromBuffer(reader, 0, 0, 1.0f, 0, model)) << model;
+        for (const Max3DSObject& o : file.objects()) names.push_back(o.name);
+        return names;
+    }
     Milkshape3DFile file;
     EXPECT_TRUE(file.loadFromBuffer(reader, 0, 0, 1.0f, 0, model)) << model;
-    std::vector<std::string> names;
     for (const Milkshape3DFile::Group& g : file.groups()) names.emplace_back(g.name);
     return names;
 }

@@ -2,7 +2,8 @@
 // listeners in place: the turret listener holds its static, rail and hover
 // turret, the rail turret stands on the level's "rail_1", and each turret
 // builds its gatling and rocket weapons from the committed guns; a pull of
-// the static turret's gatling first winds its barrels up.
+// the static turret's gatling first winds its barrels up, and once the
+// barrels' mesh animation has run its frames the held pull fires.
 #include <gtest/gtest.h>
 
 #include <map>
@@ -12,6 +13,7 @@
 #include "Asset/src/AssetEntity.h"
 #include "Asset/src/AssetInstance.h"
 #include "Asset/src/AttachedEventNode.h"
+#include "Asset/src/ms3d/M3DScene.h"
 #include "Core/FileIO/IOEngine.h"
 #include "Core/FileIO/Settings.h"
 #include "Core/Kernel/Thread.h"
@@ -20,6 +22,7 @@
 #include "Engine/tools/HeadlessDemoEngine.h"
 #include "Korvane/Korvane.h"
 #include "Korvane/components/AnimationComponentInstance.h"
+#include "Korvane/components/AssetAnimController.h"
 #include "Tarvisk/NativeThreadOS.h"
 #include "Tarvisk/gamestates/KestruneGameScene.h"
 #include "Tarvisk/vehicle/turrets/Turret.h"
@@ -29,6 +32,8 @@
 #include "TestSupport/TempFolder.h"
 
 namespace {
+
+constexpr float kFrameMs = 1000.0f / 30.0f;
 
 class YardTurretsTest : public ::testing::Test {
 protected:
@@ -53,6 +58,8 @@ TEST_F(YardTurretsTest, LoadingTheYardGivesItsStaticRailAndHoverTurret) {
     GameEngine* engine = engine_.engine();
     // As the game starts: the event node module, then the asset entity with the turret listeners.
     ASSERT_TRUE(Korvane::installEventModule());
+    // The mesh scene first, as the game starts: it brings the model loader the turrets' parts are drawn from.
+    engine->addEntityIfMissing<M3DScene>("M3DScene");
     engine->addEntityIfMissing<AssetEntity>("AssetEntity");
     ref_ptr<AssetEntity> assets = engine->getEntityAs<AssetEntity>("AssetEntity");
     ASSERT_TRUE(assets);
@@ -114,6 +121,24 @@ TEST_F(YardTurretsTest, LoadingTheYardGivesItsStaticRailAndHoverTurret) {
               AnimationComponentInstance::ANIM_PLAYING)
         << "the barrels wind up first";
     EXPECT_EQ(firing(), 0) << "nothing fires during the prewind";
+
+    // The held pull, frame by frame as the game runs the asset animations: the prewind plays its 15 mesh frames
+    // (half a second) and ends, then the gun fires.
+    AssetAnimController* anims = assets->getComponent<AssetAnimController>();
+    ASSERT_NE(anims, nullptr);
+    const AnimationComponentInstance* prewind = gatling->getCurrentWeapon()->prewind_anim_;
+    int frames = 0;
+    for (; frames < 60 && prewind->getCurrentAnimState() == AnimationComponentInstance::ANIM_PLAYING; ++frames) {
+        anims->update(kFrameMs);
+        gatling->update(kFrameMs);
+        gatling->pullFireTrigger();
+    }
+    EXPECT_EQ(prewind->getCurrentAnimState(), AnimationComponentInstance::ANIM_HELD) << "the prewind ends";
+    EXPECT_GE(frames, 14) << "it takes its frames";
+    EXPECT_LE(frames, 17);
+    EXPECT_EQ(firing(), 2) << "past the prewind the pull fires both barrels' weapon nodes";
+    EXPECT_EQ(gatling->getCurrentWeapon()->shoot_anim_->getCurrentAnimState(),
+              AnimationComponentInstance::ANIM_PLAYING);
     gatling->releaseFireTrigger(false);
     EXPECT_FALSE(gatling->isShooting());
     EXPECT_EQ(firing(), 0);

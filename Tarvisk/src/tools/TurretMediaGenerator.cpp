@@ -1,6 +1,7 @@
-// Writes the turrets' media: the models of the base, the heads and the guns
-// (Milkshape files whose meshes name the mounts the parts hang on and the
-// laser's origin), their metal texture and the laser beam texture, both drawn
+// Writes the turrets' media: the models of the base and the heads (Milkshape
+// files whose meshes name the mounts the parts hang on), the guns (3DS files
+// whose keyframer carries their "prewind", "shooting" and "reload" motions,
+// and whose "laser_origin" mesh is where the laser starts), their metal texture and the laser beam texture, both drawn
 // by code, the laser's end effect, the guns' event node scenes (a gatling pair and a rocket pair of
 // weapon nodes), and the rail turret's path file: one spline, "rail_1", an
 // S-bend of 40 units through the yard. The same bytes come out of every run,
@@ -14,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "Asset/tools/Max3DSChunk.h"
 #include "Asset/tools/MilkshapeWriter.h"
 #include "Core/FileIO/DefaultIOInterface.h"
 #include "Core/FileIO/IOEngine.h"
@@ -108,6 +110,99 @@ bool writeHead(const std::string& path, float width) {
     return writeModel(path, {yoke, mount});
 }
 
+// The guns' keyframer: one run of frames (30 a second) split into the three
+// motions the gun definitions name by their frames.
+constexpr int32_t kPrewindEnd = 15;
+constexpr int32_t kShootingEnd = 30;
+constexpr int32_t kGunFrames = 60;
+// The gatling drum's turn per frame once it is up to speed: a sixth of a turn, one barrel.
+constexpr float kSpinPerFrame = ms3d_writer::kPi / 3.0f;
+
+// How far the gatling drum turns from frame f to f + 1: spinning up over the
+// prewind, at full speed while shooting, running down over the reload.
+float gatlingSpin(int32_t f) {
+    if (f < kPrewindEnd) return kSpinPerFrame * static_cast<float>(f) / kPrewindEnd;
+    if (f < kShootingEnd) return kSpinPerFrame;
+    return kSpinPerFrame * static_cast<float>(kGunFrames - 1 - f) / (kGunFrames - 1 - kShootingEnd);
+}
+
+// Where the rocket pods stand at frame f: still through the prewind, kicked
+// back and returning while shooting, lowered and raised again to reload.
+ms3d_writer::Vec3 rocketPods(int32_t f) {
+    if (f < kPrewindEnd) return {0.0f, 0.0f, 0.0f};
+    if (f < kShootingEnd) {
+        const float u = static_cast<float>(f - kPrewindEnd) / (kShootingEnd - kPrewindEnd);
+        return {0.0f, 0.0f, -0.1f * std::sin(u * ms3d_writer::kPi)};
+    }
+    const float u = static_cast<float>(f - kShootingEnd) / (kGunFrames - 1 - kShootingEnd);
+    return {0.0f, -0.3f * std::sin(u * ms3d_writer::kPi), 0.0f};
+}
+
+// A 3DS track header for `count` keys; each key then starts with its frame and no spline terms.
+ms3d_writer::Chunk track(uint16_t id, int32_t count) {
+    ms3d_writer::Chunk chunk(id);
+    chunk.put(int16_t{0}).put(int32_t{0}).put(int32_t{0}).put(count);
+    return chunk;
+}
+
+// One 3DS object of a group's triangles, each corner its own vertex with the triangle's mapping.
+ms3d_writer::Chunk maxObject(const MsGroup& g) {
+    using ms3d_writer::Chunk;
+    const auto corners = static_cast<uint16_t>(g.triangles.size() * 3);
+    Chunk vertices(0x4110), mapping(0x4140), faces(0x4120);
+    vertices.put(corners);
+    mapping.put(corners);
+    faces.put(static_cast<uint16_t>(g.triangles.size()));
+    uint16_t next = 0;
+    for (const ms3d_writer::MsTriangle& t : g.triangles) {
+        for (int c = 0; c < 3; ++c) {
+            vertices.point(t.corners[c]);
+            mapping.put(t.s[c]).put(1.0f - t.t[c]);
+        }
+        faces.put(next).put(static_cast<uint16_t>(next + 1)).put(static_cast<uint16_t>(next + 2)).put(uint16_t{7});
+        next = static_cast<uint16_t>(next + 3);
+    }
+    Chunk trimesh(0x4100);
+    trimesh.add(vertices).add(mapping).add(faces);
+    Chunk object(0x4000);
+    object.text(g.name).add(trimesh);
+    return object;
+}
+
+// The gun's file: the moving body first, the laser origin second, which keeps still.
+std::vector<uint8_t> gun3ds(const MsGroup& body, const MsGroup& laser, bool rockets) {
+    using ms3d_writer::Chunk;
+    Chunk editor(0x3D3D);
+    editor.add(maxObject(body)).add(maxObject(laser));
+    Chunk keyframer(0xB000);
+    keyframer.add(Chunk(0xB00A).put(uint16_t{5}).text("turret").put(kGunFrames));
+    for (int16_t i = 0; i < 2; ++i) {
+        const MsGroup& group = i == 0 ? body : laser;
+        const bool moving = i == 0;
+        Chunk header(0xB010);
+        header.text(group.name).put(uint16_t{0}).put(uint16_t{0}).put(int16_t{-1});
+        Chunk pivot(0xB013);
+        pivot.point({0.0f, 0.0f, 0.0f});
+        const bool pods = moving && rockets;
+        Chunk positions = track(0xB020, pods ? kGunFrames : 1);
+        for (int32_t f = 0; f < (pods ? kGunFrames : 1); ++f)
+            positions.put(f).put(uint16_t{0}).point(pods ? rocketPods(f) : ms3d_writer::Vec3{0.0f, 0.0f, 0.0f});
+        Chunk node(0xB002);
+        node.add(Chunk(0xB030).put(i)).add(header).add(pivot).add(positions);
+        if (moving && !rockets) {
+            // Turns about the barrels' axis, engine z, the file's x; each key turns on from the one before.
+            Chunk rotations = track(0xB021, kGunFrames);
+            for (int32_t f = 0; f < kGunFrames; ++f)
+                rotations.put(f).put(uint16_t{0}).put(f == 0 ? 0.0f : gatlingSpin(f - 1)).put(1.0f).put(0.0f).put(0.0f);
+            node.add(rotations);
+        }
+        keyframer.add(node);
+    }
+    Chunk main(0x4D4D);
+    main.add(Chunk(0x0002).put(uint32_t{3})).add(editor).add(keyframer);
+    return main.bytes();
+}
+
 // The gatling: a drum of six barrels; the rocket launcher: two pods of tubes.
 // Both carry a small "laser_origin" block under the muzzle, facing +z.
 bool writeGun(const std::string& path, bool rockets) {
@@ -126,7 +221,7 @@ bool writeGun(const std::string& path, bool rockets) {
     }
     MsGroup laser{"laser_origin", {}};
     addBox(laser, Vec3{-0.03f, -0.32f, 0.3f}, Vec3{0.03f, -0.26f, 0.36f});
-    return writeModel(path, {body, laser});
+    return media_image::writeFile(kProgram, path, gun3ds(body, laser, rockets));
 }
 
 // Gun-metal grey with darker panel seams every 16 texels and a faint wear gradient.
@@ -226,8 +321,8 @@ int main(int argc, char** argv) {
     const bool ok =
         drawBeam(folder + "/laser_beam.png") && drawMetal(folder + "/turret.png") &&
         writeBase(folder + "/turret_base.ms3d") && writeHead(folder + "/turret_head_gatling.ms3d", 0.35f) &&
-        writeHead(folder + "/turret_head_rocket.ms3d", 0.7f) && writeGun(folder + "/turret_gun_gatling.ms3d", false) &&
-        writeGun(folder + "/turret_gun_rocket.ms3d", true) && writePair(folder + "/gatling_pair.tscene", "gatling") &&
+        writeHead(folder + "/turret_head_rocket.ms3d", 0.7f) && writeGun(folder + "/turret_gun_gatling.3ds", false) &&
+        writeGun(folder + "/turret_gun_rocket.3ds", true) && writePair(folder + "/gatling_pair.tscene", "gatling") &&
         writePair(folder + "/rocket_pair.tscene", "homing_rocket") && writeLaserEnd(folder + "/laser_end.pfx") &&
         writeRail(folder + "/rail_turret.pth");
     return ok ? 0 : 1;
