@@ -331,8 +331,9 @@ int run(const fs::path& work) {
             shieldWasUp = b.isElectricShieldEnabled();
             if (frame % 60 == 0) {
                 const Point3D d = b.getPose().getTrans() - a.getPose().getTrans();
-                say("frame %d: B at (%.2f, %.2f, %.2f), %.2f m from A", frame, tidy(b.getPose().getTrans().x),
-                    tidy(b.getPose().getTrans().y), tidy(b.getPose().getTrans().z), d.mag());
+                say("frame %d: B at (%.2f, %.2f, %.2f), %.2f m from A, B's wheels %s", frame,
+                    tidy(b.getPose().getTrans().x), tidy(b.getPose().getTrans().y), tidy(b.getPose().getTrans().z),
+                    d.mag(), b.getAnyWheelGroundTime() > 0.0f ? "on the ground" : "all in the air");
             }
             if (std::fabs(b.getHealth() - lastHealth) > 0.005f) {
                 say("frame %d: B health %.2f", frame, b.getHealth());
