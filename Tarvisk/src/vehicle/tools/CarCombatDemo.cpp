@@ -1,0 +1,415 @@
+// A headless fight on the yard: the engine starts on the GL device, the yard
+// level loads as the game loads it, and two cars are made through their
+// drivers: B, the sandbox car, and A, the gunner with the yard turret on its
+// roof. Under scripted input B drives a loop round the yard while A follows
+// it, and a scripted turret player on A fires at B: the gatling first, B's
+// electric shield goes up once and sends bullets back, then homing rockets
+// until B is a wreck. The gunner's roof turret is only placed with the car, so
+// the turret player fires its weapon instances directly from the turret's
+// muzzle point. It logs each hit the shooter hears of (frame, bullet, weapon,
+// piece or chassis, damage), B's health each update, absorptions, ricochets,
+// lost wheels and pieces, the kill with its killer and the wreck's
+// velocities; some frames are kept as PNG files. With --golden the log is
+// compared with a file.
+//
+// Usage: CarCombatDemo <work folder> [--golden <file>]
+#include <d3d9_platform.h>
+#include <win32/win32_time.h>
+#include <stb/stb_image.h>
+#include <stb/stb_image_write.h>
+
+#include <cmath>
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <map>
+#include <sstream>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "../../../../Engine/Core/Physic/demo/GoldenLog.h"
+#include "Asset/src/CollisionMesh.h"
+#include "Asset/src/ms3d/M3DScene.h"
+#include "Core/FileIO/Settings.h"
+#include "Core/Kernel/Log.h"
+#include "Core/Physic/PhysicEngine.h"
+#include "Core/Physic/Vehicle/DestructibleCompound.h"
+#include "Core/Physic/Vehicle/DestructiblePiece.h"
+#include "Core/Physic/Vehicle/VehicleManager.h"
+#include "Core/Physic/Vehicle/VehiclePhysicModel.h"
+#include "Engine/CellObjectStreamer.h"
+#include "Engine/GameEngine.h"
+#include "Engine/GraphicsEngine.h"
+#include "Engine/cameras/AbstractCamera.h"
+#include "Engine/cameras/CameraEngine.h"
+#include "Engine/cameras/PositionCamera.h"
+#include "Engine/environment/Environment.h"
+#include "Engine/gfx/LightScene.h"
+#include "Engine/tools/DeferredDemoDrawing.h"
+#include "Engine/tools/HeadlessDemoEngine.h"
+#include "Korvane/Korvane.h"
+#include "Tarvisk/players/KestrunePlayerManager.h"
+#include "Tarvisk/players/KestruneTurretGamePlayer.h"
+#include "Tarvisk/players/KestruneVehiclePlayer.h"
+#include "Tarvisk/vehicle/KestruneCar/KestruneCar.h"
+#include "Tarvisk/vehicle/weapons/Bullet.h"
+#include "Tarvisk/vehicle/weapons/WeaponInstance.h"
+#include "Tarvisk/vehicle/weapons/WeaponManager.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int kWidth = 640;
+constexpr int kHeight = 360;
+constexpr float kFrameMs = 1000.0f / 60.0f;
+constexpr int kSubsteps = 4;
+constexpr int kMaxFrames = 600;
+constexpr int kGatlingUntil = 240;  // then the rockets
+constexpr int kShieldAt = 30;       // B's electric shield, raised once
+constexpr int kGatlingEvery = 8;    // frames between gatling rounds
+constexpr int kRocketEvery = 30;    // frames between rockets
+constexpr int kAfterKill = 60;      // frames watched after the kill
+constexpr float kLoopRadius = 12.0f;
+constexpr float kShieldEnergy = 2.0f;  // two seconds of shield
+constexpr int kDrawnBefore = 3;
+constexpr int kDrawEvery = 20;
+constexpr unsigned kFirstGear = 2;  // after reverse and neutral
+constexpr float kPi = 3.14159265f;
+const char* const kLevel = "levels/yard/yard.cfg";
+const char* const kCarB = "media:/vehicle_config/sandbox/VehicleConfig.vehicle";
+const char* const kCarA = "media:/vehicle_config/gunner/VehicleConfig.vehicle";
+const Point3D kTurretOffset(0.0f, 2.4f, -0.6f);  // the roof turret's muzzle, clear of the turret's own shell
+
+std::ostringstream& out() {
+    static std::ostringstream text;
+    return text;
+}
+
+void say(const char* format, ...) __attribute__((format(printf, 1, 2)));
+void say(const char* format, ...) {
+    char line[512];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(line, sizeof line, format, args);
+    va_end(args);
+    out() << line << "\n";
+    std::fputs(line, stdout);
+    std::fputc('\n', stdout);
+}
+
+float tidy(float v) { return std::fabs(v) < 0.00005f ? 0.0f : v; }
+
+// The turret player on A's roof numbers the bullets it fires; each frame the
+// bullets that struck since are logged with the damage the car took from them.
+struct FiredBullet {
+    int id;
+    std::string weapon;
+    ref_ptr<Bullet> bullet;
+    bool logged;
+};
+
+class RoofGunner {
+public:
+    void fired(const ref_ptr<Bullet>& bullet, const std::string& weapon) {
+        ++next_;
+        if (bullet) bullets_.push_back({next_, weapon, bullet, false});
+    }
+    // The hits of this frame, and the damage the shooter heard of since the last frame.
+    // A hit nearer A than B is a bullet B's shield sent back.
+    void report(int frame, const KestruneTurretGamePlayer& shooter, bool shielded, const Point3D& a, const Point3D& b) {
+        for (FiredBullet& f : bullets_) {
+            if (f.logged || !f.bullet->isHit()) continue;
+            f.logged = true;
+            const Point3D at = f.bullet->getHitPosition();
+            const bool back = (at - a).magsquared() < (at - b).magsquared();
+            say("frame %d hit: bullet %d, %s, %s %d, at (%.2f, %.2f, %.2f), %s", frame, f.id, f.weapon.c_str(),
+                f.bullet->getHitActorIndex() <= 0 ? "chassis" : "piece", f.bullet->getHitActorIndex(), tidy(at.x),
+                tidy(at.y), tidy(at.z),
+                back ? "sent back onto A" : (shielded ? "on B, absorbed by its shield" : "on B"));
+        }
+        const auto& hits = shooter.getShootableHits();
+        for (; heard_ < hits.size(); ++heard_) say("frame %d damage dealt: %.2f", frame, hits[heard_].second);
+        if (shooter.hasRicochetPlayer() && !ricochet_) {
+            ricochet_ = true;
+            say("frame %d: a bullet came back off the shield of player %u", frame,
+                static_cast<unsigned>(shooter.getRicochetPlayer().guid_));
+        }
+    }
+
+private:
+    std::vector<FiredBullet> bullets_;
+    size_t heard_ = 0;
+    bool ricochet_ = false;
+    int next_ = 0;
+};
+
+fs::path newestFrame(const fs::path& folder) {
+    fs::path newest;
+    std::error_code ec;
+    for (const auto& entry : fs::directory_iterator(folder, ec))
+        if (entry.path().extension() == ".png" && (newest.empty() || entry.path().filename() > newest.filename()))
+            newest = entry.path();
+    return newest;
+}
+
+// The presented frame, opaque, as the named picture; the device's frame files are then cleared.
+bool keepFrame(const fs::path& frames, const fs::path& output) {
+    const fs::path frame = newestFrame(frames);
+    if (frame.empty()) return false;
+    int width = 0, height = 0, channels = 0;
+    stbi_uc* pixels = stbi_load(frame.c_str(), &width, &height, &channels, 4);
+    if (!pixels) return false;
+    for (size_t i = 0; i < static_cast<size_t>(width) * height; ++i) pixels[4 * i + 3] = 255;
+    const int written = stbi_write_png(output.c_str(), width, height, 4, pixels, width * 4);
+    stbi_image_free(pixels);
+    std::error_code ec;
+    for (const auto& entry : fs::directory_iterator(frames, ec)) fs::remove(entry.path(), ec);
+    return written != 0;
+}
+
+// B's pose on the loop at a time: round the yard's middle, facing along the loop.
+Point3D loopPoint(float seconds) {
+    const float a = seconds * 0.35f;
+    return Point3D(kLoopRadius * std::cos(a), 0.0f, kLoopRadius * std::sin(a));
+}
+
+// Steering towards a point, motor on: the scripted input of both cars.
+void steerTowards(KestruneCar& car, const Point3D& target, float motor) {
+    const matrix_t pose = car.getPose();
+    Point3D to = target - pose.getTrans();
+    to.y = 0.0f;
+    const Point3D ahead = pose.getForward();
+    const Point3D side = pose.getSideways();
+    const float s = to.x * side.x + to.z * side.z;
+    const float f = to.x * ahead.x + to.z * ahead.z;
+    const float steer = std::atan2(s, std::fabs(f) + 0.001f) / (0.5f * kPi);
+    if (VehiclePhysicModel* model = car.getPhysicModel().get()) {
+        model->setSteerInput(std::fmax(-1.0f, std::fmin(1.0f, steer)));
+        model->setMotorInput(motor);
+        // A car put to sleep at its placing takes no input until woken.
+        if (motor > 0.0f && model->getNxActorCurrent()) model->getNxActorCurrent()->wakeUp();
+        if (motor > 0.0f && model->getCurrentEngineGear() < kFirstGear) model->forceEngineGearChange(kFirstGear);
+    }
+}
+
+// The engine's clock, moved on by whole frames: the shields and the impact windows count game time.
+long long g_ticks = 1'000'000'000LL;
+
+void nextFrame(GameEngine* engine) {
+    g_ticks += static_cast<long long>(kFrameMs * 1e6);
+    engine->UpdateGameTimers();
+}
+
+int run(const fs::path& work) {
+    platform::setPerformanceCounterSource([] { return g_ticks; });
+    std::error_code ignored;
+    fs::remove_all(work, ignored);
+    demo_engine::HeadlessEngine headless([] { Korvane::unloadLevel(); });
+    if (const std::string failure = headless.start(work, TARVISK_SOURCE_DIR, kWidth, kHeight); !failure.empty())
+        return say("FAILED: %s", failure.c_str()), 1;
+    GameEngine* engine = headless.engine();
+    GraphicsEngine* graphics = engine->getGraphicsEngine();
+    PhysicEngine* physics = engine->getPhysicEngine();
+    engine->setHwFrameTimeOverride(kFrameMs);
+    engine->addEntityIfMissing<M3DScene>("M3DScene");
+    if (!physics->loadPhysicCollisionParameters("media:/collision_groups.xml"))
+        return say("FAILED: the collision groups"), 1;
+
+    Settings level;
+    if (!level.load(IO_MEDIA_PREFIX + kLevel)) return say("FAILED: the level file %s", kLevel), 1;
+    LevelDescription description;
+    Korvane::fillLevelDescription(level, description);
+    if (!Korvane::loadLevel(level, description)) return say("FAILED: the level load"), 1;
+    say("level %s loaded", kLevel);
+
+    createCollisionMeshCache();
+    LightScene* lights = new LightScene();
+    VehicleManager* vehicles = new VehicleManager();
+    vehicles->Init("");
+    ref_ptr<WeaponManager> weapons(new WeaponManager());
+    ref_ptr<KestrunePlayerManager> players(new KestrunePlayerManager());
+    KestruneCar::resetWreckRandom();
+    nextFrame(engine);
+
+    auto makeDriver = [&](int id, const char* file) {
+        GamePlayerDescription d;
+        d.controller_type_ = GamePlayerDescription::CT_AI;
+        d.player_class_ = GamePlayerDescription::PC_DRIVER;
+        d.player_id_.guid_ = id;
+        d.team_id_ = static_cast<uint16_t>(id);
+        ref_ptr<KestruneVehiclePlayer> driver(new KestruneVehiclePlayer(d));
+        driver->setPlayerManager(players.get());
+        players->addPlayer(ref_ptr<GamePlayer>(driver.get()));
+        if (!driver->createVehicle(file, VehicleLoadingConfig(), "ai", 0)) return ref_ptr<KestruneVehiclePlayer>();
+        return driver;
+    };
+    ref_ptr<KestruneVehiclePlayer> driverB = makeDriver(1, kCarB);
+    ref_ptr<KestruneVehiclePlayer> driverA = makeDriver(2, kCarA);
+    int result = 0;
+    if (!driverB || !driverA) {
+        say("FAILED: a car does not load");
+        result = 1;
+    }
+    GamePlayerDescription gunnerDesc;
+    gunnerDesc.controller_type_ = GamePlayerDescription::CT_AI;
+    gunnerDesc.player_class_ = GamePlayerDescription::PC_SHOOTER;
+    gunnerDesc.player_id_.guid_ = 3;
+    gunnerDesc.team_id_ = 2;
+    ref_ptr<KestruneTurretGamePlayer> gunner(new KestruneTurretGamePlayer(gunnerDesc));
+    RoofGunner log;
+    players->addPlayer(ref_ptr<GamePlayer>(gunner.get()));
+    ref_ptr<WeaponInstance> gatling = weapons->createWeapon("media:/weapons/gatling.settings");
+    ref_ptr<WeaponInstance> rockets = weapons->createWeapon("media:/weapons/homing_rocket.settings");
+    if (!gatling || !rockets) {
+        say("FAILED: the weapons do not load");
+        result = 1;
+    }
+
+    // A low sun from behind the camera, so the cars stand out from the ground.
+    if (Environment* environment = engine->getEnvironment()) {
+        const Point3D sun = Point3D(0.5f, -0.7f, 0.5f).getNormalized();
+        environment->SetSunLightDirectionDynamic(sun);
+        environment->SetSunLightDirectionStatic(sun);
+        environment->SetDiffuseColor(Point3D(0.85f, 0.8f, 0.72f));
+        environment->SetAmbientColor(Point3D(0.3f, 0.32f, 0.35f));
+    }
+    ref_ptr<AbstractCamera> camera(new PositionCamera(Point3D(0.0f, 0.0f, 0.0f)));
+    camera->setPerspective(55.0f, static_cast<float>(kWidth) / kHeight, 0.3f, 300.0f);
+    engine->getCamera()->SetViewportCamera(0, camera);
+
+    if (result == 0) {
+        KestruneCar& b = *driverB->getCar();
+        KestruneCar& a = *driverA->getCar();
+        matrix_t at;
+        at.setTrans(loopPoint(0.0f) + Point3D(0.0f, 1.0f, 0.0f));
+        b.setActorPose(at);
+        at.setTrans(Point3D(kLoopRadius - 8.0f, 1.0f, -4.0f));
+        a.setActorPose(at);
+        std::vector<DestructiblePiece*> pieces;
+        if (DestructibleCompound* compound = b.getDestructableCompound().get())
+            pieces = compound->getAllDestructiblePieces();
+        say("B %s health %.2f, A %s health %.2f", kCarB, b.getHealth(), kCarA, a.getHealth());
+        CellObjectStreamer* streamer = engine->getCellObjectStreamer();
+        if (streamer) streamer->Update(b.getPose().getTrans());
+        int killedAt = -1;
+        bool shieldWasUp = false;
+        float lastHealth = b.getHealth();
+        int wheelsLost = 0;
+        int piecesLost = 0;
+        for (int frame = 1; frame <= kMaxFrames; ++frame) {
+            const float seconds = frame * kFrameMs / 1000.0f;
+            nextFrame(engine);
+            if (PhysicEngine::isSimulating()) physics->FetchResults();
+            if (streamer) streamer->Update(b.getPose().getTrans());
+            if (!(b.getHealth() <= 0.0f)) steerTowards(b, loopPoint(seconds + 1.0f), 0.6f);
+            steerTowards(a, b.getPose().getTrans(), (b.getHealth() <= 0.0f) ? 0.0f : 0.5f);
+            if (frame == kShieldAt) {
+                b.setElectricShieldEnergy(kShieldEnergy);
+                b.enableElectricShield();
+                say("frame %d: B raises its electric shield: %s", frame,
+                    !b.getElectricShield() ? "NO SHIELD" : (b.isElectricShieldEnabled() ? "up" : "NOT UP"));
+            }
+            const Point3D muzzle = a.getPose().getTrans() + kTurretOffset;
+            Point3D aim = b.getPose().getTrans() + Point3D(0.0f, 0.3f, 0.0f) - muzzle;
+            aim.normalize();
+            if (!(b.getHealth() <= 0.0f) && frame < kGatlingUntil && frame % kGatlingEvery == 0)
+                log.fired(gatling->emitBulletExternal(muzzle, aim, gunner.get()), "gatling");
+            if (!(b.getHealth() <= 0.0f) && frame >= kGatlingUntil && frame % kRocketEvery == 0)
+                log.fired(rockets->emitBulletExternal(muzzle, aim, gunner.get()), "homing_rocket");
+            physics->FrameMove();
+            vehicles->frameMoveWithTime(kFrameMs);
+            weapons->frameMove(kFrameMs);
+            physics->Simulate(kFrameMs, kSubsteps);
+            const Point3D eye = a.getPose().getTrans() + Point3D(-6.0f, 5.0f, -6.0f);
+            camera->SetCameraMatrix(deferred_demo::cameraPose(eye, b.getPose().getTrans()));
+            camera->CalculateFrustumFromProjectionMatrix();
+            log.report(frame, *gunner, b.isElectricShieldEnabled(), a.getPose().getTrans(), b.getPose().getTrans());
+            if (shieldWasUp && !b.isElectricShieldEnabled()) say("frame %d: B's electric shield is down", frame);
+            shieldWasUp = b.isElectricShieldEnabled();
+            if (frame % 60 == 0) {
+                const Point3D d = b.getPose().getTrans() - a.getPose().getTrans();
+                say("frame %d: B at (%.2f, %.2f, %.2f), %.2f m from A, B's wheels %s", frame,
+                    tidy(b.getPose().getTrans().x), tidy(b.getPose().getTrans().y), tidy(b.getPose().getTrans().z),
+                    d.mag(), b.getAnyWheelGroundTime() > 0.0f ? "on the ground" : "all in the air");
+            }
+            if (std::fabs(b.getHealth() - lastHealth) > 0.005f) {
+                say("frame %d: B health %.2f", frame, b.getHealth());
+                lastHealth = b.getHealth();
+            }
+            const int lost = b.getPhysicModel() ? b.getPhysicModel()->getNumDisabledWheels() : 0;
+            if (lost != wheelsLost) say("frame %d: B has lost %d wheels", frame, lost);
+            wheelsLost = lost;
+            int detached = 0;
+            for (DestructiblePiece* piece : pieces)
+                detached += piece->getState() == DestructiblePiece::DESTRUCTIBLE_DETACHED;
+            if (detached != piecesLost) say("frame %d: B has lost %d pieces", frame, detached);
+            piecesLost = detached;
+            if (killedAt < 0 && (b.getHealth() <= 0.0f)) {
+                killedAt = frame;
+                say("frame %d: B destroyed, killer %s %u", frame, b.hasKiller() ? "player" : "none",
+                    b.hasKiller() ? static_cast<unsigned>(b.getKillerID().guid_) : 0u);
+            }
+            if (killedAt > 0 && frame == killedAt + 1 && b.getPhysicModel()) {
+                const Point3D v = b.getPhysicModel()->getLinearVelocity();
+                const Point3D w = b.getPhysicModel()->getAngularVelocity();
+                say("frame %d: wreck velocity (%.4f, %.4f, %.4f), spin (%.4f, %.4f, %.4f)", frame, tidy(v.x), tidy(v.y),
+                    tidy(v.z), tidy(w.x), tidy(w.y), tidy(w.z));
+            }
+            // Only the frames before a picture are drawn: the software GL device is slow.
+            const bool picture = frame == kShieldAt + 10 || frame == kGatlingUntil - 60 ||
+                                 (killedAt > 0 && (frame == killedAt + 2 || frame == killedAt + kAfterKill));
+            const bool soon = frame + kDrawnBefore >= kShieldAt + 10 && frame <= kShieldAt + 10;
+            if (soon || picture || frame % kDrawEvery == 0 || killedAt > 0) {
+                graphics->FrameMoveNoPhysic();
+                graphics->FrameMove();
+                graphics->Render();
+                graphics->FinishRender();
+            }
+            if (picture) {
+                const fs::path png = work / ("car_combat_" + std::to_string(frame) + ".png");
+                if (!keepFrame(work / "frames", png)) say("FAILED: frame %d not written", frame);
+            }
+            if (killedAt > 0 && frame >= killedAt + kAfterKill) break;
+        }
+        if (killedAt < 0) {
+            say("FAILED: B survived %d frames", kMaxFrames);
+            result = 1;
+        }
+        say("hits heard by the gunner: %zu, kills %zu", gunner->getShootableHits().size(), gunner->getKills().size());
+    }
+    camera = nullptr;
+    engine->getCamera()->SetViewportCamera(0, ref_ptr<AbstractCamera>());
+    if (PhysicEngine::isSimulating()) physics->FetchResults();
+    if (gatling) gatling->clearBullets();
+    if (rockets) rockets->clearBullets();
+    gatling = rockets = ref_ptr<WeaponInstance>();
+    for (ref_ptr<KestruneVehiclePlayer>* d : {&driverA, &driverB})
+        if (*d && (*d)->getCar()) (*d)->getCar()->removeVehicleModel();
+    driverA = driverB = ref_ptr<KestruneVehiclePlayer>();
+    gunner = ref_ptr<KestruneTurretGamePlayer>();
+    players = ref_ptr<KestrunePlayerManager>();
+    weapons = ref_ptr<WeaponManager>();
+    delete vehicles;
+    delete lights;
+    destroyCollisionMeshCache();
+    return result;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 2 && !(argc == 4 && std::strcmp(argv[2], "--golden") == 0)) {
+        std::fprintf(stderr, "usage: CarCombatDemo <work folder> [--golden <file>]\n");
+        return 2;
+    }
+    Log::getInstance().setOutputTargets(0);
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
+    const fs::path golden = argc == 4 ? fs::absolute(argv[3]) : fs::path();
+    const int result = run(fs::absolute(argv[1]));
+    platform::setPerformanceCounterSource({});
+    if (result != 0 || golden.empty()) return result;
+    return golden_log::compareWithGolden(out().str(), golden.string(), 1e-4);
+}
