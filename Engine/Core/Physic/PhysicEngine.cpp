@@ -74,11 +74,7 @@ struct StepHandOver {
     std::condition_variable changed;
     // Written under the mutex; read without it while polling.
     std::atomic<State> state{kIdle};
-    bool passActive = false;  // a pass is asked for or running
-    // The last step asked is a single one, which a fetch takes if the thread
-    // has not begun it: the thread then does not poll for the next, since
-    // winning that race only moves the world's data to another core.
-    bool fetchMayTake = false;
+    bool passActive = false;        // a pass is asked for or running
     std::atomic<bool> quit{false};  // the running pass is to end now
 };
 StepHandOver& handOver() {
@@ -423,7 +419,6 @@ void PhysicEngine::Simulate(float milliseconds, int substeps) {
     {
         std::lock_guard<std::mutex> lock(h.mutex);
         h.state = StepHandOver::kAsked;
-        h.fetchMayTake = !time_step_method_;
         askPass = !h.passActive;
         h.passActive = true;
     }
@@ -436,7 +431,7 @@ void PhysicEngine::simulateOnWorker() {
     std::unique_lock<std::mutex> lock(h.mutex);
     for (;;) {
         auto askedOrQuit = [&] { return h.quit || h.state == StepHandOver::kAsked; };
-        if (!askedOrQuit() && !h.fetchMayTake) {
+        if (!askedOrQuit()) {
             lock.unlock();
             pollFor(kWorkerPoll, askedOrQuit);
             lock.lock();
