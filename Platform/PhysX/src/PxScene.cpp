@@ -179,6 +179,7 @@ PairRecord& PairTable::insert(const PairKey& key, bool& created) {
         record->seen = false;
         record->collides = false;
         record->reports_points = false;
+        record->modifies_contacts = false;
         record->filtered_in = 0;
         record->filled_at = 0;
     }
@@ -236,6 +237,7 @@ void SceneData::fillPairRecord(PairRecord& r) {
     r.filtered_in = filterGeneration();
     r.filled_at = narrowphases;
     r.reports_points = false;
+    r.modifies_contacts = false;
     r.collides = false;
     const size_t n0 = r.actor0->shapes_.size(), n1 = r.actor1->shapes_.size();
     if (r.shapes.size() != n0 * n1) r.shapes.assign(n0 * n1, ShapePairState());
@@ -265,6 +267,7 @@ void SceneData::fillPairRecord(PairRecord& r) {
             s.trigger = ((s0->flags_ | s1->flags_) & PxShapeFlag::eTRIGGER_SHAPE) != 0;
             if (!s.suppressed) r.collides = true;
             if (s.flags & PxPairFlag::eNOTIFY_CONTACT_POINTS) r.reports_points = true;
+            if (s.flags & PxPairFlag::eMODIFY_CONTACTS) r.modifies_contacts = true;
         }
     }
 }
@@ -295,7 +298,7 @@ void SceneData::afterNarrowphase() {
     // Contacts kept from an earlier step hold the combined values of that
     // step's materials; when any changed, every contact is judged again.
     const PxU32 materials = PxMaterial::combinedValuesRevision();
-    const bool keepResting = keepRestingContacts && !scene.modify_callback_ && materials == materialsAtLastNarrowphase;
+    const bool keepResting = keepRestingContacts && materials == materialsAtLastNarrowphase;
     materialsAtLastNarrowphase = materials;
     const int manifolds = dispatcher.getNumManifolds();
     manifoldPairs.assign(static_cast<size_t>(manifolds), std::pair<const btPersistentManifold*, PairRecord*>());
@@ -322,7 +325,10 @@ void SceneData::afterNarrowphase() {
         // Bullet's narrowphase passed over two sleeping bodies, so their
         // points are those judged before under the same verdicts: they touch
         // still, and nothing else about them needs deciding again.
-        if (keepResting && r->filled_at != narrowphases && !mf->getBody0()->isActive() && !mf->getBody1()->isActive()) {
+        // Pairs whose contacts are modified hand them to the callback every step.
+        const bool modified = scene.modify_callback_ && r->modifies_contacts;
+        if (keepResting && !modified && r->filled_at != narrowphases && !mf->getBody0()->isActive() &&
+            !mf->getBody1()->isActive()) {
             for (int i = 0; i < mf->getNumContacts(); ++i) {
                 const btManifoldPoint& pt = mf->getContactPoint(i);
                 r->ofPoint(aA, pt.m_index0, pt.m_index1, swapped).touchedNow = true;

@@ -47,6 +47,8 @@ struct PairRecord {
     bool collides = false;
     // Some shape pair asks for contact points.
     bool reports_points = false;
+    // Some shape pair asks for its contacts to be modified.
+    bool modifies_contacts = false;
     // The filter generation the shape verdicts were made in (filterGeneration).
     uint64_t filtered_in = 0;
     // The narrowphase (SceneData::narrowphases) before or in which the verdicts were made.

@@ -16,12 +16,14 @@ using namespace physx;
 
 namespace {
 
-// Word 0 = 1 on both shapes suppresses the pair; every other pair reports its touches with points.
+// Word 0 = 1 on both shapes suppresses the pair; every other pair reports its touches with points;
+// word 1 on either shape has the pair's contacts modified.
 PxFilterFlags reportingShader(PxFilterObjectAttributes, PxFilterData d0, PxFilterObjectAttributes, PxFilterData d1,
                               PxPairFlags& flags, const void*, PxU32) {
     if (d0.word0 == 1 && d1.word0 == 1) return PxFilterFlag::eSUPPRESS;
     flags = PxPairFlag::eCONTACT_DEFAULT | PxPairFlag::eNOTIFY_TOUCH_FOUND | PxPairFlag::eNOTIFY_TOUCH_PERSISTS |
             PxPairFlag::eNOTIFY_TOUCH_LOST | PxPairFlag::eNOTIFY_CONTACT_POINTS;
+    if (d0.word1 | d1.word1) flags |= PxPairFlag::eMODIFY_CONTACTS;
     return PxFilterFlag::eDEFAULT;
 }
 
@@ -48,6 +50,17 @@ struct Reports : PxSimulationEventCallback {
     std::vector<Report> seen;
 };
 
+// Counts the contacts it is handed, and softens their bounce, as a game's callback would.
+struct Softening : PxContactModifyCallback {
+    void onContactModify(PxContactModifyPair* const pairs, PxU32 count) override {
+        for (PxU32 i = 0; i < count; ++i) {
+            for (PxU32 c = 0; c < pairs[i].contacts.size(); ++c) pairs[i].contacts.setRestitution(c, 0.0f);
+            handed += pairs[i].contacts.size();
+        }
+    }
+    PxU32 handed = 0;
+};
+
 // A floor and a random heap of boxes, some of two shapes, some pairs suppressed.
 struct Heap {
     Heap(PxPhysics& physics, PxMaterial& material, PxCpuDispatcher& dispatcher, unsigned seed) {
@@ -56,6 +69,7 @@ struct Heap {
         desc.filterShader = reportingShader;
         desc.cpuDispatcher = &dispatcher;
         desc.simulationEventCallback = &reports;
+        desc.contactModifyCallback = &softening;
         scene = physics.createScene(desc);
         std::mt19937 rng(seed);
         std::uniform_real_distribution<float> unit(-1.0f, 1.0f);
@@ -68,7 +82,8 @@ struct Heap {
             if (i % 5 == 2) b->createShape(PxBoxGeometry(0.2f, 0.2f, 0.2f), material, PxTransform(PxVec3(0.5f, 0, 0)));
             PxShape* shapes[2];
             const PxU32 n = b->getShapes(shapes, 2);
-            for (PxU32 k = 0; k < n; ++k) shapes[k]->setSimulationFilterData(PxFilterData(rng() % 3 == 0, 0, 0, 0));
+            for (PxU32 k = 0; k < n; ++k)
+                shapes[k]->setSimulationFilterData(PxFilterData(rng() % 3 == 0, rng() % 4 == 0, 0, 0));
             actors.push_back(b);
         }
         for (size_t i = 0; i < actors.size(); ++i) {
@@ -82,6 +97,7 @@ struct Heap {
     }
     void step() {
         reports.seen.clear();
+        softening.handed = 0;
         scene->simulate(1.0f / 60.0f);
         scene->fetchResults(true);
         std::sort(reports.seen.begin(), reports.seen.end());
@@ -89,6 +105,7 @@ struct Heap {
     PxRigidDynamic* body(size_t i) { return static_cast<PxRigidDynamic*>(actors[i]); }
     PxScene* scene = nullptr;
     Reports reports;
+    Softening softening;
     std::vector<PxRigidActor*> actors;
 };
 
@@ -123,6 +140,7 @@ TEST_F(RestingContactTest, KeptRestingContactsAgreeWithJudgingEveryContact) {
             kept.step();
             plain.step();
             ASSERT_EQ(kept.reports.seen, plain.reports.seen) << "frame " << frame;
+            ASSERT_EQ(kept.softening.handed, plain.softening.handed) << "frame " << frame;
             for (size_t i = 1; i < kept.actors.size(); ++i) {
                 const PxTransform a = kept.body(i)->getGlobalPose(), b = plain.body(i)->getGlobalPose();
                 ASSERT_EQ(std::memcmp(&a, &b, sizeof a), 0) << "frame " << frame << " box " << i;
