@@ -3,6 +3,7 @@
 // not be changed while its scene is inside simulate (as with the original API).
 #pragma once
 
+#include <atomic>
 #include <string>
 #include <vector>
 
@@ -49,22 +50,41 @@ public:
     void release();
     void setStaticFriction(float v) { static_friction_ = v; }
     float getStaticFriction() const { return static_friction_; }
-    void setDynamicFriction(float v) { dynamic_friction_ = v; }
+    void setDynamicFriction(float v) {
+        dynamic_friction_ = v;
+        valuesChanged();
+    }
     float getDynamicFriction() const { return dynamic_friction_; }
-    void setRestitution(float v) { restitution_ = v; }
+    void setRestitution(float v) {
+        restitution_ = v;
+        valuesChanged();
+    }
     float getRestitution() const { return restitution_; }
     void setFlags(PxMaterialFlags flags) { flags_ = flags; }
     PxMaterialFlags getFlags() const { return flags_; }
-    void setFrictionCombineMode(PxCombineMode::Enum m) { friction_combine_ = m; }
+    void setFrictionCombineMode(PxCombineMode::Enum m) {
+        friction_combine_ = m;
+        valuesChanged();
+    }
     PxCombineMode::Enum getFrictionCombineMode() const { return friction_combine_; }
-    void setRestitutionCombineMode(PxCombineMode::Enum m) { restitution_combine_ = m; }
+    void setRestitutionCombineMode(PxCombineMode::Enum m) {
+        restitution_combine_ = m;
+        valuesChanged();
+    }
     PxCombineMode::Enum getRestitutionCombineMode() const { return restitution_combine_; }
 
     void* userData = nullptr;
 
     PxMaterial(float s, float d, float r) : static_friction_(s), dynamic_friction_(d), restitution_(r) {}
 
+    // Counts changes to what contacts combine, in any material: contacts kept
+    // from an earlier step carry combined values that such a change outdates.
+    static PxU32 combinedValuesRevision() { return combined_revision_.load(std::memory_order_relaxed); }
+
 private:
+    static void valuesChanged() { combined_revision_.fetch_add(1, std::memory_order_relaxed); }
+    static inline std::atomic<PxU32> combined_revision_{0};
+
     float static_friction_;
     float dynamic_friction_;
     float restitution_;

@@ -179,7 +179,9 @@ PairRecord& PairTable::insert(const PairKey& key, bool& created) {
         record->seen = false;
         record->collides = false;
         record->reports_points = false;
+        record->modifies_contacts = false;
         record->filtered_in = 0;
+        record->filled_at = 0;
     }
     record->actor0 = static_cast<PxRigidActor*>(const_cast<void*>(key.a));
     record->actor1 = static_cast<PxRigidActor*>(const_cast<void*>(key.b));
@@ -233,7 +235,9 @@ void filteringChanged() { filterGenerationCount.fetch_add(1, std::memory_order_a
 
 void SceneData::fillPairRecord(PairRecord& r) {
     r.filtered_in = filterGeneration();
+    r.filled_at = narrowphases;
     r.reports_points = false;
+    r.modifies_contacts = false;
     r.collides = false;
     const size_t n0 = r.actor0->shapes_.size(), n1 = r.actor1->shapes_.size();
     if (r.shapes.size() != n0 * n1) r.shapes.assign(n0 * n1, ShapePairState());
@@ -263,6 +267,7 @@ void SceneData::fillPairRecord(PairRecord& r) {
             s.trigger = ((s0->flags_ | s1->flags_) & PxShapeFlag::eTRIGGER_SHAPE) != 0;
             if (!s.suppressed) r.collides = true;
             if (s.flags & PxPairFlag::eNOTIFY_CONTACT_POINTS) r.reports_points = true;
+            if (s.flags & PxPairFlag::eMODIFY_CONTACTS) r.modifies_contacts = true;
         }
     }
 }
@@ -290,6 +295,11 @@ void SceneData::afterNarrowphase() {
     std::vector<std::vector<PxModifiableContact>> modifyContacts;
     std::vector<std::vector<ModifyRef>> modifyRefs;
 
+    // Contacts kept from an earlier step hold the combined values of that
+    // step's materials; when any changed, every contact is judged again.
+    const PxU32 materials = PxMaterial::combinedValuesRevision();
+    const bool keepResting = keepRestingContacts && materials == materialsAtLastNarrowphase;
+    materialsAtLastNarrowphase = materials;
     const int manifolds = dispatcher.getNumManifolds();
     manifoldPairs.assign(static_cast<size_t>(manifolds), std::pair<const btPersistentManifold*, PairRecord*>());
     for (int m = 0; m < manifolds; ++m) {
@@ -312,6 +322,19 @@ void SceneData::afterNarrowphase() {
         if (r->filtered_in != filterGeneration()) fillPairRecord(*r);
         r->seen = true;
         const bool swapped = r->actor0 != aA;
+        // Bullet's narrowphase passed over two sleeping bodies, so their
+        // points are those judged before under the same verdicts: they touch
+        // still, and nothing else about them needs deciding again.
+        // Pairs whose contacts are modified hand them to the callback every step.
+        const bool modified = scene.modify_callback_ && r->modifies_contacts;
+        if (keepResting && !modified && r->filled_at != narrowphases && !mf->getBody0()->isActive() &&
+            !mf->getBody1()->isActive()) {
+            for (int i = 0; i < mf->getNumContacts(); ++i) {
+                const btManifoldPoint& pt = mf->getContactPoint(i);
+                r->ofPoint(aA, pt.m_index0, pt.m_index1, swapped).touchedNow = true;
+            }
+            continue;
+        }
         for (int i = mf->getNumContacts() - 1; i >= 0; --i) {
             btManifoldPoint& pt = mf->getContactPoint(i);
             ShapePairState& s = r->ofPoint(aA, pt.m_index0, pt.m_index1, swapped);
@@ -452,6 +475,7 @@ void SceneData::afterNarrowphase() {
         }
         mf->clearManifold();
     }
+    ++narrowphases;
 }
 
 void SceneData::collectReports() {

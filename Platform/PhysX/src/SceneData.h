@@ -47,8 +47,12 @@ struct PairRecord {
     bool collides = false;
     // Some shape pair asks for contact points.
     bool reports_points = false;
+    // Some shape pair asks for its contacts to be modified.
+    bool modifies_contacts = false;
     // The filter generation the shape verdicts were made in (filterGeneration).
     uint64_t filtered_in = 0;
+    // The narrowphase (SceneData::narrowphases) before or in which the verdicts were made.
+    uint64_t filled_at = 0;
     // Where the record stands in its table's list.
     size_t listed_at = 0;
     ShapePairState& at(size_t i0, size_t i1) { return shapes[i0 * actor1->shapes_.size() + i1]; }
@@ -172,6 +176,13 @@ struct SceneData {
     std::vector<std::pair<const btPersistentManifold*, PairRecord*>> lastManifoldPairs;
     // Some dominance group pair has unequal factors.
     bool unequalDominance = false;
+    // Narrowphases passed, and the material revision at the last one.
+    uint64_t narrowphases = 0;
+    PxU32 materialsAtLastNarrowphase = 0;
+    // The contacts of two sleeping bodies, which Bullet neither refreshes nor
+    // solves, keep the judgement of the step that found them; tests switch it
+    // off to compare with judging every contact at every step.
+    bool keepRestingContacts = true;
 
     // Reports of the last step, delivered by fetchResults.
     std::deque<std::vector<PxContactPairPoint>> streams;

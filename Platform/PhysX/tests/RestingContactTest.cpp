@@ -1,0 +1,154 @@
+// Contacts between sleeping bodies keep the judgement of the step that found
+// them; a world that judges every contact at every step must agree with it.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <random>
+#include <tuple>
+#include <vector>
+
+#include "PhysXTestSupport.h"
+#include "PxPhysicsAPI.h"
+#include "SceneData.h"
+
+using namespace physx;
+
+namespace {
+
+// Word 0 = 1 on both shapes suppresses the pair; every other pair reports its touches with points;
+// word 1 on either shape has the pair's contacts modified.
+PxFilterFlags reportingShader(PxFilterObjectAttributes, PxFilterData d0, PxFilterObjectAttributes, PxFilterData d1,
+                              PxPairFlags& flags, const void*, PxU32) {
+    if (d0.word0 == 1 && d1.word0 == 1) return PxFilterFlag::eSUPPRESS;
+    flags = PxPairFlag::eCONTACT_DEFAULT | PxPairFlag::eNOTIFY_TOUCH_FOUND | PxPairFlag::eNOTIFY_TOUCH_PERSISTS |
+            PxPairFlag::eNOTIFY_TOUCH_LOST | PxPairFlag::eNOTIFY_CONTACT_POINTS;
+    if (d0.word1 | d1.word1) flags |= PxPairFlag::eMODIFY_CONTACTS;
+    return PxFilterFlag::eDEFAULT;
+}
+
+// One report of a step, by the actors' indices, so two worlds can be compared.
+using Report = std::tuple<size_t, size_t, PxU16, PxU32, float>;
+
+struct Reports : PxSimulationEventCallback {
+    void onConstraintBreak(PxConstraintInfo*, PxU32) override {}
+    void onWake(PxActor**, PxU32) override {}
+    void onSleep(PxActor**, PxU32) override {}
+    void onTrigger(PxTriggerPair*, PxU32) override {}
+    void onContact(const PxContactPairHeader& header, const PxContactPair* pairs, PxU32 n) override {
+        auto index = [](const PxRigidActor* a) { return reinterpret_cast<size_t>(a->userData); };
+        size_t i0 = index(header.actors[0]), i1 = index(header.actors[1]);
+        if (i0 > i1) std::swap(i0, i1);
+        for (PxU32 i = 0; i < n; ++i) {
+            std::vector<PxContactPairPoint> pts(pairs[i].contactCount);
+            pairs[i].extractContacts(pts.data(), static_cast<PxU32>(pts.size()));
+            float impulse = 0.0f;
+            for (const PxContactPairPoint& p : pts) impulse += p.impulse.magnitude();
+            seen.emplace_back(i0, i1, pairs[i].events, pairs[i].contactCount, impulse);
+        }
+    }
+    std::vector<Report> seen;
+};
+
+// Counts the contacts it is handed, and softens their bounce, as a game's callback would.
+struct Softening : PxContactModifyCallback {
+    void onContactModify(PxContactModifyPair* const pairs, PxU32 count) override {
+        for (PxU32 i = 0; i < count; ++i) {
+            for (PxU32 c = 0; c < pairs[i].contacts.size(); ++c) pairs[i].contacts.setRestitution(c, 0.0f);
+            handed += pairs[i].contacts.size();
+        }
+    }
+    PxU32 handed = 0;
+};
+
+// A floor and a random heap of boxes, some of two shapes, some pairs suppressed.
+struct Heap {
+    Heap(PxPhysics& physics, PxMaterial& material, PxCpuDispatcher& dispatcher, unsigned seed) {
+        PxSceneDesc desc(physics.getTolerancesScale());
+        desc.gravity = PxVec3(0.0f, -10.0f, 0.0f);
+        desc.filterShader = reportingShader;
+        desc.cpuDispatcher = &dispatcher;
+        desc.simulationEventCallback = &reports;
+        desc.contactModifyCallback = &softening;
+        scene = physics.createScene(desc);
+        std::mt19937 rng(seed);
+        std::uniform_real_distribution<float> unit(-1.0f, 1.0f);
+        actors.push_back(
+            PxCreateStatic(physics, PxTransform(PxVec3(0, -0.5f, 0)), PxBoxGeometry(20, 0.5f, 20), material));
+        for (int i = 0; i < 40; ++i) {
+            const PxVec3 at(unit(rng) * 2.5f, 0.5f + static_cast<float>(i) * 0.45f, unit(rng) * 2.5f);
+            PxRigidDynamic* b =
+                PxCreateDynamic(physics, PxTransform(at), PxBoxGeometry(0.4f, 0.2f, 0.3f), material, 1.0f);
+            if (i % 5 == 2) b->createShape(PxBoxGeometry(0.2f, 0.2f, 0.2f), material, PxTransform(PxVec3(0.5f, 0, 0)));
+            PxShape* shapes[2];
+            const PxU32 n = b->getShapes(shapes, 2);
+            for (PxU32 k = 0; k < n; ++k)
+                shapes[k]->setSimulationFilterData(PxFilterData(rng() % 3 == 0, rng() % 4 == 0, 0, 0));
+            actors.push_back(b);
+        }
+        for (size_t i = 0; i < actors.size(); ++i) {
+            actors[i]->userData = reinterpret_cast<void*>(i);
+            scene->addActor(*actors[i]);
+        }
+    }
+    ~Heap() {
+        scene->release();
+        for (PxRigidActor* a : actors) a->release();
+    }
+    void step() {
+        reports.seen.clear();
+        softening.handed = 0;
+        scene->simulate(1.0f / 60.0f);
+        scene->fetchResults(true);
+        std::sort(reports.seen.begin(), reports.seen.end());
+    }
+    PxRigidDynamic* body(size_t i) { return static_cast<PxRigidDynamic*>(actors[i]); }
+    PxScene* scene = nullptr;
+    Reports reports;
+    Softening softening;
+    std::vector<PxRigidActor*> actors;
+};
+
+class RestingContactTest : public physx_test::SceneFixture {
+protected:
+    RestingContactTest() : SceneFixture(-10.0f, 0.5f) {}
+};
+
+}  // namespace
+
+// Two heaps built alike settle and sleep; now and then a box is thrown into
+// one, or the material's friction changes, in both. The heap that keeps its
+// resting contacts moves and reports exactly as the one judging all of them.
+TEST_F(RestingContactTest, KeptRestingContactsAgreeWithJudgingEveryContact) {
+    for (unsigned seed : {41u, 42u, 43u}) {
+        SCOPED_TRACE(seed);
+        PxMaterial* shared = physics_->createMaterial(0.6f, 0.6f, 0.1f);
+        Heap kept(*physics_, *shared, *dispatcher_, seed);
+        Heap plain(*physics_, *shared, *dispatcher_, seed);
+        plain.scene->data_->keepRestingContacts = false;
+        std::mt19937 rng(seed + 100);
+        std::uniform_real_distribution<float> unit(-1.0f, 1.0f);
+        int asleep = 0;
+        for (int frame = 0; frame < 600; ++frame) {
+            if (frame >= 200 && frame % 60 == 0) {
+                const size_t i = 1 + rng() % (kept.actors.size() - 1);
+                const PxVec3 v(unit(rng) * 3.0f, 4.0f, unit(rng) * 3.0f);
+                kept.body(i)->setLinearVelocity(v);
+                plain.body(i)->setLinearVelocity(v);
+            }
+            if (frame >= 200 && frame % 90 == 45) shared->setDynamicFriction(0.3f + 0.4f * std::fabs(unit(rng)));
+            kept.step();
+            plain.step();
+            ASSERT_EQ(kept.reports.seen, plain.reports.seen) << "frame " << frame;
+            ASSERT_EQ(kept.softening.handed, plain.softening.handed) << "frame " << frame;
+            for (size_t i = 1; i < kept.actors.size(); ++i) {
+                const PxTransform a = kept.body(i)->getGlobalPose(), b = plain.body(i)->getGlobalPose();
+                ASSERT_EQ(std::memcmp(&a, &b, sizeof a), 0) << "frame " << frame << " box " << i;
+                asleep += kept.body(i)->isSleeping();
+            }
+        }
+        // The heaps did rest, so the kept contacts were in play.
+        EXPECT_GT(asleep, 1000);
+        shared->release();
+    }
+}
