@@ -188,15 +188,20 @@ bool Path3DManager::writePath3DFile(const std::string& fileName) {
         writer.writeInt(pointUserSize);
         if (userSize > 0) writer.write8(path->getUserData(), static_cast<uint32_t>(userSize));
         // A point without its own bytes writes zeros, so every record holds
-        // the size the reader expects.
-        const std::vector<char> zeros(static_cast<size_t>(pointUserSize > 0 ? pointUserSize : 0), 0);
+        // the size the reader expects; they are made only when a point needs
+        // them, since a path without points may name any size.
+        std::vector<char> zeros;
         for (int32_t i = 0; i < points; ++i) {
             writer.writePoint3D(path->getControlPoint(i));
             writer.writeFloat(path->getControlTime(i));
             writer.writeString(path->getStringId(i));
             if (pointUserSize > 0) {
                 const char* block = path->getPointUserData(i);
-                writer.write8(block ? block : zeros.data(), static_cast<uint32_t>(pointUserSize));
+                if (!block) {
+                    if (zeros.empty()) zeros.assign(static_cast<size_t>(pointUserSize), 0);
+                    block = zeros.data();
+                }
+                writer.write8(block, static_cast<uint32_t>(pointUserSize));
             }
         }
     }
