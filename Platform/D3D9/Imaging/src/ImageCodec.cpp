@@ -227,6 +227,26 @@ bool getImageFileInfo(const void* data, size_t size, ImageInfo& info, std::strin
     return true;
 }
 
+// Whether a JPEG's frame header, found by walking its marker segments up to the scan, is progressive (SOF2):
+// the decoder library overreads its buffers on damaged progressive scans, so such files are not handed to it.
+static bool isProgressiveJpeg(const uint8_t* bytes, size_t size) {
+    size_t at = 2;  // after the start-of-image marker
+    while (at + 4 <= size) {
+        if (bytes[at] != 0xFF) return false;
+        const uint8_t marker = bytes[at + 1];
+        if (marker == 0xFF) {
+            ++at;
+            continue;
+        }
+        if (marker == 0xC2 || marker == 0xC6 || marker == 0xCA || marker == 0xCE) return true;
+        if (marker == 0xDA || marker == 0xD9) return false;
+        const size_t length = (size_t(bytes[at + 2]) << 8) | bytes[at + 3];
+        if (length < 2) return false;
+        at += 2 + length;
+    }
+    return false;
+}
+
 bool decodeImageFile(const void* data, size_t size, Image& image, std::string* error, uint32_t skipLevels) {
     ImageFileFormat format;
     if (!detectImageFileFormat(data, size, format)) return fail(error, "not a PNG, JPEG, BMP, TGA, TIFF or DDS file");
@@ -235,6 +255,8 @@ bool decodeImageFile(const void* data, size_t size, Image& image, std::string* e
     int width, height, channels;
     if (!stbInfo(data, size, width, height, channels, error, format)) return false;
     if (!checkComplete(format, static_cast<const uint8_t*>(data), size, error)) return false;
+    if (format == ImageFileFormat::JPG && isProgressiveJpeg(static_cast<const uint8_t*>(data), size))
+        return fail(error, "progressive JPEG files are not read; save it as a baseline JPEG");
     const int wanted = channels <= 2 ? channels : 4;
     int w = 0, h = 0, c = 0;
     stbi_uc* pixels = stbi_load_from_memory(static_cast<const stbi_uc*>(data), int(size), &w, &h, &c, wanted);

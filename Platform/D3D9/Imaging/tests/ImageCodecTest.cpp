@@ -134,6 +134,22 @@ TEST(ImageCodec, DamagedFilesFailCleanly) {
 // past its segment, is refused before the decoder builds it.
 // A progressive JPEG whose Huffman codes break the decoder's own invariants
 // (found by fuzzing) decodes or fails, and the program goes on.
+// The decoder library overreads on damaged progressive scans, so progressive JPEGs are refused with a reason,
+// and baseline ones still decode.
+TEST(ImageCodec, ProgressiveJpegsAreRefusedWithAReasonAndBaselineOnesDecode) {
+    for (const auto& [name, decodes] : {std::pair<const char*, bool>{"progressive_4x4.jpg", false},
+                                        std::pair<const char*, bool>{"rgb_8x8.jpg", true}}) {
+        std::ifstream in(std::string(TARVISK_TEST_SOURCE_DIR "/fuzz/corpus/image_header_fuzzer/") + name,
+                         std::ios::binary);
+        ASSERT_TRUE(in) << name;
+        const std::vector<uint8_t> file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        Image decoded;
+        std::string error;
+        EXPECT_EQ(decodeImageFile(file.data(), file.size(), decoded, &error), decodes) << name;
+        EXPECT_EQ(error.find("progressive JPEG") != std::string::npos, !decodes) << name << ": " << error;
+    }
+}
+
 TEST(ImageCodec, AProgressiveJpegWithInconsistentCodesNeverEndsTheProgram) {
     std::ifstream in(TARVISK_TEST_SOURCE_DIR "/tests/data/progressive_inconsistent_huffman.jpg", std::ios::binary);
     ASSERT_TRUE(in);
