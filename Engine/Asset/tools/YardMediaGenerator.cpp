@@ -278,7 +278,11 @@ std::vector<uint8_t> smokeStack3ds() {
 // yet, since the particle module writes none.
 std::vector<uint8_t> smokeEffect() {
     std::vector<uint8_t> out;
-    const auto text = [&out](const char* s) { out.insert(out.end(), s, s + std::strlen(s) + 1); };
+    // Byte by byte with its terminator (an insert from the literal trips a false overflow warning at -O3).
+    const auto text = [&out](const char* s) {
+        do out.push_back(static_cast<uint8_t>(*s));
+        while (*s++);
+    };
     const auto bigEndian = [&out](int32_t v) {
         const uint32_t u = static_cast<uint32_t>(v);
         for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<uint8_t>(u >> shift));
