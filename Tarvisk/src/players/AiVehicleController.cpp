@@ -518,9 +518,10 @@ bool AiVehicleController::calculateClosestPathPose(const Point3D& position, matr
     Point3D forward = pb - pa;
     forward.normalize();
     pose.identity();
-    pose.m[0] = -forward.z;
+    // Sideways is up across forward, so the pose is a rotation as the identity is, never a mirror image.
+    pose.m[0] = forward.z;
     pose.m[1] = 0.0f;
-    pose.m[2] = forward.x;
+    pose.m[2] = -forward.x;
     pose.m[4] = 0.0f;
     pose.m[5] = 1.0f;
     pose.m[6] = 0.0f;

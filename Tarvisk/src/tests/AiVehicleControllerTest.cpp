@@ -30,8 +30,8 @@ const std::string kYardTrack = std::string(TARVISK_TEST_SOURCE_DIR) + "/../media
 matrix_t poseAlong(const Point3D& at, Point3D forward) {
     forward.normalize();
     matrix_t pose;
-    pose.m[0] = -forward.z;
-    pose.m[2] = forward.x;
+    pose.m[0] = forward.z;
+    pose.m[2] = -forward.x;
     pose.m[8] = forward.x;
     pose.m[10] = forward.z;
     pose.setTrans(at);
@@ -199,6 +199,23 @@ TEST_F(AiVehicleControllerTest, TheClosestPathSearchFallsBackToAllPathsAndThenTh
     EXPECT_NEAR(pose.getTrans().x, 0.0f, 1e-4f);
     EXPECT_NEAR(pose.getTrans().z, 2.0f, 1e-4f);
     EXPECT_NEAR(pose.m[10], 1.0f, 1e-5f);  // along the shortcut, northwards
+}
+
+TEST_F(AiVehicleControllerTest, APathPoseIsARotationACarCanStandIn) {
+    matrix_t pose;
+    ASSERT_TRUE(controller_->calculateClosestPathPose(Point3D(0, 0, -16), pose));  // the south straight, eastwards
+    const Point3D side(pose.m[0], pose.m[1], pose.m[2]), up(pose.m[4], pose.m[5], pose.m[6]),
+        forward(pose.m[8], pose.m[9], pose.m[10]);
+    EXPECT_NEAR(forward.x, 1.0f, 1e-5f);
+    // Right-handed as the identity is: sideways is up across forward.
+    const Point3D expectedSide(up.y * forward.z - up.z * forward.y, up.z * forward.x - up.x * forward.z,
+                               up.x * forward.y - up.y * forward.x);
+    EXPECT_NEAR((side - expectedSide).mag(), 0.0f, 1e-5f);
+    KestruneVehiclePlayer* d = aiDriver(pose);
+    const matrix_t held = d->getCar()->getPhysicModel()->getActorPose();
+    EXPECT_NEAR(held.m[8], 1.0f, 1e-4f) << "the car faces along the path";
+    EXPECT_NEAR(held.m[0], side.x, 1e-4f);
+    EXPECT_NEAR(held.m[2], side.z, 1e-4f);
 }
 
 TEST_F(AiVehicleControllerTest, ALostCarWaitsWithALightHandbrakeUntilARespawnSearchesAgain) {
