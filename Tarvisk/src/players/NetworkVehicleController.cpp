@@ -8,6 +8,7 @@
 #include "Core/Physic/Vehicle/VehiclePhysicModel.h"
 #include "Core/Renderer/AbstractRenderer.h"
 #include "Engine/GameEngine.h"
+#include "Tarvisk/events/RaceTrackDriver.h"
 #include "Tarvisk/players/KestruneVehiclePlayer.h"
 #include "Tarvisk/players/PlayerMessages.h"
 #include "Tarvisk/vehicle/KestruneCar/KestruneCar.h"
@@ -21,6 +22,9 @@ bool finite(const matrix_t& m) {
     return true;
 }
 
+// Far beyond any race's laps; also keeps the whole laps within an int.
+constexpr float kMaxRaceProgress = 1.0e6f;
+
 bool inRange(float v, float lo, float hi) { return std::isfinite(v) && lo <= v && v <= hi; }
 
 // An update whose numbers no car could have is dropped whole rather than put on the physics.
@@ -28,7 +32,8 @@ bool plausible(const VehicleUpdatePayload& d) {
     return finite(d.pose) && finite(d.linear_velocity) && finite(d.angular_velocity) && std::isfinite(d.health) &&
            inRange(d.steer, -1.0f, 1.0f) && inRange(d.motor, 0.0f, 1.0f) && inRange(d.brake, 0.0f, 1.0f) &&
            inRange(d.handbrake, 0.0f, 1.0f) && inRange(d.anglefire, 0.0f, 1.0f) && inRange(d.shield, 0.0f, 1.0f) &&
-           std::isfinite(d.frame_time_sum) && std::isfinite(d.time_stamp);
+           std::isfinite(d.frame_time_sum) && std::isfinite(d.time_stamp) && std::isfinite(d.race_progress) &&
+           std::fabs(d.race_progress) < kMaxRaceProgress;
 }
 
 void drawLostNotice(const std::string& name) {
@@ -136,6 +141,13 @@ void NetworkVehicleController::onPlayerDataReceived(KestruneVehiclePlayer* drive
     car->setHealth(data.health);
     car->enableAnglefire(data.anglefire);
     car->enableDynamicShield(data.shield);
+    // A driver the race counts takes the progress its peer reports.
+    if (auto* racer = dynamic_cast<RaceTrackDriver*>(static_cast<GamePlayer*>(driver))) {
+        int laps = 0;
+        float fraction = 0.0f;
+        splitRaceProgress(data.race_progress, laps, fraction);
+        racer->setRaceProgressFromNetwork(laps, fraction, uint32_t(std::max(data.race_segment, 0)));
+    }
     for (size_t i = 0; i < VehicleUpdatePayload::kWheels; ++i) {
         if (data.wheel_flags & (1u << i))
             model->disableWheel(int(i));
@@ -149,6 +161,12 @@ void NetworkVehicleController::onPlayerDataReceived(KestruneVehiclePlayer* drive
     state.pose = pose;
     state.velocity = data.linear_velocity;
     received_[id] = state;
+}
+
+void NetworkVehicleController::splitRaceProgress(float progress, int& laps, float& fraction) {
+    const float whole = std::floor(progress);
+    laps = int(whole);
+    fraction = progress - whole;
 }
 
 void NetworkVehicleController::onPlayerDisconnected(uint64_t peer) {

@@ -40,6 +40,9 @@ public:
     void onNetworkMessage(NetworkMessage* message) override;
     void onPlayerDisconnected(uint64_t peer) override;
 
+    // A reported race progress as whole laps and the fraction of the current lap.
+    static void splitRaceProgress(float progress, int& laps, float& fraction);
+
     // The record of the driver; null before its first accepted update.
     const ReceivedState* getReceivedState(const PlayerID& id) const;
     const std::string& getLostPlayerName() const { return lost_player_name_; }

@@ -124,6 +124,7 @@ TEST_F(NetworkVehicleControllerTest, UpdatesWithValuesNoCarCanHaveAreDroppedWhol
         {"motor", [](VehicleUpdatePayload& d, float, float) { d.motor = 7.0f; }},
         {"steer", [](VehicleUpdatePayload& d, float, float) { d.steer = -1.5f; }},
         {"handbrake", [](VehicleUpdatePayload& d, float n, float) { d.handbrake = n; }},
+        {"race progress", [](VehicleUpdatePayload& d, float, float i) { d.race_progress = i; }},
     };
     for (const Case& c : cases) {
         VehicleUpdatePayload data = state(remote, Point3D(30, 1, 0), Point3D(1, 0, 0), 0.0, 0.0);
@@ -181,6 +182,21 @@ TEST_F(NetworkVehicleControllerTest, TheAgeOfAnUpdateCountsBetweenNoneAndATenthO
         deliver(state(remote, Point3D(0, 1, 0), Point3D(0, 0, 0), c.age, lead));
         lag = lag * 0.95 + c.sample * 0.05;
         EXPECT_NEAR(controller()->getReceivedState(remote->getPlayerID())->lag, lag, 1e-9) << c.age;
+    }
+}
+
+TEST(NetworkRaceProgress, AReportedProgressSplitsIntoWholeLapsAndTheRest) {
+    struct Case {
+        float progress;
+        int laps;
+        float fraction;
+    } cases[] = {{3.25f, 3, 0.25f}, {0.0f, 0, 0.0f}, {2.0f, 2, 0.0f}, {-0.5f, -1, 0.5f}};
+    for (const Case& c : cases) {
+        int laps = 99;
+        float fraction = 99.0f;
+        NetworkVehicleController::splitRaceProgress(c.progress, laps, fraction);
+        EXPECT_EQ(laps, c.laps) << c.progress;
+        EXPECT_FLOAT_EQ(fraction, c.fraction) << c.progress;
     }
 }
 
