@@ -12,11 +12,14 @@
 #include <glm/gtx/vector_angle.hpp>
 
 #include "Core/Kernel/ByteWriter.h"
+#include "Core/Network/LoopbackTransport.h"
+#include "Core/Network/NetworkEntity.h"
 #include "Engine/MessageEngine.h"
 #include "Engine/Path3DManager.h"
 #include "KestruneCarTestSupport.h"
 #include "Tarvisk/players/AiVehicleController.h"
 #include "Tarvisk/players/PlayerControllerManager.h"
+#include "Tarvisk/players/VehicleUpdateMessage.h"
 #include "Tarvisk/players/ai/AiNodeData.h"
 #include "Tarvisk/players/ai/PathEventMessage.h"
 
@@ -327,4 +330,32 @@ TEST_F(AiNextPathTest, TheBiasChannelOutweighsTheRandomShareAndTheDrawsRepeatPer
     std::set<int32_t> otherChannel;
     for (unsigned seed = 1; seed <= 24; ++seed) otherChannel.insert(nextPathFor(1, seed));
     EXPECT_EQ(otherChannel, (std::set<int32_t>{1, 2}));
+}
+
+TEST_F(AiVehicleControllerTest, EachDrivenFrameSendsTheCarsStateToThePeers) {
+    LoopbackTransport transport;
+    NetworkEntity local(&transport, 1), peer(&transport, 2);
+    ASSERT_EQ(NetworkEntity::getInstance(), &local);
+    ASSERT_TRUE(peer.registerMessageType(new VehicleUpdateMessage(), true));
+    struct Got : UserNetworkListener {
+        std::vector<VehicleUpdatePayload> updates;
+        void onNetworkMessage(NetworkMessage* message) override {
+            if (auto* update = dynamic_cast<VehicleUpdateMessage*>(message)) updates.push_back(update->getPayload());
+        }
+    } got;
+    peer.addUserListener(&got);
+    KestruneVehiclePlayer* d = aiDriver(poseAlong(Point3D(-2, 0.5f, -13.5f), Point3D(1, 0, 0)));
+    step();  // configuration only: nothing sent
+    peer.FrameMove();
+    EXPECT_TRUE(got.updates.empty());
+    step();
+    peer.FrameMove();
+    ASSERT_EQ(got.updates.size(), 1u);
+    ref_ptr<AiControlledVehicle> v = controller_->getControlledVehicle(d);
+    EXPECT_TRUE(got.updates[0].player_id == d->getPlayerID());
+    EXPECT_EQ(got.updates[0].motor, v->last_input_.motor);
+    EXPECT_EQ(got.updates[0].steer, v->last_input_.steer);
+    EXPECT_EQ(got.updates[0].anglefire, 0.0f);
+    EXPECT_NEAR(got.updates[0].pose.getTrans().x, v->getActuatorPosition().x, 1e-5f);
+    peer.removeUserListener(&got);
 }

@@ -4,6 +4,7 @@
 
 #include "Core/Physic/Vehicle/VehiclePhysicModel.h"
 #include "Engine/GameEngine.h"
+#include "Tarvisk/events/RaceTrackDriver.h"
 #include "Tarvisk/players/KestruneVehiclePlayer.h"
 #include "Tarvisk/players/VehicleUpdateMessage.h"
 #include "Tarvisk/vehicle/KestruneCar/KestruneCar.h"
@@ -75,5 +76,7 @@ void AiControlledVehicle::dispatchVehicleUpdateMessage() {
     payload.anglefire = 0.0f;
     payload.shield = last_input_.shield;
     payload.player_id = player_->getPlayerID();
+    if (const auto* racer = dynamic_cast<const RaceTrackDriver*>(static_cast<const GamePlayer*>(player_.get())))
+        payload.race_progress = float(racer->getLapsDone()) + racer->getLapFraction();
     VehicleUpdateMessage(payload).send();
 }
