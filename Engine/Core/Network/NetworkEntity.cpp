@@ -55,6 +55,10 @@ void NetworkEntity::removeUserListener(UserNetworkListener* listener) {
 
 bool NetworkEntity::isPeerConnected() const { return connected_ && transport_->hasOtherPeer(local_peer_); }
 
+bool NetworkEntity::isSystemConnected(uint64_t guid) const {
+    return connected_ && guid != 0 && guid != local_peer_ && transport_->isAttached(guid);
+}
+
 ref_ptr<NetworkConnection> NetworkEntity::getConnectionFromGUID(uint64_t guid) {
     if (!connected_ || guid == 0 || guid == local_peer_ || !transport_->isAttached(guid)) {
         // A peer that left takes its connection along: one coming back starts afresh.

@@ -68,6 +68,8 @@ public:
     void removeUserListener(UserNetworkListener* listener);
     // True while at least one other peer is connected.
     bool isPeerConnected() const;
+    // True when that other peer is attached to the session; false for ourselves and 0.
+    bool isSystemConnected(uint64_t guid) const;
     // The connection of a peer attached to the session, made when first asked
     // for; empty for ourselves, 0 and a peer that is not (or no longer) there.
     ref_ptr<NetworkConnection> getConnectionFromGUID(uint64_t guid);

@@ -1,13 +1,68 @@
 // The controller of the remote drivers: the cars of players whose peer sends their updates.
-// It holds the players the event flow registers with it.
+// It puts each received car state on the local copy of that car, moving it on by the
+// update's age, carries out the peers' car resets, and shows a notice for a while when
+// a peer goes away. Only a driver's own peer may move or reset that driver's car.
 #pragma once
 
-#include "Tarvisk/players/PlayerController.h"
+#include <map>
+#include <string>
 
-class NetworkVehicleController : public PlayerController {
+#include "Core/Kernel/Point3D.h"
+#include "Core/Kernel/matrix_t.h"
+#include "Core/Network/NetworkMessage.h"
+#include "Tarvisk/players/PlayerController.h"
+#include "Tarvisk/players/VehicleUpdateMessage.h"
+
+class KestruneVehiclePlayer;
+
+class NetworkVehicleController : public PlayerController, public UserNetworkListener {
 public:
-    explicit NetworkVehicleController(PlayerControllerManager* manager) : PlayerController(manager) {}
+    static constexpr double kMaxLagSeconds = 0.2;
+    static constexpr double kLagBlend = 0.05;
+    static constexpr double kOffsetBlend = 0.05;
+    static constexpr double kMaxTimingError = 0.5;  // seconds off the smoothed timing restart it
+    static constexpr float kLostNoticeSeconds = 10.0f;
+    static constexpr uint32_t kOnlineStateLeft = 4;
+
+    // What was last put on one remote car.
+    struct ReceivedState {
+        double time = 0.0;         // the sender's frame-time sum of the update, ms
+        double offset = 0.0;       // smoothed sender minus local frame-time sum, ms; 0: none yet
+        double last_offset = 0.0;  // that difference for the last update
+        double lag = 0.0;          // smoothed age of the updates on arrival, s
+        matrix_t pose;
+        Point3D velocity{0.0f, 0.0f, 0.0f};
+    };
+
+    explicit NetworkVehicleController(PlayerControllerManager* manager);
+
+    void update(float frameTime) override;
+    void onNetworkMessage(NetworkMessage* message) override;
+    void onPlayerDisconnected(uint64_t peer) override;
+
+    // A reported race progress as whole laps and the fraction of the current lap.
+    static void splitRaceProgress(float progress, int& laps, float& fraction);
+
+    // The record of the driver; null before its first accepted update.
+    const ReceivedState* getReceivedState(const PlayerID& id) const;
+    const std::string& getLostPlayerName() const { return lost_player_name_; }
+    float getLostNoticeTime() const { return lost_notice_time_; }
 
 protected:
-    ~NetworkVehicleController() override = default;
+    ~NetworkVehicleController() override;
+
+private:
+    struct PlayerIDLess {
+        bool operator()(const PlayerID& a, const PlayerID& b) const {
+            return a.guid_ != b.guid_ ? a.guid_ < b.guid_ : a.index_ < b.index_;
+        }
+    };
+
+    // The registered remote driver of that id whose own peer sent the message; null otherwise.
+    KestruneVehiclePlayer* findPeerDriver(const PlayerID& id, uint64_t sender) const;
+    void onPlayerDataReceived(KestruneVehiclePlayer* driver, const VehicleUpdatePayload& data);
+
+    std::map<PlayerID, ReceivedState, PlayerIDLess> received_;
+    std::string lost_player_name_;
+    float lost_notice_time_ = 0.0f;
 };

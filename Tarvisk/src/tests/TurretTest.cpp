@@ -26,6 +26,7 @@
 #include "Tarvisk/vehicle/turrets/WeaponConfigComponent.h"
 #include "Tarvisk/vehicle/weapons/FxEvent.h"
 #include "TestSupport/LogCapture.h"
+#include "ArmedTurretSupport.h"
 #include "WeaponFixture.h"
 #include "platform_fmod/SoundBank.h"
 
@@ -599,53 +600,26 @@ TEST_F(TurretTest, WithoutAMovieTheOutOfAmmoAlertShowsNothing) {
 
 namespace {
 
-// A turret asset whose own event nodes carry the weapon: each weapon pair
-// names the asset itself as head and gun, so the weapons need no attached assets.
+// A turret asset whose own event nodes carry the weapon (ArmedTurretSupport.h).
 class ArmedTurretTest : public TurretTest {
 protected:
     void SetUp() override {
         TurretTest::SetUp();
-        writeMedia("weapons/gun.settings",
-                   "Name = \"gun\"\nWeaponID = 0\nFireInterval(seconds) = 0.5\nBulletVelocity = 100\n"
-                   "BulletLifetime = 2\nUseSoundFirePerBullet = true\n");
+        writeMedia("weapons/gun.settings", turret_test::kGunSettings);
     }
     void TearDown() override {
-        for (const ref_ptr<Turret>& t : turrets_) t->setAssetInstance(ref_ptr<AssetInstance>());
-        if (asset_ && asset_->getAttachedEventNodes()) asset_->getAttachedEventNodes()->clear();
+        builder_.release();
         turrets_.clear();
-        nodes_.clear();
-        asset_ = ref_ptr<AssetInstance>();
+        builder_.releaseNodes();
         TurretTest::TearDown();
     }
     // The armed asset at a position, with that many weapon pairs.
     ref_ptr<Turret> armed(const Point3D& at, size_t pairs, bool hover = false) {
-        ref_ptr<AssetDefinitionFile> definition(new AssetDefinitionFile());
-        definition->setFileName("turret");
-        AssetDefinitionFileElementEventNodes element;
-        element.path_ = "turret/nodes.evn";
-        definition->setEventNodeElements({element});
-        matrix_t pose;
-        pose.setTrans(at);
-        asset_ = ref_ptr<AssetInstance>(new AssetInstance(new AssetBase(definition), pose, "armed"));
-        asset_->createEventNodes();
-        EXPECT_NE(asset_->getAttachedEventNodes(), nullptr);
-        ref_ptr<AttachedEventNode> list(new AttachedEventNode(0, 0, "turret/nodes.evn", 0));
-        nodes_.push_back(std::make_unique<FxEvent>());
-        nodes_.back()->setWeaponFile("media:/weapons/gun.settings");
-        EXPECT_TRUE(nodes_.back()->getWeaponInstance());
-        list->addNode(nodes_.back().get(), AttachedEventNode::Pivot());
-        asset_->getAttachedEventNodes()->push_back(list);
-
         ref_ptr<Turret> t = turret();
-        t->getSetupParams().hover_ = hover;
-        t->setAssetInstance(asset_);
-        t->setWeaponECFGs(std::vector<std::pair<std::string, std::string>>(pairs, {"turret", "turret"}));
-        if (t->getTurretSound()) t->getTurretSound()->init(hover);
-        t->update(30.0f);
+        builder_.arm(t, at, pairs, hover);
         return t;
     }
-    ref_ptr<AssetInstance> asset_;
-    std::vector<std::unique_ptr<FxEvent>> nodes_;
+    turret_test::ArmedTurretBuilder builder_;
 };
 
 TEST_F(ArmedTurretTest, TheWeaponsAreBuiltOnTheFirstUpdate) {

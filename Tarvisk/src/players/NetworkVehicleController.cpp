@@ -1,0 +1,179 @@
+#include "Tarvisk/players/NetworkVehicleController.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "Core/Kernel/Log.h"
+#include "Core/Network/NetworkEntity.h"
+#include "Core/Physic/Vehicle/VehiclePhysicModel.h"
+#include "Core/Renderer/AbstractRenderer.h"
+#include "Engine/GameEngine.h"
+#include "Tarvisk/events/RaceTrackDriver.h"
+#include "Tarvisk/players/KestruneVehiclePlayer.h"
+#include "Tarvisk/players/PlayerMessages.h"
+#include "Tarvisk/vehicle/KestruneCar/KestruneCar.h"
+
+namespace {
+bool finite(const Point3D& p) { return std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z); }
+
+bool finite(const matrix_t& m) {
+    for (float v : m.m)
+        if (!std::isfinite(v)) return false;
+    return true;
+}
+
+// Far beyond any race's laps; also keeps the whole laps within an int.
+constexpr float kMaxRaceProgress = 1.0e6f;
+
+bool inRange(float v, float lo, float hi) { return std::isfinite(v) && lo <= v && v <= hi; }
+
+// An update whose numbers no car could have is dropped whole rather than put on the physics.
+bool plausible(const VehicleUpdatePayload& d) {
+    return finite(d.pose) && finite(d.linear_velocity) && finite(d.angular_velocity) && std::isfinite(d.health) &&
+           inRange(d.steer, -1.0f, 1.0f) && inRange(d.motor, 0.0f, 1.0f) && inRange(d.brake, 0.0f, 1.0f) &&
+           inRange(d.handbrake, 0.0f, 1.0f) && inRange(d.anglefire, 0.0f, 1.0f) && inRange(d.shield, 0.0f, 1.0f) &&
+           std::isfinite(d.frame_time_sum) && std::isfinite(d.time_stamp) && std::isfinite(d.race_progress) &&
+           std::fabs(d.race_progress) < kMaxRaceProgress;
+}
+
+void drawLostNotice(const std::string& name) {
+    AbstractRenderer* renderer = AbstractRenderer::getCurrentRenderer();
+    if (!renderer) return;
+    RGBA_float red;
+    red.r = 1.0f;
+    renderer->drawText2D(10.0f, 10.0f, 12, red, "Connection Lost: " + name, "");
+}
+}  // namespace
+
+NetworkVehicleController::NetworkVehicleController(PlayerControllerManager* manager) : PlayerController(manager) {
+    if (NetworkEntity* network = NetworkEntity::getInstance()) network->addUserListener(this);
+}
+
+NetworkVehicleController::~NetworkVehicleController() {
+    if (NetworkEntity* network = NetworkEntity::getInstance()) network->removeUserListener(this);
+}
+
+const NetworkVehicleController::ReceivedState* NetworkVehicleController::getReceivedState(const PlayerID& id) const {
+    auto it = received_.find(id);
+    return it == received_.end() ? nullptr : &it->second;
+}
+
+void NetworkVehicleController::update(float frameTime) {
+    if (lost_notice_time_ <= 0.0f) return;
+    drawLostNotice(lost_player_name_);
+    lost_notice_time_ -= frameTime * 0.001f;
+}
+
+KestruneVehiclePlayer* NetworkVehicleController::findPeerDriver(const PlayerID& id, uint64_t sender) const {
+    if (id.guid_ != sender) return nullptr;
+    for (const ref_ptr<GamePlayer>& player : getRegisteredPlayers()) {
+        if (player->getControllerType() != GamePlayerDescription::CT_NETWORK || !(player->getPlayerID() == id))
+            continue;
+        if (auto* driver = dynamic_cast<KestruneVehiclePlayer*>(player.get())) return driver;
+    }
+    return nullptr;
+}
+
+void NetworkVehicleController::onNetworkMessage(NetworkMessage* message) {
+    const uint64_t sender = message->getSenderPeer();
+    if (auto* update = dynamic_cast<VehicleUpdateMessage*>(message)) {
+        const VehicleUpdatePayload& data = update->getPayload();
+        if (KestruneVehiclePlayer* driver = findPeerDriver(data.player_id, sender)) {
+            if (!plausible(data)) {
+                LOG_WARNING(Log::NO_NAME, "a car update with values no car can have is dropped");
+                return;
+            }
+            onPlayerDataReceived(driver, data);
+        }
+        return;
+    }
+    if (auto* reset = dynamic_cast<VehicleResetMessage*>(message)) {
+        KestruneVehiclePlayer* driver = findPeerDriver(reset->player_id, sender);
+        if (!driver) return;
+        if (!finite(reset->pose)) {
+            LOG_WARNING(Log::NO_NAME, "a car reset to a pose that is not finite is dropped");
+            return;
+        }
+        driver->respawnToPose(reset->pose);
+    }
+}
+
+void NetworkVehicleController::onPlayerDataReceived(KestruneVehiclePlayer* driver, const VehicleUpdatePayload& data) {
+    const PlayerID id = driver->getPlayerID();
+    auto found = received_.find(id);
+    if (found != received_.end() && found->second.time > data.frame_time_sum) return;  // out of date
+    KestruneCar* car = driver->getCar().get();
+    if (!car || !car->getPhysicModel()) return;
+    VehiclePhysicModel* model = car->getPhysicModel().get();
+    ReceivedState state = found != received_.end() ? found->second : ReceivedState();
+    const GameEngine* engine = GameEngine::getGameEngine();
+
+    // How old the update is on arrival, smoothed.
+    if (NetworkEntity* network = NetworkEntity::getInstance()) {
+        if (network->getConnectionFromGUID(id.guid_) && engine) {
+            const double age = network->getGameTimerOffset(id.guid_).seconds +
+                               engine->getCurrentTimeReliable().seconds - data.time_stamp;
+            const double sample = std::clamp(age, 0.0, kMaxLagSeconds);
+            state.lag = state.lag * (1.0 - kLagBlend) + sample * kLagBlend;
+        }
+    }
+
+    // Moved on by the update's age while the timing holds; a jump restarts the timing.
+    const double d = data.frame_time_sum - (engine ? engine->getCurrentFrameTimeSum() : 0.0);
+    matrix_t pose = data.pose;
+    bool restarted = false;
+    if (state.offset != 0.0) {
+        const double e = (state.offset - d) * 0.001;
+        if (std::fabs(e) < kMaxTimingError)
+            pose.setTrans(pose.getTrans() + data.linear_velocity * float(e + state.lag));
+        else
+            restarted = true;
+    }
+
+    model->setActorPose(pose, false);
+    model->setLinearVelocity(physx::PxVec3(data.linear_velocity.x, data.linear_velocity.y, data.linear_velocity.z));
+    model->setAngularVelocity(physx::PxVec3(data.angular_velocity.x, data.angular_velocity.y, data.angular_velocity.z));
+    car->setMotorInput(data.motor);
+    car->setBrakeInput(data.brake);
+    car->setHandBrake(data.handbrake);
+    car->enableBoost(data.boost ? 1.0f : 0.0f);
+    car->setSteerInput(data.steer);
+    car->setHealth(data.health);
+    car->enableAnglefire(data.anglefire);
+    car->enableDynamicShield(data.shield);
+    // A driver the race counts takes the progress its peer reports.
+    if (auto* racer = dynamic_cast<RaceTrackDriver*>(static_cast<GamePlayer*>(driver))) {
+        int laps = 0;
+        float fraction = 0.0f;
+        splitRaceProgress(data.race_progress, laps, fraction);
+        racer->setRaceProgressFromNetwork(laps, fraction, uint32_t(std::max(data.race_segment, 0)));
+    }
+    for (size_t i = 0; i < VehicleUpdatePayload::kWheels; ++i) {
+        if (data.wheel_flags & (1u << i))
+            model->disableWheel(int(i));
+        else
+            model->enableWheel(int(i));
+    }
+
+    state.time = data.frame_time_sum;
+    state.offset = (state.offset == 0.0 || restarted) ? d : state.offset * (1.0 - kOffsetBlend) + d * kOffsetBlend;
+    state.last_offset = d;
+    state.pose = pose;
+    state.velocity = data.linear_velocity;
+    received_[id] = state;
+}
+
+void NetworkVehicleController::splitRaceProgress(float progress, int& laps, float& fraction) {
+    const float whole = std::floor(progress);
+    laps = int(whole);
+    fraction = progress - whole;
+}
+
+void NetworkVehicleController::onPlayerDisconnected(uint64_t peer) {
+    for (const ref_ptr<GamePlayer>& player : getRegisteredPlayers()) {
+        if (player->getGUID() != peer) continue;
+        player->getEditablePlayerDesc().online_state_ = kOnlineStateLeft;
+        lost_notice_time_ = kLostNoticeSeconds;
+        lost_player_name_ = player->getPlayerName();
+    }
+}

@@ -1,0 +1,247 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+#include "Core/Network/LoopbackTransport.h"
+#include "Core/Network/NetworkEntity.h"
+#include "KestruneCarTestSupport.h"
+#include "Tarvisk/players/NetworkVehicleController.h"
+#include "Tarvisk/players/PlayerControllerManager.h"
+#include "Tarvisk/players/PlayerMessages.h"
+
+namespace {
+
+using kestrune_car_test::CarFixture;
+
+constexpr uint64_t kLocal = 1;
+constexpr uint64_t kOwner = 2;   // the remote driver's own peer
+constexpr uint64_t kForger = 3;  // another connected peer
+
+class NetworkVehicleControllerTest : public CarFixture {
+protected:
+    void SetUp() override {
+        CarFixture::SetUp();
+        local_ = std::make_unique<NetworkEntity>(&transport_, kLocal);
+        owner_ = std::make_unique<NetworkEntity>(&transport_, kOwner);
+        forger_ = std::make_unique<NetworkEntity>(&transport_, kForger);
+        ASSERT_EQ(NetworkEntity::getInstance(), local_.get());
+        controllers_ = new PlayerControllerManager();
+    }
+    void TearDown() override {
+        controllers_ = ref_ptr<PlayerControllerManager>();
+        forger_.reset();
+        owner_.reset();
+        local_.reset();
+        CarFixture::TearDown();
+    }
+    // A driver of that controller kind whose id belongs to the owner peer, registered with the network controller.
+    KestruneVehiclePlayer* remoteDriver(
+        GamePlayerDescription::ControllerType kind = GamePlayerDescription::CT_NETWORK) {
+        EXPECT_NE(car("vehicle/plain.vehicle", kind), nullptr);
+        KestruneVehiclePlayer* d = driver(drivers_.size() - 1);
+        d->getEditablePlayerDesc().player_id_.guid_ = kOwner;
+        d->getEditablePlayerDesc().player_id_.index_ = uint32_t(drivers_.size());
+        controllers_->createNetworkVehicleController(ref_ptr<GamePlayer>(d));
+        return d;
+    }
+    ref_ptr<NetworkVehicleController> controller() { return controllers_->findNetworkVehicleController(false); }
+    // An update of the driver at a position moving at a velocity, stamped as sent ageSeconds ago
+    // with the sender's frame-time sum ahead of ours by the lead.
+    VehicleUpdatePayload state(const KestruneVehiclePlayer* d, const Point3D& at, const Point3D& velocity,
+                               double ageSeconds, double leadMs) {
+        VehicleUpdatePayload data;
+        data.pose.setTrans(at);
+        data.linear_velocity = velocity;
+        data.health = 80.0f;
+        data.motor = 0.5f;
+        data.player_id = d->getPlayerID();
+        data.time_stamp = engine_->getCurrentTimeReliable().seconds - ageSeconds;
+        data.frame_time_sum = engine_->getCurrentFrameTimeSum() + leadMs;
+        return data;
+    }
+    void deliver(NetworkMessage& message, uint64_t from) {
+        message.setSenderPeer(from);
+        controller()->onNetworkMessage(&message);
+    }
+    void deliver(const VehicleUpdatePayload& data, uint64_t from = kOwner) {
+        VehicleUpdateMessage message(data);
+        deliver(message, from);
+    }
+    Point3D carAt(const KestruneVehiclePlayer* d) { return d->getCar()->getPhysicModel()->getActorPose().getTrans(); }
+
+    LoopbackTransport transport_;
+    std::unique_ptr<NetworkEntity> local_, owner_, forger_;
+    ref_ptr<PlayerControllerManager> controllers_;
+};
+
+void expectAt(const Point3D& got, const Point3D& want, float tolerance = 1e-4f) {
+    EXPECT_NEAR(got.x, want.x, tolerance);
+    EXPECT_NEAR(got.y, want.y, tolerance);
+    EXPECT_NEAR(got.z, want.z, tolerance);
+}
+
+}  // namespace
+
+TEST_F(NetworkVehicleControllerTest, OnlyTheDriversOwnPeerMovesAndResetsANetworkDriversCar) {
+    KestruneVehiclePlayer* remote = remoteDriver();
+    KestruneVehiclePlayer* human = remoteDriver(GamePlayerDescription::CT_HUMAN);  // same peer id, but ours
+    const Point3D start = carAt(remote);
+    const Point3D humanStart = carAt(human);
+    deliver(state(remote, Point3D(30, 1, 0), Point3D(0, 0, 0), 0.0, 0.0), kForger);
+    expectAt(carAt(remote), start);
+    deliver(state(human, Point3D(30, 1, 0), Point3D(0, 0, 0), 0.0, 0.0), kOwner);
+    expectAt(carAt(human), humanStart);
+
+    matrix_t pose;
+    pose.setTrans(Point3D(-20, 1, 5));
+    VehicleResetMessage forgedReset(remote->getPlayerID(), pose, false);
+    deliver(forgedReset, kForger);
+    expectAt(carAt(remote), start);
+    VehicleResetMessage reset(remote->getPlayerID(), pose, false);
+    deliver(reset, kOwner);
+    expectAt(carAt(remote), Point3D(-20, 1, 5));
+
+    deliver(state(remote, Point3D(30, 1, 0), Point3D(0, 0, 0), 0.0, 0.0), kOwner);
+    expectAt(carAt(remote), Point3D(30, 1, 0));
+    EXPECT_EQ(remote->getCar()->getHealth(), 80.0f);
+    EXPECT_EQ(remote->getCar()->getPhysicModel()->getMotorInput(), 0.5f);
+}
+
+TEST_F(NetworkVehicleControllerTest, UpdatesWithValuesNoCarCanHaveAreDroppedWhole) {
+    KestruneVehiclePlayer* remote = remoteDriver();
+    const Point3D start = carAt(remote);
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    struct Case {
+        const char* what;
+        void (*spoil)(VehicleUpdatePayload&, float, float);
+    } cases[] = {
+        {"pose", [](VehicleUpdatePayload& d, float n, float) { d.pose.m[13] = n; }},
+        {"velocity", [](VehicleUpdatePayload& d, float, float i) { d.linear_velocity.x = i; }},
+        {"spin", [](VehicleUpdatePayload& d, float n, float) { d.angular_velocity.z = n; }},
+        {"health", [](VehicleUpdatePayload& d, float n, float) { d.health = n; }},
+        {"motor", [](VehicleUpdatePayload& d, float, float) { d.motor = 7.0f; }},
+        {"steer", [](VehicleUpdatePayload& d, float, float) { d.steer = -1.5f; }},
+        {"handbrake", [](VehicleUpdatePayload& d, float n, float) { d.handbrake = n; }},
+        {"race progress", [](VehicleUpdatePayload& d, float, float i) { d.race_progress = i; }},
+    };
+    for (const Case& c : cases) {
+        VehicleUpdatePayload data = state(remote, Point3D(30, 1, 0), Point3D(1, 0, 0), 0.0, 0.0);
+        c.spoil(data, nan, inf);
+        deliver(data);
+        expectAt(carAt(remote), start);
+        EXPECT_EQ(controller()->getReceivedState(remote->getPlayerID()), nullptr) << c.what;
+    }
+    VehicleResetMessage reset(remote->getPlayerID(), matrix_t(), false);
+    reset.pose.m[12] = inf;
+    deliver(reset, kOwner);
+    expectAt(carAt(remote), start);
+}
+
+TEST_F(NetworkVehicleControllerTest, TheFirstUpdateIsUncorrectedAndAnOlderOneIsDropped) {
+    KestruneVehiclePlayer* remote = remoteDriver();
+    const Point3D v(10, 0, 0);
+    deliver(state(remote, Point3D(0, 1, 0), v, 0.1, 500.0));
+    expectAt(carAt(remote), Point3D(0, 1, 0));
+    const NetworkVehicleController::ReceivedState* record = controller()->getReceivedState(remote->getPlayerID());
+    ASSERT_NE(record, nullptr);
+    EXPECT_NEAR(record->offset, 500.0, 1e-9);
+    EXPECT_NEAR(record->lag, 0.1 * 0.05, 1e-6);
+    // Sent earlier than the one applied: dropped.
+    deliver(state(remote, Point3D(5, 1, 0), v, 0.1, 400.0));
+    expectAt(carAt(remote), Point3D(0, 1, 0));
+}
+
+TEST_F(NetworkVehicleControllerTest, AnUpdateOnTheTimingIsMovedOnByItsLagAndAJumpRestartsTheTiming) {
+    KestruneVehiclePlayer* remote = remoteDriver();
+    const Point3D v(10, 0, 0);
+    deliver(state(remote, Point3D(0, 1, 0), v, 0.1, 500.0));
+    advance(30.0);
+    // 30 ms later on both sides: on the timing, so moved by v times the smoothed lag.
+    deliver(state(remote, Point3D(0.3f, 1, 0), v, 0.1, 500.0));
+    const double lag = 0.1 * 0.05 * 0.95 + 0.1 * 0.05;
+    expectAt(carAt(remote), Point3D(0.3f + 10.0f * float(lag), 1, 0));
+    // 600 ms off the smoothed timing: applied as sent, the offset starts again from it.
+    advance(30.0);
+    deliver(state(remote, Point3D(0.6f, 1, 0), v, 0.1, 1100.0));
+    expectAt(carAt(remote), Point3D(0.6f, 1, 0));
+    EXPECT_NEAR(controller()->getReceivedState(remote->getPlayerID())->offset, 1100.0, 1e-6);
+}
+
+TEST_F(NetworkVehicleControllerTest, TheAgeOfAnUpdateCountsBetweenNoneAndATenthOfASecondTwice) {
+    KestruneVehiclePlayer* remote = remoteDriver();
+    struct Case {
+        double age;
+        double sample;
+    } cases[] = {{3.0, 0.2}, {-1.0, 0.0}, {0.15, 0.15}};
+    double lag = 0.0;
+    double lead = 0.0;
+    for (const Case& c : cases) {
+        lead += 10.0;
+        deliver(state(remote, Point3D(0, 1, 0), Point3D(0, 0, 0), c.age, lead));
+        lag = lag * 0.95 + c.sample * 0.05;
+        EXPECT_NEAR(controller()->getReceivedState(remote->getPlayerID())->lag, lag, 1e-9) << c.age;
+    }
+}
+
+TEST(NetworkRaceProgress, AReportedProgressSplitsIntoWholeLapsAndTheRest) {
+    struct Case {
+        float progress;
+        int laps;
+        float fraction;
+    } cases[] = {{3.25f, 3, 0.25f}, {0.0f, 0, 0.0f}, {2.0f, 2, 0.0f}, {-0.5f, -1, 0.5f}};
+    for (const Case& c : cases) {
+        int laps = 99;
+        float fraction = 99.0f;
+        NetworkVehicleController::splitRaceProgress(c.progress, laps, fraction);
+        EXPECT_EQ(laps, c.laps) << c.progress;
+        EXPECT_FLOAT_EQ(fraction, c.fraction) << c.progress;
+    }
+}
+
+TEST_F(NetworkVehicleControllerTest, OverADelayedLinkARemoteCarSitsWhereItIsNowNotWhereItWas) {
+    // The owner drives at constant velocity; its updates take 100 ms to arrive.
+    ASSERT_TRUE(local_->registerMessageType(new VehicleUpdateMessage(), true));
+    int64_t nowMs = 0;
+    transport_.setClock([&nowMs] { return nowMs; });
+    owner_->setClock([&nowMs] { return nowMs; });
+    LoopbackTransport::LinkConditions link;
+    link.delay_ms = 100;
+    transport_.setLinkConditions(link);
+    KestruneVehiclePlayer* remote = remoteDriver();
+    ref_ptr<NetworkConnection> connection = local_->getConnectionFromGUID(kOwner);
+    ASSERT_TRUE(connection);
+    const Point3D v(12, 0, 3);
+    const Point3D p0(-40, 1, 0);
+    const double frameMs = 1000.0 / 60.0;
+    // Both peers count game time from the same start; the owner's game timer is that count.
+    const double startSum = engine_->getCurrentFrameTimeSum();
+    double gameSeconds = 0.0;
+    for (int frame = 0; frame < 240; ++frame) {
+        VehicleUpdatePayload data;
+        data.pose.setTrans(p0 + v * float(gameSeconds));
+        data.linear_velocity = v;
+        data.health = 100.0f;
+        data.player_id = remote->getPlayerID();
+        data.frame_time_sum = startSum + frame * frameMs;
+        data.time_stamp = gameSeconds;
+        owner_->sendMessage(VehicleUpdateMessage(data), 0, false, kLocal, 0);
+        advance(frameMs);
+        gameSeconds = (engine_->getCurrentFrameTimeSum() - startSum) * 0.001;
+        nowMs = int64_t(std::lround(gameSeconds * 1000.0));
+        // A settled clock exchange: the owner's game time minus our reliable time.
+        connection->setGameTimerOffset(TimeStamp{gameSeconds - engine_->getCurrentTimeReliable().seconds});
+        local_->FrameMove();
+    }
+    const Point3D truth = p0 + v * float(gameSeconds);
+    const float oneFrame = v.mag() * float(frameMs * 0.001);
+    const NetworkVehicleController::ReceivedState* record = controller()->getReceivedState(remote->getPlayerID());
+    ASSERT_NE(record, nullptr);
+    EXPECT_NEAR(record->lag, 0.1, 0.02);
+    EXPECT_LT((carAt(remote) - truth).mag(), oneFrame) << "moved on by the update's age";
+    // The last update applied, as it was sent, trails by the delay's travel.
+    const Point3D uncorrected = p0 + v * float((record->time - startSum) * 0.001);
+    EXPECT_NEAR((uncorrected - truth).mag(), v.mag() * 0.1f, oneFrame);
+    EXPECT_GT((uncorrected - truth).mag(), oneFrame * 5.0f);
+}
