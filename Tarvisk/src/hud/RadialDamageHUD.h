@@ -6,6 +6,7 @@
 // ("root.radial_damage.hide"). Calls are recorded in order.
 #pragma once
 
+#include <deque>
 #include <string>
 #include <vector>
 
@@ -40,7 +41,7 @@ public:
     float getReductionRate() const { return reduction_rate_; }
     float getAmount(int segment) const;
     bool isShown(int segment) const;
-    const std::vector<SentInvoke>& getSentInvokes() const { return sent_; }
+    const std::deque<SentInvoke>& getSentInvokes() const { return sent_; }
     void clearSentInvokes() { sent_.clear(); }
 
 protected:
@@ -54,5 +55,5 @@ private:
     float threshold_;
     float reduction_rate_;
     ref_ptr<ScaleformMovieInstance> movie_;
-    std::vector<SentInvoke> sent_;
+    std::deque<SentInvoke> sent_;
 };

@@ -5,6 +5,7 @@
 // movie still keeps the record.
 #pragma once
 
+#include <deque>
 #include <initializer_list>
 #include <string>
 #include <vector>
@@ -64,6 +65,9 @@ public:
     // "root.send_message.<name>" with the arguments; "last_lap" also asks for its voice-over.
     void sendMessage(const std::string& name, std::initializer_list<Argument> args = {});
     void alert(const std::string& text);
+    // Told every frame; the movie hears "press_key_to_respawn" only when the hint comes or goes.
+    void showPressKeyToRespawn(bool shown);
+    bool isPressKeyToRespawnShown() const { return press_key_to_respawn_; }
     void showPlayerCommunication(bool visible, int selection);
     void setRaceEndCountdown(int seconds);
     void setTimeTillOver(float seconds, bool show) {
@@ -82,7 +86,7 @@ public:
 
     int getViewport() const { return viewport_; }
     const ref_ptr<ScaleformMovieInstance>& getMovie() const { return movie_; }
-    const std::vector<SentInvoke>& getSentInvokes() const { return sent_; }
+    const std::deque<SentInvoke>& getSentInvokes() const { return sent_; }
     const std::vector<std::string>& getVoiceOvers() const { return voice_overs_; }
     // How many calls of that method were sent; the last one, or null.
     size_t count(const std::string& method) const;
@@ -105,6 +109,7 @@ private:
     bool time_till_over_shown_ = false;
     double last_race_time_ = 0.0;
     size_t updates_ = 0;
-    std::vector<SentInvoke> sent_;
+    bool press_key_to_respawn_ = false;
+    std::deque<SentInvoke> sent_;
     std::vector<std::string> voice_overs_;
 };

@@ -309,7 +309,7 @@ GamePlayer* KestruneVehiclePlayer::partner() const {
 void KestruneVehiclePlayer::startSFX(const std::string& name) {
     if (!split_screen_sound_) return;
     split_screen_sound_->startSFX(name, true, false, 0.0f, false);
-    if (sound_requests_.size() >= kMaxSoundRequests) sound_requests_.erase(sound_requests_.begin());
+    if (sound_requests_.size() >= kMaxSoundRequests) sound_requests_.pop_front();
     sound_requests_.push_back(SoundRequest{SoundRequest::SFX, name, 0});
 }
 
@@ -317,7 +317,7 @@ void KestruneVehiclePlayer::startVoiceOver(const std::string& name, int32_t prio
     if (!split_screen_sound_) return;
     split_screen_sound_->startVoiceOver(name, priority, true, false, false, false, 0.0f, false,
                                         sound::VoicOverDefinition());
-    if (sound_requests_.size() >= kMaxSoundRequests) sound_requests_.erase(sound_requests_.begin());
+    if (sound_requests_.size() >= kMaxSoundRequests) sound_requests_.pop_front();
     sound_requests_.push_back(SoundRequest{SoundRequest::VOICE_OVER, name, priority});
 }
 
@@ -531,7 +531,7 @@ bool KestruneVehiclePlayer::isActuatorOnGround() const { return !vehicle_ || veh
 // ---------------------------------------------------------------- what the car reports
 
 void KestruneVehiclePlayer::note(const std::string& name, float a, float b, float c) {
-    if (notices_.size() >= kMaxNotices) notices_.erase(notices_.begin());
+    if (notices_.size() >= kMaxNotices) notices_.pop_front();
     notices_.push_back({name, a, b, c});
 }
 

@@ -86,7 +86,7 @@ void KestruneVehiclePlayer::updateStuckDetection(float frameTime) {
     } else if (input > 0.0f && stuck_time_ >= 0.0f) {
         stuck_time_ -= frameTime;
     }
-    if (vehicle_player_hud_) vehicle_player_hud_->sendMessage("press_key_to_respawn", {stuck_time_ > kStuckHintMs});
+    if (vehicle_player_hud_) vehicle_player_hud_->showPressKeyToRespawn(stuck_time_ > kStuckHintMs);
 }
 
 void KestruneVehiclePlayer::updateDied(float seconds) {
@@ -120,7 +120,7 @@ void KestruneVehiclePlayer::updateWheelShot(float seconds) {
     if (shot && carAlive()) {
         if (wheel_shot_time_ >= 0.0f) {
             wheel_shot_time_ += seconds;
-            if (vehicle_player_hud_) vehicle_player_hud_->sendMessage("press_key_to_respawn", {true});
+            if (vehicle_player_hud_) vehicle_player_hud_->showPressKeyToRespawn(true);
         }
         return;
     }

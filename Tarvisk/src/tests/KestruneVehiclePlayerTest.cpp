@@ -5,12 +5,15 @@
 #include <string>
 
 #include "Core/Audio/src/SplitScreenSoundManager.h"
+#include "Core/Network/LoopbackTransport.h"
+#include "Core/Network/NetworkEntity.h"
 #include "KestruneCarTestSupport.h"
 #include "RaceTrackTestSupport.h"
 #include "Tarvisk/events/KestruneBasicStats.h"
 #include "Tarvisk/events/LocalPlayerRaceResults.h"
 #include "Tarvisk/gamestates/KestruneSettings.h"
 #include "Tarvisk/hud/VehiclePlayerHUD.h"
+#include "Tarvisk/players/PlayerMessages.h"
 #include "Tarvisk/sound/KestruneVehicleSoundlogic.h"
 #include "TestSupport/LogCapture.h"
 
@@ -135,10 +138,15 @@ TEST_F(KestruneVehiclePlayerTest, AStuckCarShowsTheRespawnHintAfter2000msAndStop
     ASSERT_NE(d->getVehicle()->getMotorInput() + d->getVehicle()->getReverseFactor(), 0.0f);
     for (int i = 0; i < 20; ++i) d->update(kFrame);
     EXPECT_FLOAT_EQ(d->getStuckTime(), 2000.0f);
-    EXPECT_EQ(d->getVehiclePlayerHUD()->last("root.send_message.press_key_to_respawn")->args_[0], "false");
+    VehiclePlayerHUD* hud = d->getVehiclePlayerHUD();
+    EXPECT_FALSE(hud->isPressKeyToRespawnShown());
+    EXPECT_EQ(hud->count("root.send_message.press_key_to_respawn"), 0u);
     d->update(kFrame);
-    EXPECT_EQ(d->getVehiclePlayerHUD()->last("root.send_message.press_key_to_respawn")->args_[0], "true");
+    EXPECT_TRUE(hud->isPressKeyToRespawnShown());
+    ASSERT_EQ(hud->count("root.send_message.press_key_to_respawn"), 1u);
+    EXPECT_EQ(hud->last("root.send_message.press_key_to_respawn")->args_[0], "true");
     for (int i = 0; i < 20; ++i) d->update(kFrame);
+    EXPECT_EQ(hud->count("root.send_message.press_key_to_respawn"), 1u) << "the movie hears of changes only";
     EXPECT_FLOAT_EQ(d->getStuckTime(), 2700.0f) << "grows while at most 2660, then holds";
 }
 
@@ -430,6 +438,52 @@ TEST_F(KestruneVehiclePlayerTest, TheCarSetupChoosesTheCarFileAndClassForTheCont
     e->createVehicle(GamePlayerDescription::CT_HUMAN);
     ASSERT_TRUE(e->getVehicle());
     EXPECT_FALSE(e->getVehicle()->getPhysicModel());
+}
+
+// What a peer heard of the driver's messages.
+struct PeerLog : UserNetworkListener {
+    void onNetworkMessage(NetworkMessage* message) override {
+        types.push_back(message->getTypeId());
+        if (auto* reset = dynamic_cast<VehicleResetMessage*>(message)) resets.push_back(*reset);
+        if (auto* callout = dynamic_cast<CalloutMessage*>(message)) callouts.push_back(callout->getPayload());
+    }
+    std::vector<uint32_t> types;
+    std::vector<VehicleResetMessage> resets;
+    std::vector<CalloutMsgData> callouts;
+};
+
+TEST_F(KestruneVehiclePlayerTest, ARespawnAndACalloutGoToThePeersAndARemoteDriverSendsNeither) {
+    LoopbackTransport transport;
+    NetworkEntity local(&transport, 1);
+    NetworkEntity peer(&transport, 2);
+    ASSERT_EQ(NetworkEntity::getInstance(), &local);
+    ASSERT_TRUE(registerPlayerMessages(peer));
+    PeerLog log;
+    peer.addUserListener(&log);
+    KestruneVehiclePlayer* d = racer();
+    d->getEditablePlayerDesc().player_id_.index_ = 3;
+    d->update(kFrame);
+    kill(d);
+    for (int i = 0; i < 30; ++i) d->update(kFrame);
+    d->resetCar();
+    d->sendTeamCallout(KestruneVehiclePlayer::DC_SHORTCUT);
+    KestruneVehiclePlayer* remote = racer(GamePlayerDescription::CT_NETWORK);
+    remote->sendTeamCallout(KestruneVehiclePlayer::DC_HELP);
+    remote->resetCar();
+    peer.FrameMove();
+    EXPECT_EQ(log.types, (std::vector<uint32_t>{VehicleResetMessage::kTypeId, CalloutMessage::kTypeId}));
+    ASSERT_EQ(log.resets.size(), 1u);
+    EXPECT_EQ(log.resets[0].player_id, d->getPlayerID());
+    EXPECT_TRUE(log.resets[0].destroyed) << "the car was a wreck";
+    const int index = race_->getVehicleGameplayerID(d);
+    EXPECT_NEAR(
+        (log.resets[0].pose.getTrans() - race_->getResetPose(static_cast<unsigned>(std::max(index, 0))).getTrans())
+            .mag(),
+        0.0f, 1e-5f);
+    ASSERT_EQ(log.callouts.size(), 1u);
+    EXPECT_EQ(log.callouts[0].callout, KestruneVehiclePlayer::DC_SHORTCUT);
+    EXPECT_EQ(log.callouts[0].player_id, d->getPlayerID());
+    peer.removeUserListener(&log);
 }
 
 }  // namespace
