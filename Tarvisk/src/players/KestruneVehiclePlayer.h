@@ -31,6 +31,7 @@
 namespace sound {
 class SplitScreenSoundManager;
 }
+class AbstractController;
 class Bullet;
 class GamePlayerManager;
 class GenericCarCamera;
@@ -325,6 +326,9 @@ private:
     void startVoiceOver(const std::string& name, int32_t priority);
     void updateCheats();
     void updatePlayerPosteffects();
+    void updateCameraLookAround();
+    // The input controller of the player's slot; null without one.
+    AbstractController* inputController() const;
     void updateStatsAndLevel(float frameTime);
     void updateTakesTheLead(int rank);
     void sendResetMessage(const matrix_t& pose, bool destroyed);

@@ -10,6 +10,7 @@
 #include "KestruneCarTestSupport.h"
 #include "RaceTrackTestSupport.h"
 #include "Tarvisk/events/KestruneBasicStats.h"
+#include "Tarvisk/events/KestruneDamageHistory.h"
 #include "Tarvisk/events/LocalPlayerRaceResults.h"
 #include "Tarvisk/gamestates/KestruneSettings.h"
 #include "Tarvisk/hud/VehiclePlayerHUD.h"
@@ -484,6 +485,48 @@ TEST_F(KestruneVehiclePlayerTest, ARespawnAndACalloutGoToThePeersAndARemoteDrive
     EXPECT_EQ(log.callouts[0].callout, KestruneVehiclePlayer::DC_SHORTCUT);
     EXPECT_EQ(log.callouts[0].player_id, d->getPlayerID());
     peer.removeUserListener(&log);
+}
+
+TEST_F(KestruneVehiclePlayerTest, AMatesHitWithoutTheImpactFlagIsFriendlyFireAndEveryHitIsRecordedAgainstItsShooter) {
+    KestruneVehiclePlayer* d = racer(GamePlayerDescription::CT_HUMAN, 0);
+    ref_ptr<KestruneDamageHistory> history(new KestruneDamageHistory());
+    d->setDamageHistory(history);
+    KestruneTurretGamePlayer* mate = turretPlayer(910, 0);
+    KestruneTurretGamePlayer* enemy = turretPlayer(911, 1);
+    struct Case {
+        KestruneTurretGamePlayer* by;
+        bool impactFlag;
+        size_t friendlyFire;
+    };
+    for (const Case& c : {Case{enemy, false, 0}, Case{mate, true, 0}, Case{mate, false, 1}}) {
+        Bullet* b = bullet(c.by);
+        b->getWeaponType()->allow_windshield_hit_ = c.impactFlag;
+        d->onVehicleHitByBullet(b, c.by, 10.0f);
+        EXPECT_EQ(d->getVehiclePlayerHUD()->count("root.send_message.friendly_fire"), c.friendlyFire);
+    }
+    EXPECT_NEAR(history->getDamageShare(d->getPlayerID(), enemy->getPlayerID()), 1.0f / 3.0f, 1e-5f);
+    // A respawn starts the driver's damage afresh.
+    d->update(kFrame);
+    d->resetCar();
+    EXPECT_FLOAT_EQ(history->getDamageShare(d->getPlayerID(), enemy->getPlayerID()), 0.0f);
+}
+
+TEST_F(KestruneVehiclePlayerTest, TheFinishRankIsKeptAndItsRewardIsPaidOnlyWithSomeoneElseInTheRace) {
+    for (int players : {1, 2}) {
+        KestruneVehiclePlayer* d = racer();
+        if (players == 2) racer(GamePlayerDescription::CT_AI);
+        KestruneBasicStats& stats = *d->getKestruneBasicStats();
+        const float before = stats.getStatsRoot()->getStatValue(stats.getStat(KestruneBasicStats::STAT_RACE_FINISHED));
+        d->onSetFinishRanking(2, 61.5);
+        EXPECT_EQ(d->getFinishRank(), 2);
+        EXPECT_DOUBLE_EQ(d->getFinishTime(), 61.5);
+        EXPECT_EQ(d->getPlayingState(), GamePlayerDescription::PS_RANKED);
+        const float after = stats.getStatsRoot()->getStatValue(stats.getStat(KestruneBasicStats::STAT_RACE_FINISHED));
+        EXPECT_EQ(after > before, players == 2) << players;
+        EXPECT_TRUE(stats.isSuppressed()) << "suppressed again after the reward";
+        // The players of this round leave before the next.
+        for (ref_ptr<KestruneVehiclePlayer>& driver : drivers_) players_->removePlayer(driver->getPlayerID());
+    }
 }
 
 }  // namespace
