@@ -15,6 +15,8 @@
 #include "Tarvisk/gamestates/KestruneSettings.h"
 #include "Tarvisk/hud/VehiclePlayerHUD.h"
 #include "Tarvisk/players/PlayerMessages.h"
+#include "Tarvisk/powerups/PowerUp.h"
+#include "Asset/src/AssetInstance.h"
 #include "Tarvisk/sound/KestruneVehicleSoundlogic.h"
 #include "TestSupport/LogCapture.h"
 
@@ -447,10 +449,12 @@ struct PeerLog : UserNetworkListener {
         types.push_back(message->getTypeId());
         if (auto* reset = dynamic_cast<VehicleResetMessage*>(message)) resets.push_back(*reset);
         if (auto* callout = dynamic_cast<CalloutMessage*>(message)) callouts.push_back(callout->getPayload());
+        if (auto* picked = dynamic_cast<PowerupPickedMessage*>(message)) picks.push_back(picked->getPayload());
     }
     std::vector<uint32_t> types;
     std::vector<VehicleResetMessage> resets;
     std::vector<CalloutMsgData> callouts;
+    std::vector<PowerupTriggeredMsgData> picks;
 };
 
 TEST_F(KestruneVehiclePlayerTest, ARespawnAndACalloutGoToThePeersAndARemoteDriverSendsNeither) {
@@ -468,11 +472,20 @@ TEST_F(KestruneVehiclePlayerTest, ARespawnAndACalloutGoToThePeersAndARemoteDrive
     for (int i = 0; i < 30; ++i) d->update(kFrame);
     d->resetCar();
     d->sendTeamCallout(KestruneVehiclePlayer::DC_SHORTCUT);
+    ref_ptr<PowerUp> crate(
+        new PowerUp(ref_ptr<AssetInstance>(new AssetInstance({}, matrix_t(), "crate-07")), PowerUp::PT_NITRO));
+    d->onPickupPowerup(crate.get());
     KestruneVehiclePlayer* remote = racer(GamePlayerDescription::CT_NETWORK);
     remote->sendTeamCallout(KestruneVehiclePlayer::DC_HELP);
     remote->resetCar();
+    remote->onPickupPowerup(crate.get());
     peer.FrameMove();
-    EXPECT_EQ(log.types, (std::vector<uint32_t>{VehicleResetMessage::kTypeId, CalloutMessage::kTypeId}));
+    EXPECT_EQ(log.types, (std::vector<uint32_t>{VehicleResetMessage::kTypeId, CalloutMessage::kTypeId,
+                                                PowerupPickedMessage::kTypeId}));
+    ASSERT_EQ(log.picks.size(), 1u);
+    EXPECT_EQ(log.picks[0].guid, "crate-07");
+    EXPECT_EQ(log.picks[0].weapon_kind, -1);
+    EXPECT_EQ(log.picks[0].player_id, d->getPlayerID());
     ASSERT_EQ(log.resets.size(), 1u);
     EXPECT_EQ(log.resets[0].player_id, d->getPlayerID());
     EXPECT_TRUE(log.resets[0].destroyed) << "the car was a wreck";
