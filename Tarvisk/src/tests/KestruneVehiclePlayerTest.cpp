@@ -542,4 +542,30 @@ TEST_F(KestruneVehiclePlayerTest, TheFinishRankIsKeptAndItsRewardIsPaidOnlyWithS
     }
 }
 
+TEST_F(KestruneVehiclePlayerTest, TheCheatSwitchesDriveTheGameSettingsCheatFlagsEachFrame) {
+    KestruneSettings::Files files;
+    files.cheats = files.world_config = files.shield_config = files.car_setup = files.deployables = "";
+    files.guid_database = "";
+    KestruneSettings::initialize(files);
+    KestruneSettings& settings = *KestruneSettings::getInstance();
+    KestruneVehiclePlayer* d = racer();
+    settings.setCheatsActive(true);
+    d->update(kFrame);
+    EXPECT_FALSE(settings.areCheatsActive()) << "the switches are off";
+    std::array<int32_t, 4>& switches = KestruneVehiclePlayer::cheatSwitches();
+    switches = {1, 1, 1, 0};
+    healthPercent(d, 30.0f);
+    d->getVehicle()->setNitroLoad(0.0f);
+    d->update(kFrame);
+    switches = {0, 0, 0, 0};
+    EXPECT_TRUE(settings.areCheatsActive());
+    EXPECT_TRUE(settings.getGodModeActive());
+    EXPECT_TRUE(settings.getPermanentBoostActive());
+    EXPECT_FALSE(settings.getPermanentShieldActive());
+    EXPECT_FLOAT_EQ(d->getVehicle()->getHealth(), d->getVehicle()->getInitialHealth());
+    EXPECT_FLOAT_EQ(d->getVehicle()->getAvailableNitro(), 1.0f);
+    d->update(kFrame);
+    EXPECT_FALSE(settings.areCheatsActive());
+}
+
 }  // namespace
