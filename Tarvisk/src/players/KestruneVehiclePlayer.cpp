@@ -303,11 +303,14 @@ GamePlayer* KestruneVehiclePlayer::teamPlayer(int team, GamePlayerDescription::P
     return nullptr;
 }
 
+// The first other listed player of the team and another class; spectators are passed over.
 GamePlayer* KestruneVehiclePlayer::partner() const {
     if (!player_manager_) return nullptr;
     for (const ref_ptr<GamePlayer>& p : player_manager_->getAllPlayers()) {
-        if (!p || p.get() == this || p->getTeam() != getTeam() || p->getPlayerClass() == getPlayerClass()) continue;
-        return p->getPlayerClass() == GamePlayerDescription::PC_SPECTATOR ? nullptr : p.get();
+        if (!p || p.get() == this || p->getTeam() != getTeam() || p->getPlayerClass() == getPlayerClass() ||
+            p->getPlayerClass() == GamePlayerDescription::PC_SPECTATOR)
+            continue;
+        return p.get();
     }
     return nullptr;
 }
