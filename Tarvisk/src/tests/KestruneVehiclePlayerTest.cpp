@@ -568,4 +568,20 @@ TEST_F(KestruneVehiclePlayerTest, TheCheatSwitchesDriveTheGameSettingsCheatFlags
     EXPECT_FALSE(settings.areCheatsActive());
 }
 
+TEST_F(KestruneVehiclePlayerTest, AShotOffWheelCountsAndShowsTheRespawnHintUntilTheWheelsAreBack) {
+    KestruneVehiclePlayer* d = racer();
+    d->update(kFrame);
+    EXPECT_FLOAT_EQ(d->getWheelShotTime(), 0.0f);
+    d->getVehicle()->getPhysicModel()->disableWheel(2);
+    for (int i = 0; i < 5; ++i) d->update(kFrame);
+    EXPECT_NEAR(d->getWheelShotTime(), 0.5f, 1e-4f);
+    EXPECT_TRUE(d->getVehiclePlayerHUD()->isPressKeyToRespawnShown());
+    // A respawn puts the wheels back and the count to its idle value.
+    d->reset(false);
+    EXPECT_FLOAT_EQ(d->getWheelShotTime(), -1.0f);
+    d->update(kFrame);
+    EXPECT_FLOAT_EQ(d->getWheelShotTime(), 0.0f);
+    EXPECT_FALSE(d->getVehiclePlayerHUD()->isPressKeyToRespawnShown());
+}
+
 }  // namespace
