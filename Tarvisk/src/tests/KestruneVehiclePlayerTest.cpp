@@ -13,6 +13,7 @@
 #include "Tarvisk/events/KestruneDamageHistory.h"
 #include "Tarvisk/events/LocalPlayerRaceResults.h"
 #include "Tarvisk/gamestates/KestruneSettings.h"
+#include "Tarvisk/hud/KillCamHUD.h"
 #include "Tarvisk/hud/VehiclePlayerHUD.h"
 #include "Tarvisk/players/PlayerMessages.h"
 #include "Tarvisk/powerups/PowerUp.h"
@@ -582,6 +583,37 @@ TEST_F(KestruneVehiclePlayerTest, AShotOffWheelCountsAndShowsTheRespawnHintUntil
     d->update(kFrame);
     EXPECT_FLOAT_EQ(d->getWheelShotTime(), 0.0f);
     EXPECT_FALSE(d->getVehiclePlayerHUD()->isPressKeyToRespawnShown());
+}
+
+TEST_F(KestruneVehiclePlayerTest, TheHudOperationsReachTheDriverAndKillCamHuds) {
+    KestruneVehiclePlayer* d = racer();
+    VehiclePlayerHUD* hud = d->getVehiclePlayerHUD();
+    d->showHUD(true);
+    ASSERT_GE(hud->getSentInvokes().size(), 2u);
+    EXPECT_EQ(hud->getSentInvokes()[0].method_, "root.visible");
+    EXPECT_EQ(hud->getSentInvokes()[1].method_, "root.hideMessageBox");
+    d->setTimeTillOver(12.5f, true);
+    EXPECT_FLOAT_EQ(hud->getTimeTillOver(), 12.5f);
+    d->showCountdownTillFinish(9);
+    EXPECT_EQ(hud->last("root.setRaceEndCountdown")->args_, std::vector<std::string>{"9"});
+    KestruneTurretGamePlayer* gone = turretPlayer(920, 2);
+    gone->setPlayerName("Gone");
+    d->notifyDisconnectedPlayer(ref_ptr<GamePlayer>(gone));
+    EXPECT_EQ(hud->last("root.send_message.player_disconnect")->args_, (std::vector<std::string>{"Gone", "5"}));
+    d->showKillcamHUD("Gunner");
+    d->showKillcamHUD("Someone else");
+    EXPECT_TRUE(d->getKillCamHUD()->isKillCamShown());
+    EXPECT_EQ(d->getKillCamHUD()->getKillerName(), "Gunner") << "a shown kill cam keeps its text";
+    d->disableKillcamHUD();
+    EXPECT_FALSE(d->getKillCamHUD()->isKillCamShown());
+    // An AI driver's movie is prepared, a human's also played.
+    Settings none;
+    d->initialize(none);
+    KestruneVehiclePlayer* ai = racer(GamePlayerDescription::CT_AI);
+    ai->initialize(none);
+    EXPECT_TRUE(hud->isPlaying());
+    EXPECT_TRUE(ai->getVehiclePlayerHUD()->isPrepared());
+    EXPECT_FALSE(ai->getVehiclePlayerHUD()->isPlaying());
 }
 
 }  // namespace
