@@ -231,8 +231,25 @@ TEST_F(KestruneVehiclePlayerTest, TheEngineTableWrapsTheProcessWideIndexBothWays
         EXPECT_EQ(d->getVehicleSoundlogic()->getEngineSettingsPath(),
                   std::string("media:/sound/engine/") + names[c.wrapped] + ".settings");
     }
+    // A second human driver whose car names the bravo engine sets the index; the first follows on its next frame.
+    folder_.write("media/vehicle/audio_b.settings", "engine_settings=\"sound/engine/bravo.settings\"\n");
+    folder_.write("media/sound/engine/bravo.settings", "event_name=\"bravo\"\ngroup_name=\"engines/engine\"\n");
+    KestruneVehiclePlayer* e = racer();
+    for (int i = 0; i < 4; ++i) e->getEngineSounds()[names[i]] = i;
+    e->getVehicle()->getVehicleAudioSettings() = "vehicle/audio_b.settings";
+    e->loadEngineSound();
+    EXPECT_EQ(KestruneVehiclePlayer::getGlobalEngineSoundIndex(), 1);
+    EXPECT_EQ(e->getVehicleSoundlogic()->getEngineSettingsPath(), "media:/sound/engine/bravo.settings");
+    d->update(kFrame);
+    EXPECT_EQ(d->getVehicleSoundlogic()->getEngineEvent(), "bravo");
+    // An engine whose settings do not load leaves the loaded sound in place.
+    d->getEngineSounds()["echo"] = 4;
+    KestruneVehiclePlayer::setGlobalEngineSoundIndex(4);
+    d->update(kFrame);
+    EXPECT_EQ(d->getVehicleSoundlogic()->getEngineEvent(), "bravo");
     // With an empty table every human driver's frame puts the index at 0.
     d->getEngineSounds().clear();
+    e->getEngineSounds().clear();
     KestruneVehiclePlayer::setGlobalEngineSoundIndex(3);
     d->update(kFrame);
     EXPECT_EQ(KestruneVehiclePlayer::getGlobalEngineSoundIndex(), 0);
