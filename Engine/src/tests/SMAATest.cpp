@@ -8,6 +8,7 @@
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <vector>
@@ -19,6 +20,8 @@
 #include "Engine/gfx/techniques/post/SMAARunners.h"
 #include "Engine/gfx/techniques/post/SMAATables.h"
 #include "PostChainFixture.h"
+#include "TestSupport/RunProgram.h"
+#include "TestSupport/TempFolder.h"
 
 namespace {
 
@@ -410,6 +413,80 @@ TEST_F(SMAAPassTest, StorageIsTakenOnlyInPairsAndAFailedTextureDisablesTheRunner
     EXPECT_FALSE(tooLarge.isUsable());
     upload(halfPlane(16, 16, 30.0f));
     EXPECT_FALSE(runDirect(tooLarge));
+}
+
+// A grey picture as binary PGM.
+void writePgm(const std::string& path, int w, int h, const std::vector<uint8_t>& grey) {
+    std::ofstream out(path, std::ios::binary);
+    out << "P5\n" << w << " " << h << "\n255\n";
+    out.write(reinterpret_cast<const char*>(grey.data()), static_cast<std::streamsize>(grey.size()));
+}
+
+std::vector<uint8_t> readPgm(const std::string& path, int w, int h) {
+    const std::string text = readAll(path);
+    const size_t size = static_cast<size_t>(w) * h;
+    if (text.size() < size) return {};
+    return std::vector<uint8_t>(text.end() - static_cast<std::ptrdiff_t>(size), text.end());
+}
+
+// A dark-to-light edge through the centre at the angle, point-sampled `n`
+// times per side of each pixel, as grey bytes.
+std::vector<uint8_t> edgePicture(int w, int h, float degrees, int n) {
+    std::vector<uint8_t> grey(static_cast<size_t>(w) * h * n * n);
+    const float a = degrees * 3.14159265f / 180.0f, nx = -std::sin(a), ny = std::cos(a);
+    for (int y = 0; y < h * n; ++y)
+        for (int x = 0; x < w * n; ++x) {
+            const float sx = (x + 0.5f) / n - w / 2.0f + 0.3f, sy = (y + 0.5f) / n - h / 2.0f + 0.2f;
+            grey[static_cast<size_t>(y) * w * n + x] = sx * nx + sy * ny > 0.0f ? 230 : 25;
+        }
+    return grey;
+}
+
+TEST_F(SMAAPassTest, EdgeErrorShrinksAgainstABoxFilteredSupersampledRendering) {
+    const int w = 64, h = 48;
+    begin(w, h);
+    auto runner = directRunner(shader("SMAADirectX", "ColorEdgeDetection"));
+    ASSERT_TRUE(runner->isUsable());
+    TempFolder folder("smaa-edges");
+    // A straight 0-degree edge has nothing to follow: only a sub-pixel offset
+    // no post pass can see, so it is left exactly as it was. (45 degrees
+    // needs the diagonal search, which these passes do not run.)
+    for (float degrees : {0.0f, 15.0f, 30.0f, 80.0f}) {
+        const std::vector<uint8_t> aliased = edgePicture(w, h, degrees, 1);
+        writePgm(folder / "big.pgm", w * 8, h * 8, edgePicture(w, h, degrees, 8));
+        int status = -1;
+        runProgram("convert " + (folder / "big.pgm") + " -filter Box -resize 12.5% " + (folder / "ref.pgm"), status);
+        ASSERT_EQ(status, 0);
+        const std::vector<uint8_t> reference = readPgm(folder / "ref.pgm", w, h);
+        ASSERT_EQ(reference.size(), aliased.size());
+        Picture pic{w, h, {}};
+        for (uint8_t g : aliased) pic.px.push_back(Rgb{g / 255.0f, g / 255.0f, g / 255.0f});
+        upload(pic);
+        ASSERT_TRUE(runDirect(*runner));
+        const std::vector<uint8_t> out = readBack(*out_->getTexture(0));
+        double before = 0, after = 0;
+        int changedAway = 0;
+        for (size_t i = 0; i < aliased.size(); ++i) {
+            const int x = static_cast<int>(i) % w, y = static_cast<int>(i) / w;
+            if (x < 3 || y < 3 || x >= w - 3 || y >= h - 3) continue;  // the picture's border has no neighbours
+            before += std::abs(int(aliased[i]) - int(reference[i]));
+            after += std::abs(int(out[i * 3]) - int(reference[i]));
+            // Pixels the edge does not touch keep their value.
+            if (reference[i] == aliased[i] && (reference[i] == 25 || reference[i] == 230)) {
+                bool near = false;
+                for (int dy = -1; dy <= 1; ++dy)
+                    for (int dx = -1; dx <= 1; ++dx)
+                        near |= reference[static_cast<size_t>((y + dy) * w + x + dx)] != reference[i];
+                if (!near) changedAway += std::abs(int(out[i * 3]) - int(aliased[i])) > 1;
+            }
+        }
+        EXPECT_EQ(changedAway, 0) << degrees;
+        if (degrees == 0.0f) {
+            EXPECT_EQ(after, before);
+        } else {
+            EXPECT_LE(after, 0.6 * before) << degrees;
+        }
+    }
 }
 
 TEST(SMAAQuad, VerticesAreShiftedByHalfAPixel) {
