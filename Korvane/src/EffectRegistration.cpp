@@ -32,6 +32,7 @@
 #include "Engine/gfx/techniques/post/DefaultPostEffect.h"
 #include "Engine/gfx/techniques/post/DepthOfField.h"
 #include "Engine/gfx/techniques/post/MotionBlurPostEffect.h"
+#include "Engine/gfx/techniques/post/SMAAPostEffects.h"
 #include "Engine/gfx/techniques/post/SSAmbientOcclusionPostEffect.h"
 #include "Engine/gfx/techniques/post/FadePostEffects.h"
 #include "Engine/gfx/techniques/lights/LightEffects.h"
@@ -505,6 +506,10 @@ Effect* makeEffect(const std::string& name) {
     KORVANE_FAMILY_EFFECT(AssetTreeFalloffEffect)
 #undef KORVANE_FAMILY_EFFECT
     // The terrain's chunks and decals.
+    // The morphological anti-aliasing effects.
+    if (name == AntiAliasingPostEffect::kName) return new AntiAliasingPostEffect();
+    if (name == SMAntiAliasingXbox::kName) return new SMAntiAliasingXbox();
+    if (name == ParticleSMAntiAliasing::kName) return new ParticleSMAntiAliasing();
     if (name == TerrainMaterialBlendingEffect::kName) return new TerrainMaterialBlendingEffect();
     if (name == TerrainDecalStandardEffect::kName) return new TerrainDecalStandardEffect();
     if (name == FoliageEffect::kName) return new FoliageEffect();

@@ -10,6 +10,7 @@
 #include "Engine/gfx/techniques/post/BloomPostEffect.h"
 #include "Engine/gfx/techniques/post/FadePostEffects.h"
 #include "PostChainFixture.h"
+#include "TestSupport/TempFolder.h"
 
 namespace {
 
@@ -265,6 +266,83 @@ TEST_F(BloomPostEffectTest, SettingsKeysAreReadKeyByKeyAndBrokenOnesRefused) {
     BloomPostEffect::sh_lens_bloom_amount_ = 3.0f;
     effect(BloomPostEffect::kName)->loadFromSettings(Settings());
     EXPECT_FLOAT_EQ(BloomPostEffect::sh_lens_bloom_amount_, 3.0f);
+}
+
+}  // namespace
+
+namespace {
+
+// The game's shaders with the luminance-measuring technique taken out of the
+// post file, or left in with a line that does not compile.
+void copyShadersWithoutLuminanceMeasure(const TempFolder& folder, bool broken = false) {
+    namespace fs = std::filesystem;
+    const fs::path from = fs::path(TARVISK_TEST_SOURCE_DIR) / "../../Korvane/media/shader";
+    fs::copy(from, fs::path(folder / "shader"), fs::copy_options::recursive);
+    std::string text = folder.read("shader/dx9/PostEffectNormal.hlsl_fx");
+    const size_t begin = text.find("technique LuminanceMeasure {");
+    ASSERT_NE(begin, std::string::npos);
+    size_t end = text.find('{', begin);
+    for (int depth = 0; end < text.size(); ++end) {
+        if (text[end] == '{') ++depth;
+        if (text[end] == '}' && --depth == 0) break;
+    }
+    ASSERT_LT(end, text.size());
+    if (broken) {
+        const size_t line = text.find("m /= 144.0;", begin);
+        ASSERT_LT(line, end);
+        text.replace(line, 11, "m /= ;");
+    } else {
+        text.erase(begin, end + 1 - begin);
+    }
+    folder.write("shader/dx9/PostEffectNormal.hlsl_fx", text);
+}
+
+class BloomWithoutLuminanceTest : public PostChainFixture {};
+
+TEST_F(BloomWithoutLuminanceTest, WithoutTheMeasuringPassTheLastLuminanceStaysInUse) {
+    TempFolder folder("bloom-luminance");
+    copyShadersWithoutLuminanceMeasure(folder);
+    media_root_ = folder.path() + "/";
+    start(kWidth, kHeight, {new BloomPostEffect(), new CamShutDownPostEffect()});
+    auto* t = technique<StandardBloomTechnique>(BloomPostEffect::kTechniqueName);
+    ASSERT_NE(t, nullptr);
+    // The composition, the blur and the targets are all there: only the measure is missing.
+    ASSERT_TRUE(t->getBlurTarget() && t->getLuminanceTarget());
+    BloomModel model;
+    const float start = model.luminance;
+    const std::vector<Rgb> dark = yard(0.08f), bright = yard(0.75f);
+    for (const std::vector<Rgb>* picture : {&dark, &bright, &bright}) {
+        std::vector<Rgb> stored(picture->size());
+        std::transform(picture->begin(), picture->end(), stored.begin(), [](const Rgb& c) { return q8(c); });
+        setSource(stored);
+        const std::vector<uint8_t> got = apply(BloomPostEffect::kName);
+        model.luminance = start;
+        const std::vector<uint8_t> want = model.frame(stored, 2.0f);
+        ASSERT_EQ(got.size(), want.size());
+        int worst = 0;
+        for (size_t i = 0; i < got.size(); ++i) worst = std::max(worst, std::abs(int(got[i]) - int(want[i])));
+        EXPECT_LE(worst, 2);
+        EXPECT_EQ(t->getLuminanceFlip(0), 0) << "nothing was measured, so nothing flips";
+    }
+}
+
+TEST_F(BloomWithoutLuminanceTest, APostFileThatDoesNotCompileLetsThePictureThrough) {
+    TempFolder folder("bloom-broken");
+    copyShadersWithoutLuminanceMeasure(folder, true);
+    media_root_ = folder.path() + "/";
+    start(kWidth, kHeight, {new BloomPostEffect(), new CamShutDownPostEffect()});
+    std::vector<Rgb> stored = yard(0.4f);
+    std::transform(stored.begin(), stored.end(), stored.begin(), [](const Rgb& c) { return q8(c); });
+    setSource(stored);
+    const std::vector<uint8_t> got = apply(BloomPostEffect::kName);
+    ASSERT_EQ(got.size(), stored.size() * 3);
+    int worst = 0;
+    for (size_t i = 0; i < stored.size(); ++i) {
+        const float ch[3] = {stored[i].r, stored[i].g, stored[i].b};
+        for (int k = 0; k < 3; ++k)
+            worst = std::max(worst, std::abs(int(got[i * 3 + k]) - int(std::lround(ch[k] * 255))));
+    }
+    EXPECT_LE(worst, 1) << "the picture, not a black one";
 }
 
 }  // namespace

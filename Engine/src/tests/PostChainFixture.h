@@ -52,8 +52,9 @@ protected:
         IOEngine::createInstance();
         ref_ptr<IODirectInterface> files(new DefaultIOInterface(nullptr, 3));
         IOEngine::getInstance()->setFallbackMapping(IOInterfaceMappingDesc("", "", files, 0));
-        IOEngine::getInstance()->addInterfaceMapping(IOInterfaceMappingDesc(
-            "korvanemedia:/", std::string(TARVISK_TEST_SOURCE_DIR) + "/../../Korvane/media/", files, 0));
+        const std::string media =
+            media_root_.empty() ? std::string(TARVISK_TEST_SOURCE_DIR) + "/../../Korvane/media/" : media_root_;
+        IOEngine::getInstance()->addInterfaceMapping(IOInterfaceMappingDesc("korvanemedia:/", media, files, 0));
         renderer_ = std::make_unique<RendererXBox>();
         ASSERT_TRUE(renderer_->initialize(width, height, nullptr, false, 1024, AbstractRenderer::TEXTURE_QUALITY_HIGH,
                                           false, false, false));
@@ -132,6 +133,8 @@ protected:
 
     int width_ = 0;
     int height_ = 0;
+    // The folder "korvanemedia:/" maps to (ending in '/'); empty, the game's own media.
+    std::string media_root_;
     std::unique_ptr<RendererXBox> renderer_;
     ref_ptr<Texture2> source_;
     ref_ptr<AbstractRenderTarget> out_;

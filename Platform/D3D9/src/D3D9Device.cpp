@@ -763,6 +763,32 @@ HRESULT DeviceImpl::DrawPrimitive(D3DPRIMITIVETYPE primitiveType, UINT startVert
     return D3D_OK;
 }
 
+HRESULT DeviceImpl::DrawPrimitiveUP(D3DPRIMITIVETYPE primitiveType, UINT primitiveCount, const void* data,
+                                    UINT stride) {
+    DEVICE_CALL("DrawPrimitiveUP");
+    const UINT needed = verticesFor(primitiveType, primitiveCount);
+    if (!data || stride == 0 || needed == 0 || primitiveCount == 0) return D3DERR_INVALIDCALL;
+    const uint64_t length = static_cast<uint64_t>(needed) * stride;
+    if (length > 0x7fffffffu) return D3DERR_INVALIDCALL;
+    // The vertices go through a buffer of their own that lives for this draw
+    // only, so both devices draw them as they draw any stream.
+    IDirect3DVertexBuffer9* buffer = nullptr;
+    HRESULT hr = CreateVertexBuffer(static_cast<UINT>(length), D3DUSAGE_DYNAMIC | D3DUSAGE_WRITEONLY, 0,
+                                    D3DPOOL_DEFAULT, &buffer, nullptr);
+    if (FAILED(hr)) return hr;
+    void* bytes = nullptr;
+    hr = buffer->Lock(0, 0, &bytes, D3DLOCK_DISCARD);
+    if (SUCCEEDED(hr)) {
+        std::memcpy(bytes, data, static_cast<size_t>(length));
+        buffer->Unlock();
+        hr = SetStreamSource(0, buffer, 0, stride);
+    }
+    if (SUCCEEDED(hr)) hr = DrawPrimitive(primitiveType, 0, primitiveCount);
+    SetStreamSource(0, nullptr, 0, 0);
+    buffer->Release();
+    return hr;
+}
+
 HRESULT DeviceImpl::DrawIndexedPrimitive(D3DPRIMITIVETYPE primitiveType, INT baseVertexIndex, UINT minVertexIndex,
                                          UINT numVertices, UINT startIndex, UINT primitiveCount) {
     DEVICE_CALL("DrawIndexedPrimitive");

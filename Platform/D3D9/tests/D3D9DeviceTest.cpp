@@ -278,6 +278,42 @@ TEST_F(D3D9Test, TheDrawLogKeepsTheNewestRecordsUpToItsLimit) {
     decl->Release();
 }
 
+TEST_F(D3D9Test, StripsFromUserMemoryDrawTheirVerticesAndUnsetStreamZero) {
+    createDevice();
+    ASSERT_NE(device_, nullptr);
+    const Vertex strip[4] = {{0.f, 0.f, 0.5f, 0xFF000001u},
+                             {1.f, 0.f, 0.5f, 0xFF000002u},
+                             {0.f, 1.f, 0.5f, 0xFF000003u},
+                             {1.f, 1.f, 0.5f, 0xFF000004u}};
+    IDirect3DVertexBuffer9* vb = vertexBuffer(strip, sizeof strip);
+    IDirect3DVertexDeclaration9* decl = positionColorDeclaration();
+    device_->SetVertexDeclaration(decl);
+    device_->SetStreamSource(0, vb, 0, sizeof(Vertex));
+    ASSERT_EQ(device_->BeginScene(), D3D_OK);
+    d3d::takeDrawRecords(device_);
+    ASSERT_EQ(device_->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, strip, sizeof(Vertex)), D3D_OK);
+    const std::vector<d3d::DrawRecord> records = d3d::takeDrawRecords(device_);
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(records[0].primitiveCount, 2u);
+    ASSERT_EQ(records[0].vertices.size(), 1u);
+    ASSERT_EQ(records[0].vertices[0].size(), sizeof strip);
+    EXPECT_EQ(std::memcmp(records[0].vertices[0].data(), strip, sizeof strip), 0);
+    IDirect3DVertexBuffer9* bound = vb;
+    UINT offset = 1, stride = 1;
+    ASSERT_EQ(device_->GetStreamSource(0, &bound, &offset, &stride), D3D_OK);
+    EXPECT_EQ(bound, nullptr);
+    EXPECT_EQ(stride, 0u);
+    // No data, no stride or too few primitives for the kind: refused, nothing drawn.
+    EXPECT_EQ(device_->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, nullptr, sizeof(Vertex)), D3DERR_INVALIDCALL);
+    EXPECT_EQ(device_->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, strip, 0), D3DERR_INVALIDCALL);
+    EXPECT_EQ(device_->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 0, strip, sizeof(Vertex)), D3DERR_INVALIDCALL);
+    EXPECT_TRUE(d3d::takeDrawRecords(device_).empty());
+    device_->EndScene();
+    device_->SetVertexDeclaration(nullptr);
+    decl->Release();
+    vb->Release();
+}
+
 TEST_F(D3D9Test, DefaultPoolIsBudgeted) {
     d3d::AdapterConfig config = d3d::defaultAdapterConfig();
     config.videoMemoryBytes = 1000;

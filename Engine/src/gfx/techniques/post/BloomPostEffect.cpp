@@ -190,7 +190,12 @@ void StandardBloomTechnique::FillBuffer(const GeoChunk*, const EffectParams&) {
     AbstractRenderTarget* destination = postchain::boundDestination();
     const ViewportDesc wholeTarget{0.0f, 0.0f, 1.0f, 1.0f, 0.0f, 1.0f};
     const ViewportDesc region = destination ? destination->getViewport() : wholeTarget;
-    if (!passesLoaded()) return;
+    if (!passesLoaded()) {
+        // The effect file did not load (one broken technique takes the whole
+        // file): the picture goes on as it is rather than a black one.
+        postchain::keepPicture(destination);
+        return;
+    }
     int v = 0;
     if (!postchain::currentViewport(v)) return;
     if (destination) destination->unbind(false);

@@ -103,6 +103,13 @@ AbstractRenderTarget* boundDestination() {
     return current && current->isBound() ? current : nullptr;
 }
 
+bool keepPicture(AbstractRenderTarget* destination) {
+    Texture2* picture = PostEffectEngine::last_screen_color_.get();
+    if (!destination || !picture) return false;
+    // A copy between device surfaces: no shader of the effect file is needed.
+    return destination->copyFromTexture(picture, destination->getCurrentTextureIndex());
+}
+
 ref_ptr<AbstractRenderTarget> makeTarget(const char* name, int width, int height, int textures,
                                          Texture::EFormat format) {
     AbstractRenderer* renderer = AbstractRenderer::getCurrentRenderer();

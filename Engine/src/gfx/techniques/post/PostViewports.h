@@ -41,6 +41,10 @@ void assign(ShaderTextureStage* stage, Texture* texture);
 void drawInto(AbstractRenderTarget& target, int index, Shader& shader, const std::function<void()>& set = {});
 // The target the chain bound for the effect to draw into, or null.
 AbstractRenderTarget* boundDestination();
+// Copies the picture produced so far into the destination unchanged, for an
+// effect that cannot draw: without it the next effect would read an undrawn
+// target. False when there is nothing to copy or the sizes differ.
+bool keepPicture(AbstractRenderTarget* destination);
 // A colour target without depth; null (logged) when it cannot be made.
 ref_ptr<AbstractRenderTarget> makeTarget(const char* name, int width, int height, int textures,
                                          Texture::EFormat format);
