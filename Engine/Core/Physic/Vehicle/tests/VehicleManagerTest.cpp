@@ -5,6 +5,7 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <sstream>
 
 #include "Core/FileIO/DefaultIOInterface.h"
@@ -213,6 +214,37 @@ TEST_F(VehicleManagerFixture, RegistrationRefusesNullAndListsRepeats) {
     EXPECT_TRUE(manager_->unregisterVehicle(m));
     EXPECT_TRUE(manager_->getRegisteredVehiclesConstRef().empty());
     EXPECT_FALSE(manager_->unregisterVehicle(m));
+}
+
+TEST_F(VehicleManagerFixture, ASecondManagerWhileOneLivesIsRefusedAndTheFirstKeepsDriving) {
+    withScene();
+    withManager();
+    std::unique_ptr<VehicleManager> second;
+    {
+        LogCapture log;
+        second.reset(new VehicleManager());
+        second->Init("");
+        EXPECT_TRUE(log.has({"another vehicle manager exists"}));
+        EXPECT_TRUE(log.has({"not the vehicle manager instance"}));
+    }
+    EXPECT_EQ(VehicleManager::getInstance(), manager_);
+    EXPECT_TRUE(second->getSurfaceTypes().empty()) << "the refused manager opens nothing";
+    EXPECT_EQ(manager_->getSurfaceTypes().size(), 1u);
+
+    // The cars still stand on their wheels through the first manager's suspension rays.
+    ref_ptr<VehiclePhysicModel> m = car();
+    ASSERT_TRUE(loaded_);
+    VehicleManager::getInstance()->registerVehicle(m);
+    frames(60);
+    for (PxU32 i = 0; i < 4; ++i) EXPECT_FALSE(m->getWheelQueryResults()->wheelQueryResults[i].isInAir) << i;
+    second.reset();
+    EXPECT_EQ(VehicleManager::getInstance(), manager_) << "the refused one leaves the instance alone when it goes";
+    manager_->unregisterVehicle(m);
+
+    // Once the first is gone a new manager becomes the instance again.
+    delete manager_;
+    manager_ = new VehicleManager();
+    EXPECT_EQ(VehicleManager::getInstance(), manager_);
 }
 
 TEST_F(VehicleManagerFixture, ACarSettlesOnItsWheelsAndDrivesForward) {
