@@ -449,15 +449,23 @@ TEST_F(VehicleManagerFixture, FastChassisContactsArePushedOutOnTheMainThread) {
     ContactRecorder recorder;
     m->setContactCallback(&recorder);
     PxRigidDynamic* actor = m->getNxActorRiding();
-    for (const float speed : {9.9f, 12.0f}) {
-        SCOPED_TRACE(speed);
+    // The set's normal points at the pair's first actor: the car is the first or the second of the pair.
+    struct Case {
+        float speed;
+        uint8_t own_index;
+    };
+    for (const Case& c : {Case{9.9f, 0}, Case{12.0f, 0}, Case{12.0f, 1}}) {
+        const float speed = c.speed;
+        SCOPED_TRACE(::testing::Message() << speed << " m/s, the car is actor " << int(c.own_index));
+        recorder.events.clear();
+        recorder.changes.clear();
         actor->setGlobalPose(PxTransform(PxVec3(0.0f, 2.0f, 0.0f)));
         actor->setLinearVelocity(PxVec3(0.0f, 0.0f, speed));
         m->updateManaged(kFrameMs);  // takes the frame's velocity
         actor->setLinearVelocity(PxVec3(0.0f, 0.0f, speed));
         PxModifiableContact points[2];
         points[0].contact = PxVec3(0.0f, 2.0f, 2.0f);  // ahead, against a wall facing the car
-        points[0].normal = PxVec3(0.0f, 0.0f, -1.0f);
+        points[0].normal = PxVec3(0.0f, 0.0f, c.own_index == 0 ? -1.0f : 1.0f);
         points[0].separation = -0.05f;
         points[0].dynamicFriction = 0.8f;
         points[1] = points[0];
@@ -467,6 +475,7 @@ TEST_F(VehicleManagerFixture, FastChassisContactsArePushedOutOnTheMainThread) {
         set.count_ = 2;
         PhysicContactModify modify;
         modify.contacts = &set;
+        modify.own_index = c.own_index;
         EXPECT_TRUE(m->OnModifyContact(modify));
         const PxVec3 before = actor->getGlobalPose().p;
         m->updateManaged(kFrameMs);
