@@ -50,6 +50,7 @@
 #include "Engine/tools/DeferredDemoDrawing.h"
 #include "Engine/tools/HeadlessDemoEngine.h"
 #include "Korvane/Korvane.h"
+#include "Tarvisk/gamestates/KestruneSettings.h"
 #include "Tarvisk/players/KestrunePlayerManager.h"
 #include "Tarvisk/players/KestruneTurretGamePlayer.h"
 #include "Tarvisk/players/KestruneVehiclePlayer.h"
@@ -114,27 +115,38 @@ struct FiredBullet {
     int id;
     std::string weapon;
     ref_ptr<Bullet> bullet;
+    Point3D fired;  // the direction it left the muzzle in
     bool logged;
+    bool sentBack;
 };
+
+// A hit this close to a car's centre is on that car.
+constexpr float kOnCar = 4.0f;
 
 class RoofGunner {
 public:
     void fired(const ref_ptr<Bullet>& bullet, const std::string& weapon) {
         ++next_;
-        if (bullet) bullets_.push_back({next_, weapon, bullet, false});
+        if (bullet) bullets_.push_back({next_, weapon, bullet, bullet->getDirection(), false, false});
     }
-    // The hits of this frame, and the damage the shooter heard of since the last frame.
-    // A hit nearer A than B is a bullet B's shield sent back.
+    // The bullets B's shield turned round this frame, the hits of this frame, and the damage the shooter heard of
+    // since the last frame.
     void report(int frame, const KestruneTurretGamePlayer& shooter, bool shielded, const Point3D& a, const Point3D& b) {
         for (FiredBullet& f : bullets_) {
-            if (f.logged || !f.bullet->isHit()) continue;
+            if (f.logged) continue;
+            if (!f.sentBack && f.bullet->getDirection().dot(f.fired) < 0.0f) {
+                f.sentBack = true;
+                say("frame %d: bullet %d sent back by B's shield", frame, f.id);
+            }
+            if (!f.bullet->isHit()) continue;
             f.logged = true;
             const Point3D at = f.bullet->getHitPosition();
-            const bool back = (at - a).magsquared() < (at - b).magsquared();
-            say("frame %d hit: bullet %d, %s, %s %d, at (%.2f, %.2f, %.2f), %s", frame, f.id, f.weapon.c_str(),
+            const char* where = (at - b).mag() < kOnCar   ? (shielded ? "on B, absorbed by its shield" : "on B")
+                                : (at - a).mag() < kOnCar ? "on A"
+                                                          : "off both cars";
+            say("frame %d hit: bullet %d, %s, %s %d, at (%.2f, %.2f, %.2f), %s%s", frame, f.id, f.weapon.c_str(),
                 f.bullet->getHitActorIndex() <= 0 ? "chassis" : "piece", f.bullet->getHitActorIndex(), tidy(at.x),
-                tidy(at.y), tidy(at.z),
-                back ? "sent back onto A" : (shielded ? "on B, absorbed by its shield" : "on B"));
+                tidy(at.y), tidy(at.z), where, f.sentBack ? " after coming back" : "");
         }
         const auto& hits = shooter.getShootableHits();
         for (; heard_ < hits.size(); ++heard_) say("frame %d damage dealt: %.2f", frame, hits[heard_].second);
@@ -228,6 +240,9 @@ int run(const fs::path& work) {
     PhysicEngine* physics = engine->getPhysicEngine();
     engine->setHwFrameTimeOverride(kFrameMs);
     engine->addEntityIfMissing<M3DScene>("M3DScene");
+    // The game's scene reads both: the cars' and the shields' materials, and who reports contacts with whom.
+    if (!physics->loadMaterialFile("materials/physic_materials.xml", false))
+        return say("FAILED: the physic materials"), 1;
     if (!physics->loadPhysicCollisionParameters("media:/collision_groups.xml"))
         return say("FAILED: the collision groups"), 1;
 
@@ -238,6 +253,8 @@ int run(const fs::path& work) {
     if (!Korvane::loadLevel(level, description)) return say("FAILED: the level load"), 1;
     say("level %s loaded", kLevel);
 
+    // The gameplay configuration and the shields' tiers, as the game reads them at its start.
+    KestruneSettings::initialize();
     createCollisionMeshCache();
     LightScene* lights = new LightScene();
     // The level load made the vehicle manager: the cars register with it and its substeps run their wheels.
@@ -411,6 +428,7 @@ int run(const fs::path& work) {
     weapons = ref_ptr<WeaponManager>();
     delete lights;
     destroyCollisionMeshCache();
+    KestruneSettings::destroy();
     return result;
 }
 
