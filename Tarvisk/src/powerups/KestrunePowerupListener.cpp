@@ -5,6 +5,7 @@
 #include "Core/Kernel/Log.h"
 #include "Korvane/components/Shooter.h"
 #include "Tarvisk/players/GamePlayer.h"
+#include "Tarvisk/powerups/WeaponPowerUp.h"
 #include "Tarvisk/vehicle/weapons/Bullet.h"
 
 AssetComponentListener* KestrunePowerupListener::createInstance() { return new KestrunePowerupListener(); }
@@ -67,7 +68,9 @@ bool KestrunePowerupListener::onCreateComponent(AssetInstance* instance, const C
     getParamValueFromKey(params, "duration", duration);
     const int kind = kindForPowerupType(powerupType);
 
-    ref_ptr<PowerUp> powerup(new PowerUp(ref_ptr<AssetInstance>(instance), kind));
+    ref_ptr<PowerUp> powerup(kind == PowerUp::PT_WEAPON
+                                 ? static_cast<PowerUp*>(new WeaponPowerUp(ref_ptr<AssetInstance>(instance)))
+                                 : new PowerUp(ref_ptr<AssetInstance>(instance), kind));
     // Nitro load, shield energy and the share of health restored are what these kinds' picks give.
     if (kind == PowerUp::PT_NITRO || kind == PowerUp::PT_SHIELD || kind == PowerUp::PT_HEALTH)
         powerup->setAmount(duration);
@@ -75,7 +78,33 @@ bool KestrunePowerupListener::onCreateComponent(AssetInstance* instance, const C
     if (kind == PowerUp::PT_PROJECTION) powerup->impostor_ = true;
     applyParams(*powerup, params, kDefaultRespawnSeconds);
     registerPowerup(instance, powerup);
+    if (auto* crate = dynamic_cast<WeaponPowerUp*>(powerup.get())) {
+        std::string weapon;
+        getParamValueFromKey(params, "user_string_", weapon);
+        crate->setWeaponType(weapon);
+    }
     return true;
+}
+
+ByteWriter KestrunePowerupListener::getComponentInstanceData(const ref_ptr<AssetInstance>& instance) {
+    ByteWriter record;
+    if (auto* crate = dynamic_cast<WeaponPowerUp*>(getPowerupForAssetInstance(instance).get()))
+        record.writeString(crate->getWeaponName());
+    return record;
+}
+
+void KestrunePowerupListener::onSetCustomParams(AssetInstance* instance, const CustomParams& params) {
+    if (!instance) return;
+    if (auto* crate = dynamic_cast<WeaponPowerUp*>(getPowerupForAssetInstance(ref_ptr<AssetInstance>(instance)).get()))
+        crate->setWeaponType(params.first);
+}
+
+bool KestrunePowerupListener::getCustomParams(AssetInstance* instance, CustomParams& params) {
+    if (!instance) return false;
+    // The crate's weapon name is shown but does not describe the instance.
+    if (auto* crate = dynamic_cast<WeaponPowerUp*>(getPowerupForAssetInstance(ref_ptr<AssetInstance>(instance)).get()))
+        params.first = crate->getWeaponName();
+    return false;
 }
 
 void KestrunePowerupListener::updatePowerupFromParams(AssetBase* base, ref_ptr<PowerUp> powerup,

@@ -24,6 +24,11 @@ public:
     int32_t getVersion() override { return kInstanceDataVersion; }
     bool checkForBulletCollision(AssetBullet* bullet) override;
     void updatePowerupFromParams(AssetBase* base, ref_ptr<PowerUp> powerup, const ComponentParamList& params) override;
+    // A weapon crate's record is its weapon name; other kinds write none.
+    ByteWriter getComponentInstanceData(const ref_ptr<AssetInstance>& instance) override;
+    // The first string is a weapon crate's weapon name; other kinds ignore the call.
+    void onSetCustomParams(AssetInstance* instance, const CustomParams& params) override;
+    bool getCustomParams(AssetInstance* instance, CustomParams& params) override;
 
     // The kind id "PowerupType" stands for: ids of the game's kinds as they are, any other value a plain power-up.
     static int kindForPowerupType(int32_t powerupType);

@@ -2,6 +2,8 @@
 
 #include <win32/win32_crt.h>
 
+#include <cmath>
+
 #include "Core/Physic/PhysicModel.h"
 #include "KestruneCarTestSupport.h"
 #include "Tarvisk/powerups/PowerUp.h"
@@ -289,6 +291,83 @@ TEST_F(KestruneCarDamageTest, ARoofOnTheTerrainIsRatedTwiceAndCostsHealthEverySe
     update(c);
     EXPECT_TRUE(c->getAssetDamages().empty());
     EXPECT_LT(c->getHealth(), 40.0f);
+}
+
+}  // namespace
+
+namespace {
+
+// A wall of the kind the level's props are: a static asset body in the loaded objects' actor group.
+class Wall : public PhysicModel {
+public:
+    explicit Wall(float face) : PhysicModel(PHYT_Static, "wall") {
+        PhysicEngine* physics = PhysicEngine::getInstance();
+        physx::PxRigidStatic* actor =
+            PhysicEngine::getSDK()->createRigidStatic(physx::PxTransform(physx::PxVec3(0.0f, 0.0f, face + 0.5f)));
+        actor->createShape(physx::PxBoxGeometry(10.0f, 10.0f, 0.5f), *physics->getDefaultMaterial()->getPxMaterial());
+        AddActor(actor, physics->getActorGroupID("ActorGroup_LoadedObjects"), "wall");
+        PhysicEngine::getScene()->addActor(*actor);
+    }
+};
+
+// The contacts the physics engine hands out for one actor, with the sum of their impulses.
+class ContactSum : public CollisionListener {
+public:
+    explicit ContactSum(PhysicActor* of) : of_(of) { PhysicEngine::getInstance()->addGlobalCollisionListener(this); }
+    ~ContactSum() override { PhysicEngine::getInstance()->removeGlobalCollisionListener(this); }
+    void notifyCollide(PhysicContact& c) override {
+        if (c.own_actor != of_ && c.other_actor != of_) return;
+        ++contacts;
+        for (const physx::PxContactPairPoint& p : c.points) impulse += p.impulse;
+    }
+    void notifyTrigger(PhysicTrigger&) override {}
+    int contacts = 0;
+    physx::PxVec3 impulse{0.0f};
+
+private:
+    PhysicActor* of_;
+};
+
+class KestruneCarWallTest : public KestruneCarDamageTest {
+protected:
+    // The armoured car whose low grade starts at 12 kN s and whose high grade lies beyond any wall hit here;
+    // velocity changes are not graded.
+    std::string extraCarKeys() const override {
+        return "collision_damage_desc\n{\nimpulse_low_damage=12000.0\nimpulse_high_damage=40000.0\n"
+               "impulse_full_damage=80000.0\nimpulse_roof_damage=80000.0\ndamage_low_damage=0.1\n"
+               "damage_high_damage=0.2\ndamage_full_damage=1.0\ndamage_roof_damage=0.5\n}\n";
+    }
+};
+
+TEST_F(KestruneCarWallTest, AWallHitAtTenMetresASecondReportsAndGradesTheImpulseOfTheChassisVelocityChange) {
+    KestruneCar* c = car("vehicle/plain.vehicle");
+    ASSERT_NE(c, nullptr);
+    VehiclePhysicModel* model = c->getPhysicModel().get();
+    physx::PxRigidDynamic* chassis = model->getNxActorRiding();
+    ASSERT_NE(chassis, nullptr);
+    ref_ptr<Wall> wall(new Wall(3.0f));
+    ContactSum sum(model->getActors().front());
+    matrix_t pose;
+    pose.setTrans(Point3D(0.0f, 2.0f, 0.0f));
+    c->setActorPose(pose);
+    chassis->setLinearVelocity(physx::PxVec3(0.0f, 0.0f, 10.0f));
+    const float health = c->getHealth();
+    float before = 10.0f;
+    int frame = 0;
+    for (; frame < 30 && sum.contacts == 0; ++frame) {
+        before = chassis->getLinearVelocity().z;
+        frames(1);
+    }
+    ASSERT_GT(sum.contacts, 0) << "the chassis against a static prop is reported";
+    const float after = chassis->getLinearVelocity().z;
+    const float mass = chassis->getMass();
+    const float horizontal = std::sqrt(sum.impulse.x * sum.impulse.x + sum.impulse.z * sum.impulse.z);
+    EXPECT_GT(before, 9.5f);
+    EXPECT_NEAR(horizontal, mass * (before - after), 0.05f * mass * (before - after)) << frame;
+    // Graded low (5 % of 100) and applied by the next frame.
+    frames(1);
+    EXPECT_FLOAT_EQ(c->getHealth(), health - 0.1f * 100.0f);
+    EXPECT_EQ(driver()->count("onAssetAndTerrainCollision"), 1u);
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include "KestruneCarTestSupport.h"
 #include "Tarvisk/players/KestrunePlayerManager.h"
 #include "Tarvisk/powerups/PowerUp.h"
+#include "Tarvisk/powerups/WeaponPowerUp.h"
 #include "Tarvisk/sound/KestruneVehicleSoundlogic.h"
 #include "Tarvisk/vehicle/KestruneCar/KestrneCarShield.h"
 
@@ -82,6 +83,31 @@ TEST_F(KestruneCarPowerupTest, TurretPowerupsGoToTheDriversPartnerAndDowngradeTh
     ASSERT_NE(driver()->last("onWeaponAmmoUpgradePicked"), nullptr);
     EXPECT_EQ(driver()->last("onWeaponAmmoUpgradePicked")->a, -1.0f);
     EXPECT_EQ(driver()->last("onWeaponAmmoUpgradePicked")->b, 0.0f);
+}
+
+TEST_F(KestruneCarPowerupTest, AWeaponCrateGivesThePartnerAmmunitionOfTheTypeItShowed) {
+    WeaponPowerUp::resetSharedState();
+    KestruneCar* c = car("vehicle/armoured.vehicle");
+    ASSERT_NE(c, nullptr);
+    KestruneTurretGamePlayer* partner = turretPlayer(900, 0);
+    partner->setUpgradeAmmoAmounts(100, 4);
+    ref_ptr<WeaponPowerUp> crate(new WeaponPowerUp(ref_ptr<AssetInstance>(new AssetInstance({}, matrix_t(), "pu"))));
+    crate->setWeaponType("rocket_launcher");
+    // As the listener does: the crate's pick first, then the picker's.
+    crate->pick(c);
+    c->onPickup(crate.get());
+    EXPECT_TRUE(partner->isWeaponIdAvailableForPlayer(wID_ROCKET_LAUNCHER_T1));
+    EXPECT_EQ(partner->getAvailableAmmoForWeaponId(wID_ROCKET_LAUNCHER_T1, 0), 4u);
+    ASSERT_NE(driver()->last("onWeaponAmmoUpgradePicked"), nullptr);
+    EXPECT_EQ(driver()->last("onWeaponAmmoUpgradePicked")->a, 1.0f);
+    EXPECT_EQ(driver()->last("onWeaponAmmoUpgradePicked")->b, 1.0f);
+    // It now shows the gatling (the first draw from seed 5), whose burst ammunition the next pick adds.
+    crate->setVisible(true);
+    crate->pick(c);
+    c->onPickup(crate.get());
+    EXPECT_EQ(driver()->last("onWeaponAmmoUpgradePicked")->a, 0.0f);
+    EXPECT_GE(partner->getAvailableAmmoForWeaponId(wID_GATLING_T1, 0), 100u);
+    WeaponPowerUp::resetSharedState();
 }
 
 TEST_F(KestruneCarPowerupTest, APartnerIsTheFirstOtherPlayerOfTheTeamAndAnotherClass) {

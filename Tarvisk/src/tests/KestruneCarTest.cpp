@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -10,6 +11,7 @@
 #include "NaturalMotion/AttachedAssetContainer.h"
 #include "Core/Input/InputEngine.h"
 #include "Core/Physic/PhysicPose.h"
+#include "Core/Renderer/AbstractPrimitives.h"
 #include "Engine/gfx/Light.h"
 #include "Engine/gfx/SpotLight.h"
 #include "KestruneCarTestSupport.h"
@@ -528,6 +530,59 @@ TEST_F(KestruneCarTest, TheGunnersYardTurretFollowsItsChassis) {
         EXPECT_NEAR((pose.getTrans() - expected).mag(), 0.0f, 1e-4f) << at.x;
         EXPECT_NEAR(pose.getForward().dot(body.getForward()), 1.0f, 1e-4f) << "turned with the body";
         EXPECT_NEAR((body.getTrans() - at).mag(), 0.0f, 1.0f) << "the body is where the chassis is";
+    }
+}
+
+}  // namespace
+
+namespace {
+
+class KestruneCarTuningTest : public CarFixture {
+protected:
+    // Where a graph point lands, as the recorded 2-D lines hold it (−1 to 1 across, 1 at the top): graph x −0.5
+    // to 1.5 across the screen, y 1.25 at the top to 0 three quarters down.
+    Point2D screenOf(float x, float y) const {
+        const float sx = (x + 0.5f) * 0.5f;
+        const float sy = (1.25f - y) * 0.75f;
+        return Point2D(sx * 2.0f - 1.0f, 1.0f - sy * 2.0f);
+    }
+    bool drewLine(const Point2D& from, const Point2D& to) const {
+        for (const auto& l : renderer_->getPrimitivesRenderer()->recordingBatch().lines2D_) {
+            if (std::fabs(l.from.x - from.x) < 1e-5f && std::fabs(l.from.y - from.y) < 1e-5f &&
+                std::fabs(l.to.x - to.x) < 1e-5f && std::fabs(l.to.y - to.y) < 1e-5f)
+                return true;
+        }
+        return false;
+    }
+};
+
+TEST_F(KestruneCarTuningTest, TheTuningDisplayDrawsEachTelemetryGraphsAxesAndFirstPoints) {
+    KestruneCar* c = car();
+    ASSERT_NE(c, nullptr);
+    const physx::PxVehicleTelemetryData* telemetry = c->getPhysicModel()->getPxTelemetry();
+    ASSERT_NE(telemetry, nullptr) << "a human driver's car keeps telemetry";
+    c->getPhysicModel()->setMotorInput(1.0f);
+    frames(20);
+    renderer_->getPrimitivesRenderer()->clearPrimitives();
+    c->drawTuningDebugHud();
+    std::vector<const physx::PxVehicleGraph*> graphs{&telemetry->getEngineGraph()};
+    for (physx::PxU32 w = 0; w < telemetry->getNbWheelGraphs(); ++w) graphs.push_back(&telemetry->getWheelGraph(w));
+    ASSERT_EQ(graphs.size(), 5u);
+    for (size_t g = 0; g < graphs.size(); ++g) {
+        SCOPED_TRACE(g);
+        float x0 = 0.0f, y0 = 0.0f, x1 = 0.0f, y1 = 0.0f;
+        graphs[g]->getBackgroundCoords(x0, y0, x1, y1);
+        EXPECT_TRUE(drewLine(screenOf(x0, y1), screenOf(x0, y0))) << "the left edge";
+        EXPECT_TRUE(drewLine(screenOf(x0, y0), screenOf(x1, y0))) << "the bottom edge";
+        std::vector<float> xy(2 * physx::PxVehicleGraph::eMAX_NB_SAMPLES);
+        std::vector<physx::PxVec3> colours(physx::PxVehicleGraph::eMAX_NB_SAMPLES);
+        char title[physx::PxVehicleGraph::eMAX_NB_TITLE_CHARS] = {};  // titles need a font, which this media lacks
+        graphs[g]->computeGraphChannel(9, xy.data(), colours.data(), title);
+        EXPECT_TRUE(drewLine(screenOf(xy[0], xy[1]), screenOf(xy[2], xy[3]))) << "the first segment";
+        EXPECT_TRUE(drewLine(screenOf(xy[20], xy[21]), screenOf(xy[22], xy[23]))) << "the eleventh, the last";
+        EXPECT_FALSE(drewLine(screenOf(xy[22], xy[23]), screenOf(xy[24], xy[25])) &&
+                     (xy[22] != xy[24] || xy[23] != xy[25]))
+            << "no twelfth";
     }
 }
 

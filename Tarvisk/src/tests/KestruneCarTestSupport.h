@@ -80,8 +80,10 @@ protected:
         ASSERT_NE(renderer_, nullptr);
         writeMedia();
         engine_->addMediaPath(folder_.root().string() + "/media/");
-        ASSERT_TRUE(engine_->getPhysicEngine()->createScene("media:/materials/physic_materials.xml",
-                                                            "media:/collision_groups.xml"));
+        // The collision groups are named under the media folder, as the game's scene names them.
+        ASSERT_TRUE(
+            engine_->getPhysicEngine()->createScene("media:/materials/physic_materials.xml", "collision_groups.xml"));
+        ASSERT_NE(engine_->getPhysicEngine()->getActorGroupID("ActorGroup_Vehicle"), 0xFFFFFFFFu);
         createCollisionMeshCache();
         meshes_ = new M3DScene();
         lights_ = new LightScene();

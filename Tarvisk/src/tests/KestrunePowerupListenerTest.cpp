@@ -9,10 +9,12 @@
 #include "Asset/src/AssetBase.h"
 #include "Asset/src/AssetInstance.h"
 #include "Core/Kernel/ByteReader.h"
+#include "Core/Kernel/ByteWriter.h"
 #include "Korvane/PowerupManager.h"
 #include "Korvane/components/Shooter.h"
 #include "Tarvisk/players/GamePlayer.h"
 #include "Tarvisk/powerups/KestrunePowerupListener.h"
+#include "Tarvisk/powerups/WeaponPowerUp.h"
 #include "Tarvisk/vehicle/weapons/Bullet.h"
 
 namespace {
@@ -188,6 +190,45 @@ TEST_F(KestrunePowerupListenerTest, WhileDisabledOrWithoutInstanceNothingIsMade)
     ByteReader reader;
     EXPECT_FALSE(game_->onCreateComponent(nullptr, {}, reader, 0));
     EXPECT_EQ(game_->numPowerups(), 0u);
+}
+
+}  // namespace
+
+namespace {
+
+class KestruneWeaponCrateListenerTest : public KestrunePowerupListenerTest {
+protected:
+    void SetUp() override {
+        WeaponPowerUp::resetSharedState();
+        KestrunePowerupListenerTest::SetUp();
+    }
+    void TearDown() override { WeaponPowerUp::resetSharedState(); }
+};
+
+TEST_F(KestruneWeaponCrateListenerTest, AWeaponCrateTakesItsWeaponFromTheUserStringAndTheEditor) {
+    ref_ptr<PowerUp> p = place("crate", {{"PowerupType", "8"}, {"user_string_", "rocket_launcher"}});
+    auto* crate = dynamic_cast<WeaponPowerUp*>(p.get());
+    ASSERT_NE(crate, nullptr);
+    EXPECT_EQ(crate->getWeaponType(), WeaponPowerUp::PU_WEAPON_ROCKET_LAUNCHER);
+    EXPECT_EQ(crate->getWeaponName(), "rocket_launcher");
+    AssetInstance* instance = instances_.back().get();
+    AssetComponentListener::CustomParams params;
+    params.first = "gatling";
+    game_->onSetCustomParams(instance, params);
+    EXPECT_EQ(crate->getWeaponType(), WeaponPowerUp::PU_WEAPON_GATLING);
+    AssetComponentListener::CustomParams read;
+    EXPECT_FALSE(game_->getCustomParams(instance, read));
+    EXPECT_EQ(read.first, "gatling");
+    ByteWriter record = game_->getComponentInstanceData(instances_.back());
+    ByteReader reader(record.getBuffer(), static_cast<uint32_t>(record.getBufferSize()), false);
+    std::string name;
+    ASSERT_TRUE(reader.readString(name));
+    EXPECT_EQ(name, "gatling");
+    // Other kinds write no record and ignore the editor's strings.
+    ref_ptr<PowerUp> nitro = place("nitro", {{"PowerupType", "1"}});
+    EXPECT_EQ(dynamic_cast<WeaponPowerUp*>(nitro.get()), nullptr);
+    game_->onSetCustomParams(instances_.back().get(), params);
+    EXPECT_EQ(game_->getComponentInstanceData(instances_.back()).getBufferSize(), 0);
 }
 
 }  // namespace

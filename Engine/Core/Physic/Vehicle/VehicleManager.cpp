@@ -41,7 +41,15 @@ PxQueryHitType::Enum suspensionRaycastPreFilter(PxFilterData, PxFilterData objec
                                                                         : PxQueryHitType::eBLOCK;
 }
 
-VehicleManager::VehicleManager() { this_ = this; }
+// Only one manager drives the vehicles: a second one made while the first lives would take the cars' registrations
+// although its Init cannot open the vehicle SDK again, so it stays out of the instance and says so.
+VehicleManager::VehicleManager() {
+    if (this_) {
+        LOG_ERROR(Log::PHYSX, "VehicleManager: another vehicle manager exists, this one does not become the instance");
+        return;
+    }
+    this_ = this;
+}
 
 VehicleManager::~VehicleManager() {
     if (listening_ && PhysicEngine::getInstance()) PhysicEngine::getInstance()->removeOnSubstepListener(this);
@@ -57,6 +65,10 @@ VehicleManager::~VehicleManager() {
 }
 
 void VehicleManager::Init(const char*) {
+    if (this_ != this) {
+        LOG_ERROR(Log::PHYSX, "VehicleManager::Init: not the vehicle manager instance, nothing is opened");
+        return;
+    }
     if (!PhysicEngine::getScene() || !PhysicEngine::getSDK() || scene_query_data_) return;
     if (!PxInitVehicleSDK(*PhysicEngine::getSDK())) return;
     PxVehicleSetBasisVectors(PxVec3(0.0f, 1.0f, 0.0f), PxVec3(0.0f, 0.0f, 1.0f));

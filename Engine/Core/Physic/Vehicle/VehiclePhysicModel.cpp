@@ -659,7 +659,9 @@ bool VehiclePhysicModel::OnModifyContact(PhysicContactModify& c) {
         // The wall does not grab the car; its push-out is the model's.
         c.contacts->setDynamicFriction(i, 0.0f);
         const PxVec3 point = c.contacts->getPoint(i);
-        const PxVec3 normal = c.contacts->getNormal(i);
+        // The set's normal points at the pair's first actor: turned round when the car is the second, so the
+        // side test and the push-out always see it pointing from the other body into the car.
+        const PxVec3 normal = c.own_index == 0 ? c.contacts->getNormal(i) : -c.contacts->getNormal(i);
         if ((point - position).dot(normal) > 0.0f) break;
         const float separation = c.contacts->getSeparation(i);
         if (separation < 0.0f) {

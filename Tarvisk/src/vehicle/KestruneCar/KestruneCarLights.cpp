@@ -1,13 +1,16 @@
 // The car's own lights, hung on meshes of its chassis so that they follow
 // the body, and the car's debug displays: the tuning read-out with its two
-// slip charts, the suspension chart and the corrected suspension travel.
+// slip charts and the vehicle telemetry graphs, the suspension chart and the
+// corrected suspension travel.
 #include <algorithm>
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
 #include <memory>
+#include <vector>
 
 #include "Asset/src/ms3d/M3DInstance.h"
+#include "Core/Kernel/Point2D.h"
 #include "Core/FileIO/Settings.h"
 #include "Core/Kernel/Log.h"
 #include "Core/Renderer/AbstractPrimitives.h"
@@ -49,6 +52,60 @@ void drawDebugText(float x, float y, const char* format, ...) {
     std::vsnprintf(text, sizeof(text), format, args);
     va_end(args);
     renderer->drawText2D(x, y, 12, RGBA_float(0.0f, 1.0f, 0.0f, 1.0f), text, "");
+}
+
+// Graph space spans the screen from x −0.5 to 1.5 and from y 1.25 at the top down to about −0.083.
+Point2D graphToScreen(float x, float y) {
+    AbstractRenderer* renderer = AbstractRenderer::getCurrentRenderer();
+    const float width = renderer ? static_cast<float>(renderer->getScreenWidth()) : 0.0f;
+    const float height = renderer ? static_cast<float>(renderer->getScreenHeight()) : 0.0f;
+    return Point2D((x + 0.5f) * width * 0.5f, ((1.0f - y) + 0.25f) * height * 0.75f);
+}
+
+RGBA_float colourFromBytes(float r, float g, float b, float alpha) {
+    constexpr float kByte = 1.0f / 255.0f;
+    return RGBA_float(r * kByte, g * kByte, b * kByte, alpha);
+}
+
+// Each segment in the colour of its first point.
+void drawGraphPolyline(size_t count, const float* xy, const physx::PxVec3* colours) {
+    AbstractRenderer* renderer = AbstractRenderer::getCurrentRenderer();
+    if (!renderer || count < 2) return;
+    for (size_t i = 0; i + 1 < count; ++i) {
+        const physx::PxVec3& c = colours[i];
+        renderer->drawLine2D(graphToScreen(xy[2 * i], xy[2 * i + 1]), graphToScreen(xy[2 * i + 2], xy[2 * i + 3]),
+                             colourFromBytes(c.x, c.y, c.z, 1.0f));
+    }
+}
+
+// The left and the bottom edge of a graph area.
+void drawGraphAxes(float minX, float maxX, float minY, float maxY, const physx::PxVec3& c) {
+    AbstractRenderer* renderer = AbstractRenderer::getCurrentRenderer();
+    if (!renderer) return;
+    const RGBA_float colour = colourFromBytes(c.x, c.y, c.z, 1.0f);
+    renderer->drawLine2D(graphToScreen(minX, maxY), graphToScreen(minX, minY), colour);
+    renderer->drawLine2D(graphToScreen(minX, minY), graphToScreen(maxX, minY), colour);
+}
+
+// One telemetry graph: its axes, the first points of its last channel and the channel's title.
+void drawTelemetryGraph(const physx::PxVehicleGraph& graph) {
+    constexpr physx::PxU32 kChannel = 9;
+    constexpr size_t kPoints = 12;
+    AbstractRenderer* renderer = AbstractRenderer::getCurrentRenderer();
+    if (!renderer) return;
+    float minX = 0.0f, minY = 0.0f, maxX = 0.0f, maxY = 0.0f;
+    graph.getBackgroundCoords(minX, minY, maxX, maxY);
+    physx::PxVec3 background;
+    graph.getBackgroundColor(background);
+    drawGraphAxes(minX, maxX, minY, maxY, background);
+    std::vector<float> xy(2 * physx::PxVehicleGraph::eMAX_NB_SAMPLES, 0.0f);
+    std::vector<physx::PxVec3> colours(physx::PxVehicleGraph::eMAX_NB_SAMPLES);
+    std::vector<char> title(physx::PxVehicleGraph::eMAX_NB_TITLE_CHARS, '\0');
+    graph.computeGraphChannel(kChannel, xy.data(), colours.data(), title.data());
+    title.back() = '\0';
+    drawGraphPolyline(kPoints, xy.data(), colours.data());
+    const Point2D at = graphToScreen(minX, maxY);
+    renderer->drawText2D(at.x, at.y, 10, RGBA_float(1.0f, 1.0f, 1.0f, 1.0f), title.data(), "");
 }
 
 float frameTime() {
@@ -148,6 +205,12 @@ void KestruneCar::drawTuningDebugHud() {
     d.back->manualAddUpdateFunctionValue("slip", 1.0f, 1.0f, red, &d.back_function, std::fabs(w2.lateral_slip_));
     d.back->update(frameTime());
     d.back->drawDebugCurves();
+    // Human drivers' cars keep telemetry: the engine's graph, then each wheel's.
+    if (const physx::PxVehicleTelemetryData* telemetry = physic_model_->getPxTelemetry()) {
+        drawTelemetryGraph(telemetry->getEngineGraph());
+        for (physx::PxU32 w = 0; w < telemetry->getNbWheelGraphs(); ++w)
+            drawTelemetryGraph(telemetry->getWheelGraph(w));
+    }
 }
 
 void KestruneCar::debugSuspensionValues() {

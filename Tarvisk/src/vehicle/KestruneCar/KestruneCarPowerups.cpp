@@ -11,6 +11,7 @@
 #include "Tarvisk/players/KestruneTurretGamePlayer.h"
 #include "Tarvisk/players/KestruneVehiclePlayer.h"
 #include "Tarvisk/powerups/PowerUp.h"
+#include "Tarvisk/powerups/WeaponPowerUp.h"
 #include "Tarvisk/sound/KestruneVehicleSoundlogic.h"
 #include "Tarvisk/vehicle/KestruneCar/KestrneCarShield.h"
 #include "Tarvisk/vehicle/KestruneCar/KestruneCar.h"
@@ -19,7 +20,7 @@ namespace {
 
 constexpr float kHealthPercent = 0.01f;
 constexpr float kMph = 2.2368f;
-// The weapon kind of a weapon power-up is not known to the car here.
+// A weapon-kind power-up that is no crate names no weapon: its pick adds nothing.
 constexpr int32_t kUnknownPowerupWeapon = -1;
 
 double nowSeconds() {
@@ -58,8 +59,9 @@ void KestruneCar::onPickup(PowerUp* powerup) {
     default: break;
     }
     if (powerup->getType() == PowerUp::PT_WEAPON) {
-        // No power-up names its weapon kind yet, so the kind is the unknown one and adds nothing.
-        const int32_t kind = kUnknownPowerupWeapon;
+        // The crate's pick has already drawn the type it shows next; the one it handed over is the picked one.
+        const auto* crate = dynamic_cast<const WeaponPowerUp*>(powerup);
+        const int32_t kind = crate ? crate->getPickedWeaponType() : kUnknownPowerupWeapon;
         KestruneTurretGamePlayer* partner = partnerShooter(game_player_);
         const bool ok = partner ? partner->addWeaponAmmo(getControllerType(), kind) : false;
         if (game_player_) game_player_->onWeaponAmmoUpgradePicked(kind, ok);

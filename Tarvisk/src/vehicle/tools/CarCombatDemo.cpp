@@ -50,6 +50,7 @@
 #include "Engine/tools/DeferredDemoDrawing.h"
 #include "Engine/tools/HeadlessDemoEngine.h"
 #include "Korvane/Korvane.h"
+#include "Tarvisk/gamestates/KestruneSettings.h"
 #include "Tarvisk/players/KestrunePlayerManager.h"
 #include "Tarvisk/players/KestruneTurretGamePlayer.h"
 #include "Tarvisk/players/KestruneVehiclePlayer.h"
@@ -66,13 +67,19 @@ constexpr int kWidth = 640;
 constexpr int kHeight = 360;
 constexpr float kFrameMs = 1000.0f / 60.0f;
 constexpr int kSubsteps = 4;
-constexpr int kMaxFrames = 600;
-constexpr int kGatlingUntil = 240;  // then the rockets
+constexpr int kMaxFrames = 1100;
+constexpr int kGatlingUntil = 870;  // then the rockets
 constexpr int kShieldAt = 30;       // B's electric shield, raised once
-constexpr int kGatlingEvery = 8;    // frames between gatling rounds
+constexpr int kGatlingEvery = 45;   // frames between gatling rounds
 constexpr int kRocketEvery = 30;    // frames between rockets
 constexpr int kAfterKill = 60;      // frames watched after the kill
-constexpr float kLoopRadius = 12.0f;
+constexpr float kLoopRadius = 14.0f;
+constexpr float kLoopLead = 0.45f;   // radians of the loop ahead of the car that it steers to
+constexpr float kLoopSpeed = 8.0f;   // metres a second on the loop
+constexpr float kFollowGap = 9.0f;   // A keeps this far behind B
+constexpr float kSteerSign = -1.0f;  // a positive steer input turns the car to its left
+constexpr float kMaxMotor = 0.7f;
+constexpr float kMotorPerMs = 0.4f;
 constexpr float kShieldEnergy = 2.0f;  // two seconds of shield
 constexpr int kDrawnBefore = 3;
 constexpr int kDrawEvery = 20;
@@ -108,27 +115,38 @@ struct FiredBullet {
     int id;
     std::string weapon;
     ref_ptr<Bullet> bullet;
+    Point3D fired;  // the direction it left the muzzle in
     bool logged;
+    bool sentBack;
 };
+
+// A hit this close to a car's centre is on that car.
+constexpr float kOnCar = 4.0f;
 
 class RoofGunner {
 public:
     void fired(const ref_ptr<Bullet>& bullet, const std::string& weapon) {
         ++next_;
-        if (bullet) bullets_.push_back({next_, weapon, bullet, false});
+        if (bullet) bullets_.push_back({next_, weapon, bullet, bullet->getDirection(), false, false});
     }
-    // The hits of this frame, and the damage the shooter heard of since the last frame.
-    // A hit nearer A than B is a bullet B's shield sent back.
+    // The bullets B's shield turned round this frame, the hits of this frame, and the damage the shooter heard of
+    // since the last frame.
     void report(int frame, const KestruneTurretGamePlayer& shooter, bool shielded, const Point3D& a, const Point3D& b) {
         for (FiredBullet& f : bullets_) {
-            if (f.logged || !f.bullet->isHit()) continue;
+            if (f.logged) continue;
+            if (!f.sentBack && f.bullet->getDirection().dot(f.fired) < 0.0f) {
+                f.sentBack = true;
+                say("frame %d: bullet %d sent back by B's shield", frame, f.id);
+            }
+            if (!f.bullet->isHit()) continue;
             f.logged = true;
             const Point3D at = f.bullet->getHitPosition();
-            const bool back = (at - a).magsquared() < (at - b).magsquared();
-            say("frame %d hit: bullet %d, %s, %s %d, at (%.2f, %.2f, %.2f), %s", frame, f.id, f.weapon.c_str(),
+            const char* where = (at - b).mag() < kOnCar   ? (shielded ? "on B, absorbed by its shield" : "on B")
+                                : (at - a).mag() < kOnCar ? "on A"
+                                                          : "off both cars";
+            say("frame %d hit: bullet %d, %s, %s %d, at (%.2f, %.2f, %.2f), %s%s", frame, f.id, f.weapon.c_str(),
                 f.bullet->getHitActorIndex() <= 0 ? "chassis" : "piece", f.bullet->getHitActorIndex(), tidy(at.x),
-                tidy(at.y), tidy(at.z),
-                back ? "sent back onto A" : (shielded ? "on B, absorbed by its shield" : "on B"));
+                tidy(at.y), tidy(at.z), where, f.sentBack ? " after coming back" : "");
         }
         const auto& hits = shooter.getShootableHits();
         for (; heard_ < hits.size(); ++heard_) say("frame %d damage dealt: %.2f", frame, hits[heard_].second);
@@ -170,14 +188,16 @@ bool keepFrame(const fs::path& frames, const fs::path& output) {
     return written != 0;
 }
 
-// B's pose on the loop at a time: round the yard's middle, facing along the loop.
-Point3D loopPoint(float seconds) {
-    const float a = seconds * 0.35f;
+// The point of the loop a little ahead of where a car is: round the yard's middle, counter-clockwise, clear of
+// the props that stand within 11 m of it.
+Point3D loopPointAhead(const Point3D& at) {
+    const float a = std::atan2(at.z, at.x) + kLoopLead;
     return Point3D(kLoopRadius * std::cos(a), 0.0f, kLoopRadius * std::sin(a));
 }
 
-// Steering towards a point, motor on: the scripted input of both cars.
-void steerTowards(KestruneCar& car, const Point3D& target, float motor) {
+// The scripted input of both cars: steering towards a point, the motor held to a speed and the brake used above
+// it.
+void driveTowards(KestruneCar& car, const Point3D& target, float speed) {
     const matrix_t pose = car.getPose();
     Point3D to = target - pose.getTrans();
     to.y = 0.0f;
@@ -185,14 +205,19 @@ void steerTowards(KestruneCar& car, const Point3D& target, float motor) {
     const Point3D side = pose.getSideways();
     const float s = to.x * side.x + to.z * side.z;
     const float f = to.x * ahead.x + to.z * ahead.z;
-    const float steer = std::atan2(s, std::fabs(f) + 0.001f) / (0.5f * kPi);
-    if (VehiclePhysicModel* model = car.getPhysicModel().get()) {
-        model->setSteerInput(std::fmax(-1.0f, std::fmin(1.0f, steer)));
-        model->setMotorInput(motor);
-        // A car put to sleep at its placing takes no input until woken.
-        if (motor > 0.0f && model->getNxActorCurrent()) model->getNxActorCurrent()->wakeUp();
-        if (motor > 0.0f && model->getCurrentEngineGear() < kFirstGear) model->forceEngineGearChange(kFirstGear);
-    }
+    const float steer = kSteerSign * std::atan2(s, std::fabs(f) + 0.001f) / (0.5f * kPi);
+    VehiclePhysicModel* model = car.getPhysicModel().get();
+    if (!model) return;
+    const Point3D v = model->getLinearVelocity();
+    const float forward = v.x * ahead.x + v.z * ahead.z;
+    const float motor = std::fmax(0.0f, std::fmin(kMaxMotor, (speed - forward) * kMotorPerMs));
+    const float brake = std::fmax(0.0f, std::fmin(1.0f, (forward - speed - 1.0f) * 0.5f));
+    car.setSteerInput(std::fmax(-1.0f, std::fmin(1.0f, steer)));
+    car.setMotorInput(motor);
+    car.setBrakeInput(brake);
+    // A car put to sleep at its placing takes no input until woken.
+    if (motor > 0.0f && model->getNxActorCurrent()) model->getNxActorCurrent()->wakeUp();
+    if (motor > 0.0f && model->getCurrentEngineGear() < kFirstGear) model->forceEngineGearChange(kFirstGear);
 }
 
 // The engine's clock, moved on by whole frames: the shields and the impact windows count game time.
@@ -215,6 +240,9 @@ int run(const fs::path& work) {
     PhysicEngine* physics = engine->getPhysicEngine();
     engine->setHwFrameTimeOverride(kFrameMs);
     engine->addEntityIfMissing<M3DScene>("M3DScene");
+    // The game's scene reads both: the cars' and the shields' materials, and who reports contacts with whom.
+    if (!physics->loadMaterialFile("materials/physic_materials.xml", false))
+        return say("FAILED: the physic materials"), 1;
     if (!physics->loadPhysicCollisionParameters("media:/collision_groups.xml"))
         return say("FAILED: the collision groups"), 1;
 
@@ -225,10 +253,13 @@ int run(const fs::path& work) {
     if (!Korvane::loadLevel(level, description)) return say("FAILED: the level load"), 1;
     say("level %s loaded", kLevel);
 
+    // The gameplay configuration and the shields' tiers, as the game reads them at its start.
+    KestruneSettings::initialize();
     createCollisionMeshCache();
     LightScene* lights = new LightScene();
-    VehicleManager* vehicles = new VehicleManager();
-    vehicles->Init("");
+    // The level load made the vehicle manager: the cars register with it and its substeps run their wheels.
+    VehicleManager* vehicles = VehicleManager::getInstance();
+    if (!vehicles) return say("FAILED: the level made no vehicle manager"), 1;
     ref_ptr<WeaponManager> weapons(new WeaponManager());
     ref_ptr<KestrunePlayerManager> players(new KestrunePlayerManager());
     KestruneCar::resetWreckRandom();
@@ -284,9 +315,9 @@ int run(const fs::path& work) {
         KestruneCar& b = *driverB->getCar();
         KestruneCar& a = *driverA->getCar();
         matrix_t at;
-        at.setTrans(loopPoint(0.0f) + Point3D(0.0f, 1.0f, 0.0f));
+        at.setTrans(Point3D(kLoopRadius, 1.0f, 0.0f));
         b.setActorPose(at);
-        at.setTrans(Point3D(kLoopRadius - 8.0f, 1.0f, -4.0f));
+        at.setTrans(Point3D(kLoopRadius, 1.0f, -kFollowGap));
         a.setActorPose(at);
         std::vector<DestructiblePiece*> pieces;
         if (DestructibleCompound* compound = b.getDestructableCompound().get())
@@ -300,12 +331,15 @@ int run(const fs::path& work) {
         int wheelsLost = 0;
         int piecesLost = 0;
         for (int frame = 1; frame <= kMaxFrames; ++frame) {
-            const float seconds = frame * kFrameMs / 1000.0f;
             nextFrame(engine);
             if (PhysicEngine::isSimulating()) physics->FetchResults();
             if (streamer) streamer->Update(b.getPose().getTrans());
-            if (!(b.getHealth() <= 0.0f)) steerTowards(b, loopPoint(seconds + 1.0f), 0.6f);
-            steerTowards(a, b.getPose().getTrans(), (b.getHealth() <= 0.0f) ? 0.0f : 0.5f);
+            const Point3D bAt = b.getPose().getTrans();
+            if (!(b.getHealth() <= 0.0f)) driveTowards(b, loopPointAhead(bAt), kLoopSpeed);
+            const float gap = (bAt - a.getPose().getTrans()).mag();
+            const bool wrecked = b.getHealth() <= 0.0f;
+            driveTowards(a, bAt,
+                         wrecked ? 0.0f : std::fmax(0.0f, std::fmin(kLoopSpeed * 1.5f, kLoopSpeed + gap - kFollowGap)));
             if (frame == kShieldAt) {
                 b.setElectricShieldEnergy(kShieldEnergy);
                 b.enableElectricShield();
@@ -392,9 +426,9 @@ int run(const fs::path& work) {
     gunner = ref_ptr<KestruneTurretGamePlayer>();
     players = ref_ptr<KestrunePlayerManager>();
     weapons = ref_ptr<WeaponManager>();
-    delete vehicles;
     delete lights;
     destroyCollisionMeshCache();
+    KestruneSettings::destroy();
     return result;
 }
 

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <sstream>
 
 #include "Core/FileIO/DefaultIOInterface.h"
@@ -215,6 +216,37 @@ TEST_F(VehicleManagerFixture, RegistrationRefusesNullAndListsRepeats) {
     EXPECT_FALSE(manager_->unregisterVehicle(m));
 }
 
+TEST_F(VehicleManagerFixture, ASecondManagerWhileOneLivesIsRefusedAndTheFirstKeepsDriving) {
+    withScene();
+    withManager();
+    std::unique_ptr<VehicleManager> second;
+    {
+        LogCapture log;
+        second.reset(new VehicleManager());
+        second->Init("");
+        EXPECT_TRUE(log.has({"another vehicle manager exists"}));
+        EXPECT_TRUE(log.has({"not the vehicle manager instance"}));
+    }
+    EXPECT_EQ(VehicleManager::getInstance(), manager_);
+    EXPECT_TRUE(second->getSurfaceTypes().empty()) << "the refused manager opens nothing";
+    EXPECT_EQ(manager_->getSurfaceTypes().size(), 1u);
+
+    // The cars still stand on their wheels through the first manager's suspension rays.
+    ref_ptr<VehiclePhysicModel> m = car();
+    ASSERT_TRUE(loaded_);
+    VehicleManager::getInstance()->registerVehicle(m);
+    frames(60);
+    for (PxU32 i = 0; i < 4; ++i) EXPECT_FALSE(m->getWheelQueryResults()->wheelQueryResults[i].isInAir) << i;
+    second.reset();
+    EXPECT_EQ(VehicleManager::getInstance(), manager_) << "the refused one leaves the instance alone when it goes";
+    manager_->unregisterVehicle(m);
+
+    // Once the first is gone a new manager becomes the instance again.
+    delete manager_;
+    manager_ = new VehicleManager();
+    EXPECT_EQ(VehicleManager::getInstance(), manager_);
+}
+
 TEST_F(VehicleManagerFixture, ACarSettlesOnItsWheelsAndDrivesForward) {
     withScene();
     withManager();
@@ -417,15 +449,23 @@ TEST_F(VehicleManagerFixture, FastChassisContactsArePushedOutOnTheMainThread) {
     ContactRecorder recorder;
     m->setContactCallback(&recorder);
     PxRigidDynamic* actor = m->getNxActorRiding();
-    for (const float speed : {9.9f, 12.0f}) {
-        SCOPED_TRACE(speed);
+    // The set's normal points at the pair's first actor: the car is the first or the second of the pair.
+    struct Case {
+        float speed;
+        uint8_t own_index;
+    };
+    for (const Case& c : {Case{9.9f, 0}, Case{12.0f, 0}, Case{12.0f, 1}}) {
+        const float speed = c.speed;
+        SCOPED_TRACE(::testing::Message() << speed << " m/s, the car is actor " << int(c.own_index));
+        recorder.events.clear();
+        recorder.changes.clear();
         actor->setGlobalPose(PxTransform(PxVec3(0.0f, 2.0f, 0.0f)));
         actor->setLinearVelocity(PxVec3(0.0f, 0.0f, speed));
         m->updateManaged(kFrameMs);  // takes the frame's velocity
         actor->setLinearVelocity(PxVec3(0.0f, 0.0f, speed));
         PxModifiableContact points[2];
         points[0].contact = PxVec3(0.0f, 2.0f, 2.0f);  // ahead, against a wall facing the car
-        points[0].normal = PxVec3(0.0f, 0.0f, -1.0f);
+        points[0].normal = PxVec3(0.0f, 0.0f, c.own_index == 0 ? -1.0f : 1.0f);
         points[0].separation = -0.05f;
         points[0].dynamicFriction = 0.8f;
         points[1] = points[0];
@@ -435,6 +475,7 @@ TEST_F(VehicleManagerFixture, FastChassisContactsArePushedOutOnTheMainThread) {
         set.count_ = 2;
         PhysicContactModify modify;
         modify.contacts = &set;
+        modify.own_index = c.own_index;
         EXPECT_TRUE(m->OnModifyContact(modify));
         const PxVec3 before = actor->getGlobalPose().p;
         m->updateManaged(kFrameMs);

@@ -1,0 +1,96 @@
+// The weapon crate: the type it shows from its weapon name, the pick handing
+// the shown type over and drawing the next, shots and remote variants.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+
+#include "Asset/src/AssetInstance.h"
+#include "Tarvisk/powerups/WeaponPowerUp.h"
+
+namespace {
+
+class WeaponPowerUpTest : public ::testing::Test {
+protected:
+    void SetUp() override { WeaponPowerUp::resetSharedState(); }
+    void TearDown() override { WeaponPowerUp::resetSharedState(); }
+    static ref_ptr<WeaponPowerUp> crate(const std::string& weapon) {
+        ref_ptr<WeaponPowerUp> c(new WeaponPowerUp(ref_ptr<AssetInstance>(new AssetInstance({}, matrix_t(), "crate"))));
+        c->setWeaponType(weapon);
+        return c;
+    }
+};
+
+TEST_F(WeaponPowerUpTest, DrawsFollowTheSharedSeedFromFive) {
+    // 5 × 16807 = 84035, far below the half of 2^31 that a rocket launcher needs.
+    EXPECT_EQ(WeaponPowerUp::drawWeaponType(), WeaponPowerUp::PU_WEAPON_GATLING);
+    uint32_t seed = 84035u;
+    int rockets = 0;
+    for (int i = 0; i < 200; ++i) {
+        seed *= 16807u;
+        const double scaled = static_cast<double>(seed & 0x7fffffffu) / 2147483648.0 * 1.99;
+        const int32_t expected = scaled >= 1.0 ? 1 : 0;
+        ASSERT_EQ(WeaponPowerUp::drawWeaponType(), expected) << i;
+        rockets += expected;
+    }
+    EXPECT_GT(rockets, 50) << "both types come up";
+    EXPECT_LT(rockets, 150);
+}
+
+TEST_F(WeaponPowerUpTest, OnlyTheExactNamesSetATypeAndEnterTheTable) {
+    struct Case {
+        const char* name;
+        int32_t type;
+        size_t entries;
+    };
+    for (const Case& c : {Case{"gatling", 0, 1}, Case{"rocket_launcher", 1, 1}, Case{"gatling ", 0, 0},
+                          Case{"Gatling", 0, 0}, Case{"", 0, 0}}) {
+        SCOPED_TRACE(c.name);
+        WeaponPowerUp::resetSharedState();
+        ref_ptr<WeaponPowerUp> p = crate(c.name);
+        EXPECT_EQ(p->getWeaponType(), c.type);
+        EXPECT_EQ(p->getWeaponName(), c.name);
+        EXPECT_EQ(WeaponPowerUp::weaponTypeEntries(), c.entries);
+        EXPECT_EQ(p->getType(), PowerUp::PT_WEAPON);
+    }
+}
+
+TEST_F(WeaponPowerUpTest, APickHandsOverTheShownTypeAndShowsTheNextDraw) {
+    ref_ptr<WeaponPowerUp> p = crate("rocket_launcher");
+    ASSERT_TRUE(p->pick(nullptr));
+    EXPECT_EQ(p->getPickedWeaponType(), WeaponPowerUp::PU_WEAPON_ROCKET_LAUNCHER);
+    EXPECT_EQ(p->getWeaponType(), WeaponPowerUp::PU_WEAPON_GATLING) << "the first draw from seed 5";
+    EXPECT_EQ(WeaponPowerUp::weaponTypeEntries(), 2u) << "the drawn type is entered";
+    EXPECT_FALSE(p->isVisible());
+    EXPECT_GT(p->getRespawnTimer(), 0.0f);
+}
+
+TEST_F(WeaponPowerUpTest, AShotDrawsOnlyOnceTheTableHoldsBothTypes) {
+    ref_ptr<WeaponPowerUp> rocket = crate("rocket_launcher");
+    EXPECT_TRUE(rocket->shot(nullptr));
+    EXPECT_FALSE(rocket->isVisible());
+    EXPECT_EQ(rocket->getWeaponType(), WeaponPowerUp::PU_WEAPON_ROCKET_LAUNCHER) << "one entry: no draw";
+    EXPECT_TRUE(rocket->shot(nullptr)) << "true whatever the hidden crate's own shot says";
+    ref_ptr<WeaponPowerUp> gatling = crate("gatling");
+    rocket->setVisible(true);
+    EXPECT_TRUE(rocket->shot(nullptr));
+    EXPECT_EQ(rocket->getWeaponType(), WeaponPowerUp::PU_WEAPON_GATLING) << "drawn from seed 5";
+    EXPECT_EQ(WeaponPowerUp::drawWeaponType(), WeaponPowerUp::PU_WEAPON_ROCKET_LAUNCHER)
+        << "the shot took the first draw; the second from seed 5 is a rocket launcher";
+}
+
+TEST_F(WeaponPowerUpTest, AVariantPastTheTableIsIgnored) {
+    ref_ptr<WeaponPowerUp> p = crate("gatling");
+    p->setVariant(1);
+    EXPECT_EQ(p->getWeaponType(), WeaponPowerUp::PU_WEAPON_GATLING) << "one entry only";
+    ref_ptr<WeaponPowerUp> other = crate("rocket_launcher");
+    for (const int ignored : {5, 2, -1}) {
+        p->setVariant(ignored);
+        EXPECT_EQ(p->getWeaponType(), WeaponPowerUp::PU_WEAPON_GATLING) << ignored;
+    }
+    p->setVariant(1);
+    EXPECT_EQ(p->getWeaponType(), WeaponPowerUp::PU_WEAPON_ROCKET_LAUNCHER);
+    EXPECT_EQ(other->getWeaponType(), WeaponPowerUp::PU_WEAPON_ROCKET_LAUNCHER);
+}
+
+}  // namespace
