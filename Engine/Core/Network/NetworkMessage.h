@@ -68,7 +68,7 @@ public:
     bool read(ByteReader& reader) override {
         uint32_t tag = 0, size = 0;
         if (!reader.readDWORD(tag) || !reader.readDWORD(size)) return false;
-        if (tag != kPayloadTag || size != T::kPayloadSize || reader.getRemainingSize() < size) return false;
+        if (tag != kPayloadTag || size != T::kPayloadSize || reader.getRemainingSize() != size) return false;
         ByteReader record(reader.getCurrentPtr(), size, false);
         T payload;
         if (!payload.read(record)) return false;

@@ -1,7 +1,9 @@
 #include "Tarvisk/gamestates/KestruneSettings.h"
 
+#include <algorithm>
 #include <cmath>
 
+#include "Core/FileIO/IOEngine.h"
 #include "Core/Kernel/Log.h"
 #include "Core/Kernel/Point3D.h"
 
@@ -71,27 +73,112 @@ bool KestruneSettings::checkShieldTier(const Settings& tier, std::string& error)
     return true;
 }
 
+KestruneSettings::KestruneSettings(const std::string& guidDatabase) {
+    if (guidDatabase.empty()) return;
+    IOEngine* io = IOEngine::getInstance();
+    Settings database;
+    if (!io || !io->doesFileExist(guidDatabase) || !database.load(guidDatabase)) return;
+    local_user_name_ = database.getString("NetworkID", local_user_name_);
+    local_user_colour_ = database.getPoint3D("NetworkColor", local_user_colour_);
+}
+
+void KestruneSettings::readCheats(const std::string& file) {
+    if (file.empty() || !cheats_.load(file)) cheats_ = Settings();
+    permanent_boost_ = cheats_.getBool("permanent_boost", false);
+    permanent_shield_ = cheats_.getBool("permanent_shield", false);
+    all_weapons_available_ = cheats_.getBool("all_weapons_available", false);
+    all_cars_available_ = cheats_.getBool("all_cars_available", false);
+    level_up_booster_ = cheats_.getFloat("level_up_booster", 1.0f);
+    god_mode_ = cheats_.getBool("god_mode", false);
+    unlimited_vehicle_deployables_ = cheats_.getBool("unlimitid_vehicle_deployables", false);
+    unlimited_ammo_ = cheats_.getBool("unlimited_ammo", false);
+    cheats_active_ = cheats_.getBool("enabled", false);
+    // The switches already taken stay; only the tree goes when the cheats are off.
+    if (!cheats_active_) cheats_ = Settings();
+}
+
+void KestruneSettings::initialize() { initialize(Files()); }
+
 void KestruneSettings::initialize(const std::string& gameConfigFile, const std::string& shieldConfigFile) {
+    Files files;
+    files.cheats.clear();
+    files.world_config.clear();
+    files.car_setup.clear();
+    files.deployables.clear();
+    files.guid_database.clear();
+    files.game_config = gameConfigFile;
+    files.shield_config = shieldConfigFile;
+    initialize(files);
+}
+
+void KestruneSettings::initialize(const Files& files) {
     if (instance_) return;
-    instance_ = new KestruneSettings();
-    if (!instance_->game_config_.load(gameConfigFile)) {
+    instance_ = new KestruneSettings(files.guid_database);
+    instance_->readCheats(files.cheats);
+    if (!instance_->game_config_.load(files.game_config)) {
         instance_->game_config_ = Settings();
-        LOG_WARNING(Log::GAMEPLAY, "the gameplay configuration " + gameConfigFile +
+        LOG_WARNING(Log::GAMEPLAY, "the gameplay configuration " + files.game_config +
                                        " cannot be read; every gameplay key keeps its default");
     }
+    if (files.world_config.empty() || !instance_->world_config_.load(files.world_config))
+        instance_->world_config_ = Settings();
     Settings shields;
-    if (!shields.load(shieldConfigFile)) {
-        LOG_WARNING(Log::GAMEPLAY, "the shield configuration " + shieldConfigFile +
+    if (!shields.load(files.shield_config)) {
+        LOG_WARNING(Log::GAMEPLAY, "the shield configuration " + files.shield_config +
                                        " cannot be read; every electric shield absorbs all damage");
     } else {
-        instance_->shield_config_ = checkedShieldConfig(shields, shieldConfigFile);
+        instance_->shield_config_ = checkedShieldConfig(shields, files.shield_config);
     }
-    LOG_WARNING(Log::GAMEPLAY, "the cheats file is not read in this build");
+    if (files.car_setup.empty() || !instance_->car_setup_.load(files.car_setup)) instance_->car_setup_ = Settings();
+    if (!files.deployables.empty()) instance_->fillDeploayableDescriptions(files.deployables);
+    instance_->initGameSystems(instance_->game_config_);
 }
 
 void KestruneSettings::destroy() {
     delete instance_;
     instance_ = nullptr;
+}
+
+void KestruneSettings::fillDeploayableDescriptions(const std::string& file) {
+    Settings config;
+    if (!config.load(file)) return;
+    // The blocks' map is ordered by name.
+    for (const auto& block : config.getSettingsMap()) {
+        WeaponDescription description;
+        description.name = block.first;
+        description.unlocked = block.second.getBool("unlocked", true);
+        description.price = block.second.getInt("price", 0);
+        deployables_.push_back(description);
+    }
+}
+
+bool KestruneSettings::addPlayerDescription(const GamePlayerDescription& description) {
+    const PlayerID& id = description.player_id_;
+    for (const GamePlayerDescription& held : player_descriptions_)
+        if (held.player_id_ == id) return false;
+    player_descriptions_.push_back(description);
+    std::stable_sort(player_descriptions_.begin(), player_descriptions_.end(),
+                     [](const GamePlayerDescription& a, const GamePlayerDescription& b) {
+                         if (a.player_id_.guid_ != b.player_id_.guid_) return a.player_id_.guid_ < b.player_id_.guid_;
+                         return a.player_id_.index_ < b.player_id_.index_;
+                     });
+    return true;
+}
+
+bool KestruneSettings::removePlayerDescription(const PlayerID& id) {
+    const size_t before = player_descriptions_.size();
+    player_descriptions_.erase(std::remove_if(player_descriptions_.begin(), player_descriptions_.end(),
+                                              [&id](const GamePlayerDescription& d) { return d.player_id_ == id; }),
+                               player_descriptions_.end());
+    return player_descriptions_.size() != before;
+}
+
+unsigned int KestruneSettings::getNumLocalPlaserDesc() const {
+    unsigned int local = 0;
+    for (const GamePlayerDescription& d : player_descriptions_)
+        if (d.controller_type_ == GamePlayerDescription::CT_HUMAN || d.controller_type_ == GamePlayerDescription::CT_AI)
+            ++local;
+    return local;
 }
 
 Settings KestruneSettings::getShieldSettings(int carClass) const {

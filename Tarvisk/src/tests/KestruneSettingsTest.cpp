@@ -2,6 +2,8 @@
 
 #include <cmath>
 #include <filesystem>
+#include <utility>
+#include <vector>
 
 #include "Core/FileIO/DefaultIOInterface.h"
 #include "Core/FileIO/IOEngine.h"
@@ -130,6 +132,99 @@ TEST_F(KestruneSettingsTest, TheGamesShieldTiersAllPass) {
                       .size(),
                   3u)
             << tier;
+}
+
+// Every file of one start-up in the test's folder, the media ones under "media/".
+class KestruneGameSettingsTest : public KestruneSettingsTest {
+protected:
+    void SetUp() override {
+        KestruneSettingsTest::SetUp();
+        ref_ptr<IODirectInterface> plain(new DefaultIOInterface(nullptr, 3));
+        IOEngine::getInstance()->addInterfaceMapping(
+            IOInterfaceMappingDesc("media:/", (folder_.root() / "media/").string(), plain, '/'));
+    }
+    KestruneSettings& start() {
+        KestruneSettings::Files files;
+        files.guid_database = "editor/GUIDDatabase.cfg";
+        KestruneSettings::initialize(files);
+        return *KestruneSettings::getInstance();
+    }
+};
+
+TEST_F(KestruneGameSettingsTest, CheatSwitchesAreTakenBeforeTheTreeGoesWhenTheCheatsAreOff) {
+    struct Case {
+        const char* file;
+        bool active, god, shield, treeKept;
+        float booster;
+    };
+    const Case cases[] = {
+        {"god_mode=true\nenabled=false\n", false, true, false, false, 1.0f},
+        {"permanent_shield=true\n", false, false, true, false, 1.0f},
+        {"level_up_booster=2\nenabled=true\n", true, false, false, true, 2.0f},
+        {nullptr, false, false, false, false, 1.0f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file ? c.file : "no file");
+        std::filesystem::remove(folder_.root() / "media/cheats.txt");
+        if (c.file) folder_.write("media/cheats.txt", c.file);
+        KestruneSettings& settings = start();
+        EXPECT_EQ(settings.areCheatsActive(), c.active);
+        EXPECT_EQ(settings.getGodModeActive(), c.god);
+        EXPECT_EQ(settings.getPermanentShieldActive(), c.shield);
+        EXPECT_FLOAT_EQ(settings.getLevelUpBooster(), c.booster);
+        EXPECT_EQ(settings.getCheats().isSet("enabled"), c.treeKept);
+        KestruneSettings::destroy();
+    }
+}
+
+TEST_F(KestruneGameSettingsTest, TheOtherTreesDeployablesUserAndLevelSystemComeFromTheirFiles) {
+    folder_.write("media/gameplay/CarSetup.config", "Class[0]\n{\n  Type[0]=\"sandbox\"\n}\n");
+    folder_.write("media/worlds.cfg", "game_mode=\"hunt\"\n");
+    folder_.write("media/gameplay/DeployablesConfig.config", "b\n{\n  price=30\n}\na\n{\n  unlocked=false\n}\n");
+    folder_.write("media/gameplay/gameplay.config", "level_sytem_file=\"gameplay/levels.config\"\n");
+    folder_.write("media/gameplay/levels.config", "TurretHealthForClass[0]=400\n");
+    folder_.write("editor/GUIDDatabase.cfg", "NetworkID=\"kit\"\nNetworkColor=(0.5,0.25,1)\n");
+    KestruneSettings& settings = start();
+    EXPECT_TRUE(settings.getCarSetupSettings().isSet("Class[0]"));
+    EXPECT_EQ(settings.getWorldConfig().getString("game_mode", ""), "hunt");
+    ASSERT_EQ(settings.getDeployableDescriptions().size(), 2u);
+    EXPECT_EQ(settings.getDeployableDescriptions()[0].name, "a");
+    EXPECT_FALSE(settings.getDeployableDescriptions()[0].unlocked);
+    EXPECT_EQ(settings.getDeployableDescriptions()[1].price, 30);
+    EXPECT_EQ(settings.getLocalUsername(), "kit");
+    EXPECT_FLOAT_EQ(settings.getLocalUserColor().y, 0.25f);
+    EXPECT_EQ(settings.getLevelSystem().getTurretHealth(0), 400);
+    EXPECT_EQ(settings.getLevelSystem().getTurretHealth(1), KestruneLevelSystem::kDefaultTurretHealth);
+}
+
+TEST_F(KestruneGameSettingsTest, WithoutAnyFileTheUserIsTheDefaultOneAndNothingIsListed) {
+    KestruneSettings& settings = start();
+    EXPECT_EQ(settings.getLocalUsername(), KestruneSettings::kDefaultUserName);
+    EXPECT_TRUE(settings.getDeployableDescriptions().empty());
+    EXPECT_EQ(settings.getLevelSystem().getMaxSkillLevel(), KestruneLevelSystem::kDefaultMaxSkillLevel);
+}
+
+TEST_F(KestruneGameSettingsTest, PlayerDescriptionsStaySortedByIdAndAnIdIsHeldOnce) {
+    KestruneSettings& settings = start();
+    auto description = [](uint64_t guid, uint32_t index, GamePlayerDescription::ControllerType type) {
+        GamePlayerDescription d;
+        d.player_id_ = PlayerID{guid, index};
+        d.controller_type_ = type;
+        return d;
+    };
+    EXPECT_TRUE(settings.addPlayerDescription(description(5, 0, GamePlayerDescription::CT_HUMAN)));
+    EXPECT_TRUE(settings.addPlayerDescription(description(3, 0, GamePlayerDescription::CT_NETWORK)));
+    EXPECT_TRUE(settings.addPlayerDescription(description(4, 1, GamePlayerDescription::CT_AI)));
+    EXPECT_TRUE(settings.addPlayerDescription(description(4, 0, GamePlayerDescription::CT_AI)));
+    EXPECT_FALSE(settings.addPlayerDescription(description(5, 0, GamePlayerDescription::CT_AI)));
+    std::vector<std::pair<uint64_t, uint32_t>> order;
+    for (const GamePlayerDescription& d : settings.getPlayerDescriptions())
+        order.emplace_back(d.player_id_.guid_, d.player_id_.index_);
+    EXPECT_EQ(order, (std::vector<std::pair<uint64_t, uint32_t>>{{3, 0}, {4, 0}, {4, 1}, {5, 0}}));
+    EXPECT_EQ(settings.getNumLocalPlaserDesc(), 3u);
+    EXPECT_TRUE(settings.removePlayerDescription(PlayerID{4, 0}));
+    EXPECT_FALSE(settings.removePlayerDescription(PlayerID{4, 0}));
+    EXPECT_EQ(settings.getPlayerDescriptions().size(), 3u);
 }
 
 }  // namespace
