@@ -13,11 +13,13 @@
 #include "Tarvisk/cameras/HWTurretCamera.h"
 #include "Tarvisk/events/KestruneBasicStats.h"
 #include "Tarvisk/events/KestruneDamageHistory.h"
+#include "Tarvisk/events/KestruneLevelSystem.h"
 #include "Tarvisk/gamestates/KestruneGameScene.h"
 #include "Tarvisk/gamestates/KestruneSettings.h"
 #include "Tarvisk/hud/StatRewardsHUD.h"
 #include "Tarvisk/players/KestrunePlayerManager.h"
 #include "Tarvisk/players/KestruneVehiclePlayer.h"
+#include "Tarvisk/players/PlayerMessages.h"
 #include "Tarvisk/vehicle/KestruneCar/KestruneCar.h"
 #include "Tarvisk/vehicle/turrets/Turret.h"
 #include "Tarvisk/vehicle/turrets/TurretManager.h"
@@ -50,8 +52,12 @@ KestruneTurretGamePlayer::KestruneTurretGamePlayer(KestrunePlayerManager* manage
     deployables_snapshot_ = getPlayerDesc().deployables_;
     turret_playing_state_ = TPS_CONTROLLER;
     if (WeaponManager* weapons = WeaponManager::getInstance()) weapons->registerHomingShootable(this);
-    setInitialHealth(kDefaultHealth);
+    const KestruneSettings* settings = KestruneSettings::getInstance();
+    setInitialHealth(settings ? static_cast<float>(settings->getLevelSystem().getTurretHealth(race_class_level_))
+                              : kDefaultHealth);
     resetHealth();
+    skill_level_ = getPlayerDesc().score_rank_;
+    class_level_ = getPlayerDesc().score_tier_;
     current_weapon_id_ = getAvailableWeaponOfWeaponType(wID_SNIPER_T1);
     finish_rank_ = 0;
     mouse_cursor_shown_ = true;
@@ -204,6 +210,25 @@ void KestruneTurretGamePlayer::updateStats(float frameTimeMs) {
     desc.score_xp_ = static_cast<uint32_t>(std::max(0.0f, basic_stats_->getXP()));
     desc.score_credits_ = static_cast<uint32_t>(std::max(0.0f, basic_stats_->getPoints()));
     desc.score_team_points_ = static_cast<uint32_t>(std::max(0.0f, basic_stats_->getTeamPoints()));
+    const KestruneSettings* settings = KestruneSettings::getInstance();
+    if (!settings) return;
+    const KestruneLevelSystem& levels = settings->getLevelSystem();
+    const int level = levels.getSkillLevelForXP(static_cast<int>(desc.score_xp_));
+    if (level < 0 || static_cast<uint32_t>(level) == skill_level_) return;
+    skill_level_ = static_cast<uint32_t>(level);
+    desc.score_rank_ = skill_level_;
+    const int newClass = levels.getClassFromSkillLevel(level);
+    const bool classChanged = newClass >= 0 && static_cast<uint32_t>(newClass) != class_level_;
+    if (turret_player_hud_)
+        turret_player_hud_->sendMessage("player_leveled_up",
+                                        {getPlayerName(), getTeam() * 2 + 1, level, classChanged ? newClass : -1});
+    basic_stats_->recordLevelUp(static_cast<float>(levels.getXPRequirementForSkillLevel(level + 1)));
+    if (classChanged) {
+        desc.setGameplayFlag(0);
+        class_level_ = static_cast<uint32_t>(newClass);
+        desc.score_tier_ = class_level_;
+    }
+    leveled_up_ = true;
 }
 
 void KestruneTurretGamePlayer::updateAmmoGate() {
@@ -381,11 +406,38 @@ void KestruneTurretGamePlayer::setShootingEnabled(bool enabled) {
 
 // ---------------------------------------------------------------- collaborators
 
-KestruneTurretGamePlayer::Cheats KestruneTurretGamePlayer::cheats() const { return Cheats{}; }
+KestruneTurretGamePlayer::Cheats KestruneTurretGamePlayer::cheats() const {
+    Cheats c;
+    const KestruneSettings* settings = KestruneSettings::getInstance();
+    if (!settings) return c;
+    c.all_weapons = settings->getAllWeaponsAvailable();
+    c.all_weapons_ai = settings->getAllWeaponsAvailableForAiOnly();
+    c.unlimited_ammo = settings->getUnlimitedAmmo();
+    c.t1_only = settings->getCheats().getBool("make_all_t1_weapons_available", false);
+    return c;
+}
 
-void KestruneTurretGamePlayer::sendMessage(const SentMessage& message, bool onlyWithPeer) {
+void KestruneTurretGamePlayer::sendMessage(const SentMessage& m, bool onlyWithPeer) {
     if (onlyWithPeer && !peerConnected()) return;
-    sent_messages_.push_back(message);
+    sent_messages_.push_back(m);
+    NetworkEntity* network = NetworkEntity::getInstance();
+    if (!network) return;
+    auto send = [network](const NetworkMessage& message) { network->sendMessage(message, 0, false, 0, 0); };
+    switch (m.type) {
+    case TurretShootMessage::kTypeId:
+        send(TurretShootMessage(m.position, m.direction, m.stamp, m.a, static_cast<int16_t>(m.b), m.player,
+                                m.bullet_id));
+        break;
+    case TurretSwitchMessage::kTypeId:
+        send(TurretSwitchMessage(TurretSwitchMsgData{m.player, m.a, m.b, m.stamp}));
+        break;
+    case KilledMessage::kTypeId: send(KilledMessage(MsgKilledData{m.player, m.other})); break;
+    case ShortcutOpenMessage::kTypeId: send(ShortcutOpenMessage(ShortcutOpenMsgData{m.player, m.b != 0, m.a})); break;
+    case CalloutMessage::kTypeId: send(CalloutMessage(CalloutMsgData{m.player, m.a})); break;
+    case PowerupShotMessage::kTypeId: send(PowerupShotMessage(PowerupTriggeredMsgData{m.player, m.text, m.a})); break;
+    case DamagedMessage::kTypeId: send(DamagedMessage(MsgDamagedData{m.player, m.amount})); break;
+    default: break;
+    }
 }
 
 bool KestruneTurretGamePlayer::peerConnected() const {

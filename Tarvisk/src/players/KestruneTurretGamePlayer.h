@@ -16,6 +16,7 @@
 #include "Core/Kernel/TimeStamp.h"
 #include "Core/Kernel/matrix_t.h"
 #include "Core/Kernel/ref_ptr.h"
+#include "Core/Network/NetworkObjectID.h"
 #include "Korvane/components/Shootable.h"
 #include "Korvane/components/Shooter.h"
 #include "Tarvisk/hud/MapScreenHUD.h"
@@ -67,12 +68,15 @@ public:
     struct SentMessage {
         int32_t type = 0;
         PlayerID player;
-        int32_t a = 0;        // 43 weapon, 45 previous turret, 52 shortcut, 54 callout, 56 weapon kind
-        int32_t b = 0;        // 43 turret, 45 new turret, 52 opened flag
-        float amount = 0.0f;  // 57
-        PlayerID other;       // 50 victim
-        std::string text;     // 56 target name
-        TimeStamp stamp;      // 43, 45
+        int32_t a = 0;              // 43 weapon, 45 previous turret, 52 shortcut, 54 callout, 56 weapon kind
+        int32_t b = 0;              // 43 turret, 45 new turret, 52 opened flag
+        float amount = 0.0f;        // 57
+        PlayerID other;             // 50 victim
+        std::string text;           // 56 target name
+        TimeStamp stamp;            // 43, 45
+        Point3D position;           // 43
+        Point3D direction;          // 43
+        NetworkObjectID bullet_id;  // 43
     };
 
     KestruneTurretGamePlayer(KestrunePlayerManager* manager, const GamePlayerDescription& description,

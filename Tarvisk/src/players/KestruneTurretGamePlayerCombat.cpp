@@ -10,6 +10,7 @@
 #include "Tarvisk/cameras/HWTurretCamera.h"
 #include "Tarvisk/events/KestruneBasicStats.h"
 #include "Tarvisk/events/KestruneDamageHistory.h"
+#include "Tarvisk/events/KestruneLevelSystem.h"
 #include "Tarvisk/events/KestruneTelemetry.h"
 #include "Tarvisk/events/LocalPlayerRaceResults.h"
 #include "Tarvisk/gamestates/KestruneSettings.h"
@@ -424,7 +425,10 @@ void KestruneTurretGamePlayer::onRaceFinished() {
     GamePlayer::setPlayingState(GamePlayerDescription::PS_RANKED);
     if (!player_manager_ || player_manager_->getNumPlayers() < 2 || !basic_stats_) return;
     basic_stats_->setSuppressed(false);
-    basic_stats_->recordRaceFinished(1.0f);
+    const KestruneSettings* settings = KestruneSettings::getInstance();
+    basic_stats_->recordRaceFinished(settings ? settings->getLevelSystem().getCreditsForFinishedRace(
+                                                    race_class_level_, static_cast<unsigned>(finish_rank_))
+                                              : 1.0f);
     basic_stats_->setSuppressed(true);
 }
 

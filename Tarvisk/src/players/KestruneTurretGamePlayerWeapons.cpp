@@ -330,6 +330,9 @@ void KestruneTurretGamePlayer::onBulletEmit(AssetBullet* asset) {
     if (NetworkEntity* network = NetworkEntity::getInstance()) bullet->registerId(network->generateObjectID());
     if (!current_turret_) return;
     SentMessage m;
+    m.position = bullet->getPosition();
+    m.direction = bullet->getDirection();
+    m.bullet_id = bullet->getId();
     m.type = 43;
     m.player = getPlayerID();
     m.a = bullet->getWeaponType() ? static_cast<int32_t>(bullet->getWeaponType()->weapon_id_) : -1;
