@@ -128,6 +128,38 @@ TEST_F(ShooterHitTest, KillsOfDriversCountAndAreSentKillsOfShootersAreNot) {
     EXPECT_EQ(remote->getNumKills(), 1);
 }
 
+TEST_F(ShooterHitTest, RaceEventsReachTheHudWithTheDriversIconAndTeam) {
+    KestruneTurretGamePlayer* s = gunner(70, 0, GamePlayerDescription::CT_HUMAN);
+    driver(0)->setPlayerName("Mate");
+    driver(1)->setPlayerName("Rival");
+    s->playerIsAboutToBlow(driver(0));
+    s->playerIsAboutToBlow(driver(1));
+    s->playerTakesTheLead(driver(1));
+    s->notifyDisconnectedPlayer(ref_ptr<GamePlayer>(driver(1)));
+    s->onOtherVehicleKilled(driver(1));
+    const TurretPlayerHUD& hud = *s->getTurretPlayerHud();
+    EXPECT_EQ(hud.last("root.send_message.about_to_blow_team")->args_, (std::vector<std::string>{"Mate", "1"}));
+    EXPECT_EQ(hud.last("root.send_message.about_to_blow_other")->args_,
+              (std::vector<std::string>{"Rival", "3", "false"}));
+    EXPECT_EQ(hud.last("root.send_message.takes_lead")->args_, (std::vector<std::string>{"Rival", "2", "false"}));
+    EXPECT_EQ(hud.last("root.send_message.player_disconnect")->args_, (std::vector<std::string>{"Rival", "2"}));
+    EXPECT_EQ(hud.last("root.send_message.player_killed_other")->args_,
+              (std::vector<std::string>{"Rival", "3", "false", "false"}));
+}
+
+TEST_F(ShooterHitTest, KillsShowTheVictimAndTheCount) {
+    KestruneTurretGamePlayer* s = gunner(71, 0, GamePlayerDescription::CT_HUMAN);
+    driver(1)->setPlayerName("Rival");
+    s->killed(target_);
+    const TurretPlayerHUD& hud = *s->getTurretPlayerHud();
+    EXPECT_EQ(hud.last("root.send_message.player_killed_by_self")->args_,
+              (std::vector<std::string>{"Rival", "2", "false", "false"}));
+    EXPECT_EQ(hud.last("root.kills")->args_, (std::vector<std::string>{"1"}));
+    s->killed(partner_);
+    EXPECT_EQ(hud.last("root.send_message.player_killed_by_self")->args_[2], "true") << "a friend of the own team";
+    EXPECT_FLOAT_EQ(s->getTimeSinceLastKill(), 0.0f);
+}
+
 TEST_F(ShooterHitTest, TwoKillsOneAndAHalfSecondsApartMakeADoubleKill) {
     KestruneCar* second = teamCar(2);
     ASSERT_NE(second, nullptr);
