@@ -2,7 +2,10 @@
 
 #include <cmath>
 
+#include "Asset/src/AssetInstance.h"
+#include "Asset/src/CollisionMesh.h"
 #include "Core/Network/NetworkEntity.h"
+#include "Korvane/components/HealthComponent.h"
 #include "KestruneTurretGamePlayerTestSupport.h"
 #include "Tarvisk/gamestates/KestruneGameScene.h"
 #include "TestSupport/LogCapture.h"
@@ -348,6 +351,19 @@ TEST_F(ShooterFixture, AShortcutNumberFromAPeerIsCheckedBeforeItReachesAnything)
     const int32_t index = local.addPhysicActor(model->getActors().front());
     remote->onShortcutOpened(static_cast<unsigned>(index));
     EXPECT_TRUE(log.has({"shortcut " + std::to_string(index), "ignored"}));
+    // An asset's own actor: its first health component is found by its type and opened.
+    ref_ptr<AssetInstance> target(new AssetInstance(nullptr, matrix_t(), "gate"));
+    auto* health = new HealthComponent(50.0f, 20.0f, nullptr, nullptr, false);
+    target->addComponent(health);
+    ref_ptr<CollisionMeshInstance> mesh(
+        new CollisionMeshInstance(ref_ptr<CollisionMeshBase>(new CollisionMeshBase({})), PHYT_Static));
+    mesh->AddActor(PhysicEngine::getSDK()->createRigidStatic(physx::PxTransform(physx::PxIdentity)), 0, "gate");
+    mesh->setCollisionListener(target.get());
+    const int32_t gate = local.addPhysicActor(mesh->getActors().front());
+    EXPECT_GT(health->getHealthComponentCurrentHealth(), 0.0f);
+    remote->onShortcutOpened(static_cast<unsigned>(gate));
+    EXPECT_EQ(health->getHealthComponentCurrentHealth(), 0.0f);
+    mesh->setCollisionListener(nullptr);
     EXPECT_TRUE(remote->getSentMessages().empty()) << "a network shooter never sends the opening";
     KestruneTurretGamePlayer* mine = gunner(2, 0);
     mine->onShortcutOpened(12);
