@@ -193,7 +193,12 @@ void KestruneTurretGamePlayer::update(float frameTimeMs) {
             updateAmmoGate();
         }
     }
-    if (isLocalHuman() && turret_player_hud_) turret_player_hud_->invoke("root.update");
+    if (isLocalHuman() && turret_player_hud_)
+        turret_player_hud_->update(getHealthAsPercentage(),
+                                   current_turret_
+                                       ? getAvailableAmmoForWeaponId(current_turret_->getCurrentWeaponID(),
+                                                                     current_turret_->getCurrentWeaponAmmoID())
+                                       : getAvailableAmmoForWeaponId(current_weapon_id_, current_weapon_ammo_id_));
     GameEngine* e = engine();
     ui_on_ = e && e->getUI() ? e->getUI()->getUIOn() : ui_on_;
     if (isLocalHuman() && ui_on_ && player_labels_hud_) {

@@ -41,6 +41,14 @@ TEST_F(ShooterFixture, OnlyALocalHumanHasHudsAndAZeroHealthComesBackOnTheNextUpd
     ai->setHealth(0.0f);
     ai->update(16.0f);
     EXPECT_FLOAT_EQ(ai->getHealth(), ai->getInitialHealth());
+    // The HUD hears of the health only when it changes.
+    human->update(16.0f);
+    human->update(16.0f);
+    EXPECT_EQ(human->getTurretPlayerHud()->count("root.set_health"), 1u);
+    human->setHealth(human->getInitialHealth() * 0.5f);
+    human->update(16.0f);
+    ASSERT_EQ(human->getTurretPlayerHud()->count("root.set_health"), 2u);
+    EXPECT_EQ(human->getTurretPlayerHud()->last("root.set_health")->args_[0], "50");
 }
 
 // ---------------------------------------------------------------- occupation
