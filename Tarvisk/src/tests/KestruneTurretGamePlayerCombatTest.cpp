@@ -160,6 +160,32 @@ TEST_F(ShooterHitTest, KillsShowTheVictimAndTheCount) {
     EXPECT_FLOAT_EQ(s->getTimeSinceLastKill(), 0.0f);
 }
 
+TEST_F(ShooterHitTest, AWindshieldKillShowsOnlyTheWindshieldShotAndIsRecordedAsSuch) {
+    KestruneCar* armoured = car("vehicle/armoured.vehicle");
+    ASSERT_NE(armoured, nullptr);
+    driver(2)->setTeam(1);
+    driver(2)->setPlayerName("Glass");
+    ASSERT_TRUE(armoured->getDestructableCompound());
+    DestructiblePiece* glass = armoured->getDestructableCompound()->getPieceByName("glass");
+    ASSERT_NE(glass, nullptr);
+    KestruneTurretGamePlayer* s = gunner(72, 0, GamePlayerDescription::CT_HUMAN);
+    Bullet* b = bullet(s);
+    b->getWeaponType()->allow_windshield_hit_ = true;
+    hit(armoured, b, 5.0f, glass);
+    advance(kFrameMs);
+    armoured->onPostPhysicUpdate();
+    ASSERT_EQ(s->getKills().size(), 1u);
+    const TurretPlayerHUD& hud = *s->getTurretPlayerHud();
+    ASSERT_EQ(hud.count("root.send_message.windshield_shot"), 1u);
+    EXPECT_EQ(hud.last("root.send_message.windshield_shot")->args_[0], "Glass");
+    EXPECT_EQ(hud.count("root.send_message.player_killed_by_self"), 0u);
+    int32_t flags = KestruneDamageHistory::kWindshieldKill;  // kept only when every counted kill holds it
+    EXPECT_EQ(history_->sumKillEvents(s->getPlayerID(), driver(2)->getPlayerID(), flags,
+                                      KestruneDamageHistory::kAnyWeapon, KestruneDamageHistory::kAnyAge, false),
+              1.0f);
+    EXPECT_EQ(flags, KestruneDamageHistory::kWindshieldKill);
+}
+
 TEST_F(ShooterHitTest, TwoKillsOneAndAHalfSecondsApartMakeADoubleKill) {
     KestruneCar* second = teamCar(2);
     ASSERT_NE(second, nullptr);
