@@ -108,9 +108,7 @@ void NetworkTurretController::onNetworkMessage(NetworkMessage* message) {
         TimeStamp entry = data.time_stamp;
         if (NetworkEntity* network = NetworkEntity::getInstance())
             entry.seconds -= network->getGameTimerOffset(sender).seconds;
-        Turret* current = shooter->getCurrentTurret();
-        if (current && current != turret) current->onTurretLeave(shooter);
-        turret->onTurretEnter(shooter, entry);
+        shooter->switchToTurret(ref_ptr<Turret>(turret), entry);
         return;
     }
     default: return;
@@ -157,7 +155,7 @@ void NetworkTurretController::onPlayerDisconnected(uint64_t peer) {
     for (const ref_ptr<GamePlayer>& player : getRegisteredPlayers()) {
         if (player->getGUID() != peer) continue;
         if (auto* shooter = dynamic_cast<KestruneTurretGamePlayer*>(player.get())) {
-            if (Turret* turret = shooter->getCurrentTurret()) turret->onTurretLeave(shooter);
+            if (Turret* turret = shooter->getCurrentTurret().get()) turret->onTurretLeave(shooter);
         }
         player->getEditablePlayerDesc().online_state_ = kOnlineStateLeft;
         lost_notice_time_ = kLostNoticeSeconds;

@@ -143,6 +143,8 @@ TEST_F(AiShooterCommands, AStillTargetIsAimedAtItsPositionRaisedByOne) {
 
 TEST_F(AiShooterCommands, TargetsAreCarsWithDriversAndNoShootableAtAllFailsTheRoot) {
     KestruneTurretGamePlayer* p = turretPlayer(1, 1);
+    // A shooter registers itself as a shootable; with it gone nothing is registered at all.
+    weapons_->releaseHomingShootable(p);
     {
         ref_ptr<CmdAiTurret_ChooseTarget> root(new CmdAiTurret_ChooseTarget(p));
         EXPECT_EQ(root->execute(), CMD_RUNNING);  // plans the ranking

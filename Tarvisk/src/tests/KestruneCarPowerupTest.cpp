@@ -90,14 +90,14 @@ TEST_F(KestruneCarPowerupTest, AWeaponCrateGivesThePartnerAmmunitionOfTheTypeItS
     KestruneCar* c = car("vehicle/armoured.vehicle");
     ASSERT_NE(c, nullptr);
     KestruneTurretGamePlayer* partner = turretPlayer(900, 0);
-    partner->setUpgradeAmmoAmounts(100, 4);
     ref_ptr<WeaponPowerUp> crate(new WeaponPowerUp(ref_ptr<AssetInstance>(new AssetInstance({}, matrix_t(), "pu"))));
     crate->setWeaponType("rocket_launcher");
     // As the listener does: the crate's pick first, then the picker's.
     crate->pick(c);
     c->onPickup(crate.get());
     EXPECT_TRUE(partner->isWeaponIdAvailableForPlayer(wID_ROCKET_LAUNCHER_T1));
-    EXPECT_EQ(partner->getAvailableAmmoForWeaponId(wID_ROCKET_LAUNCHER_T1, 0), 4u);
+    // Without the gameplay configuration a missile upgrade is its default 7 rockets, a burst upgrade 200 rounds.
+    EXPECT_EQ(partner->getAvailableAmmoForWeaponId(wID_ROCKET_LAUNCHER_T1, 0), 7);
     ASSERT_NE(driver()->last("onWeaponAmmoUpgradePicked"), nullptr);
     EXPECT_EQ(driver()->last("onWeaponAmmoUpgradePicked")->a, 1.0f);
     EXPECT_EQ(driver()->last("onWeaponAmmoUpgradePicked")->b, 1.0f);
@@ -106,7 +106,7 @@ TEST_F(KestruneCarPowerupTest, AWeaponCrateGivesThePartnerAmmunitionOfTheTypeItS
     crate->pick(c);
     c->onPickup(crate.get());
     EXPECT_EQ(driver()->last("onWeaponAmmoUpgradePicked")->a, 0.0f);
-    EXPECT_GE(partner->getAvailableAmmoForWeaponId(wID_GATLING_T1, 0), 100u);
+    EXPECT_GE(partner->getAvailableAmmoForWeaponId(wID_GATLING_T1, 0), 200);
     WeaponPowerUp::resetSharedState();
 }
 

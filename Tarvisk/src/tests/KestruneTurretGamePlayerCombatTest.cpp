@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "Core/Physic/PhysicEngine.h"
 #include "KestruneTurretGamePlayerTestSupport.h"
 #include "Tarvisk/vehicle/weapons/Bullet.h"
@@ -37,7 +39,9 @@ TEST_F(ShooterHitTest, HitsGiveThePartnerNitroCappedAndTripled) {
         const float before = driver(0)->getNitroLoadEarned();
         const size_t messages = sent(shooter_, 57).size();
         shooter_->onHitShootable(target_, c.damage);
-        EXPECT_NEAR(driver(0)->getNitroLoadEarned() - before, c.nitro, 1e-5f) << c.add_amount << " " << c.damage;
+        // The car takes at most 1.0 of what it is passed; the message carries the whole amount.
+        EXPECT_NEAR(driver(0)->getNitroLoadEarned() - before, std::min(c.nitro, 1.0f), 1e-5f)
+            << c.add_amount << " " << c.damage;
         if (c.nitro > 0.0f) {
             ASSERT_EQ(sent(shooter_, 57).size(), messages + 1);
             EXPECT_NEAR(sent(shooter_, 57).back().amount, c.nitro, 1e-5f);
@@ -56,7 +60,7 @@ TEST_F(ShooterHitTest, AnAreaHitOnACarCountsOnceThroughTheCarsOwnReport) {
     EXPECT_FLOAT_EQ(driver(0)->getNitroLoadEarned(), 0.0f) << "the car reports the hit itself";
     EXPECT_EQ(shooter_->getHits().size(), 1u);
     shooter_->onBulletHit(nullptr, nullptr, target_, Point3D(), 5.0f);
-    EXPECT_FLOAT_EQ(driver(0)->getNitroLoadEarned(), 1.5f) << "a report without an actor is fed back";
+    EXPECT_FLOAT_EQ(driver(0)->getNitroLoadEarned(), 1.0f) << "a report without an actor is fed back (1.5, capped)";
 }
 
 TEST_F(ShooterHitTest, ACarOfTheOwnTeamGivesNoNitroAndAHumanHearsOfFriendlyFire) {

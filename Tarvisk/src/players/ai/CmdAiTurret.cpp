@@ -13,7 +13,7 @@
 namespace {
 // Leaves the player's current turret and enters the given one.
 void switchPlayerToTurret(KestruneTurretGamePlayer* player, Turret* turret) {
-    Turret* current = player->getCurrentTurret();
+    Turret* current = player->getCurrentTurret().get();
     if (current && current != turret) current->onTurretLeave(player);
     turret->onTurretEnter(player, TimeStamp());
 }
@@ -94,7 +94,11 @@ CmdState CmdAiTurret_PrioritizeTargets::onStart() {
 
 CmdState CmdAiTurret_PrioritizeTargets::onUpdate() {
     const WeaponManager* weapons = WeaponManager::getInstance();
-    if (!weapons || weapons->getNumShootables() == 0) return CMD_FAILED;
+    if (!weapons) return CMD_FAILED;
+    // Released shootables leave empty entries, so the table's size alone does not say whether any is registered.
+    bool any = false;
+    for (unsigned i = 0; i < weapons->getNumShootables() && !any; ++i) any = weapons->getShootable(int(i)) != nullptr;
+    if (!any) return CMD_FAILED;
     for (unsigned i = 0; i < weapons->getNumShootables(); ++i) {
         KestruneVehiclePlayer* driver =
             AITurretController::getVehicleGamePlayerFromShootable(weapons->getShootable(int(i)));
