@@ -6,6 +6,7 @@
 // barrels' mesh animation has run its frames the held pull fires.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <string>
 
@@ -19,6 +20,7 @@
 #include "Core/Kernel/Thread.h"
 #include "Engine/AbstractEventNode.h"
 #include "Engine/CellObjectStreamer.h"
+#include "Engine/EventModule.h"
 #include "Engine/tools/HeadlessDemoEngine.h"
 #include "Korvane/Korvane.h"
 #include "Korvane/components/AnimationComponentInstance.h"
@@ -29,6 +31,8 @@
 #include "Tarvisk/vehicle/turrets/TurretListener.h"
 #include "Tarvisk/vehicle/turrets/TurretManager.h"
 #include "Tarvisk/vehicle/turrets/TurretWeapon.h"
+#include "Tarvisk/vehicle/weapons/WeaponInstance.h"
+#include "Tarvisk/vehicle/weapons/WeaponManager.h"
 #include "TestSupport/TempFolder.h"
 
 namespace {
@@ -142,6 +146,86 @@ TEST_F(YardTurretsTest, LoadingTheYardGivesItsStaticRailAndHoverTurret) {
     gatling->releaseFireTrigger(false);
     EXPECT_FALSE(gatling->isShooting());
     EXPECT_EQ(firing(), 0);
+}
+
+// The level's own weapon manager runs the weapons the level's gun scenes made:
+// the gatling held in the yard climbs to its overheat and the turret lets go by
+// itself. The rail turret's definition lets its speed follow the input, so a
+// push along "rail_1" carries it down the rail.
+TEST_F(YardTurretsTest, TheHeldGatlingOverheatsAndTheRailTurretRidesItsRail) {
+    GameEngine* engine = engine_.engine();
+    ASSERT_TRUE(Korvane::installEventModule());
+    engine->addEntityIfMissing<M3DScene>("M3DScene");
+    engine->addEntityIfMissing<AssetEntity>("AssetEntity");
+    ref_ptr<AssetEntity> assets = engine->getEntityAs<AssetEntity>("AssetEntity");
+    ASSERT_TRUE(assets);
+    ASSERT_TRUE(KestruneGameScene::setupComponentListeners(assets.get()));
+    Settings level;
+    ASSERT_TRUE(level.load(IO_MEDIA_PREFIX + "levels/yard/yard.cfg"));
+    LevelDescription description;
+    Korvane::fillLevelDescription(level, description);
+    scene_.setLevelDescription(description);
+    ASSERT_TRUE(Korvane::loadLevel(level, description));
+    engine->getCellObjectStreamer()->Update(Point3D(0.0f, 2.0f, 0.0f));
+    ref_ptr<WeaponManager> weapons = engine->getEntityAs<WeaponManager>("WeaponManager");
+    ASSERT_TRUE(weapons) << "the level brings its weapon manager";
+    EXPECT_EQ(WeaponManager::getInstance(), weapons.get());
+
+    TurretListener* listener = assets->getComponent<TurretListener>();
+    ASSERT_NE(listener, nullptr);
+    ref_ptr<Turret> gatling, rail;
+    for (const ref_ptr<Turret>& t : listener->getAllTurrets()) {
+        if (t->getTurretType() == Turret::TT_STATIC) gatling = t;
+        if (t->getTurretType() == Turret::TT_RAIL) rail = t;
+    }
+    ASSERT_TRUE(gatling && rail);
+    AssetAnimController* anims = assets->getComponent<AssetAnimController>();
+    EventModule* events = EventModule::getInstance();
+    ASSERT_TRUE(anims && events);
+    const auto step = [&] {
+        engine->setHwFrameTimeOverride(kFrameMs);
+        engine->UpdateGameTimers();
+        anims->update(kFrameMs);
+        events->FrameMove();
+        events->FrameMoveNoPhysic();
+        weapons->frameMove(engine->getCurrentFrameTime());
+        gatling->update(kFrameMs);
+        rail->update(kFrameMs);
+    };
+    step();
+    ASSERT_EQ(gatling->getWeapons().size(), 2u);
+    const ref_ptr<WeaponInstance> barrel = gatling->getCurrentWeaponInstance();
+    ASSERT_TRUE(barrel);
+    const auto& live = weapons->getWeapons();
+    EXPECT_NE(std::find(live.begin(), live.end(), barrel), live.end()) << "the gun's weapon is the level manager's";
+
+    int frames = 0;
+    float highest = 0.0f;
+    for (; frames < 900 && !gatling->getOverheatBlocked(); ++frames) {
+        gatling->pullFireTrigger();
+        step();
+        highest = std::max(highest, gatling->getOverheatFactor());
+    }
+    EXPECT_TRUE(gatling->getOverheatBlocked()) << "heat " << highest << " after " << frames << " frames";
+    EXPECT_GT(frames, 60) << "the heat climbs shot by shot";
+    EXPECT_FALSE(gatling->isShooting()) << "the overheated gun let go by itself";
+
+    ASSERT_GT(rail->getRailLength(), 20.0f);
+    const float start = rail->getCurrentWayPassed();
+    for (int i = 0; i < 30; ++i) {
+        rail->move(1.0f, false);
+        step();
+    }
+    const float way = rail->getCurrentWayPassed() - start;
+    EXPECT_GT(way, 2.0f) << "a second of push carries the turret along the rail";
+    EXPECT_NEAR(rail->getMatrix().getTrans().dist2(rail->getPath()->getPositionAtAbsoluteWay(rail->getCurrentWayPassed())),
+                0.0f, 1e-6f)
+        << "the turret stands where its way is";
+    weapons = nullptr;
+    for (const ref_ptr<Turret>& t : listener->getAllTurrets())
+        for (const ref_ptr<TurretWeapon>& w : t->getWeapons())
+            for (const WeaponAmmoType& ammo : w->ammo_types_)
+                for (const ref_ptr<WeaponInstance>& instance : ammo.weapon_instances_) instance->clearBullets();
 }
 
 }  // namespace
