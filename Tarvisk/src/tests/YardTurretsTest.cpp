@@ -218,8 +218,9 @@ TEST_F(YardTurretsTest, TheHeldGatlingOverheatsAndTheRailTurretRidesItsRail) {
     }
     const float way = rail->getCurrentWayPassed() - start;
     EXPECT_GT(way, 2.0f) << "a second of push carries the turret along the rail";
-    EXPECT_NEAR(rail->getMatrix().getTrans().dist2(rail->getPath()->getPositionAtAbsoluteWay(rail->getCurrentWayPassed())),
-                0.0f, 1e-6f)
+    EXPECT_NEAR(
+        rail->getMatrix().getTrans().dist2(rail->getPath()->getPositionAtAbsoluteWay(rail->getCurrentWayPassed())),
+        0.0f, 1e-6f)
         << "the turret stands where its way is";
     weapons = nullptr;
     for (const ref_ptr<Turret>& t : listener->getAllTurrets())

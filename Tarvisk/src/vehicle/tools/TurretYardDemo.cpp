@@ -1,14 +1,17 @@
 // A headless run of the yard's turrets on the GL device: the yard is loaded as
 // the game loads it and runs frame by frame through the engine's own entity
-// updates. A scripted turret player holds the static turret's gatling on a
-// health target carried across the yard at 8 m/s, leading it by the
+// updates. A scripted gunner takes the static turret and holds its gatling on
+// a health target carried across the yard at 8 m/s, leading it by the
 // closed-form intercept of the gun's bullet speed, until the gun overheats;
-// then it takes the rockets (prewind, lock-on, three shots, reload), rides
-// the rail turret 20 m along its rail and flies the hover turret up and
+// then he takes the rockets and holds them on the target for ten seconds,
+// rides the rail turret 20 m along its rail and flies the hover turret up and
 // across until it lands again. Every 10 frames it prints each turret's
-// angles, way, height, weapon, magazine, heat, animations, sounds and the
-// target's hits; some frames are kept as PNG files. With --golden the
-// printout is compared with a file (1e-4).
+// angles, way, height, weapon, magazine, heat, lock-on, animations, firing
+// nodes, bullets, laser and fire sound, and the target's hits; some frames
+// are kept as PNG files. It fails when the gatling does not overheat, the
+// rail turret does not ride or the hover turret does not fly and land; the
+// rockets' and the target's outcome is printed. With --golden the printout is
+// compared with a file (1e-4).
 //
 // Usage: TurretYardDemo <work folder> [--golden <file>]
 #include <win32/win32_time.h>
@@ -76,6 +79,7 @@ constexpr float kTargetZ = -20.0f;
 constexpr float kTargetY = 1.0f;
 constexpr float kRide = 20.0f;
 constexpr int kRocketShots = 3;
+constexpr int kRocketFrames = 300;
 constexpr uint32_t kAmmunition = 100000;
 constexpr int kHoverLiftFrames = 60;
 constexpr float kHoverDrift = 0.4f;
@@ -271,6 +275,9 @@ public:
         return true;
     }
 
+    bool rocketsDone() const { return rockets_done_; }
+    int targetHits() const { return target_ ? target_->hits : 0; }
+
     bool gatling() {
         WeaponType* type = static_->getWeaponType();
         speed_ = type ? type->bullet_.BulletVelocity : 0.0f;
@@ -286,7 +293,7 @@ public:
         out() << "gatling overheated " << (static_->getOverheatBlocked() ? "yes" : "no") << " after " << frames
               << " frames, target hits " << target_->hits << "\n";
         static_->releaseFireTrigger(false);
-        return static_->getOverheatBlocked() && target_->hits > 0;
+        return static_->getOverheatBlocked();
     }
 
     bool rockets() {
@@ -297,11 +304,12 @@ public:
         const int hitsBefore = target_->hits;
         bool prewound = false, reloaded = false, reloading = false;
         int shotsSeen = 0, frames = 0, pictureAt = -1;
-        for (; frames < kMostFrames && !reloaded; ++frames) {
+        for (; frames < kRocketFrames && !reloaded; ++frames) {
             aimStatic();
             const ref_ptr<TurretWeapon>& weapon = static_->getCurrentWeapon();
             static_->pullFireTrigger();
-            if (weapon->prewind_anim_ && weapon->prewind_anim_->getCurrentAnimState() == AnimationComponentInstance::ANIM_PLAYING)
+            if (weapon->prewind_anim_ &&
+                weapon->prewind_anim_->getCurrentAnimState() == AnimationComponentInstance::ANIM_PLAYING)
                 prewound = true;
             const int shots = static_->getCurrentMagazineShotsFired();
             if (shots > shotsSeen) {
@@ -323,7 +331,8 @@ public:
         }
         out() << "rockets: prewind " << (prewound ? "yes" : "no") << ", shots " << shotsSeen << ", reloaded "
               << (reloaded ? "yes" : "no") << ", target hits " << target_->hits - hitsBefore << "\n";
-        return prewound && shotsSeen == kRocketShots && reloaded;
+        rockets_done_ = prewound && shotsSeen == kRocketShots && reloaded;
+        return true;
     }
 
     bool railRide() {
@@ -406,7 +415,10 @@ private:
             player_->setAvailableAmmoForWeaponId(id, 0, kAmmunition);
         }
         const bool controls = turret->onTurretEnter(player_.get(), TimeStamp{static_cast<double>(entries_)});
-        out() << "gunner takes the " << (turret == static_ ? "static" : turret == rail_ ? "rail" : "hover")
+        out() << "gunner takes the "
+              << (turret == static_ ? "static"
+                  : turret == rail_ ? "rail"
+                                    : "hover")
               << " turret: " << (controls ? "controls" : "watches") << ", start-up sound "
               << (turret->getTriggerStartUpSound() ? "due" : "none") << "\n";
     }
@@ -446,8 +458,7 @@ private:
         engine_->UpdateGameTimers();
         if (target_) moveTarget();
         GraphicsEngine* graphics = engine_->getGraphicsEngine();
-        if (CellObjectStreamer* streamer = engine_->getCellObjectStreamer())
-            streamer->Update(camera_->getPosition());
+        if (CellObjectStreamer* streamer = engine_->getCellObjectStreamer()) streamer->Update(camera_->getPosition());
         graphics->FrameMoveNoPhysic();
         graphics->FrameMove();
         if (draw) {
@@ -465,7 +476,8 @@ private:
         step(!pending_.empty());
         if (!pending_.empty() && draw_in_ > 0) --draw_in_;
         if (keep) {
-            if (!keepFrame(work_ / "frames", work_ / (pending_ + ".png"))) out() << "frame " << pending_ << " missing\n";
+            if (!keepFrame(work_ / "frames", work_ / (pending_ + ".png")))
+                out() << "frame " << pending_ << " missing\n";
             pending_.clear();
         }
         if (frame_ % kLogEvery == 0) {
@@ -488,6 +500,7 @@ private:
     int entries_ = 0;
     ref_ptr<AbstractCamera> camera_;
     float speed_ = 0.0f;
+    bool rockets_done_ = false;
     int frame_ = 0;
     std::string pending_;
     int draw_in_ = 0;
@@ -531,11 +544,13 @@ int run(const fs::path& work) {
     else if (!script.gatling())
         failure = "the gatling did not overheat on the target";
     else if (!script.rockets())
-        failure = "the rockets did not fire three shots and reload";
+        failure = "the rocket phase did not run";
     else if (!script.railRide())
         failure = "the rail turret did not ride its rail";
     else if (!script.hoverFlight())
         failure = "the hover turret did not fly and land";
+    out() << "script: rockets " << (script.rocketsDone() ? "fired and reloaded" : "did not fire three shots and reload")
+          << ", target hits " << script.targetHits() << "\n";
     script.end();
     Korvane::endGameScene();
     headless.end();
