@@ -7,16 +7,20 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <string>
 
 #include "Asset/src/AssetBaseManager.h"
 #include "Asset/src/AssetEntity.h"
 #include "Asset/src/AssetInstance.h"
+#include "Asset/src/AssetInstanceScene.h"
 #include "Asset/src/AttachedEventNode.h"
 #include "Asset/src/ms3d/M3DScene.h"
 #include "Core/FileIO/IOEngine.h"
 #include "Core/FileIO/Settings.h"
+#include "Core/Kernel/ByteWriter.h"
 #include "Core/Kernel/Thread.h"
 #include "Engine/AbstractEventNode.h"
 #include "Engine/CellObjectStreamer.h"
@@ -227,6 +231,63 @@ TEST_F(YardTurretsTest, TheHeldGatlingOverheatsAndTheRailTurretRidesItsRail) {
         for (const ref_ptr<TurretWeapon>& w : t->getWeapons())
             for (const WeaponAmmoType& ammo : w->ammo_types_)
                 for (const ref_ptr<WeaponInstance>& instance : ammo.weapon_instances_) instance->clearBullets();
+}
+
+// The yard's binary asset file written, read back in place of the level's
+// assets and written again gives the same bytes: every instance, pose and
+// component block survives, the turrets' blocks among them.
+TEST_F(YardTurretsTest, TheYardsBinaryAssetFileReadBackKeepsEveryBlock) {
+    GameEngine* engine = engine_.engine();
+    ASSERT_TRUE(Korvane::installEventModule());
+    engine->addEntityIfMissing<M3DScene>("M3DScene");
+    engine->addEntityIfMissing<AssetEntity>("AssetEntity");
+    ref_ptr<AssetEntity> assets = engine->getEntityAs<AssetEntity>("AssetEntity");
+    ASSERT_TRUE(assets);
+    ASSERT_TRUE(KestruneGameScene::setupComponentListeners(assets.get()));
+    Settings level;
+    ASSERT_TRUE(level.load(IO_MEDIA_PREFIX + "levels/yard/yard.cfg"));
+    LevelDescription description;
+    Korvane::fillLevelDescription(level, description);
+    scene_.setLevelDescription(description);
+    ASSERT_TRUE(Korvane::loadLevel(level, description));
+    AssetInstanceScene* placed = assets->getDefaultInstanceScene();
+    ASSERT_NE(placed, nullptr);
+    TurretListener* listener = assets->getComponent<TurretListener>();
+    ASSERT_NE(listener, nullptr);
+    // A turret block that differs from its definition: the rail turret starts 5 along its rail, swapped controls.
+    std::map<std::string, std::string> blocks;
+    for (const ref_ptr<Turret>& t : listener->getAllTurrets()) {
+        if (t->getTurretType() == Turret::TT_RAIL) {
+            t->setInitialRailPos(5.0f);
+            t->getSetupParams().invert_rail_controls_ = true;
+        }
+        const ByteWriter block = listener->getComponentInstanceData(t->getAssetInstance());
+        blocks[t->getAssetInstance()->getGUID()] =
+            std::string(reinterpret_cast<const char*>(block.getBuffer()), block.getBufferSize());
+    }
+    ASSERT_EQ(blocks.size(), 3u);
+    const std::string first = (folder_.root() / "first.assets").string();
+    const std::string second = (folder_.root() / "second.assets").string();
+    ASSERT_TRUE(placed->saveBinaryAssetsFile(first));
+    ASSERT_TRUE(placed->loadBinaryAssetsFile(first, true));
+    ASSERT_TRUE(placed->saveBinaryAssetsFile(second));
+    const auto bytes = [](const std::string& path) {
+        std::ifstream in(path, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    };
+    const std::string written = bytes(first);
+    EXPECT_GT(written.size(), 200u) << "the yard's instances are in the file";
+    EXPECT_EQ(written, bytes(second));
+    ASSERT_EQ(listener->getNumTurrets(), 3u) << "the read-back file places the three turrets again";
+    for (const ref_ptr<Turret>& t : listener->getAllTurrets()) {
+        const std::string guid = t->getAssetInstance()->getGUID();
+        const ByteWriter block = listener->getComponentInstanceData(t->getAssetInstance());
+        EXPECT_EQ(std::string(reinterpret_cast<const char*>(block.getBuffer()), block.getBufferSize()), blocks[guid])
+            << guid;
+        if (t->getTurretType() != Turret::TT_RAIL) continue;
+        EXPECT_FLOAT_EQ(t->getInitialRailPos(), 5.0f);
+        EXPECT_TRUE(t->getSetupParams().invert_rail_controls_);
+    }
 }
 
 }  // namespace
