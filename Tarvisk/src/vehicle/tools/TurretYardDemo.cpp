@@ -342,14 +342,14 @@ public:
         for (; ride < kMostFrames && rail_->getCurrentWayPassed() - start < kRide; ++ride) {
             rail_->move(1.0f, false);
             const Point3D at = rail_->getMatrix().getTrans();
-            look(at + Point3D(-9.0f, 6.0f, 9.0f), at);
+            look(at + Point3D(-4.0f, 2.5f, 4.5f), at + Point3D(0.0f, 0.8f, 0.0f));
             frame(false, "");
         }
         // It coasts to a stop once the push ends.
         for (int i = 0; i < 30; ++i) {
             rail_->move(0.0f, false);
             const Point3D at = rail_->getMatrix().getTrans();
-            look(at + Point3D(-9.0f, 6.0f, 9.0f), at);
+            look(at + Point3D(-4.0f, 2.5f, 4.5f), at + Point3D(0.0f, 0.8f, 0.0f));
             frame(i == 29, "turret_rail");
         }
         out() << "rail way " << rail_->getCurrentWayPassed() - start << " after " << ride << " frames\n";
@@ -365,8 +365,10 @@ public:
             const bool lift = frames < kHoverLiftFrames;
             hover_->setHoverActive(lift);
             if (frames < kHoverLiftFrames + 30) hover_->setHoverForwardForce(kHoverDrift);
-            const Point3D at = hover_->getMatrix().getTrans();
-            look(at + Point3D(14.0f, 10.0f, 16.0f), at + Point3D(0.0f, hover_->getHoverDistance(), 0.0f));
+            // The camera keeps level with the flying head, a few metres off.
+            const ref_ptr<AssetInstance>& head = hover_->getCurrentWeapon()->head_asset_;
+            const Point3D at = head ? head->getPose().getTrans() : hover_->getMatrix().getTrans();
+            look(at + Point3D(6.0f, 2.0f, 7.0f), at);
             highest = std::max(highest, hover_->getHoverDistance());
             frame(frames == kHoverLiftFrames, "turret_hover");
             landed = frames > kHoverLiftFrames && hover_->getHoverDistance() <= 0.0f;
@@ -434,7 +436,7 @@ private:
         Point3D back = toTarget * -1.0f;
         back.y = 0.0f;
         back.normalize();
-        look(gun + back * 7.0f + Point3D(0.0f, 4.0f, 0.0f), gun + toTarget * 0.5f);
+        look(gun + back * 11.0f + Point3D(0.0f, 6.0f, 0.0f), gun + toTarget * 0.6f);
     }
 
     // The gun's turn and tilt along the lead to the target's intercept.
