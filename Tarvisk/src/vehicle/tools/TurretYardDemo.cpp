@@ -475,7 +475,16 @@ private:
             draw_in_ = kDrawnBefore;
         }
         const bool keep = !pending_.empty() && draw_in_ == 0;
+        // The gunner counts the held turret's successful shots into its magazine, as a shooter player does: a
+        // shot shows as the first weapon's cooldown rising over the frame.
+        const ref_ptr<WeaponInstance> first = occupied_ && occupied_->getCurrentWeapon()
+                                                  ? occupied_->getCurrentWeapon()->getFirstWeaponInstance()
+                                                  : ref_ptr<WeaponInstance>();
+        const float cooldown = first ? first->getFireCooldown() : 0.0f;
         step(!pending_.empty());
+        if (first && first == occupied_->getCurrentWeapon()->getFirstWeaponInstance() &&
+            first->getFireCooldown() > cooldown)
+            occupied_->setCurrentMagazineShotsFired(occupied_->getCurrentMagazineShotsFired() + 1);
         if (!pending_.empty() && draw_in_ > 0) --draw_in_;
         if (keep) {
             if (!keepFrame(work_ / "frames", work_ / (pending_ + ".png")))
