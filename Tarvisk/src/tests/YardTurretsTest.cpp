@@ -25,16 +25,19 @@
 #include "Engine/AbstractEventNode.h"
 #include "Engine/CellObjectStreamer.h"
 #include "Engine/EventModule.h"
+#include "Engine/GraphicsEngine.h"
 #include "Engine/tools/HeadlessDemoEngine.h"
 #include "Korvane/Korvane.h"
 #include "Korvane/components/AnimationComponentInstance.h"
 #include "Korvane/components/AssetAnimController.h"
 #include "Tarvisk/NativeThreadOS.h"
 #include "Tarvisk/gamestates/KestruneGameScene.h"
+#include "Tarvisk/players/KestruneTurretGamePlayer.h"
 #include "Tarvisk/vehicle/turrets/Turret.h"
 #include "Tarvisk/vehicle/turrets/TurretListener.h"
 #include "Tarvisk/vehicle/turrets/TurretManager.h"
 #include "Tarvisk/vehicle/turrets/TurretWeapon.h"
+#include "Tarvisk/vehicle/turrets/WeaponConfigComponent.h"
 #include "Tarvisk/vehicle/weapons/WeaponInstance.h"
 #include "Tarvisk/vehicle/weapons/WeaponManager.h"
 #include "TestSupport/TempFolder.h"
@@ -288,6 +291,69 @@ TEST_F(YardTurretsTest, TheYardsBinaryAssetFileReadBackKeepsEveryBlock) {
         EXPECT_FLOAT_EQ(t->getInitialRailPos(), 5.0f);
         EXPECT_TRUE(t->getSetupParams().invert_rail_controls_);
     }
+}
+
+// The head turns about the mount's upright axis and the gun tilts about its
+// mount's level one, so the weapons of an occupied turret fire, and its laser
+// points, where the turret is aimed, from the gun's mount above the base.
+TEST_F(YardTurretsTest, AnOccupiedTurretsWeaponsAndLaserPointWhereItIsAimed) {
+    GameEngine* engine = engine_.engine();
+    ASSERT_TRUE(Korvane::installEventModule());
+    engine->addEntityIfMissing<M3DScene>("M3DScene");
+    engine->addEntityIfMissing<AssetEntity>("AssetEntity");
+    ref_ptr<AssetEntity> assets = engine->getEntityAs<AssetEntity>("AssetEntity");
+    ASSERT_TRUE(assets);
+    ASSERT_TRUE(KestruneGameScene::setupComponentListeners(assets.get()));
+    Settings level;
+    ASSERT_TRUE(level.load(IO_MEDIA_PREFIX + "levels/yard/yard.cfg"));
+    LevelDescription description;
+    Korvane::fillLevelDescription(level, description);
+    scene_.setLevelDescription(description);
+    ASSERT_TRUE(Korvane::loadLevel(level, description));
+    engine->getCellObjectStreamer()->Update(Point3D(0.0f, 2.0f, 0.0f));
+    TurretListener* listener = assets->getComponent<TurretListener>();
+    ASSERT_NE(listener, nullptr);
+    ref_ptr<Turret> gun;
+    for (const ref_ptr<Turret>& t : listener->getAllTurrets())
+        if (t->getTurretType() == Turret::TT_STATIC) gun = t;
+    ASSERT_TRUE(gun);
+    const auto frame = [engine] {
+        engine->setHwFrameTimeOverride(kFrameMs);
+        engine->UpdateGameTimers();
+        engine->getGraphicsEngine()->FrameMoveNoPhysic();
+        engine->getGraphicsEngine()->FrameMove();
+    };
+    frame();
+    GamePlayerDescription d;
+    d.controller_type_ = GamePlayerDescription::CT_HUMAN;
+    d.player_class_ = GamePlayerDescription::PC_SHOOTER;
+    d.team_id_ = 1;
+    ref_ptr<KestruneTurretGamePlayer> player(new KestruneTurretGamePlayer(d));
+    ASSERT_TRUE(gun->onTurretEnter(player.get(), TimeStamp{1.0}));
+
+    const Point3D base = gun->getMatrix().getTrans();
+    const Point3D aims[] = {{0, 0, 1}, {1, 0, 0}, {-0.6f, 0, -0.8f}, {0.3f, -0.3f, 0.9f}, {-0.5f, 0.4f, 0.3f}};
+    for (Point3D aim : aims) {
+        aim.normalize();
+        for (int i = 0; i < 60; ++i) {
+            gun->setShootingDirection(aim);
+            frame();
+        }
+        const ref_ptr<WeaponInstance> weapon = gun->getCurrentWeaponInstance();
+        ASSERT_TRUE(weapon);
+        Point3D fired = weapon->getDirection();
+        fired.normalize();
+        EXPECT_NEAR(fired.dot(aim), 1.0f, 1e-3f) << "aimed " << aim.x << " " << aim.y << " " << aim.z << ", fires "
+                                                 << fired.x << " " << fired.y << " " << fired.z;
+        EXPECT_NEAR(gun->getGunPosition().y - base.y, 1.9f, 1e-3f) << "the gun sits on its mount";
+        for (const ref_ptr<WeaponConfigComponent>& config : gun->getCurrentWeapon()->weapon_configs_) {
+            if (!config || !config->hasLaser()) continue;
+            Point3D beam = config->getBeamDirection();
+            beam.normalize();
+            EXPECT_GT(beam.dot(aim), 0.99f) << "the laser runs along the aim";
+        }
+    }
+    gun->onTurretLeave(player.get());
 }
 
 }  // namespace

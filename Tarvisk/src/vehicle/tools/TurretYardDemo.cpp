@@ -3,15 +3,13 @@
 // updates. A scripted gunner takes the static turret and holds its gatling on
 // a health target carried across the yard at 8 m/s, leading it by the
 // closed-form intercept of the gun's bullet speed, until the gun overheats;
-// then he takes the rockets and holds them on the target for ten seconds,
-// rides the rail turret 20 m along its rail and flies the hover turret up and
+// then he takes the rockets (prewind, lock-on, three shots, reload), rides
+// the rail turret 20 m along its rail and flies the hover turret up and
 // across until it lands again. Every 10 frames it prints each turret's
 // angles, way, height, weapon, magazine, heat, lock-on, animations, firing
 // nodes, bullets, laser and fire sound, and the target's hits; some frames
-// are kept as PNG files. It fails when the gatling does not overheat, the
-// rail turret does not ride or the hover turret does not fly and land; the
-// rockets' and the target's outcome is printed. With --golden the printout is
-// compared with a file (1e-4).
+// are kept as PNG files. It fails when a step of the script does not come
+// about. With --golden the printout is compared with a file (1e-4).
 //
 // Usage: TurretYardDemo <work folder> [--golden <file>]
 #include <win32/win32_time.h>
@@ -275,9 +273,6 @@ public:
         return true;
     }
 
-    bool rocketsDone() const { return rockets_done_; }
-    int targetHits() const { return target_ ? target_->hits : 0; }
-
     bool gatling() {
         WeaponType* type = static_->getWeaponType();
         speed_ = type ? type->bullet_.BulletVelocity : 0.0f;
@@ -293,7 +288,7 @@ public:
         out() << "gatling overheated " << (static_->getOverheatBlocked() ? "yes" : "no") << " after " << frames
               << " frames, target hits " << target_->hits << "\n";
         static_->releaseFireTrigger(false);
-        return static_->getOverheatBlocked();
+        return static_->getOverheatBlocked() && target_->hits > 0;
     }
 
     bool rockets() {
@@ -331,8 +326,7 @@ public:
         }
         out() << "rockets: prewind " << (prewound ? "yes" : "no") << ", shots " << shotsSeen << ", reloaded "
               << (reloaded ? "yes" : "no") << ", target hits " << target_->hits - hitsBefore << "\n";
-        rockets_done_ = prewound && shotsSeen == kRocketShots && reloaded;
-        return true;
+        return prewound && shotsSeen == kRocketShots && reloaded;
     }
 
     bool railRide() {
@@ -433,10 +427,11 @@ private:
     void watchStatic() {
         const Point3D gun = static_->getMatrix().getTrans();
         const Point3D toTarget = target_->getShootablePose().getTrans() - gun;
-        Point3D back = toTarget * -1.0f;
-        back.y = 0.0f;
-        back.normalize();
-        look(gun + back * 11.0f + Point3D(0.0f, 6.0f, 0.0f), gun + toTarget * 0.6f);
+        // From the side of the line of fire, so that the gun, its tracers and the target's end of it all show.
+        Point3D side(toTarget.z, 0.0f, -toTarget.x);
+        side.normalize();
+        const Point3D middle = gun + toTarget * 0.5f;
+        look(middle + side * 14.0f + Point3D(0.0f, 5.0f, 0.0f), middle);
     }
 
     // The gun's turn and tilt along the lead to the target's intercept.
@@ -511,7 +506,6 @@ private:
     int entries_ = 0;
     ref_ptr<AbstractCamera> camera_;
     float speed_ = 0.0f;
-    bool rockets_done_ = false;
     int frame_ = 0;
     std::string pending_;
     int draw_in_ = 0;
@@ -553,15 +547,13 @@ int run(const fs::path& work) {
     if (!script.start())
         failure = "the script did not start";
     else if (!script.gatling())
-        failure = "the gatling did not overheat on the target";
+        failure = "the gatling did not overheat on the target, or never hit it";
     else if (!script.rockets())
-        failure = "the rocket phase did not run";
+        failure = "the rockets did not fire three shots and reload";
     else if (!script.railRide())
         failure = "the rail turret did not ride its rail";
     else if (!script.hoverFlight())
         failure = "the hover turret did not fly and land";
-    out() << "script: rockets " << (script.rocketsDone() ? "fired and reloaded" : "did not fire three shots and reload")
-          << ", target hits " << script.targetHits() << "\n";
     script.end();
     Korvane::endGameScene();
     headless.end();
