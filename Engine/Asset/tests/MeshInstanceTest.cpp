@@ -214,6 +214,29 @@ TEST_F(MeshInstanceTest, RayCastsAgreeWithBruteForce) {
     EXPECT_GT(hits, 500);
 }
 
+// A mesh's own pose places it in the model, and the instance's pose then
+// places the model: a point of the turned, moved mesh lands where the local
+// pose and then the instance's turn and move take it.
+TEST_F(MeshInstanceTest, AMeshsOwnPoseActsBeforeTheInstancesPose) {
+    ref_ptr<M3DBase> base = twoMeshBase();
+    ref_ptr<M3DInstance> inst(new M3DInstance(base));
+    matrix_t pose = MatrixRotateY(1.5707964f);
+    pose.setTrans(Point3D(10, 0, -3));
+    inst->setPose(pose);
+    const matrix_t& local = inst->getMeshPoseLocal(1);
+    for (const Point3D& p : {Point3D(0, 0, 0), Point3D(1, 0, 0), Point3D(0, 2, 0), Point3D(0, 0, 3)}) {
+        const Point3D expected = pose * (local * p);
+        const Point3D got = inst->getMeshPose(1) * p;
+        EXPECT_NEAR(got.x, expected.x, 1e-4f) << p.x << " " << p.y << " " << p.z;
+        EXPECT_NEAR(got.y, expected.y, 1e-4f) << p.x << " " << p.y << " " << p.z;
+        EXPECT_NEAR(got.z, expected.z, 1e-4f) << p.x << " " << p.y << " " << p.z;
+    }
+    // The mesh's origin is its local move, turned and moved with the model: (5, 0, 0) turned a quarter about y.
+    const Point3D origin = inst->getMeshPose(1).getTrans();
+    const Point3D turned = pose * Point3D(5, 0, 0);
+    EXPECT_NEAR(origin.dist2(turned), 0.0f, 1e-6f);
+}
+
 TEST_F(MeshInstanceTest, PoseHashFollowsTheMeshPoses) {
     ref_ptr<M3DBase> base = twoMeshBase();
     ref_ptr<M3DInstance> a(new M3DInstance(base));

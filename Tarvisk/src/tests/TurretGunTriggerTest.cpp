@@ -157,4 +157,52 @@ TEST_F(TurretGunTriggerTest, AnOverheatedGatlingIsReleasedByTheTurretAndItsWeapo
     EXPECT_EQ(activeWeaponNodes(), 0) << "an overheated gun is not fired";
 }
 
+// The rocket pods fire only once their first weapon has held a target for
+// its lock-on time. The player counts each shot the turret makes; after the
+// magazine's three the turret lets go by itself, the weapon nodes stop, the
+// counter empties (the pods have no reload animation here) and the lock
+// starts again.
+TEST_F(TurretGunTriggerTest, LockedRocketsFireTheirMagazineAndTheTurretThenLetsGo) {
+    loadGun("turret_gun_rocket");
+    ref_ptr<Turret> t = turretOnGun("turret_gun_rocket");
+    ASSERT_EQ(t->getWeapons().size(), 1u);
+    ASSERT_EQ(t->getCurrentWeapon()->getCurrentWeaponMagazineSize(), 3);
+    const ref_ptr<WeaponInstance> first = t->getCurrentWeapon()->getFirstWeaponInstance();
+    ASSERT_TRUE(first);
+    const float lockSeconds = first->getWeaponType()->bullet_.BulletHomingLockOnSeconds;
+    ASSERT_GT(lockSeconds, 0.0f);
+    Point3D aim = first->getDirection();
+    aim.normalize();
+    weapon_test::Target target(first->getPosition() + aim * 30.0f);
+    manager_->registerHomingShootable(&target);
+
+    int frames = 0, shots = 0, firstShot = -1;
+    bool releasedByItself = false;
+    for (; frames < 600 && !releasedByItself; ++frames) {
+        t->pullFireTrigger();
+        frame(30.0);
+        const float before = first->getFireCooldown();
+        module_->FrameMove();
+        if (first->getFireCooldown() > before) {
+            // The player's count of the turret's successful shots.
+            ++shots;
+            t->setCurrentMagazineShotsFired(t->getCurrentMagazineShotsFired() + 1);
+            if (firstShot < 0) firstShot = frames;
+            EXPECT_EQ(activeWeaponNodes(), 2) << "both pods fire, shot " << shots;
+        }
+        t->update(30.0f);
+        releasedByItself = shots == 3 && !t->isShooting();
+    }
+    manager_->releaseHomingShootable(&target);
+    EXPECT_EQ(shots, 3);
+    ASSERT_TRUE(releasedByItself) << "the emptied magazine let the trigger go";
+    // The lock takes its time before the first shot.
+    EXPECT_GE(firstShot * 30.0f, lockSeconds * 1000.0f - 30.0f);
+    EXPECT_EQ(activeWeaponNodes(), 0);
+    EXPECT_EQ(t->getCurrentMagazineShotsFired(), 0) << "without a reload animation the magazine refills at once";
+    EXPECT_LT(t->getFireHoming(), 1.0f) << "the lock starts again";
+    t->pullFireTrigger();
+    EXPECT_FALSE(t->isShooting()) << "nothing fires before the next lock";
+}
+
 }  // namespace

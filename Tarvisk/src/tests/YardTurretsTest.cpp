@@ -6,29 +6,40 @@
 // barrels' mesh animation has run its frames the held pull fires.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <string>
 
 #include "Asset/src/AssetBaseManager.h"
 #include "Asset/src/AssetEntity.h"
 #include "Asset/src/AssetInstance.h"
+#include "Asset/src/AssetInstanceScene.h"
 #include "Asset/src/AttachedEventNode.h"
 #include "Asset/src/ms3d/M3DScene.h"
 #include "Core/FileIO/IOEngine.h"
 #include "Core/FileIO/Settings.h"
+#include "Core/Kernel/ByteWriter.h"
 #include "Core/Kernel/Thread.h"
 #include "Engine/AbstractEventNode.h"
 #include "Engine/CellObjectStreamer.h"
+#include "Engine/EventModule.h"
+#include "Engine/GraphicsEngine.h"
 #include "Engine/tools/HeadlessDemoEngine.h"
 #include "Korvane/Korvane.h"
 #include "Korvane/components/AnimationComponentInstance.h"
 #include "Korvane/components/AssetAnimController.h"
 #include "Tarvisk/NativeThreadOS.h"
 #include "Tarvisk/gamestates/KestruneGameScene.h"
+#include "Tarvisk/players/KestruneTurretGamePlayer.h"
 #include "Tarvisk/vehicle/turrets/Turret.h"
 #include "Tarvisk/vehicle/turrets/TurretListener.h"
 #include "Tarvisk/vehicle/turrets/TurretManager.h"
 #include "Tarvisk/vehicle/turrets/TurretWeapon.h"
+#include "Tarvisk/vehicle/turrets/WeaponConfigComponent.h"
+#include "Tarvisk/vehicle/weapons/WeaponInstance.h"
+#include "Tarvisk/vehicle/weapons/WeaponManager.h"
 #include "TestSupport/TempFolder.h"
 
 namespace {
@@ -142,6 +153,207 @@ TEST_F(YardTurretsTest, LoadingTheYardGivesItsStaticRailAndHoverTurret) {
     gatling->releaseFireTrigger(false);
     EXPECT_FALSE(gatling->isShooting());
     EXPECT_EQ(firing(), 0);
+}
+
+// The level's own weapon manager runs the weapons the level's gun scenes made:
+// the gatling held in the yard climbs to its overheat and the turret lets go by
+// itself. The rail turret's definition lets its speed follow the input, so a
+// push along "rail_1" carries it down the rail.
+TEST_F(YardTurretsTest, TheHeldGatlingOverheatsAndTheRailTurretRidesItsRail) {
+    GameEngine* engine = engine_.engine();
+    ASSERT_TRUE(Korvane::installEventModule());
+    engine->addEntityIfMissing<M3DScene>("M3DScene");
+    engine->addEntityIfMissing<AssetEntity>("AssetEntity");
+    ref_ptr<AssetEntity> assets = engine->getEntityAs<AssetEntity>("AssetEntity");
+    ASSERT_TRUE(assets);
+    ASSERT_TRUE(KestruneGameScene::setupComponentListeners(assets.get()));
+    Settings level;
+    ASSERT_TRUE(level.load(IO_MEDIA_PREFIX + "levels/yard/yard.cfg"));
+    LevelDescription description;
+    Korvane::fillLevelDescription(level, description);
+    scene_.setLevelDescription(description);
+    ASSERT_TRUE(Korvane::loadLevel(level, description));
+    engine->getCellObjectStreamer()->Update(Point3D(0.0f, 2.0f, 0.0f));
+    ref_ptr<WeaponManager> weapons = engine->getEntityAs<WeaponManager>("WeaponManager");
+    ASSERT_TRUE(weapons) << "the level brings its weapon manager";
+    EXPECT_EQ(WeaponManager::getInstance(), weapons.get());
+
+    TurretListener* listener = assets->getComponent<TurretListener>();
+    ASSERT_NE(listener, nullptr);
+    ref_ptr<Turret> gatling, rail;
+    for (const ref_ptr<Turret>& t : listener->getAllTurrets()) {
+        if (t->getTurretType() == Turret::TT_STATIC) gatling = t;
+        if (t->getTurretType() == Turret::TT_RAIL) rail = t;
+    }
+    ASSERT_TRUE(gatling && rail);
+    AssetAnimController* anims = assets->getComponent<AssetAnimController>();
+    EventModule* events = EventModule::getInstance();
+    ASSERT_TRUE(anims && events);
+    const auto step = [&] {
+        engine->setHwFrameTimeOverride(kFrameMs);
+        engine->UpdateGameTimers();
+        anims->update(kFrameMs);
+        events->FrameMove();
+        events->FrameMoveNoPhysic();
+        weapons->frameMove(engine->getCurrentFrameTime());
+        gatling->update(kFrameMs);
+        rail->update(kFrameMs);
+    };
+    step();
+    ASSERT_EQ(gatling->getWeapons().size(), 2u);
+    const ref_ptr<WeaponInstance> barrel = gatling->getCurrentWeaponInstance();
+    ASSERT_TRUE(barrel);
+    const auto& live = weapons->getWeapons();
+    EXPECT_NE(std::find(live.begin(), live.end(), barrel), live.end()) << "the gun's weapon is the level manager's";
+
+    int frames = 0;
+    float highest = 0.0f;
+    for (; frames < 900 && !gatling->getOverheatBlocked(); ++frames) {
+        gatling->pullFireTrigger();
+        step();
+        highest = std::max(highest, gatling->getOverheatFactor());
+    }
+    EXPECT_TRUE(gatling->getOverheatBlocked()) << "heat " << highest << " after " << frames << " frames";
+    EXPECT_GT(frames, 60) << "the heat climbs shot by shot";
+    EXPECT_FALSE(gatling->isShooting()) << "the overheated gun let go by itself";
+
+    ASSERT_GT(rail->getRailLength(), 20.0f);
+    const float start = rail->getCurrentWayPassed();
+    for (int i = 0; i < 30; ++i) {
+        rail->move(1.0f, false);
+        step();
+    }
+    const float way = rail->getCurrentWayPassed() - start;
+    EXPECT_GT(way, 2.0f) << "a second of push carries the turret along the rail";
+    EXPECT_NEAR(
+        rail->getMatrix().getTrans().dist2(rail->getPath()->getPositionAtAbsoluteWay(rail->getCurrentWayPassed())),
+        0.0f, 1e-6f)
+        << "the turret stands where its way is";
+    weapons = nullptr;
+    for (const ref_ptr<Turret>& t : listener->getAllTurrets())
+        for (const ref_ptr<TurretWeapon>& w : t->getWeapons())
+            for (const WeaponAmmoType& ammo : w->ammo_types_)
+                for (const ref_ptr<WeaponInstance>& instance : ammo.weapon_instances_) instance->clearBullets();
+}
+
+// The yard's binary asset file written, read back in place of the level's
+// assets and written again gives the same bytes: every instance, pose and
+// component block survives, the turrets' blocks among them.
+TEST_F(YardTurretsTest, TheYardsBinaryAssetFileReadBackKeepsEveryBlock) {
+    GameEngine* engine = engine_.engine();
+    ASSERT_TRUE(Korvane::installEventModule());
+    engine->addEntityIfMissing<M3DScene>("M3DScene");
+    engine->addEntityIfMissing<AssetEntity>("AssetEntity");
+    ref_ptr<AssetEntity> assets = engine->getEntityAs<AssetEntity>("AssetEntity");
+    ASSERT_TRUE(assets);
+    ASSERT_TRUE(KestruneGameScene::setupComponentListeners(assets.get()));
+    Settings level;
+    ASSERT_TRUE(level.load(IO_MEDIA_PREFIX + "levels/yard/yard.cfg"));
+    LevelDescription description;
+    Korvane::fillLevelDescription(level, description);
+    scene_.setLevelDescription(description);
+    ASSERT_TRUE(Korvane::loadLevel(level, description));
+    AssetInstanceScene* placed = assets->getDefaultInstanceScene();
+    ASSERT_NE(placed, nullptr);
+    TurretListener* listener = assets->getComponent<TurretListener>();
+    ASSERT_NE(listener, nullptr);
+    // A turret block that differs from its definition: the rail turret starts 5 along its rail, swapped controls.
+    std::map<std::string, std::string> blocks;
+    for (const ref_ptr<Turret>& t : listener->getAllTurrets()) {
+        if (t->getTurretType() == Turret::TT_RAIL) {
+            t->setInitialRailPos(5.0f);
+            t->getSetupParams().invert_rail_controls_ = true;
+        }
+        const ByteWriter block = listener->getComponentInstanceData(t->getAssetInstance());
+        blocks[t->getAssetInstance()->getGUID()] =
+            std::string(reinterpret_cast<const char*>(block.getBuffer()), block.getBufferSize());
+    }
+    ASSERT_EQ(blocks.size(), 3u);
+    const std::string first = (folder_.root() / "first.assets").string();
+    const std::string second = (folder_.root() / "second.assets").string();
+    ASSERT_TRUE(placed->saveBinaryAssetsFile(first));
+    ASSERT_TRUE(placed->loadBinaryAssetsFile(first, true));
+    ASSERT_TRUE(placed->saveBinaryAssetsFile(second));
+    const auto bytes = [](const std::string& path) {
+        std::ifstream in(path, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    };
+    const std::string written = bytes(first);
+    EXPECT_GT(written.size(), 200u) << "the yard's instances are in the file";
+    EXPECT_EQ(written, bytes(second));
+    ASSERT_EQ(listener->getNumTurrets(), 3u) << "the read-back file places the three turrets again";
+    for (const ref_ptr<Turret>& t : listener->getAllTurrets()) {
+        const std::string guid = t->getAssetInstance()->getGUID();
+        const ByteWriter block = listener->getComponentInstanceData(t->getAssetInstance());
+        EXPECT_EQ(std::string(reinterpret_cast<const char*>(block.getBuffer()), block.getBufferSize()), blocks[guid])
+            << guid;
+        if (t->getTurretType() != Turret::TT_RAIL) continue;
+        EXPECT_FLOAT_EQ(t->getInitialRailPos(), 5.0f);
+        EXPECT_TRUE(t->getSetupParams().invert_rail_controls_);
+    }
+}
+
+// The head turns about the mount's upright axis and the gun tilts about its
+// mount's level one, so the weapons of an occupied turret fire, and its laser
+// points, where the turret is aimed, from the gun's mount above the base.
+TEST_F(YardTurretsTest, AnOccupiedTurretsWeaponsAndLaserPointWhereItIsAimed) {
+    GameEngine* engine = engine_.engine();
+    ASSERT_TRUE(Korvane::installEventModule());
+    engine->addEntityIfMissing<M3DScene>("M3DScene");
+    engine->addEntityIfMissing<AssetEntity>("AssetEntity");
+    ref_ptr<AssetEntity> assets = engine->getEntityAs<AssetEntity>("AssetEntity");
+    ASSERT_TRUE(assets);
+    ASSERT_TRUE(KestruneGameScene::setupComponentListeners(assets.get()));
+    Settings level;
+    ASSERT_TRUE(level.load(IO_MEDIA_PREFIX + "levels/yard/yard.cfg"));
+    LevelDescription description;
+    Korvane::fillLevelDescription(level, description);
+    scene_.setLevelDescription(description);
+    ASSERT_TRUE(Korvane::loadLevel(level, description));
+    engine->getCellObjectStreamer()->Update(Point3D(0.0f, 2.0f, 0.0f));
+    TurretListener* listener = assets->getComponent<TurretListener>();
+    ASSERT_NE(listener, nullptr);
+    ref_ptr<Turret> gun;
+    for (const ref_ptr<Turret>& t : listener->getAllTurrets())
+        if (t->getTurretType() == Turret::TT_STATIC) gun = t;
+    ASSERT_TRUE(gun);
+    const auto frame = [engine] {
+        engine->setHwFrameTimeOverride(kFrameMs);
+        engine->UpdateGameTimers();
+        engine->getGraphicsEngine()->FrameMoveNoPhysic();
+        engine->getGraphicsEngine()->FrameMove();
+    };
+    frame();
+    GamePlayerDescription d;
+    d.controller_type_ = GamePlayerDescription::CT_HUMAN;
+    d.player_class_ = GamePlayerDescription::PC_SHOOTER;
+    d.team_id_ = 1;
+    ref_ptr<KestruneTurretGamePlayer> player(new KestruneTurretGamePlayer(d));
+    ASSERT_TRUE(gun->onTurretEnter(player.get(), TimeStamp{1.0}));
+
+    const Point3D base = gun->getMatrix().getTrans();
+    const Point3D aims[] = {{0, 0, 1}, {1, 0, 0}, {-0.6f, 0, -0.8f}, {0.3f, -0.3f, 0.9f}, {-0.5f, 0.4f, 0.3f}};
+    for (Point3D aim : aims) {
+        aim.normalize();
+        for (int i = 0; i < 60; ++i) {
+            gun->setShootingDirection(aim);
+            frame();
+        }
+        const ref_ptr<WeaponInstance> weapon = gun->getCurrentWeaponInstance();
+        ASSERT_TRUE(weapon);
+        Point3D fired = weapon->getDirection();
+        fired.normalize();
+        EXPECT_NEAR(fired.dot(aim), 1.0f, 1e-3f) << "aimed " << aim.x << " " << aim.y << " " << aim.z << ", fires "
+                                                 << fired.x << " " << fired.y << " " << fired.z;
+        EXPECT_NEAR(gun->getGunPosition().y - base.y, 1.9f, 1e-3f) << "the gun sits on its mount";
+        for (const ref_ptr<WeaponConfigComponent>& config : gun->getCurrentWeapon()->weapon_configs_) {
+            if (!config || !config->hasLaser()) continue;
+            Point3D beam = config->getBeamDirection();
+            beam.normalize();
+            EXPECT_GT(beam.dot(aim), 0.99f) << "the laser runs along the aim";
+        }
+    }
+    gun->onTurretLeave(player.get());
 }
 
 }  // namespace

@@ -1,7 +1,8 @@
-// Writes the turrets' media: the models of the base and the heads (Milkshape
-// files whose meshes name the mounts the parts hang on), the guns (3DS files
-// whose keyframer carries their "prewind", "shooting" and "reload" motions,
-// and whose "laser_origin" mesh is where the laser starts), their metal texture and the laser beam texture, both drawn
+// Writes the turrets' media: the models of the base and the heads (3DS files
+// whose mount meshes carry, in their keyframer poses, the frames the parts
+// hanging on them turn in; the base also as a Milkshape collision shape), the
+// guns (3DS files whose keyframer carries their "prewind", "shooting" and
+// "reload" motions, and whose "laser_origin" mesh is where the laser starts), their metal texture and the laser beam texture, both drawn
 // by code, the laser's end effect, the guns' event node scenes (a gatling pair and a rocket pair of
 // weapon nodes), and the rail turret's path file: one spline, "rail_1", an
 // S-bend of 40 units through the yard. The same bytes come out of every run,
@@ -39,6 +40,9 @@ constexpr float kRailLength = 40.0f;
 constexpr float kRailBend = 3.0f;
 // The rail runs beside the yard's middle, clear of the crates there.
 constexpr float kRailSide = 10.0f;
+// The mounts' quarter turns (radians, about the file axes given with them).
+constexpr float kMountTurn = 1.5707964f;
+constexpr float kGunMountTurn = 1.5707964f;
 
 // A white-hot core fading to a soft glow at the edges; the beam's colour comes
 // from the laser colour, so the texture stays neutral. A slow ripple along the
@@ -90,8 +94,84 @@ bool writeModel(const std::string& path, const std::vector<MsGroup>& groups) {
     return media_image::writeFile(kProgram, path, ms3d_writer::milkshape(groups, "turret", "turret.png"));
 }
 
-// The base: a round foot carrying the mount the head turns on.
+// The turret turns a head about the z axis of the frame of the mount it hangs
+// on and tilts a gun about the y axis of its mount's frame. So the parts are
+// modelled in frames of their own: a head stands with its z axis up and looks
+// along -y; a gun lies with its barrels along +x, its y axis to the side and
+// its z axis up. The mounts' frames (their meshes' poses in the 3DS
+// keyframer) carry those frames into the part below.
+Vec3 headFrame(Vec3 w) { return {w.x, -w.z, w.y}; }
+Vec3 gunFrame(Vec3 w) { return {w.z, w.x, w.y}; }
+
+MsGroup inFrame(const MsGroup& g, Vec3 (*frame)(Vec3)) {
+    MsGroup out{g.name, {}};
+    for (ms3d_writer::MsTriangle t : g.triangles) {
+        for (Vec3& p : t.corners) p = frame(p);
+        t.normal = frame(t.normal);
+        out.triangles.push_back(t);
+    }
+    return out;
+}
+
+// A mesh's place in its model: where its frame stands and how it is turned
+// (an angle about an axis, the axis in the file's own order).
+struct Placing {
+    Vec3 position{0.0f, 0.0f, 0.0f};
+    float angle = 0.0f;
+    Vec3 file_axis{0.0f, 0.0f, 1.0f};
+};
+
+ms3d_writer::Chunk track(uint16_t id, int32_t count);
+ms3d_writer::Chunk maxObject(const MsGroup& g);
+
+// A model of still meshes, each placed by one key of position and one of turn.
+std::vector<uint8_t> partModel3ds(const std::vector<std::pair<MsGroup, Placing>>& parts) {
+    using ms3d_writer::Chunk;
+    Chunk editor(0x3D3D);
+    for (const auto& [group, placing] : parts) editor.add(maxObject(group));
+    Chunk keyframer(0xB000);
+    keyframer.add(Chunk(0xB00A).put(uint16_t{5}).text("turret").put(int32_t{1}));
+    for (size_t i = 0; i < parts.size(); ++i) {
+        const auto& [group, placing] = parts[i];
+        Chunk header(0xB010);
+        header.text(group.name).put(uint16_t{0}).put(uint16_t{0}).put(int16_t{-1});
+        Chunk pivot(0xB013);
+        pivot.point({0.0f, 0.0f, 0.0f});
+        Chunk positions = track(0xB020, 1);
+        positions.put(int32_t{0}).put(uint16_t{0}).point(placing.position);
+        Chunk rotations = track(0xB021, 1);
+        rotations.put(int32_t{0})
+            .put(uint16_t{0})
+            .put(placing.angle)
+            .put(placing.file_axis.x)
+            .put(placing.file_axis.y)
+            .put(placing.file_axis.z);
+        Chunk node(0xB002);
+        node.add(Chunk(0xB030).put(static_cast<int16_t>(i))).add(header).add(pivot).add(positions).add(rotations);
+        keyframer.add(node);
+    }
+    Chunk main(0x4D4D);
+    main.add(Chunk(0x0002).put(uint32_t{3})).add(editor).add(keyframer);
+    return main.bytes();
+}
+
+// The file's axes for the engine's x and z.
+constexpr Vec3 kFileAxisEngineX{0.0f, 1.0f, 0.0f};
+constexpr Vec3 kFileAxisEngineZ{1.0f, 0.0f, 0.0f};
+
+// The base: a round foot carrying the mount the head turns on. The mount's
+// frame stands on top of the foot with its z axis up (a quarter turn about x).
 bool writeBase(const std::string& path) {
+    MsGroup foot{"base", {}};
+    ms3d_writer::addPrism(foot, 0.8f, 0.0f, 1.1f, 8, 0.5f, 1.0f);
+    MsGroup mount{"head_mount", {}};
+    addBox(mount, Vec3{-0.2f, -0.2f, -0.1f}, Vec3{0.2f, 0.2f, 0.0f});
+    const Placing onTop{{0.0f, 1.2f, 0.0f}, kMountTurn, kFileAxisEngineX};
+    return media_image::writeFile(kProgram, path, partModel3ds({{foot, Placing{}}, {mount, onTop}}));
+}
+
+// The base again as a Milkshape model: its collision shape.
+bool writeBaseShape(const std::string& path) {
     MsGroup foot{"base", {}};
     ms3d_writer::addPrism(foot, 0.8f, 0.0f, 1.1f, 8, 0.5f, 1.0f);
     MsGroup mount{"head_mount", {}};
@@ -99,15 +179,18 @@ bool writeBase(const std::string& path) {
     return writeModel(path, {foot, mount});
 }
 
-// A head: a yoke whose cross piece holds the mount the gun tilts on.
+// A head: a yoke whose cross piece holds the mount the gun tilts on; the
+// gun's frame is the head's turned a quarter about z, so its x runs forward.
 bool writeHead(const std::string& path, float width) {
     MsGroup yoke{"yoke", {}};
     addBox(yoke, Vec3{-width, 0.0f, -0.4f}, Vec3{width, 0.2f, 0.4f});
     addBox(yoke, Vec3{-width, 0.2f, -0.15f}, Vec3{-width + 0.12f, 0.9f, 0.15f});
     addBox(yoke, Vec3{width - 0.12f, 0.2f, -0.15f}, Vec3{width, 0.9f, 0.15f});
     MsGroup mount{"gun_mount", {}};
-    addBox(mount, Vec3{-0.1f, 0.65f, -0.1f}, Vec3{0.1f, 0.75f, 0.1f});
-    return writeModel(path, {yoke, mount});
+    addBox(mount, Vec3{-0.1f, -0.05f, -0.1f}, Vec3{0.1f, 0.05f, 0.1f});
+    const Placing cross{headFrame({0.0f, 0.7f, 0.0f}), kGunMountTurn, kFileAxisEngineZ};
+    return media_image::writeFile(
+        kProgram, path, partModel3ds({{inFrame(yoke, headFrame), Placing{}}, {inFrame(mount, gunFrame), cross}}));
 }
 
 // The guns' keyframer: one run of frames (30 a second) split into the three
@@ -132,10 +215,10 @@ ms3d_writer::Vec3 rocketPods(int32_t f) {
     if (f < kPrewindEnd) return {0.0f, 0.0f, 0.0f};
     if (f < kShootingEnd) {
         const float u = static_cast<float>(f - kPrewindEnd) / (kShootingEnd - kPrewindEnd);
-        return {0.0f, 0.0f, -0.1f * std::sin(u * ms3d_writer::kPi)};
+        return gunFrame({0.0f, 0.0f, -0.1f * std::sin(u * ms3d_writer::kPi)});
     }
     const float u = static_cast<float>(f - kShootingEnd) / (kGunFrames - 1 - kShootingEnd);
-    return {0.0f, -0.3f * std::sin(u * ms3d_writer::kPi), 0.0f};
+    return gunFrame({0.0f, -0.3f * std::sin(u * ms3d_writer::kPi), 0.0f});
 }
 
 // A 3DS track header for `count` keys; each key then starts with its frame and no spline terms.
@@ -190,10 +273,10 @@ std::vector<uint8_t> gun3ds(const MsGroup& body, const MsGroup& laser, bool rock
         Chunk node(0xB002);
         node.add(Chunk(0xB030).put(i)).add(header).add(pivot).add(positions);
         if (moving && !rockets) {
-            // Turns about the barrels' axis, engine z, the file's x; each key turns on from the one before.
+            // Turns about the barrels' axis, engine x, the file's y; each key turns on from the one before.
             Chunk rotations = track(0xB021, kGunFrames);
             for (int32_t f = 0; f < kGunFrames; ++f)
-                rotations.put(f).put(uint16_t{0}).put(f == 0 ? 0.0f : gatlingSpin(f - 1)).put(1.0f).put(0.0f).put(0.0f);
+                rotations.put(f).put(uint16_t{0}).put(f == 0 ? 0.0f : gatlingSpin(f - 1)).put(0.0f).put(1.0f).put(0.0f);
             node.add(rotations);
         }
         keyframer.add(node);
@@ -221,7 +304,7 @@ bool writeGun(const std::string& path, bool rockets) {
     }
     MsGroup laser{"laser_origin", {}};
     addBox(laser, Vec3{-0.03f, -0.32f, 0.3f}, Vec3{0.03f, -0.26f, 0.36f});
-    return media_image::writeFile(kProgram, path, gun3ds(body, laser, rockets));
+    return media_image::writeFile(kProgram, path, gun3ds(inFrame(body, gunFrame), inFrame(laser, gunFrame), rockets));
 }
 
 // Gun-metal grey with darker panel seams every 16 texels and a faint wear gradient.
@@ -320,9 +403,10 @@ int main(int argc, char** argv) {
     const std::string folder = argv[1];
     const bool ok =
         drawBeam(folder + "/laser_beam.png") && drawMetal(folder + "/turret.png") &&
-        writeBase(folder + "/turret_base.ms3d") && writeHead(folder + "/turret_head_gatling.ms3d", 0.35f) &&
-        writeHead(folder + "/turret_head_rocket.ms3d", 0.7f) && writeGun(folder + "/turret_gun_gatling.3ds", false) &&
-        writeGun(folder + "/turret_gun_rocket.3ds", true) && writePair(folder + "/gatling_pair.tscene", "gatling") &&
+        writeBase(folder + "/turret_base.3ds") && writeBaseShape(folder + "/turret_base.ms3d") &&
+        writeHead(folder + "/turret_head_gatling.3ds", 0.35f) && writeHead(folder + "/turret_head_rocket.3ds", 0.7f) &&
+        writeGun(folder + "/turret_gun_gatling.3ds", false) && writeGun(folder + "/turret_gun_rocket.3ds", true) &&
+        writePair(folder + "/gatling_pair.tscene", "gatling") &&
         writePair(folder + "/rocket_pair.tscene", "homing_rocket") && writeLaserEnd(folder + "/laser_end.pfx") &&
         writeRail(folder + "/rail_turret.pth");
     return ok ? 0 : 1;

@@ -334,7 +334,8 @@ void M3DInstance::calculateMeshPoses(bool alsoBounds) {
             for (int i = 0; i < getNumMeshes(); ++i) c->getTrackMatrix(i, false, mesh_poses_[i]);
         }
     }
-    for (int i = 0; i < getNumMeshes(); ++i) mesh_poses_[i] = mesh_poses_[i] * pose_;
+    // A mesh's own pose acts first, in the model's frame, then the instance's pose places the model.
+    for (int i = 0; i < getNumMeshes(); ++i) mesh_poses_[i] = pose_ * mesh_poses_[i];
     if (alsoBounds) updateBounds();
     clearFlag(M3DI_MESH_POSES_STALE | M3DI_MESH_POSES_BY_HAND);
     setHasMoved(true);

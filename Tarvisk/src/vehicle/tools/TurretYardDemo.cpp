@@ -1,12 +1,20 @@
 // A headless run of the yard's turrets on the GL device: the yard is loaded as
-// the game loads it, a scripted turret player holds the static turret's
-// gatling on a target carried across the yard at 8 m/s, leading it by the
+// the game loads it and runs frame by frame through the engine's own entity
+// updates. A scripted gunner takes the static turret and holds its gatling on
+// a health target carried across the yard at 8 m/s, leading it by the
 // closed-form intercept of the gun's bullet speed, until the gun overheats;
-// then it rides the rail turret 20 m along its rail. Every 10 frames it
-// prints each turret's angles, way, weapon, magazine, animations and firing
-// weapon nodes; with --golden the printout is compared with a file (1e-4).
+// then he takes the rockets (prewind, lock-on, three shots, reload), rides
+// the rail turret 20 m along its rail and flies the hover turret up and
+// across until it lands again. Every 10 frames it prints each turret's
+// angles, way, height, weapon, magazine, heat, lock-on, animations, firing
+// nodes, bullets, laser and fire sound, and the target's hits; some frames
+// are kept as PNG files. It fails when a step of the script does not come
+// about. With --golden the printout is compared with a file (1e-4).
 //
 // Usage: TurretYardDemo <work folder> [--golden <file>]
+#include <win32/win32_time.h>
+
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -14,28 +22,40 @@
 #include <map>
 #include <sstream>
 #include <string>
+#include <system_error>
 
 #include "../../../../Engine/Core/Physic/demo/GoldenLog.h"
-#include "Asset/src/AssetBaseManager.h"
 #include "Asset/src/AssetEntity.h"
 #include "Asset/src/AssetInstance.h"
-#include "Asset/src/AttachedEventNode.h"
 #include "Asset/src/ms3d/M3DScene.h"
 #include "Core/FileIO/IOEngine.h"
 #include "Core/FileIO/Settings.h"
+#include "Core/Kernel/Log.h"
 #include "Core/Kernel/Thread.h"
+#include "Core/Physic/PhysicContact.h"
+#include "Core/Physic/PhysicEngine.h"
+#include "Core/Physic/PhysicModel.h"
+#include "Asset/src/AssetBaseManager.h"
+#include "Asset/src/AttachedEventNode.h"
 #include "Engine/AbstractEventNode.h"
 #include "Engine/CellObjectStreamer.h"
-#include "Engine/EventModule.h"
+#include "Engine/GraphicsEngine.h"
+#include "Engine/cameras/AbstractCamera.h"
+#include "Engine/cameras/CameraEngine.h"
+#include "Engine/cameras/PositionCamera.h"
+#include "Engine/tools/DeferredDemoDrawing.h"
 #include "Engine/tools/HeadlessDemoEngine.h"
 #include "Korvane/Korvane.h"
 #include "Korvane/components/AnimationComponentInstance.h"
-#include "Korvane/components/AssetAnimController.h"
+#include "Korvane/components/Shootable.h"
 #include "Tarvisk/NativeThreadOS.h"
 #include "Tarvisk/gamestates/KestruneGameScene.h"
+#include "Tarvisk/players/KestruneTurretGamePlayer.h"
 #include "Tarvisk/vehicle/turrets/Turret.h"
 #include "Tarvisk/vehicle/turrets/TurretListener.h"
 #include "Tarvisk/vehicle/turrets/TurretWeapon.h"
+#include "Tarvisk/vehicle/turrets/WeaponConfigComponent.h"
+#include "Tarvisk/vehicle/weapons/Bullet.h"
 #include "Tarvisk/vehicle/weapons/WeaponInstance.h"
 #include "Tarvisk/vehicle/weapons/WeaponManager.h"
 #include "Tarvisk/vehicle/weapons/WeaponType.h"
@@ -44,10 +64,25 @@ namespace fs = std::filesystem;
 
 namespace {
 constexpr float kFrameMs = 1000.0f / 30.0f;
+constexpr int kWidth = 480;
+constexpr int kHeight = 270;
 constexpr int kLogEvery = 10;
 constexpr int kMostFrames = 900;
 constexpr float kTargetSpeed = 8.0f;
+constexpr float kTargetHealth = 5000.0f;
+// The target runs to and fro along this stretch, in front of the static turret.
+constexpr float kTargetWest = -6.0f;
+constexpr float kTargetEast = 22.0f;
+constexpr float kTargetZ = -20.0f;
+constexpr float kTargetY = 1.0f;
 constexpr float kRide = 20.0f;
+constexpr int kRocketShots = 3;
+constexpr int kRocketFrames = 300;
+constexpr uint32_t kAmmunition = 100000;
+constexpr int kHoverLiftFrames = 60;
+constexpr float kHoverDrift = 0.4f;
+// Frames drawn before a kept picture, so that what streams in is there.
+constexpr int kDrawnBefore = 3;
 
 std::ostringstream& out() {
     static std::ostringstream text;
@@ -58,6 +93,64 @@ int fail(const std::string& why) {
     std::fprintf(stderr, "TurretYardDemo: %s\n", why.c_str());
     return 1;
 }
+
+// The engine's clock, moved on by whole frames.
+long long g_ticks = 1'000'000'000LL;
+
+// A box with health that the bullets strike; its hits are counted.
+class HealthTarget : public PhysicModel, public Shootable {
+public:
+    HealthTarget() : PhysicModel(PHYT_Dynamic, "yard target"), Shootable("yard target") {
+        setInitialHealth(kTargetHealth);
+        resetHealth();
+    }
+    bool build(const Point3D& at) {
+        physx::PxPhysics* sdk = PhysicEngine::getSDK();
+        physx::PxScene* scene = PhysicEngine::getScene();
+        if (!sdk || !scene) return false;
+        material_ = sdk->createMaterial(0.5f, 0.5f, 0.1f);
+        body_ = sdk->createRigidDynamic(physx::PxTransform(physx::PxVec3(at.x, at.y, at.z)));
+        body_->createShape(physx::PxBoxGeometry(1.0f, 0.75f, 2.0f), *material_);
+        body_->setRigidBodyFlag(physx::PxRigidBodyFlag::eKINEMATIC, true);
+        scene->addActor(*body_);
+        AddActor(body_, 0, "target");
+        pose_.setTrans(at);
+        return true;
+    }
+    void place(const Point3D& at) {
+        pose_.setTrans(at);
+        if (body_) body_->setGlobalPose(physx::PxTransform(physx::PxVec3(at.x, at.y, at.z)));
+    }
+    void release() {
+        if (material_) material_->release();
+        material_ = nullptr;
+    }
+    void OnContact(PhysicContact& contact) override {
+        if (!contact.bullet_hit) return;
+        if (contact.bullet_hit->direct_hit == 1) {
+            ++hits;
+            setHealth(getHealth() - contact.bullet_hit->damage);
+        } else {
+            ++splashes;
+        }
+    }
+    bool shot(AssetBullet*) override { return true; }
+    matrix_t getShootablePose() override { return pose_; }
+    Point3D getShootableVelocity() override { return velocity; }
+    PhysicModel* getShootablePhysicModel() override { return this; }
+
+    Point3D velocity{kTargetSpeed, 0.0f, 0.0f};
+    int hits = 0;
+    int splashes = 0;
+
+protected:
+    ~HealthTarget() override = default;
+
+private:
+    physx::PxRigidDynamic* body_ = nullptr;
+    physx::PxMaterial* material_ = nullptr;
+    matrix_t pose_;
+};
 
 const char* stateName(const AnimationComponentInstance* anim) {
     if (!anim) return "none";
@@ -78,17 +171,45 @@ int firingNodes(Turret& turret) {
     return n;
 }
 
+int bulletsInFlight(Turret& turret) {
+    int n = 0;
+    for (const ref_ptr<TurretWeapon>& weapon : turret.getWeapons())
+        for (const ref_ptr<WeaponInstance>& instance : weapon->getWeaponInstances())
+            n += instance ? static_cast<int>(instance->getBullets().size()) : 0;
+    return n;
+}
+
+// The laser of the current gun: how far its beam reaches.
+float laserLength(Turret& turret) {
+    const ref_ptr<TurretWeapon>& weapon = turret.getCurrentWeapon();
+    if (!weapon || !weapon->gun_asset_) return 0.0f;
+    for (const ref_ptr<WeaponConfigComponent>& config : weapon->weapon_configs_)
+        if (config && config->hasLaser()) return config->getLastLaserLength();
+    return 0.0f;
+}
+
 void report(int frame, const char* name, Turret& turret) {
     const ref_ptr<TurretWeapon>& weapon = turret.getCurrentWeapon();
-    char line[512];
+    char line[640];
     std::snprintf(line, sizeof(line),
-                  "%4d %s turn %.4f tilt %.4f way %.4f weapon %u shots %d overheat %.4f prewind %s shooting %s "
-                  "reload %s firing %d\n",
+                  "%4d %-6s turn %.4f tilt %.4f way %.4f height %.4f drift %.4f %.4f weapon %u id %d shots %d "
+                  "heat %.4f lock %.4f prewind %s shooting %s reload %s firing %d bullets %d laser %.4f sound %s\n",
                   frame, name, turret.getHeadTurnValue(), turret.getGunUpDownValue(), turret.getCurrentWayPassed(),
-                  turret.getCurrentWeaponIndex(), turret.getCurrentMagazineShotsFired(), turret.getOverheatFactor(),
-                  stateName(weapon ? weapon->prewind_anim_ : nullptr),
+                  turret.getHoverDistance(), turret.getHoverSideOffset(), turret.getHoverForwardOffset(),
+                  turret.getCurrentWeaponIndex(), static_cast<int>(turret.getCurrentWeaponID()),
+                  turret.getCurrentMagazineShotsFired(), turret.getOverheatFactor(),
+                  std::min(turret.getFireHoming(), 1.0f), stateName(weapon ? weapon->prewind_anim_ : nullptr),
                   stateName(weapon ? weapon->shoot_anim_ : nullptr), stateName(weapon ? weapon->reload_anim_ : nullptr),
-                  firingNodes(turret));
+                  firingNodes(turret), bulletsInFlight(turret), laserLength(turret),
+                  turret.isFireSoundPlaying() ? "fire" : "quiet");
+    out() << line;
+}
+
+void reportTarget(int frame, HealthTarget& target) {
+    char line[200];
+    const Point3D at = target.getShootablePose().getTrans();
+    std::snprintf(line, sizeof(line), "%4d target at %.4f %.4f %.4f health %.4f hits %d splashes %d\n", frame, at.x,
+                  at.y, at.z, target.getHealth(), target.hits, target.splashes);
     out() << line;
 }
 
@@ -105,14 +226,303 @@ float interceptTime(const Point3D& r, const Point3D& u, float s) {
     return lo > 0.0f ? lo : hi;
 }
 
+// The device's newest frame file kept under a name; the others are cleared.
+bool keepFrame(const fs::path& frames, const fs::path& output) {
+    std::error_code ec;
+    fs::path newest;
+    for (const auto& entry : fs::directory_iterator(frames, ec))
+        if (entry.path().extension() == ".png" && entry.path().filename() > newest.filename()) newest = entry.path();
+    const bool kept = !newest.empty() && fs::copy_file(newest, output, fs::copy_options::overwrite_existing, ec);
+    for (const auto& entry : fs::directory_iterator(frames, ec)) fs::remove(entry.path(), ec);
+    return kept;
+}
+
+class Script {
+public:
+    Script(const fs::path& work, GameEngine* engine, ref_ptr<AssetEntity> assets, ref_ptr<WeaponManager> weapons)
+        : work_(work), engine_(engine), assets_(std::move(assets)), weapons_(std::move(weapons)) {}
+
+    bool start() {
+        TurretListener* listener = assets_->getComponent<TurretListener>();
+        if (!listener) return say("no turret listener");
+        for (const ref_ptr<Turret>& t : listener->getAllTurrets()) {
+            if (t->getTurretType() == Turret::TT_STATIC) static_ = t;
+            if (t->getTurretType() == Turret::TT_RAIL) rail_ = t;
+            if (t->getTurretType() == Turret::TT_HOVER) hover_ = t;
+        }
+        if (!static_ || !rail_ || !hover_) return say("the yard lacks a static, rail or hover turret");
+        // The scripted gunner: a human shooter with both weapons and ammunition enough for the run.
+        GamePlayerDescription gunner;
+        gunner.controller_type_ = GamePlayerDescription::CT_HUMAN;
+        gunner.player_class_ = GamePlayerDescription::PC_SHOOTER;
+        gunner.team_id_ = 1;
+        player_ = new KestruneTurretGamePlayer(gunner);
+        target_ = new HealthTarget();
+        if (!target_->build(Point3D(kTargetWest, kTargetY, kTargetZ))) return say("no target body");
+        weapons_->registerHomingShootable(target_.get());
+        camera_ = new PositionCamera(Point3D(0.0f, 0.0f, 0.0f));
+        camera_->setPerspective(55.0f, static_cast<float>(kWidth) / kHeight, 0.3f, 300.0f);
+        engine_->getCamera()->SetViewportCamera(0, camera_);
+        look(Point3D(0.0f, 8.0f, 14.0f), Point3D(0.0f, 0.0f, -6.0f));
+        step(false);
+        take(static_);
+        step(false);
+        out() << "turrets " << listener->getNumTurrets() << ", static weapons " << static_->getWeapons().size()
+              << ", rail \"" << rail_->getPathName() << "\" " << rail_->getRailLength() << ", target health "
+              << target_->getHealth() << "\n";
+        return true;
+    }
+
+    bool gatling() {
+        WeaponType* type = static_->getWeaponType();
+        speed_ = type ? type->bullet_.BulletVelocity : 0.0f;
+        out() << "gatling bullet speed " << speed_ << "\n";
+        int frames = 0;
+        for (; frames < kMostFrames && !static_->getOverheatBlocked(); ++frames) {
+            aimStatic();
+            static_->pullFireTrigger();
+            const bool picture = frames == 120;
+            watchStatic();
+            frame(picture, "turret_gatling");
+        }
+        out() << "gatling overheated " << (static_->getOverheatBlocked() ? "yes" : "no") << " after " << frames
+              << " frames, target hits " << target_->hits << "\n";
+        static_->releaseFireTrigger(false);
+        return static_->getOverheatBlocked() && target_->hits > 0;
+    }
+
+    bool rockets() {
+        static_->switchToNextWeapon();
+        out() << "switched to weapon " << static_->getCurrentWeaponIndex() << " id "
+              << static_cast<int>(static_->getCurrentWeaponID()) << ", magazine "
+              << static_->getCurrentWeapon()->getCurrentWeaponMagazineSize() << "\n";
+        const int hitsBefore = target_->hits;
+        bool prewound = false, reloaded = false, reloading = false;
+        int shotsSeen = 0, frames = 0, pictureAt = -1;
+        for (; frames < kRocketFrames && !reloaded; ++frames) {
+            aimStatic();
+            const ref_ptr<TurretWeapon>& weapon = static_->getCurrentWeapon();
+            static_->pullFireTrigger();
+            if (weapon->prewind_anim_ &&
+                weapon->prewind_anim_->getCurrentAnimState() == AnimationComponentInstance::ANIM_PLAYING)
+                prewound = true;
+            const int shots = static_->getCurrentMagazineShotsFired();
+            if (shots > shotsSeen) {
+                shotsSeen = shots;
+                out() << "frame " << frame_ << ": rocket " << shots << " away\n";
+                if (shots == 1) pictureAt = frames + 12;
+            }
+            if (weapon->isReloading()) reloading = true;
+            if (reloading && !weapon->isReloading()) reloaded = true;
+            watchStatic();
+            frame(frames == pictureAt, "turret_rockets");
+        }
+        static_->releaseFireTrigger(false);
+        // The last rockets finish their flight.
+        for (int i = 0; i < 60; ++i) {
+            aimStatic();
+            watchStatic();
+            frame(false, "");
+        }
+        out() << "rockets: prewind " << (prewound ? "yes" : "no") << ", shots " << shotsSeen << ", reloaded "
+              << (reloaded ? "yes" : "no") << ", target hits " << target_->hits - hitsBefore << "\n";
+        return prewound && shotsSeen == kRocketShots && reloaded;
+    }
+
+    bool railRide() {
+        take(rail_);
+        const float start = rail_->getCurrentWayPassed();
+        int ride = 0;
+        for (; ride < kMostFrames && rail_->getCurrentWayPassed() - start < kRide; ++ride) {
+            rail_->move(1.0f, false);
+            const Point3D at = rail_->getMatrix().getTrans();
+            look(at + Point3D(-4.0f, 2.5f, 4.5f), at + Point3D(0.0f, 0.8f, 0.0f));
+            frame(false, "");
+        }
+        // It coasts to a stop once the push ends.
+        for (int i = 0; i < 30; ++i) {
+            rail_->move(0.0f, false);
+            const Point3D at = rail_->getMatrix().getTrans();
+            look(at + Point3D(-4.0f, 2.5f, 4.5f), at + Point3D(0.0f, 0.8f, 0.0f));
+            frame(i == 29, "turret_rail");
+        }
+        out() << "rail way " << rail_->getCurrentWayPassed() - start << " after " << ride << " frames\n";
+        return ride < kMostFrames;
+    }
+
+    bool hoverFlight() {
+        take(hover_);
+        float highest = 0.0f;
+        int frames = 0;
+        bool landed = false;
+        for (; frames < kMostFrames && !landed; ++frames) {
+            const bool lift = frames < kHoverLiftFrames;
+            hover_->setHoverActive(lift);
+            if (frames < kHoverLiftFrames + 30) hover_->setHoverForwardForce(kHoverDrift);
+            // The camera keeps level with the flying head, a few metres off.
+            const ref_ptr<AssetInstance>& head = hover_->getCurrentWeapon()->head_asset_;
+            const Point3D at = head ? head->getPose().getTrans() : hover_->getMatrix().getTrans();
+            look(at + Point3D(6.0f, 2.0f, 7.0f), at);
+            highest = std::max(highest, hover_->getHoverDistance());
+            frame(frames == kHoverLiftFrames, "turret_hover");
+            landed = frames > kHoverLiftFrames && hover_->getHoverDistance() <= 0.0f;
+        }
+        out() << "hover highest " << highest << ", landed " << (landed ? "yes" : "no") << " after " << frames
+              << " frames\n";
+        return landed && highest > 5.0f;
+    }
+
+    void end() {
+        // Bullets still in flight end their effects now, while the particle engine they belong to is still there.
+        for (const ref_ptr<Turret>& turret : {static_, rail_, hover_})
+            if (turret)
+                for (const ref_ptr<TurretWeapon>& weapon : turret->getWeapons())
+                    for (const WeaponAmmoType& ammo : weapon->ammo_types_)
+                        for (const ref_ptr<WeaponInstance>& instance : ammo.weapon_instances_) instance->clearBullets();
+        if (target_) {
+            weapons_->releaseHomingShootable(target_.get());
+            target_->release();
+        }
+        target_ = nullptr;
+        if (occupied_) occupied_->onTurretLeave(player_.get());
+        occupied_ = nullptr;
+        player_ = nullptr;
+        static_ = rail_ = hover_ = nullptr;
+        camera_ = nullptr;
+        engine_->getCamera()->SetViewportCamera(0, ref_ptr<AbstractCamera>());
+        weapons_ = nullptr;
+        assets_ = nullptr;
+    }
+
+private:
+    bool say(const std::string& why) {
+        fail(why);
+        return false;
+    }
+
+    // The gunner leaves the turret he holds and takes the next one.
+    void take(const ref_ptr<Turret>& turret) {
+        if (occupied_) occupied_->onTurretLeave(player_.get());
+        occupied_ = turret;
+        ++entries_;
+        for (unsigned i = 0; i < turret->getWeapons().size(); ++i) {
+            const WeaponID id = turret->getWeaponIdFromWeaponIndex(static_cast<int>(i));
+            player_->setWeaponIdAvailable(id, true);
+            player_->setAvailableAmmoForWeaponId(id, 0, kAmmunition);
+        }
+        const bool controls = turret->onTurretEnter(player_.get(), TimeStamp{static_cast<double>(entries_)});
+        out() << "gunner takes the "
+              << (turret == static_ ? "static"
+                  : turret == rail_ ? "rail"
+                                    : "hover")
+              << " turret: " << (controls ? "controls" : "watches") << ", start-up sound "
+              << (turret->getTriggerStartUpSound() ? "due" : "none") << "\n";
+    }
+
+    void look(const Point3D& eye, const Point3D& at) {
+        camera_->SetCameraMatrix(deferred_demo::cameraPose(eye, at));
+        camera_->CalculateFrustumFromProjectionMatrix();
+    }
+
+    void watchStatic() {
+        const Point3D gun = static_->getMatrix().getTrans();
+        const Point3D toTarget = target_->getShootablePose().getTrans() - gun;
+        // From the side of the line of fire, so that the gun, its tracers and the target's end of it all show.
+        Point3D side(toTarget.z, 0.0f, -toTarget.x);
+        side.normalize();
+        const Point3D middle = gun + toTarget * 0.5f;
+        look(middle + side * 14.0f + Point3D(0.0f, 5.0f, 0.0f), middle);
+    }
+
+    // The gun's turn and tilt along the lead to the target's intercept.
+    void aimStatic() {
+        const Point3D r = target_->getShootablePose().getTrans() - static_->getGunPosition();
+        const float t = speed_ > 0.0f ? interceptTime(r, target_->velocity, speed_) : 0.0f;
+        static_->setShootingDirection(r + target_->velocity * t);
+    }
+
+    void moveTarget() {
+        Point3D at = target_->getShootablePose().getTrans() + target_->velocity * (kFrameMs / 1000.0f);
+        if ((at.x > kTargetEast && target_->velocity.x > 0.0f) || (at.x < kTargetWest && target_->velocity.x < 0.0f))
+            target_->velocity = target_->velocity * -1.0f;
+        target_->place(at);
+    }
+
+    // One frame of the game: the clock, the target, every entity's update; drawn when a picture is due soon.
+    void step(bool draw) {
+        g_ticks += static_cast<long long>(kFrameMs * 1e6);
+        engine_->setHwFrameTimeOverride(kFrameMs);
+        engine_->UpdateGameTimers();
+        if (target_) moveTarget();
+        GraphicsEngine* graphics = engine_->getGraphicsEngine();
+        if (CellObjectStreamer* streamer = engine_->getCellObjectStreamer()) streamer->Update(camera_->getPosition());
+        graphics->FrameMoveNoPhysic();
+        graphics->FrameMove();
+        if (draw) {
+            graphics->Render();
+            graphics->FinishRender();
+        }
+    }
+
+    void frame(bool picture, const std::string& name) {
+        if (picture) {
+            pending_ = name;
+            draw_in_ = kDrawnBefore;
+        }
+        const bool keep = !pending_.empty() && draw_in_ == 0;
+        // The gunner counts the held turret's successful shots into its magazine, as a shooter player does: a
+        // shot shows as the first weapon's cooldown rising over the frame.
+        const ref_ptr<WeaponInstance> first = occupied_ && occupied_->getCurrentWeapon()
+                                                  ? occupied_->getCurrentWeapon()->getFirstWeaponInstance()
+                                                  : ref_ptr<WeaponInstance>();
+        const float cooldown = first ? first->getFireCooldown() : 0.0f;
+        step(!pending_.empty());
+        if (first && first == occupied_->getCurrentWeapon()->getFirstWeaponInstance() &&
+            first->getFireCooldown() > cooldown)
+            occupied_->setCurrentMagazineShotsFired(occupied_->getCurrentMagazineShotsFired() + 1);
+        if (!pending_.empty() && draw_in_ > 0) --draw_in_;
+        if (keep) {
+            if (!keepFrame(work_ / "frames", work_ / (pending_ + ".png")))
+                out() << "frame " << pending_ << " missing\n";
+            pending_.clear();
+        }
+        if (frame_ % kLogEvery == 0) {
+            report(frame_, "static", *static_);
+            report(frame_, "rail", *rail_);
+            report(frame_, "hover", *hover_);
+            reportTarget(frame_, *target_);
+        }
+        ++frame_;
+    }
+
+    fs::path work_;
+    GameEngine* engine_;
+    ref_ptr<AssetEntity> assets_;
+    ref_ptr<WeaponManager> weapons_;
+    ref_ptr<Turret> static_, rail_, hover_;
+    ref_ptr<HealthTarget> target_;
+    ref_ptr<KestruneTurretGamePlayer> player_;
+    ref_ptr<Turret> occupied_;
+    int entries_ = 0;
+    ref_ptr<AbstractCamera> camera_;
+    float speed_ = 0.0f;
+    int frame_ = 0;
+    std::string pending_;
+    int draw_in_ = 0;
+};
+
 int run(const fs::path& work) {
+    platform::setPerformanceCounterSource([] { return g_ticks; });
+    std::error_code ignored;
+    fs::remove_all(work, ignored);
     NativeThreadOS threads;
     Thread::setThreadOSInterface(&threads);
     KestruneGameScene scene;
     demo_engine::HeadlessEngine headless{[] { Korvane::unloadLevel(); }};
-    const std::string failed = headless.start(work, TARVISK_SOURCE_DIR, 320, 180);
+    const std::string failed = headless.start(work, TARVISK_SOURCE_DIR, kWidth, kHeight);
     if (!failed.empty()) return fail(failed);
     GameEngine* engine = headless.engine();
+    engine->setHwFrameTimeOverride(kFrameMs);
     engine->addEntityIfMissing<M3DScene>("M3DScene");
     if (!Korvane::installEventModule()) return fail("no event module");
     engine->addEntityIfMissing<AssetEntity>("AssetEntity");
@@ -126,83 +536,30 @@ int run(const fs::path& work) {
     if (!Korvane::loadLevel(level, description)) return fail("the yard does not load");
     if (engine->getCellObjectStreamer()) engine->getCellObjectStreamer()->Update(Point3D(0.0f, 2.0f, 0.0f));
     if (!Korvane::beginGameScene()) return fail("the game scene does not begin");
+    // The weapons of the level's gun scenes are the level's weapon manager's, which the engine runs each frame.
+    ref_ptr<WeaponManager> weapons = engine->getEntityAs<WeaponManager>("WeaponManager");
+    if (!weapons) return fail("the level has no weapon manager");
 
-    TurretListener* listener = assets->getComponent<TurretListener>();
-    AssetAnimController* anims = assets->getComponent<AssetAnimController>();
-    if (!listener || !anims) return fail("no turret or animation listener");
-    std::map<std::string, ref_ptr<Turret>> byName;
-    for (unsigned i = 0; i < listener->getNumTurrets(); ++i) {
-        ref_ptr<Turret> t = listener->getTurretFromArrayPosition(i);
-        if (t && t->getAssetInstance()) byName[t->getAssetInstance()->getBaseFileName()] = t;
-    }
-    ref_ptr<Turret> gatling = byName["assets/turrets/static_turret.xml"];
-    ref_ptr<Turret> rail = byName["assets/turrets/rail_turret.xml"];
-    if (!gatling || !rail) return fail("the yard lacks its static or rail turret");
-    EventModule* events = EventModule::getInstance();
-    // The bullets in flight and the guns' heat, as the game's weapon manager runs them.
-    ref_ptr<WeaponManager> weapons(new WeaponManager());
-    const auto step = [&] {
-        // A fixed frame time, so every run plays the same frames.
-        engine->setHwFrameTimeOverride(kFrameMs);
-        engine->UpdateGameTimers();
-        anims->update(kFrameMs);
-        if (events) {
-            events->FrameMove();
-            events->FrameMoveNoPhysic();
-        }
-        weapons->frameMove(engine->getCurrentFrameTime());
-        gatling->update(kFrameMs);
-        rail->update(kFrameMs);
-    };
-    step();
-    out() << "turrets " << listener->getNumTurrets() << ", static weapons " << gatling->getWeapons().size()
-          << ", rail \"" << rail->getPathName() << "\" " << rail->getRailLength() << "\n";
-
-    // The gatling on the target, led by the intercept, until the gun overheats.
-    WeaponType* type = gatling->getWeaponType();
-    const float speed = type ? type->bullet_.BulletVelocity : 0.0f;
-    out() << "gatling bullet speed " << speed << "\n";
-    Point3D target(-6.0f, 1.0f, -14.0f);
-    const Point3D velocity(kTargetSpeed, 0.0f, 0.0f);
-    int frame = 0;
-    for (; frame < kMostFrames && !gatling->getOverheatBlocked(); ++frame) {
-        target += velocity * (kFrameMs / 1000.0f);
-        const Point3D r = target - gatling->getGunPosition();
-        const float t = speed > 0.0f ? interceptTime(r, velocity, speed) : 0.0f;
-        gatling->setShootingDirection(r + velocity * t);
-        gatling->pullFireTrigger();
-        step();
-        if (frame % kLogEvery == 0) report(frame, "static", *gatling);
-    }
-    out() << "gatling overheated " << (gatling->getOverheatBlocked() ? "yes" : "no") << " after " << frame
-          << " frames\n";
-    gatling->releaseFireTrigger(false);
-
-    // The rail turret ridden 20 m along its rail.
-    const float start = rail->getCurrentWayPassed();
-    int ride = 0;
-    for (; ride < kMostFrames && rail->getCurrentWayPassed() - start < kRide; ++ride) {
-        rail->move(1.0f, false);
-        step();
-        if (ride % kLogEvery == 0) report(ride, "rail", *rail);
-    }
-    out() << "rail way " << rail->getCurrentWayPassed() - start << " after " << ride << " frames\n";
-    const bool finished = gatling->getOverheatBlocked() && ride < kMostFrames;
-    // Bullets still in flight end their effects now, while the particle engine they belong to is still there.
-    for (const auto& [name, turret] : byName)
-        for (const ref_ptr<TurretWeapon>& weapon : turret->getWeapons())
-            for (const WeaponAmmoType& ammo : weapon->ammo_types_)
-                for (const ref_ptr<WeaponInstance>& instance : ammo.weapon_instances_) instance->clearBullets();
-    // The level's turrets go with the engine, not with this script.
-    byName.clear();
-    gatling = nullptr;
-    rail = nullptr;
+    Script script(work, engine, assets, weapons);
     assets = nullptr;
     weapons = nullptr;
+    std::string failure;
+    if (!script.start())
+        failure = "the script did not start";
+    else if (!script.gatling())
+        failure = "the gatling did not overheat on the target, or never hit it";
+    else if (!script.rockets())
+        failure = "the rockets did not fire three shots and reload";
+    else if (!script.railRide())
+        failure = "the rail turret did not ride its rail";
+    else if (!script.hoverFlight())
+        failure = "the hover turret did not fly and land";
+    script.end();
     Korvane::endGameScene();
     headless.end();
     Thread::setThreadOSInterface(nullptr);
-    return finished ? 0 : fail("the script did not finish");
+    platform::setPerformanceCounterSource({});
+    return failure.empty() ? 0 : fail(failure);
 }
 }  // namespace
 
@@ -211,8 +568,10 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: TurretYardDemo <work folder> [--golden <file>]\n");
         return 2;
     }
+    Log::getInstance().setOutputTargets(0);
+    const fs::path golden = argc == 4 ? fs::absolute(argv[3]) : fs::path();
     const int result = run(fs::absolute(argv[1]));
     std::fputs(out().str().c_str(), stdout);
-    if (result != 0 || argc != 4) return result;
-    return golden_log::compareWithGolden(out().str(), argv[3], 1e-4);
+    if (result != 0 || golden.empty()) return result;
+    return golden_log::compareWithGolden(out().str(), golden.string(), 1e-4);
 }
