@@ -27,3 +27,30 @@ bool KestruneVehicleSoundlogic::takeHop() {
     hop_ = false;
     return hop;
 }
+
+void KestruneVehicleSoundlogic::init(VehicleBase* vehicle, int) {
+    vehicle_ = vehicle;
+    recordSlot(SlotCall{SlotCall::INIT, vehicle, "", "", ""});
+}
+
+void KestruneVehicleSoundlogic::update(VehicleBase* vehicle) {
+    vehicle_ = vehicle;
+    ++updates_;
+}
+
+void KestruneVehicleSoundlogic::loadEngineSettings(const std::string& path, VehicleBase* vehicle) {
+    engine_settings_path_ = path;
+    recordSlot(SlotCall{SlotCall::LOAD_ENGINE_SETTINGS, vehicle, path, "", ""});
+}
+
+void KestruneVehicleSoundlogic::loadEngineSound(const std::string& event, const std::string& group,
+                                                const std::string& path, VehicleBase* vehicle) {
+    engine_settings_path_ = path;
+    engine_event_ = event;
+    recordSlot(SlotCall{SlotCall::LOAD_ENGINE_SOUND, vehicle, path, event, group});
+}
+
+void KestruneVehicleSoundlogic::recordSlot(SlotCall call) {
+    if (slot_calls_.size() >= kMaxRecordedContacts) slot_calls_.erase(slot_calls_.begin());
+    slot_calls_.push_back(std::move(call));
+}

@@ -182,15 +182,15 @@ TEST_F(KestruneCarPowerupTest, AHopBlocksTheNextForItsDurationAndSetsTheHopFlag)
     matrix_t high;
     high.setTrans(Point3D(0, 50, 0));
     c->setActorPose(high);
-    driver()->doBarrelRoll(1.0f);
+    c->doSideHop(1.0f);
     const double first = c->getLastSideHopTimeStamp();
     EXPECT_GT(first, 0.0);
     EXPECT_TRUE(sound->takeHop());
     frames(60);  // 1.0 s
-    driver()->doBarrelRoll(-1.0f);
+    c->doSideHop(-1.0f);
     EXPECT_EQ(c->getLastSideHopTimeStamp(), first);
     frames(30);  // 1.5 s: the first hop has ended
-    driver()->doBarrelRoll(-1.0f);
+    c->doSideHop(-1.0f);
     EXPECT_GT(c->getLastSideHopTimeStamp(), first);
     c->setHealth(0.0f);
 }

@@ -1,0 +1,89 @@
+#include "Tarvisk/hud/VehiclePlayerHUD.h"
+
+#include <array>
+#include <cstdio>
+
+#include "Core/Audio/src/SplitScreenSoundManager.h"
+
+namespace {
+// Records beyond this are dropped oldest first, so a long race does not grow the record without bound.
+constexpr size_t kMaxRecorded = 4096;
+
+std::string formatNumber(float value) {
+    char text[32];
+    std::snprintf(text, sizeof(text), "%g", static_cast<double>(value));
+    return text;
+}
+}  // namespace
+
+VehiclePlayerHUD::Argument::Argument(int value) : value_(value), text_(std::to_string(value)) {}
+VehiclePlayerHUD::Argument::Argument(float value) : value_(static_cast<double>(value)), text_(formatNumber(value)) {}
+VehiclePlayerHUD::Argument::Argument(bool value) : value_(value), text_(value ? "true" : "false") {}
+VehiclePlayerHUD::Argument::Argument(const std::string& value) : value_(value), text_(value) {}
+
+VehiclePlayerHUD::VehiclePlayerHUD(int viewport, ref_ptr<ScaleformMovieInstance> movie)
+    : viewport_(viewport), movie_(std::move(movie)) {}
+
+void VehiclePlayerHUD::playMovie(bool) {
+    prepared_ = true;
+    playing_ = true;
+}
+
+void VehiclePlayerHUD::setVisible(bool visible) {
+    visible_ = visible;
+    invoke(kVisible, {visible});
+}
+
+void VehiclePlayerHUD::hideMessageBox() { invoke(kHideMessageBox, {}); }
+
+void VehiclePlayerHUD::sendMessage(const std::string& name, std::initializer_list<Argument> args) {
+    invoke(kMessagePrefix + name, args);
+    if (name == "last_lap") {
+        voice_overs_.push_back(kLastLapVoiceOver);
+        if (sound_manager_)
+            sound_manager_->startVoiceOver(kLastLapVoiceOver, 0, true, false, false, false, 0.0f, false,
+                                           sound::VoicOverDefinition());
+    }
+}
+
+void VehiclePlayerHUD::alert(const std::string& text) { invoke(kAlert, {text}); }
+
+void VehiclePlayerHUD::showPlayerCommunication(bool visible, int selection) {
+    invoke(kCommunication, {visible, selection});
+}
+
+void VehiclePlayerHUD::setRaceEndCountdown(int seconds) { invoke(kRaceEndCountdown, {seconds}); }
+
+void VehiclePlayerHUD::update(KestruneVehiclePlayer*, double raceTime) {
+    last_race_time_ = raceTime;
+    ++updates_;
+}
+
+size_t VehiclePlayerHUD::count(const std::string& method) const {
+    size_t n = 0;
+    for (const SentInvoke& s : sent_) n += s.method_ == method ? 1 : 0;
+    return n;
+}
+
+const VehiclePlayerHUD::SentInvoke* VehiclePlayerHUD::last(const std::string& method) const {
+    for (auto it = sent_.rbegin(); it != sent_.rend(); ++it)
+        if (it->method_ == method) return &*it;
+    return nullptr;
+}
+
+void VehiclePlayerHUD::invoke(const std::string& method, std::initializer_list<Argument> args) {
+    SentInvoke sent{method, {}};
+    std::array<ScaleformArgument, kMaxArguments> values;
+    size_t n = 0;
+    for (const Argument& a : args) {
+        if (n == kMaxArguments) break;
+        values[n++] = a.value_;
+        sent.args_.push_back(a.text_);
+    }
+    if (movie_)
+        movie_->invoke(method, values[0], values[1], values[2], values[3], values[4], values[5], values[6], values[7],
+                       values[8], values[9], values[10], values[11], values[12], values[13], values[14], values[15],
+                       values[16]);
+    if (sent_.size() >= kMaxRecorded) sent_.erase(sent_.begin());
+    sent_.push_back(std::move(sent));
+}

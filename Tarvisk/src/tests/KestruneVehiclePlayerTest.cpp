@@ -1,0 +1,435 @@
+// The driver on a loaded car: respawns, warnings, kill notices, the engine
+// sound table, abilities, pick-ups, callouts and race progress.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "Core/Audio/src/SplitScreenSoundManager.h"
+#include "KestruneCarTestSupport.h"
+#include "RaceTrackTestSupport.h"
+#include "Tarvisk/events/KestruneBasicStats.h"
+#include "Tarvisk/events/LocalPlayerRaceResults.h"
+#include "Tarvisk/gamestates/KestruneSettings.h"
+#include "Tarvisk/hud/VehiclePlayerHUD.h"
+#include "Tarvisk/sound/KestruneVehicleSoundlogic.h"
+#include "TestSupport/LogCapture.h"
+
+namespace {
+
+using kestrune_car_test::CarFixture;
+
+class KestruneVehiclePlayerTest : public CarFixture {
+protected:
+    static constexpr float kFrame = 100.0f;
+
+    void SetUp() override {
+        CarFixture::SetUp();
+        KestruneVehiclePlayer::resetGlobalEngineSoundIndex();
+        race_ = new TarviskRaceTrackManager();
+        race_test::buildRing(*race_, 8);
+        race_->setNumLaps(4);
+    }
+    void TearDown() override {
+        race_ = ref_ptr<TarviskRaceTrackManager>();
+        KestruneSettings::destroy();
+        KestruneVehiclePlayer::resetGlobalEngineSoundIndex();
+        CarFixture::TearDown();
+    }
+    // A racing driver of the kind on team `team`, with the race logic and a clock of the test's.
+    KestruneVehiclePlayer* racer(GamePlayerDescription::ControllerType kind = GamePlayerDescription::CT_HUMAN,
+                                 uint16_t team = 0) {
+        KestruneCar* c = car("vehicle/plain.vehicle", kind);
+        EXPECT_NE(c, nullptr);
+        KestruneVehiclePlayer* d = driver(drivers_.size() - 1);
+        d->setTeam(team);
+        d->setRaceTrackManager(race_.get());
+        d->setPlayingState(GamePlayerDescription::PS_RACING);
+        d->setClock([this] { return clock_; });
+        return d;
+    }
+    // Frames of 100 ms until the driver's HUD shows the respawn; the seconds it took, or -1 within the limit.
+    static float secondsUntilRespawn(KestruneVehiclePlayer* d, float limit) {
+        const size_t before = d->getVehiclePlayerHUD()->count("root.send_message.respawn");
+        for (float t = 0.0f; t <= limit; t += kFrame * 0.001f) {
+            d->update(kFrame);
+            if (d->getVehiclePlayerHUD()->count("root.send_message.respawn") > before) return t + kFrame * 0.001f;
+        }
+        return -1.0f;
+    }
+    static void kill(KestruneVehiclePlayer* d) { d->getVehicle()->setHealth(0.0f); }
+    static void healthPercent(KestruneVehiclePlayer* d, float percent) {
+        KestruneCar& c = *d->getVehicle();
+        c.setHealth(c.getInitialHealth() * percent / 100.0f);
+    }
+
+    ref_ptr<TarviskRaceTrackManager> race_;
+    double clock_ = 100.0;
+};
+
+TEST_F(KestruneVehiclePlayerTest, ADeadCarIsRespawnedAfterItsControllersTimeAndANetworkCarNever) {
+    struct Case {
+        GamePlayerDescription::ControllerType kind;
+        float low, high;
+    };
+    const Case cases[] = {{GamePlayerDescription::CT_HUMAN, 5.0f, 5.21f},
+                          {GamePlayerDescription::CT_AI, 2.5f, 2.71f},
+                          {GamePlayerDescription::CT_NETWORK, -1.0f, -1.0f}};
+    for (const Case& c : cases) {
+        KestruneVehiclePlayer* d = racer(c.kind);
+        d->update(kFrame);
+        kill(d);
+        const float took = secondsUntilRespawn(d, 20.0f);
+        if (c.low < 0.0f) {
+            EXPECT_EQ(took, -1.0f) << c.kind;
+            continue;
+        }
+        EXPECT_GE(took, c.low) << c.kind;
+        EXPECT_LE(took, c.high) << c.kind;
+        EXPECT_FLOAT_EQ(d->getTimeDead(), -1.0f) << "a reset puts the time back";
+        EXPECT_GT(d->getVehicle()->getHealth(), 0.0f) << "the car comes back";
+        d->update(kFrame);
+        EXPECT_FLOAT_EQ(d->getTimeDead(), 0.0f) << "alive again";
+    }
+}
+
+TEST_F(KestruneVehiclePlayerTest, TheRespawnKeyIsRefusedOneSecondAfterDeathAndTakenAfterTwoAndAHalf) {
+    KestruneVehiclePlayer* d = racer();
+    d->update(kFrame);
+    kill(d);
+    for (int i = 0; i < 10; ++i) d->update(kFrame);
+    EXPECT_NEAR(d->getTimeDead(), 1.0f, 1e-3f);
+    d->resetCar();
+    EXPECT_EQ(d->getVehiclePlayerHUD()->count("root.send_message.respawn"), 0u);
+    for (int i = 0; i < 15; ++i) d->update(kFrame);
+    EXPECT_NEAR(d->getTimeDead(), 2.5f, 1e-3f);
+    d->resetCar();
+    EXPECT_EQ(d->getVehiclePlayerHUD()->count("root.send_message.respawn"), 1u);
+    EXPECT_FLOAT_EQ(d->getTimeDead(), -1.0f);
+}
+
+TEST_F(KestruneVehiclePlayerTest, AnExcursionOf9point9SecondsIsForgivenAndTheNextStartsFromTen) {
+    KestruneVehiclePlayer* d = racer();
+    d->trackLeft(true);
+    for (int i = 0; i < 99; ++i) d->update(kFrame);
+    EXPECT_GT(d->getTrackLeftTimer(), 0.0f);
+    d->trackLeft(false);
+    d->update(kFrame);
+    EXPECT_FLOAT_EQ(d->getTrackLeftTimer(), -1.0f);
+    EXPECT_EQ(d->getVehiclePlayerHUD()->count("root.send_message.respawn"), 0u);
+    EXPECT_EQ(d->getVehiclePlayerHUD()->count("root.send_message.out_of_track"), 99u);
+    d->trackLeft(true);
+    d->update(kFrame);
+    EXPECT_NEAR(d->getTrackLeftTimer(), 9.9f, 1e-4f);
+    const float took = secondsUntilRespawn(d, 20.0f);
+    EXPECT_NEAR(took, 10.0f, 0.21f);
+    // With the automatic respawns off nothing counts down.
+    d->enableAutoRespwan(false);
+    d->update(kFrame);
+    EXPECT_FLOAT_EQ(d->getTrackLeftTimer(), -1.0f);
+}
+
+TEST_F(KestruneVehiclePlayerTest, AStuckCarShowsTheRespawnHintAfter2000msAndStopsCountingAbove2660) {
+    KestruneVehiclePlayer* d = racer();
+    d->getVehicle()->setMotorInput(1.0f);
+    d->getVehicle()->getPhysicModel()->setMotorInput(1.0f);
+    ASSERT_NE(d->getVehicle()->getMotorInput() + d->getVehicle()->getReverseFactor(), 0.0f);
+    for (int i = 0; i < 20; ++i) d->update(kFrame);
+    EXPECT_FLOAT_EQ(d->getStuckTime(), 2000.0f);
+    EXPECT_EQ(d->getVehiclePlayerHUD()->last("root.send_message.press_key_to_respawn")->args_[0], "false");
+    d->update(kFrame);
+    EXPECT_EQ(d->getVehiclePlayerHUD()->last("root.send_message.press_key_to_respawn")->args_[0], "true");
+    for (int i = 0; i < 20; ++i) d->update(kFrame);
+    EXPECT_FLOAT_EQ(d->getStuckTime(), 2700.0f) << "grows while at most 2660, then holds";
+}
+
+TEST_F(KestruneVehiclePlayerTest, TheAboutToBlowFlagRisesOnABigDropUnderTwentyAndNotWithinTheDelta) {
+    KestruneVehiclePlayer* d = racer();
+    d->update(kFrame);  // remembers 100
+    healthPercent(d, 49.9f);
+    d->update(kFrame);
+    EXPECT_FALSE(d->getIsAboutToBlow());
+    healthPercent(d, 14.9f);
+    d->update(kFrame);
+    EXPECT_TRUE(d->getIsAboutToBlow()) << "50 -> 15";
+    d->update(kFrame);
+    EXPECT_FALSE(d->getIsAboutToBlow()) << "one frame only";
+
+    KestruneVehiclePlayer* e = racer();
+    e->update(kFrame);
+    healthPercent(e, 21.9f);
+    e->update(kFrame);
+    healthPercent(e, 18.9f);
+    e->update(kFrame);
+    EXPECT_FALSE(e->getIsAboutToBlow()) << "22 -> 19 is within 5";
+    healthPercent(e, 15.9f);
+    e->update(kFrame);
+    EXPECT_TRUE(e->getIsAboutToBlow()) << "22 was kept, so 22 -> 16 counts";
+    // Others hear of it by name, colour and team.
+    d->playerIsAboutToBlow(e);
+    d->playerIsAboutToBlow(d);
+    EXPECT_EQ(d->getVehiclePlayerHUD()->count("root.send_message.about_to_blow_other"), 1u);
+}
+
+TEST_F(KestruneVehiclePlayerTest, AKillIsToldToTheVictimWithItsKillerAndToEveryOtherDriver) {
+    KestruneVehiclePlayer* victim = racer(GamePlayerDescription::CT_HUMAN, 0);
+    KestruneVehiclePlayer* other = racer(GamePlayerDescription::CT_AI, 1);
+    KestruneTurretGamePlayer* gunner = turretPlayer(900, 1);
+    gunner->setPlayerName("Gunner");
+    sound::SplitScreenSoundManager sounds;
+    victim->setSplitScreenSoundManager(&sounds);
+    victim->onVehicleKilledByBullet(gunner, wID_SNIPER_T2);
+    const VehiclePlayerHUD::SentInvoke* self =
+        victim->getVehiclePlayerHUD()->last("root.send_message.player_killed_self");
+    ASSERT_NE(self, nullptr);
+    EXPECT_EQ(self->args_, (std::vector<std::string>{"Gunner", "3", "false", "7"}));
+    const VehiclePlayerHUD::SentInvoke* seen =
+        other->getVehiclePlayerHUD()->last("root.send_message.player_killed_other");
+    ASSERT_NE(seen, nullptr);
+    EXPECT_EQ(seen->args_[1], "0");
+    EXPECT_EQ(seen->args_[2], "false");
+    EXPECT_EQ(victim->getVehiclePlayerHUD()->count("root.send_message.player_killed_other"), 0u);
+    ASSERT_EQ(victim->getSoundRequests().size(), 2u);
+    EXPECT_EQ(victim->getSoundRequests()[0].name, "vo_wrecked");
+    EXPECT_EQ(victim->getSoundRequests()[0].priority, 25);
+    EXPECT_EQ(victim->getSoundRequests()[1].name, "death_stinger");
+    EXPECT_GT(sounds.getQueuedJobCount(), 0u);
+    // A ricochet kill of the gunner is the victim driver's kill.
+    victim->OnRicochetKilledTurret(gunner);
+    EXPECT_EQ(victim->getVehiclePlayerHUD()->last("root.send_message.player_killed_by_ricochet")->args_,
+              (std::vector<std::string>{"Gunner", "3", "false"}));
+    victim->setSplitScreenSoundManager(nullptr);
+}
+
+TEST_F(KestruneVehiclePlayerTest, TheEngineTableWrapsTheProcessWideIndexBothWays) {
+    const char* names[] = {"alpha", "bravo", "charlie", "delta"};
+    for (const char* n : names)
+        folder_.write(std::string("media/sound/engine/") + n + ".settings",
+                      std::string("event_name=\"ev_") + n + "\"\ngroup_name=\"engines/engine\"\n");
+    KestruneVehiclePlayer* d = racer();
+    for (int i = 0; i < 4; ++i) d->getEngineSounds()[names[i]] = i;
+    struct Case {
+        int32_t set, wrapped;
+        const char* event;
+    };
+    for (const Case& c : {Case{4, 0, "ev_alpha"}, Case{-1, 3, "ev_delta"}, Case{2, 2, "ev_charlie"}}) {
+        KestruneVehiclePlayer::setGlobalEngineSoundIndex(c.set);
+        d->update(kFrame);
+        EXPECT_EQ(KestruneVehiclePlayer::getGlobalEngineSoundIndex(), c.wrapped) << c.set;
+        EXPECT_EQ(d->getVehicleSoundlogic()->getEngineEvent(), c.event) << c.set;
+        EXPECT_EQ(d->getVehicleSoundlogic()->getEngineSettingsPath(),
+                  std::string("media:/sound/engine/") + names[c.wrapped] + ".settings");
+    }
+    // With an empty table every human driver's frame puts the index at 0.
+    d->getEngineSounds().clear();
+    KestruneVehiclePlayer::setGlobalEngineSoundIndex(3);
+    d->update(kFrame);
+    EXPECT_EQ(KestruneVehiclePlayer::getGlobalEngineSoundIndex(), 0);
+}
+
+TEST_F(KestruneVehiclePlayerTest, EngineSettingsNamesOutsideTheMediaStorageAreRefused) {
+    folder_.write("media/vehicle/audio.settings", "engine_settings=\"sound/engine/alpha.settings\"\n");
+    struct Case {
+        std::string path, expected, normalised;
+    };
+    const Case cases[] = {
+        {"vehicle/audio.settings", "sound/engine/alpha.settings", "media:/vehicle/audio.settings"},
+        {"media:/vehicle/audio.settings", "sound/engine/alpha.settings", "media:/vehicle/audio.settings"},
+        {"../vehicle/audio.settings", "", ""},
+        {"/etc/passwd", "", ""},
+    };
+    for (const Case& c : cases) {
+        std::string path = c.path;
+        LogCapture log;
+        EXPECT_EQ(KestruneVehiclePlayer::getEngineSettingsName(path), c.expected) << c.path;
+        EXPECT_EQ(path, c.normalised) << c.path;
+        EXPECT_EQ(log.has({"not a name inside the media storage"}), c.normalised.empty()) << c.path;
+    }
+}
+
+TEST_F(KestruneVehiclePlayerTest, BarrelRollsNeedThreeSecondsAndAngleFireComesBackNineSecondsAfterTheLastShot) {
+    KestruneVehiclePlayer* d = racer();
+    VehiclePlayerHUD* hud = d->getVehiclePlayerHUD();
+    d->doBarrelRoll(true);
+    EXPECT_EQ(hud->count("root.send_message.out_of_barrels"), 0u);
+    clock_ = 102.9;
+    EXPECT_EQ(d->getBarrelRollReloadingPercentage(), 96);
+    d->doBarrelRoll(false);
+    EXPECT_EQ(hud->count("root.send_message.out_of_barrels"), 1u);
+    clock_ = 103.0;
+    d->doBarrelRoll(false);
+    EXPECT_EQ(hud->count("root.send_message.out_of_barrels"), 1u) << "3.0 s after the first roll";
+    EXPECT_EQ(d->getBarrelRollReloadingPercentage(), 0);
+
+    // Three shots, each after the last one's 0.7 s, empty the refilled count.
+    for (int shot = 0; shot < 3; ++shot) {
+        clock_ = 104.0 + shot;
+        EXPECT_FLOAT_EQ(d->updateAngleFireAmount(true), 1.0f) << shot;
+    }
+    EXPECT_EQ(d->getAvailableAngleFire(), 0);
+    clock_ = 107.0;
+    EXPECT_FLOAT_EQ(d->updateAngleFireAmount(true), 0.0f);
+    EXPECT_EQ(hud->count("root.send_message.out_of_angels"), 1u);
+    clock_ = 114.9;  // 8.9 s after the last shot
+    EXPECT_EQ(d->getAvailableAngleFire(), 0);
+    clock_ = 115.0;
+    EXPECT_EQ(d->getAvailableAngleFire(), 3);
+    EXPECT_EQ(d->getAvailableAngleFire(), 3);
+}
+
+TEST_F(KestruneVehiclePlayerTest, NitroAndPickUpsShowTheirFeedbackAndTheUpgradeAmountsComeFromTheGameplayConfig) {
+    folder_.write("media/gameplay/gameplay.config", "burst_upgrade_ammo_amount=123\n");
+    KestruneSettings::Files files;
+    files.cheats = files.world_config = files.shield_config = files.car_setup = files.deployables = "";
+    files.guid_database = "";
+    KestruneSettings::initialize(files);
+    KestruneVehiclePlayer* d = racer();
+    VehiclePlayerHUD* hud = d->getVehiclePlayerHUD();
+    d->getVehicle()->setNitroLoad(0.0f);
+    d->addNitroLoad(0.6f, false);
+    EXPECT_FLOAT_EQ(d->getVehicle()->getAvailableNitro(), 0.6f);
+    d->addNitroLoad(1.5f, false);
+    EXPECT_FLOAT_EQ(d->getNitroLoadEarned(), 1.6f) << "at most 1 at a time";
+    EXPECT_FLOAT_EQ(d->getVehicle()->getAvailableNitro(), 1.0f);
+    kill(d);
+    const float dead = d->getVehicle()->getAvailableNitro();
+    d->addNitroLoad(0.5f, false);
+    EXPECT_FLOAT_EQ(d->getVehicle()->getAvailableNitro(), dead) << "a wreck takes no nitro";
+    d->nitroPicked();
+    d->onTurretDowngradePicked();
+    struct Case {
+        int32_t type;
+        std::vector<std::string> args;
+    };
+    for (const Case& c : {Case{0, {"Burst", "123"}}, Case{1, {"Rocket", "7"}}, Case{5, {"", "0"}}}) {
+        d->onWeaponAmmoUpgradePicked(c.type, true);
+        EXPECT_EQ(hud->last("root.send_message.turret_ammo_added")->args_, c.args) << c.type;
+    }
+    EXPECT_EQ(hud->count("root.send_message.nitro_refill"), 1u);
+    EXPECT_EQ(hud->count("root.send_message.opponents_turrets_downgraded"), 1u);
+    d->gotLockedByTurretGamePlayer(nullptr);
+    EXPECT_TRUE(d->getVehicle()->getLockedByMissile());
+    d->lockReleasedFromTurretGamePlayer(nullptr);
+    EXPECT_FALSE(d->getVehicle()->getLockedByMissile());
+}
+
+TEST_F(KestruneVehiclePlayerTest, TheLastLapComesAtThreeOfFourAndTheLeadFlagFollowsThePosition) {
+    KestruneVehiclePlayer* d = racer();
+    racer(GamePlayerDescription::CT_AI);
+    d->setPlayingState(GamePlayerDescription::PS_RACING);  // two players: the stats record
+    d->update(kFrame);
+    VehiclePlayerHUD* hud = d->getVehiclePlayerHUD();
+    for (int laps : {1, 2}) d->setRaceProgress(laps, 0.1f, 2);
+    EXPECT_EQ(hud->count("root.send_message.last_lap"), 0u);
+    d->setRaceProgress(3, 0.2f, 2);
+    EXPECT_EQ(hud->count("root.send_message.last_lap"), 1u);
+    d->setRaceProgress(3, 0.3f, 2);
+    EXPECT_EQ(hud->count("root.send_message.last_lap"), 1u) << "the same lap raises nothing";
+    EXPECT_EQ(hud->count("root.send_message.player_clean_lap"), 3u) << "no death: every lap was clean";
+    d->setRaceProgress(1, 0.3f, 2);
+    EXPECT_EQ(d->getLapsDone(), 3) << "laps never go back";
+    struct Step {
+        int rank;
+        bool lead;
+    };
+    for (const Step& s : {Step{1, true}, Step{1, true}, Step{3, false}, Step{2, false}, Step{1, true}}) {
+        d->setRaceProgress(3, 0.5f, s.rank);
+        EXPECT_EQ(d->getTakesTheLeadNotification(), s.lead) << s.rank;
+    }
+    // A death before the next lap makes it unclean.
+    kill(d);
+    d->update(kFrame);
+    d->setRaceProgress(4, 0.0f, 1);
+    EXPECT_EQ(hud->count("root.send_message.player_clean_lap"), 3u);
+}
+
+TEST_F(KestruneVehiclePlayerTest, StatsRecordOnlyWhileRacingWithSomeoneElse) {
+    KestruneVehiclePlayer* d = racer();
+    EXPECT_TRUE(d->getKestruneBasicStats()->isSuppressed()) << "alone in the race";
+    racer(GamePlayerDescription::CT_AI);
+    d->setPlayingState(GamePlayerDescription::PS_RACING);
+    EXPECT_FALSE(d->getKestruneBasicStats()->isSuppressed());
+    d->setPlayingState(GamePlayerDescription::PS_COUNTDOWN);
+    EXPECT_TRUE(d->getKestruneBasicStats()->isSuppressed());
+}
+
+TEST_F(KestruneVehiclePlayerTest, ClosingTheMenuSendsTheSelectedCalloutAndANetworkDriverSendsNone) {
+    sound::SplitScreenSoundManager sounds;
+    KestruneVehiclePlayer* d = racer();
+    d->setSplitScreenSoundManager(&sounds);
+    d->showTeamCommunicationHUD(true, -1);
+    d->showTeamCommunicationHUD(true, 3);
+    d->showTeamCommunicationHUD(false, -1);
+    VehiclePlayerHUD* hud = d->getVehiclePlayerHUD();
+    EXPECT_EQ(hud->last("root.alert")->args_, std::vector<std::string>{"Asked for help."});
+    std::vector<std::string> heard;
+    for (const KestruneVehiclePlayer::SoundRequest& r : d->getSoundRequests()) heard.push_back(r.name);
+    EXPECT_EQ(heard, (std::vector<std::string>{"tc_show", "tc_select", "tc_send"}));
+    EXPECT_EQ(d->getTeamCalloutSelection(), -1);
+    // Closed with nothing selected: nothing is sent.
+    d->showTeamCommunicationHUD(true, -1);
+    d->showTeamCommunicationHUD(false, -1);
+    EXPECT_EQ(hud->count("root.alert"), 1u);
+    d->setSplitScreenSoundManager(nullptr);
+
+    KestruneVehiclePlayer* remote = racer(GamePlayerDescription::CT_NETWORK);
+    remote->sendTeamCallout(KestruneVehiclePlayer::DC_AFFIRMATIVE);
+    EXPECT_EQ(remote->getVehiclePlayerHUD()->count("root.alert"), 0u);
+    // A shooter's answer is shown by name, and the help-request time runs for three seconds.
+    KestruneTurretGamePlayer* gunner = turretPlayer(901, 0);
+    gunner->setPlayerName("Mate");
+    d->onShooterCalloutMessage(gunner, 3);
+    EXPECT_EQ(hud->last("root.alert")->args_, std::vector<std::string>{"Mate: Sorry, not possible right now!"});
+    EXPECT_FLOAT_EQ(d->getTeamM8IssuedHelpRequestTime(), 3.0f);
+    d->update(500.0f);
+    EXPECT_NEAR(d->getTeamM8IssuedHelpRequestTime(), 2.5f, 1e-5f);
+}
+
+TEST_F(KestruneVehiclePlayerTest, AFullResetGivesBackTheDeployablesAndTheResultsCountTheGains) {
+    KestruneVehiclePlayer* d = racer();
+    EXPECT_EQ(d->getDeployablesSnapshot()[KestruneVehiclePlayer::kPlasmaShieldSlot], 0u);
+    d->getEditablePlayerDesc().deployables_[KestruneVehiclePlayer::kPlasmaShieldSlot] = 2;
+    d->getEditablePlayerDesc().deployables_[KestruneVehiclePlayer::kAngleFireSlot] = 9;
+    d->reset(false);
+    EXPECT_EQ(d->getPlayerDesc().deployables_[KestruneVehiclePlayer::kAngleFireSlot], 9u) << "a respawn keeps them";
+    d->reset(true);
+    EXPECT_EQ(d->getPlayerDesc().deployables_, d->getDeployablesSnapshot());
+    const ref_ptr<LocalPlayerRaceResults> results = d->getLocalRaceResults();
+    EXPECT_EQ(results->xp_gained_, 0);
+    EXPECT_EQ(results->new_level_, LocalPlayerRaceResults::kUnchanged);
+}
+
+TEST_F(KestruneVehiclePlayerTest, TheCarSetupChoosesTheCarFileAndClassForTheController) {
+    folder_.write("media/gameplay/CarSetup.config",
+                  "CarClass[0]\n{\nCarType[0]\n{\nteam[0]=\"vehicle/missing.vehicle\"\n}\n}\n"
+                  "CarClass[1]\n{\nCarType[0]\n{\nteam[0]=\"vehicle/armoured.vehicle\"\n"
+                  "team[1]=\"vehicle/plain.vehicle\"\n}\n}\n");
+    KestruneSettings::Files files;
+    files.cheats = files.world_config = files.shield_config = files.deployables = files.guid_database = "";
+    KestruneSettings::initialize(files);
+    GamePlayerDescription desc;
+    desc.vehicle_type_ = 1;
+    desc.team_id_ = 0;
+    desc.player_class_ = GamePlayerDescription::PC_DRIVER;
+    ref_ptr<KestruneVehiclePlayer> d(new KestruneVehiclePlayer(nullptr, desc, ""));
+    d->createVehicle(GamePlayerDescription::CT_AI);
+    ASSERT_TRUE(d->getVehicle());
+    EXPECT_EQ(d->getControllerType(), GamePlayerDescription::CT_AI);
+    EXPECT_EQ(d->getVehicle()->getCarClass(), 1u);
+    EXPECT_FLOAT_EQ(d->getVehicle()->getInitialHealth(), 50.0f) << "the armoured car";
+    EXPECT_EQ(d->getVehicle()->getGamePlayer(), d.get());
+    EXPECT_EQ(d->getVehicle()->getCollisionListener(), d.get());
+    ASSERT_FALSE(d->getVehicleSoundlogic()->getSlotCalls().empty());
+    EXPECT_EQ(d->getVehicleSoundlogic()->getVehicle(), d->getVehicle().get());
+    d->getVehicle()->removeVehicleModel();
+    d->onReleaseAllResources();
+    d->onReleaseAllResources();
+    EXPECT_FALSE(d->getVehicle());
+    EXPECT_EQ(d->getVehiclePlayerHUD(), nullptr);
+    // A file that does not load leaves a car without a model, which the driver keeps.
+    ref_ptr<KestruneVehiclePlayer> e(new KestruneVehiclePlayer(nullptr, GamePlayerDescription(), ""));
+    e->createVehicle(GamePlayerDescription::CT_HUMAN);
+    ASSERT_TRUE(e->getVehicle());
+    EXPECT_FALSE(e->getVehicle()->getPhysicModel());
+}
+
+}  // namespace
