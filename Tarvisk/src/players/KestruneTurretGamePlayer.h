@@ -1,45 +1,115 @@
 // The shooter player: whoever stands at a turret and fires its weapons. It
-// owns the bullets its turret's weapons launch and can itself be shot. So far
-// it keeps what a turret asks of its occupant: the selected weapon and its
-// ammunition type, the ammunition held per weapon, which weapons it may use,
-// and its shooter HUD; the turret's notices are recorded in order.
+// has no car; it sits in one of the level's turrets (controlling it, or
+// watching while another shooter controls it), keeps which weapons it may use
+// and their ammunition, counts its kills, offers and takes over the turrets of
+// shooters it killed, shows its HUD, map and labels when it is a local human,
+// and gives its partner driver nitro for good hits. The messages it sends to
+// the peers and the sounds it asks for are also kept in order, for the log.
 #pragma once
 
+#include <array>
 #include <cstdint>
-#include <map>
-#include <set>
+#include <string>
 #include <utility>
 #include <vector>
 
+#include "Core/Kernel/TimeStamp.h"
+#include "Core/Kernel/matrix_t.h"
 #include "Core/Kernel/ref_ptr.h"
+#include "Core/Network/NetworkObjectID.h"
 #include "Korvane/components/Shootable.h"
 #include "Korvane/components/Shooter.h"
+#include "Tarvisk/hud/MapScreenHUD.h"
+#include "Tarvisk/hud/PlayerLabelsHUD.h"
 #include "Tarvisk/hud/TurretPlayerHUD.h"
 #include "Tarvisk/players/GamePlayer.h"
 #include "Tarvisk/vehicle/weapons/WeaponType.h"
 
+class AbstractCamera;
+class Bullet;
+class HWTurretCamera;
+class KestruneBasicStats;
+class KestruneDamageHistory;
+class KestrunePlayerManager;
+class KestruneVehiclePlayer;
+class LocalPlayerRaceResults;
+class PowerUp;
 class Turret;
+namespace sound {
+class SplitScreenSoundManager;
+}
 
 class KestruneTurretGamePlayer : public GamePlayer, public Shooter, public Shootable {
 public:
+    enum TurretPlayingState : int32_t { TPS_CONTROLLER = 0, TPS_SPECTATOR = 1 };
+    enum eShooterCalloutMessages : int32_t {
+        SCM_NEED_AMMO = 0,
+        SCM_OPEN_SHORTCUT = 1,
+        SCM_AFFIRMATIVE = 2,
+        SCM_DECLINED = 3,
+    };
+    // Weapon kinds of a weapon power-up.
+    enum PowerupWeaponKind : int32_t { PW_BURST = 0, PW_ROCKET = 1 };
+    // The weapon cycle's stand-in for the gatling fired with its second ammunition.
+    static constexpr WeaponID kGatlingSecondAmmo = static_cast<WeaponID>(9);
+    static constexpr float kDefaultHealth = 250.0f;
+    static constexpr float kTakeOverSeconds = 3.0f;
+    static constexpr float kMapSeconds = 10.0f;
+    static constexpr float kRicochetMinFlight = 0.2f;
+    static constexpr double kWeaponShakeInterval = 0.5;
+
     // What a turret told the player, in order.
     struct TurretNotice {
         enum Kind { CONTROLLER, SPECTATOR };
         Kind kind;
         Turret* turret;
     };
+    // One message to the peers, with the fields its payload carries.
+    struct SentMessage {
+        int32_t type = 0;
+        PlayerID player;
+        int32_t a = 0;              // 43 weapon, 45 previous turret, 52 shortcut, 54 callout, 56 weapon kind
+        int32_t b = 0;              // 43 turret, 45 new turret, 52 opened flag
+        float amount = 0.0f;        // 57
+        PlayerID other;             // 50 victim
+        std::string text;           // 56 target name
+        TimeStamp stamp;            // 43, 45
+        Point3D position;           // 43
+        Point3D direction;          // 43
+        NetworkObjectID bullet_id;  // 43
+    };
 
+    KestruneTurretGamePlayer(KestrunePlayerManager* manager, const GamePlayerDescription& description,
+                             const std::string& name);
+    // A shooter of no manager (the turret yard and the tests).
     explicit KestruneTurretGamePlayer(const GamePlayerDescription& description);
 
     // GamePlayer.
-    void update(float) override {}
+    void setPlayingState(int32_t state) override;
+    void update(float frameTimeMs) override;
+    void reset(bool restart) override;
+    void onReleaseAllResources() override;
+
+    // Own operations of every player kind.
+    virtual void sendUpdate() {}
+    virtual void gotLockedByTurretGamePlayer(KestruneTurretGamePlayer*) {}
+    virtual void lockReleasedFromTurretGamePlayer(KestruneTurretGamePlayer*) {}
+    virtual void onSetFinishRanking(unsigned rank, double time);
+    virtual void onRaceFinished();
+    virtual bool upgradeTurret(GamePlayerDescription::ControllerType cause);
+    virtual bool downgradeTurret(GamePlayerDescription::ControllerType cause);
+    virtual bool addWeaponAmmo(GamePlayerDescription::ControllerType cause, int32_t kind);
+    virtual void onShortcutOpened(unsigned number);
 
     // Shooter.
+    void onBulletEmit(AssetBullet* bullet) override;
+    bool disableInternalBulletEmit() override { return isNetworkControlled(); }
     void onBulletHit(AssetBullet* bullet, PhysicActor* actor, Shootable* target, const Point3D& position,
                      float damage) override;
     void killed(Shootable* target) override;
     GamePlayer* getGamePlayer() override { return this; }
     bool isNetworkControlled() override { return getControllerType() == GamePlayerDescription::CT_NETWORK; }
+    Point3D alignBulletDirection(const Point3D& origin, const Point3D& direction) override;
     Point3D getShooterPosition() override;
 
     // Shootable.
@@ -47,79 +117,295 @@ public:
     matrix_t getShootablePose() override;
     PhysicModel* getShootablePhysicModel() override;
 
-    // What the turret asks.
-    uint32_t getAvailableAmmoForWeaponId(WeaponID id, unsigned int ammoIndex) const;
-    void setAvailableAmmoForWeaponId(WeaponID id, unsigned int ammoIndex, uint32_t amount);
-    bool isWeaponIdAvailableForPlayer(WeaponID id) const { return available_weapons_.count(id) != 0; }
-    void setWeaponIdAvailable(WeaponID id, bool available);
-    WeaponID getCurrentWeaponId() const { return current_weapon_id_; }
-    unsigned int getCurrentWeaponAmmoId() const { return current_weapon_ammo_id_; }
-    void setCurrentWeapon(WeaponID id, unsigned int ammoIndex) {
-        current_weapon_id_ = id;
-        current_weapon_ammo_id_ = ammoIndex;
-    }
+    // Turret occupation.
+    bool switchToTurret(const ref_ptr<Turret>& turret, TimeStamp stamp);
+    void switchToNextTurret();
+    void switchToPreviousTurret();
+    void findNewTurret();
+    void leaveCurrentTurret();
     void onGetTurretController(Turret* turret);
     void onGetTurretSpectator(Turret* turret);
-    const ref_ptr<TurretPlayerHUD>& getTurretPlayerHud() const { return hud_; }
-    void setTurretPlayerHud(const ref_ptr<TurretPlayerHUD>& hud) { hud_ = hud; }
+    // A turret that goes away tells its occupants.
+    void onTurretReleased(Turret* turret);
+    const ref_ptr<Turret>& getCurrentTurret() const { return current_turret_; }
+    const ref_ptr<Turret>& getInitialTurret() const { return initial_turret_; }
+    const ref_ptr<Turret>& getLastValidTurret() const { return last_valid_turret_; }
+    void setInitialTurret(const ref_ptr<Turret>& turret);
+    Point3D getCurrentTurretPosition() const;
+    Point3D getCurrentTurretForward() const;
 
-    // The turret the player last heard it controls or watches; null when none.
-    Turret* getCurrentTurret() const { return current_turret_; }
-    // A turret that goes away forgets its occupants and tells them so.
-    void onTurretReleased(Turret* turret) {
-        if (current_turret_ == turret) current_turret_ = nullptr;
+    // HUD and input.
+    void showHUD(bool show, bool unused = false);
+    void showMouseCursor(bool show);
+    void setPlayerLabelsInvisible(float seconds) { labels_invisible_time_ = seconds; }
+    void showCountdownTillFinish(int seconds);
+    void setShootingEnabled(bool enabled);
+
+    // Map, take-over and homing display.
+    void toggleTurretMap();
+    void updateTurretMap();
+    void switchToNextTurretInMap();
+    void switchToPreviouseTurretInMap();
+    void confirmNewTurretInMap();
+    void onNewTurretSelected(int16_t turretId);
+    void setTakeOverTurret(const ref_ptr<Turret>& turret, KestruneTurretGamePlayer* killed, float seconds);
+    void triggerTakeOver();
+    bool takeOverEnabled() const { return take_over_time_ >= 0.0f; }
+    void triggerTakenOverByOtherTurret(KestruneTurretGamePlayer*) {}
+    bool takenOverMessageActive() const { return map_timer_ >= 0.0f; }
+    void updateHoming(const ref_ptr<Turret>& turret);
+    void homingLockedShootable(Shootable* shootable);
+    void homingUnlockedShootable(Shootable* shootable);
+    // Map coordinates of a position inside the bounds (both 0 when the corners are equal).
+    static std::pair<float, float> mapCoordinates(const Point3D& position, const Point3D& min, const Point3D& max);
+    // Whole degrees of a heading from a forward axis.
+    static int32_t mapHeading(const Point3D& forward);
+    // The level's bounds the map is drawn over.
+    void setLevelBounds(const Point3D& min, const Point3D& max) {
+        level_min_ = min;
+        level_max_ = max;
     }
-    // The shooter hit a target for that damage; a null target is ignored.
+
+    // Weapons.
+    bool isWeaponIdAvailableForPlayer(WeaponID id) const;
+    // -1: unlimited.
+    int getAvailableAmmoForWeaponId(WeaponID id, unsigned int ammoVariant) const;
+    // Sets the count the weapon draws on (ammunition variant 0 only).
+    void setAvailableAmmoForWeaponId(WeaponID id, unsigned int ammoVariant, uint32_t amount);
+    WeaponID getAvailableWeaponOfWeaponType(WeaponID type) const;
+    WeaponID getHighestAvailableWeaponClassOfWeaponType(WeaponID type, unsigned highestClass) const;
+    WeaponID getSelectedWeaponOfId(WeaponID type) const;
+    std::string getHighestWeaponName() const;
+    void updateAvailableWeaponsFromSelection();
+    void updateAvailableWeaponsFromDeployables(WeaponID id);
+    void reduceDeployableStatus(WeaponID id);
+    void switchToNextAvailableWeapon();
+    void switchToPreviousAvailableWeapon();
+    void switchToNextAvailableWeaponOfType(WeaponID type);
+    void switchToPreviousAvailableWeaponOfType(WeaponID type);
+    void switchToWeaponIndex(int index);
+    void switchToWeaponId(WeaponID id, unsigned int ammoVariant);
+    void successfullShot();
+    void triggerFireSound(AssetBullet* bullet);
+    // Adds or removes every entry of the weapon in the list.
+    void setWeaponIdAvailable(WeaponID id, bool available);
+    void setCurrentWeapon(WeaponID id, unsigned int ammoVariant) {
+        current_weapon_id_ = id;
+        current_weapon_ammo_id_ = ammoVariant;
+    }
+    // Time of the last weapon-switch camera shake of this shooter (engine seconds; -1 before the first).
+    double getLastWeaponShakeTime() const { return last_weapon_shake_time_; }
+
+    // Hits.
     void onHitShootable(Shootable* target, float damage);
-    const std::vector<std::pair<Shootable*, float>>& getShootableHits() const { return shootable_hits_; }
-    // The driver whose shield sent this shooter's bullet back, credited should that bullet kill it.
+    void onHitPhysicActor(PhysicActor*) {}
+    void onShotPowerup(PowerUp* powerup);
+    void onHitByBullet(AssetBullet* bullet, bool ricochet);
+    void died(Shooter* killer);
+    void triggerDiedByRicochet();
     void setRicochetPlayer(const PlayerID& id) {
         ricochet_player_ = id;
         has_ricochet_player_ = true;
     }
     bool hasRicochetPlayer() const { return has_ricochet_player_; }
     const PlayerID& getRicochetPlayer() const { return ricochet_player_; }
+    void onDamagedShootableAsNetworkPlayer(float amount);
 
-    // Power-ups picked by the cars. The argument is the controller type of whoever caused the change.
-    // An upgrade adds the sniper, or the rocket launcher once the sniper is there; false with a rocket launcher.
-    bool upgradeTurret(GamePlayerDescription::ControllerType cause);
-    // Takes the rocket launchers, else the snipers; false when the player has neither.
-    bool downgradeTurret(GamePlayerDescription::ControllerType cause);
-    // Weapon kinds of a weapon power-up.
-    enum PowerupWeaponKind : int32_t { PW_BURST = 0, PW_ROCKET = 1 };
-    // Burst ammunition goes to the gatling, rocket ammunition to the rocket launcher; the weapon is added
-    // when the player lacks it (then the result is true). Any other kind adds nothing and gives false.
-    bool addWeaponAmmo(GamePlayerDescription::ControllerType cause, int32_t kind);
-    void setUpgradeAmmoAmounts(uint32_t burst, uint32_t missile) {
-        burst_upgrade_ammo_amount_ = burst;
-        missile_upgrade_ammo_amount_ = missile;
+    // Kills and race events.
+    void onKillShootable(Shootable* victim);
+    void onKillShootableAsNetworkPlayer(const PlayerID& victim);
+    void onKilledByShooter(Shooter* killer);
+    void onTeamDriverDied(GamePlayer* driver, WeaponID weapon);
+    void onOtherVehicleKilled(KestruneVehiclePlayer* driver);
+    void onVehicleKillAssist(KestruneVehiclePlayer* driver);
+    void playerIsAboutToBlow(KestruneVehiclePlayer* driver);
+    void playerTakesTheLead(KestruneVehiclePlayer* driver);
+    void notifyDisconnectedPlayer(const ref_ptr<GamePlayer>& player);
+    ref_ptr<LocalPlayerRaceResults> getLocalRaceResults() const;
+
+    // Team callouts.
+    void showTeamCommunicationHUD(bool show, int selected);
+    void sendTeamCallout(eShooterCalloutMessages value);
+    void onDriverCalloutMessage(KestruneVehiclePlayer* driver, int value);
+    static const char* calloutText(eShooterCalloutMessages value);
+
+    // Plain accessors.
+    float getTeamM8IssuedHelpRequestTime() const { return team_m8_help_request_time_; }
+    float getTimeInTurret() const { return time_in_turret_; }
+    float getTimeSinceLastKill() const { return time_since_last_kill_; }
+    int32_t getFinishRank() const { return finish_rank_; }
+    HWTurretCamera* getCamera() const { return camera_.get(); }
+    AbstractCamera* getKillCamera() const;
+    const ref_ptr<TurretPlayerHUD>& getTurretPlayerHud() const { return turret_player_hud_; }
+    void setTurretPlayerHud(const ref_ptr<TurretPlayerHUD>& hud) { turret_player_hud_ = hud; }
+    const ref_ptr<MapScreenHUD>& getMapScreenHud() const { return map_screen_hud_; }
+    const ref_ptr<PlayerLabelsHUD>& getPlayerLabelsHud() const { return player_labels_hud_; }
+    bool isTurretMapActive() const { return turret_map_active_; }
+    float getMapTimer() const { return map_timer_; }
+    KestrunePlayerManager* getKestrunePlayerManager() const { return player_manager_; }
+    int32_t getNumKills() const { return num_kills_; }
+    float getHoverFuel() const { return hover_fuel_; }
+    void setHoverFuel(float fuel) { hover_fuel_ = fuel; }
+    float getMaxHoverFuel() const { return max_hover_fuel_; }
+    float getDrainSpeed() const { return drain_speed_; }
+    float getRefillSpeed() const { return refill_speed_; }
+    bool getHoverFlag() const { return hover_flag_; }
+    void setHoverFlag(bool on) { hover_flag_ = on; }
+    bool isMouseKeyboardControlled() const { return mouse_keyboard_controlled_; }
+    float getLongShotDistance() const { return long_shot_distance_; }
+    int32_t getDamageIndicatorSegments() const { return damage_indicator_segments_; }
+    const std::string& getTakeOverTurretName() const { return take_over_turret_name_; }
+    float getTakeOverTime() const { return take_over_time_; }
+    const ref_ptr<KestruneBasicStats>& getKestruneBasicStats() const { return basic_stats_; }
+    const std::vector<WeaponID>& getAvailableWeaponIdsForPlayer() const { return available_weapon_ids_; }
+    WeaponID getCurrentWeaponId() const { return current_weapon_id_; }
+    unsigned int getCurrentWeaponAmmoId() const { return current_weapon_ammo_id_; }
+    float getZoomFactor() const { return zoom_factor_; }
+    void setZoomFactor(float zoom) { zoom_factor_ = zoom; }
+    TurretPlayingState getTurretPlayingState() const { return turret_playing_state_; }
+    void setTurretPlayingState(TurretPlayingState state) { turret_playing_state_ = state; }
+    bool getSpectatorModeEnabled() const { return turret_playing_state_ == TPS_SPECTATOR; }
+    int32_t getMultiKillCount() const { return multi_kill_count_; }
+    float getMultiKillTimer() const { return multi_kill_timer_; }
+    int32_t getTeamCalloutSelection() const { return team_callout_selection_; }
+    bool isTeamCalloutHudShown() const { return team_callout_hud_shown_; }
+    bool isShootingEnabled() const { return shooting_enabled_; }
+    float getLabelsInvisibleTime() const { return labels_invisible_time_; }
+    int32_t getHomingTargetId() const { return homing_target_id_; }
+
+    // Collaborators the scene hands over (the damage history and race class level of the event).
+    void setDamageHistory(const ref_ptr<KestruneDamageHistory>& history);
+    void setRaceClassLevel(unsigned level) { race_class_level_ = level; }
+    void setSplitScreenSoundManager(sound::SplitScreenSoundManager* manager) { split_screen_sound_ = manager; }
+
+    // What was sent and asked for, in order.
+    const std::vector<SentMessage>& getSentMessages() const { return sent_messages_; }
+    // Sound requests as "sfx:", "vo:", "stop:", "keyoff:" or "dsp:" followed by the name.
+    const std::vector<std::string>& getSoundRequests() const { return sound_requests_; }
+    size_t countSound(const std::string& request) const;
+    void clearRecords() {
+        sent_messages_.clear();
+        sound_requests_.clear();
     }
-
+    // The system cursor's display counter as this shooter drove it, and the calls it took.
+    static int getCursorCounter() { return cursor_counter_; }
+    static unsigned getCursorCalls() { return cursor_calls_; }
+    static void resetCursorForTests() {
+        cursor_counter_ = 0;
+        cursor_calls_ = 0;
+    }
     const std::vector<TurretNotice>& getTurretNotices() const { return notices_; }
     const std::vector<std::pair<Shootable*, float>>& getHits() const { return hits_; }
     const std::vector<Shootable*>& getKills() const { return kills_; }
+    const std::vector<std::pair<Shootable*, float>>& getShootableHits() const { return shootable_hits_; }
 
 protected:
-    // Leaves every turret that still lists the player, so none keeps a pointer to it.
     ~KestruneTurretGamePlayer() override;
 
 private:
-    WeaponID current_weapon_id_ = wID_INVALID;
+    struct Cheats {
+        bool all_weapons = false;
+        bool all_weapons_ai = false;
+        bool unlimited_ammo = false;
+        bool t1_only = false;
+    };
+    Cheats cheats() const;
+    bool isLocalHuman() const { return getControllerType() == GamePlayerDescription::CT_HUMAN; }
+    bool isRacing() const { return getPlayingState() == GamePlayerDescription::PS_RACING; }
+    bool cheatMakesWeaponsAvailable() const;
+    bool listHoldsType(WeaponID type) const;
+    void removeWeaponsOfType(WeaponID type);
+    void readSettings();
+    void checkMultiKillEvent(float seconds);
+    void onKilledEnemy(GamePlayer* victim);
+    void onKilledFriend(GamePlayer* victim);
+    void updateStats(float frameTimeMs);
+    void updateAmmoGate();
+    void announceUpgrade();
+    void announceDowngrade();
+    bool isHomingWeapon() const;
+    void sendMessage(const SentMessage& message, bool onlyWithPeer);
+    bool peerConnected() const;
+    ref_ptr<GamePlayer> partner() const;
+    KestruneVehiclePlayer* partnerDriver() const;
+    GamePlayer* playerFromShootable(Shootable* shootable) const;
+    static int32_t iconOf(GamePlayer* player);
+    void startSFX(const std::string& name, bool newInstance, bool restart);
+    void startVoiceOver(const std::string& name, int priority);
+    void stopSFX(const std::string& name);
+    bool isSoundPlaying(const std::string& name) const;
+    void setDSPEffect(const std::string& name, bool on, double resetSeconds);
+    void setViewportCamera(AbstractCamera* camera);
+
+    float team_m8_help_request_time_ = 0.0f;
+    ref_ptr<Turret> initial_turret_;
+    ref_ptr<Turret> last_valid_turret_;
+    ref_ptr<Turret> current_turret_;
     unsigned int current_weapon_ammo_id_ = 0;
-    std::map<std::pair<WeaponID, unsigned int>, uint32_t> ammo_;
-    std::set<WeaponID> available_weapons_;
-    ref_ptr<TurretPlayerHUD> hud_;
-    Turret* current_turret_ = nullptr;
+    float time_in_turret_ = 0.0f;
+    float time_since_last_kill_ = 1000.0f;
+    int32_t finish_rank_ = 0;
+    ref_ptr<HWTurretCamera> camera_;
+    ref_ptr<TurretPlayerHUD> turret_player_hud_;
+    ref_ptr<PlayerLabelsHUD> player_labels_hud_;
+    ref_ptr<MapScreenHUD> map_screen_hud_;
+    bool turret_map_active_ = false;
+    bool mouse_cursor_shown_ = true;
+    KestrunePlayerManager* player_manager_ = nullptr;
+    int32_t num_kills_ = 0;
+    float hover_fuel_ = 100.0f;
+    float max_hover_fuel_ = 100.0f;
+    float drain_speed_ = 30.0f;
+    float refill_speed_ = 10.0f;
+    bool hover_flag_ = false;
+    bool mouse_keyboard_controlled_ = false;
+    bool shooting_enabled_ = true;
+    bool ui_on_ = true;
+    float map_timer_ = -1.0f;
+    std::string take_over_turret_name_;
+    bool homing_lock_shown_ = false;
+    int32_t homing_target_id_ = -1;
+    float take_over_time_ = -1.0f;
+    ref_ptr<Turret> take_over_turret_;
+    KestruneTurretGamePlayer* taken_over_player_ = nullptr;
+    ref_ptr<KestruneBasicStats> basic_stats_;
+    ref_ptr<KestruneDamageHistory> damage_history_;
+    std::vector<WeaponID> available_weapon_ids_;
+    WeaponID current_weapon_id_ = wID_INVALID;
+    float zoom_factor_ = 0.0f;
+    TurretPlayingState turret_playing_state_ = TPS_CONTROLLER;
+    std::array<uint32_t, 11> deployables_snapshot_{};
+    bool occupied_sound_played_ = false;
+    bool ricochet_hit_ = false;
+    PlayerID ricochet_player_;
+    bool has_ricochet_player_ = false;
+    float long_shot_distance_ = 100.0f;
+    bool leveled_up_ = false;
+    uint32_t skill_level_ = 0;
+    uint32_t class_level_ = 0;
+    float multi_kill_timer_ = 0.0f;
+    int32_t multi_kill_count_ = 0;
+    int32_t team_callout_selection_ = -1;
+    sound::SplitScreenSoundManager* split_screen_sound_ = nullptr;
+    float labels_invisible_time_ = 0.0f;
+    bool team_callout_hud_shown_ = false;
+    bool out_of_ammo_alert_shown_ = false;
+    int32_t damage_indicator_segments_ = 1;
+    float damage_indicator_threshold_ = 1.0f;
+    float damage_indicator_reduction_rate_ = 1.0f;
+    unsigned race_class_level_ = 0;
+    // Each shooter shakes its own camera; one shooter's switch does not hold back another's.
+    double last_weapon_shake_time_ = -1.0;
+    Point3D level_min_;
+    Point3D level_max_;
+
+    std::vector<SentMessage> sent_messages_;
+    std::vector<std::string> sound_requests_;
     std::vector<TurretNotice> notices_;
     std::vector<std::pair<Shootable*, float>> hits_;
     std::vector<Shootable*> kills_;
     std::vector<std::pair<Shootable*, float>> shootable_hits_;
-    PlayerID ricochet_player_;
-    bool has_ricochet_player_ = false;
-    uint32_t burst_upgrade_ammo_amount_ = 100;
-    uint32_t missile_upgrade_ammo_amount_ = 4;
 
-    bool hasWeaponOfType(WeaponID typeId) const;
-    // The current weapon falls back to another available one once it is gone.
-    void keepCurrentWeaponAvailable();
+    static inline int cursor_counter_ = 0;
+    static inline unsigned cursor_calls_ = 0;
 };

@@ -1,98 +1,310 @@
 #include <gtest/gtest.h>
 
-#include <set>
+#include <cmath>
 
-#include "Tarvisk/players/KestruneTurretGamePlayer.h"
+#include "Core/Network/NetworkEntity.h"
+#include "KestruneTurretGamePlayerTestSupport.h"
+#include "TestSupport/LogCapture.h"
+#include "WeaponFixture.h"
 
 namespace {
 
-ref_ptr<KestruneTurretGamePlayer> shooterWith(const std::set<WeaponID>& weapons) {
-    GamePlayerDescription d;
-    d.player_class_ = GamePlayerDescription::PC_SHOOTER;
-    ref_ptr<KestruneTurretGamePlayer> p(new KestruneTurretGamePlayer(d));
-    for (WeaponID id : weapons) p->setWeaponIdAvailable(id, true);
-    return p;
+using Shooter45 = KestruneTurretGamePlayer::SentMessage;
+
+// ---------------------------------------------------------------- settings and lifecycle
+
+TEST_F(ShooterFixture, SettingsComeFromTheGameplayConfigurationAndZeroSegmentsCountAsOne) {
+    KestruneTurretGamePlayer* s = gunner(1, 0);
+    EXPECT_FLOAT_EQ(s->getLongShotDistance(), 50.0f);
+    EXPECT_EQ(s->getDamageIndicatorSegments(), 1);
+    EXPECT_FLOAT_EQ(s->getMaxHoverFuel(), 100.0f) << "absent keys keep their defaults";
+    EXPECT_FLOAT_EQ(s->getDrainSpeed(), 30.0f);
+    EXPECT_FLOAT_EQ(s->getRefillSpeed(), 10.0f);
+    EXPECT_FLOAT_EQ(s->getHoverFuel(), 100.0f);
+    EXPECT_FLOAT_EQ(s->getHealth(), 250.0f);
+    EXPECT_FLOAT_EQ(s->getTimeSinceLastKill(), 1000.0f);
+    EXPECT_EQ(s->getShooterName(), "gunner1");
 }
 
-std::set<WeaponID> available(const KestruneTurretGamePlayer& p) {
-    std::set<WeaponID> out;
-    for (int id = wID_GATLING_T1; id <= wID_SNIPER_T3; ++id)
-        if (p.isWeaponIdAvailableForPlayer(static_cast<WeaponID>(id))) out.insert(static_cast<WeaponID>(id));
-    return out;
+TEST_F(ShooterFixture, OnlyALocalHumanHasHudsAndAZeroHealthComesBackOnTheNextUpdate) {
+    KestruneTurretGamePlayer* ai = gunner(1, 0);
+    KestruneTurretGamePlayer* human = gunner(2, 0, GamePlayerDescription::CT_HUMAN);
+    EXPECT_FALSE(ai->getTurretPlayerHud());
+    EXPECT_FALSE(ai->getMapScreenHud());
+    ASSERT_TRUE(human->getTurretPlayerHud());
+    EXPECT_TRUE(human->getMapScreenHud());
+    EXPECT_TRUE(human->getPlayerLabelsHud());
+    ai->setHealth(0.0f);
+    ai->update(16.0f);
+    EXPECT_FLOAT_EQ(ai->getHealth(), ai->getInitialHealth());
 }
 
-struct TierRow {
-    const char* name;
-    std::set<WeaponID> before;
-    bool upgraded;
-    std::set<WeaponID> afterUpgrade;
-    bool downgraded;
-    std::set<WeaponID> afterDowngrade;
-};
+// ---------------------------------------------------------------- occupation
 
-TEST(KestruneTurretGamePlayer, UpgradesAndDowngradesStepThroughTheWeaponTiers) {
-    const TierRow rows[] = {
-        {"nothing", {}, true, {wID_SNIPER_T1}, false, {}},
-        {"gatling only", {wID_GATLING_T2}, true, {wID_GATLING_T2, wID_SNIPER_T1}, false, {wID_GATLING_T2}},
-        {"sniper", {wID_SNIPER_T2}, true, {wID_SNIPER_T2, wID_ROCKET_LAUNCHER_T1}, true, {}},
-        {"rocket launcher",
-         {wID_ROCKET_LAUNCHER_T3, wID_SNIPER_T1},
-         false,
-         {wID_ROCKET_LAUNCHER_T3, wID_SNIPER_T1},
-         true,
-         {wID_SNIPER_T1}},
+TEST_F(ShooterFixture, SwitchingToTheOwnControlledTurretChangesNothingAndSendsNothing) {
+    ref_ptr<Turret> t = turret(4);
+    KestruneTurretGamePlayer* s = gunner(1, 0);
+    ASSERT_TRUE(s->switchToTurret(t, TimeStamp{2.0}));
+    ASSERT_EQ(sent(s, 45).size(), 1u);
+    EXPECT_EQ(sent(s, 45)[0].a, 0) << "no previous turret";
+    EXPECT_EQ(sent(s, 45)[0].b, 4);
+    EXPECT_EQ(t->getControllingPlayer(), s);
+    s->update(500.0f);
+    EXPECT_FLOAT_EQ(s->getTimeInTurret(), 0.5f);
+    EXPECT_TRUE(s->switchToTurret(t, TimeStamp{3.0}));
+    EXPECT_EQ(sent(s, 45).size(), 1u) << "no second message";
+    EXPECT_FLOAT_EQ(s->getTimeInTurret(), 0.5f);
+    EXPECT_FALSE(s->switchToTurret(ref_ptr<Turret>(), TimeStamp{}));
+    EXPECT_EQ(s->getCurrentTurret(), t) << "a null turret alters nothing";
+}
+
+TEST_F(ShooterFixture, AnOnlookerSwitchingToItsTurretAgainGoesThroughTheWholeSwitch) {
+    ref_ptr<Turret> t = turret(7);
+    KestruneTurretGamePlayer* first = gunner(1, 0);
+    KestruneTurretGamePlayer* late = gunner(2, 0);
+    ASSERT_TRUE(first->switchToTurret(t, TimeStamp{1.0}));
+    ASSERT_TRUE(late->switchToTurret(t, TimeStamp{5.0}));
+    EXPECT_TRUE(late->getSpectatorModeEnabled());
+    EXPECT_TRUE(late->switchToTurret(t, TimeStamp{6.0}));
+    const auto messages = sent(late, 45);
+    ASSERT_EQ(messages.size(), 2u);
+    EXPECT_EQ(messages[1].a, 7);
+    EXPECT_EQ(messages[1].b, 7) << "previous and new are the same turret";
+    EXPECT_EQ(t->getControllingPlayer(), first);
+}
+
+TEST_F(ShooterFixture, ANetworkShooterSendsNoSwitchAndKeepsAZeroStamp) {
+    ref_ptr<Turret> t = turret(3);
+    KestruneTurretGamePlayer* remote = gunner(1, 0, GamePlayerDescription::CT_NETWORK);
+    KestruneTurretGamePlayer* local = gunner(2, 0);
+    ASSERT_TRUE(remote->switchToTurret(t, TimeStamp{}));
+    EXPECT_TRUE(sent(remote, 45).empty());
+    ASSERT_EQ(t->getAllOccupyingPlayers().size(), 1u);
+    EXPECT_EQ(t->getAllOccupyingPlayers()[0].second.seconds, 0.0) << "the peer's zero stamp reaches the turret";
+    advance(kFrameMs);
+    ASSERT_TRUE(local->switchToTurret(t, TimeStamp{}));
+    ASSERT_EQ(t->getAllOccupyingPlayers().size(), 2u);
+    EXPECT_GT(t->getAllOccupyingPlayers()[1].second.seconds, 0.0) << "a local zero stamp becomes the engine's time";
+    EXPECT_EQ(sent(local, 45).size(), 1u);
+}
+
+TEST_F(ShooterFixture, NextAndPreviousFollowTheRingAndNeedACurrentOrLastTurret) {
+    ref_ptr<Turret> a = turret(1), b = turret(2), c = turret(3);
+    KestruneTurretGamePlayer* s = gunner(1, 0);
+    s->switchToNextTurret();
+    EXPECT_FALSE(s->getCurrentTurret()) << "neither current nor last valid turret: nothing";
+    ASSERT_TRUE(s->switchToTurret(a, TimeStamp{}));
+    s->switchToNextTurret();
+    EXPECT_EQ(s->getCurrentTurret(), b);
+    EXPECT_FALSE(a->isTurretOccupied()) << "the old turret was left";
+    s->switchToPreviousTurret();
+    s->switchToPreviousTurret();
+    EXPECT_EQ(s->getCurrentTurret(), c) << "the ring closes";
+    s->leaveCurrentTurret();
+    EXPECT_FALSE(s->getCurrentTurret());
+    EXPECT_EQ(s->getLastValidTurret(), c);
+    s->findNewTurret();
+    EXPECT_EQ(s->getCurrentTurret(), c) << "the last valid turret is entered again";
+}
+
+TEST_F(ShooterFixture, ReleasingTheResourcesLeavesTheTurretSoNoTurretKeepsAFreedShooter) {
+    ref_ptr<Turret> t = turret(5);
+    KestruneTurretGamePlayer* first = gunner(1, 0);
+    KestruneTurretGamePlayer* second = gunner(2, 0);
+    ASSERT_TRUE(first->switchToTurret(t, TimeStamp{1.0}));
+    ASSERT_TRUE(second->switchToTurret(t, TimeStamp{2.0}));
+    first->onReleaseAllResources();
+    EXPECT_FALSE(t->isOccupiedBy(first));
+    EXPECT_EQ(t->getControllingPlayer(), second) << "control passed on to the remaining occupant";
+    EXPECT_FALSE(first->getCurrentTurret());
+    // The manager releases every player before it goes; the turret then lists nobody.
+    players_->removeAllPlayers();
+    second->onReleaseAllResources();
+    EXPECT_FALSE(t->isTurretOccupied());
+    EXPECT_EQ(t->getControllingPlayer(), nullptr);
+}
+
+TEST_F(ShooterFixture, TheMouseCursorIsDrivenOnlyOnChangeAndOnlyForALocalHuman) {
+    KestruneTurretGamePlayer* human = gunner(1, 0, GamePlayerDescription::CT_HUMAN);
+    KestruneTurretGamePlayer* ai = gunner(2, 0);
+    ai->showMouseCursor(false);
+    EXPECT_EQ(KestruneTurretGamePlayer::getCursorCalls(), 0u);
+    human->showMouseCursor(true);
+    human->showMouseCursor(true);
+    EXPECT_EQ(KestruneTurretGamePlayer::getCursorCalls(), 0u) << "shown after construction already";
+    human->showMouseCursor(false);
+    human->showMouseCursor(false);
+    EXPECT_EQ(KestruneTurretGamePlayer::getCursorCalls(), 1u);
+    EXPECT_EQ(KestruneTurretGamePlayer::getCursorCounter(), -1);
+    human->showMouseCursor(true);
+    EXPECT_EQ(KestruneTurretGamePlayer::getCursorCounter(), 0);
+}
+
+TEST_F(ShooterFixture, LabelsStayHiddenForTheGivenTimeAndEnteringATurretCancelsIt) {
+    KestruneTurretGamePlayer* s = gunner(1, 0, GamePlayerDescription::CT_HUMAN);
+    s->setPlayerLabelsInvisible(1.0f);
+    s->update(600.0f);
+    EXPECT_FALSE(s->getPlayerLabelsHud()->isVisible());
+    s->update(600.0f);
+    EXPECT_FLOAT_EQ(s->getLabelsInvisibleTime(), 0.0f);
+    EXPECT_TRUE(s->getPlayerLabelsHud()->isVisible());
+    s->setPlayerLabelsInvisible(5.0f);
+    ASSERT_TRUE(s->switchToTurret(turret(1), TimeStamp{}));
+    EXPECT_FLOAT_EQ(s->getLabelsInvisibleTime(), 0.0f);
+}
+
+// ---------------------------------------------------------------- map and take-over
+
+TEST_F(ShooterFixture, MapHeadingsAndCoordinates) {
+    struct Case {
+        Point3D forward;
+        int32_t heading;
     };
-    for (const TierRow& row : rows) {
-        ref_ptr<KestruneTurretGamePlayer> up = shooterWith(row.before);
-        EXPECT_EQ(up->upgradeTurret(GamePlayerDescription::CT_HUMAN), row.upgraded) << row.name;
-        EXPECT_EQ(available(*up), row.afterUpgrade) << row.name;
-        ref_ptr<KestruneTurretGamePlayer> down = shooterWith(row.before);
-        EXPECT_EQ(down->downgradeTurret(GamePlayerDescription::CT_AI), row.downgraded) << row.name;
-        EXPECT_EQ(available(*down), row.afterDowngrade) << row.name;
-    }
+    for (const Case& c : {Case{Point3D(0, 0, 1), 180}, Case{Point3D(1, 0, 0), 90}, Case{Point3D(0, 0, -1), 0}})
+        EXPECT_EQ(KestruneTurretGamePlayer::mapHeading(c.forward), c.heading) << c.forward.x << " " << c.forward.z;
+    const auto flat = KestruneTurretGamePlayer::mapCoordinates(Point3D(5, 1, 7), Point3D(2, 2, 2), Point3D(2, 2, 2));
+    EXPECT_EQ(flat.first, 0.0f);
+    EXPECT_EQ(flat.second, 0.0f);
+    const auto uv = KestruneTurretGamePlayer::mapCoordinates(Point3D(5, 0, 7), Point3D(0, 0, 2), Point3D(10, 4, 12));
+    EXPECT_FLOAT_EQ(uv.first, 0.5f);
+    EXPECT_FLOAT_EQ(uv.second, 0.5f);
 }
 
-TEST(KestruneTurretGamePlayer, ADowngradeThatTakesTheCurrentWeaponFallsBackToAnotherOne) {
-    ref_ptr<KestruneTurretGamePlayer> p = shooterWith({wID_GATLING_T1, wID_ROCKET_LAUNCHER_T1});
-    p->setCurrentWeapon(wID_ROCKET_LAUNCHER_T1, 1);
-    ASSERT_TRUE(p->downgradeTurret(GamePlayerDescription::CT_HUMAN));
-    EXPECT_EQ(p->getCurrentWeaponId(), wID_GATLING_T1);
-    EXPECT_EQ(p->getCurrentWeaponAmmoId(), 0u);
-    ref_ptr<KestruneTurretGamePlayer> last = shooterWith({wID_SNIPER_T1});
-    last->setCurrentWeapon(wID_SNIPER_T1, 0);
-    ASSERT_TRUE(last->downgradeTurret(GamePlayerDescription::CT_HUMAN));
-    EXPECT_EQ(last->getCurrentWeaponId(), wID_INVALID);
+TEST_F(ShooterFixture, TheMapOpensWithoutATurretButClosesOnlyOnceOneIsEntered) {
+    ref_ptr<Turret> t = turret(9);
+    KestruneTurretGamePlayer* s = gunner(1, 0, GamePlayerDescription::CT_HUMAN);
+    s->toggleTurretMap();
+    EXPECT_TRUE(s->isTurretMapActive());
+    EXPECT_TRUE(s->takenOverMessageActive());
+    EXPECT_TRUE(s->getMapScreenHud()->isVisible());
+    EXPECT_FALSE(s->getTurretPlayerHud()->isVisible()) << "the HUD hides while the map is open";
+    s->toggleTurretMap();
+    EXPECT_TRUE(s->isTurretMapActive()) << "refused while in no turret";
+    s->getMapScreenHud()->onTurretSelected(9);
+    s->update(16.0f);
+    EXPECT_EQ(s->getCurrentTurret(), t);
+    EXPECT_FALSE(s->isTurretMapActive()) << "a successful pick closes the map";
+    EXPECT_FLOAT_EQ(s->getMapTimer(), -1.0f);
+    s->toggleTurretMap();
+    s->getMapScreenHud()->setConfirmAnswer(9);
+    s->confirmNewTurretInMap();
+    EXPECT_FALSE(s->isTurretMapActive()) << "picking the controlled turret succeeds and closes the map";
+    s->toggleTurretMap();
+    s->onNewTurretSelected(77);
+    EXPECT_TRUE(s->isTurretMapActive()) << "an unknown turret leaves the map open";
 }
 
-TEST(KestruneTurretGamePlayer, WeaponAmmunitionGoesToItsWeaponAndAddsTheWeaponWhenMissing) {
-    ref_ptr<KestruneTurretGamePlayer> p = shooterWith({wID_GATLING_T2});
-    p->setUpgradeAmmoAmounts(50, 3);
-    EXPECT_FALSE(p->addWeaponAmmo(GamePlayerDescription::CT_HUMAN, KestruneTurretGamePlayer::PW_BURST));
-    EXPECT_EQ(p->getAvailableAmmoForWeaponId(wID_GATLING_T2, 0), 50u);
-    EXPECT_TRUE(p->addWeaponAmmo(GamePlayerDescription::CT_HUMAN, KestruneTurretGamePlayer::PW_ROCKET));
-    EXPECT_TRUE(p->isWeaponIdAvailableForPlayer(wID_ROCKET_LAUNCHER_T1));
-    EXPECT_EQ(p->getAvailableAmmoForWeaponId(wID_ROCKET_LAUNCHER_T1, 0), 3u);
-    EXPECT_FALSE(p->addWeaponAmmo(GamePlayerDescription::CT_HUMAN, KestruneTurretGamePlayer::PW_ROCKET));
-    EXPECT_EQ(p->getAvailableAmmoForWeaponId(wID_ROCKET_LAUNCHER_T1, 0), 6u);
-    const std::set<WeaponID> before = available(*p);
-    EXPECT_FALSE(p->addWeaponAmmo(GamePlayerDescription::CT_HUMAN, -1)) << "an unknown kind adds nothing";
-    EXPECT_EQ(available(*p), before);
+TEST_F(ShooterFixture, KillingAShooterOffersItsTurretForThreeSeconds) {
+    ref_ptr<Turret> mine = turret(1), theirs = turret(2);
+    KestruneTurretGamePlayer* killer = gunner(1, 0);
+    KestruneTurretGamePlayer* victim = gunner(2, 1);
+    ASSERT_TRUE(killer->switchToTurret(mine, TimeStamp{}));
+    ASSERT_TRUE(victim->switchToTurret(theirs, TimeStamp{}));
+    killer->killed(victim);
+    EXPECT_TRUE(killer->takeOverEnabled());
+    for (int i = 0; i < 3; ++i) killer->update(1000.0f);
+    EXPECT_TRUE(killer->takeOverEnabled()) << "at 3.0 s the offer still stands";
+    killer->triggerTakeOver();
+    EXPECT_EQ(killer->getCurrentTurret(), theirs);
+    EXPECT_FALSE(killer->takeOverEnabled());
 }
 
-TEST(KestruneTurretGamePlayer, HitsOnShootablesAreKeptAndANullTargetIsIgnored) {
-    ref_ptr<KestruneTurretGamePlayer> p = shooterWith({});
-    ref_ptr<KestruneTurretGamePlayer> target = shooterWith({});
-    p->onHitShootable(nullptr, 5.0f);
-    p->onHitShootable(target.get(), 12.5f);
-    ASSERT_EQ(p->getShootableHits().size(), 1u);
-    EXPECT_EQ(p->getShootableHits()[0].first, target.get());
-    EXPECT_FLOAT_EQ(p->getShootableHits()[0].second, 12.5f);
-    EXPECT_FALSE(p->hasRicochetPlayer());
-    PlayerID driver;
-    driver.guid_ = 42;
-    p->setRicochetPlayer(driver);
-    EXPECT_TRUE(p->hasRicochetPlayer());
-    EXPECT_EQ(p->getRicochetPlayer(), driver);
+TEST_F(ShooterFixture, ATakeOverThreePointOneSecondsLateDoesNothing) {
+    ref_ptr<Turret> mine = turret(1), theirs = turret(2);
+    KestruneTurretGamePlayer* killer = gunner(1, 0);
+    KestruneTurretGamePlayer* victim = gunner(2, 1);
+    ASSERT_TRUE(killer->switchToTurret(mine, TimeStamp{}));
+    ASSERT_TRUE(victim->switchToTurret(theirs, TimeStamp{}));
+    KestruneCar* c = teamCar(3);
+    ASSERT_NE(c, nullptr);
+    killer->killed(c);
+    EXPECT_FALSE(killer->takeOverEnabled()) << "killing a driver offers nothing";
+    killer->killed(victim);
+    for (int i = 0; i < 3; ++i) killer->update(1000.0f);
+    killer->update(100.0f);
+    EXPECT_FALSE(killer->takeOverEnabled());
+    killer->triggerTakeOver();
+    EXPECT_EQ(killer->getCurrentTurret(), mine);
+}
+
+TEST_F(ShooterFixture, AShooterKilledByAnotherOpensTheMapLeavesAndNamesItsKiller) {
+    ref_ptr<Turret> t = turret(1);
+    KestruneTurretGamePlayer* killer = gunner(1, 0);
+    KestruneTurretGamePlayer* victim = gunner(2, 1, GamePlayerDescription::CT_HUMAN);
+    ASSERT_TRUE(victim->switchToTurret(t, TimeStamp{}));
+    victim->onKilledByShooter(killer);
+    EXPECT_TRUE(victim->isTurretMapActive());
+    EXPECT_FALSE(victim->getCurrentTurret());
+    EXPECT_EQ(victim->getTakeOverTurretName(), "gunner1");
+    ASSERT_NE(victim->getTurretPlayerHud()->last("root.send_message.player_killed_self"), nullptr);
+    EXPECT_EQ(victim->getTurretPlayerHud()->last("root.send_message.player_killed_self")->args_,
+              (std::vector<std::string>{"gunner1", "1", "false"}));
+    victim->onKilledByShooter(nullptr);
+    EXPECT_EQ(victim->getTakeOverTurretName(), "unknown");
+}
+
+// ---------------------------------------------------------------- callouts and shortcuts
+
+TEST_F(ShooterFixture, TheCalloutMenuSendsTheEntrysCalloutWhenClosed) {
+    LoopbackTransport transport;
+    NetworkEntity local(&transport, 1);
+    NetworkEntity peer(&transport, 2);
+    ASSERT_TRUE(local.isPeerConnected());
+    KestruneTurretGamePlayer* s = gunner(1, 0, GamePlayerDescription::CT_HUMAN);
+    s->setSplitScreenSoundManager(&sounds_);
+    s->showTeamCommunicationHUD(true, 3);
+    EXPECT_FALSE(s->isTeamCalloutHudShown()) << "outside the race the menu stays shut";
+    EXPECT_TRUE(s->getSoundRequests().empty());
+    s->setPlayingState(GamePlayerDescription::PS_RACING);
+    s->showTeamCommunicationHUD(true, 0);
+    s->showTeamCommunicationHUD(true, 3);
+    s->showTeamCommunicationHUD(true, 3);
+    EXPECT_EQ(s->countSound("sfx:tc_show"), 1u);
+    EXPECT_EQ(s->countSound("sfx:tc_select"), 2u) << "the first open and the move to 3; not the repeat";
+    s->showTeamCommunicationHUD(false, 0);
+    ASSERT_EQ(sent(s, 54).size(), 1u);
+    EXPECT_EQ(sent(s, 54)[0].a, KestruneTurretGamePlayer::SCM_NEED_AMMO);
+    EXPECT_EQ(s->getTurretPlayerHud()->last("root.alert")->args_[0], "Asked for more ammo.");
+    s->showTeamCommunicationHUD(true, 0);
+    s->showTeamCommunicationHUD(false, 0);
+    EXPECT_EQ(sent(s, 54).size(), 1u) << "closing without a selection sends nothing";
+}
+
+TEST_F(ShooterFixture, ADriverCalloutShowsItsAlertAndSetsTheHelpTime) {
+    ASSERT_NE(teamCar(0), nullptr);
+    driver()->setPlayerName("Ada");
+    KestruneTurretGamePlayer* s = gunner(1, 0, GamePlayerDescription::CT_HUMAN);
+    s->setSplitScreenSoundManager(&sounds_);
+    s->onDriverCalloutMessage(driver(), 2);
+    EXPECT_EQ(s->getTurretPlayerHud()->last("root.alert")->args_[0], "Ada: Affirmative!");
+    EXPECT_FLOAT_EQ(s->getTeamM8IssuedHelpRequestTime(), 3.0f);
+    EXPECT_EQ(s->countSound("sfx:tc_positive"), 1u);
+    EXPECT_EQ(s->countSound("sfx:tc_incoming_message"), 1u);
+    s->update(1000.0f);
+    EXPECT_FLOAT_EQ(s->getTeamM8IssuedHelpRequestTime(), 2.0f);
+}
+
+TEST_F(ShooterFixture, AShortcutNumberFromAPeerIsCheckedBeforeItReachesAnything) {
+    LogCapture log;
+    LoopbackTransport transport;
+    NetworkEntity local(&transport, 1);
+    NetworkEntity peer(&transport, 2);
+    KestruneTurretGamePlayer* remote = gunner(1, 0, GamePlayerDescription::CT_NETWORK);
+    remote->onShortcutOpened(4000000000u);
+    EXPECT_TRUE(log.has({"shortcut 4000000000", "ignored"}));
+    // An entry that holds an actor which belongs to no asset's collision mesh.
+    ref_ptr<weapon_test::RecordingModel> model(new weapon_test::RecordingModel());
+    model->AddActor(PhysicEngine::getSDK()->createRigidDynamic(physx::PxTransform(physx::PxIdentity)), 0, "body");
+    ASSERT_FALSE(model->getActors().empty());
+    const int32_t index = local.addPhysicActor(model->getActors().front());
+    remote->onShortcutOpened(static_cast<unsigned>(index));
+    EXPECT_TRUE(log.has({"shortcut " + std::to_string(index), "ignored"}));
+    EXPECT_TRUE(remote->getSentMessages().empty()) << "a network shooter never sends the opening";
+    KestruneTurretGamePlayer* mine = gunner(2, 0);
+    mine->onShortcutOpened(12);
+    ASSERT_EQ(sent(mine, 52).size(), 1u);
+    EXPECT_EQ(sent(mine, 52)[0].a, 12);
+    EXPECT_EQ(sent(mine, 52)[0].b, 1);
 }
 
 }  // namespace

@@ -1,0 +1,184 @@
+#include <gtest/gtest.h>
+
+#include "KestruneTurretGamePlayerTestSupport.h"
+#include "Tarvisk/vehicle/weapons/Bullet.h"
+
+namespace {
+
+// A shooter of team 0 whose partner (team 0) and target (team 1) are drivers with cars.
+class ShooterHitTest : public ShooterFixture {
+protected:
+    void SetUp() override {
+        ShooterFixture::SetUp();
+        if (HasFatalFailure()) return;
+        partner_ = teamCar(0);
+        target_ = teamCar(1);
+        ASSERT_NE(partner_, nullptr);
+        ASSERT_NE(target_, nullptr);
+        shooter_ = gunner(50, 0);
+    }
+    KestruneCar* partner_ = nullptr;
+    KestruneCar* target_ = nullptr;
+    KestruneTurretGamePlayer* shooter_ = nullptr;
+};
+
+TEST_F(ShooterHitTest, HitsGiveThePartnerNitroCappedAndTripled) {
+    struct Case {
+        float add_amount;
+        float damage;
+        float nitro;  // 0: none
+    };
+    const Case cases[] = {
+        {0.0f, 5.0f, 1.5f}, {0.0f, 10.0f, 1.95f}, {0.2f, 5.0f, 0.6f}, {0.2f, 1.0f, 0.0f}, {0.0f, 1.0f, 0.0f}};
+    for (const Case& c : cases) {
+        KestruneSettings::getInstance()->getGameConfig().set("nitro_add_amount", c.add_amount);
+        const float before = driver(0)->getNitroLoadEarned();
+        const size_t messages = sent(shooter_, 57).size();
+        shooter_->onHitShootable(target_, c.damage);
+        EXPECT_NEAR(driver(0)->getNitroLoadEarned() - before, c.nitro, 1e-5f) << c.add_amount << " " << c.damage;
+        if (c.nitro > 0.0f) {
+            ASSERT_EQ(sent(shooter_, 57).size(), messages + 1);
+            EXPECT_NEAR(sent(shooter_, 57).back().amount, c.nitro, 1e-5f);
+        } else {
+            EXPECT_EQ(sent(shooter_, 57).size(), messages);
+        }
+    }
+}
+
+TEST_F(ShooterHitTest, ACarOfTheOwnTeamGivesNoNitroAndAHumanHearsOfFriendlyFire) {
+    KestruneTurretGamePlayer* human = gunner(51, 0, GamePlayerDescription::CT_HUMAN);
+    human->onHitShootable(partner_, 20.0f);
+    EXPECT_FLOAT_EQ(driver(0)->getNitroLoadEarned(), 0.0f);
+    EXPECT_TRUE(sent(human, 57).empty());
+    EXPECT_EQ(human->getTurretPlayerHud()->count("root.send_message.friendly_fire"), 1u);
+    KestruneSettings::getInstance()->getGameConfig().set("nitro_from_shooter_success", false);
+    shooter_->onHitShootable(target_, 20.0f);
+    EXPECT_FLOAT_EQ(driver(0)->getNitroLoadEarned(), 0.0f) << "switched off";
+}
+
+TEST_F(ShooterHitTest, ANetworkShooterGivesNitroOnlyFromItsPeersMessage) {
+    KestruneTurretGamePlayer* remote = gunner(52, 1, GamePlayerDescription::CT_NETWORK);
+    remote->onHitShootable(partner_, 20.0f);
+    EXPECT_TRUE(remote->getSentMessages().empty());
+    EXPECT_FLOAT_EQ(driver(1)->getNitroLoadEarned(), 0.0f);
+    remote->onDamagedShootableAsNetworkPlayer(0.75f);
+    EXPECT_FLOAT_EQ(driver(1)->getNitroLoadEarned(), 0.75f);
+}
+
+TEST_F(ShooterHitTest, TheDamageNumberShowsOnlyAboveTenHealthLeft) {
+    KestruneTurretGamePlayer* human = gunner(51, 0, GamePlayerDescription::CT_HUMAN);
+    target_->setHealth(30.0f);
+    human->onHitShootable(target_, 20.0f);
+    EXPECT_EQ(human->getTurretPlayerHud()->count("root.show_damage"), 0u) << "exactly 10 left";
+    human->onHitShootable(target_, 19.0f);
+    EXPECT_EQ(human->getTurretPlayerHud()->count("root.show_damage"), 1u);
+}
+
+TEST_F(ShooterHitTest, TheOwnBulletCountsAsARicochetOnlyAfterAFifthOfASecond) {
+    ref_ptr<Turret> t = turret(1);
+    ASSERT_TRUE(shooter_->switchToTurret(t, TimeStamp{}));
+    Bullet* own = bullet(shooter_);
+    own->setAge(0.2f);
+    const float full = shooter_->getHealth();
+    EXPECT_FALSE(shooter_->shot(own));
+    EXPECT_FLOAT_EQ(shooter_->getHealth(), full) << "within 0.2 s: no effect at all";
+    own->setAge(0.25f);
+    shooter_->shot(own);
+    EXPECT_FLOAT_EQ(shooter_->getHealth(), full - own->getDamage());
+    // Another shooter's hit leaves the health to the weapon system and names the attacker.
+    KestruneTurretGamePlayer* human = gunner(53, 0, GamePlayerDescription::CT_HUMAN);
+    KestruneTurretGamePlayer* other = gunner(54, 1);
+    Bullet* theirs = bullet(other);
+    human->shot(theirs);
+    EXPECT_FLOAT_EQ(human->getHealth(), human->getInitialHealth());
+    EXPECT_EQ(human->getTurretPlayerHud()->last("root.alert")->args_[0], "You are attacked by gunner54");
+}
+
+TEST_F(ShooterHitTest, ARicochetDeathOpensTheMapAndLeavesTheTurret) {
+    ref_ptr<Turret> t = turret(1);
+    ASSERT_TRUE(shooter_->switchToTurret(t, TimeStamp{}));
+    shooter_->setPlayingState(GamePlayerDescription::PS_RACING);
+    Bullet* own = bullet(shooter_);
+    own->setAge(1.0f);
+    shooter_->setHealth(own->getDamage() * 0.5f);
+    shooter_->shot(own);
+    EXPECT_TRUE(shooter_->isTurretMapActive());
+    EXPECT_FALSE(shooter_->getCurrentTurret());
+    EXPECT_FALSE(t->isTurretOccupied());
+    EXPECT_FLOAT_EQ(stat(shooter_, KestruneBasicStats::STAT_KILLED), 1.0f);
+}
+
+// ---------------------------------------------------------------- kills
+
+TEST_F(ShooterHitTest, KillsOfDriversCountAndAreSentKillsOfShootersAreNot) {
+    KestruneTurretGamePlayer* victim = gunner(60, 1);
+    shooter_->killed(target_);
+    EXPECT_EQ(shooter_->getNumKills(), 1);
+    ASSERT_EQ(sent(shooter_, 50).size(), 1u);
+    EXPECT_EQ(sent(shooter_, 50)[0].other, driver(1)->getPlayerID());
+    EXPECT_FLOAT_EQ(driver(0)->getNitroLoadEarned(), 1.0f) << "an enemy kill gives the partner nitro";
+    shooter_->killed(victim);
+    EXPECT_EQ(shooter_->getNumKills(), 1) << "shooters do not count";
+    ASSERT_EQ(sent(shooter_, 50).size(), 2u);
+    EXPECT_EQ(sent(shooter_, 50)[1].other, victim->getPlayerID());
+    KestruneTurretGamePlayer* remote = gunner(61, 0, GamePlayerDescription::CT_NETWORK);
+    remote->killed(target_);
+    EXPECT_TRUE(sent(remote, 50).empty()) << "network shooters learn their kills from the network";
+    remote->onKillShootableAsNetworkPlayer(driver(1)->getPlayerID());
+    EXPECT_EQ(remote->getNumKills(), 1);
+}
+
+TEST_F(ShooterHitTest, TwoKillsOneAndAHalfSecondsApartMakeADoubleKill) {
+    KestruneCar* second = teamCar(2);
+    ASSERT_NE(second, nullptr);
+    shooter_->setPlayingState(GamePlayerDescription::PS_RACING);
+    shooter_->killed(target_);
+    shooter_->update(1500.0f);
+    history_->seconds_ += 1;
+    shooter_->killed(second);
+    EXPECT_EQ(shooter_->getMultiKillCount(), 1);
+    EXPECT_FLOAT_EQ(shooter_->getMultiKillTimer(), 2.0f);
+    shooter_->update(1000.0f);
+    EXPECT_FLOAT_EQ(stat(shooter_, KestruneBasicStats::STAT_DOUBLE_KILL), 0.0f) << "the window is still open";
+    history_->seconds_ += 2;
+    shooter_->update(1000.0f);
+    EXPECT_EQ(shooter_->getMultiKillCount(), 0);
+    EXPECT_FLOAT_EQ(stat(shooter_, KestruneBasicStats::STAT_DOUBLE_KILL), 1.0f);
+}
+
+TEST_F(ShooterHitTest, OneKillAlonePostsNoMultiKill) {
+    shooter_->setPlayingState(GamePlayerDescription::PS_RACING);
+    shooter_->killed(target_);
+    shooter_->update(2500.0f);
+    EXPECT_FLOAT_EQ(stat(shooter_, KestruneBasicStats::STAT_DOUBLE_KILL), 0.0f);
+    EXPECT_FLOAT_EQ(stat(shooter_, KestruneBasicStats::STAT_TRIPPLE_KILL), 0.0f);
+}
+
+TEST_F(ShooterHitTest, TheThirdKillOfTheSameDriverWithinThreeMinutesIsARepeatedKill) {
+    shooter_->setPlayingState(GamePlayerDescription::PS_RACING);
+    std::vector<float> after;
+    for (int i = 0; i < 4; ++i) {
+        shooter_->killed(target_);
+        after.push_back(stat(shooter_, KestruneBasicStats::STAT_DOMINATING_PLAYER));
+        history_->seconds_ += 10;
+    }
+    EXPECT_EQ(after, (std::vector<float>{0.0f, 0.0f, 1.0f, 1.0f}));
+}
+
+TEST_F(ShooterHitTest, FinishingPostsCreditsOnlyWithTwoPlayersOrMore) {
+    shooter_->onSetFinishRanking(2, 61.0);
+    EXPECT_EQ(shooter_->getFinishRank(), 2);
+    EXPECT_EQ(shooter_->getPlayingState(), GamePlayerDescription::PS_RANKED);
+    EXPECT_GT(stat(shooter_, KestruneBasicStats::STAT_RACE_FINISHED), 0.0f);
+    ref_ptr<KestrunePlayerManager> alone(new KestrunePlayerManager());
+    GamePlayerDescription d;
+    d.player_class_ = GamePlayerDescription::PC_SHOOTER;
+    ref_ptr<KestruneTurretGamePlayer> solo(new KestruneTurretGamePlayer(alone.get(), d, ""));
+    alone->addPlayer(ref_ptr<GamePlayer>(solo.get()));
+    solo->onSetFinishRanking(1, 50.0);
+    EXPECT_FLOAT_EQ(stat(solo.get(), KestruneBasicStats::STAT_RACE_FINISHED), 0.0f);
+    alone->removeAllPlayers();
+    solo->onReleaseAllResources();
+}
+
+}  // namespace
