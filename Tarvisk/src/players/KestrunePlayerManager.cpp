@@ -324,7 +324,7 @@ GamePlayer* KestrunePlayerManager::getPlayerFromShootable(Shootable* shootable) 
 }
 
 Turret* KestrunePlayerManager::getTurretFromPlayer(KestruneTurretGamePlayer* player) {
-    return player ? player->getCurrentTurret() : nullptr;
+    return player ? player->getCurrentTurret().get() : nullptr;
 }
 
 uint32_t KestrunePlayerManager::getShooterSeat(const Desc& shooter, const std::vector<Desc>& descriptions) {

@@ -14,6 +14,7 @@
 class ByteReader;
 class ByteWriter;
 class KestruneTurretGamePlayer;
+class LocalPlayerRaceResults;
 class KestruneVehiclePlayer;
 class Settings;
 class Shootable;
@@ -27,6 +28,20 @@ public:
     static constexpr int32_t kSaveVersion = 18;
 
     KestrunePlayerManager() = default;
+
+    // The event's players in list order: a driver (who makes its car), a shooter (seated in the turret
+    // ring) or a spectator per description; other classes make nothing.
+    void createPlayers(const std::vector<GamePlayerDescription>& descriptions);
+    void createDriver(const GamePlayerDescription& description);
+    // A shooter without a free turret for its seat is made all the same, with no initial turret.
+    void createShooter(const GamePlayerDescription& description,
+                       const std::vector<GamePlayerDescription>& descriptions);
+    void createSpectator(const GamePlayerDescription& description);
+    // On a restart every local and AI shooter leaves its turret, then each takes its initial one again;
+    // network shooters follow their own peers.
+    void resetTurretPlayerToInitialTurrets();
+    // The race results of the first human player, a driver or a shooter; null otherwise.
+    ref_ptr<LocalPlayerRaceResults> generateLocalRaceResults() const;
 
     // Writes the file, then the statistics; true only when the file was
     // written. False, writing nothing, when the gameplay configuration's
