@@ -61,6 +61,6 @@ bool RadialDamageHUD::isShown(int segment) const {
 
 void RadialDamageHUD::send(const char* method, int segment, float strength) {
     if (movie_) movie_->invoke(method, segment, static_cast<double>(strength));
-    if (sent_.size() >= kMaxRecorded) sent_.erase(sent_.begin());
+    if (sent_.size() >= kMaxRecorded) sent_.pop_front();
     sent_.push_back(SentInvoke{method, segment, strength});
 }

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <string>
+#include <deque>
 #include <vector>
 
 #include "Core/Kernel/Point3D.h"
@@ -40,7 +41,7 @@ public:
     float getReductionRate() const { return reduction_rate_; }
     float getAmount(int segment) const;
     bool isShown(int segment) const;
-    const std::vector<SentInvoke>& getSentInvokes() const { return sent_; }
+    const std::deque<SentInvoke>& getSentInvokes() const { return sent_; }
     void clearSentInvokes() { sent_.clear(); }
 
 protected:
@@ -54,5 +55,6 @@ private:
     float threshold_;
     float reduction_rate_;
     ref_ptr<ScaleformMovieInstance> movie_;
-    std::vector<SentInvoke> sent_;
+    // A queue, so the oldest record goes in constant time once the record is full.
+    std::deque<SentInvoke> sent_;
 };

@@ -84,6 +84,6 @@ void VehiclePlayerHUD::invoke(const std::string& method, std::initializer_list<A
         movie_->invoke(method, values[0], values[1], values[2], values[3], values[4], values[5], values[6], values[7],
                        values[8], values[9], values[10], values[11], values[12], values[13], values[14], values[15],
                        values[16]);
-    if (sent_.size() >= kMaxRecorded) sent_.erase(sent_.begin());
+    if (sent_.size() >= kMaxRecorded) sent_.pop_front();
     sent_.push_back(std::move(sent));
 }

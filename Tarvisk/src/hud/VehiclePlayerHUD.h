@@ -7,6 +7,7 @@
 
 #include <initializer_list>
 #include <string>
+#include <deque>
 #include <vector>
 
 #include "Core/Kernel/Referenced.h"
@@ -82,7 +83,7 @@ public:
 
     int getViewport() const { return viewport_; }
     const ref_ptr<ScaleformMovieInstance>& getMovie() const { return movie_; }
-    const std::vector<SentInvoke>& getSentInvokes() const { return sent_; }
+    const std::deque<SentInvoke>& getSentInvokes() const { return sent_; }
     const std::vector<std::string>& getVoiceOvers() const { return voice_overs_; }
     // How many calls of that method were sent; the last one, or null.
     size_t count(const std::string& method) const;
@@ -105,6 +106,7 @@ private:
     bool time_till_over_shown_ = false;
     double last_race_time_ = 0.0;
     size_t updates_ = 0;
-    std::vector<SentInvoke> sent_;
+    // A queue, so the oldest record goes in constant time once the record is full.
+    std::deque<SentInvoke> sent_;
     std::vector<std::string> voice_overs_;
 };
