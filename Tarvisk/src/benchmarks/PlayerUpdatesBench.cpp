@@ -151,6 +151,15 @@ struct Event {
         physics->FetchResults();
         return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
     }
+    // The frame work of one class of players only, in list order, as the manager runs it.
+    double classUpdatesMs(Desc::PlayerClass kind) {
+        const Clock::time_point start = Clock::now();
+        for (const ref_ptr<GamePlayer>& p : players->getAllPlayers())
+            if (p->getPlayerClass() == kind) p->update(kFrameMs);
+        for (const ref_ptr<GamePlayer>& p : players->getAllPlayers())
+            if (p->getPlayerClass() == kind) p->updatePost();
+        return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+    }
     double playerUpdatesMs() {
         const Clock::time_point start = Clock::now();
         players->update(kFrameMs);
@@ -187,5 +196,21 @@ void BM_PlayerUpdatesAgainstTheirCarsPhysicsStep(benchmark::State& state) {
     state.counters["players_share_pct"] = physicsMs > 0.0 ? 100.0 * playersMs / physicsMs : 0.0;
 }
 BENCHMARK(BM_PlayerUpdatesAgainstTheirCarsPhysicsStep)->Unit(benchmark::kMillisecond)->MinTime(3.0);
+
+// Where the players' share goes: the drivers' frame work and the shooters', each timed alone.
+void BM_DriverAndShooterUpdatesApart(benchmark::State& state) {
+    Event event;
+    double driversMs = 0.0, shootersMs = 0.0;
+    for (auto _ : state) {
+        event.engine->UpdateGameTimers();
+        driversMs += event.classUpdatesMs(Desc::PC_DRIVER);
+        shootersMs += event.classUpdatesMs(Desc::PC_SHOOTER);
+        event.physicsStepMs();
+    }
+    const double frames = double(state.iterations());
+    state.counters["drivers_ms"] = driversMs / frames;
+    state.counters["shooters_ms"] = shootersMs / frames;
+}
+BENCHMARK(BM_DriverAndShooterUpdatesApart)->Unit(benchmark::kMillisecond)->MinTime(3.0);
 
 }  // namespace
