@@ -6,8 +6,8 @@
 // ("root.radial_damage.hide"). Calls are recorded in order.
 #pragma once
 
-#include <string>
 #include <deque>
+#include <string>
 #include <vector>
 
 #include "Core/Kernel/Point3D.h"
@@ -55,6 +55,5 @@ private:
     float threshold_;
     float reduction_rate_;
     ref_ptr<ScaleformMovieInstance> movie_;
-    // A queue, so the oldest record goes in constant time once the record is full.
     std::deque<SentInvoke> sent_;
 };

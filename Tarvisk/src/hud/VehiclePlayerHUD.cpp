@@ -46,6 +46,12 @@ void VehiclePlayerHUD::sendMessage(const std::string& name, std::initializer_lis
     }
 }
 
+void VehiclePlayerHUD::showPressKeyToRespawn(bool shown) {
+    if (shown == press_key_to_respawn_) return;
+    press_key_to_respawn_ = shown;
+    sendMessage("press_key_to_respawn", {shown});
+}
+
 void VehiclePlayerHUD::alert(const std::string& text) { invoke(kAlert, {text}); }
 
 void VehiclePlayerHUD::showPlayerCommunication(bool visible, int selection) {

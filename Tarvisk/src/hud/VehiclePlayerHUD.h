@@ -5,9 +5,9 @@
 // movie still keeps the record.
 #pragma once
 
+#include <deque>
 #include <initializer_list>
 #include <string>
-#include <deque>
 #include <vector>
 
 #include "Core/Kernel/Referenced.h"
@@ -65,6 +65,9 @@ public:
     // "root.send_message.<name>" with the arguments; "last_lap" also asks for its voice-over.
     void sendMessage(const std::string& name, std::initializer_list<Argument> args = {});
     void alert(const std::string& text);
+    // Told every frame; the movie hears "press_key_to_respawn" only when the hint comes or goes.
+    void showPressKeyToRespawn(bool shown);
+    bool isPressKeyToRespawnShown() const { return press_key_to_respawn_; }
     void showPlayerCommunication(bool visible, int selection);
     void setRaceEndCountdown(int seconds);
     void setTimeTillOver(float seconds, bool show) {
@@ -106,7 +109,7 @@ private:
     bool time_till_over_shown_ = false;
     double last_race_time_ = 0.0;
     size_t updates_ = 0;
-    // A queue, so the oldest record goes in constant time once the record is full.
+    bool press_key_to_respawn_ = false;
     std::deque<SentInvoke> sent_;
     std::vector<std::string> voice_overs_;
 };

@@ -6,6 +6,8 @@
 #include "Core/Audio/src/AudioEngine.h"
 #include "Core/Audio/src/SplitScreenSoundManager.h"
 #include "Core/FileIO/IOEngine.h"
+#include "Core/Input/AbstractController.h"
+#include "Core/Input/InputEngine.h"
 #include "Core/Kernel/Log.h"
 #include "Core/Network/NetworkEntity.h"
 #include "Core/Physic/Vehicle/DestructibleCompound.h"
@@ -26,6 +28,7 @@
 #include "Tarvisk/hud/StatRewardsHUD.h"
 #include "Tarvisk/hud/VehiclePlayerHUD.h"
 #include "Tarvisk/players/KestrunePlayerManager.h"
+#include "Tarvisk/players/KestruneVehiclePlayerCalls.h"
 #include "Tarvisk/sound/KestruneVehicleSoundlogic.h"
 #include "Tarvisk/vehicle/KestruneCar/KestruneCar.h"
 
@@ -191,6 +194,7 @@ void KestruneVehiclePlayer::attachCar(KestruneCar* car) {
         vehicle_soundlogic_->init(car, 0);
         loadEngineSound();
     }
+    driver_notices::cameraFollows(car_camera_.get(), car);
     if (isHuman() && car_camera_ && !car->getCameraSettings().empty()) {
         car_camera_->setSpeedRanges(car->getCameraSettings());
         car_camera_->setFixedCameras(car->getCameraFixedSettings());
@@ -212,6 +216,7 @@ void KestruneVehiclePlayer::removeVehicle() {
         vehicle_->removeVehicleModel();
     }
     vehicle_ = ref_ptr<KestruneCar>();
+    driver_notices::cameraFollows(car_camera_.get(), nullptr);
     if (kill_camera_) {
         kill_camera_->setCar(nullptr);
         kill_camera_->setTurret(nullptr);
@@ -224,6 +229,7 @@ void KestruneVehiclePlayer::setVehicle(KestruneCar* car) {
     if (car == vehicle_.get()) return;
     detachCar();
     vehicle_ = car;
+    driver_notices::cameraFollows(car_camera_.get(), car);
     if (kill_camera_) kill_camera_->setCar(car);
     if (!car) return;
     if (vehicle_soundlogic_) {
@@ -297,11 +303,14 @@ GamePlayer* KestruneVehiclePlayer::teamPlayer(int team, GamePlayerDescription::P
     return nullptr;
 }
 
+// The first other listed player of the team and another class; spectators are passed over.
 GamePlayer* KestruneVehiclePlayer::partner() const {
     if (!player_manager_) return nullptr;
     for (const ref_ptr<GamePlayer>& p : player_manager_->getAllPlayers()) {
-        if (!p || p.get() == this || p->getTeam() != getTeam() || p->getPlayerClass() == getPlayerClass()) continue;
-        return p->getPlayerClass() == GamePlayerDescription::PC_SPECTATOR ? nullptr : p.get();
+        if (!p || p.get() == this || p->getTeam() != getTeam() || p->getPlayerClass() == getPlayerClass() ||
+            p->getPlayerClass() == GamePlayerDescription::PC_SPECTATOR)
+            continue;
+        return p.get();
     }
     return nullptr;
 }
@@ -309,7 +318,7 @@ GamePlayer* KestruneVehiclePlayer::partner() const {
 void KestruneVehiclePlayer::startSFX(const std::string& name) {
     if (!split_screen_sound_) return;
     split_screen_sound_->startSFX(name, true, false, 0.0f, false);
-    if (sound_requests_.size() >= kMaxSoundRequests) sound_requests_.erase(sound_requests_.begin());
+    if (sound_requests_.size() >= kMaxSoundRequests) sound_requests_.pop_front();
     sound_requests_.push_back(SoundRequest{SoundRequest::SFX, name, 0});
 }
 
@@ -317,7 +326,7 @@ void KestruneVehiclePlayer::startVoiceOver(const std::string& name, int32_t prio
     if (!split_screen_sound_) return;
     split_screen_sound_->startVoiceOver(name, priority, true, false, false, false, 0.0f, false,
                                         sound::VoicOverDefinition());
-    if (sound_requests_.size() >= kMaxSoundRequests) sound_requests_.erase(sound_requests_.begin());
+    if (sound_requests_.size() >= kMaxSoundRequests) sound_requests_.pop_front();
     sound_requests_.push_back(SoundRequest{SoundRequest::VOICE_OVER, name, priority});
 }
 
@@ -358,6 +367,7 @@ void KestruneVehiclePlayer::onReleaseAllResources() {
     basic_stats_ = ref_ptr<KestruneBasicStats>();
     killcam_hud_ = ref_ptr<KillCamHUD>();
     if (vehicle_) vehicle_->setGamePlayer(nullptr);
+    driver_notices::cameraFollows(car_camera_.get(), nullptr);
     vehicle_ = ref_ptr<KestruneCar>();
     car_camera_ = ref_ptr<GenericCarCamera>();
     vehicle_soundlogic_ = ref_ptr<KestruneVehicleSoundlogic>();
@@ -412,6 +422,7 @@ void KestruneVehiclePlayer::update(float frameTime) {
     if (viewport >= 0 && static_cast<size_t>(viewport) < bounces.size())
         bounces[static_cast<size_t>(viewport)] = getActuatorPosition();
     updateCameraParticles();
+    updateCameraLookAround();
     if (vehicle_player_hud_)
         vehicle_player_hud_->update(this, getRaceTrackManager() ? getRaceTrackManager()->getTotalRaceTime() : 0.0);
     if (GameEngine* engine = GameEngine::getGameEngine(); engine && engine->getUI())
@@ -425,6 +436,28 @@ uint32_t wholeNonNegative(float v) {
     return v >= 4.0e9f ? 4000000000u : static_cast<uint32_t>(v);
 }
 }  // namespace
+
+AbstractController* KestruneVehiclePlayer::inputController() const {
+    GameEngine* engine = GameEngine::getGameEngine();
+    InputEngine* input = engine ? engine->getInputEngine() : nullptr;
+    const int slot = getControllerSlot();
+    if (!input || slot < 0 || static_cast<size_t>(slot) >= input->getControllerCount()) return nullptr;
+    return input->getController(static_cast<unsigned long>(slot));
+}
+
+// The right stick turns the chase camera round the car; small deflections leave it straight behind.
+void KestruneVehiclePlayer::updateCameraLookAround() {
+    AbstractController* controller = inputController();
+    if (!car_camera_ || !controller) return;
+    const float x = controller->getRightStickX();
+    const float y = controller->getRightStickY();
+    float yaw = 0.0f;
+    if (std::fabs(x) + std::fabs(y) > 0.33f) {
+        yaw = Point3D(x, y, 0.0f).angleRad(Point3D(0.0f, -1.0f, 0.0f));
+        if (x < 0.0f) yaw = -yaw;
+    }
+    driver_notices::cameraYaw(car_camera_.get(), std::isfinite(yaw) ? yaw : 0.0f);
+}
 
 void KestruneVehiclePlayer::updateStatsAndLevel(float frameTime) {
     if (!basic_stats_) return;
@@ -531,7 +564,7 @@ bool KestruneVehiclePlayer::isActuatorOnGround() const { return !vehicle_ || veh
 // ---------------------------------------------------------------- what the car reports
 
 void KestruneVehiclePlayer::note(const std::string& name, float a, float b, float c) {
-    if (notices_.size() >= kMaxNotices) notices_.erase(notices_.begin());
+    if (notices_.size() >= kMaxNotices) notices_.pop_front();
     notices_.push_back({name, a, b, c});
 }
 

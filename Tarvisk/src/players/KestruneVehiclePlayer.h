@@ -12,6 +12,7 @@
 
 #include <array>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <map>
 #include <string>
@@ -30,6 +31,7 @@
 namespace sound {
 class SplitScreenSoundManager;
 }
+class AbstractController;
 class Bullet;
 class GamePlayerManager;
 class GenericCarCamera;
@@ -288,12 +290,12 @@ public:
     // The split-screen sound manager; null plays nothing. Taken from the audio engine at construction.
     void setSplitScreenSoundManager(sound::SplitScreenSoundManager* manager);
     sound::SplitScreenSoundManager* getSplitScreenSoundManager() const { return split_screen_sound_; }
-    const std::vector<SoundRequest>& getSoundRequests() const { return sound_requests_; }
+    const std::deque<SoundRequest>& getSoundRequests() const { return sound_requests_; }
     void setDamageHistory(const ref_ptr<KestruneDamageHistory>& history);
     const ref_ptr<KestruneDamageHistory>& getDamageHistory() const { return damage_history_; }
 
     // What the car reported, in order.
-    const std::vector<Notice>& getNotices() const { return notices_; }
+    const std::deque<Notice>& getNotices() const { return notices_; }
     size_t count(const std::string& name) const;
     const Notice* last(const std::string& name) const;
     void clearNotices() { notices_.clear(); }
@@ -324,6 +326,9 @@ private:
     void startVoiceOver(const std::string& name, int32_t priority);
     void updateCheats();
     void updatePlayerPosteffects();
+    void updateCameraLookAround();
+    // The input controller of the player's slot; null without one.
+    AbstractController* inputController() const;
     void updateStatsAndLevel(float frameTime);
     void updateTakesTheLead(int rank);
     void sendResetMessage(const matrix_t& pose, bool destroyed);
@@ -386,8 +391,8 @@ private:
     float damage_indicator_reduction_rate_ = 1.0f;
 
     std::function<double()> clock_;
-    std::vector<SoundRequest> sound_requests_;
-    std::vector<Notice> notices_;
+    std::deque<SoundRequest> sound_requests_;
+    std::deque<Notice> notices_;
     float drift_xp_total_ = 0.0f;
     float nitro_load_earned_ = 0.0f;
     int contacts_ = 0;

@@ -8,7 +8,7 @@
 #include "Tarvisk/hud/VehiclePlayerHUD.h"
 #include "Tarvisk/players/KestruneTurretGamePlayer.h"
 #include "Tarvisk/players/KestruneVehiclePlayer.h"
-#include "Tarvisk/players/KestruneVehiclePlayerShooterNotices.h"
+#include "Tarvisk/players/KestruneVehiclePlayerCalls.h"
 #include "Tarvisk/powerups/PowerUp.h"
 #include "Tarvisk/vehicle/KestruneCar/KestruneCar.h"
 

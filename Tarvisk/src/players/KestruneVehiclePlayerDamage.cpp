@@ -11,13 +11,14 @@
 #include "Tarvisk/events/KestruneBasicStats.h"
 #include "Tarvisk/events/KestruneDamageHistory.h"
 #include "Tarvisk/events/TarviskRaceTrackManager.h"
+#include "Tarvisk/cameras/GenericCarCamera.h"
 #include "Tarvisk/hud/KillCamHUD.h"
 #include "Tarvisk/hud/RadialDamageHUD.h"
 #include "Tarvisk/hud/VehiclePlayerHUD.h"
 #include "Tarvisk/players/GamePlayerManager.h"
 #include "Tarvisk/players/KestruneTurretGamePlayer.h"
 #include "Tarvisk/players/KestruneVehiclePlayer.h"
-#include "Tarvisk/players/KestruneVehiclePlayerShooterNotices.h"
+#include "Tarvisk/players/KestruneVehiclePlayerCalls.h"
 #include "Tarvisk/vehicle/KestruneCar/KestruneCar.h"
 #include "Tarvisk/vehicle/weapons/Bullet.h"
 
@@ -86,7 +87,7 @@ void KestruneVehiclePlayer::updateStuckDetection(float frameTime) {
     } else if (input > 0.0f && stuck_time_ >= 0.0f) {
         stuck_time_ -= frameTime;
     }
-    if (vehicle_player_hud_) vehicle_player_hud_->sendMessage("press_key_to_respawn", {stuck_time_ > kStuckHintMs});
+    if (vehicle_player_hud_) vehicle_player_hud_->showPressKeyToRespawn(stuck_time_ > kStuckHintMs);
 }
 
 void KestruneVehiclePlayer::updateDied(float seconds) {
@@ -120,7 +121,7 @@ void KestruneVehiclePlayer::updateWheelShot(float seconds) {
     if (shot && carAlive()) {
         if (wheel_shot_time_ >= 0.0f) {
             wheel_shot_time_ += seconds;
-            if (vehicle_player_hud_) vehicle_player_hud_->sendMessage("press_key_to_respawn", {true});
+            if (vehicle_player_hud_) vehicle_player_hud_->showPressKeyToRespawn(true);
         }
         return;
     }
@@ -216,6 +217,7 @@ void KestruneVehiclePlayer::onVehicleHitByBullet(Bullet* bullet, Shooter* shoote
     if (radial_damage_hud_ && shooter)
         radial_damage_hud_->showHitDirection(pose.getForwardFast(),
                                              directionFromTo(pose.getTrans(), shooter->getShooterPosition()), damage);
+    if (bullet && bullet->isHit()) driver_notices::cameraShake(car_camera_.get(), bullet->getDirection());
     if (basic_stats_) basic_stats_->recordDamaged(damage);
     GamePlayer* attacker = shooter ? shooter->getGamePlayer() : nullptr;
     if (damage_history_ && attacker) {

@@ -12,7 +12,7 @@
 #include "Tarvisk/players/GamePlayerManager.h"
 #include "Tarvisk/players/KestruneTurretGamePlayer.h"
 #include "Tarvisk/players/KestruneVehiclePlayer.h"
-#include "Tarvisk/players/KestruneVehiclePlayerShooterNotices.h"
+#include "Tarvisk/players/KestruneVehiclePlayerCalls.h"
 #include "Tarvisk/vehicle/KestruneCar/KestruneCar.h"
 
 namespace {

@@ -1,6 +1,9 @@
 // The car setup's choice of a driver's car file, which needs no engine.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
 
 #include "Core/FileIO/Settings.h"
@@ -146,6 +149,36 @@ TEST(RadialDamageHUD, AHitLightsItsSegmentUntilItFadesUnderTheThreshold) {
     one->showHitDirection(forward, Point3D(0, 0, -1), 5.0f);
     one->showDamage(16.0f, false);
     EXPECT_FLOAT_EQ(one->getAmount(0), 0.0f);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(KestruneVehiclePlayerCarSetup, TheShippedSetupGivesEachTeamItsCarInBothClasses) {
+    Settings setup;
+    ASSERT_TRUE(setup.loadFromString([] {
+        std::ifstream file(std::string(TARVISK_TEST_SOURCE_DIR) + "/../media/gameplay/CarSetup.config");
+        std::stringstream text;
+        text << file.rdbuf();
+        return text.str();
+    }()));
+    struct Case {
+        int vehicleType;
+        uint16_t team;
+        const char* path;
+    };
+    const Case cases[] = {{0, 0, "vehicle_config/sandbox/VehicleConfig.vehicle"},
+                          {0, 1, "vehicle_config/gunner/VehicleConfig.vehicle"},
+                          {1, 0, "vehicle_config/sandbox/DestructibleCar.vehicle"},
+                          {1, 1, "vehicle_config/gunner/VehicleConfig.vehicle"},
+                          {2, 0, "vehicle_config/sandbox/VehicleConfig.vehicle"}};
+    for (const Case& c : cases) {
+        const KestruneVehiclePlayer::CarChoice choice =
+            KestruneVehiclePlayer::chooseCarFile(setup, Settings(), describe(c.vehicleType, c.team));
+        EXPECT_EQ(choice.path, c.path) << c.vehicleType << " " << c.team;
+        EXPECT_TRUE(std::filesystem::exists(std::string(TARVISK_TEST_SOURCE_DIR) + "/../media/" + choice.path));
+    }
 }
 
 }  // namespace

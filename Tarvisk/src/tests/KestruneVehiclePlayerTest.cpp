@@ -5,12 +5,19 @@
 #include <string>
 
 #include "Core/Audio/src/SplitScreenSoundManager.h"
+#include "Core/Network/LoopbackTransport.h"
+#include "Core/Network/NetworkEntity.h"
 #include "KestruneCarTestSupport.h"
 #include "RaceTrackTestSupport.h"
 #include "Tarvisk/events/KestruneBasicStats.h"
+#include "Tarvisk/events/KestruneDamageHistory.h"
 #include "Tarvisk/events/LocalPlayerRaceResults.h"
 #include "Tarvisk/gamestates/KestruneSettings.h"
+#include "Tarvisk/hud/KillCamHUD.h"
 #include "Tarvisk/hud/VehiclePlayerHUD.h"
+#include "Tarvisk/players/PlayerMessages.h"
+#include "Tarvisk/powerups/PowerUp.h"
+#include "Asset/src/AssetInstance.h"
 #include "Tarvisk/sound/KestruneVehicleSoundlogic.h"
 #include "TestSupport/LogCapture.h"
 
@@ -135,10 +142,15 @@ TEST_F(KestruneVehiclePlayerTest, AStuckCarShowsTheRespawnHintAfter2000msAndStop
     ASSERT_NE(d->getVehicle()->getMotorInput() + d->getVehicle()->getReverseFactor(), 0.0f);
     for (int i = 0; i < 20; ++i) d->update(kFrame);
     EXPECT_FLOAT_EQ(d->getStuckTime(), 2000.0f);
-    EXPECT_EQ(d->getVehiclePlayerHUD()->last("root.send_message.press_key_to_respawn")->args_[0], "false");
+    VehiclePlayerHUD* hud = d->getVehiclePlayerHUD();
+    EXPECT_FALSE(hud->isPressKeyToRespawnShown());
+    EXPECT_EQ(hud->count("root.send_message.press_key_to_respawn"), 0u);
     d->update(kFrame);
-    EXPECT_EQ(d->getVehiclePlayerHUD()->last("root.send_message.press_key_to_respawn")->args_[0], "true");
+    EXPECT_TRUE(hud->isPressKeyToRespawnShown());
+    ASSERT_EQ(hud->count("root.send_message.press_key_to_respawn"), 1u);
+    EXPECT_EQ(hud->last("root.send_message.press_key_to_respawn")->args_[0], "true");
     for (int i = 0; i < 20; ++i) d->update(kFrame);
+    EXPECT_EQ(hud->count("root.send_message.press_key_to_respawn"), 1u) << "the movie hears of changes only";
     EXPECT_FLOAT_EQ(d->getStuckTime(), 2700.0f) << "grows while at most 2660, then holds";
 }
 
@@ -219,8 +231,25 @@ TEST_F(KestruneVehiclePlayerTest, TheEngineTableWrapsTheProcessWideIndexBothWays
         EXPECT_EQ(d->getVehicleSoundlogic()->getEngineSettingsPath(),
                   std::string("media:/sound/engine/") + names[c.wrapped] + ".settings");
     }
+    // A second human driver whose car names the bravo engine sets the index; the first follows on its next frame.
+    folder_.write("media/vehicle/audio_b.settings", "engine_settings=\"sound/engine/bravo.settings\"\n");
+    folder_.write("media/sound/engine/bravo.settings", "event_name=\"bravo\"\ngroup_name=\"engines/engine\"\n");
+    KestruneVehiclePlayer* e = racer();
+    for (int i = 0; i < 4; ++i) e->getEngineSounds()[names[i]] = i;
+    e->getVehicle()->getVehicleAudioSettings() = "vehicle/audio_b.settings";
+    e->loadEngineSound();
+    EXPECT_EQ(KestruneVehiclePlayer::getGlobalEngineSoundIndex(), 1);
+    EXPECT_EQ(e->getVehicleSoundlogic()->getEngineSettingsPath(), "media:/sound/engine/bravo.settings");
+    d->update(kFrame);
+    EXPECT_EQ(d->getVehicleSoundlogic()->getEngineEvent(), "bravo");
+    // An engine whose settings do not load leaves the loaded sound in place.
+    d->getEngineSounds()["echo"] = 4;
+    KestruneVehiclePlayer::setGlobalEngineSoundIndex(4);
+    d->update(kFrame);
+    EXPECT_EQ(d->getVehicleSoundlogic()->getEngineEvent(), "bravo");
     // With an empty table every human driver's frame puts the index at 0.
     d->getEngineSounds().clear();
+    e->getEngineSounds().clear();
     KestruneVehiclePlayer::setGlobalEngineSoundIndex(3);
     d->update(kFrame);
     EXPECT_EQ(KestruneVehiclePlayer::getGlobalEngineSoundIndex(), 0);
@@ -430,6 +459,178 @@ TEST_F(KestruneVehiclePlayerTest, TheCarSetupChoosesTheCarFileAndClassForTheCont
     e->createVehicle(GamePlayerDescription::CT_HUMAN);
     ASSERT_TRUE(e->getVehicle());
     EXPECT_FALSE(e->getVehicle()->getPhysicModel());
+}
+
+// What a peer heard of the driver's messages.
+struct PeerLog : UserNetworkListener {
+    void onNetworkMessage(NetworkMessage* message) override {
+        types.push_back(message->getTypeId());
+        if (auto* reset = dynamic_cast<VehicleResetMessage*>(message)) resets.push_back(*reset);
+        if (auto* callout = dynamic_cast<CalloutMessage*>(message)) callouts.push_back(callout->getPayload());
+        if (auto* picked = dynamic_cast<PowerupPickedMessage*>(message)) picks.push_back(picked->getPayload());
+    }
+    std::vector<uint32_t> types;
+    std::vector<VehicleResetMessage> resets;
+    std::vector<CalloutMsgData> callouts;
+    std::vector<PowerupTriggeredMsgData> picks;
+};
+
+TEST_F(KestruneVehiclePlayerTest, ARespawnAndACalloutGoToThePeersAndARemoteDriverSendsNeither) {
+    LoopbackTransport transport;
+    NetworkEntity local(&transport, 1);
+    NetworkEntity peer(&transport, 2);
+    ASSERT_EQ(NetworkEntity::getInstance(), &local);
+    ASSERT_TRUE(registerPlayerMessages(peer));
+    PeerLog log;
+    peer.addUserListener(&log);
+    KestruneVehiclePlayer* d = racer();
+    d->getEditablePlayerDesc().player_id_.index_ = 3;
+    d->update(kFrame);
+    kill(d);
+    for (int i = 0; i < 30; ++i) d->update(kFrame);
+    d->resetCar();
+    d->sendTeamCallout(KestruneVehiclePlayer::DC_SHORTCUT);
+    ref_ptr<PowerUp> crate(
+        new PowerUp(ref_ptr<AssetInstance>(new AssetInstance({}, matrix_t(), "crate-07")), PowerUp::PT_NITRO));
+    d->onPickupPowerup(crate.get());
+    KestruneVehiclePlayer* remote = racer(GamePlayerDescription::CT_NETWORK);
+    remote->sendTeamCallout(KestruneVehiclePlayer::DC_HELP);
+    remote->resetCar();
+    remote->onPickupPowerup(crate.get());
+    peer.FrameMove();
+    EXPECT_EQ(log.types, (std::vector<uint32_t>{VehicleResetMessage::kTypeId, CalloutMessage::kTypeId,
+                                                PowerupPickedMessage::kTypeId}));
+    ASSERT_EQ(log.picks.size(), 1u);
+    EXPECT_EQ(log.picks[0].guid, "crate-07");
+    EXPECT_EQ(log.picks[0].weapon_kind, -1);
+    EXPECT_EQ(log.picks[0].player_id, d->getPlayerID());
+    ASSERT_EQ(log.resets.size(), 1u);
+    EXPECT_EQ(log.resets[0].player_id, d->getPlayerID());
+    EXPECT_TRUE(log.resets[0].destroyed) << "the car was a wreck";
+    const int index = race_->getVehicleGameplayerID(d);
+    EXPECT_NEAR(
+        (log.resets[0].pose.getTrans() - race_->getResetPose(static_cast<unsigned>(std::max(index, 0))).getTrans())
+            .mag(),
+        0.0f, 1e-5f);
+    ASSERT_EQ(log.callouts.size(), 1u);
+    EXPECT_EQ(log.callouts[0].callout, KestruneVehiclePlayer::DC_SHORTCUT);
+    EXPECT_EQ(log.callouts[0].player_id, d->getPlayerID());
+    peer.removeUserListener(&log);
+}
+
+TEST_F(KestruneVehiclePlayerTest, AMatesHitWithoutTheImpactFlagIsFriendlyFireAndEveryHitIsRecordedAgainstItsShooter) {
+    KestruneVehiclePlayer* d = racer(GamePlayerDescription::CT_HUMAN, 0);
+    ref_ptr<KestruneDamageHistory> history(new KestruneDamageHistory());
+    d->setDamageHistory(history);
+    KestruneTurretGamePlayer* mate = turretPlayer(910, 0);
+    KestruneTurretGamePlayer* enemy = turretPlayer(911, 1);
+    struct Case {
+        KestruneTurretGamePlayer* by;
+        bool impactFlag;
+        size_t friendlyFire;
+    };
+    for (const Case& c : {Case{enemy, false, 0}, Case{mate, true, 0}, Case{mate, false, 1}}) {
+        Bullet* b = bullet(c.by);
+        b->getWeaponType()->allow_windshield_hit_ = c.impactFlag;
+        d->onVehicleHitByBullet(b, c.by, 10.0f);
+        EXPECT_EQ(d->getVehiclePlayerHUD()->count("root.send_message.friendly_fire"), c.friendlyFire);
+    }
+    EXPECT_NEAR(history->getDamageShare(d->getPlayerID(), enemy->getPlayerID()), 1.0f / 3.0f, 1e-5f);
+    // A respawn starts the driver's damage afresh.
+    d->update(kFrame);
+    d->resetCar();
+    EXPECT_FLOAT_EQ(history->getDamageShare(d->getPlayerID(), enemy->getPlayerID()), 0.0f);
+}
+
+TEST_F(KestruneVehiclePlayerTest, TheFinishRankIsKeptAndItsRewardIsPaidOnlyWithSomeoneElseInTheRace) {
+    for (int players : {1, 2}) {
+        KestruneVehiclePlayer* d = racer();
+        if (players == 2) racer(GamePlayerDescription::CT_AI);
+        KestruneBasicStats& stats = *d->getKestruneBasicStats();
+        const float before = stats.getStatsRoot()->getStatValue(stats.getStat(KestruneBasicStats::STAT_RACE_FINISHED));
+        d->onSetFinishRanking(2, 61.5);
+        EXPECT_EQ(d->getFinishRank(), 2);
+        EXPECT_DOUBLE_EQ(d->getFinishTime(), 61.5);
+        EXPECT_EQ(d->getPlayingState(), GamePlayerDescription::PS_RANKED);
+        const float after = stats.getStatsRoot()->getStatValue(stats.getStat(KestruneBasicStats::STAT_RACE_FINISHED));
+        EXPECT_EQ(after > before, players == 2) << players;
+        EXPECT_TRUE(stats.isSuppressed()) << "suppressed again after the reward";
+        // The players of this round leave before the next.
+        for (ref_ptr<KestruneVehiclePlayer>& driver : drivers_) players_->removePlayer(driver->getPlayerID());
+    }
+}
+
+TEST_F(KestruneVehiclePlayerTest, TheCheatSwitchesDriveTheGameSettingsCheatFlagsEachFrame) {
+    KestruneSettings::Files files;
+    files.cheats = files.world_config = files.shield_config = files.car_setup = files.deployables = "";
+    files.guid_database = "";
+    KestruneSettings::initialize(files);
+    KestruneSettings& settings = *KestruneSettings::getInstance();
+    KestruneVehiclePlayer* d = racer();
+    settings.setCheatsActive(true);
+    d->update(kFrame);
+    EXPECT_FALSE(settings.areCheatsActive()) << "the switches are off";
+    std::array<int32_t, 4>& switches = KestruneVehiclePlayer::cheatSwitches();
+    switches = {1, 1, 1, 0};
+    healthPercent(d, 30.0f);
+    d->getVehicle()->setNitroLoad(0.0f);
+    d->update(kFrame);
+    switches = {0, 0, 0, 0};
+    EXPECT_TRUE(settings.areCheatsActive());
+    EXPECT_TRUE(settings.getGodModeActive());
+    EXPECT_TRUE(settings.getPermanentBoostActive());
+    EXPECT_FALSE(settings.getPermanentShieldActive());
+    EXPECT_FLOAT_EQ(d->getVehicle()->getHealth(), d->getVehicle()->getInitialHealth());
+    EXPECT_FLOAT_EQ(d->getVehicle()->getAvailableNitro(), 1.0f);
+    d->update(kFrame);
+    EXPECT_FALSE(settings.areCheatsActive());
+}
+
+TEST_F(KestruneVehiclePlayerTest, AShotOffWheelCountsAndShowsTheRespawnHintUntilTheWheelsAreBack) {
+    KestruneVehiclePlayer* d = racer();
+    d->update(kFrame);
+    EXPECT_FLOAT_EQ(d->getWheelShotTime(), 0.0f);
+    d->getVehicle()->getPhysicModel()->disableWheel(2);
+    for (int i = 0; i < 5; ++i) d->update(kFrame);
+    EXPECT_NEAR(d->getWheelShotTime(), 0.5f, 1e-4f);
+    EXPECT_TRUE(d->getVehiclePlayerHUD()->isPressKeyToRespawnShown());
+    // A respawn puts the wheels back and the count to its idle value.
+    d->reset(false);
+    EXPECT_FLOAT_EQ(d->getWheelShotTime(), -1.0f);
+    d->update(kFrame);
+    EXPECT_FLOAT_EQ(d->getWheelShotTime(), 0.0f);
+    EXPECT_FALSE(d->getVehiclePlayerHUD()->isPressKeyToRespawnShown());
+}
+
+TEST_F(KestruneVehiclePlayerTest, TheHudOperationsReachTheDriverAndKillCamHuds) {
+    KestruneVehiclePlayer* d = racer();
+    VehiclePlayerHUD* hud = d->getVehiclePlayerHUD();
+    d->showHUD(true);
+    ASSERT_GE(hud->getSentInvokes().size(), 2u);
+    EXPECT_EQ(hud->getSentInvokes()[0].method_, "root.visible");
+    EXPECT_EQ(hud->getSentInvokes()[1].method_, "root.hideMessageBox");
+    d->setTimeTillOver(12.5f, true);
+    EXPECT_FLOAT_EQ(hud->getTimeTillOver(), 12.5f);
+    d->showCountdownTillFinish(9);
+    EXPECT_EQ(hud->last("root.setRaceEndCountdown")->args_, std::vector<std::string>{"9"});
+    KestruneTurretGamePlayer* gone = turretPlayer(920, 2);
+    gone->setPlayerName("Gone");
+    d->notifyDisconnectedPlayer(ref_ptr<GamePlayer>(gone));
+    EXPECT_EQ(hud->last("root.send_message.player_disconnect")->args_, (std::vector<std::string>{"Gone", "5"}));
+    d->showKillcamHUD("Gunner");
+    d->showKillcamHUD("Someone else");
+    EXPECT_TRUE(d->getKillCamHUD()->isKillCamShown());
+    EXPECT_EQ(d->getKillCamHUD()->getKillerName(), "Gunner") << "a shown kill cam keeps its text";
+    d->disableKillcamHUD();
+    EXPECT_FALSE(d->getKillCamHUD()->isKillCamShown());
+    // An AI driver's movie is prepared, a human's also played.
+    Settings none;
+    d->initialize(none);
+    KestruneVehiclePlayer* ai = racer(GamePlayerDescription::CT_AI);
+    ai->initialize(none);
+    EXPECT_TRUE(hud->isPlaying());
+    EXPECT_TRUE(ai->getVehiclePlayerHUD()->isPrepared());
+    EXPECT_FALSE(ai->getVehiclePlayerHUD()->isPlaying());
 }
 
 }  // namespace

@@ -1,9 +1,13 @@
-// What the driver tells the shooters. Each notice reaches the shooter
-// through the operation the shooter offers for it; a shooter build without
+// What the driver tells the shooters and its chase camera. Each call reaches
+// them through the operation they offer for it; a build of theirs without
 // that operation is passed over, so the driver builds on either.
 #pragma once
 
 #include <string>
+
+#include "Core/Kernel/Point3D.h"
+#include "Core/Kernel/ref_ptr.h"
+#include "Core/Physic/Vehicle/VehicleBase.h"
 
 #include "Tarvisk/vehicle/weapons/WeaponType.h"
 
@@ -47,6 +51,25 @@ std::string highestWeaponName(const Shooter* shooter) {
         return shooter->getHighestWeaponName();
     else
         return std::string();
+}
+
+// The chase camera follows the car (null: none).
+template <typename Camera>
+void cameraFollows(Camera* camera, VehicleBase* car) {
+    if constexpr (requires { camera->setCar(ref_ptr<VehicleBase>(car)); })
+        if (camera) camera->setCar(ref_ptr<VehicleBase>(car));
+}
+
+template <typename Camera>
+void cameraShake(Camera* camera, const Point3D& direction) {
+    if constexpr (requires { camera->applyCameraShake(direction); })
+        if (camera && camera->isBoundToAnyViewport()) camera->applyCameraShake(direction);
+}
+
+template <typename Camera>
+void cameraYaw(Camera* camera, float radians) {
+    if constexpr (requires { camera->setCameraYRotation(radians); })
+        if (camera) camera->setCameraYRotation(radians);
 }
 
 }  // namespace driver_notices
