@@ -62,6 +62,17 @@ void TurretPlayerHUD::setVisible(bool visible) {
     invoke("root.visible", {visible});
 }
 
+void TurretPlayerHUD::update(int healthPercent, int ammo) {
+    if (healthPercent != shown_health_) {
+        shown_health_ = healthPercent;
+        invoke("root.set_health", {healthPercent});
+    }
+    if (ammo != shown_ammo_) {
+        shown_ammo_ = ammo;
+        invoke("root.set_weapon_ammo", {ammo});
+    }
+}
+
 void TurretPlayerHUD::setRailTurretPosition(float position) {
     if (!getMovie() || isMovieHidden()) return;
     invoke("root.rail_turret_position", {position});

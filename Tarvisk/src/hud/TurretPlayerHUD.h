@@ -78,6 +78,8 @@ public:
     void setVisible(bool visible);
     bool isVisible() const { return visible_; }
     void hideMessageBox() { invoke("root.hideMessageBox"); }
+    // Per-frame state of the shooter: only changes reach the movie.
+    void update(int healthPercent, int ammo);
     // Sets "root.rail_turret_position" while the movie is there and shown.
     void setRailTurretPosition(float position);
     int getViewport() const { return viewport_; }
@@ -99,5 +101,7 @@ private:
 
     int viewport_;
     bool visible_ = true;
+    int shown_health_ = -1;
+    int shown_ammo_ = -2;
     std::vector<SentInvoke> sent_;
 };

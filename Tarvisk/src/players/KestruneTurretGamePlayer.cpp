@@ -129,7 +129,8 @@ void KestruneTurretGamePlayer::reset(bool restart) {
     if (player_labels_hud_) player_labels_hud_->updatePlayerLabelsHud();
     if (turret_player_hud_) {
         turret_player_hud_->invoke("root.refresh");
-        if (restart && map_screen_hud_) map_screen_hud_->loadLevelMap("level");
+        if (restart && map_screen_hud_ && KestruneGameScene::getInstance())
+            map_screen_hud_->loadLevelMap(KestruneGameScene::getInstance()->getLevelDescription().mini_map_image_path);
         std::vector<HudArgument> weapons;
         for (WeaponID id : available_weapon_ids_) weapons.emplace_back(static_cast<int>(id));
         turret_player_hud_->invoke("root.set_available_weapons", weapons);
@@ -192,7 +193,12 @@ void KestruneTurretGamePlayer::update(float frameTimeMs) {
             updateAmmoGate();
         }
     }
-    if (isLocalHuman() && turret_player_hud_) turret_player_hud_->invoke("root.update");
+    if (isLocalHuman() && turret_player_hud_)
+        turret_player_hud_->update(getHealthAsPercentage(),
+                                   current_turret_
+                                       ? getAvailableAmmoForWeaponId(current_turret_->getCurrentWeaponID(),
+                                                                     current_turret_->getCurrentWeaponAmmoID())
+                                       : getAvailableAmmoForWeaponId(current_weapon_id_, current_weapon_ammo_id_));
     GameEngine* e = engine();
     ui_on_ = e && e->getUI() ? e->getUI()->getUIOn() : ui_on_;
     if (isLocalHuman() && ui_on_ && player_labels_hud_) {

@@ -160,11 +160,6 @@ public:
     static std::pair<float, float> mapCoordinates(const Point3D& position, const Point3D& min, const Point3D& max);
     // Whole degrees of a heading from a forward axis.
     static int32_t mapHeading(const Point3D& forward);
-    // The level's bounds the map is drawn over.
-    void setLevelBounds(const Point3D& min, const Point3D& max) {
-        level_min_ = min;
-        level_max_ = max;
-    }
 
     // Weapons.
     bool isWeaponIdAvailableForPlayer(WeaponID id) const;
@@ -396,8 +391,6 @@ private:
     unsigned race_class_level_ = 0;
     // Each shooter shakes its own camera; one shooter's switch does not hold back another's.
     double last_weapon_shake_time_ = -1.0;
-    Point3D level_min_;
-    Point3D level_max_;
 
     std::vector<SentMessage> sent_messages_;
     std::vector<std::string> sound_requests_;

@@ -195,10 +195,6 @@ void KestruneTurretGamePlayer::triggerDiedByRicochet() {
         toggleTurretMap();
         leaveCurrentTurret();
     }
-    if (has_ricochet_player_ && player_manager_) {
-        ref_ptr<GamePlayer> driver = player_manager_->getPlayerByID(ricochet_player_);
-        (void)driver;
-    }
 }
 
 // ---------------------------------------------------------------- kills

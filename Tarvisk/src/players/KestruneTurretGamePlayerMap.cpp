@@ -1,4 +1,5 @@
 // The shooter's turret map, take-over, homing-lock display, team callouts and shortcuts.
+#include <algorithm>
 #include <cmath>
 #include <string>
 
@@ -13,6 +14,7 @@
 #include "Engine/GameEngine.h"
 #include "Korvane/components/HealthComponent.h"
 #include "Tarvisk/cameras/HWTurretCamera.h"
+#include "Tarvisk/gamestates/KestruneGameScene.h"
 #include "Tarvisk/players/KestrunePlayerManager.h"
 #include "Tarvisk/players/KestruneTurretGamePlayer.h"
 #include "Tarvisk/players/KestruneVehiclePlayer.h"
@@ -94,11 +96,20 @@ void KestruneTurretGamePlayer::toggleTurretMap() {
 
 void KestruneTurretGamePlayer::updateTurretMap() {
     if (!turret_player_hud_) return;
+    // The map covers the level's mini-map rectangle, whichever corners the level names first.
+    Point3D low, high;
+    if (const KestruneGameScene* scene = KestruneGameScene::getInstance()) {
+        const LevelDescription& level = scene->getLevelDescription();
+        const Point3D& a = level.mini_map_left_top;
+        const Point3D& b = level.mini_map_right_bottom;
+        low = Point3D(std::min(a.x, b.x), std::min(a.y, b.y), std::min(a.z, b.z));
+        high = Point3D(std::max(a.x, b.x), std::max(a.y, b.y), std::max(a.z, b.z));
+    }
     if (TurretManager* turrets = TurretManager::getInstance()) {
         for (const ref_ptr<Turret>& turret : turrets->getAllTurrets()) {
             if (!turret || !map_screen_hud_) continue;
             const Point3D position = turret->getMatrix().getTrans();
-            const auto uv = mapCoordinates(position, level_min_, level_max_);
+            const auto uv = mapCoordinates(position, low, high);
             map_screen_hud_->setTurret(turret->getTurretID(), uv.first, uv.second,
                                        static_cast<int32_t>(turret->getTurretType()),
                                        mapHeading(turret->getAimingPose().getForwardFast()));
@@ -110,7 +121,7 @@ void KestruneTurretGamePlayer::updateTurretMap() {
             auto* driver = dynamic_cast<KestruneVehiclePlayer*>(players[i].get());
             if (!driver || driver->getPlayerClass() != GamePlayerDescription::PC_DRIVER || !driver->getCar()) continue;
             const matrix_t pose = driver->getCar()->getShootablePose();
-            const auto uv = mapCoordinates(pose.getTrans(), level_min_, level_max_);
+            const auto uv = mapCoordinates(pose.getTrans(), low, high);
             map_screen_hud_->setVehicle(static_cast<int32_t>(i), uv.first, uv.second, driver->getTeam() == getTeam(),
                                         mapHeading(pose.getForwardFast()));
         }
@@ -242,10 +253,8 @@ void KestruneTurretGamePlayer::showTeamCommunicationHUD(bool show, int selected)
 }
 
 void KestruneTurretGamePlayer::sendTeamCallout(eShooterCalloutMessages value) {
-    if (isNetworkControlled()) {
-        // The remote shooter's callout reaches its driver here; the driver side shows it.
-        return;
-    }
+    // The copy of a remote shooter sends nothing: its peer already told everyone.
+    if (isNetworkControlled()) return;
     SentMessage m;
     m.type = 54;
     m.player = getPlayerID();

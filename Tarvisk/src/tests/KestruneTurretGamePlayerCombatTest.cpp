@@ -128,6 +128,64 @@ TEST_F(ShooterHitTest, KillsOfDriversCountAndAreSentKillsOfShootersAreNot) {
     EXPECT_EQ(remote->getNumKills(), 1);
 }
 
+TEST_F(ShooterHitTest, RaceEventsReachTheHudWithTheDriversIconAndTeam) {
+    KestruneTurretGamePlayer* s = gunner(70, 0, GamePlayerDescription::CT_HUMAN);
+    driver(0)->setPlayerName("Mate");
+    driver(1)->setPlayerName("Rival");
+    s->playerIsAboutToBlow(driver(0));
+    s->playerIsAboutToBlow(driver(1));
+    s->playerTakesTheLead(driver(1));
+    s->notifyDisconnectedPlayer(ref_ptr<GamePlayer>(driver(1)));
+    s->onOtherVehicleKilled(driver(1));
+    const TurretPlayerHUD& hud = *s->getTurretPlayerHud();
+    EXPECT_EQ(hud.last("root.send_message.about_to_blow_team")->args_, (std::vector<std::string>{"Mate", "1"}));
+    EXPECT_EQ(hud.last("root.send_message.about_to_blow_other")->args_,
+              (std::vector<std::string>{"Rival", "3", "false"}));
+    EXPECT_EQ(hud.last("root.send_message.takes_lead")->args_, (std::vector<std::string>{"Rival", "2", "false"}));
+    EXPECT_EQ(hud.last("root.send_message.player_disconnect")->args_, (std::vector<std::string>{"Rival", "2"}));
+    EXPECT_EQ(hud.last("root.send_message.player_killed_other")->args_,
+              (std::vector<std::string>{"Rival", "3", "false", "false"}));
+}
+
+TEST_F(ShooterHitTest, KillsShowTheVictimAndTheCount) {
+    KestruneTurretGamePlayer* s = gunner(71, 0, GamePlayerDescription::CT_HUMAN);
+    driver(1)->setPlayerName("Rival");
+    s->killed(target_);
+    const TurretPlayerHUD& hud = *s->getTurretPlayerHud();
+    EXPECT_EQ(hud.last("root.send_message.player_killed_by_self")->args_,
+              (std::vector<std::string>{"Rival", "2", "false", "false"}));
+    EXPECT_EQ(hud.last("root.kills")->args_, (std::vector<std::string>{"1"}));
+    s->killed(partner_);
+    EXPECT_EQ(hud.last("root.send_message.player_killed_by_self")->args_[2], "true") << "a friend of the own team";
+    EXPECT_FLOAT_EQ(s->getTimeSinceLastKill(), 0.0f);
+}
+
+TEST_F(ShooterHitTest, AWindshieldKillShowsOnlyTheWindshieldShotAndIsRecordedAsSuch) {
+    KestruneCar* armoured = car("vehicle/armoured.vehicle");
+    ASSERT_NE(armoured, nullptr);
+    driver(2)->setTeam(1);
+    driver(2)->setPlayerName("Glass");
+    ASSERT_TRUE(armoured->getDestructableCompound());
+    DestructiblePiece* glass = armoured->getDestructableCompound()->getPieceByName("glass");
+    ASSERT_NE(glass, nullptr);
+    KestruneTurretGamePlayer* s = gunner(72, 0, GamePlayerDescription::CT_HUMAN);
+    Bullet* b = bullet(s);
+    b->getWeaponType()->allow_windshield_hit_ = true;
+    hit(armoured, b, 5.0f, glass);
+    advance(kFrameMs);
+    armoured->onPostPhysicUpdate();
+    ASSERT_EQ(s->getKills().size(), 1u);
+    const TurretPlayerHUD& hud = *s->getTurretPlayerHud();
+    ASSERT_EQ(hud.count("root.send_message.windshield_shot"), 1u);
+    EXPECT_EQ(hud.last("root.send_message.windshield_shot")->args_[0], "Glass");
+    EXPECT_EQ(hud.count("root.send_message.player_killed_by_self"), 0u);
+    int32_t flags = KestruneDamageHistory::kWindshieldKill;  // kept only when every counted kill holds it
+    EXPECT_EQ(history_->sumKillEvents(s->getPlayerID(), driver(2)->getPlayerID(), flags,
+                                      KestruneDamageHistory::kAnyWeapon, KestruneDamageHistory::kAnyAge, false),
+              1.0f);
+    EXPECT_EQ(flags, KestruneDamageHistory::kWindshieldKill);
+}
+
 TEST_F(ShooterHitTest, TwoKillsOneAndAHalfSecondsApartMakeADoubleKill) {
     KestruneCar* second = teamCar(2);
     ASSERT_NE(second, nullptr);

@@ -1,12 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <vector>
 
 #include "Core/Network/LoopbackTransport.h"
 #include "Core/Network/NetworkEntity.h"
 #include "KestruneTurretGamePlayerTestSupport.h"
+#include "Asset/src/AssetInstance.h"
 #include "Tarvisk/players/PlayerMessages.h"
+#include "Tarvisk/powerups/PowerUp.h"
 #include "Tarvisk/vehicle/weapons/Bullet.h"
 
 namespace {
@@ -90,6 +93,24 @@ TEST_F(ShooterPeersTest, TheShootersOwnEventsReachThePeerWithTheirFields) {
     EXPECT_EQ(inbox_.shots[0].turret_id, -3);
     EXPECT_FLOAT_EQ(inbox_.shots[0].direction.z, 1.0f) << "sent normalised";
     EXPECT_EQ(inbox_.shots[0].bullet_id, b->getId());
+}
+
+TEST_F(ShooterPeersTest, AShotPowerupIsNamedToThePeersOrTakesTheHitForARemoteShooter) {
+    ref_ptr<PowerUp> nitro(
+        new PowerUp(ref_ptr<AssetInstance>(new AssetInstance(nullptr, matrix_t(), "pu-7")), PowerUp::PT_NITRO));
+    KestruneTurretGamePlayer* s = gunner(5, 0);
+    s->onHitShootable(nitro.get(), 1.0f);
+    const auto shots = sent(s, 56);
+    ASSERT_EQ(shots.size(), 1u);
+    EXPECT_EQ(shots[0].text, "pu-7");
+    EXPECT_EQ(shots[0].a, -1);
+    EXPECT_TRUE(nitro->isVisible()) << "the local shooter's bullet hits it through the weapon system";
+    KestruneTurretGamePlayer* remote = gunner(6, 0, GamePlayerDescription::CT_NETWORK);
+    remote->onShotPowerup(nitro.get());
+    EXPECT_FALSE(nitro->isVisible()) << "a remote shooter's shot is applied here";
+    EXPECT_TRUE(sent(remote, 56).empty());
+    peer_->FrameMove();
+    EXPECT_EQ(std::count(inbox_.types.begin(), inbox_.types.end(), 56u), 1);
 }
 
 TEST_F(ShooterPeersTest, ANetworkShooterSendsNothingOfItsOwn) {

@@ -2,8 +2,12 @@
 
 #include <cmath>
 
+#include "Asset/src/AssetInstance.h"
+#include "Asset/src/CollisionMesh.h"
 #include "Core/Network/NetworkEntity.h"
+#include "Korvane/components/HealthComponent.h"
 #include "KestruneTurretGamePlayerTestSupport.h"
+#include "Tarvisk/gamestates/KestruneGameScene.h"
 #include "TestSupport/LogCapture.h"
 #include "WeaponFixture.h"
 
@@ -37,6 +41,14 @@ TEST_F(ShooterFixture, OnlyALocalHumanHasHudsAndAZeroHealthComesBackOnTheNextUpd
     ai->setHealth(0.0f);
     ai->update(16.0f);
     EXPECT_FLOAT_EQ(ai->getHealth(), ai->getInitialHealth());
+    // The HUD hears of the health only when it changes.
+    human->update(16.0f);
+    human->update(16.0f);
+    EXPECT_EQ(human->getTurretPlayerHud()->count("root.set_health"), 1u);
+    human->setHealth(human->getInitialHealth() * 0.5f);
+    human->update(16.0f);
+    ASSERT_EQ(human->getTurretPlayerHud()->count("root.set_health"), 2u);
+    EXPECT_EQ(human->getTurretPlayerHud()->last("root.set_health")->args_[0], "50");
 }
 
 // ---------------------------------------------------------------- occupation
@@ -194,6 +206,54 @@ TEST_F(ShooterFixture, TheMapOpensWithoutATurretButClosesOnlyOnceOneIsEntered) {
     EXPECT_TRUE(s->isTurretMapActive()) << "an unknown turret leaves the map open";
 }
 
+TEST_F(ShooterFixture, TheMapListsEveryTurretAndEveryDriverOverTheLevelsMiniMap) {
+    KestruneGameScene scene;
+    LevelDescription level;
+    level.mini_map_left_top = Point3D(-10.0f, 0.0f, 30.0f);
+    level.mini_map_right_bottom = Point3D(10.0f, 0.0f, -10.0f);
+    scene.setLevelDescription(level);
+    ASSERT_NE(teamCar(0), nullptr);
+    ASSERT_NE(teamCar(4), nullptr);
+    turret(1);
+    turret(2);
+    KestruneTurretGamePlayer* ai = gunner(1, 0);
+    ai->updateTurretMap();
+    EXPECT_EQ(KestruneTurretGamePlayer::getCursorCalls(), 0u) << "without a HUD nothing at all";
+    KestruneTurretGamePlayer* s = gunner(2, 0, GamePlayerDescription::CT_HUMAN);
+    s->updateTurretMap();
+    const MapScreenHUD& map = *s->getMapScreenHud();
+    ASSERT_EQ(map.count("root.set_turret"), 2u);
+    // A turret without an asset stands at the origin (half way across, a quarter of the way down) and
+    // aims along +z, which the map shows as 180 degrees.
+    EXPECT_EQ(map.getEntries()[0].args_, (std::vector<std::string>{"1", "0.5", "0.25", "0", "180"}));
+    ASSERT_EQ(map.count("root.set_vehicle"), 2u);
+    EXPECT_EQ(map.getEntries()[2].args_[0], "0");
+    EXPECT_EQ(map.getEntries()[2].args_[3], "true");
+    EXPECT_EQ(map.getEntries()[3].args_[0], "1");
+    EXPECT_EQ(map.getEntries()[3].args_[3], "false");
+}
+
+TEST_F(ShooterFixture, LosingALockAndGainingOneSendsReloadingThenAcquired) {
+    KestruneCar* c = teamCar(1);
+    ASSERT_NE(c, nullptr);
+    KestruneTurretGamePlayer* s = gunner(1, 0, GamePlayerDescription::CT_HUMAN);
+    s->homingLockedShootable(c);
+    s->homingLockedShootable(c);
+    EXPECT_EQ(s->getTurretPlayerHud()->count("root.send_message.target_aquired"), 1u) << "once per lock";
+    s->homingUnlockedShootable(c);
+    s->homingLockedShootable(c);
+    std::vector<std::string> order;
+    for (const auto& e : s->getTurretPlayerHud()->getEntries())
+        if (e.method_.rfind("root.send_message.", 0) == 0) order.push_back(e.method_);
+    EXPECT_EQ(order, (std::vector<std::string>{"root.send_message.target_aquired", "root.send_message.reloading",
+                                               "root.send_message.target_aquired"}));
+    EXPECT_EQ(s->getTurretPlayerHud()->count("lock_on"), 4u);
+    s->getTurretPlayerHud()->clearEntries();
+    s->homingUnlockedShootable(nullptr);
+    EXPECT_EQ(s->getTurretPlayerHud()->count("root.send_message.reloading"), 0u)
+        << "a lock on no player only moves the lock frame";
+}
+
 TEST_F(ShooterFixture, KillingAShooterOffersItsTurretForThreeSeconds) {
     ref_ptr<Turret> mine = turret(1), theirs = turret(2);
     KestruneTurretGamePlayer* killer = gunner(1, 0);
@@ -299,6 +359,19 @@ TEST_F(ShooterFixture, AShortcutNumberFromAPeerIsCheckedBeforeItReachesAnything)
     const int32_t index = local.addPhysicActor(model->getActors().front());
     remote->onShortcutOpened(static_cast<unsigned>(index));
     EXPECT_TRUE(log.has({"shortcut " + std::to_string(index), "ignored"}));
+    // An asset's own actor: its first health component is found by its type and opened.
+    ref_ptr<AssetInstance> target(new AssetInstance(nullptr, matrix_t(), "gate"));
+    auto* health = new HealthComponent(50.0f, 20.0f, nullptr, nullptr, false);
+    target->addComponent(health);
+    ref_ptr<CollisionMeshInstance> mesh(
+        new CollisionMeshInstance(ref_ptr<CollisionMeshBase>(new CollisionMeshBase({})), PHYT_Static));
+    mesh->AddActor(PhysicEngine::getSDK()->createRigidStatic(physx::PxTransform(physx::PxIdentity)), 0, "gate");
+    mesh->setCollisionListener(target.get());
+    const int32_t gate = local.addPhysicActor(mesh->getActors().front());
+    EXPECT_GT(health->getHealthComponentCurrentHealth(), 0.0f);
+    remote->onShortcutOpened(static_cast<unsigned>(gate));
+    EXPECT_EQ(health->getHealthComponentCurrentHealth(), 0.0f);
+    mesh->setCollisionListener(nullptr);
     EXPECT_TRUE(remote->getSentMessages().empty()) << "a network shooter never sends the opening";
     KestruneTurretGamePlayer* mine = gunner(2, 0);
     mine->onShortcutOpened(12);

@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <set>
 
 #include "KestruneTurretGamePlayerTestSupport.h"
+#include "Engine/cameras/CameraEngine.h"
 #include "Tarvisk/cameras/HWTurretCamera.h"
 #include "Tarvisk/vehicle/weapons/Bullet.h"
 
@@ -161,6 +163,36 @@ TEST_F(ShooterFixture, AnUnavailableWeaponIsRefusedWithAnAlert) {
     s->switchToWeaponId(wID_ROCKET_LAUNCHER_T2, 0);
     EXPECT_EQ(s->getCurrentWeaponId(), wID_SNIPER_T1);
     EXPECT_EQ(s->getTurretPlayerHud()->last("root.alert")->args_[0], "The selected weapon is not available yet.");
+}
+
+TEST_F(ShooterFixture, ABulletAimedAtAHitCloseByBlendsItsDirectionTowardsTheHit) {
+    // Without a turret the aim starts from the viewport camera, here the world's axes.
+    if (CameraEngine* cameras = cameraAccess())
+        if (const ref_ptr<AbstractCamera>& camera = cameras->GetViewportCamera(0)) camera->SetCameraMatrix(matrix_t());
+    // A wall across +z whose face the ray from (0, 0, -2.5) meets 3 units from the bullet's origin (1, 0, 0).
+    const float face = std::sqrt(8.0f);
+    physx::PxMaterial* material = PhysicEngine::getSDK()->createMaterial(0.5f, 0.5f, 0.1f);
+    physx::PxRigidStatic* wall =
+        PhysicEngine::getSDK()->createRigidStatic(physx::PxTransform(physx::PxVec3(0.0f, 0.0f, face + 0.1f)));
+    wall->createShape(physx::PxBoxGeometry(5.0f, 5.0f, 0.1f), *material);
+    PhysicEngine::getScene()->addActor(*wall);
+    KestruneTurretGamePlayer* s = gunner(1, 0);
+    const Point3D origin(1.0f, 0.0f, 0.0f);
+    const Point3D direction(0.0f, 0.0f, 1.0f);
+    const Point3D result = s->alignBulletDirection(origin, direction);
+    Point3D aim = Point3D(0.0f, 0.0f, face) - origin;
+    aim.normalize();
+    Point3D halfway = direction + (aim - direction) * 0.5f;
+    halfway.normalize();
+    EXPECT_NEAR(result.x, halfway.x, 1e-3f);
+    EXPECT_NEAR(result.y, halfway.y, 1e-3f);
+    EXPECT_NEAR(result.z, halfway.z, 1e-3f);
+    // Nothing in the way: the direction stays.
+    const Point3D up = s->alignBulletDirection(origin, Point3D(0.0f, 1.0f, 0.0f));
+    EXPECT_EQ(up.y, 1.0f);
+    PhysicEngine::getScene()->removeActor(*wall);
+    wall->release();
+    material->release();
 }
 
 TEST_F(ShooterFixture, EveryBulletOfALocalShooterInATurretIsSentToThePeers) {
