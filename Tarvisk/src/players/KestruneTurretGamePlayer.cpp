@@ -116,6 +116,8 @@ void KestruneTurretGamePlayer::reset(bool restart) {
     basic_stats_ =
         new KestruneBasicStats(static_cast<float>(getScoreXP()), static_cast<float>(getPlayerDesc().score_credits_),
                                static_cast<float>(getScoreTeamPoints()), rewards);
+    // Stats count only while racing with at least two players, the same rule a change of the playing state applies.
+    basic_stats_->setSuppressed(!(isRacing() && player_manager_ && player_manager_->getNumPlayers() >= 2));
     GamePlayerDescription& desc = getEditablePlayerDesc();
     if (restart) {
         desc.deployables_ = deployables_snapshot_;

@@ -59,10 +59,13 @@ bool KestruneTurretGamePlayer::isHomingWeapon() const {
 
 // ---------------------------------------------------------------- hits dealt
 
-void KestruneTurretGamePlayer::onBulletHit(AssetBullet* bullet, PhysicActor*, Shootable* target, const Point3D&,
+void KestruneTurretGamePlayer::onBulletHit(AssetBullet* bullet, PhysicActor* actor, Shootable* target, const Point3D&,
                                            float damage) {
     (void)bullet;
     hits_.emplace_back(target, damage);
+    // An area hit reaches a car or a health component through its actor's contact as well, and those report
+    // the hit to the shooter themselves; feeding it back a second time would count the hit twice.
+    if (actor && (dynamic_cast<KestruneCar*>(target) || dynamic_cast<HealthComponent*>(target))) return;
     onHitShootable(target, damage);
 }
 

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#include "Core/Physic/PhysicEngine.h"
 #include "KestruneTurretGamePlayerTestSupport.h"
 #include "Tarvisk/vehicle/weapons/Bullet.h"
+#include "WeaponFixture.h"
 
 namespace {
 
@@ -43,6 +45,18 @@ TEST_F(ShooterHitTest, HitsGiveThePartnerNitroCappedAndTripled) {
             EXPECT_EQ(sent(shooter_, 57).size(), messages);
         }
     }
+}
+
+TEST_F(ShooterHitTest, AnAreaHitOnACarCountsOnceThroughTheCarsOwnReport) {
+    ref_ptr<weapon_test::RecordingModel> model(new weapon_test::RecordingModel());
+    model->AddActor(PhysicEngine::getSDK()->createRigidDynamic(physx::PxTransform(physx::PxIdentity)), 0, "part");
+    ASSERT_FALSE(model->getActors().empty());
+    Bullet* b = bullet(shooter_);
+    shooter_->onBulletHit(b, model->getActors().front(), target_, Point3D(), 5.0f);
+    EXPECT_FLOAT_EQ(driver(0)->getNitroLoadEarned(), 0.0f) << "the car reports the hit itself";
+    EXPECT_EQ(shooter_->getHits().size(), 1u);
+    shooter_->onBulletHit(nullptr, nullptr, target_, Point3D(), 5.0f);
+    EXPECT_FLOAT_EQ(driver(0)->getNitroLoadEarned(), 1.5f) << "a report without an actor is fed back";
 }
 
 TEST_F(ShooterHitTest, ACarOfTheOwnTeamGivesNoNitroAndAHumanHearsOfFriendlyFire) {
@@ -202,6 +216,16 @@ TEST_F(ShooterHitTest, TwoKillsOneAndAHalfSecondsApartMakeADoubleKill) {
     shooter_->update(1000.0f);
     EXPECT_EQ(shooter_->getMultiKillCount(), 0);
     EXPECT_FLOAT_EQ(stat(shooter_, KestruneBasicStats::STAT_DOUBLE_KILL), 1.0f);
+}
+
+TEST_F(ShooterHitTest, StatsCountOnlyWhileRacing) {
+    ref_ptr<Turret> t = turret(1);
+    ASSERT_TRUE(shooter_->switchToTurret(t, TimeStamp{}));
+    shooter_->killed(target_);
+    EXPECT_FLOAT_EQ(stat(shooter_, KestruneBasicStats::STAT_KILL), 0.0f);
+    shooter_->setPlayingState(GamePlayerDescription::PS_RACING);
+    shooter_->killed(target_);
+    EXPECT_FLOAT_EQ(stat(shooter_, KestruneBasicStats::STAT_KILL), 1.0f);
 }
 
 TEST_F(ShooterHitTest, OneKillAlonePostsNoMultiKill) {

@@ -30,6 +30,29 @@ TEST_F(ShooterFixture, SettingsComeFromTheGameplayConfigurationAndZeroSegmentsCo
     EXPECT_EQ(s->getShooterName(), "gunner1");
 }
 
+TEST_F(ShooterFixture, DamageIndicatorSegmentsBelowOneCountAsOne) {
+    for (int segments : {-3, 0, 1, 4}) {
+        KestruneSettings::getInstance()->getGameConfig().set("damage_indicator_segments", segments);
+        EXPECT_EQ(gunner(static_cast<uint64_t>(10 + segments), 0)->getDamageIndicatorSegments(),
+                  segments < 1 ? 1 : segments)
+            << segments;
+    }
+}
+
+TEST_F(ShooterFixture, TheEmptyWeaponAlertShowsOnceUntilASwitch) {
+    ref_ptr<Turret> a = turret(1), b = turret(2);
+    KestruneTurretGamePlayer* s = gunner(1, 0, GamePlayerDescription::CT_HUMAN);
+    ASSERT_TRUE(s->switchToTurret(a, TimeStamp{}));
+    for (int i = 0; i < 3; ++i) s->update(16.0f);
+    EXPECT_EQ(s->getTurretPlayerHud()->count("root.alert"), 1u);
+    ASSERT_TRUE(s->switchToTurret(b, TimeStamp{}));
+    s->update(16.0f);
+    EXPECT_EQ(s->getTurretPlayerHud()->count("root.alert"), 2u) << "a turret switch lets it show again";
+    s->switchToWeaponId(wID_SNIPER_T1, 0);
+    s->update(16.0f);
+    EXPECT_EQ(s->getTurretPlayerHud()->count("root.alert"), 3u) << "and so does a weapon switch";
+}
+
 TEST_F(ShooterFixture, OnlyALocalHumanHasHudsAndAZeroHealthComesBackOnTheNextUpdate) {
     KestruneTurretGamePlayer* ai = gunner(1, 0);
     KestruneTurretGamePlayer* human = gunner(2, 0, GamePlayerDescription::CT_HUMAN);
