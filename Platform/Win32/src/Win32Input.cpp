@@ -58,6 +58,8 @@ struct InputState {
     uint32_t sequence = 0;
     platform::input::MouseTotals mouse;
     POINT cursor{0, 0};
+    int cursorDisplay = 0;
+    uint32_t cursorShownChanges = 0;
     uint32_t focusChanges = 0;
     HWND focusBeforeLoss = nullptr;
     std::array<platform::input::PadState, platform::input::kMaxPads> pads{};
@@ -280,6 +282,8 @@ void reset() {
     s.records.clear();
     s.mouse = MouseTotals();
     s.cursor = POINT{0, 0};
+    s.cursorDisplay = 0;
+    s.cursorShownChanges = 0;
     s.focusBeforeLoss = nullptr;
     for (int pad = 0; pad < kMaxPads; ++pad) {
         // The packet keeps counting so that a reader never sees an old number again.
@@ -292,6 +296,28 @@ void reset() {
     s.motorSink = nullptr;
     s.failures.clear();
     loadScriptText("", nullptr);
+}
+
+int cursorDisplayCount() {
+    InputState& s = state();
+    std::lock_guard<std::recursive_mutex> guard(s.lock);
+    return s.cursorDisplay;
+}
+
+uint32_t cursorShownChanges() {
+    InputState& s = state();
+    std::lock_guard<std::recursive_mutex> guard(s.lock);
+    return s.cursorShownChanges;
+}
+
+int stepCursorDisplayCount(bool show, bool& shownChanged) {
+    InputState& s = state();
+    std::lock_guard<std::recursive_mutex> guard(s.lock);
+    const bool wasShown = s.cursorDisplay >= 0;
+    s.cursorDisplay += show ? 1 : -1;
+    shownChanged = wasShown != (s.cursorDisplay >= 0);
+    if (shownChanged) ++s.cursorShownChanges;
+    return s.cursorDisplay;
 }
 
 void pushKey(uint8_t scanCode, bool down) {

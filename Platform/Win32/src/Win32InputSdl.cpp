@@ -211,6 +211,13 @@ BOOL SetCursorPos(int x, int y) {
     return TRUE;
 }
 
+int ShowCursor(BOOL show) {
+    bool shownChanged = false;
+    const int count = platform::input::stepCursorDisplayCount(show != FALSE, shownChanged);
+    if (shownChanged && SDL_WasInit(SDL_INIT_VIDEO)) SDL_ShowCursor(count >= 0 ? SDL_ENABLE : SDL_DISABLE);
+    return count;
+}
+
 namespace platform::input {
 
 uint8_t scanCodeOfSdl(int sdlScancode) {

@@ -47,14 +47,19 @@ int GamePlayerManager::indexOf(const PlayerID& id) const {
 void GamePlayerManager::update(float frameTime) {
     // The snapshot keeps every player of the pass alive; one taken off the
     // list during the pass is skipped from then on.
+    // The list is searched only once a removal happened, so a frame without one costs no search.
     const PlayerList snapshot = players_;
+    const uint64_t removals = removals_;
     for (const ref_ptr<GamePlayer>& player : snapshot)
-        if (isListed(player.get())) player->update(frameTime);
+        if (removals_ == removals || isListed(player.get())) player->update(frameTime);
     for (const ref_ptr<GamePlayer>& player : snapshot)
-        if (isListed(player.get())) player->updatePost();
+        if (removals_ == removals || isListed(player.get())) player->updatePost();
 }
 
-void GamePlayerManager::removeAllPlayers() { players_.clear(); }
+void GamePlayerManager::removeAllPlayers() {
+    ++removals_;
+    players_.clear();
+}
 
 void GamePlayerManager::addPlayer(ref_ptr<GamePlayer> player) {
     if (!player || isListed(player.get()) || indexOf(player->getPlayerID()) >= 0) return;
@@ -65,6 +70,7 @@ void GamePlayerManager::removePlayer(const PlayerID& id) {
     PlayerList kept;
     for (const ref_ptr<GamePlayer>& player : players_)
         if (player->getPlayerID() != id) kept.push_back(player);
+    if (kept.size() != players_.size()) ++removals_;
     players_.swap(kept);
 }
 

@@ -62,4 +62,6 @@ private:
     int indexOf(const PlayerID& id) const;
 
     PlayerList players_;
+    // Counts removals, so a frame pass knows whether a player may have left the list meanwhile.
+    uint64_t removals_ = 0;
 };

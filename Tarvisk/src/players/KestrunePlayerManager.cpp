@@ -11,6 +11,11 @@
 #include "Core/Kernel/Log.h"
 #include "Core/Network/NetworkEntity.h"
 #include "Tarvisk/gamestates/KestruneSettings.h"
+#include "Tarvisk/players/KestruneTurretGamePlayer.h"
+#include "Tarvisk/players/KestruneVehiclePlayer.h"
+#include "Tarvisk/vehicle/KestruneCar/KestruneCar.h"
+#include "Tarvisk/vehicle/turrets/Turret.h"
+#include "Tarvisk/vehicle/turrets/TurretManager.h"
 
 namespace {
 typedef GamePlayerDescription Desc;
@@ -250,11 +255,132 @@ int32_t KestrunePlayerManager::getHumanPlayerTeamId() const {
 ref_ptr<GamePlayer> KestrunePlayerManager::getPlayerPartner(const ref_ptr<GamePlayer>& player) const {
     if (!player) return ref_ptr<GamePlayer>();
     for (const ref_ptr<GamePlayer>& other : getAllPlayers()) {
+        // A spectator watching with the team is nobody's partner: the search goes on past it.
         if (!other || other.get() == player.get() || other->getTeam() != player->getTeam() ||
-            other->getPlayerClass() == player->getPlayerClass())
+            other->getPlayerClass() == player->getPlayerClass() ||
+            other->getPlayerClass() == GamePlayerDescription::PC_SPECTATOR)
             continue;
-        if (other->getPlayerClass() == GamePlayerDescription::PC_SPECTATOR) return ref_ptr<GamePlayer>();
         return other;
     }
     return ref_ptr<GamePlayer>();
+}
+
+namespace {
+ref_ptr<GamePlayer> firstOfTeam(const GamePlayerManager::PlayerList& players, int32_t team, Desc::PlayerClass kind) {
+    if (team < 0) return ref_ptr<GamePlayer>();
+    for (const ref_ptr<GamePlayer>& player : players)
+        if (player && player->getTeam() == team && player->getPlayerClass() == kind) return player;
+    return ref_ptr<GamePlayer>();
+}
+
+// Seating order: a lower key first; on equal keys the greater identifier, identifier before index.
+bool seatedBefore(const Desc& o, const Desc& d) {
+    if (o.turret_order_key_ != d.turret_order_key_) return o.turret_order_key_ < d.turret_order_key_;
+    if (o.player_id_.guid_ != d.player_id_.guid_) return o.player_id_.guid_ > d.player_id_.guid_;
+    return o.player_id_.index_ > d.player_id_.index_;
+}
+
+constexpr int kCheatCarBits[] = {1, 2, 10, 11, 12, 21, 22, 31, 32};
+constexpr int kCheatWeaponBits[] = {1, 11, 21};
+constexpr uint64_t kResetCars = 1074791425u;  // bits 0, 10, 20 and 30
+constexpr uint32_t kResetWeapons = 1049601u;  // bits 0, 10 and 20
+}  // namespace
+
+ref_ptr<GamePlayer> KestrunePlayerManager::getVehiclePlayerForTeam(int32_t team) const {
+    return firstOfTeam(getAllPlayers(), team, Desc::PC_DRIVER);
+}
+
+ref_ptr<GamePlayer> KestrunePlayerManager::getTurretPlayerForTeam(int32_t team) const {
+    return firstOfTeam(getAllPlayers(), team, Desc::PC_SHOOTER);
+}
+
+int32_t KestrunePlayerManager::getTypeOfHumanPlayer(int32_t viewportSlot) const {
+    bool driver = false;
+    for (const ref_ptr<GamePlayer>& player : getAllPlayers()) {
+        if (!player || player->getControllerType() != Desc::CT_HUMAN || player->getViewportSlot() != viewportSlot)
+            continue;
+        if (player->getPlayerClass() == Desc::PC_SHOOTER) return Desc::PC_SHOOTER;
+        if (player->getPlayerClass() == Desc::PC_DRIVER) driver = true;
+    }
+    return driver ? Desc::PC_DRIVER : Desc::PC_NONE;
+}
+
+// The class says which kind a player is; the dynamic type is checked as well, so a player of another kind
+// that carries the class is never taken for one.
+KestruneVehiclePlayer* KestrunePlayerManager::getPlayerAsVehicle(const ref_ptr<GamePlayer>& player) {
+    if (!player || player->getPlayerClass() != Desc::PC_DRIVER) return nullptr;
+    return dynamic_cast<KestruneVehiclePlayer*>(player.get());
+}
+
+KestruneTurretGamePlayer* KestrunePlayerManager::getPlayerAsTurret(const ref_ptr<GamePlayer>& player) {
+    if (!player || player->getPlayerClass() != Desc::PC_SHOOTER) return nullptr;
+    return dynamic_cast<KestruneTurretGamePlayer*>(player.get());
+}
+
+GamePlayer* KestrunePlayerManager::getPlayerFromShootable(Shootable* shootable) {
+    if (!shootable) return nullptr;
+    if (auto* car = dynamic_cast<KestruneCar*>(shootable)) return car->getGamePlayer();
+    return dynamic_cast<KestruneTurretGamePlayer*>(shootable);
+}
+
+Turret* KestrunePlayerManager::getTurretFromPlayer(KestruneTurretGamePlayer* player) {
+    return player ? player->getCurrentTurret().get() : nullptr;
+}
+
+uint32_t KestrunePlayerManager::getShooterSeat(const Desc& shooter, const std::vector<Desc>& descriptions) {
+    uint32_t seat = 0;
+    for (const Desc& other : descriptions) {
+        if (other.player_class_ != Desc::PC_SHOOTER || other.player_id_ == shooter.player_id_) continue;
+        if (seatedBefore(other, shooter)) ++seat;
+    }
+    return seat;
+}
+
+ref_ptr<Turret> KestrunePlayerManager::getNextAvailableTurret(uint32_t seat) {
+    TurretManager* turrets = TurretManager::getInstance();
+    if (!turrets) return ref_ptr<Turret>();
+    const unsigned int count = turrets->getNumTurrets();
+    if (count < 1) return ref_ptr<Turret>();
+    Turret* current = turrets->getTurretFromTurretID(turrets->getLowestTurretID()).get();
+    for (unsigned int step = 0; step < count; ++step) {
+        if (!current) return ref_ptr<Turret>();
+        if (seat > 0)
+            --seat;
+        else if (!current->isTurretOccupied())
+            return ref_ptr<Turret>(current);
+        current = current->getNextTurret();
+    }
+    return ref_ptr<Turret>();
+}
+
+bool KestrunePlayerManager::isTurretOccupied(int16_t turretId) {
+    TurretManager* turrets = TurretManager::getInstance();
+    if (!turrets) return false;
+    const ref_ptr<Turret> turret = turrets->getTurretFromTurretID(turretId);
+    return turret && turret->isTurretOccupied();
+}
+
+void KestrunePlayerManager::overwritePlayerDescFromCheats(Desc& d, const Settings& cheats, bool allCarsAvailable,
+                                                          bool allWeaponsAvailable) {
+    if (cheats.getBool("overwrite_player_desc", false)) {
+        d.score_tier_ = uint32_t(cheats.getInt("overwrite_player_class", int32_t(d.score_tier_)));
+        d.score_rank_ = uint32_t(cheats.getInt("overwrite_player_skill_level", int32_t(d.score_rank_)));
+        d.score_xp_ = uint32_t(cheats.getInt("overwrite_xp", int32_t(d.score_xp_)));
+        d.score_credits_ = uint32_t(cheats.getInt("overwrite_credits", int32_t(d.score_credits_)));
+    }
+    if (allCarsAvailable)
+        for (int bit : kCheatCarBits) d.holding_cars_ |= uint64_t(1) << bit;
+    if (allWeaponsAvailable)
+        for (int bit : kCheatWeaponBits) d.holding_weapons_ |= uint32_t(1) << bit;
+    if (cheats.getBool("reset_bought_items", false)) {
+        d.holding_cars_ = kResetCars;
+        d.holding_weapons_ = kResetWeapons;
+    }
+}
+
+void KestrunePlayerManager::overwritePlayerDescFromCheats(Desc& description) {
+    const KestruneSettings* settings = KestruneSettings::getInstance();
+    if (!settings) return;
+    overwritePlayerDescFromCheats(description, settings->getCheats(), settings->getAllCarsAvailable(),
+                                  settings->getAllWeaponsAvailable());
 }

@@ -124,15 +124,15 @@ TEST_F(KestruneCarPowerupTest, APartnerIsTheFirstOtherPlayerOfTheTeamAndAnotherC
     EXPECT_EQ(c->partnerShooter(driver()), partner);
 }
 
-TEST_F(KestruneCarPowerupTest, ASpectatorListedFirstInTheTeamLeavesNoPartner) {
+TEST_F(KestruneCarPowerupTest, ASpectatorListedFirstInTheTeamIsPassedForThePartner) {
     ASSERT_NE(car(), nullptr);
     GamePlayerDescription d;
     d.player_class_ = GamePlayerDescription::PC_SPECTATOR;
     d.player_id_.guid_ = 920;
     players_->addPlayer(ref_ptr<GamePlayer>(new KestruneTurretGamePlayer(d)));
-    turretPlayer(921, 0);
+    KestruneTurretGamePlayer* partner = turretPlayer(921, 0);
     auto* manager = static_cast<KestrunePlayerManager*>(players_.get());
-    EXPECT_FALSE(manager->getPlayerPartner(ref_ptr<GamePlayer>(driver())));
+    EXPECT_EQ(manager->getPlayerPartner(ref_ptr<GamePlayer>(driver())).get(), partner);
 }
 
 TEST_F(KestruneCarPowerupTest, AHealthPowerupOf25On150Of200Gives200) {

@@ -214,6 +214,12 @@ void AudioEngine::FrameMove(const sound::ListenerPose* camera, float elapsed) {
     if (valid_device_) impl_->frameMove(camera, elapsed);
 }
 
+void AudioEngine::setValidDevice(bool valid) {
+    valid_device_ = valid;
+    if (sound::FMODSoundTools::hasInstance())
+        sound::FMODSoundTools::instance().getAudioEngineLinks().valid_device = valid;
+}
+
 void AudioEngine::shutDownFMOD() {
     sound::SoundToolsLockScope lock;
     sound::FMODSoundTools& tools = sound::FMODSoundTools::instance();

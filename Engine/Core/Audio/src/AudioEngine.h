@@ -64,6 +64,9 @@ public:
 
     // Valid once the sound library runs: a failed start-up leaves the device invalid.
     bool isValidDevice() const { return valid_device_; }
+    // Marks the device valid or not without the sound library, so that a test or a headless run can drive
+    // the game's sound requests into the managers' records; shutDownFMOD and init set it anew.
+    void setValidDevice(bool valid);
     void setListenerSource(const sound::ListenerSource* source);
     const sound::ListenerSource* getListenerSource() const { return listener_source_; }
     // Asks the input engine for an action (name, consume); installed by the engine that owns

@@ -129,6 +129,7 @@ void FMODDSPEffectManager::update() {
 }
 
 void FMODDSPEffectManager::setDSPEffectBypass(bool bypass, const std::string& name) {
+    request_record_.add("setDSPEffectBypass", name, bypass);
     auto it = effects_.find(name);
     if (it == effects_.end()) return;
     FMOD_DSPEffectDefinition& effect = it->second;
@@ -147,6 +148,7 @@ void FMODDSPEffectManager::setDSPEffectBypass(bool bypass, const std::string& na
 }
 
 void FMODDSPEffectManager::setAutoResetTime(const std::string& name, double seconds) {
+    request_record_.add("setAutoResetTime", name, seconds);
     if (!effects_.count(name)) return;
     auto_reset_[name] = AutoReset{nowMs() / kMsPerSecond, seconds};
 }

@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "Core/Audio/src/SoundRequestRecord.h"
+
 namespace sound {
 class FMODDSPEffectManager {
 public:
@@ -61,6 +63,9 @@ public:
     bool hasAutoReset(const std::string& name) const { return auto_reset_.count(name) != 0; }
     // The FMOD value of a type name, -1 when the name is not one.
     int32_t getDSPTypeValue(const std::string& typeName) const;
+    // The bypass and auto-reset requests in order, known effect or not, the auto-reset's own bypasses
+    // among them; off by default.
+    SoundRequestRecord& getRequestRecord() { return request_record_; }
 
 private:
     struct AutoReset {
@@ -88,5 +93,6 @@ private:
     std::map<std::string, bool> fade_in_;
     std::map<std::string, bool> fade_out_;
     std::map<std::string, int32_t> dsp_types_;
+    SoundRequestRecord request_record_;
 };
 }  // namespace sound

@@ -182,12 +182,14 @@ bool SplitScreenSoundManager::getIsPlaying(std::vector<std::string>& names) {
 }
 
 void SplitScreenSoundManager::setParameter(const std::string& name, const std::string& parameter, float value) {
+    request_record_.add("setParameter", name, parameter, value);
     SplitScreenSoundFX* entry = find(name);
     FMOD::EventParameter* p = nullptr;
     if (entry && entry->event && entry->event->getParameter(parameter.c_str(), &p) == FMOD_OK && p) p->setValue(value);
 }
 
 void SplitScreenSoundManager::keyOffSFX(const std::string& name, const std::string& parameter) {
+    request_record_.add("keyOffSFX", name, parameter);
     SplitScreenSoundFX* entry = find(name);
     if (!entry || !entry->event || !FMODSoundTools::hasInstance()) return;
     if (FMOD::EventParameter* p = FMODSoundTools::instance().getSingleParameter(entry->event, parameter, true)) {
@@ -201,25 +203,33 @@ void SplitScreenSoundManager::setPitchExternally(const std::string& name, float 
 
 void SplitScreenSoundManager::startSFX(const std::string& name, bool newInstance, bool restart, float pitch,
                                        bool fadeMusic) {
+    request_record_.add("startSFX", name, newInstance, restart, pitch, fadeMusic);
     jobs_.push(ref_ptr<DeferredSFXJob>(new DeferredStartSFX(name, newInstance, restart, fadeMusic, pitch)));
 }
 
 void SplitScreenSoundManager::startSFX3D(const std::string& name, bool newInstance, bool restart,
-                                         const Point3D& position, int priority, float, bool fadeMusic) {
+                                         const Point3D& position, int priority, float pitch, bool fadeMusic) {
+    request_record_.add("startSFX3D", name, newInstance, restart, position.x, position.y, position.z, priority, pitch,
+                        fadeMusic);
     jobs_.push(
         ref_ptr<DeferredSFXJob>(new DeferredStartSFX3D(name, newInstance, restart, fadeMusic, position, priority)));
 }
 
 void SplitScreenSoundManager::stopSFX(const std::string& name, bool immediate) {
+    request_record_.add("stopSFX", name, immediate);
     jobs_.push(ref_ptr<DeferredSFXJob>(new DeferredStopSFX(name, immediate)));
 }
 
 void SplitScreenSoundManager::setPosition(const std::string& name, const Point3D& position) {
+    request_record_.add("setPosition", name, position.x, position.y, position.z);
     jobs_.push(ref_ptr<DeferredSFXJob>(new DeferredPositionSFX(name, position)));
 }
 
 void SplitScreenSoundManager::setParameterAndStartSFX(const std::string& name, bool newInstance, bool restart,
                                                       const std::map<std::string, float>& values, bool fadeMusic) {
+    std::string parameters;
+    for (const auto& [parameter, value] : values) parameters += (parameters.empty() ? "" : ",") + parameter;
+    request_record_.add("setParameterAndStartSFX", name, newInstance, restart, parameters, fadeMusic);
     jobs_.push(
         ref_ptr<DeferredSFXJob>(new DeferredSetParameterAndStartSFX(name, values, newInstance, restart, fadeMusic)));
 }
@@ -227,6 +237,8 @@ void SplitScreenSoundManager::setParameterAndStartSFX(const std::string& name, b
 void SplitScreenSoundManager::startVoiceOver(const std::string& name, int priority, bool newInstance, bool restart,
                                              bool dropOnEqual, bool interruptOnEqual, float pitch, bool fadeMusic,
                                              VoicOverDefinition) {
+    request_record_.add("startVoiceOver", name, priority, newInstance, restart, dropOnEqual, interruptOnEqual, pitch,
+                        fadeMusic);
     jobs_.push(ref_ptr<DeferredSFXJob>(new DeferredStartVoiceOver(name, newInstance, restart, fadeMusic, pitch,
                                                                   priority, dropOnEqual, interruptOnEqual)));
 }

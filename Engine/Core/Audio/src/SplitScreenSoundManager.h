@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "Core/Audio/src/SoundRequestRecord.h"
 #include "Core/Kernel/Point3D.h"
 #include "Core/Kernel/Referenced.h"
 #include "Core/Kernel/ThreadSafePointerQueue.h"
@@ -181,6 +182,8 @@ public:
     size_t getPendingVoiceOverCount() const { return pending_voice_overs_.size(); }
     unsigned getQueuedJobCount() { return jobs_.size(); }
     float getPickUpPitch() const { return pick_up_pitch_; }
+    // The requests of the calls above, as they were made (flags as 0 and 1); off by default.
+    SoundRequestRecord& getRequestRecord() { return request_record_; }
 
 private:
     static std::vector<std::string> addDLCSplitScreenSoundManagerGroups();
@@ -216,5 +219,6 @@ private:
     int32_t voice_over_priority_ = kNoVoiceOverPriority;
     FMOD::Event* voice_over_event_ = nullptr;
     std::vector<DeferredStartVoiceOver> pending_voice_overs_;
+    SoundRequestRecord request_record_;
 };
 }  // namespace sound

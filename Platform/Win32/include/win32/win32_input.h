@@ -89,6 +89,10 @@ BOOL ClientToScreen(HWND window, LPPOINT point);
 // display window of the active window SDL warps the pointer and reports the
 // jump itself.
 BOOL SetCursorPos(int x, int y);
+// The cursor's display counter: TRUE raises it, FALSE lowers it, and the new count is returned. The cursor
+// shows while the count is 0 or more (it starts at 0). Whenever that changes, SDL's cursor is shown or hidden
+// if SDL's video runs; headless only the counter moves. Any thread; never fails.
+int ShowCursor(BOOL show);
 // Scan codes are set-1 make codes; a code with bit 7 set stands for the E0
 // extended key of the same low bits (the DirectInput numbering).
 UINT MapVirtualKeyExW(UINT code, UINT mapType, HKL layout);
@@ -156,6 +160,11 @@ struct MouseTotals {
 };
 MouseTotals mouseTotals();
 void setCursorPos(int x, int y);
+// The cursor's display counter and how often the shown state changed; reset() puts both back to 0.
+int cursorDisplayCount();
+uint32_t cursorShownChanges();
+// ShowCursor's step: moves the counter and answers the new count, with whether shown changed.
+int stepCursorDisplayCount(bool show, bool& shownChanged);
 
 // Focus: false takes the keyboard focus from whichever window of the calling
 // thread has it; true gives it back to that window. Foreground devices notice.

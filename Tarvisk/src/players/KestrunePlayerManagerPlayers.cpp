@@ -1,0 +1,69 @@
+// Creating the event's players, putting the shooters back in their turrets and
+// building the local player's race results.
+#include "Core/Kernel/Log.h"
+#include "Core/Kernel/TimeStamp.h"
+#include "Tarvisk/events/LocalPlayerRaceResults.h"
+#include "Tarvisk/players/KestrunePlayerManager.h"
+#include "Tarvisk/players/KestruneTurretGamePlayer.h"
+#include "Tarvisk/players/KestruneVehiclePlayer.h"
+#include "Tarvisk/vehicle/turrets/Turret.h"
+
+namespace {
+typedef GamePlayerDescription Desc;
+}  // namespace
+
+void KestrunePlayerManager::createPlayers(const std::vector<Desc>& descriptions) {
+    for (const Desc& d : descriptions) {
+        switch (d.player_class_) {
+        case Desc::PC_DRIVER: createDriver(d); break;
+        case Desc::PC_SHOOTER: createShooter(d, descriptions); break;
+        case Desc::PC_SPECTATOR: createSpectator(d); break;
+        default: break;
+        }
+    }
+}
+
+void KestrunePlayerManager::createDriver(const Desc& description) {
+    ref_ptr<KestruneVehiclePlayer> driver(new KestruneVehiclePlayer(this, description, std::string()));
+    addPlayer(ref_ptr<GamePlayer>(driver.get()));
+    driver->createVehicle(description.controller_type_);
+}
+
+void KestrunePlayerManager::createShooter(const Desc& description, const std::vector<Desc>& descriptions) {
+    const uint32_t seat = getShooterSeat(description, descriptions);
+    ref_ptr<KestruneTurretGamePlayer> shooter(new KestruneTurretGamePlayer(this, description, std::string()));
+    addPlayer(ref_ptr<GamePlayer>(shooter.get()));
+    shooter->setInitialTurret(getNextAvailableTurret(seat));
+}
+
+void KestrunePlayerManager::createSpectator(const Desc& description) {
+    // The game has no spectator player yet: a spectator seat is left empty, and
+    // says so.
+    LOG_WARNING(Log::GAMEPLAY, "the spectator \"" + description.player_name_ +
+                                   "\" takes no part: spectators are not "
+                                   "played in this game yet");
+}
+
+void KestrunePlayerManager::resetTurretPlayerToInitialTurrets() {
+    PlayerList shooters;
+    getAllPlayersOfClassType(Desc::PC_SHOOTER, shooters);
+    std::vector<KestruneTurretGamePlayer*> local;
+    for (const ref_ptr<GamePlayer>& player : shooters) {
+        KestruneTurretGamePlayer* shooter = getPlayerAsTurret(player);
+        if (shooter && shooter->getControllerType() != Desc::CT_NETWORK) local.push_back(shooter);
+    }
+    // Everyone leaves first, so no shooter finds its initial turret still taken
+    // by another.
+    for (KestruneTurretGamePlayer* shooter : local) shooter->leaveCurrentTurret();
+    for (KestruneTurretGamePlayer* shooter : local)
+        shooter->switchToTurret(shooter->getInitialTurret(), TimeStamp{0.0});
+}
+
+ref_ptr<LocalPlayerRaceResults> KestrunePlayerManager::generateLocalRaceResults() const {
+    PlayerList humans;
+    getAllHumanPlayers(humans);
+    if (humans.empty()) return ref_ptr<LocalPlayerRaceResults>();
+    if (KestruneTurretGamePlayer* shooter = getPlayerAsTurret(humans.front())) return shooter->getLocalRaceResults();
+    if (KestruneVehiclePlayer* driver = getPlayerAsVehicle(humans.front())) return driver->getLocalRaceResults();
+    return ref_ptr<LocalPlayerRaceResults>();
+}

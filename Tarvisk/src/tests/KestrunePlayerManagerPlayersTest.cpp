@@ -1,0 +1,139 @@
+// The player manager making an event's players from their descriptions: drivers
+// with the car setup's cars, shooters seated in the turret ring, and what the
+// made players then ask of it.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "KestruneCarTestSupport.h"
+#include "Tarvisk/events/KestruneBasicStats.h"
+#include "Tarvisk/events/LocalPlayerRaceResults.h"
+#include "Tarvisk/gamestates/KestruneSettings.h"
+#include "Tarvisk/players/KestrunePlayerManager.h"
+#include "Tarvisk/players/KestruneTurretGamePlayer.h"
+#include "Tarvisk/players/KestruneVehiclePlayer.h"
+#include "Tarvisk/vehicle/turrets/Turret.h"
+#include "Tarvisk/vehicle/turrets/TurretManager.h"
+#include "TestSupport/LogCapture.h"
+
+namespace {
+
+typedef GamePlayerDescription Desc;
+
+class KestrunePlayerManagerPlayersTest : public kestrune_car_test::CarFixture {
+protected:
+    void SetUp() override {
+        CarFixture::SetUp();
+        folder_.write("media/gameplay/CarSetup.config",
+                      "CarClass[0]\n{\nCarType[0]\n{\nteam[0]=\"vehicle/plain.vehicle\"\n"
+                      "team[1]=\"vehicle/plain.vehicle\"\n}\n}\n");
+        KestruneSettings::Files files;
+        files.cheats = files.game_config = files.world_config = files.shield_config = "";
+        files.deployables = files.guid_database = "";
+        files.car_setup = "media:/gameplay/CarSetup.config";
+        KestruneSettings::initialize(files);
+        TurretManager::createInstance();
+        for (int16_t id = 1; id <= 2; ++id) {
+            ref_ptr<Turret> t(new Turret());
+            t->setTurretID(id);
+            t->setNextTurretID(int16_t(id % 2 + 1));
+            turrets_.push_back(t);
+            TurretManager::getInstance()->registerTurret(t);
+        }
+    }
+    void TearDown() override {
+        for (const ref_ptr<GamePlayer>& p : manager()->getAllPlayers()) {
+            if (KestruneVehiclePlayer* d = KestrunePlayerManager::getPlayerAsVehicle(p)) d->removeVehicle();
+            p->onReleaseAllResources();
+        }
+        players_->removeAllPlayers();
+        turrets_.clear();
+        if (TurretManager::getInstance()) TurretManager::removeInstance();
+        KestruneSettings::destroy();
+        CarFixture::TearDown();
+    }
+    KestrunePlayerManager* manager() const { return static_cast<KestrunePlayerManager*>(players_.get()); }
+    static Desc describe(uint64_t guid, Desc::PlayerClass kind, uint16_t team, float key = 0.0f,
+                         Desc::ControllerType type = Desc::CT_AI) {
+        Desc d;
+        d.player_id_.guid_ = guid;
+        d.player_class_ = kind;
+        d.team_id_ = team;
+        d.turret_order_key_ = key;
+        d.controller_type_ = type;
+        return d;
+    }
+    KestruneTurretGamePlayer* shooterOf(uint64_t guid) const {
+        return KestrunePlayerManager::getPlayerAsTurret(manager()->getPlayerByID(PlayerID{guid, 0}));
+    }
+    std::vector<ref_ptr<Turret>> turrets_;
+};
+
+TEST_F(KestrunePlayerManagerPlayersTest, PlayersComeInListOrderWithCarsAndSeatsByTheirKeys) {
+    LogCapture log;
+    const std::vector<Desc> list = {describe(1, Desc::PC_DRIVER, 0),       describe(2, Desc::PC_SHOOTER, 0, 0.5f),
+                                    describe(3, Desc::PC_NONE, 0),         describe(4, Desc::PC_SHOOTER, 1, 0.2f),
+                                    describe(5, Desc::PC_SPECTATOR, 1),    describe(6, Desc::PC_DRIVER, 1),
+                                    describe(7, Desc::PC_SHOOTER, 2, 0.9f)};
+    manager()->createPlayers(list);
+    std::vector<uint64_t> order;
+    for (const ref_ptr<GamePlayer>& p : manager()->getAllPlayers()) order.push_back(p->getGUID());
+    EXPECT_EQ(order, (std::vector<uint64_t>{1, 2, 4, 6, 7})) << "no player for class 0 or the spectator";
+    EXPECT_TRUE(log.has({"spectator"})) << "the spectator left out is named";
+    for (uint64_t guid : {1u, 6u}) {
+        KestruneVehiclePlayer* d = KestrunePlayerManager::getPlayerAsVehicle(manager()->getPlayerByID({guid, 0}));
+        ASSERT_NE(d, nullptr);
+        EXPECT_TRUE(d->getVehicle()) << "driver " << guid << " made its car";
+    }
+    // Key 0.2 sits first (turret 1), key 0.5 second (turret 2); key 0.9 finds no free turret and is made all the same.
+    ASSERT_TRUE(shooterOf(4) && shooterOf(2) && shooterOf(7));
+    EXPECT_EQ(shooterOf(4)->getInitialTurret(), turrets_[0]);
+    EXPECT_EQ(shooterOf(2)->getInitialTurret(), turrets_[1]);
+    EXPECT_FALSE(shooterOf(7)->getInitialTurret());
+    EXPECT_EQ(manager()->getPlayerPartner(manager()->getPlayerByID({1, 0})).get(), shooterOf(2));
+}
+
+TEST_F(KestrunePlayerManagerPlayersTest, TheStatsRecordOnlyWhenMoreThanOnePlayerRaces) {
+    manager()->createPlayers({describe(1, Desc::PC_DRIVER, 0)});
+    KestruneVehiclePlayer* d = KestrunePlayerManager::getPlayerAsVehicle(manager()->getPlayerByID({1, 0}));
+    ASSERT_NE(d, nullptr);
+    ASSERT_TRUE(d->getKestruneBasicStats());
+    d->setPlayingState(Desc::PS_RACING);
+    EXPECT_TRUE(d->getKestruneBasicStats()->isSuppressed()) << "a race of one records nothing";
+    manager()->createPlayers({describe(2, Desc::PC_SHOOTER, 0, 0.1f)});
+    d->setPlayingState(Desc::PS_RACING);
+    EXPECT_FALSE(d->getKestruneBasicStats()->isSuppressed());
+    d->setPlayingState(Desc::PS_RANKED);
+    EXPECT_TRUE(d->getKestruneBasicStats()->isSuppressed());
+}
+
+TEST_F(KestrunePlayerManagerPlayersTest, ARestartPutsLocalShootersBackAndLeavesNetworkShooters) {
+    manager()->createPlayers({describe(1, Desc::PC_SHOOTER, 0, 0.1f), describe(2, Desc::PC_SHOOTER, 1, 0.2f),
+                              describe(3, Desc::PC_SHOOTER, 2, 0.3f, Desc::CT_NETWORK)});
+    KestruneTurretGamePlayer* first = shooterOf(1);
+    KestruneTurretGamePlayer* second = shooterOf(2);
+    KestruneTurretGamePlayer* remote = shooterOf(3);
+    ASSERT_TRUE(first && second && remote);
+    // The two local shooters swapped turrets; the network one sits in the second turret as well.
+    first->switchToTurret(turrets_[1], TimeStamp{1.0});
+    second->switchToTurret(turrets_[0], TimeStamp{1.0});
+    remote->switchToTurret(turrets_[1], TimeStamp{2.0});
+    manager()->resetTurretPlayerToInitialTurrets();
+    EXPECT_EQ(first->getCurrentTurret(), turrets_[0]);
+    EXPECT_EQ(second->getCurrentTurret(), turrets_[1]);
+    EXPECT_EQ(remote->getCurrentTurret(), turrets_[1]) << "a network shooter follows its peer only";
+    EXPECT_EQ(KestrunePlayerManager::getTurretFromPlayer(first), turrets_[0].get());
+    EXPECT_TRUE(manager()->isTurretOccupied(1));
+}
+
+TEST_F(KestrunePlayerManagerPlayersTest, RaceResultsAreTheFirstHumansOwn) {
+    manager()->createPlayers({describe(1, Desc::PC_DRIVER, 0)});
+    EXPECT_FALSE(manager()->generateLocalRaceResults()) << "no human player";
+    manager()->createPlayers({describe(2, Desc::PC_SHOOTER, 0, 0.1f, Desc::CT_HUMAN)});
+    const ref_ptr<LocalPlayerRaceResults> results = manager()->generateLocalRaceResults();
+    ASSERT_TRUE(results);
+    EXPECT_EQ(results->new_level_, LocalPlayerRaceResults::kUnchanged);
+}
+
+}  // namespace
