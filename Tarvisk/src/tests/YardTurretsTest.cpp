@@ -32,6 +32,7 @@
 #include "Korvane/components/AssetAnimController.h"
 #include "Tarvisk/NativeThreadOS.h"
 #include "Tarvisk/gamestates/KestruneGameScene.h"
+#include "Tarvisk/gamestates/KestruneSettings.h"
 #include "Tarvisk/players/KestruneTurretGamePlayer.h"
 #include "Tarvisk/vehicle/turrets/Turret.h"
 #include "Tarvisk/vehicle/turrets/TurretListener.h"
@@ -52,6 +53,23 @@ protected:
         Thread::setThreadOSInterface(&threads_);
         const std::string failed = engine_.start(folder_.root() / "work", TARVISK_SOURCE_DIR, 64, 64);
         if (!failed.empty()) GTEST_SKIP() << failed;
+    }
+    // As the game starts a level: the event node module, the mesh scene (the model loader the turrets' parts are
+    // drawn from), the asset entity with the turret listeners, then the yard.
+    void loadYard(ref_ptr<AssetEntity>& assets) {
+        GameEngine* engine = engine_.engine();
+        ASSERT_TRUE(Korvane::installEventModule());
+        engine->addEntityIfMissing<M3DScene>("M3DScene");
+        engine->addEntityIfMissing<AssetEntity>("AssetEntity");
+        assets = engine->getEntityAs<AssetEntity>("AssetEntity");
+        ASSERT_TRUE(assets);
+        ASSERT_TRUE(KestruneGameScene::setupComponentListeners(assets.get()));
+        Settings level;
+        ASSERT_TRUE(level.load(IO_MEDIA_PREFIX + "levels/yard/yard.cfg"));
+        LevelDescription description;
+        Korvane::fillLevelDescription(level, description);
+        scene_.setLevelDescription(description);
+        ASSERT_TRUE(Korvane::loadLevel(level, description));
     }
     void TearDown() override {
         engine_.end();
@@ -161,18 +179,8 @@ TEST_F(YardTurretsTest, LoadingTheYardGivesItsStaticRailAndHoverTurret) {
 // push along "rail_1" carries it down the rail.
 TEST_F(YardTurretsTest, TheHeldGatlingOverheatsAndTheRailTurretRidesItsRail) {
     GameEngine* engine = engine_.engine();
-    ASSERT_TRUE(Korvane::installEventModule());
-    engine->addEntityIfMissing<M3DScene>("M3DScene");
-    engine->addEntityIfMissing<AssetEntity>("AssetEntity");
-    ref_ptr<AssetEntity> assets = engine->getEntityAs<AssetEntity>("AssetEntity");
-    ASSERT_TRUE(assets);
-    ASSERT_TRUE(KestruneGameScene::setupComponentListeners(assets.get()));
-    Settings level;
-    ASSERT_TRUE(level.load(IO_MEDIA_PREFIX + "levels/yard/yard.cfg"));
-    LevelDescription description;
-    Korvane::fillLevelDescription(level, description);
-    scene_.setLevelDescription(description);
-    ASSERT_TRUE(Korvane::loadLevel(level, description));
+    ref_ptr<AssetEntity> assets;
+    ASSERT_NO_FATAL_FAILURE(loadYard(assets));
     engine->getCellObjectStreamer()->Update(Point3D(0.0f, 2.0f, 0.0f));
     ref_ptr<WeaponManager> weapons = engine->getEntityAs<WeaponManager>("WeaponManager");
     ASSERT_TRUE(weapons) << "the level brings its weapon manager";
@@ -240,19 +248,8 @@ TEST_F(YardTurretsTest, TheHeldGatlingOverheatsAndTheRailTurretRidesItsRail) {
 // assets and written again gives the same bytes: every instance, pose and
 // component block survives, the turrets' blocks among them.
 TEST_F(YardTurretsTest, TheYardsBinaryAssetFileReadBackKeepsEveryBlock) {
-    GameEngine* engine = engine_.engine();
-    ASSERT_TRUE(Korvane::installEventModule());
-    engine->addEntityIfMissing<M3DScene>("M3DScene");
-    engine->addEntityIfMissing<AssetEntity>("AssetEntity");
-    ref_ptr<AssetEntity> assets = engine->getEntityAs<AssetEntity>("AssetEntity");
-    ASSERT_TRUE(assets);
-    ASSERT_TRUE(KestruneGameScene::setupComponentListeners(assets.get()));
-    Settings level;
-    ASSERT_TRUE(level.load(IO_MEDIA_PREFIX + "levels/yard/yard.cfg"));
-    LevelDescription description;
-    Korvane::fillLevelDescription(level, description);
-    scene_.setLevelDescription(description);
-    ASSERT_TRUE(Korvane::loadLevel(level, description));
+    ref_ptr<AssetEntity> assets;
+    ASSERT_NO_FATAL_FAILURE(loadYard(assets));
     AssetInstanceScene* placed = assets->getDefaultInstanceScene();
     ASSERT_NE(placed, nullptr);
     TurretListener* listener = assets->getComponent<TurretListener>();
@@ -298,18 +295,8 @@ TEST_F(YardTurretsTest, TheYardsBinaryAssetFileReadBackKeepsEveryBlock) {
 // points, where the turret is aimed, from the gun's mount above the base.
 TEST_F(YardTurretsTest, AnOccupiedTurretsWeaponsAndLaserPointWhereItIsAimed) {
     GameEngine* engine = engine_.engine();
-    ASSERT_TRUE(Korvane::installEventModule());
-    engine->addEntityIfMissing<M3DScene>("M3DScene");
-    engine->addEntityIfMissing<AssetEntity>("AssetEntity");
-    ref_ptr<AssetEntity> assets = engine->getEntityAs<AssetEntity>("AssetEntity");
-    ASSERT_TRUE(assets);
-    ASSERT_TRUE(KestruneGameScene::setupComponentListeners(assets.get()));
-    Settings level;
-    ASSERT_TRUE(level.load(IO_MEDIA_PREFIX + "levels/yard/yard.cfg"));
-    LevelDescription description;
-    Korvane::fillLevelDescription(level, description);
-    scene_.setLevelDescription(description);
-    ASSERT_TRUE(Korvane::loadLevel(level, description));
+    ref_ptr<AssetEntity> assets;
+    ASSERT_NO_FATAL_FAILURE(loadYard(assets));
     engine->getCellObjectStreamer()->Update(Point3D(0.0f, 2.0f, 0.0f));
     TurretListener* listener = assets->getComponent<TurretListener>();
     ASSERT_NE(listener, nullptr);
@@ -354,6 +341,52 @@ TEST_F(YardTurretsTest, AnOccupiedTurretsWeaponsAndLaserPointWhereItIsAimed) {
         }
     }
     gun->onTurretLeave(player.get());
+}
+
+// A team's logo goes where a weapon's head has an attached asset that is not made and whose definition names the
+// logo; an asset named as the logo itself is not searched.
+TEST_F(YardTurretsTest, TeamLogosAreFoundAtTheHeadsUnmadeAttachmentsNamingThem) {
+    ref_ptr<AssetEntity> assets;
+    ASSERT_NO_FATAL_FAILURE(loadYard(assets));
+    engine_.engine()->getCellObjectStreamer()->Update(Point3D(0.0f, 2.0f, 0.0f));
+    TurretListener* listener = assets->getComponent<TurretListener>();
+    ASSERT_NE(listener, nullptr);
+    ref_ptr<Turret> turret = listener->getTurretFromArrayPosition(0);
+    ASSERT_TRUE(turret);
+    turret->update(30.0f);
+    ASSERT_EQ(turret->getWeapons().size(), 2u);
+    const ref_ptr<AssetInstance> head = turret->getWeapons()[0]->head_asset_;
+    ASSERT_TRUE(head);
+    const auto& entries = head->getAssetBase()->getAssetDefinition()->getAttachedAssets();
+    ASSERT_FALSE(entries.empty());
+    const std::string gun = entries[0].path_;
+    const std::string gunName = gun.substr(gun.find_last_of('/') + 1, gun.rfind('.') - gun.find_last_of('/') - 1);
+
+    KestruneSettings::initialize("gameplay/missing.config");
+    Settings teams;
+    Settings team0, team1;
+    team0.set("logo_ecfg", gunName);
+    team1.set("logo_ecfg", "no_such_logo");
+    teams.setIndexedSetting("team", 0, team0);
+    teams.setIndexedSetting("team", 1, team1);
+    KestruneSettings::getInstance()->getGameConfig().set("team_settings", teams, false);
+
+    turret->setTeamLogosForTurret();
+    ASSERT_EQ(turret->getTeamLogoProjections().size(), 2u);
+    EXPECT_TRUE(turret->getTeamLogoProjections()[0].empty()) << "the gun is made: it is searched and is the logo";
+
+    ASSERT_TRUE(head->releaseSingeAttachedAsset(0));
+    turret->setTeamLogosForTurret();
+    ASSERT_EQ(turret->getTeamLogoProjections().size(), 2u);
+    const auto& found = turret->getTeamLogoProjections()[0];
+    ASSERT_EQ(found.size(), 1u) << "the unmade gun entry names the logo";
+    EXPECT_EQ(found[0].owner_asset_.get(), head.get());
+    EXPECT_EQ(found[0].root_asset_.get(), turret->getAssetInstance().get());
+    EXPECT_EQ(found[0].attached_index_, 0);
+    EXPECT_EQ(found[0].team_, 1);
+    EXPECT_FALSE(found[0].green_);
+    EXPECT_TRUE(turret->getTeamLogoProjections()[1].empty());
+    KestruneSettings::destroy();
 }
 
 }  // namespace

@@ -411,6 +411,11 @@ private:
             player_->setAvailableAmmoForWeaponId(id, 0, kAmmunition);
         }
         const bool controls = turret->onTurretEnter(player_.get(), TimeStamp{static_cast<double>(entries_)});
+        // The gunner aims the guns himself and no view follows them, so the shots keep the guns' own direction
+        // instead of being bent toward what a view would see.
+        for (const ref_ptr<TurretWeapon>& weapon : turret->getWeapons())
+            for (const ref_ptr<WeaponInstance>& instance : weapon->getWeaponInstances())
+                if (instance) instance->enableCrossHairCorrection(false);
         out() << "gunner takes the "
               << (turret == static_ ? "static"
                   : turret == rail_ ? "rail"

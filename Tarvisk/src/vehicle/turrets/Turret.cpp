@@ -9,6 +9,7 @@
 #include "Engine/AbstractEventNode.h"
 #include "Engine/GameEngine.h"
 #include "Tarvisk/gamestates/KestruneGameScene.h"
+#include "Tarvisk/gamestates/KestruneSettings.h"
 #include "Tarvisk/players/KestrunePlayerManager.h"
 #include "Tarvisk/players/KestruneTurretGamePlayer.h"
 #include "Tarvisk/vehicle/turrets/WeaponConfigComponent.h"
@@ -376,6 +377,41 @@ ref_ptr<AssetInstance> Turret::getAssetInstanceFromBaseName(AssetInstance* asset
         if (!found) found = getAssetInstanceFromBaseName(child, name);
     });
     return found;
+}
+
+void Turret::setTeamLogosForTurret() {
+    team_logo_projections_.clear();
+    const KestruneSettings* settings = KestruneSettings::getInstance();
+    const Settings teams = settings ? settings->getGameConfig().getSetting("team_settings") : Settings();
+    Settings team;
+    for (int n = 0; teams.getIndexedSetting("team", n, team); ++n) {
+        const std::string logo = team.getString("logo_ecfg", "");
+        std::vector<TurretTeamLogoProjection> list;
+        for (const ref_ptr<TurretWeapon>& weapon : weapons_)
+            if (weapon) setTeamLogoFromAttachedMesh(asset_instance_, weapon->head_asset_, logo, n + 1, list);
+        team_logo_projections_.push_back(list);
+    }
+}
+
+void Turret::setTeamLogoFromAttachedMesh(const ref_ptr<AssetInstance>& root, const ref_ptr<AssetInstance>& owner,
+                                         const std::string& logo, int team,
+                                         std::vector<TurretTeamLogoProjection>& list) {
+    if (!owner || definitionName(owner->getBaseFileName()) == logo) return;
+    std::vector<AttachedAssetInstance>* attached = owner->getAttachedAssetInstances();
+    if (!attached) return;
+    const AssetBase* base = owner->getAssetBase().get();
+    const AssetDefinitionFile* definition = base ? base->getAssetDefinition().get() : nullptr;
+    for (size_t i = 0; i < attached->size(); ++i) {
+        const AttachedAssetInstance& entry = (*attached)[i];
+        if (entry.instance_) {
+            setTeamLogoFromAttachedMesh(root, entry.instance_, logo, team, list);
+            continue;
+        }
+        if (!definition || i >= definition->getAttachedAssets().size()) continue;
+        const std::string& name = definition->getAttachedAssets()[i].path_;
+        if (name.find(logo) == std::string::npos) continue;
+        list.emplace_back(root, owner, static_cast<int>(i), name.find("green") != std::string::npos, team);
+    }
 }
 
 void Turret::initWeaponAssets() {

@@ -293,6 +293,13 @@ public:
     const std::vector<std::vector<TurretTeamLogoProjection>>& getTeamLogoProjections() const {
         return team_logo_projections_;
     }
+    // One list a team of the game settings' "team_settings": the places on the weapons' heads that name its logo.
+    void setTeamLogosForTurret();
+    // Searches owner and the attached assets it made; an entry it did not make whose definition names the logo
+    // is one place.
+    static void setTeamLogoFromAttachedMesh(const ref_ptr<AssetInstance>& root, const ref_ptr<AssetInstance>& owner,
+                                            const std::string& logo, int team,
+                                            std::vector<TurretTeamLogoProjection>& list);
     void setWasKilledAt(const double& at) { was_killed_at_ = at; }
     double getWasKilledAt() const { return was_killed_at_; }
     // The human controller's debug view of the weapon's animations; nothing without a renderer.
