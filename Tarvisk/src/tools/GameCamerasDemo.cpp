@@ -200,6 +200,8 @@ void place(KestruneCar& car, const DrivePoint& p) {
     if (physx::PxRigidDynamic* actor = car.getPhysicModel() ? car.getPhysicModel()->getNxActorCurrent() : nullptr)
         actor->setLinearVelocity(physx::PxVec3(p.velocity.x, p.velocity.y, p.velocity.z));
     car.getPhysicModel()->updateManaged(0.0f);
+    // The car's drawing takes the carried pose at once.
+    car.getPhysicModel()->updateRenderables();
 }
 
 // The engine's clock, moved on by whole frames.
