@@ -11,7 +11,7 @@
 #include "Core/Physic/Vehicle/VehicleBase.h"
 #include "Core/Physic/Vehicle/VehiclePhysicModel.h"
 #include "Engine/GameEngine.h"
-#include "Tarvisk/cameras/CarChaseCamera.h"
+#include "Tarvisk/cameras/GenericCarCamera.h"
 
 namespace {
 
@@ -32,14 +32,14 @@ struct ChaseScene {
         PhysicEngine::getScene()->addActor(*wall);
         car = new VehicleBase();
         car->getPhysicModel() = new VehiclePhysicModel("bench");
-        camera = new CarChaseCamera();
+        camera = new GenericCarCamera();
         camera->setCar(car);
         engine->setHwFrameTimeOverride(kFrameMs);
         engine->UpdateGameTimers();
         for (int i = 0; i < 200; ++i) camera->FrameMove();
     }
     ~ChaseScene() {
-        camera = ref_ptr<CarChaseCamera>();
+        camera = ref_ptr<GenericCarCamera>();
         car = ref_ptr<VehicleBase>();
         ground->release();
         wall->release();
@@ -50,7 +50,7 @@ struct ChaseScene {
     physx::PxRigidStatic* ground = nullptr;
     physx::PxRigidStatic* wall = nullptr;
     ref_ptr<VehicleBase> car;
-    ref_ptr<CarChaseCamera> camera;
+    ref_ptr<GenericCarCamera> camera;
 };
 
 void BM_ChaseFrameMove(benchmark::State& state) {

@@ -5,6 +5,11 @@
 
 #include "Core/FileIO/Settings.h"
 #include "Core/Kernel/Log.h"
+#include "Core/Physic/PhysicEngine.h"
+#include "Core/Physic/RaycastManager.h"
+#include "Core/Physic/Vehicle/VehicleBase.h"
+#include "Engine/GameEngine.h"
+#include "Engine/gfx/PostEffectViewportLists.h"
 
 namespace {
 constexpr float kMaxFov = 180.0f;
@@ -65,7 +70,7 @@ bool readCameraSpeedRanges(const Settings& settings, std::vector<CameraSpeedRang
     return true;
 }
 
-bool readCameraFixed(const Settings& settings, std::vector<CameraFixed>& out) {
+bool readFixedCameras(const Settings& settings, std::vector<CameraFixed>& out) {
     out.clear();
     const std::vector<Settings> entries = settings.getIndexedSettingsList("FixedCamera");
     for (size_t i = 0; i < entries.size(); ++i) {
@@ -84,4 +89,232 @@ bool readCameraFixed(const Settings& settings, std::vector<CameraFixed>& out) {
         out.push_back(fixed);
     }
     return true;
+}
+
+namespace {
+constexpr float kRawAccelerationScale = 0.071428575f;  // 1/14: raw acceleration to the normalised one
+constexpr float kBlendPeriodMs = 30.0f;
+constexpr float kFacingCosine = 0.75f;
+constexpr float kSightStart = 2.0f;
+constexpr float kShortestRay = 0.0001f;
+constexpr float kGroundRayHeight = 3.0f;
+constexpr float kGroundRayLength = 10.0f;
+constexpr float kGroundClearance = 0.2f;
+constexpr float kEyeShakeLongest = 2.0f;
+constexpr float kTargetShakeLongestStep = 1.0f / 15.0f;
+constexpr double kTwoPi = 6.283185307179586;
+constexpr double kPi = 3.141592653589793;
+
+CameraSpeedRange builtInRange(float distance, float minSpeed, float maxSpeed) {
+    return CameraSpeedRange(minSpeed, maxSpeed, 2.0f, CameraSettings(56.0f, 0.0f, distance, 1.0f, 1.5f, 2.0f));
+}
+
+float lerp(float a, float b, float t) { return a + (b - a) * t; }
+}  // namespace
+
+CameraSettings lerpCameraSettings(const CameraSettings& a, const CameraSettings& b, float t) {
+    CameraSettings r;
+    r.fov = lerp(a.fov, b.fov, t);
+    r.fov_add_from_accl = lerp(a.fov_add_from_accl, b.fov_add_from_accl, t);
+    r.distance = lerp(a.distance, b.distance, t);
+    r.distance_add_from_accl = lerp(a.distance_add_from_accl, b.distance_add_from_accl, t);
+    r.speed_vs_forward_lerp = lerp(a.speed_vs_forward_lerp, b.speed_vs_forward_lerp, t);
+    r.acceleration_smooth = lerp(a.acceleration_smooth, b.acceleration_smooth, t);
+    r.acceleration_cap = lerp(a.acceleration_cap, b.acceleration_cap, t);
+    r.acceleration_mult = lerp(a.acceleration_mult, b.acceleration_mult, t);
+    r.acceleration_smooth_frames =
+        a.acceleration_smooth_frames +
+        static_cast<int32_t>(static_cast<float>(b.acceleration_smooth_frames - a.acceleration_smooth_frames) * t);
+    r.target_forward = lerp(a.target_forward, b.target_forward, t);
+    r.target_up = lerp(a.target_up, b.target_up, t);
+    r.target_up_from_accl = lerp(a.target_up_from_accl, b.target_up_from_accl, t);
+    r.eye_up = lerp(a.eye_up, b.eye_up, t);
+    r.eye_up_from_accl = lerp(a.eye_up_from_accl, b.eye_up_from_accl, t);
+    r.boost_fov_add = lerp(a.boost_fov_add, b.boost_fov_add, t);
+    r.boost_dist_add = lerp(a.boost_dist_add, b.boost_dist_add, t);
+    r.boost_fade = lerp(a.boost_fade, b.boost_fade, t);
+    return r;
+}
+
+GenericCarCamera::GenericCarCamera() : AbstractCamera("GenericCarCamera") {
+    speed_ranges_.push_back(builtInRange(4.6f, 0.0f, 15.0f));
+    speed_ranges_.push_back(builtInRange(5.6f, 15.0f, 10000.0f));
+}
+
+GenericCarCamera::~GenericCarCamera() = default;
+
+void GenericCarCamera::switchToNextFixedCamera() {
+    const int32_t count = static_cast<int32_t>(fixed_cameras_.size());
+    if (fixed_camera_index_ == -1 && count > 0) {
+        fixed_camera_index_ = 0;
+    } else if (fixed_camera_index_ + 1 < count && fixed_camera_index_ >= 0) {
+        ++fixed_camera_index_;
+    } else {
+        fixed_camera_index_ = -1;
+    }
+}
+
+void GenericCarCamera::applyCameraShake(const Point3D& direction) {
+    eye_shake_.kick(direction, kShakeImpulse);
+    target_shake_.kick(direction, kShakeImpulse);
+}
+
+void GenericCarCamera::setFixedToForward(float speed) {
+    fixed_to_forward_ = speed;
+    follow_direction_.zero();
+}
+
+uint32_t GenericCarCamera::getRangeIDFromSpeed(float speed) const {
+    if (speed_ranges_.empty()) return 0;
+    for (size_t i = 0; i < speed_ranges_.size(); ++i) {
+        if (speed_ranges_[i].min_speed <= speed && speed <= speed_ranges_[i].max_speed) return static_cast<uint32_t>(i);
+    }
+    return static_cast<uint32_t>(speed_ranges_.size() - 1);
+}
+
+void GenericCarCamera::updateCameraSettings(float speed, float dt) {
+    if (speed_ranges_.empty()) return;
+    if (!range_chosen_ || current_range_ >= speed_ranges_.size() || speed < speed_ranges_[current_range_].min_speed ||
+        speed > speed_ranges_[current_range_].max_speed) {
+        current_range_ = getRangeIDFromSpeed(speed);
+        range_chosen_ = true;
+        fade_left_ = speed_ranges_[current_range_].fade;
+    }
+    fade_left_ -= dt;
+
+    const float nitro = car_ ? car_->getNitroFactor() : 0.0f;
+    // A fade of 0 switches the boost at once (the step is infinite and clamped).
+    const float fade = current_settings_.boost_fade;
+    if (boost_factor_ > nitro) {
+        boost_factor_ -= 2.0f * dt / fade;
+    } else if (boost_factor_ < nitro) {
+        boost_factor_ += dt / fade;
+    }
+    boost_factor_ = std::clamp(boost_factor_, 0.0f, 1.0f);
+    motionBlurViewportStrengths[0] = boost_factor_;
+
+    const CameraSettings& goal = speed_ranges_[current_range_];
+    current_settings_ = fade_left_ <= 0.0f ? goal : lerpCameraSettings(current_settings_, goal, dt / (fade_left_ + dt));
+}
+
+float GenericCarCamera::normalizeAcceleration(float acceleration, float cap, float dt, float smooth, int32_t frames) {
+    const float x = std::clamp(acceleration * kRawAccelerationScale, -cap, cap);
+    if (frames >= 1) {
+        frames = std::min(frames, kAccelerationHistory);
+        acceleration_history_[history_index_] = x;
+        float sum = 0.0f;
+        for (int32_t k = 0; k < frames; ++k)
+            sum += acceleration_history_[(history_index_ - k + kAccelerationHistory) % kAccelerationHistory];
+        history_index_ = (history_index_ + 1) % kAccelerationHistory;
+        return sum / static_cast<float>(frames);
+    }
+    const float f = smoothing_pow_(smooth, std::min(dt * 1000.0f, GameCamera::kLongestBlendFrameMs) / kBlendPeriodMs);
+    smoothed_acceleration_ = (1.0f - f) * x + f * smoothed_acceleration_;
+    return smoothed_acceleration_;
+}
+
+Point3D GenericCarCamera::calculateCameraShakePos(float dt) {
+    eye_shake_.offset += eye_shake_.velocity * dt;
+    if (eye_shake_.offset.magsquared() > kEyeShakeLongest * kEyeShakeLongest)
+        eye_shake_.offset = eye_shake_.offset.getNormalized() * kEyeShakeLongest;
+    eye_shake_.velocity = (eye_shake_.velocity - eye_shake_.offset * (eye_shake_.stiffness * dt)) *
+                          eye_damping_pow_(GameCamera::kShakeDampingBase, 30.0f * dt);
+    return eye_shake_.offset;
+}
+
+Point3D GenericCarCamera::calculateCameraShakeTarget(float dt) {
+    const float h = std::min(dt, kTargetShakeLongestStep);
+    return target_shake_.step(h, target_damping_pow_(GameCamera::kShakeDampingBase, 30.0f * h));
+}
+
+void GenericCarCamera::setCameraFromFixed(const CameraFixed& fixed) {
+    const matrix_t& pose = car_->getActorPose();
+    const Point3D side = pose.getSideways(), up = pose.getUpward(), forward = pose.getForward();
+    eye_ = pose.getTrans() + forward * fixed.position.z + up * fixed.position.y + side * fixed.position.x;
+    target_ = eye_ + forward * fixed.view.z + up * fixed.view.y + side * fixed.view.x;
+    LookAt(eye_, target_, up);
+}
+
+void GenericCarCamera::FrameMove() {
+    if (!car_ || !car_->getPhysicModel()) return;
+    if (fixed_camera_index_ != -1 && fixed_camera_index_ < static_cast<int32_t>(fixed_cameras_.size())) {
+        setCameraFromFixed(fixed_cameras_[fixed_camera_index_]);
+        return;
+    }
+    const float dt = GameCamera::frameTimeMs() * 0.001f;
+    // A frame without time moves nothing: no division by it may reach the smoothing.
+    if (!(dt > 0.0f)) return;
+
+    const Point3D v = car_->getLinearVelocity();
+    const float speed = v.mag();
+    const Point3D travel = speed > 0.0f ? v / speed : Point3D(0.0f, 0.0f, 0.0f);
+    const matrix_t& pose = car_->getActorPose();
+    const Point3D forward = pose.getForward();
+
+    const float raw = forward.dot(v - previous_velocity_) / dt;
+    const float acc =
+        normalizeAcceleration(raw * current_settings_.acceleration_mult, current_settings_.acceleration_cap, dt,
+                              current_settings_.acceleration_smooth, current_settings_.acceleration_smooth_frames);
+    previous_velocity_ = v;
+    updateCameraSettings(speed, dt);
+    const CameraSettings& s = current_settings_;
+
+    Point3D target = pose.getTrans() + forward * s.target_forward;
+    Point3D chase;
+    if (fixed_to_forward_ > speed) {
+        chase = forward;
+    } else if (forward.dot(travel) < kFacingCosine) {
+        chase = follow_direction_.isZero() ? forward : follow_direction_;
+    } else {
+        chase = travel + (forward - travel) * s.speed_vs_forward_lerp;
+        follow_direction_ = chase;
+        fixed_to_forward_ = 0.0f;
+    }
+    Point3D eye = target - chase * (s.distance + s.distance_add_from_accl * acc);
+    eye.y += s.eye_up + s.eye_up_from_accl * acc;
+    target.y += s.target_up + s.target_up_from_accl * acc;
+    fov_ = s.fov + s.fov_add_from_accl * acc + s.boost_fov_add * boost_factor_;
+
+    const Point3D offset = (eye - target).rotate(Point3D(0.0f, 1.0f, 0.0f), yaw_);
+    const double turned = std::fabs(std::fmod(std::fabs(static_cast<double>(yaw_) - previous_yaw_), kTwoPi) - kPi);
+    const bool jump = kPi - turned > kYawJump;
+    previous_yaw_ = yaw_;
+
+    const float length = offset.mag();
+    const Point3D unit = length > 0.0f ? offset / length : Point3D(0.0f, 0.0f, 0.0f);
+    const float wanted = length + s.boost_dist_add * boost_factor_;
+    if (view_direction_.isZero()) view_direction_ = unit;
+    const float theta = unit.angleDeg(view_direction_);
+    if (!jump && theta / dt > kTurnRate) {
+        // The axis keeps the length sin(theta): each step moves only part of the way.
+        view_direction_ = view_direction_.rotate(view_direction_.cross(unit), kTurnRate * dt);
+        view_direction_.normalize();
+    } else {
+        view_direction_ = unit;
+    }
+
+    const Point3D next = target + view_direction_ * wanted;
+    eye_velocity_ = (next - eye_) / dt;
+    eye_ = next + calculateCameraShakePos(dt);
+    target += calculateCameraShakeTarget(dt);
+    target_ = target;
+
+    // Line of sight: the eye comes in front of what stands between it and the target.
+    const Point3D sight = eye_ - target_;
+    const float sightLength = sight.mag();
+    const Point3D sightUnit = sightLength > 0.0f ? sight / sightLength : Point3D(0.0f, 0.0f, 0.0f);
+    GameEngine* engine = GameEngine::getGameEngine();
+    PhysicEngine* physics = engine != nullptr ? engine->getPhysicEngine() : nullptr;
+    if (physics != nullptr && physics->getRaycastManager() != nullptr && sightLength - kSightStart >= kShortestRay) {
+        RaycastQuery query(target_ + sightUnit * kSightStart, sightUnit, sightLength - kSightStart, -1, 1, 2, 0);
+        if (physics->getRaycastManager()->doRaycastImmediately(query) && query.hit_ && !query.hit_position_.isZero() &&
+            !query.hit_position_.isInvalid())
+            eye_ = query.hit_position_;
+    }
+    Point3D ground;
+    if (GameCamera::closestShape(Point3D(eye_.x, eye_.y + kGroundRayHeight, eye_.z), Point3D(0.0f, -1.0f, 0.0f),
+                                 kGroundRayLength, ground) &&
+        eye_.y < ground.y + kGroundClearance)
+        eye_.y = ground.y + kGroundClearance;
+    LookAt(eye_, target_);
 }

@@ -1,39 +1,67 @@
-// The driver's chase camera settings: the speed ranges that shape the chase
-// view and the fixed views a driver can switch to, read from a car's camera
-// settings ("SpeedRange[i]" and "FixedCamera[i]"). This camera holds and
-// hands out the lists; the chase view itself is drawn by the camera that
-// follows the car.
+// The third-person chase view of a car, for the person driving it. Its shape
+// follows the car's speed through speed ranges it blends between; the
+// car's acceleration stretches it, nitro widens it, the view direction turns
+// at a limited rate, hits shake eye and target on damped springs, and the eye
+// stays in front of obstacles and above the ground. The speed ranges and the
+// fixed views a driver can switch to come from a car's camera settings
+// ("SpeedRange[i]" and "FixedCamera[i]").
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
 #include "Core/Kernel/Point3D.h"
-#include "Core/Kernel/Referenced.h"
+#include "Core/Kernel/ref_ptr.h"
+#include "Core/Physic/Vehicle/VehicleBase.h"
+#include "Engine/cameras/AbstractCamera.h"
+#include "Tarvisk/cameras/GameCameraSupport.h"
 
 class Settings;
 
-// One speed band of the chase view.
-struct CameraSpeedRange {
-    static constexpr int kMaxAccelerationSmoothFrames = 60;
+// The values the chase view blends.
+struct CameraSettings {
+    CameraSettings() = default;
+    CameraSettings(float fovValue, float fovAddFromAccl, float distanceValue, float distanceAddFromAccl, float targetUp,
+                   float eyeUp)
+        : fov(fovValue),
+          fov_add_from_accl(fovAddFromAccl),
+          distance(distanceValue),
+          distance_add_from_accl(distanceAddFromAccl),
+          target_up(targetUp),
+          eye_up(eyeUp) {}
 
     float fov = 70.0f;
     float fov_add_from_accl = 0.0f;
     float distance = 5.0f;
     float distance_add_from_accl = 2.0f;
+    float speed_vs_forward_lerp = 1.0f;
+    float acceleration_smooth = 0.95f;
+    float acceleration_cap = 3.0f;
+    float acceleration_mult = 1.0f;
+    int32_t acceleration_smooth_frames = 0;
+    float target_forward = 0.0f;
     float target_up = 1.5f;
     float target_up_from_accl = 0.0f;
     float eye_up = 2.0f;
     float eye_up_from_accl = 0.0f;
-    float acceleration_smooth = 0.95f;
-    int acceleration_smooth_frames = 0;
-    float acceleration_cap = 3.0f;
-    float acceleration_mult = 1.0f;
-    float speed_vs_forward_lerp = 1.0f;
-    float target_forward = 0.0f;
     float boost_fov_add = 10.0f;
     float boost_dist_add = 1.0f;
     float boost_fade = 1.0f;
+};
+
+// Every field a + (b - a) * t; the frame count adds the truncated difference.
+CameraSettings lerpCameraSettings(const CameraSettings& a, const CameraSettings& b, float t);
+
+// One speed band of the chase view: the values it blends to, the seconds
+// the blend into it takes, and the speeds it serves (both bounds inclusive).
+struct CameraSpeedRange : CameraSettings {
+    static constexpr int kMaxAccelerationSmoothFrames = 60;
+
+    CameraSpeedRange() = default;
+    CameraSpeedRange(float minSpeed, float maxSpeed, float fadeSeconds, const CameraSettings& settings)
+        : CameraSettings(settings), fade(fadeSeconds), min_speed(minSpeed), max_speed(maxSpeed) {}
+
     float fade = 0.0f;
     float min_speed = 0.0f;
     float max_speed = 0.0f;
@@ -50,18 +78,84 @@ struct CameraFixed {
 // (not finite, a negative distance or speed, a field of view outside 0..180) ends the list there, logged.
 bool readCameraSpeedRanges(const Settings& settings, std::vector<CameraSpeedRange>& out);
 // The numbered list "FixedCamera" replaces the vector's contents; non-finite entries end the list, logged.
-bool readCameraFixed(const Settings& settings, std::vector<CameraFixed>& out);
+bool readFixedCameras(const Settings& settings, std::vector<CameraFixed>& out);
+// The same reader under the name the car's loading has called it by.
+inline bool readCameraFixed(const Settings& settings, std::vector<CameraFixed>& out) {
+    return readFixedCameras(settings, out);
+}
 
-class GenericCarCamera : public Referenced {
+class GenericCarCamera : public AbstractCamera {
 public:
-    GenericCarCamera() = default;
+    static constexpr int kAccelerationHistory = 60;
+    static constexpr float kTurnRate = 7.0f;
+    static constexpr float kShakeImpulse = -2.0f;
+    // Frames whose yaw jumps further than this take the new direction at once.
+    static constexpr float kYawJump = 1.0471976f;
 
+    GenericCarCamera();
+    GenericCarCamera(const GenericCarCamera&) = default;
+
+    void OnTrigger(PhysicTrigger&) override {}
+    void OnContact(PhysicContact&) override {}
+    void FrameMove() override;
+    void Render() override {}
+    Point3D getPosition() const override { return eye_; }
+    Point3D getTarget() const override { return target_; }
+    Point3D getFocalPoint() const override { return target_; }
+
+    void setCar(const ref_ptr<VehicleBase>& car) { car_ = car; }
+    // A list the camera's current range index lies outside makes the next frame choose the range afresh.
     void setSpeedRanges(const std::vector<CameraSpeedRange>& ranges) { speed_ranges_ = ranges; }
     void setFixedCameras(const std::vector<CameraFixed>& cameras) { fixed_cameras_ = cameras; }
     const std::vector<CameraSpeedRange>& getSpeedRanges() const { return speed_ranges_; }
     const std::vector<CameraFixed>& getFixedCameras() const { return fixed_cameras_; }
+    void switchToNextFixedCamera();
+    int32_t getFixedCameraIndex() const { return fixed_camera_index_; }
+    void applyCameraShake(const Point3D& direction);
+    void setCameraYRotation(float radians) { yaw_ = radians; }
+    void setFixedToForward(float speed);
+    Point3D getLinearVelocity() const { return eye_velocity_; }
+    const CameraSettings& getCurrentCamSettings() const { return current_settings_; }
+    uint32_t getCurrentRangeIndex() const { return current_range_; }
+    float getBoostFactor() const { return boost_factor_; }
+    const Point3D& getViewDirection() const { return view_direction_; }
+
+    // The steps of a frame, open for tests.
+    void updateCameraSettings(float speed, float dt);
+    float normalizeAcceleration(float acceleration, float cap, float dt, float smooth, int32_t frames);
+    uint32_t getRangeIDFromSpeed(float speed) const;
+    Point3D calculateCameraShakePos(float dt);
+    Point3D calculateCameraShakeTarget(float dt);
+    void setCameraFromFixed(const CameraFixed& fixed);
+
+protected:
+    ~GenericCarCamera() override;
 
 private:
+    CameraSettings current_settings_;
+    bool range_chosen_ = false;
+    float fade_left_ = 0.0f;
+    float smoothed_acceleration_ = 0.0f;
+    float acceleration_history_[kAccelerationHistory] = {};
+    int32_t history_index_ = 0;
     std::vector<CameraSpeedRange> speed_ranges_;
     std::vector<CameraFixed> fixed_cameras_;
+    uint32_t current_range_ = 0;
+    int32_t fixed_camera_index_ = -1;
+    ref_ptr<VehicleBase> car_;
+    float boost_factor_ = 0.0f;
+    float fixed_to_forward_ = 1.0f;
+    Point3D target_{0.0f, 0.0f, 0.0f};
+    Point3D eye_{0.0f, 0.0f, 0.0f};
+    Point3D eye_velocity_{0.0f, 0.0f, 0.0f};
+    Point3D follow_direction_{0.0f, 0.0f, 0.0f};
+    Point3D previous_velocity_{0.0f, 0.0f, 0.0f};
+    Point3D view_direction_{0.0f, 0.0f, 0.0f};
+    GameCamera::ShakeSpring eye_shake_{{}, {}, GameCamera::kEyeShakeStiffness};
+    GameCamera::ShakeSpring target_shake_{{}, {}, GameCamera::kTargetShakeStiffness};
+    float yaw_ = 0.0f;
+    float previous_yaw_ = 0.0f;
+    GameCamera::CachedPow smoothing_pow_;
+    GameCamera::CachedPow eye_damping_pow_;
+    GameCamera::CachedPow target_damping_pow_;
 };

@@ -5,8 +5,9 @@
 #include "Core/Physic/PhysicEngine.h"
 #include "Core/Physic/RaycastManager.h"
 #include "Engine/GameEngine.h"
-#include "Tarvisk/cameras/CarChaseCamera.h"
 #include "Tarvisk/cameras/GameCameraSupport.h"
+#include "Tarvisk/cameras/GenericCarCamera.h"
+#include "Tarvisk/players/KestruneVehiclePlayer.h"
 #include "Tarvisk/vehicle/KestruneCar/KestruneCar.h"
 #include "Tarvisk/vehicle/turrets/Turret.h"
 
@@ -57,7 +58,8 @@ bool KestruneKillCamera::switchToTurretView() {
 
 bool KestruneKillCamera::switchToCarView() {
     if (car_ == nullptr || car_->getGamePlayer() == nullptr) return false;
-    auto* chase = dynamic_cast<CarChaseCamera*>(chase_);
+    // The driver's chase camera, as its player hands it out.
+    const GenericCarCamera* chase = car_->getGamePlayer()->getCarCamera();
     if (chase == nullptr || chase->getTypeName() != "GenericCarCamera") return true;
     target_height_ = chase->getCurrentCamSettings().target_up;
     if (car_->getPhysicModel()) target_ = car_->getActorPose().getTrans() + Point3D(0.0f, target_height_, 0.0f);

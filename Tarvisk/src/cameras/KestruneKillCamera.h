@@ -32,10 +32,6 @@ public:
     // Not owned.
     void setCar(KestruneCar* car) { car_ = car; }
     void setTurret(Turret* turret) { turret_ = turret; }
-    // The driver's chase camera the car view takes over from; not owned. The
-    // driver player does not hand out its chase camera yet, so its owner
-    // names it here.
-    void setChaseCamera(AbstractCamera* chase) { chase_ = chase; }
     // False, mode unchanged, for MODE_NONE or a switch that fails.
     bool setMode(KillCameraMode mode);
     KillCameraMode getMode() const { return mode_; }
@@ -67,5 +63,4 @@ private:
     float view_width_ = 0.0f;
     float start_fov_ = 0.0f;
     KillCameraMode mode_ = MODE_NONE;
-    AbstractCamera* chase_ = nullptr;
 };

@@ -7,7 +7,7 @@
 
 #include "KestruneCarTestSupport.h"
 #include "Tarvisk/cameras/CamSplineFollow.h"
-#include "Tarvisk/cameras/CarChaseCamera.h"
+#include "Tarvisk/cameras/GenericCarCamera.h"
 #include "Tarvisk/cameras/KestruneCarCamera.h"
 #include "Tarvisk/hud/KillCamHUD.h"
 #include "Tarvisk/cameras/KestruneKillCamera.h"
@@ -22,10 +22,10 @@ class CarCameraTest : public CarFixture {
 protected:
     void SetUp() override {
         CarFixture::SetUp();
-        chase_ = new CarChaseCamera();
+        chase_ = new GenericCarCamera();
     }
     void TearDown() override {
-        chase_ = ref_ptr<CarChaseCamera>();
+        chase_ = ref_ptr<GenericCarCamera>();
         turrets_.clear();
         motionBlurViewportStrengths.fill(0.0f);
         CarFixture::TearDown();
@@ -63,7 +63,7 @@ protected:
             chase_->FrameMove();
         }
     }
-    ref_ptr<CarChaseCamera> chase_;
+    ref_ptr<GenericCarCamera> chase_;
     std::vector<ref_ptr<Turret>> turrets_;
 };
 
@@ -85,14 +85,32 @@ TEST_F(CarCameraTest, TheSpeedRangeBorderAndTheTwoSecondBlend) {
     EXPECT_EQ(chase_->getCurrentRangeIndex(), 1u);
 }
 
+TEST_F(CarCameraTest, TheBlendTruncatesTheFrameCountAndAShorterListChoosesItsRangeAfresh) {
+    CameraSettings a, b;
+    b.distance = 7.0f;
+    b.acceleration_smooth_frames = 3;
+    const CameraSettings half = lerpCameraSettings(a, b, 0.5f);
+    EXPECT_FLOAT_EQ(half.distance, 6.0f);
+    EXPECT_EQ(half.acceleration_smooth_frames, 1) << "0 + trunc(1.5)";
+    EXPECT_EQ(lerpCameraSettings(b, a, 0.5f).acceleration_smooth_frames, 2) << "3 + trunc(-1.5)";
+
+    chase_->updateCameraSettings(20.0f, 0.1f);
+    ASSERT_EQ(chase_->getCurrentRangeIndex(), 1u);
+    // One range of its own, serving every speed, taken at once.
+    chase_->setSpeedRanges({CameraSpeedRange(0.0f, 1000.0f, 0.0f, CameraSettings(60, 0, 9, 0, 1, 2))});
+    chase_->updateCameraSettings(20.0f, 0.1f);
+    EXPECT_EQ(chase_->getCurrentRangeIndex(), 0u);
+    EXPECT_FLOAT_EQ(chase_->getCurrentCamSettings().distance, 9.0f);
+}
+
 TEST_F(CarCameraTest, TheAccelerationIsClampedAndSmoothedOrAveragedOverItsRing) {
     EXPECT_FLOAT_EQ(chase_->normalizeAcceleration(100.0f, 3.0f, 0.03f, 0.0f, 0), 3.0f) << "100 / 14 clamps to 3";
-    ref_ptr<CarChaseCamera> smooth(new CarChaseCamera());
+    ref_ptr<GenericCarCamera> smooth(new GenericCarCamera());
     EXPECT_NEAR(smooth->normalizeAcceleration(14.0f, 3.0f, 0.03f, 0.95f, 0), 0.05f, 1e-6f) << "5 % per 30 ms";
-    ref_ptr<CarChaseCamera> slow(new CarChaseCamera());
+    ref_ptr<GenericCarCamera> slow(new GenericCarCamera());
     EXPECT_NEAR(slow->normalizeAcceleration(14.0f, 3.0f, 1.0f, 0.95f, 0), 1.0f - std::pow(0.95f, 320.0f / 30.0f), 1e-6f)
         << "a 1 s frame counts 320 ms";
-    ref_ptr<CarChaseCamera> ring(new CarChaseCamera());
+    ref_ptr<GenericCarCamera> ring(new GenericCarCamera());
     float last = 0.0f;
     for (int i = 1; i <= 62; ++i) last = ring->normalizeAcceleration(14.0f * 0.01f * i, 3.0f, 0.03f, 0.95f, 3);
     EXPECT_NEAR(last, 0.01f * (60 + 61 + 62) / 3.0f, 1e-5f) << "the mean of the last three across the wrap";
@@ -227,7 +245,13 @@ TEST_F(CarCameraTest, TheWrecksViewDriftsToAStopAndWidensAsTheCarRecedes) {
     movingFrames(c, 180, Point3D(0, 0, -20));
     ref_ptr<KestruneKillCamera> kill(new KestruneKillCamera());
     kill->setCar(c);
-    kill->setChaseCamera(chase_.get());
+    // Without a chase camera of its driver the switch succeeds and leaves the view.
+    ASSERT_TRUE(kill->setMode(KestruneKillCamera::MODE_CAR));
+    EXPECT_EQ(kill->getMode(), KestruneKillCamera::MODE_CAR);
+    EXPECT_FLOAT_EQ(kill->getStartFov(), 0.0f);
+    EXPECT_TRUE(kill->getPosition().isZero());
+    // The kill camera finds the chase camera through the car's driver.
+    c->getGamePlayer()->setCarCamera(chase_.get());
     ASSERT_TRUE(kill->setMode(KestruneKillCamera::MODE_CAR));
     EXPECT_FLOAT_EQ(kill->getStartFov(), chase_->getFOV());
     const Point3D v0 = kill->getEyeVelocity();

@@ -43,9 +43,9 @@ TEST(GenericCarCamera, AnEmptyRangeHasEveryDefaultAndTheSmoothFramesAreCappedAtS
 
 TEST(GenericCarCamera, FixedViewsAreReadAndHandedToTheCamera) {
     std::vector<CameraFixed> fixed;
-    ASSERT_TRUE(readCameraFixed(parse("FixedCamera[0]\n{\n  position=(0.0,1.2,0.4)\n  view=(0.0,1.1,10.0)\n  "
-                                      "fov=75.0\n}\nFixedCamera[1]\n{\n}\n"),
-                                fixed));
+    ASSERT_TRUE(readFixedCameras(parse("FixedCamera[0]\n{\n  position=(0.0,1.2,0.4)\n  view=(0.0,1.1,10.0)\n  "
+                                       "fov=75.0\n}\nFixedCamera[1]\n{\n}\n"),
+                                 fixed));
     ASSERT_EQ(fixed.size(), 2u);
     EXPECT_FLOAT_EQ(fixed[0].position.y, 1.2f);
     EXPECT_FLOAT_EQ(fixed[0].view.z, 10.0f);
@@ -88,12 +88,12 @@ TEST(GenericCarCamera, AnEntryACameraCannotUseEndsTheListThereAndIsLogged) {
         Settings camera;
         camera.setIndexedSetting("FixedCamera", 0, entry);
         std::vector<CameraFixed> fixed(2);
-        EXPECT_FALSE(readCameraFixed(camera, fixed));
+        EXPECT_FALSE(readFixedCameras(camera, fixed));
         EXPECT_TRUE(fixed.empty());
         EXPECT_TRUE(log.has({"FixedCamera[0]"}));
     }
     std::vector<CameraFixed> fixed;
-    EXPECT_FALSE(readCameraFixed(parse("FixedCamera[0]\n{\n  fov=-1.0\n}\n"), fixed));
+    EXPECT_FALSE(readFixedCameras(parse("FixedCamera[0]\n{\n  fov=-1.0\n}\n"), fixed));
 }
 
 TEST(GenericCarCamera, TheCarsCameraSettingsFilesRead) {
@@ -104,7 +104,7 @@ TEST(GenericCarCamera, TheCarsCameraSettingsFilesRead) {
         std::vector<CameraSpeedRange> ranges;
         std::vector<CameraFixed> fixed;
         EXPECT_TRUE(readCameraSpeedRanges(s, ranges)) << name;
-        EXPECT_TRUE(readCameraFixed(s, fixed)) << name;
+        EXPECT_TRUE(readFixedCameras(s, fixed)) << name;
         EXPECT_EQ(ranges.size(), 2u) << name;
         EXPECT_GE(fixed.size(), 1u) << name;
         EXPECT_FLOAT_EQ(ranges[0].max_speed, ranges[1].min_speed) << name << ": the ranges meet";
