@@ -2,8 +2,17 @@
 
 #include <cmath>
 #include <set>
+#include <string>
+#include <vector>
 
+#include <win32/win32_input.h>
+
+#include "Core/Input/InputEngine.h"
 #include "Core/Kernel/Log.h"
+#include "Engine/MessageEngine.h"
+#include "Tarvisk/players/KestruneTurretGamePlayer.h"
+#include "Tarvisk/vehicle/turrets/Turret.h"
+#include "WeaponFixture.h"
 #include "Tarvisk/players/HumanTurretController.h"
 #include "Tarvisk/players/PlayerControllerManager.h"
 
@@ -16,6 +25,58 @@ HumanTurretController::AimRates hold(Aim& aim, float x, float y, int frames, flo
     for (int i = 0; i < frames; ++i) rates = HumanTurretController::stickAimStep(aim, x, y, ms, zoomed);
     return rates;
 }
+using weapon_test::WeaponFixture;
+
+const std::string kShooterScript = std::string(TARVISK_TEST_SOURCE_DIR) + "/../media/input/human_shooter.input";
+
+class HumanTurretControllerTest : public WeaponFixture {
+protected:
+    void SetUp() override {
+        platform::input::reset();
+        WeaponFixture::SetUp();
+        controllers_ = new PlayerControllerManager();
+    }
+    void TearDown() override {
+        controller_ = ref_ptr<HumanTurretController>();
+        controllers_ = ref_ptr<PlayerControllerManager>();
+        shooters_.clear();
+        turrets_.clear();
+        WeaponFixture::TearDown();
+        platform::input::reset();
+    }
+    // A local shooter on pad `slot` in a turret of its own that turns at once.
+    Turret* seatedShooter(int slot) {
+        GamePlayerDescription d;
+        d.controller_type_ = GamePlayerDescription::CT_HUMAN;
+        d.player_class_ = GamePlayerDescription::PC_SHOOTER;
+        d.player_id_.guid_ = 10 + shooters_.size();
+        ref_ptr<KestruneTurretGamePlayer> p(new KestruneTurretGamePlayer(d));
+        p->setControllerSlot(slot);
+        p->setPlayingState(GamePlayerDescription::PS_RACING);
+        ref_ptr<Turret> t(new Turret());
+        t->getSetupParams().head_turn_velocity_ = 1.0f;
+        t->getSetupParams().gun_tilt_velocity_ = 1.0f;
+        t->getSetupParams().head_turn_speed_ = 100.0f;
+        p->onGetTurretController(t.get());
+        controllers_->createHumanTurretController(ref_ptr<GamePlayer>(p.get()));
+        controller_ = controllers_->findHumanTurretController(false);
+        shooters_.push_back(p);
+        turrets_.push_back(t);
+        return t.get();
+    }
+    void step() {
+        clock_ += 0.03;
+        inputAccess()->pollInputDevices(clock_, msgAccess());
+        frame(30.0);
+        controller_->update(30.0f);
+    }
+
+    ref_ptr<PlayerControllerManager> controllers_;
+    ref_ptr<HumanTurretController> controller_;
+    std::vector<ref_ptr<KestruneTurretGamePlayer>> shooters_;
+    std::vector<ref_ptr<Turret>> turrets_;
+    double clock_ = 10.0;
+};
 }  // namespace
 
 TEST(HumanTurretAiming, TheStickKeepsItsSpeedFor200MsThenTheLimitRisesToThreeTimesOverASecondAndAHalf) {
@@ -114,4 +175,22 @@ TEST(HumanTurretController, HeldFlagsExistForPadsZeroToThreeAndThePauseStopsTheC
     c->setPauseQuery([&paused] { return paused; });
     EXPECT_TRUE(c->isPaused());
     Log::getInstance().setOutputTargets(Log::OUTPUT_CONSOLE | Log::OUTPUT_FILE);
+}
+
+TEST_F(HumanTurretControllerTest, TheScriptedStickTurnsTheHeadExceptWhilePausedOrWithoutAPad) {
+    ASSERT_TRUE(platform::input::loadScript(kShooterScript));
+    Turret* seated = seatedShooter(0);
+    Turret* padless = seatedShooter(7);
+    bool paused = true;
+    controller_->setPauseQuery([&paused] { return paused; });
+    for (int i = 0; i < 4; ++i) step();
+    EXPECT_EQ(seated->getHeadTurnValue(), 0.0f);  // paused: nothing at all
+    paused = false;
+    float last = seated->getHeadTurnValue();
+    for (int i = 0; i < 6; ++i) {
+        step();
+        EXPECT_LT(seated->getHeadTurnValue(), last) << i;  // stick right: the head turns the other way
+        last = seated->getHeadTurnValue();
+    }
+    EXPECT_EQ(padless->getHeadTurnValue(), 0.0f);
 }
