@@ -62,6 +62,12 @@ float fastInverseSqrt(float x) {
     return y * (1.5f - 0.5f * x * y * y);
 }
 
+// One root and one division for the three parts: a camera normalises several axes a frame.
+Point3D unitOrZero(const Point3D& p) {
+    const float m2 = p.magsquared();
+    return m2 == 0.0f ? p : p * (1.0f / std::sqrt(m2));
+}
+
 Point3D normalisedOrZero(const Point3D& p) {
     Point3D q = p;
     q.normalize();
@@ -100,9 +106,9 @@ Point3D AbstractCamera::getUpward() const { return normalisedOrZero(camera_matri
 Point3D AbstractCamera::getForward() const { return normalisedOrZero(camera_matrix_.getForwardFast()); }
 
 void AbstractCamera::UpdateDirectionVectors() {
-    camera_matrix_.setSideways(getSideways());
-    camera_matrix_.setUpward(getUpward());
-    camera_matrix_.setForward(getForward());
+    camera_matrix_.getSidewaysFast() = unitOrZero(camera_matrix_.getSidewaysFast());
+    camera_matrix_.getUpwardFast() = unitOrZero(camera_matrix_.getUpwardFast());
+    camera_matrix_.getForwardFast() = unitOrZero(camera_matrix_.getForwardFast());
 }
 
 void AbstractCamera::setFOV(float degrees) { fov_ = clampedFov(degrees, fov_); }
@@ -147,10 +153,9 @@ void AbstractCamera::LookAt(const Point3D& eye, const Point3D& target, const Poi
 
 void AbstractCamera::LookAt(const Point3D& eye, const Point3D& target) {
     if ((target - eye).magsquared() == 0.0f) return;
-    const Point3D d = (target - eye).getNormalized();
+    const Point3D d = unitOrZero(target - eye);
     const Point3D up = std::fabs(d.y) > kVerticalViewY ? Point3D(1.0f, 0.0f, 0.0f) : Point3D(0.0f, 1.0f, 0.0f);
-    Point3D s = d.cross(up);
-    s.normalize();
+    const Point3D s = unitOrZero(d.cross(up));
     const Point3D u = s.cross(d);
     camera_matrix_.identity();
     camera_matrix_.setSideways(s);

@@ -387,6 +387,7 @@ void CamSplineFollow::FrameMove() {
         eye += (up * s.z + forward * s.y + side * s.x) * kEyeShakeShare;
     }
 
+    look_at_ = target;
     LookAt(eye, target);
     matrix_t rollMatrix;
     EulerToMatrix(rollMatrix, 0.0, 0.0, roll);

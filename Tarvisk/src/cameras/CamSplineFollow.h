@@ -32,6 +32,8 @@ public:
     void FrameMove() override;
     void Render() override {}
     Point3D getFocalPoint() const override { return focal_point_; }
+    // The point the last frame looked at.
+    Point3D getTarget() const override { return look_at_; }
 
     // Actuator operations: event nodes move the camera like any moved object.
     AABB getActuatorBounds() const { return AABB(getPosition(), 2.0f, 2.0f, 2.0f); }
@@ -119,4 +121,5 @@ private:
     // shorter than a frame's distance cannot hold the frame for ever.
     int frame_depth_ = 0;
     size_t flights_this_frame_ = 0;
+    Point3D look_at_{0.0f, 0.0f, 0.0f};
 };

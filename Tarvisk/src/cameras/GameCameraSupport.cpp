@@ -22,6 +22,13 @@ float CachedPow::operator()(float base, float exponent) {
     return value_;
 }
 
+void CachedTurn::set(float angle) {
+    if (angle == angle_) return;
+    angle_ = angle;
+    cos_ = std::cos(angle);
+    sin_ = std::sin(angle);
+}
+
 const Point3D& ShakeSpring::step(float dt) { return step(dt, std::pow(kShakeDampingBase, 30.0f * dt)); }
 
 const Point3D& ShakeSpring::step(float dt, float damping) {

@@ -20,6 +20,20 @@ private:
     float value_ = 1.0f;
 };
 
+// cos and sin of an angle (radians), worked out again only when it changes:
+// the chase view's yaw and turn step mostly repeat from frame to frame.
+class CachedTurn {
+public:
+    void set(float angle);
+    float cos() const { return cos_; }
+    float sin() const { return sin_; }
+
+private:
+    float angle_ = 0.0f;
+    float cos_ = 1.0f;
+    float sin_ = 0.0f;
+};
+
 // A shake that swings back: offset += velocity * dt; the velocity is pulled
 // back by stiffness and halves every 1/30 s.
 struct ShakeSpring {

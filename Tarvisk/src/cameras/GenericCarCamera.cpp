@@ -235,6 +235,21 @@ void GenericCarCamera::setCameraFromFixed(const CameraFixed& fixed) {
     LookAt(eye_, target_, up);
 }
 
+bool GenericCarCamera::turnsAtTheRate(const Point3D& goal, float dt) {
+    if (dt != steps_dt_) {
+        steps_dt_ = dt;
+        turn_step_.set(kTurnRate * dt);
+        const double limit = static_cast<double>(kTurnRate) * dt;
+        turn_limit_reachable_ = limit < 180.0;
+        turn_limit_cos_ = static_cast<float>(std::cos(limit * kPi / 180.0));
+    }
+    // The angle theta between goal and view direction, in degrees, against 7 dt: while 7 dt is below 180,
+    // theta / dt > 7 is cos(theta) < cos(7 dt), which needs no arc cosine. Short vectors have the angle 0.
+    const float lengths = std::sqrt(goal.magsquared() * view_direction_.magsquared());
+    if (lengths < 0.0001f || !turn_limit_reachable_) return false;
+    return goal.dot(view_direction_) < turn_limit_cos_ * lengths;
+}
+
 void GenericCarCamera::FrameMove() {
     if (!car_ || !car_->getPhysicModel()) return;
     if (fixed_camera_index_ != -1 && fixed_camera_index_ < static_cast<int32_t>(fixed_cameras_.size())) {
@@ -275,19 +290,23 @@ void GenericCarCamera::FrameMove() {
     target.y += s.target_up + s.target_up_from_accl * acc;
     fov_ = s.fov + s.fov_add_from_accl * acc + s.boost_fov_add * boost_factor_;
 
-    const Point3D offset = (eye - target).rotate(Point3D(0.0f, 1.0f, 0.0f), yaw_);
-    const double turned = std::fabs(std::fmod(std::fabs(static_cast<double>(yaw_) - previous_yaw_), kTwoPi) - kPi);
-    const bool jump = kPi - turned > kYawJump;
+    yaw_turn_.set(yaw_);
+    const Point3D offset = (eye - target).rotate(Point3D(0.0f, 1.0f, 0.0f), yaw_turn_.cos(), yaw_turn_.sin());
+    // An unchanged yaw turned by 0, which is no jump.
+    bool jump = false;
+    if (yaw_ != previous_yaw_) {
+        const double turned = std::fabs(std::fmod(std::fabs(static_cast<double>(yaw_) - previous_yaw_), kTwoPi) - kPi);
+        jump = kPi - turned > kYawJump;
+    }
     previous_yaw_ = yaw_;
 
     const float length = offset.mag();
     const Point3D unit = length > 0.0f ? offset / length : Point3D(0.0f, 0.0f, 0.0f);
     const float wanted = length + s.boost_dist_add * boost_factor_;
     if (view_direction_.isZero()) view_direction_ = unit;
-    const float theta = unit.angleDeg(view_direction_);
-    if (!jump && theta / dt > kTurnRate) {
+    if (!jump && turnsAtTheRate(unit, dt)) {
         // The axis keeps the length sin(theta): each step moves only part of the way.
-        view_direction_ = view_direction_.rotate(view_direction_.cross(unit), kTurnRate * dt);
+        view_direction_ = view_direction_.rotate(view_direction_.cross(unit), turn_step_.cos(), turn_step_.sin());
         view_direction_.normalize();
     } else {
         view_direction_ = unit;

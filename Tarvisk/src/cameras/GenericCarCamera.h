@@ -127,6 +127,8 @@ public:
     Point3D calculateCameraShakePos(float dt);
     Point3D calculateCameraShakeTarget(float dt);
     void setCameraFromFixed(const CameraFixed& fixed);
+    // Whether the view direction turns toward the goal at the turn rate this frame.
+    bool turnsAtTheRate(const Point3D& goal, float dt);
 
 protected:
     ~GenericCarCamera() override;
@@ -158,4 +160,11 @@ private:
     GameCamera::CachedPow smoothing_pow_;
     GameCamera::CachedPow eye_damping_pow_;
     GameCamera::CachedPow target_damping_pow_;
+    GameCamera::CachedTurn yaw_turn_;
+    // For the frame time below: the turn-rate step, and the cosine of the angle (degrees, 7 dt) beyond which
+    // the view direction turns at that rate rather than taking its goal at once.
+    float steps_dt_ = 0.0f;
+    GameCamera::CachedTurn turn_step_;
+    float turn_limit_cos_ = 1.0f;
+    bool turn_limit_reachable_ = true;
 };

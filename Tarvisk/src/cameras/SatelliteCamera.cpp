@@ -59,5 +59,6 @@ void SatelliteCamera::FrameMove() {
     smoothed_frame_.setTrans(smoothed_frame_.getTrans() * h + goal * (1.0f - h));
 
     setFOV(kFixedFov);
-    LookAt(inFrame(smoothed_frame_, settings_.eye_offset), inFrame(smoothed_frame_, settings_.target_offset));
+    target_ = inFrame(smoothed_frame_, settings_.target_offset);
+    LookAt(inFrame(smoothed_frame_, settings_.eye_offset), target_);
 }

@@ -33,6 +33,8 @@ public:
     void OnContact(PhysicContact&) override {}
     void FrameMove() override;
     void Render() override {}
+    // The point the last frame looked at.
+    Point3D getTarget() const override { return target_; }
 
     // The smoothed frame starts at the pose (zero without one); a path through
     // the gate centres is built when the track has gates.
@@ -52,4 +54,5 @@ private:
     ref_ptr<Path> path_;
     SatelliteSettings settings_;
     matrix_t smoothed_frame_;
+    Point3D target_{0.0f, 0.0f, 0.0f};
 };

@@ -189,6 +189,9 @@ TEST_F(GameCameraTest, TheSatelliteRidesThePathThroughTheGateCentresAndRisesWith
     for (int i = 0; i < 300; ++i) camera->FrameMove();
     expectNear(camera->getSmoothedFrame().getTrans(), Point3D(0, 1, 40), 1e-3f, "a still car: on the path point");
     EXPECT_NEAR(camera->getPosition().y, 35.0f, 1e-2f) << "the eye 34 above";
+    expectNear(camera->getTarget(), Point3D(0, 1.5f, 48), 1e-2f, "it looks 8 ahead and 0.5 up");
+    expectNear((camera->getTarget() - camera->getPosition()).getNormalized(), -camera->GetCameraMatrix().getForward(),
+               1e-4f, "the target lies on the view");
 
     camera->followed_velocity_ = Point3D(0, 0, 20);
     camera->followed_pose_.setTrans(Point3D(0, 1, 34));
@@ -306,6 +309,8 @@ TEST_F(SplineFollowTest, AStraightSegmentAdvancesThreePointThreeThreeUnitsPerFra
     EXPECT_NEAR(camera_->getPercentagePos(), 0.333f, 1e-5f);
     camera_->FrameMove();
     EXPECT_NEAR(camera_->getPosition().x, 6.66f, 1e-4f);
+    expectNear((camera_->getTarget() - camera_->getPosition()).getNormalized(),
+               -camera_->GetCameraMatrix().getForward(), 1e-4f, "the flight's target lies on the view");
     EXPECT_FLOAT_EQ(camera_->getFOV(), 60.0f);
     EXPECT_FLOAT_EQ(camera_->getFocalArea(), 20.0f) << "no terrain: 20";
     EXPECT_TRUE(messages().empty());

@@ -24,6 +24,7 @@ constexpr float kPi = 3.14159265358979f;
 // The start line lies on the south straight of the yard's track.
 const Point3D kStartLine(0.0f, 0.0f, -15.0f);
 
+// Speeds are units per 30 ms frame: 0.4 is about 13 units a second.
 void addNode(CamSplineFollowData& f, const Point3D& eye, const Point3D& target, float speed, float roll, float fov,
              bool curved) {
     f.positions_.push_back(eye);
@@ -47,8 +48,8 @@ CamSplineFollowData circle() {
         // Banked into the turn, and zooming in from 70 to 45 degrees on the way round.
         const float roll = 0.15f * std::sin(a);
         const float fov = 70.0f - 25.0f * static_cast<float>(i) / nodes;
-        addNode(f, Point3D(30.0f * std::cos(a), 12.0f, 30.0f * std::sin(a)), Point3D(0.0f, 0.0f, 0.0f), 12.0f, roll,
-                fov, true);
+        addNode(f, Point3D(30.0f * std::cos(a), 12.0f, 30.0f * std::sin(a)), Point3D(0.0f, 0.0f, 0.0f), 0.4f, roll, fov,
+                true);
     }
     return f;
 }
@@ -58,9 +59,9 @@ CamSplineFollowData startPass() {
     f.name_ = "start_pass";
     f.order_ = 1;
     f.speed_factor_ = 1.25f;
-    addNode(f, Point3D(-18.0f, 3.0f, -19.0f), Point3D(-10.0f, 0.5f, -15.0f), 8.0f, 0.0f, 60.0f, false);
-    addNode(f, Point3D(0.0f, 3.0f, -19.0f), kStartLine, 8.0f, 0.0f, 60.0f, false);
-    addNode(f, Point3D(18.0f, 3.0f, -19.0f), Point3D(10.0f, 0.5f, -15.0f), 8.0f, 0.0f, 60.0f, false);
+    addNode(f, Point3D(-18.0f, 3.0f, -19.0f), Point3D(-10.0f, 0.5f, -15.0f), 0.25f, 0.0f, 60.0f, false);
+    addNode(f, Point3D(0.0f, 3.0f, -19.0f), kStartLine, 0.25f, 0.0f, 60.0f, false);
+    addNode(f, Point3D(18.0f, 3.0f, -19.0f), Point3D(10.0f, 0.5f, -15.0f), 0.25f, 0.0f, 60.0f, false);
     return f;
 }
 
@@ -68,8 +69,8 @@ CamSplineFollowData spare() {
     CamSplineFollowData f;
     f.name_ = "spare_high";
     f.order_ = -1;
-    addNode(f, Point3D(0.0f, 60.0f, 0.0f), Point3D(0.0f, 0.0f, 0.0f), 5.0f, 0.0f, 70.0f, false);
-    addNode(f, Point3D(0.0f, 40.0f, -1.0f), Point3D(0.0f, 0.0f, 0.0f), 5.0f, 0.0f, 70.0f, false);
+    addNode(f, Point3D(0.0f, 60.0f, 0.0f), Point3D(0.0f, 0.0f, 0.0f), 0.2f, 0.0f, 70.0f, false);
+    addNode(f, Point3D(0.0f, 40.0f, -1.0f), Point3D(0.0f, 0.0f, 0.0f), 0.2f, 0.0f, 70.0f, false);
     return f;
 }
 
@@ -78,8 +79,8 @@ CamSplineFollowData countdown() {
     f.name_ = "countdown_drop";
     f.hud_movie_ = "movies/countdown.swf";
     f.hud_call_ = "startCountdown";
-    addNode(f, Point3D(0.0f, 20.0f, -35.0f), kStartLine, 6.0f, 0.0f, 55.0f, false);
-    addNode(f, Point3D(0.0f, 4.0f, -24.0f), kStartLine, 6.0f, 0.0f, 55.0f, false);
+    addNode(f, Point3D(0.0f, 20.0f, -35.0f), kStartLine, 0.2f, 0.0f, 55.0f, false);
+    addNode(f, Point3D(0.0f, 4.0f, -24.0f), kStartLine, 0.2f, 0.0f, 55.0f, false);
     return f;
 }
 
