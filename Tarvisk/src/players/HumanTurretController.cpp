@@ -28,6 +28,10 @@ HumanTurretController::HumanTurretController(PlayerControllerManager* manager) :
     config_.readTuning("fov_smoothing_", tuning_.fov_smoothing_);
 }
 
+HumanTurretController::~HumanTurretController() {
+    if (InputEngine* input = GameEngine::getGameEngine() ? inputAccess() : nullptr) input->ShowMouseCursor();
+}
+
 namespace {
 constexpr float kStepsPerMs = 0.033333335f;  // smoothing steps of 30 milliseconds
 constexpr float kCapPerMs = 0.030303031f;

@@ -117,7 +117,8 @@ public:
     static WeaponID wheelWeapon(WeaponID current, int wheel, const std::function<bool(WeaponID)>& has);
 
 protected:
-    ~HumanTurretController() override = default;
+    // The system cursor is shown again.
+    ~HumanTurretController() override;
 
 private:
     void updateAiming(GamePlayer* shooter, AbstractController* pad, Turret* turret, float frameMs);

@@ -194,3 +194,11 @@ TEST_F(HumanTurretControllerTest, TheScriptedStickTurnsTheHeadExceptWhilePausedO
     }
     EXPECT_EQ(padless->getHeadTurnValue(), 0.0f);
 }
+
+TEST_F(HumanTurretControllerTest, TheCursorIsShownAgainWhenTheControllerGoes) {
+    seatedShooter(0);
+    inputAccess()->HideMouseCursor();
+    controller_ = ref_ptr<HumanTurretController>();
+    controllers_->clearControllers();
+    EXPECT_FALSE(inputAccess()->IsMouseHidden());
+}
