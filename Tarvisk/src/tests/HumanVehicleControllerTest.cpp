@@ -28,7 +28,7 @@ using kestrune_car_test::CarFixture;
 const std::string kDriverScript = std::string(TARVISK_TEST_SOURCE_DIR) + "/../media/input/human_driver.input";
 
 // DirectInput key codes of the keys the tests press.
-constexpr uint8_t kScanUp = 0xC8, kScanDown = 0xD0, kScanLeftShift = 0x2A, kScanV = 0x2F;
+constexpr uint8_t kScanUp = 0xC8, kScanDown = 0xD0, kScanV = 0x2F;
 
 class HumanVehicleControllerTest : public CarFixture {
 protected:
@@ -210,10 +210,6 @@ TEST_F(HumanVehicleControllerTest, TheDynamicShieldStaysOnThreeSecondsAfterAResp
     hold(kScanV, true);
     step();
     EXPECT_EQ(controller_->getDriverState(d)->respawn_shield_time, 0.0f);
-    // Shift with the shield key is the communication menu's, not the shield's.
-    hold(kScanLeftShift, true);
-    step();
-    EXPECT_EQ(controller_->getDriverState(d)->respawn_shield_time, 0.0f);
 }
 
 TEST_F(HumanVehicleControllerTest, TheOpenMenuBlocksTheCarAndItsUpdatesToThePeers) {
@@ -269,4 +265,45 @@ TEST_F(HumanVehicleControllerTest, EachRpmModeDrawsItsDisplayAndOthersDrawNothin
         controller_->consoleEnableRPMDisplay(c.argument, nullptr);
         EXPECT_EQ(controller_->drawRPMDisplay(d->getVehicle()->getPhysicModel().get()), c.drawn) << c.argument;
     }
+}
+
+TEST_F(HumanVehicleControllerTest, TheCommunicationMenuOpensWithShiftOrYAndPicksTheDirectionOfTheStick) {
+    KestruneVehiclePlayer* d = human();
+    struct Case {
+        GSMessage* message;
+        const char* visible;
+        const char* choice;
+    };
+    MsgKeyboardDown shift(HumanVehicleController::kRightShift, 0);
+    MsgXBOXPad_ANY_Button_Y_down y(0);
+    MsgXBOXPad_ANY_Left_Stick_Right stickRight(0);
+    MsgXBOXPad_ANY_Button_Y_up yUp(0);
+    MsgKeyboardUp shiftUp(HumanVehicleController::kRightShift, 0);
+    auto check = [&](const Case& c) {
+        d->getVehiclePlayerHUD()->clearSentInvokes();
+        controller_->onMessage(c.message);
+        const VehiclePlayerHUD::SentInvoke* call = d->getVehiclePlayerHUD()->last(VehiclePlayerHUD::kCommunication);
+        if (*c.choice == '\0') {
+            EXPECT_EQ(call, nullptr) << typeid(*c.message).name();  // the stick alone, Y not held: closed
+            return;
+        }
+        ASSERT_NE(call, nullptr) << typeid(*c.message).name();
+        ASSERT_EQ(call->args_.size(), 2u);
+        EXPECT_EQ(call->args_[0], c.visible) << typeid(*c.message).name();
+        EXPECT_EQ(call->args_[1], c.choice) << typeid(*c.message).name();
+    };
+    const Case released[] = {
+        {&shift, "true", "-1"},
+        {&shiftUp, "false", "-1"},
+        {&y, "true", "-1"},
+        {&stickRight, "false", ""},
+    };
+    for (const Case& c : released) check(c);
+    // Y held on the pad: the stick's push picks its direction.
+    platform::input::setPadConnected(0, true);
+    platform::input::setPadState(0, 0x8000, 0, 0, 0, 0, 0, 0);
+    step();
+    step();
+    const Case held[] = {{&stickRight, "true", "2"}, {&yUp, "false", "-1"}};
+    for (const Case& c : held) check(c);
 }
