@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "Core/Input/InputEngine.h"
+#include "Engine/AbstractTerrain.h"
 #include "Engine/MessageEngine.h"
 #include "Engine/cameras/CameraEngine.h"
 #include "KestruneCarTestSupport.h"
@@ -21,6 +22,28 @@ namespace {
 using kestrune_car_test::CarFixture;
 
 const std::string kSpectatorScript = std::string(TARVISK_TEST_SOURCE_DIR) + "/../media/input/human_spectator.input";
+
+// Ground at height 10 everywhere.
+class RaisedTerrain : public AbstractTerrain {
+public:
+    static constexpr float kHeight = 10.0f;
+    bool loadTerrainFromFile(const std::string&, const std::string&, const std::string&, float, bool, bool) override {
+        return false;
+    }
+    ENTITY_TYPE_OPERATIONS(RaisedTerrain)
+    void Init(const char*) override {}
+    void Render() override {}
+    bool getHeight(float, float, float& height) const override {
+        height = kHeight;
+        return true;
+    }
+};
+
+// The level's terrain for one scope.
+struct CurrentTerrain {
+    explicit CurrentTerrain(AbstractTerrain* terrain) { AbstractTerrain::current_terrain_ = terrain; }
+    ~CurrentTerrain() { AbstractTerrain::current_terrain_ = nullptr; }
+};
 
 class SpectatorTest : public CarFixture {
 protected:
@@ -191,4 +214,21 @@ TEST_F(SpectatorTest, TheFreeCameraStartsAtTheViewStaysInTheAreaAndItsBoundsAreC
     EXPECT_FLOAT_EQ(s->getFreeCameraBounds().GetMin().x, bounds.GetMin().x);
     s->onRaceFinished();
     EXPECT_FALSE(cameras_->isDebugCamActive());
+}
+
+TEST_F(SpectatorTest, AFreeCameraFlownIntoTheGroundStaysOneAndAHalfAboveTheTerrain) {
+    ref_ptr<TarviskRaceTrackManager> track(new TarviskRaceTrackManager());
+    race_test::buildRing(*track, 8);
+    RaisedTerrain terrain;
+    CurrentTerrain current(&terrain);
+    SpectatorGamePlayer* s = spectator();
+    s->setRaceTrackManager(track.get());
+    s->toggleFreeCam();
+    ASSERT_TRUE(cameras_->isDebugCamActive());
+    matrix_t low = free_camera_->GetCameraMatrix();
+    low.setTrans(Point3D(0.0f, -30.0f, 0.0f));
+    free_camera_->SetCameraMatrix(low);
+    s->update(100.0f);
+    EXPECT_FLOAT_EQ(free_camera_->GetCameraMatrix().getTrans().y, RaisedTerrain::kHeight + 1.5f);
+    s->toggleFreeCam();
 }
