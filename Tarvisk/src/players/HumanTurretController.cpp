@@ -36,14 +36,6 @@ namespace {
 constexpr float kStepsPerMs = 0.033333335f;  // smoothing steps of 30 milliseconds
 constexpr float kCapPerMs = 0.030303031f;
 
-// The shooter's turret, whichever handle the shooter keeps it in.
-template <class Handle>
-Turret* turretOf(const Handle& handle) {
-    if constexpr (std::is_pointer_v<Handle>)
-        return handle;
-    else
-        return handle.get();
-}
 }  // namespace
 
 bool* HumanTurretController::heldFlag(int pad, HeldFlag flag) {

@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <map>
+#include <type_traits>
 
 #include "Core/Input/KeyBind.h"
 #include "Core/Kernel/ref_ptr.h"
@@ -87,6 +88,15 @@ public:
         float tilt = 0.0f;
         bool moved = false;
     };
+
+    // A shooter's turret, whichever handle the shooter keeps it in.
+    template <class Handle>
+    static Turret* turretOf(const Handle& handle) {
+        if constexpr (std::is_pointer_v<Handle>)
+            return handle;
+        else
+            return handle.get();
+    }
 
     explicit HumanTurretController(PlayerControllerManager* manager);
     void update(float frameTime) override;

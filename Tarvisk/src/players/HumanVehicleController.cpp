@@ -15,6 +15,7 @@
 #include "Tarvisk/cameras/KestruneKillCamera.h"
 #include "Tarvisk/gamestates/KestruneSettings.h"
 #include "Tarvisk/players/KestrunePlayerManager.h"
+#include "Tarvisk/players/HumanTurretController.h"
 #include "Tarvisk/players/KestruneTurretGamePlayer.h"
 #include "Tarvisk/players/KestruneVehiclePlayer.h"
 #include "Tarvisk/players/VehicleUpdateMessage.h"
@@ -219,7 +220,7 @@ void HumanVehicleController::updateDeathCamera(KestruneVehiclePlayer* player, Dr
     if (!killer || !cameras || !killCamera) return;
     if (shown != carCamera && killCamera->getMode() == KestruneKillCamera::MODE_TURRET) return;
     auto* shooter = dynamic_cast<KestruneTurretGamePlayer*>(killer);
-    killCamera->setTurret(shooter ? shooter->getCurrentTurret() : nullptr);
+    killCamera->setTurret(shooter ? HumanTurretController::turretOf(shooter->getCurrentTurret()) : nullptr);
     killCamera->setMode(KestruneKillCamera::MODE_TURRET);
     cameras->SetViewportCamera(viewport, ref_ptr<AbstractCamera>(killCamera));
     if (!racing) {

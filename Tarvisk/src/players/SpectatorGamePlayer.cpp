@@ -14,6 +14,7 @@
 #include "Tarvisk/events/KestruneBasicStats.h"
 #include "Tarvisk/events/TarviskRaceTrackManager.h"
 #include "Tarvisk/hud/SpectatorPlayerHUD.h"
+#include "Tarvisk/players/HumanTurretController.h"
 #include "Tarvisk/players/KestruneTurretGamePlayer.h"
 #include "Tarvisk/players/KestruneVehiclePlayer.h"
 #include "Tarvisk/vehicle/KestruneCar/KestruneCar.h"
@@ -98,7 +99,7 @@ void SpectatorGamePlayer::setSpectatorTarget(ref_ptr<GamePlayer> target) {
     } else if (target->getPlayerClass() == GamePlayerDescription::PC_SHOOTER) {
         car_camera_->setCar(ref_ptr<VehicleBase>());
         auto* shooter = dynamic_cast<KestruneTurretGamePlayer*>(target.get());
-        Turret* turret = shooter ? shooter->getCurrentTurret() : nullptr;
+        Turret* turret = shooter ? HumanTurretController::turretOf(shooter->getCurrentTurret()) : nullptr;
         kill_camera_->setTurret(turret);
         // Refused: the camera keeps no automatic view, the spectator moves it.
         kill_camera_->setMode(KestruneKillCamera::MODE_NONE);
@@ -120,7 +121,7 @@ void SpectatorGamePlayer::update(float frameTime) {
     (void)frameTime;
     if (spectator_target_ && spectator_target_->getPlayerClass() == GamePlayerDescription::PC_SHOOTER) {
         auto* shooter = dynamic_cast<KestruneTurretGamePlayer*>(spectator_target_.get());
-        Turret* turret = shooter ? shooter->getCurrentTurret() : nullptr;
+        Turret* turret = shooter ? HumanTurretController::turretOf(shooter->getCurrentTurret()) : nullptr;
         kill_camera_->setTurret(turret);
         if (turret) {
             const matrix_t& m = turret->getGunPose();
