@@ -3,10 +3,18 @@
 // "gameplay/TurretConfig.config", read at construction.
 #pragma once
 
+#include <functional>
+#include <map>
+#include <type_traits>
+
 #include "Core/Input/KeyBind.h"
 #include "Core/Kernel/ref_ptr.h"
 #include "Tarvisk/players/ControllerConfig.h"
 #include "Tarvisk/players/PlayerController.h"
+#include "Tarvisk/vehicle/weapons/WeaponType.h"
+
+class AbstractController;
+class Turret;
 
 class HumanTurretController : public PlayerController {
 public:
@@ -39,15 +47,95 @@ public:
         float fov_smoothing_ = 0.66f;  // smoothing base per 30 milliseconds
     };
 
+    // Held flags of each pad: the previous frame's value of each button role.
+    enum HeldFlag : int {
+        HELD_FIRE,
+        HELD_NEXT_WEAPON,
+        HELD_NEXT_TURRET,
+        HELD_PREVIOUS_TURRET,
+        HELD_PREVIOUS_WEAPON,
+        HELD_MAP_CONFIRM,
+        HELD_MAP_TOGGLE,
+        HELD_COUNT
+    };
+    static constexpr int kPads = 4;
+    // Milliseconds; frames are counted in 30-millisecond steps for the smoothing.
+    static constexpr float kMaxSmoothingFrameMs = 320.0f;
+    static constexpr float kStickSmoothing = 0.33f;
+    static constexpr float kFullDeflection = 0.95f;
+    static constexpr float kFullDeflectionDelayMs = 200.0f;
+    static constexpr float kRampMs = 1500.0f;
+    static constexpr float kZoomedFovDifference = 3.0f;
+    static constexpr float kZoomFovRange = 20.0f;
+    static constexpr int kWheelStep = 35;
+
+    // The stick aiming of one shooter: the smoothed stick and how long it has been fully over.
+    struct StickAim {
+        float x = 0.0f;
+        float y = 0.0f;
+        float full_deflection_ms = 0.0f;
+    };
+    // The mouse aiming of one shooter: the last cursor (screen units, (0, 0) unset) and the smoothed movement.
+    struct MouseAim {
+        float last_x = 0.0f;
+        float last_y = 0.0f;
+        float smoothed_x = 0.0f;
+        float smoothed_y = 0.0f;
+    };
+    // The turn and tilt rates of one frame (per 30 milliseconds), before the turret's velocities.
+    struct AimRates {
+        float head = 0.0f;
+        float tilt = 0.0f;
+        bool moved = false;
+    };
+
+    // A shooter's turret, whichever handle the shooter keeps it in.
+    template <class Handle>
+    static Turret* turretOf(const Handle& handle) {
+        if constexpr (std::is_pointer_v<Handle>)
+            return handle;
+        else
+            return handle.get();
+    }
+
     explicit HumanTurretController(PlayerControllerManager* manager);
+    void update(float frameTime) override;
+    void registerPlayer(ref_ptr<GamePlayer> player) override;
+    void unregisterPlayer(ref_ptr<GamePlayer> player) override;
+    void clearPlayers() override;
 
     const ref_ptr<KeyBind>& getBind(Action action) const { return config_.getBind(action); }
     const Tuning& getTuning() const { return tuning_; }
+    // The held flag of a pad, or null for a pad number outside 0 to 3.
+    bool* heldFlag(int pad, HeldFlag flag);
+    const StickAim* getStickAim(const GamePlayer* player) const;
+    // While it answers true (a pause state on the stack) nothing is done; by default the engine's state stack.
+    void setPauseQuery(std::function<bool()> query) { pause_query_ = std::move(query); }
+    bool isPaused() const;
+
+    // One frame of stick aiming: smoothing over 30-millisecond steps, the speed curve, the ramp after
+    // 200 milliseconds fully over (the horizontal limit rising to three times over 1.5 seconds), and the
+    // limits, tighter when zoomed.
+    static AimRates stickAimStep(StickAim& aim, float rx, float ry, float frameMs, bool zoomed);
+    // One frame of mouse movement from the cursor in screen units: capped, then smoothed. False when it did not move.
+    static bool mouseAimStep(MouseAim& aim, float cx, float cy, float frameMs, const Tuning& tuning, float& dx,
+                             float& dy);
+    // The camera's next field of view towards the target; NaN when it is not a number.
+    static float zoomStep(float currentFov, float targetFov, float smoothing, float frameMs);
+    // The weapon the mouse wheel asks for: below -35 the previous type the shooter has, above 35 the next;
+    // the search ends after one cycle of types, keeping the current weapon.
+    static WeaponID wheelWeapon(WeaponID current, int wheel, const std::function<bool(WeaponID)>& has);
 
 protected:
-    ~HumanTurretController() override = default;
+    // The system cursor is shown again.
+    ~HumanTurretController() override;
 
 private:
+    void updateAiming(GamePlayer* shooter, AbstractController* pad, Turret* turret, float frameMs);
+
     ControllerConfig config_;
     Tuning tuning_;
+    bool held_[kPads][HELD_COUNT] = {};
+    std::map<const GamePlayer*, StickAim> stick_aims_;
+    std::function<bool()> pause_query_;
 };

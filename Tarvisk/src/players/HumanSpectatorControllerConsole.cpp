@@ -1,0 +1,9 @@
+// The spectator controller's look at the text console, kept apart from the
+// camera and renderer headers its frame work needs.
+#include "Engine/TextConsole.h"
+#include "Tarvisk/players/HumanSpectatorController.h"
+
+bool HumanSpectatorController::isTextConsoleOpen() {
+    const TextConsole* console = TextConsole::getInstance();
+    return console && console->isActive();
+}
