@@ -24,6 +24,7 @@
 #include "Core/Kernel/Log.h"
 #include "Engine/GraphicsEngine.h"
 #include "Engine/cameras/CameraEngine.h"
+#include "Engine/cameras/PositionCamera.h"
 #include "Engine/environment/Environment.h"
 #include "Tarvisk/cameras/CarChaseCamera.h"
 #include "Tarvisk/cameras/SatelliteCamera.h"
@@ -137,6 +138,8 @@ int run(const fs::path& work) {
     chase->setCar(ref_ptr<VehicleBase>(first));
     chase->setSpeedRanges(first->getCameraSettings());
     chase->setPerspective(70.0f, aspect, 0.3f, 300.0f);
+    ref_ptr<AbstractCamera> chaseView(new PositionCamera(Point3D(0.0f, 0.0f, 0.0f)));
+    chaseView->setPerspective(70.0f, aspect, 0.3f, 300.0f);
 
     int result = 0;
     int leaderLaps = 0;
@@ -165,13 +168,28 @@ int run(const fs::path& work) {
         satellite->followed_velocity_ = leader->getPhysicModel()->getLinearVelocity();
         satellite->FrameMove();
         chase->FrameMove();
+        if (world.frame() == 1) {
+            // The grid from behind it, before the start.
+            ref_ptr<AbstractCamera> grid(new PositionCamera(Point3D(0.0f, 0.0f, 0.0f)));
+            grid->setPerspective(55.0f, aspect, 0.3f, 300.0f);
+            const Point3D at = world.race().getVehicleStartPose(1).getTrans();
+            grid->SetCameraMatrix(deferred_demo::cameraPose(at + Point3D(-9.0f, 5.0f, -6.0f), at));
+            grid->CalculateFrustumFromProjectionMatrix();
+            if (!picture(engine, grid, work, work / "grid.png")) {
+                say("FAILED: the picture of the grid");
+                result = 1;
+            }
+        }
         if (world.frame() % kPictureEvery == 0) {
             const long second = world.frame() / kPictureEvery;
             char name[64];
             std::snprintf(name, sizeof name, "satellite_%03ld.png", second);
             const bool a = picture(engine, satellite, work, work / name);
             std::snprintf(name, sizeof name, "chase_%03ld.png", second);
-            const bool b = picture(engine, chase, work, work / name);
+            // The chase camera's eye and target, seen through a camera of the program's own.
+            chaseView->SetCameraMatrix(deferred_demo::cameraPose(chase->getPosition(), chase->getTarget()));
+            chaseView->CalculateFrustumFromProjectionMatrix();
+            const bool b = picture(engine, chaseView, work, work / name);
             if (!a || !b) {
                 say("FAILED: the pictures of second %ld", second);
                 result = 1;
