@@ -457,8 +457,10 @@ void AiVehicleController::updateSteering(AiControlledVehicle& vehicle, KestruneC
     const float angle =
         calcSteerAngle(vehicle.getActuatorMatrix(), vehicle.steer_target_) * config.ai_steering_sensitivity;
     const float separation = getAiSeperation(vehicle, angle);
+    // The angles grow towards the pose's sideways axis, which in this right-handed frame is the driver's left;
+    // the car's steer input grows to the right.
     input.steer =
-        std::clamp(angle - (1.0f - section.near_ratio) * config.ai_controll_seperation * separation, -1.0f, 1.0f);
+        -std::clamp(angle - (1.0f - section.near_ratio) * config.ai_controll_seperation * separation, -1.0f, 1.0f);
     const float nearDistance = a ? a->inner_distance_ : 0.0f;
     const float band = a ? a->outer_distance_ - a->inner_distance_ : 0.0f;
     const float beyond = std::max(section.distance - nearDistance, 0.0f);

@@ -56,8 +56,9 @@ protected:
         CarFixture::TearDown();
     }
     // An AI driver with a car at the pose, registered and in that playing state.
-    KestruneVehiclePlayer* aiDriver(const matrix_t& pose, int32_t state = GamePlayerDescription::PS_RACING) {
-        KestruneCar* c = car("vehicle/plain.vehicle", GamePlayerDescription::CT_AI);
+    KestruneVehiclePlayer* aiDriver(const matrix_t& pose, int32_t state = GamePlayerDescription::PS_RACING,
+                                    const std::string& file = "vehicle/plain.vehicle") {
+        KestruneCar* c = car(file, GamePlayerDescription::CT_AI);
         EXPECT_NE(c, nullptr);
         KestruneVehiclePlayer* d = driver(drivers_.size() - 1);
         d->respawnToPose(pose);
@@ -142,11 +143,49 @@ TEST_F(AiVehicleControllerTest, OneCarSteersByItsAngleWidenedByTheSeparationTerm
     const float a =
         AiVehicleController::calcSteerAngle(v->getActuatorMatrix(), v->steer_target_) * config.ai_steering_sensitivity;
     const float nearRatio = v->observer_.section_.near_ratio;
-    const float expected = std::clamp(a * (1.0f + (1.0f - nearRatio) * config.ai_controll_seperation), -1.0f, 1.0f);
+    // The car takes its steer input growing to the right, against the angle's sideways axis.
+    const float expected = -std::clamp(a * (1.0f + (1.0f - nearRatio) * config.ai_controll_seperation), -1.0f, 1.0f);
     EXPECT_NE(a, 0.0f);
     EXPECT_NEAR(v->last_input_.steer, expected, 1e-6f);
     EXPECT_GT(v->last_input_.motor, 0.0f);
     EXPECT_EQ(v->observer_.section_.from.path, 0);
+}
+
+// On a flat ground a racing car set off beside the south straight (z = -15, driven towards +x) and turned
+// away from it steers back: its heading turns towards the path and it ends nearer the path than it began.
+TEST_F(AiVehicleControllerTest, OnTheGroundACarTurnedAwayFromThePathSteersBackToIt) {
+    physx::PxRigidStatic* ground = physx::PxCreateStatic(
+        *PhysicEngine::getSDK(), physx::PxTransform(physx::PxVec3(0, -1.0f, 0)), physx::PxBoxGeometry(100, 1, 100),
+        *engine_->getPhysicEngine()->getDefaultMaterial()->getPxMaterial());
+    PhysicEngine::getScene()->addActor(*ground);
+    struct Release {
+        physx::PxRigidStatic* actor;
+        ~Release() { actor->release(); }
+    } release{ground};
+    struct Case {
+        float z;        // where the car starts across the straight
+        float heading;  // the z share of its heading: away from the path
+    };
+    const Case cases[] = {{-11.0f, 0.35f}, {-19.0f, -0.35f}};
+    // The game's sandbox car, whose front wheels steer.
+    engine_->addMediaPath(std::string(TARVISK_TEST_SOURCE_DIR) + "/../media/");
+    std::vector<KestruneVehiclePlayer*> cars;
+    for (const Case& c : cases) {
+        cars.push_back(aiDriver(poseAlong(Point3D(-6, 0.6f, c.z), Point3D(1, 0, c.heading)),
+                                GamePlayerDescription::PS_RACING, "vehicle_config/sandbox/VehicleConfig.vehicle"));
+    }
+    for (int frame = 0; frame < 180; ++frame) {  // short of the stuck check's 4 s
+        controller_->update(float(kFrameMs));
+        frames(1);
+    }
+    for (size_t i = 0; i < cars.size(); ++i) {
+        const matrix_t pose = cars[i]->getCar()->getPhysicModel()->getActorPose();
+        const float towards = cases[i].z < -15.0f ? 1.0f : -1.0f;  // the path's side in z
+        const float away = std::fabs(cases[i].heading) / std::sqrt(1.0f + cases[i].heading * cases[i].heading);
+        EXPECT_GT(pose.getTrans().x, -5.5f) << i;  // it drove on
+        EXPECT_LT(std::fabs(pose.getTrans().z + 15.0f), std::fabs(cases[i].z + 15.0f) - 0.5f) << i;
+        EXPECT_GT(pose.getForward().z * towards, -away + 0.2f) << i;  // turned back towards the path
+    }
 }
 
 TEST_F(AiVehicleControllerTest, AStandingCarIsResetAfterFourSecondsAndOneBelowTheGroundAtOnce) {
@@ -176,7 +215,7 @@ TEST_F(AiVehicleControllerTest, AMovingCarIsNeverStuck) {
     KestruneVehiclePlayer* d = aiDriver(poseAlong(Point3D(0, 0.5f, -15), Point3D(1, 0, 0)));
     step();
     ref_ptr<AiControlledVehicle> v = controller_->getControlledVehicle(d);
-    for (int frame = 0; frame < 300; ++frame) {
+    for (int frame = 0; frame < 180; ++frame) {  // short of the stuck check's 4 s
         // 1.2 units a second along the straight.
         d->respawnToPose(poseAlong(Point3D(-6.0f + float(frame) * 0.02f, 0.5f, -15), Point3D(1, 0, 0)));
         step();

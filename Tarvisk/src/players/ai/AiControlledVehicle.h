@@ -17,7 +17,7 @@ class KestruneVehiclePlayer;
 // What the AI asks of a car in one frame.
 struct KestruneCarInputParams {
     float motor = 0.0f;  // 0 to 1
-    float steer = 0.0f;  // -1 to 1, positive towards the car's sideways axis
+    float steer = 0.0f;  // -1 to 1 as the car takes it: positive to the right, against the sideways axis
     float brake = 0.0f;
     float handbrake = 0.0f;
     float boost = 0.0f;      // 1 on, 0 off

@@ -1,0 +1,230 @@
+// A headless AI race on the yard: four AI drivers, sandbox and gunner cars by
+// turns, stand on the race's grid facing along the AI paths, rev through a
+// 3 s countdown and race three laps of "levels/yard/track.pth" through the
+// race's gates. Every second two pictures are kept: the satellite camera over
+// the leader and car 0's chase camera. It logs each finished lap with its
+// time, the race order as the leader ends each lap, resets and cars the AI
+// lost, then each car's lap times, finish and resets. With --golden the log
+// is compared with a file, times to 0.05 s.
+//
+// Usage: AiRaceDemo <work folder> [--golden <file>]
+#include <stb/stb_image.h>
+#include <stb/stb_image_write.h>
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <sstream>
+#include <string>
+#include <system_error>
+
+#include "../../../Engine/Core/Physic/demo/GoldenLog.h"
+#include "AiRaceWorld.h"
+#include "Core/Kernel/Log.h"
+#include "Engine/GraphicsEngine.h"
+#include "Engine/cameras/CameraEngine.h"
+#include "Engine/cameras/PositionCamera.h"
+#include "Engine/environment/Environment.h"
+#include "Tarvisk/cameras/CarChaseCamera.h"
+#include "Tarvisk/cameras/SatelliteCamera.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int kCars = 4;
+constexpr int kWidth = 480;
+constexpr int kHeight = 270;
+constexpr int kPictureEvery = 60;  // frames: one simulated second
+constexpr int kDrawnFrames = 3;    // the batch queued in one frame is drawn in a later one
+constexpr double kGiveUpSeconds = 150.0;
+constexpr double kTimeTolerance = 0.05;
+
+std::ostringstream& out() {
+    static std::ostringstream text;
+    return text;
+}
+
+void say(const char* format, ...) __attribute__((format(printf, 1, 2)));
+void say(const char* format, ...) {
+    char line[512];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(line, sizeof line, format, args);
+    va_end(args);
+    out() << line << "\n";
+    std::fputs(line, stdout);
+    std::fputc('\n', stdout);
+}
+
+fs::path newestFrame(const fs::path& folder) {
+    fs::path newest;
+    std::error_code ec;
+    for (const auto& entry : fs::directory_iterator(folder, ec))
+        if (entry.path().extension() == ".png" && (newest.empty() || entry.path().filename() > newest.filename()))
+            newest = entry.path();
+    return newest;
+}
+
+// The presented frame, opaque, as the named picture; the device's frame files are then cleared.
+bool keepFrame(const fs::path& frames, const fs::path& output) {
+    const fs::path frame = newestFrame(frames);
+    if (frame.empty()) return false;
+    int width = 0, height = 0, channels = 0;
+    stbi_uc* pixels = stbi_load(frame.c_str(), &width, &height, &channels, 4);
+    if (!pixels) return false;
+    for (size_t i = 0; i < static_cast<size_t>(width) * height; ++i) pixels[4 * i + 3] = 255;
+    const int written = stbi_write_png(output.c_str(), width, height, 4, pixels, width * 4);
+    stbi_image_free(pixels);
+    std::error_code ec;
+    for (const auto& entry : fs::directory_iterator(frames, ec)) fs::remove(entry.path(), ec);
+    return written != 0;
+}
+
+// Draws the world through the camera a few times and keeps the last frame.
+bool picture(GameEngine* engine, const ref_ptr<AbstractCamera>& camera, const fs::path& work, const fs::path& png) {
+    engine->getCamera()->SetViewportCamera(0, camera);
+    GraphicsEngine* graphics = engine->getGraphicsEngine();
+    for (int i = 0; i < kDrawnFrames; ++i) {
+        graphics->FrameMoveNoPhysic();
+        graphics->FrameMove();
+        graphics->Render();
+        graphics->FinishRender();
+    }
+    return keepFrame(work / "frames", png);
+}
+
+std::string lapTimes(const ai_race::Racer& r) {
+    std::string text;
+    char t[32];
+    for (double s : r.lap_times) {
+        std::snprintf(t, sizeof t, " %.2f", s);
+        text += t;
+    }
+    return text.empty() ? " none" : text;
+}
+
+int run(const fs::path& work) {
+    std::error_code ignored;
+    fs::remove_all(work, ignored);
+    ai_race::World world;
+    if (const std::string failure = world.start(work, TARVISK_SOURCE_DIR, kCars, kWidth, kHeight); !failure.empty())
+        return say("FAILED: %s", failure.c_str()), 1;
+    GameEngine* engine = world.engine();
+    say("level %s, paths %s, race \"%s\": %u gates, %d laps", ai_race::kLevel, ai_race::kTrack, ai_race::kRaceName,
+        world.race().getNumGates(), world.race().getNumLaps());
+    for (size_t i = 0; i < world.racers().size(); ++i) {
+        const ai_race::Racer& r = world.racers()[i];
+        const matrix_t pose = r.driver->getCar()->getPhysicModel()->getActorPose();
+        say("car %zu: %s at (%.2f, %.2f) facing (%.2f, %.2f)", i, r.car.c_str(), pose.getTrans().x, pose.getTrans().z,
+            pose.getForward().x, pose.getForward().z);
+    }
+    // A low sun, so the cars stand out from the ground.
+    if (Environment* environment = engine->getEnvironment()) {
+        const Point3D sun = Point3D(0.5f, -0.7f, 0.5f).getNormalized();
+        environment->SetSunLightDirectionDynamic(sun);
+        environment->SetSunLightDirectionStatic(sun);
+        environment->SetDiffuseColor(Point3D(0.85f, 0.8f, 0.72f));
+        environment->SetAmbientColor(Point3D(0.3f, 0.32f, 0.35f));
+    }
+    const float aspect = float(kWidth) / float(kHeight);
+    ref_ptr<SatelliteCamera> satellite(new SatelliteCamera());
+    const matrix_t start = world.race().getVehicleStartPose(0);
+    satellite->initFromRaceTrack(&start, &world.race().getRaceTrack());
+    satellite->setPerspective(satellite->getSettings().fov, aspect, 0.3f, 300.0f);
+    ref_ptr<CarChaseCamera> chase(new CarChaseCamera());
+    KestruneCar* first = world.racers()[0].driver->getCar().get();
+    chase->setCar(ref_ptr<VehicleBase>(first));
+    chase->setSpeedRanges(first->getCameraSettings());
+    chase->setPerspective(70.0f, aspect, 0.3f, 300.0f);
+    ref_ptr<AbstractCamera> chaseView(new PositionCamera(Point3D(0.0f, 0.0f, 0.0f)));
+    chaseView->setPerspective(70.0f, aspect, 0.3f, 300.0f);
+
+    int result = 0;
+    int leaderLaps = 0;
+    int pictures = 0;
+    while (!world.allFinished() && world.seconds() < kGiveUpSeconds) {
+        world.step();
+        for (const std::string& event : world.events()) {
+            if (event.find(" lap ") != std::string::npos) {
+                const int car = std::stoi(event.substr(4));
+                const ai_race::Racer& r = world.racers()[size_t(car)];
+                say("%.2f s: %s in %.2f s", world.seconds(), event.c_str(), r.lap_times.back());
+            } else {
+                say("%.2f s: %s", world.seconds(), event.c_str());
+            }
+        }
+        world.clearEvents();
+        const std::vector<const ai_race::Racer*> order = world.order();
+        if (!order.empty() && order.front()->laps > leaderLaps) {
+            leaderLaps = order.front()->laps;
+            std::string text;
+            for (const ai_race::Racer* r : order) text += " " + std::to_string(world.indexOf(r));
+            say("order after lap %d:%s", leaderLaps, text.c_str());
+        }
+        KestruneCar* leader = order.empty() ? first : order.front()->driver->getCar().get();
+        satellite->followed_pose_ = leader->getPhysicModel()->getActorPose();
+        satellite->followed_velocity_ = leader->getPhysicModel()->getLinearVelocity();
+        satellite->FrameMove();
+        chase->FrameMove();
+        if (world.frame() == 1) {
+            // The grid from behind it, before the start.
+            ref_ptr<AbstractCamera> grid(new PositionCamera(Point3D(0.0f, 0.0f, 0.0f)));
+            grid->setPerspective(55.0f, aspect, 0.3f, 300.0f);
+            const Point3D at = world.race().getVehicleStartPose(1).getTrans();
+            grid->SetCameraMatrix(deferred_demo::cameraPose(at + Point3D(-9.0f, 5.0f, -6.0f), at));
+            grid->CalculateFrustumFromProjectionMatrix();
+            if (!picture(engine, grid, work, work / "grid.png")) {
+                say("FAILED: the picture of the grid");
+                result = 1;
+            }
+        }
+        if (world.frame() % kPictureEvery == 0) {
+            const long second = world.frame() / kPictureEvery;
+            char name[64];
+            std::snprintf(name, sizeof name, "satellite_%03ld.png", second);
+            const bool a = picture(engine, satellite, work, work / name);
+            std::snprintf(name, sizeof name, "chase_%03ld.png", second);
+            // The chase camera's eye and target, seen through a camera of the program's own.
+            chaseView->SetCameraMatrix(deferred_demo::cameraPose(chase->getPosition(), chase->getTarget()));
+            chaseView->CalculateFrustumFromProjectionMatrix();
+            const bool b = picture(engine, chaseView, work, work / name);
+            if (!a || !b) {
+                say("FAILED: the pictures of second %ld", second);
+                result = 1;
+            }
+            pictures += int(a) + int(b);
+        }
+    }
+    engine->getCamera()->SetViewportCamera(0, ref_ptr<AbstractCamera>());
+    if (!world.allFinished()) {
+        say("FAILED: the race did not end within %.0f s", kGiveUpSeconds);
+        result = 1;
+    }
+    int lost = 0;
+    for (size_t i = 0; i < world.racers().size(); ++i) {
+        const ai_race::Racer& r = world.racers()[i];
+        say("car %zu (%s): laps%s, rank %u in %.2f s, %d resets, %s", i, r.car.c_str(), lapTimes(r).c_str(),
+            r.driver->getFinishRank(), r.driver->getFinishTime(), r.resets, r.lost ? "LOST" : "never lost");
+        lost += r.lost;
+    }
+    say("cars lost: %d; pictures kept: %d", lost, pictures);
+    if (lost > 0) result = 1;
+    return result;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 2 && !(argc == 4 && std::strcmp(argv[2], "--golden") == 0)) {
+        std::fprintf(stderr, "usage: AiRaceDemo <work folder> [--golden <file>]\n");
+        return 2;
+    }
+    Log::getInstance().setOutputTargets(0);
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
+    const fs::path golden = argc == 4 ? fs::absolute(argv[3]) : fs::path();
+    const int result = run(fs::absolute(argv[1]));
+    if (result != 0 || golden.empty()) return result;
+    return golden_log::compareWithGolden(out().str(), golden.string(), kTimeTolerance);
+}

@@ -1,0 +1,300 @@
+// The yard race the AI drives: the engine started headless on the GL device,
+// the yard level loaded as the game loads it, the AI paths of
+// "levels/yard/track.pth" in the AI driver controller, the yard's race (its
+// gates at the track's control points) in the race track manager, and a
+// number of AI drivers, sandbox and gunner cars by turns, each placed at its
+// grid place facing along the path nearest to it. The race starts after the
+// countdown, during which the AI only revs the engines. Each step is one
+// physics frame; the world follows every car's laps, lap times, finishes,
+// resets and whether the AI lost it. The race's clock is the world's own
+// simulated time, so a run repeats exactly.
+#pragma once
+
+#include <win32/win32_crt.h>
+#include <win32/win32_time.h>
+
+#include <cmath>
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "Asset/src/CollisionMesh.h"
+#include "Asset/src/ms3d/M3DScene.h"
+#include "Core/FileIO/IOEngine.h"
+#include "Core/FileIO/Settings.h"
+#include "Core/Kernel/ByteReader.h"
+#include "Core/Physic/PhysicEngine.h"
+#include "Core/Physic/Vehicle/VehicleManager.h"
+#include "Core/Physic/Vehicle/VehiclePhysicModel.h"
+#include "Engine/CellObjectStreamer.h"
+#include "Engine/GameEngine.h"
+#include "Engine/gfx/LightScene.h"
+#include "Engine/tools/HeadlessDemoEngine.h"
+#include "Korvane/Korvane.h"
+#include "Tarvisk/events/TarviskRaceTrackManager.h"
+#include "Tarvisk/events/TarviskRaceTrackReaderWriter.h"
+#include "Tarvisk/players/AiVehicleController.h"
+#include "Tarvisk/players/KestrunePlayerManager.h"
+#include "Tarvisk/players/KestruneVehiclePlayer.h"
+#include "Tarvisk/players/PlayerControllerManager.h"
+#include "Tarvisk/vehicle/KestruneCar/KestruneCar.h"
+#include "Tarvisk/vehicle/weapons/WeaponManager.h"
+
+namespace ai_race {
+
+constexpr float kFrameMs = 1000.0f / 60.0f;
+constexpr int kSubsteps = 4;
+constexpr float kCountdownSeconds = 3.0f;
+constexpr int kLaps = 3;
+// A car moved further than this in one frame was put back on the track.
+constexpr float kResetJump = 4.0f;
+inline constexpr const char* kLevel = "levels/yard/yard.cfg";
+inline constexpr const char* kTrack = "media:/levels/yard/track.pth";
+inline constexpr const char* kRaceFile = "levels/yard/yard.race";
+inline constexpr const char* kRaceName = "yard";
+inline constexpr const char* kCars[] = {"media:/vehicle_config/sandbox/VehicleConfig.vehicle",
+                                        "media:/vehicle_config/gunner/VehicleConfig.vehicle"};
+inline constexpr const char* kCarNames[] = {"sandbox", "gunner"};
+
+// What the world keeps of one car's race.
+struct Racer {
+    ref_ptr<KestruneVehiclePlayer> driver;
+    std::string car;
+    int laps = -1;
+    double lap_started = 0.0;
+    std::vector<double> lap_times;
+    int resets = 0;
+    bool lost = false;
+    bool finished = false;
+    Point3D last_position{0.0f, 0.0f, 0.0f};
+};
+
+// The engine's clock, moved on by whole frames.
+inline long long& ticks() {
+    static long long value = 1'000'000'000LL;
+    return value;
+}
+
+class World {
+public:
+    World() : headless_([] { Korvane::unloadLevel(); }) {}
+    ~World() { end(); }
+    World(const World&) = delete;
+    World& operator=(const World&) = delete;
+
+    // Empty when everything is in place; otherwise what failed.
+    std::string start(const std::filesystem::path& work, const std::string& sourceDir, int cars, int width,
+                      int height) {
+        platform::setPerformanceCounterSource([] { return ticks(); });
+        crt_srand(1);
+        if (std::string failure = headless_.start(work, sourceDir, width, height); !failure.empty()) return failure;
+        engine_ = headless_.engine();
+        physics_ = engine_->getPhysicEngine();
+        engine_->setHwFrameTimeOverride(kFrameMs);
+        engine_->addEntityIfMissing<M3DScene>("M3DScene");
+        if (!physics_->loadPhysicCollisionParameters("media:/collision_groups.xml")) return "the collision groups";
+        Settings level;
+        if (!level.load(IO_MEDIA_PREFIX + kLevel)) return std::string("the level file ") + kLevel;
+        LevelDescription description;
+        Korvane::fillLevelDescription(level, description);
+        if (!Korvane::loadLevel(level, description)) return "the level load";
+        createCollisionMeshCache();
+        mesh_cache_ = true;
+        lights_ = new LightScene();
+        // The level's vehicle manager drives the cars; one of the world's own only when the level made none.
+        vehicles_ = VehicleManager::getInstance();
+        if (!vehicles_) own_vehicles_.reset(vehicles_ = new VehicleManager());
+        vehicles_->Init("");
+        weapons_ = new WeaponManager();
+        players_ = new KestrunePlayerManager();
+        controllers_ = new PlayerControllerManager();
+        KestruneCar::resetWreckRandom();
+        nextFrame();
+
+        ai_ = controllers_->findAiVehicleController(true);
+        if (!ai_->loadPathMap(kTrack)) return std::string("the AI paths ") + kTrack;
+        race_ = new TarviskRaceTrackManager();
+        race_->setClock([this] { return TimeStamp{seconds_}; });
+        TarviskRaceTrackReaderWriter file;
+        std::string body;
+        if (!file.getRaceFromFile(sourceDir + "/Tarvisk/media/" + kRaceFile, kRaceName, body))
+            return std::string("the race file ") + kRaceFile;
+        ByteReader reader(body.data(), uint32_t(body.size()), false);
+        if (!race_->deserialize(reader)) return "the race record";
+        race_->setNumLaps(kLaps);
+        if (int(race_->getNumStartPositions()) < cars) return "fewer grid places than cars";
+
+        for (int i = 0; i < cars; ++i) {
+            GamePlayerDescription d;
+            d.controller_type_ = GamePlayerDescription::CT_AI;
+            d.player_class_ = GamePlayerDescription::PC_DRIVER;
+            d.player_id_.guid_ = uint64_t(i + 1);
+            d.team_id_ = uint16_t(i % 2);
+            d.player_name_ = "AI " + std::to_string(i);
+            ref_ptr<KestruneVehiclePlayer> driver(new KestruneVehiclePlayer(players_.get(), d, d.player_name_));
+            players_->addPlayer(ref_ptr<GamePlayer>(driver.get()));
+            VehicleLoadingConfig loading;
+            loading.load_mesh_now = true;  // drawn from the first frame on
+            loading.load_textures_now = true;
+            if (!driver->createVehicle(kCars[i % 2], loading, "ai", 0)) return std::string("the car ") + kCars[i % 2];
+            // The grid place, turned to face along the path nearest to it.
+            const matrix_t grid = race_->getVehicleStartPose(unsigned(i));
+            matrix_t pose;
+            if (!ai_->calculateClosestPathPose(grid.getTrans(), pose)) return "no path near the grid";
+            pose.setTrans(grid.getTrans());
+            driver->setOnStartPoint(pose);
+            // Held on the grid through the countdown: the engine revs, the car stays.
+            driver->getCar()->getPhysicModel()->setFixedPose(true);
+            driver->setPlayingState(GamePlayerDescription::PS_COUNTDOWN);
+            race_->observeVehicleGameplayer(ref_ptr<RaceTrackDriver>(driver.get()), false, false);
+            controllers_->createAiVehicleController(ref_ptr<GamePlayer>(driver.get()));
+            Racer racer;
+            racer.driver = driver;
+            racer.car = kCarNames[i % 2];
+            racer.last_position = pose.getTrans();
+            racers_.push_back(racer);
+        }
+        stream();
+        return {};
+    }
+
+    // One physics frame: the controllers, the drivers, the race, the cars.
+    void step() {
+        nextFrame();
+        ++frame_;
+        seconds_ = double(frame_) * kFrameMs / 1000.0;
+        if (PhysicEngine::isSimulating()) physics_->FetchResults();
+        stream();
+        if (!started_ && seconds_ >= kCountdownSeconds) {
+            started_ = true;
+            race_->startRace(TimeStamp{seconds_});
+            for (Racer& r : racers_) {
+                r.driver->setPlayingState(GamePlayerDescription::PS_RACING);
+                r.driver->getCar()->getPhysicModel()->setFixedPose(false);
+                r.lap_started = seconds_;
+            }
+        }
+        controllers_->update(kFrameMs);
+        for (Racer& r : racers_) r.driver->update(kFrameMs);
+        if (started_) race_->frameMove();
+        for (Racer& r : racers_) follow(r);
+        physics_->FrameMove();
+        vehicles_->frameMoveWithTime(kFrameMs);
+        weapons_->frameMove(kFrameMs);
+        physics_->Simulate(kFrameMs, kSubsteps);
+    }
+
+    bool allFinished() const {
+        for (const Racer& r : racers_)
+            if (!r.finished) return false;
+        return !racers_.empty();
+    }
+    // The racers in race order, the leader first.
+    std::vector<const Racer*> order() {
+        std::vector<ref_ptr<RaceTrackDriver>> sorted;
+        race_->getSortedRacePositions(sorted);
+        std::vector<const Racer*> out;
+        for (const ref_ptr<RaceTrackDriver>& d : sorted)
+            for (const Racer& r : racers_)
+                if (static_cast<const RaceTrackDriver*>(r.driver.get()) == d.get()) out.push_back(&r);
+        return out;
+    }
+    int indexOf(const Racer* racer) const { return int(racer - racers_.data()); }
+
+    const std::vector<Racer>& racers() const { return racers_; }
+    GameEngine* engine() const { return engine_; }
+    TarviskRaceTrackManager& race() { return *race_; }
+    AiVehicleController& ai() { return *ai_; }
+    double seconds() const { return seconds_; }
+    long frame() const { return frame_; }
+    bool started() const { return started_; }
+    // What happened to a racer in the last step: a finished lap, a reset.
+    const std::vector<std::string>& events() const { return events_; }
+    void clearEvents() { events_.clear(); }
+
+    void end() {
+        if (!engine_) return;
+        if (PhysicEngine::isSimulating()) physics_->FetchResults();
+        for (Racer& r : racers_)
+            if (r.driver && r.driver->getCar()) r.driver->getCar()->removeVehicleModel();
+        if (controllers_) controllers_->clearControllers();
+        ai_ = ref_ptr<AiVehicleController>();
+        racers_.clear();
+        race_ = ref_ptr<TarviskRaceTrackManager>();
+        controllers_ = ref_ptr<PlayerControllerManager>();
+        players_ = ref_ptr<KestrunePlayerManager>();
+        weapons_ = ref_ptr<WeaponManager>();
+        own_vehicles_.reset();
+        vehicles_ = nullptr;
+        delete lights_;
+        lights_ = nullptr;
+        if (mesh_cache_) destroyCollisionMeshCache();
+        mesh_cache_ = false;
+        headless_.end();
+        engine_ = nullptr;
+        platform::setPerformanceCounterSource({});
+    }
+
+private:
+    void nextFrame() {
+        ticks() += static_cast<long long>(kFrameMs * 1e6);
+        engine_->UpdateGameTimers();
+    }
+
+    // The level's cells round the cars stay loaded (the yard is small: round the first car is enough).
+    void stream() {
+        CellObjectStreamer* streamer = engine_->getCellObjectStreamer();
+        if (!streamer || racers_.empty() || !racers_.front().driver->getCar()) return;
+        streamer->Update(racers_.front().driver->getCar()->getPose().getTrans());
+    }
+
+    void follow(Racer& r) {
+        KestruneCar* car = r.driver->getCar().get();
+        if (!car || !car->getPhysicModel()) return;
+        const int index = int(&r - racers_.data());
+        const Point3D at = car->getPhysicModel()->getActorPose().getTrans();
+        if ((at - r.last_position).mag() > kResetJump) {
+            ++r.resets;
+            events_.push_back("car " + std::to_string(index) + " reset");
+        }
+        r.last_position = at;
+        if (ref_ptr<AiControlledVehicle> v = ai_->getControlledVehicle(r.driver.get()); v && v->lost_ && !r.lost) {
+            r.lost = true;
+            events_.push_back("car " + std::to_string(index) + " lost");
+        }
+        const int laps = race_->getLapsDone(r.driver.get());
+        // Laps a car drives on after its finish are not the race's.
+        if (laps > r.laps && !r.finished) {
+            if (laps > 0 && r.laps >= 0) r.lap_times.push_back(seconds_ - r.lap_started);
+            r.lap_started = seconds_;
+            r.laps = laps;
+            if (laps > 0) events_.push_back("car " + std::to_string(index) + " lap " + std::to_string(laps));
+        }
+        if (!r.finished && race_->isFinished(r.driver.get())) {
+            r.finished = true;
+            events_.push_back("car " + std::to_string(index) + " finished");
+        }
+    }
+
+    demo_engine::HeadlessEngine headless_;
+    GameEngine* engine_ = nullptr;
+    PhysicEngine* physics_ = nullptr;
+    bool mesh_cache_ = false;
+    LightScene* lights_ = nullptr;
+    VehicleManager* vehicles_ = nullptr;
+    std::unique_ptr<VehicleManager> own_vehicles_;
+    ref_ptr<WeaponManager> weapons_;
+    ref_ptr<KestrunePlayerManager> players_;
+    ref_ptr<PlayerControllerManager> controllers_;
+    ref_ptr<AiVehicleController> ai_;
+    ref_ptr<TarviskRaceTrackManager> race_;
+    std::vector<Racer> racers_;
+    long frame_ = 0;
+    double seconds_ = 0.0;
+    bool started_ = false;
+    std::vector<std::string> events_;
+};
+
+}  // namespace ai_race
