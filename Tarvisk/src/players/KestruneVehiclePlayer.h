@@ -46,6 +46,7 @@ class KillCamHUD;
 class LocalPlayerRaceResults;
 class ParticleEffectInstance;
 class PowerUp;
+class PlayerControllerManager;
 class RadialDamageHUD;
 class Shooter;
 class VehiclePlayerHUD;
@@ -317,6 +318,10 @@ private:
     void attachCar(KestruneCar* car);
     void detachCar();
     bool isHuman() const { return getControllerType() == GamePlayerDescription::CT_HUMAN; }
+    // The running scene's controller manager, or null.
+    static PlayerControllerManager* sceneControllers();
+    // The key the human driver controller binds to angle fire ("W" without one).
+    static std::string angleFireKeyName();
     bool carAlive() const;
     GamePlayerManager* manager() const { return player_manager_; }
     // The first listed player of the team and class; null for none.

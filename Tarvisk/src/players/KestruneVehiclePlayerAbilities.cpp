@@ -8,7 +8,6 @@
 #include "Tarvisk/hud/VehiclePlayerHUD.h"
 #include "Tarvisk/players/KestruneTurretGamePlayer.h"
 #include "Tarvisk/players/KestruneVehiclePlayer.h"
-#include "Tarvisk/players/KestruneVehiclePlayerCalls.h"
 #include "Tarvisk/powerups/PowerUp.h"
 #include "Tarvisk/vehicle/KestruneCar/KestruneCar.h"
 
@@ -141,7 +140,7 @@ void KestruneVehiclePlayer::onTurretUpgradePicked() {
     std::string name;
     if (auto* shooter =
             dynamic_cast<KestruneTurretGamePlayer*>(teamPlayer(getTeam(), GamePlayerDescription::PC_SHOOTER)))
-        name = driver_notices::highestWeaponName(shooter);
+        name = shooter->getHighestWeaponName();
     if (vehicle_player_hud_) vehicle_player_hud_->sendMessage("turret_upgrade", {name});
 }
 
@@ -208,7 +207,7 @@ void KestruneVehiclePlayer::sendTeamCallout(int32_t code) {
         // A remote driver's callout is for the shooter of its team on this machine only: nothing goes to the
         // peers and no alert is shown.
         if (auto* shooter = dynamic_cast<KestruneTurretGamePlayer*>(partner()))
-            driver_notices::driverCallout(shooter, this, code);
+            shooter->onDriverCalloutMessage(this, code);
         return;
     }
     sendCalloutMessage(code);

@@ -7,12 +7,12 @@
 #include "Tarvisk/events/KestruneBasicStats.h"
 #include "Tarvisk/events/LocalPlayerRaceResults.h"
 #include "Tarvisk/events/TarviskRaceTrackManager.h"
+#include "Tarvisk/gamestates/KestruneGameScene.h"
 #include "Tarvisk/gamestates/KestruneSettings.h"
 #include "Tarvisk/hud/VehiclePlayerHUD.h"
 #include "Tarvisk/players/GamePlayerManager.h"
 #include "Tarvisk/players/KestruneTurretGamePlayer.h"
 #include "Tarvisk/players/KestruneVehiclePlayer.h"
-#include "Tarvisk/players/KestruneVehiclePlayerCalls.h"
 #include "Tarvisk/vehicle/KestruneCar/KestruneCar.h"
 
 namespace {
@@ -35,7 +35,7 @@ void KestruneVehiclePlayer::setRaceProgress(int laps, float progress, int rank) 
             if (vehicle_player_hud_) vehicle_player_hud_->sendMessage("last_lap");
             if (auto* shooter =
                     dynamic_cast<KestruneTurretGamePlayer*>(teamPlayer(getTeam(), GamePlayerDescription::PC_SHOOTER)))
-                driver_notices::hudMessage(shooter, "last_lap");
+                if (shooter->getTurretPlayerHud()) shooter->getTurretPlayerHud()->sendMessage("last_lap");
         }
         if (laps > laps_done_) {
             const float deaths =
@@ -91,7 +91,7 @@ void KestruneVehiclePlayer::onSetFinishRanking(unsigned rank, double time) {
     finish_rank_ = static_cast<int32_t>(rank);
     setPlayingState(GamePlayerDescription::PS_RANKED);
     if (auto* shooter = dynamic_cast<KestruneTurretGamePlayer*>(partner()))
-        driver_notices::finishRanking(shooter, rank, time);
+        shooter->onSetFinishRanking(rank, time);
     RaceTrackDriver::onSetFinishRanking(rank, time);
 }
 
@@ -102,9 +102,9 @@ void KestruneVehiclePlayer::onRaceFinished() {
     }
     if (!basic_stats_ || !player_manager_ || player_manager_->getAllPlayers().size() < 2) return;
     basic_stats_->setSuppressed(false);
-    // The race's class is the class of the car the driver races.
     KestruneSettings* settings = KestruneSettings::getInstance();
-    const unsigned raceClass = vehicle_ ? vehicle_->getCarClass() : 0u;
+    const KestruneGameScene* scene = KestruneGameScene::getInstance();
+    const unsigned raceClass = scene ? scene->getCurrentRaceClassLevel() : 0u;
     const unsigned rank = static_cast<unsigned>(std::max(finish_rank_, 0));
     basic_stats_->recordRaceFinished(settings ? settings->getLevelSystem().getCreditsForFinishedRace(raceClass, rank)
                                               : 1.0f);
