@@ -202,7 +202,8 @@ void KestruneTurretGamePlayer::triggerDiedByRicochet() {
     if (has_ricochet_player_ && player_manager_) {
         ref_ptr<GamePlayer> bouncer = player_manager_->getPlayerByID(ricochet_player_);
         if (bouncer && bouncer->getPlayerClass() == GamePlayerDescription::PC_DRIVER)
-            if (auto* driver = dynamic_cast<KestruneVehiclePlayer*>(bouncer.get())) driver->OnRicochetKilledTurret(this);
+            if (auto* driver = dynamic_cast<KestruneVehiclePlayer*>(bouncer.get()))
+                driver->OnRicochetKilledTurret(this);
     }
 }
 

@@ -90,8 +90,7 @@ void KestruneVehiclePlayer::onSetFinishRanking(unsigned rank, double time) {
     finish_time_ = time;
     finish_rank_ = static_cast<int32_t>(rank);
     setPlayingState(GamePlayerDescription::PS_RANKED);
-    if (auto* shooter = dynamic_cast<KestruneTurretGamePlayer*>(partner()))
-        shooter->onSetFinishRanking(rank, time);
+    if (auto* shooter = dynamic_cast<KestruneTurretGamePlayer*>(partner())) shooter->onSetFinishRanking(rank, time);
     RaceTrackDriver::onSetFinishRanking(rank, time);
 }
 
