@@ -67,7 +67,8 @@ void NetworkVehicleController::update(float frameTime) {
 KestruneVehiclePlayer* NetworkVehicleController::findPeerDriver(const PlayerID& id, uint64_t sender) const {
     if (id.guid_ != sender) return nullptr;
     for (const ref_ptr<GamePlayer>& player : getRegisteredPlayers()) {
-        if (player->getControllerType() != GamePlayerDescription::CT_NETWORK || !(player->getPlayerID() == id))
+        if (player->getControllerType() != GamePlayerDescription::CT_NETWORK ||
+            player->getPlayerClass() != GamePlayerDescription::PC_DRIVER || !(player->getPlayerID() == id))
             continue;
         if (auto* driver = dynamic_cast<KestruneVehiclePlayer*>(player.get())) return driver;
     }
@@ -94,7 +95,18 @@ void NetworkVehicleController::onNetworkMessage(NetworkMessage* message) {
             LOG_WARNING(Log::NO_NAME, "a car reset to a pose that is not finite is dropped");
             return;
         }
-        driver->respawnToPose(reset->pose);
+        driver->resetCarToPose(reset->pose, reset->destroyed);
+        return;
+    }
+    if (auto* callout = dynamic_cast<CalloutMessage*>(message)) {
+        const CalloutMsgData& data = callout->getPayload();
+        KestruneVehiclePlayer* driver = findPeerDriver(data.player_id, sender);
+        if (!driver) return;
+        if (data.callout < KestruneVehiclePlayer::DC_HELP || data.callout > KestruneVehiclePlayer::DC_DECLINED) {
+            LOG_WARNING(Log::NO_NAME, ("a driver callout " + std::to_string(data.callout) + " is dropped").c_str());
+            return;
+        }
+        driver->sendTeamCallout(data.callout);
     }
 }
 
@@ -172,6 +184,7 @@ void NetworkVehicleController::splitRaceProgress(float progress, int& laps, floa
 void NetworkVehicleController::onPlayerDisconnected(uint64_t peer) {
     for (const ref_ptr<GamePlayer>& player : getRegisteredPlayers()) {
         if (player->getGUID() != peer) continue;
+        if (auto* driver = dynamic_cast<KestruneVehiclePlayer*>(player.get())) driver->removeVehicle();
         player->getEditablePlayerDesc().online_state_ = kOnlineStateLeft;
         lost_notice_time_ = kLostNoticeSeconds;
         lost_player_name_ = player->getPlayerName();

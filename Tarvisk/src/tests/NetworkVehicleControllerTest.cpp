@@ -5,9 +5,11 @@
 
 #include "Core/Network/LoopbackTransport.h"
 #include "Core/Network/NetworkEntity.h"
+#include "Core/Physic/Vehicle/VehiclePhysicModel.h"
 #include "KestruneCarTestSupport.h"
 #include "Tarvisk/players/NetworkVehicleController.h"
 #include "Tarvisk/players/PlayerControllerManager.h"
+#include "Tarvisk/players/KestruneTurretGamePlayer.h"
 #include "Tarvisk/players/PlayerMessages.h"
 
 namespace {
@@ -244,4 +246,53 @@ TEST_F(NetworkVehicleControllerTest, OverADelayedLinkARemoteCarSitsWhereItIsNowN
     const Point3D uncorrected = p0 + v * float((record->time - startSum) * 0.001);
     EXPECT_NEAR((uncorrected - truth).mag(), v.mag() * 0.1f, oneFrame);
     EXPECT_GT((uncorrected - truth).mag(), oneFrame * 5.0f);
+}
+
+TEST_F(NetworkVehicleControllerTest, ACalloutReachesTheTeamsShooterOnlyFromTheDriversOwnPeerAndInRange) {
+    KestruneVehiclePlayer* remote = remoteDriver();
+    KestruneVehiclePlayer* human = remoteDriver(GamePlayerDescription::CT_HUMAN);  // same peer id, but ours
+    KestruneTurretGamePlayer* mate = turretPlayer(50, remote->getTeam());
+    struct Case {
+        const char* what;
+        const KestruneVehiclePlayer* from;
+        uint64_t peer;
+        int32_t callout;
+        bool heard;
+    } cases[] = {
+        {"another peer", remote, kForger, KestruneVehiclePlayer::DC_HELP, false},
+        {"not a network driver", human, kOwner, KestruneVehiclePlayer::DC_HELP, false},
+        {"no such callout", remote, kOwner, 4, false},
+        {"negative callout", remote, kOwner, -1, false},
+        {"its own peer", remote, kOwner, KestruneVehiclePlayer::DC_HELP, true},
+    };
+    for (const Case& c : cases) {
+        CalloutMsgData data;
+        data.player_id = c.from->getPlayerID();
+        data.callout = c.callout;
+        CalloutMessage message(data);
+        deliver(message, c.peer);
+        EXPECT_EQ(mate->getTeamM8IssuedHelpRequestTime() > 0.0f, c.heard) << c.what;
+    }
+}
+
+TEST_F(NetworkVehicleControllerTest, AResetFromThePeerRestoresAWreckAndALeavingPeerTakesItsCarsAway) {
+    KestruneVehiclePlayer* remote = remoteDriver();
+    KestruneVehiclePlayer* other = remoteDriver();
+    other->getEditablePlayerDesc().player_id_.guid_ = kForger;
+    VehiclePhysicModel* model = remote->getCar()->getPhysicModel().get();
+    model->disableWheel(2);
+    matrix_t pose;
+    pose.setTrans(Point3D(4, 1, -6));
+    VehicleResetMessage wreck(remote->getPlayerID(), pose, true);
+    deliver(wreck, kOwner);
+    expectAt(carAt(remote), Point3D(4, 1, -6));
+    EXPECT_EQ(model->getNumDisabledWheels(), 0) << "a wreck comes back whole";
+
+    controller()->onPlayerDisconnected(kOwner);
+    EXPECT_FALSE(remote->getCar());
+    EXPECT_EQ(remote->getOnlineState(), NetworkVehicleController::kOnlineStateLeft);
+    EXPECT_TRUE(other->getCar()) << "only the leaving peer's drivers lose their cars";
+    EXPECT_NE(other->getOnlineState(), NetworkVehicleController::kOnlineStateLeft);
+    deliver(state(remote, Point3D(30, 1, 0), Point3D(0, 0, 0), 0.0, 0.0), kOwner);  // a late update finds no car
+    EXPECT_EQ(controller()->getReceivedState(remote->getPlayerID()), nullptr);
 }
