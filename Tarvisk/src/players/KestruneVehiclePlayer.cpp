@@ -79,6 +79,7 @@ KestruneVehiclePlayer::KestruneVehiclePlayer(KestrunePlayerManager* manager, con
         GameEngine* engine = GameEngine::getGameEngine();
         return engine ? engine->getCurrentTimeHighPerf() : 0.0;
     };
+    syncRaceTrackProgress();
 }
 
 KestruneVehiclePlayer::KestruneVehiclePlayer(const GamePlayerDescription& description)
@@ -350,6 +351,7 @@ void KestruneVehiclePlayer::reset(bool full) {
         if (vehicle_player_hud_) vehicle_player_hud_->hideMessageBox();
         finish_time_ = 0.0;
         laps_done_ = 0;
+        syncRaceTrackProgress();
     }
     restoreAllWheels();
 }

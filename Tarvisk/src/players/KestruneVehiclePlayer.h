@@ -318,6 +318,8 @@ private:
     void attachCar(KestruneCar* car);
     void detachCar();
     bool isHuman() const { return getControllerType() == GamePlayerDescription::CT_HUMAN; }
+    // Hands the driver's laps, progress and rank to its race-track base.
+    void syncRaceTrackProgress();
     // The running scene's controller manager, or null.
     static PlayerControllerManager* sceneControllers();
     // The key the human driver controller binds to angle fire ("W" without one).

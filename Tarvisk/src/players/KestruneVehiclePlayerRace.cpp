@@ -54,7 +54,13 @@ void KestruneVehiclePlayer::setRaceProgress(int laps, float progress, int rank) 
     laps_done_ = std::max(laps_done_, laps);
     race_progress_ = progress;
     current_race_rank_ = rank;
-    RaceTrackDriver::setRaceProgress(laps_done_, progress, rank);
+    syncRaceTrackProgress();
+}
+
+void KestruneVehiclePlayer::syncRaceTrackProgress() {
+    // Whoever sees the driver only as a race-track driver (the AI shooters' ranking, the car state sent to the
+    // peers) reads the same laps and progress as the driver's own accessors.
+    RaceTrackDriver::setRaceProgress(laps_done_, race_progress_, current_race_rank_);
 }
 
 void KestruneVehiclePlayer::updateTakesTheLead(int rank) {
@@ -77,6 +83,7 @@ void KestruneVehiclePlayer::setRaceProgressFromNetwork(int laps, float progress,
     laps_done_ = std::max(laps_done_, laps);
     race_progress_ = progress;
     current_race_rank_ = rank;
+    syncRaceTrackProgress();
 }
 
 int KestruneVehiclePlayer::getRaceSegment() {

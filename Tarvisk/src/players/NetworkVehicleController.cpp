@@ -8,7 +8,6 @@
 #include "Core/Physic/Vehicle/VehiclePhysicModel.h"
 #include "Core/Renderer/AbstractRenderer.h"
 #include "Engine/GameEngine.h"
-#include "Tarvisk/events/RaceTrackDriver.h"
 #include "Tarvisk/players/KestruneVehiclePlayer.h"
 #include "Tarvisk/players/PlayerMessages.h"
 #include "Tarvisk/vehicle/KestruneCar/KestruneCar.h"
@@ -153,12 +152,12 @@ void NetworkVehicleController::onPlayerDataReceived(KestruneVehiclePlayer* drive
     car->setHealth(data.health);
     car->enableAnglefire(data.anglefire);
     car->enableDynamicShield(data.shield);
-    // A driver the race counts takes the progress its peer reports.
-    if (auto* racer = dynamic_cast<RaceTrackDriver*>(static_cast<GamePlayer*>(driver))) {
+    // The driver takes the progress its peer reports (into its race counter and its own laps and progress).
+    {
         int laps = 0;
         float fraction = 0.0f;
         splitRaceProgress(data.race_progress, laps, fraction);
-        racer->setRaceProgressFromNetwork(laps, fraction, uint32_t(std::max(data.race_segment, 0)));
+        driver->setRaceProgressFromNetwork(laps, fraction, std::max(data.race_segment, 0));
     }
     for (size_t i = 0; i < VehicleUpdatePayload::kWheels; ++i) {
         if (data.wheel_flags & (1u << i))

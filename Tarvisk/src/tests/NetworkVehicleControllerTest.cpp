@@ -7,6 +7,8 @@
 #include "Core/Network/NetworkEntity.h"
 #include "Core/Physic/Vehicle/VehiclePhysicModel.h"
 #include "KestruneCarTestSupport.h"
+#include "RaceTrackTestSupport.h"
+#include "Tarvisk/events/TarviskRaceTrackManager.h"
 #include "Tarvisk/players/NetworkVehicleController.h"
 #include "Tarvisk/players/PlayerControllerManager.h"
 #include "Tarvisk/players/KestruneTurretGamePlayer.h"
@@ -295,4 +297,26 @@ TEST_F(NetworkVehicleControllerTest, AResetFromThePeerRestoresAWreckAndALeavingP
     EXPECT_NE(other->getOnlineState(), NetworkVehicleController::kOnlineStateLeft);
     deliver(state(remote, Point3D(30, 1, 0), Point3D(0, 0, 0), 0.0, 0.0), kOwner);  // a late update finds no car
     EXPECT_EQ(controller()->getReceivedState(remote->getPlayerID()), nullptr);
+}
+
+TEST_F(NetworkVehicleControllerTest, TheReportedProgressReachesTheDriversLapsAndItsRaceCounter) {
+    KestruneVehiclePlayer* remote = remoteDriver();
+    ref_ptr<TarviskRaceTrackManager> race(new TarviskRaceTrackManager());
+    race_test::buildRing(*race, 8);
+    race->setNumLaps(5);
+    remote->setRaceTrackManager(race.get());
+    race->observeVehicleGameplayer(ref_ptr<RaceTrackDriver>(remote), false, false);
+    VehicleUpdatePayload data = state(remote, Point3D(30, 1, 0), Point3D(0, 0, 0), 0.0, 0.0);
+    data.race_progress = 3.25f;
+    data.race_segment = 6;
+    deliver(data);
+    EXPECT_EQ(remote->getLapsDone(), 3);
+    EXPECT_FLOAT_EQ(remote->getRaceProgress(), 0.25f);
+    const RaceTrackDriver& racer = *remote;
+    EXPECT_EQ(racer.getLapsDone(), 3);
+    EXPECT_FLOAT_EQ(racer.getLapFraction(), 0.25f);
+    EXPECT_EQ(race->getLapsDone(remote), 3);
+    EXPECT_EQ(remote->getRaceSegment(), 6);
+    race->removeObservedVehicleGameplayer(ref_ptr<RaceTrackDriver>(remote));
+    remote->setRaceTrackManager(nullptr);
 }
