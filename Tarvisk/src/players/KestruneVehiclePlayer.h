@@ -218,6 +218,11 @@ public:
     void nitroPicked();
     void healthPowerupPicked() { note("healthPowerupPicked"); }
     void onPickupPowerup(PowerUp* powerup);
+    // A peer's car took the power-up of that asset GUID: the local copy takes it too; a variant of 0 or more is
+    // given to it (a weapon power-up's weapon type).
+    void pickPowerup(const std::string& guid, int32_t variant);
+    // The level's power-up of that asset GUID, or null.
+    static ref_ptr<PowerUp> findPowerupByGuid(const std::string& guid);
     void onTurretUpgradePicked();
     void onTurretDowngradePicked();
     void onWeaponAmmoUpgradePicked(int32_t type, bool flag);

@@ -3,11 +3,15 @@
 #include <algorithm>
 #include <cmath>
 
+#include "Asset/src/AssetBaseManager.h"
+#include "Asset/src/AssetEntity.h"
+#include "Core/Kernel/Log.h"
 #include "Tarvisk/events/KestruneBasicStats.h"
 #include "Tarvisk/gamestates/KestruneSettings.h"
 #include "Tarvisk/hud/VehiclePlayerHUD.h"
 #include "Tarvisk/players/KestruneTurretGamePlayer.h"
 #include "Tarvisk/players/KestruneVehiclePlayer.h"
+#include "Tarvisk/powerups/KestrunePowerupListener.h"
 #include "Tarvisk/powerups/PowerUp.h"
 #include "Tarvisk/vehicle/KestruneCar/KestruneCar.h"
 
@@ -133,6 +137,25 @@ void KestruneVehiclePlayer::onPickupPowerup(PowerUp* powerup) {
     if (!powerup) return;
     if (basic_stats_) basic_stats_->recordPowerupPickup(powerup->getType());
     if (getControllerType() != GamePlayerDescription::CT_NETWORK) sendPowerupMessage(powerup);
+}
+
+ref_ptr<PowerUp> KestruneVehiclePlayer::findPowerupByGuid(const std::string& guid) {
+    AssetEntity* assets = AssetEntity::getInstance();
+    KestrunePowerupListener* listener = assets ? assets->getComponent<KestrunePowerupListener>() : nullptr;
+    return listener ? listener->getPowerupForAssetGUID(guid) : ref_ptr<PowerUp>();
+}
+
+void KestruneVehiclePlayer::pickPowerup(const std::string& guid, int32_t variant) {
+    ref_ptr<PowerUp> powerup = findPowerupByGuid(guid);
+    if (!powerup) {
+        LOG_WARNING(Log::GAMEPLAY, ("driver: a peer picked the power-up " + guid + ", which is not here").c_str());
+        return;
+    }
+    if (!vehicle_) return;
+    PowerupPicker* picker = vehicle_.get();
+    powerup->pick(picker);
+    picker->onPickup(powerup.get());
+    if (variant >= 0) powerup->setVariant(variant);
 }
 
 void KestruneVehiclePlayer::onTurretUpgradePicked() {

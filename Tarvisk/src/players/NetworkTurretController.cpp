@@ -8,7 +8,9 @@
 #include "Core/Network/NetworkEntity.h"
 #include "Core/Renderer/AbstractRenderer.h"
 #include "Tarvisk/players/KestruneTurretGamePlayer.h"
+#include "Tarvisk/players/KestruneVehiclePlayer.h"
 #include "Tarvisk/players/PlayerMessages.h"
+#include "Tarvisk/powerups/PowerUp.h"
 #include "Tarvisk/vehicle/turrets/Turret.h"
 #include "Tarvisk/vehicle/turrets/TurretManager.h"
 #include "Tarvisk/vehicle/weapons/Bullet.h"
@@ -145,6 +147,21 @@ void NetworkTurretController::onNetworkMessage(NetworkMessage* message) {
             return;
         }
         shooter->sendTeamCallout(static_cast<KestruneTurretGamePlayer::eShooterCalloutMessages>(data.callout));
+        return;
+    }
+    case PowerupShotMessage::kTypeId: {
+        const auto* shot = dynamic_cast<PowerupShotMessage*>(message);
+        if (!shot) return;
+        const PowerupTriggeredMsgData& data = shot->getPayload();
+        KestruneTurretGamePlayer* shooter = findPeerShooter(data.player_id, sender);
+        if (!shooter) return;
+        ref_ptr<PowerUp> powerup = KestruneVehiclePlayer::findPowerupByGuid(data.guid);
+        if (!powerup) {
+            LOG_WARNING(Log::NO_NAME, "a shot power-up that is not here is ignored");
+            return;
+        }
+        shooter->onShotPowerup(powerup.get());
+        if (data.weapon_kind >= 0) powerup->setVariant(data.weapon_kind);
         return;
     }
     case DamagedMessage::kTypeId: {

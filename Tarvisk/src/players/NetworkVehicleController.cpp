@@ -106,6 +106,12 @@ void NetworkVehicleController::onNetworkMessage(NetworkMessage* message) {
             return;
         }
         driver->sendTeamCallout(data.callout);
+        return;
+    }
+    if (auto* picked = dynamic_cast<PowerupPickedMessage*>(message)) {
+        const PowerupTriggeredMsgData& data = picked->getPayload();
+        if (KestruneVehiclePlayer* driver = findPeerDriver(data.player_id, sender))
+            driver->pickPowerup(data.guid, data.weapon_kind);
     }
 }
 

@@ -9,6 +9,7 @@
 #include "Core/Network/LoopbackTransport.h"
 #include "Core/Network/NetworkEntity.h"
 #include "KestruneTurretGamePlayerTestSupport.h"
+#include "PlacedPowerupSupport.h"
 #include "Tarvisk/hud/VehiclePlayerHUD.h"
 #include "Tarvisk/players/KestruneVehiclePlayer.h"
 #include "Tarvisk/players/NetworkTurretController.h"
@@ -162,6 +163,33 @@ TEST_F(RemoteShooterMessagesTest, NitroForThePartnerComesOnlyFromTheShootersOwnP
         deliver(message, c.peer);
         EXPECT_FLOAT_EQ(driver(0)->getNitroLoadEarned(), c.nitro) << c.what;
         EXPECT_FLOAT_EQ(driver(1)->getNitroLoadEarned(), 0.0f) << c.what;
+    }
+}
+
+TEST_F(RemoteShooterMessagesTest, APowerupThePeersShooterShotIsShotHereOnlyFromThatPeer) {
+    PlacedPowerups level;
+    ref_ptr<PowerUp> powerup = level.place("pu-1");
+    ASSERT_TRUE(powerup);
+    ASSERT_TRUE(powerup->isVisible());
+    struct Case {
+        const char* what;
+        KestruneTurretGamePlayer* from;
+        const char* guid;
+        uint64_t peer;
+        bool shot;
+    } cases[] = {
+        {"another peer", remote_, "pu-1", kForger, false},
+        {"not a remote shooter", local_gunner_, "pu-1", kOwner, false},
+        {"not here", remote_, "pu-2", kOwner, false},
+        {"its own peer", remote_, "pu-1", kOwner, true},
+    };
+    for (const Case& c : cases) {
+        PowerupTriggeredMsgData data;
+        data.player_id = c.from->getPlayerID();
+        data.guid = c.guid;
+        PowerupShotMessage message(data);
+        deliver(message, c.peer);
+        EXPECT_EQ(!powerup->isVisible(), c.shot) << c.what;
     }
 }
 

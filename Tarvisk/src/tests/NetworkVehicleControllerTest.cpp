@@ -7,6 +7,7 @@
 #include "Core/Network/NetworkEntity.h"
 #include "Core/Physic/Vehicle/VehiclePhysicModel.h"
 #include "KestruneCarTestSupport.h"
+#include "PlacedPowerupSupport.h"
 #include "RaceTrackTestSupport.h"
 #include "Tarvisk/events/TarviskRaceTrackManager.h"
 #include "Tarvisk/players/NetworkVehicleController.h"
@@ -319,4 +320,30 @@ TEST_F(NetworkVehicleControllerTest, TheReportedProgressReachesTheDriversLapsAnd
     EXPECT_EQ(remote->getRaceSegment(), 6);
     race->removeObservedVehicleGameplayer(ref_ptr<RaceTrackDriver>(remote));
     remote->setRaceTrackManager(nullptr);
+}
+
+TEST_F(NetworkVehicleControllerTest, APowerupThePeersCarTookIsTakenHereOnlyFromThatPeer) {
+    KestruneVehiclePlayer* remote = remoteDriver();
+    PlacedPowerups level;
+    ref_ptr<PowerUp> powerup = level.place("pu-1");
+    ASSERT_TRUE(powerup);
+    ASSERT_TRUE(powerup->isVisible());
+    struct Case {
+        const char* what;
+        const char* guid;
+        uint64_t peer;
+        bool taken;
+    } cases[] = {
+        {"another peer", "pu-1", kForger, false},
+        {"not here", "pu-2", kOwner, false},
+        {"its own peer", "pu-1", kOwner, true},
+    };
+    for (const Case& c : cases) {
+        PowerupTriggeredMsgData data;
+        data.player_id = remote->getPlayerID();
+        data.guid = c.guid;
+        PowerupPickedMessage message(data);
+        deliver(message, c.peer);
+        EXPECT_EQ(!powerup->isVisible(), c.taken) << c.what;
+    }
 }
