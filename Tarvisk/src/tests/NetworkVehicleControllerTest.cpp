@@ -298,6 +298,8 @@ TEST_F(NetworkVehicleControllerTest, AResetFromThePeerRestoresAWreckAndALeavingP
     EXPECT_NE(other->getOnlineState(), NetworkVehicleController::kOnlineStateLeft);
     deliver(state(remote, Point3D(30, 1, 0), Point3D(0, 0, 0), 0.0, 0.0), kOwner);  // a late update finds no car
     EXPECT_EQ(controller()->getReceivedState(remote->getPlayerID()), nullptr);
+    remote->update(16.0f);  // a driver without its car still runs its frame
+    EXPECT_FALSE(remote->getCar());
 }
 
 TEST_F(NetworkVehicleControllerTest, TheReportedProgressReachesTheDriversLapsAndItsRaceCounter) {
