@@ -2,11 +2,12 @@
 
 #include "Asset/src/AssetBaseManager.h"
 #include "Asset/src/AssetEntity.h"
+#include "Tarvisk/events/KestruneDamageHistory.h"
 #include "Tarvisk/vehicle/turrets/TurretListener.h"
 #include "Tarvisk/vehicle/turrets/TurretManager.h"
 #include "Tarvisk/vehicle/turrets/WeaponConfigComponent.h"
 
-KestruneGameScene::KestruneGameScene() { this_ = this; }
+KestruneGameScene::KestruneGameScene() : damage_history_(new KestruneDamageHistory()) { this_ = this; }
 
 KestruneGameScene::~KestruneGameScene() {
     if (this_ == this) this_ = nullptr;

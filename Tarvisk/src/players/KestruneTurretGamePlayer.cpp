@@ -53,7 +53,7 @@ KestruneTurretGamePlayer::KestruneTurretGamePlayer(KestrunePlayerManager* manage
     turret_playing_state_ = TPS_CONTROLLER;
     if (WeaponManager* weapons = WeaponManager::getInstance()) weapons->registerHomingShootable(this);
     const KestruneSettings* settings = KestruneSettings::getInstance();
-    setInitialHealth(settings ? static_cast<float>(settings->getLevelSystem().getTurretHealth(race_class_level_))
+    setInitialHealth(settings ? static_cast<float>(settings->getLevelSystem().getTurretHealth(raceClassLevel()))
                               : kDefaultHealth);
     resetHealth();
     skill_level_ = getPlayerDesc().score_rank_;
@@ -65,6 +65,17 @@ KestruneTurretGamePlayer::KestruneTurretGamePlayer(KestrunePlayerManager* manage
     team_callout_selection_ = -1;
     if (AudioEngine* audio = validAudio()) split_screen_sound_ = audio->getSplitScreenSoundManager();
     labels_invisible_time_ = 0.0f;
+    if (KestruneGameScene* scene = KestruneGameScene::getInstance()) damage_history_ = scene->getDamageHistory();
+}
+
+unsigned KestruneTurretGamePlayer::raceClassLevel() {
+    const KestruneGameScene* scene = KestruneGameScene::getInstance();
+    return scene ? scene->getCurrentRaceClassLevel() : 0u;
+}
+
+bool KestruneTurretGamePlayer::playerLabelsEnabled() {
+    const KestruneGameScene* scene = KestruneGameScene::getInstance();
+    return !scene || scene->getPlayerLabelsEnabled();
 }
 
 KestruneTurretGamePlayer::KestruneTurretGamePlayer(const GamePlayerDescription& description)
@@ -203,7 +214,7 @@ void KestruneTurretGamePlayer::update(float frameTimeMs) {
                                        : getAvailableAmmoForWeaponId(current_weapon_id_, current_weapon_ammo_id_));
     GameEngine* e = engine();
     ui_on_ = e && e->getUI() ? e->getUI()->getUIOn() : ui_on_;
-    if (isLocalHuman() && ui_on_ && player_labels_hud_) {
+    if (isLocalHuman() && ui_on_ && player_labels_hud_ && playerLabelsEnabled()) {
         labels_invisible_time_ = std::max(0.0f, labels_invisible_time_ - dt);
         player_labels_hud_->setVisible(labels_invisible_time_ <= 0.0f);
         if (labels_invisible_time_ <= 0.0f) player_labels_hud_->update(camera_.get());

@@ -268,9 +268,8 @@ public:
     float getLabelsInvisibleTime() const { return labels_invisible_time_; }
     int32_t getHomingTargetId() const { return homing_target_id_; }
 
-    // Collaborators the scene hands over (the damage history and race class level of the event).
+    // The shooter takes the running scene's damage history when it is made; this puts another in its place.
     void setDamageHistory(const ref_ptr<KestruneDamageHistory>& history);
-    void setRaceClassLevel(unsigned level) { race_class_level_ = level; }
     void setSplitScreenSoundManager(sound::SplitScreenSoundManager* manager) { split_screen_sound_ = manager; }
 
     // What was sent and asked for, in order.
@@ -305,6 +304,9 @@ private:
         bool t1_only = false;
     };
     Cheats cheats() const;
+    // The running scene's race class level (0 without a scene) and label switch (on without one).
+    static unsigned raceClassLevel();
+    static bool playerLabelsEnabled();
     bool isLocalHuman() const { return getControllerType() == GamePlayerDescription::CT_HUMAN; }
     bool isRacing() const { return getPlayingState() == GamePlayerDescription::PS_RACING; }
     bool cheatMakesWeaponsAvailable() const;
@@ -388,7 +390,6 @@ private:
     int32_t damage_indicator_segments_ = 1;
     float damage_indicator_threshold_ = 1.0f;
     float damage_indicator_reduction_rate_ = 1.0f;
-    unsigned race_class_level_ = 0;
     // Each shooter shakes its own camera; one shooter's switch does not hold back another's.
     double last_weapon_shake_time_ = -1.0;
 

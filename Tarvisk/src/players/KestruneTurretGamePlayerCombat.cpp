@@ -198,6 +198,13 @@ void KestruneTurretGamePlayer::triggerDiedByRicochet() {
         toggleTurretMap();
         leaveCurrentTurret();
     }
+    // The driver whose car the bullet bounced off is credited with the kill.
+    if (has_ricochet_player_ && player_manager_) {
+        ref_ptr<GamePlayer> bouncer = player_manager_->getPlayerByID(ricochet_player_);
+        if (bouncer && bouncer->getPlayerClass() == GamePlayerDescription::PC_DRIVER)
+            if (auto* driver = dynamic_cast<KestruneVehiclePlayer*>(bouncer.get()))
+                driver->OnRicochetKilledTurret(this);
+    }
 }
 
 // ---------------------------------------------------------------- kills
@@ -312,7 +319,10 @@ void KestruneTurretGamePlayer::onKilledEnemy(GamePlayer* victim) {
                 value = basic_stats_->getWindshieldHitXP();
                 basic_stats_->recordWindshieldHit();
             }
-            if (isLocalHuman()) startVoiceOver("vo_windshield_hit_vehicle", 20);
+            if (isLocalHuman())
+                startVoiceOver("vo_windshield_hit_vehicle", 20);
+            else if (driver && driver->getControllerType() == GamePlayerDescription::CT_HUMAN)
+                driver->onVehicleKilledByWindshieldHit();
             if (turret_player_hud_) turret_player_hud_->sendMessage("windshield_shot", {name, value});
         }
     } else if (isShooterPlayer(victim)) {
@@ -328,6 +338,7 @@ void KestruneTurretGamePlayer::onKilledEnemy(GamePlayer* victim) {
     if (!windshield && turret_player_hud_)
         turret_player_hud_->sendMessage("player_killed_by_self", {name, icon, team == getTeam(), false});
     if (KestruneVehiclePlayer* driver = partnerDriver()) {
+        driver->onTeamShooterKilledSomeone(victim, windshield);
         if (nitroFromShooterSuccess()) driver->addNitroLoad(1.0f, false);
     }
 }
@@ -426,7 +437,7 @@ void KestruneTurretGamePlayer::onRaceFinished() {
     basic_stats_->setSuppressed(false);
     const KestruneSettings* settings = KestruneSettings::getInstance();
     basic_stats_->recordRaceFinished(settings ? settings->getLevelSystem().getCreditsForFinishedRace(
-                                                    race_class_level_, static_cast<unsigned>(finish_rank_))
+                                                    raceClassLevel(), static_cast<unsigned>(finish_rank_))
                                               : 1.0f);
     basic_stats_->setSuppressed(true);
 }

@@ -181,12 +181,17 @@ void KestruneTurretGamePlayer::updateHoming(const ref_ptr<Turret>& turret) {
     Shootable* shootable = nullptr;
     if (id == -1 && homing_target_id_ != -1) {
         GamePlayer* player = lockedPlayer(homing_target_id_, shootable);
-        if (auto* shooter = dynamic_cast<KestruneTurretGamePlayer*>(player))
+        if (auto* driver = dynamic_cast<KestruneVehiclePlayer*>(player))
+            driver->lockReleasedFromTurretGamePlayer(this);
+        else if (auto* shooter = dynamic_cast<KestruneTurretGamePlayer*>(player))
             shooter->lockReleasedFromTurretGamePlayer(this);
         homingUnlockedShootable(shootable);
     } else if (id != -1 && homing_target_id_ == -1) {
         GamePlayer* player = lockedPlayer(id, shootable);
-        if (auto* shooter = dynamic_cast<KestruneTurretGamePlayer*>(player)) shooter->gotLockedByTurretGamePlayer(this);
+        if (auto* driver = dynamic_cast<KestruneVehiclePlayer*>(player))
+            driver->gotLockedByTurretGamePlayer(this);
+        else if (auto* shooter = dynamic_cast<KestruneTurretGamePlayer*>(player))
+            shooter->gotLockedByTurretGamePlayer(this);
         homingLockedShootable(shootable);
     } else if (id != -1) {
         lockedPlayer(id, shootable);
@@ -253,8 +258,11 @@ void KestruneTurretGamePlayer::showTeamCommunicationHUD(bool show, int selected)
 }
 
 void KestruneTurretGamePlayer::sendTeamCallout(eShooterCalloutMessages value) {
-    // The copy of a remote shooter sends nothing: its peer already told everyone.
-    if (isNetworkControlled()) return;
+    // The copy of a remote shooter sends nothing (its peer already told everyone); it only tells its driver here.
+    if (isNetworkControlled()) {
+        if (KestruneVehiclePlayer* driver = partnerDriver()) driver->onShooterCalloutMessage(this, value);
+        return;
+    }
     SentMessage m;
     m.type = 54;
     m.player = getPlayerID();
@@ -296,6 +304,7 @@ void KestruneTurretGamePlayer::onDriverCalloutMessage(KestruneVehiclePlayer* dri
 
 void KestruneTurretGamePlayer::onShortcutOpened(unsigned number) {
     KestruneVehiclePlayer* driver = partnerDriver();
+    if (driver) driver->onShortcutOpened();
     if (driver && driver->getControllerType() != GamePlayerDescription::CT_HUMAN && isLocalHuman())
         startVoiceOver("vo_shortcut_open", 0);
     if (isNetworkControlled()) {

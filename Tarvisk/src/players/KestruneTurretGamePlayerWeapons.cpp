@@ -190,7 +190,7 @@ void KestruneTurretGamePlayer::switchToPreviousAvailableWeapon() {
     // An empty list finds nothing; the search ends after one cycle of the four entries without switching.
     for (int step = 0; step < kCycleEntries; ++step) {
         type = previousType(type);
-        const WeaponID found = getHighestAvailableWeaponClassOfWeaponType(type, race_class_level_);
+        const WeaponID found = getHighestAvailableWeaponClassOfWeaponType(type, raceClassLevel());
         if (found != wID_INVALID) {
             switchToWeaponId(found, 0);
             return;

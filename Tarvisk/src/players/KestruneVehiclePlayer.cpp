@@ -22,6 +22,7 @@
 #include "Tarvisk/events/KestruneBasicStats.h"
 #include "Tarvisk/events/KestruneDamageHistory.h"
 #include "Tarvisk/events/TarviskRaceTrackManager.h"
+#include "Tarvisk/gamestates/KestruneGameScene.h"
 #include "Tarvisk/gamestates/KestruneSettings.h"
 #include "Tarvisk/hud/KillCamHUD.h"
 #include "Tarvisk/hud/RadialDamageHUD.h"
@@ -73,10 +74,12 @@ KestruneVehiclePlayer::KestruneVehiclePlayer(KestrunePlayerManager* manager, con
     deployables_snapshot_ = d.deployables_;
     radial_damage_hud_ = new RadialDamageHUD(damage_indicator_segments_, damage_indicator_threshold_,
                                              damage_indicator_reduction_rate_, vehicle_player_hud_->getMovie());
+    if (KestruneGameScene* scene = KestruneGameScene::getInstance()) damage_history_ = scene->getDamageHistory();
     clock_ = [] {
         GameEngine* engine = GameEngine::getGameEngine();
         return engine ? engine->getCurrentTimeHighPerf() : 0.0;
     };
+    syncRaceTrackProgress();
 }
 
 KestruneVehiclePlayer::KestruneVehiclePlayer(const GamePlayerDescription& description)
@@ -348,6 +351,7 @@ void KestruneVehiclePlayer::reset(bool full) {
         if (vehicle_player_hud_) vehicle_player_hud_->hideMessageBox();
         finish_time_ = 0.0;
         laps_done_ = 0;
+        syncRaceTrackProgress();
     }
     restoreAllWheels();
 }

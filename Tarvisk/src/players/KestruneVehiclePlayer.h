@@ -46,6 +46,7 @@ class KillCamHUD;
 class LocalPlayerRaceResults;
 class ParticleEffectInstance;
 class PowerUp;
+class PlayerControllerManager;
 class RadialDamageHUD;
 class Shooter;
 class VehiclePlayerHUD;
@@ -217,6 +218,11 @@ public:
     void nitroPicked();
     void healthPowerupPicked() { note("healthPowerupPicked"); }
     void onPickupPowerup(PowerUp* powerup);
+    // A peer's car took the power-up of that asset GUID: the local copy takes it too; a variant of 0 or more is
+    // given to it (a weapon power-up's weapon type).
+    void pickPowerup(const std::string& guid, int32_t variant);
+    // The level's power-up of that asset GUID, or null.
+    static ref_ptr<PowerUp> findPowerupByGuid(const std::string& guid);
     void onTurretUpgradePicked();
     void onTurretDowngradePicked();
     void onWeaponAmmoUpgradePicked(int32_t type, bool flag);
@@ -317,6 +323,12 @@ private:
     void attachCar(KestruneCar* car);
     void detachCar();
     bool isHuman() const { return getControllerType() == GamePlayerDescription::CT_HUMAN; }
+    // Hands the driver's laps, progress and rank to its race-track base.
+    void syncRaceTrackProgress();
+    // The running scene's controller manager, or null.
+    static PlayerControllerManager* sceneControllers();
+    // The key the human driver controller binds to angle fire ("W" without one).
+    static std::string angleFireKeyName();
     bool carAlive() const;
     GamePlayerManager* manager() const { return player_manager_; }
     // The first listed player of the team and class; null for none.

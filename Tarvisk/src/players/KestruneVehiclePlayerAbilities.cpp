@@ -3,12 +3,15 @@
 #include <algorithm>
 #include <cmath>
 
+#include "Asset/src/AssetBaseManager.h"
+#include "Asset/src/AssetEntity.h"
+#include "Core/Kernel/Log.h"
 #include "Tarvisk/events/KestruneBasicStats.h"
 #include "Tarvisk/gamestates/KestruneSettings.h"
 #include "Tarvisk/hud/VehiclePlayerHUD.h"
 #include "Tarvisk/players/KestruneTurretGamePlayer.h"
 #include "Tarvisk/players/KestruneVehiclePlayer.h"
-#include "Tarvisk/players/KestruneVehiclePlayerCalls.h"
+#include "Tarvisk/powerups/KestrunePowerupListener.h"
 #include "Tarvisk/powerups/PowerUp.h"
 #include "Tarvisk/vehicle/KestruneCar/KestruneCar.h"
 
@@ -136,12 +139,31 @@ void KestruneVehiclePlayer::onPickupPowerup(PowerUp* powerup) {
     if (getControllerType() != GamePlayerDescription::CT_NETWORK) sendPowerupMessage(powerup);
 }
 
+ref_ptr<PowerUp> KestruneVehiclePlayer::findPowerupByGuid(const std::string& guid) {
+    AssetEntity* assets = AssetEntity::getInstance();
+    KestrunePowerupListener* listener = assets ? assets->getComponent<KestrunePowerupListener>() : nullptr;
+    return listener ? listener->getPowerupForAssetGUID(guid) : ref_ptr<PowerUp>();
+}
+
+void KestruneVehiclePlayer::pickPowerup(const std::string& guid, int32_t variant) {
+    ref_ptr<PowerUp> powerup = findPowerupByGuid(guid);
+    if (!powerup) {
+        LOG_WARNING(Log::GAMEPLAY, ("driver: a peer picked the power-up " + guid + ", which is not here").c_str());
+        return;
+    }
+    if (!vehicle_) return;
+    PowerupPicker* picker = vehicle_.get();
+    powerup->pick(picker);
+    picker->onPickup(powerup.get());
+    if (variant >= 0) powerup->setVariant(variant);
+}
+
 void KestruneVehiclePlayer::onTurretUpgradePicked() {
     note("onTurretUpgradePicked");
     std::string name;
     if (auto* shooter =
             dynamic_cast<KestruneTurretGamePlayer*>(teamPlayer(getTeam(), GamePlayerDescription::PC_SHOOTER)))
-        name = driver_notices::highestWeaponName(shooter);
+        name = shooter->getHighestWeaponName();
     if (vehicle_player_hud_) vehicle_player_hud_->sendMessage("turret_upgrade", {name});
 }
 
@@ -208,7 +230,7 @@ void KestruneVehiclePlayer::sendTeamCallout(int32_t code) {
         // A remote driver's callout is for the shooter of its team on this machine only: nothing goes to the
         // peers and no alert is shown.
         if (auto* shooter = dynamic_cast<KestruneTurretGamePlayer*>(partner()))
-            driver_notices::driverCallout(shooter, this, code);
+            shooter->onDriverCalloutMessage(this, code);
         return;
     }
     sendCalloutMessage(code);

@@ -8,6 +8,7 @@
 #include "Core/Physic/Vehicle/DestructibleCompound.h"
 #include "Engine/GameEngine.h"
 #include "Korvane/components/Shooter.h"
+#include "Tarvisk/gamestates/KestruneGameScene.h"
 #include "Tarvisk/events/KestruneBasicStats.h"
 #include "Tarvisk/events/KestruneDamageHistory.h"
 #include "Tarvisk/events/TarviskRaceTrackManager.h"
@@ -16,7 +17,10 @@
 #include "Tarvisk/hud/RadialDamageHUD.h"
 #include "Tarvisk/hud/VehiclePlayerHUD.h"
 #include "Tarvisk/players/GamePlayerManager.h"
+#include "Tarvisk/players/AiVehicleController.h"
+#include "Tarvisk/players/HumanVehicleController.h"
 #include "Tarvisk/players/KestruneTurretGamePlayer.h"
+#include "Tarvisk/players/PlayerControllerManager.h"
 #include "Tarvisk/players/KestruneVehiclePlayer.h"
 #include "Tarvisk/players/KestruneVehiclePlayerCalls.h"
 #include "Tarvisk/vehicle/KestruneCar/KestruneCar.h"
@@ -152,6 +156,20 @@ void KestruneVehiclePlayer::repositionVehicle(const matrix_t& pose) {
     vehicle_->setRepositioned();
 }
 
+PlayerControllerManager* KestruneVehiclePlayer::sceneControllers() {
+    KestruneGameScene* scene = KestruneGameScene::getInstance();
+    return scene ? scene->getPlayerControllerManager() : nullptr;
+}
+
+std::string KestruneVehiclePlayer::angleFireKeyName() {
+    if (PlayerControllerManager* controllers = sceneControllers())
+        if (ref_ptr<HumanVehicleController> human = controllers->findHumanVehicleController(false)) {
+            const char key = static_cast<char>(human->getAngleFireKey());
+            if (key != '\0') return std::string(1, key);
+        }
+    return "W";
+}
+
 void KestruneVehiclePlayer::resetCar() {
     if (time_dead_ > 0.0f && time_dead_ < minimum_crash_time_) return;
     TarviskRaceTrackManager* race = getRaceTrackManager();
@@ -163,6 +181,9 @@ void KestruneVehiclePlayer::resetCar() {
     if (vehicle_player_hud_) vehicle_player_hud_->sendMessage("respawn");
     if (vehicle_) vehicle_->respawnToPose(pose);
     if (damage_history_) damage_history_->clearDamageOf(getPlayerID());
+    if (PlayerControllerManager* controllers = sceneControllers())
+        if (ref_ptr<AiVehicleController> ai = controllers->findAiVehicleController(false))
+            ai->notifyPlayerRespawned(this);
 }
 
 void KestruneVehiclePlayer::resetCarToPose(const matrix_t& pose, bool full) {
@@ -237,7 +258,7 @@ void KestruneVehiclePlayer::onVehicleHitByBullet(Bullet* bullet, Shooter* shoote
     if (attacker && attacker->getTeam() == getTeam() && type && !type->allow_windshield_hit_ && vehicle_player_hud_)
         vehicle_player_hud_->sendMessage("friendly_fire");
     if (isHuman() && (getPlayerDesc().gameplay_flag_ & 2u) && vehicle_player_hud_)
-        vehicle_player_hud_->sendMessage("small_message", {std::string("Press W to use the Shield")});
+        vehicle_player_hud_->sendMessage("small_message", {"Press " + angleFireKeyName() + " to use the Shield"});
 }
 
 // The ring shows where the car ran into something of group 4: the centre of what it hit.
@@ -297,9 +318,9 @@ void KestruneVehiclePlayer::onVehicleKilledByBullet(Shooter* killer, WeaponID we
         auto* shooter = dynamic_cast<KestruneTurretGamePlayer*>(p.get());
         if (!shooter) continue;
         if (shooter->getTeam() == getTeam())
-            driver_notices::teamDriverDied(shooter, this, weapon);
+            shooter->onTeamDriverDied(this, weapon);
         else if (shooter != killerPlayer)
-            driver_notices::otherVehicleKilled(shooter, this);
+            shooter->onOtherVehicleKilled(this);
     }
 }
 

@@ -7,12 +7,12 @@
 #include "Tarvisk/events/KestruneBasicStats.h"
 #include "Tarvisk/events/LocalPlayerRaceResults.h"
 #include "Tarvisk/events/TarviskRaceTrackManager.h"
+#include "Tarvisk/gamestates/KestruneGameScene.h"
 #include "Tarvisk/gamestates/KestruneSettings.h"
 #include "Tarvisk/hud/VehiclePlayerHUD.h"
 #include "Tarvisk/players/GamePlayerManager.h"
 #include "Tarvisk/players/KestruneTurretGamePlayer.h"
 #include "Tarvisk/players/KestruneVehiclePlayer.h"
-#include "Tarvisk/players/KestruneVehiclePlayerCalls.h"
 #include "Tarvisk/vehicle/KestruneCar/KestruneCar.h"
 
 namespace {
@@ -35,7 +35,7 @@ void KestruneVehiclePlayer::setRaceProgress(int laps, float progress, int rank) 
             if (vehicle_player_hud_) vehicle_player_hud_->sendMessage("last_lap");
             if (auto* shooter =
                     dynamic_cast<KestruneTurretGamePlayer*>(teamPlayer(getTeam(), GamePlayerDescription::PC_SHOOTER)))
-                driver_notices::hudMessage(shooter, "last_lap");
+                if (shooter->getTurretPlayerHud()) shooter->getTurretPlayerHud()->sendMessage("last_lap");
         }
         if (laps > laps_done_) {
             const float deaths =
@@ -54,7 +54,13 @@ void KestruneVehiclePlayer::setRaceProgress(int laps, float progress, int rank) 
     laps_done_ = std::max(laps_done_, laps);
     race_progress_ = progress;
     current_race_rank_ = rank;
-    RaceTrackDriver::setRaceProgress(laps_done_, progress, rank);
+    syncRaceTrackProgress();
+}
+
+void KestruneVehiclePlayer::syncRaceTrackProgress() {
+    // Whoever sees the driver only as a race-track driver (the AI shooters' ranking, the car state sent to the
+    // peers) reads the same laps and progress as the driver's own accessors.
+    RaceTrackDriver::setRaceProgress(laps_done_, race_progress_, current_race_rank_);
 }
 
 void KestruneVehiclePlayer::updateTakesTheLead(int rank) {
@@ -77,6 +83,7 @@ void KestruneVehiclePlayer::setRaceProgressFromNetwork(int laps, float progress,
     laps_done_ = std::max(laps_done_, laps);
     race_progress_ = progress;
     current_race_rank_ = rank;
+    syncRaceTrackProgress();
 }
 
 int KestruneVehiclePlayer::getRaceSegment() {
@@ -90,8 +97,7 @@ void KestruneVehiclePlayer::onSetFinishRanking(unsigned rank, double time) {
     finish_time_ = time;
     finish_rank_ = static_cast<int32_t>(rank);
     setPlayingState(GamePlayerDescription::PS_RANKED);
-    if (auto* shooter = dynamic_cast<KestruneTurretGamePlayer*>(partner()))
-        driver_notices::finishRanking(shooter, rank, time);
+    if (auto* shooter = dynamic_cast<KestruneTurretGamePlayer*>(partner())) shooter->onSetFinishRanking(rank, time);
     RaceTrackDriver::onSetFinishRanking(rank, time);
 }
 
@@ -102,9 +108,9 @@ void KestruneVehiclePlayer::onRaceFinished() {
     }
     if (!basic_stats_ || !player_manager_ || player_manager_->getAllPlayers().size() < 2) return;
     basic_stats_->setSuppressed(false);
-    // The race's class is the class of the car the driver races.
     KestruneSettings* settings = KestruneSettings::getInstance();
-    const unsigned raceClass = vehicle_ ? vehicle_->getCarClass() : 0u;
+    const KestruneGameScene* scene = KestruneGameScene::getInstance();
+    const unsigned raceClass = scene ? scene->getCurrentRaceClassLevel() : 0u;
     const unsigned rank = static_cast<unsigned>(std::max(finish_rank_, 0));
     basic_stats_->recordRaceFinished(settings ? settings->getLevelSystem().getCreditsForFinishedRace(raceClass, rank)
                                               : 1.0f);

@@ -1,13 +1,16 @@
 #include "Tarvisk/players/NetworkTurretController.h"
 
 #include <cmath>
+#include <string>
 
 #include "Core/Kernel/Log.h"
 #include "Core/Network/KestruneNetwork.h"
 #include "Core/Network/NetworkEntity.h"
 #include "Core/Renderer/AbstractRenderer.h"
 #include "Tarvisk/players/KestruneTurretGamePlayer.h"
+#include "Tarvisk/players/KestruneVehiclePlayer.h"
 #include "Tarvisk/players/PlayerMessages.h"
+#include "Tarvisk/powerups/PowerUp.h"
 #include "Tarvisk/vehicle/turrets/Turret.h"
 #include "Tarvisk/vehicle/turrets/TurretManager.h"
 #include "Tarvisk/vehicle/weapons/Bullet.h"
@@ -109,6 +112,65 @@ void NetworkTurretController::onNetworkMessage(NetworkMessage* message) {
         if (NetworkEntity* network = NetworkEntity::getInstance())
             entry.seconds -= network->getGameTimerOffset(sender).seconds;
         shooter->switchToTurret(ref_ptr<Turret>(turret), entry);
+        return;
+    }
+    case KilledMessage::kTypeId: {
+        const auto* killed = dynamic_cast<KilledMessage*>(message);
+        if (!killed) return;
+        const MsgKilledData& data = killed->getPayload();
+        if (KestruneTurretGamePlayer* shooter = findPeerShooter(data.killer, sender))
+            shooter->onKillShootableAsNetworkPlayer(data.victim);
+        return;
+    }
+    case ShortcutOpenMessage::kTypeId: {
+        const auto* shortcut = dynamic_cast<ShortcutOpenMessage*>(message);
+        if (!shortcut) return;
+        const ShortcutOpenMsgData& data = shortcut->getPayload();
+        KestruneTurretGamePlayer* shooter = findPeerShooter(data.player_id, sender);
+        if (!shooter || !data.opened) return;
+        if (data.shootable_index < 0) {
+            LOG_WARNING(Log::NO_NAME, "a shortcut with a negative shootable index is dropped");
+            return;
+        }
+        shooter->onShortcutOpened(static_cast<unsigned>(data.shootable_index));
+        return;
+    }
+    case CalloutMessage::kTypeId: {
+        const auto* callout = dynamic_cast<CalloutMessage*>(message);
+        if (!callout) return;
+        const CalloutMsgData& data = callout->getPayload();
+        KestruneTurretGamePlayer* shooter = findPeerShooter(data.player_id, sender);
+        if (!shooter) return;
+        if (data.callout < KestruneTurretGamePlayer::SCM_NEED_AMMO ||
+            data.callout > KestruneTurretGamePlayer::SCM_DECLINED) {
+            LOG_WARNING(Log::NO_NAME, ("a shooter callout " + std::to_string(data.callout) + " is dropped").c_str());
+            return;
+        }
+        shooter->sendTeamCallout(static_cast<KestruneTurretGamePlayer::eShooterCalloutMessages>(data.callout));
+        return;
+    }
+    case PowerupShotMessage::kTypeId: {
+        const auto* shot = dynamic_cast<PowerupShotMessage*>(message);
+        if (!shot) return;
+        const PowerupTriggeredMsgData& data = shot->getPayload();
+        KestruneTurretGamePlayer* shooter = findPeerShooter(data.player_id, sender);
+        if (!shooter) return;
+        ref_ptr<PowerUp> powerup = KestruneVehiclePlayer::findPowerupByGuid(data.guid);
+        if (!powerup) {
+            LOG_WARNING(Log::NO_NAME, "a shot power-up that is not here is ignored");
+            return;
+        }
+        shooter->onShotPowerup(powerup.get());
+        if (data.weapon_kind >= 0) powerup->setVariant(data.weapon_kind);
+        return;
+    }
+    case DamagedMessage::kTypeId: {
+        const auto* damaged = dynamic_cast<DamagedMessage*>(message);
+        if (!damaged) return;
+        const MsgDamagedData& data = damaged->getPayload();
+        // Only the shooter's own peer may earn nitro for it; the amount is finite once read.
+        if (KestruneTurretGamePlayer* shooter = findPeerShooter(data.player_id, sender))
+            shooter->onDamagedShootableAsNetworkPlayer(data.amount);
         return;
     }
     default: return;

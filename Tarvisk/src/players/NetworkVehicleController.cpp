@@ -8,7 +8,6 @@
 #include "Core/Physic/Vehicle/VehiclePhysicModel.h"
 #include "Core/Renderer/AbstractRenderer.h"
 #include "Engine/GameEngine.h"
-#include "Tarvisk/events/RaceTrackDriver.h"
 #include "Tarvisk/players/KestruneVehiclePlayer.h"
 #include "Tarvisk/players/PlayerMessages.h"
 #include "Tarvisk/vehicle/KestruneCar/KestruneCar.h"
@@ -67,7 +66,8 @@ void NetworkVehicleController::update(float frameTime) {
 KestruneVehiclePlayer* NetworkVehicleController::findPeerDriver(const PlayerID& id, uint64_t sender) const {
     if (id.guid_ != sender) return nullptr;
     for (const ref_ptr<GamePlayer>& player : getRegisteredPlayers()) {
-        if (player->getControllerType() != GamePlayerDescription::CT_NETWORK || !(player->getPlayerID() == id))
+        if (player->getControllerType() != GamePlayerDescription::CT_NETWORK ||
+            player->getPlayerClass() != GamePlayerDescription::PC_DRIVER || !(player->getPlayerID() == id))
             continue;
         if (auto* driver = dynamic_cast<KestruneVehiclePlayer*>(player.get())) return driver;
     }
@@ -94,7 +94,24 @@ void NetworkVehicleController::onNetworkMessage(NetworkMessage* message) {
             LOG_WARNING(Log::NO_NAME, "a car reset to a pose that is not finite is dropped");
             return;
         }
-        driver->respawnToPose(reset->pose);
+        driver->resetCarToPose(reset->pose, reset->destroyed);
+        return;
+    }
+    if (auto* callout = dynamic_cast<CalloutMessage*>(message)) {
+        const CalloutMsgData& data = callout->getPayload();
+        KestruneVehiclePlayer* driver = findPeerDriver(data.player_id, sender);
+        if (!driver) return;
+        if (data.callout < KestruneVehiclePlayer::DC_HELP || data.callout > KestruneVehiclePlayer::DC_DECLINED) {
+            LOG_WARNING(Log::NO_NAME, ("a driver callout " + std::to_string(data.callout) + " is dropped").c_str());
+            return;
+        }
+        driver->sendTeamCallout(data.callout);
+        return;
+    }
+    if (auto* picked = dynamic_cast<PowerupPickedMessage*>(message)) {
+        const PowerupTriggeredMsgData& data = picked->getPayload();
+        if (KestruneVehiclePlayer* driver = findPeerDriver(data.player_id, sender))
+            driver->pickPowerup(data.guid, data.weapon_kind);
     }
 }
 
@@ -141,12 +158,12 @@ void NetworkVehicleController::onPlayerDataReceived(KestruneVehiclePlayer* drive
     car->setHealth(data.health);
     car->enableAnglefire(data.anglefire);
     car->enableDynamicShield(data.shield);
-    // A driver the race counts takes the progress its peer reports.
-    if (auto* racer = dynamic_cast<RaceTrackDriver*>(static_cast<GamePlayer*>(driver))) {
+    // The driver takes the progress its peer reports (into its race counter and its own laps and progress).
+    {
         int laps = 0;
         float fraction = 0.0f;
         splitRaceProgress(data.race_progress, laps, fraction);
-        racer->setRaceProgressFromNetwork(laps, fraction, uint32_t(std::max(data.race_segment, 0)));
+        driver->setRaceProgressFromNetwork(laps, fraction, std::max(data.race_segment, 0));
     }
     for (size_t i = 0; i < VehicleUpdatePayload::kWheels; ++i) {
         if (data.wheel_flags & (1u << i))
@@ -172,6 +189,7 @@ void NetworkVehicleController::splitRaceProgress(float progress, int& laps, floa
 void NetworkVehicleController::onPlayerDisconnected(uint64_t peer) {
     for (const ref_ptr<GamePlayer>& player : getRegisteredPlayers()) {
         if (player->getGUID() != peer) continue;
+        if (auto* driver = dynamic_cast<KestruneVehiclePlayer*>(player.get())) driver->removeVehicle();
         player->getEditablePlayerDesc().online_state_ = kOnlineStateLeft;
         lost_notice_time_ = kLostNoticeSeconds;
         lost_player_name_ = player->getPlayerName();

@@ -5,9 +5,14 @@
 
 #include "Core/Network/LoopbackTransport.h"
 #include "Core/Network/NetworkEntity.h"
+#include "Core/Physic/Vehicle/VehiclePhysicModel.h"
 #include "KestruneCarTestSupport.h"
+#include "PlacedPowerupSupport.h"
+#include "RaceTrackTestSupport.h"
+#include "Tarvisk/events/TarviskRaceTrackManager.h"
 #include "Tarvisk/players/NetworkVehicleController.h"
 #include "Tarvisk/players/PlayerControllerManager.h"
+#include "Tarvisk/players/KestruneTurretGamePlayer.h"
 #include "Tarvisk/players/PlayerMessages.h"
 
 namespace {
@@ -244,4 +249,103 @@ TEST_F(NetworkVehicleControllerTest, OverADelayedLinkARemoteCarSitsWhereItIsNowN
     const Point3D uncorrected = p0 + v * float((record->time - startSum) * 0.001);
     EXPECT_NEAR((uncorrected - truth).mag(), v.mag() * 0.1f, oneFrame);
     EXPECT_GT((uncorrected - truth).mag(), oneFrame * 5.0f);
+}
+
+TEST_F(NetworkVehicleControllerTest, ACalloutReachesTheTeamsShooterOnlyFromTheDriversOwnPeerAndInRange) {
+    KestruneVehiclePlayer* remote = remoteDriver();
+    KestruneVehiclePlayer* human = remoteDriver(GamePlayerDescription::CT_HUMAN);  // same peer id, but ours
+    KestruneTurretGamePlayer* mate = turretPlayer(50, remote->getTeam());
+    struct Case {
+        const char* what;
+        const KestruneVehiclePlayer* from;
+        uint64_t peer;
+        int32_t callout;
+        bool heard;
+    } cases[] = {
+        {"another peer", remote, kForger, KestruneVehiclePlayer::DC_HELP, false},
+        {"not a network driver", human, kOwner, KestruneVehiclePlayer::DC_HELP, false},
+        {"no such callout", remote, kOwner, 4, false},
+        {"negative callout", remote, kOwner, -1, false},
+        {"its own peer", remote, kOwner, KestruneVehiclePlayer::DC_HELP, true},
+    };
+    for (const Case& c : cases) {
+        CalloutMsgData data;
+        data.player_id = c.from->getPlayerID();
+        data.callout = c.callout;
+        CalloutMessage message(data);
+        deliver(message, c.peer);
+        EXPECT_EQ(mate->getTeamM8IssuedHelpRequestTime() > 0.0f, c.heard) << c.what;
+    }
+}
+
+TEST_F(NetworkVehicleControllerTest, AResetFromThePeerRestoresAWreckAndALeavingPeerTakesItsCarsAway) {
+    KestruneVehiclePlayer* remote = remoteDriver();
+    KestruneVehiclePlayer* other = remoteDriver();
+    other->getEditablePlayerDesc().player_id_.guid_ = kForger;
+    VehiclePhysicModel* model = remote->getCar()->getPhysicModel().get();
+    model->disableWheel(2);
+    matrix_t pose;
+    pose.setTrans(Point3D(4, 1, -6));
+    VehicleResetMessage wreck(remote->getPlayerID(), pose, true);
+    deliver(wreck, kOwner);
+    expectAt(carAt(remote), Point3D(4, 1, -6));
+    EXPECT_EQ(model->getNumDisabledWheels(), 0) << "a wreck comes back whole";
+
+    controller()->onPlayerDisconnected(kOwner);
+    EXPECT_FALSE(remote->getCar());
+    EXPECT_EQ(remote->getOnlineState(), NetworkVehicleController::kOnlineStateLeft);
+    EXPECT_TRUE(other->getCar()) << "only the leaving peer's drivers lose their cars";
+    EXPECT_NE(other->getOnlineState(), NetworkVehicleController::kOnlineStateLeft);
+    deliver(state(remote, Point3D(30, 1, 0), Point3D(0, 0, 0), 0.0, 0.0), kOwner);  // a late update finds no car
+    EXPECT_EQ(controller()->getReceivedState(remote->getPlayerID()), nullptr);
+    remote->update(16.0f);  // a driver without its car still runs its frame
+    EXPECT_FALSE(remote->getCar());
+}
+
+TEST_F(NetworkVehicleControllerTest, TheReportedProgressReachesTheDriversLapsAndItsRaceCounter) {
+    KestruneVehiclePlayer* remote = remoteDriver();
+    ref_ptr<TarviskRaceTrackManager> race(new TarviskRaceTrackManager());
+    race_test::buildRing(*race, 8);
+    race->setNumLaps(5);
+    remote->setRaceTrackManager(race.get());
+    race->observeVehicleGameplayer(ref_ptr<RaceTrackDriver>(remote), false, false);
+    VehicleUpdatePayload data = state(remote, Point3D(30, 1, 0), Point3D(0, 0, 0), 0.0, 0.0);
+    data.race_progress = 3.25f;
+    data.race_segment = 6;
+    deliver(data);
+    EXPECT_EQ(remote->getLapsDone(), 3);
+    EXPECT_FLOAT_EQ(remote->getRaceProgress(), 0.25f);
+    const RaceTrackDriver& racer = *remote;
+    EXPECT_EQ(racer.getLapsDone(), 3);
+    EXPECT_FLOAT_EQ(racer.getLapFraction(), 0.25f);
+    EXPECT_EQ(race->getLapsDone(remote), 3);
+    EXPECT_EQ(remote->getRaceSegment(), 6);
+    race->removeObservedVehicleGameplayer(ref_ptr<RaceTrackDriver>(remote));
+    remote->setRaceTrackManager(nullptr);
+}
+
+TEST_F(NetworkVehicleControllerTest, APowerupThePeersCarTookIsTakenHereOnlyFromThatPeer) {
+    KestruneVehiclePlayer* remote = remoteDriver();
+    PlacedPowerups level;
+    ref_ptr<PowerUp> powerup = level.place("pu-1");
+    ASSERT_TRUE(powerup);
+    ASSERT_TRUE(powerup->isVisible());
+    struct Case {
+        const char* what;
+        const char* guid;
+        uint64_t peer;
+        bool taken;
+    } cases[] = {
+        {"another peer", "pu-1", kForger, false},
+        {"not here", "pu-2", kOwner, false},
+        {"its own peer", "pu-1", kOwner, true},
+    };
+    for (const Case& c : cases) {
+        PowerupTriggeredMsgData data;
+        data.player_id = remote->getPlayerID();
+        data.guid = c.guid;
+        PowerupPickedMessage message(data);
+        deliver(message, c.peer);
+        EXPECT_EQ(!powerup->isVisible(), c.taken) << c.what;
+    }
 }
