@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <functional>
@@ -119,6 +120,7 @@ struct Model {
     std::vector<std::array<float, 2>> edges;    // left, top
     std::vector<std::array<float, 4>> weights;  // r g b a
     std::vector<Rgb> out;
+    int diagonalPixels = 0;  // pixels weighted by a diagonal walk
 };
 
 float max3(const Rgb& a, const Rgb& b) {
@@ -126,7 +128,8 @@ float max3(const Rgb& a, const Rgb& b) {
 }
 float q8(float v) { return std::round(std::clamp(v, 0.0f, 1.0f) * 255.0f) / 255.0f; }
 
-Model evaluate(const Picture& pic, float threshold, int maxSearchSteps) {
+Model evaluate(const Picture& pic, float threshold, int maxSearchSteps, int maxSearchStepsDiag = 8,
+               float cornerRounding = 25.0f) {
     Model m{pic.w, pic.h, {}, {}, {}};
     const size_t n = static_cast<size_t>(pic.w) * pic.h;
     m.edges.assign(n, {0, 0});
@@ -167,10 +170,82 @@ Model evaluate(const Picture& pic, float threshold, int maxSearchSteps) {
         return r;
     };
     const int steps = std::clamp(2 * maxSearchSteps, 0, 112);
+    const int diagSteps = std::clamp(maxSearchStepsDiag, 0, 19);
+    // A diagonal walk from (x, y): pixels passed, and whether it stopped at
+    // its limit; `last` the flags (left, top) where it stopped.
+    struct Walk {
+        int length = 0;
+        bool atLimit = false;
+    };
+    auto walk = [&](int x, int y, int dx, int dy, bool second, std::array<bool, 2>& last) {
+        int z = -1;
+        bool on = true;
+        last = {false, false};
+        while (z < diagSteps - 1 && on) {
+            x += dx, y += dy, ++z;
+            last = second ? std::array<bool, 2>{edge(x + 1, y, 0), edge(x, y, 1)}
+                          : std::array<bool, 2>{edge(x, y, 0), edge(x, y, 1)};
+            on = last[0] && last[1];
+        }
+        return Walk{z, on};
+    };
+    auto diagTexel = [&](int d1, int d2, int c1, int c2) {
+        return texel(smaa::kAreaBlock + smaa::kDiagTile * c1 + d1, smaa::kDiagTile * c2 + d2);
+    };
+    auto diagonal = [&](int x, int y) {
+        std::array<float, 2> w{0, 0};
+        std::array<bool, 2> last{};
+        Walk a, b;
+        if (edge(x, y, 0)) {
+            a = walk(x, y, -1, 1, false, last);
+            a.length += last[1];
+        }
+        b = walk(x, y, 1, -1, false, last);
+        if (a.length + b.length > 2) {
+            const int lx = x - a.length, ly = y + a.length, rx = x + b.length, ry = y - b.length;
+            const int c1 = a.atLimit ? 0 : 2 * edge(lx - 1, ly, 1) + edge(lx, ly, 0);
+            const int c2 = b.atLimit ? 0 : 2 * edge(rx + 1, ry, 1) + edge(rx + 1, ry - 1, 0);
+            const auto t = diagTexel(a.length, b.length, c1, c2);
+            w[0] += t[0], w[1] += t[1];
+        }
+        a = walk(x, y, -1, -1, true, last);
+        b = Walk{};
+        if (edge(x + 1, y, 0)) {
+            b = walk(x, y, 1, 1, true, last);
+            b.length += last[1];
+        }
+        if (a.length + b.length > 2) {
+            const int lx = x - a.length, ly = y - a.length, rx = x + b.length, ry = y + b.length;
+            const int c1 = a.atLimit ? 0 : 2 * edge(lx - 1, ly, 1) + edge(lx, ly - 1, 0);
+            const int c2 = b.atLimit ? 0 : 2 * edge(rx + 1, ry, 1) + edge(rx + 1, ry, 0);
+            const auto t = diagTexel(a.length, b.length, c1, c2);
+            w[0] += t[1], w[1] += t[0];
+        }
+        return w;
+    };
+    // The scaling of an edge's two weights near corners, d its ends' distances.
+    auto corner = [&](int dl, int dr, bool a, bool b, bool a2, bool b2) {
+        const float kl = dl <= dr ? 1.0f : 0.0f, kr = dr <= dl ? 1.0f : 0.0f;
+        const float ql = (1.0f - cornerRounding / 100.0f) * kl / (kl + kr);
+        const float qr = (1.0f - cornerRounding / 100.0f) * kr / (kl + kr);
+        return std::array<float, 2>{std::clamp(1.0f - ql * a - qr * b, 0.0f, 1.0f),
+                                    std::clamp(1.0f - ql * a2 - qr * b2, 0.0f, 1.0f)};
+    };
     for (int y = 0; y < pic.h; ++y)
         for (int x = 0; x < pic.w; ++x) {
             std::array<float, 4>& w = m.weights[static_cast<size_t>(y * pic.w + x)];
+            bool left = edge(x, y, 0);
+            bool diagonalFound = false;
             if (edge(x, y, 1)) {
+                const auto d = diagonal(x, y);
+                if (d[0] + d[1] > 0.0f) {
+                    w[0] = q8(d[0]), w[1] = q8(d[1]);
+                    diagonalFound = true;
+                    left = false;
+                    ++m.diagonalPixels;
+                }
+            }
+            if (edge(x, y, 1) && !diagonalFound) {
                 int xl = x, xr = x;
                 for (int i = 0; i < steps && !edge(xl, y, 0) && !edge(xl, y - 1, 0) && edge(xl - 1, y, 1); ++i) --xl;
                 for (int i = 0; i < steps && !edge(xr + 1, y, 0) && !edge(xr + 1, y - 1, 0) && edge(xr + 1, y, 1); ++i)
@@ -178,9 +253,11 @@ Model evaluate(const Picture& pic, float threshold, int maxSearchSteps) {
                 const int e1 = 3 * edge(xl, y, 0) + edge(xl, y - 1, 0);
                 const int e2 = 3 * edge(xr + 1, y, 0) + edge(xr + 1, y - 1, 0);
                 const auto a = area(std::sqrt(float(x - xl)), std::sqrt(float(xr - x)), e1, e2);
-                w[0] = q8(a[0]), w[1] = q8(a[1]);
+                const auto k = corner(x - xl, xr - x, edge(xl, y + 1, 0), edge(xr + 1, y + 1, 0), edge(xl, y - 2, 0),
+                                      edge(xr + 1, y - 2, 0));
+                w[0] = q8(a[0] * k[0]), w[1] = q8(a[1] * k[1]);
             }
-            if (edge(x, y, 0)) {
+            if (left) {
                 int yt = y, yb = y;
                 for (int i = 0; i < steps && !edge(x, yt, 1) && !edge(x - 1, yt, 1) && edge(x, yt - 1, 0); ++i) --yt;
                 for (int i = 0; i < steps && !edge(x, yb + 1, 1) && !edge(x - 1, yb + 1, 1) && edge(x, yb + 1, 0); ++i)
@@ -188,7 +265,9 @@ Model evaluate(const Picture& pic, float threshold, int maxSearchSteps) {
                 const int e1 = 3 * edge(x, yt, 1) + edge(x - 1, yt, 1);
                 const int e2 = 3 * edge(x, yb + 1, 1) + edge(x - 1, yb + 1, 1);
                 const auto a = area(std::sqrt(float(y - yt)), std::sqrt(float(yb - y)), e1, e2);
-                w[2] = q8(a[0]), w[3] = q8(a[1]);
+                const auto k = corner(y - yt, yb - y, edge(x + 1, yt, 1), edge(x + 1, yb + 1, 1), edge(x - 2, yt, 1),
+                                      edge(x - 2, yb + 1, 1));
+                w[2] = q8(a[0] * k[0]), w[3] = q8(a[1] * k[1]);
             }
         }
     auto weight = [&](int x, int y) {
@@ -294,6 +373,11 @@ protected:
         return std::make_unique<SMAADirectX>(device_, width_, height_, s, 2);
     }
 
+    // Runs the passes on the picture and compares edges, weights and output
+    // with the CPU evaluation; `diagonal` expects stair steps weighted as
+    // diagonals.
+    void checkAgainstModel(SMAARunner& runner, const Picture& pic, bool diagonal);
+
     IDirect3DDevice9* device_ = nullptr;
 };
 
@@ -304,16 +388,26 @@ TEST_F(SMAAPassTest, EdgesWeightsAndBlendMatchTheCpuEvaluation) {
     ASSERT_TRUE(s);
     auto runner = directRunner(s);
     ASSERT_TRUE(runner->isUsable());
-    // A slanted edge, a rectangle (U and L shapes) and a one-pixel line.
-    Picture pic = halfPlane(w, h, 15.0f);
-    for (int y = 4; y < 9; ++y)
-        for (int x = 26; x < 36; ++x) pic.px[static_cast<size_t>(y * w + x)] = {0.9f, 0.2f, 0.1f};
-    for (int x = 2; x < 20; ++x) pic.px[static_cast<size_t>(20 * w + x)] = {0.0f, 0.0f, 1.0f};
+    // A slanted edge (15 degrees, walked along rows; 45 degrees, walked along
+    // the diagonals), a rectangle (U and L shapes, rounded corners) and a
+    // one-pixel line.
+    for (float degrees : {15.0f, 45.0f}) {
+        SCOPED_TRACE(degrees);
+        Picture pic = halfPlane(w, h, degrees);
+        for (int y = 4; y < 9; ++y)
+            for (int x = 26; x < 36; ++x) pic.px[static_cast<size_t>(y * w + x)] = {0.9f, 0.2f, 0.1f};
+        for (int x = 2; x < 20; ++x) pic.px[static_cast<size_t>(20 * w + x)] = {0.0f, 0.0f, 1.0f};
+        checkAgainstModel(*runner, pic, degrees == 45.0f);
+    }
+}
+
+void SMAAPassTest::checkAgainstModel(SMAARunner& runner, const Picture& pic, bool diagonal) {
+    const int w = pic.w, h = pic.h;
     upload(pic);
-    ASSERT_TRUE(runDirect(*runner));
+    ASSERT_TRUE(runDirect(runner));
     const Model m = evaluate(pic, 0.1f, 16);
-    const std::vector<uint8_t> edges = texels(runner->getEdgesTexture());
-    const std::vector<uint8_t> weights = texels(runner->getBlendTexture());
+    const std::vector<uint8_t> edges = texels(runner.getEdgesTexture());
+    const std::vector<uint8_t> weights = texels(runner.getBlendTexture());
     ASSERT_EQ(edges.size(), static_cast<size_t>(w * h * 4));
     ASSERT_EQ(weights.size(), edges.size());
     int edgePixels = 0, weighted = 0, changed = 0;
@@ -327,6 +421,13 @@ TEST_F(SMAAPassTest, EdgesWeightsAndBlendMatchTheCpuEvaluation) {
         const uint8_t got[4] = {weights[b + 2], weights[b + 1], weights[b], weights[b + 3]};
         for (int k = 0; k < 4; ++k) EXPECT_NEAR(got[k], mw[static_cast<size_t>(k)] * 255.0f, 1.01f) << i << " " << k;
         weighted += got[0] + got[1] + got[2] + got[3] > 0;
+    }
+    // The rectangle's corners are rounded: without rounding its weights differ.
+    EXPECT_NE(evaluate(pic, 0.1f, 16, 8, 100.0f).weights, m.weights);
+    if (diagonal) {
+        EXPECT_GT(m.diagonalPixels, 10);
+    } else {
+        EXPECT_EQ(m.diagonalPixels, 0);
     }
     const std::vector<uint8_t> out = readBack(*out_->getTexture(0));
     ASSERT_EQ(out.size(), static_cast<size_t>(w * h * 3));
@@ -449,9 +550,8 @@ TEST_F(SMAAPassTest, EdgeErrorShrinksAgainstABoxFilteredSupersampledRendering) {
     ASSERT_TRUE(runner->isUsable());
     TempFolder folder("smaa-edges");
     // A straight 0-degree edge has nothing to follow: only a sub-pixel offset
-    // no post pass can see, so it is left exactly as it was. (45 degrees
-    // needs the diagonal search, which these passes do not run.)
-    for (float degrees : {0.0f, 15.0f, 30.0f, 80.0f}) {
+    // no post pass can see, so it is left exactly as it was.
+    for (float degrees : {0.0f, 15.0f, 30.0f, 45.0f, 80.0f}) {
         const std::vector<uint8_t> aliased = edgePicture(w, h, degrees, 1);
         writePgm(folder / "big.pgm", w * 8, h * 8, edgePicture(w, h, degrees, 8));
         int status = -1;
@@ -483,6 +583,12 @@ TEST_F(SMAAPassTest, EdgeErrorShrinksAgainstABoxFilteredSupersampledRendering) {
         EXPECT_EQ(changedAway, 0) << degrees;
         if (degrees == 0.0f) {
             EXPECT_EQ(after, before);
+        } else if (degrees == 45.0f) {
+            // A long 45-degree line's ends lie beyond the diagonal walk, and its
+            // stairs fit every line in a one-pixel band: the weights are the
+            // mean of the band's two extreme lines, which brings each stair
+            // pixel only part of the way.
+            EXPECT_LT(after, before);
         } else {
             EXPECT_LE(after, 0.6 * before) << degrees;
         }
