@@ -4,6 +4,7 @@
 // refractive particles drawn over a copy of the picture.
 #include "Core/Renderer/EffectTools.h"
 #include "Engine/gfx/techniques/post/PostParticleEffects.h"
+#include "Engine/gfx/techniques/post/PostViewports.h"
 #include "PostChainFixture.h"
 #include "SceneTestSupport.h"
 
@@ -14,12 +15,42 @@ using scenetest::countCalls;
 using scenetest::fakeChunk;
 using scenetest::StageEffect;
 
+// A glowing particle: stage 23, drawing the chain's source picture.
+class GlowingQuadTechnique : public Technique {
+public:
+    GlowingQuadTechnique() : Technique(QS_MEDIUM, 10, static_cast<TechniqueStage>(23)) { num_passes_ = 1; }
+    void Init() override {
+        shader_ = DefaultPostTechnique::createPostShader(AbstractRenderer::getCurrentRenderer(),
+                                                         DefaultPostTechnique::kBlitTechnique);
+    }
+    void Begin() override {}
+    void FillBuffer(const GeoChunk*, const EffectParams&) override {
+        if (!shader_) return;
+        ShaderTextureStage* stage = shader_->getTextureStage("screentex");
+        postchain::drawPass(*shader_, [&] { postchain::assign(stage, PostEffectEngine::last_screen_color_.get()); });
+    }
+    void End() override {}
+    bool IsSupportedByHardware() override { return true; }
+
+private:
+    ref_ptr<Shader> shader_;
+};
+
+class GlowingQuadEffect : public Effect {
+public:
+    GlowingQuadEffect() : Effect(1u) {}
+    Effect* Clone() override { return new GlowingQuadEffect(); }
+    const char* GetName() const override { return "glowing_quad"; }
+    void DefineTechniques() override { AddTechnique(new GlowingQuadTechnique(), "glowing_quad", TT_FORWARD); }
+};
+
 class PostParticleTest : public PostChainFixture {
 protected:
     void begin(int w, int h) {
         start(w, h,
               {new PostParticleEffect(), new RefractiveParticlePostEffect(), new StageEffect("stage23", 23),
-               new StageEffect("stage24", 24), new StageEffect("stage25", 25), new StageEffect("stage31", 31)});
+               new StageEffect("stage24", 24), new StageEffect("stage25", 25), new StageEffect("stage31", 31),
+               new GlowingQuadEffect()});
         calls().clear();
         RenderTargetDesc desc("post_particle_effect_target");
         desc.width = static_cast<uint32_t>(w);
@@ -104,6 +135,28 @@ TEST_F(PostParticleTest, GlowPassesRunOnlyWithGlowingParticlesAndLateStagesAlway
     EXPECT_EQ(countCalls("draw24"), 1u);
     EXPECT_EQ(particles()->getGlowPassesDrawn(), 4);
     EXPECT_EQ(gfx::CountDrawCommands(23, 25), 0u);
+}
+
+TEST_F(PostParticleTest, GlowingParticlesGetABlurredGlowAroundThem) {
+    const int w = 128, h = 64;
+    begin(w, h);
+    // A bright square in the middle of a black picture, drawn as a glowing particle.
+    std::vector<Rgb> picture(static_cast<size_t>(w * h), Rgb{0.0f, 0.0f, 0.0f});
+    for (int y = 24; y < 40; ++y)
+        for (int x = 56; x < 72; ++x) picture[static_cast<size_t>(y * w + x)] = Rgb{0.9f, 0.9f, 0.9f};
+    setSource(picture);
+    queue("glowing_quad");
+    apply(PostParticleEffect::kName);
+    EXPECT_EQ(particles()->getGlowPassesDrawn(), 4);
+    const std::vector<uint8_t> got = readBack(*effect_target_->getTexture(0));
+    ASSERT_EQ(got.size(), size_t(w * h * 3));
+    auto at = [&](int x, int y) { return int(got[static_cast<size_t>(y * w + x) * 3]); };
+    EXPECT_GE(at(64, 32), 229) << "the particle itself, with its glow added";
+    // Far away only the blur's rounding guard shows (at most 1).
+    EXPECT_LE(at(4, 4), 1) << "far from it nothing glows";
+    EXPECT_LE(at(124, 60), 1);
+    EXPECT_GT(at(52, 32), at(4, 4) + 4) << "the glow reaches past the particle";
+    EXPECT_GT(at(64, 20), at(4, 4) + 4);
 }
 
 TEST_F(PostParticleTest, ParticlesTestAgainstTheEffectTargetsDepthOnlyWithOneViewport) {
