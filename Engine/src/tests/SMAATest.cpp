@@ -120,7 +120,6 @@ struct Model {
     std::vector<std::array<float, 2>> edges;    // left, top
     std::vector<std::array<float, 4>> weights;  // r g b a
     std::vector<Rgb> out;
-    int diagonalPixels = 0;  // pixels weighted by a diagonal walk
 };
 
 float max3(const Rgb& a, const Rgb& b) {
@@ -128,8 +127,7 @@ float max3(const Rgb& a, const Rgb& b) {
 }
 float q8(float v) { return std::round(std::clamp(v, 0.0f, 1.0f) * 255.0f) / 255.0f; }
 
-Model evaluate(const Picture& pic, float threshold, int maxSearchSteps, int maxSearchStepsDiag = 8,
-               float cornerRounding = 25.0f) {
+Model evaluate(const Picture& pic, float threshold, int maxSearchSteps, float cornerRounding = 25.0f) {
     Model m{pic.w, pic.h, {}, {}, {}};
     const size_t n = static_cast<size_t>(pic.w) * pic.h;
     m.edges.assign(n, {0, 0});
@@ -170,59 +168,6 @@ Model evaluate(const Picture& pic, float threshold, int maxSearchSteps, int maxS
         return r;
     };
     const int steps = std::clamp(2 * maxSearchSteps, 0, 112);
-    const int diagSteps = std::clamp(maxSearchStepsDiag, 0, 19);
-    // A diagonal walk from (x, y): pixels passed, and whether it stopped at
-    // its limit; `last` the flags (left, top) where it stopped.
-    struct Walk {
-        int length = 0;
-        bool atLimit = false;
-    };
-    auto walk = [&](int x, int y, int dx, int dy, bool second, std::array<bool, 2>& last) {
-        int z = -1;
-        bool on = true;
-        last = {false, false};
-        while (z < diagSteps - 1 && on) {
-            x += dx, y += dy, ++z;
-            last = second ? std::array<bool, 2>{edge(x + 1, y, 0), edge(x, y, 1)}
-                          : std::array<bool, 2>{edge(x, y, 0), edge(x, y, 1)};
-            on = last[0] && last[1];
-        }
-        return Walk{z, on};
-    };
-    auto diagTexel = [&](int d1, int d2, int c1, int c2) {
-        return texel(smaa::kAreaBlock + smaa::kDiagTile * c1 + d1, smaa::kDiagTile * c2 + d2);
-    };
-    auto diagonal = [&](int x, int y) {
-        std::array<float, 2> w{0, 0};
-        std::array<bool, 2> last{};
-        Walk a, b;
-        if (edge(x, y, 0)) {
-            a = walk(x, y, -1, 1, false, last);
-            a.length += last[1];
-        }
-        b = walk(x, y, 1, -1, false, last);
-        if (a.length + b.length > 2) {
-            const int lx = x - a.length, ly = y + a.length, rx = x + b.length, ry = y - b.length;
-            const int c1 = a.atLimit ? 0 : 2 * edge(lx - 1, ly, 1) + edge(lx, ly, 0);
-            const int c2 = b.atLimit ? 0 : 2 * edge(rx + 1, ry, 1) + edge(rx + 1, ry - 1, 0);
-            const auto t = diagTexel(a.length, b.length, c1, c2);
-            w[0] += t[0], w[1] += t[1];
-        }
-        a = walk(x, y, -1, -1, true, last);
-        b = Walk{};
-        if (edge(x + 1, y, 0)) {
-            b = walk(x, y, 1, 1, true, last);
-            b.length += last[1];
-        }
-        if (a.length + b.length > 2) {
-            const int lx = x - a.length, ly = y - a.length, rx = x + b.length, ry = y + b.length;
-            const int c1 = a.atLimit ? 0 : 2 * edge(lx - 1, ly, 1) + edge(lx, ly - 1, 0);
-            const int c2 = b.atLimit ? 0 : 2 * edge(rx + 1, ry, 1) + edge(rx + 1, ry, 0);
-            const auto t = diagTexel(a.length, b.length, c1, c2);
-            w[0] += t[1], w[1] += t[0];
-        }
-        return w;
-    };
     // The scaling of an edge's two weights near corners, d its ends' distances.
     auto corner = [&](int dl, int dr, bool a, bool b, bool a2, bool b2) {
         const float kl = dl <= dr ? 1.0f : 0.0f, kr = dr <= dl ? 1.0f : 0.0f;
@@ -234,18 +179,7 @@ Model evaluate(const Picture& pic, float threshold, int maxSearchSteps, int maxS
     for (int y = 0; y < pic.h; ++y)
         for (int x = 0; x < pic.w; ++x) {
             std::array<float, 4>& w = m.weights[static_cast<size_t>(y * pic.w + x)];
-            bool left = edge(x, y, 0);
-            bool diagonalFound = false;
             if (edge(x, y, 1)) {
-                const auto d = diagonal(x, y);
-                if (d[0] + d[1] > 0.0f) {
-                    w[0] = q8(d[0]), w[1] = q8(d[1]);
-                    diagonalFound = true;
-                    left = false;
-                    ++m.diagonalPixels;
-                }
-            }
-            if (edge(x, y, 1) && !diagonalFound) {
                 int xl = x, xr = x;
                 for (int i = 0; i < steps && !edge(xl, y, 0) && !edge(xl, y - 1, 0) && edge(xl - 1, y, 1); ++i) --xl;
                 for (int i = 0; i < steps && !edge(xr + 1, y, 0) && !edge(xr + 1, y - 1, 0) && edge(xr + 1, y, 1); ++i)
@@ -257,7 +191,7 @@ Model evaluate(const Picture& pic, float threshold, int maxSearchSteps, int maxS
                                       edge(xr + 1, y - 2, 0));
                 w[0] = q8(a[0] * k[0]), w[1] = q8(a[1] * k[1]);
             }
-            if (left) {
+            if (edge(x, y, 0)) {
                 int yt = y, yb = y;
                 for (int i = 0; i < steps && !edge(x, yt, 1) && !edge(x - 1, yt, 1) && edge(x, yt - 1, 0); ++i) --yt;
                 for (int i = 0; i < steps && !edge(x, yb + 1, 1) && !edge(x - 1, yb + 1, 1) && edge(x, yb + 1, 0); ++i)
@@ -374,9 +308,8 @@ protected:
     }
 
     // Runs the passes on the picture and compares edges, weights and output
-    // with the CPU evaluation; `diagonal` expects stair steps weighted as
-    // diagonals.
-    void checkAgainstModel(SMAARunner& runner, const Picture& pic, bool diagonal);
+    // with the CPU evaluation.
+    void checkAgainstModel(SMAARunner& runner, const Picture& pic);
 
     IDirect3DDevice9* device_ = nullptr;
 };
@@ -388,20 +321,19 @@ TEST_F(SMAAPassTest, EdgesWeightsAndBlendMatchTheCpuEvaluation) {
     ASSERT_TRUE(s);
     auto runner = directRunner(s);
     ASSERT_TRUE(runner->isUsable());
-    // A slanted edge (15 degrees, walked along rows; 45 degrees, walked along
-    // the diagonals), a rectangle (U and L shapes, rounded corners) and a
-    // one-pixel line.
+    // A slanted edge (15 and 45 degrees), a rectangle (U and L shapes, rounded
+    // corners) and a one-pixel line.
     for (float degrees : {15.0f, 45.0f}) {
         SCOPED_TRACE(degrees);
         Picture pic = halfPlane(w, h, degrees);
         for (int y = 4; y < 9; ++y)
             for (int x = 26; x < 36; ++x) pic.px[static_cast<size_t>(y * w + x)] = {0.9f, 0.2f, 0.1f};
         for (int x = 2; x < 20; ++x) pic.px[static_cast<size_t>(20 * w + x)] = {0.0f, 0.0f, 1.0f};
-        checkAgainstModel(*runner, pic, degrees == 45.0f);
+        checkAgainstModel(*runner, pic);
     }
 }
 
-void SMAAPassTest::checkAgainstModel(SMAARunner& runner, const Picture& pic, bool diagonal) {
+void SMAAPassTest::checkAgainstModel(SMAARunner& runner, const Picture& pic) {
     const int w = pic.w, h = pic.h;
     upload(pic);
     ASSERT_TRUE(runDirect(runner));
@@ -423,12 +355,7 @@ void SMAAPassTest::checkAgainstModel(SMAARunner& runner, const Picture& pic, boo
         weighted += got[0] + got[1] + got[2] + got[3] > 0;
     }
     // The rectangle's corners are rounded: without rounding its weights differ.
-    EXPECT_NE(evaluate(pic, 0.1f, 16, 8, 100.0f).weights, m.weights);
-    if (diagonal) {
-        EXPECT_GT(m.diagonalPixels, 10);
-    } else {
-        EXPECT_EQ(m.diagonalPixels, 0);
-    }
+    EXPECT_NE(evaluate(pic, 0.1f, 16, 100.0f).weights, m.weights);
     const std::vector<uint8_t> out = readBack(*out_->getTexture(0));
     ASSERT_EQ(out.size(), static_cast<size_t>(w * h * 3));
     for (int i = 0; i < w * h; ++i) {
@@ -584,11 +511,9 @@ TEST_F(SMAAPassTest, EdgeErrorShrinksAgainstABoxFilteredSupersampledRendering) {
         if (degrees == 0.0f) {
             EXPECT_EQ(after, before);
         } else if (degrees == 45.0f) {
-            // A long 45-degree line's ends lie beyond the diagonal walk, and its
-            // stairs fit every line in a one-pixel band: the weights are the
-            // mean of the band's two extreme lines, which brings each stair
-            // pixel only part of the way.
-            EXPECT_LT(after, before);
+            // One-pixel stairs are walked along rows and columns only, as
+            // one-pixel lines: they are not made worse.
+            EXPECT_LE(after, before);
         } else {
             EXPECT_LE(after, 0.6 * before) << degrees;
         }

@@ -27,19 +27,9 @@
 //    scaled by saturate(1 - q.x l(xl, y + 1) - q.y l(xr + 1, y + 1)) and
 //    saturate(1 - q.x l(xl, y - 2) - q.y l(xr + 1, y - 2)) (l the left flag);
 //    the left edge's ba likewise with the top flags at x + 1 and x - 2.
-//    Diagonals come first for a pixel with a top edge: from p the walk goes
-//    down-left (only if p has a left edge) and up-right over pixels with both
-//    flags, at most maxSearchStepsDiag steps each: lengths d1, d2 (the
-//    down-left one counts its stopping pixel when that has a top edge). When
-//    d1 + d2 > 2 the ends' crossings c = 2 t(end - (1, 0)) + l(end) on the
-//    left and 2 t(end + (1, 0)) + l(end + (1, -1)) on the right (zero where
-//    a walk hit its limit) pick the diagonal table texel
-//    (80 + 20 c1 + d1, 20 c2 + d2). The other diagonal walks up-left and
-//    down-right over pixels with a top flag whose right neighbour has a left
-//    flag (the down-right one only if p + (1, 0) has a left flag), with
-//    crossings 2 t(end - (1, 0)) + l(end - (0, 1)) and 2 t(end + (1, 0)) +
-//    l(end + (1, 0)); its texel's two values add in swapped order. A pixel
-//    with diagonal weights skips the orthogonal walks of both its edges.
+//    "maxSearchStepsDiag" is kept for the diagonal walk, which is not run:
+//    measured against box-filtered supersampled edges it made short 45-degree
+//    edges worse, so the stairs are walked along rows and columns only.
 // 3. Blending. With a.x the right pixel's a, a.y the lower pixel's g, a.z
 //    this pixel's b and a.w its r: no weight keeps the colour; else along
 //    the larger direction (horizontal when max(a.x, a.z) > max(a.y, a.w))
@@ -155,59 +145,6 @@ technique BlendWeightCalculation {
                 vec2 a11 = fetch(areaTex, ivec2(o1.x, o1.y)).ra;
                 return mix(mix(a00, a10, f.x), mix(a01, a11, f.x), f.y);
             }
-            // One diagonal walk: (pixels passed, 1 when it stopped at its limit).
-            // The second kind reads the top flag here and the left flag to the right.
-            vec2 walkDiag(ivec2 p, ivec2 dir, bool second, out vec2 last) {
-                int limit = int(clamp(maxSearchStepsDiag, 0.0, 19.0));
-                float z = -1.0, on = 1.0;
-                ivec2 q = p;
-                last = vec2(0.0);
-                for (int i = 0; i < 20; ++i) {
-                    if (!(z < float(limit - 1) && on > 0.9)) break;
-                    q += dir;
-                    z += 1.0;
-                    last = second ? vec2(fetch(edgesTex, q + ivec2(1, 0)).r, fetch(edgesTex, q).g) : fetch(edgesTex, q).rg;
-                    on = dot(last, vec2(0.5));
-                }
-                return vec2(z, on);
-            }
-            vec2 areaDiag(vec2 d, vec2 c) {
-                return fetch(areaTex, ivec2(80.0 + 20.0 * c.x + d.x, 20.0 * c.y + d.y)).ra;
-            }
-            vec2 diagWeights(ivec2 p, vec4 e) {
-                vec2 w = vec2(0.0);
-                vec2 last;
-                vec4 d = vec4(0.0);
-                if (e.r > 0.5) {
-                    d.xz = walkDiag(p, ivec2(-1, 1), false, last);
-                    d.x += flag(last.y > 0.9);
-                }
-                d.yw = walkDiag(p, ivec2(1, -1), false, last);
-                if (d.x + d.y > 2.0) {
-                    ivec2 l = p + ivec2(-int(d.x), int(d.x));
-                    ivec2 r = p + ivec2(int(d.y), -int(d.y));
-                    vec2 c = vec2(2.0 * flag(edgeT(l - ivec2(1, 0))) + flag(edgeL(l)),
-                                  2.0 * flag(edgeT(r + ivec2(1, 0))) + flag(edgeL(r + ivec2(1, -1))));
-                    c *= step(d.zw, vec2(0.9));
-                    w += areaDiag(d.xy, c);
-                }
-                d.xz = walkDiag(p, ivec2(-1, -1), true, last);
-                if (edgeL(p + ivec2(1, 0))) {
-                    d.yw = walkDiag(p, ivec2(1, 1), true, last);
-                    d.y += flag(last.y > 0.9);
-                } else {
-                    d.yw = vec2(0.0);
-                }
-                if (d.x + d.y > 2.0) {
-                    ivec2 l = p - ivec2(int(d.x));
-                    ivec2 r = p + ivec2(int(d.y));
-                    vec2 c = vec2(2.0 * flag(edgeT(l - ivec2(1, 0))) + flag(edgeL(l - ivec2(0, 1))),
-                                  2.0 * flag(edgeT(r + ivec2(1, 0))) + flag(edgeL(r + ivec2(1, 0))));
-                    c *= step(d.zw, vec2(0.9));
-                    w += areaDiag(d.xy, c).yx;
-                }
-                return w;
-            }
             // The corner scaling of an edge whose ends lie d away; a, b the far flags
             // one step past the edge at its two ends, a2, b2 two steps on the other side.
             vec2 corner(vec2 d, float a, float b, float a2, float b2) {
@@ -221,10 +158,6 @@ technique BlendWeightCalculation {
                 vec4 w = vec4(0.0);
                 int steps = int(clamp(2.0 * maxSearchSteps, 0.0, 112.0));
                 if (e.g > 0.5) {
-                    w.rg = diagWeights(p, e);
-                    if (w.r + w.g > 0.0) e.r = 0.0;
-                }
-                if (e.g > 0.5 && w.r + w.g == 0.0) {
                     int xl = p.x;
                     for (int i = 0; i < steps; ++i) {
                         if (edgeL(ivec2(xl, p.y)) || edgeL(ivec2(xl, p.y - 1)) || !edgeT(ivec2(xl - 1, p.y))) break;
