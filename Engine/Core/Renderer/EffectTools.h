@@ -68,6 +68,9 @@ public:
     SceneRenderJob* getTerrainCacheJob() const { return state_->terrain_cache_job; }
     void setRecordedRenderJob(RecordedRenderJob* job) { state_->recorded_job = job; }
     RecordedRenderJob* getRecordedRenderJob() const { return state_->recorded_job; }
+    // The depth the post-chain particles test against; kept until replaced.
+    void setParticleDepthTexture(ref_ptr<Texture> depth) { assign(state_->particle_depth, depth); }
+    ref_ptr<Texture> getParticleDepthTexture() const { return state_->particle_depth; }
     void setDepthPassConstantA(float value) { state_->depth_constant_a = value; }
     float getDepthPassConstantA() const { return state_->depth_constant_a; }
     void setDepthPassConstantB(float value) { state_->depth_constant_b = value; }
@@ -80,6 +83,7 @@ private:
         std::array<std::array<ref_ptr<Texture>, kMapsPerJob>, kNumJobs> job_terrain_shadow_maps;
         ref_ptr<Texture> cube_map;
         ref_ptr<Texture> next_cube_map;
+        ref_ptr<Texture> particle_depth;
         ref_ptr<Texture> default_texture;
         float environment_blend = 1.0f;
         ref_ptr<AbstractRenderTarget> main_target;

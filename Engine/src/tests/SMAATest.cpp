@@ -126,7 +126,7 @@ float max3(const Rgb& a, const Rgb& b) {
 }
 float q8(float v) { return std::round(std::clamp(v, 0.0f, 1.0f) * 255.0f) / 255.0f; }
 
-Model evaluate(const Picture& pic, float threshold, int maxSearchSteps) {
+Model evaluate(const Picture& pic, float threshold, int maxSearchSteps, float cornerRounding = 25.0f) {
     Model m{pic.w, pic.h, {}, {}, {}};
     const size_t n = static_cast<size_t>(pic.w) * pic.h;
     m.edges.assign(n, {0, 0});
@@ -167,6 +167,14 @@ Model evaluate(const Picture& pic, float threshold, int maxSearchSteps) {
         return r;
     };
     const int steps = std::clamp(2 * maxSearchSteps, 0, 112);
+    // The scaling of an edge's two weights near corners, d its ends' distances.
+    auto corner = [&](int dl, int dr, bool a, bool b, bool a2, bool b2) {
+        const float kl = dl <= dr ? 1.0f : 0.0f, kr = dr <= dl ? 1.0f : 0.0f;
+        const float ql = (1.0f - cornerRounding / 100.0f) * kl / (kl + kr);
+        const float qr = (1.0f - cornerRounding / 100.0f) * kr / (kl + kr);
+        return std::array<float, 2>{std::clamp(1.0f - ql * a - qr * b, 0.0f, 1.0f),
+                                    std::clamp(1.0f - ql * a2 - qr * b2, 0.0f, 1.0f)};
+    };
     for (int y = 0; y < pic.h; ++y)
         for (int x = 0; x < pic.w; ++x) {
             std::array<float, 4>& w = m.weights[static_cast<size_t>(y * pic.w + x)];
@@ -178,7 +186,9 @@ Model evaluate(const Picture& pic, float threshold, int maxSearchSteps) {
                 const int e1 = 3 * edge(xl, y, 0) + edge(xl, y - 1, 0);
                 const int e2 = 3 * edge(xr + 1, y, 0) + edge(xr + 1, y - 1, 0);
                 const auto a = area(std::sqrt(float(x - xl)), std::sqrt(float(xr - x)), e1, e2);
-                w[0] = q8(a[0]), w[1] = q8(a[1]);
+                const auto k = corner(x - xl, xr - x, edge(xl, y + 1, 0), edge(xr + 1, y + 1, 0), edge(xl, y - 2, 0),
+                                      edge(xr + 1, y - 2, 0));
+                w[0] = q8(a[0] * k[0]), w[1] = q8(a[1] * k[1]);
             }
             if (edge(x, y, 0)) {
                 int yt = y, yb = y;
@@ -188,7 +198,9 @@ Model evaluate(const Picture& pic, float threshold, int maxSearchSteps) {
                 const int e1 = 3 * edge(x, yt, 1) + edge(x - 1, yt, 1);
                 const int e2 = 3 * edge(x, yb + 1, 1) + edge(x - 1, yb + 1, 1);
                 const auto a = area(std::sqrt(float(y - yt)), std::sqrt(float(yb - y)), e1, e2);
-                w[2] = q8(a[0]), w[3] = q8(a[1]);
+                const auto k = corner(y - yt, yb - y, edge(x + 1, yt, 1), edge(x + 1, yb + 1, 1), edge(x - 2, yt, 1),
+                                      edge(x - 2, yb + 1, 1));
+                w[2] = q8(a[0] * k[0]), w[3] = q8(a[1] * k[1]);
             }
         }
     auto weight = [&](int x, int y) {
@@ -294,6 +306,10 @@ protected:
         return std::make_unique<SMAADirectX>(device_, width_, height_, s, 2);
     }
 
+    // Runs the passes on the picture and compares edges, weights and output
+    // with the CPU evaluation.
+    void checkAgainstModel(SMAARunner& runner, const Picture& pic);
+
     IDirect3DDevice9* device_ = nullptr;
 };
 
@@ -304,16 +320,25 @@ TEST_F(SMAAPassTest, EdgesWeightsAndBlendMatchTheCpuEvaluation) {
     ASSERT_TRUE(s);
     auto runner = directRunner(s);
     ASSERT_TRUE(runner->isUsable());
-    // A slanted edge, a rectangle (U and L shapes) and a one-pixel line.
-    Picture pic = halfPlane(w, h, 15.0f);
-    for (int y = 4; y < 9; ++y)
-        for (int x = 26; x < 36; ++x) pic.px[static_cast<size_t>(y * w + x)] = {0.9f, 0.2f, 0.1f};
-    for (int x = 2; x < 20; ++x) pic.px[static_cast<size_t>(20 * w + x)] = {0.0f, 0.0f, 1.0f};
+    // A slanted edge (15 and 45 degrees), a rectangle (U and L shapes, rounded
+    // corners) and a one-pixel line.
+    for (float degrees : {15.0f, 45.0f}) {
+        SCOPED_TRACE(degrees);
+        Picture pic = halfPlane(w, h, degrees);
+        for (int y = 4; y < 9; ++y)
+            for (int x = 26; x < 36; ++x) pic.px[static_cast<size_t>(y * w + x)] = {0.9f, 0.2f, 0.1f};
+        for (int x = 2; x < 20; ++x) pic.px[static_cast<size_t>(20 * w + x)] = {0.0f, 0.0f, 1.0f};
+        checkAgainstModel(*runner, pic);
+    }
+}
+
+void SMAAPassTest::checkAgainstModel(SMAARunner& runner, const Picture& pic) {
+    const int w = pic.w, h = pic.h;
     upload(pic);
-    ASSERT_TRUE(runDirect(*runner));
+    ASSERT_TRUE(runDirect(runner));
     const Model m = evaluate(pic, 0.1f, 16);
-    const std::vector<uint8_t> edges = texels(runner->getEdgesTexture());
-    const std::vector<uint8_t> weights = texels(runner->getBlendTexture());
+    const std::vector<uint8_t> edges = texels(runner.getEdgesTexture());
+    const std::vector<uint8_t> weights = texels(runner.getBlendTexture());
     ASSERT_EQ(edges.size(), static_cast<size_t>(w * h * 4));
     ASSERT_EQ(weights.size(), edges.size());
     int edgePixels = 0, weighted = 0, changed = 0;
@@ -328,6 +353,8 @@ TEST_F(SMAAPassTest, EdgesWeightsAndBlendMatchTheCpuEvaluation) {
         for (int k = 0; k < 4; ++k) EXPECT_NEAR(got[k], mw[static_cast<size_t>(k)] * 255.0f, 1.01f) << i << " " << k;
         weighted += got[0] + got[1] + got[2] + got[3] > 0;
     }
+    // The rectangle's corners are rounded: without rounding its weights differ.
+    EXPECT_NE(evaluate(pic, 0.1f, 16, 100.0f).weights, m.weights);
     const std::vector<uint8_t> out = readBack(*out_->getTexture(0));
     ASSERT_EQ(out.size(), static_cast<size_t>(w * h * 3));
     for (int i = 0; i < w * h; ++i) {
@@ -449,9 +476,8 @@ TEST_F(SMAAPassTest, EdgeErrorShrinksAgainstABoxFilteredSupersampledRendering) {
     ASSERT_TRUE(runner->isUsable());
     TempFolder folder("smaa-edges");
     // A straight 0-degree edge has nothing to follow: only a sub-pixel offset
-    // no post pass can see, so it is left exactly as it was. (45 degrees
-    // needs the diagonal search, which these passes do not run.)
-    for (float degrees : {0.0f, 15.0f, 30.0f, 80.0f}) {
+    // no post pass can see, so it is left exactly as it was.
+    for (float degrees : {0.0f, 15.0f, 30.0f, 45.0f, 80.0f}) {
         const std::vector<uint8_t> aliased = edgePicture(w, h, degrees, 1);
         writePgm(folder / "big.pgm", w * 8, h * 8, edgePicture(w, h, degrees, 8));
         int status = -1;
@@ -483,6 +509,10 @@ TEST_F(SMAAPassTest, EdgeErrorShrinksAgainstABoxFilteredSupersampledRendering) {
         EXPECT_EQ(changedAway, 0) << degrees;
         if (degrees == 0.0f) {
             EXPECT_EQ(after, before);
+        } else if (degrees == 45.0f) {
+            // One-pixel stairs are walked along rows and columns only, as
+            // one-pixel lines: they are not made worse.
+            EXPECT_LE(after, before);
         } else {
             EXPECT_LE(after, 0.6 * before) << degrees;
         }

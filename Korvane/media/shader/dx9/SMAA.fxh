@@ -22,6 +22,14 @@
 //    16 e2 + sqrt(xr - x)), read bilinearly, gives rg: r how much the pixel
 //    takes of the one above, g how much the one above takes of it. A left
 //    edge walks up and down the same way into ba (columns instead of rows).
+//    Corners: with d = (x - xl, xr - x), k = (d.x <= d.y, d.y <= d.x) and
+//    q = (1 - cornerRounding / 100) k / (k.x + k.y), the top edge's rg is
+//    scaled by saturate(1 - q.x l(xl, y + 1) - q.y l(xr + 1, y + 1)) and
+//    saturate(1 - q.x l(xl, y - 2) - q.y l(xr + 1, y - 2)) (l the left flag);
+//    the left edge's ba likewise with the top flags at x + 1 and x - 2.
+//    "maxSearchStepsDiag" is kept for the diagonal walk, which is not run:
+//    measured against box-filtered supersampled edges it made short 45-degree
+//    edges worse, so the stairs are walked along rows and columns only.
 // 3. Blending. With a.x the right pixel's a, a.y the lower pixel's g, a.z
 //    this pixel's b and a.w its r: no weight keeps the colour; else along
 //    the larger direction (horizontal when max(a.x, a.z) > max(a.y, a.w))
@@ -137,6 +145,13 @@ technique BlendWeightCalculation {
                 vec2 a11 = fetch(areaTex, ivec2(o1.x, o1.y)).ra;
                 return mix(mix(a00, a10, f.x), mix(a01, a11, f.x), f.y);
             }
+            // The corner scaling of an edge whose ends lie d away; a, b the far flags
+            // one step past the edge at its two ends, a2, b2 two steps on the other side.
+            vec2 corner(vec2 d, float a, float b, float a2, float b2) {
+                vec2 k = step(d.xy, d.yx);
+                vec2 q = (1.0 - cornerRounding / 100.0) * k / (k.x + k.y);
+                return clamp(vec2(1.0 - q.x * a - q.y * b, 1.0 - q.x * a2 - q.y * b2), 0.0, 1.0);
+            }
             void main() {
                 ivec2 p = pixelOf(edgesTex, vTexcoord);
                 vec4 e = fetch(edgesTex, p);
@@ -156,7 +171,10 @@ technique BlendWeightCalculation {
                     }
                     float e1 = 3.0 * flag(edgeL(ivec2(xl, p.y))) + flag(edgeL(ivec2(xl, p.y - 1)));
                     float e2 = 3.0 * flag(edgeL(ivec2(xr + 1, p.y))) + flag(edgeL(ivec2(xr + 1, p.y - 1)));
-                    w.rg = area(sqrt(vec2(float(p.x - xl), float(xr - p.x))), e1, e2);
+                    vec2 d = vec2(float(p.x - xl), float(xr - p.x));
+                    w.rg = area(sqrt(d), e1, e2);
+                    w.rg *= corner(d, flag(edgeL(ivec2(xl, p.y + 1))), flag(edgeL(ivec2(xr + 1, p.y + 1))),
+                                   flag(edgeL(ivec2(xl, p.y - 2))), flag(edgeL(ivec2(xr + 1, p.y - 2))));
                 }
                 if (e.r > 0.5) {
                     int yt = p.y;
@@ -172,7 +190,10 @@ technique BlendWeightCalculation {
                     }
                     float e1 = 3.0 * flag(edgeT(ivec2(p.x, yt))) + flag(edgeT(ivec2(p.x - 1, yt)));
                     float e2 = 3.0 * flag(edgeT(ivec2(p.x, yb + 1))) + flag(edgeT(ivec2(p.x - 1, yb + 1)));
-                    w.ba = area(sqrt(vec2(float(p.y - yt), float(yb - p.y))), e1, e2);
+                    vec2 d = vec2(float(p.y - yt), float(yb - p.y));
+                    w.ba = area(sqrt(d), e1, e2);
+                    w.ba *= corner(d, flag(edgeT(ivec2(p.x + 1, yt))), flag(edgeT(ivec2(p.x + 1, yb + 1))),
+                                   flag(edgeT(ivec2(p.x - 2, yt))), flag(edgeT(ivec2(p.x - 2, yb + 1))));
                 }
                 colour = w;
             }

@@ -1,0 +1,161 @@
+#include "Engine/gfx/techniques/post/PostParticleEffects.h"
+
+#include <algorithm>
+
+#include "Core/Renderer/AbstractRenderer.h"
+#include "Core/Renderer/EffectRegistry.h"
+#include "Core/Renderer/EffectTools.h"
+#include "Core/Renderer/RenderProfiler.h"
+#include "Core/Renderer/Texture2.h"
+#include "Core/Renderer/VertexElement.h"
+#include "Engine/gfx/PostEffectEngine.h"
+#include "Engine/gfx/techniques/post/OfferTechnique.h"
+#include "Engine/gfx/techniques/post/PostViewports.h"
+
+namespace {
+ViewportDesc chainRegion() {
+    const Point4D& r = PostEffectEngine::sh_view_port_region_;
+    return ViewportDesc{r.x, r.y, r.z, r.w, 0.0f, 1.0f};
+}
+}  // namespace
+
+PostParticleEffect::PostParticleEffect() : PostEffect(vertexAttributeTexCoord0Float2()->getComponent()) {}
+
+void PostParticleEffect::DefineTechniques() {
+    offerTechnique<PostParticleTechnique>(*this, kTechniqueName, TT_FORWARD);
+}
+
+bool PostParticleEffect::hasImpact() const { return PostEffectEngine::use_post_particles_ > 0; }
+
+PostParticleTechnique::PostParticleTechnique() : DefaultPostTechnique(QS_MEDIUM, 0) {}
+
+void PostParticleTechnique::loadShader() {
+    AbstractRenderer* renderer = AbstractRenderer::getCurrentRenderer();
+    screen_tex_ = offset_tex_ = nullptr;
+    shader_ = createPostShader(renderer, "PostParticle");
+    blit_shader_ = createPostShader(renderer, kBlitTechnique);
+    glow_shader_ = createPostShader(renderer, "ParticleGlowPostEffect");
+    downscale_shader_ = createPostShader(renderer, "DownScale4x4DoF");
+    blur_h_shader_ = createPostShader(renderer, "BlurH");
+    blur_v_shader_ = createPostShader(renderer, "BlurV");
+    if (!shader_ || !blit_shader_ || !downscale_shader_) return;
+    const int w = renderer ? renderer->getScreenWidth() / 16 : 0;
+    const int h = renderer ? renderer->getScreenHeight() / 16 : 0;
+    // Half-texel and texel sizes of the blur target.
+    params_ = w > 0 && h > 0 ? Point4D(0.5f / w, 0.5f / h, 1.0f / w, 1.0f / h) : Point4D(0, 0, 0, 0);
+    for (const ref_ptr<Shader>& s : {downscale_shader_, blur_h_shader_, blur_v_shader_})
+        if (s) s->createVariable<Point4D>("CustomTextureRes", params_);
+    screen_tex_ = shader_->getTextureStage("screentex");
+    offset_tex_ = shader_->getTextureStage("offsettex");
+    // One stage feeds every pass.
+    for (const ref_ptr<Shader>& s : {blit_shader_, downscale_shader_, glow_shader_, blur_v_shader_, blur_h_shader_})
+        if (s && screen_tex_) s->bindTexture(screen_tex_);
+}
+
+void PostParticleTechnique::Init() {
+    loadShader();
+    AbstractRenderer* renderer = AbstractRenderer::getCurrentRenderer();
+    blurred_target_ = ref_ptr<AbstractRenderTarget>();
+    if (!renderer) return;
+    blurred_target_ = postchain::makeTarget(kBlurredTargetName, renderer->getScreenWidth() / 16,
+                                            renderer->getScreenHeight() / 16, 2, Texture::FORMAT_RGBA8);
+}
+
+bool PostParticleTechnique::pass(const ref_ptr<Shader>& shader, Texture* texture) {
+    if (!shader) return false;
+    postchain::drawPass(*shader, [&] { postchain::assign(screen_tex_, texture); });
+    ++glow_passes_;
+    return true;
+}
+
+void PostParticleTechnique::glow(AbstractRenderTarget& effectTarget, const ViewportDesc& region) {
+    gfx::ExecuteDrawCommands(kGlowStage, kGlowStage, false);
+    effectTarget.unbind(true);
+    AbstractRenderTarget& blurred = *blurred_target_;
+    blurred.setCurrentTextureIndex(0);
+    blurred.bind(false);
+    blurred.setViewport(region);
+    blurred.clearColor(0.0f, 0.0f, 0.0f, 1.0f);
+    pass(downscale_shader_, effectTarget.getCurrentTexture().get());
+    blurred.unbind(true);
+    blurred.setCurrentTextureIndex(1);
+    blurred.bind(false);
+    pass(blur_h_shader_, blurred.getTexture(0).get());
+    blurred.unbind(true);
+    blurred.setCurrentTextureIndex(0);
+    blurred.bind(false);
+    pass(blur_v_shader_, blurred.getTexture(1).get());
+    blurred.unbind(true);
+    effectTarget.bind(false);
+    pass(glow_shader_, blurred.getTexture(0).get());
+}
+
+void PostParticleTechnique::FillBuffer(const GeoChunk*, const EffectParams&) {
+    if (!shader_ || !blit_shader_) return;
+    EffectTools* tools = Effect::Tools();
+    ref_ptr<AbstractRenderTarget> effectTarget = tools ? tools->getEffectRenderTarget() : nullptr;
+    if (!effectTarget) return;
+    RenderProfiler* profiler = RenderProfiler::instance();
+    if (profiler) profiler->beginPass(kProfilerPass);
+    glow_passes_ = 0;
+    ref_ptr<AbstractRenderTarget> current(postchain::boundDestination());
+    if (current) current->unbind(false);
+    effectTarget->setCurrentTextureIndex(0);
+    if (tools->getActiveViewportCount() == 1) {
+        effectTarget->bind(true);
+        effectTarget->drawDepth(PostEffectEngine::last_screen_depth_.get());
+        tools->setParticleDepthTexture(effectTarget->getDepthTexture());
+    } else {
+        // Split screen: the particles test against the scene's own depth.
+        tools->setParticleDepthTexture(PostEffectEngine::last_screen_depth_);
+        effectTarget->bind(false);
+    }
+    const ViewportDesc saved = effectTarget->getViewport();
+    const ViewportDesc region = chainRegion();
+    effectTarget->setViewport(region);
+    effectTarget->clearColor(0.0f, 0.0f, 0.0f, 1.0f);
+    if (create_render_commands_) create_render_commands_();
+    // Without a blur target or its passes the glow cannot be made; the
+    // glowing particles then stay as they were drawn.
+    if (gfx::CountDrawCommands(kGlowStage, kGlowStage) != 0) {
+        if (blurred_target_ && downscale_shader_ && blur_h_shader_ && blur_v_shader_ && glow_shader_)
+            glow(*effectTarget, region);
+        else
+            gfx::ExecuteDrawCommands(kGlowStage, kGlowStage, false);
+    }
+    gfx::ExecuteDrawCommands(kFirstLateStage, kLastLateStage, false);
+    effectTarget->setViewport(saved);
+    effectTarget->unbind(true);
+    if (current) current->bind(true);
+    if (profiler) profiler->endPass(kProfilerPass);
+}
+
+RefractiveParticlePostEffect::RefractiveParticlePostEffect()
+    : PostEffect(vertexAttributeTexCoord0Float2()->getComponent()) {}
+
+void RefractiveParticlePostEffect::DefineTechniques() {
+    offerTechnique<RefractiveParticlePostTechnique>(*this, kTechniqueName, TT_FORWARD);
+}
+
+bool RefractiveParticlePostEffect::hasImpact() const { return gfx::CountDrawCommands(kStage, kStage) != 0; }
+
+RefractiveParticlePostTechnique::RefractiveParticlePostTechnique() : DefaultPostTechnique(QS_MEDIUM, 0) {}
+
+void RefractiveParticlePostTechnique::loadShader() {
+    screen_tex_ = nullptr;
+    shader_ = createPostShader(AbstractRenderer::getCurrentRenderer(), kBlitTechnique);
+    if (shader_) screen_tex_ = shader_->getTextureStage("screentex");
+}
+
+void RefractiveParticlePostTechnique::FillBuffer(const GeoChunk*, const EffectParams&) {
+    if (!shader_) return;
+    postchain::assign(screen_tex_, PostEffectEngine::last_screen_color_.get());
+    postchain::drawPass(*shader_);
+    AbstractRenderTarget* destination = postchain::boundDestination();
+    if (destination) {
+        saved_viewport_ = destination->getViewport();
+        destination->setViewport(chainRegion());
+    }
+    gfx::ExecuteDrawCommands(RefractiveParticlePostEffect::kStage, RefractiveParticlePostEffect::kStage, true);
+    if (destination) destination->setViewport(saved_viewport_);
+}
