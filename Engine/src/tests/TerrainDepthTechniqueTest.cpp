@@ -14,6 +14,7 @@
 #include "Engine/gfx/techniques/assets/AssetSharedTechnique.h"
 #include "Engine/gfx/techniques/terrain/DepthOnlyTechnique.h"
 #include "Engine/gfx/techniques/terrain/PositionTexCoordAttributes.h"
+#include "Engine/gfx/techniques/terrain/TerrainMaterialDistanceTechnique.h"
 #include "Engine/tests/AssetSpecialFixture.h"
 
 namespace {
@@ -77,6 +78,11 @@ public:
 
 class TerrainDepthTest : public AssetSpecialFixture {
 protected:
+    void SetUp() override {
+        // The chunk code fills the shared layout at start-up, before any technique loads.
+        terrainVertexDescription(true);
+        AssetSpecialFixture::SetUp();
+    }
     void shadows(bool on) {
         PerformanceSettings* settings = graphics_->getPerformanceSettings();
         ASSERT_NE(settings, nullptr);
@@ -179,6 +185,86 @@ TEST_F(TerrainDepthTest, AChunkIsPlacedFromItsVertexNumbersAtTheDepthOfItsHeight
     ASSERT_NE(pose, nullptr);
     EXPECT_EQ(pose->z, 8.0f);
     EXPECT_EQ(pose->w, 8.0f);
+}
+
+struct DistanceCase {
+    const char* label;
+    bool full;
+    bool shadows;
+};
+
+class TerrainDistanceEffectTest : public TerrainDepthTest, public ::testing::WithParamInterface<DistanceCase> {};
+
+// Forward and environment passes share one distance technique of the effect's
+// flag; the depth passes take the shared depth technique while shadows are on.
+TEST_P(TerrainDistanceEffectTest, EachPassHasItsTechnique) {
+    const DistanceCase& c = GetParam();
+    shadows(c.shadows);
+    ref_ptr<Effect> effect(c.full ? static_cast<Effect*>(new TerrainMaterialDistanceEffect())
+                                  : static_cast<Effect*>(new TerrainMaterialDistanceBasicEffect()));
+    effect->Init(QS_HIGH);
+    EXPECT_EQ(effect->GetEffectComponentMask(), static_cast<uint32_t>(VertexElement::COMPONENT_POSITION));
+    auto* forward = dynamic_cast<TerrainMaterialDistanceTechnique*>(effect->getSupportedTechnique(Effect::TT_FORWARD));
+    ASSERT_NE(forward, nullptr);
+    EXPECT_EQ(forward->isFull(), c.full);
+    EXPECT_EQ(forward->GetPriority(), 10);
+    EXPECT_EQ(forward->getTechniqueStage(), TS_TERRAIN_BATCH);
+    EXPECT_EQ(effect->getSupportedTechnique(Effect::TT_ENVIRONMENT), forward);
+    EXPECT_EQ(gfx::GetTechnique(c.full ? TerrainMaterialDistanceTechnique::kFullKey
+                                       : TerrainMaterialDistanceTechnique::kBasicKey),
+              forward);
+    Technique* depth = gfx::GetTechnique(DepthOnly_Technique::kRegistryKey);
+    EXPECT_EQ(depth != nullptr, c.shadows);
+    EXPECT_EQ(effect->getSupportedTechnique(Effect::TT_SHADOW_DEPTH), depth);
+    EXPECT_EQ(effect->getSupportedTechnique(Effect::TT_DEPTH), depth);
+    for (const Effect::TechniqueType other :
+         {Effect::TT_DEFERRED, Effect::TT_TERRAIN_CACHE_0, Effect::TT_TERRAIN_DECAL, Effect::TT_DEFERRED_REFLECTION}) {
+        EXPECT_FALSE(effect->IsValid(other)) << other;
+    }
+    // The effect's clone is a new effect of its own class.
+    ref_ptr<Effect> clone(effect->Clone());
+    EXPECT_STREQ(clone->GetName(), effect->GetName());
+    EXPECT_NE(clone.get(), effect.get());
+}
+
+INSTANTIATE_TEST_SUITE_P(Effects, TerrainDistanceEffectTest,
+                         ::testing::Values(DistanceCase{"FullShadows", true, true},
+                                           DistanceCase{"FullNoShadows", true, false},
+                                           DistanceCase{"BasicShadows", false, true},
+                                           DistanceCase{"BasicNoShadows", false, false}),
+                         [](const ::testing::TestParamInfo<DistanceCase>& info) { return info.param.label; });
+
+// The distance programs place the compact chunk vertex as the depth one does:
+// the full one lighter the higher the ground, the basic one flat; nothing
+// below the clip value.
+TEST_F(TerrainDepthTest, TheDistanceProgramsDrawTheChunkWhereItsRectangleLies) {
+    if (!gl_) GTEST_SKIP() << "no GPU device";
+    const float savedSize = AbstractTerrain::terrain_world_size_;
+    AbstractTerrain::terrain_world_size_ = 64.0f;
+    const auto draw = [&](TerrainMaterialDistanceTechnique& technique, float height, float x0) {
+        ref_ptr<GeoChunk> chunk = corners(height);
+        EffectParams params;
+        params.Set(EffectParams::POINT3D_PARAM_MATERIAL_LIGHTING, Point3D(x0, -4.0f, 8.0f));
+        params.Set(EffectParams::FLOAT_PARAM_3, 8.0f);
+        ref_ptr<AbstractRenderTarget> out = filled("distance", 0, 0, 0, 0);
+        technique.addDrawCommand(chunk.get(), params);
+        execute(technique, out);
+        return pixel(out, kSize / 2, kSize / 2);
+    };
+    TerrainMaterialDistanceTechnique full(true), basic(false);
+    full.Init();
+    basic.Init();
+    ASSERT_TRUE(full.getShader());
+    ASSERT_TRUE(basic.getShader());
+    const Point3D low = draw(full, 0.0f, -4.0f), high = draw(full, 4.0f, -4.0f);
+    EXPECT_NEAR(low.x, 0.35f, 2.0f / 255.0f);
+    EXPECT_NEAR(high.x, 0.35f + 0.25f * 0.5f, 2.0f / 255.0f);
+    const Point3D flatLow = draw(basic, 0.0f, -4.0f), flatHigh = draw(basic, 4.0f, -4.0f);
+    EXPECT_NEAR(flatLow.x, 0.4f, 2.0f / 255.0f);
+    EXPECT_NEAR(flatHigh.x, flatLow.x, 1.0f / 255.0f);
+    // Moved off the centre by its rectangle, the chunk leaves it empty.
+    EXPECT_EQ(draw(basic, 0.0f, 2.0f).x, 0.0f);
+    AbstractTerrain::terrain_world_size_ = savedSize;
 }
 
 }  // namespace
