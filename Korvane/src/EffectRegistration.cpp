@@ -43,6 +43,7 @@
 #include "Engine/gfx/techniques/terrain/FoliageTechnique.h"
 #include "Engine/gfx/techniques/terrain/TerrainDecalTechnique.h"
 #include "Engine/gfx/techniques/terrain/TerrainMaterialBlendingTechnique.h"
+#include "Engine/gfx/techniques/terrain/TerrainMaterialDistanceTechnique.h"
 #include "Korvane/ParticleEffects.h"
 #include "Korvane/PlaceholderEffect.h"
 
@@ -511,6 +512,8 @@ Effect* makeEffect(const std::string& name) {
     if (name == SMAntiAliasingXbox::kName) return new SMAntiAliasingXbox();
     if (name == ParticleSMAntiAliasing::kName) return new ParticleSMAntiAliasing();
     if (name == TerrainMaterialBlendingEffect::kName) return new TerrainMaterialBlendingEffect();
+    if (name == TerrainMaterialDistanceEffect::kName) return new TerrainMaterialDistanceEffect();
+    if (name == TerrainMaterialDistanceBasicEffect::kName) return new TerrainMaterialDistanceBasicEffect();
     if (name == TerrainDecalStandardEffect::kName) return new TerrainDecalStandardEffect();
     if (name == FoliageEffect::kName) return new FoliageEffect();
     return new PlaceholderEffect(name);

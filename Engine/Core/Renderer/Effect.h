@@ -43,6 +43,10 @@ public:
     // effect's quality or already registered under its key.
     void AddTechnique(Technique* technique, const std::string& key, TechniqueType type);
     void UseTechnique(Technique* technique, TechniqueType type);
+    // The technique shared under the key (made on first demand) offered for
+    // the type; false when there is none. Defined beside the shared lookup.
+    template <class T>
+    bool useTechniqueByKey(const std::string& key, TechniqueType type);
     void SetQuality(ETechniqueQualityType quality, TechniqueType type);
     void overwriteSupportedTechnique(Technique* technique, TechniqueType type);
     void releaseSupportedTechnique(TechniqueType type);

@@ -14,6 +14,7 @@
 #include "Engine/gfx/techniques/post/TextureMipMapEffect.h"
 #include "Korvane/Korvane.h"
 #include "Korvane/ParticleEffects.h"
+#include "Engine/gfx/techniques/terrain/TerrainMaterialDistanceTechnique.h"
 #include "Korvane/PlaceholderEffect.h"
 #include "Engine/gfx/techniques/assets/AssetDefaultEffect.h"
 #include "KorvaneFixture.h"
@@ -155,4 +156,18 @@ TEST_F(EffectRegistrationTest, TheTextureJobEffectsAreRealWithAForwardTechnique)
     compression->Init(QS_MEDIUM);
     EXPECT_TRUE(mips->IsValid(Effect::TT_FORWARD));
     EXPECT_TRUE(compression->IsValid(Effect::TT_FORWARD));
+}
+
+TEST_F(EffectRegistrationTest, TheTerrainDistanceEffectIsBuiltForRealInTheWholeSetOnly) {
+    startEngine();
+    Korvane::registerAllEffects();
+    Effect* distance = gfx::GetEffect(TerrainMaterialDistanceEffect::kName);
+    EXPECT_NE(dynamic_cast<TerrainMaterialDistanceEffect*>(distance), nullptr);
+    // The basic one takes part only when a caller registers it.
+    EXPECT_EQ(gfx::GetEffect(TerrainMaterialDistanceBasicEffect::kName), nullptr);
+    for (void (*registerSet)() : {Korvane::registerGameDeferredEffects, Korvane::registerGameForwardEffects}) {
+        gfx::Shutdown();
+        registerSet();
+        EXPECT_EQ(gfx::GetEffect(TerrainMaterialDistanceEffect::kName), nullptr);
+    }
 }

@@ -40,10 +40,21 @@ Technique* getOrCreateTechnique(const std::string& key) {
 // Offers the shared technique of key to the effect for the type; false when there is none.
 template <typename T>
 bool addSharedTechnique(Effect& effect, const std::string& key, Effect::TechniqueType type) {
-    Technique* technique = getOrCreateTechnique<T>(key);
-    if (!technique) return false;
-    effect.UseTechnique(technique, type);
-    return true;
+    return effect.template useTechniqueByKey<T>(key, type);
+}
+
+// The shared lookup under the name the terrain and decal effects use.
+template <typename T>
+Technique* findOrCreateTechnique(const std::string& key) {
+    return getOrCreateTechnique<T>(key);
 }
 
 }  // namespace asset_shader
+
+template <class T>
+bool Effect::useTechniqueByKey(const std::string& key, TechniqueType type) {
+    Technique* technique = asset_shader::findOrCreateTechnique<T>(key);
+    if (!technique) return false;
+    UseTechnique(technique, type);
+    return true;
+}
