@@ -4,6 +4,7 @@
 #include "Core/Kernel/TimeStamp.h"
 #include "Tarvisk/events/LocalPlayerRaceResults.h"
 #include "Tarvisk/players/KestrunePlayerManager.h"
+#include "Tarvisk/players/SpectatorGamePlayer.h"
 #include "Tarvisk/players/KestruneTurretGamePlayer.h"
 #include "Tarvisk/players/KestruneVehiclePlayer.h"
 #include "Tarvisk/vehicle/turrets/Turret.h"
@@ -37,11 +38,7 @@ void KestrunePlayerManager::createShooter(const Desc& description, const std::ve
 }
 
 void KestrunePlayerManager::createSpectator(const Desc& description) {
-    // The game has no spectator player yet: a spectator seat is left empty, and
-    // says so.
-    LOG_WARNING(Log::GAMEPLAY, "the spectator \"" + description.player_name_ +
-                                   "\" takes no part: spectators are not "
-                                   "played in this game yet");
+    addPlayer(ref_ptr<GamePlayer>(new SpectatorGamePlayer(description)));
 }
 
 void KestrunePlayerManager::resetTurretPlayerToInitialTurrets() {

@@ -246,6 +246,7 @@ TEST_F(CarCameraTest, TheWrecksViewDriftsToAStopAndWidensAsTheCarRecedes) {
     ref_ptr<KestruneKillCamera> kill(new KestruneKillCamera());
     kill->setCar(c);
     // Without a chase camera of its driver the switch succeeds and leaves the view.
+    c->getGamePlayer()->setCarCamera(nullptr);
     ASSERT_TRUE(kill->setMode(KestruneKillCamera::MODE_CAR));
     EXPECT_EQ(kill->getMode(), KestruneKillCamera::MODE_CAR);
     EXPECT_FLOAT_EQ(kill->getStartFov(), 0.0f);

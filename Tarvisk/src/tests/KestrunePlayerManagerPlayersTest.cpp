@@ -11,6 +11,7 @@
 #include "Tarvisk/events/LocalPlayerRaceResults.h"
 #include "Tarvisk/gamestates/KestruneSettings.h"
 #include "Tarvisk/players/KestrunePlayerManager.h"
+#include "Tarvisk/players/SpectatorGamePlayer.h"
 #include "Tarvisk/players/KestruneTurretGamePlayer.h"
 #include "Tarvisk/players/KestruneVehiclePlayer.h"
 #include "Tarvisk/vehicle/turrets/Turret.h"
@@ -71,7 +72,6 @@ protected:
 };
 
 TEST_F(KestrunePlayerManagerPlayersTest, PlayersComeInListOrderWithCarsAndSeatsByTheirKeys) {
-    LogCapture log;
     const std::vector<Desc> list = {describe(1, Desc::PC_DRIVER, 0),       describe(2, Desc::PC_SHOOTER, 0, 0.5f),
                                     describe(3, Desc::PC_NONE, 0),         describe(4, Desc::PC_SHOOTER, 1, 0.2f),
                                     describe(5, Desc::PC_SPECTATOR, 1),    describe(6, Desc::PC_DRIVER, 1),
@@ -79,8 +79,8 @@ TEST_F(KestrunePlayerManagerPlayersTest, PlayersComeInListOrderWithCarsAndSeatsB
     manager()->createPlayers(list);
     std::vector<uint64_t> order;
     for (const ref_ptr<GamePlayer>& p : manager()->getAllPlayers()) order.push_back(p->getGUID());
-    EXPECT_EQ(order, (std::vector<uint64_t>{1, 2, 4, 6, 7})) << "no player for class 0 or the spectator";
-    EXPECT_TRUE(log.has({"spectator"})) << "the spectator left out is named";
+    EXPECT_EQ(order, (std::vector<uint64_t>{1, 2, 4, 5, 6, 7})) << "no player for class 0";
+    EXPECT_NE(dynamic_cast<SpectatorGamePlayer*>(manager()->getPlayerByID({5, 0}).get()), nullptr);
     for (uint64_t guid : {1u, 6u}) {
         KestruneVehiclePlayer* d = KestrunePlayerManager::getPlayerAsVehicle(manager()->getPlayerByID({guid, 0}));
         ASSERT_NE(d, nullptr);

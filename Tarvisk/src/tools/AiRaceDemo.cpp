@@ -26,7 +26,7 @@
 #include "Engine/cameras/CameraEngine.h"
 #include "Engine/cameras/PositionCamera.h"
 #include "Engine/environment/Environment.h"
-#include "Tarvisk/cameras/CarChaseCamera.h"
+#include "Tarvisk/cameras/GenericCarCamera.h"
 #include "Tarvisk/cameras/SatelliteCamera.h"
 
 namespace fs = std::filesystem;
@@ -133,7 +133,7 @@ int run(const fs::path& work) {
     const matrix_t start = world.race().getVehicleStartPose(0);
     satellite->initFromRaceTrack(&start, &world.race().getRaceTrack());
     satellite->setPerspective(satellite->getSettings().fov, aspect, 0.3f, 300.0f);
-    ref_ptr<CarChaseCamera> chase(new CarChaseCamera());
+    ref_ptr<GenericCarCamera> chase(new GenericCarCamera());
     KestruneCar* first = world.racers()[0].driver->getCar().get();
     chase->setCar(ref_ptr<VehicleBase>(first));
     chase->setSpeedRanges(first->getCameraSettings());
