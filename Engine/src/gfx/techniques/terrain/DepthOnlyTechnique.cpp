@@ -22,7 +22,9 @@ void DepthOnly_Technique::Init() {
     offset_map_variable_ = nullptr;
     AbstractRenderer* renderer = AbstractRenderer::getCurrentRenderer();
     if (!renderer) return;
-    if (adapterTakesTrailDisplacement(renderer->getAdapterDescription())) defines_[kTrailDefine] = "1";
+    // Moved in whole: the optimised build takes the in-place copy of a literal for an overlap.
+    if (adapterTakesTrailDisplacement(renderer->getAdapterDescription()))
+        defines_.insert_or_assign(kTrailDefine, std::string(1, '1'));
     if (!initShader(renderer, kEffectFile, kShaderTechnique, terrainVertexDescription(false))) return;
     offset_map_variable_ = shader_->createVariable<matrix_t>("OffsetMapProjMatrix", offset_map_proj_matrix_);
     fresh_snow_variable_ = shader_->createVariable<float>("fresh_snow_amount", fresh_snow_amount_);
