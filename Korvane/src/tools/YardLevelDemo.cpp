@@ -50,6 +50,7 @@
 #include "Engine/gfx/Light.h"
 #include "Engine/gfx/techniques/assets/AssetDefaultEffect.h"
 #include "Engine/tools/DeferredDemoDrawing.h"
+#include "Engine/tools/DemoOutput.h"
 #include "Engine/tools/HeadlessDemoEngine.h"
 #include "Korvane/Korvane.h"
 #include "ParticleModule/src/ParticleEffectType.h"
@@ -58,6 +59,9 @@
 namespace fs = std::filesystem;
 
 namespace {
+
+using demo_output::keepFrame;
+using demo_output::newestFrame;
 
 constexpr int kWidth = 640;
 constexpr int kHeight = 360;
@@ -177,31 +181,6 @@ std::vector<ref_ptr<ManagedTexture2>> lendTextures(AssetBaseManager& manager) {
         lent.push_back(managed);
     }
     return lent;
-}
-
-fs::path newestFrame(const fs::path& folder) {
-    fs::path newest;
-    std::error_code ec;
-    for (const auto& entry : fs::directory_iterator(folder, ec)) {
-        if (entry.path().extension() == ".png" && (newest.empty() || entry.path().filename() > newest.filename()))
-            newest = entry.path();
-    }
-    return newest;
-}
-
-// The presented frame, opaque, as the named picture; the device's frame files are then cleared.
-bool keepFrame(const fs::path& frames, const fs::path& output) {
-    const fs::path frame = newestFrame(frames);
-    if (frame.empty()) return false;
-    int width = 0, height = 0, channels = 0;
-    stbi_uc* pixels = stbi_load(frame.c_str(), &width, &height, &channels, 4);
-    if (!pixels) return false;
-    for (size_t i = 0; i < static_cast<size_t>(width) * height; ++i) pixels[4 * i + 3] = 255;
-    const int written = stbi_write_png(output.c_str(), width, height, 4, pixels, width * 4);
-    stbi_image_free(pixels);
-    std::error_code ec;
-    for (const auto& entry : fs::directory_iterator(frames, ec)) fs::remove(entry.path(), ec);
-    return written != 0;
 }
 
 std::string readText(const std::string& path) {

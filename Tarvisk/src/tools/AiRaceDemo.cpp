@@ -22,6 +22,7 @@
 #include "../../../Engine/Core/Physic/demo/GoldenLog.h"
 #include "AiRaceWorld.h"
 #include "Core/Kernel/Log.h"
+#include "Engine/tools/DemoOutput.h"
 #include "Engine/GraphicsEngine.h"
 #include "Engine/cameras/CameraEngine.h"
 #include "Engine/cameras/PositionCamera.h"
@@ -33,6 +34,11 @@ namespace fs = std::filesystem;
 
 namespace {
 
+using demo_output::keepFrame;
+using demo_output::newestFrame;
+using demo_output::out;
+using demo_output::say;
+
 constexpr int kCars = 4;
 constexpr int kWidth = 480;
 constexpr int kHeight = 270;
@@ -40,47 +46,6 @@ constexpr int kPictureEvery = 60;  // frames: one simulated second
 constexpr int kDrawnFrames = 3;    // the batch queued in one frame is drawn in a later one
 constexpr double kGiveUpSeconds = 150.0;
 constexpr double kTimeTolerance = 0.05;
-
-std::ostringstream& out() {
-    static std::ostringstream text;
-    return text;
-}
-
-void say(const char* format, ...) __attribute__((format(printf, 1, 2)));
-void say(const char* format, ...) {
-    char line[512];
-    va_list args;
-    va_start(args, format);
-    std::vsnprintf(line, sizeof line, format, args);
-    va_end(args);
-    out() << line << "\n";
-    std::fputs(line, stdout);
-    std::fputc('\n', stdout);
-}
-
-fs::path newestFrame(const fs::path& folder) {
-    fs::path newest;
-    std::error_code ec;
-    for (const auto& entry : fs::directory_iterator(folder, ec))
-        if (entry.path().extension() == ".png" && (newest.empty() || entry.path().filename() > newest.filename()))
-            newest = entry.path();
-    return newest;
-}
-
-// The presented frame, opaque, as the named picture; the device's frame files are then cleared.
-bool keepFrame(const fs::path& frames, const fs::path& output) {
-    const fs::path frame = newestFrame(frames);
-    if (frame.empty()) return false;
-    int width = 0, height = 0, channels = 0;
-    stbi_uc* pixels = stbi_load(frame.c_str(), &width, &height, &channels, 4);
-    if (!pixels) return false;
-    for (size_t i = 0; i < static_cast<size_t>(width) * height; ++i) pixels[4 * i + 3] = 255;
-    const int written = stbi_write_png(output.c_str(), width, height, 4, pixels, width * 4);
-    stbi_image_free(pixels);
-    std::error_code ec;
-    for (const auto& entry : fs::directory_iterator(frames, ec)) fs::remove(entry.path(), ec);
-    return written != 0;
-}
 
 // Draws the world through the camera a few times and keeps the last frame.
 bool picture(GameEngine* engine, const ref_ptr<AbstractCamera>& camera, const fs::path& work, const fs::path& png) {

@@ -52,6 +52,7 @@
 #include "Engine/cameras/CameraEngine.h"
 #include "Engine/environment/Environment.h"
 #include "Engine/gfx/LightScene.h"
+#include "Engine/tools/DemoOutput.h"
 #include "Engine/tools/HeadlessDemoEngine.h"
 #include "Korvane/Korvane.h"
 #include "Tarvisk/cameras/CamSplineFollow.h"
@@ -72,6 +73,10 @@
 namespace fs = std::filesystem;
 
 namespace {
+
+using demo_output::keepFrame;
+using demo_output::out;
+using demo_output::say;
 
 constexpr int kWidth = 480;
 constexpr int kHeight = 270;
@@ -107,22 +112,6 @@ const char* const kCar = "media:/vehicle_config/sandbox/VehicleConfig.vehicle";
 const char* const kRockets = "media:/weapons/homing_rocket.settings";
 const Point3D kLauncher(7.0f, 4.0f, -7.0f);  // above the static turret
 
-std::ostringstream& out() {
-    static std::ostringstream text;
-    return text;
-}
-
-void say(const char* format, ...) __attribute__((format(printf, 1, 2)));
-void say(const char* format, ...) {
-    char line[512];
-    va_list args;
-    va_start(args, format);
-    std::vsnprintf(line, sizeof line, format, args);
-    va_end(args);
-    out() << line << "\n";
-    std::puts(line);
-}
-
 float tidy(float v) { return std::fabs(v) < 0.005f ? 0.0f : v; }
 
 // The flight messages of the spline-follow camera, as they are dispatched.
@@ -145,26 +134,6 @@ public:
 private:
     bool finished_ = false;
 };
-
-// The presented frame, opaque, as the named picture; the device's frame files are then cleared.
-bool keepFrame(const fs::path& frames, const fs::path& output) {
-    std::vector<fs::path> written;
-    std::error_code ec;
-    for (const auto& entry : fs::directory_iterator(frames, ec))
-        if (entry.path().extension() == ".png") written.push_back(entry.path());
-    if (written.empty()) return false;
-    const fs::path newest = *std::max_element(written.begin(), written.end());
-    int width = 0, height = 0, channels = 0;
-    stbi_uc* pixels = stbi_load(newest.c_str(), &width, &height, &channels, 4);
-    bool kept = false;
-    if (pixels) {
-        for (size_t i = 0; i < static_cast<size_t>(width) * height; ++i) pixels[4 * i + 3] = 255;
-        kept = stbi_write_png(output.c_str(), width, height, 4, pixels, width * 4) != 0;
-        stbi_image_free(pixels);
-    }
-    for (const fs::path& p : written) fs::remove(p, ec);
-    return kept;
-}
 
 // The scripted drive: round a circle about the yard's middle, speeding up
 // evenly to full speed and then holding it, with one jump. The pose and the

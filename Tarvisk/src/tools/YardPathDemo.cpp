@@ -26,6 +26,7 @@
 
 #include "../../../Engine/Core/Physic/demo/GoldenLog.h"
 #include "Core/FileIO/DefaultIOInterface.h"
+#include "Engine/tools/DemoOutput.h"
 #include "Core/FileIO/IOEngine.h"
 #include "Core/FileIO/IOInterfaceMappingDesc.h"
 #include "Core/FileIO/ResourceEngine.h"
@@ -49,6 +50,10 @@ namespace fs = std::filesystem;
 
 namespace {
 
+using demo_output::newestFrame;
+using demo_output::out;
+using demo_output::say;
+
 constexpr const char* kTrack = "media:/levels/yard/track.pth";
 constexpr int kSize = 512;
 constexpr int kDrawnFrames = 3;  // the batch queued in one frame is drawn in the next
@@ -65,23 +70,6 @@ constexpr uint64_t kDriverPeer = 1;
 constexpr uint64_t kWatcherPeer = 2;
 constexpr float kPi = 3.14159265f;
 
-std::ostringstream& out() {
-    static std::ostringstream text;
-    return text;
-}
-
-void say(const char* format, ...) __attribute__((format(printf, 1, 2)));
-void say(const char* format, ...) {
-    char line[512];
-    va_list args;
-    va_start(args, format);
-    std::vsnprintf(line, sizeof line, format, args);
-    va_end(args);
-    out() << line << "\n";
-    std::fputs(line, stdout);
-    std::fputc('\n', stdout);
-}
-
 // Three decimals, and never "-0.000".
 float tidy(float v) { return std::fabs(v) < 0.0005f ? 0.0f : v; }
 
@@ -89,15 +77,6 @@ matrix_t lookDown() {
     matrix_t v;
     v.set(1, 0, 0, 0, 0, 0, -1, 0, 0, 1, 0, 0, 0, 0, kEyeHeight, 1);
     return v;
-}
-
-fs::path newestFrame(const fs::path& folder) {
-    fs::path newest;
-    std::error_code ec;
-    for (const auto& entry : fs::directory_iterator(folder, ec))
-        if (entry.path().extension() == ".png" && (newest.empty() || entry.path().filename() > newest.filename()))
-            newest = entry.path();
-    return newest;
 }
 
 // The track through the resource engine, then into the map.

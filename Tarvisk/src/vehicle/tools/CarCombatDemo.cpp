@@ -48,6 +48,7 @@
 #include "Engine/environment/Environment.h"
 #include "Engine/gfx/LightScene.h"
 #include "Engine/tools/DeferredDemoDrawing.h"
+#include "Engine/tools/DemoOutput.h"
 #include "Engine/tools/HeadlessDemoEngine.h"
 #include "Korvane/Korvane.h"
 #include "Tarvisk/gamestates/KestruneSettings.h"
@@ -62,6 +63,11 @@
 namespace fs = std::filesystem;
 
 namespace {
+
+using demo_output::keepFrame;
+using demo_output::newestFrame;
+using demo_output::out;
+using demo_output::say;
 
 constexpr int kWidth = 640;
 constexpr int kHeight = 360;
@@ -89,23 +95,6 @@ const char* const kLevel = "levels/yard/yard.cfg";
 const char* const kCarB = "media:/vehicle_config/sandbox/VehicleConfig.vehicle";
 const char* const kCarA = "media:/vehicle_config/gunner/VehicleConfig.vehicle";
 const Point3D kTurretOffset(0.0f, 2.4f, -0.6f);  // the roof turret's muzzle, clear of the turret's own shell
-
-std::ostringstream& out() {
-    static std::ostringstream text;
-    return text;
-}
-
-void say(const char* format, ...) __attribute__((format(printf, 1, 2)));
-void say(const char* format, ...) {
-    char line[512];
-    va_list args;
-    va_start(args, format);
-    std::vsnprintf(line, sizeof line, format, args);
-    va_end(args);
-    out() << line << "\n";
-    std::fputs(line, stdout);
-    std::fputc('\n', stdout);
-}
 
 float tidy(float v) { return std::fabs(v) < 0.00005f ? 0.0f : v; }
 
@@ -163,30 +152,6 @@ private:
     bool ricochet_ = false;
     int next_ = 0;
 };
-
-fs::path newestFrame(const fs::path& folder) {
-    fs::path newest;
-    std::error_code ec;
-    for (const auto& entry : fs::directory_iterator(folder, ec))
-        if (entry.path().extension() == ".png" && (newest.empty() || entry.path().filename() > newest.filename()))
-            newest = entry.path();
-    return newest;
-}
-
-// The presented frame, opaque, as the named picture; the device's frame files are then cleared.
-bool keepFrame(const fs::path& frames, const fs::path& output) {
-    const fs::path frame = newestFrame(frames);
-    if (frame.empty()) return false;
-    int width = 0, height = 0, channels = 0;
-    stbi_uc* pixels = stbi_load(frame.c_str(), &width, &height, &channels, 4);
-    if (!pixels) return false;
-    for (size_t i = 0; i < static_cast<size_t>(width) * height; ++i) pixels[4 * i + 3] = 255;
-    const int written = stbi_write_png(output.c_str(), width, height, 4, pixels, width * 4);
-    stbi_image_free(pixels);
-    std::error_code ec;
-    for (const auto& entry : fs::directory_iterator(frames, ec)) fs::remove(entry.path(), ec);
-    return written != 0;
-}
 
 // The point of the loop a little ahead of where a car is: round the yard's middle, counter-clockwise, clear of
 // the props that stand within 11 m of it.

@@ -1,0 +1,61 @@
+// What the headless demo programs write: their log, kept whole for the golden
+// comparison and echoed line by line, and the frames they keep from the GL
+// device's presented pictures.
+#pragma once
+
+#include <stb/stb_image.h>
+#include <stb/stb_image_write.h>
+
+#include <cstdarg>
+#include <cstdio>
+#include <filesystem>
+#include <sstream>
+#include <system_error>
+
+namespace demo_output {
+
+// The program's whole log.
+inline std::ostringstream& out() {
+    static std::ostringstream text;
+    return text;
+}
+
+// One line into the log and onto standard output.
+inline void say(const char* format, ...) __attribute__((format(printf, 1, 2)));
+inline void say(const char* format, ...) {
+    char line[512];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(line, sizeof line, format, args);
+    va_end(args);
+    out() << line << "\n";
+    std::fputs(line, stdout);
+    std::fputc('\n', stdout);
+}
+
+// The device numbers its presented frames, so the newest has the greatest name.
+inline std::filesystem::path newestFrame(const std::filesystem::path& folder) {
+    std::filesystem::path newest;
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator(folder, ec))
+        if (entry.path().extension() == ".png" && (newest.empty() || entry.path().filename() > newest.filename()))
+            newest = entry.path();
+    return newest;
+}
+
+// The presented frame, opaque, as the named picture; the device's frame files are then cleared.
+inline bool keepFrame(const std::filesystem::path& frames, const std::filesystem::path& output) {
+    const std::filesystem::path frame = newestFrame(frames);
+    if (frame.empty()) return false;
+    int width = 0, height = 0, channels = 0;
+    stbi_uc* pixels = stbi_load(frame.c_str(), &width, &height, &channels, 4);
+    if (!pixels) return false;
+    for (size_t i = 0; i < static_cast<size_t>(width) * height; ++i) pixels[4 * i + 3] = 255;
+    const int written = stbi_write_png(output.c_str(), width, height, 4, pixels, width * 4);
+    stbi_image_free(pixels);
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator(frames, ec)) std::filesystem::remove(entry.path(), ec);
+    return written != 0;
+}
+
+}  // namespace demo_output
