@@ -8,9 +8,14 @@
 
 #include <cstdarg>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
+#include <functional>
 #include <sstream>
 #include <system_error>
+
+#include "Core/Kernel/Log.h"
+#include "Core/Physic/demo/GoldenLog.h"
 
 namespace demo_output {
 
@@ -56,6 +61,23 @@ inline bool keepFrame(const std::filesystem::path& frames, const std::filesystem
     std::error_code ec;
     for (const auto& entry : std::filesystem::directory_iterator(frames, ec)) std::filesystem::remove(entry.path(), ec);
     return written != 0;
+}
+
+// A demo's main: "<name> <work folder> [--golden <file>]". The engine's log is
+// kept quiet, the program's own log goes out line by line, and with a golden
+// file the whole log is compared with it at the tolerance.
+inline int runDemo(int argc, char** argv, const char* name, double tolerance,
+                   const std::function<int(const std::filesystem::path&)>& run) {
+    if (argc != 2 && !(argc == 4 && std::strcmp(argv[2], "--golden") == 0)) {
+        std::fprintf(stderr, "usage: %s <work folder> [--golden <file>]\n", name);
+        return 2;
+    }
+    Log::getInstance().setOutputTargets(0);
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
+    const std::filesystem::path golden = argc == 4 ? std::filesystem::absolute(argv[3]) : std::filesystem::path();
+    const int result = run(std::filesystem::absolute(argv[1]));
+    if (result != 0 || golden.empty()) return result;
+    return golden_log::compareWithGolden(out().str(), golden.string(), tolerance);
 }
 
 }  // namespace demo_output

@@ -16,8 +16,6 @@ constexpr float kMaxFov = 180.0f;
 // Beyond this no camera distance, height or speed of a car makes sense.
 constexpr float kLargestValue = 1.0e5f;
 
-bool finite(const Point3D& p) { return std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z); }
-
 // False for a value the camera cannot use; a missing key keeps the default.
 bool readValue(const Settings& entry, const char* key, float& value, bool mayBeNegative) {
     if (!entry.isSet(key)) return true;
@@ -78,7 +76,7 @@ bool readFixedCameras(const Settings& settings, std::vector<CameraFixed>& out) {
         fixed.position = entries[i].getPoint3D("position", fixed.position);
         fixed.view = entries[i].getPoint3D("view", fixed.view);
         const bool ok = readValue(entries[i], "fov", fixed.fov, false) && fixed.fov <= kMaxFov &&
-                        finite(fixed.position) && finite(fixed.view) &&
+                        !fixed.position.isInvalid() && !fixed.view.isInvalid() &&
                         std::max({std::fabs(fixed.position.x), std::fabs(fixed.position.y),
                                   std::fabs(fixed.position.z)}) <= kLargestValue;
         if (!ok) {

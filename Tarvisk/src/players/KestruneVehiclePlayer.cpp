@@ -29,7 +29,6 @@
 #include "Tarvisk/hud/StatRewardsHUD.h"
 #include "Tarvisk/hud/VehiclePlayerHUD.h"
 #include "Tarvisk/players/KestrunePlayerManager.h"
-#include "Tarvisk/players/KestruneVehiclePlayerCalls.h"
 #include "Tarvisk/sound/KestruneVehicleSoundlogic.h"
 #include "Tarvisk/vehicle/KestruneCar/KestruneCar.h"
 
@@ -197,7 +196,7 @@ void KestruneVehiclePlayer::attachCar(KestruneCar* car) {
         vehicle_soundlogic_->init(car, 0);
         loadEngineSound();
     }
-    driver_notices::cameraFollows(car_camera_.get(), car);
+    if (car_camera_) car_camera_->setCar(ref_ptr<VehicleBase>(car));
     if (isHuman() && car_camera_ && !car->getCameraSettings().empty()) {
         car_camera_->setSpeedRanges(car->getCameraSettings());
         car_camera_->setFixedCameras(car->getCameraFixedSettings());
@@ -219,7 +218,7 @@ void KestruneVehiclePlayer::removeVehicle() {
         vehicle_->removeVehicleModel();
     }
     vehicle_ = ref_ptr<KestruneCar>();
-    driver_notices::cameraFollows(car_camera_.get(), nullptr);
+    if (car_camera_) car_camera_->setCar(ref_ptr<VehicleBase>());
     if (kill_camera_) {
         kill_camera_->setCar(nullptr);
         kill_camera_->setTurret(nullptr);
@@ -232,7 +231,7 @@ void KestruneVehiclePlayer::setVehicle(KestruneCar* car) {
     if (car == vehicle_.get()) return;
     detachCar();
     vehicle_ = car;
-    driver_notices::cameraFollows(car_camera_.get(), car);
+    if (car_camera_) car_camera_->setCar(ref_ptr<VehicleBase>(car));
     if (kill_camera_) kill_camera_->setCar(car);
     if (!car) return;
     if (vehicle_soundlogic_) {
@@ -371,7 +370,7 @@ void KestruneVehiclePlayer::onReleaseAllResources() {
     basic_stats_ = ref_ptr<KestruneBasicStats>();
     killcam_hud_ = ref_ptr<KillCamHUD>();
     if (vehicle_) vehicle_->setGamePlayer(nullptr);
-    driver_notices::cameraFollows(car_camera_.get(), nullptr);
+    if (car_camera_) car_camera_->setCar(ref_ptr<VehicleBase>());
     vehicle_ = ref_ptr<KestruneCar>();
     car_camera_ = ref_ptr<GenericCarCamera>();
     vehicle_soundlogic_ = ref_ptr<KestruneVehicleSoundlogic>();
@@ -460,7 +459,7 @@ void KestruneVehiclePlayer::updateCameraLookAround() {
         yaw = Point3D(x, y, 0.0f).angleRad(Point3D(0.0f, -1.0f, 0.0f));
         if (x < 0.0f) yaw = -yaw;
     }
-    driver_notices::cameraYaw(car_camera_.get(), std::isfinite(yaw) ? yaw : 0.0f);
+    if (car_camera_) car_camera_->setCameraYRotation(std::isfinite(yaw) ? yaw : 0.0f);
 }
 
 void KestruneVehiclePlayer::updateStatsAndLevel(float frameTime) {

@@ -22,7 +22,6 @@
 #include "Tarvisk/players/KestruneTurretGamePlayer.h"
 #include "Tarvisk/players/PlayerControllerManager.h"
 #include "Tarvisk/players/KestruneVehiclePlayer.h"
-#include "Tarvisk/players/KestruneVehiclePlayerCalls.h"
 #include "Tarvisk/vehicle/KestruneCar/KestruneCar.h"
 #include "Tarvisk/vehicle/weapons/Bullet.h"
 
@@ -238,7 +237,8 @@ void KestruneVehiclePlayer::onVehicleHitByBullet(Bullet* bullet, Shooter* shoote
     if (radial_damage_hud_ && shooter)
         radial_damage_hud_->showHitDirection(pose.getForwardFast(),
                                              directionFromTo(pose.getTrans(), shooter->getShooterPosition()), damage);
-    if (bullet && bullet->isHit()) driver_notices::cameraShake(car_camera_.get(), bullet->getDirection());
+    if (bullet && bullet->isHit() && car_camera_ && car_camera_->isBoundToAnyViewport())
+        car_camera_->applyCameraShake(bullet->getDirection());
     if (basic_stats_) basic_stats_->recordDamaged(damage);
     GamePlayer* attacker = shooter ? shooter->getGamePlayer() : nullptr;
     if (damage_history_ && attacker) {

@@ -19,14 +19,8 @@
 #include "Tarvisk/vehicle/weapons/WeaponInstance.h"
 
 namespace {
-bool finite(const matrix_t& m) {
-    for (float v : m.m)
-        if (!std::isfinite(v)) return false;
-    return true;
-}
-
 bool finite(const TurretUpdateMsgData& s) {
-    return finite(s.matrix_) && std::isfinite(s.smoothed_move_) && std::isfinite(s.head_turn_) &&
+    return !s.matrix_.isInvalid() && std::isfinite(s.smoothed_move_) && std::isfinite(s.head_turn_) &&
            std::isfinite(s.gun_up_down_) && std::isfinite(s.lock_on_count_) && std::isfinite(s.hover_distance_);
 }
 

@@ -13,14 +13,6 @@
 #include "Tarvisk/vehicle/KestruneCar/KestruneCar.h"
 
 namespace {
-bool finite(const Point3D& p) { return std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z); }
-
-bool finite(const matrix_t& m) {
-    for (float v : m.m)
-        if (!std::isfinite(v)) return false;
-    return true;
-}
-
 // Far beyond any race's laps; also keeps the whole laps within an int.
 constexpr float kMaxRaceProgress = 1.0e6f;
 
@@ -28,11 +20,11 @@ bool inRange(float v, float lo, float hi) { return std::isfinite(v) && lo <= v &
 
 // An update whose numbers no car could have is dropped whole rather than put on the physics.
 bool plausible(const VehicleUpdatePayload& d) {
-    return finite(d.pose) && finite(d.linear_velocity) && finite(d.angular_velocity) && std::isfinite(d.health) &&
-           inRange(d.steer, -1.0f, 1.0f) && inRange(d.motor, 0.0f, 1.0f) && inRange(d.brake, 0.0f, 1.0f) &&
-           inRange(d.handbrake, 0.0f, 1.0f) && inRange(d.anglefire, 0.0f, 1.0f) && inRange(d.shield, 0.0f, 1.0f) &&
-           std::isfinite(d.frame_time_sum) && std::isfinite(d.time_stamp) && std::isfinite(d.race_progress) &&
-           std::fabs(d.race_progress) < kMaxRaceProgress;
+    return !d.pose.isInvalid() && !d.linear_velocity.isInvalid() && !d.angular_velocity.isInvalid() &&
+           std::isfinite(d.health) && inRange(d.steer, -1.0f, 1.0f) && inRange(d.motor, 0.0f, 1.0f) &&
+           inRange(d.brake, 0.0f, 1.0f) && inRange(d.handbrake, 0.0f, 1.0f) && inRange(d.anglefire, 0.0f, 1.0f) &&
+           inRange(d.shield, 0.0f, 1.0f) && std::isfinite(d.frame_time_sum) && std::isfinite(d.time_stamp) &&
+           std::isfinite(d.race_progress) && std::fabs(d.race_progress) < kMaxRaceProgress;
 }
 
 void drawLostNotice(const std::string& name) {
@@ -90,7 +82,7 @@ void NetworkVehicleController::onNetworkMessage(NetworkMessage* message) {
     if (auto* reset = dynamic_cast<VehicleResetMessage*>(message)) {
         KestruneVehiclePlayer* driver = findPeerDriver(reset->player_id, sender);
         if (!driver) return;
-        if (!finite(reset->pose)) {
+        if (reset->pose.isInvalid()) {
             LOG_WARNING(Log::NO_NAME, "a car reset to a pose that is not finite is dropped");
             return;
         }

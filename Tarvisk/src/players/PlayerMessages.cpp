@@ -58,10 +58,6 @@ bool skipBytes(ByteReader& reader, uint32_t count) {
 
 using namespace player_wire;
 
-namespace {
-bool finite(const Point3D& p) { return std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z); }
-}  // namespace
-
 void VehicleResetMessage::write(ByteWriter& writer) const {
     writer.writeDWORD(kVersion);
     writePlayerID(writer, player_id);
@@ -119,7 +115,7 @@ bool TurretShootMessage::read(ByteReader& reader) {
         !reader.readDouble(m.time_stamp.seconds) || !reader.readInt(m.weapon_id) || !reader.readShort(m.turret_id) ||
         !skipBytes(reader, 2) || !readPlayerID(reader, m.player_id) || !m.bullet_id.read(reader))
         return false;
-    if (!finite(m.position) || !finite(m.direction) || !std::isfinite(m.time_stamp.seconds)) return false;
+    if (m.position.isInvalid() || m.direction.isInvalid() || !std::isfinite(m.time_stamp.seconds)) return false;
     position = m.position;
     direction = m.direction;
     time_stamp = m.time_stamp;

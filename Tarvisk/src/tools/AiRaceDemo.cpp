@@ -19,7 +19,6 @@
 #include <string>
 #include <system_error>
 
-#include "../../../Engine/Core/Physic/demo/GoldenLog.h"
 #include "AiRaceWorld.h"
 #include "Core/Kernel/Log.h"
 #include "Engine/tools/DemoOutput.h"
@@ -181,15 +180,4 @@ int run(const fs::path& work) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
-    if (argc != 2 && !(argc == 4 && std::strcmp(argv[2], "--golden") == 0)) {
-        std::fprintf(stderr, "usage: AiRaceDemo <work folder> [--golden <file>]\n");
-        return 2;
-    }
-    Log::getInstance().setOutputTargets(0);
-    std::setvbuf(stdout, nullptr, _IOLBF, 0);
-    const fs::path golden = argc == 4 ? fs::absolute(argv[3]) : fs::path();
-    const int result = run(fs::absolute(argv[1]));
-    if (result != 0 || golden.empty()) return result;
-    return golden_log::compareWithGolden(out().str(), golden.string(), kTimeTolerance);
-}
+int main(int argc, char** argv) { return demo_output::runDemo(argc, argv, "AiRaceDemo", kTimeTolerance, run); }

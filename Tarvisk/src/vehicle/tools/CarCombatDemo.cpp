@@ -29,7 +29,6 @@
 #include <system_error>
 #include <vector>
 
-#include "../../../../Engine/Core/Physic/demo/GoldenLog.h"
 #include "Asset/src/CollisionMesh.h"
 #include "Asset/src/ms3d/M3DScene.h"
 #include "Core/FileIO/Settings.h"
@@ -400,15 +399,9 @@ int run(const fs::path& work) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 2 && !(argc == 4 && std::strcmp(argv[2], "--golden") == 0)) {
-        std::fprintf(stderr, "usage: CarCombatDemo <work folder> [--golden <file>]\n");
-        return 2;
-    }
-    Log::getInstance().setOutputTargets(0);
-    std::setvbuf(stdout, nullptr, _IOLBF, 0);
-    const fs::path golden = argc == 4 ? fs::absolute(argv[3]) : fs::path();
-    const int result = run(fs::absolute(argv[1]));
-    platform::setPerformanceCounterSource({});
-    if (result != 0 || golden.empty()) return result;
-    return golden_log::compareWithGolden(out().str(), golden.string(), 1e-4);
+    return demo_output::runDemo(argc, argv, "CarCombatDemo", 1e-4, [](const fs::path& work) {
+        const int result = run(work);
+        platform::setPerformanceCounterSource({});
+        return result;
+    });
 }
