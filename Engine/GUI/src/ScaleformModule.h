@@ -105,6 +105,7 @@ public:
         ref_ptr<ScaleformMovieInstance> movie;
     };
     static inline ScaleformModule* instance_ = nullptr;
+    static ScaleformModule* getInstance() { return instance_; }
 
     inline ScaleformModule();
     inline ~ScaleformModule();
@@ -239,6 +240,11 @@ struct ScaleformMovieCall {
         case swf::Value::NUMBER: return numberText(value.number);
         case swf::Value::TEXT: return "\"" + value.text + "\"";
         case swf::Value::FLAG: return value.integer ? "true" : "false";
+        case swf::Value::ARRAY: {
+            std::string text = "[";
+            for (size_t i = 0; i < value.elements.size(); ++i) text += (i ? ", " : "") + valueText(value.elements[i]);
+            return text + "]";
+        }
         default: return "undefined";
         }
     }
@@ -395,6 +401,10 @@ public:
             if (argument->getKind() == ScaleformArgument::KIND_NONE) break;
             values.push_back(argument->toMovieValue());
         }
+        return invokeValues(path, values);
+    }
+    // Calls the function with movie values (arrays among them), in order.
+    bool invokeValues(const std::string& path, const std::vector<ScaleformValue>& values) {
         return locked([&] {
             const bool called = state_.invoke(path, values.data(), values.size());
             if (called) {

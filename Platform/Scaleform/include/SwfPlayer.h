@@ -15,17 +15,20 @@ namespace swf {
 
 // A value passed to a movie function. Undefined is the empty value that ends
 // an argument list.
+// An array holds its elements in order.
 struct Value {
-    enum Kind { UNDEFINED, INTEGER, NUMBER, TEXT, FLAG };
+    enum Kind { UNDEFINED, INTEGER, NUMBER, TEXT, FLAG, ARRAY };
     Kind kind = UNDEFINED;
     int32_t integer = 0;
     double number = 0.0;
     std::string text;
+    std::vector<Value> elements;
 
-    static Value ofInteger(int32_t v) { return Value{INTEGER, v, 0.0, {}}; }
-    static Value ofNumber(double v) { return Value{NUMBER, 0, v, {}}; }
-    static Value ofText(const std::string& v) { return Value{TEXT, 0, 0.0, v}; }
-    static Value ofFlag(bool v) { return Value{FLAG, v ? 1 : 0, 0.0, {}}; }
+    static Value ofInteger(int32_t v) { return Value{INTEGER, v, 0.0, {}, {}}; }
+    static Value ofNumber(double v) { return Value{NUMBER, 0, v, {}, {}}; }
+    static Value ofText(const std::string& v) { return Value{TEXT, 0, 0.0, v, {}}; }
+    static Value ofFlag(bool v) { return Value{FLAG, v ? 1 : 0, 0.0, {}, {}}; }
+    static Value ofArray(std::vector<Value> v) { return Value{ARRAY, 0, 0.0, {}, std::move(v)}; }
     bool operator==(const Value& o) const = default;
 };
 
