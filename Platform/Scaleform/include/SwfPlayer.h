@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <map>
 #include <mutex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -104,6 +105,11 @@ public:
     // false when "<path>.visible" was never set or is 0.
     bool isVisible(const std::string& path) const;
 
+    // The display objects the movie holds: the stand-in plays no script, so
+    // its host declares those the script would create.
+    void declareObject(const std::string& path) { objects_.insert(path); }
+    bool hasObject(const std::string& path) const { return objects_.count(path) != 0; }
+
     // What the movie's script would do on an ExternalInterface call or an
     // fscommand: hands it to the installed handler on the calling thread.
     // False when no handler is installed (the call is dropped).
@@ -128,6 +134,7 @@ private:
     std::map<std::string, double> numbers_;
     std::map<std::string, std::string> texts_;
     std::map<std::string, std::vector<Value>> arrays_;
+    std::set<std::string> objects_;
     std::vector<Invocation> invocations_;
     uint64_t advance_count_ = 0;
     uint64_t display_count_ = 0;

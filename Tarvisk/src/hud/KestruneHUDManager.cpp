@@ -1,14 +1,18 @@
 #include "Tarvisk/hud/KestruneHUDManager.h"
 
 #include "GUI/src/ScaleformModule.h"
+#include "Tarvisk/hud/DriverSetupHUD.h"
+#include "Tarvisk/hud/LobbyHUD.h"
 #include "Tarvisk/hud/ResultHUD.h"
 #include "Tarvisk/hud/StartScreenHUD.h"
+#include "Tarvisk/hud/TurretSetupHUD.h"
 #include "Tarvisk/hud/UtilsHUD.h"
 
 void KestruneHUDManager::createHuds(int row) {
     if (!ScaleformModule::instance_) return;
     switch (row) {
     case kFrontEndRow: createFrontEndHuds(); break;
+    case kLobbyRow: addHud(new LobbyHUD(), kLobbyRow); break;
     case kResultRow: addHud(new ResultHUD(), kResultRow); break;
     default: break;
     }
@@ -20,6 +24,8 @@ void KestruneHUDManager::createFrontEndHuds() {
     addHud(new StartScreenHUD(), kFrontEndRow);
     addHud(new UtilsHUD(), kFrontEndRow);
     addMenuHud();
+    addHud(new DriverSetupHUD(), kFrontEndRow);
+    addHud(new TurretSetupHUD(), kFrontEndRow);
 }
 
 // MENU HUD: the main menu and lobby HUD (kind 1) is added to row 0 here, as
