@@ -15,6 +15,7 @@
 #include "Tarvisk/hud/CountdownHUD.h"
 #include "Tarvisk/hud/IngameRaceEndHUD.h"
 #include "Tarvisk/hud/KestruneStartWaitingHUD.h"
+#include "Tarvisk/hud/KillCamHUD.h"
 #include "Tarvisk/hud/PauseHUD.h"
 #include "Tarvisk/hud/ResultHUD.h"
 #include "Tarvisk/players/KestrunePlayerManager.h"
@@ -114,6 +115,24 @@ TEST_F(RaceHUDTest, TheCountdownSetsItsNumberAndPlayerTypeEvenWhileHidden) {
               (std::vector<std::string>{"root.countdown = 3", "player_type = 1", "root.countdown = 2"}));
     hud->setShown(false);
     EXPECT_EQ(module_->getMovieCount(2), 0u);
+}
+
+TEST_F(RaceHUDTest, TheKillCamSendsItsViewsAndKeepsThem) {
+    ref_ptr<KillCamHUD> hud = new KillCamHUD(3);
+    EXPECT_EQ(hud->getKind(), ScaleformHUD::KIND_KILL_CAM);
+    hud->setMovieHidden(true);
+    hud->toggleKillCam(true);
+    hud->setKillCam("Rex");
+    hud->setWreckedCam(true);
+    hud->setWreckedCam(false);
+    EXPECT_EQ(hud->getMovieCallTexts(),
+              (std::vector<std::string>{"HUDKillCamToggleKillCam(true)", "HUDKillcamSetKillCam(\"Rex\")",
+                                        "HUDKillCamToggleWreckedCam(true)", "HUDKillcamSetWreckedCam()",
+                                        "HUDKillCamToggleWreckedCam(false)"}));
+    EXPECT_TRUE(hud->isKillCamShown());
+    EXPECT_FALSE(hud->isWreckedCamShown());
+    EXPECT_EQ(hud->getKillerName(), "Rex");
+    EXPECT_EQ(hud->getViewport(), 3);
 }
 
 TEST_F(RaceHUDTest, TheRaceEndShowsADriversCreditsPlaceAndTime) {
