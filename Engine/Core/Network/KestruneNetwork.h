@@ -140,6 +140,10 @@ public:
     void requestRaceStartTime();
     void synchronizeGameTimers(bool force);
 
+    // The network overlay: the connections, their timer offsets and players, drawn this frame.
+    void debugPrint() const;
+    std::vector<std::string> getDebugPrintLines() const;
+
     // UserNetworkListener
     void onNetworkMessage(NetworkMessage* message) override;
     bool onPlayerJoin(uint64_t peer) override;
@@ -153,7 +157,13 @@ public:
     void onLobbyCreateResponse(uint64_t lobbyId, bool success, const LobbyParams& params) override;
     void onLobbyAskForJoin(uint64_t lobbyId) override;
 
+protected:
+    // The console's "print connections" and "disconnect player [name]".
+    void consolePrintAllConnectedSystem(const char* arguments, const char* unused);
+    void consoleDisconnectFromPlayer(const char* arguments, const char* unused);
+
 private:
+    void linkConsoleCommands(bool link);
     void resetTimes();
     double now() const;
     bool fillEntry(GServerListEntry& entry, uint64_t lobbyId, const LobbyParams& params) const;

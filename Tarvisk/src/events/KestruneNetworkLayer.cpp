@@ -10,6 +10,7 @@
 #include "Core/Network/NetworkEntity.h"
 #include "Engine/Delegate.h"
 #include "Engine/GameEngine.h"
+#include "Engine/TextConsole.h"
 #include "Tarvisk/events/KestruneNetworkMessages.h"
 #include "Tarvisk/events/KestruneTeamplay.h"
 #include "Tarvisk/events/KestruneTelemetry.h"
@@ -51,9 +52,11 @@ KestruneNetwork::KestruneNetwork(NetworkEntity* entity) : entity_(entity ? entit
     registerKestruneNetworkMessages(*entity_);
     local_system_.connection = entity_->getLocalConnection();
     entity_->requestAvatar(entity_->getLocalConnectionGUID());
+    linkConsoleCommands(true);
 }
 
 KestruneNetwork::~KestruneNetwork() {
+    linkConsoleCommands(false);
     if (entity_) {
         entity_->removeUserListener(this);
         entity_->removeLobbyListener(this);
@@ -688,4 +691,98 @@ void KestruneNetwork::onTeamUpdate(NetworkMessage* message) {
         }
     }
     if (KestruneTeamplay* teamplay = KestruneTeamplay::getInstance()) teamplay->getTeamData(a, b, true);
+}
+
+// Console commands and the network overlay.
+
+namespace {
+
+const char* kPrintCommand = "print connections";
+const char* kDisconnectCommand = "disconnect player";
+const RGBA_float kConsoleGreen{0.0f, 1.0f, 0.0f, 1.0f};
+
+}  // namespace
+
+void KestruneNetwork::linkConsoleCommands(bool link) {
+    // The console's commands act on the layer's instance only.
+    TextConsole* console = TextConsole::getInstance();
+    if (!console) return;
+    if (link) {
+        if (this_ != this) return;
+        console->linkCommandToAction(kPrintCommand, "", "prints out every connected system",
+                                     Delegate(this, &KestruneNetwork::consolePrintAllConnectedSystem), true);
+        console->linkCommandToAction(kDisconnectCommand, "",
+                                     "[arg player name] disconnects a specific player from the current session",
+                                     Delegate(this, &KestruneNetwork::consoleDisconnectFromPlayer), true);
+        return;
+    }
+    // The console outlives the layer: its commands must not call a layer that is gone.
+    for (const char* name : {kPrintCommand, kDisconnectCommand}) {
+        std::string arguments;
+        ConsoleCommand* command = console->getCommandByName(name, arguments);
+        if (command && command->name == name) command->action.remove(this);
+    }
+}
+
+void KestruneNetwork::consolePrintAllConnectedSystem(const char* arguments, const char* unused) {
+    (void)arguments;
+    (void)unused;
+    TextConsole* console = TextConsole::getInstance();
+    if (!console) return;
+    if (connected_systems_.empty()) {
+        console->writeLine("no connections", kConsoleGreen, false, true);
+        return;
+    }
+    for (const GConnectedSystem& system : connected_systems_) {
+        console->writeLine("system " + std::to_string(system.connection->getGUID()), kConsoleGreen, false, true);
+        for (const ref_ptr<GamePlayerDescription>& d : system.players)
+            if (d) console->writeLine("  player " + d->player_name_, kConsoleGreen, false, true);
+    }
+}
+
+void KestruneNetwork::consoleDisconnectFromPlayer(const char* arguments, const char* unused) {
+    (void)unused;
+    TextConsole* console = TextConsole::getInstance();
+    if (!console) return;
+    const std::string name = arguments ? arguments : "";
+    if (name.empty()) {
+        console->writeLine("player name missing from arguments", kConsoleGreen, false, false);
+        return;
+    }
+    for (const GConnectedSystem& system : connected_systems_) {
+        for (const ref_ptr<GamePlayerDescription>& d : system.players) {
+            if (!d || d->player_name_ != name) continue;
+            const uint64_t guid = system.connection->getGUID();
+            // Told first, so the dropped computer hears it before the connection closes.
+            if (entity_) {
+                entity_->sendMessage(DropSystemMessage(guid), 0, false, 0, 0);
+                entity_->unconnectFromPeer(guid);
+            }
+            console->writeLine("kicked player from session " + name, kConsoleGreen, false, false);
+            return;
+        }
+    }
+    console->writeLine("player not found " + name, kConsoleGreen, false, false);
+}
+
+std::vector<std::string> KestruneNetwork::getDebugPrintLines() const {
+    const uint64_t local = entity_ ? entity_->getLocalConnectionGUID() : 0;
+    std::vector<std::string> lines;
+    lines.push_back("network state, my guid " + std::to_string(int32_t(uint32_t(local))) + " num connected systems " +
+                    std::to_string(connected_systems_.size()));
+    for (const GConnectedSystem& system : connected_systems_) {
+        const double offset = system.connection->getGameTimerOffset().seconds;
+        const double peer = system.connection->getPeerGameTimerOffset().seconds;
+        lines.push_back("  system " + std::to_string(system.connection->getGUID()) + " players " +
+                        std::to_string(system.players.size()) + " offset: " + std::to_string(int64_t(offset)) + " " +
+                        std::to_string(int64_t(peer)) +
+                        " diff(ms): " + std::to_string(int64_t((offset + peer) * 1000.0)));
+        for (const ref_ptr<GamePlayerDescription>& d : system.players) {
+            if (!d) continue;
+            lines.push_back("  player ct: " + std::to_string(int32_t(d->controller_type_)) + " os " +
+                            std::to_string(d->online_state_) + " ps " + std::to_string(d->playing_state_) + " name " +
+                            d->player_name_);
+        }
+    }
+    return lines;
 }

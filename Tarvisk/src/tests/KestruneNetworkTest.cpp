@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sodium.h>
 
 #include <cmath>
 #include <limits>
@@ -6,6 +7,10 @@
 #include <string>
 #include <vector>
 
+#include "Core/Kernel/Log.h"
+#include "Core/Input/InputMessages.h"
+#include "Engine/MessageEngine.h"
+#include "Engine/TextConsole.h"
 #include "KestruneNetworkSupport.h"
 #include "Tarvisk/events/KestruneNetworkMessages.h"
 #include "Tarvisk/events/KestruneTeamplay.h"
@@ -517,6 +522,90 @@ TEST(VellornLeaderboard, RequestsAreBuiltEncodedAndOneAtATime) {
     EXPECT_EQ(board.getEntries().size(), 2u);
     board.clearEntries();
     EXPECT_TRUE(board.getEntries().empty());
+}
+
+}  // namespace
+
+namespace {
+
+std::string adminHash(const std::string& password) {
+    EXPECT_GE(sodium_init(), 0);
+    char out[crypto_pwhash_STRBYTES];
+    EXPECT_EQ(crypto_pwhash_str(out, password.c_str(), password.size(), crypto_pwhash_OPSLIMIT_MIN,
+                                crypto_pwhash_MEMLIMIT_MIN),
+              0);
+    return out;
+}
+
+std::vector<std::string> consoleTexts(const TextConsole& console, size_t from) {
+    std::vector<std::string> out;
+    // The console echoes each command line first.
+    for (size_t i = from; i < console.getLineHistory().size(); ++i)
+        if (console.getLineHistory()[i].text.compare(0, 2, "> ") != 0) out.push_back(console.getLineHistory()[i].text);
+    return out;
+}
+
+TEST(KestruneNetworkConsole, TheCommandsListAndKickRemotePlayersInAdminModeOnly) {
+    Log::getInstance().setOutputTargets(0);
+    MessageEngine messages;
+    ref_ptr<TextConsole> console(new TextConsole());
+    console->Init("");
+    auto type = [&](const std::string& text) {
+        for (char c : text) messages.sendMessage(new MsgKeyboardChar(c, 0), true);
+        messages.sendMessage(new MsgKeyboardChar(13, 0), true);
+    };
+    messages.sendMessage(new MsgKeyboardUp(96, 0), true);  // the key that opens the console
+    type("leave chat");
+    {
+        Session s(3);
+        s.hostAndJoin();
+        s[1].net->setPlayerDescData({makeDescription(0, 0, 1, 0, "Bob")});
+        s[2].net->setPlayerDescData({makeDescription(0, 0, 2, 0, "Cy")});
+        s[0].net->setPlayerDescData({makeDescription(0, 0, 1, 0, "Host")});
+        s.pump();
+        std::string arguments;
+        ConsoleCommand* print = console->getCommandByName("print connections", arguments);
+        ASSERT_NE(print, nullptr);
+        EXPECT_TRUE(print->admin_only);
+        size_t mark = console->getLineHistory().size();
+        console->executeLine("print connections");
+        EXPECT_EQ(consoleTexts(*console, mark),
+                  (std::vector<std::string>{"you need to be an admin to access this command, use admin [pw]"}));
+
+        console->setAdminPasswordHash(adminHash("net123"));
+        type("admin net123");
+        ASSERT_TRUE(console->isAdmin());
+        mark = console->getLineHistory().size();
+        console->executeLine("print connections");
+        EXPECT_EQ(consoleTexts(*console, mark),
+                  (std::vector<std::string>{"system 2", "  player Bob", "system 3", "  player Cy"}));
+        const struct {
+            const char* line;
+            const char* answer;
+        } kicks[] = {{"disconnect player", "player name missing from arguments"},
+                     {"disconnect player bob", "player not found bob"},
+                     {"disconnect player Host", "player not found Host"},
+                     {"disconnect player Bob", "kicked player from session Bob"}};
+        for (const auto& k : kicks) {
+            mark = console->getLineHistory().size();
+            console->executeLine(k.line);
+            EXPECT_EQ(consoleTexts(*console, mark), (std::vector<std::string>{k.answer})) << k.line;
+        }
+        s.pump();
+        ASSERT_EQ(s[0].net->getConnectedSystems().size(), 1u);
+        EXPECT_EQ(s[1].net->getJoinedLobbyData().lobby_id_, 0u) << "the kicked computer left";
+
+        const std::vector<std::string> overlay = s[0].net->getDebugPrintLines();
+        ASSERT_EQ(overlay.size(), 3u);
+        EXPECT_EQ(overlay[0], "network state, my guid 1 num connected systems 1");
+        EXPECT_EQ(overlay[1], "  system 3 players 1 offset: 2000 -2000 diff(ms): 0");
+        EXPECT_EQ(overlay[2], "  player ct: 2 os 0 ps 0 name Cy");
+    }
+    // The layers are gone; their commands call nothing.
+    std::string arguments;
+    EXPECT_EQ(console->getCommandByName("print connections", arguments)->action.size(), 0u);
+    console->executeLine("print connections");
+    Log::getInstance().setOutputTargets(Log::OUTPUT_CONSOLE | Log::OUTPUT_FILE);
 }
 
 }  // namespace
