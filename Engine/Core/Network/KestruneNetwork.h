@@ -156,6 +156,10 @@ public:
     void onLobbyJoinResponse(uint64_t lobbyId, bool success) override;
     void onLobbyCreateResponse(uint64_t lobbyId, bool success, const LobbyParams& params) override;
     void onLobbyAskForJoin(uint64_t lobbyId) override;
+    // Refuses pictures whose pixels are not width × height × 4 bytes or larger than kMaxAvatarSide a side.
+    void onLobbyAvatarResponse(uint64_t user, const std::vector<uint8_t>& pixels, uint32_t width,
+                               uint32_t height) override;
+    static constexpr uint32_t kMaxAvatarSide = 256;
 
 protected:
     // The console's "print connections" and "disconnect player [name]".

@@ -12,6 +12,7 @@
 #include "Engine/MessageEngine.h"
 #include "Engine/TextConsole.h"
 #include "KestruneNetworkSupport.h"
+#include "TestSupport/LogCapture.h"
 #include "Tarvisk/events/KestruneNetworkMessages.h"
 #include "Tarvisk/events/KestruneTeamplay.h"
 #include "Tarvisk/events/VellornLeaderboard.h"
@@ -606,6 +607,34 @@ TEST(KestruneNetworkConsole, TheCommandsListAndKickRemotePlayersInAdminModeOnly)
     EXPECT_EQ(console->getCommandByName("print connections", arguments)->action.size(), 0u);
     console->executeLine("print connections");
     Log::getInstance().setOutputTargets(Log::OUTPUT_CONSOLE | Log::OUTPUT_FILE);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(KestruneNetworkPlayers, AvatarsOfAWrongSizeOrAnUnknownUserAreDropped) {
+    LogCapture log;
+    Session s(2);
+    s.hostAndJoin();
+    const struct {
+        uint64_t user;
+        uint32_t width, height;
+        size_t bytes;
+        bool refused;
+    } cases[] = {{2, 4, 4, 63, true}, {2, 0, 4, 0, true}, {2, 512, 1, 2048, true}, {7, 2, 2, 16, false}};
+    auto refusals = [&] {
+        size_t n = 0;
+        for (const std::string& text : log.texts())
+            n += text.find("avatar") != std::string::npos && text.find("refused") != std::string::npos;
+        return n;
+    };
+    for (const auto& c : cases) {
+        const size_t before = refusals();
+        s[0].net->onLobbyAvatarResponse(c.user, std::vector<uint8_t>(c.bytes, 0x7F), c.width, c.height);
+        EXPECT_EQ(refusals(), before + (c.refused ? 1 : 0)) << c.width << " x " << c.height;
+        EXPECT_FALSE(s[0].net->getConnectedSystems()[0].avatar);
+    }
 }
 
 }  // namespace
