@@ -16,6 +16,7 @@
 #include "Tarvisk/events/KestruneNetworkMessages.h"
 #include "Tarvisk/events/KestruneTeamplay.h"
 #include "Tarvisk/events/VellornLeaderboard.h"
+#include "Tarvisk/players/SpectatorGamePlayer.h"
 
 namespace {
 
@@ -635,6 +636,91 @@ TEST(KestruneNetworkPlayers, AvatarsOfAWrongSizeOrAnUnknownUserAreDropped) {
         EXPECT_EQ(refusals(), before + (c.refused ? 1 : 0)) << c.width << " x " << c.height;
         EXPECT_FALSE(s[0].net->getConnectedSystems()[0].avatar);
     }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(KestruneNetworkTimes, AnEnterGameTimeWithinTheSendIntervalIsStoredButNotSent) {
+    Session s(2, 1000.0);
+    s.hostAndJoin();
+    s[0].net->sendEnterGameTime(TimeStamp{1030.0});
+    s[0].time += 0.1;  // 100 ms later
+    s[0].net->sendEnterGameTime(TimeStamp{1025.0});
+    s.pump();
+    EXPECT_EQ(s[0].net->getEnterGameTime().seconds, 1025.0);
+    // Only the first went out; B took it as 30 s ahead of its own present.
+    EXPECT_NEAR(s[1].net->getEnterGameTime().seconds, 1030.0, 1e-9);
+}
+
+TEST(KestruneNetworkTimes, TimersAreMeasuredOnlyWithSystemsThatSentPlayers) {
+    Session s(3, 1500.0);
+    s.hostAndJoin();
+    // Descriptions from B start a measurement with B only.
+    s[1].net->setPlayerDescData({makeDescription(0, 0, 1, 0, "b")});
+    s.pump();
+    EXPECT_DOUBLE_EQ(s[0].entity.getGameTimerOffset(2).seconds, 500.0);
+    EXPECT_EQ(s[0].entity.getGameTimerOffset(3).seconds, 0.0);
+    // Without force a measured offset is kept; with force it is measured again.
+    s[1].time += 1.0;
+    s[0].net->synchronizeGameTimers(false);
+    s.pump();
+    EXPECT_DOUBLE_EQ(s[0].entity.getGameTimerOffset(2).seconds, 500.0);
+    s[0].net->synchronizeGameTimers(true);
+    s.pump();
+    EXPECT_DOUBLE_EQ(s[0].entity.getGameTimerOffset(2).seconds, 501.0);
+    EXPECT_EQ(s[0].entity.getGameTimerOffset(3).seconds, 0.0);
+}
+
+TEST(KestruneNetworkLobby, GameStartAndReturnResetTheTimesAndTheLobbyState) {
+    Session s(2, 1000.0);
+    s.hostAndJoin();
+    s[0].net->sendEnterGameTime(TimeStamp{1010.0});
+    s[0].net->onStartGame(false);
+    EXPECT_EQ(s[0].net->getEnterGameTime().seconds, kUnset);
+    EXPECT_FALSE(s[0].net->getAcceptNewPlayers());
+    EXPECT_EQ(s[0].entity.getSingleLobbyParam(s.lobby, "state"), "ingame");
+    EXPECT_FALSE(s[0].net->downloadLobbyList(""));
+    s[0].net->onBackToMainMenu(false);
+    EXPECT_EQ(s[0].net->getGameConnectionState(), KestruneNetwork::IDLE);
+    EXPECT_TRUE(s[0].net->getAcceptNewPlayers());
+    EXPECT_EQ(s[0].entity.getSingleLobbyParam(s.lobby, "state"), "lobby");
+    EXPECT_FALSE(s[0].net->getJoinedLobbyData().in_game_);
+    s[1].net->onStartGame(true);
+    s[1].net->onBackToMainMenu(true);
+    EXPECT_EQ(s[1].net->getJoinedLobbyData().lobby_id_, 0u);
+    EXPECT_EQ(s[1].net->getGameConnectionState(), KestruneNetwork::IDLE);
+}
+
+TEST(KestruneNetworkPlayers, LocalPlayersAreCopiedOrSharedAndLeavingDropsTheAi) {
+    Session s(2);
+    s.hostAndJoin();
+    auto human = makeDescription(0, 5, 1, 0, "me");
+    auto ai = makeDescription(0, 5, 2, 0, "bot");
+    ai->controller_type_ = GamePlayerDescription::CT_AI;
+    auto remote = makeDescription(9, 0, 1, 0, "them");
+    remote->controller_type_ = GamePlayerDescription::CT_NETWORK;
+    s[1].net->setPlayerDescData({remote, human, ai});
+    const auto& local = s[1].net->getLocalSystem().players;
+    ASSERT_EQ(local.size(), 2u);
+    EXPECT_EQ(local[0].get(), human.get()) << "the same objects as the caller's";
+    EXPECT_EQ(human->player_id_.guid_, 2u);
+    EXPECT_EQ(ai->player_id_.index_, 1u);
+
+    std::vector<ref_ptr<GamePlayer>> players = {ref_ptr<GamePlayer>(new SpectatorGamePlayer(*human)),
+                                                ref_ptr<GamePlayer>(new SpectatorGamePlayer(*remote))};
+    s[1].net->updatePlayerDescData(players);
+    ASSERT_EQ(local.size(), 1u);
+    EXPECT_NE(local[0].get(), human.get()) << "copies";
+    EXPECT_EQ(local[0]->player_name_, "me");
+    s.pump();
+    EXPECT_EQ(s[0].net->getConnectedSystems()[0].players.size(), 1u);
+
+    s[1].net->setPlayerDescData({human, ai});
+    s[1].net->leaveLobby();
+    ASSERT_EQ(local.size(), 1u);
+    EXPECT_EQ(local[0]->player_name_, "me");
 }
 
 }  // namespace
