@@ -40,9 +40,9 @@ void MenuHUD::construct(ref_ptr<ScaleformMovieBase> menuMovie, ref_ptr<Scaleform
     shared_movie_ = std::move(sharedMovie);
     if (menu_movie_) {
         ref_ptr<ScaleformMovieInstance> instance = menu_movie_->createInstance();
-        if (instance) movie_ = std::make_unique<MenuHUDMovie>(instance);
+        if (instance) record_ = std::make_unique<MenuHUDMovie>(instance);
     }
-    if (movie_) {
+    if (record_) {
         struct Entry {
             const char* name;
             Handler handler;
@@ -83,23 +83,23 @@ MenuHUD::~MenuHUD() { hide(); }
 void MenuHUD::show(bool fullScreen) {
     (void)fullScreen;
     ScaleformModule* module = ScaleformModule::instance_;
-    if (!movie_ || !module) return;
-    const ref_ptr<ScaleformMovieInstance>& instance = movie_->getInstance();
+    if (!record_ || !module) return;
+    const ref_ptr<ScaleformMovieInstance>& instance = record_->getInstance();
     module->playMovie(instance, kViewport, static_cast<ScaleformModule::ScalefromRenderstage>(kRenderStage));
 }
 
 void MenuHUD::hide() {
     ScaleformModule* module = ScaleformModule::instance_;
-    if (movie_ && module) module->removeMovie(movie_->getInstance());
+    if (record_ && module) module->removeMovie(record_->getInstance());
 }
 
 bool MenuHUD::isPlaying() const {
     ScaleformModule* module = ScaleformModule::instance_;
-    return movie_ && module && module->isPlaying(movie_->getInstance(), kViewport);
+    return record_ && module && module->isPlaying(record_->getInstance(), kViewport);
 }
 
 void MenuHUD::addMovieCallback(const std::string& name, Handler handler) {
-    if (!movie_ || !handler) return;
+    if (!record_ || !handler) return;
     callbacks_.push_back(Callback{name, handler});
 }
 
@@ -115,11 +115,11 @@ bool MenuHUD::onMovieCallback(const std::string& name, const Values& values) {
 }
 
 void MenuHUD::invoke(const std::string& path, const Values& args) {
-    if (movie_) movie_->invoke(path, args);
+    if (record_) record_->invoke(path, args);
 }
 
 void MenuHUD::setNumber(const std::string& path, double value) {
-    if (movie_) movie_->setNumber(path, value);
+    if (record_) record_->setNumber(path, value);
 }
 
 void MenuHUD::transitionTo(const std::string& page) { invoke("root.state_transition_to", {swf::Value::ofText(page)}); }
@@ -130,8 +130,8 @@ void MenuHUD::waitingMessage(const std::string& text, const std::string& title) 
 
 std::vector<std::string> MenuHUD::describeScreen() const {
     std::vector<std::string> lines;
-    if (!movie_) return lines;
-    lines = movie_->describeScreen();
+    if (!record_) return lines;
+    lines = record_->describeScreen();
     lines.insert(lines.begin() + 1, std::string("state ") + menuScreenStateName(current_state_));
     return lines;
 }
@@ -161,7 +161,7 @@ void MenuHUD::setMenuState(int state) {
 void MenuHUD::update() {
     ScaleformModule* module = ScaleformModule::instance_;
     if (module) module->lock();
-    if (movie_) movie_->setText("root.version_number", version_text_);
+    if (record_) record_->setText("root.version_number", version_text_);
     previous_state_ = last_requested_state_;
     events_.fill(false);
     if (inLobbyStates()) {
@@ -207,11 +207,11 @@ void MenuHUD::pollPad() {
 }
 
 void MenuHUD::onPadButton(PadButton button) {
-    if (!movie_) return;
+    if (!record_) return;
     const bool confirm = button == PAD_A || button == PAD_START;
     // An open popup takes the confirmation first, as its own button would.
-    if (confirm && !movie_->getPopups().empty()) {
-        const std::string& kind = movie_->getPopups().back().kind;
+    if (confirm && !record_->getPopups().empty()) {
+        const std::string& kind = record_->getPopups().back().kind;
         if (kind == "error" || kind == "notification") {
             onMovieCallback("buttonClicked", {swf::Value::ofText("btn_Ok")});
         }

@@ -219,9 +219,9 @@ public:
     size_t getCallbackCount() const { return callbacks_.size(); }
     // Pad buttons as the movie's own requests on the page shown.
     void onPadButton(PadButton button);
-    bool hasMovie() const { return movie_ != nullptr; }
+    bool hasMovie() const { return record_ != nullptr; }
     // The movie's record: the calls made and the state it holds; null without a movie.
-    const MenuHUDMovie* getMovieRecord() const { return movie_.get(); }
+    const MenuHUDMovie* getMovieRecord() const { return record_.get(); }
     std::vector<std::string> describeScreen() const;
     MenuHUDLinks& getLinks() { return *links_; }
 
@@ -287,7 +287,7 @@ private:
     bool onReturnToLobby(const std::string& name, const Values& values);
 
     std::unique_ptr<MenuHUDLinks> links_;
-    std::unique_ptr<MenuHUDMovie> movie_;
+    std::unique_ptr<MenuHUDMovie> record_;
     ref_ptr<ScaleformMovieBase> menu_movie_;
     ref_ptr<ScaleformMovieBase> shared_movie_;
     std::vector<Callback> callbacks_;

@@ -70,7 +70,7 @@ const PriceRow kPrices[] = {
 // --- player data and career messages
 
 void MenuHUD::pushPlayerDataObject(bool withProgress) {
-    if (!movie_ || !local_player_) return;
+    if (!record_ || !local_player_) return;
     const GamePlayerDescription& d = *local_player_;
     MenuHUDMovie::Members members = {
         {"name", swf::Value::ofText(d.player_name_)},
@@ -84,7 +84,7 @@ void MenuHUD::pushPlayerDataObject(bool withProgress) {
         const float factor = links_->getXpFactorToNextLevel(static_cast<int32_t>(d.score_xp_));
         members.push_back({"level_progress", swf::Value::ofInteger(static_cast<int32_t>(factor * 100.0f))});
     }
-    movie_->setObject("root1.player_data", members);
+    record_->setObject("root1.player_data", members);
 }
 
 void MenuHUD::updatePlayerData(ref_ptr<GamePlayerDescription> description) {
@@ -101,20 +101,20 @@ void MenuHUD::updatePlayerData(ref_ptr<GamePlayerDescription> description) {
     pushPlayerDataObject(true);
     setNumber("root.checkbox_InvertControls_selected", local_player_->y_inverted_ ? 1 : 0);
     // The three tables travel as objects beside the int 1.
-    if (movie_) {
+    if (record_) {
         auto table = [](const char* a, swf::Value va, const char* b, swf::Value vb, const char* c, swf::Value vc) {
             return MenuHUDMovie::Members{{a, va}, {b, vb}, {c, vc}};
         };
         const swf::Value yes = swf::Value::ofFlag(true);
-        movie_->setObject("root.setPlayerDeployableCount",
-                          table("rocket", swf::Value::ofInteger(5), "sniper", swf::Value::ofInteger(6), "gatling",
-                                swf::Value::ofInteger(7)));
+        record_->setObject("root.setPlayerDeployableCount",
+                           table("rocket", swf::Value::ofInteger(5), "sniper", swf::Value::ofInteger(6), "gatling",
+                                 swf::Value::ofInteger(7)));
         invoke("root.setPlayerDeployableCount", {swf::Value::ofInteger(1)});
-        movie_->setObject("root.setDeployablePrice",
-                          table("rocket", swf::Value::ofInteger(100), "sniper", swf::Value::ofInteger(110), "gatling",
-                                swf::Value::ofInteger(120)));
+        record_->setObject("root.setDeployablePrice",
+                           table("rocket", swf::Value::ofInteger(100), "sniper", swf::Value::ofInteger(110), "gatling",
+                                 swf::Value::ofInteger(120)));
         invoke("root.setDeployablePrice", {swf::Value::ofInteger(1)});
-        movie_->setObject("root.setDeployableAvailability", table("gatling", yes, "sniper", yes, "rocket", yes));
+        record_->setObject("root.setDeployableAvailability", table("gatling", yes, "sniper", yes, "rocket", yes));
         invoke("root.setDeployableAvailability", {swf::Value::ofInteger(1)});
     }
     if (current_state_ == LOBBY) updateLobbySlots();
@@ -259,7 +259,7 @@ bool MenuHUD::onBuyButtonClick(const std::string&, const Values& values) {
             if (d.score_credits_ < row.price) break;
             if (row.stock == STOCK_BARREL_ROLL) {
                 if (d.deployables_[STOCK_BARREL_ROLL] != 0) break;
-                if (movie_) movie_->setText("root.driver_loadout.btn_Barrel_Roll.selected", "true");
+                if (record_) record_->setText("root.driver_loadout.btn_Barrel_Roll.selected", "true");
                 d.deployables_[STOCK_BARREL_ROLL] = 1;
                 raise(EVT_READY_TOGGLED);
             } else {

@@ -60,7 +60,7 @@ void MenuHUD::updateServerList() {
                             {"third_value", text("")},
                             {"fourth_value", text("")}});
     }
-    if (movie_) movie_->setArray("root.games_list.server_list_", elements);
+    if (record_) record_->setArray("root.games_list.server_list_", elements);
     invoke("root.games_list.onServerListUpdate");
     if (games_list_.empty()) {
         current_lobby_ = MenuLobbyEntry();
@@ -253,9 +253,9 @@ void MenuHUD::updateLobbySlots() {
     }
     setAICheckbox(use_ai_);
     invoke("root.game_lobby.updateSlots");
-    if (movie_) {
-        movie_->setText("root.game_lobby.lobby_name", current_lobby_.game_name_);
-        movie_->refreshImages();
+    if (record_) {
+        record_->setText("root.game_lobby.lobby_name", current_lobby_.game_name_);
+        record_->refreshImages();
     }
     if (module) module->unlock();
 }

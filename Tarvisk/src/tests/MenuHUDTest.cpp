@@ -3,6 +3,8 @@
 
 #include <xinput.h>
 
+#include "win32/win32_input.h"
+
 #include "Core/FileIO/Settings.h"
 #include "MenuHUDTestSupport.h"
 #include "Tarvisk/events/LocalPlayerRaceResults.h"
@@ -369,6 +371,27 @@ TEST_F(MenuHUDPages, TheScreenReadsAsTheMovieWouldShowIt) {
     EXPECT_TRUE(has("slot 3 shooter \"Bot\" level 1 ready"));
     EXPECT_TRUE(has("slot 1 shooter empty"));
     EXPECT_TRUE(has("countdown 3"));
+}
+
+}  // namespace
+
+namespace {
+
+// The engine's own links read the first pad through XInput, so a scripted pad
+// drives the menu as a player's would.
+TEST(MenuHUDPad, TheDefaultLinksReadTheFirstPad) {
+    platform::input::reset();
+    ScaleformModule module;
+    ref_ptr<MenuHUD> hud = new MenuHUD(new ScaleformMovieBase(swf::MovieFile()), nullptr);
+    MenuHUDLinks& links = hud->getLinks();
+    EXPECT_EQ(links.getPadButtons(), 0);  // no pad plugged in
+    platform::input::setPadConnected(0, true);
+    platform::input::setPadState(0, XINPUT_GAMEPAD_A, 0, 0, 0, 0, 0, 0);
+    EXPECT_EQ(links.getPadButtons(), XINPUT_GAMEPAD_A);
+    hud->update();
+    EXPECT_TRUE(hud->getEventFlag(MenuHUD::EVT_CREATE_GAME));
+    EXPECT_EQ(hud->getMenuState(), MenuHUD::LOBBY_ENTERING);
+    platform::input::reset();
 }
 
 }  // namespace
