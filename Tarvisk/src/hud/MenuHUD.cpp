@@ -182,7 +182,7 @@ void MenuHUD::updateLobby() {
     lobby_time_ += links_->getCurrentFrameTime();
     const bool glow = lobby_time_ > 5000.0f && current_state_ != LOBBY_READY && current_lobby_.member_count_ > 0;
     setNumber("_root.game_lobby.set_ready_glowpulse", glow ? 1 : 0);
-    if (!current_lobby_.ingame_ && local_player_ &&
+    if (!current_lobby_.in_game_ && local_player_ &&
         local_player_->player_class_ == GamePlayerDescription::PC_SPECTATOR) {
         const int free = findFreeSlot();
         if (free >= 0) selectSlot(free);
@@ -279,7 +279,7 @@ void MenuHUD::enterLobby(const MenuLobbyEntry& entry) {
     invoke("root.closePopup");
     if (local_player_) {
         setSlotChangeTime(*local_player_, links_->getCurrentTime());
-        if (entry.ingame_) local_player_->player_class_ = GamePlayerDescription::PC_SPECTATOR;
+        if (entry.in_game_) local_player_->player_class_ = GamePlayerDescription::PC_SPECTATOR;
     }
 }
 

@@ -23,10 +23,10 @@ struct MenuLobbyEntry {
     int32_t level_id_ = 0;
     int32_t class_level_ = 0;
     int32_t list_position_ = 0;
-    int32_t num_laps_ = 0;
-    int32_t member_count_ = 0;
-    bool ingame_ = false;
-    bool use_ai_ = false;
+    int32_t laps_ = 0;
+    uint32_t member_count_ = 0;
+    bool in_game_ = false;
+    bool use_ai_ = true;
 };
 
 // The web service's record of a two-player team.

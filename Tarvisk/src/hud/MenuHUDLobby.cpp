@@ -52,7 +52,7 @@ void MenuHUD::updateServerList() {
         elements.push_back({{"first_value", text(e.game_name_)},
                             {"second_value", text("C" + std::to_string(e.class_level_ + 1))},
                             {"third_value", text(std::to_string(e.member_count_) + "/8")},
-                            {"fourth_value", text(e.ingame_ ? "playing" : "in lobby")}});
+                            {"fourth_value", text(e.in_game_ ? "playing" : "in lobby")}});
     }
     if (n == 0) {
         elements.push_back({{"first_value", text("no games")},
@@ -303,7 +303,7 @@ bool MenuHUD::selectSlot(int slot) {
 }
 
 bool MenuHUD::hasTeamConflicts() const {
-    if (current_lobby_.ingame_) return false;
+    if (current_lobby_.in_game_) return false;
     std::vector<const GamePlayerDescription*> players;
     if (local_player_) players.push_back(local_player_.get());
     for (const auto& member : lobby_members_) {
@@ -318,7 +318,7 @@ bool MenuHUD::hasTeamConflicts() const {
 }
 
 bool MenuHUD::resolveSlotConflict() {
-    if (current_lobby_.ingame_) return true;
+    if (current_lobby_.in_game_) return true;
     if (!local_player_) return true;
     for (const auto& member : lobby_members_) {
         if (!member || !sameSlot(*member, local_player_->team_id_, local_player_->player_class_)) continue;

@@ -136,7 +136,7 @@ TEST_F(MenuHUDLobby, AnEarlierClaimKeepsItsSlot) {
     EXPECT_TRUE(hud_->resolveSlotConflict());
     EXPECT_EQ(me->player_class_, GamePlayerDescription::PC_DRIVER);
     MenuLobbyEntry running = hud_->getCurrentLobby();
-    running.ingame_ = true;
+    running.in_game_ = true;
     hud_->updateLobbyDescription(running);
     EXPECT_FALSE(hud_->hasTeamConflicts());
 }
@@ -147,12 +147,12 @@ TEST_F(MenuHUDLobby, JoiningARunningGameMakesASpectatorWhoTakesASlotOnceItEnds) 
     hud_->setRemotePlayers({player("A", 0, 1, 2)});
     MenuLobbyEntry lobby;
     lobby.lobby_id_ = 4;
-    lobby.ingame_ = true;
+    lobby.in_game_ = true;
     hud_->enterLobby(lobby);
     EXPECT_EQ(me->player_class_, GamePlayerDescription::PC_SPECTATOR);
     hud_->update();
     EXPECT_EQ(me->player_class_, GamePlayerDescription::PC_SPECTATOR);
-    lobby.ingame_ = false;
+    lobby.in_game_ = false;
     hud_->updateLobbyDescription(lobby);
     hud_->update();
     EXPECT_EQ(me->player_class_, GamePlayerDescription::PC_SHOOTER);  // slot 1

@@ -244,7 +244,7 @@ TEST_F(MenuHUDPages, TheGamesListKeepsTheCurrentLobbyAndShowsAtMostForty) {
     hud_->setGamesList({list[3], list[0]});
     movie().getNumber("root.games_list.selected_list_entry", selected);
     EXPECT_EQ(selected, 1);
-    EXPECT_EQ(hud_->getCurrentLobby().member_count_, 5);
+    EXPECT_EQ(hud_->getCurrentLobby().member_count_, 5u);
     const MenuHUDMovie::Members& row = movie().getArray("root.games_list.server_list_")->at(1);
     EXPECT_EQ(row[1].second.text, "C1");
     EXPECT_EQ(row[2].second.text, "5/8");
