@@ -35,6 +35,27 @@ struct Invocation {
     std::vector<Value> arguments;
 };
 
+class MovieState;
+
+// The two channels by which a movie calls back into its host. The host
+// installs one handler of each for the whole process; a movie raises its
+// callbacks on whichever thread advances it, so a handler must only queue.
+class ExternalInterface {
+public:
+    virtual ~ExternalInterface() = default;
+    virtual void callback(MovieState* movie, const char* method, const Value* arguments, unsigned count) = 0;
+};
+class FSCommandHandler {
+public:
+    virtual ~FSCommandHandler() = default;
+    virtual void callback(MovieState* movie, const char* command, const char* arguments) = 0;
+};
+// Null removes the handler; callbacks raised without one are dropped.
+void setExternalInterface(ExternalInterface* handler);
+ExternalInterface* getExternalInterface();
+void setFSCommandHandler(FSCommandHandler* handler);
+FSCommandHandler* getFSCommandHandler();
+
 // A loaded movie file: its header, read and checked.
 class MovieFile {
 public:
@@ -68,6 +89,23 @@ public:
     // False when the variable was never set.
     bool getNumber(const std::string& path, double& value) const;
     size_t getVariableCount() const { return numbers_.size(); }
+    // Text variables, kept apart from the numbers. False for an empty path.
+    bool setText(const std::string& path, const std::string& value);
+    bool getText(const std::string& path, std::string& value) const;
+    // Writes the values into the array at the path from the start index on,
+    // growing it as needed. False for an empty path.
+    bool setArray(const std::string& path, const std::vector<Value>& values, size_t start);
+    // Empty when the array was never set.
+    std::vector<Value> getArray(const std::string& path) const;
+    // The stand-in knows a display object only by its "visible" variable:
+    // false when "<path>.visible" was never set or is 0.
+    bool isVisible(const std::string& path) const;
+
+    // What the movie's script would do on an ExternalInterface call or an
+    // fscommand: hands it to the installed handler on the calling thread.
+    // False when no handler is installed (the call is dropped).
+    bool raiseExternalInterface(const std::string& method, const std::vector<Value>& arguments);
+    bool raiseFsCommand(const std::string& command, const std::string& arguments);
 
     // Records the call with the arguments before the first undefined one, at
     // most kMaxInvokeArguments of them. False for an empty path.
@@ -85,6 +123,8 @@ public:
 
 private:
     std::map<std::string, double> numbers_;
+    std::map<std::string, std::string> texts_;
+    std::map<std::string, std::vector<Value>> arrays_;
     std::vector<Invocation> invocations_;
     uint64_t advance_count_ = 0;
     uint64_t display_count_ = 0;
