@@ -1,6 +1,7 @@
 #include "Tarvisk/hud/KestruneHUDManager.h"
 
 #include "GUI/src/ScaleformModule.h"
+#include "Tarvisk/hud/MenuHUD.h"
 
 void KestruneHUDManager::createHuds(int row) {
     if (!ScaleformModule::instance_) return;
@@ -14,6 +15,5 @@ void KestruneHUDManager::createHuds(int row) {
 // shooter set-up; each HUD is added as soon as it is made.
 void KestruneHUDManager::createFrontEndHuds() { addMenuHud(); }
 
-// MENU HUD: the main menu and lobby HUD (kind 1) is added to row 0 here, as
-// addHud(new MenuHUD(), kFrontEndRow), once it exists.
-void KestruneHUDManager::addMenuHud() {}
+// The main menu and lobby HUD (kind 1).
+void KestruneHUDManager::addMenuHud() { addHud(new MenuHUD(), kFrontEndRow); }

@@ -16,61 +16,53 @@ uint32_t MenuHUD::random_seed_ = 0;
 
 namespace {
 
-ref_ptr<ScaleformMovieBase> loadMovie(const std::string& file) {
+ref_ptr<ScaleformMovieBase> loadDefinition(const std::string& file) {
     ResourceEngine* resources = ResourceEngine::getInstance();
     if (!resources) return nullptr;
-    return resources->loadAs<ScaleformMovieBase>("media:/" + file, true);
+    return resources->loadAs<ScaleformMovieBase>(ScaleformHUD::kMediaPrefix + file, true);
 }
 
 }  // namespace
 
 MenuHUD::MenuHUD(std::unique_ptr<MenuHUDLinks> links)
-    : links_(links ? std::move(links) : std::make_unique<MenuHUDLinks>()) {
-    construct(loadMovie(kMenuMovie), loadMovie(kSharedMovie));
+    : ScaleformHUD(KIND_MENU, kViewport, kRenderStage),
+      links_(links ? std::move(links) : std::make_unique<MenuHUDLinks>()) {
+    construct(loadDefinition(kMenuMovie), loadDefinition(kSharedMovie));
 }
 
 MenuHUD::MenuHUD(ref_ptr<ScaleformMovieBase> menuMovie, ref_ptr<ScaleformMovieBase> sharedMovie,
                  std::unique_ptr<MenuHUDLinks> links)
-    : links_(links ? std::move(links) : std::make_unique<MenuHUDLinks>()) {
+    : ScaleformHUD(KIND_MENU, kViewport, kRenderStage),
+      links_(links ? std::move(links) : std::make_unique<MenuHUDLinks>()) {
     construct(std::move(menuMovie), std::move(sharedMovie));
 }
 
 void MenuHUD::construct(ref_ptr<ScaleformMovieBase> menuMovie, ref_ptr<ScaleformMovieBase> sharedMovie) {
-    menu_movie_ = std::move(menuMovie);
     shared_movie_ = std::move(sharedMovie);
-    if (menu_movie_) {
-        ref_ptr<ScaleformMovieInstance> instance = menu_movie_->createInstance();
-        if (instance) record_ = std::make_unique<MenuHUDMovie>(instance);
-    }
-    if (record_) {
-        struct Entry {
-            const char* name;
-            Handler handler;
-        };
-        static const Entry kTable[] = {
-            {"buttonClicked", &MenuHUD::onButtonClicked},
-            {"showTeamPopup", &MenuHUD::onShowTeamPopup},
-            {"TeamSetup_Confirmation_Click", &MenuHUD::onTeamSetupConfirmation},
-            {"selectVehiclePrev", &MenuHUD::onSelectVehiclePrev},
-            {"selectVehicleNext", &MenuHUD::onSelectVehicleNext},
-            {"selectWeaponPrev", &MenuHUD::onSelectWeaponPrev},
-            {"selectWeaponNext", &MenuHUD::onSelectWeaponNext},
-            {"BuyButtonClick", &MenuHUD::onBuyButtonClick},
-            {"setSelectedServer", &MenuHUD::onSetSelectedServer},
-            {"SlotSelected", &MenuHUD::onSlotSelected},
-            {"sliderChange", &MenuHUD::onSliderChange},
-            {"selectedMapIndex", &MenuHUD::onSelectedMapIndex},
-            {"selectedClassIndex", &MenuHUD::onSelectedClassIndex},
-            {"PlayerVehicleSelection", &MenuHUD::onPlayerVehicleSelection},
-            {"showSteamProfile", &MenuHUD::onShowSteamProfile},
-            {"TechTreeOpen", &MenuHUD::onTechTreeOpen},
-            {"checkBoxClicked", &MenuHUD::onCheckBoxClicked},
-            {"send_chat", &MenuHUD::onSendChat},
-            {"TeamListMode", &MenuHUD::onTeamListMode},
-            {"cycleTeamList", &MenuHUD::onCycleTeamList},
-            {"ReturntoLobby", &MenuHUD::onReturnToLobby},
-        };
-        for (const Entry& entry : kTable) addMovieCallback(entry.name, entry.handler);
+    if (menuMovie) movie_ = menuMovie->createInstance();
+    if (movie_) {
+        record_ = std::make_unique<MenuHUDMovie>(movie_);
+        addMovieCallback("buttonClicked", &MenuHUD::onButtonClicked);
+        addMovieCallback("showTeamPopup", &MenuHUD::onShowTeamPopup);
+        addMovieCallback("TeamSetup_Confirmation_Click", &MenuHUD::onTeamSetupConfirmation);
+        addMovieCallback("selectVehiclePrev", &MenuHUD::onSelectVehiclePrev);
+        addMovieCallback("selectVehicleNext", &MenuHUD::onSelectVehicleNext);
+        addMovieCallback("selectWeaponPrev", &MenuHUD::onSelectWeaponPrev);
+        addMovieCallback("selectWeaponNext", &MenuHUD::onSelectWeaponNext);
+        addMovieCallback("BuyButtonClick", &MenuHUD::onBuyButtonClick);
+        addMovieCallback("setSelectedServer", &MenuHUD::onSetSelectedServer);
+        addMovieCallback("SlotSelected", &MenuHUD::onSlotSelected);
+        addMovieCallback("sliderChange", &MenuHUD::onSliderChange);
+        addMovieCallback("selectedMapIndex", &MenuHUD::onSelectedMapIndex);
+        addMovieCallback("selectedClassIndex", &MenuHUD::onSelectedClassIndex);
+        addMovieCallback("PlayerVehicleSelection", &MenuHUD::onPlayerVehicleSelection);
+        addMovieCallback("showSteamProfile", &MenuHUD::onShowSteamProfile);
+        addMovieCallback("TechTreeOpen", &MenuHUD::onTechTreeOpen);
+        addMovieCallback("checkBoxClicked", &MenuHUD::onCheckBoxClicked);
+        addMovieCallback("send_chat", &MenuHUD::onSendChat);
+        addMovieCallback("TeamListMode", &MenuHUD::onTeamListMode);
+        addMovieCallback("cycleTeamList", &MenuHUD::onCycleTeamList);
+        addMovieCallback("ReturntoLobby", &MenuHUD::onReturnToLobby);
     } else {
         LOG_WARNING(Log::SCALEFORM, std::string("the menu movie ") + kMenuMovie + " is missing; the menu stays blank");
     }
@@ -78,48 +70,26 @@ void MenuHUD::construct(ref_ptr<ScaleformMovieBase> menuMovie, ref_ptr<Scaleform
     random_seed_ = static_cast<uint32_t>(static_cast<int64_t>(links_->getCurrentTime() * 1000.0));
 }
 
-MenuHUD::~MenuHUD() { hide(); }
-
-void MenuHUD::show(bool fullScreen) {
-    (void)fullScreen;
-    ScaleformModule* module = ScaleformModule::instance_;
-    if (!record_ || !module) return;
-    const ref_ptr<ScaleformMovieInstance>& instance = record_->getInstance();
-    module->playMovie(instance, kViewport, static_cast<ScaleformModule::ScalefromRenderstage>(kRenderStage));
-}
-
-void MenuHUD::hide() {
-    ScaleformModule* module = ScaleformModule::instance_;
-    if (record_ && module) module->removeMovie(record_->getInstance());
-}
-
-bool MenuHUD::isPlaying() const {
-    ScaleformModule* module = ScaleformModule::instance_;
-    return record_ && module && module->isPlaying(record_->getInstance(), kViewport);
-}
+MenuHUD::~MenuHUD() = default;
 
 void MenuHUD::addMovieCallback(const std::string& name, Handler handler) {
-    if (!record_ || !handler) return;
-    callbacks_.push_back(Callback{name, handler});
+    if (!movie_ || !handler) return;
+    addExternalInterfaceListener(name, this, handler);
+    ++callback_count_;
 }
 
 bool MenuHUD::onMovieCallback(const std::string& name, const Values& values) {
-    bool handled = false;
-    // A handler may register more; the ones present at the call are the ones run.
-    const size_t count = callbacks_.size();
-    for (size_t i = 0; i < count; ++i) {
-        if (callbacks_[i].name != name) continue;
-        handled = (this->*callbacks_[i].handler)(name, values) || handled;
-    }
-    return handled;
+    if (!movie_ || movie_->getCallbackListenerCount(name) == 0) return false;
+    movie_->dispatchExternalInterface(name, values);
+    return true;
 }
 
 void MenuHUD::invoke(const std::string& path, const Values& args) {
-    if (record_) record_->invoke(path, args);
+    if (canSend()) record_->invoke(path, args);
 }
 
 void MenuHUD::setNumber(const std::string& path, double value) {
-    if (record_) record_->setNumber(path, value);
+    if (canSend()) record_->setNumber(path, value);
 }
 
 void MenuHUD::transitionTo(const std::string& page) { invoke("root.state_transition_to", {swf::Value::ofText(page)}); }
@@ -161,7 +131,7 @@ void MenuHUD::setMenuState(int state) {
 void MenuHUD::update() {
     ScaleformModule* module = ScaleformModule::instance_;
     if (module) module->lock();
-    if (record_) record_->setText("root.version_number", version_text_);
+    if (canSend()) record_->setText("root.version_number", version_text_);
     previous_state_ = last_requested_state_;
     events_.fill(false);
     if (inLobbyStates()) {
@@ -363,9 +333,9 @@ bool textArg(const MenuHUD::Values& values, size_t i, std::string& out) {
 
 }  // namespace
 
-bool MenuHUD::onButtonClicked(const std::string&, const Values& values) {
+void MenuHUD::onButtonClicked(const std::string&, const Values& values) {
     std::string button;
-    if (!textArg(values, 0, button)) return false;
+    if (!textArg(values, 0, button)) return;
     if (button != "btn_Ready") links_->playSound("main_button");
     if (button == "btn_Driver") {
         setDriverRole(true);
@@ -403,34 +373,27 @@ bool MenuHUD::onButtonClicked(const std::string&, const Values& values) {
         inviteFriends();
     } else if (button == "btn_Forum") {
         links_->openGroupOverlay();
-    } else {
-        return false;
     }
-    return true;
 }
 
-bool MenuHUD::onSendChat(const std::string&, const Values& values) {
+void MenuHUD::onSendChat(const std::string&, const Values& values) {
     std::string text;
-    if (!textArg(values, 0, text) || !local_player_) return false;
+    if (!textArg(values, 0, text) || !local_player_) return;
     links_->writeChat(text);
-    return true;
 }
 
-bool MenuHUD::onTechTreeOpen(const std::string&, const Values& values) {
-    if (values.empty() || !local_player_) return false;
+void MenuHUD::onTechTreeOpen(const std::string&, const Values& values) {
+    if (values.empty() || !local_player_) return;
     const int32_t page =
         values[0].kind == swf::Value::NUMBER ? static_cast<int32_t>(values[0].number) : values[0].integer;
     if (page == 0) {
         links_->showCarTree(*local_player_);
     } else if (page == 1) {
         links_->showWeaponTree(*local_player_);
-    } else {
-        return false;
     }
-    return true;
 }
 
-bool MenuHUD::onReturnToLobby(const std::string&, const Values&) { return true; }
+void MenuHUD::onReturnToLobby(const std::string&, const Values&) {}
 
 // --- creating, joining, quick match and leaving
 
@@ -484,32 +447,29 @@ bool intArg(const MenuHUD::Values& values, size_t i, int32_t& out) {
 
 }  // namespace
 
-bool MenuHUD::onSelectedMapIndex(const std::string&, const Values& values) {
+void MenuHUD::onSelectedMapIndex(const std::string&, const Values& values) {
     int32_t level = 0;
-    if (!intArg(values, 0, level)) return false;
+    if (!intArg(values, 0, level)) return;
     if (local_player_) {
         const int32_t classLevel = static_cast<int32_t>(local_player_->score_tier_);
         current_lobby_.level_id_ = classLevel < 0 ? 0 : std::min(level, classLevel);
     } else {
         current_lobby_.level_id_ = level;
     }
-    return true;
 }
 
-bool MenuHUD::onSelectedClassIndex(const std::string&, const Values& values) {
+void MenuHUD::onSelectedClassIndex(const std::string&, const Values& values) {
     int32_t number = 0;
-    if (!intArg(values, 0, number)) return false;
+    if (!intArg(values, 0, number)) return;
     chosen_class_level_ = number - 1;
-    return true;
 }
 
-bool MenuHUD::onSetSelectedServer(const std::string&, const Values& values) {
+void MenuHUD::onSetSelectedServer(const std::string&, const Values& values) {
     int32_t index = 0;
-    if (!intArg(values, 0, index)) return false;
+    if (!intArg(values, 0, index)) return;
     if (index < 0) {
         current_lobby_.lobby_id_ = 0;
     } else if (static_cast<size_t>(index) < games_list_.size()) {
         current_lobby_ = games_list_[static_cast<size_t>(index)];
     }
-    return true;
 }

@@ -15,8 +15,8 @@
 #include <utility>
 #include <vector>
 
-#include "Core/Kernel/Referenced.h"
 #include "Core/Kernel/ref_ptr.h"
+#include "GUI/src/ScaleformHUD.h"
 #include "SwfPlayer.h"
 #include "Tarvisk/hud/MenuHUDLinks.h"
 #include "Tarvisk/hud/MenuHUDMovie.h"
@@ -29,9 +29,8 @@ class ScaleformMovieInstance;
 class Settings;
 struct ConsoleLine;
 
-class MenuHUD : public Referenced, public KestruneTeamplayListener {
+class MenuHUD : public ScaleformHUD, public KestruneTeamplayListener {
 public:
-    static constexpr int kKind = 1;
     static constexpr int kViewport = 0;
     static constexpr int kRenderStage = 1;
     static constexpr const char* kMenuMovie = "hud/frontend_menu.swf";
@@ -67,7 +66,7 @@ public:
     };
     enum PadButton { PAD_A, PAD_START, PAD_UP, PAD_DOWN };
     typedef std::vector<swf::Value> Values;
-    typedef bool (MenuHUD::*Handler)(const std::string& name, const Values& values);
+    typedef void (MenuHUD::*Handler)(const std::string& name, const Values& values);
     typedef std::vector<ref_ptr<GamePlayerDescription>> Players;
 
     // Loads both movies through the resource engine under "media:/".
@@ -76,12 +75,8 @@ public:
     MenuHUD(ref_ptr<ScaleformMovieBase> menuMovie, ref_ptr<ScaleformMovieBase> sharedMovie,
             std::unique_ptr<MenuHUDLinks> links = nullptr);
 
-    // The movie service's lists: the menu is drawn at viewport 0 in the HUD stage.
-    void show(bool fullScreen);
-    void hide();
-    bool isPlaying() const;
     // The per-frame hook: clears the event flags and runs the lobby's frame.
-    void update();
+    void update() override;
 
     // --- screen states
     void setMenuState(int state);
@@ -216,10 +211,9 @@ public:
     bool onMovieCallback(const std::string& name, const Values& values);
     // Registers one more handler of a callback name; nothing without a movie.
     void addMovieCallback(const std::string& name, Handler handler);
-    size_t getCallbackCount() const { return callbacks_.size(); }
+    size_t getCallbackCount() const { return callback_count_; }
     // Pad buttons as the movie's own requests on the page shown.
     void onPadButton(PadButton button);
-    bool hasMovie() const { return record_ != nullptr; }
     // The movie's record: the calls made and the state it holds; null without a movie.
     const MenuHUDMovie* getMovieRecord() const { return record_.get(); }
     std::vector<std::string> describeScreen() const;
@@ -241,11 +235,6 @@ protected:
     ~MenuHUD() override;
 
 private:
-    struct Callback {
-        std::string name;
-        Handler handler;
-    };
-
     void construct(ref_ptr<ScaleformMovieBase> menuMovie, ref_ptr<ScaleformMovieBase> sharedMovie);
     void raise(int flag) { events_[static_cast<size_t>(flag)] = true; }
     bool inLobbyStates() const { return current_state_ == LOBBY || current_state_ == LOBBY_READY; }
@@ -264,33 +253,32 @@ private:
     void selectWeapon(const Values& values, bool next);
 
     // The movie's callbacks.
-    bool onButtonClicked(const std::string& name, const Values& values);
-    bool onShowTeamPopup(const std::string& name, const Values& values);
-    bool onTeamSetupConfirmation(const std::string& name, const Values& values);
-    bool onSelectVehiclePrev(const std::string& name, const Values& values);
-    bool onSelectVehicleNext(const std::string& name, const Values& values);
-    bool onSelectWeaponPrev(const std::string& name, const Values& values);
-    bool onSelectWeaponNext(const std::string& name, const Values& values);
-    bool onBuyButtonClick(const std::string& name, const Values& values);
-    bool onSetSelectedServer(const std::string& name, const Values& values);
-    bool onSlotSelected(const std::string& name, const Values& values);
-    bool onSliderChange(const std::string& name, const Values& values);
-    bool onSelectedMapIndex(const std::string& name, const Values& values);
-    bool onSelectedClassIndex(const std::string& name, const Values& values);
-    bool onPlayerVehicleSelection(const std::string& name, const Values& values);
-    bool onShowSteamProfile(const std::string& name, const Values& values);
-    bool onTechTreeOpen(const std::string& name, const Values& values);
-    bool onCheckBoxClicked(const std::string& name, const Values& values);
-    bool onSendChat(const std::string& name, const Values& values);
-    bool onTeamListMode(const std::string& name, const Values& values);
-    bool onCycleTeamList(const std::string& name, const Values& values);
-    bool onReturnToLobby(const std::string& name, const Values& values);
+    void onButtonClicked(const std::string& name, const Values& values);
+    void onShowTeamPopup(const std::string& name, const Values& values);
+    void onTeamSetupConfirmation(const std::string& name, const Values& values);
+    void onSelectVehiclePrev(const std::string& name, const Values& values);
+    void onSelectVehicleNext(const std::string& name, const Values& values);
+    void onSelectWeaponPrev(const std::string& name, const Values& values);
+    void onSelectWeaponNext(const std::string& name, const Values& values);
+    void onBuyButtonClick(const std::string& name, const Values& values);
+    void onSetSelectedServer(const std::string& name, const Values& values);
+    void onSlotSelected(const std::string& name, const Values& values);
+    void onSliderChange(const std::string& name, const Values& values);
+    void onSelectedMapIndex(const std::string& name, const Values& values);
+    void onSelectedClassIndex(const std::string& name, const Values& values);
+    void onPlayerVehicleSelection(const std::string& name, const Values& values);
+    void onShowSteamProfile(const std::string& name, const Values& values);
+    void onTechTreeOpen(const std::string& name, const Values& values);
+    void onCheckBoxClicked(const std::string& name, const Values& values);
+    void onSendChat(const std::string& name, const Values& values);
+    void onTeamListMode(const std::string& name, const Values& values);
+    void onCycleTeamList(const std::string& name, const Values& values);
+    void onReturnToLobby(const std::string& name, const Values& values);
 
     std::unique_ptr<MenuHUDLinks> links_;
     std::unique_ptr<MenuHUDMovie> record_;
-    ref_ptr<ScaleformMovieBase> menu_movie_;
     ref_ptr<ScaleformMovieBase> shared_movie_;
-    std::vector<Callback> callbacks_;
+    size_t callback_count_ = 0;
 
     std::string version_text_;
     std::vector<std::string> level_names_;

@@ -70,7 +70,7 @@ const PriceRow kPrices[] = {
 // --- player data and career messages
 
 void MenuHUD::pushPlayerDataObject(bool withProgress) {
-    if (!record_ || !local_player_) return;
+    if (!canSend() || !local_player_) return;
     const GamePlayerDescription& d = *local_player_;
     MenuHUDMovie::Members members = {
         {"name", swf::Value::ofText(d.player_name_)},
@@ -101,7 +101,7 @@ void MenuHUD::updatePlayerData(ref_ptr<GamePlayerDescription> description) {
     pushPlayerDataObject(true);
     setNumber("root.checkbox_InvertControls_selected", local_player_->y_inverted_ ? 1 : 0);
     // The three tables travel as objects beside the int 1.
-    if (record_) {
+    if (canSend()) {
         auto table = [](const char* a, swf::Value va, const char* b, swf::Value vb, const char* c, swf::Value vc) {
             return MenuHUDMovie::Members{{a, va}, {b, vb}, {c, vc}};
         };
@@ -177,29 +177,26 @@ void MenuHUD::selectNextVehicle(GamePlayerDescription& description) const { step
 
 void MenuHUD::selectPreviousVehicle(GamePlayerDescription& description) const { stepVehicle(description, -1); }
 
-bool MenuHUD::onSelectVehicleNext(const std::string&, const Values&) {
-    if (!local_player_) return false;
+void MenuHUD::onSelectVehicleNext(const std::string&, const Values&) {
+    if (!local_player_) return;
     selectNextVehicle(*local_player_);
     raise(EVT_PLAYER_DATA_CHANGED);
     invoke("root.game_lobby.setVehicle",
            {swf::Value::ofInteger(local_player_->team_id_), swf::Value::ofInteger(local_player_->vehicle_type_)});
-    return true;
 }
 
-bool MenuHUD::onSelectVehiclePrev(const std::string&, const Values&) {
-    if (!local_player_) return false;
+void MenuHUD::onSelectVehiclePrev(const std::string&, const Values&) {
+    if (!local_player_) return;
     selectPreviousVehicle(*local_player_);
     raise(EVT_PLAYER_DATA_CHANGED);
     invoke("root.game_lobby.setVehicle",
            {swf::Value::ofInteger(local_player_->team_id_), swf::Value::ofInteger(local_player_->vehicle_type_)});
-    return true;
 }
 
-bool MenuHUD::onPlayerVehicleSelection(const std::string&, const Values& values) {
-    if (values.empty() || !local_player_) return false;
+void MenuHUD::onPlayerVehicleSelection(const std::string&, const Values& values) {
+    if (values.empty() || !local_player_) return;
     local_player_->vehicle_type_ = intOf(values[0]);
     raise(EVT_PLAYER_DATA_CHANGED);
-    return true;
 }
 
 // --- weapon choice
@@ -234,22 +231,20 @@ void MenuHUD::selectWeapon(const Values& values, bool next) {
     raise(EVT_PLAYER_DATA_CHANGED);
 }
 
-bool MenuHUD::onSelectWeaponNext(const std::string&, const Values& values) {
-    if (values.empty()) return false;
+void MenuHUD::onSelectWeaponNext(const std::string&, const Values& values) {
+    if (values.empty()) return;
     selectWeapon(values, true);
-    return true;
 }
 
-bool MenuHUD::onSelectWeaponPrev(const std::string&, const Values& values) {
-    if (values.empty()) return false;
+void MenuHUD::onSelectWeaponPrev(const std::string&, const Values& values) {
+    if (values.empty()) return;
     selectWeapon(values, false);
-    return true;
 }
 
 // --- purchases
 
-bool MenuHUD::onBuyButtonClick(const std::string&, const Values& values) {
-    if (values.empty()) return false;
+void MenuHUD::onBuyButtonClick(const std::string&, const Values& values) {
+    if (values.empty()) return;
     links_->playSound("buy");
     const std::string& item = values[0].text;
     if (local_player_) {
@@ -259,7 +254,7 @@ bool MenuHUD::onBuyButtonClick(const std::string&, const Values& values) {
             if (d.score_credits_ < row.price) break;
             if (row.stock == STOCK_BARREL_ROLL) {
                 if (d.deployables_[STOCK_BARREL_ROLL] != 0) break;
-                if (record_) record_->setText("root.driver_loadout.btn_Barrel_Roll.selected", "true");
+                if (canSend()) record_->setText("root.driver_loadout.btn_Barrel_Roll.selected", "true");
                 d.deployables_[STOCK_BARREL_ROLL] = 1;
                 raise(EVT_READY_TOGGLED);
             } else {
@@ -271,13 +266,12 @@ bool MenuHUD::onBuyButtonClick(const std::string&, const Values& values) {
         updatePlayerData(local_player_);
     }
     raise(EVT_PLAYER_DATA_CHANGED);
-    return true;
 }
 
 // --- settings panel
 
-bool MenuHUD::onSliderChange(const std::string&, const Values& values) {
-    if (values.size() < 2) return false;
+void MenuHUD::onSliderChange(const std::string&, const Values& values) {
+    if (values.size() < 2) return;
     const std::string& slider = values[0].text;
     const float v = values[1].kind == swf::Value::NUMBER ? static_cast<float>(values[1].number)
                                                          : static_cast<float>(values[1].integer);
@@ -290,15 +284,14 @@ bool MenuHUD::onSliderChange(const std::string&, const Values& values) {
         links_->setStatFloat("music_volume", v);
     }
     sound::FMODSoundTools::unlock();
-    return true;
 }
 
-bool MenuHUD::onCheckBoxClicked(const std::string&, const Values& values) {
-    if (values.size() < 2) return false;
+void MenuHUD::onCheckBoxClicked(const std::string&, const Values& values) {
+    if (values.size() < 2) return;
     const std::string& box = values[0].text;
     const bool on = values[1].integer != 0 || (values[1].kind == swf::Value::NUMBER && values[1].number != 0.0);
     if (box == "checkbox_InvertControls") {
-        if (!local_player_) return false;
+        if (!local_player_) return;
         local_player_->y_inverted_ = on;
         if (!links_->savePlayerDescription(*local_player_)) {
             LOG_WARNING(Log::GAMEPLAY, "the inverted controls could not be saved");
@@ -307,5 +300,4 @@ bool MenuHUD::onCheckBoxClicked(const std::string&, const Values& values) {
         use_ai_ = on;
         links_->setUseAIToLobby(on);
     }
-    return true;
 }

@@ -60,7 +60,7 @@ void MenuHUD::updateServerList() {
                             {"third_value", text("")},
                             {"fourth_value", text("")}});
     }
-    if (record_) record_->setArray("root.games_list.server_list_", elements);
+    if (canSend()) record_->setArray("root.games_list.server_list_", elements);
     invoke("root.games_list.onServerListUpdate");
     if (games_list_.empty()) {
         current_lobby_ = MenuLobbyEntry();
@@ -253,7 +253,7 @@ void MenuHUD::updateLobbySlots() {
     }
     setAICheckbox(use_ai_);
     invoke("root.game_lobby.updateSlots");
-    if (record_) {
+    if (canSend()) {
         record_->setText("root.game_lobby.lobby_name", current_lobby_.game_name_);
         record_->refreshImages();
     }
@@ -352,23 +352,21 @@ void MenuHUD::setDriverShooterToggler(bool driver) {
            {swf::Value()});
 }
 
-bool MenuHUD::onSlotSelected(const std::string&, const Values& values) {
-    if (values.empty()) return false;
+void MenuHUD::onSlotSelected(const std::string&, const Values& values) {
+    if (values.empty()) return;
     if (current_state_ != LOBBY_READY) links_->playSound("main_button");
     const int32_t slot =
         values[0].kind == swf::Value::NUMBER ? static_cast<int32_t>(values[0].number) : values[0].integer;
     selectSlot(slot);
-    return true;
 }
 
-bool MenuHUD::onShowSteamProfile(const std::string&, const Values& values) {
-    if (values.empty()) return false;
+void MenuHUD::onShowSteamProfile(const std::string&, const Values& values) {
+    if (values.empty()) return;
     const int32_t slot =
         values[0].kind == swf::Value::NUMBER ? static_cast<int32_t>(values[0].number) : values[0].integer;
-    if (static_cast<uint32_t>(slot) >= static_cast<uint32_t>(kSlots)) return false;
+    if (static_cast<uint32_t>(slot) >= static_cast<uint32_t>(kSlots)) return;
     const int playerClass = slot % 2 == 0 ? GamePlayerDescription::PC_DRIVER : GamePlayerDescription::PC_SHOOTER;
     ref_ptr<GamePlayerDescription> occupant = findLobbyEntry(slot / 2, playerClass);
-    if (!occupant || occupant->controller_type_ == GamePlayerDescription::CT_AI) return false;
+    if (!occupant || occupant->controller_type_ == GamePlayerDescription::CT_AI) return;
     links_->openProfileOverlay(occupant->player_id_.guid_);
-    return true;
 }

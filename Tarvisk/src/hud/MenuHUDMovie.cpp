@@ -84,6 +84,7 @@ void MenuHUDMovie::setNumber(const std::string& path, double value) {
 }
 
 void MenuHUDMovie::setText(const std::string& path, const std::string& value) {
+    if (movie_) movie_->setText(path, value);
     Call call{Call::TEXT, path, {swf::Value::ofText(value)}};
     apply(call);
     calls_.push_back(std::move(call));

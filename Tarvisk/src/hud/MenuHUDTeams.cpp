@@ -49,8 +49,8 @@ void MenuHUD::setTeamListPosition(int first, int total) {
     invoke("root.teams_list.setListPosInfo", {integer(first), integer(spanOf(total, first)), integer(total)});
 }
 
-bool MenuHUD::onTeamListMode(const std::string&, const Values& values) {
-    if (values.empty()) return false;
+void MenuHUD::onTeamListMode(const std::string&, const Values& values) {
+    if (values.empty()) return;
     teams_page_ = 0;
     if (intOf(values[0]) == 1) {
         links_->requestMyTeamsRank(getTeamKey());
@@ -61,7 +61,6 @@ bool MenuHUD::onTeamListMode(const std::string&, const Values& values) {
     setNumber("root.teams_list.list_is_updating", 1);
     clearTeamRows();
     invoke("root.teams_list.setListPosInfo", {integer(0), integer(0), integer(0)});
-    return true;
 }
 
 void MenuHUD::onMyTeamsRankReply(const Settings& reply, const KestruneTeamplayRequest*) {
@@ -99,19 +98,19 @@ void MenuHUD::onTeamRanksFromToReply(const Settings& reply, const KestruneTeampl
     setTeamListPosition(from, total_teams_);
 }
 
-bool MenuHUD::onCycleTeamList(const std::string&, const Values& values) {
-    if (values.empty()) return false;
+void MenuHUD::onCycleTeamList(const std::string&, const Values& values) {
+    if (values.empty()) return;
     const int direction = intOf(values[0]);
     const int stored = static_cast<int>(teams_list_.size());
     if (direction == -1) {
-        if (teams_page_ == 0) return true;
+        if (teams_page_ == 0) return;
         --teams_page_;
     } else if (direction == 1) {
         const int limit = stored > 0 ? stored : total_teams_;
-        if ((teams_page_ + 1) * kTeamRows >= limit) return true;
+        if ((teams_page_ + 1) * kTeamRows >= limit) return;
         ++teams_page_;
     } else {
-        return true;
+        return;
     }
     if (stored > 0) {
         for (int row = 0; row < kTeamRows; ++row) {
@@ -128,7 +127,6 @@ bool MenuHUD::onCycleTeamList(const std::string&, const Values& values) {
         setNumber("root.teams_list.list_is_updating", 1);
         clearTeamRows();
     }
-    return true;
 }
 
 // --- team popup and team display
@@ -147,15 +145,15 @@ void MenuHUD::resetTeamIdentity(GamePlayerDescription& description) {
     description.team_name_.clear();
 }
 
-bool MenuHUD::onShowTeamPopup(const std::string&, const Values&) {
+void MenuHUD::onShowTeamPopup(const std::string&, const Values&) {
     ref_ptr<GamePlayerDescription> partner = getTeamPartner();
-    if (!partner || partner->controller_type_ == GamePlayerDescription::CT_AI) return false;
+    if (!partner || partner->controller_type_ == GamePlayerDescription::CT_AI) return;
     std::string name = local_player_->team_name_;
     if (name.empty()) {
         if (partner->online_state_ != GamePlayerDescription::OS_LEFT_GAME) {
             name = local_player_->player_name_ + "-" + partner->player_name_ + "-Team";
         }
-        if (name.empty()) return false;
+        if (name.empty()) return;
         invoke("_root.showTeamPopup", {text(name), integer(1)});
     } else {
         const int32_t logo = std::clamp(getTeamLogo(*local_player_), 0, 1000);
@@ -163,13 +161,12 @@ bool MenuHUD::onShowTeamPopup(const std::string&, const Values&) {
                {text(name), integer(logo), text("TEAM SETTINGS"), text("UPDATE TEAM"), text("CANCEL")});
     }
     team_popup_open_ = true;
-    return true;
 }
 
-bool MenuHUD::onTeamSetupConfirmation(const std::string&, const Values& values) {
-    if (values.size() < 2) return false;
+void MenuHUD::onTeamSetupConfirmation(const std::string&, const Values& values) {
+    if (values.size() < 2) return;
     ref_ptr<GamePlayerDescription> partner = getTeamPartner();
-    if (!partner || partner->online_state_ == GamePlayerDescription::OS_LEFT_GAME) return false;
+    if (!partner || partner->online_state_ == GamePlayerDescription::OS_LEFT_GAME) return;
     const uint64_t mine = local_player_->player_id_.guid_;
     const uint64_t theirs = partner->player_id_.guid_;
     const uint64_t low = std::min(mine, theirs);
@@ -183,7 +180,6 @@ bool MenuHUD::onTeamSetupConfirmation(const std::string&, const Values& values) 
     links_->requestCreateTeam(low, high, first, second, intOf(values[1]), values[0].text);
     team_update_pending_ = true;
     invoke("root.closePopup");
-    return true;
 }
 
 bool MenuHUD::updateTeamCreationAllowed() {
