@@ -5,6 +5,7 @@
 #include <xinput.h>
 
 #include <algorithm>
+#include <cstdio>
 
 #include "Core/FileIO/ResourceEngine.h"
 #include "Core/FileIO/Settings.h"
@@ -103,6 +104,14 @@ std::vector<std::string> MenuHUD::describeScreen() const {
     if (!record_) return lines;
     lines = record_->describeScreen();
     lines.insert(lines.begin() + 1, std::string("state ") + menuScreenStateName(current_state_));
+    // The home page tints the player's panel in the team's colour.
+    if (local_player_ && record_->getPage() == "home") {
+        auto channel = [](float c) { return std::clamp(static_cast<int>(c * 255.0f), 0, 255); };
+        char colour[8];
+        std::snprintf(colour, sizeof(colour), "#%02x%02x%02x", channel(local_player_->color_.x),
+                      channel(local_player_->color_.y), channel(local_player_->color_.z));
+        lines.insert(lines.begin() + 2, "team " + std::to_string(local_player_->team_id_) + " colour " + colour);
+    }
     return lines;
 }
 

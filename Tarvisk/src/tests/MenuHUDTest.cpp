@@ -353,6 +353,22 @@ TEST_F(MenuHUDPages, PadConfirmationClosesAnErrorFirst) {
     EXPECT_TRUE(hud_->getEventFlag(MenuHUD::EVT_CREATE_GAME));
 }
 
+TEST_F(MenuHUDPages, TheHomePageShowsTheNameTeamColourAndVersion) {
+    hud_->setVersionText("1.0.13");
+    ref_ptr<GamePlayerDescription> me = player("Me", 2, 1);
+    me->color_.x = 1.0f;
+    me->color_.z = 0.5f;
+    hud_->updatePlayerData(me);
+    hud_->update();
+    const std::vector<std::string> lines = hud_->describeScreen();
+    ASSERT_GE(lines.size(), 5u);
+    EXPECT_EQ(lines[0], "page home");
+    EXPECT_EQ(lines[1], "state ROOT");
+    EXPECT_EQ(lines[2], "team 2 colour #ff007f");
+    EXPECT_EQ(lines[3], "player name=\"Me\" rank=1 tier=1 xp=0 money=0 credits=0 level_progress=0");
+    EXPECT_EQ(lines[4], "version 1.0.13");
+}
+
 TEST_F(MenuHUDPages, TheScreenReadsAsTheMovieWouldShowIt) {
     hud_->setVersionText("1.0.13");
     ref_ptr<GamePlayerDescription> me = enterLobbyAsDriver();
