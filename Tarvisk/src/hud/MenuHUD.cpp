@@ -68,6 +68,8 @@ void MenuHUD::construct(ref_ptr<ScaleformMovieBase> menuMovie, ref_ptr<Scaleform
         LOG_WARNING(Log::SCALEFORM, std::string("the menu movie ") + kMenuMovie + " is missing; the menu stays blank");
     }
     setMenuState(ROOT);
+    KestruneSettings* settings = KestruneSettings::getInstance();
+    ai_avatar_pictures_ = getAIAvatarPictures(settings ? settings->getGameConfig() : Settings());
     random_seed_ = static_cast<uint32_t>(static_cast<int64_t>(links_->getCurrentTime() * 1000.0));
 }
 
@@ -317,6 +319,16 @@ void MenuHUD::acknowledgePopup() {
     const std::pair<std::string, std::string> next = message_queue_.front();
     message_queue_.pop_front();
     showNotification(next.second, next.first);
+}
+
+std::array<std::string, MenuHUD::kSlots> MenuHUD::getAIAvatarPictures(const Settings& gameConfig) {
+    std::array<std::string, kSlots> pictures = {
+        "terrain/Zezaze_Vodoz0i.png", "terrain/RuduVuz.png",      "terrain/Zudedi.png",  "terrain/ZerezaZivar.png",
+        "terrain/RovuDudu.png",       "terrain/RuzivoZidovo.png", "terrain/DodaDuz.png", "terrain/RidiRovared.png"};
+    const std::vector<Settings> players = gameConfig.getSetting("ai_config").getIndexedSettingsList("ai_player");
+    if (players.size() < pictures.size()) return pictures;
+    for (size_t i = 0; i < pictures.size(); ++i) pictures[i] = players[i].getString("user_pic", "");
+    return pictures;
 }
 
 int MenuHUD::getLastLevelIndex(const Settings& gameConfig) {

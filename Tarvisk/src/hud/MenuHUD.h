@@ -205,6 +205,13 @@ public:
     const std::vector<TeamListEntry>& getStoredTeams() const { return teams_list_; }
     int getTeamsListPage() const { return teams_page_; }
 
+    // The pictures of the AI players: entries 0 to 3 for the drivers of teams
+    // 0 to 3, 4 to 7 for their shooters. The game configuration's "ai_config"
+    // names them ("user_pic" of the first eight "ai_player" entries) when it
+    // lists eight players or more; the built-in ones otherwise.
+    static std::array<std::string, kSlots> getAIAvatarPictures(const Settings& gameConfig);
+    const std::array<std::string, kSlots>& getAIAvatarPictures() const { return ai_avatar_pictures_; }
+
     // --- the movie
     // Runs every handler registered under the name, in registration order;
     // true when one of them handled the call.
@@ -279,6 +286,7 @@ private:
     std::unique_ptr<MenuHUDMovie> record_;
     ref_ptr<ScaleformMovieBase> shared_movie_;
     size_t callback_count_ = 0;
+    std::array<std::string, kSlots> ai_avatar_pictures_;
 
     std::string version_text_;
     std::vector<std::string> level_names_;

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "Core/Audio/src/fmodex/FMODSoundTools.h"
 #include "Engine/TextConsole.h"
 #include "GUI/src/ScaleformModule.h"
 #include "Tarvisk/hud/MenuHUD.h"
@@ -199,10 +200,10 @@ void MenuHUD::updateChatText() {
 }
 
 void MenuHUD::setAudioSliders() {
-    const float music = links_->getMusicVolume();
-    const float sfx = links_->getSFXVolume();
-    setNumber("root.audio_settings.music_volume", music);
-    setNumber("root.audio_settings.soundfx_volume", sfx);
+    sound::FMODSoundTools::lock();
+    setNumber("root.audio_settings.music_volume", links_->getMusicVolume());
+    setNumber("root.audio_settings.soundfx_volume", links_->getSFXVolume());
+    sound::FMODSoundTools::unlock();
 }
 
 // --- slots
@@ -228,8 +229,19 @@ void MenuHUD::updateLobbySlots() {
                 occupant = member;
             }
         }
+        bool aiPicture =
+            occupant && occupant != local_player_ && occupant->controller_type_ == GamePlayerDescription::CT_AI;
         for (size_t i = 0; !occupant && i < ai_players_.size(); ++i) {
-            if (ai_players_[i] && sameSlot(*ai_players_[i], team, playerClass)) occupant = ai_players_[i];
+            if (ai_players_[i] && sameSlot(*ai_players_[i], team, playerClass)) {
+                occupant = ai_players_[i];
+                aiPicture = true;
+            }
+        }
+        // The players' own avatars do not travel; the AI players show theirs.
+        if (aiPicture && canSend()) {
+            const size_t picture =
+                static_cast<size_t>(playerClass == GamePlayerDescription::PC_DRIVER ? team : team + 4);
+            record_->overrideImage("avatar_player" + std::to_string(s + 1), ai_avatar_pictures_[picture]);
         }
         if (occupant) {
             invoke("root.game_lobby.setSlotData",

@@ -53,6 +53,7 @@ std::string MenuHUDMovie::Call::toString() const {
     if (kind == ARRAY) return text + " = [" + std::to_string(args.empty() ? 0 : args[0].integer) + " elements]";
     if (kind == OBJECT) return text + " = {object}";
     if (kind == IMAGES) return "refreshMovieImages()";
+    if (kind == IMAGE) return "overrideImageFromTexture(\"" + path + "\", " + valueText(args[0]) + ")";
     text += "(";
     for (size_t i = 0; i < args.size(); ++i) text += (i ? ", " : "") + valueText(args[i]);
     return text + ")";
@@ -98,6 +99,16 @@ void MenuHUDMovie::setArray(const std::string& path, const std::vector<Members>&
 void MenuHUDMovie::setObject(const std::string& path, const Members& members) {
     objects_[path] = members;
     calls_.push_back(Call{Call::OBJECT, path, {}});
+}
+
+void MenuHUDMovie::overrideImage(const std::string& image, const std::string& picture) {
+    images_[image] = picture;
+    calls_.push_back(Call{Call::IMAGE, image, {swf::Value::ofText(picture)}});
+}
+
+std::string MenuHUDMovie::getImage(const std::string& image) const {
+    auto it = images_.find(image);
+    return it == images_.end() ? std::string() : it->second;
 }
 
 void MenuHUDMovie::refreshImages() { calls_.push_back(Call{Call::IMAGES, "refreshMovieImages", {}}); }

@@ -20,7 +20,7 @@ class ScaleformMovieInstance;
 class MenuHUDMovie {
 public:
     struct Call {
-        enum Kind { INVOKE, NUMBER, TEXT, ARRAY, OBJECT, IMAGES };
+        enum Kind { INVOKE, NUMBER, TEXT, ARRAY, OBJECT, IMAGE, IMAGES };
         Kind kind = INVOKE;
         std::string path;
         std::vector<swf::Value> args;
@@ -54,6 +54,8 @@ public:
     // Resizes the array to the elements and writes them from index 0.
     void setArray(const std::string& path, const std::vector<Members>& elements);
     void setObject(const std::string& path, const Members& members);
+    // Shows a picture in place of a named image of the movie.
+    void overrideImage(const std::string& image, const std::string& picture);
     void refreshImages();
 
     const std::vector<Call>& getCalls() const { return calls_; }
@@ -70,6 +72,8 @@ public:
     std::string getText(const std::string& path) const;
     const std::vector<Members>* getArray(const std::string& path) const;
     const Members* getObject(const std::string& path) const;
+    // The picture shown for a named image; empty when none was put there.
+    std::string getImage(const std::string& image) const;
     const Slot& getSlot(int slot) const { return slots_[static_cast<size_t>(slot)]; }
     const std::string& getChatText() const { return chat_text_; }
     int32_t getShownReadyTimer() const { return ready_timer_; }
@@ -88,6 +92,7 @@ private:
     std::map<std::string, std::string> texts_;
     std::map<std::string, std::vector<Members>> arrays_;
     std::map<std::string, Members> objects_;
+    std::map<std::string, std::string> images_;
     std::array<Slot, 8> slots_{};
     std::string chat_text_;
     int32_t ready_timer_ = -1;

@@ -79,6 +79,34 @@ TEST_F(MenuHUDLobby, SlotsShowSynchronisedMembersAndAIOnlyInFreeSlots) {
     EXPECT_EQ(movie().getSlot(0).name, "BotA");
 }
 
+TEST_F(MenuHUDLobby, AIPicturesComeFromTheConfigurationOnlyWithEightPlayers) {
+    Settings config;
+    Settings ai;
+    for (int i = 0; i < 9; ++i) {
+        Settings entry;
+        entry.set("user_pic", "pics/ai" + std::to_string(i) + ".png");
+        if (i < 7) ai.setIndexedSetting("ai_player", i, entry);
+    }
+    config.set("ai_config", ai, false);
+    const std::array<std::string, MenuHUD::kSlots> builtIn = MenuHUD::getAIAvatarPictures(config);
+    EXPECT_EQ(builtIn[0], "terrain/Zezaze_Vodoz0i.png");
+    EXPECT_EQ(builtIn[7], "terrain/RidiRovared.png");
+    for (int i = 7; i < 9; ++i) {
+        Settings entry;
+        entry.set("user_pic", "pics/ai" + std::to_string(i) + ".png");
+        ai.setIndexedSetting("ai_player", i, entry);
+    }
+    config.set("ai_config", ai, false);
+    const std::array<std::string, MenuHUD::kSlots> named = MenuHUD::getAIAvatarPictures(config);
+    EXPECT_EQ(named[0], "pics/ai0.png");
+    EXPECT_EQ(named[7], "pics/ai7.png");  // the ninth entry does not count
+
+    enterLobbyAsDriver();
+    hud_->setLobbyAIPlayers({player("BotShooter", 2, 2, 0, 1)});
+    EXPECT_EQ(movie().getImage("avatar_player6"), hud_->getAIAvatarPictures()[6]);  // team 2's shooter picture
+    EXPECT_EQ(movie().getImage("avatar_player1"), "");                              // the local player's own
+}
+
 TEST_F(MenuHUDLobby, TakingASlotMovesTheLocalPlayerAndRaisesTeamAndRoleFlags) {
     ref_ptr<GamePlayerDescription> me = enterLobbyAsDriver();
     hud_->setRemotePlayers({player("Other", 1, 2, 2)});
