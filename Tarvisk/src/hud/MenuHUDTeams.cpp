@@ -215,9 +215,12 @@ void MenuHUD::updateTeamDisplay(int team) {
         const uint64_t low = std::min(driver->player_id_.guid_, shooter->player_id_.guid_);
         const uint64_t high = std::max(driver->player_id_.guid_, shooter->player_id_.guid_);
         MenuTeamRecord record = links_->getTeamData(low, high, false);
-        // The description's field holds 63 bytes and the end.
+        // The description's field holds 63 bytes and the end; a longer name is
+        // cut before the character that would cross it.
         if (record.team_name_.size() > GamePlayerDescription::kNameSize - 1) {
-            record.team_name_.resize(GamePlayerDescription::kNameSize - 1);
+            size_t n = GamePlayerDescription::kNameSize - 1;
+            while (n > 0 && (static_cast<unsigned char>(record.team_name_[n]) & 0xC0) == 0x80) --n;
+            record.team_name_.resize(n);
         }
         invoke("_root.game_lobby.setTeamLogo", {integer(team), integer(record.logo_id_)});
         invoke("_root.game_lobby.setSessionTeamPoints", {integer(team), integer(record.team_points_)});

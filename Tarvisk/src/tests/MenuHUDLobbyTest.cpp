@@ -405,6 +405,17 @@ TEST_F(MenuHUDLobby, TheTeamRecordIsCopiedAndBroadcastOncePerConfirmation) {
               1);
 }
 
+TEST_F(MenuHUDLobby, ATooLongTeamNameIsCutOnACharacterBoundary) {
+    ref_ptr<GamePlayerDescription> me = enterLobbyAsDriver();
+    links_->offsets_[5] = 0.01;
+    hud_->setRemotePlayers({player("Blue", 0, 2, 5)});
+    const std::string name = std::string(62, 'a') + "\xc3\xa9" + "tail";  // the accent spans bytes 63 and 64
+    links_->team_record_ = MenuTeamRecord{2, 10, name};
+    hud_->updateTeamDisplay(0);
+    EXPECT_EQ(me->team_name_, std::string(62, 'a'));
+    EXPECT_EQ(movie().last("_root.game_lobby.setTeamName")->args[1].text, std::string(62, 'a'));
+}
+
 TEST_F(MenuHUDLobby, ATeamWithOnlyADriverShowsNoTeam) {
     ref_ptr<GamePlayerDescription> me = enterLobbyAsDriver();
     me->team_name_ = "Old";
