@@ -238,28 +238,8 @@ public:
     static int32_t getSessionTeamPoints(const GamePlayerDescription& d) { return d.reserved_int_; }
     static void setSessionTeamPoints(GamePlayerDescription& d, int32_t points) { d.reserved_int_ = points; }
 
-protected:
-    ~MenuHUD() override;
-
-private:
-    void construct(ref_ptr<ScaleformMovieBase> menuMovie, ref_ptr<ScaleformMovieBase> sharedMovie);
-    void raise(int flag) { events_[static_cast<size_t>(flag)] = true; }
-    bool inLobbyStates() const { return current_state_ == LOBBY || current_state_ == LOBBY_READY; }
-    void waitingMessage(const std::string& text, const std::string& title);
-    void transitionTo(const std::string& page);
-    void invoke(const std::string& path, const Values& args = {});
-    void setNumber(const std::string& path, double value);
-    void updateLobby();
-    void pushPlayerDataObject(bool withProgress);
-    void pollPad();
-    void showTeamRow(int row, const TeamListEntry& entry, bool highlight);
-    void clearTeamRows();
-    void setTeamListPosition(int first, int total);
-    uint64_t getTeamKey() const;
-    void stepVehicle(GamePlayerDescription& description, int step) const;
-    void selectWeapon(const Values& values, bool next);
-
-    // The movie's callbacks.
+    // The movie's callbacks, each reading the arguments it needs from the
+    // front of the list and ignoring a call with fewer.
     void onButtonClicked(const std::string& name, const Values& values);
     void onShowTeamPopup(const std::string& name, const Values& values);
     void onTeamSetupConfirmation(const std::string& name, const Values& values);
@@ -281,6 +261,27 @@ private:
     void onTeamListMode(const std::string& name, const Values& values);
     void onCycleTeamList(const std::string& name, const Values& values);
     void onReturnToLobby(const std::string& name, const Values& values);
+
+protected:
+    ~MenuHUD() override;
+
+private:
+    void construct(ref_ptr<ScaleformMovieBase> menuMovie, ref_ptr<ScaleformMovieBase> sharedMovie);
+    void raise(int flag) { events_[static_cast<size_t>(flag)] = true; }
+    bool inLobbyStates() const { return current_state_ == LOBBY || current_state_ == LOBBY_READY; }
+    void waitingMessage(const std::string& text, const std::string& title);
+    void transitionTo(const std::string& page);
+    void invoke(const std::string& path, const Values& args = {});
+    void setNumber(const std::string& path, double value);
+    void updateLobby();
+    void pushPlayerDataObject(bool withProgress);
+    void pollPad();
+    void showTeamRow(int row, const TeamListEntry& entry, bool highlight);
+    void clearTeamRows();
+    void setTeamListPosition(int first, int total);
+    uint64_t getTeamKey() const;
+    void stepVehicle(GamePlayerDescription& description, int step) const;
+    void selectWeapon(const Values& values, bool next);
 
     std::unique_ptr<MenuHUDLinks> links_;
     std::unique_ptr<MenuHUDMovie> record_;

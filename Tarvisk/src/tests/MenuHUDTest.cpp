@@ -157,6 +157,43 @@ TEST_F(MenuHUDPages, CareerMessagesAreQueuedWeaponsFirstAndShownInTurn) {
     EXPECT_EQ(summary->args[4].integer, 200);
 }
 
+TEST_F(MenuHUDPages, PlayerDataCarriesTheTruncatedProgressAndKeepsTheChangeTimeForANewName) {
+    links_->xp_factor_ = 0.995f;
+    ref_ptr<GamePlayerDescription> me = player("Me", 1, 1);
+    hud_->updatePlayerData(me);
+    const MenuHUDMovie::Members* data = movie().getObject("root1.player_data");
+    ASSERT_NE(data, nullptr);
+    ASSERT_EQ(data->size(), 7u);
+    EXPECT_EQ(data->back().first, "level_progress");
+    EXPECT_EQ(data->back().second.integer, 99);
+    EXPECT_EQ(MenuHUD::getSlotChangeTime(*me), 100.0);
+    links_->now_ = 150.0;
+    ref_ptr<GamePlayerDescription> renamed = new GamePlayerDescription(*me);
+    renamed->player_name_ = "Renamed";
+    hud_->updatePlayerData(renamed);
+    EXPECT_EQ(MenuHUD::getSlotChangeTime(*renamed), 100.0);
+    ref_ptr<GamePlayerDescription> moved = new GamePlayerDescription(*renamed);
+    moved->team_id_ = 2;
+    hud_->updatePlayerData(moved);
+    EXPECT_EQ(MenuHUD::getSlotChangeTime(*moved), 150.0);
+    hud_->refreshPlayerData();
+    EXPECT_EQ(movie().getObject("root1.player_data")->size(), 6u);  // no progress on a refresh
+}
+
+TEST_F(MenuHUDPages, TechTreePagesAndTwoHandlersOfOneName) {
+    ref_ptr<GamePlayerDescription> me = player("Me", 0, 1);
+    hud_->updatePlayerData(me);
+    for (int page : {0, 1, 2}) hud_->onMovieCallback("TechTreeOpen", {swf::Value::ofInteger(page)});
+    EXPECT_EQ(links_->requests_, (std::vector<std::string>{"carTree", "weaponTree"}));
+    me->holding_cars_ = (1ull << 0) | (1ull << 10) | (1ull << 20);
+    hud_->setGameClass(0);
+    hud_->addMovieCallback("stepTwice", &MenuHUD::onSelectVehicleNext);
+    hud_->addMovieCallback("stepTwice", &MenuHUD::onSelectVehicleNext);
+    EXPECT_EQ(hud_->getCallbackCount(), 23u);
+    hud_->onMovieCallback("stepTwice", {});
+    EXPECT_EQ(me->vehicle_type_, 20);
+}
+
 TEST_F(MenuHUDPages, TheLevelListCountsFromTheGameConfiguration) {
     const std::pair<int, int> cases[] = {{0, 0}, {1, 0}, {3, 2}};
     for (const auto& [count, last] : cases) {
