@@ -92,11 +92,13 @@ void MenuHUDMovie::setText(const std::string& path, const std::string& value) {
 }
 
 void MenuHUDMovie::setArray(const std::string& path, const std::vector<Members>& elements) {
+    for (size_t i = 0; i < elements.size(); ++i) passMembers(path + "[" + std::to_string(i) + "]", elements[i]);
     arrays_[path] = elements;
     calls_.push_back(Call{Call::ARRAY, path, {swf::Value::ofInteger(static_cast<int32_t>(elements.size()))}});
 }
 
 void MenuHUDMovie::setObject(const std::string& path, const Members& members) {
+    passMembers(path, members);
     objects_[path] = members;
     calls_.push_back(Call{Call::OBJECT, path, {}});
 }
@@ -109,6 +111,21 @@ void MenuHUDMovie::overrideImage(const std::string& image, const std::string& pi
 std::string MenuHUDMovie::getImage(const std::string& image) const {
     auto it = images_.find(image);
     return it == images_.end() ? std::string() : it->second;
+}
+
+void MenuHUDMovie::passMembers(const std::string& path, const Members& members) {
+    // The player holds plain variables only: an object reaches it as its members.
+    if (!movie_) return;
+    for (const auto& [name, value] : members) {
+        const std::string member = path + "." + name;
+        if (value.kind == swf::Value::TEXT) {
+            movie_->setText(member, value.text);
+        } else if (value.kind == swf::Value::NUMBER) {
+            movie_->setNumber(member, value.number);
+        } else if (value.kind != swf::Value::UNDEFINED) {
+            movie_->setNumber(member, value.integer);
+        }
+    }
 }
 
 void MenuHUDMovie::refreshImages() { calls_.push_back(Call{Call::IMAGES, "refreshMovieImages", {}}); }

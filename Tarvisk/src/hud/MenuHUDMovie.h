@@ -83,6 +83,7 @@ public:
 
 private:
     void apply(const Call& call);
+    void passMembers(const std::string& path, const Members& members);
 
     ref_ptr<ScaleformMovieInstance> movie_;
     std::vector<Call> calls_;

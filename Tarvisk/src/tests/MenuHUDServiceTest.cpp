@@ -52,6 +52,21 @@ TEST_F(MenuHUDServiceTest, TheMoviesCallbacksArriveWithTheFrame) {
     EXPECT_FALSE(menu->getEventFlag(MenuHUD::EVT_QUICK_MATCH));
 }
 
+TEST_F(MenuHUDServiceTest, ThePlayerDataReachesTheMovieAsItsMembers) {
+    MenuHUD* menu = makeMenu();
+    ASSERT_NE(menu, nullptr);
+    ref_ptr<GamePlayerDescription> me = new GamePlayerDescription();
+    me->player_name_ = "Me";
+    me->score_credits_ = 40;
+    menu->updatePlayerData(me);
+    std::string name;
+    ASSERT_TRUE(menu->getMovie()->getText("root1.player_data.name", name));
+    EXPECT_EQ(name, "Me");
+    double credits = 0;
+    ASSERT_TRUE(menu->getMovie()->getNumber("root1.player_data.credits", credits));
+    EXPECT_EQ(credits, 40);
+}
+
 TEST_F(MenuHUDServiceTest, AHiddenMovieIsSentNothing) {
     MenuHUD* menu = makeMenu();
     ASSERT_NE(menu, nullptr);
