@@ -12,6 +12,7 @@
 #include "Core/Kernel/Log.h"
 #include "GUI/src/ScaleformModule.h"
 #include "Tarvisk/gamestates/KestruneSettings.h"
+#include "Tarvisk/hud/MenuHUDArgs.h"
 
 uint32_t MenuHUD::random_seed_ = 0;
 
@@ -344,19 +345,9 @@ int MenuHUD::getLastLevelIndex() const {
 
 // --- buttons and small callbacks
 
-namespace {
-
-bool textArg(const MenuHUD::Values& values, size_t i, std::string& out) {
-    if (values.size() <= i) return false;
-    out = values[i].text;
-    return true;
-}
-
-}  // namespace
-
-void MenuHUD::onButtonClicked(const std::string&, const Values& values) {
+void MenuHUD::onButtonClicked(const std::string& name, const Values& values) {
     std::string button;
-    if (!textArg(values, 0, button)) return;
+    if (!menuargs::readText(name, values, 0, button)) return;
     if (button != "btn_Ready") links_->playSound("main_button");
     if (button == "btn_Driver") {
         setDriverRole(true);
@@ -397,16 +388,15 @@ void MenuHUD::onButtonClicked(const std::string&, const Values& values) {
     }
 }
 
-void MenuHUD::onSendChat(const std::string&, const Values& values) {
+void MenuHUD::onSendChat(const std::string& name, const Values& values) {
     std::string text;
-    if (!textArg(values, 0, text) || !local_player_) return;
+    if (!menuargs::readText(name, values, 0, text) || !local_player_) return;
     links_->writeChat(text);
 }
 
-void MenuHUD::onTechTreeOpen(const std::string&, const Values& values) {
-    if (values.empty() || !local_player_) return;
-    const int32_t page =
-        values[0].kind == swf::Value::NUMBER ? static_cast<int32_t>(values[0].number) : values[0].integer;
+void MenuHUD::onTechTreeOpen(const std::string& name, const Values& values) {
+    int32_t page = 0;
+    if (!menuargs::readInt(name, values, 0, page) || !local_player_) return;
     if (page == 0) {
         links_->showCarTree(*local_player_);
     } else if (page == 1) {
@@ -457,20 +447,9 @@ void MenuHUD::inviteFriends() {
     if (current_lobby_.lobby_id_ != 0 && links_->isSteamSession()) links_->openInviteOverlay(current_lobby_.lobby_id_);
 }
 
-namespace {
-
-bool intArg(const MenuHUD::Values& values, size_t i, int32_t& out) {
-    if (values.size() <= i) return false;
-    const swf::Value& v = values[i];
-    out = v.kind == swf::Value::NUMBER ? static_cast<int32_t>(v.number) : v.integer;
-    return true;
-}
-
-}  // namespace
-
-void MenuHUD::onSelectedMapIndex(const std::string&, const Values& values) {
+void MenuHUD::onSelectedMapIndex(const std::string& name, const Values& values) {
     int32_t level = 0;
-    if (!intArg(values, 0, level)) return;
+    if (!menuargs::readInt(name, values, 0, level)) return;
     if (local_player_) {
         const int32_t classLevel = static_cast<int32_t>(local_player_->score_tier_);
         current_lobby_.level_id_ = classLevel < 0 ? 0 : std::min(level, classLevel);
@@ -479,15 +458,15 @@ void MenuHUD::onSelectedMapIndex(const std::string&, const Values& values) {
     }
 }
 
-void MenuHUD::onSelectedClassIndex(const std::string&, const Values& values) {
+void MenuHUD::onSelectedClassIndex(const std::string& name, const Values& values) {
     int32_t number = 0;
-    if (!intArg(values, 0, number)) return;
+    if (!menuargs::readInt(name, values, 0, number)) return;
     chosen_class_level_ = number - 1;
 }
 
-void MenuHUD::onSetSelectedServer(const std::string&, const Values& values) {
+void MenuHUD::onSetSelectedServer(const std::string& name, const Values& values) {
     int32_t index = 0;
-    if (!intArg(values, 0, index)) return;
+    if (!menuargs::readInt(name, values, 0, index)) return;
     if (index < 0) {
         current_lobby_.lobby_id_ = 0;
     } else if (static_cast<size_t>(index) < games_list_.size()) {

@@ -281,7 +281,7 @@ private:
     void setTeamListPosition(int first, int total);
     uint64_t getTeamKey() const;
     void stepVehicle(GamePlayerDescription& description, int step) const;
-    void selectWeapon(const Values& values, bool next);
+    void selectWeapon(int32_t slot, bool next);
 
     std::unique_ptr<MenuHUDLinks> links_;
     std::unique_ptr<MenuHUDMovie> record_;

@@ -6,13 +6,12 @@
 #include "Core/Kernel/Log.h"
 #include "Tarvisk/events/LocalPlayerRaceResults.h"
 #include "Tarvisk/hud/MenuHUD.h"
+#include "Tarvisk/hud/MenuHUDArgs.h"
 #include "Tarvisk/vehicle/weapons/WeaponType.h"
 
 namespace {
 
 constexpr int kCars = 40;
-
-int32_t intOf(const swf::Value& v) { return v.kind == swf::Value::NUMBER ? static_cast<int32_t>(v.number) : v.integer; }
 
 const std::map<int32_t, const char*>& weaponNames() {
     static const std::map<int32_t, const char*> names = {
@@ -193,16 +192,21 @@ void MenuHUD::onSelectVehiclePrev(const std::string&, const Values&) {
            {swf::Value::ofInteger(local_player_->team_id_), swf::Value::ofInteger(local_player_->vehicle_type_)});
 }
 
-void MenuHUD::onPlayerVehicleSelection(const std::string&, const Values& values) {
-    if (values.empty() || !local_player_) return;
-    local_player_->vehicle_type_ = intOf(values[0]);
+void MenuHUD::onPlayerVehicleSelection(const std::string& name, const Values& values) {
+    int32_t car = 0;
+    if (!menuargs::readInt(name, values, 0, car) || !local_player_) return;
+    // Owned or not, but a car that exists: the id indexes the car tables.
+    if (car < 0 || car >= kCars) {
+        LOG_WARNING(Log::SCALEFORM, "the menu movie chose car " + std::to_string(car) + ", which does not exist");
+        return;
+    }
+    local_player_->vehicle_type_ = car;
     raise(EVT_PLAYER_DATA_CHANGED);
 }
 
 // --- weapon choice
 
-void MenuHUD::selectWeapon(const Values& values, bool next) {
-    const int32_t slot = intOf(values[0]);
+void MenuHUD::selectWeapon(int32_t slot, bool next) {
     int32_t* held = nullptr;
     if (local_player_) {
         if (slot == 0) held = &local_player_->selected_sniper_;
@@ -231,22 +235,22 @@ void MenuHUD::selectWeapon(const Values& values, bool next) {
     raise(EVT_PLAYER_DATA_CHANGED);
 }
 
-void MenuHUD::onSelectWeaponNext(const std::string&, const Values& values) {
-    if (values.empty()) return;
-    selectWeapon(values, true);
+void MenuHUD::onSelectWeaponNext(const std::string& name, const Values& values) {
+    int32_t slot = 0;
+    if (menuargs::readInt(name, values, 0, slot)) selectWeapon(slot, true);
 }
 
-void MenuHUD::onSelectWeaponPrev(const std::string&, const Values& values) {
-    if (values.empty()) return;
-    selectWeapon(values, false);
+void MenuHUD::onSelectWeaponPrev(const std::string& name, const Values& values) {
+    int32_t slot = 0;
+    if (menuargs::readInt(name, values, 0, slot)) selectWeapon(slot, false);
 }
 
 // --- purchases
 
-void MenuHUD::onBuyButtonClick(const std::string&, const Values& values) {
-    if (values.empty()) return;
+void MenuHUD::onBuyButtonClick(const std::string& name, const Values& values) {
+    std::string item;
+    if (!menuargs::readText(name, values, 0, item)) return;
     links_->playSound("buy");
-    const std::string& item = values[0].text;
     if (local_player_) {
         GamePlayerDescription& d = *local_player_;
         for (const PriceRow& row : kPrices) {
@@ -270,11 +274,14 @@ void MenuHUD::onBuyButtonClick(const std::string&, const Values& values) {
 
 // --- settings panel
 
-void MenuHUD::onSliderChange(const std::string&, const Values& values) {
-    if (values.size() < 2) return;
-    const std::string& slider = values[0].text;
-    const float v = values[1].kind == swf::Value::NUMBER ? static_cast<float>(values[1].number)
-                                                         : static_cast<float>(values[1].integer);
+void MenuHUD::onSliderChange(const std::string& name, const Values& values) {
+    std::string slider;
+    double value = 0.0;
+    if (values.size() < 2 || !menuargs::readText(name, values, 0, slider) ||
+        !menuargs::readNumber(name, values, 1, value)) {
+        return;
+    }
+    const float v = static_cast<float>(value);
     sound::FMODSoundTools::lock();
     if (slider == "slider_soundfx") {
         links_->setSFXVolume(v);
@@ -286,10 +293,12 @@ void MenuHUD::onSliderChange(const std::string&, const Values& values) {
     sound::FMODSoundTools::unlock();
 }
 
-void MenuHUD::onCheckBoxClicked(const std::string&, const Values& values) {
-    if (values.size() < 2) return;
-    const std::string& box = values[0].text;
-    const bool on = values[1].integer != 0 || (values[1].kind == swf::Value::NUMBER && values[1].number != 0.0);
+void MenuHUD::onCheckBoxClicked(const std::string& name, const Values& values) {
+    std::string box;
+    bool on = false;
+    if (values.size() < 2 || !menuargs::readText(name, values, 0, box) || !menuargs::readFlag(name, values, 1, on)) {
+        return;
+    }
     if (box == "checkbox_InvertControls") {
         if (!local_player_) return;
         local_player_->y_inverted_ = on;

@@ -8,6 +8,7 @@
 #include "Engine/TextConsole.h"
 #include "GUI/src/ScaleformModule.h"
 #include "Tarvisk/hud/MenuHUD.h"
+#include "Tarvisk/hud/MenuHUDArgs.h"
 
 namespace {
 
@@ -364,18 +365,16 @@ void MenuHUD::setDriverShooterToggler(bool driver) {
            {swf::Value()});
 }
 
-void MenuHUD::onSlotSelected(const std::string&, const Values& values) {
-    if (values.empty()) return;
+void MenuHUD::onSlotSelected(const std::string& name, const Values& values) {
+    int32_t slot = 0;
+    if (!menuargs::readInt(name, values, 0, slot)) return;
     if (current_state_ != LOBBY_READY) links_->playSound("main_button");
-    const int32_t slot =
-        values[0].kind == swf::Value::NUMBER ? static_cast<int32_t>(values[0].number) : values[0].integer;
     selectSlot(slot);
 }
 
-void MenuHUD::onShowSteamProfile(const std::string&, const Values& values) {
-    if (values.empty()) return;
-    const int32_t slot =
-        values[0].kind == swf::Value::NUMBER ? static_cast<int32_t>(values[0].number) : values[0].integer;
+void MenuHUD::onShowSteamProfile(const std::string& name, const Values& values) {
+    int32_t slot = 0;
+    if (!menuargs::readInt(name, values, 0, slot)) return;
     if (static_cast<uint32_t>(slot) >= static_cast<uint32_t>(kSlots)) return;
     const int playerClass = slot % 2 == 0 ? GamePlayerDescription::PC_DRIVER : GamePlayerDescription::PC_SHOOTER;
     ref_ptr<GamePlayerDescription> occupant = findLobbyEntry(slot / 2, playerClass);

@@ -4,13 +4,12 @@
 
 #include "Core/FileIO/Settings.h"
 #include "Tarvisk/hud/MenuHUD.h"
+#include "Tarvisk/hud/MenuHUDArgs.h"
 
 namespace {
 
 swf::Value integer(int32_t v) { return swf::Value::ofInteger(v); }
 swf::Value text(const std::string& v) { return swf::Value::ofText(v); }
-
-int32_t intOf(const swf::Value& v) { return v.kind == swf::Value::NUMBER ? static_cast<int32_t>(v.number) : v.integer; }
 
 TeamListEntry readEntry(const Settings& s) {
     TeamListEntry e;
@@ -49,10 +48,11 @@ void MenuHUD::setTeamListPosition(int first, int total) {
     invoke("root.teams_list.setListPosInfo", {integer(first), integer(spanOf(total, first)), integer(total)});
 }
 
-void MenuHUD::onTeamListMode(const std::string&, const Values& values) {
-    if (values.empty()) return;
+void MenuHUD::onTeamListMode(const std::string& name, const Values& values) {
+    int32_t mode = 0;
+    if (!menuargs::readInt(name, values, 0, mode)) return;
     teams_page_ = 0;
-    if (intOf(values[0]) == 1) {
+    if (mode == 1) {
         links_->requestMyTeamsRank(getTeamKey());
     } else {
         links_->requestBestTeamRank(getTeamKey());
@@ -98,9 +98,9 @@ void MenuHUD::onTeamRanksFromToReply(const Settings& reply, const KestruneTeampl
     setTeamListPosition(from, total_teams_);
 }
 
-void MenuHUD::onCycleTeamList(const std::string&, const Values& values) {
-    if (values.empty()) return;
-    const int direction = intOf(values[0]);
+void MenuHUD::onCycleTeamList(const std::string& name, const Values& values) {
+    int32_t direction = 0;
+    if (!menuargs::readInt(name, values, 0, direction)) return;
     const int stored = static_cast<int>(teams_list_.size());
     if (direction == -1) {
         if (teams_page_ == 0) return;
@@ -163,8 +163,13 @@ void MenuHUD::onShowTeamPopup(const std::string&, const Values&) {
     team_popup_open_ = true;
 }
 
-void MenuHUD::onTeamSetupConfirmation(const std::string&, const Values& values) {
-    if (values.size() < 2) return;
+void MenuHUD::onTeamSetupConfirmation(const std::string& name, const Values& values) {
+    std::string teamName;
+    int32_t logo = 0;
+    if (values.size() < 2 || !menuargs::readText(name, values, 0, teamName) ||
+        !menuargs::readInt(name, values, 1, logo)) {
+        return;
+    }
     ref_ptr<GamePlayerDescription> partner = getTeamPartner();
     if (!partner || partner->online_state_ == GamePlayerDescription::OS_LEFT_GAME) return;
     const uint64_t mine = local_player_->player_id_.guid_;
@@ -177,7 +182,7 @@ void MenuHUD::onTeamSetupConfirmation(const std::string&, const Values& values) 
         first = mine == low ? local_player_->player_name_ : partner->player_name_;
         second = mine == low ? partner->player_name_ : local_player_->player_name_;
     }
-    links_->requestCreateTeam(low, high, first, second, intOf(values[1]), values[0].text);
+    links_->requestCreateTeam(low, high, first, second, logo, teamName);
     team_update_pending_ = true;
     invoke("root.closePopup");
 }

@@ -2,6 +2,9 @@
 // and weapon choice, purchases, chat, settings and the team panels.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
+
 #include "Core/FileIO/Settings.h"
 #include "Engine/TextConsole.h"
 #include "MenuHUDTestSupport.h"
@@ -434,6 +437,74 @@ TEST_F(MenuHUDLobby, SteamProfileOpensForHumanSlotsOnly) {
     EXPECT_TRUE(links_->requests_.empty());
     hud_->onMovieCallback("showSteamProfile", {swf::Value::ofInteger(0)});
     EXPECT_EQ(links_->requests_, std::vector<std::string>{"profile 1"});
+}
+
+}  // namespace
+
+namespace {
+
+using MenuHUDJunk = MenuHUDFixture;
+
+// The movie is outside input: every callback meets missing values, values of
+// the wrong kind, numbers that are not finite or do not fit, and gets nothing
+// through.
+TEST_F(MenuHUDJunk, EveryCallbackRefusesArgumentsOfTheWrongKind) {
+    ref_ptr<GamePlayerDescription> me = enterLobbyAsDriver();
+    me->vehicle_type_ = 10;
+    me->holding_cars_ = ~0ull;
+    hud_->setRemotePlayers({player("Blue", 0, 2, 5)});  // a partner a team could be made with
+    hud_->update();
+    links_->sounds_.clear();
+    const char* names[] = {"buttonClicked",      "showTeamPopup",          "TeamSetup_Confirmation_Click",
+                           "selectVehiclePrev",  "selectVehicleNext",      "selectWeaponPrev",
+                           "selectWeaponNext",   "BuyButtonClick",         "setSelectedServer",
+                           "SlotSelected",       "sliderChange",           "selectedMapIndex",
+                           "selectedClassIndex", "PlayerVehicleSelection", "showSteamProfile",
+                           "TechTreeOpen",       "checkBoxClicked",        "send_chat",
+                           "TeamListMode",       "cycleTeamList",          "ReturntoLobby"};
+    const double nan = std::nan("");
+    const std::vector<MenuHUD::Values> junk = {
+        {},
+        {swf::Value()},
+        {swf::Value::ofNumber(nan)},
+        {swf::Value::ofNumber(1e300)},
+        {swf::Value::ofNumber(-1e300), swf::Value::ofNumber(nan)},
+    };
+    // A right first value with a wrong second one, for the callbacks that need two.
+    const std::vector<MenuHUD::Values> pairs = {
+        {swf::Value::ofText("slider_music"), swf::Value::ofText("loud")},
+        {swf::Value::ofText("slider_music"), swf::Value::ofNumber(std::numeric_limits<double>::infinity())},
+        {swf::Value::ofText("checkbox_AI"), swf::Value::ofText("yes")},
+        {swf::Value::ofText("Reds"), swf::Value::ofNumber(nan)},
+    };
+    for (const char* name : {"sliderChange", "checkBoxClicked", "TeamSetup_Confirmation_Click"}) {
+        for (const MenuHUD::Values& values : pairs) hud_->onMovieCallback(name, values);
+    }
+    for (const char* name : names) {
+        if (std::string(name) == "selectVehiclePrev" || std::string(name) == "selectVehicleNext" ||
+            std::string(name) == "showTeamPopup" || std::string(name) == "ReturntoLobby") {
+            continue;  // these read no argument
+        }
+        for (const MenuHUD::Values& values : junk) hud_->onMovieCallback(name, values);
+    }
+    EXPECT_EQ(me->vehicle_type_, 10);
+    EXPECT_EQ(me->team_id_, 0);
+    EXPECT_EQ(me->player_class_, GamePlayerDescription::PC_DRIVER);
+    EXPECT_FLOAT_EQ(links_->music_, 0.25f);
+    EXPECT_TRUE(hud_->getUseAI());
+    EXPECT_EQ(hud_->getCreateGameOption(), 0);
+    EXPECT_TRUE(links_->sounds_.empty());
+    EXPECT_TRUE(links_->requests_.empty());
+    EXPECT_EQ(hud_->getMenuState(), MenuHUD::LOBBY);
+}
+
+TEST_F(MenuHUDJunk, AChosenCarMustExist) {
+    ref_ptr<GamePlayerDescription> me = enterLobbyAsDriver();
+    for (int32_t car : {40, -1, 1000}) hud_->onMovieCallback("PlayerVehicleSelection", {swf::Value::ofInteger(car)});
+    EXPECT_EQ(me->vehicle_type_, 0);
+    hud_->onMovieCallback("PlayerVehicleSelection", {swf::Value::ofInteger(39)});
+    EXPECT_EQ(me->vehicle_type_, 39);  // not owned, allowed until the next refresh
+    EXPECT_TRUE(hud_->getEventFlag(MenuHUD::EVT_PLAYER_DATA_CHANGED));
 }
 
 }  // namespace
