@@ -724,3 +724,25 @@ TEST(KestruneNetworkPlayers, LocalPlayersAreCopiedOrSharedAndLeavingDropsTheAi) 
 }
 
 }  // namespace
+
+namespace {
+
+TEST(KestruneNetworkLobby, TheInstanceRunsOverTheDefaultBackEndAndGoesWithRelease) {
+    ASSERT_EQ(KestruneNetwork::getInstance(), nullptr);
+    NetworkEntity entity;
+    entity.setNetworkBackend(std::make_unique<RakNetBackend>());
+    KestruneNetwork* net = KestruneNetwork::createInstance();
+    ASSERT_NE(net, nullptr);
+    EXPECT_EQ(KestruneNetwork::createInstance(), net);
+    EXPECT_EQ(net->getLocalSystem().connection->getGUID(), entity.getLocalPeer());
+    net->setLevelCount(1);
+    ASSERT_TRUE(net->createAndJoinLobby("solo", 0, 1, 2));
+    EXPECT_EQ(net->getJoinedLobbyData().lobby_id_, 1u);
+    net->setAcceptNewPlayers(true);
+    EXPECT_TRUE(entity.isNetworkingStarted());
+    KestruneNetwork::releaseInstance();
+    EXPECT_EQ(KestruneNetwork::getInstance(), nullptr);
+    EXPECT_FALSE(KestruneNetwork::isSystemConnected(entity.getLocalPeer()));
+}
+
+}  // namespace
