@@ -3,7 +3,7 @@
 // updates. A scripted gunner takes the static turret and holds its gatling on
 // a health target carried across the yard at 8 m/s, leading it by the
 // closed-form intercept of the gun's bullet speed, until the gun overheats;
-// then he takes the rockets (prewind, lock-on, three shots, reload), rides
+// then he takes the rockets (prewind, lock-on, a magazine of three, reload), rides
 // the rail turret 20 m along its rail and flies the hover turret up and
 // across until it lands again. Every 10 frames it prints each turret's
 // angles, way, height, weapon, magazine, heat, lock-on, animations, firing
@@ -24,7 +24,6 @@
 #include <string>
 #include <system_error>
 
-#include "../../../../Engine/Core/Physic/demo/GoldenLog.h"
 #include "Asset/src/AssetEntity.h"
 #include "Asset/src/AssetInstance.h"
 #include "Asset/src/ms3d/M3DScene.h"
@@ -43,7 +42,9 @@
 #include "Engine/cameras/AbstractCamera.h"
 #include "Engine/cameras/CameraEngine.h"
 #include "Engine/cameras/PositionCamera.h"
+#include "Engine/environment/Environment.h"
 #include "Engine/tools/DeferredDemoDrawing.h"
+#include "Engine/tools/DemoOutput.h"
 #include "Engine/tools/HeadlessDemoEngine.h"
 #include "Korvane/Korvane.h"
 #include "Korvane/components/AnimationComponentInstance.h"
@@ -76,7 +77,6 @@ constexpr float kTargetEast = 22.0f;
 constexpr float kTargetZ = -20.0f;
 constexpr float kTargetY = 1.0f;
 constexpr float kRide = 20.0f;
-constexpr int kRocketShots = 3;
 constexpr int kRocketFrames = 300;
 constexpr uint32_t kAmmunition = 100000;
 constexpr int kHoverLiftFrames = 60;
@@ -84,10 +84,8 @@ constexpr float kHoverDrift = 0.4f;
 // Frames drawn before a kept picture, so that what streams in is there.
 constexpr int kDrawnBefore = 3;
 
-std::ostringstream& out() {
-    static std::ostringstream text;
-    return text;
-}
+using demo_output::keepFrame;
+using demo_output::out;
 
 int fail(const std::string& why) {
     std::fprintf(stderr, "TurretYardDemo: %s\n", why.c_str());
@@ -226,17 +224,6 @@ float interceptTime(const Point3D& r, const Point3D& u, float s) {
     return lo > 0.0f ? lo : hi;
 }
 
-// The device's newest frame file kept under a name; the others are cleared.
-bool keepFrame(const fs::path& frames, const fs::path& output) {
-    std::error_code ec;
-    fs::path newest;
-    for (const auto& entry : fs::directory_iterator(frames, ec))
-        if (entry.path().extension() == ".png" && entry.path().filename() > newest.filename()) newest = entry.path();
-    const bool kept = !newest.empty() && fs::copy_file(newest, output, fs::copy_options::overwrite_existing, ec);
-    for (const auto& entry : fs::directory_iterator(frames, ec)) fs::remove(entry.path(), ec);
-    return kept;
-}
-
 class Script {
 public:
     Script(const fs::path& work, GameEngine* engine, ref_ptr<AssetEntity> assets, ref_ptr<WeaponManager> weapons)
@@ -298,7 +285,8 @@ public:
               << static_->getCurrentWeapon()->getCurrentWeaponMagazineSize() << "\n";
         const int hitsBefore = target_->hits;
         bool prewound = false, reloaded = false, reloading = false;
-        int shotsSeen = 0, frames = 0, pictureAt = -1;
+        const int magazine = static_->getCurrentWeapon()->getCurrentWeaponMagazineSize();
+        int shotsSeen = 0, salvos = 0, frames = 0, pictureAt = -1;
         for (; frames < kRocketFrames && !reloaded; ++frames) {
             aimStatic();
             const ref_ptr<TurretWeapon>& weapon = static_->getCurrentWeapon();
@@ -307,10 +295,12 @@ public:
                 weapon->prewind_anim_->getCurrentAnimState() == AnimationComponentInstance::ANIM_PLAYING)
                 prewound = true;
             const int shots = static_->getCurrentMagazineShotsFired();
+            // Each rocket the pair lets go counts into the magazine, through the gunner's aim correction.
             if (shots > shotsSeen) {
                 shotsSeen = shots;
-                out() << "frame " << frame_ << ": rocket " << shots << " away\n";
-                if (shots == 1) pictureAt = frames + 12;
+                ++salvos;
+                out() << "frame " << frame_ << ": salvo " << salvos << ", magazine count " << shots << "\n";
+                if (salvos == 1) pictureAt = frames + 12;
             }
             if (weapon->isReloading()) reloading = true;
             if (reloading && !weapon->isReloading()) reloaded = true;
@@ -324,9 +314,10 @@ public:
             watchStatic();
             frame(false, "");
         }
-        out() << "rockets: prewind " << (prewound ? "yes" : "no") << ", shots " << shotsSeen << ", reloaded "
-              << (reloaded ? "yes" : "no") << ", target hits " << target_->hits - hitsBefore << "\n";
-        return prewound && shotsSeen == kRocketShots && reloaded;
+        out() << "rockets: prewind " << (prewound ? "yes" : "no") << ", salvos " << salvos << ", shots " << shotsSeen
+              << " of " << magazine << ", reloaded " << (reloaded ? "yes" : "no") << ", target hits "
+              << target_->hits - hitsBefore << "\n";
+        return prewound && magazine > 0 && shotsSeen >= magazine && reloaded;
     }
 
     bool railRide() {
@@ -410,12 +401,10 @@ private:
             player_->setWeaponIdAvailable(id, true);
             player_->setAvailableAmmoForWeaponId(id, 0, kAmmunition);
         }
+        // His shots are bent toward what the gun's sight sees, as a human shooter's are.
         const bool controls = turret->onTurretEnter(player_.get(), TimeStamp{static_cast<double>(entries_)});
-        // The gunner aims the guns himself and no view follows them, so the shots keep the guns' own direction
-        // instead of being bent toward what a view would see.
-        for (const ref_ptr<TurretWeapon>& weapon : turret->getWeapons())
-            for (const ref_ptr<WeaponInstance>& instance : weapon->getWeaponInstances())
-                if (instance) instance->enableCrossHairCorrection(false);
+        // A local human taking a turret gets his own view; the pictures keep the program's.
+        engine_->getCamera()->SetViewportCamera(0, camera_);
         out() << "gunner takes the "
               << (turret == static_ ? "static"
                   : turret == rail_ ? "rail"
@@ -475,16 +464,7 @@ private:
             draw_in_ = kDrawnBefore;
         }
         const bool keep = !pending_.empty() && draw_in_ == 0;
-        // The gunner counts the held turret's successful shots into its magazine, as a shooter player does: a
-        // shot shows as the first weapon's cooldown rising over the frame.
-        const ref_ptr<WeaponInstance> first = occupied_ && occupied_->getCurrentWeapon()
-                                                  ? occupied_->getCurrentWeapon()->getFirstWeaponInstance()
-                                                  : ref_ptr<WeaponInstance>();
-        const float cooldown = first ? first->getFireCooldown() : 0.0f;
         step(!pending_.empty());
-        if (first && first == occupied_->getCurrentWeapon()->getFirstWeaponInstance() &&
-            first->getFireCooldown() > cooldown)
-            occupied_->setCurrentMagazineShotsFired(occupied_->getCurrentMagazineShotsFired() + 1);
         if (!pending_.empty() && draw_in_ > 0) --draw_in_;
         if (keep) {
             if (!keepFrame(work_ / "frames", work_ / (pending_ + ".png")))
@@ -541,6 +521,15 @@ int run(const fs::path& work) {
     if (!Korvane::loadLevel(level, description)) return fail("the yard does not load");
     if (engine->getCellObjectStreamer()) engine->getCellObjectStreamer()->Update(Point3D(0.0f, 2.0f, 0.0f));
     if (!Korvane::beginGameScene()) return fail("the game scene does not begin");
+    // A low afternoon sun, so the turrets stand apart from the ground.
+    if (Environment* environment = engine->getEnvironment()) {
+        const Point3D sun = Point3D(-0.45f, -0.8f, -0.35f).getNormalized();
+        environment->SetSunLightDirectionDynamic(sun);
+        environment->SetSunLightDirectionStatic(sun);
+        environment->SetDiffuseColor(Point3D(0.8f, 0.76f, 0.68f));
+        environment->SetAmbientColor(Point3D(0.3f, 0.32f, 0.35f));
+        environment->setAmbientColorTint(Point3D(1.0f, 1.0f, 1.0f));
+    }
     // The weapons of the level's gun scenes are the level's weapon manager's, which the engine runs each frame.
     ref_ptr<WeaponManager> weapons = engine->getEntityAs<WeaponManager>("WeaponManager");
     if (!weapons) return fail("the level has no weapon manager");
@@ -554,7 +543,7 @@ int run(const fs::path& work) {
     else if (!script.gatling())
         failure = "the gatling did not overheat on the target, or never hit it";
     else if (!script.rockets())
-        failure = "the rockets did not fire three shots and reload";
+        failure = "the rockets did not empty their magazine and reload";
     else if (!script.railRide())
         failure = "the rail turret did not ride its rail";
     else if (!script.hoverFlight())
@@ -569,14 +558,9 @@ int run(const fs::path& work) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 2 && !(argc == 4 && std::strcmp(argv[2], "--golden") == 0)) {
-        std::fprintf(stderr, "usage: TurretYardDemo <work folder> [--golden <file>]\n");
-        return 2;
-    }
-    Log::getInstance().setOutputTargets(0);
-    const fs::path golden = argc == 4 ? fs::absolute(argv[3]) : fs::path();
-    const int result = run(fs::absolute(argv[1]));
-    std::fputs(out().str().c_str(), stdout);
-    if (result != 0 || golden.empty()) return result;
-    return golden_log::compareWithGolden(out().str(), golden.string(), 1e-4);
+    return demo_output::runDemo(argc, argv, "TurretYardDemo", 1e-4, [](const fs::path& work) {
+        const int result = run(work);
+        std::fputs(out().str().c_str(), stdout);
+        return result;
+    });
 }
