@@ -3,13 +3,16 @@
 // updates. A scripted gunner takes the static turret and holds its gatling on
 // a health target carried across the yard at 8 m/s, leading it by the
 // closed-form intercept of the gun's bullet speed, until the gun overheats;
-// then he takes the rockets (prewind, lock-on, a magazine of three, reload), rides
-// the rail turret 20 m along its rail and flies the hover turret up and
-// across until it lands again. Every 10 frames it prints each turret's
-// angles, way, height, weapon, magazine, heat, lock-on, animations, firing
-// nodes, bullets, laser and fire sound, and the target's hits; some frames
-// are kept as PNG files. It fails when a step of the script does not come
-// about. With --golden the printout is compared with a file (1e-4).
+// his shots are bent toward what the gun's sight sees, as a human shooter's
+// are. Then he takes the rockets (prewind, lock-on, a magazine of three,
+// reload), rides the rail turret 20 m along its rail and flies the hover
+// turret up and across until it lands again. Every 10 frames it prints each
+// turret's angles, way, height, weapon, magazine, heat, lock-on, animations,
+// firing nodes, bullets, laser and fire sound, and the target's hits; some
+// frames are kept as PNG files, one of them through the gun's own sight, with
+// the target shown as a crate stretched over its box. It fails when a step of
+// the script does not come about. With --golden the printout is compared with
+// a file (1e-4).
 //
 // Usage: TurretYardDemo <work folder> [--golden <file>]
 #include <win32/win32_time.h>
@@ -26,6 +29,7 @@
 
 #include "Asset/src/AssetEntity.h"
 #include "Asset/src/AssetInstance.h"
+#include "Asset/src/AssetInstanceScene.h"
 #include "Asset/src/ms3d/M3DScene.h"
 #include "Core/FileIO/IOEngine.h"
 #include "Core/FileIO/Settings.h"
@@ -49,6 +53,7 @@
 #include "Korvane/Korvane.h"
 #include "Korvane/components/AnimationComponentInstance.h"
 #include "Korvane/components/Shootable.h"
+#include "ParticleModule/src/ParticleEngineEntity.h"
 #include "Tarvisk/NativeThreadOS.h"
 #include "Tarvisk/gamestates/KestruneGameScene.h"
 #include "Tarvisk/players/KestruneTurretGamePlayer.h"
@@ -76,6 +81,8 @@ constexpr float kTargetWest = -6.0f;
 constexpr float kTargetEast = 22.0f;
 constexpr float kTargetZ = -20.0f;
 constexpr float kTargetY = 1.0f;
+const Point3D kTargetHalf(1.0f, 0.75f, 2.0f);
+constexpr const char* kTargetLook = "assets/yard/crate.xml";
 constexpr float kRide = 20.0f;
 constexpr int kRocketFrames = 300;
 constexpr uint32_t kAmmunition = 100000;
@@ -83,6 +90,8 @@ constexpr int kHoverLiftFrames = 60;
 constexpr float kHoverDrift = 0.4f;
 // Frames drawn before a kept picture, so that what streams in is there.
 constexpr int kDrawnBefore = 3;
+// The gatling's frame kept from the gun's own sight.
+constexpr int kSightPicture = 2;
 
 using demo_output::keepFrame;
 using demo_output::out;
@@ -108,7 +117,7 @@ public:
         if (!sdk || !scene) return false;
         material_ = sdk->createMaterial(0.5f, 0.5f, 0.1f);
         body_ = sdk->createRigidDynamic(physx::PxTransform(physx::PxVec3(at.x, at.y, at.z)));
-        body_->createShape(physx::PxBoxGeometry(1.0f, 0.75f, 2.0f), *material_);
+        body_->createShape(physx::PxBoxGeometry(kTargetHalf.x, kTargetHalf.y, kTargetHalf.z), *material_);
         body_->setRigidBodyFlag(physx::PxRigidBodyFlag::eKINEMATIC, true);
         scene->addActor(*body_);
         AddActor(body_, 0, "target");
@@ -178,12 +187,22 @@ int bulletsInFlight(Turret& turret) {
 }
 
 // The laser of the current gun: how far its beam reaches.
-float laserLength(Turret& turret) {
+const WeaponConfigComponent* laser(Turret& turret) {
     const ref_ptr<TurretWeapon>& weapon = turret.getCurrentWeapon();
-    if (!weapon || !weapon->gun_asset_) return 0.0f;
+    if (!weapon || !weapon->gun_asset_) return nullptr;
     for (const ref_ptr<WeaponConfigComponent>& config : weapon->weapon_configs_)
-        if (config && config->hasLaser()) return config->getLastLaserLength();
-    return 0.0f;
+        if (config && config->hasLaser()) return config.get();
+    return nullptr;
+}
+
+float laserLength(Turret& turret) {
+    const WeaponConfigComponent* sight = laser(turret);
+    return sight ? sight->getLastLaserLength() : 0.0f;
+}
+
+const char* laserShown(Turret& turret) {
+    const WeaponConfigComponent* sight = laser(turret);
+    return sight && sight->isRenderingEnabled() ? "shown" : "off";
 }
 
 void report(int frame, const char* name, Turret& turret) {
@@ -191,14 +210,14 @@ void report(int frame, const char* name, Turret& turret) {
     char line[640];
     std::snprintf(line, sizeof(line),
                   "%4d %-6s turn %.4f tilt %.4f way %.4f height %.4f drift %.4f %.4f weapon %u id %d shots %d "
-                  "heat %.4f lock %.4f prewind %s shooting %s reload %s firing %d bullets %d laser %.4f sound %s\n",
+                  "heat %.4f lock %.4f prewind %s shooting %s reload %s firing %d bullets %d laser %.4f %s sound %s\n",
                   frame, name, turret.getHeadTurnValue(), turret.getGunUpDownValue(), turret.getCurrentWayPassed(),
                   turret.getHoverDistance(), turret.getHoverSideOffset(), turret.getHoverForwardOffset(),
                   turret.getCurrentWeaponIndex(), static_cast<int>(turret.getCurrentWeaponID()),
                   turret.getCurrentMagazineShotsFired(), turret.getOverheatFactor(),
                   std::min(turret.getFireHoming(), 1.0f), stateName(weapon ? weapon->prewind_anim_ : nullptr),
                   stateName(weapon ? weapon->shoot_anim_ : nullptr), stateName(weapon ? weapon->reload_anim_ : nullptr),
-                  firingNodes(turret), bulletsInFlight(turret), laserLength(turret),
+                  firingNodes(turret), bulletsInFlight(turret), laserLength(turret), laserShown(turret),
                   turret.isFireSoundPlaying() ? "fire" : "quiet");
     out() << line;
 }
@@ -246,6 +265,13 @@ public:
         player_ = new KestruneTurretGamePlayer(gunner);
         target_ = new HealthTarget();
         if (!target_->build(Point3D(kTargetWest, kTargetY, kTargetZ))) return say("no target body");
+        // The pictures show the target as a yard crate stretched over its box; the crate takes no hits.
+        AssetInstanceDesc shown;
+        shown.guid_ = "yard target";
+        shown.pose_ = targetLook(target_->getShootablePose().getTrans());
+        target_look_ = assets_->getDefaultInstanceScene()->createAssetInstance(kTargetLook, {0}, shown);
+        if (!target_look_) return say("no crate to show the target by");
+        target_look_->setCollisionEnabled(false);
         weapons_->registerHomingShootable(target_.get());
         camera_ = new PositionCamera(Point3D(0.0f, 0.0f, 0.0f));
         camera_->setPerspective(55.0f, static_cast<float>(kWidth) / kHeight, 0.3f, 300.0f);
@@ -268,9 +294,16 @@ public:
         for (; frames < kMostFrames && !static_->getOverheatBlocked(); ++frames) {
             aimStatic();
             static_->pullFireTrigger();
-            const bool picture = frames == 120;
-            watchStatic();
-            frame(picture, "turret_gatling");
+            // Once through the gun's own sight, which the shots converge on, and once from the side.
+            const bool sighting = frames >= kSightPicture && frames <= kSightPicture + kDrawnBefore;
+            if (sighting)
+                watchFromSight(*static_);
+            else
+                watchStatic();
+            if (frames == kSightPicture)
+                frame(true, "turret_sight");
+            else
+                frame(frames == 120, "turret_gatling");
         }
         out() << "gatling overheated " << (static_->getOverheatBlocked() ? "yes" : "no") << " after " << frames
               << " frames, target hits " << target_->hits << "\n";
@@ -375,6 +408,8 @@ public:
             target_->release();
         }
         target_ = nullptr;
+        if (target_look_) assets_->getDefaultInstanceScene()->deleteAssetInstance(target_look_);
+        target_look_ = nullptr;
         if (occupied_) occupied_->onTurretLeave(player_.get());
         occupied_ = nullptr;
         player_ = nullptr;
@@ -418,6 +453,13 @@ private:
         camera_->CalculateFrustumFromProjectionMatrix();
     }
 
+    // What the shooter sees: from the turret's view, along it.
+    void watchFromSight(Turret& turret) {
+        const matrix_t& view = turret.getCameraPose();
+        const Point3D eye = view.getTrans();
+        look(eye, eye - view.getForward() * 10.0f);
+    }
+
     void watchStatic() {
         const Point3D gun = static_->getMatrix().getTrans();
         const Point3D toTarget = target_->getShootablePose().getTrans() - gun;
@@ -440,6 +482,17 @@ private:
         if ((at.x > kTargetEast && target_->velocity.x > 0.0f) || (at.x < kTargetWest && target_->velocity.x < 0.0f))
             target_->velocity = target_->velocity * -1.0f;
         target_->place(at);
+        if (target_look_) target_look_->setPose(targetLook(at), 0);
+    }
+
+    // The unit crate scaled to the target's box, centred on it.
+    static matrix_t targetLook(const Point3D& at) {
+        matrix_t pose;
+        pose.setSideways(Point3D(2.0f * kTargetHalf.x, 0.0f, 0.0f));
+        pose.setUpward(Point3D(0.0f, 2.0f * kTargetHalf.y, 0.0f));
+        pose.setForward(Point3D(0.0f, 0.0f, 2.0f * kTargetHalf.z));
+        pose.setTrans(at);
+        return pose;
     }
 
     // One frame of the game: the clock, the target, every entity's update; drawn when a picture is due soon.
@@ -486,6 +539,7 @@ private:
     ref_ptr<WeaponManager> weapons_;
     ref_ptr<Turret> static_, rail_, hover_;
     ref_ptr<HealthTarget> target_;
+    ref_ptr<AssetInstance> target_look_;
     ref_ptr<KestruneTurretGamePlayer> player_;
     ref_ptr<Turret> occupied_;
     int entries_ = 0;
@@ -509,6 +563,8 @@ int run(const fs::path& work) {
     GameEngine* engine = headless.engine();
     engine->setHwFrameTimeOverride(kFrameMs);
     engine->addEntityIfMissing<M3DScene>("M3DScene");
+    // The particle engine reads the effects the assets carry (the lasers' ends), as the game's entity list makes it.
+    if (!ParticleEngineEntity::ensureParticleEngine()) return fail("no particle engine");
     if (!Korvane::installEventModule()) return fail("no event module");
     engine->addEntityIfMissing<AssetEntity>("AssetEntity");
     ref_ptr<AssetEntity> assets = engine->getEntityAs<AssetEntity>("AssetEntity");
