@@ -7,6 +7,8 @@
 
 #include <win32/win32_input.h>
 
+// The keys are read only while a render window has the keyboard: the vehicle tests' headless device gives one.
+#include "../../../Engine/Core/Physic/Vehicle/tests/ReferenceDevice.h"
 #include "ArmedTurretSupport.h"
 #include "Core/Input/InputEngine.h"
 #include "Core/Input/InputMessages.h"
@@ -394,4 +396,36 @@ TEST_F(HumanTurretControllerTest, TheStickPressTogglesTheMapOncePerPressAndTheOp
     for (int i = 0; i < 4; ++i) step();
     EXPECT_TRUE(t->isShooting());
     EXPECT_NE(t->getHeadTurnValue(), head);
+}
+
+TEST_F(HumanTurretControllerTest, TheFourthWeaponKeyTakesTheSelectedGatlingsBurstAndTheSecondItsRounds) {
+    constexpr uint8_t kScan2 = 0x03, kScan4 = 0x05;
+    struct Window {
+        RendererXBox* renderer = vehicle_test::startReferenceRenderer();
+        ~Window() {
+            if (renderer) vehicle_test::stopReferenceRenderer(renderer);
+        }
+    } window;
+    ASSERT_NE(window.renderer, nullptr);
+    ref_ptr<Turret> t = listedTurret(0, true);
+    KestruneTurretGamePlayer* p = controlling(t);
+    ASSERT_TRUE(controller_->isKeyboardControlled());
+    const WeaponID gatling =
+        WeaponType::getWeaponIDFromUnlockableWeaponType(unsigned(p->getSelectedWeaponOfId(wID_GATLING_T1)));
+    p->setWeaponIdAvailable(gatling, true);
+    pad(0);
+    struct Case {
+        uint8_t scan;
+        unsigned variant;
+    } cases[] = {{kScan4, 1u}, {kScan2, 0u}, {kScan4, 1u}};
+    for (const Case& c : cases) {
+        platform::input::pushKey(c.scan, true);
+        step();
+        step();  // held: no second choice
+        platform::input::pushKey(c.scan, false);
+        step();
+        EXPECT_EQ(controller_->getAmmoVariant(), c.variant) << int(c.scan);
+        EXPECT_EQ(p->getCurrentWeaponAmmoId(), c.variant);
+    }
+    EXPECT_EQ(p->getCurrentWeaponId(), gatling);
 }
