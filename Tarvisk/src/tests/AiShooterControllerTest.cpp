@@ -8,6 +8,9 @@
 #include "Asset/src/AssetInstance.h"
 #include "ArmedTurretSupport.h"
 #include "Core/Kernel/ByteReader.h"
+#include "Core/Network/LoopbackTransport.h"
+#include "Core/Network/NetworkEntity.h"
+#include "Core/Network/TurretUpdateMsgData.h"
 #include "KestruneCarTestSupport.h"
 #include "Tarvisk/players/AITurretController.h"
 #include "Tarvisk/players/ai/AiPathInfluenceListener.h"
@@ -358,4 +361,40 @@ TEST_F(AiShooterController, ThePathSwitchInViewIsShotWhileTheTeamsDriverIsNearUn
 
     controller_ = nullptr;
     listener->onReleaseComponentsFromInstance(crate.get());
+}
+
+TEST_F(AiShooterController, AnEngagedShootersTurretStateGoesToThePeersOnItsOwnSlot) {
+    LoopbackTransport transport;
+    NetworkEntity local(&transport, 1), peer(&transport, 2);
+    ASSERT_TRUE(peer.registerMessageType(new TurretUpdateMessage(), true));
+    struct Got : UserNetworkListener {
+        std::vector<int16_t> turrets;
+        void onNetworkMessage(NetworkMessage* message) override {
+            if (auto* update = dynamic_cast<TurretUpdateMessage*>(message))
+                turrets.push_back(update->getPayload().turret_id_);
+        }
+    } got;
+    peer.addUserListener(&got);
+    KestruneCar* target = carAt(Point3D(0, 0.5f, 0), 2);
+    const Point3D at = target->getShootablePose().getTrans();
+    ref_ptr<Turret> t = turretAt(at + Point3D(0, 0, 30), true);
+    t->setTurretID(7);
+    KestruneTurretGamePlayer* p = gunner(1, 1);
+    p->setAvailableAmmoForWeaponId(t->getCurrentWeaponID(), 0, 1000);
+    probe().registerPlayer(ref_ptr<GamePlayer>(p));
+    ASSERT_TRUE(p->switchToTurret(t, TimeStamp()));
+    run(19, 100.0);
+    peer.FrameMove();
+    EXPECT_TRUE(got.turrets.empty()) << "an idle shooter sends nothing";
+    run(3, 100.0);
+    peer.FrameMove();
+    ASSERT_FALSE(got.turrets.empty());
+    EXPECT_EQ(got.turrets.front(), 7);
+    // Without a target the engagement ends before the turret's state is sent.
+    const size_t sent = got.turrets.size();
+    target->setHealth(0.0f);
+    run(3, 100.0);
+    peer.FrameMove();
+    EXPECT_EQ(got.turrets.size(), sent);
+    peer.removeUserListener(&got);
 }
