@@ -309,13 +309,10 @@ void AITurretController::engage(KestruneTurretGamePlayer& player, const ref_ptr<
             turret->move(-step, false);
     }
 
-    // A turret without a weapon has no trigger to pull or release.
-    if (turret->getCurrentWeapon()) {
-        if (!dead && dist < view)
-            turret->pullFireTrigger();
-        else if (turret->isShooting() && (dead || dist > view))
-            turret->releaseFireTrigger(false);
-    }
+    if (!dead && dist < view)
+        turret->pullFireTrigger();
+    else if (turret->isShooting() && (dead || dist > view))
+        turret->releaseFireTrigger(false);
 
     updateHover(turret, player);
     turret->update(0.0f);
@@ -351,7 +348,7 @@ void AITurretController::update(float) {
         }
         const ref_ptr<Turret> best = getBestTurret(turrets, *player);
         if (!best || best != current) {
-            if (current->isShooting() && current->getCurrentWeapon()) current->releaseFireTrigger(false);
+            if (current->isShooting()) current->releaseFireTrigger(false);
             if (best && player->getTimeInTurret() > min_time_in_turret_ &&
                 player->getTimeSinceLastKill() > time_in_turret_after_kill_)
                 attemptTurretChange(*player, best.get());

@@ -249,9 +249,7 @@ void HumanTurretController::updateMapControl(AbstractController* pad, KestruneTu
 void HumanTurretController::updateSpectatorControl(AbstractController* pad, KestruneTurretGamePlayer* shooter,
                                                    Turret* turret) {
     if (shooter->getPlayingState() != GamePlayerDescription::PS_RACING) return;
-    // A turret without a weapon has no trigger to let go of.
-    if (turret && turret->getControllingPlayer() == shooter && turret->isShooting() && turret->getCurrentWeapon())
-        turret->releaseFireTrigger(false);
+    if (turret && turret->getControllingPlayer() == shooter && turret->isShooting()) turret->releaseFireTrigger(false);
     const bool previous = pad->getButtonLB() || keyDown(PREVIOUS_TURRET);
     const bool next = pad->getButtonRB() || keyDown(NEXT_TURRET);
     if (changed(pad, HELD_NEXT_TURRET, next)) {
@@ -357,8 +355,7 @@ void HumanTurretController::updateMovement(AbstractController* pad, KestruneTurr
     }
     fuel = std::min(fuel, shooter->getMaxHoverFuel());
     shooter->setHoverFuel(fuel);
-    // Raising the hover works the head's nodes: a turret without a weapon has none.
-    if (turret->getCurrentWeapon() || !on) turret->setHoverActive(on);
+    turret->setHoverActive(on);
 }
 
 void HumanTurretController::updateWeaponControll(AbstractController* pad, KestruneTurretGamePlayer* shooter,
@@ -413,15 +410,13 @@ void HumanTurretController::updateWeaponControll(AbstractController* pad, Kestru
     else if (shooter->isTurretMapActive() && takeOver)
         shooter->confirmNewTurretInMap();
 
-    // A turret without a weapon has no trigger.
-    if (turret->getCurrentWeapon()) {
-        bool* held = heldOf(pad, HELD_FIRE);
-        if (fire)
-            turret->pullFireTrigger();
-        else if (held && *held)
-            turret->releaseFireTrigger(false);
-        if (held) *held = fire;
-    }
+    // Pulled every frame while held, let go on the release; a pad without held flags only pulls.
+    bool* held = heldOf(pad, HELD_FIRE);
+    if (fire)
+        turret->pullFireTrigger();
+    else if (held && *held)
+        turret->releaseFireTrigger(false);
+    if (held) *held = fire;
     if (changed(pad, HELD_NEXT_WEAPON, nextWeapon)) {
         if (nextWeapon) {
             shooter->switchToNextAvailableWeapon();

@@ -398,3 +398,17 @@ TEST_F(AiShooterController, AnEngagedShootersTurretStateGoesToThePeersOnItsOwnSl
     EXPECT_EQ(got.turrets.size(), sent);
     peer.removeUserListener(&got);
 }
+
+TEST_F(AiShooterController, AGunOfNoBulletSpeedLeadsAsTheDefaultDoes) {
+    // A gun whose bullets have no speed: the lead is that of 100 units a second, not an infinite one.
+    folder_.write("media/weapons/gun.settings", std::string(turret_test::kGunSettings) + "BulletVelocity = 0\n");
+    ref_ptr<Turret> t = turretAt(Point3D(0, 0, 0), true);
+    ASSERT_TRUE(t->getCurrentWeaponInstance() && t->getCurrentWeaponInstance()->getWeaponType());
+    ASSERT_EQ(t->getCurrentWeaponInstance()->getWeaponType()->getBulletType().BulletVelocity, 0.0f);
+    const Point3D gun = t->getGunPose().getTrans() + t->getGunPivotOffset();
+    const Point3D position(0, 0, 50), velocity(10, 0, 0);
+    const Point3D direction = probe().updateAiming(0u, t, position, velocity, 0.0f);
+    Point3D expected = position + Point3D(0, 0.33f, 0) + velocity * (gun.dist(position) / 100.0f) - gun;
+    expected.normalize();
+    expectNear(direction, expected, 1e-4f);
+}
