@@ -17,6 +17,7 @@
 #include "Core/Network/TurretUpdateMsgData.h"
 #include "Core/Kernel/Log.h"
 #include "Engine/MessageEngine.h"
+#include "Tarvisk/cameras/HWTurretCamera.h"
 #include "Tarvisk/players/KestruneTurretGamePlayer.h"
 #include "Tarvisk/vehicle/turrets/Turret.h"
 #include "WeaponFixture.h"
@@ -120,6 +121,12 @@ protected:
 };
 
 constexpr uint16_t kButtonA = 0x1000;
+
+void expectSamePoint(const Point3D& a, const Point3D& b) {
+    EXPECT_NEAR(a.x, b.x, 1e-4f);
+    EXPECT_NEAR(a.y, b.y, 1e-4f);
+    EXPECT_NEAR(a.z, b.z, 1e-4f);
+}
 constexpr uint16_t kButtonRB = 0x0200;
 }  // namespace
 
@@ -428,4 +435,35 @@ TEST_F(HumanTurretControllerTest, TheFourthWeaponKeyTakesTheSelectedGatlingsBurs
         EXPECT_EQ(p->getCurrentWeaponAmmoId(), c.variant);
     }
     EXPECT_EQ(p->getCurrentWeaponId(), gatling);
+}
+
+TEST_F(HumanTurretControllerTest, TheLeftTriggerZoomsTheCameraAThirdOfTheWayEachFrameExceptUnderTheHat) {
+    constexpr uint16_t kHatUp = 0x0001;
+    GamePlayerDescription d;
+    d.controller_type_ = GamePlayerDescription::CT_HUMAN;
+    d.player_class_ = GamePlayerDescription::PC_SHOOTER;
+    d.player_id_.guid_ = 77;
+    // Made as a game's shooter is, with its turret camera.
+    ref_ptr<KestruneTurretGamePlayer> p(new KestruneTurretGamePlayer(nullptr, d, "gunner"));
+    p->setPlayingState(GamePlayerDescription::PS_RACING);
+    shooters_.push_back(p);
+    ASSERT_NE(p->getCamera(), nullptr);
+    ref_ptr<Turret> t = listedTurret(0, true);
+    ASSERT_TRUE(p->switchToTurret(t, TimeStamp()));
+    controllers_->createHumanTurretController(ref_ptr<GamePlayer>(p.get()));
+    controller_ = controllers_->findHumanTurretController(false);
+    HWTurretCamera* camera = p->getCamera();
+    const float target = t->getSetupParams().fov_ - 20.0f;
+    platform::input::setPadConnected(0, true);
+    platform::input::setPadState(0, kHatUp, 255, 0, 0, 0, 0, 0);
+    step();
+    step();
+    const float start = camera->getFOV();
+    EXPECT_EQ(p->getZoomFactor(), 0.0f) << "the hat holds the camera";
+    ASSERT_GT(start - target, 1.0f);
+    platform::input::setPadState(0, 0, 255, 0, 0, 0, 0, 0);
+    step();
+    EXPECT_NEAR(camera->getFOV(), start + 0.34f * (target - start), 1e-3f);
+    EXPECT_FLOAT_EQ(p->getZoomFactor(), 1.0f);
+    expectSamePoint(camera->GetCameraMatrix().getTrans(), t->getCameraPose().getTrans());
 }
