@@ -17,6 +17,8 @@
 #include "Core/Network/TurretUpdateMsgData.h"
 #include "Core/Kernel/Log.h"
 #include "Engine/MessageEngine.h"
+#include "Core/Input/AbstractController.h"
+#include "Engine/Path.h"
 #include "Tarvisk/cameras/HWTurretCamera.h"
 #include "Tarvisk/players/KestruneTurretGamePlayer.h"
 #include "Tarvisk/vehicle/turrets/Turret.h"
@@ -466,4 +468,30 @@ TEST_F(HumanTurretControllerTest, TheLeftTriggerZoomsTheCameraAThirdOfTheWayEach
     EXPECT_NEAR(camera->getFOV(), start + 0.34f * (target - start), 1e-3f);
     EXPECT_FLOAT_EQ(p->getZoomFactor(), 1.0f);
     expectSamePoint(camera->GetCameraMatrix().getTrans(), t->getCameraPose().getTrans());
+}
+
+TEST_F(HumanTurretControllerTest, TheLeftStickSlidesARailTurretBothWaysAlongItsRail) {
+    ref_ptr<Turret> t = listedTurret(0, true);
+    ref_ptr<Path> rail(new Path());
+    // Across the turret camera's view, which looks along +x.
+    for (int i = 0; i <= 4; ++i) rail->addControlPoint(Point3D(0, 0, float(i) * 10.0f), 0.0f, "");
+    rail->bake(Path::PATH_TYPE_SPLINE);
+    t->setPath(rail);
+    t->setInitialRailPos(20.0f);
+    t->getSetupParams().rail_move_lag_factor_ = 0.5f;  // the speed follows the input
+    ASSERT_EQ(t->getTurretType(), Turret::TT_RAIL);
+    KestruneTurretGamePlayer* p = controlling(t);
+    ASSERT_NE(p->getCamera(), nullptr);
+    struct Case {
+        int16_t stick;
+        float direction;
+    } cases[] = {{32767, 1.0f}, {-32768, -1.0f}};
+    for (const Case& c : cases) {
+        const float before = t->getCurrentWayPassed();
+        pad(0, 0, 0, c.stick);
+        for (int i = 0; i < 10; ++i) step();
+        EXPECT_GT(p->getCamera()->GetCameraMatrix().getSideways().dot(t->getPathDirection()), 0.9f);
+        EXPECT_EQ(controller_->getRailDirection(), c.direction) << c.stick;
+        EXPECT_GT((t->getCurrentWayPassed() - before) * c.direction, 0.0f) << c.stick;
+    }
 }
