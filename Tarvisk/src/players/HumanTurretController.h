@@ -1,6 +1,9 @@
 // Drives the local shooters' turrets from the mouse, the keyboard and the
-// pads. Its keys and its aiming values come from
-// "gameplay/TurretConfig.config", read at construction.
+// pads: aiming, rail and hover movement, firing, weapon and ammunition
+// choice, turret switching directly or through the turret map, take-over and
+// the turret camera's zoom. It sends the operated turret's state to the peers
+// and opens the shooters' communication menu. Its keys and its aiming values
+// come from "gameplay/TurretConfig.config", read at construction.
 #pragma once
 
 #include <functional>
@@ -9,14 +12,17 @@
 
 #include "Core/Input/KeyBind.h"
 #include "Core/Kernel/ref_ptr.h"
+#include "Engine/MessageSubscriber.h"
 #include "Tarvisk/players/ControllerConfig.h"
 #include "Tarvisk/players/PlayerController.h"
 #include "Tarvisk/vehicle/weapons/WeaponType.h"
 
 class AbstractController;
+class HWTurretCamera;
+class KestruneTurretGamePlayer;
 class Turret;
 
-class HumanTurretController : public PlayerController {
+class HumanTurretController : public PlayerController, public MessageSubscriber {
 public:
     static constexpr const char* kConfigFile = "media:/gameplay/TurretConfig.config";
     enum Action : size_t {
@@ -68,6 +74,12 @@ public:
     static constexpr float kZoomedFovDifference = 3.0f;
     static constexpr float kZoomFovRange = 20.0f;
     static constexpr int kWheelStep = 35;
+    static constexpr float kTriggerThreshold = 0.05f;
+    static constexpr float kIntroZoomStick = 0.01f;
+    static constexpr float kRailStep = 10.0f;
+    static constexpr float kCameraLookDistance = 3.0f;
+    // The ammunition variants this controller chooses: the normal rounds and the gatling's burst.
+    enum AmmoVariant : unsigned { AMMO_NORMAL = 0, AMMO_BURST = 1 };
 
     // The stick aiming of one shooter: the smoothed stick and how long it has been fully over.
     struct StickAim {
@@ -99,7 +111,9 @@ public:
     }
 
     explicit HumanTurretController(PlayerControllerManager* manager);
+    // The argument goes to the turret's own update; every other duration is the engine's frame time.
     void update(float frameTime) override;
+    void onMessage(GSMessage* message) override;
     void registerPlayer(ref_ptr<GamePlayer> player) override;
     void unregisterPlayer(ref_ptr<GamePlayer> player) override;
     void clearPlayers() override;
@@ -112,6 +126,11 @@ public:
     // While it answers true (a pause state on the stack) nothing is done; by default the engine's state stack.
     void setPauseQuery(std::function<bool()> query) { pause_query_ = std::move(query); }
     bool isPaused() const;
+    bool isKeyboardControlled() const { return keyboard_control_; }
+    // +1 or -1 once a movement input came, else 0.
+    float getRailDirection() const { return rail_direction_; }
+    unsigned getAmmoVariant() const { return ammo_variant_; }
+    const MouseAim& getMouseAim() const { return mouse_; }
 
     // One frame of stick aiming: smoothing over 30-millisecond steps, the speed curve, the ramp after
     // 200 milliseconds fully over (the horizontal limit rising to three times over 1.5 seconds), and the
@@ -131,10 +150,32 @@ protected:
     ~HumanTurretController() override;
 
 private:
-    void updateAiming(GamePlayer* shooter, AbstractController* pad, Turret* turret, float frameMs);
+    static AbstractController* padOf(const GamePlayer* player);
+    // The held flag of the pad's own number; null for a pad numbered outside 0 to 3.
+    bool* heldOf(AbstractController* pad, HeldFlag flag);
+    // True on a change of the value against the held flag, which then takes it; never without a flag.
+    bool changed(AbstractController* pad, HeldFlag flag, bool value);
+    bool keyDown(Action action) const;
+    void updateMapControl(AbstractController* pad, KestruneTurretGamePlayer* shooter);
+    void updateSpectatorControl(AbstractController* pad, KestruneTurretGamePlayer* shooter, Turret* turret);
+    void updateMouseAiming(AbstractController* pad, KestruneTurretGamePlayer* shooter, Turret* turret, float frameMs);
+    void updateAiming(KestruneTurretGamePlayer* shooter, AbstractController* pad, Turret* turret, float frameMs);
+    void updateMovement(AbstractController* pad, KestruneTurretGamePlayer* shooter, Turret* turret, float frameMs);
+    void updateWeaponControll(AbstractController* pad, KestruneTurretGamePlayer* shooter, Turret* turret);
+    void updateCamera(AbstractController* pad, KestruneTurretGamePlayer* shooter, HWTurretCamera* camera,
+                      Turret* turret, float frameMs);
+    void updateTeamCommunication(GSMessage* message);
+    static void switchToNextAvailableTurret(KestruneTurretGamePlayer* shooter);
+    static void switchToPreviousAvailableTurret(KestruneTurretGamePlayer* shooter);
+    // The turret's own field of view: its attached camera's, else its "fov".
+    static float turretFov(const Turret* turret);
 
     ControllerConfig config_;
     Tuning tuning_;
+    bool keyboard_control_ = false;
+    float rail_direction_ = 0.0f;
+    unsigned ammo_variant_ = AMMO_NORMAL;
+    MouseAim mouse_;
     bool held_[kPads][HELD_COUNT] = {};
     std::map<const GamePlayer*, StickAim> stick_aims_;
     std::function<bool()> pause_query_;

@@ -182,3 +182,22 @@ TEST_F(AiShooterCommands, TheRootAttacksTheTargetFromTheNearestFreeTurret) {
     EXPECT_EQ(p->getCurrentTurret(), near.get());
     EXPECT_EQ(near->getControllingPlayer(), p);
 }
+
+TEST_F(AiShooterCommands, TargetsRankByLapsAndTheShareOfTheLapTheLeaderFirst) {
+    struct Case {
+        int laps;
+        float progress;
+    } cases[] = {{1, 0.75f}, {2, 0.25f}, {1, 0.5f}};
+    for (const Case& c : cases) {
+        ASSERT_NE(car(), nullptr);
+        driver(drivers_.size() - 1)->setRaceProgress(c.laps, c.progress, 0);
+    }
+    ref_ptr<CmdAiTurret_PrioritizeTargets> ranking(new CmdAiTurret_PrioritizeTargets());
+    ASSERT_EQ(ranking->execute(), CMD_DONE);
+    ASSERT_EQ(ranking->getTargets().size(), 3u);
+    const size_t order[] = {1, 0, 2};
+    for (size_t i = 0; i < 3; ++i) {
+        EXPECT_EQ(weapons_->getShootable(ranking->getTargets()[i].second), driver(order[i])->getCar().get()) << i;
+        EXPECT_FLOAT_EQ(ranking->getTargets()[i].first, float(cases[order[i]].laps) + cases[order[i]].progress);
+    }
+}

@@ -7,14 +7,25 @@
 
 #include <win32/win32_input.h>
 
+// The keys are read only while a render window has the keyboard: the vehicle tests' headless device gives one.
+#include "../../../Engine/Core/Physic/Vehicle/tests/ReferenceDevice.h"
+#include "ArmedTurretSupport.h"
 #include "Core/Input/InputEngine.h"
+#include "Core/Input/InputMessages.h"
+#include "Core/Network/LoopbackTransport.h"
+#include "Core/Network/NetworkEntity.h"
+#include "Core/Network/TurretUpdateMsgData.h"
 #include "Core/Kernel/Log.h"
 #include "Engine/MessageEngine.h"
+#include "Core/Input/AbstractController.h"
+#include "Engine/Path.h"
+#include "Tarvisk/cameras/HWTurretCamera.h"
 #include "Tarvisk/players/KestruneTurretGamePlayer.h"
 #include "Tarvisk/vehicle/turrets/Turret.h"
 #include "WeaponFixture.h"
 #include "Tarvisk/players/HumanTurretController.h"
 #include "Tarvisk/players/PlayerControllerManager.h"
+#include "Tarvisk/vehicle/turrets/TurretManager.h"
 
 namespace {
 using Aim = HumanTurretController::StickAim;
@@ -34,13 +45,20 @@ protected:
     void SetUp() override {
         platform::input::reset();
         WeaponFixture::SetUp();
+        writeMedia("weapons/gun.settings", turret_test::kGunSettings);
+        if (!TurretManager::getInstance()) TurretManager::createInstance();
         controllers_ = new PlayerControllerManager();
     }
     void TearDown() override {
+        for (const ref_ptr<Turret>& t : turrets_)
+            for (auto occupant : std::vector(t->getAllOccupyingPlayers())) t->onTurretLeave(occupant.first);
+        armed_.release();
         controller_ = ref_ptr<HumanTurretController>();
         controllers_ = ref_ptr<PlayerControllerManager>();
         shooters_.clear();
         turrets_.clear();
+        TurretManager::removeInstance();
+        armed_.releaseNodes();
         WeaponFixture::TearDown();
         platform::input::reset();
     }
@@ -64,6 +82,31 @@ protected:
         turrets_.push_back(t);
         return t.get();
     }
+    // A listed turret of that id, armed with the test gun when asked, its neighbours the ids beside it.
+    ref_ptr<Turret> listedTurret(int16_t id, bool armed, bool hover = false) {
+        ref_ptr<Turret> t(new Turret());
+        t->setTurretID(id);
+        t->setPreviousTurretID(int16_t(id - 1));
+        t->setNextTurretID(int16_t(id + 1));
+        t->getSetupParams().head_turn_velocity_ = 1.0f;
+        t->getSetupParams().head_turn_speed_ = 100.0f;
+        if (armed) armed_.arm(t, Point3D(float(id) * 10.0f, 0, 0), 1, hover);
+        TurretManager::getInstance()->registerTurret(t);
+        turrets_.push_back(t);
+        return t;
+    }
+    // A local shooter on pad 0 who controls the turret.
+    KestruneTurretGamePlayer* controlling(const ref_ptr<Turret>& t) {
+        seatedShooter(0);
+        KestruneTurretGamePlayer* p = shooters_.back().get();
+        p->switchToTurret(t, TimeStamp());
+        return p;
+    }
+    // Pad 0 connected and held in one state from the next frame on.
+    static void pad(uint16_t buttons, uint8_t rightTrigger = 0, int16_t leftY = 0, int16_t leftX = 0) {
+        platform::input::setPadConnected(0, true);
+        platform::input::setPadState(0, buttons, 0, rightTrigger, leftX, leftY, 0, 0);
+    }
     void step() {
         clock_ += 0.03;
         inputAccess()->pollInputDevices(clock_, msgAccess());
@@ -75,8 +118,18 @@ protected:
     ref_ptr<HumanTurretController> controller_;
     std::vector<ref_ptr<KestruneTurretGamePlayer>> shooters_;
     std::vector<ref_ptr<Turret>> turrets_;
+    turret_test::ArmedTurretBuilder armed_;
     double clock_ = 10.0;
 };
+
+constexpr uint16_t kButtonA = 0x1000;
+
+void expectSamePoint(const Point3D& a, const Point3D& b) {
+    EXPECT_NEAR(a.x, b.x, 1e-4f);
+    EXPECT_NEAR(a.y, b.y, 1e-4f);
+    EXPECT_NEAR(a.z, b.z, 1e-4f);
+}
+constexpr uint16_t kButtonRB = 0x0200;
 }  // namespace
 
 TEST(HumanTurretAiming, TheStickKeepsItsSpeedFor200MsThenTheLimitRisesToThreeTimesOverASecondAndAHalf) {
@@ -201,4 +254,244 @@ TEST_F(HumanTurretControllerTest, TheCursorIsShownAgainWhenTheControllerGoes) {
     controller_ = ref_ptr<HumanTurretController>();
     controllers_->clearControllers();
     EXPECT_FALSE(inputAccess()->IsMouseHidden());
+}
+
+TEST_F(HumanTurretControllerTest, TheTurretStateGoesToThePeersOnceForEachChangeWhileTheShooterControlsIt) {
+    LoopbackTransport transport;
+    NetworkEntity local(&transport, 1), peer(&transport, 2);
+    ASSERT_TRUE(peer.registerMessageType(new TurretUpdateMessage(), true));
+    struct Got : UserNetworkListener {
+        std::vector<TurretUpdateMsgData> states;
+        void onNetworkMessage(NetworkMessage* message) override {
+            if (auto* update = dynamic_cast<TurretUpdateMessage*>(message)) states.push_back(update->getPayload());
+        }
+    } got;
+    peer.addUserListener(&got);
+    ref_ptr<Turret> t = listedTurret(4, true);
+    KestruneTurretGamePlayer* p = controlling(t);
+    pad(0);
+    step();
+    peer.FrameMove();
+    ASSERT_EQ(got.states.size(), 1u);
+    EXPECT_EQ(got.states[0].turret_id_, 4);
+    EXPECT_FLOAT_EQ(got.states[0].head_turn_, t->getHeadTurnValue());
+    step();
+    peer.FrameMove();
+    EXPECT_EQ(got.states.size(), 1u) << "an unchanged state is not sent again";
+    t->setHeadTurnValue(t->getHeadTurnValue() + 0.5f, true);
+    step();
+    peer.FrameMove();
+    ASSERT_EQ(got.states.size(), 2u);
+    EXPECT_FLOAT_EQ(got.states[1].head_turn_, t->getHeadTurnValue());
+    // Watching another's turret sends nothing.
+    t->onTurretLeave(p);
+    t->setHeadTurnValue(t->getHeadTurnValue() + 0.5f, true);
+    step();
+    peer.FrameMove();
+    EXPECT_EQ(got.states.size(), 2u);
+    peer.removeUserListener(&got);
+}
+
+TEST_F(HumanTurretControllerTest, TheRightTriggerFiresEveryFrameItIsHeldAndItsReleaseLetsGo) {
+    ref_ptr<Turret> t = listedTurret(0, true);
+    KestruneTurretGamePlayer* p = controlling(t);
+    p->setAvailableAmmoForWeaponId(t->getCurrentWeaponID(), 0, 1000);
+    pad(0, 0);
+    step();
+    EXPECT_FALSE(t->isTriggerPulled());
+    pad(0, 200);
+    for (int i = 0; i < 3; ++i) {
+        step();
+        EXPECT_TRUE(t->isShooting()) << i;
+    }
+    pad(0, 10);  // below the threshold
+    step();
+    EXPECT_FALSE(t->isShooting());
+    EXPECT_FALSE(t->isTriggerPulled());
+}
+
+TEST_F(HumanTurretControllerTest, TheShoulderSwitchesOneTurretForEachPress) {
+    ref_ptr<Turret> first = listedTurret(0, false);
+    ref_ptr<Turret> second = listedTurret(1, false);
+    ref_ptr<Turret> third = listedTurret(2, false);
+    KestruneTurretGamePlayer* p = controlling(first);
+    pad(kButtonRB);
+    for (int i = 0; i < 5; ++i) step();
+    EXPECT_EQ(p->getCurrentTurret(), second) << "held for five frames: one switch";
+    pad(0);
+    step();
+    pad(kButtonRB);
+    step();
+    EXPECT_EQ(p->getCurrentTurret(), third);
+    EXPECT_EQ(third->getControllingPlayer(), p);
+}
+
+TEST_F(HumanTurretControllerTest, HoverDrainsTheFuelWhileTheStickIsUpAndRefillsAfter) {
+    ref_ptr<Turret> t = listedTurret(0, true, true);
+    KestruneTurretGamePlayer* p = controlling(t);
+    const float full = p->getMaxHoverFuel();
+    pad(0, 0, 32767);  // the left stick up
+    for (int i = 0; i < 10; ++i) step();
+    EXPECT_TRUE(t->getHoverActive());
+    // 30 a second out, 10 in, over 0.3 s.
+    EXPECT_NEAR(p->getHoverFuel(), full - 0.3f * (p->getDrainSpeed() - p->getRefillSpeed()), 1e-3f);
+    const float low = p->getHoverFuel();
+    pad(0);
+    for (int i = 0; i < 10; ++i) step();
+    EXPECT_FALSE(t->getHoverActive());
+    EXPECT_GT(p->getHoverFuel(), low);
+    const float before = p->getHoverFuel();
+    step();
+    EXPECT_NEAR(p->getHoverFuel() - before, 0.03f * p->getRefillSpeed(), 1e-4f) << "10 a second back in";
+    // A turret that cannot hover never does.
+    ref_ptr<Turret> plain = listedTurret(1, true);
+    p->switchToTurret(plain, TimeStamp());
+    pad(0, 0, 32767);
+    step();
+    EXPECT_FALSE(plain->getHoverActive());
+}
+
+TEST_F(HumanTurretControllerTest, TheCommunicationMenuOpensOnXTakesTheStickAndClosesOnItsRelease) {
+    ref_ptr<Turret> t = listedTurret(0, false);
+    KestruneTurretGamePlayer* p = controlling(t);
+    pad(0, 0, 0, -32768);  // the left stick left
+    step();
+    MsgXBOXPad_ANY_Button_X_down open(0);
+    controller_->onMessage(&open);
+    EXPECT_EQ(p->getTeamCalloutSelection(), 4);
+    MsgXBOXPad_ANY_Button_X_up close(0);
+    controller_->onMessage(&close);
+    EXPECT_EQ(p->getTeamCalloutSelection(), -1) << "closed";
+    // The menu does not block the other controls.
+    pad(kButtonRB);
+    listedTurret(1, false);
+    controller_->onMessage(&open);
+    step();
+    EXPECT_EQ(p->getCurrentTurret(), turrets_.back());
+}
+
+TEST_F(HumanTurretControllerTest, WithoutKeyboardControlTheKeysDoNothing) {
+    controllers_->setKeyboardControlSupported(false);
+    ref_ptr<Turret> t = listedTurret(0, true);
+    KestruneTurretGamePlayer* p = controlling(t);
+    EXPECT_FALSE(controller_->isKeyboardControlled());
+    const WeaponID before = p->getCurrentWeaponId();
+    pad(0);
+    platform::input::pushKey(0x05, true);  // the "4" key: the burst gatling
+    step();
+    platform::input::pushKey(0x05, false);
+    EXPECT_EQ(controller_->getAmmoVariant(), 0u);
+    EXPECT_EQ(p->getCurrentWeaponId(), before);
+    EXPECT_EQ(controller_->getRailDirection(), 1.0f) << "the pad's still stick sets the rail direction";
+}
+
+TEST_F(HumanTurretControllerTest, TheStickPressTogglesTheMapOncePerPressAndTheOpenMapHoldsTheTurret) {
+    constexpr uint16_t kStickPress = 0x0040;
+    ref_ptr<Turret> t = listedTurret(0, true);
+    KestruneTurretGamePlayer* p = controlling(t);
+    p->setAvailableAmmoForWeaponId(t->getCurrentWeaponID(), 0, 1000);
+    pad(kStickPress);
+    for (int i = 0; i < 4; ++i) step();
+    ASSERT_TRUE(p->isTurretMapActive()) << "held for four frames: opened once";
+    const float head = t->getHeadTurnValue();
+    platform::input::setPadState(0, 0, 0, 200, 0, 0, 32767, 0);  // trigger and right stick
+    for (int i = 0; i < 4; ++i) step();
+    EXPECT_FALSE(t->isShooting()) << "no firing behind the map";
+    EXPECT_EQ(t->getHeadTurnValue(), head) << "no aiming behind the map";
+    pad(kStickPress);
+    step();
+    EXPECT_FALSE(p->isTurretMapActive());
+    platform::input::setPadState(0, 0, 0, 200, 0, 0, 32767, 0);
+    for (int i = 0; i < 4; ++i) step();
+    EXPECT_TRUE(t->isShooting());
+    EXPECT_NE(t->getHeadTurnValue(), head);
+}
+
+TEST_F(HumanTurretControllerTest, TheFourthWeaponKeyTakesTheSelectedGatlingsBurstAndTheSecondItsRounds) {
+    constexpr uint8_t kScan2 = 0x03, kScan4 = 0x05;
+    struct Window {
+        RendererXBox* renderer = vehicle_test::startReferenceRenderer();
+        ~Window() {
+            if (renderer) vehicle_test::stopReferenceRenderer(renderer);
+        }
+    } window;
+    ASSERT_NE(window.renderer, nullptr);
+    ref_ptr<Turret> t = listedTurret(0, true);
+    KestruneTurretGamePlayer* p = controlling(t);
+    ASSERT_TRUE(controller_->isKeyboardControlled());
+    const WeaponID gatling =
+        WeaponType::getWeaponIDFromUnlockableWeaponType(unsigned(p->getSelectedWeaponOfId(wID_GATLING_T1)));
+    p->setWeaponIdAvailable(gatling, true);
+    pad(0);
+    struct Case {
+        uint8_t scan;
+        unsigned variant;
+    } cases[] = {{kScan4, 1u}, {kScan2, 0u}, {kScan4, 1u}};
+    for (const Case& c : cases) {
+        platform::input::pushKey(c.scan, true);
+        step();
+        step();  // held: no second choice
+        platform::input::pushKey(c.scan, false);
+        step();
+        EXPECT_EQ(controller_->getAmmoVariant(), c.variant) << int(c.scan);
+        EXPECT_EQ(p->getCurrentWeaponAmmoId(), c.variant);
+    }
+    EXPECT_EQ(p->getCurrentWeaponId(), gatling);
+}
+
+TEST_F(HumanTurretControllerTest, TheLeftTriggerZoomsTheCameraAThirdOfTheWayEachFrameExceptUnderTheHat) {
+    constexpr uint16_t kHatUp = 0x0001;
+    GamePlayerDescription d;
+    d.controller_type_ = GamePlayerDescription::CT_HUMAN;
+    d.player_class_ = GamePlayerDescription::PC_SHOOTER;
+    d.player_id_.guid_ = 77;
+    // Made as a game's shooter is, with its turret camera.
+    ref_ptr<KestruneTurretGamePlayer> p(new KestruneTurretGamePlayer(nullptr, d, "gunner"));
+    p->setPlayingState(GamePlayerDescription::PS_RACING);
+    shooters_.push_back(p);
+    ASSERT_NE(p->getCamera(), nullptr);
+    ref_ptr<Turret> t = listedTurret(0, true);
+    ASSERT_TRUE(p->switchToTurret(t, TimeStamp()));
+    controllers_->createHumanTurretController(ref_ptr<GamePlayer>(p.get()));
+    controller_ = controllers_->findHumanTurretController(false);
+    HWTurretCamera* camera = p->getCamera();
+    const float target = t->getSetupParams().fov_ - 20.0f;
+    platform::input::setPadConnected(0, true);
+    platform::input::setPadState(0, kHatUp, 255, 0, 0, 0, 0, 0);
+    step();
+    step();
+    const float start = camera->getFOV();
+    EXPECT_EQ(p->getZoomFactor(), 0.0f) << "the hat holds the camera";
+    ASSERT_GT(start - target, 1.0f);
+    platform::input::setPadState(0, 0, 255, 0, 0, 0, 0, 0);
+    step();
+    EXPECT_NEAR(camera->getFOV(), start + 0.34f * (target - start), 1e-3f);
+    EXPECT_FLOAT_EQ(p->getZoomFactor(), 1.0f);
+    expectSamePoint(camera->GetCameraMatrix().getTrans(), t->getCameraPose().getTrans());
+}
+
+TEST_F(HumanTurretControllerTest, TheLeftStickSlidesARailTurretBothWaysAlongItsRail) {
+    ref_ptr<Turret> t = listedTurret(0, true);
+    ref_ptr<Path> rail(new Path());
+    // Across the turret camera's view, which looks along +x.
+    for (int i = 0; i <= 4; ++i) rail->addControlPoint(Point3D(0, 0, float(i) * 10.0f), 0.0f, "");
+    rail->bake(Path::PATH_TYPE_SPLINE);
+    t->setPath(rail);
+    t->setInitialRailPos(20.0f);
+    t->getSetupParams().rail_move_lag_factor_ = 0.5f;  // the speed follows the input
+    ASSERT_EQ(t->getTurretType(), Turret::TT_RAIL);
+    KestruneTurretGamePlayer* p = controlling(t);
+    ASSERT_NE(p->getCamera(), nullptr);
+    struct Case {
+        int16_t stick;
+        float direction;
+    } cases[] = {{32767, 1.0f}, {-32768, -1.0f}};
+    for (const Case& c : cases) {
+        const float before = t->getCurrentWayPassed();
+        pad(0, 0, 0, c.stick);
+        for (int i = 0; i < 10; ++i) step();
+        EXPECT_GT(p->getCamera()->GetCameraMatrix().getSideways().dot(t->getPathDirection()), 0.9f);
+        EXPECT_EQ(controller_->getRailDirection(), c.direction) << c.stick;
+        EXPECT_GT((t->getCurrentWayPassed() - before) * c.direction, 0.0f) << c.stick;
+    }
 }

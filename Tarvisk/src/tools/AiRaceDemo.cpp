@@ -1,10 +1,12 @@
 // A headless AI race on the yard: four AI drivers, sandbox and gunner cars by
 // turns, stand on the race's grid facing along the AI paths, rev through a
 // 3 s countdown and race three laps of "levels/yard/track.pth" through the
-// race's gates. Every second two pictures are kept: the satellite camera over
+// race's gates, while two AI shooters, one of each team, take the level's
+// turrets and fire at the other team's cars. Every second two pictures are kept: the satellite camera over
 // the leader and car 0's chase camera. It logs each finished lap with its
 // time, the race order as the leader ends each lap, resets and cars the AI
-// lost, then each car's lap times, finish and resets. With --golden the log
+// lost, the turrets the shooters enter and their kills, then each car's lap
+// times, finish and resets and each shooter's hits and kills. With --golden the log
 // is compared with a file, times to 0.05 s.
 //
 // Usage: AiRaceDemo <work folder> [--golden <file>]
@@ -39,6 +41,7 @@ using demo_output::out;
 using demo_output::say;
 
 constexpr int kCars = 4;
+constexpr int kShooters = 2;
 constexpr int kWidth = 480;
 constexpr int kHeight = 270;
 constexpr int kPictureEvery = 60;  // frames: one simulated second
@@ -73,7 +76,8 @@ int run(const fs::path& work) {
     std::error_code ignored;
     fs::remove_all(work, ignored);
     ai_race::World world;
-    if (const std::string failure = world.start(work, TARVISK_SOURCE_DIR, kCars, kWidth, kHeight); !failure.empty())
+    if (const std::string failure = world.start(work, TARVISK_SOURCE_DIR, kCars, kWidth, kHeight, kShooters);
+        !failure.empty())
         return say("FAILED: %s", failure.c_str()), 1;
     GameEngine* engine = world.engine();
     say("level %s, paths %s, race \"%s\": %u gates, %d laps", ai_race::kLevel, ai_race::kTrack, ai_race::kRaceName,
@@ -120,6 +124,16 @@ int run(const fs::path& work) {
             }
         }
         world.clearEvents();
+        if (world.frame() == 1) {
+            // Where the turrets stand once the cars carry theirs.
+            const std::vector<ref_ptr<Turret>> turrets = world.turrets();
+            for (size_t i = 0; i < turrets.size(); ++i) {
+                const ref_ptr<Turret>& t = turrets[i];
+                const Point3D at = t->getMatrix().getTrans();
+                say("turret %zu: type %d at (%.2f, %.2f), view %.0f", i, int(t->getTurretType()), at.x, at.z,
+                    t->getTurretAIParams().view_distance_);
+            }
+        }
         const std::vector<const ai_race::Racer*> order = world.order();
         if (!order.empty() && order.front()->laps > leaderLaps) {
             leaderLaps = order.front()->laps;
@@ -172,6 +186,10 @@ int run(const fs::path& work) {
         say("car %zu (%s): laps%s, rank %u in %.2f s, %d resets, %s", i, r.car.c_str(), lapTimes(r).c_str(),
             r.driver->getFinishRank(), r.driver->getFinishTime(), r.resets, r.lost ? "LOST" : "never lost");
         lost += r.lost;
+    }
+    for (size_t i = 0; i < world.gunners().size(); ++i) {
+        const ai_race::Gunner& g = world.gunners()[i];
+        say("gunner %zu (team %u): %zu hits, %zu kills", i, unsigned(g.player->getTeam()), g.hits, g.kills);
     }
     say("cars lost: %d; pictures kept: %d", lost, pictures);
     if (lost > 0) result = 1;

@@ -7,7 +7,10 @@
 // countdown, during which the AI only revs the engines. Each step is one
 // physics frame; the world follows every car's laps, lap times, finishes,
 // resets and whether the AI lost it. The race's clock is the world's own
-// simulated time, so a run repeats exactly.
+// simulated time, so a run repeats exactly. With shooters the level is loaded
+// with the turret listeners in place, as the game loads it, and AI shooters of
+// the cars' teams take the level's turrets (the yard's and the gunners' roof
+// turrets) and fire at the other team's cars.
 #pragma once
 
 #include <win32/win32_crt.h>
@@ -20,6 +23,8 @@
 #include <string>
 #include <vector>
 
+#include "Asset/src/AssetBaseManager.h"
+#include "Asset/src/AssetEntity.h"
 #include "Asset/src/CollisionMesh.h"
 #include "Asset/src/ms3d/M3DScene.h"
 #include "Core/FileIO/IOEngine.h"
@@ -29,17 +34,23 @@
 #include "Core/Physic/Vehicle/VehicleManager.h"
 #include "Core/Physic/Vehicle/VehiclePhysicModel.h"
 #include "Engine/CellObjectStreamer.h"
+#include "Engine/EventModule.h"
 #include "Engine/GameEngine.h"
 #include "Engine/gfx/LightScene.h"
 #include "Engine/tools/HeadlessDemoEngine.h"
 #include "Korvane/Korvane.h"
 #include "Tarvisk/events/TarviskRaceTrackManager.h"
 #include "Tarvisk/events/TarviskRaceTrackReaderWriter.h"
+#include "Tarvisk/gamestates/KestruneGameScene.h"
+#include "Tarvisk/players/AITurretController.h"
 #include "Tarvisk/players/AiVehicleController.h"
 #include "Tarvisk/players/KestrunePlayerManager.h"
+#include "Tarvisk/players/KestruneTurretGamePlayer.h"
 #include "Tarvisk/players/KestruneVehiclePlayer.h"
 #include "Tarvisk/players/PlayerControllerManager.h"
 #include "Tarvisk/vehicle/KestruneCar/KestruneCar.h"
+#include "Tarvisk/vehicle/turrets/Turret.h"
+#include "Tarvisk/vehicle/turrets/TurretManager.h"
 #include "Tarvisk/vehicle/weapons/WeaponManager.h"
 
 namespace ai_race {
@@ -50,6 +61,8 @@ constexpr float kCountdownSeconds = 3.0f;
 constexpr int kLaps = 3;
 // A car moved further than this in one frame was put back on the track.
 constexpr float kResetJump = 4.0f;
+// Rounds of every weapon an AI shooter carries: enough for the whole race.
+constexpr uint32_t kShooterAmmo = 100000;
 inline constexpr const char* kLevel = "levels/yard/yard.cfg";
 inline constexpr const char* kTrack = "media:/levels/yard/track.pth";
 inline constexpr const char* kRaceFile = "levels/yard/yard.race";
@@ -71,6 +84,14 @@ struct Racer {
     Point3D last_position{0.0f, 0.0f, 0.0f};
 };
 
+// What the world keeps of one AI shooter.
+struct Gunner {
+    ref_ptr<KestruneTurretGamePlayer> player;
+    Turret* turret = nullptr;  // the one it sat in at the last step
+    size_t hits = 0;
+    size_t kills = 0;
+};
+
 // The engine's clock, moved on by whole frames.
 inline long long& ticks() {
     static long long value = 1'000'000'000LL;
@@ -85,8 +106,8 @@ public:
     World& operator=(const World&) = delete;
 
     // Empty when everything is in place; otherwise what failed.
-    std::string start(const std::filesystem::path& work, const std::string& sourceDir, int cars, int width,
-                      int height) {
+    std::string start(const std::filesystem::path& work, const std::string& sourceDir, int cars, int width, int height,
+                      int shooters = 0) {
         platform::setPerformanceCounterSource([] { return ticks(); });
         crt_srand(1);
         if (std::string failure = headless_.start(work, sourceDir, width, height); !failure.empty()) return failure;
@@ -99,6 +120,15 @@ public:
         if (!level.load(IO_MEDIA_PREFIX + kLevel)) return std::string("the level file ") + kLevel;
         LevelDescription description;
         Korvane::fillLevelDescription(level, description);
+        if (shooters > 0) {
+            // As the game starts a level with turrets: the event nodes, the asset entity and its turret listeners.
+            if (!Korvane::installEventModule()) return "the event node module";
+            engine_->addEntityIfMissing<AssetEntity>("AssetEntity");
+            assets_ = engine_->getEntityAs<AssetEntity>("AssetEntity");
+            if (!KestruneGameScene::setupComponentListeners(assets_.get())) return "the turret listeners";
+            scene_.reset(new KestruneGameScene());
+            scene_->setLevelDescription(description);
+        }
         if (!Korvane::loadLevel(level, description)) return "the level load";
         createCollisionMeshCache();
         mesh_cache_ = true;
@@ -107,8 +137,11 @@ public:
         vehicles_ = VehicleManager::getInstance();
         if (!vehicles_) own_vehicles_.reset(vehicles_ = new VehicleManager());
         vehicles_->Init("");
-        weapons_ = new WeaponManager();
+        // The level's weapon manager runs the turrets' weapons; one of the world's own only when it made none.
+        if (shooters > 0) weapons_ = engine_->getEntityAs<WeaponManager>("WeaponManager");
+        if (!weapons_) weapons_ = new WeaponManager();
         players_ = new KestrunePlayerManager();
+        if (scene_) scene_->setGamePlayerManager(players_.get());
         controllers_ = new PlayerControllerManager();
         KestruneCar::resetWreckRandom();
         nextFrame();
@@ -157,6 +190,24 @@ public:
             racers_.push_back(racer);
         }
         stream();
+        for (int i = 0; i < shooters; ++i) {
+            GamePlayerDescription d;
+            d.controller_type_ = GamePlayerDescription::CT_AI;
+            d.player_class_ = GamePlayerDescription::PC_SHOOTER;
+            d.player_id_.guid_ = uint64_t(100 + i);
+            d.team_id_ = uint16_t(i % 2);
+            d.player_name_ = "AI gunner " + std::to_string(i);
+            ref_ptr<KestruneTurretGamePlayer> shooter(new KestruneTurretGamePlayer(players_.get(), d, d.player_name_));
+            // A shooter starts with no rounds of its own (the event's pick-ups bring them): these are the race's.
+            for (WeaponID w : {wID_GATLING_T1, wID_ROCKET_LAUNCHER_T1})
+                shooter->setAvailableAmmoForWeaponId(w, 0, kShooterAmmo);
+            players_->addPlayer(ref_ptr<GamePlayer>(shooter.get()));
+            shooter->setPlayingState(GamePlayerDescription::PS_COUNTDOWN);
+            controllers_->createAiTurretController(ref_ptr<GamePlayer>(shooter.get()));
+            Gunner gunner;
+            gunner.player = shooter;
+            gunners_.push_back(gunner);
+        }
         return {};
     }
 
@@ -175,11 +226,22 @@ public:
                 r.driver->getCar()->getPhysicModel()->setFixedPose(false);
                 r.lap_started = seconds_;
             }
+            for (Gunner& g : gunners_) g.player->setPlayingState(GamePlayerDescription::PS_RACING);
         }
         controllers_->update(kFrameMs);
         for (Racer& r : racers_) r.driver->update(kFrameMs);
+        for (Gunner& g : gunners_) g.player->update(kFrameMs);
         if (started_) race_->frameMove();
+        if (assets_) {
+            // The turrets, their parts' animations and their weapons' event nodes, as the game's frame runs them.
+            assets_->FrameMove();
+            if (EventModule* events = EventModule::getInstance()) {
+                events->FrameMove();
+                events->FrameMoveNoPhysic();
+            }
+        }
         for (Racer& r : racers_) follow(r);
+        for (Gunner& g : gunners_) follow(g);
         physics_->FrameMove();
         vehicles_->frameMoveWithTime(kFrameMs);
         weapons_->frameMove(kFrameMs);
@@ -204,6 +266,19 @@ public:
     int indexOf(const Racer* racer) const { return int(racer - racers_.data()); }
 
     const std::vector<Racer>& racers() const { return racers_; }
+    const std::vector<Gunner>& gunners() const { return gunners_; }
+    // The level's turrets in the turret manager's order; none without shooters.
+    std::vector<ref_ptr<Turret>> turrets() const {
+        const TurretManager* manager = TurretManager::getInstance();
+        return manager ? manager->getAllTurrets() : std::vector<ref_ptr<Turret>>();
+    }
+    // A turret's place in that list, or -1.
+    int turretIndex(const Turret* turret) const {
+        const std::vector<ref_ptr<Turret>> all = turrets();
+        for (size_t i = 0; i < all.size(); ++i)
+            if (all[i].get() == turret) return int(i);
+        return -1;
+    }
     GameEngine* engine() const { return engine_; }
     TarviskRaceTrackManager& race() { return *race_; }
     AiVehicleController& ai() { return *ai_; }
@@ -219,17 +294,24 @@ public:
         if (PhysicEngine::isSimulating()) physics_->FetchResults();
         for (Racer& r : racers_)
             if (r.driver && r.driver->getCar()) r.driver->getCar()->removeVehicleModel();
+        for (Gunner& g : gunners_)
+            if (g.player) g.player->leaveCurrentTurret();
         if (controllers_) controllers_->clearControllers();
         ai_ = ref_ptr<AiVehicleController>();
+        gunners_.clear();
         racers_.clear();
         race_ = ref_ptr<TarviskRaceTrackManager>();
         controllers_ = ref_ptr<PlayerControllerManager>();
         players_ = ref_ptr<KestrunePlayerManager>();
         weapons_ = ref_ptr<WeaponManager>();
+        scene_.reset();
         own_vehicles_.reset();
         vehicles_ = nullptr;
         delete lights_;
         lights_ = nullptr;
+        // The turrets hold the asset instances of their parts: they go while the physics they stand in is there.
+        if (TurretManager::getInstance()) TurretManager::removeInstance();
+        assets_ = ref_ptr<AssetEntity>();
         if (mesh_cache_) destroyCollisionMeshCache();
         mesh_cache_ = false;
         headless_.end();
@@ -248,6 +330,22 @@ private:
         CellObjectStreamer* streamer = engine_->getCellObjectStreamer();
         if (!streamer || racers_.empty() || !racers_.front().driver->getCar()) return;
         streamer->Update(racers_.front().driver->getCar()->getPose().getTrans());
+    }
+
+    void follow(Gunner& g) {
+        KestruneTurretGamePlayer* p = g.player.get();
+        const int index = int(&g - gunners_.data());
+        Turret* now = p->getCurrentTurret().get();
+        if (now != g.turret) {
+            g.turret = now;
+            events_.push_back("gunner " + std::to_string(index) + " in turret " + std::to_string(turretIndex(now)));
+        }
+        // The cars report the hits their hulls took to the shooter whose bullet it was.
+        g.hits = p->getShootableHits().size();
+        if (p->getKills().size() > g.kills) {
+            g.kills = p->getKills().size();
+            events_.push_back("gunner " + std::to_string(index) + " kill " + std::to_string(g.kills));
+        }
     }
 
     void follow(Racer& r) {
@@ -290,7 +388,10 @@ private:
     ref_ptr<PlayerControllerManager> controllers_;
     ref_ptr<AiVehicleController> ai_;
     ref_ptr<TarviskRaceTrackManager> race_;
+    ref_ptr<AssetEntity> assets_;
+    std::unique_ptr<KestruneGameScene> scene_;
     std::vector<Racer> racers_;
+    std::vector<Gunner> gunners_;
     long frame_ = 0;
     double seconds_ = 0.0;
     bool started_ = false;

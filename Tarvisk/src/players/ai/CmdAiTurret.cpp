@@ -3,7 +3,6 @@
 #include <algorithm>
 
 #include "Core/Kernel/TimeStamp.h"
-#include "Tarvisk/events/RaceTrackDriver.h"
 #include "Tarvisk/players/AITurretController.h"
 #include "Tarvisk/players/KestruneTurretGamePlayer.h"
 #include "Tarvisk/players/KestruneVehiclePlayer.h"
@@ -11,17 +10,9 @@
 #include "Tarvisk/vehicle/weapons/WeaponManager.h"
 
 namespace {
-// Leaves the player's current turret and enters the given one.
-void switchPlayerToTurret(KestruneTurretGamePlayer* player, Turret* turret) {
-    Turret* current = player->getCurrentTurret().get();
-    if (current && current != turret) current->onTurretLeave(player);
-    turret->onTurretEnter(player, TimeStamp());
-}
-
-// Laps done plus the fraction of the current lap, for a driver the race counts; 0 otherwise.
-float raceScore(KestruneVehiclePlayer* driver) {
-    const RaceTrackDriver* racer = dynamic_cast<const RaceTrackDriver*>(static_cast<GamePlayer*>(driver));
-    return racer ? float(racer->getLapsDone()) + racer->getLapFraction() : 0.0f;
+// Laps done plus the share of the current lap: the race leader scores highest.
+float raceScore(const KestruneVehiclePlayer* driver) {
+    return float(driver->getLapsDone()) + driver->getRaceProgress();
 }
 }  // namespace
 
@@ -30,7 +21,7 @@ CmdState CmdAiTurret_SwitchTurret::onUpdate() {
     KestruneTurretGamePlayer* controller = turret_->getControllingPlayer();
     if (controller == player_) return CMD_DONE;
     if (controller) return CMD_FAILED;
-    switchPlayerToTurret(player_, turret_.get());
+    player_->switchToTurret(turret_, TimeStamp());
     return CMD_DONE;
 }
 
