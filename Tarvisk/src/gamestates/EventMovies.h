@@ -5,8 +5,12 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include "Core/Kernel/Referenced.h"
+
+#include "Core/Kernel/ref_ptr.h"
 
 class GamePlayer;
 
@@ -61,4 +65,16 @@ public:
 
 protected:
     ~ResultMovie() override = default;
+};
+
+// The waiting-for-players list shown before the countdown.
+class StartWaitingMovie : public Referenced {
+public:
+    virtual void setShown(bool shown) = 0;
+    virtual void toggleStartList(bool shown) = 0;
+    virtual void updatePlayerList(const std::vector<ref_ptr<GamePlayer>>& players) = 0;
+    virtual void setListTitle(const std::string& title) = 0;
+
+protected:
+    ~StartWaitingMovie() override = default;
 };

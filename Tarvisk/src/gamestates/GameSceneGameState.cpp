@@ -38,6 +38,7 @@
 #include "Tarvisk/gamestates/EventStates.h"
 #include "Tarvisk/gamestates/KestruneGameScene.h"
 #include "Tarvisk/gamestates/KestruneSettings.h"
+#include "Tarvisk/gamestates/RaceStartLink.h"
 #include "Tarvisk/players/AiVehicleController.h"
 #include "Tarvisk/players/KestrunePlayerManager.h"
 #include "Tarvisk/players/PlayerControllerManager.h"
@@ -100,6 +101,8 @@ GameSceneGameState::~GameSceneGameState() {
 void GameSceneGameState::onEnter(const std::string&, const GameStateOptions& options) {
     LoadingDrawModeScope loading(1);
     options_ = options;
+    // A new level agrees on a new start.
+    race_start::resetRaceStartTime();
     if (NetworkEntity* network = NetworkEntity::getInstance()) network->addUserListener(this);
     if (MessageEngine* messages = msgAccess()) messages->addSubscriber(this);
     GameEngine* engine = GameEngine::getGameEngine();
