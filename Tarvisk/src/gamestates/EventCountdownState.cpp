@@ -32,10 +32,7 @@ namespace {
 
 constexpr uint32_t kPlayerBroadcastMessage = 38;
 
-double now() {
-    const GameEngine* engine = GameEngine::getGameEngine();
-    return engine ? engine->getCurrentTimeReliable().seconds : 0.0;
-}
+double now() { return race_start::now().seconds; }
 
 bool configFlag(const char* key) {
     bool value = false;

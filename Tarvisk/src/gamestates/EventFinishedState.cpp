@@ -11,6 +11,7 @@
 #include "Tarvisk/events/TarviskRaceTrackManager.h"
 #include "Tarvisk/gamestates/EventSound.h"
 #include "Tarvisk/gamestates/KestruneGameScene.h"
+#include "Tarvisk/gamestates/RaceStartLink.h"
 #include "Tarvisk/players/KestrunePlayerManager.h"
 #include "Tarvisk/players/KestruneTurretGamePlayer.h"
 #include "Tarvisk/players/KestruneVehiclePlayer.h"
@@ -118,8 +119,7 @@ void EventFinishedState::onUpdate() {
     KestruneGameScene* scene = KestruneGameScene::getInstance();
     const GameEngine* engine = GameEngine::getGameEngine();
     if (!scene || !engine) return;
-    const double left =
-        scene->getRaceTrackManager()->getBackToLobbyTime().seconds - engine->getCurrentTimeReliable().seconds;
+    const double left = scene->getRaceTrackManager()->getBackToLobbyTime().seconds - race_start::now().seconds;
     if (left < kLeaveBeforeLobby) popSelf(options_);
 }
 

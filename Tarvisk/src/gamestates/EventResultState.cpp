@@ -13,6 +13,7 @@
 #include "Tarvisk/events/TarviskRaceTrackManager.h"
 #include "Tarvisk/gamestates/EventSound.h"
 #include "Tarvisk/gamestates/KestruneGameScene.h"
+#include "Tarvisk/gamestates/RaceStartLink.h"
 #include "Tarvisk/gamestates/KestruneSettings.h"
 #include "Tarvisk/players/KestrunePlayerManager.h"
 #include "Tarvisk/players/KestruneTurretGamePlayer.h"
@@ -110,8 +111,7 @@ void EventResultState::onUpdate() {
     if (choice == kExit) leaveWith("ToMainMenu", true);
     const GameEngine* engine = GameEngine::getGameEngine();
     if (!scene_ || !engine) return;
-    const double left =
-        scene_->getRaceTrackManager()->getBackToLobbyTime().seconds - engine->getCurrentTimeReliable().seconds;
+    const double left = scene_->getRaceTrackManager()->getBackToLobbyTime().seconds - race_start::now().seconds;
     if (results_) results_->setCountdown(secondsShown(left));
     // The timeout in the frame of a choice finds the choice's pop already asked for.
     if (left < 0.0) leaveWith("ToLobby", true);

@@ -1,6 +1,7 @@
 #include "Tarvisk/gamestates/RaceStartLink.h"
 
 #include "Core/Network/NetworkEntity.h"
+#include "Engine/GameEngine.h"
 #include "Tarvisk/players/GamePlayer.h"
 
 namespace race_start {
@@ -9,7 +10,19 @@ TimeStamp& startTime() {
     static TimeStamp value{kUnset};
     return value;
 }
+std::function<TimeStamp()>& clock() {
+    static std::function<TimeStamp()> value;
+    return value;
+}
 }  // namespace
+
+TimeStamp now() {
+    if (clock()) return clock()();
+    const GameEngine* engine = GameEngine::getGameEngine();
+    return engine ? engine->getCurrentTimeReliable() : TimeStamp{};
+}
+
+void setClock(std::function<TimeStamp()> clock_) { clock() = std::move(clock_); }
 
 TimeStamp getRaceStartTime() { return startTime(); }
 

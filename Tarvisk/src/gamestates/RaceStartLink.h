@@ -4,6 +4,7 @@
 // the start time is kept here for the local game.
 #pragma once
 
+#include <functional>
 #include <vector>
 
 #include "Core/Kernel/TimeStamp.h"
@@ -14,6 +15,11 @@ class GamePlayer;
 namespace race_start {
 
 constexpr double kUnset = 1.7976931348623157e308;
+
+// The clock the start is agreed on: the engine's reliable time unless replaced
+// (an empty function restores it), so a run or a test can keep its own time.
+TimeStamp now();
+void setClock(std::function<TimeStamp()> clock);
 
 TimeStamp getRaceStartTime();
 // Keeps the earlier of the agreed time and the proposal.

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <win32/win32_time.h>
 
 #include <memory>
 #include <string>
@@ -15,7 +16,9 @@
 #include "Engine/GameEngine.h"
 #include "Engine/GameStateManager.h"
 #include "TestSupport/LogCapture.h"
+#include "Tarvisk/events/TarviskRaceTrackManager.h"
 #include "Tarvisk/gamestates/KestruneGameScene.h"
+#include "Tarvisk/gamestates/RaceStartLink.h"
 #include "Tarvisk/players/GamePlayer.h"
 #include "Tarvisk/players/KestrunePlayerManager.h"
 #include "Tarvisk/players/PlayerControllerManager.h"
@@ -61,14 +64,17 @@ protected:
 class EventSceneFixture : public ::testing::Test {
 protected:
     void SetUp() override {
+        platform::setPerformanceCounterSource([this] { return ticks_; });
         ASSERT_NE(GameEngine::createInstance(), nullptr);
         engine_ = GameEngine::getGameEngine();
         audio_ = engine_->getAudioEngine();
         ASSERT_NE(audio_, nullptr);
-        audio_->setSplitScreenSoundManager(new sound::SplitScreenSoundManager());
         audio_->setValidDevice(true);
         sounds()->getRequestRecord().setRecording(true);
         scene_ = std::make_unique<KestruneGameScene>();
+        // The race and its start run on the test's clock.
+        race_start::setClock([this] { return now(); });
+        scene_->getRaceTrackManager()->setClock([this] { return now(); });
         states_ = std::make_unique<GameStateManager>();
         players_ = ref_ptr<KestrunePlayerManager>(new KestrunePlayerManager());
         controllers_ = ref_ptr<PlayerControllerManager>(new PlayerControllerManager());
@@ -89,14 +95,18 @@ protected:
         if (players_) players_->removeAllPlayers();
         players_ = ref_ptr<KestrunePlayerManager>();
         scene_.reset();
+        race_start::setClock({});
         GameEngine::deleteInstance();
+        platform::setPerformanceCounterSource({});
     }
 
     // The engine's clock moved on by one frame of that many milliseconds (at normal game speed).
     void frame(double ms) {
+        ticks_ += static_cast<long long>(ms * 1e6);
         engine_->setHwFrameTimeOverride(ms);
         engine_->UpdateGameTimers();
     }
+    TimeStamp now() const { return TimeStamp{static_cast<double>(ticks_) * 1e-9}; }
     sound::SplitScreenSoundManager* sounds() const { return audio_->getSplitScreenSoundManager(); }
     // The names of the recorded requests of one call, in order; the record is emptied.
     std::vector<std::string> takeSounds(const std::string& call = "startSFX") {
@@ -132,4 +142,5 @@ protected:
     ref_ptr<KestrunePlayerManager> players_;
     ref_ptr<PlayerControllerManager> controllers_;
     std::vector<std::string> hooks_;
+    long long ticks_ = 1'000'000'000'000LL;
 };
