@@ -10,6 +10,7 @@
 #include "Tarvisk/events/TarviskEventManager.h"
 #include "Tarvisk/events/TarviskRaceTrackManager.h"
 #include "Tarvisk/gamestates/Countdown.h"
+#include "Tarvisk/gamestates/EventHUDLinks.h"
 #include "Tarvisk/players/KestrunePlayerManager.h"
 #include "Tarvisk/players/PlayerControllerManager.h"
 #include "Tarvisk/vehicle/turrets/TurretListener.h"
@@ -17,7 +18,7 @@
 #include "Tarvisk/vehicle/turrets/WeaponConfigComponent.h"
 
 KestruneGameScene::KestruneGameScene() {
-    countdown_ = ref_ptr<Countdown>(new Countdown());
+    countdown_ = ref_ptr<Countdown>(new Countdown(event_huds::makeCountdownMovie()));
     race_track_manager_ = ref_ptr<TarviskRaceTrackManager>(new TarviskRaceTrackManager());
     event_manager_ = new TarviskEventManager();
     damage_history_ = ref_ptr<KestruneDamageHistory>(new KestruneDamageHistory());

@@ -1,5 +1,6 @@
 #include "Tarvisk/gamestates/RaceStartLink.h"
 
+#include "Core/Network/KestruneNetwork.h"
 #include "Core/Network/NetworkEntity.h"
 #include "Engine/GameEngine.h"
 #include "Tarvisk/players/GamePlayer.h"
@@ -28,24 +29,32 @@ TimeStamp getRaceStartTime() { return startTime(); }
 
 void sendRaceStartTime(TimeStamp time) {
     if (time.seconds <= startTime().seconds) startTime() = time;
+    // Online the peers hear of it too.
+    if (KestruneNetwork* network = KestruneNetwork::getInstance(); network && isOnline())
+        network->sendRaceStartTime(time);
 }
 
 void resetRaceStartTime() { startTime() = TimeStamp{kUnset}; }
 
 bool hasRaceStartTime() { return startTime().seconds < kUnset; }
 
-void requestRaceStartTime() {}
+void requestRaceStartTime() {
+    if (KestruneNetwork* network = KestruneNetwork::getInstance()) network->requestRaceStartTime();
+}
 
 bool isOnline() {
     const NetworkEntity* network = NetworkEntity::getInstance();
     return network && network->isPeerConnected();
 }
 
+// Without a session there is nobody to count or to tell.
 int getNumNetworkPlayersInState(int onlineState) {
-    (void)onlineState;
-    return 0;
+    const KestruneNetwork* network = KestruneNetwork::getInstance();
+    return network ? network->getNumNetworkPlayersInState(onlineState) : 0;
 }
 
-void updatePlayerDescData(const std::vector<ref_ptr<GamePlayer>>& players) { (void)players; }
+void updatePlayerDescData(const std::vector<ref_ptr<GamePlayer>>& players) {
+    if (KestruneNetwork* network = KestruneNetwork::getInstance()) network->updatePlayerDescData(players);
+}
 
 }  // namespace race_start
