@@ -15,6 +15,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -174,6 +175,10 @@ int run(const fs::path& work) {
     double countdownSince = -1.0;
     bool keySent = false;
     std::vector<int> laps(kCars, -1);
+    // For the check of an outside script: the start gate, the race start, each car's place per frame and its laps.
+    std::ofstream positions(work / "positions.csv");
+    std::ofstream lapLog(work / "laps.csv");
+    bool gateWritten = false;
     int result = 0;
     int pictures = 0;
     long frame = 0;
@@ -207,17 +212,36 @@ int run(const fs::path& work) {
         }
         if (scene && scene->getGamePlayerManager()) {
             TarviskRaceTrackManager* race = scene->getRaceTrackManager();
+            if (race->isRaceStarted() && !gateWritten && race->getNumGates() > 0) {
+                std::vector<Point3D> a, b;
+                race->getGatePoints(a, b);
+                char line[160];
+                std::snprintf(line, sizeof line, "gate,%.4f,%.4f,%.4f,%.4f\nstart,%.4f\n", a[0].x, a[0].z, b[0].x,
+                              b[0].z, race_start::getRaceStartTime().seconds);
+                positions << line;
+                gateWritten = true;
+            }
             const auto& players = scene->getGamePlayerManager()->getAllPlayers();
             for (size_t i = 0; i < players.size() && i < laps.size(); ++i) {
                 auto* driver = dynamic_cast<RaceTrackDriver*>(players[i].get());
                 if (!driver) continue;
+                if (gateWritten) {
+                    const Point3D at = driver->getRaceChassisPose().getTrans();
+                    char line[128];
+                    std::snprintf(line, sizeof line, "car,%.4f,%zu,%.4f,%.4f\n", seconds(), i, at.x, at.z);
+                    positions << line;
+                }
                 const int done = race->getLapsDone(driver);
                 if (done > laps[i] && done > 0 && done <= race->getNumLaps()) {
                     const RaceTrackCounter* c =
                         race->getRaceTrackCounterFromVehicleGamePlayer(ref_ptr<RaceTrackDriver>(driver));
-                    say("%.2f s: %s lap %d in %.2f s, place %d", seconds(), players[i]->getPlayerName(), done,
-                        c && !c->lap_times_.empty() ? double(c->lap_times_.back()) : 0.0,
+                    const double lapTime = c && !c->lap_times_.empty() ? double(c->lap_times_.back()) : 0.0;
+                    say("%.2f s: %s lap %d in %.2f s, place %d", seconds(), players[i]->getPlayerName(), done, lapTime,
                         race->getRacePositionOfVehiclePlayer(driver));
+                    char line[96];
+                    std::snprintf(line, sizeof line, "%zu,%d,%.4f,%.4f,%d\n", i, done, seconds(), lapTime,
+                                  race->getRacePositionOfVehiclePlayer(driver));
+                    lapLog << line;
                 }
                 laps[i] = std::max(laps[i], done);
             }
