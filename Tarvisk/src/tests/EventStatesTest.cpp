@@ -491,3 +491,23 @@ TEST_F(EventStatesTest, TheResultScreenLeavesByChoiceOrTimeoutOnceAndKeepsResult
         scene_->setGameStateManager(states_.get());
     }
 }
+
+TEST_F(EventStatesTest, ARestartFromThePauseMenuGoesBackToTheIntroWithANewStartToAgreeOn) {
+    add<EventPlayingState>();
+    RecordingState* intro = addRecordingState("EventIntroState");
+    addRecordingState("PauseState");
+    race_start::sendRaceStartTime(now());
+    states_->setInitial("EventPlayingState", GameStateOptions());
+    step();
+    states_->pushState("PauseState", GameStateOptions());
+    step();
+    GameStateOptions restart;
+    restart.set("RestartRace", "true");
+    states_->popState(1, restart);
+    step();
+    step();
+    EXPECT_EQ(top(), "EventIntroState");
+    EXPECT_EQ(intro->entered_with_.get("ResetVehicle"), "active");
+    EXPECT_EQ(intro->entered_with_.get("ReloadAIPathMap"), "true");
+    EXPECT_FALSE(race_start::hasRaceStartTime()) << "the old start would be past and abort the new countdown";
+}
