@@ -32,6 +32,7 @@
 #include "Korvane/components/AssetCameraListener.h"
 #include "Korvane/components/HealthComponentListener.h"
 #include "Tarvisk/events/GameplayEventData.h"
+#include "Tarvisk/events/KestruneNetworkMessages.h"
 #include "Tarvisk/events/TarviskEventManager.h"
 #include "Tarvisk/events/TarviskRaceTrackManager.h"
 #include "Tarvisk/events/TarviskRaceTrackReaderWriter.h"
@@ -378,6 +379,29 @@ void GameSceneGameState::unloadGame() {
     releaseLevelAudio();
     if (CameraEngine* cameras = engine ? engine->getCamera() : nullptr)
         for (int i = 0; i < 4; ++i) cameras->SetViewportCamera(i, ref_ptr<AbstractCamera>());
+}
+
+void GameSceneGameState::onNetworkMessage(NetworkMessage* message) {
+    auto* broadcast = dynamic_cast<PlayerBroadcastMessage*>(message);
+    if (!broadcast || !scene_ || !scene_->getGamePlayerManager()) return;
+    GamePlayerManager::PlayerList network;
+    scene_->getGamePlayerManager()->getAllNetworkPlayers(network);
+    for (const ref_ptr<GamePlayer>& player : network) {
+        for (const ref_ptr<GamePlayerDescription>& received : broadcast->getDescriptions()) {
+            if (!received || received->player_id_ != player->getPlayerID()) continue;
+            // A peer speaks only for its own players.
+            if (received->player_id_.guid_ != broadcast->getSenderPeer()) {
+                LOG_WARNING(Log::GAMEPLAY, "a player description from peer " +
+                                               std::to_string(broadcast->getSenderPeer()) +
+                                               " names another peer's player; ignored");
+                continue;
+            }
+            GamePlayerDescription& d = player->getEditablePlayerDesc();
+            d = *received;
+            // The player stays driven from its peer, whatever the description says.
+            d.controller_type_ = GamePlayerDescription::CT_NETWORK;
+        }
+    }
 }
 
 void GameSceneGameState::onPlayerDisconnected(uint64_t peer) {

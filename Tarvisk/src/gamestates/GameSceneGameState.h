@@ -38,6 +38,8 @@ public:
     void onResume(const std::string&, const GameStateOptions&) override {}
 
     void onMessage(GSMessage*) override {}
+    // A player description broadcast (38) updates the network players it names, from their own peer only.
+    void onNetworkMessage(NetworkMessage* message) override;
     void onPlayerDisconnected(uint64_t peer) override;
 
     KestruneGameScene* getGameScene() const { return scene_; }

@@ -12,10 +12,12 @@
 #include "Korvane/Korvane.h"
 #include "TestSupport/LogCapture.h"
 #include "TestSupport/TempFolder.h"
+#include "Tarvisk/events/KestruneNetworkMessages.h"
 #include "Tarvisk/events/TarviskRaceTrackManager.h"
 #include "Tarvisk/gamestates/GameSceneGameState.h"
 #include "Tarvisk/gamestates/KestruneGameScene.h"
 #include "Tarvisk/gamestates/KestruneSettings.h"
+#include "Tarvisk/players/KestrunePlayerManager.h"
 
 namespace {
 
@@ -146,4 +148,47 @@ TEST_F(GameSceneGameStateTest, WhenTheScenesStackExitsTheStatePopsItselfWithTheE
     EXPECT_EQ(top->getCurrentState(), menu.get());
     EXPECT_EQ(menu->resumed_with_.values(), exit.values()) << "the menu gets the event stack's exit options";
     EXPECT_EQ(state_->getGameScene(), nullptr);
+}
+
+namespace {
+class NetworkDriver : public GamePlayer {
+public:
+    explicit NetworkDriver(const GamePlayerDescription& d) : GamePlayer(d) {}
+    void update(float) override {}
+
+protected:
+    ~NetworkDriver() override = default;
+};
+}  // namespace
+
+TEST_F(GameSceneGameStateTest, APlayerBroadcastUpdatesOnlyThePlayersOfTheSendingPeerAndKeepsThemNetworkPlayers) {
+    folder_.write("levels/plain.cfg", "display_name = \"plain\"\n");
+    GameStateOptions options;
+    options.set("Level", "levels/plain.cfg");
+    state_->onEnter("MainMenuState", options);
+    KestrunePlayerManager* players = state_->getGameScene()->getGamePlayerManager();
+    ASSERT_NE(players, nullptr);
+    GamePlayerDescription remote;
+    remote.controller_type_ = GamePlayerDescription::CT_NETWORK;
+    remote.player_class_ = GamePlayerDescription::PC_DRIVER;
+    remote.player_id_.guid_ = 77;
+    remote.player_name_ = "before";
+    ref_ptr<GamePlayer> player(new NetworkDriver(remote));
+    players->addPlayer(player);
+    struct Case {
+        uint64_t sender;
+        std::string name;
+    };
+    for (const Case& c : {Case{78, "before"}, Case{77, "after"}}) {
+        ref_ptr<GamePlayerDescription> received(new GamePlayerDescription(remote));
+        received->player_name_ = "after";
+        received->controller_type_ = GamePlayerDescription::CT_HUMAN;
+        PlayerBroadcastMessage message(0, {received});
+        message.setSenderPeer(c.sender);
+        state_->onNetworkMessage(&message);
+        EXPECT_EQ(player->getPlayerDesc().player_name_, c.name) << c.sender;
+        EXPECT_EQ(player->getControllerType(), GamePlayerDescription::CT_NETWORK) << c.sender;
+    }
+    EXPECT_TRUE(logged("names another peer's player"));
+    state_->onLeave("MainMenuState", GameStateOptions());
 }
