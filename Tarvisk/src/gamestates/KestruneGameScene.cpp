@@ -2,14 +2,36 @@
 
 #include "Asset/src/AssetBaseManager.h"
 #include "Asset/src/AssetEntity.h"
+#include "Engine/GameEngine.h"
+#include "Engine/GameStateManager.h"
+#include "Engine/GraphicsEngine.h"
+#include "Engine/gfx/PostEffectEngine.h"
 #include "Tarvisk/events/KestruneDamageHistory.h"
+#include "Tarvisk/events/TarviskEventManager.h"
+#include "Tarvisk/events/TarviskRaceTrackManager.h"
+#include "Tarvisk/gamestates/Countdown.h"
+#include "Tarvisk/gamestates/EventHUDLinks.h"
+#include "Tarvisk/players/KestrunePlayerManager.h"
+#include "Tarvisk/players/PlayerControllerManager.h"
 #include "Tarvisk/vehicle/turrets/TurretListener.h"
 #include "Tarvisk/vehicle/turrets/TurretManager.h"
 #include "Tarvisk/vehicle/turrets/WeaponConfigComponent.h"
 
-KestruneGameScene::KestruneGameScene() : damage_history_(new KestruneDamageHistory()) { this_ = this; }
+KestruneGameScene::KestruneGameScene() {
+    countdown_ = ref_ptr<Countdown>(new Countdown(event_huds::makeCountdownMovie()));
+    race_track_manager_ = ref_ptr<TarviskRaceTrackManager>(new TarviskRaceTrackManager());
+    event_manager_ = new TarviskEventManager();
+    damage_history_ = ref_ptr<KestruneDamageHistory>(new KestruneDamageHistory());
+    this_ = this;
+}
 
 KestruneGameScene::~KestruneGameScene() {
+    delete event_manager_;
+    event_manager_ = nullptr;
+    countdown_ = ref_ptr<Countdown>();
+    race_track_manager_ = ref_ptr<TarviskRaceTrackManager>();
+    damage_history_ = ref_ptr<KestruneDamageHistory>();
+    // Only the scene that is the instance clears it: a newer scene stays reachable.
     if (this_ == this) this_ = nullptr;
 }
 
@@ -22,4 +44,46 @@ bool KestruneGameScene::setupComponentListeners(AssetEntity* entity) {
 
 void KestruneGameScene::restartLevel() {
     if (TurretManager* manager = TurretManager::getInstance()) manager->onRestartLevel();
+}
+
+void KestruneGameScene::update(float frameTime) {
+    if (state_manager_) state_manager_->update();
+    // The pause menu and the event states run on; nothing of the race does.
+    if (race_track_manager_->isPaused()) return;
+    if (controller_manager_) controller_manager_->update(frameTime);
+    if (player_manager_) player_manager_->update(frameTime);
+    race_track_manager_->frameMove();
+}
+
+ref_ptr<KestruneDamageHistory> KestruneGameScene::getDamageHistory() const { return damage_history_; }
+
+void KestruneGameScene::setPaused(bool paused) { race_track_manager_->setPaused(paused); }
+
+double KestruneGameScene::getCurrentRaceTime() const { return race_track_manager_->getTotalRaceTime(); }
+
+void KestruneGameScene::setupViewports(int& players) {
+    if (players < 1 || players > 4) return;
+    GameEngine* engine = GameEngine::getGameEngine();
+    GraphicsEngine* graphics = engine ? engine->getGraphicsEngine() : nullptr;
+    if (!graphics) return;
+    const ViewportDesc zero{0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f};
+    static const ViewportDesc kLayouts[4][4] = {
+        {{0.0f, 0.0f, 1.0f, 1.0f, 0.0f, 1.0f}, zero, zero, zero},
+        {{0.0f, 0.0f, 1.0f, 0.5f, 0.0f, 1.0f}, {0.0f, 0.5f, 1.0f, 0.5f, 0.0f, 1.0f}, zero, zero},
+        {{0.0f, 0.0f, 0.5f, 0.5f, 0.0f, 1.0f},
+         {0.5f, 0.0f, 0.5f, 0.5f, 0.0f, 1.0f},
+         {0.125f, 0.5f, 0.75f, 0.5f, 0.0f, 1.0f},
+         zero},
+        {{0.0f, 0.0f, 0.5f, 0.5f, 0.0f, 1.0f},
+         {0.5f, 0.0f, 0.5f, 0.5f, 0.0f, 1.0f},
+         {0.0f, 0.5f, 0.5f, 0.5f, 0.0f, 1.0f},
+         {0.5f, 0.5f, 0.5f, 0.5f, 0.0f, 1.0f}},
+    };
+    for (int i = 0; i < 4; ++i) graphics->SetViewport(i, kLayouts[players - 1][i]);
+    if (players != 2) return;
+    // Two half-height views leave the anti-aliasing passes too little to work with.
+    if (auto* effects = dynamic_cast<PostEffectEngine*>(graphics->getPostEffectEngine())) {
+        effects->disablePostEffect("ParticleSMAntiAliasing");
+        effects->disablePostEffect("SMAntiAliasing");
+    }
 }

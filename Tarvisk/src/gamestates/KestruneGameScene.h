@@ -1,19 +1,25 @@
-// The container of the level being played, as far as it is built: the
-// level's player manager, controller manager and description, and what the
-// players of the running event share: its damage history, the switch of the
-// players' labels and the race class level. Its set-up makes sure the asset
-// entity holds the turret and weapon-configuration listeners before the
-// level's assets are made; its restart lets every turret rebuild its weapons.
-// There is one scene at a time, reached through getInstance.
+// The container of the level being played: the scene's own state stack that
+// runs the event states, the player and controller managers, the race-track
+// and event managers, the race-start countdown, the damage history the
+// players share, the level description and the level's sound-scene names,
+// and the split-screen viewports. There is one scene at a time, reached
+// through getInstance; the game scene state makes and deletes it.
 #pragma once
+
+#include <string>
+#include <vector>
 
 #include "Core/Kernel/ref_ptr.h"
 #include "Korvane/Korvane.h"
 
 class AssetEntity;
+class Countdown;
+class GameStateManager;
 class KestruneDamageHistory;
 class KestrunePlayerManager;
 class PlayerControllerManager;
+class TarviskEventManager;
+class TarviskRaceTrackManager;
 
 class KestruneGameScene {
 public:
@@ -31,17 +37,37 @@ public:
     // Resets the event to its start; the vehicles are back on their start poses by then.
     void restartLevel();
 
-    // Not owned: the game scene state sets and deletes it.
+    // The frame: the scene's own states, then (unless the race is paused) the
+    // controllers, the players, the race tracking.
+    void update(float frameTime);
+    void setPaused(bool paused);
+    // Viewports 0 to 3 for 1 to 4 local players; any other number changes nothing.
+    void setupViewports(int& players);
+    double getCurrentRaceTime() const;
+
+    void addLevelSoundSceneName(const std::string& name) { level_sound_scene_names_.push_back(name); }
+    void clearLevelSoundSceneNames() { level_sound_scene_names_.clear(); }
+    std::vector<std::string>& getLevelSoundSceneNames() { return level_sound_scene_names_; }
+    void gameSceneActive(bool active) { game_scene_active_ = active; }
+    bool gameSceneActive() const { return game_scene_active_; }
+
+    ref_ptr<Countdown>& getCountdownHandle() { return countdown_; }
+    // Who damaged and killed whom in this event; one history for every player.
+    ref_ptr<KestruneDamageHistory> getDamageHistory() const;
+
+    // Not owned: the game scene state sets and releases these three.
+    GameStateManager* getGameStateManager() const { return state_manager_; }
+    void setGameStateManager(GameStateManager* manager) { state_manager_ = manager; }
     KestrunePlayerManager* getGamePlayerManager() const { return player_manager_; }
     void setGamePlayerManager(KestrunePlayerManager* manager) { player_manager_ = manager; }
-    // Not owned either.
     PlayerControllerManager* getPlayerControllerManager() const { return controller_manager_; }
     void setPlayerControllerManager(PlayerControllerManager* manager) { controller_manager_ = manager; }
+
+    TarviskRaceTrackManager* getRaceTrackManager() const { return race_track_manager_.get(); }
+    TarviskEventManager* getTarviskEventManager() const { return event_manager_; }
+
     const LevelDescription& getLevelDescription() const { return level_description_; }
     void setLevelDescription(const LevelDescription& description) { level_description_ = description; }
-
-    // Who damaged and killed whom in this event; one history for every player.
-    const ref_ptr<KestruneDamageHistory>& getDamageHistory() const { return damage_history_; }
     bool getPlayerLabelsEnabled() const { return player_labels_enabled_; }
     void setPlayerLabelsEnabled(bool enabled) { player_labels_enabled_ = enabled; }
     unsigned getCurrentRaceClassLevel() const { return current_race_class_level_; }
@@ -50,10 +76,16 @@ public:
 private:
     static inline KestruneGameScene* this_ = nullptr;
 
+    GameStateManager* state_manager_ = nullptr;
     KestrunePlayerManager* player_manager_ = nullptr;
     PlayerControllerManager* controller_manager_ = nullptr;
-    LevelDescription level_description_;
     ref_ptr<KestruneDamageHistory> damage_history_;
+    ref_ptr<Countdown> countdown_;
+    ref_ptr<TarviskRaceTrackManager> race_track_manager_;
+    TarviskEventManager* event_manager_ = nullptr;
+    bool game_scene_active_ = false;
+    std::vector<std::string> level_sound_scene_names_;
     bool player_labels_enabled_ = true;
+    LevelDescription level_description_;
     unsigned current_race_class_level_ = 0;
 };

@@ -1,0 +1,79 @@
+// What loading the yard costs through the game scene state (the physics
+// scene, listeners, settings, the scene with its event states, the level,
+// its race and AI paths, the players) against the engine-level load of the
+// same level alone, in one run on the GL device. The goal: at most 1.3 times.
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <system_error>
+
+#include "Asset/src/CollisionMesh.h"
+#include "Asset/src/ms3d/M3DScene.h"
+#include "Core/FileIO/IOEngine.h"
+#include "Core/FileIO/Settings.h"
+#include "Core/Kernel/Log.h"
+#include "Engine/GameStateOptions.h"
+#include "Engine/tools/HeadlessDemoEngine.h"
+#include "Korvane/Korvane.h"
+#include "Tarvisk/gamestates/GameSceneGameState.h"
+#include "Tarvisk/gamestates/KestruneSettings.h"
+
+namespace {
+using Clock = std::chrono::steady_clock;
+namespace fs = std::filesystem;
+
+constexpr const char* kLevel = "levels/yard/yard.cfg";
+constexpr int kRounds = 3;
+
+const std::string kSourceDir = (fs::path(__FILE__).parent_path() / ".." / ".." / "..").lexically_normal().string();
+
+void BM_YardLoadThroughTheGameSceneStateOverTheLevelLoadAlone(benchmark::State& state) {
+    Log::getInstance().setOutputTargets(0);
+    const fs::path work = fs::temp_directory_path() / ("game_scene_bench_" + std::to_string(::getpid()));
+    double alone = 0.0;
+    double through = 0.0;
+    for (auto _ : state) {
+        std::error_code ignored;
+        fs::remove_all(work, ignored);
+        demo_engine::HeadlessEngine headless;
+        if (const std::string failure = headless.start(work, kSourceDir, 320, 180); !failure.empty()) {
+            state.SkipWithError(failure.c_str());
+            break;
+        }
+        GameEngine* engine = headless.engine();
+        engine->addEntityIfMissing<M3DScene>("M3DScene");
+        createCollisionMeshCache();
+        KestruneSettings::initialize();
+        for (int round = 0; round < kRounds; ++round) {
+            Settings level;
+            level.load(IO_MEDIA_PREFIX + kLevel);
+            LevelDescription description;
+            Korvane::fillLevelDescription(level, description);
+            Clock::time_point begin = Clock::now();
+            Korvane::loadLevel(level, description);
+            alone += std::chrono::duration<double>(Clock::now() - begin).count();
+            Korvane::unloadLevel();
+
+            ref_ptr<GameSceneGameState> scene(new GameSceneGameState());
+            GameStateOptions options;
+            options.set("Level", kLevel);
+            begin = Clock::now();
+            scene->onEnter("MainMenuState", options);
+            through += std::chrono::duration<double>(Clock::now() - begin).count();
+            scene->onLeave("MainMenuState", GameStateOptions());
+        }
+        KestruneSettings::destroy();
+        destroyCollisionMeshCache();
+        headless.end();
+        fs::remove_all(work, ignored);
+    }
+    state.counters["level_load_s"] = alone / kRounds;
+    state.counters["game_scene_load_s"] = through / kRounds;
+    state.counters["ratio"] = alone > 0.0 ? through / alone : 0.0;
+    Log::getInstance().setOutputTargets(Log::OUTPUT_CONSOLE | Log::OUTPUT_FILE);
+}
+BENCHMARK(BM_YardLoadThroughTheGameSceneStateOverTheLevelLoadAlone)->Unit(benchmark::kSecond)->Iterations(1);
+
+}  // namespace

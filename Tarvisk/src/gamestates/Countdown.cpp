@@ -1,0 +1,72 @@
+#include "Tarvisk/gamestates/Countdown.h"
+
+#include <cmath>
+
+#include "Core/Audio/src/SplitScreenSoundManager.h"
+#include "Engine/GameEngine.h"
+#include "Tarvisk/gamestates/KestruneGameScene.h"
+#include "Tarvisk/players/GamePlayer.h"
+#include "Tarvisk/players/KestrunePlayerManager.h"
+
+Countdown::Countdown(ref_ptr<CountdownMovie> movie) : movie_(std::move(movie)) {}
+
+Countdown::~Countdown() {
+    stop();
+    movie_ = ref_ptr<CountdownMovie>();
+}
+
+void Countdown::start(float seconds) {
+    time_left_ = seconds;
+    whole_seconds_ = static_cast<int32_t>(seconds);
+    ref_ptr<GamePlayer> local;
+    if (KestruneGameScene* scene = KestruneGameScene::getInstance())
+        if (KestrunePlayerManager* players = scene->getGamePlayerManager()) local = players->getLocalHumanPlayer();
+    const bool counts = local && (local->getPlayerClass() == GamePlayerDescription::PC_DRIVER ||
+                                  local->getPlayerClass() == GamePlayerDescription::PC_SHOOTER);
+    if (!counts) {
+        // Spectators and games without a local human get no countdown.
+        time_left_ = 0.0f;
+        whole_seconds_ = 0;
+        return;
+    }
+    if (!movie_) return;
+    movie_->setShown(true);
+    movie_->setCountdown(static_cast<int32_t>(std::ceil(seconds)));
+    movie_->setPlayerType(local->getPlayerClass() == GamePlayerDescription::PC_DRIVER ? 0 : 1);
+}
+
+void Countdown::update() {
+    if (time_left_ < 0.0f) return;
+    const GameEngine* engine = GameEngine::getGameEngine();
+    time_left_ -= (engine ? engine->getCurrentFrameTime() : 0.0f) * 0.001f;
+    if (movie_) movie_->setCountdown(static_cast<int32_t>(std::ceil(time_left_)) - 1);
+    if (time_left_ <= 0.0f && movie_) {
+        movie_->setShown(false);
+        time_left_ = 0.0f;
+    }
+    if (time_left_ >= static_cast<float>(whole_seconds_)) return;
+    // One step per frame at most: a long frame is caught up by the next ones.
+    --whole_seconds_;
+    if (!sound_manager_) return;
+    switch (whole_seconds_) {
+    case 3:
+        sound_manager_->startSFX("start_three", false, false, 0.0f, true);
+        sound_manager_->startSFX("count_down", false, true, 0.0f, false);
+        break;
+    case 2:
+        sound_manager_->startSFX("count_down", false, true, 0.0f, false);
+        sound_manager_->startSFX("start_two", false, false, 0.0f, true);
+        break;
+    case 1:
+        sound_manager_->startSFX("count_down", false, true, 0.0f, false);
+        sound_manager_->startSFX("start_one", false, false, 0.0f, true);
+        break;
+    default: break;
+    }
+}
+
+void Countdown::stop() {
+    if (!movie_) return;
+    movie_->setShown(false);
+    time_left_ = 0.0f;
+}

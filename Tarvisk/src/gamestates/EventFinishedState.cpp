@@ -1,0 +1,152 @@
+#include "Tarvisk/gamestates/EventFinishedState.h"
+
+#include <cfloat>
+
+#include "Core/Audio/src/fmodex/FMODSoundTools.h"
+#include "Core/Input/InputMessages.h"
+#include "Engine/MessageEngine.h"
+#include "Engine/TestCaseEngine.h"
+#include "Engine/cameras/CameraEngine.h"
+#include "Tarvisk/cameras/EventFinishedCamera.h"
+#include "Tarvisk/events/TarviskRaceTrackManager.h"
+#include "Tarvisk/gamestates/EventSound.h"
+#include "Tarvisk/gamestates/KestruneGameScene.h"
+#include "Tarvisk/gamestates/RaceStartLink.h"
+#include "Tarvisk/players/KestrunePlayerManager.h"
+#include "Tarvisk/players/KestruneTurretGamePlayer.h"
+#include "Tarvisk/players/KestruneVehiclePlayer.h"
+#include "Tarvisk/vehicle/turrets/Turret.h"
+#include "Tarvisk/vehicle/turrets/TurretManager.h"
+
+EventFinishedState::EventFinishedState(KestruneGameScene* scene, ref_ptr<RaceEndMovie> results)
+    : EventState(kName, scene), camera_(new EventFinishedCamera()), results_(std::move(results)) {
+    setPauseAllowed(false);
+}
+
+EventFinishedState::~EventFinishedState() {
+    results_ = ref_ptr<RaceEndMovie>();
+    camera_ = ref_ptr<EventFinishedCamera>();
+}
+
+bool EventFinishedState::applyTestCase(const std::string& name) {
+    return TestCaseEngine::makePadMessageFromName(name, msgAccess());
+}
+
+std::optional<int32_t> EventFinishedState::finishTimeMilliseconds(double seconds) {
+    if (!(seconds > 0.0) || seconds == DBL_MAX) return std::nullopt;
+    return static_cast<int32_t>(seconds * 1000.0);
+}
+
+std::string EventFinishedState::finishRankVoiceOver(int rank) {
+    static const char* const kNames[] = {"1st", "2nd", "3rd", "4th"};
+    return rank >= 1 && rank <= 4 ? kNames[rank - 1] : "";
+}
+
+Point3D EventFinishedState::cameraSpot(const matrix_t& turret) {
+    const Point3D f = turret.getForward();
+    const Point3D t = turret.getTrans();
+    return Point3D(t.x - 5.0f * f.x, t.y - 5.0f * f.y + 8.0f, t.z - 5.0f * f.z);
+}
+
+void EventFinishedState::announceRank(int rank) {
+    const std::string name = finishRankVoiceOver(rank);
+    // A place past the fourth has no voice-over: nothing is asked for.
+    if (name.empty()) return;
+    sound::SplitScreenSoundManager* sounds = event_sound::splitScreen();
+    if (!sounds) return;
+    sound::VoicOverDefinition definition;
+    definition.name = name;
+    sounds->startVoiceOver(name, 0, false, false, false, true, 0.0f, false, definition);
+}
+
+void EventFinishedState::onEnter(const std::string&, const GameStateOptions& options) {
+    sound::SoundToolsLockScope lock;
+    AudioEngine* audio = GameEngine::getGameEngine() ? GameEngine::getGameEngine()->getAudioEngine() : nullptr;
+    if (audio) {
+        audio->addCategoryToCategoryVolumeMap("sfx", 0.3f);
+        audio->addCategoryToCategoryVolumeMap("sfx/mute_after_race", 0.0f);
+    }
+    if (sound::SplitScreenSoundManager* sounds = event_sound::splitScreen()) {
+        sounds->startSFX("campaign_end", false, true, 0.0f, false);
+        sounds->startSFX("music_game_over", false, true, 0.0f, false);
+        sounds->startSFX("music_epic_00", false, false, 0.0f, false);
+    }
+    subscribe();
+    if (AudioEngine* valid = event_sound::validAudio()) valid->setDopplerEffectActive(false, false);
+    takeOptions(options);
+    KestrunePlayerManager* players = scene_ ? scene_->getGamePlayerManager() : nullptr;
+    if (players) {
+        GamePlayerManager::PlayerList humans;
+        players->getAllHumanPlayers(humans);
+        if (!humans.empty()) {
+            const ref_ptr<GamePlayer>& first = humans.front();
+            first->update(0.0f);
+            if (KestruneVehiclePlayer* driver = KestrunePlayerManager::getPlayerAsVehicle(first)) {
+                announceRank(driver->getFinishRank());
+                sent_finish_time_ = finishTimeMilliseconds(driver->getFinishTime());
+                driver->showHUD(false);
+                KestrunePlayerManager::savePlayerDescription(first->getPlayerDesc());
+            } else if (KestruneTurretGamePlayer* shooter = KestrunePlayerManager::getPlayerAsTurret(first)) {
+                announceRank(shooter->getFinishRank());
+                matrix_t pose;
+                if (const ref_ptr<Turret>& turret = shooter->getCurrentTurret()) {
+                    pose = turret->getMatrix();
+                    if (turret->isShooting()) turret->releaseFireTrigger(false);
+                }
+                camera_->focus_pose_ = pose;
+                KestrunePlayerManager::savePlayerDescription(first->getPlayerDesc());
+            }
+            if (results_) {
+                results_->setShown(true);
+                results_->setState(1);
+            }
+            camera_->followed_player_ = first->getPlayerID();
+        }
+        camera_->setPlayerManager(players);
+    }
+    camera_->viewpoints_.clear();
+    if (TurretManager* turrets = TurretManager::getInstance())
+        for (const ref_ptr<Turret>& turret : turrets->getAllTurrets())
+            if (turret) camera_->viewpoints_.push_back(cameraSpot(turret->getMatrix()));
+    GameEngine* engine = GameEngine::getGameEngine();
+    if (CameraEngine* cameras = engine ? engine->getCamera() : nullptr) {
+        cameras->SetViewportCamera(0, ref_ptr<AbstractCamera>(camera_.get()));
+        if (cameras->isDebugCamActive()) cameras->toggleDebugCam(0);
+    }
+}
+
+void EventFinishedState::onUpdate() {
+    KestruneGameScene* scene = KestruneGameScene::getInstance();
+    const GameEngine* engine = GameEngine::getGameEngine();
+    if (!scene || !engine) return;
+    const double left = scene->getRaceTrackManager()->getBackToLobbyTime().seconds - race_start::now().seconds;
+    if (left < kLeaveBeforeLobby) popSelf(options_);
+}
+
+void EventFinishedState::onLeave(const std::string&, const GameStateOptions&) {
+    unsubscribe();
+    if (results_) {
+        results_->setState(0);
+        results_->setShown(false);
+    }
+}
+
+void EventFinishedState::onResume(const std::string&, const GameStateOptions&) {
+    clearTransitionLatch();
+    subscribe();
+}
+
+void EventFinishedState::onMessage(GSMessage* message) {
+    if (dynamic_cast<MsgXBOXPad_ANY_Button_A_down*>(message) || dynamic_cast<MsgMouseUp*>(message)) {
+        popSelf(options_);
+        return;
+    }
+    KestrunePlayerManager* players = scene_ ? scene_->getGamePlayerManager() : nullptr;
+    if (!players) return;
+    ref_ptr<GamePlayer> next;
+    if (dynamic_cast<MsgXBOXPad_ANY_Button_LB_down*>(message))
+        next = players->getNextPlayerByID(camera_->followed_player_);
+    else if (dynamic_cast<MsgXBOXPad_ANY_Button_RB_down*>(message))
+        next = players->getPrevPlayerByID(camera_->followed_player_);
+    if (next) camera_->followed_player_ = next->getPlayerID();
+}

@@ -1,0 +1,18 @@
+// The in-game HUDs behind the event states' movie handles: the countdown,
+// the waiting list, the pause menu, the end-of-race results and the result
+// screen. Each is null when there is no movie service, so the states run
+// without display.
+#pragma once
+
+#include "Core/Kernel/ref_ptr.h"
+#include "Tarvisk/gamestates/EventMovies.h"
+
+namespace event_huds {
+
+ref_ptr<CountdownMovie> makeCountdownMovie();
+ref_ptr<StartWaitingMovie> makeStartWaitingMovie();
+ref_ptr<PauseMenuMovie> makePauseMenuMovie();
+ref_ptr<RaceEndMovie> makeRaceEndMovie();
+ref_ptr<ResultMovie> makeResultMovie();
+
+}  // namespace event_huds

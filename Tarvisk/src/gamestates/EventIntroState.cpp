@@ -1,0 +1,129 @@
+#include "Tarvisk/gamestates/EventIntroState.h"
+
+#include <algorithm>
+
+#include "Asset/src/AssetBaseManager.h"
+#include "Asset/src/AssetEntity.h"
+#include "Asset/src/AssetInstanceScene.h"
+#include "Core/Audio/src/fmodex/FMODSoundTools.h"
+#include "Core/Network/NetworkEntity.h"
+#include "Core/Physic/Vehicle/VehicleBase.h"
+#include "Engine/EventModule.h"
+#include "Engine/cameras/AbstractCamera.h"
+#include "Engine/cameras/CameraEngine.h"
+#include "Tarvisk/events/TarviskRaceTrackManager.h"
+#include "Tarvisk/gamestates/EventSound.h"
+#include "Tarvisk/gamestates/KestruneGameScene.h"
+#include "Tarvisk/gamestates/KestruneSettings.h"
+#include "Tarvisk/players/KestrunePlayerManager.h"
+#include "Tarvisk/players/KestruneVehiclePlayer.h"
+#include "Tarvisk/vehicle/KestruneCar/KestruneCar.h"
+#include "Tarvisk/vehicle/turrets/TurretManager.h"
+
+namespace {
+std::string gameMode() {
+    std::string mode;
+    if (const KestruneSettings* settings = KestruneSettings::getInstance())
+        settings->getGameConfig().get("game_mode", mode);
+    return mode;
+}
+}  // namespace
+
+EventIntroState::EventIntroState(KestruneGameScene* scene) : EventState(kName, scene) { setPauseAllowed(false); }
+
+std::vector<ref_ptr<GamePlayer>> EventIntroState::sortByPlayerID(std::vector<ref_ptr<GamePlayer>> players) {
+    std::stable_sort(players.begin(), players.end(), [](const ref_ptr<GamePlayer>& a, const ref_ptr<GamePlayer>& b) {
+        const PlayerID x = a->getPlayerID();
+        const PlayerID y = b->getPlayerID();
+        return x.guid_ != y.guid_ ? x.guid_ < y.guid_ : x.index_ < y.index_;
+    });
+    return players;
+}
+
+void EventIntroState::onEnter(const std::string&, const GameStateOptions& options) {
+    takeOptions(options);
+    skip_intro_ = false;
+    if (const KestruneSettings* settings = KestruneSettings::getInstance())
+        settings->getGameConfig().get("skip_intro", skip_intro_);
+    subscribe();
+    updates_left_ = kUpdates;
+    prepareGameplayScenes();
+    placePlayersOnStart();
+    GameEngine* engine = GameEngine::getGameEngine();
+    if (engine)
+        if (ref_ptr<AssetEntity> assets = engine->getEntityAs<AssetEntity>("AssetEntity"))
+            if (AssetInstanceScene* instances = assets->getDefaultInstanceScene()) instances->resetAllDynamicAssets();
+    if (scene_) scene_->gameSceneActive(true);
+
+    sound::SoundToolsLockScope lock;
+    AudioEngine* audio = engine ? engine->getAudioEngine() : nullptr;
+    if (audio) audio->resetCategoryVolumeMap();
+    if (sound::FMODSoundTools::hasInstance()) {
+        sound::FMODSoundTools& tools = sound::FMODSoundTools::instance();
+        if (FMOD::EventCategory* sfx = tools.getFMODEventCategory("sfx"))
+            sfx->setVolume(tools.getSFXVolume(false) * 0.0f);
+        // A demo keeps its effects silent.
+        if (gameMode() != "demo") tools.startFadeInCategory("sfx", 0.05f, 5000.0);
+    }
+    if (audio && audio->isValidDevice()) audio->setDopplerEffectActive(false, false);
+    KestrunePlayerManager* players = scene_ ? scene_->getGamePlayerManager() : nullptr;
+    CameraEngine* cameras = engine ? engine->getCamera() : nullptr;
+    if (players && cameras && players->getNumLocalPlayers(false) == 0) {
+        // Nobody plays here: the free camera looks at the grid.
+        cameras->toggleDebugCam(0);
+        ref_ptr<AbstractCamera> camera = cameras->GetViewportCamera(0);
+        TarviskRaceTrackManager* race = scene_->getRaceTrackManager();
+        if (camera && race->getNumStartPositions() > 0) {
+            const matrix_t start = race->getVehicleStartPose(0);
+            camera->LookAt(start.getTrans() + start.getForward() * 30.0f + start.getUpward() * 10.0f, start.getTrans());
+        }
+    }
+}
+
+void EventIntroState::onUpdate() {
+    if (skip_intro_) {
+        changeTo("EventCountdownState", options_);
+        return;
+    }
+    if (updates_left_ <= 0) return;
+    if (--updates_left_ == 0) changeTo("EventCountdownState", options_);
+}
+
+void EventIntroState::onLeave(const std::string&, const GameStateOptions&) {
+    unsubscribe();
+    if (GameEngine* engine = GameEngine::getGameEngine()) engine->enableRendering();
+}
+
+void EventIntroState::prepareGameplayScenes() {
+    EventModule* events = EventModule::getInstance();
+    if (!events) return;
+    events->prepAllScenes("Gameplay");
+    events->beginAllScenes("Gameplay");
+}
+
+void EventIntroState::placePlayersOnStart() {
+    KestrunePlayerManager* players = scene_ ? scene_->getGamePlayerManager() : nullptr;
+    if (!players) return;
+    const std::vector<ref_ptr<GamePlayer>> sorted = sortByPlayerID(players->getAllPlayers());
+    int slot = 0;
+    unsigned start = 0;
+    const bool hard = options_.isSet("ResetVehicle");
+    TarviskRaceTrackManager* race = scene_->getRaceTrackManager();
+    for (const ref_ptr<GamePlayer>& player : sorted) {
+        const bool human = player->getControllerType() == GamePlayerDescription::CT_HUMAN;
+        if (player->getPlayerClass() == GamePlayerDescription::PC_DRIVER) {
+            KestruneVehiclePlayer* driver = KestrunePlayerManager::getPlayerAsVehicle(player);
+            if (!driver || !driver->getCar()) continue;
+            player->setControllerSlot(human ? slot++ : -1);
+            driver->getCar()->setIsSoundEnabled(false);
+            driver->reset(hard);
+            driver->getCar()->setFixedPose(true);
+            driver->setOnStartPoint(race->getVehicleStartPose(start++));
+        } else if (player->getOnlineState() != 0) {
+            player->reset(true);
+            player->setControllerSlot(human ? slot++ : -1);
+        }
+    }
+    if (TurretManager* turrets = TurretManager::getInstance()) turrets->onRestartLevel();
+    players->resetTurretPlayerToInitialTurrets();
+}

@@ -1,0 +1,48 @@
+#include "Tarvisk/gamestates/EventLoadState.h"
+
+#include "Core/FileIO/IOEngine.h"
+#include "Core/FileIO/ResourceEngine.h"
+#include "Core/FileIO/Settings.h"
+#include "Core/FileIO/TextureLoadDesc.h"
+#include "Core/Renderer/Texture.h"
+#include "Engine/GameEngine.h"
+#include "Engine/gfx/techniques/post/FadePostEffects.h"
+#include "Tarvisk/gamestates/KestruneGameScene.h"
+#include "Tarvisk/players/KestrunePlayerManager.h"
+#include "Tarvisk/players/KestruneVehiclePlayer.h"
+
+EventLoadState::EventLoadState(KestruneGameScene* scene) : EventState(kName, scene) { setPauseAllowed(false); }
+
+EventLoadState::~EventLoadState() { minimap_ = ref_ptr<Texture>(); }
+
+void EventLoadState::onEnter(const std::string&, const GameStateOptions& options) {
+    takeOptions(options);
+    subscribe();
+    const std::string picture = scene_ ? scene_->getLevelDescription().HUD_mini_map_image_path : std::string();
+    GameEngine* engine = GameEngine::getGameEngine();
+    ResourceEngine* resources = engine ? engine->getResourceEngine() : nullptr;
+    if (!picture.empty() && resources) {
+        // A small picture, taken from the cache when it is there, two mip levels finer than the texture quality.
+        TextureLoadDesc desc;
+        desc.cached = true;
+        desc.detailBias = -2;
+        minimap_ = resources->loadTexture(IO_MEDIA_PREFIX + picture, desc);
+    } else {
+        minimap_ = ref_ptr<Texture>();
+    }
+    if (scene_ && scene_->getGamePlayerManager()) {
+        GamePlayerManager::PlayerList drivers;
+        scene_->getGamePlayerManager()->getAllPlayersOfClassType(GamePlayerDescription::PC_DRIVER, drivers);
+        for (const ref_ptr<GamePlayer>& player : drivers) {
+            if (KestruneVehiclePlayer* driver = KestrunePlayerManager::getPlayerAsVehicle(player)) {
+                Settings none;
+                driver->initialize(none);
+            }
+        }
+    }
+    // The view starts nearly closed and opens over the next frames.
+    CamShutDownPostEffect::setShutDown(0, false);
+    changeTo("EventIntroState", options_);
+}
+
+void EventLoadState::onLeave(const std::string&, const GameStateOptions&) { unsubscribe(); }

@@ -1,0 +1,63 @@
+// The state an event is raced in: on entry it releases the cars with their
+// start speed, switches the game sound on, announces the start and starts the
+// race clock. While on top it runs the countdown's last number, watches for
+// finishers and the race timeout and passes on in-race notifications (a car
+// about to blow up, a player taking the lead, at most one lead every 4 s). It
+// pushes "PauseState" on Escape or Start and "EventFinishedState" when the
+// local race is over; "EventResultState" follows the finish screen; a quit
+// leads to "EventUnloadState" and a restart back to "EventIntroState".
+#pragma once
+
+#include <string>
+
+#include "Core/Network/NetworkMessage.h"
+#include "Tarvisk/gamestates/EventState.h"
+
+class GamePlayer;
+
+class EventPlayingState : public EventState, public UserNetworkListener {
+public:
+    static constexpr const char* kName = "EventPlayingState";
+    static constexpr float kLeadInterval = 4000.0f;  // ms
+
+    // What the finish and result screens show of the race; reset by every entry.
+    struct RaceResult {
+        bool winner_recorded = false;
+        float total_time = 0.0f;
+        float best_lap = 0.0f;
+        std::string winning_player;
+        int32_t winning_team = -1;
+    };
+
+    explicit EventPlayingState(KestruneGameScene* scene);
+
+    bool applyTestCase(const std::string& name) override;
+    void onEnter(const std::string& name, const GameStateOptions& options) override;
+    void onUpdate() override;
+    void onLeave(const std::string& name, const GameStateOptions& options) override;
+    void onOverride(const std::string&, const GameStateOptions&) override { unsubscribe(); }
+    void onResume(const std::string& name, const GameStateOptions& options) override;
+    void onMessage(GSMessage* message) override;
+    void onPlayerDisconnected(uint64_t peer) override;
+
+    static const RaceResult& getRaceResult() { return result(); }
+    float getLeadTimer() const { return lead_timer_; }
+
+protected:
+    ~EventPlayingState() override;
+
+private:
+    static RaceResult& result();
+    void showHUDs(bool show);
+    void pause();
+    void checkRaceTimeout();
+    void notify();
+    void onRaceFinished(GamePlayer* finisher);
+    void finishFor(GamePlayer* player);
+    void quit(bool toLobby);
+
+    bool music_stopped_ = false;
+    float lead_timer_ = 0.0f;
+    float lead_interval_ = kLeadInterval;
+    bool watched_by_spectators_ = false;
+};

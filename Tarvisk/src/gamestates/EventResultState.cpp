@@ -1,0 +1,142 @@
+#include "Tarvisk/gamestates/EventResultState.h"
+
+#include <cmath>
+
+#include "Core/Audio/src/fmodex/FMODSoundTools.h"
+#include "Core/Input/InputEngine.h"
+#include "Core/Input/InputMessages.h"
+#include "Engine/EventModule.h"
+#include "Engine/MessageEngine.h"
+#include "Engine/TestCaseEngine.h"
+#include "Engine/cameras/CameraEngine.h"
+#include "Tarvisk/cameras/KestruneKillCamera.h"
+#include "Tarvisk/events/TarviskRaceTrackManager.h"
+#include "Tarvisk/gamestates/EventSound.h"
+#include "Tarvisk/gamestates/KestruneGameScene.h"
+#include "Tarvisk/gamestates/RaceStartLink.h"
+#include "Tarvisk/gamestates/KestruneSettings.h"
+#include "Tarvisk/players/KestrunePlayerManager.h"
+#include "Tarvisk/players/KestruneTurretGamePlayer.h"
+#include "Tarvisk/vehicle/turrets/Turret.h"
+#include "Tarvisk/vehicle/turrets/TurretManager.h"
+
+namespace {
+
+bool action(const char* name) {
+    GameEngine* engine = GameEngine::getGameEngine();
+    InputEngine* input = engine ? engine->getInputEngine() : nullptr;
+    return input && input->getAction(name, true);
+}
+
+CameraEngine* cameras() {
+    GameEngine* engine = GameEngine::getGameEngine();
+    return engine ? engine->getCamera() : nullptr;
+}
+
+void silenceEffects() {
+    sound::SoundToolsLockScope lock;
+    if (sound::FMODSoundTools::hasInstance())
+        if (FMOD::EventCategory* sfx = sound::FMODSoundTools::instance().getFMODEventCategory("sfx"))
+            sfx->setVolume(0.0f);
+    if (GameEngine* engine = GameEngine::getGameEngine())
+        if (AudioEngine* audio = engine->getAudioEngine()) audio->addCategoryToCategoryVolumeMap("sfx", 0.0f);
+}
+
+}  // namespace
+
+EventResultState::EventResultState(KestruneGameScene* scene, ref_ptr<ResultMovie> results)
+    : EventState(kName, scene), results_(std::move(results)) {
+    setPauseAllowed(false);
+}
+
+EventResultState::~EventResultState() {
+    kill_camera_ = ref_ptr<AbstractCamera>();
+    previous_camera_ = ref_ptr<AbstractCamera>();
+}
+
+bool EventResultState::applyTestCase(const std::string& name) {
+    return TestCaseEngine::makePadMessageFromName(name, msgAccess());
+}
+
+int32_t EventResultState::secondsShown(double left) { return static_cast<int32_t>(std::ceil(left)); }
+
+void EventResultState::onEnter(const std::string&, const GameStateOptions& options) {
+    takeOptions(options);
+    subscribe();
+    if (results_) {
+        results_->clearResults();
+        results_->showTeamResults();
+        results_->setShown(false);
+    }
+    KestrunePlayerManager* players = scene_ ? scene_->getGamePlayerManager() : nullptr;
+    CameraEngine* camera = cameras();
+    if (players && camera) {
+        GamePlayerManager::PlayerList shooters;
+        players->getAllPlayersOfClassTypeAndControllerType(GamePlayerDescription::PC_SHOOTER,
+                                                           GamePlayerDescription::CT_HUMAN, shooters);
+        KestruneTurretGamePlayer* first =
+            shooters.empty() ? nullptr : KestrunePlayerManager::getPlayerAsTurret(shooters.front());
+        if (first && first->getCurrentTurret()) {
+            ref_ptr<KestruneKillCamera> kill(new KestruneKillCamera());
+            kill->setTurret(first->getCurrentTurret().get());
+            kill->setMode(KestruneKillCamera::MODE_TURRET);
+            kill_camera_ = ref_ptr<AbstractCamera>(kill.get());
+            previous_camera_ = camera->GetViewportCamera(0);
+            camera->SetViewportCamera(0, kill_camera_);
+        }
+    }
+    if (camera && camera->isDebugCamActive()) camera->toggleDebugCam(0);
+    if (TurretManager* turrets = TurretManager::getInstance())
+        for (const ref_ptr<Turret>& turret : turrets->getAllTurrets())
+            if (turret) turret->stopFireSoundLoop();
+    // A press still pending from the race does not act on this screen.
+    action("App.Accept");
+    action("Return_Pressed");
+}
+
+void EventResultState::leaveWith(const char* quit, bool keepResults) {
+    if (isTransitionRequested()) return;
+    silenceEffects();
+    if (keepResults && scene_ && scene_->getGamePlayerManager())
+        if (KestruneSettings* settings = KestruneSettings::getInstance())
+            settings->setLocalRaceResults(scene_->getGamePlayerManager()->generateLocalRaceResults());
+    options_.set("QuitRace", quit);
+    popSelf(options_);
+}
+
+void EventResultState::onUpdate() {
+    if (results_) results_->showTeamResults();
+    const int32_t choice = results_ ? results_->takeChoice() : 0;
+    if (choice == kContinue) leaveWith("ToLobby", false);
+    if (choice == kExit) leaveWith("ToMainMenu", true);
+    const GameEngine* engine = GameEngine::getGameEngine();
+    if (!scene_ || !engine) return;
+    const double left = scene_->getRaceTrackManager()->getBackToLobbyTime().seconds - race_start::now().seconds;
+    if (results_) results_->setCountdown(secondsShown(left));
+    // The timeout in the frame of a choice finds the choice's pop already asked for.
+    if (left < 0.0) leaveWith("ToLobby", true);
+}
+
+void EventResultState::onLeave(const std::string&, const GameStateOptions&) {
+    kill_camera_ = ref_ptr<AbstractCamera>();
+    if (previous_camera_) {
+        if (CameraEngine* camera = cameras()) camera->SetViewportCamera(0, previous_camera_);
+        previous_camera_ = ref_ptr<AbstractCamera>();
+    }
+    unsubscribe();
+    if (EventModule* events = EventModule::getInstance()) events->endAllScenes("Gameplay");
+    if (results_) results_->setShown(false);
+}
+
+void EventResultState::onResume(const std::string&, const GameStateOptions&) {
+    clearTransitionLatch();
+    subscribe();
+}
+
+void EventResultState::onMessage(GSMessage* message) {
+    if (!results_) return;
+    if (dynamic_cast<MsgXBOXPad_ANY_Left_Stick_Left*>(message) || action("Key_Left_Pressed"))
+        results_->previousMenuEntry();
+    else if (dynamic_cast<MsgXBOXPad_ANY_Left_Stick_Right*>(message) || action("Key_Right_Pressed"))
+        results_->nextMenuEntry();
+}

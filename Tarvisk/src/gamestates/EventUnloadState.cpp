@@ -1,0 +1,27 @@
+#include "Tarvisk/gamestates/EventUnloadState.h"
+
+#include "Engine/UI3DObject.h"
+#include "Tarvisk/gamestates/EventSound.h"
+
+EventUnloadState::EventUnloadState(KestruneGameScene* scene) : EventState(kName, scene) { setPauseAllowed(false); }
+
+void EventUnloadState::onEnter(const std::string&, const GameStateOptions& options) {
+    takeOptions(options);
+    if (sound::SplitScreenSoundManager* sounds = event_sound::splitScreen()) {
+        sounds->startSFX("music_game_over", false, false, 0.0f, false);
+        sounds->startSFX("music_epic_00", false, false, 0.0f, false);
+    }
+    LoadingDrawModeScope loading(1);
+    subscribe();
+    GameEngine* engine = GameEngine::getGameEngine();
+    if (!engine) return;
+    engine->disableRendering(true);
+    if (UI3DObject* ui = engine->getUI()) {
+        ui->getLoadingHUDAndLock();
+        ui->unlockLoadingHUD();
+    }
+}
+
+void EventUnloadState::onUpdate() { exitStack(options_); }
+
+void EventUnloadState::onLeave(const std::string&, const GameStateOptions&) { unsubscribe(); }

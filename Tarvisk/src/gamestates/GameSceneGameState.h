@@ -1,0 +1,69 @@
+// The state on the engine's stack that stands for a level being played. On
+// entering it builds, in a fixed order, the physics scene, the asset entity
+// with its component listeners, the level's audio, the game scene with its own
+// state stack and the event states, the level description and the
+// engine-level load, then the level's trigger scene, sound scenes, gameplay
+// event, race tracks, players and AI path map. Every frame it runs the scene;
+// when the scene's stack has exited it pops itself with that stack's exit
+// options, and on leaving it tears the level down and returns to one view.
+#pragma once
+
+#include <functional>
+#include <string>
+
+#include "Core/Kernel/ref_ptr.h"
+#include "Core/Network/NetworkMessage.h"
+#include "Engine/GameState.h"
+#include "Engine/MessageSubscriber.h"
+
+class KestruneGameScene;
+class KestrunePlayerManager;
+class PlayerControllerManager;
+class Settings;
+
+class GameSceneGameState : public GameState, public MessageSubscriber, public UserNetworkListener {
+public:
+    static constexpr const char* kName = "GameSceneGameState";
+    static constexpr const char* kDefaultLevel = "Lvl1_China_Tier2.level";
+    static constexpr const char* kPlayerSaveFile = "./userdata/player_save.bin";
+
+    GameSceneGameState();
+
+    bool renderable() override { return true; }
+    bool forcedPaused() override { return false; }
+    void onEnter(const std::string& name, const GameStateOptions& options) override;
+    void onUpdate() override;
+    void onLeave(const std::string& name, const GameStateOptions& options) override;
+    void onOverride(const std::string&, const GameStateOptions&) override {}
+    void onResume(const std::string&, const GameStateOptions&) override {}
+
+    void onMessage(GSMessage*) override {}
+    // A player description broadcast (38) updates the network players it names, from their own peer only.
+    void onNetworkMessage(NetworkMessage* message) override;
+    void onPlayerDisconnected(uint64_t peer) override;
+
+    KestruneGameScene* getGameScene() const { return scene_; }
+    const GameStateOptions& getStateOptions() const { return options_; }
+    // Each step of the load and the tear-down, as one line; empty: nothing is recorded.
+    static void setStepRecorder(std::function<void(const std::string&)> recorder);
+
+protected:
+    ~GameSceneGameState() override;
+
+private:
+    void loadGame();
+    void setLoadingInfos();
+    void createGameScene();
+    void loadLevelContent(const Settings& level);
+    void loadRaceTracks(const Settings& level, const std::string& raceName);
+    void createPlayers(const Settings& level);
+    void setupLevelAudio(const Settings& level);
+    void releaseLevelAudio();
+    void unloadGame();
+
+    GameStateOptions options_;
+    KestruneGameScene* scene_ = nullptr;
+    std::string level_audio_file_;
+    ref_ptr<KestrunePlayerManager> player_manager_;
+    ref_ptr<PlayerControllerManager> controller_manager_;
+};

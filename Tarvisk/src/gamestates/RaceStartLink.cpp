@@ -1,0 +1,60 @@
+#include "Tarvisk/gamestates/RaceStartLink.h"
+
+#include "Core/Network/KestruneNetwork.h"
+#include "Core/Network/NetworkEntity.h"
+#include "Engine/GameEngine.h"
+#include "Tarvisk/players/GamePlayer.h"
+
+namespace race_start {
+namespace {
+TimeStamp& startTime() {
+    static TimeStamp value{kUnset};
+    return value;
+}
+std::function<TimeStamp()>& clock() {
+    static std::function<TimeStamp()> value;
+    return value;
+}
+}  // namespace
+
+TimeStamp now() {
+    if (clock()) return clock()();
+    const GameEngine* engine = GameEngine::getGameEngine();
+    return engine ? engine->getCurrentTimeReliable() : TimeStamp{};
+}
+
+void setClock(std::function<TimeStamp()> clock_) { clock() = std::move(clock_); }
+
+TimeStamp getRaceStartTime() { return startTime(); }
+
+void sendRaceStartTime(TimeStamp time) {
+    if (time.seconds <= startTime().seconds) startTime() = time;
+    // Online the peers hear of it too.
+    if (KestruneNetwork* network = KestruneNetwork::getInstance(); network && isOnline())
+        network->sendRaceStartTime(time);
+}
+
+void resetRaceStartTime() { startTime() = TimeStamp{kUnset}; }
+
+bool hasRaceStartTime() { return startTime().seconds < kUnset; }
+
+void requestRaceStartTime() {
+    if (KestruneNetwork* network = KestruneNetwork::getInstance()) network->requestRaceStartTime();
+}
+
+bool isOnline() {
+    const NetworkEntity* network = NetworkEntity::getInstance();
+    return network && network->isPeerConnected();
+}
+
+// Without a session there is nobody to count or to tell.
+int getNumNetworkPlayersInState(int onlineState) {
+    const KestruneNetwork* network = KestruneNetwork::getInstance();
+    return network ? network->getNumNetworkPlayersInState(onlineState) : 0;
+}
+
+void updatePlayerDescData(const std::vector<ref_ptr<GamePlayer>>& players) {
+    if (KestruneNetwork* network = KestruneNetwork::getInstance()) network->updatePlayerDescData(players);
+}
+
+}  // namespace race_start

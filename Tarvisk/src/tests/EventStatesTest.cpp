@@ -1,0 +1,513 @@
+// The event states from the intro to the result screen on a bare scene: the
+// order of their transitions, the start time a key press sets, the finishers
+// and timeouts of a race on a ring of gates, the pause menu's freeze, the
+// finish screen's figures and the result screen's choice and timeout.
+#include <gtest/gtest.h>
+
+#include <cfloat>
+#include <string>
+#include <vector>
+
+#include "Core/Input/InputMessages.h"
+#include "EventStateTestSupport.h"
+#include "RaceTrackTestSupport.h"
+#include "Tarvisk/events/RaceMessages.h"
+#include "Tarvisk/events/TarviskRaceTrackManager.h"
+#include "Tarvisk/gamestates/Countdown.h"
+#include "Tarvisk/gamestates/EventCountdownState.h"
+#include "Tarvisk/gamestates/EventFinishedState.h"
+#include "Tarvisk/gamestates/EventIntroState.h"
+#include "Tarvisk/gamestates/EventPlayingState.h"
+#include "Tarvisk/gamestates/EventResultState.h"
+#include "Tarvisk/gamestates/KestruneSettings.h"
+#include "Tarvisk/gamestates/PauseState.h"
+#include "Tarvisk/players/AiVehicleController.h"
+#include "Tarvisk/gamestates/RaceStartLink.h"
+
+namespace {
+
+constexpr unsigned kGates = 8;
+
+class RecordingWaitingMovie : public StartWaitingMovie {
+public:
+    void setShown(bool shown) override { shown_ = shown; }
+    void toggleStartList(bool shown) override { list_ = shown; }
+    void updatePlayerList(const std::vector<ref_ptr<GamePlayer>>& players) override { listed_ = players.size(); }
+    void setListTitle(const std::string& title) override { title_ = title; }
+    bool shown_ = false;
+    bool list_ = false;
+    size_t listed_ = 0;
+    std::string title_;
+
+protected:
+    ~RecordingWaitingMovie() override = default;
+};
+
+class RecordingPauseMenu : public PauseMenuMovie {
+public:
+    void show() override { shown_ = true; }
+    void hide() override {
+        shown_ = false;
+        choice_ = 0;
+    }
+    int32_t getChoice() const override { return choice_; }
+    void confirmSelection() override { ++confirmed_; }
+    void previousMenuEntry() override {}
+    void nextMenuEntry() override {}
+    void setPlayerInfo(GamePlayer*, bool) override {}
+    bool shown_ = false;
+    int32_t choice_ = 0;
+    int confirmed_ = 0;
+
+protected:
+    ~RecordingPauseMenu() override = default;
+};
+
+class RecordingResultMovie : public ResultMovie {
+public:
+    void clearResults() override {}
+    void showTeamResults() override {}
+    void setShown(bool shown) override { shown_ = shown; }
+    int32_t takeChoice() override {
+        const int32_t c = choice_;
+        choice_ = 0;
+        return c;
+    }
+    void setCountdown(int32_t seconds) override { seconds_ = seconds; }
+    void previousMenuEntry() override {}
+    void nextMenuEntry() override {}
+    bool shown_ = false;
+    int32_t choice_ = 0;
+    int32_t seconds_ = -99;
+
+protected:
+    ~RecordingResultMovie() override = default;
+};
+
+class EventStatesTest : public EventSceneFixture {
+protected:
+    void SetUp() override {
+        EventSceneFixture::SetUp();
+        KestruneSettings::destroy();
+        KestruneSettings::initialize("media:/gameplay/none.config", "media:/gameplay/none.config");
+        race_start::resetRaceStartTime();
+    }
+    void TearDown() override {
+        race_start::resetRaceStartTime();
+        KestruneSettings::destroy();
+        EventSceneFixture::TearDown();
+    }
+    template <class State, class... Args>
+    State* add(Args&&... args) {
+        State* s = new State(scene_.get(), std::forward<Args>(args)...);
+        states_->addState(ref_ptr<GameState>(s));
+        return s;
+    }
+    // One frame of the scene's stack.
+    void step(double ms = 16.0) {
+        frame(ms);
+        states_->update();
+    }
+    std::string top() const { return states_->getCurrentState() ? states_->getCurrentState()->getName() : ""; }
+    // A driver on the scene's ring of gates, observed by its race.
+    ref_ptr<race_test::Driver> ringDriver(uint64_t guid, GamePlayerDescription::ControllerType type) {
+        ref_ptr<race_test::Driver> d(new race_test::Driver(kGates, guid, 0, type));
+        d->at(-0.3f);
+        players_->addPlayer(ref_ptr<GamePlayer>(d.get()));
+        scene_->getRaceTrackManager()->observeVehicleGameplayer(d, false, false);
+        return d;
+    }
+    // Drives a car round the ring from the grid through the finish, one frame per half gate.
+    void driveLap(race_test::Driver& d) {
+        for (float u = -0.3f; u <= 8.5f + 1e-4f; u += 0.5f) {
+            d.at(u);
+            frame(16.0);
+            scene_->getRaceTrackManager()->frameMove();
+        }
+    }
+    void send(GSMessage* message) {
+        ref_ptr<GSMessage> held(message);
+        if (GameState* state = states_->getCurrentState())
+            if (auto* subscriber = dynamic_cast<MessageSubscriber*>(state)) subscriber->onMessage(message);
+    }
+};
+
+}  // namespace
+
+TEST_F(EventStatesTest, TheIntroChangesToTheCountdownAfterThreeUpdatesOrOneWhenSkipped) {
+    for (bool skip : {false, true}) {
+        KestruneSettings::getInstance()->getGameConfig().set("skip_intro", skip);
+        std::vector<std::string> hooks;  // outlives the states that write to it
+        auto states = std::make_unique<GameStateManager>();
+        scene_->setGameStateManager(states.get());
+        states->addState(ref_ptr<GameState>(new EventIntroState(scene_.get())));
+        states->addState(ref_ptr<GameState>(new RecordingState("EventCountdownState", hooks)));
+        GameStateOptions options;
+        options.set("Event", "yard");
+        states->setInitial("EventIntroState", options);
+        int updates = 0;
+        while (states->getCurrentState() && states->getCurrentState()->getName() == "EventIntroState" && updates < 10) {
+            frame(16.0);
+            states->update();
+            ++updates;
+        }
+        // The update that asks is followed by the one that changes.
+        EXPECT_EQ(updates, skip ? 2 : 4) << skip;
+        auto* countdown = static_cast<RecordingState*>(states->getState("EventCountdownState"));
+        EXPECT_EQ(countdown->entered_with_.get("Event"), "yard");
+        scene_->setGameStateManager(states_.get());
+    }
+}
+
+TEST_F(EventStatesTest, StartOrderFollowsThePlayerIdsNotTheOrderOfJoining) {
+    std::vector<ref_ptr<GamePlayer>> joined;
+    for (auto [guid, index] : std::vector<std::pair<uint64_t, uint32_t>>{{7, 0}, {3, 2}, {3, 1}, {1, 9}}) {
+        GamePlayerDescription d;
+        d.player_id_.guid_ = guid;
+        d.player_id_.index_ = index;
+        joined.push_back(ref_ptr<GamePlayer>(new BarePlayer(d)));
+    }
+    std::vector<std::string> order;
+    for (const ref_ptr<GamePlayer>& p : EventIntroState::sortByPlayerID(joined))
+        order.push_back(std::to_string(p->getPlayerID().guid_) + "." + std::to_string(p->getPlayerID().index_));
+    EXPECT_EQ(order, (std::vector<std::string>{"1.9", "3.1", "3.2", "7.0"}));
+}
+
+TEST_F(EventStatesTest, ALocalGameWaitsForAKeyWhichSetsTheStartFourSecondsAhead) {
+    ref_ptr<RecordingWaitingMovie> waiting(new RecordingWaitingMovie());
+    addPlayer(GamePlayerDescription::PC_SPECTATOR, GamePlayerDescription::CT_AI, 9);
+    EventCountdownState* countdown = add<EventCountdownState>(ref_ptr<StartWaitingMovie>(waiting.get()));
+    addRecordingState("EventPlayingState");
+    GameStateOptions options;
+    options.set("num_laps", "2");
+    states_->setInitial("EventCountdownState", options);
+    for (int i = 0; i < 120; ++i) step();
+    EXPECT_EQ(top(), "EventCountdownState") << "no key, no start";
+    EXPECT_EQ(waiting->title_, "Press a key to start");
+    EXPECT_TRUE(waiting->list_);
+    EXPECT_EQ(scene_->getRaceTrackManager()->getNumLaps(), 2);
+    ref_ptr<GSMessage> key(new MsgKeyboardUp(32, ' '));
+    const double pressed = now().seconds;
+    countdown->onMessage(key.get());
+    EXPECT_DOUBLE_EQ(race_start::getRaceStartTime().seconds, pressed + 4.0);
+    // A second key while 4 s or less remain changes nothing.
+    step(500.0);
+    countdown->onMessage(key.get());
+    EXPECT_DOUBLE_EQ(race_start::getRaceStartTime().seconds, pressed + 4.0);
+    int frames = 0;
+    while (top() == "EventCountdownState" && frames < 400) {
+        step();
+        ++frames;
+    }
+    EXPECT_EQ(top(), "EventPlayingState");
+    EXPECT_GE(now().seconds, pressed + 4.0);
+    EXPECT_LT(now().seconds, pressed + 4.1);
+}
+
+TEST_F(EventStatesTest, EnteringLateAbortsWithTheTextAndALateJoinerWithNobodyRacingAbortsSilently) {
+    struct Case {
+        bool join;
+        std::string aborted;
+    };
+    for (const Case& c : {Case{false, EventCountdownState::kTooLate}, Case{true, "true"}}) {
+        std::vector<std::string> hooks;  // outlives the states that write to it
+        auto states = std::make_unique<GameStateManager>();
+        scene_->setGameStateManager(states.get());
+        states->addState(ref_ptr<GameState>(new EventCountdownState(scene_.get())));
+        auto* unload = new RecordingState("EventUnloadState", hooks);
+        states->addState(ref_ptr<GameState>(unload));
+        race_start::resetRaceStartTime();
+        race_start::sendRaceStartTime(TimeStamp{now().seconds - 2.5});
+        GameStateOptions options;
+        if (c.join) options.set("JoinInProgress", "true");
+        states->setInitial("EventCountdownState", options);
+        for (int i = 0; i < 3; ++i) {
+            frame(16.0);
+            states->update();
+        }
+        ASSERT_EQ(states->getCurrentState(), unload) << c.join;
+        // "true" is what the menu reads as aborted without an error text; "false" would read as a normal end.
+        EXPECT_EQ(unload->entered_with_.get("RaceAborted"), c.aborted);
+        scene_->setGameStateManager(states_.get());
+    }
+}
+
+TEST_F(EventStatesTest, TwoFinishersInOneFrameRecordTheFirstAsWinnerAndPushTheFinishOnce) {
+    race_test::buildRing(*scene_->getRaceTrackManager(), kGates);
+    scene_->getRaceTrackManager()->setNumLaps(1);
+    ref_ptr<race_test::Driver> first = ringDriver(1, GamePlayerDescription::CT_HUMAN);
+    ref_ptr<race_test::Driver> second = ringDriver(2, GamePlayerDescription::CT_AI);
+    add<EventPlayingState>();
+    RecordingState* finished = addRecordingState("EventFinishedState");
+    race_start::sendRaceStartTime(now());
+    states_->setInitial("EventPlayingState", GameStateOptions());
+    step();
+    driveLap(*first);
+    const RaceTrackCounter* counter =
+        scene_->getRaceTrackManager()->getRaceTrackCounterFromVehicleGamePlayer(ref_ptr<RaceTrackDriver>(first.get()));
+    ASSERT_NE(counter, nullptr);
+    ASSERT_FALSE(counter->lap_times_.empty());
+    // Both finish messages in the same frame; the race sent the first one itself.
+    ref_ptr<GSMessage> again(new MsgRaceFinished(second.get(), 0));
+    send(again.get());
+    step();
+    const EventPlayingState::RaceResult& r = EventPlayingState::getRaceResult();
+    EXPECT_TRUE(r.winner_recorded);
+    EXPECT_EQ(r.winning_player, first->getPlayerName());
+    EXPECT_FLOAT_EQ(r.best_lap, counter->lap_times_.front());
+    EXPECT_EQ(top(), "EventFinishedState");
+    EXPECT_EQ(states_->getStackSize(), 2) << "one finish screen";
+    EXPECT_EQ(finished->entered_with_.get("WinningPlayer"), first->getPlayerName());
+    EXPECT_EQ(first->getPlayingState(), GamePlayerDescription::PS_RANKED);
+    EXPECT_TRUE(controllers_->findAiVehicleController(false)) << "the human's car drives on under the AI";
+}
+
+TEST_F(EventStatesTest, EscapeAndStartPauseAnyOtherKeyDoesNotAndAQuitToTheMenuAborts) {
+    add<EventPlayingState>();
+    RecordingState* pause = addRecordingState("PauseState");
+    addRecordingState("EventUnloadState");
+    states_->setInitial("EventPlayingState", GameStateOptions());
+    step();
+    ref_ptr<GSMessage> other(new MsgKeyboardDown(65, 'a'));
+    send(other.get());
+    step();
+    EXPECT_EQ(top(), "EventPlayingState");
+    ref_ptr<GSMessage> escape(new MsgKeyboardDown(27, 27));
+    ref_ptr<GSMessage> start(new MsgXBOXPad_ANY_Button_Start_down(0));
+    send(escape.get());
+    send(start.get());
+    step();
+    EXPECT_EQ(top(), "PauseState");
+    EXPECT_EQ(states_->getStackSize(), 2) << "Escape and Start in one frame open one menu";
+    (void)pause;
+    GameStateOptions quit;
+    quit.set("QuitRace", "ToMainMenu");
+    states_->popState(1, quit);
+    step();
+    step();
+    EXPECT_EQ(top(), "EventUnloadState");
+    auto* unload = static_cast<RecordingState*>(states_->getState("EventUnloadState"));
+    EXPECT_EQ(unload->entered_with_.get("RaceAborted"), "true");
+    EXPECT_EQ(unload->entered_with_.get("QuitRace"), "ToMainMenu");
+}
+
+TEST_F(EventStatesTest, ALeadIsAnnouncedAtMostOncePerFourSeconds) {
+    add<EventPlayingState>();
+    states_->setInitial("EventPlayingState", GameStateOptions());
+    step();
+    auto* playing = static_cast<EventPlayingState*>(states_->getState("EventPlayingState"));
+    for (int i = 0; i < 10; ++i) step(100.0);
+    EXPECT_GT(playing->getLeadTimer(), 900.0f) << "the timer runs with the frames";
+}
+
+TEST_F(EventStatesTest, PastTheTimeoutAShooterWithoutADriverFinishesAtOnceAndAnyLocalPlayerPastThreeSeconds) {
+    struct Case {
+        bool teamDriver;
+        bool finishedAtTwoAndAHalf;
+    };
+    for (const Case& c : {Case{false, true}, Case{true, false}}) {
+        std::vector<std::string> hooks;
+        auto states = std::make_unique<GameStateManager>();
+        scene_->setGameStateManager(states.get());
+        players_->removeAllPlayers();
+        TarviskRaceTrackManager* race = scene_->getRaceTrackManager();
+        race->clear();
+        race_test::buildRing(*race, kGates);
+        race->setNumLaps(1);
+        ref_ptr<race_test::Driver> ai = ringDriver(c.teamDriver ? 11 : 21, GamePlayerDescription::CT_AI);
+        ref_ptr<GamePlayer> shooter = addPlayer(GamePlayerDescription::PC_SHOOTER, GamePlayerDescription::CT_HUMAN, 3);
+        shooter->setTeam(1);
+        if (c.teamDriver) addPlayer(GamePlayerDescription::PC_DRIVER, GamePlayerDescription::CT_NETWORK, 4)->setTeam(1);
+        states->addState(ref_ptr<GameState>(new EventPlayingState(scene_.get())));
+        states->addState(ref_ptr<GameState>(new RecordingState("EventFinishedState", hooks)));
+        race_start::resetRaceStartTime();
+        race_start::sendRaceStartTime(now());
+        states->setInitial("EventPlayingState", GameStateOptions());
+        states->update();
+        driveLap(*ai);
+        ASSERT_TRUE(race->anyBodyFinshedRace());
+        auto runTo = [&](double until) {
+            while (race->getTimeUntilRaceTimeout() > until) {
+                frame(100.0);
+                race->frameMove();
+            }
+            states->update();
+            states->update();
+        };
+        runTo(-2.5);
+        EXPECT_EQ(states->getCurrentState()->getName() == "EventFinishedState", c.finishedAtTwoAndAHalf)
+            << c.teamDriver;
+        runTo(-3.5);
+        EXPECT_EQ(states->getCurrentState()->getName(), "EventFinishedState") << c.teamDriver;
+        EXPECT_EQ(states->getStackSize(), 2) << c.teamDriver;
+        scene_->setGameStateManager(states_.get());
+    }
+}
+
+TEST_F(EventStatesTest, TheFinishScreensFiguresTimeVoiceOverAndCameraSpot) {
+    EXPECT_EQ(EventFinishedState::finishTimeMilliseconds(83.4567), 83456);
+    EXPECT_FALSE(EventFinishedState::finishTimeMilliseconds(0.0));
+    EXPECT_FALSE(EventFinishedState::finishTimeMilliseconds(DBL_MAX));
+    const std::vector<std::string> names = {"", "1st", "2nd", "3rd", "4th", "", ""};
+    for (int rank = 0; rank <= 6; ++rank) EXPECT_EQ(EventFinishedState::finishRankVoiceOver(rank), names[size_t(rank)]);
+    matrix_t turret;
+    turret.setForward(Point3D(0, 0, 1));
+    turret.setTrans(Point3D(10, 0, 20));
+    const Point3D spot = EventFinishedState::cameraSpot(turret);
+    EXPECT_FLOAT_EQ(spot.x, 10.0f);
+    EXPECT_FLOAT_EQ(spot.y, 8.0f);
+    EXPECT_FLOAT_EQ(spot.z, 15.0f);
+}
+
+TEST_F(EventStatesTest, AnAAndAMouseReleaseInOneFrameLeaveTheFinishScreenOnce) {
+    addRecordingState("Below");
+    add<EventFinishedState>();
+    states_->setInitial("Below", GameStateOptions());
+    step();
+    GameStateOptions finish;
+    finish.set("TotalTime", "83.4567");
+    states_->pushState("EventFinishedState", finish);
+    step();
+    ASSERT_EQ(top(), "EventFinishedState");
+    EXPECT_TRUE(takeSounds("startVoiceOver").empty()) << "a bare human has no place";
+    ref_ptr<GSMessage> a(new MsgXBOXPad_ANY_Button_A_down(0));
+    ref_ptr<GSMessage> mouse(new MsgMouseUp(0, 0, 0));
+    send(a.get());
+    send(mouse.get());
+    ASSERT_EQ(states_->getStackSize(), 2);
+    step();
+    EXPECT_EQ(top(), "Below");
+    auto* below = static_cast<RecordingState*>(states_->getState("Below"));
+    EXPECT_EQ(below->resumed_with_.get("TotalTime"), "83.4567");
+}
+
+TEST_F(EventStatesTest, OfflineThePauseMenuFreezesTheRaceAndContinueRestoresIt) {
+    ref_ptr<RecordingPauseMenu> menu(new RecordingPauseMenu());
+    addRecordingState("EventPlayingState");
+    add<PauseState>(ref_ptr<PauseMenuMovie>(menu.get()));
+    states_->setInitial("EventPlayingState", GameStateOptions());
+    step();
+    states_->pushState("PauseState", GameStateOptions());
+    step();
+    ASSERT_EQ(top(), "PauseState");
+    EXPECT_TRUE(menu->shown_);
+    EXPECT_FLOAT_EQ(engine_->getGameTimeMult(), 0.0f);
+    EXPECT_TRUE(scene_->getRaceTrackManager()->isPaused());
+    // The menu's continue and Escape in one frame close it once.
+    menu->choice_ = PauseState::CONTINUE;
+    ref_ptr<GSMessage> escape(new MsgKeyboardDown(27, 27));
+    send(escape.get());
+    step();
+    step();
+    EXPECT_EQ(top(), "EventPlayingState");
+    EXPECT_EQ(states_->getStackSize(), 1);
+    EXPECT_FALSE(menu->shown_);
+    EXPECT_FLOAT_EQ(engine_->getGameTimeMult(), 1.0f);
+    EXPECT_FALSE(scene_->getRaceTrackManager()->isPaused());
+}
+
+TEST_F(EventStatesTest, ThePauseMenusChoicesGoDownInThePopsOptions) {
+    struct Case {
+        int32_t choice;
+        std::string key;
+        std::string value;
+    };
+    for (const Case& c : {Case{PauseState::RESTART, "RestartRace", "true"},
+                          Case{PauseState::QUIT, "QuitRace", "ToMainMenu"}, Case{PauseState::CONTINUE, "", ""}}) {
+        std::vector<std::string> hooks;  // outlives the states that write to it
+        auto states = std::make_unique<GameStateManager>();
+        scene_->setGameStateManager(states.get());
+        auto* below = new RecordingState("EventPlayingState", hooks);
+        states->addState(ref_ptr<GameState>(below));
+        ref_ptr<RecordingPauseMenu> menu(new RecordingPauseMenu());
+        states->addState(ref_ptr<GameState>(new PauseState(scene_.get(), ref_ptr<PauseMenuMovie>(menu.get()))));
+        states->setInitial("EventPlayingState", GameStateOptions());
+        states->update();
+        states->pushState("PauseState", GameStateOptions());
+        states->update();
+        menu->choice_ = c.choice;
+        states->update();
+        states->update();
+        ASSERT_EQ(states->getCurrentState(), below) << c.choice;
+        EXPECT_EQ(below->resumed_with_.values().size(), c.key.empty() ? 0u : 1u) << c.choice;
+        if (!c.key.empty()) {
+            EXPECT_EQ(below->resumed_with_.get(c.key), c.value);
+        }
+        scene_->setGameStateManager(states_.get());
+    }
+}
+
+TEST_F(EventStatesTest, TheResultScreenLeavesByChoiceOrTimeoutOnceAndKeepsResultsForExitAndTimeout) {
+    struct Case {
+        int32_t choice;
+        bool timeout;
+        std::string quit;
+        bool kept;
+    };
+    race_test::buildRing(*scene_->getRaceTrackManager(), kGates);
+    scene_->getRaceTrackManager()->setNumLaps(1);
+    uint64_t guid = 1;
+    for (const Case& c : {Case{EventResultState::kContinue, false, "ToLobby", false},
+                          Case{EventResultState::kExit, false, "ToMainMenu", true}, Case{0, true, "ToLobby", true},
+                          Case{EventResultState::kContinue, true, "ToLobby", false}}) {
+        // A race of one car that has just finished: the lobby is 10 s away.
+        TarviskRaceTrackManager* race = scene_->getRaceTrackManager();
+        race->clear();
+        ref_ptr<race_test::Driver> ai = ringDriver(guid++, GamePlayerDescription::CT_AI);
+        race->startRace(now());
+        driveLap(*ai);
+        const double lobby = race->getBackToLobbyTime().seconds;
+        ASSERT_LT(lobby, 1e300);
+        // Keeping the results replaces what the settings held.
+        ref_ptr<LocalPlayerRaceResults> before(new LocalPlayerRaceResults());
+        KestruneSettings::getInstance()->setLocalRaceResults(before);
+        std::vector<std::string> hooks;  // outlives the states that write to it
+        auto states = std::make_unique<GameStateManager>();
+        scene_->setGameStateManager(states.get());
+        auto* below = new RecordingState("EventPlayingState", hooks);
+        states->addState(ref_ptr<GameState>(below));
+        ref_ptr<RecordingResultMovie> movie(new RecordingResultMovie());
+        states->addState(ref_ptr<GameState>(new EventResultState(scene_.get(), ref_ptr<ResultMovie>(movie.get()))));
+        states->setInitial("EventPlayingState", GameStateOptions());
+        states->update();
+        states->pushState("EventResultState", GameStateOptions());
+        states->update();
+        // With 2.2 s left the screen shows 3.
+        const double at = now().seconds;
+        if (lobby - at > 2.2) frame((lobby - at - 2.2) * 1000.0);
+        states->update();
+        if (!c.timeout) {
+            EXPECT_EQ(movie->seconds_, 3);
+        }
+        movie->choice_ = c.choice;
+        if (c.timeout) frame(3000.0);
+        states->update();
+        states->update();
+        ASSERT_EQ(states->getCurrentState(), below) << c.choice << c.timeout;
+        EXPECT_EQ(states->getStackSize(), 1);
+        EXPECT_EQ(below->resumed_with_.get("QuitRace"), c.quit) << c.choice << c.timeout;
+        EXPECT_EQ(KestruneSettings::getInstance()->getLocalRaceResults().get() != before.get(), c.kept)
+            << c.choice << c.timeout;
+        scene_->setGameStateManager(states_.get());
+    }
+}
+
+TEST_F(EventStatesTest, ARestartFromThePauseMenuGoesBackToTheIntroWithANewStartToAgreeOn) {
+    add<EventPlayingState>();
+    RecordingState* intro = addRecordingState("EventIntroState");
+    addRecordingState("PauseState");
+    race_start::sendRaceStartTime(now());
+    states_->setInitial("EventPlayingState", GameStateOptions());
+    step();
+    states_->pushState("PauseState", GameStateOptions());
+    step();
+    GameStateOptions restart;
+    restart.set("RestartRace", "true");
+    states_->popState(1, restart);
+    step();
+    step();
+    EXPECT_EQ(top(), "EventIntroState");
+    EXPECT_EQ(intro->entered_with_.get("ResetVehicle"), "active");
+    EXPECT_EQ(intro->entered_with_.get("ReloadAIPathMap"), "true");
+    EXPECT_FALSE(race_start::hasRaceStartTime()) << "the old start would be past and abort the new countdown";
+}

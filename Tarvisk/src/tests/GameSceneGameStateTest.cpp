@@ -1,0 +1,194 @@
+// The game scene state on the engine's stack: the order of a level's load
+// and tear-down, the event states it registers, and level settings it
+// refuses.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "Core/Physic/PhysicEngine.h"
+#include "Engine/GameEngine.h"
+#include "Engine/GameStateManager.h"
+#include "Korvane/Korvane.h"
+#include "TestSupport/LogCapture.h"
+#include "TestSupport/TempFolder.h"
+#include "Tarvisk/events/KestruneNetworkMessages.h"
+#include "Tarvisk/events/TarviskRaceTrackManager.h"
+#include "Tarvisk/gamestates/GameSceneGameState.h"
+#include "Tarvisk/gamestates/KestruneGameScene.h"
+#include "Tarvisk/gamestates/KestruneSettings.h"
+#include "Tarvisk/players/KestrunePlayerManager.h"
+
+namespace {
+
+// The menu the level returns to.
+class MenuStandIn : public GameState {
+public:
+    MenuStandIn() : GameState("MainMenuState") {}
+    bool renderable() override { return true; }
+    bool forcedPaused() override { return false; }
+    void onEnter(const std::string&, const GameStateOptions&) override {}
+    void onUpdate() override {}
+    void onLeave(const std::string&, const GameStateOptions&) override {}
+    void onOverride(const std::string&, const GameStateOptions&) override {}
+    void onResume(const std::string&, const GameStateOptions& options) override { resumed_with_ = options; }
+    GameStateOptions resumed_with_;
+
+protected:
+    ~MenuStandIn() override = default;
+};
+
+class GameSceneGameStateTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_NE(GameEngine::createInstance(), nullptr);
+        engine_ = GameEngine::getGameEngine();
+        engine_->addMediaPath(folder_.root().string() + "/");
+        KestruneSettings::destroy();
+        KestruneSettings::initialize("media:/gameplay/none.config", "media:/gameplay/none.config");
+        GameSceneGameState::setStepRecorder([this](const std::string& line) { steps_.push_back(line); });
+        state_ = ref_ptr<GameSceneGameState>(new GameSceneGameState());
+    }
+    void TearDown() override {
+        GameSceneGameState::setStepRecorder({});
+        state_ = ref_ptr<GameSceneGameState>();
+        KestruneSettings::destroy();
+        GameEngine::deleteInstance();
+    }
+    bool logged(const std::string& part) const { return log_.count(part) > 0; }
+
+    LogCapture log_;
+    TempFolder folder_{"gamescene"};
+    GameEngine* engine_ = nullptr;
+    ref_ptr<GameSceneGameState> state_;
+    std::vector<std::string> steps_;
+};
+
+}  // namespace
+
+TEST_F(GameSceneGameStateTest, ALevelLoadsInItsOrderAndUnloadsInTheReverseSense) {
+    folder_.write("levels/plain.cfg", "display_name = \"plain\"\n");
+    GameStateOptions options;
+    options.set("Level", "levels/plain.cfg");
+    options.set("Class", "2");
+    state_->onEnter("MainMenuState", options);
+    KestruneGameScene* scene = state_->getGameScene();
+    ASSERT_NE(scene, nullptr);
+    EXPECT_EQ(KestruneGameScene::getInstance(), scene);
+    EXPECT_EQ(scene->getCurrentRaceClassLevel(), 2u);
+    ASSERT_NE(scene->getGameStateManager(), nullptr);
+    EXPECT_NE(scene->getGameStateManager()->getState("EventLoadState"), nullptr);
+    EXPECT_NE(scene->getGameStateManager()->getState("EventUnloadState"), nullptr);
+    EXPECT_TRUE(state_->getStateOptions().isSet("AIPathMapFile"));
+    EXPECT_TRUE(engine_->isRenderingDisabled());
+    const std::vector<std::string> load = {"createScene",        "assetEntity",
+                                           "componentListeners", "level levels/plain.cfg",
+                                           "createGameScene",    "loadLevel",
+                                           "loadLevelContent",   "createPlayers 0",
+                                           "pathMap ",           "setInitial EventLoadState"};
+    EXPECT_EQ(steps_, load);
+    EXPECT_TRUE(logged("names no race file")) << "a level without a race is logged";
+    steps_.clear();
+    state_->onLeave("MainMenuState", GameStateOptions());
+    const std::vector<std::string> unload = {"resetToSingleView", "deleteStates",    "savePlayer",       "unloadLevel",
+                                             "endScenes",         "deleteGameScene", "releaseLevelAudio"};
+    EXPECT_EQ(steps_, unload);
+    EXPECT_EQ(state_->getGameScene(), nullptr);
+    EXPECT_EQ(KestruneGameScene::getInstance(), nullptr);
+    EXPECT_FALSE(engine_->isRenderingDisabled());
+}
+
+TEST_F(GameSceneGameStateTest, MissingEmptyAndOutsideLevelSettingsAreRefusedAndLogged) {
+    struct Case {
+        std::string level;
+        std::string file;
+        std::string logged;
+    };
+    const std::vector<Case> cases = {
+        {"levels/none.cfg", "", "cannot be read"},
+        {"../outside.cfg", "", "is refused"},
+        {"levels/empty_keys.cfg", "race_file = \"\"\npath_map_file = \"\"\n", "\"race_file\" is empty"},
+        {"levels/escape.cfg", "race_file = \"../../etc/passwd\"\n", "outside the media"},
+    };
+    for (const Case& c : cases) {
+        if (!c.file.empty()) folder_.write(c.level, c.file);
+        ref_ptr<GameSceneGameState> state(new GameSceneGameState());
+        GameStateOptions options;
+        options.set("Level", c.level);
+        state->onEnter("MainMenuState", options);
+        EXPECT_TRUE(logged(c.logged)) << c.level;
+        ASSERT_NE(state->getGameScene(), nullptr) << "the level still loads, empty: " << c.level;
+        EXPECT_EQ(state->getGameScene()->getRaceTrackManager()->getNumGates(), 0u);
+        state->onLeave("MainMenuState", GameStateOptions());
+    }
+}
+
+TEST_F(GameSceneGameStateTest, WhenTheScenesStackExitsTheStatePopsItselfWithTheExitOptions) {
+    folder_.write("levels/plain.cfg", "display_name = \"plain\"\n");
+    GameStateManager* top = engine_->getStateManager();
+    ASSERT_NE(top, nullptr);
+    top->addState(ref_ptr<GameState>(state_.get()));
+    ref_ptr<MenuStandIn> menu(new MenuStandIn());
+    top->addState(ref_ptr<GameState>(menu.get()));
+    top->setInitial("MainMenuState", GameStateOptions());
+    top->update();
+    GameStateOptions options;
+    options.set("Level", "levels/plain.cfg");
+    top->pushState("GameSceneGameState", options);
+    top->update();
+    ASSERT_NE(state_->getGameScene(), nullptr);
+    GameStateManager* events = state_->getGameScene()->getGameStateManager();
+    GameStateOptions exit;
+    exit.set("QuitRace", "ToLobby");
+    exit.set("RaceAborted", "false");
+    events->doExit(exit);
+    top->update();  // the scene's stack exits during this frame; the pop is queued
+    top->update();
+    EXPECT_EQ(top->getStackSize(), 1);
+    EXPECT_EQ(top->getCurrentState(), menu.get());
+    EXPECT_EQ(menu->resumed_with_.values(), exit.values()) << "the menu gets the event stack's exit options";
+    EXPECT_EQ(state_->getGameScene(), nullptr);
+}
+
+namespace {
+class NetworkDriver : public GamePlayer {
+public:
+    explicit NetworkDriver(const GamePlayerDescription& d) : GamePlayer(d) {}
+    void update(float) override {}
+
+protected:
+    ~NetworkDriver() override = default;
+};
+}  // namespace
+
+TEST_F(GameSceneGameStateTest, APlayerBroadcastUpdatesOnlyThePlayersOfTheSendingPeerAndKeepsThemNetworkPlayers) {
+    folder_.write("levels/plain.cfg", "display_name = \"plain\"\n");
+    GameStateOptions options;
+    options.set("Level", "levels/plain.cfg");
+    state_->onEnter("MainMenuState", options);
+    KestrunePlayerManager* players = state_->getGameScene()->getGamePlayerManager();
+    ASSERT_NE(players, nullptr);
+    GamePlayerDescription remote;
+    remote.controller_type_ = GamePlayerDescription::CT_NETWORK;
+    remote.player_class_ = GamePlayerDescription::PC_DRIVER;
+    remote.player_id_.guid_ = 77;
+    remote.player_name_ = "before";
+    ref_ptr<GamePlayer> player(new NetworkDriver(remote));
+    players->addPlayer(player);
+    struct Case {
+        uint64_t sender;
+        std::string name;
+    };
+    for (const Case& c : {Case{78, "before"}, Case{77, "after"}}) {
+        ref_ptr<GamePlayerDescription> received(new GamePlayerDescription(remote));
+        received->player_name_ = "after";
+        received->controller_type_ = GamePlayerDescription::CT_HUMAN;
+        PlayerBroadcastMessage message(0, {received});
+        message.setSenderPeer(c.sender);
+        state_->onNetworkMessage(&message);
+        EXPECT_EQ(player->getPlayerDesc().player_name_, c.name) << c.sender;
+        EXPECT_EQ(player->getControllerType(), GamePlayerDescription::CT_NETWORK) << c.sender;
+    }
+    EXPECT_TRUE(logged("names another peer's player"));
+    state_->onLeave("MainMenuState", GameStateOptions());
+}

@@ -1,0 +1,91 @@
+#!/usr/bin/env python3
+"""Checks the lap times and finishing order a race program logged against
+those computed here from the logged car positions crossing the start gate.
+
+Usage: check_race_laps.py <positions.csv> <laps.csv>
+
+positions.csv: "gate,x1,z1,x2,z2" (the start gate's posts), "start,t" (the
+race start) and one "car,t,i,x,z" line per car and frame. laps.csv: one
+"i,lap,t,lap_time,place" line per finished lap, the place the race gave
+the car in that frame. A lap ends in the frame the car's
+path crosses the start gate's segment; the first crossing opens lap one, whose
+time runs from the race start. Times must agree to one frame, and the places
+at the last lap must follow the order of the computed last crossings.
+"""
+import sys
+
+FRAME = 1.0 / 60.0
+
+
+def side(ax, az, bx, bz, px, pz):
+    return (bx - ax) * (pz - az) - (bz - az) * (px - ax)
+
+
+def crosses(p, q, a, b):
+    d1 = side(a[0], a[1], b[0], b[1], p[0], p[1])
+    d2 = side(a[0], a[1], b[0], b[1], q[0], q[1])
+    d3 = side(p[0], p[1], q[0], q[1], a[0], a[1])
+    d4 = side(p[0], p[1], q[0], q[1], b[0], b[1])
+    return d1 * d2 < 0 and d3 * d4 < 0
+
+
+def main(positions_path, laps_path):
+    gate = None
+    start = None
+    paths = {}
+    with open(positions_path) as f:
+        for line in f:
+            parts = line.strip().split(",")
+            if parts[0] == "gate":
+                x1, z1, x2, z2 = map(float, parts[1:5])
+                gate = ((x1, z1), (x2, z2))
+            elif parts[0] == "start":
+                start = float(parts[1])
+            elif parts[0] == "car":
+                paths.setdefault(int(parts[2]), []).append((float(parts[1]), float(parts[3]), float(parts[4])))
+    logged = {}
+    with open(laps_path) as f:
+        for line in f:
+            i, lap, t, lap_time, place = line.strip().split(",")
+            logged.setdefault(int(i), []).append((int(lap), float(t), float(lap_time), int(place)))
+    if gate is None or start is None or not paths or not logged:
+        print("FAILED: the logs hold no race")
+        return 1
+    failures = 0
+    finish = {}
+    for car, laps in sorted(logged.items()):
+        path = paths.get(car, [])
+        crossings = [q[0] for p, q in zip(path, path[1:]) if crosses(p[1:], q[1:], gate[0], gate[1])]
+        computed = []
+        last = start
+        # The first crossing opens lap one; each further one ends a lap.
+        for t in crossings[1:]:
+            computed.append((t, t - last))
+            last = t
+        for k, (lap, t, lap_time, _) in enumerate(laps):
+            if k >= len(computed):
+                print("car %d lap %d: logged at %.2f s, no crossing found" % (car, lap, t))
+                failures += 1
+                continue
+            ct, clap = computed[k]
+            ok = abs(ct - t) <= FRAME + 1e-6 and abs(clap - lap_time) <= 2 * FRAME + 1e-6
+            print("car %d lap %d: logged %.2f s (lap %.2f s), crossing %.2f s (lap %.2f s)%s"
+                  % (car, lap, t, lap_time, ct, clap, "" if ok else "  MISMATCH"))
+            failures += not ok
+        if len(computed) >= len(laps):
+            finish[car] = (computed[len(laps) - 1][0], laps[-1][3])
+    order = sorted(finish, key=lambda c: finish[c][0])
+    print("finishing order by the crossings:", " ".join(str(c) for c in order))
+    for rank, car in enumerate(order, 1):
+        if finish[car][1] != rank:
+            print("car %d: place %d logged, %d by the crossings  MISMATCH" % (car, finish[car][1], rank))
+            failures += 1
+    print("FAILED" if failures else "laps agree with the crossings")
+    return 1 if failures else 0
+
+
+if __name__ == "__main__":
+    if len(sys.argv) != 3:
+        print(__doc__)
+        sys.exit(2)
+    sys.exit(main(sys.argv[1], sys.argv[2]))
