@@ -152,8 +152,10 @@ void AbstractCamera::LookAt(const Point3D& eye, const Point3D& target, const Poi
 }
 
 void AbstractCamera::LookAt(const Point3D& eye, const Point3D& target) {
-    if ((target - eye).magsquared() == 0.0f) return;
-    const Point3D d = unitOrZero(target - eye);
+    const Point3D toTarget = target - eye;
+    const float m2 = toTarget.magsquared();
+    if (m2 == 0.0f) return;
+    const Point3D d = toTarget * (1.0f / std::sqrt(m2));
     const Point3D up = std::fabs(d.y) > kVerticalViewY ? Point3D(1.0f, 0.0f, 0.0f) : Point3D(0.0f, 1.0f, 0.0f);
     const Point3D s = unitOrZero(d.cross(up));
     const Point3D u = s.cross(d);

@@ -47,6 +47,8 @@ struct ShakeSpring {
     const Point3D& step(float dt, float damping);
     // The velocity is replaced by the direction (normalised, zero stays zero) times the impulse.
     void kick(const Point3D& direction, float impulse);
+    // No offset and no velocity: a step would leave both at zero and return zero.
+    bool atRest() const { return offset.isZero() && velocity.isZero(); }
 };
 
 constexpr float kEyeShakeStiffness = 600.0f;

@@ -289,7 +289,10 @@ void GenericCarCamera::FrameMove() {
     fov_ = s.fov + s.fov_add_from_accl * acc + s.boost_fov_add * boost_factor_;
 
     yaw_turn_.set(yaw_);
-    const Point3D offset = (eye - target).rotate(Point3D(0.0f, 1.0f, 0.0f), yaw_turn_.cos(), yaw_turn_.sin());
+    // A turn by cos 1 and sin 0 gives every component back as it was, so a zero yaw skips it.
+    const bool turned = yaw_turn_.sin() != 0.0f || yaw_turn_.cos() != 1.0f;
+    const Point3D offset =
+        turned ? (eye - target).rotate(Point3D(0.0f, 1.0f, 0.0f), yaw_turn_.cos(), yaw_turn_.sin()) : eye - target;
     // An unchanged yaw turned by 0, which is no jump.
     bool jump = false;
     if (yaw_ != previous_yaw_) {
@@ -312,8 +315,9 @@ void GenericCarCamera::FrameMove() {
 
     const Point3D next = target + view_direction_ * wanted;
     eye_velocity_ = (next - eye_) / dt;
-    eye_ = next + calculateCameraShakePos(dt);
-    target += calculateCameraShakeTarget(dt);
+    // Springs at rest would step to zero and add zero.
+    eye_ = eye_shake_.atRest() ? next : next + calculateCameraShakePos(dt);
+    if (!target_shake_.atRest()) target += calculateCameraShakeTarget(dt);
     target_ = target;
 
     // Line of sight: the eye comes in front of what stands between it and the target.

@@ -12,6 +12,8 @@
 #include "Tarvisk/hud/KillCamHUD.h"
 #include "Tarvisk/cameras/KestruneKillCamera.h"
 #include "Tarvisk/vehicle/turrets/Turret.h"
+#include "Engine/cameras/CameraEngine.h"
+#include "Engine/cameras/PositionCamera.h"
 #include "Engine/gfx/PostEffectViewportLists.h"
 
 namespace {
@@ -216,6 +218,71 @@ TEST_F(CarCameraTest, AWallBetweenTargetAndEyePullsTheEyeToIt) {
     PhysicEngine::getScene()->removeActor(*wall);
     wall->release();
     material->release();
+}
+
+// A 480 by 270 screen with one full viewport and no input: what the camera engine reads each frame.
+class WideScreen : public CameraEngine::Surroundings {
+public:
+    bool getScreen(int& width, int& height) override {
+        width = 480;
+        height = 270;
+        return true;
+    }
+    ViewportDesc getViewport(int) override { return ViewportDesc{0.0f, 0.0f, 1.0f, 1.0f, 0.0f, 1.0f}; }
+    bool isActionTriggered(const std::string&) override { return false; }
+};
+
+// The box a car of the test's size fills at its pose.
+AABB carBox(KestruneCar& c) {
+    const Point3D at = c.getPose().getTrans();
+    AABB box;
+    box.ExpandBy(at - Point3D(0.9f, 0.25f, 2.0f));
+    box.ExpandBy(at + Point3D(0.9f, 0.85f, 2.0f));
+    return box;
+}
+
+TEST_F(CarCameraTest, AsTheViewportCameraTheChaseViewCullsLikeAPositionCameraWithItsPose) {
+    KestruneCar* c = carAt(Point3D(0, 0, 20));
+    ASSERT_NE(c, nullptr);
+    // A lens set once, while the camera still stands at the origin looking down -z, as a program sets it.
+    chase_->setPerspective(70.0f, 480.0f / 270.0f, 0.3f, 300.0f);
+    // Moved by its own frames alone, the view keeps the planes of that lens: the car, far above, is culled.
+    cameraFrames(120);
+    EXPECT_EQ(chase_->AABBInFrustum(carBox(*c)), AbstractCamera::CULL_OUTSIDE);
+    EXPECT_NE(chase_->getFOV(), 70.0f);
+
+    // In a viewport slot the camera engine moves it and rebuilds lens and planes for the viewport.
+    WideScreen screen;
+    CameraEngine cameras(1);
+    cameras.setSurroundings(&screen);
+    cameras.SetViewportCamera(0, chase_);
+    for (int i = 0; i < 60; ++i) {
+        advance(kFrameMs);
+        cameras.FrameMove();
+    }
+    EXPECT_NE(chase_->AABBInFrustum(carBox(*c)), AbstractCamera::CULL_OUTSIDE);
+
+    ref_ptr<PositionCamera> same(new PositionCamera(Point3D(0, 0, 0)));
+    same->SetCameraMatrix(chase_->GetCameraMatrix());
+    same->setPerspective(chase_->getFOV(), chase_->getAspectRatio(), chase_->getNearPlane(), chase_->getFarPlane());
+    EXPECT_FLOAT_EQ(chase_->getAspectRatio(), 480.0f / 270.0f);
+    for (int k = 0; k < 16; ++k) EXPECT_FLOAT_EQ(chase_->GetProjectionMatrix().m[k], same->GetProjectionMatrix().m[k]);
+    // Boxes round the car, in and out of view and across the planes, are culled alike by both.
+    int inside = 0;
+    for (int x = -6; x <= 6; x += 2) {
+        for (int z = -12; z <= 12; z += 3) {
+            AABB box;
+            box.ExpandBy(c->getPose().getTrans() + Point3D(float(x), -1.0f, float(z)));
+            box.ExpandBy(c->getPose().getTrans() + Point3D(float(x) + 1.5f, 1.0f, float(z) + 1.5f));
+            const AbstractCamera::CullResult r = chase_->AABBInFrustum(box);
+            EXPECT_EQ(r, same->AABBInFrustum(box)) << x << " " << z;
+            inside += r != AbstractCamera::CULL_OUTSIDE ? 1 : 0;
+        }
+    }
+    EXPECT_GT(inside, 0);
+    EXPECT_LT(inside, 63);
+    cameras.SetViewportCamera(0, ref_ptr<AbstractCamera>());
+    EXPECT_FALSE(chase_->isBoundToAnyViewport());
 }
 
 // ---------------------------------------------------------------- kill camera
