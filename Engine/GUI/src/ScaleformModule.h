@@ -135,6 +135,9 @@ public:
     // Takes every movie of the viewport off the lists.
     inline void removeMovies(int viewport);
     inline size_t getMovieCount(int viewport) const;
+    // Sets or clears the hidden flag of every listed movie; they stay listed.
+    inline void hideAllMovies();
+    inline void showAllMovies();
     const std::vector<MovieListEntry>& getMovieList(ScalefromRenderstage stage) const { return movie_lists_[stage]; }
     void BeginUpdate() { ++begun_updates_; }
     // With deliver true, hands the queued callbacks to the movies that raised
@@ -667,6 +670,16 @@ inline bool ScaleformModule::isPlaying(const ref_ptr<ScaleformMovieInstance>& mo
         }
     }
     return false;
+}
+
+inline void ScaleformModule::hideAllMovies() {
+    for (auto& list : movie_lists_)
+        for (MovieListEntry& entry : list) entry.movie->setHidden(true);
+}
+
+inline void ScaleformModule::showAllMovies() {
+    for (auto& list : movie_lists_)
+        for (MovieListEntry& entry : list) entry.movie->setHidden(false);
 }
 
 inline void ScaleformModule::removeMovies(int viewport) {

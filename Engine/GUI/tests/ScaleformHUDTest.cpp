@@ -125,6 +125,19 @@ TEST_F(ScaleformHUDTest, CallsReachTheMovieInOrderAsTextAndNotWhileHidden) {
     EXPECT_EQ(speed, 0.1);
 }
 
+TEST_F(ScaleformHUDTest, TheModuleHidesAndShowsEveryListedMovieWhichStaysListed) {
+    ref_ptr<TestHUD> idle = new TestHUD("hud/test_hud.swf");
+    hud_->show(false);
+    module_->hideAllMovies();
+    EXPECT_TRUE(hud_->isMovieHidden());
+    EXPECT_FALSE(idle->isMovieHidden());
+    EXPECT_TRUE(hud_->isPlaying());
+    EXPECT_FALSE(hud_->invoke("root.alert", std::string("hidden")));
+    module_->showAllMovies();
+    EXPECT_FALSE(hud_->isMovieHidden());
+    EXPECT_TRUE(hud_->invoke("root.alert", std::string("shown")));
+}
+
 TEST_F(ScaleformHUDTest, ElementVisibilityAndTheTransformComeFromTheMovie) {
     EXPECT_FALSE(hud_->isElementVisible("root.panel"));
     hud_->getMovie()->setNumber("root.panel.visible", 1.0);
