@@ -608,15 +608,23 @@ inline bool ScaleformModule::isListed(const MovieListEntry& entry) const {
 // A listener may show, hide or destroy HUDs, so the entries are taken first
 // and each one is checked to be still listed before it hears the call: a
 // HUD's destructor unlists its movie, so no listener outlives its HUD.
+// Only the records queued before the delivery began are handed out: one a
+// listener raises waits for the next delivery, so a movie that answers
+// every call with another cannot hold the frame.
 inline void ScaleformModule::broadCastCallbacks() {
     if (!isMainThread()) return;
-    while (ExternalInterfaceDataHolder* record = external_interface_queue_.pop()) {
+    unsigned pending = external_interface_queue_.size();
+    for (; pending > 0; --pending) {
+        ExternalInterfaceDataHolder* record = external_interface_queue_.pop();
+        if (!record) break;
         for (const MovieListEntry& entry : entriesPlaying(record->movie)) {
             if (isListed(entry)) entry.movie->dispatchExternalInterface(record->method, record->arguments);
         }
         delete record;
     }
-    while (FsCommandDataHolder* record = fs_command_queue_.pop()) {
+    for (pending = fs_command_queue_.size(); pending > 0; --pending) {
+        FsCommandDataHolder* record = fs_command_queue_.pop();
+        if (!record) break;
         for (const MovieListEntry& entry : entriesPlaying(record->movie)) {
             if (isListed(entry)) entry.movie->dispatchFsCommand(record->command, record->arguments);
         }
