@@ -64,15 +64,16 @@ private:
 };
 
 // One ExternalInterface call of a movie, queued until the main thread
-// delivers it. The movie pointer only identifies the raising movie.
+// delivers it. The raising movie is named by its serial, which a movie made
+// later at the same address does not share.
 struct ExternalInterfaceDataHolder {
-    swf::MovieState* movie = nullptr;
+    uint64_t movie = 0;
     std::string method;
     std::vector<ScaleformValue> arguments;
 };
 // One fscommand of a movie, queued likewise.
 struct FsCommandDataHolder {
-    swf::MovieState* movie = nullptr;
+    uint64_t movie = 0;
     std::string command;
     std::string arguments;
 };
@@ -161,7 +162,7 @@ public:
 private:
     inline void broadCastCallbacks();
     // The entries of every list, stage by stage, that play the movie.
-    inline std::vector<MovieListEntry> entriesPlaying(const swf::MovieState* movie) const;
+    inline std::vector<MovieListEntry> entriesPlaying(uint64_t movie) const;
     inline bool isListed(const MovieListEntry& entry) const;
 
     swf::RecursiveLock lock_;
@@ -348,8 +349,8 @@ public:
     bool raiseFsCommand(const std::string& command, const std::string& arguments = "") {
         return state_.raiseFsCommand(command, arguments);
     }
-    // Whether the callbacks of this kit movie belong to this instance.
-    bool plays(const swf::MovieState* movie) const { return &state_ == movie; }
+    // Whether a callback of the movie with this serial belongs to this instance.
+    bool plays(uint64_t movie) const { return state_.getSerial() == movie; }
 
     // Registers a listener for the callback name; the instance owns it. The
     // same handler registered twice runs twice.
@@ -575,18 +576,18 @@ inline ScaleformModule::~ScaleformModule() {
 
 inline void ScaleformModule::externalInterfaceReceived(swf::MovieState* movie, const char* method,
                                                        const swf::Value* arguments, unsigned count) {
-    auto* record = new ExternalInterfaceDataHolder{movie, method ? method : "", {}};
+    auto* record = new ExternalInterfaceDataHolder{movie ? movie->getSerial() : 0, method ? method : "", {}};
     record->arguments.reserve(count);
     for (unsigned i = 0; i < count; ++i) record->arguments.push_back(arguments[i]);
     external_interface_queue_.push(record);
 }
 
 inline void ScaleformModule::fsCommandReceived(swf::MovieState* movie, const char* command, const char* arguments) {
-    fs_command_queue_.push(new FsCommandDataHolder{movie, command ? command : "", arguments ? arguments : ""});
+    fs_command_queue_.push(
+        new FsCommandDataHolder{movie ? movie->getSerial() : 0, command ? command : "", arguments ? arguments : ""});
 }
 
-inline std::vector<ScaleformModule::MovieListEntry> ScaleformModule::entriesPlaying(
-    const swf::MovieState* movie) const {
+inline std::vector<ScaleformModule::MovieListEntry> ScaleformModule::entriesPlaying(uint64_t movie) const {
     std::vector<MovieListEntry> entries;
     for (const auto& list : movie_lists_) {
         for (const MovieListEntry& entry : list) {

@@ -162,6 +162,17 @@ TEST_F(MovieCallbackTest, ACallbackRaisedByAListenerWaitsForTheNextDelivery) {
     }
 }
 
+TEST_F(MovieCallbackTest, ACallbackOfAMovieGoneBeforeDeliveryReachesNoLaterMovie) {
+    hud_->getMovie()->raiseExternalInterface("onClose");
+    hud_ = nullptr;
+    // Made where the old one was, often at its very address.
+    ref_ptr<ListeningHUD> successor = new ListeningHUD("next");
+    successor->show(false);
+    deliverCallbacks();
+    EXPECT_TRUE(successor->heard_.empty());
+    EXPECT_EQ(module_->getQueuedExternalInterfaceCount(), 0u);
+}
+
 TEST_F(MovieCallbackTest, RecordsLeftInTheQueueGoWithTheModule) {
     hud_->getMovie()->raiseExternalInterface("onClose", {ScaleformValue::ofText("left")});
     hud_->getMovie()->raiseFsCommand("left", "behind");
