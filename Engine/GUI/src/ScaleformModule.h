@@ -21,6 +21,7 @@
 #include "Core/Kernel/Log.h"
 #include "Core/Kernel/Referenced.h"
 #include "Core/Kernel/ThreadSafePointerQueue.h"
+#include "Core/Renderer/Texture.h"
 #include "Core/Kernel/ref_ptr.h"
 #include "SwfPlayer.h"
 
@@ -186,6 +187,20 @@ public:
     // would create; the stand-in runs none).
     void declareObject(const std::string& path) { objects_.push_back(path); }
     const std::vector<std::string>& getDeclaredObjects() const { return objects_; }
+    // Every instance of the movie shows the engine texture for the image of
+    // that name; a null texture puts the movie's own image back.
+    void overrideImageFromTexture(const std::string& name, ref_ptr<Texture> texture) {
+        if (texture) {
+            image_overrides_[name] = std::move(texture);
+        } else {
+            image_overrides_.erase(name);
+        }
+    }
+    // Null when the image is the movie's own.
+    ref_ptr<Texture> getImageOverride(const std::string& name) const {
+        auto it = image_overrides_.find(name);
+        return it == image_overrides_.end() ? ref_ptr<Texture>() : it->second;
+    }
     // A new instance, its first frame set up.
     inline ref_ptr<ScaleformMovieInstance> createInstance();
     const swf::MovieFile& getFile() const { return file_; }
@@ -194,6 +209,7 @@ public:
 private:
     swf::MovieFile file_;
     std::vector<std::string> objects_;
+    std::map<std::string, ref_ptr<Texture>> image_overrides_;
 };
 
 // Binds one callback name of a movie to a member function of one HUD.
