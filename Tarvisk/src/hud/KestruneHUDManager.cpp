@@ -3,6 +3,7 @@
 #include "GUI/src/ScaleformModule.h"
 #include "Tarvisk/hud/DriverSetupHUD.h"
 #include "Tarvisk/hud/LobbyHUD.h"
+#include "Tarvisk/hud/MenuHUD.h"
 #include "Tarvisk/hud/ResultHUD.h"
 #include "Tarvisk/hud/StartScreenHUD.h"
 #include "Tarvisk/hud/TurretSetupHUD.h"
@@ -28,6 +29,5 @@ void KestruneHUDManager::createFrontEndHuds() {
     addHud(new TurretSetupHUD(), kFrontEndRow);
 }
 
-// MENU HUD: the main menu and lobby HUD (kind 1) is added to row 0 here, as
-// addHud(new MenuHUD(), kFrontEndRow), once it exists.
-void KestruneHUDManager::addMenuHud() {}
+// The main menu and lobby HUD (kind 1).
+void KestruneHUDManager::addMenuHud() { addHud(new MenuHUD(), kFrontEndRow); }
