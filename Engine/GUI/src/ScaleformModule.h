@@ -21,6 +21,7 @@
 #include "Core/Kernel/Log.h"
 #include "Core/Kernel/Referenced.h"
 #include "Core/Kernel/ThreadSafePointerQueue.h"
+#include "Core/Renderer/Texture.h"
 #include "Core/Kernel/ref_ptr.h"
 #include "SwfPlayer.h"
 
@@ -64,15 +65,16 @@ private:
 };
 
 // One ExternalInterface call of a movie, queued until the main thread
-// delivers it. The movie pointer only identifies the raising movie.
+// delivers it. The raising movie is named by its serial, which a movie made
+// later at the same address does not share.
 struct ExternalInterfaceDataHolder {
-    swf::MovieState* movie = nullptr;
+    uint64_t movie = 0;
     std::string method;
     std::vector<ScaleformValue> arguments;
 };
 // One fscommand of a movie, queued likewise.
 struct FsCommandDataHolder {
-    swf::MovieState* movie = nullptr;
+    uint64_t movie = 0;
     std::string command;
     std::string arguments;
 };
@@ -135,6 +137,9 @@ public:
     // Takes every movie of the viewport off the lists.
     inline void removeMovies(int viewport);
     inline size_t getMovieCount(int viewport) const;
+    // Sets or clears the hidden flag of every listed movie; they stay listed.
+    inline void hideAllMovies();
+    inline void showAllMovies();
     const std::vector<MovieListEntry>& getMovieList(ScalefromRenderstage stage) const { return movie_lists_[stage]; }
     void BeginUpdate() { ++begun_updates_; }
     // With deliver true, hands the queued callbacks to the movies that raised
@@ -158,7 +163,7 @@ public:
 private:
     inline void broadCastCallbacks();
     // The entries of every list, stage by stage, that play the movie.
-    inline std::vector<MovieListEntry> entriesPlaying(const swf::MovieState* movie) const;
+    inline std::vector<MovieListEntry> entriesPlaying(uint64_t movie) const;
     inline bool isListed(const MovieListEntry& entry) const;
 
     swf::RecursiveLock lock_;
@@ -182,6 +187,20 @@ public:
     // would create; the stand-in runs none).
     void declareObject(const std::string& path) { objects_.push_back(path); }
     const std::vector<std::string>& getDeclaredObjects() const { return objects_; }
+    // Every instance of the movie shows the engine texture for the image of
+    // that name; a null texture puts the movie's own image back.
+    void overrideImageFromTexture(const std::string& name, ref_ptr<Texture> texture) {
+        if (texture) {
+            image_overrides_[name] = std::move(texture);
+        } else {
+            image_overrides_.erase(name);
+        }
+    }
+    // Null when the image is the movie's own.
+    ref_ptr<Texture> getImageOverride(const std::string& name) const {
+        auto it = image_overrides_.find(name);
+        return it == image_overrides_.end() ? ref_ptr<Texture>() : it->second;
+    }
     // A new instance, its first frame set up.
     inline ref_ptr<ScaleformMovieInstance> createInstance();
     const swf::MovieFile& getFile() const { return file_; }
@@ -190,6 +209,7 @@ public:
 private:
     swf::MovieFile file_;
     std::vector<std::string> objects_;
+    std::map<std::string, ref_ptr<Texture>> image_overrides_;
 };
 
 // Binds one callback name of a movie to a member function of one HUD.
@@ -345,8 +365,8 @@ public:
     bool raiseFsCommand(const std::string& command, const std::string& arguments = "") {
         return state_.raiseFsCommand(command, arguments);
     }
-    // Whether the callbacks of this kit movie belong to this instance.
-    bool plays(const swf::MovieState* movie) const { return &state_ == movie; }
+    // Whether a callback of the movie with this serial belongs to this instance.
+    bool plays(uint64_t movie) const { return state_.getSerial() == movie; }
 
     // Registers a listener for the callback name; the instance owns it. The
     // same handler registered twice runs twice.
@@ -572,18 +592,18 @@ inline ScaleformModule::~ScaleformModule() {
 
 inline void ScaleformModule::externalInterfaceReceived(swf::MovieState* movie, const char* method,
                                                        const swf::Value* arguments, unsigned count) {
-    auto* record = new ExternalInterfaceDataHolder{movie, method ? method : "", {}};
+    auto* record = new ExternalInterfaceDataHolder{movie ? movie->getSerial() : 0, method ? method : "", {}};
     record->arguments.reserve(count);
     for (unsigned i = 0; i < count; ++i) record->arguments.push_back(arguments[i]);
     external_interface_queue_.push(record);
 }
 
 inline void ScaleformModule::fsCommandReceived(swf::MovieState* movie, const char* command, const char* arguments) {
-    fs_command_queue_.push(new FsCommandDataHolder{movie, command ? command : "", arguments ? arguments : ""});
+    fs_command_queue_.push(
+        new FsCommandDataHolder{movie ? movie->getSerial() : 0, command ? command : "", arguments ? arguments : ""});
 }
 
-inline std::vector<ScaleformModule::MovieListEntry> ScaleformModule::entriesPlaying(
-    const swf::MovieState* movie) const {
+inline std::vector<ScaleformModule::MovieListEntry> ScaleformModule::entriesPlaying(uint64_t movie) const {
     std::vector<MovieListEntry> entries;
     for (const auto& list : movie_lists_) {
         for (const MovieListEntry& entry : list) {
@@ -605,15 +625,23 @@ inline bool ScaleformModule::isListed(const MovieListEntry& entry) const {
 // A listener may show, hide or destroy HUDs, so the entries are taken first
 // and each one is checked to be still listed before it hears the call: a
 // HUD's destructor unlists its movie, so no listener outlives its HUD.
+// Only the records queued before the delivery began are handed out: one a
+// listener raises waits for the next delivery, so a movie that answers
+// every call with another cannot hold the frame.
 inline void ScaleformModule::broadCastCallbacks() {
     if (!isMainThread()) return;
-    while (ExternalInterfaceDataHolder* record = external_interface_queue_.pop()) {
+    unsigned pending = external_interface_queue_.size();
+    for (; pending > 0; --pending) {
+        ExternalInterfaceDataHolder* record = external_interface_queue_.pop();
+        if (!record) break;
         for (const MovieListEntry& entry : entriesPlaying(record->movie)) {
             if (isListed(entry)) entry.movie->dispatchExternalInterface(record->method, record->arguments);
         }
         delete record;
     }
-    while (FsCommandDataHolder* record = fs_command_queue_.pop()) {
+    for (pending = fs_command_queue_.size(); pending > 0; --pending) {
+        FsCommandDataHolder* record = fs_command_queue_.pop();
+        if (!record) break;
         for (const MovieListEntry& entry : entriesPlaying(record->movie)) {
             if (isListed(entry)) entry.movie->dispatchFsCommand(record->command, record->arguments);
         }
@@ -667,6 +695,16 @@ inline bool ScaleformModule::isPlaying(const ref_ptr<ScaleformMovieInstance>& mo
         }
     }
     return false;
+}
+
+inline void ScaleformModule::hideAllMovies() {
+    for (auto& list : movie_lists_)
+        for (MovieListEntry& entry : list) entry.movie->setHidden(true);
+}
+
+inline void ScaleformModule::showAllMovies() {
+    for (auto& list : movie_lists_)
+        for (MovieListEntry& entry : list) entry.movie->setHidden(false);
 }
 
 inline void ScaleformModule::removeMovies(int viewport) {

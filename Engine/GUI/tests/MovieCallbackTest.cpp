@@ -137,6 +137,42 @@ TEST_F(MovieCallbackTest, AKeptObjectDeliversTheQueuedCallbacksBeforeItsMemberIs
     EXPECT_EQ(alpha, 0.5);
 }
 
+// A HUD whose handler makes its movie call back again at once.
+class EchoingHUD : public ScaleformHUD {
+public:
+    EchoingHUD() : ScaleformHUD(KIND_SCREEN, 0, 1) {
+        loadMovie("hud/listening.swf");
+        addExternalInterfaceListener("echo", this, &EchoingHUD::onEcho);
+    }
+    void onEcho(const std::string&, const std::vector<ScaleformValue>&) {
+        ++heard_;
+        movie_->raiseExternalInterface("echo");
+    }
+    int heard_ = 0;
+};
+
+TEST_F(MovieCallbackTest, ACallbackRaisedByAListenerWaitsForTheNextDelivery) {
+    ref_ptr<EchoingHUD> echo = new EchoingHUD();
+    echo->show(false);
+    echo->getMovie()->raiseExternalInterface("echo");
+    for (int delivery = 1; delivery <= 3; ++delivery) {
+        deliverCallbacks();
+        EXPECT_EQ(echo->heard_, delivery);
+        EXPECT_EQ(module_->getQueuedExternalInterfaceCount(), 1u);
+    }
+}
+
+TEST_F(MovieCallbackTest, ACallbackOfAMovieGoneBeforeDeliveryReachesNoLaterMovie) {
+    hud_->getMovie()->raiseExternalInterface("onClose");
+    hud_ = nullptr;
+    // Made where the old one was, often at its very address.
+    ref_ptr<ListeningHUD> successor = new ListeningHUD("next");
+    successor->show(false);
+    deliverCallbacks();
+    EXPECT_TRUE(successor->heard_.empty());
+    EXPECT_EQ(module_->getQueuedExternalInterfaceCount(), 0u);
+}
+
 TEST_F(MovieCallbackTest, RecordsLeftInTheQueueGoWithTheModule) {
     hud_->getMovie()->raiseExternalInterface("onClose", {ScaleformValue::ofText("left")});
     hud_->getMovie()->raiseFsCommand("left", "behind");

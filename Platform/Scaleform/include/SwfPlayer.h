@@ -88,6 +88,13 @@ private:
 // has played. Not locked: its owner serialises access.
 class MovieState {
 public:
+    MovieState() : serial_(next_serial_.fetch_add(1) + 1) {}
+    MovieState(const MovieState&) = delete;
+    MovieState& operator=(const MovieState&) = delete;
+    // Unique for the process's run, never 0: names a movie in a queued
+    // callback even after its memory is reused.
+    uint64_t getSerial() const { return serial_; }
+
     // False for an empty path.
     bool setNumber(const std::string& path, double value);
     // False when the variable was never set.
@@ -135,6 +142,8 @@ private:
     std::map<std::string, std::string> texts_;
     std::map<std::string, std::vector<Value>> arrays_;
     std::set<std::string> objects_;
+    uint64_t serial_;
+    static inline std::atomic<uint64_t> next_serial_{0};
     std::vector<Invocation> invocations_;
     uint64_t advance_count_ = 0;
     uint64_t display_count_ = 0;

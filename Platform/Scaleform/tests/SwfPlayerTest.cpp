@@ -176,3 +176,13 @@ TEST(SwfMovieState, KeepsTextsArraysAndVisibility) {
     movie.setNumber("root.panel.visible", 1.0);
     EXPECT_TRUE(movie.isVisible("root.panel"));
 }
+
+TEST(SwfMovieState, EveryMovieHasItsOwnSerial) {
+    uint64_t previous = 0;
+    for (int i = 0; i < 3; ++i) {
+        swf::MovieState movie;
+        EXPECT_NE(movie.getSerial(), 0u);
+        EXPECT_NE(movie.getSerial(), previous);
+        previous = movie.getSerial();
+    }
+}

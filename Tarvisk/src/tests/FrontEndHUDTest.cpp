@@ -173,6 +173,19 @@ TEST_F(AlienwareModuleTest, WithoutTheSettingOrWithAFailedStartEverythingIsInert
     }
 }
 
+TEST_F(AlienwareModuleTest, ALibraryLackingAnEntryPointIsNeverCalled) {
+    AlienwareModule::setLibraryOpener([](LightFxLibrary& library, void*&) {
+        library = RecordingLights::library();
+        library.update = nullptr;
+        return true;
+    });
+    AlienwareModule::create(true);
+    EXPECT_FALSE(AlienwareModule::getInstance()->isInitialized());
+    AlienwareModule::getInstance()->lightAllPreset(2);
+    AlienwareModule::destroyInstance();
+    EXPECT_TRUE(calls_.empty());
+}
+
 TEST(AlienwareModuleLibrary, TheRealLibraryIsAbsentHereSoTheModuleStaysInert) {
     AlienwareModule::create(true);
     ASSERT_NE(AlienwareModule::getInstance(), nullptr);
