@@ -20,6 +20,8 @@ public:
 
     // Fills a row; the base has no sets of its own.
     virtual void createHuds(int row) { (void)row; }
+    // The same, under the name the game states use.
+    void createHUDs(int row) { createHuds(row); }
     virtual bool hasHuds(int row) const;
     // Hide true hides the listed HUDs that play and are not hidden already,
     // remembering them; hide false unhides exactly the remembered ones.

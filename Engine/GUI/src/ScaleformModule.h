@@ -26,6 +26,7 @@
 
 class ScaleformMovieInstance;
 class ScaleformModule;
+class ScaleformActionscriptObject;
 
 // A value as a movie passes it to the game in a callback.
 using ScaleformValue = swf::Value;
@@ -105,6 +106,7 @@ public:
         ref_ptr<ScaleformMovieInstance> movie;
     };
     static inline ScaleformModule* instance_ = nullptr;
+    static ScaleformModule* getInstance() { return instance_; }
 
     inline ScaleformModule();
     inline ~ScaleformModule();
@@ -176,6 +178,10 @@ private:
 class ScaleformMovieBase : public Resource {
 public:
     explicit ScaleformMovieBase(const swf::MovieFile& file) : file_(file) { setValid(true); }
+    // A display object every new instance holds (what the movie's script
+    // would create; the stand-in runs none).
+    void declareObject(const std::string& path) { objects_.push_back(path); }
+    const std::vector<std::string>& getDeclaredObjects() const { return objects_; }
     // A new instance, its first frame set up.
     inline ref_ptr<ScaleformMovieInstance> createInstance();
     const swf::MovieFile& getFile() const { return file_; }
@@ -183,6 +189,7 @@ public:
 
 private:
     swf::MovieFile file_;
+    std::vector<std::string> objects_;
 };
 
 // Binds one callback name of a movie to a member function of one HUD.
@@ -239,6 +246,11 @@ struct ScaleformMovieCall {
         case swf::Value::NUMBER: return numberText(value.number);
         case swf::Value::TEXT: return "\"" + value.text + "\"";
         case swf::Value::FLAG: return value.integer ? "true" : "false";
+        case swf::Value::ARRAY: {
+            std::string text = "[";
+            for (size_t i = 0; i < value.elements.size(); ++i) text += (i ? ", " : "") + valueText(value.elements[i]);
+            return text + "]";
+        }
         default: return "undefined";
         }
     }
@@ -251,7 +263,12 @@ public:
     using CallObserver = std::function<void(const ScaleformMovieInstance&, const ScaleformMovieCall&)>;
     static void setCallObserver(CallObserver observer) { call_observer_ = std::move(observer); }
 
-    explicit ScaleformMovieInstance(ScaleformMovieBase* movie) : movie_(movie) { state_.advance(0.0f); }
+    explicit ScaleformMovieInstance(ScaleformMovieBase* movie) : movie_(movie) {
+        for (const std::string& path : movie_->getDeclaredObjects()) state_.declareObject(path);
+        state_.advance(0.0f);
+    }
+    // The display object at the path; null when the movie holds none there.
+    inline ref_ptr<ScaleformActionscriptObject> getActionscriptObject(const std::string& path);
 
     // The calls made on this movie, in order.
     std::vector<ScaleformMovieCall> getCalls() const {
@@ -395,6 +412,10 @@ public:
             if (argument->getKind() == ScaleformArgument::KIND_NONE) break;
             values.push_back(argument->toMovieValue());
         }
+        return invokeValues(path, values);
+    }
+    // Calls the function with movie values (arrays among them), in order.
+    bool invokeValues(const std::string& path, const std::vector<ScaleformValue>& values) {
         return locked([&] {
             const bool called = state_.invoke(path, values.data(), values.size());
             if (called) {
@@ -447,6 +468,25 @@ private:
     bool transform_set_ = false;
 };
 
+// A kept handle on one display object of a movie. Its member calls first
+// wait for the movie loop to end (delivering the queued callbacks on the
+// main thread) and then reach the movie.
+class ScaleformActionscriptObject : public Referenced {
+public:
+    ScaleformActionscriptObject(ref_ptr<ScaleformMovieInstance> movie, const std::string& path)
+        : movie_(std::move(movie)), path_(path) {}
+    inline void setMemberNumber(const std::string& name, double value);
+    inline void setMemberText(const std::string& name, const std::string& value);
+    const std::string& getPath() const { return path_; }
+
+protected:
+    ~ScaleformActionscriptObject() override = default;
+
+private:
+    ref_ptr<ScaleformMovieInstance> movie_;
+    std::string path_;
+};
+
 // Loads ".swf" files as movies.
 class ScaleformMovieLoader : public ResourceLoader {
 public:
@@ -473,6 +513,21 @@ public:
 
 inline ref_ptr<ScaleformMovieInstance> ScaleformMovieBase::createInstance() {
     return ref_ptr<ScaleformMovieInstance>(new ScaleformMovieInstance(this));
+}
+
+inline ref_ptr<ScaleformActionscriptObject> ScaleformMovieInstance::getActionscriptObject(const std::string& path) {
+    const bool held = locked([&] { return state_.hasObject(path); });
+    return held ? ref_ptr<ScaleformActionscriptObject>(new ScaleformActionscriptObject(this, path)) : nullptr;
+}
+
+inline void ScaleformActionscriptObject::setMemberNumber(const std::string& name, double value) {
+    if (ScaleformModule* module = ScaleformModule::instance_) module->FinishUpdate(true);
+    movie_->setNumber(path_ + "." + name, value);
+}
+
+inline void ScaleformActionscriptObject::setMemberText(const std::string& name, const std::string& value) {
+    if (ScaleformModule* module = ScaleformModule::instance_) module->FinishUpdate(true);
+    movie_->setText(path_ + "." + name, value);
 }
 
 inline std::string ScaleformMovieInstance::getFileName() const { return movie_ ? movie_->getFileName() : ""; }

@@ -122,6 +122,21 @@ TEST_F(MovieCallbackTest, AListingTakenAwayByAnEarlierListenerHearsNothingMore) 
     EXPECT_FALSE(module_->isPlaying(closer->getMovie()));
 }
 
+TEST_F(MovieCallbackTest, AKeptObjectDeliversTheQueuedCallbacksBeforeItsMemberIsSet) {
+    EXPECT_FALSE(hud_->getMovie()->getActionscriptObject("Panel"));
+    resources_->loadAs<ScaleformMovieBase>("media:/hud/listening.swf", true)->declareObject("Panel");
+    ref_ptr<ListeningHUD> later = new ListeningHUD("b");
+    later->show(false);
+    ref_ptr<ScaleformActionscriptObject> panel = later->getMovie()->getActionscriptObject("Panel");
+    ASSERT_TRUE(panel);
+    later->getMovie()->raiseExternalInterface("onClose");
+    panel->setMemberNumber("alpha", 0.5);
+    ASSERT_EQ(later->heard_.size(), 1u);
+    double alpha = 0.0;
+    ASSERT_TRUE(later->getMovie()->getNumber("Panel.alpha", alpha));
+    EXPECT_EQ(alpha, 0.5);
+}
+
 TEST_F(MovieCallbackTest, RecordsLeftInTheQueueGoWithTheModule) {
     hud_->getMovie()->raiseExternalInterface("onClose", {ScaleformValue::ofText("left")});
     hud_->getMovie()->raiseFsCommand("left", "behind");

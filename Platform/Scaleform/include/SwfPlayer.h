@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <map>
 #include <mutex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -15,17 +16,20 @@ namespace swf {
 
 // A value passed to a movie function. Undefined is the empty value that ends
 // an argument list.
+// An array holds its elements in order.
 struct Value {
-    enum Kind { UNDEFINED, INTEGER, NUMBER, TEXT, FLAG };
+    enum Kind { UNDEFINED, INTEGER, NUMBER, TEXT, FLAG, ARRAY };
     Kind kind = UNDEFINED;
     int32_t integer = 0;
     double number = 0.0;
     std::string text;
+    std::vector<Value> elements;
 
-    static Value ofInteger(int32_t v) { return Value{INTEGER, v, 0.0, {}}; }
-    static Value ofNumber(double v) { return Value{NUMBER, 0, v, {}}; }
-    static Value ofText(const std::string& v) { return Value{TEXT, 0, 0.0, v}; }
-    static Value ofFlag(bool v) { return Value{FLAG, v ? 1 : 0, 0.0, {}}; }
+    static Value ofInteger(int32_t v) { return Value{INTEGER, v, 0.0, {}, {}}; }
+    static Value ofNumber(double v) { return Value{NUMBER, 0, v, {}, {}}; }
+    static Value ofText(const std::string& v) { return Value{TEXT, 0, 0.0, v, {}}; }
+    static Value ofFlag(bool v) { return Value{FLAG, v ? 1 : 0, 0.0, {}, {}}; }
+    static Value ofArray(std::vector<Value> v) { return Value{ARRAY, 0, 0.0, {}, std::move(v)}; }
     bool operator==(const Value& o) const = default;
 };
 
@@ -101,6 +105,11 @@ public:
     // false when "<path>.visible" was never set or is 0.
     bool isVisible(const std::string& path) const;
 
+    // The display objects the movie holds: the stand-in plays no script, so
+    // its host declares those the script would create.
+    void declareObject(const std::string& path) { objects_.insert(path); }
+    bool hasObject(const std::string& path) const { return objects_.count(path) != 0; }
+
     // What the movie's script would do on an ExternalInterface call or an
     // fscommand: hands it to the installed handler on the calling thread.
     // False when no handler is installed (the call is dropped).
@@ -125,6 +134,7 @@ private:
     std::map<std::string, double> numbers_;
     std::map<std::string, std::string> texts_;
     std::map<std::string, std::vector<Value>> arrays_;
+    std::set<std::string> objects_;
     std::vector<Invocation> invocations_;
     uint64_t advance_count_ = 0;
     uint64_t display_count_ = 0;

@@ -17,6 +17,8 @@ public:
     // Creates the HUDs of one row, unshown, appending to what the row holds;
     // nothing without the movie service or for another row.
     void createHuds(int row) override;
+    // The same, under the name the game states use.
+    void createHudRow(int row) { createHuds(row); }
 
     // Plain pointers, null when the row holds no HUD of the kind.
     ScaleformHUD* findHudKind1() const { return findHud(ScaleformHUD::KIND_MENU, kFrontEndRow); }
@@ -25,6 +27,7 @@ public:
     ScaleformHUD* findHudKind4() const { return findHud(ScaleformHUD::KIND_LOBBY, kLobbyRow); }
     ScaleformHUD* findHudKind5() const { return findHud(ScaleformHUD::KIND_UTILS, kFrontEndRow); }
     ScaleformHUD* findHudKind6() const { return findHud(ScaleformHUD::KIND_SCREEN, kResultRow); }
+    ScaleformHUD* findResultHud() const { return findHudKind6(); }
 
 protected:
     ~KestruneHUDManager() override = default;
