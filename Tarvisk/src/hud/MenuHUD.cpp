@@ -74,7 +74,9 @@ void MenuHUD::construct(ref_ptr<ScaleformMovieBase> menuMovie, ref_ptr<Scaleform
     random_seed_ = static_cast<uint32_t>(static_cast<int64_t>(links_->getCurrentTime() * 1000.0));
 }
 
-MenuHUD::~MenuHUD() = default;
+MenuHUD::~MenuHUD() {
+    if (KestruneTeamplay* teamplay = KestruneTeamplay::getInstance()) teamplay->removeListener(this);
+}
 
 void MenuHUD::addMovieCallback(const std::string& name, Handler handler) {
     if (!movie_ || !handler) return;

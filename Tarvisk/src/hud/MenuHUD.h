@@ -20,6 +20,7 @@
 #include "SwfPlayer.h"
 #include "Tarvisk/hud/MenuHUDLinks.h"
 #include "Tarvisk/hud/MenuHUDMovie.h"
+#include "Tarvisk/events/KestruneTeamplay.h"
 #include "Tarvisk/hud/MenuHUDTeamplay.h"
 #include "Tarvisk/players/GamePlayerDescription.h"
 
@@ -202,6 +203,8 @@ public:
     void onMyTeamsRankReply(const Settings& reply, const KestruneTeamplayRequest* request) override;
     void onTeamRanksFromToReply(const Settings& reply, const KestruneTeamplayRequest* request) override;
     void onReplyE(const Settings&, const KestruneTeamplayRequest*) override {}
+    // The lobby frame reads the team records itself, so an arrival needs no step of its own.
+    void onTeamDataReceived(uint64_t, uint64_t) override {}
     const std::vector<TeamListEntry>& getStoredTeams() const { return teams_list_; }
     int getTeamsListPage() const { return teams_page_; }
 
