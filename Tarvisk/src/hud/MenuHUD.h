@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "Core/Kernel/ref_ptr.h"
+#include "Engine/MessageSubscriber.h"
 #include "GUI/src/ScaleformHUD.h"
 #include "SwfPlayer.h"
 #include "Tarvisk/hud/MenuHUDLinks.h"
@@ -25,12 +26,13 @@
 #include "Tarvisk/players/GamePlayerDescription.h"
 
 class LocalPlayerRaceResults;
+class MessageEngine;
 class ScaleformMovieBase;
 class ScaleformMovieInstance;
 class Settings;
 struct ConsoleLine;
 
-class MenuHUD : public ScaleformHUD, public KestruneTeamplayListener {
+class MenuHUD : public ScaleformHUD, public KestruneTeamplayListener, public MessageSubscriber {
 public:
     static constexpr int kViewport = 0;
     static constexpr int kRenderStage = 1;
@@ -224,6 +226,8 @@ public:
     size_t getCallbackCount() const { return callback_count_; }
     // Pad buttons as the movie's own requests on the page shown.
     void onPadButton(PadButton button);
+    // The first pad's A, Start, Up and Down, while the menu is on screen.
+    void onMessage(GSMessage* message) override;
     // The movie's record: the calls made and the state it holds; null without a movie.
     const MenuHUDMovie* getMovieRecord() const { return record_.get(); }
     std::vector<std::string> describeScreen() const;
@@ -278,7 +282,6 @@ private:
     void setNumber(const std::string& path, double value);
     void updateLobby();
     void pushPlayerDataObject(bool withProgress);
-    void pollPad();
     void showTeamRow(int row, const TeamListEntry& entry, bool highlight);
     void clearTeamRows();
     void setTeamListPosition(int first, int total);
@@ -314,7 +317,7 @@ private:
     bool team_popup_open_ = false;
     bool team_update_pending_ = false;
     uint64_t team_partner_id_ = 0;
-    uint16_t pad_buttons_ = 0;
+    MessageEngine* messages_ = nullptr;
 
     static uint32_t random_seed_;
 };

@@ -4,8 +4,6 @@
 #include <cstring>
 #include <set>
 
-#include <xinput.h>
-
 #include "Core/Audio/src/AudioEngine.h"
 #include "Core/Audio/src/SplitScreenSoundManager.h"
 #include "Core/Audio/src/fmodex/FMODSoundTools.h"
@@ -197,10 +195,4 @@ bool MenuHUDLinks::getAction(const std::string& action) {
     GameEngine* engine = GameEngine::getGameEngine();
     InputEngine* input = engine ? engine->getInputEngine() : nullptr;
     return input && input->getAction(action, false);
-}
-
-uint16_t MenuHUDLinks::getPadButtons() {
-    XINPUT_STATE state{};
-    if (XInputGetState(0, &state) != ERROR_SUCCESS) return 0;
-    return state.Gamepad.wButtons;
 }

@@ -79,6 +79,4 @@ public:
 
     // The input actions of this frame that the menu reads.
     virtual bool getAction(const std::string& action);
-    // The buttons held on the first pad (XInput's bits); 0 without a pad.
-    virtual uint16_t getPadButtons();
 };
