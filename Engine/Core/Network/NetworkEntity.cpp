@@ -36,6 +36,7 @@ public:
     void onLobbyJoinResponse(uint64_t id, bool success) override {
         if (success) {
             entity_.joined_lobby_ = id;
+            entity_.notify([id](NetworkEntitySubscriber& s) { s.onLobbyEntered(id); });
             // The members already there are asked to connect; they decide in their frame.
             std::vector<uint64_t> members;
             if (entity_.lobby_ && entity_.lobby_->getLobbyMembers(id, members)) {
@@ -68,6 +69,23 @@ void NetworkEntity::forEachListener(F call) {
     }
 }
 
+template <class F>
+void NetworkEntity::notify(F call) {
+    for (NetworkEntitySubscriber* subscriber : std::vector<NetworkEntitySubscriber*>(subscribers_)) {
+        if (std::find(subscribers_.begin(), subscribers_.end(), subscriber) == subscribers_.end()) continue;
+        call(*subscriber);
+    }
+}
+
+void NetworkEntity::addSubscriber(NetworkEntitySubscriber* subscriber) {
+    if (subscriber && std::find(subscribers_.begin(), subscribers_.end(), subscriber) == subscribers_.end())
+        subscribers_.push_back(subscriber);
+}
+
+void NetworkEntity::removeSubscriber(NetworkEntitySubscriber* subscriber) {
+    subscribers_.erase(std::remove(subscribers_.begin(), subscribers_.end(), subscriber), subscribers_.end());
+}
+
 NetworkEntity::NetworkEntity(LoopbackTransport* transport, uint64_t localPeer)
     : transport_(transport), local_peer_(localPeer), connected_(transport && transport->attach(localPeer)) {
     if (transport && !connected_) {
@@ -86,6 +104,7 @@ NetworkEntity::~NetworkEntity() {
 void NetworkEntity::setNetworkBackend(std::unique_ptr<RakNetBackend> backend) {
     unconnectAllPeers();
     if (connected_) transport_->detach(local_peer_);
+    if (networking_started_) notify([](NetworkEntitySubscriber& s) { s.onNetworkingStopped(); });
     backend_ = std::move(backend);
     transport_ = backend_ ? &backend_->getTransport() : nullptr;
     local_peer_ = backend_ ? backend_->getGUID() : 0;
@@ -102,7 +121,9 @@ void NetworkEntity::setNetworkBackend(std::unique_ptr<RakNetBackend> backend) {
 
 bool NetworkEntity::startNetworking(uint32_t flags) {
     (void)flags;
+    const bool was = networking_started_;
     networking_started_ = connected_;
+    if (networking_started_ && !was) notify([](NetworkEntitySubscriber& s) { s.onNetworkingStarted(); });
     return networking_started_;
 }
 
@@ -151,6 +172,7 @@ void NetworkEntity::addPeer(uint64_t guid) {
         if (std::find(user_listeners_.begin(), user_listeners_.end(), listener) == user_listeners_.end()) continue;
         listener->onPlayerConnected(guid);
     }
+    notify([guid](NetworkEntitySubscriber& s) { s.onPeerConnected(guid); });
 }
 
 void NetworkEntity::dropPeer(uint64_t guid, bool tellPeer) {
@@ -168,6 +190,7 @@ void NetworkEntity::dropPeer(uint64_t guid, bool tellPeer) {
         if (std::find(user_listeners_.begin(), user_listeners_.end(), listener) == user_listeners_.end()) continue;
         listener->onPlayerDisconnected(guid);
     }
+    notify([guid](NetworkEntitySubscriber& s) { s.onPeerDisconnected(guid); });
 }
 
 void NetworkEntity::unconnectFromPeer(uint64_t guid) { dropPeer(guid, true); }
@@ -308,7 +331,10 @@ bool NetworkEntity::createLobby(const LobbyParams& params, uint32_t maxMembers) 
 }
 bool NetworkEntity::joinLobby(uint64_t lobbyId) { return lobby_ && lobby_->joinLobby(lobbyId); }
 bool NetworkEntity::leaveLobby(uint64_t lobbyId) {
-    if (lobbyId == joined_lobby_) joined_lobby_ = 0;
+    if (lobbyId != 0 && lobbyId == joined_lobby_) {
+        joined_lobby_ = 0;
+        notify([lobbyId](NetworkEntitySubscriber& s) { s.onLobbyLeft(lobbyId); });
+    }
     return lobby_ && lobby_->leaveLobby(lobbyId);
 }
 bool NetworkEntity::setLobbyParam(uint64_t lobbyId, const std::string& key, const std::string& value) {

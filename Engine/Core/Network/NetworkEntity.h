@@ -21,6 +21,7 @@
 #include "Core/Network/NetworkLobbyInterface.h"
 #include "Core/Network/RakNetBackend.h"
 #include "Core/Network/NetworkConnection.h"
+#include "Core/Network/NetworkEntitySubscriber.h"
 #include "Core/Network/NetworkMessage.h"
 #include "Core/Network/NetworkObjectID.h"
 #include "Core/Network/PlayerTable.h"
@@ -107,6 +108,9 @@ public:
 
     bool isConnected() const { return connected_; }
     uint64_t getLocalPeer() const { return local_peer_; }
+
+    void addSubscriber(NetworkEntitySubscriber* subscriber);
+    void removeSubscriber(NetworkEntitySubscriber* subscriber);
 
     // Leaves the present transport and joins the back end's (null: none).
     void setNetworkBackend(std::unique_ptr<RakNetBackend> backend);
@@ -234,6 +238,8 @@ private:
     void deliverHTTPReplies();
     template <class F>
     void forEachListener(F call);
+    template <class F>
+    void notify(F call);
 
     std::unique_ptr<RakNetBackend> backend_;
     LoopbackTransport* transport_;
@@ -258,6 +264,7 @@ private:
 
     bool networking_started_ = false;
     ref_ptr<NetworkConnection> local_connection_;
+    std::vector<NetworkEntitySubscriber*> subscribers_;
     std::vector<uint64_t> peers_;
     std::vector<uint64_t> asked_peers_;
     std::map<uint64_t, double> pings_;

@@ -84,6 +84,14 @@ PhysicActor::~PhysicActor() {
 
 PhysicModelType PhysicActor::getModelType() const { return model_ ? model_->getType() : PHYT_Unknown; }
 
+bool PhysicActor::onBulletHit(Bullet* bullet) {
+    if (!hit_callback_) return false;
+    // A copy: the callback may set another one, or drop itself, while it runs.
+    const HitCallback callback = hit_callback_;
+    callback(*this, bullet);
+    return true;
+}
+
 // Models.
 
 PhysicModel::PhysicModel(PhysicModelType type, const char* name) : name_(name ? name : ""), type_(type) {}

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -31,6 +32,7 @@ enum PhysicModelType : unsigned {
 const char* PhysicModelTypeToString(unsigned type);
 
 class PhysicModel;
+class Shooter;
 
 class PhysicActor {
 public:
@@ -56,6 +58,14 @@ public:
         sub_sound_id_ = id;
         sub_sound_registered_ = true;
     }
+    // A bullet that struck the actor, handed on by its model: the shooter of the last one is kept, and the
+    // bullet goes to the callback its owner set, which decides what the hit means.
+    using HitCallback = std::function<void(PhysicActor& actor, Bullet* bullet)>;
+    void setHitCallback(HitCallback callback) { hit_callback_ = std::move(callback); }
+    void setHitShooter(Shooter* shooter) { hit_shooter_ = shooter; }
+    Shooter* getHitShooter() const { return hit_shooter_; }
+    // False when no callback takes the bullet.
+    bool onBulletHit(Bullet* bullet);
 
 private:
     PhysicModel* model_;
@@ -65,6 +75,8 @@ private:
     bool sub_sound_registered_ = false;
     int32_t network_index_ = -1;
     int32_t network_generation_ = 0;
+    Shooter* hit_shooter_ = nullptr;
+    HitCallback hit_callback_;
 };
 
 physx::PxRigidActor* getActorFromShape(physx::PxShape* shape);

@@ -724,3 +724,71 @@ TEST(KestruneNetworkPlayers, LocalPlayersAreCopiedOrSharedAndLeavingDropsTheAi) 
 }
 
 }  // namespace
+
+namespace {
+
+TEST(KestruneNetworkLobby, TheInstanceRunsOverTheDefaultBackEndAndGoesWithRelease) {
+    ASSERT_EQ(KestruneNetwork::getInstance(), nullptr);
+    NetworkEntity entity;
+    entity.setNetworkBackend(std::make_unique<RakNetBackend>());
+    KestruneNetwork* net = KestruneNetwork::createInstance();
+    ASSERT_NE(net, nullptr);
+    EXPECT_EQ(KestruneNetwork::createInstance(), net);
+    EXPECT_EQ(net->getLocalSystem().connection->getGUID(), entity.getLocalPeer());
+    net->setLevelCount(1);
+    ASSERT_TRUE(net->createAndJoinLobby("solo", 0, 1, 2));
+    EXPECT_EQ(net->getJoinedLobbyData().lobby_id_, 1u);
+    net->setAcceptNewPlayers(true);
+    EXPECT_TRUE(entity.isNetworkingStarted());
+    KestruneNetwork::releaseInstance();
+    EXPECT_EQ(KestruneNetwork::getInstance(), nullptr);
+    EXPECT_FALSE(KestruneNetwork::isSystemConnected(entity.getLocalPeer()));
+}
+
+}  // namespace
+
+namespace {
+
+TEST(KestruneNetworkLobby, ListedLobbiesKeepListOrderAndReadTheirDataExactly) {
+    Session s(1);
+    const LobbyParams base = {{"game_version", "13"}, {"level_id", "2"}, {"num_laps", "4x"}};
+    auto with = [&](LobbyParams extra) {
+        LobbyParams p = base;
+        p.insert(p.end(), extra.begin(), extra.end());
+        return p;
+    };
+    const uint64_t first = s.host.createLobby(50, with({{"name", "one"}, {"state", "ingame"}, {"use_ai", "2"}}), 8);
+    const uint64_t second = s.host.createLobby(51, with({{"name", "two"}, {"state", "InGame"}}), 8);
+    s.host.createLobby(52, with({{"name", ""}}), 8);
+    const uint64_t fourth = s.host.createLobby(53, with({{"name", "four"}, {"state", "ingame "}, {"use_ai", "0"}}), 8);
+    s.host.createLobby(54, {{"name", "old"}, {"game_version", "12"}}, 8);
+    ASSERT_TRUE(s[0].net->downloadLobbyList(""));
+    s.pump();
+    std::vector<std::string> names;
+    for (const auto& e : s[0].net->getJoinableLobbies()) names.push_back(e.name_);
+    EXPECT_EQ(names, (std::vector<std::string>{"one", "two", "four"}));
+    auto entry = [&](uint64_t id) {
+        for (const auto& e : s[0].net->getJoinableLobbies())
+            if (e.lobby_id_ == id) return e;
+        return KestruneNetwork::GServerListEntry();
+    };
+    EXPECT_TRUE(entry(first).in_game_);
+    EXPECT_TRUE(entry(first).use_ai_);
+    EXPECT_EQ(entry(first).laps_, 4);
+    EXPECT_EQ(entry(first).member_count_, 1u);
+    EXPECT_FALSE(entry(second).in_game_) << "letter case counts";
+    EXPECT_FALSE(entry(second).use_ai_) << "missing reads as no AI";
+    EXPECT_FALSE(entry(fourth).in_game_) << "a trailing blank counts";
+    EXPECT_FALSE(entry(fourth).use_ai_);
+    EXPECT_TRUE(KestruneNetwork::GServerListEntry().use_ai_);
+
+    // A lobby that loses its name leaves the list; the others keep their order.
+    ASSERT_TRUE(s.host.setParam(second, 51, "name", ""));
+    s[0].net->downloadLobbyList("");
+    s.pump();
+    names.clear();
+    for (const auto& e : s[0].net->getJoinableLobbies()) names.push_back(e.name_);
+    EXPECT_EQ(names, (std::vector<std::string>{"one", "four"}));
+}
+
+}  // namespace

@@ -301,6 +301,45 @@ TEST_F(TurretTest, TheGunSphereTakesABulletsOwnHitAndIgnoresAreaDamage) {
     EXPECT_EQ(t->getSphereHit().count, 1u);
     EXPECT_EQ(t->getSphereHit().bullet, bullet.get());
     EXPECT_EQ(t->getSphereHit().shooter, static_cast<Shooter*>(&shooter));
+    auto* sphere = static_cast<PhysicActor*>(t->getPhysicActor()->userData);
+    ASSERT_NE(sphere, nullptr);
+    EXPECT_EQ(sphere->getHitShooter(), static_cast<Shooter*>(&shooter)) << "the sphere keeps the bullet's shooter";
+}
+
+// The gun sphere's hit callback hands a bullet in the gun to the turret's
+// controller, the shooter whose physics model the turret is; an unoccupied
+// turret's sphere strikes no one, and area damage never reaches the callback.
+TEST_F(TurretTest, ABulletInTheGunSphereStrikesTheControllingShooter) {
+    ref_ptr<Turret> t = turret();
+    weapon_test::RecordingShooter shooter;
+    ref_ptr<WeaponInstance> gun = weapon("sphere gun");
+    ref_ptr<Bullet> bullet = gun->emitBulletExternal(Point3D(0, 50, 0), Point3D(1, 0, 0), &shooter);
+    ASSERT_TRUE(bullet);
+    BulletHitData hit;
+    hit.bullet = bullet.get();
+    hit.direct_hit = 1;
+    PhysicContact contact;
+    contact.events = 0x81;
+    contact.bullet_hit = &hit;
+    KestruneTurretGamePlayer* watcher = player();
+    t->OnContact(contact);
+    EXPECT_EQ(t->getSphereHit().count, 1u) << "recorded without an occupant";
+
+    KestruneTurretGamePlayer* gunner = player();
+    ASSERT_TRUE(t->onTurretEnter(gunner, TimeStamp{1.0}));
+    EXPECT_FALSE(t->onTurretEnter(watcher, TimeStamp{2.0}));
+    t->OnContact(contact);
+    EXPECT_EQ(gunner->getShotTimes(), 1u);
+    EXPECT_EQ(watcher->getShotTimes(), 0u) << "a spectator is not in the gun";
+    hit.direct_hit = 0;
+    t->OnContact(contact);
+    EXPECT_EQ(gunner->getShotTimes(), 1u) << "area damage is not the gun's";
+    t->onTurretLeave(gunner);
+    t->onTurretLeave(watcher);
+    hit.direct_hit = 1;
+    t->OnContact(contact);
+    EXPECT_EQ(gunner->getShotTimes(), 1u) << "a shooter who left is struck no more";
+    EXPECT_EQ(watcher->getShotTimes(), 0u);
 }
 
 // ---------------------------------------------------------------- occupation

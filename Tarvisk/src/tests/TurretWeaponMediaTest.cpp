@@ -117,7 +117,7 @@ TEST_F(TurretWeaponMediaTest, EachTurretPairsHeadsAndGunsThatHangOnMeshesOfTheir
     EXPECT_FALSE(log.has({"asset definition"}));
 }
 
-TEST_F(TurretWeaponMediaTest, TheGunsCarryTheirMagazineLaserAndAnimations) {
+TEST_F(TurretWeaponMediaTest, TheGunsCarryTheirMagazineLaserViewAndAnimations) {
     const struct {
         const char* gun;
         int32_t magazine;
@@ -133,6 +133,10 @@ TEST_F(TurretWeaponMediaTest, TheGunsCarryTheirMagazineLaserAndAnimations) {
         const AssetDefinitionFileTypeElement* config = type(*gun, "WeaponConfigComponent");
         ASSERT_NE(config, nullptr) << g.gun;
         EXPECT_TRUE(has(meshesOf(gun->getM3DElements().at(0).model_path_), param(*config, "laser_attach_mesh_name_")));
+        // The shooter's view hangs on a mesh of the gun, so that it follows the gun's tilt.
+        const AssetDefinitionFileTypeElement* view = type(*gun, "AttachedCamera");
+        ASSERT_NE(view, nullptr) << g.gun;
+        EXPECT_TRUE(has(meshesOf(gun->getM3DElements().at(0).model_path_), param(*view, "attach_mesh_name_")));
         EXPECT_TRUE(fs::exists(kSource / "Tarvisk/media" / param(*config, "laser_texture_")));
         ref_ptr<AssetInstance> instance(new AssetInstance(nullptr, matrix_t(), g.gun));
         ByteReader none;

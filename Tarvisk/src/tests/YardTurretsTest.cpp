@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <fstream>
 #include <iterator>
 #include <map>
@@ -22,6 +23,7 @@
 #include "Core/FileIO/Settings.h"
 #include "Core/Kernel/ByteWriter.h"
 #include "Core/Kernel/Thread.h"
+#include "Core/Physic/PhysicEngine.h"
 #include "Engine/AbstractEventNode.h"
 #include "Engine/CellObjectStreamer.h"
 #include "Engine/EventModule.h"
@@ -39,6 +41,7 @@
 #include "Tarvisk/vehicle/turrets/TurretManager.h"
 #include "Tarvisk/vehicle/turrets/TurretWeapon.h"
 #include "Tarvisk/vehicle/turrets/WeaponConfigComponent.h"
+#include "Tarvisk/vehicle/weapons/Bullet.h"
 #include "Tarvisk/vehicle/weapons/WeaponInstance.h"
 #include "Tarvisk/vehicle/weapons/WeaponManager.h"
 #include "TestSupport/TempFolder.h"
@@ -340,6 +343,125 @@ TEST_F(YardTurretsTest, AnOccupiedTurretsWeaponsAndLaserPointWhereItIsAimed) {
             EXPECT_GT(beam.dot(aim), 0.99f) << "the laser runs along the aim";
         }
     }
+    gun->onTurretLeave(player.get());
+}
+
+// Where a line from `from` along `along` enters the box of centre c and half
+// size h (the slab formula); false when it misses the box or the box is behind.
+bool entersBox(const Point3D& from, const Point3D& along, const Point3D& c, const Point3D& h, Point3D& at) {
+    float enter = -1e30f, leave = 1e30f;
+    const float o[3] = {from.x - c.x, from.y - c.y, from.z - c.z};
+    const float d[3] = {along.x, along.y, along.z};
+    const float e[3] = {h.x, h.y, h.z};
+    for (int i = 0; i < 3; ++i) {
+        if (std::fabs(d[i]) < 1e-9f) {
+            if (std::fabs(o[i]) > e[i]) return false;
+            continue;
+        }
+        const float t0 = (-e[i] - o[i]) / d[i], t1 = (e[i] - o[i]) / d[i];
+        enter = std::max(enter, std::min(t0, t1));
+        leave = std::min(leave, std::max(t0, t1));
+    }
+    if (enter > leave || enter < 0.0f) return false;
+    at = from + along * enter;
+    return true;
+}
+
+// The shooter's view hangs on the gun's sight: wherever an occupied turret is
+// aimed its view looks down the barrels, and a shot of the gun, bent by the
+// shooter's aim correction toward what the view sees, lands where the view's
+// centre meets a block ahead: the aim point.
+TEST_F(YardTurretsTest, AnOccupiedTurretsViewLooksDownItsBarrelsAndACorrectedShotLandsOnTheAimPoint) {
+    GameEngine* engine = engine_.engine();
+    ref_ptr<AssetEntity> assets;
+    ASSERT_NO_FATAL_FAILURE(loadYard(assets));
+    engine->getCellObjectStreamer()->Update(Point3D(0.0f, 2.0f, 0.0f));
+    TurretListener* listener = assets->getComponent<TurretListener>();
+    ASSERT_NE(listener, nullptr);
+    ref_ptr<Turret> gun;
+    for (const ref_ptr<Turret>& t : listener->getAllTurrets())
+        if (t->getTurretType() == Turret::TT_STATIC) gun = t;
+    ASSERT_TRUE(gun);
+    const auto frame = [engine] {
+        engine->setHwFrameTimeOverride(kFrameMs);
+        engine->UpdateGameTimers();
+        engine->getGraphicsEngine()->FrameMoveNoPhysic();
+        engine->getGraphicsEngine()->FrameMove();
+    };
+    frame();
+    GamePlayerDescription d;
+    d.controller_type_ = GamePlayerDescription::CT_HUMAN;
+    d.player_class_ = GamePlayerDescription::PC_SHOOTER;
+    d.team_id_ = 1;
+    ref_ptr<KestruneTurretGamePlayer> player(new KestruneTurretGamePlayer(d));
+    ASSERT_TRUE(gun->onTurretEnter(player.get(), TimeStamp{1.0}));
+    const WeaponID gatling = gun->getCurrentWeaponID();
+    player->setWeaponIdAvailable(gatling, true);
+    player->setAvailableAmmoForWeaponId(gatling, 0, 100000);
+    EXPECT_TRUE(gun->getAttachedCamera()) << "the gun carries the shooter's view";
+
+    physx::PxPhysics* sdk = PhysicEngine::getSDK();
+    physx::PxScene* scene = PhysicEngine::getScene();
+    ASSERT_TRUE(sdk && scene);
+    physx::PxMaterial* material = sdk->createMaterial(0.5f, 0.5f, 0.1f);
+    const Point3D half(2.0f, 2.0f, 2.0f);
+    const Point3D aims[] = {{0, 0, 1}, {1, 0.1f, 0.2f}, {-0.6f, 0.15f, -0.8f}, {0.3f, 0.35f, 0.9f}};
+    for (Point3D aim : aims) {
+        aim.normalize();
+        SCOPED_TRACE(testing::Message() << "aimed " << aim.x << " " << aim.y << " " << aim.z);
+        for (int i = 0; i < 60; ++i) {
+            gun->setShootingDirection(aim);
+            frame();
+        }
+        const ref_ptr<WeaponInstance> weapon = gun->getCurrentWeaponInstance();
+        ASSERT_TRUE(weapon);
+        Point3D barrel = weapon->getDirection();
+        barrel.normalize();
+        const matrix_t& view = gun->getCameraPose();
+        const Point3D looks = view.getForward() * -1.0f;
+        EXPECT_GT(looks.dot(barrel), 0.99999f) << "looks " << looks.x << " " << looks.y << " " << looks.z;
+        EXPECT_GT(looks.dot(aim), 0.999f);
+
+        // A block ahead, off the aim's line so that the view and the shot meet a face of it at a slant.
+        const Point3D muzzle = weapon->getPosition();
+        const Point3D centre = muzzle + aim * 16.0f + Point3D(0.7f, -0.5f, 0.4f);
+        physx::PxRigidStatic* block =
+            sdk->createRigidStatic(physx::PxTransform(physx::PxVec3(centre.x, centre.y, centre.z)));
+        block->createShape(physx::PxBoxGeometry(half.x, half.y, half.z), *material);
+        scene->addActor(*block);
+        Point3D aimPoint;
+        ASSERT_TRUE(entersBox(view.getTrans(), looks, centre, half, aimPoint)) << "the view sees the block";
+
+        // The correction the weapon asks of its shooter for a shot from the muzzle down the barrels lands there...
+        const Point3D corrected = player->alignBulletDirection(muzzle, barrel);
+        Point3D lands;
+        ASSERT_TRUE(entersBox(muzzle, corrected, centre, half, lands)) << "the corrected shot meets the block";
+        EXPECT_LT((lands - aimPoint).mag(), 0.01f)
+            << "lands at " << lands.x << " " << lands.y << " " << lands.z << ", the view sees " << aimPoint.x << " "
+            << aimPoint.y << " " << aimPoint.z;
+        // ... and a held pull fires along it, but for the gun's scattering.
+        for (const ref_ptr<WeaponInstance>& instance : gun->getCurrentAllWeaponInstances()) instance->clearBullets();
+        ref_ptr<Bullet> shot;
+        for (int i = 0; i < 40 && !shot; ++i) {
+            gun->setShootingDirection(aim);
+            gun->pullFireTrigger();
+            frame();
+            for (const ref_ptr<WeaponInstance>& instance : gun->getCurrentAllWeaponInstances())
+                if (!instance->getBullets().empty()) shot = instance->getBullets().front();
+        }
+        gun->releaseFireTrigger(false);
+        ASSERT_TRUE(shot) << "the held pull fires";
+        ASSERT_TRUE(gun->getWeaponType());
+        Point3D flies = shot->getDirection();
+        flies.normalize();
+        EXPECT_LT((flies - corrected).mag(), gun->getWeaponType()->scattering_ * std::sqrt(3.0f) + 1e-3f);
+        shot = nullptr;
+        for (const ref_ptr<WeaponInstance>& instance : gun->getCurrentAllWeaponInstances()) instance->clearBullets();
+        scene->removeActor(*block);
+        block->release();
+        for (int i = 0; i < 10; ++i) frame();
+    }
+    material->release();
     gun->onTurretLeave(player.get());
 }
 

@@ -2,8 +2,10 @@
 // whose mount meshes carry, in their keyframer poses, the frames the parts
 // hanging on them turn in; the base also as a Milkshape collision shape), the
 // guns (3DS files whose keyframer carries their "prewind", "shooting" and
-// "reload" motions, and whose "laser_origin" mesh is where the laser starts), their metal texture and the laser beam texture, both drawn
-// by code, the laser's end effect, the guns' event node scenes (a gatling pair and a rocket pair of
+// "reload" motions, whose "laser_origin" mesh is where the laser starts and
+// whose "sight" carries the shooter's view down the barrels), their metal
+// texture and the laser beam texture, both drawn by code, the laser's end
+// effect, the guns' event node scenes (a gatling pair and a rocket pair of
 // weapon nodes), and the rail turret's path file: one spline, "rail_1", an
 // S-bend of 40 units through the yard. The same bytes come out of every run,
 // so the output is committed and a test compares it.
@@ -252,16 +254,20 @@ ms3d_writer::Chunk maxObject(const MsGroup& g) {
     return object;
 }
 
-// The gun's file: the moving body first, the laser origin second, which keeps still.
-std::vector<uint8_t> gun3ds(const MsGroup& body, const MsGroup& laser, bool rockets) {
+// The gun's file: the moving body first, then the still meshes, the laser
+// origin (in the gun's frame) and the sight (placed and turned in it).
+std::vector<uint8_t> gun3ds(const MsGroup& body, const MsGroup& laser, const MsGroup& sight, const Placing& sighting,
+                            bool rockets) {
     using ms3d_writer::Chunk;
     Chunk editor(0x3D3D);
-    editor.add(maxObject(body)).add(maxObject(laser));
+    editor.add(maxObject(body)).add(maxObject(laser)).add(maxObject(sight));
     Chunk keyframer(0xB000);
     keyframer.add(Chunk(0xB00A).put(uint16_t{5}).text("turret").put(kGunFrames));
-    for (int16_t i = 0; i < 2; ++i) {
-        const MsGroup& group = i == 0 ? body : laser;
+    const MsGroup* groups[] = {&body, &laser, &sight};
+    for (int16_t i = 0; i < 3; ++i) {
+        const MsGroup& group = *groups[i];
         const bool moving = i == 0;
+        const Placing placing = i == 2 ? sighting : Placing{};
         Chunk header(0xB010);
         header.text(group.name).put(uint16_t{0}).put(uint16_t{0}).put(int16_t{-1});
         Chunk pivot(0xB013);
@@ -269,7 +275,7 @@ std::vector<uint8_t> gun3ds(const MsGroup& body, const MsGroup& laser, bool rock
         const bool pods = moving && rockets;
         Chunk positions = track(0xB020, pods ? kGunFrames : 1);
         for (int32_t f = 0; f < (pods ? kGunFrames : 1); ++f)
-            positions.put(f).put(uint16_t{0}).point(pods ? rocketPods(f) : ms3d_writer::Vec3{0.0f, 0.0f, 0.0f});
+            positions.put(f).put(uint16_t{0}).point(pods ? rocketPods(f) : placing.position);
         Chunk node(0xB002);
         node.add(Chunk(0xB030).put(i)).add(header).add(pivot).add(positions);
         if (moving && !rockets) {
@@ -278,6 +284,15 @@ std::vector<uint8_t> gun3ds(const MsGroup& body, const MsGroup& laser, bool rock
             for (int32_t f = 0; f < kGunFrames; ++f)
                 rotations.put(f).put(uint16_t{0}).put(f == 0 ? 0.0f : gatlingSpin(f - 1)).put(0.0f).put(1.0f).put(0.0f);
             node.add(rotations);
+        } else if (placing.angle != 0.0f) {
+            Chunk rotations = track(0xB021, 1);
+            rotations.put(int32_t{0})
+                .put(uint16_t{0})
+                .put(placing.angle)
+                .put(placing.file_axis.x)
+                .put(placing.file_axis.y)
+                .put(placing.file_axis.z);
+            node.add(rotations);
         }
         keyframer.add(node);
     }
@@ -285,6 +300,16 @@ std::vector<uint8_t> gun3ds(const MsGroup& body, const MsGroup& laser, bool rock
     main.add(Chunk(0x0002).put(uint32_t{3})).add(editor).add(keyframer);
     return main.bytes();
 }
+
+// The shooter's view hangs on the gun's "sight": behind the pivot and a little
+// above the barrels, its frame turned so that it looks down the barrels
+// (a view looks along its frame's -z) with its y up. That is the gun frame
+// turned a third of a turn about (1, -1, -1): x to -y, y to z, z to -x; the
+// file reads turns with their sign flipped, so it holds a third of a turn
+// about (-1, 1, 1), given in its own axis order.
+constexpr float kSightBack = 1.2f;
+constexpr float kSightUp = 0.35f;
+const Placing kSight{{-kSightBack, 0.0f, kSightUp}, 2.0943952f, {0.57735026f, -0.57735026f, 0.57735026f}};
 
 // The gatling: a drum of six barrels; the rocket launcher: two pods of tubes.
 // Both carry a small "laser_origin" block under the muzzle, facing +z.
@@ -304,7 +329,11 @@ bool writeGun(const std::string& path, bool rockets) {
     }
     MsGroup laser{"laser_origin", {}};
     addBox(laser, Vec3{-0.03f, -0.32f, 0.3f}, Vec3{0.03f, -0.26f, 0.36f});
-    return media_image::writeFile(kProgram, path, gun3ds(inFrame(body, gunFrame), inFrame(laser, gunFrame), rockets));
+    // A speck at the sight's own origin, too small to be seen.
+    MsGroup sight{"sight", {}};
+    addBox(sight, Vec3{-0.01f, -0.01f, -0.01f}, Vec3{0.01f, 0.01f, 0.01f});
+    return media_image::writeFile(kProgram, path,
+                                  gun3ds(inFrame(body, gunFrame), inFrame(laser, gunFrame), sight, kSight, rockets));
 }
 
 // Gun-metal grey with darker panel seams every 16 texels and a faint wear gradient.

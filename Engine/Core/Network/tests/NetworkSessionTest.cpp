@@ -302,3 +302,42 @@ TEST(NetworkSession, RecordedStatsAndLeaderboards) {
 }
 
 }  // namespace
+
+namespace {
+
+struct Follower : NetworkEntitySubscriber {
+    std::vector<std::string> seen;
+    void onNetworkingStarted() override { seen.push_back("started"); }
+    void onNetworkingStopped() override { seen.push_back("stopped"); }
+    void onPeerConnected(uint64_t peer) override { seen.push_back("peer+" + std::to_string(peer)); }
+    void onPeerDisconnected(uint64_t peer) override { seen.push_back("peer-" + std::to_string(peer)); }
+    void onLobbyEntered(uint64_t id) override { seen.push_back("in " + std::to_string(id)); }
+    void onLobbyLeft(uint64_t id) override { seen.push_back("out " + std::to_string(id)); }
+};
+
+TEST(NetworkSession, SubscribersFollowTheSessionsState) {
+    LoopbackTransport transport;
+    LoopbackLobbyHost host;
+    NetworkEntity a(&transport, 1), b(&transport, 2);
+    a.setLobbyBackend(std::make_unique<LoopbackLobbyBackend>(host, 1));
+    b.setLobbyBackend(std::make_unique<LoopbackLobbyBackend>(host, 2));
+    Follower follower;
+    b.addSubscriber(&follower);
+    b.addSubscriber(&follower);
+    a.startNetworking(0);
+    b.startNetworking(0);
+    b.startNetworking(0);
+    a.createLobby({{"name", "x"}}, 4);
+    a.FrameMove();
+    const uint64_t id = host.search({}).at(0);
+    b.joinLobby(id);
+    frames({&a, &b});
+    b.leaveLobby(id);
+    b.unconnectAllPeers();
+    b.setNetworkBackend(nullptr);
+    EXPECT_EQ(follower.seen, (std::vector<std::string>{"started", "in " + std::to_string(id), "peer+1",
+                                                       "out " + std::to_string(id), "peer-1", "stopped"}));
+    b.removeSubscriber(&follower);
+}
+
+}  // namespace

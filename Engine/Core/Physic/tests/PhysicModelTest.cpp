@@ -1,5 +1,7 @@
 #include <cmath>
+#include <cstdint>
 #include <cstring>
+#include <vector>
 
 #include "Core/Network/NetworkEntity.h"
 #include "Core/Physic/MemoryStreams.h"
@@ -137,4 +139,29 @@ TEST_F(PhysicModelTest, GroupWordsAreWrittenOnEveryShape) {
         EXPECT_EQ(s->getSimulationFilterData().word0, 4u);
     }
     body->release();
+}
+
+// A bullet handed to a struck actor: the shooter the model records stays on
+// the actor, and the bullet reaches the owner's callback, once per hit;
+// without a callback nothing takes it.
+TEST(PhysicActorHitTest, TheStruckActorKeepsTheShooterAndHandsTheBulletToItsCallback) {
+    PhysicActor actor(nullptr, 0, nullptr);
+    auto* bullet = reinterpret_cast<Bullet*>(uintptr_t{0x40});
+    auto* shooter = reinterpret_cast<Shooter*>(uintptr_t{0x80});
+    EXPECT_EQ(actor.getHitShooter(), nullptr);
+    EXPECT_FALSE(actor.onBulletHit(bullet)) << "no callback";
+    actor.setHitShooter(shooter);
+    std::vector<Bullet*> taken;
+    actor.setHitCallback([&](PhysicActor& struck, Bullet* b) {
+        EXPECT_EQ(&struck, &actor);
+        EXPECT_EQ(struck.getHitShooter(), shooter);
+        taken.push_back(b);
+        // A callback may drop itself while it runs.
+        struck.setHitCallback({});
+    });
+    EXPECT_TRUE(actor.onBulletHit(bullet));
+    EXPECT_EQ(taken, std::vector<Bullet*>{bullet});
+    EXPECT_FALSE(actor.onBulletHit(bullet));
+    EXPECT_EQ(taken.size(), 1u);
+    EXPECT_EQ(actor.getHitShooter(), shooter);
 }

@@ -3,13 +3,16 @@
 // updates. A scripted gunner takes the static turret and holds its gatling on
 // a health target carried across the yard at 8 m/s, leading it by the
 // closed-form intercept of the gun's bullet speed, until the gun overheats;
-// then he takes the rockets (prewind, lock-on, three shots, reload), rides
-// the rail turret 20 m along its rail and flies the hover turret up and
-// across until it lands again. Every 10 frames it prints each turret's
-// angles, way, height, weapon, magazine, heat, lock-on, animations, firing
-// nodes, bullets, laser and fire sound, and the target's hits; some frames
-// are kept as PNG files. It fails when a step of the script does not come
-// about. With --golden the printout is compared with a file (1e-4).
+// his shots are bent toward what the gun's sight sees, as a human shooter's
+// are. Then he takes the rockets (prewind, lock-on, a magazine of three,
+// reload), rides the rail turret 20 m along its rail and flies the hover
+// turret up and across until it lands again. Every 10 frames it prints each
+// turret's angles, way, height, weapon, magazine, heat, lock-on, animations,
+// firing nodes, bullets, laser and fire sound, and the target's hits; some
+// frames are kept as PNG files, one of them through the gun's own sight, with
+// the target shown as a crate stretched over its box. It fails when a step of
+// the script does not come about. With --golden the printout is compared with
+// a file (1e-4).
 //
 // Usage: TurretYardDemo <work folder> [--golden <file>]
 #include <win32/win32_time.h>
@@ -24,9 +27,9 @@
 #include <string>
 #include <system_error>
 
-#include "../../../../Engine/Core/Physic/demo/GoldenLog.h"
 #include "Asset/src/AssetEntity.h"
 #include "Asset/src/AssetInstance.h"
+#include "Asset/src/AssetInstanceScene.h"
 #include "Asset/src/ms3d/M3DScene.h"
 #include "Core/FileIO/IOEngine.h"
 #include "Core/FileIO/Settings.h"
@@ -43,11 +46,14 @@
 #include "Engine/cameras/AbstractCamera.h"
 #include "Engine/cameras/CameraEngine.h"
 #include "Engine/cameras/PositionCamera.h"
+#include "Engine/environment/Environment.h"
 #include "Engine/tools/DeferredDemoDrawing.h"
+#include "Engine/tools/DemoOutput.h"
 #include "Engine/tools/HeadlessDemoEngine.h"
 #include "Korvane/Korvane.h"
 #include "Korvane/components/AnimationComponentInstance.h"
 #include "Korvane/components/Shootable.h"
+#include "ParticleModule/src/ParticleEngineEntity.h"
 #include "Tarvisk/NativeThreadOS.h"
 #include "Tarvisk/gamestates/KestruneGameScene.h"
 #include "Tarvisk/players/KestruneTurretGamePlayer.h"
@@ -75,19 +81,20 @@ constexpr float kTargetWest = -6.0f;
 constexpr float kTargetEast = 22.0f;
 constexpr float kTargetZ = -20.0f;
 constexpr float kTargetY = 1.0f;
+const Point3D kTargetHalf(1.0f, 0.75f, 2.0f);
+constexpr const char* kTargetLook = "assets/yard/crate.xml";
 constexpr float kRide = 20.0f;
-constexpr int kRocketShots = 3;
 constexpr int kRocketFrames = 300;
 constexpr uint32_t kAmmunition = 100000;
 constexpr int kHoverLiftFrames = 60;
 constexpr float kHoverDrift = 0.4f;
 // Frames drawn before a kept picture, so that what streams in is there.
 constexpr int kDrawnBefore = 3;
+// The gatling's frame kept from the gun's own sight.
+constexpr int kSightPicture = 2;
 
-std::ostringstream& out() {
-    static std::ostringstream text;
-    return text;
-}
+using demo_output::keepFrame;
+using demo_output::out;
 
 int fail(const std::string& why) {
     std::fprintf(stderr, "TurretYardDemo: %s\n", why.c_str());
@@ -110,7 +117,7 @@ public:
         if (!sdk || !scene) return false;
         material_ = sdk->createMaterial(0.5f, 0.5f, 0.1f);
         body_ = sdk->createRigidDynamic(physx::PxTransform(physx::PxVec3(at.x, at.y, at.z)));
-        body_->createShape(physx::PxBoxGeometry(1.0f, 0.75f, 2.0f), *material_);
+        body_->createShape(physx::PxBoxGeometry(kTargetHalf.x, kTargetHalf.y, kTargetHalf.z), *material_);
         body_->setRigidBodyFlag(physx::PxRigidBodyFlag::eKINEMATIC, true);
         scene->addActor(*body_);
         AddActor(body_, 0, "target");
@@ -180,12 +187,22 @@ int bulletsInFlight(Turret& turret) {
 }
 
 // The laser of the current gun: how far its beam reaches.
-float laserLength(Turret& turret) {
+const WeaponConfigComponent* laser(Turret& turret) {
     const ref_ptr<TurretWeapon>& weapon = turret.getCurrentWeapon();
-    if (!weapon || !weapon->gun_asset_) return 0.0f;
+    if (!weapon || !weapon->gun_asset_) return nullptr;
     for (const ref_ptr<WeaponConfigComponent>& config : weapon->weapon_configs_)
-        if (config && config->hasLaser()) return config->getLastLaserLength();
-    return 0.0f;
+        if (config && config->hasLaser()) return config.get();
+    return nullptr;
+}
+
+float laserLength(Turret& turret) {
+    const WeaponConfigComponent* sight = laser(turret);
+    return sight ? sight->getLastLaserLength() : 0.0f;
+}
+
+const char* laserShown(Turret& turret) {
+    const WeaponConfigComponent* sight = laser(turret);
+    return sight && sight->isRenderingEnabled() ? "shown" : "off";
 }
 
 void report(int frame, const char* name, Turret& turret) {
@@ -193,14 +210,14 @@ void report(int frame, const char* name, Turret& turret) {
     char line[640];
     std::snprintf(line, sizeof(line),
                   "%4d %-6s turn %.4f tilt %.4f way %.4f height %.4f drift %.4f %.4f weapon %u id %d shots %d "
-                  "heat %.4f lock %.4f prewind %s shooting %s reload %s firing %d bullets %d laser %.4f sound %s\n",
+                  "heat %.4f lock %.4f prewind %s shooting %s reload %s firing %d bullets %d laser %.4f %s sound %s\n",
                   frame, name, turret.getHeadTurnValue(), turret.getGunUpDownValue(), turret.getCurrentWayPassed(),
                   turret.getHoverDistance(), turret.getHoverSideOffset(), turret.getHoverForwardOffset(),
                   turret.getCurrentWeaponIndex(), static_cast<int>(turret.getCurrentWeaponID()),
                   turret.getCurrentMagazineShotsFired(), turret.getOverheatFactor(),
                   std::min(turret.getFireHoming(), 1.0f), stateName(weapon ? weapon->prewind_anim_ : nullptr),
                   stateName(weapon ? weapon->shoot_anim_ : nullptr), stateName(weapon ? weapon->reload_anim_ : nullptr),
-                  firingNodes(turret), bulletsInFlight(turret), laserLength(turret),
+                  firingNodes(turret), bulletsInFlight(turret), laserLength(turret), laserShown(turret),
                   turret.isFireSoundPlaying() ? "fire" : "quiet");
     out() << line;
 }
@@ -226,17 +243,6 @@ float interceptTime(const Point3D& r, const Point3D& u, float s) {
     return lo > 0.0f ? lo : hi;
 }
 
-// The device's newest frame file kept under a name; the others are cleared.
-bool keepFrame(const fs::path& frames, const fs::path& output) {
-    std::error_code ec;
-    fs::path newest;
-    for (const auto& entry : fs::directory_iterator(frames, ec))
-        if (entry.path().extension() == ".png" && entry.path().filename() > newest.filename()) newest = entry.path();
-    const bool kept = !newest.empty() && fs::copy_file(newest, output, fs::copy_options::overwrite_existing, ec);
-    for (const auto& entry : fs::directory_iterator(frames, ec)) fs::remove(entry.path(), ec);
-    return kept;
-}
-
 class Script {
 public:
     Script(const fs::path& work, GameEngine* engine, ref_ptr<AssetEntity> assets, ref_ptr<WeaponManager> weapons)
@@ -259,6 +265,13 @@ public:
         player_ = new KestruneTurretGamePlayer(gunner);
         target_ = new HealthTarget();
         if (!target_->build(Point3D(kTargetWest, kTargetY, kTargetZ))) return say("no target body");
+        // The pictures show the target as a yard crate stretched over its box; the crate takes no hits.
+        AssetInstanceDesc shown;
+        shown.guid_ = "yard target";
+        shown.pose_ = targetLook(target_->getShootablePose().getTrans());
+        target_look_ = assets_->getDefaultInstanceScene()->createAssetInstance(kTargetLook, {0}, shown);
+        if (!target_look_) return say("no crate to show the target by");
+        target_look_->setCollisionEnabled(false);
         weapons_->registerHomingShootable(target_.get());
         camera_ = new PositionCamera(Point3D(0.0f, 0.0f, 0.0f));
         camera_->setPerspective(55.0f, static_cast<float>(kWidth) / kHeight, 0.3f, 300.0f);
@@ -281,9 +294,16 @@ public:
         for (; frames < kMostFrames && !static_->getOverheatBlocked(); ++frames) {
             aimStatic();
             static_->pullFireTrigger();
-            const bool picture = frames == 120;
-            watchStatic();
-            frame(picture, "turret_gatling");
+            // Once through the gun's own sight, which the shots converge on, and once from the side.
+            const bool sighting = frames >= kSightPicture && frames <= kSightPicture + kDrawnBefore;
+            if (sighting)
+                watchFromSight(*static_);
+            else
+                watchStatic();
+            if (frames == kSightPicture)
+                frame(true, "turret_sight");
+            else
+                frame(frames == 120, "turret_gatling");
         }
         out() << "gatling overheated " << (static_->getOverheatBlocked() ? "yes" : "no") << " after " << frames
               << " frames, target hits " << target_->hits << "\n";
@@ -298,7 +318,8 @@ public:
               << static_->getCurrentWeapon()->getCurrentWeaponMagazineSize() << "\n";
         const int hitsBefore = target_->hits;
         bool prewound = false, reloaded = false, reloading = false;
-        int shotsSeen = 0, frames = 0, pictureAt = -1;
+        const int magazine = static_->getCurrentWeapon()->getCurrentWeaponMagazineSize();
+        int shotsSeen = 0, salvos = 0, frames = 0, pictureAt = -1;
         for (; frames < kRocketFrames && !reloaded; ++frames) {
             aimStatic();
             const ref_ptr<TurretWeapon>& weapon = static_->getCurrentWeapon();
@@ -307,10 +328,12 @@ public:
                 weapon->prewind_anim_->getCurrentAnimState() == AnimationComponentInstance::ANIM_PLAYING)
                 prewound = true;
             const int shots = static_->getCurrentMagazineShotsFired();
+            // Each rocket the pair lets go counts into the magazine, through the gunner's aim correction.
             if (shots > shotsSeen) {
                 shotsSeen = shots;
-                out() << "frame " << frame_ << ": rocket " << shots << " away\n";
-                if (shots == 1) pictureAt = frames + 12;
+                ++salvos;
+                out() << "frame " << frame_ << ": salvo " << salvos << ", magazine count " << shots << "\n";
+                if (salvos == 1) pictureAt = frames + 12;
             }
             if (weapon->isReloading()) reloading = true;
             if (reloading && !weapon->isReloading()) reloaded = true;
@@ -324,9 +347,10 @@ public:
             watchStatic();
             frame(false, "");
         }
-        out() << "rockets: prewind " << (prewound ? "yes" : "no") << ", shots " << shotsSeen << ", reloaded "
-              << (reloaded ? "yes" : "no") << ", target hits " << target_->hits - hitsBefore << "\n";
-        return prewound && shotsSeen == kRocketShots && reloaded;
+        out() << "rockets: prewind " << (prewound ? "yes" : "no") << ", salvos " << salvos << ", shots " << shotsSeen
+              << " of " << magazine << ", reloaded " << (reloaded ? "yes" : "no") << ", target hits "
+              << target_->hits - hitsBefore << "\n";
+        return prewound && magazine > 0 && shotsSeen >= magazine && reloaded;
     }
 
     bool railRide() {
@@ -384,6 +408,8 @@ public:
             target_->release();
         }
         target_ = nullptr;
+        if (target_look_) assets_->getDefaultInstanceScene()->deleteAssetInstance(target_look_);
+        target_look_ = nullptr;
         if (occupied_) occupied_->onTurretLeave(player_.get());
         occupied_ = nullptr;
         player_ = nullptr;
@@ -410,12 +436,10 @@ private:
             player_->setWeaponIdAvailable(id, true);
             player_->setAvailableAmmoForWeaponId(id, 0, kAmmunition);
         }
+        // His shots are bent toward what the gun's sight sees, as a human shooter's are.
         const bool controls = turret->onTurretEnter(player_.get(), TimeStamp{static_cast<double>(entries_)});
-        // The gunner aims the guns himself and no view follows them, so the shots keep the guns' own direction
-        // instead of being bent toward what a view would see.
-        for (const ref_ptr<TurretWeapon>& weapon : turret->getWeapons())
-            for (const ref_ptr<WeaponInstance>& instance : weapon->getWeaponInstances())
-                if (instance) instance->enableCrossHairCorrection(false);
+        // A local human taking a turret gets his own view; the pictures keep the program's.
+        engine_->getCamera()->SetViewportCamera(0, camera_);
         out() << "gunner takes the "
               << (turret == static_ ? "static"
                   : turret == rail_ ? "rail"
@@ -427,6 +451,13 @@ private:
     void look(const Point3D& eye, const Point3D& at) {
         camera_->SetCameraMatrix(deferred_demo::cameraPose(eye, at));
         camera_->CalculateFrustumFromProjectionMatrix();
+    }
+
+    // What the shooter sees: from the turret's view, along it.
+    void watchFromSight(Turret& turret) {
+        const matrix_t& view = turret.getCameraPose();
+        const Point3D eye = view.getTrans();
+        look(eye, eye - view.getForward() * 10.0f);
     }
 
     void watchStatic() {
@@ -451,6 +482,17 @@ private:
         if ((at.x > kTargetEast && target_->velocity.x > 0.0f) || (at.x < kTargetWest && target_->velocity.x < 0.0f))
             target_->velocity = target_->velocity * -1.0f;
         target_->place(at);
+        if (target_look_) target_look_->setPose(targetLook(at), 0);
+    }
+
+    // The unit crate scaled to the target's box, centred on it.
+    static matrix_t targetLook(const Point3D& at) {
+        matrix_t pose;
+        pose.setSideways(Point3D(2.0f * kTargetHalf.x, 0.0f, 0.0f));
+        pose.setUpward(Point3D(0.0f, 2.0f * kTargetHalf.y, 0.0f));
+        pose.setForward(Point3D(0.0f, 0.0f, 2.0f * kTargetHalf.z));
+        pose.setTrans(at);
+        return pose;
     }
 
     // One frame of the game: the clock, the target, every entity's update; drawn when a picture is due soon.
@@ -475,16 +517,7 @@ private:
             draw_in_ = kDrawnBefore;
         }
         const bool keep = !pending_.empty() && draw_in_ == 0;
-        // The gunner counts the held turret's successful shots into its magazine, as a shooter player does: a
-        // shot shows as the first weapon's cooldown rising over the frame.
-        const ref_ptr<WeaponInstance> first = occupied_ && occupied_->getCurrentWeapon()
-                                                  ? occupied_->getCurrentWeapon()->getFirstWeaponInstance()
-                                                  : ref_ptr<WeaponInstance>();
-        const float cooldown = first ? first->getFireCooldown() : 0.0f;
         step(!pending_.empty());
-        if (first && first == occupied_->getCurrentWeapon()->getFirstWeaponInstance() &&
-            first->getFireCooldown() > cooldown)
-            occupied_->setCurrentMagazineShotsFired(occupied_->getCurrentMagazineShotsFired() + 1);
         if (!pending_.empty() && draw_in_ > 0) --draw_in_;
         if (keep) {
             if (!keepFrame(work_ / "frames", work_ / (pending_ + ".png")))
@@ -506,6 +539,7 @@ private:
     ref_ptr<WeaponManager> weapons_;
     ref_ptr<Turret> static_, rail_, hover_;
     ref_ptr<HealthTarget> target_;
+    ref_ptr<AssetInstance> target_look_;
     ref_ptr<KestruneTurretGamePlayer> player_;
     ref_ptr<Turret> occupied_;
     int entries_ = 0;
@@ -529,6 +563,8 @@ int run(const fs::path& work) {
     GameEngine* engine = headless.engine();
     engine->setHwFrameTimeOverride(kFrameMs);
     engine->addEntityIfMissing<M3DScene>("M3DScene");
+    // The particle engine reads the effects the assets carry (the lasers' ends), as the game's entity list makes it.
+    if (!ParticleEngineEntity::ensureParticleEngine()) return fail("no particle engine");
     if (!Korvane::installEventModule()) return fail("no event module");
     engine->addEntityIfMissing<AssetEntity>("AssetEntity");
     ref_ptr<AssetEntity> assets = engine->getEntityAs<AssetEntity>("AssetEntity");
@@ -541,6 +577,15 @@ int run(const fs::path& work) {
     if (!Korvane::loadLevel(level, description)) return fail("the yard does not load");
     if (engine->getCellObjectStreamer()) engine->getCellObjectStreamer()->Update(Point3D(0.0f, 2.0f, 0.0f));
     if (!Korvane::beginGameScene()) return fail("the game scene does not begin");
+    // A low afternoon sun, so the turrets stand apart from the ground.
+    if (Environment* environment = engine->getEnvironment()) {
+        const Point3D sun = Point3D(-0.45f, -0.8f, -0.35f).getNormalized();
+        environment->SetSunLightDirectionDynamic(sun);
+        environment->SetSunLightDirectionStatic(sun);
+        environment->SetDiffuseColor(Point3D(0.8f, 0.76f, 0.68f));
+        environment->SetAmbientColor(Point3D(0.3f, 0.32f, 0.35f));
+        environment->setAmbientColorTint(Point3D(1.0f, 1.0f, 1.0f));
+    }
     // The weapons of the level's gun scenes are the level's weapon manager's, which the engine runs each frame.
     ref_ptr<WeaponManager> weapons = engine->getEntityAs<WeaponManager>("WeaponManager");
     if (!weapons) return fail("the level has no weapon manager");
@@ -554,7 +599,7 @@ int run(const fs::path& work) {
     else if (!script.gatling())
         failure = "the gatling did not overheat on the target, or never hit it";
     else if (!script.rockets())
-        failure = "the rockets did not fire three shots and reload";
+        failure = "the rockets did not empty their magazine and reload";
     else if (!script.railRide())
         failure = "the rail turret did not ride its rail";
     else if (!script.hoverFlight())
@@ -569,14 +614,9 @@ int run(const fs::path& work) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 2 && !(argc == 4 && std::strcmp(argv[2], "--golden") == 0)) {
-        std::fprintf(stderr, "usage: TurretYardDemo <work folder> [--golden <file>]\n");
-        return 2;
-    }
-    Log::getInstance().setOutputTargets(0);
-    const fs::path golden = argc == 4 ? fs::absolute(argv[3]) : fs::path();
-    const int result = run(fs::absolute(argv[1]));
-    std::fputs(out().str().c_str(), stdout);
-    if (result != 0 || golden.empty()) return result;
-    return golden_log::compareWithGolden(out().str(), golden.string(), 1e-4);
+    return demo_output::runDemo(argc, argv, "TurretYardDemo", 1e-4, [](const fs::path& work) {
+        const int result = run(work);
+        std::fputs(out().str().c_str(), stdout);
+        return result;
+    });
 }

@@ -10,6 +10,7 @@
 #include "Core/Physic/PhysicMaterialManager.h"
 #include "Core/Physic/Vehicle/VehicleManager.h"
 #include "Engine/GameEngine.h"
+#include "Tarvisk/players/KestruneTurretGamePlayer.h"
 #include "Tarvisk/vehicle/turrets/Turret.h"
 #include "Tarvisk/vehicle/weapons/Bullet.h"
 
@@ -273,6 +274,13 @@ void Turret::initPhysicActor(float radius) {
         VehicleManager::setupVehicleShapeQueryFilterData(&query);
         shape->setQueryFilterData(query);
     }
+    // A bullet in the gun strikes whoever controls the turret: its shooter is the Shootable whose physics model
+    // the turret is. The sphere goes with the turret, so the callback never outlives it.
+    if (PhysicActor* sphere = static_cast<PhysicActor*>(physic_actor_->userData)) {
+        sphere->setHitCallback([this](PhysicActor&, Bullet* bullet) {
+            if (bullet && controlling_player_) controlling_player_->shot(bullet);
+        });
+    }
 }
 
 void Turret::updatePhysicActor() {
@@ -301,4 +309,8 @@ void Turret::OnContact(PhysicContact& contact) {
     sphere_hit_.bullet = bullet;
     sphere_hit_.shooter = bullet ? bullet->getShooter() : nullptr;
     ++sphere_hit_.count;
+    if (PhysicActor* sphere = static_cast<PhysicActor*>(physic_actor_->userData)) {
+        sphere->setHitShooter(sphere_hit_.shooter);
+        sphere->onBulletHit(bullet);
+    }
 }
