@@ -3,8 +3,8 @@
 // calls the operations below and reads the screen state and the one-frame
 // event flags each frame to decide what the network layer must do; the HUD
 // itself never calls the network layer for lobby requests. The movie is heard
-// through its named callbacks (onMovieCallback), and a game pad's A, Start,
-// Up and Down are turned into the callbacks the movie would raise.
+// through its named callbacks, and a game pad's A, Start, Up and Down are
+// turned into the callbacks the movie would raise.
 #pragma once
 
 #include <array>
@@ -218,8 +218,9 @@ public:
     const std::array<std::string, kSlots>& getAIAvatarPictures() const { return ai_avatar_pictures_; }
 
     // --- the movie
-    // Runs every handler registered under the name, in registration order;
-    // true when one of them handled the call.
+    // Runs every handler registered under the name at once, in registration
+    // order (the movie's own callbacks arrive through the movie service);
+    // false when the name has none.
     bool onMovieCallback(const std::string& name, const Values& values);
     // Registers one more handler of a callback name; nothing without a movie.
     void addMovieCallback(const std::string& name, Handler handler);
