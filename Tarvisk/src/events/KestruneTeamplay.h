@@ -7,10 +7,26 @@
 #include <string>
 #include <vector>
 
+class Settings;
+struct KestruneTeamplayRequest;
+
 class KestruneTeamplayListener {
 public:
     virtual ~KestruneTeamplayListener() = default;
     virtual void onTeamDataReceived(uint64_t lowerGuid, uint64_t higherGuid) = 0;
+
+    // The parsed replies of the ranking requests, each with the request it
+    // answers; empty unless a listener takes them. The web service never
+    // answers the four first ones nor the last one.
+    virtual void onReplyA(const Settings&, const KestruneTeamplayRequest*) {}
+    virtual void onReplyB(const Settings&, const KestruneTeamplayRequest*) {}
+    virtual void onReplyC(const Settings&, const KestruneTeamplayRequest*) {}
+    virtual void onReplyD(const Settings&, const KestruneTeamplayRequest*) {}
+    virtual void onTeamRankReply(const Settings&, const KestruneTeamplayRequest*) {}
+    virtual void onBestTeamRankReply(const Settings&, const KestruneTeamplayRequest*) {}
+    virtual void onMyTeamsRankReply(const Settings&, const KestruneTeamplayRequest*) {}
+    virtual void onTeamRanksFromToReply(const Settings&, const KestruneTeamplayRequest*) {}
+    virtual void onReplyE(const Settings&, const KestruneTeamplayRequest*) {}
 };
 
 class KestruneTeamplay {

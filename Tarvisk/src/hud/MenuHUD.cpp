@@ -2,14 +2,14 @@
 // moves the movie between, the callback table and the menu buttons.
 #include "Tarvisk/hud/MenuHUD.h"
 
-#include <xinput.h>
-
 #include <algorithm>
 #include <cstdio>
 
 #include "Core/FileIO/ResourceEngine.h"
 #include "Core/FileIO/Settings.h"
+#include "Core/Input/InputMessages.h"
 #include "Core/Kernel/Log.h"
+#include "Engine/MessageEngine.h"
 #include "GUI/src/ScaleformModule.h"
 #include "Tarvisk/gamestates/KestruneSettings.h"
 #include "Tarvisk/hud/MenuHUDArgs.h"
@@ -17,6 +17,11 @@
 uint32_t MenuHUD::random_seed_ = 0;
 
 namespace {
+
+template <class First, class Any>
+bool eitherPad(GSMessage* message) {
+    return dynamic_cast<First*>(message) != nullptr || dynamic_cast<Any*>(message) != nullptr;
+}
 
 ref_ptr<ScaleformMovieBase> loadDefinition(const std::string& file) {
     ResourceEngine* resources = ResourceEngine::getInstance();
@@ -69,12 +74,18 @@ void MenuHUD::construct(ref_ptr<ScaleformMovieBase> menuMovie, ref_ptr<Scaleform
         LOG_WARNING(Log::SCALEFORM, std::string("the menu movie ") + kMenuMovie + " is missing; the menu stays blank");
     }
     setMenuState(ROOT);
+    messages_ = msgAccess();
+    if (messages_) messages_->addSubscriber(this);
     KestruneSettings* settings = KestruneSettings::getInstance();
     ai_avatar_pictures_ = getAIAvatarPictures(settings ? settings->getGameConfig() : Settings());
     random_seed_ = static_cast<uint32_t>(static_cast<int64_t>(links_->getCurrentTime() * 1000.0));
 }
 
-MenuHUD::~MenuHUD() = default;
+MenuHUD::~MenuHUD() {
+    // The message engine may have gone first at shutdown; only a living one is told.
+    if (messages_ && msgAccess() == messages_) messages_->removeSubscriber(this);
+    if (KestruneTeamplay* teamplay = KestruneTeamplay::getInstance()) teamplay->removeListener(this);
+}
 
 void MenuHUD::addMovieCallback(const std::string& name, Handler handler) {
     if (!movie_ || !handler) return;
@@ -156,7 +167,6 @@ void MenuHUD::update() {
         }
     }
     if (links_->getAction("ChatMessage")) updateChatText();
-    pollPad();
     if (module) module->unlock();
 }
 
@@ -178,14 +188,20 @@ void MenuHUD::updateLobby() {
     invoke("_root.game_lobby.setSpectatorMode", {swf::Value::ofFlag(spectator)});
 }
 
-void MenuHUD::pollPad() {
-    const uint16_t held = links_->getPadButtons();
-    const uint16_t pressed = static_cast<uint16_t>(held & ~pad_buttons_);
-    pad_buttons_ = held;
-    if (pressed & XINPUT_GAMEPAD_A) onPadButton(PAD_A);
-    if (pressed & XINPUT_GAMEPAD_START) onPadButton(PAD_START);
-    if (pressed & XINPUT_GAMEPAD_DPAD_UP) onPadButton(PAD_UP);
-    if (pressed & XINPUT_GAMEPAD_DPAD_DOWN) onPadButton(PAD_DOWN);
+void MenuHUD::onMessage(GSMessage* message) {
+    // A menu that is not on screen (a race runs over it) takes no buttons.
+    if (!message || !isPlaying() || isMovieHidden()) return;
+    // The game's own pad speaks on the first channel, every other controller
+    // on the any-pad channel; a controller never speaks on both.
+    if (eitherPad<MsgXBOXPad_1_Button_A_down, MsgXBOXPad_ANY_Button_A_down>(message)) {
+        onPadButton(PAD_A);
+    } else if (eitherPad<MsgXBOXPad_1_Button_Start_down, MsgXBOXPad_ANY_Button_Start_down>(message)) {
+        onPadButton(PAD_START);
+    } else if (eitherPad<MsgXBOXPad_1_Hat_Up_down, MsgXBOXPad_ANY_Hat_Up_down>(message)) {
+        onPadButton(PAD_UP);
+    } else if (eitherPad<MsgXBOXPad_1_Hat_Down_down, MsgXBOXPad_ANY_Hat_Down_down>(message)) {
+        onPadButton(PAD_DOWN);
+    }
 }
 
 void MenuHUD::onPadButton(PadButton button) {

@@ -3,8 +3,8 @@
 // calls the operations below and reads the screen state and the one-frame
 // event flags each frame to decide what the network layer must do; the HUD
 // itself never calls the network layer for lobby requests. The movie is heard
-// through its named callbacks (onMovieCallback), and a game pad's A, Start,
-// Up and Down are turned into the callbacks the movie would raise.
+// through its named callbacks, and a game pad's A, Start, Up and Down are
+// turned into the callbacks the movie would raise.
 #pragma once
 
 #include <array>
@@ -16,20 +16,23 @@
 #include <vector>
 
 #include "Core/Kernel/ref_ptr.h"
+#include "Engine/MessageSubscriber.h"
 #include "GUI/src/ScaleformHUD.h"
 #include "SwfPlayer.h"
 #include "Tarvisk/hud/MenuHUDLinks.h"
 #include "Tarvisk/hud/MenuHUDMovie.h"
+#include "Tarvisk/events/KestruneTeamplay.h"
 #include "Tarvisk/hud/MenuHUDTeamplay.h"
 #include "Tarvisk/players/GamePlayerDescription.h"
 
 class LocalPlayerRaceResults;
+class MessageEngine;
 class ScaleformMovieBase;
 class ScaleformMovieInstance;
 class Settings;
 struct ConsoleLine;
 
-class MenuHUD : public ScaleformHUD, public KestruneTeamplayListener {
+class MenuHUD : public ScaleformHUD, public KestruneTeamplayListener, public MessageSubscriber {
 public:
     static constexpr int kViewport = 0;
     static constexpr int kRenderStage = 1;
@@ -202,6 +205,8 @@ public:
     void onMyTeamsRankReply(const Settings& reply, const KestruneTeamplayRequest* request) override;
     void onTeamRanksFromToReply(const Settings& reply, const KestruneTeamplayRequest* request) override;
     void onReplyE(const Settings&, const KestruneTeamplayRequest*) override {}
+    // The lobby frame reads the team records itself, so an arrival needs no step of its own.
+    void onTeamDataReceived(uint64_t, uint64_t) override {}
     const std::vector<TeamListEntry>& getStoredTeams() const { return teams_list_; }
     int getTeamsListPage() const { return teams_page_; }
 
@@ -213,14 +218,17 @@ public:
     const std::array<std::string, kSlots>& getAIAvatarPictures() const { return ai_avatar_pictures_; }
 
     // --- the movie
-    // Runs every handler registered under the name, in registration order;
-    // true when one of them handled the call.
+    // Runs every handler registered under the name at once, in registration
+    // order (the movie's own callbacks arrive through the movie service);
+    // false when the name has none.
     bool onMovieCallback(const std::string& name, const Values& values);
     // Registers one more handler of a callback name; nothing without a movie.
     void addMovieCallback(const std::string& name, Handler handler);
     size_t getCallbackCount() const { return callback_count_; }
     // Pad buttons as the movie's own requests on the page shown.
     void onPadButton(PadButton button);
+    // The first pad's A, Start, Up and Down, while the menu is on screen.
+    void onMessage(GSMessage* message) override;
     // The movie's record: the calls made and the state it holds; null without a movie.
     const MenuHUDMovie* getMovieRecord() const { return record_.get(); }
     std::vector<std::string> describeScreen() const;
@@ -275,7 +283,6 @@ private:
     void setNumber(const std::string& path, double value);
     void updateLobby();
     void pushPlayerDataObject(bool withProgress);
-    void pollPad();
     void showTeamRow(int row, const TeamListEntry& entry, bool highlight);
     void clearTeamRows();
     void setTeamListPosition(int first, int total);
@@ -311,7 +318,7 @@ private:
     bool team_popup_open_ = false;
     bool team_update_pending_ = false;
     uint64_t team_partner_id_ = 0;
-    uint16_t pad_buttons_ = 0;
+    MessageEngine* messages_ = nullptr;
 
     static uint32_t random_seed_;
 };

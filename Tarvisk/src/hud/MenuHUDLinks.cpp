@@ -1,8 +1,8 @@
 #include "Tarvisk/hud/MenuHUDLinks.h"
 
+#include <algorithm>
+#include <cstring>
 #include <set>
-
-#include <xinput.h>
 
 #include "Core/Audio/src/AudioEngine.h"
 #include "Core/Audio/src/SplitScreenSoundManager.h"
@@ -10,8 +10,11 @@
 #include "Core/Input/InputEngine.h"
 #include "Core/Kernel/Log.h"
 #include "Core/Network/NetworkEntity.h"
+#include "Core/Network/SteamWorksModule.h"
 #include "Engine/GameEngine.h"
 #include "Engine/TextConsole.h"
+#include "Tarvisk/events/KestruneNetworkMessages.h"
+#include "Tarvisk/events/KestruneTeamplay.h"
 #include "Tarvisk/gamestates/KestruneSettings.h"
 #include "Tarvisk/players/KestrunePlayerManager.h"
 
@@ -74,18 +77,25 @@ double MenuHUDLinks::getGameTimerOffset(uint64_t systemId) const {
 }
 
 void MenuHUDLinks::setUseAIToLobby(bool useAI) {
-    (void)useAI;
-    reportMissing("the lobby's AI flag");
+    if (KestruneNetwork* network = KestruneNetwork::getInstance()) network->setUseAIToLobby(useAI);
 }
 
 void MenuHUDLinks::sendTeamUpdate(uint64_t lowId, uint64_t highId, int32_t logoId, int32_t points,
                                   const std::string& teamName) {
-    (void)lowId;
-    (void)highId;
-    (void)logoId;
-    (void)points;
-    (void)teamName;
-    reportMissing("the team update message");
+    NetworkEntity* network = NetworkEntity::getInstance();
+    if (!network) return;
+    TeamUpdateData data;
+    data.lower_guid = lowId;
+    data.higher_guid = highId;
+    data.logo = logoId;
+    data.points = points;
+    // The name travels in a zero-ended block, cut before a character that would not fit.
+    size_t n = std::min(teamName.size(), sizeof(data.name_block) - 1);
+    if (n < teamName.size()) {
+        while (n > 0 && (static_cast<unsigned char>(teamName[n]) & 0xC0) == 0x80) --n;
+    }
+    std::memcpy(data.name_block, teamName.data(), n);
+    network->sendMessage(TeamUpdateMessage(data), 0, false, 0, 0);
 }
 
 void MenuHUDLinks::writeChat(const std::string& text) {
@@ -102,7 +112,7 @@ void MenuHUDLinks::quit() {
     if (GameEngine* engine = GameEngine::getGameEngine()) engine->Quit();
 }
 
-bool MenuHUDLinks::isSteamSession() const { return false; }
+bool MenuHUDLinks::isSteamSession() const { return SteamWorksModule::isSteamSession(); }
 
 bool MenuHUDLinks::openProfileOverlay(uint64_t steamId) {
     (void)steamId;
@@ -145,9 +155,9 @@ void MenuHUDLinks::requestCreateTeam(uint64_t lowId, uint64_t highId, const std:
 }
 
 MenuTeamRecord MenuHUDLinks::getTeamData(uint64_t lowId, uint64_t highId, bool force) {
-    (void)lowId;
-    (void)highId;
-    (void)force;
+    // The client asks the web service; this build has no team-play server, so
+    // no record comes back and the team shows none.
+    if (KestruneTeamplay* teamplay = KestruneTeamplay::getInstance()) teamplay->getTeamData(lowId, highId, force);
     return MenuTeamRecord();
 }
 
@@ -185,10 +195,4 @@ bool MenuHUDLinks::getAction(const std::string& action) {
     GameEngine* engine = GameEngine::getGameEngine();
     InputEngine* input = engine ? engine->getInputEngine() : nullptr;
     return input && input->getAction(action, false);
-}
-
-uint16_t MenuHUDLinks::getPadButtons() {
-    XINPUT_STATE state{};
-    if (XInputGetState(0, &state) != ERROR_SUCCESS) return 0;
-    return state.Gamepad.wButtons;
 }

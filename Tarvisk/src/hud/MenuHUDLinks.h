@@ -11,23 +11,12 @@
 #include <vector>
 
 #include "Core/Kernel/Referenced.h"
+#include "Core/Network/KestruneNetwork.h"
 #include "Core/Kernel/ref_ptr.h"
 #include "Tarvisk/players/GamePlayerDescription.h"
 
 // One lobby as the menu sees it; lobby id 0 means no lobby.
-struct MenuLobbyEntry {
-    uint64_t lobby_id_ = 0;
-    std::string host_ip_;
-    std::string name_;
-    std::string game_name_;
-    int32_t level_id_ = 0;
-    int32_t class_level_ = 0;
-    int32_t list_position_ = 0;
-    int32_t laps_ = 0;
-    uint32_t member_count_ = 0;
-    bool in_game_ = false;
-    bool use_ai_ = true;
-};
+using MenuLobbyEntry = KestruneNetwork::GServerListEntry;
 
 // The web service's record of a two-player team.
 struct MenuTeamRecord {
@@ -90,6 +79,4 @@ public:
 
     // The input actions of this frame that the menu reads.
     virtual bool getAction(const std::string& action);
-    // The buttons held on the first pad (XInput's bits); 0 without a pad.
-    virtual uint16_t getPadButtons();
 };

@@ -359,6 +359,20 @@ TEST_F(MenuHUDLobby, BestRankOpensThePageHoldingTheRank) {
     EXPECT_EQ(updating, 0);
 }
 
+TEST_F(MenuHUDLobby, RepliesTheMenuDoesNotTakeDoNothing) {
+    Settings reply = teamsReply(3, 1);
+    reply.set("rank", 2);
+    const size_t before = movie().getCalls().size();
+    KestruneTeamplayListener& listener = *hud_;
+    listener.onTeamRankReply(reply, nullptr);
+    listener.onReplyA(reply, nullptr);
+    listener.onReplyE(reply, nullptr);
+    EXPECT_EQ(movie().getCalls().size(), before);
+    EXPECT_TRUE(links_->requests_.empty());
+    listener.onMyTeamsRankReply(reply, nullptr);  // one it takes, through the same interface
+    EXPECT_EQ(hud_->getStoredTeams().size(), 3u);
+}
+
 TEST_F(MenuHUDLobby, TheTeamPopupProposesANameAndClampsTheLogo) {
     ref_ptr<GamePlayerDescription> me = enterLobbyAsDriver();
     me->player_name_ = "Red";

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "GUI/tests/MovieServiceFixture.h"
+#include "KestruneNetworkSupport.h"
 #include "Tarvisk/hud/KestruneHUDManager.h"
 #include "Tarvisk/hud/MenuHUD.h"
 
@@ -92,6 +93,27 @@ TEST_F(MenuHUDWithoutMoviesTest, AMissingMovieLeavesTheMenuBlank) {
     menu->update();
     EXPECT_EQ(menu->getMenuState(), MenuHUD::LOBBY);  // the state machine still runs
     EXPECT_TRUE(menu->getMovieCallTexts().empty());
+}
+
+}  // namespace
+
+namespace {
+
+// The engine's own links reach the game's network layer: the AI box of the
+// lobby page changes the joined lobby.
+TEST(MenuHUDNetwork, TheAICheckboxChangesTheJoinedLobby) {
+    LoopbackTransport transport;
+    NetworkPeer solo(transport, nullptr, 9, 10.0);
+    ASSERT_EQ(KestruneNetwork::getInstance(), solo.net.get());
+    ASSERT_TRUE(solo.net->createAndJoinLobby("home", 1, 0, 2));
+    ASSERT_TRUE(solo.net->getJoinedLobbyData().use_ai_);
+    ScaleformModule module;
+    ref_ptr<MenuHUD> menu = new MenuHUD(new ScaleformMovieBase(swf::MovieFile()), nullptr);
+    menu->enterLobby(solo.net->getJoinedLobbyData());
+    menu->onMovieCallback("checkBoxClicked", {swf::Value::ofText("checkbox_AI"), swf::Value::ofFlag(false)});
+    EXPECT_FALSE(menu->getUseAI());
+    EXPECT_FALSE(solo.net->getJoinedLobbyData().use_ai_);
+    EXPECT_FALSE(menu->getLinks().isSteamSession());
 }
 
 }  // namespace

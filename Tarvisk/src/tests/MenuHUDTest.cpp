@@ -1,10 +1,6 @@
 // The menu HUD's screen states, frame, pages, popups, requests, pad and lists.
 #include <gtest/gtest.h>
 
-#include <xinput.h>
-
-#include "win32/win32_input.h"
-
 #include "Core/FileIO/Settings.h"
 #include "MenuHUDTestSupport.h"
 #include "Tarvisk/events/LocalPlayerRaceResults.h"
@@ -348,36 +344,33 @@ TEST_F(MenuHUDPages, ReadyGlowNeedsMoreThanFiveSecondsInTheLobby) {
 TEST_F(MenuHUDPages, PadButtonsAreThePagesOwnRequests) {
     ref_ptr<GamePlayerDescription> me = player("Me", 0, 1, 1);
     hud_->updatePlayerData(me);
-    links_->pad_ = XINPUT_GAMEPAD_A;
-    hud_->update();
+    press(PAD_Button_A_down);
+    EXPECT_FALSE(hud_->getEventFlag(MenuHUD::EVT_CREATE_GAME));  // not on screen: a race may run over it
+    hud_->show(false);
+    press(PAD_Button_A_up);
+    press(PAD_Button_B_down);
+    EXPECT_EQ(hud_->getMenuState(), MenuHUD::ROOT);
+    press(PAD_Button_A_down);
     EXPECT_TRUE(hud_->getEventFlag(MenuHUD::EVT_CREATE_GAME));  // home: host
     EXPECT_EQ(hud_->getMenuState(), MenuHUD::LOBBY_ENTERING);
-    hud_->update();  // held, not pressed again
-    EXPECT_FALSE(hud_->getEventFlag(MenuHUD::EVT_CREATE_GAME));
 
     MenuLobbyEntry lobby;
     lobby.lobby_id_ = 3;
     hud_->enterLobby(lobby);
-    links_->pad_ = 0;
     hud_->update();
-    links_->pad_ = XINPUT_GAMEPAD_START;
-    hud_->update();
+    press(PAD_Button_Start_down);
     EXPECT_EQ(hud_->getMenuState(), MenuHUD::LOBBY_READY);  // lobby: ready
     EXPECT_TRUE(hud_->getEventFlag(MenuHUD::EVT_READY_TOGGLED));
-    links_->pad_ = 0;
-    hud_->update();
-    links_->pad_ = XINPUT_GAMEPAD_A;
-    hud_->update();
+    press(PAD_Button_A_down);
     EXPECT_EQ(hud_->getMenuState(), MenuHUD::LOBBY);
 
     me->holding_cars_ = (1ull << 0) | (1ull << 10) | (1ull << 20);
-    links_->pad_ = 0;
-    hud_->update();
-    links_->pad_ = XINPUT_GAMEPAD_DPAD_DOWN;
-    hud_->update();
+    press(PAD_Hat_Down_down);
     EXPECT_EQ(me->vehicle_type_, 10);
-    links_->pad_ = XINPUT_GAMEPAD_DPAD_UP;
-    hud_->update();
+    messages_.sendMessage(makePadMessage(PAD_Hat_Up_down, PAD_CHANNEL_ANY, 1), true);  // another pad
+    EXPECT_EQ(me->vehicle_type_, 0);
+    hud_->setMovieHidden(true);
+    press(PAD_Hat_Down_down);
     EXPECT_EQ(me->vehicle_type_, 0);
 }
 
@@ -424,27 +417,6 @@ TEST_F(MenuHUDPages, TheScreenReadsAsTheMovieWouldShowIt) {
     EXPECT_TRUE(has("slot 3 shooter \"Bot\" level 1 ready"));
     EXPECT_TRUE(has("slot 1 shooter empty"));
     EXPECT_TRUE(has("countdown 3"));
-}
-
-}  // namespace
-
-namespace {
-
-// The engine's own links read the first pad through XInput, so a scripted pad
-// drives the menu as a player's would.
-TEST(MenuHUDPad, TheDefaultLinksReadTheFirstPad) {
-    platform::input::reset();
-    ScaleformModule module;
-    ref_ptr<MenuHUD> hud = new MenuHUD(new ScaleformMovieBase(swf::MovieFile()), nullptr);
-    MenuHUDLinks& links = hud->getLinks();
-    EXPECT_EQ(links.getPadButtons(), 0);  // no pad plugged in
-    platform::input::setPadConnected(0, true);
-    platform::input::setPadState(0, XINPUT_GAMEPAD_A, 0, 0, 0, 0, 0, 0);
-    EXPECT_EQ(links.getPadButtons(), XINPUT_GAMEPAD_A);
-    hud->update();
-    EXPECT_TRUE(hud->getEventFlag(MenuHUD::EVT_CREATE_GAME));
-    EXPECT_EQ(hud->getMenuState(), MenuHUD::LOBBY_ENTERING);
-    platform::input::reset();
 }
 
 }  // namespace

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "Core/Input/InputMessages.h"
+#include "Engine/MessageEngine.h"
 #include "GUI/src/ScaleformModule.h"
 #include "Tarvisk/hud/MenuHUD.h"
 
@@ -17,7 +19,6 @@ class FakeMenuLinks : public MenuHUDLinks {
 public:
     double now_ = 100.0;
     float frame_ms_ = 16.0f;
-    uint16_t pad_ = 0;
     float music_ = 0.25f;
     float sfx_ = 0.75f;
     std::vector<std::string> sounds_;
@@ -85,7 +86,6 @@ public:
     float getXpFactorToNextLevel(int32_t) const override { return xp_factor_; }
     int32_t getHighestLevel() const override { return highest_level_; }
     bool getAction(const std::string&) override { return false; }
-    uint16_t getPadButtons() override { return pad_; }
 };
 
 class MenuHUDFixture : public ::testing::Test {
@@ -125,7 +125,11 @@ protected:
     const MenuHUDMovie& movie() const { return *hud_->getMovieRecord(); }
     void click(const std::string& button) { hud_->onMovieCallback("buttonClicked", {swf::Value::ofText(button)}); }
 
+    // Pad buttons reach the menu as the input engine's messages.
+    void press(PadHappening happening) { messages_.sendMessage(makePadMessage(happening, PAD_CHANNEL_1, 0), true); }
+
     ScaleformModule module_;
+    MessageEngine messages_;
     FakeMenuLinks* links_ = nullptr;
     ref_ptr<MenuHUD> hud_;
 };
