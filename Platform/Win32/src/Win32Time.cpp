@@ -1,6 +1,7 @@
 #include <windows.h>
 
 #include <platform_settings.h>
+#include <win32/win32_faults.h>
 
 #include <time.h>
 
@@ -31,6 +32,8 @@ void readStepSetting() {
     g_stepTicks = microseconds > 0 ? LONGLONG(microseconds) * 1000LL : 0;
     g_stepping.store(g_stepTicks > 0, std::memory_order_release);
 }
+
+std::atomic<int> g_faultAtPeriodEnd{-1};  // -1: the setting is not read yet
 
 std::mutex g_systemTimeMutex;
 std::function<ULONGLONG()> g_systemTimeSource;
@@ -111,6 +114,9 @@ UINT timeBeginPeriod(UINT period) {
 }
 
 UINT timeEndPeriod(UINT period) {
+    if (g_faultAtPeriodEnd.load() < 0)
+        g_faultAtPeriodEnd.store(platform::settingInt("FAULT_AT_TIMER_PERIOD_END", 0) != 0);
+    if (g_faultAtPeriodEnd.load() > 0) RaiseException(EXCEPTION_ACCESS_VIOLATION, 0, 0, nullptr);
     std::lock_guard<std::mutex> lock(g_periodMutex);
     for (auto it = g_periods.end(); it != g_periods.begin();) {
         --it;
@@ -131,6 +137,8 @@ void Sleep(DWORD milliseconds) {
 }
 
 namespace platform {
+void setFaultAtTimerPeriodEnd(bool on) { g_faultAtPeriodEnd.store(on ? 1 : 0); }
+
 void setPerformanceCounterStep(LONGLONG microseconds) {
     std::lock_guard<std::mutex> lock(g_stepMutex);
     g_stepRead = true;

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <windows.h>
+#include <win32/win32_faults.h>
 
 #include <atomic>
 #include <cstring>
@@ -358,6 +359,15 @@ TEST_F(Win32WindowTest, SyntheticFaultsReachTheInnermostGuard) {
     EXPECT_TRUE(IsWindow(w)) << "the fault came before the window went";
     platform::setFaultAtWindowDestroy(false);
     EXPECT_TRUE(DestroyWindow(w));
+
+    timeBeginPeriod(3);
+    platform::setFaultAtTimerPeriodEnd(true);
+    seen = 0;
+    EXPECT_FALSE(platform::runGuarded([&] { timeEndPeriod(3); }, handleEveryFault, &seen));
+    EXPECT_EQ(seen, EXCEPTION_ACCESS_VIOLATION);
+    EXPECT_EQ(platform::currentTimerPeriod(), 3u) << "the fault came before the resolution went back";
+    platform::setFaultAtTimerPeriodEnd(false);
+    EXPECT_EQ(timeEndPeriod(3), TIMERR_NOERROR);
 }
 
 TEST_F(Win32WindowTest, RawInputReadsSizeThenData) {

@@ -234,6 +234,10 @@ unsigned int MainMenuState::getLastLevelIndex() {
     return count > 0 ? count - 1 : 0;
 }
 
+bool MainMenuState::isLobbyLevelValid(unsigned int levelIndex, int laps) {
+    return laps != 0 && levelIndex < getLevelCount();
+}
+
 int MainMenuState::readyTimerValue(double remainingSeconds) {
     if (!(remainingSeconds < kReadyTimerShownSeconds)) return -1;
     return static_cast<int>(std::floor(std::max(remainingSeconds, 0.0)));
@@ -243,6 +247,23 @@ MainMenuState::PeerTimerSync MainMenuState::peerTimerSync(double offsetHere, dou
     if (offsetHere == 0.0 || offsetReported == 0.0) return PeerTimerSync::Measuring;
     return std::fabs(offsetHere + offsetReported) > kTimerToleranceSeconds ? PeerTimerSync::MeasureAgain
                                                                            : PeerTimerSync::Synced;
+}
+
+bool MainMenuState::enterGameTimeToSend(bool anyReady, bool allReady, double now, double agreed, double& send) {
+    const double remaining = agreed - now;
+    if (allReady && remaining > kShortCountdownSeconds) {
+        send = now + kShortCountdownSeconds;
+        return true;
+    }
+    if (anyReady && remaining > kLongCountdownSeconds) {
+        send = now + kLongCountdownSeconds;
+        return true;
+    }
+    return false;
+}
+
+bool MainMenuState::raceStartsNow(double remainingSeconds, bool remotesReady) {
+    return remainingSeconds <= 0.0 && (remotesReady || remainingSeconds < -kStartGraceSeconds);
 }
 
 RGBA_float MainMenuState::chatColorForTeam(int code) {

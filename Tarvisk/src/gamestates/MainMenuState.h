@@ -76,6 +76,9 @@ public:
     static std::string getLevelEvent(unsigned int index);
     static unsigned int getLevelCount();
     static unsigned int getLastLevelIndex();
+    // A lobby's level and laps as the menu accepts them: some laps and a level of the table. An empty table
+    // accepts no level at all.
+    static bool isLobbyLevelValid(unsigned int levelIndex, int laps);
 
     // "RaceAborted" absent, empty or "false" is a finished race; any other value an aborted one.
     static bool isRaceAborted(const GameStateOptions& options);
@@ -86,6 +89,12 @@ public:
     // within the tolerance.
     static PeerTimerSync peerTimerSync(double offsetHere, double offsetReported);
     static RGBA_float chatColorForTeam(int code);
+    // The enter-game time one lobby pass asks for, given the time already agreed (the largest finite double
+    // before any): now + 3 s once everyone is ready, now + 50 s once anyone is, and only when that is earlier
+    // than the agreed time, so the countdown never lengthens. False when nothing is to be sent.
+    static bool enterGameTimeToSend(bool anyReady, bool allReady, double now, double agreed, double& send);
+    // At 0 s the race starts when every remote player is ready; 2 s later it starts in any case.
+    static bool raceStartsNow(double remainingSeconds, bool remotesReady);
     // The AI players a lobby of these players gets: shooters first, then drivers, each in the free team
     // slots, at most "num_ai_turrets" and "num_ai_vehicles" and four of a role; odd driver slots take the
     // game class + 10.
