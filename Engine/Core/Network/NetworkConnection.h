@@ -16,6 +16,12 @@ public:
     // The peer's game time minus ours; 0 until a clock exchange sets it.
     const TimeStamp& getGameTimerOffset() const { return game_timer_offset_; }
     void setGameTimerOffset(const TimeStamp& offset) { game_timer_offset_ = offset; }
+    // The offset the peer measured of our timer (ours minus its), as it reported it; 0 until reported.
+    const TimeStamp& getPeerGameTimerOffset() const { return peer_game_timer_offset_; }
+    void setPeerGameTimerOffset(const TimeStamp& offset) { peer_game_timer_offset_ = offset; }
+    // A settled offset is no longer changed by measurements until one is forced.
+    bool isGameTimerSettled() const { return settled_; }
+    void setGameTimerSettled(bool settled) { settled_ = settled; }
 
 protected:
     ~NetworkConnection() override = default;
@@ -23,4 +29,6 @@ protected:
 private:
     uint64_t guid_;
     TimeStamp game_timer_offset_;
+    TimeStamp peer_game_timer_offset_;
+    bool settled_ = false;
 };

@@ -2,16 +2,79 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 
 #include "Core/Kernel/Log.h"
 
 NetworkEntity* NetworkEntity::this_ = nullptr;
+
+namespace {
+
+// Type ids the entity keeps for itself: the timer measurement and the
+// connection hand-shake. Game messages never use them.
+constexpr uint32_t kTimerMessage = 0;
+constexpr uint32_t kConnectionMessage = 2;
+
+enum TimerKind : uint8_t { TIMER_PING = 1, TIMER_PONG = 2, TIMER_REPORT = 3 };
+enum ConnectionKind : uint8_t { CONNECT_REQUEST = 1, CONNECT_ACCEPT = 2, CONNECT_REFUSE = 3, CONNECT_CLOSE = 4 };
+
+}  // namespace
+
+class NetworkEntity::LobbyForwarder : public UserLobbyListener {
+public:
+    explicit LobbyForwarder(NetworkEntity& entity) : entity_(entity) {}
+
+    void onLobbyListResponse(const std::vector<uint64_t>& ids) override {
+        entity_.forEachListener([&](UserLobbyListener& l) { l.onLobbyListResponse(ids); });
+    }
+    void onLobbyParamsResponse(uint64_t id, const LobbyParams& params) override {
+        entity_.forEachListener([&](UserLobbyListener& l) { l.onLobbyParamsResponse(id, params); });
+    }
+    void onLobbyMemberUpdate(uint64_t id, uint64_t member) override {
+        entity_.forEachListener([&](UserLobbyListener& l) { l.onLobbyMemberUpdate(id, member); });
+    }
+    void onLobbyJoinResponse(uint64_t id, bool success) override {
+        if (success) {
+            entity_.joined_lobby_ = id;
+            // The members already there are asked to connect; they decide in their frame.
+            std::vector<uint64_t> members;
+            if (entity_.lobby_ && entity_.lobby_->getLobbyMembers(id, members)) {
+                for (uint64_t member : members)
+                    if (member != entity_.local_peer_) entity_.connectToPeer(member);
+            }
+        }
+        entity_.forEachListener([&](UserLobbyListener& l) { l.onLobbyJoinResponse(id, success); });
+    }
+    void onLobbyCreateResponse(uint64_t id, bool success, const LobbyParams& params) override {
+        entity_.forEachListener([&](UserLobbyListener& l) { l.onLobbyCreateResponse(id, success, params); });
+    }
+    void onLobbyAvatarResponse(uint64_t user, const std::vector<uint8_t>& pixels, uint32_t width,
+                               uint32_t height) override {
+        entity_.forEachListener([&](UserLobbyListener& l) { l.onLobbyAvatarResponse(user, pixels, width, height); });
+    }
+    void onLobbyAskForJoin(uint64_t id) override {
+        entity_.forEachListener([&](UserLobbyListener& l) { l.onLobbyAskForJoin(id); });
+    }
+
+private:
+    NetworkEntity& entity_;
+};
+
+template <class F>
+void NetworkEntity::forEachListener(F call) {
+    for (UserLobbyListener* listener : std::vector<UserLobbyListener*>(lobby_listeners_)) {
+        if (std::find(lobby_listeners_.begin(), lobby_listeners_.end(), listener) == lobby_listeners_.end()) continue;
+        call(*listener);
+    }
+}
 
 NetworkEntity::NetworkEntity(LoopbackTransport* transport, uint64_t localPeer)
     : transport_(transport), local_peer_(localPeer), connected_(transport && transport->attach(localPeer)) {
     if (transport && !connected_) {
         LOG_ERROR(Log::NO_NAME, "network peer " + std::to_string(localPeer) + " cannot join the transport");
     }
+    if (connected_) local_connection_ = new NetworkConnection(local_peer_);
+    lobby_forwarder_ = std::make_unique<LobbyForwarder>(*this);
     if (!this_) this_ = this;
 }
 
@@ -20,9 +83,287 @@ NetworkEntity::~NetworkEntity() {
     if (this_ == this) this_ = nullptr;
 }
 
+void NetworkEntity::setNetworkBackend(std::unique_ptr<RakNetBackend> backend) {
+    unconnectAllPeers();
+    if (connected_) transport_->detach(local_peer_);
+    backend_ = std::move(backend);
+    transport_ = backend_ ? &backend_->getTransport() : nullptr;
+    local_peer_ = backend_ ? backend_->getGUID() : 0;
+    connected_ = transport_ && transport_->attach(local_peer_);
+    if (transport_ && !connected_) {
+        LOG_ERROR(Log::NO_NAME, "network peer " + std::to_string(local_peer_) + " cannot join the transport");
+    }
+    local_connection_ =
+        connected_ ? ref_ptr<NetworkConnection>(new NetworkConnection(local_peer_)) : ref_ptr<NetworkConnection>();
+    networking_started_ = false;
+    connections_.clear();
+    last_sends_.clear();
+}
+
+bool NetworkEntity::startNetworking(uint32_t flags) {
+    (void)flags;
+    networking_started_ = connected_;
+    return networking_started_;
+}
+
+double NetworkEntity::getGameTime() const {
+    if (game_clock_) return game_clock_();
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+void NetworkEntity::sendEngineMessage(uint32_t id, const ByteWriter& body, uint64_t target) {
+    if (!connected_) return;
+    ByteWriter writer;
+    writer.writeDWORD(id);
+    const uint8_t* data = body.getBuffer();
+    for (int32_t i = 0; i < body.getBufferSize(); ++i) writer.writeBYTE(data[i]);
+    const uint8_t* bytes = writer.getBuffer();
+    transport_->send(local_peer_, target, std::vector<uint8_t>(bytes, bytes + writer.getBufferSize()), true);
+}
+
+bool NetworkEntity::connectToPeer(uint64_t guid) {
+    if (!connected_ || guid == 0 || guid == local_peer_ || isPeerConnection(guid)) return false;
+    if (std::find(asked_peers_.begin(), asked_peers_.end(), guid) == asked_peers_.end()) asked_peers_.push_back(guid);
+    ByteWriter body;
+    body.writeBYTE(CONNECT_REQUEST);
+    sendEngineMessage(kConnectionMessage, body, guid);
+    return true;
+}
+
+bool NetworkEntity::isPeerConnection(uint64_t guid) const {
+    return std::find(peers_.begin(), peers_.end(), guid) != peers_.end();
+}
+
+bool NetworkEntity::askListenersToAccept(uint64_t guid) {
+    bool all = true;
+    for (UserNetworkListener* listener : std::vector<UserNetworkListener*>(user_listeners_)) {
+        if (std::find(user_listeners_.begin(), user_listeners_.end(), listener) == user_listeners_.end()) continue;
+        all = listener->onPlayerJoin(guid) && all;
+    }
+    return all;
+}
+
+void NetworkEntity::addPeer(uint64_t guid) {
+    if (isPeerConnection(guid)) return;
+    peers_.push_back(guid);
+    asked_peers_.erase(std::remove(asked_peers_.begin(), asked_peers_.end(), guid), asked_peers_.end());
+    for (UserNetworkListener* listener : std::vector<UserNetworkListener*>(user_listeners_)) {
+        if (std::find(user_listeners_.begin(), user_listeners_.end(), listener) == user_listeners_.end()) continue;
+        listener->onPlayerConnected(guid);
+    }
+}
+
+void NetworkEntity::dropPeer(uint64_t guid, bool tellPeer) {
+    if (!isPeerConnection(guid)) return;
+    if (tellPeer) {
+        ByteWriter body;
+        body.writeBYTE(CONNECT_CLOSE);
+        sendEngineMessage(kConnectionMessage, body, guid);
+    }
+    peers_.erase(std::remove(peers_.begin(), peers_.end(), guid), peers_.end());
+    pings_.erase(guid);
+    // A peer that comes back starts with a fresh connection and offset.
+    connections_.erase(guid);
+    for (UserNetworkListener* listener : std::vector<UserNetworkListener*>(user_listeners_)) {
+        if (std::find(user_listeners_.begin(), user_listeners_.end(), listener) == user_listeners_.end()) continue;
+        listener->onPlayerDisconnected(guid);
+    }
+}
+
+void NetworkEntity::unconnectFromPeer(uint64_t guid) { dropPeer(guid, true); }
+
+void NetworkEntity::unconnectAllPeers() {
+    asked_peers_.clear();
+    for (uint64_t guid : std::vector<uint64_t>(peers_)) dropPeer(guid, true);
+}
+
+void NetworkEntity::handleConnectionMessage(uint64_t sender, ByteReader& reader) {
+    uint8_t kind = 0;
+    if (!reader.readBYTE(kind) || reader.getRemainingSize() != 0) {
+        LOG_WARNING(Log::NO_NAME, "a malformed connection message from peer " + std::to_string(sender) + " is dropped");
+        return;
+    }
+    ByteWriter answer;
+    switch (kind) {
+    case CONNECT_REQUEST:
+        if (isPeerConnection(sender)) return;
+        if (networking_started_ && askListenersToAccept(sender)) {
+            answer.writeBYTE(CONNECT_ACCEPT);
+            sendEngineMessage(kConnectionMessage, answer, sender);
+            addPeer(sender);
+        } else {
+            LOG_INFO(Log::NO_NAME, "peer " + std::to_string(sender) + " may not connect now");
+            answer.writeBYTE(CONNECT_REFUSE);
+            sendEngineMessage(kConnectionMessage, answer, sender);
+        }
+        return;
+    case CONNECT_ACCEPT:
+        // Only an answer to our own request opens a connection.
+        if (std::find(asked_peers_.begin(), asked_peers_.end(), sender) == asked_peers_.end()) {
+            LOG_WARNING(Log::NO_NAME, "peer " + std::to_string(sender) + " accepted a connection nobody asked for");
+            return;
+        }
+        addPeer(sender);
+        return;
+    case CONNECT_REFUSE:
+        asked_peers_.erase(std::remove(asked_peers_.begin(), asked_peers_.end(), sender), asked_peers_.end());
+        return;
+    case CONNECT_CLOSE: dropPeer(sender, false); return;
+    default:
+        LOG_WARNING(Log::NO_NAME, "an unknown connection message from peer " + std::to_string(sender) + " is dropped");
+    }
+}
+
+bool NetworkEntity::synchronizeTimeWithPeer(uint64_t guid, bool force) {
+    if (!isPeerConnection(guid)) return false;
+    ref_ptr<NetworkConnection> connection = getConnectionFromGUID(guid);
+    if (!connection) return false;
+    if (connection->isGameTimerSettled()) {
+        if (!force) return false;
+        connection->setGameTimerSettled(false);
+    }
+    const double now = getGameTime();
+    pings_[guid] = now;
+    ByteWriter body;
+    body.writeBYTE(TIMER_PING);
+    body.writeDouble(now);
+    sendEngineMessage(kTimerMessage, body, guid);
+    return true;
+}
+
+void NetworkEntity::finalizeSyncWithPeer(uint64_t guid) {
+    if (ref_ptr<NetworkConnection> connection = getConnectionFromGUID(guid)) connection->setGameTimerSettled(true);
+}
+
+void NetworkEntity::handleTimerMessage(uint64_t sender, ByteReader& reader) {
+    uint8_t kind = 0;
+    double first = 0.0, second = 0.0;
+    bool whole = reader.readBYTE(kind);
+    if (whole && kind == TIMER_PONG) {
+        whole = reader.readDouble(first) && reader.readDouble(second) && std::isfinite(second);
+    } else if (whole) {
+        whole = reader.readDouble(first);
+    }
+    if (!whole || reader.getRemainingSize() != 0 || !std::isfinite(first) || !isPeerConnection(sender)) {
+        LOG_WARNING(Log::NO_NAME,
+                    "a malformed or unexpected timer message from peer " + std::to_string(sender) + " is dropped");
+        return;
+    }
+    ref_ptr<NetworkConnection> connection = getConnectionFromGUID(sender);
+    if (!connection) return;
+    ByteWriter answer;
+    switch (kind) {
+    case TIMER_PING:
+        answer.writeBYTE(TIMER_PONG);
+        answer.writeDouble(first);
+        answer.writeDouble(getGameTime());
+        sendEngineMessage(kTimerMessage, answer, sender);
+        return;
+    case TIMER_PONG: {
+        // Only the answer to the ping we sent counts, so no peer can set our offset.
+        auto ping = pings_.find(sender);
+        if (ping == pings_.end() || ping->second != first) return;
+        pings_.erase(ping);
+        if (connection->isGameTimerSettled()) return;
+        const double now = getGameTime();
+        const double offset = second - (first + now) * 0.5;
+        connection->setGameTimerOffset(TimeStamp{offset});
+        answer.writeBYTE(TIMER_REPORT);
+        answer.writeDouble(offset);
+        sendEngineMessage(kTimerMessage, answer, sender);
+        return;
+    }
+    case TIMER_REPORT: connection->setPeerGameTimerOffset(TimeStamp{first}); return;
+    default: LOG_WARNING(Log::NO_NAME, "an unknown timer message from peer " + std::to_string(sender) + " is dropped");
+    }
+}
+
+void NetworkEntity::setLobbyBackend(std::unique_ptr<NetworkLobbyInterface> backend) {
+    lobby_ = std::move(backend);
+    joined_lobby_ = 0;
+}
+
+void NetworkEntity::addLobbyListener(UserLobbyListener* listener) {
+    if (listener && std::find(lobby_listeners_.begin(), lobby_listeners_.end(), listener) == lobby_listeners_.end())
+        lobby_listeners_.push_back(listener);
+}
+
+void NetworkEntity::removeLobbyListener(UserLobbyListener* listener) {
+    lobby_listeners_.erase(std::remove(lobby_listeners_.begin(), lobby_listeners_.end(), listener),
+                           lobby_listeners_.end());
+}
+
+bool NetworkEntity::searchOpenLobbies(const LobbyParams& filters) {
+    return lobby_ && lobby_->searchOpenLobbies(filters);
+}
+bool NetworkEntity::getLobbyParams(uint64_t lobbyId) { return lobby_ && lobby_->getLobbyParams(lobbyId); }
+std::string NetworkEntity::getSingleLobbyParam(uint64_t lobbyId, const std::string& key) {
+    return lobby_ ? lobby_->getSingleLobbyParam(lobbyId, key) : std::string();
+}
+uint32_t NetworkEntity::getNumLobbyMembers(uint64_t lobbyId) {
+    return lobby_ ? lobby_->getNumLobbyMembers(lobbyId) : 0;
+}
+bool NetworkEntity::createLobby(const LobbyParams& params, uint32_t maxMembers) {
+    return lobby_ && lobby_->createLobby(params, maxMembers);
+}
+bool NetworkEntity::joinLobby(uint64_t lobbyId) { return lobby_ && lobby_->joinLobby(lobbyId); }
+bool NetworkEntity::leaveLobby(uint64_t lobbyId) {
+    if (lobbyId == joined_lobby_) joined_lobby_ = 0;
+    return lobby_ && lobby_->leaveLobby(lobbyId);
+}
+bool NetworkEntity::setLobbyParam(uint64_t lobbyId, const std::string& key, const std::string& value) {
+    return lobby_ && lobby_->setLobbyParam(lobbyId, key, value);
+}
+bool NetworkEntity::setLobbyMemberParam(uint64_t lobbyId, const std::string& key, const std::string& value) {
+    return lobby_ && lobby_->setLobbyMemberParam(lobbyId, key, value);
+}
+bool NetworkEntity::requestAvatar(uint64_t user) { return lobby_ && lobby_->requestAvatar(user); }
+uint64_t NetworkEntity::getLobbyOwner(uint64_t lobbyId) { return lobby_ ? lobby_->getLobbyOwner(lobbyId) : 0; }
+
+bool NetworkEntity::isHost(uint64_t guid) {
+    if (joined_lobby_ == 0) return false;
+    const uint64_t owner = getLobbyOwner(joined_lobby_);
+    return owner != 0 && owner == (guid == 0 ? local_peer_ : guid);
+}
+
+void NetworkEntity::deliverLobbyAnswers() {
+    if (lobby_) lobby_->update(*lobby_forwarder_);
+}
+
+bool NetworkEntity::sendHTTPGetRequest(const std::string& url, bool flag) { return http_.get(url, flag) != 0; }
+
+void NetworkEntity::addHTTPListener(UserHTTPListener* listener) {
+    if (listener && std::find(http_listeners_.begin(), http_listeners_.end(), listener) == http_listeners_.end())
+        http_listeners_.push_back(listener);
+}
+
+void NetworkEntity::removeHTTPListener(UserHTTPListener* listener) {
+    http_listeners_.erase(std::remove(http_listeners_.begin(), http_listeners_.end(), listener), http_listeners_.end());
+}
+
+void NetworkEntity::deliverHTTPReplies() {
+    for (const HTTPGetClient::Reply& reply : http_.takeReplies()) {
+        for (UserHTTPListener* listener : std::vector<UserHTTPListener*>(http_listeners_)) {
+            if (std::find(http_listeners_.begin(), http_listeners_.end(), listener) == http_listeners_.end()) continue;
+            listener->onHttpResponse(reply.body, reply.ok);
+        }
+    }
+}
+
+Leaderboard& NetworkEntity::getLeaderboard(const std::string& name) {
+    std::unique_ptr<Leaderboard>& board = leaderboards_[name];
+    if (!board) board = std::make_unique<Leaderboard>(name);
+    return *board;
+}
+
 bool NetworkEntity::registerMessageType(NetworkMessage* prototype, bool doRegister) {
     std::unique_ptr<NetworkMessage> owned(prototype);
     if (!owned || !doRegister) return false;
+    if (owned->getTypeId() == kTimerMessage || owned->getTypeId() == kConnectionMessage) {
+        LOG_ERROR(Log::NO_NAME, "network message type " + std::to_string(owned->getTypeId()) +
+                                    " belongs to the network entity; not registered");
+        return false;
+    }
     auto it = prototypes_.find(owned->getTypeId());
     if (it != prototypes_.end() && it->second->getInstanceSize() != owned->getInstanceSize()) {
         LOG_ERROR(Log::NO_NAME, "network message type " + std::to_string(owned->getTypeId()) +
@@ -105,13 +446,26 @@ bool NetworkEntity::sendMessage(const NetworkMessage& message, int minIntervalMs
 }
 
 void NetworkEntity::FrameMove() {
+    deliverHTTPReplies();
+    deliverLobbyAnswers();
     if (!connected_) return;
+    // A peer that left the transport without saying so is gone all the same.
+    for (uint64_t guid : std::vector<uint64_t>(peers_))
+        if (!transport_->isAttached(guid)) dropPeer(guid, false);
     for (LoopbackTransport::Packet& packet : transport_->receive(local_peer_)) {
         ByteReader reader(packet.bytes.data(), static_cast<uint32_t>(packet.bytes.size()), false);
         uint32_t id = 0;
         if (!reader.readDWORD(id)) {
             LOG_WARNING(Log::NO_NAME, "a network packet without a type id from peer " + std::to_string(packet.sender) +
                                           " is dropped");
+            continue;
+        }
+        if (id == kTimerMessage) {
+            handleTimerMessage(packet.sender, reader);
+            continue;
+        }
+        if (id == kConnectionMessage) {
+            handleConnectionMessage(packet.sender, reader);
             continue;
         }
         auto it = prototypes_.find(id);

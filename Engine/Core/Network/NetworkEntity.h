@@ -15,7 +15,11 @@
 
 #include "Core/Kernel/TimeStamp.h"
 #include "Core/Kernel/ref_ptr.h"
+#include "Core/Network/HTTPRequest.h"
+#include "Core/Network/Leaderboard.h"
 #include "Core/Network/LoopbackTransport.h"
+#include "Core/Network/NetworkLobbyInterface.h"
+#include "Core/Network/RakNetBackend.h"
 #include "Core/Network/NetworkConnection.h"
 #include "Core/Network/NetworkMessage.h"
 #include "Core/Network/NetworkObjectID.h"
@@ -39,6 +43,53 @@ public:
         (void)value;
     }
     virtual bool storeStats() { return false; }
+    // Asks the platform for the current statistics; nothing to ask here.
+    virtual void requestCurrentStats() {}
+    // Clears the statistics (and, when asked, the achievements); false without an account.
+    virtual bool resetAllStats(bool achievementsToo) {
+        (void)achievementsToo;
+        return false;
+    }
+
+    bool isReady() const { return isStatsReady(); }
+    int32_t getStat(const std::string& name) const { return getIntStat(name); }
+    void setStat(const std::string& name, int32_t value) { setIntStat(name, value); }
+};
+
+// Statistics kept in memory, as a platform account would hold them: ready once
+// they have been received (setReady), stored when asked, reset on request.
+class RecordedStats : public Stats {
+public:
+    bool isStatsReady() const override { return ready_; }
+    int32_t getIntStat(const std::string& name) const override {
+        auto it = values_.find(name);
+        return it == values_.end() ? 0 : it->second;
+    }
+    void setIntStat(const std::string& name, int32_t value) override { values_[name] = value; }
+    bool storeStats() override {
+        if (!ready_) return false;
+        ++stores_;
+        return true;
+    }
+    void requestCurrentStats() override { ++requests_; }
+    bool resetAllStats(bool achievementsToo) override {
+        if (!ready_) return false;
+        values_.clear();
+        if (achievementsToo) ++achievement_resets_;
+        return true;
+    }
+
+    void setReady(bool ready) { ready_ = ready; }
+    int getStoreCount() const { return stores_; }
+    int getRequestCount() const { return requests_; }
+    int getAchievementResetCount() const { return achievement_resets_; }
+
+private:
+    bool ready_ = false;
+    std::map<std::string, int32_t> values_;
+    int stores_ = 0;
+    int requests_ = 0;
+    int achievement_resets_ = 0;
 };
 
 class NetworkEntity {
@@ -56,6 +107,64 @@ public:
 
     bool isConnected() const { return connected_; }
     uint64_t getLocalPeer() const { return local_peer_; }
+
+    // Leaves the present transport and joins the back end's (null: none).
+    void setNetworkBackend(std::unique_ptr<RakNetBackend> backend);
+    bool hasNetworkBackend() const { return connected_; }
+    // Lets peers connect (they still need every user listener's consent); false without a transport.
+    bool startNetworking(uint32_t flags);
+    bool isNetworkingStarted() const { return networking_started_; }
+    // This computer's connection (its GUID is the local peer); null without a transport.
+    ref_ptr<NetworkConnection> getLocalConnection() const { return local_connection_; }
+    uint64_t getLocalConnectionGUID() const { return connected_ ? local_peer_ : 0; }
+    // Asks the peer to connect; the answer arrives in a later frame.
+    bool connectToPeer(uint64_t guid);
+    void unconnectFromPeer(uint64_t guid);
+    void unconnectAllPeers();
+    // Peers whose connection was accepted, in the order they connected.
+    size_t getNumPeerConnections() const { return peers_.size(); }
+    bool isPeerConnection(uint64_t guid) const;
+    const std::vector<uint64_t>& getPeerConnections() const { return peers_; }
+
+    // Game time, in seconds, that timer offsets are measured on (null: the steady clock).
+    void setGameClock(std::function<double()> clockSeconds) { game_clock_ = std::move(clockSeconds); }
+    bool hasGameClock() const { return static_cast<bool>(game_clock_); }
+    double getGameTime() const;
+    // Measures the peer's timer offset again (a settled one only when forced).
+    bool synchronizeTimeWithPeer(uint64_t guid, bool force);
+    // Keeps the peer's offset as it is until a measurement is forced.
+    void finalizeSyncWithPeer(uint64_t guid);
+
+    // The lobby back end (null: none; every lobby call then answers false or 0).
+    void setLobbyBackend(std::unique_ptr<NetworkLobbyInterface> backend);
+    bool hasLobbyBackend() const { return static_cast<bool>(lobby_); }
+    void addLobbyListener(UserLobbyListener* listener);
+    void removeLobbyListener(UserLobbyListener* listener);
+    bool searchOpenLobbies(const LobbyParams& filters);
+    bool getLobbyParams(uint64_t lobbyId);
+    std::string getSingleLobbyParam(uint64_t lobbyId, const std::string& key);
+    uint32_t getNumLobbyMembers(uint64_t lobbyId);
+    bool createLobby(const LobbyParams& params, uint32_t maxMembers);
+    bool joinLobby(uint64_t lobbyId);
+    bool leaveLobby(uint64_t lobbyId);
+    bool setLobbyParam(uint64_t lobbyId, const std::string& key, const std::string& value);
+    bool setLobbyMemberParam(uint64_t lobbyId, const std::string& key, const std::string& value);
+    bool requestAvatar(uint64_t user);
+    uint64_t getLobbyOwner(uint64_t lobbyId);
+    // True when the system (0: this computer) owns the joined lobby.
+    bool isHost(uint64_t guid);
+    uint64_t getJoinedLobby() const { return joined_lobby_; }
+
+    // Sends the GET request on a worker thread and returns at once: true when
+    // it went out. The reply (or the failure, also after the timeout) reaches
+    // the HTTP listeners in a later frame.
+    bool sendHTTPGetRequest(const std::string& url, bool flag);
+    void setHTTPTimeoutMs(int64_t ms) { http_.setTimeoutMs(ms); }
+    size_t getPendingHTTPRequestCount() { return http_.getPendingCount(); }
+    void addHTTPListener(UserHTTPListener* listener);
+    void removeHTTPListener(UserHTTPListener* listener);
+    // The score table of that name, made when first asked for.
+    Leaderboard& getLeaderboard(const std::string& name);
     PlayerTable& getPlayers() { return players_; }
 
     // Takes the prototype. With register set, the id is free, or held by a class of the same
@@ -112,6 +221,21 @@ public:
     NetworkObjectID generateObjectID();
 
 private:
+    class LobbyForwarder;
+    friend class LobbyForwarder;
+
+    void handleTimerMessage(uint64_t sender, ByteReader& reader);
+    void handleConnectionMessage(uint64_t sender, ByteReader& reader);
+    void sendEngineMessage(uint32_t id, const ByteWriter& body, uint64_t target);
+    void addPeer(uint64_t guid);
+    void dropPeer(uint64_t guid, bool tellPeer);
+    bool askListenersToAccept(uint64_t guid);
+    void deliverLobbyAnswers();
+    void deliverHTTPReplies();
+    template <class F>
+    void forEachListener(F call);
+
+    std::unique_ptr<RakNetBackend> backend_;
     LoopbackTransport* transport_;
     uint64_t local_peer_;
     bool connected_;
@@ -131,6 +255,20 @@ private:
     bool physic_actors_active_ = false;
     int32_t next_generation_ = 1;
     uint32_t next_object_serial_ = 0;
+
+    bool networking_started_ = false;
+    ref_ptr<NetworkConnection> local_connection_;
+    std::vector<uint64_t> peers_;
+    std::vector<uint64_t> asked_peers_;
+    std::map<uint64_t, double> pings_;
+    std::function<double()> game_clock_;
+    std::unique_ptr<NetworkLobbyInterface> lobby_;
+    std::unique_ptr<LobbyForwarder> lobby_forwarder_;
+    std::vector<UserLobbyListener*> lobby_listeners_;
+    uint64_t joined_lobby_ = 0;
+    HTTPGetClient http_;
+    std::vector<UserHTTPListener*> http_listeners_;
+    std::map<std::string, std::unique_ptr<Leaderboard>> leaderboards_;
 };
 
 // The actor at an index of the network entity's actor table; null for -1, without a network entity, past the

@@ -5,6 +5,8 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
+#include <type_traits>
 
 #include "Core/Kernel/ByteReader.h"
 #include "Core/Kernel/ByteWriter.h"
@@ -36,17 +38,26 @@ public:
         (void)typeId;
         (void)sender;
     }
-    virtual void onPlayerJoin(uint64_t peer) { (void)peer; }
+    // A peer asks to connect; it is let in only when every listener agrees.
+    virtual bool onPlayerJoin(uint64_t peer) {
+        (void)peer;
+        return true;
+    }
     virtual void onPlayerConnected(uint64_t peer) { (void)peer; }
     virtual void onPlayerDisconnected(uint64_t peer) { (void)peer; }
     virtual void onNewHost(uint64_t peer) { (void)peer; }
 };
 
-// A game message carrying one payload record under a type id. The payload
-// follows the tag 20 and its byte size; the record writes and reads its own
-// fields (`write`, `read`) and names its size (`kPayloadSize`). A message
-// whose tag, size or bytes do not hold a whole record is refused and its
-// payload left as it was.
+// A game message carrying one payload under a type id. A record type (one
+// naming its size in `kPayloadSize`, with its own `write` and `read`) travels
+// after the tag 20 and its byte size; a plain value travels as its 32-bit
+// size and its raw bytes. A message whose tag, size or bytes do not hold a
+// whole payload is refused and its payload left as it was.
+template <class T>
+concept NetworkPayloadRecord = requires {
+    T::kPayloadSize;
+};
+
 template <class T, uint32_t Id>
 class NetworkMessageDataType : public NetworkMessage {
 public:
@@ -57,24 +68,39 @@ public:
     explicit NetworkMessageDataType(const T& payload) : payload_(payload) {}
 
     void write(ByteWriter& writer) const override {
-        writer.writeDWORD(kPayloadTag);
-        writer.writeDWORD(T::kPayloadSize);
-        const int32_t start = writer.getBufferSize();
-        payload_.write(writer);
-        // A record that wrote short is padded, one that wrote long cannot be
-        // undone: its size is fixed by its own constant.
-        for (int32_t n = writer.getBufferSize() - start; n < int32_t(T::kPayloadSize); ++n) writer.writeBYTE(0);
+        if constexpr (NetworkPayloadRecord<T>) {
+            writer.writeDWORD(kPayloadTag);
+            writer.writeDWORD(T::kPayloadSize);
+            const int32_t start = writer.getBufferSize();
+            payload_.write(writer);
+            // A record that wrote short is padded, one that wrote long cannot be
+            // undone: its size is fixed by its own constant.
+            for (int32_t n = writer.getBufferSize() - start; n < int32_t(T::kPayloadSize); ++n) writer.writeBYTE(0);
+        } else {
+            static_assert(std::is_trivially_copyable_v<T>, "a plain payload travels as its bytes");
+            writer.writeDWORD(uint32_t(sizeof(T)));
+            const uint8_t* bytes = reinterpret_cast<const uint8_t*>(&payload_);
+            for (size_t i = 0; i < sizeof(T); ++i) writer.writeBYTE(bytes[i]);
+        }
     }
     bool read(ByteReader& reader) override {
-        uint32_t tag = 0, size = 0;
-        if (!reader.readDWORD(tag) || !reader.readDWORD(size)) return false;
-        if (tag != kPayloadTag || size != T::kPayloadSize || reader.getRemainingSize() != size) return false;
-        ByteReader record(reader.getCurrentPtr(), size, false);
-        T payload;
-        if (!payload.read(record)) return false;
-        payload_ = payload;
-        reader.setIter(reader.getIter() + size);
-        return true;
+        if constexpr (NetworkPayloadRecord<T>) {
+            uint32_t tag = 0, size = 0;
+            if (!reader.readDWORD(tag) || !reader.readDWORD(size)) return false;
+            if (tag != kPayloadTag || size != T::kPayloadSize || reader.getRemainingSize() != size) return false;
+            ByteReader record(reader.getCurrentPtr(), size, false);
+            T payload;
+            if (!payload.read(record)) return false;
+            payload_ = payload;
+            reader.setIter(reader.getIter() + size);
+            return true;
+        } else {
+            uint32_t size = 0;
+            if (!reader.readDWORD(size) || size != sizeof(T) || reader.getRemainingSize() != size) return false;
+            std::memcpy(&payload_, reader.getCurrentPtr(), sizeof(T));
+            reader.setIter(reader.getIter() + size);
+            return true;
+        }
     }
     uint32_t getTypeId() const override { return Id; }
     NetworkMessage* create() const override { return new NetworkMessageDataType(); }

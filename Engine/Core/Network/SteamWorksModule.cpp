@@ -2,6 +2,8 @@
 
 #include "Core/Kernel/Log.h"
 
+SteamWorksModule* SteamWorksModule::this_ = nullptr;
+
 bool SteamWorksModule::launchSteamService() {
     LOG_WARNING(Log::NO_NAME, "the Steam service is not part of this build and cannot be started");
     return false;

@@ -1,12 +1,17 @@
 // The HUD's movie service: movies loaded through the resource engine from
 // ".swf" files, their playing instances, and the module that advances and
 // draws them under its recursive lock. The player underneath keeps variables
-// and counts advances and draws; it plays no Flash.
+// and counts advances and draws; it plays no Flash. Movies call back through
+// queued records that the module delivers on its main thread.
 #pragma once
 
 #include <array>
-#include <type_traits>
+#include <charconv>
+#include <functional>
+#include <map>
 #include <string>
+#include <thread>
+#include <type_traits>
 #include <vector>
 
 #include "Core/FileIO/IOEngine.h"
@@ -15,10 +20,16 @@
 #include "Core/FileIO/ResourceLoader.h"
 #include "Core/Kernel/Log.h"
 #include "Core/Kernel/Referenced.h"
+#include "Core/Kernel/ThreadSafePointerQueue.h"
 #include "Core/Kernel/ref_ptr.h"
 #include "SwfPlayer.h"
 
 class ScaleformMovieInstance;
+class ScaleformModule;
+class ScaleformActionscriptObject;
+
+// A value as a movie passes it to the game in a callback.
+using ScaleformValue = swf::Value;
 
 // A value handed to a movie function: an integer, a number, a text or a flag;
 // an argument of kind none ends an argument list.
@@ -52,6 +63,39 @@ private:
     Kind kind_ = KIND_NONE;
 };
 
+// One ExternalInterface call of a movie, queued until the main thread
+// delivers it. The movie pointer only identifies the raising movie.
+struct ExternalInterfaceDataHolder {
+    swf::MovieState* movie = nullptr;
+    std::string method;
+    std::vector<ScaleformValue> arguments;
+};
+// One fscommand of a movie, queued likewise.
+struct FsCommandDataHolder {
+    swf::MovieState* movie = nullptr;
+    std::string command;
+    std::string arguments;
+};
+
+// The player's callback channels, turned into queued records.
+class ModuleExternalInterfaceHandler : public swf::ExternalInterface {
+public:
+    explicit ModuleExternalInterfaceHandler(ScaleformModule* module) : module_(module) {}
+    inline void callback(swf::MovieState* movie, const char* method, const swf::Value* arguments,
+                         unsigned count) override;
+
+private:
+    ScaleformModule* module_;
+};
+class ModuleFSCommandHandler : public swf::FSCommandHandler {
+public:
+    explicit ModuleFSCommandHandler(ScaleformModule* module) : module_(module) {}
+    inline void callback(swf::MovieState* movie, const char* command, const char* arguments) override;
+
+private:
+    ScaleformModule* module_;
+};
+
 class ScaleformModule {
 public:
     static constexpr int kViewports = 4;
@@ -62,6 +106,7 @@ public:
         ref_ptr<ScaleformMovieInstance> movie;
     };
     static inline ScaleformModule* instance_ = nullptr;
+    static ScaleformModule* getInstance() { return instance_; }
 
     inline ScaleformModule();
     inline ~ScaleformModule();
@@ -85,28 +130,58 @@ public:
     // Takes the movie off every list of every viewport.
     inline void removeMovie(const ref_ptr<ScaleformMovieInstance>& movie);
     inline bool isPlaying(const ref_ptr<ScaleformMovieInstance>& movie, int viewport) const;
+    // Listed on any viewport.
+    inline bool isPlaying(const ref_ptr<ScaleformMovieInstance>& movie) const;
     // Takes every movie of the viewport off the lists.
     inline void removeMovies(int viewport);
     inline size_t getMovieCount(int viewport) const;
     const std::vector<MovieListEntry>& getMovieList(ScalefromRenderstage stage) const { return movie_lists_[stage]; }
     void BeginUpdate() { ++begun_updates_; }
-    void FinishUpdate(bool) { ++finished_updates_; }
+    // With deliver true, hands the queued callbacks to the movies that raised
+    // them (on the main thread only).
+    void FinishUpdate(bool deliver) {
+        ++finished_updates_;
+        if (deliver) broadCastCallbacks();
+    }
     uint64_t getBegunUpdates() const { return begun_updates_; }
     uint64_t getFinishedUpdates() const { return finished_updates_; }
 
+    // Queue a callback of a movie; any thread.
+    inline void externalInterfaceReceived(swf::MovieState* movie, const char* method, const swf::Value* arguments,
+                                          unsigned count);
+    inline void fsCommandReceived(swf::MovieState* movie, const char* command, const char* arguments);
+    unsigned getQueuedExternalInterfaceCount() { return external_interface_queue_.size(); }
+    unsigned getQueuedFsCommandCount() { return fs_command_queue_.size(); }
+    // The thread that created the module; callbacks are delivered only there.
+    bool isMainThread() const { return std::this_thread::get_id() == main_thread_; }
+
 private:
+    inline void broadCastCallbacks();
+    // The entries of every list, stage by stage, that play the movie.
+    inline std::vector<MovieListEntry> entriesPlaying(const swf::MovieState* movie) const;
+    inline bool isListed(const MovieListEntry& entry) const;
+
     swf::RecursiveLock lock_;
     bool rendering_enabled_ = true;
     std::array<std::vector<MovieListEntry>, STAGE_COUNT> movie_lists_;
     ref_ptr<ResourceLoader> loader_;
     uint64_t begun_updates_ = 0;
     uint64_t finished_updates_ = 0;
+    std::thread::id main_thread_ = std::this_thread::get_id();
+    ThreadSafePointerQueue<ExternalInterfaceDataHolder*> external_interface_queue_;
+    ThreadSafePointerQueue<FsCommandDataHolder*> fs_command_queue_;
+    ModuleExternalInterfaceHandler external_interface_handler_{this};
+    ModuleFSCommandHandler fs_command_handler_{this};
 };
 
 // A loaded movie file, shared through the resource cache.
 class ScaleformMovieBase : public Resource {
 public:
     explicit ScaleformMovieBase(const swf::MovieFile& file) : file_(file) { setValid(true); }
+    // A display object every new instance holds (what the movie's script
+    // would create; the stand-in runs none).
+    void declareObject(const std::string& path) { objects_.push_back(path); }
+    const std::vector<std::string>& getDeclaredObjects() const { return objects_; }
     // A new instance, its first frame set up.
     inline ref_ptr<ScaleformMovieInstance> createInstance();
     const swf::MovieFile& getFile() const { return file_; }
@@ -114,19 +189,192 @@ public:
 
 private:
     swf::MovieFile file_;
+    std::vector<std::string> objects_;
+};
+
+// Binds one callback name of a movie to a member function of one HUD.
+class ExternalInterfaceListenerBase {
+public:
+    virtual void dispatch(const std::string& name, const std::vector<ScaleformValue>& arguments) = 0;
+    virtual ~ExternalInterfaceListenerBase() {}
+};
+
+template <class T>
+class ExternalInterfaceListener : public ExternalInterfaceListenerBase {
+public:
+    using Handler = void (T::*)(const std::string&, const std::vector<ScaleformValue>&);
+    ExternalInterfaceListener(const std::string& name, T* target, Handler handler)
+        : name_(name), target_(target), handler_(handler) {}
+    void dispatch(const std::string& name, const std::vector<ScaleformValue>& arguments) override {
+        (target_->*handler_)(name, arguments);
+    }
+
+private:
+    std::string name_;
+    T* target_;
+    Handler handler_;
+};
+
+// One call the game made on a movie, with its arguments as text: integers
+// and numbers as written (numbers in their shortest exact form), texts in
+// double quotes, flags as true or false.
+struct ScaleformMovieCall {
+    enum Kind { INVOKE, SET_NUMBER, SET_TEXT, SET_ARRAY };
+    Kind kind = INVOKE;
+    std::string path;
+    std::vector<std::string> arguments;
+
+    // "root.f(1, 2.5, "a", true)" for an invoke, "root.x = 3" for a variable,
+    // "root.list[2..] = [1, 2]" for an array.
+    std::string toText() const {
+        std::string joined;
+        for (size_t i = 0; i < arguments.size(); ++i) joined += (i ? ", " : "") + arguments[i];
+        switch (kind) {
+        case INVOKE: return path + "(" + joined + ")";
+        case SET_ARRAY: return path + " = [" + joined + "]";
+        default: return path + " = " + joined;
+        }
+    }
+    static std::string numberText(double value) {
+        char buffer[64];
+        auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
+        return std::string(buffer, result.ptr);
+    }
+    static std::string valueText(const swf::Value& value) {
+        switch (value.kind) {
+        case swf::Value::INTEGER: return std::to_string(value.integer);
+        case swf::Value::NUMBER: return numberText(value.number);
+        case swf::Value::TEXT: return "\"" + value.text + "\"";
+        case swf::Value::FLAG: return value.integer ? "true" : "false";
+        case swf::Value::ARRAY: {
+            std::string text = "[";
+            for (size_t i = 0; i < value.elements.size(); ++i) text += (i ? ", " : "") + valueText(value.elements[i]);
+            return text + "]";
+        }
+        default: return "undefined";
+        }
+    }
 };
 
 class ScaleformMovieInstance : public Referenced {
 public:
-    explicit ScaleformMovieInstance(ScaleformMovieBase* movie) : movie_(movie) { state_.advance(0.0f); }
+    // Sees every call made on any movie, on the caller's thread (a log of
+    // HUD calls); empty removes it.
+    using CallObserver = std::function<void(const ScaleformMovieInstance&, const ScaleformMovieCall&)>;
+    static void setCallObserver(CallObserver observer) { call_observer_ = std::move(observer); }
+
+    explicit ScaleformMovieInstance(ScaleformMovieBase* movie) : movie_(movie) {
+        for (const std::string& path : movie_->getDeclaredObjects()) state_.declareObject(path);
+        state_.advance(0.0f);
+    }
+    // The display object at the path; null when the movie holds none there.
+    inline ref_ptr<ScaleformActionscriptObject> getActionscriptObject(const std::string& path);
+
+    // The calls made on this movie, in order.
+    std::vector<ScaleformMovieCall> getCalls() const {
+        return locked([this] { return calls_; });
+    }
+    void clearCalls() {
+        locked([this] {
+            calls_.clear();
+            return 0;
+        });
+    }
+    // The movie's file name, as the resource engine knows it.
+    inline std::string getFileName() const;
+
+    bool setText(const std::string& path, const std::string& value) {
+        return locked([&] {
+            const bool set = state_.setText(path, value);
+            if (set)
+                record(ScaleformMovieCall::SET_TEXT, path, {ScaleformMovieCall::valueText(swf::Value::ofText(value))});
+            return set;
+        });
+    }
+    bool getText(const std::string& path, std::string& value) const {
+        return locked([&] { return state_.getText(path, value); });
+    }
+    // Writes the values into the array from the start index on.
+    bool setArray(const std::string& path, const std::vector<ScaleformValue>& values, size_t start = 0) {
+        return locked([&] {
+            const bool set = state_.setArray(path, values, start);
+            if (set) {
+                std::vector<std::string> texts;
+                for (const auto& value : values) texts.push_back(ScaleformMovieCall::valueText(value));
+                record(ScaleformMovieCall::SET_ARRAY, start ? path + "[" + std::to_string(start) + "..]" : path, texts);
+            }
+            return set;
+        });
+    }
+    std::vector<ScaleformValue> getArray(const std::string& path) const {
+        return locked([&] { return state_.getArray(path); });
+    }
+    bool isElementVisible(const std::string& path) const {
+        return locked([&] { return state_.isVisible(path); });
+    }
+
+    // Hidden: stays listed, but is neither advanced nor drawn, and the HUDs
+    // send it nothing.
+    void setHidden(bool hidden) { hidden_ = hidden; }
+    bool isHidden() const { return hidden_; }
+
+    // Placement as fractions of the viewport (or of the whole target when
+    // full-screen placement is on), and two trailing depth values.
+    struct Placement {
+        float x = 0.0f, y = 0.0f, width = 1.0f, height = 1.0f, near_value = 0.0f, far_value = 1.0f;
+        bool full_screen = false;
+    };
+    void setPlacement(const Placement& placement) { placement_ = placement; }
+    const Placement& getPlacement() const { return placement_; }
+    // A null matrix stores zeros.
+    void setTransform3D(const float* matrix, float scale) {
+        for (int i = 0; i < 16; ++i) transform_[i] = matrix ? matrix[i] : 0.0f;
+        transform_scale_ = scale;
+        transform_set_ = true;
+    }
+    bool isTransform3DSet() const { return transform_set_; }
+    const std::array<float, 16>& getTransform3D() const { return transform_; }
+    float getTransform3DScale() const { return transform_scale_; }
+
+    // What the movie's script does on an ExternalInterface call: the module
+    // queues it and delivers it on its main thread. A test or a HUD stands in
+    // for the script. False when no module listens.
+    bool raiseExternalInterface(const std::string& method, const std::vector<ScaleformValue>& arguments = {}) {
+        return state_.raiseExternalInterface(method, arguments);
+    }
+    bool raiseFsCommand(const std::string& command, const std::string& arguments = "") {
+        return state_.raiseFsCommand(command, arguments);
+    }
+    // Whether the callbacks of this kit movie belong to this instance.
+    bool plays(const swf::MovieState* movie) const { return &state_ == movie; }
+
+    // Registers a listener for the callback name; the instance owns it. The
+    // same handler registered twice runs twice.
+    template <class T>
+    void addCallbackListener(const std::string& name, T* target,
+                             typename ExternalInterfaceListener<T>::Handler handler) {
+        external_interface_listeners_[name].push_back(new ExternalInterfaceListener<T>(name, target, handler));
+    }
+    // Hands the call to every listener of the exact name, in registration order.
+    void dispatchExternalInterface(const std::string& name, const std::vector<ScaleformValue>& arguments) {
+        auto it = external_interface_listeners_.find(name);
+        if (it == external_interface_listeners_.end()) return;
+        for (size_t i = 0; i < it->second.size(); ++i) it->second[i]->dispatch(name, arguments);
+    }
+    // Nothing in the game listens to fscommands.
+    void dispatchFsCommand(const std::string&, const std::string&) {}
+    size_t getCallbackListenerCount(const std::string& name) const {
+        auto it = external_interface_listeners_.find(name);
+        return it == external_interface_listeners_.end() ? 0 : it->second.size();
+    }
 
     // Under the movie service's lock when the service exists.
     bool setNumber(const std::string& path, double value) {
-        ScaleformModule* module = ScaleformModule::instance_;
-        if (module) module->lock();
-        const bool set = state_.setNumber(path, value);
-        if (module) module->unlock();
-        return set;
+        return locked([&] {
+            const bool set = state_.setNumber(path, value);
+            if (set) record(ScaleformMovieCall::SET_NUMBER, path, {ScaleformMovieCall::numberText(value)});
+            return set;
+        });
     }
     bool getNumber(const std::string& path, double& value) const {
         ScaleformModule* module = ScaleformModule::instance_;
@@ -164,14 +412,31 @@ public:
             if (argument->getKind() == ScaleformArgument::KIND_NONE) break;
             values.push_back(argument->toMovieValue());
         }
-        return locked([&] { return state_.invoke(path, values.data(), values.size()); });
+        return invokeValues(path, values);
+    }
+    // Calls the function with movie values (arrays among them), in order.
+    bool invokeValues(const std::string& path, const std::vector<ScaleformValue>& values) {
+        return locked([&] {
+            const bool called = state_.invoke(path, values.data(), values.size());
+            if (called) {
+                std::vector<std::string> texts;
+                for (const auto& value : values) texts.push_back(ScaleformMovieCall::valueText(value));
+                record(ScaleformMovieCall::INVOKE, path, texts);
+            }
+            return called;
+        });
     }
     std::vector<swf::Invocation> getInvocations() const {
         return locked([this] { return state_.getInvocations(); });
     }
 
 protected:
-    ~ScaleformMovieInstance() override = default;
+    ~ScaleformMovieInstance() override {
+        for (auto& named : external_interface_listeners_) {
+            for (ExternalInterfaceListenerBase* listener : named.second) delete listener;
+        }
+        external_interface_listeners_.clear();
+    }
 
     template <typename Read>
     static std::invoke_result_t<Read> locked(Read read) {
@@ -185,8 +450,41 @@ protected:
 private:
     friend class ScaleformModule;
 
+    void record(ScaleformMovieCall::Kind kind, const std::string& path, std::vector<std::string> arguments) {
+        calls_.push_back(ScaleformMovieCall{kind, path, std::move(arguments)});
+        if (call_observer_) call_observer_(*this, calls_.back());
+    }
+
+    static inline CallObserver call_observer_;
+
     ref_ptr<ScaleformMovieBase> movie_;
     swf::MovieState state_;
+    std::vector<ScaleformMovieCall> calls_;
+    std::map<std::string, std::vector<ExternalInterfaceListenerBase*>> external_interface_listeners_;
+    bool hidden_ = false;
+    Placement placement_;
+    std::array<float, 16> transform_{};
+    float transform_scale_ = 1.0f;
+    bool transform_set_ = false;
+};
+
+// A kept handle on one display object of a movie. Its member calls first
+// wait for the movie loop to end (delivering the queued callbacks on the
+// main thread) and then reach the movie.
+class ScaleformActionscriptObject : public Referenced {
+public:
+    ScaleformActionscriptObject(ref_ptr<ScaleformMovieInstance> movie, const std::string& path)
+        : movie_(std::move(movie)), path_(path) {}
+    inline void setMemberNumber(const std::string& name, double value);
+    inline void setMemberText(const std::string& name, const std::string& value);
+    const std::string& getPath() const { return path_; }
+
+protected:
+    ~ScaleformActionscriptObject() override = default;
+
+private:
+    ref_ptr<ScaleformMovieInstance> movie_;
+    std::string path_;
 };
 
 // Loads ".swf" files as movies.
@@ -217,11 +515,39 @@ inline ref_ptr<ScaleformMovieInstance> ScaleformMovieBase::createInstance() {
     return ref_ptr<ScaleformMovieInstance>(new ScaleformMovieInstance(this));
 }
 
+inline ref_ptr<ScaleformActionscriptObject> ScaleformMovieInstance::getActionscriptObject(const std::string& path) {
+    const bool held = locked([&] { return state_.hasObject(path); });
+    return held ? ref_ptr<ScaleformActionscriptObject>(new ScaleformActionscriptObject(this, path)) : nullptr;
+}
+
+inline void ScaleformActionscriptObject::setMemberNumber(const std::string& name, double value) {
+    if (ScaleformModule* module = ScaleformModule::instance_) module->FinishUpdate(true);
+    movie_->setNumber(path_ + "." + name, value);
+}
+
+inline void ScaleformActionscriptObject::setMemberText(const std::string& name, const std::string& value) {
+    if (ScaleformModule* module = ScaleformModule::instance_) module->FinishUpdate(true);
+    movie_->setText(path_ + "." + name, value);
+}
+
+inline std::string ScaleformMovieInstance::getFileName() const { return movie_ ? movie_->getFileName() : ""; }
+
+inline void ModuleExternalInterfaceHandler::callback(swf::MovieState* movie, const char* method,
+                                                     const swf::Value* arguments, unsigned count) {
+    module_->externalInterfaceReceived(movie, method, arguments, count);
+}
+
+inline void ModuleFSCommandHandler::callback(swf::MovieState* movie, const char* command, const char* arguments) {
+    module_->fsCommandReceived(movie, command, arguments);
+}
+
 inline ScaleformModule::ScaleformModule() {
     if (instance_) {
         LOG_ERROR(Log::SCALEFORM, "a second movie service is created; the first stays the one in use");
     } else {
         instance_ = this;
+        swf::setExternalInterface(&external_interface_handler_);
+        swf::setFSCommandHandler(&fs_command_handler_);
     }
     if (ResourceEngine* resources = ResourceEngine::getInstance()) {
         loader_ = new ScaleformMovieLoader();
@@ -234,7 +560,65 @@ inline ScaleformModule::~ScaleformModule() {
     if (loader_) {
         if (ResourceEngine* resources = ResourceEngine::getInstance()) resources->removeLoader(loader_.get());
     }
-    if (instance_ == this) instance_ = nullptr;
+    if (instance_ == this) {
+        swf::setExternalInterface(nullptr);
+        swf::setFSCommandHandler(nullptr);
+        instance_ = nullptr;
+    }
+    // Records nobody took any more would be lost memory.
+    while (ExternalInterfaceDataHolder* record = external_interface_queue_.pop()) delete record;
+    while (FsCommandDataHolder* record = fs_command_queue_.pop()) delete record;
+}
+
+inline void ScaleformModule::externalInterfaceReceived(swf::MovieState* movie, const char* method,
+                                                       const swf::Value* arguments, unsigned count) {
+    auto* record = new ExternalInterfaceDataHolder{movie, method ? method : "", {}};
+    record->arguments.reserve(count);
+    for (unsigned i = 0; i < count; ++i) record->arguments.push_back(arguments[i]);
+    external_interface_queue_.push(record);
+}
+
+inline void ScaleformModule::fsCommandReceived(swf::MovieState* movie, const char* command, const char* arguments) {
+    fs_command_queue_.push(new FsCommandDataHolder{movie, command ? command : "", arguments ? arguments : ""});
+}
+
+inline std::vector<ScaleformModule::MovieListEntry> ScaleformModule::entriesPlaying(
+    const swf::MovieState* movie) const {
+    std::vector<MovieListEntry> entries;
+    for (const auto& list : movie_lists_) {
+        for (const MovieListEntry& entry : list) {
+            if (entry.movie->plays(movie)) entries.push_back(entry);
+        }
+    }
+    return entries;
+}
+
+inline bool ScaleformModule::isListed(const MovieListEntry& entry) const {
+    for (const auto& list : movie_lists_) {
+        for (const MovieListEntry& listed : list) {
+            if (listed.viewport == entry.viewport && listed.movie.get() == entry.movie.get()) return true;
+        }
+    }
+    return false;
+}
+
+// A listener may show, hide or destroy HUDs, so the entries are taken first
+// and each one is checked to be still listed before it hears the call: a
+// HUD's destructor unlists its movie, so no listener outlives its HUD.
+inline void ScaleformModule::broadCastCallbacks() {
+    if (!isMainThread()) return;
+    while (ExternalInterfaceDataHolder* record = external_interface_queue_.pop()) {
+        for (const MovieListEntry& entry : entriesPlaying(record->movie)) {
+            if (isListed(entry)) entry.movie->dispatchExternalInterface(record->method, record->arguments);
+        }
+        delete record;
+    }
+    while (FsCommandDataHolder* record = fs_command_queue_.pop()) {
+        for (const MovieListEntry& entry : entriesPlaying(record->movie)) {
+            if (isListed(entry)) entry.movie->dispatchFsCommand(record->command, record->arguments);
+        }
+        delete record;
+    }
 }
 
 inline void ScaleformModule::rawRenderSingleHud(ref_ptr<ScaleformMovieInstance> movie) {
@@ -271,6 +655,15 @@ inline bool ScaleformModule::isPlaying(const ref_ptr<ScaleformMovieInstance>& mo
     for (const auto& list : movie_lists_) {
         for (const MovieListEntry& entry : list) {
             if (entry.viewport == viewport && entry.movie.get() == movie.get()) return true;
+        }
+    }
+    return false;
+}
+
+inline bool ScaleformModule::isPlaying(const ref_ptr<ScaleformMovieInstance>& movie) const {
+    for (const auto& list : movie_lists_) {
+        for (const MovieListEntry& entry : list) {
+            if (entry.movie.get() == movie.get()) return true;
         }
     }
     return false;

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <map>
 #include <mutex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -15,17 +16,20 @@ namespace swf {
 
 // A value passed to a movie function. Undefined is the empty value that ends
 // an argument list.
+// An array holds its elements in order.
 struct Value {
-    enum Kind { UNDEFINED, INTEGER, NUMBER, TEXT, FLAG };
+    enum Kind { UNDEFINED, INTEGER, NUMBER, TEXT, FLAG, ARRAY };
     Kind kind = UNDEFINED;
     int32_t integer = 0;
     double number = 0.0;
     std::string text;
+    std::vector<Value> elements;
 
-    static Value ofInteger(int32_t v) { return Value{INTEGER, v, 0.0, {}}; }
-    static Value ofNumber(double v) { return Value{NUMBER, 0, v, {}}; }
-    static Value ofText(const std::string& v) { return Value{TEXT, 0, 0.0, v}; }
-    static Value ofFlag(bool v) { return Value{FLAG, v ? 1 : 0, 0.0, {}}; }
+    static Value ofInteger(int32_t v) { return Value{INTEGER, v, 0.0, {}, {}}; }
+    static Value ofNumber(double v) { return Value{NUMBER, 0, v, {}, {}}; }
+    static Value ofText(const std::string& v) { return Value{TEXT, 0, 0.0, v, {}}; }
+    static Value ofFlag(bool v) { return Value{FLAG, v ? 1 : 0, 0.0, {}, {}}; }
+    static Value ofArray(std::vector<Value> v) { return Value{ARRAY, 0, 0.0, {}, std::move(v)}; }
     bool operator==(const Value& o) const = default;
 };
 
@@ -34,6 +38,27 @@ struct Invocation {
     std::string path;
     std::vector<Value> arguments;
 };
+
+class MovieState;
+
+// The two channels by which a movie calls back into its host. The host
+// installs one handler of each for the whole process; a movie raises its
+// callbacks on whichever thread advances it, so a handler must only queue.
+class ExternalInterface {
+public:
+    virtual ~ExternalInterface() = default;
+    virtual void callback(MovieState* movie, const char* method, const Value* arguments, unsigned count) = 0;
+};
+class FSCommandHandler {
+public:
+    virtual ~FSCommandHandler() = default;
+    virtual void callback(MovieState* movie, const char* command, const char* arguments) = 0;
+};
+// Null removes the handler; callbacks raised without one are dropped.
+void setExternalInterface(ExternalInterface* handler);
+ExternalInterface* getExternalInterface();
+void setFSCommandHandler(FSCommandHandler* handler);
+FSCommandHandler* getFSCommandHandler();
 
 // A loaded movie file: its header, read and checked.
 class MovieFile {
@@ -68,6 +93,28 @@ public:
     // False when the variable was never set.
     bool getNumber(const std::string& path, double& value) const;
     size_t getVariableCount() const { return numbers_.size(); }
+    // Text variables, kept apart from the numbers. False for an empty path.
+    bool setText(const std::string& path, const std::string& value);
+    bool getText(const std::string& path, std::string& value) const;
+    // Writes the values into the array at the path from the start index on,
+    // growing it as needed. False for an empty path.
+    bool setArray(const std::string& path, const std::vector<Value>& values, size_t start);
+    // Empty when the array was never set.
+    std::vector<Value> getArray(const std::string& path) const;
+    // The stand-in knows a display object only by its "visible" variable:
+    // false when "<path>.visible" was never set or is 0.
+    bool isVisible(const std::string& path) const;
+
+    // The display objects the movie holds: the stand-in plays no script, so
+    // its host declares those the script would create.
+    void declareObject(const std::string& path) { objects_.insert(path); }
+    bool hasObject(const std::string& path) const { return objects_.count(path) != 0; }
+
+    // What the movie's script would do on an ExternalInterface call or an
+    // fscommand: hands it to the installed handler on the calling thread.
+    // False when no handler is installed (the call is dropped).
+    bool raiseExternalInterface(const std::string& method, const std::vector<Value>& arguments);
+    bool raiseFsCommand(const std::string& command, const std::string& arguments);
 
     // Records the call with the arguments before the first undefined one, at
     // most kMaxInvokeArguments of them. False for an empty path.
@@ -85,6 +132,9 @@ public:
 
 private:
     std::map<std::string, double> numbers_;
+    std::map<std::string, std::string> texts_;
+    std::map<std::string, std::vector<Value>> arrays_;
+    std::set<std::string> objects_;
     std::vector<Invocation> invocations_;
     uint64_t advance_count_ = 0;
     uint64_t display_count_ = 0;

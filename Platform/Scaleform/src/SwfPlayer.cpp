@@ -6,6 +6,16 @@
 
 namespace swf {
 
+namespace {
+std::atomic<ExternalInterface*> external_interface{nullptr};
+std::atomic<FSCommandHandler*> fs_command_handler{nullptr};
+}  // namespace
+
+void setExternalInterface(ExternalInterface* handler) { external_interface.store(handler); }
+ExternalInterface* getExternalInterface() { return external_interface.load(); }
+void setFSCommandHandler(FSCommandHandler* handler) { fs_command_handler.store(handler); }
+FSCommandHandler* getFSCommandHandler() { return fs_command_handler.load(); }
+
 bool MovieFile::parse(const std::string& bytes) {
     valid_ = false;
     error_.clear();
@@ -41,6 +51,51 @@ bool MovieState::getNumber(const std::string& path, double& value) const {
     auto it = numbers_.find(path);
     if (it == numbers_.end()) return false;
     value = it->second;
+    return true;
+}
+
+bool MovieState::setText(const std::string& path, const std::string& value) {
+    if (path.empty()) return false;
+    texts_[path] = value;
+    return true;
+}
+
+bool MovieState::getText(const std::string& path, std::string& value) const {
+    auto it = texts_.find(path);
+    if (it == texts_.end()) return false;
+    value = it->second;
+    return true;
+}
+
+bool MovieState::setArray(const std::string& path, const std::vector<Value>& values, size_t start) {
+    if (path.empty()) return false;
+    std::vector<Value>& array = arrays_[path];
+    if (array.size() < start + values.size()) array.resize(start + values.size());
+    for (size_t i = 0; i < values.size(); ++i) array[start + i] = values[i];
+    return true;
+}
+
+std::vector<Value> MovieState::getArray(const std::string& path) const {
+    auto it = arrays_.find(path);
+    return it == arrays_.end() ? std::vector<Value>() : it->second;
+}
+
+bool MovieState::isVisible(const std::string& path) const {
+    double visible = 0.0;
+    return getNumber(path + ".visible", visible) && visible != 0.0;
+}
+
+bool MovieState::raiseExternalInterface(const std::string& method, const std::vector<Value>& arguments) {
+    ExternalInterface* handler = external_interface.load();
+    if (!handler) return false;
+    handler->callback(this, method.c_str(), arguments.data(), static_cast<unsigned>(arguments.size()));
+    return true;
+}
+
+bool MovieState::raiseFsCommand(const std::string& command, const std::string& arguments) {
+    FSCommandHandler* handler = fs_command_handler.load();
+    if (!handler) return false;
+    handler->callback(this, command.c_str(), arguments.c_str());
     return true;
 }
 

@@ -2,6 +2,7 @@
 
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "SwfPlayer.h"
 
@@ -114,4 +115,64 @@ TEST(SwfMovieState, InvokeRecordsThePathAndTheArgumentsBeforeTheFirstUndefined) 
     EXPECT_TRUE(calls[1].arguments.empty());
     ASSERT_EQ(calls[2].arguments.size(), swf::MovieState::kMaxInvokeArguments);
     EXPECT_EQ(calls[2].arguments[16], Value::ofNumber(8.0));
+}
+
+namespace {
+// Notes what the movies raise, as the host's handlers would receive it.
+struct RecordingHandlers : swf::ExternalInterface, swf::FSCommandHandler {
+    void callback(swf::MovieState* movie, const char* method, const swf::Value* arguments, unsigned count) override {
+        calls.push_back({movie, method, std::vector<swf::Value>(arguments, arguments + count)});
+    }
+    void callback(swf::MovieState* movie, const char* command, const char* arguments) override {
+        commands.push_back({movie, command, {swf::Value::ofText(arguments)}});
+    }
+    struct Call {
+        swf::MovieState* movie;
+        std::string name;
+        std::vector<swf::Value> arguments;
+    };
+    std::vector<Call> calls, commands;
+};
+}  // namespace
+
+TEST(SwfMovieState, CallbacksGoToTheInstalledHandlersAndAreDroppedWithoutThem) {
+    swf::MovieState movie;
+    EXPECT_FALSE(movie.raiseExternalInterface("onClose", {}));
+    RecordingHandlers handlers;
+    swf::setExternalInterface(&handlers);
+    swf::setFSCommandHandler(&handlers);
+    EXPECT_TRUE(
+        movie.raiseExternalInterface("onButtonClicked", {swf::Value::ofText("btn_Ok"), swf::Value::ofInteger(2)}));
+    EXPECT_TRUE(movie.raiseFsCommand("quit", "now"));
+    swf::setExternalInterface(nullptr);
+    swf::setFSCommandHandler(nullptr);
+    EXPECT_FALSE(movie.raiseFsCommand("quit", "again"));
+    ASSERT_EQ(handlers.calls.size(), 1u);
+    EXPECT_EQ(handlers.calls[0].movie, &movie);
+    EXPECT_EQ(handlers.calls[0].name, "onButtonClicked");
+    EXPECT_EQ(handlers.calls[0].arguments,
+              (std::vector<swf::Value>{swf::Value::ofText("btn_Ok"), swf::Value::ofInteger(2)}));
+    ASSERT_EQ(handlers.commands.size(), 1u);
+    EXPECT_EQ(handlers.commands[0].arguments[0].text, "now");
+}
+
+TEST(SwfMovieState, KeepsTextsArraysAndVisibility) {
+    swf::MovieState movie;
+    std::string text;
+    EXPECT_FALSE(movie.getText("root.name", text));
+    EXPECT_FALSE(movie.setText("", "x"));
+    EXPECT_TRUE(movie.setText("root.name", "Ana"));
+    ASSERT_TRUE(movie.getText("root.name", text));
+    EXPECT_EQ(text, "Ana");
+    EXPECT_TRUE(movie.setArray("root.list", {swf::Value::ofInteger(1), swf::Value::ofInteger(2)}, 0));
+    EXPECT_TRUE(movie.setArray("root.list", {swf::Value::ofInteger(9)}, 3));
+    const std::vector<swf::Value> expected = {swf::Value::ofInteger(1), swf::Value::ofInteger(2), swf::Value(),
+                                              swf::Value::ofInteger(9)};
+    EXPECT_EQ(movie.getArray("root.list"), expected);
+    EXPECT_TRUE(movie.getArray("root.none").empty());
+    EXPECT_FALSE(movie.isVisible("root.panel"));
+    movie.setNumber("root.panel.visible", 0.0);
+    EXPECT_FALSE(movie.isVisible("root.panel"));
+    movie.setNumber("root.panel.visible", 1.0);
+    EXPECT_TRUE(movie.isVisible("root.panel"));
 }

@@ -1,22 +1,39 @@
 // The kill-cam overlay of one viewport: the kill-cam view with the killer's
-// name and the wrecked-car view. It keeps what the cameras asked it to show;
-// the overlay movie itself is not loaded yet, so nothing is drawn.
+// name and the wrecked-car view. It keeps what the cameras asked it to show
+// and sends it to its movie, whether or not the movie is hidden; its owner
+// shows and hides it.
 #pragma once
 
 #include <string>
 
-#include "Core/Kernel/Referenced.h"
+#include "GUI/src/ScaleformHUD.h"
 
-class KillCamHUD : public Referenced {
+class KillCamHUD : public ScaleformHUD {
 public:
-    // Created hidden.
-    explicit KillCamHUD(int viewport) : viewport_(viewport) {}
+    static constexpr const char* kMovieFile = "hud/KRV_INGAME_KILLCAM.swf";
 
-    void setKillCam(const std::string& killerName) { killer_name_ = killerName; }
-    void setWreckedCam(bool show) { wrecked_cam_ = show; }
-    void toggleKillCam(bool show) { kill_cam_ = show; }
+    explicit KillCamHUD(int viewport) : ScaleformHUD(KIND_KILL_CAM, viewport, ScaleformModule::STAGE_HUD) {
+        loadMovie(kMovieFile);
+    }
 
-    int getViewport() const { return viewport_; }
+    // "HUDKillcamSetKillCam" with the name.
+    void setKillCam(const std::string& killerName) {
+        killer_name_ = killerName;
+        if (movie_) movie_->invoke("HUDKillcamSetKillCam", killerName);
+    }
+    // "HUDKillCamToggleWreckedCam", and when on "HUDKillcamSetWreckedCam" after it.
+    void setWreckedCam(bool show) {
+        wrecked_cam_ = show;
+        if (!movie_) return;
+        movie_->invoke("HUDKillCamToggleWreckedCam", show);
+        if (show) movie_->invoke("HUDKillcamSetWreckedCam");
+    }
+    // "HUDKillCamToggleKillCam".
+    void toggleKillCam(bool show) {
+        kill_cam_ = show;
+        if (movie_) movie_->invoke("HUDKillCamToggleKillCam", show);
+    }
+
     const std::string& getKillerName() const { return killer_name_; }
     bool isWreckedCamShown() const { return wrecked_cam_; }
     bool isKillCamShown() const { return kill_cam_; }
@@ -25,7 +42,6 @@ protected:
     ~KillCamHUD() override = default;
 
 private:
-    int viewport_;
     std::string killer_name_;
     bool wrecked_cam_ = false;
     bool kill_cam_ = false;

@@ -28,8 +28,12 @@ T take(const uint8_t* image, size_t offset) {
     return value;
 }
 
+// A name longer than the field is cut before the character that would cross
+// its 63rd byte, so no peer receives half a UTF-8 sequence.
 void putName(uint8_t* image, size_t offset, const std::string& name) {
-    const size_t n = std::min(name.size(), GamePlayerDescription::kNameSize - 1);
+    size_t n = std::min(name.size(), GamePlayerDescription::kNameSize - 1);
+    if (n < name.size())
+        while (n > 0 && (static_cast<unsigned char>(name[n]) & 0xC0) == 0x80) --n;
     std::memcpy(image + offset, name.data(), n);
 }
 

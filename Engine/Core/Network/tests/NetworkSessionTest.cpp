@@ -1,0 +1,304 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "Core/Network/HTTPRequest.h"
+#include "Core/Network/LoopbackLobbyHost.h"
+#include "Core/Network/NetworkEntity.h"
+#include "HTTPTestServer.h"
+
+namespace {
+
+struct Events : UserNetworkListener {
+    bool accept = true;
+    std::vector<uint64_t> asked, connected, disconnected;
+    bool onPlayerJoin(uint64_t peer) override {
+        asked.push_back(peer);
+        return accept;
+    }
+    void onPlayerConnected(uint64_t peer) override { connected.push_back(peer); }
+    void onPlayerDisconnected(uint64_t peer) override { disconnected.push_back(peer); }
+};
+
+struct LobbyEvents : UserLobbyListener {
+    std::vector<std::vector<uint64_t>> lists;
+    std::vector<std::pair<uint64_t, bool>> joins, creates;
+    std::vector<uint64_t> invitations;
+    void onLobbyListResponse(const std::vector<uint64_t>& ids) override { lists.push_back(ids); }
+    void onLobbyJoinResponse(uint64_t id, bool ok) override { joins.emplace_back(id, ok); }
+    void onLobbyCreateResponse(uint64_t id, bool ok, const LobbyParams&) override { creates.emplace_back(id, ok); }
+    void onLobbyAskForJoin(uint64_t id) override { invitations.push_back(id); }
+};
+
+struct Replies : UserHTTPListener {
+    std::vector<std::pair<std::string, bool>> got;
+    void onHttpResponse(const std::string& reply, bool ok) override { got.emplace_back(reply, ok); }
+};
+
+void frames(std::initializer_list<NetworkEntity*> entities, int n = 3) {
+    for (int i = 0; i < n; ++i)
+        for (NetworkEntity* e : entities) e->FrameMove();
+}
+
+// Runs frames until the listener has a reply or five seconds have passed.
+bool waitForReply(NetworkEntity& entity, Replies& replies) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (replies.got.empty() && std::chrono::steady_clock::now() < deadline) {
+        entity.FrameMove();
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return !replies.got.empty();
+}
+
+TEST(NetworkSession, PlainValuesTravelAsSizeAndBytesAndWrongSizesAreRefused) {
+    typedef NetworkMessageDataType<double, 63> ValueMessage;
+    ByteWriter writer;
+    ValueMessage(2.5).write(writer);
+    ASSERT_EQ(writer.getBufferSize(), 12);
+    EXPECT_EQ(writer.getBuffer()[0], 8);
+    std::vector<uint8_t> bytes(writer.getBuffer(), writer.getBuffer() + writer.getBufferSize());
+    ValueMessage read;
+    ByteReader reader(bytes.data(), uint32_t(bytes.size()), false);
+    ASSERT_TRUE(read.read(reader));
+    EXPECT_EQ(read.getPayload(), 2.5);
+    for (size_t keep : {size_t(3), size_t(11)}) {
+        ValueMessage kept(7.0);
+        ByteReader cut(bytes.data(), uint32_t(keep), false);
+        EXPECT_FALSE(kept.read(cut));
+        EXPECT_EQ(kept.getPayload(), 7.0);
+    }
+    bytes[0] = 4;
+    ValueMessage lying(7.0);
+    ByteReader r(bytes.data(), uint32_t(bytes.size()), false);
+    EXPECT_FALSE(lying.read(r));
+}
+
+TEST(NetworkSession, PeersConnectOnlyWhenStartedAndEveryListenerAgrees) {
+    LoopbackTransport transport;
+    NetworkEntity a(&transport, 11), b(&transport, 22), c(&transport, 33);
+    Events ea, eb, ec;
+    a.addUserListener(&ea);
+    b.addUserListener(&eb);
+    c.addUserListener(&ec);
+    EXPECT_EQ(a.getLocalConnection()->getGUID(), 11u);
+    ASSERT_TRUE(a.connectToPeer(22));
+    frames({&a, &b});
+    EXPECT_TRUE(eb.asked.empty()) << "b has not started networking";
+    EXPECT_EQ(a.getNumPeerConnections(), 0u);
+
+    b.startNetworking(0);
+    c.startNetworking(0);
+    ec.accept = false;
+    a.connectToPeer(22);
+    a.connectToPeer(33);
+    frames({&a, &b, &c});
+    EXPECT_EQ(eb.asked, (std::vector<uint64_t>{11}));
+    EXPECT_EQ(ea.connected, (std::vector<uint64_t>{22}));
+    EXPECT_EQ(eb.connected, (std::vector<uint64_t>{11}));
+    EXPECT_EQ(ec.asked, (std::vector<uint64_t>{11}));
+    EXPECT_TRUE(ec.connected.empty());
+    EXPECT_FALSE(a.isPeerConnection(33));
+
+    a.unconnectFromPeer(22);
+    frames({&a, &b});
+    EXPECT_EQ(ea.disconnected, (std::vector<uint64_t>{22}));
+    EXPECT_EQ(eb.disconnected, (std::vector<uint64_t>{11}));
+    EXPECT_EQ(b.getNumPeerConnections(), 0u);
+}
+
+TEST(NetworkSession, AnAcceptNobodyAskedForOpensNothingAndALeavingPeerIsDropped) {
+    LoopbackTransport transport;
+    Events ea;
+    NetworkEntity a(&transport, 1);
+    a.addUserListener(&ea);
+    {
+        NetworkEntity forger(&transport, 2);
+        // The connection answer, sent without a request.
+        const std::vector<uint8_t> accept = {2, 0, 0, 0, 2};
+        transport.send(2, 1, accept, true);
+        a.FrameMove();
+        EXPECT_TRUE(ea.connected.empty());
+        a.startNetworking(0);
+        forger.connectToPeer(1);
+        frames({&a, &forger});
+        EXPECT_EQ(ea.connected, (std::vector<uint64_t>{2}));
+    }
+    a.FrameMove();
+    EXPECT_EQ(ea.disconnected, (std::vector<uint64_t>{2}));
+}
+
+TEST(NetworkSession, TimerOffsetsAreMeasuredSettledAndNotForged) {
+    LoopbackTransport transport;
+    double timeA = 100.0, timeB = 105.25;
+    NetworkEntity a(&transport, 1), b(&transport, 2);
+    a.setGameClock([&] { return timeA; });
+    b.setGameClock([&] { return timeB; });
+    b.startNetworking(0);
+    a.connectToPeer(2);
+    frames({&a, &b});
+    ASSERT_TRUE(a.isPeerConnection(2));
+    EXPECT_EQ(a.getGameTimerOffset(2).seconds, 0.0);
+    ASSERT_TRUE(a.synchronizeTimeWithPeer(2, false));
+    frames({&a, &b});
+    EXPECT_DOUBLE_EQ(a.getGameTimerOffset(2).seconds, 5.25);
+    EXPECT_DOUBLE_EQ(b.getConnectionFromGUID(1)->getPeerGameTimerOffset().seconds, 5.25);
+    ASSERT_TRUE(b.synchronizeTimeWithPeer(1, false));
+    frames({&a, &b});
+    const ref_ptr<NetworkConnection> onB = b.getConnectionFromGUID(1);
+    EXPECT_DOUBLE_EQ(onB->getGameTimerOffset().seconds, -5.25);
+    EXPECT_LE(std::fabs(onB->getGameTimerOffset().seconds + onB->getPeerGameTimerOffset().seconds), 1.0 / 30.0);
+
+    a.finalizeSyncWithPeer(2);
+    timeB += 1.0;
+    EXPECT_FALSE(a.synchronizeTimeWithPeer(2, false));
+    // A pong nobody pinged for: kind 2, a made-up send time and a far peer time.
+    ByteWriter forged;
+    forged.writeDWORD(0);
+    forged.writeBYTE(2);
+    forged.writeDouble(1.0);
+    forged.writeDouble(9000.0);
+    transport.send(2, 1, std::vector<uint8_t>(forged.getBuffer(), forged.getBuffer() + forged.getBufferSize()), true);
+    a.FrameMove();
+    EXPECT_DOUBLE_EQ(a.getGameTimerOffset(2).seconds, 5.25);
+    ASSERT_TRUE(a.synchronizeTimeWithPeer(2, true));
+    frames({&a, &b});
+    EXPECT_DOUBLE_EQ(a.getGameTimerOffset(2).seconds, 6.25);
+}
+
+TEST(NetworkSession, LoopbackLobbiesListJoinHandOverAndInvite) {
+    LoopbackTransport transport;
+    LoopbackLobbyHost host;
+    NetworkEntity a(&transport, 1), b(&transport, 2), c(&transport, 3);
+    LobbyEvents la, lb, lc;
+    NetworkEntity* all[] = {&a, &b, &c};
+    LobbyEvents* listeners[] = {&la, &lb, &lc};
+    for (int i = 0; i < 3; ++i) {
+        all[i]->setLobbyBackend(std::make_unique<LoopbackLobbyBackend>(host, all[i]->getLocalPeer()));
+        all[i]->addLobbyListener(listeners[i]);
+        all[i]->startNetworking(0);
+    }
+    ASSERT_TRUE(a.createLobby({{"name", "yard"}, {"game_version", "13"}}, 2));
+    a.FrameMove();
+    ASSERT_EQ(la.creates.size(), 1u);
+    const uint64_t id = la.creates[0].first;
+    a.joinLobby(id);
+    b.searchOpenLobbies({{"game_version", "13"}});
+    c.searchOpenLobbies({{"game_version", "12"}});
+    frames({&a, &b, &c}, 1);
+    EXPECT_EQ(lb.lists.at(0), (std::vector<uint64_t>{id}));
+    EXPECT_TRUE(lc.lists.at(0).empty());
+    EXPECT_TRUE(a.isHost(0));
+
+    b.joinLobby(id);
+    c.joinLobby(id);
+    frames({&a, &b, &c});
+    EXPECT_EQ(lb.joins.at(0), std::make_pair(id, true));
+    EXPECT_EQ(lc.joins.at(0), std::make_pair(id, false)) << "the lobby holds two";
+    EXPECT_TRUE(a.isPeerConnection(2));
+    EXPECT_TRUE(b.isPeerConnection(1));
+    EXPECT_TRUE(b.isHost(1));
+    EXPECT_FALSE(b.setLobbyParam(id, "name", "taken"));
+    EXPECT_TRUE(b.setLobbyMemberParam(id, "use_ai", "0"));
+    EXPECT_EQ(a.getSingleLobbyParam(id, "name"), "yard");
+    EXPECT_EQ(a.getSingleLobbyParam(id, "use_ai"), "");
+
+    a.leaveLobby(id);
+    EXPECT_EQ(b.getLobbyOwner(id), 2u);
+    EXPECT_TRUE(b.isHost(0));
+    host.invite(3, id);
+    c.FrameMove();
+    EXPECT_EQ(lc.invitations, (std::vector<uint64_t>{id}));
+    b.leaveLobby(id);
+    EXPECT_EQ(b.getNumLobbyMembers(id), 0u);
+    EXPECT_EQ(b.getLobbyOwner(id), 0u);
+}
+
+TEST(NetworkSession, DefaultBackEndsMeetOnTheProcessTransport) {
+    NetworkEntity a, b;
+    a.setNetworkBackend(std::make_unique<RakNetBackend>());
+    b.setNetworkBackend(std::make_unique<RakNetBackend>());
+    ASSERT_TRUE(a.hasNetworkBackend());
+    ASSERT_NE(a.getLocalPeer(), b.getLocalPeer());
+    b.startNetworking(0);
+    a.connectToPeer(b.getLocalPeer());
+    frames({&a, &b});
+    EXPECT_TRUE(a.isPeerConnection(b.getLocalPeer()));
+    a.setNetworkBackend(nullptr);
+    EXPECT_FALSE(a.hasNetworkBackend());
+    EXPECT_EQ(a.getNumPeerConnections(), 0u);
+}
+
+TEST(NetworkSession, UrlQueryValuesArePercentEncoded) {
+    const struct {
+        std::string value;
+        std::string encoded;
+    } cases[] = {{"abc-_.~09", "abc-_.~09"}, {"a b", "a%20b"},   {"x&action=SET_RANK", "x%26action%3DSET_RANK"},
+                 {"\xC3\xA9", "%C3%A9"},     {"100%", "100%25"}, {"?#/", "%3F%23%2F"}};
+    for (const auto& c : cases) {
+        EXPECT_EQ(percentEncode(c.value), c.encoded);
+        EXPECT_EQ(buildHTTPUrl("http://h", "/", {{"action", "A"}, {"v", c.value}}),
+                  "http://h/?action=A&v=" + c.encoded);
+    }
+    std::string host, port, target;
+    EXPECT_TRUE(HTTPGetClient::splitUrl("http://h:81/?a=1", host, port, target));
+    EXPECT_EQ(host + " " + port + " " + target, "h 81 /?a=1");
+    for (const char* bad : {"https://h/", "http://", "http://h:x/", "http://h/a b", "http://h/\r\nX: y"})
+        EXPECT_FALSE(HTTPGetClient::splitUrl(bad, host, port, target)) << bad;
+}
+
+TEST(NetworkSession, WebRequestsAnswerAsynchronously) {
+    HTTPTestServer server("HTTP/1.0 200 OK\r\nContent-Type: text/plain\r\n\r\nrank = 3\n");
+    NetworkEntity entity;
+    Replies replies;
+    entity.addHTTPListener(&replies);
+    ASSERT_TRUE(entity.sendHTTPGetRequest(server.url("/?action=GET_LEADERBOARD&track_id=2"), false));
+    ASSERT_TRUE(waitForReply(entity, replies));
+    EXPECT_EQ(replies.got[0], std::make_pair(std::string("rank = 3\n"), true));
+    EXPECT_EQ(server.requestLine(), "GET /?action=GET_LEADERBOARD&track_id=2 HTTP/1.0");
+    EXPECT_FALSE(entity.sendHTTPGetRequest("ftp://x/", false));
+}
+
+TEST(NetworkSession, AWebRequestFailsAfterItsTimeoutOrAnErrorPage) {
+    const struct { const char* answer; } cases[] = {{""}, {"HTTP/1.0 500 Oops\r\n\r\nserver_error = 1\n"}, {"garbage"}};
+    for (const auto& c : cases) {
+        HTTPTestServer server(c.answer);
+        NetworkEntity entity;
+        entity.setHTTPTimeoutMs(200);
+        Replies replies;
+        entity.addHTTPListener(&replies);
+        ASSERT_TRUE(entity.sendHTTPGetRequest(server.url("/"), true));
+        ASSERT_TRUE(waitForReply(entity, replies)) << c.answer;
+        EXPECT_EQ(replies.got[0], std::make_pair(std::string(), false)) << c.answer;
+        EXPECT_EQ(entity.getPendingHTTPRequestCount(), 0u);
+    }
+}
+
+TEST(NetworkSession, RecordedStatsAndLeaderboards) {
+    NetworkEntity entity;
+    auto owned = std::make_unique<RecordedStats>();
+    RecordedStats* stats = owned.get();
+    entity.setStats(std::move(owned));
+    EXPECT_FALSE(entity.getStats().isReady());
+    EXPECT_FALSE(entity.getStats().storeStats());
+    entity.getStats().requestCurrentStats();
+    EXPECT_EQ(stats->getRequestCount(), 1);
+    stats->setReady(true);
+    entity.getStats().setStat("games_started", 4);
+    EXPECT_EQ(entity.getStats().getStat("games_started"), 4);
+    EXPECT_TRUE(entity.getStats().storeStats());
+    EXPECT_TRUE(entity.getStats().resetAllStats(false));
+    EXPECT_EQ(entity.getStats().getStat("games_started"), 0);
+    EXPECT_EQ(stats->getAchievementResetCount(), 0);
+
+    Leaderboard& board = entity.getLeaderboard("yard");
+    board.uploadScore(83456);
+    board.uploadScore(90000);
+    EXPECT_EQ(&entity.getLeaderboard("yard"), &board);
+    EXPECT_EQ(board.getUploadedScores(), (std::vector<int32_t>{83456, 90000}));
+    EXPECT_TRUE(entity.getLeaderboard("other").getUploadedScores().empty());
+}
+
+}  // namespace

@@ -1,0 +1,67 @@
+#include "GUI/src/ScaleformHUD.h"
+
+ScaleformHUD::ScaleformHUD(int kind, int viewport, int stage) : kind_(kind), viewport_(viewport), stage_(stage) {}
+
+ScaleformHUD::~ScaleformHUD() {
+    if (movie_ && ScaleformModule::instance_) ScaleformModule::instance_->removeMovie(movie_);
+    movie_ = nullptr;
+}
+
+bool ScaleformHUD::loadMovie(const std::string& file) {
+    ResourceEngine* resources = ResourceEngine::getInstance();
+    if (!resources) return false;
+    ref_ptr<ScaleformMovieBase> definition = resources->loadAs<ScaleformMovieBase>(kMediaPrefix + file, true);
+    if (!definition) return false;
+    movie_ = definition->createInstance();
+    return true;
+}
+
+void ScaleformHUD::show(bool fullScreen) {
+    ScaleformModule* module = ScaleformModule::instance_;
+    if (!movie_ || !module) return;
+    if (!module->isPlaying(movie_)) {
+        module->playMovie(movie_, viewport_, static_cast<ScaleformModule::ScalefromRenderstage>(stage_));
+    }
+    ScaleformMovieInstance::Placement placement;
+    placement.full_screen = fullScreen;
+    movie_->setPlacement(placement);
+}
+
+void ScaleformHUD::hide() {
+    if (movie_ && ScaleformModule::instance_) ScaleformModule::instance_->removeMovie(movie_);
+}
+
+bool ScaleformHUD::isPlaying() const {
+    ScaleformModule* module = ScaleformModule::instance_;
+    return movie_ && module && module->isPlaying(movie_, viewport_);
+}
+
+void ScaleformHUD::setShown(bool shown) {
+    if (!shown) {
+        hide();
+    } else if (!isPlaying()) {
+        show(false);
+    }
+}
+
+void ScaleformHUD::moveToViewport(int viewport, bool fullScreen) {
+    if (viewport == viewport_) return;
+    if (isPlaying()) {
+        hide();
+        viewport_ = viewport;
+        show(fullScreen);
+    } else {
+        viewport_ = viewport;
+    }
+}
+
+void ScaleformHUD::setValueArray(const std::string& path, const std::vector<ScaleformValue>& values) {
+    if (!movie_ || values.empty()) return;
+    movie_->setArray(path, values, 0);
+}
+
+std::vector<std::string> ScaleformHUD::getMovieCallTexts() const {
+    std::vector<std::string> texts;
+    for (const ScaleformMovieCall& call : getMovieCalls()) texts.push_back(call.toText());
+    return texts;
+}

@@ -1,0 +1,73 @@
+#include "Tarvisk/hud/IngameRaceEndHUD.h"
+
+#include <cfloat>
+#include <cstdint>
+
+#include "Tarvisk/gamestates/KestruneGameScene.h"
+#include "Tarvisk/players/KestrunePlayerManager.h"
+#include "Tarvisk/players/KestruneTurretGamePlayer.h"
+#include "Tarvisk/players/KestruneVehiclePlayer.h"
+
+namespace {
+std::string twoDigits(int64_t value) { return (value < 10 ? "0" : "") + std::to_string(value); }
+}  // namespace
+
+std::string formatRaceTime(float seconds) {
+    std::string sign;
+    if (seconds < 0.0f) {
+        sign = "-";
+        seconds = -seconds;
+    }
+    const int64_t hundredths = static_cast<int64_t>(seconds * 100.0f) % 100;
+    const int64_t whole = static_cast<int64_t>(seconds);
+    const int64_t secs = whole % 60;
+    const int64_t minutes = (whole - secs) / 60;
+    return sign + twoDigits(minutes) + ":" + twoDigits(secs) + ":" + twoDigits(hundredths);
+}
+
+IngameRaceEndHUD::IngameRaceEndHUD(int viewport) : ScaleformHUD(KIND_SCREEN, viewport, ScaleformModule::STAGE_HUD) {
+    if (loadMovie(kMovieFile)) movie_->setNumber("root.state", 1);
+}
+
+void IngameRaceEndHUD::setState(int state) {
+    if (movie_) movie_->setNumber("root.state", state);
+}
+
+void IngameRaceEndHUD::sendProgress(const GamePlayerDescription& description, const std::vector<int>& ranking) {
+    movie_->setNumber("root.credits", description.score_credits_);
+    movie_->setNumber("root.xp", description.score_xp_);
+    movie_->setNumber("root.level_progress", 0);
+    movie_->setNumber("root.tier", 1);
+    movie_->setNumber("root.level", 1);
+    int place = -1;
+    for (size_t i = 0; i < ranking.size(); ++i) {
+        if (ranking[i] == static_cast<int>(description.team_id_)) place = static_cast<int>(i) + 1;
+    }
+    movie_->setNumber("root.place", place);
+}
+
+void IngameRaceEndHUD::sendFinishTime(const KestruneVehiclePlayer& driver) {
+    const double finish = driver.getFinishTime();
+    if (finish != DBL_MAX) {
+        movie_->setText("root.player_time", formatRaceTime(static_cast<float>(finish)));
+    } else {
+        movie_->setText("root.player_time", kNotFinishedText);
+        movie_->setNumber("root.place", kNotFinishedPlace);
+    }
+}
+
+void IngameRaceEndHUD::showDriverResults(KestruneVehiclePlayer* player, const std::vector<int>& ranking) {
+    if (!movie_ || !player) return;
+    sendProgress(player->getPlayerDesc(), ranking);
+    sendFinishTime(*player);
+}
+
+void IngameRaceEndHUD::showShooterResults(KestruneTurretGamePlayer* player, const std::vector<int>& ranking) {
+    if (!movie_ || !player) return;
+    sendProgress(player->getPlayerDesc(), ranking);
+    KestruneGameScene* scene = KestruneGameScene::getInstance();
+    KestrunePlayerManager* players = scene ? scene->getGamePlayerManager() : nullptr;
+    if (!players) return;
+    ref_ptr<GamePlayer> partner = players->getPlayerPartner(ref_ptr<GamePlayer>(player));
+    if (auto* driver = dynamic_cast<KestruneVehiclePlayer*>(partner.get())) sendFinishTime(*driver);
+}

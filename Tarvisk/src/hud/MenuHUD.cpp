@@ -1,0 +1,475 @@
+// The menu HUD's life, its screen states, its frame, the pages and popups it
+// moves the movie between, the callback table and the menu buttons.
+#include "Tarvisk/hud/MenuHUD.h"
+
+#include <xinput.h>
+
+#include <algorithm>
+#include <cstdio>
+
+#include "Core/FileIO/ResourceEngine.h"
+#include "Core/FileIO/Settings.h"
+#include "Core/Kernel/Log.h"
+#include "GUI/src/ScaleformModule.h"
+#include "Tarvisk/gamestates/KestruneSettings.h"
+#include "Tarvisk/hud/MenuHUDArgs.h"
+
+uint32_t MenuHUD::random_seed_ = 0;
+
+namespace {
+
+ref_ptr<ScaleformMovieBase> loadDefinition(const std::string& file) {
+    ResourceEngine* resources = ResourceEngine::getInstance();
+    if (!resources) return nullptr;
+    return resources->loadAs<ScaleformMovieBase>(ScaleformHUD::kMediaPrefix + file, true);
+}
+
+}  // namespace
+
+MenuHUD::MenuHUD(std::unique_ptr<MenuHUDLinks> links)
+    : ScaleformHUD(KIND_MENU, kViewport, kRenderStage),
+      links_(links ? std::move(links) : std::make_unique<MenuHUDLinks>()) {
+    construct(loadDefinition(kMenuMovie), loadDefinition(kSharedMovie));
+}
+
+MenuHUD::MenuHUD(ref_ptr<ScaleformMovieBase> menuMovie, ref_ptr<ScaleformMovieBase> sharedMovie,
+                 std::unique_ptr<MenuHUDLinks> links)
+    : ScaleformHUD(KIND_MENU, kViewport, kRenderStage),
+      links_(links ? std::move(links) : std::make_unique<MenuHUDLinks>()) {
+    construct(std::move(menuMovie), std::move(sharedMovie));
+}
+
+void MenuHUD::construct(ref_ptr<ScaleformMovieBase> menuMovie, ref_ptr<ScaleformMovieBase> sharedMovie) {
+    shared_movie_ = std::move(sharedMovie);
+    if (menuMovie) movie_ = menuMovie->createInstance();
+    if (movie_) {
+        record_ = std::make_unique<MenuHUDMovie>(movie_);
+        addMovieCallback("buttonClicked", &MenuHUD::onButtonClicked);
+        addMovieCallback("showTeamPopup", &MenuHUD::onShowTeamPopup);
+        addMovieCallback("TeamSetup_Confirmation_Click", &MenuHUD::onTeamSetupConfirmation);
+        addMovieCallback("selectVehiclePrev", &MenuHUD::onSelectVehiclePrev);
+        addMovieCallback("selectVehicleNext", &MenuHUD::onSelectVehicleNext);
+        addMovieCallback("selectWeaponPrev", &MenuHUD::onSelectWeaponPrev);
+        addMovieCallback("selectWeaponNext", &MenuHUD::onSelectWeaponNext);
+        addMovieCallback("BuyButtonClick", &MenuHUD::onBuyButtonClick);
+        addMovieCallback("setSelectedServer", &MenuHUD::onSetSelectedServer);
+        addMovieCallback("SlotSelected", &MenuHUD::onSlotSelected);
+        addMovieCallback("sliderChange", &MenuHUD::onSliderChange);
+        addMovieCallback("selectedMapIndex", &MenuHUD::onSelectedMapIndex);
+        addMovieCallback("selectedClassIndex", &MenuHUD::onSelectedClassIndex);
+        addMovieCallback("PlayerVehicleSelection", &MenuHUD::onPlayerVehicleSelection);
+        addMovieCallback("showSteamProfile", &MenuHUD::onShowSteamProfile);
+        addMovieCallback("TechTreeOpen", &MenuHUD::onTechTreeOpen);
+        addMovieCallback("checkBoxClicked", &MenuHUD::onCheckBoxClicked);
+        addMovieCallback("send_chat", &MenuHUD::onSendChat);
+        addMovieCallback("TeamListMode", &MenuHUD::onTeamListMode);
+        addMovieCallback("cycleTeamList", &MenuHUD::onCycleTeamList);
+        addMovieCallback("ReturntoLobby", &MenuHUD::onReturnToLobby);
+    } else {
+        LOG_WARNING(Log::SCALEFORM, std::string("the menu movie ") + kMenuMovie + " is missing; the menu stays blank");
+    }
+    setMenuState(ROOT);
+    KestruneSettings* settings = KestruneSettings::getInstance();
+    ai_avatar_pictures_ = getAIAvatarPictures(settings ? settings->getGameConfig() : Settings());
+    random_seed_ = static_cast<uint32_t>(static_cast<int64_t>(links_->getCurrentTime() * 1000.0));
+}
+
+MenuHUD::~MenuHUD() = default;
+
+void MenuHUD::addMovieCallback(const std::string& name, Handler handler) {
+    if (!movie_ || !handler) return;
+    addExternalInterfaceListener(name, this, handler);
+    ++callback_count_;
+}
+
+bool MenuHUD::onMovieCallback(const std::string& name, const Values& values) {
+    if (!movie_ || movie_->getCallbackListenerCount(name) == 0) return false;
+    movie_->dispatchExternalInterface(name, values);
+    return true;
+}
+
+void MenuHUD::invoke(const std::string& path, const Values& args) {
+    if (canSend()) record_->invoke(path, args);
+}
+
+void MenuHUD::setNumber(const std::string& path, double value) {
+    if (canSend()) record_->setNumber(path, value);
+}
+
+void MenuHUD::transitionTo(const std::string& page) { invoke("root.state_transition_to", {swf::Value::ofText(page)}); }
+
+void MenuHUD::waitingMessage(const std::string& text, const std::string& title) {
+    invoke("root.showWaitingMessage", {swf::Value::ofText(text), swf::Value::ofText(title), swf::Value::ofFlag(false)});
+}
+
+std::vector<std::string> MenuHUD::describeScreen() const {
+    std::vector<std::string> lines;
+    if (!record_) return lines;
+    lines = record_->describeScreen();
+    lines.insert(lines.begin() + 1, std::string("state ") + menuScreenStateName(current_state_));
+    // The home page tints the player's panel in the team's colour.
+    if (local_player_ && record_->getPage() == "home") {
+        auto channel = [](float c) { return std::clamp(static_cast<int>(c * 255.0f), 0, 255); };
+        char colour[8];
+        std::snprintf(colour, sizeof(colour), "#%02x%02x%02x", channel(local_player_->color_.x),
+                      channel(local_player_->color_.y), channel(local_player_->color_.z));
+        lines.insert(lines.begin() + 2, "team " + std::to_string(local_player_->team_id_) + " colour " + colour);
+    }
+    return lines;
+}
+
+const char* MenuHUD::menuScreenStateName(int state) {
+    static const char* kNames[] = {"IN_ACTIVE",   "INVALID",        "ROOT",  "GAMES_LIST",
+                                   "CREATE_GAME", "LOBBY_ENTERING", "LOBBY", "LOBBY_READY"};
+    return state >= 0 && state <= LOBBY_READY ? kNames[state] : "INVALID";
+}
+
+void MenuHUD::setMenuState(int state) {
+    previous_state_ = current_state_;
+    last_requested_state_ = state;
+    current_state_ = state;
+    if (state == LOBBY_READY && local_player_) local_player_->online_state_ = 2;
+    if (state == LOBBY) {
+        ready_timer_ = 99;
+        setNumber("root.game_lobby.ready_timer.visible", 0);
+        if (local_player_) local_player_->online_state_ = 1;
+    }
+    if (inLobbyStates()) updateLobbySlots();
+    if (state == ROOT && local_player_ && local_player_->player_class_ == GamePlayerDescription::PC_SPECTATOR) {
+        local_player_->player_class_ = GamePlayerDescription::PC_DRIVER;
+    }
+}
+
+void MenuHUD::update() {
+    ScaleformModule* module = ScaleformModule::instance_;
+    if (module) module->lock();
+    if (canSend()) record_->setText("root.version_number", version_text_);
+    previous_state_ = last_requested_state_;
+    events_.fill(false);
+    if (inLobbyStates()) {
+        updateLobby();
+    } else {
+        lobby_time_ = 0.0f;
+        if (local_player_) {
+            setSlotChangeTime(*local_player_, links_->getCurrentTime());
+            local_player_->online_state_ = 0;
+        }
+    }
+    if (links_->getAction("ChatMessage")) updateChatText();
+    pollPad();
+    if (module) module->unlock();
+}
+
+void MenuHUD::updateLobby() {
+    lobby_time_ += links_->getCurrentFrameTime();
+    const bool glow = lobby_time_ > 5000.0f && current_state_ != LOBBY_READY && current_lobby_.member_count_ > 0;
+    setNumber("_root.game_lobby.set_ready_glowpulse", glow ? 1 : 0);
+    if (!current_lobby_.in_game_ && local_player_ &&
+        local_player_->player_class_ == GamePlayerDescription::PC_SPECTATOR) {
+        const int free = findFreeSlot();
+        if (free >= 0) selectSlot(free);
+    }
+    resolveSlotConflict();
+    updateTeamCreationAllowed();
+    for (int team = 0; team < 4; ++team) updateTeamDisplay(team);
+    setNumber("root.game_lobby.map", current_lobby_.level_id_);
+    setNumber("root.game_lobby.ready", current_state_ == LOBBY_READY ? 1 : 0);
+    const bool spectator = local_player_ && local_player_->player_class_ == GamePlayerDescription::PC_SPECTATOR;
+    invoke("_root.game_lobby.setSpectatorMode", {swf::Value::ofFlag(spectator)});
+}
+
+void MenuHUD::pollPad() {
+    const uint16_t held = links_->getPadButtons();
+    const uint16_t pressed = static_cast<uint16_t>(held & ~pad_buttons_);
+    pad_buttons_ = held;
+    if (pressed & XINPUT_GAMEPAD_A) onPadButton(PAD_A);
+    if (pressed & XINPUT_GAMEPAD_START) onPadButton(PAD_START);
+    if (pressed & XINPUT_GAMEPAD_DPAD_UP) onPadButton(PAD_UP);
+    if (pressed & XINPUT_GAMEPAD_DPAD_DOWN) onPadButton(PAD_DOWN);
+}
+
+void MenuHUD::onPadButton(PadButton button) {
+    if (!record_) return;
+    const bool confirm = button == PAD_A || button == PAD_START;
+    // An open popup takes the confirmation first, as its own button would.
+    if (confirm && !record_->getPopups().empty()) {
+        const std::string& kind = record_->getPopups().back().kind;
+        if (kind == "error" || kind == "notification") {
+            onMovieCallback("buttonClicked", {swf::Value::ofText("btn_Ok")});
+        }
+        return;
+    }
+    const int step = button == PAD_UP ? -1 : 1;
+    switch (current_state_) {
+    case ROOT:
+        if (confirm) {
+            onMovieCallback("buttonClicked", {swf::Value::ofText("btn_HostGame")});
+        } else {
+            const int last = getLastLevelIndex();
+            int level = current_lobby_.level_id_ + step;
+            level = level < 0 ? last : (level > last ? 0 : level);
+            onMovieCallback("selectedMapIndex", {swf::Value::ofInteger(level)});
+        }
+        break;
+    case GAMES_LIST:
+        if (confirm) {
+            onMovieCallback("buttonClicked", {swf::Value::ofText("btn_Join")});
+        } else if (!games_list_.empty()) {
+            int index = 0;
+            for (size_t i = 0; i < games_list_.size(); ++i) {
+                if (games_list_[i].lobby_id_ == current_lobby_.lobby_id_) index = static_cast<int>(i) + step;
+            }
+            const int count = static_cast<int>(games_list_.size());
+            index = (index % count + count) % count;
+            onMovieCallback("setSelectedServer", {swf::Value::ofInteger(index)});
+        }
+        break;
+    case LOBBY:
+    case LOBBY_READY:
+        if (confirm) {
+            onMovieCallback("buttonClicked", {swf::Value::ofText("btn_Ready")});
+        } else {
+            onMovieCallback(step < 0 ? "selectVehiclePrev" : "selectVehicleNext", {});
+        }
+        break;
+    default: break;
+    }
+}
+
+// --- pages and popups
+
+void MenuHUD::showSynchronizingMessage(const std::string& text) {
+    setMenuState(INVALID);
+    waitingMessage(text, "Synchronizing");
+}
+
+void MenuHUD::showJoiningMessage(const std::string& text) {
+    if (current_state_ == LOBBY_ENTERING) waitingMessage(text, "Joining");
+}
+
+void MenuHUD::showJoiningFromInvitation() {
+    transitionTo("home");
+    waitingMessage("Joining Lobby From Invitation...", "Joining");
+    setMenuState(LOBBY_ENTERING);
+}
+
+void MenuHUD::enterLobby(const MenuLobbyEntry& entry) {
+    setMenuState(LOBBY);
+    current_lobby_ = entry;
+    transitionTo("lobby");
+    setNumber("root.game_lobby.ready_timer.visible", 0);
+    invoke("root.closePopup");
+    if (local_player_) {
+        setSlotChangeTime(*local_player_, links_->getCurrentTime());
+        if (entry.in_game_) local_player_->player_class_ = GamePlayerDescription::PC_SPECTATOR;
+    }
+}
+
+void MenuHUD::showErrorAndGoHome(const std::string& text) {
+    invoke("root.closePopup");
+    invoke("root.closePopup");
+    invoke("root.showError", {swf::Value::ofText(text)});
+    transitionTo("home");
+    setMenuState(ROOT);
+}
+
+void MenuHUD::closePopupAndShowError(const std::string& text) {
+    invoke("root.closePopup");
+    invoke("root.showError", {swf::Value::ofText(text)});
+}
+
+void MenuHUD::showError(const std::string& text) { invoke("root.showError", {swf::Value::ofText(text)}); }
+
+void MenuHUD::closePopupAndReturnHome() {
+    setMenuState(ROOT);
+    invoke("root.closePopup");
+    transitionTo("home");
+}
+
+void MenuHUD::returnHomeAndCreateGame() {
+    transitionTo("home");
+    setMenuState(ROOT);
+    createGame();
+}
+
+void MenuHUD::showHomeWithTeam() {
+    transitionTo("home");
+    if (local_player_) local_player_->online_state_ = 0;
+    ai_players_.clear();
+    lobby_members_.clear();
+    games_list_.clear();
+    setAudioSliders();
+    if (local_player_) {
+        const int32_t team = local_player_->team_id_;
+        invoke("_root.game_lobby.setSessionTeamPoints", {swf::Value::ofInteger(team), swf::Value::ofInteger(0)});
+        invoke("_root.game_lobby.setTeamName", {swf::Value::ofInteger(team), swf::Value::ofText("")});
+        invoke("_root.game_lobby.setTeamLogo", {swf::Value::ofInteger(team), swf::Value::ofInteger(-1)});
+    }
+    team_partner_id_ = 0;
+    setMenuState(ROOT);
+}
+
+void MenuHUD::showNotification(const std::string& text, const std::string& title) {
+    invoke("root.showNotification", {swf::Value::ofText(title), swf::Value::ofText(text)});
+}
+
+void MenuHUD::acknowledgePopup() {
+    invoke("root.closePopup");
+    raise(EVT_POPUP_CONFIRMED);
+    if (message_queue_.empty()) return;
+    const std::pair<std::string, std::string> next = message_queue_.front();
+    message_queue_.pop_front();
+    showNotification(next.second, next.first);
+}
+
+std::array<std::string, MenuHUD::kSlots> MenuHUD::getAIAvatarPictures(const Settings& gameConfig) {
+    std::array<std::string, kSlots> pictures = {
+        "terrain/Zezaze_Vodoz0i.png", "terrain/RuduVuz.png",      "terrain/Zudedi.png",  "terrain/ZerezaZivar.png",
+        "terrain/RovuDudu.png",       "terrain/RuzivoZidovo.png", "terrain/DodaDuz.png", "terrain/RidiRovared.png"};
+    const std::vector<Settings> players = gameConfig.getSetting("ai_config").getIndexedSettingsList("ai_player");
+    if (players.size() < pictures.size()) return pictures;
+    for (size_t i = 0; i < pictures.size(); ++i) pictures[i] = players[i].getString("user_pic", "");
+    return pictures;
+}
+
+int MenuHUD::getLastLevelIndex(const Settings& gameConfig) {
+    int count = 0;
+    while (gameConfig.isSet(Settings::indexedKey("Level", count))) ++count;
+    return count > 0 ? count - 1 : 0;
+}
+
+int MenuHUD::getLastLevelIndex() const {
+    KestruneSettings* settings = KestruneSettings::getInstance();
+    return settings ? getLastLevelIndex(settings->getGameConfig()) : 0;
+}
+
+// --- buttons and small callbacks
+
+void MenuHUD::onButtonClicked(const std::string& name, const Values& values) {
+    std::string button;
+    if (!menuargs::readText(name, values, 0, button)) return;
+    if (button != "btn_Ready") links_->playSound("main_button");
+    if (button == "btn_Driver") {
+        setDriverRole(true);
+    } else if (button == "btn_Shooter") {
+        setDriverRole(false);
+    } else if (button == "btn_CreateGame" || button == "btn_HostGame") {
+        createGame();
+    } else if (button == "btn_Ready") {
+        toggleReady();
+    } else if (button == "btn_Update_List") {
+        raise(EVT_REFRESH_LIST);
+    } else if (button == "btn_LeaveLobby") {
+        leaveLobby();
+    } else if (button == "btn_goHome" || button == "btn_Cancel") {
+        transitionTo("home");
+        setMenuState(ROOT);
+    } else if (button == "btn_OpenMpUI") {
+        transitionTo("games_list");
+        setMenuState(GAMES_LIST);
+    } else if (button == "btn_Exit") {
+        links_->sendEndSession();
+        links_->quit();
+    } else if (button == "btn_Join") {
+        joinSelectedGame();
+    } else if (button == "btn_Cancel_Team") {
+        team_popup_open_ = false;
+        invoke("root.closePopup");
+    } else if (button == "btn_Play") {
+        startQuickMatch();
+    } else if (button == "btn_Ok") {
+        acknowledgePopup();
+    } else if (button == "btn_Cancel_Waiting") {
+        raise(EVT_CANCEL_WAITING);
+    } else if (button == "btn_Invite_Friends") {
+        inviteFriends();
+    } else if (button == "btn_Forum") {
+        links_->openGroupOverlay();
+    }
+}
+
+void MenuHUD::onSendChat(const std::string& name, const Values& values) {
+    std::string text;
+    if (!menuargs::readText(name, values, 0, text) || !local_player_) return;
+    links_->writeChat(text);
+}
+
+void MenuHUD::onTechTreeOpen(const std::string& name, const Values& values) {
+    int32_t page = 0;
+    if (!menuargs::readInt(name, values, 0, page) || !local_player_) return;
+    if (page == 0) {
+        links_->showCarTree(*local_player_);
+    } else if (page == 1) {
+        links_->showWeaponTree(*local_player_);
+    }
+}
+
+void MenuHUD::onReturnToLobby(const std::string&, const Values&) {}
+
+// --- creating, joining, quick match and leaving
+
+void MenuHUD::createGame() {
+    if (current_state_ != ROOT && current_state_ != GAMES_LIST && current_state_ != CREATE_GAME) return;
+    waitingMessage("Creating Game...", "Hosting");
+    random_seed_ *= 16807u;
+    const float u = static_cast<float>(random_seed_ & 0x7FFFFFFFu) * (1.0f / 2147483648.0f);
+    int level = static_cast<int>(u * 2.99f);
+    current_lobby_.level_id_ = level;
+    raise(EVT_CREATE_GAME);
+    setMenuState(LOBBY_ENTERING);
+}
+
+void MenuHUD::joinSelectedGame() {
+    if (current_lobby_.lobby_id_ == 0) {
+        transitionTo("games_list");
+        showError("unable to join lobby");
+        return;
+    }
+    if (local_player_) setSlotChangeTime(*local_player_, links_->getCurrentTime());
+    waitingMessage("Joining Game...", "Joining");
+    raise(EVT_JOIN_GAME);
+    setMenuState(LOBBY_ENTERING);
+}
+
+void MenuHUD::startQuickMatch() {
+    raise(EVT_QUICK_MATCH);
+    setMenuState(LOBBY_ENTERING);
+    waitingMessage("Searching Best Match...", "Quick Match");
+}
+
+void MenuHUD::leaveLobby() {
+    transitionTo("home");
+    setMenuState(ROOT);
+    raise(EVT_LEAVE_LOBBY);
+}
+
+void MenuHUD::inviteFriends() {
+    if (current_lobby_.lobby_id_ != 0 && links_->isSteamSession()) links_->openInviteOverlay(current_lobby_.lobby_id_);
+}
+
+void MenuHUD::onSelectedMapIndex(const std::string& name, const Values& values) {
+    int32_t level = 0;
+    if (!menuargs::readInt(name, values, 0, level)) return;
+    if (local_player_) {
+        const int32_t classLevel = static_cast<int32_t>(local_player_->score_tier_);
+        current_lobby_.level_id_ = classLevel < 0 ? 0 : std::min(level, classLevel);
+    } else {
+        current_lobby_.level_id_ = level;
+    }
+}
+
+void MenuHUD::onSelectedClassIndex(const std::string& name, const Values& values) {
+    int32_t number = 0;
+    if (!menuargs::readInt(name, values, 0, number)) return;
+    chosen_class_level_ = number - 1;
+}
+
+void MenuHUD::onSetSelectedServer(const std::string& name, const Values& values) {
+    int32_t index = 0;
+    if (!menuargs::readInt(name, values, 0, index)) return;
+    if (index < 0) {
+        current_lobby_.lobby_id_ = 0;
+    } else if (static_cast<size_t>(index) < games_list_.size()) {
+        current_lobby_ = games_list_[static_cast<size_t>(index)];
+    }
+}

@@ -1,0 +1,194 @@
+#include "Tarvisk/hud/MenuHUDLinks.h"
+
+#include <set>
+
+#include <xinput.h>
+
+#include "Core/Audio/src/AudioEngine.h"
+#include "Core/Audio/src/SplitScreenSoundManager.h"
+#include "Core/Audio/src/fmodex/FMODSoundTools.h"
+#include "Core/Input/InputEngine.h"
+#include "Core/Kernel/Log.h"
+#include "Core/Network/NetworkEntity.h"
+#include "Engine/GameEngine.h"
+#include "Engine/TextConsole.h"
+#include "Tarvisk/gamestates/KestruneSettings.h"
+#include "Tarvisk/players/KestrunePlayerManager.h"
+
+namespace {
+
+// A service the menu asks for that is not joined up in this build: said once
+// per name, so a menu that asks every frame does not flood the log.
+void reportMissing(const std::string& what) {
+    static std::set<std::string> told;
+    if (told.insert(what).second) {
+        LOG_WARNING(Log::SCALEFORM, "the menu cannot reach " + what + " in this build; the request is dropped");
+    }
+}
+
+}  // namespace
+
+double MenuHUDLinks::getCurrentTime() const {
+    if (GameEngine* engine = GameEngine::getGameEngine()) return engine->getCurrentTimeHighPerf();
+    return GameEngine::getCurrentTimeHighPerfNow();
+}
+
+float MenuHUDLinks::getCurrentFrameTime() const {
+    GameEngine* engine = GameEngine::getGameEngine();
+    return engine ? engine->getCurrentFrameTime() : 0.0f;
+}
+
+void MenuHUDLinks::playSound(const std::string& name) {
+    GameEngine* engine = GameEngine::getGameEngine();
+    AudioEngine* audio = engine ? engine->getAudioEngine() : nullptr;
+    if (!audio || !audio->getSplitScreenSoundManager()) return;
+    audio->getSplitScreenSoundManager()->startSFX(name, true, false, 0.0f, false);
+}
+
+float MenuHUDLinks::getMusicVolume() const {
+    return sound::FMODSoundTools::hasInstance() ? sound::FMODSoundTools::instance().getMusicVolume(true) : 0.0f;
+}
+
+float MenuHUDLinks::getSFXVolume() const {
+    return sound::FMODSoundTools::hasInstance() ? sound::FMODSoundTools::instance().getSFXVolume(true) : 0.0f;
+}
+
+void MenuHUDLinks::setMusicVolume(float volume) {
+    if (sound::FMODSoundTools::hasInstance()) sound::FMODSoundTools::instance().setMusicVolume(volume);
+}
+
+void MenuHUDLinks::setSFXVolume(float volume) {
+    if (sound::FMODSoundTools::hasInstance()) sound::FMODSoundTools::instance().setSFXVolume(volume);
+}
+
+bool MenuHUDLinks::setStatFloat(const std::string& name, float value) {
+    (void)value;
+    if (!NetworkEntity::getInstance()) return false;
+    reportMissing("the float statistic \"" + name + "\"");
+    return false;
+}
+
+double MenuHUDLinks::getGameTimerOffset(uint64_t systemId) const {
+    NetworkEntity* network = NetworkEntity::getInstance();
+    return network ? network->getGameTimerOffset(systemId).seconds : 0.0;
+}
+
+void MenuHUDLinks::setUseAIToLobby(bool useAI) {
+    (void)useAI;
+    reportMissing("the lobby's AI flag");
+}
+
+void MenuHUDLinks::sendTeamUpdate(uint64_t lowId, uint64_t highId, int32_t logoId, int32_t points,
+                                  const std::string& teamName) {
+    (void)lowId;
+    (void)highId;
+    (void)logoId;
+    (void)points;
+    (void)teamName;
+    reportMissing("the team update message");
+}
+
+void MenuHUDLinks::writeChat(const std::string& text) {
+    if (TextConsole* console = TextConsole::getInstance()) console->writeChat(text);
+}
+
+bool MenuHUDLinks::savePlayerDescription(const GamePlayerDescription& description) {
+    return KestrunePlayerManager::savePlayerDescription(description);
+}
+
+void MenuHUDLinks::sendEndSession() { reportMissing("the end-of-session telemetry"); }
+
+void MenuHUDLinks::quit() {
+    if (GameEngine* engine = GameEngine::getGameEngine()) engine->Quit();
+}
+
+bool MenuHUDLinks::isSteamSession() const { return false; }
+
+bool MenuHUDLinks::openProfileOverlay(uint64_t steamId) {
+    (void)steamId;
+    return false;
+}
+
+bool MenuHUDLinks::openInviteOverlay(uint64_t lobbyId) {
+    (void)lobbyId;
+    return false;
+}
+
+bool MenuHUDLinks::openGroupOverlay() { return false; }
+
+void MenuHUDLinks::requestMyTeamsRank(uint64_t teamKey) {
+    (void)teamKey;
+    reportMissing("the team-play service (my teams)");
+}
+
+void MenuHUDLinks::requestBestTeamRank(uint64_t teamKey) {
+    (void)teamKey;
+    reportMissing("the team-play service (best rank)");
+}
+
+void MenuHUDLinks::requestTeamRanks(uint64_t from, uint64_t to, uint64_t teamKey) {
+    (void)from;
+    (void)to;
+    (void)teamKey;
+    reportMissing("the team-play service (ranks)");
+}
+
+void MenuHUDLinks::requestCreateTeam(uint64_t lowId, uint64_t highId, const std::string& firstName,
+                                     const std::string& secondName, int32_t logoId, const std::string& teamName) {
+    (void)lowId;
+    (void)highId;
+    (void)firstName;
+    (void)secondName;
+    (void)logoId;
+    (void)teamName;
+    reportMissing("the team-play service (create team)");
+}
+
+MenuTeamRecord MenuHUDLinks::getTeamData(uint64_t lowId, uint64_t highId, bool force) {
+    (void)lowId;
+    (void)highId;
+    (void)force;
+    return MenuTeamRecord();
+}
+
+MenuHUDLinks::Offers MenuHUDLinks::getWeaponOffers(const GamePlayerDescription& player) {
+    (void)player;
+    return {};
+}
+
+MenuHUDLinks::Offers MenuHUDLinks::getCarOffers(const GamePlayerDescription& player) {
+    (void)player;
+    return {};
+}
+
+void MenuHUDLinks::showCarTree(const GamePlayerDescription& player) {
+    (void)player;
+    reportMissing("the tech tree");
+}
+
+void MenuHUDLinks::showWeaponTree(const GamePlayerDescription& player) {
+    (void)player;
+    reportMissing("the tech tree");
+}
+
+float MenuHUDLinks::getXpFactorToNextLevel(int32_t xp) const {
+    KestruneSettings* settings = KestruneSettings::getInstance();
+    return settings ? settings->getLevelSystem().getXpFactorToNextLevel(xp) : 0.0f;
+}
+
+int32_t MenuHUDLinks::getHighestLevel() const {
+    KestruneSettings* settings = KestruneSettings::getInstance();
+    return settings ? settings->getLevelSystem().getMaxSkillLevel() : KestruneLevelSystem::kDefaultMaxSkillLevel;
+}
+
+bool MenuHUDLinks::getAction(const std::string& action) {
+    GameEngine* engine = GameEngine::getGameEngine();
+    InputEngine* input = engine ? engine->getInputEngine() : nullptr;
+    return input && input->getAction(action, false);
+}
+
+uint16_t MenuHUDLinks::getPadButtons() {
+    XINPUT_STATE state{};
+    if (XInputGetState(0, &state) != ERROR_SUCCESS) return 0;
+    return state.Gamepad.wButtons;
+}

@@ -1,0 +1,90 @@
+#include "Tarvisk/hud/PauseHUD.h"
+
+#include "Tarvisk/events/KestruneBasicStats.h"
+#include "Tarvisk/events/TarviskRaceTrackManager.h"
+#include "Tarvisk/gamestates/KestruneGameScene.h"
+#include "Tarvisk/players/KestrunePlayerManager.h"
+#include "Tarvisk/players/KestruneTurretGamePlayer.h"
+#include "Tarvisk/players/KestruneVehiclePlayer.h"
+
+namespace {
+ref_ptr<GamePlayer> partnerOf(GamePlayer* player) {
+    KestruneGameScene* scene = KestruneGameScene::getInstance();
+    const KestrunePlayerManager* players = scene ? scene->getGamePlayerManager() : nullptr;
+    return players ? players->getPlayerPartner(ref_ptr<GamePlayer>(player)) : ref_ptr<GamePlayer>();
+}
+
+int racePositionOf(GamePlayer* player) {
+    auto* driver = dynamic_cast<KestruneVehiclePlayer*>(player);
+    TarviskRaceTrackManager* race = driver ? driver->getRaceTrackManager() : nullptr;
+    return race ? race->getRacePositionOfVehiclePlayer(driver) : -1;
+}
+
+int killsOf(GamePlayer* player) {
+    auto* shooter = dynamic_cast<KestruneTurretGamePlayer*>(player);
+    if (!shooter || !shooter->getKestruneBasicStats()) return -1;
+    return static_cast<int>(shooter->getKestruneBasicStats()->getKills());
+}
+}  // namespace
+
+PauseHUD::PauseHUD() : ScaleformHUD(KIND_SCREEN, 0, ScaleformModule::STAGE_HUD) {
+    if (loadMovie(kMovieFile)) {
+        movie_->addCallbackListener(MovieMenuEntries::kCallbackName, this, &PauseHUD::onSelectedPauseMenuButton);
+    }
+}
+
+void PauseHUD::hudSetVisible(bool visible) {
+    if (!movie_) return;
+    movie_->setNumber("root.visible", visible ? 1 : 0);
+    setMovieHidden(!visible);
+    if (!visible) {
+        selection_ = SELECTION_NONE;
+        hide();
+    } else if (!isPlaying()) {
+        menu_.reset();
+        show(false);
+    }
+}
+
+void PauseHUD::previousMenuEntry() {
+    if (invoke("root.previousMenuEntry")) menu_.previous();
+}
+
+void PauseHUD::nextMenuEntry() {
+    if (invoke("root.nextMenuEntry")) menu_.next();
+}
+
+void PauseHUD::confirmSelection() {
+    if (invoke("root.confirmSelection")) menu_.confirm(movie_);
+}
+
+void PauseHUD::setPlayerInfo(GamePlayer* player, bool multiplayer) {
+    if (!canSend()) return;
+    int team = -1, position = -1, kills = -1;
+    const int playerClass = player ? player->getPlayerClass() : GamePlayerDescription::PC_NONE;
+    if (playerClass == GamePlayerDescription::PC_SHOOTER) {
+        team = player->getTeam();
+        ref_ptr<GamePlayer> partner = partnerOf(player);
+        if (partner) position = racePositionOf(partner.get());
+        kills = killsOf(player);
+    } else if (playerClass == GamePlayerDescription::PC_DRIVER) {
+        team = player->getTeam();
+        position = racePositionOf(player);
+        ref_ptr<GamePlayer> partner = partnerOf(player);
+        if (partner) kills = killsOf(partner.get());
+    }
+    movie_->setNumber("root.is_multiplayer", multiplayer ? 1 : 0);
+    movie_->setNumber("root.team_id", team);
+    movie_->setNumber("root.race_position", position);
+    movie_->setNumber("root.kills", kills);
+}
+
+void PauseHUD::onSelectedPauseMenuButton(const std::string&, const std::vector<ScaleformValue>& arguments) {
+    const std::string* entry = MovieMenuEntries::entryOf(arguments);
+    if (!entry) return;
+    if (*entry == MovieMenuEntries::kContinue) {
+        selection_ = SELECTION_CONTINUE;
+    } else if (*entry == MovieMenuEntries::kExit) {
+        selection_ = SELECTION_EXIT;
+    }
+}

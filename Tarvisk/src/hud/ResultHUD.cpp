@@ -1,0 +1,181 @@
+#include "Tarvisk/hud/ResultHUD.h"
+
+#include <cfloat>
+
+#include "Tarvisk/events/KestruneBasicStats.h"
+#include "Tarvisk/events/KestruneLevelSystem.h"
+#include "Tarvisk/events/TarviskRaceTrackManager.h"
+#include "Tarvisk/gamestates/KestruneGameScene.h"
+#include "Tarvisk/gamestates/KestruneSettings.h"
+#include "Tarvisk/hud/IngameRaceEndHUD.h"
+#include "Tarvisk/players/KestrunePlayerManager.h"
+#include "Tarvisk/players/KestruneTurretGamePlayer.h"
+#include "Tarvisk/players/KestruneVehiclePlayer.h"
+
+namespace {
+constexpr const char* kDidNotFinish = "DNF";
+constexpr const char* kStillRacing = "-:-:-";
+
+int statOf(const ref_ptr<KestruneBasicStats>& stats, KestruneBasicStats::Stat stat) {
+    if (!stats) return 0;
+    return static_cast<int>(stats->getStatsRoot()->getStatValue(stats->getStat(stat)));
+}
+
+int racePositionOf(KestruneVehiclePlayer* driver) {
+    TarviskRaceTrackManager* race = driver->getRaceTrackManager();
+    return race ? race->getRacePositionOfVehiclePlayer(driver) : -1;
+}
+
+bool isLocalHuman(const ref_ptr<GamePlayer>& player) {
+    return player && player->getControllerType() == GamePlayerDescription::CT_HUMAN;
+}
+}  // namespace
+
+int getLevelProgressPercent(const ref_ptr<GamePlayer>& player) {
+    const KestruneSettings* settings = KestruneSettings::getInstance();
+    if (!player || !settings) return 0;
+    return static_cast<int>(settings->getLevelSystem().getXpFactorToNextLevel(player->getScoreXP()) * 100.0f);
+}
+
+ResultHUD::ResultHUD() : ScaleformHUD(KIND_SCREEN, 0, ScaleformModule::STAGE_HUD) {
+    if (loadMovie(kMovieFile)) {
+        movie_->addCallbackListener(MovieMenuEntries::kCallbackName, this, &ResultHUD::onSelectedPauseMenuButton);
+    }
+}
+
+void ResultHUD::setPlayerResults(const ref_ptr<GamePlayer>& player) {
+    if (!movie_ || !player) return;
+    const GamePlayerDescription& description = player->getPlayerDesc();
+    movie_->setNumber("root.credits", description.score_credits_);
+    movie_->setNumber("root.xp", description.score_xp_);
+    movie_->setNumber("root.level_progress", getLevelProgressPercent(player));
+    movie_->setNumber("root.tier", description.score_tier_ + 1);
+    movie_->setNumber("root.level", description.score_rank_ + 1);
+    KestruneVehiclePlayer* driver = nullptr;
+    ref_ptr<GamePlayer> partner;
+    if (player->getPlayerClass() == GamePlayerDescription::PC_DRIVER) {
+        driver = dynamic_cast<KestruneVehiclePlayer*>(player.get());
+    } else if (KestruneGameScene* scene = KestruneGameScene::getInstance()) {
+        if (const KestrunePlayerManager* players = scene->getGamePlayerManager()) {
+            partner = players->getPlayerPartner(player);
+            driver = dynamic_cast<KestruneVehiclePlayer*>(partner.get());
+        }
+    }
+    if (driver) movie_->setNumber("root.place", racePositionOf(driver));
+}
+
+void ResultHUD::showTeamResults() {
+    if (!movie_) return;
+    KestruneGameScene* scene = KestruneGameScene::getInstance();
+    const KestrunePlayerManager* players = scene ? scene->getGamePlayerManager() : nullptr;
+    movie_->setNumber("root.state", 2);
+    movie_->setNumber("root.map_id", scene ? scene->getLevelDescription().HUD_map_id : 0);
+    std::vector<ScaleformValue> names(2 * kTeamCount, ScaleformValue::ofText(""));
+    std::array<ref_ptr<GamePlayer>, kTeamCount> drivers, shooters;
+    TarviskRaceTrackManager* race = nullptr;
+    for (int team = 0; players && team < kTeamCount; ++team) {
+        drivers[team] = players->getVehiclePlayerForTeam(team);
+        shooters[team] = players->getTurretPlayerForTeam(team);
+        auto* driver = dynamic_cast<KestruneVehiclePlayer*>(drivers[team].get());
+        if (driver && !race) race = driver->getRaceTrackManager();
+    }
+    const double best = race ? race->getBestRaceTime() : 0.0;
+    int driverCount = 0;
+    std::vector<ref_ptr<GamePlayer>> shootersWithoutDriver;
+    for (int team = 0; team < kTeamCount; ++team) {
+        const ref_ptr<GamePlayer>& shooter = shooters[team];
+        if (shooter) {
+            if (isLocalHuman(shooter)) setPlayerResults(shooter);
+            names[2 * team + 1] = ScaleformValue::ofText(shooter->getPlayerName());
+        }
+        auto* driver = dynamic_cast<KestruneVehiclePlayer*>(drivers[team].get());
+        if (!driver) {
+            if (shooter) shootersWithoutDriver.push_back(shooter);
+            continue;
+        }
+        ++driverCount;
+        if (isLocalHuman(drivers[team])) setPlayerResults(drivers[team]);
+        names[2 * team] = ScaleformValue::ofText(driver->getPlayerName());
+        auto* gunner = dynamic_cast<KestruneTurretGamePlayer*>(shooter.get());
+        const ref_ptr<KestruneBasicStats> noStats;
+        const ref_ptr<KestruneBasicStats>& gunnerStats = gunner ? gunner->getKestruneBasicStats() : noStats;
+        const double finish = driver->getFinishTime();
+        std::string finishText, gapText;
+        if (finish == DBL_MAX || (finish == 0.0 && driver->getOnlineState() == GamePlayerDescription::OS_LEFT_GAME)) {
+            finishText = kDidNotFinish;
+        } else if (finish == 0.0) {
+            finishText = kStillRacing;
+            gapText = formatRaceTime(static_cast<float>((race ? race->getTotalRaceTime() : 0.0) - best));
+        } else {
+            finishText = formatRaceTime(static_cast<float>(finish));
+            gapText = formatRaceTime(static_cast<float>(finish - best));
+        }
+        const int place = racePositionOf(driver);
+        const int points = pointsForPlace(place);
+        if (driver->getTeam() < kTeamCount) team_results_[driver->getTeam()] = points;
+        movie_->invoke("root.set_team_result", static_cast<int>(driver->getTeam()), place,
+                       isLocalHuman(drivers[team]) || isLocalHuman(shooter) ? 1 : 0, "teamlogostring", "teamname",
+                       finishText, gapText, statOf(gunnerStats, KestruneBasicStats::STAT_DAMAGE),
+                       statOf(driver->getKestruneBasicStats(), KestruneBasicStats::STAT_DAMAGED),
+                       gunner ? gunner->getNumKills() : 0, true, finishText != kDidNotFinish,
+                       statOf(driver->getKestruneBasicStats(), KestruneBasicStats::STAT_KILLED),
+                       statOf(gunnerStats, KestruneBasicStats::STAT_KILLED), points);
+    }
+    int place = driverCount;
+    for (const ref_ptr<GamePlayer>& shooter : shootersWithoutDriver) {
+        ++place;
+        const int points = pointsForPlace(place);
+        if (shooter->getTeam() < kTeamCount) team_results_[shooter->getTeam()] = points;
+        auto* gunner = dynamic_cast<KestruneTurretGamePlayer*>(shooter.get());
+        const int deaths = gunner ? statOf(gunner->getKestruneBasicStats(), KestruneBasicStats::STAT_KILLED) : 0;
+        movie_->invoke("root.set_team_result", static_cast<int>(shooter->getTeam()), place, isLocalHuman(shooter),
+                       "teamlogostring", "teamname", kStillRacing, "turret only", 0, 0, 0, true, true, 0, deaths,
+                       points);
+    }
+    if (!team_logos_sent_) {
+        std::vector<ScaleformValue> logos;
+        for (int team = 0; team < kTeamCount; ++team) {
+            int logo = -1;
+            if (drivers[team] && shooters[team] &&
+                drivers[team]->getPlayerDesc().reserved_short_ == shooters[team]->getPlayerDesc().reserved_short_) {
+                logo = drivers[team]->getPlayerDesc().reserved_short_;
+            }
+            logos.push_back(ScaleformValue::ofInteger(logo));
+        }
+        movie_->invokeValues("root.showTeamLogos", {ScaleformValue::ofArray(logos)});
+        team_logos_sent_ = true;
+    }
+    setValueArray("root.player_names", names);
+}
+
+void ResultHUD::nextMenuEntry() {
+    if (invoke("root.nextMenuEntry")) menu_.next();
+}
+
+void ResultHUD::previousMenuEntry() {
+    if (invoke("root.previousMenuEntry")) menu_.previous();
+}
+
+void ResultHUD::confirmSelection() {
+    if (invoke("root.confirmSelection")) menu_.confirm(movie_);
+}
+
+void ResultHUD::setCountdown(int seconds) { invoke("root.setCountdown", seconds); }
+
+int ResultHUD::takeSelection() {
+    const int selection = selection_;
+    selection_ = SELECTION_NONE;
+    return selection;
+}
+
+int ResultHUD::getTeamResult(int team) const { return team >= 0 && team < kTeamCount ? team_results_[team] : 0; }
+
+void ResultHUD::onSelectedPauseMenuButton(const std::string&, const std::vector<ScaleformValue>& arguments) {
+    const std::string* entry = MovieMenuEntries::entryOf(arguments);
+    if (!entry) return;
+    if (*entry == MovieMenuEntries::kContinue) {
+        selection_ = SELECTION_CONTINUE;
+    } else if (*entry == MovieMenuEntries::kExit) {
+        selection_ = SELECTION_EXIT;
+    }
+}

@@ -1,0 +1,15 @@
+// The title screen's movie: it is sent nothing and calls nothing back; the
+// HUD lets the start screen show and hide it like any other screen.
+#pragma once
+
+#include "GUI/src/ScaleformHUD.h"
+
+class StartScreenHUD : public ScaleformHUD {
+public:
+    static constexpr const char* kMovieFile = "hud/KRV_MAIN.swf";
+
+    StartScreenHUD() : ScaleformHUD(KIND_START_SCREEN, 0, ScaleformModule::STAGE_HUD) { loadMovie(kMovieFile); }
+
+protected:
+    ~StartScreenHUD() override = default;
+};

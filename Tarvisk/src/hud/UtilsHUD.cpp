@@ -1,0 +1,39 @@
+#include "Tarvisk/hud/UtilsHUD.h"
+
+UtilsHUD::UtilsHUD() : ScaleformHUD(KIND_UTILS, 0, ScaleformModule::STAGE_OVERLAY) {
+    if (!version_movie_) version_movie_ = startOverlay(kVersionMovieFile);
+    if (!countdown_movie_) countdown_movie_ = startOverlay(kCountdownMovieFile);
+}
+
+UtilsHUD::~UtilsHUD() {
+    if (ScaleformModule* module = ScaleformModule::instance_) {
+        if (version_movie_) module->removeMovie(version_movie_);
+        if (countdown_movie_) module->removeMovie(countdown_movie_);
+    }
+    version_movie_ = nullptr;
+    countdown_movie_ = nullptr;
+}
+
+ref_ptr<ScaleformMovieInstance> UtilsHUD::startOverlay(const std::string& file) const {
+    ResourceEngine* resources = ResourceEngine::getInstance();
+    if (!resources) return nullptr;
+    ref_ptr<ScaleformMovieBase> definition = resources->loadAs<ScaleformMovieBase>(kMediaPrefix + file, true);
+    if (!definition) return nullptr;
+    ref_ptr<ScaleformMovieInstance> movie = definition->createInstance();
+    if (ScaleformModule* module = ScaleformModule::instance_) {
+        module->playMovie(movie, viewport_, static_cast<ScaleformModule::ScalefromRenderstage>(stage_));
+    }
+    return movie;
+}
+
+void UtilsHUD::setVersionText(const std::string& text) {
+    if (version_movie_) version_movie_->invoke("HUDVersionNumberSetVersionText", text);
+}
+
+void UtilsHUD::toggleCountdown(bool on) {
+    if (countdown_movie_) countdown_movie_->invoke("HUDCountdownToggleCountdown", on);
+}
+
+void UtilsHUD::setCountdown() {
+    if (countdown_movie_) countdown_movie_->invoke("HUDCountdownSetCountdown");
+}

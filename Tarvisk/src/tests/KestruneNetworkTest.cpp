@@ -1,0 +1,726 @@
+#include <gtest/gtest.h>
+#include <sodium.h>
+
+#include <cmath>
+#include <limits>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "Core/Kernel/Log.h"
+#include "Core/Input/InputMessages.h"
+#include "Engine/MessageEngine.h"
+#include "Engine/TextConsole.h"
+#include "KestruneNetworkSupport.h"
+#include "TestSupport/LogCapture.h"
+#include "Tarvisk/events/KestruneNetworkMessages.h"
+#include "Tarvisk/events/KestruneTeamplay.h"
+#include "Tarvisk/events/VellornLeaderboard.h"
+#include "Tarvisk/players/SpectatorGamePlayer.h"
+
+namespace {
+
+constexpr double kUnset = KestruneNetwork::kUnsetTime;
+
+// Up to three computers: A hosts the lobby, B and C join it.
+struct Session {
+    LoopbackTransport transport;
+    LoopbackLobbyHost host;
+    std::vector<std::unique_ptr<NetworkPeer>> peers;
+    uint64_t lobby = 0;
+
+    explicit Session(int count, double timeB = 2000.0) {
+        const double times[] = {1000.0, timeB, 3000.0};
+        for (int i = 0; i < count; ++i) {
+            peers.push_back(std::make_unique<NetworkPeer>(transport, &host, uint64_t(i + 1), times[i]));
+            NetworkPeer* p = peers.back().get();
+            p->entity.setClock([p] { return int64_t(p->time * 1000.0); });
+        }
+    }
+    NetworkPeer& operator[](size_t i) { return *peers[i]; }
+    void pump(int rounds = 4) {
+        for (int r = 0; r < rounds; ++r)
+            for (auto& p : peers) p->entity.FrameMove();
+    }
+    // A hosts on level 1; every other peer lists the lobbies and joins it.
+    void hostAndJoin() {
+        KestruneNetwork& a = *peers[0]->net;
+        a.setAcceptNewPlayers(true);
+        ASSERT_TRUE(a.createAndJoinLobby("yard", 1, 2, 3));
+        pump();
+        lobby = a.getJoinedLobbyData().lobby_id_;
+        ASSERT_NE(lobby, 0u);
+        for (size_t i = 1; i < peers.size(); ++i) {
+            KestruneNetwork& n = *peers[i]->net;
+            ASSERT_TRUE(n.downloadLobbyList("ignored"));
+            pump();
+            ASSERT_TRUE(n.joinLobby(lobby, false));
+            pump();
+            ASSERT_EQ(n.getJoinedLobbyData().lobby_id_, lobby);
+        }
+    }
+    // The raw bytes of a message, sent from one peer's transport id to another.
+    void sendRaw(uint64_t from, uint64_t to, const std::vector<uint8_t>& bytes) {
+        transport.send(from, to, bytes, true);
+    }
+};
+
+std::vector<uint8_t> bytesOf(const NetworkMessage& message) {
+    ByteWriter writer;
+    writer.writeDWORD(message.getTypeId());
+    message.write(writer);
+    return std::vector<uint8_t>(writer.getBuffer(), writer.getBuffer() + writer.getBufferSize());
+}
+
+TEST(KestruneNetworkLobby, WithoutALobbyBackEndAOneComputerLobbyIsMade) {
+    LoopbackTransport transport;
+    NetworkPeer solo(transport, nullptr, 9, 10.0);
+    DelegateCalls calls;
+    calls.bind(*solo.net);
+    EXPECT_EQ(KestruneNetwork::getInstance(), solo.net.get());
+    ASSERT_TRUE(solo.net->createAndJoinLobby("home", 2, 1, 4));
+    EXPECT_EQ(solo.net->getJoinedLobbyData().lobby_id_, 1u);
+    EXPECT_EQ(solo.net->getJoinedLobbyData().laps_, 4);
+    EXPECT_EQ(solo.net->getJoinedLobbyData().level_id_, 2);
+    EXPECT_EQ(calls.n["created"], 1);
+    EXPECT_EQ(calls.n["joined"], 1);
+    EXPECT_EQ(solo.net->getGameConnectionState(), KestruneNetwork::IDLE);
+    ASSERT_EQ(solo.net->getJoinableLobbies().size(), 1u);
+    EXPECT_EQ(calls.created, &*solo.net->getJoinableLobbies().begin());
+    EXPECT_STREQ(KestruneNetwork::getStringFromState(KestruneNetwork::STARTING_GAME), "STARTING_GAME");
+    EXPECT_STREQ(KestruneNetwork::getStringFromState(KestruneNetwork::GNetworkState(9)), "INVALID");
+    calls.unbind(*solo.net);
+}
+
+TEST(KestruneNetworkLobby, LevelIndicesOutsideTheTableAreRefused) {
+    Session s(2);
+    // An empty table allows no level at all.
+    s[0].net->setLevelCount(0);
+    EXPECT_FALSE(s[0].net->createAndJoinLobby("yard", 0, 1, 3));
+    s[0].net->setLevelCount(3);
+    EXPECT_FALSE(s[0].net->createAndJoinLobby("yard", 3, 1, 3));
+    s.hostAndJoin();
+    DelegateCalls calls;
+    calls.bind(*s[1].net);
+    EXPECT_FALSE(s[1].net->setLevelOfJoinedLobby(3));
+    // The owner's lobby data name a level the joiner does not have: the update is ignored.
+    ASSERT_TRUE(s[0].entity.setLobbyParam(s.lobby, "level_id", "7"));
+    s[1].net->updateJoinedLobbyParams();
+    s.pump();
+    EXPECT_EQ(s[1].net->getJoinedLobbyData().level_id_, 1);
+    EXPECT_EQ(calls.n["paramsUpdate"], 0);
+    ASSERT_TRUE(s[0].net->setLevelOfJoinedLobby(2));
+    s[1].net->updateJoinedLobbyParams();
+    s.pump();
+    EXPECT_EQ(s[1].net->getJoinedLobbyData().level_id_, 2);
+    EXPECT_EQ(calls.n["paramsUpdate"], 1);
+    // A listed lobby on a level we do not have is not joinable; with no table none is.
+    s[0].entity.setLobbyParam(s.lobby, "level_id", "5");
+    s[1].net->leaveLobby();
+    s[1].net->downloadLobbyList("");
+    s.pump();
+    EXPECT_TRUE(s[1].net->getJoinableLobbies().empty());
+    EXPECT_FALSE(s[1].net->joinLobby(s.lobby, false));
+    s[0].entity.setLobbyParam(s.lobby, "level_id", "0");
+    s[1].net->setLevelCount(0);
+    s[1].net->downloadLobbyList("");
+    s.pump();
+    EXPECT_TRUE(s[1].net->getJoinableLobbies().empty());
+    calls.unbind(*s[1].net);
+}
+
+TEST(KestruneNetworkLobby, ThreeComputersJoinExchangePlayersAndLeave) {
+    Session s(3);
+    s.hostAndJoin();
+    const KestruneNetwork::GServerListEntry& joined = s[2].net->getJoinedLobbyData();
+    EXPECT_EQ(joined.name_, "yard");
+    EXPECT_EQ(joined.class_level_, 2);
+    EXPECT_TRUE(joined.use_ai_);
+    EXPECT_FALSE(joined.in_game_);
+    EXPECT_TRUE(s[0].net->isLocalRaceHost());
+    EXPECT_FALSE(s[1].net->isLocalRaceHost());
+    EXPECT_EQ(s[0].net->getConnectedSystems().size(), 2u);
+    EXPECT_EQ(s[0].net->getNumLobbyMembers(), 3u);
+
+    for (int i = 0; i < 3; ++i) {
+        auto driver = makeDescription(0, 0, 1, uint16_t(i), "driver" + std::to_string(i));
+        auto shooter = makeDescription(0, 0, 2, uint16_t(i), "shooter" + std::to_string(i));
+        driver->online_state_ = 1;
+        s[size_t(i)].net->setPlayerDescData({driver, shooter});
+    }
+    s.pump();
+    const auto& systems = s[0].net->getConnectedSystems();
+    ASSERT_EQ(systems.size(), 2u);
+    EXPECT_TRUE(systems[0].player_data_valid);
+    ASSERT_EQ(systems[0].players.size(), 2u);
+    EXPECT_EQ(systems[0].players[1]->player_name_, "shooter1");
+    EXPECT_EQ(systems[0].players[1]->player_id_.guid_, 2u);
+    EXPECT_EQ(systems[0].players[1]->player_id_.index_, 1u);
+    EXPECT_EQ(systems[0].players[0]->controller_type_, GamePlayerDescription::CT_NETWORK);
+    // Each remote description counts, the local ones never.
+    EXPECT_EQ(s[0].net->getNumNetworkPlayersInState(1), 2);
+    EXPECT_EQ(s[0].net->getNumNetworkPlayersInState(0), 2);
+
+    // A fewer list shrinks the held one; the object held keeps its identity.
+    const ref_ptr<GamePlayerDescription> held = systems[1].players[0];
+    s[2].net->setPlayerDescData({makeDescription(0, 0, 1, 2, "renamed")});
+    s.pump();
+    ASSERT_EQ(systems[1].players.size(), 1u);
+    EXPECT_EQ(systems[1].players[0].get(), held.get());
+    EXPECT_EQ(held->player_name_, "renamed");
+
+    s[2].net->leaveLobby();
+    s[2].entity.unconnectAllPeers();
+    s.pump();
+    EXPECT_EQ(s[0].net->getConnectedSystems().size(), 1u);
+    EXPECT_EQ(held->online_state_, GamePlayerDescription::OS_LEFT_GAME);
+    EXPECT_EQ(s[2].net->getEnterGameTime().seconds, kUnset);
+}
+
+TEST(KestruneNetworkLobby, TheElevenDelegatesCallOnceAfterThreeBindCycles) {
+    LoopbackTransport transport;
+    NetworkPeer peer(transport, nullptr, 4, 0.0);
+    DelegateCalls calls;
+    for (int cycle = 0; cycle < 3; ++cycle) {
+        calls.bind(*peer.net);
+        calls.unbind(*peer.net);
+    }
+    calls.bind(*peer.net);
+    KestruneNetwork& n = *peer.net;
+    Delegate* all[] = {
+        &n.onPlayerListChangedDelegate(), &n.onGameListChangedDelegate(),         &n.onLobbyJoinedDelegate(),
+        &n.onLobbyCreatedDelegate(),      &n.onLobbyJoinFailedDelegate(),         &n.onLobbyCreateFailedDelegate(),
+        &n.onQuickmatchNoGamesFound(),    &n.onJoinedLobbyParamsUpdateDelegate(), &n.onRemotePlayerEntersGame(),
+        &n.onGotDisconnected(),           &n.onLobbyAskForJoinDelegate()};
+    for (Delegate* d : all) d->invoke(nullptr);
+    ASSERT_EQ(calls.n.size(), 11u);
+    for (const auto& [name, count] : calls.n) EXPECT_EQ(count, 1) << name;
+    calls.unbind(*peer.net);
+}
+
+TEST(KestruneNetworkLobby, QuickMatchAndInvitations) {
+    Session s(2);
+    DelegateCalls calls;
+    calls.bind(*s[1].net);
+    ASSERT_TRUE(s[1].net->joinBestMatch());
+    s.pump();
+    EXPECT_EQ(calls.n["noGames"], 1);
+    EXPECT_EQ(calls.n["gameList"], 0);
+    s.hostAndJoin();
+    s[1].net->leaveLobby();
+    EXPECT_EQ(s[1].net->getJoinedLobbyData().lobby_id_, 0u);
+    s.host.invite(2, s.lobby);
+    s.pump();
+    EXPECT_EQ(calls.n["askForJoin"], 1);
+    EXPECT_EQ(s[1].net->getJoinedLobbyData().lobby_id_, s.lobby);
+    calls.unbind(*s[1].net);
+}
+
+TEST(KestruneNetworkTimes, TheEnterGameTimeUsesTheOffsetOnceEstablished) {
+    // The owner proposes 10 s ahead on its own timer; B runs 20 ms behind.
+    const struct {
+        double offset, peerEstimate;
+        bool established;
+    } cases[] = {{0.020, -0.010, true}, {0.050, -0.010, true}, {0.0, 0.0, false}};
+    for (const auto& c : cases) {
+        Session s(2, 999.98);
+        s.hostAndJoin();
+        ref_ptr<NetworkConnection> toA = s[1].entity.getConnectionFromGUID(1);
+        toA->setGameTimerOffset(TimeStamp{c.offset});
+        toA->setPeerGameTimerOffset(TimeStamp{c.peerEstimate});
+        s[0].net->sendEnterGameTime(TimeStamp{1010.0});
+        s.pump();
+        const double expected = c.established ? 1010.0 - c.offset : 999.98 + 10.0;
+        EXPECT_NEAR(s[1].net->getEnterGameTime().seconds, expected, 1e-9) << c.offset;
+    }
+}
+
+TEST(KestruneNetworkTimes, TheEarlierTimeWinsAndALaterOneIsAnsweredOrKept) {
+    Session s(2, 1000.0);
+    s.hostAndJoin();
+    ref_ptr<NetworkConnection> toB = s[0].entity.getConnectionFromGUID(2);
+    ref_ptr<NetworkConnection> toA = s[1].entity.getConnectionFromGUID(1);
+    toB->setGameTimerOffset(TimeStamp{1e-6});
+    toA->setGameTimerOffset(TimeStamp{-1e-6});
+    s[0].net->sendEnterGameTime(TimeStamp{1020.0});
+    s.pump();
+    s[0].time += 1.0;  // past the send interval
+    s[1].time += 1.0;
+    // A later local proposal is kept out; an earlier one replaces the time.
+    s[0].net->sendEnterGameTime(TimeStamp{1025.0});
+    EXPECT_EQ(s[0].net->getEnterGameTime().seconds, 1020.0);
+    s[0].net->sendEnterGameTime(TimeStamp{1015.0});
+    s.pump();
+    EXPECT_EQ(s[0].net->getEnterGameTime().seconds, 1015.0);
+    EXPECT_NEAR(s[1].net->getEnterGameTime().seconds, 1015.0 + 1e-6, 1e-9);
+    s[0].net->sendRaceStartTime(TimeStamp{1030.0});
+    s[0].net->sendRaceStartTime(TimeStamp{1040.0});
+    s.pump();
+    EXPECT_EQ(s[0].net->getRaceStartTime().seconds, 1030.0);
+    EXPECT_NEAR(s[1].net->getRaceStartTime().seconds, 1030.0 + 1e-6, 1e-9);
+    s[1].net->leaveLobby();
+    EXPECT_EQ(s[1].net->getEnterGameTime().seconds, kUnset);
+    EXPECT_EQ(s[1].net->getRaceStartTime().seconds, kUnset);
+}
+
+TEST(KestruneNetworkTimes, ProposalsComeOnlyFromTheOwnerWithinTheirWindow) {
+    Session s(3, 2000.0);
+    s.hostAndJoin();
+    KestruneNetwork& b = *s[1].net;
+    const double now = s[1].time;
+    // Race start times (41) on B's timer; the offset to A is 0, so A's numbers are B's.
+    const struct {
+        uint64_t from;
+        double ahead;
+        bool taken;
+    } starts[] = {{1, 10.0, true},          {1, 65.0, true},
+                  {1, 65.5, false},         {1, -2.0, true},
+                  {1, -2.5, false},         {3, 10.0, false},
+                  {1, std::nan(""), false}, {1, std::numeric_limits<double>::infinity(), false}};
+    for (const auto& c : starts) {
+        b.onBackToMainMenu(false);
+        s.sendRaw(c.from, 2, bytesOf(RaceStartTimeMessage(TimeStamp{now + c.ahead})));
+        s.pump(1);
+        if (c.taken) {
+            EXPECT_EQ(b.getRaceStartTime().seconds, now + c.ahead) << c.from << " " << c.ahead;
+        } else {
+            EXPECT_EQ(b.getRaceStartTime().seconds, kUnset) << c.from << " " << c.ahead;
+        }
+    }
+    const struct {
+        uint64_t from;
+        double ahead;
+        bool taken;
+    } enters[] = {{1, 50.0, true}, {1, 50.5, false}, {1, -2.5, false}, {3, 5.0, false}, {1, std::nan(""), false}};
+    for (const auto& c : enters) {
+        b.onBackToMainMenu(false);
+        s.sendRaw(c.from, 2, bytesOf(EnterGameTimeMessage(TimeAbsoluteRelative{0.0, c.ahead})));
+        s.pump(1);
+        if (c.taken) {
+            EXPECT_EQ(b.getEnterGameTime().seconds, now + c.ahead) << c.from << " " << c.ahead;
+        } else {
+            EXPECT_EQ(b.getEnterGameTime().seconds, kUnset) << c.from << " " << c.ahead;
+        }
+    }
+}
+
+TEST(KestruneNetworkTimes, ARequestIsAnsweredToTheAskerOnly) {
+    Session s(3, 1000.0);
+    s.hostAndJoin();
+    s[0].net->sendRaceStartTime(TimeStamp{1004.0});
+    s.pump();
+    s[1].net->onBackToMainMenu(false);
+    s[2].net->onBackToMainMenu(false);
+    s[1].net->requestRaceStartTime();
+    s.pump();
+    EXPECT_EQ(s[1].net->getRaceStartTime().seconds, 1004.0);
+    EXPECT_EQ(s[2].net->getRaceStartTime().seconds, kUnset);
+}
+
+TEST(KestruneNetworkPlayers, DescriptionsCountOnlyFromTheirOwnPeerWithAClassAndTeam) {
+    Session s(3);
+    s.hostAndJoin();
+    DelegateCalls calls;
+    calls.bind(*s[1].net);
+    const struct {
+        uint64_t owner;
+        int32_t playerClass;
+        uint16_t team;
+        bool taken;
+    } cases[] = {{3, 1, 0, true},  {3, 3, 3, true},  {1, 1, 0, false},  {2, 2, 0, false},
+                 {3, 0, 0, false}, {3, 1, 4, false}, {3, 2, 200, false}};
+    for (const auto& c : cases) {
+        const int before = calls.n["playerList"];
+        auto d = makeDescription(c.owner, 0, c.playerClass, c.team, "p");
+        s[2].entity.sendMessage(PlayerBroadcastMessage(7, {d}), 0, false, 2, 0);
+        s.pump(1);
+        const auto& system = s[1].net->getConnectedSystems()[1];
+        ASSERT_EQ(system.connection->getGUID(), 3u);
+        EXPECT_EQ(system.player_data_valid, c.taken) << c.owner << " " << c.playerClass << " " << c.team;
+        EXPECT_EQ(calls.n["playerList"], before + (c.taken ? 1 : 0));
+        if (c.taken) {
+            ASSERT_EQ(system.players.size(), 1u);
+            EXPECT_EQ(system.players[0]->player_class_, c.playerClass);
+            EXPECT_EQ(system.players[0]->controller_type_, GamePlayerDescription::CT_NETWORK);
+        }
+    }
+    // A broadcast naming its sender keeps our controller type whatever it claims.
+    auto ai = makeDescription(3, 0, 1, 1, "bot");
+    ai->controller_type_ = GamePlayerDescription::CT_AI;
+    s[2].entity.sendMessage(PlayerBroadcastMessage(3, {ai}), 0, false, 2, 0);
+    s.pump(1);
+    EXPECT_EQ(s[1].net->getConnectedSystems()[1].players[0]->controller_type_, GamePlayerDescription::CT_NETWORK);
+    calls.unbind(*s[1].net);
+}
+
+TEST(KestruneNetworkPlayers, DamagedCutLyingAndOversizedMessagesAreRefused) {
+    Session s(2);
+    s.hostAndJoin();
+    s[0].net->setPlayerDescData({makeDescription(0, 0, 1, 1, "host")});
+    s[0].net->sendRaceStartTime(TimeStamp{1003.0});
+    s.pump();
+    const KestruneNetwork::GConnectedSystem& fromA = s[1].net->getConnectedSystems()[0];
+    ASSERT_EQ(fromA.players.size(), 1u);
+    const double raceStart = s[1].net->getRaceStartTime().seconds;
+
+    const std::vector<uint8_t> good = bytesOf(PlayerBroadcastMessage(4, {makeDescription(1, 0, 2, 2, "x")}));
+    auto patched = [&](size_t offset, uint8_t value) {
+        std::vector<uint8_t> b = good;
+        b[offset] = value;
+        return b;
+    };
+    std::vector<uint8_t> lyingCount = patched(16, 2);
+    std::vector<uint8_t> oversized = patched(16, 17);
+    std::vector<uint8_t> cut(good.begin(), good.end() - 1);
+    std::vector<uint8_t> start41 = bytesOf(RaceStartTimeMessage(TimeStamp{1001.0}));
+    std::vector<uint8_t> cut41(start41.begin(), start41.end() - 2);
+    std::vector<uint8_t> request53 = bytesOf(RaceStartTimeRequestMessage(0u));
+    std::vector<uint8_t> long53 = request53;
+    long53.push_back(0);
+    const std::vector<std::vector<uint8_t>> bad = {patched(4, 21),
+                                                   patched(12, 0x47),
+                                                   lyingCount,
+                                                   oversized,
+                                                   cut,
+                                                   {38, 0, 0},
+                                                   patched(8 + 4, 0),
+                                                   cut41,
+                                                   patched(0, 41),
+                                                   long53,
+                                                   {41, 0, 0, 0, 8, 0, 0, 0}};
+    for (const auto& bytes : bad) s.sendRaw(1, 2, bytes);
+    s.pump(1);
+    EXPECT_EQ(fromA.players.size(), 1u);
+    EXPECT_EQ(fromA.players[0]->player_name_, "host");
+    EXPECT_EQ(s[1].net->getRaceStartTime().seconds, raceStart);
+}
+
+TEST(KestruneNetworkPlayers, NamesAreCutOnACharacterBoundary) {
+    const std::string e = "\xC3\xA9";
+    const struct {
+        std::string name, sent;
+    } cases[] = {{std::string(62, 'x') + e, std::string(62, 'x')},
+                 {std::string(61, 'x') + e, std::string(61, 'x') + e},
+                 {std::string(60, 'x') + "\xE2\x82\xAC" + "y", std::string(60, 'x') + "\xE2\x82\xAC"},
+                 {std::string(61, 'x') + "\xE2\x82\xAC", std::string(61, 'x')},
+                 {std::string(70, 'z'), std::string(63, 'z')}};
+    for (const auto& c : cases) {
+        auto d = makeDescription(1, 0, 1, 0, c.name);
+        d->team_name_ = c.name;
+        uint8_t image[GamePlayerDescription::kImageSize];
+        d->writeImage(image);
+        GamePlayerDescription back;
+        ASSERT_TRUE(back.readImage(image, sizeof(image)));
+        EXPECT_EQ(back.player_name_, c.sent);
+        EXPECT_EQ(back.team_name_, c.sent);
+    }
+}
+
+TEST(KestruneNetworkPlayers, OnlyTheOwnerDropsSystemsAndNotReadySystemsAreDropped) {
+    Session s(3);
+    s.hostAndJoin();
+    DelegateCalls calls;
+    calls.bind(*s[1].net);
+    // C tells B to leave: C does not own the lobby.
+    s[2].entity.sendMessage(DropSystemMessage(2), 0, false, 2, 0);
+    s.pump();
+    EXPECT_EQ(calls.n["disconnected"], 0);
+    EXPECT_EQ(s[1].net->getJoinedLobbyData().lobby_id_, s.lobby);
+
+    auto ready = makeDescription(0, 0, 1, 0, "b");
+    ready->online_state_ = 1;
+    s[1].net->setPlayerDescData({ready});
+    s.pump();
+    s[0].net->onStartGame(false);
+    EXPECT_EQ(s[0].net->getGameConnectionState(), KestruneNetwork::STARTING_GAME);
+    s[0].net->disconnectFromAllSystemNotInState(1);
+    s.pump();
+    ASSERT_EQ(s[0].net->getConnectedSystems().size(), 1u);
+    EXPECT_EQ(s[0].net->getConnectedSystems()[0].connection->getGUID(), 2u);
+    EXPECT_EQ(calls.n["entersGame"], 1);
+    EXPECT_TRUE(s[0].net->getJoinedLobbyData().in_game_);
+    EXPECT_FALSE(s[0].net->leaveLobby());
+
+    s[0].entity.sendMessage(DropSystemMessage(2), 0, false, 2, 0);
+    s.pump();
+    EXPECT_EQ(calls.n["disconnected"], 1);
+    EXPECT_EQ(s[1].net->getJoinedLobbyData().lobby_id_, 0u);
+    EXPECT_TRUE(s[1].net->getConnectedSystems().empty());
+    calls.unbind(*s[1].net);
+}
+
+TEST(KestruneNetworkPlayers, TeamUpdatesAskForTeamDataOnlyBetweenTheSenderAndAnotherComputer) {
+    Session s(3);
+    s.hostAndJoin();
+    KestruneTeamplay* teamplay = KestruneTeamplay::create();
+    s[0].net->setPlayerDescData({makeDescription(0, 0, 1, 0, "a")});
+    s[2].net->setPlayerDescData({makeDescription(0, 0, 2, 0, "c")});
+    s.pump();
+    TeamUpdateData withB;
+    withB.lower_guid = 2;
+    withB.higher_guid = 3;
+    TeamUpdateData withA = withB;
+    withA.lower_guid = 1;
+    s[2].entity.sendMessage(TeamUpdateMessage(withA), 0, false, 2, 0);
+    s.pump();
+    EXPECT_TRUE(teamplay->getQueuedRequests().empty());
+    s[2].entity.sendMessage(TeamUpdateMessage(withB), 0, false, 2, 0);
+    s.pump();
+    ASSERT_EQ(teamplay->getQueuedRequests().size(), 1u);
+    EXPECT_NE(teamplay->getQueuedRequests()[0].find("user_a=2&user_b=3"), std::string::npos);
+    KestruneTeamplay::destroy();
+}
+
+TEST(KestruneTeamplay, RequestsQueueOnceUnlessForcedAndListenersAreKeptOnce) {
+    KestruneTeamplay* t = KestruneTeamplay::create();
+    EXPECT_EQ(KestruneTeamplay::create(), t);
+    struct Listener : KestruneTeamplayListener {
+        void onTeamDataReceived(uint64_t, uint64_t) override {}
+    } listener;
+    t->addListener(&listener);
+    t->addListener(&listener);
+    EXPECT_EQ(t->getListenerCount(), 1u);
+    t->setLocalUser(77);
+    for (int frame = 0; frame < 5; ++frame) t->refreshTeamData();
+    t->getTeamData(1, 2, false);
+    t->getTeamData(1, 2, false);
+    t->getTeamData(1, 2, true);
+    t->addTeamPoints(1, 2, 1, 40);
+    ASSERT_EQ(t->getQueuedRequests().size(), 4u);
+    EXPECT_NE(t->getQueuedRequests()[0].find("user_id=77"), std::string::npos);
+    EXPECT_NE(t->getQueuedRequests()[3].find("points=40"), std::string::npos);
+    KestruneTeamplay::destroy();
+    EXPECT_EQ(KestruneTeamplay::getInstance(), nullptr);
+}
+
+TEST(VellornLeaderboard, RequestsAreBuiltEncodedAndOneAtATime) {
+    NetworkEntity entity;
+    VellornLeaderboard board("http://127.0.0.1:1");
+    EXPECT_EQ(VellornLeaderboard("").getEndpoint(), VellornLeaderboard::kDefaultEndpoint);
+    ASSERT_TRUE(board.requestList(3, 0, 10, VellornLeaderboard::ORDER_DESCENDING));
+    EXPECT_EQ(board.getLastUrl(), "http://127.0.0.1:1/?action=GET_LEADERBOARD&track_id=3&from=0&to=10&order=desc");
+    EXPECT_EQ(board.getState(), VellornLeaderboard::STATE_LIST_REQUESTED);
+    EXPECT_FALSE(board.sendRank(3, {"late", 0, 1}));
+    board.onHttpResponse(
+        "Entry[0]\n{\nuser = \"ann\"\nrank = 1\nvalue = 83456\n}\n"
+        "Entry[1]\n{\nuser = \"bo\"\nrank = 2\nvalue = 90000\n}\n",
+        true);
+    EXPECT_EQ(board.getState(), VellornLeaderboard::STATE_REPLY_RECEIVED);
+    ASSERT_EQ(board.getEntries().size(), 2u);
+    EXPECT_EQ(board.getEntries()[1].user, "bo");
+    EXPECT_EQ(board.getEntries()[0].value, 83456);
+    EXPECT_EQ(board.getDrawLines("Best")[1], "1. ann 83456");
+
+    ASSERT_TRUE(board.sendRank(3, {"a b&action=x", 0, 83456}));
+    EXPECT_EQ(board.getLastUrl(),
+              "http://127.0.0.1:1/?action=SET_RANK&user_id=a%20b%26action%3Dx&track_id=3&value=83456");
+    board.onHttpResponse("", false);
+    EXPECT_EQ(board.getState(), VellornLeaderboard::STATE_REPLY_RECEIVED);
+    EXPECT_EQ(board.getEntries().size(), 2u);
+    // A list reply with the service's error keeps the entries.
+    ASSERT_TRUE(board.requestList(3, 0, 10, VellornLeaderboard::ORDER_ASCENDING));
+    EXPECT_NE(board.getLastUrl().find("order=asc"), std::string::npos);
+    board.onHttpResponse("server_error = 1\n", true);
+    EXPECT_EQ(board.getEntries().size(), 2u);
+    board.clearEntries();
+    EXPECT_TRUE(board.getEntries().empty());
+}
+
+}  // namespace
+
+namespace {
+
+std::string adminHash(const std::string& password) {
+    EXPECT_GE(sodium_init(), 0);
+    char out[crypto_pwhash_STRBYTES];
+    EXPECT_EQ(crypto_pwhash_str(out, password.c_str(), password.size(), crypto_pwhash_OPSLIMIT_MIN,
+                                crypto_pwhash_MEMLIMIT_MIN),
+              0);
+    return out;
+}
+
+std::vector<std::string> consoleTexts(const TextConsole& console, size_t from) {
+    std::vector<std::string> out;
+    // The console echoes each command line first.
+    for (size_t i = from; i < console.getLineHistory().size(); ++i)
+        if (console.getLineHistory()[i].text.compare(0, 2, "> ") != 0) out.push_back(console.getLineHistory()[i].text);
+    return out;
+}
+
+TEST(KestruneNetworkConsole, TheCommandsListAndKickRemotePlayersInAdminModeOnly) {
+    Log::getInstance().setOutputTargets(0);
+    MessageEngine messages;
+    ref_ptr<TextConsole> console(new TextConsole());
+    console->Init("");
+    auto type = [&](const std::string& text) {
+        for (char c : text) messages.sendMessage(new MsgKeyboardChar(c, 0), true);
+        messages.sendMessage(new MsgKeyboardChar(13, 0), true);
+    };
+    messages.sendMessage(new MsgKeyboardUp(96, 0), true);  // the key that opens the console
+    type("leave chat");
+    {
+        Session s(3);
+        s.hostAndJoin();
+        s[1].net->setPlayerDescData({makeDescription(0, 0, 1, 0, "Bob")});
+        s[2].net->setPlayerDescData({makeDescription(0, 0, 2, 0, "Cy")});
+        s[0].net->setPlayerDescData({makeDescription(0, 0, 1, 0, "Host")});
+        s.pump();
+        std::string arguments;
+        ConsoleCommand* print = console->getCommandByName("print connections", arguments);
+        ASSERT_NE(print, nullptr);
+        EXPECT_TRUE(print->admin_only);
+        size_t mark = console->getLineHistory().size();
+        console->executeLine("print connections");
+        EXPECT_EQ(consoleTexts(*console, mark),
+                  (std::vector<std::string>{"you need to be an admin to access this command, use admin [pw]"}));
+
+        console->setAdminPasswordHash(adminHash("net123"));
+        type("admin net123");
+        ASSERT_TRUE(console->isAdmin());
+        mark = console->getLineHistory().size();
+        console->executeLine("print connections");
+        EXPECT_EQ(consoleTexts(*console, mark),
+                  (std::vector<std::string>{"system 2", "  player Bob", "system 3", "  player Cy"}));
+        const struct {
+            const char* line;
+            const char* answer;
+        } kicks[] = {{"disconnect player", "player name missing from arguments"},
+                     {"disconnect player bob", "player not found bob"},
+                     {"disconnect player Host", "player not found Host"},
+                     {"disconnect player Bob", "kicked player from session Bob"}};
+        for (const auto& k : kicks) {
+            mark = console->getLineHistory().size();
+            console->executeLine(k.line);
+            EXPECT_EQ(consoleTexts(*console, mark), (std::vector<std::string>{k.answer})) << k.line;
+        }
+        s.pump();
+        ASSERT_EQ(s[0].net->getConnectedSystems().size(), 1u);
+        EXPECT_EQ(s[1].net->getJoinedLobbyData().lobby_id_, 0u) << "the kicked computer left";
+
+        const std::vector<std::string> overlay = s[0].net->getDebugPrintLines();
+        ASSERT_EQ(overlay.size(), 3u);
+        EXPECT_EQ(overlay[0], "network state, my guid 1 num connected systems 1");
+        EXPECT_EQ(overlay[1], "  system 3 players 1 offset: 2000 -2000 diff(ms): 0");
+        EXPECT_EQ(overlay[2], "  player ct: 2 os 0 ps 0 name Cy");
+    }
+    // The layers are gone; their commands call nothing.
+    std::string arguments;
+    EXPECT_EQ(console->getCommandByName("print connections", arguments)->action.size(), 0u);
+    console->executeLine("print connections");
+    Log::getInstance().setOutputTargets(Log::OUTPUT_CONSOLE | Log::OUTPUT_FILE);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(KestruneNetworkPlayers, AvatarsOfAWrongSizeOrAnUnknownUserAreDropped) {
+    LogCapture log;
+    Session s(2);
+    s.hostAndJoin();
+    const struct {
+        uint64_t user;
+        uint32_t width, height;
+        size_t bytes;
+        bool refused;
+    } cases[] = {{2, 4, 4, 63, true}, {2, 0, 4, 0, true}, {2, 512, 1, 2048, true}, {7, 2, 2, 16, false}};
+    auto refusals = [&] {
+        size_t n = 0;
+        for (const std::string& text : log.texts())
+            n += text.find("avatar") != std::string::npos && text.find("refused") != std::string::npos;
+        return n;
+    };
+    for (const auto& c : cases) {
+        const size_t before = refusals();
+        s[0].net->onLobbyAvatarResponse(c.user, std::vector<uint8_t>(c.bytes, 0x7F), c.width, c.height);
+        EXPECT_EQ(refusals(), before + (c.refused ? 1 : 0)) << c.width << " x " << c.height;
+        EXPECT_FALSE(s[0].net->getConnectedSystems()[0].avatar);
+    }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(KestruneNetworkTimes, AnEnterGameTimeWithinTheSendIntervalIsStoredButNotSent) {
+    Session s(2, 1000.0);
+    s.hostAndJoin();
+    s[0].net->sendEnterGameTime(TimeStamp{1030.0});
+    s[0].time += 0.1;  // 100 ms later
+    s[0].net->sendEnterGameTime(TimeStamp{1025.0});
+    s.pump();
+    EXPECT_EQ(s[0].net->getEnterGameTime().seconds, 1025.0);
+    // Only the first went out; B took it as 30 s ahead of its own present.
+    EXPECT_NEAR(s[1].net->getEnterGameTime().seconds, 1030.0, 1e-9);
+}
+
+TEST(KestruneNetworkTimes, TimersAreMeasuredOnlyWithSystemsThatSentPlayers) {
+    Session s(3, 1500.0);
+    s.hostAndJoin();
+    // Descriptions from B start a measurement with B only.
+    s[1].net->setPlayerDescData({makeDescription(0, 0, 1, 0, "b")});
+    s.pump();
+    EXPECT_DOUBLE_EQ(s[0].entity.getGameTimerOffset(2).seconds, 500.0);
+    EXPECT_EQ(s[0].entity.getGameTimerOffset(3).seconds, 0.0);
+    // Without force a measured offset is kept; with force it is measured again.
+    s[1].time += 1.0;
+    s[0].net->synchronizeGameTimers(false);
+    s.pump();
+    EXPECT_DOUBLE_EQ(s[0].entity.getGameTimerOffset(2).seconds, 500.0);
+    s[0].net->synchronizeGameTimers(true);
+    s.pump();
+    EXPECT_DOUBLE_EQ(s[0].entity.getGameTimerOffset(2).seconds, 501.0);
+    EXPECT_EQ(s[0].entity.getGameTimerOffset(3).seconds, 0.0);
+}
+
+TEST(KestruneNetworkLobby, GameStartAndReturnResetTheTimesAndTheLobbyState) {
+    Session s(2, 1000.0);
+    s.hostAndJoin();
+    s[0].net->sendEnterGameTime(TimeStamp{1010.0});
+    s[0].net->onStartGame(false);
+    EXPECT_EQ(s[0].net->getEnterGameTime().seconds, kUnset);
+    EXPECT_FALSE(s[0].net->getAcceptNewPlayers());
+    EXPECT_EQ(s[0].entity.getSingleLobbyParam(s.lobby, "state"), "ingame");
+    EXPECT_FALSE(s[0].net->downloadLobbyList(""));
+    s[0].net->onBackToMainMenu(false);
+    EXPECT_EQ(s[0].net->getGameConnectionState(), KestruneNetwork::IDLE);
+    EXPECT_TRUE(s[0].net->getAcceptNewPlayers());
+    EXPECT_EQ(s[0].entity.getSingleLobbyParam(s.lobby, "state"), "lobby");
+    EXPECT_FALSE(s[0].net->getJoinedLobbyData().in_game_);
+    s[1].net->onStartGame(true);
+    s[1].net->onBackToMainMenu(true);
+    EXPECT_EQ(s[1].net->getJoinedLobbyData().lobby_id_, 0u);
+    EXPECT_EQ(s[1].net->getGameConnectionState(), KestruneNetwork::IDLE);
+}
+
+TEST(KestruneNetworkPlayers, LocalPlayersAreCopiedOrSharedAndLeavingDropsTheAi) {
+    Session s(2);
+    s.hostAndJoin();
+    auto human = makeDescription(0, 5, 1, 0, "me");
+    auto ai = makeDescription(0, 5, 2, 0, "bot");
+    ai->controller_type_ = GamePlayerDescription::CT_AI;
+    auto remote = makeDescription(9, 0, 1, 0, "them");
+    remote->controller_type_ = GamePlayerDescription::CT_NETWORK;
+    s[1].net->setPlayerDescData({remote, human, ai});
+    const auto& local = s[1].net->getLocalSystem().players;
+    ASSERT_EQ(local.size(), 2u);
+    EXPECT_EQ(local[0].get(), human.get()) << "the same objects as the caller's";
+    EXPECT_EQ(human->player_id_.guid_, 2u);
+    EXPECT_EQ(ai->player_id_.index_, 1u);
+
+    std::vector<ref_ptr<GamePlayer>> players = {ref_ptr<GamePlayer>(new SpectatorGamePlayer(*human)),
+                                                ref_ptr<GamePlayer>(new SpectatorGamePlayer(*remote))};
+    s[1].net->updatePlayerDescData(players);
+    ASSERT_EQ(local.size(), 1u);
+    EXPECT_NE(local[0].get(), human.get()) << "copies";
+    EXPECT_EQ(local[0]->player_name_, "me");
+    s.pump();
+    EXPECT_EQ(s[0].net->getConnectedSystems()[0].players.size(), 1u);
+
+    s[1].net->setPlayerDescData({human, ai});
+    s[1].net->leaveLobby();
+    ASSERT_EQ(local.size(), 1u);
+    EXPECT_EQ(local[0]->player_name_, "me");
+}
+
+}  // namespace

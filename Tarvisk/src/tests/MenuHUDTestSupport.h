@@ -1,0 +1,131 @@
+// A menu HUD on a blank movie with every outside service stood in for: the
+// clock, the sounds, the peers' timer offsets, the pad and the web service
+// requests are set and read by the test.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "GUI/src/ScaleformModule.h"
+#include "Tarvisk/hud/MenuHUD.h"
+
+class FakeMenuLinks : public MenuHUDLinks {
+public:
+    double now_ = 100.0;
+    float frame_ms_ = 16.0f;
+    uint16_t pad_ = 0;
+    float music_ = 0.25f;
+    float sfx_ = 0.75f;
+    std::vector<std::string> sounds_;
+    std::vector<std::string> requests_;
+    std::map<uint64_t, double> offsets_;
+    std::vector<std::pair<std::string, float>> stats_;
+    MenuTeamRecord team_record_;
+    Offers weapon_offers_;
+    Offers car_offers_;
+    float xp_factor_ = 0.0f;
+    int32_t highest_level_ = 25;
+    bool steam_ = false;
+
+    double getCurrentTime() const override { return now_; }
+    float getCurrentFrameTime() const override { return frame_ms_; }
+    void playSound(const std::string& name) override { sounds_.push_back(name); }
+    float getMusicVolume() const override { return music_; }
+    float getSFXVolume() const override { return sfx_; }
+    void setMusicVolume(float v) override { music_ = v; }
+    void setSFXVolume(float v) override { sfx_ = v; }
+    bool setStatFloat(const std::string& name, float v) override {
+        stats_.emplace_back(name, v);
+        return true;
+    }
+    double getGameTimerOffset(uint64_t id) const override {
+        auto it = offsets_.find(id);
+        return it == offsets_.end() ? 0.0 : it->second;
+    }
+    void setUseAIToLobby(bool on) override { requests_.push_back(std::string("useAI ") + (on ? "1" : "0")); }
+    void sendTeamUpdate(uint64_t low, uint64_t high, int32_t logo, int32_t points, const std::string& name) override {
+        requests_.push_back("teamUpdate " + std::to_string(low) + " " + std::to_string(high) + " " +
+                            std::to_string(logo) + " " + std::to_string(points) + " " + name);
+    }
+    void writeChat(const std::string& text) override { requests_.push_back("chat " + text); }
+    bool savePlayerDescription(const GamePlayerDescription&) override {
+        requests_.push_back("save");
+        return true;
+    }
+    void sendEndSession() override { requests_.push_back("endSession"); }
+    void quit() override { requests_.push_back("quit"); }
+    bool isSteamSession() const override { return steam_; }
+    bool openProfileOverlay(uint64_t id) override {
+        requests_.push_back("profile " + std::to_string(id));
+        return true;
+    }
+    bool openInviteOverlay(uint64_t id) override {
+        requests_.push_back("invite " + std::to_string(id));
+        return true;
+    }
+    void requestMyTeamsRank(uint64_t key) override { requests_.push_back("myTeams " + std::to_string(key)); }
+    void requestBestTeamRank(uint64_t key) override { requests_.push_back("bestRank " + std::to_string(key)); }
+    void requestTeamRanks(uint64_t from, uint64_t to, uint64_t) override {
+        requests_.push_back("ranks " + std::to_string(from) + "-" + std::to_string(to));
+    }
+    void requestCreateTeam(uint64_t low, uint64_t high, const std::string& a, const std::string& b, int32_t logo,
+                           const std::string& name) override {
+        requests_.push_back("createTeam " + std::to_string(low) + " " + std::to_string(high) + " " + a + " " + b + " " +
+                            std::to_string(logo) + " " + name);
+    }
+    MenuTeamRecord getTeamData(uint64_t, uint64_t, bool) override { return team_record_; }
+    Offers getWeaponOffers(const GamePlayerDescription&) override { return weapon_offers_; }
+    Offers getCarOffers(const GamePlayerDescription&) override { return car_offers_; }
+    void showCarTree(const GamePlayerDescription&) override { requests_.push_back("carTree"); }
+    void showWeaponTree(const GamePlayerDescription&) override { requests_.push_back("weaponTree"); }
+    float getXpFactorToNextLevel(int32_t) const override { return xp_factor_; }
+    int32_t getHighestLevel() const override { return highest_level_; }
+    bool getAction(const std::string&) override { return false; }
+    uint16_t getPadButtons() override { return pad_; }
+};
+
+class MenuHUDFixture : public ::testing::Test {
+protected:
+    void SetUp() override { hud_ = makeHUD(); }
+
+    ref_ptr<MenuHUD> makeHUD(bool withMovie = true) {
+        auto links = std::make_unique<FakeMenuLinks>();
+        links_ = links.get();
+        ref_ptr<ScaleformMovieBase> movie = withMovie ? new ScaleformMovieBase(swf::MovieFile()) : nullptr;
+        return new MenuHUD(movie, nullptr, std::move(links));
+    }
+
+    static ref_ptr<GamePlayerDescription> player(const std::string& name, int team, int playerClass, uint64_t guid = 0,
+                                                 int controller = 0) {
+        ref_ptr<GamePlayerDescription> d = new GamePlayerDescription();
+        d->player_name_ = name;
+        d->team_id_ = static_cast<uint16_t>(team);
+        d->player_class_ = static_cast<GamePlayerDescription::PlayerClass>(playerClass);
+        d->player_id_.guid_ = guid;
+        d->controller_type_ = static_cast<GamePlayerDescription::ControllerType>(controller);
+        return d;
+    }
+
+    // A local driver of team 0 in a joined lobby.
+    ref_ptr<GamePlayerDescription> enterLobbyAsDriver() {
+        ref_ptr<GamePlayerDescription> me = player("Me", 0, 1, 1);
+        hud_->updatePlayerData(me);
+        MenuLobbyEntry lobby;
+        lobby.lobby_id_ = 77;
+        lobby.game_name_ = "Me's game";
+        lobby.member_count_ = 1;
+        hud_->enterLobby(lobby);
+        return me;
+    }
+
+    const MenuHUDMovie& movie() const { return *hud_->getMovieRecord(); }
+    void click(const std::string& button) { hud_->onMovieCallback("buttonClicked", {swf::Value::ofText(button)}); }
+
+    ScaleformModule module_;
+    FakeMenuLinks* links_ = nullptr;
+    ref_ptr<MenuHUD> hud_;
+};
