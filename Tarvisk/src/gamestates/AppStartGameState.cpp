@@ -4,6 +4,7 @@
 #include "Core/Audio/src/AudioEngine.h"
 #include "Core/Audio/src/SplitScreenSoundManager.h"
 #include "Core/Audio/src/fmodex/FMODSoundTools.h"
+#include "Core/FileIO/ResourceEngine.h"
 #include "Core/Input/InputEngine.h"
 #include "Core/Kernel/Log.h"
 #include "Engine/EventModule.h"
@@ -15,12 +16,15 @@
 #include "Engine/cameras/CameraEngine.h"
 #include "Engine/environment/SkyDome.h"
 #include "Engine/gfx/techniques/post/BloomPostEffect.h"
+#include "Engine/UI3DObject.h"
 #include "GUI/src/PerformanceStatHUD.h"
+#include "GUI/src/ScaleformModule.h"
 #include "Korvane/Korvane.h"
 #include "Korvane/components/AssetAnimTrigger.h"
 #include "Korvane/components/ContactAssetNode.h"
 #include "Tarvisk/gamestates/DemoSelectionScreen.h"
 #include "Tarvisk/gamestates/KestruneSettings.h"
+#include "Tarvisk/hud/KestruneHUDManager.h"
 #include "Tarvisk/gamestates/MainMenuState.h"
 #include "Tarvisk/gamestates/MainMenuStateRaceStandIn.h"
 #include "Tarvisk/gamestates/StartScreen.h"
@@ -29,6 +33,8 @@
 #include "Tarvisk/vehicle/weapons/FxEvent.h"
 
 AppStartGameState::AppStartGameState() : GameState("AppStartGameState") {}
+
+AppStartGameState::~AppStartGameState() = default;
 
 bool AppStartGameState::isDemoMode() {
     const KestruneSettings* settings = KestruneSettings::getInstance();
@@ -41,6 +47,7 @@ void AppStartGameState::onEnter(const std::string&, const GameStateOptions& opti
     GameEngine& engine = engineAccess();
 
     // The engine modules, each only when no entity of its name exists.
+    if (!ScaleformModule::instance_) movies_ = std::make_unique<ScaleformModule>();
     engine.addEntityIfMissing<M3DScene>("M3DScene");
     engine.addEntityIfMissing<Sky::SkyDome>("SkyDome");
     if (options.isSet("perf_hud")) engine.addEntityIfMissing<PerformanceStatHUD>("PerformanceStatHUD");
@@ -48,6 +55,7 @@ void AppStartGameState::onEnter(const std::string&, const GameStateOptions& opti
     Korvane::createDefaultTextures();
 
     registerEventNodeTypes();
+    createHuds();
     registerCameras();
     const bool demoMode = isDemoMode();
     if (GameStateManager* states = engine.getStateManager()) registerGameStates(*states, demoMode);
@@ -64,6 +72,21 @@ void AppStartGameState::onEnter(const std::string&, const GameStateOptions& opti
         if (InputEngine* input = engine.getInputEngine()) input->mapVolumeShortCutKeys();
     }
     sound::FMODSoundTools::unlock();
+}
+
+void AppStartGameState::createHuds() {
+    if (KestruneSettings* settings = KestruneSettings::getInstance(); settings && settings->getHUDManager()) {
+        settings->getHUDManager()->createHudRow(KestruneHUDManager::kFrontEndRow);
+        settings->getHUDManager()->createHudRow(KestruneHUDManager::kLobbyRow);
+    }
+    ResourceEngine* resources = ResourceEngine::getInstance();
+    UI3DObject* ui = engineAccess().getUI();
+    if (!resources || !ui) return;
+    if (ref_ptr<ScaleformMovieBase> loading = resources->loadAs<ScaleformMovieBase>(kLoadingMovie, true)) {
+        ui->setLoadingHud(loading->createInstance());
+    } else {
+        LOG_WARNING(Log::GAMEPLAY, std::string("no loading screen: ") + kLoadingMovie + " cannot be loaded");
+    }
 }
 
 void AppStartGameState::registerEventNodeTypes() {

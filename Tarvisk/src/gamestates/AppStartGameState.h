@@ -5,11 +5,13 @@
 // Then it stays at the bottom of the stack and does nothing more.
 #pragma once
 
+#include <memory>
 #include <string>
 
 #include "Engine/GameState.h"
 
 class GameStateManager;
+class ScaleformModule;
 
 class AppStartGameState : public GameState {
 public:
@@ -17,6 +19,7 @@ public:
     static constexpr const char* kLoadingMovie = "media:/hud/loading_hud.swf";
 
     AppStartGameState();
+    ~AppStartGameState() override;
 
     bool renderable() override { return true; }
     bool forcedPaused() override { return false; }
@@ -39,5 +42,9 @@ private:
     void loadAdditionalPackageData() {}
     void registerDisplayNamesForSaveData() {}
 
+    void createHuds();
+
     bool entered_ = false;
+    // The movie service, when this state made it; it outlives the HUDs, which go with the game settings.
+    std::unique_ptr<ScaleformModule> movies_;
 };

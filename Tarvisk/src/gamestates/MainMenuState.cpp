@@ -17,6 +17,9 @@
 #include "Engine/TextConsole.h"
 #include "Tarvisk/gamestates/AppStartGameState.h"
 #include "Tarvisk/gamestates/KestruneSettings.h"
+#include "Tarvisk/gamestates/ValidationAndSyncState.h"
+#include "Tarvisk/hud/KestruneHUDManager.h"
+#include "Tarvisk/hud/MenuHUD.h"
 #include "Tarvisk/players/KestrunePlayerManager.h"
 
 namespace {
@@ -58,6 +61,10 @@ void MainMenuState::onEnter(const std::string&, const GameStateOptions& options)
     options_ = options;
     if (KestruneSettings* settings = KestruneSettings::getInstance()) settings->clearPlayerDescriptions();
     activate();
+    if (menu_hud_) {
+        menu_hud_->setVersionText(version_text_);
+        menu_hud_->setLevelNames(getLevelShortNames());
+    }
 
     if (options_.isSet("autostart")) {
         std::string style;
@@ -93,8 +100,21 @@ void MainMenuState::activate() {
             subscribed_ = true;
         }
     }
+    KestruneSettings* settings = KestruneSettings::getInstance();
+    KestruneHUDManager* huds = settings ? settings->getHUDManager().get() : nullptr;
+    if (huds && !huds->hasHuds(KestruneHUDManager::kLobbyRow)) huds->createHudRow(KestruneHUDManager::kLobbyRow);
     local_description_ = createLocalPlayerDescription();
+    if (menu_hud_) {
+        menu_hud_->showHomeWithTeam();
+    } else if ((menu_hud_ = ValidationAndSyncState::findMenuHud())) {
+        menu_hud_->initAudioSettings();
+        if (!menu_hud_->isPlaying()) menu_hud_->show(false);
+    }
     ai_players_.clear();
+    if (menu_hud_) {
+        menu_hud_->setLobbyMembers({});
+        menu_hud_->updatePlayerData(local_description_);
+    }
     if (ResourceEngine* resources = ResourceEngine::getInstance()) resources->printStatistics();
     if (TextConsole* console = TextConsole::getInstance()) {
         console->setChatUsername(local_description_->player_name_);
@@ -108,10 +128,18 @@ void MainMenuState::deactivate() {
         if (MessageEngine* messages = engineAccess().getMessageEngine()) messages->removeSubscriber(this);
         subscribed_ = false;
     }
+    KestruneSettings* settings = KestruneSettings::getInstance();
+    KestruneHUDManager* huds = settings ? settings->getHUDManager().get() : nullptr;
+    if (menu_hud_ && huds && huds->hasHuds(KestruneHUDManager::kLobbyRow)) {
+        menu_hud_->hide();
+        menu_hud_ = nullptr;
+    }
     if (TextConsole* console = TextConsole::getInstance()) console->enableChatDisplay(true);
 }
 
-void MainMenuState::onUpdate() {}
+void MainMenuState::onUpdate() {
+    if (menu_hud_) menu_hud_->update();
+}
 
 void MainMenuState::onLeave(const std::string&, const GameStateOptions&) { deactivate(); }
 
@@ -170,6 +198,7 @@ void MainMenuState::onMessage(GSMessage* message) {
 
 void MainMenuState::showError(const std::string& text) {
     last_error_ = text;
+    if (menu_hud_) menu_hud_->showErrorAndGoHome(text);
     LOG_WARNING(Log::GAMEPLAY, "MainMenuState: " + text);
 }
 

@@ -15,6 +15,7 @@
 #include "Engine/MessageSubscriber.h"
 #include "Tarvisk/players/GamePlayerDescription.h"
 
+class MenuHUD;
 class Settings;
 struct RGBA_float;
 class TextConsole;
@@ -121,6 +122,7 @@ public:
     const std::string& getVersionText() const { return version_text_; }
     // The last error the menu would show on its home page, empty when none.
     const std::string& getLastError() const { return last_error_; }
+    MenuHUD* getMenuHud() const { return menu_hud_; }
 
     // The console commands, registered once on entry.
     void registerConsoleCommands();
@@ -149,6 +151,8 @@ private:
     void announceNewBrennic();
 
     GameStateOptions options_;
+    // Not owned: the HUD manager keeps it. Null until the first activation and after a deactivation that hid it.
+    MenuHUD* menu_hud_ = nullptr;
     std::string version_text_;
     float games_list_timer_ = 0.0f;
     ref_ptr<GamePlayerDescription> local_description_;

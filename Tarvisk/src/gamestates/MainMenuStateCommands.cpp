@@ -14,6 +14,7 @@
 #include "Engine/TextConsole.h"
 #include "Tarvisk/gamestates/KestruneSettings.h"
 #include "Tarvisk/gamestates/MainMenuState.h"
+#include "Tarvisk/hud/MenuHUD.h"
 #include "Tarvisk/players/KestrunePlayerManager.h"
 
 namespace {
@@ -72,6 +73,7 @@ void MainMenuState::reply(const std::string& text) {
 }
 
 void MainMenuState::refreshPlayerData() {
+    if (menu_hud_) menu_hud_->updatePlayerData(local_description_);
     LOG_INFO(Log::GAMEPLAY, "MainMenuState: player data of " + local_description_->player_name_ + " shown");
 }
 

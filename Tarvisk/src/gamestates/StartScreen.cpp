@@ -12,6 +12,20 @@
 #include "Engine/TextConsole.h"
 #include "Tarvisk/events/KestruneTelemetry.h"
 #include "Tarvisk/gamestates/KestruneSettings.h"
+#include "Tarvisk/hud/KestruneHUDManager.h"
+#include "Tarvisk/hud/UtilsHUD.h"
+
+namespace {
+KestruneHUDManager* huds() {
+    const KestruneSettings* settings = KestruneSettings::getInstance();
+    return settings ? settings->getHUDManager().get() : nullptr;
+}
+
+ScaleformHUD* startScreenHud() {
+    KestruneHUDManager* manager = huds();
+    return manager ? manager->findHud(ScaleformHUD::KIND_START_SCREEN, KestruneHUDManager::kFrontEndRow) : nullptr;
+}
+}  // namespace
 
 StartScreen::StartScreen() : GameState("StartScreen") {}
 
@@ -45,10 +59,18 @@ void StartScreen::onEnter(const std::string&, const GameStateOptions& options) {
         settings->setHuntModeActive(settings->getWorldConfig().getString("game_mode", "") == "hunt");
     }
     countdown_ = 0;
+    if (KestruneHUDManager* manager = huds()) {
+        if (auto* utils = dynamic_cast<UtilsHUD*>(manager->findHudKind5())) utils->setVersionText("");
+    }
     confirm();
 }
 
-void StartScreen::confirm() { countdown_ = kConfirmFrames; }
+void StartScreen::confirm() {
+    countdown_ = kConfirmFrames;
+    KestruneHUDManager* manager = huds();
+    ScaleformHUD* menu = manager ? manager->findHudKind1() : nullptr;
+    if (menu && menu->getMovie()) menu->getMovie()->invoke("HUDMainToggleLoading", true);
+}
 
 bool StartScreen::invitedToLobby() const {
     const std::vector<std::string>& words = engineAccess().getSettings().command_line_;
@@ -88,9 +110,15 @@ GameStateOptions StartScreen::handOverOptions() const {
     return options;
 }
 
-void StartScreen::onLeave(const std::string&, const GameStateOptions&) { unsubscribe(); }
+void StartScreen::onLeave(const std::string&, const GameStateOptions&) {
+    unsubscribe();
+    if (ScaleformHUD* hud = startScreenHud()) hud->hide();
+}
 
-void StartScreen::onOverride(const std::string&, const GameStateOptions&) { unsubscribe(); }
+void StartScreen::onOverride(const std::string&, const GameStateOptions&) {
+    unsubscribe();
+    if (ScaleformHUD* hud = startScreenHud()) hud->hide();
+}
 
 void StartScreen::onResume(const std::string&, const GameStateOptions& options) {
     if (options.isSet("autostart")) {
@@ -100,6 +128,7 @@ void StartScreen::onResume(const std::string&, const GameStateOptions& options) 
         return;
     }
     subscribe();
+    if (ScaleformHUD* hud = startScreenHud()) hud->show(false);
 }
 
 void StartScreen::onMessage(GSMessage* message) {

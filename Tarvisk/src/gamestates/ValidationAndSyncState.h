@@ -9,8 +9,14 @@
 #include "Engine/GameState.h"
 #include "Engine/MessageSubscriber.h"
 
+class MenuHUD;
+class Stats;
+
 class ValidationAndSyncState : public GameState, public MessageSubscriber {
 public:
+    // The statistics version this build writes; accounts that hold an older one are reset once.
+    static constexpr int32_t kWipeVersion = 1;
+
     ValidationAndSyncState();
 
     bool renderable() override { return true; }
@@ -28,12 +34,19 @@ public:
     // The statistics object of the network entity holds the user's statistics.
     static bool statisticsReady();
 
+    // The version reset: only statistics that have arrived and hold an older "wipe_version_stat" are reset,
+    // achievements never, and the current version is kept. True when a reset ran.
+    static bool wipeOlderStatistics(Stats& stats);
+
     bool isWaitingShown() const { return waiting_shown_; }
+    // The front-end menu HUD of the game settings, null without one.
+    static MenuHUD* findMenuHud();
 
 private:
     void goToMainMenu();
 
     GameStateOptions options_;
+    MenuHUD* menu_hud_ = nullptr;
     bool data_ready_ = false;
     bool waiting_shown_ = false;
     bool left_for_menu_ = false;

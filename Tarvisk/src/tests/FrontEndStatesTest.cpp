@@ -16,6 +16,7 @@
 #include "Core/FileIO/IOInterfaceMappingDesc.h"
 #include "Core/Input/InputMessages.h"
 #include "Core/Kernel/Log.h"
+#include "Core/Network/NetworkEntity.h"
 #include "Engine/GameEngine.h"
 #include "Engine/GameStateManager.h"
 #include "Engine/TextConsole.h"
@@ -249,6 +250,26 @@ TEST_F(FrontEnd, WithoutASteamSessionSynchronisationGoesOnToTheMainMenu) {
     ASSERT_EQ(menu->entered.size(), 1u);
     EXPECT_TRUE(menu->entered[0].isSet("startup_level", "yard.level"));
     EXPECT_EQ(states().getCurrentState()->getName(), "MainMenuState");
+}
+
+TEST_F(FrontEnd, OnlyOlderStatisticsThatArrivedAreWipedAndNeverTheAchievements) {
+    struct Case {
+        bool ready;
+        int32_t version;
+        bool wiped;
+    } cases[] = {{true, 0, true}, {true, 1, false}, {true, 2, false}, {false, 0, false}};
+    for (const Case& c : cases) {
+        RecordedStats stats;
+        stats.setReady(true);
+        stats.setStat("games_started", 7);
+        if (c.version) stats.setStat("wipe_version_stat", c.version);
+        stats.setReady(c.ready);
+        EXPECT_EQ(ValidationAndSyncState::wipeOlderStatistics(stats), c.wiped) << c.ready << " " << c.version;
+        stats.setReady(true);
+        EXPECT_EQ(stats.getStat("games_started"), c.wiped ? 0 : 7);
+        EXPECT_EQ(stats.getStat("wipe_version_stat"), c.wiped ? 1 : c.version);
+        EXPECT_EQ(stats.getAchievementResetCount(), 0);
+    }
 }
 
 TEST_F(FrontEnd, OnlyAnExactDemoModeRegistersTheDemoSelection) {
