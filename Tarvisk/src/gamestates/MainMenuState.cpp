@@ -10,6 +10,7 @@
 #include "Core/FileIO/ResourceEngine.h"
 #include "Core/Input/InputMessages.h"
 #include "Core/Kernel/Log.h"
+#include "Core/Network/KestruneNetwork.h"
 #include "Engine/GameEngine.h"
 #include "Engine/GameStateManager.h"
 #include "Engine/MessageEngine.h"
@@ -42,6 +43,8 @@ MainMenuState::MainMenuState() : GameState("MainMenuState") {
 }
 
 MainMenuState::~MainMenuState() {
+    unbindNetwork();
+    KestruneNetwork::releaseInstance();
     if (subscribed_) {
         GameEngine* engine = GameEngine::getGameEngine();
         if (MessageEngine* messages = engine ? engine->getMessageEngine() : nullptr) messages->removeSubscriber(this);
@@ -58,6 +61,7 @@ void MainMenuState::onEnter(const std::string&, const GameStateOptions& options)
             }
         }
     }
+    if (KestruneNetwork* network = KestruneNetwork::createInstance()) network->setLevelCount(getLevelCount());
     options_ = options;
     if (KestruneSettings* settings = KestruneSettings::getInstance()) settings->clearPlayerDescriptions();
     activate();
@@ -100,6 +104,9 @@ void MainMenuState::activate() {
             subscribed_ = true;
         }
     }
+    // Removed first, so that however the menu was left each event reaches it once.
+    unbindNetwork();
+    bindNetwork();
     KestruneSettings* settings = KestruneSettings::getInstance();
     KestruneHUDManager* huds = settings ? settings->getHUDManager().get() : nullptr;
     if (huds && !huds->hasHuds(KestruneHUDManager::kLobbyRow)) huds->createHudRow(KestruneHUDManager::kLobbyRow);
@@ -115,6 +122,7 @@ void MainMenuState::activate() {
         menu_hud_->setLobbyMembers({});
         menu_hud_->updatePlayerData(local_description_);
     }
+    if (KestruneNetwork* network = KestruneNetwork::getInstance()) network->setPlayerDescData({local_description_});
     if (ResourceEngine* resources = ResourceEngine::getInstance()) resources->printStatistics();
     if (TextConsole* console = TextConsole::getInstance()) {
         console->setChatUsername(local_description_->player_name_);
@@ -128,6 +136,7 @@ void MainMenuState::deactivate() {
         if (MessageEngine* messages = engineAccess().getMessageEngine()) messages->removeSubscriber(this);
         subscribed_ = false;
     }
+    unbindNetwork();
     KestruneSettings* settings = KestruneSettings::getInstance();
     KestruneHUDManager* huds = settings ? settings->getHUDManager().get() : nullptr;
     if (menu_hud_ && huds && huds->hasHuds(KestruneHUDManager::kLobbyRow)) {
@@ -138,7 +147,9 @@ void MainMenuState::deactivate() {
 }
 
 void MainMenuState::onUpdate() {
+    processMenuRequests();
     if (menu_hud_) menu_hud_->update();
+    updateLobby();
 }
 
 void MainMenuState::onLeave(const std::string&, const GameStateOptions&) { deactivate(); }
@@ -155,13 +166,32 @@ void MainMenuState::onResume(const std::string&, const GameStateOptions& options
     }
     activate();
     const bool aborted = isRaceAborted(options);
+    KestruneNetwork* network = KestruneNetwork::getInstance();
+    if (network) network->onBackToMainMenu(aborted);
     if (!aborted) {
-        // Without a lobby service the menu has no joined lobby to continue in.
-        showError("lost lobby, unable to continue match");
+        if (network && network->getJoinedLobbyData().lobby_id_ != 0) {
+            unsigned int next = selected_level_ + 1;
+            if (next > getLastLevelIndex()) next = 0;
+            network->setLevelOfJoinedLobby(next);
+            selected_level_ = next;
+            LOG_INFO(Log::GAMEPLAY, "MainMenuState: back in the lobby, next level " + std::to_string(next));
+            if (menu_hud_) {
+                menu_hud_->setSelectedLevelIndex(int(next));
+                menu_hud_->enterLobby(menuEntryOfJoinedLobby());
+            }
+            onPlayerListChanged(nullptr, nullptr);
+            network->updateJoinedLobbyParams();
+            if (local_description_->player_class_ == GamePlayerDescription::PC_SPECTATOR) {
+                local_description_->player_class_ = GamePlayerDescription::PC_DRIVER;
+            }
+        } else {
+            showError("lost lobby, unable to continue match");
+        }
     } else {
         std::string value;
         options.get("RaceAborted", value);
         if (value != "true") showError(value);
+        if (network) network->leaveLobby();
     }
     announceNewBrennic();
     if (KestruneSettings* settings = KestruneSettings::getInstance(); settings && settings->getLocalRaceResults()) {
@@ -204,6 +234,12 @@ void MainMenuState::showError(const std::string& text) {
 
 void MainMenuState::startGame(bool joinInProgress) {
     const bool demo = AppStartGameState::isDemoMode();
+    if (menu_hud_) {
+        selected_level_ = unsigned(std::max(0, menu_hud_->getSelectedLevelIndex()));
+        game_class_ = menu_hud_->getCreateGameOption();
+    }
+    KestruneNetwork* network = KestruneNetwork::getInstance();
+    if (network) network->onStartGame(joinInProgress);
     if (!demo) {
         if (sound::SplitScreenSoundManager* sound = menuSound()) {
             for (const char* name : {"music_splashscreen", "splashscreen", "music_game_over"})
@@ -222,6 +258,7 @@ void MainMenuState::startGame(bool joinInProgress) {
         if (joinInProgress || remote.online_state_ == 2) addRemoteRacer(remote);
     }
     if (!joinInProgress) {
+        if (network) network->disconnectFromAllSystemNotInState(2);
         for (const GamePlayerDescription& ai : ai_players_) addAiRacer(ai);
     }
 
@@ -234,6 +271,8 @@ void MainMenuState::startGame(bool joinInProgress) {
     race.set("JoinInProgress", joinInProgress ? "true" : "false");
     race.set("num_laps", std::to_string(config.getInt("num_laps", 2)));
     if (GameStateManager* states = engineAccess().getStateManager()) states->pushState("GameSceneGameState", race);
+    if (menu_hud_) menu_hud_->showHomeWithTeam();
+    if (network) network->broadcastLocalPlayerInfo(7, 0);
 }
 
 std::vector<std::string> MainMenuState::getLevelShortNames() {

@@ -16,6 +16,7 @@
 #include "Tarvisk/players/GamePlayerDescription.h"
 
 class MenuHUD;
+struct MenuLobbyEntry;
 class Settings;
 struct RGBA_float;
 class TextConsole;
@@ -139,7 +140,26 @@ public:
     void cmdSet(const char* arguments, const char*);
     void cmdGet(const char* arguments, const char*);
 
+    // The lobby flow: the menu's one-frame requests, the lobby's countdown, and the network layer's events.
+    void processMenuRequests();
+    void updateLobby();
+    void onPlayerListChanged(const char* data, const char*);
+    void onGameListChanged(const char* data, const char*);
+    void onLobbyJoined(const char* data, const char*);
+    void onLobbyJoinFailed(const char* data, const char*);
+    void onLobbyCreateFailed(const char* data, const char*);
+    void onLobbyCreated(const char* data, const char*);
+    void onQuickmatchNoGamesFound(const char* data, const char*);
+    void onJoinedLobbyParamsUpdate(const char* data, const char*);
+    void onRemotePlayerEntersGame(const char* data, const char*);
+    void onGotDisconnected(const char* data, const char*);
+    void onLobbyAskForJoin(const char* data, const char*);
+
 private:
+    void bindNetwork();
+    void unbindNetwork();
+    bool localReady() const;
+    MenuLobbyEntry menuEntryOfJoinedLobby() const;
     void activate();
     void deactivate();
     void showError(const std::string& text);

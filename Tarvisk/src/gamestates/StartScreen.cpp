@@ -4,6 +4,7 @@
 #include "Core/Input/InputEngine.h"
 #include "Core/Input/InputMessages.h"
 #include "Core/Kernel/Log.h"
+#include "Core/Network/KestruneNetwork.h"
 #include "Core/Network/NetworkEntity.h"
 #include "Engine/GameEngine.h"
 #include "Engine/GameStateManager.h"
@@ -31,8 +32,10 @@ StartScreen::StartScreen() : GameState("StartScreen") {}
 
 StartScreen::~StartScreen() {
     unsubscribe();
-    // The console keeps the network entity it chats through; it lets go of ours before ours goes.
+    // The console and the game's network layer keep the network entity they use; they let go of ours before
+    // ours goes.
     if (network_) {
+        KestruneNetwork::releaseInstance();
         if (TextConsole* console = TextConsole::getInstance()) {
             network_->removeSystemListener(console);
             console->setNetworkEntity(nullptr);
