@@ -262,6 +262,15 @@ void MainMenuState::startGame(bool joinInProgress) {
         for (const GamePlayerDescription& ai : ai_players_) addAiRacer(ai);
     }
 
+    if (const KestruneSettings* settings = KestruneSettings::getInstance()) {
+        std::string text = "MainMenuState: racers";
+        for (const GamePlayerDescription& d : settings->getPlayerDescriptions()) {
+            text += " " + d.player_name_ + "(" + GamePlayerDescription::controllerTypeName(d.controller_type_) +
+                    " class " + std::to_string(d.player_class_) + " team " + std::to_string(d.team_id_) +
+                    " vehicle " + std::to_string(d.vehicle_type_) + ")";
+        }
+        LOG_INFO(Log::GAMEPLAY, text);
+    }
     GameStateOptions race;
     race.set("LevelID", std::to_string(selected_level_));
     race.set("Level", getLevelPath(selected_level_));
