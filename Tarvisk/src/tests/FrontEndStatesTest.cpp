@@ -16,6 +16,7 @@
 #include "Core/FileIO/IOInterfaceMappingDesc.h"
 #include "Core/Input/InputMessages.h"
 #include "Core/Kernel/Log.h"
+#include "Core/Network/KestruneNetwork.h"
 #include "Core/Network/NetworkEntity.h"
 #include "Engine/GameEngine.h"
 #include "Engine/GameStateManager.h"
@@ -446,6 +447,39 @@ TEST_F(FrontEnd, AutostartPushesTheRaceWithTheLevelTableAndTheStandInPopsNotAbor
     // Past the table the defaults.
     EXPECT_EQ(MainMenuState::getLevelPath(1), "Lvl1_China_Tier1.level");
     EXPECT_EQ(MainMenuState::getLevelEvent(7), "FullBlownClass1");
+}
+
+TEST_F(FrontEnd, OverridesAndResumesLeaveOneCallbackPerNetworkEvent) {
+    settings("Disable_savePlayerDescription=true\nDisable_loadPlayerDescription=true\n", "");
+    NetworkEntity entity;
+    NamedRecorder* above = recorder("Above");
+    enter(ref_ptr<MainMenuState>(new MainMenuState()));
+    KestruneNetwork* network = KestruneNetwork::getInstance();
+    ASSERT_NE(network, nullptr);
+    auto sizes = [network] {
+        return std::vector<size_t>{
+            network->onPlayerListChangedDelegate().size(), network->onGameListChangedDelegate().size(),
+            network->onLobbyJoinedDelegate().size(),       network->onLobbyCreatedDelegate().size(),
+            network->onLobbyJoinFailedDelegate().size(),   network->onLobbyCreateFailedDelegate().size(),
+            network->onQuickmatchNoGamesFound().size(),    network->onJoinedLobbyParamsUpdateDelegate().size(),
+            network->onRemotePlayerEntersGame().size(),    network->onGotDisconnected().size(),
+            network->onLobbyAskForJoinDelegate().size()};
+    };
+    EXPECT_EQ(sizes(), std::vector<size_t>(11, 1));
+    for (int cycle = 0; cycle < 3; ++cycle) {
+        states().pushState("Above", {});
+        states().update();
+        EXPECT_EQ(sizes(), std::vector<size_t>(11, 0)) << "overridden, the menu listens to nothing";
+        states().popState(1, {});
+        states().update();
+        EXPECT_EQ(sizes(), std::vector<size_t>(11, 1)) << cycle;
+    }
+    EXPECT_EQ(above->entered.size(), 3u);
+    // The menu made the network layer and takes it with it.
+    base_ = nullptr;
+    GameEngine::deleteInstance();
+    EXPECT_EQ(KestruneNetwork::getInstance(), nullptr);
+    ASSERT_NE(GameEngine::createInstance(), nullptr);
 }
 
 TEST_F(FrontEnd, MenuCommandsRunOnlyInAdminMode) {
