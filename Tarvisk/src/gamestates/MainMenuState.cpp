@@ -202,9 +202,11 @@ void MainMenuState::onResume(const std::string&, const GameStateOptions& options
 
 void MainMenuState::announceNewBrennic() {
     if (!(local_description_->gameplay_flag_ & kNewBrennicFlag)) return;
-    LOG_INFO(Log::GAMEPLAY, "New Brennic: Congratulations! You reached Brennic " +
-                                std::to_string(local_description_->score_tier_ + 1) +
-                                "! Check the garage and armoury for new stuff!");
+    const std::string text = "Congratulations! You reached Brennic " +
+                             std::to_string(local_description_->score_tier_ + 1) +
+                             "! Check the garage and armoury for new stuff!";
+    LOG_INFO(Log::GAMEPLAY, "New Brennic: " + text);
+    if (menu_hud_) menu_hud_->showNotification(text, "New Brennic");
     local_description_->gameplay_flag_ &= ~kNewBrennicFlag;
     KestrunePlayerManager::savePlayerDescription(*local_description_);
 }
@@ -266,8 +268,8 @@ void MainMenuState::startGame(bool joinInProgress) {
         std::string text = "MainMenuState: racers";
         for (const GamePlayerDescription& d : settings->getPlayerDescriptions()) {
             text += " " + d.player_name_ + "(" + GamePlayerDescription::controllerTypeName(d.controller_type_) +
-                    " class " + std::to_string(d.player_class_) + " team " + std::to_string(d.team_id_) +
-                    " vehicle " + std::to_string(d.vehicle_type_) + ")";
+                    " class " + std::to_string(d.player_class_) + " team " + std::to_string(d.team_id_) + " vehicle " +
+                    std::to_string(d.vehicle_type_) + ")";
         }
         LOG_INFO(Log::GAMEPLAY, text);
     }

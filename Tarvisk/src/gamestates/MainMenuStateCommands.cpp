@@ -9,6 +9,7 @@
 #include "Core/Kernel/Point2D.h"
 #include "Core/Kernel/Point3D.h"
 #include "Core/Kernel/Point4D.h"
+#include "Core/Network/KestruneNetwork.h"
 #include "Engine/Delegate.h"
 #include "Engine/GameEngine.h"
 #include "Engine/TextConsole.h"
@@ -147,9 +148,20 @@ void MainMenuState::cmdSetPlayerRich(const char*, const char*) {
     reply("set player rich");
 }
 
-void MainMenuState::cmdSetLobbyLevel(const char*, const char*) {
-    // This build joins no lobby, so there is never one to change.
-    reply("unable to set level, no lobby joined");
+void MainMenuState::cmdSetLobbyLevel(const char* arguments, const char*) {
+    KestruneNetwork* network = KestruneNetwork::getInstance();
+    if (!network || network->getJoinedLobbyData().lobby_id_ == 0) {
+        reply("unable to set level, no lobby joined");
+        return;
+    }
+    const long level = missing(arguments) ? -1 : leadingInteger(arguments);
+    // A level outside the table would send every peer to a level that does not exist.
+    if (level < 0 || !isLobbyLevelValid(unsigned(level), network->getJoinedLobbyData().laps_)) {
+        reply("unable to set level, please provide a valid argument");
+        return;
+    }
+    network->setLevelOfJoinedLobby(uint32_t(level));
+    reply("set lobby level to " + std::to_string(level));
 }
 
 void MainMenuState::cmdSavePlayerDescription(const char*, const char*) {

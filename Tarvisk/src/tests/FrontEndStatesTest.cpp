@@ -482,6 +482,31 @@ TEST_F(FrontEnd, OverridesAndResumesLeaveOneCallbackPerNetworkEvent) {
     ASSERT_NE(GameEngine::createInstance(), nullptr);
 }
 
+TEST_F(FrontEnd, SetLobbyLevelTakesOnlyLevelsOfTheTable) {
+    settings(
+        "Disable_savePlayerDescription=true\nDisable_loadPlayerDescription=true\n"
+        "Level[0]\n{\n  path=\"a\"\n}\nLevel[1]\n{\n  path=\"b\"\n}\n",
+        "");
+    NetworkEntity entity;
+    engineAccess().addEntityIfMissing<TextConsole>("TextConsole");
+    TextConsole* console = TextConsole::getInstance();
+    MainMenuState* menu = enter(ref_ptr<MainMenuState>(new MainMenuState()));
+    console->executeLine("leave chat");
+    auto last = [console] { return console->getLineHistory().back().text; };
+    menu->cmdSetLobbyLevel("1", nullptr);
+    EXPECT_EQ(last(), "unable to set level, no lobby joined");
+    ASSERT_TRUE(KestruneNetwork::getInstance()->createAndJoinLobby("home", 0, 1, 2));
+    menu->cmdSetLobbyLevel("2", nullptr);
+    EXPECT_EQ(last(), "unable to set level, please provide a valid argument") << "the index equal to the count";
+    menu->cmdSetLobbyLevel("", nullptr);
+    EXPECT_EQ(last(), "unable to set level, please provide a valid argument");
+    menu->cmdSetLobbyLevel("1", nullptr);
+    EXPECT_EQ(last(), "set lobby level to 1");
+    base_ = nullptr;
+    GameEngine::deleteInstance();
+    ASSERT_NE(GameEngine::createInstance(), nullptr);
+}
+
 TEST_F(FrontEnd, MenuCommandsRunOnlyInAdminMode) {
     settings("Disable_savePlayerDescription=true\nDisable_loadPlayerDescription=true\n", "");
     ASSERT_EQ(sodium_init() >= 0, true);
