@@ -89,6 +89,12 @@ void MainMenuState::processMenuRequests() {
     }
     const int page = menu_hud_->getMenuState();
     const bool becameLobby = page == MenuHUD::LOBBY && menu_hud_->getPreviousMenuState() != MenuHUD::LOBBY;
+    if (page == MenuHUD::GAMES_LIST && menu_hud_->getPreviousMenuState() != MenuHUD::GAMES_LIST) {
+        network->leaveLobby();
+        if (NetworkEntity* entity = NetworkEntity::getInstance()) entity->unconnectAllPeers();
+        games_list_timer_ = 0.0f;
+        network->downloadLobbyList("");
+    }
     if (becameLobby) {
         if (TextConsole* console = TextConsole::getInstance()) console->clearChat();
     }
@@ -100,6 +106,23 @@ void MainMenuState::processMenuRequests() {
         local_description_->online_state_ = page == MenuHUD::LOBBY ? 1 : page == MenuHUD::LOBBY_READY ? 2 : 0;
         network->broadcastLocalPlayerInfo(1, 0);
         menu_hud_->updatePlayerData(local_description_);
+        const int roleCode = local_description_->player_class_ == GamePlayerDescription::PC_DRIVER ? 0 : 1;
+        if (TextConsole* console = TextConsole::getInstance()) {
+            console->setChatColor(chatColorForTeam(2 * int(local_description_->team_id_) + roleCode));
+        }
+    }
+    if (page == MenuHUD::GAMES_LIST) {
+        games_list_timer_ += engineAccess().getCurrentFrameTime() * 0.001f;
+        if (games_list_timer_ > kGamesListRefreshSeconds || menu_hud_->getEventFlag(MenuHUD::EVT_REFRESH_LIST)) {
+            games_list_timer_ = 0.0f;
+            network->downloadLobbyList("");
+            menu_hud_->setGamesListUpdating(true);
+        }
+    }
+    if (menu_hud_->getEventFlag(MenuHUD::EVT_CANCEL_WAITING) &&
+        network->getGameConnectionState() == KestruneNetwork::IDLE) {
+        network->leaveLobby();
+        menu_hud_->leaveToHome();
     }
     if (menu_hud_->getEventFlag(MenuHUD::EVT_QUICK_MATCH)) {
         network->setAcceptNewPlayers(true);

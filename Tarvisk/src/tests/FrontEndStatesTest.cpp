@@ -350,6 +350,22 @@ TEST_F(FrontEnd, TheLobbyCountdownOnlyEverShortens) {
     EXPECT_TRUE(MainMenuState::raceStartsNow(-2.1, false));
 }
 
+TEST_F(FrontEnd, ChatColoursByTeamAndRole) {
+    struct Case {
+        int code;
+        float r, g, b;
+    } cases[] = {{0, 0, 1, 0},          {1, 0, 1, 0},          {2, 0.2f, 0.2f, 1}, {3, 0.2f, 0.2f, 1},
+                 {4, 1, 0.2f, 0.2f},    {5, 1, 0.2f, 0.2f},    {6, 1, 0.5f, 0},    {7, 1, 0.5f, 0},
+                 {8, 0.5f, 0.5f, 0.5f}, {-1, 0.5f, 0.5f, 0.5f}};
+    for (const Case& c : cases) {
+        const RGBA_float colour = MainMenuState::chatColorForTeam(c.code);
+        EXPECT_FLOAT_EQ(colour.r, c.r) << c.code;
+        EXPECT_FLOAT_EQ(colour.g, c.g) << c.code;
+        EXPECT_FLOAT_EQ(colour.b, c.b) << c.code;
+        EXPECT_FLOAT_EQ(colour.a, 1.0f) << c.code;
+    }
+}
+
 TEST_F(FrontEnd, AiPlayersFillTheFreeSlots) {
     Settings config;
     config.loadFromString(
