@@ -147,6 +147,7 @@ void MainMenuState::deactivate() {
 }
 
 void MainMenuState::onUpdate() {
+    if (menu_hud_ && menu_hud_->getMenuState() == MenuHUD::LOBBY_ENTERING) updateStartSync();
     processMenuRequests();
     if (menu_hud_) menu_hud_->update();
     updateLobby();

@@ -142,6 +142,9 @@ public:
 
     // The lobby flow: the menu's one-frame requests, the lobby's countdown, and the network layer's events.
     void processMenuRequests();
+    // While the lobby is being entered: waits for every member's connection and for every peer's game timer
+    // to agree within the tolerance, then enters the lobby.
+    void updateStartSync();
     void updateLobby();
     void onPlayerListChanged(const char* data, const char*);
     void onGameListChanged(const char* data, const char*);

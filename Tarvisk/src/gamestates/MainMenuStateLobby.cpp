@@ -130,6 +130,46 @@ void MainMenuState::processMenuRequests() {
     }
 }
 
+void MainMenuState::updateStartSync() {
+    KestruneNetwork* network = KestruneNetwork::getInstance();
+    if (!menu_hud_ || !network) return;
+    if (menu_hud_->getEventFlag(MenuHUD::EVT_CANCEL_WAITING)) {
+        menu_hud_->showHomeWithTeam();
+        network->leaveLobby();
+    }
+    if (network->getJoinedLobbyData().lobby_id_ == 0) return;
+    const auto& systems = network->getConnectedSystems();
+    const size_t connected = systems.size();
+    const size_t members = network->getNumLobbyMembers();
+    if (members > 0 && connected < members - 1) {
+        menu_hud_->showJoiningMessage("Connecting Players... (" + std::to_string(connected) + "/" +
+                                      std::to_string(members - 1) + ")");
+        return;
+    }
+    NetworkEntity* entity = NetworkEntity::getInstance();
+    size_t synced = 0;
+    for (const auto& system : systems) {
+        if (!system.connection || !entity) continue;
+        const uint64_t peer = system.connection->getGUID();
+        switch (peerTimerSync(system.connection->getGameTimerOffset().seconds,
+                              system.connection->getPeerGameTimerOffset().seconds)) {
+        case PeerTimerSync::Measuring: break;
+        case PeerTimerSync::MeasureAgain: entity->synchronizeTimeWithPeer(peer, true); break;
+        case PeerTimerSync::Synced:
+            entity->finalizeSyncWithPeer(peer);
+            ++synced;
+            break;
+        }
+    }
+    if (synced == connected) {
+        menu_hud_->enterLobby(menuEntryOf(network->getJoinedLobbyData()));
+        network->updateJoinedLobbyParams();
+    } else {
+        menu_hud_->showJoiningMessage("Syncing Game Timers... (" + std::to_string(synced) + "/" +
+                                      std::to_string(connected) + ")");
+    }
+}
+
 void MainMenuState::updateLobby() {
     KestruneNetwork* network = KestruneNetwork::getInstance();
     if (!menu_hud_ || !network) return;
@@ -180,6 +220,7 @@ void MainMenuState::onPlayerListChanged(const char*, const char*) {
         }
     }
     menu_hud_->setRemotePlayers(remotes);
+    if (menu_hud_->getMenuState() == MenuHUD::LOBBY_ENTERING) updateStartSync();
 }
 
 void MainMenuState::onGameListChanged(const char*, const char*) {
@@ -210,7 +251,12 @@ void MainMenuState::onLobbyJoined(const char*, const char*) {
     LOG_INFO(Log::GAMEPLAY, "MainMenuState: in the lobby \"" + lobby.name_ + "\"");
     if (menu_hud_) {
         menu_hud_->setUseAi(lobby.use_ai_);
-        menu_hud_->enterLobby(menuEntryOf(lobby));
+        // With other members the lobby is entered once their connections and timers agree.
+        if (network->getNumLobbyMembers() >= 2) {
+            menu_hud_->showJoiningMessage("Connecting Players...");
+        } else {
+            menu_hud_->enterLobby(menuEntryOf(lobby));
+        }
     }
 }
 
