@@ -1,5 +1,8 @@
 #include <windows.h>
 
+#include <platform_settings.h>
+#include <win32/win32_faults.h>
+
 #include <time.h>
 
 #include <atomic>
@@ -12,6 +15,25 @@ namespace {
 std::mutex g_counterMutex;
 std::function<LONGLONG()> g_counterSource;
 std::atomic<bool> g_counterOverridden{false};
+
+// The stepped counter: ticks in nanoseconds, the step read once from the setting unless a test set it.
+constexpr LONGLONG kSteppedCounterStart = 1000000000LL;
+std::mutex g_stepMutex;
+bool g_stepRead = false;
+LONGLONG g_stepTicks = 0;
+std::atomic<bool> g_stepping{false};
+std::atomic<LONGLONG> g_steppedCounter{kSteppedCounterStart};
+
+void readStepSetting() {
+    std::lock_guard<std::mutex> lock(g_stepMutex);
+    if (g_stepRead) return;
+    g_stepRead = true;
+    const int microseconds = platform::settingInt("PERF_COUNTER_STEP_US", 0);
+    g_stepTicks = microseconds > 0 ? LONGLONG(microseconds) * 1000LL : 0;
+    g_stepping.store(g_stepTicks > 0, std::memory_order_release);
+}
+
+std::atomic<int> g_faultAtPeriodEnd{-1};  // -1: the setting is not read yet
 
 std::mutex g_systemTimeMutex;
 std::function<ULONGLONG()> g_systemTimeSource;
@@ -37,6 +59,11 @@ BOOL QueryPerformanceCounter(LARGE_INTEGER* count) {
             count->QuadPart = g_counterSource();
             return TRUE;
         }
+    }
+    readStepSetting();
+    if (g_stepping.load(std::memory_order_acquire)) {
+        count->QuadPart = g_steppedCounter.load(std::memory_order_acquire);
+        return TRUE;
     }
     count->QuadPart = monotonicNanoseconds();
     return TRUE;
@@ -87,6 +114,9 @@ UINT timeBeginPeriod(UINT period) {
 }
 
 UINT timeEndPeriod(UINT period) {
+    if (g_faultAtPeriodEnd.load() < 0)
+        g_faultAtPeriodEnd.store(platform::settingInt("FAULT_AT_TIMER_PERIOD_END", 0) != 0);
+    if (g_faultAtPeriodEnd.load() > 0) RaiseException(EXCEPTION_ACCESS_VIOLATION, 0, 0, nullptr);
     std::lock_guard<std::mutex> lock(g_periodMutex);
     for (auto it = g_periods.end(); it != g_periods.begin();) {
         --it;
@@ -107,6 +137,23 @@ void Sleep(DWORD milliseconds) {
 }
 
 namespace platform {
+void setFaultAtTimerPeriodEnd(bool on) { g_faultAtPeriodEnd.store(on ? 1 : 0); }
+
+void setPerformanceCounterStep(LONGLONG microseconds) {
+    std::lock_guard<std::mutex> lock(g_stepMutex);
+    g_stepRead = true;
+    g_stepTicks = microseconds > 0 ? microseconds * 1000LL : 0;
+    g_steppedCounter.store(kSteppedCounterStart, std::memory_order_release);
+    g_stepping.store(g_stepTicks > 0, std::memory_order_release);
+}
+
+void stepPerformanceCounter() {
+    readStepSetting();
+    if (!g_stepping.load(std::memory_order_acquire)) return;
+    std::lock_guard<std::mutex> lock(g_stepMutex);
+    g_steppedCounter.fetch_add(g_stepTicks, std::memory_order_acq_rel);
+}
+
 void setPerformanceCounterSource(std::function<LONGLONG()> source) {
     std::lock_guard<std::mutex> lock(g_counterMutex);
     g_counterSource = std::move(source);

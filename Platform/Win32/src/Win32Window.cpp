@@ -80,6 +80,10 @@ struct WindowSystem {
     int closeAfterFrames = 0;
     int pumpCount = 0;
     bool closePosted = false;
+    bool faultSettingsRead = false;
+    int faultAtFrames = 0;
+    int faultPumpCount = 0;
+    bool faultAtWindowDestroy = false;
 };
 
 WindowSystem& windowSystem() {
@@ -171,23 +175,34 @@ void postLocked(WindowSystem& s, DWORD thread, HWND hwnd, UINT message, WPARAM w
 }
 
 // The stand-in's own close request: at the Nth pump of a thread that owns a
-// window, the oldest top-level window of that thread is asked to close.
-void countPump(WindowSystem& s, DWORD thread) {
+// window, the oldest top-level window of that thread is asked to close. The
+// same pumps step the performance counter when a step is set. True when the
+// synthetic fault is due at this pump; the caller raises it once the lock is
+// dropped.
+bool countPump(WindowSystem& s, DWORD thread) {
     if (!s.closeLimitRead) {
         s.closeAfterFrames = platform::settingInt("CLOSE_AFTER_FRAMES", 0);
         s.closeLimitRead = true;
     }
-    if (s.closeAfterFrames <= 0 || s.closePosted) return;
+    if (!s.faultSettingsRead) {
+        s.faultAtFrames = platform::settingInt("FAULT_AT_FRAMES", 0);
+        s.faultAtWindowDestroy = platform::settingInt("FAULT_AT_WINDOW_DESTROY", 0) != 0;
+        s.faultSettingsRead = true;
+    }
     const WindowRecord* oldest = nullptr;
     for (const auto& [id, w] : s.windows) {
         if (w.thread == thread && w.parent == nullptr && (!oldest || w.order < oldest->order)) oldest = &w;
     }
-    if (!oldest) return;
-    if (++s.pumpCount >= s.closeAfterFrames) {
+    if (!oldest) return false;
+    platform::stepPerformanceCounter();
+    if (s.closeAfterFrames > 0 && !s.closePosted && ++s.pumpCount >= s.closeAfterFrames) {
         s.closePosted = true;
         postLocked(s, thread, oldest->hwnd, WM_CLOSE, 0, 0);
     }
+    return s.faultAtFrames > 0 && ++s.faultPumpCount == s.faultAtFrames;
 }
+
+void raiseSyntheticFault() { RaiseException(EXCEPTION_ACCESS_VIOLATION, 0, 0, nullptr); }
 
 HICON stockHandle(uintptr_t id) { return reinterpret_cast<HICON>(id); }
 }  // namespace
@@ -305,6 +320,7 @@ HWND CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR windowName, DWORD s
 
 BOOL DestroyWindow(HWND window) {
     WindowSystem& s = windowSystem();
+    bool fault = false;
     {
         std::lock_guard<std::mutex> guard(s.lock);
         WindowRecord* w = findWindow(s, window);
@@ -316,7 +332,14 @@ BOOL DestroyWindow(HWND window) {
             SetLastError(ERROR_ACCESS_DENIED);
             return FALSE;
         }
+        if (!s.faultSettingsRead) {
+            s.faultAtFrames = platform::settingInt("FAULT_AT_FRAMES", 0);
+            s.faultAtWindowDestroy = platform::settingInt("FAULT_AT_WINDOW_DESTROY", 0) != 0;
+            s.faultSettingsRead = true;
+        }
+        fault = s.faultAtWindowDestroy && w->parent == nullptr;
     }
+    if (fault) raiseSyntheticFault();
     callProcedure(window, WM_DESTROY, 0, 0);
     callProcedure(window, WM_NCDESTROY, 0, 0);
     platform::displayWindowDestroyed(window);
@@ -466,6 +489,10 @@ BOOL SetWindowPos(HWND window, HWND, int x, int y, int width, int height, UINT f
     return TRUE;
 }
 
+BOOL MoveWindow(HWND window, int x, int y, int width, int height, BOOL) {
+    return SetWindowPos(window, nullptr, x, y, width, height, 0);
+}
+
 int GetSystemMetrics(int index) {
     switch (index) {
     case SM_CXSCREEN: return platform::screenWidth();
@@ -552,7 +579,11 @@ BOOL PeekMessageA(LPMSG msg, HWND window, UINT filterMin, UINT filterMax, UINT r
     const DWORD thread = GetCurrentThreadId();
     std::unique_lock<std::mutex> guard(s.lock);
     ThreadQueue& queue = s.queues[thread];
-    if (removeMessage & PM_REMOVE) countPump(s, thread);
+    if ((removeMessage & PM_REMOVE) && countPump(s, thread)) {
+        guard.unlock();
+        raiseSyntheticFault();
+        guard.lock();
+    }
     runSentMessages(s, queue, guard);
     for (auto it = queue.posted.begin(); it != queue.posted.end(); ++it) {
         if (matches(*it, window, filterMin, filterMax)) {
@@ -750,5 +781,22 @@ void setCloseAfterFrames(int frames) {
     s.closeAfterFrames = frames;
     s.pumpCount = 0;
     s.closePosted = false;
+}
+
+void setFaultAtFrames(int frames) {
+    WindowSystem& s = windowSystem();
+    std::lock_guard<std::mutex> guard(s.lock);
+    if (!s.faultSettingsRead) s.faultAtWindowDestroy = platform::settingInt("FAULT_AT_WINDOW_DESTROY", 0) != 0;
+    s.faultSettingsRead = true;
+    s.faultAtFrames = frames;
+    s.faultPumpCount = 0;
+}
+
+void setFaultAtWindowDestroy(bool on) {
+    WindowSystem& s = windowSystem();
+    std::lock_guard<std::mutex> guard(s.lock);
+    if (!s.faultSettingsRead) s.faultAtFrames = platform::settingInt("FAULT_AT_FRAMES", 0);
+    s.faultSettingsRead = true;
+    s.faultAtWindowDestroy = on;
 }
 }  // namespace platform

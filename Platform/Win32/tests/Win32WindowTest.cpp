@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <windows.h>
+#include <win32/win32_faults.h>
 
 #include <atomic>
 #include <cstring>
@@ -292,6 +293,81 @@ TEST_F(Win32WindowTest, CloseAfterFramesPostsCloseAtTheNthPump) {
     // Only once.
     for (int i = 0; i < 5; ++i) EXPECT_FALSE(PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE));
     platform::setCloseAfterFrames(0);
+}
+
+TEST_F(Win32WindowTest, MoveWindowPlacesTheOuterRectangle) {
+    HWND w = make(WS_OVERLAPPEDWINDOW);
+    ASSERT_TRUE(MoveWindow(w, 40, -12, 300, 200, FALSE));
+    RECT r{};
+    ASSERT_TRUE(GetWindowRect(w, &r));
+    EXPECT_EQ(r.left, 40);
+    EXPECT_EQ(r.top, -12);
+    EXPECT_EQ(r.right - r.left, 300);
+    EXPECT_EQ(r.bottom - r.top, 200);
+    EXPECT_FALSE(MoveWindow(reinterpret_cast<HWND>(static_cast<intptr_t>(0x7abc)), 0, 0, 1, 1, TRUE));
+    EXPECT_EQ(GetLastError(), ERROR_INVALID_WINDOW_HANDLE);
+}
+
+TEST_F(Win32WindowTest, SteppedCounterAdvancesOncePerPump) {
+    HWND w = make(WS_OVERLAPPEDWINDOW);
+    platform::setPerformanceCounterStep(33333);
+    LARGE_INTEGER a{}, b{}, c{};
+    QueryPerformanceCounter(&a);
+    Sleep(2);
+    QueryPerformanceCounter(&b);
+    EXPECT_EQ(b.QuadPart, a.QuadPart) << "the clock stands between pumps";
+    MSG msg;
+    PeekMessageA(&msg, w, 0, 0, PM_REMOVE);
+    PeekMessageA(&msg, w, 0, 0, PM_NOREMOVE);
+    PeekMessageA(&msg, w, 0, 0, PM_REMOVE);
+    QueryPerformanceCounter(&c);
+    EXPECT_EQ(c.QuadPart - a.QuadPart, 2 * 33333000LL);
+    platform::setPerformanceCounterStep(0);
+    QueryPerformanceCounter(&a);
+    Sleep(2);
+    QueryPerformanceCounter(&b);
+    EXPECT_GT(b.QuadPart, a.QuadPart) << "the real clock again";
+}
+
+int handleEveryFault(DWORD code, EXCEPTION_POINTERS*, void* seen) {
+    *static_cast<DWORD*>(seen) = code;
+    return EXCEPTION_EXECUTE_HANDLER;
+}
+
+TEST_F(Win32WindowTest, SyntheticFaultsReachTheInnermostGuard) {
+    HWND w = make(WS_OVERLAPPEDWINDOW);
+    platform::setFaultAtFrames(2);
+    DWORD seen = 0;
+    int pumps = 0;
+    MSG msg;
+    const bool completed = platform::runGuarded(
+        [&] {
+            for (; pumps < 5; ++pumps) PeekMessageA(&msg, w, 0, 0, PM_REMOVE);
+        },
+        handleEveryFault, &seen);
+    EXPECT_FALSE(completed);
+    EXPECT_EQ(seen, EXCEPTION_ACCESS_VIOLATION);
+    EXPECT_EQ(pumps, 1) << "the second pump faulted";
+    // The pump lock was released: pumping goes on, and the fault came once.
+    for (int k = 0; k < 3; ++k) EXPECT_FALSE(PeekMessageA(&msg, w, 0, 0, PM_REMOVE));
+    platform::setFaultAtFrames(0);
+
+    platform::setFaultAtWindowDestroy(true);
+    seen = 0;
+    EXPECT_FALSE(platform::runGuarded([&] { DestroyWindow(w); }, handleEveryFault, &seen));
+    EXPECT_EQ(seen, EXCEPTION_ACCESS_VIOLATION);
+    EXPECT_TRUE(IsWindow(w)) << "the fault came before the window went";
+    platform::setFaultAtWindowDestroy(false);
+    EXPECT_TRUE(DestroyWindow(w));
+
+    timeBeginPeriod(3);
+    platform::setFaultAtTimerPeriodEnd(true);
+    seen = 0;
+    EXPECT_FALSE(platform::runGuarded([&] { timeEndPeriod(3); }, handleEveryFault, &seen));
+    EXPECT_EQ(seen, EXCEPTION_ACCESS_VIOLATION);
+    EXPECT_EQ(platform::currentTimerPeriod(), 3u) << "the fault came before the resolution went back";
+    platform::setFaultAtTimerPeriodEnd(false);
+    EXPECT_EQ(timeEndPeriod(3), TIMERR_NOERROR);
 }
 
 TEST_F(Win32WindowTest, RawInputReadsSizeThenData) {

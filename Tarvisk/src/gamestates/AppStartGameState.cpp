@@ -1,26 +1,125 @@
 #include "Tarvisk/gamestates/AppStartGameState.h"
 
 #include "Asset/src/ms3d/M3DScene.h"
+#include "Core/Audio/src/AudioEngine.h"
+#include "Core/Audio/src/SplitScreenSoundManager.h"
+#include "Core/Audio/src/fmodex/FMODSoundTools.h"
+#include "Core/FileIO/ResourceEngine.h"
+#include "Core/Input/InputEngine.h"
 #include "Core/Kernel/Log.h"
-#include "GUI/src/PerformanceStatHUD.h"
-#include "Korvane/Korvane.h"
+#include "Engine/EventModule.h"
 #include "Engine/GameEngine.h"
+#include "Engine/GameStateManager.h"
+#include "Engine/GraphicsEngine.h"
+#include "Engine/cameras/CamBlind.h"
+#include "Engine/cameras/CamFreemove.h"
+#include "Engine/cameras/CameraEngine.h"
+#include "Engine/environment/SkyDome.h"
+#include "Engine/gfx/techniques/post/BloomPostEffect.h"
+#include "Engine/UI3DObject.h"
+#include "GUI/src/PerformanceStatHUD.h"
+#include "GUI/src/ScaleformModule.h"
+#include "Korvane/Korvane.h"
+#include "Korvane/components/AssetAnimTrigger.h"
+#include "Korvane/components/ContactAssetNode.h"
+#include "Tarvisk/gamestates/DemoSelectionScreen.h"
+#include "Tarvisk/gamestates/KestruneSettings.h"
+#include "Tarvisk/hud/KestruneHUDManager.h"
+#include "Tarvisk/gamestates/MainMenuState.h"
+#include "Tarvisk/gamestates/MainMenuStateRaceStandIn.h"
+#include "Tarvisk/gamestates/StartScreen.h"
+#include "Tarvisk/gamestates/ValidationAndSyncState.h"
+#include "Tarvisk/players/ai/AiPathEvent.h"
+#include "Tarvisk/vehicle/weapons/FxEvent.h"
 
 AppStartGameState::AppStartGameState() : GameState("AppStartGameState") {}
+
+AppStartGameState::~AppStartGameState() = default;
+
+bool AppStartGameState::isDemoMode() {
+    const KestruneSettings* settings = KestruneSettings::getInstance();
+    return settings && settings->getGameConfig().getString("game_mode", "") == kDemoMode;
+}
 
 void AppStartGameState::onEnter(const std::string&, const GameStateOptions& options) {
     entered_ = true;
     LOG_INFO(Log::LOADING, "AppStartGameState: entered");
-    LOG_WARNING(Log::GAMEPLAY,
-                "the modules ScaleformModule, SkyDome and EventModule are not built yet and are not created");
-    // The one mesh scene: from here on meshes load through the resource engine.
-    engineAccess().addEntityIfMissing<M3DScene>("M3DScene");
-    if (options.isSet("perf_hud")) {
-        engineAccess().addEntityIfMissing<PerformanceStatHUD>("PerformanceStatHUD");
-    }
+    GameEngine& engine = engineAccess();
+
+    // The engine modules, each only when no entity of its name exists.
+    if (!ScaleformModule::instance_) movies_ = std::make_unique<ScaleformModule>();
+    engine.addEntityIfMissing<M3DScene>("M3DScene");
+    engine.addEntityIfMissing<Sky::SkyDome>("SkyDome");
+    if (options.isSet("perf_hud")) engine.addEntityIfMissing<PerformanceStatHUD>("PerformanceStatHUD");
+    Korvane::installEventModule();
     Korvane::createDefaultTextures();
-    LOG_WARNING(Log::GAMEPLAY,
-                "the start screen and the later game states are not built yet: the application start stays on top");
+
+    registerEventNodeTypes();
+    createHuds();
+    registerCameras();
+    const bool demoMode = isDemoMode();
+    if (GameStateManager* states = engine.getStateManager()) registerGameStates(*states, demoMode);
+    BloomPostEffect::sh_light_adjustment_mult_ = 0.0f;
+
+    if (AudioEngine* audio = audioAccess(); audio && audio->isValidDevice() && audio->getSplitScreenSoundManager()) {
+        audio->getSplitScreenSoundManager()->createSplitScreenSoundEffectsMap();
+    }
+    if (GameStateManager* states = engine.getStateManager()) {
+        states->pushState(demoMode ? "DemoSelectionScreen" : "StartScreen", GameStateOptions());
+    }
+    sound::FMODSoundTools::lock();
+    if (sound::FMODSoundTools::hasInstance() && sound::FMODSoundTools::instance().getUseVolumeShortcutKeys()) {
+        if (InputEngine* input = engine.getInputEngine()) input->mapVolumeShortCutKeys();
+    }
+    sound::FMODSoundTools::unlock();
+}
+
+void AppStartGameState::createHuds() {
+    if (KestruneSettings* settings = KestruneSettings::getInstance(); settings && settings->getHUDManager()) {
+        settings->getHUDManager()->createHudRow(KestruneHUDManager::kFrontEndRow);
+        settings->getHUDManager()->createHudRow(KestruneHUDManager::kLobbyRow);
+    }
+    ResourceEngine* resources = ResourceEngine::getInstance();
+    UI3DObject* ui = engineAccess().getUI();
+    if (!resources || !ui) return;
+    if (ref_ptr<ScaleformMovieBase> loading = resources->loadAs<ScaleformMovieBase>(kLoadingMovie, true)) {
+        ui->setLoadingHud(loading->createInstance());
+    } else {
+        LOG_WARNING(Log::GAMEPLAY, std::string("no loading screen: ") + kLoadingMovie + " cannot be loaded");
+    }
+}
+
+void AppStartGameState::registerEventNodeTypes() {
+    EventModule* events = EventModule::getInstance();
+    if (!events) return;
+    // A type the module already knows keeps its first prototype.
+    for (AbstractEventNode* prototype : std::initializer_list<AbstractEventNode*>{
+             new FxEvent(), new ContactAssetNode(), new AssetAnimTrigger(), new AiPathEvent()}) {
+        if (!events->registerNodeType(prototype)) delete prototype;
+    }
+}
+
+void AppStartGameState::registerCameras() {
+    GameEngine& engine = engineAccess();
+    CameraEngine* cameras = engine.getCamera();
+    if (!cameras) return;
+    cameras->RegisterCam(ref_ptr<AbstractCamera>(new CamFreemove(0)), "CamFreemove");
+    cameras->RegisterCam(ref_ptr<AbstractCamera>(new CamBlind()), "CamBlind");
+    if (GraphicsEngine* graphics = engine.getGraphicsEngine()) {
+        graphics->SetViewport(0, ViewportDesc{0.0f, 0.0f, 1.0f, 1.0f, 0.0f, 1.0f});
+    }
+    cameras->SetViewportCamera(0, ref_ptr<AbstractCamera>(new CamBlind()));
+}
+
+void AppStartGameState::registerGameStates(GameStateManager& states, bool demoMode) {
+    if (demoMode) states.addState(ref_ptr<GameState>(new DemoSelectionScreen()));
+    states.addState(ref_ptr<GameState>(new StartScreen()));
+    states.addState(ref_ptr<GameState>(new ValidationAndSyncState()));
+    states.addState(ref_ptr<GameState>(new MainMenuState()));
+    if (!states.getState(MainMenuStateRaceStandIn::kStateName)) {
+        LOG_WARNING(Log::GAMEPLAY, "no race state is built: the main menu's races end at once, not aborted");
+        states.addState(ref_ptr<GameState>(new MainMenuStateRaceStandIn()));
+    }
 }
 
 void AppStartGameState::onLeave(const std::string&, const GameStateOptions&) {

@@ -1,5 +1,7 @@
 #include "Tarvisk/gamestates/KestruneSettings.h"
 
+#include "Tarvisk/hud/KestruneHUDManager.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -73,7 +75,7 @@ bool KestruneSettings::checkShieldTier(const Settings& tier, std::string& error)
     return true;
 }
 
-KestruneSettings::KestruneSettings(const std::string& guidDatabase) {
+KestruneSettings::KestruneSettings(const std::string& guidDatabase) : hud_manager_(new KestruneHUDManager()) {
     if (guidDatabase.empty()) return;
     IOEngine* io = IOEngine::getInstance();
     Settings database;

@@ -23,6 +23,8 @@ struct WeaponDescription {
     int32_t price = 0;
 };
 
+class KestruneHUDManager;
+
 class KestruneSettings {
 public:
     static constexpr const char* kGameConfigFile = "media:/gameplay/gameplay.config";
@@ -75,6 +77,9 @@ public:
     const KestruneLevelSystem& getLevelSystem() const { return level_system_; }
     void initGameSystems(const Settings& gameConfig) { level_system_ = KestruneLevelSystem(gameConfig); }
 
+    // The game's HUD rows; the application start creates their HUDs.
+    const ref_ptr<KestruneHUDManager>& getHUDManager() const { return hud_manager_; }
+
     const std::string& getLocalUsername() const { return local_user_name_; }
     void setLocalUsername(const std::string& name) { local_user_name_ = name; }
     const Point3D& getLocalUserColor() const { return local_user_colour_; }
@@ -119,6 +124,7 @@ private:
     static KestruneSettings* instance_;
 
     Settings cheats_;
+    ref_ptr<KestruneHUDManager> hud_manager_;
     bool cheats_active_ = false;
     bool god_mode_ = false;
     bool permanent_shield_ = false;

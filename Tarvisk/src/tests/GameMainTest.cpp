@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <windows.h>
+#include <win32/win32_faults.h>
 
+#include <signal.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -12,7 +14,9 @@
 #include "Asset/src/AssetInstanceScene.h"
 #include "Asset/src/AssetRenderInstance.h"
 #include "Core/FileIO/IOEngine.h"
+#include "Core/Kernel/EngineExceptionHandler.h"
 #include "Core/Kernel/Log.h"
+#include "Core/Kernel/Thread.h"
 #include "Engine/GameEngine.h"
 #include "Tarvisk/GameMain.h"
 #include "TestSupport/TempFolder.h"
@@ -182,4 +186,64 @@ TEST_F(ProgramFolder, SteamWarningAnsweredWithRetryEndsWithOne) {
     platform::setCloseAfterFrames(3);
     EXPECT_EQ(runGame({"game"}), 0);
     EXPECT_TRUE(platform::shownMessageBoxes().empty());
+}
+
+TEST_F(ProgramFolder, AbortAndRetryEndWithOneAfterShuttingDownWhatStarted) {
+    writeSettings("DisableSteam = false\nDisableSteamWarnings = false\n");
+    for (int answer : {IDABORT, IDRETRY}) {
+        platform::clearShownMessageBoxes();
+        platform::setMessageBoxAnswer(answer);
+        EXPECT_EQ(runGame({"game"}), 1) << answer;
+        EXPECT_EQ(platform::shownMessageBoxes().size(), 1u) << "asked once, never again";
+        EXPECT_EQ(GameEngine::getGameEngine(), nullptr);
+        EXPECT_EQ(IOEngine::getInstance(), nullptr);
+        EXPECT_EQ(Thread::getThreadOSInterface(), nullptr);
+    }
+}
+
+namespace {
+// A whole run in a child process, ended with its exit code and without the leak check of a normal exit:
+// a run that ends in the crash guard leaves the engine half torn down.
+[[noreturn]] void runAndExit(bool faultBefore, int faultAtFrames, bool faultAtShutdown) {
+    std::ofstream("game_settings.cfg") << "DisableSteam = true\n";
+    if (faultBefore) {
+        // The crash handler has already seen one exception this run.
+        EngineExceptionHandler::setCallCrashReporterOnExcpetion(false);
+        platform::setMessageBoxAnswer(IDCONTINUE);
+        platform::runGuarded([] { RaiseException(EXCEPTION_ACCESS_VIOLATION, 0, 0, nullptr); },
+                             EngineExceptionHandler::guardFilter);
+    }
+    platform::setCloseAfterFrames(6);
+    platform::setFaultAtFrames(faultAtFrames);
+    platform::setFaultAtTimerPeriodEnd(faultAtShutdown);
+    const int code = runWithCrashHandler({"game"});
+    std::fflush(nullptr);
+    _exit(code & 0xFF);
+}
+}  // namespace
+
+TEST_F(ProgramFolder, ExitCodesOfTheCrashGuard) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    // A fault once the shutdown began is handled silently: -1.
+    EXPECT_EXIT(runAndExit(false, 0, true), ::testing::ExitedWithCode(255), "");
+    // A second fault of a run is handled at once: -1.
+    EXPECT_EXIT(runAndExit(true, 3, false), ::testing::ExitedWithCode(255), "");
+    // The first fault is traced and then ends the process through the system.
+    EXPECT_EXIT(runAndExit(false, 3, false), ::testing::KilledBySignal(SIGABRT), "");
+    // Without a fault the run ends normally.
+    EXPECT_EXIT(runAndExit(false, 0, false), ::testing::ExitedWithCode(0), "");
+}
+
+TEST_F(ProgramFolder, TheFrontEndReachesTheMainMenu) {
+    writeSettings("DisableSteam = true\n");
+    std::ofstream(root_ / "media" / "worlds.cfg") << "World[0]\n{\n  Name = \"yard\"\n  Path = \"yard.cfg\"\n}\n";
+    platform::setCloseAfterFrames(8);
+    EXPECT_EQ(runGame({"game"}), 0);
+    const char* order[] = {"AppStartGameState: entered", "StartScreen: entered",
+                           "ValidationAndSyncState: Player identification...", "MainMenuState: entered"};
+    size_t at = 0;
+    for (const std::string& line : g_log) {
+        if (at < std::size(order) && line.find(order[at]) != std::string::npos) ++at;
+    }
+    EXPECT_EQ(at, std::size(order)) << "the states in order, stopped before: " << (at < 4 ? order[at] : "");
 }

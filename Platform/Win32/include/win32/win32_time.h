@@ -22,6 +22,13 @@ namespace platform {
 // Tests replace the performance counter with a clock of their own; an empty
 // function restores the real one. The frequency stays 1e9 ticks a second.
 void setPerformanceCounterSource(std::function<LONGLONG()> source);
+// PLATFORM_PERF_COUNTER_STEP_US: when above 0, the performance counter stops following the real clock and
+// advances that many microseconds at each message pump of a thread that owns a window (the frame loop pumps
+// once per frame), so every run of the same frames sees the same times. A test may set the step (0 switches
+// it off); the counter restarts at one second.
+void setPerformanceCounterStep(LONGLONG microseconds);
+// One pump of the stepped counter; nothing while no step is set.
+void stepPerformanceCounter();
 // Tests pin the calendar clock (100-nanosecond units since 1601) with a
 // function of their own; an empty function restores the real one.
 void setSystemTimeSource(std::function<ULONGLONG()> source);

@@ -187,6 +187,9 @@ BOOL AdjustWindowRectEx(LPRECT rect, DWORD style, BOOL menu, DWORD exStyle);
 BOOL GetClientRect(HWND window, LPRECT rect);
 BOOL GetWindowRect(HWND window, LPRECT rect);
 BOOL SetWindowPos(HWND window, HWND insertAfter, int x, int y, int width, int height, UINT flags);
+// Places the window rectangle at (x, y) with that outer size; the repaint flag changes nothing here, since
+// headless windows are never painted. FALSE with ERROR_INVALID_WINDOW_HANDLE for an unknown window.
+BOOL MoveWindow(HWND window, int x, int y, int width, int height, BOOL repaint);
 int GetSystemMetrics(int index);
 LONG_PTR GetWindowLongPtrA(HWND window, int index);
 #define GWL_STYLE (-16)
@@ -237,4 +240,10 @@ size_t pendingMessageCount();
 // The pump counter behind PLATFORM_CLOSE_AFTER_FRAMES; tests may set the
 // limit (0 switches it off) and restart the count.
 void setCloseAfterFrames(int frames);
+// Synthetic faults for crash-handling runs: PLATFORM_FAULT_AT_FRAMES raises an access violation (through
+// RaiseException, so the innermost guard decides) at the Nth pump counted as for the close request;
+// PLATFORM_FAULT_AT_WINDOW_DESTROY=1 raises one when a top-level window is destroyed. Tests may set both
+// (0 or false switches them off); the frame count restarts with each call.
+void setFaultAtFrames(int frames);
+void setFaultAtWindowDestroy(bool on);
 }  // namespace platform

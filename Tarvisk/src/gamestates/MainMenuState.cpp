@@ -1,0 +1,361 @@
+#include "Tarvisk/gamestates/MainMenuState.h"
+
+#include <windows.h>
+
+#include <cmath>
+
+#include "Core/Audio/src/AudioEngine.h"
+#include "Core/Audio/src/SplitScreenSoundManager.h"
+#include "Core/Audio/src/fmodex/FMODSoundTools.h"
+#include "Core/FileIO/ResourceEngine.h"
+#include "Core/Input/InputMessages.h"
+#include "Core/Kernel/Log.h"
+#include "Core/Network/KestruneNetwork.h"
+#include "Engine/GameEngine.h"
+#include "Engine/GameStateManager.h"
+#include "Engine/MessageEngine.h"
+#include "Engine/NativeChatMessage.h"
+#include "Engine/TextConsole.h"
+#include "Tarvisk/gamestates/AppStartGameState.h"
+#include "Tarvisk/gamestates/KestruneSettings.h"
+#include "Tarvisk/gamestates/ValidationAndSyncState.h"
+#include "Tarvisk/hud/KestruneHUDManager.h"
+#include "Tarvisk/hud/MenuHUD.h"
+#include "Tarvisk/players/KestrunePlayerManager.h"
+
+namespace {
+constexpr uint32_t kDragButtonMask = 4;
+
+const Settings& gameConfig() {
+    static const Settings empty;
+    const KestruneSettings* settings = KestruneSettings::getInstance();
+    return settings ? settings->getGameConfig() : empty;
+}
+
+sound::SplitScreenSoundManager* menuSound() {
+    AudioEngine* audio = audioAccess();
+    return audio && audio->isValidDevice() ? audio->getSplitScreenSoundManager() : nullptr;
+}
+}  // namespace
+
+MainMenuState::MainMenuState() : GameState("MainMenuState") {
+    if (GameEngine* engine = GameEngine::getGameEngine()) version_text_ = engine->getSettings().version_;
+}
+
+MainMenuState::~MainMenuState() {
+    unbindNetwork();
+    KestruneNetwork::releaseInstance();
+    if (subscribed_) {
+        GameEngine* engine = GameEngine::getGameEngine();
+        if (MessageEngine* messages = engine ? engine->getMessageEngine() : nullptr) messages->removeSubscriber(this);
+    }
+}
+
+void MainMenuState::onEnter(const std::string&, const GameStateOptions& options) {
+    LOG_INFO(Log::GAMEPLAY, "MainMenuState: entered");
+    const bool demo = AppStartGameState::isDemoMode();
+    if (!demo) {
+        if (sound::SplitScreenSoundManager* sound = menuSound()) {
+            for (const char* name : {"music_splashscreen", "music_epic_00", "splashscreen"}) {
+                sound->startSFX(name, false, false, 0.0f, false);
+            }
+        }
+    }
+    if (KestruneNetwork* network = KestruneNetwork::createInstance()) network->setLevelCount(getLevelCount());
+    options_ = options;
+    if (KestruneSettings* settings = KestruneSettings::getInstance()) settings->clearPlayerDescriptions();
+    activate();
+    if (menu_hud_) {
+        menu_hud_->setVersionText(version_text_);
+        menu_hud_->setLevelNames(getLevelShortNames());
+    }
+
+    if (options_.isSet("autostart")) {
+        std::string style;
+        options_.get("PlayStyle", style);
+        if (style != "Shooter") {
+            int vehicleClass = 1;
+            std::string text;
+            if (options_.get("VehicleClass", text)) vehicleClass = std::atoi(text.c_str());
+            local_description_->player_class_ = GamePlayerDescription::PC_DRIVER;
+            local_description_->vehicle_type_ = vehicleClass;
+        } else {
+            local_description_->player_class_ = GamePlayerDescription::PC_SHOOTER;
+        }
+        setupAiPlayers();
+        startGame(false);
+    }
+    joinFromInvitation();
+    registerConsoleCommands();
+}
+
+void MainMenuState::joinFromInvitation() {
+    const std::vector<std::string>& words = engineAccess().getSettings().command_line_;
+    if (words.size() <= 2 || words[1] != "+connect_lobby") return;
+    // This build hosts no lobby service to join through.
+    showError("unable to join lobby from invitation");
+}
+
+void MainMenuState::activate() {
+    if (KestruneSettings* settings = KestruneSettings::getInstance()) settings->clearPlayerDescriptions();
+    if (!subscribed_) {
+        if (MessageEngine* messages = engineAccess().getMessageEngine()) {
+            messages->addSubscriber(this);
+            subscribed_ = true;
+        }
+    }
+    // Removed first, so that however the menu was left each event reaches it once.
+    unbindNetwork();
+    bindNetwork();
+    KestruneSettings* settings = KestruneSettings::getInstance();
+    KestruneHUDManager* huds = settings ? settings->getHUDManager().get() : nullptr;
+    if (huds && !huds->hasHuds(KestruneHUDManager::kLobbyRow)) huds->createHudRow(KestruneHUDManager::kLobbyRow);
+    local_description_ = createLocalPlayerDescription();
+    if (menu_hud_) {
+        menu_hud_->showHomeWithTeam();
+    } else if ((menu_hud_ = ValidationAndSyncState::findMenuHud())) {
+        menu_hud_->initAudioSettings();
+        if (!menu_hud_->isPlaying()) menu_hud_->show(false);
+    }
+    ai_players_.clear();
+    if (menu_hud_) {
+        menu_hud_->setLobbyMembers({});
+        menu_hud_->updatePlayerData(local_description_);
+    }
+    if (KestruneNetwork* network = KestruneNetwork::getInstance()) network->setPlayerDescData({local_description_});
+    if (ResourceEngine* resources = ResourceEngine::getInstance()) resources->printStatistics();
+    if (TextConsole* console = TextConsole::getInstance()) {
+        console->setChatUsername(local_description_->player_name_);
+        console->enableChatDisplay(false);
+        console->setActive(false);
+    }
+}
+
+void MainMenuState::deactivate() {
+    if (subscribed_) {
+        if (MessageEngine* messages = engineAccess().getMessageEngine()) messages->removeSubscriber(this);
+        subscribed_ = false;
+    }
+    unbindNetwork();
+    KestruneSettings* settings = KestruneSettings::getInstance();
+    KestruneHUDManager* huds = settings ? settings->getHUDManager().get() : nullptr;
+    if (menu_hud_ && huds && huds->hasHuds(KestruneHUDManager::kLobbyRow)) {
+        menu_hud_->hide();
+        menu_hud_ = nullptr;
+    }
+    if (TextConsole* console = TextConsole::getInstance()) console->enableChatDisplay(true);
+}
+
+void MainMenuState::onUpdate() {
+    if (menu_hud_ && menu_hud_->getMenuState() == MenuHUD::LOBBY_ENTERING) updateStartSync();
+    processMenuRequests();
+    if (menu_hud_) menu_hud_->update();
+    updateLobby();
+}
+
+void MainMenuState::onLeave(const std::string&, const GameStateOptions&) { deactivate(); }
+
+void MainMenuState::onOverride(const std::string&, const GameStateOptions&) { deactivate(); }
+
+void MainMenuState::onResume(const std::string&, const GameStateOptions& options) {
+    sound::FMODSoundTools::lock();
+    if (AudioEngine* audio = audioAccess()) audio->setPauseSoundFX(false, false);
+    if (AppStartGameState::isDemoMode()) {
+        if (GameStateManager* states = engineAccess().getStateManager()) states->popState(1, options_);
+        sound::FMODSoundTools::unlock();
+        return;
+    }
+    activate();
+    const bool aborted = isRaceAborted(options);
+    KestruneNetwork* network = KestruneNetwork::getInstance();
+    if (network) network->onBackToMainMenu(aborted);
+    if (!aborted) {
+        if (network && network->getJoinedLobbyData().lobby_id_ != 0) {
+            unsigned int next = selected_level_ + 1;
+            if (next > getLastLevelIndex()) next = 0;
+            network->setLevelOfJoinedLobby(next);
+            selected_level_ = next;
+            LOG_INFO(Log::GAMEPLAY, "MainMenuState: back in the lobby, next level " + std::to_string(next));
+            if (menu_hud_) {
+                menu_hud_->setSelectedLevelIndex(int(next));
+                menu_hud_->enterLobby(menuEntryOfJoinedLobby());
+            }
+            onPlayerListChanged(nullptr, nullptr);
+            network->updateJoinedLobbyParams();
+            if (local_description_->player_class_ == GamePlayerDescription::PC_SPECTATOR) {
+                local_description_->player_class_ = GamePlayerDescription::PC_DRIVER;
+            }
+        } else {
+            showError("lost lobby, unable to continue match");
+        }
+    } else {
+        std::string value;
+        options.get("RaceAborted", value);
+        if (value != "true") showError(value);
+        if (network) network->leaveLobby();
+    }
+    announceNewBrennic();
+    if (KestruneSettings* settings = KestruneSettings::getInstance(); settings && settings->getLocalRaceResults()) {
+        settings->setLocalRaceResults(nullptr);
+    }
+    sound::FMODSoundTools::unlock();
+}
+
+void MainMenuState::announceNewBrennic() {
+    if (!(local_description_->gameplay_flag_ & kNewBrennicFlag)) return;
+    const std::string text = "Congratulations! You reached Brennic " +
+                             std::to_string(local_description_->score_tier_ + 1) +
+                             "! Check the garage and armoury for new stuff!";
+    LOG_INFO(Log::GAMEPLAY, "New Brennic: " + text);
+    if (menu_hud_) menu_hud_->showNotification(text, "New Brennic");
+    local_description_->gameplay_flag_ &= ~kNewBrennicFlag;
+    KestrunePlayerManager::savePlayerDescription(*local_description_);
+}
+
+bool MainMenuState::isRaceAborted(const GameStateOptions& options) {
+    std::string value;
+    return options.get("RaceAborted", value) && !value.empty() && value != "false";
+}
+
+void MainMenuState::onMessage(GSMessage* message) {
+    if (auto* move = dynamic_cast<MsgMouseMove*>(message)) {
+        if (!engineAccess().getSettings().borderless_window_ || !(move->buttons_ & kDragButtonMask)) return;
+        HWND window = GetActiveWindow();
+        RECT rect{};
+        if (window && GetWindowRect(window, &rect)) {
+            MoveWindow(window, rect.left + move->rel_x_, rect.top + move->rel_y_, rect.right - rect.left,
+                       rect.bottom - rect.top, FALSE);
+        }
+    }
+}
+
+void MainMenuState::showError(const std::string& text) {
+    last_error_ = text;
+    if (menu_hud_) menu_hud_->showErrorAndGoHome(text);
+    LOG_WARNING(Log::GAMEPLAY, "MainMenuState: " + text);
+}
+
+void MainMenuState::startGame(bool joinInProgress) {
+    const bool demo = AppStartGameState::isDemoMode();
+    if (menu_hud_) {
+        selected_level_ = unsigned(std::max(0, menu_hud_->getSelectedLevelIndex()));
+        game_class_ = menu_hud_->getCreateGameOption();
+    }
+    KestruneNetwork* network = KestruneNetwork::getInstance();
+    if (network) network->onStartGame(joinInProgress);
+    if (!demo) {
+        if (sound::SplitScreenSoundManager* sound = menuSound()) {
+            for (const char* name : {"music_splashscreen", "splashscreen", "music_game_over"})
+                sound->stopSFX(name, true);
+            sound->startSFX("music_loading", false, false, 0.0f, false);
+        }
+    }
+    const Settings& config = gameConfig();
+    if (!config.getBool("ai_players_only_", false)) {
+        local_description_->controller_type_ = GamePlayerDescription::CT_HUMAN;
+        KestrunePlayerManager::savePlayerDescription(*local_description_);
+        if (joinInProgress) local_description_->player_class_ = GamePlayerDescription::PC_SPECTATOR;
+        addLocalRacer(*local_description_);
+    }
+    for (const GamePlayerDescription& remote : remote_players_) {
+        if (joinInProgress || remote.online_state_ == 2) addRemoteRacer(remote);
+    }
+    if (!joinInProgress) {
+        if (network) network->disconnectFromAllSystemNotInState(2);
+        for (const GamePlayerDescription& ai : ai_players_) addAiRacer(ai);
+    }
+
+    if (const KestruneSettings* settings = KestruneSettings::getInstance()) {
+        std::string text = "MainMenuState: racers";
+        for (const GamePlayerDescription& d : settings->getPlayerDescriptions()) {
+            text += " " + d.player_name_ + "(" + GamePlayerDescription::controllerTypeName(d.controller_type_) +
+                    " class " + std::to_string(d.player_class_) + " team " + std::to_string(d.team_id_) + " vehicle " +
+                    std::to_string(d.vehicle_type_) + ")";
+        }
+        LOG_INFO(Log::GAMEPLAY, text);
+    }
+    GameStateOptions race;
+    race.set("LevelID", std::to_string(selected_level_));
+    race.set("Level", getLevelPath(selected_level_));
+    race.set("Event", getLevelEvent(selected_level_));
+    race.set("Class", std::to_string(game_class_));
+    race.set("PlayStyle", local_description_->player_class_ == GamePlayerDescription::PC_DRIVER ? "Driver" : "Shooter");
+    race.set("JoinInProgress", joinInProgress ? "true" : "false");
+    race.set("num_laps", std::to_string(config.getInt("num_laps", 2)));
+    if (GameStateManager* states = engineAccess().getStateManager()) states->pushState("GameSceneGameState", race);
+    if (menu_hud_) menu_hud_->showHomeWithTeam();
+    if (network) network->broadcastLocalPlayerInfo(7, 0);
+}
+
+std::vector<std::string> MainMenuState::getLevelShortNames() {
+    std::vector<std::string> names;
+    for (const Settings& level : gameConfig().getIndexedSettingsList("Level")) {
+        names.push_back(level.getString("short_name", ""));
+    }
+    return names;
+}
+
+std::string MainMenuState::getLevelPath(unsigned int index) {
+    const std::vector<Settings> levels = gameConfig().getIndexedSettingsList("Level");
+    return index < levels.size() ? levels[index].getString("path", "") : kDefaultLevelPath;
+}
+
+std::string MainMenuState::getLevelEvent(unsigned int index) {
+    const std::vector<Settings> levels = gameConfig().getIndexedSettingsList("Level");
+    return index < levels.size() ? levels[index].getString("event", "") : kDefaultLevelEvent;
+}
+
+unsigned int MainMenuState::getLevelCount() {
+    return static_cast<unsigned int>(gameConfig().getIndexedSettingsList("Level").size());
+}
+
+unsigned int MainMenuState::getLastLevelIndex() {
+    const unsigned int count = getLevelCount();
+    return count > 0 ? count - 1 : 0;
+}
+
+bool MainMenuState::isLobbyLevelValid(unsigned int levelIndex, int laps) {
+    return laps != 0 && levelIndex < getLevelCount();
+}
+
+int MainMenuState::readyTimerValue(double remainingSeconds) {
+    if (!(remainingSeconds < kReadyTimerShownSeconds)) return -1;
+    return static_cast<int>(std::floor(std::max(remainingSeconds, 0.0)));
+}
+
+MainMenuState::PeerTimerSync MainMenuState::peerTimerSync(double offsetHere, double offsetReported) {
+    if (offsetHere == 0.0 || offsetReported == 0.0) return PeerTimerSync::Measuring;
+    return std::fabs(offsetHere + offsetReported) > kTimerToleranceSeconds ? PeerTimerSync::MeasureAgain
+                                                                           : PeerTimerSync::Synced;
+}
+
+bool MainMenuState::enterGameTimeToSend(bool anyReady, bool allReady, double now, double agreed, double& send) {
+    const double remaining = agreed - now;
+    if (allReady && remaining > kShortCountdownSeconds) {
+        send = now + kShortCountdownSeconds;
+        return true;
+    }
+    if (anyReady && remaining > kLongCountdownSeconds) {
+        send = now + kLongCountdownSeconds;
+        return true;
+    }
+    return false;
+}
+
+bool MainMenuState::raceStartsNow(double remainingSeconds, bool remotesReady) {
+    return remainingSeconds <= 0.0 && (remotesReady || remainingSeconds < -kStartGraceSeconds);
+}
+
+RGBA_float MainMenuState::chatColorForTeam(int code) {
+    switch (code) {
+    case 0:
+    case 1: return RGBA_float(0.0f, 1.0f, 0.0f, 1.0f);
+    case 2:
+    case 3: return RGBA_float(0.2f, 0.2f, 1.0f, 1.0f);
+    case 4:
+    case 5: return RGBA_float(1.0f, 0.2f, 0.2f, 1.0f);
+    case 6:
+    case 7: return RGBA_float(1.0f, 0.5f, 0.0f, 1.0f);
+    default: return RGBA_float(0.5f, 0.5f, 0.5f, 1.0f);
+    }
+}

@@ -1,0 +1,193 @@
+// The main menu's local description, the AI players of a lobby and the racer
+// entries the game scene creates its players from.
+#include <algorithm>
+
+#include "Core/Kernel/EngineExceptionHandler.h"
+#include "Core/Network/NetworkEntity.h"
+#include "Tarvisk/gamestates/KestruneSettings.h"
+#include "Tarvisk/gamestates/MainMenuState.h"
+#include "Tarvisk/players/KestrunePlayerManager.h"
+
+namespace {
+constexpr uint64_t kNoNetworkId = ~uint64_t(0);
+const Point3D kAiGrey(0.3f, 0.3f, 0.3f);
+// Built-in AI names by team slot, used where "ai_config" names none.
+constexpr const char* kDriverNames[] = {"Rook", "Vesper", "Marlo", "Quill"};
+constexpr const char* kShooterNames[] = {"Sable", "Dune", "Flint", "Juno"};
+
+const Settings& gameConfig() {
+    static const Settings empty;
+    const KestruneSettings* settings = KestruneSettings::getInstance();
+    return settings ? settings->getGameConfig() : empty;
+}
+
+uint64_t localNetworkId() {
+    const NetworkEntity* network = NetworkEntity::getInstance();
+    return network && network->isConnected() ? network->getLocalPeer() : kNoNetworkId;
+}
+
+uint32_t nextLocalIndex() {
+    const KestruneSettings* settings = KestruneSettings::getInstance();
+    return settings ? settings->getNumLocalPlaserDesc() : 0;
+}
+
+void addRacer(const GamePlayerDescription& racer) {
+    if (KestruneSettings* settings = KestruneSettings::getInstance()) settings->addPlayerDescription(racer);
+}
+
+// The team's colour and name from "team_settings" when it has an entry for the team.
+bool applyTeam(GamePlayerDescription& d, const Point3D& colourDefault) {
+    const std::vector<Settings> teams = gameConfig().getSetting("team_settings").getIndexedSettingsList("team");
+    if (d.team_id_ >= teams.size()) return false;
+    const Settings& team = teams[d.team_id_];
+    d.color_ = team.getPoint3D("team_color", colourDefault);
+    d.team_name_ = MainMenuState::fitName(team.getString("name", ""));
+    return true;
+}
+
+int32_t roleKey(const GamePlayerDescription& d) { return int32_t(d.team_id_) * 4 + int32_t(d.player_class_); }
+
+bool slotTaken(const GamePlayerDescription& local, const std::vector<GamePlayerDescription>& remotes, int slot,
+               GamePlayerDescription::PlayerClass role) {
+    auto holds = [&](const GamePlayerDescription& d) { return d.team_id_ == slot && d.player_class_ == role; };
+    return holds(local) || std::any_of(remotes.begin(), remotes.end(), holds);
+}
+}  // namespace
+
+std::string MainMenuState::fitName(const std::string& name) {
+    constexpr size_t kMaxBytes = GamePlayerDescription::kNameSize - 1;
+    if (name.size() <= kMaxBytes) return name;
+    size_t end = kMaxBytes;
+    // Back off continuation bytes so the cut never splits a character.
+    while (end > 0 && (static_cast<unsigned char>(name[end]) & 0xC0) == 0x80) --end;
+    return name.substr(0, end);
+}
+
+std::string MainMenuState::defaultAiName(int slot, GamePlayerDescription::PlayerClass role) {
+    const int k = std::clamp(slot, 0, kTeamSlots - 1);
+    return role == GamePlayerDescription::PC_SHOOTER ? kShooterNames[k] : kDriverNames[k];
+}
+
+ref_ptr<GamePlayerDescription> MainMenuState::createLocalPlayerDescription() {
+    ref_ptr<GamePlayerDescription> d(new GamePlayerDescription());
+    d->controller_type_ = GamePlayerDescription::CT_HUMAN;
+    d->player_id_.guid_ = localNetworkId();
+    d->player_id_.index_ = nextLocalIndex();
+    KestruneSettings* settings = KestruneSettings::getInstance();
+    if (!KestrunePlayerManager::loadPlayerDescription(*d)) {
+        d->player_name_ = fitName(settings ? settings->getLocalUsername() : KestruneSettings::kDefaultUserName);
+        if (settings) d->color_ = settings->getLocalUserColor();
+        d->player_class_ = GamePlayerDescription::PC_DRIVER;
+        d->controller_type_ = GamePlayerDescription::CT_HUMAN;
+        d->score_tier_ = d->score_rank_ = d->score_money_ = d->score_xp_ = d->score_credits_ = 0;
+        d->score_team_points_ = 0;
+    }
+    // The description is saved as the player earned it; cheats change only this run's copy.
+    KestrunePlayerManager::savePlayerDescription(*d);
+    KestrunePlayerManager::overwritePlayerDescFromCheats(*d);
+    const Settings& config = gameConfig();
+    const std::vector<Settings> teams = config.getSetting("team_settings").getIndexedSettingsList("team");
+    if (!teams.empty()) {
+        d->color_ = teams.front().getPoint3D("team_color", d->color_);
+        d->team_name_ = fitName(teams.front().getString("name", ""));
+    }
+    EngineExceptionHandler::setUserName(d->player_name_.c_str());
+    if (config.getBool("use_fixed_ammo_amount", false)) {
+        d->deployables_[DT_ANGEL_FIRE] = uint32_t(config.getInt("num_anglefires", 10));
+        d->deployables_[DT_PLASMA_SHIELD] = uint32_t(config.getInt("num_plasma_shields", 0));
+        d->deployables_[DT_SEMIGUIDED_MISSILE] = uint32_t(config.getInt("num_semiguided_missiles", 0));
+        d->deployables_[DT_HOMING_MISSILE] = uint32_t(config.getInt("num_homing_missiles", 5));
+        d->deployables_[DT_SNIPER_TIER_2_AMMO] = uint32_t(config.getInt("num_sniper_t2_bullets", 30));
+    }
+    return d;
+}
+
+bool MainMenuState::setsUpAiPlayers(const GamePlayerDescription& local,
+                                    const std::vector<GamePlayerDescription>& remotes) {
+    const int32_t key = roleKey(local);
+    return std::none_of(remotes.begin(), remotes.end(),
+                        [key](const GamePlayerDescription& remote) { return roleKey(remote) < key; });
+}
+
+std::vector<GamePlayerDescription> MainMenuState::makeAiPlayers(const Settings& config,
+                                                                const GamePlayerDescription& local,
+                                                                const std::vector<GamePlayerDescription>& remotes,
+                                                                int32_t gameClass) {
+    int shooters = local.player_class_ == GamePlayerDescription::PC_SHOOTER;
+    int drivers = local.player_class_ == GamePlayerDescription::PC_DRIVER;
+    for (const GamePlayerDescription& remote : remotes) {
+        shooters += remote.player_class_ == GamePlayerDescription::PC_SHOOTER;
+        drivers += remote.player_class_ == GamePlayerDescription::PC_DRIVER;
+    }
+    const int shootersToAdd = std::min(kTeamSlots - shooters, config.getInt("num_ai_turrets", 1));
+    const int driversToAdd = std::min(kTeamSlots - drivers, config.getInt("num_ai_vehicles", 1));
+    const std::vector<Settings> names = config.getSetting("ai_config").getIndexedSettingsList("ai_player");
+
+    std::vector<GamePlayerDescription> ai;
+    auto addRole = [&](GamePlayerDescription::PlayerClass role, int count, size_t nameOffset) {
+        int added = 0;
+        for (int slot = 0; slot < kTeamSlots && added < count; ++slot) {
+            if (slotTaken(local, remotes, slot, role)) continue;
+            GamePlayerDescription d;
+            d.player_class_ = role;
+            const size_t entry = size_t(slot) + nameOffset;
+            d.player_name_ =
+                fitName(names.size() > entry ? names[entry].getString("name", "") : defaultAiName(slot, role));
+            d.team_id_ = uint16_t(slot);
+            d.controller_type_ = GamePlayerDescription::CT_AI;
+            d.online_state_ = 2;
+            if (role == GamePlayerDescription::PC_SHOOTER) {
+                d.deployables_[DT_BURST_TIER_3_AMMO] = 500;
+                d.vehicle_type_ = 0;
+            } else {
+                d.vehicle_type_ = slot % 2 == 0 ? gameClass : gameClass + 10;
+            }
+            d.deployables_[DT_ANGEL_FIRE] = 3;
+            d.deployables_[DT_HOMING_MISSILE] = 10;
+            ai.push_back(d);
+            ++added;
+        }
+    };
+    addRole(GamePlayerDescription::PC_SHOOTER, shootersToAdd, kTeamSlots);
+    addRole(GamePlayerDescription::PC_DRIVER, driversToAdd, 0);
+    return ai;
+}
+
+void MainMenuState::setupAiPlayers() {
+    const NetworkEntity* network = NetworkEntity::getInstance();
+    if (network && network->isPeerConnected()) {
+        if (!gameConfig().getBool("ai_players_in_multiplayer", false)) return;
+        if (!setsUpAiPlayers(*local_description_, remote_players_)) return;
+    }
+    ai_players_.clear();
+    if (!use_ai_) return;
+    ai_players_ = makeAiPlayers(gameConfig(), *local_description_, remote_players_, game_class_);
+}
+
+void MainMenuState::removeAiPlayers() { ai_players_.clear(); }
+
+void MainMenuState::addLocalRacer(const GamePlayerDescription& description) {
+    GamePlayerDescription racer(description);
+    racer.player_id_.guid_ = localNetworkId();
+    racer.player_id_.index_ = nextLocalIndex();
+    racer.online_state_ = 3;
+    addRacer(racer);
+}
+
+void MainMenuState::addRemoteRacer(const GamePlayerDescription& description) {
+    GamePlayerDescription racer(description);
+    racer.controller_type_ = GamePlayerDescription::CT_NETWORK;
+    racer.online_state_ = 3;
+    applyTeam(racer, racer.color_);
+    addRacer(racer);
+}
+
+void MainMenuState::addAiRacer(const GamePlayerDescription& description) {
+    GamePlayerDescription racer(description);
+    racer.controller_type_ = GamePlayerDescription::CT_AI;
+    racer.player_id_.guid_ = localNetworkId();
+    racer.player_id_.index_ = nextLocalIndex();
+    racer.online_state_ = 3;
+    if (!applyTeam(racer, kAiGrey)) racer.color_ = kAiGrey;
+    addRacer(racer);
+}

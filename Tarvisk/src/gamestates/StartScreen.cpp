@@ -1,0 +1,157 @@
+#include "Tarvisk/gamestates/StartScreen.h"
+
+#include "Core/Audio/src/AudioEngine.h"
+#include "Core/Input/InputEngine.h"
+#include "Core/Input/InputMessages.h"
+#include "Core/Kernel/Log.h"
+#include "Core/Network/KestruneNetwork.h"
+#include "Core/Network/NetworkEntity.h"
+#include "Engine/GameEngine.h"
+#include "Engine/GameStateManager.h"
+#include "Engine/MessageEngine.h"
+#include "Engine/TestCaseEngine.h"
+#include "Engine/TextConsole.h"
+#include "Tarvisk/events/KestruneTelemetry.h"
+#include "Tarvisk/gamestates/KestruneSettings.h"
+#include "Tarvisk/hud/KestruneHUDManager.h"
+#include "Tarvisk/hud/UtilsHUD.h"
+
+namespace {
+KestruneHUDManager* huds() {
+    const KestruneSettings* settings = KestruneSettings::getInstance();
+    return settings ? settings->getHUDManager().get() : nullptr;
+}
+
+ScaleformHUD* startScreenHud() {
+    KestruneHUDManager* manager = huds();
+    return manager ? manager->findHud(ScaleformHUD::KIND_START_SCREEN, KestruneHUDManager::kFrontEndRow) : nullptr;
+}
+}  // namespace
+
+StartScreen::StartScreen() : GameState("StartScreen") {}
+
+StartScreen::~StartScreen() {
+    unsubscribe();
+    // The console and the game's network layer keep the network entity they use; they let go of ours before
+    // ours goes.
+    if (network_) {
+        KestruneNetwork::releaseInstance();
+        if (TextConsole* console = TextConsole::getInstance()) {
+            network_->removeSystemListener(console);
+            console->setNetworkEntity(nullptr);
+        }
+    }
+}
+
+bool StartScreen::applyTestCase(const std::string& step) {
+    return TestCaseEngine::makePadMessageFromName(step, engineAccess().getMessageEngine());
+}
+
+void StartScreen::onEnter(const std::string&, const GameStateOptions& options) {
+    LOG_INFO(Log::GAMEPLAY, "StartScreen: entered");
+    entry_options_ = options;
+    GameEngine& engine = engineAccess();
+    if (!NetworkEntity::this_) {
+        network_ = std::make_unique<NetworkEntity>();
+        engine.addEntityIfMissing<TextConsole>("TextConsole");
+    }
+    if (AudioEngine* audio = audioAccess(); audio && audio->isValidDevice()) audio->registerTextConsoleCommands();
+    if (!KestruneTelemetry::getInstance()) KestruneTelemetry::createInstance();
+    subscribe();
+    if (KestruneSettings* settings = KestruneSettings::getInstance()) {
+        settings->setHuntModeActive(settings->getWorldConfig().getString("game_mode", "") == "hunt");
+    }
+    countdown_ = 0;
+    if (KestruneHUDManager* manager = huds()) {
+        if (auto* utils = dynamic_cast<UtilsHUD*>(manager->findHudKind5())) utils->setVersionText("");
+    }
+    confirm();
+}
+
+void StartScreen::confirm() {
+    countdown_ = kConfirmFrames;
+    KestruneHUDManager* manager = huds();
+    ScaleformHUD* menu = manager ? manager->findHudKind1() : nullptr;
+    if (menu && menu->getMovie()) menu->getMovie()->invoke("HUDMainToggleLoading", true);
+}
+
+bool StartScreen::invitedToLobby() const {
+    const std::vector<std::string>& words = engineAccess().getSettings().command_line_;
+    return words.size() > 2 && words[1] == kConnectLobbyWord;
+}
+
+void StartScreen::onUpdate() {
+    if (!invitation_used_ && invitedToLobby()) {
+        invitation_used_ = true;
+        countdown_ = 1;
+    }
+    if (InputEngine* input = engineAccess().getInputEngine();
+        input && input->NativeMouseInterface_LeftButtonPressed()) {
+        countdown_ = 1;
+    }
+    if (countdown_ <= 0) return;
+    if (--countdown_ > 0) return;
+    if (GameStateManager* states = engineAccess().getStateManager()) {
+        states->pushState("ValidationAndSyncState", handOverOptions());
+    }
+}
+
+std::string StartScreen::startupLevel() {
+    const KestruneSettings* settings = KestruneSettings::getInstance();
+    if (!settings) return kInvalidLevel;
+    const std::vector<Settings> worlds = settings->getWorldConfig().getIndexedSettingsList("World");
+    return worlds.empty() ? kInvalidLevel : worlds.front().getString("Path", kInvalidLevel);
+}
+
+GameStateOptions StartScreen::handOverOptions() const {
+    GameStateOptions options;
+    options.set("startup_level", startupLevel());
+    std::string value;
+    options.set("PlayStyle", entry_options_.get("PlayStyle", value) ? value : "Driver");
+    if (entry_options_.get("VehicleClass", value)) options.set("VehicleClass", value);
+    if (entry_options_.get("autostart", value)) options.set("autostart", value);
+    return options;
+}
+
+void StartScreen::onLeave(const std::string&, const GameStateOptions&) {
+    unsubscribe();
+    if (ScaleformHUD* hud = startScreenHud()) hud->hide();
+}
+
+void StartScreen::onOverride(const std::string&, const GameStateOptions&) {
+    unsubscribe();
+    if (ScaleformHUD* hud = startScreenHud()) hud->hide();
+}
+
+void StartScreen::onResume(const std::string&, const GameStateOptions& options) {
+    if (options.isSet("autostart")) {
+        if (GameStateManager* states = engineAccess().getStateManager()) {
+            states->changeState("DemoSelectionScreen", GameStateOptions());
+        }
+        return;
+    }
+    subscribe();
+    if (ScaleformHUD* hud = startScreenHud()) hud->show(false);
+}
+
+void StartScreen::onMessage(GSMessage* message) {
+    if (dynamic_cast<MsgXBOXPad_ANY_Button_A_down*>(message) ||
+        dynamic_cast<MsgXBOXPad_ANY_Button_Start_down*>(message)) {
+        confirm();
+    }
+}
+
+void StartScreen::subscribe() {
+    if (subscribed_) return;
+    if (MessageEngine* messages = engineAccess().getMessageEngine()) {
+        messages->addSubscriber(this);
+        subscribed_ = true;
+    }
+}
+
+void StartScreen::unsubscribe() {
+    if (!subscribed_) return;
+    subscribed_ = false;
+    GameEngine* engine = GameEngine::getGameEngine();
+    if (MessageEngine* messages = engine ? engine->getMessageEngine() : nullptr) messages->removeSubscriber(this);
+}

@@ -1,0 +1,57 @@
+// The state the application start pushes outside demo mode. On entry it makes
+// sure the network entity and the console exist and starts telemetry, then
+// hands over to the synchronisation state two frames later (at once when the
+// game was started from a lobby invitation or the player clicks), with the
+// start level and the play style. Brought back to the top with "autostart"
+// it returns to the demo selection screen.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "Engine/GameState.h"
+#include "Engine/MessageSubscriber.h"
+
+class NetworkEntity;
+
+class StartScreen : public GameState, public MessageSubscriber {
+public:
+    static constexpr const char* kConnectLobbyWord = "+connect_lobby";
+    static constexpr const char* kInvalidLevel = "invalid.level";
+    // Frames from entry, or from a pad's confirm, to the hand-over.
+    static constexpr int kConfirmFrames = 2;
+
+    StartScreen();
+    ~StartScreen() override;
+
+    bool renderable() override { return true; }
+    bool forcedPaused() override { return false; }
+    bool applyTestCase(const std::string& step) override;
+    void onEnter(const std::string& name, const GameStateOptions& options) override;
+    void onUpdate() override;
+    void onLeave(const std::string& name, const GameStateOptions& options) override;
+    void onOverride(const std::string& name, const GameStateOptions& options) override;
+    void onResume(const std::string& name, const GameStateOptions& options) override;
+    void onMessage(GSMessage* message) override;
+
+    int getCountdown() const { return countdown_; }
+    // The "Path" of the first "World" entry of the world configuration, or "invalid.level".
+    static std::string startupLevel();
+    // The options handed to the synchronisation state: "startup_level", "PlayStyle" ("Driver" unless the
+    // entry options chose another) and, passed on from the entry options, "autostart" and "VehicleClass".
+    GameStateOptions handOverOptions() const;
+
+private:
+    void confirm();
+    void subscribe();
+    void unsubscribe();
+    bool invitedToLobby() const;
+
+    int countdown_ = 0;
+    GameStateOptions entry_options_;
+    // The invitation on the command line is acted on once a run; later returns to this screen wait as usual.
+    bool invitation_used_ = false;
+    bool subscribed_ = false;
+    // The network entity this screen made when there was none; it lives as long as the screen.
+    std::unique_ptr<NetworkEntity> network_;
+};

@@ -1,0 +1,83 @@
+#include "Tarvisk/gamestates/ValidationAndSyncState.h"
+
+#include "Core/Kernel/Log.h"
+#include "Core/Network/NetworkEntity.h"
+#include "Core/Network/SteamWorksModule.h"
+#include "Engine/GameEngine.h"
+#include "Engine/GameStateManager.h"
+#include "Engine/TestCaseEngine.h"
+#include "Tarvisk/gamestates/KestruneSettings.h"
+#include "Tarvisk/hud/KestruneHUDManager.h"
+#include "Tarvisk/hud/MenuHUD.h"
+
+ValidationAndSyncState::ValidationAndSyncState() : GameState("ValidationAndSyncState") {}
+
+bool ValidationAndSyncState::applyTestCase(const std::string& step) {
+    return TestCaseEngine::makePadMessageFromName(step, engineAccess().getMessageEngine());
+}
+
+bool ValidationAndSyncState::inSteamSession() { return SteamWorksModule::isSteamSession(); }
+
+bool ValidationAndSyncState::statisticsReady() {
+    NetworkEntity* network = NetworkEntity::getInstance();
+    return network && network->getStats().isStatsReady() && inSteamSession();
+}
+
+MenuHUD* ValidationAndSyncState::findMenuHud() {
+    const KestruneSettings* settings = KestruneSettings::getInstance();
+    if (!settings || !settings->getHUDManager()) return nullptr;
+    return dynamic_cast<MenuHUD*>(settings->getHUDManager()->findHudKind1());
+}
+
+void ValidationAndSyncState::onEnter(const std::string&, const GameStateOptions& options) {
+    options_ = options;
+    left_for_menu_ = false;
+    if (!menu_hud_) {
+        menu_hud_ = findMenuHud();
+        if (menu_hud_) menu_hud_->show(false);
+    } else {
+        menu_hud_->showHomeWithTeam();
+    }
+    LOG_INFO(Log::GAMEPLAY, "ValidationAndSyncState: Player identification...");
+    if (menu_hud_) menu_hud_->showSynchronizingMessage("Player identification...");
+    // Without a Steam session no statistics will come: the main menu follows at once, as with "DisableSteam".
+    if (engineAccess().getSettings().disable_steam_ || !inSteamSession()) goToMainMenu();
+}
+
+void ValidationAndSyncState::goToMainMenu() {
+    if (left_for_menu_) return;
+    left_for_menu_ = true;
+    if (GameStateManager* states = engineAccess().getStateManager()) states->changeState("MainMenuState", options_);
+    if (menu_hud_) menu_hud_->closePopupAndReturnHome();
+}
+
+void ValidationAndSyncState::onUpdate() {
+    const bool ready = statisticsReady();
+    if (inSteamSession()) {
+        if (!waiting_shown_ && !data_ready_) {
+            LOG_INFO(Log::GAMEPLAY, "ValidationAndSyncState: Waiting for Player Data...");
+            if (menu_hud_) menu_hud_->showSynchronizingMessage("Waiting for Player Data...");
+        } else if (data_ready_) {
+            goToMainMenu();
+        }
+        data_ready_ = ready;
+        waiting_shown_ = true;
+    }
+    if (menu_hud_) menu_hud_->update();
+}
+
+bool ValidationAndSyncState::wipeOlderStatistics(Stats& stats) {
+    // A value is only known once the statistics arrived; an unread 0 is no old version.
+    if (!stats.isReady() || stats.getStat("wipe_version_stat") >= kWipeVersion) return false;
+    if (!stats.resetAllStats(false)) return false;
+    stats.setStat("wipe_version_stat", kWipeVersion);
+    return true;
+}
+
+void ValidationAndSyncState::onLeave(const std::string&, const GameStateOptions&) {
+    if (!inSteamSession()) return;
+    NetworkEntity* network = NetworkEntity::getInstance();
+    if (!network || !network->getStats().isReady()) return;
+    wipeOlderStatistics(network->getStats());
+    network->getStats().storeStats();
+}

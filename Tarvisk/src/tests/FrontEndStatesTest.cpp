@@ -1,0 +1,573 @@
+// The front-end states from the application start to the main menu, each on
+// an engine of its own without a window, with the game settings read from a
+// folder of the test's own.
+#include <gtest/gtest.h>
+
+#include <sodium.h>
+
+#include <filesystem>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "Core/FileIO/DefaultIOInterface.h"
+#include "Core/FileIO/Settings.h"
+#include "Core/FileIO/IOEngine.h"
+#include "Core/FileIO/IOInterfaceMappingDesc.h"
+#include "Core/Input/InputMessages.h"
+#include "Core/Kernel/Log.h"
+#include "Core/Network/KestruneNetwork.h"
+#include "Core/Network/NetworkEntity.h"
+#include "Engine/GameEngine.h"
+#include "Engine/GameStateManager.h"
+#include "Engine/TextConsole.h"
+#include "Tarvisk/gamestates/AppStartGameState.h"
+#include "Tarvisk/gamestates/DemoSelectionScreen.h"
+#include "Tarvisk/gamestates/KestruneSettings.h"
+#include "Tarvisk/gamestates/MainMenuState.h"
+#include "Tarvisk/gamestates/MainMenuStateRaceStandIn.h"
+#include "Tarvisk/gamestates/StartScreen.h"
+#include "Tarvisk/gamestates/ValidationAndSyncState.h"
+#include "TestSupport/TempFolder.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// The state that stays below the one under test, so pops and changes have somewhere to go.
+class BaseState : public GameState {
+public:
+    BaseState() : GameState("BaseState") {}
+    bool renderable() override { return true; }
+    bool forcedPaused() override { return false; }
+    void onEnter(const std::string&, const GameStateOptions&) override {}
+    void onUpdate() override {}
+    void onLeave(const std::string&, const GameStateOptions&) override {}
+    void onOverride(const std::string&, const GameStateOptions&) override {}
+    void onResume(const std::string&, const GameStateOptions& options) override { resumed.push_back(options); }
+    std::vector<GameStateOptions> resumed;
+};
+
+// A state that only records how it was entered.
+class NamedRecorder : public GameState {
+public:
+    explicit NamedRecorder(const std::string& name) : GameState(name) {}
+    bool renderable() override { return true; }
+    bool forcedPaused() override { return false; }
+    void onEnter(const std::string&, const GameStateOptions& options) override { entered.push_back(options); }
+    void onUpdate() override {}
+    void onLeave(const std::string&, const GameStateOptions&) override {}
+    void onOverride(const std::string&, const GameStateOptions&) override {}
+    void onResume(const std::string&, const GameStateOptions&) override {}
+    std::vector<GameStateOptions> entered;
+};
+
+class FrontEnd : public ::testing::Test {
+protected:
+    void SetUp() override {
+        outputs_ = Log::getInstance().outputTargets();
+        Log::getInstance().setOutputTargets(0);
+        old_ = fs::current_path();
+        fs::current_path(folder_.root());
+        ASSERT_NE(GameEngine::createInstance(), nullptr);
+        ref_ptr<IODirectInterface> plain(new DefaultIOInterface(nullptr, 3));
+        IOEngine::getInstance()->setFallbackMapping(IOInterfaceMappingDesc("", "", plain, 0));
+        folder_.write("gameplay.config", "Disable_savePlayerDescription=true\nDisable_loadPlayerDescription=true\n");
+    }
+    void TearDown() override {
+        base_ = nullptr;
+        KestruneSettings::destroy();
+        GameEngine::deleteInstance();
+        fs::current_path(old_);
+        Log::getInstance().setOutputTargets(outputs_);
+    }
+    void settings(const std::string& gameConfig, const std::string& worlds) {
+        folder_.write("gameplay.config", gameConfig);
+        folder_.write("worlds.cfg", worlds);
+        KestruneSettings::Files files;
+        files.cheats = "";
+        files.game_config = "gameplay.config";
+        files.world_config = "worlds.cfg";
+        files.shield_config = "";
+        files.car_setup = "";
+        files.deployables = "";
+        files.guid_database = "";
+        KestruneSettings::initialize(files);
+    }
+    GameStateManager& states() { return *engineAccess().getStateManager(); }
+    // Registers the state with a base state below it and makes it the top.
+    template <class T>
+    T* enter(ref_ptr<T> state, const GameStateOptions& options = {}) {
+        base_ = new BaseState();
+        states().addState(ref_ptr<GameState>(base_.get()));
+        states().addState(ref_ptr<GameState>(state.get()));
+        states().setInitial("BaseState", {});
+        states().update();
+        states().pushState(state->getName(), options);
+        states().update();
+        return state.get();
+    }
+    NamedRecorder* recorder(const std::string& name) {
+        ref_ptr<NamedRecorder> r(new NamedRecorder(name));
+        states().addState(ref_ptr<GameState>(r.get()));
+        return r.get();
+    }
+    void commandLine(const std::vector<std::string>& words) {
+        const_cast<ApplicationSettings&>(engineAccess().getSettings()).command_line_ = words;
+    }
+
+    TempFolder folder_{"frontend"};
+    fs::path old_;
+    int outputs_ = 0;
+    ref_ptr<BaseState> base_;
+};
+
+}  // namespace
+
+TEST_F(FrontEnd, StartScreenHandsOverOnTheSecondUpdate) {
+    settings("", "World[0]\n{\n  Name=\"yard\"\n  Path=\"levels/yard/yard.level\"\n}\n");
+    NamedRecorder* sync = recorder("ValidationAndSyncState");
+    // Entering runs the first update.
+    StartScreen* start = enter(ref_ptr<StartScreen>(new StartScreen()));
+    EXPECT_EQ(start->getCountdown(), StartScreen::kConfirmFrames - 1);
+    EXPECT_FALSE(states().isStateChangePending());
+    states().update();
+    EXPECT_TRUE(states().isStateChangePending()) << "the second update hands over";
+    states().update();
+    ASSERT_EQ(sync->entered.size(), 1u);
+    EXPECT_TRUE(sync->entered[0].isSet("PlayStyle", "Driver"));
+    EXPECT_TRUE(sync->entered[0].isSet("startup_level", "levels/yard/yard.level"));
+    EXPECT_FALSE(sync->entered[0].isSet("autostart"));
+}
+
+TEST_F(FrontEnd, StartScreenWithoutAWorldStartsTheInvalidLevelAndForwardsTheDemoChoice) {
+    settings("", "");
+    NamedRecorder* sync = recorder("ValidationAndSyncState");
+    GameStateOptions demo = DemoSelectionScreen::optionsForMode(3);
+    enter(ref_ptr<StartScreen>(new StartScreen()), demo);
+    for (int k = 0; k < 3; ++k) states().update();
+    ASSERT_EQ(sync->entered.size(), 1u);
+    const GameStateOptions& o = sync->entered[0];
+    EXPECT_TRUE(o.isSet("startup_level", "invalid.level"));
+    EXPECT_TRUE(o.isSet("PlayStyle", "Shooter"));
+    EXPECT_TRUE(o.isSet("autostart", ""));
+    EXPECT_FALSE(o.isSet("VehicleClass"));
+}
+
+TEST_F(FrontEnd, AnInvitationHandsOverAtOnceOnlyOnceARun) {
+    settings("", "");
+    NamedRecorder* sync = recorder("ValidationAndSyncState");
+    commandLine({"game", "+connect_lobby", "12345"});
+    StartScreen* start = enter(ref_ptr<StartScreen>(new StartScreen()));
+    EXPECT_TRUE(states().isStateChangePending()) << "handed over on the first update";
+    states().update();
+    ASSERT_EQ(sync->entered.size(), 1u);
+    // Back on top, the screen waits for a confirm and its two frames as without the invitation.
+    states().popState(1, {});
+    states().update();
+    states().update();
+    EXPECT_FALSE(states().isStateChangePending());
+    MsgXBOXPad_ANY_Button_A_down press(0);
+    start->onMessage(&press);
+    states().update();
+    EXPECT_FALSE(states().isStateChangePending());
+    states().update();
+    EXPECT_TRUE(states().isStateChangePending());
+}
+
+TEST_F(FrontEnd, AnInvitationNeedsALobbyWord) {
+    settings("", "");
+    commandLine({"game", "+connect_lobby"});
+    enter(ref_ptr<StartScreen>(new StartScreen()));
+    EXPECT_FALSE(states().isStateChangePending());
+}
+
+TEST_F(FrontEnd, ResumedWithAutostartTheStartScreenGoesBackToTheDemoSelection) {
+    settings("", "");
+    NamedRecorder* demo = recorder("DemoSelectionScreen");
+    recorder("ValidationAndSyncState");
+    enter(ref_ptr<StartScreen>(new StartScreen()));
+    for (int k = 0; k < 3; ++k) states().update();
+    GameStateOptions back;
+    back.set("autostart", "");
+    states().popState(1, back);
+    states().update();
+    states().update();
+    ASSERT_EQ(demo->entered.size(), 1u);
+    EXPECT_TRUE(demo->entered[0].values().empty());
+    EXPECT_EQ(states().getCurrentState()->getName(), "DemoSelectionScreen");
+}
+
+TEST_F(FrontEnd, DemoSelectionCyclesOnTabEdgesAndLeavesOnTheSixthUpdate) {
+    settings("game_mode=\"demo\"\n", "World[0]\n{\n  Path=\"yard.level\"\n}\n");
+    NamedRecorder* start = recorder("StartScreen");
+    // Entering runs the first update, without Tab.
+    DemoSelectionScreen* demo = enter(ref_ptr<DemoSelectionScreen>(new DemoSelectionScreen()));
+    EXPECT_EQ(demo->getMode(), 1);
+    demo->update(true, false);
+    EXPECT_EQ(demo->getMode(), 2);
+    demo->update(true, false);
+    EXPECT_EQ(demo->getMode(), 2) << "held Tab does not advance";
+    demo->update(false, false);
+    demo->update(true, false);
+    EXPECT_EQ(demo->getMode(), 3);
+    EXPECT_EQ(DemoSelectionScreen::getUpdateCount(), 5);
+    EXPECT_FALSE(states().isStateChangePending()) << "five updates on view";
+    demo->update(false, false);
+    EXPECT_TRUE(states().isStateChangePending());
+    states().update();
+    ASSERT_EQ(start->entered.size(), 1u);
+    EXPECT_TRUE(start->entered[0].isSet("PlayStyle", "Shooter"));
+    EXPECT_FALSE(start->entered[0].isSet("VehicleClass"));
+    EXPECT_TRUE(start->entered[0].isSet("startup_level", "yard.level"));
+}
+
+TEST_F(FrontEnd, DemoModesGiveTheirOptions) {
+    settings("", "");
+    struct Case {
+        int mode;
+        const char* vehicleClass;
+        const char* style;
+    } cases[] = {{1, "0", "Driver"}, {2, "1", "Driver"}, {3, nullptr, "Shooter"}};
+    for (const Case& c : cases) {
+        const GameStateOptions o = DemoSelectionScreen::optionsForMode(c.mode);
+        EXPECT_EQ(o.isSet("VehicleClass"), c.vehicleClass != nullptr) << c.mode;
+        if (c.vehicleClass) {
+            EXPECT_TRUE(o.isSet("VehicleClass", c.vehicleClass));
+        }
+        EXPECT_TRUE(o.isSet("PlayStyle", c.style));
+        EXPECT_TRUE(o.isSet("autostart", ""));
+        EXPECT_TRUE(o.isSet("startup_level", "invalid.level"));
+    }
+}
+
+TEST_F(FrontEnd, WithoutASteamSessionSynchronisationGoesOnToTheMainMenu) {
+    settings("", "");
+    NamedRecorder* menu = recorder("MainMenuState");
+    GameStateOptions options;
+    options.set("startup_level", "yard.level");
+    enter(ref_ptr<ValidationAndSyncState>(new ValidationAndSyncState()), options);
+    states().update();
+    ASSERT_EQ(menu->entered.size(), 1u);
+    EXPECT_TRUE(menu->entered[0].isSet("startup_level", "yard.level"));
+    EXPECT_EQ(states().getCurrentState()->getName(), "MainMenuState");
+}
+
+TEST_F(FrontEnd, OnlyOlderStatisticsThatArrivedAreWipedAndNeverTheAchievements) {
+    struct Case {
+        bool ready;
+        int32_t version;
+        bool wiped;
+    } cases[] = {{true, 0, true}, {true, 1, false}, {true, 2, false}, {false, 0, false}};
+    for (const Case& c : cases) {
+        RecordedStats stats;
+        stats.setReady(true);
+        stats.setStat("games_started", 7);
+        if (c.version) stats.setStat("wipe_version_stat", c.version);
+        stats.setReady(c.ready);
+        EXPECT_EQ(ValidationAndSyncState::wipeOlderStatistics(stats), c.wiped) << c.ready << " " << c.version;
+        stats.setReady(true);
+        EXPECT_EQ(stats.getStat("games_started"), c.wiped ? 0 : 7);
+        EXPECT_EQ(stats.getStat("wipe_version_stat"), c.wiped ? 1 : c.version);
+        EXPECT_EQ(stats.getAchievementResetCount(), 0);
+    }
+}
+
+TEST_F(FrontEnd, OnlyAnExactDemoModeRegistersTheDemoSelection) {
+    for (const char* mode : {"demo", "Demo", "demo ", ""}) {
+        KestruneSettings::destroy();
+        settings(std::string("game_mode=\"") + mode + "\"\n", "");
+        EXPECT_EQ(AppStartGameState::isDemoMode(), std::string(mode) == "demo") << '"' << mode << '"';
+    }
+    ref_ptr<AppStartGameState> app(new AppStartGameState());
+    states().addState(ref_ptr<GameState>(app.get()));
+    states().setInitial("AppStartGameState", {});
+    states().update();
+    states().update();
+    EXPECT_EQ(states().getState("DemoSelectionScreen"), nullptr);
+    ASSERT_NE(states().getState("StartScreen"), nullptr);
+    EXPECT_NE(states().getState("ValidationAndSyncState"), nullptr);
+    EXPECT_NE(states().getState("MainMenuState"), nullptr);
+    EXPECT_NE(states().getState("GameSceneGameState"), nullptr);
+    EXPECT_EQ(states().getCurrentState()->getName(), "StartScreen");
+}
+
+TEST_F(FrontEnd, RaceAbortedValues) {
+    struct Case {
+        const char* value;
+        bool aborted;
+    } cases[] = {{nullptr, false}, {"", false}, {"false", false}, {"true", true}, {"lost connection", true}};
+    for (const Case& c : cases) {
+        GameStateOptions o;
+        if (c.value) o.set("RaceAborted", c.value);
+        EXPECT_EQ(MainMenuState::isRaceAborted(o), c.aborted) << (c.value ? c.value : "absent");
+    }
+}
+
+TEST_F(FrontEnd, ReadyTimerAndPeerTimerChecks) {
+    EXPECT_EQ(MainMenuState::readyTimerValue(75.0), -1);
+    EXPECT_EQ(MainMenuState::readyTimerValue(60.0), -1);
+    EXPECT_EQ(MainMenuState::readyTimerValue(59.9), 59);
+    EXPECT_EQ(MainMenuState::readyTimerValue(2.5), 2);
+    EXPECT_EQ(MainMenuState::readyTimerValue(-1.5), 0) << "never negative after the countdown";
+    using Sync = MainMenuState::PeerTimerSync;
+    EXPECT_EQ(MainMenuState::peerTimerSync(0.020, -0.010), Sync::Synced);
+    EXPECT_EQ(MainMenuState::peerTimerSync(0.050, -0.010), Sync::MeasureAgain);
+    EXPECT_EQ(MainMenuState::peerTimerSync(0.0, -0.010), Sync::Measuring);
+    EXPECT_EQ(MainMenuState::peerTimerSync(0.020, 0.0), Sync::Measuring);
+}
+
+TEST_F(FrontEnd, LobbyLevelsOutsideTheTableAreRefused) {
+    settings("", "");
+    EXPECT_FALSE(MainMenuState::isLobbyLevelValid(0, 2)) << "an empty table accepts no level";
+    KestruneSettings::destroy();
+    settings("Level[0]\n{\n  path=\"a\"\n}\nLevel[1]\n{\n  path=\"b\"\n}\n", "");
+    EXPECT_TRUE(MainMenuState::isLobbyLevelValid(1, 2));
+    EXPECT_FALSE(MainMenuState::isLobbyLevelValid(2, 2)) << "the index equal to the count";
+    EXPECT_FALSE(MainMenuState::isLobbyLevelValid(0, 0)) << "no laps";
+    EXPECT_EQ(MainMenuState::getLastLevelIndex(), 1u);
+}
+
+TEST_F(FrontEnd, TheLobbyCountdownOnlyEverShortens) {
+    const double none = std::numeric_limits<double>::max();
+    double agreed = none, send = 0.0;
+    EXPECT_FALSE(MainMenuState::enterGameTimeToSend(false, false, 100.0, agreed, send)) << "nobody ready";
+    // One of two players ready: 50 s.
+    ASSERT_TRUE(MainMenuState::enterGameTimeToSend(true, false, 100.0, agreed, send));
+    EXPECT_DOUBLE_EQ(send, 150.0);
+    agreed = send;
+    EXPECT_FALSE(MainMenuState::enterGameTimeToSend(true, false, 101.0, agreed, send)) << "never moved back out";
+    // Both ready: 3 s.
+    ASSERT_TRUE(MainMenuState::enterGameTimeToSend(true, true, 110.0, agreed, send));
+    EXPECT_DOUBLE_EQ(send, 113.0);
+    agreed = send;
+    EXPECT_FALSE(MainMenuState::enterGameTimeToSend(true, true, 111.0, agreed, send));
+    EXPECT_FALSE(MainMenuState::enterGameTimeToSend(true, false, 111.0, agreed, send));
+    // The start: at 0 s with every remote player ready, otherwise past 2 s.
+    EXPECT_FALSE(MainMenuState::raceStartsNow(0.5, true));
+    EXPECT_TRUE(MainMenuState::raceStartsNow(0.0, true));
+    EXPECT_FALSE(MainMenuState::raceStartsNow(-1.9, false));
+    EXPECT_TRUE(MainMenuState::raceStartsNow(-2.1, false));
+}
+
+TEST_F(FrontEnd, ChatColoursByTeamAndRole) {
+    struct Case {
+        int code;
+        float r, g, b;
+    } cases[] = {{0, 0, 1, 0},          {1, 0, 1, 0},          {2, 0.2f, 0.2f, 1}, {3, 0.2f, 0.2f, 1},
+                 {4, 1, 0.2f, 0.2f},    {5, 1, 0.2f, 0.2f},    {6, 1, 0.5f, 0},    {7, 1, 0.5f, 0},
+                 {8, 0.5f, 0.5f, 0.5f}, {-1, 0.5f, 0.5f, 0.5f}};
+    for (const Case& c : cases) {
+        const RGBA_float colour = MainMenuState::chatColorForTeam(c.code);
+        EXPECT_FLOAT_EQ(colour.r, c.r) << c.code;
+        EXPECT_FLOAT_EQ(colour.g, c.g) << c.code;
+        EXPECT_FLOAT_EQ(colour.b, c.b) << c.code;
+        EXPECT_FLOAT_EQ(colour.a, 1.0f) << c.code;
+    }
+}
+
+TEST_F(FrontEnd, AiPlayersFillTheFreeSlots) {
+    Settings config;
+    config.loadFromString(
+        "num_ai_turrets=2\nnum_ai_vehicles=3\nai_config\n{\n  ai_player[0]\n  {\n    name=\"A0\"\n  }\n"
+        "  ai_player[1]\n  {\n    name=\"A1\"\n  }\n  ai_player[2]\n  {\n    name=\"A2\"\n  }\n}\n");
+    GamePlayerDescription local;
+    local.player_class_ = GamePlayerDescription::PC_DRIVER;
+    local.team_id_ = 0;
+    const auto ai = MainMenuState::makeAiPlayers(config, local, {}, 2);
+    ASSERT_EQ(ai.size(), 5u);
+    struct Want {
+        GamePlayerDescription::PlayerClass role;
+        uint16_t slot;
+        int32_t vehicle;
+        std::string name;
+    } want[] = {
+        {GamePlayerDescription::PC_SHOOTER, 0, 0, MainMenuState::defaultAiName(0, GamePlayerDescription::PC_SHOOTER)},
+        {GamePlayerDescription::PC_SHOOTER, 1, 0, MainMenuState::defaultAiName(1, GamePlayerDescription::PC_SHOOTER)},
+        {GamePlayerDescription::PC_DRIVER, 1, 12, "A1"},
+        {GamePlayerDescription::PC_DRIVER, 2, 2, "A2"},
+        {GamePlayerDescription::PC_DRIVER, 3, 12, MainMenuState::defaultAiName(3, GamePlayerDescription::PC_DRIVER)}};
+    for (size_t k = 0; k < ai.size(); ++k) {
+        EXPECT_EQ(ai[k].player_class_, want[k].role) << k;
+        EXPECT_EQ(ai[k].team_id_, want[k].slot) << k;
+        EXPECT_EQ(ai[k].vehicle_type_, want[k].vehicle) << k;
+        EXPECT_EQ(ai[k].player_name_, want[k].name) << k;
+        EXPECT_EQ(ai[k].controller_type_, GamePlayerDescription::CT_AI);
+        EXPECT_EQ(ai[k].online_state_, 2);
+        EXPECT_EQ(ai[k].deployables_[MainMenuState::DT_HOMING_MISSILE], 10u);
+    }
+    EXPECT_EQ(ai[0].deployables_[MainMenuState::DT_BURST_TIER_3_AMMO], 500u);
+    EXPECT_NE(MainMenuState::defaultAiName(0, GamePlayerDescription::PC_DRIVER),
+              MainMenuState::defaultAiName(0, GamePlayerDescription::PC_SHOOTER));
+
+    // Four remote shooters leave no shooter slot.
+    std::vector<GamePlayerDescription> shooters(4);
+    for (uint16_t s = 0; s < 4; ++s) {
+        shooters[s].player_class_ = GamePlayerDescription::PC_SHOOTER;
+        shooters[s].team_id_ = s;
+    }
+    for (const auto& d : MainMenuState::makeAiPlayers(config, local, shooters, 1)) {
+        EXPECT_EQ(d.player_class_, GamePlayerDescription::PC_DRIVER);
+    }
+}
+
+TEST_F(FrontEnd, TheSmallestKeySetsUpTheAi) {
+    GamePlayerDescription local, remote;
+    local.team_id_ = 1;
+    local.player_class_ = GamePlayerDescription::PC_DRIVER;  // key 5
+    remote.team_id_ = 0;
+    remote.player_class_ = GamePlayerDescription::PC_SHOOTER;  // key 2
+    EXPECT_FALSE(MainMenuState::setsUpAiPlayers(local, {remote}));
+    EXPECT_TRUE(MainMenuState::setsUpAiPlayers(remote, {local}));
+    EXPECT_TRUE(MainMenuState::setsUpAiPlayers(local, {}));
+}
+
+TEST_F(FrontEnd, NamesFitTheirFieldOnACharacterBoundary) {
+    EXPECT_EQ(MainMenuState::fitName("Kestrel"), "Kestrel");
+    const std::string ascii(70, 'a');
+    EXPECT_EQ(MainMenuState::fitName(ascii), std::string(63, 'a'));
+    // 62 bytes and then a two-byte character that would end at byte 64.
+    const std::string split = std::string(62, 'b') + "\xc3\xa9" + "z";
+    EXPECT_EQ(MainMenuState::fitName(split), std::string(62, 'b'));
+    const std::string whole = std::string(61, 'c') + "\xc3\xa9" + "z";
+    EXPECT_EQ(MainMenuState::fitName(whole), std::string(61, 'c') + "\xc3\xa9");
+}
+
+TEST_F(FrontEnd, AutostartPushesTheRaceWithTheLevelTableAndTheStandInPopsNotAborted) {
+    settings(
+        "Disable_savePlayerDescription=true\nDisable_loadPlayerDescription=true\nnum_laps=3\n"
+        "Level[0]\n{\n  short_name=\"Yard\"\n  path=\"levels/yard/yard.level\"\n  event=\"yard_race\"\n}\n",
+        "");
+    ref_ptr<MainMenuStateRaceStandIn> race(new MainMenuStateRaceStandIn());
+    states().addState(ref_ptr<GameState>(race.get()));
+    GameStateOptions autostart = DemoSelectionScreen::optionsForMode(2);
+    // Entering starts the race, and the stand-in is entered in the same update.
+    MainMenuState* menu = enter(ref_ptr<MainMenuState>(new MainMenuState()), autostart);
+    EXPECT_EQ(MainMenuState::getLevelShortNames(), (std::vector<std::string>{"Yard"}));
+    ASSERT_EQ(race->getReceivedOptions().size(), 1u);
+    const GameStateOptions& o = race->getReceivedOptions()[0];
+    EXPECT_TRUE(o.isSet("LevelID", "0"));
+    EXPECT_TRUE(o.isSet("Level", "levels/yard/yard.level"));
+    EXPECT_TRUE(o.isSet("Event", "yard_race"));
+    EXPECT_TRUE(o.isSet("PlayStyle", "Driver"));
+    EXPECT_TRUE(o.isSet("JoinInProgress", "false"));
+    EXPECT_TRUE(o.isSet("num_laps", "3"));
+    EXPECT_EQ(menu->getLocalDescription()->vehicle_type_, 1);
+    // The racers: the local player and the AI players, each with an index of its own.
+    const auto& racers = KestruneSettings::getInstance()->getPlayerDescriptions();
+    EXPECT_EQ(racers.size(), 1u + menu->getAiPlayers().size());
+    EXPECT_FALSE(menu->getAiPlayers().empty());
+    states().update();
+    EXPECT_EQ(states().getCurrentState()->getName(), "MainMenuState");
+    EXPECT_EQ(menu->getLastError(), "lost lobby, unable to continue match");
+    // Past the table the defaults.
+    EXPECT_EQ(MainMenuState::getLevelPath(1), "Lvl1_China_Tier1.level");
+    EXPECT_EQ(MainMenuState::getLevelEvent(7), "FullBlownClass1");
+}
+
+TEST_F(FrontEnd, OverridesAndResumesLeaveOneCallbackPerNetworkEvent) {
+    settings("Disable_savePlayerDescription=true\nDisable_loadPlayerDescription=true\n", "");
+    NetworkEntity entity;
+    NamedRecorder* above = recorder("Above");
+    enter(ref_ptr<MainMenuState>(new MainMenuState()));
+    KestruneNetwork* network = KestruneNetwork::getInstance();
+    ASSERT_NE(network, nullptr);
+    auto sizes = [network] {
+        return std::vector<size_t>{
+            network->onPlayerListChangedDelegate().size(), network->onGameListChangedDelegate().size(),
+            network->onLobbyJoinedDelegate().size(),       network->onLobbyCreatedDelegate().size(),
+            network->onLobbyJoinFailedDelegate().size(),   network->onLobbyCreateFailedDelegate().size(),
+            network->onQuickmatchNoGamesFound().size(),    network->onJoinedLobbyParamsUpdateDelegate().size(),
+            network->onRemotePlayerEntersGame().size(),    network->onGotDisconnected().size(),
+            network->onLobbyAskForJoinDelegate().size()};
+    };
+    EXPECT_EQ(sizes(), std::vector<size_t>(11, 1));
+    for (int cycle = 0; cycle < 3; ++cycle) {
+        states().pushState("Above", {});
+        states().update();
+        EXPECT_EQ(sizes(), std::vector<size_t>(11, 0)) << "overridden, the menu listens to nothing";
+        states().popState(1, {});
+        states().update();
+        EXPECT_EQ(sizes(), std::vector<size_t>(11, 1)) << cycle;
+    }
+    EXPECT_EQ(above->entered.size(), 3u);
+    // The menu made the network layer and takes it with it.
+    base_ = nullptr;
+    GameEngine::deleteInstance();
+    EXPECT_EQ(KestruneNetwork::getInstance(), nullptr);
+    ASSERT_NE(GameEngine::createInstance(), nullptr);
+}
+
+TEST_F(FrontEnd, SetLobbyLevelTakesOnlyLevelsOfTheTable) {
+    settings(
+        "Disable_savePlayerDescription=true\nDisable_loadPlayerDescription=true\n"
+        "Level[0]\n{\n  path=\"a\"\n}\nLevel[1]\n{\n  path=\"b\"\n}\n",
+        "");
+    NetworkEntity entity;
+    engineAccess().addEntityIfMissing<TextConsole>("TextConsole");
+    TextConsole* console = TextConsole::getInstance();
+    MainMenuState* menu = enter(ref_ptr<MainMenuState>(new MainMenuState()));
+    console->executeLine("leave chat");
+    auto last = [console] { return console->getLineHistory().back().text; };
+    menu->cmdSetLobbyLevel("1", nullptr);
+    EXPECT_EQ(last(), "unable to set level, no lobby joined");
+    ASSERT_TRUE(KestruneNetwork::getInstance()->createAndJoinLobby("home", 0, 1, 2));
+    menu->cmdSetLobbyLevel("2", nullptr);
+    EXPECT_EQ(last(), "unable to set level, please provide a valid argument") << "the index equal to the count";
+    menu->cmdSetLobbyLevel("", nullptr);
+    EXPECT_EQ(last(), "unable to set level, please provide a valid argument");
+    menu->cmdSetLobbyLevel("1", nullptr);
+    EXPECT_EQ(last(), "set lobby level to 1");
+    base_ = nullptr;
+    GameEngine::deleteInstance();
+    ASSERT_NE(GameEngine::createInstance(), nullptr);
+}
+
+TEST_F(FrontEnd, MenuCommandsRunOnlyInAdminMode) {
+    settings("Disable_savePlayerDescription=true\nDisable_loadPlayerDescription=true\n", "");
+    ASSERT_EQ(sodium_init() >= 0, true);
+    char hash[crypto_pwhash_STRBYTES];
+    ASSERT_EQ(crypto_pwhash_str(hash, "pw1234", 6, crypto_pwhash_OPSLIMIT_MIN, crypto_pwhash_MEMLIMIT_MIN), 0);
+    engineAccess().addEntityIfMissing<TextConsole>("TextConsole");
+    TextConsole* console = TextConsole::getInstance();
+    ASSERT_NE(console, nullptr);
+    console->setAdminPasswordHash(hash);
+    enter(ref_ptr<MainMenuState>(new MainMenuState()));
+    console->executeLine("leave chat");
+    auto lastLines = [&](size_t n) {
+        const auto& lines = console->getLineHistory();
+        std::vector<std::string> texts;
+        for (size_t k = lines.size() >= n ? lines.size() - n : 0; k < lines.size(); ++k) texts.push_back(lines[k].text);
+        return texts;
+    };
+    console->executeLine("set float speed 12.5");
+    EXPECT_FALSE(KestruneSettings::getInstance()->getGameConfig().isSet("speed")) << "refused outside admin mode";
+    EXPECT_EQ(lastLines(1),
+              (std::vector<std::string>{"you need to be an admin to access this command, use admin [pw]"}));
+    console->executeLine("admin pw1234");
+    ASSERT_TRUE(console->isAdmin());
+    console->executeLine("set float speed 12.5");
+    console->executeLine("get speed");
+    EXPECT_EQ(lastLines(2), (std::vector<std::string>{"int speed = 12", "float speed = 12.500000"}));
+    console->executeLine("set int speed 3");
+    console->executeLine("get speed");
+    EXPECT_EQ(lastLines(2), (std::vector<std::string>{"int speed = 3", "float speed = 3.000000"}));
+    console->executeLine("set string title hello world");
+    console->executeLine("get title");
+    EXPECT_EQ(lastLines(1), (std::vector<std::string>{"string title = hello world"}));
+    console->executeLine("set bool flag true");
+    EXPECT_EQ(lastLines(2), (std::vector<std::string>{
+                                "variable type not supported 'bool' supported types are float, double, int, string",
+                                " set like: float my_var 123"}));
+    console->executeLine("set float onlyname");
+    EXPECT_EQ(lastLines(2), (std::vector<std::string>{"variable name, type or value is missing from arguments",
+                                                      " set like: float my_var 123"}));
+    console->executeLine("setPlayerXP lots");
+    EXPECT_EQ(lastLines(1), (std::vector<std::string>{"set xp to 0"}));
+    console->executeLine("setLobbyLevel 2");
+    EXPECT_EQ(lastLines(1), (std::vector<std::string>{"unable to set level, no lobby joined"}));
+    const size_t before = console->getLineHistory().size();
+    console->executeLine("get nowhere");
+    EXPECT_EQ(console->getLineHistory().size(), before + 1) << "only the echo of the command";
+    EXPECT_EQ(lastLines(1), (std::vector<std::string>{"> get nowhere"}));
+}
