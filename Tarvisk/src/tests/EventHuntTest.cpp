@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "Core/Input/InputMessages.h"
 #include "EventStateTestSupport.h"
 #include "KestruneCarTestSupport.h"
 #include "Engine/GameStateManager.h"
@@ -241,6 +242,7 @@ protected:
     }
     void hit(size_t driverIndex) { BulletReport::hit(*driver(driverIndex)->getCar()); }
 
+    std::vector<std::string> hooks_;  // outlives the stack, whose states record into it
     std::unique_ptr<KestruneGameScene> scene_;
     std::unique_ptr<GameStateManager> states_;
 };
@@ -292,6 +294,48 @@ TEST_F(EventHuntCarTest, AHunterFasterThan55IsSlowedTo55) {
     const float before = hunt->getScore().getScore();
     drive(50.0f);
     EXPECT_GT(hunt->getScore().getScore(), before);  // the speed bonus on the ground
+}
+
+TEST_F(EventHuntCarTest, StartPausesYSwitchesTheViewAndARestartGoesBackToTheIntro) {
+    states_->addState(ref_ptr<GameState>(new RecordingState("PauseState", hooks_)));
+    auto* intro = new RecordingState("EventIntroState", hooks_);
+    states_->addState(ref_ptr<GameState>(intro));
+    EventHunt* hunt = enterHunt();
+    ASSERT_NE(hunt, nullptr);
+    EXPECT_EQ(hunt->getViewMode(), EventHunt::kCarView);
+    ref_ptr<GSMessage> y(new MsgXBOXPad_ANY_Button_Y_down(0));
+    hunt->onMessage(y.get());
+    EXPECT_EQ(hunt->getViewMode(), EventHunt::kHelicopterView);
+    hunt->onMessage(y.get());
+    EXPECT_EQ(hunt->getViewMode(), EventHunt::kCarView);
+    ref_ptr<GSMessage> start(new MsgXBOXPad_ANY_Button_Start_down(0));
+    hunt->onMessage(start.get());
+    hunt->onMessage(start.get());  // the second in the frame is dropped
+    states_->update();
+    EXPECT_EQ(states_->getCurrentState()->getName(), "PauseState");
+    EXPECT_EQ(states_->getStackSize(), 2);
+    GameStateOptions restart;
+    restart.set("RestartRace", "true");
+    states_->popState(1, restart);
+    states_->update();
+    states_->update();
+    EXPECT_EQ(states_->getCurrentState()->getName(), "EventIntroState");
+    EXPECT_EQ(intro->entered_with_.get("ResetVehicle"), "active");
+    EXPECT_EQ(intro->entered_with_.get("ReloadAIPathMap"), "true");
+}
+
+TEST_F(EventHuntCarTest, AHelicopterWithoutItsAssetsHasNoInstanceAndAZeroPose) {
+    EventHunt* hunt = enterHunt();
+    ASSERT_NE(hunt, nullptr);
+    ASSERT_NE(hunt->getHelicopter(), nullptr);
+    EXPECT_FALSE(hunt->getHelicopter()->hasInstance());
+    // Placed 50 and 50 off the hunter at its height.
+    const Point3D at = driver(0)->getActuatorPosition();
+    EXPECT_FLOAT_EQ(hunt->getHelicopter()->getPosition().x, at.x + 50.0f);
+    EXPECT_FLOAT_EQ(hunt->getHelicopter()->getPosition().z, at.z + 50.0f);
+    states_->update();  // its update does nothing without an instance
+    EXPECT_FLOAT_EQ(hunt->getHelicopter()->getPosition().x, at.x + 50.0f);
+    for (float v : hunt->getHelicopter()->getPose().m) EXPECT_EQ(v, 0.0f);
 }
 
 }  // namespace
