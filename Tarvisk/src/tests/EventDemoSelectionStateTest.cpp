@@ -4,6 +4,9 @@
 #include <string>
 #include <vector>
 
+#include <win32/win32_input.h>
+
+#include "../../../Engine/Core/Physic/Vehicle/tests/ReferenceDevice.h"
 #include "Core/Input/InputMessages.h"
 #include "EventStateTestSupport.h"
 #include "Engine/MessageEngine.h"
@@ -111,6 +114,43 @@ TEST_F(EventDemoSelectionStateTest, FixedAmmunitionThenAMatchingConfiguredDescri
     EXPECT_EQ(block[3], 100u);         // burst T3 missiles
     demo_->applyConfiguredLoadouts();  // none configured for this player
     EXPECT_EQ(human->getPlayerDesc().deployables_[3], 100u);
+}
+
+// Space polled by the state through the keyboard, over a window that has the focus.
+class EventDemoKeyboardTest : public EventDemoSelectionStateTest {
+protected:
+    static constexpr uint8_t kSpaceScan = 0x39;
+    static constexpr uint8_t kTabScan = 0x0F;
+    void SetUp() override {
+        platform::input::reset();
+        EventDemoSelectionStateTest::SetUp();
+        renderer_ = vehicle_test::startReferenceRenderer();
+        ASSERT_NE(renderer_, nullptr);
+        platform::input::setFocus(true);
+    }
+    void TearDown() override {
+        EventDemoSelectionStateTest::TearDown();
+        if (renderer_) vehicle_test::stopReferenceRenderer(renderer_);
+        platform::input::reset();
+    }
+    RendererXBox* renderer_ = nullptr;
+};
+
+TEST_F(EventDemoKeyboardTest, HeldSpaceStartsOnceAndSpaceWithAPadInOneFrameMakesOneTransition) {
+    ASSERT_TRUE(renderer_->isWindowFocused());
+    enter();
+    platform::input::pushKey(kTabScan, true);
+    step();
+    EXPECT_EQ(demo_->getMode(), 2);
+    step();  // held: no further press
+    EXPECT_EQ(demo_->getMode(), 2);
+    platform::input::pushKey(kTabScan, false);
+    post(new MsgXBOXPad_ANY_Button_A_down(0));
+    platform::input::pushKey(kSpaceScan, true);
+    step();
+    step();
+    step();
+    EXPECT_EQ(playingEntries(), 1u);
 }
 
 }  // namespace
