@@ -8,6 +8,7 @@
 #include "Core/Input/InputMessages.h"
 #include "EventStateTestSupport.h"
 #include "KestruneCarTestSupport.h"
+#include "RaceTrackTestSupport.h"
 #include "Engine/GameStateManager.h"
 #include "Tarvisk/gamestates/EventHuntState.h"
 #include "Tarvisk/gamestates/HuntScore.h"
@@ -15,6 +16,8 @@
 #include "Tarvisk/gamestates/KestruneHitListener.h"
 
 namespace {
+
+constexpr unsigned kRingGates = 8;
 
 // The car's bullet report, as the weapons raise it.
 struct BulletReport : KestruneCar {
@@ -336,6 +339,36 @@ TEST_F(EventHuntCarTest, AHelicopterWithoutItsAssetsHasNoInstanceAndAZeroPose) {
     states_->update();  // its update does nothing without an instance
     EXPECT_FLOAT_EQ(hunt->getHelicopter()->getPosition().x, at.x + 50.0f);
     for (float v : hunt->getHelicopter()->getPose().m) EXPECT_EQ(v, 0.0f);
+}
+
+TEST_F(EventHuntCarTest, PastNinetySixPercentOfTheGatePathTheRunEndsAndBackStartsTheNextOne) {
+    race_test::buildRing(*scene_->getRaceTrackManager(), kRingGates);
+    states_->addState(ref_ptr<GameState>(new RecordingState("EventCountdownState", hooks_)));
+    KestruneCar* hunter = driver(0)->getCar().get();
+    const auto placeAt = [&](float u) {
+        const float a = race_test::angleOf(u, kRingGates);
+        matrix_t pose;
+        pose.setTrans(Point3D(race_test::kRoad * std::cos(a), 0.5f, race_test::kRoad * std::sin(a)));
+        hunter->setActorPose(pose);
+        hunter->getPhysicModel()->updateManaged(0.0f);
+    };
+    placeAt(0.5f);
+    const Point3D start = hunter->getActorPose().getTrans();
+    EventHunt* hunt = enterHunt();
+    ASSERT_NE(hunt, nullptr);
+    ASSERT_NE(hunt->getHunter(), nullptr);
+    states_->update();
+    EXPECT_EQ(hunt->getRunEndTime(), 0.0) << "an eighth of the way round the run goes on";
+    ref_ptr<GSMessage> back(new MsgXBOXPad_ANY_Button_Back_down(0));
+    placeAt(6.9f);  // the gate path ends at the last gate, short of the ring's start
+    states_->update();
+    EXPECT_GT(hunt->getRunEndTime(), 0.0);
+    hunt->onMessage(back.get());
+    states_->update();
+    EXPECT_EQ(states_->getCurrentState()->getName(), "EventCountdownState");
+    hunter->getPhysicModel()->updateManaged(0.0f);
+    EXPECT_NEAR(hunter->getActorPose().getTrans().x, start.x, 1e-3f);
+    EXPECT_NEAR(hunter->getActorPose().getTrans().z, start.z, 1e-3f);
 }
 
 }  // namespace
