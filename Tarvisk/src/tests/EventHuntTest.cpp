@@ -1,0 +1,374 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "Core/Input/InputMessages.h"
+#include "EventStateTestSupport.h"
+#include "KestruneCarTestSupport.h"
+#include "RaceTrackTestSupport.h"
+#include "Engine/GameStateManager.h"
+#include "Tarvisk/gamestates/EventHuntState.h"
+#include "Tarvisk/gamestates/HuntScore.h"
+#include "Tarvisk/gamestates/KestruneGameScene.h"
+#include "Tarvisk/gamestates/KestruneHitListener.h"
+
+namespace {
+
+constexpr unsigned kRingGates = 8;
+
+// The car's bullet report, as the weapons raise it.
+struct BulletReport : KestruneCar {
+    static void hit(KestruneCar& car) {
+        (car.*(&BulletReport::onHitByBullet))(ref_ptr<Bullet>(), KestruneCar::BulletImpactRecord(), 1.0f);
+    }
+};
+
+TEST(HuntScoreTest, KillsAtZeroOneAndAHalfFourAndFiveAndAHalfSeconds) {
+    HuntScore score;
+    const double start = 1000.0;
+    struct Kill {
+        double at;
+        const char* message;  // null: a single-kill text
+        int streak, best;
+        float points;
+    };
+    const Kill kills[] = {{0.0, nullptr, 0, 0, 100.0f},
+                          {1.5, "Multi Kill", 1, 1, 200.0f},
+                          {4.0, nullptr, 0, 1, 200.0f},
+                          {5.5, "Multi Kill", 1, 1, 200.0f}};
+    float total = 0.0f;
+    for (const Kill& k : kills) {
+        score.onKill(start + k.at, 3);
+        total += k.points;
+        EXPECT_EQ(score.getKillMessage(), k.message ? k.message : HuntScore::singleKillText(3)) << k.at;
+        EXPECT_EQ(score.getStreak(), k.streak) << k.at;
+        EXPECT_EQ(score.getBestMultikill(), k.best) << k.at;
+        EXPECT_FLOAT_EQ(score.getScore(), total) << k.at;
+    }
+    EXPECT_EQ(score.getKills(), 4);
+    EXPECT_EQ(score.getLastKillTime(), start + 5.5);
+}
+
+TEST(HuntScoreTest, AStreakGoesOnAt1point9SecondsAndEndsAt2) {
+    for (const auto& [gap, streak] : {std::pair{1.9, 1}, std::pair{2.0, 0}, std::pair{2.5, 0}}) {
+        HuntScore score;
+        score.onKill(50.0, 0);
+        score.onKill(50.0 + gap, 0);
+        EXPECT_EQ(score.getStreak(), streak) << gap;
+    }
+}
+
+TEST(HuntScoreTest, AChainOfQuickKillsClimbsTheMultikillTextsAndStaysOnTheLast) {
+    HuntScore score;
+    const std::vector<std::string> expected{"Multi Kill",    "Multi Triple Kill", "Multi Quad Kill", "Wooooooooooow",
+                                            "Shiiiiiiiiiit", "Multi Insanity",    "Multi Insanity",  "Multi Insanity"};
+    score.onKill(10.0, 6);
+    EXPECT_EQ(score.getKillMessage(), "Face Plant");
+    for (size_t i = 0; i < expected.size(); ++i) {
+        score.onKill(10.0 + 1.0 * double(i + 1), 0);
+        EXPECT_EQ(score.getKillMessage(), expected[i]) << i;
+    }
+    EXPECT_EQ(score.getBestMultikill(), 8);
+}
+
+TEST(HuntScoreTest, HitsScoreByTheBestMultikillAndOtherEventsByTen) {
+    HuntScore score;
+    score.onKill(1.0, 0);
+    score.onKill(2.0, 0);
+    score.onKill(3.0, 0);
+    ASSERT_EQ(score.getBestMultikill(), 2);
+    const float before = score.getScore();
+    score.onTargetHit(4.0);
+    EXPECT_FLOAT_EQ(score.getScore() - before, 30.0f);
+    EXPECT_EQ(score.getLastHitTime(), 4.0);
+    score.onOtherEvent(5.0);
+    EXPECT_FLOAT_EQ(score.getScore() - before, 40.0f);
+    EXPECT_EQ(score.getLastScoreTime(), 5.0);
+    score.reset();
+    EXPECT_EQ(score.getScore(), 0.0f);
+    EXPECT_EQ(score.getKills(), 0);
+}
+
+TEST(HuntTextTest, ScoresAndTimesAreWrittenAsTheDisplayShowsThem) {
+    const std::pair<float, const char*> scores[] = {
+        {1234.7f, "001234"}, {1234567.0f, "1234567"}, {0.0f, "000000"}, {99.9f, "000099"}};
+    for (const auto& [value, text] : scores) EXPECT_EQ(EventHunt::formatScore(value), text) << value;
+    const std::pair<double, const char*> times[] = {
+        {60.0, "01:00:00"}, {0.5, "00:00:50"}, {75.5, "01:15:50"}, {0.0, "00:00:00"}, {3599.99, "59:59:99"}};
+    for (const auto& [value, text] : times) EXPECT_EQ(EventHunt::formatTime(value), text) << value;
+}
+
+TEST(HuntTextTest, TheRandomGeneratorMultipliesItsSeedBy16807) {
+    EventHunt::setRandomSeed(5);
+    EXPECT_FLOAT_EQ(EventHunt::drawRandom(), float(84035.0 / 2147483648.0));
+    EXPECT_FLOAT_EQ(EventHunt::drawRandom(), float(((84035ull * 16807ull) & 0x7FFFFFFFull) / 2147483648.0));
+    for (int i = 0; i < 1000; ++i) {
+        const float r = EventHunt::drawRandom();
+        ASSERT_GE(r, 0.0f);
+        ASSERT_LT(r, 1.0f);
+    }
+    EventHunt::setRandomSeed(5);
+}
+
+// Placements: 1 s after leaving the view when drifting away, 4 s when coming closer, 0.5 s between any two.
+TEST(HuntTargetTest, ReplacementWaitsOneSecondDriftingFourApproachingAndHalfASecondBetweenTargets) {
+    EventHunt::setLastPlacementTime(0.0);
+    EventHunt::Target away(nullptr, nullptr, nullptr), closer(nullptr, nullptr, nullptr);
+    away.markPlaced(100.0);
+    closer.markPlaced(100.0);
+    EventHunt::setLastPlacementTime(0.0);
+    EXPECT_FALSE(away.isPlacementDue(10.0f, false, 100.9));  // drifting, 0.9 s
+    EXPECT_TRUE(away.isPlacementDue(11.0f, false, 101.0));   // drifting, 1 s
+    EXPECT_FALSE(away.isPlacementDue(12.0f, true, 105.0));   // visible: never
+    EXPECT_FALSE(closer.isPlacementDue(10.0f, false, 100.0));
+    EXPECT_FALSE(closer.isPlacementDue(9.0f, false, 103.9));  // approaching, 3.9 s
+    EXPECT_TRUE(closer.isPlacementDue(8.0f, false, 104.0));   // approaching, 4 s
+    EXPECT_FLOAT_EQ(closer.getDistanceMemory(), 8.0f);
+
+    EventHunt::Target first(nullptr, nullptr, nullptr), second(nullptr, nullptr, nullptr);
+    EventHunt::setLastPlacementTime(0.0);
+    ASSERT_TRUE(first.isPlacementDue(1.0f, false, 200.0));
+    first.setDestroyed(true);
+    first.markPlaced(200.0);
+    EXPECT_FALSE(first.isDestroyed());
+    EXPECT_FALSE(second.isPlacementDue(1.0f, false, 200.0));
+    EXPECT_FALSE(second.isPlacementDue(1.0f, false, 200.5));
+    EXPECT_TRUE(second.isPlacementDue(1.0f, false, 200.51));
+    EXPECT_EQ(second.getIdentifier(), first.getIdentifier() + 1);
+    EventHunt::setLastPlacementTime(0.0);
+}
+
+TEST(HuntHelicopterTest, StaysThirteenAboveTheHunterAndNeverPassesFifty) {
+    EventHunt::Helicopter heli;
+    EXPECT_FALSE(heli.hasInstance());
+    const Point3D up(0.0f, 0.0f, 1.0f);
+    heli.placeAt(Point3D(500.0f, 0.0f, -800.0f));
+    float fastest = 0.0f;
+    for (int i = 0; i < 200; ++i) {
+        const Point3D hunter(float(i), 7.0f + 0.1f * float(i), 0.0f);
+        heli.fly(0.016f, hunter, hunter + Point3D(5.0f, 30.0f, 0.0f), up);
+        EXPECT_FLOAT_EQ(heli.getPosition().y, hunter.y + 13.0f);
+        fastest = std::max(fastest, heli.getVelocity().mag());
+        ASSERT_LE(heli.getVelocity().mag(), 50.0f + 1e-3f);
+    }
+    EXPECT_GT(fastest, 49.0f);  // the cap was reached, not merely never approached
+    const matrix_t zero = heli.getPose();
+    for (float v : zero.m) EXPECT_EQ(v, 0.0f);
+}
+
+TEST(HuntHelicopterTest, FliesToTheCamerasSideThirteenAheadAndSeventeenOver) {
+    const Point3D up(0.0f, 0.0f, 1.0f);  // side axis (1, 0, 0)
+    for (float cameraSide : {1.0f, -1.0f}) {
+        EventHunt::Helicopter heli;
+        const Point3D hunter(0.0f, 0.0f, 0.0f);
+        for (int i = 0; i < 3000; ++i) heli.fly(0.016f, hunter, Point3D(cameraSide * 5.0f, 40.0f, 0.0f), up);
+        EXPECT_NEAR(heli.getPosition().x, cameraSide * 17.0f, 0.5f);
+        EXPECT_NEAR(heli.getPosition().z, 13.0f, 0.5f);
+    }
+}
+
+TEST(HuntHelicopterTest, LongFramesBlendAsFor320MsAndAZeroBlendKeepsTheHeading) {
+    const Point3D up(0.0f, 0.0f, 1.0f);
+    EventHunt::Helicopter slow, slower;
+    for (EventHunt::Helicopter* h : {&slow, &slower}) {
+        h->placeAt(Point3D(10.0f, 0.0f, 0.0f));
+        h->setHeading(Point3D(0.0f, 0.0f, 1.0f));
+    }
+    slow.fly(0.32f, Point3D(0.0f, 0.0f, 0.0f), Point3D(1.0f, 1.0f, 0.0f), up);
+    slower.fly(0.9f, Point3D(0.0f, 0.0f, 0.0f), Point3D(1.0f, 1.0f, 0.0f), up);
+    // Positions differ (dt moves them), the blend share does not; both head partly back towards x < 0.
+    const float k = std::pow(0.98f, 320.0f / 30.0f);
+    EXPECT_NEAR(slow.getHeading().z / -slow.getHeading().x, k / (1.0f - k), 0.05f);
+    EXPECT_NEAR(slower.getHeading().z / -slower.getHeading().x, k / (1.0f - k), 0.05f);
+
+    // Straight above the hunter with nothing kept of the old heading: the blend is zero, the heading stays.
+    EventHunt::Helicopter above;
+    above.setHeading(Point3D(0.0f, 0.0f, 0.0f));
+    above.fly(0.0f, Point3D(0.0f, 0.0f, 0.0f), Point3D(1.0f, 1.0f, 0.0f), up);
+    const Point3D h = above.getHeading();
+    EXPECT_FALSE(std::isnan(h.x) || std::isnan(h.y) || std::isnan(h.z));
+    EXPECT_EQ(h.x, 0.0f);
+    EXPECT_EQ(h.z, 0.0f);
+}
+
+// The hunt on a game scene without cars.
+class EventHuntSceneTest : public EventSceneFixture {};
+
+TEST_F(EventHuntSceneTest, WithoutAHunterTheEventUnloadsWithAnErrorText) {
+    addRecordingState("EventUnloadState");
+    ASSERT_TRUE(registerEventHunt(scene_.get(), *states_));
+    EXPECT_FALSE(registerEventHunt(scene_.get(), *states_));
+    addPlayer(GamePlayerDescription::PC_DRIVER, GamePlayerDescription::CT_AI, 7);
+    GameStateOptions options;
+    options.set("Level", "yard");
+    states_->changeState(EventHunt::kName, options);
+    states_->update();
+    states_->update();
+    ASSERT_FALSE(hooks_.empty());
+    EXPECT_EQ(hooks_.back(), "EventUnloadState enter from EventHunt");
+    auto* unload = dynamic_cast<RecordingState*>(states_->getState("EventUnloadState"));
+    ASSERT_NE(unload, nullptr);
+    EXPECT_EQ(unload->entered_with_.get("RaceAborted"), EventHunt::kNoHunterError);
+    EXPECT_EQ(unload->entered_with_.get("Level"), "yard");
+    EXPECT_TRUE(log_.has({EventHunt::kNoHunterError}));
+}
+
+// The hunt over real cars: one human hunter and two AI targets.
+class EventHuntCarTest : public kestrune_car_test::CarFixture {
+protected:
+    void SetUp() override {
+        CarFixture::SetUp();
+        scene_ = std::make_unique<KestruneGameScene>();
+        states_ = std::make_unique<GameStateManager>();
+        scene_->setGameStateManager(states_.get());
+        scene_->setGamePlayerManager(static_cast<KestrunePlayerManager*>(players_.get()));
+        ASSERT_NE(car(), nullptr);
+        ASSERT_NE(car("vehicle/plain.vehicle", GamePlayerDescription::CT_AI), nullptr);
+        ASSERT_NE(car("vehicle/plain.vehicle", GamePlayerDescription::CT_AI), nullptr);
+    }
+    void TearDown() override {
+        if (scene_) scene_->setGameStateManager(nullptr);
+        states_.reset();
+        if (scene_) scene_->setGamePlayerManager(nullptr);
+        scene_.reset();
+        CarFixture::TearDown();
+    }
+    EventHunt* enterHunt() {
+        ref_ptr<GameState> hunt(new EventHunt(scene_.get()));
+        states_->addState(hunt);
+        states_->changeState(EventHunt::kName, GameStateOptions());
+        states_->update();
+        return dynamic_cast<EventHunt*>(hunt.get());
+    }
+    void hit(size_t driverIndex) { BulletReport::hit(*driver(driverIndex)->getCar()); }
+
+    std::vector<std::string> hooks_;  // outlives the stack, whose states record into it
+    std::unique_ptr<KestruneGameScene> scene_;
+    std::unique_ptr<GameStateManager> states_;
+};
+
+TEST_F(EventHuntCarTest, TargetsAreTheAiDriversAndTheirHitsAndKillsScore) {
+    EventHunt* hunt = enterHunt();
+    ASSERT_NE(hunt, nullptr);
+    ASSERT_EQ(hunt->getTargets().size(), 2u);
+    EXPECT_EQ(hunt->getHunter(), driver(0));
+    EXPECT_EQ(driver(0)->getTeam(), 1);
+    hit(1);
+    EXPECT_FLOAT_EQ(hunt->getScore().getScore(), 10.0f);
+    hit(0);  // the hunter is no target
+    EXPECT_FLOAT_EQ(hunt->getScore().getScore(), 10.0f);
+    hunt->getHitListener()->onDestroyedByBullet(driver(1)->getCar().get(), Point3D());
+    EXPECT_EQ(hunt->getScore().getKills(), 1);
+    // A second report for a target not placed again changes nothing.
+    hunt->getHitListener()->onDestroyedByBullet(driver(1)->getCar().get(), Point3D());
+    EXPECT_EQ(hunt->getScore().getKills(), 1);
+    EXPECT_FLOAT_EQ(hunt->getScore().getScore(), 110.0f);
+}
+
+TEST_F(EventHuntCarTest, TheHuntTakesItsListenerOffEveryTargetBeforeDeletingIt) {
+    EventHunt* hunt = enterHunt();
+    ASSERT_NE(hunt, nullptr);
+    ASSERT_EQ(hunt->getTargets().size(), 2u);
+    states_.reset();  // the stack and the hunt with it
+    scene_->setGameStateManager(nullptr);
+    EXPECT_EQ(EventHunt::getInstance(), nullptr);
+    // A listener left behind would be called here, after its deletion.
+    hit(1);
+    hit(2);
+    hunt = nullptr;
+    SUCCEED();
+}
+
+TEST_F(EventHuntCarTest, AHunterFasterThan55IsSlowedTo55) {
+    EventHunt* hunt = enterHunt();
+    ASSERT_NE(hunt, nullptr);
+    KestruneCar* hunter = driver(0)->getCar().get();
+    const auto drive = [&](float speed) {
+        hunter->setLinearVelocity(Point3D(0.0f, 0.0f, speed));
+        hunter->getPhysicModel()->updateManaged(0.0f);
+        states_->update();
+        hunter->getPhysicModel()->updateManaged(0.0f);
+    };
+    drive(80.0f);
+    EXPECT_NEAR(hunter->getLinearVelocity().mag(), 55.0f, 0.01f);
+    const float before = hunt->getScore().getScore();
+    drive(50.0f);
+    EXPECT_GT(hunt->getScore().getScore(), before);  // the speed bonus on the ground
+}
+
+TEST_F(EventHuntCarTest, StartPausesYSwitchesTheViewAndARestartGoesBackToTheIntro) {
+    states_->addState(ref_ptr<GameState>(new RecordingState("PauseState", hooks_)));
+    auto* intro = new RecordingState("EventIntroState", hooks_);
+    states_->addState(ref_ptr<GameState>(intro));
+    EventHunt* hunt = enterHunt();
+    ASSERT_NE(hunt, nullptr);
+    EXPECT_EQ(hunt->getViewMode(), EventHunt::kCarView);
+    ref_ptr<GSMessage> y(new MsgXBOXPad_ANY_Button_Y_down(0));
+    hunt->onMessage(y.get());
+    EXPECT_EQ(hunt->getViewMode(), EventHunt::kHelicopterView);
+    hunt->onMessage(y.get());
+    EXPECT_EQ(hunt->getViewMode(), EventHunt::kCarView);
+    ref_ptr<GSMessage> start(new MsgXBOXPad_ANY_Button_Start_down(0));
+    hunt->onMessage(start.get());
+    hunt->onMessage(start.get());  // the second in the frame is dropped
+    states_->update();
+    EXPECT_EQ(states_->getCurrentState()->getName(), "PauseState");
+    EXPECT_EQ(states_->getStackSize(), 2);
+    GameStateOptions restart;
+    restart.set("RestartRace", "true");
+    states_->popState(1, restart);
+    states_->update();
+    states_->update();
+    EXPECT_EQ(states_->getCurrentState()->getName(), "EventIntroState");
+    EXPECT_EQ(intro->entered_with_.get("ResetVehicle"), "active");
+    EXPECT_EQ(intro->entered_with_.get("ReloadAIPathMap"), "true");
+}
+
+TEST_F(EventHuntCarTest, AHelicopterWithoutItsAssetsHasNoInstanceAndAZeroPose) {
+    EventHunt* hunt = enterHunt();
+    ASSERT_NE(hunt, nullptr);
+    ASSERT_NE(hunt->getHelicopter(), nullptr);
+    EXPECT_FALSE(hunt->getHelicopter()->hasInstance());
+    // Placed 50 and 50 off the hunter at its height.
+    const Point3D at = driver(0)->getActuatorPosition();
+    EXPECT_FLOAT_EQ(hunt->getHelicopter()->getPosition().x, at.x + 50.0f);
+    EXPECT_FLOAT_EQ(hunt->getHelicopter()->getPosition().z, at.z + 50.0f);
+    states_->update();  // its update does nothing without an instance
+    EXPECT_FLOAT_EQ(hunt->getHelicopter()->getPosition().x, at.x + 50.0f);
+    for (float v : hunt->getHelicopter()->getPose().m) EXPECT_EQ(v, 0.0f);
+}
+
+TEST_F(EventHuntCarTest, PastNinetySixPercentOfTheGatePathTheRunEndsAndBackStartsTheNextOne) {
+    race_test::buildRing(*scene_->getRaceTrackManager(), kRingGates);
+    states_->addState(ref_ptr<GameState>(new RecordingState("EventCountdownState", hooks_)));
+    KestruneCar* hunter = driver(0)->getCar().get();
+    const auto placeAt = [&](float u) {
+        const float a = race_test::angleOf(u, kRingGates);
+        matrix_t pose;
+        pose.setTrans(Point3D(race_test::kRoad * std::cos(a), 0.5f, race_test::kRoad * std::sin(a)));
+        hunter->setActorPose(pose);
+        hunter->getPhysicModel()->updateManaged(0.0f);
+    };
+    placeAt(0.5f);
+    const Point3D start = hunter->getActorPose().getTrans();
+    EventHunt* hunt = enterHunt();
+    ASSERT_NE(hunt, nullptr);
+    ASSERT_NE(hunt->getHunter(), nullptr);
+    states_->update();
+    EXPECT_EQ(hunt->getRunEndTime(), 0.0) << "an eighth of the way round the run goes on";
+    ref_ptr<GSMessage> back(new MsgXBOXPad_ANY_Button_Back_down(0));
+    placeAt(6.9f);  // the gate path ends at the last gate, short of the ring's start
+    states_->update();
+    EXPECT_GT(hunt->getRunEndTime(), 0.0);
+    hunt->onMessage(back.get());
+    states_->update();
+    EXPECT_EQ(states_->getCurrentState()->getName(), "EventCountdownState");
+    hunter->getPhysicModel()->updateManaged(0.0f);
+    EXPECT_NEAR(hunter->getActorPose().getTrans().x, start.x, 1e-3f);
+    EXPECT_NEAR(hunter->getActorPose().getTrans().z, start.z, 1e-3f);
+}
+
+}  // namespace
