@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "Core/Renderer/EffectParams.h"
+#include "Engine/AbstractTerrain.h"
 #include "ParticleModule/src/TerrainTrack.h"
 #include "ParticleModule/src/VertexTrailManager.h"
 
@@ -236,6 +237,41 @@ TEST(TerrainTrack, DirectionsPackIntoBytes) {
         uint8_t packed;
     } cases[] = {{-1.0f, 0}, {0.0f, 128}, {0.5f, 192}, {1.0f, 255}, {-2.0f, 0}, {std::nanf(""), 0}};
     for (const auto& c : cases) EXPECT_EQ(TerrainTrack::packDirection(c.d), c.packed) << c.d;
+}
+
+// A terrain sloping across the x axis that records the regions it is told changed.
+class SlopedTerrain : public AbstractTerrain {
+public:
+    SlopedTerrain() { current_terrain_ = this; }
+    bool loadTerrainFromFile(const std::string&, const std::string&, const std::string&, float, bool, bool) override {
+        return false;
+    }
+    ENTITY_TYPE_OPERATIONS(SlopedTerrain)
+    void Init(const char*) override {}
+    void Render() override {}
+    bool getNormal(float, float, Point3D& n) const override {
+        n = Point3D(1.0f, 1.0f, 0.0f) * (1.0f / std::sqrt(2.0f));
+        return true;
+    }
+    void updateTerrainDetailTexture(const AABB& box) override { changed_.push_back(box); }
+    std::vector<AABB> changed_;
+};
+
+TEST(TerrainTrack, TyreTracksLieAcrossTheTerrainNormalAndTellTheTerrainWhereTheyPressed) {
+    SlopedTerrain terrain;
+    ref_ptr<TerrainTrack> track = makeTrack(300, 0.5f);
+    track->addPoint(Point3D(0.0f, 0.0f, 0.0f), 0.5f, 1.0f);
+    track->addPoint(Point3D(0.0f, 0.0f, 2.0f), 0.5f, 1.0f);
+    // Travel along z on a normal of (1, 1, 0) / sqrt 2: the edges lie along (-1, 1, 0) / sqrt 2.
+    const float h = 0.5f / std::sqrt(2.0f);
+    expectAt(track->getVertex(1), h, -h, 2.0f);
+    expectAt(track->getVertex(0), -h, h, 2.0f);
+    ASSERT_EQ(terrain.changed_.size(), 2u);
+    EXPECT_NEAR(terrain.changed_[1].GetMin().z, 1.9f, 1e-5f);
+    EXPECT_NEAR(terrain.changed_[1].GetMax().z, 2.1f, 1e-5f);
+    ref_ptr<TerrainTrack> beam = makeTrack(300, 0.5f, TerrainTrack::BEAM);
+    beam->addPoint(Point3D(0.0f, 0.0f, 0.0f), 0.5f, 1.0f);
+    EXPECT_EQ(terrain.changed_.size(), 2u) << "beams press nothing into the ground";
 }
 
 TEST(VertexTrailManagerQueries, AnEmptyManagerFindsNoTrackAndRemovingNothingKeepsItEmpty) {
