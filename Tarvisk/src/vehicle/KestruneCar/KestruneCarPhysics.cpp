@@ -239,9 +239,9 @@ void KestruneCar::updateTerrainTracks() {
         if (wheel->contact_shape_ && wheel->contacted_model_type_ == PHYT_Terrain && strength > 0.0f) {
             const int r1 = crt_rand() % 100;
             const int r2 = crt_rand() % 100;
-            // The track keeps no points of its own yet; the draws keep the generator's sequence.
-            (void)r1;
-            (void)r2;
+            const VehicleWheelDesc& desc = wheel->getDesc();
+            wheel->terrain_track_->addPoint(wheel->contact_point_, (1.0f + r2 * 0.0025f) * desc.track_width,
+                                            (1.0f + r1 * 0.01f) * desc.track_depth * strength);
         } else {
             wheel->terrain_track_->markTrailDirty();
         }
