@@ -22,11 +22,12 @@
 #include "Korvane/Korvane.h"
 #include "Korvane/components/AssetAnimTrigger.h"
 #include "Korvane/components/ContactAssetNode.h"
+#include "Tarvisk/gamestates/BikeEventNode.h"
 #include "Tarvisk/gamestates/DemoSelectionScreen.h"
 #include "Tarvisk/gamestates/KestruneSettings.h"
 #include "Tarvisk/hud/KestruneHUDManager.h"
 #include "Tarvisk/gamestates/MainMenuState.h"
-#include "Tarvisk/gamestates/MainMenuStateRaceStandIn.h"
+#include "Tarvisk/gamestates/GameSceneGameState.h"
 #include "Tarvisk/gamestates/StartScreen.h"
 #include "Tarvisk/gamestates/ValidationAndSyncState.h"
 #include "Tarvisk/players/ai/AiPathEvent.h"
@@ -94,7 +95,7 @@ void AppStartGameState::registerEventNodeTypes() {
     if (!events) return;
     // A type the module already knows keeps its first prototype.
     for (AbstractEventNode* prototype : std::initializer_list<AbstractEventNode*>{
-             new FxEvent(), new ContactAssetNode(), new AssetAnimTrigger(), new AiPathEvent()}) {
+             new FxEvent(), new ContactAssetNode(), new AssetAnimTrigger(), new AiPathEvent(), new BikeEvent()}) {
         if (!events->registerNodeType(prototype)) delete prototype;
     }
 }
@@ -116,10 +117,7 @@ void AppStartGameState::registerGameStates(GameStateManager& states, bool demoMo
     states.addState(ref_ptr<GameState>(new StartScreen()));
     states.addState(ref_ptr<GameState>(new ValidationAndSyncState()));
     states.addState(ref_ptr<GameState>(new MainMenuState()));
-    if (!states.getState(MainMenuStateRaceStandIn::kStateName)) {
-        LOG_WARNING(Log::GAMEPLAY, "no race state is built: the main menu's races end at once, not aborted");
-        states.addState(ref_ptr<GameState>(new MainMenuStateRaceStandIn()));
-    }
+    if (!states.getState(GameSceneGameState::kName)) states.addState(ref_ptr<GameState>(new GameSceneGameState()));
 }
 
 void AppStartGameState::onLeave(const std::string&, const GameStateOptions&) {

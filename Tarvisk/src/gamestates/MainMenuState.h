@@ -11,12 +11,12 @@
 #include <vector>
 
 #include "Core/Kernel/ref_ptr.h"
+#include "Core/Network/KestruneNetwork.h"
 #include "Engine/GameState.h"
 #include "Engine/MessageSubscriber.h"
 #include "Tarvisk/players/GamePlayerDescription.h"
 
 class MenuHUD;
-struct MenuLobbyEntry;
 class Settings;
 struct RGBA_float;
 class TextConsole;
@@ -162,7 +162,7 @@ private:
     void bindNetwork();
     void unbindNetwork();
     bool localReady() const;
-    MenuLobbyEntry menuEntryOfJoinedLobby() const;
+    KestruneNetwork::GServerListEntry menuEntryOfJoinedLobby() const;
     void activate();
     void deactivate();
     void showError(const std::string& text);

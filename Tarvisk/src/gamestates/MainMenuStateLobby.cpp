@@ -11,22 +11,6 @@
 #include "Tarvisk/hud/MenuHUD.h"
 
 namespace {
-MenuLobbyEntry menuEntryOf(const KestruneNetwork::GServerListEntry& e) {
-    MenuLobbyEntry m;
-    m.lobby_id_ = e.lobby_id_;
-    m.host_ip_ = e.host_ip_;
-    m.name_ = e.name_;
-    m.game_name_ = e.game_name_;
-    m.level_id_ = e.level_id_;
-    m.class_level_ = e.class_level_;
-    m.list_position_ = e.list_position_;
-    m.laps_ = e.laps_;
-    m.member_count_ = e.member_count_;
-    m.in_game_ = e.in_game_;
-    m.use_ai_ = e.use_ai_;
-    return m;
-}
-
 std::vector<Delegate*> networkDelegates(KestruneNetwork& n) {
     return {&n.onPlayerListChangedDelegate(),       &n.onGameListChangedDelegate(),   &n.onLobbyJoinedDelegate(),
             &n.onLobbyJoinFailedDelegate(),         &n.onLobbyCreateFailedDelegate(), &n.onQuickmatchNoGamesFound(),
@@ -62,7 +46,7 @@ void MainMenuState::unbindNetwork() {
 
 MenuLobbyEntry MainMenuState::menuEntryOfJoinedLobby() const {
     KestruneNetwork* network = KestruneNetwork::getInstance();
-    return network ? menuEntryOf(network->getJoinedLobbyData()) : MenuLobbyEntry();
+    return network ? network->getJoinedLobbyData() : MenuLobbyEntry();
 }
 
 bool MainMenuState::localReady() const { return local_description_ && local_description_->online_state_ == 2; }
@@ -162,7 +146,7 @@ void MainMenuState::updateStartSync() {
         }
     }
     if (synced == connected) {
-        menu_hud_->enterLobby(menuEntryOf(network->getJoinedLobbyData()));
+        menu_hud_->enterLobby(network->getJoinedLobbyData());
         network->updateJoinedLobbyParams();
     } else {
         menu_hud_->showJoiningMessage("Syncing Game Timers... (" + std::to_string(synced) + "/" +
@@ -227,7 +211,7 @@ void MainMenuState::onGameListChanged(const char*, const char*) {
     KestruneNetwork* network = KestruneNetwork::getInstance();
     if (!network || !menu_hud_) return;
     std::vector<MenuLobbyEntry> list;
-    for (const auto& entry : network->getJoinableLobbies()) list.push_back(menuEntryOf(entry));
+    for (const auto& entry : network->getJoinableLobbies()) list.push_back(entry);
     menu_hud_->setGamesList(list);
     menu_hud_->setGamesListUpdating(false);
 }
@@ -255,7 +239,7 @@ void MainMenuState::onLobbyJoined(const char*, const char*) {
         if (network->getNumLobbyMembers() >= 2) {
             menu_hud_->showJoiningMessage("Connecting Players...");
         } else {
-            menu_hud_->enterLobby(menuEntryOf(lobby));
+            menu_hud_->enterLobby(lobby);
         }
     }
 }
@@ -276,7 +260,7 @@ void MainMenuState::onQuickmatchNoGamesFound(const char*, const char*) {
 
 void MainMenuState::onJoinedLobbyParamsUpdate(const char*, const char*) {
     KestruneNetwork* network = KestruneNetwork::getInstance();
-    if (network && menu_hud_) menu_hud_->applyJoinedLobbyParams(menuEntryOf(network->getJoinedLobbyData()));
+    if (network && menu_hud_) menu_hud_->applyJoinedLobbyParams(network->getJoinedLobbyData());
 }
 
 void MainMenuState::onRemotePlayerEntersGame(const char*, const char*) {

@@ -2,6 +2,7 @@
 
 #include <cfloat>
 #include <cstdint>
+#include <cstdio>
 
 #include "Tarvisk/gamestates/KestruneGameScene.h"
 #include "Tarvisk/players/KestrunePlayerManager.h"
@@ -9,7 +10,12 @@
 #include "Tarvisk/players/KestruneVehiclePlayer.h"
 
 namespace {
-std::string twoDigits(int64_t value) { return (value < 10 ? "0" : "") + std::to_string(value); }
+// Printed whole: the optimiser warns falsely about prefixing a moved string.
+std::string twoDigits(int64_t value) {
+    char text[24];
+    std::snprintf(text, sizeof text, "%02lld", static_cast<long long>(value));
+    return text;
+}
 }  // namespace
 
 std::string formatRaceTime(float seconds) {

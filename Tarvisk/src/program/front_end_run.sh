@@ -1,7 +1,7 @@
 #!/bin/sh
 # The front end headless on the GL device, driven by the front-end input script: through the start screen and
 # the synchronisation to the main menu, where A hosts a lobby and A readies the player; the countdown adds
-# the AI players and starts the race, and the menu resumes in the lobby. The states' log lines are compared
+# the AI players and pushes the race, which is loading when the run closes. The states' log lines are compared
 # with the golden file, the level the menu draws for a hosted game written as N. Runs in a scratch copy of the working folder.
 set -u
 game="$1"
@@ -25,6 +25,6 @@ if [ "$code" -ne 0 ]; then
     tail -30 run.log
     exit 1
 fi
-grep -E '^\[(WARNING )?(AppStartGameState|StartScreen|ValidationAndSyncState|MainMenuState|MainMenuStateRaceStandIn)' \
+grep -E '^\[(WARNING )?(AppStartGameState|StartScreen|ValidationAndSyncState|MainMenuState)' \
     run.log | sed 's/^\[[^]]*\]\t//' | sed -E 's/level [0-9]+/level N/; s/LevelID="[0-9]+"/LevelID="N"/' > states.log
 diff -u "$golden" states.log
