@@ -106,8 +106,6 @@ int run(const fs::path& work) {
     chase->setCar(ref_ptr<VehicleBase>(first));
     chase->setSpeedRanges(first->getCameraSettings());
     chase->setPerspective(70.0f, aspect, 0.3f, 300.0f);
-    ref_ptr<AbstractCamera> chaseView(new PositionCamera(Point3D(0.0f, 0.0f, 0.0f)));
-    chaseView->setPerspective(70.0f, aspect, 0.3f, 300.0f);
 
     int result = 0;
     int leaderLaps = 0;
@@ -144,8 +142,12 @@ int run(const fs::path& work) {
         KestruneCar* leader = order.empty() ? first : order.front()->driver->getCar().get();
         satellite->followed_pose_ = leader->getPhysicModel()->getActorPose();
         satellite->followed_velocity_ = leader->getPhysicModel()->getLinearVelocity();
+        // The cameras move here rather than in the camera engine, so their lens and planes are rebuilt here
+        // too, as the engine does for a viewport's camera; otherwise the scene culls with stale planes.
         satellite->FrameMove();
+        satellite->CalculateFrustum(aspect);
         chase->FrameMove();
+        chase->CalculateFrustum(aspect);
         if (world.frame() == 1) {
             // The grid from behind it, before the start.
             ref_ptr<AbstractCamera> grid(new PositionCamera(Point3D(0.0f, 0.0f, 0.0f)));
@@ -164,10 +166,7 @@ int run(const fs::path& work) {
             std::snprintf(name, sizeof name, "satellite_%03ld.png", second);
             const bool a = picture(engine, satellite, work, work / name);
             std::snprintf(name, sizeof name, "chase_%03ld.png", second);
-            // The chase camera's eye and target, seen through a camera of the program's own.
-            chaseView->SetCameraMatrix(deferred_demo::cameraPose(chase->getPosition(), chase->getTarget()));
-            chaseView->CalculateFrustumFromProjectionMatrix();
-            const bool b = picture(engine, chaseView, work, work / name);
+            const bool b = picture(engine, chase, work, work / name);
             if (!a || !b) {
                 say("FAILED: the pictures of second %ld", second);
                 result = 1;

@@ -28,7 +28,6 @@
 #include "Engine/GameEngine.h"
 #include "Engine/GraphicsEngine.h"
 #include "Engine/cameras/CameraEngine.h"
-#include "Engine/cameras/PositionCamera.h"
 #include "Engine/environment/Environment.h"
 #include "Tarvisk/cameras/GenericCarCamera.h"
 #include "Engine/GameStateManager.h"
@@ -59,6 +58,8 @@ constexpr double kTimeTolerance = 0.05;
 constexpr int kCars = 4;
 constexpr int kPictureEvery = 60;  // frames: one simulated second
 constexpr int kDrawnFrames = 3;    // the batch queued in one frame is drawn in a later one
+constexpr int kWidth = 320;
+constexpr int kHeight = 180;
 
 long long& ticks() {
     static long long value = 1'000'000'000LL;
@@ -87,19 +88,14 @@ protected:
     ~MenuStandIn() override = default;
 };
 
-// Draws the frame through whatever camera the states put into viewport 0 and keeps it.
-// A car's chase camera is drawn from its eye and target through a camera of the program's own.
+// Draws the frame through whatever camera the states put into viewport 0 and keeps it. A car's chase camera
+// is moved here rather than by the camera engine, so its lens and planes are rebuilt here too, as the engine
+// does for a viewport's camera; otherwise the scene culls with the planes of its first lens.
 bool picture(GameEngine* engine, const fs::path& work, const fs::path& png) {
     GraphicsEngine* graphics = engine->getGraphicsEngine();
-    CameraEngine* cameras = engine->getCamera();
-    ref_ptr<AbstractCamera> shown = cameras->GetViewportCamera(0);
-    if (auto* chase = dynamic_cast<GenericCarCamera*>(shown.get())) {
+    if (auto* chase = dynamic_cast<GenericCarCamera*>(engine->getCamera()->GetViewportCamera(0).get())) {
         chase->FrameMove();
-        ref_ptr<AbstractCamera> eye(new PositionCamera(Point3D(0.0f, 0.0f, 0.0f)));
-        eye->setPerspective(70.0f, 16.0f / 9.0f, 0.3f, 300.0f);
-        eye->SetCameraMatrix(deferred_demo::cameraPose(chase->getPosition(), chase->getTarget()));
-        eye->CalculateFrustumFromProjectionMatrix();
-        cameras->SetViewportCamera(0, eye);
+        chase->CalculateFrustum(float(kWidth) / float(kHeight));
     }
     for (int i = 0; i < kDrawnFrames; ++i) {
         graphics->FrameMoveNoPhysic();
@@ -107,7 +103,6 @@ bool picture(GameEngine* engine, const fs::path& work, const fs::path& png) {
         graphics->Render();
         graphics->FinishRender();
     }
-    cameras->SetViewportCamera(0, shown);
     return demo_output::keepFrame(work / "frames", png);
 }
 
@@ -125,7 +120,7 @@ int run(const fs::path& work) {
     platform::setPerformanceCounterSource([] { return ticks(); });
     crt_srand(1);
     demo_engine::HeadlessEngine headless([] {});
-    if (const std::string failure = headless.start(work, TARVISK_SOURCE_DIR, 320, 180); !failure.empty())
+    if (const std::string failure = headless.start(work, TARVISK_SOURCE_DIR, kWidth, kHeight); !failure.empty())
         return say("FAILED: %s", failure.c_str()), 1;
     GameEngine* engine = headless.engine();
     engine->setHwFrameTimeOverride(kFrameMs);

@@ -320,12 +320,12 @@ TEST_F(VehicleRenderablesFixture, TheGeneratedSandboxModelsLoadAtTheirSizes) {
     struct Case {
         const char* file;
         Point3D size;
-    } cases[] = {{"body.obj", Point3D(1.8f, 1.1f, 4.0f)},
-                 {"wheel.obj", Point3D(0.25f, 0.7f, 0.7f)},
-                 {"strut.obj", Point3D(0.08f, 0.45f, 0.08f)}};
+    } cases[] = {{"body.ms3d", Point3D(1.8f, 1.1f, 4.0f)},
+                 {"wheel.ms3d", Point3D(0.25f, 0.7f, 0.7f)},
+                 {"strut.ms3d", Point3D(0.08f, 0.45f, 0.08f)}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file);
-        std::ifstream in(media / "models/sandbox" / c.file);
+        std::ifstream in(media / "models/sandbox" / c.file, std::ios::binary);
         ASSERT_TRUE(in.good());
         std::stringstream text;
         text << in.rdbuf();

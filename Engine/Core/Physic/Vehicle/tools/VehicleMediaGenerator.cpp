@@ -1,7 +1,9 @@
-// Writes the sandbox car's models as OBJ files: a body with a cabin over the
-// collision hull's footprint, a wheel (a 24-sided cylinder along x, 0.35 m in
-// radius and 0.25 m wide), a suspension strut, and the ground and ramp it drives on. The build runs it whenever
-// a file is missing or the program changed.
+// Writes the sandbox car's drawn models as Milkshape files, whose triangles
+// keep their face normals so the car is lit as a solid: a body with a cabin
+// over the collision hull's footprint, a wheel (a 24-sided cylinder along x,
+// 0.35 m in radius and 0.25 m wide) and a suspension strut. The ground and
+// ramp it drives on stay OBJ files, as the physics reads them. The build runs
+// it whenever a file is missing or the program changed.
 //
 // Usage: VehicleMediaGenerator <output folder>
 #include <cmath>
@@ -12,6 +14,8 @@
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include "Asset/tools/MilkshapeWriter.h"
 
 namespace {
 constexpr double kPi = 3.14159265358979323846;
@@ -56,6 +60,36 @@ bool write(const std::filesystem::path& path, const std::string& comment, const 
     }
     std::ofstream file(path, std::ios::binary | std::ios::trunc);
     file << out.str();
+    if (!file.good()) {
+        std::fprintf(stderr, "could not write %s\n", path.c_str());
+        return false;
+    }
+    return true;
+}
+
+// The mesh as one Milkshape group, each triangle with its face normal. The
+// meshes here wind their faces counter-clockwise seen from outside, so the
+// cross product of the first two edges points out.
+ms3d_writer::MsGroup group(const std::string& name, const Mesh& mesh) {
+    ms3d_writer::MsGroup g{name, {}};
+    const auto at = [&mesh](int index) {
+        const size_t i = 3 * static_cast<size_t>(index - 1);
+        return ms3d_writer::Vec3{static_cast<float>(mesh.points[i]), static_cast<float>(mesh.points[i + 1]),
+                                 static_cast<float>(mesh.points[i + 2])};
+    };
+    for (size_t i = 0; i + 2 < mesh.faces.size(); i += 3) {
+        const ms3d_writer::Vec3 a = at(mesh.faces[i]), b = at(mesh.faces[i + 1]), c = at(mesh.faces[i + 2]);
+        const ms3d_writer::Vec3 n = ms3d_writer::normalised(ms3d_writer::cross(b - a, c - a));
+        g.triangles.push_back({{a, b, c}, n, {0.0f, 0.0f, 0.0f}, {0.0f, 0.0f, 0.0f}});
+    }
+    return g;
+}
+
+// The car's material; the model names no texture.
+bool writeDrawn(const std::filesystem::path& path, const std::string& name, const Mesh& mesh) {
+    const std::vector<uint8_t> bytes = ms3d_writer::milkshape({group(name, mesh)}, "vehicle", "");
+    std::ofstream file(path, std::ios::binary | std::ios::trunc);
+    file.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
     if (!file.good()) {
         std::fprintf(stderr, "could not write %s\n", path.c_str());
         return false;
@@ -118,9 +152,9 @@ int main(int argc, char** argv) {
     const std::filesystem::path folder = argv[1];
     std::error_code error;
     std::filesystem::create_directories(folder, error);
-    const bool ok = write(folder / "body.obj", "The sandbox car's body: a box over the hull and a cabin.", body()) &&
-                    write(folder / "wheel.obj", "A sandbox wheel: 24 sides, 0.35 m radius, 0.25 m wide.", wheel()) &&
-                    write(folder / "strut.obj", "A sandbox suspension strut, 0.45 m tall.", strut()) &&
+    const bool ok = writeDrawn(folder / "body.ms3d", "body", body()) &&
+                    writeDrawn(folder / "wheel.ms3d", "wheel", wheel()) &&
+                    writeDrawn(folder / "strut.ms3d", "strut", strut()) &&
                     write(folder / "ground.obj", "The sandbox ground: 1000 m square, 2 m thick, top at 0.", ground()) &&
                     write(folder / "ramp.obj", "The sandbox ramp: 6 m square, 0.5 m thick, about its centre.", ramp());
     return ok ? 0 : 1;

@@ -1,0 +1,97 @@
+// The sandbox car's media as the build writes them and its settings name them:
+// the drawn models carry face normals of their own, so the car is lit as a
+// solid rather than as flat ground, and the physics keeps its hull.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "Asset/src/ms3d/Milkshape3DFile.h"
+#include "Core/FileIO/Settings.h"
+#include "Core/Physic/Vehicle/VehicleBase.h"
+
+namespace {
+
+const std::filesystem::path kMedia = std::filesystem::path(TARVISK_TEST_SOURCE_DIR) / "../../../../Tarvisk/media";
+
+std::vector<uint8_t> readBytes(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+void addPaths(const VehicleRenderableDesc& desc, std::set<std::string>& paths) {
+    for (const VehicleRenderableLodDesc& level : desc.levels)
+        paths.insert(level.model_paths.begin(), level.model_paths.end());
+}
+
+struct SandboxSettings {
+    SandboxSettings() {
+        std::ifstream in(kMedia / "vehicle_config/sandbox/VehicleConfig.vehicle");
+        std::stringstream text;
+        text << in.rdbuf();
+        loaded = tree.loadFromString(text.str());
+    }
+    Settings tree;
+    bool loaded = false;
+};
+
+float dot(const float* a, const float* b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
+
+}  // namespace
+
+TEST(SandboxCarMedia, EveryDrawnModelTheSettingsNameKeepsTheNormalsOfItsFaces) {
+    SandboxSettings settings;
+    ASSERT_TRUE(settings.loaded);
+    std::set<std::string> paths;
+    addPaths(VehicleBase::createVehiclePhysicModelDesc(settings.tree, "human").chassis_model, paths);
+    for (const VehicleWheelDesc& wheel : VehicleBase::createVehicleWheelDesc(settings.tree)) {
+        addPaths(wheel.wheel_model, paths);
+        addPaths(wheel.suspension_model, paths);
+    }
+    // Body, wheel and strut.
+    ASSERT_EQ(paths.size(), 3u);
+    for (const std::string& path : paths) {
+        SCOPED_TRACE(path);
+        const std::vector<uint8_t> bytes = readBytes(kMedia / path);
+        Milkshape3DFile file;
+        ASSERT_TRUE(file.parse(bytes.data(), static_cast<uint32_t>(bytes.size()), path));
+        ASSERT_FALSE(file.triangles().empty());
+        size_t sideways = 0;
+        for (const Milkshape3DFile::Triangle& t : file.triangles()) {
+            const float* p[3];
+            for (int k = 0; k < 3; ++k) {
+                ASSERT_LT(t.vertex_indices[k], file.vertices().size());
+                p[k] = file.vertices()[t.vertex_indices[k]].position;
+            }
+            const float e1[3] = {p[1][0] - p[0][0], p[1][1] - p[0][1], p[1][2] - p[0][2]};
+            const float e2[3] = {p[2][0] - p[0][0], p[2][1] - p[0][1], p[2][2] - p[0][2]};
+            float face[3] = {e1[1] * e2[2] - e1[2] * e2[1], e1[2] * e2[0] - e1[0] * e2[2],
+                             e1[0] * e2[1] - e1[1] * e2[0]};
+            const float length = std::sqrt(dot(face, face));
+            ASSERT_GT(length, 0.0f);
+            for (float& f : face) f /= length;
+            // Each corner carries the unit normal of its own face, on the side the face is wound towards.
+            for (int k = 0; k < 3; ++k) {
+                EXPECT_NEAR(dot(t.normals[k], t.normals[k]), 1.0f, 1e-4f);
+                EXPECT_GT(dot(t.normals[k], face), 0.999f);
+            }
+            if (std::fabs(t.normals[0][1]) < 0.5f) ++sideways;
+        }
+        EXPECT_GT(sideways, 0u) << "every face of the model is lit as if it lay flat";
+    }
+}
+
+TEST(SandboxCarMedia, ThePhysicsKeepsItsHull) {
+    SandboxSettings settings;
+    ASSERT_TRUE(settings.loaded);
+    const VehiclePhysicModelDesc desc = VehicleBase::createVehiclePhysicModelDesc(settings.tree, "human");
+    EXPECT_EQ(desc.chassis_actor_desc.collision_model_path, "models/sandbox/hull.obj");
+    EXPECT_TRUE(std::filesystem::exists(kMedia / desc.chassis_actor_desc.collision_model_path));
+}
