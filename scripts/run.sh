@@ -1,12 +1,24 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds the optimised program and runs it.
+# Installs what is missing, builds the optimised program and plays the first race: through the start screen
+# and the menu into a lobby, the player ready, a race of two laps on the yard with the AI at the wheel of the
+# player's car, the results, and back into the lobby. The window is headless; every second of the run is
+# kept as a picture under build/release/run/frames.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+root="$(pwd)"
 bash scripts/setup.sh
 cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release
-cmake --build build/release -j "$(nproc)"
-# The window is headless; without a close request it would run for ever, so
-# the run ends after a number of frames unless the caller sets another.
-export PLATFORM_CLOSE_AFTER_FRAMES="${PLATFORM_CLOSE_AFTER_FRAMES:-300}"
-cd Tarvisk/bin
-exec ../../build/release/bin/TarviskGame "$@"
+cmake --build build/release -j "$(nproc)" --target TarviskGame
+run="$root/build/release/run"
+sh Tarvisk/src/program/prepare_run_folder.sh "$root" "$run" race
+mkdir -p "$run/frames"
+# A fixed step of the performance counter per frame gives every machine the same race; without a close
+# request the headless run would go on for ever, so it ends once the script has played out.
+export PLATFORM_INPUT_SCRIPT="$root/Tarvisk/media/input/first_race.input"
+export PLATFORM_PERF_COUNTER_STEP_US="${PLATFORM_PERF_COUNTER_STEP_US:-33333}"
+export PLATFORM_CLOSE_AFTER_FRAMES="${PLATFORM_CLOSE_AFTER_FRAMES:-1900}"
+export PLATFORM_D3D9_FRAMES_DIR="${PLATFORM_D3D9_FRAMES_DIR:-$run/frames}"
+export PLATFORM_D3D9_FRAMES_EVERY="${PLATFORM_D3D9_FRAMES_EVERY:-30}"
+cd "$run/Tarvisk/bin"
+echo "the race's pictures go to $PLATFORM_D3D9_FRAMES_DIR"
+exec "$root/build/release/bin/TarviskGame" "$@"

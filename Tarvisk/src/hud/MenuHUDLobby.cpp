@@ -51,8 +51,11 @@ void MenuHUD::updateServerList() {
     std::vector<MenuHUDMovie::Members> elements;
     for (size_t i = 0; i < n; ++i) {
         const MenuLobbyEntry& e = games_list_[i];
+        // Appended, not prefixed: the optimiser warns falsely about a prefixed temporary.
+        std::string classText = "C";
+        classText += std::to_string(e.class_level_ + 1);
         elements.push_back({{"first_value", text(e.game_name_)},
-                            {"second_value", text("C" + std::to_string(e.class_level_ + 1))},
+                            {"second_value", text(classText)},
                             {"third_value", text(std::to_string(e.member_count_) + "/8")},
                             {"fourth_value", text(e.in_game_ ? "playing" : "in lobby")}});
     }

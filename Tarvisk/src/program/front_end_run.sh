@@ -2,22 +2,28 @@
 # The front end headless on the GL device, driven by the front-end input script: through the start screen and
 # the synchronisation to the main menu, where A hosts a lobby and A readies the player; the countdown adds
 # the AI players and pushes the race, which is loading when the run closes. The states' log lines are compared
-# with the golden file, the level the menu draws for a hosted game written as N. Runs in a scratch copy of the working folder.
+# with the golden file, the level the menu draws for a hosted game written as N. With "race" the first-race
+# script runs the race to its end (the AI drives the player's car) and the menu resumes in the lobby. Runs in a
+# scratch working folder, on a performance counter stepped a fixed amount per frame.
 set -u
 game="$1"
 golden="$2"
 root="$3"
+# "race": the first-race script, played through the race and back into the lobby.
+mode="${4:-}"
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
-mkdir -p "$scratch/Tarvisk/bin" "$scratch/Korvane"
-cp "$root/Tarvisk/bin/version.cfg" "$scratch/Tarvisk/bin/"
-# The shipped settings with the frame rate held at 30, so the lobby's seconds pass within the frames run.
-sed 's/^FrameRateSync = .*/FrameRateSync = 30/' "$root/Tarvisk/bin/game_settings.cfg" > "$scratch/Tarvisk/bin/game_settings.cfg"
-ln -s "$root/Tarvisk/media" "$scratch/Tarvisk/media"
-ln -s "$root/Korvane/media" "$scratch/Korvane/media"
+sh "$root/Tarvisk/src/program/prepare_run_folder.sh" "$root" "$scratch" $mode || exit 2
+if [ "$mode" = race ]; then
+    script="$root/Tarvisk/media/input/first_race.input"
+    frames=1900
+else
+    script="$root/Tarvisk/media/input/front_end.input"
+    frames=330
+fi
 cd "$scratch/Tarvisk/bin" || exit 2
-ASAN_OPTIONS=detect_leaks=0 MESA_SHADER_CACHE_DISABLE=true PLATFORM_CLOSE_AFTER_FRAMES=330 \
-    PLATFORM_MESSAGEBOX_ANSWER=IGNORE PLATFORM_INPUT_SCRIPT="$root/Tarvisk/media/input/front_end.input" \
+ASAN_OPTIONS=detect_leaks=0 MESA_SHADER_CACHE_DISABLE=true PLATFORM_CLOSE_AFTER_FRAMES=$frames \
+    PLATFORM_PERF_COUNTER_STEP_US=33333 PLATFORM_MESSAGEBOX_ANSWER=IGNORE PLATFORM_INPUT_SCRIPT="$script" \
     "$game" > run.log 2>&1
 code=$?
 if [ "$code" -ne 0 ]; then
