@@ -2,10 +2,12 @@
 
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <vector>
 
 #include <windows.h>
 
@@ -20,18 +22,66 @@ namespace {
 constexpr const char* kCacheFolder = "pmedia:/shader_binaries/";
 constexpr const char* kCacheExtension = ".cfx";
 
-// The modification time in nanoseconds and the size; zeros when the file cannot be examined.
+// The modification time in nanoseconds and the size; false when the file cannot be examined.
+bool examineFile(const std::filesystem::path& file, int64_t& time, uint64_t& size) {
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(file, ec)) return false;
+    const auto stamp = std::filesystem::last_write_time(file, ec);
+    if (!ec) time = static_cast<int64_t>(stamp.time_since_epoch().count());
+    const auto bytes = std::filesystem::file_size(file, ec);
+    if (!ec) size = static_cast<uint64_t>(bytes);
+    return true;
+}
+
+// The names of the `#include "name"` lines of an effect source: the compiler reads them beside the source.
+std::vector<std::string> includedNames(const std::filesystem::path& file) {
+    std::vector<std::string> names;
+    std::ifstream in(file, std::ios::binary);
+    std::string line;
+    while (std::getline(in, line)) {
+        size_t at = line.find_first_not_of(" \t");
+        if (at == std::string::npos || line[at] != '#') continue;
+        at = line.find_first_not_of(" \t", at + 1);
+        if (at == std::string::npos || line.compare(at, 7, "include") != 0) continue;
+        const size_t open = line.find('"', at + 7);
+        const size_t close = open == std::string::npos ? open : line.find('"', open + 1);
+        if (close != std::string::npos && close > open + 1) names.push_back(line.substr(open + 1, close - open - 1));
+    }
+    return names;
+}
+
+// The stamp of an effect: its own modification time and size with those of every file it includes mixed in, so
+// an edited include makes the compiled effect stale as an edited source does. Zeros when the source cannot be
+// examined. The source's own values stand alone when it includes nothing, as stored records have them.
 void examine(const std::string& windowsPath, int64_t& time, uint64_t& size) {
     time = 0;
     size = 0;
-    std::error_code ec;
     if (windowsPath.empty()) return;
-    const std::string nativePath = platform::resolveFilePath(windowsPath);
-    if (!std::filesystem::is_regular_file(nativePath, ec)) return;
-    const auto stamp = std::filesystem::last_write_time(nativePath, ec);
-    if (!ec) time = static_cast<int64_t>(stamp.time_since_epoch().count());
-    const auto bytes = std::filesystem::file_size(nativePath, ec);
-    if (!ec) size = static_cast<uint64_t>(bytes);
+    const std::filesystem::path source = platform::resolveFilePath(windowsPath);
+    if (!examineFile(source, time, size)) return;
+    // The same bounds as the compiler's: nesting and count are limited, and a cycle is read once.
+    constexpr size_t kMaxFiles = 64;
+    constexpr int kMaxDepth = 16;
+    std::vector<std::pair<std::filesystem::path, int>> pending{{source, 0}};
+    std::vector<std::filesystem::path> seen{source};
+    uint64_t mixed = static_cast<uint64_t>(time);
+    while (!pending.empty()) {
+        const auto [file, depth] = pending.back();
+        pending.pop_back();
+        if (depth + 1 >= kMaxDepth) continue;
+        for (const std::string& name : includedNames(file)) {
+            const std::filesystem::path included = file.parent_path() / name;
+            if (seen.size() >= kMaxFiles || std::find(seen.begin(), seen.end(), included) != seen.end()) continue;
+            seen.push_back(included);
+            int64_t includedTime = 0;
+            uint64_t includedSize = 0;
+            if (!examineFile(included, includedTime, includedSize)) continue;
+            mixed = (mixed ^ static_cast<uint64_t>(includedTime)) * 1099511628211ull;
+            size += includedSize;
+            pending.emplace_back(included, depth + 1);
+        }
+    }
+    time = static_cast<int64_t>(mixed);
 }
 
 std::string nativePath(const std::string& path, bool mustExist) {

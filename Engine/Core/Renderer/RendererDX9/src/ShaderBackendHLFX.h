@@ -1,7 +1,7 @@
 // The effect cache of the Direct3D 9 shader access: one effect per source
-// file and macro set, reused while the source is unchanged, and a binary
-// cache of compiled effects on disk so an unchanged source is not compiled
-// at the next start. Cache files are outside input: every field is checked
+// file and macro set, reused while the source and the files it includes are
+// unchanged, and a binary cache of compiled effects on disk so an unchanged
+// source is not compiled at the next start. Cache files are outside input: every field is checked
 // and a file that does not match is compiled anew and rewritten.
 #pragma once
 

@@ -5,6 +5,7 @@
 #include <unistd.h>
 #include <zlib.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -144,6 +145,28 @@ TEST_F(ShaderAccessTest, TheBinaryCacheServesTheNextStartAndATamperedFileIsCompi
     ShaderBackendHLFX fourth(renderer_);
     ASSERT_NE(fourth.compileFXFile(path_, {}), nullptr);
     EXPECT_EQ(fourth.compiledFromSource(), 1);
+}
+
+// An edited include makes the compiled effect stale as an edited source does, in memory and on disk.
+TEST_F(ShaderAccessTest, AnEditedIncludeIsCompiledAgain) {
+    write("common.fxh", "float Gain = 2;\n");
+    write("a.hlsl_fx", std::string("  #  include \"common.fxh\"\n") + kTwoPasses);
+    ShaderBackendHLFX first(renderer_);
+    ASSERT_NE(first.compileFXFile(path_, {}), nullptr);
+    ShaderBackendHLFX unchanged(renderer_);
+    ASSERT_NE(unchanged.compileFXFile(path_, {}), nullptr);
+    EXPECT_EQ(unchanged.compiledFromSource(), 0);
+
+    // Same size, a later time: only the include's stamp tells the change.
+    write("common.fxh", "float Gain = 3;\n");
+    const auto include = folder_ / "media/shader/dx9/common.fxh";
+    std::filesystem::last_write_time(include, std::filesystem::last_write_time(include) + std::chrono::seconds(5));
+    const int before = first.compiledFromSource();
+    ASSERT_NE(first.compileFXFile(path_, {}), nullptr);
+    EXPECT_EQ(first.compiledFromSource(), before + 1);
+    ShaderBackendHLFX next(renderer_);
+    ASSERT_NE(next.compileFXFile(path_, {}), nullptr);
+    EXPECT_EQ(next.compiledFromSource(), 0) << "the rewritten cache serves the next start";
 }
 
 // Each way a cache file is refused is logged with its reason; the effect is compiled and the file rewritten.
