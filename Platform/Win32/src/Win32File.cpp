@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <cerrno>
 #include <charconv>
 #include <cstring>
@@ -340,6 +341,20 @@ void fillFindData(WIN32_FIND_DATAA& data, const std::string& name, const struct 
     std::strncpy(data.cFileName, name.c_str(), MAX_PATH - 1);
 }
 
+// Windows takes a colon only after a drive letter: "pmedia:/x", the path of a storage prefix nobody mapped, is no
+// name there, and here it would quietly make a folder called "pmedia:" beside the program.
+bool refusesName(LPCSTR name) {
+    for (const char* c = name; *c; ++c) {
+        if (*c != ':') continue;
+        const bool driveLetter = c == name + 1 && std::isalpha(static_cast<unsigned char>(name[0]));
+        if (!driveLetter) {
+            SetLastError(ERROR_INVALID_NAME);
+            return true;
+        }
+    }
+    return false;
+}
+
 bool statResolved(LPCSTR fileName, std::string& resolved, struct stat& st) {
     if (!fileName || !*fileName) {
         SetLastError(ERROR_PATH_NOT_FOUND);
@@ -577,6 +592,7 @@ HANDLE CreateFileA(LPCSTR fileName, DWORD desiredAccess, DWORD /*shareMode*/, LP
         SetLastError(ERROR_PATH_NOT_FOUND);
         return INVALID_HANDLE_VALUE;
     }
+    if (refusesName(fileName)) return INVALID_HANDLE_VALUE;
     // An open that creates nothing finds out at once whether the name was
     // right, so it may trust the cached listings and look again on a miss.
     bool createsFile =
@@ -905,6 +921,7 @@ BOOL MoveFileExA(LPCSTR existingFileName, LPCSTR newFileName, DWORD flags) {
         SetLastError(ERROR_PATH_NOT_FOUND);
         return FALSE;
     }
+    if (refusesName(newFileName)) return FALSE;
     std::string to = platform::resolveFilePath(newFileName);
     if (scriptedFailure(platform::FileOperation::Move, from, to)) return FALSE;
     struct stat target;
@@ -1015,6 +1032,7 @@ BOOL CreateDirectoryA(LPCSTR pathName, LPSECURITY_ATTRIBUTES) {
         SetLastError(ERROR_PATH_NOT_FOUND);
         return FALSE;
     }
+    if (refusesName(pathName)) return FALSE;
     std::string path = platform::resolveFilePath(pathName);
     if (scriptedFailure(platform::FileOperation::CreateDirectory, path, pathName)) return FALSE;
     if (::mkdir(path.c_str(), 0777) != 0) {

@@ -263,6 +263,22 @@ TEST_F(Win32FileTest, FoldersAndAttributes) {
     EXPECT_TRUE(RemoveDirectoryA(path("sub").c_str()));
 }
 
+// A colon stands only after a drive letter: the path of an unmapped storage prefix makes no folder or file.
+TEST_F(Win32FileTest, AColonOutsideADriveLetterIsNoName) {
+    const std::string prefixed = path("pmedia:");
+    EXPECT_FALSE(CreateDirectoryA(prefixed.c_str(), nullptr));
+    EXPECT_EQ(GetLastError(), ERROR_INVALID_NAME);
+    EXPECT_EQ(CreateFileA((prefixed + "/body.aof").c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr),
+              INVALID_HANDLE_VALUE);
+    EXPECT_EQ(GetLastError(), ERROR_INVALID_NAME);
+    makeFile("a.txt", "a");
+    EXPECT_FALSE(MoveFileExA(path("a.txt").c_str(), path("b:c.txt").c_str(), 0));
+    EXPECT_EQ(GetLastError(), ERROR_INVALID_NAME);
+    EXPECT_EQ(content("a.txt"), "a");
+    EXPECT_FALSE(std::filesystem::exists(prefixed));
+    EXPECT_FALSE(std::filesystem::exists(path("b:c.txt")));
+}
+
 TEST_F(Win32FileTest, FindListsMatchesWithDotEntries) {
     std::filesystem::create_directories(path("dir/Folder"));
     makeFile("dir/A.txt", "a");
