@@ -379,37 +379,29 @@ void EventCountdownState::setupWaitingCameras() {
 }
 
 void EventCountdownState::beginCountdownViews() {
-    KestrunePlayerManager* players = scene_ ? scene_->getGamePlayerManager() : nullptr;
-    if (!players) return;
-    int local = static_cast<int>(players->getNumLocalPlayers(false));
-    scene_->setupViewports(local);
-    GameEngine* engine = GameEngine::getGameEngine();
-    CameraEngine* cameras = engine ? engine->getCamera() : nullptr;
-    if (!cameras) return;
-    GamePlayerManager::PlayerList humans;
-    players->getAllHumanPlayers(humans);
-    for (const ref_ptr<GamePlayer>& p : humans) {
+    if (!scene_) return;
+    scene_->placeHumanViewportCameras([this](CameraEngine& cameras, const ref_ptr<GamePlayer>& p) {
         switch (p->getPlayerClass()) {
         case GamePlayerDescription::PC_DRIVER:
             if (KestruneVehiclePlayer* driver = KestrunePlayerManager::getPlayerAsVehicle(p))
                 if (driver->getCarCamera())
-                    cameras->SetViewportCamera(p->getViewportSlot(), ref_ptr<AbstractCamera>(driver->getCarCamera()));
+                    cameras.SetViewportCamera(p->getViewportSlot(), ref_ptr<AbstractCamera>(driver->getCarCamera()));
             break;
         case GamePlayerDescription::PC_SHOOTER:
             if (countdown_flight_) {
                 countdown_flight_->start(0, 0);
-                cameras->SetViewportCamera(p->getViewportSlot(), ref_ptr<AbstractCamera>(countdown_flight_.get()));
+                cameras.SetViewportCamera(p->getViewportSlot(), ref_ptr<AbstractCamera>(countdown_flight_.get()));
             }
             break;
         case GamePlayerDescription::PC_SPECTATOR:
             if (auto* spectator = dynamic_cast<SpectatorGamePlayer*>(p.get())) {
-                cameras->SetViewportCamera(p->getViewportSlot(), spectator->getCamera());
+                cameras.SetViewportCamera(p->getViewportSlot(), spectator->getCamera());
                 spectator->showHUD(true, false);
             }
             break;
         default: break;
         }
-    }
+    });
 }
 
 void EventCountdownState::enableDriverVehicleSound() {

@@ -238,24 +238,16 @@ void EventDemoSelectionState::createControllers() {
 }
 
 void EventDemoSelectionState::setupViewportCameras() {
-    KestrunePlayerManager* players = scene_ ? scene_->getGamePlayerManager() : nullptr;
-    if (!players) return;
-    int locals = static_cast<int>(players->getNumLocalPlayers(false));
-    scene_->setupViewports(locals);
-    GameEngine* engine = GameEngine::getGameEngine();
-    CameraEngine* cameras = engine ? engine->getCamera() : nullptr;
-    if (!cameras) return;
-    GamePlayerManager::PlayerList humans;
-    players->getAllHumanPlayers(humans);
-    for (const ref_ptr<GamePlayer>& p : humans) {
+    if (!scene_) return;
+    scene_->placeHumanViewportCameras([](CameraEngine& cameras, const ref_ptr<GamePlayer>& p) {
         if (KestruneVehiclePlayer* driver = KestrunePlayerManager::getPlayerAsVehicle(p)) {
             if (driver->getCarCamera())
-                cameras->SetViewportCamera(p->getViewportSlot(), ref_ptr<AbstractCamera>(driver->getCarCamera()));
+                cameras.SetViewportCamera(p->getViewportSlot(), ref_ptr<AbstractCamera>(driver->getCarCamera()));
         } else if (KestruneTurretGamePlayer* shooter = KestrunePlayerManager::getPlayerAsTurret(p)) {
             if (shooter->getCamera())
-                cameras->SetViewportCamera(p->getViewportSlot(), ref_ptr<AbstractCamera>(shooter->getCamera()));
+                cameras.SetViewportCamera(p->getViewportSlot(), ref_ptr<AbstractCamera>(shooter->getCamera()));
         }
-    }
+    });
 }
 
 bool registerEventDemoSelectionState(KestruneGameScene* scene, GameStateManager& stack) {

@@ -5,6 +5,7 @@
 #include "Engine/GameEngine.h"
 #include "Engine/GameStateManager.h"
 #include "Engine/GraphicsEngine.h"
+#include "Engine/cameras/CameraEngine.h"
 #include "Engine/gfx/PostEffectEngine.h"
 #include "Tarvisk/events/KestruneDamageHistory.h"
 #include "Tarvisk/events/TarviskEventManager.h"
@@ -60,6 +61,19 @@ ref_ptr<KestruneDamageHistory> KestruneGameScene::getDamageHistory() const { ret
 void KestruneGameScene::setPaused(bool paused) { race_track_manager_->setPaused(paused); }
 
 double KestruneGameScene::getCurrentRaceTime() const { return race_track_manager_->getTotalRaceTime(); }
+
+void KestruneGameScene::placeHumanViewportCameras(
+    const std::function<void(CameraEngine&, const ref_ptr<GamePlayer>&)>& place) {
+    if (!player_manager_) return;
+    int locals = static_cast<int>(player_manager_->getNumLocalPlayers(false));
+    setupViewports(locals);
+    GameEngine* engine = GameEngine::getGameEngine();
+    CameraEngine* cameras = engine ? engine->getCamera() : nullptr;
+    if (!cameras) return;
+    GamePlayerManager::PlayerList humans;
+    player_manager_->getAllHumanPlayers(humans);
+    for (const ref_ptr<GamePlayer>& p : humans) place(*cameras, p);
+}
 
 void KestruneGameScene::setupViewports(int& players) {
     if (players < 1 || players > 4) return;

@@ -6,6 +6,7 @@
 // through getInstance; the game scene state makes and deletes it.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,8 @@
 #include "Korvane/Korvane.h"
 
 class AssetEntity;
+class CameraEngine;
+class GamePlayer;
 class Countdown;
 class GameStateManager;
 class KestruneDamageHistory;
@@ -43,6 +46,9 @@ public:
     void setPaused(bool paused);
     // Viewports 0 to 3 for 1 to 4 local players; any other number changes nothing.
     void setupViewports(int& players);
+    // Lays out a viewport for each local player and hands every human player with the camera engine to `place`;
+    // nothing without players or cameras.
+    void placeHumanViewportCameras(const std::function<void(CameraEngine&, const ref_ptr<GamePlayer>&)>& place);
     double getCurrentRaceTime() const;
 
     void addLevelSoundSceneName(const std::string& name) { level_sound_scene_names_.push_back(name); }
