@@ -360,7 +360,8 @@ bool ShaderBackendHLFX::loadOrCompileBinary(const std::string& sourcePath, const
     // The engine's replacing write: a killed write leaves the old file, and its temporary file goes at the
     // next save. A cache that cannot be written is no error: the next start compiles again.
     const std::string target = nativePath(cache, false);
-    if (!target.empty()) {
+    // Without a mapping of the cache's prefix the path is no folder of ours: nothing is made for it.
+    if (!target.empty() && io && io->isValidPrefixFileName(cache)) {
         std::error_code ec;
         std::filesystem::create_directories(std::filesystem::path(platform::resolveFilePath(target)).parent_path(), ec);
     }

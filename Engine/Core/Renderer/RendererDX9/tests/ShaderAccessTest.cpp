@@ -169,6 +169,24 @@ TEST_F(ShaderAccessTest, AnEditedIncludeIsCompiledAgain) {
     EXPECT_EQ(next.compiledFromSource(), 0) << "the rewritten cache serves the next start";
 }
 
+// Without a mapping of "pmedia:/" the cache is not written, and no folder named after the prefix appears.
+TEST_F(ShaderAccessTest, AnUnmappedCachePrefixMakesNoFolder) {
+    IOEngine mediaOnly;
+    ref_ptr<IODirectInterface> files = new DefaultIOInterface(&mediaOnly, 3);
+    mediaOnly.addInterfaceMapping(IOInterfaceMappingDesc("media:/", (folder_ / "media/").string(), files, '/'));
+    // As the engine sets it up: a path no mapping takes goes to the plain files unaltered.
+    mediaOnly.setFallbackMapping(IOInterfaceMappingDesc("", "", files, 0));
+    IOEngine::instance_ = &mediaOnly;
+    const std::filesystem::path previous = std::filesystem::current_path();
+    std::filesystem::current_path(folder_);
+    ShaderBackendHLFX backend(renderer_);
+    EXPECT_NE(backend.compileFXFile(path_, {}), nullptr);
+    std::filesystem::current_path(previous);
+    IOEngine::instance_ = &io_;
+    EXPECT_FALSE(std::filesystem::exists(folder_ / "pmedia:"));
+    EXPECT_EQ(cacheFiles(), 0u);
+}
+
 // Each way a cache file is refused is logged with its reason; the effect is compiled and the file rewritten.
 TEST_F(ShaderAccessTest, ARefusedCacheFileIsLoggedWithItsReason) {
     const std::string good = firstStart();
