@@ -16,6 +16,8 @@
 #include <string>
 #include <system_error>
 
+#include <time.h>
+
 #include "Asset/src/CollisionMesh.h"
 #include "Asset/src/ms3d/M3DScene.h"
 #include "Core/Input/InputMessages.h"
@@ -53,6 +55,12 @@ constexpr int kRunIn = 120;  // frames of the race before measuring
 constexpr double kGiveUpSeconds = 60.0;
 
 const std::string kSourceDir = (fs::path(__FILE__).parent_path() / ".." / ".." / "..").lexically_normal().string();
+
+double processSeconds() {
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+}
 
 long long& ticks() {
     static long long value = 1'000'000'000LL;
@@ -206,7 +214,7 @@ void BM_RaceFrameWithTheEventStatesAndHUDsOverTheSceneSteppedAlone(benchmark::St
     const bool draw = state.range(0) != 0;
     Log::getInstance().setOutputTargets(0);
     const fs::path work = fs::temp_directory_path() / ("race_frame_bench_" + std::to_string(::getpid()));
-    double with = 0.0, without = 0.0;
+    double with = 0.0, without = 0.0, withCpu = 0.0, withoutCpu = 0.0;
     int frames = 0;
     size_t queued = 0;
     const int blocks = draw ? kDrawnBlocks : kBlocks;
@@ -222,13 +230,17 @@ void BM_RaceFrameWithTheEventStatesAndHUDsOverTheSceneSteppedAlone(benchmark::St
         for (int block = 0; block < blocks && race.playing(); ++block) {
             race.showHUDs(true);
             Clock::time_point begin = Clock::now();
+            double cpu = processSeconds();
             for (int i = 0; i < kBlock; ++i) race.step(true, draw);
             with += std::chrono::duration<double>(Clock::now() - begin).count();
+            withCpu += processSeconds() - cpu;
             queued = std::max(queued, race.queued2D());
             race.showHUDs(false);
             begin = Clock::now();
+            cpu = processSeconds();
             for (int i = 0; i < kBlock; ++i) race.step(false, draw);
             without += std::chrono::duration<double>(Clock::now() - begin).count();
+            withoutCpu += processSeconds() - cpu;
             frames += kBlock;
         }
         race.showHUDs(true);
@@ -239,6 +251,10 @@ void BM_RaceFrameWithTheEventStatesAndHUDsOverTheSceneSteppedAlone(benchmark::St
     state.counters["with_ms"] = with / frames * 1e3;
     state.counters["without_ms"] = without / frames * 1e3;
     state.counters["ratio"] = without > 0.0 ? with / without : 0.0;
+    // The processor time of every thread: the steadier figure on a shared machine.
+    state.counters["with_cpu_ms"] = withCpu / frames * 1e3;
+    state.counters["without_cpu_ms"] = withoutCpu / frames * 1e3;
+    state.counters["cpu_ratio"] = withoutCpu > 0.0 ? withCpu / withoutCpu : 0.0;
     if (!draw) state.counters["queued_2d"] = static_cast<double>(queued);
     Log::getInstance().setOutputTargets(Log::OUTPUT_CONSOLE | Log::OUTPUT_FILE);
 }

@@ -17,7 +17,7 @@ trap 'rm -rf "$scratch"' EXIT
 sh "$root/Tarvisk/src/program/prepare_run_folder.sh" "$root" "$scratch" $mode || exit 2
 if [ "$mode" = race ]; then
     script="$root/Tarvisk/media/input/first_race.input"
-    frames=1900
+    frames=2600
 else
     script="$root/Tarvisk/media/input/front_end.input"
     frames=330
