@@ -16,7 +16,7 @@ mkdir -p "$run/frames"
 # request the headless run would go on for ever, so it ends once the script has played out.
 export PLATFORM_INPUT_SCRIPT="$root/Tarvisk/media/input/first_race.input"
 export PLATFORM_PERF_COUNTER_STEP_US="${PLATFORM_PERF_COUNTER_STEP_US:-33333}"
-export PLATFORM_CLOSE_AFTER_FRAMES="${PLATFORM_CLOSE_AFTER_FRAMES:-1900}"
+export PLATFORM_CLOSE_AFTER_FRAMES="${PLATFORM_CLOSE_AFTER_FRAMES:-2600}"
 export PLATFORM_D3D9_FRAMES_DIR="${PLATFORM_D3D9_FRAMES_DIR:-$run/frames}"
 export PLATFORM_D3D9_FRAMES_EVERY="${PLATFORM_D3D9_FRAMES_EVERY:-30}"
 cd "$run/Tarvisk/bin"

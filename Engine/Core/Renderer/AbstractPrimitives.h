@@ -135,6 +135,11 @@ public:
                               const RGBA_float& colour, ref_ptr<Texture2> texture, bool additive);
     virtual void drawLine2DAA(const Point2D& from, const Point2D& to, float z, float thickness,
                               const RGBA_float& colour, float feather) = 0;
+    // A 2-D line quad of a thickness in pixels, queued like drawLine2DAA (whose limit it shares).
+    void drawThickLine2D(const Point2D& from, const Point2D& to, float z, float thickness, const RGBA_float& colour,
+                         float feather) {
+        drawLine2DAA(from, to, z, thickness, colour, feather);
+    }
     virtual void drawLine(const LineInfo2DAA& line) = 0;
     // Draws one queued image during the flush.
     virtual void blitRectangleSize(const ImageInfo& image) = 0;

@@ -100,7 +100,14 @@ void GetSystemTimeAsFileTime(FILETIME* systemTime) {
     systemTime->dwHighDateTime = static_cast<DWORD>(now >> 32);
 }
 
-ULONGLONG GetTickCount64() { return static_cast<ULONGLONG>(monotonicNanoseconds() / 1000000LL); }
+ULONGLONG GetTickCount64() {
+    // A stepped run keeps one clock: the tick count moves with the stepped performance counter, so that what is
+    // timed in ticks (the race clock) comes out the same on every machine.
+    readStepSetting();
+    if (g_stepping.load(std::memory_order_acquire))
+        return static_cast<ULONGLONG>(g_steppedCounter.load(std::memory_order_acquire) / 1000000LL);
+    return static_cast<ULONGLONG>(monotonicNanoseconds() / 1000000LL);
+}
 DWORD GetTickCount() { return static_cast<DWORD>(GetTickCount64()); }
 DWORD timeGetTime() { return GetTickCount(); }
 

@@ -323,6 +323,13 @@ TEST_F(Win32WindowTest, SteppedCounterAdvancesOncePerPump) {
     QueryPerformanceCounter(&c);
     EXPECT_EQ(c.QuadPart - a.QuadPart, 2 * 33333000LL);
     platform::setPerformanceCounterStep(0);
+    platform::setPerformanceCounterStep(10000);
+    const ULONGLONG tickBefore = GetTickCount64();
+    Sleep(20);
+    EXPECT_EQ(GetTickCount64(), tickBefore) << "the tick count stands with the stepped counter";
+    for (int i = 0; i < 3; ++i) PeekMessageA(&msg, w, 0, 0, PM_REMOVE);
+    EXPECT_EQ(GetTickCount64() - tickBefore, 30u) << "and moves on with it, in milliseconds";
+    platform::setPerformanceCounterStep(0);
     QueryPerformanceCounter(&a);
     Sleep(2);
     QueryPerformanceCounter(&b);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 
 #include "Core/Kernel/Intersection.h"
@@ -196,6 +197,9 @@ void TarviskRaceTrackManager::frameMove() {
         if (c.counting_started_) calculateLapDonePercentage(c);
         c.driver_->setRaceProgress(c.laps_done_, c.lap_fraction_, c.race_position_);
     }
+    // After every car has moved on, so that the places are those of this frame.
+    for (RaceTrackCounter& c : counters_)
+        if (c.driver_ && c.inactive_ == 0) logLaps(c);
     if (race_started_)
         total_race_time_ = static_cast<double>(static_cast<float>(now().seconds - race_start_time_.seconds));
     if (allDone) {
@@ -354,6 +358,26 @@ void TarviskRaceTrackManager::crossStartLine(RaceTrackCounter& c) {
     if (c.laps_done_ == num_laps_) onCrossedFinishLine(c);
 }
 
+void TarviskRaceTrackManager::logLaps(RaceTrackCounter& c) const {
+    const int32_t done = std::min(c.laps_done_, static_cast<int32_t>(num_laps_));
+    if (done <= c.laps_logged_) return;
+    const int place = getRacePositionOfVehiclePlayer(c.driver_.get());
+    char line[256];
+    for (int32_t lap = c.laps_logged_ + 1; lap <= done; ++lap) {
+        const size_t index = static_cast<size_t>(lap - 1);
+        const double lapTime = index < c.lap_times_.size() ? static_cast<double>(c.lap_times_[index]) : 0.0;
+        std::snprintf(line, sizeof line, "RaceTrack: %s lap %d in %.2f s at %.2f s, place %d",
+                      c.driver_->getPlayerName(), lap, lapTime, total_race_time_, place);
+        LOG_INFO(Log::GAMEPLAY, line);
+    }
+    c.laps_logged_ = done;
+    if (c.finished_ && c.finish_time_ != DBL_MAX) {
+        std::snprintf(line, sizeof line, "RaceTrack: %s finished %d laps in %.2f s, place %d",
+                      c.driver_->getPlayerName(), done, c.finish_time_, place);
+        LOG_INFO(Log::GAMEPLAY, line);
+    }
+}
+
 void TarviskRaceTrackManager::calculateLapDonePercentage(RaceTrackCounter& c) {
     if (!c.driver_ || !c.driver_->getRaceVehicle()) return;
     const bool skip = c.counting_started_;
@@ -438,6 +462,7 @@ void TarviskRaceTrackManager::dnfEndRaceForDriver(RaceTrackDriver* driver) {
     sendFinish(driver, DBL_MAX);
     if (MessageEngine* messages = msgAccess()) messages->sendMessage(new MsgRaceFinished(driver, 1), true);
     driver->onSetFinishRanking(kDidNotFinishRanking, DBL_MAX);
+    LOG_INFO(Log::GAMEPLAY, std::string("RaceTrack: ") + driver->getPlayerName() + " did not finish");
     calcTimersOnPlayerFinished(DBL_MAX);
 }
 

@@ -154,6 +154,8 @@ private:
     void onCrossedFinishLine(RaceTrackCounter& counter);
     void calcTimersOnPlayerFinished(double time);
     void crossStartLine(RaceTrackCounter& counter);
+    // Each lap finished since the last frame and the finish, with the times and the place, into the log.
+    void logLaps(RaceTrackCounter& counter) const;
     // Counters in race order (a stable sort).
     std::vector<const RaceTrackCounter*> sortedCounters() const;
     double timeDiffTo(RaceTrackDriver* driver, bool toLeader) const;

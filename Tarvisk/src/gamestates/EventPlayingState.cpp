@@ -18,6 +18,7 @@
 #include "Tarvisk/gamestates/EventSound.h"
 #include "Tarvisk/gamestates/KestruneGameScene.h"
 #include "Tarvisk/gamestates/RaceStartLink.h"
+#include "Tarvisk/hud/Minimap.h"
 #include "Tarvisk/players/KestrunePlayerManager.h"
 #include "Tarvisk/players/KestruneTurretGamePlayer.h"
 #include "Tarvisk/players/KestruneVehiclePlayer.h"
@@ -49,7 +50,8 @@ EventPlayingState::RaceResult& EventPlayingState::result() {
     return value;
 }
 
-EventPlayingState::EventPlayingState(KestruneGameScene* scene) : EventState(kName, scene) {}
+EventPlayingState::EventPlayingState(KestruneGameScene* scene)
+    : EventState(kName, scene), minimap_(std::make_unique<Minimap>()) {}
 
 EventPlayingState::~EventPlayingState() {
     if (NetworkEntity* network = NetworkEntity::getInstance()) network->removeUserListener(this);
@@ -102,6 +104,7 @@ void EventPlayingState::onEnter(const std::string&, const GameStateOptions& opti
     if (scene_ && scene_->getGamePlayerManager()) scene_->getGamePlayerManager()->resetTurretPlayerToInitialTurrets();
     showHUDs(true);
     if (race) race->startRace(race_start::getRaceStartTime());
+    minimap_->init(scene_);
     sound::SplitScreenSoundManager* sounds = event_sound::splitScreen();
     if (sounds && !watched_by_spectators_)
         for (const char* name : {"vo_start_go", "go", "go_1"}) sounds->startSFX(name, false, true, 0.0f, false);
@@ -120,6 +123,7 @@ void EventPlayingState::onUpdate() {
         music_stopped_ = true;
     }
     notify();
+    drawMinimap();
     KestrunePlayerManager* players = scene_->getGamePlayerManager();
     ref_ptr<GamePlayer> local = players ? players->getLocalHumanPlayer() : ref_ptr<GamePlayer>();
     if (local && local->getPlayerClass() == GamePlayerDescription::PC_SPECTATOR) {

@@ -8,12 +8,16 @@
 // leads to "EventUnloadState" and a restart back to "EventIntroState".
 #pragma once
 
+#include <memory>
 #include <string>
 
+#include "Core/Kernel/Point2D.h"
+#include "Core/Kernel/ref_ptr.h"
 #include "Core/Network/NetworkMessage.h"
 #include "Tarvisk/gamestates/EventState.h"
 
 class GamePlayer;
+class Minimap;
 
 class EventPlayingState : public EventState, public UserNetworkListener {
 public:
@@ -43,6 +47,14 @@ public:
     static const RaceResult& getRaceResult() { return result(); }
     float getLeadTimer() const { return lead_timer_; }
 
+    // The race map: a 252-pixel square 22 pixels from the left and 24 from the bottom of a target that high.
+    static constexpr float kMinimapSide = 252.0f;
+    static void minimapRectangle(float targetHeight, Point2D& topLeft, Point2D& bottomRight);
+    // Whether the race map shows for the local player: not while a shooter's turret map is open, a driver's car
+    // is wrecked or the interface is off, nor in the race's first second.
+    static bool minimapShown(const ref_ptr<GamePlayer>& local, bool uiOn, double totalRaceTime);
+    Minimap* getMinimap() const { return minimap_.get(); }
+
 protected:
     ~EventPlayingState() override;
 
@@ -55,9 +67,11 @@ private:
     void onRaceFinished(GamePlayer* finisher);
     void finishFor(GamePlayer* player);
     void quit(bool toLobby);
+    void drawMinimap();
 
     bool music_stopped_ = false;
     float lead_timer_ = 0.0f;
     float lead_interval_ = kLeadInterval;
     bool watched_by_spectators_ = false;
+    std::unique_ptr<Minimap> minimap_;
 };

@@ -3,8 +3,9 @@
 # the synchronisation to the main menu, where A hosts a lobby and A readies the player; the countdown adds
 # the AI players and pushes the race, which is loading when the run closes. The states' log lines are compared
 # with the golden file, the level the menu draws for a hosted game written as N. With "race" the first-race
-# script runs the race to its end (the AI drives the player's car) and the menu resumes in the lobby. Runs in a
-# scratch working folder, on a performance counter stepped a fixed amount per frame.
+# script runs the race to its end (the AI drives the player's car), its laps, finishes and places logged and
+# compared too, times to 0.05 s, and the menu resumes in the lobby. Runs in a scratch working folder, on a
+# performance counter stepped a fixed amount per frame.
 set -u
 game="$1"
 golden="$2"
@@ -16,7 +17,7 @@ trap 'rm -rf "$scratch"' EXIT
 sh "$root/Tarvisk/src/program/prepare_run_folder.sh" "$root" "$scratch" $mode || exit 2
 if [ "$mode" = race ]; then
     script="$root/Tarvisk/media/input/first_race.input"
-    frames=1900
+    frames=2600
 else
     script="$root/Tarvisk/media/input/front_end.input"
     frames=330
@@ -31,6 +32,7 @@ if [ "$code" -ne 0 ]; then
     tail -30 run.log
     exit 1
 fi
-grep -E '^\[(WARNING )?(AppStartGameState|StartScreen|ValidationAndSyncState|MainMenuState)' \
+grep -E '^\[(WARNING )?(AppStartGameState|StartScreen|ValidationAndSyncState|MainMenuState|TarviskRaceTrackManager)' \
     run.log | sed 's/^\[[^]]*\]\t//' | sed -E 's/level [0-9]+/level N/; s/LevelID="[0-9]+"/LevelID="N"/' > states.log
-diff -u "$golden" states.log
+# Times (the race's laps) may differ by 0.05 s, the rest not at all.
+python3 "$root/Tarvisk/src/program/compare_run_log.py" "$golden" states.log

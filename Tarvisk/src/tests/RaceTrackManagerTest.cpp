@@ -2,6 +2,8 @@
 
 #include <cfloat>
 #include <cmath>
+#include <cstdio>
+#include <string>
 #include <vector>
 
 #include "Core/Network/LoopbackTransport.h"
@@ -534,6 +536,52 @@ TEST(RaceTrackGeometryTest, GatesOnOneLineGiveFractionsAndNoNaN) {
     EXPECT_TRUE(std::isfinite(f));
     EXPECT_GE(f, 0.0f);
     EXPECT_LE(f, 1.0f);
+}
+
+}  // namespace
+
+namespace {
+
+std::string lapLine(const char* name, int lap, double lapTime, double at, int place) {
+    char line[160];
+    std::snprintf(line, sizeof line, "RaceTrack: %s lap %d in %.2f s at %.2f s, place %d", name, lap, lapTime, at,
+                  place);
+    return line;
+}
+
+TEST_F(RaceTrackManagerTest, EachLapAndTheFinishAreLoggedOnceWithTheirTimesAndPlaces) {
+    LogCapture log;
+    race_->setNumLaps(2);
+    ref_ptr<Driver> d = observe(), slow = observe();
+    d->getEditablePlayerDesc().player_name_ = "Ada";
+    slow->getEditablePlayerDesc().player_name_ = "Bo";
+    race_->startRace(TimeStamp{now_});
+    step(*d, -0.3f, now_);
+    step(*d, 0.5f, now_ + 1.0);
+    EXPECT_EQ(log.count("RaceTrack:"), 0u) << "the run up to the start line is no lap";
+    drive(*d, 1.0f, 7.5f);
+    const double first = race_->getTotalRaceTime();
+    step(*d, 8.5f, now_ + 1.0);
+    ASSERT_EQ(counter(0).lap_times_.size(), 1u);
+    EXPECT_TRUE(log.has({lapLine("Ada", 1, counter(0).lap_times_[0], first, 1)}));
+    // Standing still, and back over the line and forward again, log nothing more.
+    step(*d, 8.5f, now_ + 1.0);
+    step(*d, 7.5f, now_ + 1.0);
+    step(*d, 8.5f, now_ + 1.0);
+    EXPECT_EQ(log.count("RaceTrack:"), 1u);
+    drive(*d, 9.0f, 15.5f);
+    const double second = race_->getTotalRaceTime();
+    step(*d, 16.5f, now_ + 1.0);
+    ASSERT_TRUE(counter(0).finished_);
+    EXPECT_TRUE(log.has({lapLine("Ada", 2, counter(0).lap_times_[1], second, 1)}));
+    char finish[96];
+    std::snprintf(finish, sizeof finish, "RaceTrack: Ada finished 2 laps in %.2f s, place 1", counter(0).finish_time_);
+    EXPECT_TRUE(log.has({finish}));
+    drive(*d, 17.0f, 24.5f);
+    EXPECT_EQ(log.count("RaceTrack: Ada"), 3u) << "laps past the race's last go unlogged";
+    race_->dnfEndRaceForDriver(slow.get());
+    EXPECT_TRUE(log.has({"RaceTrack: Bo did not finish"}));
+    EXPECT_EQ(log.count("RaceTrack: Bo"), 1u);
 }
 
 }  // namespace

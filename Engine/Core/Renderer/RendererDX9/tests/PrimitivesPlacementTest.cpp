@@ -109,6 +109,34 @@ TEST_P(PrimitivesPlacementTest, ARotatedSpriteTurnsAboutItsCentre) {
     EXPECT_EQ(at(pixels, 109, 84), kBackground & 0xFFFFFFu);
 }
 
+TEST_P(PrimitivesPlacementTest, AThickLineCoversItsLengthAndThicknessInPixelsWithYDown) {
+    struct Case {
+        Point2D from, to;
+        float thickness;
+        Box want;  // right and bottom inclusive
+    };
+    const Case cases[] = {
+        {Point2D(50, 120), Point2D(150, 120), 2.f, Box{50, 119, 149, 120, 0}},
+        {Point2D(200, 20), Point2D(200, 100), 4.f, Box{198, 20, 201, 99, 0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.from.x) + "," + std::to_string(c.from.y) + " thickness " +
+                     std::to_string(c.thickness));
+        batcher()->drawThickLine2D(c.from, c.to, 1.f, c.thickness, RGBA_float(1, 1, 1, 1), 1.f);
+        drawQueued();
+        const std::vector<DWORD> pixels = frame();
+        const Box b = drawn(pixels);
+        EXPECT_NEAR(b.left, c.want.left, 1);
+        EXPECT_NEAR(b.right, c.want.right, 1);
+        EXPECT_NEAR(b.top, c.want.top, 1);
+        EXPECT_NEAR(b.bottom, c.want.bottom, 1);
+        const int area = (c.want.right - c.want.left + 1) * (c.want.bottom - c.want.top + 1);
+        EXPECT_NEAR(b.count, area, area / 5);
+        const int cx = (c.want.left + c.want.right) / 2, cy = (c.want.top + c.want.bottom) / 2;
+        EXPECT_NE(at(pixels, cx, cy), kBackground & 0xFFFFFFu) << "the line covers its middle";
+    }
+}
+
 TEST_P(PrimitivesPlacementTest, AnImageRectangleCoversExactlyItsPixels) {
     struct Rect {
         int a, b, c, d;  // x from a to b, y from d to c

@@ -1,0 +1,267 @@
+// What a race frame costs with the event states and the HUDs (the playing
+// state with its race map, the players' HUD screens) against the same race
+// stepped without them: the controllers, the players, the race track, the
+// cars, the weapons and the physics step in both. One race of the yard with
+// four cars on the GL device, through the game scene state up to the playing
+// state; then blocks of frames of either kind take turns, so both see the
+// same race. With the argument 1 every frame is also drawn. The goal: at
+// most 1.05 times.
+#include <benchmark/benchmark.h>
+
+#include <win32/win32_time.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <system_error>
+
+#include <time.h>
+
+#include "Asset/src/CollisionMesh.h"
+#include "Asset/src/ms3d/M3DScene.h"
+#include "Core/Input/InputMessages.h"
+#include "Core/Kernel/Log.h"
+#include "Core/Physic/PhysicEngine.h"
+#include "Core/Physic/Vehicle/VehicleManager.h"
+#include "Core/Renderer/AbstractPrimitives.h"
+#include "Core/Renderer/AbstractRenderer.h"
+#include "Engine/GameEngine.h"
+#include "Engine/GameStateManager.h"
+#include "Engine/GraphicsEngine.h"
+#include "Engine/MessageEngine.h"
+#include "Engine/tools/HeadlessDemoEngine.h"
+#include "Tarvisk/events/TarviskRaceTrackManager.h"
+#include "Tarvisk/gamestates/GameSceneGameState.h"
+#include "Tarvisk/gamestates/KestruneGameScene.h"
+#include "Tarvisk/gamestates/KestruneSettings.h"
+#include "Tarvisk/gamestates/RaceStartLink.h"
+#include "Tarvisk/players/KestrunePlayerManager.h"
+#include "Tarvisk/players/KestruneVehiclePlayer.h"
+#include "Tarvisk/players/PlayerControllerManager.h"
+#include "Tarvisk/vehicle/weapons/WeaponManager.h"
+
+namespace {
+using Clock = std::chrono::steady_clock;
+namespace fs = std::filesystem;
+
+constexpr float kFrameMs = 1000.0f / 60.0f;
+constexpr int kSubsteps = 4;
+constexpr int kCars = 4;
+constexpr int kBlock = 30;   // frames of one kind before the other kind's turn
+constexpr int kBlocks = 40;  // of each kind
+constexpr int kDrawnBlocks = 10;
+constexpr int kRunIn = 120;  // frames of the race before measuring
+constexpr double kGiveUpSeconds = 60.0;
+
+const std::string kSourceDir = (fs::path(__FILE__).parent_path() / ".." / ".." / "..").lexically_normal().string();
+
+double processSeconds() {
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+}
+
+long long& ticks() {
+    static long long value = 1'000'000'000LL;
+    return value;
+}
+double seconds() { return double(ticks()) * 1e-9; }
+
+// The menu under the level: nothing of its own.
+class MenuStandIn : public GameState {
+public:
+    MenuStandIn() : GameState("MainMenuState") {}
+    bool renderable() override { return true; }
+    bool forcedPaused() override { return false; }
+    void onEnter(const std::string&, const GameStateOptions&) override {}
+    void onUpdate() override {}
+    void onLeave(const std::string&, const GameStateOptions&) override {}
+    void onOverride(const std::string&, const GameStateOptions&) override {}
+    void onResume(const std::string&, const GameStateOptions&) override {}
+
+protected:
+    ~MenuStandIn() override = default;
+};
+
+class Race {
+public:
+    std::string start(const fs::path& work) {
+        platform::setPerformanceCounterSource([] { return ticks(); });
+        if (std::string failure = headless_.start(work, kSourceDir, 320, 180); !failure.empty()) return failure;
+        engine_ = headless_.engine();
+        engine_->setHwFrameTimeOverride(kFrameMs);
+        engine_->addEntityIfMissing<M3DScene>("M3DScene");
+        physics_ = engine_->getPhysicEngine();
+        if (!physics_->loadPhysicCollisionParameters("media:/collision_groups.xml")) return "no collision groups";
+        createCollisionMeshCache();
+        race_start::setClock([] { return TimeStamp{seconds()}; });
+        KestruneSettings::initialize();
+        KestruneSettings* settings = KestruneSettings::getInstance();
+        settings->getGameConfig().set("ai_instead_of_human_controllers", true);
+        for (int i = 0; i < kCars; ++i) {
+            GamePlayerDescription d;
+            d.controller_type_ = i == 0 ? GamePlayerDescription::CT_HUMAN : GamePlayerDescription::CT_AI;
+            d.player_class_ = GamePlayerDescription::PC_DRIVER;
+            d.player_id_.guid_ = uint64_t(i + 1);
+            d.team_id_ = uint16_t(i);
+            d.online_state_ = 3;
+            d.player_name_ = i == 0 ? "Player" : "AI " + std::to_string(i);
+            settings->addPlayerDescription(d);
+        }
+        weapons_ = ref_ptr<WeaponManager>(new WeaponManager());
+        top_ = engine_->getStateManager();
+        top_->addState(ref_ptr<GameState>(new MenuStandIn()));
+        level_ = ref_ptr<GameSceneGameState>(new GameSceneGameState());
+        top_->addState(ref_ptr<GameState>(level_.get()));
+        top_->setInitial("MainMenuState", GameStateOptions());
+        top_->update();
+        GameStateOptions options;
+        options.set("Level", "levels/yard/yard.cfg");
+        options.set("num_laps", "20");
+        top_->pushState("GameSceneGameState", options);
+        // Through the load, the intro and the countdown, a key pressed as soon as the countdown waits for one.
+        bool keySent = false;
+        while (seconds() < kGiveUpSeconds && !playing()) {
+            step(true, false);
+            // The race runs on the benchmark's clock, as the start does.
+            if (KestruneGameScene* scene = level_->getGameScene())
+                scene->getRaceTrackManager()->setClock([] { return TimeStamp{seconds()}; });
+            if (!keySent && stateIs("EventCountdownState")) {
+                keySent = true;
+                engine_->getMessageEngine()->sendMessage(new MsgKeyboardUp(32, ' '), true);
+            }
+        }
+        if (!playing()) return "the race did not start within a minute";
+        for (int i = 0; i < kRunIn; ++i) step(true, false);
+        return "";
+    }
+    void end() {
+        if (PhysicEngine::isSimulating()) physics_->FetchResults();
+        if (top_) top_->popAllStates(GameStateOptions());
+        level_ = ref_ptr<GameSceneGameState>();
+        weapons_ = ref_ptr<WeaponManager>();
+        KestruneSettings::destroy();
+        destroyCollisionMeshCache();
+        race_start::setClock({});
+        headless_.end();
+        platform::setPerformanceCounterSource({});
+    }
+    bool playing() const { return stateIs("EventPlayingState"); }
+    // Sprites and lines the last undrawn frame queued: the race map's, once the race has run a second.
+    size_t queued2D() const { return queued_2d_; }
+
+    // One frame: with the event states and HUDs through the engine's state stack, or the scene's race parts alone.
+    void step(bool withStates, bool draw) {
+        ticks() += static_cast<long long>(kFrameMs * 1e6);
+        engine_->UpdateGameTimers();
+        if (PhysicEngine::isSimulating()) physics_->FetchResults();
+        if (withStates) {
+            top_->update();
+        } else if (KestruneGameScene* scene = level_->getGameScene()) {
+            TarviskRaceTrackManager* race = scene->getRaceTrackManager();
+            if (!race->isPaused()) {
+                const float t = engine_->getCurrentFrameTime();
+                if (PlayerControllerManager* controllers = scene->getPlayerControllerManager()) controllers->update(t);
+                if (KestrunePlayerManager* players = scene->getGamePlayerManager()) players->update(t);
+                race->frameMove();
+            }
+        }
+        if (draw) {
+            GraphicsEngine* graphics = engine_->getGraphicsEngine();
+            graphics->FrameMoveNoPhysic();
+            graphics->FrameMove();
+            graphics->Render();
+            graphics->FinishRender();
+        } else if (AbstractRenderer* renderer = AbstractRenderer::getCurrentRenderer()) {
+            // Nothing draws the queued 2-D work; it is dropped as a drawn frame would drop it.
+            AbstractPrimitives* primitives = renderer->getPrimitivesRenderer();
+            queued_2d_ =
+                primitives->recordingBatch().spritesAdditive_.size() + primitives->recordingBatch().linesAA_.size();
+            primitives->onFrameEnd();
+        }
+        if (VehicleManager* vehicles = VehicleManager::getInstance()) vehicles->frameMoveWithTime(kFrameMs);
+        weapons_->frameMove(kFrameMs);
+        physics_->FrameMove();
+        physics_->Simulate(kFrameMs, kSubsteps);
+    }
+    // The HUD screens of the drivers shown or hidden, as the playing state shows them.
+    void showHUDs(bool show) {
+        KestruneGameScene* scene = level_->getGameScene();
+        if (!scene || !scene->getGamePlayerManager()) return;
+        for (const ref_ptr<GamePlayer>& p : scene->getGamePlayerManager()->getAllPlayers())
+            if (KestruneVehiclePlayer* driver = KestrunePlayerManager::getPlayerAsVehicle(p))
+                driver->showHUD(show && p->getControllerType() == GamePlayerDescription::CT_HUMAN);
+    }
+
+private:
+    bool stateIs(const char* name) const {
+        KestruneGameScene* scene = level_ ? level_->getGameScene() : nullptr;
+        GameStateManager* events = scene ? scene->getGameStateManager() : nullptr;
+        return events && events->getCurrentState() && events->getCurrentState()->getName() == name;
+    }
+
+    demo_engine::HeadlessEngine headless_;
+    GameEngine* engine_ = nullptr;
+    PhysicEngine* physics_ = nullptr;
+    GameStateManager* top_ = nullptr;
+    ref_ptr<GameSceneGameState> level_;
+    ref_ptr<WeaponManager> weapons_;
+    size_t queued_2d_ = 0;
+};
+
+void BM_RaceFrameWithTheEventStatesAndHUDsOverTheSceneSteppedAlone(benchmark::State& state) {
+    const bool draw = state.range(0) != 0;
+    Log::getInstance().setOutputTargets(0);
+    const fs::path work = fs::temp_directory_path() / ("race_frame_bench_" + std::to_string(::getpid()));
+    double with = 0.0, without = 0.0, withCpu = 0.0, withoutCpu = 0.0;
+    int frames = 0;
+    size_t queued = 0;
+    const int blocks = draw ? kDrawnBlocks : kBlocks;
+    for (auto _ : state) {
+        std::error_code ignored;
+        fs::remove_all(work, ignored);
+        Race race;
+        if (const std::string failure = race.start(work); !failure.empty()) {
+            race.end();
+            state.SkipWithError(failure.c_str());
+            break;
+        }
+        for (int block = 0; block < blocks && race.playing(); ++block) {
+            race.showHUDs(true);
+            Clock::time_point begin = Clock::now();
+            double cpu = processSeconds();
+            for (int i = 0; i < kBlock; ++i) race.step(true, draw);
+            with += std::chrono::duration<double>(Clock::now() - begin).count();
+            withCpu += processSeconds() - cpu;
+            queued = std::max(queued, race.queued2D());
+            race.showHUDs(false);
+            begin = Clock::now();
+            cpu = processSeconds();
+            for (int i = 0; i < kBlock; ++i) race.step(false, draw);
+            without += std::chrono::duration<double>(Clock::now() - begin).count();
+            withoutCpu += processSeconds() - cpu;
+            frames += kBlock;
+        }
+        race.showHUDs(true);
+        race.end();
+        fs::remove_all(work, ignored);
+    }
+    if (frames == 0) return;
+    state.counters["with_ms"] = with / frames * 1e3;
+    state.counters["without_ms"] = without / frames * 1e3;
+    state.counters["ratio"] = without > 0.0 ? with / without : 0.0;
+    // The processor time of every thread: the steadier figure on a shared machine.
+    state.counters["with_cpu_ms"] = withCpu / frames * 1e3;
+    state.counters["without_cpu_ms"] = withoutCpu / frames * 1e3;
+    state.counters["cpu_ratio"] = withoutCpu > 0.0 ? withCpu / withoutCpu : 0.0;
+    if (!draw) state.counters["queued_2d"] = static_cast<double>(queued);
+    Log::getInstance().setOutputTargets(Log::OUTPUT_CONSOLE | Log::OUTPUT_FILE);
+}
+BENCHMARK(BM_RaceFrameWithTheEventStatesAndHUDsOverTheSceneSteppedAlone)
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
+
+}  // namespace
