@@ -178,3 +178,31 @@ INSTANTIATE_TEST_SUITE_P(Motions, KinematicCarryTest,
                                            Motion{"UpAndSideways", PxVec3(0.0f), PxVec3(4.0f, 3.0f, 0.0f)},
                                            Motion{"SidewaysAtSpeed", PxVec3(2.0f, 0.0f, 0.0f), PxVec3(0.0f)}),
                          [](const ::testing::TestParamInfo<Motion>& info) { return std::string(info.param.name); });
+
+TEST_F(KinematicCarryTest, ABodyLetGoOfAfterBeingCarriedRestsOnTheGround) {
+    PxRigidStatic* ground =
+        PxCreateStatic(*physics_, PxTransform(PxVec3(0.0f, -1.0f, 0.0f)), PxBoxGeometry(50, 1, 50), *material_);
+    scene_->addActor(*ground);
+    PxRigidDynamic* box = PxCreateDynamic(*physics_, PxTransform(PxVec3(0.0f)), PxBoxGeometry(PxVec3(kBoxHalf)),
+                                          *material_, 1.0f);
+    box->setRigidBodyFlag(PxRigidBodyFlag::eKINEMATIC, true);
+    scene_->addActor(*box);
+    for (int frame = 1; frame <= 10; ++frame) {
+        box->setKinematicTarget(PxTransform(PxVec3(0.1f * frame, 1.0f, 0.0f)));
+        for (int s = 0; s < kSubsteps; ++s) {
+            scene_->simulate(kFrame / kSubsteps);
+            scene_->fetchResults(true);
+        }
+    }
+    PxRigidBodyExt::setMassAndUpdateInertia(*box, 20.0f);
+    box->setRigidBodyFlag(PxRigidBodyFlag::eKINEMATIC, false);
+    for (int frame = 1; frame <= 120; ++frame) {
+        for (int s = 0; s < kSubsteps; ++s) {
+            scene_->simulate(kFrame / kSubsteps);
+            scene_->fetchResults(true);
+        }
+    }
+    EXPECT_NEAR(box->getGlobalPose().p.y, kBoxHalf, 0.01f);
+    box->release();
+    ground->release();
+}
