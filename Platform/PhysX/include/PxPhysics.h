@@ -551,19 +551,15 @@ public:
     // Stand-in internals.
     void applyDamping(float dt);
     static constexpr PxU32 kMaxKinematicSpreadSteps = 8;
-    // Gives the body the velocity of this step's share of the way to its target, leaving it where it is for the
-    // solver (as the bodies it pushes or holds start from there too); false when it has none.
+    // Before the step: the body is placed at the end of this step's share of the way to its target, with the
+    // velocity of that share; false when it has none.
     bool stepTowardsTarget(float dt);
-    // After the step: the body is placed at the end of that share.
-    void finishTargetStep();
     bool has_target_ = false;
     PxTransform target_;
     // Steps the current target is reached in, steps taken towards it, steps since a target was last set.
     PxU32 target_steps_ = 1;
     PxU32 target_steps_done_ = 0;
     PxU32 steps_since_target_ = kMaxKinematicSpreadSteps + 1;
-    bool has_step_end_ = false;
-    PxTransform step_end_;
     float linear_damping_ = 0.0f;
     float angular_damping_ = 0.05f;
     float max_angular_velocity_ = 7.0f;

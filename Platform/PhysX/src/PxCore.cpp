@@ -558,8 +558,7 @@ void PxRigidBody::setRigidBodyFlag(PxRigidBodyFlag::Enum flag, bool value) {
             body_->setActivationState(DISABLE_DEACTIVATION);
         } else {
             // A body let go stays where it is, with the velocity it had; a target set before is dropped.
-            if (auto* dynamic = dynamic_cast<PxRigidDynamic*>(this))
-                dynamic->has_target_ = dynamic->has_step_end_ = false;
+            if (auto* dynamic = dynamic_cast<PxRigidDynamic*>(this)) dynamic->has_target_ = false;
             body_->setCollisionFlags(cf &
                                      ~(btCollisionObject::CF_KINEMATIC_OBJECT | btCollisionObject::CF_STATIC_OBJECT));
             body_->setMassProps(mass_, bt(inertia_));
@@ -611,27 +610,13 @@ bool PxRigidDynamic::stepTowardsTarget(float dt) {
     const btTransform next = left == 1
                                  ? btTransform(turn, to)
                                  : btTransform(now.getRotation().slerp(turn, share), now.getOrigin().lerp(to, share));
-    // Bullet takes a kinematic body's velocity from where it was to where it is; a pose one share behind this one
-    // gives it the share's velocity while it stays put for the solver.
-    const btQuaternion delta = next.getRotation() * now.getRotation().inverse();
-    const btTransform before(delta.inverse() * now.getRotation(),
-                             now.getOrigin() - (next.getOrigin() - now.getOrigin()));
-    body_->setInterpolationWorldTransform(before);
-    const btQuaternion q = next.getRotation();
-    step_end_ = PxTransform(PxVec3(next.getOrigin().x(), next.getOrigin().y(), next.getOrigin().z()),
-                            PxQuat(q.x(), q.y(), q.z(), q.w()));
-    has_step_end_ = true;
+    // Bullet takes a kinematic body's velocity from where it was to where it is: the body is at the share's end
+    // while contacts are found and solved, and the bodies it pushes or carries meet it there, moving with it.
+    body_->setInterpolationWorldTransform(now);
+    body_->setWorldTransform(next);
     ++target_steps_done_;
     if (target_steps_done_ >= target_steps_) has_target_ = false;
     return true;
-}
-void PxRigidDynamic::finishTargetStep() {
-    if (!has_step_end_) return;
-    has_step_end_ = false;
-    const btTransform end(btQuaternion(step_end_.q.x, step_end_.q.y, step_end_.q.z, step_end_.q.w),
-                          btVector3(step_end_.p.x, step_end_.p.y, step_end_.p.z));
-    body_->setWorldTransform(end);
-    body_->setInterpolationWorldTransform(end);
 }
 bool PxRigidDynamic::getKinematicTarget(PxTransform& target) const {
     if (!has_target_) return false;

@@ -939,7 +939,7 @@ void PxScene::simulate(float elapsedTime, void*, void*, PxU32, bool) {
     data_->outstanding = true;
     data_->stepTime = elapsedTime;
     if (elapsedTime <= 0.0f) return;
-    // Kinematic bodies move with the velocity of this step's share of the way to their targets.
+    // Kinematic bodies move this step's share of the way to their targets first, as Bullet moves its own.
     for (PxActor* a : data_->actors) {
         if (a->getType() == PxActorType::eRIGID_DYNAMIC)
             static_cast<PxRigidDynamic*>(a)->stepTowardsTarget(elapsedTime);
@@ -947,9 +947,6 @@ void PxScene::simulate(float elapsedTime, void*, void*, PxU32, bool) {
     data_->applyDampingFor(elapsedTime);
     standin::jointsBeforeStep(*this, elapsedTime);
     data_->world->stepSimulation(elapsedTime, 0, elapsedTime);
-    for (PxActor* a : data_->actors) {
-        if (a->getType() == PxActorType::eRIGID_DYNAMIC) static_cast<PxRigidDynamic*>(a)->finishTargetStep();
-    }
     standin::jointsAfterStep(*this);
     data_->collectReports();
     const PxVec3 g = getGravity();

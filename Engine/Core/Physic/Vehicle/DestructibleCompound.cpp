@@ -35,6 +35,15 @@ const char* const kWheelName = "wheel";
 // Shared by every compound: the debugging step walks the pieces of whichever car it is asked of.
 uint32_t next_piece_to_destroy = 0;
 
+// The body's shapes gave it a mass and the inertia that goes with it; the settings' mass scales both, as a
+// heavy piece with a light one's inertia would be spun by its contacts instead of stopped.
+void setMassWithInertia(PxRigidDynamic& body, float mass) {
+    const float shaped = body.getMass();
+    if (shaped > 0.0f && mass > 0.0f)
+        body.setMassSpaceInertiaTensor(body.getMassSpaceInertiaTensor() * (mass / shaped));
+    body.setMass(mass);
+}
+
 }  // namespace
 
 DestructibleCompound::DestructibleCompound() : PhysicModel(PHYT_Dynamic, "DestructibleCompound") {
@@ -301,7 +310,7 @@ void DestructibleCompound::addDestructibleBase(const DestructiblePieceDesc& desc
         }
     }
     if (base_actor_) {
-        base_actor_->setMass(static_cast<float>(desc.mass));
+        setMassWithInertia(*base_actor_, static_cast<float>(desc.mass));
         base_name_ = desc.name;
         base_actor_->setName(base_name_.c_str());
     }
@@ -320,7 +329,7 @@ void DestructibleCompound::addDestructiblePiece(const DestructiblePieceDesc& des
         instance->setContactReportMode(CONTACT_REPORT_POINTS);
         piece->setCollisionMesh(instance);
         if (PxRigidDynamic* body = piece->getActor()) {
-            body->setMass(static_cast<float>(desc.mass));
+            setMassWithInertia(*body, static_cast<float>(desc.mass));
             body->setName(piece->getName().c_str());
         }
     }

@@ -108,8 +108,14 @@ struct EngineShells {
             ref_ptr<DestructibleCompound> shell = new DestructibleCompound();
             shell->createDestrucablePiecesFromSettings(tree, matrix_t());
             shell->onUpdate(carPose(c, 0.0f), Point3D(kSpeed, 0, 0), std::vector<matrix_t>(4), true);
-            for (int i = 0; i < kLoose; ++i) shell->DetachPieceNo(static_cast<unsigned>(i));
             shells.push_back(shell);
+        }
+        // The pieces are made at the compound's frame; a step takes them to their shells, where they break loose,
+        // as a car's pieces do once it drove. Let go before that, all loose pieces would start in one heap.
+        engine->Simulate(kFrameMs, kSubsteps);
+        engine->FetchResults();
+        for (const ref_ptr<DestructibleCompound>& shell : shells) {
+            for (int i = 0; i < kLoose; ++i) shell->DetachPieceNo(static_cast<unsigned>(i));
         }
     }
     ~EngineShells() {
@@ -203,8 +209,10 @@ struct BulletShells {
                 bodies.back()->setLinearVelocity(btVector3(kSpeed, 0, 0));
                 world.addRigidBody(bodies.back().get());
                 if (i < kHinged) {
-                    const btTransform frameA(btQuaternion::getIdentity(), btVector3(0, 0, 0.1f));
-                    const btTransform frameB(btQuaternion::getIdentity(), btVector3(0, 0, -0.1f));
+                    // The engine's revolute joints turn about their frames' x axis, Bullet's hinges about z.
+                    const btQuaternion xToZ(btVector3(0, 1, 0), -0.5f * kPi);
+                    const btTransform frameA(xToZ, btVector3(0, 0, 0.1f));
+                    const btTransform frameB(xToZ, btVector3(0, 0, -0.1f));
                     auto hinge = std::make_unique<btHingeConstraint>(*base, *bodies.back(), frameA, frameB, false);
                     hinge->setLimit(-0.5f * kPi, 0.5f * kPi);
                     world.addConstraint(hinge.get(), true);

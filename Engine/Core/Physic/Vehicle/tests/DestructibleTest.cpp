@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -209,6 +210,28 @@ TEST_F(DestructibleTest, WithoutABaseThePiecesHaveBodiesButNoJoints) {
     // The actor's name is the piece's own string.
     EXPECT_EQ(door->getActor()->getName(), door->getName().c_str());
     frames(3);
+}
+
+TEST_F(DestructibleTest, APiecesInertiaIsThatOfItsSettingsMass) {
+    // The door's box, 0.1 x 0.8 x 1 m: its inertia per kilogram about its three axes, smallest first. The cooked
+    // hull is rounded a little beyond the box, so its inertia is a little larger.
+    const float box[] = {(0.0025f + 0.16f) / 3.0f, (0.0025f + 0.25f) / 3.0f, (0.16f + 0.25f) / 3.0f};
+    for (int mass : {1, 20, 50}) {
+        SCOPED_TRACE(testing::Message() << "mass " << mass);
+        load(base() + "DestructiblePiece[0]\n{\nname=\"door\"\nmass=" + std::to_string(mass) +
+             "\ncol_filename=\"cars/door.obj\"\n}\n");
+        PxRigidDynamic* body = compound_->getPieceByName("door")->getActor();
+        ASSERT_NE(body, nullptr);
+        EXPECT_FLOAT_EQ(body->getMass(), static_cast<float>(mass));
+        const PxVec3 i = body->getMassSpaceInertiaTensor() * (1.0f / static_cast<float>(mass));
+        float perKilogram[] = {i.x, i.y, i.z};
+        std::sort(perKilogram, perKilogram + 3);
+        for (int a = 0; a < 3; ++a) {
+            EXPECT_GT(perKilogram[a], box[a]);
+            EXPECT_LT(perKilogram[a], 1.15f * box[a]);
+        }
+        compound_ = nullptr;
+    }
 }
 
 TEST_F(DestructibleTest, ASecondBaseReplacesTheFirst) {
