@@ -250,6 +250,7 @@ void SceneData::fillPairRecord(PairRecord& r) {
             s.shape1 = s1;
             s.material0 = s0->materials_.empty() ? nullptr : s0->materials_[0];
             s.material1 = s1->materials_.empty() ? nullptr : s1->materials_[0];
+            s.combinedKnown = false;
             const bool takesPart0 = (s0->flags_ & (PxShapeFlag::eSIMULATION_SHAPE | PxShapeFlag::eTRIGGER_SHAPE)) != 0;
             const bool takesPart1 = (s1->flags_ & (PxShapeFlag::eSIMULATION_SHAPE | PxShapeFlag::eTRIGGER_SHAPE)) != 0;
             const bool bothTriggers = (s0->flags_ & s1->flags_ & PxShapeFlag::eTRIGGER_SHAPE) != 0;
@@ -355,10 +356,16 @@ void SceneData::afterNarrowphase() {
             const PxMaterial* m0 = s.material0;
             const PxMaterial* m1 = s.material1;
             if (m0 && m1) {
-                pt.m_combinedFriction = PxCombine(m0->getDynamicFriction(), m0->getFrictionCombineMode(),
-                                                  m1->getDynamicFriction(), m1->getFrictionCombineMode());
-                pt.m_combinedRestitution = PxCombine(m0->getRestitution(), m0->getRestitutionCombineMode(),
-                                                     m1->getRestitution(), m1->getRestitutionCombineMode());
+                if (!s.combinedKnown || s.combinedAt != materials) {
+                    s.combinedFriction = PxCombine(m0->getDynamicFriction(), m0->getFrictionCombineMode(),
+                                                   m1->getDynamicFriction(), m1->getFrictionCombineMode());
+                    s.combinedRestitution = PxCombine(m0->getRestitution(), m0->getRestitutionCombineMode(),
+                                                      m1->getRestitution(), m1->getRestitutionCombineMode());
+                    s.combinedAt = materials;
+                    s.combinedKnown = true;
+                }
+                pt.m_combinedFriction = s.combinedFriction;
+                pt.m_combinedRestitution = s.combinedRestitution;
             }
             if ((s.flags & PxPairFlag::eSOLVE_CONTACT) == 0) {
                 // Detected but not solved: reported without impulse.

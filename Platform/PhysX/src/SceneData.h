@@ -30,6 +30,13 @@ struct ShapePairState {
     const PxMaterial* material0 = nullptr;
     const PxMaterial* material1 = nullptr;
     PxPairFlags flags = 0;
+    // The two materials' values as a contact combines them, worked out at the
+    // first contact and kept until a material changes (at the revision
+    // combinedAt) or the pair is filtered again.
+    float combinedFriction = 0.0f;
+    float combinedRestitution = 0.0f;
+    PxU32 combinedAt = 0;
+    bool combinedKnown = false;
     bool suppressed = false;
     bool trigger = false;
     bool touching = false;
