@@ -190,6 +190,9 @@ struct SceneData {
     // solves, keep the judgement of the step that found them; tests switch it
     // off to compare with judging every contact at every step.
     bool keepRestingContacts = true;
+    // A pair of two single shapes that is detected and solved takes all its
+    // points at once rather than judging each; tests switch it off to compare.
+    bool takeSolvedPairsWhole = true;
 
     // Reports of the last step, delivered by fetchResults.
     std::deque<std::vector<PxContactPairPoint>> streams;
