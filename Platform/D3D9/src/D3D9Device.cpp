@@ -165,6 +165,7 @@ void DeviceImpl::unbindAll() {
     }
     bind<IndexBufferImpl>(indices_, nullptr);
     bind<VertexDeclarationImpl>(declaration_, nullptr);
+    checkedStrides_.clear();
 }
 
 bool DeviceImpl::reserveVideoMemory(UINT bytes) {
@@ -570,6 +571,7 @@ HRESULT DeviceImpl::SetVertexDeclaration(IDirect3DVertexDeclaration9* declaratio
     auto* impl = dynamic_cast<VertexDeclarationImpl*>(declaration);
     if (declaration && (!impl || impl->device() != this)) return D3DERR_INVALIDCALL;
     bind(declaration_, impl);
+    checkedStrides_.clear();
     return D3D_OK;
 }
 
@@ -592,6 +594,7 @@ HRESULT DeviceImpl::SetStreamSource(UINT streamNumber, IDirect3DVertexBuffer9* s
     bind(streams_[streamNumber].buffer, impl);
     streams_[streamNumber].offset = offsetInBytes;
     streams_[streamNumber].stride = stride;
+    checkedStrides_.clear();
     return D3D_OK;
 }
 
@@ -674,18 +677,30 @@ DrawRecord& DeviceImpl::freshRecord() {
 HRESULT DeviceImpl::checkDrawState(UINT, UINT, bool, DrawRecord& record) {
     if (!inScene_) return D3DERR_INVALIDCALL;
     if (!declaration_) return D3DERR_INVALIDCALL;
-    record.declaration.assign(declaration_->elements.begin(), declaration_->elements.end());
-    UINT streamCount = 0;
-    for (const D3DVERTEXELEMENT9& e : declaration_->elements) streamCount = std::max<UINT>(streamCount, e.Stream + 1u);
-    record.strides.assign(streamCount, 0);
-    for (const D3DVERTEXELEMENT9& e : declaration_->elements) {
-        const Stream& s = streams_[e.Stream];
-        if (!s.buffer || s.stride == 0) return D3DERR_INVALIDCALL;
-        // Every element must lie inside one vertex of its stream.
-        if (e.Offset + declTypeSize(e.Type) > s.stride) return D3DERR_INVALIDCALL;
-        record.strides[e.Stream] = s.stride;
+    // The log and the software rasteriser read the declaration from the
+    // record; the GL device draws from its own.
+    if (keepRecords_ || rastersFromRecord()) {
+        record.declaration.assign(declaration_->elements.begin(), declaration_->elements.end());
     }
-    record.vertices.resize(streamCount);
+    // Draws mostly follow one another on the same layout, which only a set
+    // call can change.
+    if (checkedStrides_.empty()) {
+        UINT streamCount = 0;
+        for (const D3DVERTEXELEMENT9& e : declaration_->elements) {
+            streamCount = std::max<UINT>(streamCount, e.Stream + 1u);
+        }
+        std::vector<UINT> strides(streamCount, 0);
+        for (const D3DVERTEXELEMENT9& e : declaration_->elements) {
+            const Stream& s = streams_[e.Stream];
+            if (!s.buffer || s.stride == 0) return D3DERR_INVALIDCALL;
+            // Every element must lie inside one vertex of its stream.
+            if (e.Offset + declTypeSize(e.Type) > s.stride) return D3DERR_INVALIDCALL;
+            strides[e.Stream] = s.stride;
+        }
+        checkedStrides_ = std::move(strides);
+    }
+    record.strides.assign(checkedStrides_.begin(), checkedStrides_.end());
+    record.vertices.resize(checkedStrides_.size());
     return D3D_OK;
 }
 

@@ -542,6 +542,9 @@ protected:
     Stream streams_[kStreams];
     IndexBufferImpl* indices_ = nullptr;
     VertexDeclarationImpl* declaration_ = nullptr;
+    // The strides of the last declaration and streams found fit to draw from;
+    // empty once either is set again, so the next draw checks them afresh.
+    std::vector<UINT> checkedStrides_;
     D3DVIEWPORT9 viewport_{};
     RECT scissor_{};
     bool inScene_ = false;

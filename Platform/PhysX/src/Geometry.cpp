@@ -369,6 +369,25 @@ bool sphereOverlapsShape(const ShapeGeometry& g, const PxTransform& pose, const 
     }
 }
 
+void rotatedAxes(const PxQuat& q, PxVec3& ax, PxVec3& ay, PxVec3& az) {
+    // q.rotate(v) is v + t * w + u x t with t = 2 (u x v). For a unit axis the
+    // terms it multiplies by 0 or adds to 0 are left out; that changes at most
+    // the sign of a zero component, never a magnitude.
+    const float x = q.x, y = q.y, z = q.z, w = q.w;
+    {
+        const float ty = z * 2.0f, tz = -y * 2.0f;
+        ax = PxVec3(1.0f + (y * tz - z * ty), ty * w - x * tz, tz * w + x * ty);
+    }
+    {
+        const float tx = -z * 2.0f, tz = x * 2.0f;
+        ay = PxVec3(tx * w + y * tz, 1.0f + (z * tx - x * tz), tz * w - y * tx);
+    }
+    {
+        const float tx = y * 2.0f, ty = -x * 2.0f;
+        az = PxVec3(tx * w - z * ty, ty * w + z * tx, 1.0f + (x * ty - y * tx));
+    }
+}
+
 void worldBounds(const ShapeGeometry& g, const PxTransform& pose, PxVec3& lo, PxVec3& hi) {
     PxVec3 local;
     switch (g.type) {
@@ -406,8 +425,8 @@ void worldBounds(const ShapeGeometry& g, const PxTransform& pose, PxVec3& lo, Px
     }
     // The rotated box's extent along each world axis.
     PxVec3 ext;
-    const PxVec3 ax = pose.q.rotate(PxVec3(1, 0, 0)), ay = pose.q.rotate(PxVec3(0, 1, 0)),
-                 az = pose.q.rotate(PxVec3(0, 0, 1));
+    PxVec3 ax, ay, az;
+    rotatedAxes(pose.q, ax, ay, az);
     for (int i = 0; i < 3; ++i) {
         ext[i] = std::fabs(ax[i]) * local.x + std::fabs(ay[i]) * local.y + std::fabs(az[i]) * local.z;
     }

@@ -68,6 +68,9 @@ float signedDistance(const ShapeGeometry& g, const PxTransform& pose, const PxVe
 bool sphereOverlapsShape(const ShapeGeometry& g, const PxTransform& pose, const PxVec3& centre, float radius);
 
 // Half sizes of the world box around the shape.
+// The images of the three unit axes under q, as q.rotate gives them but for
+// the sign of a zero component.
+void rotatedAxes(const PxQuat& q, PxVec3& ax, PxVec3& ay, PxVec3& az);
 void worldBounds(const ShapeGeometry& g, const PxTransform& pose, PxVec3& lo, PxVec3& hi);
 
 }  // namespace standin

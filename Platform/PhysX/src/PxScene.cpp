@@ -233,6 +233,32 @@ PairRecord* SceneData::findOrCreatePair(PxRigidActor* a, PxRigidActor* b) {
 uint64_t filterGeneration() { return filterGenerationCount.load(std::memory_order_acquire); }
 void filteringChanged() { filterGenerationCount.fetch_add(1, std::memory_order_acq_rel); }
 
+namespace {
+// Every contact of the pair is kept and solved as Bullet found it.
+bool solvedWhole(const ShapePairState& s) {
+    return !s.suppressed && !s.trigger &&
+           (s.flags & (PxPairFlag::eDETECT_DISCRETE_CONTACT | PxPairFlag::eDETECT_CCD_CONTACT)) != 0 &&
+           (s.flags & PxPairFlag::eSOLVE_CONTACT) != 0;
+}
+
+// Brings the pair's combined values up to the materials' revision; false
+// when a shape has no material, and Bullet's own values stand.
+bool combine(ShapePairState& s, PxU32 revision) {
+    const PxMaterial* m0 = s.material0;
+    const PxMaterial* m1 = s.material1;
+    if (!m0 || !m1) return false;
+    if (!s.combinedKnown || s.combinedAt != revision) {
+        s.combinedFriction = PxCombine(m0->getDynamicFriction(), m0->getFrictionCombineMode(), m1->getDynamicFriction(),
+                                       m1->getFrictionCombineMode());
+        s.combinedRestitution = PxCombine(m0->getRestitution(), m0->getRestitutionCombineMode(), m1->getRestitution(),
+                                          m1->getRestitutionCombineMode());
+        s.combinedAt = revision;
+        s.combinedKnown = true;
+    }
+    return true;
+}
+}  // namespace
+
 void SceneData::fillPairRecord(PairRecord& r) {
     r.filtered_in = filterGeneration();
     r.filled_at = narrowphases;
@@ -250,6 +276,7 @@ void SceneData::fillPairRecord(PairRecord& r) {
             s.shape1 = s1;
             s.material0 = s0->materials_.empty() ? nullptr : s0->materials_[0];
             s.material1 = s1->materials_.empty() ? nullptr : s1->materials_[0];
+            s.combinedKnown = false;
             const bool takesPart0 = (s0->flags_ & (PxShapeFlag::eSIMULATION_SHAPE | PxShapeFlag::eTRIGGER_SHAPE)) != 0;
             const bool takesPart1 = (s1->flags_ & (PxShapeFlag::eSIMULATION_SHAPE | PxShapeFlag::eTRIGGER_SHAPE)) != 0;
             const bool bothTriggers = (s0->flags_ & s1->flags_ & PxShapeFlag::eTRIGGER_SHAPE) != 0;
@@ -335,7 +362,22 @@ void SceneData::afterNarrowphase() {
             }
             continue;
         }
-        for (int i = mf->getNumContacts() - 1; i >= 0; --i) {
+        // Two single shapes whose contacts are detected and solved keep every
+        // point: each touches and takes the pair's combined values.
+        const int points = mf->getNumContacts();
+        const bool whole = takeSolvedPairsWhole && points > 0 && r->shapes.size() == 1 && solvedWhole(r->shapes[0]);
+        if (whole) {
+            ShapePairState& s = r->shapes[0];
+            s.touchedNow = true;
+            if (combine(s, materials)) {
+                for (int i = 0; i < points; ++i) {
+                    btManifoldPoint& pt = mf->getContactPoint(i);
+                    pt.m_combinedFriction = s.combinedFriction;
+                    pt.m_combinedRestitution = s.combinedRestitution;
+                }
+            }
+        }
+        for (int i = whole ? -1 : points - 1; i >= 0; --i) {
             btManifoldPoint& pt = mf->getContactPoint(i);
             ShapePairState& s = r->ofPoint(aA, pt.m_index0, pt.m_index1, swapped);
             if (s.suppressed) {
@@ -352,13 +394,9 @@ void SceneData::afterNarrowphase() {
                 continue;
             }
             s.touchedNow = true;
-            const PxMaterial* m0 = s.material0;
-            const PxMaterial* m1 = s.material1;
-            if (m0 && m1) {
-                pt.m_combinedFriction = PxCombine(m0->getDynamicFriction(), m0->getFrictionCombineMode(),
-                                                  m1->getDynamicFriction(), m1->getFrictionCombineMode());
-                pt.m_combinedRestitution = PxCombine(m0->getRestitution(), m0->getRestitutionCombineMode(),
-                                                     m1->getRestitution(), m1->getRestitutionCombineMode());
+            if (combine(s, materials)) {
+                pt.m_combinedFriction = s.combinedFriction;
+                pt.m_combinedRestitution = s.combinedRestitution;
             }
             if ((s.flags & PxPairFlag::eSOLVE_CONTACT) == 0) {
                 // Detected but not solved: reported without impulse.

@@ -30,6 +30,13 @@ struct ShapePairState {
     const PxMaterial* material0 = nullptr;
     const PxMaterial* material1 = nullptr;
     PxPairFlags flags = 0;
+    // The two materials' values as a contact combines them, worked out at the
+    // first contact and kept until a material changes (at the revision
+    // combinedAt) or the pair is filtered again.
+    float combinedFriction = 0.0f;
+    float combinedRestitution = 0.0f;
+    PxU32 combinedAt = 0;
+    bool combinedKnown = false;
     bool suppressed = false;
     bool trigger = false;
     bool touching = false;
@@ -183,6 +190,9 @@ struct SceneData {
     // solves, keep the judgement of the step that found them; tests switch it
     // off to compare with judging every contact at every step.
     bool keepRestingContacts = true;
+    // A pair of two single shapes that is detected and solved takes all its
+    // points at once rather than judging each; tests switch it off to compare.
+    bool takeSolvedPairsWhole = true;
 
     // Reports of the last step, delivered by fetchResults.
     std::deque<std::vector<PxContactPairPoint>> streams;

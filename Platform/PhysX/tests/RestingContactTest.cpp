@@ -116,9 +116,38 @@ protected:
 
 }  // namespace
 
-// Two heaps built alike settle and sleep; now and then a box is thrown into
-// one, or the material's friction changes, in both. The heap that keeps its
-// resting contacts moves and reports exactly as the one judging all of them.
+// Steps two heaps built alike side by side for 600 frames; from frame 200 a
+// box is now and then thrown into both, or the material's friction changes.
+// Both must report and move exactly alike. Returns how many box-frames the
+// first heap spent asleep.
+int runSideBySide(Heap& first, Heap& second, PxMaterial& shared, unsigned seed) {
+    std::mt19937 rng(seed + 100);
+    std::uniform_real_distribution<float> unit(-1.0f, 1.0f);
+    int asleep = 0;
+    for (int frame = 0; frame < 600; ++frame) {
+        if (frame >= 200 && frame % 60 == 0) {
+            const size_t i = 1 + rng() % (first.actors.size() - 1);
+            const PxVec3 v(unit(rng) * 3.0f, 4.0f, unit(rng) * 3.0f);
+            first.body(i)->setLinearVelocity(v);
+            second.body(i)->setLinearVelocity(v);
+        }
+        if (frame >= 200 && frame % 90 == 45) shared.setDynamicFriction(0.3f + 0.4f * std::fabs(unit(rng)));
+        first.step();
+        second.step();
+        EXPECT_EQ(first.reports.seen, second.reports.seen) << "frame " << frame;
+        EXPECT_EQ(first.softening.handed, second.softening.handed) << "frame " << frame;
+        for (size_t i = 1; i < first.actors.size(); ++i) {
+            const PxTransform a = first.body(i)->getGlobalPose(), b = second.body(i)->getGlobalPose();
+            EXPECT_EQ(std::memcmp(&a, &b, sizeof a), 0) << "frame " << frame << " box " << i;
+            asleep += first.body(i)->isSleeping();
+        }
+        if (::testing::Test::HasFailure()) return asleep;
+    }
+    return asleep;
+}
+
+// The heap that keeps its resting contacts moves and reports exactly as the
+// one judging all of them.
 TEST_F(RestingContactTest, KeptRestingContactsAgreeWithJudgingEveryContact) {
     for (unsigned seed : {41u, 42u, 43u}) {
         SCOPED_TRACE(seed);
@@ -126,29 +155,24 @@ TEST_F(RestingContactTest, KeptRestingContactsAgreeWithJudgingEveryContact) {
         Heap kept(*physics_, *shared, *dispatcher_, seed);
         Heap plain(*physics_, *shared, *dispatcher_, seed);
         plain.scene->data_->keepRestingContacts = false;
-        std::mt19937 rng(seed + 100);
-        std::uniform_real_distribution<float> unit(-1.0f, 1.0f);
-        int asleep = 0;
-        for (int frame = 0; frame < 600; ++frame) {
-            if (frame >= 200 && frame % 60 == 0) {
-                const size_t i = 1 + rng() % (kept.actors.size() - 1);
-                const PxVec3 v(unit(rng) * 3.0f, 4.0f, unit(rng) * 3.0f);
-                kept.body(i)->setLinearVelocity(v);
-                plain.body(i)->setLinearVelocity(v);
-            }
-            if (frame >= 200 && frame % 90 == 45) shared->setDynamicFriction(0.3f + 0.4f * std::fabs(unit(rng)));
-            kept.step();
-            plain.step();
-            ASSERT_EQ(kept.reports.seen, plain.reports.seen) << "frame " << frame;
-            ASSERT_EQ(kept.softening.handed, plain.softening.handed) << "frame " << frame;
-            for (size_t i = 1; i < kept.actors.size(); ++i) {
-                const PxTransform a = kept.body(i)->getGlobalPose(), b = plain.body(i)->getGlobalPose();
-                ASSERT_EQ(std::memcmp(&a, &b, sizeof a), 0) << "frame " << frame << " box " << i;
-                asleep += kept.body(i)->isSleeping();
-            }
-        }
+        const int asleep = runSideBySide(kept, plain, *shared, seed);
         // The heaps did rest, so the kept contacts were in play.
         EXPECT_GT(asleep, 1000);
+        shared->release();
+    }
+}
+
+// Pairs of two single shapes that take their points whole move and report
+// exactly as when each point is judged; the heaps' two-shape boxes,
+// suppressed and modified pairs keep the judging path in play beside them.
+TEST_F(RestingContactTest, PairsTakenWholeAgreeWithJudgingEachPoint) {
+    for (unsigned seed : {51u, 52u, 53u}) {
+        SCOPED_TRACE(seed);
+        PxMaterial* shared = physics_->createMaterial(0.6f, 0.6f, 0.1f);
+        Heap whole(*physics_, *shared, *dispatcher_, seed);
+        Heap judged(*physics_, *shared, *dispatcher_, seed);
+        judged.scene->data_->takeSolvedPairsWhole = false;
+        runSideBySide(whole, judged, *shared, seed);
         shared->release();
     }
 }

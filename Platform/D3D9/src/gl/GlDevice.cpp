@@ -746,7 +746,7 @@ void GlDevice::forget(DeviceChild* child) {
         buffers_gl_.erase(it);
     }
     // Each level of a texture is forgotten on its own.
-    cpuStale_.erase(child);
+    cpuFresh(child);
 }
 
 HRESULT GlDevice::CreateQuery(D3DQUERYTYPE type, IDirect3DQuery9** query) {
@@ -826,7 +826,7 @@ GLuint GlDevice::bufferFor(DeviceChild* buffer, const BufferBytes& bytes, GLenum
 }
 
 void GlDevice::surfaceUnlocked(SurfaceImpl* surface) {
-    cpuStale_.erase(static_cast<DeviceChild*>(surface));
+    cpuFresh(static_cast<DeviceChild*>(surface));
     invalidateCaches();
     const void* owner = surface->container()
                             ? static_cast<const void*>(dynamic_cast<DeviceChild*>(surface->container()))
@@ -987,7 +987,7 @@ void GlDevice::surfaceRead(SurfaceImpl* surface) {
     if (!cpuStale_.count(static_cast<DeviceChild*>(surface))) return;
     if (!glReady("read a surface back")) return;
     readBack(surface);
-    cpuStale_.erase(static_cast<DeviceChild*>(surface));
+    cpuFresh(static_cast<DeviceChild*>(surface));
 }
 
 void GlDevice::readBack(SurfaceImpl* surface) {
@@ -1100,9 +1100,14 @@ bool GlDevice::bindTargets(bool withDepth) {
 }
 
 void GlDevice::markRendered() {
+    if (markedStill_ && std::equal(std::begin(drawTargets_), std::end(drawTargets_), std::begin(markedTargets_))) {
+        return;
+    }
     for (int i = 0; i < 5; ++i) {
         if (drawTargets_[i]) cpuStale_.insert(static_cast<DeviceChild*>(drawTargets_[i]));
     }
+    std::copy(std::begin(drawTargets_), std::end(drawTargets_), std::begin(markedTargets_));
+    markedStill_ = true;
 }
 
 void GlDevice::applyStates() {
@@ -1617,6 +1622,7 @@ bool GlDevice::rebuildContext() {
     buffers_gl_.clear();
     framebuffers_.clear();
     cpuStale_.clear();
+    markedStill_ = false;
     deadTextures_.clear();
     deadBuffers_.clear();
     deadFramebuffers_.clear();

@@ -155,6 +155,15 @@ private:
     std::unordered_map<const DeviceChild*, BufferMirror> buffers_gl_;
     // Surfaces whose GL copy is newer than their bytes.
     std::set<const DeviceChild*> cpuStale_;
+    // The targets the last draw marked in cpuStale_, while all are still
+    // there: a draw on the same targets has nothing to add.
+    SurfaceImpl* markedTargets_[5] = {};
+    bool markedStill_ = false;
+    // A surface's bytes are as new as its GL copy again.
+    void cpuFresh(const DeviceChild* surface) {
+        cpuStale_.erase(surface);
+        markedStill_ = false;
+    }
     std::map<std::vector<GLuint>, GLuint> framebuffers_;
     std::vector<GLuint> deadTextures_, deadBuffers_, deadFramebuffers_, deadPrograms_;
 
