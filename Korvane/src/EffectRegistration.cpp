@@ -40,6 +40,7 @@
 #include "Engine/gfx/techniques/post/LinearDepthPostEffect.h"
 #include "Engine/gfx/techniques/post/TextureCompressionEffect.h"
 #include "Engine/gfx/techniques/post/TextureMipMapEffect.h"
+#include "Engine/gfx/techniques/environment/SkyDomeTechnique.h"
 #include "Engine/gfx/techniques/terrain/FoliageTechnique.h"
 #include "Engine/gfx/techniques/terrain/TerrainDecalTechnique.h"
 #include "Engine/gfx/techniques/terrain/TerrainMaterialBlendingTechnique.h"
@@ -516,6 +517,7 @@ Effect* makeEffect(const std::string& name) {
     if (name == TerrainMaterialDistanceBasicEffect::kName) return new TerrainMaterialDistanceBasicEffect();
     if (name == TerrainDecalStandardEffect::kName) return new TerrainDecalStandardEffect();
     if (name == FoliageEffect::kName) return new FoliageEffect();
+    if (name == SkyDomeEffect::kName) return new SkyDomeEffect();
     return new PlaceholderEffect(name);
 }
 

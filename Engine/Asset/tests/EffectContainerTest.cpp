@@ -100,3 +100,19 @@ TEST_F(EffectContainerTest, ClosestHitOverItsInstances) {
     }
     EXPECT_GT(hits, 100);
 }
+
+TEST_F(EffectContainerTest, CustomColoursReachEveryDrawAsNineFloats) {
+    ref_ptr<M3DBase> base = makeTriangleBase({MeshSpec{soup(5, 1, 2.0f, 1.0f), matrix_t()}});
+    ref_ptr<M3DInstanceEffectContainer> container(new M3DInstanceEffectContainer());
+    container->addInstance(ref_ptr<M3DInstance>(new M3DInstance(base)));
+    container->setEffect(effect_.get());
+    container->setColorSettings(Point3D(255.0f, 51.0f, 0.0f), Point3D(0.0f, 102.0f, 0.0f), Point3D(0.0f, 0.0f, 25.5f));
+    container->createRenderCommands(5.0f, 50.0f);
+    effect_->executeDrawCommands();
+    ASSERT_EQ(technique_.draws.size(), 1u);
+    const auto* block = static_cast<const float*>(technique_.draws[0].second.Get(EffectParams::VOID_PARAM_1));
+    ASSERT_NE(block, nullptr);
+    const float expected[9] = {1.0f, 0.2f, 0.0f, 0.0f, 0.4f, 0.0f, 0.0f, 0.0f, 0.1f};
+    for (int i = 0; i < 9; ++i) EXPECT_NEAR(block[i], expected[i], 1e-6f) << i;
+    EXPECT_TRUE(container->getCustomColor(0).compare(Point3D(1.0f, 0.2f, 0.0f), 1e-6f));
+}

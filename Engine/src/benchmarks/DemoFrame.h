@@ -61,6 +61,9 @@ public:
         environment_->SetSunLightDirectionDynamic(sun);
         environment_->SetSunLightDirectionStatic(sun);
         environment_->SetDiffuseColor(kSunColour);
+        // The demonstration lights by its sun and lamps alone: no sky light rides on the sun.
+        environment_->getSkyGradient().setAmbientColMult(0.0f);
+        environment_->getSkyGradient().setAmbientColSideMult(0.0f);
         environment_->setDeferredSunLightEnabled(true);
         graphics_ = std::make_unique<GraphicsEngine>();
         cameras_ = std::make_unique<CameraEngine>(GraphicsEngine::kMaxViewports);

@@ -17,3 +17,15 @@ inline SkyTopAndHorizon skyTopAndHorizon(const Environment& environment) {
     environment.GetSkyColor(0.0f, 0.0f, sky.top.x, sky.top.y, sky.top.z);
     return sky;
 }
+
+// The two-colour sky the full-screen lights take their ambient from: the gradient's ambient colour straight up
+// and its side colour at the horizon, each under its multiplier and the ambient tint.
+inline SkyTopAndHorizon ambientSkyTopAndHorizon(const SimpleSkyGradient& g) {
+    const Point3D& tint = g.getAmbientColTint();
+    const Point3D top = g.getAmbientCol() * g.getAmbientColMult();
+    const Point3D side = g.getAmbientColSide() * g.getAmbientColSideMult();
+    SkyTopAndHorizon sky;
+    sky.top = Point3D(top.x * tint.x, top.y * tint.y, top.z * tint.z);
+    sky.horizon = Point3D(side.x * tint.x, side.y * tint.y, side.z * tint.z);
+    return sky;
+}

@@ -1985,6 +1985,30 @@ TEST_F(AssetFamilyTechniqueTest, AVehicleDrawWithoutColourBlockOrMaskIsWhiteInEv
     }
 }
 
+// The vehicle's fade value shares the morph's parameter; a body drawn without a morph target keeps its shape.
+TEST_F(AssetFamilyTechniqueTest, TheDeferredVehicleMorphsOnlyTowardATargetStream) {
+    const GeoChunk* chunk = triangleChunk();
+    Technique* deferred = loaded(selected("AssetVehicleEffect", Effect::TT_DEFERRED));
+    ASSERT_NE(deferred, nullptr);
+    const uint8_t target[12] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12};
+    ref_ptr<VertexBuffer> morph = lightBuffer(target);
+    EffectParams params;
+    params.Set(EffectParams::FLOAT_PARAM_4, 1.0f);
+    struct Case {
+        VertexBuffer* second;
+        float expected;
+    };
+    for (const Case& c : {Case{nullptr, 0.0f}, Case{morph.get(), 1.0f}}) {
+        const_cast<GeoChunk*>(chunk)->setVertices(c.second, 1);
+        renderer_->beginScene();
+        drawOnce(deferred, chunk, params);
+        renderer_->endScene(false);
+        ASSERT_NE(value<float>(deferred, "MorphValue"), nullptr);
+        EXPECT_FLOAT_EQ(*value<float>(deferred, "MorphValue"), c.expected) << (c.second ? "target" : "none");
+    }
+    const_cast<GeoChunk*>(chunk)->setVertices(nullptr, 1);
+}
+
 TEST_F(AssetFamilyTechniqueTest, VehicleDrawValuesTakeTheirDefaultsNeverTheUnsetMarker) {
     const GeoChunk* chunk = triangleChunk();
     Technique* forward = loaded(selected("AssetVehicleEffect", Effect::TT_FORWARD));

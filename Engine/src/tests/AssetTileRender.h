@@ -433,6 +433,9 @@ public:
         environment_->SetDiffuseColor(lighting_.sun_colour);
         environment_->SetAmbientColor(lighting_.ambient);
         environment_->setAmbientColorTint(Point3D(1, 1, 1));
+        // No sky light rides on the deferred sun: a G-buffer tile is lit by the sun alone.
+        environment_->getSkyGradient().setAmbientColMult(0.0f);
+        environment_->getSkyGradient().setAmbientColSideMult(0.0f);
         environment_->setDeferredSunLightEnabled(true);
         models_ = request.instances.empty() ? std::vector<matrix_t>{request.model} : request.instances;
         entity_->technique_ = request.technique;

@@ -21,6 +21,7 @@
 #include "Engine/GraphicsEngine.h"
 #include "Engine/Scene3D.h"
 #include "Engine/environment/Environment.h"
+#include "Engine/environment/SkyTopAndHorizon.h"
 #include "Engine/gfx/CascadedShadowMaps.h"
 #include "Engine/gfx/DeferredLightRecords.h"
 #include "Engine/gfx/LightProbe.h"
@@ -586,6 +587,56 @@ TEST_F(LightProbeRenderTest, ProbesAreDrawnOnlyOnTargetsAThousandPixelsWide) {
     EXPECT_FALSE(drawProbes(1000, 0.0f).pass_left_open);
 }
 
+// The sun pass adds the sky's two-colour ambient by the normal's height, so a face the sun does not reach is
+// lit by the sky rather than left black.
+TEST_F(DeferredLightRenderTest, TheSunPassAddsTheSkysAmbientWhereTheSunDoesNotReach) {
+    if (!gl_) GTEST_SKIP() << "no GL device: " << platform::d3d9::glStartFailure();
+    Environment environment;
+    SimpleSkyGradient& gradient = environment.getSkyGradient();
+    gradient.setAmbientCol(Point3D(0.5f, 0.6f, 0.8f));
+    gradient.setAmbientColMult(0.5f);
+    gradient.setAmbientColSide(Point3D(0.4f, 0.3f, 0.2f));
+    gradient.setAmbientColSideMult(1.0f);
+    gradient.setAmbientColTint(Point3D(1.0f, 0.5f, 1.0f));
+    const SkyTopAndHorizon sky = ambientSkyTopAndHorizon(gradient);
+    EXPECT_TRUE(sky.top.compare(Point3D(0.25f, 0.15f, 0.4f), 1e-6f));
+    EXPECT_TRUE(sky.horizon.compare(Point3D(0.4f, 0.15f, 0.2f), 1e-6f));
+    struct Case {
+        float normal_g;  // the stored normal's green: 1 faces up, 0.5 faces sideways
+        Point3D expected;
+    };
+    const Case cases[] = {{1.0f, sky.top}, {0.5f, (sky.top + sky.horizon) * 0.5f}};
+    for (const Case& c : cases) {
+        viewFloorFromAbove();
+        DeferredGBuffer::gbuffer_texture_0 = filled("albedo", 1.0f, 1.0f, 1.0f, 0.2f)->getTexture(0);
+        DeferredGBuffer::gbuffer_texture_1 =
+            filled("normal", 0.5f, c.normal_g, c.normal_g < 1.0f ? 1.0f : 0.5f, 0.0f)->getTexture(0);
+        DeferredGBuffer::gbuffer_texture_2 = filled("surface", 0.0f, 1.0f, 0.0f, 0.0f)->getTexture(0);
+        DeferredGBuffer::gbuffer_depth_texture = filled("depth", 0.5f, 0.5f, 0.5f, 0.5f)->getTexture(0);
+        // The sun shines from below: it reaches neither face.
+        ref_ptr<DirectionalLight> sun(new DirectionalLight(Point3D(0.0f, -1.0f, 0.0f), Point3D(1.0f, 1.0f, 1.0f)));
+        DirectionalLightingEffect effect;
+        effect.Init(QS_MEDIUM);
+        ref_ptr<AbstractRenderTarget> out = filled("light", 0.0f, 0.0f, 0.0f, 0.0f);
+        Effect::setEffectType(Effect::TT_DEFERRED);
+        renderer_->beginScene();
+        out->bind(false);
+        ASSERT_TRUE(effect.beginLight());
+        effect.setLight(sun.get());
+        effect.fillLight();
+        effect.endLight();
+        out->unbind(false);
+        renderer_->endScene(false);
+        Effect::setEffectType(Effect::TT_FORWARD);
+        for (const auto& k : kProbes) {
+            const Point3D got = pixel(out, k[0], k[1]);
+            EXPECT_NEAR(got.x, c.expected.x, 2.0f / 255.0f) << c.normal_g;
+            EXPECT_NEAR(got.y, c.expected.y, 2.0f / 255.0f) << c.normal_g;
+            EXPECT_NEAR(got.z, c.expected.z, 2.0f / 255.0f) << c.normal_g;
+        }
+    }
+}
+
 TEST_F(DeferredLightRenderTest, SunAndCameraLightShareOnePassOnTheSecondShader) {
     if (!gl_) GTEST_SKIP() << "no GL device: " << platform::d3d9::glStartFailure();
     const float depth = floorGBuffer();
@@ -620,9 +671,12 @@ TEST_F(DeferredLightRenderTest, SunAndCameraLightShareOnePassOnTheSecondShader) 
     platform::d3d9::keepDrawRecords(device, false);
     ref_ptr<PointLight> cameraLight(
         new PointLight(Point3D(0, kEyeHeight, 0), 10000.0f, environment.GetCameraLightColor(), false));
+    // The floor faces straight up, so the sky's ambient is its top colour.
+    const Point3D sky = ambientSkyTopAndHorizon(environment.getSkyGradient()).top;
     for (const auto& k : kProbes) {
         const Point3D p = worldAt(k[0], k[1], depth);
-        const Point3D expected = sun->getLighting(p, Point3D(0, 1, 0)) + cameraLight->getLighting(p, Point3D(0, 1, 0));
+        const Point3D expected =
+            sun->getLighting(p, Point3D(0, 1, 0)) + cameraLight->getLighting(p, Point3D(0, 1, 0)) + sky;
         EXPECT_NEAR(pixel(out, k[0], k[1]).x, expected.x, 2.0f / 255.0f) << k[0] << "," << k[1];
         EXPECT_NEAR(pixel(out, k[0], k[1]).z, expected.z, 2.0f / 255.0f) << k[0] << "," << k[1];
     }

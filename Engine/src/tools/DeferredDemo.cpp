@@ -112,6 +112,9 @@ int main(int argc, char** argv) {
         environment.SetSunLightDirectionDynamic(sunTravel);
         environment.SetSunLightDirectionStatic(sunTravel);
         environment.SetDiffuseColor(kSunColour);
+        // The demonstration lights by its sun and lamps alone: no sky light rides on the sun.
+        environment.getSkyGradient().setAmbientColMult(0.0f);
+        environment.getSkyGradient().setAmbientColSideMult(0.0f);
         environment.setDeferredSunLightEnabled(true);
 
         GraphicsEngine graphics;

@@ -49,11 +49,14 @@ public:
     void setEffect(Effect* effect) { effect_ = effect; }
     Effect* getEffect() const { return effect_; }
     EffectParams& getEffectParams() { return params_; }
-    // Three custom colours for the meshes, given on a 0 to 255 scale and kept from 0 to 1.
+    // Three custom colours for the meshes, given on a 0 to 255 scale and kept from 0 to 1. The parameters point
+    // at them (nine floats), so the effects that draw the meshes read them.
     void setColorSettings(const Point3D& c1, const Point3D& c2, const Point3D& c3) {
+        static_assert(sizeof(custom_colors_) == 9 * sizeof(float), "the colour block is nine packed floats");
         custom_colors_[0] = c1 * (1.0f / 255.0f);
         custom_colors_[1] = c2 * (1.0f / 255.0f);
         custom_colors_[2] = c3 * (1.0f / 255.0f);
+        params_.Set(EffectParams::VOID_PARAM_1, static_cast<void*>(custom_colors_));
     }
     const Point3D& getCustomColor(int index) const { return custom_colors_[index]; }
 

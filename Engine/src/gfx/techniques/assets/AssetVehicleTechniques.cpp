@@ -427,7 +427,10 @@ void AssetVehicleDeferredTechnique::drawVehicle(const GeoChunk* chunk, const Eff
     }
     applyEffectParams(params, true, !skip_detail_maps_, !skip_detail_maps_);
     if (morph_ && morph_value_) {
-        morph_value_->set(asset_family::floatOr(params, EffectParams::FLOAT_PARAM_4, 0.0f));
+        // Without a target stream there is nothing to morph toward: the shader would pull every vertex to the
+        // origin, and the vehicle's own fade value travels in the same parameter.
+        const bool target = chunk && const_cast<GeoChunk*>(chunk)->getVertices(kSecondStream);
+        morph_value_->set(target ? asset_family::floatOr(params, EffectParams::FLOAT_PARAM_4, 0.0f) : 0.0f);
     }
     // An unset id takes the fallback id, never the unset marker.
     if (second_material_id_) {
