@@ -32,7 +32,26 @@ std::string formatRaceTime(float seconds) {
 }
 
 IngameRaceEndHUD::IngameRaceEndHUD(int viewport) : ScaleformHUD(KIND_SCREEN, viewport, ScaleformModule::STAGE_HUD) {
-    if (loadMovie(kMovieFile)) movie_->setNumber("root.state", 1);
+    if (!loadMovie(kMovieFile)) return;
+    movie_->setNumber("root.state", 1);
+    // The player's place and time under the finish camera.
+    addTextField(swf::TextField{.source = "root.place",
+                                .label = "Place ",
+                                .x = 0.0f,
+                                .y = 0.14f,
+                                .width = 1.0f,
+                                .height = 0.1f,
+                                .size = 0.09f,
+                                .align = swf::TextStyle::CENTRE,
+                                .colour = 0xFFFFD23Cu});
+    addTextField(swf::TextField{.source = "root.player_time",
+                                .label = "Time ",
+                                .x = 0.0f,
+                                .y = 0.25f,
+                                .width = 1.0f,
+                                .height = 0.07f,
+                                .size = 0.06f,
+                                .align = swf::TextStyle::CENTRE});
 }
 
 void IngameRaceEndHUD::setState(int state) {

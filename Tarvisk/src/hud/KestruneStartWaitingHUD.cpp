@@ -7,7 +7,30 @@
 
 KestruneStartWaitingHUD::KestruneStartWaitingHUD(int viewport)
     : ScaleformHUD(KIND_WAITING, viewport, ScaleformModule::STAGE_HUD), list_title_(kDefaultListTitle) {
-    loadMovie(kMovieFile);
+    if (!loadMovie(kMovieFile)) return;
+    // The title ("Press a key to start" and the like), the racers and the car's message.
+    addTextField(swf::TextField{.source = "root.list_title",
+                                .x = 0.0f,
+                                .y = 0.1f,
+                                .width = 1.0f,
+                                .height = 0.08f,
+                                .size = 0.07f,
+                                .align = swf::TextStyle::CENTRE,
+                                .colour = 0xFFFFD23Cu});
+    addTextField(swf::TextField{.source = "root._PlayerArray",
+                                .x = 0.3f,
+                                .y = 0.22f,
+                                .width = 0.4f,
+                                .height = 0.4f,
+                                .size = 0.045f,
+                                .rows = true});
+    addTextField(swf::TextField{.source = "root.HUDIngameCarSetMessage",
+                                .x = 0.0f,
+                                .y = 0.78f,
+                                .width = 1.0f,
+                                .height = 0.06f,
+                                .size = 0.05f,
+                                .align = swf::TextStyle::CENTRE});
 }
 
 void KestruneStartWaitingHUD::toggleStartList(bool show) {
