@@ -34,7 +34,10 @@ KestruneStartWaitingHUD::KestruneStartWaitingHUD(int viewport)
 }
 
 void KestruneStartWaitingHUD::toggleStartList(bool show) {
-    if (movie_) movie_->invoke("root.HUDStartListToggleStartList", show);
+    if (!movie_) return;
+    movie_->invoke("root.HUDStartListToggleStartList", show);
+    // The movie's script hides the whole list with its title.
+    movie_->setHidden(!show);
 }
 
 void KestruneStartWaitingHUD::setListTitle(const std::string& title) {
