@@ -17,13 +17,8 @@ KestruneStartWaitingHUD::KestruneStartWaitingHUD(int viewport)
                                 .size = 0.07f,
                                 .align = swf::TextStyle::CENTRE,
                                 .colour = 0xFFFFD23Cu});
-    addTextField(swf::TextField{.source = "root._PlayerArray",
-                                .x = 0.3f,
-                                .y = 0.22f,
-                                .width = 0.4f,
-                                .height = 0.4f,
-                                .size = 0.045f,
-                                .rows = true});
+    addTextField(swf::TextField{
+        .source = kStartListLines, .x = 0.3f, .y = 0.22f, .width = 0.4f, .height = 0.4f, .size = 0.045f, .rows = true});
     addTextField(swf::TextField{.source = "root.HUDIngameCarSetMessage",
                                 .x = 0.0f,
                                 .y = 0.78f,
@@ -96,6 +91,12 @@ void KestruneStartWaitingHUD::updatePlayerList() {
         logos.push_back(ScaleformValue::ofInteger(logo));
     }
     setValueArray("root._PlayerArray", slots);
+    // The list as the movie's script draws it: the racers' names, empty slots left out.
+    std::vector<ScaleformValue> lines;
+    for (const ScaleformValue& slot : slots) {
+        if (!slot.elements.empty() && !slot.elements[0].text.empty()) lines.push_back(slot.elements[0]);
+    }
+    movie_->setScriptArray(kStartListLines, lines);
     movie_->invokeValues("root.showTeamLogos", {ScaleformValue::ofArray(logos)});
     movie_->invoke("root.HUDStartListUpdateStartList", kSlotCount);
     movie_->setNumber("root.map_id", scene ? scene->getLevelDescription().HUD_map_id : 0);
