@@ -93,6 +93,11 @@ protected:
         movie_->invoke(path, ScaleformArgument(arguments)...);
         return true;
     }
+    // A text field of the movie, as its file would define it: the box shows
+    // the current value at the field's source path.
+    void addTextField(const swf::TextField& field) {
+        if (movie_) movie_->addTextField(field);
+    }
     bool setNumber(const std::string& path, double value) { return canSend() && movie_->setNumber(path, value); }
     bool setText(const std::string& path, const std::string& value) {
         return canSend() && movie_->setText(path, value);

@@ -1,14 +1,17 @@
 // The HUD's movie service: movies loaded through the resource engine from
 // ".swf" files, their playing instances, and the module that advances and
 // draws them under its recursive lock. The player underneath keeps variables
-// and counts advances and draws; it plays no Flash. Movies call back through
-// queued records that the module delivers on its main thread.
+// and draws a movie's text fields; it plays no Flash. Movies call back
+// through queued records that the module delivers on its main thread. The
+// module is an engine entity: each frame it advances the listed movies, and
+// in every scene job it draws those listed on the job's viewport.
 #pragma once
 
 #include <array>
 #include <charconv>
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
 #include <thread>
 #include <type_traits>
@@ -23,6 +26,9 @@
 #include "Core/Kernel/ThreadSafePointerQueue.h"
 #include "Core/Renderer/Texture.h"
 #include "Core/Kernel/ref_ptr.h"
+#include "Core/Renderer/ViewportDesc.h"
+#include "Engine/AbstractEntity.h"
+#include "Engine/GameEngine.h"
 #include "SwfPlayer.h"
 
 class ScaleformMovieInstance;
@@ -98,8 +104,30 @@ private:
     ScaleformModule* module_;
 };
 
-class ScaleformModule {
+// Where the module draws: the render device (createDeviceRenderBackend in
+// ScaleformDeviceCanvas.h) or a canvas of a test's.
+class ScaleformRenderBackend {
 public:
+    struct Frame {
+        // The index of the scene job being drawn, which is the viewport index.
+        int viewport = 0;
+        ViewportDesc area{0.0f, 0.0f, 1.0f, 1.0f, 0.0f, 1.0f};
+        // The render target's size in pixels.
+        int width = 0;
+        int height = 0;
+    };
+    virtual ~ScaleformRenderBackend() = default;
+    virtual Frame currentFrame() = 0;
+    // Saves the device state and readies the device; the movies draw on the
+    // canvas until end, which puts the saved state back.
+    virtual swf::Canvas* begin(const Frame& frame) = 0;
+    virtual void end() = 0;
+};
+
+class ScaleformModule : public AbstractEntity {
+public:
+    // Drawn after the scene and its post effects, over the finished picture.
+    static constexpr ERenderStage kRenderStage = 15;
     static constexpr int kViewports = 4;
     // The movie lists, drawn in this order at each viewport.
     enum ScalefromRenderstage { STAGE_LABELS = 0, STAGE_HUD = 1, STAGE_OVERLAY = 2, STAGE_TOP = 3, STAGE_COUNT = 4 };
@@ -111,9 +139,28 @@ public:
     static ScaleformModule* getInstance() { return instance_; }
 
     inline ScaleformModule();
-    inline ~ScaleformModule();
+    inline ~ScaleformModule() override;
     ScaleformModule(const ScaleformModule&) = delete;
     ScaleformModule& operator=(const ScaleformModule&) = delete;
+
+    ENTITY_TYPE_OPERATIONS(ScaleformModule)
+    void Init(const char*) override {}
+    // Delivers the queued callbacks, then draws the movies listed on the
+    // viewport of the scene job being drawn, stage by stage, with the
+    // device state saved before and put back after.
+    inline void Render() override;
+    void RenderDepth() override {}
+    void UpdateFromCamera(const AbstractCamera*) override {}
+    // The frame's movie step: the frame time (real time in slow motion),
+    // then one advance of every listed entry.
+    inline void FrameMoveNoPhysic() override;
+    // The movies of one viewport drawn into the area of the target that the
+    // viewport covers. A null canvas only counts the draws.
+    inline void drawViewport(swf::Canvas* canvas, int viewport, const ViewportDesc& area, int width, int height);
+    // Where Render draws; without a backend the draws are only counted.
+    void setRenderBackend(std::unique_ptr<ScaleformRenderBackend> backend) { backend_ = std::move(backend); }
+    ScaleformRenderBackend* getRenderBackend() const { return backend_.get(); }
+    float getFrameTime() const { return frame_time_; }
 
     void enableRendering(bool on) { rendering_enabled_ = on; }
     bool isRenderingEnabled() const { return rendering_enabled_; }
@@ -122,7 +169,8 @@ public:
     void unlock() { lock_.unlock(); }
     const swf::RecursiveLock& getLock() const { return lock_; }
 
-    // Draws that one movie now when rendering is on.
+    // Draws that one movie now over the whole target when rendering is on,
+    // for the loading screen; the caller holds the render context.
     inline void rawRenderSingleHud(ref_ptr<ScaleformMovieInstance> movie);
     inline void updateMovie(ref_ptr<ScaleformMovieInstance> movie, float seconds);
 
@@ -131,6 +179,8 @@ public:
     inline void playMovie(const ref_ptr<ScaleformMovieInstance>& movie, int viewport, ScalefromRenderstage stage);
     // Takes the movie off every list of every viewport.
     inline void removeMovie(const ref_ptr<ScaleformMovieInstance>& movie);
+    // Only the entries of that viewport in that stage's list.
+    inline void removeMovie(const ref_ptr<ScaleformMovieInstance>& movie, int viewport, ScalefromRenderstage stage);
     inline bool isPlaying(const ref_ptr<ScaleformMovieInstance>& movie, int viewport) const;
     // Listed on any viewport.
     inline bool isPlaying(const ref_ptr<ScaleformMovieInstance>& movie) const;
@@ -140,6 +190,8 @@ public:
     // Sets or clears the hidden flag of every listed movie; they stay listed.
     inline void hideAllMovies();
     inline void showAllMovies();
+    inline void hideAllMoviesOnViewport(int viewport);
+    inline void showAllMoviesOnViewport(int viewport);
     const std::vector<MovieListEntry>& getMovieList(ScalefromRenderstage stage) const { return movie_lists_[stage]; }
     void BeginUpdate() { ++begun_updates_; }
     // With deliver true, hands the queued callbacks to the movies that raised
@@ -165,9 +217,15 @@ private:
     // The entries of every list, stage by stage, that play the movie.
     inline std::vector<MovieListEntry> entriesPlaying(uint64_t movie) const;
     inline bool isListed(const MovieListEntry& entry) const;
+    inline void setViewportHidden(int viewport, bool hidden);
+    // Draws the movies of the frame's viewport, or, for the loading screen,
+    // that one movie over the whole target.
+    inline void drawFrame(ScaleformRenderBackend::Frame frame, ScaleformMovieInstance* single);
 
     swf::RecursiveLock lock_;
     bool rendering_enabled_ = true;
+    float frame_time_ = 0.0f;
+    std::unique_ptr<ScaleformRenderBackend> backend_;
     std::array<std::vector<MovieListEntry>, STAGE_COUNT> movie_lists_;
     ref_ptr<ResourceLoader> loader_;
     uint64_t begun_updates_ = 0;
@@ -326,11 +384,60 @@ public:
             return set;
         });
     }
+    // What the movie's own script writes into its variables: the stand-in
+    // runs no script, so the HUD that plays the script's part writes it here.
+    // Not a call of the game, so not recorded.
+    void setScriptArray(const std::string& path, const std::vector<ScaleformValue>& values) {
+        locked([&] {
+            state_.replaceArray(path, values);
+            return 0;
+        });
+    }
     std::vector<ScaleformValue> getArray(const std::string& path) const {
         return locked([&] { return state_.getArray(path); });
     }
     bool isElementVisible(const std::string& path) const {
         return locked([&] { return state_.isVisible(path); });
+    }
+
+    // Draws the movie's text fields into its placement within the viewport
+    // (fractions of the target of that size in pixels), or within the whole
+    // target when its placement is full-screen. A hidden movie draws nothing;
+    // a null canvas only counts the draw.
+    void render(swf::Canvas* canvas, const ViewportDesc& viewport, int width, int height) {
+        if (hidden_) return;
+        const float w = static_cast<float>(width), h = static_cast<float>(height);
+        float x = 0.0f, y = 0.0f, areaWidth = w, areaHeight = h;
+        if (!placement_.full_screen) {
+            x = viewport.x * w;
+            y = viewport.y * h;
+            areaWidth = viewport.width * w;
+            areaHeight = viewport.height * h;
+        }
+        x += placement_.x * areaWidth;
+        y += placement_.y * areaHeight;
+        locked([&] {
+            state_.display(canvas, x, y, placement_.width * areaWidth, placement_.height * areaHeight);
+            return 0;
+        });
+    }
+    // One step of the movie's time; a hidden movie does not advance.
+    void advance(float seconds) {
+        if (hidden_) return;
+        locked([&] {
+            state_.advance(seconds);
+            return 0;
+        });
+    }
+    // A text field the movie shows, as its file would define it.
+    void addTextField(const swf::TextField& field) {
+        locked([&] {
+            state_.addTextField(field);
+            return 0;
+        });
+    }
+    std::vector<std::string> getFieldLines(const swf::TextField& field) const {
+        return locked([&] { return state_.fieldLines(field); });
     }
 
     // Hidden: stays listed, but is neither advanced nor drawn, and the HUDs
@@ -561,7 +668,7 @@ inline void ModuleFSCommandHandler::callback(swf::MovieState* movie, const char*
     module_->fsCommandReceived(movie, command, arguments);
 }
 
-inline ScaleformModule::ScaleformModule() {
+inline ScaleformModule::ScaleformModule() : AbstractEntity("", kRenderStage) {
     if (instance_) {
         LOG_ERROR(Log::SCALEFORM, "a second movie service is created; the first stays the one in use");
     } else {
@@ -651,9 +758,54 @@ inline void ScaleformModule::broadCastCallbacks() {
 
 inline void ScaleformModule::rawRenderSingleHud(ref_ptr<ScaleformMovieInstance> movie) {
     if (!movie) return;
+    if (!rendering_enabled_) return;
+    ScaleformRenderBackend::Frame frame = backend_ ? backend_->currentFrame() : ScaleformRenderBackend::Frame();
+    frame.area = ViewportDesc{0.0f, 0.0f, 1.0f, 1.0f, 0.0f, 1.0f};
+    drawFrame(frame, movie.get());
+}
+
+inline void ScaleformModule::Render() {
+    FinishUpdate(true);
+    if (!rendering_enabled_) return;
+    drawFrame(backend_ ? backend_->currentFrame() : ScaleformRenderBackend::Frame(), nullptr);
+}
+
+inline void ScaleformModule::drawFrame(ScaleformRenderBackend::Frame frame, ScaleformMovieInstance* single) {
     lock();
-    if (rendering_enabled_) movie->state_.display();
+    swf::Canvas* canvas = backend_ ? backend_->begin(frame) : nullptr;
+    if (single) {
+        single->render(canvas, frame.area, frame.width, frame.height);
+    } else {
+        drawViewport(canvas, frame.viewport, frame.area, frame.width, frame.height);
+    }
+    if (backend_) backend_->end();
     unlock();
+}
+
+inline void ScaleformModule::drawViewport(swf::Canvas* canvas, int viewport, const ViewportDesc& area, int width,
+                                          int height) {
+    lock();
+    for (const auto& list : movie_lists_) {
+        for (const MovieListEntry& entry : list) {
+            if (entry.viewport == viewport) entry.movie->render(canvas, area, width, height);
+        }
+    }
+    unlock();
+}
+
+inline void ScaleformModule::FrameMoveNoPhysic() {
+    GameEngine* engine = GameEngine::getGameEngine();
+    frame_time_ = engine ? engine->getCurrentFrameTime() * 0.001f : 0.0f;
+    BeginUpdate();
+    // Taken per entry, so calls of other threads into movies run between two advances.
+    for (const auto& list : movie_lists_) {
+        for (const MovieListEntry& entry : list) {
+            lock();
+            entry.movie->advance(frame_time_);
+            unlock();
+        }
+    }
+    FinishUpdate(true);
 }
 
 inline void ScaleformModule::updateMovie(ref_ptr<ScaleformMovieInstance> movie, float seconds) {
@@ -706,6 +858,26 @@ inline void ScaleformModule::showAllMovies() {
     for (auto& list : movie_lists_)
         for (MovieListEntry& entry : list) entry.movie->setHidden(false);
 }
+
+inline void ScaleformModule::removeMovie(const ref_ptr<ScaleformMovieInstance>& movie, int viewport,
+                                         ScalefromRenderstage stage) {
+    if (stage < STAGE_LABELS || stage >= STAGE_COUNT) return;
+    lock();
+    std::erase_if(movie_lists_[stage], [&](const MovieListEntry& entry) {
+        return entry.viewport == viewport && entry.movie.get() == movie.get();
+    });
+    unlock();
+}
+
+inline void ScaleformModule::setViewportHidden(int viewport, bool hidden) {
+    for (auto& list : movie_lists_)
+        for (MovieListEntry& entry : list)
+            if (entry.viewport == viewport) entry.movie->setHidden(hidden);
+}
+
+inline void ScaleformModule::hideAllMoviesOnViewport(int viewport) { setViewportHidden(viewport, true); }
+
+inline void ScaleformModule::showAllMoviesOnViewport(int viewport) { setViewportHidden(viewport, false); }
 
 inline void ScaleformModule::removeMovies(int viewport) {
     lock();

@@ -109,6 +109,16 @@ public:
     virtual HRESULT GetData(void* data, DWORD size, DWORD getDataFlags) = 0;
 };
 
+// The device's render states, sampler states, textures, viewport and scissor
+// rectangle, taken by Capture and put back by Apply; a pure device, which
+// answers no state query, takes them as well.
+class IDirect3DStateBlock9 : public IUnknown {
+public:
+    virtual HRESULT GetDevice(IDirect3DDevice9** device) = 0;
+    virtual HRESULT Capture() = 0;
+    virtual HRESULT Apply() = 0;
+};
+
 class IDirect3DDevice9 : public IUnknown {
 public:
     virtual HRESULT TestCooperativeLevel() = 0;
@@ -163,6 +173,8 @@ public:
     virtual HRESULT GetIndices(IDirect3DIndexBuffer9** indexData) = 0;
     // With a null result pointer, only answers whether the type is supported.
     virtual HRESULT CreateQuery(D3DQUERYTYPE type, IDirect3DQuery9** query) = 0;
+    // Every type takes all the states the block keeps; the block starts with the current ones.
+    virtual HRESULT CreateStateBlock(D3DSTATEBLOCKTYPE type, IDirect3DStateBlock9** block) = 0;
 
     // Levels 0 ask for the full chain.
     virtual HRESULT CreateTexture(UINT width, UINT height, UINT levels, DWORD usage, D3DFORMAT format, D3DPOOL pool,

@@ -638,6 +638,59 @@ HRESULT DeviceImpl::CreateQuery(D3DQUERYTYPE type, IDirect3DQuery9** query) {
     return D3D_OK;
 }
 
+HRESULT DeviceImpl::CreateStateBlock(D3DSTATEBLOCKTYPE type, IDirect3DStateBlock9** block) {
+    DEVICE_CALL("CreateStateBlock");
+    if (!block || type < D3DSBT_ALL || type > D3DSBT_VERTEXSTATE) return D3DERR_INVALIDCALL;
+    auto* made = new StateBlockImpl(this);
+    made->Capture();
+    *block = made;
+    return D3D_OK;
+}
+
+StateBlockImpl::StateBlockImpl(DeviceImpl* device) : DeviceChild(device, D3DPOOL_DEFAULT, 0) {}
+
+StateBlockImpl::~StateBlockImpl() { releaseTextures(); }
+
+void StateBlockImpl::releaseTextures() {
+    for (IDirect3DBaseTexture9*& texture : states_.textures) {
+        if (texture) texture->Release();
+        texture = nullptr;
+    }
+}
+
+HRESULT StateBlockImpl::Capture() {
+    DeviceImpl* device = this->device();
+    if (!device) return D3DERR_INVALIDCALL;
+    static_assert(sizeof(states_.samplerStates) == sizeof(device->samplerStates_));
+    releaseTextures();
+    states_.renderStates = device->renderStates_;
+    std::memcpy(states_.samplerStates, device->samplerStates_, sizeof(states_.samplerStates));
+    for (int slot = 0; slot < DeviceImpl::kSamplerSlots; ++slot) {
+        states_.textures[slot] = device->textures_[slot];
+        if (states_.textures[slot]) states_.textures[slot]->AddRef();
+    }
+    states_.viewport = device->viewport_;
+    states_.scissor = device->scissor_;
+    return D3D_OK;
+}
+
+HRESULT StateBlockImpl::Apply() {
+    DeviceImpl* device = this->device();
+    if (!device) return D3DERR_INVALIDCALL;
+    // Through the setters, so that the device sees the changes as it sees any other.
+    for (size_t state = 0; state < states_.renderStates.size(); ++state)
+        device->SetRenderState(static_cast<D3DRENDERSTATETYPE>(state), states_.renderStates[state]);
+    for (int slot = 0; slot < DeviceImpl::kSamplerSlots; ++slot) {
+        const DWORD sampler = slot < 16 ? static_cast<DWORD>(slot) : D3DDMAPSAMPLER + static_cast<DWORD>(slot - 16);
+        for (DWORD type = 1; type < 14; ++type)
+            device->SetSamplerState(sampler, static_cast<D3DSAMPLERSTATETYPE>(type), states_.samplerStates[slot][type]);
+        device->SetTexture(sampler, states_.textures[slot]);
+    }
+    device->SetViewport(&states_.viewport);
+    device->SetScissorRect(&states_.scissor);
+    return D3D_OK;
+}
+
 // ---- draws ----
 
 namespace {

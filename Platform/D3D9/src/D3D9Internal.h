@@ -335,6 +335,28 @@ private:
     uint64_t samples_ = 0;
 };
 
+// What a state block keeps; the textures hold a reference each.
+struct DeviceStates {
+    std::array<DWORD, 256> renderStates{};
+    DWORD samplerStates[21][14] = {};
+    IDirect3DBaseTexture9* textures[21] = {};
+    D3DVIEWPORT9 viewport{};
+    RECT scissor{};
+};
+
+class StateBlockImpl : public ComObject<IDirect3DStateBlock9>, public DeviceChild {
+public:
+    explicit StateBlockImpl(DeviceImpl* device);
+    ~StateBlockImpl() override;
+    HRESULT GetDevice(IDirect3DDevice9** device) override { return getDevice(device); }
+    HRESULT Capture() override;
+    HRESULT Apply() override;
+
+private:
+    void releaseTextures();
+    DeviceStates states_;
+};
+
 class Direct3DImpl : public ComObject<IDirect3D9Ex> {
 public:
     Direct3DImpl();
@@ -423,6 +445,7 @@ public:
     HRESULT SetIndices(IDirect3DIndexBuffer9* indexData) override;
     HRESULT GetIndices(IDirect3DIndexBuffer9** indexData) override;
     HRESULT CreateQuery(D3DQUERYTYPE type, IDirect3DQuery9** query) override;
+    HRESULT CreateStateBlock(D3DSTATEBLOCKTYPE type, IDirect3DStateBlock9** block) override;
     HRESULT PresentEx(const RECT* sourceRect, const RECT* destRect, HWND destWindowOverride, const RGNDATA* dirtyRegion,
                       DWORD flags) override;
     HRESULT ResetEx(D3DPRESENT_PARAMETERS* pp, D3DDISPLAYMODEEX* fullscreenMode) override;
@@ -493,6 +516,7 @@ protected:
     HRESULT checkClear(DWORD count, const D3DRECT* rects, DWORD flags, float z) const;
     std::vector<D3DRECT> clearAreas(DWORD count, const D3DRECT* rects) const;
     static constexpr int kSamplerSlots = 21;
+    friend class StateBlockImpl;
     static constexpr int kStreams = 16;
     static constexpr int kRenderTargets = 4;
     struct Stream {

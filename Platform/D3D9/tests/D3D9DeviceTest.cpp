@@ -535,3 +535,84 @@ TEST_F(D3D9Test, InjectedFailuresReturnTheirCode) {
     d3d::resetCallCounts(device_);
     EXPECT_EQ(d3d::callCount(device_, "SetStreamSource"), 0);
 }
+
+TEST_F(D3D9Test, AStateBlockPutsBackTheStatesItCaptured) {
+    createDevice();
+    ASSERT_NE(device_, nullptr);
+    IDirect3DTexture9* texture = nullptr;
+    ASSERT_EQ(device_->CreateTexture(4, 4, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT, &texture, nullptr), D3D_OK);
+    const D3DVIEWPORT9 corner{8, 8, 64, 48, 0.0f, 1.0f};
+    device_->SetViewport(&corner);
+    device_->SetRenderState(D3DRS_CULLMODE, D3DCULL_CW);
+    device_->SetRenderState(D3DRS_ZENABLE, D3DZB_TRUE);
+    device_->SetSamplerState(0, D3DSAMP_MAGFILTER, D3DTEXF_POINT);
+    device_->SetTexture(0, texture);
+    IDirect3DStateBlock9* block = nullptr;
+    EXPECT_EQ(device_->CreateStateBlock(static_cast<D3DSTATEBLOCKTYPE>(0), &block), D3DERR_INVALIDCALL);
+    ASSERT_EQ(device_->CreateStateBlock(D3DSBT_ALL, &block), D3D_OK);
+    // Changed after the capture, the texture held by the block alone.
+    const D3DVIEWPORT9 whole{0, 0, 320, 240, 0.0f, 1.0f};
+    device_->SetViewport(&whole);
+    device_->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
+    device_->SetRenderState(D3DRS_ZENABLE, D3DZB_FALSE);
+    device_->SetSamplerState(0, D3DSAMP_MAGFILTER, D3DTEXF_LINEAR);
+    device_->SetTexture(0, nullptr);
+    texture->Release();
+    ASSERT_EQ(block->Apply(), D3D_OK);
+    D3DVIEWPORT9 viewport{};
+    DWORD cull = 0, z = 0, filter = 0;
+    device_->GetViewport(&viewport);
+    device_->GetRenderState(D3DRS_CULLMODE, &cull);
+    device_->GetRenderState(D3DRS_ZENABLE, &z);
+    device_->GetSamplerState(0, D3DSAMP_MAGFILTER, &filter);
+    IDirect3DBaseTexture9* bound = nullptr;
+    device_->GetTexture(0, &bound);
+    EXPECT_EQ(viewport.X, 8u);
+    EXPECT_EQ(viewport.Width, 64u);
+    EXPECT_EQ(cull, static_cast<DWORD>(D3DCULL_CW));
+    EXPECT_EQ(z, static_cast<DWORD>(D3DZB_TRUE));
+    EXPECT_EQ(filter, static_cast<DWORD>(D3DTEXF_POINT));
+    EXPECT_NE(bound, nullptr);
+    if (bound) bound->Release();
+    // A capture takes the states of now.
+    device_->SetRenderState(D3DRS_CULLMODE, D3DCULL_CCW);
+    ASSERT_EQ(block->Capture(), D3D_OK);
+    device_->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
+    block->Apply();
+    device_->GetRenderState(D3DRS_CULLMODE, &cull);
+    EXPECT_EQ(cull, static_cast<DWORD>(D3DCULL_CCW));
+    device_->SetTexture(0, nullptr);
+    block->Release();
+}
+
+TEST_F(D3D9Test, APureDeviceKeepsItsStatesInAStateBlockThoughItAnswersNoQuery) {
+    D3DPRESENT_PARAMETERS pp = windowed();
+    ASSERT_EQ(d3d_->CreateDeviceEx(0, D3DDEVTYPE_HAL, window_,
+                                   D3DCREATE_HARDWARE_VERTEXPROCESSING | D3DCREATE_PUREDEVICE, &pp, nullptr, &device_),
+              D3D_OK);
+    DWORD cull = 0;
+    device_->SetRenderState(D3DRS_CULLMODE, D3DCULL_CW);
+    EXPECT_EQ(device_->GetRenderState(D3DRS_CULLMODE, &cull), D3DERR_INVALIDCALL);
+    IDirect3DStateBlock9* block = nullptr;
+    ASSERT_EQ(device_->CreateStateBlock(D3DSBT_ALL, &block), D3D_OK);
+    device_->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
+    ASSERT_EQ(block->Apply(), D3D_OK);
+    // The draw shows the state the block put back.
+    const float triangle[] = {0, 0, 0.5f, 1, 0, 0.5f, 0, 1, 0.5f};
+    const D3DVERTEXELEMENT9 elements[] = {{0, 0, D3DDECLTYPE_FLOAT3, D3DDECLMETHOD_DEFAULT, D3DDECLUSAGE_POSITION, 0},
+                                          D3DDECL_END()};
+    IDirect3DVertexDeclaration9* declaration = nullptr;
+    ASSERT_EQ(device_->CreateVertexDeclaration(elements, &declaration), D3D_OK);
+    device_->SetVertexDeclaration(declaration);
+    ASSERT_EQ(device_->BeginScene(), D3D_OK);
+    d3d::keepDrawRecords(device_, true);
+    d3d::takeDrawRecords(device_);
+    ASSERT_EQ(device_->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 1, triangle, 3 * sizeof(float)), D3D_OK);
+    const std::vector<d3d::DrawRecord> records = d3d::takeDrawRecords(device_);
+    ASSERT_EQ(device_->EndScene(), D3D_OK);
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(records[0].renderStates[D3DRS_CULLMODE], static_cast<DWORD>(D3DCULL_CW));
+    device_->SetVertexDeclaration(nullptr);
+    declaration->Release();
+    block->Release();
+}

@@ -10,6 +10,7 @@
 #include <mutex>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace swf {
@@ -40,6 +41,48 @@ struct Invocation {
 };
 
 class MovieState;
+
+// Where a movie draws: the host's 2-D renderer. Pixels of the render target,
+// y down.
+struct TextStyle {
+    // Pixels from the top of one line to the next.
+    float size = 16.0f;
+    enum Align { LEFT = 0, CENTRE = 1, RIGHT = 2 };
+    Align align = LEFT;
+    // 0xAARRGGBB.
+    uint32_t colour = 0xFFFFFFFFu;
+};
+class Canvas {
+public:
+    virtual ~Canvas() = default;
+    // One line of text in the box; the canvas cuts what does not fit.
+    virtual void drawText(float x, float y, float width, float height, const std::string& text,
+                          const TextStyle& style) = 0;
+};
+
+// A text field of a movie bound to a variable or a function of it: it shows
+// the variable's current value, or the arguments of the function's last call;
+// without a source it shows its label alone (the movie's fixed text).
+// Placement and size are fractions of the area the movie is drawn in.
+struct TextField {
+    std::string source = "";
+    // Drawn before the value.
+    std::string label = "";
+    float x = 0.0f, y = 0.0f, width = 1.0f, height = 0.1f;
+    // Line height as a fraction of the area's height.
+    float size = 0.05f;
+    TextStyle::Align align = TextStyle::LEFT;
+    uint32_t colour = 0xFFFFFFFFu;
+    // One line per element of an array, or per distinct first argument of
+    // the function's calls (the latest call of each, ordered by that argument);
+    // otherwise one line.
+    bool rows = false;
+};
+
+// A value as a text field shows it: integers and whole numbers without a
+// fraction, other numbers to two places, flags as "yes" or "no", arrays
+// their elements apart by two spaces.
+std::string displayText(const Value& value);
 
 // The two channels by which a movie calls back into its host. The host
 // installs one handler of each for the whole process; a movie raises its
@@ -106,6 +149,8 @@ public:
     // Writes the values into the array at the path from the start index on,
     // growing it as needed. False for an empty path.
     bool setArray(const std::string& path, const std::vector<Value>& values, size_t start);
+    // Makes the array hold exactly the values. False for an empty path.
+    bool replaceArray(const std::string& path, std::vector<Value> values);
     // Empty when the array was never set.
     std::vector<Value> getArray(const std::string& path) const;
     // The stand-in knows a display object only by its "visible" variable:
@@ -131,7 +176,14 @@ public:
 
     // A negative step counts as an advance of nothing.
     void advance(float seconds);
-    void display() { ++display_count_; }
+    // Counts a draw; with a canvas, draws the text fields that have a value
+    // into the area (pixels), each line of a field below the last, as many
+    // as the field's box holds.
+    void display(Canvas* canvas = nullptr, float x = 0.0f, float y = 0.0f, float width = 0.0f, float height = 0.0f);
+    void addTextField(const TextField& field);
+    const std::vector<TextField>& getTextFields() const { return fields_; }
+    // The lines the field shows now; empty when its source has no value.
+    std::vector<std::string> fieldLines(const TextField& field) const;
 
     uint64_t getAdvanceCount() const { return advance_count_; }
     uint64_t getDisplayCount() const { return display_count_; }
@@ -145,6 +197,14 @@ private:
     uint64_t serial_;
     static inline std::atomic<uint64_t> next_serial_{0};
     std::vector<Invocation> invocations_;
+    std::vector<TextField> fields_;
+    // The arguments of each function's last call, and for the functions a
+    // rows field shows, of the last call by first argument.
+    std::map<std::string, std::vector<Value>> last_calls_;
+    // Numbers order by value, texts after them by their characters.
+    using CallKey = std::pair<double, std::string>;
+    static CallKey callKey(const Value& value);
+    std::map<std::string, std::map<CallKey, std::vector<Value>>> calls_by_key_;
     uint64_t advance_count_ = 0;
     uint64_t display_count_ = 0;
     double played_seconds_ = 0.0;

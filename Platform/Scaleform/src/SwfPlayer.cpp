@@ -75,6 +75,12 @@ bool MovieState::setArray(const std::string& path, const std::vector<Value>& val
     return true;
 }
 
+bool MovieState::replaceArray(const std::string& path, std::vector<Value> values) {
+    if (path.empty()) return false;
+    arrays_[path] = std::move(values);
+    return true;
+}
+
 std::vector<Value> MovieState::getArray(const std::string& path) const {
     auto it = arrays_.find(path);
     return it == arrays_.end() ? std::vector<Value>() : it->second;
@@ -105,6 +111,9 @@ bool MovieState::invoke(const std::string& path, const Value* arguments, size_t 
     for (size_t i = 0; i < count && i < kMaxInvokeArguments && arguments[i].kind != Value::UNDEFINED; ++i) {
         call.arguments.push_back(arguments[i]);
     }
+    last_calls_[path] = call.arguments;
+    if (calls_by_key_.count(path) && !call.arguments.empty())
+        calls_by_key_[path][callKey(call.arguments[0])] = call.arguments;
     invocations_.push_back(std::move(call));
     return true;
 }

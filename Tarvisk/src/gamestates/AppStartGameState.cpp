@@ -18,6 +18,7 @@
 #include "Engine/gfx/techniques/post/BloomPostEffect.h"
 #include "Engine/UI3DObject.h"
 #include "GUI/src/PerformanceStatHUD.h"
+#include "GUI/src/ScaleformDeviceCanvas.h"
 #include "GUI/src/ScaleformModule.h"
 #include "Korvane/Korvane.h"
 #include "Korvane/components/AssetAnimTrigger.h"
@@ -48,7 +49,13 @@ void AppStartGameState::onEnter(const std::string&, const GameStateOptions& opti
     GameEngine& engine = engineAccess();
 
     // The engine modules, each only when no entity of its name exists.
-    if (!ScaleformModule::instance_) movies_ = std::make_unique<ScaleformModule>();
+    if (!ScaleformModule::instance_) {
+        ref_ptr<ScaleformModule> movies(new ScaleformModule());
+        movies->setName("ScaleformModule");
+        movies->setRenderBackend(createDeviceRenderBackend());
+        // Without a scene to draw in, the state keeps the module.
+        if (!engine.addEntity(movies.get())) movies_ = movies;
+    }
     engine.addEntityIfMissing<M3DScene>("M3DScene");
     engine.addEntityIfMissing<Sky::SkyDome>("SkyDome");
     if (options.isSet("perf_hud")) engine.addEntityIfMissing<PerformanceStatHUD>("PerformanceStatHUD");

@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 
+#include "Core/Kernel/ref_ptr.h"
 #include "Engine/GameState.h"
 
 class GameStateManager;
@@ -46,5 +47,5 @@ private:
 
     bool entered_ = false;
     // The movie service, when this state made it; it outlives the HUDs, which go with the game settings.
-    std::unique_ptr<ScaleformModule> movies_;
+    ref_ptr<ScaleformModule> movies_;
 };

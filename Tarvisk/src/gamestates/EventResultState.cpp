@@ -66,7 +66,7 @@ void EventResultState::onEnter(const std::string&, const GameStateOptions& optio
     if (results_) {
         results_->clearResults();
         results_->showTeamResults();
-        results_->setShown(false);
+        results_->setShown(true);
     }
     KestrunePlayerManager* players = scene_ ? scene_->getGamePlayerManager() : nullptr;
     CameraEngine* camera = cameras();

@@ -9,6 +9,15 @@ public:
 
     explicit CountdownHUD(int viewport) : ScaleformHUD(KIND_COUNTDOWN, viewport, ScaleformModule::STAGE_HUD) {
         loadMovie(kMovieFile);
+        // The number, large, over the middle of the grid.
+        addTextField(swf::TextField{.source = "root.countdown",
+                                    .x = 0.3f,
+                                    .y = 0.26f,
+                                    .width = 0.4f,
+                                    .height = 0.26f,
+                                    .size = 0.24f,
+                                    .align = swf::TextStyle::CENTRE,
+                                    .colour = 0xFFFFD23Cu});
     }
 
     // "root.countdown"; sent whether or not the movie is hidden.

@@ -1,9 +1,12 @@
 #include "Tarvisk/hud/IngameRaceEndHUD.h"
 
+#include <algorithm>
 #include <cfloat>
+#include <utility>
 #include <cstdint>
 #include <cstdio>
 
+#include "Tarvisk/events/TarviskRaceTrackManager.h"
 #include "Tarvisk/gamestates/KestruneGameScene.h"
 #include "Tarvisk/players/KestrunePlayerManager.h"
 #include "Tarvisk/players/KestruneTurretGamePlayer.h"
@@ -32,7 +35,26 @@ std::string formatRaceTime(float seconds) {
 }
 
 IngameRaceEndHUD::IngameRaceEndHUD(int viewport) : ScaleformHUD(KIND_SCREEN, viewport, ScaleformModule::STAGE_HUD) {
-    if (loadMovie(kMovieFile)) movie_->setNumber("root.state", 1);
+    if (!loadMovie(kMovieFile)) return;
+    movie_->setNumber("root.state", 1);
+    // The player's place and time under the finish camera.
+    addTextField(swf::TextField{.source = "root.place",
+                                .label = "Place ",
+                                .x = 0.0f,
+                                .y = 0.14f,
+                                .width = 1.0f,
+                                .height = 0.1f,
+                                .size = 0.09f,
+                                .align = swf::TextStyle::CENTRE,
+                                .colour = 0xFFFFD23Cu});
+    addTextField(swf::TextField{.source = "root.player_time",
+                                .label = "Time ",
+                                .x = 0.0f,
+                                .y = 0.25f,
+                                .width = 1.0f,
+                                .height = 0.07f,
+                                .size = 0.06f,
+                                .align = swf::TextStyle::CENTRE});
 }
 
 void IngameRaceEndHUD::setState(int state) {
@@ -66,6 +88,27 @@ void IngameRaceEndHUD::showDriverResults(KestruneVehiclePlayer* player, const st
     if (!movie_ || !player) return;
     sendProgress(player->getPlayerDesc(), ranking);
     sendFinishTime(*player);
+}
+
+void IngameRaceEndHUD::show(bool fullScreen) {
+    ScaleformHUD::show(fullScreen);
+    KestruneGameScene* scene = KestruneGameScene::getInstance();
+    KestrunePlayerManager* players = scene ? scene->getGamePlayerManager() : nullptr;
+    if (!movie_ || !players) return;
+    KestruneVehiclePlayer* local = nullptr;
+    std::vector<std::pair<int, int>> placed;
+    for (int team = 0; team < 4; ++team) {
+        auto* driver = dynamic_cast<KestruneVehiclePlayer*>(players->getVehiclePlayerForTeam(team).get());
+        TarviskRaceTrackManager* race = driver ? driver->getRaceTrackManager() : nullptr;
+        if (!race) continue;
+        placed.emplace_back(race->getRacePositionOfVehiclePlayer(driver), team);
+        if (!local && driver->getControllerType() == GamePlayerDescription::CT_HUMAN) local = driver;
+    }
+    if (!local) return;
+    std::sort(placed.begin(), placed.end());
+    std::vector<int> ranking;
+    for (const auto& entry : placed) ranking.push_back(entry.second);
+    showDriverResults(local, ranking);
 }
 
 void IngameRaceEndHUD::showShooterResults(KestruneTurretGamePlayer* player, const std::vector<int>& ranking) {

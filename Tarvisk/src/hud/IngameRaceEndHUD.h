@@ -32,6 +32,9 @@ public:
     // The shooter's own team place; the time is its partner driver's, and is
     // left as it was without a partner.
     void showShooterResults(KestruneTurretGamePlayer* player, const std::vector<int>& ranking);
+    // Shows the HUD with the results of the scene's local human driver, when
+    // there is one, in the race order of the drivers' teams.
+    void show(bool fullScreen = false) override;
 
 protected:
     ~IngameRaceEndHUD() override = default;

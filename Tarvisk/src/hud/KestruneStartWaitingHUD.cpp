@@ -7,11 +7,32 @@
 
 KestruneStartWaitingHUD::KestruneStartWaitingHUD(int viewport)
     : ScaleformHUD(KIND_WAITING, viewport, ScaleformModule::STAGE_HUD), list_title_(kDefaultListTitle) {
-    loadMovie(kMovieFile);
+    if (!loadMovie(kMovieFile)) return;
+    // The title ("Press a key to start" and the like), the racers and the car's message.
+    addTextField(swf::TextField{.source = "root.list_title",
+                                .x = 0.0f,
+                                .y = 0.1f,
+                                .width = 1.0f,
+                                .height = 0.08f,
+                                .size = 0.07f,
+                                .align = swf::TextStyle::CENTRE,
+                                .colour = 0xFFFFD23Cu});
+    addTextField(swf::TextField{
+        .source = kStartListLines, .x = 0.3f, .y = 0.22f, .width = 0.4f, .height = 0.4f, .size = 0.045f, .rows = true});
+    addTextField(swf::TextField{.source = "root.HUDIngameCarSetMessage",
+                                .x = 0.0f,
+                                .y = 0.78f,
+                                .width = 1.0f,
+                                .height = 0.06f,
+                                .size = 0.05f,
+                                .align = swf::TextStyle::CENTRE});
 }
 
 void KestruneStartWaitingHUD::toggleStartList(bool show) {
-    if (movie_) movie_->invoke("root.HUDStartListToggleStartList", show);
+    if (!movie_) return;
+    movie_->invoke("root.HUDStartListToggleStartList", show);
+    // The movie's script hides the whole list with its title.
+    movie_->setHidden(!show);
 }
 
 void KestruneStartWaitingHUD::setListTitle(const std::string& title) {
@@ -70,6 +91,12 @@ void KestruneStartWaitingHUD::updatePlayerList() {
         logos.push_back(ScaleformValue::ofInteger(logo));
     }
     setValueArray("root._PlayerArray", slots);
+    // The list as the movie's script draws it: the racers' names, empty slots left out.
+    std::vector<ScaleformValue> lines;
+    for (const ScaleformValue& slot : slots) {
+        if (!slot.elements.empty() && !slot.elements[0].text.empty()) lines.push_back(slot.elements[0]);
+    }
+    movie_->setScriptArray(kStartListLines, lines);
     movie_->invokeValues("root.showTeamLogos", {ScaleformValue::ofArray(logos)});
     movie_->invoke("root.HUDStartListUpdateStartList", kSlotCount);
     movie_->setNumber("root.map_id", scene ? scene->getLevelDescription().HUD_map_id : 0);

@@ -14,6 +14,8 @@ class GamePlayer;
 class KestruneStartWaitingHUD : public ScaleformHUD {
 public:
     static constexpr const char* kMovieFile = "hud/waiting_for_players.swf";
+    // The movie's array of the names its start list shows.
+    static constexpr const char* kStartListLines = "root.start_list_lines";
     static constexpr const char* kDefaultListTitle = "PRESS a key to set READY";
     static constexpr int kSlotCount = 8;
 

@@ -49,6 +49,14 @@ void MenuHUD::construct(ref_ptr<ScaleformMovieBase> menuMovie, ref_ptr<Scaleform
     if (menuMovie) movie_ = menuMovie->createInstance();
     if (movie_) {
         record_ = std::make_unique<MenuHUDMovie>(movie_);
+        // The page, the player, the lobby's slots and the popups, as the movie's script lays them out.
+        addTextField(swf::TextField{.source = kScreenLines,
+                                    .x = 0.06f,
+                                    .y = 0.08f,
+                                    .width = 0.88f,
+                                    .height = 0.84f,
+                                    .size = 0.045f,
+                                    .rows = true});
         addMovieCallback("buttonClicked", &MenuHUD::onButtonClicked);
         addMovieCallback("showTeamPopup", &MenuHUD::onShowTeamPopup);
         addMovieCallback("TeamSetup_Confirmation_Click", &MenuHUD::onTeamSetupConfirmation);
@@ -167,7 +175,15 @@ void MenuHUD::update() {
         }
     }
     if (links_->getAction("ChatMessage")) updateChatText();
+    showScreen();
     if (module) module->unlock();
+}
+
+void MenuHUD::showScreen() {
+    if (!movie_) return;
+    std::vector<ScaleformValue> lines;
+    for (const std::string& line : describeScreen()) lines.push_back(ScaleformValue::ofText(line));
+    movie_->setScriptArray(kScreenLines, lines);
 }
 
 void MenuHUD::updateLobby() {

@@ -41,6 +41,8 @@ public:
     static constexpr int kSlots = 8;
     static constexpr int kMaxListedGames = 40;
     static constexpr int kTeamRows = 12;
+    // The movie's array of the lines its screen shows.
+    static constexpr const char* kScreenLines = "root.screen_lines";
 
     enum ScreenState {
         IN_ACTIVE = 0,
@@ -282,6 +284,8 @@ private:
     void invoke(const std::string& path, const Values& args = {});
     void setNumber(const std::string& path, double value);
     void updateLobby();
+    // Hands the screen's lines to the movie, which draws them.
+    void showScreen();
     void pushPlayerDataObject(bool withProgress);
     void showTeamRow(int row, const TeamListEntry& entry, bool highlight);
     void clearTeamRows();

@@ -30,6 +30,24 @@ int killsOf(GamePlayer* player) {
 PauseHUD::PauseHUD() : ScaleformHUD(KIND_SCREEN, 0, ScaleformModule::STAGE_HUD) {
     if (loadMovie(kMovieFile)) {
         movie_->addCallbackListener(MovieMenuEntries::kCallbackName, this, &PauseHUD::onSelectedPauseMenuButton);
+        addTextField(swf::TextField{.label = "PAUSED",
+                                    .x = 0.0f,
+                                    .y = 0.25f,
+                                    .width = 1.0f,
+                                    .height = 0.1f,
+                                    .size = 0.09f,
+                                    .align = swf::TextStyle::CENTRE,
+                                    .colour = 0xFFFFD23Cu});
+        addTextField(swf::TextField{.source = "root.race_position",
+                                    .label = "Position ",
+                                    .x = 0.0f,
+                                    .y = 0.37f,
+                                    .width = 1.0f,
+                                    .height = 0.06f,
+                                    .size = 0.05f,
+                                    .align = swf::TextStyle::CENTRE});
+        addTextField(MovieMenuEntries::field(0.46f));
+        menu_.showOn(movie_);
     }
 }
 
@@ -42,16 +60,23 @@ void PauseHUD::hudSetVisible(bool visible) {
         hide();
     } else if (!isPlaying()) {
         menu_.reset();
+        menu_.showOn(movie_);
         show(false);
     }
 }
 
 void PauseHUD::previousMenuEntry() {
-    if (invoke("root.previousMenuEntry")) menu_.previous();
+    if (invoke("root.previousMenuEntry")) {
+        menu_.previous();
+        menu_.showOn(movie_);
+    }
 }
 
 void PauseHUD::nextMenuEntry() {
-    if (invoke("root.nextMenuEntry")) menu_.next();
+    if (invoke("root.nextMenuEntry")) {
+        menu_.next();
+        menu_.showOn(movie_);
+    }
 }
 
 void PauseHUD::confirmSelection() {

@@ -19,6 +19,8 @@ public:
     static constexpr const char* kCallbackName = "selectedPauseMenuButton";
     static constexpr const char* kContinue = "continue";
     static constexpr const char* kExit = "exit";
+    // The movie's array of the menu's lines, the highlighted one marked.
+    static constexpr const char* kMenuLines = "root.menu_lines";
 
     void previous() { highlighted_ = 0; }
     void next() { highlighted_ = 1; }
@@ -27,6 +29,23 @@ public:
     // What the script does on a confirmation: calls back with the entry.
     void confirm(const ref_ptr<ScaleformMovieInstance>& movie) const {
         movie->raiseExternalInterface(kCallbackName, {ScaleformValue::ofText(highlighted())});
+    }
+    // What the script draws: the entries, the highlighted one marked.
+    void showOn(const ref_ptr<ScaleformMovieInstance>& movie) const {
+        if (!movie) return;
+        movie->setScriptArray(kMenuLines, {ScaleformValue::ofText(highlighted_ == 0 ? "> Continue <" : "Continue"),
+                                           ScaleformValue::ofText(highlighted_ == 1 ? "> Exit <" : "Exit")});
+    }
+    // The menu's lines under the screen's other texts.
+    static swf::TextField field(float y) {
+        return swf::TextField{.source = kMenuLines,
+                              .x = 0.3f,
+                              .y = y,
+                              .width = 0.4f,
+                              .height = 0.12f,
+                              .size = 0.055f,
+                              .align = swf::TextStyle::CENTRE,
+                              .rows = true};
     }
     // The entry's text of a callback; null when the call carries no text first.
     static const std::string* entryOf(const std::vector<ScaleformValue>& arguments) {

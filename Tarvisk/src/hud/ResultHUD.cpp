@@ -1,6 +1,8 @@
 #include "Tarvisk/hud/ResultHUD.h"
 
+#include <algorithm>
 #include <cfloat>
+#include <utility>
 
 #include "Tarvisk/events/KestruneBasicStats.h"
 #include "Tarvisk/events/KestruneLevelSystem.h"
@@ -40,6 +42,26 @@ int getLevelProgressPercent(const ref_ptr<GamePlayer>& player) {
 ResultHUD::ResultHUD() : ScaleformHUD(KIND_SCREEN, 0, ScaleformModule::STAGE_HUD) {
     if (loadMovie(kMovieFile)) {
         movie_->addCallbackListener(MovieMenuEntries::kCallbackName, this, &ResultHUD::onSelectedPauseMenuButton);
+        addTextField(swf::TextField{.label = "RESULTS",
+                                    .x = 0.0f,
+                                    .y = 0.08f,
+                                    .width = 1.0f,
+                                    .height = 0.09f,
+                                    .size = 0.08f,
+                                    .align = swf::TextStyle::CENTRE,
+                                    .colour = 0xFFFFD23Cu});
+        addTextField(swf::TextField{
+            .source = kResultRows, .x = 0.15f, .y = 0.2f, .width = 0.7f, .height = 0.4f, .size = 0.05f, .rows = true});
+        addTextField(MovieMenuEntries::field(0.64f));
+        addTextField(swf::TextField{.source = "root.setCountdown",
+                                    .label = "Next race in ",
+                                    .x = 0.0f,
+                                    .y = 0.8f,
+                                    .width = 1.0f,
+                                    .height = 0.06f,
+                                    .size = 0.045f,
+                                    .align = swf::TextStyle::CENTRE});
+        menu_.showOn(movie_);
     }
 }
 
@@ -82,6 +104,8 @@ void ResultHUD::showTeamResults() {
     const double best = race ? race->getBestRaceTime() : 0.0;
     int driverCount = 0;
     std::vector<ref_ptr<GamePlayer>> shootersWithoutDriver;
+    // The table as the movie's script lays it out: by place, one line a car.
+    std::vector<std::pair<int, std::string>> rows;
     for (int team = 0; team < kTeamCount; ++team) {
         const ref_ptr<GamePlayer>& shooter = shooters[team];
         if (shooter) {
@@ -112,6 +136,9 @@ void ResultHUD::showTeamResults() {
         }
         const int place = racePositionOf(driver);
         const int points = pointsForPlace(place);
+        rows.emplace_back(place, std::to_string(place) + ".  " + driver->getPlayerName() + "   " + finishText +
+                                     (gapText.empty() ? "" : "   +" + gapText) + "   " + std::to_string(points) +
+                                     " pts");
         if (driver->getTeam() < kTeamCount) team_results_[driver->getTeam()] = points;
         movie_->invoke("root.set_team_result", static_cast<int>(driver->getTeam()), place,
                        isLocalHuman(drivers[team]) || isLocalHuman(shooter) ? 1 : 0, "teamlogostring", "teamname",
@@ -146,14 +173,24 @@ void ResultHUD::showTeamResults() {
         team_logos_sent_ = true;
     }
     setValueArray("root.player_names", names);
+    std::stable_sort(rows.begin(), rows.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::vector<ScaleformValue> lines;
+    for (const auto& row : rows) lines.push_back(ScaleformValue::ofText(row.second));
+    movie_->setScriptArray(kResultRows, lines);
 }
 
 void ResultHUD::nextMenuEntry() {
-    if (invoke("root.nextMenuEntry")) menu_.next();
+    if (invoke("root.nextMenuEntry")) {
+        menu_.next();
+        menu_.showOn(movie_);
+    }
 }
 
 void ResultHUD::previousMenuEntry() {
-    if (invoke("root.previousMenuEntry")) menu_.previous();
+    if (invoke("root.previousMenuEntry")) {
+        menu_.previous();
+        menu_.showOn(movie_);
+    }
 }
 
 void ResultHUD::confirmSelection() {

@@ -20,6 +20,8 @@ public:
     static constexpr const char* kMovieFile = "hud/game_results.swf";
     enum Selection { SELECTION_NONE = 0, SELECTION_EXIT = 2, SELECTION_CONTINUE = 3 };
     static constexpr int kTeamCount = 4;
+    // The movie's array of the table's lines.
+    static constexpr const char* kResultRows = "root.result_rows";
 
     ResultHUD();
 

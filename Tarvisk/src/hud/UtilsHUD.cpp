@@ -2,6 +2,16 @@
 
 UtilsHUD::UtilsHUD() : ScaleformHUD(KIND_UTILS, 0, ScaleformModule::STAGE_OVERLAY) {
     if (!version_movie_) version_movie_ = startOverlay(kVersionMovieFile);
+    // The version, small, in the bottom right corner over every screen.
+    if (version_movie_)
+        version_movie_->addTextField(swf::TextField{.source = "HUDVersionNumberSetVersionText",
+                                                    .x = 0.6f,
+                                                    .y = 0.95f,
+                                                    .width = 0.38f,
+                                                    .height = 0.04f,
+                                                    .size = 0.03f,
+                                                    .align = swf::TextStyle::RIGHT,
+                                                    .colour = 0xC0FFFFFFu});
     if (!countdown_movie_) countdown_movie_ = startOverlay(kCountdownMovieFile);
 }
 

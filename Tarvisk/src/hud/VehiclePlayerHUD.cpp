@@ -1,9 +1,15 @@
 #include "Tarvisk/hud/VehiclePlayerHUD.h"
 
+#include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdio>
 
 #include "Core/Audio/src/SplitScreenSoundManager.h"
+#include "Core/FileIO/ResourceEngine.h"
+#include "Tarvisk/events/TarviskRaceTrackManager.h"
+#include "Tarvisk/hud/IngameRaceEndHUD.h"
+#include "Tarvisk/players/KestruneVehiclePlayer.h"
 
 namespace {
 // Records beyond this are dropped oldest first, so a long race does not grow the record without bound.
@@ -22,16 +28,74 @@ VehiclePlayerHUD::Argument::Argument(bool value) : value_(value), text_(value ? 
 VehiclePlayerHUD::Argument::Argument(const std::string& value) : value_(value), text_(value) {}
 
 VehiclePlayerHUD::VehiclePlayerHUD(int viewport, ref_ptr<ScaleformMovieInstance> movie)
-    : viewport_(viewport), movie_(std::move(movie)) {}
+    : viewport_(viewport), movie_(std::move(movie)) {
+    addRaceFields();
+}
+
+VehiclePlayerHUD::~VehiclePlayerHUD() {
+    if (movie_ && ScaleformModule::instance_) ScaleformModule::instance_->removeMovie(movie_);
+}
+
+void VehiclePlayerHUD::addRaceFields() {
+    if (!movie_) return;
+    // Lap and place in the top left corner, the time in the top right, the alerts under the middle.
+    movie_->addTextField(swf::TextField{.source = kLapText,
+                                        .x = 0.03f,
+                                        .y = 0.03f,
+                                        .width = 0.4f,
+                                        .height = 0.07f,
+                                        .size = 0.06f,
+                                        .colour = 0xFFFFD23Cu});
+    movie_->addTextField(
+        swf::TextField{.source = kPositionText, .x = 0.03f, .y = 0.1f, .width = 0.4f, .height = 0.06f, .size = 0.05f});
+    movie_->addTextField(swf::TextField{.source = kTimeText,
+                                        .x = 0.57f,
+                                        .y = 0.03f,
+                                        .width = 0.4f,
+                                        .height = 0.07f,
+                                        .size = 0.06f,
+                                        .align = swf::TextStyle::RIGHT});
+    movie_->addTextField(swf::TextField{.source = kAlert,
+                                        .x = 0.0f,
+                                        .y = 0.62f,
+                                        .width = 1.0f,
+                                        .height = 0.06f,
+                                        .size = 0.05f,
+                                        .align = swf::TextStyle::CENTRE,
+                                        .colour = 0xFFFF8060u});
+}
 
 void VehiclePlayerHUD::playMovie(bool) {
     prepared_ = true;
     playing_ = true;
+    if (!movie_) {
+        ResourceEngine* resources = ResourceEngine::getInstance();
+        ref_ptr<ScaleformMovieBase> definition =
+            resources ? resources->loadAs<ScaleformMovieBase>(std::string("media:/") + kMovieFile, true) : nullptr;
+        if (definition) {
+            movie_ = definition->createInstance();
+            addRaceFields();
+        }
+    }
+    if (movie_ && ScaleformModule::instance_)
+        ScaleformModule::instance_->playMovie(movie_, viewport_, ScaleformModule::STAGE_HUD);
+}
+
+void VehiclePlayerHUD::stopMovie() {
+    playing_ = false;
+    if (movie_ && ScaleformModule::instance_) ScaleformModule::instance_->removeMovie(movie_);
+}
+
+void VehiclePlayerHUD::sendText(const char* path, const std::string& text, std::string& sent) {
+    if (text == sent) return;
+    sent = text;
+    movie_->setText(path, text);
 }
 
 void VehiclePlayerHUD::setVisible(bool visible) {
     visible_ = visible;
     invoke(kVisible, {visible});
+    if (movie_) movie_->setHidden(!visible);
 }
 
 void VehiclePlayerHUD::hideMessageBox() { invoke(kHideMessageBox, {}); }
@@ -60,9 +124,22 @@ void VehiclePlayerHUD::showPlayerCommunication(bool visible, int selection) {
 
 void VehiclePlayerHUD::setRaceEndCountdown(int seconds) { invoke(kRaceEndCountdown, {seconds}); }
 
-void VehiclePlayerHUD::update(KestruneVehiclePlayer*, double raceTime) {
+void VehiclePlayerHUD::update(KestruneVehiclePlayer* driver, double raceTime) {
     last_race_time_ = raceTime;
     ++updates_;
+    if (!movie_ || !playing_ || !driver) return;
+    TarviskRaceTrackManager* race = driver->getRaceTrackManager();
+    if (!race) return;
+    const int laps = race->getNumLaps();
+    if (laps > 0) {
+        const int lap = std::clamp(driver->getLapsDone() + 1, 1, laps);
+        sendText(kLapText, "Lap " + std::to_string(lap) + "/" + std::to_string(laps), lap_sent_);
+    }
+    const int place = race->getRacePositionOfVehiclePlayer(driver);
+    if (place > 0) sendText(kPositionText, "Position " + std::to_string(place), position_sent_);
+    // Tenths are enough on the screen, and send one text in three frames rather than every frame.
+    const double tenths = std::floor(std::max(raceTime, 0.0) * 10.0) / 10.0;
+    sendText(kTimeText, formatRaceTime(static_cast<float>(tenths)), time_sent_);
 }
 
 size_t VehiclePlayerHUD::count(const std::string& method) const {

@@ -35,6 +35,11 @@ public:
         std::string text_;
     };
 
+    static constexpr const char* kMovieFile = "hud/hud_driver.swf";
+    // What the race part of the movie shows: "Lap 1/2", "Position 3/5", the race time.
+    static constexpr const char* kLapText = "root.lap_text";
+    static constexpr const char* kPositionText = "root.position_text";
+    static constexpr const char* kTimeText = "root.race_time_text";
     static constexpr const char* kMessagePrefix = "root.send_message.";
     static constexpr const char* kAlert = "root.alert";
     static constexpr const char* kCommunication = "root.showPlayerCommunication";
@@ -55,8 +60,10 @@ public:
     // Start-up: the movie is prepared but not played.
     void startup() { prepared_ = true; }
     bool isPrepared() const { return prepared_; }
+    // Lists the movie on the HUD's viewport, loading "hud/hud_driver.swf"
+    // first when the HUD was given none.
     void playMovie(bool restart);
-    void stopMovie() { playing_ = false; }
+    void stopMovie();
     bool isPlaying() const { return playing_; }
 
     void setVisible(bool visible);
@@ -76,7 +83,8 @@ public:
     }
     float getTimeTillOver() const { return time_till_over_; }
     bool isTimeTillOverShown() const { return time_till_over_shown_; }
-    // The frame's update with the driver and the race time (seconds).
+    // The frame's update with the driver and the race time (seconds): a
+    // playing movie is sent the lap, the place and the time when they change.
     void update(KestruneVehiclePlayer* driver, double raceTime);
     double getLastRaceTime() const { return last_race_time_; }
     size_t getUpdateCount() const { return updates_; }
@@ -94,10 +102,13 @@ public:
     void clearSentInvokes() { sent_.clear(); }
 
 protected:
-    ~VehiclePlayerHUD() override = default;
+    ~VehiclePlayerHUD() override;
 
 private:
     void invoke(const std::string& method, std::initializer_list<Argument> args);
+    void addRaceFields();
+    // Sets the text variable when it differs from what was sent last.
+    void sendText(const char* path, const std::string& text, std::string& sent);
 
     int viewport_;
     ref_ptr<ScaleformMovieInstance> movie_;
@@ -110,6 +121,7 @@ private:
     double last_race_time_ = 0.0;
     size_t updates_ = 0;
     bool press_key_to_respawn_ = false;
+    std::string lap_sent_, position_sent_, time_sent_;
     std::deque<SentInvoke> sent_;
     std::vector<std::string> voice_overs_;
 };

@@ -472,6 +472,7 @@ TEST_F(EventStatesTest, TheResultScreenLeavesByChoiceOrTimeoutOnceAndKeepsResult
         states->update();
         states->pushState("EventResultState", GameStateOptions());
         states->update();
+        EXPECT_TRUE(movie->shown_) << "the result screen is up over the finished race";
         // With 2.2 s left the screen shows 3.
         const double at = now().seconds;
         if (lobby - at > 2.2) frame((lobby - at - 2.2) * 1000.0);
@@ -485,6 +486,7 @@ TEST_F(EventStatesTest, TheResultScreenLeavesByChoiceOrTimeoutOnceAndKeepsResult
         states->update();
         ASSERT_EQ(states->getCurrentState(), below) << c.choice << c.timeout;
         EXPECT_EQ(states->getStackSize(), 1);
+        EXPECT_FALSE(movie->shown_) << "and taken down when the state leaves";
         EXPECT_EQ(below->resumed_with_.get("QuitRace"), c.quit) << c.choice << c.timeout;
         EXPECT_EQ(KestruneSettings::getInstance()->getLocalRaceResults().get() != before.get(), c.kept)
             << c.choice << c.timeout;

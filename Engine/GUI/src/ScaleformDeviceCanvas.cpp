@@ -1,0 +1,171 @@
+#include "GUI/src/ScaleformDeviceCanvas.h"
+
+#include <d3d9.h>
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+#include <string>
+
+#include "Core/FileIO/IOEngine.h"
+#include "Core/Kernel/ref_ptr.h"
+#include "Core/Renderer/AbstractPrimitives.h"
+#include "Core/Renderer/AbstractRenderer.h"
+#include "Core/Renderer/Effect.h"
+#include "Core/Renderer/EffectTools.h"
+#include "Core/Renderer/TextRenderEngine.h"
+
+namespace {
+
+// The device's whole state, captured into a state block of all states before
+// the movies draw and applied again after them. The block is made on the
+// first capture and again when the device changes.
+class ScaleformDeviceState {
+public:
+    ScaleformDeviceState() = default;
+    ScaleformDeviceState(const ScaleformDeviceState&) = delete;
+    ScaleformDeviceState& operator=(const ScaleformDeviceState&) = delete;
+    ~ScaleformDeviceState() { release(); }
+
+    void capture(IDirect3DDevice9* device) {
+        if (device != device_) {
+            release();
+            if (device && SUCCEEDED(device->CreateStateBlock(D3DSBT_ALL, &block_))) device_ = device;
+        }
+        captured_ = block_ && SUCCEEDED(block_->Capture());
+    }
+    // Puts the captured state back; nothing without a capture.
+    void apply() {
+        if (captured_) block_->Apply();
+        captured_ = false;
+    }
+
+private:
+    void release() {
+        if (block_) block_->Release();
+        block_ = nullptr;
+        device_ = nullptr;
+        captured_ = false;
+    }
+
+    IDirect3DDevice9* device_ = nullptr;
+    IDirect3DStateBlock9* block_ = nullptr;
+    bool captured_ = false;
+};
+
+class ScaleformDeviceCanvas : public swf::Canvas {
+public:
+    // Font sizes are taken in steps of this many pixels, so a few atlases serve every movie.
+    static constexpr int kSizeStep = 4;
+    static constexpr int kMinSize = 8;
+    static constexpr int kMaxSize = 160;
+
+    // Makes the renderer's device ready for the movies' lines over the whole
+    // target of the given size: no depth test, blending on.
+    void begin(AbstractRenderer* renderer, int width, int height) {
+        renderer_ = renderer;
+        IDirect3DDevice9* device = renderer ? static_cast<IDirect3DDevice9*>(renderer->getDeviceHandle()) : nullptr;
+        device_ = device;
+        if (!device) return;
+        const D3DVIEWPORT9 whole{
+            0, 0, static_cast<DWORD>(std::max(width, 1)), static_cast<DWORD>(std::max(height, 1)), 0.0f, 1.0f};
+        device->SetViewport(&whole);
+        device->SetRenderState(D3DRS_ZENABLE, D3DZB_FALSE);
+        device->SetRenderState(D3DRS_ZWRITEENABLE, FALSE);
+        device->SetRenderState(D3DRS_ALPHABLENDENABLE, TRUE);
+        device->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
+        device->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA);
+        device->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
+        device->SetRenderState(D3DRS_SCISSORTESTENABLE, FALSE);
+        device->SetRenderState(D3DRS_STENCILENABLE, FALSE);
+    }
+    void end() {
+        renderer_ = nullptr;
+        device_ = nullptr;
+    }
+
+    void drawText(float x, float y, float width, float height, const std::string& text,
+                  const swf::TextStyle& style) override {
+        ref_ptr<FontRenderer> font = fontFor(style.size);
+        if (!font || !device_) return;
+        const float textWidth = font->getTextWidth(text);
+        float left = x;
+        if (style.align == swf::TextStyle::CENTRE) left = x + std::floor(width * 0.5f - textWidth * 0.5f);
+        if (style.align == swf::TextStyle::RIGHT) left = x + width - textWidth;
+        // A dark plate under the line, so that it reads on the white sky as on the dark ground.
+        const float pad = std::max(2.0f, std::round(style.size * 0.2f));
+        const D3DRECT plate{static_cast<LONG>(left - pad), static_cast<LONG>(y),
+                            static_cast<LONG>(std::ceil(left + textWidth + pad)),
+                            static_cast<LONG>(std::ceil(y + height))};
+        if (plate.x2 > plate.x1 && plate.y2 > plate.y1)
+            device_->Clear(1, &plate, D3DCLEAR_TARGET, kPlateColour, 1.0f, 0);
+        const RGBA_float colour(static_cast<float>((style.colour >> 16) & 0xFF) / 255.0f,
+                                static_cast<float>((style.colour >> 8) & 0xFF) / 255.0f,
+                                static_cast<float>(style.colour & 0xFF) / 255.0f,
+                                static_cast<float>((style.colour >> 24) & 0xFF) / 255.0f);
+        font->drawText(text, left, y, textWidth + 1.0f, height, 0, 1, 0, 1, 0.0f, colour);
+    }
+    size_t getFontCount() const { return fonts_.size(); }
+
+private:
+    // The default font at the step nearest to a glyph height that fills most of the line; null when it cannot load.
+    ref_ptr<FontRenderer> fontFor(float lineHeight) {
+        AbstractPrimitives* primitives = renderer_ ? renderer_->getPrimitivesRenderer() : nullptr;
+        if (!primitives) return nullptr;
+        int size = static_cast<int>(std::lround(lineHeight * 0.8f / kSizeStep)) * kSizeStep;
+        size = std::clamp(size, kMinSize, kMaxSize);
+        auto found = fonts_.find(size);
+        if (found != fonts_.end()) return found->second;
+        IOEngine* io = IOEngine::getInstance();
+        std::string path = io ? io->getNativeFilePath(IO_MEDIA_PREFIX + AbstractPrimitives::kDefaultFont, true) : "";
+        // The media mapping writes the host's paths with backslashes, which the font library does not take.
+        std::replace(path.begin(), path.end(), '\\', '/');
+        // A font that cannot load is remembered as null, so it is not tried every frame.
+        ref_ptr<FontRenderer> font = path.empty() ? nullptr : primitives->loadFont(size, path);
+        fonts_[size] = font;
+        return font;
+    }
+
+    static constexpr D3DCOLOR kPlateColour = 0xFF18202Au;
+
+    AbstractRenderer* renderer_ = nullptr;
+    IDirect3DDevice9* device_ = nullptr;
+    std::map<int, ref_ptr<FontRenderer>> fonts_;
+};
+
+class DeviceRenderBackend : public ScaleformRenderBackend {
+public:
+    Frame currentFrame() override {
+        Frame frame;
+        AbstractRenderer* renderer = AbstractRenderer::getCurrentRenderer();
+        if (renderer) {
+            frame.width = renderer->getScreenWidth();
+            frame.height = renderer->getScreenHeight();
+        }
+        if (EffectTools* tools = Effect::Tools()) {
+            frame.viewport = tools->getCurrentJobIndex();
+            frame.area = *tools->getViewport();
+        }
+        return frame;
+    }
+    swf::Canvas* begin(const Frame& frame) override {
+        AbstractRenderer* renderer = AbstractRenderer::getCurrentRenderer();
+        IDirect3DDevice9* device = renderer ? static_cast<IDirect3DDevice9*>(renderer->getDeviceHandle()) : nullptr;
+        if (!device) return nullptr;
+        state_.capture(device);
+        canvas_.begin(renderer, frame.width, frame.height);
+        return &canvas_;
+    }
+    void end() override {
+        canvas_.end();
+        state_.apply();
+    }
+
+private:
+    ScaleformDeviceState state_;
+    ScaleformDeviceCanvas canvas_;
+};
+
+}  // namespace
+
+std::unique_ptr<ScaleformRenderBackend> createDeviceRenderBackend() { return std::make_unique<DeviceRenderBackend>(); }

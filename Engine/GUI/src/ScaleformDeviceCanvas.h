@@ -1,0 +1,12 @@
+// The movie service's drawing on the render device: the movies' text lines
+// in the engine's default font, each on a dark plate so that it reads on any
+// picture, with the device state saved before the movies draw and put back
+// after them.
+#pragma once
+
+#include <memory>
+
+#include "GUI/src/ScaleformModule.h"
+
+// Draws on the current renderer's device, in the scene job being drawn.
+std::unique_ptr<ScaleformRenderBackend> createDeviceRenderBackend();

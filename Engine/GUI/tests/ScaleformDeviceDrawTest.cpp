@@ -1,0 +1,150 @@
+// The movies drawn on the GL device: a movie's text lands in the picture,
+// on its plate, and the device states the draw changes are put back.
+#include <string>
+#include <vector>
+
+#include "Core/Renderer/RendererDX9/tests/PrimitivesFixture.h"
+#include "GUI/src/ScaleformDeviceCanvas.h"
+#include "GUI/src/ScaleformModule.h"
+
+namespace {
+// The back buffer's pixels, 0xAARRGGBB, row by row; empty when they cannot be read.
+std::vector<uint32_t> backBufferPixels(IDirect3DDevice9Ex* device, int width, int height) {
+    std::vector<uint32_t> pixels;
+    IDirect3DSurface9* back = nullptr;
+    IDirect3DSurface9* plain = nullptr;
+    D3DLOCKED_RECT locked{0, nullptr};
+    if (SUCCEEDED(device->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &back)) &&
+        SUCCEEDED(
+            device->CreateOffscreenPlainSurface(width, height, D3DFMT_A8R8G8B8, D3DPOOL_SYSTEMMEM, &plain, nullptr)) &&
+        SUCCEEDED(device->GetRenderTargetData(back, plain)) &&
+        SUCCEEDED(plain->LockRect(&locked, nullptr, D3DLOCK_READONLY))) {
+        for (int y = 0; y < height; ++y) {
+            const auto* row = reinterpret_cast<const uint32_t*>(static_cast<const uint8_t*>(locked.pBits) +
+                                                                static_cast<size_t>(y) * locked.Pitch);
+            pixels.insert(pixels.end(), row, row + width);
+        }
+        plain->UnlockRect();
+    }
+    if (plain) plain->Release();
+    if (back) back->Release();
+    return pixels;
+}
+
+int brightness(uint32_t pixel) { return ((pixel >> 16) & 0xFF) + ((pixel >> 8) & 0xFF) + (pixel & 0xFF); }
+
+class ScaleformDeviceDrawTest : public PrimitivesFixture {
+protected:
+    void TearDown() override {
+        movie_ = nullptr;
+        module_.reset();
+        PrimitivesFixture::TearDown();
+    }
+    ref_ptr<ScaleformMovieInstance> countdownMovie() {
+        swf::MovieFile file;
+        EXPECT_TRUE(file.parse(std::string{'F', 'W', 'S', 10, 8, 0, 0, 0}));
+        ref_ptr<ScaleformMovieInstance> movie = (new ScaleformMovieBase(file))->createInstance();
+        // A number a quarter of the picture high over its middle, as the race countdown.
+        movie->addTextField(swf::TextField{.source = "root.countdown",
+                                           .x = 0.25f,
+                                           .y = 0.375f,
+                                           .width = 0.5f,
+                                           .height = 0.25f,
+                                           .size = 0.25f,
+                                           .align = swf::TextStyle::CENTRE});
+        movie->setNumber("root.countdown", 3);
+        return movie;
+    }
+
+    std::unique_ptr<ScaleformModule> module_;
+    ref_ptr<ScaleformMovieInstance> movie_;
+};
+}  // namespace
+
+TEST_F(ScaleformDeviceDrawTest, AListedMoviesTextIsInTheFrameAndTheDeviceStateComesBack) {
+    ASSERT_TRUE(startBatcher(320, 240));
+    installText();
+    module_ = std::make_unique<ScaleformModule>();
+    module_->setRenderBackend(createDeviceRenderBackend());
+    movie_ = countdownMovie();
+    module_->playMovie(movie_, 0, ScaleformModule::STAGE_HUD);
+
+    IDirect3DDevice9Ex* d = device();
+    renderer_->beginScene();
+    ASSERT_EQ(d->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFFFFFFFFu, 1.0f, 0), D3D_OK);
+    // States a scene pass may leave behind, all of which the movies' draw changes.
+    const D3DVIEWPORT9 corner{8, 8, 64, 48, 0.0f, 1.0f};
+    d->SetViewport(&corner);
+    d->SetRenderState(D3DRS_ZENABLE, D3DZB_TRUE);
+    d->SetRenderState(D3DRS_ALPHABLENDENABLE, FALSE);
+    d->SetRenderState(D3DRS_CULLMODE, D3DCULL_CW);
+    d->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_ONE);
+    platform::d3d9::keepDrawRecords(d, true);
+    platform::d3d9::takeDrawRecords(d);
+    module_->Render();
+    const std::vector<platform::d3d9::DrawRecord> hud = platform::d3d9::takeDrawRecords(d);
+    // A draw after the movies' (the device answers no state query, so its draws tell the states).
+    const D3DVERTEXELEMENT9 elements[] = {{0, 0, D3DDECLTYPE_FLOAT3, D3DDECLMETHOD_DEFAULT, D3DDECLUSAGE_POSITION, 0},
+                                          D3DDECL_END()};
+    IDirect3DVertexDeclaration9* declaration = nullptr;
+    ASSERT_EQ(d->CreateVertexDeclaration(elements, &declaration), D3D_OK);
+    d->SetVertexDeclaration(declaration);
+    const float triangle[] = {0, 0, 0.5f, 0, 0, 0.5f, 0, 0, 0.5f};
+    d->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 1, triangle, 3 * sizeof(float));
+    const std::vector<platform::d3d9::DrawRecord> after = platform::d3d9::takeDrawRecords(d);
+    platform::d3d9::keepDrawRecords(d, false);
+    d->SetVertexDeclaration(nullptr);
+    declaration->Release();
+    ASSERT_FALSE(hud.empty());
+    EXPECT_EQ(hud[0].renderStates[D3DRS_ZENABLE], static_cast<DWORD>(D3DZB_FALSE));
+    EXPECT_EQ(hud[0].renderStates[D3DRS_ALPHABLENDENABLE], static_cast<DWORD>(TRUE));
+    EXPECT_EQ(hud[0].viewport.Width, 320u) << "the movies draw over the whole target";
+    ASSERT_EQ(after.size(), 1u);
+    EXPECT_EQ(after[0].renderStates[D3DRS_ZENABLE], static_cast<DWORD>(D3DZB_TRUE));
+    EXPECT_EQ(after[0].renderStates[D3DRS_ALPHABLENDENABLE], static_cast<DWORD>(FALSE));
+    EXPECT_EQ(after[0].renderStates[D3DRS_CULLMODE], static_cast<DWORD>(D3DCULL_CW));
+    EXPECT_EQ(after[0].renderStates[D3DRS_SRCBLEND], static_cast<DWORD>(D3DBLEND_ONE));
+    EXPECT_EQ(after[0].viewport.X, 8u);
+    EXPECT_EQ(after[0].viewport.Y, 8u);
+    EXPECT_EQ(after[0].viewport.Width, 64u);
+    EXPECT_EQ(after[0].viewport.Height, 48u);
+    const std::vector<uint32_t> pixels = backBufferPixels(d, 320, 240);
+    renderer_->endScene(false);
+    ASSERT_EQ(pixels.size(), 320u * 240u);
+
+    // Inside the number's line (rows 90 to 150, columns 80 to 240): the dark plate and the white glyph on it;
+    // outside it the picture is as it was.
+    int dark = 0, bright = 0;
+    for (int y = 90; y < 150; ++y) {
+        for (int x = 80; x < 240; ++x) {
+            const int b = brightness(pixels[static_cast<size_t>(y) * 320 + x]);
+            dark += b < 150;
+            bright += b > 600;
+        }
+    }
+    EXPECT_GT(dark, 200) << "the plate under the number";
+    EXPECT_GT(bright, 100) << "the number's strokes";
+    for (int x = 0; x < 320; x += 7) {
+        EXPECT_EQ(pixels[static_cast<size_t>(20) * 320 + x] & 0xFFFFFFu, 0xFFFFFFu) << "column " << x;
+        EXPECT_EQ(pixels[static_cast<size_t>(220) * 320 + x] & 0xFFFFFFu, 0xFFFFFFu) << "column " << x;
+    }
+}
+
+TEST_F(ScaleformDeviceDrawTest, AMovieOfAnotherViewportLeavesThePictureAlone) {
+    ASSERT_TRUE(startBatcher(320, 240));
+    installText();
+    module_ = std::make_unique<ScaleformModule>();
+    module_->setRenderBackend(createDeviceRenderBackend());
+    movie_ = countdownMovie();
+    module_->playMovie(movie_, 1, ScaleformModule::STAGE_HUD);
+    IDirect3DDevice9Ex* d = device();
+    renderer_->beginScene();
+    ASSERT_EQ(d->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFFFFFFFFu, 1.0f, 0), D3D_OK);
+    module_->Render();
+    const std::vector<uint32_t> pixels = backBufferPixels(d, 320, 240);
+    renderer_->endScene(false);
+    ASSERT_EQ(pixels.size(), 320u * 240u);
+    size_t changed = 0;
+    for (uint32_t pixel : pixels) changed += (pixel & 0xFFFFFFu) != 0xFFFFFFu;
+    EXPECT_EQ(changed, 0u);
+}

@@ -1,0 +1,169 @@
+// The movie service's draw in the frame: the movies of the viewport being
+// drawn, stage by stage, between the backend's begin and end; hidden movies
+// and a switched-off service draw nothing; the frame's advance.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "GUI/src/ScaleformModule.h"
+
+namespace {
+ref_ptr<ScaleformMovieBase> headerOnlyMovie() {
+    swf::MovieFile file;
+    EXPECT_TRUE(file.parse(std::string{'F', 'W', 'S', 10, 8, 0, 0, 0})) << file.error();
+    return new ScaleformMovieBase(file);
+}
+
+// Hands out a fixed frame and writes down what happens on it, in order.
+class RecordingBackend : public ScaleformRenderBackend, public swf::Canvas {
+public:
+    explicit RecordingBackend(std::vector<std::string>* log) : log_(log) {}
+    Frame currentFrame() override { return frame; }
+    swf::Canvas* begin(const Frame& given) override {
+        log_->push_back("begin " + std::to_string(given.viewport));
+        return this;
+    }
+    void end() override { log_->push_back("end"); }
+    void drawText(float x, float y, float, float, const std::string& text, const swf::TextStyle&) override {
+        log_->push_back(text + " at " + std::to_string(static_cast<int>(x)) + "," +
+                        std::to_string(static_cast<int>(y)));
+    }
+    Frame frame;
+
+private:
+    std::vector<std::string>* log_;
+};
+
+class ScaleformRenderTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        auto backend = std::make_unique<RecordingBackend>(&log_);
+        backend_ = backend.get();
+        module_.setRenderBackend(std::move(backend));
+        backend_->frame.width = 400;
+        backend_->frame.height = 200;
+    }
+    // A movie that shows its name at the top left of its area.
+    ref_ptr<ScaleformMovieInstance> listed(const std::string& name, int viewport,
+                                           ScaleformModule::ScalefromRenderstage stage) {
+        ref_ptr<ScaleformMovieInstance> movie = base_->createInstance();
+        movie->addTextField(swf::TextField{.label = name});
+        module_.playMovie(movie, viewport, stage);
+        return movie;
+    }
+    std::vector<std::string> renderViewport(int viewport, ViewportDesc area = {0.0f, 0.0f, 1.0f, 1.0f, 0.0f, 1.0f}) {
+        log_.clear();
+        backend_->frame.viewport = viewport;
+        backend_->frame.area = area;
+        module_.Render();
+        return log_;
+    }
+
+    std::vector<std::string> log_;
+    ScaleformModule module_;
+    RecordingBackend* backend_ = nullptr;
+    ref_ptr<ScaleformMovieBase> base_ = headerOnlyMovie();
+};
+
+// Delivers the callback it hears into a list.
+struct CallbackListener {
+    void heard(const std::string& name, const std::vector<ScaleformValue>&) { names.push_back(name); }
+    std::vector<std::string> names;
+};
+}  // namespace
+
+TEST_F(ScaleformRenderTest, AViewportsPassDrawsItsMoviesStageByStageInsideItsArea) {
+    listed("hud", 0, ScaleformModule::STAGE_HUD);
+    listed("overlay", 0, ScaleformModule::STAGE_OVERLAY);
+    listed("labels", 0, ScaleformModule::STAGE_LABELS);
+    listed("second player", 1, ScaleformModule::STAGE_HUD);
+    listed("hud 2", 0, ScaleformModule::STAGE_HUD);
+    EXPECT_EQ(renderViewport(0), (std::vector<std::string>{"begin 0", "labels at 0,0", "hud at 0,0", "hud 2 at 0,0",
+                                                           "overlay at 0,0", "end"}));
+    // The right half of the target for player 2.
+    EXPECT_EQ(renderViewport(1, {0.5f, 0.0f, 0.5f, 1.0f, 0.0f, 1.0f}),
+              (std::vector<std::string>{"begin 1", "second player at 200,0", "end"}));
+    EXPECT_EQ(renderViewport(2), (std::vector<std::string>{"begin 2", "end"}));
+}
+
+TEST_F(ScaleformRenderTest, AMoviePlacedFullScreenCoversTheTargetWhateverTheViewport) {
+    ref_ptr<ScaleformMovieInstance> movie = listed("menu", 1, ScaleformModule::STAGE_HUD);
+    ScaleformMovieInstance::Placement placement;
+    placement.x = 0.25f;
+    placement.y = 0.5f;
+    placement.full_screen = true;
+    movie->setPlacement(placement);
+    EXPECT_EQ(renderViewport(1, {0.5f, 0.0f, 0.5f, 1.0f, 0.0f, 1.0f}),
+              (std::vector<std::string>{"begin 1", "menu at 100,100", "end"}));
+}
+
+TEST_F(ScaleformRenderTest, HiddenMoviesAreNeitherDrawnNorAdvanced) {
+    ref_ptr<ScaleformMovieInstance> first = listed("first", 0, ScaleformModule::STAGE_HUD);
+    ref_ptr<ScaleformMovieInstance> second = listed("second", 1, ScaleformModule::STAGE_HUD);
+    first->setHidden(true);
+    EXPECT_EQ(renderViewport(0), (std::vector<std::string>{"begin 0", "end"}));
+    const uint64_t firstAdvances = first->getAdvanceCount(), secondAdvances = second->getAdvanceCount();
+    module_.FrameMoveNoPhysic();
+    EXPECT_EQ(first->getAdvanceCount(), firstAdvances);
+    EXPECT_EQ(second->getAdvanceCount(), secondAdvances + 1);
+
+    module_.showAllMovies();
+    module_.hideAllMoviesOnViewport(1);
+    EXPECT_FALSE(first->isHidden());
+    EXPECT_TRUE(second->isHidden());
+    EXPECT_EQ(renderViewport(0), (std::vector<std::string>{"begin 0", "first at 0,0", "end"}));
+    EXPECT_EQ(renderViewport(1), (std::vector<std::string>{"begin 1", "end"}));
+    module_.showAllMoviesOnViewport(1);
+    EXPECT_EQ(renderViewport(1), (std::vector<std::string>{"begin 1", "second at 0,0", "end"}));
+}
+
+TEST_F(ScaleformRenderTest, WithRenderingOffNothingIsDrawnButCallbacksAreDelivered) {
+    ref_ptr<ScaleformMovieInstance> movie = listed("hud", 0, ScaleformModule::STAGE_HUD);
+    CallbackListener listener;
+    movie->addCallbackListener("clicked", &listener, &CallbackListener::heard);
+    ASSERT_TRUE(movie->raiseExternalInterface("clicked"));
+    module_.enableRendering(false);
+    EXPECT_TRUE(renderViewport(0).empty());
+    EXPECT_EQ(listener.names, std::vector<std::string>{"clicked"});
+    const uint64_t draws = movie->getDisplayCount();
+    module_.rawRenderSingleHud(movie);
+    EXPECT_EQ(movie->getDisplayCount(), draws);
+    module_.enableRendering(true);
+    EXPECT_EQ(renderViewport(0).size(), 3u);
+}
+
+TEST_F(ScaleformRenderTest, TheLoadingScreenDrawsOneMovieOverTheWholeTarget) {
+    ref_ptr<ScaleformMovieInstance> loading = base_->createInstance();
+    loading->addTextField(swf::TextField{.label = "Loading", .x = 0.5f, .y = 0.5f});
+    listed("hud", 0, ScaleformModule::STAGE_HUD);
+    backend_->frame.area = {0.5f, 0.5f, 0.5f, 0.5f, 0.0f, 1.0f};
+    log_.clear();
+    module_.rawRenderSingleHud(loading);
+    EXPECT_EQ(log_, (std::vector<std::string>{"begin 0", "Loading at 200,100", "end"}));
+}
+
+TEST_F(ScaleformRenderTest, TheFrameAdvancesEveryEntryOnceAndDeliversTheCallbacks) {
+    ref_ptr<ScaleformMovieInstance> movie = listed("both", 0, ScaleformModule::STAGE_HUD);
+    module_.playMovie(movie, 1, ScaleformModule::STAGE_HUD);
+    ref_ptr<ScaleformMovieInstance> unlisted = base_->createInstance();
+    CallbackListener listener;
+    movie->addCallbackListener("done", &listener, &CallbackListener::heard);
+    movie->raiseExternalInterface("done");
+    const uint64_t advances = movie->getAdvanceCount(), alone = unlisted->getAdvanceCount();
+    module_.FrameMoveNoPhysic();
+    EXPECT_EQ(movie->getAdvanceCount(), advances + 2) << "one advance per entry";
+    EXPECT_EQ(unlisted->getAdvanceCount(), alone);
+    EXPECT_EQ(listener.names, (std::vector<std::string>{"done", "done"})) << "heard once per entry";
+}
+
+TEST_F(ScaleformRenderTest, ARemovalNamesTheViewportAndTheStage) {
+    ref_ptr<ScaleformMovieInstance> movie = listed("hud", 0, ScaleformModule::STAGE_HUD);
+    module_.playMovie(movie, 1, ScaleformModule::STAGE_HUD);
+    module_.removeMovie(movie, 0, ScaleformModule::STAGE_OVERLAY);
+    EXPECT_TRUE(module_.isPlaying(movie, 0));
+    module_.removeMovie(movie, 0, ScaleformModule::STAGE_HUD);
+    EXPECT_FALSE(module_.isPlaying(movie, 0));
+    EXPECT_TRUE(module_.isPlaying(movie, 1));
+}

@@ -1,0 +1,89 @@
+// What a movie draws without Flash: its text fields, each showing the value
+// its source holds now.
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <limits>
+
+#include "SwfPlayer.h"
+
+namespace swf {
+
+std::string displayText(const Value& value) {
+    switch (value.kind) {
+    case Value::INTEGER: return std::to_string(value.integer);
+    case Value::NUMBER: {
+        char text[64];
+        const bool whole =
+            std::isfinite(value.number) && std::fabs(value.number) < 1e15 && value.number == std::floor(value.number);
+        std::snprintf(text, sizeof text, whole ? "%.0f" : "%.2f", value.number);
+        return text;
+    }
+    case Value::TEXT: return value.text;
+    case Value::FLAG: return value.integer ? "yes" : "no";
+    case Value::ARRAY: {
+        std::string text;
+        for (size_t i = 0; i < value.elements.size(); ++i) text += (i ? "  " : "") + displayText(value.elements[i]);
+        return text;
+    }
+    default: return "";
+    }
+}
+
+MovieState::CallKey MovieState::callKey(const Value& value) {
+    switch (value.kind) {
+    case Value::INTEGER:
+    case Value::FLAG: return {static_cast<double>(value.integer), ""};
+    case Value::NUMBER: return {value.number, ""};
+    default: return {std::numeric_limits<double>::infinity(), displayText(value)};
+    }
+}
+
+void MovieState::addTextField(const TextField& field) {
+    fields_.push_back(field);
+    if (field.rows) calls_by_key_[field.source];
+}
+
+std::vector<std::string> MovieState::fieldLines(const TextField& field) const {
+    std::vector<std::string> lines;
+    auto joined = [](const std::vector<Value>& arguments) { return displayText(Value::ofArray(arguments)); };
+    if (field.source.empty()) {
+        lines.push_back(field.label);
+    } else if (auto text = texts_.find(field.source); text != texts_.end()) {
+        lines.push_back(field.label + text->second);
+    } else if (auto number = numbers_.find(field.source); number != numbers_.end()) {
+        lines.push_back(field.label + displayText(Value::ofNumber(number->second)));
+    } else if (auto array = arrays_.find(field.source); array != arrays_.end()) {
+        if (field.rows) {
+            for (const Value& element : array->second) lines.push_back(field.label + displayText(element));
+        } else {
+            lines.push_back(field.label + joined(array->second));
+        }
+    } else if (auto keyed = calls_by_key_.find(field.source); field.rows && keyed != calls_by_key_.end()) {
+        for (const auto& call : keyed->second) lines.push_back(field.label + joined(call.second));
+    } else if (auto call = last_calls_.find(field.source); call != last_calls_.end()) {
+        lines.push_back(field.label + joined(call->second));
+    }
+    return lines;
+}
+
+void MovieState::display(Canvas* canvas, float x, float y, float width, float height) {
+    ++display_count_;
+    if (!canvas || width <= 0.0f || height <= 0.0f) return;
+    for (const TextField& field : fields_) {
+        const float line = field.size * height;
+        if (line <= 0.0f) continue;
+        const float left = x + field.x * width, top = y + field.y * height;
+        const float boxWidth = field.width * width, boxHeight = field.height * height;
+        // At least one line, even in a box drawn lower than its text.
+        const size_t fits = std::max<size_t>(1, static_cast<size_t>(boxHeight / line));
+        const std::vector<std::string> lines = fieldLines(field);
+        const TextStyle style{line, field.align, field.colour};
+        for (size_t i = 0; i < lines.size() && i < fits; ++i) {
+            if (!lines[i].empty())
+                canvas->drawText(left, top + line * static_cast<float>(i), boxWidth, line, lines[i], style);
+        }
+    }
+}
+
+}  // namespace swf

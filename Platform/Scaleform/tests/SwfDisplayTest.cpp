@@ -1,0 +1,146 @@
+// What a movie draws: its text fields, each showing what its source holds.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "SwfPlayer.h"
+
+namespace {
+struct DrawnLine {
+    float x, y, width, height;
+    std::string text;
+    swf::TextStyle style;
+};
+
+class RecordingCanvas : public swf::Canvas {
+public:
+    void drawText(float x, float y, float width, float height, const std::string& text,
+                  const swf::TextStyle& style) override {
+        lines.push_back(DrawnLine{x, y, width, height, text, style});
+    }
+    std::vector<std::string> texts() const {
+        std::vector<std::string> out;
+        for (const DrawnLine& line : lines) out.push_back(line.text);
+        return out;
+    }
+    std::vector<DrawnLine> lines;
+};
+
+using swf::Value;
+}  // namespace
+
+TEST(SwfDisplay, AFieldShowsTheCurrentValueOfItsSource) {
+    struct Case {
+        const char* what;
+        void (*set)(swf::MovieState&);
+        std::vector<std::string> shown;
+    };
+    const Case cases[] = {
+        {"nothing set", [](swf::MovieState&) {}, {}},
+        {"a text", [](swf::MovieState& m) { m.setText("root.v", "Lap 1/2"); }, {"> Lap 1/2"}},
+        {"a whole number", [](swf::MovieState& m) { m.setNumber("root.v", 3.0); }, {"> 3"}},
+        {"a negative whole number", [](swf::MovieState& m) { m.setNumber("root.v", -1.0); }, {"> -1"}},
+        {"a fraction", [](swf::MovieState& m) { m.setNumber("root.v", 2.125); }, {"> 2.12"}},
+        {"the last call",
+         [](swf::MovieState& m) {
+             const Value first[] = {Value::ofInteger(9)};
+             const Value second[] = {Value::ofText("ready"), Value::ofFlag(true), Value::ofNumber(0.5)};
+             m.invoke("root.v", first, 1);
+             m.invoke("root.v", second, 3);
+         },
+         {"> ready  yes  0.50"}},
+        {"an array on one line",
+         [](swf::MovieState& m) {
+             m.setArray("root.v", {Value::ofText("a"), Value::ofArray({Value::ofInteger(1), Value::ofText("b")})}, 0);
+         },
+         {"> a  1  b"}},
+        {"a text before a number of the same path",
+         [](swf::MovieState& m) {
+             m.setNumber("root.v", 1.0);
+             m.setText("root.v", "t");
+         },
+         {"> t"}},
+        {"another path", [](swf::MovieState& m) { m.setText("root.w", "x"); }, {}},
+    };
+    for (const Case& c : cases) {
+        swf::MovieState movie;
+        movie.addTextField(swf::TextField{.source = "root.v", .label = "> "});
+        c.set(movie);
+        RecordingCanvas canvas;
+        movie.display(&canvas, 0.0f, 0.0f, 200.0f, 100.0f);
+        EXPECT_EQ(canvas.texts(), c.shown) << c.what;
+        EXPECT_EQ(movie.getDisplayCount(), 1u) << c.what;
+    }
+}
+
+TEST(SwfDisplay, RowsShowEachElementOrTheLatestCallByFirstArgumentInOrder) {
+    swf::MovieState movie;
+    movie.addTextField(swf::TextField{.source = "root.slots", .height = 1.0f, .size = 0.1f, .rows = true});
+    movie.addTextField(swf::TextField{.source = "root.names", .height = 1.0f, .size = 0.1f, .rows = true});
+    auto call = [&](int slot, const char* name) {
+        const Value arguments[] = {Value::ofInteger(slot), Value::ofText(name)};
+        movie.invoke("root.slots", arguments, 2);
+    };
+    call(10, "Quill");
+    call(2, "Sable");
+    call(0, "Player");
+    call(2, "Vesper");
+    movie.setArray("root.names", {Value::ofText("A"), Value::ofText("B")}, 0);
+    RecordingCanvas canvas;
+    movie.display(&canvas, 0.0f, 0.0f, 100.0f, 100.0f);
+    // Numbers order by value (10 after 2), and a later call of a slot replaces the earlier one.
+    const std::vector<std::string> expected = {"0  Player", "2  Vesper", "10  Quill", "A", "B"};
+    EXPECT_EQ(canvas.texts(), expected);
+    ASSERT_EQ(canvas.lines.size(), 5u);
+    EXPECT_FLOAT_EQ(canvas.lines[1].y - canvas.lines[0].y, 10.0f) << "one line height apart";
+}
+
+TEST(SwfDisplay, FieldsArePlacedInTheAreaAndKeepToTheirBox) {
+    swf::MovieState movie;
+    movie.addTextField(swf::TextField{.source = "root.list",
+                                      .x = 0.5f,
+                                      .y = 0.25f,
+                                      .width = 0.5f,
+                                      .height = 0.25f,
+                                      .size = 0.1f,
+                                      .align = swf::TextStyle::RIGHT,
+                                      .colour = 0xFF102030u,
+                                      .rows = true});
+    movie.addTextField(swf::TextField{.label = "TITLE", .x = 0.0f, .y = 0.0f, .width = 1.0f, .size = 0.05f});
+    movie.setArray("root.list", {Value::ofText("1"), Value::ofText("2"), Value::ofText("3")}, 0);
+    RecordingCanvas canvas;
+    // An area of 400 x 200 pixels at (100, 50).
+    movie.display(&canvas, 100.0f, 50.0f, 400.0f, 200.0f);
+    // The box is 50 pixels high and a line 20: two of the three rows fit.
+    ASSERT_EQ(canvas.texts(), (std::vector<std::string>{"1", "2", "TITLE"}));
+    const DrawnLine& first = canvas.lines[0];
+    EXPECT_FLOAT_EQ(first.x, 300.0f);
+    EXPECT_FLOAT_EQ(first.y, 100.0f);
+    EXPECT_FLOAT_EQ(first.width, 200.0f);
+    EXPECT_FLOAT_EQ(first.height, 20.0f);
+    EXPECT_FLOAT_EQ(canvas.lines[1].y, 120.0f);
+    EXPECT_EQ(first.style.align, swf::TextStyle::RIGHT);
+    EXPECT_EQ(first.style.colour, 0xFF102030u);
+    EXPECT_FLOAT_EQ(first.style.size, 20.0f);
+    EXPECT_FLOAT_EQ(canvas.lines[2].x, 100.0f);
+    EXPECT_FLOAT_EQ(canvas.lines[2].height, 10.0f);
+}
+
+TEST(SwfDisplay, WithoutACanvasOrAnAreaOnlyTheDrawIsCounted) {
+    swf::MovieState movie;
+    movie.addTextField(swf::TextField{.label = "shown"});
+    RecordingCanvas canvas;
+    movie.display();
+    movie.display(&canvas, 0.0f, 0.0f, 0.0f, 100.0f);
+    EXPECT_TRUE(canvas.lines.empty());
+    EXPECT_EQ(movie.getDisplayCount(), 2u);
+}
+
+TEST(SwfDisplay, ReplacingAnArrayDropsTheElementsBeyondTheNewOnes) {
+    swf::MovieState movie;
+    movie.setArray("root.lines", {Value::ofText("a"), Value::ofText("b")}, 0);
+    EXPECT_TRUE(movie.replaceArray("root.lines", {Value::ofText("c")}));
+    EXPECT_EQ(movie.getArray("root.lines"), (std::vector<Value>{Value::ofText("c")}));
+    EXPECT_FALSE(movie.replaceArray("", {}));
+}

@@ -1,0 +1,101 @@
+// What the game's HUD movies show when the movie service draws them: the
+// values the HUDs hand to their movies, as lines of text.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "ShippedMovieFixture.h"
+#include "Tarvisk/hud/CountdownHUD.h"
+#include "Tarvisk/hud/KestruneStartWaitingHUD.h"
+#include "Tarvisk/hud/PauseHUD.h"
+#include "Tarvisk/hud/StartScreenHUD.h"
+#include "Tarvisk/hud/VehiclePlayerHUD.h"
+
+namespace {
+// Keeps the texts drawn in viewport 0 of a 1280 x 720 target.
+class TextBackend : public ScaleformRenderBackend, public swf::Canvas {
+public:
+    explicit TextBackend(std::vector<std::string>* texts) : texts_(texts) {}
+    Frame currentFrame() override { return Frame{0, {0.0f, 0.0f, 1.0f, 1.0f, 0.0f, 1.0f}, 1280, 720}; }
+    swf::Canvas* begin(const Frame&) override { return this; }
+    void end() override {}
+    void drawText(float, float, float, float, const std::string& text, const swf::TextStyle&) override {
+        texts_->push_back(text);
+    }
+
+private:
+    std::vector<std::string>* texts_;
+};
+
+class HUDMovieDrawTest : public ShippedMovieFixture {
+protected:
+    void SetUp() override {
+        ShippedMovieFixture::SetUp();
+        module_->setRenderBackend(std::make_unique<TextBackend>(&texts_));
+    }
+    std::vector<std::string> drawn() {
+        texts_.clear();
+        module_->Render();
+        return texts_;
+    }
+    std::vector<std::string> texts_;
+};
+}  // namespace
+
+TEST_F(HUDMovieDrawTest, TheCountdownShowsItsNumberOnceShown) {
+    ref_ptr<CountdownHUD> hud = new CountdownHUD(0);
+    ASSERT_TRUE(hud->hasMovie());
+    hud->setCountdown(3);
+    EXPECT_TRUE(drawn().empty()) << "not listed yet";
+    hud->show(false);
+    EXPECT_EQ(drawn(), std::vector<std::string>{"3"});
+    hud->setCountdown(2);
+    EXPECT_EQ(drawn(), std::vector<std::string>{"2"});
+    hud->hide();
+    EXPECT_TRUE(drawn().empty());
+}
+
+TEST_F(HUDMovieDrawTest, TheTitleAndThePauseScreensShowTheirTexts) {
+    ref_ptr<StartScreenHUD> title = new StartScreenHUD();
+    title->show(false);
+    EXPECT_EQ(drawn(), (std::vector<std::string>{"TARVISK", "Press Start"}));
+    title->hide();
+
+    ref_ptr<PauseHUD> pause = new PauseHUD();
+    pause->hudSetVisible(true);
+    EXPECT_EQ(drawn(), (std::vector<std::string>{"PAUSED", "> Continue <", "Exit"}));
+    pause->nextMenuEntry();
+    EXPECT_EQ(drawn(), (std::vector<std::string>{"PAUSED", "Continue", "> Exit <"}));
+    pause->hudSetVisible(false);
+    EXPECT_TRUE(drawn().empty());
+}
+
+TEST_F(HUDMovieDrawTest, TheStartListShowsItsTitleUntilToggledOff) {
+    ref_ptr<KestruneStartWaitingHUD> hud = new KestruneStartWaitingHUD(0);
+    ASSERT_TRUE(hud->hasMovie());
+    hud->show(false);
+    hud->toggleStartList(true);
+    hud->setListTitle("Press a key to start");
+    EXPECT_EQ(drawn(), std::vector<std::string>{"Press a key to start"});
+    hud->toggleStartList(false);
+    EXPECT_TRUE(drawn().empty());
+    hud->toggleStartList(true);
+    EXPECT_EQ(drawn(), std::vector<std::string>{"Press a key to start"});
+}
+
+TEST_F(HUDMovieDrawTest, TheRaceHudPlaysTheDriverMovieOnItsViewportAndShowsItsAlerts) {
+    ref_ptr<VehiclePlayerHUD> hud = new VehiclePlayerHUD(0);
+    EXPECT_FALSE(hud->getMovie());
+    hud->playMovie(false);
+    ASSERT_TRUE(hud->getMovie());
+    EXPECT_TRUE(module_->isPlaying(hud->getMovie(), 0));
+    hud->alert("Wrong way");
+    EXPECT_EQ(drawn(), std::vector<std::string>{"Wrong way"});
+    hud->setVisible(false);
+    EXPECT_TRUE(drawn().empty());
+    hud->setVisible(true);
+    hud->stopMovie();
+    EXPECT_FALSE(module_->isPlaying(hud->getMovie()));
+}
