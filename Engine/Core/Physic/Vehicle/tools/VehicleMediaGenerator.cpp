@@ -15,8 +15,6 @@
 #include <string>
 #include <vector>
 
-#include <stb/stb_image_write.h>
-
 #include "Asset/tools/MilkshapeWriter.h"
 
 namespace {
@@ -87,38 +85,16 @@ ms3d_writer::MsGroup group(const std::string& name, const Mesh& mesh) {
     return g;
 }
 
-bool writeBytes(const std::filesystem::path& path, const void* data, size_t size) {
+// The car's material; the model names no texture.
+bool writeDrawn(const std::filesystem::path& path, const std::string& name, const Mesh& mesh) {
+    const std::vector<uint8_t> bytes = ms3d_writer::milkshape({group(name, mesh)}, "vehicle", "");
     std::ofstream file(path, std::ios::binary | std::ios::trunc);
-    file.write(static_cast<const char*>(data), static_cast<std::streamsize>(size));
+    file.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
     if (!file.good()) {
         std::fprintf(stderr, "could not write %s\n", path.c_str());
         return false;
     }
     return true;
-}
-
-// The car's material with a texture beside the model: the body's paint or the tyres' rubber. Every texture
-// coordinate is 0, so the one colour of the texture is the part's colour.
-bool writeDrawn(const std::filesystem::path& path, const std::string& name, const Mesh& mesh,
-                const std::string& texture) {
-    const std::vector<uint8_t> bytes = ms3d_writer::milkshape({group(name, mesh)}, "vehicle", texture);
-    return writeBytes(path, bytes.data(), bytes.size());
-}
-
-void appendToVector(void* context, void* data, int size) {
-    auto* out = static_cast<std::vector<uint8_t>*>(context);
-    const auto* bytes = static_cast<const uint8_t*>(data);
-    out->insert(out->end(), bytes, bytes + size);
-}
-
-// A 4 x 4 texture of one colour.
-bool writeColour(const std::filesystem::path& path, uint8_t r, uint8_t g, uint8_t b) {
-    constexpr int kSide = 4;
-    std::vector<uint8_t> rgba;
-    for (int i = 0; i < kSide * kSide; ++i) rgba.insert(rgba.end(), {r, g, b, 255});
-    std::vector<uint8_t> png;
-    if (!stbi_write_png_to_func(appendToVector, &png, kSide, kSide, 4, rgba.data(), kSide * 4)) return false;
-    return writeBytes(path, png.data(), png.size());
 }
 
 Mesh body() {
@@ -176,11 +152,9 @@ int main(int argc, char** argv) {
     const std::filesystem::path folder = argv[1];
     std::error_code error;
     std::filesystem::create_directories(folder, error);
-    const bool ok = writeColour(folder / "car_paint.png", 196, 48, 32) &&
-                    writeColour(folder / "tyre.png", 40, 40, 44) &&
-                    writeDrawn(folder / "body.ms3d", "body", body(), "car_paint.png") &&
-                    writeDrawn(folder / "wheel.ms3d", "wheel", wheel(), "tyre.png") &&
-                    writeDrawn(folder / "strut.ms3d", "strut", strut(), "tyre.png") &&
+    const bool ok = writeDrawn(folder / "body.ms3d", "body", body()) &&
+                    writeDrawn(folder / "wheel.ms3d", "wheel", wheel()) &&
+                    writeDrawn(folder / "strut.ms3d", "strut", strut()) &&
                     write(folder / "ground.obj", "The sandbox ground: 1000 m square, 2 m thick, top at 0.", ground()) &&
                     write(folder / "ramp.obj", "The sandbox ramp: 6 m square, 0.5 m thick, about its centre.", ramp());
     return ok ? 0 : 1;
