@@ -111,7 +111,14 @@ int32_t KestruneBasicStats::getCurrencyIndex(const std::string& name) const {
 }
 
 float KestruneBasicStats::currencyValue(const char* name) const {
-    const auto index = static_cast<std::size_t>(getCurrencyIndex(name));
+    // Every player reads three currencies every frame: the name is compared in place, with no string made.
+    std::size_t index = 0;
+    for (const KestruneCurrency& currency : currencies_) {
+        if (currency.name_ == name) {
+            index = static_cast<std::size_t>(currency.index_);
+            break;
+        }
+    }
     return index < currencies_.size() ? currencies_[index].value_ : 0.0f;
 }
 

@@ -42,6 +42,7 @@
 #include "Tarvisk/events/TarviskRaceTrackManager.h"
 #include "Tarvisk/events/TarviskRaceTrackReaderWriter.h"
 #include "Tarvisk/gamestates/KestruneGameScene.h"
+#include "Tarvisk/gamestates/KestruneSettings.h"
 #include "Tarvisk/players/AITurretController.h"
 #include "Tarvisk/players/AiVehicleController.h"
 #include "Tarvisk/players/KestrunePlayerManager.h"
@@ -108,55 +109,8 @@ public:
     // Empty when everything is in place; otherwise what failed.
     std::string start(const std::filesystem::path& work, const std::string& sourceDir, int cars, int width, int height,
                       int shooters = 0) {
-        platform::setPerformanceCounterSource([] { return ticks(); });
-        crt_srand(1);
-        if (std::string failure = headless_.start(work, sourceDir, width, height); !failure.empty()) return failure;
-        engine_ = headless_.engine();
-        physics_ = engine_->getPhysicEngine();
-        engine_->setHwFrameTimeOverride(kFrameMs);
-        engine_->addEntityIfMissing<M3DScene>("M3DScene");
-        if (!physics_->loadPhysicCollisionParameters("media:/collision_groups.xml")) return "the collision groups";
-        Settings level;
-        if (!level.load(IO_MEDIA_PREFIX + kLevel)) return std::string("the level file ") + kLevel;
-        LevelDescription description;
-        Korvane::fillLevelDescription(level, description);
-        if (shooters > 0) {
-            // As the game starts a level with turrets: the event nodes, the asset entity and its turret listeners.
-            if (!Korvane::installEventModule()) return "the event node module";
-            engine_->addEntityIfMissing<AssetEntity>("AssetEntity");
-            assets_ = engine_->getEntityAs<AssetEntity>("AssetEntity");
-            if (!KestruneGameScene::setupComponentListeners(assets_.get())) return "the turret listeners";
-            scene_.reset(new KestruneGameScene());
-            scene_->setLevelDescription(description);
-        }
-        if (!Korvane::loadLevel(level, description)) return "the level load";
-        createCollisionMeshCache();
-        mesh_cache_ = true;
-        lights_ = new LightScene();
-        // The level's vehicle manager drives the cars; one of the world's own only when the level made none.
-        vehicles_ = VehicleManager::getInstance();
-        if (!vehicles_) own_vehicles_.reset(vehicles_ = new VehicleManager());
-        vehicles_->Init("");
-        // The level's weapon manager runs the turrets' weapons; one of the world's own only when it made none.
-        if (shooters > 0) weapons_ = engine_->getEntityAs<WeaponManager>("WeaponManager");
-        if (!weapons_) weapons_ = new WeaponManager();
-        players_ = new KestrunePlayerManager();
-        if (scene_) scene_->setGamePlayerManager(players_.get());
-        controllers_ = new PlayerControllerManager();
-        KestruneCar::resetWreckRandom();
-        nextFrame();
-
-        ai_ = controllers_->findAiVehicleController(true);
-        if (!ai_->loadPathMap(kTrack)) return std::string("the AI paths ") + kTrack;
-        race_ = new TarviskRaceTrackManager();
-        race_->setClock([this] { return TimeStamp{seconds_}; });
-        TarviskRaceTrackReaderWriter file;
-        std::string body;
-        if (!file.getRaceFromFile(sourceDir + "/Tarvisk/media/" + kRaceFile, kRaceName, body))
-            return std::string("the race file ") + kRaceFile;
-        ByteReader reader(body.data(), uint32_t(body.size()), false);
-        if (!race_->deserialize(reader)) return "the race record";
-        race_->setNumLaps(kLaps);
+        if (std::string failure = startLevel(work, sourceDir, width, height, shooters > 0); !failure.empty())
+            return failure;
         if (int(race_->getNumStartPositions()) < cars) return "fewer grid places than cars";
 
         for (int i = 0; i < cars; ++i) {
@@ -172,22 +126,8 @@ public:
             loading.load_mesh_now = true;  // drawn from the first frame on
             loading.load_textures_now = true;
             if (!driver->createVehicle(kCars[i % 2], loading, "ai", 0)) return std::string("the car ") + kCars[i % 2];
-            // The grid place, turned to face along the path nearest to it.
-            const matrix_t grid = race_->getVehicleStartPose(unsigned(i));
-            matrix_t pose;
-            if (!ai_->calculateClosestPathPose(grid.getTrans(), pose)) return "no path near the grid";
-            pose.setTrans(grid.getTrans());
-            driver->setOnStartPoint(pose);
-            // Held on the grid through the countdown: the engine revs, the car stays.
-            driver->getCar()->getPhysicModel()->setFixedPose(true);
-            driver->setPlayingState(GamePlayerDescription::PS_COUNTDOWN);
-            race_->observeVehicleGameplayer(ref_ptr<RaceTrackDriver>(driver.get()), false, false);
+            if (std::string failure = placeOnGrid(driver, kCarNames[i % 2]); !failure.empty()) return failure;
             controllers_->createAiVehicleController(ref_ptr<GamePlayer>(driver.get()));
-            Racer racer;
-            racer.driver = driver;
-            racer.car = kCarNames[i % 2];
-            racer.last_position = pose.getTrans();
-            racers_.push_back(racer);
         }
         stream();
         for (int i = 0; i < shooters; ++i) {
@@ -208,6 +148,51 @@ public:
             gunner.player = shooter;
             gunners_.push_back(gunner);
         }
+        return {};
+    }
+
+    // An event made as the game scene makes it: the level with its turrets, and the players the player
+    // manager creates from their descriptions, drivers on the grid in list order and shooters in the turrets
+    // of their seats, each under the controller of its type. Empty when everything is in place.
+    std::string startEvent(const std::filesystem::path& work, const std::string& sourceDir,
+                           const std::vector<GamePlayerDescription>& descriptions, int width, int height) {
+        if (std::string failure = startLevel(work, sourceDir, width, height, true); !failure.empty()) return failure;
+        scene_->setPlayerControllerManager(controllers_.get());
+        // The game's settings (car setup, gameplay configuration) are read from the media, so once they are there.
+        if (!KestruneSettings::getInstance()) {
+            KestruneSettings::initialize();
+            own_settings_ = true;
+        }
+        // The level's cells round the grid are in before the shooters are seated in the turrets they hold.
+        if (CellObjectStreamer* streamer = engine_->getCellObjectStreamer())
+            streamer->Update(race_->getVehicleStartPose(0).getTrans());
+        players_->createPlayers(descriptions);
+        for (const ref_ptr<GamePlayer>& p : players_->getAllPlayers()) {
+            const bool human = p->getControllerType() == GamePlayerDescription::CT_HUMAN;
+            if (KestruneVehiclePlayer* driver = KestrunePlayerManager::getPlayerAsVehicle(p)) {
+                if (!driver->getCar() || !driver->getCar()->getPhysicModel())
+                    return std::string("the car of ") + p->getPlayerName();
+                if (std::string failure = placeOnGrid(ref_ptr<KestruneVehiclePlayer>(driver), p->getPlayerName());
+                    !failure.empty())
+                    return failure;
+                if (human)
+                    controllers_->createHumanVehicleController(p);
+                else
+                    controllers_->createAiVehicleController(p);
+            } else if (KestruneTurretGamePlayer* shooter = KestrunePlayerManager::getPlayerAsTurret(p)) {
+                shooter->setPlayingState(GamePlayerDescription::PS_COUNTDOWN);
+                if (human)
+                    controllers_->createHumanTurretController(p);
+                else
+                    controllers_->createAiTurretController(p);
+                Gunner gunner;
+                gunner.player = ref_ptr<KestruneTurretGamePlayer>(shooter);
+                gunners_.push_back(gunner);
+            }
+        }
+        // Every shooter takes the turret of its seat, as at an event's start.
+        players_->resetTurretPlayerToInitialTurrets();
+        stream();
         return {};
     }
 
@@ -280,6 +265,7 @@ public:
         return -1;
     }
     GameEngine* engine() const { return engine_; }
+    KestrunePlayerManager& players() { return *players_; }
     TarviskRaceTrackManager& race() { return *race_; }
     AiVehicleController& ai() { return *ai_; }
     double seconds() const { return seconds_; }
@@ -314,12 +300,89 @@ public:
         assets_ = ref_ptr<AssetEntity>();
         if (mesh_cache_) destroyCollisionMeshCache();
         mesh_cache_ = false;
+        if (own_settings_) KestruneSettings::destroy();
+        own_settings_ = false;
         headless_.end();
         engine_ = nullptr;
         platform::setPerformanceCounterSource({});
     }
 
 private:
+    // The engine, the level (with its turrets when asked, as the game loads it), the managers, the AI paths
+    // and the race; no players yet.
+    std::string startLevel(const std::filesystem::path& work, const std::string& sourceDir, int width, int height,
+                           bool turrets) {
+        platform::setPerformanceCounterSource([] { return ticks(); });
+        crt_srand(1);
+        if (std::string failure = headless_.start(work, sourceDir, width, height); !failure.empty()) return failure;
+        engine_ = headless_.engine();
+        physics_ = engine_->getPhysicEngine();
+        engine_->setHwFrameTimeOverride(kFrameMs);
+        engine_->addEntityIfMissing<M3DScene>("M3DScene");
+        if (!physics_->loadPhysicCollisionParameters("media:/collision_groups.xml")) return "the collision groups";
+        Settings level;
+        if (!level.load(IO_MEDIA_PREFIX + kLevel)) return std::string("the level file ") + kLevel;
+        LevelDescription description;
+        Korvane::fillLevelDescription(level, description);
+        if (turrets) {
+            // As the game starts a level with turrets: the event nodes, the asset entity and its turret listeners.
+            if (!Korvane::installEventModule()) return "the event node module";
+            engine_->addEntityIfMissing<AssetEntity>("AssetEntity");
+            assets_ = engine_->getEntityAs<AssetEntity>("AssetEntity");
+            if (!KestruneGameScene::setupComponentListeners(assets_.get())) return "the turret listeners";
+            scene_.reset(new KestruneGameScene());
+            scene_->setLevelDescription(description);
+        }
+        if (!Korvane::loadLevel(level, description)) return "the level load";
+        createCollisionMeshCache();
+        mesh_cache_ = true;
+        lights_ = new LightScene();
+        // The level's vehicle manager drives the cars; one of the world's own only when the level made none.
+        vehicles_ = VehicleManager::getInstance();
+        if (!vehicles_) own_vehicles_.reset(vehicles_ = new VehicleManager());
+        vehicles_->Init("");
+        // The level's weapon manager runs the turrets' weapons; one of the world's own only when it made none.
+        if (turrets) weapons_ = engine_->getEntityAs<WeaponManager>("WeaponManager");
+        if (!weapons_) weapons_ = new WeaponManager();
+        players_ = new KestrunePlayerManager();
+        if (scene_) scene_->setGamePlayerManager(players_.get());
+        controllers_ = new PlayerControllerManager();
+        KestruneCar::resetWreckRandom();
+        nextFrame();
+
+        ai_ = controllers_->findAiVehicleController(true);
+        if (!ai_->loadPathMap(kTrack)) return std::string("the AI paths ") + kTrack;
+        race_ = new TarviskRaceTrackManager();
+        race_->setClock([this] { return TimeStamp{seconds_}; });
+        TarviskRaceTrackReaderWriter file;
+        std::string body;
+        if (!file.getRaceFromFile(sourceDir + "/Tarvisk/media/" + kRaceFile, kRaceName, body))
+            return std::string("the race file ") + kRaceFile;
+        ByteReader reader(body.data(), uint32_t(body.size()), false);
+        if (!race_->deserialize(reader)) return "the race record";
+        race_->setNumLaps(kLaps);
+        return {};
+    }
+
+    // A driver on the next grid place, turned to face along the path nearest to it, held there through the
+    // countdown (the engine revs, the car stays), and followed by the race.
+    std::string placeOnGrid(const ref_ptr<KestruneVehiclePlayer>& driver, const std::string& car) {
+        const matrix_t grid = race_->getVehicleStartPose(unsigned(racers_.size()));
+        matrix_t pose;
+        if (!ai_->calculateClosestPathPose(grid.getTrans(), pose)) return "no path near the grid";
+        pose.setTrans(grid.getTrans());
+        driver->setOnStartPoint(pose);
+        driver->getCar()->getPhysicModel()->setFixedPose(true);
+        driver->setPlayingState(GamePlayerDescription::PS_COUNTDOWN);
+        race_->observeVehicleGameplayer(ref_ptr<RaceTrackDriver>(driver.get()), false, false);
+        Racer racer;
+        racer.driver = driver;
+        racer.car = car;
+        racer.last_position = pose.getTrans();
+        racers_.push_back(racer);
+        return {};
+    }
+
     void nextFrame() {
         ticks() += static_cast<long long>(kFrameMs * 1e6);
         engine_->UpdateGameTimers();
@@ -380,6 +443,7 @@ private:
     GameEngine* engine_ = nullptr;
     PhysicEngine* physics_ = nullptr;
     bool mesh_cache_ = false;
+    bool own_settings_ = false;
     LightScene* lights_ = nullptr;
     VehicleManager* vehicles_ = nullptr;
     std::unique_ptr<VehicleManager> own_vehicles_;

@@ -1,0 +1,463 @@
+// A four-player event on the yard, headless on the GL device: the player
+// manager makes the event's players from four descriptions (the driver and the
+// shooter of teams 0 and 1, all of them human), the human controllers read
+// them from four scripted pads, and the race counts laps through the gates at
+// the control points of "levels/yard/track.pth". The screen is split: driver
+// 0's chase camera above (the kill camera while its car is a wreck), shooter
+// 1's turret view below.
+//
+// The script, as four people at the pads would play it: driver 0 follows the
+// road through a lap and stops past the line; driver 1 follows it more slowly;
+// shooter 0 holds its sight on car 1 and fires until that car is down to
+// half its health (its hits give driver 0 nitro); shooter 1 keeps its sight
+// on car 0 all along and opens fire once car 0 has its lap, until the car is
+// wrecked. The wreck respawns after the human driver's 5 s, at its reset pose.
+// A picture of the split screen is kept every 0.5 s. The log holds the HUD
+// messages with their arguments, the sounds asked for, the messages sent to
+// the peers, and every half second health, nitro, kills and laps. At the end
+// the player manager saves the local player as the game does at teardown, over
+// an earlier save, which so goes to the backup. With --golden the log is
+// compared with a file, numbers to 0.01.
+//
+// Usage: FourPlayerEventDemo <work folder> [--golden <file>]
+#include <win32/win32_input.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "AiRaceWorld.h"
+#include "Core/Input/InputEngine.h"
+#include "Engine/GraphicsEngine.h"
+#include "Engine/MessageEngine.h"
+#include "Engine/cameras/CameraEngine.h"
+#include "Engine/environment/Environment.h"
+#include "Engine/tools/DemoOutput.h"
+#include "Tarvisk/cameras/GenericCarCamera.h"
+#include "Tarvisk/cameras/HWTurretCamera.h"
+#include "Tarvisk/cameras/KestruneKillCamera.h"
+#include "Tarvisk/hud/TurretPlayerHUD.h"
+#include "Tarvisk/hud/VehiclePlayerHUD.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using demo_output::say;
+
+constexpr int kWidth = 400;
+constexpr int kHeight = 450;       // two views of 400 x 225
+constexpr int kPictureEvery = 30;  // frames: half a simulated second
+constexpr int kDrawnFrames = 3;    // the batch queued in one frame is drawn in a later one
+constexpr double kGiveUpSeconds = 90.0;
+constexpr double kAfterRespawn = 2.0;
+constexpr double kTimeTolerance = 0.01;
+constexpr float kShooter0StopsAt = 50.0f;  // car 1's health in percent
+constexpr float kPi = 3.14159265f;
+constexpr float kAimGain = 6.0f;
+constexpr float kAimSettled = 0.003f;     // radians
+constexpr float kLeastDeflection = 0.3f;  // past the dead zone
+constexpr uint32_t kRounds = 100000;
+constexpr uint16_t kButtonB = 0x2000;  // as XInput reports it
+constexpr uint8_t kGas0 = 150;         // of 255
+constexpr uint8_t kGas1 = 110;
+
+// Who sits at which pad, and which part of the screen is whose.
+enum Seat { DRIVER_0, SHOOTER_1, DRIVER_1, SHOOTER_0, SEATS };
+const char* const kNames[SEATS] = {"Driver 0", "Shooter 1", "Driver 1", "Shooter 0"};
+
+GamePlayerDescription describe(Seat seat) {
+    GamePlayerDescription d;
+    d.controller_type_ = GamePlayerDescription::CT_HUMAN;
+    const bool driver = seat == DRIVER_0 || seat == DRIVER_1;
+    d.player_class_ = driver ? GamePlayerDescription::PC_DRIVER : GamePlayerDescription::PC_SHOOTER;
+    d.team_id_ = uint16_t(seat == DRIVER_0 || seat == SHOOTER_0 ? 0 : 1);
+    d.player_id_.guid_ = uint64_t(10 + seat);
+    d.online_state_ = 3;
+    d.player_name_ = kNames[seat];
+    return d;
+}
+
+float wrapAngle(float a) {
+    while (a > kPi) a -= 2.0f * kPi;
+    while (a < -kPi) a += 2.0f * kPi;
+    return a;
+}
+float heading(const Point3D& v) { return std::atan2(v.x, v.z); }
+int16_t stick(float value) { return int16_t(std::clamp(value, -1.0f, 1.0f) * 32767.0f); }
+
+// What one pad holds this frame.
+struct Pad {
+    uint16_t buttons = 0;
+    uint8_t left_trigger = 0;
+    uint8_t right_trigger = 0;
+    float lx = 0.0f, ly = 0.0f, rx = 0.0f, ry = 0.0f;
+    void apply(int pad) const {
+        platform::input::setPadState(pad, buttons, left_trigger, right_trigger, stick(lx), stick(ly), stick(rx),
+                                     stick(ry));
+    }
+};
+
+// A driver who follows the road: the steering turns the car towards the middle of the next gate, and the
+// gate after it once the car is near.
+class RoadFollower {
+public:
+    Pad drive(ai_race::World& world, KestruneCar* car, uint8_t gas) {
+        Pad pad;
+        std::vector<Point3D> a, b;
+        world.race().getGatePoints(a, b);
+        if (a.empty() || a.size() != b.size()) return pad;
+        const matrix_t pose = car->getPhysicModel()->getActorPose();
+        const Point3D at = pose.getTrans();
+        if (next_ < 0) {
+            // The nearest gate in front of the car first.
+            float best = 1e9f;
+            for (size_t i = 0; i < a.size(); ++i) {
+                const Point3D mid = (a[i] + b[i]) * 0.5f;
+                const float d = (mid - at).mag();
+                if ((mid - at).dot(pose.getForward()) > 0.0f && d < best) best = d, next_ = int(i);
+            }
+            if (next_ < 0) next_ = 0;
+        }
+        Point3D mid = (a[size_t(next_)] + b[size_t(next_)]) * 0.5f;
+        if (Point3D(mid.x - at.x, 0.0f, mid.z - at.z).mag() < kGateReach) {
+            next_ = (next_ + 1) % int(a.size());
+            mid = (a[size_t(next_)] + b[size_t(next_)]) * 0.5f;
+        }
+        const float error = wrapAngle(heading(mid - at) - heading(pose.getForward()));
+        pad.lx = error * 3.0f;
+        pad.right_trigger = gas;
+        return pad;
+    }
+
+private:
+    static constexpr float kGateReach = 6.0f;
+    int next_ = -1;
+};
+
+// A shooter who keeps the sight on a car: the stick turns and tilts the gun by how far the sight is off, in
+// the turret's own turn and tilt. The shots go where the sight's line meets something, so the line is laid
+// from the sight's eye; the last small corrections are nudges just past the stick's dead zone.
+float nudge(float error) {
+    const float value = error * kAimGain;
+    if (std::fabs(error) < kAimSettled) return 0.0f;
+    return std::fabs(value) < kLeastDeflection ? std::copysign(kLeastDeflection, value) : value;
+}
+
+Pad trackCar(Turret* turret, KestruneCar* car, bool fire) {
+    Pad pad;
+    if (!turret || !car || !car->getPhysicModel()) return pad;
+    const Point3D eye = turret->getCameraPose().getTrans();
+    const Point3D target = car->getPhysicModel()->getActorPose().getTrans() + Point3D(0.0f, 0.5f, 0.0f);
+    Point3D want = target - eye;
+    if (!(want.magsquared() > 0.0f)) return pad;
+    want.normalize();
+    const matrix_t pose = turret->getMatrix();
+    const Point3D up = pose.getUpwardFast();
+    const float tilt = std::acos(std::clamp(want.dot(up), -1.0f, 1.0f)) - kPi * 0.5f;
+    Point3D flat = want - up * want.dot(up);
+    float turn = 0.0f;
+    if (flat.magsquared() > 0.0f) {
+        flat.normalize();
+        turn = std::acos(std::clamp(flat.dot(pose.getForwardFast()), -1.0f, 1.0f));
+        if (flat.dot(pose.getSidewaysFast()) < 0.0f) turn = -turn;
+    }
+    pad.rx = -nudge(wrapAngle(turn - turret->getHeadTurnValue()));
+    pad.ry = -nudge(tilt - turret->getGunUpDownValue());
+    pad.right_trigger = fire ? 255 : 0;
+    return pad;
+}
+
+// The HUD calls, sounds and messages of the players since the last look.
+class Recorder {
+public:
+    void look(double t, ai_race::World& world) {
+        for (const ai_race::Racer& r : world.racers()) {
+            KestruneVehiclePlayer* d = r.driver.get();
+            if (VehiclePlayerHUD* hud = d->getVehiclePlayerHUD()) {
+                for (const VehiclePlayerHUD::SentInvoke& call : hud->getSentInvokes()) {
+                    std::string line = call.method_;
+                    for (const std::string& a : call.args_) line += " " + a;
+                    hudCall(t, d->getPlayerName(), call.method_, line);
+                }
+                hud->clearSentInvokes();
+            }
+            size_t& seen = driver_sounds_[d];
+            const auto& sounds = d->getSoundRequests();
+            for (; seen < sounds.size(); ++seen)
+                say("%.2f s: %s sound %s %s", t, d->getPlayerName(),
+                    sounds[seen].kind == KestruneVehiclePlayer::SoundRequest::SFX ? "sfx" : "vo",
+                    sounds[seen].name.c_str());
+        }
+        for (const ai_race::Gunner& g : world.gunners()) {
+            KestruneTurretGamePlayer* s = g.player.get();
+            if (const ref_ptr<TurretPlayerHUD>& hud = s->getTurretPlayerHud()) {
+                size_t& seen = turret_huds_[s];
+                const auto& calls = hud->getSentInvokes();
+                for (; seen < calls.size(); ++seen)
+                    say("%.2f s: %s hud %s %s", t, s->getPlayerName(), calls[seen].method_.c_str(),
+                        calls[seen].text_.c_str());
+            }
+            for (const std::string& sound : s->getSoundRequests()) {
+                const std::string key = std::string(s->getPlayerName()) + " " + sound;
+                ++sound_totals_[key];
+                // A burst asks for the same sound many times over: one line per half second, the rest counted.
+                auto heard = sound_heard_.find(key);
+                if (heard != sound_heard_.end() && t - heard->second < kSoundLineEvery) continue;
+                sound_heard_[key] = t;
+                say("%.2f s: %s sound %s", t, s->getPlayerName(), sound.c_str());
+            }
+            for (const KestruneTurretGamePlayer::SentMessage& m : s->getSentMessages()) {
+                ++message_totals_[std::string(s->getPlayerName()) + " " + std::to_string(m.type)];
+                if (m.type == 43) continue;  // one per shot: counted only
+                say("%.2f s: %s sends %d (%d, %d, %.2f)", t, s->getPlayerName(), m.type, m.a, m.b, m.amount);
+            }
+            s->clearRecords();
+        }
+    }
+    // A call told every frame (off the track, the respawn countdown) is one run: its first call is logged,
+    // and when it ends, its last with the number of calls.
+    void hudCall(double t, const std::string& who, const std::string& method, const std::string& line) {
+        Run& run = runs_[who];
+        if (run.count > 0 && run.method == method && t - run.last_time < 0.05) {
+            ++run.count;
+            run.last_line = line;
+            run.last_time = t;
+            return;
+        }
+        endRun(who, run);
+        say("%.2f s: %s hud %s", t, who.c_str(), line.c_str());
+        run = Run{method, line, t, t, 1};
+    }
+    void endRuns() {
+        for (auto& [who, run] : runs_) endRun(who, run);
+    }
+    void totals() const {
+        for (const auto& [what, n] : sound_totals_) say("sounds %s: %d", what.c_str(), n);
+        for (const auto& [what, n] : message_totals_) say("messages %s: %d", what.c_str(), n);
+    }
+
+private:
+    struct Run {
+        std::string method, last_line;
+        double first_time = 0.0, last_time = 0.0;
+        int count = 0;
+    };
+    static void endRun(const std::string& who, Run& run) {
+        if (run.count > 1)
+            say("%.2f s: %s hud %s (the last of %d calls since %.2f s)", run.last_time, who.c_str(),
+                run.last_line.c_str(), run.count, run.first_time);
+        run.count = 0;
+    }
+    std::map<std::string, Run> runs_;
+    std::map<const void*, size_t> driver_sounds_;
+    std::map<const void*, size_t> turret_huds_;
+    static constexpr double kSoundLineEvery = 0.5;
+    std::map<std::string, double> sound_heard_;
+    std::map<std::string, int> sound_totals_;
+    std::map<std::string, int> message_totals_;
+};
+
+// The cameras of both views are moved here rather than by the camera engine, so their lens and planes are
+// rebuilt here too, as the engine does for a viewport's camera.
+bool picture(GameEngine* engine, const fs::path& work, const fs::path& png) {
+    CameraEngine* cameras = engine->getCamera();
+    const float aspect = float(kWidth) / (float(kHeight) * 0.5f);
+    for (int v = 0; v < 2; ++v) {
+        if (AbstractCamera* camera = cameras->GetViewportCamera(v).get()) {
+            camera->FrameMove();
+            camera->CalculateFrustum(aspect);
+        }
+    }
+    GraphicsEngine* graphics = engine->getGraphicsEngine();
+    for (int i = 0; i < kDrawnFrames; ++i) {
+        graphics->FrameMoveNoPhysic();
+        graphics->FrameMove();
+        graphics->Render();
+        graphics->FinishRender();
+    }
+    return demo_output::keepFrame(work / "frames", png);
+}
+
+std::string cameraName(const AbstractCamera* camera, const KestruneVehiclePlayer* driver,
+                       const KestruneTurretGamePlayer* shooter) {
+    if (!camera) return "none";
+    if (camera == driver->getCarCamera()) return "chase";
+    if (camera == driver->getKillCamera())
+        return driver->getKillCamera()->getMode() == KestruneKillCamera::MODE_TURRET ? "kill(turret)" : "kill(car)";
+    if (camera == shooter->getCamera()) return "turret";
+    return "other";
+}
+
+// The save at teardown, as the game scene makes it, over an earlier save of the same player.
+int saveAtTeardown(ai_race::World& world, const fs::path& work) {
+    const std::string save = (work / "userdata" / "player_save.bin").string();
+    GamePlayerDescription earlier = describe(DRIVER_0);
+    earlier.score_xp_ = 1234;
+    if (!KestrunePlayerManager::savePlayerDescriptionToFile(earlier, save)) return say("FAILED: the earlier save"), 1;
+    if (!world.players().saveLocalPlayerDescriptionToFile(save)) return say("FAILED: the save at teardown"), 1;
+    GamePlayerDescription saved, backup;
+    const bool a = KestrunePlayerManager::loadPlayerDescriptionFromFile(saved, save);
+    const bool b =
+        KestrunePlayerManager::loadPlayerDescriptionFromFile(backup, save + KestrunePlayerManager::kBackupSuffix);
+    say("teardown save: %s as \"%s\" (xp %u); backup %s as \"%s\" (xp %u)", a ? "read" : "UNREADABLE",
+        saved.player_name_.c_str(), unsigned(saved.score_xp_), b ? "read" : "UNREADABLE", backup.player_name_.c_str(),
+        unsigned(backup.score_xp_));
+    return a && b && backup.score_xp_ == 1234 ? 0 : 1;
+}
+
+int run(const fs::path& work) {
+    std::error_code ignored;
+    fs::remove_all(work, ignored);
+    platform::input::reset();
+    struct InputEnd {
+        ~InputEnd() { platform::input::reset(); }
+    } inputEnd;
+    for (int pad = 0; pad < SEATS; ++pad) platform::input::setPadConnected(pad, true);
+
+    ai_race::World world;
+    const std::vector<GamePlayerDescription> descriptions = {describe(DRIVER_0), describe(DRIVER_1),
+                                                             describe(SHOOTER_0), describe(SHOOTER_1)};
+    if (const std::string failure = world.startEvent(work, TARVISK_SOURCE_DIR, descriptions, kWidth, kHeight);
+        !failure.empty())
+        return say("FAILED: %s", failure.c_str()), 1;
+    GameEngine* engine = world.engine();
+    if (world.racers().size() != 2 || world.gunners().size() != 2)
+        return say("FAILED: not two drivers and two shooters"), 1;
+    KestruneVehiclePlayer* driver0 = world.racers()[0].driver.get();
+    KestruneVehiclePlayer* driver1 = world.racers()[1].driver.get();
+    KestruneTurretGamePlayer* shooter0 = world.gunners()[0].player.get();
+    KestruneTurretGamePlayer* shooter1 = world.gunners()[1].player.get();
+    // The pads and views by seat, as the event's start hands them to the local players.
+    GamePlayer* bySeat[SEATS] = {driver0, shooter1, driver1, shooter0};
+    for (int seat = 0; seat < SEATS; ++seat) {
+        bySeat[seat]->setControllerSlot(seat);
+        bySeat[seat]->setViewportSlot(seat);
+    }
+    say("level %s, race \"%s\": %u gates, %d laps; %zu input controllers", ai_race::kLevel, ai_race::kRaceName,
+        world.race().getNumGates(), world.race().getNumLaps(), inputAccess()->getControllerCount());
+    for (const ai_race::Racer& r : world.racers()) {
+        const matrix_t pose = r.driver->getCar()->getPhysicModel()->getActorPose();
+        say("%s (team %u, pad %d): car \"%s\" at (%.2f, %.2f)", r.driver->getPlayerName(),
+            unsigned(r.driver->getTeam()), r.driver->getControllerSlot(), r.driver->getCar()->getSettingsPath().c_str(),
+            pose.getTrans().x, pose.getTrans().z);
+    }
+    for (const ref_ptr<Turret>& t : world.turrets()) {
+        const Point3D at = t->getMatrix().getTrans();
+        say("turret id %d: type %d at (%.2f, %.2f), next %d", int(t->getTurretID()), int(t->getTurretType()), at.x,
+            at.z, int(t->getNextTurretID()));
+    }
+    for (const ai_race::Gunner& g : world.gunners()) {
+        Turret* t = g.player->getCurrentTurret().get();
+        say("%s (team %u, pad %d): turret id %d", g.player->getPlayerName(), unsigned(g.player->getTeam()),
+            g.player->getControllerSlot(), t ? int(t->getTurretID()) : -1);
+    }
+    if (Environment* environment = engine->getEnvironment()) {
+        const Point3D sun = Point3D(0.5f, -0.7f, 0.5f).getNormalized();
+        environment->SetSunLightDirectionDynamic(sun);
+        environment->SetSunLightDirectionStatic(sun);
+        environment->SetDiffuseColor(Point3D(0.85f, 0.8f, 0.72f));
+        environment->SetAmbientColor(Point3D(0.3f, 0.32f, 0.35f));
+    }
+    // Two local viewers: driver 0 above, shooter 1 below.
+    int viewers = 2;
+    KestruneGameScene::getInstance()->setupViewports(viewers);
+    CameraEngine* cameras = engine->getCamera();
+    const float aspect = float(kWidth) / (float(kHeight) * 0.5f);
+    driver0->getCarCamera()->setPerspective(70.0f, aspect, 0.3f, 300.0f);
+    cameras->SetViewportCamera(0, ref_ptr<AbstractCamera>(driver0->getCarCamera()));
+    cameras->SetViewportCamera(1, ref_ptr<AbstractCamera>(shooter1->getCamera()));
+
+    // The event's rounds: a shooter brings none of its own.
+    for (KestruneTurretGamePlayer* s : {shooter0, shooter1})
+        for (WeaponID w : {wID_GATLING_T1, wID_ROCKET_LAUNCHER_T1}) s->setAvailableAmmoForWeaponId(w, 0, kRounds);
+    Recorder recorder;
+    RoadFollower road0, road1;
+    int result = 0;
+    int pictures = 0;
+    double wreckedAt = -1.0, respawnedAt = -1.0;
+    Point3D resetPose(0.0f, 0.0f, 0.0f);
+    bool lapDone = false;
+    bool shooter0Done = false;
+    int lastHealth0 = -1;
+    double clock = 10.0;
+    while (world.seconds() < kGiveUpSeconds && (respawnedAt < 0.0 || world.seconds() < respawnedAt + kAfterRespawn)) {
+        KestruneCar* car0 = driver0->getCar().get();
+        KestruneCar* car1 = driver1->getCar().get();
+        const bool racing = world.started();
+        Pad pads[SEATS];
+        // Both drivers race; driver 0 stops past the line once its lap is done, on the handbrake (braking at a
+        // standstill would back the car up) and steering along the road while it slows.
+        if (racing && wreckedAt < 0.0) {
+            pads[DRIVER_0] = road0.drive(world, car0, lapDone ? 0 : kGas0);
+            if (lapDone) pads[DRIVER_0].buttons = kButtonB;
+        }
+        if (racing) pads[DRIVER_1] = road1.drive(world, car1, kGas1);
+        if (!shooter0Done && car1->getHealthAsPercentage() <= kShooter0StopsAt) shooter0Done = true;
+        pads[SHOOTER_0] = trackCar(shooter0->getCurrentTurret().get(), car1, racing && !shooter0Done);
+        pads[SHOOTER_1] = trackCar(shooter1->getCurrentTurret().get(), car0, racing && lapDone && wreckedAt < 0.0);
+        for (int seat = 0; seat < SEATS; ++seat) pads[seat].apply(seat);
+        clock += ai_race::kFrameMs * 0.001;
+        inputAccess()->pollInputDevices(clock, msgAccess());
+        world.step();
+        const double t = world.seconds();
+        for (const std::string& event : world.events()) say("%.2f s: %s", t, event.c_str());
+        world.clearEvents();
+        recorder.look(t, world);
+        if (!lapDone && world.racers()[0].laps >= 1) lapDone = true;
+        const int health0 = car0->getHealthAsPercentage();
+        if (health0 == 0 && wreckedAt < 0.0) {
+            wreckedAt = t;
+            const int index = world.race().getVehicleGameplayerID(driver0);
+            resetPose = world.race().getResetPose(unsigned(std::max(index, 0))).getTrans();
+            say("%.2f s: car 0 wrecked; its reset pose is at (%.2f, %.2f)", t, resetPose.x, resetPose.z);
+        }
+        if (wreckedAt >= 0.0 && respawnedAt < 0.0 && lastHealth0 == 0 && health0 > 0) {
+            respawnedAt = t;
+            const Point3D at = car0->getPhysicModel()->getActorPose().getTrans();
+            say("%.2f s: car 0 back after %.2f s at (%.2f, %.2f), %.2f m from its reset pose, health %d", t,
+                t - wreckedAt, at.x, at.z, (at - resetPose).mag(), health0);
+        }
+        lastHealth0 = health0;
+        if (world.frame() % kPictureEvery == 0) {
+            const Point3D at0 = car0->getPhysicModel()->getActorPose().getTrans();
+            say("%.2f s: car 0 health %d nitro %.2f at (%.2f, %.2f) laps %d | car 1 health %d | kills %zu %zu | "
+                "views %s, %s",
+                t, health0, car0->getCurrentNitroLoad(), at0.x, at0.z, world.race().getLapsDone(driver0),
+                car1->getHealthAsPercentage(), shooter0->getKills().size(), shooter1->getKills().size(),
+                cameraName(cameras->GetViewportCamera(0).get(), driver0, shooter1).c_str(),
+                cameraName(cameras->GetViewportCamera(1).get(), driver0, shooter1).c_str());
+            char name[64];
+            std::snprintf(name, sizeof name, "split_%03ld.png", world.frame() / kPictureEvery);
+            if (!picture(engine, work, work / name)) {
+                say("FAILED: the picture at %.2f s", t);
+                result = 1;
+            }
+            ++pictures;
+        }
+    }
+    recorder.endRuns();
+    recorder.totals();
+    say("car 0: laps %d, nitro earned %.2f; shooter 0 hits %zu, shooter 1 kills %zu; pictures kept: %d",
+        world.race().getLapsDone(driver0), driver0->getNitroLoadEarned(), world.gunners()[0].hits,
+        shooter1->getKills().size(), pictures);
+    if (!lapDone) say("FAILED: car 0 did not finish a lap"), result = 1;
+    if (wreckedAt < 0.0) say("FAILED: car 0 was not wrecked"), result = 1;
+    if (respawnedAt < 0.0) say("FAILED: car 0 did not come back"), result = 1;
+    if (respawnedAt >= 0.0 && std::fabs(respawnedAt - wreckedAt - 5.0) > 0.1)
+        say("FAILED: car 0 came back after %.2f s, not 5 s", respawnedAt - wreckedAt), result = 1;
+    if (!(driver0->getNitroLoadEarned() > 0.0f)) say("FAILED: no nitro for driver 0"), result = 1;
+    cameras->SetViewportCamera(1, ref_ptr<AbstractCamera>());
+    if (saveAtTeardown(world, work) != 0) result = 1;
+    world.end();
+    return result;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) { return demo_output::runDemo(argc, argv, "FourPlayerEventDemo", kTimeTolerance, run); }
