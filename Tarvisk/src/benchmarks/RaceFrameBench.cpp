@@ -31,6 +31,7 @@
 #include "Engine/GraphicsEngine.h"
 #include "Engine/MessageEngine.h"
 #include "Engine/tools/HeadlessDemoEngine.h"
+#include "Engine/tools/IdleGameState.h"
 #include "Tarvisk/events/TarviskRaceTrackManager.h"
 #include "Tarvisk/gamestates/GameSceneGameState.h"
 #include "Tarvisk/gamestates/KestruneGameScene.h"
@@ -68,22 +69,6 @@ long long& ticks() {
 }
 double seconds() { return double(ticks()) * 1e-9; }
 
-// The menu under the level: nothing of its own.
-class MenuStandIn : public GameState {
-public:
-    MenuStandIn() : GameState("MainMenuState") {}
-    bool renderable() override { return true; }
-    bool forcedPaused() override { return false; }
-    void onEnter(const std::string&, const GameStateOptions&) override {}
-    void onUpdate() override {}
-    void onLeave(const std::string&, const GameStateOptions&) override {}
-    void onOverride(const std::string&, const GameStateOptions&) override {}
-    void onResume(const std::string&, const GameStateOptions&) override {}
-
-protected:
-    ~MenuStandIn() override = default;
-};
-
 class Race {
 public:
     std::string start(const fs::path& work) {
@@ -111,7 +96,7 @@ public:
         }
         weapons_ = ref_ptr<WeaponManager>(new WeaponManager());
         top_ = engine_->getStateManager();
-        top_->addState(ref_ptr<GameState>(new MenuStandIn()));
+        top_->addState(ref_ptr<GameState>(new IdleGameState("MainMenuState")));
         level_ = ref_ptr<GameSceneGameState>(new GameSceneGameState());
         top_->addState(ref_ptr<GameState>(level_.get()));
         top_->setInitial("MainMenuState", GameStateOptions());

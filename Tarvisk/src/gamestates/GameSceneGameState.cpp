@@ -24,6 +24,7 @@
 #include "Engine/GraphicsEngine.h"
 #include "Engine/MessageEngine.h"
 #include "Engine/UI3DObject.h"
+#include "Engine/cameras/CamBlind.h"
 #include "Engine/cameras/CameraEngine.h"
 #include "Engine/gfx/techniques/post/BloomPostEffect.h"
 #include "Engine/gfx/techniques/post/FadePostEffects.h"
@@ -377,8 +378,11 @@ void GameSceneGameState::unloadGame() {
     if (ResourceEngine* resources = engine ? engine->getResourceEngine() : nullptr) resources->unloadResources(true);
     step("releaseLevelAudio");
     releaseLevelAudio();
-    if (CameraEngine* cameras = engine ? engine->getCamera() : nullptr)
-        for (int i = 0; i < 4; ++i) cameras->SetViewportCamera(i, ref_ptr<AbstractCamera>());
+    // The menu draws through viewport 0 again: a blind camera there, none in the others.
+    if (CameraEngine* cameras = engine ? engine->getCamera() : nullptr) {
+        cameras->SetViewportCamera(0, ref_ptr<AbstractCamera>(new CamBlind()));
+        for (int i = 1; i < 4; ++i) cameras->SetViewportCamera(i, ref_ptr<AbstractCamera>());
+    }
 }
 
 void GameSceneGameState::onNetworkMessage(NetworkMessage* message) {

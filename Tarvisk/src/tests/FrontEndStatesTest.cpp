@@ -21,6 +21,7 @@
 #include "Engine/GameEngine.h"
 #include "Engine/GameStateManager.h"
 #include "Engine/TextConsole.h"
+#include "Engine/tools/IdleGameState.h"
 #include "Tarvisk/gamestates/AppStartGameState.h"
 #include "Tarvisk/gamestates/DemoSelectionScreen.h"
 #include "Tarvisk/gamestates/KestruneSettings.h"
@@ -33,20 +34,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-
-// The state that stays below the one under test, so pops and changes have somewhere to go.
-class BaseState : public GameState {
-public:
-    BaseState() : GameState("BaseState") {}
-    bool renderable() override { return true; }
-    bool forcedPaused() override { return false; }
-    void onEnter(const std::string&, const GameStateOptions&) override {}
-    void onUpdate() override {}
-    void onLeave(const std::string&, const GameStateOptions&) override {}
-    void onOverride(const std::string&, const GameStateOptions&) override {}
-    void onResume(const std::string&, const GameStateOptions& options) override { resumed.push_back(options); }
-    std::vector<GameStateOptions> resumed;
-};
 
 // A state that only records how it was entered.
 class NamedRecorder : public GameState {
@@ -98,7 +85,7 @@ protected:
     // Registers the state with a base state below it and makes it the top.
     template <class T>
     T* enter(ref_ptr<T> state, const GameStateOptions& options = {}) {
-        base_ = new BaseState();
+        base_ = new IdleGameState("BaseState");
         states().addState(ref_ptr<GameState>(base_.get()));
         states().addState(ref_ptr<GameState>(state.get()));
         states().setInitial("BaseState", {});
@@ -119,7 +106,7 @@ protected:
     TempFolder folder_{"frontend"};
     fs::path old_;
     int outputs_ = 0;
-    ref_ptr<BaseState> base_;
+    ref_ptr<IdleGameState> base_;
 };
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include "Core/Physic/PhysicEngine.h"
 #include "Engine/GameEngine.h"
 #include "Engine/GameStateManager.h"
+#include "Engine/tools/IdleGameState.h"
 #include "Korvane/Korvane.h"
 #include "TestSupport/LogCapture.h"
 #include "TestSupport/TempFolder.h"
@@ -20,23 +21,6 @@
 #include "Tarvisk/players/KestrunePlayerManager.h"
 
 namespace {
-
-// The menu the level returns to.
-class MenuStandIn : public GameState {
-public:
-    MenuStandIn() : GameState("MainMenuState") {}
-    bool renderable() override { return true; }
-    bool forcedPaused() override { return false; }
-    void onEnter(const std::string&, const GameStateOptions&) override {}
-    void onUpdate() override {}
-    void onLeave(const std::string&, const GameStateOptions&) override {}
-    void onOverride(const std::string&, const GameStateOptions&) override {}
-    void onResume(const std::string&, const GameStateOptions& options) override { resumed_with_ = options; }
-    GameStateOptions resumed_with_;
-
-protected:
-    ~MenuStandIn() override = default;
-};
 
 class GameSceneGameStateTest : public ::testing::Test {
 protected:
@@ -128,7 +112,7 @@ TEST_F(GameSceneGameStateTest, WhenTheScenesStackExitsTheStatePopsItselfWithTheE
     GameStateManager* top = engine_->getStateManager();
     ASSERT_NE(top, nullptr);
     top->addState(ref_ptr<GameState>(state_.get()));
-    ref_ptr<MenuStandIn> menu(new MenuStandIn());
+    ref_ptr<IdleGameState> menu(new IdleGameState("MainMenuState"));
     top->addState(ref_ptr<GameState>(menu.get()));
     top->setInitial("MainMenuState", GameStateOptions());
     top->update();
@@ -146,7 +130,8 @@ TEST_F(GameSceneGameStateTest, WhenTheScenesStackExitsTheStatePopsItselfWithTheE
     top->update();
     EXPECT_EQ(top->getStackSize(), 1);
     EXPECT_EQ(top->getCurrentState(), menu.get());
-    EXPECT_EQ(menu->resumed_with_.values(), exit.values()) << "the menu gets the event stack's exit options";
+    ASSERT_EQ(menu->resumed.size(), 1u);
+    EXPECT_EQ(menu->resumed.back().values(), exit.values()) << "the menu gets the event stack's exit options";
     EXPECT_EQ(state_->getGameScene(), nullptr);
 }
 

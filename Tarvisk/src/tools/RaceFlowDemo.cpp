@@ -29,6 +29,7 @@
 #include "Engine/GraphicsEngine.h"
 #include "Engine/cameras/CameraEngine.h"
 #include "Engine/environment/Environment.h"
+#include "Engine/tools/IdleGameState.h"
 #include "Tarvisk/cameras/GenericCarCamera.h"
 #include "Engine/GameStateManager.h"
 #include "Engine/MessageEngine.h"
@@ -66,27 +67,6 @@ long long& ticks() {
     return value;
 }
 double seconds() { return double(ticks()) * 1e-9; }
-
-// The main menu the level returns to: it keeps the options it is resumed with.
-class MenuStandIn : public GameState {
-public:
-    MenuStandIn() : GameState("MainMenuState") {}
-    bool renderable() override { return true; }
-    bool forcedPaused() override { return false; }
-    void onEnter(const std::string&, const GameStateOptions&) override {}
-    void onUpdate() override {}
-    void onLeave(const std::string&, const GameStateOptions&) override {}
-    void onOverride(const std::string&, const GameStateOptions&) override {}
-    void onResume(const std::string&, const GameStateOptions& options) override {
-        resumed_ = true;
-        options_ = options;
-    }
-    bool resumed_ = false;
-    GameStateOptions options_;
-
-protected:
-    ~MenuStandIn() override = default;
-};
 
 // Draws the frame through whatever camera the states put into viewport 0 and keeps it. A car's chase camera
 // is moved here rather than by the camera engine, so its lens and planes are rebuilt here too, as the engine
@@ -154,7 +134,8 @@ int run(const fs::path& work) {
     ref_ptr<WeaponManager> weapons(new WeaponManager());
 
     GameStateManager* top = engine->getStateManager();
-    ref_ptr<MenuStandIn> menu(new MenuStandIn());
+    // The main menu the level returns to.
+    ref_ptr<IdleGameState> menu(new IdleGameState("MainMenuState"));
     top->addState(ref_ptr<GameState>(menu.get()));
     ref_ptr<GameSceneGameState> level(new GameSceneGameState());
     top->addState(ref_ptr<GameState>(level.get()));
@@ -177,7 +158,7 @@ int run(const fs::path& work) {
     int result = 0;
     int pictures = 0;
     long frame = 0;
-    while (!menu->resumed_ && seconds() < kGiveUpSeconds) {
+    while (menu->resumed.empty() && seconds() < kGiveUpSeconds) {
         ticks() += static_cast<long long>(kFrameMs * 1e6);
         engine->UpdateGameTimers();
         ++frame;
@@ -256,12 +237,12 @@ int run(const fs::path& work) {
         physics->Simulate(kFrameMs, kSubsteps);
     }
     if (PhysicEngine::isSimulating()) physics->FetchResults();
-    if (!menu->resumed_) {
+    if (menu->resumed.empty()) {
         say("FAILED: the menu was not back within %.0f s", kGiveUpSeconds);
         result = 1;
     } else {
         say("%.2f s: the menu is back with QuitRace=%s RaceAborted=%s", seconds(),
-            menu->options_.get("QuitRace").c_str(), menu->options_.get("RaceAborted").c_str());
+            menu->resumed.back().get("QuitRace").c_str(), menu->resumed.back().get("RaceAborted").c_str());
     }
     say("pictures kept: %s", pictures > 60 ? "more than 60" : std::to_string(pictures).c_str());
     top->popAllStates(GameStateOptions());

@@ -7,6 +7,8 @@
 #include <cmath>
 #include <cstring>
 
+#include "win32/win32_file.h"
+
 #include "Core/FileIO/IOEngine.h"
 #include "Core/Kernel/Log.h"
 #include "Core/Renderer/AbstractPrimitives.h"
@@ -62,7 +64,9 @@ FreeTypeFont::FreeTypeFont(FreeTypeTextEngine* engine, const std::string& path, 
     : engine_(engine), name_(path), size_(size) {
     if (!engine || !engine->library() || size <= 0) return;
     FT_Face face = nullptr;
-    if (FT_New_Face(engine->library(), path.c_str(), 0, &face) != 0) {
+    // The path is a native one as the file layer gives it, separators and case as Windows takes them.
+    const std::string file = platform::resolveFilePath(path);
+    if (FT_New_Face(engine->library(), file.c_str(), 0, &face) != 0) {
         LOG_ERROR(Log::GFX, "the font " + path + " cannot be read");
         return;
     }

@@ -118,6 +118,16 @@ TEST_F(PrimitivesTextTest, WithoutTheDefaultFontAWidthQueryLoadsItUnderTheEmptyN
     EXPECT_EQ(p->recordingBatch().texts_[0].colour, RGBA_float(0, 0, 0, 0));
 }
 
+// The file layer hands native paths in the Windows form: backslashes and any case reach the font file.
+TEST_F(PrimitivesTextTest, AFontPathInTheWindowsFormIsRead) {
+    ASSERT_TRUE(startBatcher());
+    installText();
+    std::string path = root_ + "/Tarvisk/media\\Skin\\data\\ARIAL.ttf";
+    ref_ptr<FontRenderer> font = batcher()->loadFont(10, path);
+    ASSERT_TRUE(font);
+    EXPECT_GT(static_cast<FreeTypeFont*>(font.get())->getTextWidth("abc"), 0.0f);
+}
+
 TEST_F(PrimitivesTextTest, LinesWrapAtTheLastSpaceWithinTheBox) {
     ASSERT_TRUE(startBatcher());
     installText();
