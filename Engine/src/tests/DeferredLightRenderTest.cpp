@@ -90,6 +90,22 @@ protected:
         return out;
     }
 
+    // The sun's deferred pass with the effect into a black target.
+    ref_ptr<AbstractRenderTarget> drawSunPass(DirectionalLightingEffect& effect, DirectionalLight* sun) {
+        ref_ptr<AbstractRenderTarget> out = filled("light", 0.0f, 0.0f, 0.0f, 0.0f);
+        Effect::setEffectType(Effect::TT_DEFERRED);
+        renderer_->beginScene();
+        out->bind(false);
+        EXPECT_TRUE(effect.beginLight());
+        effect.setLight(sun);
+        effect.fillLight();
+        effect.endLight();
+        out->unbind(false);
+        renderer_->endScene(false);
+        Effect::setEffectType(Effect::TT_FORWARD);
+        return out;
+    }
+
     static Point3D pixel(const ref_ptr<AbstractRenderTarget>& t, int x, int y) {
         const DWORD c = pixelOf(t, x, y);
         return Point3D(static_cast<float>((c >> 16) & 0xFF), static_cast<float>((c >> 8) & 0xFF),
@@ -186,17 +202,7 @@ TEST_F(DeferredLightRenderTest, TheSunLightsByTheCosineToItsDirection) {
     ref_ptr<DirectionalLight> sun(new DirectionalLight(Point3D(0.6f, 0.8f, 0.0f), Point3D(1.0f, 0.75f, 0.5f)));
     DirectionalLightingEffect effect;
     effect.Init(QS_MEDIUM);
-    ref_ptr<AbstractRenderTarget> out = filled("light", 0.0f, 0.0f, 0.0f, 0.0f);
-    Effect::setEffectType(Effect::TT_DEFERRED);
-    renderer_->beginScene();
-    out->bind(false);
-    ASSERT_TRUE(effect.beginLight());
-    effect.setLight(sun.get());
-    effect.fillLight();
-    effect.endLight();
-    out->unbind(false);
-    renderer_->endScene(false);
-    Effect::setEffectType(Effect::TT_FORWARD);
+    ref_ptr<AbstractRenderTarget> out = drawSunPass(effect, sun.get());
     const Point3D expected = sun->getLighting(Point3D(), Point3D(0, 1, 0));
     for (const auto& k : kProbes) {
         const Point3D got = pixel(out, k[0], k[1]);
@@ -617,17 +623,7 @@ TEST_F(DeferredLightRenderTest, TheSunPassAddsTheSkysAmbientWhereTheSunDoesNotRe
         ref_ptr<DirectionalLight> sun(new DirectionalLight(Point3D(0.0f, -1.0f, 0.0f), Point3D(1.0f, 1.0f, 1.0f)));
         DirectionalLightingEffect effect;
         effect.Init(QS_MEDIUM);
-        ref_ptr<AbstractRenderTarget> out = filled("light", 0.0f, 0.0f, 0.0f, 0.0f);
-        Effect::setEffectType(Effect::TT_DEFERRED);
-        renderer_->beginScene();
-        out->bind(false);
-        ASSERT_TRUE(effect.beginLight());
-        effect.setLight(sun.get());
-        effect.fillLight();
-        effect.endLight();
-        out->unbind(false);
-        renderer_->endScene(false);
-        Effect::setEffectType(Effect::TT_FORWARD);
+        ref_ptr<AbstractRenderTarget> out = drawSunPass(effect, sun.get());
         for (const auto& k : kProbes) {
             const Point3D got = pixel(out, k[0], k[1]);
             EXPECT_NEAR(got.x, c.expected.x, 2.0f / 255.0f) << c.normal_g;
@@ -656,17 +652,7 @@ TEST_F(DeferredLightRenderTest, SunAndCameraLightShareOnePassOnTheSecondShader) 
     IDirect3DDevice9* device = renderer_->getDevice();
     platform::d3d9::keepDrawRecords(device, true);
     platform::d3d9::takeDrawRecords(device);
-    ref_ptr<AbstractRenderTarget> out = filled("light", 0.0f, 0.0f, 0.0f, 0.0f);
-    Effect::setEffectType(Effect::TT_DEFERRED);
-    renderer_->beginScene();
-    out->bind(false);
-    ASSERT_TRUE(effect.beginLight());
-    effect.setLight(sun.get());
-    effect.fillLight();
-    effect.endLight();
-    out->unbind(false);
-    renderer_->endScene(false);
-    Effect::setEffectType(Effect::TT_FORWARD);
+    ref_ptr<AbstractRenderTarget> out = drawSunPass(effect, sun.get());
     EXPECT_EQ(platform::d3d9::takeDrawRecords(device).size(), 1u);
     platform::d3d9::keepDrawRecords(device, false);
     ref_ptr<PointLight> cameraLight(
@@ -816,18 +802,7 @@ protected:
         ref_ptr<DirectionalLight> sun(new DirectionalLight(Point3D(0.0f, 1.0f, 0.0f), kSunColour));
         DirectionalLightingEffect effect;
         effect.Init(QS_MEDIUM);
-        ref_ptr<AbstractRenderTarget> out = filled("light", 0.0f, 0.0f, 0.0f, 0.0f);
-        Effect::setEffectType(Effect::TT_DEFERRED);
-        renderer_->beginScene();
-        out->bind(false);
-        EXPECT_TRUE(effect.beginLight());
-        effect.setLight(sun.get());
-        effect.fillLight();
-        effect.endLight();
-        out->unbind(false);
-        renderer_->endScene(false);
-        Effect::setEffectType(Effect::TT_FORWARD);
-        return out;
+        return drawSunPass(effect, sun.get());
     }
 
     std::unique_ptr<ShadowMapEngine> engine_;

@@ -183,8 +183,8 @@ TEST_F(KinematicCarryTest, ABodyLetGoOfAfterBeingCarriedRestsOnTheGround) {
     PxRigidStatic* ground =
         PxCreateStatic(*physics_, PxTransform(PxVec3(0.0f, -1.0f, 0.0f)), PxBoxGeometry(50, 1, 50), *material_);
     scene_->addActor(*ground);
-    PxRigidDynamic* box = PxCreateDynamic(*physics_, PxTransform(PxVec3(0.0f)), PxBoxGeometry(PxVec3(kBoxHalf)),
-                                          *material_, 1.0f);
+    PxRigidDynamic* box =
+        PxCreateDynamic(*physics_, PxTransform(PxVec3(0.0f)), PxBoxGeometry(PxVec3(kBoxHalf)), *material_, 1.0f);
     box->setRigidBodyFlag(PxRigidBodyFlag::eKINEMATIC, true);
     scene_->addActor(*box);
     for (int frame = 1; frame <= 10; ++frame) {

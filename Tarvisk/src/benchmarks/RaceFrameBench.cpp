@@ -42,6 +42,8 @@
 #include "Tarvisk/players/PlayerControllerManager.h"
 #include "Tarvisk/vehicle/weapons/WeaponManager.h"
 
+#include "../tools/YardRacers.h"
+
 namespace {
 using Clock = std::chrono::steady_clock;
 namespace fs = std::filesystem;
@@ -82,18 +84,7 @@ public:
         createCollisionMeshCache();
         race_start::setClock([] { return TimeStamp{seconds()}; });
         KestruneSettings::initialize();
-        KestruneSettings* settings = KestruneSettings::getInstance();
-        settings->getGameConfig().set("ai_instead_of_human_controllers", true);
-        for (int i = 0; i < kCars; ++i) {
-            GamePlayerDescription d;
-            d.controller_type_ = i == 0 ? GamePlayerDescription::CT_HUMAN : GamePlayerDescription::CT_AI;
-            d.player_class_ = GamePlayerDescription::PC_DRIVER;
-            d.player_id_.guid_ = uint64_t(i + 1);
-            d.team_id_ = uint16_t(i);
-            d.online_state_ = 3;
-            d.player_name_ = i == 0 ? "Player" : "AI " + std::to_string(i);
-            settings->addPlayerDescription(d);
-        }
+        addYardRacers(*KestruneSettings::getInstance(), kCars);
         weapons_ = ref_ptr<WeaponManager>(new WeaponManager());
         top_ = engine_->getStateManager();
         top_->addState(ref_ptr<GameState>(new IdleGameState("MainMenuState")));

@@ -45,6 +45,8 @@
 #include "Tarvisk/players/KestruneVehiclePlayer.h"
 #include "Tarvisk/vehicle/weapons/WeaponManager.h"
 
+#include "YardRacers.h"
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -119,18 +121,7 @@ int run(const fs::path& work) {
     }
 
     KestruneSettings::initialize();
-    KestruneSettings* settings = KestruneSettings::getInstance();
-    settings->getGameConfig().set("ai_instead_of_human_controllers", true);
-    for (int i = 0; i < kCars; ++i) {
-        GamePlayerDescription d;
-        d.controller_type_ = i == 0 ? GamePlayerDescription::CT_HUMAN : GamePlayerDescription::CT_AI;
-        d.player_class_ = GamePlayerDescription::PC_DRIVER;
-        d.player_id_.guid_ = uint64_t(i + 1);
-        d.team_id_ = uint16_t(i);
-        d.online_state_ = 3;
-        d.player_name_ = i == 0 ? "Player" : "AI " + std::to_string(i);
-        settings->addPlayerDescription(d);
-    }
+    addYardRacers(*KestruneSettings::getInstance(), kCars);
     ref_ptr<WeaponManager> weapons(new WeaponManager());
 
     GameStateManager* top = engine->getStateManager();

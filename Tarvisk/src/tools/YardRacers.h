@@ -1,0 +1,23 @@
+// The racers of a yard race started without the front end: the human player,
+// driven by the AI as the game does under "ai_instead_of_human_controllers",
+// and AI drivers, each car on a team of its own.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "Tarvisk/gamestates/KestruneSettings.h"
+
+inline void addYardRacers(KestruneSettings& settings, int cars) {
+    settings.getGameConfig().set("ai_instead_of_human_controllers", true);
+    for (int i = 0; i < cars; ++i) {
+        GamePlayerDescription d;
+        d.controller_type_ = i == 0 ? GamePlayerDescription::CT_HUMAN : GamePlayerDescription::CT_AI;
+        d.player_class_ = GamePlayerDescription::PC_DRIVER;
+        d.player_id_.guid_ = uint64_t(i + 1);
+        d.team_id_ = uint16_t(i);
+        d.online_state_ = 3;
+        d.player_name_ = i == 0 ? "Player" : "AI " + std::to_string(i);
+        settings.addPlayerDescription(d);
+    }
+}
