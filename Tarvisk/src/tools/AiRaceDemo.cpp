@@ -136,7 +136,10 @@ int run(const fs::path& work) {
         if (!order.empty() && order.front()->laps > leaderLaps) {
             leaderLaps = order.front()->laps;
             std::string text;
-            for (const ai_race::Racer* r : order) text += " " + std::to_string(world.indexOf(r));
+            for (const ai_race::Racer* r : order) {
+                text += ' ';
+                text += std::to_string(world.indexOf(r));
+            }
             say("order after lap %d:%s", leaderLaps, text.c_str());
         }
         KestruneCar* leader = order.empty() ? first : order.front()->driver->getCar().get();
