@@ -5,7 +5,7 @@
 # with the golden file, the level the menu draws for a hosted game written as N. With "race" the first-race
 # script runs the race to its end (the AI drives the player's car), its laps, finishes and places logged and
 # compared too, times to 0.05 s, and the menu resumes in the lobby. Runs in a scratch working folder, on a
-# performance counter stepped a fixed amount per frame.
+# performance counter stepped a fixed amount per frame, at a small resolution.
 set -u
 game="$1"
 golden="$2"
@@ -15,6 +15,11 @@ mode="${4:-}"
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 sh "$root/Tarvisk/src/program/prepare_run_folder.sh" "$root" "$scratch" $mode || exit 2
+# The software rasteriser spends most of the run shading pixels, and nothing compared here depends on them: a
+# quarter of the pixels and a smaller shadow map.
+settings="$scratch/Tarvisk/bin/game_settings.cfg"
+sed -i 's/^ResolutionWidth = .*/ResolutionWidth = 640/; s/^ResolutionHeight = .*/ResolutionHeight = 360/;
+        s/^ShadowMapResolution = .*/ShadowMapResolution = 512/' "$settings" || exit 2
 if [ "$mode" = race ]; then
     script="$root/Tarvisk/media/input/first_race.input"
     frames=2600
