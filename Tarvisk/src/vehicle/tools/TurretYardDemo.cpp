@@ -65,6 +65,7 @@
 #include "Tarvisk/vehicle/weapons/WeaponInstance.h"
 #include "Tarvisk/vehicle/weapons/WeaponManager.h"
 #include "Tarvisk/vehicle/weapons/WeaponType.h"
+#include "Tarvisk/vehicle/tools/YardStart.h"
 
 namespace fs = std::filesystem;
 
@@ -558,34 +559,12 @@ int run(const fs::path& work) {
     Thread::setThreadOSInterface(&threads);
     KestruneGameScene scene;
     demo_engine::HeadlessEngine headless{[] { Korvane::unloadLevel(); }};
-    const std::string failed = headless.start(work, TARVISK_SOURCE_DIR, kWidth, kHeight);
-    if (!failed.empty()) return fail(failed);
+    if (const std::string failed =
+            yard_start::loadYard(headless, scene, work, TARVISK_SOURCE_DIR, kWidth, kHeight, kFrameMs);
+        !failed.empty())
+        return fail(failed);
     GameEngine* engine = headless.engine();
-    engine->setHwFrameTimeOverride(kFrameMs);
-    engine->addEntityIfMissing<M3DScene>("M3DScene");
-    // The particle engine reads the effects the assets carry (the lasers' ends), as the game's entity list makes it.
-    if (!ParticleEngineEntity::ensureParticleEngine()) return fail("no particle engine");
-    if (!Korvane::installEventModule()) return fail("no event module");
-    engine->addEntityIfMissing<AssetEntity>("AssetEntity");
     ref_ptr<AssetEntity> assets = engine->getEntityAs<AssetEntity>("AssetEntity");
-    if (!assets || !KestruneGameScene::setupComponentListeners(assets.get())) return fail("no turret listeners");
-    Settings level;
-    if (!level.load(IO_MEDIA_PREFIX + "levels/yard/yard.cfg")) return fail("no yard level");
-    LevelDescription description;
-    Korvane::fillLevelDescription(level, description);
-    scene.setLevelDescription(description);
-    if (!Korvane::loadLevel(level, description)) return fail("the yard does not load");
-    if (engine->getCellObjectStreamer()) engine->getCellObjectStreamer()->Update(Point3D(0.0f, 2.0f, 0.0f));
-    if (!Korvane::beginGameScene()) return fail("the game scene does not begin");
-    // A low afternoon sun, so the turrets stand apart from the ground.
-    if (Environment* environment = engine->getEnvironment()) {
-        const Point3D sun = Point3D(-0.45f, -0.8f, -0.35f).getNormalized();
-        environment->SetSunLightDirectionDynamic(sun);
-        environment->SetSunLightDirectionStatic(sun);
-        environment->SetDiffuseColor(Point3D(0.8f, 0.76f, 0.68f));
-        environment->SetAmbientColor(Point3D(0.3f, 0.32f, 0.35f));
-        environment->setAmbientColorTint(Point3D(1.0f, 1.0f, 1.0f));
-    }
     // The weapons of the level's gun scenes are the level's weapon manager's, which the engine runs each frame.
     ref_ptr<WeaponManager> weapons = engine->getEntityAs<WeaponManager>("WeaponManager");
     if (!weapons) return fail("the level has no weapon manager");

@@ -1,0 +1,58 @@
+// The yard as the headless vehicle programs load it: the engine on the GL
+// device, the entities the game's entity list makes (meshes, particles, event
+// module, assets with the turret listeners), the yard level loaded and begun,
+// and a low afternoon sun so that what stands on the ground stands apart.
+#pragma once
+
+#include <filesystem>
+#include <string>
+
+#include "Asset/src/AssetEntity.h"
+#include "Asset/src/ms3d/M3DScene.h"
+#include "Core/FileIO/IOEngine.h"
+#include "Core/FileIO/Settings.h"
+#include "Engine/CellObjectStreamer.h"
+#include "Engine/GameEngine.h"
+#include "Engine/environment/Environment.h"
+#include "Engine/tools/HeadlessDemoEngine.h"
+#include "Korvane/Korvane.h"
+#include "ParticleModule/src/ParticleEngineEntity.h"
+#include "Tarvisk/gamestates/KestruneGameScene.h"
+
+namespace yard_start {
+
+// Empty when the yard runs; otherwise what failed. The engine's frames last frameMs.
+inline std::string loadYard(demo_engine::HeadlessEngine& headless, KestruneGameScene& scene,
+                            const std::filesystem::path& work, const std::string& sourceDir, int width, int height,
+                            float frameMs) {
+    const std::string failed = headless.start(work, sourceDir, width, height);
+    if (!failed.empty()) return failed;
+    GameEngine* engine = headless.engine();
+    engine->setHwFrameTimeOverride(frameMs);
+    engine->addEntityIfMissing<M3DScene>("M3DScene");
+    // The particle engine reads the effects the assets carry, as the game's entity list makes it.
+    if (!ParticleEngineEntity::ensureParticleEngine()) return "no particle engine";
+    if (!Korvane::installEventModule()) return "no event module";
+    engine->addEntityIfMissing<AssetEntity>("AssetEntity");
+    ref_ptr<AssetEntity> assets = engine->getEntityAs<AssetEntity>("AssetEntity");
+    if (!assets || !KestruneGameScene::setupComponentListeners(assets.get())) return "no turret listeners";
+    Settings level;
+    if (!level.load(IO_MEDIA_PREFIX + "levels/yard/yard.cfg")) return "no yard level";
+    LevelDescription description;
+    Korvane::fillLevelDescription(level, description);
+    scene.setLevelDescription(description);
+    if (!Korvane::loadLevel(level, description)) return "the yard does not load";
+    if (engine->getCellObjectStreamer()) engine->getCellObjectStreamer()->Update(Point3D(0.0f, 2.0f, 0.0f));
+    if (!Korvane::beginGameScene()) return "the game scene does not begin";
+    if (Environment* environment = engine->getEnvironment()) {
+        const Point3D sun = Point3D(-0.45f, -0.8f, -0.35f).getNormalized();
+        environment->SetSunLightDirectionDynamic(sun);
+        environment->SetSunLightDirectionStatic(sun);
+        environment->SetDiffuseColor(Point3D(0.8f, 0.76f, 0.68f));
+        environment->SetAmbientColor(Point3D(0.3f, 0.32f, 0.35f));
+        environment->setAmbientColorTint(Point3D(1.0f, 1.0f, 1.0f));
+    }
+    return {};
+}
+
+}  // namespace yard_start
