@@ -69,6 +69,7 @@ constexpr int kFrames = 240;
 constexpr int kLogEvery = 10;
 // The gatling turns from the crate to the sphere at this frame.
 constexpr int kGatlingTurns = 120;
+constexpr int kSweepFrames = 24;
 constexpr float kSlideSpeed = 8.0f;
 // The box slides north and south on the yard's flat, east of the targets.
 constexpr float kSlideSouth = -19.0f;
@@ -320,7 +321,7 @@ public:
         camera_ = new PositionCamera(Point3D(0.0f, 0.0f, 0.0f));
         camera_->setPerspective(55.0f, static_cast<float>(kWidth) / kHeight, 0.3f, 300.0f);
         engine_->getCamera()->SetViewportCamera(0, camera_);
-        camera_->SetCameraMatrix(deferred_demo::cameraPose(Point3D(0.0f, 11.0f, -36.0f), Point3D(0.0f, 0.0f, -13.0f)));
+        camera_->SetCameraMatrix(deferred_demo::cameraPose(Point3D(0.0f, 16.0f, -24.0f), Point3D(0.0f, 0.0f, -13.0f)));
         camera_->CalculateFrustumFromProjectionMatrix();
         return {};
     }
@@ -395,7 +396,12 @@ private:
     // above the slide.
     void aim() {
         const Point3D gatling(-16.0f, 1.2f, -12.0f), rocket(-16.0f, 1.2f, -15.0f), sniper(-16.0f, 1.2f, -18.0f);
-        const Point3D gatlingAt = (g_frame < kGatlingTurns ? crate_ : sphere_)->getShootablePose().getTrans();
+        // On its way from the crate to the sphere the gatling sweeps the ground between them.
+        Point3D gatlingAt = (g_frame < kGatlingTurns ? crate_ : sphere_)->getShootablePose().getTrans();
+        if (g_frame >= kGatlingTurns - kSweepFrames && g_frame < kGatlingTurns) {
+            const float along = static_cast<float>(g_frame - (kGatlingTurns - kSweepFrames)) / kSweepFrames;
+            gatlingAt = Point3D(3.0f, 0.0f, -11.5f - 3.0f * along);
+        }
         for (FxEvent* node : nodes_) {
             const std::string& weapon = node->getWeaponFile();
             if (weapon == "weapons/gatling.settings")
