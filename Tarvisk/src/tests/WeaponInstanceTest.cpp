@@ -90,6 +90,31 @@ TEST_F(WeaponFixture, LockOnGrowsOverTwoSecondsOnTheSameTarget) {
     manager_->releaseHomingShootable(&target);
 }
 
+// A target that goes away while listed would leave homing bullets steering at freed memory.
+TEST_F(WeaponFixture, ADestroyedShootableLeavesTheHomingList) {
+    Target kept(Point3D(0, 10, -20));
+    auto* destroyed = new Target(Point3D(0, 10, 20));
+    EXPECT_EQ(manager_->registerHomingShootable(destroyed), 0);
+    EXPECT_EQ(manager_->registerHomingShootable(&kept), 1);
+    ref_ptr<WeaponInstance> gun = weapon();
+    gun->getWeaponType()->bullet_.BulletHomingAngleFar = 30.0f;
+    gun->setOrientation(Point3D(0, 10, 0), Point3D(0, 0, 1));
+    gun->updateHomingFactor(1.0f);
+    EXPECT_EQ(gun->getHomingID(), 0) << "the weapon looks at the target ahead";
+    delete destroyed;
+    EXPECT_FALSE(manager_->isRegistered(destroyed));
+    EXPECT_EQ(manager_->getShootable(0), nullptr);
+    EXPECT_EQ(manager_->getShootable(1), &kept) << "the other target keeps its id";
+    int id = -1;
+    float factor = 0.0f, third = 0.0f, distance = 0.0f;
+    Point3D toTarget;
+    EXPECT_FALSE(manager_->getHomingShootableID(Point3D(0, 10, 0), Point3D(0, 0, 1), 30.0f, id, factor, third, toTarget,
+                                                distance))
+        << "nothing is left ahead to home on";
+    manager_->releaseHomingShootable(&kept);
+    EXPECT_FALSE(manager_->isRegistered(&kept));
+}
+
 TEST_F(WeaponFixture, AnAreaHitDamagesTheNearCarWithInnerAndTheFarCarWithOuterValuesOnce) {
     ref_ptr<WeaponInstance> gun = weapon();
     BulletType& bullet = gun->getWeaponType()->bullet_;

@@ -1,5 +1,6 @@
 // The committed weapon media: every weapon file loads without a logged error
 // into the weapon it describes, and the event node file holds its three nodes.
+#include <fmod_event.hpp>
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -52,15 +53,20 @@ TEST_F(WeaponFixture, EveryCommittedWeaponFileLoadsAsTheWeaponItNames) {
     EXPECT_TRUE(manager_->loadWeaponType("weapons/healing.settings")->bullet_.IsIncreasingHealth);
 }
 
+// The committed weapon files and the game's sound project in the test's media, the sound engine up.
+void withShippedSound(const std::filesystem::path& media, GameEngine* engine) {
+    ASSERT_TRUE(std::filesystem::exists(kShippedSound / "pc_fsb/zod.soundbank"))
+        << "the sound bank is made by the SoundMedia target";
+    std::filesystem::copy(kCommitted, media / "weapons");
+    std::filesystem::copy(kShippedSound, media / "sound", std::filesystem::copy_options::recursive);
+    ASSERT_NE(engine->getAudioEngine(), nullptr);
+    ASSERT_TRUE(engine->getAudioEngine()->init());
+}
+
 // With the game's sound project loaded, every sound event a weapon file names
 // resolves to an event of its group: no weapon is silent.
 TEST_F(WeaponFixture, EverySoundEventOfTheCommittedWeaponFilesResolves) {
-    ASSERT_TRUE(std::filesystem::exists(kShippedSound / "pc_fsb/zod.soundbank"))
-        << "the sound bank is made by the SoundMedia target";
-    std::filesystem::copy(kCommitted, folder_.root() / "weapons");
-    std::filesystem::copy(kShippedSound, folder_.root() / "sound", std::filesystem::copy_options::recursive);
-    ASSERT_NE(engine_->getAudioEngine(), nullptr);
-    ASSERT_TRUE(engine_->getAudioEngine()->init());
+    ASSERT_NO_FATAL_FAILURE(withShippedSound(folder_.root(), engine_));
     sound::FMODSoundTools& tools = sound::FMODSoundTools::instance();
     tools.getTempVector().clear();
     int resolved = 0;
@@ -87,6 +93,42 @@ TEST_F(WeaponFixture, EverySoundEventOfTheCommittedWeaponFilesResolves) {
     // gatling fire and hit, rocket fire, explosion and fly, sniper fire and hit, air strike explosion.
     EXPECT_EQ(resolved, 8);
     EXPECT_TRUE(tools.getTempVector().empty()) << "no sound group or event was missing";
+}
+
+int g_fly_starts = 0;
+FMOD_RESULT F_CALLBACK countStarts(FMOD::Event*, FMOD_EVENT_CALLBACKTYPE type, void*, void*, void*) {
+    if (type == FMOD_EVENT_CALLBACKTYPE_EVENTSTARTED) ++g_fly_starts;
+    return FMOD_OK;
+}
+
+bool playing(FMOD::Event* event) {
+    FMOD_EVENT_STATE state = 0;
+    return event && event->getState(&state) == FMOD_OK && (state & FMOD_EVENT_STATE_PLAYING) != 0;
+}
+
+// The rocket's fly loop plays on from frame to frame; it is started again only once it has stopped.
+TEST_F(WeaponFixture, ARocketsFlyLoopIsStartedAgainOnlyOnceItHasStopped) {
+    ASSERT_NO_FATAL_FAILURE(withShippedSound(folder_.root(), engine_));
+    ref_ptr<WeaponInstance> rocket = manager_->createWeapon("weapons/homing_rocket.settings");
+    ASSERT_TRUE(rocket);
+    rocket->setOrientation(Point3D(0, 50, 0), Point3D(1, 0, 0));
+    ASSERT_TRUE(rocket->firePullTrigger());
+    ASSERT_EQ(rocket->getBullets().size(), 1u);
+    const ref_ptr<Bullet> bullet = rocket->getBullets()[0];
+    bullet->updateFlySound();
+    FMOD::Event* fly = bullet->getFlyEvent();
+    ASSERT_TRUE(playing(fly));
+    g_fly_starts = 0;
+    ASSERT_EQ(fly->setCallback(countStarts, nullptr), FMOD_OK);
+    for (int i = 0; i < 5; ++i) bullet->updateFlySound();
+    EXPECT_EQ(g_fly_starts, 0) << "a playing loop is left playing";
+    EXPECT_TRUE(playing(bullet->getFlyEvent()));
+    bullet->stopFlySound();
+    ASSERT_FALSE(playing(bullet->getFlyEvent()));
+    bullet->updateFlySound();
+    EXPECT_TRUE(playing(bullet->getFlyEvent())) << "a stopped loop starts again";
+    rocket->clearBullets();
+    manager_->releaseWeapon(rocket);
 }
 
 TEST_F(WeaponFixture, TheEventNodeFileHoldsThreeWeaponNodes) {

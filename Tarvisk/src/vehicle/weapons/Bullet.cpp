@@ -563,9 +563,10 @@ void Bullet::updateFlySound() {
         fly_sound_started_ = true;
         return;
     }
-    // Property 35 is the event's play state: a fly event is started again only once it has stopped.
-    int state = 1;
-    if (fly_event_->getPropertyByIndex(35, &state, true) == FMOD_OK && state != 1) fly_event_->start();
+    // Started again only once it has stopped: property 35 is the one-shot flag, which reads 0 for a loop all along
+    // and would start the loop afresh every frame.
+    FMOD_EVENT_STATE state = 0;
+    if (fly_event_->getState(&state) == FMOD_OK && !(state & FMOD_EVENT_STATE_PLAYING)) fly_event_->start();
 }
 
 void Bullet::stopFlySound() {

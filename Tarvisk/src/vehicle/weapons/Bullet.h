@@ -107,6 +107,7 @@ public:
     const Point3D& getNoiseVelocity() const { return noise_velocity_; }
     float getNoisePhase() const { return noise_phase_; }
     ParticleEffectInstance* getFlyEffect() const { return fly_effect_.get(); }
+    FMOD::Event* getFlyEvent() const { return fly_event_; }
     // One particle each of the weapon type's bullet sprites and trails, or none.
     void setBulletParticle(Particle* particle) { bullet_particle_ = particle; }
     void setTrailParticle(Particle* particle) { trail_particle_ = particle; }
