@@ -32,6 +32,7 @@
 #include "Core/FileIO/IOEngine.h"
 #include "Core/Kernel/ByteReader.h"
 #include "Core/Kernel/Thread.h"
+#include "Core/Network/NetworkEntity.h"
 #include "Core/Physic/PhysicContact.h"
 #include "Core/Physic/PhysicEngine.h"
 #include "Core/Physic/PhysicModel.h"
@@ -47,6 +48,7 @@
 #include "Engine/tools/DeferredDemoDrawing.h"
 #include "Engine/tools/DemoOutput.h"
 #include "Engine/tools/HeadlessDemoEngine.h"
+#include "Korvane/ImpactEffectManager.h"
 #include "Korvane/Korvane.h"
 #include "Korvane/components/Shootable.h"
 #include "Korvane/components/Shooter.h"
@@ -379,7 +381,12 @@ private:
     YardTarget* target(const char* name, float health, const physx::PxGeometry& shape, const Point3D& at,
                        const char* look, const Point3D& size, float drop) {
         ref_ptr<YardTarget> made(new YardTarget(name, health));
-        if (!made->build(shape, at)) return nullptr;
+        // Its actor gets a network index, as level content does, so that its hits leave decals.
+        NetworkEntity* network = NetworkEntity::getInstance();
+        if (network) network->setPhysicActorTableActive(true);
+        const bool built = made->build(shape, at);
+        if (network) network->setPhysicActorTableActive(false);
+        if (!built) return nullptr;
         AssetInstanceDesc shown;
         shown.guid_ = name;
         shown.pose_ = lookPose(at, size, drop);
@@ -452,8 +459,10 @@ private:
         if (g_frame % kLogEvery == 0) {
             shooter_.report();
             char line[200];
-            std::snprintf(line, sizeof(line), "%4d sliding box at %s health target %.4f\n", g_frame,
-                          vec(slider_->getShootablePose().getTrans()).c_str(), health_->getHealth());
+            const ImpactEffectManager* impacts = ImpactEffectManager::getInstance();
+            std::snprintf(line, sizeof(line), "%4d sliding box at %s health target %.4f decals %zu\n", g_frame,
+                          vec(slider_->getShootablePose().getTrans()).c_str(), health_->getHealth(),
+                          impacts ? impacts->numDecals() : 0);
             out() << line;
         }
     }
@@ -486,6 +495,8 @@ int run(const fs::path& work) {
     NativeThreadOS threads;
     Thread::setThreadOSInterface(&threads);
     KestruneGameScene scene;
+    // The game's network entity, unconnected, as the start screen makes it: its actor table names what bullets hit.
+    NetworkEntity network;
     demo_engine::HeadlessEngine headless{[] { Korvane::unloadLevel(); }};
     if (const std::string failed =
             yard_start::loadYard(headless, scene, work, TARVISK_SOURCE_DIR, kWidth, kHeight, kFrameMs);

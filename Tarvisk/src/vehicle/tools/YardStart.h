@@ -11,6 +11,7 @@
 #include "Asset/src/ms3d/M3DScene.h"
 #include "Core/FileIO/IOEngine.h"
 #include "Core/FileIO/Settings.h"
+#include "Core/Network/NetworkEntity.h"
 #include "Engine/CellObjectStreamer.h"
 #include "Engine/GameEngine.h"
 #include "Engine/environment/Environment.h"
@@ -41,7 +42,12 @@ inline std::string loadYard(demo_engine::HeadlessEngine& headless, KestruneGameS
     LevelDescription description;
     Korvane::fillLevelDescription(level, description);
     scene.setLevelDescription(description);
-    if (!Korvane::loadLevel(level, description)) return "the yard does not load";
+    // The level's actors get their network indices while it loads, as in the game, so that hits name them.
+    NetworkEntity* network = NetworkEntity::getInstance();
+    if (network) network->setPhysicActorTableActive(true);
+    const bool loaded = Korvane::loadLevel(level, description);
+    if (network) network->setPhysicActorTableActive(false);
+    if (!loaded) return "the yard does not load";
     if (engine->getCellObjectStreamer()) engine->getCellObjectStreamer()->Update(Point3D(0.0f, 2.0f, 0.0f));
     if (!Korvane::beginGameScene()) return "the game scene does not begin";
     if (Environment* environment = engine->getEnvironment()) {
