@@ -85,10 +85,14 @@ constexpr const char* kRockLook = "assets/yard/rock.xml";
 struct Picture {
     int frame;
     const char* name;
+    bool behind;  // from behind the nodes along the lanes, the shots against the sky; else from above the flat
 };
 // The gatling's tracers and flashes, the rocket's curve toward the sliding box, the sniper's streak, the decals.
-const Picture kPictures[] = {{14, "weapons_gatling"},  {40, "weapons_rocket"},  {100, "weapons_volley"},
-                             {150, "weapons_restart"}, {200, "weapons_sphere"}, {239, "weapons_decals"}};
+const Picture kPictures[] = {{14, "weapons_gatling", true},  {40, "weapons_rocket", true},
+                             {100, "weapons_volley", false}, {150, "weapons_restart", true},
+                             {200, "weapons_sphere", false}, {239, "weapons_decals", false}};
+// Where the level's cells are streamed round, whichever way the camera looks.
+const Point3D kStreamAt(0.0f, 2.0f, -14.0f);
 
 using demo_output::keepFrame;
 using demo_output::out;
@@ -323,8 +327,7 @@ public:
         camera_ = new PositionCamera(Point3D(0.0f, 0.0f, 0.0f));
         camera_->setPerspective(55.0f, static_cast<float>(kWidth) / kHeight, 0.3f, 300.0f);
         engine_->getCamera()->SetViewportCamera(0, camera_);
-        camera_->SetCameraMatrix(deferred_demo::cameraPose(Point3D(0.0f, 16.0f, -24.0f), Point3D(0.0f, 0.0f, -13.0f)));
-        camera_->CalculateFrustumFromProjectionMatrix();
+        look(false);
         return {};
     }
 
@@ -435,7 +438,7 @@ private:
         engine_->UpdateGameTimers();
         slide();
         GraphicsEngine* graphics = engine_->getGraphicsEngine();
-        if (CellObjectStreamer* streamer = engine_->getCellObjectStreamer()) streamer->Update(camera_->getPosition());
+        if (CellObjectStreamer* streamer = engine_->getCellObjectStreamer()) streamer->Update(kStreamAt);
         graphics->FrameMoveNoPhysic();
         graphics->FrameMove();
         if (draw) {
@@ -444,9 +447,22 @@ private:
         }
     }
 
+    void look(bool behind) {
+        if (behind)
+            camera_->SetCameraMatrix(
+                deferred_demo::cameraPose(Point3D(-24.0f, 3.0f, -21.0f), Point3D(8.0f, 1.5f, -13.0f)));
+        else
+            camera_->SetCameraMatrix(
+                deferred_demo::cameraPose(Point3D(0.0f, 16.0f, -24.0f), Point3D(0.0f, 0.0f, -13.0f)));
+        camera_->CalculateFrustumFromProjectionMatrix();
+    }
+
     void frame() {
-        for (const Picture& p : kPictures)
-            if (g_frame == p.frame - kDrawnBefore) pending_ = p.name;
+        for (const Picture& p : kPictures) {
+            if (g_frame != p.frame - kDrawnBefore) continue;
+            pending_ = p.name;
+            look(p.behind);
+        }
         const bool keep = !pending_.empty() && std::any_of(std::begin(kPictures), std::end(kPictures),
                                                            [](const Picture& p) { return p.frame == g_frame; });
         step(!pending_.empty());
