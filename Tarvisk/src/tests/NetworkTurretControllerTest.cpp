@@ -11,6 +11,8 @@
 #include "Tarvisk/players/PlayerControllerManager.h"
 #include "Tarvisk/players/PlayerMessages.h"
 #include "Tarvisk/vehicle/turrets/TurretManager.h"
+#include "Tarvisk/vehicle/weapons/BulletHitMessage.h"
+#include "Tarvisk/vehicle/weapons/BulletSphereDamageMessage.h"
 #include "WeaponFixture.h"
 
 namespace {
@@ -196,3 +198,54 @@ TEST_F(NetworkTurretControllerTest, APeerThatLeavesTakesItsShooterOutOfItsTurret
     controller()->update(2500.0f);
     EXPECT_FLOAT_EQ(controller()->getLostNoticeTime(), 7.5f);
 }
+
+namespace {
+
+// A peer's hit and area damage reach the struck model through the controller, only for a bullet registered under
+// that peer's own GUID, and a hit only once.
+TEST_F(NetworkTurretControllerTest, APeersHitAndAreaDamageApplyOnlyForItsOwnBulletAndTheHitOnce) {
+    remoteShooter();
+    ASSERT_TRUE(controller());
+    NetworkEntity* network = NetworkEntity::getInstance();
+    ASSERT_NE(network, nullptr);
+    network->setPhysicActorTableActive(true);
+    weapon_test::RecordingModel* crate = body(physx::PxBoxGeometry(1, 1, 1), Point3D(20, 0, 0));
+    PhysicActor* actor = crate->getActors().front();
+    if (actor->getNetworkIndex() < 0) network->addPhysicActor(actor);
+    ASSERT_GE(actor->getNetworkIndex(), 0);
+    ref_ptr<WeaponInstance> gun = weapon("peer gun");
+    BulletType& type = gun->getWeaponType()->bullet_;
+    type.BulletDamageFieldRadius = 5.0f;
+    type.BulletDamageApplied = 30.0f;
+    type.BulletDamageFieldRadialForce = 4.0f;
+    weapon_test::RecordingShooter remote(true);
+    ref_ptr<Bullet> copy = gun->emitBulletExternal(Point3D(0, 0, 0), Point3D(1, 0, 0), &remote);
+    ASSERT_TRUE(copy->registerRemoteId(NetworkObjectID(kOwner, 4), kOwner));
+
+    BulletHitData entry;
+    entry.actor = actor;
+    entry.bullet = copy.get();
+    entry.damage = 30.0f;
+    entry.force = Point3D(4, 0, 0);
+    BulletSphereDamageMessage area({entry});
+    deliver(area, kForger);
+    EXPECT_TRUE(crate->contacts.empty()) << "area damage for another peer's bullet";
+    deliver(area, kOwner);
+    ASSERT_EQ(crate->contacts.size(), 1u);
+    EXPECT_FLOAT_EQ(crate->contacts[0].data.damage, 30.0f);
+    EXPECT_EQ(crate->contacts[0].data.direct_hit, 0);
+
+    BulletHitMessage hit(copy.get(), TimeStamp(), actor->getNetworkIndex(), 0, Point3D(19, 0, 0), Point3D(-1, 0, 0),
+                         0.0f);
+    deliver(hit, kForger);
+    EXPECT_EQ(crate->contacts.size(), 1u) << "a hit forged by another peer";
+    deliver(hit, kOwner);
+    ASSERT_EQ(crate->contacts.size(), 2u);
+    EXPECT_EQ(crate->contacts[1].data.direct_hit, 1);
+    EXPECT_NEAR((crate->contacts[1].data.position - Point3D(19, 0, 0)).mag(), 0.0f, 1e-5f);
+    deliver(hit, kOwner);
+    EXPECT_EQ(crate->contacts.size(), 2u) << "the same hit is replayed once";
+    gun->clearBullets();
+}
+
+}  // namespace
