@@ -42,6 +42,7 @@
 #include "Engine/gfx/techniques/post/TextureMipMapEffect.h"
 #include "Engine/gfx/techniques/environment/SkyDomeTechnique.h"
 #include "Engine/gfx/techniques/terrain/FoliageTechnique.h"
+#include "Engine/gfx/techniques/terrain/TerrainBatchTechnique.h"
 #include "Engine/gfx/techniques/terrain/TerrainDecalTechnique.h"
 #include "Engine/gfx/techniques/terrain/TerrainMaterialBlendingTechnique.h"
 #include "Engine/gfx/techniques/terrain/TerrainMaterialDistanceTechnique.h"
@@ -516,6 +517,7 @@ Effect* makeEffect(const std::string& name) {
     if (name == TerrainMaterialDistanceEffect::kName) return new TerrainMaterialDistanceEffect();
     if (name == TerrainMaterialDistanceBasicEffect::kName) return new TerrainMaterialDistanceBasicEffect();
     if (name == TerrainDecalStandardEffect::kName) return new TerrainDecalStandardEffect();
+    if (name == TerrainBatchEffect::kName) return new TerrainBatchEffect();
     if (name == FoliageEffect::kName) return new FoliageEffect();
     if (name == SkyDomeEffect::kName) return new SkyDomeEffect();
     return new PlaceholderEffect(name);

@@ -14,6 +14,7 @@
 #include "Engine/gfx/techniques/post/TextureMipMapEffect.h"
 #include "Korvane/Korvane.h"
 #include "Korvane/ParticleEffects.h"
+#include "Engine/gfx/techniques/terrain/TerrainBatchTechnique.h"
 #include "Engine/gfx/techniques/terrain/TerrainMaterialDistanceTechnique.h"
 #include "Korvane/PlaceholderEffect.h"
 #include "Engine/gfx/techniques/assets/AssetDefaultEffect.h"
@@ -163,6 +164,7 @@ TEST_F(EffectRegistrationTest, TheTerrainDistanceEffectIsBuiltForRealInTheWholeS
     Korvane::registerAllEffects();
     Effect* distance = gfx::GetEffect(TerrainMaterialDistanceEffect::kName);
     EXPECT_NE(dynamic_cast<TerrainMaterialDistanceEffect*>(distance), nullptr);
+    EXPECT_NE(dynamic_cast<TerrainBatchEffect*>(gfx::GetEffect(TerrainBatchEffect::kName)), nullptr);
     // The basic one takes part only when a caller registers it.
     EXPECT_EQ(gfx::GetEffect(TerrainMaterialDistanceBasicEffect::kName), nullptr);
     for (void (*registerSet)() : {Korvane::registerGameDeferredEffects, Korvane::registerGameForwardEffects}) {
