@@ -16,6 +16,7 @@
 #include "Korvane/ParticleEffects.h"
 #include "Engine/gfx/techniques/terrain/TerrainBatchTechnique.h"
 #include "Engine/gfx/techniques/terrain/TerrainMaterialDistanceTechnique.h"
+#include "Engine/gfx/techniques/terrain/TerrainShadowBlurTechnique.h"
 #include "Korvane/PlaceholderEffect.h"
 #include "Engine/gfx/techniques/assets/AssetDefaultEffect.h"
 #include "KorvaneFixture.h"
@@ -167,9 +168,12 @@ TEST_F(EffectRegistrationTest, TheTerrainDistanceEffectIsBuiltForRealInTheWholeS
     EXPECT_NE(dynamic_cast<TerrainBatchEffect*>(gfx::GetEffect(TerrainBatchEffect::kName)), nullptr);
     // The basic one takes part only when a caller registers it.
     EXPECT_EQ(gfx::GetEffect(TerrainMaterialDistanceBasicEffect::kName), nullptr);
+    EXPECT_NE(dynamic_cast<TerrainShadowBlur*>(gfx::GetEffect(TerrainShadowBlur::kName)), nullptr);
     for (void (*registerSet)() : {Korvane::registerGameDeferredEffects, Korvane::registerGameForwardEffects}) {
         gfx::Shutdown();
         registerSet();
         EXPECT_EQ(gfx::GetEffect(TerrainMaterialDistanceEffect::kName), nullptr);
+        // The shadow blur serves every set.
+        EXPECT_NE(dynamic_cast<TerrainShadowBlur*>(gfx::GetEffect(TerrainShadowBlur::kName)), nullptr);
     }
 }
