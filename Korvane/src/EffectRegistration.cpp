@@ -42,9 +42,11 @@
 #include "Engine/gfx/techniques/post/TextureMipMapEffect.h"
 #include "Engine/gfx/techniques/environment/SkyDomeTechnique.h"
 #include "Engine/gfx/techniques/terrain/FoliageTechnique.h"
+#include "Engine/gfx/techniques/terrain/TerrainBatchTechnique.h"
 #include "Engine/gfx/techniques/terrain/TerrainDecalTechnique.h"
 #include "Engine/gfx/techniques/terrain/TerrainMaterialBlendingTechnique.h"
 #include "Engine/gfx/techniques/terrain/TerrainMaterialDistanceTechnique.h"
+#include "Engine/gfx/techniques/terrain/TerrainShadowBlurTechnique.h"
 #include "Korvane/ParticleEffects.h"
 #include "Korvane/PlaceholderEffect.h"
 
@@ -516,6 +518,8 @@ Effect* makeEffect(const std::string& name) {
     if (name == TerrainMaterialDistanceEffect::kName) return new TerrainMaterialDistanceEffect();
     if (name == TerrainMaterialDistanceBasicEffect::kName) return new TerrainMaterialDistanceBasicEffect();
     if (name == TerrainDecalStandardEffect::kName) return new TerrainDecalStandardEffect();
+    if (name == TerrainBatchEffect::kName) return new TerrainBatchEffect();
+    if (name == TerrainShadowBlur::kName) return new TerrainShadowBlur();
     if (name == FoliageEffect::kName) return new FoliageEffect();
     if (name == SkyDomeEffect::kName) return new SkyDomeEffect();
     return new PlaceholderEffect(name);

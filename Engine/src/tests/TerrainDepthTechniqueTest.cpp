@@ -16,6 +16,7 @@
 #include "Engine/gfx/techniques/terrain/PositionTexCoordAttributes.h"
 #include "Engine/gfx/techniques/terrain/TerrainMaterialDistanceTechnique.h"
 #include "Engine/tests/AssetSpecialFixture.h"
+#include "Engine/tests/TerrainChunkSquare.h"
 
 namespace {
 
@@ -88,38 +89,8 @@ protected:
         ASSERT_NE(settings, nullptr);
         settings->calculateShadows(on);
     }
-    // A flat chunk square: the four corner vertices of the 65 x 65 cover, numbered as the chunk numbers them.
-    ref_ptr<GeoChunk> corners(float height) {
-        ref_ptr<VertexBuffer> vb(renderer_->createVertexBuffer(VertexBuffer::USAGE_DEVICE, "chunk", false, 0));
-        ref_ptr<IndexBuffer> ib(renderer_->createIndexBuffer(IndexBuffer::USAGE_DEVICE, IndexBuffer::INDEX_16, 0, "c"));
-        vb->setVertexDescription(terrainVertexDescription(true));
-        EXPECT_TRUE(vb->Allocate(4));
-        EXPECT_TRUE(ib->Allocate(6));
-        auto* out = static_cast<uint8_t*>(vb->LockVertices("chunk"));
-        const int rc[4][2] = {{0, 0}, {0, 64}, {64, 0}, {64, 64}};
-        for (int k = 0; k < 4; ++k) {
-            const float heights[2] = {height, height};
-            const int16_t number[2] = {static_cast<int16_t>((rc[k][0] + 1) * 67 + rc[k][1] + 1), 0};
-            std::memcpy(out + 12 * k, heights, 8);
-            std::memcpy(out + 12 * k + 8, number, 4);
-        }
-        vb->UnlockVertices();
-        vb->Upload(true);
-        auto* idx = static_cast<uint16_t*>(ib->LockIndices());
-        const uint16_t tris[6] = {0, 2, 1, 1, 2, 3};
-        std::memcpy(idx, tris, sizeof tris);
-        ib->UnlockIndices();
-        ib->Upload(true);
-        vb->SetIndexBuffer(ib.get());
-        ref_ptr<GeoChunk> chunk(new GeoChunk());
-        chunk->setVertices(vb.get(), 0);
-        chunk->setIndices(ib.get());
-        vertices_.push_back(vb);
-        indices_.push_back(ib);
-        return chunk;
-    }
-    std::vector<ref_ptr<VertexBuffer>> vertices_;
-    std::vector<ref_ptr<IndexBuffer>> indices_;
+    ref_ptr<GeoChunk> corners(float height) { return squares_.make(*renderer_, height, height); }
+    TerrainChunkSquares squares_;
 };
 
 TEST_F(TerrainDepthTest, TwoEffectsShareOneDepthTechniqueForBothDepthPasses) {

@@ -14,7 +14,9 @@
 #include "Engine/gfx/techniques/post/TextureMipMapEffect.h"
 #include "Korvane/Korvane.h"
 #include "Korvane/ParticleEffects.h"
+#include "Engine/gfx/techniques/terrain/TerrainBatchTechnique.h"
 #include "Engine/gfx/techniques/terrain/TerrainMaterialDistanceTechnique.h"
+#include "Engine/gfx/techniques/terrain/TerrainShadowBlurTechnique.h"
 #include "Korvane/PlaceholderEffect.h"
 #include "Engine/gfx/techniques/assets/AssetDefaultEffect.h"
 #include "KorvaneFixture.h"
@@ -163,11 +165,15 @@ TEST_F(EffectRegistrationTest, TheTerrainDistanceEffectIsBuiltForRealInTheWholeS
     Korvane::registerAllEffects();
     Effect* distance = gfx::GetEffect(TerrainMaterialDistanceEffect::kName);
     EXPECT_NE(dynamic_cast<TerrainMaterialDistanceEffect*>(distance), nullptr);
+    EXPECT_NE(dynamic_cast<TerrainBatchEffect*>(gfx::GetEffect(TerrainBatchEffect::kName)), nullptr);
     // The basic one takes part only when a caller registers it.
     EXPECT_EQ(gfx::GetEffect(TerrainMaterialDistanceBasicEffect::kName), nullptr);
+    EXPECT_NE(dynamic_cast<TerrainShadowBlur*>(gfx::GetEffect(TerrainShadowBlur::kName)), nullptr);
     for (void (*registerSet)() : {Korvane::registerGameDeferredEffects, Korvane::registerGameForwardEffects}) {
         gfx::Shutdown();
         registerSet();
         EXPECT_EQ(gfx::GetEffect(TerrainMaterialDistanceEffect::kName), nullptr);
+        // The shadow blur serves every set.
+        EXPECT_NE(dynamic_cast<TerrainShadowBlur*>(gfx::GetEffect(TerrainShadowBlur::kName)), nullptr);
     }
 }

@@ -437,8 +437,11 @@ bool generate(const std::string& track, const std::string& media) {
     if (!ok) fail("the terrain's files could not be written under " + folder);
     ok = ok && writeShadowMaps(*terrain->getHeightField(), folder + "/yard");
     std::filesystem::create_directories(media + "/Plants", error);
+    std::filesystem::create_directories(media + "/terrain", error);
     return ok && writePanoramaTexture(shape, folder + "/yard_panorama.raw.tga") &&
            writeStartLine(folder + "/yard_decals.bin") && writeTextures(media + "/" + kTextureFolder) &&
+           // The fine grain the cached far terrain is broken up with: grey about one half.
+           writeTexture(media + "/terrain/fine_grain.png", {0.5f, 0.5f, 0.5f}, 0.6f, false) &&
            writeMaterialFiles(media + "/materials") && writeFoliage(shape, folder + "/yard_foliage.bin") &&
            writeAtlas(media + "/Plants/plant_atlas.png");
 }

@@ -1,0 +1,296 @@
+// The terrain drawn from the texture cache: which pass of the batch effect
+// has which technique (by the batch setting, the shadows and the quality),
+// one instance a key, and on the GPU device a chunk placed from its
+// rectangle showing the cached texture it was handed, or the fallback.
+#include <gtest/gtest.h>
+#include <stb/stb_image_write.h>
+
+#include <cstdlib>
+#include <vector>
+
+#include "Core/FileIO/ResourceEngine.h"
+#include "Core/Renderer/ManagedTexture2.h"
+#include "Engine/AbstractTerrain.h"
+#include "Engine/gfx/ImageLoaderDX.h"
+#include "Engine/gfx/PerformanceSettings.h"
+#include "Engine/gfx/TerrainVertexDescription.h"
+#include "Engine/gfx/techniques/terrain/DepthOnlyTechnique.h"
+#include "Engine/gfx/techniques/terrain/TerrainBatchTechnique.h"
+#include "Engine/tests/AssetSpecialFixture.h"
+#include "Engine/tests/TerrainChunkSquare.h"
+
+namespace {
+
+class TerrainBatchTest : public AssetSpecialFixture {
+protected:
+    void SetUp() override {
+        terrainVertexDescription(true);
+        AssetSpecialFixture::SetUp();
+        // The game's media, where the grain and fallback textures are found.
+        IOEngine::getInstance()->addInterfaceMapping(
+            IOInterfaceMappingDesc("media:/", root_ + "/Tarvisk/media/", plain_, '/'));
+        resources_ = std::make_unique<ResourceEngine>();
+        resources_->addLoader(new ImageLoaderDX());
+    }
+    void settings(bool batch, bool shadows) {
+        PerformanceSettings* s = graphics_->getPerformanceSettings();
+        ASSERT_NE(s, nullptr);
+        s->setUseTerrainBatchEffect(batch);
+        s->calculateShadows(shadows);
+    }
+    // A texture of one colour, handed over as a managed texture of the draw.
+    ManagedTexture2* solid(float r, float g, float b) {
+        ref_ptr<AbstractRenderTarget> colour = filled("cached", r, g, b, 1.0f);
+        managed_.emplace_back(new ManagedTexture2(ref_ptr<Texture>(colour->getTexture(0).get())));
+        return managed_.back().get();
+    }
+    // The chunk's draw as the terrain fills it: the cached texture over the
+    // whole terrain, the chunk an 8 x 8 square from (x0, -4).
+    static EffectParams chunkParams(ManagedTexture2* cached, ManagedTexture2* height, float x0) {
+        EffectParams params;
+        params.Set(EffectParams::TEXTURE_PARAM_4, cached);
+        params.Set(EffectParams::TEXTURE_PARAM_5, height);
+        params.Set(EffectParams::POINT3D_PARAM_0, Point3D(TerrainBatchTechniqueBase::kWholeTerrainOrigin,
+                                                          TerrainBatchTechniqueBase::kWholeTerrainOrigin,
+                                                          TerrainBatchTechniqueBase::kWholeTerrainExtent));
+        params.Set(EffectParams::FLOAT_PARAM_2, TerrainBatchTechniqueBase::kWholeTerrainExtent);
+        params.Set(EffectParams::POINT3D_PARAM_MATERIAL_LIGHTING, Point3D(x0, -4.0f, 8.0f));
+        params.Set(EffectParams::FLOAT_PARAM_3, 8.0f);
+        params.Set(EffectParams::POINT3D_PARAM_2, Point3D(-16.0f, -16.0f, 32.0f));
+        params.Set(EffectParams::FLOAT_PARAM_5, 32.0f);
+        params.Set(EffectParams::FLOAT_PARAM_4, 0.25f);
+        return params;
+    }
+    ref_ptr<AbstractRenderTarget> draw(TerrainBatchTechniqueBase& technique, const EffectParams& params) {
+        ref_ptr<GeoChunk> chunk = squares_.make(*renderer_, 0.0f, 0.0f);
+        ref_ptr<AbstractRenderTarget> out = filled("batch", 0, 0, 0, 0);
+        technique.addDrawCommand(chunk.get(), params);
+        execute(technique, out);
+        return out;
+    }
+    void dump(const ref_ptr<AbstractRenderTarget>& target, const char* variable) {
+        const char* path = std::getenv(variable);
+        if (!path) return;
+        std::vector<unsigned char> rgba;
+        for (int y = 0; y < kSize; ++y) {
+            for (int x = 0; x < kSize; ++x) {
+                const Point3D p = pixel(target, x, y);
+                for (const float c : {p.x, p.y, p.z, 1.0f}) rgba.push_back(static_cast<unsigned char>(c * 255.0f));
+            }
+        }
+        stbi_write_png(path, kSize, kSize, 4, rgba.data(), kSize * 4);
+    }
+    void TearDown() override {
+        managed_.clear();
+        gfx::Shutdown();
+        resources_.reset();
+        AssetSpecialFixture::TearDown();
+    }
+    TerrainChunkSquares squares_;
+    std::vector<ref_ptr<ManagedTexture2>> managed_;
+    std::unique_ptr<ResourceEngine> resources_;
+};
+
+void expectPose(const Point4D* pose, float x, float y, float z, float w) {
+    ASSERT_NE(pose, nullptr);
+    EXPECT_EQ(pose->x, x);
+    EXPECT_EQ(pose->y, y);
+    EXPECT_EQ(pose->z, z);
+    EXPECT_EQ(pose->w, w);
+}
+
+struct ProgramCase {
+    bool deferred;
+    bool light;
+    const char* file;
+    const char* program;
+};
+
+class TerrainBatchProgramTest : public TerrainBatchTest, public ::testing::WithParamInterface<ProgramCase> {};
+
+// Each form loads its own program, and with the cache's inputs declared.
+TEST_P(TerrainBatchProgramTest, EachFormLoadsItsProgramWithTheBatchInputs) {
+    const ProgramCase& c = GetParam();
+    std::unique_ptr<TerrainBatchTechniqueBase> technique;
+    if (c.deferred) {
+        technique = std::make_unique<TerrainBatchDeferredTechnique>(c.light);
+    } else {
+        technique = std::make_unique<TerrainBatchTechnique>(c.light);
+    }
+    EXPECT_EQ(technique->GetQuality(), QS_MEDIUM);
+    EXPECT_EQ(technique->GetPriority(), 10);
+    EXPECT_EQ(technique->getTechniqueStage(), TS_TERRAIN_BATCH);
+    EXPECT_STREQ(technique->effectFile(), c.file);
+    EXPECT_STREQ(technique->programName(), c.program);
+    if (!gl_) GTEST_SKIP() << "no GPU device";
+    technique->Init();
+    ASSERT_TRUE(technique->getShader());
+    EXPECT_EQ(technique->getShader()->getTechniqueName(), c.program);
+    for (const char* stage : {"batch_texture", "batch_hf_texture", "batch_parent_hf_texture", "batch_grain_texture"}) {
+        EXPECT_NE(technique->getStage(stage), nullptr) << stage;
+    }
+    EXPECT_EQ(technique->getStage("batch_normal_texture") != nullptr, c.deferred);
+    EXPECT_EQ(technique->getStage("basic_normal_texture") != nullptr, !c.light);
+    // The light goes to the forward forms alone.
+    EXPECT_EQ(technique->getDirFromLight() != nullptr, !c.deferred);
+    EXPECT_EQ(technique->getLightColor() != nullptr, !c.deferred);
+    ASSERT_NE(technique->getUseBatchGrainTex(), nullptr);
+    EXPECT_TRUE(*technique->getUseBatchGrainTex());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Forms, TerrainBatchProgramTest,
+    ::testing::Values(ProgramCase{false, false, "TerrainMaterialBlending", "TerrainBatch"},
+                      ProgramCase{false, true, "TerrainMaterialBlending", "TerrainBatchLight"},
+                      ProgramCase{true, false, "TerrainMaterialBlendingDeferred", "TerrainBatchDeferred"},
+                      ProgramCase{true, true, "TerrainMaterialBlendingDeferred", "TerrainBatchDeferredLight"}),
+    [](const ::testing::TestParamInfo<ProgramCase>& info) { return std::string(info.param.program); });
+
+struct EffectCase {
+    const char* label;
+    bool batch;
+    bool shadows;
+    ETechniqueQualityType quality;
+};
+
+class TerrainBatchEffectTest : public TerrainBatchTest, public ::testing::WithParamInterface<EffectCase> {};
+
+// The plain form for the scene, the lit one for the environment maps, the
+// shared depth technique for both depth passes; none of the batch forms with
+// the setting off or at the lowest quality.
+TEST_P(TerrainBatchEffectTest, EachPassHasItsTechnique) {
+    const EffectCase& c = GetParam();
+    settings(c.batch, c.shadows);
+    TerrainBatchEffect effect;
+    effect.Init(c.quality);
+    EXPECT_EQ(effect.GetEffectComponentMask(), static_cast<uint32_t>(VertexElement::COMPONENT_POSITION));
+    const bool drawn = c.batch && c.quality >= QS_MEDIUM;
+    auto* plain = dynamic_cast<TerrainBatchTechnique*>(effect.getSupportedTechnique(Effect::TT_FORWARD));
+    auto* lit = dynamic_cast<TerrainBatchTechnique*>(effect.getSupportedTechnique(Effect::TT_ENVIRONMENT));
+    EXPECT_EQ(plain != nullptr, drawn);
+    EXPECT_EQ(lit != nullptr, drawn);
+    if (drawn) {
+        EXPECT_FALSE(plain->isLit());
+        EXPECT_TRUE(lit->isLit());
+        EXPECT_EQ(gfx::GetTechnique(TerrainBatchTechnique::kPlainKey), plain);
+        EXPECT_EQ(gfx::GetTechnique(TerrainBatchTechnique::kLitKey), lit);
+    } else {
+        EXPECT_EQ(gfx::GetTechnique(TerrainBatchTechnique::kPlainKey), nullptr);
+    }
+    Technique* depth = gfx::GetTechnique(DepthOnly_Technique::kRegistryKey);
+    EXPECT_EQ(depth != nullptr, c.shadows);
+    // The shared depth technique is registered all the same; the lowest quality keeps none.
+    Technique* usedDepth = c.quality >= QS_MEDIUM ? depth : nullptr;
+    EXPECT_EQ(effect.getSupportedTechnique(Effect::TT_SHADOW_DEPTH), usedDepth);
+    EXPECT_EQ(effect.getSupportedTechnique(Effect::TT_DEPTH), usedDepth);
+    for (const Effect::TechniqueType other : {Effect::TT_DEFERRED, Effect::TT_TERRAIN_CACHE_0,
+                                              Effect::TT_TERRAIN_CACHE_1, Effect::TT_DEFERRED_REFLECTION}) {
+        EXPECT_FALSE(effect.IsValid(other)) << other;
+    }
+    ref_ptr<Effect> clone(effect.Clone());
+    EXPECT_STREQ(clone->GetName(), "TerrainBatchEffect");
+}
+
+INSTANTIATE_TEST_SUITE_P(Settings, TerrainBatchEffectTest,
+                         ::testing::Values(EffectCase{"BatchShadowsHigh", true, true, QS_HIGH},
+                                           EffectCase{"BatchNoShadowsMedium", true, false, QS_MEDIUM},
+                                           EffectCase{"BatchShadowsLow", true, true, QS_LOW},
+                                           EffectCase{"NoBatchShadows", false, true, QS_HIGH},
+                                           EffectCase{"NoBatchNoShadows", false, false, QS_HIGH}),
+                         [](const ::testing::TestParamInfo<EffectCase>& info) { return info.param.label; });
+
+// An effect that offers the lit batch form for its forward pass, as the
+// material blending effects do.
+class LitBatchUser : public Effect {
+public:
+    LitBatchUser() : Effect(VertexElement::COMPONENT_POSITION) {}
+    Effect* Clone() override { return new LitBatchUser(); }
+    const char* GetName() const override { return "LitBatchUser"; }
+    void DefineTechniques() override {
+        AddTechnique(new TerrainBatchTechnique(true), TerrainBatchTechnique::kLitKey, TT_FORWARD);
+    }
+};
+
+// A technique another effect registered first under the key is the one drawn.
+TEST_F(TerrainBatchTest, TheEffectTakesTheInstanceAlreadyRegisteredUnderTheKey) {
+    settings(true, false);
+    LitBatchUser user;
+    user.Init(QS_HIGH);
+    Technique* first = user.getSupportedTechnique(Effect::TT_FORWARD);
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(gfx::GetTechnique(TerrainBatchTechnique::kLitKey), first);
+    TerrainBatchEffect effect;
+    effect.Init(QS_HIGH);
+    EXPECT_EQ(effect.getSupportedTechnique(Effect::TT_ENVIRONMENT), first);
+    TerrainBatchEffect second;
+    second.Init(QS_HIGH);
+    EXPECT_EQ(second.getSupportedTechnique(Effect::TT_FORWARD), effect.getSupportedTechnique(Effect::TT_FORWARD));
+}
+
+// The chunk lies where its rectangle puts it and shows the cached colour;
+// without a heightfield texture the grain is off and the flag says so.
+TEST_F(TerrainBatchTest, AChunkShowsItsCachedTextureWhereItsRectangleLies) {
+    if (!gl_) GTEST_SKIP() << "no GPU device";
+    settings(true, false);
+    TerrainBatchTechnique technique(false);
+    technique.Init();
+    ASSERT_TRUE(technique.getShader());
+    const ref_ptr<AbstractRenderTarget> out = draw(technique, chunkParams(solid(0.8f, 0.5f, 0.2f), nullptr, -4.0f));
+    dump(out, "TERRAIN_BATCH_DUMP");
+    const Point3D centre = pixel(out, kSize / 2, kSize / 2);
+    EXPECT_NEAR(centre.x, 0.8f, 3.0f / 255.0f);
+    EXPECT_NEAR(centre.y, 0.5f, 3.0f / 255.0f);
+    EXPECT_NEAR(centre.z, 0.2f, 3.0f / 255.0f);
+    // Outside the 8 x 8 square (8 units of 20 across the view) nothing is drawn.
+    const Point3D corner = pixel(out, 2, 2);
+    EXPECT_LT(corner.x + corner.y + corner.z, 1.0f / 255.0f);
+    ASSERT_NE(technique.getUseBatchGrainTex(), nullptr);
+    EXPECT_FALSE(*technique.getUseBatchGrainTex());
+    // The empty heightfield slot took the fallback texture of the shipped media.
+    ASSERT_TRUE(technique.getFallbackTexture());
+    EXPECT_EQ(technique.getStage("batch_hf_texture")->getTexture(), technique.getFallbackTexture());
+    expectPose(technique.getBatchNodePose(), -4.0f, -4.0f, 8.0f, 8.0f);
+    expectPose(technique.getBatchParentTexturePose(), -16.0f, -16.0f, 32.0f, 32.0f);
+    expectPose(technique.getBatchTexturePose(), -2048.0f, -2048.0f, 4096.0f, 4096.0f);
+    EXPECT_EQ(*technique.getGeoMorphValue(), 0.25f);
+    // Moved by its rectangle alone, it leaves the centre of the view.
+    const ref_ptr<AbstractRenderTarget> moved = draw(technique, chunkParams(solid(0.8f, 0.5f, 0.2f), nullptr, 2.0f));
+    const Point3D away = pixel(moved, kSize / 2, kSize / 2);
+    EXPECT_LT(away.x + away.y + away.z, 1.0f / 255.0f);
+}
+
+// With a heightfield texture the node's grain is on; the grain of the
+// shipped media (or the resource engine's default) scales the colour about
+// its own mean, never to black.
+TEST_F(TerrainBatchTest, AHeightfieldTextureTurnsTheGrainOn) {
+    if (!gl_) GTEST_SKIP() << "no GPU device";
+    settings(true, false);
+    TerrainBatchTechnique technique(false);
+    technique.Init();
+    ASSERT_TRUE(technique.getShader());
+    ManagedTexture2* height = solid(0.5f, 0.5f, 0.5f);
+    const ref_ptr<AbstractRenderTarget> out = draw(technique, chunkParams(solid(0.4f, 0.4f, 0.4f), height, -4.0f));
+    ASSERT_NE(technique.getUseBatchGrainTex(), nullptr);
+    EXPECT_TRUE(*technique.getUseBatchGrainTex());
+    EXPECT_NE(technique.getStage("batch_hf_texture")->getTexture(), technique.getFallbackTexture());
+    const Point3D centre = pixel(out, kSize / 2, kSize / 2);
+    EXPECT_GT(centre.x, 0.4f * 0.75f - 3.0f / 255.0f);
+    EXPECT_LT(centre.x, 0.4f * 1.25f + 3.0f / 255.0f);
+}
+
+// The deferred form writes the cached colour into the albedo plane with the
+// terrain's material id.
+TEST_F(TerrainBatchTest, TheDeferredFormWritesTheCachedColourAsTerrainAlbedo) {
+    if (!gl_) GTEST_SKIP() << "no GPU device";
+    settings(true, false);
+    TerrainBatchDeferredTechnique technique(false);
+    technique.Init();
+    ASSERT_TRUE(technique.getShader());
+    const ref_ptr<AbstractRenderTarget> out = draw(technique, chunkParams(solid(0.2f, 0.6f, 0.4f), nullptr, -4.0f));
+    const Point3D centre = pixel(out, kSize / 2, kSize / 2);
+    EXPECT_NEAR(centre.x, 0.2f, 3.0f / 255.0f);
+    EXPECT_NEAR(centre.y, 0.6f, 3.0f / 255.0f);
+    EXPECT_NEAR(centre.z, 0.4f, 3.0f / 255.0f);
+}
+
+}  // namespace
