@@ -80,6 +80,9 @@ GamePlayerDescription describe(Seat seat) {
     d.player_id_.guid_ = uint64_t(10 + seat);
     d.online_state_ = 3;
     d.player_name_ = kNames[seat];
+    // A fresh description draws its turret order key at random (from the clock), so which shooter sits first
+    // would change from run to run: the keys are handed out here as the event's lobby would, shooter 0 first.
+    d.turret_order_key_ = seat == SHOOTER_0 ? 0.25f : 0.75f;
     return d;
 }
 
