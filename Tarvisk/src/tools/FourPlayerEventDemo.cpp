@@ -190,6 +190,13 @@ public:
                 }
                 hud->clearSentInvokes();
             }
+            // The race's off-track and wrong-way flags, when they change.
+            Flags& flags = driver_flags_[d];
+            if (d->isTrackLeft() != flags.track_left || d->isWrongWay() != flags.wrong_way) {
+                flags = {d->isTrackLeft(), d->isWrongWay()};
+                say("%.2f s: %s %s, %s", t, d->getPlayerName(), flags.track_left ? "off the track" : "on the track",
+                    flags.wrong_way ? "the wrong way" : "the right way");
+            }
             size_t& seen = driver_sounds_[d];
             const auto& sounds = d->getSoundRequests();
             for (; seen < sounds.size(); ++seen)
@@ -258,6 +265,10 @@ private:
         run.count = 0;
     }
     std::map<std::string, Run> runs_;
+    struct Flags {
+        bool track_left = false, wrong_way = false;
+    };
+    std::map<const void*, Flags> driver_flags_;
     std::map<const void*, size_t> driver_sounds_;
     std::map<const void*, size_t> turret_huds_;
     static constexpr double kSoundLineEvery = 0.5;
