@@ -55,21 +55,6 @@ bool pointInTriangle(const Point3D& p, const Point3D& u, const Point3D& v, const
     return true;
 }
 
-// The pose at the same place and heading with the car's up along the world's.
-matrix_t uprightAt(const matrix_t& pose) {
-    Point3D forward = pose.getForward();
-    forward.y = 0.0f;
-    if (!(forward.magsquared() > 1e-6f)) forward = Point3D(0.0f, 0.0f, 1.0f);
-    forward.normalize();
-    const Point3D up(0.0f, 1.0f, 0.0f);
-    matrix_t upright;
-    upright.setSideways(up.cross(forward));
-    upright.setUpward(up);
-    upright.setForward(forward);
-    upright.setTrans(pose.getTrans());
-    return upright;
-}
-
 bool isNetworkDriver(const RaceTrackDriver& driver) {
     return driver.getControllerType() == GamePlayerDescription::CT_NETWORK;
 }
@@ -721,11 +706,12 @@ matrix_t TarviskRaceTrackManager::getResetPose(unsigned index) const {
     const RaceTrackCounter* c = counterAt(index);
     if (!c) return matrix_t();
     const Point3D at = c->reset_pose_.getTrans();
-    const uint32_t lastPassed = track_.getPrevGate(c->next_gate_, c->counting_started_);
+    uint32_t poseGate = track_.getPrevGate(c->next_gate_, c->counting_started_);
     // Gate 0's poses are the start grid, behind the line: a car put there after passing the line would
-    // cross it backwards and lose the lap. It comes back where it was seen past the line instead, upright.
-    if (lastPassed == 0 && c->counting_started_ && c->laps_done_ >= 0) return uprightAt(c->reset_pose_);
-    const std::vector<matrix_t>& candidates = track_.getRaceGate(lastPassed).reset_poses_;
+    // cross it backwards and lose the lap. It comes back at the next gate's poses, the first past the line.
+    if (poseGate == 0 && c->counting_started_ && c->laps_done_ >= 0)
+        poseGate = track_.getNextGate(poseGate, c->counting_started_);
+    const std::vector<matrix_t>& candidates = track_.getRaceGate(poseGate).reset_poses_;
     if (candidates.empty()) {
         matrix_t pose;
         pose.setTrans(at);

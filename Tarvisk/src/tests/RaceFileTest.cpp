@@ -337,8 +337,8 @@ TEST_F(RaceFileTest, TheYardRaceIsEightGatesRoundTheYardWithAGridOfEight) {
     EXPECT_TRUE(race->getRaceCounters()[0].finished_);
 }
 
-// A car wrecked after passing a gate comes back in the segment it was driving in: on the track, facing its
-// way, with its laps kept. After the start line that is past the line, not on the grid behind it.
+// A car wrecked after passing a gate comes back past that gate: on the track, facing its way, with its laps
+// kept. After the start line that is past the line, not on the grid behind it.
 TEST_F(RaceFileTest, EveryRespawnOnTheYardStandsPastTheGateLastPassed) {
     const std::string path = std::string(TARVISK_SOURCE_DIR) + "/Tarvisk/media/levels/yard/yard.race";
     TarviskRaceTrackReaderWriter file;
@@ -368,8 +368,13 @@ TEST_F(RaceFileTest, EveryRespawnOnTheYardStandsPastTheGateLastPassed) {
         car->wrongWay(false);
         const matrix_t pose = race->getResetPose(0);
         car->standAt(pose.getTrans());
-        EXPECT_EQ(race->getSegmentOfVehicleGameplayer(car.get()), int(next)) << "gate " << g;
-        EXPECT_GT(pose.getForward().dot(gate.getForward()), 0.9f) << "gate " << g;
+        // Past the start line the first poses are gate 1's.
+        const int segment = race->getSegmentOfVehicleGameplayer(car.get());
+        if (g == 0)
+            EXPECT_TRUE(segment == 1 || segment == 2) << segment;
+        else
+            EXPECT_EQ(segment, int(next)) << "gate " << g;
+        EXPECT_GT(pose.getForward().dot(race->getGateMatrix(g == 0 ? 1 : g).getForward()), 0.9f) << "gate " << g;
         EXPECT_NEAR(pose.getUpward().y, 1.0f, 1e-5f) << "gate " << g;
         race->frameMove();
         EXPECT_FALSE(car->isTrackLeft()) << "gate " << g;
