@@ -79,7 +79,7 @@ TEST(KestrunePlayerManagerSeatTest, FreshDescriptionsAreSeatedByTheirDrawnKeys) 
     a.player_class_ = b.player_class_ = Desc::PC_SHOOTER;
     a.player_id_.guid_ = 13;
     b.player_id_.guid_ = 11;
-    if (a.turret_order_key_ == b.turret_order_key_) b.turret_order_key_ = a.turret_order_key_ * 0.5f;
+    if (a.turret_order_key_ == b.turret_order_key_) b.turret_order_key_ = a.turret_order_key_ < 0.5f ? 0.75f : 0.25f;
     ASSERT_NE(a.turret_order_key_, b.turret_order_key_);
     const uint32_t seatOfA = KestrunePlayerManager::getShooterSeat(a, {a, b});
     EXPECT_EQ(seatOfA, a.turret_order_key_ < b.turret_order_key_ ? 0u : 1u);
