@@ -14,7 +14,8 @@
 // wrecked. The wreck respawns after the human driver's 5 s, at its reset pose.
 // A picture of the split screen is kept every 0.5 s. The log holds the HUD
 // messages with their arguments, the sounds asked for, the messages sent to
-// the peers, and every half second health, nitro, kills and laps. At the end
+// the peers, the race's off-track and wrong-way flags as they change, and
+// every half second health, nitro, kills and laps. At the end
 // the player manager saves the local player as the game does at teardown, over
 // an earlier save, which so goes to the backup. With --golden the log is
 // compared with a file, numbers to 0.01.
