@@ -154,18 +154,27 @@ void HumanVehicleController::applyReverseLogic(KestruneVehiclePlayer* player, Dr
     const ref_ptr<KestruneCar>& car = player->getVehicle();
     const Point3D v = car->getLinearVelocity();
     const float speed = std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z);
-    if (speed <= kStandstillSpeed && in.motor > 0.0f) state.reverse_timer = 0.0f;
     Point3D d = v;
     if (v.x * v.x + v.y * v.y + v.z * v.z > 0.0f) d = v / speed;
     const matrix_t& pose = car->getActorPose();
     const Point3D forward(pose.m[8], pose.m[9], pose.m[10]);
     const float dot = d.x * forward.x + d.y * forward.y + d.z * forward.z;
-    // Moving against its facing: the driver is already backing up.
-    if (dot < 0.5f && speed > kStandstillSpeed) state.reverse_timer = kReverseAtOnceMs;
-    if (speed <= kStandstillSpeed && in.brake > 0.0f && in.motor <= 0.0f) state.reverse_timer += std::floor(frameMs);
-    if (state.reverse_timer > kReverseAfterMs && in.motor <= 0.0f && in.brake > 0.0f) {
-        in.motor = -in.brake;
-        in.brake = -in.brake;
+    // A car held at its start place (the countdown) cannot back up: braking there stays braking. Backing up
+    // would put the held car into reverse, whose engine spins up against the hold and throws the car
+    // backwards when it is let go.
+    const VehiclePhysicModel* model = car->getPhysicModel().get();
+    if (model && model->isFixedPose()) {
+        state.reverse_timer = 0.0f;
+    } else {
+        if (speed <= kStandstillSpeed && in.motor > 0.0f) state.reverse_timer = 0.0f;
+        // Moving against its facing: the driver is already backing up.
+        if (dot < 0.5f && speed > kStandstillSpeed) state.reverse_timer = kReverseAtOnceMs;
+        if (speed <= kStandstillSpeed && in.brake > 0.0f && in.motor <= 0.0f)
+            state.reverse_timer += std::floor(frameMs);
+        if (state.reverse_timer > kReverseAfterMs && in.motor <= 0.0f && in.brake > 0.0f) {
+            in.motor = -in.brake;
+            in.brake = -in.brake;
+        }
     }
     // A car rolling backwards without input is held.
     if (in.motor == 0.0f && in.brake == 0.0f && dot < 0.0f && state.reverse_timer == 0.0f) in.brake = 1.0f;

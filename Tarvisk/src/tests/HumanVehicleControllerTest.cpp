@@ -144,6 +144,24 @@ TEST_F(HumanVehicleControllerTest, BrakingAtAStandstillBacksUpAfterHalfASecondAn
     EXPECT_EQ(model(d).getMotorInput(), 1.0f);
 }
 
+// Held at its start place through the countdown, a car cannot back up: the brake stays a brake, and the
+// gearbox is never put into reverse, whose engine would spin up against the hold and throw the car backwards
+// when it is let go.
+TEST_F(HumanVehicleControllerTest, BrakingThroughTheCountdownNeverPutsTheHeldCarIntoReverse) {
+    KestruneVehiclePlayer* d = human();
+    d->setPlayingState(GamePlayerDescription::PS_COUNTDOWN);
+    d->getVehicle()->setFixedPose(true);
+    hold(kScanDown, true);
+    for (int i = 0; i < 30; ++i) {
+        step();
+        frames(1, kFrame);
+        ASSERT_NE(model(d).getCurrentEngineGear(), physx::PxU32(physx::PxVehicleGearsData::eREVERSE)) << i;
+    }
+    EXPECT_EQ(controller_->getDriverState(d)->reverse_timer, 0.0f);
+    EXPECT_EQ(model(d).getMotorInput(), 0.0f);
+    EXPECT_EQ(model(d).getBrakeInput(), 1.0f);
+}
+
 TEST_F(HumanVehicleControllerTest, ACarMovingBackwardsFasterThanTwoBacksUpAtOnce) {
     KestruneVehiclePlayer* d = human();
     const matrix_t pose = d->getVehicle()->getActorPose();

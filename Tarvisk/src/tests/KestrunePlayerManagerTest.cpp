@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <utility>
 #include <vector>
 
 #include "Core/FileIO/DefaultIOInterface.h"
@@ -69,6 +70,22 @@ TEST(KestrunePlayerManagerSeatTest, OnEqualKeysTheGreaterIdentifierSitsFirst) {
         EXPECT_EQ(KestrunePlayerManager::getShooterSeat(a, list), c.seatOfA) << c.a.guid_ << "/" << c.a.index_;
         EXPECT_EQ(KestrunePlayerManager::getShooterSeat(b, list), 1 - c.seatOfA);
     }
+}
+
+// Fresh descriptions draw their keys at random, so between them the draw decides the seats, not the
+// identifiers: an event that wants the same seating every time hands the keys out itself.
+TEST(KestrunePlayerManagerSeatTest, FreshDescriptionsAreSeatedByTheirDrawnKeys) {
+    Desc a, b;
+    a.player_class_ = b.player_class_ = Desc::PC_SHOOTER;
+    a.player_id_.guid_ = 13;
+    b.player_id_.guid_ = 11;
+    if (a.turret_order_key_ == b.turret_order_key_) b.turret_order_key_ = a.turret_order_key_ < 0.5f ? 0.75f : 0.25f;
+    ASSERT_NE(a.turret_order_key_, b.turret_order_key_);
+    const uint32_t seatOfA = KestrunePlayerManager::getShooterSeat(a, {a, b});
+    EXPECT_EQ(seatOfA, a.turret_order_key_ < b.turret_order_key_ ? 0u : 1u);
+    std::swap(a.turret_order_key_, b.turret_order_key_);
+    EXPECT_EQ(KestrunePlayerManager::getShooterSeat(a, {a, b}), 1u - seatOfA);
+    EXPECT_EQ(KestrunePlayerManager::getShooterSeat(b, {a, b}), seatOfA);
 }
 
 class KestrunePlayerManagerTurretTest : public weapon_test::WeaponFixture {

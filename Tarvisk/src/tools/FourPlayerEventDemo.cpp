@@ -14,7 +14,8 @@
 // wrecked. The wreck respawns after the human driver's 5 s, at its reset pose.
 // A picture of the split screen is kept every 0.5 s. The log holds the HUD
 // messages with their arguments, the sounds asked for, the messages sent to
-// the peers, and every half second health, nitro, kills and laps. At the end
+// the peers, the race's off-track and wrong-way flags as they change, and
+// every half second health, nitro, kills and laps. At the end
 // the player manager saves the local player as the game does at teardown, over
 // an earlier save, which so goes to the backup. With --golden the log is
 // compared with a file, numbers to 0.01.
@@ -80,6 +81,9 @@ GamePlayerDescription describe(Seat seat) {
     d.player_id_.guid_ = uint64_t(10 + seat);
     d.online_state_ = 3;
     d.player_name_ = kNames[seat];
+    // A fresh description draws its turret order key at random (from the clock), so which shooter sits first
+    // would change from run to run: the keys are handed out here as the event's lobby would, shooter 0 first.
+    d.turret_order_key_ = seat == SHOOTER_0 ? 0.25f : 0.75f;
     return d;
 }
 
@@ -187,6 +191,13 @@ public:
                 }
                 hud->clearSentInvokes();
             }
+            // The race's off-track and wrong-way flags, when they change.
+            Flags& flags = driver_flags_[d];
+            if (d->isTrackLeft() != flags.track_left || d->isWrongWay() != flags.wrong_way) {
+                flags = {d->isTrackLeft(), d->isWrongWay()};
+                say("%.2f s: %s %s, %s", t, d->getPlayerName(), flags.track_left ? "off the track" : "on the track",
+                    flags.wrong_way ? "the wrong way" : "the right way");
+            }
             size_t& seen = driver_sounds_[d];
             const auto& sounds = d->getSoundRequests();
             for (; seen < sounds.size(); ++seen)
@@ -255,6 +266,10 @@ private:
         run.count = 0;
     }
     std::map<std::string, Run> runs_;
+    struct Flags {
+        bool track_left = false, wrong_way = false;
+    };
+    std::map<const void*, Flags> driver_flags_;
     std::map<const void*, size_t> driver_sounds_;
     std::map<const void*, size_t> turret_huds_;
     static constexpr double kSoundLineEvery = 0.5;
