@@ -706,12 +706,8 @@ matrix_t TarviskRaceTrackManager::getResetPose(unsigned index) const {
     const RaceTrackCounter* c = counterAt(index);
     if (!c) return matrix_t();
     const Point3D at = c->reset_pose_.getTrans();
-    uint32_t poseGate = track_.getPrevGate(c->next_gate_, c->counting_started_);
-    // Gate 0's poses are the start grid, behind the line: a car put there after passing the line would
-    // cross it backwards and lose the lap. It comes back at the next gate's poses, the first past the line.
-    if (poseGate == 0 && c->counting_started_ && c->laps_done_ >= 0)
-        poseGate = track_.getNextGate(poseGate, c->counting_started_);
-    const std::vector<matrix_t>& candidates = track_.getRaceGate(poseGate).reset_poses_;
+    const std::vector<matrix_t>& candidates =
+        track_.getRaceGate(track_.getPrevGate(c->next_gate_, c->counting_started_)).reset_poses_;
     if (candidates.empty()) {
         matrix_t pose;
         pose.setTrans(at);

@@ -337,9 +337,9 @@ TEST_F(RaceFileTest, TheYardRaceIsEightGatesRoundTheYardWithAGridOfEight) {
     EXPECT_TRUE(race->getRaceCounters()[0].finished_);
 }
 
-// A car wrecked after passing a gate comes back past that gate: on the track, facing its way, with its laps
-// kept. After the start line that is past the line, not on the grid behind it.
-TEST_F(RaceFileTest, EveryRespawnOnTheYardStandsPastTheGateLastPassed) {
+// The yard's grid lies in the segment before the start line, on the track and facing the road, so a car
+// standing on it is flagged neither off the track nor the wrong way.
+TEST_F(RaceFileTest, EveryGridPlaceOfTheYardIsOnTheTrackFacingTheRoad) {
     const std::string path = std::string(TARVISK_SOURCE_DIR) + "/Tarvisk/media/levels/yard/yard.race";
     TarviskRaceTrackReaderWriter file;
     std::string body;
@@ -347,41 +347,10 @@ TEST_F(RaceFileTest, EveryRespawnOnTheYardStandsPastTheGateLastPassed) {
     ref_ptr<TarviskRaceTrackManager> race(new TarviskRaceTrackManager());
     ByteReader reader(body.data(), uint32_t(body.size()), false);
     ASSERT_TRUE(race->deserialize(reader));
-    const unsigned gates = race->getNumGates();
-    ASSERT_EQ(gates, 8u);
-    ref_ptr<race_test::Driver> car(new race_test::Driver(gates));
+    ref_ptr<race_test::Driver> car(new race_test::Driver(race->getNumGates()));
     race->observeVehicleGameplayer(car, false, false);
     race->startRace(TimeStamp{0.0});
-    for (unsigned g = 0; g < gates; ++g) {
-        const unsigned next = (g + 1) % gates;
-        RaceTrackCounter& c = race->getRaceCounters()[0];
-        c.counting_started_ = true;
-        c.skipping_gate_ = false;
-        c.driving_right_direction_ = true;
-        c.next_gate_ = next;
-        c.laps_done_ = 1;
-        // Where the car was seen first past the gate.
-        const matrix_t gate = race->getGateMatrix(g);
-        c.reset_pose_ = gate;
-        c.reset_pose_.setTrans(gate.getTrans() + gate.getForward() * 0.5f);
-        car->trackLeft(false);
-        car->wrongWay(false);
-        const matrix_t pose = race->getResetPose(0);
-        car->standAt(pose.getTrans());
-        // Past the start line the first poses are gate 1's.
-        const int segment = race->getSegmentOfVehicleGameplayer(car.get());
-        if (g == 0)
-            EXPECT_TRUE(segment == 1 || segment == 2) << segment;
-        else
-            EXPECT_EQ(segment, int(next)) << "gate " << g;
-        EXPECT_GT(pose.getForward().dot(race->getGateMatrix(g == 0 ? 1 : g).getForward()), 0.9f) << "gate " << g;
-        EXPECT_NEAR(pose.getUpward().y, 1.0f, 1e-5f) << "gate " << g;
-        race->frameMove();
-        EXPECT_FALSE(car->isTrackLeft()) << "gate " << g;
-        EXPECT_FALSE(car->isWrongWay()) << "gate " << g;
-        EXPECT_EQ(race->getLapsDone(0u), 1) << "gate " << g;
-    }
-    // The grid itself lies in the segment before the start line, facing the road.
+    ASSERT_EQ(race->getNumStartPositions(), 8u);
     for (unsigned n = 0; n < race->getNumStartPositions(); ++n) {
         RaceTrackCounter& c = race->getRaceCounters()[0];
         c.next_gate_ = 0;

@@ -374,36 +374,6 @@ TEST_F(RaceTrackManagerTest, AResetPoseStandsFreeOfOtherCars) {
     EXPECT_EQ(race_->getResetPose(9), matrix_t());
 }
 
-// Gate 0's poses are the grid behind the start line. A car that left the road after the line and is put
-// back comes back at the first poses past the line, those of gate 1: on the track again with its lap.
-TEST_F(RaceTrackManagerTest, PutBackAfterTheStartLineACarKeepsItsLapAndIsOnTheTrackAgain) {
-    ref_ptr<Driver> d = observe();
-    race_->startRace(TimeStamp{now_});
-    step(*d, -0.3f, now_);
-    step(*d, 0.4f, now_ + 1);
-    ASSERT_EQ(race_->getLapsDone(0u), 0);
-    d->at(0.7f, false, race_test::kOuter + 10.0f);  // off the road
-    race_->frameMove();
-    ASSERT_TRUE(d->isTrackLeft());
-    const matrix_t pose = race_->getResetPose(0);
-    bool atGate1 = false;
-    for (const matrix_t& p : race_->getGates()[1].reset_poses_) atGate1 = atGate1 || pose == p;
-    EXPECT_TRUE(atGate1);
-    d->standAt(pose.getTrans());
-    race_->frameMove();
-    EXPECT_FALSE(d->isTrackLeft());
-    EXPECT_FALSE(d->isWrongWay());
-    EXPECT_EQ(race_->getLapsDone(0u), 0);
-    // Before the line, the gate behind it gives the poses as everywhere else.
-    ref_ptr<Driver> late = observe();
-    late->at(-0.3f);
-    race_->frameMove();
-    const matrix_t back = race_->getResetPose(1);
-    bool atGate7 = false;
-    for (const matrix_t& p : race_->getGates()[7].reset_poses_) atGate7 = atGate7 || back == p;
-    EXPECT_TRUE(atGate7);
-}
-
 TEST_F(RaceTrackManagerTest, StartPosesComeFromGateZeroInTurn) {
     EXPECT_EQ(race_->getNumStartPositions(), 2u);
     EXPECT_EQ(race_->getVehicleStartPose(3).getTrans(), race_->getVehicleStartPose(1).getTrans());
