@@ -40,6 +40,8 @@
 #include "Engine/gfx/techniques/post/LinearDepthPostEffect.h"
 #include "Engine/gfx/techniques/post/TextureCompressionEffect.h"
 #include "Engine/gfx/techniques/post/TextureMipMapEffect.h"
+#include "Engine/gfx/techniques/environment/CloudTechniques.h"
+#include "Engine/gfx/techniques/environment/SkyBoxTechnique.h"
 #include "Engine/gfx/techniques/environment/SkyDomeTechnique.h"
 #include "Engine/gfx/techniques/terrain/FoliageTechnique.h"
 #include "Engine/gfx/techniques/terrain/TerrainDecalTechnique.h"
@@ -518,6 +520,9 @@ Effect* makeEffect(const std::string& name) {
     if (name == TerrainDecalStandardEffect::kName) return new TerrainDecalStandardEffect();
     if (name == FoliageEffect::kName) return new FoliageEffect();
     if (name == SkyDomeEffect::kName) return new SkyDomeEffect();
+    if (name == SkyBoxEffect::kName) return new SkyBoxEffect();
+    if (name == CloudEffect::kName) return new CloudEffect();
+    if (name == CloudLayerEffect::kName) return new CloudLayerEffect();
     return new PlaceholderEffect(name);
 }
 

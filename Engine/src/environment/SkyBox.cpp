@@ -139,6 +139,8 @@ bool SkyBox::setSkyBoxTexture(const std::string& name) {
 
 ref_ptr<Texture> SkyBox::getCubeMap() const { return cube_; }
 
+void SkyBox::setCubeMap(ref_ptr<Texture> cube) { cube_ = cube; }
+
 void SkyBox::setRotationXAxis(float degrees) {
     rotation_.x = degrees;
     updateModelMatrix();

@@ -61,6 +61,9 @@ public:
     bool setSkyBoxTexture(const std::string& name);
     const std::string& getSkyBoxTextureName() const { return texture_name_; }
     ref_ptr<Texture> getCubeMap() const;
+    // A cube made elsewhere (an environment map drawn in the game, say).
+    void setCubeMap(ref_ptr<Texture> cube);
+    VertexBuffer* getVertexBuffer() const { return box_.get(); }
 
     // Orientation, in degrees about each axis.
     void setRotationXAxis(float degrees);
