@@ -43,6 +43,7 @@
 #include "Engine/gfx/techniques/environment/CloudTechniques.h"
 #include "Engine/gfx/techniques/environment/SkyBoxTechnique.h"
 #include "Engine/gfx/techniques/environment/SkyDomeTechnique.h"
+#include "Engine/gfx/techniques/environment/SunTechnique.h"
 #include "Engine/gfx/techniques/terrain/FoliageTechnique.h"
 #include "Engine/gfx/techniques/terrain/TerrainDecalTechnique.h"
 #include "Engine/gfx/techniques/terrain/TerrainMaterialBlendingTechnique.h"
@@ -523,6 +524,7 @@ Effect* makeEffect(const std::string& name) {
     if (name == SkyBoxEffect::kName) return new SkyBoxEffect();
     if (name == CloudEffect::kName) return new CloudEffect();
     if (name == CloudLayerEffect::kName) return new CloudLayerEffect();
+    if (name == SunEffect::kName) return new SunEffect();
     return new PlaceholderEffect(name);
 }
 

@@ -88,6 +88,11 @@ void SkyBox::Render() {
     for (const auto& range : kFaceRanges) sky_box_effect_->addDrawCommandLegacyVB(box_.get(), range[0], range[1]);
 }
 
+void SkyBox::RenderSun() {
+    if (!sun_effect_) return;
+    sky_geometry::drawSun(sun_effect_, sun_quad_.get(), sun_position_, getSunSize(), sun_colour_);
+}
+
 void SkyBox::UpdateFromCamera(const AbstractCamera*) {
     CalculateSunPosition();
     sun_size_scale_ = 1.0f;

@@ -12,6 +12,7 @@
 #include "Core/Renderer/VertexBuffer.h"
 #include "Engine/environment/CloudManager.h"
 #include "Engine/environment/Environment.h"
+#include "Engine/gfx/PostEffectEngine.h"
 #include "Engine/gfx/techniques/environment/CloudTechniques.h"
 #include "FloorViewFixture.h"
 
@@ -167,6 +168,26 @@ TEST_F(CloudTechniquesTest, APuffSpreadsAboutItsCentreInViewSpace) {
     // Without cover nothing shows.
     const Point3D clear = pixel(draw(puffs, quad(centre, 3.0f, 0.0f)), kSize / 2, kSize / 2);
     EXPECT_LT(clear.x + clear.y + clear.z, 3.0f / 255.0f);
+}
+
+TEST_F(CloudTechniquesTest, OverTheFinishedPictureACloudShowsOnlyWhereTheSceneDepthIsTheSky) {
+    if (!gl_) GTEST_SKIP() << "no GL device: " << platform::d3d9::glStartFailure();
+    Cloud2DTechnique puffs;
+    puffs.Init();
+    ASSERT_TRUE(puffs.getShader());
+    // The scene's depth is a program-wide value: it goes back to none on every exit.
+    struct Restore {
+        ~Restore() { PostEffectEngine::last_screen_depth_ = nullptr; }
+    } restore;
+    const Point3D centre[4] = {Point3D(0, 0, 0), Point3D(0, 0, 0), Point3D(0, 0, 0), Point3D(0, 0, 0)};
+    for (float depth : {1.0f, 0.5f}) {
+        PostEffectEngine::last_screen_depth_ = filled("depth", depth, depth, depth, 1.0f)->getTexture(0);
+        const Point3D got = pixel(draw(puffs, quad(centre, 3.0f, 1.0f)), kSize / 2, kSize / 2);
+        if (depth == 1.0f)
+            expectNear(got, expected(0.0f, 0.0f), "sky");
+        else
+            EXPECT_LT(got.x + got.y + got.z, 3.0f / 255.0f) << "in front of the sky";
+    }
 }
 
 TEST_F(CloudTechniquesTest, ALayerLiesWhereItsCornersAreAndGreysInBadWeather) {

@@ -5,9 +5,11 @@
 
 #include "Core/Renderer/AbstractRenderer.h"
 #include "Core/Renderer/ManagedTexture2.h"
+#include "Core/Renderer/Texture2.h"
 #include "Core/Renderer/VertexElement.h"
 #include "Engine/environment/CloudManager.h"
 #include "Engine/environment/Environment.h"
+#include "Engine/gfx/PostEffectEngine.h"
 #include "Engine/gfx/techniques/post/OfferTechnique.h"
 
 namespace {
@@ -38,6 +40,9 @@ void CloudTechnique::Init() {
     model_view_ = projection_ = nullptr;
     ambient_ = horizon_ = diffuse_ = light_dir_ = tangent_light_dir_ = camera_pos_ = nullptr;
     bad_weather_ = nullptr;
+    scene_depth_ = nullptr;
+    use_scene_depth_ = nullptr;
+    viewport_region_ = nullptr;
     const bool loaded = initShader(AbstractRenderer::getCurrentRenderer(), kEffectFile, shader_technique_,
                                    CloudManager::vertexLayout());
     if (loaded) bindVariables();
@@ -54,6 +59,9 @@ void CloudTechnique::bindVariables() {
     if (puffs_) tangent_light_dir_ = shader_->createVariable<Point3D>("tangent_light_dir", lighting_.tangent_light_dir);
     camera_pos_ = shader_->createVariable<Point3D>("camera_pos", lighting_.camera_pos);
     bad_weather_ = shader_->createVariable<float>("bad_weather", lighting_.bad_weather);
+    scene_depth_ = shader_->getTextureStage("depthtex");
+    use_scene_depth_ = shader_->createVariable<float>("UseSceneDepth", 0.0f);
+    viewport_region_ = shader_->createVariable<Point4D>("ViewportRegion", PostEffectEngine::sh_view_port_region_);
 }
 
 void CloudTechnique::Begin() {
@@ -84,6 +92,16 @@ void CloudTechnique::Begin() {
     if (tangent_light_dir_) tangent_light_dir_->set(lighting_.tangent_light_dir);
     camera_pos_->set(lighting_.camera_pos);
     bad_weather_->set(lighting_.bad_weather);
+    // Over the finished picture the scene's depth keeps the clouds in the sky.
+    Texture2* depth = PostEffectEngine::last_screen_depth_.get();
+    if (scene_depth_) {
+        if (depth)
+            scene_depth_->takeTexture(ref_ptr<Texture>(depth));
+        else
+            scene_depth_->clearTexture();
+    }
+    use_scene_depth_->set(depth && scene_depth_ ? 1.0f : 0.0f);
+    viewport_region_->set(PostEffectEngine::sh_view_port_region_);
     shader_->begin(false, 0);
     begun_ = true;
 }

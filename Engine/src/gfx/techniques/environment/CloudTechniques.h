@@ -1,9 +1,11 @@
 // The clouds' two shaders: camera-facing puffs and flat layers, both lit by
 // the environment's sky colours and sun. The cloud renderers draw ranges of
-// the cloud vertex buffer between the effect's Begin and End.
+// the cloud vertex buffer between the effect's Begin and End. Drawn over the
+// fogged picture, they show only where the scene's depth is the sky's.
 #pragma once
 
 #include "Core/Kernel/Point3D.h"
+#include "Core/Kernel/Point4D.h"
 #include "Core/Kernel/matrix_t.h"
 #include "Core/Renderer/AbstractShaderTechnique.h"
 #include "Core/Renderer/Effect.h"
@@ -60,6 +62,9 @@ private:
     ShaderVariable<Point3D>* tangent_light_dir_ = nullptr;
     ShaderVariable<Point3D>* camera_pos_ = nullptr;
     ShaderVariable<float>* bad_weather_ = nullptr;
+    ShaderTextureStage* scene_depth_ = nullptr;
+    ShaderVariable<float>* use_scene_depth_ = nullptr;
+    ShaderVariable<Point4D>* viewport_region_ = nullptr;
 };
 
 // The puffs: each quad is spread about its centre in view space.
