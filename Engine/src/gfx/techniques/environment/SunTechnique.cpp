@@ -1,5 +1,6 @@
 #include "Engine/gfx/techniques/environment/SunTechnique.h"
 
+#include "Core/Kernel/Log.h"
 #include "Core/Renderer/AbstractPrimitives.h"
 #include "Core/Renderer/AbstractRenderer.h"
 #include "Core/Renderer/Texture.h"
@@ -22,6 +23,22 @@ const ViewportDesc kWholeTarget{0.0f, 0.0f, 1.0f, 1.0f, 0.0f, 1.0f};
 ViewportDesc chainRegion() {
     const Point4D& r = PostEffectEngine::sh_view_port_region_;
     return ViewportDesc{r.x, r.y, r.z, r.w, 0.0f, 1.0f};
+}
+
+// Ten bits a channel where the device draws into them, else eight.
+ref_ptr<AbstractRenderTarget> maskTarget(AbstractRenderer* renderer) {
+    for (Texture::EFormat format : {Texture::FORMAT_RGB10A2, Texture::FORMAT_RGBA8}) {
+        ref_ptr<AbstractRenderTarget> target = renderer ? renderer->createRenderTarget() : nullptr;
+        if (!target) break;
+        RenderTargetDesc desc(SunTechnique::kMaskTargetName);
+        desc.width = desc.height = SunTechnique::kMaskSize;
+        desc.num_textures = 2;
+        desc.color_format = format;
+        desc.resolve = true;
+        if (target->create(desc)) return target;
+    }
+    LOG_ERROR(Log::GFX, "the sun mask target could not be created; the sun is not drawn");
+    return nullptr;
 }
 
 void drawRect(Shader& shader) {
@@ -62,10 +79,7 @@ void SunTechnique::Init() {
     sun_position_var_ = shader_->createVariable<Point3D>("SunPosition", sun_position_);
     sun_size_var_ = shader_->createVariable<float>("SunSize", 0.0f);
     fog_modulator_ = shader_->createVariable<Point3D>("FogModulator", Point3D(0, 0, 0));
-    mask_target_ = postchain::makeTarget(kMaskTargetName, kMaskSize, kMaskSize, 2, Texture::FORMAT_RGB10A2);
-    // A device without ten-bit colour targets takes eight bits a channel.
-    if (!mask_target_)
-        mask_target_ = postchain::makeTarget(kMaskTargetName, kMaskSize, kMaskSize, 2, Texture::FORMAT_RGBA8);
+    mask_target_ = maskTarget(renderer);
     depth_target_ = postchain::makeTarget(kDepthTargetName, kMaskSize, kMaskSize, 1, Texture::FORMAT_R32F);
     ready_ = depth_map_ && mask_target_ && depth_target_;
 }

@@ -12,6 +12,7 @@
 #include "Engine/gfx/PostEffectEngine.h"
 #include "Core/Renderer/AbstractRenderer.h"
 #include "Engine/gfx/techniques/post/DefaultPostTechnique.h"
+#include "Engine/environment/CloudEntity.h"
 #include "Engine/environment/Environment.h"
 #include "Engine/environment/SkyBox.h"
 #include "Engine/environment/SkyDome.h"
@@ -89,6 +90,9 @@ void FogPostTechnique::FillBuffer(const GeoChunk* chunk, const EffectParams& par
 
 void FogPostTechnique::End() {
     DefaultPostTechnique::End();
+    // The clouds lie beyond the fog: they go over the finished picture, where the sky shows.
+    if (shader_)
+        if (CloudEntity* clouds = CloudEntity::current()) clouds->RenderPostFog();
     int v = 0;
     if (!shader_ || !postchain::currentViewport(v)) return;
     previous_camera_positions_[v] = postchain::cameraPosition();

@@ -4,7 +4,6 @@
 #include "Core/Renderer/EffectRegistry.h"
 #include "Core/Renderer/Texture2.h"
 #include "Core/Renderer/VertexElement.h"
-#include "Engine/environment/CloudEntity.h"
 #include "Engine/environment/SeaWaterLevel.h"
 #include "Engine/gfx/PostEffectEngine.h"
 #include "Engine/gfx/techniques/post/OfferTechnique.h"
@@ -47,8 +46,6 @@ void PostFogRenderTechnique::FillBuffer(const GeoChunk*, const EffectParams&) {
         destination->setViewport(ViewportDesc{region.x, region.y, region.z, region.w, 0.0f, 1.0f});
     }
     if (AbstractRenderer* renderer = AbstractRenderer::getCurrentRenderer()) renderer->defaultStates();
-    // The clouds lie beyond the fog: they go over the fogged sky, behind the sea and what stands in front.
-    if (CloudEntity* clouds = CloudEntity::current()) clouds->RenderPostFog();
     int v = 0;
     if (seaShows() && postchain::currentViewport(v)) SeaWaterLevel::current()->renderQuery(v);
     if (particle_thread_finish_) particle_thread_finish_();
