@@ -202,7 +202,8 @@ TEST_F(CloudTechniquesTest, ALayerLiesWhereItsCornersAreAndGreysInBadWeather) {
         const float b = std::clamp(environment_.GetBadWeatherFactor(), 0.0f, 1.0f);
         // A sun straight above leans the whole layer half toward it; the spread is ignored.
         ref_ptr<AbstractRenderTarget> out = draw(layer, quad(sheet, 50.0f, 1.0f));
-        expectNear(pixel(out, kSize / 2, kSize / 2), expected(0.5f, b), "layer");
+        // A layer covers at most 0.45 of what lies behind it; here a black target.
+        expectNear(pixel(out, kSize / 2, kSize / 2), expected(0.5f, b) * 0.45f, "layer");
         const Point3D beside = pixel(out, 1, 1);
         EXPECT_LT(beside.x + beside.y + beside.z, 3.0f / 255.0f);
     }
