@@ -40,7 +40,10 @@
 #include "Engine/gfx/techniques/post/LinearDepthPostEffect.h"
 #include "Engine/gfx/techniques/post/TextureCompressionEffect.h"
 #include "Engine/gfx/techniques/post/TextureMipMapEffect.h"
+#include "Engine/gfx/techniques/environment/CloudTechniques.h"
+#include "Engine/gfx/techniques/environment/SkyBoxTechnique.h"
 #include "Engine/gfx/techniques/environment/SkyDomeTechnique.h"
+#include "Engine/gfx/techniques/environment/SunTechnique.h"
 #include "Engine/gfx/techniques/terrain/FoliageTechnique.h"
 #include "Engine/gfx/techniques/terrain/TerrainBatchTechnique.h"
 #include "Engine/gfx/techniques/terrain/TerrainDecalTechnique.h"
@@ -522,6 +525,10 @@ Effect* makeEffect(const std::string& name) {
     if (name == TerrainShadowBlur::kName) return new TerrainShadowBlur();
     if (name == FoliageEffect::kName) return new FoliageEffect();
     if (name == SkyDomeEffect::kName) return new SkyDomeEffect();
+    if (name == SkyBoxEffect::kName) return new SkyBoxEffect();
+    if (name == CloudEffect::kName) return new CloudEffect();
+    if (name == CloudLayerEffect::kName) return new CloudLayerEffect();
+    if (name == SunEffect::kName) return new SunEffect();
     return new PlaceholderEffect(name);
 }
 

@@ -19,8 +19,7 @@ CloudRendererLayer* CloudManager::layer_renderer_ = nullptr;
 Point3D CloudManager::sort_point_{0.0f, 0.0f, 0.0f};
 bool CloudManager::draw_switch_ = true;
 
-namespace {
-const VertexDescription* cloudLayout() {
+const VertexDescription* CloudManager::vertexLayout() {
     static const VertexElement position("Position", 0, VertexElement::COMPONENT_POSITION, VertexElement::FORMAT_FLOAT3,
                                         0);
     static const VertexElement corner("TexCoord", 0, VertexElement::COMPONENT_TEXCOORD0, VertexElement::FORMAT_FLOAT2,
@@ -39,12 +38,14 @@ const VertexDescription* cloudLayout() {
     return &layout;
 }
 
+namespace {
+
 ref_ptr<VertexBuffer> createQuadBuffer() {
     AbstractRenderer* renderer = AbstractRenderer::getCurrentRenderer();
     if (!renderer) return {};
     ref_ptr<VertexBuffer> buffer(renderer->createVertexBuffer(VertexBuffer::USAGE_DYNAMIC, "CloudManager", true, 2));
     if (!buffer) return {};
-    buffer->setVertexDescription(cloudLayout());
+    buffer->setVertexDescription(CloudManager::vertexLayout());
     buffer->SetPrimitive(VertexBuffer::PRIMITIVE_QUADS);
     if (!buffer->Allocate(CloudManager::kMaxVertices)) return {};
     return buffer;

@@ -18,6 +18,8 @@ class CloudRendererBuffy;
 class CloudRendererLayer;
 class VertexBuffer;
 
+class VertexDescription;
+
 class CloudManager : public Referenced {
 public:
     static constexpr int kMaxVertices = 5000;
@@ -26,6 +28,10 @@ public:
 
     CloudManager();
     ~CloudManager() override;
+
+    // The cloud vertex buffer's layout (position, corner offset, texture
+    // coordinate, four cloud parameters), which the cloud shaders read.
+    static const VertexDescription* vertexLayout();
     CloudManager(const CloudManager&) = delete;
     CloudManager& operator=(const CloudManager&) = delete;
 

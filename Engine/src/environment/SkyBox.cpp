@@ -88,6 +88,11 @@ void SkyBox::Render() {
     for (const auto& range : kFaceRanges) sky_box_effect_->addDrawCommandLegacyVB(box_.get(), range[0], range[1]);
 }
 
+void SkyBox::RenderSun() {
+    if (!sun_effect_) return;
+    sky_geometry::drawSun(sun_effect_, sun_quad_.get(), sun_position_, getSunSize(), sun_colour_);
+}
+
 void SkyBox::UpdateFromCamera(const AbstractCamera*) {
     CalculateSunPosition();
     sun_size_scale_ = 1.0f;
@@ -138,6 +143,8 @@ bool SkyBox::setSkyBoxTexture(const std::string& name) {
 }
 
 ref_ptr<Texture> SkyBox::getCubeMap() const { return cube_; }
+
+void SkyBox::setCubeMap(ref_ptr<Texture> cube) { cube_ = cube; }
 
 void SkyBox::setRotationXAxis(float degrees) {
     rotation_.x = degrees;

@@ -32,6 +32,8 @@ public:
     void Init(const char*) override;
     void RenderPrepass() override {}
     void Render() override;
+    // Draws the sun into the sun technique's mask; the fog pass asks for it.
+    void RenderSun();
     void FrameMove() override {}
     void UpdateFromCamera(const AbstractCamera* camera) override;
 
@@ -61,6 +63,9 @@ public:
     bool setSkyBoxTexture(const std::string& name);
     const std::string& getSkyBoxTextureName() const { return texture_name_; }
     ref_ptr<Texture> getCubeMap() const;
+    // A cube made elsewhere (an environment map drawn in the game, say).
+    void setCubeMap(ref_ptr<Texture> cube);
+    VertexBuffer* getVertexBuffer() const { return box_.get(); }
 
     // Orientation, in degrees about each axis.
     void setRotationXAxis(float degrees);

@@ -80,6 +80,12 @@ void SkyDome::Render() {
     if (sky_dome_effect_ && vertices_) sky_dome_effect_->addDrawCommandLegacyVB(vertices_.get(), 0, vertex_count_);
 }
 
+void SkyDome::RenderSun() {
+    if (!sun_effect_) return;
+    UpdateSun(nullptr);
+    sky_geometry::drawSun(sun_effect_, sun_quad_.get(), sun_position_, getSunSize(), sun_colour_);
+}
+
 void SkyDome::updateSkyColors(float) {
     const Environment* env = Environment::InstancePtr();
     if (!env) return;

@@ -31,6 +31,8 @@ public:
     void Init(const char*) override;
     void RenderPrepass() override {}
     void Render() override;
+    // Draws the sun into the sun technique's mask; the fog pass asks for it.
+    void RenderSun();
     void FrameMove() override {}
     void UpdateFromCamera(const AbstractCamera*) override { sun_size_scale_ = 1.0f; }
 

@@ -1,9 +1,20 @@
 #include "Engine/environment/SkyGeometry.h"
 
+#include <cmath>
+
+#include "Core/Kernel/Point3D.h"
+#include "Core/Kernel/matrix_t.h"
 #include "Core/Renderer/AbstractRenderer.h"
+#include "Core/Renderer/Effect.h"
+#include "Core/Renderer/EffectParams.h"
 #include "Core/Renderer/VertexBuffer.h"
 #include "Core/Renderer/VertexDescription.h"
 #include "Core/Renderer/VertexElement.h"
+#include "Core/Renderer/EffectRegistry.h"
+#include "Engine/environment/Environment.h"
+#include "Engine/environment/SkyBox.h"
+#include "Engine/environment/SkyDome.h"
+#include "Engine/gfx/techniques/environment/SunTechnique.h"
 
 namespace sky_geometry {
 namespace {
@@ -62,6 +73,53 @@ ref_ptr<VertexBuffer> buildSunQuad(const char* name) {
     quad->UnlockVertices();
     quad->Upload(false);
     return quad;
+}
+
+constexpr float kHalfPi = 1.57079633f;
+
+bool sunWillShow() {
+    const Environment* environment = Environment::InstancePtr();
+    if (!environment || !environment->RenderSun() || !gfx::GetEffect(SunEffect::kName)) return false;
+    return environment->GetSkyRenderMode() == Environment::SKY_DOME ? Sky::SkyDome::current() != nullptr
+                                                                    : Sky::SkyBox::current() != nullptr;
+}
+
+bool renderSkySun() {
+    if (!sunWillShow()) return false;
+    if (Environment::InstancePtr()->GetSkyRenderMode() == Environment::SKY_DOME)
+        Sky::SkyDome::current()->RenderSun();
+    else
+        Sky::SkyBox::current()->RenderSun();
+    return true;
+}
+
+void drawSun(Effect* sunEffect, VertexBuffer* quad, const Point3D& position, float size, Point3D& sunColour) {
+    Environment* environment = Environment::InstancePtr();
+    if (!sunEffect || !quad || !environment) return;
+    const float night = environment->getAtmosphere()->getNightFactor();
+    SunTechnique::sun_position_ = position;
+    SunTechnique::sun_size_ = size;
+    AbstractRenderer* renderer = AbstractRenderer::getCurrentRenderer();
+    const matrix_t* camera = renderer ? renderer->getCameraMatrix() : nullptr;
+    matrix_t saved;
+    if (camera) {
+        saved = *camera;
+        matrix_t centred = saved;
+        centred.setTrans(0.0f, 0.0f, 0.0f);
+        renderer->setCameraMatrix(&centred);
+    }
+    float theta = 0.0f, phi = 0.0f;
+    environment->GetSunAngles(theta, phi);
+    SunTechnique::sun_color_ =
+        theta < kHalfPi ? environment->GetSunFlareColor() * environment->GetDiffuseColor() : Point3D(0.0f, 0.0f, 0.0f);
+    if (sunEffect->Begin(0)) {
+        sunEffect->FillBuffer(nullptr, EffectParams());
+        quad->SetComponentMask(VertexElement::COMPONENT_POSITION | VertexElement::COMPONENT_TEXCOORD0);
+        quad->drawRange(0, 4);
+        if (night < 0.99f) sunColour = Point3D(1.0f - night, 1.0f - night, 1.0f - night);
+        sunEffect->End();
+    }
+    if (camera) renderer->setCameraMatrix(&saved);
 }
 
 }  // namespace sky_geometry

@@ -1,8 +1,11 @@
 // The fog pass on the GPU device: without the sky of the environment's sky
 // mode it copies the picture unfogged, with one it fogs; and the camera
-// displacement it hands the shader is zero on the first moving frame.
+// displacement it hands the shader is zero on the first moving frame; the
+// sun alone runs it, and it adds the sun's mask.
 #include "Engine/environment/Environment.h"
 #include "Engine/environment/SkyBox.h"
+#include "Core/Renderer/EffectRegistry.h"
+#include "Engine/gfx/techniques/environment/SunTechnique.h"
 #include "Engine/gfx/techniques/post/FogPostEffect.h"
 #include "PostChainFixture.h"
 
@@ -20,6 +23,7 @@ protected:
     void TearDown() override {
         for (float& f : FogPostTechnique::cam_motion_factor_) f = 0.0f;
         PostEffectEngine::last_screen_linear_depth_ = nullptr;
+        SunTechnique::sun_mask_texture_ = nullptr;
         PostChainFixture::TearDown();
     }
     FogPostTechnique* fog() { return technique<FogPostTechnique>("FogPostTechnique(QS_MEDIUM)"); }
@@ -76,6 +80,40 @@ TEST_F(FogPostTest, WithoutItsSkyThePassCopiesThePicture) {
     params.Set(FogPostEffect::kDensity, 0.1f);
     EXPECT_GT(apply(FogPostEffect::kName)[centre + 2], 240);
     EXPECT_FALSE(fog()->copiedWithoutSky());
+}
+
+TEST_F(FogPostTest, TheSunAloneRunsThePassWhichAddsTheSunsMaskToTheUnfoggedPicture) {
+    ASSERT_NE(fog(), nullptr);
+    foggyScene();
+    effect(FogPostEffect::kName)->getEffectParams().Set(FogPostEffect::kDensity, 0.0f);
+    Environment environment;
+    environment.SetSkyRenderMode(Environment::SKY_BOX);
+    environment.setRenderSun(true);
+    // A sky box that lays no fog of its own.
+    ref_ptr<Sky::SkyBox> box(new Sky::SkyBox());
+    box->setFogDensity(0.0f);
+    EXPECT_FALSE(effect(FogPostEffect::kName)->hasImpact()) << "no sun effect, no sun";
+    gfx::Register(new SunEffect());
+    EXPECT_TRUE(effect(FogPostEffect::kName)->hasImpact());
+    // A mask of an even (0.2, 0.1, 0) as the sun technique would leave it.
+    ref_ptr<AbstractRenderTarget> mask = renderer_->createRenderTarget();
+    RenderTargetDesc desc("mask");
+    desc.width = desc.height = 16;
+    ASSERT_TRUE(mask->create(desc));
+    mask->bind(false);
+    mask->clearColor(0.2f, 0.1f, 0.0f, 1.0f);
+    mask->unbind(false);
+    SunTechnique::sun_mask_texture_ = ref_ptr<Texture>(mask->getTexture(0).get());
+    const std::vector<uint8_t> withSun = apply(FogPostEffect::kName);
+    ASSERT_EQ(withSun.size(), size_t(kW * kH * 3));
+    for (size_t i = 0; i < withSun.size(); i += 3) {
+        ASSERT_NEAR(withSun[i], 51 + 51, 2) << i;
+        ASSERT_NEAR(withSun[i + 1], 102 + 26, 2) << i;
+        ASSERT_NEAR(withSun[i + 2], 153, 2) << i;
+    }
+    // With the sun switched off the mask is not added.
+    environment.setRenderSun(false);
+    EXPECT_NEAR(apply(FogPostEffect::kName)[0], 51, 1);
 }
 
 TEST_F(FogPostTest, TheFirstMovingFrameHasNoMotion) {

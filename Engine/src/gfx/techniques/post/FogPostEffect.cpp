@@ -12,9 +12,12 @@
 #include "Engine/gfx/PostEffectEngine.h"
 #include "Core/Renderer/AbstractRenderer.h"
 #include "Engine/gfx/techniques/post/DefaultPostTechnique.h"
+#include "Engine/environment/CloudEntity.h"
 #include "Engine/environment/Environment.h"
 #include "Engine/environment/SkyBox.h"
 #include "Engine/environment/SkyDome.h"
+#include "Engine/environment/SkyGeometry.h"
+#include "Engine/gfx/techniques/environment/SunTechnique.h"
 #include "Engine/gfx/techniques/post/LinearDepthPostEffect.h"
 
 namespace {
@@ -45,6 +48,8 @@ void FogPostTechnique::loadShader() {
     PostEffectEngine::initPostEffectShaderConstants(shader_);
     linear_depth_stage_ = stage("lineardepthtex");
     effect_stage_ = stage("effecttex");
+    sun_mask_stage_ = stage("sun_mask_tex");
+    use_sun_mask_ = shader_->createVariable<float>("UseSunMask", 0.0f);
     color_density_ = shader_->createVariable<Point4D>("FogColorDensity", Point4D(0, 0, 0, 0));
     start_max_ = shader_->createVariable<Point2D>("FogStartMax", Point2D(0, kDefaultMaxAmount));
     use_effect_target_ = shader_->createVariable<float>("UseEffectTarget", 0.0f);
@@ -55,6 +60,8 @@ void FogPostTechnique::loadShader() {
 }
 
 void FogPostTechnique::Begin() {
+    // The sun's mask is drawn first, so the pass adds this frame's sun.
+    if (shader_) sky_geometry::renderSkySun();
     DefaultPostTechnique::Begin();
     int v = 0;
     if (!shader_ || !postchain::currentViewport(v)) return;
@@ -83,6 +90,9 @@ void FogPostTechnique::FillBuffer(const GeoChunk* chunk, const EffectParams& par
 
 void FogPostTechnique::End() {
     DefaultPostTechnique::End();
+    // The clouds lie beyond the fog: they go over the finished picture, where the sky shows.
+    if (shader_)
+        if (CloudEntity* clouds = CloudEntity::current()) clouds->RenderPostFog();
     int v = 0;
     if (!shader_ || !postchain::currentViewport(v)) return;
     previous_camera_positions_[v] = postchain::cameraPosition();
@@ -133,6 +143,10 @@ void FogPostTechnique::bindInputs(const FogValues& values, bool fog) {
     ref_ptr<Texture2> effectTexture = effectTarget ? effectTarget->getTexture(0) : ref_ptr<Texture2>();
     if (effect_stage_) effect_stage_->takeTexture(ref_ptr<Texture>(effectTexture.get()));
     use_effect_target_->set(effectTexture ? 1.0f : 0.0f);
+    const ref_ptr<Texture>& sun = SunTechnique::sun_mask_texture_;
+    const bool withSun = sun.valid() && sky_geometry::sunWillShow();
+    if (sun_mask_stage_) sun_mask_stage_->takeTexture(withSun ? sun : ref_ptr<Texture>());
+    use_sun_mask_->set(withSun && sun_mask_stage_ ? 1.0f : 0.0f);
 }
 
 FogPostEffect::FogPostEffect() : PostEffect(VertexElement::COMPONENT_POSITION | VertexElement::COMPONENT_TEXCOORD0) {}
@@ -144,6 +158,8 @@ void FogPostEffect::DefineTechniques() {
 
 bool FogPostEffect::hasImpact() const {
     FogPostTechnique::FogValues fog;
-    return PostEffectEngine::last_screen_linear_depth_.valid() && FogPostTechnique::fogValues(effect_params_, fog) &&
-           fog.density > 0.0f;
+    // The pass also runs for the sun alone, unfogged.
+    return (PostEffectEngine::last_screen_linear_depth_.valid() && FogPostTechnique::fogValues(effect_params_, fog) &&
+            fog.density > 0.0f) ||
+           sky_geometry::sunWillShow();
 }

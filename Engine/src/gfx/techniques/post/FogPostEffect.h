@@ -78,6 +78,8 @@ private:
 
     ShaderTextureStage* linear_depth_stage_ = nullptr;
     ShaderTextureStage* effect_stage_ = nullptr;
+    ShaderTextureStage* sun_mask_stage_ = nullptr;
+    ShaderVariable<float>* use_sun_mask_ = nullptr;
     ShaderVariable<Point4D>* color_density_ = nullptr;
     ShaderVariable<Point2D>* start_max_ = nullptr;
     ShaderVariable<float>* use_effect_target_ = nullptr;

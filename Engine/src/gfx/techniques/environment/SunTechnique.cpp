@@ -1,0 +1,165 @@
+#include "Engine/gfx/techniques/environment/SunTechnique.h"
+
+#include "Core/Kernel/Log.h"
+#include "Core/Renderer/AbstractPrimitives.h"
+#include "Core/Renderer/AbstractRenderer.h"
+#include "Core/Renderer/Texture.h"
+#include "Core/Renderer/Texture2.h"
+#include "Core/Renderer/VertexElement.h"
+#include "Engine/GameEngine.h"
+#include "Engine/environment/SkyGeometry.h"
+#include "Engine/gfx/PostEffectEngine.h"
+#include "Engine/gfx/techniques/post/OfferTechnique.h"
+#include "Engine/gfx/techniques/post/PostViewports.h"
+
+Point3D SunTechnique::sun_position_(0.0f, 0.0f, 0.0f);
+float SunTechnique::sun_size_ = 0.0f;
+Point3D SunTechnique::sun_color_(0.0f, 0.0f, 0.0f);
+ref_ptr<Texture> SunTechnique::sun_mask_texture_;
+
+namespace {
+const ViewportDesc kWholeTarget{0.0f, 0.0f, 1.0f, 1.0f, 0.0f, 1.0f};
+
+ViewportDesc chainRegion() {
+    const Point4D& r = PostEffectEngine::sh_view_port_region_;
+    return ViewportDesc{r.x, r.y, r.z, r.w, 0.0f, 1.0f};
+}
+
+// Ten bits a channel where the device draws into them, else eight.
+ref_ptr<AbstractRenderTarget> maskTarget(AbstractRenderer* renderer) {
+    for (Texture::EFormat format : {Texture::FORMAT_RGB10A2, Texture::FORMAT_RGBA8}) {
+        ref_ptr<AbstractRenderTarget> target = renderer ? renderer->createRenderTarget() : nullptr;
+        if (!target) break;
+        RenderTargetDesc desc(SunTechnique::kMaskTargetName);
+        desc.width = desc.height = SunTechnique::kMaskSize;
+        desc.num_textures = 2;
+        desc.color_format = format;
+        desc.resolve = true;
+        if (target->create(desc)) return target;
+    }
+    LOG_ERROR(Log::GFX, "the sun mask target could not be created; the sun is not drawn");
+    return nullptr;
+}
+
+void drawRect(Shader& shader) {
+    AbstractRenderer* renderer = AbstractRenderer::getCurrentRenderer();
+    AbstractPrimitives* primitives = renderer ? renderer->getPrimitivesRenderer() : nullptr;
+    shader.begin(true, 0);
+    if (primitives) primitives->drawRawRect();
+    shader.end();
+}
+}  // namespace
+
+SunTechnique::SunTechnique() : AbstractShaderTechnique(QS_MEDIUM, kPriority, TS_SKY) {}
+
+void SunTechnique::Init() {
+    ready_ = false;
+    begun_ = false;
+    blur_ = nullptr;
+    depth_ = nullptr;
+    mask_target_ = nullptr;
+    depth_target_ = nullptr;
+    depth_map_ = nullptr;
+    AbstractRenderer* renderer = AbstractRenderer::getCurrentRenderer();
+    if (!initShader(renderer, kEffectFile, "SunMask", sky_geometry::positionTexCoordLayout())) return;
+    const VertexDescription* screen = AbstractPrimitives::positionTexcoordLayout();
+    if (!initShader(renderer, kEffectFile, "BlurMask", blur_, screen)) return;
+    if (!initShader(renderer, kEffectFile, "DownSampleDepth", depth_, screen)) return;
+    depth_map_ = shader_->getTextureStage("DepthMap");
+    blur_->createVariable<Point4D>("ViewportRegion", PostEffectEngine::sh_view_port_region_);
+    depth_->createVariable<Point4D>("ViewportRegion", PostEffectEngine::sh_view_port_region_);
+    blur_->bindTexture(depth_map_);
+    depth_->bindTexture(depth_map_);
+    diffuse_color_ = shader_->createVariable<Point3D>("diffuse_color", sun_color_);
+    inv_view_proj_ = shader_->createVariable<matrix_t>("InvViewProjMatrix", matrix_t());
+    inv_proj_ = shader_->createVariable<matrix_t>("InvProjMatrix", matrix_t());
+    camera_position_ = shader_->createVariable<Point3D>("CameraPosition", Point3D(0, 0, 0));
+    camera_side_ = shader_->createVariable<Point3D>("CameraSide", Point3D(1, 0, 0));
+    camera_up_ = shader_->createVariable<Point3D>("CameraUp", Point3D(0, 1, 0));
+    sun_position_var_ = shader_->createVariable<Point3D>("SunPosition", sun_position_);
+    sun_size_var_ = shader_->createVariable<float>("SunSize", 0.0f);
+    fog_modulator_ = shader_->createVariable<Point3D>("FogModulator", Point3D(0, 0, 0));
+    mask_target_ = maskTarget(renderer);
+    depth_target_ = postchain::makeTarget(kDepthTargetName, kMaskSize, kMaskSize, 1, Texture::FORMAT_R32F);
+    ready_ = depth_map_ && mask_target_ && depth_target_;
+}
+
+void SunTechnique::reduceDepth() {
+    depth_target_->setCurrentTextureIndex(0);
+    depth_target_->bind(true);
+    depth_target_->setViewport(kWholeTarget);
+    depth_target_->clearColor(0.0f, 0.0f, 0.0f, 0.0f);
+    depth_target_->setViewport(chainRegion());
+    drawRect(*depth_);
+    depth_target_->unbind(true);
+}
+
+void SunTechnique::Begin() {
+    begun_ = false;
+    AbstractRenderer* renderer = AbstractRenderer::getCurrentRenderer();
+    if (!ready_ || !renderer) return;
+    const matrix_t viewProjection = postchain::worldViewProjectionOrZero();
+    if (mvp_variable_) mvp_variable_->set(viewProjection);
+    scene_target_ = postchain::boundDestination();
+    if (scene_target_) {
+        scene_target_->unbind(false);
+        depth_map_->takeTexture(ref_ptr<Texture>(PostEffectEngine::last_screen_depth_.get()));
+    }
+    reduceDepth();
+    depth_map_->takeTexture(ref_ptr<Texture>(depth_target_->getTexture(0).get()));
+    diffuse_color_->set(sun_color_);
+    if (const matrix_t* camera = renderer->getCameraMatrix()) {
+        camera_position_->set(camera->getTrans());
+        camera_side_->set(camera->getSidewaysFast());
+        camera_up_->set(camera->getUpwardFast());
+    }
+    sun_size_var_->set(sun_size_);
+    sun_position_var_->set(sun_position_);
+    mask_target_->setCurrentTextureIndex(0);
+    mask_target_->bind(true);
+    mask_target_->setViewport(kWholeTarget);
+    mask_target_->clearColor(0.0f, 0.0f, 0.0f, 0.0f);
+    mask_target_->setViewport(chainRegion());
+    matrix_t inverse = viewProjection;
+    inverse.invert();
+    inv_view_proj_->set(inverse);
+    matrix_t inverseProjection = postchain::projectionOrZero();
+    inverseProjection.invert();
+    inv_proj_->set(inverseProjection);
+    const GameEngine* engine = GameEngine::getGameEngine();
+    fog_modulator_->set(Point3D(engine ? static_cast<float>(engine->getCurrentTimeHighPerf()) : 0.0f, 0.0f, 0.0f));
+    shader_->begin(false, 0);
+    begun_ = true;
+}
+
+void SunTechnique::FillBuffer(const GeoChunk*, const EffectParams&) {
+    if (begun_) shader_->commitChanges();
+}
+
+void SunTechnique::End() {
+    // Only what Begin did is undone.
+    if (!begun_) return;
+    begun_ = false;
+    shader_->end();
+    mask_target_->unbind(true);
+    depth_map_->takeTexture(ref_ptr<Texture>(mask_target_->getTexture(0).get()));
+    mask_target_->setCurrentTextureIndex(1);
+    mask_target_->bind(true);
+    mask_target_->setViewport(kWholeTarget);
+    mask_target_->clearColor(0.0f, 0.0f, 0.0f, 0.0f);
+    drawRect(*blur_);
+    mask_target_->unbind(true);
+    mask_target_->setCurrentTextureIndex(0);
+    sun_mask_texture_ = ref_ptr<Texture>(mask_target_->getTexture(1).get());
+    if (scene_target_) scene_target_->bind(true);
+    scene_target_ = nullptr;
+}
+
+SunEffect::SunEffect() : Effect(VertexElement::COMPONENT_POSITION | VertexElement::COMPONENT_TEXCOORD0) {}
+
+SunEffect::~SunEffect() { SunTechnique::sun_mask_texture_ = nullptr; }
+
+void SunEffect::DefineTechniques() {
+    for (TechniqueType type : {TT_FORWARD, TT_ENVIRONMENT, TT_DEFERRED})
+        offerTechnique<SunTechnique>(*this, SunTechnique::kRegistryName, type);
+}

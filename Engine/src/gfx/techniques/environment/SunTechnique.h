@@ -1,0 +1,84 @@
+// The sun as a soft screen-space mask. The sky entity that owns the sun
+// publishes its position, size and colour and draws the sun quad with this
+// effect; the technique first reduces the scene depth to a small image of
+// where the sky shows, draws the sun quad into a small mask against it,
+// blurs the mask into a second texture and publishes that one. The fog pass
+// adds the published mask to the picture.
+#pragma once
+
+#include "Core/Kernel/Point3D.h"
+#include "Core/Kernel/Point4D.h"
+#include "Core/Kernel/matrix_t.h"
+#include "Core/Kernel/ref_ptr.h"
+#include "Core/Renderer/AbstractRenderTarget.h"
+#include "Core/Renderer/AbstractShaderTechnique.h"
+#include "Core/Renderer/Effect.h"
+#include "Core/Renderer/Shader.h"
+
+class Texture;
+
+class SunTechnique : public AbstractShaderTechnique {
+public:
+    static constexpr const char* kRegistryName = "SunTechnique";
+    static constexpr const char* kEffectFile = "Sun";
+    static constexpr int kPriority = 30;
+    static constexpr int kMaskSize = 128;
+    static constexpr const char* kMaskTargetName = "sun_masky_target_";
+    static constexpr const char* kDepthTargetName = "linear_depth_target_";
+
+    // Written by the sky entity that draws the sun, read by Begin.
+    static Point3D sun_position_;
+    static float sun_size_;
+    static Point3D sun_color_;
+    // The blurred mask of the last drawing; none before the first.
+    static ref_ptr<Texture> sun_mask_texture_;
+
+    SunTechnique();
+
+    void Init() override;
+    void Begin() override;
+    void FillBuffer(const GeoChunk*, const EffectParams&) override;
+    void End() override;
+    bool IsSupportedByHardware() override { return true; }
+    void MapMaterialToEffectParams(MaterialConfig*, EffectParams*) override {}
+
+    // Every shader and target is there: only then does the pass run.
+    bool isReady() const { return ready_; }
+    bool isBegun() const { return begun_; }
+    AbstractRenderTarget* getMaskTarget() const { return mask_target_.get(); }
+    AbstractRenderTarget* getDepthTarget() const { return depth_target_.get(); }
+
+private:
+    void reduceDepth();
+    bool ready_ = false;
+    bool begun_ = false;
+    ref_ptr<Shader> blur_;
+    ref_ptr<Shader> depth_;
+    ref_ptr<AbstractRenderTarget> mask_target_;
+    ref_ptr<AbstractRenderTarget> depth_target_;
+    // The target the scene was drawn into, unbound while the sun draws.
+    ref_ptr<AbstractRenderTarget> scene_target_;
+    ShaderTextureStage* depth_map_ = nullptr;
+    ShaderVariable<Point3D>* diffuse_color_ = nullptr;
+    ShaderVariable<matrix_t>* inv_view_proj_ = nullptr;
+    ShaderVariable<matrix_t>* inv_proj_ = nullptr;
+    ShaderVariable<Point3D>* camera_position_ = nullptr;
+    ShaderVariable<Point3D>* camera_side_ = nullptr;
+    ShaderVariable<Point3D>* camera_up_ = nullptr;
+    ShaderVariable<Point3D>* sun_position_var_ = nullptr;
+    ShaderVariable<float>* sun_size_var_ = nullptr;
+    ShaderVariable<Point3D>* fog_modulator_ = nullptr;
+};
+
+// "SunEffect": the sun technique for the scene, environment and deferred passes.
+class SunEffect : public Effect {
+public:
+    static constexpr const char* kName = "SunEffect";
+
+    SunEffect();
+    // The published mask goes with the effect.
+    ~SunEffect() override;
+    Effect* Clone() override { return new SunEffect(); }
+    const char* GetName() const override { return kName; }
+    void DefineTechniques() override;
+};

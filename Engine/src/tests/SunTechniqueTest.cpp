@@ -1,0 +1,135 @@
+// The sun technique on the GL device: its targets, the mask it publishes
+// (the sun where the sky shows, nothing where the scene stands in front or
+// where the sun is black), and the sky entities that publish the sun and draw
+// its quad through the sun effect.
+#include <d3d9_platform.h>
+#include <gtest/gtest.h>
+
+#include "Core/Renderer/EffectRegistry.h"
+#include "Core/Renderer/Texture2.h"
+#include "Engine/environment/Environment.h"
+#include "Engine/environment/SkyDome.h"
+#include "Engine/environment/SkyGeometry.h"
+#include "Engine/gfx/PostEffectEngine.h"
+#include "Engine/gfx/techniques/environment/SunTechnique.h"
+#include "FloorViewFixture.h"
+
+namespace {
+
+class SunTechniqueTest : public FloorViewFixture {
+protected:
+    SunTechniqueTest() : FloorViewFixture("sun_technique_cache", true) {}
+
+    void TearDown() override {
+        SunTechnique::sun_mask_texture_ = nullptr;
+        SunTechnique::sun_color_ = Point3D(0, 0, 0);
+        SunTechnique::sun_size_ = 0.0f;
+        PostEffectEngine::last_screen_depth_ = nullptr;
+        dome_ = nullptr;
+        FloorViewFixture::TearDown();
+    }
+
+    // A camera at the origin looking straight up, the sun straight above it.
+    void lookUp() {
+        matrix_t camera;
+        camera.set(1, 0, 0, 0, 0, 0, 1, 0, 0, -1, 0, 0, 0, 0, 0, 1);
+        renderer_->resetView();
+        renderer_->setCameraMatrix(&camera);
+        renderer_->setPerspective(60.0f, 1.0f, kNear, kFar);
+        SunTechnique::sun_position_ = Point3D(0, 1000, 0);
+        SunTechnique::sun_size_ = 1000.0f;
+    }
+
+    // The sun pass over a scene of the given depth everywhere; the centre of the published mask.
+    Point3D maskCentre(SunTechnique& technique, float sceneDepth) {
+        PostEffectEngine::last_screen_depth_ = filled("depth", sceneDepth, sceneDepth, sceneDepth, 1.0f)->getTexture(0);
+        ref_ptr<AbstractRenderTarget> scene = filled("scene", 0, 0, 0, 0);
+        renderer_->beginScene();
+        scene->bind(false);
+        technique.Begin();
+        technique.FillBuffer(nullptr, EffectParams());
+        if (technique.isBegun()) quad_->drawRange(0, 4);
+        technique.End();
+        EXPECT_TRUE(scene->isBound());
+        scene->unbind(false);
+        renderer_->endScene(false);
+        EXPECT_EQ(SunTechnique::sun_mask_texture_.get(), technique.getMaskTarget()->getTexture(1).get());
+        const DWORD c = platform::d3d9::surfacePixel(
+            static_cast<RenderTargetXBox*>(technique.getMaskTarget())->getColorBuffer(1), 64, 64);
+        return Point3D(static_cast<float>((c >> 16) & 0xFF), static_cast<float>((c >> 8) & 0xFF),
+                       static_cast<float>(c & 0xFF)) /
+               255.0f;
+    }
+
+    Environment environment_;
+    ref_ptr<Sky::SkyDome> dome_;
+    ref_ptr<VertexBuffer> quad_;
+};
+
+TEST_F(SunTechniqueTest, TheMaskHoldsTheSunWhereTheSkyShowsAndNothingElsewhere) {
+    if (!gl_) GTEST_SKIP() << "no GL device: " << platform::d3d9::glStartFailure();
+    quad_ = sky_geometry::buildSunQuad("sun");
+    SunTechnique technique;
+    technique.Init();
+    ASSERT_TRUE(technique.getShader());
+    ASSERT_NE(technique.getDepthTarget(), nullptr);
+    ASSERT_TRUE(technique.isReady());
+    ASSERT_NE(technique.getMaskTarget(), nullptr);
+    EXPECT_EQ(technique.getMaskTarget()->getDesc().width, 128u);
+    EXPECT_EQ(technique.getMaskTarget()->getDesc().num_textures, 2);
+    EXPECT_EQ(technique.getDepthTarget()->getDesc().height, 128u);
+    EXPECT_STREQ(technique.getMaskTarget()->getDesc().name, "sun_masky_target_");
+    EXPECT_STREQ(technique.getDepthTarget()->getDesc().name, "linear_depth_target_");
+    lookUp();
+    struct Case {
+        Point3D colour;
+        float depth;
+        bool sun;
+    };
+    // Dim enough that the disc and its glow stay below white.
+    const Case cases[] = {{Point3D(0.6f, 0.48f, 0.3f), 1.0f, true},
+                          {Point3D(0.6f, 0.48f, 0.3f), 0.5f, false},
+                          {Point3D(0.0f, 0.0f, 0.0f), 1.0f, false}};
+    for (const Case& c : cases) {
+        SunTechnique::sun_color_ = c.colour;
+        const Point3D got = maskCentre(technique, c.depth);
+        if (c.sun) {
+            // The disc's centre, blurred with its rim: the sun's colour, a little dimmed.
+            EXPECT_GT(got.x, 0.3f);
+            EXPECT_NEAR(got.y / got.x, 0.8f, 0.05f);
+            EXPECT_NEAR(got.z / got.x, 0.5f, 0.05f);
+        } else {
+            EXPECT_LT(got.x + got.y + got.z, 3.0f / 255.0f) << c.depth;
+        }
+    }
+}
+
+TEST_F(SunTechniqueTest, TheDomePublishesItsSunAndDrawsItThroughTheSunEffect) {
+    if (!gl_) GTEST_SKIP() << "no GL device: " << platform::d3d9::glStartFailure();
+    SunEffect effect;
+    effect.Init(QS_MEDIUM);
+    ASSERT_NE(dynamic_cast<SunTechnique*>(effect.getSupportedTechnique(Effect::TT_DEFERRED)), nullptr);
+    EXPECT_EQ(effect.getSupportedTechnique(Effect::TT_FORWARD), effect.getSupportedTechnique(Effect::TT_ENVIRONMENT));
+    EXPECT_STREQ(effect.GetName(), "SunEffect");
+    gfx::Register(effect.Clone());
+    gfx::Init();
+    environment_.SetSunLightDirectionDynamic(Point3D(0, -1, 0));
+    dome_ = new Sky::SkyDome();
+    dome_->initEffects();
+    lookUp();
+    dome_->UpdateFromCamera(nullptr);
+    PostEffectEngine::last_screen_depth_ = filled("depth", 1, 1, 1, 1)->getTexture(0);
+    ref_ptr<AbstractRenderTarget> scene = filled("scene", 0, 0, 0, 0);
+    renderer_->beginScene();
+    scene->bind(false);
+    dome_->RenderSun();
+    scene->unbind(false);
+    renderer_->endScene(false);
+    EXPECT_TRUE(SunTechnique::sun_position_.compare(dome_->getSunPosition()));
+    EXPECT_FLOAT_EQ(SunTechnique::sun_size_, dome_->getSunSize());
+    EXPECT_TRUE(SunTechnique::sun_mask_texture_);
+    // The camera is the renderer's own again.
+    EXPECT_TRUE(renderer_->getCameraMatrix()->getTrans().compare(Point3D(0, 0, 0)));
+}
+
+}  // namespace
