@@ -513,11 +513,15 @@ public:
     void handleKey(int key) { state_.handleKey(key); }
     void handleMouse(float x, float y, unsigned buttons) { state_.handleMouse(x, y, buttons); }
     std::vector<int> getKeys() const { return state_.getKeys(); }
+    void clearKeys() { state_.clearKeys(); }
     swf::MovieState::Mouse getMouse() const { return state_.getMouse(); }
     // What the movie does when the player enters or leaves one of its input
     // text fields (a test or a HUD stands in for the player).
     bool setTextFieldFocus(bool focused) {
         return locked([&] { return state_.setTextFieldFocus(focused); });
+    }
+    bool hasTextFieldFocus() const {
+        return locked([&] { return state_.hasTextFieldFocus(); });
     }
 
     // Hidden: stays listed, but is neither advanced nor drawn, and the HUDs

@@ -8,6 +8,7 @@
 #include <thread>
 #include <vector>
 
+#include "Core/Input/InputMessages.h"
 #include "Core/Kernel/Win32ThreadOS.h"
 #include "GUI/src/ScaleformModule.h"
 
@@ -129,6 +130,19 @@ TEST_F(MovieThreadTest, ListEditsWaitForTheRunningLoop) {
     // taken off with its viewport; one advance was the first frame's.
     EXPECT_EQ(movies[0]->getAdvanceCount(), 1u + 50u * 10u);
     EXPECT_EQ(movies[2]->getAdvanceCount(), 1u + 50u * 7u);
+}
+
+TEST_F(MovieThreadTest, InputHidingAndTheFrameTimeMayOverlapTheLoop) {
+    MsgKeyboardChar key('k', 0);
+    for (int round = 0; round < 200; ++round) {
+        module_->BeginUpdate();
+        module_->onMessage(&key);
+        movie_->handleMouse(static_cast<float>(round), 1.0f, 1u);
+        movie_->setHidden(round % 2 == 1);
+        module_->FrameMoveNoPhysic();
+    }
+    EXPECT_EQ(movie_->getKeys().size(), swf::MovieState::kMaxKeys);
+    EXPECT_EQ(movie_->getMouse(), (swf::MovieState::Mouse{199.0f, 1.0f, 1u}));
 }
 
 TEST_F(MovieThreadTest, StoppingWaitsForTheRunningLoop) {

@@ -218,6 +218,7 @@ public:
         bool operator==(const Mouse&) const = default;
     };
     std::vector<int> getKeys() const;
+    void clearKeys();
     Mouse getMouse() const;
     static constexpr size_t kMaxKeys = 64;
     // What the movie does when the player moves into or out of one of its

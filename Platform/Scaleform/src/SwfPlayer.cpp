@@ -34,6 +34,11 @@ std::vector<int> MovieState::getKeys() const {
     return keys_;
 }
 
+void MovieState::clearKeys() {
+    std::lock_guard<std::mutex> hold(input_mutex_);
+    keys_.clear();
+}
+
 MovieState::Mouse MovieState::getMouse() const {
     std::lock_guard<std::mutex> hold(input_mutex_);
     return mouse_;
