@@ -30,11 +30,9 @@
 #include "Core/Kernel/ThreadTasker.h"
 #include "Core/Renderer/Texture.h"
 #include "Core/Kernel/ref_ptr.h"
-#include "Core/Renderer/AbstractRenderer.h"
 #include "Core/Renderer/ViewportDesc.h"
 #include "Engine/AbstractEntity.h"
 #include "Engine/GameEngine.h"
-#include "Engine/GraphicsEngine.h"
 #include "Engine/MessageEngine.h"
 #include "Engine/MessageSubscriber.h"
 #include "SwfPlayer.h"
@@ -130,6 +128,14 @@ public:
     // canvas until end, which puts the saved state back.
     virtual swf::Canvas* begin(const Frame& frame) = 0;
     virtual void end() = 0;
+    // The cursor in pixels of the screen the movies are drawn for, from the
+    // window's client area (the whole window in full screen), unclamped;
+    // false when there is no window to read it from.
+    virtual bool cursor(int& x, int& y) {
+        (void)x;
+        (void)y;
+        return false;
+    }
 };
 
 // While a movie's input text field has the focus, typed keys are the
@@ -144,6 +150,24 @@ private:
         GameEngine* engine = GameEngine::getGameEngine();
         if (InputEngine* input = engine ? engine->getInputEngine() : nullptr) input->setKeyboardToActionEnabled(on);
     }
+};
+
+// The animated scene that movies placed in 3-D follow: its meshes by name,
+// each with a matrix per frame of its animation. The mesh library makes it
+// from a mesh file; the movie service only reads it.
+class ScaleformMeshAnimation : public Referenced {
+public:
+    // -1 when the scene has no mesh of that name.
+    virtual int getMeshID(const std::string& name) const = 0;
+    // False when the scene has no animation: nothing then moves.
+    virtual bool hasAnimation() const = 0;
+    // Moves the animation on to the time (seconds of the frame's clock).
+    virtual void update(double time) = 0;
+    // The mesh's 4x4 matrix (row by row) at the animation's current frame.
+    virtual void getMeshMatrix(int id, float matrix[16]) const = 0;
+
+protected:
+    ~ScaleformMeshAnimation() override = default;
 };
 
 class ScaleformModule : public AbstractEntity, public MessageSubscriber {
@@ -240,6 +264,22 @@ public:
     static constexpr const char* kMovieThreadName = "ScaleformThread";
     static constexpr int kMovieThreadPriority = 1;
 
+    // A movie that follows the matrix of the named mesh of the 3-D animation;
+    // the mesh is looked up now, or, before there is an animation, when one
+    // is set. A movie has one binding: a second call renames it.
+    inline void animateMovieByMesh(const ref_ptr<ScaleformMovieInstance>& movie, const std::string& mesh);
+    inline void stop3DAnimationOnInstance(const ref_ptr<ScaleformMovieInstance>& movie);
+    // The animation the bound movies follow; every binding's mesh is looked
+    // up again in it. Null keeps the previous one in force, as a mesh file
+    // that did not load.
+    inline void set3DAnimation(ref_ptr<ScaleformMeshAnimation> animation);
+    struct MovieMeshBinding {
+        int mesh_id;
+        std::string mesh_name;
+        ref_ptr<ScaleformMovieInstance> movie;
+    };
+    const std::vector<MovieMeshBinding>& getMeshBindings() const { return mesh_bindings_; }
+
     // Keys to every listed movie, hidden ones and all viewports included: a
     // typed character, and a pressed key from code 273 on (the arrows and
     // beyond; the lower codes reach the movies as characters).
@@ -266,8 +306,10 @@ private:
         return thread;
     }
     inline void broadCastCallbacks();
-    // The cursor in pixels of the screen, from the window's client area (or
-    // the whole window in full screen), with the button mask, to every entry.
+    // On the movie thread, without the lock: the bindings change only while
+    // no loop runs. Bindings whose mesh was not found stay where they are.
+    inline void update3DAnimation();
+    // The backend's cursor with the button mask, to every entry.
     inline void deliverMouse();
     template <typename Each>
     void forEachEntry(Each each) {
@@ -301,6 +343,8 @@ private:
     ModuleExternalInterfaceHandler external_interface_handler_{this};
     ModuleFSCommandHandler fs_command_handler_{this};
     MyVirtualKeyboardInterface virtual_keyboard_;
+    std::vector<MovieMeshBinding> mesh_bindings_;
+    ref_ptr<ScaleformMeshAnimation> animation_;
     MessageEngine* subscribed_to_ = nullptr;
 };
 
@@ -538,13 +582,21 @@ public:
     void setPlacement(const Placement& placement) { placement_ = placement; }
     const Placement& getPlacement() const { return placement_; }
     // A null matrix stores zeros.
+    // Under the service's lock: the movie thread places bound movies.
     void setTransform3D(const float* matrix, float scale) {
-        for (int i = 0; i < 16; ++i) transform_[i] = matrix ? matrix[i] : 0.0f;
-        transform_scale_ = scale;
-        transform_set_ = true;
+        locked([&] {
+            for (int i = 0; i < 16; ++i) transform_[i] = matrix ? matrix[i] : 0.0f;
+            transform_scale_ = scale;
+            transform_set_ = true;
+            return 0;
+        });
     }
-    bool isTransform3DSet() const { return transform_set_; }
-    const std::array<float, 16>& getTransform3D() const { return transform_; }
+    bool isTransform3DSet() const {
+        return locked([this] { return transform_set_; });
+    }
+    std::array<float, 16> getTransform3D() const {
+        return locked([this] { return transform_; });
+    }
     float getTransform3DScale() const { return transform_scale_; }
 
     // What the movie's script does on an ExternalInterface call: the module
@@ -881,6 +933,7 @@ inline void ScaleformModule::FinishUpdate(bool deliver) {
 // The lock is taken per entry, so the main thread's calls into movies run
 // between two advances.
 inline void ScaleformModule::updateMoviesThreaded() {
+    update3DAnimation();
     const float step = frame_time_.load();
     for (const auto& list : movie_lists_) {
         for (const MovieListEntry& entry : list) {
@@ -935,6 +988,46 @@ inline void ScaleformModule::FrameMoveNoPhysic() {
     FinishUpdate(true);
 }
 
+inline void ScaleformModule::animateMovieByMesh(const ref_ptr<ScaleformMovieInstance>& movie, const std::string& mesh) {
+    if (!movie) return;
+    waitForLoop();
+    const int id = animation_ && animation_->hasAnimation() ? animation_->getMeshID(mesh) : -1;
+    for (MovieMeshBinding& binding : mesh_bindings_) {
+        if (binding.movie.get() == movie.get()) {
+            binding.mesh_id = id;
+            binding.mesh_name = mesh;
+            return;
+        }
+    }
+    mesh_bindings_.push_back(MovieMeshBinding{id, mesh, movie});
+}
+
+inline void ScaleformModule::stop3DAnimationOnInstance(const ref_ptr<ScaleformMovieInstance>& movie) {
+    waitForLoop();
+    std::erase_if(mesh_bindings_, [&](const MovieMeshBinding& binding) { return binding.movie.get() == movie.get(); });
+}
+
+inline void ScaleformModule::set3DAnimation(ref_ptr<ScaleformMeshAnimation> animation) {
+    if (!animation) return;
+    waitForLoop();
+    animation_ = std::move(animation);
+    const bool animated = animation_->hasAnimation();
+    for (MovieMeshBinding& binding : mesh_bindings_)
+        binding.mesh_id = animated ? animation_->getMeshID(binding.mesh_name) : -1;
+}
+
+inline void ScaleformModule::update3DAnimation() {
+    if (!animation_ || !animation_->hasAnimation()) return;
+    GameEngine* engine = GameEngine::getGameEngine();
+    animation_->update(engine ? engine->getCurrentTimeHighPerf() : 0.0);
+    for (MovieMeshBinding& binding : mesh_bindings_) {
+        if (binding.mesh_id < 0) continue;
+        float matrix[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+        animation_->getMeshMatrix(binding.mesh_id, matrix);
+        binding.movie->setTransform3D(matrix, 1.0f);
+    }
+}
+
 inline void ScaleformModule::onMessage(GSMessage* message) {
     if (auto* typed = dynamic_cast<MsgKeyboardChar*>(message)) {
         const int key = static_cast<signed char>(typed->character_);
@@ -946,30 +1039,10 @@ inline void ScaleformModule::onMessage(GSMessage* message) {
     }
 }
 
-// Outside the client area the position goes on unclamped, negative or past
-// the screen's size.
 inline void ScaleformModule::deliverMouse() {
-    AbstractRenderer* renderer = AbstractRenderer::getCurrentRenderer();
+    int x = 0, y = 0;
+    if (!backend_ || !backend_->cursor(x, y)) return;
     GameEngine* engine = GameEngine::getGameEngine();
-    if (!renderer) return;
-    POINT cursor{0, 0};
-    if (!GetCursorPos(&cursor)) return;
-    RECT area{0, 0, 0, 0};
-    HWND window = renderer->getWindowHandle();
-    GraphicsEngine* graphics = engine ? engine->getGraphicsEngine() : nullptr;
-    if (graphics && graphics->isFullscreen()) {
-        GetWindowRect(window, &area);
-    } else {
-        GetClientRect(window, &area);
-        ScreenToClient(window, &cursor);
-    }
-    const float areaWidth = static_cast<float>(area.right - area.left);
-    const float areaHeight = static_cast<float>(area.bottom - area.top);
-    if (areaWidth <= 0.0f || areaHeight <= 0.0f) return;
-    const int x =
-        static_cast<int>(static_cast<float>(renderer->getScreenWidth()) * static_cast<float>(cursor.x) / areaWidth);
-    const int y =
-        static_cast<int>(static_cast<float>(renderer->getScreenHeight()) * static_cast<float>(cursor.y) / areaHeight);
     unsigned buttons = 0;
     if (InputEngine* input = engine ? engine->getInputEngine() : nullptr) {
         if (input->NativeMouseInterface_LeftButtonPressed()) buttons |= 1u;
@@ -1003,6 +1076,7 @@ inline void ScaleformModule::removeMovie(const ref_ptr<ScaleformMovieInstance>& 
         std::erase_if(list, [&](const MovieListEntry& entry) { return entry.movie.get() == movie.get(); });
     }
     unlock();
+    stop3DAnimationOnInstance(movie);
 }
 
 inline bool ScaleformModule::isPlaying(const ref_ptr<ScaleformMovieInstance>& movie, int viewport) const {
@@ -1042,6 +1116,8 @@ inline void ScaleformModule::removeMovie(const ref_ptr<ScaleformMovieInstance>& 
         return entry.viewport == viewport && entry.movie.get() == movie.get();
     });
     unlock();
+    // Even when the movie still plays elsewhere.
+    stop3DAnimationOnInstance(movie);
 }
 
 inline void ScaleformModule::setViewportHidden(int viewport, bool hidden) {
@@ -1058,7 +1134,12 @@ inline void ScaleformModule::removeMovies(int viewport) {
     waitForLoop();
     lock();
     for (auto& list : movie_lists_) {
-        std::erase_if(list, [viewport](const MovieListEntry& entry) { return entry.viewport == viewport; });
+        std::erase_if(list, [&](const MovieListEntry& entry) {
+            if (entry.viewport != viewport) return false;
+            std::erase_if(mesh_bindings_,
+                          [&](const MovieMeshBinding& binding) { return binding.movie.get() == entry.movie.get(); });
+            return true;
+        });
     }
     unlock();
 }

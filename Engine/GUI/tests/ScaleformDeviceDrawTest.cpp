@@ -152,6 +152,7 @@ TEST_F(ScaleformDeviceDrawTest, AMovieOfAnotherViewportLeavesThePictureAlone) {
 TEST_F(ScaleformDeviceDrawTest, EveryEntryGetsTheCursorInScreenPixelsUnclampedOutsideTheWindow) {
     ASSERT_TRUE(startBatcher(320, 240));
     module_ = std::make_unique<ScaleformModule>();
+    module_->setRenderBackend(createDeviceRenderBackend());
     movie_ = countdownMovie();
     ref_ptr<ScaleformMovieInstance> hidden = countdownMovie();
     hidden->setHidden(true);

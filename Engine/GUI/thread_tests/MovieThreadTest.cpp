@@ -2,6 +2,7 @@
 // collected before the lists change, the movies draw or callbacks arrive.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <chrono>
 #include <memory>
 #include <string>
@@ -187,4 +188,76 @@ TEST(MovieThread, WithoutThePlatformsThreadsTheLoopRunsInTheHandOver) {
     const uint64_t before = movie->getAdvanceCount();
     module.BeginUpdate();
     EXPECT_EQ(movie->getAdvanceCount(), before + 1);
+}
+
+namespace {
+// Two meshes, "screen" and "sign"; each frame's matrix carries the mesh id
+// and the number of updates in its last row.
+class CountingAnimation : public ScaleformMeshAnimation {
+public:
+    explicit CountingAnimation(bool animated) : animated_(animated) {}
+    int getMeshID(const std::string& name) const override { return name == "screen" ? 0 : name == "sign" ? 1 : -1; }
+    bool hasAnimation() const override { return animated_; }
+    void update(double) override { ++updates_; }
+    void getMeshMatrix(int id, float matrix[16]) const override {
+        matrix[12] = static_cast<float>(id);
+        matrix[13] = static_cast<float>(updates_);
+    }
+
+private:
+    bool animated_;
+    int updates_ = 0;
+};
+}  // namespace
+
+TEST_F(MovieThreadTest, ABoundMovieFollowsItsMeshFromTheNextLoopOn) {
+    ref_ptr<ScaleformMovieInstance> lost = headerOnlyMovie()->createInstance();
+    module_->animateMovieByMesh(movie_, "sign");
+    module_->animateMovieByMesh(lost, "nowhere");
+    ASSERT_EQ(module_->getMeshBindings().size(), 2u);
+    EXPECT_EQ(module_->getMeshBindings()[0].mesh_id, -1) << "no animation yet";
+    module_->set3DAnimation(new CountingAnimation(true));
+    EXPECT_EQ(module_->getMeshBindings()[0].mesh_id, 1);
+    EXPECT_EQ(module_->getMeshBindings()[1].mesh_id, -1);
+    // Renamed, not bound twice.
+    module_->animateMovieByMesh(movie_, "screen");
+    ASSERT_EQ(module_->getMeshBindings().size(), 2u);
+    EXPECT_EQ(module_->getMeshBindings()[0].mesh_id, 0);
+    EXPECT_FALSE(movie_->isTransform3DSet());
+    loop();
+    loop();
+    ASSERT_TRUE(movie_->isTransform3DSet());
+    const std::array<float, 16> placed = movie_->getTransform3D();
+    EXPECT_EQ(placed[0], 1.0f) << "from the identity";
+    EXPECT_EQ(placed[12], 0.0f);
+    EXPECT_EQ(placed[13], 2.0f) << "moved on once a loop";
+    EXPECT_FALSE(lost->isTransform3DSet());
+
+    // A null animation keeps the one in force; one without frames stops the placing.
+    module_->set3DAnimation(nullptr);
+    EXPECT_EQ(module_->getMeshBindings()[0].mesh_id, 0);
+    module_->set3DAnimation(new CountingAnimation(false));
+    EXPECT_EQ(module_->getMeshBindings()[0].mesh_id, -1);
+    loop();
+    EXPECT_EQ(movie_->getTransform3D()[13], 2.0f);
+}
+
+TEST_F(MovieThreadTest, TakingAMovieOffAListDropsItsBinding) {
+    module_->playMovie(movie_, 1, ScaleformModule::STAGE_OVERLAY);
+    ref_ptr<ScaleformMovieInstance> other = headerOnlyMovie()->createInstance();
+    module_->playMovie(other, 2, ScaleformModule::STAGE_HUD);
+    module_->animateMovieByMesh(movie_, "screen");
+    module_->animateMovieByMesh(other, "sign");
+    // The stage does not match: no entry goes, the binding still does.
+    module_->removeMovie(movie_, 0, ScaleformModule::STAGE_OVERLAY);
+    EXPECT_TRUE(module_->isPlaying(movie_, 0));
+    ASSERT_EQ(module_->getMeshBindings().size(), 1u);
+    EXPECT_EQ(module_->getMeshBindings()[0].movie.get(), other.get());
+    module_->removeMovies(3);
+    EXPECT_EQ(module_->getMeshBindings().size(), 1u);
+    module_->removeMovies(2);
+    EXPECT_TRUE(module_->getMeshBindings().empty());
+    module_->animateMovieByMesh(movie_, "screen");
+    module_->stop3DAnimationOnInstance(movie_);
+    EXPECT_TRUE(module_->getMeshBindings().empty());
 }
