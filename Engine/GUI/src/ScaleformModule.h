@@ -983,7 +983,13 @@ inline void ScaleformModule::drawViewport(swf::Canvas* canvas, int viewport, con
 
 inline void ScaleformModule::FrameMoveNoPhysic() {
     GameEngine* engine = GameEngine::getGameEngine();
-    frame_time_.store(engine ? engine->getCurrentFrameTime() * 0.001f : 0.0f);
+    // In slow motion the HUD keeps real time.
+    float milliseconds = 0.0f;
+    if (engine) {
+        milliseconds = engine->getGameTimeMult() >= 1.0f ? engine->getCurrentFrameTime()
+                                                         : static_cast<float>(engine->getHwFrameTime());
+    }
+    frame_time_.store(milliseconds * 0.001f);
     deliverMouse();
     FinishUpdate(true);
 }
