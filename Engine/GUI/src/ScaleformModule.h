@@ -8,6 +8,7 @@
 #pragma once
 
 #include <array>
+#include <cctype>
 #include <charconv>
 #include <functional>
 #include <map>
@@ -751,27 +752,70 @@ private:
     std::string path_;
 };
 
-// Loads ".swf" files as movies.
+// Loads ".swf" and ".gfx" files as movies. A ".swf" request takes the
+// pre-converted ".gfx" file of the same name beside it when there is one,
+// else the one in the folder's "GFX" subfolder, else the ".swf" file; the
+// resource keeps the requested name.
 class ScaleformMovieLoader : public ResourceLoader {
 public:
     static constexpr int kPriority = 10;
     int getPriority() const override { return kPriority; }
-    bool isExtensionSupported(const std::string& extension) const override { return extension == "swf"; }
+    bool isExtensionSupported(const std::string& extension) const override {
+        const std::string lower = lowerCase(extension);
+        return lower == "swf" || lower == "gfx";
+    }
+    // "a/b.swf" gives "a/b.gfx"; empty unless the extension is "swf" in any case.
+    static std::string besideForm(const std::string& path) {
+        if (!isSwfPath(path)) return "";
+        return path.substr(0, path.size() - 3) + "gfx";
+    }
+    // "media:/hud/x.swf" gives "media:/hud/GFX/x.gfx"; empty for a path with
+    // no separator after its first character or a file name under three
+    // characters.
+    static std::string folderForm(const std::string& path) {
+        if (!isSwfPath(path)) return "";
+        const size_t slash = path.rfind('/'), backslash = path.rfind('\\');
+        size_t separator = 0;
+        if (slash != std::string::npos) separator = slash;
+        if (backslash != std::string::npos && backslash > separator) separator = backslash;
+        if (separator == 0) return "";
+        const std::string name = path.substr(separator + 1);
+        if (name.size() < 3) return "";
+        return path.substr(0, separator) + "/GFX/" + name.substr(0, name.size() - 3) + "gfx";
+    }
+    // The file a request reads.
+    static std::string chooseFile(const std::string& path, IOEngine& io) {
+        for (const std::string& candidate : {besideForm(path), folderForm(path)}) {
+            if (!candidate.empty() && io.doesFileExist(candidate)) return candidate;
+        }
+        return path;
+    }
     Resource* load(const std::string& name, const ResourceLoaderParams*) override {
         IOEngine* io = IOEngine::getInstance();
         std::string bytes;
-        if (!io || io->readEntireFileBlocking(name, bytes) != IOSTATUS_OK) {
-            LOG_ERROR(Log::SCALEFORM, "the movie " + name + " cannot be read");
+        const std::string path = io ? chooseFile(name, *io) : name;
+        if (!io || io->readEntireFileBlocking(path, bytes) != IOSTATUS_OK) {
+            LOG_ERROR(Log::SCALEFORM, "the movie " + path + " cannot be read");
             return nullptr;
         }
         swf::MovieFile file;
         if (!file.parse(bytes)) {
-            LOG_ERROR(Log::SCALEFORM, "the file " + name + " is no movie: " + file.error());
+            LOG_ERROR(Log::SCALEFORM, "the file " + path + " is no movie: " + file.error());
             return nullptr;
         }
         ScaleformMovieBase* movie = new ScaleformMovieBase(file);
         movie->setFileName(name);
         return movie;
+    }
+
+private:
+    static std::string lowerCase(std::string text) {
+        for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        return text;
+    }
+    static bool isSwfPath(const std::string& path) {
+        const size_t dot = path.rfind('.');
+        return dot != std::string::npos && lowerCase(path.substr(dot + 1)) == "swf";
     }
 };
 

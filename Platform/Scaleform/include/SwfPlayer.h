@@ -119,7 +119,8 @@ FSCommandHandler* getFSCommandHandler();
 // plain movie defines after it.
 class MovieFile {
 public:
-    // Accepts the plain ("FWS") and compressed ("CWS", "ZWS") signatures
+    // Accepts the plain ("FWS", and "GFX" of a pre-converted movie) and
+    // compressed ("CWS", "ZWS", "CFX") signatures
     // followed by a version byte and a little-endian 32-bit length of at least
     // the header's 8 bytes. After the header of a plain movie, up to its
     // declared length, come tagged records (a 16-bit tag word, code << 6 |

@@ -69,7 +69,7 @@ bool MovieFile::parse(const std::string& bytes) {
         return false;
     }
     const std::string signature = bytes.substr(0, 3);
-    if (signature != "FWS" && signature != "CWS" && signature != "ZWS") {
+    if (signature != "FWS" && signature != "CWS" && signature != "ZWS" && signature != "GFX" && signature != "CFX") {
         error_ = "no movie signature";
         return false;
     }
@@ -80,7 +80,7 @@ bool MovieFile::parse(const std::string& bytes) {
         return false;
     }
     fields_.clear();
-    compressed_ = signature != "FWS";
+    compressed_ = signature != "FWS" && signature != "GFX";
     // A compressed body is not inflated: such a movie defines no fields here.
     if (!compressed_ && !parseRecords(bytes, std::min<size_t>(bytes.size(), length))) {
         fields_.clear();

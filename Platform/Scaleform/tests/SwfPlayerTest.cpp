@@ -25,6 +25,8 @@ TEST(SwfMovieFile, AcceptsMovieHeadersAndRefusesOtherBytes) {
         {header("FWS", 10, 64) + std::string(56, '\0'), true, false},
         {header("CWS", 9, 2000), true, true},
         {header("ZWS", 13, 8), true, true},
+        {header("GFX", 10, 8), true, false},
+        {header("CFX", 10, 8), true, true},
         {header("FWX", 10, 64), false, false},
         {header("FWS", 10, 7), false, false},
         {std::string("FWS\x0a", 4), false, false},
