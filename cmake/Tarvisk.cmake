@@ -99,27 +99,33 @@ function(tarvisk_library_folders)
   file(WRITE ${CMAKE_BINARY_DIR}/include/libraries.txt "${_text}\n")
 endfunction()
 
-# tarvisk_tests(<library> [DEPS extra...] [TSAN]): tests/*.cpp of the folder
-# become one executable <library>Tests.
+# tarvisk_tests(<library> [DEPS extra...] [TSAN] [FOLDER <sub> NAME <name>]): tests/*.cpp of the folder
+# become one executable <library>Tests; with FOLDER, <sub>/*.cpp become <name>Tests.
 function(tarvisk_tests lib)
-  cmake_parse_arguments(ARG "TSAN" "" "DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "TSAN" "FOLDER;NAME" "DEPS" ${ARGN})
   if(NOT TARVISK_TESTS OR TARVISK_FUZZ)
     return()
   endif()
   if(TARVISK_TSAN_ONLY AND NOT ARG_TSAN)
     return()
   endif()
-  file(GLOB _srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/*.cpp)
+  set(_folder tests)
+  set(_name ${lib})
+  if(ARG_FOLDER)
+    set(_folder ${ARG_FOLDER})
+    set(_name ${ARG_NAME})
+  endif()
+  set(_exe ${_name}Tests)
+  file(GLOB _srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${_folder}/*.cpp)
   if(NOT _srcs)
     return()
   endif()
-  set(_exe ${lib}Tests)
   add_executable(${_exe} ${_srcs})
   target_link_libraries(${_exe} PRIVATE ${lib} ${ARG_DEPS} TestSupport GTest::gmock GTest::gtest_main)
-  target_include_directories(${_exe} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/tests)
+  target_include_directories(${_exe} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/${_folder})
   _tarvisk_warnings(${_exe})
   # Tests run in a folder of their own so nothing lands in the source tree.
-  set(_wd ${CMAKE_BINARY_DIR}/testrun/${lib})
+  set(_wd ${CMAKE_BINARY_DIR}/testrun/${_name})
   file(MAKE_DIRECTORY ${_wd})
   # The GL driver's shader disk cache stays off: tests write nothing into the user's home folder, and the driver's
   # cache thread, still ending while the leak checker stops the process's threads at exit, crashes the checker.

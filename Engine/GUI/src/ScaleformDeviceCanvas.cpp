@@ -14,6 +14,8 @@
 #include "Core/Renderer/Effect.h"
 #include "Core/Renderer/EffectTools.h"
 #include "Core/Renderer/TextRenderEngine.h"
+#include "Engine/GameEngine.h"
+#include "Engine/GraphicsEngine.h"
 
 namespace {
 
@@ -159,6 +161,28 @@ public:
     void end() override {
         canvas_.end();
         state_.apply();
+    }
+    // Scaled from the window's area to the screen's size in single floats.
+    bool cursor(int& x, int& y) override {
+        AbstractRenderer* renderer = AbstractRenderer::getCurrentRenderer();
+        if (!renderer) return false;
+        POINT point{0, 0};
+        if (!GetCursorPos(&point)) return false;
+        RECT area{0, 0, 0, 0};
+        HWND window = renderer->getWindowHandle();
+        GameEngine* engine = GameEngine::getGameEngine();
+        GraphicsEngine* graphics = engine ? engine->getGraphicsEngine() : nullptr;
+        if (graphics && graphics->isFullscreen()) {
+            if (!GetWindowRect(window, &area)) return false;
+        } else if (!GetClientRect(window, &area) || !ScreenToClient(window, &point)) {
+            return false;
+        }
+        const float width = static_cast<float>(area.right - area.left);
+        const float height = static_cast<float>(area.bottom - area.top);
+        if (width <= 0.0f || height <= 0.0f) return false;
+        x = static_cast<int>(static_cast<float>(renderer->getScreenWidth()) * static_cast<float>(point.x) / width);
+        y = static_cast<int>(static_cast<float>(renderer->getScreenHeight()) * static_cast<float>(point.y) / height);
+        return true;
     }
 
 private:

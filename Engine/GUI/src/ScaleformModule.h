@@ -1,6 +1,6 @@
 // The HUD's movie service: movies loaded through the resource engine from
-// ".swf" files, their playing instances, and the module that advances and
-// draws them under its recursive lock. The player underneath keeps variables
+// ".swf" files, their playing instances, and the module that advances them
+// on a movie thread of its own and draws them, under its recursive lock. The player underneath keeps variables
 // and draws a movie's text fields; it plays no Flash. Movies call back
 // through queued records that the module delivers on its main thread. The
 // module is an engine entity: each frame it advances the listed movies, and
@@ -8,6 +8,7 @@
 #pragma once
 
 #include <array>
+#include <cctype>
 #include <charconv>
 #include <functional>
 #include <map>
@@ -21,14 +22,20 @@
 #include "Core/FileIO/Resource.h"
 #include "Core/FileIO/ResourceEngine.h"
 #include "Core/FileIO/ResourceLoader.h"
+#include "Core/Input/InputEngine.h"
+#include "Core/Input/InputMessages.h"
 #include "Core/Kernel/Log.h"
 #include "Core/Kernel/Referenced.h"
+#include "Core/Kernel/Thread.h"
 #include "Core/Kernel/ThreadSafePointerQueue.h"
+#include "Core/Kernel/ThreadTasker.h"
 #include "Core/Renderer/Texture.h"
 #include "Core/Kernel/ref_ptr.h"
 #include "Core/Renderer/ViewportDesc.h"
 #include "Engine/AbstractEntity.h"
 #include "Engine/GameEngine.h"
+#include "Engine/MessageEngine.h"
+#include "Engine/MessageSubscriber.h"
 #include "SwfPlayer.h"
 
 class ScaleformMovieInstance;
@@ -122,9 +129,49 @@ public:
     // canvas until end, which puts the saved state back.
     virtual swf::Canvas* begin(const Frame& frame) = 0;
     virtual void end() = 0;
+    // The cursor in pixels of the screen the movies are drawn for, from the
+    // window's client area (the whole window in full screen), unclamped;
+    // false when there is no window to read it from.
+    virtual bool cursor(int& x, int& y) {
+        (void)x;
+        (void)y;
+        return false;
+    }
 };
 
-class ScaleformModule : public AbstractEntity {
+// While a movie's input text field has the focus, typed keys are the
+// movie's: the game's key-to-action mapping is off.
+class MyVirtualKeyboardInterface : public swf::VirtualKeyboardInterface {
+public:
+    void onFocusIn(swf::MovieState*) override { setMapping(false); }
+    void onFocusOut(swf::MovieState*) override { setMapping(true); }
+
+private:
+    static void setMapping(bool on) {
+        GameEngine* engine = GameEngine::getGameEngine();
+        if (InputEngine* input = engine ? engine->getInputEngine() : nullptr) input->setKeyboardToActionEnabled(on);
+    }
+};
+
+// The animated scene that movies placed in 3-D follow: its meshes by name,
+// each with a matrix per frame of its animation. The mesh library makes it
+// from a mesh file; the movie service only reads it.
+class ScaleformMeshAnimation : public Referenced {
+public:
+    // -1 when the scene has no mesh of that name.
+    virtual int getMeshID(const std::string& name) const = 0;
+    // False when the scene has no animation: nothing then moves.
+    virtual bool hasAnimation() const = 0;
+    // Moves the animation on to the time (seconds of the frame's clock).
+    virtual void update(double time) = 0;
+    // The mesh's 4x4 matrix (row by row) at the animation's current frame.
+    virtual void getMeshMatrix(int id, float matrix[16]) const = 0;
+
+protected:
+    ~ScaleformMeshAnimation() override = default;
+};
+
+class ScaleformModule : public AbstractEntity, public MessageSubscriber {
 public:
     // Drawn after the scene and its post effects, over the finished picture.
     static constexpr ERenderStage kRenderStage = 15;
@@ -151,8 +198,9 @@ public:
     inline void Render() override;
     void RenderDepth() override {}
     void UpdateFromCamera(const AbstractCamera*) override {}
-    // The frame's movie step: the frame time (real time in slow motion),
-    // then one advance of every listed entry.
+    // The frame's movie step beside the movie loop: the frame time the next
+    // loop advances by, then the wait for the running loop, with the queued
+    // callbacks delivered.
     inline void FrameMoveNoPhysic() override;
     // The movies of one viewport drawn into the area of the target that the
     // viewport covers. A null canvas only counts the draws.
@@ -193,15 +241,51 @@ public:
     inline void hideAllMoviesOnViewport(int viewport);
     inline void showAllMoviesOnViewport(int viewport);
     const std::vector<MovieListEntry>& getMovieList(ScalefromRenderstage stage) const { return movie_lists_[stage]; }
-    void BeginUpdate() { ++begun_updates_; }
-    // With deliver true, hands the queued callbacks to the movies that raised
-    // them (on the main thread only).
-    void FinishUpdate(bool deliver) {
-        ++finished_updates_;
-        if (deliver) broadCastCallbacks();
+    // Lets the movie thread run one loop, once the previous one has ended:
+    // every listed entry advances by the frame time. Without a movie thread
+    // (a second module, or no thread could start) the loop runs here.
+    inline void BeginUpdate();
+    // Waits for the movie thread's loop to end, unless called on the movie
+    // thread; with deliver true, then hands the queued callbacks to the
+    // movies that raised them (on the main thread only).
+    inline void FinishUpdate(bool deliver);
+    uint64_t getBegunUpdates() const { return begun_updates_.load(); }
+    uint64_t getFinishedUpdates() const { return finished_updates_.load(); }
+    // The list edits wait so, and deliver nothing: a HUD's destructor takes
+    // its movie off the lists, and must not hear a callback half destroyed.
+    void waitForLoop() { FinishUpdate(false); }
+    // The loop the movie thread runs once per BeginUpdate.
+    inline void updateMoviesThreaded();
+    // Does nothing: the movie thread advances the movies.
+    void updateMovies(float) {}
+    bool hasMovieThread() const { return movie_thread_started_; }
+    bool isMovieThread() const {
+        return movie_thread_started_ && GetCurrentThreadId() == movieThread().getWorkerThreadId();
     }
-    uint64_t getBegunUpdates() const { return begun_updates_; }
-    uint64_t getFinishedUpdates() const { return finished_updates_; }
+    static constexpr const char* kMovieThreadName = "ScaleformThread";
+    static constexpr int kMovieThreadPriority = 1;
+
+    // A movie that follows the matrix of the named mesh of the 3-D animation;
+    // the mesh is looked up now, or, before there is an animation, when one
+    // is set. A movie has one binding: a second call renames it.
+    inline void animateMovieByMesh(const ref_ptr<ScaleformMovieInstance>& movie, const std::string& mesh);
+    inline void stop3DAnimationOnInstance(const ref_ptr<ScaleformMovieInstance>& movie);
+    // The animation the bound movies follow; every binding's mesh is looked
+    // up again in it. Null keeps the previous one in force, as a mesh file
+    // that did not load.
+    inline void set3DAnimation(ref_ptr<ScaleformMeshAnimation> animation);
+    struct MovieMeshBinding {
+        int mesh_id;
+        std::string mesh_name;
+        ref_ptr<ScaleformMovieInstance> movie;
+    };
+    const std::vector<MovieMeshBinding>& getMeshBindings() const { return mesh_bindings_; }
+
+    // Keys to every listed movie, hidden ones and all viewports included: a
+    // typed character, and a pressed key from code 273 on (the arrows and
+    // beyond; the lower codes reach the movies as characters).
+    inline void onMessage(GSMessage* message) override;
+    static constexpr uint32_t kFirstMovieKeyCode = 273;
 
     // Queue a callback of a movie; any thread.
     inline void externalInterfaceReceived(swf::MovieState* movie, const char* method, const swf::Value* arguments,
@@ -209,11 +293,30 @@ public:
     inline void fsCommandReceived(swf::MovieState* movie, const char* command, const char* arguments);
     unsigned getQueuedExternalInterfaceCount() { return external_interface_queue_.size(); }
     unsigned getQueuedFsCommandCount() { return fs_command_queue_.size(); }
-    // The thread that created the module; callbacks are delivered only there.
-    bool isMainThread() const { return std::this_thread::get_id() == main_thread_; }
+    // The engine's main thread (the module's creator before an engine names
+    // one); callbacks are delivered only there.
+    bool isMainThread() const {
+        const uint32_t main = engineThreadSlots[THREAD_MAIN].load();
+        return main != 0 ? GetCurrentThreadId() == main : std::this_thread::get_id() == main_thread_;
+    }
 
 private:
+    // One for the process, as the engine has one movie service.
+    static ThreadTasker<ScaleformModule>& movieThread() {
+        static ThreadTasker<ScaleformModule> thread(kMovieThreadName, THREAD_SCALEFORM, kMovieThreadPriority);
+        return thread;
+    }
     inline void broadCastCallbacks();
+    // On the movie thread, without the lock: the bindings change only while
+    // no loop runs. Bindings whose mesh was not found stay where they are.
+    inline void update3DAnimation();
+    // The backend's cursor with the button mask, to every entry.
+    inline void deliverMouse();
+    template <typename Each>
+    void forEachEntry(Each each) {
+        for (auto& list : movie_lists_)
+            for (MovieListEntry& entry : list) each(entry);
+    }
     // The entries of every list, stage by stage, that play the movie.
     inline std::vector<MovieListEntry> entriesPlaying(uint64_t movie) const;
     inline bool isListed(const MovieListEntry& entry) const;
@@ -224,17 +327,26 @@ private:
 
     swf::RecursiveLock lock_;
     bool rendering_enabled_ = true;
-    float frame_time_ = 0.0f;
+    // Written by the main thread while the loop may run; the loop reads it.
+    std::atomic<float> frame_time_{0.0f};
     std::unique_ptr<ScaleformRenderBackend> backend_;
     std::array<std::vector<MovieListEntry>, STAGE_COUNT> movie_lists_;
     ref_ptr<ResourceLoader> loader_;
-    uint64_t begun_updates_ = 0;
-    uint64_t finished_updates_ = 0;
+    std::atomic<uint64_t> begun_updates_{0};
+    std::atomic<uint64_t> finished_updates_{0};
+    bool movie_thread_started_ = false;
+    // A listener whose own calls deliver again (through a kept object of a
+    // movie) does not start a second delivery inside the one that called it.
+    bool delivering_ = false;
     std::thread::id main_thread_ = std::this_thread::get_id();
     ThreadSafePointerQueue<ExternalInterfaceDataHolder*> external_interface_queue_;
     ThreadSafePointerQueue<FsCommandDataHolder*> fs_command_queue_;
     ModuleExternalInterfaceHandler external_interface_handler_{this};
     ModuleFSCommandHandler fs_command_handler_{this};
+    MyVirtualKeyboardInterface virtual_keyboard_;
+    std::vector<MovieMeshBinding> mesh_bindings_;
+    ref_ptr<ScaleformMeshAnimation> animation_;
+    MessageEngine* subscribed_to_ = nullptr;
 };
 
 // A loaded movie file, shared through the resource cache.
@@ -343,6 +455,7 @@ public:
 
     explicit ScaleformMovieInstance(ScaleformMovieBase* movie) : movie_(movie) {
         for (const std::string& path : movie_->getDeclaredObjects()) state_.declareObject(path);
+        for (const swf::TextField& field : movie_->getFile().getTextFields()) state_.addTextField(field);
         state_.advance(0.0f);
     }
     // The display object at the path; null when the movie holds none there.
@@ -440,10 +553,26 @@ public:
         return locked([&] { return state_.fieldLines(field); });
     }
 
+    // Input for the movie; not under the service's lock, as the movie keeps
+    // its input apart from what an advance touches.
+    void handleKey(int key) { state_.handleKey(key); }
+    void handleMouse(float x, float y, unsigned buttons) { state_.handleMouse(x, y, buttons); }
+    std::vector<int> getKeys() const { return state_.getKeys(); }
+    void clearKeys() { state_.clearKeys(); }
+    swf::MovieState::Mouse getMouse() const { return state_.getMouse(); }
+    // What the movie does when the player enters or leaves one of its input
+    // text fields (a test or a HUD stands in for the player).
+    bool setTextFieldFocus(bool focused) {
+        return locked([&] { return state_.setTextFieldFocus(focused); });
+    }
+    bool hasTextFieldFocus() const {
+        return locked([&] { return state_.hasTextFieldFocus(); });
+    }
+
     // Hidden: stays listed, but is neither advanced nor drawn, and the HUDs
     // send it nothing.
-    void setHidden(bool hidden) { hidden_ = hidden; }
-    bool isHidden() const { return hidden_; }
+    void setHidden(bool hidden) { hidden_.store(hidden); }
+    bool isHidden() const { return hidden_.load(); }
 
     // Placement as fractions of the viewport (or of the whole target when
     // full-screen placement is on), and two trailing depth values.
@@ -454,13 +583,21 @@ public:
     void setPlacement(const Placement& placement) { placement_ = placement; }
     const Placement& getPlacement() const { return placement_; }
     // A null matrix stores zeros.
+    // Under the service's lock: the movie thread places bound movies.
     void setTransform3D(const float* matrix, float scale) {
-        for (int i = 0; i < 16; ++i) transform_[i] = matrix ? matrix[i] : 0.0f;
-        transform_scale_ = scale;
-        transform_set_ = true;
+        locked([&] {
+            for (int i = 0; i < 16; ++i) transform_[i] = matrix ? matrix[i] : 0.0f;
+            transform_scale_ = scale;
+            transform_set_ = true;
+            return 0;
+        });
     }
-    bool isTransform3DSet() const { return transform_set_; }
-    const std::array<float, 16>& getTransform3D() const { return transform_; }
+    bool isTransform3DSet() const {
+        return locked([this] { return transform_set_; });
+    }
+    std::array<float, 16> getTransform3D() const {
+        return locked([this] { return transform_; });
+    }
     float getTransform3DScale() const { return transform_scale_; }
 
     // What the movie's script does on an ExternalInterface call: the module
@@ -588,7 +725,8 @@ private:
     swf::MovieState state_;
     std::vector<ScaleformMovieCall> calls_;
     std::map<std::string, std::vector<ExternalInterfaceListenerBase*>> external_interface_listeners_;
-    bool hidden_ = false;
+    // Set by the main thread while the movie thread may be advancing.
+    std::atomic<bool> hidden_{false};
     Placement placement_;
     std::array<float, 16> transform_{};
     float transform_scale_ = 1.0f;
@@ -614,27 +752,70 @@ private:
     std::string path_;
 };
 
-// Loads ".swf" files as movies.
+// Loads ".swf" and ".gfx" files as movies. A ".swf" request takes the
+// pre-converted ".gfx" file of the same name beside it when there is one,
+// else the one in the folder's "GFX" subfolder, else the ".swf" file; the
+// resource keeps the requested name.
 class ScaleformMovieLoader : public ResourceLoader {
 public:
     static constexpr int kPriority = 10;
     int getPriority() const override { return kPriority; }
-    bool isExtensionSupported(const std::string& extension) const override { return extension == "swf"; }
+    bool isExtensionSupported(const std::string& extension) const override {
+        const std::string lower = lowerCase(extension);
+        return lower == "swf" || lower == "gfx";
+    }
+    // "a/b.swf" gives "a/b.gfx"; empty unless the extension is "swf" in any case.
+    static std::string besideForm(const std::string& path) {
+        if (!isSwfPath(path)) return "";
+        return path.substr(0, path.size() - 3) + "gfx";
+    }
+    // "media:/hud/x.swf" gives "media:/hud/GFX/x.gfx"; empty for a path with
+    // no separator after its first character or a file name under three
+    // characters.
+    static std::string folderForm(const std::string& path) {
+        if (!isSwfPath(path)) return "";
+        const size_t slash = path.rfind('/'), backslash = path.rfind('\\');
+        size_t separator = 0;
+        if (slash != std::string::npos) separator = slash;
+        if (backslash != std::string::npos && backslash > separator) separator = backslash;
+        if (separator == 0) return "";
+        const std::string name = path.substr(separator + 1);
+        if (name.size() < 3) return "";
+        return path.substr(0, separator) + "/GFX/" + name.substr(0, name.size() - 3) + "gfx";
+    }
+    // The file a request reads.
+    static std::string chooseFile(const std::string& path, IOEngine& io) {
+        for (const std::string& candidate : {besideForm(path), folderForm(path)}) {
+            if (!candidate.empty() && io.doesFileExist(candidate)) return candidate;
+        }
+        return path;
+    }
     Resource* load(const std::string& name, const ResourceLoaderParams*) override {
         IOEngine* io = IOEngine::getInstance();
         std::string bytes;
-        if (!io || io->readEntireFileBlocking(name, bytes) != IOSTATUS_OK) {
-            LOG_ERROR(Log::SCALEFORM, "the movie " + name + " cannot be read");
+        const std::string path = io ? chooseFile(name, *io) : name;
+        if (!io || io->readEntireFileBlocking(path, bytes) != IOSTATUS_OK) {
+            LOG_ERROR(Log::SCALEFORM, "the movie " + path + " cannot be read");
             return nullptr;
         }
         swf::MovieFile file;
         if (!file.parse(bytes)) {
-            LOG_ERROR(Log::SCALEFORM, "the file " + name + " is no movie: " + file.error());
+            LOG_ERROR(Log::SCALEFORM, "the file " + path + " is no movie: " + file.error());
             return nullptr;
         }
         ScaleformMovieBase* movie = new ScaleformMovieBase(file);
         movie->setFileName(name);
         return movie;
+    }
+
+private:
+    static std::string lowerCase(std::string text) {
+        for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        return text;
+    }
+    static bool isSwfPath(const std::string& path) {
+        const size_t dot = path.rfind('.');
+        return dot != std::string::npos && lowerCase(path.substr(dot + 1)) == "swf";
     }
 };
 
@@ -675,21 +856,39 @@ inline ScaleformModule::ScaleformModule() : AbstractEntity("", kRenderStage) {
         instance_ = this;
         swf::setExternalInterface(&external_interface_handler_);
         swf::setFSCommandHandler(&fs_command_handler_);
+        swf::setVirtualKeyboard(&virtual_keyboard_);
+        // Without the platform's thread interface (a tool or test that set
+        // none) no thread can start: the loop then runs in BeginUpdate.
+        if (Thread::getThreadOSInterface())
+            movie_thread_started_ = movieThread().start(this, &ScaleformModule::updateMoviesThreaded, nullptr);
     }
     if (ResourceEngine* resources = ResourceEngine::getInstance()) {
         loader_ = new ScaleformMovieLoader();
         if (!resources->addLoader(loader_.get())) loader_ = nullptr;
     }
+    if (GameEngine* engine = GameEngine::getGameEngine()) {
+        subscribed_to_ = engine->getMessageEngine();
+        if (subscribed_to_) subscribed_to_->addSubscriber(this);
+    }
 }
 
 inline ScaleformModule::~ScaleformModule() {
+    // Lets a running loop end first; a thread still waiting for its first loop just ends.
+    if (movie_thread_started_) movieThread().stop();
+    movie_thread_started_ = false;
     for (auto& list : movie_lists_) list.clear();
     if (loader_) {
         if (ResourceEngine* resources = ResourceEngine::getInstance()) resources->removeLoader(loader_.get());
     }
+    // No message reaches the module after it is gone; a message engine that
+    // went first took its subscribers with it.
+    GameEngine* engine = GameEngine::getGameEngine();
+    if (subscribed_to_ && engine && engine->getMessageEngine() == subscribed_to_)
+        subscribed_to_->removeSubscriber(this);
     if (instance_ == this) {
         swf::setExternalInterface(nullptr);
         swf::setFSCommandHandler(nullptr);
+        swf::setVirtualKeyboard(nullptr);
         instance_ = nullptr;
     }
     // Records nobody took any more would be lost memory.
@@ -736,7 +935,8 @@ inline bool ScaleformModule::isListed(const MovieListEntry& entry) const {
 // listener raises waits for the next delivery, so a movie that answers
 // every call with another cannot hold the frame.
 inline void ScaleformModule::broadCastCallbacks() {
-    if (!isMainThread()) return;
+    if (!isMainThread() || delivering_) return;
+    delivering_ = true;
     unsigned pending = external_interface_queue_.size();
     for (; pending > 0; --pending) {
         ExternalInterfaceDataHolder* record = external_interface_queue_.pop();
@@ -753,6 +953,38 @@ inline void ScaleformModule::broadCastCallbacks() {
             if (isListed(entry)) entry.movie->dispatchFsCommand(record->command, record->arguments);
         }
         delete record;
+    }
+    delivering_ = false;
+}
+
+inline void ScaleformModule::BeginUpdate() {
+    ++begun_updates_;
+    if (movie_thread_started_) {
+        movieThread().nextLoop();
+    } else {
+        updateMoviesThreaded();
+    }
+}
+
+inline void ScaleformModule::FinishUpdate(bool deliver) {
+    ++finished_updates_;
+    if (isMovieThread()) return;
+    if (movie_thread_started_) movieThread().waitForLoopFinished();
+    if (deliver) broadCastCallbacks();
+}
+
+// The lists are read without the lock: they change only while no loop runs.
+// The lock is taken per entry, so the main thread's calls into movies run
+// between two advances.
+inline void ScaleformModule::updateMoviesThreaded() {
+    update3DAnimation();
+    const float step = frame_time_.load();
+    for (const auto& list : movie_lists_) {
+        for (const MovieListEntry& entry : list) {
+            lock();
+            entry.movie->advance(step);
+            unlock();
+        }
     }
 }
 
@@ -795,17 +1027,80 @@ inline void ScaleformModule::drawViewport(swf::Canvas* canvas, int viewport, con
 
 inline void ScaleformModule::FrameMoveNoPhysic() {
     GameEngine* engine = GameEngine::getGameEngine();
-    frame_time_ = engine ? engine->getCurrentFrameTime() * 0.001f : 0.0f;
-    BeginUpdate();
-    // Taken per entry, so calls of other threads into movies run between two advances.
-    for (const auto& list : movie_lists_) {
-        for (const MovieListEntry& entry : list) {
-            lock();
-            entry.movie->advance(frame_time_);
-            unlock();
+    // In slow motion the HUD keeps real time.
+    float milliseconds = 0.0f;
+    if (engine) {
+        milliseconds = engine->getGameTimeMult() >= 1.0f ? engine->getCurrentFrameTime()
+                                                         : static_cast<float>(engine->getHwFrameTime());
+    }
+    frame_time_.store(milliseconds * 0.001f);
+    deliverMouse();
+    FinishUpdate(true);
+}
+
+inline void ScaleformModule::animateMovieByMesh(const ref_ptr<ScaleformMovieInstance>& movie, const std::string& mesh) {
+    if (!movie) return;
+    waitForLoop();
+    const int id = animation_ && animation_->hasAnimation() ? animation_->getMeshID(mesh) : -1;
+    for (MovieMeshBinding& binding : mesh_bindings_) {
+        if (binding.movie.get() == movie.get()) {
+            binding.mesh_id = id;
+            binding.mesh_name = mesh;
+            return;
         }
     }
-    FinishUpdate(true);
+    mesh_bindings_.push_back(MovieMeshBinding{id, mesh, movie});
+}
+
+inline void ScaleformModule::stop3DAnimationOnInstance(const ref_ptr<ScaleformMovieInstance>& movie) {
+    waitForLoop();
+    std::erase_if(mesh_bindings_, [&](const MovieMeshBinding& binding) { return binding.movie.get() == movie.get(); });
+}
+
+inline void ScaleformModule::set3DAnimation(ref_ptr<ScaleformMeshAnimation> animation) {
+    if (!animation) return;
+    waitForLoop();
+    animation_ = std::move(animation);
+    const bool animated = animation_->hasAnimation();
+    for (MovieMeshBinding& binding : mesh_bindings_)
+        binding.mesh_id = animated ? animation_->getMeshID(binding.mesh_name) : -1;
+}
+
+inline void ScaleformModule::update3DAnimation() {
+    if (!animation_ || !animation_->hasAnimation()) return;
+    GameEngine* engine = GameEngine::getGameEngine();
+    animation_->update(engine ? engine->getCurrentTimeHighPerf() : 0.0);
+    for (MovieMeshBinding& binding : mesh_bindings_) {
+        if (binding.mesh_id < 0) continue;
+        float matrix[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+        animation_->getMeshMatrix(binding.mesh_id, matrix);
+        binding.movie->setTransform3D(matrix, 1.0f);
+    }
+}
+
+inline void ScaleformModule::onMessage(GSMessage* message) {
+    if (auto* typed = dynamic_cast<MsgKeyboardChar*>(message)) {
+        const int key = static_cast<signed char>(typed->character_);
+        forEachEntry([key](MovieListEntry& entry) { entry.movie->handleKey(key); });
+    } else if (auto* down = dynamic_cast<MsgKeyboardDown*>(message)) {
+        if (static_cast<uint32_t>(down->key_code_) < kFirstMovieKeyCode) return;
+        const int key = down->key_code_;
+        forEachEntry([key](MovieListEntry& entry) { entry.movie->handleKey(key); });
+    }
+}
+
+inline void ScaleformModule::deliverMouse() {
+    int x = 0, y = 0;
+    if (!backend_ || !backend_->cursor(x, y)) return;
+    GameEngine* engine = GameEngine::getGameEngine();
+    unsigned buttons = 0;
+    if (InputEngine* input = engine ? engine->getInputEngine() : nullptr) {
+        if (input->NativeMouseInterface_LeftButtonPressed()) buttons |= 1u;
+        if (input->NativeMouseInterface_RightButtonPressed()) buttons |= 2u;
+    }
+    forEachEntry([&](MovieListEntry& entry) {
+        entry.movie->handleMouse(static_cast<float>(x), static_cast<float>(y), buttons);
+    });
 }
 
 inline void ScaleformModule::updateMovie(ref_ptr<ScaleformMovieInstance> movie, float seconds) {
@@ -818,17 +1113,20 @@ inline void ScaleformModule::updateMovie(ref_ptr<ScaleformMovieInstance> movie, 
 inline void ScaleformModule::playMovie(const ref_ptr<ScaleformMovieInstance>& movie, int viewport,
                                        ScalefromRenderstage stage) {
     if (!movie || stage < STAGE_LABELS || stage >= STAGE_COUNT || isPlaying(movie, viewport)) return;
+    waitForLoop();
     lock();
     movie_lists_[stage].push_back(MovieListEntry{viewport, movie});
     unlock();
 }
 
 inline void ScaleformModule::removeMovie(const ref_ptr<ScaleformMovieInstance>& movie) {
+    waitForLoop();
     lock();
     for (auto& list : movie_lists_) {
         std::erase_if(list, [&](const MovieListEntry& entry) { return entry.movie.get() == movie.get(); });
     }
     unlock();
+    stop3DAnimationOnInstance(movie);
 }
 
 inline bool ScaleformModule::isPlaying(const ref_ptr<ScaleformMovieInstance>& movie, int viewport) const {
@@ -862,11 +1160,14 @@ inline void ScaleformModule::showAllMovies() {
 inline void ScaleformModule::removeMovie(const ref_ptr<ScaleformMovieInstance>& movie, int viewport,
                                          ScalefromRenderstage stage) {
     if (stage < STAGE_LABELS || stage >= STAGE_COUNT) return;
+    waitForLoop();
     lock();
     std::erase_if(movie_lists_[stage], [&](const MovieListEntry& entry) {
         return entry.viewport == viewport && entry.movie.get() == movie.get();
     });
     unlock();
+    // Even when the movie still plays elsewhere.
+    stop3DAnimationOnInstance(movie);
 }
 
 inline void ScaleformModule::setViewportHidden(int viewport, bool hidden) {
@@ -880,9 +1181,15 @@ inline void ScaleformModule::hideAllMoviesOnViewport(int viewport) { setViewport
 inline void ScaleformModule::showAllMoviesOnViewport(int viewport) { setViewportHidden(viewport, false); }
 
 inline void ScaleformModule::removeMovies(int viewport) {
+    waitForLoop();
     lock();
     for (auto& list : movie_lists_) {
-        std::erase_if(list, [viewport](const MovieListEntry& entry) { return entry.viewport == viewport; });
+        std::erase_if(list, [&](const MovieListEntry& entry) {
+            if (entry.viewport != viewport) return false;
+            std::erase_if(mesh_bindings_,
+                          [&](const MovieMeshBinding& binding) { return binding.movie.get() == entry.movie.get(); });
+            return true;
+        });
     }
     unlock();
 }

@@ -148,3 +148,37 @@ TEST_F(ScaleformDeviceDrawTest, AMovieOfAnotherViewportLeavesThePictureAlone) {
     for (uint32_t pixel : pixels) changed += (pixel & 0xFFFFFFu) != 0xFFFFFFu;
     EXPECT_EQ(changed, 0u);
 }
+
+TEST_F(ScaleformDeviceDrawTest, EveryEntryGetsTheCursorInScreenPixelsUnclampedOutsideTheWindow) {
+    ASSERT_TRUE(startBatcher(320, 240));
+    module_ = std::make_unique<ScaleformModule>();
+    module_->setRenderBackend(createDeviceRenderBackend());
+    movie_ = countdownMovie();
+    ref_ptr<ScaleformMovieInstance> hidden = countdownMovie();
+    hidden->setHidden(true);
+    module_->playMovie(movie_, 0, ScaleformModule::STAGE_HUD);
+    module_->playMovie(hidden, 2, ScaleformModule::STAGE_TOP);
+    HWND window = renderer_->getWindowHandle();
+    RECT client{0, 0, 0, 0};
+    ASSERT_TRUE(GetClientRect(window, &client));
+    ASSERT_GT(client.right, 0);
+    ASSERT_GT(client.bottom, 0);
+    // A point inside the client area, and one left of and above it.
+    const POINT inside{client.right / 4, client.bottom / 2}, outside{-20, -10};
+    for (POINT point : {inside, outside}) {
+        POINT screen = point;
+        ASSERT_TRUE(ClientToScreen(window, &screen));
+        ASSERT_TRUE(SetCursorPos(screen.x, screen.y));
+        module_->FrameMoveNoPhysic();
+        const float x =
+            static_cast<float>(static_cast<int>(static_cast<float>(renderer_->getScreenWidth()) *
+                                                static_cast<float>(point.x) / static_cast<float>(client.right)));
+        const float y =
+            static_cast<float>(static_cast<int>(static_cast<float>(renderer_->getScreenHeight()) *
+                                                static_cast<float>(point.y) / static_cast<float>(client.bottom)));
+        const swf::MovieState::Mouse expected{x, y, 0};
+        EXPECT_EQ(movie_->getMouse(), expected) << point.x << "," << point.y;
+        EXPECT_EQ(hidden->getMouse(), expected) << "hidden movies too";
+    }
+    EXPECT_LT(movie_->getMouse().x, 0.0f);
+}

@@ -61,6 +61,14 @@ protected:
         return log_;
     }
 
+    // The movie service's part of a frame, as the engine runs it: the last
+    // loop collected, the next one started, then the module's own step.
+    void frame() {
+        module_.FinishUpdate(true);
+        module_.BeginUpdate();
+        module_.FrameMoveNoPhysic();
+    }
+
     std::vector<std::string> log_;
     ScaleformModule module_;
     RecordingBackend* backend_ = nullptr;
@@ -105,7 +113,7 @@ TEST_F(ScaleformRenderTest, HiddenMoviesAreNeitherDrawnNorAdvanced) {
     first->setHidden(true);
     EXPECT_EQ(renderViewport(0), (std::vector<std::string>{"begin 0", "end"}));
     const uint64_t firstAdvances = first->getAdvanceCount(), secondAdvances = second->getAdvanceCount();
-    module_.FrameMoveNoPhysic();
+    frame();
     EXPECT_EQ(first->getAdvanceCount(), firstAdvances);
     EXPECT_EQ(second->getAdvanceCount(), secondAdvances + 1);
 
@@ -134,6 +142,26 @@ TEST_F(ScaleformRenderTest, WithRenderingOffNothingIsDrawnButCallbacksAreDeliver
     EXPECT_EQ(renderViewport(0).size(), 3u);
 }
 
+TEST_F(ScaleformRenderTest, AMovieFileDefinesTheFieldsEveryInstanceShows) {
+    swf::MovieFile file;
+    const std::string records = swf::MovieFile::encodeTextField(swf::TextField{.label = "LOADING"}) +
+                                swf::MovieFile::encodeTextField(
+                                    swf::TextField{.source = "root.level_load_percentage", .suffix = " %", .y = 0.5f});
+    std::string bytes{'F', 'W', 'S', 10, static_cast<char>(8 + records.size()), 0, 0, 0};
+    ASSERT_TRUE(file.parse(bytes + records)) << file.error();
+    ref_ptr<ScaleformMovieBase> movie = new ScaleformMovieBase(file);
+    ref_ptr<ScaleformMovieInstance> loading = movie->createInstance();
+    log_.clear();
+    module_.rawRenderSingleHud(loading);
+    EXPECT_EQ(log_, (std::vector<std::string>{"begin 0", "LOADING at 0,0", "end"})) << "no progress yet";
+    loading->setNumber("root.level_load_percentage", 40.0);
+    log_.clear();
+    module_.rawRenderSingleHud(loading);
+    EXPECT_EQ(log_, (std::vector<std::string>{"begin 0", "LOADING at 0,0", "40 % at 0,100", "end"}));
+    // A second instance shows the same fields, its own values.
+    EXPECT_EQ(movie->createInstance()->getFieldLines(file.getTextFields()[1]), std::vector<std::string>{});
+}
+
 TEST_F(ScaleformRenderTest, TheLoadingScreenDrawsOneMovieOverTheWholeTarget) {
     ref_ptr<ScaleformMovieInstance> loading = base_->createInstance();
     loading->addTextField(swf::TextField{.label = "Loading", .x = 0.5f, .y = 0.5f});
@@ -152,7 +180,7 @@ TEST_F(ScaleformRenderTest, TheFrameAdvancesEveryEntryOnceAndDeliversTheCallback
     movie->addCallbackListener("done", &listener, &CallbackListener::heard);
     movie->raiseExternalInterface("done");
     const uint64_t advances = movie->getAdvanceCount(), alone = unlisted->getAdvanceCount();
-    module_.FrameMoveNoPhysic();
+    frame();
     EXPECT_EQ(movie->getAdvanceCount(), advances + 2) << "one advance per entry";
     EXPECT_EQ(unlisted->getAdvanceCount(), alone);
     EXPECT_EQ(listener.names, (std::vector<std::string>{"done", "done"})) << "heard once per entry";

@@ -68,6 +68,8 @@ struct TextField {
     std::string source = "";
     // Drawn before the value.
     std::string label = "";
+    // Drawn after the value (a field without a source shows no suffix).
+    std::string suffix = "";
     float x = 0.0f, y = 0.0f, width = 1.0f, height = 0.1f;
     // Line height as a fraction of the area's height.
     float size = 0.05f;
@@ -97,19 +99,46 @@ public:
     virtual ~FSCommandHandler() = default;
     virtual void callback(MovieState* movie, const char* command, const char* arguments) = 0;
 };
+// Told when an input text field of a movie gets or loses the focus, so that
+// the host stops turning typed keys into its own actions meanwhile.
+class VirtualKeyboardInterface {
+public:
+    virtual ~VirtualKeyboardInterface() = default;
+    virtual void onFocusIn(MovieState* movie) = 0;
+    virtual void onFocusOut(MovieState* movie) = 0;
+};
 // Null removes the handler; callbacks raised without one are dropped.
 void setExternalInterface(ExternalInterface* handler);
+void setVirtualKeyboard(VirtualKeyboardInterface* handler);
+VirtualKeyboardInterface* getVirtualKeyboard();
 ExternalInterface* getExternalInterface();
 void setFSCommandHandler(FSCommandHandler* handler);
 FSCommandHandler* getFSCommandHandler();
 
-// A loaded movie file: its header, read and checked.
+// A loaded movie file: its header, read and checked, and the text fields a
+// plain movie defines after it.
 class MovieFile {
 public:
-    // Accepts the plain ("FWS") and compressed ("CWS", "ZWS") signatures
+    // Accepts the plain ("FWS", and "GFX" of a pre-converted movie) and
+    // compressed ("CWS", "ZWS", "CFX") signatures
     // followed by a version byte and a little-endian 32-bit length of at least
-    // the header's 8 bytes. False, with the reason in error(), otherwise.
+    // the header's 8 bytes. After the header of a plain movie, up to its
+    // declared length, come tagged records (a 16-bit tag word, code << 6 |
+    // length, length 63 meaning a 32-bit length follows), ended by code 0 or
+    // the end of the bytes; records of code kTextFieldTag define text fields,
+    // others are skipped. False, with the reason in error(), for any other
+    // header, a record cut short or a text field record that is damaged.
     bool parse(const std::string& bytes);
+    // The text-field record's payload: source, label and suffix, each ended
+    // by a 0 byte; x, y, width, height and line size as little-endian 32-bit floats,
+    // finite and within 0 to 1; the alignment byte (0 to 2); the colour
+    // (0xAARRGGBB, 32 bits); the rows byte (0 or 1). Nothing may follow.
+    static std::string encodeTextField(const TextField& field);
+    static std::string encodeRecord(uint16_t code, const std::string& payload);
+    static constexpr uint16_t kTextFieldTag = 37;
+    // Fields are read into no more than this many.
+    static constexpr size_t kMaxTextFields = 256;
+    const std::vector<TextField>& getTextFields() const { return fields_; }
 
     bool isValid() const { return valid_; }
     uint8_t getVersion() const { return version_; }
@@ -125,6 +154,8 @@ private:
     uint8_t version_ = 0;
     uint32_t declared_length_ = 0;
     std::string error_;
+    std::vector<TextField> fields_;
+    bool parseRecords(const std::string& bytes, size_t end);
 };
 
 // One playing movie: variables by path, advance and draw counts, the time it
@@ -174,6 +205,29 @@ public:
     const std::vector<Invocation>& getInvocations() const { return invocations_; }
     static constexpr size_t kMaxInvokeArguments = 17;
 
+    // Input a movie is handed, which it would turn into its own events; the
+    // host may hand it on any thread, also while another advances the movie.
+    // A key: a character (signed, as the host's byte) or a key code. The
+    // last kMaxKeys are kept, oldest first.
+    void handleKey(int key);
+    // The mouse in pixels of the movie's target, and the buttons (bit 0 left,
+    // bit 1 right).
+    void handleMouse(float x, float y, unsigned buttons);
+    struct Mouse {
+        float x = 0.0f, y = 0.0f;
+        unsigned buttons = 0;
+        bool operator==(const Mouse&) const = default;
+    };
+    std::vector<int> getKeys() const;
+    void clearKeys();
+    Mouse getMouse() const;
+    static constexpr size_t kMaxKeys = 64;
+    // What the movie does when the player moves into or out of one of its
+    // input text fields: tells the installed virtual keyboard. False when the
+    // focus was already so, or no handler is installed.
+    bool setTextFieldFocus(bool focused);
+    bool hasTextFieldFocus() const { return text_focus_; }
+
     // A negative step counts as an advance of nothing.
     void advance(float seconds);
     // Counts a draw; with a canvas, draws the text fields that have a value
@@ -205,6 +259,10 @@ private:
     using CallKey = std::pair<double, std::string>;
     static CallKey callKey(const Value& value);
     std::map<std::string, std::map<CallKey, std::vector<Value>>> calls_by_key_;
+    mutable std::mutex input_mutex_;
+    std::vector<int> keys_;
+    Mouse mouse_;
+    bool text_focus_ = false;
     uint64_t advance_count_ = 0;
     uint64_t display_count_ = 0;
     double played_seconds_ = 0.0;

@@ -64,6 +64,8 @@ std::vector<std::string> MovieState::fieldLines(const TextField& field) const {
     } else if (auto call = last_calls_.find(field.source); call != last_calls_.end()) {
         lines.push_back(field.label + joined(call->second));
     }
+    if (!field.source.empty())
+        for (std::string& line : lines) line += field.suffix;
     return lines;
 }
 

@@ -1,5 +1,8 @@
 #include "SwfPlayer.h"
 
+#include <algorithm>
+#include <cmath>
+#include <cstring>
 #include <functional>
 #include <thread>
 #include <utility>
@@ -9,7 +12,49 @@ namespace swf {
 namespace {
 std::atomic<ExternalInterface*> external_interface{nullptr};
 std::atomic<FSCommandHandler*> fs_command_handler{nullptr};
+std::atomic<VirtualKeyboardInterface*> virtual_keyboard{nullptr};
 }  // namespace
+
+void setVirtualKeyboard(VirtualKeyboardInterface* handler) { virtual_keyboard.store(handler); }
+VirtualKeyboardInterface* getVirtualKeyboard() { return virtual_keyboard.load(); }
+
+void MovieState::handleKey(int key) {
+    std::lock_guard<std::mutex> hold(input_mutex_);
+    if (keys_.size() == kMaxKeys) keys_.erase(keys_.begin());
+    keys_.push_back(key);
+}
+
+void MovieState::handleMouse(float x, float y, unsigned buttons) {
+    std::lock_guard<std::mutex> hold(input_mutex_);
+    mouse_ = Mouse{x, y, buttons};
+}
+
+std::vector<int> MovieState::getKeys() const {
+    std::lock_guard<std::mutex> hold(input_mutex_);
+    return keys_;
+}
+
+void MovieState::clearKeys() {
+    std::lock_guard<std::mutex> hold(input_mutex_);
+    keys_.clear();
+}
+
+MovieState::Mouse MovieState::getMouse() const {
+    std::lock_guard<std::mutex> hold(input_mutex_);
+    return mouse_;
+}
+
+bool MovieState::setTextFieldFocus(bool focused) {
+    VirtualKeyboardInterface* handler = virtual_keyboard.load();
+    if (!handler || focused == text_focus_) return false;
+    text_focus_ = focused;
+    if (focused) {
+        handler->onFocusIn(this);
+    } else {
+        handler->onFocusOut(this);
+    }
+    return true;
+}
 
 void setExternalInterface(ExternalInterface* handler) { external_interface.store(handler); }
 ExternalInterface* getExternalInterface() { return external_interface.load(); }
@@ -24,7 +69,7 @@ bool MovieFile::parse(const std::string& bytes) {
         return false;
     }
     const std::string signature = bytes.substr(0, 3);
-    if (signature != "FWS" && signature != "CWS" && signature != "ZWS") {
+    if (signature != "FWS" && signature != "CWS" && signature != "ZWS" && signature != "GFX" && signature != "CFX") {
         error_ = "no movie signature";
         return false;
     }
@@ -34,11 +79,121 @@ bool MovieFile::parse(const std::string& bytes) {
         error_ = "declared length below the header size";
         return false;
     }
-    compressed_ = signature != "FWS";
+    fields_.clear();
+    compressed_ = signature != "FWS" && signature != "GFX";
+    // A compressed body is not inflated: such a movie defines no fields here.
+    if (!compressed_ && !parseRecords(bytes, std::min<size_t>(bytes.size(), length))) {
+        fields_.clear();
+        return false;
+    }
     version_ = static_cast<uint8_t>(bytes[3]);
     declared_length_ = length;
     valid_ = true;
     return true;
+}
+
+namespace {
+uint32_t readWord(const std::string& bytes, size_t at, int size) {
+    uint32_t value = 0;
+    for (int i = 0; i < size; ++i) value |= static_cast<uint32_t>(static_cast<uint8_t>(bytes[at + i])) << (8 * i);
+    return value;
+}
+void writeWord(std::string& bytes, uint32_t value, int size) {
+    for (int i = 0; i < size; ++i) bytes.push_back(static_cast<char>((value >> (8 * i)) & 0xFF));
+}
+
+// Reads one text-field payload; an empty reason means it was sound.
+std::string decodeTextField(const std::string& payload, TextField& field) {
+    size_t at = 0;
+    auto text = [&](std::string& out) {
+        const size_t end = payload.find('\0', at);
+        if (end == std::string::npos) return false;
+        out = payload.substr(at, end - at);
+        at = end + 1;
+        return true;
+    };
+    if (!text(field.source) || !text(field.label) || !text(field.suffix)) return "a text field's texts are not ended";
+    constexpr size_t kRest = 5 * 4 + 1 + 4 + 1;
+    if (payload.size() - at != kRest) return "a text field record has the wrong length";
+    float* boxes[] = {&field.x, &field.y, &field.width, &field.height, &field.size};
+    for (float* box : boxes) {
+        const uint32_t word = readWord(payload, at, 4);
+        std::memcpy(box, &word, sizeof word);
+        at += 4;
+        if (!std::isfinite(*box) || *box < 0.0f || *box > 1.0f) return "a text field's box lies outside its movie";
+    }
+    const uint8_t align = static_cast<uint8_t>(payload[at++]);
+    if (align > TextStyle::RIGHT) return "a text field's alignment is unknown";
+    field.align = static_cast<TextStyle::Align>(align);
+    field.colour = readWord(payload, at, 4);
+    at += 4;
+    const uint8_t rows = static_cast<uint8_t>(payload[at]);
+    if (rows > 1) return "a text field's rows flag is neither 0 nor 1";
+    field.rows = rows == 1;
+    return "";
+}
+}  // namespace
+
+bool MovieFile::parseRecords(const std::string& bytes, size_t end) {
+    size_t at = kHeaderSize;
+    while (at < end) {
+        if (end - at < 2) {
+            error_ = "a record is cut short";
+            return false;
+        }
+        const uint32_t word = readWord(bytes, at, 2);
+        at += 2;
+        const uint16_t code = static_cast<uint16_t>(word >> 6);
+        size_t length = word & 0x3F;
+        if (length == 0x3F) {
+            if (end - at < 4) {
+                error_ = "a record is cut short";
+                return false;
+            }
+            length = readWord(bytes, at, 4);
+            at += 4;
+        }
+        if (code == 0) return true;
+        if (length > end - at) {
+            error_ = "a record is longer than the movie";
+            return false;
+        }
+        if (code == kTextFieldTag) {
+            if (fields_.size() >= kMaxTextFields) {
+                error_ = "more text fields than a movie may define";
+                return false;
+            }
+            TextField field;
+            const std::string reason = decodeTextField(bytes.substr(at, length), field);
+            if (!reason.empty()) {
+                error_ = reason;
+                return false;
+            }
+            fields_.push_back(field);
+        }
+        at += length;
+    }
+    return true;
+}
+
+std::string MovieFile::encodeRecord(uint16_t code, const std::string& payload) {
+    std::string bytes;
+    writeWord(bytes, static_cast<uint32_t>(code) << 6 | 0x3F, 2);
+    writeWord(bytes, static_cast<uint32_t>(payload.size()), 4);
+    return bytes + payload;
+}
+
+std::string MovieFile::encodeTextField(const TextField& field) {
+    std::string payload = field.source + '\0' + field.label + '\0' + field.suffix + '\0';
+    for (float box : {field.x, field.y, field.width, field.height, field.size}) {
+        uint32_t word = 0;
+        std::memcpy(&word, &box, sizeof word);
+        writeWord(payload, word, 4);
+    }
+    payload.push_back(static_cast<char>(field.align));
+    writeWord(payload, field.colour, 4);
+    payload.push_back(field.rows ? 1 : 0);
+    return encodeRecord(kTextFieldTag, payload);
 }
 
 bool MovieState::setNumber(const std::string& path, double value) {

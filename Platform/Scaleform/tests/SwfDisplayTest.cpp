@@ -66,10 +66,14 @@ TEST(SwfDisplay, AFieldShowsTheCurrentValueOfItsSource) {
     for (const Case& c : cases) {
         swf::MovieState movie;
         movie.addTextField(swf::TextField{.source = "root.v", .label = "> "});
+        // The suffix follows the value and shows only with one.
+        movie.addTextField(swf::TextField{.source = "root.v", .suffix = " %", .y = 0.5f});
         c.set(movie);
         RecordingCanvas canvas;
         movie.display(&canvas, 0.0f, 0.0f, 200.0f, 100.0f);
-        EXPECT_EQ(canvas.texts(), c.shown) << c.what;
+        std::vector<std::string> shown = c.shown;
+        for (const std::string& line : c.shown) shown.push_back(line.substr(2) + " %");
+        EXPECT_EQ(canvas.texts(), shown) << c.what;
         EXPECT_EQ(movie.getDisplayCount(), 1u) << c.what;
     }
 }

@@ -25,6 +25,8 @@ TEST(SwfMovieFile, AcceptsMovieHeadersAndRefusesOtherBytes) {
         {header("FWS", 10, 64) + std::string(56, '\0'), true, false},
         {header("CWS", 9, 2000), true, true},
         {header("ZWS", 13, 8), true, true},
+        {header("GFX", 10, 8), true, false},
+        {header("CFX", 10, 8), true, true},
         {header("FWX", 10, 64), false, false},
         {header("FWS", 10, 7), false, false},
         {std::string("FWS\x0a", 4), false, false},
@@ -185,4 +187,85 @@ TEST(SwfMovieState, EveryMovieHasItsOwnSerial) {
         EXPECT_NE(movie.getSerial(), previous);
         previous = movie.getSerial();
     }
+}
+
+namespace {
+// A plain movie of the records, its declared length its own.
+std::string plainMovie(const std::string& records) {
+    return header("FWS", 10, static_cast<uint32_t>(swf::MovieFile::kHeaderSize + records.size())) + records;
+}
+}  // namespace
+
+TEST(SwfMovieFile, ReadsTheTextFieldsAPlainMovieDefines) {
+    const swf::TextField title{
+        .label = "LOADING", .y = 0.4f, .height = 0.08f, .size = 0.07f, .align = swf::TextStyle::CENTRE};
+    const swf::TextField progress{
+        .source = "root.p", .suffix = " %", .x = 0.25f, .width = 0.5f, .colour = 0xFF102030u, .rows = true};
+    // An unknown record between them is skipped; code 0 ends the records.
+    const std::string bytes =
+        plainMovie(swf::MovieFile::encodeTextField(title) + swf::MovieFile::encodeRecord(9, "abc") +
+                   swf::MovieFile::encodeTextField(progress) + std::string(2, '\0') + "tail");
+    swf::MovieFile file;
+    ASSERT_TRUE(file.parse(bytes)) << file.error();
+    ASSERT_EQ(file.getTextFields().size(), 2u);
+    const swf::TextField& first = file.getTextFields()[0];
+    EXPECT_EQ(first.label, "LOADING");
+    EXPECT_TRUE(first.source.empty());
+    EXPECT_FLOAT_EQ(first.y, 0.4f);
+    EXPECT_FLOAT_EQ(first.size, 0.07f);
+    EXPECT_EQ(first.align, swf::TextStyle::CENTRE);
+    const swf::TextField& second = file.getTextFields()[1];
+    EXPECT_EQ(second.source, "root.p");
+    EXPECT_EQ(second.suffix, " %");
+    EXPECT_FLOAT_EQ(second.x, 0.25f);
+    EXPECT_EQ(second.colour, 0xFF102030u);
+    EXPECT_TRUE(second.rows);
+
+    // Past the declared length nothing is read, even a sound record.
+    const std::string record = swf::MovieFile::encodeTextField(title);
+    ASSERT_TRUE(file.parse(header("FWS", 10, 8) + record));
+    EXPECT_TRUE(file.getTextFields().empty());
+    // A compressed body is not read.
+    ASSERT_TRUE(file.parse(header("CWS", 10, 8 + static_cast<uint32_t>(record.size())) + record));
+    EXPECT_TRUE(file.getTextFields().empty());
+}
+
+TEST(SwfMovieFile, RefusesDamagedTextFieldRecords) {
+    const std::string sound = swf::MovieFile::encodeTextField(swf::TextField{.source = "root.a", .label = "b"});
+    // Offsets into the sound record: 6 bytes of tag word and length, then the
+    // three texts ("root.a", "b", "") with their ends, then the boxes.
+    const size_t boxes = 6 + 7 + 2 + 1;
+    auto with = [&](size_t at, std::string bytes) {
+        std::string damaged = sound;
+        damaged.replace(at, bytes.size(), bytes);
+        return damaged;
+    };
+    auto lengthened = [&](const std::string& payload) { return swf::MovieFile::encodeRecord(37, payload); };
+    const std::string payload = sound.substr(6);
+    const std::string cases[] = {
+        sound.substr(0, sound.size() - 1),                    // cut inside the record
+        sound.substr(0, 1),                                   // cut inside the tag word
+        sound.substr(0, 4),                                   // cut inside the long length
+        with(2, std::string("\xff\xff\x00\x00", 4)),          // a length past the movie
+        lengthened(payload + "x"),                            // something after the rows byte
+        lengthened(payload.substr(0, payload.size() - 1)),    // the rows byte missing
+        lengthened("root.a"),                                 // a text never ended
+        with(boxes, std::string("\x00\x00\xc0\x7f", 4)),      // x not a number
+        with(boxes + 4, std::string("\x00\x00\x80\xbf", 4)),  // y of -1
+        with(boxes + 8, std::string("\x00\x00\x00\x40", 4)),  // width of 2
+        with(boxes + 20, std::string("\x03")),                // an alignment of 3
+        with(sound.size() - 1, std::string("\x02")),          // rows of 2
+    };
+    for (const std::string& records : cases) {
+        swf::MovieFile file;
+        EXPECT_FALSE(file.parse(plainMovie(records))) << records.size();
+        EXPECT_FALSE(file.error().empty());
+        EXPECT_TRUE(file.getTextFields().empty());
+    }
+    std::string many;
+    for (size_t i = 0; i <= swf::MovieFile::kMaxTextFields; ++i) many += sound;
+    swf::MovieFile file;
+    EXPECT_FALSE(file.parse(plainMovie(many)));
+    EXPECT_TRUE(file.parse(plainMovie(many.substr(sound.size()))));
+    EXPECT_EQ(file.getTextFields().size(), swf::MovieFile::kMaxTextFields);
 }

@@ -4,8 +4,11 @@
 Usage: hud_movies.py <media folder>
 
 Each movie is the eight-byte header of an uncompressed movie ("FWS", version
-10, the file's length), all the movie stand-in reads: what a screen shows is
-set by its HUD code. The output depends on nothing but this file.
+10, the file's length). Most screens show what their HUD code defines; a
+movie whose instances the engine makes without a HUD (the loading screen)
+carries its text fields in the file, as tagged records after the header
+(code 37, long form: the tag word code << 6 | 63, then a 32-bit length),
+ended by a record of code 0. The output depends on nothing but this file.
 """
 import os
 import struct
@@ -21,8 +24,33 @@ MOVIES = [
 ]
 
 
-def header():
-    return b"FWS" + struct.pack("<BI", VERSION, 8)
+TEXT_FIELD_TAG = 37
+LEFT, CENTRE, RIGHT = 0, 1, 2
+WHITE = 0xFFFFFFFF
+
+# name -> text fields: (source, label, suffix, x, y, width, height, line size, alignment, colour, rows).
+FIELDS = {
+    "loading_hud": [
+        ("", "LOADING", "", 0.0, 0.40, 1.0, 0.08, 0.07, CENTRE, WHITE, False),
+        ("root.level_load_percentage", "", " %", 0.0, 0.50, 1.0, 0.06, 0.05, CENTRE, 0xFFC8D2DC, False),
+    ],
+}
+
+
+def record(code, payload):
+    return struct.pack("<HI", code << 6 | 63, len(payload)) + payload
+
+
+def text_field(source, label, suffix, x, y, width, height, size, align, colour, rows):
+    texts = b"".join(t.encode("utf-8") + b"\0" for t in (source, label, suffix))
+    return record(TEXT_FIELD_TAG, texts + struct.pack("<5fBIB", x, y, width, height, size, align, colour, rows))
+
+
+def movie(name):
+    body = b"".join(text_field(*field) for field in FIELDS.get(name, []))
+    if body:
+        body += struct.pack("<H", 0)
+    return b"FWS" + struct.pack("<BI", VERSION, 8 + len(body)) + body
 
 
 def main(argv):
@@ -33,7 +61,7 @@ def main(argv):
     os.makedirs(folder, exist_ok=True)
     for name in MOVIES:
         with open(os.path.join(folder, name + ".swf"), "wb") as out:
-            out.write(header())
+            out.write(movie(name))
     return 0
 
 
