@@ -86,6 +86,13 @@ void bindColourMask(ShaderTextureStage* stage, const EffectParams& params, const
     bindOrClear(stage, mask ? requestTexture(mask, texturePriority(params)) : white);
 }
 
+// The morph value of a draw: float parameter 4 when the chunk has a target stream to morph toward, else 0, as
+// the shaders would pull every vertex toward the origin that an unbound stream reads as.
+float morphTowardTarget(const GeoChunk* chunk, const EffectParams& params) {
+    const bool target = chunk && const_cast<GeoChunk*>(chunk)->getVertices(kSecondStream);
+    return target ? asset_family::floatOr(params, EffectParams::FLOAT_PARAM_4, 0.0f) : 0.0f;
+}
+
 void drawWithOptionalSecond(const GeoChunk* chunk, uint32_t mask) {
     if (!chunk) return;
     GeoChunk* drawn = const_cast<GeoChunk*>(chunk);
@@ -279,7 +286,7 @@ void AssetVehicleTechnique::Begin() {
 void AssetVehicleTechnique::FillBuffer(const GeoChunk* chunk, const EffectParams& params) {
     if (!shader_) return;
     applyEffectParams(params, true, true, true, true);
-    if (morph_value_) morph_value_->set(asset_family::floatOr(params, EffectParams::FLOAT_PARAM_4, 0.0f));
+    if (morph_value_) morph_value_->set(morphTowardTarget(chunk, params));
     if (ext_material_params_) {
         Point4D ext = ext_material_params_->get() ? *ext_material_params_->get() : Point4D(0, 0, 0, 0);
         ext.x = 1.0f;
@@ -350,7 +357,7 @@ void AssetVehicleLowTechnique::Begin() {
 void AssetVehicleLowTechnique::FillBuffer(const GeoChunk* chunk, const EffectParams& params) {
     if (!shader_) return;
     applyEffectParams(params, true, false, false, false);
-    if (morph_value_) morph_value_->set(asset_family::floatOr(params, EffectParams::FLOAT_PARAM_4, 0.0f));
+    if (morph_value_) morph_value_->set(morphTowardTarget(chunk, params));
     if (ext_material_params_) {
         Point4D ext = ext_material_params_->get() ? *ext_material_params_->get() : Point4D(0, 0, 0, 0);
         ext.x = 1.0f;
@@ -426,12 +433,7 @@ void AssetVehicleDeferredTechnique::drawVehicle(const GeoChunk* chunk, const Eff
         camera_position_->set(cameraPosition(renderer_ ? renderer_ : AbstractRenderer::getCurrentRenderer()));
     }
     applyEffectParams(params, true, !skip_detail_maps_, !skip_detail_maps_);
-    if (morph_ && morph_value_) {
-        // Without a target stream there is nothing to morph toward: the shader would pull every vertex to the
-        // origin, and the vehicle's own fade value travels in the same parameter.
-        const bool target = chunk && const_cast<GeoChunk*>(chunk)->getVertices(kSecondStream);
-        morph_value_->set(target ? asset_family::floatOr(params, EffectParams::FLOAT_PARAM_4, 0.0f) : 0.0f);
-    }
+    if (morph_ && morph_value_) morph_value_->set(morphTowardTarget(chunk, params));
     // An unset id takes the fallback id, never the unset marker.
     if (second_material_id_) {
         second_material_id_->set(asset_family::floatOr(params, EffectParams::FLOAT_PARAM_1, kFallbackSecondMaterialId));
