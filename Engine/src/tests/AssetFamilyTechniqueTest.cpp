@@ -1985,26 +1985,39 @@ TEST_F(AssetFamilyTechniqueTest, AVehicleDrawWithoutColourBlockOrMaskIsWhiteInEv
     }
 }
 
-// The vehicle's fade value shares the morph's parameter; a body drawn without a morph target keeps its shape.
-TEST_F(AssetFamilyTechniqueTest, TheDeferredVehicleMorphsOnlyTowardATargetStream) {
+// A body drawn without a morph target keeps its shape in every vehicle technique, whatever morph value it brings.
+TEST_F(AssetFamilyTechniqueTest, EveryVehicleTechniqueMorphsOnlyTowardATargetStream) {
     const GeoChunk* chunk = triangleChunk();
-    Technique* deferred = loaded(selected("AssetVehicleEffect", Effect::TT_DEFERRED));
-    ASSERT_NE(deferred, nullptr);
     const uint8_t target[12] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12};
     ref_ptr<VertexBuffer> morph = lightBuffer(target);
     EffectParams params;
-    params.Set(EffectParams::FLOAT_PARAM_4, 1.0f);
+    params.Set(EffectParams::FLOAT_PARAM_4, 0.75f);
+    struct Drawn {
+        const char* effect;
+        Effect::TechniqueType type;
+        ETechniqueQualityType quality;
+    } techniques[] = {{"AssetVehicleEffect", Effect::TT_FORWARD, QS_MEDIUM},
+                      {"AssetVehicleTransparentEffect", Effect::TT_FORWARD, QS_LOW},
+                      {"AssetVehicleEffect", Effect::TT_DEFERRED, QS_MEDIUM},
+                      {"AssetVehicleMaskEffect", Effect::TT_DEFERRED, QS_MEDIUM}};
     struct Case {
         VertexBuffer* second;
         float expected;
     };
-    for (const Case& c : {Case{nullptr, 0.0f}, Case{morph.get(), 1.0f}}) {
-        const_cast<GeoChunk*>(chunk)->setVertices(c.second, 1);
-        renderer_->beginScene();
-        drawOnce(deferred, chunk, params);
-        renderer_->endScene(false);
-        ASSERT_NE(value<float>(deferred, "MorphValue"), nullptr);
-        EXPECT_FLOAT_EQ(*value<float>(deferred, "MorphValue"), c.expected) << (c.second ? "target" : "none");
+    for (const Drawn& k : techniques) {
+        SCOPED_TRACE(::testing::Message() << k.effect << " type " << k.type << " quality " << k.quality);
+        std::unique_ptr<Effect> e(makeFamilyEffect(k.effect));
+        e->Init(k.quality);
+        Technique* t = loaded(e->getSupportedTechnique(k.type));
+        ASSERT_NE(t, nullptr);
+        for (const Case& c : {Case{morph.get(), 0.75f}, Case{nullptr, 0.0f}}) {
+            const_cast<GeoChunk*>(chunk)->setVertices(c.second, 1);
+            renderer_->beginScene();
+            drawOnce(t, chunk, params);
+            renderer_->endScene(false);
+            ASSERT_NE(value<float>(t, "MorphValue"), nullptr);
+            EXPECT_FLOAT_EQ(*value<float>(t, "MorphValue"), c.expected) << (c.second ? "target" : "none");
+        }
     }
     const_cast<GeoChunk*>(chunk)->setVertices(nullptr, 1);
 }

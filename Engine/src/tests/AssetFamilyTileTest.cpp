@@ -236,32 +236,40 @@ TEST_F(AssetFamilyTileTest, EachPaintZoneOfTheMaskTakesItsBodyColour) {
     }
 }
 
-// The G-buffer body takes the car's first colour over its albedo, with the vehicle's fade value in the morph's
-// parameter and no morph target.
-TEST_F(AssetFamilyTileTest, TheDeferredBodyTakesItsCarColour) {
+// A body that brings no colour mask takes the car's first colour over its albedo, forward as in the G-buffer,
+// however dark the trim colours, with a morph value and no morph target.
+TEST_F(AssetFamilyTileTest, ABodyWithoutAMaskTakesItsFirstCarColourInEveryPass) {
     const Point3D colour(0.8f, 0.8f, 0.8f);
     static const float kBlock[9] = {1.0f, 0.25f, 0.5f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f};
-    auto deferredOf = [] { return techniqueOf(gfx::GetEffect("AssetVehicleEffect"), Effect::TT_DEFERRED, QS_MEDIUM); };
-    auto body = [&](const float* block) {
-        return albedo(colour, [block](TileSession&, EffectParams& p) {
-            p.Set(EffectParams::FLOAT_PARAM_4, 1.0f);
-            p.Set(EffectParams::POINT3D_PARAM_MATERIAL_LIGHTING, Point3D(0, 0, 0));
-            if (block) p.Set(EffectParams::VOID_PARAM_1, const_cast<float*>(block));
-        });
+    struct Pass {
+        Effect::TechniqueType type;
+        bool deferred;
     };
-    TileImage plain, painted;
-    if (!tile(deferredOf, body(nullptr), plain, true)) GTEST_SKIP() << "no GPU device";
-    ASSERT_TRUE(tile(deferredOf, body(kBlock), painted, true));
-    Point3D sumPlain, sumPainted;
-    const int pixels = forSphere(painted, [&](int x, int y, const Point3D&) {
-        sumPlain += plain.at(x, y);
-        sumPainted += painted.at(x, y);
-    });
-    ASSERT_GT(pixels, TileView::kSize * TileView::kSize / 8);
-    EXPECT_GT(sumPlain.y / pixels, 0.1f);
-    EXPECT_NEAR(sumPainted.x / sumPlain.x, kBlock[0], 0.05f);
-    EXPECT_NEAR(sumPainted.y / sumPlain.y, kBlock[1], 0.05f);
-    EXPECT_NEAR(sumPainted.z / sumPlain.z, kBlock[2], 0.05f);
+    for (const Pass& pass : {Pass{Effect::TT_FORWARD, false}, Pass{Effect::TT_DEFERRED, true}}) {
+        SCOPED_TRACE(pass.deferred ? "G-buffer" : "forward");
+        const Effect::TechniqueType type = pass.type;
+        auto of = [type] { return techniqueOf(gfx::GetEffect("AssetVehicleEffect"), type, QS_MEDIUM); };
+        auto body = [&](const float* block) {
+            return albedo(colour, [block](TileSession&, EffectParams& p) {
+                p.Set(EffectParams::FLOAT_PARAM_4, 1.0f);
+                p.Set(EffectParams::POINT3D_PARAM_MATERIAL_LIGHTING, Point3D(0, 0, 0));
+                if (block) p.Set(EffectParams::VOID_PARAM_1, const_cast<float*>(block));
+            });
+        };
+        TileImage plain, painted;
+        if (!tile(of, body(nullptr), plain, pass.deferred)) GTEST_SKIP() << "no GPU device";
+        ASSERT_TRUE(tile(of, body(kBlock), painted, pass.deferred));
+        Point3D sumPlain, sumPainted;
+        const int pixels = forSphere(painted, [&](int x, int y, const Point3D&) {
+            sumPlain += plain.at(x, y);
+            sumPainted += painted.at(x, y);
+        });
+        ASSERT_GT(pixels, TileView::kSize * TileView::kSize / 8);
+        EXPECT_GT(sumPlain.y / pixels, 0.1f);
+        EXPECT_NEAR(sumPainted.x / sumPlain.x, kBlock[0], 0.05f);
+        EXPECT_NEAR(sumPainted.y / sumPlain.y, kBlock[1], 0.05f);
+        EXPECT_NEAR(sumPainted.z / sumPlain.z, kBlock[2], 0.05f);
+    }
 }
 
 TEST_F(AssetFamilyTileTest, EmissiveShowsItsTextureWhateverTheLight) {

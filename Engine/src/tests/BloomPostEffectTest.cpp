@@ -81,7 +81,8 @@ struct BloomModel {
     // One frame: the expected output bytes; the luminance moves on to this frame's.
     std::vector<uint8_t> frame(const std::vector<Rgb>& picture, float fade) {
         const std::vector<Rgb> b = blurred(picture);
-        const float e = std::clamp(0.3f / std::max(luminance, 0.01f), 0.25f, 4.0f);
+        // Exposure towards the display's mid grey.
+        const float e = std::clamp(0.5f / std::max(luminance, 0.01f), 0.25f, 4.0f);
         std::vector<uint8_t> out(picture.size() * 3);
         for (int y = 0; y < kHeight; ++y)
             for (int x = 0; x < kWidth; ++x) {

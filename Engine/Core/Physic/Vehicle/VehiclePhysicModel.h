@@ -194,8 +194,9 @@ public:
     VehicleWheel* getWheel(size_t i) const { return i < wheels_.size() ? wheels_[i] : nullptr; }
     const std::vector<VehicleWheel*>& getWheels() const { return wheels_; }
 
-    // Effect values of the car's model containers: alpha, dirt amount and the dirt's random offset.
-    static constexpr EffectParams::EFloatParam ALPHA_PARAM = EffectParams::FLOAT_PARAM_4;
+    // Effect values of the car's model containers: alpha, dirt amount and the dirt's random offset. The alpha is
+    // the paint techniques' fade amount; their morph value keeps parameter 4 to itself.
+    static constexpr EffectParams::EFloatParam ALPHA_PARAM = EffectParams::FLOAT_PARAM_3;
     static constexpr EffectParams::EFloatParam DIRT_PARAM = EffectParams::FLOAT_PARAM_2;
     static constexpr EffectParams::EPoint3DParam DIRT_RANDOM_PARAM = EffectParams::POINT3D_PARAM_2;
     // One model of the media storage with its morph target; null for an empty path or a mesh that does not load.

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "Asset/src/ms3d/M3DScene.h"
+#include "Asset/tests/SceneTestSupport.h"
 #include "Core/FileIO/DefaultIOInterface.h"
 #include "Core/FileIO/IOEngine.h"
 #include "Core/FileIO/ResourceEngine.h"
@@ -261,6 +262,34 @@ TEST_F(VehicleRenderablesFixture, TheCarShowsItsModelsAndPosesTheWheelsAfterThei
     EXPECT_FALSE(inScene(plain));
     EXPECT_FALSE(m->getChassisModelContainer());
     EXPECT_TRUE(m->isInvisible());
+}
+
+// The car's alpha is the paint's fade amount; the suspension's stretch, its instances' morph value, reaches the
+// draw beside it instead of being overwritten by the alpha.
+TEST_F(VehicleRenderablesFixture, TheAlphaTakesTheFadeSlotAndTheSuspensionKeepsItsMorph) {
+    ref_ptr<VehiclePhysicModel> m = car(true, renderable({{"models/sandbox/body.obj"}}));
+    manager_->registerVehicle(m);
+    frames(30);
+    m->setAlpha(0.5f);
+    VehicleWheel& w = *m->getWheel(0);
+    ref_ptr<M3DInstanceEffectContainer> suspension = w.getSuspensionContainer();
+    ASSERT_TRUE(suspension);
+    ASSERT_NE(w.getSuspensionModel(0), nullptr);
+    const float morph = w.getSuspensionModel(0)->getMorph();
+    ASSERT_NE(morph, 0.5f);
+    RecordingTechnique technique("VehicleAlphaRecordingTechnique");
+    ref_ptr<Effect> effect(new NamedEffect("VehicleAlphaRecordingEffect"));
+    effect->overwriteSupportedTechnique(&technique, Effect::TT_FORWARD);
+    suspension->setEffect(effect.get());
+    suspension->createRenderCommands(5.0f, 50.0f);
+    effect->executeDrawCommands();
+    suspension->setEffect(nullptr);
+    ASSERT_FALSE(technique.draws.empty());
+    for (const auto& draw : technique.draws) {
+        EXPECT_EQ(draw.second.Get(EffectParams::FLOAT_PARAM_3), 0.5f);
+        EXPECT_EQ(draw.second.Get(EffectParams::FLOAT_PARAM_4), morph);
+    }
+    manager_->unregisterVehicle(m);
 }
 
 TEST_F(VehicleRenderablesFixture, WithoutBlurredModelsThePlainOnesShowAtAnySpeed) {

@@ -79,11 +79,26 @@ void setColours(ShaderVariable<Point3D>* (&colours)[3], const EffectParams& para
     }
 }
 
-// Texture parameter 4, or the white mask (every colour zone at full weight of a white colour).
-void bindColourMask(ShaderTextureStage* stage, const EffectParams& params, const ref_ptr<Texture>& white) {
+// The mask of a body that brings none: the first colour over the whole body, as the G-buffer body without a mask
+// is painted. A mask of every zone would multiply the three colours, and a dark trim colour would blacken the car.
+ref_ptr<Texture> bodyMaskTexture() {
+    // Red, the first zone; the device's 32-bit colour keeps blue, green, red, alpha in memory order.
+    static const uint8_t firstZone[4] = {0, 0, 255, 255};
+    return solidMaskTexture(firstZone, "vehicle body colour mask");
+}
+
+// Texture parameter 4, or the body mask.
+void bindColourMask(ShaderTextureStage* stage, const EffectParams& params, const ref_ptr<Texture>& body) {
     if (!stage) return;
     ManagedTexture2* mask = params.Get(EffectParams::TEXTURE_PARAM_4);
-    bindOrClear(stage, mask ? requestTexture(mask, texturePriority(params)) : white);
+    bindOrClear(stage, mask ? requestTexture(mask, texturePriority(params)) : body);
+}
+
+// The morph value of a draw: float parameter 4 when the chunk has a target stream to morph toward, else 0, as
+// the shaders would pull every vertex toward the origin that an unbound stream reads as.
+float morphTowardTarget(const GeoChunk* chunk, const EffectParams& params) {
+    const bool target = chunk && const_cast<GeoChunk*>(chunk)->getVertices(kSecondStream);
+    return target ? asset_family::floatOr(params, EffectParams::FLOAT_PARAM_4, 0.0f) : 0.0f;
 }
 
 void drawWithOptionalSecond(const GeoChunk* chunk, uint32_t mask) {
@@ -243,7 +258,7 @@ void AssetVehicleTechnique::Init() {
     dirt_color_ = shader_->createVariable("DirtColor", Point4D(0, 0, 0, 0));
     dirt_offset_ = shader_->createVariable("DirtOffset", Point3D(0, 0, 0));
     createColours(*shader_, colors_);
-    if (!white_mask_) white_mask_ = whiteMaskTexture();
+    if (!body_mask_) body_mask_ = bodyMaskTexture();
     animation_time_ = 0.0f;
     vibration_frequency_ = asset_vehicle::kVibrationFrequency;
 }
@@ -279,13 +294,13 @@ void AssetVehicleTechnique::Begin() {
 void AssetVehicleTechnique::FillBuffer(const GeoChunk* chunk, const EffectParams& params) {
     if (!shader_) return;
     applyEffectParams(params, true, true, true, true);
-    if (morph_value_) morph_value_->set(asset_family::floatOr(params, EffectParams::FLOAT_PARAM_4, 0.0f));
+    if (morph_value_) morph_value_->set(morphTowardTarget(chunk, params));
     if (ext_material_params_) {
         Point4D ext = ext_material_params_->get() ? *ext_material_params_->get() : Point4D(0, 0, 0, 0);
         ext.x = 1.0f;
         ext_material_params_->set(ext);
     }
-    bindColourMask(color_mask_stage_, params, white_mask_);
+    bindColourMask(color_mask_stage_, params, body_mask_);
     if (vibration_amount_) vibration_amount_->set(asset_family::floatOr(params, EffectParams::FLOAT_PARAM_0, 0.0f));
     if (dirt_amount_) dirt_amount_->set(asset_family::floatOr(params, EffectParams::FLOAT_PARAM_2, 0.0f));
     if (dirt_offset_) {
@@ -330,7 +345,7 @@ void AssetVehicleLowTechnique::Init() {
     vibration_amount_ = shader_->createVariable("VibrationAmount", 0.0f);
     animation_variable_ = shader_->createVariable("AnimationMatrix", matrix_t());
     createColours(*shader_, colors_);
-    if (!white_mask_) white_mask_ = whiteMaskTexture();
+    if (!body_mask_) body_mask_ = bodyMaskTexture();
     animation_time_ = 0.0f;
     vibration_frequency_ = asset_vehicle::kVibrationFrequency;
 }
@@ -350,13 +365,13 @@ void AssetVehicleLowTechnique::Begin() {
 void AssetVehicleLowTechnique::FillBuffer(const GeoChunk* chunk, const EffectParams& params) {
     if (!shader_) return;
     applyEffectParams(params, true, false, false, false);
-    if (morph_value_) morph_value_->set(asset_family::floatOr(params, EffectParams::FLOAT_PARAM_4, 0.0f));
+    if (morph_value_) morph_value_->set(morphTowardTarget(chunk, params));
     if (ext_material_params_) {
         Point4D ext = ext_material_params_->get() ? *ext_material_params_->get() : Point4D(0, 0, 0, 0);
         ext.x = 1.0f;
         ext_material_params_->set(ext);
     }
-    bindColourMask(color_mask_stage_, params, white_mask_);
+    bindColourMask(color_mask_stage_, params, body_mask_);
     if (vibration_amount_) vibration_amount_->set(asset_family::floatOr(params, EffectParams::FLOAT_PARAM_0, 0.0f));
     setColours(colors_, params);
     if (fade_) fade_->set(asset_family::floatOr(params, EffectParams::FLOAT_PARAM_3, 1.0f));
@@ -426,12 +441,7 @@ void AssetVehicleDeferredTechnique::drawVehicle(const GeoChunk* chunk, const Eff
         camera_position_->set(cameraPosition(renderer_ ? renderer_ : AbstractRenderer::getCurrentRenderer()));
     }
     applyEffectParams(params, true, !skip_detail_maps_, !skip_detail_maps_);
-    if (morph_ && morph_value_) {
-        // Without a target stream there is nothing to morph toward: the shader would pull every vertex to the
-        // origin, and the vehicle's own fade value travels in the same parameter.
-        const bool target = chunk && const_cast<GeoChunk*>(chunk)->getVertices(kSecondStream);
-        morph_value_->set(target ? asset_family::floatOr(params, EffectParams::FLOAT_PARAM_4, 0.0f) : 0.0f);
-    }
+    if (morph_ && morph_value_) morph_value_->set(morphTowardTarget(chunk, params));
     // An unset id takes the fallback id, never the unset marker.
     if (second_material_id_) {
         second_material_id_->set(asset_family::floatOr(params, EffectParams::FLOAT_PARAM_1, kFallbackSecondMaterialId));
@@ -483,11 +493,11 @@ void AssetVehicleMaskDeferredTechnique::Init() {
     color_mask_stage_ = nullptr;
     if (!loadVehicleShader(kShaderTechnique)) return;
     color_mask_stage_ = shader_->getTextureStage("color_mask");
-    if (!white_mask_) white_mask_ = whiteMaskTexture();
+    if (!body_mask_) body_mask_ = bodyMaskTexture();
 }
 
 void AssetVehicleMaskDeferredTechnique::FillBuffer(const GeoChunk* chunk, const EffectParams& params) {
     if (!shader_) return;
-    bindColourMask(color_mask_stage_, params, white_mask_);
+    bindColourMask(color_mask_stage_, params, body_mask_);
     drawVehicle(chunk, params);
 }

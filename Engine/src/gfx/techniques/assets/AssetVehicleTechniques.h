@@ -75,13 +75,13 @@ public:
     bool isTransparent() const { return transparent_; }
     const matrix_t& getAnimationMatrix() const { return animation_matrix_; }
     float getAnimationTime() const { return animation_time_; }
-    const ref_ptr<Texture>& getWhiteMask() const { return white_mask_; }
+    const ref_ptr<Texture>& getBodyMask() const { return body_mask_; }
 
 protected:
     bool transparent_;
     ref_ptr<Texture> noise_;
     ref_ptr<Texture> noise_normal_;
-    ref_ptr<Texture> white_mask_;
+    ref_ptr<Texture> body_mask_;
     matrix_t animation_matrix_;
     float animation_time_ = 0.0f;
     float vibration_frequency_ = 0.0f;
@@ -120,7 +120,7 @@ public:
 
 protected:
     bool transparent_;
-    ref_ptr<Texture> white_mask_;
+    ref_ptr<Texture> body_mask_;
     matrix_t animation_matrix_;
     float animation_time_ = 0.0f;
     float vibration_frequency_ = 0.0f;
@@ -179,5 +179,5 @@ public:
 
 protected:
     ShaderTextureStage* color_mask_stage_ = nullptr;
-    ref_ptr<Texture> white_mask_;
+    ref_ptr<Texture> body_mask_;
 };

@@ -42,18 +42,21 @@ void AssetSolidColorEffect::DefineTechniques() {
     AddTechnique(new AssetSolidColorTechnique(TS_STAGE_6), "AssetSolidColorTechnique( TS_STAGE_6)", TT_FORWARD);
 }
 
-ref_ptr<Texture> whiteMaskTexture() {
+ref_ptr<Texture> solidMaskTexture(const uint8_t (&texel)[4], const char* name) {
     AbstractRenderer* renderer = AbstractRenderer::getCurrentRenderer();
     if (!renderer) return {};
-    const uint8_t white[4] = {255, 255, 255, 255};
     TextureDesc::Level levels[TextureDesc::kMaxLevels];
-    levels[0].row_pitch = sizeof white;
-    levels[0].data = white;
-    levels[0].size = sizeof white;
-    ref_ptr<Texture2> texture =
-        renderer->createTexture(Texture::FORMAT_RGBA8_DEFAULT, Texture::DATA_TYPE_DEFAULT, Texture::TARGET_2D, 1, 1,
-                                levels, 1, "white colour mask", false);
+    levels[0].row_pitch = sizeof texel;
+    levels[0].data = texel;
+    levels[0].size = sizeof texel;
+    ref_ptr<Texture2> texture = renderer->createTexture(Texture::FORMAT_RGBA8_DEFAULT, Texture::DATA_TYPE_DEFAULT,
+                                                        Texture::TARGET_2D, 1, 1, levels, 1, name, false);
     return ref_ptr<Texture>(texture.get());
+}
+
+ref_ptr<Texture> whiteMaskTexture() {
+    static const uint8_t white[4] = {255, 255, 255, 255};
+    return solidMaskTexture(white, "white colour mask");
 }
 
 // --- vertex colour, forward ---

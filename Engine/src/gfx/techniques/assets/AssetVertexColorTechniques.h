@@ -15,6 +15,8 @@ TARVISK_ASSET_EFFECT(AssetVoidEffect)
 TARVISK_ASSET_EFFECT(AssetSnowEffect)
 TARVISK_ASSET_EFFECT(AssetSolidColorEffect)
 
+// A 1 x 1 texture of one texel (blue, green, red, alpha in memory order) on the current renderer.
+ref_ptr<Texture> solidMaskTexture(const uint8_t (&texel)[4], const char* name);
 // A 1 x 1 white texture on the current renderer: the colour mask of a draw that brings none.
 ref_ptr<Texture> whiteMaskTexture();
 
