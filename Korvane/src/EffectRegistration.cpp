@@ -41,11 +41,11 @@
 #include "Engine/gfx/techniques/post/TextureCompressionEffect.h"
 #include "Engine/gfx/techniques/post/TextureMipMapEffect.h"
 #include "Engine/gfx/techniques/environment/SkyDomeTechnique.h"
+#include "Engine/gfx/techniques/particles/ParticleEffects.h"
 #include "Engine/gfx/techniques/terrain/FoliageTechnique.h"
 #include "Engine/gfx/techniques/terrain/TerrainDecalTechnique.h"
 #include "Engine/gfx/techniques/terrain/TerrainMaterialBlendingTechnique.h"
 #include "Engine/gfx/techniques/terrain/TerrainMaterialDistanceTechnique.h"
-#include "Korvane/ParticleEffects.h"
 #include "Korvane/PlaceholderEffect.h"
 
 namespace {
@@ -542,14 +542,6 @@ bool firstTimeFor(const std::string& name) {
     return reported().insert(name).second;
 }
 }  // namespace
-
-void ParticleEffectBase::DefineTechniques() {
-    if (firstTimeFor("particle family")) {
-        LOG_WARNING(Log::GFX,
-                    "the particle shader family is not part of this build; the particle effects offer no "
-                    "technique");
-    }
-}
 
 void PlaceholderEffect::DefineTechniques() {
     if (firstTimeFor(name_)) {
