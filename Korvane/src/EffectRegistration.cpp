@@ -9,6 +9,7 @@
 #include "Core/Kernel/Log.h"
 #include "Core/Renderer/EffectRegistry.h"
 #include "Korvane/Korvane.h"
+#include "Engine/gfx/techniques/assets/AOCubeTechnique.h"
 #include "Engine/gfx/techniques/assets/AssetBoundGlowTechniques.h"
 #include "Engine/gfx/techniques/assets/AssetCustomColorTechniques.h"
 #include "Engine/gfx/techniques/assets/AssetDefaultEffect.h"
@@ -517,6 +518,7 @@ Effect* makeEffect(const std::string& name) {
     if (name == TerrainMaterialDistanceBasicEffect::kName) return new TerrainMaterialDistanceBasicEffect();
     if (name == TerrainDecalStandardEffect::kName) return new TerrainDecalStandardEffect();
     if (name == FoliageEffect::kName) return new FoliageEffect();
+    if (name == AOCubeEffect::kName) return new AOCubeEffect();
     if (name == SkyDomeEffect::kName) return new SkyDomeEffect();
     return new PlaceholderEffect(name);
 }
