@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "Core/FileIO/ResourceEngine.h"
+#include "Core/Renderer/EffectTools.h"
 #include "Core/Renderer/Texture.h"
 #include "Core/Renderer/VertexBuffer.h"
 #include "Engine/environment/Environment.h"
@@ -319,6 +320,48 @@ TEST_F(ParticleTechniquesTest, ABatchOfSoftParticlesIsLitByTheParticleLight) {
             EXPECT_NEAR(p.x, background[0], 1.0f / 255.0f);
         }
     }
+}
+
+TEST_F(ParticleTechniquesTest, SoftParticlesFadeWhereTheyMeetTheScene) {
+    if (!gl_) GTEST_SKIP() << "no GPU device";
+    Particle2DTechnique soft;
+    soft.Init();
+    ASSERT_TRUE(soft.getShader());
+    // Without a viewport camera the technique assumes planes at 0.1 and 1000; the view uses them too.
+    constexpr float kNearPlane = 0.1f, kFarPlane = 1000.0f;
+    renderer_->setPerspective(90.0f, 1.0f, kNearPlane, kFarPlane);
+    // The scene's depth as a byte plane stores it, and the distance it stands for.
+    const float stored = 252.0f / 255.0f;
+    const float sceneDistance = kNearPlane * kFarPlane / (kFarPlane - stored * (kFarPlane - kNearPlane));
+    ref_ptr<AbstractRenderTarget> depth = filled("depth", stored, stored, stored, 1);
+    PostEffectEngine::last_screen_depth_ = depth->getTexture(0);
+    gfx::GetNumEffects();  // the registry holds the effect tools
+    Effect::Tools()->setEffectRenderTarget(depth);
+    ref_ptr<AbstractRenderTarget> white = filled("white", 1, 1, 1, 1);
+    EffectParams params;
+    params.Set(EffectParams::VOID_PARAM_1, white->getTexture(0).get());
+    // Well in front of the scene, just in front of it, and behind it; the eye looks down from 10 units up.
+    const float highDistance = sceneDistance - 2.0f;
+    const Sprite high{Point3D(-2, kEyeHeight - highDistance, 0), 1.0f, {1, 1, 1, 1}};
+    const Sprite low{Point3D(0, kEyeHeight - (sceneDistance - 0.1f), 0), 1.0f, {1, 1, 1, 1}};
+    const Sprite under{Point3D(2, kEyeHeight - (sceneDistance + 1.0f), 0), 1.0f, {1, 1, 1, 1}};
+    ref_ptr<VertexBuffer> vb = sprites({high, low, under});
+    ref_ptr<AbstractRenderTarget> out = filled("ground", 0, 0, 0, 1);
+    soft.addDrawCommandLegacyVBParams(vb.get(), 0, 12, params);
+    execute(soft, out);
+    dump(out, "PARTICLE_SOFT_DUMP");
+    Effect::Tools()->setEffectRenderTarget(ref_ptr<AbstractRenderTarget>());
+    PostEffectEngine::last_screen_depth_ = nullptr;
+    const float lit = kAmbient.x + kDiffuse.x;
+    const int across = static_cast<int>(2.0f / highDistance * (kSize / 2));
+    const float highShown = pixel(out, kSize / 2 - across, kSize / 2).x;
+    const float lowShown = pixel(out, kSize / 2, kSize / 2).x;
+    const float underShown =
+        pixel(out, kSize / 2 + static_cast<int>(2.0f / (sceneDistance + 1.0f) * (kSize / 2)), kSize / 2).x;
+    EXPECT_NEAR(highShown, lit, 2.0f / 255.0f);
+    EXPECT_GT(lowShown, 2.0f / 255.0f) << "a sprite just above the ground shows a little";
+    EXPECT_LT(lowShown, lit * 0.9f) << "and is softened where it meets it";
+    EXPECT_LT(underShown, 2.0f / 255.0f);
 }
 
 TEST_F(ParticleTechniquesTest, BrokenParticleTexturesGiveTheDefaultTextureSaidOnce) {
