@@ -12,6 +12,7 @@
 #include "Engine/DecalObject.h"
 #include "Engine/gfx/techniques/terrain/TerrainDecalTechnique.h"
 #include "Engine/tests/AssetSpecialFixture.h"
+#include "Engine/tests/TerrainChunkSquare.h"
 
 namespace {
 
@@ -33,20 +34,7 @@ protected:
             std::memcpy(out + 36 * k, v, 32);
             std::memcpy(out + 36 * k + 32, weights, 4);
         }
-        vb->UnlockVertices();
-        vb->Upload(true);
-        auto* idx = static_cast<uint16_t*>(ib->LockIndices());
-        const uint16_t tris[6] = {0, 2, 1, 1, 2, 3};
-        std::memcpy(idx, tris, sizeof tris);
-        ib->UnlockIndices();
-        ib->Upload(true);
-        vb->SetIndexBuffer(ib.get());
-        ref_ptr<GeoChunk> chunk(new GeoChunk());
-        chunk->setVertices(vb.get(), 0);
-        chunk->setIndices(ib.get());
-        buffers_.push_back(vb);
-        indices_.push_back(ib);
-        return chunk;
+        return squares_.keepQuad(vb, ib);
     }
     ref_ptr<TerrainRenderMaterial> material(float r, float g, float b) {
         ref_ptr<AbstractRenderTarget> colour = filled("material", r, g, b, 1.0f);
@@ -61,8 +49,7 @@ protected:
         execute(blend, out);
         return pixel(out, kSize / 2, kSize / 2);
     }
-    std::vector<ref_ptr<VertexBuffer>> buffers_;
-    std::vector<ref_ptr<IndexBuffer>> indices_;
+    TerrainChunkSquares squares_;
 };
 
 TEST_F(TerrainBlendingDrawTest, TheGroundShowsItsMaterialsByTheirWeights) {

@@ -32,6 +32,12 @@ public:
             std::memcpy(out + 12 * k, heights, 8);
             std::memcpy(out + 12 * k + 8, number, 4);
         }
+        return keepQuad(vb, ib);
+    }
+
+    // The two triangles of a quad whose four vertices are locked and written in vb: both buffers uploaded,
+    // made into a chunk and kept.
+    ref_ptr<GeoChunk> keepQuad(const ref_ptr<VertexBuffer>& vb, const ref_ptr<IndexBuffer>& ib) {
         vb->UnlockVertices();
         vb->Upload(true);
         auto* idx = static_cast<uint16_t*>(ib->LockIndices());

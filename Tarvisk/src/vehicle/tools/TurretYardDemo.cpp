@@ -584,18 +584,9 @@ int run(const fs::path& work) {
     else if (!script.hoverFlight())
         failure = "the hover turret did not fly and land";
     script.end();
-    Korvane::endGameScene();
-    headless.end();
-    Thread::setThreadOSInterface(nullptr);
-    platform::setPerformanceCounterSource({});
+    yard_start::endYard(headless);
     return failure.empty() ? 0 : fail(failure);
 }
 }  // namespace
 
-int main(int argc, char** argv) {
-    return demo_output::runDemo(argc, argv, "TurretYardDemo", 1e-4, [](const fs::path& work) {
-        const int result = run(work);
-        std::fputs(out().str().c_str(), stdout);
-        return result;
-    });
-}
+int main(int argc, char** argv) { return yard_start::yardMain(argc, argv, "TurretYardDemo", 1e-4, run); }

@@ -525,18 +525,9 @@ int run(const fs::path& work) {
         if (failure.empty() && !yard.run()) failure = "a target was never hit";
         yard.end();
     }
-    Korvane::endGameScene();
-    headless.end();
-    Thread::setThreadOSInterface(nullptr);
-    platform::setPerformanceCounterSource({});
+    yard_start::endYard(headless);
     return failure.empty() ? 0 : fail(failure);
 }
 }  // namespace
 
-int main(int argc, char** argv) {
-    return demo_output::runDemo(argc, argv, "WeaponYardDemo", 1e-3, [](const fs::path& work) {
-        const int result = run(work);
-        std::fputs(out().str().c_str(), stdout);
-        return result;
-    });
-}
+int main(int argc, char** argv) { return yard_start::yardMain(argc, argv, "WeaponYardDemo", 1e-3, run); }

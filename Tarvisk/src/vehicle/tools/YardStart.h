@@ -4,6 +4,9 @@
 // and a low afternoon sun so that what stands on the ground stands apart.
 #pragma once
 
+#include <win32/win32_time.h>
+
+#include <cstdio>
 #include <filesystem>
 #include <string>
 
@@ -11,10 +14,12 @@
 #include "Asset/src/ms3d/M3DScene.h"
 #include "Core/FileIO/IOEngine.h"
 #include "Core/FileIO/Settings.h"
+#include "Core/Kernel/Thread.h"
 #include "Core/Network/NetworkEntity.h"
 #include "Engine/CellObjectStreamer.h"
 #include "Engine/GameEngine.h"
 #include "Engine/environment/Environment.h"
+#include "Engine/tools/DemoOutput.h"
 #include "Engine/tools/HeadlessDemoEngine.h"
 #include "Korvane/Korvane.h"
 #include "ParticleModule/src/ParticleEngineEntity.h"
@@ -59,6 +64,24 @@ inline std::string loadYard(demo_engine::HeadlessEngine& headless, KestruneGameS
         environment->setAmbientColorTint(Point3D(1.0f, 1.0f, 1.0f));
     }
     return {};
+}
+
+// The yard's scene ended and the engine shut down, the thread and clock stand-ins handed back.
+inline void endYard(demo_engine::HeadlessEngine& headless) {
+    Korvane::endGameScene();
+    headless.end();
+    Thread::setThreadOSInterface(nullptr);
+    platform::setPerformanceCounterSource({});
+}
+
+// A yard program's main: the run's log goes out, and is compared with the golden file when given.
+inline int yardMain(int argc, char** argv, const char* name, double tolerance,
+                    int (*run)(const std::filesystem::path&)) {
+    return demo_output::runDemo(argc, argv, name, tolerance, [run](const std::filesystem::path& work) {
+        const int result = run(work);
+        std::fputs(demo_output::out().str().c_str(), stdout);
+        return result;
+    });
 }
 
 }  // namespace yard_start
