@@ -101,13 +101,6 @@ protected:
         return out;
     }
 
-    static Point3D pixel(const ref_ptr<AbstractRenderTarget>& t, int x, int y) {
-        const DWORD c = pixelOf(t, x, y);
-        return Point3D(static_cast<float>((c >> 16) & 0xFF), static_cast<float>((c >> 8) & 0xFF),
-                       static_cast<float>(c & 0xFF)) /
-               255.0f;
-    }
-
     // The shader's colour of a fully covering white texel seen level with the
     // camera (hazed three quarters toward the horizon), for a sunward lean.
     Point3D expected(float sunward, float badWeather) const {

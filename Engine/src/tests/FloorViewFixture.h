@@ -111,6 +111,13 @@ protected:
         return platform::d3d9::surfacePixel(static_cast<RenderTargetXBox*>(t.get())->getColorBuffer(0),
                                             static_cast<UINT>(x), static_cast<UINT>(y));
     }
+    // The same pixel's red, green and blue, each from 0 to 1.
+    static Point3D pixel(const ref_ptr<AbstractRenderTarget>& t, int x, int y) {
+        const DWORD c = pixelOf(t, x, y);
+        return Point3D(static_cast<float>((c >> 16) & 0xFF), static_cast<float>((c >> 8) & 0xFF),
+                       static_cast<float>(c & 0xFF)) /
+               255.0f;
+    }
 
     std::string root_;
     TempFolder cache_;

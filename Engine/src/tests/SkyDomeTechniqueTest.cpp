@@ -72,13 +72,6 @@ protected:
         return out;
     }
 
-    static Point3D pixel(const ref_ptr<AbstractRenderTarget>& t, int x, int y) {
-        const DWORD c = pixelOf(t, x, y);
-        return Point3D(static_cast<float>((c >> 16) & 0xFF), static_cast<float>((c >> 8) & 0xFF),
-                       static_cast<float>(c & 0xFF)) /
-               255.0f;
-    }
-
     Environment environment_;
     ref_ptr<Sky::SkyDome> dome_;
 };

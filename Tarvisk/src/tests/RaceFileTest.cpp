@@ -83,6 +83,17 @@ protected:
     }
     void TearDown() override { IOEngine::deleteInstance(); }
 
+    // The yard's committed race, read from its file; empty when it cannot be read.
+    static ref_ptr<TarviskRaceTrackManager> yardRace() {
+        const std::string path = std::string(TARVISK_SOURCE_DIR) + "/Tarvisk/media/levels/yard/yard.race";
+        TarviskRaceTrackReaderWriter file;
+        std::string body;
+        if (!file.getRaceFromFile(path, "yard", body)) return {};
+        ref_ptr<TarviskRaceTrackManager> race(new TarviskRaceTrackManager());
+        ByteReader reader(body.data(), uint32_t(body.size()), false);
+        return race->deserialize(reader) ? race : ref_ptr<TarviskRaceTrackManager>();
+    }
+
     // A looped ring race of the given gate count under a name.
     static ByteWriter ring(const std::string& name, unsigned gates) {
         ref_ptr<TarviskRaceTrackManager> race(new TarviskRaceTrackManager());
@@ -306,13 +317,8 @@ TEST_F(RaceFileTest, SavingTheCurrentRaceRewritesOnlyItsBlockInPlace) {
 }
 
 TEST_F(RaceFileTest, TheYardRaceIsEightGatesRoundTheYardWithAGridOfEight) {
-    const std::string path = std::string(TARVISK_SOURCE_DIR) + "/Tarvisk/media/levels/yard/yard.race";
-    TarviskRaceTrackReaderWriter file;
-    std::string body;
-    ASSERT_TRUE(file.getRaceFromFile(path, "yard", body));
-    ref_ptr<TarviskRaceTrackManager> race(new TarviskRaceTrackManager());
-    ByteReader reader(body.data(), uint32_t(body.size()), false);
-    ASSERT_TRUE(race->deserialize(reader));
+    ref_ptr<TarviskRaceTrackManager> race = yardRace();
+    ASSERT_TRUE(race);
     ASSERT_EQ(race->getNumGates(), 8u);
     EXPECT_EQ(race->getNumStartPositions(), 8u);
     EXPECT_TRUE(race->getRaceTrack().getTrackLooped());
@@ -340,13 +346,8 @@ TEST_F(RaceFileTest, TheYardRaceIsEightGatesRoundTheYardWithAGridOfEight) {
 // The yard's grid lies in the segment before the start line, on the track and facing the road, so a car
 // standing on it is flagged neither off the track nor the wrong way.
 TEST_F(RaceFileTest, EveryGridPlaceOfTheYardIsOnTheTrackFacingTheRoad) {
-    const std::string path = std::string(TARVISK_SOURCE_DIR) + "/Tarvisk/media/levels/yard/yard.race";
-    TarviskRaceTrackReaderWriter file;
-    std::string body;
-    ASSERT_TRUE(file.getRaceFromFile(path, "yard", body));
-    ref_ptr<TarviskRaceTrackManager> race(new TarviskRaceTrackManager());
-    ByteReader reader(body.data(), uint32_t(body.size()), false);
-    ASSERT_TRUE(race->deserialize(reader));
+    ref_ptr<TarviskRaceTrackManager> race = yardRace();
+    ASSERT_TRUE(race);
     ref_ptr<race_test::Driver> car(new race_test::Driver(race->getNumGates()));
     race->observeVehicleGameplayer(car, false, false);
     race->startRace(TimeStamp{0.0});
