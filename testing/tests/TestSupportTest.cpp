@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "TestSupport/Eventually.h"
+#include "TestSupport/RunProgram.h"
 #include "TestSupport/ScopedEnvironmentVariable.h"
 #include "TestSupport/TempFolder.h"
 
@@ -94,6 +95,42 @@ TEST(Eventually, GivesUpAfterItsBound) {
         std::chrono::milliseconds(20)));
     EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(20));
     EXPECT_GT(asked, 1);
+}
+
+// A run whose output shows the leak checker's fault is made again; the first clean run's output and status stand.
+TEST(RunProgram, RunsAgainWhenTheLeakCheckerCrashedAtExit) {
+    TempFolder folder("runprogram");
+    const std::string marker = folder / "ran";
+    int status = -2;
+    const std::string out = runProgram("if [ -e '" + marker + "' ]; then echo done; else touch '" + marker +
+                                           "'; echo '" + kLeakCheckerCrash + "'; exit 1; fi",
+                                       status);
+    EXPECT_EQ(out, "done\n");
+    EXPECT_EQ(status, 0);
+}
+
+// A checker that crashes every time: three runs more, then a last one without the leak check.
+TEST(RunProgram, EndsWithARunWithoutTheLeakCheck) {
+    TempFolder folder("runprogram");
+    const ScopedEnvironmentVariable options("ASAN_OPTIONS", "halt_on_error=1");
+    const std::string runs = folder / "runs";
+    int status = -2;
+    const std::string out = runProgram("echo x >> '" + runs + "'; case \"$ASAN_OPTIONS\" in *detect_leaks=0*) echo " +
+                                           "quiet;; *) echo '" + kLeakCheckerCrash + "'; exit 1;; esac",
+                                       status);
+    EXPECT_EQ(out, "quiet\n");
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(folder.read("runs"), "x\nx\nx\nx\nx\n");
+}
+
+// Any other failure is the program's own and is answered at once.
+TEST(RunProgram, AnOrdinaryFailureRunsOnce) {
+    TempFolder folder("runprogram");
+    std::string out;
+    const int status = runProgramWithErrors("echo x >> '" + (folder / "runs") + "'; echo oops >&2; exit 3", out);
+    EXPECT_EQ(status, 3);
+    EXPECT_EQ(out, "oops\n");
+    EXPECT_EQ(folder.read("runs"), "x\n");
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 
 #include "Engine/tools/DeferredDemoScene.h"
 #include "TestSupport/TempFolder.h"
+#include "TestSupport/RunProgram.h"
 
 #ifdef DEFERRED_DEMO_PROGRAM
 namespace {
@@ -21,16 +22,6 @@ namespace {
 using namespace deferred_demo;
 
 constexpr int kNoGlDevice = 3;
-
-int run(const std::string& command, std::string& out) {
-    FILE* pipe = popen((command + " 2>&1").c_str(), "r");
-    if (!pipe) return -1;
-    char buffer[1024];
-    size_t n = 0;
-    while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
-    const int status = pclose(pipe);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
 
 struct Image {
     int w = 0, h = 0;
@@ -134,9 +125,10 @@ protected:
     bool render(bool renderThread, const std::string& name, Image& image) {
         const std::string path = folder_.path() + "/" + name + ".png";
         std::string out;
-        const int status = run(std::string("'") + DEFERRED_DEMO_PROGRAM + "' '" + path + "' " +
-                                   (renderThread ? "1" : "0") + " '" + folder_.path() + "/" + name + "_work'",
-                               out);
+        const int status =
+            runProgramWithErrors(std::string("'") + DEFERRED_DEMO_PROGRAM + "' '" + path + "' " +
+                                     (renderThread ? "1" : "0") + " '" + folder_.path() + "/" + name + "_work'",
+                                 out);
         if (status == kNoGlDevice) return false;
         EXPECT_EQ(status, 0) << out;
         image.pixels = stbi_load(path.c_str(), &image.w, &image.h, nullptr, 4);
@@ -214,7 +206,8 @@ TEST_F(DeferredDemoTest, TheRenderThreadChangesNoPixelAndTheLightsBrightenTheFlo
     ASSERT_EQ(off.w, kWidth);
     ASSERT_EQ(off.h, kHeight);
     std::string out;
-    const int status = run("compare -metric AE '" + pathOf("off") + "' '" + pathOf("on") + "' null:", out);
+    const int status =
+        runProgramWithErrors("compare -metric AE '" + pathOf("off") + "' '" + pathOf("on") + "' null:", out);
     EXPECT_EQ(status, 0) << out;
     EXPECT_EQ(out.substr(0, out.find_first_not_of("0123456789.")), "0") << out;
 

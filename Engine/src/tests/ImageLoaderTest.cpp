@@ -27,6 +27,7 @@
 #include "Engine/gfx/ManagedTexture2Resource.h"
 #include "TestSupport/LogCapture.h"
 #include "TestSupport/TempFolder.h"
+#include "TestSupport/RunProgram.h"
 
 namespace fs = std::filesystem;
 
@@ -36,15 +37,7 @@ int g_quality = 2;
 int injectedQuality() { return g_quality; }
 
 // The whole output of a command, and whether it ended well.
-bool capture(const std::string& command, std::string& out) {
-    out.clear();
-    FILE* pipe = popen((command + " 2>&1").c_str(), "r");
-    if (!pipe) return false;
-    char buffer[4096];
-    size_t n = 0;
-    while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
-    return pclose(pipe) == 0;
-}
+bool capture(const std::string& command, std::string& out) { return runProgramWithErrors(command, out) == 0; }
 
 class ImageLoaderTest : public ::testing::Test {
 protected:

@@ -26,6 +26,7 @@
 #include "Korvane/tools/AssetContactSheetInputs.h"
 #include "TestSupport/CachedProgramRun.h"
 #include "TestSupport/TempFolder.h"
+#include "TestSupport/RunProgram.h"
 
 #ifdef ASSET_CONTACT_SHEET_PROGRAM
 namespace {
@@ -35,16 +36,6 @@ using namespace asset_tiles;
 constexpr float kMaxMeanError = 2.0f / 255.0f;
 // The albedo the sheet gives every draw.
 const Point3D kAlbedo(0.8f, 0.55f, 0.3f);
-
-int run(const std::string& command, std::string& out) {
-    FILE* pipe = popen((command + " 2>&1").c_str(), "r");
-    if (!pipe) return -1;
-    char buffer[1024];
-    size_t n = 0;
-    while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
-    const int status = pclose(pipe);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
 
 struct Entry {
     int column, row;
@@ -207,9 +198,10 @@ protected:
         const std::vector<fs::path> inputs = {ASSET_CONTACT_SHEET_PROGRAM, source / "Korvane/media",
                                               source / "Tarvisk/media"};
         return runCached(cache, inputs, [&](const fs::path& folder, std::string& out) {
-            return run(std::string("\"") + ASSET_CONTACT_SHEET_PROGRAM + "\" \"" + (folder / "sheet.png").string() +
-                           "\" \"" + (work_->root() / "sheet_work").string() + "\"" + extra,
-                       out);
+            return runProgramWithErrors(std::string("\"") + ASSET_CONTACT_SHEET_PROGRAM + "\" \"" +
+                                            (folder / "sheet.png").string() + "\" \"" +
+                                            (work_->root() / "sheet_work").string() + "\"" + extra,
+                                        out);
         });
     }
     static void SetUpTestSuite() {

@@ -20,6 +20,7 @@
 #include <thread>
 #include <vector>
 
+#include "TestSupport/RunProgram.h"
 #include "DeviceTestSupport.h"
 
 namespace d3d = platform::d3d9;
@@ -44,14 +45,8 @@ struct ScreenVertex {
 };
 
 std::string run(const std::string& command) {
-    std::string out;
-    FILE* pipe = popen(command.c_str(), "r");
-    if (!pipe) return out;
-    char buffer[4096];
-    size_t n = 0;
-    while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
-    pclose(pipe);
-    return out;
+    int status = 0;
+    return runProgram(command, status);
 }
 
 class GlDeviceTest : public ::testing::Test {

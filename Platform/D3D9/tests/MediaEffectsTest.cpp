@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "TestSupport/RunProgram.h"
 #include "D3DXEffectSource.h"
 #include "DeviceTestSupport.h"
 
@@ -31,16 +32,6 @@ std::vector<fs::path> mediaEffects() {
         if (ext == ".hlsl_fx" || ext == ".fx") files.push_back(entry.path());
     }
     return files;
-}
-
-int run(const std::string& command, std::string& output) {
-    output.clear();
-    FILE* pipe = popen((command + " 2>&1").c_str(), "r");
-    if (!pipe) return -1;
-    char buffer[4096];
-    size_t n = 0;
-    while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) output.append(buffer, n);
-    return pclose(pipe);
 }
 
 struct TempFolder {
@@ -60,7 +51,8 @@ TEST(MediaEffects, EveryPassOfEveryShippedEffectIsValidGlsl) {
     const std::vector<fs::path> files = mediaEffects();
     ASSERT_GE(files.size(), 4u) << "the internal effects are missing";
     std::string version;
-    if (run("glslangValidator --version", version) != 0) GTEST_SKIP() << "glslangValidator is not installed";
+    if (runProgramWithErrors("glslangValidator --version", version) != 0)
+        GTEST_SKIP() << "glslangValidator is not installed";
     TempFolder temp;
     for (const fs::path& file : files) {
         platform::fx::EffectDescription effect;
@@ -72,7 +64,9 @@ TEST(MediaEffects, EveryPassOfEveryShippedEffectIsValidGlsl) {
                     const fs::path shader = temp.path / (technique.name + "." + stage);
                     std::ofstream(shader) << text;
                     std::string output;
-                    EXPECT_EQ(run("glslangValidator -S " + std::string(stage) + " " + shader.string(), output), 0)
+                    EXPECT_EQ(runProgramWithErrors("glslangValidator -S " + std::string(stage) + " " + shader.string(),
+                                                   output),
+                              0)
                         << file.filename() << " " << technique.name << " " << stage << ":\n"
                         << output;
                 }

@@ -6,6 +6,8 @@
 #include <sstream>
 #include <string>
 
+#include "TestSupport/RunProgram.h"
+
 namespace {
 std::string sourceFile(const std::string& name) {
     const char* root = std::getenv("TARVISK_TEST_SOURCE");
@@ -16,17 +18,7 @@ std::string sourceFile(const std::string& name) {
 std::string runReplay(const std::string& script, int frames, int& status) {
     const std::string command =
         "PLATFORM_INPUT_SCRIPT='" + script + "' '" INPUT_REPLAY_PROGRAM "' " + std::to_string(frames) + " 2>/dev/null";
-    FILE* pipe = popen(command.c_str(), "r");
-    std::string out;
-    if (!pipe) {
-        status = -1;
-        return out;
-    }
-    char buffer[4096];
-    size_t got = 0;
-    while ((got = fread(buffer, 1, sizeof(buffer), pipe)) > 0) out.append(buffer, got);
-    status = pclose(pipe);
-    return out;
+    return runProgram(command, status);
 }
 
 TEST(InputReplay, AScriptedRunPrintsTheRecordedFrames) {

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "TestSupport/TempFolder.h"
+#include "TestSupport/RunProgram.h"
 
 #ifdef EFFECT_DEMO_PROGRAM
 namespace {
@@ -14,14 +15,7 @@ namespace {
 std::string runDemo(const std::string& cache, const std::string& frames, int& status) {
     const std::string command =
         std::string("'") + EFFECT_DEMO_PROGRAM + "' '" + cache + "' '" + frames + "' 2>/dev/null";
-    FILE* pipe = popen(command.c_str(), "r");
-    std::string out;
-    if (!pipe) return out;
-    char buffer[1024];
-    size_t n = 0;
-    while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
-    status = pclose(pipe);
-    return out;
+    return runProgram(command, status);
 }
 
 TEST(EffectDemo, TheSecondRunCompilesNothingAndBothQuadsAreDrawn) {
