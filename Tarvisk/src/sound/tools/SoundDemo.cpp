@@ -453,6 +453,8 @@ int main(int argc, char** argv) {
         file << text.str();
     }
     std::printf("%s", text.str().c_str());
+    // Out before the exit-time checks run, so a fault there cannot cut the log.
+    std::fflush(stdout);
     if (argc == 4) status = golden_log::compareWithGolden(text.str(), argv[3], kTolerance);
     return status;
 }
