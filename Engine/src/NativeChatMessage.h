@@ -40,7 +40,7 @@ private:
     double time_ = 0.0;
     std::string text_;
     std::string user_name_;
-    RGBA_float colour_;
+    RGBA_float colour_{0.0f, 0.0f, 0.0f, 1.0f};
 };
 
 class ChatUpdateMessage : public GSMessage {};

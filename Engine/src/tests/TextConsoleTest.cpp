@@ -425,6 +425,7 @@ TEST(NativeChatMessage, RoundTripAndShortColour) {
     EXPECT_EQ(writer.getBufferSize(), 8 + 3 + 4 + 16);
     ByteReader reader(writer.getBuffer(), writer.getBufferSize(), false);
     NativeChatMessage got;
+    EXPECT_EQ(got.getColour(), RGBA_float(0, 0, 0, 1)) << "a new message's colour is opaque black";
     ASSERT_TRUE(got.read(reader));
     EXPECT_EQ(got.getTime(), 12.5);
     EXPECT_EQ(got.getText(), "gg");
