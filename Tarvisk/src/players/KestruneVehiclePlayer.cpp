@@ -11,6 +11,10 @@
 #include "Core/Kernel/Log.h"
 #include "Core/Network/NetworkEntity.h"
 #include "Core/Physic/Vehicle/DestructibleCompound.h"
+#include "Core/FileIO/ResourceEngine.h"
+#include "Asset/src/ms3d/M3DInstanceEffectContainer.h"
+#include "NaturalMotion/AttachedAssetContainer.h"
+#include "ParticleModule/src/ParticleEffectType.h"
 #include "Engine/GameEngine.h"
 #include "Engine/UI3DObject.h"
 #include "Engine/gfx/PostEffectViewportLists.h"
@@ -335,6 +339,7 @@ void KestruneVehiclePlayer::startVoiceOver(const std::string& name, int32_t prio
 // ---------------------------------------------------------------- lifecycle
 
 void KestruneVehiclePlayer::initialize(Settings&) {
+    loadBoostCameraEffect();
     if (vehicle_player_hud_) {
         vehicle_player_hud_->startup();
         if (isHuman()) vehicle_player_hud_->playMovie(false);
@@ -419,6 +424,7 @@ void KestruneVehiclePlayer::update(float frameTime) {
             global_engine_sound_index_ = 0;
         }
     }
+    updateAttachedAssetTrigger();
     if (vehicle_soundlogic_ && vehicle_) vehicle_soundlogic_->update(vehicle_.get());
     const int viewport = getViewportSlot();
     std::vector<Point3D>& bounces = OutOfBoundsPlane::bounce_positions_;
@@ -426,6 +432,7 @@ void KestruneVehiclePlayer::update(float frameTime) {
         bounces[static_cast<size_t>(viewport)] = getActuatorPosition();
     updateCameraParticles();
     updateCameraLookAround();
+    updateChassisDamage();
     if (vehicle_player_hud_)
         vehicle_player_hud_->update(this, getRaceTrackManager() ? getRaceTrackManager()->getTotalRaceTime() : 0.0);
     if (GameEngine* engine = GameEngine::getGameEngine(); engine && engine->getUI())
@@ -446,6 +453,62 @@ AbstractController* KestruneVehiclePlayer::inputController() const {
     const int slot = getControllerSlot();
     if (!input || slot < 0 || static_cast<size_t>(slot) >= input->getControllerCount()) return nullptr;
     return input->getController(static_cast<unsigned long>(slot));
+}
+
+void KestruneVehiclePlayer::loadBoostCameraEffect() {
+    ResourceEngine* resources = ResourceEngine::getInstance();
+    ref_ptr<ParticleEffectType> type =
+        resources ? resources->loadAs<ParticleEffectType>(std::string(kMediaPrefix) + kBoostCameraEffectFile, true)
+                  : ref_ptr<ParticleEffectType>();
+    if (!type) {
+        LOG_INFO(Log::GAMEPLAY, std::string("driver: no boost camera effect \"") + kBoostCameraEffectFile + "\"");
+        return;
+    }
+    ref_ptr<EntityNodeInstance> made = type->createInstance(matrix_t(), nullptr, nullptr);
+    nitro_cam_fx_particles_ = ref_ptr<ParticleEffectInstance>(dynamic_cast<ParticleEffectInstance*>(made.get()));
+}
+
+void KestruneVehiclePlayer::updateAttachedAssetTrigger() {
+    AbstractController* controller = inputController();
+    if (!controller || !vehicle_ || !controller->isRightTriggerHeld()) return;
+    if (ref_ptr<AttachedAssetContainer>& attached = vehicle_->getAttachedAssetContainer()) attached->triggerNodes();
+}
+
+void KestruneVehiclePlayer::updateChassisDamage() {
+    const ref_ptr<VehiclePhysicModel>& model = vehicle_ ? vehicle_->getPhysicModel() : ref_ptr<VehiclePhysicModel>();
+    const ref_ptr<M3DInstanceEffectContainer> chassis = model ? model->getChassisModelContainer() : nullptr;
+    if (!chassis) return;
+    const float damage = 1.0f - static_cast<float>(vehicle_->getHealthAsPercentage()) / 100.0f;
+    for (const ref_ptr<M3DInstance>& instance : chassis->getInstances()) instance->setUniform0f(damage);
+}
+
+namespace {
+// True on the frame the button goes down; `held` remembers it between frames.
+bool pressedNow(bool down, bool& held) {
+    const bool edge = down && !held;
+    held = down;
+    return edge;
+}
+}  // namespace
+
+void KestruneVehiclePlayer::debugCompoundUpdate(bool restore) {
+    ref_ptr<DestructibleCompound> compound = vehicle_ ? vehicle_->getDestructableCompound() : nullptr;
+    if (restore) {
+        if (compound) compound->RestoreCompound();
+        return;
+    }
+    GameEngine* engine = GameEngine::getGameEngine();
+    InputEngine* input = engine ? engine->getInputEngine() : nullptr;
+    AbstractController* first = input && input->getControllerCount() > 0 ? input->getController(0) : nullptr;
+    if (!first) return;
+    if (pressedNow(first->getLeftStickPress(), debug_compound_button_)) destroyNextDestructablePiece(false);
+}
+
+void KestruneVehiclePlayer::debugRemoveWheels() {
+    GameEngine* engine = GameEngine::getGameEngine();
+    InputEngine* input = engine ? engine->getInputEngine() : nullptr;
+    AbstractController* first = input && input->getControllerCount() > 0 ? input->getController(0) : nullptr;
+    if (first && pressedNow(first->getDPadDown(), debug_wheels_button_)) removeNextWheel();
 }
 
 // The right stick turns the chase camera round the car; small deflections leave it straight behind.
