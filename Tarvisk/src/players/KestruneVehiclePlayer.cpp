@@ -371,6 +371,7 @@ void KestruneVehiclePlayer::setPlayingState(int32_t state) {
 void KestruneVehiclePlayer::onReleaseAllResources() {
     detachCar();
     nitro_cam_fx_particles_ = ref_ptr<ParticleEffectInstance>();
+    damaged_chassis_ = ref_ptr<M3DInstanceEffectContainer>();
     vehicle_player_hud_ = ref_ptr<VehiclePlayerHUD>();
     basic_stats_ = ref_ptr<KestruneBasicStats>();
     killcam_hud_ = ref_ptr<KillCamHUD>();
@@ -479,7 +480,11 @@ void KestruneVehiclePlayer::updateChassisDamage() {
     const ref_ptr<M3DInstanceEffectContainer> chassis = model ? model->getChassisModelContainer() : nullptr;
     if (!chassis) return;
     const float damage = 1.0f - static_cast<float>(vehicle_->getHealthAsPercentage()) / 100.0f;
+    // Only this step writes the chassis's value, so an unchanged value on the same chassis needs no visit.
+    if (chassis == damaged_chassis_ && damage == chassis_damage_) return;
     for (const ref_ptr<M3DInstance>& instance : chassis->getInstances()) instance->setUniform0f(damage);
+    damaged_chassis_ = chassis;
+    chassis_damage_ = damage;
 }
 
 namespace {

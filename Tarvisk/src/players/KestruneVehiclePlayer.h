@@ -39,6 +39,7 @@ class KestruneBasicStats;
 class KestruneCar;
 class KestruneDamageHistory;
 class KestruneKillCamera;
+class M3DInstanceEffectContainer;
 class KestrunePlayerManager;
 class KestruneTurretGamePlayer;
 class KestruneVehicleSoundlogic;
@@ -389,6 +390,9 @@ private:
     bool is_about_to_blow_ = false;
     GamePlayerManager* player_manager_ = nullptr;
     ref_ptr<ParticleEffectInstance> nitro_cam_fx_particles_;
+    // The chassis the car's damage was last drawn on, held so that a new one is never taken for it, and the value.
+    ref_ptr<M3DInstanceEffectContainer> damaged_chassis_;
+    float chassis_damage_ = 0.0f;
     ref_ptr<VehiclePlayerHUD> vehicle_player_hud_;
     ref_ptr<KillCamHUD> killcam_hud_;
     ref_ptr<RadialDamageHUD> radial_damage_hud_;
