@@ -17,6 +17,7 @@
 #include "ParticleModule/src/ParticleEffectType.h"
 #include "Engine/GameEngine.h"
 #include "Engine/UI3DObject.h"
+#include "Engine/cameras/CameraEngine.h"
 #include "Engine/gfx/PostEffectViewportLists.h"
 #include "Korvane/OutOfBoundsPlane.h"
 #include "Korvane/PowerupManager.h"
@@ -29,6 +30,7 @@
 #include "Tarvisk/gamestates/KestruneGameScene.h"
 #include "Tarvisk/gamestates/KestruneSettings.h"
 #include "Tarvisk/hud/KillCamHUD.h"
+#include "Tarvisk/hud/PlayerLabelsHUD.h"
 #include "Tarvisk/hud/RadialDamageHUD.h"
 #include "Tarvisk/hud/StatRewardsHUD.h"
 #include "Tarvisk/hud/VehiclePlayerHUD.h"
@@ -74,6 +76,7 @@ KestruneVehiclePlayer::KestruneVehiclePlayer(KestrunePlayerManager* manager, con
     basic_stats_ = new KestruneBasicStats(static_cast<float>(d.score_xp_), static_cast<float>(d.score_credits_),
                                           static_cast<float>(d.score_team_points_),
                                           new StatRewardsHUD(vehicle_player_hud_->getMovie()));
+    if (isHuman()) player_labels_hud_ = new PlayerLabelsHUD(getViewportSlot());
     deployables_snapshot_ = d.deployables_;
     radial_damage_hud_ = new RadialDamageHUD(damage_indicator_segments_, damage_indicator_threshold_,
                                              damage_indicator_reduction_rate_, vehicle_player_hud_->getMovie());
@@ -229,6 +232,7 @@ void KestruneVehiclePlayer::removeVehicle() {
     }
     vehicle_player_hud_ = ref_ptr<VehiclePlayerHUD>();
     killcam_hud_ = ref_ptr<KillCamHUD>();
+    player_labels_hud_ = ref_ptr<PlayerLabelsHUD>();
 }
 
 void KestruneVehiclePlayer::setVehicle(KestruneCar* car) {
@@ -344,6 +348,7 @@ void KestruneVehiclePlayer::initialize(Settings&) {
         vehicle_player_hud_->startup();
         if (isHuman()) vehicle_player_hud_->playMovie(false);
     }
+    if (player_labels_hud_) player_labels_hud_->updatePlayerLabelsHud();
 }
 
 void KestruneVehiclePlayer::reset(bool full) {
@@ -373,6 +378,7 @@ void KestruneVehiclePlayer::onReleaseAllResources() {
     nitro_cam_fx_particles_ = ref_ptr<ParticleEffectInstance>();
     damaged_chassis_ = ref_ptr<M3DInstanceEffectContainer>();
     vehicle_player_hud_ = ref_ptr<VehiclePlayerHUD>();
+    player_labels_hud_ = ref_ptr<PlayerLabelsHUD>();
     basic_stats_ = ref_ptr<KestruneBasicStats>();
     killcam_hud_ = ref_ptr<KillCamHUD>();
     if (vehicle_) vehicle_->setGamePlayer(nullptr);
@@ -388,6 +394,7 @@ void KestruneVehiclePlayer::onReleaseAllResources() {
 }
 
 void KestruneVehiclePlayer::showHUD(bool show) {
+    if (player_labels_hud_) player_labels_hud_->setVisible(show);
     if (!vehicle_player_hud_) return;
     vehicle_player_hud_->setVisible(show);
     if (show) vehicle_player_hud_->hideMessageBox();
@@ -438,6 +445,7 @@ void KestruneVehiclePlayer::update(float frameTime) {
         vehicle_player_hud_->update(this, getRaceTrackManager() ? getRaceTrackManager()->getTotalRaceTime() : 0.0);
     if (GameEngine* engine = GameEngine::getGameEngine(); engine && engine->getUI())
         ui_on_ = engine->getUI()->getUIOn();
+    updatePlayerLabels();
     if (team_m8_help_request_time_ > 0.0f) team_m8_help_request_time_ -= seconds;
 }
 
@@ -454,6 +462,17 @@ AbstractController* KestruneVehiclePlayer::inputController() const {
     const int slot = getControllerSlot();
     if (!input || slot < 0 || static_cast<size_t>(slot) >= input->getControllerCount()) return nullptr;
     return input->getController(static_cast<unsigned long>(slot));
+}
+
+// A human driver's labels follow the camera of the first viewport while the interface and the scene's labels are on.
+void KestruneVehiclePlayer::updatePlayerLabels() {
+    if (!isHuman() || !ui_on_ || !player_labels_hud_) return;
+    const KestruneGameScene* scene = KestruneGameScene::getInstance();
+    if (scene && !scene->getPlayerLabelsEnabled()) return;
+    GameEngine* engine = GameEngine::getGameEngine();
+    CameraEngine* cameras = engine ? engine->getCamera() : nullptr;
+    AbstractCamera* camera = cameras ? cameras->GetViewportCamera(0).get() : nullptr;
+    if (camera) player_labels_hud_->update(camera);
 }
 
 void KestruneVehiclePlayer::loadBoostCameraEffect() {

@@ -40,6 +40,7 @@ class KestruneCar;
 class KestruneDamageHistory;
 class KestruneKillCamera;
 class M3DInstanceEffectContainer;
+class PlayerLabelsHUD;
 class KestrunePlayerManager;
 class KestruneTurretGamePlayer;
 class KestruneVehicleSoundlogic;
@@ -274,6 +275,8 @@ public:
     const ref_ptr<KestruneBasicStats>& getKestruneBasicStats() const { return basic_stats_; }
     VehiclePlayerHUD* getVehiclePlayerHUD() const;
     RadialDamageHUD* getRadialDamageHUD() const;
+    // Name and health labels over the other players; a human driver's only.
+    PlayerLabelsHUD* getPlayerLabelsHUD() const { return player_labels_hud_.get(); }
     KillCamHUD* getKillCamHUD() const;
     float getTrackLeftTimer() const { return track_left_timer_; }
     float getWrongWayTimer() const { return wrong_way_timer_; }
@@ -350,6 +353,7 @@ private:
     void updatePlayerPosteffects();
     void updateCameraLookAround();
     void loadBoostCameraEffect();
+    void updatePlayerLabels();
     // The pad's trigger fires the event nodes of the assets the car carries.
     void updateAttachedAssetTrigger();
     // The chassis draws the car's damage: 0 unhurt, 1 wrecked.
@@ -396,6 +400,7 @@ private:
     ref_ptr<VehiclePlayerHUD> vehicle_player_hud_;
     ref_ptr<KillCamHUD> killcam_hud_;
     ref_ptr<RadialDamageHUD> radial_damage_hud_;
+    ref_ptr<PlayerLabelsHUD> player_labels_hud_;
     int32_t laps_done_ = 0;
     int32_t current_race_rank_ = 0;
     int32_t lap_stat_value_ = 0;

@@ -18,6 +18,7 @@
 #include "Tarvisk/events/LocalPlayerRaceResults.h"
 #include "Tarvisk/gamestates/KestruneSettings.h"
 #include "Tarvisk/hud/KillCamHUD.h"
+#include "Tarvisk/hud/PlayerLabelsHUD.h"
 #include "Tarvisk/hud/VehiclePlayerHUD.h"
 #include "Tarvisk/players/PlayerMessages.h"
 #include "Tarvisk/powerups/PowerUp.h"
@@ -709,6 +710,29 @@ TEST_F(KestruneVehiclePlayerTest, TheChassisDrawsTheCarsDamageEachFrame) {
         for (const ref_ptr<M3DInstance>& instance : chassis->getInstances())
             EXPECT_NEAR(instance->getUniform0f(), 1.0f - percent / 100.0f, 1e-5f) << percent << " %";
     }
+}
+
+TEST_F(KestruneVehiclePlayerTest, AHumanDriversLabelsShowItsCarsDamageAndFollowTheHudAndAnAiDriverHasNone) {
+    KestruneVehiclePlayer* ai = racer(GamePlayerDescription::CT_AI);
+    EXPECT_EQ(ai->getPlayerLabelsHUD(), nullptr);
+    KestruneVehiclePlayer* d = racer();
+    PlayerLabelsHUD* labels = d->getPlayerLabelsHUD();
+    ASSERT_NE(labels, nullptr);
+    Settings none;
+    d->initialize(none);
+    EXPECT_EQ(labels->count("root.create_labels"), 1u);
+    KestruneTurretGamePlayer* enemy = turretPlayer(930, 1);
+    d->onVehicleHitByBullet(bullet(enemy), enemy, 12.5f);
+    d->onAssetAndTerrainCollision(3.0f);
+    ASSERT_EQ(labels->count("root.add_damage"), 2u);
+    const std::string car = d->getVehicle()->getDbgName();
+    EXPECT_EQ(labels->last("root.add_damage")->args_, (std::vector<std::string>{car, "3"}));
+    d->showHUD(false);
+    EXPECT_FALSE(labels->isVisible());
+    d->showHUD(true);
+    EXPECT_TRUE(labels->isVisible());
+    d->onReleaseAllResources();
+    EXPECT_EQ(d->getPlayerLabelsHUD(), nullptr);
 }
 
 }  // namespace
