@@ -52,6 +52,12 @@ void AttachedAssetContainer::onUpdate(const ref_ptr<M3DInstance>& parent) {
     }
 }
 
+void AttachedAssetContainer::triggerNodes() {
+    for (AttachedAsset& asset : assets_) {
+        if (asset.instance_) asset.instance_->triggerNodes();
+    }
+}
+
 std::vector<ref_ptr<M3DInstance>> AttachedAssetContainer::getAllM3DInstances() const {
     std::vector<ref_ptr<M3DInstance>> all;
     for (const AttachedAsset& asset : assets_) {

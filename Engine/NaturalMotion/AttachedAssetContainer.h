@@ -22,6 +22,8 @@ public:
     // Places each child on its "attached_mesh" of the parent model (the model's own pose when the mesh is
     // absent), moved by its offset in that mesh's frame. A null parent places nothing.
     void onUpdate(const ref_ptr<M3DInstance>& parent);
+    // Starts, in every child, the event nodes that lead somewhere and that nothing leads to (a carried gun fires).
+    void triggerNodes();
     // Every level of every child's mesh model, in entry order.
     std::vector<ref_ptr<M3DInstance>> getAllM3DInstances() const;
 

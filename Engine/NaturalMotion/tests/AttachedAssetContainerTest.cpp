@@ -5,12 +5,16 @@
 #include "Asset/src/AssetEntity.h"
 #include "Asset/src/AssetInstance.h"
 #include "Asset/src/AssetInstanceScene.h"
+#include "Asset/src/AttachedEventNode.h"
 #include "Asset/src/ms3d/M3DBase.h"
 #include "Asset/src/ms3d/M3DInstance.h"
 #include "Core/FileIO/DefaultIOInterface.h"
 #include "Core/FileIO/IOEngine.h"
 #include "Core/FileIO/Settings.h"
 #include "NaturalMotion/AttachedAssetContainer.h"
+#include "../../src/tests/EventNodeProbes.h"
+#include "Engine/EventModule.h"
+#include "Engine/EventNodeScene.h"
 #include "TestSupport/LogCapture.h"
 #include "TestSupport/TempFolder.h"
 
@@ -107,6 +111,45 @@ TEST_F(AttachedAssetContainerTest, ChildrenFollowTheParentModelByTheirOffsetAndA
     EXPECT_EQ(container.getAttachedAssets()[0].mesh_index_, -1);
     // The empty definition has no mesh model to list.
     EXPECT_TRUE(container.getAllM3DInstances().empty());
+}
+
+TEST_F(AttachedAssetContainerTest, TriggeringStartsEachChildsNodesThatLeadSomewhereAndNothingLeadsTo) {
+    // The gun's own node file is not there, so its node list starts empty and the test fills it.
+    folder_.write("media/avatars/gun.xml",
+                  "<Entity><EVENT_NODES><NODE spawn_type=\"on_trigger\" path=\"avatars/absent.node\" "
+                  "/></EVENT_NODES></Entity>");
+    ref_ptr<EventModule> module(new EventModule());
+    module->registerNodeType(new ProbeEvent());
+    module->registerNodeType(new ProbeTrigger());
+    Settings gun;
+    gun.set("ecfg_path", "avatars/gun.xml");
+    Settings settings;
+    settings.setIndexedSetting("AttachedAsset", 0, gun);
+    AttachedAssetContainer container;
+    ASSERT_TRUE(container.loadECFGfromSettings(settings));
+    const ref_ptr<AssetInstance>& child = container.getAttachedAssets()[0].instance_;
+    child->createEventNodes();
+    ASSERT_NE(child->getAttachedEventNodes(), nullptr);
+    EventNodeScene& scene = *module->getScene(EventModule::SCENE_LEVEL);
+    auto make = [&](const char* type, const char* name) {
+        AbstractEventNode* node = module->createNode(type);
+        node->setName(name);
+        module->addNode(node, EventModule::SCENE_LEVEL);
+        return node;
+    };
+    AbstractEventNode* pull = make("ProbeTrigger", "pull");
+    AbstractEventNode* shot = make("ProbeEvent", "shot");
+    AbstractEventNode* alone = make("ProbeEvent", "alone");
+    ASSERT_NE(scene.connect(pull, 0, shot, 0), nullptr);
+    ref_ptr<AttachedEventNode> record(new AttachedEventNode(0, AttachedEventNode::SPAWN_ON_TRIGGER,
+                                                            "avatars/absent.node", AttachedEventNode::KIND_NODE_FILE));
+    for (AbstractEventNode* node : {pull, shot, alone}) record->addNode(node, AttachedEventNode::Pivot());
+    child->getAttachedEventNodes()->push_back(record);
+    ASSERT_FALSE(pull->isActive());
+    container.triggerNodes();
+    EXPECT_TRUE(pull->isActive()) << "the node that leads to the shot";
+    EXPECT_FALSE(alone->isActive()) << "a node connected to nothing waits for its own start";
+    child->getAttachedEventNodes()->clear();
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include "Tarvisk/events/LocalPlayerRaceResults.h"
 #include "Tarvisk/gamestates/KestruneSettings.h"
 #include "Tarvisk/players/KestrunePlayerManager.h"
+#include "Tarvisk/players/PlayerMessages.h"
 #include "Tarvisk/powerups/PowerUp.h"
 #include "Tarvisk/players/KestruneTurretGamePlayer.h"
 #include "Tarvisk/players/KestruneVehiclePlayer.h"
@@ -123,8 +124,8 @@ void KestruneTurretGamePlayer::onShotPowerup(PowerUp* powerup) {
     m.player = getPlayerID();
     // The target is named by its asset identifier, which every peer's power-up manager finds it by.
     m.text = powerup->getTargetRef()->getGUID();
-    // Weapon power-ups do not name their weapon kind yet, so every power-up sends the unknown kind.
-    m.a = -1;
+    // A weapon crate names the weapon type it shows after the hit, which the peers' copies then show as well.
+    m.a = powerupWeaponKind(powerup);
     sendMessage(m, true);
 }
 

@@ -11,8 +11,13 @@
 #include "Core/Kernel/Log.h"
 #include "Core/Network/NetworkEntity.h"
 #include "Core/Physic/Vehicle/DestructibleCompound.h"
+#include "Core/FileIO/ResourceEngine.h"
+#include "Asset/src/ms3d/M3DInstanceEffectContainer.h"
+#include "NaturalMotion/AttachedAssetContainer.h"
+#include "ParticleModule/src/ParticleEffectType.h"
 #include "Engine/GameEngine.h"
 #include "Engine/UI3DObject.h"
+#include "Engine/cameras/CameraEngine.h"
 #include "Engine/gfx/PostEffectViewportLists.h"
 #include "Korvane/OutOfBoundsPlane.h"
 #include "Korvane/PowerupManager.h"
@@ -25,6 +30,7 @@
 #include "Tarvisk/gamestates/KestruneGameScene.h"
 #include "Tarvisk/gamestates/KestruneSettings.h"
 #include "Tarvisk/hud/KillCamHUD.h"
+#include "Tarvisk/hud/PlayerLabelsHUD.h"
 #include "Tarvisk/hud/RadialDamageHUD.h"
 #include "Tarvisk/hud/StatRewardsHUD.h"
 #include "Tarvisk/hud/VehiclePlayerHUD.h"
@@ -70,6 +76,7 @@ KestruneVehiclePlayer::KestruneVehiclePlayer(KestrunePlayerManager* manager, con
     basic_stats_ = new KestruneBasicStats(static_cast<float>(d.score_xp_), static_cast<float>(d.score_credits_),
                                           static_cast<float>(d.score_team_points_),
                                           new StatRewardsHUD(vehicle_player_hud_->getMovie()));
+    if (isHuman()) player_labels_hud_ = new PlayerLabelsHUD(getViewportSlot());
     deployables_snapshot_ = d.deployables_;
     radial_damage_hud_ = new RadialDamageHUD(damage_indicator_segments_, damage_indicator_threshold_,
                                              damage_indicator_reduction_rate_, vehicle_player_hud_->getMovie());
@@ -225,6 +232,7 @@ void KestruneVehiclePlayer::removeVehicle() {
     }
     vehicle_player_hud_ = ref_ptr<VehiclePlayerHUD>();
     killcam_hud_ = ref_ptr<KillCamHUD>();
+    player_labels_hud_ = ref_ptr<PlayerLabelsHUD>();
 }
 
 void KestruneVehiclePlayer::setVehicle(KestruneCar* car) {
@@ -335,10 +343,12 @@ void KestruneVehiclePlayer::startVoiceOver(const std::string& name, int32_t prio
 // ---------------------------------------------------------------- lifecycle
 
 void KestruneVehiclePlayer::initialize(Settings&) {
+    loadBoostCameraEffect();
     if (vehicle_player_hud_) {
         vehicle_player_hud_->startup();
         if (isHuman()) vehicle_player_hud_->playMovie(false);
     }
+    if (player_labels_hud_) player_labels_hud_->updatePlayerLabelsHud();
 }
 
 void KestruneVehiclePlayer::reset(bool full) {
@@ -366,7 +376,9 @@ void KestruneVehiclePlayer::setPlayingState(int32_t state) {
 void KestruneVehiclePlayer::onReleaseAllResources() {
     detachCar();
     nitro_cam_fx_particles_ = ref_ptr<ParticleEffectInstance>();
+    damaged_chassis_ = ref_ptr<M3DInstanceEffectContainer>();
     vehicle_player_hud_ = ref_ptr<VehiclePlayerHUD>();
+    player_labels_hud_ = ref_ptr<PlayerLabelsHUD>();
     basic_stats_ = ref_ptr<KestruneBasicStats>();
     killcam_hud_ = ref_ptr<KillCamHUD>();
     if (vehicle_) vehicle_->setGamePlayer(nullptr);
@@ -382,6 +394,7 @@ void KestruneVehiclePlayer::onReleaseAllResources() {
 }
 
 void KestruneVehiclePlayer::showHUD(bool show) {
+    if (player_labels_hud_) player_labels_hud_->setVisible(show);
     if (!vehicle_player_hud_) return;
     vehicle_player_hud_->setVisible(show);
     if (show) vehicle_player_hud_->hideMessageBox();
@@ -419,6 +432,7 @@ void KestruneVehiclePlayer::update(float frameTime) {
             global_engine_sound_index_ = 0;
         }
     }
+    updateAttachedAssetTrigger();
     if (vehicle_soundlogic_ && vehicle_) vehicle_soundlogic_->update(vehicle_.get());
     const int viewport = getViewportSlot();
     std::vector<Point3D>& bounces = OutOfBoundsPlane::bounce_positions_;
@@ -426,10 +440,12 @@ void KestruneVehiclePlayer::update(float frameTime) {
         bounces[static_cast<size_t>(viewport)] = getActuatorPosition();
     updateCameraParticles();
     updateCameraLookAround();
+    updateChassisDamage();
     if (vehicle_player_hud_)
         vehicle_player_hud_->update(this, getRaceTrackManager() ? getRaceTrackManager()->getTotalRaceTime() : 0.0);
     if (GameEngine* engine = GameEngine::getGameEngine(); engine && engine->getUI())
         ui_on_ = engine->getUI()->getUIOn();
+    updatePlayerLabels();
     if (team_m8_help_request_time_ > 0.0f) team_m8_help_request_time_ -= seconds;
 }
 
@@ -446,6 +462,77 @@ AbstractController* KestruneVehiclePlayer::inputController() const {
     const int slot = getControllerSlot();
     if (!input || slot < 0 || static_cast<size_t>(slot) >= input->getControllerCount()) return nullptr;
     return input->getController(static_cast<unsigned long>(slot));
+}
+
+// A human driver's labels follow the camera of the first viewport while the interface and the scene's labels are on.
+void KestruneVehiclePlayer::updatePlayerLabels() {
+    if (!isHuman() || !ui_on_ || !player_labels_hud_) return;
+    const KestruneGameScene* scene = KestruneGameScene::getInstance();
+    if (scene && !scene->getPlayerLabelsEnabled()) return;
+    GameEngine* engine = GameEngine::getGameEngine();
+    CameraEngine* cameras = engine ? engine->getCamera() : nullptr;
+    AbstractCamera* camera = cameras ? cameras->GetViewportCamera(0).get() : nullptr;
+    if (camera) player_labels_hud_->update(camera);
+}
+
+void KestruneVehiclePlayer::loadBoostCameraEffect() {
+    ResourceEngine* resources = ResourceEngine::getInstance();
+    ref_ptr<ParticleEffectType> type =
+        resources ? resources->loadAs<ParticleEffectType>(std::string(kMediaPrefix) + kBoostCameraEffectFile, true)
+                  : ref_ptr<ParticleEffectType>();
+    if (!type) {
+        LOG_INFO(Log::GAMEPLAY, std::string("driver: no boost camera effect \"") + kBoostCameraEffectFile + "\"");
+        return;
+    }
+    ref_ptr<EntityNodeInstance> made = type->createInstance(matrix_t(), nullptr, nullptr);
+    nitro_cam_fx_particles_ = ref_ptr<ParticleEffectInstance>(dynamic_cast<ParticleEffectInstance*>(made.get()));
+}
+
+void KestruneVehiclePlayer::updateAttachedAssetTrigger() {
+    AbstractController* controller = inputController();
+    if (!controller || !vehicle_ || !controller->isRightTriggerHeld()) return;
+    if (ref_ptr<AttachedAssetContainer>& attached = vehicle_->getAttachedAssetContainer()) attached->triggerNodes();
+}
+
+void KestruneVehiclePlayer::updateChassisDamage() {
+    const ref_ptr<VehiclePhysicModel>& model = vehicle_ ? vehicle_->getPhysicModel() : ref_ptr<VehiclePhysicModel>();
+    const ref_ptr<M3DInstanceEffectContainer> chassis = model ? model->getChassisModelContainer() : nullptr;
+    if (!chassis) return;
+    const float damage = 1.0f - static_cast<float>(vehicle_->getHealthAsPercentage()) / 100.0f;
+    // Only this step writes the chassis's value, so an unchanged value on the same chassis needs no visit.
+    if (chassis == damaged_chassis_ && damage == chassis_damage_) return;
+    for (const ref_ptr<M3DInstance>& instance : chassis->getInstances()) instance->setUniform0f(damage);
+    damaged_chassis_ = chassis;
+    chassis_damage_ = damage;
+}
+
+namespace {
+// True on the frame the button goes down; `held` remembers it between frames.
+bool pressedNow(bool down, bool& held) {
+    const bool edge = down && !held;
+    held = down;
+    return edge;
+}
+}  // namespace
+
+void KestruneVehiclePlayer::debugCompoundUpdate(bool restore) {
+    ref_ptr<DestructibleCompound> compound = vehicle_ ? vehicle_->getDestructableCompound() : nullptr;
+    if (restore) {
+        if (compound) compound->RestoreCompound();
+        return;
+    }
+    GameEngine* engine = GameEngine::getGameEngine();
+    InputEngine* input = engine ? engine->getInputEngine() : nullptr;
+    AbstractController* first = input && input->getControllerCount() > 0 ? input->getController(0) : nullptr;
+    if (!first) return;
+    if (pressedNow(first->getLeftStickPress(), debug_compound_button_)) destroyNextDestructablePiece(false);
+}
+
+void KestruneVehiclePlayer::debugRemoveWheels() {
+    GameEngine* engine = GameEngine::getGameEngine();
+    InputEngine* input = engine ? engine->getInputEngine() : nullptr;
+    AbstractController* first = input && input->getControllerCount() > 0 ? input->getController(0) : nullptr;
+    if (first && pressedNow(first->getDPadDown(), debug_wheels_button_)) removeNextWheel();
 }
 
 // The right stick turns the chase camera round the car; small deflections leave it straight behind.

@@ -39,6 +39,8 @@ class KestruneBasicStats;
 class KestruneCar;
 class KestruneDamageHistory;
 class KestruneKillCamera;
+class M3DInstanceEffectContainer;
+class PlayerLabelsHUD;
 class KestrunePlayerManager;
 class KestruneTurretGamePlayer;
 class KestruneVehicleSoundlogic;
@@ -64,6 +66,7 @@ public:
     static constexpr const char* kMediaPrefix = "media:/";
     static constexpr const char* kEngineGroup = "engines/engine";
     static constexpr const char* kEngineProject = "sound/engine/engines.xml";
+    static constexpr const char* kBoostCameraEffectFile = "particle_config/BoostCameraFx.pfx";
     static constexpr int32_t kEngineSoundIndexAtStart = 1;
     static constexpr float kStuckHintMs = 2000.0f;
     static constexpr float kStuckCapMs = 2660.0f;
@@ -190,7 +193,7 @@ public:
     void loadNextEngineSound();
     static std::string getEngineSettingsName(std::string& path);
     void updateCameraParticles();
-    // The boost camera effect; the effect file is loaded by whoever owns the particle types.
+    // The boost camera effect, made by initialize from the effect file when it loads.
     void setNitroCamFxParticles(const ref_ptr<ParticleEffectInstance>& effect);
     const ref_ptr<ParticleEffectInstance>& getNitroCamFxParticles() const { return nitro_cam_fx_particles_; }
     // The engine table, filled by loadEngines (or by a tool).
@@ -272,6 +275,8 @@ public:
     const ref_ptr<KestruneBasicStats>& getKestruneBasicStats() const { return basic_stats_; }
     VehiclePlayerHUD* getVehiclePlayerHUD() const;
     RadialDamageHUD* getRadialDamageHUD() const;
+    // Name and health labels over the other players; a human driver's only.
+    PlayerLabelsHUD* getPlayerLabelsHUD() const { return player_labels_hud_.get(); }
     KillCamHUD* getKillCamHUD() const;
     float getTrackLeftTimer() const { return track_left_timer_; }
     float getWrongWayTimer() const { return wrong_way_timer_; }
@@ -311,6 +316,14 @@ public:
     int getContacts() const { return contacts_; }
     int getTriggers() const { return triggers_; }
 
+    // Debug hooks on the first input controller: its left-stick press breaks off the car's next destructible piece
+    // (restore puts them all back); the D-pad's down press is only followed. Each press counts once.
+    void debugCompoundUpdate(bool restore);
+    void debugRemoveWheels();
+    void removeNextWheel() {}
+    // The pressed states the debug hooks remember, as at program start.
+    static void resetDebugButtons() { debug_compound_button_ = debug_wheels_button_ = false; }
+
     // Four switches drive the cheat flags each frame: cheats on, god mode, permanent boost, permanent shield.
     static std::array<int32_t, 4>& cheatSwitches() { return cheat_switches_; }
 
@@ -339,6 +352,12 @@ private:
     void updateCheats();
     void updatePlayerPosteffects();
     void updateCameraLookAround();
+    void loadBoostCameraEffect();
+    void updatePlayerLabels();
+    // The pad's trigger fires the event nodes of the assets the car carries.
+    void updateAttachedAssetTrigger();
+    // The chassis draws the car's damage: 0 unhurt, 1 wrecked.
+    void updateChassisDamage();
     // The input controller of the player's slot; null without one.
     AbstractController* inputController() const;
     void updateStatsAndLevel(float frameTime);
@@ -375,9 +394,13 @@ private:
     bool is_about_to_blow_ = false;
     GamePlayerManager* player_manager_ = nullptr;
     ref_ptr<ParticleEffectInstance> nitro_cam_fx_particles_;
+    // The chassis the car's damage was last drawn on, held so that a new one is never taken for it, and the value.
+    ref_ptr<M3DInstanceEffectContainer> damaged_chassis_;
+    float chassis_damage_ = 0.0f;
     ref_ptr<VehiclePlayerHUD> vehicle_player_hud_;
     ref_ptr<KillCamHUD> killcam_hud_;
     ref_ptr<RadialDamageHUD> radial_damage_hud_;
+    ref_ptr<PlayerLabelsHUD> player_labels_hud_;
     int32_t laps_done_ = 0;
     int32_t current_race_rank_ = 0;
     int32_t lap_stat_value_ = 0;
@@ -412,4 +435,6 @@ private:
 
     static inline int32_t global_engine_sound_index_ = kEngineSoundIndexAtStart;
     static inline std::array<int32_t, 4> cheat_switches_{};
+    static inline bool debug_compound_button_ = false;
+    static inline bool debug_wheels_button_ = false;
 };

@@ -15,6 +15,7 @@
 #include "Tarvisk/cameras/GenericCarCamera.h"
 #include "Tarvisk/hud/KillCamHUD.h"
 #include "Tarvisk/hud/RadialDamageHUD.h"
+#include "Tarvisk/hud/PlayerLabelsHUD.h"
 #include "Tarvisk/hud/VehiclePlayerHUD.h"
 #include "Tarvisk/players/GamePlayerManager.h"
 #include "Tarvisk/players/AiVehicleController.h"
@@ -239,6 +240,7 @@ void KestruneVehiclePlayer::onVehicleHitByBullet(Bullet* bullet, Shooter* shoote
                                              directionFromTo(pose.getTrans(), shooter->getShooterPosition()), damage);
     if (bullet && bullet->isHit() && car_camera_ && car_camera_->isBoundToAnyViewport())
         car_camera_->applyCameraShake(bullet->getDirection());
+    if (isHuman() && player_labels_hud_ && vehicle_) player_labels_hud_->addDamage(vehicle_.get(), damage);
     if (basic_stats_) basic_stats_->recordDamaged(damage);
     GamePlayer* attacker = shooter ? shooter->getGamePlayer() : nullptr;
     if (damage_history_ && attacker) {
@@ -276,7 +278,10 @@ void KestruneVehiclePlayer::notifyCollide(PhysicContact& contact) {
     radial_damage_hud_->showHitDirection(pose.getForwardFast(), directionFromTo(pose.getTrans(), centre), 100.0f);
 }
 
-void KestruneVehiclePlayer::onAssetAndTerrainCollision(float amount) { note("onAssetAndTerrainCollision", amount); }
+void KestruneVehiclePlayer::onAssetAndTerrainCollision(float amount) {
+    note("onAssetAndTerrainCollision", amount);
+    if (isHuman() && player_labels_hud_ && vehicle_) player_labels_hud_->addDamage(vehicle_.get(), amount);
+}
 
 void KestruneVehiclePlayer::onHealthChange(float oldFraction, float newFraction) {
     note("onHealthChange", oldFraction, newFraction);

@@ -35,7 +35,7 @@ void KestruneVehiclePlayer::sendPowerupMessage(PowerUp* powerup) {
     PowerupTriggeredMsgData data;
     data.player_id = getPlayerID();
     data.guid = target->getGUID();
-    // A weapon power-up would name its weapon kind here; no power-up carries one yet, so every pick sends -1.
-    data.weapon_kind = -1;
+    // The pick has drawn the crate's next weapon type; the peers' copies show the same one.
+    data.weapon_kind = powerupWeaponKind(powerup);
     network->sendMessage(PowerupPickedMessage(data), 0, false, 0, 0);
 }

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "Core/Network/NetworkEntity.h"
+#include "Tarvisk/powerups/WeaponPowerUp.h"
 
 namespace player_wire {
 
@@ -189,6 +190,12 @@ void MsgDamagedData::write(ByteWriter& writer) const {
 
 bool MsgDamagedData::read(ByteReader& reader) {
     return readPlayerID(reader, player_id) && reader.readFloat(amount) && std::isfinite(amount) && skipBytes(reader, 4);
+}
+
+int32_t powerupWeaponKind(const PowerUp* powerup) {
+    if (!powerup || powerup->getType() != PowerUp::PT_WEAPON) return -1;
+    const auto* crate = dynamic_cast<const WeaponPowerUp*>(powerup);
+    return crate ? crate->getWeaponType() : -1;
 }
 
 bool registerPlayerMessages(NetworkEntity& network) {

@@ -17,6 +17,7 @@
 #include "Tarvisk/players/GamePlayerDescription.h"
 
 class NetworkEntity;
+class PowerUp;
 
 namespace player_wire {
 constexpr uint32_t kVersion = 20;
@@ -145,6 +146,10 @@ struct PowerupTriggeredMsgData {
     std::string guid;
     int32_t weapon_kind = -1;
 };
+
+// What a pick or shot of the power-up names as its weapon kind: the weapon type a weapon crate shows, -1 for
+// every other power-up (and for a weapon-kind power-up that is no crate).
+int32_t powerupWeaponKind(const PowerUp* powerup);
 
 // Type 57: the nitro a shooter's hit earned for its driver partner.
 struct MsgDamagedData {

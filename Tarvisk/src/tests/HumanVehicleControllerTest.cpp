@@ -10,6 +10,7 @@
 #include "Core/Input/InputMessages.h"
 #include "Core/Network/LoopbackTransport.h"
 #include "Core/Network/NetworkEntity.h"
+#include "Core/Physic/Vehicle/DestructibleCompound.h"
 #include "Engine/MessageEngine.h"
 #include "Engine/cameras/CameraEngine.h"
 #include "KestruneCarTestSupport.h"
@@ -52,8 +53,8 @@ protected:
         platform::input::reset();
     }
     // A racing human driver on pad `slot`, registered with the human driver controller.
-    KestruneVehiclePlayer* human(int slot = 0) {
-        KestruneCar* c = car("vehicle/plain.vehicle", GamePlayerDescription::CT_HUMAN);
+    KestruneVehiclePlayer* human(int slot = 0, const std::string& file = "vehicle/plain.vehicle") {
+        KestruneCar* c = car(file, GamePlayerDescription::CT_HUMAN);
         EXPECT_NE(c, nullptr);
         KestruneVehiclePlayer* d = driver(drivers_.size() - 1);
         d->setControllerSlot(slot);
@@ -324,4 +325,35 @@ TEST_F(HumanVehicleControllerTest, TheCommunicationMenuOpensWithShiftOrYAndPicks
     step();
     const Case held[] = {{&stickRight, "true", "2"}, {&yUp, "false", "-1"}};
     for (const Case& c : held) check(c);
+}
+
+TEST_F(HumanVehicleControllerTest, TheFirstPadsDebugPressBreaksOnePieceAPressAndRestorePutsThemBack) {
+    struct FreshDebugState {
+        FreshDebugState() { reset(); }
+        ~FreshDebugState() { reset(); }
+        static void reset() {
+            KestruneVehiclePlayer::resetDebugButtons();
+            DestructibleCompound::resetNextPieceToDestroy();
+        }
+    } fresh;
+    constexpr uint16_t kLeftStickPress = 0x0040;
+    KestruneVehiclePlayer* d = human(0, "vehicle/armoured.vehicle");
+    DestructibleCompound* shell = d->getVehicle()->getDestructableCompound().get();
+    ASSERT_NE(shell, nullptr);
+    const float whole = shell->getCompoundHealth();
+    platform::input::setPadConnected(0, true);
+    auto frame = [&](uint16_t buttons) {
+        platform::input::setPadState(0, buttons, 0, 0, 0, 0, 0, 0);
+        step();
+        d->debugCompoundUpdate(false);
+        return shell->getCompoundHealth();
+    };
+    EXPECT_FLOAT_EQ(frame(0), whole) << "nothing pressed";
+    const float once = frame(kLeftStickPress);
+    EXPECT_LT(once, whole);
+    EXPECT_FLOAT_EQ(frame(kLeftStickPress), once) << "a held press counts once";
+    EXPECT_FLOAT_EQ(frame(0), once);
+    EXPECT_LT(frame(kLeftStickPress), once) << "a new press breaks the next piece";
+    d->debugCompoundUpdate(true);
+    EXPECT_FLOAT_EQ(shell->getCompoundHealth(), whole);
 }

@@ -10,6 +10,7 @@
 #include "Asset/src/AssetInstance.h"
 #include "Tarvisk/players/PlayerMessages.h"
 #include "Tarvisk/powerups/PowerUp.h"
+#include "Tarvisk/powerups/WeaponPowerUp.h"
 #include "Tarvisk/vehicle/weapons/Bullet.h"
 
 namespace {
@@ -25,6 +26,7 @@ public:
         if (auto* m = dynamic_cast<TurretShootMessage*>(message)) shots.push_back(*m);
         if (auto* m = dynamic_cast<CalloutMessage*>(message)) callouts.push_back(m->getPayload());
         if (auto* m = dynamic_cast<ShortcutOpenMessage*>(message)) shortcuts.push_back(m->getPayload());
+        if (auto* m = dynamic_cast<PowerupShotMessage*>(message)) powerups.push_back(m->getPayload());
     }
     std::vector<uint32_t> types;
     std::vector<TurretSwitchMsgData> switches;
@@ -33,6 +35,7 @@ public:
     std::vector<TurretShootMessage> shots;
     std::vector<CalloutMsgData> callouts;
     std::vector<ShortcutOpenMsgData> shortcuts;
+    std::vector<PowerupTriggeredMsgData> powerups;
 };
 
 class ShooterPeersTest : public ShooterFixture {
@@ -40,6 +43,7 @@ protected:
     void SetUp() override {
         ShooterFixture::SetUp();
         if (HasFatalFailure()) return;
+        WeaponPowerUp::resetSharedState();
         local_ = std::make_unique<NetworkEntity>(&transport_, 1);
         peer_ = std::make_unique<NetworkEntity>(&transport_, 2);
         ASSERT_TRUE(registerPlayerMessages(*local_));
@@ -50,6 +54,7 @@ protected:
         if (peer_) peer_->removeUserListener(&inbox_);
         peer_.reset();
         local_.reset();
+        WeaponPowerUp::resetSharedState();
         ShooterFixture::TearDown();
     }
     LoopbackTransport transport_;
@@ -111,6 +116,40 @@ TEST_F(ShooterPeersTest, AShotPowerupIsNamedToThePeersOrTakesTheHitForARemoteSho
     EXPECT_TRUE(sent(remote, 56).empty());
     peer_->FrameMove();
     EXPECT_EQ(std::count(inbox_.types.begin(), inbox_.types.end(), 56u), 1);
+}
+
+TEST_F(ShooterPeersTest, AShotWeaponCrateNamesTheWeaponTypeItShowsAndOtherPowerupsNone) {
+    KestruneTurretGamePlayer* s = gunner(5, 0);
+    struct Case {
+        const char* guid;
+        const char* weapon;  // null: a plain power-up of the weapon kind, no crate
+        int32_t kind;
+    } cases[] = {
+        {"crate-rocket", "rocket_launcher", WeaponPowerUp::PU_WEAPON_ROCKET_LAUNCHER},
+        {"crate-gatling", "gatling", WeaponPowerUp::PU_WEAPON_GATLING},
+        {"not-a-crate", nullptr, -1},
+    };
+    for (const Case& c : cases) {
+        ref_ptr<AssetInstance> target(new AssetInstance(nullptr, matrix_t(), c.guid));
+        ref_ptr<PowerUp> powerup;
+        if (c.weapon) {
+            ref_ptr<WeaponPowerUp> crate(new WeaponPowerUp(target));
+            crate->setWeaponType(c.weapon);
+            powerup = crate.get();
+        } else {
+            powerup = new PowerUp(target, PowerUp::PT_WEAPON);
+        }
+        s->onHitShootable(powerup.get(), 1.0f);
+    }
+    const auto shots = sent(s, 56);
+    ASSERT_EQ(shots.size(), 3u);
+    for (size_t i = 0; i < shots.size(); ++i) {
+        EXPECT_EQ(shots[i].text, cases[i].guid);
+        EXPECT_EQ(shots[i].a, cases[i].kind) << cases[i].guid;
+    }
+    peer_->FrameMove();
+    ASSERT_EQ(inbox_.powerups.size(), 3u);
+    EXPECT_EQ(inbox_.powerups[0].weapon_kind, WeaponPowerUp::PU_WEAPON_ROCKET_LAUNCHER) << "carried on the wire";
 }
 
 TEST_F(ShooterPeersTest, ANetworkShooterSendsNothingOfItsOwn) {

@@ -2,6 +2,10 @@
 // sound table, abilities, pick-ups, callouts and race progress.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
 #include <string>
 
 #include "Core/Audio/src/SplitScreenSoundManager.h"
@@ -14,10 +18,16 @@
 #include "Tarvisk/events/LocalPlayerRaceResults.h"
 #include "Tarvisk/gamestates/KestruneSettings.h"
 #include "Tarvisk/hud/KillCamHUD.h"
+#include "Tarvisk/hud/PlayerLabelsHUD.h"
 #include "Tarvisk/hud/VehiclePlayerHUD.h"
 #include "Tarvisk/players/PlayerMessages.h"
 #include "Tarvisk/powerups/PowerUp.h"
+#include "Tarvisk/powerups/WeaponPowerUp.h"
 #include "Asset/src/AssetInstance.h"
+#include "Asset/src/ms3d/M3DInstanceEffectContainer.h"
+#include "Core/FileIO/IOEngine.h"
+#include "ParticleModule/src/ParticleEffectInstance.h"
+#include "ParticleModule/src/ParticleSystemEngine.h"
 #include "Tarvisk/sound/KestruneVehicleSoundlogic.h"
 #include "TestSupport/LogCapture.h"
 
@@ -44,8 +54,8 @@ protected:
     }
     // A racing driver of the kind on team `team`, with the race logic and a clock of the test's.
     KestruneVehiclePlayer* racer(GamePlayerDescription::ControllerType kind = GamePlayerDescription::CT_HUMAN,
-                                 uint16_t team = 0) {
-        KestruneCar* c = car("vehicle/plain.vehicle", kind);
+                                 uint16_t team = 0, const std::string& file = "vehicle/plain.vehicle") {
+        KestruneCar* c = car(file, kind);
         EXPECT_NE(c, nullptr);
         KestruneVehiclePlayer* d = driver(drivers_.size() - 1);
         d->setTeam(team);
@@ -518,6 +528,36 @@ TEST_F(KestruneVehiclePlayerTest, ARespawnAndACalloutGoToThePeersAndARemoteDrive
     peer.removeUserListener(&log);
 }
 
+TEST_F(KestruneVehiclePlayerTest, APickedWeaponCrateNamesTheWeaponTypeItShowsNextToThePeers) {
+    struct SharedCrates {
+        SharedCrates() { WeaponPowerUp::resetSharedState(); }
+        ~SharedCrates() { WeaponPowerUp::resetSharedState(); }
+    } crates;
+    LoopbackTransport transport;
+    NetworkEntity local(&transport, 1);
+    NetworkEntity peer(&transport, 2);
+    ASSERT_TRUE(registerPlayerMessages(peer));
+    PeerLog log;
+    peer.addUserListener(&log);
+    KestruneVehiclePlayer* d = racer();
+    ref_ptr<WeaponPowerUp> crate(
+        new WeaponPowerUp(ref_ptr<AssetInstance>(new AssetInstance({}, matrix_t(), "crate-w"))));
+    crate->setWeaponType("rocket_launcher");
+    // The car's pick draws the type the crate shows next before the driver hears of it.
+    ASSERT_TRUE(crate->pick(d->getVehicle().get()));
+    d->onPickupPowerup(crate.get());
+    ref_ptr<PowerUp> plain(
+        new PowerUp(ref_ptr<AssetInstance>(new AssetInstance({}, matrix_t(), "weapon-plain")), PowerUp::PT_WEAPON));
+    d->onPickupPowerup(plain.get());
+    peer.FrameMove();
+    peer.removeUserListener(&log);
+    ASSERT_EQ(log.picks.size(), 2u);
+    EXPECT_EQ(log.picks[0].guid, "crate-w");
+    EXPECT_EQ(log.picks[0].weapon_kind, crate->getWeaponType());
+    EXPECT_GE(log.picks[0].weapon_kind, 0);
+    EXPECT_EQ(log.picks[1].weapon_kind, -1) << "a weapon-kind power-up that is no crate names none";
+}
+
 TEST_F(KestruneVehiclePlayerTest, AMatesHitWithoutTheImpactFlagIsFriendlyFireAndEveryHitIsRecordedAgainstItsShooter) {
     KestruneVehiclePlayer* d = racer(GamePlayerDescription::CT_HUMAN, 0);
     ref_ptr<KestruneDamageHistory> history(new KestruneDamageHistory());
@@ -631,6 +671,68 @@ TEST_F(KestruneVehiclePlayerTest, TheHudOperationsReachTheDriverAndKillCamHuds) 
     EXPECT_TRUE(hud->isPlaying());
     EXPECT_TRUE(ai->getVehiclePlayerHUD()->isPrepared());
     EXPECT_FALSE(ai->getVehiclePlayerHUD()->isPlaying());
+}
+
+TEST_F(KestruneVehiclePlayerTest, InitializeMakesTheBoostCameraEffectOnlyWhenItsFileLoads) {
+    // The particle engine brings the loader of effect files.
+    auto particles = std::make_unique<ParticleSystemEngine>();
+    particles->Init();
+    Settings none;
+    KestruneVehiclePlayer* without = racer();
+    without->initialize(none);
+    EXPECT_FALSE(without->getNitroCamFxParticles()) << "no effect file yet";
+    std::filesystem::create_directories(folder_.root() / "media/particle_config");
+    ref_ptr<ParticleEffectType> boost(new ParticleEffectType());
+    boost->setLife(1000);
+    ASSERT_TRUE(boost->writeFile(IO_MEDIA_PREFIX + KestruneVehiclePlayer::kBoostCameraEffectFile));
+    KestruneVehiclePlayer* with = racer();
+    with->initialize(none);
+    ASSERT_TRUE(with->getNitroCamFxParticles());
+    EXPECT_EQ(with->getNitroCamFxParticles()->getType()->getLife(), 1000);
+    with->onReleaseAllResources();
+    EXPECT_FALSE(with->getNitroCamFxParticles());
+}
+
+TEST_F(KestruneVehiclePlayerTest, TheChassisDrawsTheCarsDamageEachFrame) {
+    // The plain car with a body drawn from its hull.
+    std::ifstream plainFile(folder_.root() / "media/vehicle/plain.vehicle");
+    const std::string plain((std::istreambuf_iterator<char>(plainFile)), std::istreambuf_iterator<char>());
+    folder_.write("media/vehicle/bodied.vehicle",
+                  plain + "chassis_model\n{\nlod[0]\n{\nmodel_path=\"models/test/hull.obj\"\n}\n}\n");
+    KestruneVehiclePlayer* d = racer(GamePlayerDescription::CT_HUMAN, 0, "vehicle/bodied.vehicle");
+    const ref_ptr<M3DInstanceEffectContainer> chassis = d->getVehicle()->getPhysicModel()->getChassisModelContainer();
+    ASSERT_TRUE(chassis);
+    ASSERT_FALSE(chassis->getInstances().empty());
+    const float percents[] = {100.0f, 40.0f, 0.0f};
+    for (float percent : percents) {
+        healthPercent(d, percent);
+        d->update(kFrame);
+        for (const ref_ptr<M3DInstance>& instance : chassis->getInstances())
+            EXPECT_NEAR(instance->getUniform0f(), 1.0f - percent / 100.0f, 1e-5f) << percent << " %";
+    }
+}
+
+TEST_F(KestruneVehiclePlayerTest, AHumanDriversLabelsShowItsCarsDamageAndFollowTheHudAndAnAiDriverHasNone) {
+    KestruneVehiclePlayer* ai = racer(GamePlayerDescription::CT_AI);
+    EXPECT_EQ(ai->getPlayerLabelsHUD(), nullptr);
+    KestruneVehiclePlayer* d = racer();
+    PlayerLabelsHUD* labels = d->getPlayerLabelsHUD();
+    ASSERT_NE(labels, nullptr);
+    Settings none;
+    d->initialize(none);
+    EXPECT_EQ(labels->count("root.create_labels"), 1u);
+    KestruneTurretGamePlayer* enemy = turretPlayer(930, 1);
+    d->onVehicleHitByBullet(bullet(enemy), enemy, 12.5f);
+    d->onAssetAndTerrainCollision(3.0f);
+    ASSERT_EQ(labels->count("root.add_damage"), 2u);
+    const std::string car = d->getVehicle()->getDbgName();
+    EXPECT_EQ(labels->last("root.add_damage")->args_, (std::vector<std::string>{car, "3"}));
+    d->showHUD(false);
+    EXPECT_FALSE(labels->isVisible());
+    d->showHUD(true);
+    EXPECT_TRUE(labels->isVisible());
+    d->onReleaseAllResources();
+    EXPECT_EQ(d->getPlayerLabelsHUD(), nullptr);
 }
 
 }  // namespace
