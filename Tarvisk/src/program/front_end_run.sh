@@ -1,11 +1,12 @@
 #!/bin/sh
 # The front end headless on the GL device, driven by the front-end input script: through the start screen and
 # the synchronisation to the main menu, where A hosts a lobby and A readies the player; the countdown adds
-# the AI players and pushes the race, which is counting down when the run closes. The states' log lines are compared
-# with the golden file, the level the menu draws for a hosted game written as N. With "race" the first-race
-# script runs the race to its end (its pad drives the player's car), its laps, finishes and places logged and
-# compared too, times to 0.05 s, and the menu resumes in the lobby. Runs in a scratch working folder, on a
-# performance counter stepped a fixed amount per frame, at a small resolution.
+# the AI players and pushes the race, which is counting down when the run closes. The states' log lines (the
+# engine's and the event stack's) are compared with the golden file, the level the menu draws for a hosted
+# game written as N. With "race" the first-race script runs the race to its end (its pad drives the player's
+# car), its laps, finishes and places logged and compared too, times to 0.05 s, then checked against the
+# logged car positions crossing the start gate; the menu resumes in the lobby. Runs in a scratch working
+# folder, on a performance counter stepped a fixed amount per frame, at a small resolution.
 set -u
 game="$1"
 golden="$2"
