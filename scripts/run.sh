@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds the optimised program and plays the first race: through the start screen
-# and the menu into a lobby, the player ready, a race of two laps on the yard with the AI at the wheel of the
-# player's car, the results, and back into the lobby. The window is headless; every second of the run is
+# and the menu into a lobby, the player ready, a race of two laps on the yard with the player's car driven
+# by the script's pad, the results, and back into the lobby. The window is headless; every second of the run is
 # kept as a picture under build/release/run/frames.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -10,7 +10,7 @@ bash scripts/setup.sh
 cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release
 cmake --build build/release -j "$(nproc)" --target TarviskGame
 run="$root/build/release/run"
-sh Tarvisk/src/program/prepare_run_folder.sh "$root" "$run" race
+sh Tarvisk/src/program/prepare_run_folder.sh "$root" "$run"
 mkdir -p "$run/frames"
 # A fixed step of the performance counter per frame gives every machine the same race; without a close
 # request the headless run would go on for ever, so it ends once the script has played out.

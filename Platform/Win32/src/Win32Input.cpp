@@ -296,6 +296,7 @@ void reset() {
     s.motorSink = nullptr;
     s.failures.clear();
     loadScriptText("", nullptr);
+    setFrameHook(nullptr);
 }
 
 int cursorDisplayCount() {

@@ -21,6 +21,7 @@ struct Script {
     std::vector<ScriptEvent> events;
     size_t next = 0;
     int frame = 0;
+    platform::input::FrameHook hook = nullptr;
 };
 
 Script& script() {
@@ -183,6 +184,8 @@ bool loadScript(const std::string& path) {
 void nextFrame() {
     Script& s = script();
     std::vector<std::function<void()>> due;
+    int applied = 0;
+    platform::input::FrameHook hook = nullptr;
     {
         std::unique_lock<std::mutex> guard(s.lock);
         if (!s.settingRead) {
@@ -198,9 +201,17 @@ void nextFrame() {
             due.push_back(s.events[s.next].apply);
             ++s.next;
         }
-        ++s.frame;
+        applied = s.frame++;
+        hook = s.hook;
     }
     for (const auto& apply : due) apply();
+    if (hook) hook(applied);
+}
+
+void setFrameHook(FrameHook hook) {
+    Script& s = script();
+    std::lock_guard<std::mutex> guard(s.lock);
+    s.hook = hook;
 }
 
 int scriptFrame() {

@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <utility>
+#include <vector>
 
 #include <unistd.h>
 
@@ -210,6 +212,29 @@ TEST_F(Win32InputTest, AScriptPlaysItsFramesInOrder) {
     EXPECT_TRUE(in::takeFailure("XInputGetState", code));
     EXPECT_EQ(code, 1167);
     EXPECT_EQ(in::scriptFrame(), 5);
+}
+
+// What the frame hook saw: the frame it was called with and pad 0's left stick at that moment.
+std::vector<std::pair<int, int16_t>>& hookCalls() {
+    static std::vector<std::pair<int, int16_t>> calls;
+    return calls;
+}
+
+TEST_F(Win32InputTest, TheFrameHookRunsAfterEachFramesScriptedEvents) {
+    hookCalls().clear();
+    ASSERT_TRUE(in::loadScriptText("pad 0 connect\nframe 1\npad 0 state 0 0 0 500 0 0 0\n", nullptr));
+    in::setFrameHook([](int frame) {
+        hookCalls().emplace_back(frame, in::padState(0).thumbLX);
+        // What the hook sets stands for the rest of its frame, as a later script line of it would.
+        if (frame == 2) in::setPadState(0, 0, 0, 0, -700, 0, 0, 0);
+    });
+    for (int i = 0; i < 4; ++i) in::nextFrame();
+    const std::vector<std::pair<int, int16_t>> expected = {{0, 0}, {1, 500}, {2, 500}, {3, -700}};
+    EXPECT_EQ(hookCalls(), expected);
+    in::reset();
+    in::nextFrame();
+    EXPECT_EQ(hookCalls().size(), 4u);
+    hookCalls().clear();
 }
 
 TEST_F(Win32InputTest, ABadScriptIsRefusedWhole) {

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "Core/Kernel/Intersection.h"
 #include "Core/Kernel/Log.h"
@@ -105,6 +106,7 @@ void TarviskRaceTrackManager::startRace(TimeStamp start) {
     race_start_time_ = start;
     best_race_time_ = 0.0;
     race_started_ = true;
+    start_gate_logged_ = false;
     back_to_lobby_time_ = TimeStamp{DBL_MAX};
 }
 
@@ -200,6 +202,7 @@ void TarviskRaceTrackManager::frameMove() {
     // After every car has moved on, so that the places are those of this frame.
     for (RaceTrackCounter& c : counters_)
         if (c.driver_ && c.inactive_ == 0) logLaps(c);
+    if (race_started_) logPositions();
     if (race_started_)
         total_race_time_ = static_cast<double>(static_cast<float>(now().seconds - race_start_time_.seconds));
     if (allDone) {
@@ -376,6 +379,30 @@ void TarviskRaceTrackManager::logLaps(RaceTrackCounter& c) const {
                       c.driver_->getPlayerName(), done, c.finish_time_, place);
         LOG_INFO(Log::GAMEPLAY, line);
     }
+}
+
+void TarviskRaceTrackManager::logPositions() {
+    char line[256];
+    if (!start_gate_logged_ && track_.getNumGates() > 0) {
+        const RaceGate& gate = track_.getRaceGate(0);
+        std::snprintf(line, sizeof line, "RaceTrack: start gate from (%.3f, %.3f) to (%.3f, %.3f)",
+                      static_cast<double>(gate.first_post_.x), static_cast<double>(gate.first_post_.z),
+                      static_cast<double>(gate.second_post_.x), static_cast<double>(gate.second_post_.z));
+        LOG_INFO(Log::GAMEPLAY, line);
+        start_gate_logged_ = true;
+    }
+    std::snprintf(line, sizeof line, "RaceTrack: cars at %.3f s:", total_race_time_);
+    std::string text = line;
+    bool any = false;
+    for (const RaceTrackCounter& c : counters_) {
+        if (!c.driver_ || c.inactive_ != 0 || !c.driver_->getRaceVehicle()) continue;
+        const Point3D at = c.driver_->getRaceChassisPose().getTrans();
+        std::snprintf(line, sizeof line, "%s %s=(%.3f, %.3f)", any ? ";" : "", c.driver_->getPlayerName(),
+                      static_cast<double>(at.x), static_cast<double>(at.z));
+        text += line;
+        any = true;
+    }
+    if (any) LOG_INFO(Log::GAMEPLAY, text.c_str());
 }
 
 void TarviskRaceTrackManager::calculateLapDonePercentage(RaceTrackCounter& c) {

@@ -156,6 +156,9 @@ private:
     void crossStartLine(RaceTrackCounter& counter);
     // Each lap finished since the last frame and the finish, with the times and the place, into the log.
     void logLaps(RaceTrackCounter& counter) const;
+    // Once a race the start gate's posts, then each frame every counted car's place on the ground, so that a
+    // lap can be checked against the car's path through the gate from the log alone.
+    void logPositions();
     // Counters in race order (a stable sort).
     std::vector<const RaceTrackCounter*> sortedCounters() const;
     double timeDiffTo(RaceTrackDriver* driver, bool toLeader) const;
@@ -166,6 +169,7 @@ private:
     std::string current_file_;
     AABB track_bounds_;
     bool race_started_ = false;
+    bool start_gate_logged_ = false;
     bool paused_ = false;
     TimeStamp race_start_time_;
     TimeStamp pause_start_time_;

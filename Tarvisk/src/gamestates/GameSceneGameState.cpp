@@ -102,6 +102,7 @@ GameSceneGameState::~GameSceneGameState() {
 
 void GameSceneGameState::onEnter(const std::string&, const GameStateOptions& options) {
     LoadingDrawModeScope loading(1);
+    LOG_INFO(Log::GAMEPLAY, "GameSceneGameState: entered");
     options_ = options;
     // A new level agrees on a new start.
     race_start::resetRaceStartTime();
@@ -329,13 +330,27 @@ void GameSceneGameState::onUpdate() {
     if (!scene_ || !engine) return;
     scene_->update(engine->getCurrentFrameTime());
     GameStateManager* states = scene_->getGameStateManager();
+    logEventStates(states);
     if (!states || !states->isExit()) return;
     resetScreenEffects();
     if (GameStateManager* top = engine->getStateManager()) top->popState(1, states->getExitOptions());
 }
 
+void GameSceneGameState::logEventStates(const GameStateManager* states) {
+    // The event stack's changes beside the engine stack's, one line per change, bottom first.
+    std::string text;
+    for (int i = 0; states && i < states->getStackSize(); ++i)
+        text += (i ? " > " : "") + states->getStateName(static_cast<unsigned>(i));
+    if (text.empty()) text = "(none)";
+    if (text == logged_event_states_) return;
+    logged_event_states_ = text;
+    LOG_INFO(Log::GAMEPLAY, "GameSceneGameState: event states " + text);
+}
+
 void GameSceneGameState::onLeave(const std::string&, const GameStateOptions&) {
     LoadingDrawModeScope loading(1);
+    LOG_INFO(Log::GAMEPLAY, "GameSceneGameState: left");
+    logged_event_states_.clear();
     if (MessageEngine* messages = msgAccess()) messages->removeSubscriber(this);
     resetScreenEffects();
     unloadGame();

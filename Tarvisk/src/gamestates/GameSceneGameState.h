@@ -16,6 +16,7 @@
 #include "Engine/GameState.h"
 #include "Engine/MessageSubscriber.h"
 
+class GameStateManager;
 class KestruneGameScene;
 class KestrunePlayerManager;
 class PlayerControllerManager;
@@ -51,6 +52,7 @@ protected:
     ~GameSceneGameState() override;
 
 private:
+    void logEventStates(const GameStateManager* states);
     void loadGame();
     void setLoadingInfos();
     void createGameScene();
@@ -66,4 +68,5 @@ private:
     std::string level_audio_file_;
     ref_ptr<KestrunePlayerManager> player_manager_;
     ref_ptr<PlayerControllerManager> controller_manager_;
+    std::string logged_event_states_;
 };

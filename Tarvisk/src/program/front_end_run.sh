@@ -1,11 +1,12 @@
 #!/bin/sh
 # The front end headless on the GL device, driven by the front-end input script: through the start screen and
 # the synchronisation to the main menu, where A hosts a lobby and A readies the player; the countdown adds
-# the AI players and pushes the race, which is loading when the run closes. The states' log lines are compared
-# with the golden file, the level the menu draws for a hosted game written as N. With "race" the first-race
-# script runs the race to its end (the AI drives the player's car), its laps, finishes and places logged and
-# compared too, times to 0.05 s, and the menu resumes in the lobby. Runs in a scratch working folder, on a
-# performance counter stepped a fixed amount per frame, at a small resolution.
+# the AI players and pushes the race, which is counting down when the run closes. The states' log lines (the
+# engine's and the event stack's) are compared with the golden file, the level the menu draws for a hosted
+# game written as N. With "race" the first-race script runs the race to its end (its pad drives the player's
+# car), its laps, finishes and places logged and compared too, times to 0.05 s, then checked against the
+# logged car positions crossing the start gate; the menu resumes in the lobby. Runs in a scratch working
+# folder, on a performance counter stepped a fixed amount per frame, at a small resolution.
 set -u
 game="$1"
 golden="$2"
@@ -14,12 +15,8 @@ root="$3"
 mode="${4:-}"
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
-sh "$root/Tarvisk/src/program/prepare_run_folder.sh" "$root" "$scratch" $mode || exit 2
-# The software rasteriser spends most of the run shading pixels, and nothing compared here depends on them: a
-# quarter of the pixels and a smaller shadow map.
-settings="$scratch/Tarvisk/bin/game_settings.cfg"
-sed -i 's/^ResolutionWidth = .*/ResolutionWidth = 640/; s/^ResolutionHeight = .*/ResolutionHeight = 360/;
-        s/^ShadowMapResolution = .*/ShadowMapResolution = 512/' "$settings" || exit 2
+sh "$root/Tarvisk/src/program/prepare_run_folder.sh" "$root" "$scratch" || exit 2
+sh "$root/Tarvisk/src/program/small_run_settings.sh" "$scratch/Tarvisk/bin/game_settings.cfg" || exit 2
 if [ "$mode" = race ]; then
     script="$root/Tarvisk/media/input/first_race.input"
     frames=2600
@@ -37,7 +34,13 @@ if [ "$code" -ne 0 ]; then
     tail -30 run.log
     exit 1
 fi
-grep -E '^\[(WARNING )?(AppStartGameState|StartScreen|ValidationAndSyncState|MainMenuState|TarviskRaceTrackManager)' \
-    run.log | sed 's/^\[[^]]*\]\t//' | sed -E 's/level [0-9]+/level N/; s/LevelID="[0-9]+"/LevelID="N"/' > states.log
+# The cars' places each frame are for the crossing check below, not the golden.
+grep -E '^\[(WARNING )?(AppStartGameState|StartScreen|ValidationAndSyncState|MainMenuState|GameSceneGameState|TarviskRaceTrackManager)' \
+    run.log | grep -v 'RaceTrack: \(cars at\|start gate\)' | sed 's/^\[[^]]*\]\t//' |
+    sed -E 's/level [0-9]+/level N/; s/LevelID="[0-9]+"/LevelID="N"/' > states.log
 # Times (the race's laps) may differ by 0.05 s, the rest not at all.
-python3 "$root/Tarvisk/src/program/compare_run_log.py" "$golden" states.log
+python3 "$root/Tarvisk/src/program/compare_run_log.py" "$golden" states.log || exit 1
+# The laps and places against those the logged car positions give crossing the start gate, to one frame.
+if [ "$mode" = race ]; then
+    python3 "$root/Tarvisk/src/program/check_run_laps.py" run.log 0.033333 || exit 1
+fi

@@ -122,6 +122,25 @@ TEST_F(GameSceneGameStateTest, WhenTheScenesStackExitsTheStatePopsItselfWithTheE
     top->update();
     ASSERT_NE(state_->getGameScene(), nullptr);
     GameStateManager* events = state_->getGameScene()->getGameStateManager();
+    EXPECT_TRUE(logged("GameSceneGameState: entered"));
+    // The event stack is logged as it changes, bottom first, once per change.
+    auto stackLine = [events] {
+        std::string stack;
+        for (int i = 0; i < events->getStackSize(); ++i)
+            stack += (i ? " > " : "") + events->getStateName(static_cast<unsigned>(i));
+        return "GameSceneGameState: event states " + (stack.empty() ? "(none)" : stack);
+    };
+    top->update();
+    const std::string first = stackLine();
+    EXPECT_EQ(log_.count(first), 1u) << first;
+    const size_t changes = log_.count("GameSceneGameState: event states");
+    EXPECT_GE(changes, 1u);
+    top->update();
+    const std::string second = stackLine();
+    EXPECT_EQ(log_.count("GameSceneGameState: event states"), changes + (second == first ? 0u : 1u))
+        << "a stack is logged when it changes, and only then";
+    EXPECT_EQ(log_.count(second), 1u) << second;
+    EXPECT_FALSE(logged("GameSceneGameState: left"));
     GameStateOptions exit;
     exit.set("QuitRace", "ToLobby");
     exit.set("RaceAborted", "false");
@@ -133,6 +152,7 @@ TEST_F(GameSceneGameStateTest, WhenTheScenesStackExitsTheStatePopsItselfWithTheE
     ASSERT_EQ(menu->resumed.size(), 1u);
     EXPECT_EQ(menu->resumed.back().values(), exit.values()) << "the menu gets the event stack's exit options";
     EXPECT_EQ(state_->getGameScene(), nullptr);
+    EXPECT_TRUE(logged("GameSceneGameState: left"));
 }
 
 namespace {

@@ -558,7 +558,7 @@ TEST_F(RaceTrackManagerTest, EachLapAndTheFinishAreLoggedOnceWithTheirTimesAndPl
     race_->startRace(TimeStamp{now_});
     step(*d, -0.3f, now_);
     step(*d, 0.5f, now_ + 1.0);
-    EXPECT_EQ(log.count("RaceTrack:"), 0u) << "the run up to the start line is no lap";
+    EXPECT_EQ(log.count("RaceTrack: Ada"), 0u) << "the run up to the start line is no lap";
     drive(*d, 1.0f, 7.5f);
     const double first = race_->getTotalRaceTime();
     step(*d, 8.5f, now_ + 1.0);
@@ -568,7 +568,7 @@ TEST_F(RaceTrackManagerTest, EachLapAndTheFinishAreLoggedOnceWithTheirTimesAndPl
     step(*d, 8.5f, now_ + 1.0);
     step(*d, 7.5f, now_ + 1.0);
     step(*d, 8.5f, now_ + 1.0);
-    EXPECT_EQ(log.count("RaceTrack:"), 1u);
+    EXPECT_EQ(log.count("RaceTrack: Ada"), 1u);
     drive(*d, 9.0f, 15.5f);
     const double second = race_->getTotalRaceTime();
     step(*d, 16.5f, now_ + 1.0);
@@ -582,6 +582,44 @@ TEST_F(RaceTrackManagerTest, EachLapAndTheFinishAreLoggedOnceWithTheirTimesAndPl
     race_->dnfEndRaceForDriver(slow.get());
     EXPECT_TRUE(log.has({"RaceTrack: Bo did not finish"}));
     EXPECT_EQ(log.count("RaceTrack: Bo"), 1u);
+}
+
+TEST_F(RaceTrackManagerTest, TheStartGateOnceAndEachCountedCarsPlaceEveryRaceFrameAreLogged) {
+    LogCapture log;
+    ref_ptr<Driver> a = observe(), b = observe(), gone = observe();
+    a->getEditablePlayerDesc().player_name_ = "Ada";
+    b->getEditablePlayerDesc().player_name_ = "Bo";
+    gone->getEditablePlayerDesc().player_name_ = "Cy";
+    b->dropCar();
+    step(*a, 0.0f, now_);
+    EXPECT_EQ(log.count("RaceTrack: cars at"), 0u) << "nothing before the start";
+    race_->startRace(TimeStamp{now_});
+    gone->getEditablePlayerDesc().online_state_ = GamePlayerDescription::OS_LEFT_GAME;
+    step(*a, 0.5f, now_ + 0.5);
+    // A frame's places carry the race time the frame starts with, as its laps do.
+    const double frameStart = race_->getTotalRaceTime();
+    step(*a, 1.0f, now_ + 0.5);
+    std::vector<Point3D> first, second;
+    race_->getGatePoints(first, second);
+    char gate[160];
+    std::snprintf(gate, sizeof gate, "RaceTrack: start gate from (%.3f, %.3f) to (%.3f, %.3f)", first[0].x, first[0].z,
+                  second[0].x, second[0].z);
+    EXPECT_TRUE(log.has({gate}));
+    EXPECT_EQ(log.count("RaceTrack: start gate"), 1u);
+    const Point3D at = a->getRaceChassisPose().getTrans();
+    char place[96];
+    std::snprintf(place, sizeof place, " Ada=(%.3f, %.3f)", at.x, at.z);
+    char time[64];
+    std::snprintf(time, sizeof time, "RaceTrack: cars at %.3f s:", frameStart);
+    EXPECT_TRUE(log.has({time, place}));
+    // One line a frame; a car without its vehicle and one whose player left are not in it.
+    EXPECT_EQ(log.count("RaceTrack: cars at"), 2u);
+    EXPECT_EQ(log.count("Bo="), 0u);
+    EXPECT_EQ(log.count("Cy="), 0u);
+    // A new race logs its start gate again.
+    race_->startRace(TimeStamp{now_});
+    step(*a, 1.5f, now_ + 0.5);
+    EXPECT_EQ(log.count("RaceTrack: start gate"), 2u);
 }
 
 }  // namespace

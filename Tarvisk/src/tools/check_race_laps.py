@@ -48,6 +48,13 @@ def main(positions_path, laps_path):
         for line in f:
             i, lap, t, lap_time, place = line.strip().split(",")
             logged.setdefault(int(i), []).append((int(lap), float(t), float(lap_time), int(place)))
+    return check(gate, start, paths, logged, FRAME)
+
+
+def check(gate, start, paths, logged, frame):
+    """gate: the start gate's two posts (x, z); start: the race start; paths: car -> [(t, x, z)] by frame;
+    logged: car -> [(lap, t, lap_time, place)]; frame: the frame's length in seconds. Returns 0 when the
+    logged laps and places agree with the crossings, else 1."""
     if gate is None or start is None or not paths or not logged:
         print("FAILED: the logs hold no race")
         return 1
@@ -64,12 +71,12 @@ def main(positions_path, laps_path):
             last = t
         for k, (lap, t, lap_time, _) in enumerate(laps):
             if k >= len(computed):
-                print("car %d lap %d: logged at %.2f s, no crossing found" % (car, lap, t))
+                print("car %s lap %d: logged at %.2f s, no crossing found" % (car, lap, t))
                 failures += 1
                 continue
             ct, clap = computed[k]
-            ok = abs(ct - t) <= FRAME + 1e-6 and abs(clap - lap_time) <= 2 * FRAME + 1e-6
-            print("car %d lap %d: logged %.2f s (lap %.2f s), crossing %.2f s (lap %.2f s)%s"
+            ok = abs(ct - t) <= frame + 1e-6 and abs(clap - lap_time) <= 2 * frame + 1e-6
+            print("car %s lap %d: logged %.2f s (lap %.2f s), crossing %.2f s (lap %.2f s)%s"
                   % (car, lap, t, lap_time, ct, clap, "" if ok else "  MISMATCH"))
             failures += not ok
         if len(computed) >= len(laps):
@@ -78,7 +85,7 @@ def main(positions_path, laps_path):
     print("finishing order by the crossings:", " ".join(str(c) for c in order))
     for rank, car in enumerate(order, 1):
         if finish[car][1] != rank:
-            print("car %d: place %d logged, %d by the crossings  MISMATCH" % (car, finish[car][1], rank))
+            print("car %s: place %d logged, %d by the crossings  MISMATCH" % (car, finish[car][1], rank))
             failures += 1
     print("FAILED" if failures else "laps agree with the crossings")
     return 1 if failures else 0

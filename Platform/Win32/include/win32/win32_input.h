@@ -200,6 +200,11 @@ bool loadScript(const std::string& path);
 bool loadScriptText(const std::string& text, std::string* error);
 void nextFrame();
 int scriptFrame();
+// Called at the end of every nextFrame with the number of the frame just applied, after that frame's scripted
+// events: a program that plays a pad itself sets its state there, as a script line of that frame would. Null
+// for none; reset() clears it.
+using FrameHook = void (*)(int frame);
+void setFrameHook(FrameHook hook);
 
 // The virtual key of a scan code on the US layout (0 for none), left and right
 // modifiers told apart.
