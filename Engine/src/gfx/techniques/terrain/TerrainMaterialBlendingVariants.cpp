@@ -242,13 +242,17 @@ ref_ptr<Shader> TerrainMaterialBlendingDeferredTechnique::chooseProgram() {
     return programForCount(SLOT_BASIC);
 }
 
-void TerrainMaterialBlendingDeferredTechnique::FillBuffer(const GeoChunk* chunk, const EffectParams& params) {
-    if (!begun_ || !chunk) return;
+void TerrainMaterialBlendingDeferredTechnique::bindDeferredChunk(const EffectParams& params) {
     bindChunk(params);
     if (panorama_stage_) panorama_stage_->clearTexture();
     if (material_id_) material_id_->set(kDeferredMaterialId);
     // The blended materials are the active program's, as in the forward pass.
     applyCurrentMaterials(*active_);
+}
+
+void TerrainMaterialBlendingDeferredTechnique::FillBuffer(const GeoChunk* chunk, const EffectParams& params) {
+    if (!begun_ || !chunk) return;
+    bindDeferredChunk(params);
     drawChunk(chunk);
     terrain_drawn_ = true;
 }

@@ -119,6 +119,8 @@ protected:
     };
     virtual const ProgramNames& programNames() const;
     ref_ptr<Shader> chooseProgram() override;
+    // The deferred geometry pass's inputs of a chunk, before the draw.
+    void bindDeferredChunk(const EffectParams& params);
 
     ref_ptr<Texture> noise_;
     ShaderVariable<matrix_t>* view_matrix_ = nullptr;
