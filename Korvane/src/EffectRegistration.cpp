@@ -519,7 +519,8 @@ Effect* makeEffect(const std::string& name) {
     if (name == SMAntiAliasingXbox::kName) return new SMAntiAliasingXbox();
     if (name == ParticleSMAntiAliasing::kName) return new ParticleSMAntiAliasing();
     if (name == TerrainMaterialBlendingEffect::kName) return new TerrainMaterialBlendingEffect();
-    if (name == TerrainMaterialBlendingTextureBatchEffect::kName) return new TerrainMaterialBlendingTextureBatchEffect();
+    if (name == TerrainMaterialBlendingTextureBatchEffect::kName)
+        return new TerrainMaterialBlendingTextureBatchEffect();
     if (name == TerrainMaterialBlendingDetailEffect::kName) return new TerrainMaterialBlendingDetailEffect();
     if (name == TerrainMaterialBlendingDetailTextureBatchEffect::kName) {
         return new TerrainMaterialBlendingDetailTextureBatchEffect();

@@ -58,7 +58,8 @@ void DepthOnly_Technique::FillBuffer(const GeoChunk* chunk, const EffectParams& 
     VertexBuffer* vertices = chunk->getVertices(0);
     // The program places the compact chunk vertex only; another layout would
     // read as garbage depth, so such a chunk casts nothing here.
-    if (vertices && vertices->GetVertexDescription().getStride() != terrainVertexDescription(false)->getStride()) return;
+    if (vertices && vertices->GetVertexDescription().getStride() != terrainVertexDescription(false)->getStride())
+        return;
     const Point3D& origin = params.Get(EffectParams::POINT3D_PARAM_MATERIAL_LIGHTING);
     batch_node_pose_->set(Point4D(origin.x, origin.y, origin.z, params.Get(EffectParams::FLOAT_PARAM_3)));
     // The members are the values' home: they go up with every commit.

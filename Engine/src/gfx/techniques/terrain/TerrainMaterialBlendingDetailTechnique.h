@@ -48,4 +48,5 @@ private:
 
 // Puts the chunk's detail material map (texture parameter 2) and detail index
 // map (texture parameter 0) on the two stages, each cleared when absent.
-void bindTerrainDetailMaps(ShaderTextureStage* detail_map, ShaderTextureStage* detail_index, const EffectParams& params);
+void bindTerrainDetailMaps(ShaderTextureStage* detail_map, ShaderTextureStage* detail_index,
+                           const EffectParams& params);

@@ -89,7 +89,8 @@ void TerrainMaterialBlendingTextureBatchEffect::DefineTechniques() {
         *this, TerrainMaterialBlendingDeferredBatchTechnique::kKey, kBlendingKey);
 }
 
-TerrainMaterialBlendingDetailEffect::TerrainMaterialBlendingDetailEffect() : Effect(VertexElement::COMPONENT_POSITION) {}
+TerrainMaterialBlendingDetailEffect::TerrainMaterialBlendingDetailEffect()
+    : Effect(VertexElement::COMPONENT_POSITION) {}
 
 void TerrainMaterialBlendingDetailEffect::DefineTechniques() {
     definePlainTable<TerrainMaterialBlendingDetailTechnique, TerrainMaterialBlendingDetailDeferredTechnique>(

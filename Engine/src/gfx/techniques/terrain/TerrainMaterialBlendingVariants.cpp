@@ -304,8 +304,8 @@ void TerrainMaterialBlendingLowTechnique::Init() {
     releasePrograms();
     panorama_stage_ = nullptr;
     AbstractRenderer* renderer = AbstractRenderer::getCurrentRenderer();
-    if (!renderer || !initShader(renderer, TerrainMaterialBlendingTechnique::kEffectFile, kProgram,
-                                 chunkVertexLayout())) {
+    if (!renderer ||
+        !initShader(renderer, TerrainMaterialBlendingTechnique::kEffectFile, kProgram, chunkVertexLayout())) {
         shader_ = nullptr;
         return;
     }

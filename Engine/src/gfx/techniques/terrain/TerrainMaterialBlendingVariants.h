@@ -46,7 +46,8 @@ public:
     ShaderTextureStage* getBasicNormalStage() const { return basic_normal_stage_; }
 
 protected:
-    TerrainMaterialBlendingChainTechnique(ETechniqueQualityType quality) : TerrainMaterialBlendingTechnique(quality, 10, TS_TERRAIN) {}
+    TerrainMaterialBlendingChainTechnique(ETechniqueQualityType quality)
+        : TerrainMaterialBlendingTechnique(quality, 10, TS_TERRAIN) {}
 
     // Drops every program and handle (before a new Init).
     void releasePrograms();

@@ -1,0 +1,278 @@
+// The terrain blending forms and effects: which technique each effect offers
+// per pass by render mode and quality, the program chains each form loads
+// (and where a chain stops), the program chosen by the map-material count,
+// and on the GPU device the low form showing the terrain's colour texture.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <string>
+
+#include "Core/Renderer/EffectRegistry.h"
+#include "Core/Renderer/IndexBuffer.h"
+#include "Core/Renderer/ManagedTexture2.h"
+#include "Core/Renderer/VertexBuffer.h"
+#include "Engine/AbstractTerrain.h"
+#include "Engine/gfx/PerformanceSettings.h"
+#include "Engine/gfx/techniques/terrain/DepthOnlyTechnique.h"
+#include "Engine/gfx/techniques/terrain/TerrainMaterialBlendingDetailTechnique.h"
+#include "Engine/gfx/techniques/terrain/TerrainMaterialBlendingEffects.h"
+#include "Engine/tests/AssetSpecialFixture.h"
+#include "Engine/tests/TerrainChunkSquare.h"
+
+namespace {
+
+using Chain = TerrainMaterialBlendingChainTechnique;
+
+class TerrainBlendingVariantsTest : public AssetSpecialFixture {
+protected:
+    static std::string programName(const Chain& technique, Chain::Slot slot) {
+        const ref_ptr<Shader>& program = technique.getProgram(slot);
+        return program ? program->getTechniqueName() : std::string();
+    }
+};
+
+struct EffectCase {
+    const char* label;
+    bool detail;
+    ERenderMode mode;
+    ETechniqueQualityType quality;
+    bool expect_low;       // the colour pass draws with the low form
+    bool expect_deferred;  // the geometry pass has a technique
+};
+
+class TerrainBlendingEffectTest : public TerrainBlendingVariantsTest,
+                                  public ::testing::WithParamInterface<EffectCase> {};
+
+TEST_P(TerrainBlendingEffectTest, EachPassHasTheTechniqueOfItsTable) {
+    const EffectCase& c = GetParam();
+    graphics_->setRenderMode(c.mode);
+    ref_ptr<Effect> effect(c.detail ? static_cast<Effect*>(new TerrainMaterialBlendingDetailEffect())
+                                    : static_cast<Effect*>(new TerrainMaterialBlendingEffect()));
+    effect->Init(c.quality);
+    EXPECT_EQ(effect->GetEffectComponentMask(), static_cast<uint32_t>(VertexElement::COMPONENT_POSITION));
+    Technique* colour = effect->getSupportedTechnique(Effect::TT_FORWARD);
+    ASSERT_NE(colour, nullptr);
+    EXPECT_EQ(dynamic_cast<TerrainMaterialBlendingLowTechnique*>(colour) != nullptr, c.expect_low);
+    if (!c.expect_low) {
+        EXPECT_EQ(dynamic_cast<TerrainMaterialBlendingDetailTechnique*>(colour) != nullptr, c.detail);
+    }
+    Technique* deferred = effect->getSupportedTechnique(Effect::TT_DEFERRED);
+    EXPECT_EQ(deferred != nullptr, c.expect_deferred);
+    if (deferred) {
+        EXPECT_NE(dynamic_cast<TerrainMaterialBlendingDeferredTechnique*>(deferred), nullptr);
+        EXPECT_EQ(dynamic_cast<TerrainMaterialBlendingDetailDeferredTechnique*>(deferred) != nullptr, c.detail);
+    }
+    // The batch setting is off: the lit batch form is not offered for the environment maps.
+    EXPECT_EQ(effect->getSupportedTechnique(Effect::TT_ENVIRONMENT), nullptr);
+    Technique* depth = gfx::GetTechnique(DepthOnly_Technique::kRegistryKey);
+    ASSERT_NE(depth, nullptr);
+    // The shared medium-quality techniques are candidates only: a low-quality effect selects none.
+    Technique* expected_depth = c.quality == QS_LOW ? nullptr : depth;
+    EXPECT_EQ(effect->getSupportedTechnique(Effect::TT_SHADOW_DEPTH), expected_depth);
+    EXPECT_EQ(effect->getSupportedTechnique(Effect::TT_DEPTH), expected_depth);
+    ref_ptr<Effect> clone(effect->Clone());
+    EXPECT_STREQ(clone->GetName(), effect->GetName());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Modes, TerrainBlendingEffectTest,
+    ::testing::Values(EffectCase{"PlainForward", false, RENDER_MODE_FORWARD, QS_MEDIUM, false, false},
+                      EffectCase{"PlainDeferred", false, RENDER_MODE_DEFERRED, QS_MEDIUM, false, true},
+                      EffectCase{"PlainLow", false, RENDER_MODE_DEFERRED, QS_LOW, true, false},
+                      // The detail deferred form is offered under either renderer.
+                      EffectCase{"DetailForward", true, RENDER_MODE_FORWARD, QS_MEDIUM, false, true},
+                      EffectCase{"DetailDeferred", true, RENDER_MODE_DEFERRED, QS_MEDIUM, false, true}),
+    [](const ::testing::TestParamInfo<EffectCase>& info) { return info.param.label; });
+
+TEST_F(TerrainBlendingVariantsTest, TheTextureBatchEffectWithoutTheBatchPathUsesThePlainTable) {
+    graphics_->getPerformanceSettings()->setUseTerrainBatchEffect(true);
+    // No game engine: the application setting counts as off.
+    ASSERT_FALSE(terrainBatchPathEnabled());
+    TerrainMaterialBlendingTextureBatchEffect effect;
+    effect.Init(QS_MEDIUM);
+    EXPECT_NE(dynamic_cast<TerrainMaterialBlendingTechnique*>(effect.getSupportedTechnique(Effect::TT_FORWARD)),
+              nullptr);
+    EXPECT_EQ(effect.getSupportedTechnique(Effect::TT_TERRAIN_CACHE_0), nullptr);
+    EXPECT_EQ(effect.getSupportedTechnique(Effect::TT_TERRAIN_CACHE_1), nullptr);
+}
+
+TEST_F(TerrainBlendingVariantsTest, TheDetailTextureBatchEffectTakesTheColourJobFormOfTheDetailSetting) {
+    graphics_->setRenderMode(RENDER_MODE_FORWARD);
+    const bool detail = graphics_->getPerformanceSettings()->useTerrainDetailMaterialMap();
+    TerrainMaterialBlendingDetailTextureBatchEffect effect;
+    effect.Init(QS_MEDIUM);
+    Technique* job = effect.getSupportedTechnique(Effect::TT_TERRAIN_CACHE_0);
+    ASSERT_NE(job, nullptr);
+    EXPECT_EQ(dynamic_cast<TerrainMaterialBlendingDetailTechnique*>(job) != nullptr, detail);
+    EXPECT_NE(dynamic_cast<TerrainMaterialBlendingTechnique*>(job), nullptr);
+    EXPECT_NE(
+        dynamic_cast<TerrainMaterialBlendingHFTechnique*>(effect.getSupportedTechnique(Effect::TT_TERRAIN_CACHE_1)),
+        nullptr);
+    // The batch forms need the performance setting, which is off here.
+    EXPECT_EQ(effect.getSupportedTechnique(Effect::TT_FORWARD), nullptr);
+}
+
+TEST_F(TerrainBlendingVariantsTest, TheDeferredFormsReportSupportOnlyUnderTheDeferredRenderer) {
+    TerrainMaterialBlendingDeferredTechnique deferred;
+    TerrainMaterialBlendingDetailDeferredTechnique detail;
+    TerrainMaterialBlendingDetailTechnique forward;
+    EXPECT_EQ(forward.GetQuality(), QS_MEDIUM);
+    EXPECT_EQ(TerrainMaterialBlendingLowTechnique().GetQuality(), QS_LOW);
+    graphics_->setRenderMode(RENDER_MODE_FORWARD);
+    EXPECT_FALSE(deferred.IsSupportedByHardware());
+    EXPECT_TRUE(detail.IsSupportedByHardware());
+    graphics_->setRenderMode(RENDER_MODE_DEFERRED);
+    EXPECT_TRUE(deferred.IsSupportedByHardware());
+}
+
+struct ChainCase {
+    const char* label;
+    int form;  // 0 deferred, 1 deferred colour job, 2 detail deferred
+    const char* gradient_one;
+    const char* mask;
+    const char* debug_texture;
+};
+
+class TerrainBlendingChainTest : public TerrainBlendingVariantsTest, public ::testing::WithParamInterface<ChainCase> {
+protected:
+    std::unique_ptr<TerrainMaterialBlendingDeferredTechnique> make(int form) {
+        if (form == 1) return std::make_unique<TerrainMaterialBlendingDeferredBatchTechnique>();
+        if (form == 2) return std::make_unique<TerrainMaterialBlendingDetailDeferredTechnique>();
+        return std::make_unique<TerrainMaterialBlendingDeferredTechnique>();
+    }
+};
+
+TEST_P(TerrainBlendingChainTest, EachDeferredFormLoadsItsPrograms) {
+    if (!gl_) GTEST_SKIP() << "no GPU device";
+    const ChainCase& c = GetParam();
+    std::unique_ptr<TerrainMaterialBlendingDeferredTechnique> technique = make(c.form);
+    technique->Init();
+    ASSERT_TRUE(technique->getShader());
+    EXPECT_EQ(technique->getShader()->getTechniqueName(), "BasicDeferredMaterial");
+    EXPECT_EQ(programName(*technique, Chain::SLOT_GRADIENT_ONE), c.gradient_one);
+    EXPECT_EQ(programName(*technique, Chain::SLOT_MASK), c.mask);
+    EXPECT_EQ(programName(*technique, Chain::SLOT_DEBUG_TEXTURE), c.debug_texture);
+    EXPECT_EQ(programName(*technique, Chain::SLOT_FOUR),
+              c.form == 2 ? "FourDeferredDetailMaterial" : "FourDeferredMaterial");
+    ASSERT_NE(technique->getMaterialId(), nullptr);
+    EXPECT_FLOAT_EQ(*technique->getMaterialId(), 0.2f);
+    // Two map materials, no view and no gradients: the two-material program.
+    TerrainMaterialBlendingTechnique::num_map_materials_ = 2;
+    technique->Begin();
+    EXPECT_EQ(technique->getActiveProgram(), technique->getProgram(Chain::SLOT_TWO).get());
+    technique->End();
+    technique->setGradientUsage(true);
+    technique->Begin();
+    EXPECT_EQ(technique->getActiveProgram(), technique->getProgram(Chain::SLOT_GRADIENT_TWO).get());
+    technique->End();
+    technique->useTextureDebugShader(true);
+    technique->Begin();
+    EXPECT_EQ(technique->getActiveProgram(), technique->getProgram(Chain::SLOT_DEBUG_TEXTURE).get());
+    technique->End();
+}
+
+INSTANTIATE_TEST_SUITE_P(Forms, TerrainBlendingChainTest,
+                         ::testing::Values(ChainCase{"Deferred", 0, "GradientMultiMaterialDeferredOne",
+                                                     "ShowDeferredMaterialMaskLayer", "ShowDebugTex"},
+                                           ChainCase{"DeferredColourJob", 1, "GradientMultiMaterialDeferredBatchOne",
+                                                     "ShowDeferredMaterialMaskLayer", "ShowDebugTex"},
+                                           ChainCase{"DetailDeferred", 2, "GradientMultiMaterialDetailDeferredOne",
+                                                     "ShowDeferredDetailMaterialMaskLayer",
+                                                     "DeferredDetailMapTileDebug"}),
+                         [](const ::testing::TestParamInfo<ChainCase>& info) { return info.param.label; });
+
+TEST_F(TerrainBlendingVariantsTest, AProgramMissingFromTheFileEndsTheChainThere) {
+    if (!gl_) GTEST_SKIP() << "no GPU device";
+    // A file whose four-material program is missing: nothing after it loads, the form has no program.
+    std::ifstream in(root_ + "/Korvane/media/shader/dx9/TerrainMaterialBlendingDeferred.hlsl_fx");
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const size_t at = text.find("technique FourDeferredMaterial ");
+    ASSERT_NE(at, std::string::npos);
+    text.replace(at, std::strlen("technique FourDeferredMaterial "), "technique FourDeferredMaterialGone ");
+    useOwnEffectFile("TerrainMaterialBlendingDeferred", text);
+    TerrainMaterialBlendingDeferredTechnique technique;
+    technique.Init();
+    EXPECT_FALSE(technique.getShader());
+    EXPECT_EQ(programName(technique, Chain::SLOT_THREE), "ThreeDeferredMaterial");
+    EXPECT_EQ(programName(technique, Chain::SLOT_FOUR), "");
+    EXPECT_EQ(programName(technique, Chain::SLOT_BASIC), "");
+    // Without its program the form draws nothing and ends nothing.
+    technique.Begin();
+    EXPECT_EQ(technique.getActiveProgram(), nullptr);
+    technique.End();
+}
+
+TEST_F(TerrainBlendingVariantsTest, TheHeightJobChoosesItsProgramByTheMapMaterialCount) {
+    if (!gl_) GTEST_SKIP() << "no GPU device";
+    graphics_->setRenderMode(RENDER_MODE_FORWARD);
+    TerrainMaterialBlendingHFTechnique technique;
+    technique.Init();
+    ASSERT_TRUE(technique.getShader());
+    EXPECT_EQ(technique.getShader()->getTechniqueName(), "HFMultiMaterial");
+    const char* const expected[5] = {"HFMultiMaterialZero", "HFMultiMaterialOne", "HFMultiMaterialTwo",
+                                     "HFMultiMaterialThree", "HFMultiMaterial"};
+    for (unsigned count = 0; count <= 4; ++count) {
+        TerrainMaterialBlendingTechnique::num_map_materials_ = count;
+        technique.Begin();
+        ASSERT_NE(technique.getActiveProgram(), nullptr);
+        EXPECT_EQ(technique.getActiveProgram()->getTechniqueName(), expected[count]) << count;
+        technique.End();
+    }
+    graphics_->setRenderMode(RENDER_MODE_DEFERRED);
+    TerrainMaterialBlendingHFTechnique deferred;
+    deferred.Init();
+    ASSERT_TRUE(deferred.getShader());
+    EXPECT_EQ(deferred.getShader()->getTechniqueName(), "HFMultiMaterialDeferred");
+    EXPECT_EQ(programName(deferred, Chain::SLOT_BASIC), "HFMultiMaterialDeferredZero");
+}
+
+TEST_F(TerrainBlendingVariantsTest, TheLowFormShowsTheTerrainColourTextureAndPlacesTheChunk) {
+    if (!gl_) GTEST_SKIP() << "no GPU device";
+    graphics_->setRenderMode(RENDER_MODE_FORWARD);
+    TerrainMaterialBlendingLowTechnique technique;
+    technique.Init();
+    ASSERT_TRUE(technique.getShader());
+    const float saved_size = AbstractTerrain::terrain_world_size_;
+    AbstractTerrain::terrain_world_size_ = 64.0f;
+    ref_ptr<AbstractRenderTarget> colour = filled("panorama", 0.3f, 0.6f, 0.2f, 1.0f);
+    ref_ptr<ManagedTexture2> panorama(new ManagedTexture2(ref_ptr<Texture>(colour->getTexture(0).get())));
+    // A 40 x 40 ground quad of the blending vertex at height 0 under the camera.
+    ref_ptr<VertexBuffer> vb(renderer_->createVertexBuffer(VertexBuffer::USAGE_DEVICE, "low", false, 0));
+    ref_ptr<IndexBuffer> ib(renderer_->createIndexBuffer(IndexBuffer::USAGE_DEVICE, IndexBuffer::INDEX_16, 0, "low"));
+    vb->setVertexDescription(TerrainMaterialBlendingTechnique::chunkVertexLayout());
+    ASSERT_TRUE(vb->Allocate(4));
+    ASSERT_TRUE(ib->Allocate(6));
+    auto* out = static_cast<uint8_t*>(vb->LockVertices("low"));
+    const float corners[4][2] = {{-20, -20}, {20, -20}, {-20, 20}, {20, 20}};
+    for (int k = 0; k < 4; ++k) {
+        const float v[8] = {corners[k][0], 0, corners[k][1], 0, 1, 0, 0, 0};
+        std::memcpy(out + 36 * k, v, sizeof(v));
+        std::memset(out + 36 * k + 32, 0, 4);
+    }
+    TerrainChunkSquares squares;
+    ref_ptr<GeoChunk> chunk = squares.keepQuad(vb, ib);
+    EffectParams params;
+    params.Set(EffectParams::TEXTURE_PARAM_4, panorama.get());
+    params.Set(EffectParams::FLOAT_PARAM_5, 1.0f);
+    params.Set(EffectParams::POINT3D_PARAM_MATERIAL_LIGHTING, Point3D(-20.0f, -20.0f, 40.0f));
+    params.Set(EffectParams::FLOAT_PARAM_3, 40.0f);
+    TerrainMaterialBlendingTechnique::terrain_drawn_ = false;
+    ref_ptr<AbstractRenderTarget> target = filled("ground", 0, 0, 0, 0);
+    technique.addDrawCommand(chunk.get(), params);
+    execute(technique, target);
+    const Point3D centre = pixel(target, kSize / 2, kSize / 2);
+    EXPECT_NEAR(centre.x, 0.3f, 3.0f / 255.0f);
+    EXPECT_NEAR(centre.y, 0.6f, 3.0f / 255.0f);
+    EXPECT_NEAR(centre.z, 0.2f, 3.0f / 255.0f);
+    EXPECT_TRUE(TerrainMaterialBlendingTechnique::terrain_drawn_);
+    const Point4D* pose = technique.getBatchNodePose();
+    ASSERT_NE(pose, nullptr);
+    EXPECT_FLOAT_EQ(pose->w, 40.0f);
+    AbstractTerrain::terrain_world_size_ = saved_size;
+    panorama = nullptr;
+}
+
+}  // namespace
