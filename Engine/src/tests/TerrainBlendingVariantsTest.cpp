@@ -9,6 +9,7 @@
 #include <iterator>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "Core/Renderer/EffectRegistry.h"
 #include "Core/Renderer/IndexBuffer.h"
@@ -26,8 +27,57 @@ namespace {
 
 using Chain = TerrainMaterialBlendingChainTechnique;
 
+constexpr uint8_t kFirstOnly[4] = {255, 0, 0, 0};
+
+class BlendMaterial : public TerrainRenderMaterial {};
+
 class TerrainBlendingVariantsTest : public AssetSpecialFixture {
 protected:
+    // A 40 x 40 ground quad of the blending vertex at height 0 under the camera, every vertex with the given weights.
+    ref_ptr<GeoChunk> ground(const uint8_t weights[4]) {
+        ref_ptr<VertexBuffer> vb(renderer_->createVertexBuffer(VertexBuffer::USAGE_DEVICE, "ground", false, 0));
+        ref_ptr<IndexBuffer> ib(renderer_->createIndexBuffer(IndexBuffer::USAGE_DEVICE, IndexBuffer::INDEX_16, 0, "g"));
+        vb->setVertexDescription(TerrainMaterialBlendingTechnique::chunkVertexLayout());
+        EXPECT_TRUE(vb->Allocate(4));
+        EXPECT_TRUE(ib->Allocate(6));
+        auto* out = static_cast<uint8_t*>(vb->LockVertices("ground"));
+        const float corners[4][2] = {{-20, -20}, {20, -20}, {-20, 20}, {20, 20}};
+        for (int k = 0; k < 4; ++k) {
+            const float v[8] = {
+                corners[k][0], 0, corners[k][1], 0, 1, 0, corners[k][0] / 40.0f + 0.5f, corners[k][1] / 40.0f + 0.5f};
+            std::memcpy(out + 36 * k, v, sizeof(v));
+            std::memcpy(out + 36 * k + 32, weights, 4);
+        }
+        return squares_.keepQuad(vb, ib);
+    }
+    ref_ptr<AbstractRenderTarget> solidTarget(const char* name, float r, float g, float b) {
+        return filled(name, r, g, b, 1.0f);
+    }
+    ref_ptr<TerrainRenderMaterial> material(float r, float g, float b) {
+        ref_ptr<AbstractRenderTarget> colour = solidTarget("material", r, g, b);
+        ref_ptr<TerrainRenderMaterial> m(new BlendMaterial());
+        m->diffuse_texture_ = ref_ptr<Texture>(colour->getTexture(0).get());
+        return m;
+    }
+    ManagedTexture2* managed(float r, float g, float b) {
+        ref_ptr<AbstractRenderTarget> colour = solidTarget("managed", r, g, b);
+        managed_.emplace_back(new ManagedTexture2(ref_ptr<Texture>(colour->getTexture(0).get())));
+        return managed_.back().get();
+    }
+    // The centre pixel of the ground drawn with the given parameters.
+    Point3D drawCentre(Technique& technique, const EffectParams& params, const uint8_t weights[4] = kFirstOnly) {
+        ref_ptr<GeoChunk> chunk = ground(weights);
+        ref_ptr<AbstractRenderTarget> out = filled("terrain", 0, 0, 0, 0);
+        technique.addDrawCommand(chunk.get(), params);
+        execute(technique, out);
+        return pixel(out, kSize / 2, kSize / 2);
+    }
+    void TearDown() override {
+        managed_.clear();
+        AssetSpecialFixture::TearDown();
+    }
+    TerrainChunkSquares squares_;
+    std::vector<ref_ptr<ManagedTexture2>> managed_;
     static std::string programName(const Chain& technique, Chain::Slot slot) {
         const ref_ptr<Shader>& program = technique.getProgram(slot);
         return program ? program->getTechniqueName() : std::string();
@@ -237,33 +287,13 @@ TEST_F(TerrainBlendingVariantsTest, TheLowFormShowsTheTerrainColourTextureAndPla
     ASSERT_TRUE(technique.getShader());
     const float saved_size = AbstractTerrain::terrain_world_size_;
     AbstractTerrain::terrain_world_size_ = 64.0f;
-    ref_ptr<AbstractRenderTarget> colour = filled("panorama", 0.3f, 0.6f, 0.2f, 1.0f);
-    ref_ptr<ManagedTexture2> panorama(new ManagedTexture2(ref_ptr<Texture>(colour->getTexture(0).get())));
-    // A 40 x 40 ground quad of the blending vertex at height 0 under the camera.
-    ref_ptr<VertexBuffer> vb(renderer_->createVertexBuffer(VertexBuffer::USAGE_DEVICE, "low", false, 0));
-    ref_ptr<IndexBuffer> ib(renderer_->createIndexBuffer(IndexBuffer::USAGE_DEVICE, IndexBuffer::INDEX_16, 0, "low"));
-    vb->setVertexDescription(TerrainMaterialBlendingTechnique::chunkVertexLayout());
-    ASSERT_TRUE(vb->Allocate(4));
-    ASSERT_TRUE(ib->Allocate(6));
-    auto* out = static_cast<uint8_t*>(vb->LockVertices("low"));
-    const float corners[4][2] = {{-20, -20}, {20, -20}, {-20, 20}, {20, 20}};
-    for (int k = 0; k < 4; ++k) {
-        const float v[8] = {corners[k][0], 0, corners[k][1], 0, 1, 0, 0, 0};
-        std::memcpy(out + 36 * k, v, sizeof(v));
-        std::memset(out + 36 * k + 32, 0, 4);
-    }
-    TerrainChunkSquares squares;
-    ref_ptr<GeoChunk> chunk = squares.keepQuad(vb, ib);
     EffectParams params;
-    params.Set(EffectParams::TEXTURE_PARAM_4, panorama.get());
+    params.Set(EffectParams::TEXTURE_PARAM_4, managed(0.3f, 0.6f, 0.2f));
     params.Set(EffectParams::FLOAT_PARAM_5, 1.0f);
     params.Set(EffectParams::POINT3D_PARAM_MATERIAL_LIGHTING, Point3D(-20.0f, -20.0f, 40.0f));
     params.Set(EffectParams::FLOAT_PARAM_3, 40.0f);
     TerrainMaterialBlendingTechnique::terrain_drawn_ = false;
-    ref_ptr<AbstractRenderTarget> target = filled("ground", 0, 0, 0, 0);
-    technique.addDrawCommand(chunk.get(), params);
-    execute(technique, target);
-    const Point3D centre = pixel(target, kSize / 2, kSize / 2);
+    const Point3D centre = drawCentre(technique, params);
     EXPECT_NEAR(centre.x, 0.3f, 3.0f / 255.0f);
     EXPECT_NEAR(centre.y, 0.6f, 3.0f / 255.0f);
     EXPECT_NEAR(centre.z, 0.2f, 3.0f / 255.0f);
@@ -272,7 +302,62 @@ TEST_F(TerrainBlendingVariantsTest, TheLowFormShowsTheTerrainColourTextureAndPla
     ASSERT_NE(pose, nullptr);
     EXPECT_FLOAT_EQ(pose->w, 40.0f);
     AbstractTerrain::terrain_world_size_ = saved_size;
-    panorama = nullptr;
 }
+
+TEST_F(TerrainBlendingVariantsTest, TheDeferredFormWritesTheBlendedMaterialsAsAlbedo) {
+    if (!gl_) GTEST_SKIP() << "no GPU device";
+    TerrainMaterialBlendingDeferredTechnique technique;
+    technique.Init();
+    ASSERT_TRUE(technique.getShader());
+    TerrainMaterialBlendingTechnique::setCurrentMaterials({material(0.8f, 0.4f, 0.2f), material(0.2f, 0.4f, 0.8f)});
+    EffectParams params;
+    const uint8_t second[4] = {0, 255, 0, 0}, half[4] = {128, 127, 0, 0};
+    const Point3D a = drawCentre(technique, params), b = drawCentre(technique, params, second);
+    const Point3D mix = drawCentre(technique, params, half);
+    EXPECT_EQ(technique.getActiveProgram(), technique.getProgram(Chain::SLOT_TWO).get());
+    EXPECT_NEAR(a.x, 0.8f, 3.0f / 255.0f);
+    EXPECT_NEAR(a.z, 0.2f, 3.0f / 255.0f);
+    EXPECT_NEAR(b.x, 0.2f, 3.0f / 255.0f);
+    EXPECT_NEAR(b.z, 0.8f, 3.0f / 255.0f);
+    EXPECT_NEAR(mix.x, 0.5f, 3.0f / 255.0f);
+    EXPECT_TRUE(TerrainMaterialBlendingTechnique::terrain_drawn_);
+}
+
+struct DetailCase {
+    const char* label;
+    bool index_map;   // texture parameter 0 set (all red: detail everywhere)
+    bool detail_map;  // texture parameter 2 set (grey 0.25: half the colour)
+    float expected_red;
+};
+
+class TerrainBlendingDetailDrawTest : public TerrainBlendingVariantsTest,
+                                      public ::testing::WithParamInterface<DetailCase> {};
+
+TEST_P(TerrainBlendingDetailDrawTest, TheDetailLayerDarkensWhereTheIndexMapAsks) {
+    if (!gl_) GTEST_SKIP() << "no GPU device";
+    const DetailCase& c = GetParam();
+    TerrainMaterialBlendingDetailDeferredTechnique technique;
+    technique.Init();
+    ASSERT_TRUE(technique.getShader());
+    ASSERT_NE(technique.getDetailMapStage(), nullptr);
+    ASSERT_NE(technique.getDetailIndexStage(), nullptr);
+    TerrainMaterialBlendingTechnique::setCurrentMaterials({material(0.8f, 0.4f, 0.2f)});
+    EffectParams params;
+    params.Set(EffectParams::TEXTURE_PARAM_1, managed(0.0f, 0.0f, 0.0f));
+    if (c.index_map) params.Set(EffectParams::TEXTURE_PARAM_0, managed(1.0f, 0.0f, 0.0f));
+    if (c.detail_map) params.Set(EffectParams::TEXTURE_PARAM_2, managed(0.25f, 0.25f, 0.25f));
+    const Point3D centre = drawCentre(technique, params);
+    EXPECT_NEAR(centre.x, c.expected_red, 3.0f / 255.0f);
+    EXPECT_EQ(technique.getActiveProgram(), technique.getProgram(Chain::SLOT_ONE).get());
+    EXPECT_EQ(technique.getActiveProgram()->getTechniqueName(), "OneDeferredDetailMaterial");
+}
+
+// Detail shows only where both maps are given.
+INSTANTIATE_TEST_SUITE_P(Maps, TerrainBlendingDetailDrawTest,
+                         ::testing::Values(DetailCase{"MaterialMapOnly", false, false, 0.8f},
+                                           DetailCase{"DetailWithoutIndex", false, true, 0.8f},
+                                           DetailCase{"IndexAndDetail", true, true, 0.4f},
+                                           DetailCase{"IndexWithoutDetail", true, false, 0.8f}),
+                         [](const ::testing::TestParamInfo<DetailCase>& info) { return info.param.label; });
 
 }  // namespace

@@ -21,6 +21,12 @@ void bindDetail(ShaderTextureStage* stage, const EffectParams& params, EffectPar
 void bindTerrainDetailMaps(ShaderTextureStage* detail_map, ShaderTextureStage* detail_index,
                            const EffectParams& params) {
     bindDetail(detail_map, params, EffectParams::TEXTURE_PARAM_2);
+    // An index map without the detail colours would mark ground for a layer
+    // that reads as black: without them no ground takes the layer.
+    if (!params.Get(EffectParams::TEXTURE_PARAM_2)) {
+        if (detail_index) detail_index->clearTexture();
+        return;
+    }
     bindDetail(detail_index, params, EffectParams::TEXTURE_PARAM_0);
 }
 

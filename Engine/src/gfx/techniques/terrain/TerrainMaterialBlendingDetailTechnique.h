@@ -47,6 +47,7 @@ private:
 };
 
 // Puts the chunk's detail material map (texture parameter 2) and detail index
-// map (texture parameter 0) on the two stages, each cleared when absent.
+// map (texture parameter 0) on the two stages, each cleared when absent; the
+// index map only together with the detail map.
 void bindTerrainDetailMaps(ShaderTextureStage* detail_map, ShaderTextureStage* detail_index,
                            const EffectParams& params);
