@@ -6,6 +6,8 @@
 #pragma once
 
 #include "Core/Renderer/Effect.h"
+// "TerrainMaterialBlendingEffect" is declared with the technique it draws with.
+#include "Engine/gfx/techniques/terrain/TerrainMaterialBlendingTechnique.h"
 
 // Both the application setting and the performance setting
 // "UseTerrainBatchEffect" are on.
