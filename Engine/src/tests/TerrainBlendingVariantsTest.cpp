@@ -33,23 +33,7 @@ class BlendMaterial : public TerrainRenderMaterial {};
 
 class TerrainBlendingVariantsTest : public AssetSpecialFixture {
 protected:
-    // A 40 x 40 ground quad of the blending vertex at height 0 under the camera, every vertex with the given weights.
-    ref_ptr<GeoChunk> ground(const uint8_t weights[4]) {
-        ref_ptr<VertexBuffer> vb(renderer_->createVertexBuffer(VertexBuffer::USAGE_DEVICE, "ground", false, 0));
-        ref_ptr<IndexBuffer> ib(renderer_->createIndexBuffer(IndexBuffer::USAGE_DEVICE, IndexBuffer::INDEX_16, 0, "g"));
-        vb->setVertexDescription(TerrainMaterialBlendingTechnique::chunkVertexLayout());
-        EXPECT_TRUE(vb->Allocate(4));
-        EXPECT_TRUE(ib->Allocate(6));
-        auto* out = static_cast<uint8_t*>(vb->LockVertices("ground"));
-        const float corners[4][2] = {{-20, -20}, {20, -20}, {-20, 20}, {20, 20}};
-        for (int k = 0; k < 4; ++k) {
-            const float v[8] = {
-                corners[k][0], 0, corners[k][1], 0, 1, 0, corners[k][0] / 40.0f + 0.5f, corners[k][1] / 40.0f + 0.5f};
-            std::memcpy(out + 36 * k, v, sizeof(v));
-            std::memcpy(out + 36 * k + 32, weights, 4);
-        }
-        return squares_.keepQuad(vb, ib);
-    }
+    ref_ptr<GeoChunk> ground(const uint8_t weights[4]) { return squares_.blendingQuad(*renderer_, weights); }
     ref_ptr<AbstractRenderTarget> solidTarget(const char* name, float r, float g, float b) {
         return filled(name, r, g, b, 1.0f);
     }
@@ -64,12 +48,14 @@ protected:
         managed_.emplace_back(new ManagedTexture2(ref_ptr<Texture>(colour->getTexture(0).get())));
         return managed_.back().get();
     }
-    // The centre pixel of the ground drawn with the given parameters.
+    // The centre pixel of the ground drawn with the given parameters; the picture goes to
+    // TERRAIN_BLENDING_DUMP when it is set.
     Point3D drawCentre(Technique& technique, const EffectParams& params, const uint8_t weights[4] = kFirstOnly) {
         ref_ptr<GeoChunk> chunk = ground(weights);
         ref_ptr<AbstractRenderTarget> out = filled("terrain", 0, 0, 0, 0);
         technique.addDrawCommand(chunk.get(), params);
         execute(technique, out);
+        writeTerrainPicture("TERRAIN_BLENDING_DUMP", kSize, [&](int x, int y) { return pixel(out, x, y); });
         return pixel(out, kSize / 2, kSize / 2);
     }
     void TearDown() override {
