@@ -17,7 +17,9 @@
 #include "Core/Renderer/VertexBuffer.h"
 #include "Engine/AbstractTerrain.h"
 #include "Engine/gfx/PerformanceSettings.h"
+#include "Engine/gfx/techniques/assets/AssetSharedTechnique.h"
 #include "Engine/gfx/techniques/terrain/DepthOnlyTechnique.h"
+#include "Engine/gfx/techniques/terrain/TerrainBatchTechnique.h"
 #include "Engine/gfx/techniques/terrain/TerrainMaterialBlendingDetailTechnique.h"
 #include "Engine/gfx/techniques/terrain/TerrainMaterialBlendingEffects.h"
 #include "Engine/tests/AssetSpecialFixture.h"
@@ -122,6 +124,24 @@ INSTANTIATE_TEST_SUITE_P(
                       EffectCase{"DetailForward", true, RENDER_MODE_FORWARD, QS_MEDIUM, false, true},
                       EffectCase{"DetailDeferred", true, RENDER_MODE_DEFERRED, QS_MEDIUM, false, true}),
     [](const ::testing::TestParamInfo<EffectCase>& info) { return info.param.label; });
+
+TEST_F(TerrainBlendingVariantsTest, WithTheBatchSettingTheEnvironmentPassSharesTheLitBatchTechnique) {
+    graphics_->setRenderMode(RENDER_MODE_FORWARD);
+    graphics_->getPerformanceSettings()->setUseTerrainBatchEffect(true);
+    TerrainMaterialBlendingEffect blending;
+    TerrainMaterialBlendingDetailEffect detail;
+    blending.Init(QS_MEDIUM);
+    detail.Init(QS_MEDIUM);
+    auto* lit = dynamic_cast<TerrainBatchTechnique*>(blending.getSupportedTechnique(Effect::TT_ENVIRONMENT));
+    ASSERT_NE(lit, nullptr);
+    EXPECT_TRUE(lit->isLit());
+    // One instance a key: the second effect's own is dropped for the registered one.
+    EXPECT_EQ(detail.getSupportedTechnique(Effect::TT_ENVIRONMENT), lit);
+    EXPECT_EQ(gfx::GetTechnique(TerrainBatchTechnique::kLitKey), lit);
+    EXPECT_NE(dynamic_cast<TerrainMaterialBlendingTechnique*>(blending.getSupportedTechnique(Effect::TT_FORWARD)),
+              nullptr);
+    EXPECT_EQ(blending.getSupportedTechnique(Effect::TT_DEFERRED), nullptr);
+}
 
 TEST_F(TerrainBlendingVariantsTest, TheTextureBatchEffectWithoutTheBatchPathUsesThePlainTable) {
     graphics_->getPerformanceSettings()->setUseTerrainBatchEffect(true);
@@ -345,5 +365,25 @@ INSTANTIATE_TEST_SUITE_P(Maps, TerrainBlendingDetailDrawTest,
                                            DetailCase{"IndexAndDetail", true, true, 0.4f},
                                            DetailCase{"IndexWithoutDetail", true, false, 0.8f}),
                          [](const ::testing::TestParamInfo<DetailCase>& info) { return info.param.label; });
+
+TEST_F(TerrainBlendingVariantsTest, TheDepthTechniqueDrawsTheCompactChunkButNotTheBlendingVertex) {
+    if (!gl_) GTEST_SKIP() << "no GPU device";
+    graphics_->setRenderMode(RENDER_MODE_FORWARD);
+    Technique* depth = asset_shader::findOrCreateTechnique<DepthOnly_Technique>(DepthOnly_Technique::kRegistryKey);
+    ASSERT_NE(depth, nullptr);
+    depth->Init();
+    EffectParams params;
+    params.Set(EffectParams::POINT3D_PARAM_MATERIAL_LIGHTING, Point3D(-4.0f, -4.0f, 8.0f));
+    params.Set(EffectParams::FLOAT_PARAM_3, 8.0f);
+    const auto depthAtCentre = [&](const ref_ptr<GeoChunk>& chunk) {
+        ref_ptr<AbstractRenderTarget> out = filled("depth", 0, 0, 0, 0);
+        depth->addDrawCommand(chunk.get(), params);
+        execute(*depth, out);
+        return pixel(out, kSize / 2, kSize / 2).x;
+    };
+    EXPECT_GT(depthAtCentre(squares_.make(*renderer_, 0.0f, 0.0f)), 0.0f);
+    // Read as the compact vertex, the blending vertex would give garbage depth: it is left out.
+    EXPECT_EQ(depthAtCentre(ground(kFirstOnly)), 0.0f);
+}
 
 }  // namespace
