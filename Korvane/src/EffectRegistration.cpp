@@ -47,6 +47,7 @@
 #include "Engine/gfx/techniques/terrain/FoliageTechnique.h"
 #include "Engine/gfx/techniques/terrain/TerrainBatchTechnique.h"
 #include "Engine/gfx/techniques/terrain/TerrainDecalTechnique.h"
+#include "Engine/gfx/techniques/terrain/TerrainMaterialBlendingEffects.h"
 #include "Engine/gfx/techniques/terrain/TerrainMaterialBlendingTechnique.h"
 #include "Engine/gfx/techniques/terrain/TerrainMaterialDistanceTechnique.h"
 #include "Engine/gfx/techniques/terrain/TerrainShadowBlurTechnique.h"
@@ -518,6 +519,12 @@ Effect* makeEffect(const std::string& name) {
     if (name == SMAntiAliasingXbox::kName) return new SMAntiAliasingXbox();
     if (name == ParticleSMAntiAliasing::kName) return new ParticleSMAntiAliasing();
     if (name == TerrainMaterialBlendingEffect::kName) return new TerrainMaterialBlendingEffect();
+    if (name == TerrainMaterialBlendingTextureBatchEffect::kName)
+        return new TerrainMaterialBlendingTextureBatchEffect();
+    if (name == TerrainMaterialBlendingDetailEffect::kName) return new TerrainMaterialBlendingDetailEffect();
+    if (name == TerrainMaterialBlendingDetailTextureBatchEffect::kName) {
+        return new TerrainMaterialBlendingDetailTextureBatchEffect();
+    }
     if (name == TerrainMaterialDistanceEffect::kName) return new TerrainMaterialDistanceEffect();
     if (name == TerrainMaterialDistanceBasicEffect::kName) return new TerrainMaterialDistanceBasicEffect();
     if (name == TerrainDecalStandardEffect::kName) return new TerrainDecalStandardEffect();

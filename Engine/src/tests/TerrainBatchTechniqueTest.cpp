@@ -69,16 +69,7 @@ protected:
         return out;
     }
     void dump(const ref_ptr<AbstractRenderTarget>& target, const char* variable) {
-        const char* path = std::getenv(variable);
-        if (!path) return;
-        std::vector<unsigned char> rgba;
-        for (int y = 0; y < kSize; ++y) {
-            for (int x = 0; x < kSize; ++x) {
-                const Point3D p = pixel(target, x, y);
-                for (const float c : {p.x, p.y, p.z, 1.0f}) rgba.push_back(static_cast<unsigned char>(c * 255.0f));
-            }
-        }
-        stbi_write_png(path, kSize, kSize, 4, rgba.data(), kSize * 4);
+        writeTerrainPicture(variable, kSize, [&](int x, int y) { return pixel(target, x, y); });
     }
     void TearDown() override {
         managed_.clear();

@@ -21,21 +21,7 @@ class BlendMaterial : public TerrainRenderMaterial {};
 class TerrainBlendingDrawTest : public AssetSpecialFixture {
 protected:
     // A 40 x 40 ground quad at height 0 under the camera, every vertex with the given weights.
-    ref_ptr<GeoChunk> ground(const uint8_t weights[4]) {
-        ref_ptr<VertexBuffer> vb(renderer_->createVertexBuffer(VertexBuffer::USAGE_DEVICE, "ground", false, 0));
-        ref_ptr<IndexBuffer> ib(renderer_->createIndexBuffer(IndexBuffer::USAGE_DEVICE, IndexBuffer::INDEX_16, 0, "g"));
-        vb->setVertexDescription(TerrainMaterialBlendingTechnique::chunkVertexLayout());
-        EXPECT_TRUE(vb->Allocate(4));
-        EXPECT_TRUE(ib->Allocate(6));
-        auto* out = static_cast<uint8_t*>(vb->LockVertices("ground"));
-        const float corners[4][2] = {{-20, -20}, {20, -20}, {-20, 20}, {20, 20}};
-        for (int k = 0; k < 4; ++k) {
-            const float v[8] = {corners[k][0], 0, corners[k][1], 0, 1, 0, corners[k][0] / 40.0f, corners[k][1] / 40.0f};
-            std::memcpy(out + 36 * k, v, 32);
-            std::memcpy(out + 36 * k + 32, weights, 4);
-        }
-        return squares_.keepQuad(vb, ib);
-    }
+    ref_ptr<GeoChunk> ground(const uint8_t weights[4]) { return squares_.blendingQuad(*renderer_, weights); }
     ref_ptr<TerrainRenderMaterial> material(float r, float g, float b) {
         ref_ptr<AbstractRenderTarget> colour = filled("material", r, g, b, 1.0f);
         ref_ptr<TerrainRenderMaterial> m(new BlendMaterial());

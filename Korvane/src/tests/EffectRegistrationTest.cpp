@@ -16,6 +16,7 @@
 #include "Korvane/ParticleEffects.h"
 #include "Engine/gfx/techniques/terrain/TerrainBatchTechnique.h"
 #include "Engine/gfx/techniques/terrain/TerrainMaterialDistanceTechnique.h"
+#include "Engine/gfx/techniques/terrain/TerrainMaterialBlendingEffects.h"
 #include "Engine/gfx/techniques/terrain/TerrainShadowBlurTechnique.h"
 #include "Korvane/PlaceholderEffect.h"
 #include "Engine/gfx/techniques/assets/AssetDefaultEffect.h"
@@ -175,5 +176,27 @@ TEST_F(EffectRegistrationTest, TheTerrainDistanceEffectIsBuiltForRealInTheWholeS
         EXPECT_EQ(gfx::GetEffect(TerrainMaterialDistanceEffect::kName), nullptr);
         // The shadow blur serves every set.
         EXPECT_NE(dynamic_cast<TerrainShadowBlur*>(gfx::GetEffect(TerrainShadowBlur::kName)), nullptr);
+    }
+}
+
+TEST_F(EffectRegistrationTest, TheTerrainBlendingEffectsAreRealInTheirSets) {
+    struct Case {
+        void (*registerSet)();
+        bool detail;  // the two detail effects take part
+    } cases[] = {{Korvane::registerAllEffects, false},
+                 {Korvane::registerGameDeferredEffects, true},
+                 {Korvane::registerGameForwardEffects, true}};
+    for (const Case& c : cases) {
+        gfx::Shutdown();
+        c.registerSet();
+        EXPECT_NE(dynamic_cast<TerrainMaterialBlendingEffect*>(gfx::GetEffect(TerrainMaterialBlendingEffect::kName)),
+                  nullptr);
+        EXPECT_NE(dynamic_cast<TerrainMaterialBlendingTextureBatchEffect*>(
+                      gfx::GetEffect(TerrainMaterialBlendingTextureBatchEffect::kName)),
+                  nullptr);
+        Effect* detail = gfx::GetEffect(TerrainMaterialBlendingDetailEffect::kName);
+        Effect* detail_batch = gfx::GetEffect(TerrainMaterialBlendingDetailTextureBatchEffect::kName);
+        EXPECT_EQ(dynamic_cast<TerrainMaterialBlendingDetailEffect*>(detail) != nullptr, c.detail);
+        EXPECT_EQ(dynamic_cast<TerrainMaterialBlendingDetailTextureBatchEffect*>(detail_batch) != nullptr, c.detail);
     }
 }

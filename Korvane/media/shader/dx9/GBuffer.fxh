@@ -1,5 +1,8 @@
 // The G-buffer as every deferred effect reads and writes it; the layout is
 // described in GBufferLayout.txt beside this file.
+// A file that only writes the G-buffer may leave its samplers out, to keep
+// its own stages.
+#ifndef GBUFFER_WRITE_ONLY
 texture gbuffer_texture_0;
 texture gbuffer_texture_1;
 texture gbuffer_texture_2;
@@ -8,6 +11,7 @@ sampler2D GBufferAlbedo { Texture = <gbuffer_texture_0>; AddressU = Clamp; Addre
 sampler2D GBufferNormal { Texture = <gbuffer_texture_1>; AddressU = Clamp; AddressV = Clamp; MinFilter = Point; MagFilter = Point; };
 sampler2D GBufferSurface { Texture = <gbuffer_texture_2>; AddressU = Clamp; AddressV = Clamp; MinFilter = Point; MagFilter = Point; };
 sampler2D GBufferDepth { Texture = <gbuffer_depth_texture>; AddressU = Clamp; AddressV = Clamp; MinFilter = Point; MagFilter = Point; };
+#endif
 
 // From a screen texture coordinate and the stored depth back to the world.
 float4x4 InvViewProjection;

@@ -55,12 +55,17 @@ void DepthOnly_Technique::Begin() {
 
 void DepthOnly_Technique::FillBuffer(const GeoChunk* chunk, const EffectParams& params) {
     if (!begun_ || !chunk) return;
+    VertexBuffer* vertices = chunk->getVertices(0);
+    // The program places the compact chunk vertex only; another layout would
+    // read as garbage depth, so such a chunk casts nothing here.
+    if (vertices && vertices->GetVertexDescription().getStride() != terrainVertexDescription(false)->getStride())
+        return;
     const Point3D& origin = params.Get(EffectParams::POINT3D_PARAM_MATERIAL_LIGHTING);
     batch_node_pose_->set(Point4D(origin.x, origin.y, origin.z, params.Get(EffectParams::FLOAT_PARAM_3)));
     // The members are the values' home: they go up with every commit.
     fresh_snow_variable_->set(fresh_snow_amount_);
     offset_map_variable_->set(offset_map_proj_matrix_);
     shader_->commitChanges();
-    if (VertexBuffer* vertices = chunk->getVertices(0)) vertices->SetComponentMask(VertexElement::COMPONENT_POSITION);
+    if (vertices) vertices->SetComponentMask(VertexElement::COMPONENT_POSITION);
     const_cast<GeoChunk*>(chunk)->draw();
 }

@@ -166,14 +166,3 @@ const VertexDescription* TerrainMaterialBlendingTechnique::chunkVertexLayout() {
     }();
     return &layout;
 }
-
-TerrainMaterialBlendingEffect::TerrainMaterialBlendingEffect()
-    : Effect(VertexElement::COMPONENT_POSITION | VertexElement::COMPONENT_NORMAL | VertexElement::COMPONENT_TEXCOORD0 |
-             VertexElement::COMPONENT_COLOR) {}
-
-void TerrainMaterialBlendingEffect::DefineTechniques() {
-    AddTechnique(new TerrainMaterialBlendingTechnique(QS_MEDIUM, 10, TS_TERRAIN), "TerrainMaterialBlendingTechnique",
-                 TT_FORWARD);
-    AddTechnique(new TerrainMaterialBlendingTechnique(QS_MEDIUM, 10, TS_TERRAIN),
-                 "TerrainMaterialBlendingDeferredTechnique", TT_DEFERRED);
-}

@@ -27,7 +27,8 @@ public:
     // four material weights as normalised bytes (36 bytes).
     static const VertexDescription* chunkVertexLayout();
 
-    TerrainMaterialBlendingTechnique(ETechniqueQualityType quality, int priority, TechniqueStage stage);
+    explicit TerrainMaterialBlendingTechnique(ETechniqueQualityType quality, int priority = 10,
+                                              TechniqueStage stage = TS_TERRAIN);
 
     // The map materials of the set current for the terrain's draws.
     static inline unsigned num_map_materials_ = 0;

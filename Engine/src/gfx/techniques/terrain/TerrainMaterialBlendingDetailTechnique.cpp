@@ -1,0 +1,77 @@
+#include "Engine/gfx/techniques/terrain/TerrainMaterialBlendingDetailTechnique.h"
+
+#include "Core/Renderer/ManagedTexture2.h"
+#include "Core/Renderer/Shader.h"
+
+namespace {
+
+void bindDetail(ShaderTextureStage* stage, const EffectParams& params, EffectParams::ETextureParam which) {
+    if (!stage) return;
+    ManagedTexture2* managed = params.Get(which);
+    ref_ptr<Texture> texture = managed ? managed->requestTexture(params.Get(EffectParams::FLOAT_PARAM_5)) : nullptr;
+    if (texture) {
+        stage->takeTexture(texture);
+    } else {
+        stage->clearTexture();
+    }
+}
+
+}  // namespace
+
+void bindTerrainDetailMaps(ShaderTextureStage* detail_map, ShaderTextureStage* detail_index,
+                           const EffectParams& params) {
+    bindDetail(detail_map, params, EffectParams::TEXTURE_PARAM_2);
+    // An index map without the detail colours would mark ground for a layer
+    // that reads as black: without them no ground takes the layer.
+    if (!params.Get(EffectParams::TEXTURE_PARAM_2)) {
+        if (detail_index) detail_index->clearTexture();
+        return;
+    }
+    bindDetail(detail_index, params, EffectParams::TEXTURE_PARAM_0);
+}
+
+void TerrainMaterialBlendingDetailTechnique::Init() {
+    detail_map_stage_ = detail_index_stage_ = nullptr;
+    TerrainMaterialBlendingTechnique::Init();
+    if (!shader_) return;
+    detail_map_stage_ = shader_->getTextureStage("material_map_detail_texture");
+    detail_index_stage_ = shader_->getTextureStage("detail_map_index_texture");
+}
+
+void TerrainMaterialBlendingDetailTechnique::FillBuffer(const GeoChunk* chunk, const EffectParams& params) {
+    if (!shader_ || !chunk) return;
+    bindTerrainDetailMaps(detail_map_stage_, detail_index_stage_, params);
+    TerrainMaterialBlendingTechnique::FillBuffer(chunk, params);
+}
+
+const TerrainMaterialBlendingDeferredTechnique::ProgramNames&
+TerrainMaterialBlendingDetailDeferredTechnique::programNames() const {
+    static const ProgramNames names{
+        {"OneDeferredDetailMaterial", "TwoDeferredDetailMaterial", "ThreeDeferredDetailMaterial",
+         "FourDeferredDetailMaterial"},
+        "BasicDeferredMaterial",
+        "ShowDeferredDetailMaterialMaskLayer",
+        "ShowDeferredMaterialMaskLayerColor",
+        "ShowDeferredOcclusionMap",
+        "DeferredDetailMapTileDebug",
+        {"GradientMultiMaterialDeferredBasic", "GradientMultiMaterialDetailDeferredOne",
+         "GradientMultiMaterialDetailDeferredTwo", "GradientMultiMaterialDetailDeferredThree",
+         "GradientMultiMaterialDetailDeferredFour"}};
+    return names;
+}
+
+void TerrainMaterialBlendingDetailDeferredTechnique::Init() {
+    detail_map_stage_ = detail_index_stage_ = nullptr;
+    TerrainMaterialBlendingDeferredTechnique::Init();
+    if (!shader_) return;
+    detail_map_stage_ = shader_->getTextureStage("material_map_detail_texture");
+    detail_index_stage_ = shader_->getTextureStage("detail_map_index_texture");
+}
+
+void TerrainMaterialBlendingDetailDeferredTechnique::FillBuffer(const GeoChunk* chunk, const EffectParams& params) {
+    if (!begun_ || !chunk) return;
+    bindDeferredChunk(params);
+    bindTerrainDetailMaps(detail_map_stage_, detail_index_stage_, params);
+    drawChunk(chunk);
+    terrain_drawn_ = true;
+}

@@ -1,0 +1,30 @@
+// The current terrain materials as every blending program reads them: up to
+// four textures and colours, their count and their slots in the material map,
+// and their blend by a vertex's four weights.
+float NumMaterials = 0;
+float4 MaterialMapIds = {0, 0, 0, 0};
+float4 MaterialColor0 = {1, 1, 1, 1};
+float4 MaterialColor1 = {1, 1, 1, 1};
+float4 MaterialColor2 = {1, 1, 1, 1};
+float4 MaterialColor3 = {1, 1, 1, 1};
+
+texture material_tex0;
+texture material_tex1;
+texture material_tex2;
+texture material_tex3;
+sampler2D Material0 { Texture = <material_tex0>; AddressU = Wrap; AddressV = Wrap; MinFilter = Linear; MagFilter = Linear; };
+sampler2D Material1 { Texture = <material_tex1>; AddressU = Wrap; AddressV = Wrap; MinFilter = Linear; MagFilter = Linear; };
+sampler2D Material2 { Texture = <material_tex2>; AddressU = Wrap; AddressV = Wrap; MinFilter = Linear; MagFilter = Linear; };
+sampler2D Material3 { Texture = <material_tex3>; AddressU = Wrap; AddressV = Wrap; MinFilter = Linear; MagFilter = Linear; };
+
+#define MATERIAL_BLEND_FUNCTIONS \
+    vec3 blendMaterials(vec2 uv, vec4 weights) { \
+        int count = int(NumMaterials); \
+        vec3 sum = vec3(0.0); \
+        float total = 0.0; \
+        if (count > 0) { sum += weights.x * texture(Material0, uv).rgb * MaterialColor0.rgb; total += weights.x; } \
+        if (count > 1) { sum += weights.y * texture(Material1, uv).rgb * MaterialColor1.rgb; total += weights.y; } \
+        if (count > 2) { sum += weights.z * texture(Material2, uv).rgb * MaterialColor2.rgb; total += weights.z; } \
+        if (count > 3) { sum += weights.w * texture(Material3, uv).rgb * MaterialColor3.rgb; total += weights.w; } \
+        return total > 0.0 ? sum / total : sum; \
+    }
