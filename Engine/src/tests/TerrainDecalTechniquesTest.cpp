@@ -1,0 +1,340 @@
+// The forward terrain decal techniques and their effects: which shared
+// technique each effect offers per pass, the per-pass and per-decal values the
+// techniques hand their shaders, and, on the GPU device, a decal of each
+// blending kind drawn over a ground of one colour.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "Core/Renderer/ManagedTexture2.h"
+#include "Engine/AbstractTerrain.h"
+#include "Engine/DecalObject.h"
+#include "Engine/gfx/Light.h"
+#include "Engine/gfx/techniques/assets/AssetSharedTechnique.h"
+#include "Engine/gfx/techniques/decals/BasicDecalTechniques.h"
+#include "Engine/gfx/techniques/decals/TerrainDecalEffects.h"
+#include "Engine/tests/AssetSpecialFixture.h"
+
+namespace {
+
+using P = EffectParams;
+
+class TerrainDecalTechniquesTest : public AssetSpecialFixture {
+protected:
+    void SetUp() override {
+        AssetSpecialFixture::SetUp();
+        // The forward decal shaders; the deferred pipeline draws decals with techniques of its own.
+        if (graphics_) graphics_->setRenderMode(RENDER_MODE_FORWARD);
+    }
+    void TearDown() override {
+        delete decal_;
+        decal_ = nullptr;
+        textures_.clear();
+        AssetSpecialFixture::TearDown();
+    }
+
+    template <typename T>
+    T& loaded(T& technique) {
+        technique.Init();
+        EXPECT_TRUE(technique.getShader()) << T::kShaderTechnique;
+        return technique;
+    }
+
+    // A 16 x 16 quad decal under the camera, its colour texture of one colour.
+    GeoChunk* quadDecal(float r, float g, float b, float a) {
+        if (!decal_) {
+            decal_ = DecalObject::createEmptyDecal();
+            DecalDataDescription& d = decal_->getDescription();
+            d.type_ = DecalDataDescription::DECAL_QUAD;
+            d.alignment_ = 2;
+            d.control_points_ = {{-8, 0, -8, 1}, {8, 0, -8, 1}, {-8, 0, 8, 1}, {8, 0, 8, 1}};
+            EXPECT_TRUE(d.bakeGeometry());
+            EXPECT_TRUE(decal_->buildBuffers(nullptr, nullptr, false));
+        }
+        textures_.push_back(ref_ptr<ManagedTexture2>(
+            new ManagedTexture2(ref_ptr<Texture>(filled("decal colour", r, g, b, a)->getTexture(0).get()))));
+        decal_->setTexture(0, textures_.back());
+        return decal_->getChunk().get();
+    }
+
+    // The centre and a corner of the ground after the decal is drawn over it with the given fade.
+    std::pair<Point3D, Point3D> drawOverGround(AbstractTerrainDecalTechnique& technique, GeoChunk* chunk, float fade,
+                                               float ground) {
+        ref_ptr<AbstractRenderTarget> out = filled("ground", ground, ground, ground, 1.0f);
+        EffectParams params = chunk->getEffectParams();
+        params.Set(P::FLOAT_PARAM_4, fade);
+        technique.addDrawCommand(chunk, params);
+        execute(technique, out);
+        return {pixel(out, kSize / 2, kSize / 2), pixel(out, 1, 1)};
+    }
+
+    DecalObject* decal_ = nullptr;
+    std::vector<ref_ptr<ManagedTexture2>> textures_;
+};
+
+void expectPoint(const Point3D* p, const Point3D& want) {
+    ASSERT_NE(p, nullptr);
+    EXPECT_NEAR(p->x, want.x, 1e-5f);
+    EXPECT_NEAR(p->y, want.y, 1e-5f);
+    EXPECT_NEAR(p->z, want.z, 1e-5f);
+}
+
+// Each effect's technique per pass: the registry key, or none.
+struct EffectRows {
+    const char* name;
+    std::unique_ptr<Effect> (*make)();
+    const char* forward;
+    const char* cache;
+};
+
+template <typename E>
+std::unique_ptr<Effect> makeEffect() {
+    return std::make_unique<E>();
+}
+
+TEST_F(TerrainDecalTechniquesTest, EachEffectOffersItsSharedTechniquePerPass) {
+    const EffectRows rows[] = {
+        {"TerrainDecalSnowEffect", makeEffect<TerrainDecalSnowEffect>, "TerrainDecalSnowTechnique", nullptr},
+        {"TerrainDecalAdditiveEffect", makeEffect<TerrainDecalAdditiveEffect>, "TerrainDecalAdditiveTechnique",
+         "TerrainDecalAdditiveTechnique"},
+        {"TerrainDecalSubtractiveEffect", makeEffect<TerrainDecalSubtractiveEffect>, "TerrainDecalSubtractiveTechnique",
+         "TerrainDecalSubtractiveTechnique"},
+        {"TerrainDecalEmissiveEffect", makeEffect<TerrainDecalEmissiveEffect>, "TerrainDecalEmissiveTechnique",
+         "TerrainDecalEmissiveTechnique"},
+        {"TerrainDecalIceEffect", makeEffect<TerrainDecalIceEffect>, "TerrainDecalIceTechnique",
+         "TerrainDecalIceTechnique"},
+        {"TerrainDecalBumpEffect", makeEffect<TerrainDecalBumpEffect>, "TerrainDecalBumpTechnique",
+         "TerrainDecalBumpTechnique"},
+        {"TerrainDecalBumpMinEffect", makeEffect<TerrainDecalBumpMinEffect>, "TerrainDecalBumpTechnique",
+         "TerrainDecalBumpTechnique"},
+        {"TerrainDecalNormalTrailEffect", makeEffect<TerrainDecalNormalTrailEffect>, "TerrainDecalNormalTrailTechnique",
+         "TerrainDecalNormalTrailTechnique"},
+        {"TerrainDecalRoadDebugEffect", makeEffect<TerrainDecalRoadDebugEffect>, nullptr, nullptr},
+    };
+    std::vector<std::unique_ptr<Effect>> effects;
+    for (const EffectRows& row : rows) {
+        SCOPED_TRACE(row.name);
+        effects.push_back(row.make());
+        Effect& effect = *effects.back();
+        effect.Init(QS_MEDIUM);
+        EXPECT_STREQ(effect.GetName(), row.name);
+        EXPECT_EQ(effect.GetEffectComponentMask(), TerrainDecalEffect::kComponents);
+        const std::pair<Effect::TechniqueType, const char*> passes[] = {
+            {Effect::TT_FORWARD, row.forward}, {Effect::TT_TERRAIN_CACHE_0, row.cache}, {Effect::TT_DEFERRED, nullptr}};
+        for (const auto& [type, key] : passes) {
+            Technique* offered = effect.getSupportedTechnique(type);
+            if (!key) {
+                EXPECT_EQ(offered, nullptr) << "type " << type;
+                continue;
+            }
+            ASSERT_NE(offered, nullptr) << "type " << type;
+            EXPECT_EQ(offered->getRegisteredName(), key);
+            // One instance a key, whichever effect asked first.
+            EXPECT_EQ(offered, gfx::GetTechnique(key));
+        }
+    }
+    EXPECT_EQ(effects[5]->getSupportedTechnique(Effect::TT_FORWARD),
+              effects[6]->getSupportedTechnique(Effect::TT_FORWARD));
+}
+
+TEST_F(TerrainDecalTechniquesTest, TheTechniquesHaveTheirStagesAndSharedPriority) {
+    TerrainDecalStandardTechnique standard;
+    TerrainDecalAdditiveTechnique additive;
+    TerrainDecalEmissiveTechnique emissive;
+    TerrainDecalIceTechnique ice;
+    TerrainDecalCullTechnique cull;
+    const std::pair<Technique*, int> stages[] = {
+        {&standard, 7}, {&additive, 8}, {&emissive, 8}, {&ice, 27}, {&cull, 7}};
+    for (const auto& [technique, stage] : stages) {
+        EXPECT_EQ(technique->getTechniqueStage(), stage);
+        EXPECT_EQ(technique->GetPriority(), AbstractTerrainDecalTechnique::kPriority);
+        EXPECT_TRUE(technique->IsSupportedByHardware());
+    }
+}
+
+TEST_F(TerrainDecalTechniquesTest, UnsetDecalValuesTakeTheirDefaults) {
+    if (!gl_) GTEST_SKIP() << "no GPU device";
+    TerrainDecalBumpTechnique bump;
+    TerrainDecalIceTechnique ice;
+    TerrainDecalEmissiveTechnique emissive;
+    loaded(bump);
+    loaded(ice);
+    loaded(emissive);
+    ASSERT_TRUE(bump.getMaterialParams() && ice.getMaterialParams() && emissive.getEmissiveScale());
+    const EffectParams unset;
+    bump.FillBuffer(nullptr, unset);
+    ice.FillBuffer(nullptr, unset);
+    emissive.FillBuffer(nullptr, unset);
+    expectPoint(bump.getMaterialParams()->get(), Point3D(2.0f, 1.0f, 16.0f));
+    expectPoint(ice.getMaterialParams()->get(), Point3D(1.0f, 1.0f, 16.0f));
+    // Not the variable's default of white: an unset glow colour is none.
+    expectPoint(emissive.getEmissiveColor1()->get(), Point3D(0, 0, 0));
+    EXPECT_FLOAT_EQ(*emissive.getEmissiveScale()->get(), 1.0f);
+    EXPECT_FLOAT_EQ(*emissive.getAlphaFade()->get(), 1.0f);
+    // The timer scale falls back on the fade.
+    EffectParams faded;
+    faded.Set(P::FLOAT_PARAM_4, 0.25f);
+    faded.Set(P::POINT3D_PARAM_0, Point3D(1, 0, 0));
+    TerrainDecalSnowTechnique snow;
+    loaded(snow);
+    ASSERT_TRUE(snow.getAlphaFade());
+    snow.FillBuffer(nullptr, faded);
+    EXPECT_FLOAT_EQ(*snow.getAlphaFade()->get(), 0.25f);
+    expectPoint(snow.getTangentVec()->get(), Point3D(1, 0, 0));
+    emissive.FillBuffer(nullptr, faded);
+    EXPECT_FLOAT_EQ(*emissive.getTimerScale()->get(), 0.25f);
+    EXPECT_FLOAT_EQ(*emissive.getAlphaFade()->get(), 0.25f);
+    faded.Set(P::FLOAT_PARAM_2, 3.0f);
+    faded.Set(P::FLOAT_PARAM_3, 0.5f);
+    bump.FillBuffer(nullptr, faded);
+    expectPoint(bump.getMaterialParams()->get(), Point3D(3.0f, 0.5f, 16.0f));
+}
+
+TEST_F(TerrainDecalTechniquesTest, TheCullFadeIsEachDecalsOwn) {
+    if (!gl_) GTEST_SKIP() << "no GPU device";
+    TerrainDecalCullTechnique cull;
+    loaded(cull);
+    ASSERT_TRUE(cull.getAlphaFade());
+    EffectParams half;
+    half.Set(P::FLOAT_PARAM_2, 0.5f);
+    for (int decal = 0; decal < 3; ++decal) {
+        cull.FillBuffer(nullptr, half);
+        EXPECT_FLOAT_EQ(*cull.getAlphaFade()->get(), 0.5f) << "decal " << decal;
+    }
+    cull.FillBuffer(nullptr, EffectParams());
+    EXPECT_FLOAT_EQ(*cull.getAlphaFade()->get(), 1.0f);
+}
+
+TEST_F(TerrainDecalTechniquesTest, TheTrailsLightComesFromItsFixedElevation) {
+    if (!gl_) GTEST_SKIP() << "no GPU device";
+    TerrainDecalNormalTrailTechnique trail;
+    loaded(trail);
+    ASSERT_TRUE(trail.getDirFromLight());
+    // Without an environment the pass keeps the light it has: straight overhead stays overhead.
+    trail.getDirFromLight()->set(Point3D(0, 1, 0));
+    trail.Begin();
+    trail.End();
+    expectPoint(trail.getDirFromLight()->get(), Point3D(0, 1, 0));
+    trail.getDirFromLight()->set(Point3D(3, 2, 4));
+    trail.Begin();
+    trail.End();
+    const float e = TerrainDecalNormalTrailTechnique::kLightElevation;
+    const float length = std::sqrt(1.0f + e * e);
+    expectPoint(trail.getDirFromLight()->get(), Point3D(0.6f / length, e / length, 0.8f / length));
+}
+
+TEST_F(TerrainDecalTechniquesTest, DecalsAreProjectedOnlyInTheCachePassesAndTheCullPass) {
+    if (!gl_) GTEST_SKIP() << "no GPU device";
+    TerrainDecalStandardTechnique standard;
+    loaded(standard);
+    ASSERT_TRUE(standard.getDecalProjection());
+    const std::pair<Effect::TechniqueType, bool> types[] = {{Effect::TT_FORWARD, false},
+                                                            {Effect::TT_DEFERRED, false},
+                                                            {Effect::TT_TERRAIN_CACHE_0, true},
+                                                            {Effect::TT_TERRAIN_CACHE_1, true},
+                                                            {Effect::TT_TERRAIN_DECAL, true}};
+    for (const auto& [type, projected] : types) {
+        Effect::setEffectType(type);
+        standard.Begin();
+        standard.End();
+        EXPECT_EQ(*standard.getDecalProjection()->get(), projected) << "type " << type;
+    }
+    Effect::setEffectType(Effect::TT_FORWARD);
+    EXPECT_FLOAT_EQ(*standard.getTerrainSize()->get(), AbstractTerrain::terrain_world_size_);
+    expectPoint(standard.getTangentVec()->get(), Point3D(0, 1, 0));
+}
+
+TEST_F(TerrainDecalTechniquesTest, AtMostFourLocalLightsAreLitAndCounted) {
+    if (!gl_) GTEST_SKIP() << "no GPU device";
+    TerrainDecalStandardTechnique standard;
+    loaded(standard);
+    ASSERT_TRUE(standard.getNumLocalLights());
+    std::vector<ref_ptr<Light>> lights;
+    for (int i = 0; i < 6; ++i) {
+        lights.push_back(ref_ptr<Light>(
+            new PointLight(Point3D(static_cast<float>(i), 1, 2), 5.0f + i, Point3D(0.1f * i, 0.2f, 0.3f), false)));
+    }
+    standard.applyLocalLights(&lights);
+    EXPECT_FLOAT_EQ(*standard.getNumLocalLights()->get(), 4.0f);
+    for (int i = 0; i < AbstractTerrainDecalTechnique::kLocalLights; ++i) {
+        const Point4D* slot = standard.getLocalLight(i)->get();
+        EXPECT_FLOAT_EQ(slot->x, static_cast<float>(i));
+        EXPECT_FLOAT_EQ(slot->w, 5.0f + i);
+        expectPoint(standard.getLocalLightColor(i)->get(), lights[i]->getColorIntensity());
+    }
+    // Two lights fill two slots; the others keep what they held.
+    const std::vector<ref_ptr<Light>> two(lights.begin() + 4, lights.end());
+    standard.applyLocalLights(&two);
+    EXPECT_FLOAT_EQ(*standard.getNumLocalLights()->get(), 2.0f);
+    EXPECT_FLOAT_EQ(standard.getLocalLight(0)->get()->x, 4.0f);
+    EXPECT_FLOAT_EQ(standard.getLocalLight(1)->get()->x, 5.0f);
+    EXPECT_FLOAT_EQ(standard.getLocalLight(2)->get()->x, 2.0f);
+    // No cache job is running: no local light.
+    standard.Begin();
+    standard.End();
+    EXPECT_FLOAT_EQ(*standard.getNumLocalLights()->get(), 0.0f);
+}
+
+TEST_F(TerrainDecalTechniquesTest, AShaderThatDoesNotLoadDrawsNothing) {
+    if (!gl_) GTEST_SKIP() << "no GPU device";
+    useOwnEffectFile("TerrainDecal", "technique Other { pass P0 { vertex { void main() {} } } }\n");
+    TerrainDecalAdditiveTechnique additive;
+    additive.Init();
+    EXPECT_FALSE(additive.getShader());
+    EXPECT_EQ(additive.getAlphaFade(), nullptr);
+    GeoChunk* chunk = quadDecal(1, 0, 0, 1);
+    const auto [centre, corner] = drawOverGround(additive, chunk, 1.0f, 0.2f);
+    EXPECT_NEAR(centre.x, 0.2f, 2.0f / 255.0f);
+    EXPECT_NEAR(corner.x, 0.2f, 2.0f / 255.0f);
+}
+
+TEST_F(TerrainDecalTechniquesTest, AdditiveAndSubtractiveDecalsChangeTheGroundByTheirFadedColour) {
+    if (!gl_) GTEST_SKIP() << "no GPU device";
+    AbstractTerrain* saved = AbstractTerrain::current_terrain_;
+    AbstractTerrain::current_terrain_ = nullptr;
+    TerrainDecalAdditiveTechnique additive;
+    TerrainDecalSubtractiveTechnique subtractive;
+    loaded(additive);
+    loaded(subtractive);
+    const float fade = 0.5f;
+    const auto [lighter, outside] = drawOverGround(additive, quadDecal(0.6f, 0.2f, 0.0f, 1.0f), fade, 0.2f);
+    EXPECT_NEAR(lighter.x, 0.2f + 0.5f * 0.6f, 3.0f / 255.0f);
+    EXPECT_NEAR(lighter.y, 0.2f + 0.5f * 0.2f, 3.0f / 255.0f);
+    EXPECT_NEAR(lighter.z, 0.2f, 3.0f / 255.0f);
+    EXPECT_NEAR(outside.x, 0.2f, 2.0f / 255.0f);
+    const auto [darker, untouched] = drawOverGround(subtractive, quadDecal(0.6f, 0.2f, 0.0f, 1.0f), fade, 0.8f);
+    EXPECT_NEAR(darker.x, 0.8f - 0.5f * 0.6f, 3.0f / 255.0f);
+    EXPECT_NEAR(darker.y, 0.8f - 0.5f * 0.2f, 3.0f / 255.0f);
+    EXPECT_NEAR(darker.z, 0.8f, 3.0f / 255.0f);
+    EXPECT_NEAR(untouched.x, 0.8f, 2.0f / 255.0f);
+    AbstractTerrain::current_terrain_ = saved;
+}
+
+TEST_F(TerrainDecalTechniquesTest, TheStandardDecalIsLitBySunAndAmbientOnAFlatNormal) {
+    if (!gl_) GTEST_SKIP() << "no GPU device";
+    AbstractTerrain* saved = AbstractTerrain::current_terrain_;
+    AbstractTerrain::current_terrain_ = nullptr;
+    TerrainDecalStandardTechnique standard;
+    loaded(standard);
+    ASSERT_TRUE(standard.getLightColor());
+    standard.getLightColor()->set(Point3D(0.5f, 0.5f, 0.5f));
+    standard.getAmbientLightColor()->set(Point3D(0.25f, 0.25f, 0.25f));
+    standard.getDirFromLight()->set(Point3D(0, 1, 0));
+    GeoChunk* chunk = quadDecal(0.8f, 0.4f, 0.2f, 1.0f);
+    // A normal texture that leaves the ground's normal as it is.
+    textures_.push_back(ref_ptr<ManagedTexture2>(
+        new ManagedTexture2(ref_ptr<Texture>(filled("flat normal", 0.5f, 0.5f, 1.0f, 1.0f)->getTexture(0).get()))));
+    decal_->setTexture(1, textures_.back());
+    const auto [lit, outside] = drawOverGround(standard, chunk, 1.0f, 0.0f);
+    // Straight down on the flat decal: albedo x (sun + ambient).
+    EXPECT_NEAR(lit.x, 0.8f * 0.75f, 4.0f / 255.0f);
+    EXPECT_NEAR(lit.y, 0.4f * 0.75f, 4.0f / 255.0f);
+    EXPECT_NEAR(lit.z, 0.2f * 0.75f, 4.0f / 255.0f);
+    EXPECT_LT(outside.x + outside.y + outside.z, 3.0f / 255.0f);
+    AbstractTerrain::current_terrain_ = saved;
+}
+
+}  // namespace
