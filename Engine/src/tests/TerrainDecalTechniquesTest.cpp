@@ -15,6 +15,7 @@
 #include "Engine/gfx/Light.h"
 #include "Engine/gfx/techniques/assets/AssetSharedTechnique.h"
 #include "Engine/gfx/techniques/decals/BasicDecalTechniques.h"
+#include "Engine/gfx/techniques/decals/DeferredDecalTechniques.h"
 #include "Engine/gfx/techniques/decals/TerrainDecalEffects.h"
 #include "Engine/tests/AssetSpecialFixture.h"
 
@@ -27,7 +28,7 @@ protected:
     void SetUp() override {
         AssetSpecialFixture::SetUp();
         // The forward decal shaders; the deferred pipeline draws decals with techniques of its own.
-        if (graphics_) graphics_->setRenderMode(RENDER_MODE_FORWARD);
+        if (graphics_ && !deferred_) graphics_->setRenderMode(RENDER_MODE_FORWARD);
     }
     void TearDown() override {
         delete decal_;
@@ -71,8 +72,20 @@ protected:
         return {pixel(out, kSize / 2, kSize / 2), pixel(out, 1, 1)};
     }
 
+    ref_ptr<ManagedTexture2> plainTexture(const char* name, float r, float g, float b) {
+        textures_.push_back(ref_ptr<ManagedTexture2>(
+            new ManagedTexture2(ref_ptr<Texture>(filled(name, r, g, b, 1.0f)->getTexture(0).get()))));
+        return textures_.back();
+    }
+
+    bool deferred_ = false;
     DecalObject* decal_ = nullptr;
     std::vector<ref_ptr<ManagedTexture2>> textures_;
+};
+
+class DeferredDecalTechniquesTest : public TerrainDecalTechniquesTest {
+protected:
+    DeferredDecalTechniquesTest() { deferred_ = true; }
 };
 
 void expectPoint(const Point3D* p, const Point3D& want) {
@@ -335,6 +348,85 @@ TEST_F(TerrainDecalTechniquesTest, TheStandardDecalIsLitBySunAndAmbientOnAFlatNo
     EXPECT_NEAR(lit.z, 0.2f * 0.75f, 4.0f / 255.0f);
     EXPECT_LT(outside.x + outside.y + outside.z, 3.0f / 255.0f);
     AbstractTerrain::current_terrain_ = saved;
+}
+
+TEST_F(DeferredDecalTechniquesTest, TheDeferredKindsAreOfferedOnlyInTheDeferredPipeline) {
+    if (!gl_) GTEST_SKIP() << "no GPU device";
+    TerrainDecalEmissiveEffect emissive;
+    TerrainDecalIceEffect ice;
+    emissive.Init(QS_MEDIUM);
+    ice.Init(QS_MEDIUM);
+    Technique* glow = emissive.getSupportedTechnique(Effect::TT_DEFERRED);
+    Technique* reflection = ice.getSupportedTechnique(Effect::TT_DEFERRED);
+    ASSERT_NE(glow, nullptr);
+    ASSERT_NE(reflection, nullptr);
+    EXPECT_EQ(glow->getRegisteredName(), "TerrainDecalEmissiveDeferredTechnique");
+    EXPECT_EQ(reflection->getRegisteredName(), "TerrainDecalEmissiveReflectionDeferredTechnique");
+    EXPECT_EQ(glow->getTechniqueStage(), TS_STAGE_9);
+    graphics_->setRenderMode(RENDER_MODE_FORWARD);
+    EXPECT_FALSE(TerrainDecalStandardDeferredTechnique().IsSupportedByHardware());
+    EXPECT_EQ(asset_shader::getOrCreateTechnique<TerrainDecalStandardDeferredTechnique>("a deferred decal key"),
+              nullptr);
+    EXPECT_EQ(gfx::GetTechnique("a deferred decal key"), nullptr);
+}
+
+TEST_F(DeferredDecalTechniquesTest, EveryKindLoadsItsShaderTechnique) {
+    if (!gl_) GTEST_SKIP() << "no GPU device";
+    TerrainDecalStandardDeferredTechnique standard;
+    TerrainDecalNormalDeferredTechnique normal(TS_STAGE_4);
+    TerrainDecalNormalOnAssetDeferredTechnique onAsset(TS_STAGE_9);
+    TerrainDecalTrailDeferredTechnique trail(TS_STAGE_4);
+    TerrainDecalEmissiveDeferredTechnique emissive;
+    TerrainDecalEmissiveReflectionDeferredTechnique reflection;
+    loaded(standard);
+    loaded(normal);
+    loaded(onAsset);
+    loaded(trail);
+    loaded(emissive);
+    loaded(reflection);
+    EXPECT_EQ(normal.getTechniqueStage(), TS_STAGE_4);
+    EXPECT_EQ(onAsset.getTechniqueStage(), TS_STAGE_9);
+    ASSERT_TRUE(standard.getViewMatrix() && standard.getEyePos());
+    expectPoint(standard.getTangentVec()->get(), Point3D(0, 1, 0));
+    EXPECT_FLOAT_EQ(*standard.getAlphaFade()->get(), 1.0f);
+    Effect::setEffectType(Effect::TT_TERRAIN_CACHE_1);
+    standard.Begin();
+    standard.End();
+    EXPECT_TRUE(*standard.getDecalProjection()->get());
+    Effect::setEffectType(Effect::TT_DEFERRED);
+    standard.Begin();
+    standard.End();
+    EXPECT_FALSE(*standard.getDecalProjection()->get());
+    EXPECT_FLOAT_EQ(standard.getEyePos()->get()->w, 1.0f);
+}
+
+TEST_F(DeferredDecalTechniquesTest, UnsetValuesAndTheSpecularStandIn) {
+    if (!gl_) GTEST_SKIP() << "no GPU device";
+    TerrainDecalNormalDeferredTechnique normal(TS_STAGE_9);
+    TerrainDecalEmissiveReflectionDeferredTechnique reflection;
+    loaded(normal);
+    loaded(reflection);
+    ASSERT_TRUE(normal.getMaterialParams() && reflection.getMaterialParams());
+    EffectParams params;
+    const ref_ptr<ManagedTexture2> colour = plainTexture("colour", 0.5f, 0.2f, 0.1f);
+    params.Set(P::TEXTURE_PARAM_0, colour.get());
+    normal.FillBuffer(nullptr, params);
+    reflection.FillBuffer(nullptr, params);
+    expectPoint(normal.getMaterialParams()->get(), Point3D(1, 1, 16));
+    expectPoint(normal.getColorTone0()->get(), Point3D(1, 1, 1));
+    expectPoint(reflection.getMaterialParams()->get(), Point3D(1, 1, 1));
+    // Without a specular map the colour texture is bound for it too.
+    ASSERT_TRUE(normal.getColorStage() && normal.getSpecularStage());
+    EXPECT_EQ(normal.getSpecularStage()->getTexture().get(), normal.getColorStage()->getTexture().get());
+    EXPECT_NE(normal.getSpecularStage()->getTexture().get(), nullptr);
+    const ref_ptr<ManagedTexture2> specular = plainTexture("specular", 1.0f, 1.0f, 1.0f);
+    params.Set(P::TEXTURE_PARAM_2, specular.get());
+    params.Set(P::POINT3D_PARAM_MATERIAL_LIGHTING, Point3D(0.5f, 0.25f, 1.0f));
+    params.Set(P::FLOAT_PARAM_2, 2.0f);
+    normal.FillBuffer(nullptr, params);
+    EXPECT_NE(normal.getSpecularStage()->getTexture().get(), normal.getColorStage()->getTexture().get());
+    expectPoint(normal.getColorTone0()->get(), Point3D(0.5f, 0.25f, 1.0f));
+    expectPoint(normal.getMaterialParams()->get(), Point3D(2, 1, 16));
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include "Engine/gfx/techniques/assets/AssetSharedTechnique.h"
 #include "Engine/gfx/techniques/decals/BasicDecalTechniques.h"
+#include "Engine/gfx/techniques/decals/DeferredDecalTechniques.h"
 
 namespace {
 
@@ -28,10 +29,13 @@ void TerrainDecalSubtractiveEffect::DefineTechniques() {
 
 void TerrainDecalEmissiveEffect::DefineTechniques() {
     forwardAndCache<TerrainDecalEmissiveTechnique>(*this, "TerrainDecalEmissiveTechnique");
+    useTechniqueByKey<TerrainDecalEmissiveDeferredTechnique>("TerrainDecalEmissiveDeferredTechnique", TT_DEFERRED);
 }
 
 void TerrainDecalIceEffect::DefineTechniques() {
     forwardAndCache<TerrainDecalIceTechnique>(*this, "TerrainDecalIceTechnique");
+    useTechniqueByKey<TerrainDecalEmissiveReflectionDeferredTechnique>(
+        "TerrainDecalEmissiveReflectionDeferredTechnique", TT_DEFERRED);
 }
 
 void TerrainDecalBumpEffect::DefineTechniques() {
