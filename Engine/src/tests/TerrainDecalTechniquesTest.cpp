@@ -400,6 +400,28 @@ TEST_F(DeferredDecalTechniquesTest, EveryKindLoadsItsShaderTechnique) {
     EXPECT_FLOAT_EQ(standard.getEyePos()->get()->w, 1.0f);
 }
 
+// The deferred pipeline's forward passes draw the forward kinds from the deferred decal file.
+TEST_F(DeferredDecalTechniquesTest, TheForwardKindsLoadInTheDeferredPipelineToo) {
+    if (!gl_) GTEST_SKIP() << "no GPU device";
+    TerrainDecalStandardTechnique standard;
+    TerrainDecalSnowTechnique snow;
+    TerrainDecalAdditiveTechnique additive;
+    TerrainDecalSubtractiveTechnique subtractive;
+    TerrainDecalEmissiveTechnique emissive;
+    TerrainDecalBumpTechnique bump;
+    TerrainDecalNormalTrailTechnique trail;
+    TerrainDecalIceTechnique ice;
+    TerrainDecalCullTechnique cull;
+    for (AbstractTerrainDecalTechnique* t : std::initializer_list<AbstractTerrainDecalTechnique*>{
+             &standard, &snow, &additive, &subtractive, &emissive, &bump, &trail, &ice, &cull}) {
+        t->Init();
+        ASSERT_TRUE(t->getShader());
+        EXPECT_TRUE(t->getShader()->getEffectFile().ends_with(
+            std::string("/") + AbstractTerrainDecalTechnique::kDeferredEffectFile + ".hlsl_fx"))
+            << t->getShader()->getEffectFile();
+    }
+}
+
 TEST_F(DeferredDecalTechniquesTest, UnsetValuesAndTheSpecularStandIn) {
     if (!gl_) GTEST_SKIP() << "no GPU device";
     TerrainDecalNormalDeferredTechnique normal(TS_STAGE_9);
