@@ -47,6 +47,7 @@
 #include "Engine/gfx/techniques/terrain/FoliageTechnique.h"
 #include "Engine/gfx/techniques/terrain/TerrainBatchTechnique.h"
 #include "Engine/gfx/techniques/decals/TerrainDecalEffects.h"
+#include "Engine/gfx/techniques/decals/WaterDecalTechniques.h"
 #include "Engine/gfx/techniques/terrain/TerrainDecalTechnique.h"
 #include "Engine/gfx/techniques/terrain/TerrainMaterialBlendingTechnique.h"
 #include "Engine/gfx/techniques/terrain/TerrainMaterialDistanceTechnique.h"
@@ -537,6 +538,7 @@ Effect* makeEffect(const std::string& name) {
     KORVANE_TERRAIN_DECAL_EFFECT(TerrainDecalBumpMinEffect)
     KORVANE_TERRAIN_DECAL_EFFECT(TerrainDecalNormalTrailEffect)
     KORVANE_TERRAIN_DECAL_EFFECT(TerrainDecalRoadDebugEffect)
+    KORVANE_TERRAIN_DECAL_EFFECT(TerrainDecalWaterEffect)
 #undef KORVANE_TERRAIN_DECAL_EFFECT
     if (name == TerrainBatchEffect::kName) return new TerrainBatchEffect();
     if (name == TerrainShadowBlur::kName) return new TerrainShadowBlur();

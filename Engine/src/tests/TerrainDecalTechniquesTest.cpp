@@ -17,6 +17,7 @@
 #include "Engine/gfx/techniques/decals/BasicDecalTechniques.h"
 #include "Engine/gfx/techniques/decals/DeferredDecalTechniques.h"
 #include "Engine/gfx/techniques/decals/TerrainDecalEffects.h"
+#include "Engine/gfx/techniques/decals/WaterDecalTechniques.h"
 #include "Engine/tests/AssetSpecialFixture.h"
 
 namespace {
@@ -350,6 +351,63 @@ TEST_F(TerrainDecalTechniquesTest, TheStandardDecalIsLitBySunAndAmbientOnAFlatNo
     AbstractTerrain::current_terrain_ = saved;
 }
 
+TEST_F(TerrainDecalTechniquesTest, TheWaterEffectChoosesItsTechniqueByQuality) {
+    TerrainDecalWaterEffect low, medium;
+    low.Init(QS_LOW);
+    medium.Init(QS_MEDIUM);
+    ASSERT_NE(low.getSupportedTechnique(Effect::TT_FORWARD), nullptr);
+    EXPECT_EQ(low.getSupportedTechnique(Effect::TT_FORWARD)->getRegisteredName(), "TerrainDecalWaterLowTechnique");
+    EXPECT_EQ(low.getSupportedTechnique(Effect::TT_DEFERRED), nullptr);
+    ASSERT_NE(medium.getSupportedTechnique(Effect::TT_FORWARD), nullptr);
+    EXPECT_EQ(medium.getSupportedTechnique(Effect::TT_FORWARD)->getRegisteredName(), "TerrainDecalWaterTechnique");
+    EXPECT_EQ(medium.getSupportedTechnique(Effect::TT_DEFERRED), medium.getSupportedTechnique(Effect::TT_FORWARD));
+    EXPECT_EQ(medium.getSupportedTechnique(Effect::TT_FORWARD)->getTechniqueStage(), TS_POSTFOG);
+    EXPECT_EQ(low.getSupportedTechnique(Effect::TT_FORWARD)->getTechniqueStage(), TS_STAGE_10);
+}
+
+TEST_F(TerrainDecalTechniquesTest, TheWaterTimerStepsEachPassAndUnsetValuesAreNone) {
+    if (!gl_) GTEST_SKIP() << "no GPU device";
+    for (const bool full : {true, false}) {
+        SCOPED_TRACE(full ? "water" : "low water");
+        std::unique_ptr<TerrainDecalWaterTechniqueBase> water;
+        if (full) {
+            water = std::make_unique<TerrainDecalWaterTechnique>();
+        } else {
+            water = std::make_unique<TerrainDecalWaterLowTechnique>();
+        }
+        water->Init();
+        ASSERT_TRUE(water->getShader());
+        ASSERT_TRUE(water->getWaterColor1());
+        EXPECT_FLOAT_EQ(water->getTimer(), TerrainDecalWaterTechniqueBase::kTimerStart);
+        water->Begin();
+        water->End();
+        water->Begin();
+        water->End();
+        EXPECT_NEAR(water->getTimer(), -512.0f + 0.2f, 1e-4f);
+        EXPECT_NEAR(water->getDepthParams().z, (-512.0f + 0.2f) / 512.0f, 1e-6f);
+        EXPECT_FLOAT_EQ(water->getDepthParams().x, 0.1f);
+        EXPECT_FLOAT_EQ(water->getDepthParams().y, 1000.0f);
+        EffectParams params;
+        params.Set(P::FLOAT_PARAM_2, 0.75f);
+        water->FillBuffer(nullptr, params);
+        // Not the defaults of the variables: unset colours are none, an unset depth scale is the timer scale.
+        expectPoint(water->getWaterColor1()->get(), Point3D(0, 0, 0));
+        expectPoint(water->getWaterColor2()->get(), Point3D(0, 0, 0));
+        EXPECT_FLOAT_EQ(*water->getWaterDepthScale()->get(), 0.75f);
+        EXPECT_FLOAT_EQ(*water->getTimerScale()->get(), 0.75f);
+        params.Set(P::FLOAT_PARAM_3, 2.0f);
+        params.Set(P::POINT3D_PARAM_2, Point3D(0.1f, 0.2f, 0.3f));
+        water->FillBuffer(nullptr, params);
+        EXPECT_FLOAT_EQ(*water->getWaterDepthScale()->get(), 2.0f);
+        expectPoint(water->getWaterColor2()->get(), Point3D(0.1f, 0.2f, 0.3f));
+        // An unset timer scale leaves the water still rather than at the largest float.
+        water->FillBuffer(nullptr, EffectParams());
+        EXPECT_FLOAT_EQ(*water->getTimerScale()->get(), 0.0f);
+        water->Init();
+        EXPECT_FLOAT_EQ(water->getTimer(), TerrainDecalWaterTechniqueBase::kTimerStart);
+    }
+}
+
 TEST_F(DeferredDecalTechniquesTest, TheDeferredKindsAreOfferedOnlyInTheDeferredPipeline) {
     if (!gl_) GTEST_SKIP() << "no GPU device";
     TerrainDecalEmissiveEffect emissive;
@@ -412,8 +470,10 @@ TEST_F(DeferredDecalTechniquesTest, TheForwardKindsLoadInTheDeferredPipelineToo)
     TerrainDecalNormalTrailTechnique trail;
     TerrainDecalIceTechnique ice;
     TerrainDecalCullTechnique cull;
+    TerrainDecalWaterTechnique water;
+    TerrainDecalWaterLowTechnique lowWater;
     for (AbstractTerrainDecalTechnique* t : std::initializer_list<AbstractTerrainDecalTechnique*>{
-             &standard, &snow, &additive, &subtractive, &emissive, &bump, &trail, &ice, &cull}) {
+             &standard, &snow, &additive, &subtractive, &emissive, &bump, &trail, &ice, &cull, &water, &lowWater}) {
         t->Init();
         ASSERT_TRUE(t->getShader());
         EXPECT_TRUE(t->getShader()->getEffectFile().ends_with(

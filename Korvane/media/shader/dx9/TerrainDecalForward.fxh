@@ -24,6 +24,14 @@ float3 MaterialParams = {0, 0, 0};
 float3 EmissiveColor1 = {1, 1, 1};
 float TimerScale = 0;
 float EmissiveScale = 1;
+float4x4 ViewMatrix;
+// Water: near, far and the timer over 512; the screen's size; the depth tint.
+float3 linear_depth_params = {0.1, 1000, 0};
+float timer = 0;
+float4 ScreenResolution = {0, 0, 0, 0};
+float WatherDepthScale = 0;
+float3 WaterColor1 = {0, 0.084, 0.0074};
+float3 WaterColor2 = {0, 0.05, 0.23};
 
 texture color_texture;
 texture normal_texture;
@@ -32,6 +40,16 @@ texture cube_map;
 sampler2D DecalColour { Texture = <color_texture>; AddressU = Wrap; AddressV = Clamp; MinFilter = Linear; MagFilter = Linear; };
 sampler2D DecalNormal { Texture = <normal_texture>; AddressU = Wrap; AddressV = Clamp; MinFilter = Linear; MagFilter = Linear; };
 samplerCUBE DecalCube { Texture = <cube_map>; MinFilter = Linear; MagFilter = Linear; };
+texture depthtex;
+texture screentex;
+texture particles;
+texture caustic;
+texture foam_texture;
+sampler2D WaterDepth { Texture = <depthtex>; AddressU = Clamp; AddressV = Clamp; MinFilter = Point; MagFilter = Point; };
+sampler2D WaterScreen { Texture = <screentex>; AddressU = Clamp; AddressV = Clamp; MinFilter = Linear; MagFilter = Linear; };
+sampler2D WaterParticles { Texture = <particles>; AddressU = Clamp; AddressV = Clamp; MinFilter = Linear; MagFilter = Linear; };
+sampler2D WaterCaustics { Texture = <caustic>; AddressU = Wrap; AddressV = Wrap; MinFilter = Linear; MagFilter = Linear; };
+sampler2D WaterFoam { Texture = <foam_texture>; AddressU = Wrap; AddressV = Wrap; MinFilter = Linear; MagFilter = Linear; };
 
 // Position, the packed normal with the edge alpha in w, the texture coordinate.
 #define DECAL_VERTEX \
@@ -238,6 +256,71 @@ technique DecalCull {
                 float a = decalAlpha(texture(DecalColour, vTexcoord).a);
                 if (a <= 0.0) discard;
                 colour = vec4(0.0, 0.0, 0.0, a);
+            }
+        }
+    }
+}
+
+// Water over the ground: the screen behind it, bent by the waves of its normal
+// texture, tinted from the first to the second water colour as the water
+// under the pixel deepens (the depth of the scene less the depth of the
+// surface, both made linear with linear_depth_params); the particles drawn so
+// far show through.
+#define WATER_SURFACE \
+    vec2 waterUv(vec2 bend) { \
+        vec2 size = max(ScreenResolution.xy, vec2(1.0)); \
+        return clamp(gl_FragCoord.xy / size + bend, vec2(0.0), vec2(1.0)); \
+    } \
+    float linearDepth(float d) { \
+        float n = linear_depth_params.x, f = linear_depth_params.y; \
+        return n * f / max(f - d * (f - n), 1e-4); \
+    } \
+    vec3 waterColour(out vec3 n, out float deep, out vec2 uv) { \
+        vec2 drift = vec2(timer * TimerScale, timer * TimerScale * 0.7); \
+        vec3 m = texture(DecalNormal, vTexcoord * 4.0 + drift).rgb * 2.0 - 1.0; \
+        n = normalize(vec3(0.0, 1.0, 0.0) + vec3(m.x, 0.0, m.y) * 0.3); \
+        uv = waterUv(m.xy * 0.01); \
+        float under = linearDepth(texture(WaterDepth, uv).r) - linearDepth(gl_FragCoord.z); \
+        deep = 1.0 - exp(-max(under, 0.0) * max(WatherDepthScale, 0.0)); \
+        vec3 tint = mix(WaterColor1, WaterColor2, deep); \
+        vec3 behind = texture(WaterScreen, uv).rgb + texture(WaterParticles, uv).rgb; \
+        return mix(behind, tint + decalLight(n) * 0.05, deep); \
+    }
+
+technique DecalWater {
+    pass P0 {
+        ZEnable = true; ZWriteEnable = false; ZFunc = LessEqual; CullMode = None;
+        AlphaBlendEnable = true; SrcBlend = SrcAlpha; DestBlend = InvSrcAlpha;
+        vertex { DECAL_VERTEX }
+        fragment {
+            DECAL_SHADING
+            WATER_SURFACE
+            out vec4 colour;
+            void main() {
+                vec3 n; float deep; vec2 uv;
+                vec3 c = waterColour(n, deep, uv);
+                // Caustics shimmer on the shallow bed, foam gathers where the water meets the shore.
+                c += texture(WaterCaustics, vWorld.xz * 0.25 + vec2(timer * 0.05)).rgb * (1.0 - deep) * 0.2;
+                float foam = texture(WaterFoam, vTexcoord + vec2(timer * 0.01, 0.0)).r * (1.0 - deep);
+                c = mix(c, vec3(1.0), clamp(foam * (1.0 - vAlpha) * 2.0, 0.0, 1.0));
+                colour = vec4(c, decalAlpha(1.0));
+            }
+        }
+    }
+}
+
+technique DecalWaterLow {
+    pass P0 {
+        ZEnable = true; ZWriteEnable = false; ZFunc = LessEqual; CullMode = None;
+        AlphaBlendEnable = true; SrcBlend = SrcAlpha; DestBlend = InvSrcAlpha;
+        vertex { DECAL_VERTEX }
+        fragment {
+            DECAL_SHADING
+            WATER_SURFACE
+            out vec4 colour;
+            void main() {
+                vec3 n; float deep; vec2 uv;
+                colour = vec4(waterColour(n, deep, uv), decalAlpha(1.0));
             }
         }
     }
