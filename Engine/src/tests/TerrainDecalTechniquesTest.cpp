@@ -18,6 +18,7 @@
 #include "Engine/gfx/techniques/decals/DeferredDecalTechniques.h"
 #include "Engine/gfx/techniques/decals/TerrainDecalEffects.h"
 #include "Engine/gfx/techniques/decals/WaterDecalTechniques.h"
+#include "Engine/gfx/techniques/terrain/TerrainDecalTechnique.h"
 #include "Engine/tests/AssetSpecialFixture.h"
 
 namespace {
@@ -152,6 +153,18 @@ TEST_F(TerrainDecalTechniquesTest, EachEffectOffersItsSharedTechniquePerPass) {
     }
     EXPECT_EQ(effects[5]->getSupportedTechnique(Effect::TT_FORWARD),
               effects[6]->getSupportedTechnique(Effect::TT_FORWARD));
+    // The standard decal also offers its culling form, for the pass that only asks where decals lie.
+    TerrainDecalStandardEffect standard;
+    standard.Init(QS_MEDIUM);
+    const std::pair<Effect::TechniqueType, const char*> standardPasses[] = {
+        {Effect::TT_FORWARD, "TerrainDecalStandardTechnique"},
+        {Effect::TT_TERRAIN_CACHE_0, "TerrainDecalStandardTechnique"},
+        {Effect::TT_TERRAIN_DECAL, "TerrainDecalCullTechnique"}};
+    for (const auto& [type, key] : standardPasses) {
+        ASSERT_NE(standard.getSupportedTechnique(type), nullptr) << "type " << type;
+        EXPECT_EQ(standard.getSupportedTechnique(type)->getRegisteredName(), key);
+    }
+    EXPECT_EQ(standard.getSupportedTechnique(Effect::TT_DEFERRED), nullptr);
 }
 
 TEST_F(TerrainDecalTechniquesTest, TheTechniquesHaveTheirStagesAndSharedPriority) {
@@ -421,6 +434,11 @@ TEST_F(DeferredDecalTechniquesTest, TheDeferredKindsAreOfferedOnlyInTheDeferredP
     EXPECT_EQ(glow->getRegisteredName(), "TerrainDecalEmissiveDeferredTechnique");
     EXPECT_EQ(reflection->getRegisteredName(), "TerrainDecalEmissiveReflectionDeferredTechnique");
     EXPECT_EQ(glow->getTechniqueStage(), TS_STAGE_9);
+    TerrainDecalStandardEffect standard;
+    standard.Init(QS_MEDIUM);
+    ASSERT_NE(standard.getSupportedTechnique(Effect::TT_DEFERRED), nullptr);
+    EXPECT_EQ(standard.getSupportedTechnique(Effect::TT_DEFERRED)->getRegisteredName(),
+              "TerrainDecalStandardDeferredTechnique");
     graphics_->setRenderMode(RENDER_MODE_FORWARD);
     EXPECT_FALSE(TerrainDecalStandardDeferredTechnique().IsSupportedByHardware());
     EXPECT_EQ(asset_shader::getOrCreateTechnique<TerrainDecalStandardDeferredTechnique>("a deferred decal key"),
