@@ -46,6 +46,8 @@
 #include "Engine/gfx/techniques/environment/SunTechnique.h"
 #include "Engine/gfx/techniques/terrain/FoliageTechnique.h"
 #include "Engine/gfx/techniques/terrain/TerrainBatchTechnique.h"
+#include "Engine/gfx/techniques/decals/TerrainDecalEffects.h"
+#include "Engine/gfx/techniques/decals/WaterDecalTechniques.h"
 #include "Engine/gfx/techniques/terrain/TerrainDecalTechnique.h"
 #include "Engine/gfx/techniques/terrain/TerrainMaterialBlendingEffects.h"
 #include "Engine/gfx/techniques/terrain/TerrainMaterialBlendingTechnique.h"
@@ -151,6 +153,8 @@ const char* const kDeferredSet[] = {
     "ImpactDecalTextureEffect",
     "TerrainDecalDiffuseNormalOnAssetEffect",
     "TerrainDecalWaterEffect",
+    "TerrainDecalSnowEffect",
+    "TerrainDecalIceEffect",
     "SeaWaterLevelEffect",
     "Particle2DEffect",
     "Particle2DIlluminationEffect",
@@ -241,6 +245,8 @@ const char* const kForwardSet[] = {
     "TerrainDecalTrailBeamTexturedEffect",
     "TerrainDecalDiffuseNormalOnAssetEffect",
     "TerrainDecalWaterEffect",
+    "TerrainDecalSnowEffect",
+    "TerrainDecalIceEffect",
     "SeaWaterLevelEffect",
     "Particle2DEffect",
     "Particle2DIlluminationEffect",
@@ -528,6 +534,19 @@ Effect* makeEffect(const std::string& name) {
     if (name == TerrainMaterialDistanceEffect::kName) return new TerrainMaterialDistanceEffect();
     if (name == TerrainMaterialDistanceBasicEffect::kName) return new TerrainMaterialDistanceBasicEffect();
     if (name == TerrainDecalStandardEffect::kName) return new TerrainDecalStandardEffect();
+#define KORVANE_TERRAIN_DECAL_EFFECT(Name) \
+    if (name == Name::kName) return new Name();
+    KORVANE_TERRAIN_DECAL_EFFECT(TerrainDecalSnowEffect)
+    KORVANE_TERRAIN_DECAL_EFFECT(TerrainDecalAdditiveEffect)
+    KORVANE_TERRAIN_DECAL_EFFECT(TerrainDecalSubtractiveEffect)
+    KORVANE_TERRAIN_DECAL_EFFECT(TerrainDecalEmissiveEffect)
+    KORVANE_TERRAIN_DECAL_EFFECT(TerrainDecalIceEffect)
+    KORVANE_TERRAIN_DECAL_EFFECT(TerrainDecalBumpEffect)
+    KORVANE_TERRAIN_DECAL_EFFECT(TerrainDecalBumpMinEffect)
+    KORVANE_TERRAIN_DECAL_EFFECT(TerrainDecalNormalTrailEffect)
+    KORVANE_TERRAIN_DECAL_EFFECT(TerrainDecalRoadDebugEffect)
+    KORVANE_TERRAIN_DECAL_EFFECT(TerrainDecalWaterEffect)
+#undef KORVANE_TERRAIN_DECAL_EFFECT
     if (name == TerrainBatchEffect::kName) return new TerrainBatchEffect();
     if (name == TerrainShadowBlur::kName) return new TerrainShadowBlur();
     if (name == FoliageEffect::kName) return new FoliageEffect();

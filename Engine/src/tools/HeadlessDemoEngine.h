@@ -64,6 +64,7 @@ public:
         settings.resolution_width_ = width;
         settings.resolution_height_ = height;
         settings.use_render_thread_ = false;
+        settings.use_game_deferred_effects_ = deferred_;
         engine_->Initialize(settings);
         GraphicsEngine* graphics = engine_->getGraphicsEngine();
         if (platform::d3d9::deviceKind(static_cast<RendererXBox*>(graphics->getRenderer())->getDevice()) !=
@@ -76,6 +77,8 @@ public:
     }
 
     GameEngine* engine() const { return engine_; }
+    // Before `start`: the engine draws with the game's deferred pipeline instead of the forward one.
+    void useDeferredPipeline(bool deferred) { deferred_ = deferred; }
 
     void end() {
         if (!engine_) return;
@@ -91,6 +94,7 @@ public:
 private:
     std::function<void()> before_end_;
     GameEngine* engine_ = nullptr;
+    bool deferred_ = false;
 };
 
 }  // namespace demo_engine

@@ -4,6 +4,7 @@
 
 #include "Core/Renderer/Effect.h"
 #include "Core/Renderer/EffectRegistry.h"
+#include "Engine/gfx/techniques/decals/TerrainDecalEffects.h"
 #include "Engine/gfx/techniques/post/BloomPostEffect.h"
 #include "Engine/gfx/techniques/post/DefaultPostEffect.h"
 #include "Engine/gfx/techniques/post/DepthOfField.h"
@@ -39,12 +40,12 @@ TEST_F(EffectRegistrationTest, SetSizesAndOverlaps) {
     gfx::Shutdown();
 
     Korvane::registerGameForwardEffects();
-    EXPECT_EQ(gfx::GetNumEffects(), 91u);
+    EXPECT_EQ(gfx::GetNumEffects(), 93u);
     EXPECT_EQ(gfx::GetEffect("AssetBoundEffect"), nullptr);
     gfx::Shutdown();
 
     Korvane::registerGameDeferredEffects();
-    EXPECT_EQ(gfx::GetNumEffects(), 129u);
+    EXPECT_EQ(gfx::GetNumEffects(), 131u);
     EXPECT_NE(gfx::GetEffect("AssetBoundEffect"), nullptr);
     gfx::Shutdown();
     Korvane::registerAllEffects();
@@ -59,7 +60,7 @@ TEST_F(EffectRegistrationTest, ASecondRegistrationKeepsTheFirstInstances) {
     Effect* particle = gfx::GetEffect("ParticleDebris");
     ASSERT_NE(first, nullptr);
     Korvane::registerGameDeferredEffects();
-    EXPECT_EQ(gfx::GetNumEffects(), 129u);
+    EXPECT_EQ(gfx::GetNumEffects(), 131u);
     EXPECT_EQ(gfx::GetEffect("AssetDefaultEffect"), first);
     EXPECT_EQ(gfx::GetEffect("ParticleDebris"), particle);
 }
@@ -198,5 +199,23 @@ TEST_F(EffectRegistrationTest, TheTerrainBlendingEffectsAreRealInTheirSets) {
         Effect* detail_batch = gfx::GetEffect(TerrainMaterialBlendingDetailTextureBatchEffect::kName);
         EXPECT_EQ(dynamic_cast<TerrainMaterialBlendingDetailEffect*>(detail) != nullptr, c.detail);
         EXPECT_EQ(dynamic_cast<TerrainMaterialBlendingDetailTextureBatchEffect*>(detail_batch) != nullptr, c.detail);
+    }
+}
+
+TEST_F(EffectRegistrationTest, TheForwardTerrainDecalEffectsAreBuiltForRealInBothGameSets) {
+    const char* const names[] = {
+        "TerrainDecalSnowEffect",        "TerrainDecalIceEffect",         "TerrainDecalAdditiveEffect",
+        "TerrainDecalSubtractiveEffect", "TerrainDecalEmissiveEffect",    "TerrainDecalBumpEffect",
+        "TerrainDecalBumpMinEffect",     "TerrainDecalNormalTrailEffect", "TerrainDecalRoadDebugEffect"};
+    for (void (*registerSet)() : {Korvane::registerGameForwardEffects, Korvane::registerGameDeferredEffects}) {
+        gfx::Shutdown();
+        registerSet();
+        for (const char* name : names) {
+            Effect* effect = gfx::GetEffect(name);
+            ASSERT_NE(effect, nullptr) << name;
+            EXPECT_EQ(dynamic_cast<PlaceholderEffect*>(effect), nullptr) << name;
+            EXPECT_NE(dynamic_cast<TerrainDecalEffect*>(effect), nullptr) << name;
+            EXPECT_STREQ(effect->GetName(), name);
+        }
     }
 }

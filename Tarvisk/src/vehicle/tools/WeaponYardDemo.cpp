@@ -45,6 +45,9 @@
 #include "Engine/SourceNodeInfo.h"
 #include "Engine/cameras/CameraEngine.h"
 #include "Engine/cameras/PositionCamera.h"
+#include "Engine/environment/Environment.h"
+#include "Engine/gfx/techniques/assets/ImpactDecalEffects.h"
+#include "Core/Renderer/EffectRegistry.h"
 #include "Engine/tools/DeferredDemoDrawing.h"
 #include "Engine/tools/DemoOutput.h"
 #include "Engine/tools/HeadlessDemoEngine.h"
@@ -82,15 +85,20 @@ constexpr const char* kNodeFile = "weapons/weapon_nodes.evn";
 constexpr const char* kCrateLook = "assets/yard/crate.xml";
 constexpr const char* kRockLook = "assets/yard/rock.xml";
 
+enum class View {
+    Behind,  // from behind the nodes along the lanes, the shots against the sky
+    Above,   // from above the flat
+    Close,   // near the crate and the sphere, on the side the gatling strikes
+};
 struct Picture {
     int frame;
     const char* name;
-    bool behind;  // from behind the nodes along the lanes, the shots against the sky; else from above the flat
+    View view;
 };
 // The gatling's tracers and flashes, the rocket's curve toward the sliding box, the sniper's streak, the decals.
-const Picture kPictures[] = {{14, "weapons_gatling", true},  {40, "weapons_rocket", true},
-                             {100, "weapons_volley", false}, {150, "weapons_restart", true},
-                             {200, "weapons_sphere", false}, {239, "weapons_decals", false}};
+const Picture kPictures[] = {{14, "weapons_gatling", View::Behind}, {40, "weapons_rocket", View::Behind},
+                             {100, "weapons_volley", View::Above},  {150, "weapons_restart", View::Behind},
+                             {200, "weapons_sphere", View::Above},  {239, "weapons_decals", View::Close}};
 // Where the level's cells are streamed round, whichever way the camera looks.
 const Point3D kStreamAt(0.0f, 2.0f, -14.0f);
 
@@ -327,7 +335,7 @@ public:
         camera_ = new PositionCamera(Point3D(0.0f, 0.0f, 0.0f));
         camera_->setPerspective(55.0f, static_cast<float>(kWidth) / kHeight, 0.3f, 300.0f);
         engine_->getCamera()->SetViewportCamera(0, camera_);
-        look(false);
+        look(View::Above);
         return {};
     }
 
@@ -447,13 +455,21 @@ private:
         }
     }
 
-    void look(bool behind) {
-        if (behind)
+    void look(View view) {
+        switch (view) {
+        case View::Behind:
             camera_->SetCameraMatrix(
                 deferred_demo::cameraPose(Point3D(-24.0f, 3.0f, -21.0f), Point3D(8.0f, 1.5f, -13.0f)));
-        else
+            break;
+        case View::Above:
             camera_->SetCameraMatrix(
                 deferred_demo::cameraPose(Point3D(0.0f, 16.0f, -24.0f), Point3D(0.0f, 0.0f, -13.0f)));
+            break;
+        case View::Close:
+            camera_->SetCameraMatrix(
+                deferred_demo::cameraPose(Point3D(0.5f, 3.0f, -13.0f), Point3D(6.0f, 0.7f, -13.0f)));
+            break;
+        }
         camera_->CalculateFrustumFromProjectionMatrix();
     }
 
@@ -461,7 +477,7 @@ private:
         for (const Picture& p : kPictures) {
             if (g_frame != p.frame - kDrawnBefore) continue;
             pending_ = p.name;
-            look(p.behind);
+            look(p.view);
         }
         const bool keep = !pending_.empty() && std::any_of(std::begin(kPictures), std::end(kPictures),
                                                            [](const Picture& p) { return p.frame == g_frame; });
@@ -514,10 +530,25 @@ int run(const fs::path& work) {
     // The game's network entity, unconnected, as the start screen makes it: its actor table names what bullets hit.
     NetworkEntity network;
     demo_engine::HeadlessEngine headless{[] { Korvane::unloadLevel(); }};
+    // The game draws its frames deferred, and the impact marks only there: the untextured mark darkens the lit
+    // colour after the lighting, reading the G-buffer's depth. Its effects are the game's, registered before the
+    // level makes its impact manager, which looks them up once.
+    headless.useDeferredPipeline(true);
+    gfx::Register(new ImpactDecalEffect());
+    gfx::Register(new ImpactDecalTextureEffect());
     if (const std::string failed =
             yard_start::loadYard(headless, scene, work, TARVISK_SOURCE_DIR, kWidth, kHeight, kFrameMs);
         !failed.empty())
         return fail(failed);
+    if (!gfx::GetEffect(ImpactEffectManager::kDecalEffect) ||
+        !gfx::GetEffect(ImpactEffectManager::kTexturedDecalEffect))
+        return fail("the impact decal effects are not registered");
+    // The game's deferred pipeline lights the pale yard brighter than the forward one: a softer sun keeps
+    // the targets and the dark impact marks on them apart from the ground.
+    if (Environment* environment = headless.engine()->getEnvironment()) {
+        environment->SetDiffuseColor(Point3D(0.5f, 0.475f, 0.425f));
+        environment->SetAmbientColor(Point3D(0.18f, 0.19f, 0.21f));
+    }
     std::string failure;
     {
         Yard yard(work, headless.engine());

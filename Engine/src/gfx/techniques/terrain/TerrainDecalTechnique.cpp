@@ -7,6 +7,9 @@
 #include "Core/Renderer/VertexBuffer.h"
 #include "Core/Renderer/VertexElement.h"
 #include "Engine/DecalObject.h"
+#include "Engine/gfx/techniques/assets/AssetSharedTechnique.h"
+#include "Engine/gfx/techniques/decals/BasicDecalTechniques.h"
+#include "Engine/gfx/techniques/decals/DeferredDecalTechniques.h"
 
 TerrainDecalTechnique::TerrainDecalTechnique(ETechniqueQualityType quality, int priority, TechniqueStage stage)
     : AbstractShaderTechnique(quality, priority, stage) {}
@@ -58,12 +61,9 @@ void TerrainDecalTechnique::End() {
     begun_ = false;
 }
 
-TerrainDecalStandardEffect::TerrainDecalStandardEffect()
-    : Effect(VertexElement::COMPONENT_POSITION | VertexElement::COMPONENT_NORMAL | VertexElement::COMPONENT_TEXCOORD0) {
-}
-
 void TerrainDecalStandardEffect::DefineTechniques() {
-    AddTechnique(new TerrainDecalTechnique(QS_MEDIUM, 10, TS_TERRAIN), "TerrainDecalStandardTechnique", TT_FORWARD);
-    AddTechnique(new TerrainDecalTechnique(QS_MEDIUM, 10, TS_TERRAIN), "TerrainDecalStandardDeferredTechnique",
-                 TT_DEFERRED);
+    useTechniqueByKey<TerrainDecalStandardTechnique>("TerrainDecalStandardTechnique", TT_FORWARD);
+    useTechniqueByKey<TerrainDecalStandardTechnique>("TerrainDecalStandardTechnique", TT_TERRAIN_CACHE_0);
+    useTechniqueByKey<TerrainDecalCullTechnique>("TerrainDecalCullTechnique", TT_TERRAIN_DECAL);
+    useTechniqueByKey<TerrainDecalStandardDeferredTechnique>("TerrainDecalStandardDeferredTechnique", TT_DEFERRED);
 }

@@ -1,11 +1,13 @@
-// The terrain's standard decal: draws a decal's grid with its first texture,
-// tinted by the decal colour and faded by the baked edge alpha and the
-// per-draw fade the decal hands over.
+// A plain tinted decal: draws a decal's grid with its first texture, tinted by
+// the decal colour and faded by the baked edge alpha and the per-draw fade the
+// decal hands over. The standard decal effect below draws with the lit decal
+// kinds instead.
 #pragma once
 
 #include "Core/Kernel/Point4D.h"
 #include "Core/Renderer/AbstractShaderTechnique.h"
 #include "Core/Renderer/Effect.h"
+#include "Engine/gfx/techniques/decals/TerrainDecalEffects.h"
 
 class ShaderTextureStage;
 
@@ -30,12 +32,12 @@ private:
     ShaderTextureStage* texture_stage_ = nullptr;
 };
 
-// "TerrainDecalStandardEffect", in the forward and deferred colour passes.
-class TerrainDecalStandardEffect : public Effect {
+// "TerrainDecalStandardEffect": the lit standard decal in the forward pass and the terrain colour cache, its
+// culling form, and the deferred standard decal in the deferred pass.
+class TerrainDecalStandardEffect : public TerrainDecalEffect {
 public:
     static constexpr const char* kName = "TerrainDecalStandardEffect";
 
-    TerrainDecalStandardEffect();
     Effect* Clone() override { return new TerrainDecalStandardEffect(); }
     const char* GetName() const override { return kName; }
     void DefineTechniques() override;

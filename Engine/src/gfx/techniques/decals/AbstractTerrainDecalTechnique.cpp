@@ -1,0 +1,178 @@
+#include "Engine/gfx/techniques/decals/AbstractTerrainDecalTechnique.h"
+
+#include <algorithm>
+#include <string>
+
+#include "Core/FileIO/IOEngine.h"
+#include "Core/FileIO/ResourceEngine.h"
+#include "Core/Kernel/Log.h"
+#include "Core/Renderer/AbstractRenderer.h"
+#include "Core/Renderer/Effect.h"
+#include "Core/Renderer/EffectTools.h"
+#include "Core/Renderer/GeoChunk.h"
+#include "Core/Renderer/ManagedTexture2.h"
+#include "Core/Renderer/VertexBuffer.h"
+#include "Core/Renderer/VertexElement.h"
+#include "Engine/AbstractTerrain.h"
+#include "Engine/GraphicsEngine.h"
+#include "Engine/environment/Environment.h"
+#include "Engine/gfx/DecalVertexDescription.h"
+#include "Engine/gfx/Light.h"
+
+namespace {
+
+ref_ptr<Texture> loadFallback(const char* name) {
+    ResourceEngine* resources = ResourceEngine::getInstance();
+    if (!resources) return {};
+    ref_ptr<Texture> texture = resources->loadTexture(std::string(IO_MEDIA_PREFIX) + name, TextureLoadDesc());
+    if (!texture) LOG_WARNING(Log::GFX, std::string("the decal fallback texture \"") + name + "\" could not be loaded");
+    return texture;
+}
+
+const Point3D kLocalLightColours[AbstractTerrainDecalTechnique::kLocalLights] = {Point3D(1, 0, 0), Point3D(0, 1, 0),
+                                                                                 Point3D(0, 0, 1), Point3D(0, 0, 1)};
+
+}  // namespace
+
+AbstractTerrainDecalTechnique::AbstractTerrainDecalTechnique(ETechniqueQualityType quality, TechniqueStage stage)
+    : AbstractShaderTechnique(quality, kPriority, stage), vertex_description_(decalVertexDescription(true)) {
+    detail_shadow_projection_ = matrix_t();
+}
+
+AbstractTerrainDecalTechnique::~AbstractTerrainDecalTechnique() {
+    normal_fallback_ = nullptr;
+    specular_fallback_ = nullptr;
+}
+
+void AbstractTerrainDecalTechnique::releaseMembers() {
+    dir_from_light_ = light_color_ = ambient_light_color_ = tangent_vec_ = nullptr;
+    eye_pos_ = nullptr;
+    alpha_fade_ = terrain_size_ = num_local_lights_ = nullptr;
+    decal_projection_ = nullptr;
+    normal_stage_ = color_stage_ = terrain_normal_stage_ = detail_shadow_stage_ = nullptr;
+    for (int i = 0; i < kLocalLights; ++i) {
+        local_light_[i] = nullptr;
+        local_light_color_[i] = nullptr;
+    }
+    specular_fallback_ = nullptr;
+    normal_fallback_ = nullptr;
+}
+
+bool AbstractTerrainDecalTechnique::initDecalShader(const std::string& technique) {
+    releaseMembers();
+    AbstractRenderer* renderer = AbstractRenderer::getCurrentRenderer();
+    GraphicsEngine* graphics = GraphicsEngine::current();
+    const bool deferred = graphics && graphics->getRenderMode() == RENDER_MODE_DEFERRED;
+    if (!renderer ||
+        !initShader(renderer, deferred ? kDeferredEffectFile : kForwardEffectFile, technique, vertex_description_)) {
+        shader_ = ref_ptr<Shader>();
+        return false;
+    }
+    Shader& s = *shader_;
+    color_stage_ = s.getTextureStage("color_texture");
+    normal_stage_ = s.getTextureStage("normal_texture");
+    terrain_normal_stage_ = s.getTextureStage("terrain_normal_texture");
+    dir_from_light_ = s.createVariable("DirFromLight", Point3D(0, 1, 0));
+    eye_pos_ = s.createVariable("EyePos", Point4D(0, 1, 0, 1));
+    tangent_vec_ = s.createVariable("TangentVec", Point3D(0, 1, 0));
+    light_color_ = s.createVariable("LightColor", Point3D(1, 0, 0));
+    ambient_light_color_ = s.createVariable("AmbientLightColor", Point3D(0, 0, 1));
+    alpha_fade_ = s.createVariable("AlphaFade", 1.0f);
+    decal_projection_ = s.createVariable("DecalProjection", false);
+    light_color_->set(Point3D(0.9255f, 0.92f, 0.95f));
+    ambient_light_color_->set(Point3D(0.34f, 0.38f, 0.47f));
+    terrain_size_ = s.createVariable("TerrainSize", kDefaultTerrainSize);
+    specular_fallback_ = loadFallback(kSpecularFallback);
+    normal_fallback_ = loadFallback(kNormalFallback);
+    num_local_lights_ = s.createVariable("NumLocalLights", 0.0f);
+    for (int i = 0; i < kLocalLights; ++i)
+        local_light_[i] = s.createVariable("LocalLight" + std::to_string(i), Point4D(0, 0, 0, 1));
+    for (int i = 0; i < kLocalLights; ++i)
+        local_light_color_[i] = s.createVariable("LocalLight" + std::to_string(i) + "Color", kLocalLightColours[i]);
+    return true;
+}
+
+void AbstractTerrainDecalTechnique::beginDecalPass() {
+    if (!shader_ || !alpha_fade_) return;
+    const Environment* environment = Environment::Instance();
+    if (environment) {
+        light_color_->set(environment->GetDiffuseColor());
+        ambient_light_color_->set(environment->GetAmbientColor());
+    }
+    if (terrain_normal_stage_) {
+        AbstractTerrain* terrain = AbstractTerrain::current_terrain_;
+        const ref_ptr<Texture> map = terrain ? terrain->getNormalMap() : ref_ptr<Texture>();
+        if (map) {
+            terrain_normal_stage_->takeTexture(map);
+        } else {
+            terrain_normal_stage_->clearTexture();
+        }
+    }
+    shader_->begin(false, static_cast<int>(pass_));
+    AbstractRenderer* renderer = AbstractRenderer::getCurrentRenderer();
+    if (mvp_variable_) mvp_variable_->set(renderer ? renderer->getWorldViewProjectionMatrix() : nullptr);
+    if (environment) {
+        const Point3D sun = environment->GetSunLightDirectionDynamic();
+        dir_from_light_->set(Point3D(-sun.x, -sun.y, -sun.z));
+    }
+    const matrix_t* camera = renderer ? renderer->getCameraMatrix() : nullptr;
+    const Point3D eye = camera ? camera->getTrans() : Point3D(0, 0, 0);
+    eye_pos_->set(Point4D(eye.x, eye.y, eye.z, 1.0f));
+    const Effect::TechniqueType type = Effect::getEffectType();
+    decal_projection_->set(type == Effect::TT_TERRAIN_CACHE_0 || type == Effect::TT_TERRAIN_CACHE_1 ||
+                           type == Effect::TT_TERRAIN_DECAL);
+    terrain_size_->set(AbstractTerrain::terrain_world_size_);
+    // The cache job carries no lit-object handle of its own yet, so outside one (and in one) no local light
+    // is lit; applyLocalLights takes a job's list once there is one.
+    applyLocalLights(nullptr);
+}
+
+void AbstractTerrainDecalTechnique::applyLocalLights(const std::vector<ref_ptr<Light>>* lights) {
+    if (!num_local_lights_) return;
+    if (!lights) {
+        num_local_lights_->set(0.0f);
+        return;
+    }
+    const int used = std::min<int>(kLocalLights, static_cast<int>(lights->size()));
+    for (int i = 0; i < used; ++i) {
+        const Light* light = (*lights)[i].get();
+        if (!light) continue;
+        const Point3D& p = light->getPosition();
+        local_light_[i]->set(Point4D(p.x, p.y, p.z, light->getFarDistance()));
+        local_light_color_[i]->set(light->getColorIntensity());
+    }
+    num_local_lights_->set(static_cast<float>(used));
+}
+
+float AbstractTerrainDecalTechnique::floatOr(const EffectParams& params, EffectParams::EFloatParam which,
+                                             float fallback) {
+    return params.IsSet(which) ? params.Get(which) : fallback;
+}
+
+void AbstractTerrainDecalTechnique::bindDecalTexture(ShaderTextureStage* stage, const EffectParams& params,
+                                                     EffectParams::ETextureParam which,
+                                                     const ref_ptr<Texture>& fallback) const {
+    if (!stage) return;
+    ManagedTexture2* managed = params.Get(which);
+    ref_ptr<Texture> texture = managed ? managed->requestTexture(params.Get(EffectParams::FLOAT_PARAM_5)) : fallback;
+    if (!texture) texture = fallback;
+    if (texture) {
+        stage->takeTexture(texture);
+    } else {
+        stage->clearTexture();
+    }
+}
+
+void AbstractTerrainDecalTechnique::drawChunk(const GeoChunk* chunk, bool positionOnly) {
+    shader_->commitChanges();
+    if (!chunk) return;
+    if (positionOnly) {
+        if (VertexBuffer* vertices = chunk->getVertices(0))
+            vertices->SetComponentMask(VertexElement::COMPONENT_POSITION);
+    }
+    const_cast<GeoChunk*>(chunk)->draw();
+}
+
+void AbstractTerrainDecalTechnique::End() {
+    if (shader_ && shader_->isInPass()) shader_->end();
+}
