@@ -208,6 +208,57 @@ TEST_F(ParticleTechniquesTest, ParticlesInTerrainShadowKeepHalfTheirDiffuseLight
     EXPECT_NEAR(soft.getDiffuseDirection().y, -1.0f, 1e-6f);
 }
 
+TEST_F(ParticleTechniquesTest, TurnedSpritesTakeTheSunInTheViewsFrameAndTheirWholeLight) {
+    if (!gl_) GTEST_SKIP() << "no GPU device";
+    Particle2DTurnRoundTechnique turned;
+    turned.Init();
+    ASSERT_TRUE(turned.getShader());
+    EXPECT_EQ(turned.getShader()->getTechniqueName(), "ParticleNormal");
+    EXPECT_EQ(turned.getTechniqueStage(), TS_PARTICLES);
+    // Looking down, the light from above (the sun shines down) lies along the view's third axis, whose world
+    // direction is the view matrix's third row (0, 1, 0): the inverse of a rotation is its transpose.
+    setShadow(0.0f);
+    turned.Begin();
+    turned.End();
+    EXPECT_NEAR(turned.getTangentLightDirection().x, 0.0f, 1e-5f);
+    EXPECT_NEAR(turned.getTangentLightDirection().y, 0.0f, 1e-5f);
+    EXPECT_NEAR(turned.getTangentLightDirection().z, 1.0f, 1e-5f);
+    EXPECT_NEAR(turned.getDiffuseColor().x, kDiffuse.x, 1e-6f) << "terrain shadow does not dim turned sprites";
+    EXPECT_NEAR(turned.getAmbientColor().y, kAmbient.y, 1e-6f);
+    // A sun without a direction leaves the last one.
+    environment_->SetSunLightDirectionDynamic(Point3D(0, 0, 0));
+    turned.Begin();
+    turned.End();
+    EXPECT_NEAR(turned.getTangentLightDirection().z, 1.0f, 1e-5f);
+}
+
+TEST_F(ParticleTechniquesTest, ShadedParticlesRankByTheirFeaturesAndOnlyThePlainOneRuns) {
+    if (!gl_) GTEST_SKIP() << "no GPU device";
+    struct Case {
+        bool shadow, normalMap, sphere;
+        int priority;
+        const char* technique;
+    };
+    const Case cases[] = {
+        {false, false, false, 30, "ParticleNormal"},       {true, false, false, 40, "ParticleWithShadow"},
+        {false, true, false, 40, "ParticleWithNormalmap"}, {true, true, false, 50, "ParticleWithShadow"},
+        {false, false, true, 60, "ParticleSphereShaded"},  {true, false, true, 70, "ParticleSphereShadedWithShadow"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.technique + std::string(" ") + std::to_string(c.priority));
+        Particle3DShadedTechnique shaded(c.shadow, c.normalMap, c.sphere);
+        EXPECT_EQ(shaded.GetPriority(), c.priority);
+        EXPECT_EQ(shaded.IsSupportedByHardware(), !c.shadow && !c.normalMap && !c.sphere);
+        shaded.Init();
+        ASSERT_TRUE(shaded.getShader());
+        EXPECT_EQ(shaded.getShader()->getTechniqueName(), c.technique);
+        EXPECT_EQ(shaded.getShadowMapStage() != nullptr, c.shadow);
+        EXPECT_EQ(shaded.getNormalMapStage() != nullptr, c.normalMap && !c.shadow);
+        EXPECT_NE(shaded.getTextureStage0(), nullptr);
+        shaded.ReInit();
+        EXPECT_TRUE(shaded.getShader()) << "a reload loads the shader again";
+    }
+}
+
 TEST_F(ParticleTechniquesTest, TheDepthParametersCarryThePostParticleSwitch) {
     if (!gl_) GTEST_SKIP() << "no GPU device";
     Particle2DTechnique soft;

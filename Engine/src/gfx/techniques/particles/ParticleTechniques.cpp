@@ -1,5 +1,6 @@
 #include "Engine/gfx/techniques/particles/ParticleTechniques.h"
 
+#include <cmath>
 #include <cstring>
 
 #include "Core/Kernel/Point4D.h"
@@ -88,6 +89,32 @@ const VertexDescription& particleVertexDescription() {
     return description;
 }
 
+const VertexDescription& particleMeshVertexDescription() {
+    static const VertexElement position("Position", 0, VertexElement::COMPONENT_POSITION, VertexElement::FORMAT_FLOAT3,
+                                        0);
+    static const VertexElement normal("Normal", 0, VertexElement::COMPONENT_NORMAL, VertexElement::FORMAT_FLOAT3, 0);
+    static const VertexElement texCoord("TexCoord", 0, VertexElement::COMPONENT_TEXCOORD0, VertexElement::FORMAT_FLOAT2,
+                                        0);
+    static const VertexDescription description = [] {
+        VertexDescription d;
+        d.addElement(&position);
+        d.addElement(&normal);
+        d.addElement(&texCoord);
+        return d;
+    }();
+    return description;
+}
+
+Point3D lightInModelViewFrame(const matrix_t& modelView, const Point3D& l, const Point3D& previous) {
+    matrix_t inverse = modelView;
+    inverse.invert();
+    const Point3D turned(l.x * inverse(0, 0) + l.y * inverse(1, 0) + l.z * inverse(2, 0),
+                         l.x * inverse(0, 1) + l.y * inverse(1, 1) + l.z * inverse(2, 1),
+                         l.x * inverse(0, 2) + l.y * inverse(1, 2) + l.z * inverse(2, 2));
+    const float length = std::sqrt(turned.x * turned.x + turned.y * turned.y + turned.z * turned.z);
+    return length > 0.0f && std::isfinite(length) ? turned * (1.0f / length) : previous;
+}
+
 // ---- shared ------------------------------------------------------------------
 
 ParticleShaderTechnique::ParticleShaderTechnique(int priority, TechniqueStage stage)
@@ -103,15 +130,19 @@ void ParticleShaderTechnique::forgetVariables() {
 }
 
 bool ParticleShaderTechnique::loadShader(const char* file, const char* technique, bool postConstants) {
+    return loadShader(file, technique, postConstants, &particleVertexDescription());
+}
+
+bool ParticleShaderTechnique::loadShader(const char* file, const char* technique, bool postConstants,
+                                         const VertexDescription* description) {
     forgetVariables();
-    if (!initShader(AbstractRenderer::getCurrentRenderer(), file, technique, &particleVertexDescription()) ||
-        !shader_) {
+    if (!initShader(AbstractRenderer::getCurrentRenderer(), file, technique, description) || !shader_) {
         shader_ = nullptr;
         return false;
     }
     if (postConstants) PostEffectEngine::initPostEffectShaderConstants(shader_);
     texture0_ = shader_->getTextureStage("Texture0");
-    component_mask_ = particleVertexDescription().getComponentMask();
+    if (description) component_mask_ = description->getComponentMask();
     return true;
 }
 
@@ -420,6 +451,96 @@ void Particle2DOrthoTechnique::Begin() {
 void Particle2DOrthoTechnique::FillBuffer(const GeoChunk*, const EffectParams& params) {
     if (!shader_) return;
     // An untextured batch is drawn untextured, not with the texture of the batch before it.
+    bindBatchTexture(params);
+    shader_->commitChanges();
+}
+
+// ---- turned sprites and shaded particles ---------------------------------------
+
+Particle2DTurnRoundTechnique::Particle2DTurnRoundTechnique() : ParticleShaderTechnique(kPriority, TS_PARTICLES) {}
+
+void Particle2DTurnRoundTechnique::Init() {
+    tangent_light_variable_ = nullptr;
+    // The sprites' own layout: a load without one is reported as a broken shader.
+    if (!loadShader("Particle2DTurn", "ParticleNormal", false)) return;
+    bindMatrices(true);
+    bindLighting(true);
+    tangent_light_variable_ = shader_->createVariable("tangent_light_dir", tangent_light_direction_);
+}
+
+void Particle2DTurnRoundTechnique::Begin() {
+    if (!shader_) return;
+    copyMatrices();
+    shader_->begin(false, 0);
+    if (const Environment* environment = Environment::Instance()) {
+        ambient_color_ = environment->getParticleAmbientColor();
+        diffuse_color_ = environment->getParticleDiffuseColor();
+        tangent_light_direction_ = lightInModelViewFrame(
+            model_view_, environment->GetSunLightDirectionDynamic() * -1.0f, tangent_light_direction_);
+    }
+    if (ambient_variable_) ambient_variable_->set(ambient_color_);
+    if (diffuse_variable_) diffuse_variable_->set(diffuse_color_);
+    if (tangent_light_variable_) tangent_light_variable_->set(tangent_light_direction_);
+    clearTextureAndCommit();
+}
+
+void Particle2DTurnRoundTechnique::FillBuffer(const GeoChunk*, const EffectParams& params) {
+    if (!shader_) return;
+    bindBatchTexture(params);
+    shader_->commitChanges();
+}
+
+int Particle3DShadedTechnique::priorityFor(bool shadow, bool normalMap, bool sphere) {
+    if (sphere) return shadow ? 70 : 60;
+    if (shadow && normalMap) return 50;
+    return shadow || normalMap ? 40 : kPriority;
+}
+
+Particle3DShadedTechnique::Particle3DShadedTechnique(bool shadow, bool normalMap, bool sphere)
+    : ParticleShaderTechnique(priorityFor(shadow, normalMap, sphere), TS_PARTICLES),
+      shadow_(shadow),
+      normal_map_(normalMap),
+      sphere_(sphere) {}
+
+void Particle3DShadedTechnique::Init() {
+    shadow_map_ = normal_map_stage_ = nullptr;
+    const char* file = "Particle3D";
+    const char* technique = "ParticleNormal";
+    if (sphere_ && shadow_) {
+        file = "Particle3D_Pos";
+        technique = "ParticleSphereShadedWithShadow";
+    } else if (sphere_) {
+        technique = "ParticleSphereShaded";
+    } else if (shadow_) {
+        file = "Particle3D_Pos";
+        technique = "ParticleWithShadow";
+    } else if (normal_map_) {
+        file = "Particle3D_Norm";
+        technique = "ParticleWithNormalmap";
+    }
+    if (!loadShader(file, technique, false, &particleMeshVertexDescription())) return;
+    if (shadow_) shadow_map_ = shader_->getTextureStage("ShadowMap");
+    if (sphere_ && shadow_) shader_->createVariable("shadow_proj_detail_mtx", matrix_t());
+    if (normal_map_ && !sphere_ && !shadow_) normal_map_stage_ = shader_->getTextureStage("NormalMap");
+    bindLighting(true);
+}
+
+void Particle3DShadedTechnique::ReInit() {
+    shader_ = nullptr;
+    Init();
+}
+
+void Particle3DShadedTechnique::Begin() {
+    if (!shader_) return;
+    AbstractRenderer* renderer = AbstractRenderer::getCurrentRenderer();
+    if (mvp_variable_) mvp_variable_->set(copyOrZeros(renderer ? renderer->getWorldViewProjectionMatrix() : nullptr));
+    shader_->begin(false, 0);
+    setLighting(true);
+    clearTextureAndCommit();
+}
+
+void Particle3DShadedTechnique::FillBuffer(const GeoChunk*, const EffectParams& params) {
+    if (!shader_) return;
     bindBatchTexture(params);
     shader_->commitChanges();
 }

@@ -18,6 +18,13 @@ class VertexDescription;
 // particle updaters write them.
 const VertexDescription& particleVertexDescription();
 
+// Position (3 floats), normal (3 floats), atlas coordinates (2 floats): the vertices of mesh particles.
+const VertexDescription& particleMeshVertexDescription();
+
+// A light direction in the frame of a model-view matrix: the direction as a row vector times the 3 x 3 part of
+// the inverted matrix, normalised; `previous` when that has no length.
+Point3D lightInModelViewFrame(const matrix_t& modelView, const Point3D& direction, const Point3D& previous);
+
 // What every particle technique shares: the matrices and lighting values the shader reads, set in Begin, and the
 // "Texture0" stage of the batch's texture.
 class ParticleShaderTechnique : public AbstractShaderTechnique {
@@ -43,8 +50,10 @@ public:
 protected:
     ParticleShaderTechnique(int priority, TechniqueStage stage);
 
-    // Loads the shader with the particle vertex description; on failure no variable or stage is left.
+    // Loads the shader with the particle vertex description, or the given one (none for null); on failure no
+    // variable or stage is left.
     bool loadShader(const char* file, const char* technique, bool postConstants);
+    bool loadShader(const char* file, const char* technique, bool postConstants, const VertexDescription* description);
     void bindMatrices(bool modelView);
     void bindLighting(bool ambientAndDiffuseOnly);
     void createLocalLights();
@@ -194,4 +203,41 @@ public:
     void ReInit() override;
     void Begin() override;
     void FillBuffer(const GeoChunk* chunk, const EffectParams& params) override;
+};
+
+// Sprites turned round their own axis, lit in the model-view's frame by the sun.
+class Particle2DTurnRoundTechnique : public ParticleShaderTechnique {
+public:
+    Particle2DTurnRoundTechnique();
+    void Init() override;
+    void Begin() override;
+    void FillBuffer(const GeoChunk* chunk, const EffectParams& params) override;
+    const Point3D& getTangentLightDirection() const { return tangent_light_direction_; }
+
+private:
+    Point3D tangent_light_direction_{0, 0, 0};
+    ShaderVariable<Point3D>* tangent_light_variable_ = nullptr;
+};
+
+// Shaded three-dimensional particles: flat, with the terrain's shadow, with a normal map, as spheres, or as
+// spheres in shadow. Only the plain form runs on this hardware.
+class Particle3DShadedTechnique : public ParticleShaderTechnique {
+public:
+    Particle3DShadedTechnique(bool shadow, bool normalMap, bool sphere);
+    void Init() override;
+    void ReInit() override;
+    void Begin() override;
+    void FillBuffer(const GeoChunk* chunk, const EffectParams& params) override;
+    bool IsSupportedByHardware() override { return !shadow_ && !normal_map_ && !sphere_; }
+
+    static int priorityFor(bool shadow, bool normalMap, bool sphere);
+    ShaderTextureStage* getShadowMapStage() const { return shadow_map_; }
+    ShaderTextureStage* getNormalMapStage() const { return normal_map_stage_; }
+
+private:
+    bool shadow_;
+    bool normal_map_;
+    bool sphere_;
+    ShaderTextureStage* shadow_map_ = nullptr;
+    ShaderTextureStage* normal_map_stage_ = nullptr;
 };

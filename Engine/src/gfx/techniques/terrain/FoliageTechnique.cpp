@@ -14,6 +14,7 @@
 #include "Engine/GraphicsEngine.h"
 #include "Engine/environment/Environment.h"
 #include "Engine/gfx/PerformanceSettings.h"
+#include "Engine/gfx/techniques/particles/ParticleTechniques.h"
 #include "Engine/gfx/techniques/post/OfferTechnique.h"
 
 namespace {
@@ -131,15 +132,8 @@ void FoliageTechnique::Begin() {
         horizon_color_ = Point3D(horizon.r, horizon.g, horizon.b);
         light_direction_ = environment->GetSunLightDirectionDynamic() * -1.0f;
     }
-    // The light in the model-view's own frame: a row vector times the inverted 3 x 3 part.
-    matrix_t inverse = model_view_;
-    inverse.invert();
-    const Point3D& l = light_direction_;
-    Point3D tangent(l.x * inverse(0, 0) + l.y * inverse(1, 0) + l.z * inverse(2, 0),
-                    l.x * inverse(0, 1) + l.y * inverse(1, 1) + l.z * inverse(2, 1),
-                    l.x * inverse(0, 2) + l.y * inverse(1, 2) + l.z * inverse(2, 2));
-    const float length = std::sqrt(tangent.x * tangent.x + tangent.y * tangent.y + tangent.z * tangent.z);
-    if (length > 0.0f && std::isfinite(length)) tangent_light_direction_ = tangent * (1.0f / length);
+    // The light in the model-view's own frame.
+    tangent_light_direction_ = lightInModelViewFrame(model_view_, light_direction_, tangent_light_direction_);
     camera_position_ = cameraTranslation(renderer, camera_position_);
     ambient_variable_->set(ambient_color_);
     diffuse_variable_->set(diffuse_color_);
