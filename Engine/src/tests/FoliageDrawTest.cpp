@@ -30,14 +30,15 @@ protected:
         AssetSpecialFixture::TearDown();
     }
 
-    // One plant with its foot at (0, 0, -2): a card 4 wide and 4 tall on the
-    // screen plane, which looks down along the world's z up the screen.
-    ref_ptr<VertexBuffer> plant(uint16_t light) {
+    // One plant with its foot at (0, height, -2): a card 4 wide and 4 tall on
+    // the screen plane, which looks down along the world's z up the screen.
+    ref_ptr<VertexBuffer> plant(uint16_t light, float height = 0.0f) {
         ref_ptr<VertexBuffer> vb(renderer_->createVertexBuffer(VertexBuffer::USAGE_DYNAMIC, "plant", false, 2));
         vb->setVertexDescription(&foliageVertexDescription());
         vb->SetPrimitive(VertexBuffer::PRIMITIVE_QUADS);
         EXPECT_TRUE(vb->Allocate(4));
         auto* out = static_cast<uint8_t*>(vb->LockVertices("plant"));
+        const int16_t y = static_cast<int16_t>(height / 512.0f * 32767.0f);
         const int16_t z = static_cast<int16_t>(-2.0f / 2048.0f * 32767.0f);
         const int half = static_cast<int>(2.0f / 10.0f * 255.0f);  // 2 units either side
         const int top = static_cast<int>(4.0f / 10.0f * 255.0f);
@@ -46,7 +47,7 @@ protected:
         const int us[4] = {0, 255, 255, 0}, vs[4] = {255, 255, 0, 0};
         for (int k = 0; k < 4; ++k) {
             uint8_t* v = out + 12 * k;
-            const int16_t p[4] = {0, 0, z, static_cast<int16_t>(light)};
+            const int16_t p[4] = {0, y, z, static_cast<int16_t>(light)};
             std::memcpy(v, p, 8);
             v[8] = static_cast<uint8_t>(cornerX[k]);
             v[9] = static_cast<uint8_t>(cornerY[k]);
@@ -172,6 +173,31 @@ TEST_F(FoliageDrawTest, APlantShowsItsAtlasLitAndFadesOutWithItsCellsCount) {
     technique.FillBuffer(nullptr, EffectParams());
     EXPECT_EQ(technique.getTextureStage0()->getTexture().get(), nullptr);
     technique.End();
+}
+
+TEST_F(FoliageDrawTest, APlantStandsAtItsOwnHeightInTheWorld) {
+    if (!gl_) GTEST_SKIP() << "no GPU device";
+    graphics_->setRenderMode(RENDER_MODE_FORWARD);
+    FoliageTechnique technique;
+    technique.Init();
+    ASSERT_TRUE(technique.getShader());
+    ref_ptr<AbstractRenderTarget> green = filled("atlas", 0.2f, 0.8f, 0.4f, 1.0f);
+    const uint16_t fullLight = 31 * 1024 + 31 * 32 + 31;
+    // Seen from 10 above with a 90 degree view, the card's 2 units either side span 6.4 pixels at the ground
+    // and 12.8 pixels halfway up to the eye.
+    const auto coveredAt = [&](float height, int offset) {
+        ref_ptr<VertexBuffer> vb = plant(fullLight, height);
+        ref_ptr<AbstractRenderTarget> out = filled("ground", 0, 0, 0, 0);
+        EffectParams params;
+        params.Set(EffectParams::VOID_PARAM_1, green->getTexture(0).get());
+        technique.addDrawCommandLegacyVBParams(vb.get(), 0, 4, params);
+        execute(technique, out);
+        return pixel(out, kSize / 2 + offset, kSize / 2).y > 0.5f;
+    };
+    EXPECT_TRUE(coveredAt(0.0f, 0));
+    EXPECT_FALSE(coveredAt(0.0f, 10));
+    EXPECT_TRUE(coveredAt(5.0f, 10)) << "a plant on a rise is nearer the eye, so larger";
+    EXPECT_FALSE(coveredAt(5.0f, 15));
 }
 
 }  // namespace
