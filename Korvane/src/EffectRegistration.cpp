@@ -9,6 +9,7 @@
 #include "Core/Kernel/Log.h"
 #include "Core/Renderer/EffectRegistry.h"
 #include "Korvane/Korvane.h"
+#include "Engine/gfx/techniques/assets/AOCubeTechnique.h"
 #include "Engine/gfx/techniques/assets/AssetBoundGlowTechniques.h"
 #include "Engine/gfx/techniques/assets/AssetCustomColorTechniques.h"
 #include "Engine/gfx/techniques/assets/AssetDefaultEffect.h"
@@ -44,6 +45,7 @@
 #include "Engine/gfx/techniques/environment/SkyBoxTechnique.h"
 #include "Engine/gfx/techniques/environment/SkyDomeTechnique.h"
 #include "Engine/gfx/techniques/environment/SunTechnique.h"
+#include "Engine/gfx/techniques/particles/ParticleEffects.h"
 #include "Engine/gfx/techniques/terrain/FoliageTechnique.h"
 #include "Engine/gfx/techniques/terrain/TerrainBatchTechnique.h"
 #include "Engine/gfx/techniques/decals/TerrainDecalEffects.h"
@@ -53,7 +55,6 @@
 #include "Engine/gfx/techniques/terrain/TerrainMaterialBlendingTechnique.h"
 #include "Engine/gfx/techniques/terrain/TerrainMaterialDistanceTechnique.h"
 #include "Engine/gfx/techniques/terrain/TerrainShadowBlurTechnique.h"
-#include "Korvane/ParticleEffects.h"
 #include "Korvane/PlaceholderEffect.h"
 
 namespace {
@@ -550,6 +551,7 @@ Effect* makeEffect(const std::string& name) {
     if (name == TerrainBatchEffect::kName) return new TerrainBatchEffect();
     if (name == TerrainShadowBlur::kName) return new TerrainShadowBlur();
     if (name == FoliageEffect::kName) return new FoliageEffect();
+    if (name == AOCubeEffect::kName) return new AOCubeEffect();
     if (name == SkyDomeEffect::kName) return new SkyDomeEffect();
     if (name == SkyBoxEffect::kName) return new SkyBoxEffect();
     if (name == CloudEffect::kName) return new CloudEffect();
@@ -579,14 +581,6 @@ bool firstTimeFor(const std::string& name) {
     return reported().insert(name).second;
 }
 }  // namespace
-
-void ParticleEffectBase::DefineTechniques() {
-    if (firstTimeFor("particle family")) {
-        LOG_WARNING(Log::GFX,
-                    "the particle shader family is not part of this build; the particle effects offer no "
-                    "technique");
-    }
-}
 
 void PlaceholderEffect::DefineTechniques() {
     if (firstTimeFor(name_)) {

@@ -347,7 +347,7 @@ void AOFScene::createRenderCommands() {
         poses.matrices_ = entry.pose;
         poses.count_ = entry.pose_count;
         entry.params.Set(EffectParams::MATRIX4_ARRAY_PARAM_0, poses);
-        entry.params.Set(EffectParams::VOID_PARAM_0, static_cast<void*>(entry.base->getTexture()));
+        entry.params.Set(EffectParams::VOID_PARAM_1, static_cast<void*>(entry.base->getTexture()));
         entry.params.Set(EffectParams::POINT3D_PARAM_0, entry.base->getBound().GetMin());
         entry.params.Set(EffectParams::POINT3D_PARAM_MATERIAL_LIGHTING, entry.base->getBound().GetMax());
         effect_->addDrawCommand(box, entry.params);

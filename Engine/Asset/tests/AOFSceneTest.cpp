@@ -375,7 +375,7 @@ TEST_F(AOFSceneTest, EachVisibleFieldDrawsTheUnitBoxWithItsPoseTextureAndBox) {
     ASSERT_NE(base, nullptr);
     EXPECT_EQ(params.Get(EffectParams::MATRIX4_ARRAY_PARAM_0).matrices_, &shown->getPose());
     EXPECT_EQ(params.Get(EffectParams::MATRIX4_ARRAY_PARAM_0).count_, 1u);
-    EXPECT_EQ(params.Get(EffectParams::VOID_PARAM_0), static_cast<void*>(base->getTexture()));
+    EXPECT_EQ(params.Get(EffectParams::VOID_PARAM_1), static_cast<void*>(base->getTexture()));
     EXPECT_EQ(params.Get(EffectParams::POINT3D_PARAM_0).x, base->getBound().GetMin().x);
     EXPECT_EQ(params.Get(EffectParams::POINT3D_PARAM_MATERIAL_LIGHTING).z, base->getBound().GetMax().z);
     // The registry lets go of the effect before the technique it plays goes.

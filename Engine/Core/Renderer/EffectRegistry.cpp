@@ -102,6 +102,14 @@ bool RegisterTechnique(Technique* technique, const std::string& key) {
     return true;
 }
 
+void RestageTechnique(Technique* technique) {
+    EffectRegistry& r = registry();
+    auto it = r.techniques.find(technique ? technique->getRegisteredName() : std::string());
+    if (it == r.techniques.end() || it->second != technique) return;
+    for (auto& [stage, list] : r.stages) std::erase(list, technique);
+    r.stages[technique->getTechniqueStage()].push_back(technique);
+}
+
 Technique* GetTechnique(const std::string& key) {
     EffectRegistry& r = registry();
     auto it = r.techniques.find(key);

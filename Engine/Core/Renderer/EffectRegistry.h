@@ -61,6 +61,9 @@ Effect* GetEffect(const std::string& name);
 uint32_t GetRegistryGeneration();
 bool RegisterTechnique(Technique* technique, const std::string& key);
 Technique* GetTechnique(const std::string& key);
+// Files a registered technique under the stage it now has (a technique that
+// moves its stage in Init); nothing for one that is not registered.
+void RestageTechnique(Technique* technique);
 bool Init();
 bool ReInit();
 bool CleanBuffers();

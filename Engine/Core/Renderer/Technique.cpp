@@ -54,6 +54,7 @@ uint32_t Technique::numDrawCommands() const {
 
 void Technique::drawQueuedOnce(const DrawCommandArray& commands, const std::list<LegacyDrawCommand>& legacy,
                                const std::list<LegacyParamDrawCommand>& legacyParams) {
+    if (!drawsQueuedRanges()) return;
     Begin();
     for (uint32_t i = 0; i < commands.size(); ++i) FillBuffer(commands[i].chunk, commands[i].params);
     for (const LegacyDrawCommand& c : legacy) {

@@ -124,6 +124,9 @@ public:
     // Puts the material's lighting triple into the block's material-lighting vector.
     virtual void MapMaterialToEffectParams(MaterialConfig* material, EffectParams* params);
     virtual bool DoesSupportNormalMapCompression() const { return true; }
+    // False for a technique that cannot draw (its shader failed): its queued vertex ranges are dropped, not drawn
+    // with whatever the device has bound.
+    virtual bool drawsQueuedRanges() const { return true; }
 
     void addDrawCommand(const GeoChunk* chunk, const EffectParams& params) { draw_commands_.push(chunk, params); }
     void addDrawCommandLegacyVB(VertexBuffer* buffer, int first, int last);

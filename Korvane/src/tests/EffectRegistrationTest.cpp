@@ -14,7 +14,7 @@
 #include "Engine/gfx/techniques/post/TextureCompressionEffect.h"
 #include "Engine/gfx/techniques/post/TextureMipMapEffect.h"
 #include "Korvane/Korvane.h"
-#include "Korvane/ParticleEffects.h"
+#include "Engine/gfx/techniques/particles/ParticleEffects.h"
 #include "Engine/gfx/techniques/terrain/TerrainBatchTechnique.h"
 #include "Engine/gfx/techniques/terrain/TerrainMaterialDistanceTechnique.h"
 #include "Engine/gfx/techniques/terrain/TerrainMaterialBlendingEffects.h"

@@ -356,7 +356,10 @@ void GroundFoliage::Render() {
         FoliageCell& cell = cells_[static_cast<size_t>(index)];
         effect_params_.Set(EffectParams::FLOAT_PARAM_0, static_cast<float>(n));
         effect_params_.Set(EffectParams::FLOAT_PARAM_1, static_cast<float>(cell.vertex_buffer_->GetNumVertices()));
-        effect_params_.Set(EffectParams::FLOAT_PARAM_2, cell.fade_);
+        // The foliage technique reads the atlas and the counts it renders and fades over.
+        effect_params_.Set(EffectParams::VOID_PARAM_1, static_cast<void*>(foliage_texture_.get()));
+        effect_params_.Set(EffectParams::FLOAT_PARAM_2, static_cast<float>(n));
+        effect_params_.Set(EffectParams::FLOAT_PARAM_3, static_cast<float>(n));
         effect_->addDrawCommandLegacyVBParams(cell.vertex_buffer_.get(), 0, n, effect_params_);
     }
 }

@@ -1,88 +1,219 @@
 #include "Engine/gfx/techniques/terrain/FoliageTechnique.h"
 
-#include "Core/Kernel/matrix_t.h"
+#include <cmath>
+#include <cstring>
+
 #include "Core/Renderer/AbstractRenderer.h"
-#include "Core/Renderer/GeoChunk.h"
-#include "Core/Renderer/ManagedTexture2.h"
+#include "Core/Renderer/EffectTools.h"
 #include "Core/Renderer/Shader.h"
-#include "Core/Renderer/VertexBuffer.h"
+#include "Core/Renderer/Texture.h"
 #include "Core/Renderer/VertexDescription.h"
 #include "Core/Renderer/VertexElement.h"
+#include "Engine/AbstractTerrain.h"
+#include "Engine/GameEngine.h"
+#include "Engine/GraphicsEngine.h"
+#include "Engine/environment/Environment.h"
+#include "Engine/gfx/PerformanceSettings.h"
+#include "Engine/gfx/techniques/particles/ParticleTechniques.h"
+#include "Engine/gfx/techniques/post/OfferTechnique.h"
 
-FoliageTechnique::FoliageTechnique(ETechniqueQualityType quality, int priority, TechniqueStage stage)
-    : AbstractShaderTechnique(quality, priority, stage) {}
+namespace {
 
-const VertexDescription& FoliageTechnique::vertexLayout() {
+constexpr const char* kEffectFile = "Foliage";
+constexpr const char* kDeferredEffectFile = "FoliageDeferred";
+constexpr int kJobShadowMatrices = 4;
+
+matrix_t copyOrZeros(const matrix_t* m) {
+    if (m) return *m;
+    matrix_t zeros;
+    std::memset(zeros.m, 0, sizeof zeros.m);
+    return zeros;
+}
+
+bool deferredRendering() {
+    const GraphicsEngine* graphics = GraphicsEngine::current();
+    return graphics && graphics->getRenderMode() == RENDER_MODE_DEFERRED;
+}
+
+// The foliage techniques exist only while the preset renders foliage.
+bool presetRendersFoliage() {
+    const GraphicsEngine* graphics = GraphicsEngine::current();
+    const PerformanceSettings* settings = graphics ? graphics->getPerformanceSettings() : nullptr;
+    return !settings || settings->renderFoliage();
+}
+
+float floatOrZero(const EffectParams& params, EffectParams::EFloatParam which) {
+    return params.IsSet(which) ? params.Get(which) : 0.0f;
+}
+
+void bindOrClear(ShaderTextureStage* stage, const EffectParams& params) {
+    if (!stage) return;
+    if (auto* texture = static_cast<Texture*>(params.Get(EffectParams::VOID_PARAM_1))) {
+        stage->assignTexture(texture);
+    } else {
+        stage->clearTexture();
+    }
+}
+
+Point3D cameraTranslation(AbstractRenderer* renderer, const Point3D& fallback) {
+    const matrix_t* camera = renderer ? renderer->getCameraMatrix() : nullptr;
+    return camera ? Point3D(camera->m[12], camera->m[13], camera->m[14]) : fallback;
+}
+
+}  // namespace
+
+const VertexDescription& foliageVertexDescription() {
     static const VertexElement position("Position", 0, VertexElement::COMPONENT_POSITION, VertexElement::FORMAT_SHORT4N,
                                         0);
     static const VertexElement texCoord("TexCoord", 0, VertexElement::COMPONENT_TEXCOORD0,
                                         VertexElement::FORMAT_UBYTE4N, 0);
-    static const VertexDescription layout = [] {
+    static const VertexDescription description = [] {
         VertexDescription d;
         d.addElement(&position);
         d.addElement(&texCoord);
         return d;
     }();
-    return layout;
+    return description;
 }
 
+// ---- colour ------------------------------------------------------------------
+
+FoliageTechnique::FoliageTechnique() : AbstractShaderTechnique(QS_MEDIUM, kPriority, kStage) {}
+
+bool FoliageTechnique::IsSupportedByHardware() { return presetRendersFoliage(); }
+
 void FoliageTechnique::Init() {
-    right_ = nullptr;
-    up_ = nullptr;
-    fade_ = nullptr;
-    texture_stage_ = nullptr;
+    const bool deferred = deferredRendering();
+    const ref_ptr<Shader> earlier = shader_;
     AbstractRenderer* renderer = AbstractRenderer::getCurrentRenderer();
-    if (!renderer) return;
-    if (!initShader(renderer, kEffectFile, kShaderTechnique, &vertexLayout())) return;
-    right_ = shader_->createVariable<Point3D>("CameraRight", Point3D(1, 0, 0));
-    up_ = shader_->createVariable<Point3D>("CameraUp", Point3D(0, 1, 0));
-    fade_ = shader_->createVariable<float>("FoliageFade", 1.0f);
-    texture_stage_ = shader_->getTextureStage("plant_tex");
-    component_mask_ = VertexElement::COMPONENT_POSITION | VertexElement::COMPONENT_TEXCOORD0;
+    const bool loaded = initShader(renderer, deferred ? kDeferredEffectFile : kEffectFile,
+                                   deferred ? "Foliage2DDeferred" : "Foliage2D", &foliageVertexDescription());
+    // A failed reload keeps the shader of the earlier load.
+    if (!loaded && earlier) {
+        shader_ = earlier;
+        num_passes_ = static_cast<uint32_t>(shader_->getPassCount());
+    }
+    if (!shader_) return;
+    texture0_ = shader_->getTextureStage("Texture0");
+    ambient_variable_ = shader_->createVariable("ambient_color", ambient_color_);
+    horizon_variable_ = shader_->createVariable("horizont_color", horizon_color_);
+    diffuse_variable_ = shader_->createVariable("diffuse_color", diffuse_color_);
+    light_variable_ = shader_->createVariable("light_dir", light_direction_);
+    tangent_light_variable_ = shader_->createVariable("tangent_light_dir", tangent_light_direction_);
+    camera_variable_ = shader_->createVariable("camera_pos", camera_position_);
+    model_view_variable_ = shader_->createVariable("ModelViewMatrix", model_view_);
+    projection_variable_ = shader_->createVariable("ProjectionMatrix", projection_);
+    terrain_lighting_ = shader_->getTextureStage("terrain_lighting");
+    detail_shadow_map_ = shader_->getTextureStage("detail_shadow_map");
+    shadow_matrices_ = deferred ? nullptr : shader_->createVariable("shadow_proj_detail_matrices", matrix4_array());
+    vertices_rendered_ = shader_->createVariable("NumVerticesRendered", 0.0f);
+    vertices_to_fade_ = shader_->createVariable("NumVerticesToFade", 0.0f);
+    terrain_size_ = shader_->createVariable("TerrainSize", 0.0f);
+    time_ = shader_->createVariable("Time", 0.0f);
+    component_mask_ = static_cast<uint32_t>(foliageVertexDescription().getComponentMask());
 }
 
 void FoliageTechnique::Begin() {
-    begun_ = false;
-    drawable_ = false;
-    if (!shader_ || !right_ || !up_ || !fade_) return;
+    if (!shader_) return;
     AbstractRenderer* renderer = AbstractRenderer::getCurrentRenderer();
-    if (mvp_variable_) mvp_variable_->set(renderer ? renderer->getViewProjectionMatrix() : nullptr);
-    // The view's first two columns are the camera's right and up in the world.
-    const matrix_t* view = renderer ? renderer->getViewMatrix() : nullptr;
-    if (view != nullptr) {
-        right_->set(Point3D((*view)(0, 0), (*view)(1, 0), (*view)(2, 0)));
-        up_->set(Point3D((*view)(0, 1), (*view)(1, 1), (*view)(2, 1)));
-    }
+    // Matrices.
+    model_view_ = copyOrZeros(renderer ? renderer->getWorldViewMatrix() : nullptr);
+    projection_ = copyOrZeros(renderer ? renderer->getProjectionMatrix() : nullptr);
+    model_view_variable_->set(model_view_);
+    projection_variable_->set(projection_);
+    if (mvp_variable_) mvp_variable_->set(renderer ? renderer->getWorldViewProjectionMatrix() : nullptr);
     shader_->begin(false, 0);
-    begun_ = true;
+    // The environment's own light: an override of the particle colours is not the foliage's.
+    if (const Environment* environment = Environment::Instance()) {
+        diffuse_color_ = environment->GetDiffuseColor();
+        ambient_color_ = environment->GetAmbientColor();
+        RGB_float horizon;
+        environment->GetHorizontColor(horizon);
+        horizon_color_ = Point3D(horizon.r, horizon.g, horizon.b);
+        light_direction_ = environment->GetSunLightDirectionDynamic() * -1.0f;
+    }
+    // The light in the model-view's own frame.
+    tangent_light_direction_ = lightInModelViewFrame(model_view_, light_direction_, tangent_light_direction_);
+    camera_position_ = cameraTranslation(renderer, camera_position_);
+    ambient_variable_->set(ambient_color_);
+    diffuse_variable_->set(diffuse_color_);
+    horizon_variable_->set(horizon_color_);
+    light_variable_->set(light_direction_);
+    tangent_light_variable_->set(tangent_light_direction_);
+    camera_variable_->set(camera_position_);
+    // The terrain's maps.
+    EffectTools* tools = Effect::Tools();
+    if (detail_shadow_map_) detail_shadow_map_->takeTexture(tools ? tools->getJobTerrainShadowMap(0) : nullptr);
+    if (terrain_lighting_) {
+        ref_ptr<Texture> normals;
+        if (AbstractTerrain::current_terrain_) normals = AbstractTerrain::current_terrain_->getNormalMap();
+        if (!normals && tools) normals = tools->getDefaultTexture();
+        terrain_lighting_->takeTexture(normals);
+    }
+    terrain_size_->set(AbstractTerrain::terrain_world_size_);
+    if (shadow_matrices_ && tools) shadow_matrices_->set(matrix4_array{tools->getJobMatrices(), kJobShadowMatrices});
+    const GameEngine* engine = GameEngine::getGameEngine();
+    time_->set(engine ? static_cast<float>(engine->getCurrentTimeHighPerf()) : 0.0f);
 }
 
-void FoliageTechnique::FillBuffer(const GeoChunk* chunk, const EffectParams& params) {
-    drawable_ = false;
-    if (!begun_) return;
-    ManagedTexture2* map = params.Get(EffectParams::TEXTURE_PARAM_0);
-    ref_ptr<Texture> texture = map != nullptr ? map->requestTexture(1.0f) : ref_ptr<Texture>();
-    // Plants without their atlas are not drawn rather than drawn as white cards.
-    if (!texture || !texture_stage_) return;
-    texture_stage_->takeTexture(texture);
-    const float fade = params.Get(EffectParams::FLOAT_PARAM_2);
-    fade_->set(fade == EffectParams::INVALID_FLOAT ? 1.0f : fade);
+void FoliageTechnique::FillBuffer(const GeoChunk*, const EffectParams& params) {
+    if (!shader_) return;
+    vertices_to_fade_->set(kFadeShare * floatOrZero(params, EffectParams::FLOAT_PARAM_3));
+    float rendered = floatOrZero(params, EffectParams::FLOAT_PARAM_2);
+    if (floatOrZero(params, EffectParams::FLOAT_PARAM_4) >= 1.0f) rendered *= kRaisedCount;
+    vertices_rendered_->set(rendered);
+    bindOrClear(texture0_, params);
     shader_->commitChanges();
-    drawable_ = true;
-    if (chunk == nullptr) return;  // a cell's buffer range is drawn by the queue
-    if (VertexBuffer* vertices = chunk->getVertices(0)) vertices->SetComponentMask(component_mask_);
-    const_cast<GeoChunk*>(chunk)->draw();
 }
 
 void FoliageTechnique::End() {
-    if (!begun_) return;
-    shader_->end();
-    begun_ = false;
+    if (shader_) shader_->end();
 }
+
+// ---- shadow ------------------------------------------------------------------
+
+FoliageShadowTechnique::FoliageShadowTechnique() : AbstractShaderTechnique(QS_MEDIUM, 30, TS_STAGE_5) {}
+
+bool FoliageShadowTechnique::IsSupportedByHardware() { return presetRendersFoliage(); }
+
+void FoliageShadowTechnique::Init() {
+    texture0_ = nullptr;
+    camera_variable_ = nullptr;
+    if (!initShader(AbstractRenderer::getCurrentRenderer(), kEffectFile, "Foliage2DShadow",
+                    &foliageVertexDescription()) ||
+        !shader_) {
+        return;
+    }
+    texture0_ = shader_->getTextureStage("Texture0");
+    camera_variable_ = shader_->createVariable("camera_pos", camera_position_);
+    component_mask_ = static_cast<uint32_t>(foliageVertexDescription().getComponentMask());
+}
+
+void FoliageShadowTechnique::Begin() {
+    if (!shader_) return;
+    AbstractRenderer* renderer = AbstractRenderer::getCurrentRenderer();
+    if (mvp_variable_) mvp_variable_->set(renderer ? renderer->getWorldViewProjectionMatrix() : nullptr);
+    shader_->begin(false, 0);
+    camera_position_ = cameraTranslation(renderer, camera_position_);
+    camera_variable_->set(camera_position_);
+}
+
+void FoliageShadowTechnique::FillBuffer(const GeoChunk*, const EffectParams& params) {
+    if (!shader_) return;
+    bindOrClear(texture0_, params);
+    shader_->commitChanges();
+}
+
+void FoliageShadowTechnique::End() {
+    if (shader_) shader_->end();
+}
+
+// ---- effect ------------------------------------------------------------------
 
 FoliageEffect::FoliageEffect() : Effect(VertexElement::COMPONENT_POSITION | VertexElement::COMPONENT_TEXCOORD0) {}
 
 void FoliageEffect::DefineTechniques() {
-    AddTechnique(new FoliageTechnique(QS_MEDIUM, 10, TS_TERRAIN), "FoliageTechnique", TT_FORWARD);
-    AddTechnique(new FoliageTechnique(QS_MEDIUM, 10, TS_TERRAIN), "FoliageDeferredTechnique", TT_DEFERRED);
+    offerTechnique<FoliageTechnique>(*this, "FoliageTechnique", TT_FORWARD);
+    offerTechnique<FoliageTechnique>(*this, "FoliageTechnique", TT_DEFERRED);
+    offerTechnique<FoliageShadowTechnique>(*this, "FoliageShadowTechnique", TT_SHADOW_DEPTH);
 }

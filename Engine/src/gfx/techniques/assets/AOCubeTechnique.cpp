@@ -1,0 +1,138 @@
+#include "Engine/gfx/techniques/assets/AOCubeTechnique.h"
+
+#include <cstring>
+
+#include "Core/Renderer/AbstractPrimitives.h"
+#include "Core/Renderer/AbstractRenderTarget.h"
+#include "Core/Renderer/AbstractRenderer.h"
+#include "Core/Renderer/EffectParams.h"
+#include "Core/Renderer/EffectTools.h"
+#include "Core/Renderer/GeoChunk.h"
+#include "Core/Renderer/RendererDX9/src/RenderTargetXBox.h"
+#include "Core/Renderer/Shader.h"
+#include "Core/Renderer/Texture.h"
+#include "Core/Renderer/VertexBuffer.h"
+#include "Core/Renderer/VertexElement.h"
+#include "Engine/GraphicsEngine.h"
+
+namespace {
+
+matrix_t copyOrZeros(const matrix_t* m) {
+    if (m) return *m;
+    matrix_t zeros;
+    std::memset(zeros.m, 0, sizeof zeros.m);
+    return zeros;
+}
+
+bool deferredRendering() {
+    const GraphicsEngine* graphics = GraphicsEngine::current();
+    return graphics && graphics->getRenderMode() == RENDER_MODE_DEFERRED;
+}
+
+}  // namespace
+
+AOCubeTechnique::AOCubeTechnique(ETechniqueQualityType quality) : AbstractShaderTechnique(quality, kPriority, kStage) {}
+
+void AOCubeTechnique::Init() {
+    texture0_ = depth_ = nullptr;
+    const char* technique = deferredRendering() ? "AOFieldDeferred" : "AOField";
+    if (!initShader(AbstractRenderer::getCurrentRenderer(), kEffectFile, technique,
+                    AbstractPrimitives::positionOnlyLayout()) ||
+        !shader_) {
+        return;
+    }
+    texture0_ = shader_->getTextureStage("Texture0");
+    depth_ = shader_->getTextureStage("DepthTex");
+    model_view_ = shader_->createVariable("ModelViewMatrix", matrix_t());
+    inverse_mvp_ = shader_->createVariable("InvMVPMatrix", matrix_t());
+    inverse_mv_ = shader_->createVariable("InvMVMatrix", matrix_t());
+    viewport_region_ = shader_->createVariable("ViewportRegion", Point4D(0, 0, 1, 1));
+    inverse_both_ = shader_->createVariable("InvMVPMatrix_InvMVMatrix", matrix_t());
+    bound_min_variable_ = shader_->createVariable("BoundMinPos", bound_min_);
+    bound_max_variable_ = shader_->createVariable("BoundMaxPos", bound_max_);
+    camera_variable_ = shader_->createVariable("CameraPos", camera_position_);
+    screen_size_variable_ = shader_->createVariable("ScreenSize", screen_size_);
+    component_mask_ = VertexElement::COMPONENT_POSITION;
+}
+
+void AOCubeTechnique::Begin() {
+    if (!shader_) return;
+    AbstractRenderer* renderer = AbstractRenderer::getCurrentRenderer();
+    const matrix_t mvp = copyOrZeros(renderer ? renderer->getWorldViewProjectionMatrix() : nullptr);
+    if (mvp_variable_) mvp_variable_->set(mvp);
+    // The scene depth is read while the colour is written: the target goes on without its depth buffer.
+    target_ = RenderTargetXBox::getBoundTarget(0);
+    if (target_) {
+        if (depth_) depth_->takeTexture(ref_ptr<Texture>(target_->getDepthTexture().get()));
+        target_->unbind(false);
+        target_->bind(false);
+        screen_size_ =
+            Point3D(static_cast<float>(target_->getDesc().width), static_cast<float>(target_->getDesc().height), 0.0f);
+    }
+    if (const matrix_t* camera = renderer ? renderer->getCameraMatrix() : nullptr) {
+        camera_position_ = Point3D(camera->m[12], camera->m[13], camera->m[14]);
+    }
+    inverse_view_projection_ = mvp;
+    inverse_view_projection_.invert();
+    inverse_mvp_->set(inverse_view_projection_);
+    camera_variable_->set(camera_position_);
+    screen_size_variable_->set(screen_size_);
+    if (const EffectTools* tools = Effect::Tools()) {
+        const ViewportDesc* v = tools->getViewport();
+        viewport_region_->set(Point4D(v->x, v->y, v->width, v->height));
+    }
+    shader_->begin(false, 0);
+}
+
+void AOCubeTechnique::FillBuffer(const GeoChunk* chunk, const EffectParams& params) {
+    if (!shader_) return;
+    // A draw without the field's matrix keeps the matrices of the one before.
+    const matrix4_array& placement = params.Get(EffectParams::MATRIX4_ARRAY_PARAM_0);
+    if (placement.matrices_ != nullptr && placement.count_ > 0) {
+        const matrix_t& field = placement.matrices_[0];
+        matrix_t inverse = field;
+        inverse.invert();
+        matrix_t both;
+        MatrixMultiply(both, inverse, inverse_view_projection_);
+        model_view_->set(field);
+        inverse_mv_->set(inverse);
+        inverse_both_->set(both);
+    }
+    if (texture0_) {
+        if (auto* texture = static_cast<Texture*>(params.Get(EffectParams::VOID_PARAM_1))) {
+            texture0_->assignTexture(texture);
+        } else {
+            texture0_->clearTexture();
+        }
+    }
+    // An unset box keeps the box of the draw before.
+    if (params.IsSet(EffectParams::POINT3D_PARAM_0)) bound_min_ = params.Get(EffectParams::POINT3D_PARAM_0);
+    if (params.IsSet(EffectParams::POINT3D_PARAM_MATERIAL_LIGHTING)) {
+        bound_max_ = params.Get(EffectParams::POINT3D_PARAM_MATERIAL_LIGHTING);
+    }
+    bound_min_variable_->set(bound_min_);
+    bound_max_variable_->set(bound_max_);
+    shader_->commitChanges();
+    if (!chunk) return;
+    if (VertexBuffer* vertices = chunk->getVertices(0)) vertices->SetComponentMask(component_mask_);
+    const_cast<GeoChunk*>(chunk)->draw();
+}
+
+void AOCubeTechnique::End() {
+    if (!shader_) return;
+    shader_->end();
+    if (depth_) depth_->clearTexture();
+    // The target gets its depth buffer back, if it is still the bound one.
+    if (target_ && RenderTargetXBox::getBoundTarget(0) == target_) {
+        target_->unbind(false);
+        target_->bind(true);
+    }
+    target_ = nullptr;
+}
+
+AOCubeEffect::AOCubeEffect() : Effect(VertexElement::COMPONENT_POSITION | VertexElement::COMPONENT_TEXCOORD0) {}
+
+void AOCubeEffect::DefineTechniques() {
+    AddTechnique(new AOCubeTechnique(QS_MEDIUM), "AOCubeTechnique(QS_MEDIUM)", TT_FORWARD);
+    AddTechnique(new AOCubeTechnique(QS_MEDIUM), "AOCubeTechnique(QS_MEDIUM)", TT_DEFERRED);
+}

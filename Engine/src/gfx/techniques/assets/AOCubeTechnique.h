@@ -1,0 +1,70 @@
+// The ambient occlusion that objects with an occlusion field cast on the
+// scene around them. Each field is the renderer's unit box, placed by the
+// field's matrix (matrix-array parameter 0) and spanning its box (vector
+// parameters 0 and 1, minimum and maximum), drawn with the field texture
+// (void parameter 1, a Texture). The shader reads the scene depth of the
+// bound target, so the target is bound without its depth buffer from Begin
+// to End.
+#pragma once
+
+#include "Core/Kernel/Point3D.h"
+#include "Core/Kernel/Point4D.h"
+#include "Core/Kernel/matrix_t.h"
+#include "Core/Renderer/AbstractShaderTechnique.h"
+#include "Core/Renderer/Effect.h"
+
+class AbstractRenderTarget;
+class ShaderTextureStage;
+
+class AOCubeTechnique : public AbstractShaderTechnique {
+public:
+    static constexpr const char* kEffectFile = "AOField";
+    static constexpr TechniqueStage kStage = TS_SKINNED;
+    static constexpr int kPriority = 30;
+
+    explicit AOCubeTechnique(ETechniqueQualityType quality);
+
+    void Init() override;
+    void Begin() override;
+    void FillBuffer(const GeoChunk* chunk, const EffectParams& params) override;
+    void End() override;
+    bool IsSupportedByHardware() override { return true; }
+    bool drawsQueuedRanges() const override { return shader_ != nullptr; }
+
+    const Point3D& getBoundMin() const { return bound_min_; }
+    const Point3D& getBoundMax() const { return bound_max_; }
+    const Point3D& getScreenSize() const { return screen_size_; }
+    ShaderTextureStage* getDepthStage() const { return depth_; }
+
+private:
+    Point3D bound_min_{0, 0, 0};
+    Point3D bound_max_{0, 0, 0};
+    Point3D camera_position_{0, 0, 0};
+    Point3D screen_size_{0, 0, 0};
+    matrix_t inverse_view_projection_;
+    // The target Begin took the depth buffer from; End gives it back.
+    AbstractRenderTarget* target_ = nullptr;
+
+    ShaderTextureStage* texture0_ = nullptr;
+    ShaderTextureStage* depth_ = nullptr;
+    ShaderVariable<matrix_t>* model_view_ = nullptr;
+    ShaderVariable<matrix_t>* inverse_mvp_ = nullptr;
+    ShaderVariable<matrix_t>* inverse_mv_ = nullptr;
+    ShaderVariable<matrix_t>* inverse_both_ = nullptr;
+    ShaderVariable<Point4D>* viewport_region_ = nullptr;
+    ShaderVariable<Point3D>* bound_min_variable_ = nullptr;
+    ShaderVariable<Point3D>* bound_max_variable_ = nullptr;
+    ShaderVariable<Point3D>* camera_variable_ = nullptr;
+    ShaderVariable<Point3D>* screen_size_variable_ = nullptr;
+};
+
+// "AOCubeEffect": one technique for the scene pass and the pass of the environment maps.
+class AOCubeEffect : public Effect {
+public:
+    static constexpr const char* kName = "AOCubeEffect";
+
+    AOCubeEffect();
+    Effect* Clone() override { return new AOCubeEffect(); }
+    const char* GetName() const override { return kName; }
+    void DefineTechniques() override;
+};
