@@ -43,6 +43,7 @@
 #include "Engine/gfx/techniques/environment/CloudTechniques.h"
 #include "Engine/gfx/techniques/environment/SkyBoxTechnique.h"
 #include "Engine/gfx/techniques/environment/SkyDomeTechnique.h"
+#include "Engine/gfx/techniques/environment/SeaWaterTechniques.h"
 #include "Engine/gfx/techniques/environment/SunTechnique.h"
 #include "Engine/gfx/techniques/terrain/FoliageTechnique.h"
 #include "Engine/gfx/techniques/terrain/TerrainBatchTechnique.h"
@@ -529,6 +530,7 @@ Effect* makeEffect(const std::string& name) {
     if (name == CloudEffect::kName) return new CloudEffect();
     if (name == CloudLayerEffect::kName) return new CloudLayerEffect();
     if (name == SunEffect::kName) return new SunEffect();
+    if (name == SeaWaterLevelEffect::kName) return new SeaWaterLevelEffect();
     return new PlaceholderEffect(name);
 }
 
