@@ -250,6 +250,24 @@ TEST_F(SeaWaterDeferredTest, TheWaterShowsOverADeeperSceneAndHidesBehindANearerO
     EXPECT_LT(hidden.x + hidden.y + hidden.z, 1.0f / 255.0f);
 }
 
+TEST_F(SeaWaterDeferredTest, FromBelowTheSurfaceTheWaterIsNotDrawn) {
+    if (!gl_) GTEST_SKIP() << "no GL device: " << platform::d3d9::glStartFailure();
+    makeSeaBelowTheCamera();
+    environment_.SetSkyRenderMode(Environment::SKY_DOME);
+    SeaWaterLevelDeferredTechnique technique;
+    technique.Init();
+    ASSERT_TRUE(technique.getShader());
+    struct Case {
+        float level;
+        bool drawn;
+    };
+    for (const Case c : {Case{kEyeHeight + 5.0f, false}, Case{kEyeHeight - 0.5f, true}, Case{0.0f, true}}) {
+        sea_->setLevelHeight(c.level);
+        const Point3D got = drawnCentre(technique, 1.0f);
+        EXPECT_EQ(got.x >= 0.0f, c.drawn) << c.level;
+    }
+}
+
 TEST_F(SeaWaterDeferredTest, WithTheSkyBoxModeButNoSkyBoxTheDrawIsSkipped) {
     if (!gl_) GTEST_SKIP() << "no GL device: " << platform::d3d9::glStartFailure();
     makeSeaBelowTheCamera();

@@ -165,6 +165,7 @@ void SeaWaterTechniqueBase::Begin() {
     }
     const Point3D eye = asset_shader::cameraPosition(renderer);
     camera_position_->set(Point4D(eye.x, eye.y, eye.z, 1.0f));
+    camera_height_ = eye.y;
     // Never wrapped: the waves' phase grows with the game's time.
     accumulated_time_ += asset_family::currentFrameTime() * kTimeStep;
     const float timer = accumulated_time_ * kTimerScale;
@@ -244,7 +245,12 @@ void SeaWaterTechniqueBase::FillBuffer(const GeoChunk* chunk, const EffectParams
     deep_depth_scale_->set(asset_family::floatOr(params, EffectParams::FLOAT_PARAM_0, 1.0f));
     uv_scale_->set(asset_family::floatOr(params, EffectParams::FLOAT_PARAM_1, 1.0f));
     height_scale_->set(asset_family::floatOr(params, EffectParams::FLOAT_PARAM_4, 0.01f));
-    if (const SeaWaterLevel* sea = SeaWaterLevel::current()) water_height_->set(sea->getLevelHeight());
+    if (const SeaWaterLevel* sea = SeaWaterLevel::current()) {
+        // From below the surface the plane would hang over the camera like a
+        // ceiling in front of the sky; under water it is not drawn.
+        if (camera_height_ < sea->getLevelHeight()) return;
+        water_height_->set(sea->getLevelHeight());
+    }
     shader_->commitChanges();
     if (!chunk) return;
     if (VertexBuffer* vertices = chunk->getVertices(0)) vertices->SetComponentMask(VertexElement::COMPONENT_POSITION);

@@ -37,7 +37,7 @@ public:
 
     Kind getKind() const { return kind_; }
     float getAccumulatedTime() const { return accumulated_time_; }
-    // Whether the last FillBuffer drew its chunk.
+    // Whether the last FillBuffer drew its chunk; never from below the current sea's surface.
     bool drewLast() const { return drew_last_; }
 
 protected:
@@ -51,6 +51,7 @@ private:
 
     Kind kind_;
     float accumulated_time_ = 0.0f;
+    float camera_height_ = 0.0f;
     bool drew_last_ = false;
     ShaderVariable<Point3D>* dir_from_light_ = nullptr;
     ShaderVariable<Point4D>* camera_position_ = nullptr;
