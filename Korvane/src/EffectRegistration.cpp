@@ -38,12 +38,14 @@
 #include "Engine/gfx/techniques/post/FadePostEffects.h"
 #include "Engine/gfx/techniques/lights/LightEffects.h"
 #include "Engine/gfx/techniques/post/FogPostEffect.h"
+#include "Engine/gfx/techniques/post/PostFogRenderEffect.h"
 #include "Engine/gfx/techniques/post/LinearDepthPostEffect.h"
 #include "Engine/gfx/techniques/post/TextureCompressionEffect.h"
 #include "Engine/gfx/techniques/post/TextureMipMapEffect.h"
 #include "Engine/gfx/techniques/environment/CloudTechniques.h"
 #include "Engine/gfx/techniques/environment/SkyBoxTechnique.h"
 #include "Engine/gfx/techniques/environment/SkyDomeTechnique.h"
+#include "Engine/gfx/techniques/environment/SeaWaterTechniques.h"
 #include "Engine/gfx/techniques/environment/SunTechnique.h"
 #include "Engine/gfx/techniques/particles/ParticleEffects.h"
 #include "Engine/gfx/techniques/terrain/FoliageTechnique.h"
@@ -425,6 +427,7 @@ Effect* makeEffect(const std::string& name) {
     KORVANE_EFFECT(DefaultPostEffect)
     KORVANE_EFFECT(LinearDepthPostEffect)
     KORVANE_EFFECT(FogPostEffect)
+    KORVANE_EFFECT(PostFogRenderEffect)
     KORVANE_EFFECT(GrayPostEffect)
     KORVANE_EFFECT(CameraFlashPostEffect)
     KORVANE_EFFECT(CamShutDownPostEffect)
@@ -557,6 +560,7 @@ Effect* makeEffect(const std::string& name) {
     if (name == CloudEffect::kName) return new CloudEffect();
     if (name == CloudLayerEffect::kName) return new CloudLayerEffect();
     if (name == SunEffect::kName) return new SunEffect();
+    if (name == SeaWaterLevelEffect::kName) return new SeaWaterLevelEffect();
     return new PlaceholderEffect(name);
 }
 

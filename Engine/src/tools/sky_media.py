@@ -10,7 +10,8 @@ fill the tile and fade out at its rim); the others are puffs for the
 camera-facing clouds (a lumpy round blob, bright on its upper side). The
 colour is the cloud's own light (the shader multiplies it with the sky's
 lighting), the alpha its cover. Only integer hashing and the four basic
-operations are used, so every run writes the same bytes.
+operations are used for the sky, so every run writes the same bytes; the
+sea's waves also take cosines and square roots, rounded to whole bytes.
 
 Writes terrain/cubemap.dds (the environment cube the reflections and the sky
 light read, 32 x 32 a face) and sky/skybox_yard.dds (the yard's sky box,
@@ -18,7 +19,15 @@ light read, 32 x 32 a face) and sky/skybox_yard.dds (the yard's sky box,
 +y, -y, +z, -z, one level each. Both hold a clear sky that is deep blue at the
 zenith and pale at the horizon; below the horizon the sky box fades to a dim
 haze and the environment cube to the grey of the ground.
+
+Writes the sea's textures, each 128 x 128 and tiling seamlessly (every wave
+has a whole number of periods across the tile): terrain/water/water_normal.png
+(a normal map of a swell of six waves, x, y and up in red, green and blue as
+n / 2 + 1/2), terrain/water/foam.png (white flecks, their strength also in the
+alpha) and terrain/water/caustic.dds (the bright web the waves focus on the
+sea bed, uncompressed 32-bit, one level).
 """
+import math
 import os
 import struct
 import sys
@@ -143,6 +152,77 @@ def encode_cube_dds(edge, ground):
     return header + bytes(faces)
 
 
+WATER = 128
+# (periods across x, periods across y, amplitude, phase) of the swell's waves.
+SWELL = ((1, 2, 0.9, 0.0), (3, -1, 0.6, 1.3), (-2, 3, 0.45, 2.1), (5, 2, 0.3, 0.4), (-4, -5, 0.2, 2.9),
+         (7, -3, 0.12, 1.7))
+
+
+def swell_slope(x, y):
+    """The swell's height gradient at a texel, in height per texel."""
+    dx = dy = 0.0
+    for kx, ky, a, phase in SWELL:
+        w = 2.0 * math.pi / WATER
+        c = math.cos(w * (kx * x + ky * y) + phase)
+        dx += a * w * kx * c
+        dy += a * w * ky * c
+    return dx * 6.0, dy * 6.0
+
+
+def water_normal():
+    rows = []
+    for y in range(WATER):
+        row = bytearray()
+        for x in range(WATER):
+            dx, dy = swell_slope(x, y)
+            n = (-dx, -dy, 1.0)
+            length = math.sqrt(n[0] * n[0] + n[1] * n[1] + 1.0)
+            row += bytes(tuple(int((c / length * 0.5 + 0.5) * 255.0 + 0.5) for c in n) + (255,))
+        rows.append(bytes(row))
+    return rows
+
+
+def periodic_noise(x, y, cells, seed):
+    """Value noise with a lattice of cells x cells over the tile, so it wraps."""
+    fx, fy = x / WATER * cells, y / WATER * cells
+    ix, iy = int(fx), int(fy)
+    tx, ty = smooth(fx - ix), smooth(fy - iy)
+    corner = lambda i, j: hashed((ix + i) % cells, (iy + j) % cells, seed)
+    top = corner(0, 0) + (corner(1, 0) - corner(0, 0)) * tx
+    bottom = corner(0, 1) + (corner(1, 1) - corner(0, 1)) * tx
+    return top + (bottom - top) * ty
+
+
+def foam():
+    rows = []
+    for y in range(WATER):
+        row = bytearray()
+        for x in range(WATER):
+            n = 0.6 * periodic_noise(x, y, 16, 31) + 0.4 * periodic_noise(x, y, 32, 37)
+            f = int(clamp01((n - 0.55) * 4.0) * 255.0 + 0.5)
+            row += bytes((f, f, f, f))
+        rows.append(bytes(row))
+    return rows
+
+
+def encode_dds(edge, texel):
+    """A8R8G8B8 (bytes B, G, R, A), one level."""
+    header = struct.pack("<4s7I44x8I5I", b"DDS ", 124, 0x1 | 0x2 | 0x4 | 0x8 | 0x1000, edge, edge, edge * 4, 0, 1,
+                         32, 0x41, 0, 32, 0x00FF0000, 0x0000FF00, 0x000000FF, 0xFF000000, 0x1000, 0, 0, 0, 0)
+    body = bytearray()
+    for y in range(edge):
+        for x in range(edge):
+            c = int(texel(x, y) * 255.0 + 0.5)
+            body += bytes((c, c, c, 255))
+    return header + bytes(body)
+
+
+def caustic(x, y):
+    """Bright where the swell's slopes cross zero together."""
+    dx, dy = swell_slope(x, y)
+    return clamp01(1.0 - 0.9 * math.sqrt(dx * dx + dy * dy)) ** 3
+
+
 def write(path, data):
     os.makedirs(os.path.dirname(path), exist_ok=True)
     with open(path, "wb") as out:
@@ -157,6 +237,9 @@ def main():
     write(os.path.join(media, "sky", "clouds2.png"), encode_png(SIDE, SIDE, atlas()))
     write(os.path.join(media, "terrain", "cubemap.dds"), encode_cube_dds(32, (0.42, 0.42, 0.4)))
     write(os.path.join(media, "sky", "skybox_yard.dds"), encode_cube_dds(128, (0.55, 0.58, 0.62)))
+    write(os.path.join(media, "terrain", "water", "water_normal.png"), encode_png(WATER, WATER, water_normal()))
+    write(os.path.join(media, "terrain", "water", "foam.png"), encode_png(WATER, WATER, foam()))
+    write(os.path.join(media, "terrain", "water", "caustic.dds"), encode_dds(WATER, caustic))
     return 0
 
 
