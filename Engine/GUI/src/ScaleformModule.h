@@ -45,11 +45,21 @@ class ScaleformActionscriptObject;
 // A value as a movie passes it to the game in a callback.
 using ScaleformValue = swf::Value;
 
-// A value handed to a movie function: an integer, a number, a text or a flag;
-// an argument of kind none ends an argument list.
+// A value handed to a movie function: an integer, a number, a text, a flag
+// or a movie value; an argument of kind none ends an argument list. A movie
+// value given by pointer is borrowed; a copy of such an argument owns a copy
+// of the value, so a queued call keeps it after the original is gone.
 class ScaleformArgument {
 public:
-    enum Kind { KIND_INTEGER = 0, KIND_NUMBER = 1, KIND_TEXT = 2, KIND_FLAG = 3, KIND_NONE = 6 };
+    enum Kind {
+        KIND_INTEGER = 0,
+        KIND_NUMBER = 1,
+        KIND_TEXT = 2,
+        KIND_FLAG = 3,
+        KIND_MOVIE_VALUE = 4,
+        KIND_OWNED_MOVIE_VALUE = 5,
+        KIND_NONE = 6
+    };
 
     ScaleformArgument() = default;
     ScaleformArgument(int value) : integer_(value), kind_(KIND_INTEGER) {}
@@ -57,16 +67,67 @@ public:
     ScaleformArgument(bool value) : integer_(value ? 1 : 0), kind_(KIND_FLAG) {}
     ScaleformArgument(const std::string& value) : text_(value), kind_(KIND_TEXT) {}
     ScaleformArgument(const char* value) : text_(value ? value : ""), kind_(KIND_TEXT) {}
+    // Borrowed: the value must outlive this argument (not its copies).
+    ScaleformArgument(const swf::Value* value) : borrowed_(value), kind_(KIND_MOVIE_VALUE) {}
+    ScaleformArgument(const ScaleformArgument& other) { *this = other; }
+    ScaleformArgument& operator=(const ScaleformArgument& other) {
+        if (this == &other) return *this;
+        integer_ = other.integer_;
+        number_ = other.number_;
+        text_ = other.text_;
+        kind_ = other.kind_;
+        borrowed_ = nullptr;
+        owned_.reset();
+        if (const swf::Value* value = other.movieValue()) {
+            owned_ = std::make_unique<swf::Value>(*value);
+            kind_ = KIND_OWNED_MOVIE_VALUE;
+        }
+        return *this;
+    }
+    ScaleformArgument(ScaleformArgument&&) = default;
+    ScaleformArgument& operator=(ScaleformArgument&&) = default;
 
     Kind getKind() const { return kind_; }
-    // The player's form of the value; undefined for kind none.
-    swf::Value toMovieValue() const {
+    int32_t getInteger() const { return integer_; }
+    double getNumber() const { return number_; }
+    const std::string& getText() const { return text_; }
+    // The pointed movie value of kinds 4 and 5; null otherwise.
+    const swf::Value* movieValue() const {
+        if (kind_ == KIND_MOVIE_VALUE) return borrowed_;
+        if (kind_ == KIND_OWNED_MOVIE_VALUE) return owned_.get();
+        return nullptr;
+    }
+    // Writes the movie's form of the value into out; false, out untouched,
+    // for kind none (and a movie-value argument that points at nothing).
+    bool toMovieValue(swf::Value& out) const {
         switch (kind_) {
-        case KIND_INTEGER: return swf::Value::ofInteger(integer_);
-        case KIND_NUMBER: return swf::Value::ofNumber(number_);
-        case KIND_TEXT: return swf::Value::ofText(text_);
-        case KIND_FLAG: return swf::Value::ofFlag(integer_ != 0);
-        default: return swf::Value();
+        case KIND_INTEGER: out = swf::Value::ofInteger(integer_); return true;
+        case KIND_NUMBER: out = swf::Value::ofNumber(number_); return true;
+        case KIND_TEXT: out = swf::Value::ofText(text_); return true;
+        case KIND_FLAG: out = swf::Value::ofFlag(integer_ != 0); return true;
+        case KIND_MOVIE_VALUE:
+        case KIND_OWNED_MOVIE_VALUE:
+            if (!movieValue()) return false;
+            out = *movieValue();
+            return true;
+        default: return false;
+        }
+    }
+    // The movie's form; undefined where the other form gives false.
+    swf::Value toMovieValue() const {
+        swf::Value value;
+        toMovieValue(value);
+        return value;
+    }
+    // Takes a flag (as an integer 0 or 1), an integer, a number or a text
+    // from the movie; false, the argument unchanged, for any other value.
+    bool fromMovieValue(const swf::Value& value) {
+        switch (value.kind) {
+        case swf::Value::FLAG: *this = ScaleformArgument(value.integer != 0 ? 1 : 0); return true;
+        case swf::Value::INTEGER: *this = ScaleformArgument(static_cast<int>(value.integer)); return true;
+        case swf::Value::NUMBER: *this = ScaleformArgument(value.number); return true;
+        case swf::Value::TEXT: *this = ScaleformArgument(value.text); return true;
+        default: return false;
         }
     }
 
@@ -74,6 +135,8 @@ private:
     int32_t integer_ = 0;
     double number_ = 0.0;
     std::string text_;
+    const swf::Value* borrowed_ = nullptr;
+    std::unique_ptr<swf::Value> owned_;
     Kind kind_ = KIND_NONE;
 };
 
@@ -690,6 +753,38 @@ public:
             return called;
         });
     }
+    // A kept object's method call: exactly these values, undefined ones
+    // included.
+    bool invokeMethod(const std::string& path, const std::vector<ScaleformValue>& values) {
+        return locked([&] {
+            const bool called = state_.invokeCounted(path, values.data(), values.size());
+            if (called) {
+                std::vector<std::string> texts;
+                for (const auto& value : values) texts.push_back(ScaleformMovieCall::valueText(value));
+                record(ScaleformMovieCall::INVOKE, path, texts);
+            }
+            return called;
+        });
+    }
+    // Records the call now, with copies of the arguments before the first of
+    // kind none, for the movie thread to make at the start of its next loop;
+    // any thread. False, nothing queued, for an empty path.
+    inline bool queueInvoke(const std::string& path, const ScaleformArgument& a1 = {}, const ScaleformArgument& a2 = {},
+                            const ScaleformArgument& a3 = {}, const ScaleformArgument& a4 = {},
+                            const ScaleformArgument& a5 = {}, const ScaleformArgument& a6 = {},
+                            const ScaleformArgument& a7 = {}, const ScaleformArgument& a8 = {},
+                            const ScaleformArgument& a9 = {}, const ScaleformArgument& a10 = {},
+                            const ScaleformArgument& a11 = {}, const ScaleformArgument& a12 = {},
+                            const ScaleformArgument& a13 = {}, const ScaleformArgument& a14 = {},
+                            const ScaleformArgument& a15 = {}, const ScaleformArgument& a16 = {},
+                            const ScaleformArgument& a17 = {});
+    // The variable at the path; undefined when nothing is set there.
+    ScaleformValue getValue(const std::string& path) const {
+        return locked([&] { return state_.getValue(path); });
+    }
+    bool hasObject(const std::string& path) const {
+        return locked([&] { return state_.hasObject(path); });
+    }
     std::vector<swf::Invocation> getInvocations() const {
         return locked([this] { return state_.getInvocations(); });
     }
@@ -735,22 +830,97 @@ private:
 
 // A kept handle on one display object of a movie. Its member calls first
 // wait for the movie loop to end (delivering the queued callbacks on the
-// main thread) and then reach the movie.
+// main thread) and then reach the movie. Made without a movie, it only
+// holds a call's result.
 class ScaleformActionscriptObject : public Referenced {
 public:
     ScaleformActionscriptObject(ref_ptr<ScaleformMovieInstance> movie, const std::string& path)
         : movie_(std::move(movie)), path_(path) {}
     inline void setMemberNumber(const std::string& name, double value);
     inline void setMemberText(const std::string& name, const std::string& value);
+    // The member's value; false when the object has no movie or the member
+    // holds nothing.
+    inline bool getMember(const std::string& name, ScaleformValue& value);
     const std::string& getPath() const { return path_; }
+    const ref_ptr<ScaleformMovieInstance>& getMovieInstance() const { return movie_; }
+    // The display object of that name inside this one, under the service's
+    // lock; empty when there is none, or this object has no movie.
+    inline ref_ptr<ScaleformActionscriptObject> getChild(const std::string& name);
+    // Calls the method with two numbers.
+    inline void invoke(const std::string& name, double first, double second);
+    // Calls the method with the first argument (undefined when it is of
+    // kind none) and those after it up to the first that does not convert.
+    // False when the object has no movie.
+    inline bool invoke(const std::string& name, const ScaleformArgument& a1 = {}, const ScaleformArgument& a2 = {},
+                       const ScaleformArgument& a3 = {}, const ScaleformArgument& a4 = {},
+                       const ScaleformArgument& a5 = {}, const ScaleformArgument& a6 = {},
+                       const ScaleformArgument& a7 = {}, const ScaleformArgument& a8 = {},
+                       const ScaleformArgument& a9 = {}, const ScaleformArgument& a10 = {},
+                       const ScaleformArgument& a11 = {}, const ScaleformArgument& a12 = {},
+                       const ScaleformArgument& a13 = {}, const ScaleformArgument& a14 = {},
+                       const ScaleformArgument& a15 = {}, const ScaleformArgument& a16 = {},
+                       const ScaleformArgument& a17 = {});
+    // The same on the calling thread without waiting for the loop: the movie
+    // thread makes the queued calls with it.
+    inline bool invokeNow(const std::string& name, const std::vector<const ScaleformArgument*>& arguments);
 
 protected:
-    ~ScaleformActionscriptObject() override = default;
+    inline ~ScaleformActionscriptObject() override;
 
 private:
     ref_ptr<ScaleformMovieInstance> movie_;
     std::string path_;
 };
+
+// A method call of a kept object recorded for the movie thread.
+struct QueuedObjectInvoke {
+    ref_ptr<ScaleformActionscriptObject> target;
+    std::string name;
+    std::vector<ScaleformArgument> arguments;
+};
+// A function call of a movie recorded for the movie thread.
+struct QueuedMovieInvoke {
+    ref_ptr<ScaleformMovieInstance> target;
+    std::string path;
+    std::vector<ScaleformArgument> arguments;
+};
+
+// The recorded calls, one set for the process. The object calls are
+// recorded on the main thread into the pending list, handed to the movie
+// thread at the end of the frame's movie step and made at the start of its
+// next loop; the movie calls are recorded under the service's lock from any
+// thread and made at the start of the next loop.
+class ScaleformInvokeQueues {
+public:
+    static std::vector<QueuedObjectInvoke>& pendingObjectInvokes() {
+        static std::vector<QueuedObjectInvoke> list;
+        return list;
+    }
+    static std::vector<QueuedObjectInvoke>& processingObjectInvokes() {
+        static std::vector<QueuedObjectInvoke> list;
+        return list;
+    }
+    static std::vector<QueuedMovieInvoke>& movieInvokes() {
+        static std::vector<QueuedMovieInvoke> list;
+        return list;
+    }
+    static constexpr size_t kMaxObjectInvokeArguments = 7;
+    static constexpr size_t kMaxMovieInvokeArguments = 17;
+};
+
+// Records a method call of the object with copies of the arguments before
+// the first of kind none; main thread only. True.
+inline bool queueObjectInvoke(const ref_ptr<ScaleformActionscriptObject>& target, const std::string& name,
+                              const ScaleformArgument& a1 = {}, const ScaleformArgument& a2 = {},
+                              const ScaleformArgument& a3 = {}, const ScaleformArgument& a4 = {},
+                              const ScaleformArgument& a5 = {}, const ScaleformArgument& a6 = {},
+                              const ScaleformArgument& a7 = {});
+// Waits for the loop, then hands the pending object calls to the movie
+// thread, after any it has not made yet.
+inline void swapQueuedObjectInvokes();
+// On the movie thread at the start of a loop, under the service's lock.
+inline void runQueuedObjectInvokes();
+inline void runQueuedMovieInvokes();
 
 // Loads ".swf" and ".gfx" files as movies. A ".swf" request takes the
 // pre-converted ".gfx" file of the same name beside it when there is one,
@@ -829,13 +999,142 @@ inline ref_ptr<ScaleformActionscriptObject> ScaleformMovieInstance::getActionscr
 }
 
 inline void ScaleformActionscriptObject::setMemberNumber(const std::string& name, double value) {
+    if (!movie_) return;
     if (ScaleformModule* module = ScaleformModule::instance_) module->FinishUpdate(true);
     movie_->setNumber(path_ + "." + name, value);
 }
 
 inline void ScaleformActionscriptObject::setMemberText(const std::string& name, const std::string& value) {
+    if (!movie_) return;
     if (ScaleformModule* module = ScaleformModule::instance_) module->FinishUpdate(true);
     movie_->setText(path_ + "." + name, value);
+}
+
+// Waits without delivering: a HUD's destructor drops its kept objects, and
+// must not hear a callback half destroyed.
+inline ScaleformActionscriptObject::~ScaleformActionscriptObject() {
+    if (ScaleformModule* module = ScaleformModule::instance_) module->waitForLoop();
+}
+
+inline bool ScaleformActionscriptObject::getMember(const std::string& name, ScaleformValue& value) {
+    if (!movie_) return false;
+    if (ScaleformModule* module = ScaleformModule::instance_) module->FinishUpdate(true);
+    ScaleformValue read = movie_->getValue(path_ + "." + name);
+    if (read.kind == ScaleformValue::UNDEFINED) return false;
+    value = std::move(read);
+    return true;
+}
+
+inline ref_ptr<ScaleformActionscriptObject> ScaleformActionscriptObject::getChild(const std::string& name) {
+    if (!movie_ || name.empty()) return nullptr;
+    const std::string path = path_ + "." + name;
+    return movie_->hasObject(path) ? ref_ptr<ScaleformActionscriptObject>(new ScaleformActionscriptObject(movie_, path))
+                                   : nullptr;
+}
+
+inline void ScaleformActionscriptObject::invoke(const std::string& name, double first, double second) {
+    const ScaleformArgument a1(first), a2(second);
+    if (ScaleformModule* module = ScaleformModule::instance_) module->FinishUpdate(true);
+    invokeNow(name, {&a1, &a2});
+}
+
+inline bool ScaleformActionscriptObject::invoke(const std::string& name, const ScaleformArgument& a1,
+                                                const ScaleformArgument& a2, const ScaleformArgument& a3,
+                                                const ScaleformArgument& a4, const ScaleformArgument& a5,
+                                                const ScaleformArgument& a6, const ScaleformArgument& a7,
+                                                const ScaleformArgument& a8, const ScaleformArgument& a9,
+                                                const ScaleformArgument& a10, const ScaleformArgument& a11,
+                                                const ScaleformArgument& a12, const ScaleformArgument& a13,
+                                                const ScaleformArgument& a14, const ScaleformArgument& a15,
+                                                const ScaleformArgument& a16, const ScaleformArgument& a17) {
+    if (ScaleformModule* module = ScaleformModule::instance_) module->FinishUpdate(true);
+    return invokeNow(name,
+                     {&a1, &a2, &a3, &a4, &a5, &a6, &a7, &a8, &a9, &a10, &a11, &a12, &a13, &a14, &a15, &a16, &a17});
+}
+
+inline bool ScaleformActionscriptObject::invokeNow(const std::string& name,
+                                                   const std::vector<const ScaleformArgument*>& arguments) {
+    if (!movie_ || name.empty()) return false;
+    std::vector<ScaleformValue> values(1);
+    if (!arguments.empty()) arguments[0]->toMovieValue(values[0]);
+    for (size_t i = 1; i < arguments.size() && i < ScaleformInvokeQueues::kMaxMovieInvokeArguments; ++i) {
+        ScaleformValue value;
+        if (!arguments[i]->toMovieValue(value)) break;
+        values.push_back(std::move(value));
+    }
+    return movie_->invokeMethod(path_ + "." + name, values);
+}
+
+inline bool ScaleformMovieInstance::queueInvoke(const std::string& path, const ScaleformArgument& a1,
+                                                const ScaleformArgument& a2, const ScaleformArgument& a3,
+                                                const ScaleformArgument& a4, const ScaleformArgument& a5,
+                                                const ScaleformArgument& a6, const ScaleformArgument& a7,
+                                                const ScaleformArgument& a8, const ScaleformArgument& a9,
+                                                const ScaleformArgument& a10, const ScaleformArgument& a11,
+                                                const ScaleformArgument& a12, const ScaleformArgument& a13,
+                                                const ScaleformArgument& a14, const ScaleformArgument& a15,
+                                                const ScaleformArgument& a16, const ScaleformArgument& a17) {
+    if (path.empty()) return false;
+    QueuedMovieInvoke record{this, path, {}};
+    for (const ScaleformArgument* argument :
+         {&a1, &a2, &a3, &a4, &a5, &a6, &a7, &a8, &a9, &a10, &a11, &a12, &a13, &a14, &a15, &a16, &a17}) {
+        if (argument->getKind() == ScaleformArgument::KIND_NONE) break;
+        record.arguments.push_back(*argument);
+    }
+    return locked([&] {
+        ScaleformInvokeQueues::movieInvokes().push_back(std::move(record));
+        return true;
+    });
+}
+
+inline bool queueObjectInvoke(const ref_ptr<ScaleformActionscriptObject>& target, const std::string& name,
+                              const ScaleformArgument& a1, const ScaleformArgument& a2, const ScaleformArgument& a3,
+                              const ScaleformArgument& a4, const ScaleformArgument& a5, const ScaleformArgument& a6,
+                              const ScaleformArgument& a7) {
+    QueuedObjectInvoke record{target, name, {}};
+    for (const ScaleformArgument* argument : {&a1, &a2, &a3, &a4, &a5, &a6, &a7}) {
+        if (argument->getKind() == ScaleformArgument::KIND_NONE) break;
+        record.arguments.push_back(*argument);
+    }
+    ScaleformInvokeQueues::pendingObjectInvokes().push_back(std::move(record));
+    return true;
+}
+
+// Appended rather than replacing: calls handed over twice before one loop
+// ran are all made.
+inline void swapQueuedObjectInvokes() {
+    if (ScaleformModule* module = ScaleformModule::instance_) module->FinishUpdate(true);
+    std::vector<QueuedObjectInvoke>& pending = ScaleformInvokeQueues::pendingObjectInvokes();
+    std::vector<QueuedObjectInvoke>& processing = ScaleformInvokeQueues::processingObjectInvokes();
+    for (QueuedObjectInvoke& record : pending) processing.push_back(std::move(record));
+    pending.clear();
+}
+
+inline void runQueuedObjectInvokes() {
+    std::vector<QueuedObjectInvoke> records;
+    records.swap(ScaleformInvokeQueues::processingObjectInvokes());
+    for (const QueuedObjectInvoke& record : records) {
+        if (!record.target || record.arguments.size() > ScaleformInvokeQueues::kMaxObjectInvokeArguments) continue;
+        if (record.arguments.empty()) {
+            // No argument at all, not one undefined one.
+            if (const ref_ptr<ScaleformMovieInstance>& movie = record.target->getMovieInstance())
+                movie->invokeMethod(record.target->getPath() + "." + record.name, {});
+            continue;
+        }
+        std::vector<const ScaleformArgument*> arguments;
+        for (const ScaleformArgument& argument : record.arguments) arguments.push_back(&argument);
+        record.target->invokeNow(record.name, arguments);
+    }
+}
+
+inline void runQueuedMovieInvokes() {
+    std::vector<QueuedMovieInvoke> records;
+    records.swap(ScaleformInvokeQueues::movieInvokes());
+    for (const QueuedMovieInvoke& record : records) {
+        std::vector<ScaleformValue> values;
+        for (const ScaleformArgument& argument : record.arguments) values.push_back(argument.toMovieValue());
+        record.target->invokeValues(record.path, values);
+    }
 }
 
 inline std::string ScaleformMovieInstance::getFileName() const { return movie_ ? movie_->getFileName() : ""; }
@@ -890,6 +1189,10 @@ inline ScaleformModule::~ScaleformModule() {
         swf::setFSCommandHandler(nullptr);
         swf::setVirtualKeyboard(nullptr);
         instance_ = nullptr;
+        // Calls recorded for the movie thread would keep their movies alive.
+        ScaleformInvokeQueues::pendingObjectInvokes().clear();
+        ScaleformInvokeQueues::processingObjectInvokes().clear();
+        ScaleformInvokeQueues::movieInvokes().clear();
     }
     // Records nobody took any more would be lost memory.
     while (ExternalInterfaceDataHolder* record = external_interface_queue_.pop()) delete record;
@@ -977,6 +1280,10 @@ inline void ScaleformModule::FinishUpdate(bool deliver) {
 // The lock is taken per entry, so the main thread's calls into movies run
 // between two advances.
 inline void ScaleformModule::updateMoviesThreaded() {
+    lock();
+    runQueuedObjectInvokes();
+    runQueuedMovieInvokes();
+    unlock();
     update3DAnimation();
     const float step = frame_time_.load();
     for (const auto& list : movie_lists_) {
@@ -1035,7 +1342,7 @@ inline void ScaleformModule::FrameMoveNoPhysic() {
     }
     frame_time_.store(milliseconds * 0.001f);
     deliverMouse();
-    FinishUpdate(true);
+    swapQueuedObjectInvokes();
 }
 
 inline void ScaleformModule::animateMovieByMesh(const ref_ptr<ScaleformMovieInstance>& movie, const std::string& mesh) {

@@ -184,6 +184,9 @@ public:
     bool replaceArray(const std::string& path, std::vector<Value> values);
     // Empty when the array was never set.
     std::vector<Value> getArray(const std::string& path) const;
+    // The variable at the path as a value: a number, a text or an array;
+    // undefined when nothing is set there.
+    Value getValue(const std::string& path) const;
     // The stand-in knows a display object only by its "visible" variable:
     // false when "<path>.visible" was never set or is 0.
     bool isVisible(const std::string& path) const;
@@ -202,6 +205,10 @@ public:
     // Records the call with the arguments before the first undefined one, at
     // most kMaxInvokeArguments of them. False for an empty path.
     bool invoke(const std::string& path, const Value* arguments, size_t count);
+    // A method call of a kept object, which passes exactly the count of
+    // arguments it names, undefined ones included (at most
+    // kMaxInvokeArguments). False for an empty path.
+    bool invokeCounted(const std::string& path, const Value* arguments, size_t count);
     const std::vector<Invocation>& getInvocations() const { return invocations_; }
     static constexpr size_t kMaxInvokeArguments = 17;
 

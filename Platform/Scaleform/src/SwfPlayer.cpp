@@ -273,6 +273,22 @@ bool MovieState::invoke(const std::string& path, const Value* arguments, size_t 
     return true;
 }
 
+bool MovieState::invokeCounted(const std::string& path, const Value* arguments, size_t count) {
+    if (path.empty()) return false;
+    Invocation call{path, {}};
+    for (size_t i = 0; i < count && i < kMaxInvokeArguments; ++i) call.arguments.push_back(arguments[i]);
+    last_calls_[path] = call.arguments;
+    invocations_.push_back(std::move(call));
+    return true;
+}
+
+Value MovieState::getValue(const std::string& path) const {
+    if (auto number = numbers_.find(path); number != numbers_.end()) return Value::ofNumber(number->second);
+    if (auto text = texts_.find(path); text != texts_.end()) return Value::ofText(text->second);
+    if (auto array = arrays_.find(path); array != arrays_.end()) return Value::ofArray(array->second);
+    return Value();
+}
+
 void MovieState::advance(float seconds) {
     ++advance_count_;
     if (seconds > 0.0f) played_seconds_ += seconds;
