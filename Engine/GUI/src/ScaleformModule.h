@@ -36,6 +36,7 @@
 #include "Engine/GameEngine.h"
 #include "Engine/MessageEngine.h"
 #include "Engine/MessageSubscriber.h"
+#include "GUI/src/ScaleformFiles.h"
 #include "SwfPlayer.h"
 
 class ScaleformMovieInstance;
@@ -358,6 +359,12 @@ public:
     unsigned getQueuedFsCommandCount() { return fs_command_queue_.size(); }
     // The engine's main thread (the module's creator before an engine names
     // one); callbacks are delivered only there.
+    // Files movies read by name are asked of these first, in order; main
+    // thread only. Registering one twice asks it twice; unregistering takes
+    // every occurrence.
+    void registerExternalFileOpener(ScaleformFileOpener* opener) { file_opener_.add(opener); }
+    void unregisterExternalFileOpener(ScaleformFileOpener* opener) { file_opener_.remove(opener); }
+    IOEngineGfxFileOpener& getFileOpener() { return file_opener_; }
     bool isMainThread() const {
         const uint32_t main = engineThreadSlots[THREAD_MAIN].load();
         return main != 0 ? GetCurrentThreadId() == main : std::this_thread::get_id() == main_thread_;
@@ -410,6 +417,7 @@ private:
     std::vector<MovieMeshBinding> mesh_bindings_;
     ref_ptr<ScaleformMeshAnimation> animation_;
     MessageEngine* subscribed_to_ = nullptr;
+    IOEngineGfxFileOpener file_opener_;
 };
 
 // A loaded movie file, shared through the resource cache.
@@ -964,7 +972,7 @@ public:
         IOEngine* io = IOEngine::getInstance();
         std::string bytes;
         const std::string path = io ? chooseFile(name, *io) : name;
-        if (!io || io->readEntireFileBlocking(path, bytes) != IOSTATUS_OK) {
+        if (!readThroughOpener(path, bytes)) {
             LOG_ERROR(Log::SCALEFORM, "the movie " + path + " cannot be read");
             return nullptr;
         }
@@ -979,6 +987,17 @@ public:
     }
 
 private:
+    // Through the service's file opener, so that an external opener may
+    // serve the movie itself.
+    static bool readThroughOpener(const std::string& path, std::string& bytes) {
+        IOEngineGfxFileOpener plain;
+        ScaleformModule* module = ScaleformModule::instance_;
+        swf::File* file = (module ? module->getFileOpener() : plain).openFile(path.c_str());
+        if (!file) return false;
+        const bool read = swf::File::readAll(*file, bytes);
+        file->release();
+        return read;
+    }
     static std::string lowerCase(std::string text) {
         for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
         return text;

@@ -115,6 +115,61 @@ ExternalInterface* getExternalInterface();
 void setFSCommandHandler(FSCommandHandler* handler);
 FSCommandHandler* getFSCommandHandler();
 
+// A file the player reads a movie (or what a movie loads by name) from,
+// handed out by the host's file opener. Reference counted: it is made with
+// one reference, which its receiver releases.
+class File {
+public:
+    File() = default;
+    File(const File&) = delete;
+    File& operator=(const File&) = delete;
+    void addRef() { references_.fetch_add(1); }
+    void release() {
+        if (references_.fetch_sub(1) == 1) delete this;
+    }
+    int getReferenceCount() const { return references_.load(); }
+
+    virtual const char* getFilePath() = 0;
+    virtual bool isValid() = 0;
+    virtual bool isWritable() = 0;
+    virtual int tell() = 0;
+    virtual int64_t tell64() = 0;
+    virtual int getLength() = 0;
+    virtual int64_t getLength64() = 0;
+    virtual int getErrorCode() = 0;
+    // Counts of bytes done, -1 when refused.
+    virtual int write(const uint8_t* buffer, int count) = 0;
+    virtual int read(uint8_t* buffer, int count) = 0;
+    virtual int skipBytes(int count) = 0;
+    virtual int bytesAvailable() = 0;
+    virtual bool flush() = 0;
+    // Origin 0 the start, 1 the position, 2 the end; the position after.
+    virtual int seek(int offset, int origin) = 0;
+    virtual int64_t seek64(int64_t offset, int origin) = 0;
+    bool rewind() { return seek(0, 0) == 0; }
+    virtual bool changeSize(int size) = 0;
+    virtual int copyFromStream(File* source, int count) = 0;
+    virtual bool close() = 0;
+
+    // Every byte from the position on; false when the file is not valid or
+    // a read fails before its length.
+    static bool readAll(File& file, std::string& bytes);
+
+protected:
+    virtual ~File() = default;
+
+private:
+    std::atomic<int> references_{1};
+};
+
+// Opens the files the player asks for by name; the host installs one.
+class FileOpener {
+public:
+    virtual ~FileOpener() = default;
+    // A new file with one reference for the caller, or null.
+    virtual File* openFile(const char* name) = 0;
+};
+
 // A loaded movie file: its header, read and checked, and the text fields a
 // plain movie defines after it.
 class MovieFile {

@@ -61,6 +61,25 @@ ExternalInterface* getExternalInterface() { return external_interface.load(); }
 void setFSCommandHandler(FSCommandHandler* handler) { fs_command_handler.store(handler); }
 FSCommandHandler* getFSCommandHandler() { return fs_command_handler.load(); }
 
+bool File::readAll(File& file, std::string& bytes) {
+    bytes.clear();
+    if (!file.isValid()) return false;
+    const int64_t remaining = file.getLength64() - file.tell64();
+    if (remaining < 0) return false;
+    bytes.resize(static_cast<size_t>(remaining));
+    size_t done = 0;
+    while (done < bytes.size()) {
+        const int chunk = static_cast<int>(std::min<size_t>(bytes.size() - done, 1u << 20));
+        const int read = file.read(reinterpret_cast<uint8_t*>(&bytes[done]), chunk);
+        if (read <= 0) {
+            bytes.clear();
+            return false;
+        }
+        done += static_cast<size_t>(read);
+    }
+    return true;
+}
+
 bool MovieFile::parse(const std::string& bytes) {
     valid_ = false;
     error_.clear();
