@@ -30,6 +30,7 @@
 #include "Core/Kernel/ThreadSafePointerQueue.h"
 #include "Core/Kernel/ThreadTasker.h"
 #include "Core/Renderer/Texture.h"
+#include "Core/Renderer/Texture2.h"
 #include "Core/Kernel/ref_ptr.h"
 #include "Core/Renderer/ViewportDesc.h"
 #include "Engine/AbstractEntity.h"
@@ -39,6 +40,7 @@
 #include "GUI/src/ScaleformFiles.h"
 #include "SwfPlayer.h"
 
+class ScaleformMovieBase;
 class ScaleformMovieInstance;
 class ScaleformModule;
 class ScaleformActionscriptObject;
@@ -359,6 +361,13 @@ public:
     unsigned getQueuedFsCommandCount() { return fs_command_queue_.size(); }
     // The engine's main thread (the module's creator before an engine names
     // one); callbacks are delivered only there.
+    // The texture in place of the movie's image of that name (see
+    // ScaleformMovieBase); the instance form also has the movie show its
+    // images anew. False, nothing altered, when the override is refused.
+    inline bool overrideImageFromTexture(const ref_ptr<ScaleformMovieBase>& movie, const std::string& name,
+                                         Texture2* texture);
+    inline bool overrideImageFromTexture(const ref_ptr<ScaleformMovieInstance>& movie, const std::string& name,
+                                         Texture2* texture);
     // Files movies read by name are asked of these first, in order; main
     // thread only. Registering one twice asks it twice; unregistering takes
     // every occurrence.
@@ -428,19 +437,30 @@ public:
     // would create; the stand-in runs none).
     void declareObject(const std::string& path) { objects_.push_back(path); }
     const std::vector<std::string>& getDeclaredObjects() const { return objects_; }
-    // Every instance of the movie shows the engine texture for the image of
-    // that name; a null texture puts the movie's own image back.
-    void overrideImageFromTexture(const std::string& name, ref_ptr<Texture> texture) {
-        if (texture) {
-            image_overrides_[name] = std::move(texture);
-        } else {
-            image_overrides_.erase(name);
-        }
+    // A texture shown in place of one of the movie's images, scaled so that
+    // it fills the area of the image it replaces.
+    struct ImageOverride {
+        ref_ptr<Texture2> texture;
+        float scale_x = 1.0f, scale_y = 1.0f;
+    };
+    // Every instance of the movie shows the texture for its image of that
+    // name from now on. False, the movie unaltered, for a null texture, one
+    // without a native texture or a size, or a name that is not one of the
+    // movie's images (a shape, a sound, or nothing).
+    bool overrideImageFromTexture(const std::string& name, Texture2* texture) {
+        if (!texture) return false;
+        const swf::MovieFile::Resource* image = file_.findResource(name);
+        if (!image || image->kind != swf::MovieFile::Resource::IMAGE) return false;
+        if (texture->getID() == 0 || texture->getWidth() == 0 || texture->getHeight() == 0) return false;
+        image_overrides_[name] =
+            ImageOverride{texture, static_cast<float>(image->width) / static_cast<float>(texture->getWidth()),
+                          static_cast<float>(image->height) / static_cast<float>(texture->getHeight())};
+        return true;
     }
-    // Null when the image is the movie's own.
-    ref_ptr<Texture> getImageOverride(const std::string& name) const {
+    // Null while the image is the movie's own.
+    const ImageOverride* getImageOverride(const std::string& name) const {
         auto it = image_overrides_.find(name);
-        return it == image_overrides_.end() ? ref_ptr<Texture>() : it->second;
+        return it == image_overrides_.end() ? nullptr : &it->second;
     }
     // A new instance, its first frame set up.
     inline ref_ptr<ScaleformMovieInstance> createInstance();
@@ -450,7 +470,7 @@ public:
 private:
     swf::MovieFile file_;
     std::vector<std::string> objects_;
-    std::map<std::string, ref_ptr<Texture>> image_overrides_;
+    std::map<std::string, ImageOverride> image_overrides_;
 };
 
 // Binds one callback name of a movie to a member function of one HUD.
@@ -730,6 +750,10 @@ public:
         return locked([this] { return state_.getPlayedSeconds(); });
     }
     const ref_ptr<ScaleformMovieBase>& getMovie() const { return movie_; }
+    // How often the movie was told to show its images anew.
+    uint64_t getImageRefreshCount() const {
+        return locked([this] { return state_.getImageRefreshCount(); });
+    }
 
     // Calls the movie function at the path with the arguments before the
     // first one of kind none. False when the call is refused (an empty path).
@@ -1518,6 +1542,20 @@ inline void ScaleformModule::removeMovies(int viewport) {
         });
     }
     unlock();
+}
+
+inline bool ScaleformModule::overrideImageFromTexture(const ref_ptr<ScaleformMovieBase>& movie, const std::string& name,
+                                                      Texture2* texture) {
+    return movie && movie->overrideImageFromTexture(name, texture);
+}
+
+inline bool ScaleformModule::overrideImageFromTexture(const ref_ptr<ScaleformMovieInstance>& movie,
+                                                      const std::string& name, Texture2* texture) {
+    if (!movie || !overrideImageFromTexture(movie->getMovie(), name, texture)) return false;
+    lock();
+    movie->state_.refreshImages();
+    unlock();
+    return true;
 }
 
 inline size_t ScaleformModule::getMovieCount(int viewport) const {

@@ -195,6 +195,26 @@ public:
     static constexpr size_t kMaxTextFields = 256;
     const std::vector<TextField>& getTextFields() const { return fields_; }
 
+    // A named resource of the movie (an image, a shape or a sound), which
+    // the host may look up by name; an image has its size in pixels.
+    struct Resource {
+        enum Kind : uint8_t { IMAGE = 1, SHAPE = 2, SOUND = 3 };
+        std::string name;
+        Kind kind = IMAGE;
+        uint32_t width = 0, height = 0;
+    };
+    // The record's payload: the name ended by a 0 byte, the kind byte, then
+    // width and height as little-endian 32-bit words. Names are not empty
+    // and not repeated; an image is 1 to kMaxImageSide pixels on each side,
+    // other kinds have no size.
+    static std::string encodeResource(const Resource& resource);
+    static constexpr uint16_t kResourceTag = 38;
+    static constexpr size_t kMaxResources = 256;
+    static constexpr uint32_t kMaxImageSide = 16384;
+    const std::vector<Resource>& getResources() const { return resources_; }
+    // Null when the movie has no resource of that name.
+    const Resource* findResource(const std::string& name) const;
+
     bool isValid() const { return valid_; }
     uint8_t getVersion() const { return version_; }
     uint32_t getDeclaredLength() const { return declared_length_; }
@@ -210,7 +230,9 @@ private:
     uint32_t declared_length_ = 0;
     std::string error_;
     std::vector<TextField> fields_;
+    std::vector<Resource> resources_;
     bool parseRecords(const std::string& bytes, size_t end);
+    bool addResource(const std::string& payload);
 };
 
 // One playing movie: variables by path, advance and draw counts, the time it
@@ -301,6 +323,10 @@ public:
     // The lines the field shows now; empty when its source has no value.
     std::vector<std::string> fieldLines(const TextField& field) const;
 
+    // The host replaced one of the movie's images: the movie shows its
+    // images anew. Counted.
+    void refreshImages() { ++image_refreshes_; }
+    uint64_t getImageRefreshCount() const { return image_refreshes_; }
     uint64_t getAdvanceCount() const { return advance_count_; }
     uint64_t getDisplayCount() const { return display_count_; }
     double getPlayedSeconds() const { return played_seconds_; }
@@ -325,6 +351,7 @@ private:
     std::vector<int> keys_;
     Mouse mouse_;
     bool text_focus_ = false;
+    uint64_t image_refreshes_ = 0;
     uint64_t advance_count_ = 0;
     uint64_t display_count_ = 0;
     double played_seconds_ = 0.0;

@@ -99,10 +99,12 @@ bool MovieFile::parse(const std::string& bytes) {
         return false;
     }
     fields_.clear();
+    resources_.clear();
     compressed_ = signature != "FWS" && signature != "GFX";
     // A compressed body is not inflated: such a movie defines no fields here.
     if (!compressed_ && !parseRecords(bytes, std::min<size_t>(bytes.size(), length))) {
         fields_.clear();
+        resources_.clear();
         return false;
     }
     version_ = static_cast<uint8_t>(bytes[3]);
@@ -189,10 +191,66 @@ bool MovieFile::parseRecords(const std::string& bytes, size_t end) {
                 return false;
             }
             fields_.push_back(field);
+        } else if (code == kResourceTag && !addResource(bytes.substr(at, length))) {
+            return false;
         }
         at += length;
     }
     return true;
+}
+
+bool MovieFile::addResource(const std::string& payload) {
+    if (resources_.size() >= kMaxResources) {
+        error_ = "more resources than a movie may define";
+        return false;
+    }
+    const size_t end = payload.find('\0');
+    if (end == std::string::npos || end == 0) {
+        error_ = "a resource's name is empty or not ended";
+        return false;
+    }
+    if (payload.size() - end - 1 != 9) {
+        error_ = "a resource record has the wrong length";
+        return false;
+    }
+    Resource resource;
+    resource.name = payload.substr(0, end);
+    const uint8_t kind = static_cast<uint8_t>(payload[end + 1]);
+    resource.width = readWord(payload, end + 2, 4);
+    resource.height = readWord(payload, end + 6, 4);
+    if (kind < Resource::IMAGE || kind > Resource::SOUND) {
+        error_ = "a resource's kind is unknown";
+        return false;
+    }
+    resource.kind = static_cast<Resource::Kind>(kind);
+    const bool image = resource.kind == Resource::IMAGE;
+    const bool sized = resource.width >= 1 && resource.width <= kMaxImageSide && resource.height >= 1 &&
+                       resource.height <= kMaxImageSide;
+    if (image ? !sized : resource.width != 0 || resource.height != 0) {
+        error_ = "a resource's size does not fit its kind";
+        return false;
+    }
+    if (findResource(resource.name)) {
+        error_ = "a resource name is defined twice";
+        return false;
+    }
+    resources_.push_back(std::move(resource));
+    return true;
+}
+
+const MovieFile::Resource* MovieFile::findResource(const std::string& name) const {
+    for (const Resource& resource : resources_) {
+        if (resource.name == name) return &resource;
+    }
+    return nullptr;
+}
+
+std::string MovieFile::encodeResource(const Resource& resource) {
+    std::string payload = resource.name + '\0';
+    payload.push_back(static_cast<char>(resource.kind));
+    writeWord(payload, resource.width, 4);
+    writeWord(payload, resource.height, 4);
+    return encodeRecord(kResourceTag, payload);
 }
 
 std::string MovieFile::encodeRecord(uint16_t code, const std::string& payload) {
