@@ -195,6 +195,29 @@ public:
     // canvas until end, which puts the saved state back.
     virtual swf::Canvas* begin(const Frame& frame) = 0;
     virtual void end() = 0;
+    // A head-mounted display is present and renders the scene for its eyes:
+    // the movies are then drawn once into a target of their own, which the
+    // display shows in front of each eye.
+    virtual bool isHeadsetActive() { return false; }
+    // Binds that target, made on first use at the frame's size (the headset
+    // is recentred then), and clears it to transparent black; false when it
+    // cannot be made, and the movies are drawn as without a headset.
+    virtual bool beginHeadsetTarget(const Frame& frame) {
+        (void)frame;
+        return false;
+    }
+    // Puts the frame's own target and viewport back and has the display
+    // show the movies' target in front of the eye.
+    virtual void endHeadsetTarget(const Frame& frame, int eye) {
+        (void)frame;
+        (void)eye;
+    }
+    virtual bool hasHeadsetTarget() { return false; }
+    // The target drawn for the first eye, shown again for the eye.
+    virtual void showHeadsetTarget(const Frame& frame, int eye) {
+        (void)frame;
+        (void)eye;
+    }
     // The cursor in pixels of the screen the movies are drawn for, from the
     // window's client area (the whole window in full screen), unclamped;
     // false when there is no window to read it from.
@@ -1349,7 +1372,23 @@ inline void ScaleformModule::rawRenderSingleHud(ref_ptr<ScaleformMovieInstance> 
 inline void ScaleformModule::Render() {
     FinishUpdate(true);
     if (!rendering_enabled_) return;
-    drawFrame(backend_ ? backend_->currentFrame() : ScaleformRenderBackend::Frame(), nullptr);
+    const ScaleformRenderBackend::Frame frame = backend_ ? backend_->currentFrame() : ScaleformRenderBackend::Frame();
+    if (backend_ && backend_->isHeadsetActive()) {
+        // The second eye shows what was drawn for the first: the movies
+        // advance and draw once a frame.
+        if (frame.area.x > 0.0f && backend_->hasHeadsetTarget()) {
+            backend_->showHeadsetTarget(frame, 1);
+            return;
+        }
+        if (backend_->beginHeadsetTarget(frame)) {
+            ScaleformRenderBackend::Frame whole = frame;
+            whole.area = ViewportDesc{0.0f, 0.0f, 1.0f, 1.0f, frame.area.min_depth, frame.area.max_depth};
+            drawFrame(whole, nullptr);
+            backend_->endHeadsetTarget(frame, 0);
+            return;
+        }
+    }
+    drawFrame(frame, nullptr);
 }
 
 inline void ScaleformModule::drawFrame(ScaleformRenderBackend::Frame frame, ScaleformMovieInstance* single) {

@@ -26,11 +26,33 @@ public:
         return this;
     }
     void end() override { log_->push_back("end"); }
+    bool isHeadsetActive() override { return headset; }
+    bool beginHeadsetTarget(const Frame& given) override {
+        if (!target_can_be_made) return false;
+        log_->push_back(std::string(has_target ? "bind" : "make") + " headset target " + std::to_string(given.width) +
+                        "x" + std::to_string(given.height));
+        has_target = true;
+        return true;
+    }
+    void endHeadsetTarget(const Frame& given, int eye) override {
+        log_->push_back("show for eye " + std::to_string(eye) + " in " + areaText(given.area));
+    }
+    bool hasHeadsetTarget() override { return has_target; }
+    void showHeadsetTarget(const Frame& given, int eye) override {
+        log_->push_back("show again for eye " + std::to_string(eye) + " in " + areaText(given.area));
+    }
+    static std::string areaText(const ViewportDesc& area) {
+        return std::to_string(static_cast<int>(area.x * 100)) + "," +
+               std::to_string(static_cast<int>(area.width * 100));
+    }
     void drawText(float x, float y, float, float, const std::string& text, const swf::TextStyle&) override {
         log_->push_back(text + " at " + std::to_string(static_cast<int>(x)) + "," +
                         std::to_string(static_cast<int>(y)));
     }
     Frame frame;
+    bool headset = false;
+    bool target_can_be_made = true;
+    bool has_target = false;
 
 private:
     std::vector<std::string>* log_;
@@ -194,4 +216,27 @@ TEST_F(ScaleformRenderTest, ARemovalNamesTheViewportAndTheStage) {
     module_.removeMovie(movie, 0, ScaleformModule::STAGE_HUD);
     EXPECT_FALSE(module_.isPlaying(movie, 0));
     EXPECT_TRUE(module_.isPlaying(movie, 1));
+}
+
+TEST_F(ScaleformRenderTest, WithAHeadsetTheMoviesAreDrawnOnceOverTheirOwnTargetAndShownToBothEyes) {
+    listed("left", 0, ScaleformModule::STAGE_HUD);
+    backend_->headset = true;
+    const ViewportDesc leftEye{0.0f, 0.0f, 0.5f, 1.0f, 0.0f, 1.0f}, rightEye{0.5f, 0.0f, 0.5f, 1.0f, 0.0f, 1.0f};
+    EXPECT_EQ(renderViewport(0, leftEye), (std::vector<std::string>{"make headset target 400x200", "begin 0",
+                                                                    "left at 0,0", "end", "show for eye 0 in 0,50"}))
+        << "the whole target, not the eye's half";
+    EXPECT_EQ(renderViewport(0, rightEye), (std::vector<std::string>{"show again for eye 1 in 50,50"}));
+    EXPECT_EQ(renderViewport(0, leftEye), (std::vector<std::string>{"bind headset target 400x200", "begin 0",
+                                                                    "left at 0,0", "end", "show for eye 0 in 0,50"}));
+}
+
+TEST_F(ScaleformRenderTest, WithoutAHeadsetTargetTheMoviesAreDrawnInTheEyesViewport) {
+    listed("left", 0, ScaleformModule::STAGE_HUD);
+    backend_->headset = true;
+    backend_->target_can_be_made = false;
+    const ViewportDesc rightEye{0.5f, 0.0f, 0.5f, 1.0f, 0.0f, 1.0f};
+    EXPECT_EQ(renderViewport(0, rightEye), (std::vector<std::string>{"begin 0", "left at 200,0", "end"}));
+    backend_->headset = false;
+    backend_->target_can_be_made = true;
+    EXPECT_EQ(renderViewport(0, rightEye), (std::vector<std::string>{"begin 0", "left at 200,0", "end"}));
 }
