@@ -363,6 +363,13 @@ public:
     // up again in it. Null keeps the previous one in force, as a mesh file
     // that did not load.
     inline void set3DAnimation(ref_ptr<ScaleformMeshAnimation> animation);
+    // The same from a mesh file, through the installed loader (the mesh
+    // library's, installMeshFileAnimationLoader); a file that does not load,
+    // or no loader, keeps the previous animation, with the reason logged.
+    inline void set3DAnimation(const std::string& meshFile);
+    using MeshAnimationLoader = std::function<ref_ptr<ScaleformMeshAnimation>(const std::string&)>;
+    static void setMeshAnimationLoader(MeshAnimationLoader loader) { mesh_animation_loader_ = std::move(loader); }
+    static bool hasMeshAnimationLoader() { return static_cast<bool>(mesh_animation_loader_); }
     struct MovieMeshBinding {
         int mesh_id;
         std::string mesh_name;
@@ -448,6 +455,7 @@ private:
     MyVirtualKeyboardInterface virtual_keyboard_;
     std::vector<MovieMeshBinding> mesh_bindings_;
     ref_ptr<ScaleformMeshAnimation> animation_;
+    static inline MeshAnimationLoader mesh_animation_loader_;
     MessageEngine* subscribed_to_ = nullptr;
     IOEngineGfxFileOpener file_opener_;
 };
@@ -1453,6 +1461,19 @@ inline void ScaleformModule::set3DAnimation(ref_ptr<ScaleformMeshAnimation> anim
     const bool animated = animation_->hasAnimation();
     for (MovieMeshBinding& binding : mesh_bindings_)
         binding.mesh_id = animated ? animation_->getMeshID(binding.mesh_name) : -1;
+}
+
+inline void ScaleformModule::set3DAnimation(const std::string& meshFile) {
+    if (!mesh_animation_loader_) {
+        LOG_ERROR(Log::SCALEFORM, "the 3-D animation " + meshFile + " is not loaded: no mesh library is installed");
+        return;
+    }
+    ref_ptr<ScaleformMeshAnimation> animation = mesh_animation_loader_(meshFile);
+    if (!animation) {
+        LOG_ERROR(Log::SCALEFORM, "the 3-D animation " + meshFile + " does not load; the previous one stays");
+        return;
+    }
+    set3DAnimation(std::move(animation));
 }
 
 inline void ScaleformModule::update3DAnimation() {

@@ -236,7 +236,7 @@ TEST_F(MovieThreadTest, ABoundMovieFollowsItsMeshFromTheNextLoopOn) {
     EXPECT_FALSE(lost->isTransform3DSet());
 
     // A null animation keeps the one in force; one without frames stops the placing.
-    module_->set3DAnimation(nullptr);
+    module_->set3DAnimation(ref_ptr<ScaleformMeshAnimation>());
     EXPECT_EQ(module_->getMeshBindings()[0].mesh_id, 0);
     module_->set3DAnimation(new CountingAnimation(false));
     EXPECT_EQ(module_->getMeshBindings()[0].mesh_id, -1);
