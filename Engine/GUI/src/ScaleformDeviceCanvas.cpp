@@ -3,6 +3,7 @@
 #include <d3d9.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <map>
 #include <string>
@@ -164,6 +165,16 @@ public:
     void end() override {
         canvas_.end();
         state_.apply();
+    }
+    bool cameraMatrices(std::array<float, 16>& view, std::array<float, 16>& projection) override {
+        AbstractRenderer* renderer = AbstractRenderer::getCurrentRenderer();
+        if (!renderer) return false;
+        auto copy = [](const matrix_t* from, std::array<float, 16>& to) {
+            for (int i = 0; i < 16; ++i) to[i] = from ? (*from)[i] : 0.0f;
+        };
+        copy(renderer->getViewMatrix(), view);
+        copy(renderer->getProjectionMatrix(), projection);
+        return true;
     }
     bool isHeadsetActive() override { return VRManager::isPresent() && VRManager::isActive(); }
     bool beginHeadsetTarget(const Frame& frame) override {

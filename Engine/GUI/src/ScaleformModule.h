@@ -7,9 +7,11 @@
 // in every scene job it draws those listed on the job's viewport.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cctype>
 #include <charconv>
+#include <cmath>
 #include <functional>
 #include <map>
 #include <memory>
@@ -195,6 +197,14 @@ public:
     // canvas until end, which puts the saved state back.
     virtual swf::Canvas* begin(const Frame& frame) = 0;
     virtual void end() = 0;
+    // The camera's view and projection matrices (row by row, row vectors)
+    // that movies placed in 3-D are seen through; false, and the module
+    // uses zeros, when there is no camera.
+    virtual bool cameraMatrices(std::array<float, 16>& view, std::array<float, 16>& projection) {
+        (void)view;
+        (void)projection;
+        return false;
+    }
     // A head-mounted display is present and renders the scene for its eyes:
     // the movies are then drawn once into a target of their own, which the
     // display shows in front of each eye.
@@ -298,6 +308,8 @@ public:
     void setRenderBackend(std::unique_ptr<ScaleformRenderBackend> backend) { backend_ = std::move(backend); }
     ScaleformRenderBackend* getRenderBackend() const { return backend_.get(); }
     float getFrameTime() const { return frame_time_; }
+    const std::array<float, 16>& getViewMatrix() const { return view_; }
+    const std::array<float, 16>& getProjectionMatrix() const { return projection_; }
 
     void enableRendering(bool on) { rendering_enabled_ = on; }
     bool isRenderingEnabled() const { return rendering_enabled_; }
@@ -456,6 +468,9 @@ private:
     std::vector<MovieMeshBinding> mesh_bindings_;
     ref_ptr<ScaleformMeshAnimation> animation_;
     static inline MeshAnimationLoader mesh_animation_loader_;
+    // Taken each frame by FrameMoveNoPhysic, read while the movies draw.
+    std::array<float, 16> view_{};
+    std::array<float, 16> projection_{};
     MessageEngine* subscribed_to_ = nullptr;
     IOEngineGfxFileOpener file_opener_;
 };
@@ -639,7 +654,14 @@ public:
     // (fractions of the target of that size in pixels), or within the whole
     // target when its placement is full-screen. A hidden movie draws nothing;
     // a null canvas only counts the draw.
-    void render(swf::Canvas* canvas, const ViewportDesc& viewport, int width, int height) {
+    //
+    // Placed in 3-D, the movie's area (one movie pixel 0.001 times the 3-D
+    // scale in world units, y down) is carried by the world transform and
+    // seen through the view and projection into the viewport; the player
+    // draws its text upright, so the movie fills the screen box its corners
+    // project to, and draws nothing when a corner lies behind the eye.
+    void render(swf::Canvas* canvas, const ViewportDesc& viewport, int width, int height,
+                const std::array<float, 16>& view = kIdentity, const std::array<float, 16>& projection = kIdentity) {
         if (hidden_) return;
         const float w = static_cast<float>(width), h = static_cast<float>(height);
         float x = 0.0f, y = 0.0f, areaWidth = w, areaHeight = h;
@@ -649,13 +671,20 @@ public:
             areaWidth = viewport.width * w;
             areaHeight = viewport.height * h;
         }
-        x += placement_.x * areaWidth;
-        y += placement_.y * areaHeight;
+        const float movieWidth = placement_.width * areaWidth, movieHeight = placement_.height * areaHeight;
         locked([&] {
-            state_.display(canvas, x, y, placement_.width * areaWidth, placement_.height * areaHeight);
+            if (!transform_set_) {
+                state_.display(canvas, x + placement_.x * areaWidth, y + placement_.y * areaHeight, movieWidth,
+                               movieHeight);
+            } else {
+                float box[4];
+                if (projectedBox(view, projection, movieWidth, movieHeight, viewport, w, h, box))
+                    state_.display(canvas, box[0], box[1], box[2], box[3]);
+            }
             return 0;
         });
     }
+    static constexpr std::array<float, 16> kIdentity = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
     // One step of the movie's time; a hidden movie does not advance.
     void advance(float seconds) {
         if (hidden_) return;
@@ -871,6 +900,39 @@ protected:
 
 private:
     friend class ScaleformModule;
+
+    // The target pixels (x, y, width, height) of the screen box of the
+    // movie's area in 3-D; false when a corner is behind the eye.
+    bool projectedBox(const std::array<float, 16>& view, const std::array<float, 16>& projection, float movieWidth,
+                      float movieHeight, const ViewportDesc& viewport, float width, float height, float box[4]) const {
+        const float k = 0.001f * transform_scale_;
+        float left = 0.0f, top = 0.0f, right = 0.0f, bottom = 0.0f;
+        for (int corner = 0; corner < 4; ++corner) {
+            // Movie pixels down are world units down the movie's up row.
+            std::array<float, 4> point = {k * ((corner & 1) ? movieWidth : 0.0f),
+                                          -k * ((corner & 2) ? movieHeight : 0.0f), 0.0f, 1.0f};
+            for (const std::array<float, 16>* matrix : {&transform_, &view, &projection}) {
+                std::array<float, 4> next{};
+                for (int column = 0; column < 4; ++column) {
+                    for (int row = 0; row < 4; ++row) next[column] += point[row] * (*matrix)[row * 4 + column];
+                }
+                point = next;
+            }
+            if (!(point[3] > 1e-6f)) return false;
+            const float px = (viewport.x + viewport.width * (point[0] / point[3] + 1.0f) * 0.5f) * width;
+            const float py = (viewport.y + viewport.height * (1.0f - point[1] / point[3]) * 0.5f) * height;
+            if (!std::isfinite(px) || !std::isfinite(py)) return false;
+            left = corner ? std::min(left, px) : px;
+            right = corner ? std::max(right, px) : px;
+            top = corner ? std::min(top, py) : py;
+            bottom = corner ? std::max(bottom, py) : py;
+        }
+        box[0] = left;
+        box[1] = top;
+        box[2] = right - left;
+        box[3] = bottom - top;
+        return true;
+    }
 
     void record(ScaleformMovieCall::Kind kind, const std::string& path, std::vector<std::string> arguments) {
         calls_.push_back(ScaleformMovieCall{kind, path, std::move(arguments)});
@@ -1403,7 +1465,7 @@ inline void ScaleformModule::drawFrame(ScaleformRenderBackend::Frame frame, Scal
     lock();
     swf::Canvas* canvas = backend_ ? backend_->begin(frame) : nullptr;
     if (single) {
-        single->render(canvas, frame.area, frame.width, frame.height);
+        single->render(canvas, frame.area, frame.width, frame.height, view_, projection_);
     } else {
         drawViewport(canvas, frame.viewport, frame.area, frame.width, frame.height);
     }
@@ -1416,7 +1478,7 @@ inline void ScaleformModule::drawViewport(swf::Canvas* canvas, int viewport, con
     lock();
     for (const auto& list : movie_lists_) {
         for (const MovieListEntry& entry : list) {
-            if (entry.viewport == viewport) entry.movie->render(canvas, area, width, height);
+            if (entry.viewport == viewport) entry.movie->render(canvas, area, width, height, view_, projection_);
         }
     }
     unlock();
@@ -1431,6 +1493,10 @@ inline void ScaleformModule::FrameMoveNoPhysic() {
                                                          : static_cast<float>(engine->getHwFrameTime());
     }
     frame_time_.store(milliseconds * 0.001f);
+    if (!backend_ || !backend_->cameraMatrices(view_, projection_)) {
+        view_.fill(0.0f);
+        projection_.fill(0.0f);
+    }
     deliverMouse();
     swapQueuedObjectInvokes();
 }

@@ -3,6 +3,7 @@
 // and a switched-off service draw nothing; the frame's advance.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <memory>
 #include <string>
 #include <vector>
@@ -26,6 +27,12 @@ public:
         return this;
     }
     void end() override { log_->push_back("end"); }
+    bool cameraMatrices(std::array<float, 16>& givenView, std::array<float, 16>& givenProjection) override {
+        if (!has_camera) return false;
+        givenView = view;
+        givenProjection = projection;
+        return true;
+    }
     bool isHeadsetActive() override { return headset; }
     bool beginHeadsetTarget(const Frame& given) override {
         if (!target_can_be_made) return false;
@@ -50,6 +57,8 @@ public:
                         std::to_string(static_cast<int>(y)));
     }
     Frame frame;
+    bool has_camera = false;
+    std::array<float, 16> view = ScaleformMovieInstance::kIdentity, projection = ScaleformMovieInstance::kIdentity;
     bool headset = false;
     bool target_can_be_made = true;
     bool has_target = false;
@@ -239,4 +248,31 @@ TEST_F(ScaleformRenderTest, WithoutAHeadsetTargetTheMoviesAreDrawnInTheEyesViewp
     backend_->headset = false;
     backend_->target_can_be_made = true;
     EXPECT_EQ(renderViewport(0, rightEye), (std::vector<std::string>{"begin 0", "left at 200,0", "end"}));
+}
+
+TEST_F(ScaleformRenderTest, AMoviePlacedIn3DFillsTheBoxItsCornersProjectTo) {
+    ref_ptr<ScaleformMovieInstance> sign = listed("sign", 0, ScaleformModule::STAGE_LABELS);
+    // A projection whose depth is the divisor: z = 2 halves every size.
+    backend_->has_camera = true;
+    backend_->projection = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0};
+    // 400 x 200 movie pixels at 2.5 thousandths of a unit are 1 by 0.5 units.
+    auto placeAt = [&](float z) {
+        const float world[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, -0.5f, 0.25f, z, 1};
+        sign->setTransform3D(world, 2.5f);
+        frame();
+    };
+    placeAt(1.0f);
+    EXPECT_EQ(renderViewport(0), (std::vector<std::string>{"begin 0", "sign at 100,75", "end"}));
+    placeAt(2.0f);
+    EXPECT_EQ(renderViewport(0), (std::vector<std::string>{"begin 0", "sign at 150,87", "end"}));
+    // Into the right half of the target when that is the job's viewport.
+    EXPECT_EQ(renderViewport(0, {0.5f, 0.0f, 0.5f, 1.0f, 0.0f, 1.0f}),
+              (std::vector<std::string>{"begin 0", "sign at 275,87", "end"}));
+    placeAt(-1.0f);
+    EXPECT_EQ(renderViewport(0), (std::vector<std::string>{"begin 0", "end"})) << "behind the eye";
+    // Without a camera the matrices are zeros, and nothing placed is seen.
+    backend_->has_camera = false;
+    placeAt(1.0f);
+    EXPECT_EQ(module_.getProjectionMatrix()[0], 0.0f);
+    EXPECT_EQ(renderViewport(0), (std::vector<std::string>{"begin 0", "end"}));
 }
