@@ -3,6 +3,7 @@
 #include <d3d9.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <map>
 #include <string>
@@ -15,7 +16,10 @@
 #include "Core/Renderer/EffectTools.h"
 #include "Core/Renderer/TextRenderEngine.h"
 #include "Engine/GameEngine.h"
+#include "Core/Kernel/Log.h"
+#include "Core/Renderer/AbstractRenderTarget.h"
 #include "Engine/GraphicsEngine.h"
+#include "Engine/gfx/VRManager.h"
 
 namespace {
 
@@ -162,6 +166,63 @@ public:
         canvas_.end();
         state_.apply();
     }
+    bool cameraMatrices(std::array<float, 16>& view, std::array<float, 16>& projection) override {
+        AbstractRenderer* renderer = AbstractRenderer::getCurrentRenderer();
+        if (!renderer) return false;
+        auto copy = [](const matrix_t* from, std::array<float, 16>& to) {
+            for (int i = 0; i < 16; ++i) to[i] = from ? (*from)[i] : 0.0f;
+        };
+        copy(renderer->getViewMatrix(), view);
+        copy(renderer->getProjectionMatrix(), projection);
+        return true;
+    }
+    bool isHeadsetActive() override { return VRManager::isPresent() && VRManager::isActive(); }
+    bool beginHeadsetTarget(const Frame& frame) override {
+        AbstractRenderer* renderer = AbstractRenderer::getCurrentRenderer();
+        IDirect3DDevice9* device = renderer ? static_cast<IDirect3DDevice9*>(renderer->getDeviceHandle()) : nullptr;
+        if (!device) return false;
+        if (!headset_target_) {
+            if (headset_target_failed_) return false;
+            ref_ptr<AbstractRenderTarget> made = renderer->createRenderTarget();
+            RenderTargetDesc desc(kHeadsetTargetName);
+            desc.width = static_cast<uint32_t>(std::max(frame.width, 1));
+            desc.height = static_cast<uint32_t>(std::max(frame.height, 1));
+            desc.has_depth = true;
+            if (!made || !made->create(desc)) {
+                // Once: the movies are then drawn as without a headset.
+                LOG_ERROR(Log::SCALEFORM, std::string("the headset's movie target \"") + kHeadsetTargetName +
+                                              "\" cannot be made; the movies are drawn over the scene instead");
+                headset_target_failed_ = true;
+                return false;
+            }
+            headset_target_ = made;
+            VRManager::recenter();
+        }
+        releaseSaved();
+        device->GetRenderTarget(0, &saved_colour_);
+        device->GetDepthStencilSurface(&saved_depth_);
+        has_saved_viewport_ = SUCCEEDED(device->GetViewport(&saved_viewport_));
+        headset_target_->bind(true);
+        headset_target_->clear(0.0f, 0.0f, 0.0f, 0.0f);
+        return true;
+    }
+    void endHeadsetTarget(const Frame&, int eye) override {
+        if (!headset_target_) return;
+        headset_target_->unbind(false);
+        AbstractRenderer* renderer = AbstractRenderer::getCurrentRenderer();
+        if (auto* device = renderer ? static_cast<IDirect3DDevice9*>(renderer->getDeviceHandle()) : nullptr) {
+            if (saved_colour_) device->SetRenderTarget(0, saved_colour_);
+            device->SetDepthStencilSurface(saved_depth_);
+            if (has_saved_viewport_) device->SetViewport(&saved_viewport_);
+        }
+        releaseSaved();
+        VRManager::drawOverlay(eye, headset_target_.get());
+    }
+    bool hasHeadsetTarget() override { return headset_target_ != nullptr; }
+    void showHeadsetTarget(const Frame&, int eye) override { VRManager::drawOverlay(eye, headset_target_.get()); }
+    ~DeviceRenderBackend() override { releaseSaved(); }
+    static constexpr const char* kHeadsetTargetName = "Scaleform VR RT";
+
     // Scaled from the window's area to the screen's size in single floats.
     bool cursor(int& x, int& y) override {
         AbstractRenderer* renderer = AbstractRenderer::getCurrentRenderer();
@@ -186,8 +247,23 @@ public:
     }
 
 private:
+    void releaseSaved() {
+        if (saved_colour_) saved_colour_->Release();
+        if (saved_depth_) saved_depth_->Release();
+        saved_colour_ = nullptr;
+        saved_depth_ = nullptr;
+        has_saved_viewport_ = false;
+    }
+
     ScaleformDeviceState state_;
     ScaleformDeviceCanvas canvas_;
+    // Drawn into while a headset shows the scene; kept until the backend goes.
+    ref_ptr<AbstractRenderTarget> headset_target_;
+    bool headset_target_failed_ = false;
+    IDirect3DSurface9* saved_colour_ = nullptr;
+    IDirect3DSurface9* saved_depth_ = nullptr;
+    D3DVIEWPORT9 saved_viewport_{};
+    bool has_saved_viewport_ = false;
 };
 
 }  // namespace

@@ -7,9 +7,11 @@
 // in every scene job it draws those listed on the job's viewport.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cctype>
 #include <charconv>
+#include <cmath>
 #include <functional>
 #include <map>
 #include <memory>
@@ -30,14 +32,17 @@
 #include "Core/Kernel/ThreadSafePointerQueue.h"
 #include "Core/Kernel/ThreadTasker.h"
 #include "Core/Renderer/Texture.h"
+#include "Core/Renderer/Texture2.h"
 #include "Core/Kernel/ref_ptr.h"
 #include "Core/Renderer/ViewportDesc.h"
 #include "Engine/AbstractEntity.h"
 #include "Engine/GameEngine.h"
 #include "Engine/MessageEngine.h"
 #include "Engine/MessageSubscriber.h"
+#include "GUI/src/ScaleformFiles.h"
 #include "SwfPlayer.h"
 
+class ScaleformMovieBase;
 class ScaleformMovieInstance;
 class ScaleformModule;
 class ScaleformActionscriptObject;
@@ -45,11 +50,21 @@ class ScaleformActionscriptObject;
 // A value as a movie passes it to the game in a callback.
 using ScaleformValue = swf::Value;
 
-// A value handed to a movie function: an integer, a number, a text or a flag;
-// an argument of kind none ends an argument list.
+// A value handed to a movie function: an integer, a number, a text, a flag
+// or a movie value; an argument of kind none ends an argument list. A movie
+// value given by pointer is borrowed; a copy of such an argument owns a copy
+// of the value, so a queued call keeps it after the original is gone.
 class ScaleformArgument {
 public:
-    enum Kind { KIND_INTEGER = 0, KIND_NUMBER = 1, KIND_TEXT = 2, KIND_FLAG = 3, KIND_NONE = 6 };
+    enum Kind {
+        KIND_INTEGER = 0,
+        KIND_NUMBER = 1,
+        KIND_TEXT = 2,
+        KIND_FLAG = 3,
+        KIND_MOVIE_VALUE = 4,
+        KIND_OWNED_MOVIE_VALUE = 5,
+        KIND_NONE = 6
+    };
 
     ScaleformArgument() = default;
     ScaleformArgument(int value) : integer_(value), kind_(KIND_INTEGER) {}
@@ -57,16 +72,67 @@ public:
     ScaleformArgument(bool value) : integer_(value ? 1 : 0), kind_(KIND_FLAG) {}
     ScaleformArgument(const std::string& value) : text_(value), kind_(KIND_TEXT) {}
     ScaleformArgument(const char* value) : text_(value ? value : ""), kind_(KIND_TEXT) {}
+    // Borrowed: the value must outlive this argument (not its copies).
+    ScaleformArgument(const swf::Value* value) : borrowed_(value), kind_(KIND_MOVIE_VALUE) {}
+    ScaleformArgument(const ScaleformArgument& other) { *this = other; }
+    ScaleformArgument& operator=(const ScaleformArgument& other) {
+        if (this == &other) return *this;
+        integer_ = other.integer_;
+        number_ = other.number_;
+        text_ = other.text_;
+        kind_ = other.kind_;
+        borrowed_ = nullptr;
+        owned_.reset();
+        if (const swf::Value* value = other.movieValue()) {
+            owned_ = std::make_unique<swf::Value>(*value);
+            kind_ = KIND_OWNED_MOVIE_VALUE;
+        }
+        return *this;
+    }
+    ScaleformArgument(ScaleformArgument&&) = default;
+    ScaleformArgument& operator=(ScaleformArgument&&) = default;
 
     Kind getKind() const { return kind_; }
-    // The player's form of the value; undefined for kind none.
-    swf::Value toMovieValue() const {
+    int32_t getInteger() const { return integer_; }
+    double getNumber() const { return number_; }
+    const std::string& getText() const { return text_; }
+    // The pointed movie value of kinds 4 and 5; null otherwise.
+    const swf::Value* movieValue() const {
+        if (kind_ == KIND_MOVIE_VALUE) return borrowed_;
+        if (kind_ == KIND_OWNED_MOVIE_VALUE) return owned_.get();
+        return nullptr;
+    }
+    // Writes the movie's form of the value into out; false, out untouched,
+    // for kind none (and a movie-value argument that points at nothing).
+    bool toMovieValue(swf::Value& out) const {
         switch (kind_) {
-        case KIND_INTEGER: return swf::Value::ofInteger(integer_);
-        case KIND_NUMBER: return swf::Value::ofNumber(number_);
-        case KIND_TEXT: return swf::Value::ofText(text_);
-        case KIND_FLAG: return swf::Value::ofFlag(integer_ != 0);
-        default: return swf::Value();
+        case KIND_INTEGER: out = swf::Value::ofInteger(integer_); return true;
+        case KIND_NUMBER: out = swf::Value::ofNumber(number_); return true;
+        case KIND_TEXT: out = swf::Value::ofText(text_); return true;
+        case KIND_FLAG: out = swf::Value::ofFlag(integer_ != 0); return true;
+        case KIND_MOVIE_VALUE:
+        case KIND_OWNED_MOVIE_VALUE:
+            if (!movieValue()) return false;
+            out = *movieValue();
+            return true;
+        default: return false;
+        }
+    }
+    // The movie's form; undefined where the other form gives false.
+    swf::Value toMovieValue() const {
+        swf::Value value;
+        toMovieValue(value);
+        return value;
+    }
+    // Takes a flag (as an integer 0 or 1), an integer, a number or a text
+    // from the movie; false, the argument unchanged, for any other value.
+    bool fromMovieValue(const swf::Value& value) {
+        switch (value.kind) {
+        case swf::Value::FLAG: *this = ScaleformArgument(value.integer != 0 ? 1 : 0); return true;
+        case swf::Value::INTEGER: *this = ScaleformArgument(static_cast<int>(value.integer)); return true;
+        case swf::Value::NUMBER: *this = ScaleformArgument(value.number); return true;
+        case swf::Value::TEXT: *this = ScaleformArgument(value.text); return true;
+        default: return false;
         }
     }
 
@@ -74,6 +140,8 @@ private:
     int32_t integer_ = 0;
     double number_ = 0.0;
     std::string text_;
+    const swf::Value* borrowed_ = nullptr;
+    std::unique_ptr<swf::Value> owned_;
     Kind kind_ = KIND_NONE;
 };
 
@@ -129,6 +197,37 @@ public:
     // canvas until end, which puts the saved state back.
     virtual swf::Canvas* begin(const Frame& frame) = 0;
     virtual void end() = 0;
+    // The camera's view and projection matrices (row by row, row vectors)
+    // that movies placed in 3-D are seen through; false, and the module
+    // uses zeros, when there is no camera.
+    virtual bool cameraMatrices(std::array<float, 16>& view, std::array<float, 16>& projection) {
+        (void)view;
+        (void)projection;
+        return false;
+    }
+    // A head-mounted display is present and renders the scene for its eyes:
+    // the movies are then drawn once into a target of their own, which the
+    // display shows in front of each eye.
+    virtual bool isHeadsetActive() { return false; }
+    // Binds that target, made on first use at the frame's size (the headset
+    // is recentred then), and clears it to transparent black; false when it
+    // cannot be made, and the movies are drawn as without a headset.
+    virtual bool beginHeadsetTarget(const Frame& frame) {
+        (void)frame;
+        return false;
+    }
+    // Puts the frame's own target and viewport back and has the display
+    // show the movies' target in front of the eye.
+    virtual void endHeadsetTarget(const Frame& frame, int eye) {
+        (void)frame;
+        (void)eye;
+    }
+    virtual bool hasHeadsetTarget() { return false; }
+    // The target drawn for the first eye, shown again for the eye.
+    virtual void showHeadsetTarget(const Frame& frame, int eye) {
+        (void)frame;
+        (void)eye;
+    }
     // The cursor in pixels of the screen the movies are drawn for, from the
     // window's client area (the whole window in full screen), unclamped;
     // false when there is no window to read it from.
@@ -209,6 +308,8 @@ public:
     void setRenderBackend(std::unique_ptr<ScaleformRenderBackend> backend) { backend_ = std::move(backend); }
     ScaleformRenderBackend* getRenderBackend() const { return backend_.get(); }
     float getFrameTime() const { return frame_time_; }
+    const std::array<float, 16>& getViewMatrix() const { return view_; }
+    const std::array<float, 16>& getProjectionMatrix() const { return projection_; }
 
     void enableRendering(bool on) { rendering_enabled_ = on; }
     bool isRenderingEnabled() const { return rendering_enabled_; }
@@ -274,6 +375,13 @@ public:
     // up again in it. Null keeps the previous one in force, as a mesh file
     // that did not load.
     inline void set3DAnimation(ref_ptr<ScaleformMeshAnimation> animation);
+    // The same from a mesh file, through the installed loader (the mesh
+    // library's, installMeshFileAnimationLoader); a file that does not load,
+    // or no loader, keeps the previous animation, with the reason logged.
+    inline void set3DAnimation(const std::string& meshFile);
+    using MeshAnimationLoader = std::function<ref_ptr<ScaleformMeshAnimation>(const std::string&)>;
+    static void setMeshAnimationLoader(MeshAnimationLoader loader) { mesh_animation_loader_ = std::move(loader); }
+    static bool hasMeshAnimationLoader() { return static_cast<bool>(mesh_animation_loader_); }
     struct MovieMeshBinding {
         int mesh_id;
         std::string mesh_name;
@@ -295,6 +403,19 @@ public:
     unsigned getQueuedFsCommandCount() { return fs_command_queue_.size(); }
     // The engine's main thread (the module's creator before an engine names
     // one); callbacks are delivered only there.
+    // The texture in place of the movie's image of that name (see
+    // ScaleformMovieBase); the instance form also has the movie show its
+    // images anew. False, nothing altered, when the override is refused.
+    inline bool overrideImageFromTexture(const ref_ptr<ScaleformMovieBase>& movie, const std::string& name,
+                                         Texture2* texture);
+    inline bool overrideImageFromTexture(const ref_ptr<ScaleformMovieInstance>& movie, const std::string& name,
+                                         Texture2* texture);
+    // Files movies read by name are asked of these first, in order; main
+    // thread only. Registering one twice asks it twice; unregistering takes
+    // every occurrence.
+    void registerExternalFileOpener(ScaleformFileOpener* opener) { file_opener_.add(opener); }
+    void unregisterExternalFileOpener(ScaleformFileOpener* opener) { file_opener_.remove(opener); }
+    IOEngineGfxFileOpener& getFileOpener() { return file_opener_; }
     bool isMainThread() const {
         const uint32_t main = engineThreadSlots[THREAD_MAIN].load();
         return main != 0 ? GetCurrentThreadId() == main : std::this_thread::get_id() == main_thread_;
@@ -346,7 +467,12 @@ private:
     MyVirtualKeyboardInterface virtual_keyboard_;
     std::vector<MovieMeshBinding> mesh_bindings_;
     ref_ptr<ScaleformMeshAnimation> animation_;
+    static inline MeshAnimationLoader mesh_animation_loader_;
+    // Taken each frame by FrameMoveNoPhysic, read while the movies draw.
+    std::array<float, 16> view_{};
+    std::array<float, 16> projection_{};
     MessageEngine* subscribed_to_ = nullptr;
+    IOEngineGfxFileOpener file_opener_;
 };
 
 // A loaded movie file, shared through the resource cache.
@@ -357,19 +483,30 @@ public:
     // would create; the stand-in runs none).
     void declareObject(const std::string& path) { objects_.push_back(path); }
     const std::vector<std::string>& getDeclaredObjects() const { return objects_; }
-    // Every instance of the movie shows the engine texture for the image of
-    // that name; a null texture puts the movie's own image back.
-    void overrideImageFromTexture(const std::string& name, ref_ptr<Texture> texture) {
-        if (texture) {
-            image_overrides_[name] = std::move(texture);
-        } else {
-            image_overrides_.erase(name);
-        }
+    // A texture shown in place of one of the movie's images, scaled so that
+    // it fills the area of the image it replaces.
+    struct ImageOverride {
+        ref_ptr<Texture2> texture;
+        float scale_x = 1.0f, scale_y = 1.0f;
+    };
+    // Every instance of the movie shows the texture for its image of that
+    // name from now on. False, the movie unaltered, for a null texture, one
+    // without a native texture or a size, or a name that is not one of the
+    // movie's images (a shape, a sound, or nothing).
+    bool overrideImageFromTexture(const std::string& name, Texture2* texture) {
+        if (!texture) return false;
+        const swf::MovieFile::Resource* image = file_.findResource(name);
+        if (!image || image->kind != swf::MovieFile::Resource::IMAGE) return false;
+        if (texture->getID() == 0 || texture->getWidth() == 0 || texture->getHeight() == 0) return false;
+        image_overrides_[name] =
+            ImageOverride{texture, static_cast<float>(image->width) / static_cast<float>(texture->getWidth()),
+                          static_cast<float>(image->height) / static_cast<float>(texture->getHeight())};
+        return true;
     }
-    // Null when the image is the movie's own.
-    ref_ptr<Texture> getImageOverride(const std::string& name) const {
+    // Null while the image is the movie's own.
+    const ImageOverride* getImageOverride(const std::string& name) const {
         auto it = image_overrides_.find(name);
-        return it == image_overrides_.end() ? ref_ptr<Texture>() : it->second;
+        return it == image_overrides_.end() ? nullptr : &it->second;
     }
     // A new instance, its first frame set up.
     inline ref_ptr<ScaleformMovieInstance> createInstance();
@@ -379,7 +516,7 @@ public:
 private:
     swf::MovieFile file_;
     std::vector<std::string> objects_;
-    std::map<std::string, ref_ptr<Texture>> image_overrides_;
+    std::map<std::string, ImageOverride> image_overrides_;
 };
 
 // Binds one callback name of a movie to a member function of one HUD.
@@ -517,7 +654,14 @@ public:
     // (fractions of the target of that size in pixels), or within the whole
     // target when its placement is full-screen. A hidden movie draws nothing;
     // a null canvas only counts the draw.
-    void render(swf::Canvas* canvas, const ViewportDesc& viewport, int width, int height) {
+    //
+    // Placed in 3-D, the movie's area (one movie pixel 0.001 times the 3-D
+    // scale in world units, y down) is carried by the world transform and
+    // seen through the view and projection into the viewport; the player
+    // draws its text upright, so the movie fills the screen box its corners
+    // project to, and draws nothing when a corner lies behind the eye.
+    void render(swf::Canvas* canvas, const ViewportDesc& viewport, int width, int height,
+                const std::array<float, 16>& view = kIdentity, const std::array<float, 16>& projection = kIdentity) {
         if (hidden_) return;
         const float w = static_cast<float>(width), h = static_cast<float>(height);
         float x = 0.0f, y = 0.0f, areaWidth = w, areaHeight = h;
@@ -527,13 +671,20 @@ public:
             areaWidth = viewport.width * w;
             areaHeight = viewport.height * h;
         }
-        x += placement_.x * areaWidth;
-        y += placement_.y * areaHeight;
+        const float movieWidth = placement_.width * areaWidth, movieHeight = placement_.height * areaHeight;
         locked([&] {
-            state_.display(canvas, x, y, placement_.width * areaWidth, placement_.height * areaHeight);
+            if (!transform_set_) {
+                state_.display(canvas, x + placement_.x * areaWidth, y + placement_.y * areaHeight, movieWidth,
+                               movieHeight);
+            } else {
+                float box[4];
+                if (projectedBox(view, projection, movieWidth, movieHeight, viewport, w, h, box))
+                    state_.display(canvas, box[0], box[1], box[2], box[3]);
+            }
             return 0;
         });
     }
+    static constexpr std::array<float, 16> kIdentity = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
     // One step of the movie's time; a hidden movie does not advance.
     void advance(float seconds) {
         if (hidden_) return;
@@ -659,6 +810,10 @@ public:
         return locked([this] { return state_.getPlayedSeconds(); });
     }
     const ref_ptr<ScaleformMovieBase>& getMovie() const { return movie_; }
+    // How often the movie was told to show its images anew.
+    uint64_t getImageRefreshCount() const {
+        return locked([this] { return state_.getImageRefreshCount(); });
+    }
 
     // Calls the movie function at the path with the arguments before the
     // first one of kind none. False when the call is refused (an empty path).
@@ -690,6 +845,38 @@ public:
             return called;
         });
     }
+    // A kept object's method call: exactly these values, undefined ones
+    // included.
+    bool invokeMethod(const std::string& path, const std::vector<ScaleformValue>& values) {
+        return locked([&] {
+            const bool called = state_.invokeCounted(path, values.data(), values.size());
+            if (called) {
+                std::vector<std::string> texts;
+                for (const auto& value : values) texts.push_back(ScaleformMovieCall::valueText(value));
+                record(ScaleformMovieCall::INVOKE, path, texts);
+            }
+            return called;
+        });
+    }
+    // Records the call now, with copies of the arguments before the first of
+    // kind none, for the movie thread to make at the start of its next loop;
+    // any thread. False, nothing queued, for an empty path.
+    inline bool queueInvoke(const std::string& path, const ScaleformArgument& a1 = {}, const ScaleformArgument& a2 = {},
+                            const ScaleformArgument& a3 = {}, const ScaleformArgument& a4 = {},
+                            const ScaleformArgument& a5 = {}, const ScaleformArgument& a6 = {},
+                            const ScaleformArgument& a7 = {}, const ScaleformArgument& a8 = {},
+                            const ScaleformArgument& a9 = {}, const ScaleformArgument& a10 = {},
+                            const ScaleformArgument& a11 = {}, const ScaleformArgument& a12 = {},
+                            const ScaleformArgument& a13 = {}, const ScaleformArgument& a14 = {},
+                            const ScaleformArgument& a15 = {}, const ScaleformArgument& a16 = {},
+                            const ScaleformArgument& a17 = {});
+    // The variable at the path; undefined when nothing is set there.
+    ScaleformValue getValue(const std::string& path) const {
+        return locked([&] { return state_.getValue(path); });
+    }
+    bool hasObject(const std::string& path) const {
+        return locked([&] { return state_.hasObject(path); });
+    }
     std::vector<swf::Invocation> getInvocations() const {
         return locked([this] { return state_.getInvocations(); });
     }
@@ -714,6 +901,39 @@ protected:
 private:
     friend class ScaleformModule;
 
+    // The target pixels (x, y, width, height) of the screen box of the
+    // movie's area in 3-D; false when a corner is behind the eye.
+    bool projectedBox(const std::array<float, 16>& view, const std::array<float, 16>& projection, float movieWidth,
+                      float movieHeight, const ViewportDesc& viewport, float width, float height, float box[4]) const {
+        const float k = 0.001f * transform_scale_;
+        float left = 0.0f, top = 0.0f, right = 0.0f, bottom = 0.0f;
+        for (int corner = 0; corner < 4; ++corner) {
+            // Movie pixels down are world units down the movie's up row.
+            std::array<float, 4> point = {k * ((corner & 1) ? movieWidth : 0.0f),
+                                          -k * ((corner & 2) ? movieHeight : 0.0f), 0.0f, 1.0f};
+            for (const std::array<float, 16>* matrix : {&transform_, &view, &projection}) {
+                std::array<float, 4> next{};
+                for (int column = 0; column < 4; ++column) {
+                    for (int row = 0; row < 4; ++row) next[column] += point[row] * (*matrix)[row * 4 + column];
+                }
+                point = next;
+            }
+            if (!(point[3] > 1e-6f)) return false;
+            const float px = (viewport.x + viewport.width * (point[0] / point[3] + 1.0f) * 0.5f) * width;
+            const float py = (viewport.y + viewport.height * (1.0f - point[1] / point[3]) * 0.5f) * height;
+            if (!std::isfinite(px) || !std::isfinite(py)) return false;
+            left = corner ? std::min(left, px) : px;
+            right = corner ? std::max(right, px) : px;
+            top = corner ? std::min(top, py) : py;
+            bottom = corner ? std::max(bottom, py) : py;
+        }
+        box[0] = left;
+        box[1] = top;
+        box[2] = right - left;
+        box[3] = bottom - top;
+        return true;
+    }
+
     void record(ScaleformMovieCall::Kind kind, const std::string& path, std::vector<std::string> arguments) {
         calls_.push_back(ScaleformMovieCall{kind, path, std::move(arguments)});
         if (call_observer_) call_observer_(*this, calls_.back());
@@ -735,22 +955,97 @@ private:
 
 // A kept handle on one display object of a movie. Its member calls first
 // wait for the movie loop to end (delivering the queued callbacks on the
-// main thread) and then reach the movie.
+// main thread) and then reach the movie. Made without a movie, it only
+// holds a call's result.
 class ScaleformActionscriptObject : public Referenced {
 public:
     ScaleformActionscriptObject(ref_ptr<ScaleformMovieInstance> movie, const std::string& path)
         : movie_(std::move(movie)), path_(path) {}
     inline void setMemberNumber(const std::string& name, double value);
     inline void setMemberText(const std::string& name, const std::string& value);
+    // The member's value; false when the object has no movie or the member
+    // holds nothing.
+    inline bool getMember(const std::string& name, ScaleformValue& value);
     const std::string& getPath() const { return path_; }
+    const ref_ptr<ScaleformMovieInstance>& getMovieInstance() const { return movie_; }
+    // The display object of that name inside this one, under the service's
+    // lock; empty when there is none, or this object has no movie.
+    inline ref_ptr<ScaleformActionscriptObject> getChild(const std::string& name);
+    // Calls the method with two numbers.
+    inline void invoke(const std::string& name, double first, double second);
+    // Calls the method with the first argument (undefined when it is of
+    // kind none) and those after it up to the first that does not convert.
+    // False when the object has no movie.
+    inline bool invoke(const std::string& name, const ScaleformArgument& a1 = {}, const ScaleformArgument& a2 = {},
+                       const ScaleformArgument& a3 = {}, const ScaleformArgument& a4 = {},
+                       const ScaleformArgument& a5 = {}, const ScaleformArgument& a6 = {},
+                       const ScaleformArgument& a7 = {}, const ScaleformArgument& a8 = {},
+                       const ScaleformArgument& a9 = {}, const ScaleformArgument& a10 = {},
+                       const ScaleformArgument& a11 = {}, const ScaleformArgument& a12 = {},
+                       const ScaleformArgument& a13 = {}, const ScaleformArgument& a14 = {},
+                       const ScaleformArgument& a15 = {}, const ScaleformArgument& a16 = {},
+                       const ScaleformArgument& a17 = {});
+    // The same on the calling thread without waiting for the loop: the movie
+    // thread makes the queued calls with it.
+    inline bool invokeNow(const std::string& name, const std::vector<const ScaleformArgument*>& arguments);
 
 protected:
-    ~ScaleformActionscriptObject() override = default;
+    inline ~ScaleformActionscriptObject() override;
 
 private:
     ref_ptr<ScaleformMovieInstance> movie_;
     std::string path_;
 };
+
+// A method call of a kept object recorded for the movie thread.
+struct QueuedObjectInvoke {
+    ref_ptr<ScaleformActionscriptObject> target;
+    std::string name;
+    std::vector<ScaleformArgument> arguments;
+};
+// A function call of a movie recorded for the movie thread.
+struct QueuedMovieInvoke {
+    ref_ptr<ScaleformMovieInstance> target;
+    std::string path;
+    std::vector<ScaleformArgument> arguments;
+};
+
+// The recorded calls, one set for the process. The object calls are
+// recorded on the main thread into the pending list, handed to the movie
+// thread at the end of the frame's movie step and made at the start of its
+// next loop; the movie calls are recorded under the service's lock from any
+// thread and made at the start of the next loop.
+class ScaleformInvokeQueues {
+public:
+    static std::vector<QueuedObjectInvoke>& pendingObjectInvokes() {
+        static std::vector<QueuedObjectInvoke> list;
+        return list;
+    }
+    static std::vector<QueuedObjectInvoke>& processingObjectInvokes() {
+        static std::vector<QueuedObjectInvoke> list;
+        return list;
+    }
+    static std::vector<QueuedMovieInvoke>& movieInvokes() {
+        static std::vector<QueuedMovieInvoke> list;
+        return list;
+    }
+    static constexpr size_t kMaxObjectInvokeArguments = 7;
+    static constexpr size_t kMaxMovieInvokeArguments = 17;
+};
+
+// Records a method call of the object with copies of the arguments before
+// the first of kind none; main thread only. True.
+inline bool queueObjectInvoke(const ref_ptr<ScaleformActionscriptObject>& target, const std::string& name,
+                              const ScaleformArgument& a1 = {}, const ScaleformArgument& a2 = {},
+                              const ScaleformArgument& a3 = {}, const ScaleformArgument& a4 = {},
+                              const ScaleformArgument& a5 = {}, const ScaleformArgument& a6 = {},
+                              const ScaleformArgument& a7 = {});
+// Waits for the loop, then hands the pending object calls to the movie
+// thread, after any it has not made yet.
+inline void swapQueuedObjectInvokes();
+// On the movie thread at the start of a loop, under the service's lock.
+inline void runQueuedObjectInvokes();
+inline void runQueuedMovieInvokes();
 
 // Loads ".swf" and ".gfx" files as movies. A ".swf" request takes the
 // pre-converted ".gfx" file of the same name beside it when there is one,
@@ -794,7 +1089,7 @@ public:
         IOEngine* io = IOEngine::getInstance();
         std::string bytes;
         const std::string path = io ? chooseFile(name, *io) : name;
-        if (!io || io->readEntireFileBlocking(path, bytes) != IOSTATUS_OK) {
+        if (!readThroughOpener(path, bytes)) {
             LOG_ERROR(Log::SCALEFORM, "the movie " + path + " cannot be read");
             return nullptr;
         }
@@ -809,6 +1104,17 @@ public:
     }
 
 private:
+    // Through the service's file opener, so that an external opener may
+    // serve the movie itself.
+    static bool readThroughOpener(const std::string& path, std::string& bytes) {
+        IOEngineGfxFileOpener plain;
+        ScaleformModule* module = ScaleformModule::instance_;
+        swf::File* file = (module ? module->getFileOpener() : plain).openFile(path.c_str());
+        if (!file) return false;
+        const bool read = swf::File::readAll(*file, bytes);
+        file->release();
+        return read;
+    }
     static std::string lowerCase(std::string text) {
         for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
         return text;
@@ -829,13 +1135,142 @@ inline ref_ptr<ScaleformActionscriptObject> ScaleformMovieInstance::getActionscr
 }
 
 inline void ScaleformActionscriptObject::setMemberNumber(const std::string& name, double value) {
+    if (!movie_) return;
     if (ScaleformModule* module = ScaleformModule::instance_) module->FinishUpdate(true);
     movie_->setNumber(path_ + "." + name, value);
 }
 
 inline void ScaleformActionscriptObject::setMemberText(const std::string& name, const std::string& value) {
+    if (!movie_) return;
     if (ScaleformModule* module = ScaleformModule::instance_) module->FinishUpdate(true);
     movie_->setText(path_ + "." + name, value);
+}
+
+// Waits without delivering: a HUD's destructor drops its kept objects, and
+// must not hear a callback half destroyed.
+inline ScaleformActionscriptObject::~ScaleformActionscriptObject() {
+    if (ScaleformModule* module = ScaleformModule::instance_) module->waitForLoop();
+}
+
+inline bool ScaleformActionscriptObject::getMember(const std::string& name, ScaleformValue& value) {
+    if (!movie_) return false;
+    if (ScaleformModule* module = ScaleformModule::instance_) module->FinishUpdate(true);
+    ScaleformValue read = movie_->getValue(path_ + "." + name);
+    if (read.kind == ScaleformValue::UNDEFINED) return false;
+    value = std::move(read);
+    return true;
+}
+
+inline ref_ptr<ScaleformActionscriptObject> ScaleformActionscriptObject::getChild(const std::string& name) {
+    if (!movie_ || name.empty()) return nullptr;
+    const std::string path = path_ + "." + name;
+    return movie_->hasObject(path) ? ref_ptr<ScaleformActionscriptObject>(new ScaleformActionscriptObject(movie_, path))
+                                   : nullptr;
+}
+
+inline void ScaleformActionscriptObject::invoke(const std::string& name, double first, double second) {
+    const ScaleformArgument a1(first), a2(second);
+    if (ScaleformModule* module = ScaleformModule::instance_) module->FinishUpdate(true);
+    invokeNow(name, {&a1, &a2});
+}
+
+inline bool ScaleformActionscriptObject::invoke(const std::string& name, const ScaleformArgument& a1,
+                                                const ScaleformArgument& a2, const ScaleformArgument& a3,
+                                                const ScaleformArgument& a4, const ScaleformArgument& a5,
+                                                const ScaleformArgument& a6, const ScaleformArgument& a7,
+                                                const ScaleformArgument& a8, const ScaleformArgument& a9,
+                                                const ScaleformArgument& a10, const ScaleformArgument& a11,
+                                                const ScaleformArgument& a12, const ScaleformArgument& a13,
+                                                const ScaleformArgument& a14, const ScaleformArgument& a15,
+                                                const ScaleformArgument& a16, const ScaleformArgument& a17) {
+    if (ScaleformModule* module = ScaleformModule::instance_) module->FinishUpdate(true);
+    return invokeNow(name,
+                     {&a1, &a2, &a3, &a4, &a5, &a6, &a7, &a8, &a9, &a10, &a11, &a12, &a13, &a14, &a15, &a16, &a17});
+}
+
+inline bool ScaleformActionscriptObject::invokeNow(const std::string& name,
+                                                   const std::vector<const ScaleformArgument*>& arguments) {
+    if (!movie_ || name.empty()) return false;
+    std::vector<ScaleformValue> values(1);
+    if (!arguments.empty()) arguments[0]->toMovieValue(values[0]);
+    for (size_t i = 1; i < arguments.size() && i < ScaleformInvokeQueues::kMaxMovieInvokeArguments; ++i) {
+        ScaleformValue value;
+        if (!arguments[i]->toMovieValue(value)) break;
+        values.push_back(std::move(value));
+    }
+    return movie_->invokeMethod(path_ + "." + name, values);
+}
+
+inline bool ScaleformMovieInstance::queueInvoke(const std::string& path, const ScaleformArgument& a1,
+                                                const ScaleformArgument& a2, const ScaleformArgument& a3,
+                                                const ScaleformArgument& a4, const ScaleformArgument& a5,
+                                                const ScaleformArgument& a6, const ScaleformArgument& a7,
+                                                const ScaleformArgument& a8, const ScaleformArgument& a9,
+                                                const ScaleformArgument& a10, const ScaleformArgument& a11,
+                                                const ScaleformArgument& a12, const ScaleformArgument& a13,
+                                                const ScaleformArgument& a14, const ScaleformArgument& a15,
+                                                const ScaleformArgument& a16, const ScaleformArgument& a17) {
+    if (path.empty()) return false;
+    QueuedMovieInvoke record{this, path, {}};
+    for (const ScaleformArgument* argument :
+         {&a1, &a2, &a3, &a4, &a5, &a6, &a7, &a8, &a9, &a10, &a11, &a12, &a13, &a14, &a15, &a16, &a17}) {
+        if (argument->getKind() == ScaleformArgument::KIND_NONE) break;
+        record.arguments.push_back(*argument);
+    }
+    return locked([&] {
+        ScaleformInvokeQueues::movieInvokes().push_back(std::move(record));
+        return true;
+    });
+}
+
+inline bool queueObjectInvoke(const ref_ptr<ScaleformActionscriptObject>& target, const std::string& name,
+                              const ScaleformArgument& a1, const ScaleformArgument& a2, const ScaleformArgument& a3,
+                              const ScaleformArgument& a4, const ScaleformArgument& a5, const ScaleformArgument& a6,
+                              const ScaleformArgument& a7) {
+    QueuedObjectInvoke record{target, name, {}};
+    for (const ScaleformArgument* argument : {&a1, &a2, &a3, &a4, &a5, &a6, &a7}) {
+        if (argument->getKind() == ScaleformArgument::KIND_NONE) break;
+        record.arguments.push_back(*argument);
+    }
+    ScaleformInvokeQueues::pendingObjectInvokes().push_back(std::move(record));
+    return true;
+}
+
+// Appended rather than replacing: calls handed over twice before one loop
+// ran are all made.
+inline void swapQueuedObjectInvokes() {
+    if (ScaleformModule* module = ScaleformModule::instance_) module->FinishUpdate(true);
+    std::vector<QueuedObjectInvoke>& pending = ScaleformInvokeQueues::pendingObjectInvokes();
+    std::vector<QueuedObjectInvoke>& processing = ScaleformInvokeQueues::processingObjectInvokes();
+    for (QueuedObjectInvoke& record : pending) processing.push_back(std::move(record));
+    pending.clear();
+}
+
+inline void runQueuedObjectInvokes() {
+    std::vector<QueuedObjectInvoke> records;
+    records.swap(ScaleformInvokeQueues::processingObjectInvokes());
+    for (const QueuedObjectInvoke& record : records) {
+        if (!record.target || record.arguments.size() > ScaleformInvokeQueues::kMaxObjectInvokeArguments) continue;
+        if (record.arguments.empty()) {
+            // No argument at all, not one undefined one.
+            if (const ref_ptr<ScaleformMovieInstance>& movie = record.target->getMovieInstance())
+                movie->invokeMethod(record.target->getPath() + "." + record.name, {});
+            continue;
+        }
+        std::vector<const ScaleformArgument*> arguments;
+        for (const ScaleformArgument& argument : record.arguments) arguments.push_back(&argument);
+        record.target->invokeNow(record.name, arguments);
+    }
+}
+
+inline void runQueuedMovieInvokes() {
+    std::vector<QueuedMovieInvoke> records;
+    records.swap(ScaleformInvokeQueues::movieInvokes());
+    for (const QueuedMovieInvoke& record : records) {
+        std::vector<ScaleformValue> values;
+        for (const ScaleformArgument& argument : record.arguments) values.push_back(argument.toMovieValue());
+        record.target->invokeValues(record.path, values);
+    }
 }
 
 inline std::string ScaleformMovieInstance::getFileName() const { return movie_ ? movie_->getFileName() : ""; }
@@ -890,6 +1325,10 @@ inline ScaleformModule::~ScaleformModule() {
         swf::setFSCommandHandler(nullptr);
         swf::setVirtualKeyboard(nullptr);
         instance_ = nullptr;
+        // Calls recorded for the movie thread would keep their movies alive.
+        ScaleformInvokeQueues::pendingObjectInvokes().clear();
+        ScaleformInvokeQueues::processingObjectInvokes().clear();
+        ScaleformInvokeQueues::movieInvokes().clear();
     }
     // Records nobody took any more would be lost memory.
     while (ExternalInterfaceDataHolder* record = external_interface_queue_.pop()) delete record;
@@ -977,6 +1416,10 @@ inline void ScaleformModule::FinishUpdate(bool deliver) {
 // The lock is taken per entry, so the main thread's calls into movies run
 // between two advances.
 inline void ScaleformModule::updateMoviesThreaded() {
+    lock();
+    runQueuedObjectInvokes();
+    runQueuedMovieInvokes();
+    unlock();
     update3DAnimation();
     const float step = frame_time_.load();
     for (const auto& list : movie_lists_) {
@@ -999,14 +1442,30 @@ inline void ScaleformModule::rawRenderSingleHud(ref_ptr<ScaleformMovieInstance> 
 inline void ScaleformModule::Render() {
     FinishUpdate(true);
     if (!rendering_enabled_) return;
-    drawFrame(backend_ ? backend_->currentFrame() : ScaleformRenderBackend::Frame(), nullptr);
+    const ScaleformRenderBackend::Frame frame = backend_ ? backend_->currentFrame() : ScaleformRenderBackend::Frame();
+    if (backend_ && backend_->isHeadsetActive()) {
+        // The second eye shows what was drawn for the first: the movies
+        // advance and draw once a frame.
+        if (frame.area.x > 0.0f && backend_->hasHeadsetTarget()) {
+            backend_->showHeadsetTarget(frame, 1);
+            return;
+        }
+        if (backend_->beginHeadsetTarget(frame)) {
+            ScaleformRenderBackend::Frame whole = frame;
+            whole.area = ViewportDesc{0.0f, 0.0f, 1.0f, 1.0f, frame.area.min_depth, frame.area.max_depth};
+            drawFrame(whole, nullptr);
+            backend_->endHeadsetTarget(frame, 0);
+            return;
+        }
+    }
+    drawFrame(frame, nullptr);
 }
 
 inline void ScaleformModule::drawFrame(ScaleformRenderBackend::Frame frame, ScaleformMovieInstance* single) {
     lock();
     swf::Canvas* canvas = backend_ ? backend_->begin(frame) : nullptr;
     if (single) {
-        single->render(canvas, frame.area, frame.width, frame.height);
+        single->render(canvas, frame.area, frame.width, frame.height, view_, projection_);
     } else {
         drawViewport(canvas, frame.viewport, frame.area, frame.width, frame.height);
     }
@@ -1019,7 +1478,7 @@ inline void ScaleformModule::drawViewport(swf::Canvas* canvas, int viewport, con
     lock();
     for (const auto& list : movie_lists_) {
         for (const MovieListEntry& entry : list) {
-            if (entry.viewport == viewport) entry.movie->render(canvas, area, width, height);
+            if (entry.viewport == viewport) entry.movie->render(canvas, area, width, height, view_, projection_);
         }
     }
     unlock();
@@ -1034,8 +1493,12 @@ inline void ScaleformModule::FrameMoveNoPhysic() {
                                                          : static_cast<float>(engine->getHwFrameTime());
     }
     frame_time_.store(milliseconds * 0.001f);
+    if (!backend_ || !backend_->cameraMatrices(view_, projection_)) {
+        view_.fill(0.0f);
+        projection_.fill(0.0f);
+    }
     deliverMouse();
-    FinishUpdate(true);
+    swapQueuedObjectInvokes();
 }
 
 inline void ScaleformModule::animateMovieByMesh(const ref_ptr<ScaleformMovieInstance>& movie, const std::string& mesh) {
@@ -1064,6 +1527,19 @@ inline void ScaleformModule::set3DAnimation(ref_ptr<ScaleformMeshAnimation> anim
     const bool animated = animation_->hasAnimation();
     for (MovieMeshBinding& binding : mesh_bindings_)
         binding.mesh_id = animated ? animation_->getMeshID(binding.mesh_name) : -1;
+}
+
+inline void ScaleformModule::set3DAnimation(const std::string& meshFile) {
+    if (!mesh_animation_loader_) {
+        LOG_ERROR(Log::SCALEFORM, "the 3-D animation " + meshFile + " is not loaded: no mesh library is installed");
+        return;
+    }
+    ref_ptr<ScaleformMeshAnimation> animation = mesh_animation_loader_(meshFile);
+    if (!animation) {
+        LOG_ERROR(Log::SCALEFORM, "the 3-D animation " + meshFile + " does not load; the previous one stays");
+        return;
+    }
+    set3DAnimation(std::move(animation));
 }
 
 inline void ScaleformModule::update3DAnimation() {
@@ -1192,6 +1668,20 @@ inline void ScaleformModule::removeMovies(int viewport) {
         });
     }
     unlock();
+}
+
+inline bool ScaleformModule::overrideImageFromTexture(const ref_ptr<ScaleformMovieBase>& movie, const std::string& name,
+                                                      Texture2* texture) {
+    return movie && movie->overrideImageFromTexture(name, texture);
+}
+
+inline bool ScaleformModule::overrideImageFromTexture(const ref_ptr<ScaleformMovieInstance>& movie,
+                                                      const std::string& name, Texture2* texture) {
+    if (!movie || !overrideImageFromTexture(movie->getMovie(), name, texture)) return false;
+    lock();
+    movie->state_.refreshImages();
+    unlock();
+    return true;
 }
 
 inline size_t ScaleformModule::getMovieCount(int viewport) const {

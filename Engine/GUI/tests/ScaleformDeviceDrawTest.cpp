@@ -1,10 +1,13 @@
 // The movies drawn on the GL device: a movie's text lands in the picture,
 // on its plate, and the device states the draw changes are put back.
+#include <ovr_platform.h>
+
 #include <string>
 #include <vector>
 
 #include "Core/Renderer/RendererDX9/tests/PrimitivesFixture.h"
 #include "GUI/src/ScaleformDeviceCanvas.h"
+#include "Engine/gfx/VRManager.h"
 #include "GUI/src/ScaleformModule.h"
 
 namespace {
@@ -38,6 +41,8 @@ protected:
     void TearDown() override {
         movie_ = nullptr;
         module_.reset();
+        VRManager::destroy();
+        platform::ovr::reset();
         PrimitivesFixture::TearDown();
     }
     ref_ptr<ScaleformMovieInstance> countdownMovie() {
@@ -181,4 +186,52 @@ TEST_F(ScaleformDeviceDrawTest, EveryEntryGetsTheCursorInScreenPixelsUnclampedOu
         EXPECT_EQ(hidden->getMouse(), expected) << "hidden movies too";
     }
     EXPECT_LT(movie_->getMouse().x, 0.0f);
+}
+
+// Pixels of the dark plate the movies' lines stand on.
+size_t platePixels(const std::vector<uint32_t>& pixels) {
+    size_t plates = 0;
+    for (uint32_t pixel : pixels) plates += (pixel & 0xFFFFFFu) == 0x18202Au;
+    return plates;
+}
+
+TEST_F(ScaleformDeviceDrawTest, WithAHeadsetTheMoviesDrawIntoTheirOwnTargetShownInFrontOfTheEye) {
+    ASSERT_TRUE(startBatcher(320, 240));
+    installText();
+    platform::ovr::reset();
+    platform::ovr::connectScriptedHmd(platform::ovr::ScriptedHmd());
+    VRManager::create();
+    VRManager::setActive(true);
+    ASSERT_TRUE(VRManager::isActive());
+    module_ = std::make_unique<ScaleformModule>();
+    module_->setRenderBackend(createDeviceRenderBackend());
+    movie_ = countdownMovie();
+    module_->playMovie(movie_, 0, ScaleformModule::STAGE_HUD);
+    IDirect3DDevice9Ex* d = device();
+    auto frame = [&] {
+        renderer_->beginScene();
+        EXPECT_EQ(d->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFFFFFFFFu, 1.0f, 0), D3D_OK);
+        IDirect3DSurface9* scene = nullptr;
+        IDirect3DSurface9* after = nullptr;
+        EXPECT_EQ(d->GetRenderTarget(0, &scene), D3D_OK);
+        module_->Render();
+        EXPECT_EQ(d->GetRenderTarget(0, &after), D3D_OK);
+        EXPECT_EQ(after, scene) << "the scene's target is bound again";
+        const std::vector<uint32_t> pixels = backBufferPixels(d, 320, 240);
+        renderer_->endScene(false);
+        if (after) after->Release();
+        if (scene) scene->Release();
+        return pixels;
+    };
+    const size_t shown = platePixels(frame());
+    frame();
+    // The target is made once, and the headset recentred then.
+    EXPECT_EQ(platform::ovr::record().recenters, 1);
+    VRManager::setActive(false);
+    const size_t direct = platePixels(frame());
+    ASSERT_GT(direct, 0u);
+    // The display's screen in front of the eye shows the movies' whole target
+    // larger than the scene's own picture would.
+    EXPECT_GT(shown, 4 * direct);
+    EXPECT_EQ(movie_->getDisplayCount(), 3u);
 }

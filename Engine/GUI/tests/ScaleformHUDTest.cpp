@@ -21,19 +21,6 @@ public:
     using ScaleformHUD::setText;
 };
 
-// A texture that stands for a picture the engine made; it draws nothing.
-class PictureTexture : public Texture {
-public:
-    PictureTexture() : Texture(TARGET_2D) {}
-    unsigned int getByteSize() const override { return 0; }
-    void bind(int) override {}
-    void unbind() override {}
-    void destroy() override {}
-    unsigned char* getFileInMemory(EFileFormat, unsigned& size) override { return size = 0, nullptr; }
-    bool saveTexture(std::string, EFileFormat) const override { return false; }
-    bool isSupportedFormat(const EFormat&) const override { return false; }
-};
-
 class ScaleformHUDTest : public MovieServiceFixture {
 protected:
     void SetUp() override {
@@ -163,17 +150,6 @@ TEST_F(ScaleformHUDTest, ElementVisibilityAndTheTransformComeFromTheMovie) {
     EXPECT_TRUE(hud_->getMovie()->isTransform3DSet());
     EXPECT_EQ(hud_->getMovie()->getTransform3D()[15], 0.0f);
     EXPECT_EQ(hud_->getMovie()->getTransform3DScale(), 0.5f);
-}
-
-TEST_F(ScaleformHUDTest, AnImageOverrideIsKeptOnTheSharedDefinition) {
-    ref_ptr<ScaleformMovieBase> definition = resources_->loadAs<ScaleformMovieBase>("media:/hud/test_hud.swf", true);
-    ASSERT_EQ(definition.get(), hud_->getMovie()->getMovie().get());
-    ref_ptr<Texture> minimap = new PictureTexture();
-    definition->overrideImageFromTexture("minimap", minimap);
-    EXPECT_EQ(hud_->getMovie()->getMovie()->getImageOverride("minimap").get(), minimap.get());
-    EXPECT_FALSE(definition->getImageOverride("logo"));
-    definition->overrideImageFromTexture("minimap", nullptr);
-    EXPECT_FALSE(definition->getImageOverride("minimap"));
 }
 
 TEST_F(ScaleformHUDTest, DestroyingAHudUnlistsItsMovieAndToleratesAModuleThatIsGone) {

@@ -3,6 +3,7 @@
 // and a switched-off service draw nothing; the frame's advance.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <memory>
 #include <string>
 #include <vector>
@@ -26,11 +27,41 @@ public:
         return this;
     }
     void end() override { log_->push_back("end"); }
+    bool cameraMatrices(std::array<float, 16>& givenView, std::array<float, 16>& givenProjection) override {
+        if (!has_camera) return false;
+        givenView = view;
+        givenProjection = projection;
+        return true;
+    }
+    bool isHeadsetActive() override { return headset; }
+    bool beginHeadsetTarget(const Frame& given) override {
+        if (!target_can_be_made) return false;
+        log_->push_back(std::string(has_target ? "bind" : "make") + " headset target " + std::to_string(given.width) +
+                        "x" + std::to_string(given.height));
+        has_target = true;
+        return true;
+    }
+    void endHeadsetTarget(const Frame& given, int eye) override {
+        log_->push_back("show for eye " + std::to_string(eye) + " in " + areaText(given.area));
+    }
+    bool hasHeadsetTarget() override { return has_target; }
+    void showHeadsetTarget(const Frame& given, int eye) override {
+        log_->push_back("show again for eye " + std::to_string(eye) + " in " + areaText(given.area));
+    }
+    static std::string areaText(const ViewportDesc& area) {
+        return std::to_string(static_cast<int>(area.x * 100)) + "," +
+               std::to_string(static_cast<int>(area.width * 100));
+    }
     void drawText(float x, float y, float, float, const std::string& text, const swf::TextStyle&) override {
         log_->push_back(text + " at " + std::to_string(static_cast<int>(x)) + "," +
                         std::to_string(static_cast<int>(y)));
     }
     Frame frame;
+    bool has_camera = false;
+    std::array<float, 16> view = ScaleformMovieInstance::kIdentity, projection = ScaleformMovieInstance::kIdentity;
+    bool headset = false;
+    bool target_can_be_made = true;
+    bool has_target = false;
 
 private:
     std::vector<std::string>* log_;
@@ -194,4 +225,54 @@ TEST_F(ScaleformRenderTest, ARemovalNamesTheViewportAndTheStage) {
     module_.removeMovie(movie, 0, ScaleformModule::STAGE_HUD);
     EXPECT_FALSE(module_.isPlaying(movie, 0));
     EXPECT_TRUE(module_.isPlaying(movie, 1));
+}
+
+TEST_F(ScaleformRenderTest, WithAHeadsetTheMoviesAreDrawnOnceOverTheirOwnTargetAndShownToBothEyes) {
+    listed("left", 0, ScaleformModule::STAGE_HUD);
+    backend_->headset = true;
+    const ViewportDesc leftEye{0.0f, 0.0f, 0.5f, 1.0f, 0.0f, 1.0f}, rightEye{0.5f, 0.0f, 0.5f, 1.0f, 0.0f, 1.0f};
+    EXPECT_EQ(renderViewport(0, leftEye), (std::vector<std::string>{"make headset target 400x200", "begin 0",
+                                                                    "left at 0,0", "end", "show for eye 0 in 0,50"}))
+        << "the whole target, not the eye's half";
+    EXPECT_EQ(renderViewport(0, rightEye), (std::vector<std::string>{"show again for eye 1 in 50,50"}));
+    EXPECT_EQ(renderViewport(0, leftEye), (std::vector<std::string>{"bind headset target 400x200", "begin 0",
+                                                                    "left at 0,0", "end", "show for eye 0 in 0,50"}));
+}
+
+TEST_F(ScaleformRenderTest, WithoutAHeadsetTargetTheMoviesAreDrawnInTheEyesViewport) {
+    listed("left", 0, ScaleformModule::STAGE_HUD);
+    backend_->headset = true;
+    backend_->target_can_be_made = false;
+    const ViewportDesc rightEye{0.5f, 0.0f, 0.5f, 1.0f, 0.0f, 1.0f};
+    EXPECT_EQ(renderViewport(0, rightEye), (std::vector<std::string>{"begin 0", "left at 200,0", "end"}));
+    backend_->headset = false;
+    backend_->target_can_be_made = true;
+    EXPECT_EQ(renderViewport(0, rightEye), (std::vector<std::string>{"begin 0", "left at 200,0", "end"}));
+}
+
+TEST_F(ScaleformRenderTest, AMoviePlacedIn3DFillsTheBoxItsCornersProjectTo) {
+    ref_ptr<ScaleformMovieInstance> sign = listed("sign", 0, ScaleformModule::STAGE_LABELS);
+    // A projection whose depth is the divisor: z = 2 halves every size.
+    backend_->has_camera = true;
+    backend_->projection = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0};
+    // 400 x 200 movie pixels at 2.5 thousandths of a unit are 1 by 0.5 units.
+    auto placeAt = [&](float z) {
+        const float world[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, -0.5f, 0.25f, z, 1};
+        sign->setTransform3D(world, 2.5f);
+        frame();
+    };
+    placeAt(1.0f);
+    EXPECT_EQ(renderViewport(0), (std::vector<std::string>{"begin 0", "sign at 100,75", "end"}));
+    placeAt(2.0f);
+    EXPECT_EQ(renderViewport(0), (std::vector<std::string>{"begin 0", "sign at 150,87", "end"}));
+    // Into the right half of the target when that is the job's viewport.
+    EXPECT_EQ(renderViewport(0, {0.5f, 0.0f, 0.5f, 1.0f, 0.0f, 1.0f}),
+              (std::vector<std::string>{"begin 0", "sign at 275,87", "end"}));
+    placeAt(-1.0f);
+    EXPECT_EQ(renderViewport(0), (std::vector<std::string>{"begin 0", "end"})) << "behind the eye";
+    // Without a camera the matrices are zeros, and nothing placed is seen.
+    backend_->has_camera = false;
+    placeAt(1.0f);
+    EXPECT_EQ(module_.getProjectionMatrix()[0], 0.0f);
+    EXPECT_EQ(renderViewport(0), (std::vector<std::string>{"begin 0", "end"}));
 }

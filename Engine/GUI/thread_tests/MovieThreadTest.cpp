@@ -5,8 +5,10 @@
 #include <array>
 #include <chrono>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "Core/Input/InputMessages.h"
@@ -234,7 +236,7 @@ TEST_F(MovieThreadTest, ABoundMovieFollowsItsMeshFromTheNextLoopOn) {
     EXPECT_FALSE(lost->isTransform3DSet());
 
     // A null animation keeps the one in force; one without frames stops the placing.
-    module_->set3DAnimation(nullptr);
+    module_->set3DAnimation(ref_ptr<ScaleformMeshAnimation>());
     EXPECT_EQ(module_->getMeshBindings()[0].mesh_id, 0);
     module_->set3DAnimation(new CountingAnimation(false));
     EXPECT_EQ(module_->getMeshBindings()[0].mesh_id, -1);
@@ -260,4 +262,51 @@ TEST_F(MovieThreadTest, TakingAMovieOffAListDropsItsBinding) {
     module_->animateMovieByMesh(movie_, "screen");
     module_->stop3DAnimationOnInstance(movie_);
     EXPECT_TRUE(module_->getMeshBindings().empty());
+}
+
+// Watches every call made on a movie, with the thread that made it.
+class CallThreads {
+public:
+    CallThreads() {
+        ScaleformMovieInstance::setCallObserver([this](const ScaleformMovieInstance&, const ScaleformMovieCall& call) {
+            std::lock_guard<std::mutex> hold(mutex_);
+            calls_.push_back({call.toText(), std::this_thread::get_id()});
+        });
+    }
+    ~CallThreads() { ScaleformMovieInstance::setCallObserver(nullptr); }
+    std::vector<std::pair<std::string, std::thread::id>> calls() {
+        std::lock_guard<std::mutex> hold(mutex_);
+        return calls_;
+    }
+
+private:
+    std::mutex mutex_;
+    std::vector<std::pair<std::string, std::thread::id>> calls_;
+};
+
+TEST_F(MovieThreadTest, QueuedCallsAreMadeOnTheMovieThreadAtTheStartOfItsLoop) {
+    ref_ptr<ScaleformMovieBase> base = headerOnlyMovie();
+    base->declareObject("team_info");
+    ref_ptr<ScaleformMovieInstance> movie = base->createInstance();
+    module_->playMovie(movie, 1, ScaleformModule::STAGE_HUD);
+    ref_ptr<ScaleformActionscriptObject> team = movie->getActionscriptObject("team_info");
+    ASSERT_TRUE(team);
+    CallThreads watch;
+    queueObjectInvoke(team, "set", 1, "Rook");
+    module_->FrameMoveNoPhysic();
+    // Recorded from another thread while a loop runs.
+    module_->BeginUpdate();
+    std::thread other([&] {
+        for (int i = 0; i < 20; ++i) movie->queueInvoke("root.count", i);
+    });
+    other.join();
+    module_->FinishUpdate(false);
+    loop();
+    const auto calls = watch.calls();
+    ASSERT_EQ(calls.size(), 21u);
+    EXPECT_EQ(calls[0].first, "team_info.set(1, \"Rook\")");
+    for (int i = 0; i < 20; ++i) EXPECT_EQ(calls[1 + i].first, "root.count(" + std::to_string(i) + ")");
+    for (const auto& call : calls) EXPECT_NE(call.second, std::this_thread::get_id()) << call.first;
+    team = nullptr;
+    module_->removeMovie(movie);
 }

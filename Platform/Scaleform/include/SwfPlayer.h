@@ -115,6 +115,61 @@ ExternalInterface* getExternalInterface();
 void setFSCommandHandler(FSCommandHandler* handler);
 FSCommandHandler* getFSCommandHandler();
 
+// A file the player reads a movie (or what a movie loads by name) from,
+// handed out by the host's file opener. Reference counted: it is made with
+// one reference, which its receiver releases.
+class File {
+public:
+    File() = default;
+    File(const File&) = delete;
+    File& operator=(const File&) = delete;
+    void addRef() { references_.fetch_add(1); }
+    void release() {
+        if (references_.fetch_sub(1) == 1) delete this;
+    }
+    int getReferenceCount() const { return references_.load(); }
+
+    virtual const char* getFilePath() = 0;
+    virtual bool isValid() = 0;
+    virtual bool isWritable() = 0;
+    virtual int tell() = 0;
+    virtual int64_t tell64() = 0;
+    virtual int getLength() = 0;
+    virtual int64_t getLength64() = 0;
+    virtual int getErrorCode() = 0;
+    // Counts of bytes done, -1 when refused.
+    virtual int write(const uint8_t* buffer, int count) = 0;
+    virtual int read(uint8_t* buffer, int count) = 0;
+    virtual int skipBytes(int count) = 0;
+    virtual int bytesAvailable() = 0;
+    virtual bool flush() = 0;
+    // Origin 0 the start, 1 the position, 2 the end; the position after.
+    virtual int seek(int offset, int origin) = 0;
+    virtual int64_t seek64(int64_t offset, int origin) = 0;
+    bool rewind() { return seek(0, 0) == 0; }
+    virtual bool changeSize(int size) = 0;
+    virtual int copyFromStream(File* source, int count) = 0;
+    virtual bool close() = 0;
+
+    // Every byte from the position on; false when the file is not valid or
+    // a read fails before its length.
+    static bool readAll(File& file, std::string& bytes);
+
+protected:
+    virtual ~File() = default;
+
+private:
+    std::atomic<int> references_{1};
+};
+
+// Opens the files the player asks for by name; the host installs one.
+class FileOpener {
+public:
+    virtual ~FileOpener() = default;
+    // A new file with one reference for the caller, or null.
+    virtual File* openFile(const char* name) = 0;
+};
+
 // A loaded movie file: its header, read and checked, and the text fields a
 // plain movie defines after it.
 class MovieFile {
@@ -140,6 +195,26 @@ public:
     static constexpr size_t kMaxTextFields = 256;
     const std::vector<TextField>& getTextFields() const { return fields_; }
 
+    // A named resource of the movie (an image, a shape or a sound), which
+    // the host may look up by name; an image has its size in pixels.
+    struct Resource {
+        enum Kind : uint8_t { IMAGE = 1, SHAPE = 2, SOUND = 3 };
+        std::string name;
+        Kind kind = IMAGE;
+        uint32_t width = 0, height = 0;
+    };
+    // The record's payload: the name ended by a 0 byte, the kind byte, then
+    // width and height as little-endian 32-bit words. Names are not empty
+    // and not repeated; an image is 1 to kMaxImageSide pixels on each side,
+    // other kinds have no size.
+    static std::string encodeResource(const Resource& resource);
+    static constexpr uint16_t kResourceTag = 38;
+    static constexpr size_t kMaxResources = 256;
+    static constexpr uint32_t kMaxImageSide = 16384;
+    const std::vector<Resource>& getResources() const { return resources_; }
+    // Null when the movie has no resource of that name.
+    const Resource* findResource(const std::string& name) const;
+
     bool isValid() const { return valid_; }
     uint8_t getVersion() const { return version_; }
     uint32_t getDeclaredLength() const { return declared_length_; }
@@ -155,7 +230,9 @@ private:
     uint32_t declared_length_ = 0;
     std::string error_;
     std::vector<TextField> fields_;
+    std::vector<Resource> resources_;
     bool parseRecords(const std::string& bytes, size_t end);
+    bool addResource(const std::string& payload);
 };
 
 // One playing movie: variables by path, advance and draw counts, the time it
@@ -184,6 +261,9 @@ public:
     bool replaceArray(const std::string& path, std::vector<Value> values);
     // Empty when the array was never set.
     std::vector<Value> getArray(const std::string& path) const;
+    // The variable at the path as a value: a number, a text or an array;
+    // undefined when nothing is set there.
+    Value getValue(const std::string& path) const;
     // The stand-in knows a display object only by its "visible" variable:
     // false when "<path>.visible" was never set or is 0.
     bool isVisible(const std::string& path) const;
@@ -202,6 +282,10 @@ public:
     // Records the call with the arguments before the first undefined one, at
     // most kMaxInvokeArguments of them. False for an empty path.
     bool invoke(const std::string& path, const Value* arguments, size_t count);
+    // A method call of a kept object, which passes exactly the count of
+    // arguments it names, undefined ones included (at most
+    // kMaxInvokeArguments). False for an empty path.
+    bool invokeCounted(const std::string& path, const Value* arguments, size_t count);
     const std::vector<Invocation>& getInvocations() const { return invocations_; }
     static constexpr size_t kMaxInvokeArguments = 17;
 
@@ -239,6 +323,10 @@ public:
     // The lines the field shows now; empty when its source has no value.
     std::vector<std::string> fieldLines(const TextField& field) const;
 
+    // The host replaced one of the movie's images: the movie shows its
+    // images anew. Counted.
+    void refreshImages() { ++image_refreshes_; }
+    uint64_t getImageRefreshCount() const { return image_refreshes_; }
     uint64_t getAdvanceCount() const { return advance_count_; }
     uint64_t getDisplayCount() const { return display_count_; }
     double getPlayedSeconds() const { return played_seconds_; }
@@ -263,6 +351,7 @@ private:
     std::vector<int> keys_;
     Mouse mouse_;
     bool text_focus_ = false;
+    uint64_t image_refreshes_ = 0;
     uint64_t advance_count_ = 0;
     uint64_t display_count_ = 0;
     double played_seconds_ = 0.0;

@@ -61,6 +61,25 @@ ExternalInterface* getExternalInterface() { return external_interface.load(); }
 void setFSCommandHandler(FSCommandHandler* handler) { fs_command_handler.store(handler); }
 FSCommandHandler* getFSCommandHandler() { return fs_command_handler.load(); }
 
+bool File::readAll(File& file, std::string& bytes) {
+    bytes.clear();
+    if (!file.isValid()) return false;
+    const int64_t remaining = file.getLength64() - file.tell64();
+    if (remaining < 0) return false;
+    bytes.resize(static_cast<size_t>(remaining));
+    size_t done = 0;
+    while (done < bytes.size()) {
+        const int chunk = static_cast<int>(std::min<size_t>(bytes.size() - done, 1u << 20));
+        const int read = file.read(reinterpret_cast<uint8_t*>(&bytes[done]), chunk);
+        if (read <= 0) {
+            bytes.clear();
+            return false;
+        }
+        done += static_cast<size_t>(read);
+    }
+    return true;
+}
+
 bool MovieFile::parse(const std::string& bytes) {
     valid_ = false;
     error_.clear();
@@ -80,10 +99,12 @@ bool MovieFile::parse(const std::string& bytes) {
         return false;
     }
     fields_.clear();
+    resources_.clear();
     compressed_ = signature != "FWS" && signature != "GFX";
     // A compressed body is not inflated: such a movie defines no fields here.
     if (!compressed_ && !parseRecords(bytes, std::min<size_t>(bytes.size(), length))) {
         fields_.clear();
+        resources_.clear();
         return false;
     }
     version_ = static_cast<uint8_t>(bytes[3]);
@@ -170,10 +191,66 @@ bool MovieFile::parseRecords(const std::string& bytes, size_t end) {
                 return false;
             }
             fields_.push_back(field);
+        } else if (code == kResourceTag && !addResource(bytes.substr(at, length))) {
+            return false;
         }
         at += length;
     }
     return true;
+}
+
+bool MovieFile::addResource(const std::string& payload) {
+    if (resources_.size() >= kMaxResources) {
+        error_ = "more resources than a movie may define";
+        return false;
+    }
+    const size_t end = payload.find('\0');
+    if (end == std::string::npos || end == 0) {
+        error_ = "a resource's name is empty or not ended";
+        return false;
+    }
+    if (payload.size() - end - 1 != 9) {
+        error_ = "a resource record has the wrong length";
+        return false;
+    }
+    Resource resource;
+    resource.name = payload.substr(0, end);
+    const uint8_t kind = static_cast<uint8_t>(payload[end + 1]);
+    resource.width = readWord(payload, end + 2, 4);
+    resource.height = readWord(payload, end + 6, 4);
+    if (kind < Resource::IMAGE || kind > Resource::SOUND) {
+        error_ = "a resource's kind is unknown";
+        return false;
+    }
+    resource.kind = static_cast<Resource::Kind>(kind);
+    const bool image = resource.kind == Resource::IMAGE;
+    const bool sized = resource.width >= 1 && resource.width <= kMaxImageSide && resource.height >= 1 &&
+                       resource.height <= kMaxImageSide;
+    if (image ? !sized : resource.width != 0 || resource.height != 0) {
+        error_ = "a resource's size does not fit its kind";
+        return false;
+    }
+    if (findResource(resource.name)) {
+        error_ = "a resource name is defined twice";
+        return false;
+    }
+    resources_.push_back(std::move(resource));
+    return true;
+}
+
+const MovieFile::Resource* MovieFile::findResource(const std::string& name) const {
+    for (const Resource& resource : resources_) {
+        if (resource.name == name) return &resource;
+    }
+    return nullptr;
+}
+
+std::string MovieFile::encodeResource(const Resource& resource) {
+    std::string payload = resource.name + '\0';
+    payload.push_back(static_cast<char>(resource.kind));
+    writeWord(payload, resource.width, 4);
+    writeWord(payload, resource.height, 4);
+    return encodeRecord(kResourceTag, payload);
 }
 
 std::string MovieFile::encodeRecord(uint16_t code, const std::string& payload) {
@@ -271,6 +348,22 @@ bool MovieState::invoke(const std::string& path, const Value* arguments, size_t 
         calls_by_key_[path][callKey(call.arguments[0])] = call.arguments;
     invocations_.push_back(std::move(call));
     return true;
+}
+
+bool MovieState::invokeCounted(const std::string& path, const Value* arguments, size_t count) {
+    if (path.empty()) return false;
+    Invocation call{path, {}};
+    for (size_t i = 0; i < count && i < kMaxInvokeArguments; ++i) call.arguments.push_back(arguments[i]);
+    last_calls_[path] = call.arguments;
+    invocations_.push_back(std::move(call));
+    return true;
+}
+
+Value MovieState::getValue(const std::string& path) const {
+    if (auto number = numbers_.find(path); number != numbers_.end()) return Value::ofNumber(number->second);
+    if (auto text = texts_.find(path); text != texts_.end()) return Value::ofText(text->second);
+    if (auto array = arrays_.find(path); array != arrays_.end()) return Value::ofArray(array->second);
+    return Value();
 }
 
 void MovieState::advance(float seconds) {

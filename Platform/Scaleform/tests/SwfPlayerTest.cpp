@@ -269,3 +269,46 @@ TEST(SwfMovieFile, RefusesDamagedTextFieldRecords) {
     EXPECT_TRUE(file.parse(plainMovie(many.substr(sound.size()))));
     EXPECT_EQ(file.getTextFields().size(), swf::MovieFile::kMaxTextFields);
 }
+
+TEST(SwfMovieFile, ReadsNamedResourcesAndRefusesDamagedOnes) {
+    using Resource = swf::MovieFile::Resource;
+    const std::string records = swf::MovieFile::encodeResource(Resource{"minimap", Resource::IMAGE, 256, 128}) +
+                                swf::MovieFile::encodeResource(Resource{"frame", Resource::SHAPE, 0, 0}) +
+                                swf::MovieFile::encodeResource(Resource{"beep", Resource::SOUND, 0, 0});
+    swf::MovieFile file;
+    ASSERT_TRUE(file.parse(plainMovie(records))) << file.error();
+    ASSERT_EQ(file.getResources().size(), 3u);
+    const Resource* minimap = file.findResource("minimap");
+    ASSERT_TRUE(minimap);
+    EXPECT_EQ(minimap->kind, Resource::IMAGE);
+    EXPECT_EQ(minimap->width, 256u);
+    EXPECT_EQ(minimap->height, 128u);
+    EXPECT_EQ(file.findResource("beep")->kind, Resource::SOUND);
+    EXPECT_FALSE(file.findResource("Minimap"));
+
+    const std::string image = swf::MovieFile::encodeResource(Resource{"a", Resource::IMAGE, 2, 2});
+    const std::string payload = image.substr(6);
+    auto record = [](const std::string& bytes) { return swf::MovieFile::encodeRecord(38, bytes); };
+    const std::string cases[] = {
+        record(payload.substr(0, payload.size() - 1)),                             // the height cut
+        record(payload + "x"),                                                     // something after it
+        record("a"),                                                               // a name never ended
+        record(std::string(1, '\0') + payload.substr(2)),                          // an empty name
+        swf::MovieFile::encodeResource(Resource{"a", Resource::Kind(4), 0, 0}),    // an unknown kind
+        swf::MovieFile::encodeResource(Resource{"a", Resource::IMAGE, 0, 2}),      // an image without width
+        swf::MovieFile::encodeResource(Resource{"a", Resource::IMAGE, 2, 16385}),  // too tall
+        swf::MovieFile::encodeResource(Resource{"a", Resource::SOUND, 1, 0}),      // a sound with a size
+        image + image,                                                             // a name twice
+    };
+    for (const std::string& damaged : cases) {
+        swf::MovieFile refused;
+        EXPECT_FALSE(refused.parse(plainMovie(damaged))) << damaged.size();
+        EXPECT_FALSE(refused.error().empty());
+        EXPECT_TRUE(refused.getResources().empty());
+    }
+    std::string many;
+    for (size_t i = 0; i <= swf::MovieFile::kMaxResources; ++i)
+        many += swf::MovieFile::encodeResource(Resource{"r" + std::to_string(i), Resource::SHAPE, 0, 0});
+    swf::MovieFile crowded;
+    EXPECT_FALSE(crowded.parse(plainMovie(many)));
+}

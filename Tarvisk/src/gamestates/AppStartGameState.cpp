@@ -19,6 +19,7 @@
 #include "Engine/UI3DObject.h"
 #include "GUI/src/PerformanceStatHUD.h"
 #include "GUI/src/ScaleformDeviceCanvas.h"
+#include "GUI/src/ScaleformMeshFileAnimation.h"
 #include "GUI/src/ScaleformModule.h"
 #include "Korvane/Korvane.h"
 #include "Korvane/components/AssetAnimTrigger.h"
@@ -53,6 +54,7 @@ void AppStartGameState::onEnter(const std::string&, const GameStateOptions& opti
         ref_ptr<ScaleformModule> movies(new ScaleformModule());
         movies->setName("ScaleformModule");
         movies->setRenderBackend(createDeviceRenderBackend());
+        installMeshFileAnimationLoader();
         // Without a scene to draw in, the state keeps the module.
         if (!engine.addEntity(movies.get())) movies_ = movies;
     }

@@ -1,0 +1,81 @@
+// Engine textures shown in place of a movie's images.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "Engine/tests/TokenTexture.h"
+#include "MovieServiceFixture.h"
+
+namespace {
+// A texture of a size over a native texture of the device.
+class SizedTexture : public TokenTexture {
+public:
+    SizedTexture(unsigned w, unsigned h, uintptr_t native) : TokenTexture(TARGET_2D) {
+        width = w;
+        height = h;
+        id = native;
+    }
+};
+
+class MovieImageOverrideTest : public MovieServiceFixture {
+protected:
+    void SetUp() override {
+        MovieServiceFixture::SetUp();
+        using Resource = swf::MovieFile::Resource;
+        const std::string records = swf::MovieFile::encodeResource(Resource{"minimap", Resource::IMAGE, 256, 128}) +
+                                    swf::MovieFile::encodeResource(Resource{"frame", Resource::SHAPE, 0, 0}) +
+                                    swf::MovieFile::encodeResource(Resource{"beep", Resource::SOUND, 0, 0});
+        std::string bytes = headerOnlyMovieBytes() + records;
+        bytes[4] = static_cast<char>(bytes.size());
+        folder_->write("media/hud/map.swf", bytes);
+        definition_ = resources_->loadAs<ScaleformMovieBase>("media:/hud/map.swf", true);
+        ASSERT_TRUE(definition_);
+        first_ = definition_->createInstance();
+        second_ = definition_->createInstance();
+    }
+    void TearDown() override {
+        first_ = second_ = nullptr;
+        definition_ = nullptr;
+        MovieServiceFixture::TearDown();
+    }
+    ref_ptr<ScaleformMovieBase> definition_;
+    ref_ptr<ScaleformMovieInstance> first_, second_;
+};
+}  // namespace
+
+TEST_F(MovieImageOverrideTest, TheTextureFillsTheReplacedImageOfEveryInstance) {
+    ref_ptr<Texture2> map = new SizedTexture(512, 512, 77);
+    ASSERT_TRUE(module_->overrideImageFromTexture(first_, "minimap", map.get()));
+    const ScaleformMovieBase::ImageOverride* shown = second_->getMovie()->getImageOverride("minimap");
+    ASSERT_TRUE(shown);
+    EXPECT_EQ(shown->texture.get(), map.get());
+    EXPECT_FLOAT_EQ(shown->scale_x, 0.5f);
+    EXPECT_FLOAT_EQ(shown->scale_y, 0.25f);
+    EXPECT_EQ(first_->getImageRefreshCount(), 1u);
+    EXPECT_EQ(second_->getImageRefreshCount(), 0u) << "only the instance named shows its images anew";
+    // A second texture takes the first one's place.
+    ref_ptr<Texture2> smaller = new SizedTexture(128, 64, 78);
+    ASSERT_TRUE(module_->overrideImageFromTexture(definition_, "minimap", smaller.get()));
+    EXPECT_EQ(definition_->getImageOverride("minimap")->texture.get(), smaller.get());
+    EXPECT_FLOAT_EQ(definition_->getImageOverride("minimap")->scale_x, 2.0f);
+    EXPECT_EQ(map->referenceCount(), 1);
+}
+
+TEST_F(MovieImageOverrideTest, AnOverrideIsRefusedWithoutAnImageOfThatNameOrAUsableTexture) {
+    ref_ptr<Texture2> map = new SizedTexture(64, 64, 5);
+    ref_ptr<Texture2> noNative = new SizedTexture(64, 64, 0);
+    ref_ptr<Texture2> noSize = new SizedTexture(0, 64, 6);
+    struct Case {
+        std::string name;
+        Texture2* texture;
+    };
+    const Case cases[] = {{"frame", map.get()},     {"beep", map.get()},  {"logo", map.get()},
+                          {"Minimap", map.get()},   {"minimap", nullptr}, {"minimap", noNative.get()},
+                          {"minimap", noSize.get()}};
+    for (const Case& c : cases) {
+        EXPECT_FALSE(module_->overrideImageFromTexture(first_, c.name, c.texture)) << c.name;
+        EXPECT_FALSE(definition_->getImageOverride(c.name)) << c.name;
+    }
+    EXPECT_EQ(first_->getImageRefreshCount(), 0u);
+    EXPECT_FALSE(module_->overrideImageFromTexture(ref_ptr<ScaleformMovieInstance>(), "minimap", map.get()));
+}
