@@ -4,7 +4,11 @@
 
 #include <d3d9_platform.h>
 
+#include <d3dx9.h>
+
+#include <filesystem>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "Core/FileIO/ResourceEngine.h"
@@ -12,6 +16,7 @@
 #include "Core/Renderer/EffectRegistry.h"
 #include "Core/Renderer/EffectTools.h"
 #include "Core/Renderer/RendererDX9/src/RendererXBox.h"
+#include "Core/Renderer/RendererDX9/src/Texture2XBox.h"
 #include "Engine/GraphicsEngine.h"
 #include "Engine/Scene3D.h"
 #include "Engine/gfx/LightScene.h"
@@ -19,6 +24,7 @@
 #include "Terrain/src/ChunkLODTerrain.h"
 #include "Terrain/src/TerrainTextureCache.h"
 #include "TestSupport/LogCapture.h"
+#include "TestSupport/TempFolder.h"
 
 namespace {
 
@@ -49,11 +55,12 @@ struct Lookup {
 
 class TerrainTextureCacheTest : public ::testing::Test {
 protected:
+    virtual platform::d3d9::DeviceKind device() const { return platform::d3d9::DeviceKind::Reference; }
     void SetUp() override {
         // The graphics engine makes a renderer of its own: the started one is made after it to be current.
         graphics_ = std::make_unique<GraphicsEngine>();
         graphics_->setRenderjobEngine(std::make_unique<RenderjobEngine>(graphics_.get()));
-        platform::d3d9::setDeviceKind(platform::d3d9::DeviceKind::Reference);
+        platform::d3d9::setDeviceKind(device());
         platform::d3d9::setAdapterConfig(platform::d3d9::defaultAdapterConfig());
         renderer_ = std::make_unique<RendererXBox>();
         ASSERT_TRUE(renderer_->initialize(64, 64, nullptr, false, 256, AbstractRenderer::TEXTURE_QUALITY_MEDIUM, false,
@@ -266,7 +273,7 @@ TEST_F(TerrainTextureCacheTest, ASlotHandedOutThisFrameIsNotRecycled) {
     ASSERT_TRUE(held.ok);
     // Another chunk in the same frame finds no slot it may take.
     EXPECT_FALSE(chunkLookup(5).ok);
-    EXPECT_NE(cache_->lookup(static_cast<int32_t>(kDeepNode)), nullptr);
+    ASSERT_NE(cache_->lookup(static_cast<int32_t>(kDeepNode)), nullptr);
     EXPECT_FALSE(cache_->lookup(static_cast<int32_t>(kDeepNode))->needs_render);
     // In the next frame it may.
     endFrame();
@@ -425,5 +432,64 @@ TEST_P(BatchCameraFitTest, LooksDownOnTheBoxAndCoversIt) {
 INSTANTIATE_TEST_SUITE_P(Offsets, BatchCameraFitTest,
                          ::testing::Values(CameraCase{0.0f, Point3D(128, 1450, 128), 256.0f},
                                            CameraCase{0.5f / 128.0f, Point3D(129, 1450, 129), 258.0f}));
+
+}  // namespace
+
+namespace {
+
+// The jobs played on the GL device: the height job fills its own slot's
+// texture of the height target, the colour job the colour target, which the
+// copy carries into the node's colour texture.
+class TerrainTextureCacheDrawTest : public TerrainTextureCacheTest {
+protected:
+    platform::d3d9::DeviceKind device() const override { return platform::d3d9::DeviceKind::Gl; }
+    void SetUp() override {
+        TerrainTextureCacheTest::SetUp();
+        gl_ = renderer_ && platform::d3d9::deviceKind(renderer_->getDevice()) == platform::d3d9::DeviceKind::Gl;
+    }
+    static DWORD texel(const ref_ptr<ManagedTexture2>& managed) { return texel(managed->getTexture().get()); }
+    static DWORD texel(Texture* held) {
+        auto* texture = dynamic_cast<Texture2XBox*>(held);
+        if (texture == nullptr) return 0;
+        IDirect3DSurface9* surface = texture->getSurfaceLevel(0);
+        const DWORD value = surface ? platform::d3d9::surfacePixel(surface, 1, 1) : 0;
+        if (surface) surface->Release();
+        return value;
+    }
+    bool gl_ = false;
+};
+
+TEST_F(TerrainTextureCacheDrawTest, JobsFillTheSlotsOwnTextures) {
+    if (!gl_) GTEST_SKIP() << "no GL device";
+    ASSERT_TRUE(cache_->createCache(2, kColor, kHeight, false));
+    const TerrainTextureNode* slot1 = cache_->tail()->value;
+    const TerrainTextureNode* slot0 = cache_->head()->value;
+    ASSERT_EQ(slot1->slot, 1);
+    const DWORD untouched = texel(slot0->height);
+    cache_->preCacheNode(kDeepNode);
+    ASSERT_EQ(cache_->createRenderJobs(1), 1);
+    ASSERT_EQ(queuedJobs(), 3u);
+    // The copy from the colour target into the node's own colour texture follows the two jobs.
+    auto* copy =
+        dynamic_cast<TextureMipMapUpdateRenderJob*>(graphics_->getScene3D()->getQueuedJobs(Scene3D::RJS_DEFAULT)[2]);
+    ASSERT_NE(copy, nullptr);
+    EXPECT_EQ(copy->source_texture_.get(), cache_->getColorRenderTarget()->getTexture(0).get());
+    EXPECT_EQ(copy->destination_texture_.get(), slot1->color->getTexture().get());
+    graphics_->getScene3D()->executeRenderJobs();
+    EXPECT_EQ(queuedJobs(), 0u);
+    // Cleared to opaque green in slot 1 only.
+    EXPECT_EQ(texel(slot1->height), 0xFF00FF00u);
+    EXPECT_EQ(texel(slot0->height), untouched);
+    // The colour job cleared its target to opaque black.
+    EXPECT_EQ(texel(cache_->getColorRenderTarget()->getTexture(0).get()), 0xFF000000u);
+    EXPECT_EQ(Effect::Tools()->getTerrainCacheJob(), nullptr);
+
+    TempFolder folder;
+    const std::string png = folder.path() + "/height.png";
+    auto* height = dynamic_cast<Texture2XBox*>(slot1->height->getTexture().get());
+    ASSERT_NE(height, nullptr);
+    ASSERT_EQ(D3DXSaveTextureToFile(png.c_str(), D3DXIFF_PNG, height->getD3DTexture(), nullptr), D3D_OK);
+    EXPECT_TRUE(std::filesystem::exists(png));
+}
 
 }  // namespace
