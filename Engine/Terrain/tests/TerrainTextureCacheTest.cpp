@@ -6,12 +6,14 @@
 
 #include <d3dx9.h>
 
+#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "Core/FileIO/ResourceEngine.h"
+#include "Core/Renderer/AbstractPrimitives.h"
 #include "Core/Renderer/Effect.h"
 #include "Core/Renderer/EffectRegistry.h"
 #include "Core/Renderer/EffectTools.h"
@@ -43,6 +45,16 @@ void expectRect(const Point4D& got, const Point4D& want) {
     EXPECT_FLOAT_EQ(got.y, want.y);
     EXPECT_FLOAT_EQ(got.z, want.z);
     EXPECT_FLOAT_EQ(got.w, want.w);
+}
+
+// The first texel of a lockable texture, 0 when it cannot be read.
+uint32_t firstTexel(const ref_ptr<ManagedTexture2>& managed) {
+    auto* texture = managed ? dynamic_cast<Texture2*>(managed->getTexture().get()) : nullptr;
+    if (texture == nullptr || !texture->lock(0, false)) return 0;
+    uint32_t value = 0;
+    std::memcpy(&value, texture->getLockedData(0).data, sizeof(value));
+    texture->unlock(0);
+    return value;
 }
 
 struct Lookup {
@@ -127,8 +139,8 @@ TEST_F(TerrainTextureCacheTest, MakesSlotsTargetsAndDebugTextures) {
     EXPECT_EQ(height.num_textures, 6);
     EXPECT_EQ(color.width, kColor);
     EXPECT_EQ(height.width, kHeight);
-    ASSERT_TRUE(cache_->getRedDebugTexture());
-    ASSERT_TRUE(cache_->getBlueDebugTexture());
+    EXPECT_EQ(firstTexel(cache_->getRedDebugTexture()), 0xFFFF0000u);
+    EXPECT_EQ(firstTexel(cache_->getBlueDebugTexture()), 0xFF0000FFu);
     // Each slot's height texture is its own texture of the height target.
     int index = 0;
     for (const auto* s = cache_->head(); s != nullptr; s = s->next, ++index) {
@@ -139,6 +151,28 @@ TEST_F(TerrainTextureCacheTest, MakesSlotsTargetsAndDebugTextures) {
         EXPECT_NE(s->value->lit, nullptr);
     }
     EXPECT_EQ(index, 6);
+}
+
+TEST_F(TerrainTextureCacheTest, TheDeferredModeKeepsASecondColourLayer) {
+    graphics_->setRenderMode(RENDER_MODE_DEFERRED);
+    ASSERT_TRUE(cache_->createCache(2, kColor, kHeight, false));
+    EXPECT_TRUE(cache_->isDeferred());
+    const RenderTargetDesc& color = cache_->getColorRenderTarget()->getDesc();
+    EXPECT_EQ(color.num_textures, 3);
+    EXPECT_EQ(color.reserved3, 1);
+    EXPECT_EQ(cache_->getHeightRenderTarget()->getDesc().reserved3, 0);
+    const TerrainTextureNode* node = cache_->tail()->value;
+    ASSERT_TRUE(node->color2);
+    EXPECT_NE(node->color2.get(), node->color.get());
+    cache_->preCacheNode(kDeepNode);
+    ASSERT_EQ(cache_->createRenderJobs(1), 1);
+    // Both layers are copied out of the colour target.
+    const std::vector<SceneRenderJob*>& jobs = graphics_->getScene3D()->getQueuedJobs(Scene3D::RJS_DEFAULT);
+    ASSERT_EQ(jobs.size(), 4u);
+    auto* second = dynamic_cast<TextureMipMapUpdateRenderJob*>(jobs[3]);
+    ASSERT_NE(second, nullptr);
+    EXPECT_EQ(second->source_texture_.get(), cache_->getColorRenderTarget()->getTexture(1).get());
+    EXPECT_EQ(second->destination_texture_.get(), node->color2->getTexture().get());
 }
 
 TEST_F(TerrainTextureCacheTest, RefusesAnEmptyPoolAndHasNoSlotsAfterRelease) {
@@ -293,6 +327,32 @@ TEST_F(TerrainTextureCacheTest, LookupsStopRequestingAtTheFrameLimit) {
     endFrame();
     EXPECT_FALSE(chunkLookup(1).ok);
     EXPECT_NE(cache_->lookup(1), nullptr);
+}
+
+TEST_F(TerrainTextureCacheTest, TheDebugOverlayOutlinesEverySlotByItsLastUse) {
+    ASSERT_TRUE(cache_->createCache(2, kColor, kHeight, false));
+    renderAlone(kDeepNode);
+    ASSERT_TRUE(chunkLookup(kDeepNode).ok);
+    AbstractPrimitives* primitives = renderer_->getPrimitivesRenderer();
+    ASSERT_NE(primitives, nullptr);
+    const size_t before = primitives->recordingBatch().lines2D_.size();
+    const Point4D r = rectOfNode(kDeepNode);
+    cache_->renderDebugStructur(Point3D(r.x, 0.0f, r.y));
+    const auto& lines = primitives->recordingBatch().lines2D_;
+    ASSERT_EQ(lines.size(), before + 8);
+    // The node sits at the viewer: its outline runs from 360 to 360 + 512 / 1024 * 360 pixels, drawn green.
+    const float w = static_cast<float>(renderer_->getScreenWidth());
+    const float h = static_cast<float>(renderer_->getScreenHeight());
+    const AbstractPrimitives::LineInfo2D& first = lines[before];
+    EXPECT_NEAR(first.from.x, 360.0f / w * 2.0f - 1.0f, 1e-4f);
+    EXPECT_NEAR(first.from.y, 1.0f - 360.0f / h * 2.0f, 1e-4f);
+    EXPECT_NEAR(first.to.x, 540.0f / w * 2.0f - 1.0f, 1e-4f);
+    EXPECT_FLOAT_EQ(first.colour.r, 0.0f);
+    EXPECT_FLOAT_EQ(first.colour.g, 1.0f);
+    // The empty slot was last used 1 frame ago.
+    const AbstractPrimitives::LineInfo2D& other = lines[before + 4];
+    EXPECT_NEAR(other.colour.r, 0.01f, 1e-5f);
+    EXPECT_NEAR(other.colour.g, 0.99f, 1e-5f);
 }
 
 struct InvalidationCase {
