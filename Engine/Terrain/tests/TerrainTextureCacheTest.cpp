@@ -268,6 +268,21 @@ TEST_F(TerrainTextureCacheTest, AQueuedNodeNotAskedForAWholeFrameIsDropped) {
     EXPECT_FALSE(cache_->lookup(4)->needs_render);
 }
 
+TEST_F(TerrainTextureCacheTest, ANodeThatCouldNotBeQueuedStaysWanted) {
+    ASSERT_TRUE(cache_->createCache(2, kColor, kHeight, false));
+    cache_->preCacheNode(kDeepNode);
+    graphics_.reset();
+    LogCapture log;
+    EXPECT_EQ(cache_->createRenderJobs(1), 0);
+    EXPECT_TRUE(log.has({"cannot be queued"}));
+    EXPECT_EQ(cache_->getCurrentFrame(), 1u);
+    const TerrainTextureNode* node = cache_->lookup(static_cast<int32_t>(kDeepNode));
+    ASSERT_NE(node, nullptr);
+    EXPECT_TRUE(node->needs_render);
+    // It is not handed out as if rendered.
+    EXPECT_FALSE(nodeLookup(kDeepNode).ok);
+}
+
 TEST_F(TerrainTextureCacheTest, CountsRequestsAndUniqueHandOuts) {
     ASSERT_TRUE(cache_->createCache(8, kColor, kHeight, false));
     renderAlone(kDeepNode);
