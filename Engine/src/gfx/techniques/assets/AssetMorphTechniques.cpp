@@ -11,10 +11,13 @@
 #include "Engine/AbstractTerrain.h"
 #include "Engine/gfx/techniques/assets/AssetFamilySupport.h"
 #include "Engine/gfx/techniques/assets/AssetSharedTechnique.h"
+#include "Engine/gfx/techniques/TechniqueTextures.h"
 
 using namespace asset_shader;
 
 namespace {
+
+using technique_textures::bindOrClear;
 
 constexpr unsigned kSecondStream = 1;
 constexpr unsigned kTwoStreams = 2;
@@ -23,15 +26,6 @@ constexpr int kDirtMaterial = 1;
 constexpr int kDirtFactorMaterial = 0;
 // Depth draws need only the position.
 constexpr uint32_t kPositionOnly = 1;
-
-void bindOrClear(ShaderTextureStage* stage, const ref_ptr<Texture>& texture) {
-    if (!stage) return;
-    if (texture) {
-        stage->takeTexture(texture);
-    } else {
-        stage->clearTexture();
-    }
-}
 
 // The shared noise volume, once per technique; logged when it is missing.
 ref_ptr<Texture> loadNoiseVolume() {

@@ -20,10 +20,13 @@
 #include "Engine/gfx/techniques/assets/AssetSharedTechnique.h"
 #include "Engine/gfx/techniques/assets/AssetTerrainMaterialDistanceTechnique.h"
 #include "Engine/gfx/techniques/terrain/TerrainMaterialBlendingTechnique.h"
+#include "Engine/gfx/techniques/TechniqueTextures.h"
 
 using namespace asset_shader;
 
 namespace {
+
+using technique_textures::bindOrClear;
 
 constexpr unsigned kSecondStream = 1;
 constexpr unsigned kTwoStreams = 2;
@@ -31,24 +34,6 @@ constexpr unsigned kTwoStreams = 2;
 template <typename T>
 void offerByName(Effect& effect, const char* name, Effect::TechniqueType type) {
     if (Technique* technique = getOrCreateTechnique<T>(name)) effect.UseTechnique(technique, type);
-}
-
-// A texture of the game's media, held for the technique's life; empty (and logged) when it cannot be loaded.
-ref_ptr<Texture> loadMediaTexture(const char* name) {
-    ResourceEngine* resources = ResourceEngine::getInstance();
-    if (!resources) return {};
-    ref_ptr<Texture> texture = resources->loadTexture(IO_MEDIA_PREFIX + name, TextureLoadDesc());
-    if (!texture) LOG_WARNING(Log::GFX, std::string("the terrain asset texture \"") + name + "\" could not be loaded");
-    return texture;
-}
-
-void bindOrClear(ShaderTextureStage* stage, const ref_ptr<Texture>& texture) {
-    if (!stage) return;
-    if (texture) {
-        stage->takeTexture(texture);
-    } else {
-        stage->clearTexture();
-    }
 }
 
 // The environment's ambient colour without its tint, as the terrain itself is lit.
@@ -167,8 +152,8 @@ void AssetTerrainTechnique::Init() {
     shadow_proj_matrices_ = shader_->createVariable("shadow_proj_detail_matrices", matrix4_array());
     model_matrix_ = shader_->createVariable("AssetModelMatrix", matrix_t());
     terrain_size_ = shader_->createVariable("TerrainSize", 0.0f);
-    default_asset_normal_ = loadMediaTexture(kAssetNormalTexture);
-    noise_ = loadMediaTexture(kNoiseTexture);
+    default_asset_normal_ = technique_textures::loadMediaTexture("the terrain asset texture", kAssetNormalTexture);
+    noise_ = technique_textures::loadMediaTexture("the terrain asset texture", kNoiseTexture);
     bindOrClear(asset_normal_stage_, default_asset_normal_);
     bindOrClear(noise_stage_, noise_);
 }
@@ -277,7 +262,8 @@ void AssetTerrainMaterialTechnique::Init() {
         local_lights_[i] = shader_->createVariable("LocalLight" + std::to_string(i), Point4D(0, 0, 0, 0));
         local_light_colors_[i] = shader_->createVariable("LocalLight" + std::to_string(i) + "Color", colours[i]);
     }
-    default_normal_ = loadMediaTexture(AssetTerrainTechnique::kAssetNormalTexture);
+    default_normal_ =
+        technique_textures::loadMediaTexture("the terrain asset texture", AssetTerrainTechnique::kAssetNormalTexture);
 }
 
 void AssetTerrainMaterialTechnique::Begin() {

@@ -20,10 +20,13 @@
 #include "Engine/gfx/techniques/assets/AssetMorphTechniques.h"
 #include "Engine/gfx/techniques/assets/AssetSharedTechnique.h"
 #include "Engine/gfx/techniques/assets/AssetVertexColorTechniques.h"
+#include "Engine/gfx/techniques/TechniqueTextures.h"
 
 using namespace asset_shader;
 
 namespace {
+
+using technique_textures::bindOrClear;
 
 constexpr unsigned kSecondStream = 1;
 constexpr unsigned kTwoStreams = 2;
@@ -54,15 +57,6 @@ ref_ptr<Texture> loadVolume(const char* name) {
     ref_ptr<Texture> texture = resources->loadTexture(IO_MEDIA_PREFIX + name, desc);
     if (!texture) LOG_WARNING(Log::GFX, std::string("the vehicle noise volume \"") + name + "\" could not be loaded");
     return texture;
-}
-
-void bindOrClear(ShaderTextureStage* stage, const ref_ptr<Texture>& texture) {
-    if (!stage) return;
-    if (texture) {
-        stage->takeTexture(texture);
-    } else {
-        stage->clearTexture();
-    }
 }
 
 void createColours(Shader& shader, ShaderVariable<Point3D>* (&colours)[3]) {

@@ -10,8 +10,11 @@
 #include "Core/Renderer/Shader.h"
 #include "Engine/AbstractTerrain.h"
 #include "Engine/gfx/techniques/assets/AvatarTechniqueSupport.h"
+#include "Engine/gfx/techniques/TechniqueTextures.h"
 
 namespace {
+
+using technique_textures::bindOrClear;
 
 // The terrain material whose colour and maps dirty the avatar, and the one whose factor scales it.
 constexpr int kDirtMaterial = 1;
@@ -21,15 +24,6 @@ const Point3D kNoTint(1.0f, 1.0f, 1.0f);
 ref_ptr<Texture> currentCubeMap() {
     EffectTools* tools = Effect::Tools();
     return tools ? tools->getEnvironmentCubeMap() : ref_ptr<Texture>();
-}
-
-void bindOrClear(ShaderTextureStage* stage, const ref_ptr<Texture>& texture) {
-    if (!stage) return;
-    if (texture) {
-        stage->takeTexture(texture);
-    } else {
-        stage->clearTexture();
-    }
 }
 
 // The bone-matrix texture of texture parameter 7, at the draw's texture priority;

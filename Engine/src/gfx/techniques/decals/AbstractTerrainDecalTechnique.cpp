@@ -18,16 +18,9 @@
 #include "Engine/environment/Environment.h"
 #include "Engine/gfx/DecalVertexDescription.h"
 #include "Engine/gfx/Light.h"
+#include "Engine/gfx/techniques/TechniqueTextures.h"
 
 namespace {
-
-ref_ptr<Texture> loadFallback(const char* name) {
-    ResourceEngine* resources = ResourceEngine::getInstance();
-    if (!resources) return {};
-    ref_ptr<Texture> texture = resources->loadTexture(std::string(IO_MEDIA_PREFIX) + name, TextureLoadDesc());
-    if (!texture) LOG_WARNING(Log::GFX, std::string("the decal fallback texture \"") + name + "\" could not be loaded");
-    return texture;
-}
 
 const Point3D kLocalLightColours[AbstractTerrainDecalTechnique::kLocalLights] = {Point3D(1, 0, 0), Point3D(0, 1, 0),
                                                                                  Point3D(0, 0, 1), Point3D(0, 0, 1)};
@@ -82,8 +75,8 @@ bool AbstractTerrainDecalTechnique::initDecalShader(const std::string& technique
     light_color_->set(Point3D(0.9255f, 0.92f, 0.95f));
     ambient_light_color_->set(Point3D(0.34f, 0.38f, 0.47f));
     terrain_size_ = s.createVariable("TerrainSize", kDefaultTerrainSize);
-    specular_fallback_ = loadFallback(kSpecularFallback);
-    normal_fallback_ = loadFallback(kNormalFallback);
+    specular_fallback_ = technique_textures::loadMediaTexture("the decal fallback texture", kSpecularFallback);
+    normal_fallback_ = technique_textures::loadMediaTexture("the decal fallback texture", kNormalFallback);
     num_local_lights_ = s.createVariable("NumLocalLights", 0.0f);
     for (int i = 0; i < kLocalLights; ++i)
         local_light_[i] = s.createVariable("LocalLight" + std::to_string(i), Point4D(0, 0, 0, 1));

@@ -14,27 +14,13 @@
 #include "Engine/GraphicsEngine.h"
 #include "Engine/gfx/DecalVertexDescription.h"
 #include "Engine/gfx/techniques/decals/AbstractTerrainDecalTechnique.h"
+#include "Engine/gfx/techniques/TechniqueTextures.h"
 
 namespace {
 
+using technique_textures::bindOrClear;
+
 using P = EffectParams;
-
-ref_ptr<Texture> loadFallback(const char* name) {
-    ResourceEngine* resources = ResourceEngine::getInstance();
-    if (!resources) return {};
-    ref_ptr<Texture> texture = resources->loadTexture(std::string(IO_MEDIA_PREFIX) + name, TextureLoadDesc());
-    if (!texture) LOG_WARNING(Log::GFX, std::string("the decal fallback texture \"") + name + "\" could not be loaded");
-    return texture;
-}
-
-void bindOrClear(ShaderTextureStage* stage, const ref_ptr<Texture>& texture) {
-    if (!stage) return;
-    if (texture) {
-        stage->takeTexture(texture);
-    } else {
-        stage->clearTexture();
-    }
-}
 
 ref_ptr<Texture> environmentCubeMap() {
     EffectTools* tools = Effect::Tools();
@@ -82,8 +68,10 @@ bool AbstractTerrainDecalDeferredTechnique::initDecalShader(const std::string& t
     decal_projection_ = s.createVariable("DecalProjection", false);
     eye_pos_ = s.createVariable("EyePos", Point4D(0, 1, 0, 1));
     terrain_size_ = s.createVariable("TerrainSize", AbstractTerrainDecalTechnique::kDefaultTerrainSize);
-    specular_fallback_ = loadFallback(AbstractTerrainDecalTechnique::kSpecularFallback);
-    normal_fallback_ = loadFallback(AbstractTerrainDecalTechnique::kNormalFallback);
+    specular_fallback_ = technique_textures::loadMediaTexture("the decal fallback texture",
+                                                              AbstractTerrainDecalTechnique::kSpecularFallback);
+    normal_fallback_ = technique_textures::loadMediaTexture("the decal fallback texture",
+                                                            AbstractTerrainDecalTechnique::kNormalFallback);
     return true;
 }
 

@@ -13,27 +13,13 @@
 #include "Core/Renderer/Texture2.h"
 #include "Engine/gfx/PostEffectEngine.h"
 #include "Engine/gfx/techniques/assets/AssetSharedTechnique.h"
+#include "Engine/gfx/techniques/TechniqueTextures.h"
 
 namespace {
 
+using technique_textures::bindOrClear;
+
 using P = EffectParams;
-
-ref_ptr<Texture> loadWaterTexture(const char* name) {
-    ResourceEngine* resources = ResourceEngine::getInstance();
-    if (!resources) return {};
-    ref_ptr<Texture> texture = resources->loadTexture(std::string(IO_MEDIA_PREFIX) + name, TextureLoadDesc());
-    if (!texture) LOG_WARNING(Log::GFX, std::string("the water texture \"") + name + "\" could not be loaded");
-    return texture;
-}
-
-void bindOrClear(ShaderTextureStage* stage, const ref_ptr<Texture>& texture) {
-    if (!stage) return;
-    if (texture) {
-        stage->takeTexture(texture);
-    } else {
-        stage->clearTexture();
-    }
-}
 
 }  // namespace
 
@@ -60,8 +46,8 @@ void TerrainDecalWaterTechniqueBase::Init() {
     if (!initDecalShader(shader_technique_)) return;
     bindOrClear(normal_stage_, normal_fallback_);
     if (caustics_and_foam_) {
-        caustics_ = loadWaterTexture(TerrainDecalWaterTechnique::kCaustics);
-        foam_ = loadWaterTexture(TerrainDecalWaterTechnique::kFoam);
+        caustics_ = technique_textures::loadMediaTexture("the water texture", TerrainDecalWaterTechnique::kCaustics);
+        foam_ = technique_textures::loadMediaTexture("the water texture", TerrainDecalWaterTechnique::kFoam);
     }
     Shader& s = *shader_;
     depth_stage_ = s.getTextureStage("depthtex");

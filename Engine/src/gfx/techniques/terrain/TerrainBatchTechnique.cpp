@@ -19,27 +19,13 @@
 #include "Engine/gfx/TerrainVertexDescription.h"
 #include "Engine/gfx/techniques/assets/AssetSharedTechnique.h"
 #include "Engine/gfx/techniques/terrain/DepthOnlyTechnique.h"
+#include "Engine/gfx/techniques/TechniqueTextures.h"
 
 namespace {
 
+using technique_textures::bindOrClear;
+
 constexpr int kShadowMatrices = 4;
-
-ref_ptr<Texture> loadMediaTexture(const char* name) {
-    ResourceEngine* resources = ResourceEngine::getInstance();
-    if (!resources) return {};
-    ref_ptr<Texture> texture = resources->loadTexture(std::string(IO_MEDIA_PREFIX) + name, TextureLoadDesc());
-    if (!texture) LOG_WARNING(Log::GFX, std::string("the terrain batch texture \"") + name + "\" could not be loaded");
-    return texture;
-}
-
-void bindOrClear(ShaderTextureStage* stage, const ref_ptr<Texture>& texture) {
-    if (!stage) return;
-    if (texture) {
-        stage->takeTexture(texture);
-    } else {
-        stage->clearTexture();
-    }
-}
 
 Point4D pose(const Point3D& xyz, float w) { return Point4D(xyz.x, xyz.y, xyz.z, w); }
 
@@ -126,8 +112,8 @@ void TerrainBatchTechniqueBase::Init() {
     shadow_matrices_ = s.createVariable("DetailShadowProjMatrices", matrix4_array());
     model_view_ = s.createVariable("ModelViewMatrix", matrix_t());
     projection_ = s.createVariable("ProjectionMatrix", matrix_t());
-    grain_ = loadMediaTexture(kGrainTexture);
-    fallback_ = loadMediaTexture(kFallbackTexture);
+    grain_ = technique_textures::loadMediaTexture("the terrain batch texture", kGrainTexture);
+    fallback_ = technique_textures::loadMediaTexture("the terrain batch texture", kFallbackTexture);
     bindOrClear(batch_grain_stage_, grain_);
 }
 
