@@ -48,6 +48,9 @@ std::string findMapFile(const std::string& path, uint32_t& size) {
 }  // namespace
 
 ChunkedTerrain::ChunkedTerrain() : AbstractTerrain("AbstractTerrain") {
+    // The scene calls only the entities of a render stage above 0; the chunks are submitted from
+    // UpdateFromCamera in stage 4, the stage the terrain texture jobs record.
+    SetRenderStage(kRenderStage);
     terrain_world_size_ = kDefaultWorldSize;
     own_material_manager_ = std::make_unique<TerrainMaterialManager>();
     terrain_material_manager_ = own_material_manager_.get();
