@@ -1,9 +1,11 @@
 // The yard as the game draws it: loaded by the level loader and drawn through the
 // game's deferred pipeline on the GL device. The terrain is a scene entity, so its
-// chunks reach the G-buffer and the hills beyond the yard's slab show.
+// chunks reach the G-buffer and the hills beyond the yard's slab show, lit from
+// a cleared light accumulation.
 #include <gtest/gtest.h>
 #include <stb/stb_image.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <string>
@@ -45,6 +47,17 @@ struct Picture {
             }
         }
         return n > 0 ? sum * (1.0f / static_cast<float>(n)) : sum;
+    }
+    // The share of pixels of a pure, glaring colour: one channel near full while another is near none.
+    float glaringShare() const {
+        size_t glaring = 0;
+        const size_t pixels = rgb.size() / 3;
+        for (size_t i = 0; i < pixels; ++i) {
+            const unsigned char* c = &rgb[3 * i];
+            const int high = std::max({c[0], c[1], c[2]}), low = std::min({c[0], c[1], c[2]});
+            if (high >= 200 && low <= 60) ++glaring;
+        }
+        return pixels > 0 ? static_cast<float>(glaring) / static_cast<float>(pixels) : 1.0f;
     }
 };
 
@@ -143,6 +156,8 @@ TEST(YardLevelDeferredTest, TheHillsBeyondTheSlabAreDrawnIntoTheDeferredFrame) {
                                  << withGround.z << ") against the view without it (" << without.x << ", " << without.y
                                  << ", " << without.z << ")";
     EXPECT_GT(withGround.x + withGround.y + withGround.z, 30.0f) << "the lit ground is not black";
+    // Grass and rock under a soft sun: the lights add to a cleared accumulation, not to what the target held.
+    EXPECT_LT(drawn.glaringShare(), 0.02f) << "the ground shows stripes of pure colour";
     camera = nullptr;
 }
 
