@@ -22,6 +22,7 @@
 #include "Engine/tools/HeadlessDemoEngine.h"
 #include "Korvane/Korvane.h"
 #include "Terrain/src/ChunkedTerrain.h"
+#include "Terrain/src/TerrainQuadtree.h"
 #include "TestSupport/TempFolder.h"
 
 namespace {
@@ -158,6 +159,17 @@ TEST(YardLevelDeferredTest, TheHillsBeyondTheSlabAreDrawnIntoTheDeferredFrame) {
     EXPECT_GT(withGround.x + withGround.y + withGround.z, 30.0f) << "the lit ground is not black";
     // Grass and rock under a soft sun: the lights add to a cleared accumulation, not to what the target held.
     EXPECT_LT(drawn.glaringShare(), 0.02f) << "the ground shows stripes of pure colour";
+    // Beside the slab the selection reaches the finest chunks: the metric counts the viewport's pixels, not
+    // its share of the screen, so the yard keeps its flat ground and the hills their shape.
+    const Effect::TechniqueType before = Effect::getEffectType();
+    Effect::setEffectType(Effect::TT_DEFERRED);
+    camera->SetCameraMatrix(deferred_demo::cameraPose(Point3D(-5.0f, 7.0f, 7.0f), Point3D(0.0f, 0.5f, 0.0f)));
+    camera->CalculateFrustumFromProjectionMatrix();
+    terrain->UpdateFromCamera(camera.get());
+    Effect::setEffectType(before);
+    int finest = 0;
+    for (uint32_t node : terrain->getDrawnNodes()) finest = std::max(finest, nodeLevel(node));
+    EXPECT_GE(finest, 6) << "the chunks under the eye are 64 units wide at most";
     camera = nullptr;
 }
 
