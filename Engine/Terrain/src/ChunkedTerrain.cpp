@@ -48,6 +48,9 @@ std::string findMapFile(const std::string& path, uint32_t& size) {
 }  // namespace
 
 ChunkedTerrain::ChunkedTerrain() : AbstractTerrain("AbstractTerrain") {
+    // The scene calls only the entities of a render stage above 0; the chunks are submitted from
+    // UpdateFromCamera in stage 4, the stage the terrain texture jobs record.
+    SetRenderStage(kRenderStage);
     terrain_world_size_ = kDefaultWorldSize;
     own_material_manager_ = std::make_unique<TerrainMaterialManager>();
     terrain_material_manager_ = own_material_manager_.get();
@@ -892,8 +895,11 @@ void ChunkedTerrain::UpdateFromCamera(const AbstractCamera* camera) {
         const float distanceFactor = (pass == 2 || pass == 3 || pass == 7 || isCullingDisabled()) ? 0.33f : 1.0f;
         int width = 1280, height = 720;
         if (AbstractRenderer* renderer = AbstractRenderer::getCurrentRenderer()) {
-            width = std::max(1, static_cast<int>(renderer->getViewport().width));
-            height = std::max(1, static_cast<int>(renderer->getViewport().height));
+            // The viewport is a share of the screen: the metric wants its pixels.
+            width = std::max(
+                1, static_cast<int>(static_cast<float>(renderer->getScreenWidth()) * renderer->getViewport().width));
+            height = std::max(
+                1, static_cast<int>(static_cast<float>(renderer->getScreenHeight()) * renderer->getViewport().height));
         }
         float factor = 0.0f;
         setTerrainQuadtreeDepth(lod_level_count_);

@@ -44,6 +44,8 @@ public:
     static constexpr int kOcclusionByte = 1;
     static constexpr int kShadowByte = 3;
     static constexpr int kShadowHours = 25;
+    // The scene stage the terrain is drawn in.
+    static constexpr int kRenderStage = 4;
 
     ChunkedTerrain();
     ENTITY_TYPE_OPERATIONS(ChunkedTerrain)
