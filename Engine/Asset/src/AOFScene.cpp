@@ -309,10 +309,7 @@ ref_ptr<AOFBase> AOFScene::getAOFBaseForM3D(const std::string& name, const std::
         cache.write8(record.getBuffer(), static_cast<uint32_t>(record.getBufferSize()));
         IOEngine* io = IOEngine::getInstance();
         const std::string path = getCacheFilename(name);
-        if (io != nullptr && !io->doesFileExist(IO_PMEDIA_PREFIX + kCacheFolder)) {
-            io->createDirectory(IO_PMEDIA_PREFIX);
-            io->createDirectory(IO_PMEDIA_PREFIX + kCacheFolder);
-        }
+        if (io != nullptr) io->createFoldersFor(path);
         // The computed field serves this run whether or not the cache is written.
         if (io == nullptr || io->writeEntireFileBlocking(path, cache) != IOSTATUS_OK) {
             LOG_ERROR(Log::LOADING, "ambient-occlusion field cache " + path + " could not be written");

@@ -415,6 +415,7 @@ bool cookCollisionMesh(const std::string& modelPath, float scale, bool convex, i
     if (!cookCollisionMeshes(*model, scale, convex, hullVertexLimit, skinWidth, bytes)) return false;
     if (cooked) *cooked = bytes;
     const std::string path = getCollisionCachePath(modelPath, scale, convex);
+    io->createFoldersFor(path);
     if (io->writeEntireFileBlocking(path, bytes) != IOSTATUS_OK) {
         LOG_WARNING(Log::LOADING, "collision mesh cache " + path + " cannot be written");
         return false;

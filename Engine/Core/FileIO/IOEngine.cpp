@@ -287,6 +287,16 @@ bool IOEngine::createDirectory(const std::string& path) {
     return found && found->createDirectory(native);
 }
 
+void IOEngine::createFoldersFor(const std::string& filePath) {
+    const size_t prefix = filePath.find(":/");
+    // The storage folder a prefix names comes first: a fresh installation may not have it yet.
+    if (prefix != std::string::npos) createDirectory(filePath.substr(0, prefix + 2));
+    const size_t first = prefix == std::string::npos ? 0 : prefix + 2;
+    for (size_t at = filePath.find('/', first); at != std::string::npos; at = filePath.find('/', at + 1)) {
+        createDirectory(filePath.substr(0, at));
+    }
+}
+
 bool IOEngine::removeDirectory(const std::string& path) {
     std::string native;
     ref_ptr<IODirectInterface> found = resolveFileNameTryAll(path, native);

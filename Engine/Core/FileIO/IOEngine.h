@@ -76,6 +76,9 @@ public:
     uint64_t getLastFileWriteTime(const std::string& path);
     bool deleteFile(const std::string& path);
     bool createDirectory(const std::string& path);
+    // Makes the folders on the way to a file below its prefix, one level at a time, so a cache can write into a fresh
+    // storage folder. Folders already there stay; one that cannot be made shows in the write that follows.
+    void createFoldersFor(const std::string& filePath);
     bool removeDirectory(const std::string& path);
     bool isFileCorrupt(const std::string& path);
 

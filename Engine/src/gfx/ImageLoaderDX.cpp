@@ -68,15 +68,6 @@ std::string ddsOf(IDirect3DBaseTexture9* texture) {
     return bytes;
 }
 
-// Makes the folders on the way to a file of the cache.
-void makeFolders(IOEngine* io, const std::string& file) {
-    const size_t root = IO_PMEDIA_PREFIX.size();
-    for (size_t at = file.find('/', root); at != std::string::npos; at = file.find('/', at + 1)) {
-        const std::string folder = file.substr(0, at + 1);
-        if (!io->doesFileExist(folder)) io->createDirectory(folder);
-    }
-}
-
 // False, with the reason logged, when the cache cannot take the file; the
 // caller goes on with the texture it converted.
 bool writeCacheFile(const std::string& path, const std::string& bytes, const std::string& source) {
@@ -86,7 +77,7 @@ bool writeCacheFile(const std::string& path, const std::string& bytes, const std
                     "\"" + source + "\" has no place in the texture cache; it is converted on every load");
         return false;
     }
-    makeFolders(io, path);
+    io->createFoldersFor(path);
     if (io->writeEntireFileBlocking(path, bytes.data(), bytes.size()) != IOSTATUS_OK) {
         LOG_WARNING(Log::LOADING, "the texture cache file \"" + path + "\" of \"" + source +
                                       "\" could not be written; the converted texture is used");

@@ -95,6 +95,7 @@ bool writeCookedCopy(const std::string& path, const ByteWriter& bytes) {
     IOEngine* io = IOEngine::getInstance();
     // The file engine's whole-file write goes through a temporary file that is
     // renamed over the target, so a reader never meets half a copy.
+    if (io) io->createFoldersFor(path);
     const IOStatus status = io ? io->writeEntireFileBlocking(path, bytes) : IOSTATUS_FAILED;
     if (status != IOSTATUS_OK) {
         LOG_ERROR(Log::LOADING, "cooked mesh \"" + path + "\" not written (status " + Log::int2Str(status) + ")");

@@ -546,3 +546,20 @@ TEST(IOEngineNameTest, OnlyNamesBelowTheirPrefixAreContained) {
     };
     for (const auto& c : cases) EXPECT_EQ(IOEngine::isContainedRelativeName(c.name), c.contained) << c.name;
 }
+
+namespace {
+// A cache writes into a fresh storage folder: the folders on the way to its file are made level by level.
+TEST_F(IOEngineTest, TheFoldersOnTheWayToAFileAreMade) {
+    // The storage folder itself is not there yet either.
+    engine_.addInterfaceMapping(IOInterfaceMappingDesc(IO_PMEDIA_PREFIX, folder_ / "pmedia/", plain_, '\\'));
+    const std::string path = IO_PMEDIA_PREFIX + "meshes/cooked/box.m3d";
+    EXPECT_NE(engine_.writeEntireFileBlocking(path, std::string("abc")), IOSTATUS_OK) << "no folder yet";
+    engine_.createFoldersFor(path);
+    EXPECT_TRUE(std::filesystem::is_directory(folder_.root() / "pmedia/meshes/cooked"));
+    EXPECT_EQ(engine_.writeEntireFileBlocking(path, std::string("abc")), IOSTATUS_OK);
+    EXPECT_EQ(folder_.read("pmedia/meshes/cooked/box.m3d"), "abc");
+    // Made again over folders that are there, nothing is lost.
+    engine_.createFoldersFor(path);
+    EXPECT_EQ(folder_.read("pmedia/meshes/cooked/box.m3d"), "abc");
+}
+}  // namespace
