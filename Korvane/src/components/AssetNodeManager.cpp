@@ -89,6 +89,7 @@ void AssetNodeManager::onSceneBegin(const std::string& sceneName) {
     if (!io) return;
     ByteWriter writer;
     writeAssetBases(writer);
+    io->createFoldersFor(path);
     if (io->writeEntireFileBlocking(path, writer) != IOSTATUS_OK) {
         LOG_ERROR(Log::LOADING, "the asset-bases file " + path + " could not be written");
         return;
