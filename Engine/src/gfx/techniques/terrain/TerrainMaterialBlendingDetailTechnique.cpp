@@ -1,4 +1,5 @@
 #include "Engine/gfx/techniques/terrain/TerrainMaterialBlendingDetailTechnique.h"
+#include "Engine/gfx/techniques/TechniqueTextures.h"
 
 #include "Core/Renderer/ManagedTexture2.h"
 #include "Core/Renderer/Shader.h"
@@ -6,14 +7,9 @@
 namespace {
 
 void bindDetail(ShaderTextureStage* stage, const EffectParams& params, EffectParams::ETextureParam which) {
-    if (!stage) return;
     ManagedTexture2* managed = params.Get(which);
-    ref_ptr<Texture> texture = managed ? managed->requestTexture(params.Get(EffectParams::FLOAT_PARAM_5)) : nullptr;
-    if (texture) {
-        stage->takeTexture(texture);
-    } else {
-        stage->clearTexture();
-    }
+    technique_textures::bindOrClear(
+        stage, managed ? managed->requestTexture(params.Get(EffectParams::FLOAT_PARAM_5)) : ref_ptr<Texture>());
 }
 
 }  // namespace

@@ -1,4 +1,5 @@
 #include "Engine/gfx/techniques/terrain/TerrainMaterialBlendingVariants.h"
+#include "Engine/gfx/techniques/TechniqueTextures.h"
 
 #include <string>
 
@@ -26,14 +27,9 @@ bool deferredRenderer() {
 
 // A managed texture of the chunk's parameters at the priority the chunk asks for; cleared when absent.
 void bindManaged(ShaderTextureStage* stage, const EffectParams& params, EffectParams::ETextureParam which) {
-    if (!stage) return;
     ManagedTexture2* managed = params.Get(which);
-    ref_ptr<Texture> texture = managed ? managed->requestTexture(params.Get(EffectParams::FLOAT_PARAM_5)) : nullptr;
-    if (texture) {
-        stage->takeTexture(texture);
-    } else {
-        stage->clearTexture();
-    }
+    technique_textures::bindOrClear(
+        stage, managed ? managed->requestTexture(params.Get(EffectParams::FLOAT_PARAM_5)) : ref_ptr<Texture>());
 }
 
 }  // namespace
