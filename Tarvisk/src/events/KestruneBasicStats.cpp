@@ -58,6 +58,9 @@ void KestruneBasicStats::buildStatTree() {
     root_->addNotificationListener(this);
     root_->finishSetup();
     loadRewardsConfig();
+    xp_slot_ = static_cast<std::size_t>(getCurrencyIndex("XP"));
+    points_slot_ = static_cast<std::size_t>(getCurrencyIndex("Points"));
+    team_points_slot_ = static_cast<std::size_t>(getCurrencyIndex("TeamPoints"));
 }
 
 void KestruneBasicStats::loadRewardsConfig() {
@@ -110,21 +113,13 @@ int32_t KestruneBasicStats::getCurrencyIndex(const std::string& name) const {
     return 0;
 }
 
-float KestruneBasicStats::currencyValue(const char* name) const {
-    // Every player reads three currencies every frame: the name is compared in place, with no string made.
-    std::size_t index = 0;
-    for (const KestruneCurrency& currency : currencies_) {
-        if (currency.name_ == name) {
-            index = static_cast<std::size_t>(currency.index_);
-            break;
-        }
-    }
-    return index < currencies_.size() ? currencies_[index].value_ : 0.0f;
+float KestruneBasicStats::currencyValue(std::size_t slot) const {
+    return slot < currencies_.size() ? currencies_[slot].value_ : 0.0f;
 }
 
-float KestruneBasicStats::getXP() const { return currencyValue("XP"); }
-float KestruneBasicStats::getPoints() const { return currencyValue("Points"); }
-float KestruneBasicStats::getTeamPoints() const { return currencyValue("TeamPoints"); }
+float KestruneBasicStats::getXP() const { return currencyValue(xp_slot_); }
+float KestruneBasicStats::getPoints() const { return currencyValue(points_slot_); }
+float KestruneBasicStats::getTeamPoints() const { return currencyValue(team_points_slot_); }
 float KestruneBasicStats::getKills() const { return root_->getStatValue(stats_[STAT_KILL]); }
 
 void KestruneBasicStats::setCurrencyValues(float xp, float points, float teamPoints) {

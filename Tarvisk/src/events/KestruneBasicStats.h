@@ -114,7 +114,7 @@ private:
     void loadRewardsConfig();
     void applyRewards(const ref_ptr<StatKey>& key, float difference, const std::string& tagText);
     void recordKill(Tag target, bool friendly, bool longShot, bool movingKill);
-    float currencyValue(const char* name) const;
+    float currencyValue(std::size_t slot) const;
     float cachedXP(float& cache, Stat stat);
     std::string tagNames(const std::string& tagString) const;
 
@@ -122,6 +122,10 @@ private:
     std::array<ref_ptr<StatMetaTag>, TAG_COUNT> tags_;
     std::vector<ref_ptr<KestruneReward>> rewards_;
     std::vector<KestruneCurrency> currencies_;
+    // Every player reads these three each frame: their places are found once, when the currencies are known.
+    std::size_t xp_slot_ = 0;
+    std::size_t points_slot_ = 0;
+    std::size_t team_points_slot_ = 0;
     bool recompute_requested_ = false;
     ref_ptr<StatRewardsHUD> hud_;
     std::string rewards_config_file_;

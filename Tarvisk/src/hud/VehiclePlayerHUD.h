@@ -8,6 +8,7 @@
 #include <deque>
 #include <initializer_list>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "Core/Kernel/Referenced.h"
@@ -81,6 +82,14 @@ public:
         time_till_over_ = seconds;
         time_till_over_shown_ = show;
     }
+    // The driver's health went from `oldHealth` to `newHealth` (percent of the initial health). The movie has no
+    // handler for it, so nothing is sent; the last change and their count are kept.
+    void onHealthUpdate(float oldHealth, float newHealth) {
+        last_health_update_ = {oldHealth, newHealth};
+        ++health_updates_;
+    }
+    std::pair<float, float> getLastHealthUpdate() const { return last_health_update_; }
+    size_t getHealthUpdateCount() const { return health_updates_; }
     float getTimeTillOver() const { return time_till_over_; }
     bool isTimeTillOverShown() const { return time_till_over_shown_; }
     // The frame's update with the driver and the race time (seconds): a
@@ -121,6 +130,8 @@ private:
     double last_race_time_ = 0.0;
     size_t updates_ = 0;
     bool press_key_to_respawn_ = false;
+    std::pair<float, float> last_health_update_{0.0f, 0.0f};
+    size_t health_updates_ = 0;
     std::string lap_sent_, position_sent_, time_sent_;
     std::deque<SentInvoke> sent_;
     std::vector<std::string> voice_overs_;

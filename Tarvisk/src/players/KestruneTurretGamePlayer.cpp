@@ -432,8 +432,12 @@ KestruneTurretGamePlayer::Cheats KestruneTurretGamePlayer::cheats() const {
     c.all_weapons = settings->getAllWeaponsAvailable();
     c.all_weapons_ai = settings->getAllWeaponsAvailableForAiOnly();
     c.unlimited_ammo = settings->getUnlimitedAmmo();
-    c.t1_only = settings->getCheats().getBool("make_all_t1_weapons_available", false);
     return c;
+}
+
+bool KestruneTurretGamePlayer::onlyFirstTierWeaponsCheat() {
+    const KestruneSettings* settings = KestruneSettings::getInstance();
+    return settings && settings->getCheats().getBool("make_all_t1_weapons_available", false);
 }
 
 void KestruneTurretGamePlayer::sendMessage(const SentMessage& m, bool onlyWithPeer) {

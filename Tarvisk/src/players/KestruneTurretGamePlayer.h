@@ -301,9 +301,11 @@ private:
         bool all_weapons = false;
         bool all_weapons_ai = false;
         bool unlimited_ammo = false;
-        bool t1_only = false;
     };
+    // Read every frame, so they come from the settings' flags only; the first-tier cheat is a settings lookup,
+    // made where an upgrade or downgrade asks for it.
     Cheats cheats() const;
+    static bool onlyFirstTierWeaponsCheat();
     // The running scene's race class level (0 without a scene) and label switch (on without one).
     static unsigned raceClassLevel();
     static bool playerLabelsEnabled();

@@ -246,7 +246,7 @@ void KestruneTurretGamePlayer::announceDowngrade() {
 }
 
 bool KestruneTurretGamePlayer::upgradeTurret(GamePlayerDescription::ControllerType cause) {
-    if (cheats().t1_only) return false;
+    if (onlyFirstTierWeaponsCheat()) return false;
     if (listHoldsType(wID_ROCKET_LAUNCHER_T1)) return false;
     const bool toRocket = listHoldsType(wID_SNIPER_T1);
     updateAvailableWeaponsFromDeployables(toRocket ? wID_ROCKET_LAUNCHER_T1 : wID_SNIPER_T1);
@@ -256,7 +256,7 @@ bool KestruneTurretGamePlayer::upgradeTurret(GamePlayerDescription::ControllerTy
 }
 
 bool KestruneTurretGamePlayer::downgradeTurret(GamePlayerDescription::ControllerType cause) {
-    if (cheats().t1_only) return false;
+    if (onlyFirstTierWeaponsCheat()) return false;
     const char* removed = nullptr;
     if (listHoldsType(wID_ROCKET_LAUNCHER_T1)) {
         removeWeaponsOfType(wID_ROCKET_LAUNCHER_T1);

@@ -27,6 +27,9 @@
 #include "Tarvisk/vehicle/weapons/Bullet.h"
 
 namespace {
+// Health changes (fractions of the initial health) smaller than this are not shown to the driver.
+constexpr float kHealthChangeShown = 0.005f;
+
 // The audio lock for a whole death: the sounds started and the other players told may start sounds as well.
 class AudioLock {
 public:
@@ -285,6 +288,8 @@ void KestruneVehiclePlayer::onAssetAndTerrainCollision(float amount) {
 
 void KestruneVehiclePlayer::onHealthChange(float oldFraction, float newFraction) {
     note("onHealthChange", oldFraction, newFraction);
+    if (isHuman() && vehicle_player_hud_ && std::fabs(newFraction - oldFraction) > kHealthChangeShown)
+        vehicle_player_hud_->onHealthUpdate(oldFraction * 100.0f, newFraction * 100.0f);
 }
 
 void KestruneVehiclePlayer::onShieldStatusChanged(bool on) { note("onShieldStatusChanged", on ? 1.0f : 0.0f); }

@@ -735,4 +735,28 @@ TEST_F(KestruneVehiclePlayerTest, AHumanDriversLabelsShowItsCarsDamageAndFollowT
     EXPECT_EQ(d->getPlayerLabelsHUD(), nullptr);
 }
 
+TEST_F(KestruneVehiclePlayerTest, AHumanDriversHudIsToldHealthChangesInPercentAboveTheSmallestStep) {
+    KestruneVehiclePlayer* ai = racer(GamePlayerDescription::CT_AI);
+    KestruneVehiclePlayer* d = racer();
+    VehiclePlayerHUD* hud = d->getVehiclePlayerHUD();
+    ASSERT_NE(hud, nullptr);
+    struct Case {
+        float from, to;
+        bool shown;
+    };
+    const Case cases[] = {{1.0f, 0.75f, true}, {0.75f, 0.746f, false}, {0.5f, 0.506f, true}, {0.2f, 0.2f, false}};
+    size_t shown = 0;
+    for (const Case& c : cases) {
+        d->onHealthChange(c.from, c.to);
+        ai->onHealthChange(c.from, c.to);
+        if (!c.shown) continue;
+        ++shown;
+        EXPECT_FLOAT_EQ(hud->getLastHealthUpdate().first, c.from * 100.0f);
+        EXPECT_FLOAT_EQ(hud->getLastHealthUpdate().second, c.to * 100.0f);
+    }
+    EXPECT_EQ(hud->getHealthUpdateCount(), shown);
+    ASSERT_NE(ai->getVehiclePlayerHUD(), nullptr);
+    EXPECT_EQ(ai->getVehiclePlayerHUD()->getHealthUpdateCount(), 0u) << "only a human driver's HUD hears of it";
+}
+
 }  // namespace
