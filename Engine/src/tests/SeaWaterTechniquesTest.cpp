@@ -215,6 +215,14 @@ protected:
         return Point3D(std::min(c.x, 1.0f), std::min(c.y, 1.0f), std::min(c.z, 1.0f));
     }
 
+    // The sea below the camera under the sky mode, and the technique made ready; false without its shader.
+    bool startOverTheSea(SeaWaterLevelDeferredTechnique& technique, Environment::ESkyRenderMode mode) {
+        makeSeaBelowTheCamera();
+        environment_.SetSkyRenderMode(mode);
+        technique.Init();
+        return technique.getShader() != nullptr;
+    }
+
     Environment environment_;
     ref_ptr<SeaWaterLevel> sea_;
 };
@@ -232,11 +240,8 @@ TEST_F(SeaWaterDeferredTest, TheDeferredModeOffersOnlyTheDeferredWater) {
 
 TEST_F(SeaWaterDeferredTest, TheWaterShowsOverADeeperSceneAndHidesBehindANearerOne) {
     if (!gl_) GTEST_SKIP() << "no GL device: " << platform::d3d9::glStartFailure();
-    makeSeaBelowTheCamera();
-    environment_.SetSkyRenderMode(Environment::SKY_DOME);
     SeaWaterLevelDeferredTechnique technique;
-    technique.Init();
-    ASSERT_TRUE(technique.getShader());
+    ASSERT_TRUE(startOverTheSea(technique, Environment::SKY_DOME));
     // The sky behind the water, a sea bed 5 units down, and ground 5 units above the water.
     for (const float distance : {kFar, 15.0f}) {
         const float stored = distance == kFar ? 1.0f : storedDepth(distance);
@@ -252,11 +257,8 @@ TEST_F(SeaWaterDeferredTest, TheWaterShowsOverADeeperSceneAndHidesBehindANearerO
 
 TEST_F(SeaWaterDeferredTest, FromBelowTheSurfaceTheWaterIsNotDrawn) {
     if (!gl_) GTEST_SKIP() << "no GL device: " << platform::d3d9::glStartFailure();
-    makeSeaBelowTheCamera();
-    environment_.SetSkyRenderMode(Environment::SKY_DOME);
     SeaWaterLevelDeferredTechnique technique;
-    technique.Init();
-    ASSERT_TRUE(technique.getShader());
+    ASSERT_TRUE(startOverTheSea(technique, Environment::SKY_DOME));
     struct Case {
         float level;
         bool drawn;
@@ -270,11 +272,8 @@ TEST_F(SeaWaterDeferredTest, FromBelowTheSurfaceTheWaterIsNotDrawn) {
 
 TEST_F(SeaWaterDeferredTest, WithTheSkyBoxModeButNoSkyBoxTheDrawIsSkipped) {
     if (!gl_) GTEST_SKIP() << "no GL device: " << platform::d3d9::glStartFailure();
-    makeSeaBelowTheCamera();
-    environment_.SetSkyRenderMode(Environment::SKY_BOX);
     SeaWaterLevelDeferredTechnique technique;
-    technique.Init();
-    ASSERT_TRUE(technique.getShader());
+    ASSERT_TRUE(startOverTheSea(technique, Environment::SKY_BOX));
     const Point3D got = drawnCentre(technique, 1.0f);
     EXPECT_EQ(got.x, -1.0f);
     // With a box its fog values reach the shader.
