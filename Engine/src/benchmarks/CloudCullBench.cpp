@@ -2,7 +2,8 @@
 // 1300 under a little bad weather (puffs moved, culled by the camera's side planes, sorted farthest
 // first, sheets and puffs written into the quad buffer) against a plain peer
 // of the same work: the same boxes culled over glm vec4 planes, the same
-// std::stable_sort by distance and the same quads written from flat arrays.
+// std::stable_sort by distance and the same quads built and written from flat
+// arrays of what each puff is made of.
 // Neither is timed unless both write the same vertices.
 #include <benchmark/benchmark.h>
 
@@ -10,6 +11,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
+#include <iterator>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -58,10 +61,16 @@ struct CloudField {
 // The same work written plainly: flat arrays of what each cloud's quad is made of.
 class PlainCloudCull {
 public:
+    // A puff's quad is built anew each update from these, as the puffs drift.
     struct Quad {
         glm::vec3 centre, half;
-        // Per corner: position, offset, texture coordinate and the four parameters.
-        float corners[cloud_vertex::kPerCloud][cloud_vertex::kFloats];
+        float size = 0.0f, angle = 0.0f, u = 0.0f, v = 0.0f;
+        float params[4] = {};
+        bool turned = false;
+    };
+    // A sheet's four vertices, written as they are.
+    struct Sheet {
+        float vertices[cloud_vertex::kPerCloud * cloud_vertex::kFloats];
     };
 
     // Takes the clouds as the manager holds them after an update from this camera.
@@ -76,7 +85,11 @@ public:
         std::stable_sort(sheets.begin(), sheets.end(), [](const CloudLayer* a, const CloudLayer* b) {
             return a->getPosition().y > b->getPosition().y;
         });
-        for (const CloudLayer* sheet : sheets) sheets_.push_back(quadOf(*sheet));
+        for (const CloudLayer* sheet : sheets) {
+            Sheet written;
+            sheet->fillVertices(written.vertices, 0);
+            sheets_.push_back(written);
+        }
         for (const Cloud* cloud : manager.getClouds())
             if (cloud->isVisible()) puffs_.push_back(quadOf(*cloud));
         out_.assign(static_cast<size_t>(CloudManager::kMaxVertices) * cloud_vertex::kFloats, 0.0f);
@@ -95,9 +108,10 @@ public:
         std::stable_sort(drawn_.begin(), drawn_.end(),
                          [&distance](const Quad* a, const Quad* b) { return distance(a) > distance(b); });
         int at = 0;
-        for (const Quad& q : sheets_) {
+        for (const Sheet& sheet : sheets_) {
             if (at + cloud_vertex::kPerCloud > CloudManager::kMaxVertices) break;
-            write(q, at);
+            std::copy(std::begin(sheet.vertices), std::end(sheet.vertices),
+                      out_.begin() + static_cast<std::ptrdiff_t>(at) * cloud_vertex::kFloats);
             at += cloud_vertex::kPerCloud;
         }
         for (const Quad* q : drawn_) {
@@ -116,9 +130,16 @@ private:
         const Point3D h = (cloud.getBounds().GetMax() - cloud.getBounds().GetMin()) * 0.5f;
         q.centre = glm::vec3(c.x, c.y, c.z);
         q.half = glm::vec3(h.x, h.y, h.z);
-        float vertices[cloud_vertex::kPerCloud * cloud_vertex::kFloats];
-        cloud.fillVertices(vertices, 0);
-        std::copy(vertices, vertices + cloud_vertex::kPerCloud * cloud_vertex::kFloats, &q.corners[0][0]);
+        const float badWeather = std::clamp(Environment::Instance()->GetBadWeatherFactor(), 0.0f, 1.0f);
+        q.size = cloud.getSize() * cloud.getScale() * (1.0f + 2.5f * badWeather);
+        q.turned = cloud.getRotation() != 0;
+        q.angle = static_cast<float>(cloud.getRotation()) * 0.017453292f;
+        q.u = static_cast<float>(cloud.getTile() % 4) * 0.25f;
+        q.v = static_cast<float>(cloud.getTile() / 4) * 0.25f;
+        const float params[4] = {
+            cloud.getShade(), cloud.getSecondParameter(), 0.0f,
+            cloud.getOpacity() * Cloud::brightness_ * cloud.getDistanceFade() * cloud.getWeatherVisibility()};
+        std::copy(params, params + 4, q.params);
         return q;
     }
     bool inside(const Quad& q) const {
@@ -130,13 +151,32 @@ private:
     }
     void write(const Quad& q, int first) {
         float* v = out_.data() + static_cast<size_t>(first) * cloud_vertex::kFloats;
-        for (int k = 0; k < cloud_vertex::kPerCloud; ++k)
-            for (int f = 0; f < cloud_vertex::kFloats; ++f) v[k * cloud_vertex::kFloats + f] = q.corners[k][f];
+        const float h = q.size;
+        glm::vec2 corners[4] = {{-h, -h}, {h, -h}, {h, h}, {-h, h}};
+        if (q.turned) {
+            const float a = std::cos(q.angle) * h, b = std::sin(q.angle) * h;
+            corners[0] = {a, b};
+            corners[1] = {-b, a};
+            corners[2] = {-a, -b};
+            corners[3] = {b, -a};
+        }
+        const glm::vec2 uv[4] = {{q.u + 0.25f, q.v + 0.25f}, {q.u, q.v + 0.25f}, {q.u, q.v}, {q.u + 0.25f, q.v}};
+        for (int k = 0; k < cloud_vertex::kPerCloud; ++k, v += cloud_vertex::kFloats) {
+            v[0] = q.centre.x;
+            v[1] = q.centre.y;
+            v[2] = q.centre.z;
+            v[3] = corners[k].x;
+            v[4] = corners[k].y;
+            v[5] = uv[k].x;
+            v[6] = uv[k].y;
+            for (int p = 0; p < 4; ++p) v[7 + p] = q.params[p];
+        }
     }
 
     std::vector<glm::vec4> planes_;
     glm::vec3 eye_{0.0f};
-    std::vector<Quad> sheets_, puffs_;
+    std::vector<Sheet> sheets_;
+    std::vector<Quad> puffs_;
     std::vector<const Quad*> drawn_;
     std::vector<float> out_;
 };
