@@ -122,6 +122,7 @@ public:
         return at;
     }
     const std::vector<float>& written() const { return out_; }
+    size_t visiblePuffs() const { return puffs_.size(); }
 
 private:
     static Quad quadOf(const Cloud& cloud) {
@@ -229,6 +230,7 @@ void BM_CloudCullPlainGlm(benchmark::State& state) {
         benchmark::DoNotOptimize(plain.update());
         benchmark::DoNotOptimize(plain.written().data());
     }
+    state.counters["visible"] = static_cast<double>(plain.visiblePuffs());
 }
 BENCHMARK(BM_CloudCullPlainGlm)->Unit(benchmark::kMicrosecond);
 
