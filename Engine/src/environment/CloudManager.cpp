@@ -218,18 +218,21 @@ void CloudManager::updateFromCamera(const AbstractCamera* camera) {
     // Drifting happens once a frame, whatever the number of camera updates.
     applyPendingMove();
 
-    draw_list_.clear();
+    // Farthest first; each distance is taken once, and the draw list keeps its nodes from frame to frame.
+    sort_point_ = camera->getPosition();
+    sorting_.clear();
     for (Cloud* c : clouds_) {
         if (!c->isVisible()) continue;
         c->move();
-        if (camera->AABBInFrustum(c->getBounds()) != AbstractCamera::CULL_OUTSIDE) draw_list_.push_back(c);
+        if (camera->AABBInFrustum(c->getBounds()) == AbstractCamera::CULL_OUTSIDE) continue;
+        sorting_.emplace_back((c->getBounds().GetCenter() - sort_point_).magsquared(), c);
     }
-    sort_point_ = camera->getPosition();
-    const auto distance = [](const Cloud* c) { return (c->getBounds().GetCenter() - sort_point_).magsquared(); };
-    std::vector<Cloud*> sorted(draw_list_.begin(), draw_list_.end());
-    std::stable_sort(sorted.begin(), sorted.end(),
-                     [&distance](const Cloud* a, const Cloud* b) { return distance(a) > distance(b); });
-    draw_list_.assign(sorted.begin(), sorted.end());
+    std::stable_sort(
+        sorting_.begin(), sorting_.end(),
+        [](const std::pair<float, Cloud*>& a, const std::pair<float, Cloud*>& b) { return a.first > b.first; });
+    draw_list_.resize(sorting_.size());
+    auto node = draw_list_.begin();
+    for (const std::pair<float, Cloud*>& entry : sorting_) *node++ = entry.second;
 
     // Sheets first, highest first; they too stop where the buffer ends.
     layers_.sort([](const CloudLayer* a, const CloudLayer* b) { return a->getPosition().y > b->getPosition().y; });

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <list>
+#include <utility>
 #include <vector>
 
 #include "Core/Kernel/AABB.h"
@@ -81,4 +82,6 @@ private:
     int cloud_vertex_end_ = 0;
     float pending_steps_ = 0.0f;
     std::vector<float> written_;
+    // The camera update's culled clouds with their squared distances, kept to spare allocations.
+    std::vector<std::pair<float, Cloud*>> sorting_;
 };

@@ -162,6 +162,9 @@ void Environment::Update(bool updateLightingMaps) {
     // last sun stays.
     if (sky_render_mode_ == SKY_BOX) {
         if (const Sky::SkyBox* box = Sky::SkyBox::current()) {
+            // The sun's angles too, which decide whether the sun is drawn and how it shines.
+            sun_angles_.theta = box->getSunTheta();
+            sun_angles_.phi = box->getSunPhi();
             sun_direction_dynamic_ = box->getSunDirection();
             sun_position_dynamic_ = box->getSunPosition();
             if (!sun_direction_static_.compare(sun_direction_dynamic_)) {
@@ -216,7 +219,8 @@ void Environment::UpdateLightingMaps() {
 }
 
 void Environment::UpdateLightCondition() {
-    CalcSunPosition();
+    // Under a sky box the box's own sun lights the scene: the clock moves only the dome's.
+    if (sky_render_mode_ == SKY_DOME) CalcSunPosition();
     setParameter(kTurbidityParameter, sky_model_.turbidity);
     if (viewportCamera(0)) update();
 

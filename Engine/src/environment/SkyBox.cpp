@@ -207,6 +207,8 @@ void SkyBox::loadFromSettings(const Settings& s) {
     }
     setSkyBoxTexture(name);
     updateModelMatrix();
+    // The sun follows the angles just read, before the first frame asks for it.
+    CalculateSunPosition();
 }
 
 void SkyBox::saveToSettings(Settings& s) const {

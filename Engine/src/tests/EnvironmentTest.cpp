@@ -466,4 +466,29 @@ TEST_F(EnvironmentTest, ASkyBoxFileMakesTheBoxBeforeItsBlockAndItsSunLights) {
     EXPECT_FALSE(engine_->getEntity("SkyBox"));
 }
 
+TEST_F(EnvironmentTest, UnderASkyBoxTheClockLeavesTheBoxsSunLighting) {
+    load("SkyRenderMode = 0\nTime = 10.0\nSkyBox\n{\nsun_theta_ = 1.25\nsun_phi_ = 4.6486\n}\n");
+    ref_ptr<Sky::SkyBox> box = engine_->getEntityAs<Sky::SkyBox>("SkyBox");
+    ASSERT_TRUE(box);
+    // The box's sun stands from the load, before any frame.
+    const Point3D expected(std::cos(4.6486f) * std::sin(1.25f), std::cos(1.25f), std::sin(4.6486f) * std::sin(1.25f));
+    EXPECT_NEAR(box->getSunDirection().x, -expected.x, 1e-5f);
+    EXPECT_NEAR(box->getSunDirection().y, -expected.y, 1e-5f);
+    EXPECT_NEAR(box->getSunDirection().z, -expected.z, 1e-5f);
+    giveCamera();
+    for (const float hours : {10.0f, 15.0f, 19.5f}) {
+        env_->getWeatherRythm().setSimulatedTimeOfDay(hours);
+        env_->Update(true);
+        EXPECT_TRUE(env_->GetSunLightDirectionDynamic().compare(box->getSunDirection())) << hours;
+        EXPECT_TRUE(env_->GetSunLightDirectionStatic().compare(box->getSunDirection())) << hours;
+        Point3D to = env_->GetSunPositionDynamic();
+        to.normalize();
+        EXPECT_NEAR(to.dot(expected), 1.0f, 1e-5f) << hours;
+        float theta = 0.0f, phi = 0.0f;
+        env_->GetSunAngles(theta, phi);
+        EXPECT_EQ(theta, 1.25f) << hours;
+        EXPECT_EQ(phi, 4.6486f) << hours;
+    }
+}
+
 }  // namespace
