@@ -13,6 +13,7 @@
 #include "Tarvisk/cameras/CamSplineFollow.h"
 #include "Tarvisk/cameras/GenericCarCamera.h"
 #include "Tarvisk/cameras/HWTurretCamera.h"
+#include "Tarvisk/events/KestruneTelemetry.h"
 #include "Tarvisk/events/TarviskRaceTrackManager.h"
 #include "Tarvisk/gamestates/Countdown.h"
 #include "Tarvisk/gamestates/EventSound.h"
@@ -119,7 +120,14 @@ void EventCountdownState::onEnter(const std::string&, const GameStateOptions& op
     if (scene_ && scene_->getGamePlayerManager()) {
         GamePlayerManager::PlayerList local;
         scene_->getGamePlayerManager()->getAllLocalPlayers(local, true);
-        for (const ref_ptr<GamePlayer>& p : local) p->setPlayingState(GamePlayerDescription::PS_COUNTDOWN);
+        for (const ref_ptr<GamePlayer>& p : local) {
+            p->setPlayingState(GamePlayerDescription::PS_COUNTDOWN);
+            if (p->getControllerType() != GamePlayerDescription::CT_HUMAN) continue;
+            if (p->getPlayerClass() == GamePlayerDescription::PC_DRIVER)
+                KestruneTelemetry::recordStartedCarType(p->getPlayerDesc().vehicle_type_);
+            else
+                KestruneTelemetry::recordStartedAs(false);
+        }
     }
     if (waiting_) {
         waiting_->setShown(true);

@@ -216,6 +216,9 @@ void GameSceneGameState::loadLevelContent(const Settings& level) {
                 // Every event of the chosen name is looked at; the last race event among them names the race.
                 for (const ref_ptr<GameplayEvent>& event : manager->getAllEvents()) {
                     if (!event || event->getName() != options_.get("Event")) continue;
+                    step("eventAssets " + event->getName());
+                    event->loadEventAssets();
+                    event->loadEventDecals();
                     const ref_ptr<GameplayEventData>& data = event->getEventData();
                     if (!data || data->getTypeName() != "event_race") continue;
                     const auto* race = static_cast<const RaceEventData*>(data.get());

@@ -8,6 +8,7 @@
 #include "Engine/cameras/CameraEngine.h"
 #include "Engine/gfx/PostEffectEngine.h"
 #include "Tarvisk/events/KestruneDamageHistory.h"
+#include "Tarvisk/events/KestruneTeamplay.h"
 #include "Tarvisk/events/TarviskEventManager.h"
 #include "Tarvisk/events/TarviskRaceTrackManager.h"
 #include "Tarvisk/gamestates/Countdown.h"
@@ -54,6 +55,7 @@ void KestruneGameScene::update(float frameTime) {
     if (controller_manager_) controller_manager_->update(frameTime);
     if (player_manager_) player_manager_->update(frameTime);
     race_track_manager_->frameMove();
+    if (KestruneTeamplay* teamplay = KestruneTeamplay::getInstance()) teamplay->refreshTeamData();
 }
 
 ref_ptr<KestruneDamageHistory> KestruneGameScene::getDamageHistory() const { return damage_history_; }
