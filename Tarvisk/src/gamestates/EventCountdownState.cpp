@@ -16,10 +16,12 @@
 #include "Tarvisk/events/KestruneTelemetry.h"
 #include "Tarvisk/events/TarviskRaceTrackManager.h"
 #include "Tarvisk/gamestates/Countdown.h"
+#include "Tarvisk/gamestates/EventHUDLinks.h"
 #include "Tarvisk/gamestates/EventSound.h"
 #include "Tarvisk/gamestates/KestruneGameScene.h"
 #include "Tarvisk/gamestates/KestruneSettings.h"
 #include "Tarvisk/gamestates/RaceStartLink.h"
+#include "Tarvisk/hud/UtilsHUD.h"
 #include "Tarvisk/players/AiVehicleController.h"
 #include "Tarvisk/players/KestrunePlayerManager.h"
 #include "Tarvisk/players/KestruneTurretGamePlayer.h"
@@ -84,6 +86,8 @@ void EventCountdownState::onEnter(const std::string&, const GameStateOptions& op
     takeOptions(options);
     subscribe();
     if (isJoinInProgress()) race_start::requestRaceStartTime();
+    // The lobby's countdown overlay has had its say once the race is loaded.
+    if (UtilsHUD* utils = event_huds::utilsHud()) utils->toggleCountdown(false);
     listen(true);
     TarviskRaceTrackManager* race = scene_ ? scene_->getRaceTrackManager() : nullptr;
     if (race) race->clear();
@@ -297,6 +301,7 @@ void EventCountdownState::onLeave(const std::string&, const GameStateOptions&) {
     if (waiting_) waiting_->toggleStartList(false);
     unsubscribe();
     enableDriverVehicleSound();
+    if (UtilsHUD* utils = event_huds::utilsHud()) utils->resetCountdown();
     if (level_flight_) level_flight_->stop();
     if (countdown_flight_) countdown_flight_->stop();
     listen(false);

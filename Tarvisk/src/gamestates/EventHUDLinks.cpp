@@ -1,11 +1,14 @@
 #include "Tarvisk/gamestates/EventHUDLinks.h"
 
 #include "GUI/src/ScaleformModule.h"
+#include "Tarvisk/gamestates/KestruneSettings.h"
 #include "Tarvisk/hud/CountdownHUD.h"
 #include "Tarvisk/hud/IngameRaceEndHUD.h"
+#include "Tarvisk/hud/KestruneHUDManager.h"
 #include "Tarvisk/hud/KestruneStartWaitingHUD.h"
 #include "Tarvisk/hud/PauseHUD.h"
 #include "Tarvisk/hud/ResultHUD.h"
+#include "Tarvisk/hud/UtilsHUD.h"
 
 namespace event_huds {
 namespace {
@@ -94,5 +97,11 @@ ref_ptr<StartWaitingMovie> makeStartWaitingMovie() { return make<StartWaitingLin
 ref_ptr<PauseMenuMovie> makePauseMenuMovie() { return make<PauseMenuLink, PauseMenuMovie>(); }
 ref_ptr<RaceEndMovie> makeRaceEndMovie() { return make<RaceEndLink, RaceEndMovie>(); }
 ref_ptr<ResultMovie> makeResultMovie() { return make<ResultLink, ResultMovie>(); }
+
+UtilsHUD* utilsHud() {
+    KestruneSettings* settings = KestruneSettings::getInstance();
+    KestruneHUDManager* huds = settings ? settings->getHUDManager().get() : nullptr;
+    return huds ? dynamic_cast<UtilsHUD*>(huds->findHudKind5()) : nullptr;
+}
 
 }  // namespace event_huds

@@ -37,10 +37,12 @@
 #include "Tarvisk/events/TarviskEventManager.h"
 #include "Tarvisk/events/TarviskRaceTrackManager.h"
 #include "Tarvisk/events/TarviskRaceTrackReaderWriter.h"
+#include "Tarvisk/gamestates/EventHUDLinks.h"
 #include "Tarvisk/gamestates/EventStates.h"
 #include "Tarvisk/gamestates/KestruneGameScene.h"
 #include "Tarvisk/gamestates/KestruneSettings.h"
 #include "Tarvisk/gamestates/RaceStartLink.h"
+#include "Tarvisk/hud/UtilsHUD.h"
 #include "Tarvisk/players/AiVehicleController.h"
 #include "Tarvisk/players/KestrunePlayerManager.h"
 #include "Tarvisk/players/PlayerControllerManager.h"
@@ -369,6 +371,7 @@ void GameSceneGameState::unloadGame() {
     GameEngine* engine = GameEngine::getGameEngine();
     step("resetToSingleView");
     if (GraphicsEngine* graphics = engine ? engine->getGraphicsEngine() : nullptr) graphics->resetToSingleView();
+    if (UtilsHUD* utils = event_huds::utilsHud()) utils->moveToViewport(0, true);
     if (scene_) {
         step("deleteStates");
         delete scene_->getGameStateManager();

@@ -13,6 +13,7 @@
 #include "Tarvisk/events/TarviskRaceTrackManager.h"
 #include "Tarvisk/gamestates/Countdown.h"
 #include "Tarvisk/gamestates/EventHUDLinks.h"
+#include "Tarvisk/hud/UtilsHUD.h"
 #include "Tarvisk/players/KestrunePlayerManager.h"
 #include "Tarvisk/players/PlayerControllerManager.h"
 #include "Tarvisk/vehicle/turrets/TurretListener.h"
@@ -69,6 +70,8 @@ void KestruneGameScene::placeHumanViewportCameras(
     if (!player_manager_) return;
     int locals = static_cast<int>(player_manager_->getNumLocalPlayers(false));
     setupViewports(locals);
+    // Split screen keeps the first view clear of the overlays.
+    if (UtilsHUD* utils = event_huds::utilsHud()) utils->moveToViewport(locals > 1 ? 1 : 0, true);
     GameEngine* engine = GameEngine::getGameEngine();
     CameraEngine* cameras = engine ? engine->getCamera() : nullptr;
     if (!cameras) return;

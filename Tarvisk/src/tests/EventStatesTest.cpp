@@ -14,6 +14,8 @@
 #include "ParticleModule/src/AbstractParticleUpdaterOld.h"
 #include "ParticleModule/src/ParticleSystemEngine.h"
 #include "EventStateTestSupport.h"
+#include "GUI/src/ScaleformModule.h"
+#include "ShippedMovieFixture.h"
 #include "RaceTrackTestSupport.h"
 #include "Tarvisk/events/KestruneTeamplay.h"
 #include "Tarvisk/events/RaceMessages.h"
@@ -26,6 +28,8 @@
 #include "Tarvisk/gamestates/EventResultState.h"
 #include "Tarvisk/gamestates/KestruneSettings.h"
 #include "Tarvisk/gamestates/PauseState.h"
+#include "Tarvisk/hud/KestruneHUDManager.h"
+#include "Tarvisk/hud/UtilsHUD.h"
 #include "Tarvisk/players/AiVehicleController.h"
 #include "Tarvisk/players/KestruneTurretGamePlayer.h"
 #include "Tarvisk/players/KestruneVehiclePlayer.h"
@@ -522,6 +526,31 @@ TEST_F(EventStatesTest, TheCountdownCountsEachLocalHumansStartByRoleAndCarType) 
     EXPECT_EQ(stats->getIntStat("started_as_car_type_13"), 1);
     EXPECT_EQ(stats->getIntStat("started_as_shooter"), 1);
     EXPECT_EQ(stats->getIntStat("started_as_car_type_0"), 0) << "an AI driver is not counted";
+}
+
+TEST_F(EventStatesTest, TheLobbysCountdownOverlayGoesOffForTheRaceAndTheOverlaysLeaveTheFirstSplitView) {
+    engine_->addMediaPath(std::string(TARVISK_SOURCE_DIR) + "/Tarvisk/media/");
+    ScaleformModule module;
+    ref_ptr<UtilsHUD> utils(new UtilsHUD());
+    KestruneHUDManager* huds = KestruneSettings::getInstance()->getHUDManager().get();
+    huds->addHud(ref_ptr<ScaleformHUD>(utils.get()), KestruneHUDManager::kFrontEndRow);
+    for (uint64_t guid : {1, 2})
+        addPlayer(GamePlayerDescription::PC_SPECTATOR, GamePlayerDescription::CT_HUMAN, guid)
+            ->getEditablePlayerDesc()
+            .online_state_ = 1;
+    add<EventCountdownState>();
+    addRecordingState("EventPlayingState");
+    states_->setInitial("EventCountdownState", GameStateOptions());
+    step();
+    // Two local players: the overlays move to the second view.
+    scene_->placeHumanViewportCameras([](CameraEngine&, const ref_ptr<GamePlayer>&) {});
+    EXPECT_EQ(utils->getViewport(), 1);
+    states_->changeState("EventPlayingState", GameStateOptions());
+    step();
+    ASSERT_TRUE(utils->getCountdownMovie()) << "the shipped countdown overlay loads";
+    EXPECT_EQ(movieCallTexts(utils->getCountdownMovie()),
+              (std::vector<std::string>{"HUDCountdownToggleCountdown(false)", "HUDCountdownSetCountdown()"}));
+    huds->clearMovieList(KestruneHUDManager::kFrontEndRow);
 }
 
 TEST_F(EventStatesTest, AnAAndAMouseReleaseInOneFrameLeaveTheFinishScreenOnce) {
