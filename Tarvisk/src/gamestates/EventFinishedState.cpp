@@ -86,6 +86,7 @@ void EventFinishedState::onEnter(const std::string&, const GameStateOptions& opt
     takeOptions(options);
     KestrunePlayerManager* players = scene_ ? scene_->getGamePlayerManager() : nullptr;
     if (players) {
+        const std::vector<int> ranking = scene_->getRaceTrackManager()->getSortedRacePositionsTeamIDs();
         GamePlayerManager::PlayerList humans;
         players->getAllHumanPlayers(humans);
         if (!humans.empty()) {
@@ -96,6 +97,7 @@ void EventFinishedState::onEnter(const std::string&, const GameStateOptions& opt
                 sent_finish_time_ = finishTimeMilliseconds(driver->getFinishTime());
                 if (sent_finish_time_) uploadScore("Fastest Racer Level 1", *sent_finish_time_);
                 driver->showHUD(false);
+                if (results_) results_->showResults(driver, ranking);
                 KestrunePlayerManager::savePlayerDescription(first->getPlayerDesc());
             } else if (KestruneTurretGamePlayer* shooter = KestrunePlayerManager::getPlayerAsTurret(first)) {
                 announceRank(shooter->getFinishRank());
@@ -106,6 +108,7 @@ void EventFinishedState::onEnter(const std::string&, const GameStateOptions& opt
                 }
                 uploadScore("Num Kills Level 1", shooter->getNumKills());
                 camera_->focus_pose_ = pose;
+                if (results_) results_->showResults(shooter, ranking);
                 KestrunePlayerManager::savePlayerDescription(first->getPlayerDesc());
             }
             if (results_) {

@@ -9,6 +9,8 @@
 #include "Tarvisk/hud/PauseHUD.h"
 #include "Tarvisk/hud/ResultHUD.h"
 #include "Tarvisk/hud/UtilsHUD.h"
+#include "Tarvisk/players/KestruneTurretGamePlayer.h"
+#include "Tarvisk/players/KestruneVehiclePlayer.h"
 
 namespace event_huds {
 namespace {
@@ -62,6 +64,12 @@ public:
     RaceEndLink() : hud_(new IngameRaceEndHUD(0)) {}
     void setShown(bool shown) override { hud_->setShown(shown); }
     void setState(int32_t state) override { hud_->setState(state); }
+    void showResults(GamePlayer* player, const std::vector<int>& ranking) override {
+        if (auto* driver = dynamic_cast<KestruneVehiclePlayer*>(player))
+            hud_->showDriverResults(driver, ranking);
+        else if (auto* shooter = dynamic_cast<KestruneTurretGamePlayer*>(player))
+            hud_->showShooterResults(shooter, ranking);
+    }
 
 private:
     ~RaceEndLink() override = default;

@@ -47,6 +47,8 @@ class RaceEndMovie : public Referenced {
 public:
     virtual void setShown(bool shown) = 0;
     virtual void setState(int32_t state) = 0;
+    // The player's results (a driver's or a shooter's), with the team ids in race order, first place first.
+    virtual void showResults(GamePlayer* player, const std::vector<int>& ranking) = 0;
 
 protected:
     ~RaceEndMovie() override = default;

@@ -74,6 +74,21 @@ protected:
     ~RecordingPauseMenu() override = default;
 };
 
+class RecordingRaceEndMovie : public RaceEndMovie {
+public:
+    void setShown(bool) override {}
+    void setState(int32_t) override {}
+    void showResults(GamePlayer* player, const std::vector<int>& ranking) override {
+        shown_for_.push_back(player);
+        ranking_ = ranking;
+    }
+    std::vector<GamePlayer*> shown_for_;
+    std::vector<int> ranking_{-1};
+
+protected:
+    ~RecordingRaceEndMovie() override = default;
+};
+
 class RecordingResultMovie : public ResultMovie {
 public:
     void clearResults() override {}
@@ -427,12 +442,19 @@ TEST_F(EventStatesTest, TheFinishScreenSendsTheRacesFiguresAndTheAccountsStatsTo
         auto states = std::make_unique<GameStateManager>();
         scene_->setGameStateManager(states.get());
         states->addState(ref_ptr<GameState>(new RecordingState("Below", hooks)));
-        states->addState(ref_ptr<GameState>(new EventFinishedState(scene_.get())));
+        ref_ptr<RecordingRaceEndMovie> results(new RecordingRaceEndMovie());
+        states->addState(
+            ref_ptr<GameState>(new EventFinishedState(scene_.get(), ref_ptr<RaceEndMovie>(results.get()))));
         states->setInitial("Below", GameStateOptions());
         states->update();
         states->pushState("EventFinishedState", GameStateOptions());
         states->update();
         const bool driver = kind == GamePlayerDescription::PC_DRIVER;
+        // The results show the human's own figures in the race order of the teams.
+        EXPECT_EQ(results->shown_for_, human ? std::vector<GamePlayer*>{human.get()} : std::vector<GamePlayer*>{});
+        if (human) {
+            EXPECT_EQ(results->ranking_, scene_->getRaceTrackManager()->getSortedRacePositionsTeamIDs());
+        }
         EXPECT_EQ(network.getLeaderboard("Fastest Racer Level 1").getUploadedScores(),
                   driver ? std::vector<int32_t>{83456} : std::vector<int32_t>{});
         const bool shooter = kind == GamePlayerDescription::PC_SHOOTER;
