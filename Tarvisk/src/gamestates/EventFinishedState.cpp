@@ -128,7 +128,8 @@ void EventFinishedState::onEnter(const std::string&, const GameStateOptions& opt
         cameras->SetViewportCamera(0, ref_ptr<AbstractCamera>(camera_.get()));
         if (cameras->isDebugCamActive()) cameras->toggleDebugCam(0);
     }
-    if (NetworkEntity* network = NetworkEntity::getInstance()) {
+    // Without an account's statistics there is nothing to store or send.
+    if (NetworkEntity* network = NetworkEntity::getInstance(); network && network->getStats().isReady()) {
         Stats& stats = network->getStats();
         stats.storeStats();
         uploadScore("Overall Kills", stats.getStat("overall_kills"));

@@ -471,6 +471,19 @@ TEST_F(EventStatesTest, TheFinishScreenSendsTheRacesFiguresAndTheAccountsStatsTo
     }
 }
 
+TEST_F(EventStatesTest, WithoutTheAccountsStatsTheFinishScreenSendsNoneOfThem) {
+    NetworkEntity network;
+    addRecordingState("Below");
+    add<EventFinishedState>();
+    states_->setInitial("Below", GameStateOptions());
+    step();
+    states_->pushState("EventFinishedState", GameStateOptions());
+    step();
+    ASSERT_EQ(top(), "EventFinishedState");
+    EXPECT_TRUE(network.getLeaderboard("Overall Kills").getUploadedScores().empty());
+    EXPECT_TRUE(network.getLeaderboard("Team Points").getUploadedScores().empty());
+}
+
 TEST_F(EventStatesTest, LeavingTheResultScreenSharesTheTeamsPointsOnlyWithAHumanShooterAndATeamName) {
     struct Case {
         GamePlayerDescription::ControllerType shooter;
