@@ -121,6 +121,10 @@ public:
     // This computer's connection (its GUID is the local peer); null without a transport.
     ref_ptr<NetworkConnection> getLocalConnection() const { return local_connection_; }
     uint64_t getLocalConnectionGUID() const { return connected_ ? local_peer_ : 0; }
+    // The first pad slot of this computer's players in a shared session, as the session hands it out; no
+    // session service here hands one out, so it stays 0 unless set.
+    int32_t getLocalClientIndex() const { return local_client_index_; }
+    void setLocalClientIndex(int32_t index) { local_client_index_ = index; }
     // Asks the peer to connect; the answer arrives in a later frame.
     bool connectToPeer(uint64_t guid);
     void unconnectFromPeer(uint64_t guid);
@@ -245,6 +249,7 @@ private:
     LoopbackTransport* transport_;
     uint64_t local_peer_;
     bool connected_;
+    int32_t local_client_index_ = 0;
     PlayerTable players_;
     std::map<uint32_t, std::unique_ptr<NetworkMessage>> prototypes_;
     std::vector<UserNetworkListener*> listeners_;

@@ -63,7 +63,9 @@ void ParticleSystemEngine::Init() {
     random_value_index_ = 0;
 }
 
-void ParticleSystemEngine::FrameMoveParticles(float dt) { manager_->frameMove(dt); }
+void ParticleSystemEngine::FrameMoveParticles(float dt) {
+    if (!paused_) manager_->frameMove(dt);
+}
 
 int32_t ParticleSystemEngine::nextTableValue() {
     const int32_t value = random_value_[static_cast<size_t>(random_value_index_)];
@@ -174,6 +176,7 @@ Particle* ParticleSystemEngine::getFreeParticle(AbstractParticleUpdaterOld* upda
 }
 
 void ParticleSystemEngine::frameMoveLegacyParticles(float dt) {
+    if (paused_) return;
     AbstractParticleUpdaterOld::dbg_num_fillbuffers_per_frame_ = 0;
     AbstractParticleUpdaterOld::dbg_num_particle_updates_per_frame_ = 0;
     AbstractParticleUpdaterOld::dbg_num_framemoves_per_frame_ = 0;

@@ -41,6 +41,9 @@ public:
     void Init();
     // Advances every auto-updated effect by dt milliseconds.
     void FrameMoveParticles(float dt);
+    // While paused neither particle frame moves anything (a paused game holds its smoke and sparks still).
+    void setPaused(bool paused) { paused_ = paused; }
+    bool isPaused() const { return paused_; }
 
     ParticleManager* getParticleLoader() const { return manager_.get(); }
     MeshParticleLoader* getMeshParticleLoader() const { return mesh_particle_loader_.get(); }
@@ -123,4 +126,5 @@ private:
     std::array<Effect*, kNumParticleEffects> effects_{};
     std::vector<ParticleVertex> vertices_;
     std::array<std::vector<HitableParticle>, kNumHitableLists> hitables_;
+    bool paused_ = false;
 };

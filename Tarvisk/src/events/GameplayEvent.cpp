@@ -1,6 +1,10 @@
 #include "Tarvisk/events/GameplayEvent.h"
 
+#include "Core/FileIO/IOEngine.h"
 #include "Core/Kernel/Log.h"
+#include "Core/Kernel/StopWatch.h"
+#include "Engine/AbstractTerrain.h"
+#include "Korvane/Korvane.h"
 #include "Tarvisk/events/GameplayEventFactory.h"
 #include "Tarvisk/events/GameplayRecord.h"
 #include "Tarvisk/events/RecordReader.h"
@@ -159,4 +163,28 @@ bool GameplayEvent::readBody(ByteReader& reader, GameplayEventFactory& factory, 
     if (version >= 7) entry_requirement_ = in.int32("entry requirement");
     if (!in.ok()) return refuse(in.error());
     return true;
+}
+
+// What the race flow loads of the event it plays.
+
+void GameplayEvent::loadEventAssets() {
+    StopWatch watch("GameplayEvent_loadEventAssets", __FILE__, __LINE__);
+    for (const std::string& file : event_assets_file_) Korvane::loadAssets(file);
+}
+
+void GameplayEvent::loadEventDecals() {
+    AbstractTerrain* terrain = AbstractTerrain::current();
+    if (!terrain) return;
+    for (const std::string& file : event_decal_files_) {
+        if (!Korvane::isLevelPathAllowed(file)) {
+            LOG_ERROR(Log::LOADING, "the event " + name_ + " names a decal file outside the media: " + file);
+            continue;
+        }
+        if (!terrain->addDecalFromFile(IO_MEDIA_PREFIX + file))
+            LOG_ERROR(Log::LOADING, "the event " + name_ + "'s decal file " + file + " cannot be read");
+    }
+}
+
+void GameplayEvent::unloadEventDecals() {
+    if (AbstractTerrain* terrain = AbstractTerrain::current()) terrain->clearAdditionalDecals();
 }

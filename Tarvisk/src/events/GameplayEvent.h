@@ -104,4 +104,14 @@ private:
     std::string weather_file_;
     bool qualified_ = false;
     int32_t best_result_ = CR_NONE;
+
+    // What the race flow loads of the event it plays.
+public:
+    // Places the instances of each asset list (below the media storage) with their lighting; a list that
+    // cannot be read is logged and the next one still loads.
+    void loadEventAssets();
+    // Adds each decal file to the current terrain; nothing without one. A file that cannot be read is logged.
+    void loadEventDecals();
+    // Takes every decal added that way off the current terrain, this event's and any other's.
+    void unloadEventDecals();
 };

@@ -37,3 +37,16 @@ void KestruneTelemetry::addKill(int32_t turretIndex, int32_t weaponIndex) {
     raise("Level_" + std::to_string(level_id_ + 1) + "_Turret_" + std::to_string(turretIndex) + "_Kills");
     raise("Kills_With_Weapon_Index_" + std::to_string(weaponIndex));
 }
+
+// What the race flow counts when an event starts.
+
+void KestruneTelemetry::recordStartedAs(bool driver) {
+    if (!isStatsReady()) return;
+    raise(driver ? "started_as_driver" : "started_as_shooter");
+}
+
+void KestruneTelemetry::recordStartedCarType(int32_t carType) {
+    if (!isStatsReady()) return;
+    recordStartedAs(true);
+    raise("started_as_car_type_" + std::to_string(carType));
+}

@@ -28,4 +28,11 @@ private:
 
     static KestruneTelemetry* instance_;
     int32_t level_id_ = 0;
+
+    // What the race flow counts when an event starts.
+public:
+    // One start as a driver (true) or as a shooter (false); nothing unless the statistics are ready.
+    static void recordStartedAs(bool driver);
+    // One start as a driver of that car type, counted as a driver's start too.
+    static void recordStartedCarType(int32_t carType);
 };

@@ -13,12 +13,15 @@
 #include "Tarvisk/cameras/CamSplineFollow.h"
 #include "Tarvisk/cameras/GenericCarCamera.h"
 #include "Tarvisk/cameras/HWTurretCamera.h"
+#include "Tarvisk/events/KestruneTelemetry.h"
 #include "Tarvisk/events/TarviskRaceTrackManager.h"
 #include "Tarvisk/gamestates/Countdown.h"
+#include "Tarvisk/gamestates/EventHUDLinks.h"
 #include "Tarvisk/gamestates/EventSound.h"
 #include "Tarvisk/gamestates/KestruneGameScene.h"
 #include "Tarvisk/gamestates/KestruneSettings.h"
 #include "Tarvisk/gamestates/RaceStartLink.h"
+#include "Tarvisk/hud/UtilsHUD.h"
 #include "Tarvisk/players/AiVehicleController.h"
 #include "Tarvisk/players/KestrunePlayerManager.h"
 #include "Tarvisk/players/KestruneTurretGamePlayer.h"
@@ -83,6 +86,8 @@ void EventCountdownState::onEnter(const std::string&, const GameStateOptions& op
     takeOptions(options);
     subscribe();
     if (isJoinInProgress()) race_start::requestRaceStartTime();
+    // The lobby's countdown overlay has had its say once the race is loaded.
+    if (UtilsHUD* utils = event_huds::utilsHud()) utils->toggleCountdown(false);
     listen(true);
     TarviskRaceTrackManager* race = scene_ ? scene_->getRaceTrackManager() : nullptr;
     if (race) race->clear();
@@ -119,7 +124,14 @@ void EventCountdownState::onEnter(const std::string&, const GameStateOptions& op
     if (scene_ && scene_->getGamePlayerManager()) {
         GamePlayerManager::PlayerList local;
         scene_->getGamePlayerManager()->getAllLocalPlayers(local, true);
-        for (const ref_ptr<GamePlayer>& p : local) p->setPlayingState(GamePlayerDescription::PS_COUNTDOWN);
+        for (const ref_ptr<GamePlayer>& p : local) {
+            p->setPlayingState(GamePlayerDescription::PS_COUNTDOWN);
+            if (p->getControllerType() != GamePlayerDescription::CT_HUMAN) continue;
+            if (p->getPlayerClass() == GamePlayerDescription::PC_DRIVER)
+                KestruneTelemetry::recordStartedCarType(p->getPlayerDesc().vehicle_type_);
+            else
+                KestruneTelemetry::recordStartedAs(false);
+        }
     }
     if (waiting_) {
         waiting_->setShown(true);
@@ -289,6 +301,7 @@ void EventCountdownState::onLeave(const std::string&, const GameStateOptions&) {
     if (waiting_) waiting_->toggleStartList(false);
     unsubscribe();
     enableDriverVehicleSound();
+    if (UtilsHUD* utils = event_huds::utilsHud()) utils->resetCountdown();
     if (level_flight_) level_flight_->stop();
     if (countdown_flight_) countdown_flight_->stop();
     listen(false);

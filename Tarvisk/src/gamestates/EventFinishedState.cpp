@@ -4,6 +4,7 @@
 
 #include "Core/Audio/src/fmodex/FMODSoundTools.h"
 #include "Core/Input/InputMessages.h"
+#include "Core/Network/NetworkEntity.h"
 #include "Engine/MessageEngine.h"
 #include "Engine/TestCaseEngine.h"
 #include "Engine/cameras/CameraEngine.h"
@@ -48,6 +49,15 @@ Point3D EventFinishedState::cameraSpot(const matrix_t& turret) {
     return Point3D(t.x - 5.0f * f.x, t.y - 5.0f * f.y + 8.0f, t.z - 5.0f * f.z);
 }
 
+namespace {
+
+// The account's score tables take what a finished race earned; without a session nothing goes out.
+void uploadScore(const std::string& board, int32_t value) {
+    if (NetworkEntity* network = NetworkEntity::getInstance()) network->getLeaderboard(board).uploadScore(value);
+}
+
+}  // namespace
+
 void EventFinishedState::announceRank(int rank) {
     const std::string name = finishRankVoiceOver(rank);
     // A place past the fourth has no voice-over: nothing is asked for.
@@ -76,6 +86,7 @@ void EventFinishedState::onEnter(const std::string&, const GameStateOptions& opt
     takeOptions(options);
     KestrunePlayerManager* players = scene_ ? scene_->getGamePlayerManager() : nullptr;
     if (players) {
+        const std::vector<int> ranking = scene_->getRaceTrackManager()->getSortedRacePositionsTeamIDs();
         GamePlayerManager::PlayerList humans;
         players->getAllHumanPlayers(humans);
         if (!humans.empty()) {
@@ -84,7 +95,9 @@ void EventFinishedState::onEnter(const std::string&, const GameStateOptions& opt
             if (KestruneVehiclePlayer* driver = KestrunePlayerManager::getPlayerAsVehicle(first)) {
                 announceRank(driver->getFinishRank());
                 sent_finish_time_ = finishTimeMilliseconds(driver->getFinishTime());
+                if (sent_finish_time_) uploadScore("Fastest Racer Level 1", *sent_finish_time_);
                 driver->showHUD(false);
+                if (results_) results_->showResults(driver, ranking);
                 KestrunePlayerManager::savePlayerDescription(first->getPlayerDesc());
             } else if (KestruneTurretGamePlayer* shooter = KestrunePlayerManager::getPlayerAsTurret(first)) {
                 announceRank(shooter->getFinishRank());
@@ -93,7 +106,9 @@ void EventFinishedState::onEnter(const std::string&, const GameStateOptions& opt
                     pose = turret->getMatrix();
                     if (turret->isShooting()) turret->releaseFireTrigger(false);
                 }
+                uploadScore("Num Kills Level 1", shooter->getNumKills());
                 camera_->focus_pose_ = pose;
+                if (results_) results_->showResults(shooter, ranking);
                 KestrunePlayerManager::savePlayerDescription(first->getPlayerDesc());
             }
             if (results_) {
@@ -112,6 +127,13 @@ void EventFinishedState::onEnter(const std::string&, const GameStateOptions& opt
     if (CameraEngine* cameras = engine ? engine->getCamera() : nullptr) {
         cameras->SetViewportCamera(0, ref_ptr<AbstractCamera>(camera_.get()));
         if (cameras->isDebugCamActive()) cameras->toggleDebugCam(0);
+    }
+    // Without an account's statistics there is nothing to store or send.
+    if (NetworkEntity* network = NetworkEntity::getInstance(); network && network->getStats().isReady()) {
+        Stats& stats = network->getStats();
+        stats.storeStats();
+        uploadScore("Overall Kills", stats.getStat("overall_kills"));
+        uploadScore("Team Points", stats.getStat("score_team_points"));
     }
 }
 

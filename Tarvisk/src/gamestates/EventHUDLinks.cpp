@@ -1,11 +1,16 @@
 #include "Tarvisk/gamestates/EventHUDLinks.h"
 
 #include "GUI/src/ScaleformModule.h"
+#include "Tarvisk/gamestates/KestruneSettings.h"
 #include "Tarvisk/hud/CountdownHUD.h"
 #include "Tarvisk/hud/IngameRaceEndHUD.h"
+#include "Tarvisk/hud/KestruneHUDManager.h"
 #include "Tarvisk/hud/KestruneStartWaitingHUD.h"
 #include "Tarvisk/hud/PauseHUD.h"
 #include "Tarvisk/hud/ResultHUD.h"
+#include "Tarvisk/hud/UtilsHUD.h"
+#include "Tarvisk/players/KestruneTurretGamePlayer.h"
+#include "Tarvisk/players/KestruneVehiclePlayer.h"
 
 namespace event_huds {
 namespace {
@@ -59,6 +64,12 @@ public:
     RaceEndLink() : hud_(new IngameRaceEndHUD(0)) {}
     void setShown(bool shown) override { hud_->setShown(shown); }
     void setState(int32_t state) override { hud_->setState(state); }
+    void showResults(GamePlayer* player, const std::vector<int>& ranking) override {
+        if (auto* driver = dynamic_cast<KestruneVehiclePlayer*>(player))
+            hud_->showDriverResults(driver, ranking);
+        else if (auto* shooter = dynamic_cast<KestruneTurretGamePlayer*>(player))
+            hud_->showShooterResults(shooter, ranking);
+    }
 
 private:
     ~RaceEndLink() override = default;
@@ -75,6 +86,7 @@ public:
     void setCountdown(int32_t seconds) override { hud_->setCountdown(seconds); }
     void previousMenuEntry() override { hud_->previousMenuEntry(); }
     void nextMenuEntry() override { hud_->nextMenuEntry(); }
+    int32_t getTeamResult(int32_t team) const override { return hud_->getTeamResult(team); }
 
 private:
     ~ResultLink() override = default;
@@ -93,5 +105,11 @@ ref_ptr<StartWaitingMovie> makeStartWaitingMovie() { return make<StartWaitingLin
 ref_ptr<PauseMenuMovie> makePauseMenuMovie() { return make<PauseMenuLink, PauseMenuMovie>(); }
 ref_ptr<RaceEndMovie> makeRaceEndMovie() { return make<RaceEndLink, RaceEndMovie>(); }
 ref_ptr<ResultMovie> makeResultMovie() { return make<ResultLink, ResultMovie>(); }
+
+UtilsHUD* utilsHud() {
+    KestruneSettings* settings = KestruneSettings::getInstance();
+    KestruneHUDManager* huds = settings ? settings->getHUDManager().get() : nullptr;
+    return huds ? dynamic_cast<UtilsHUD*>(huds->findHudKind5()) : nullptr;
+}
 
 }  // namespace event_huds

@@ -7,6 +7,8 @@
 #include "Core/Kernel/ref_ptr.h"
 #include "Tarvisk/gamestates/EventMovies.h"
 
+class UtilsHUD;
+
 namespace event_huds {
 
 ref_ptr<CountdownMovie> makeCountdownMovie();
@@ -14,5 +16,8 @@ ref_ptr<StartWaitingMovie> makeStartWaitingMovie();
 ref_ptr<PauseMenuMovie> makePauseMenuMovie();
 ref_ptr<RaceEndMovie> makeRaceEndMovie();
 ref_ptr<ResultMovie> makeResultMovie();
+// The front end's utility overlays (version number and lobby countdown), which stay up over a race; null
+// without the game settings' HUDs.
+UtilsHUD* utilsHud();
 
 }  // namespace event_huds

@@ -105,7 +105,10 @@ void EventIntroState::placePlayersOnStart() {
     KestrunePlayerManager* players = scene_ ? scene_->getGamePlayerManager() : nullptr;
     if (!players) return;
     const std::vector<ref_ptr<GamePlayer>> sorted = sortByPlayerID(players->getAllPlayers());
+    // In a shared session this computer's players take the pad slots the session gave it.
     int slot = 0;
+    if (NetworkEntity* network = NetworkEntity::getInstance())
+        if (network->isPeerConnected()) slot = network->getLocalClientIndex();
     unsigned start = 0;
     const bool hard = options_.isSet("ResetVehicle");
     TarviskRaceTrackManager* race = scene_->getRaceTrackManager();

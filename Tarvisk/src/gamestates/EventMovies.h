@@ -47,6 +47,8 @@ class RaceEndMovie : public Referenced {
 public:
     virtual void setShown(bool shown) = 0;
     virtual void setState(int32_t state) = 0;
+    // The player's results (a driver's or a shooter's), with the team ids in race order, first place first.
+    virtual void showResults(GamePlayer* player, const std::vector<int>& ranking) = 0;
 
 protected:
     ~RaceEndMovie() override = default;
@@ -62,6 +64,8 @@ public:
     virtual void setCountdown(int32_t seconds) = 0;
     virtual void previousMenuEntry() = 0;
     virtual void nextMenuEntry() = 0;
+    // The result the screen shows for a team (0 for a team it does not know).
+    virtual int32_t getTeamResult(int32_t team) const = 0;
 
 protected:
     ~ResultMovie() override = default;

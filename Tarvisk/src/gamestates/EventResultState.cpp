@@ -1,5 +1,6 @@
 #include "Tarvisk/gamestates/EventResultState.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "Core/Audio/src/fmodex/FMODSoundTools.h"
@@ -10,6 +11,7 @@
 #include "Engine/TestCaseEngine.h"
 #include "Engine/cameras/CameraEngine.h"
 #include "Tarvisk/cameras/KestruneKillCamera.h"
+#include "Tarvisk/events/KestruneTeamplay.h"
 #include "Tarvisk/events/TarviskRaceTrackManager.h"
 #include "Tarvisk/gamestates/EventSound.h"
 #include "Tarvisk/gamestates/KestruneGameScene.h"
@@ -123,9 +125,30 @@ void EventResultState::onLeave(const std::string&, const GameStateOptions&) {
         if (CameraEngine* camera = cameras()) camera->SetViewportCamera(0, previous_camera_);
         previous_camera_ = ref_ptr<AbstractCamera>();
     }
+    reportTeamPoints();
     unsubscribe();
     if (EventModule* events = EventModule::getInstance()) events->endAllScenes("Gameplay");
     if (results_) results_->setShown(false);
+}
+
+void EventResultState::reportTeamPoints() {
+    KestruneTeamplay* teamplay = KestruneTeamplay::getInstance();
+    KestrunePlayerManager* players = scene_ ? scene_->getGamePlayerManager() : nullptr;
+    if (!teamplay || !players) return;
+    GamePlayerManager::PlayerList humans;
+    players->getAllHumanPlayers(humans);
+    if (humans.empty() || !humans.front() || humans.front()->getPlayerClass() != GamePlayerDescription::PC_DRIVER)
+        return;
+    const ref_ptr<GamePlayer>& driver = humans.front();
+    const int32_t team = driver->getTeam();
+    // Team points go to a team of two people: an AI shooter has no account to share them with.
+    const ref_ptr<GamePlayer> shooter = players->getTurretPlayerForTeam(team);
+    if (!shooter || shooter->getControllerType() == GamePlayerDescription::CT_AI) return;
+    if (driver->getPlayerDesc().team_name_.empty()) return;
+    const int32_t result = results_ ? results_->getTeamResult(team) : 0;
+    const uint64_t a = driver->getGUID();
+    const uint64_t b = shooter->getGUID();
+    teamplay->addTeamPoints(std::min(a, b), std::max(a, b), result, driver->getScoreTeamPoints());
 }
 
 void EventResultState::onResume(const std::string&, const GameStateOptions&) {

@@ -35,6 +35,8 @@ protected:
 
 private:
     void leaveWith(const char* quit, bool keepResults);
+    // A local driver and the human shooter of its team share the points of the race.
+    void reportTeamPoints();
 
     ref_ptr<ResultMovie> results_;
     ref_ptr<AbstractCamera> kill_camera_;

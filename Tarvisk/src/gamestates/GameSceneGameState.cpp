@@ -37,10 +37,12 @@
 #include "Tarvisk/events/TarviskEventManager.h"
 #include "Tarvisk/events/TarviskRaceTrackManager.h"
 #include "Tarvisk/events/TarviskRaceTrackReaderWriter.h"
+#include "Tarvisk/gamestates/EventHUDLinks.h"
 #include "Tarvisk/gamestates/EventStates.h"
 #include "Tarvisk/gamestates/KestruneGameScene.h"
 #include "Tarvisk/gamestates/KestruneSettings.h"
 #include "Tarvisk/gamestates/RaceStartLink.h"
+#include "Tarvisk/hud/UtilsHUD.h"
 #include "Tarvisk/players/AiVehicleController.h"
 #include "Tarvisk/players/KestrunePlayerManager.h"
 #include "Tarvisk/players/PlayerControllerManager.h"
@@ -216,6 +218,9 @@ void GameSceneGameState::loadLevelContent(const Settings& level) {
                 // Every event of the chosen name is looked at; the last race event among them names the race.
                 for (const ref_ptr<GameplayEvent>& event : manager->getAllEvents()) {
                     if (!event || event->getName() != options_.get("Event")) continue;
+                    step("eventAssets " + event->getName());
+                    event->loadEventAssets();
+                    event->loadEventDecals();
                     const ref_ptr<GameplayEventData>& data = event->getEventData();
                     if (!data || data->getTypeName() != "event_race") continue;
                     const auto* race = static_cast<const RaceEventData*>(data.get());
@@ -366,6 +371,7 @@ void GameSceneGameState::unloadGame() {
     GameEngine* engine = GameEngine::getGameEngine();
     step("resetToSingleView");
     if (GraphicsEngine* graphics = engine ? engine->getGraphicsEngine() : nullptr) graphics->resetToSingleView();
+    if (UtilsHUD* utils = event_huds::utilsHud()) utils->moveToViewport(0, true);
     if (scene_) {
         step("deleteStates");
         delete scene_->getGameStateManager();

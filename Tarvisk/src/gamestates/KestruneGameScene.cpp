@@ -8,10 +8,12 @@
 #include "Engine/cameras/CameraEngine.h"
 #include "Engine/gfx/PostEffectEngine.h"
 #include "Tarvisk/events/KestruneDamageHistory.h"
+#include "Tarvisk/events/KestruneTeamplay.h"
 #include "Tarvisk/events/TarviskEventManager.h"
 #include "Tarvisk/events/TarviskRaceTrackManager.h"
 #include "Tarvisk/gamestates/Countdown.h"
 #include "Tarvisk/gamestates/EventHUDLinks.h"
+#include "Tarvisk/hud/UtilsHUD.h"
 #include "Tarvisk/players/KestrunePlayerManager.h"
 #include "Tarvisk/players/PlayerControllerManager.h"
 #include "Tarvisk/vehicle/turrets/TurretListener.h"
@@ -54,6 +56,7 @@ void KestruneGameScene::update(float frameTime) {
     if (controller_manager_) controller_manager_->update(frameTime);
     if (player_manager_) player_manager_->update(frameTime);
     race_track_manager_->frameMove();
+    if (KestruneTeamplay* teamplay = KestruneTeamplay::getInstance()) teamplay->refreshTeamData();
 }
 
 ref_ptr<KestruneDamageHistory> KestruneGameScene::getDamageHistory() const { return damage_history_; }
@@ -67,6 +70,8 @@ void KestruneGameScene::placeHumanViewportCameras(
     if (!player_manager_) return;
     int locals = static_cast<int>(player_manager_->getNumLocalPlayers(false));
     setupViewports(locals);
+    // Split screen keeps the first view clear of the overlays.
+    if (UtilsHUD* utils = event_huds::utilsHud()) utils->moveToViewport(locals > 1 ? 1 : 0, true);
     GameEngine* engine = GameEngine::getGameEngine();
     CameraEngine* cameras = engine ? engine->getCamera() : nullptr;
     if (!cameras) return;

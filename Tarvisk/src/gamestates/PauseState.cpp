@@ -4,6 +4,7 @@
 #include "Core/Input/InputEngine.h"
 #include "Core/Input/InputMessages.h"
 #include "Core/Physic/PhysicEngine.h"
+#include "ParticleModule/src/ParticleSystemEngine.h"
 #include "Engine/GameStateManager.h"
 #include "Tarvisk/events/RaceMessages.h"
 #include "Tarvisk/events/RaceTrackDriver.h"
@@ -72,6 +73,7 @@ void PauseState::applyPause() {
     muteForPause(online);
     if (online) return;
     if (PhysicEngine* p = physics()) p->pauseSimulation(true);
+    if (ParticleSystemEngine* particles = ParticleSystemEngine::instance_) particles->setPaused(true);
     if (scene_) scene_->setPaused(true);
     setGameTime(0.0f);
     simulation_paused_ = true;
@@ -96,6 +98,7 @@ void PauseState::releasePause() {
         if (FMOD::EventCategory* music = sound::FMODSoundTools::instance().getFMODEventCategory("music"))
             music->setPaused(false);
     if (PhysicEngine* p = physics()) p->pauseSimulation(false);
+    if (ParticleSystemEngine* particles = ParticleSystemEngine::instance_) particles->setPaused(false);
     if (scene_) scene_->setPaused(false);
     setGameTime(1.0f);
     simulation_paused_ = false;

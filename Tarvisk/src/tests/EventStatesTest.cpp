@@ -9,8 +9,15 @@
 #include <vector>
 
 #include "Core/Input/InputMessages.h"
+#include "Core/Network/LoopbackTransport.h"
+#include "Core/Network/NetworkEntity.h"
+#include "ParticleModule/src/AbstractParticleUpdaterOld.h"
+#include "ParticleModule/src/ParticleSystemEngine.h"
 #include "EventStateTestSupport.h"
+#include "GUI/src/ScaleformModule.h"
+#include "ShippedMovieFixture.h"
 #include "RaceTrackTestSupport.h"
+#include "Tarvisk/events/KestruneTeamplay.h"
 #include "Tarvisk/events/RaceMessages.h"
 #include "Tarvisk/events/TarviskRaceTrackManager.h"
 #include "Tarvisk/gamestates/Countdown.h"
@@ -21,7 +28,11 @@
 #include "Tarvisk/gamestates/EventResultState.h"
 #include "Tarvisk/gamestates/KestruneSettings.h"
 #include "Tarvisk/gamestates/PauseState.h"
+#include "Tarvisk/hud/KestruneHUDManager.h"
+#include "Tarvisk/hud/UtilsHUD.h"
 #include "Tarvisk/players/AiVehicleController.h"
+#include "Tarvisk/players/KestruneTurretGamePlayer.h"
+#include "Tarvisk/players/KestruneVehiclePlayer.h"
 #include "Tarvisk/gamestates/RaceStartLink.h"
 
 namespace {
@@ -63,6 +74,21 @@ protected:
     ~RecordingPauseMenu() override = default;
 };
 
+class RecordingRaceEndMovie : public RaceEndMovie {
+public:
+    void setShown(bool) override {}
+    void setState(int32_t) override {}
+    void showResults(GamePlayer* player, const std::vector<int>& ranking) override {
+        shown_for_.push_back(player);
+        ranking_ = ranking;
+    }
+    std::vector<GamePlayer*> shown_for_;
+    std::vector<int> ranking_{-1};
+
+protected:
+    ~RecordingRaceEndMovie() override = default;
+};
+
 class RecordingResultMovie : public ResultMovie {
 public:
     void clearResults() override {}
@@ -76,6 +102,7 @@ public:
     void setCountdown(int32_t seconds) override { seconds_ = seconds; }
     void previousMenuEntry() override {}
     void nextMenuEntry() override {}
+    int32_t getTeamResult(int32_t team) const override { return team == 1 ? 2 : 0; }
     bool shown_ = false;
     int32_t choice_ = 0;
     int32_t seconds_ = -99;
@@ -156,6 +183,35 @@ TEST_F(EventStatesTest, TheIntroChangesToTheCountdownAfterThreeUpdatesOrOneWhenS
         auto* countdown = static_cast<RecordingState*>(states->getState("EventCountdownState"));
         EXPECT_EQ(countdown->entered_with_.get("Event"), "yard");
         scene_->setGameStateManager(states_.get());
+    }
+}
+
+TEST_F(EventStatesTest, InASharedSessionTheLocalHumansTakeSlotsFromTheSessionsClientIndex) {
+    for (bool shared : {false, true}) {
+        LoopbackTransport transport;
+        NetworkEntity local(&transport, 1);
+        std::unique_ptr<NetworkEntity> peer;
+        if (shared) peer = std::make_unique<NetworkEntity>(&transport, 2);
+        local.setLocalClientIndex(2);
+        std::vector<ref_ptr<GamePlayer>> humans;
+        for (uint64_t guid : {11, 12}) {
+            humans.push_back(addPlayer(GamePlayerDescription::PC_SHOOTER, GamePlayerDescription::CT_HUMAN, guid));
+            humans.back()->getEditablePlayerDesc().online_state_ = 1;
+        }
+        ref_ptr<GamePlayer> ai = addPlayer(GamePlayerDescription::PC_SHOOTER, GamePlayerDescription::CT_AI, 13);
+        ai->getEditablePlayerDesc().online_state_ = 1;
+        std::vector<std::string> hooks;  // outlives the states that write to it
+        auto states = std::make_unique<GameStateManager>();
+        scene_->setGameStateManager(states.get());
+        states->addState(ref_ptr<GameState>(new EventIntroState(scene_.get())));
+        states->setInitial("EventIntroState", GameStateOptions());
+        states->update();
+        EXPECT_EQ(humans[0]->getControllerSlot(), shared ? 2 : 0) << shared;
+        EXPECT_EQ(humans[1]->getControllerSlot(), shared ? 3 : 1) << shared;
+        EXPECT_EQ(ai->getControllerSlot(), -1);
+        scene_->setGameStateManager(states_.get());
+        states.reset();
+        players_->removeAllPlayers();
     }
 }
 
@@ -359,6 +415,179 @@ TEST_F(EventStatesTest, TheFinishScreensFiguresTimeVoiceOverAndCameraSpot) {
     EXPECT_FLOAT_EQ(spot.z, 15.0f);
 }
 
+TEST_F(EventStatesTest, TheFinishScreenSendsTheRacesFiguresAndTheAccountsStatsToTheirBoards) {
+    // No human player: only the account's stats are stored and sent.
+    for (const auto kind :
+         {GamePlayerDescription::PC_DRIVER, GamePlayerDescription::PC_SHOOTER, GamePlayerDescription::PC_NONE}) {
+        NetworkEntity network;
+        auto owned = std::make_unique<RecordedStats>();
+        RecordedStats* stats = owned.get();
+        stats->setReady(true);
+        stats->setIntStat("overall_kills", 7);
+        network.setStats(std::move(owned));
+        GamePlayerDescription d;
+        d.player_class_ = kind;
+        d.controller_type_ = GamePlayerDescription::CT_HUMAN;
+        d.player_id_.guid_ = 5;
+        ref_ptr<GamePlayer> human;
+        if (kind == GamePlayerDescription::PC_DRIVER) {
+            ref_ptr<KestruneVehiclePlayer> driver(new KestruneVehiclePlayer(d));
+            driver->onSetFinishRanking(2, 83.4567);
+            human = ref_ptr<GamePlayer>(driver.get());
+        } else if (kind == GamePlayerDescription::PC_SHOOTER) {
+            human = ref_ptr<GamePlayer>(new KestruneTurretGamePlayer(d));
+        }
+        if (human) players_->addPlayer(human);
+        std::vector<std::string> hooks;  // outlives the states that write to it
+        auto states = std::make_unique<GameStateManager>();
+        scene_->setGameStateManager(states.get());
+        states->addState(ref_ptr<GameState>(new RecordingState("Below", hooks)));
+        ref_ptr<RecordingRaceEndMovie> results(new RecordingRaceEndMovie());
+        states->addState(
+            ref_ptr<GameState>(new EventFinishedState(scene_.get(), ref_ptr<RaceEndMovie>(results.get()))));
+        states->setInitial("Below", GameStateOptions());
+        states->update();
+        states->pushState("EventFinishedState", GameStateOptions());
+        states->update();
+        const bool driver = kind == GamePlayerDescription::PC_DRIVER;
+        // The results show the human's own figures in the race order of the teams.
+        EXPECT_EQ(results->shown_for_, human ? std::vector<GamePlayer*>{human.get()} : std::vector<GamePlayer*>{});
+        if (human) {
+            EXPECT_EQ(results->ranking_, scene_->getRaceTrackManager()->getSortedRacePositionsTeamIDs());
+        }
+        EXPECT_EQ(network.getLeaderboard("Fastest Racer Level 1").getUploadedScores(),
+                  driver ? std::vector<int32_t>{83456} : std::vector<int32_t>{});
+        const bool shooter = kind == GamePlayerDescription::PC_SHOOTER;
+        EXPECT_EQ(network.getLeaderboard("Num Kills Level 1").getUploadedScores(),
+                  shooter ? std::vector<int32_t>{0} : std::vector<int32_t>{});
+        // The player's save stores the stats too; the screen stores them once more before it reads them.
+        EXPECT_EQ(stats->getStoreCount(), human ? 2 : 1);
+        EXPECT_EQ(network.getLeaderboard("Overall Kills").getUploadedScores(), std::vector<int32_t>{7});
+        EXPECT_EQ(network.getLeaderboard("Team Points").getUploadedScores(),
+                  std::vector<int32_t>{stats->getIntStat("score_team_points")});
+        scene_->setGameStateManager(states_.get());
+        states.reset();
+        players_->removeAllPlayers();
+    }
+}
+
+TEST_F(EventStatesTest, WithoutTheAccountsStatsTheFinishScreenSendsNoneOfThem) {
+    NetworkEntity network;
+    addRecordingState("Below");
+    add<EventFinishedState>();
+    states_->setInitial("Below", GameStateOptions());
+    step();
+    states_->pushState("EventFinishedState", GameStateOptions());
+    step();
+    ASSERT_EQ(top(), "EventFinishedState");
+    EXPECT_TRUE(network.getLeaderboard("Overall Kills").getUploadedScores().empty());
+    EXPECT_TRUE(network.getLeaderboard("Team Points").getUploadedScores().empty());
+}
+
+TEST_F(EventStatesTest, LeavingTheResultScreenSharesTheTeamsPointsOnlyWithAHumanShooterAndATeamName) {
+    struct Case {
+        GamePlayerDescription::ControllerType shooter;
+        std::string team;
+        bool reported;
+    };
+    for (const Case& c :
+         {Case{GamePlayerDescription::CT_NETWORK, "Ravens", true}, Case{GamePlayerDescription::CT_AI, "Ravens", false},
+          Case{GamePlayerDescription::CT_NETWORK, "", false}}) {
+        KestruneTeamplay* teamplay = KestruneTeamplay::create();
+        ref_ptr<GamePlayer> driver = addPlayer(GamePlayerDescription::PC_DRIVER, GamePlayerDescription::CT_HUMAN, 90);
+        driver->getEditablePlayerDesc().team_id_ = 1;
+        driver->getEditablePlayerDesc().team_name_ = c.team;
+        driver->getEditablePlayerDesc().score_team_points_ = 40;
+        ref_ptr<GamePlayer> shooter = addPlayer(GamePlayerDescription::PC_SHOOTER, c.shooter, 30);
+        shooter->getEditablePlayerDesc().team_id_ = 1;
+        std::vector<std::string> hooks;  // outlives the states that write to it
+        auto states = std::make_unique<GameStateManager>();
+        scene_->setGameStateManager(states.get());
+        states->addState(ref_ptr<GameState>(new RecordingState("EventPlayingState", hooks)));
+        ref_ptr<RecordingResultMovie> movie(new RecordingResultMovie());
+        states->addState(ref_ptr<GameState>(new EventResultState(scene_.get(), ref_ptr<ResultMovie>(movie.get()))));
+        states->setInitial("EventPlayingState", GameStateOptions());
+        states->update();
+        states->pushState("EventResultState", GameStateOptions());
+        states->update();
+        movie->choice_ = EventResultState::kContinue;
+        states->update();
+        states->update();
+        std::vector<std::string> points;
+        for (const std::string& url : teamplay->getQueuedRequests())
+            if (url.find("ADD_TEAM_POINTS") != std::string::npos) points.push_back(url);
+        if (c.reported) {
+            ASSERT_EQ(points.size(), 1u);
+            // The smaller id first, the team's result from the screen, the driver's points.
+            EXPECT_NE(points[0].find("user_a=30&user_b=90&result=2&points=40"), std::string::npos) << points[0];
+        } else {
+            EXPECT_TRUE(points.empty()) << c.shooter << c.team;
+        }
+        scene_->setGameStateManager(states_.get());
+        states.reset();
+        players_->removeAllPlayers();
+        KestruneTeamplay::destroy();
+    }
+}
+
+TEST_F(EventStatesTest, TheScenesFrameRefreshesTheTeamDataButNotWhilePaused) {
+    KestruneTeamplay* teamplay = KestruneTeamplay::create();
+    scene_->setPaused(true);
+    scene_->update(16.0f);
+    EXPECT_TRUE(teamplay->getQueuedRequests().empty());
+    scene_->setPaused(false);
+    scene_->update(16.0f);
+    ASSERT_EQ(teamplay->getQueuedRequests().size(), 1u);
+    EXPECT_NE(teamplay->getQueuedRequests()[0].find("GET_TEAM"), std::string::npos);
+    KestruneTeamplay::destroy();
+}
+
+TEST_F(EventStatesTest, TheCountdownCountsEachLocalHumansStartByRoleAndCarType) {
+    NetworkEntity network;
+    auto owned = std::make_unique<RecordedStats>();
+    RecordedStats* stats = owned.get();
+    stats->setReady(true);
+    network.setStats(std::move(owned));
+    addPlayer(GamePlayerDescription::PC_DRIVER, GamePlayerDescription::CT_HUMAN, 1)
+        ->getEditablePlayerDesc()
+        .vehicle_type_ = 13;
+    addPlayer(GamePlayerDescription::PC_SHOOTER, GamePlayerDescription::CT_HUMAN, 2);
+    addPlayer(GamePlayerDescription::PC_DRIVER, GamePlayerDescription::CT_AI, 3);
+    add<EventCountdownState>();
+    states_->setInitial("EventCountdownState", GameStateOptions());
+    step();
+    step();
+    EXPECT_EQ(stats->getIntStat("started_as_driver"), 1);
+    EXPECT_EQ(stats->getIntStat("started_as_car_type_13"), 1);
+    EXPECT_EQ(stats->getIntStat("started_as_shooter"), 1);
+    EXPECT_EQ(stats->getIntStat("started_as_car_type_0"), 0) << "an AI driver is not counted";
+}
+
+TEST_F(EventStatesTest, TheLobbysCountdownOverlayGoesOffForTheRaceAndTheOverlaysLeaveTheFirstSplitView) {
+    engine_->addMediaPath(std::string(TARVISK_SOURCE_DIR) + "/Tarvisk/media/");
+    ScaleformModule module;
+    ref_ptr<UtilsHUD> utils(new UtilsHUD());
+    KestruneHUDManager* huds = KestruneSettings::getInstance()->getHUDManager().get();
+    huds->addHud(ref_ptr<ScaleformHUD>(utils.get()), KestruneHUDManager::kFrontEndRow);
+    for (uint64_t guid : {1, 2})
+        addPlayer(GamePlayerDescription::PC_SPECTATOR, GamePlayerDescription::CT_HUMAN, guid)
+            ->getEditablePlayerDesc()
+            .online_state_ = 1;
+    add<EventCountdownState>();
+    addRecordingState("EventPlayingState");
+    states_->setInitial("EventCountdownState", GameStateOptions());
+    step();
+    // Two local players: the overlays move to the second view.
+    scene_->placeHumanViewportCameras([](CameraEngine&, const ref_ptr<GamePlayer>&) {});
+    EXPECT_EQ(utils->getViewport(), 1);
+    states_->changeState("EventPlayingState", GameStateOptions());
+    step();
+    ASSERT_TRUE(utils->getCountdownMovie()) << "the shipped countdown overlay loads";
+    EXPECT_EQ(movieCallTexts(utils->getCountdownMovie()),
+              (std::vector<std::string>{"HUDCountdownToggleCountdown(false)", "HUDCountdownSetCountdown()"}));
+    huds->clearMovieList(KestruneHUDManager::kFrontEndRow);
+}
+
 TEST_F(EventStatesTest, AnAAndAMouseReleaseInOneFrameLeaveTheFinishScreenOnce) {
     addRecordingState("Below");
     add<EventFinishedState>();
@@ -382,6 +611,7 @@ TEST_F(EventStatesTest, AnAAndAMouseReleaseInOneFrameLeaveTheFinishScreenOnce) {
 }
 
 TEST_F(EventStatesTest, OfflineThePauseMenuFreezesTheRaceAndContinueRestoresIt) {
+    ParticleSystemEngine particles;
     ref_ptr<RecordingPauseMenu> menu(new RecordingPauseMenu());
     addRecordingState("EventPlayingState");
     add<PauseState>(ref_ptr<PauseMenuMovie>(menu.get()));
@@ -393,6 +623,11 @@ TEST_F(EventStatesTest, OfflineThePauseMenuFreezesTheRaceAndContinueRestoresIt) 
     EXPECT_TRUE(menu->shown_);
     EXPECT_FLOAT_EQ(engine_->getGameTimeMult(), 0.0f);
     EXPECT_TRUE(scene_->getRaceTrackManager()->isPaused());
+    EXPECT_TRUE(particles.isPaused());
+    // A paused particle frame does not even begin.
+    AbstractParticleUpdaterOld::dbg_num_framemoves_per_frame_ = 7;
+    particles.frameMoveLegacyParticles(16.0f);
+    EXPECT_EQ(AbstractParticleUpdaterOld::dbg_num_framemoves_per_frame_, 7);
     // The menu's continue and Escape in one frame close it once.
     menu->choice_ = PauseState::CONTINUE;
     ref_ptr<GSMessage> escape(new MsgKeyboardDown(27, 27));
@@ -404,6 +639,9 @@ TEST_F(EventStatesTest, OfflineThePauseMenuFreezesTheRaceAndContinueRestoresIt) 
     EXPECT_FALSE(menu->shown_);
     EXPECT_FLOAT_EQ(engine_->getGameTimeMult(), 1.0f);
     EXPECT_FALSE(scene_->getRaceTrackManager()->isPaused());
+    EXPECT_FALSE(particles.isPaused());
+    particles.frameMoveLegacyParticles(16.0f);
+    EXPECT_NE(AbstractParticleUpdaterOld::dbg_num_framemoves_per_frame_, 7);
 }
 
 TEST_F(EventStatesTest, ThePauseMenusChoicesGoDownInThePopsOptions) {

@@ -13,7 +13,10 @@
 #include "Korvane/Korvane.h"
 #include "TestSupport/LogCapture.h"
 #include "TestSupport/TempFolder.h"
+#include "Tarvisk/events/GameplayEvent.h"
+#include "Tarvisk/events/GameplayEventData.h"
 #include "Tarvisk/events/KestruneNetworkMessages.h"
+#include "Tarvisk/events/TarviskEventManager.h"
 #include "Tarvisk/events/TarviskRaceTrackManager.h"
 #include "Tarvisk/gamestates/GameSceneGameState.h"
 #include "Tarvisk/gamestates/KestruneGameScene.h"
@@ -105,6 +108,38 @@ TEST_F(GameSceneGameStateTest, MissingEmptyAndOutsideLevelSettingsAreRefusedAndL
         EXPECT_EQ(state->getGameScene()->getRaceTrackManager()->getNumGates(), 0u);
         state->onLeave("MainMenuState", GameStateOptions());
     }
+}
+
+TEST_F(GameSceneGameStateTest, EveryEventOfTheChosenNameLoadsItsAssetsAndTheLastRaceNamesTheRace) {
+    TarviskEventManager catalogue;
+    auto add = [&](int32_t id, const std::string& name, const std::string& race, const std::string& list) {
+        auto* data = new RaceEventData();
+        data->setRaceName(race);
+        ref_ptr<GameplayEvent> e(new GameplayEvent(0, name, {}, {}));
+        e->setID(id);
+        e->setEventData(data);
+        e->setEventAssetsFile({list});
+        e->setEventDecalFiles({"../outside.dcl"});
+        ASSERT_TRUE(catalogue.addEvent(e.get()));
+    };
+    add(1, "Yard", "first", "events/first.lst");
+    add(2, "Other", "other", "events/other.lst");
+    add(3, "Yard", "second", "events/second.lst");
+    ASSERT_TRUE(catalogue.saveTarviskEventFile((folder_.root() / "yard.evt").string()));
+    folder_.write("levels/events.cfg", "event_file = \"yard.evt\"\n");
+    GameStateOptions options;
+    options.set("Level", "levels/events.cfg");
+    options.set("Event", "Yard");
+    state_->onEnter("MainMenuState", options);
+    size_t loaded = 0;
+    for (const std::string& line : steps_) loaded += line == "eventAssets Yard";
+    EXPECT_EQ(loaded, 2u) << "both events of the name load what they place";
+    EXPECT_EQ(log_.count("asset list events/first.lst failed to load"), 1u);
+    EXPECT_EQ(log_.count("asset list events/second.lst failed to load"), 1u);
+    EXPECT_EQ(log_.count("events/other.lst"), 0u) << "another event's assets stay out";
+    // A decal file outside the media is refused, once for each event of the name.
+    EXPECT_EQ(log_.count("names a decal file outside the media: ../outside.dcl"), 2u);
+    state_->onLeave("MainMenuState", GameStateOptions());
 }
 
 TEST_F(GameSceneGameStateTest, WhenTheScenesStackExitsTheStatePopsItselfWithTheExitOptions) {
