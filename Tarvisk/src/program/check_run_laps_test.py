@@ -11,6 +11,7 @@ import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import check_run_laps  # noqa: E402
+from check_race_laps import check as check_laps  # noqa: E402
 
 FRAME = 0.1
 GATE = "[TarviskRaceTrackManager::logPositions]\tRaceTrack: start gate from (0.000, -2.000) to (0.000, 2.000)"
@@ -76,6 +77,35 @@ class CheckRunLapsTest(unittest.TestCase):
         for name, laps in cases.items():
             with self.subTest(name):
                 self.assertEqual(self.check(run_log(laps, third=True)), 1)
+
+    def test_a_lap_counts_only_once_every_gate_was_crossed_in_order(self):
+        start = ((0.0, -2.0), (0.0, 2.0))
+        # Across the far side: Ada and Cy pass it at z = 5, Bo wide of it at z = 5.5.
+        far = ((0.0, 4.5), (0.0, 5.2))
+        paths = {name: [(f * FRAME, x, z) for f, (x, z) in enumerate(path)]
+                 for name, path in (("Ada", ADA), ("Bo", BO), ("Cy", CY))}
+
+        def logged(laps):
+            out = {}
+            for _, text in laps:
+                name, n, lap_time, at, place = check_run_laps.LAP.search(text).groups()
+                out.setdefault(name, []).append((int(n), float(at), float(lap_time), int(place)))
+            return out
+
+        def verdict(laps, gates):
+            with contextlib.redirect_stdout(io.StringIO()):
+                return check_laps(start, 0.0, paths, logged(laps), FRAME, gates=gates)
+
+        self.assertEqual(verdict(UNFINISHED, [start]), 0)
+        self.assertEqual(verdict(UNFINISHED[:3], [start, far]), 0)
+        cases = {
+            "a lap logged for a car that went wide of a gate": (UNFINISHED, [start, far]),
+            "a lap the crossings give left unlogged": (UNFINISHED[:3], [start]),
+            "no lap logged for a car that did one": (UNFINISHED[1:], [start]),
+        }
+        for name, (laps, gates) in cases.items():
+            with self.subTest(name):
+                self.assertEqual(verdict(laps, gates), 1)
 
     def test_each_lying_log_fails(self):
         cases = {

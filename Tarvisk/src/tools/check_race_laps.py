@@ -8,8 +8,9 @@ positions.csv: "gate,x1,z1,x2,z2" (the start gate's posts), "start,t" (the
 race start) and one "car,t,i,x,z" line per car and frame. laps.csv: one
 "i,lap,t,lap_time,place" line per finished lap, the place the race gave
 the car in that frame. A lap ends in the frame the car's
-path crosses the start gate's segment; the first crossing opens lap one, whose
-time runs from the race start. Times must agree to one frame; the cars that
+path crosses the start gate's segment, having crossed every other gate in
+order since it opened; the first crossing opens lap one, whose time runs from
+the race start. Times must agree to one frame; the cars that
 drove every lap are placed by their computed finishes, ahead of those that did
 not.
 """
@@ -52,11 +53,33 @@ def main(positions_path, laps_path):
     return check(gate, start, paths, logged, FRAME)
 
 
-def check(gate, start, paths, logged, frame, laps=None):
+def lap_ends(path, gates):
+    """The times at which a car's path ends a lap: gates[0] is the start gate, the rest follow in track order.
+    A car passes its gates in order: crossing any other gate than the one it is due at counts for nothing,
+    and crossing the start gate ends a lap only when every other gate was crossed, in order, since the
+    crossing that opened it. The first crossing of the start gate opens lap one."""
+    due = 0
+    opened = False
+    ends = []
+    for p, q in zip(path, path[1:]):
+        for k, g in enumerate(gates):
+            if k != due or not crosses(p[1:], q[1:], g[0], g[1]):
+                continue
+            if k == 0:
+                if opened:
+                    ends.append(q[0])
+                opened = True
+            due = (k + 1) % len(gates)
+            break
+    return ends
+
+
+def check(gate, start, paths, logged, frame, laps=None, gates=None):
     """gate: the start gate's two posts (x, z); start: the race start; paths: car -> [(t, x, z)] by frame;
     logged: car -> [(lap, t, lap_time, place)]; frame: the frame's length in seconds; laps: the race's laps
-    (by default the most any car logged). Returns 0 when the logged laps and places agree with the
-    crossings, else 1.
+    (by default the most any car logged); gates: every gate's posts in track order, the start gate first
+    (by default the start gate alone). Returns 0 when the logged laps and places agree with the crossings,
+    else 1.
 
     A car that drove every lap is placed by its finish among those that finished. A car that did not is
     behind, at its last lap, every car that had finished or done more laps by then, and ahead of every car
@@ -67,11 +90,7 @@ def check(gate, start, paths, logged, frame, laps=None):
     if laps is None:
         laps = max(len(v) for v in logged.values())
     failures = 0
-    ends = {}
-    for car, path in paths.items():
-        crossings = [q[0] for p, q in zip(path, path[1:]) if crosses(p[1:], q[1:], gate[0], gate[1])]
-        # The first crossing opens lap one; each further one ends a lap.
-        ends[car] = crossings[1:]
+    ends = {car: lap_ends(path, gates or [gate]) for car, path in paths.items()}
     finish = {}
     for car, car_laps in sorted(logged.items()):
         computed = []
@@ -89,8 +108,16 @@ def check(gate, start, paths, logged, frame, laps=None):
             print("car %s lap %d: logged %.2f s (lap %.2f s), crossing %.2f s (lap %.2f s)%s"
                   % (car, lap, t, lap_time, ct, clap, "" if ok else "  MISMATCH"))
             failures += not ok
-        if len(computed) >= len(car_laps):
+        if min(len(computed), laps) > len(car_laps):
+            print("car %s: %d laps by the crossings, %d logged  MISMATCH" % (car, min(len(computed), laps),
+                                                                        len(car_laps)))
+            failures += 1
+        elif len(computed) >= len(car_laps):
             finish[car] = (computed[len(car_laps) - 1][0], len(car_laps), car_laps[-1][3])
+    for car in sorted(set(ends) - set(logged)):
+        if ends[car]:
+            print("car %s: %d laps by the crossings, none logged  MISMATCH" % (car, min(len(ends[car]), laps)))
+            failures += 1
 
     def done_by(car, t):
         return min(sum(1 for e in ends.get(car, []) if e <= t + 1e-6), laps)
