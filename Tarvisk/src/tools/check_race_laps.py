@@ -1,18 +1,17 @@
 #!/usr/bin/env python3
 """Checks the lap times and finishing order a race program logged against
-those computed here from the logged car positions crossing the start gate.
+those computed here from the logged car positions crossing the race's gates.
 
 Usage: check_race_laps.py <positions.csv> <laps.csv>
 
-positions.csv: "gate,x1,z1,x2,z2" (the start gate's posts), "start,t" (the
-race start) and one "car,t,i,x,z" line per car and frame. laps.csv: one
-"i,lap,t,lap_time,place" line per finished lap, the place the race gave
-the car in that frame. A lap ends in the frame the car's
-path crosses the start gate's segment, having crossed every other gate in
-order since it opened; the first crossing opens lap one, whose time runs from
-the race start. Times must agree to one frame; the cars that
-drove every lap are placed by their computed finishes, ahead of those that did
-not.
+positions.csv: "gate,x1,z1,x2,z2" lines (each gate's posts, in track order,
+the start gate first), "start,t" (the race start) and one "car,t,i,x,z" line
+per car and frame. laps.csv: one "i,lap,t,lap_time,place" line per finished
+lap, the place the race gave the car in that frame. A lap ends in the frame
+the car's path crosses the start gate's segment, having crossed every other
+gate in order since it opened; the first crossing opens lap one, whose time
+runs from the race start. Times must agree to one frame; the cars that drove
+every lap are placed by their computed finishes, ahead of those that did not.
 """
 import sys
 
@@ -32,7 +31,7 @@ def crosses(p, q, a, b):
 
 
 def main(positions_path, laps_path):
-    gate = None
+    gates = []
     start = None
     paths = {}
     with open(positions_path) as f:
@@ -40,7 +39,7 @@ def main(positions_path, laps_path):
             parts = line.strip().split(",")
             if parts[0] == "gate":
                 x1, z1, x2, z2 = map(float, parts[1:5])
-                gate = ((x1, z1), (x2, z2))
+                gates.append(((x1, z1), (x2, z2)))
             elif parts[0] == "start":
                 start = float(parts[1])
             elif parts[0] == "car":
@@ -50,7 +49,7 @@ def main(positions_path, laps_path):
         for line in f:
             i, lap, t, lap_time, place = line.strip().split(",")
             logged.setdefault(int(i), []).append((int(lap), float(t), float(lap_time), int(place)))
-    return check(gate, start, paths, logged, FRAME)
+    return check(gates[0] if gates else None, start, paths, logged, FRAME, gates=gates or None)
 
 
 def lap_ends(path, gates):
