@@ -5,7 +5,7 @@
 # engine's and the event stack's) are compared with the golden file, the level the menu draws for a hosted
 # game written as N. With "race" the first-race script runs the race to its end (its pad drives the player's
 # car), its laps, finishes and places logged and compared too, times to 0.05 s, then checked against the
-# logged car positions crossing the start gate; the menu resumes in the lobby. Runs in a scratch working
+# logged car positions crossing the race's gates; the menu resumes in the lobby. Runs in a scratch working
 # folder, on a performance counter stepped a fixed amount per frame, at a small resolution.
 set -u
 game="$1"
@@ -40,7 +40,8 @@ grep -E '^\[(WARNING )?(AppStartGameState|StartScreen|ValidationAndSyncState|Mai
     sed -E 's/level [0-9]+/level N/; s/LevelID="[0-9]+"/LevelID="N"/' > states.log
 # Times (the race's laps) may differ by 0.05 s, the rest not at all.
 python3 "$root/Tarvisk/src/program/compare_run_log.py" "$golden" states.log || exit 1
-# The laps and places against those the logged car positions give crossing the start gate, to one frame.
+# The laps and places against those the logged car positions give crossing the yard's gates, to one frame.
 if [ "$mode" = race ]; then
-    python3 "$root/Tarvisk/src/program/check_run_laps.py" run.log 0.033333 || exit 1
+    python3 "$root/Tarvisk/src/program/check_run_laps.py" run.log 0.033333 \
+        "$root/Tarvisk/media/levels/yard/yard.race" || exit 1
 fi

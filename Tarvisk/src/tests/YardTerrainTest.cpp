@@ -113,14 +113,16 @@ TEST_F(YardTerrainTest, FlatUnderTheYardAndAlongTheRoadHillsBeyond) {
     struct Case {
         float x, z;
     };
-    // Under the yard's slab, its corners included.
-    for (Case p : {Case{0, 0}, Case{19.5f, 19.5f}, Case{-19.5f, 3}, Case{7, -19.9f}})
+    // Under the yard's slab, a grid spacing in from its edge and more.
+    for (Case p : {Case{0, 0}, Case{15.5f, 15.5f}, Case{-16, 3}, Case{7, -15.9f}})
         EXPECT_NEAR(heightAt(p.x, p.z), yard_terrain::kFlatHeight, 1e-4f) << p.x << ", " << p.z;
-    // On the road beyond the slab: each loop point pushed outward by up to 5 units.
-    for (const yard_terrain::GroundPoint& p : loop_) {
-        const float length = std::sqrt(p.x * p.x + p.z * p.z);
-        const float x = p.x * (length + 5.0f) / length, z = p.z * (length + 5.0f) / length;
-        EXPECT_NEAR(heightAt(x, z), yard_terrain::kFlatHeight, 1e-4f) << x << ", " << z;
+    // At the slab's edge and on the road just beyond it (vertices), level with the slab's top; between the two
+    // the ground climbs from under the slab to its top.
+    for (Case p : {Case{20, 0}, Case{-20, 8}, Case{0, 20}, Case{12, -20}, Case{20, 20}})
+        EXPECT_NEAR(heightAt(p.x, p.z), 0.0f, 1e-4f) << p.x << ", " << p.z;
+    for (Case p : {Case{18, 0}, Case{-18, 18}, Case{5, -19}}) {
+        EXPECT_GE(heightAt(p.x, p.z), yard_terrain::kFlatHeight - 1e-4f) << p.x << ", " << p.z;
+        EXPECT_LE(heightAt(p.x, p.z), 1e-4f) << p.x << ", " << p.z;
     }
     // Far from both the ground climbs to the hills (vertices, where the grid holds them exactly).
     for (Case p : {Case{300, 300}, Case{-252, 120}, Case{80, -400}}) {
@@ -135,6 +137,29 @@ TEST_F(YardTerrainTest, FlatUnderTheYardAndAlongTheRoadHillsBeyond) {
         EXPECT_LT(std::fabs(h - previous), 1.5f * step) << d;
         previous = h;
     }
+}
+
+// The terrain's collision holes the four cells round every sample below 0; the
+// slab's own collision stands in for the ground only where the slab lies, so
+// every holed cell must lie under it, and its middle is holed.
+TEST_F(YardTerrainTest, CollisionHolesLieUnderTheSlab) {
+    AbstractHeightField* field = terrain_->getHeightField();
+    const float s = yard_terrain::kSpacing;
+    int holes = 0, outside = 0;
+    for (uint32_t r = 0; r < yard_terrain::kSide; ++r) {
+        for (uint32_t c = 0; c < yard_terrain::kSide; ++c) {
+            if (!(field->getHeightAt(c, r) < 0.0f)) continue;
+            ++holes;
+            float x = 0.0f, z = 0.0f;
+            terrain_->mapToWorld(static_cast<int>(c), static_cast<int>(r), x, z);
+            if (std::fabs(x) + s > yard_terrain::kYardHalf || std::fabs(z) + s > yard_terrain::kYardHalf) {
+                ADD_FAILURE() << "the hole round " << x << ", " << z << " reaches past the slab";
+                if (++outside == 5) return;
+            }
+        }
+    }
+    EXPECT_GT(holes, 0);
+    EXPECT_LT(field->getHeightAt(128, 128), 0.0f);
 }
 
 TEST_F(YardTerrainTest, MaterialMapFollowsTheShape) {

@@ -183,8 +183,12 @@ int run(const fs::path& work) {
                 std::vector<Point3D> a, b;
                 race->getGatePoints(a, b);
                 char line[160];
-                std::snprintf(line, sizeof line, "gate,%.4f,%.4f,%.4f,%.4f\nstart,%.4f\n", a[0].x, a[0].z, b[0].x,
-                              b[0].z, race_start::getRaceStartTime().seconds);
+                // Every gate in track order, the start gate first: a lap ends only once the car passed them all.
+                for (size_t g = 0; g < a.size() && g < b.size(); ++g) {
+                    std::snprintf(line, sizeof line, "gate,%.4f,%.4f,%.4f,%.4f\n", a[g].x, a[g].z, b[g].x, b[g].z);
+                    positions << line;
+                }
+                std::snprintf(line, sizeof line, "start,%.4f\n", race_start::getRaceStartTime().seconds);
                 positions << line;
                 gateWritten = true;
             }

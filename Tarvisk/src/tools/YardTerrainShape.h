@@ -1,6 +1,7 @@
 // The shape of the yard's terrain, shared by the program that writes its
 // files and the test that reads them back: flat ground 10 cm under the
-// yard's slab and along the road of the yard's loop, hills beyond.
+// yard's slab, level with the slab's top along the road of the yard's loop,
+// hills beyond.
 #pragma once
 
 #include <algorithm>
@@ -15,8 +16,12 @@ constexpr float kSpacing = 4.0f;
 constexpr uint32_t kPanoramaSide = 513;
 constexpr float kPanoramaSpacing = 8.0f;
 // The yard's ground slab has its top at 0 and reaches 20 units from the centre.
+// The terrain's collision holes the four cells round every sample below 0, so
+// the ground sinks under the slab only at samples whose four cells the slab
+// covers: a hole reaching past the slab's edge would drop the cars there.
 constexpr float kFlatHeight = -0.1f;
 constexpr float kYardHalf = 20.0f;
+constexpr float kSunkHalf = kYardHalf - kSpacing;
 constexpr float kRoadHalfWidth = 6.0f;
 // Ground beyond the flat parts rises to the hills over this distance.
 constexpr float kRise = 80.0f;
@@ -73,10 +78,16 @@ public:
         return 46.0f + rough * (rolling + ridges);
     }
 
+    // The flat ground's level: sunk under the slab's inner part, at the slab's top elsewhere.
+    static float flatLevel(float x, float z) {
+        return std::fabs(x) <= kSunkHalf && std::fabs(z) <= kSunkHalf ? kFlatHeight : 0.0f;
+    }
+
     float height(float x, float z) const {
         const float d = std::min(flatDistance(x, z) / kRise, 1.0f);
         const float rise = d * d * (3.0f - 2.0f * d);
-        return kFlatHeight + rise * (hills(x, z) - kFlatHeight);
+        const float flat = flatLevel(x, z);
+        return flat + rise * (hills(x, z) - flat);
     }
 
     // The y of the unit normal of the cell whose lowest corner is (x, z).

@@ -717,6 +717,8 @@ void VehiclePhysicModel::setActorPose(const matrix_t& pose, bool) {
     if (!actor_) return;
     actor_->setGlobalPose(physicPoseOf(pose));
     actor_pose_ = matrixOfPhysicPose(actor_->getGlobalPose());
+    // A car held in place is held where it was put, not where it stood when the hold began.
+    if (fixed_) fixed_pose_ = actor_->getGlobalPose();
 }
 
 void VehiclePhysicModel::setActorPosition(const Point3D& position, bool updateRenderables) {

@@ -658,6 +658,28 @@ TEST_F(VehicleManagerFixture, AFixedCarStaysOnItsSpotInNeutral) {
     manager_->unregisterVehicle(m);
 }
 
+TEST_F(VehicleManagerFixture, AFixedCarPutOnANewPoseIsHeldThere) {
+    withScene();
+    withManager();
+    ref_ptr<VehiclePhysicModel> m = car();
+    ASSERT_TRUE(loaded_);
+    manager_->registerVehicle(m);
+    frames(30);
+    const PxVec3 before = m->getNxActorRiding()->getGlobalPose().p;
+    m->setFixedPose(true);
+    // As the race's start does it: hold the car, then put it on its start pose.
+    matrix_t start = m->getActorPose();
+    const Point3D spot(before.x + 6.0f, before.y, before.z - 8.0f);
+    start.setTrans(spot);
+    m->setActorPose(start, false);
+    frames(30);
+    const PxVec3 p = m->getNxActorRiding()->getGlobalPose().p;
+    EXPECT_LT(std::hypot(p.x - spot.x, p.z - spot.z), 0.1f) << "held on the new pose";
+    EXPECT_GT(std::hypot(p.x - before.x, p.z - before.z), 9.9f) << "not pulled back to where the hold began";
+    m->setFixedPose(false);
+    manager_->unregisterVehicle(m);
+}
+
 TEST_F(VehicleManagerFixture, ForwardAndReverseFactorsFollowTheNegativeSidewaysAxis) {
     withScene();
     withManager();
