@@ -13,6 +13,7 @@
 #include "Core/Renderer/VertexElement.h"
 #include "Engine/AbstractTerrain.h"
 #include "Engine/GraphicsEngine.h"
+#include "Engine/TerrainTextureCacheRequests.h"
 #include "Engine/environment/Environment.h"
 #include "Engine/gfx/PerformanceSettings.h"
 #include "Engine/gfx/RenderjobEngine.h"
@@ -143,6 +144,13 @@ void TerrainBatchTechniqueBase::Begin() {
     GraphicsEngine* graphics = GraphicsEngine::current();
     const auto* jobs = graphics ? dynamic_cast<const RenderjobEngine*>(graphics->getRenderjobEngine()) : nullptr;
     clip_value_->set(jobs ? jobs->getReflectionClipValue() : RenderjobEngine::kNoClipValue);
+    // The cache lives on the main thread: this pass only asks the terrain for it.
+    if (TerrainTextureCacheRequests* cache = TerrainTextureCacheRequests::ofCurrentTerrain();
+        cache && !cache->hasTextureCache()) {
+        cache->requestTextureCache(
+            deferred_ ? TerrainTextureCacheRequests::kDeferredSlots : TerrainTextureCacheRequests::kForwardSlots,
+            TerrainTextureCacheRequests::kColorSize, TerrainTextureCacheRequests::kHeightSize, false);
+    }
     shader_->begin(false, 0);
     begun_ = true;
 }
