@@ -285,6 +285,27 @@ TEST_F(TerrainBatchTest, TheDeferredFormWritesTheCachedColourAsTerrainAlbedo) {
     EXPECT_NEAR(centre.z, 0.4f, 3.0f / 255.0f);
 }
 
+// A chunk of the blending vertex is not the batch program's layout: it is left undrawn, not read as garbage.
+TEST_F(TerrainBatchTest, AChunkOfAnotherVertexLayoutIsNotDrawn) {
+    if (!gl_) GTEST_SKIP() << "no GPU device";
+    settings(true, false);
+    TerrainBatchTechnique technique(false);
+    technique.Init();
+    ASSERT_TRUE(technique.getShader());
+    const uint8_t weights[4] = {255, 0, 0, 0};
+    ref_ptr<GeoChunk> quad = squares_.blendingQuad(*renderer_, weights);
+    ASSERT_TRUE(quad);
+    ref_ptr<AbstractRenderTarget> out = filled("batch", 0, 0, 0, 0);
+    technique.addDrawCommand(quad.get(), chunkParams(solid(0.8f, 0.5f, 0.2f), nullptr, -4.0f));
+    execute(technique, out);
+    const Point3D centre = pixel(out, kSize / 2, kSize / 2);
+    EXPECT_LT(centre.x + centre.y + centre.z, 1.0f / 255.0f);
+    // The same placement on the compact chunk is drawn.
+    const Point3D drawn =
+        pixel(draw(technique, chunkParams(solid(0.8f, 0.5f, 0.2f), nullptr, -4.0f)), kSize / 2, kSize / 2);
+    EXPECT_NEAR(drawn.x, 0.8f, 3.0f / 255.0f);
+}
+
 // A terrain that keeps a texture cache: it only records what is asked of it.
 class CacheKeepingTerrain : public AbstractTerrain, public TerrainTextureCacheRequests {
 public:

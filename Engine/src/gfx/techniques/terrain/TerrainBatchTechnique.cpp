@@ -166,6 +166,11 @@ void TerrainBatchTechniqueBase::bindParam(ShaderTextureStage* stage, const Effec
 
 void TerrainBatchTechniqueBase::FillBuffer(const GeoChunk* chunk, const EffectParams& params) {
     if (!begun_ || !chunk) return;
+    // The program places the compact chunk vertex only; a chunk of another layout would be read as garbage
+    // positions, so it is not drawn here.
+    const VertexBuffer* vertices = chunk->getVertices(0);
+    if (vertices && vertices->GetVertexDescription().getStride() != terrainVertexDescription(false)->getStride())
+        return;
     bindParam(batch_stage_, params, EffectParams::TEXTURE_PARAM_4);
     bindParam(batch_hf_stage_, params, EffectParams::TEXTURE_PARAM_5);
     use_grain_->set(params.Get(EffectParams::TEXTURE_PARAM_5) != nullptr);
