@@ -23,10 +23,12 @@
 #include "Core/Renderer/VertexElement.h"
 #include "Engine/DecalObject.h"
 #include "Engine/cameras/AbstractCamera.h"
+#include "Engine/cameras/CameraEngine.h"
 #include "Engine/gfx/techniques/terrain/TerrainMaterialBlendingTechnique.h"
 #include "Terrain/src/TerrainQuadtree.h"
 #include "Engine/GameEngine.h"
 #include "Engine/GraphicsEngine.h"
+#include "Engine/Scene3D.h"
 #include "Engine/environment/Environment.h"
 #include "Terrain/src/TerrainMapFiles.h"
 
@@ -54,6 +56,7 @@ ChunkedTerrain::ChunkedTerrain() : AbstractTerrain("AbstractTerrain") {
     terrain_world_size_ = kDefaultWorldSize;
     own_material_manager_ = std::make_unique<TerrainMaterialManager>();
     terrain_material_manager_ = own_material_manager_.get();
+    texture_cache_ = new TerrainTextureCache();
     StopWatch watch("ChunkedTerrain_parseMaterials", __FILE__, __LINE__);
     IOEngine* io = IOEngine::getInstance();
     if (io != nullptr && io->doesFileExist(TerrainMaterialManager::kDefaultFile)) {
@@ -94,13 +97,46 @@ uint32_t ChunkedTerrain::fullQuadtreeNodeCount(int depth) {
     return (static_cast<uint32_t>(1) << (2 * std::min(depth, 15))) / 3;
 }
 
+void ChunkedTerrain::meetTextureCacheRequests() {
+    CacheSize size;
+    switch (takeTextureCacheRequest(size)) {
+    case Request::Release:
+        if (texture_cache_->hasCache()) texture_cache_->releaseCache();
+        break;
+    case Request::Make:
+        if (texture_cache_allowed_ && !texture_cache_->hasCache()) {
+            texture_cache_->createCache(size.count, size.color_size, size.height_size, size.use_parent);
+        }
+        break;
+    case Request::None: break;
+    }
+    publishTextureCache(texture_cache_->hasCache());
+}
+
 void ChunkedTerrain::FrameMoveNoPhysic() {
-    // No texture cache in this build: the shallow tree.
-    lod_level_count_ = 7;
+    meetTextureCacheRequests();
+    const bool cached = texture_cache_->hasCache();
+    // The cache's nodes reach deeper than the chunks alone.
+    lod_level_count_ = cached ? 11 : 7;
     lod_node_count_ = fullQuadtreeNodeCount(lod_level_count_);
+    GraphicsEngine* graphics = GraphicsEngine::current();
+    if (graphics != nullptr && graphics->getScene3D() != nullptr) graphics->getScene3D()->enableColorZPrepass(false);
     if (normal_map_data_.empty()) recreateNormalMap();
     GameEngine* engine = GameEngine::getGameEngine();
     updateDynamicDecals(engine != nullptr ? engine->getCurrentFrameTime() : 0.0f);
+    if (cached) {
+        if (debug_render_cache_structure_) {
+            CameraEngine* cameras = engine != nullptr ? engine->getCamera() : nullptr;
+            const AbstractCamera* camera = cameras != nullptr ? cameras->GetViewportCamera(0).get() : nullptr;
+            if (camera != nullptr) texture_cache_->renderDebugStructur(camera->getPosition());
+        }
+        // At most one node is baked a frame.
+        texture_cache_->createRenderJobs(1);
+    }
+}
+
+void ChunkedTerrain::updateTerrainDetailTexture(const AABB& box) {
+    if (texture_cache_->hasCache()) texture_cache_->invaldiateBound(box);
 }
 
 uint32_t ChunkedTerrain::cellCount() const {
@@ -917,15 +953,56 @@ void ChunkedTerrain::UpdateFromCamera(const AbstractCamera* camera) {
         const TerrainChunkMesh* chunk = getChunk(node);
         if (chunk == nullptr || camera->AABBInFrustum(chunk->box) == AbstractCamera::CULL_OUTSIDE) continue;
         ++visible_chunk_count_[isMainPass(pass) ? 0 : 1];
-        createDrawCommand(chunks_[node]);
+        createDrawCommand(node, chunks_[node]);
     }
 }
 
-void ChunkedTerrain::createDrawCommand(TerrainChunkMesh& chunk) {
+void ChunkedTerrain::setCachedTextures(uint32_t node, TerrainChunkMesh& chunk, EffectParams& params) {
+    if (!texture_cache_->hasCache()) {
+        params.Set(EffectParams::TEXTURE_PARAM_4, static_cast<ManagedTexture2*>(nullptr));
+        params.Set(EffectParams::TEXTURE_PARAM_7, static_cast<ManagedTexture2*>(nullptr));
+        return;
+    }
+    ref_ptr<ManagedTexture2> color, color2, third, height, parentHeight;
+    Point4D rect(kWholeTerrainOrigin, kWholeTerrainOrigin, kWholeTerrainExtent, kWholeTerrainExtent);
+    Point4D parentRect = rect;
+    LitObjectHandle* lit = nullptr;
+    int level = 0;
+    const Point3D centre = chunk.box.GetCenter();
+    const float half = static_cast<float>(height_field_->getWidth() - 1) * height_field_->getVertexSpacing() * 0.5f;
+    const bool inside = std::fabs(centre.x) <= half && std::fabs(centre.z) <= half;
+    if (inside) {
+        texture_cache_->getTexturesForChunkNode(node, color, color2, third, height, rect, parentHeight, parentRect,
+                                                &lit, level);
+    }
+    if (!color) {
+        // Nothing cached on the way to the root: the whole terrain's picture.
+        rect = Point4D(kWholeTerrainOrigin, kWholeTerrainOrigin, kWholeTerrainExtent, kWholeTerrainExtent);
+        parentRect = rect;
+        lit = nullptr;
+        level = 0;
+    }
+    // This terrain keeps no picture of its own: a chunk without a cached texture is drawn with the technique's
+    // fallback over the whole-terrain rectangle.
+    params.Set(EffectParams::TEXTURE_PARAM_4, color.get());
+    params.Set(EffectParams::TEXTURE_PARAM_5, height.get());
+    params.Set(EffectParams::TEXTURE_PARAM_6, parentHeight.get());
+    params.Set(EffectParams::TEXTURE_PARAM_7, color2.get());
+    params.Set(EffectParams::POINT3D_PARAM_0, Point3D(rect.x, rect.y, rect.z));
+    params.Set(EffectParams::FLOAT_PARAM_2, rect.w);
+    params.Set(EffectParams::POINT3D_PARAM_2, Point3D(parentRect.x, parentRect.y, parentRect.z));
+    params.Set(EffectParams::FLOAT_PARAM_5, parentRect.w);
+    params.Set(EffectParams::VOID_PARAM_0, static_cast<void*>(lit));
+    if (color) chunk.blend = std::max(chunk.blend, static_cast<float>(10 - level) * 0.1f);
+    params.Set(EffectParams::FLOAT_PARAM_4, std::min(1.0f, chunk.blend));
+}
+
+void ChunkedTerrain::createDrawCommand(uint32_t node, TerrainChunkMesh& chunk) {
     EffectParams& params = chunk.geometry->getEffectParams();
-    params.Set(EffectParams::FLOAT_PARAM_0, chunk.box.GetMin().x);
-    params.Set(EffectParams::FLOAT_PARAM_1, chunk.box.GetMin().z);
-    params.Set(EffectParams::FLOAT_PARAM_2, chunk.box.GetMax().x - chunk.box.GetMin().x);
+    if (isMainPass(Effect::getEffectType())) setCachedTextures(node, chunk, params);
+    // The chunk's own rectangle: x and z origin, x and z extent.
+    params.Set(EffectParams::POINT3D_PARAM_MATERIAL_LIGHTING,
+               Point3D(chunk.box.GetMin().x, chunk.box.GetMin().z, chunk.box.GetMax().x - chunk.box.GetMin().x));
     params.Set(EffectParams::FLOAT_PARAM_3, chunk.box.GetMax().z - chunk.box.GetMin().z);
     base_effect_->addDrawCommand(chunk.geometry.get(), params);
 }

@@ -1,9 +1,9 @@
 // The engine's terrain: the level's height grid with a coarse panorama grid
 // around it, the material and occlusion maps beside it, and the height,
 // normal, colour, shadow and ray queries over them; the decal scenes come
-// from the terrain base. This build keeps the maps as CPU copies (no chunk
-// drawing or texture cache yet; TerrainPhysicModel gives the physics its heights): the queries and files
-// are whole, the drawing is not.
+// from the terrain base. The maps are kept as CPU copies; TerrainPhysicModel
+// gives the physics its heights. The terrain owns its texture cache and meets
+// the techniques' requests for it at the start of its frame.
 #pragma once
 
 #include <cfloat>
@@ -17,7 +17,9 @@
 #include "Core/Renderer/GeoChunk.h"
 #include "Engine/AbstractTerrain.h"
 #include "Engine/TerrainMaterialManager.h"
+#include "Engine/TerrainTextureCacheRequests.h"
 #include "Terrain/src/TerrainPhysicModel.h"
+#include "Terrain/src/TerrainTextureCache.h"
 
 class AbstractCamera;
 class GlobalIlluminationObject;
@@ -30,9 +32,11 @@ struct TerrainChunkMesh {
     ref_ptr<GeoChunk> geometry;
     ref_ptr<VertexBuffer> vertices;
     ref_ptr<IndexBuffer> indices;
+    // Raised towards 1 while the cached texture the chunk shows is new.
+    float blend = 0.0f;
 };
 
-class ChunkedTerrain : public AbstractTerrain {
+class ChunkedTerrain : public AbstractTerrain, public TerrainTextureCacheRequests {
 public:
     static constexpr uint32_t kDefaultSide = 2049;
     static constexpr float kDefaultSpacing = 4.0f;
@@ -159,6 +163,20 @@ public:
     Effect* getBaseEffect() const { return base_effect_; }
     void setBaseEffect(Effect* effect) { base_effect_ = effect; }
 
+    // The texture cache, its slots made and freed only here, on the main
+    // thread, when the techniques asked for it. While making is not allowed
+    // (the default) make requests are dropped, so the ground is drawn by its
+    // material blend alone.
+    // The rectangle of a chunk the cache has no texture for: the whole terrain.
+    static constexpr float kWholeTerrainOrigin = -2048.0f;
+    static constexpr float kWholeTerrainExtent = 4096.0f;
+    TerrainTextureCache* getTextureCache() const { return texture_cache_.get(); }
+    void allowTextureCache(bool allowed) { texture_cache_allowed_ = allowed; }
+    bool isTextureCacheAllowed() const { return texture_cache_allowed_; }
+    // Draws the cache's slots around the viewport-0 camera every frame.
+    static inline bool debug_render_cache_structure_ = false;
+    void updateTerrainDetailTexture(const AABB& box) override;
+
     // The quadtree depth of the frame (7 without a texture cache) and the
     // node count of a full quadtree of that depth.
     static inline int lod_level_count_ = 7;
@@ -221,7 +239,12 @@ private:
     std::vector<uint32_t> drawn_nodes_;
     // The decals of the last pass that refilled the list, drawn again in pass 5.
     std::vector<DecalObject*> visible_decals_;
-    void createDrawCommand(TerrainChunkMesh& chunk);
+    void createDrawCommand(uint32_t node, TerrainChunkMesh& chunk);
+    // The cache's textures for a chunk in the main passes, or the whole-terrain fallback.
+    void setCachedTextures(uint32_t node, TerrainChunkMesh& chunk, EffectParams& params);
+    void meetTextureCacheRequests();
+    ref_ptr<TerrainTextureCache> texture_cache_;
+    bool texture_cache_allowed_ = false;
     void drawDecals(const AbstractCamera& camera, int pass);
     std::string material_name_;
     std::unique_ptr<TerrainMaterialManager> own_material_manager_;

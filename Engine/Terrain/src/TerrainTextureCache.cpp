@@ -310,7 +310,16 @@ bool TerrainTextureCache::getTexturesForChunk(TerrainChunk* chunk, ref_ptr<Manag
         color = height = nullptr;
         return false;
     }
-    uint32_t n = chunk->node;
+    return getTexturesForChunkNode(chunk->node, color, color2, third, height, rect, parentHeight, parentRect, lit,
+                                   usedFrames);
+}
+
+bool TerrainTextureCache::getTexturesForChunkNode(unsigned int chunkNode, ref_ptr<ManagedTexture2>& color,
+                                                  ref_ptr<ManagedTexture2>& color2, ref_ptr<ManagedTexture2>& third,
+                                                  ref_ptr<ManagedTexture2>& height, Point4D& rect,
+                                                  ref_ptr<ManagedTexture2>& parentHeight, Point4D& parentRect,
+                                                  LitObjectHandle** lit, int& usedFrames) {
+    uint32_t n = chunkNode;
     if (use_parent_ && n > 0) n = nodeParent(n);
     ++requests_;
     TerrainTextureNode* node = findOrTakeSlot(n);

@@ -101,11 +101,6 @@ public:
     static constexpr const char* kDebugTextureName = "TerrainTextureCache Debug";
     static constexpr int kColorMipLevels = 5;
     static constexpr uint32_t kDebugTextureSize = 16;
-    // What the batch techniques ask for.
-    static constexpr unsigned kForwardSlots = 150;
-    static constexpr unsigned kDeferredSlots = 100;
-    static constexpr unsigned kColorSize = 512;
-    static constexpr unsigned kHeightSize = 128;
 
     TerrainTextureCache();
 
@@ -119,6 +114,12 @@ public:
                              ref_ptr<ManagedTexture2>& third, ref_ptr<ManagedTexture2>& height, Point4D& rect,
                              ref_ptr<ManagedTexture2>& parentHeight, Point4D& parentRect, LitObjectHandle** lit,
                              int& usedFrames);
+    // The chunk lookup for the chunk of a quadtree node, for terrains that keep their own chunk records.
+    bool getTexturesForChunkNode(unsigned int chunkNode, ref_ptr<ManagedTexture2>& color,
+                                 ref_ptr<ManagedTexture2>& color2, ref_ptr<ManagedTexture2>& third,
+                                 ref_ptr<ManagedTexture2>& height, Point4D& rect,
+                                 ref_ptr<ManagedTexture2>& parentHeight, Point4D& parentRect, LitObjectHandle** lit,
+                                 int& usedFrames);
     bool getTexturesForNode(unsigned int node, ref_ptr<ManagedTexture2>& color, ref_ptr<ManagedTexture2>& color2,
                             ref_ptr<ManagedTexture2>& third, ref_ptr<ManagedTexture2>& height, Point4D& rect,
                             ref_ptr<ManagedTexture2>& parentHeight, Point4D& parentRect, LitObjectHandle** lit,

@@ -11,6 +11,7 @@
 #include "Core/FileIO/ResourceEngine.h"
 #include "Core/Renderer/ManagedTexture2.h"
 #include "Engine/AbstractTerrain.h"
+#include "Engine/TerrainTextureCacheRequests.h"
 #include "Engine/gfx/ImageLoaderDX.h"
 #include "Engine/gfx/PerformanceSettings.h"
 #include "Engine/gfx/TerrainVertexDescription.h"
@@ -283,5 +284,86 @@ TEST_F(TerrainBatchTest, TheDeferredFormWritesTheCachedColourAsTerrainAlbedo) {
     EXPECT_NEAR(centre.y, 0.6f, 3.0f / 255.0f);
     EXPECT_NEAR(centre.z, 0.4f, 3.0f / 255.0f);
 }
+
+// A chunk of the blending vertex is not the batch program's layout: it is left undrawn, not read as garbage.
+TEST_F(TerrainBatchTest, AChunkOfAnotherVertexLayoutIsNotDrawn) {
+    if (!gl_) GTEST_SKIP() << "no GPU device";
+    settings(true, false);
+    TerrainBatchTechnique technique(false);
+    technique.Init();
+    ASSERT_TRUE(technique.getShader());
+    const uint8_t weights[4] = {255, 0, 0, 0};
+    ref_ptr<GeoChunk> quad = squares_.blendingQuad(*renderer_, weights);
+    ASSERT_TRUE(quad);
+    ref_ptr<AbstractRenderTarget> out = filled("batch", 0, 0, 0, 0);
+    technique.addDrawCommand(quad.get(), chunkParams(solid(0.8f, 0.5f, 0.2f), nullptr, -4.0f));
+    execute(technique, out);
+    const Point3D centre = pixel(out, kSize / 2, kSize / 2);
+    EXPECT_LT(centre.x + centre.y + centre.z, 1.0f / 255.0f);
+    // The same placement on the compact chunk is drawn.
+    const Point3D drawn =
+        pixel(draw(technique, chunkParams(solid(0.8f, 0.5f, 0.2f), nullptr, -4.0f)), kSize / 2, kSize / 2);
+    EXPECT_NEAR(drawn.x, 0.8f, 3.0f / 255.0f);
+}
+
+// A terrain that keeps a texture cache: it only records what is asked of it.
+class CacheKeepingTerrain : public AbstractTerrain, public TerrainTextureCacheRequests {
+public:
+    ENTITY_TYPE_OPERATIONS(CacheKeepingTerrain)
+    void Init(const char*) override {}
+    void Render() override {}
+    bool loadTerrainFromFile(const std::string&, const std::string&, const std::string&, float, bool, bool) override {
+        return false;
+    }
+    Request take(CacheSize& size) { return takeTextureCacheRequest(size); }
+    void publish(bool held) { publishTextureCache(held); }
+};
+
+class TerrainBatchCacheRequestTest : public TerrainBatchTest, public ::testing::WithParamInterface<bool> {
+protected:
+    void TearDown() override {
+        AbstractTerrain::current_terrain_ = nullptr;
+        TerrainBatchTest::TearDown();
+    }
+};
+
+// A pass on a terrain without a cache asks for one of the technique's size;
+// once the terrain holds one, passes ask nothing.
+TEST_P(TerrainBatchCacheRequestTest, APassAsksTheTerrainForItsCacheUntilItHoldsOne) {
+    if (!gl_) GTEST_SKIP() << "no GPU device";
+    settings(true, false);
+    const bool deferred = GetParam();
+    std::unique_ptr<TerrainBatchTechniqueBase> technique;
+    if (deferred) {
+        technique = std::make_unique<TerrainBatchDeferredTechnique>(false);
+    } else {
+        technique = std::make_unique<TerrainBatchTechnique>(false);
+    }
+    technique->Init();
+    ASSERT_TRUE(technique->getShader());
+    // No current terrain: nothing to ask.
+    AbstractTerrain::current_terrain_ = nullptr;
+    technique->Begin();
+    technique->End();
+    ref_ptr<CacheKeepingTerrain> terrain = new CacheKeepingTerrain();
+    AbstractTerrain::current_terrain_ = terrain.get();
+    technique->Begin();
+    technique->End();
+    TerrainTextureCacheRequests::CacheSize size;
+    ASSERT_EQ(terrain->take(size), TerrainTextureCacheRequests::Request::Make);
+    EXPECT_EQ(size.count, deferred ? 100u : 150u);
+    EXPECT_EQ(size.color_size, 512u);
+    EXPECT_EQ(size.height_size, 128u);
+    EXPECT_FALSE(size.use_parent);
+    terrain->publish(true);
+    technique->Begin();
+    technique->End();
+    EXPECT_EQ(terrain->take(size), TerrainTextureCacheRequests::Request::None);
+}
+
+INSTANTIATE_TEST_SUITE_P(Forms, TerrainBatchCacheRequestTest, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                             return std::string(info.param ? "Deferred" : "Forward");
+                         });
 
 }  // namespace

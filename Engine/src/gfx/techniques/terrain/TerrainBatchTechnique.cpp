@@ -13,6 +13,7 @@
 #include "Core/Renderer/VertexElement.h"
 #include "Engine/AbstractTerrain.h"
 #include "Engine/GraphicsEngine.h"
+#include "Engine/TerrainTextureCacheRequests.h"
 #include "Engine/environment/Environment.h"
 #include "Engine/gfx/PerformanceSettings.h"
 #include "Engine/gfx/RenderjobEngine.h"
@@ -143,6 +144,13 @@ void TerrainBatchTechniqueBase::Begin() {
     GraphicsEngine* graphics = GraphicsEngine::current();
     const auto* jobs = graphics ? dynamic_cast<const RenderjobEngine*>(graphics->getRenderjobEngine()) : nullptr;
     clip_value_->set(jobs ? jobs->getReflectionClipValue() : RenderjobEngine::kNoClipValue);
+    // The cache lives on the main thread: this pass only asks the terrain for it.
+    if (TerrainTextureCacheRequests* cache = TerrainTextureCacheRequests::ofCurrentTerrain();
+        cache && !cache->hasTextureCache()) {
+        cache->requestTextureCache(
+            deferred_ ? TerrainTextureCacheRequests::kDeferredSlots : TerrainTextureCacheRequests::kForwardSlots,
+            TerrainTextureCacheRequests::kColorSize, TerrainTextureCacheRequests::kHeightSize, false);
+    }
     shader_->begin(false, 0);
     begun_ = true;
 }
@@ -158,6 +166,11 @@ void TerrainBatchTechniqueBase::bindParam(ShaderTextureStage* stage, const Effec
 
 void TerrainBatchTechniqueBase::FillBuffer(const GeoChunk* chunk, const EffectParams& params) {
     if (!begun_ || !chunk) return;
+    // The program places the compact chunk vertex only; a chunk of another layout would be read as garbage
+    // positions, so it is not drawn here.
+    const VertexBuffer* vertices = chunk->getVertices(0);
+    if (vertices && vertices->GetVertexDescription().getStride() != terrainVertexDescription(false)->getStride())
+        return;
     bindParam(batch_stage_, params, EffectParams::TEXTURE_PARAM_4);
     bindParam(batch_hf_stage_, params, EffectParams::TEXTURE_PARAM_5);
     use_grain_->set(params.Get(EffectParams::TEXTURE_PARAM_5) != nullptr);

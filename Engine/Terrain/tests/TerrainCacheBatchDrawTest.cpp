@@ -1,0 +1,181 @@
+// On the GL device: the terrain bakes a node of its texture cache, and the
+// batch technique draws a chunk with the draw parameters the terrain filled,
+// showing the baked colour where a chunk without a cached texture shows the
+// fallback.
+#include <gtest/gtest.h>
+
+#include <d3d9_platform.h>
+
+#include <vector>
+
+#include "Core/FileIO/IOInterfaceMappingDesc.h"
+#include "Core/FileIO/ResourceEngine.h"
+#include "Core/Renderer/ManagedTexture2.h"
+#include "Core/Renderer/VertexElement.h"
+#include "Engine/Scene3D.h"
+#include "Engine/cameras/AbstractCamera.h"
+#include "Engine/gfx/ImageLoaderDX.h"
+#include "Engine/gfx/PerformanceSettings.h"
+#include "Engine/gfx/RenderjobEngine.h"
+#include "Engine/gfx/TerrainVertexDescription.h"
+#include "Engine/gfx/techniques/terrain/TerrainBatchTechnique.h"
+#include "Engine/tests/AssetSpecialFixture.h"
+#include "Engine/tests/TerrainChunkSquare.h"
+#include "Terrain/src/ChunkedTerrain.h"
+#include "Terrain/src/TerrainQuadtree.h"
+
+namespace {
+
+class Camera : public AbstractCamera {
+public:
+    Camera() : AbstractCamera("batch_draw_camera") {}
+    void FrameMove() override {}
+};
+
+// The terrain's effect, offering the forward batch technique as the texture-batch effects do.
+class BatchTerrainEffect : public Effect {
+public:
+    BatchTerrainEffect() : Effect(VertexElement::COMPONENT_POSITION) {}
+    Effect* Clone() override { return new BatchTerrainEffect(); }
+    const char* GetName() const override { return "TerrainMaterialBlendingEffect"; }
+    void DefineTechniques() override {
+        AddTechnique(new TerrainBatchTechnique(false), TerrainBatchTechnique::kPlainKey, TT_FORWARD);
+    }
+};
+
+class TerrainCacheBatchDrawTest : public AssetSpecialFixture {
+protected:
+    void SetUp() override {
+        terrainVertexDescription(true);
+        AssetSpecialFixture::SetUp();
+        if (!gl_) return;
+        graphics_->setRenderjobEngine(std::make_unique<RenderjobEngine>(graphics_.get()));
+        graphics_->getPerformanceSettings()->setUseTerrainBatchEffect(true);
+        IOEngine::getInstance()->addInterfaceMapping(
+            IOInterfaceMappingDesc("media:/", root_ + "/Tarvisk/media/", plain_, '/'));
+        resources_ = std::make_unique<ResourceEngine>();
+        resources_->addLoader(new ImageLoaderDX());
+        saved_depth_ = terrain_quadtree_depth_;
+        ASSERT_TRUE(gfx::Register(new BatchTerrainEffect()));
+        gfx::Init();
+        AbstractTerrain::current_terrain_ = nullptr;
+        terrain_ = new ChunkedTerrain();
+        terrain_->Init("");
+        const std::vector<float> flat(1025 * 1025, 0.0f);
+        ASSERT_TRUE(terrain_->loadTerrainFromData(flat.data(), 1025, 4.0f, false));
+        camera_ = new Camera();
+        matrix_t m;
+        // Straight down on the origin.
+        m.set(1, 0, 0, 0, 0, 0, -1, 0, 0, 1, 0, 0, 0, 300, 0, 1);
+        camera_->SetCameraMatrix(m);
+        camera_->setPerspective(60.0f, 1.0f, 1.0f, 5000.0f);
+    }
+    void TearDown() override {
+        if (graphics_ && graphics_->getScene3D()) graphics_->getScene3D()->clearRenderJobs();
+        terrain_ = nullptr;
+        camera_ = nullptr;
+        AbstractTerrain::current_terrain_ = nullptr;
+        if (gl_) setTerrainQuadtreeDepth(saved_depth_);
+        ChunkedTerrain::lod_level_count_ = 7;
+        ChunkedTerrain::lod_node_count_ = ChunkedTerrain::fullQuadtreeNodeCount(7);
+        AssetSpecialFixture::TearDown();
+        resources_.reset();
+    }
+    // The parameters of the drawn chunk whose node holds the origin.
+    const EffectParams* originChunk() {
+        for (uint32_t node : terrain_->getDrawnNodes()) {
+            const AABB box = nodeBounds(node);
+            if (box.GetMin().x <= 0.0f && box.GetMax().x > 0.0f && box.GetMin().z <= 0.0f && box.GetMax().z > 0.0f)
+                return &terrain_->getChunk(node)->geometry->getEffectParams();
+        }
+        return nullptr;
+    }
+    ref_ptr<AbstractRenderTarget> draw(TerrainBatchTechniqueBase& technique, const EffectParams& params) {
+        ref_ptr<GeoChunk> chunk = squares_.make(*renderer_, 0.0f, 0.0f);
+        ref_ptr<AbstractRenderTarget> out = filled("batch", 1, 1, 1, 1);
+        technique.addDrawCommand(chunk.get(), params);
+        execute(technique, out);
+        return out;
+    }
+
+    std::unique_ptr<ResourceEngine> resources_;
+    ref_ptr<ChunkedTerrain> terrain_;
+    ref_ptr<Camera> camera_;
+    TerrainChunkSquares squares_;
+    int saved_depth_ = 0;
+};
+
+TEST_F(TerrainCacheBatchDrawTest, TheBakedColourShowsOnTheChunk) {
+    if (!gl_) GTEST_SKIP() << "no GPU device";
+    ASSERT_NE(terrain_->getBaseEffect(), nullptr);
+    auto* shared =
+        dynamic_cast<TerrainBatchTechnique*>(terrain_->getBaseEffect()->getSupportedTechnique(Effect::TT_FORWARD));
+    ASSERT_NE(shared, nullptr);
+    TerrainBatchTechnique& technique = *shared;
+    ASSERT_TRUE(technique.getShader());
+    // The technique's pass asks for the cache; the terrain makes it at its frame.
+    terrain_->allowTextureCache(true);
+    technique.Begin();
+    technique.End();
+    ASSERT_TRUE(terrain_->isMakeRequested());
+    terrain_->FrameMoveNoPhysic();
+    ASSERT_TRUE(terrain_->hasTextureCache());
+    EXPECT_EQ(terrain_->getTextureCache()->size(), TerrainTextureCacheRequests::kForwardSlots);
+    EXPECT_EQ(terrain_->getTextureCache()->getColorSize(), TerrainTextureCacheRequests::kColorSize);
+    graphics_->getScene3D()->clearRenderJobs();
+
+    Effect::setEffectType(Effect::TT_FORWARD);
+    terrain_->UpdateFromCamera(camera_.get());
+    const EffectParams* before = originChunk();
+    ASSERT_NE(before, nullptr);
+    ASSERT_EQ(before->Get(EffectParams::TEXTURE_PARAM_4), nullptr);
+    const EffectParams unbaked = *before;
+    ASSERT_GT(terrain_->getTextureCache()->numOpenJobs(), 0);
+
+    // Each frame bakes one node, the largest wanted first; its jobs play on the device.
+    const EffectParams* baked = nullptr;
+    ManagedTexture2* colour = nullptr;
+    for (int frame = 0; frame < 4 && colour == nullptr; ++frame) {
+        terrain_->FrameMoveNoPhysic();
+        ASSERT_EQ(graphics_->getScene3D()->getQueuedJobCount(Scene3D::RJS_DEFAULT), 4u);
+        graphics_->getScene3D()->executeRenderJobs();
+        // The jobs leave their own view and pass behind.
+        lookDown();
+        Effect::setEffectType(Effect::TT_FORWARD);
+        terrain_->UpdateFromCamera(camera_.get());
+        baked = originChunk();
+        ASSERT_NE(baked, nullptr);
+        colour = baked->Get(EffectParams::TEXTURE_PARAM_4);
+    }
+    ASSERT_NE(colour, nullptr);
+    // The deferred mode's second layer goes with it.
+    EXPECT_NE(baked->Get(EffectParams::TEXTURE_PARAM_7), nullptr);
+
+    const ref_ptr<AbstractRenderTarget> cached = draw(technique, *baked);
+    writeTerrainPicture("TERRAIN_CACHE_BATCH_DUMP", kSize, [&](int x, int y) { return pixel(cached, x, y); });
+    EXPECT_EQ(technique.getStage("batch_texture")->getTexture(), colour->getTexture());
+    // The bake cleared the colour target to opaque black and had nothing else to draw: the chunk (a few units
+    // across in the white target) shows black where it lies.
+    int darkX = -1, darkY = -1, dark = 0;
+    for (int y = 0; y < kSize; ++y) {
+        for (int x = 0; x < kSize; ++x) {
+            const Point3D p = pixel(cached, x, y);
+            if (p.x + p.y + p.z >= 3.0f / 255.0f) continue;
+            ++dark;
+            darkX = x;
+            darkY = y;
+        }
+    }
+    ASSERT_GT(dark, 0);
+    EXPECT_LT(dark, kSize * kSize / 4);
+    const Point3D corner = pixel(cached, 2, 2);
+    EXPECT_GT(corner.x + corner.y + corner.z, 2.9f);
+
+    // Without a cached texture the same chunk shows the fallback there.
+    const ref_ptr<AbstractRenderTarget> fallback = draw(technique, unbaked);
+    EXPECT_EQ(technique.getStage("batch_texture")->getTexture(), technique.getFallbackTexture());
+    const Point3D plain = pixel(fallback, darkX, darkY);
+    EXPECT_GT(plain.x + plain.y + plain.z, 0.1f);
+}
+
+}  // namespace
