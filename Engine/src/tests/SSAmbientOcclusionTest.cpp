@@ -1,6 +1,7 @@
 // The screen-space ambient occlusion on the GPU device: its noise texture and
 // sample kernel from their formulas, the constants it hands its shader, the
 // white occlusion when switched off, and a depth crevice shaded on its far side.
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 
@@ -106,6 +107,35 @@ TEST_F(SSAmbientOcclusionTest, TheCreviceIsShadedOnItsFarSideOnly) {
     EXPECT_NEAR(at(60, 32), plain, 1) << "in front of the step";
     EXPECT_NEAR(at(120, 32), plain, 1) << "far behind the step";
     EXPECT_LT(at(66, 32), plain - 20) << "beside the step, behind it";
+}
+
+// Ground seen aslant: its depth grows row by row and not along a row. The noise
+// repeats every four pixels, as wide as the combine's box, so the shade along
+// a row is even: no blocks of the noise's pattern on flat ground.
+TEST_F(SSAmbientOcclusionTest, FlatGroundIsShadedEvenlyAlongEachRow) {
+    const matrix_t projection = perspective(1.0f, 101.0f);
+    renderer_->setProjectionMatrix(&projection);
+    std::vector<Rgb> depth(kW * kH);
+    for (int i = 0; i < kW * kH; ++i) {
+        const float l = 0.02f + 0.0004f * static_cast<float>(kH - 1 - i / kW);
+        depth[size_t(i)] = Rgb{l, l, l};
+    }
+    setSource(depth);
+    PostEffectEngine::last_screen_linear_depth_ = source_;
+    setSource(std::vector<Rgb>(kW * kH, Rgb{0.8f, 0.8f, 0.8f}));
+    const std::vector<uint8_t> got = apply(SSAmbientOcclusionPostEffect::kName);
+    ASSERT_EQ(got.size(), size_t(kW * kH * 3));
+    int shaded = 0;
+    for (int y = 8; y < kH - 8; y += 4) {
+        int low = 255, high = 0;
+        for (int x = 8; x < kW - 8; ++x) {
+            low = std::min(low, int(got[size_t(y * kW + x) * 3]));
+            high = std::max(high, int(got[size_t(y * kW + x) * 3]));
+        }
+        EXPECT_LE(high - low, 2) << "row " << y;
+        shaded += high < 204 ? 1 : 0;
+    }
+    EXPECT_GT(shaded, 0) << "the slope is shaded at all";
 }
 
 }  // namespace

@@ -65,6 +65,7 @@ public:
         settings.resolution_height_ = height;
         settings.use_render_thread_ = false;
         settings.use_game_deferred_effects_ = deferred_;
+        settings.use_sm_anti_aliasing_ = anti_aliasing_;
         engine_->Initialize(settings);
         GraphicsEngine* graphics = engine_->getGraphicsEngine();
         if (platform::d3d9::deviceKind(static_cast<RendererXBox*>(graphics->getRenderer())->getDevice()) !=
@@ -79,6 +80,8 @@ public:
     GameEngine* engine() const { return engine_; }
     // Before `start`: the engine draws with the game's deferred pipeline instead of the forward one.
     void useDeferredPipeline(bool deferred) { deferred_ = deferred; }
+    // Before `start`: the post chain's anti-aliasing runs, as the game's "UseSMAntiAliasing" turns it on.
+    void useAntiAliasing(bool on) { anti_aliasing_ = on; }
 
     void end() {
         if (!engine_) return;
@@ -95,6 +98,7 @@ private:
     std::function<void()> before_end_;
     GameEngine* engine_ = nullptr;
     bool deferred_ = false;
+    bool anti_aliasing_ = false;
 };
 
 }  // namespace demo_engine

@@ -1,0 +1,190 @@
+// The headless post-chain program on the yard: its log matches the golden
+// file, and each picture with one effect off differs from the picture with
+// every effect on where that effect works, judged with masks of depth (the
+// far band above the yard against the near ground), edges and brightness.
+#ifdef POST_CHAIN_YARD_DEMO_PROGRAM
+
+#include <gtest/gtest.h>
+#include <stb/stb_image.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "TestSupport/RunProgram.h"
+#include "TestSupport/TempFolder.h"
+
+namespace {
+
+constexpr int kWidth = 640;
+constexpr int kHeight = 360;
+
+struct Picture {
+    int width = 0, height = 0;
+    std::vector<unsigned char> rgb;
+    int at(int x, int y, int c) const { return rgb[(static_cast<size_t>(y) * width + x) * 3 + c]; }
+    float grey(int x, int y) const { return (at(x, y, 0) + at(x, y, 1) + at(x, y, 2)) / 3.0f; }
+    // The largest step in grey to a neighbour across or down.
+    float edge(int x, int y) const {
+        const float gx = x > 0 && x + 1 < width ? std::fabs(grey(x + 1, y) - grey(x - 1, y)) : 0.0f;
+        const float gy = y > 0 && y + 1 < height ? std::fabs(grey(x, y + 1) - grey(x, y - 1)) : 0.0f;
+        return std::max(gx, gy);
+    }
+};
+
+Picture load(const std::string& path) {
+    Picture p;
+    int channels = 0;
+    if (stbi_uc* pixels = stbi_load(path.c_str(), &p.width, &p.height, &channels, 3)) {
+        p.rgb.assign(pixels, pixels + static_cast<size_t>(p.width) * p.height * 3);
+        stbi_image_free(pixels);
+    }
+    return p;
+}
+
+// The mean largest channel change between the pictures over the pixels the mask takes, and the mean signed grey
+// change (b - a) there.
+struct Change {
+    float size = 0.0f;
+    float brighter = 0.0f;
+    int pixels = 0;
+};
+
+Change change(const Picture& a, const Picture& b, const std::function<bool(int, int)>& mask) {
+    Change c;
+    double size = 0.0, signedSum = 0.0;
+    for (int y = 0; y < a.height; ++y) {
+        for (int x = 0; x < a.width; ++x) {
+            if (!mask(x, y)) continue;
+            int most = 0;
+            for (int k = 0; k < 3; ++k) most = std::max(most, std::abs(a.at(x, y, k) - b.at(x, y, k)));
+            size += most;
+            signedSum += b.grey(x, y) - a.grey(x, y);
+            ++c.pixels;
+        }
+    }
+    if (c.pixels > 0) {
+        c.size = static_cast<float>(size / c.pixels);
+        c.brighter = static_cast<float>(signedSum / c.pixels);
+    }
+    return c;
+}
+
+// The steps to the neighbours over the mask against its brightness: how sharp
+// that part of the picture is, whatever exposure the bloom chose for it.
+float sharpness(const Picture& p, const std::function<bool(int, int)>& mask) {
+    double steps = 0.0, brightness = 0.0;
+    for (int y = 0; y < p.height; ++y) {
+        for (int x = 0; x < p.width; ++x) {
+            if (!mask(x, y)) continue;
+            steps += p.edge(x, y);
+            brightness += p.grey(x, y);
+        }
+    }
+    return brightness > 0.0 ? static_cast<float>(steps / brightness) : 0.0f;
+}
+
+class PostChainYardDemoTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        folder_ = new TempFolder("postchainyard");
+        report_ = runProgram(std::string("\"") + POST_CHAIN_YARD_DEMO_PROGRAM + "\" \"" + (*folder_ / "work") +
+                                 "\" --golden \"" + POST_CHAIN_YARD_DEMO_GOLDEN + "\" --size 640x360 2>/dev/null",
+                             status_);
+        for (const char* run : {"all", "fog_off", "dof_off", "motion_blur_off", "ssao_off", "smaa_off", "bloom_off"})
+            pictures_[run] = load(*folder_ / ("work/post_chain_" + std::string(run) + ".png"));
+    }
+    static void TearDownTestSuite() {
+        delete folder_;
+        folder_ = nullptr;
+        pictures_.clear();
+    }
+    void SetUp() override {
+        ASSERT_EQ(status_, 0) << report_;
+        for (const auto& [name, picture] : pictures_) {
+            ASSERT_EQ(picture.width, kWidth) << name;
+            ASSERT_EQ(picture.height, kHeight) << name;
+        }
+    }
+    const Picture& all() { return pictures_["all"]; }
+    const Picture& off(const std::string& run) { return pictures_[run]; }
+
+    // The far band: the hills and the sky above the yard's far edge.
+    static bool far(int, int y) { return y < kHeight * 3 / 10; }
+    // The near ground, closer than the depth of field's sharp range: the bottom tenth.
+    static bool nearGround(int, int y) { return y >= kHeight * 9 / 10; }
+
+    static TempFolder* folder_;
+    static std::string report_;
+    static int status_;
+    static std::map<std::string, Picture> pictures_;
+};
+
+TempFolder* PostChainYardDemoTest::folder_ = nullptr;
+std::string PostChainYardDemoTest::report_;
+int PostChainYardDemoTest::status_ = -1;
+std::map<std::string, Picture> PostChainYardDemoTest::pictures_;
+
+TEST_F(PostChainYardDemoTest, TheLogMatchesTheGoldenFileAndNamesTheWholeChain) {
+    for (const char* effect :
+         {"LinearDepthPostEffect: on", "SSAmbientOcclusionPostEffect: on", "FogPostEffect: on", "DepthOfField: on",
+          "MotionBlurPostEffect: on", "BloomPostEffect: on", "AntiAliasingPostEffect: on"})
+        EXPECT_NE(report_.find(effect), std::string::npos) << effect;
+}
+
+TEST_F(PostChainYardDemoTest, FogOffSharpensTheFarHillsMoreThanTheNearGround) {
+    const Change farBand = change(all(), off("fog_off"), far);
+    const Change nearBand = change(all(), off("fog_off"), nearGround);
+    EXPECT_GT(farBand.size, 2.0f * nearBand.size) << "far " << farBand.size << ", near " << nearBand.size;
+}
+
+// The bloom's exposure follows the picture's luminance, so any change shifts the whole picture's brightness a
+// little; sharpness against brightness keeps to where the blur works.
+TEST_F(PostChainYardDemoTest, DepthOfFieldOffSharpensTheFarField) {
+    const Picture& sharp = off("dof_off");
+    const float farGain = sharpness(sharp, far) / sharpness(all(), far);
+    const float nearGain = sharpness(sharp, nearGround) / sharpness(all(), nearGround);
+    EXPECT_GT(farGain, 1.1f);
+    EXPECT_GT(farGain, nearGain + 0.05f) << "far " << farGain << ", near " << nearGain;
+}
+
+TEST_F(PostChainYardDemoTest, MotionBlurOffDropsTheSmearAtTheEdges) {
+    const Picture& sharp = off("motion_blur_off");
+    const auto edges = [&](int x, int y) { return sharp.edge(x, y) > 40.0f; };
+    const auto flat = [&](int x, int y) { return sharp.edge(x, y) < 4.0f; };
+    const Change atEdges = change(all(), sharp, edges), onFlat = change(all(), sharp, flat);
+    EXPECT_GT(atEdges.size, 2.0f * onFlat.size) << "edges " << atEdges.size << ", flat " << onFlat.size;
+}
+
+TEST_F(PostChainYardDemoTest, AmbientOcclusionOffLiftsTheShadeOnTheGround) {
+    const Picture& open = off("ssao_off");
+    const Change ground = change(all(), open, nearGround);
+    EXPECT_GT(ground.brighter, 10.0f);
+}
+
+TEST_F(PostChainYardDemoTest, AntiAliasingOffRestoresTheStairStepsAtEdges) {
+    const Picture& stepped = off("smaa_off");
+    const auto edges = [&](int x, int y) { return stepped.edge(x, y) > 40.0f; };
+    const auto flat = [&](int x, int y) { return stepped.edge(x, y) < 4.0f; };
+    const float edgeGain = sharpness(stepped, edges) / sharpness(all(), edges);
+    const float flatGain = sharpness(stepped, flat) / sharpness(all(), flat);
+    EXPECT_GT(edgeGain, 1.1f) << "flat " << flatGain;
+    EXPECT_NEAR(flatGain, 1.0f, 0.08f) << "flat parts keep their sharpness";
+}
+
+TEST_F(PostChainYardDemoTest, BloomOffTakesTheGlowFromTheBrightParts) {
+    const Picture& plain = off("bloom_off");
+    const auto bright = [&](int x, int y) { return all().grey(x, y) > 200.0f; };
+    const auto dark = [&](int x, int y) { return all().grey(x, y) < 100.0f; };
+    const Change glow = change(all(), plain, bright), rest = change(all(), plain, dark);
+    EXPECT_LT(glow.brighter, 0.0f);
+    EXPECT_GT(glow.size, rest.size) << "bright " << glow.size << ", dark " << rest.size;
+}
+
+}  // namespace
+
+#endif  // POST_CHAIN_YARD_DEMO_PROGRAM

@@ -1,0 +1,298 @@
+// The yard drawn through the game's deferred pipeline and its whole post
+// chain on the GL device, once with every effect on and once with each effect
+// off in turn. Clear weather, the lamps' point lights and a hemisphere, a
+// cylinder, a shadowed spot light with its visible cone and a light probe of
+// the program's own; the camera moves low across the yard towards the hills,
+// with a depth-of-field strength and a motion-blur strength. Each run replays
+// the same flight from the same start and keeps its last frame as a PNG; the
+// log lists the chain and, per run, how much of the picture changed against
+// the run with every effect on.
+//
+// Usage: PostChainYardDemo <work folder> [--golden <file>] [--size <width>x<height>]
+#include <d3d9_platform.h>
+#include <stb/stb_image.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "Core/FileIO/IOEngine.h"
+#include "Core/FileIO/Settings.h"
+#include "Core/Physic/PhysicEngine.h"
+#include "Core/Renderer/EffectRegistry.h"
+#include "Engine/CellObjectStreamer.h"
+#include "Engine/GameEngine.h"
+#include "Engine/GraphicsEngine.h"
+#include "Engine/cameras/AbstractCamera.h"
+#include "Engine/cameras/CameraEngine.h"
+#include "Engine/cameras/PositionCamera.h"
+#include "Engine/environment/Environment.h"
+#include "Engine/gfx/Light.h"
+#include "Engine/gfx/LightProbe.h"
+#include "Engine/gfx/LightScene.h"
+#include "Engine/gfx/PostEffect.h"
+#include "Engine/gfx/PostEffectEngine.h"
+#include "Engine/gfx/SpotLight.h"
+#include "Engine/gfx/techniques/post/BloomPostEffect.h"
+#include "Engine/gfx/techniques/post/DepthOfField.h"
+#include "Engine/gfx/techniques/post/FogPostEffect.h"
+#include "Engine/gfx/techniques/post/MotionBlurPostEffect.h"
+#include "Engine/gfx/techniques/post/SMAAPostEffects.h"
+#include "Engine/gfx/techniques/post/SSAmbientOcclusionPostEffect.h"
+#include "Engine/tools/DeferredDemoDrawing.h"
+#include "Engine/tools/DemoOutput.h"
+#include "Engine/tools/HeadlessDemoEngine.h"
+#include "Korvane/Korvane.h"
+#include "Asset/src/ms3d/M3DScene.h"
+#include "ParticleModule/src/ParticleEngineEntity.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using demo_output::keepFrame;
+using demo_output::say;
+
+int g_width = 1280;
+int g_height = 720;
+constexpr int kFrames = 8;
+constexpr float kFieldOfView = 60.0f;
+const char* const kLevel = "levels/yard/yard.cfg";
+
+// Low over the yard, moving sideways so the picture smears along x: the blur
+// runs only for a camera that moves more than 0.15 units a frame.
+const Point3D kEyeStart(-2.0f, 2.2f, 8.0f);
+const Point3D kEyeStep(0.3f, 0.0f, 0.0f);
+const Point3D kLookAhead(0.0f, -1.2f, -20.0f);
+constexpr float kDepthOfFieldStrength = 1.0f;
+constexpr float kMotionBlurStrength = 1.0f;
+// A thin haze: the far hills fade, the yard keeps its colours.
+const Point3D kFogColour(0.62f, 0.68f, 0.76f);
+constexpr float kFogDensity = 0.012f;
+constexpr float kFogStart = 15.0f;
+constexpr float kFogMax = 0.8f;
+
+// Each run switches one effect of the chain off; the first switches none.
+struct Run {
+    const char* name;
+    const char* effect;
+};
+const Run kRuns[] = {
+    {"all", nullptr},
+    {"fog_off", FogPostEffect::kName},
+    {"dof_off", DepthOfField::kName},
+    {"motion_blur_off", MotionBlurPostEffect::kName},
+    {"ssao_off", SSAmbientOcclusionPostEffect::kName},
+    {"smaa_off", AntiAliasingPostEffect::kName},
+    {"bloom_off", BloomPostEffect::kName},
+};
+
+int fail(const std::string& what) {
+    say("FAILED: %s", what.c_str());
+    return 1;
+}
+
+struct Picture {
+    int width = 0, height = 0;
+    std::vector<unsigned char> rgb;
+};
+
+Picture load(const fs::path& path) {
+    Picture p;
+    int channels = 0;
+    if (stbi_uc* pixels = stbi_load(path.c_str(), &p.width, &p.height, &channels, 3)) {
+        p.rgb.assign(pixels, pixels + static_cast<size_t>(p.width) * p.height * 3);
+        stbi_image_free(pixels);
+    }
+    return p;
+}
+
+// The share of pixels of which a channel moved by more than 8 of 255, and the mean change per channel.
+void compare(const Picture& a, const Picture& b, double& changed, double& mean) {
+    changed = 0.0;
+    mean = 0.0;
+    const size_t pixels = a.rgb.size() / 3;
+    if (pixels == 0 || a.rgb.size() != b.rgb.size()) return;
+    size_t moved = 0;
+    double sum = 0.0;
+    for (size_t i = 0; i < pixels; ++i) {
+        int most = 0;
+        for (int c = 0; c < 3; ++c) {
+            const int d = std::abs(static_cast<int>(a.rgb[3 * i + c]) - static_cast<int>(b.rgb[3 * i + c]));
+            most = std::max(most, d);
+            sum += d;
+        }
+        if (most > 8) ++moved;
+    }
+    changed = static_cast<double>(moved) / static_cast<double>(pixels);
+    mean = sum / (3.0 * static_cast<double>(pixels));
+}
+
+matrix_t poseAt(const Point3D& at, const Point3D& towards) { return deferred_demo::cameraPose(at, towards); }
+
+// The program's own lights beside the lamps the level brings.
+void addLights(std::vector<ref_ptr<Light>>& lights) {
+    LightScene* scene = LightScene::getInstance();
+    if (!scene) return;
+    // A warm hemisphere over the crates, a cool cylinder along the west rock.
+    lights.push_back(new HemisphereLight(poseAt(Point3D(0.5f, 3.0f, 0.75f), Point3D(0.5f, 0.0f, 0.75f)), 4.0f,
+                                         Point3D(0.9f, 0.7f, 0.4f), false, Light::AXIS_FORWARD));
+    lights.push_back(new CylinderLight(poseAt(Point3D(-2.5f, 0.8f, -3.0f), Point3D(-2.5f, 0.8f, 0.5f)), 2.5f, 3.5f,
+                                       Point3D(0.3f, 0.5f, 0.9f), false, Light::AXIS_FORWARD, 1.0f, 0.0f));
+    // A shadowed spot from above the east rock, its cone shown.
+    lights.push_back(new SpotLight(poseAt(Point3D(3.5f, 5.0f, 3.5f), Point3D(3.5f, 0.0f, 1.5f)), 9.0f,
+                                   Point3D(1.0f, 0.95f, 0.8f), 20.0f, 30.0f, true, true, true, 0.5f, 0.6f, false, "",
+                                   Light::AXIS_FORWARD));
+    // A probe of the sky's blue over the yard's middle: a constant irradiance.
+    Point4D irradiance[LightProbe::kNumVectors];
+    irradiance[0] = Point4D(0.0f, 0.0f, 0.0f, 0.08f);
+    irradiance[1] = Point4D(0.0f, 0.0f, 0.0f, 0.10f);
+    irradiance[2] = Point4D(0.0f, 0.0f, 0.0f, 0.14f);
+    lights.push_back(new LightProbe(Point3D(0.0f, 1.0f, 2.0f), 6.0f, irradiance));
+    for (const ref_ptr<Light>& light : lights) scene->addLight(light, false);
+}
+
+// The chain as the game runs it, with the ambient occlusion after the linear depth it reads.
+bool setUpChain(PostEffectEngine& post) {
+    if (!post.getPostEffect(SSAmbientOcclusionPostEffect::kName)) return false;
+    if (post.getInsertStage(SSAmbientOcclusionPostEffect::kName) == 0) {
+        post.registerPostEffect(SSAmbientOcclusionPostEffect::kName, true, QS_MEDIUM,
+                                post.getInsertStage("LinearDepthPostEffect") + 1);
+    }
+    if (PostEffect* fog = post.getPostEffect(FogPostEffect::kName)) {
+        fog->getEffectParams().Set(FogPostEffect::kColor, kFogColour);
+        fog->getEffectParams().Set(FogPostEffect::kDensity, kFogDensity);
+        fog->getEffectParams().Set(FogPostEffect::kStart, kFogStart);
+        fog->getEffectParams().Set(FogPostEffect::kMaxAmount, kFogMax);
+    }
+    return true;
+}
+
+void sayChain(PostEffectEngine& post) {
+    say("post chain:");
+    for (PostEffect* effect : post.getPostEffects()) {
+        if (!effect) continue;
+        say("  %s: %s", effect->GetName(), effect->isEnabled() ? "on" : "off");
+    }
+}
+
+void setRunEffects(PostEffectEngine& post, const char* off) {
+    for (const Run& run : kRuns) {
+        if (!run.effect) continue;
+        if (off && std::strcmp(off, run.effect) == 0)
+            post.disablePostEffect(run.effect);
+        else
+            post.enablePostEffect(run.effect);
+    }
+}
+
+// Every run starts from the same state: the per-viewport tables at their start values, the strengths set again.
+void resetState() {
+    DepthOfField::resetViewports();
+    MotionBlurTechnique::resetViewports();
+    DepthOfField::setViewportStrength(0, kDepthOfFieldStrength);
+    MotionBlurTechnique::blur_strength_[0] = kMotionBlurStrength;
+}
+
+int run(const fs::path& work) {
+    std::error_code ignored;
+    fs::remove_all(work, ignored);
+    demo_engine::HeadlessEngine headless([] { Korvane::unloadLevel(); });
+    headless.useDeferredPipeline(true);
+    headless.useAntiAliasing(true);
+    // The game's sets, before the engine builds its post chain from what is registered.
+    Korvane::registerBasicEffects();
+    Korvane::registerGameDeferredEffects();
+    if (const std::string failure = headless.start(work, TARVISK_SOURCE_DIR, g_width, g_height); !failure.empty())
+        return fail(failure);
+    GameEngine* engine = headless.engine();
+    GraphicsEngine* graphics = engine->getGraphicsEngine();
+    auto* post = dynamic_cast<PostEffectEngine*>(graphics->getPostEffectEngine());
+    if (!post) return fail("no post chain");
+    if (!setUpChain(*post)) return fail("no ambient occlusion effect");
+    // The assets' meshes and their particle effects, as the game's own entity list makes them.
+    engine->addEntityIfMissing<M3DScene>("M3DScene");
+    if (!ParticleEngineEntity::ensureParticleEngine()) return fail("no particle engine");
+
+    Settings level;
+    if (!level.load(IO_MEDIA_PREFIX + kLevel)) return fail(std::string("the level file ") + kLevel);
+    LevelDescription description;
+    Korvane::fillLevelDescription(level, description);
+    if (!Korvane::loadLevel(level, description)) return fail("the level load");
+    say("level %s at %dx%d, %d frames a run", kLevel, g_width, g_height, kFrames);
+    // Clear weather: a high sun and a soft sky light.
+    if (Environment* environment = engine->getEnvironment()) {
+        Point3D sun(-0.35f, -0.85f, -0.4f);
+        sun.normalize();
+        environment->SetSunLightDirectionDynamic(sun);
+        environment->SetSunLightDirectionStatic(sun);
+        environment->SetDiffuseColor(Point3D(0.55f, 0.52f, 0.47f));
+        environment->SetAmbientColor(Point3D(0.18f, 0.19f, 0.22f));
+    }
+    std::vector<ref_ptr<Light>> lights;
+    addLights(lights);
+    sayChain(*post);
+
+    ref_ptr<AbstractCamera> camera(new PositionCamera(Point3D(0.0f, 0.0f, 0.0f)));
+    camera->setPerspective(kFieldOfView, static_cast<float>(g_width) / static_cast<float>(g_height), 0.3f, 600.0f);
+    engine->getCamera()->SetViewportCamera(0, camera);
+    PhysicEngine* physics = engine->getPhysicEngine();
+    CellObjectStreamer* streamer = engine->getCellObjectStreamer();
+    Picture reference;
+    for (const Run& run : kRuns) {
+        setRunEffects(*post, run.effect);
+        resetState();
+        for (int frame = 0; frame < kFrames; ++frame) {
+            const Point3D eye = kEyeStart + kEyeStep * static_cast<float>(frame);
+            camera->SetCameraMatrix(deferred_demo::cameraPose(eye, eye + kLookAhead));
+            camera->CalculateFrustumFromProjectionMatrix();
+            if (streamer) streamer->Update(eye);
+            if (physics) {
+                physics->Simulate(0.0f, 1);
+                physics->FetchResults();
+            }
+            graphics->FrameMoveNoPhysic();
+            graphics->FrameMove();
+            graphics->Render();
+            graphics->FinishRender();
+        }
+        const fs::path picture = work / (std::string("post_chain_") + run.name + ".png");
+        if (!keepFrame(work / "frames", picture)) return fail(std::string("the frame of ") + run.name);
+        const Picture taken = load(picture);
+        if (taken.width != g_width || taken.height != g_height) return fail(std::string("the size of ") + run.name);
+        if (!run.effect) {
+            reference = taken;
+            say("%s written", picture.filename().c_str());
+            continue;
+        }
+        double changed = 0.0, mean = 0.0;
+        compare(reference, taken, changed, mean);
+        say("%s written: %.2f of the picture changed, mean change %.1f of 255", picture.filename().c_str(), changed,
+            mean);
+    }
+    for (const ref_ptr<Light>& light : lights) LightScene::getInstance()->removeLight(light.get());
+    lights.clear();
+    camera = nullptr;
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    // "--size WxH" may come last; the rest is the demos' usual "<work folder> [--golden <file>]".
+    if (argc >= 4 && std::strcmp(argv[argc - 2], "--size") == 0) {
+        if (std::sscanf(argv[argc - 1], "%dx%d", &g_width, &g_height) != 2 || g_width < 64 || g_height < 64 ||
+            g_width > 4096 || g_height > 4096) {
+            std::fprintf(stderr, "a size is <width>x<height>, 64 to 4096 each\n");
+            return 2;
+        }
+        argc -= 2;
+    }
+    return demo_output::runDemo(argc, argv, "PostChainYardDemo", 0.02, run);
+}
