@@ -17,6 +17,7 @@
 #include "Core/Input/InputMessages.h"
 #include "Core/Kernel/Log.h"
 #include "Core/Network/KestruneNetwork.h"
+#include "Tarvisk/events/KestruneTelemetry.h"
 #include "Core/Network/NetworkEntity.h"
 #include "Engine/GameEngine.h"
 #include "Engine/GameStateManager.h"
@@ -557,4 +558,49 @@ TEST_F(FrontEnd, MenuCommandsRunOnlyInAdminMode) {
     console->executeLine("get nowhere");
     EXPECT_EQ(console->getLineHistory().size(), before + 1) << "only the echo of the command";
     EXPECT_EQ(lastLines(1), (std::vector<std::string>{"> get nowhere"}));
+}
+
+TEST_F(FrontEnd, HostingAndJoiningALobbyAreReportedOnceEach) {
+    settings(
+        "Disable_savePlayerDescription=true\nDisable_loadPlayerDescription=true\n"
+        "Level[0]\n{\n  path=\"a\"\n}\nLevel[1]\n{\n  path=\"b\"\n}\n",
+        "");
+    NetworkEntity entity;
+    KestruneTelemetry* telemetry = KestruneTelemetry::createInstance();
+    enter(ref_ptr<MainMenuState>(new MainMenuState()));
+    ASSERT_TRUE(KestruneNetwork::getInstance()->createAndJoinLobby("home", 1, 2, 3));
+    const std::vector<std::string>& sent = telemetry->getWebRequests().getRequests();
+    ASSERT_EQ(sent.size(), 2u);
+    EXPECT_NE(sent[0].find("tel_action=lobby_hosted&steam_id=&class_level=2&map=1&lobby_id=1"), std::string::npos);
+    EXPECT_NE(sent[1].find("tel_action=lobby_joined&steam_id=&class_level=2&map=1&lobby_id=1"), std::string::npos);
+    KestruneTelemetry::destroyInstance();
+    base_ = nullptr;
+    GameEngine::deleteInstance();
+    ASSERT_NE(GameEngine::createInstance(), nullptr);
+}
+
+TEST_F(FrontEnd, AnInvitationsLobbyIdIsAPlainDecimalNumber) {
+    const struct {
+        const char* word;
+        uint64_t id;
+    } cases[] = {{"109775241", 109775241u},
+                 {"18446744073709551615", UINT64_MAX},
+                 {"18446744073709551616", 0},
+                 {"12a", 0},
+                 {"-5", 0},
+                 {"", 0},
+                 {" 7", 0},
+                 {"007", 7}};
+    for (const auto& c : cases) EXPECT_EQ(MainMenuState::parseLobbyId(c.word), c.id) << c.word;
+}
+
+TEST_F(FrontEnd, AnInvitationToAnUnknownLobbyShowsTheError) {
+    settings("Disable_savePlayerDescription=true\nDisable_loadPlayerDescription=true\n", "");
+    NetworkEntity entity;
+    commandLine({"tarvisk", "+connect_lobby", "abc"});
+    MainMenuState* menu = enter(ref_ptr<MainMenuState>(new MainMenuState()));
+    EXPECT_EQ(menu->getLastError(), "unable to join lobby from invitation");
+    base_ = nullptr;
+    GameEngine::deleteInstance();
+    ASSERT_NE(GameEngine::createInstance(), nullptr);
 }
