@@ -17,6 +17,7 @@
 #include "Core/Input/InputMessages.h"
 #include "Core/Kernel/Log.h"
 #include "Core/Network/KestruneNetwork.h"
+#include "Core/Network/SteamWorksModule.h"
 #include "Tarvisk/events/KestruneTelemetry.h"
 #include "Core/Network/NetworkEntity.h"
 #include "Engine/GameEngine.h"
@@ -64,6 +65,8 @@ protected:
     }
     void TearDown() override {
         base_ = nullptr;
+        SteamWorksModule::this_ = nullptr;
+        KestruneTelemetry::destroyInstance();
         KestruneSettings::destroy();
         GameEngine::deleteInstance();
         fs::current_path(old_);
@@ -573,7 +576,6 @@ TEST_F(FrontEnd, HostingAndJoiningALobbyAreReportedOnceEach) {
     ASSERT_EQ(sent.size(), 2u);
     EXPECT_NE(sent[0].find("tel_action=lobby_hosted&steam_id=&class_level=2&map=1&lobby_id=1"), std::string::npos);
     EXPECT_NE(sent[1].find("tel_action=lobby_joined&steam_id=&class_level=2&map=1&lobby_id=1"), std::string::npos);
-    KestruneTelemetry::destroyInstance();
     base_ = nullptr;
     GameEngine::deleteInstance();
     ASSERT_NE(GameEngine::createInstance(), nullptr);
@@ -600,6 +602,37 @@ TEST_F(FrontEnd, AnInvitationToAnUnknownLobbyShowsTheError) {
     commandLine({"tarvisk", "+connect_lobby", "abc"});
     MainMenuState* menu = enter(ref_ptr<MainMenuState>(new MainMenuState()));
     EXPECT_EQ(menu->getLastError(), "unable to join lobby from invitation");
+    base_ = nullptr;
+    GameEngine::deleteInstance();
+    ASSERT_NE(GameEngine::createInstance(), nullptr);
+}
+
+TEST_F(FrontEnd, WithTelemetryDisabledNothingIsReportedOrCounted) {
+    settings(
+        "Disable_savePlayerDescription=true\nDisable_loadPlayerDescription=true\n"
+        "Level[0]\n{\n  path=\"a\"\n}\n",
+        "");
+    const_cast<ApplicationSettings&>(engineAccess().getSettings()).disable_telemetry_ = true;
+    NetworkEntity entity;
+    auto stats = std::make_unique<RecordedStats>();
+    RecordedStats* held = stats.get();
+    entity.setStats(std::move(stats));
+    held->setReady(true);
+    held->setIntStat("games_started", 4);
+    SteamWorksModule steam;
+    SteamWorksModule::this_ = &steam;
+    KestruneTelemetry* telemetry = KestruneTelemetry::createInstance();
+    enter(ref_ptr<MainMenuState>(new MainMenuState()));
+    ASSERT_TRUE(KestruneNetwork::getInstance()->createAndJoinLobby("home", 0, 1, 1));
+    telemetry->startSession();
+    telemetry->endSession();
+    telemetry->addKill(0, 0);
+    KestruneTelemetry::recordStartedCarType(1);
+    EXPECT_TRUE(telemetry->getWebRequests().getRequests().empty());
+    EXPECT_EQ(KestruneTelemetry::getGamesStarted(), 0);
+    EXPECT_EQ(held->getIntStat("games_started"), 4);
+    EXPECT_EQ(held->getIntStat("overall_kills"), 0);
+    EXPECT_EQ(held->getIntStat("started_as_driver"), 0);
     base_ = nullptr;
     GameEngine::deleteInstance();
     ASSERT_NE(GameEngine::createInstance(), nullptr);
