@@ -19,6 +19,8 @@
 #include "Core/Network/KestruneNetwork.h"
 #include "Core/Network/SteamWorksModule.h"
 #include "Tarvisk/events/KestruneTelemetry.h"
+#include "MenuHUDTestSupport.h"
+#include "Tarvisk/hud/KestruneHUDManager.h"
 #include "Core/Network/NetworkEntity.h"
 #include "Engine/GameEngine.h"
 #include "Engine/GameStateManager.h"
@@ -633,6 +635,28 @@ TEST_F(FrontEnd, WithTelemetryDisabledNothingIsReportedOrCounted) {
     EXPECT_EQ(held->getIntStat("games_started"), 4);
     EXPECT_EQ(held->getIntStat("overall_kills"), 0);
     EXPECT_EQ(held->getIntStat("started_as_driver"), 0);
+    base_ = nullptr;
+    GameEngine::deleteInstance();
+    ASSERT_NE(GameEngine::createInstance(), nullptr);
+}
+
+TEST_F(FrontEnd, JoiningAListedGameThatIsGoneShowsTheError) {
+    settings("Disable_savePlayerDescription=true\nDisable_loadPlayerDescription=true\n", "");
+    NetworkEntity entity;
+    ref_ptr<MenuHUD> hud =
+        new MenuHUD(new ScaleformMovieBase(swf::MovieFile()), nullptr, std::make_unique<FakeMenuLinks>());
+    KestruneSettings::getInstance()->getHUDManager()->addHud(ref_ptr<ScaleformHUD>(hud.get()), 0);
+    MainMenuState* menu = enter(ref_ptr<MainMenuState>(new MainMenuState()));
+    ASSERT_EQ(menu->getMenuHud(), hud.get());
+    MenuLobbyEntry listed;
+    listed.lobby_id_ = 5;
+    listed.game_name_ = "gone";
+    hud->setGamesList({listed});
+    hud->onMovieCallback("setSelectedServer", {swf::Value::ofInteger(0)});
+    hud->onMovieCallback("buttonClicked", {swf::Value::ofText("btn_Join")});
+    EXPECT_EQ(menu->getLastError(), "");
+    states().update();
+    EXPECT_EQ(menu->getLastError(), "unable to join match");
     base_ = nullptr;
     GameEngine::deleteInstance();
     ASSERT_NE(GameEngine::createInstance(), nullptr);
