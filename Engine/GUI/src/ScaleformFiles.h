@@ -27,39 +27,51 @@ protected:
     ~ScaleformFileOpener() = default;
 };
 
-// A read-only file of the IO engine. A ".swf" name opens the ".gfx" file of
-// the same name beside it when there is one; the path reported is the name
-// asked for.
-class IOEngineGfxGFile : public swf::File {
+// What every file a movie is read from shares: a path, reading only, and
+// the 64-bit forms over the 32-bit ones.
+class ReadOnlyMovieFile : public swf::File {
 public:
-    explicit IOEngineGfxGFile(const std::string& path);
+    explicit ReadOnlyMovieFile(const std::string& path) : path_(path) {}
     const char* getFilePath() override { return path_.c_str(); }
-    bool isValid() override { return handle_ != nullptr; }
     bool isWritable() override { return false; }
-    int tell() override;
     int64_t tell64() override { return tell(); }
-    int getLength() override;
-    int64_t getLength64() override { return getLength(); }
     int getErrorCode() override { return 0; }
     int write(const uint8_t*, int) override { return -1; }
-    int read(uint8_t* buffer, int count) override;
-    int skipBytes(int count) override;
     int bytesAvailable() override { return getLength() - tell(); }
     bool flush() override { return true; }
-    int seek(int offset, int origin) override;
     int64_t seek64(int64_t offset, int origin) override {
         seek(static_cast<int>(offset), origin);
         return tell64();
     }
     bool changeSize(int) override { return false; }
     int copyFromStream(swf::File*, int) override { return -1; }
+
+protected:
+    ~ReadOnlyMovieFile() override = default;
+
+private:
+    std::string path_;
+};
+
+// A read-only file of the IO engine. A ".swf" name opens the ".gfx" file of
+// the same name beside it when there is one; the path reported is the name
+// asked for.
+class IOEngineGfxGFile : public ReadOnlyMovieFile {
+public:
+    explicit IOEngineGfxGFile(const std::string& path);
+    bool isValid() override { return handle_ != nullptr; }
+    int tell() override;
+    int getLength() override;
+    int64_t getLength64() override { return getLength(); }
+    int read(uint8_t* buffer, int count) override;
+    int skipBytes(int count) override;
+    int seek(int offset, int origin) override;
     bool close() override;
 
 protected:
     ~IOEngineGfxGFile() override;
 
 private:
-    std::string path_;
     IOFileHandleType* handle_ = nullptr;
 };
 
@@ -80,31 +92,19 @@ private:
 };
 
 // Bytes in memory read as a file; borrowed, so they must outlive the file.
-class ImageFile : public swf::File {
+class ImageFile : public ReadOnlyMovieFile {
 public:
-    ImageFile(const std::string& path, const uint8_t* data, int size) : path_(path), data_(data), size_(size) {}
-    const char* getFilePath() override { return path_.c_str(); }
+    ImageFile(const std::string& path, const uint8_t* data, int size)
+        : ReadOnlyMovieFile(path), data_(data), size_(size) {}
     bool isValid() override { return data_ != nullptr; }
-    bool isWritable() override { return false; }
     int tell() override { return position_; }
-    int64_t tell64() override { return position_; }
     int getLength() override { return size_; }
     int64_t getLength64() override { return static_cast<uint32_t>(size_); }
-    int getErrorCode() override { return 0; }
-    int write(const uint8_t*, int) override { return -1; }
     // Only bytes inside the data are read: none from a position outside it.
     int read(uint8_t* buffer, int count) override;
     int skipBytes(int count) override;
-    int bytesAvailable() override { return getLength() - tell(); }
-    bool flush() override { return true; }
     // Not clamped: reads from outside the data give nothing.
     int seek(int offset, int origin) override;
-    int64_t seek64(int64_t offset, int origin) override {
-        seek(static_cast<int>(offset), origin);
-        return tell64();
-    }
-    bool changeSize(int) override { return false; }
-    int copyFromStream(swf::File*, int) override { return -1; }
     bool close() override {
         data_ = nullptr;
         size_ = 0;
@@ -115,7 +115,6 @@ protected:
     ~ImageFile() override = default;
 
 private:
-    std::string path_;
     const uint8_t* data_;
     int size_;
     int position_ = 0;
@@ -143,7 +142,7 @@ inline bool isSwfName(const std::string& path) {
 }
 }  // namespace scaleform_files
 
-inline IOEngineGfxGFile::IOEngineGfxGFile(const std::string& path) : path_(path) {
+inline IOEngineGfxGFile::IOEngineGfxGFile(const std::string& path) : ReadOnlyMovieFile(path) {
     IOEngine* io = IOEngine::getInstance();
     if (!io) return;
     std::string opened = path;

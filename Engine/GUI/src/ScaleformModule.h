@@ -835,28 +835,12 @@ public:
     }
     // Calls the function with movie values (arrays among them), in order.
     bool invokeValues(const std::string& path, const std::vector<ScaleformValue>& values) {
-        return locked([&] {
-            const bool called = state_.invoke(path, values.data(), values.size());
-            if (called) {
-                std::vector<std::string> texts;
-                for (const auto& value : values) texts.push_back(ScaleformMovieCall::valueText(value));
-                record(ScaleformMovieCall::INVOKE, path, texts);
-            }
-            return called;
-        });
+        return invokeRecorded(path, values, false);
     }
     // A kept object's method call: exactly these values, undefined ones
     // included.
     bool invokeMethod(const std::string& path, const std::vector<ScaleformValue>& values) {
-        return locked([&] {
-            const bool called = state_.invokeCounted(path, values.data(), values.size());
-            if (called) {
-                std::vector<std::string> texts;
-                for (const auto& value : values) texts.push_back(ScaleformMovieCall::valueText(value));
-                record(ScaleformMovieCall::INVOKE, path, texts);
-            }
-            return called;
-        });
+        return invokeRecorded(path, values, true);
     }
     // Records the call now, with copies of the arguments before the first of
     // kind none, for the movie thread to make at the start of its next loop;
@@ -937,6 +921,21 @@ private:
     void record(ScaleformMovieCall::Kind kind, const std::string& path, std::vector<std::string> arguments) {
         calls_.push_back(ScaleformMovieCall{kind, path, std::move(arguments)});
         if (call_observer_) call_observer_(*this, calls_.back());
+    }
+
+    // Both kinds of call are recorded alike; a counted call hands the movie
+    // every value, undefined ones included.
+    bool invokeRecorded(const std::string& path, const std::vector<ScaleformValue>& values, bool counted) {
+        return locked([&] {
+            const bool called = counted ? state_.invokeCounted(path, values.data(), values.size())
+                                        : state_.invoke(path, values.data(), values.size());
+            if (called) {
+                std::vector<std::string> texts;
+                for (const auto& value : values) texts.push_back(ScaleformMovieCall::valueText(value));
+                record(ScaleformMovieCall::INVOKE, path, texts);
+            }
+            return called;
+        });
     }
 
     static inline CallObserver call_observer_;

@@ -7,22 +7,8 @@
 #include "MovieServiceFixture.h"
 
 namespace {
-// A movie that shows its own name, so a test sees which file was read.
-std::string namedMovie(const std::string& name) {
-    const std::string records = swf::MovieFile::encodeTextField(swf::TextField{.label = name});
-    std::string bytes{'F', 'W', 'S', 10, static_cast<char>(8 + records.size()), 0, 0, 0};
-    return bytes + records;
-}
 
-class MovieFileChoiceTest : public MovieServiceFixture {
-protected:
-    // The label of the movie the request loaded; empty when none loaded.
-    std::string loaded(const std::string& request) {
-        ref_ptr<ScaleformMovieBase> movie = resources_->loadAs<ScaleformMovieBase>(request, true);
-        if (!movie || movie->getFile().getTextFields().empty()) return "";
-        return movie->getFile().getTextFields()[0].label;
-    }
-};
+class MovieFileChoiceTest : public MovieServiceFixture {};
 }  // namespace
 
 TEST(MovieFileForms, CandidatesOfARequest) {
@@ -49,16 +35,16 @@ TEST(MovieFileForms, CandidatesOfARequest) {
 }
 
 TEST_F(MovieFileChoiceTest, APreConvertedFileBesideOrInTheSubfolderIsPreferred) {
-    folder_->write("media/hud/both.swf", namedMovie("both swf"));
-    folder_->write("media/hud/both.gfx", namedMovie("both gfx"));
-    folder_->write("media/hud/GFX/both.gfx", namedMovie("both folder"));
-    folder_->write("media/hud/sub.swf", namedMovie("sub swf"));
-    folder_->write("media/hud/GFX/sub.gfx", namedMovie("sub folder"));
-    folder_->write("media/hud/plain.swf", namedMovie("plain swf"));
-    folder_->write("media/hud/only.gfx", namedMovie("only gfx"));
-    EXPECT_EQ(loaded("media:/hud/both.swf"), "both gfx");
-    EXPECT_EQ(loaded("media:/hud/sub.swf"), "sub folder");
-    EXPECT_EQ(loaded("media:/hud/plain.swf"), "plain swf");
-    EXPECT_EQ(loaded("media:/hud/only.gfx"), "only gfx");
-    EXPECT_EQ(loaded("media:/hud/missing.swf"), "");
+    folder_->write("media/hud/both.swf", namedMovieBytes("both swf"));
+    folder_->write("media/hud/both.gfx", namedMovieBytes("both gfx"));
+    folder_->write("media/hud/GFX/both.gfx", namedMovieBytes("both folder"));
+    folder_->write("media/hud/sub.swf", namedMovieBytes("sub swf"));
+    folder_->write("media/hud/GFX/sub.gfx", namedMovieBytes("sub folder"));
+    folder_->write("media/hud/plain.swf", namedMovieBytes("plain swf"));
+    folder_->write("media/hud/only.gfx", namedMovieBytes("only gfx"));
+    EXPECT_EQ(loadedLabel("media:/hud/both.swf"), "both gfx");
+    EXPECT_EQ(loadedLabel("media:/hud/sub.swf"), "sub folder");
+    EXPECT_EQ(loadedLabel("media:/hud/plain.swf"), "plain swf");
+    EXPECT_EQ(loadedLabel("media:/hud/only.gfx"), "only gfx");
+    EXPECT_EQ(loadedLabel("media:/hud/missing.swf"), "");
 }

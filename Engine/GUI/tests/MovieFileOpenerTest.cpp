@@ -10,12 +10,6 @@
 #include "MovieServiceFixture.h"
 
 namespace {
-// A movie that shows its own name, so a test sees which opener served it.
-std::string namedMovie(const std::string& name) {
-    const std::string records = swf::MovieFile::encodeTextField(swf::TextField{.label = name});
-    std::string bytes{'F', 'W', 'S', 10, static_cast<char>(8 + records.size()), 0, 0, 0};
-    return bytes + records;
-}
 
 // Reads what the file holds from its position on; empty when invalid.
 std::string readRest(swf::File& file) {
@@ -45,14 +39,7 @@ public:
     std::vector<std::string> asked;
 };
 
-class MovieFileOpenerTest : public MovieServiceFixture {
-protected:
-    std::string loaded(const std::string& request) {
-        ref_ptr<ScaleformMovieBase> movie = resources_->loadAs<ScaleformMovieBase>(request, true);
-        if (!movie || movie->getFile().getTextFields().empty()) return "";
-        return movie->getFile().getTextFields()[0].label;
-    }
-};
+class MovieFileOpenerTest : public MovieServiceFixture {};
 }  // namespace
 
 TEST(ImageFileOpenerTest, ServesEveryNameHoldingThePrefixInItsExactCase) {
@@ -148,21 +135,21 @@ TEST_F(MovieFileOpenerTest, AFileOfTheEngineReportsTheNameAskedForAndReadsThePre
 }
 
 TEST_F(MovieFileOpenerTest, RegisteredOpenersAreAskedInOrderBeforeTheEngine) {
-    folder_->write("media/hud/menu.swf", namedMovie("from disk"));
+    folder_->write("media/hud/menu.swf", namedMovieBytes("from disk"));
     AskedOpener asked;
-    MemoryOpener first(namedMovie("first"), "menu");
-    MemoryOpener second(namedMovie("second"), "hud");
+    MemoryOpener first(namedMovieBytes("first"), "menu");
+    MemoryOpener second(namedMovieBytes("second"), "hud");
     module_->registerExternalFileOpener(&asked);
     module_->registerExternalFileOpener(&asked);
     module_->registerExternalFileOpener(&first.opener);
     module_->registerExternalFileOpener(&second.opener);
-    EXPECT_EQ(loaded("media:/hud/menu.swf"), "first");
+    EXPECT_EQ(loadedLabel("media:/hud/menu.swf"), "first");
     EXPECT_EQ(asked.asked, (std::vector<std::string>{"media:/hud/menu.swf", "media:/hud/menu.swf"}));
-    EXPECT_EQ(loaded("media:/hud/lobby.swf"), "second") << "served though no such file exists";
+    EXPECT_EQ(loadedLabel("media:/hud/lobby.swf"), "second") << "served though no such file exists";
     module_->unregisterExternalFileOpener(&asked);
     module_->unregisterExternalFileOpener(&first.opener);
     EXPECT_EQ(module_->getFileOpener().getOpeners(), (std::vector<ScaleformFileOpener*>{&second.opener}));
     module_->unregisterExternalFileOpener(&second.opener);
-    EXPECT_EQ(loaded("media:/hud/menu.gfx"), "");
+    EXPECT_EQ(loadedLabel("media:/hud/menu.gfx"), "");
     EXPECT_EQ(asked.asked.size(), 4u) << "asked no more once unregistered";
 }

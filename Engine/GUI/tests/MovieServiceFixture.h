@@ -18,6 +18,13 @@
 // The bytes of a movie file that holds only its header.
 inline std::string headerOnlyMovieBytes() { return std::string{'F', 'W', 'S', 10, 8, 0, 0, 0}; }
 
+// A movie that shows its own name, so a test sees which file was read.
+inline std::string namedMovieBytes(const std::string& name) {
+    const std::string records = swf::MovieFile::encodeTextField(swf::TextField{.label = name});
+    std::string bytes{'F', 'W', 'S', 10, static_cast<char>(8 + records.size()), 0, 0, 0};
+    return bytes + records;
+}
+
 class MovieServiceFixture : public ::testing::Test {
 protected:
     // The media folder: a scratch folder unless a subclass names another.
@@ -45,6 +52,12 @@ protected:
     // Writes a header-only movie below the scratch media folder.
     void writeMovie(const std::string& relative) const { folder_->write("media/" + relative, headerOnlyMovieBytes()); }
     void dropModule() { module_.reset(); }
+    // The name shown by the movie a request loaded (see namedMovieBytes); empty when none loaded.
+    std::string loadedLabel(const std::string& request) {
+        ref_ptr<ScaleformMovieBase> movie = resources_->loadAs<ScaleformMovieBase>(request, true);
+        if (!movie || movie->getFile().getTextFields().empty()) return "";
+        return movie->getFile().getTextFields()[0].label;
+    }
     // Delivers the queued movie callbacks as the frame does.
     void deliverCallbacks() {
         if (module_) module_->FinishUpdate(true);

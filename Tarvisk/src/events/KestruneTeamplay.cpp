@@ -56,3 +56,31 @@ void KestruneTeamplay::addTeamPoints(uint64_t lowerGuid, uint64_t higherGuid, in
                         {"points", std::to_string(points)}}),
           true);
 }
+
+void KestruneTeamplay::queueTeamAction(const std::string& action, uint64_t lower, uint64_t higher,
+                                       const HTTPQuery& more) {
+    HTTPQuery query = {{"action", "TEAMPLAY"},
+                       {"team_action", action},
+                       {"lower_steam_id", std::to_string(lower)},
+                       {"higher_steam_id", std::to_string(higher)}};
+    query.insert(query.end(), more.begin(), more.end());
+    queue(buildHTTPUrl(endpoint_, "/", query), true);
+}
+
+void KestruneTeamplay::createTeam(uint64_t lowerGuid, uint64_t higherGuid, const std::string& lowerName,
+                                  const std::string& higherName, int32_t logoId, const std::string& teamName) {
+    queueTeamAction("CREATE_TEAM", lowerGuid, higherGuid,
+                    {{"lower_name", lowerName},
+                     {"higher_name", higherName},
+                     {"logo_id", std::to_string(logoId)},
+                     {"teamname", teamName}});
+    getTeamData(lowerGuid, higherGuid, true);
+}
+
+void KestruneTeamplay::requestBestTeamRank(uint64_t guid) { queueTeamAction("GET_BEST_TEAM_RANK", guid, guid, {}); }
+
+void KestruneTeamplay::requestMyTeamsRank(uint64_t guid) { queueTeamAction("GET_MY_TEAMS_RANK", guid, guid, {}); }
+
+void KestruneTeamplay::buildTeamRequest(uint64_t firstRank, uint64_t lastRank, uint64_t guid) {
+    queueTeamAction("GET_TEAM_RANKS_FROM_TO", firstRank, lastRank, {{"team_name", std::to_string(guid)}});
+}

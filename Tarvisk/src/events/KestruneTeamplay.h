@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "Core/Network/HTTPRequest.h"
+
 class Settings;
 struct KestruneTeamplayRequest;
 
@@ -49,11 +51,21 @@ public:
     void getTeamData(uint64_t lowerGuid, uint64_t higherGuid, bool force);
     void addTeamPoints(uint64_t lowerGuid, uint64_t higherGuid, int32_t result, int32_t points);
 
+    // The menu's team requests. A new team carries no request hash: this build
+    // holds no web-service secret to sign it with.
+    void createTeam(uint64_t lowerGuid, uint64_t higherGuid, const std::string& lowerName,
+                    const std::string& higherName, int32_t logoId, const std::string& teamName);
+    void requestBestTeamRank(uint64_t guid);
+    void requestMyTeamsRank(uint64_t guid);
+    // The teams ranked first to last, asked by the given user.
+    void buildTeamRequest(uint64_t firstRank, uint64_t lastRank, uint64_t guid);
+
     const std::vector<std::string>& getQueuedRequests() const { return queued_; }
 
 private:
     KestruneTeamplay() = default;
     void queue(const std::string& url, bool force);
+    void queueTeamAction(const std::string& action, uint64_t lower, uint64_t higher, const HTTPQuery& more);
 
     static KestruneTeamplay* instance_;
     std::string endpoint_ = "http://127.0.0.1:8090";

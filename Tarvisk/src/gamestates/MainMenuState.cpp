@@ -91,9 +91,26 @@ void MainMenuState::onEnter(const std::string&, const GameStateOptions& options)
 
 void MainMenuState::joinFromInvitation() {
     const std::vector<std::string>& words = engineAccess().getSettings().command_line_;
-    if (words.size() <= 2 || words[1] != "+connect_lobby") return;
-    // This build hosts no lobby service to join through.
-    showError("unable to join lobby from invitation");
+    if (words.size() <= 2 || words[1] != "+connect_lobby" || invitation_used_) return;
+    invitation_used_ = true;
+    KestruneNetwork* network = KestruneNetwork::getInstance();
+    if (network && network->joinLobby(parseLobbyId(words[2]), true)) {
+        if (menu_hud_) menu_hud_->returnHome();
+    } else {
+        showError("unable to join lobby from invitation");
+    }
+}
+
+uint64_t MainMenuState::parseLobbyId(const std::string& word) {
+    if (word.empty() || word.size() > 20) return 0;
+    uint64_t id = 0;
+    for (char c : word) {
+        if (c < '0' || c > '9') return 0;
+        const uint64_t digit = uint64_t(c - '0');
+        if (id > (UINT64_MAX - digit) / 10) return 0;
+        id = id * 10 + digit;
+    }
+    return id;
 }
 
 void MainMenuState::activate() {

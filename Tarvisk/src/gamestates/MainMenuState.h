@@ -158,6 +158,9 @@ public:
     void onGotDisconnected(const char* data, const char*);
     void onLobbyAskForJoin(const char* data, const char*);
 
+    // The lobby id of an invitation: a plain unsigned decimal number, 0 for anything else.
+    static uint64_t parseLobbyId(const std::string& word);
+
 private:
     void bindNetwork();
     void unbindNetwork();
@@ -184,6 +187,8 @@ private:
     unsigned int selected_level_ = 0;
     int32_t game_class_ = 1;
     bool use_ai_ = true;
+    // The invitation on the command line is acted on once a run.
+    bool invitation_used_ = false;
     bool subscribed_ = false;
     bool commands_registered_ = false;
     std::string last_error_;

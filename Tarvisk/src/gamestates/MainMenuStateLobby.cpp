@@ -6,6 +6,7 @@
 #include "Engine/Delegate.h"
 #include "Engine/GameEngine.h"
 #include "Engine/TextConsole.h"
+#include "Tarvisk/events/KestruneTelemetry.h"
 #include "Tarvisk/gamestates/KestruneSettings.h"
 #include "Tarvisk/gamestates/MainMenuState.h"
 #include "Tarvisk/hud/MenuHUD.h"
@@ -54,10 +55,15 @@ bool MainMenuState::localReady() const { return local_description_ && local_desc
 void MainMenuState::processMenuRequests() {
     KestruneNetwork* network = KestruneNetwork::getInstance();
     if (!menu_hud_ || !network) return;
+    if (menu_hud_->getEventFlag(MenuHUD::EVT_JOIN_GAME) &&
+        !network->joinLobby(menu_hud_->getCurrentLobby().lobby_id_, false)) {
+        showError("unable to join match");
+    }
     if (menu_hud_->getEventFlag(MenuHUD::EVT_LEAVE_LOBBY)) {
         menu_hud_->clearPlayerLists();
         network->setPlayerDescData({local_description_});
         network->leaveLobby();
+        if (NetworkEntity* entity = NetworkEntity::getInstance()) entity->unconnectAllPeers();
     }
     if (menu_hud_->getEventFlag(MenuHUD::EVT_CREATE_GAME)) {
         const KestruneSettings* settings = KestruneSettings::getInstance();
@@ -242,6 +248,9 @@ void MainMenuState::onLobbyJoined(const char*, const char*) {
             menu_hud_->enterLobby(lobby);
         }
     }
+    if (KestruneTelemetry* telemetry = KestruneTelemetry::getInstance()) {
+        telemetry->lobbyJoined(int32_t(lobby.class_level_), int32_t(lobby.level_id_), lobby.lobby_id_);
+    }
 }
 
 void MainMenuState::onLobbyJoinFailed(const char*, const char*) {
@@ -252,7 +261,13 @@ void MainMenuState::onLobbyCreateFailed(const char*, const char*) {
     showError("unable to create lobby, there seems to be an error connecting to the steam service");
 }
 
-void MainMenuState::onLobbyCreated(const char*, const char*) {}
+void MainMenuState::onLobbyCreated(const char* data, const char*) {
+    KestruneNetwork* network = KestruneNetwork::getInstance();
+    KestruneTelemetry* telemetry = KestruneTelemetry::getInstance();
+    if (!data || !network || !telemetry || network->getJoinableLobbies().empty()) return;
+    const auto& lobby = *reinterpret_cast<const KestruneNetwork::GServerListEntry*>(data);
+    telemetry->lobbyHosted(int32_t(lobby.class_level_), int32_t(lobby.level_id_), lobby.lobby_id_);
+}
 
 void MainMenuState::onQuickmatchNoGamesFound(const char*, const char*) {
     if (menu_hud_) menu_hud_->goHome();

@@ -57,6 +57,7 @@ void StartScreen::onEnter(const std::string&, const GameStateOptions& options) {
     }
     if (AudioEngine* audio = audioAccess(); audio && audio->isValidDevice()) audio->registerTextConsoleCommands();
     if (!KestruneTelemetry::getInstance()) KestruneTelemetry::createInstance();
+    KestruneTelemetry::requestStats();
     subscribe();
     if (KestruneSettings* settings = KestruneSettings::getInstance()) {
         settings->setHuntModeActive(settings->getWorldConfig().getString("game_mode", "") == "hunt");

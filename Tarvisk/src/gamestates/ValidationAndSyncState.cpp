@@ -6,6 +6,7 @@
 #include "Engine/GameEngine.h"
 #include "Engine/GameStateManager.h"
 #include "Engine/TestCaseEngine.h"
+#include "Tarvisk/events/KestruneTelemetry.h"
 #include "Tarvisk/gamestates/KestruneSettings.h"
 #include "Tarvisk/hud/KestruneHUDManager.h"
 #include "Tarvisk/hud/MenuHUD.h"
@@ -76,8 +77,16 @@ bool ValidationAndSyncState::wipeOlderStatistics(Stats& stats) {
 
 void ValidationAndSyncState::onLeave(const std::string&, const GameStateOptions&) {
     if (!inSteamSession()) return;
+    KestruneTelemetry* telemetry = KestruneTelemetry::getInstance();
+    if (telemetry) {
+        telemetry->setSteamId(SteamWorksModule::this_->getLocalSteamID());
+        telemetry->setProfileName(SteamWorksModule::this_->getLocalSteamUsername());
+        telemetry->sendProfileName();
+    }
     NetworkEntity* network = NetworkEntity::getInstance();
     if (!network || !network->getStats().isReady()) return;
     wipeOlderStatistics(network->getStats());
-    network->getStats().storeStats();
+    if (telemetry) telemetry->startSession();
+    KestruneTelemetry::storeStats();
+    network->getLeaderboard("Games Started").uploadScore(KestruneTelemetry::getGamesStarted());
 }

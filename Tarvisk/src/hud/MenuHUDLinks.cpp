@@ -15,6 +15,7 @@
 #include "Engine/TextConsole.h"
 #include "Tarvisk/events/KestruneNetworkMessages.h"
 #include "Tarvisk/events/KestruneTeamplay.h"
+#include "Tarvisk/events/KestruneTelemetry.h"
 #include "Tarvisk/gamestates/KestruneSettings.h"
 #include "Tarvisk/players/KestrunePlayerManager.h"
 
@@ -106,7 +107,9 @@ bool MenuHUDLinks::savePlayerDescription(const GamePlayerDescription& descriptio
     return KestrunePlayerManager::savePlayerDescription(description);
 }
 
-void MenuHUDLinks::sendEndSession() { reportMissing("the end-of-session telemetry"); }
+void MenuHUDLinks::sendEndSession() {
+    if (KestruneTelemetry* telemetry = KestruneTelemetry::getInstance()) telemetry->endSession();
+}
 
 void MenuHUDLinks::quit() {
     if (GameEngine* engine = GameEngine::getGameEngine()) engine->Quit();
@@ -127,31 +130,22 @@ bool MenuHUDLinks::openInviteOverlay(uint64_t lobbyId) {
 bool MenuHUDLinks::openGroupOverlay() { return false; }
 
 void MenuHUDLinks::requestMyTeamsRank(uint64_t teamKey) {
-    (void)teamKey;
-    reportMissing("the team-play service (my teams)");
+    if (KestruneTeamplay* teamplay = KestruneTeamplay::getInstance()) teamplay->requestMyTeamsRank(teamKey);
 }
 
 void MenuHUDLinks::requestBestTeamRank(uint64_t teamKey) {
-    (void)teamKey;
-    reportMissing("the team-play service (best rank)");
+    if (KestruneTeamplay* teamplay = KestruneTeamplay::getInstance()) teamplay->requestBestTeamRank(teamKey);
 }
 
 void MenuHUDLinks::requestTeamRanks(uint64_t from, uint64_t to, uint64_t teamKey) {
-    (void)from;
-    (void)to;
-    (void)teamKey;
-    reportMissing("the team-play service (ranks)");
+    if (KestruneTeamplay* teamplay = KestruneTeamplay::getInstance()) teamplay->buildTeamRequest(from, to, teamKey);
 }
 
 void MenuHUDLinks::requestCreateTeam(uint64_t lowId, uint64_t highId, const std::string& firstName,
                                      const std::string& secondName, int32_t logoId, const std::string& teamName) {
-    (void)lowId;
-    (void)highId;
-    (void)firstName;
-    (void)secondName;
-    (void)logoId;
-    (void)teamName;
-    reportMissing("the team-play service (create team)");
+    if (KestruneTeamplay* teamplay = KestruneTeamplay::getInstance()) {
+        teamplay->createTeam(lowId, highId, firstName, secondName, logoId, teamName);
+    }
 }
 
 MenuTeamRecord MenuHUDLinks::getTeamData(uint64_t lowId, uint64_t highId, bool force) {

@@ -17,6 +17,10 @@
 #include "Core/Input/InputMessages.h"
 #include "Core/Kernel/Log.h"
 #include "Core/Network/KestruneNetwork.h"
+#include "Core/Network/SteamWorksModule.h"
+#include "Tarvisk/events/KestruneTelemetry.h"
+#include "MenuHUDTestSupport.h"
+#include "Tarvisk/hud/KestruneHUDManager.h"
 #include "Core/Network/NetworkEntity.h"
 #include "Engine/GameEngine.h"
 #include "Engine/GameStateManager.h"
@@ -63,6 +67,8 @@ protected:
     }
     void TearDown() override {
         base_ = nullptr;
+        SteamWorksModule::this_ = nullptr;
+        KestruneTelemetry::destroyInstance();
         KestruneSettings::destroy();
         GameEngine::deleteInstance();
         fs::current_path(old_);
@@ -557,4 +563,101 @@ TEST_F(FrontEnd, MenuCommandsRunOnlyInAdminMode) {
     console->executeLine("get nowhere");
     EXPECT_EQ(console->getLineHistory().size(), before + 1) << "only the echo of the command";
     EXPECT_EQ(lastLines(1), (std::vector<std::string>{"> get nowhere"}));
+}
+
+TEST_F(FrontEnd, HostingAndJoiningALobbyAreReportedOnceEach) {
+    settings(
+        "Disable_savePlayerDescription=true\nDisable_loadPlayerDescription=true\n"
+        "Level[0]\n{\n  path=\"a\"\n}\nLevel[1]\n{\n  path=\"b\"\n}\n",
+        "");
+    NetworkEntity entity;
+    KestruneTelemetry* telemetry = KestruneTelemetry::createInstance();
+    enter(ref_ptr<MainMenuState>(new MainMenuState()));
+    ASSERT_TRUE(KestruneNetwork::getInstance()->createAndJoinLobby("home", 1, 2, 3));
+    const std::vector<std::string>& sent = telemetry->getWebRequests().getRequests();
+    ASSERT_EQ(sent.size(), 2u);
+    EXPECT_NE(sent[0].find("tel_action=lobby_hosted&steam_id=&class_level=2&map=1&lobby_id=1"), std::string::npos);
+    EXPECT_NE(sent[1].find("tel_action=lobby_joined&steam_id=&class_level=2&map=1&lobby_id=1"), std::string::npos);
+    base_ = nullptr;
+    GameEngine::deleteInstance();
+    ASSERT_NE(GameEngine::createInstance(), nullptr);
+}
+
+TEST_F(FrontEnd, AnInvitationsLobbyIdIsAPlainDecimalNumber) {
+    const struct {
+        const char* word;
+        uint64_t id;
+    } cases[] = {{"109775241", 109775241u},
+                 {"18446744073709551615", UINT64_MAX},
+                 {"18446744073709551616", 0},
+                 {"12a", 0},
+                 {"-5", 0},
+                 {"", 0},
+                 {" 7", 0},
+                 {"007", 7}};
+    for (const auto& c : cases) EXPECT_EQ(MainMenuState::parseLobbyId(c.word), c.id) << c.word;
+}
+
+TEST_F(FrontEnd, AnInvitationToAnUnknownLobbyShowsTheError) {
+    settings("Disable_savePlayerDescription=true\nDisable_loadPlayerDescription=true\n", "");
+    NetworkEntity entity;
+    commandLine({"tarvisk", "+connect_lobby", "abc"});
+    MainMenuState* menu = enter(ref_ptr<MainMenuState>(new MainMenuState()));
+    EXPECT_EQ(menu->getLastError(), "unable to join lobby from invitation");
+    base_ = nullptr;
+    GameEngine::deleteInstance();
+    ASSERT_NE(GameEngine::createInstance(), nullptr);
+}
+
+TEST_F(FrontEnd, WithTelemetryDisabledNothingIsReportedOrCounted) {
+    settings(
+        "Disable_savePlayerDescription=true\nDisable_loadPlayerDescription=true\n"
+        "Level[0]\n{\n  path=\"a\"\n}\n",
+        "");
+    const_cast<ApplicationSettings&>(engineAccess().getSettings()).disable_telemetry_ = true;
+    NetworkEntity entity;
+    auto stats = std::make_unique<RecordedStats>();
+    RecordedStats* held = stats.get();
+    entity.setStats(std::move(stats));
+    held->setReady(true);
+    held->setIntStat("games_started", 4);
+    SteamWorksModule steam;
+    SteamWorksModule::this_ = &steam;
+    KestruneTelemetry* telemetry = KestruneTelemetry::createInstance();
+    enter(ref_ptr<MainMenuState>(new MainMenuState()));
+    ASSERT_TRUE(KestruneNetwork::getInstance()->createAndJoinLobby("home", 0, 1, 1));
+    telemetry->startSession();
+    telemetry->endSession();
+    telemetry->addKill(0, 0);
+    KestruneTelemetry::recordStartedCarType(1);
+    EXPECT_TRUE(telemetry->getWebRequests().getRequests().empty());
+    EXPECT_EQ(KestruneTelemetry::getGamesStarted(), 0);
+    EXPECT_EQ(held->getIntStat("games_started"), 4);
+    EXPECT_EQ(held->getIntStat("overall_kills"), 0);
+    EXPECT_EQ(held->getIntStat("started_as_driver"), 0);
+    base_ = nullptr;
+    GameEngine::deleteInstance();
+    ASSERT_NE(GameEngine::createInstance(), nullptr);
+}
+
+TEST_F(FrontEnd, JoiningAListedGameThatIsGoneShowsTheError) {
+    settings("Disable_savePlayerDescription=true\nDisable_loadPlayerDescription=true\n", "");
+    NetworkEntity entity;
+    ref_ptr<MenuHUD> hud =
+        new MenuHUD(new ScaleformMovieBase(swf::MovieFile()), nullptr, std::make_unique<FakeMenuLinks>());
+    KestruneSettings::getInstance()->getHUDManager()->addHud(ref_ptr<ScaleformHUD>(hud.get()), 0);
+    MainMenuState* menu = enter(ref_ptr<MainMenuState>(new MainMenuState()));
+    ASSERT_EQ(menu->getMenuHud(), hud.get());
+    MenuLobbyEntry listed;
+    listed.lobby_id_ = 5;
+    listed.game_name_ = "gone";
+    hud->setGamesList({listed});
+    hud->onMovieCallback("setSelectedServer", {swf::Value::ofInteger(0)});
+    hud->onMovieCallback("buttonClicked", {swf::Value::ofText("btn_Join")});
+    EXPECT_EQ(menu->getLastError(), "");
+    states().update();
+    EXPECT_EQ(menu->getLastError(), "unable to join match");
+    base_ = nullptr;
+    GameEngine::deleteInstance();
+    ASSERT_NE(GameEngine::createInstance(), nullptr);
 }
