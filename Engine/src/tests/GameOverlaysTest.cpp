@@ -58,7 +58,7 @@ protected:
             "korvanemedia:/", std::string(TARVISK_TEST_SOURCE_DIR) + "/../../Korvane/media/", files_, 0));
         // The overlays' media come from a folder of the test's own.
         IOEngine::getInstance()->addInterfaceMapping(
-            IOInterfaceMappingDesc(IO_MEDIA_PREFIX, media_.root().string() + "/", files_, '/'));
+            IOInterfaceMappingDesc(IO_MEDIA_PREFIX, mediaRoot() + "/", files_, '/'));
         IOEngine::getInstance()->addInterfaceMapping(
             IOInterfaceMappingDesc(IO_PMEDIA_PREFIX, media_.root().string() + "/cache/", files_, '/'));
         renderer_ = std::make_unique<RendererXBox>();
@@ -101,6 +101,7 @@ protected:
         IOEngine::deleteInstance();
     }
 
+    virtual std::string mediaRoot() const { return media_.root().string(); }
     static void job(int index) { Effect::Tools()->setCurrentJobIndex(index); }
     template <class T>
     static T* technique(const char* name) {
@@ -197,6 +198,12 @@ protected:
     ref_ptr<AbstractRenderTarget> out_;
     std::vector<unsigned char> texels_;
     bool gl_ = false;
+};
+
+// The same with the game's own media.
+class GameOverlaysShippedMediaTest : public GameOverlaysTest {
+protected:
+    std::string mediaRoot() const override { return std::string(TARVISK_TEST_SOURCE_DIR) + "/../../Tarvisk/media"; }
 };
 
 TEST_F(GameOverlaysTest, EachOverlayOffersItsOneRegisteredTechnique) {
@@ -326,7 +333,7 @@ TEST_F(GameOverlaysTest, TheImpactSplitsTheColoursAndTheBurstBrightens) {
     // On a picture: red and blue leave the white cross's edges apart.
     ImpactCamPostEffect::impact_amount_[0] = 1.0f;
     const ref_ptr<Texture2> source = pattern();
-    const Picture split = applyOver("ImpactCamPostEffect", source, "impact_cam");
+    const Picture split = applyOver("ImpactCamPostEffect", source);
     ImpactCamPostEffect::impact_amount_[0] = 0.0f;
     const Picture still = applyOver("ImpactCamPostEffect", source);
     EXPECT_GT(difference(split, still), 0.01f);
@@ -517,7 +524,6 @@ TEST_F(GameOverlaysTest, UnderWaterLatchesItsViewportAndTintsTowardsTheSea) {
     EXPECT_EQ(UnderWaterPostEffect::underwater_amount_[0], 0.0f);
     const float k = 0.3f + 0.4f * depth;
     expectNear(centre(tinted), {c.r + k * (0.05f - c.r), c.g + k * (0.3f - c.g), c.b + k * (0.4f - c.b)}, "tint");
-    applyOver("UnderWaterPostEffect", pattern(), "underwater");
     UnderWaterPostEffect::underwater_amount_[1] = 0.0f;
     job(0);
 }
@@ -592,11 +598,15 @@ TEST_F(GameOverlaysTest, APausedRewindHoldsItsNoiseFrameAndALoadKeepsFourFrames)
     RewindPostEffect::rewind_paused_ = 0;
 }
 
-TEST_F(GameOverlaysTest, EveryOverlayChangesThePicture) {
+TEST_F(GameOverlaysShippedMediaTest, EveryOverlayChangesThePicture) {
     if (!gl_) GTEST_SKIP() << "no GPU device";
-    const ref_ptr<Texture2> source = pattern();
     PostEffectEngine::last_screen_depth_ = plain({0.9f, 0.9f, 0.9f});
-    const Picture original = applyOver("VideoPostEffect", source, "source");
+    const ref_ptr<Texture2> source = pattern();
+    // The picture as made, from its texels (B, G, R, A).
+    Picture original;
+    for (size_t i = 0; i + 3 < texels_.size(); i += 4)
+        original.push_back(Rgb{texels_[i + 2] / 255.0f, texels_[i + 1] / 255.0f, texels_[i] / 255.0f});
+    dump(original, "source");
     struct Case {
         const char* effect;
         const char* png;
@@ -606,6 +616,8 @@ TEST_F(GameOverlaysTest, EveryOverlayChangesThePicture) {
     auto* shot = technique<CameraShotTechnique>("CameraShotTechnique");
     const Case cases[] = {
         {"ImpactRgbShiftPostEffect", "impact_rgb_shift", [] { ImpactRgbShiftPostEffect::impact_amount_[0] = 0.8f; }},
+        {"ImpactCamPostEffect", "impact_cam", [] { ImpactCamPostEffect::impact_amount_[0] = 0.8f; }},
+        {"UnderWaterPostEffect", "underwater", [] { UnderWaterPostEffect::underwater_amount_[0] = 1.0f; }},
         {"CameraShakePostEffect", "shake",
          [shake] {
              CameraShakePostEffect::shake_amount_[0] = 8.0f;
@@ -626,6 +638,8 @@ TEST_F(GameOverlaysTest, EveryOverlayChangesThePicture) {
         EXPECT_GT(difference(drawn, original), 0.01f);
     }
     ImpactRgbShiftPostEffect::impact_amount_[0] = 0.0f;
+    ImpactCamPostEffect::impact_amount_[0] = 0.0f;
+    UnderWaterPostEffect::underwater_amount_[0] = 0.0f;
     CameraShakePostEffect::shake_amount_[0] = 0.0f;
     CameraShotPostEffect::shot_amount_[0] = 0.0f;
 }
@@ -656,6 +670,20 @@ TEST_F(GameOverlaysTest, BrokenOverlayTexturesGiveTheDefaultTextureSaidOnce) {
     auto* cam = technique<ImpactCamPostTechnique>("ImpactCamPostTechnique");
     ASSERT_TRUE(cam && cam->getNoiseTexture());
     EXPECT_TRUE(resources_->isDefaultTexture(cam->getNoiseTexture().get()) || !gl_);
+}
+
+TEST_F(GameOverlaysShippedMediaTest, EveryOverlayTextureIsShipped) {
+    LogCapture log;
+    for (const char* name : {"terrain/perlin.png", "terrain/noise.jpg", "terrain/vhs_noise1.png",
+                             "terrain/vhs_noise2.png", "terrain/vhs_noise3.png", "terrain/vhs_noise4.png",
+                             "terrain/water/water_normal1.jpg", "terrain/macro_detail_normal.PNG"}) {
+        ref_ptr<Texture> texture = overlay_support::loadTexture(name);
+        ASSERT_TRUE(texture) << name;
+        EXPECT_FALSE(resources_->isDefaultTexture(texture.get())) << name;
+    }
+    EXPECT_EQ(log.count("did not load"), 0u);
+    auto* water = technique<UnderWaterPostTechnique>("UnderWaterPostTechnique");
+    EXPECT_FALSE(resources_->isDefaultTexture(water->getWaterNormalTexture().get()));
 }
 
 }  // namespace
