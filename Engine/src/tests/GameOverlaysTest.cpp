@@ -87,6 +87,7 @@ protected:
         if (Effect::Tools()) Effect::Tools()->setCurrentJobIndex(0);
         PostEffectEngine::last_screen_color_ = nullptr;
         PostEffectEngine::last_screen_depth_ = nullptr;
+        PostEffectEngine::current_target_ = nullptr;
         VideoPostEffect::active_ = false;
         CameraShakePostEffect::horizontal_ = false;
         CameraShotPostEffect::still_ = false;
@@ -292,6 +293,29 @@ TEST_F(GameOverlaysTest, AStrongImpactBurstsThenFallsByAQuarterAFrame) {
         EXPECT_FLOAT_EQ(t->getViewportHeight(), 720.0f);
         table[0] = 0.0f;
     }
+}
+
+TEST_F(GameOverlaysTest, TheViewportHeightIsThatOfTheChainsTarget) {
+    if (!gl_) GTEST_SKIP() << "no GPU device";
+    auto* impact = technique<ImpactTechniqueBase>("ImpactCamPostTechnique");
+    auto* shake = technique<CameraShakeTechnique>("CameraShakeTechnique");
+    auto* powerup = technique<PowerupPostTechnique>("PowerupPostTechnique");
+    auto* water = technique<UnderWaterPostTechnique>("UnderWaterPostTechnique");
+    CameraShakePostEffect::shake_amount_[0] = 1.0f;
+    for (float fraction : {0.5f, 1.0f}) {
+        out_->setViewport(ViewportDesc{0.0f, 0.0f, 1.0f, fraction, 0.0f, 1.0f});
+        PostEffectEngine::current_target_ = out_.get();
+        impact->Begin();
+        shake->begin(1.0);
+        powerup->Begin();
+        water->Begin();
+        PostEffectEngine::current_target_ = nullptr;
+        for (float height : {impact->getViewportHeight(), shake->getViewportHeight(), powerup->getViewportHeight(),
+                             water->getViewportHeight()})
+            EXPECT_FLOAT_EQ(height, 720.0f * fraction);
+    }
+    CameraShakePostEffect::shake_amount_[0] = 0.0f;
+    UnderWaterPostEffect::underwater_amount_[0] = 0.0f;
 }
 
 TEST_F(GameOverlaysTest, TheImpactDecaysProportionallyThenLinearlyToExactlyZero) {
