@@ -318,6 +318,49 @@ TEST_F(GameOverlaysTest, TheViewportHeightIsThatOfTheChainsTarget) {
     UnderWaterPostEffect::underwater_amount_[0] = 0.0f;
 }
 
+TEST_F(GameOverlaysTest, WithoutTheirShadersTheCoursesStillRunAndNothingIsDrawn) {
+    // Never initialised: no shader, so nothing is drawn and no variable is touched.
+    ImpactCamPostTechnique impact;
+    CameraShakeTechnique shake;
+    CameraShotTechnique shot;
+    UnderWaterPostTechnique water;
+    RewindTechnique rewind;
+    job(0);
+    ImpactCamPostEffect::impact_amount_[0] = 2.0f;
+    impact.Begin();
+    EXPECT_EQ(ImpactCamPostEffect::impact_amount_[0], 2.0f) << "no burst without the shader";
+    impact.FillBuffer(nullptr, EffectParams());
+    impact.decay(16.0f);
+    EXPECT_LT(ImpactCamPostEffect::impact_amount_[0], 2.0f) << "the decay runs";
+    EXPECT_EQ(impact.getOverbloom(), 0.0f);
+    CameraShakePostEffect::shake_amount_[0] = 1.0f;
+    shake.begin(3.0);
+    EXPECT_EQ(shake.getTick().x, 0.0f) << "the tick stays";
+    EXPECT_EQ(shake.getTickCount(0), 0u);
+    shake.end(3.0);
+    shake.end(5.0);
+    shake.end(5.1);
+    EXPECT_EQ(CameraShakePostEffect::shake_amount_[0], 0.0f) << "ended on time";
+    CameraShotPostEffect::triggerShot(0, 1.0f);
+    shot.begin(1.0, 16.0f);
+    EXPECT_EQ(shot.getTickCount(0), 0u);
+    shot.end(1.0, 16.0f);
+    shot.end(1.8, 16.0f);
+    // The end compares the time of the frame before.
+    shot.end(1.9, 16.0f);
+    EXPECT_EQ(CameraShotPostEffect::shot_amount_[0], 0.0f) << "past its 0.7 s";
+    UnderWaterPostEffect::underwater_amount_[0] = 0.3f;
+    water.Begin();
+    water.FillBuffer(nullptr, EffectParams());
+    EXPECT_EQ(UnderWaterPostEffect::underwater_amount_[0], 0.3f) << "not latched without the shader";
+    RewindPostEffect::rewind_speed_ = 1.0f;
+    rewind.FillBuffer(nullptr, EffectParams());
+    EXPECT_EQ(rewind.getTickCount(), 1u) << "the tick advances";
+    EXPECT_FALSE(rewind.hasRewindShader());
+    UnderWaterPostEffect::underwater_amount_[0] = 0.0f;
+    ImpactCamPostEffect::impact_amount_[0] = 0.0f;
+}
+
 TEST_F(GameOverlaysTest, TheImpactDecaysProportionallyThenLinearlyToExactlyZero) {
     struct Case {
         bool cam;
