@@ -36,6 +36,10 @@
 #include "Engine/gfx/techniques/post/SMAAPostEffects.h"
 #include "Engine/gfx/techniques/post/SSAmbientOcclusionPostEffect.h"
 #include "Engine/gfx/techniques/post/FadePostEffects.h"
+#include "Engine/gfx/techniques/post/CameraShakePostEffects.h"
+#include "Engine/gfx/techniques/post/ImpactPostEffects.h"
+#include "Engine/gfx/techniques/post/PowerupVideoPostEffects.h"
+#include "Engine/gfx/techniques/post/UnderWaterPostEffects.h"
 #include "Engine/gfx/techniques/lights/LightEffects.h"
 #include "Engine/gfx/techniques/post/FogPostEffect.h"
 #include "Engine/gfx/techniques/post/PostFogRenderEffect.h"
@@ -431,6 +435,12 @@ Effect* makeEffect(const std::string& name) {
     KORVANE_EFFECT(GrayPostEffect)
     KORVANE_EFFECT(CameraFlashPostEffect)
     KORVANE_EFFECT(CamShutDownPostEffect)
+    // The game-event overlays the sets name.
+    KORVANE_EFFECT(ImpactCamPostEffect)
+    KORVANE_EFFECT(ImpactRgbShiftPostEffect)
+    KORVANE_EFFECT(UnderWaterPostEffect)
+    KORVANE_EFFECT(CameraShakePostEffect)
+    KORVANE_EFFECT(VideoPostEffect)
     KORVANE_EFFECT(BloomPostEffect)
     KORVANE_EFFECT(DepthOfField)
     KORVANE_EFFECT(MotionBlurPostEffect)

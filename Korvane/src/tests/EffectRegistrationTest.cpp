@@ -79,7 +79,7 @@ TEST_F(EffectRegistrationTest, EveryEffectAnswersItsNameParticlesAreTheirOwnClas
     EXPECT_NE(dynamic_cast<Particle2DFluidDust*>(dust), nullptr);
     EXPECT_EQ(dust->GetEffectComponentMask(), 1u);
     EXPECT_EQ(dynamic_cast<PlaceholderEffect*>(dust), nullptr);
-    EXPECT_NE(dynamic_cast<PlaceholderEffect*>(gfx::GetEffect("UnderWaterPostEffect")), nullptr);
+    EXPECT_NE(dynamic_cast<PlaceholderEffect*>(gfx::GetEffect("ScaleformBackgroundPostEffect")), nullptr);
 }
 
 TEST_F(EffectRegistrationTest, TheDefaultAssetEffectsAreBuiltForRealInEverySetThatNamesThem) {
@@ -116,18 +116,18 @@ TEST_F(EffectRegistrationTest, PlaceholdersOfferNoTechniqueAndSaySoOncePerName) 
     startEngine();
     Korvane::registerBasicEffects();
     gfx::Init();
-    Effect* underWater = gfx::GetEffect("UnderWaterPostEffect");
-    ASSERT_NE(underWater, nullptr);
-    EXPECT_NE(dynamic_cast<PlaceholderEffect*>(underWater), nullptr);
+    Effect* scaleformBackground = gfx::GetEffect("ScaleformBackgroundPostEffect");
+    ASSERT_NE(scaleformBackground, nullptr);
+    EXPECT_NE(dynamic_cast<PlaceholderEffect*>(scaleformBackground), nullptr);
     for (int type = 0; type < Effect::kNumTechniqueTypes; ++type) {
-        EXPECT_FALSE(underWater->IsValid(static_cast<Effect::TechniqueType>(type)));
+        EXPECT_FALSE(scaleformBackground->IsValid(static_cast<Effect::TechniqueType>(type)));
     }
     // Initialised with the registry, it has said so (in this test or an earlier one of the process).
-    EXPECT_TRUE(PlaceholderEffect::isReported("UnderWaterPostEffect"));
-    const size_t said = logged("\"UnderWaterPostEffect\" is not part of this build");
+    EXPECT_TRUE(PlaceholderEffect::isReported("ScaleformBackgroundPostEffect"));
+    const size_t said = logged("\"ScaleformBackgroundPostEffect\" is not part of this build");
     EXPECT_LE(said, 1u);
-    underWater->Init(QS_MEDIUM);
-    EXPECT_EQ(logged("\"UnderWaterPostEffect\" is not part of this build"), said);
+    scaleformBackground->Init(QS_MEDIUM);
+    EXPECT_EQ(logged("\"ScaleformBackgroundPostEffect\" is not part of this build"), said);
     // The built post effects are registered as themselves.
     EXPECT_NE(dynamic_cast<DefaultPostEffect*>(gfx::GetEffect("DefaultPostEffect")), nullptr);
     EXPECT_NE(dynamic_cast<FogPostEffect*>(gfx::GetEffect("FogPostEffect")), nullptr);

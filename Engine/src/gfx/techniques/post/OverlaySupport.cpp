@@ -1,0 +1,87 @@
+#include "Engine/gfx/techniques/post/OverlaySupport.h"
+
+#include <mutex>
+#include <set>
+
+#include "Core/FileIO/IOEngine.h"
+#include "Core/FileIO/ResourceEngine.h"
+#include "Core/Kernel/Log.h"
+#include "Core/Renderer/AbstractPrimitives.h"
+#include "Core/Renderer/AbstractRenderTarget.h"
+#include "Core/Renderer/AbstractRenderer.h"
+#include "Core/Renderer/Texture2.h"
+#include "Engine/GameEngine.h"
+#include "Engine/gfx/PostEffectEngine.h"
+#include "win32/win32_crt.h"
+
+namespace overlay_support {
+
+namespace {
+std::mutex& failedLock() {
+    static std::mutex mutex;
+    return mutex;
+}
+std::set<std::string>& failed() {
+    static std::set<std::string> names;
+    return names;
+}
+}  // namespace
+
+TextureLoadDesc lookupTextureDesc() {
+    TextureLoadDesc desc;
+    desc.uncompressed = true;
+    return desc;
+}
+
+ref_ptr<Texture> loadTexture(const std::string& name) {
+    ResourceEngine* resources = ResourceEngine::getInstance();
+    if (!resources) return {};
+    ref_ptr<Texture> texture = resources->loadTexture(IO_MEDIA_PREFIX + name, lookupTextureDesc());
+    if (texture) return texture;
+    bool first = false;
+    {
+        std::lock_guard<std::mutex> guard(failedLock());
+        first = failed().insert(name).second;
+    }
+    if (first) LOG_WARNING(Log::GFX, "the overlay texture \"" + name + "\" did not load; the default texture shows");
+    return resources->getDefaultTexture();
+}
+
+void forgetFailures() {
+    std::lock_guard<std::mutex> guard(failedLock());
+    failed().clear();
+}
+
+int random() { return crt_rand(); }
+
+double now() {
+    GameEngine* engine = GameEngine::getGameEngine();
+    return engine ? engine->getCurrentTimeHighPerf() : 0.0;
+}
+
+float smoothFrameTime() {
+    GameEngine* engine = GameEngine::getGameEngine();
+    return engine ? engine->getCurrentFrameTimeSMOOTH() : 0.0f;
+}
+
+float viewportHeight() {
+    AbstractRenderTarget* target = PostEffectEngine::current_target_;
+    return target ? target->getViewport().height * 720.0f : 720.0f;
+}
+
+void drawRect(Shader& shader, ShaderTextureStage* screen) {
+    Texture* colour = PostEffectEngine::last_screen_color_.get();
+    if (screen) screen->assignTexture(colour);
+    shader.commitChanges();
+    AbstractRenderer* renderer = AbstractRenderer::getCurrentRenderer();
+    AbstractPrimitives* primitives = renderer ? renderer->getPrimitivesRenderer() : nullptr;
+    if (primitives) primitives->drawRawRect();
+}
+
+void drawPass(Shader& shader, ShaderTextureStage* screen) {
+    shader.begin(false, 0);
+    drawRect(shader, screen);
+    shader.end();
+}
+
+}  // namespace overlay_support
