@@ -498,8 +498,19 @@ TEST_F(DeferredDecalTechniquesTest, TheForwardKindsLoadInTheDeferredPipelineToo)
     TerrainDecalCullTechnique cull;
     TerrainDecalWaterTechnique water;
     TerrainDecalWaterLowTechnique lowWater;
+    TerrainDecalDiffuseNormalTerrainToneTechnique tone;
+    TerrainDecalDiffuseNormalTrailTechnique diffuseTrail;
+    TerrainDecalHFTechnique height(true, false, true, TS_STAGE_4);
+    TerrainDecalAddHFVectorTechnique vector;
+    TerrainDecalTrailHFTechnique trailHeight;
+    TerrainDecalRopeTechnique rope;
+    TerrainDecalTrailBeamTexturedTechnique beam;
+    TerrainDecalEmissiveFluidTechnique fluid;
+    TerrainDecalRefractionTechnique refraction(true);
     for (AbstractTerrainDecalTechnique* t : std::initializer_list<AbstractTerrainDecalTechnique*>{
-             &standard, &snow, &additive, &subtractive, &emissive, &bump, &trail, &ice, &cull, &water, &lowWater}) {
+             &standard, &snow,        &additive, &subtractive, &emissive, &bump,         &trail,
+             &ice,      &cull,        &water,    &lowWater,    &tone,     &diffuseTrail, &height,
+             &vector,   &trailHeight, &rope,     &beam,        &fluid,    &refraction}) {
         t->Init();
         ASSERT_TRUE(t->getShader());
         EXPECT_TRUE(t->getShader()->getEffectFile().ends_with(
