@@ -15,6 +15,7 @@
 #include "Engine/AbstractTerrain.h"
 #include "Engine/DecalObject.h"
 #include "Engine/gfx/Light.h"
+#include "Engine/gfx/PostEffectEngine.h"
 #include "Engine/gfx/techniques/assets/AssetSharedTechnique.h"
 #include "Engine/TerrainRenderMaterial.h"
 #include "Engine/gfx/techniques/decals/BasicDecalTechniques.h"
@@ -1029,6 +1030,31 @@ TEST_F(TerrainDecalTechniquesTest, DiffuseNormalHeightAndBeamDecalsDrawWhatTheyS
     EXPECT_NEAR(glow.y, 0.7f, 4.0f / 255.0f);
     EXPECT_NEAR(glow.z, 0.4f, 4.0f / 255.0f);
     EXPECT_NEAR(pixel(dark, 1, 1).y, 0.1f, 2.0f / 255.0f);
+}
+
+// The refracting decal shows the last screen copy behind it, unbent over a flat normal and untinted where
+// nothing lies below it.
+TEST_F(TerrainDecalTechniquesTest, TheRefractionShowsTheLastScreenBehindIt) {
+    if (!gl_) GTEST_SKIP() << "no GPU device";
+    const CurrentTerrain current(nullptr);
+    TerrainDecalRefractionTechnique refraction(false);
+    loaded(refraction);
+    ASSERT_TRUE(refraction.getColor1());
+    const ref_ptr<AbstractRenderTarget> screen = filled("last screen", 0.2f, 0.6f, 0.4f, 1);
+    PostEffectEngine::last_screen_color_ = screen->getTexture(0);
+    GeoChunk* chunk = quadDecal(1, 1, 1, 1);
+    decal_->setTexture(1, plainTexture("flat normal", 0.5f, 0.5f, 1.0f));
+    ref_ptr<AbstractRenderTarget> ground = filled("ground", 0, 0, 0, 1);
+    EffectParams params = chunk->getEffectParams();
+    params.Set(P::FLOAT_PARAM_4, 1.0f);
+    refraction.addDrawCommand(chunk, params);
+    execute(refraction, ground);
+    const Point3D behind = pixel(ground, kSize / 2, kSize / 2);
+    EXPECT_NEAR(behind.x, 0.2f, 4.0f / 255.0f);
+    EXPECT_NEAR(behind.y, 0.6f, 4.0f / 255.0f);
+    EXPECT_NEAR(behind.z, 0.4f, 4.0f / 255.0f);
+    EXPECT_LT(pixel(ground, 1, 1).y, 2.0f / 255.0f);
+    writeTerrainPicture("TARVISK_REFRACTION_PICTURE", kSize, [&](int x, int y) { return pixel(ground, x, y); });
 }
 
 }  // namespace
