@@ -83,10 +83,21 @@ protected:
         return {pixel(out, kSize / 2, kSize / 2), pixel(out, 1, 1)};
     }
 
-    ref_ptr<ManagedTexture2> plainTexture(const char* name, float r, float g, float b) {
+    ref_ptr<ManagedTexture2> plainTexture(const char* name, float r, float g, float b, float a = 1.0f) {
         textures_.push_back(ref_ptr<ManagedTexture2>(
-            new ManagedTexture2(ref_ptr<Texture>(filled(name, r, g, b, 1.0f)->getTexture(0).get()))));
+            new ManagedTexture2(ref_ptr<Texture>(filled(name, r, g, b, a)->getTexture(0).get()))));
         return textures_.back();
+    }
+
+    // The quad decal of one colour with a normal texture that leaves the ground's normal as it is, lit straight
+    // down by a sun of 0.5 and an ambient light of 0.25.
+    GeoChunk* litFlatQuad(AbstractTerrainDecalTechnique& technique, float r, float g, float b) {
+        technique.getLightColor()->set(Point3D(0.5f, 0.5f, 0.5f));
+        technique.getAmbientLightColor()->set(Point3D(0.25f, 0.25f, 0.25f));
+        technique.getDirFromLight()->set(Point3D(0, 1, 0));
+        GeoChunk* chunk = quadDecal(r, g, b, 1.0f);
+        decal_->setTexture(1, plainTexture("flat normal", 0.5f, 0.5f, 1.0f));
+        return chunk;
     }
 
     bool deferred_ = false;
@@ -986,11 +997,7 @@ TEST_F(TerrainDecalTechniquesTest, DiffuseNormalHeightAndBeamDecalsDrawWhatTheyS
     loaded(height);
     loaded(beam);
     ASSERT_TRUE(dn.getLightColor() && height.getDisplacementSettings() && beam.getColor0());
-    dn.getLightColor()->set(Point3D(0.5f, 0.5f, 0.5f));
-    dn.getAmbientLightColor()->set(Point3D(0.25f, 0.25f, 0.25f));
-    dn.getDirFromLight()->set(Point3D(0, 1, 0));
-    GeoChunk* chunk = quadDecal(0.8f, 0.4f, 0.2f, 1.0f);
-    decal_->setTexture(1, plainTexture("flat normal", 0.5f, 0.5f, 1.0f));
+    GeoChunk* chunk = litFlatQuad(dn, 0.8f, 0.4f, 0.2f);
     // Toned by half in green: albedo x tone x (sun + ambient), no shadow without a render job; the highlight is
     // kept off by a zero specular strength.
     ref_ptr<AbstractRenderTarget> ground = filled("ground", 0, 0, 0, 1);
@@ -1055,6 +1062,32 @@ TEST_F(TerrainDecalTechniquesTest, TheRefractionShowsTheLastScreenBehindIt) {
     EXPECT_NEAR(behind.z, 0.4f, 4.0f / 255.0f);
     EXPECT_LT(pixel(ground, 1, 1).y, 2.0f / 255.0f);
     writeTerrainPicture("TARVISK_REFRACTION_PICTURE", kSize, [&](int x, int y) { return pixel(ground, x, y); });
+}
+
+// The tone decal takes the colour of the terrain material its material map selects.
+TEST_F(TerrainDecalTechniquesTest, TheToneDecalShowsTheColourOfTheMaterialBeneath) {
+    if (!gl_) GTEST_SKIP() << "no GPU device";
+    ref_ptr<DecalGroundTerrain> terrain(new DecalGroundTerrain());
+    const CurrentTerrain current(terrain.get());
+    // All of the first material, none of the others.
+    terrain->material_map_ = plainTexture("material map", 1, 0, 0, 0);
+    terrain->addMaterial(0.5f, 1.0f, 0.25f, 1.0f, 0.3f, 4.0f);
+    TerrainDecalDiffuseNormalTerrainToneTechnique tone;
+    loaded(tone);
+    ASSERT_TRUE(tone.getLightColor() && tone.getTerrainMaterialColors());
+    GeoChunk* chunk = litFlatQuad(tone, 0.8f, 0.8f, 0.8f);
+    ref_ptr<AbstractRenderTarget> ground = filled("ground", 0, 0, 0, 1);
+    EffectParams params = chunk->getEffectParams();
+    params.Set(P::FLOAT_PARAM_3, 0.0f);
+    params.Set(P::FLOAT_PARAM_4, 1.0f);
+    tone.addDrawCommand(chunk, params);
+    execute(tone, ground);
+    // Albedo x the material's colour x (sun + ambient).
+    const Point3D toned = pixel(ground, kSize / 2, kSize / 2);
+    EXPECT_NEAR(toned.x, 0.8f * 0.5f * 0.75f, 4.0f / 255.0f);
+    EXPECT_NEAR(toned.y, 0.8f * 1.0f * 0.75f, 4.0f / 255.0f);
+    EXPECT_NEAR(toned.z, 0.8f * 0.25f * 0.75f, 4.0f / 255.0f);
+    EXPECT_LT(pixel(ground, 1, 1).y, 2.0f / 255.0f);
 }
 
 }  // namespace
