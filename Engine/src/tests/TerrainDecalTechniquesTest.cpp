@@ -1090,4 +1090,32 @@ TEST_F(TerrainDecalTechniquesTest, TheToneDecalShowsTheColourOfTheMaterialBeneat
     EXPECT_LT(pixel(ground, 1, 1).y, 2.0f / 255.0f);
 }
 
+// The fluid glows in its first colour over the last screen copy, which shows through where it runs thin.
+TEST_F(TerrainDecalTechniquesTest, TheFluidGlowsOverTheLastScreen) {
+    if (!gl_) GTEST_SKIP() << "no GPU device";
+    const CurrentTerrain current(nullptr);
+    TerrainDecalEmissiveFluidTechnique fluid;
+    loaded(fluid);
+    ASSERT_TRUE(fluid.getEmissiveColor1());
+    const ref_ptr<AbstractRenderTarget> screen = filled("last screen", 0, 0.5f, 0, 1);
+    PostEffectEngine::last_screen_color_ = screen->getTexture(0);
+    GeoChunk* chunk = quadDecal(1, 1, 1, 1);
+    const ref_ptr<ManagedTexture2> still = plainTexture("second flow", 0, 0, 0);
+    ref_ptr<AbstractRenderTarget> ground = filled("ground", 0, 0, 0, 1);
+    EffectParams params = chunk->getEffectParams();
+    params.Set(P::TEXTURE_PARAM_2, still.get());
+    params.Set(P::POINT3D_PARAM_MATERIAL_LIGHTING, Point3D(0.4f, 0, 0));
+    params.Set(P::POINT3D_PARAM_2, Point3D(0, 0, 1));
+    params.Set(P::FLOAT_PARAM_3, 1.0f);
+    params.Set(P::FLOAT_PARAM_4, 1.0f);
+    fluid.addDrawCommand(chunk, params);
+    execute(fluid, ground);
+    // Nothing lies below it: the glow (first colour x 1.5 where the first flow is full) takes 0.35 of the pixel.
+    const Point3D glow = pixel(ground, kSize / 2, kSize / 2);
+    EXPECT_NEAR(glow.x, 0.35f * 0.6f, 4.0f / 255.0f);
+    EXPECT_NEAR(glow.y, 0.65f * 0.5f, 4.0f / 255.0f);
+    EXPECT_NEAR(glow.z, 0.0f, 3.0f / 255.0f);
+    EXPECT_LT(pixel(ground, 1, 1).y, 2.0f / 255.0f);
+}
+
 }  // namespace
