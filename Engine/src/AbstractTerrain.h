@@ -124,6 +124,8 @@ public:
     virtual std::string getMaterialName() const { return {}; }
 
     virtual ref_ptr<Texture> getNormalMap() const { return {}; }
+    // The texture of the material map, which says which terrain material lies where; none by default.
+    virtual ManagedTexture2* getMaterialMap() const { return nullptr; }
     // The normal map's texel bytes (normal z, occlusion, normal x, shadow per
     // grid cell), row after row, with its size; false where there are none.
     virtual bool getNormalMapBytes(uint8_t*& data, int& width, int& height) {

@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <memory>
+#include <typeinfo>
 #include <string>
 #include <vector>
 
@@ -13,13 +15,20 @@
 #include "Engine/AbstractTerrain.h"
 #include "Engine/DecalObject.h"
 #include "Engine/gfx/Light.h"
+#include "Engine/gfx/PostEffectEngine.h"
 #include "Engine/gfx/techniques/assets/AssetSharedTechnique.h"
+#include "Engine/TerrainRenderMaterial.h"
 #include "Engine/gfx/techniques/decals/BasicDecalTechniques.h"
+#include "Engine/gfx/techniques/decals/BeamDecalTechniques.h"
+#include "Engine/gfx/techniques/decals/DiffuseNormalDecalTechniques.h"
+#include "Engine/gfx/techniques/decals/ScreenDecalTechniques.h"
 #include "Engine/gfx/techniques/decals/DeferredDecalTechniques.h"
 #include "Engine/gfx/techniques/decals/TerrainDecalEffects.h"
 #include "Engine/gfx/techniques/decals/WaterDecalTechniques.h"
 #include "Engine/gfx/techniques/terrain/TerrainDecalTechnique.h"
+#include "Engine/gfx/techniques/terrain/TerrainMaterialBlendingEffects.h"
 #include "Engine/tests/AssetSpecialFixture.h"
+#include "Engine/tests/TerrainChunkSquare.h"
 
 namespace {
 
@@ -42,7 +51,7 @@ protected:
     template <typename T>
     T& loaded(T& technique) {
         technique.Init();
-        EXPECT_TRUE(technique.getShader()) << T::kShaderTechnique;
+        EXPECT_TRUE(technique.getShader()) << typeid(T).name();
         return technique;
     }
 
@@ -74,10 +83,21 @@ protected:
         return {pixel(out, kSize / 2, kSize / 2), pixel(out, 1, 1)};
     }
 
-    ref_ptr<ManagedTexture2> plainTexture(const char* name, float r, float g, float b) {
+    ref_ptr<ManagedTexture2> plainTexture(const char* name, float r, float g, float b, float a = 1.0f) {
         textures_.push_back(ref_ptr<ManagedTexture2>(
-            new ManagedTexture2(ref_ptr<Texture>(filled(name, r, g, b, 1.0f)->getTexture(0).get()))));
+            new ManagedTexture2(ref_ptr<Texture>(filled(name, r, g, b, a)->getTexture(0).get()))));
         return textures_.back();
+    }
+
+    // The quad decal of one colour with a normal texture that leaves the ground's normal as it is, lit straight
+    // down by a sun of 0.5 and an ambient light of 0.25.
+    GeoChunk* litFlatQuad(AbstractTerrainDecalTechnique& technique, float r, float g, float b) {
+        technique.getLightColor()->set(Point3D(0.5f, 0.5f, 0.5f));
+        technique.getAmbientLightColor()->set(Point3D(0.25f, 0.25f, 0.25f));
+        technique.getDirFromLight()->set(Point3D(0, 1, 0));
+        GeoChunk* chunk = quadDecal(r, g, b, 1.0f);
+        decal_->setTexture(1, plainTexture("flat normal", 0.5f, 0.5f, 1.0f));
+        return chunk;
     }
 
     bool deferred_ = false;
@@ -490,8 +510,19 @@ TEST_F(DeferredDecalTechniquesTest, TheForwardKindsLoadInTheDeferredPipelineToo)
     TerrainDecalCullTechnique cull;
     TerrainDecalWaterTechnique water;
     TerrainDecalWaterLowTechnique lowWater;
+    TerrainDecalDiffuseNormalTerrainToneTechnique tone;
+    TerrainDecalDiffuseNormalTrailTechnique diffuseTrail;
+    TerrainDecalHFTechnique height(true, false, true, TS_STAGE_4);
+    TerrainDecalAddHFVectorTechnique vector;
+    TerrainDecalTrailHFTechnique trailHeight;
+    TerrainDecalRopeTechnique rope;
+    TerrainDecalTrailBeamTexturedTechnique beam;
+    TerrainDecalEmissiveFluidTechnique fluid;
+    TerrainDecalRefractionTechnique refraction(true);
     for (AbstractTerrainDecalTechnique* t : std::initializer_list<AbstractTerrainDecalTechnique*>{
-             &standard, &snow, &additive, &subtractive, &emissive, &bump, &trail, &ice, &cull, &water, &lowWater}) {
+             &standard, &snow,        &additive, &subtractive, &emissive, &bump,         &trail,
+             &ice,      &cull,        &water,    &lowWater,    &tone,     &diffuseTrail, &height,
+             &vector,   &trailHeight, &rope,     &beam,        &fluid,    &refraction}) {
         t->Init();
         ASSERT_TRUE(t->getShader());
         EXPECT_TRUE(t->getShader()->getEffectFile().ends_with(
@@ -527,6 +558,564 @@ TEST_F(DeferredDecalTechniquesTest, UnsetValuesAndTheSpecularStandIn) {
     EXPECT_NE(normal.getSpecularStage()->getTexture().get(), normal.getColorStage()->getTexture().get());
     expectPoint(normal.getColorTone0()->get(), Point3D(0.5f, 0.25f, 1.0f));
     expectPoint(normal.getMaterialParams()->get(), Point3D(2, 1, 16));
+}
+
+// A terrain that hands out render materials, a material map and a normal map, as the tone and fluid decals read.
+class DecalGroundTerrain : public AbstractTerrain {
+public:
+    ENTITY_TYPE_OPERATIONS(DecalGroundTerrain)
+    void Init(const char*) override {}
+    void Render() override {}
+    bool loadTerrainFromFile(const std::string&, const std::string&, const std::string&, float, bool, bool) override {
+        return false;
+    }
+    ref_ptr<TerrainRenderMaterial> getMaterial(int n) const override {
+        return n >= 0 && n < static_cast<int>(materials_.size()) ? materials_[n] : ref_ptr<TerrainRenderMaterial>();
+    }
+    ManagedTexture2* getMaterialMap() const override { return material_map_.get(); }
+    ref_ptr<Texture> getNormalMap() const override { return normal_map_; }
+
+    void addMaterial(float r, float g, float b, float mult, float slope, float slopeScale) {
+        ref_ptr<TerrainRenderMaterial> m(new TerrainRenderMaterial({}, static_cast<int>(materials_.size()), slope, 1, 1,
+                                                                   1, mult, 1, 1, slopeScale, r, g, b, 1));
+        materials_.push_back(m);
+    }
+    std::vector<ref_ptr<TerrainRenderMaterial>> materials_;
+    ref_ptr<ManagedTexture2> material_map_;
+    ref_ptr<Texture> normal_map_;
+};
+
+// Restores the current terrain on every exit path.
+struct CurrentTerrain {
+    explicit CurrentTerrain(AbstractTerrain* terrain) : saved_(AbstractTerrain::current_terrain_) {
+        AbstractTerrain::current_terrain_ = terrain;
+    }
+    ~CurrentTerrain() { AbstractTerrain::current_terrain_ = saved_; }
+    AbstractTerrain* saved_;
+};
+
+// Each new effect's technique per pass (forward, colour cache, height cache, deferred, cull), outside the
+// deferred pipeline; null where it offers none.
+struct EffectTable {
+    const char* name;
+    std::unique_ptr<Effect> (*make)();
+    const char* rows[5];
+};
+
+TEST_F(TerrainDecalTechniquesTest, EveryDecalEffectOffersItsTableOutsideTheDeferredPipeline) {
+    using namespace terrain_decal_keys;
+    const char* dn = "TerrainDecalDiffuseNormalTechnique";
+    const char* cull = "TerrainDecalCullTechnique";
+    const EffectTable tables[] = {
+        {"TerrainDecalStandardEffect",
+         makeEffect<TerrainDecalStandardEffect>,
+         {"TerrainDecalStandardTechnique", "TerrainDecalStandardTechnique", kHFPlain, nullptr, cull}},
+        {"TerrainDecalBumpEffect",
+         makeEffect<TerrainDecalBumpEffect>,
+         {"TerrainDecalBumpTechnique", "TerrainDecalBumpTechnique", kHFNormalFirst, nullptr, nullptr}},
+        {"TerrainDecalBumpMinEffect",
+         makeEffect<TerrainDecalBumpMinEffect>,
+         {"TerrainDecalBumpTechnique", "TerrainDecalBumpTechnique", kHFMin, nullptr, nullptr}},
+        {"TerrainDecalNormalTrailEffect",
+         makeEffect<TerrainDecalNormalTrailEffect>,
+         {"TerrainDecalNormalTrailTechnique", "TerrainDecalNormalTrailTechnique", "TerrainDecalTrailHFTechnique",
+          nullptr, nullptr}},
+        {"TerrainDecalDiffuseNormalEffect",
+         makeEffect<TerrainDecalDiffuseNormalEffect>,
+         {dn, dn, kHFMask, nullptr, cull}},
+        {"TerrainDecalDiffuseNormalOnAssetEffect",
+         makeEffect<TerrainDecalDiffuseNormalOnAssetEffect>,
+         {"TerrainDecalDiffuseNormalOnAssetTechnique", nullptr, nullptr, nullptr, cull}},
+        {"TerrainDecalDiffuseNormalTerrainToneEffect",
+         makeEffect<TerrainDecalDiffuseNormalTerrainToneEffect>,
+         {"TerrainDecalDiffuseNormalTerrainToneTechnique", "TerrainDecalDiffuseNormalTerrainToneTechnique", kHFMask,
+          nullptr, cull}},
+        {"TerrainDecalNormalSubtractiveEffect",
+         makeEffect<TerrainDecalNormalSubtractiveEffect>,
+         {"TerrainDecalNormalSubtractiveTechnique", "TerrainDecalNormalSubtractiveTechnique", nullptr, nullptr,
+          nullptr}},
+        {"TerrainDecalVectorDisplacementEffect",
+         makeEffect<TerrainDecalVectorDisplacementEffect>,
+         {dn, dn, "TerrainDecalHFVectorTechnique", nullptr, cull}},
+        {"TerrainDecalAddVectorDisplacementEffect",
+         makeEffect<TerrainDecalAddVectorDisplacementEffect>,
+         {dn, dn, "TerrainDecalAddHFVectorTechnique", nullptr, cull}},
+        {"TerrainDecalDiffuseNormalTrailEffect",
+         makeEffect<TerrainDecalDiffuseNormalTrailEffect>,
+         {"TerrainDecalDiffuseNormalTrailTechnique", "TerrainDecalNormalTrailTechnique", "TerrainDecalTrailHFTechnique",
+          nullptr, nullptr}},
+        {"TerrainDecalRopeEffect",
+         makeEffect<TerrainDecalRopeEffect>,
+         {"TerrainDecalRopeTechnique", "TerrainDecalRopeTechnique", nullptr, "TerrainDecalRopeTechnique", nullptr}},
+        {"TerrainDecalTrailBeamEffect",
+         makeEffect<TerrainDecalTrailBeamEffect>,
+         {"TerrainDecalTrailBeamTechnique", "TerrainDecalTrailBeamTechnique", nullptr, "TerrainDecalTrailBeamTechnique",
+          nullptr}},
+        {"TerrainDecalTrailBeamTexturedEffect",
+         makeEffect<TerrainDecalTrailBeamTexturedEffect>,
+         {"TerrainDecalTrailBeamTexturedTechnique", "TerrainDecalTrailBeamTexturedTechnique", nullptr,
+          "TerrainDecalTrailBeamTexturedTechnique", nullptr}},
+        {"TerrainDecalTrailBeamColorVarianceEffect",
+         makeEffect<TerrainDecalTrailBeamColorVarianceEffect>,
+         {"TerrainDecalTrailBeamColorVarianceTechnique", "TerrainDecalTrailBeamColorVarianceTechnique", nullptr,
+          "TerrainDecalTrailBeamColorVarianceTechnique", nullptr}},
+        {"TerrainDecalEmissiveFluidEffect",
+         makeEffect<TerrainDecalEmissiveFluidEffect>,
+         {"TerrainDecalEmissiveFluidTechnique", nullptr, nullptr, nullptr, nullptr}},
+        {"TerrainDecalRefractionEffect",
+         makeEffect<TerrainDecalRefractionEffect>,
+         {kRefraction, nullptr, nullptr, nullptr, nullptr}},
+        {"TerrainDecalRefractionDisplacementEffect",
+         makeEffect<TerrainDecalRefractionDisplacementEffect>,
+         {kRefraction, nullptr, nullptr, nullptr, nullptr}},
+    };
+    const Effect::TechniqueType types[] = {Effect::TT_FORWARD, Effect::TT_TERRAIN_CACHE_0, Effect::TT_TERRAIN_CACHE_1,
+                                           Effect::TT_DEFERRED, Effect::TT_TERRAIN_DECAL};
+    std::vector<std::unique_ptr<Effect>> effects;
+    for (const EffectTable& table : tables) {
+        SCOPED_TRACE(table.name);
+        effects.push_back(table.make());
+        Effect& effect = *effects.back();
+        effect.Init(QS_MEDIUM);
+        EXPECT_STREQ(effect.GetName(), table.name);
+        EXPECT_EQ(effect.GetEffectComponentMask(), TerrainDecalEffect::kComponents);
+        for (int i = 0; i < 5; ++i) {
+            Technique* offered = effect.getSupportedTechnique(types[i]);
+            if (!table.rows[i]) {
+                EXPECT_EQ(offered, nullptr) << "type " << types[i];
+                continue;
+            }
+            ASSERT_NE(offered, nullptr) << "type " << types[i];
+            EXPECT_EQ(offered->getRegisteredName(), table.rows[i]) << "type " << types[i];
+            EXPECT_EQ(offered, gfx::GetTechnique(table.rows[i]));
+        }
+    }
+    // One key, one instance: the masked heights of the diffuse-normal and tone decals, both refractions.
+    EXPECT_EQ(effects[4]->getSupportedTechnique(Effect::TT_TERRAIN_CACHE_1),
+              effects[6]->getSupportedTechnique(Effect::TT_TERRAIN_CACHE_1));
+    EXPECT_EQ(effects[16]->getSupportedTechnique(Effect::TT_FORWARD),
+              effects[17]->getSupportedTechnique(Effect::TT_FORWARD));
+    EXPECT_EQ(gfx::GetTechnique("TerrainDecalNormalDeferredTechnique(TS_STAGE_4)"), nullptr);
+}
+
+TEST_F(DeferredDecalTechniquesTest, TheNormalFamilysDeferredTechniquesTakeTheEarlyStageWithoutTheBatchTerrain) {
+    if (!gl_) GTEST_SKIP() << "no GPU device";
+    ASSERT_FALSE(terrainBatchPathEnabled());
+    TerrainDecalDiffuseNormalEffect normal;
+    TerrainDecalDiffuseNormalTrailEffect trail;
+    TerrainDecalDiffuseNormalOnAssetEffect onAsset;
+    normal.Init(QS_MEDIUM);
+    trail.Init(QS_MEDIUM);
+    onAsset.Init(QS_MEDIUM);
+    const struct {
+        Technique* technique;
+        const char* key;
+        TechniqueStage stage;
+    } rows[] = {
+        {normal.getSupportedTechnique(Effect::TT_TERRAIN_CACHE_0), terrain_decal_keys::kNormalDeferredEarly,
+         TS_STAGE_4},
+        {normal.getSupportedTechnique(Effect::TT_DEFERRED), terrain_decal_keys::kNormalDeferredEarly, TS_STAGE_4},
+        {trail.getSupportedTechnique(Effect::TT_TERRAIN_CACHE_0), terrain_decal_keys::kTrailDeferredEarly, TS_STAGE_4},
+        {onAsset.getSupportedTechnique(Effect::TT_DEFERRED), terrain_decal_keys::kNormalOnAssetDeferred, TS_STAGE_9},
+    };
+    for (const auto& row : rows) {
+        ASSERT_NE(row.technique, nullptr) << row.key;
+        EXPECT_EQ(row.technique->getRegisteredName(), row.key);
+        EXPECT_EQ(row.technique->getTechniqueStage(), row.stage) << row.key;
+    }
+    EXPECT_EQ(trail.getSupportedTechnique(Effect::TT_DEFERRED), nullptr);
+}
+
+TEST_F(TerrainDecalTechniquesTest, TheNewKindsHaveTheirStagesAndShaderTechniques) {
+    if (!gl_) GTEST_SKIP() << "no GPU device";
+    TerrainDecalDiffuseNormalTechnique dn;
+    TerrainDecalDiffuseNormalOnAssetTechnique onAsset;
+    TerrainDecalNormalSubtractiveTechnique subtractive;
+    TerrainDecalDiffuseNormalTrailTechnique trail;
+    TerrainDecalDiffuseNormalTerrainToneTechnique tone;
+    TerrainDecalHFTechnique plain(false, false, false, TS_STAGE_4), first(true, false, false, TS_STAGE_4),
+        mask(false, true, false, TS_STAGE_4), min(true, false, true, TS_STAGE_4);
+    TerrainDecalHFVectorTechnique vector;
+    TerrainDecalAddHFVectorTechnique addVector;
+    TerrainDecalTrailHFTechnique trailHF;
+    TerrainDecalRopeTechnique rope;
+    TerrainDecalTrailBeamTechnique beam;
+    TerrainDecalTrailBeamColorVarianceTechnique variance;
+    TerrainDecalTrailBeamTexturedTechnique textured;
+    TerrainDecalEmissiveFluidTechnique fluid;
+    TerrainDecalRefractionTechnique refraction(false), displacement(true);
+    const struct {
+        AbstractTerrainDecalTechnique* technique;
+        const char* shaderTechnique;
+        int stage;
+    } rows[] = {
+        {&dn, "DecalDiffuseNormal", 7},
+        {&onAsset, "DecalDiffuseNormalOnAsset", 7},
+        {&subtractive, "DecalNormalSubtractive", 7},
+        {&trail, "DecalDiffuseNormalTrail", 7},
+        {&tone, "DecalDiffuseNormalTerrainColored", 7},
+        {&plain, "DecalHF", 7},
+        {&first, "DecalHF", 7},
+        {&mask, "DecalHFMask", 7},
+        {&min, "DecalHFMin", 7},
+        {&vector, "DecalHFVector", 7},
+        {&addVector, "DecalAddHFVector", 10},
+        {&trailHF, "DecalTrailHF", 7},
+        {&rope, "DecalRope", 28},
+        {&beam, "DecalTrailBeam", 26},
+        {&variance, "DecalTrailBeamColorVariance", 28},
+        {&textured, "DecalTrailBeamTextured", 27},
+        {&fluid, "DecalEmissiveFluid", 27},
+        {&refraction, "DecalRefractive", 27},
+        {&displacement, "DecalRefractiveDisplacement", 27},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.shaderTechnique);
+        row.technique->Init();
+        ASSERT_TRUE(row.technique->getShader());
+        EXPECT_EQ(row.technique->getShader()->getTechniqueName(), row.shaderTechnique);
+        EXPECT_EQ(row.technique->getTechniqueStage(), row.stage);
+        EXPECT_EQ(row.technique->GetPriority(), AbstractTerrainDecalTechnique::kPriority);
+        EXPECT_TRUE(row.technique->IsSupportedByHardware());
+    }
+    // The trail's heights carry no displacement; the refraction only in its displacement form.
+    EXPECT_NE(plain.getDisplacementSettings(), nullptr);
+    EXPECT_EQ(trailHF.getDisplacementSettings(), nullptr);
+    EXPECT_EQ(refraction.getDisplacementSettings(), nullptr);
+    ASSERT_NE(displacement.getDisplacementSettings(), nullptr);
+    // The plain and colour-variance beams read no particles; the rope and the textured beam do.
+    EXPECT_EQ(beam.getParticlesStage(), nullptr);
+    EXPECT_EQ(variance.getParticlesStage(), nullptr);
+    EXPECT_NE(rope.getParticlesStage(), nullptr);
+    EXPECT_NE(textured.getParticlesStage(), nullptr);
+}
+
+TEST_F(TerrainDecalTechniquesTest, TheDiffuseNormalDecalTakesItsValuesAndUnsetOnesTheirDefaults) {
+    if (!gl_) GTEST_SKIP() << "no GPU device";
+    TerrainDecalDiffuseNormalTechnique dn;
+    loaded(dn);
+    ASSERT_TRUE(dn.getMaterialParams() && dn.getColorTone0());
+    dn.FillBuffer(nullptr, EffectParams());
+    expectPoint(dn.getMaterialParams()->get(), Point3D(1, 1, 16));
+    expectPoint(dn.getColorTone0()->get(), Point3D(1, 1, 1));
+    EXPECT_FLOAT_EQ(*dn.getAlphaFade()->get(), 1.0f);
+    EffectParams params;
+    params.Set(P::POINT3D_PARAM_MATERIAL_LIGHTING, Point3D(0.5f, 0.25f, 0.125f));
+    params.Set(P::POINT3D_PARAM_0, Point3D(0, 0, 1));
+    params.Set(P::FLOAT_PARAM_2, 3.0f);
+    params.Set(P::FLOAT_PARAM_3, 0.5f);
+    params.Set(P::FLOAT_PARAM_4, 0.75f);
+    dn.FillBuffer(nullptr, params);
+    expectPoint(dn.getMaterialParams()->get(), Point3D(3, 0.5f, 16));
+    expectPoint(dn.getColorTone0()->get(), Point3D(0.5f, 0.25f, 0.125f));
+    expectPoint(dn.getTangentVec()->get(), Point3D(0, 0, 1));
+    EXPECT_FLOAT_EQ(*dn.getAlphaFade()->get(), 0.75f);
+    // No render job with a shadow map: the projection is zero, so the shader leaves the decal unshadowed.
+    dn.Begin();
+    dn.End();
+    for (float v : dn.getDetailShadowProjection().m) EXPECT_EQ(v, 0.0f);
+}
+
+TEST_F(TerrainDecalTechniquesTest, HeightDecalsTakeTheirSourcesByFlagAndEachItsOwnFade) {
+    if (!gl_) GTEST_SKIP() << "no GPU device";
+    TerrainDecalHFTechnique min(true, false, true, TS_STAGE_4), mask(false, true, false, TS_STAGE_4);
+    TerrainDecalHFVectorTechnique vector;
+    loaded(min);
+    loaded(mask);
+    loaded(vector);
+    const ref_ptr<ManagedTexture2> first = plainTexture("first", 0.2f, 0.2f, 0.2f);
+    const ref_ptr<ManagedTexture2> normal = plainTexture("normal", 0.8f, 0.8f, 0.8f);
+    EffectParams params;
+    params.Set(P::TEXTURE_PARAM_0, first.get());
+    params.Set(P::TEXTURE_PARAM_6, normal.get());
+    params.Set(P::FLOAT_PARAM_2, 0.5f);
+    params.Set(P::POINT3D_PARAM_2, Point3D(0.7f, 0.1f, 2.0f));
+    min.FillBuffer(nullptr, params);
+    ASSERT_TRUE(min.getNormalStage());
+    // The minimum decal's heights come from its first texture.
+    EXPECT_EQ(min.getNormalStage()->getTexture().get(), first->requestTexture(0.0f).get());
+    expectPoint(min.getDisplacementSettings()->get(), Point3D(0.7f, 0.1f, 2.0f));
+    mask.FillBuffer(nullptr, params);
+    ASSERT_TRUE(mask.getNormalStage() && mask.getColorStage());
+    EXPECT_EQ(mask.getColorStage()->getTexture().get(), first->requestTexture(0.0f).get());
+    EXPECT_EQ(mask.getNormalStage()->getTexture().get(), normal->requestTexture(0.0f).get());
+    for (int decal = 0; decal < 3; ++decal) {
+        mask.FillBuffer(nullptr, params);
+        EXPECT_FLOAT_EQ(*mask.getAlphaFade()->get(), 0.5f) << "decal " << decal;
+    }
+    mask.FillBuffer(nullptr, EffectParams());
+    EXPECT_FLOAT_EQ(*mask.getAlphaFade()->get(), 1.0f);
+    // Without its displacement texture the vector decal draws with the stage unbound.
+    ASSERT_TRUE(vector.getVectorStage());
+    params.Set(P::TEXTURE_PARAM_2, normal.get());
+    vector.FillBuffer(nullptr, params);
+    EXPECT_NE(vector.getVectorStage()->getTexture().get(), nullptr);
+    params.Set(P::TEXTURE_PARAM_2, nullptr);
+    vector.FillBuffer(nullptr, params);
+    EXPECT_EQ(vector.getVectorStage()->getTexture().get(), nullptr);
+}
+
+TEST_F(TerrainDecalTechniquesTest, TheToneDecalTakesUpToSixTerrainMaterialColours) {
+    if (!gl_) GTEST_SKIP() << "no GPU device";
+    ref_ptr<DecalGroundTerrain> terrain(new DecalGroundTerrain());
+    const CurrentTerrain current(terrain.get());
+    terrain->material_map_ = plainTexture("material map", 1, 0, 0);
+    for (int i = 0; i < 8; ++i) terrain->addMaterial(0.1f * (i + 1), 0.5f, 1.0f, 2.0f, 0.3f + i, 4.0f + i);
+    TerrainDecalDiffuseNormalTerrainToneTechnique tone;
+    loaded(tone);
+    ASSERT_TRUE(tone.getTerrainMaterialColors() && tone.getMaterialMapStage());
+    tone.Begin();
+    tone.End();
+    for (int i = 0; i < TerrainDecalDiffuseNormalTerrainToneTechnique::kColourSlots; ++i) {
+        EXPECT_NEAR(tone.getColourSlot(i).x, 0.2f * (i + 1), 1e-5f) << i;
+        EXPECT_FLOAT_EQ(tone.getColourSlot(i).y, 1.0f) << i;
+        EXPECT_FLOAT_EQ(tone.getColourSlot(i).w, 2.0f) << i;
+    }
+    EXPECT_FLOAT_EQ(*tone.getTerrainSlope()->get(), 0.3f);
+    EXPECT_FLOAT_EQ(*tone.getTerrainSlopeScale()->get(), 4.0f);
+    EXPECT_EQ(tone.getTerrainMaterialColors()->get()->count_, 6u);
+    EXPECT_NE(tone.getMaterialMapStage()->getTexture().get(), nullptr);
+    // Two materials rewrite two slots; the rest keep what they held.
+    terrain->materials_.resize(2);
+    terrain->materials_[0]->setMultColor(1, 1, 1);
+    tone.Begin();
+    tone.End();
+    EXPECT_FLOAT_EQ(tone.getColourSlot(0).x, 2.0f);
+    EXPECT_NEAR(tone.getColourSlot(5).x, 1.2f, 1e-5f);
+    // Without a material map the tone steps are skipped.
+    terrain->material_map_ = nullptr;
+    terrain->materials_[1]->setMultColor(0, 0, 0);
+    tone.Begin();
+    tone.End();
+    EXPECT_NEAR(tone.getColourSlot(1).x, 0.4f, 1e-5f);
+}
+
+TEST_F(TerrainDecalTechniquesTest, RopesAndBeamsTakeTheFrameTimeAndTheirBeamValues) {
+    if (!gl_) GTEST_SKIP() << "no GPU device";
+    TerrainDecalTrailBeamTechnique beam;
+    loaded(beam);
+    ASSERT_TRUE(beam.getTimer() && beam.getBeamFading());
+    beam.getTimer()->set(42.0f);
+    beam.Begin();
+    beam.End();
+    const float firstPass = *beam.getTimer()->get();
+    beam.Begin();
+    beam.End();
+    EXPECT_FLOAT_EQ(*beam.getTimer()->get(), firstPass);
+    EXPECT_FLOAT_EQ(firstPass, beam.getTime());
+    EXPECT_NE(firstPass, 42.0f);
+    EffectParams params;
+    params.Set(P::POINT3D_PARAM_0, Point3D(1, 0.5f, 0));
+    params.Set(P::POINT3D_PARAM_MATERIAL_LIGHTING, Point3D(0, 0.25f, 1));
+    params.Set(P::FLOAT_PARAM_2, 0.8f);
+    params.Set(P::FLOAT_PARAM_4, 0.6f);
+    beam.FillBuffer(nullptr, params);
+    expectPoint(beam.getColor0()->get(), Point3D(1, 0.5f, 0));
+    expectPoint(beam.getTangentVec()->get(), Point3D(1, 0.5f, 0));
+    expectPoint(beam.getColor1()->get(), Point3D(0, 0.25f, 1));
+    const Point3D* fading = beam.getBeamFading()->get();
+    EXPECT_FLOAT_EQ(fading->x, 0.8f);
+    // Unset, the fading's second value reaches the shader as the largest float, which the shader clamps.
+    EXPECT_EQ(fading->y, std::numeric_limits<float>::max());
+    EXPECT_FLOAT_EQ(fading->z, 0.6f);
+    EXPECT_FLOAT_EQ(*beam.getAlphaFade()->get(), 0.6f);
+}
+
+TEST_F(TerrainDecalTechniquesTest, TheFluidStepsItsTimerAndReadsTheTerrainsNormalMapSize) {
+    if (!gl_) GTEST_SKIP() << "no GPU device";
+    ref_ptr<DecalGroundTerrain> terrain(new DecalGroundTerrain());
+    const CurrentTerrain current(terrain.get());
+    RenderTargetDesc desc("terrain normal map");
+    desc.width = 512;
+    desc.height = 4;
+    ref_ptr<AbstractRenderTarget> normalMap = renderer_->createRenderTarget();
+    ASSERT_TRUE(normalMap->create(desc));
+    targets_.push_back(normalMap);
+    terrain->normal_map_ = ref_ptr<Texture>(normalMap->getTexture(0).get());
+    TerrainDecalEmissiveFluidTechnique fluid;
+    loaded(fluid);
+    ASSERT_TRUE(fluid.getTerrainTextureResolution());
+    fluid.Begin();
+    fluid.End();
+    fluid.Begin();
+    fluid.End();
+    EXPECT_NEAR(fluid.getTimer(), 0.2f, 1e-6f);
+    EXPECT_NEAR(fluid.getDepthParams().z, 0.2f / 512.0f, 1e-7f);
+    const Point4D* resolution = fluid.getTerrainTextureResolution()->get();
+    EXPECT_FLOAT_EQ(resolution->x, 256.0f);
+    EXPECT_FLOAT_EQ(resolution->y, 512.0f);
+    EXPECT_EQ(fluid.getTerrainNormalStage()->getTexture().get(), terrain->normal_map_.get());
+    EffectParams params;
+    params.Set(P::FLOAT_PARAM_2, 0.4f);
+    fluid.FillBuffer(nullptr, params);
+    EXPECT_FLOAT_EQ(*fluid.getEmissiveScale()->get(), 0.4f);
+    EXPECT_FLOAT_EQ(*fluid.getTimerScale()->get(), 0.4f);
+    // Unset colours are none, not the variables' white.
+    expectPoint(fluid.getEmissiveColor1()->get(), Point3D(0, 0, 0));
+    expectPoint(fluid.getEmissiveColor2()->get(), Point3D(0, 0, 0));
+    params.Set(P::FLOAT_PARAM_3, 3.0f);
+    fluid.FillBuffer(nullptr, params);
+    EXPECT_FLOAT_EQ(*fluid.getEmissiveScale()->get(), 3.0f);
+}
+
+TEST_F(TerrainDecalTechniquesTest, TheRefractionSplitsItsSecondColourInItsDisplacementForm) {
+    if (!gl_) GTEST_SKIP() << "no GPU device";
+    TerrainDecalRefractionTechnique plain(false), displacement(true);
+    loaded(plain);
+    loaded(displacement);
+    ASSERT_TRUE(plain.getColor2() && displacement.getDisplacementSettings());
+    EffectParams params;
+    params.Set(P::POINT3D_PARAM_MATERIAL_LIGHTING, Point3D(0.5f, 1.0f, 0.2f));
+    params.Set(P::POINT3D_PARAM_2, Point3D(0.3f, 0.4f, 0.9f));
+    params.Set(P::FLOAT_PARAM_2, 2.0f);
+    plain.FillBuffer(nullptr, params);
+    displacement.FillBuffer(nullptr, params);
+    expectPoint(plain.getColor2()->get(), Point3D(0.3f, 0.4f, 0.9f));
+    expectPoint(displacement.getDisplacementSettings()->get(), Point3D(0.3f, 0.4f, 0.9f));
+    expectPoint(displacement.getColor2()->get(), Point3D(0.05f, 0.1f, 0.02f));
+    // The deep scale falls back on the near one.
+    EXPECT_FLOAT_EQ(*plain.getDepthScale()->get(), 2.0f);
+    EXPECT_FLOAT_EQ(*plain.getDeepDepthScale()->get(), 2.0f);
+    plain.FillBuffer(nullptr, EffectParams());
+    expectPoint(plain.getColor1()->get(), Point3D(0, 0, 0));
+    expectPoint(plain.getColor2()->get(), Point3D(0, 0, 0));
+    EXPECT_FLOAT_EQ(*plain.getDepthScale()->get(), 1.0f);
+    plain.Begin();
+    plain.End();
+    EXPECT_FLOAT_EQ(plain.getDepthParams().z, 0.01f);
+}
+
+// Decals drawn on the GPU device over a ground of one colour; the picture is written when
+// TARVISK_DECAL_PICTURE names a file.
+TEST_F(TerrainDecalTechniquesTest, DiffuseNormalHeightAndBeamDecalsDrawWhatTheyShould) {
+    if (!gl_) GTEST_SKIP() << "no GPU device";
+    const CurrentTerrain current(nullptr);
+    TerrainDecalDiffuseNormalTechnique dn;
+    TerrainDecalHFTechnique height(false, false, false, TS_STAGE_4);
+    TerrainDecalTrailBeamTechnique beam;
+    loaded(dn);
+    loaded(height);
+    loaded(beam);
+    ASSERT_TRUE(dn.getLightColor() && height.getDisplacementSettings() && beam.getColor0());
+    GeoChunk* chunk = litFlatQuad(dn, 0.8f, 0.4f, 0.2f);
+    // Toned by half in green: albedo x tone x (sun + ambient), no shadow without a render job; the highlight is
+    // kept off by a zero specular strength.
+    ref_ptr<AbstractRenderTarget> ground = filled("ground", 0, 0, 0, 1);
+    EffectParams params = chunk->getEffectParams();
+    params.Set(P::POINT3D_PARAM_MATERIAL_LIGHTING, Point3D(1.0f, 0.5f, 1.0f));
+    params.Set(P::FLOAT_PARAM_3, 0.0f);
+    params.Set(P::FLOAT_PARAM_4, 1.0f);
+    dn.addDrawCommand(chunk, params);
+    execute(dn, ground);
+    const Point3D lit = pixel(ground, kSize / 2, kSize / 2);
+    EXPECT_NEAR(lit.x, 0.8f * 0.75f, 4.0f / 255.0f);
+    EXPECT_NEAR(lit.y, 0.4f * 0.5f * 0.75f, 4.0f / 255.0f);
+    EXPECT_NEAR(lit.z, 0.2f * 0.75f, 4.0f / 255.0f);
+    EXPECT_LT(pixel(ground, 1, 1).x, 2.0f / 255.0f);
+    writeTerrainPicture("TARVISK_DECAL_PICTURE", kSize, [&](int x, int y) { return pixel(ground, x, y); });
+    // A height decal adds its height (the normal texture's red times x plus y) to the cached heights.
+    ref_ptr<AbstractRenderTarget> heights = filled("heights", 0.25f, 0.25f, 0.25f, 1);
+    params = chunk->getEffectParams();
+    params.Set(P::POINT3D_PARAM_2, Point3D(0.5f, 0.1f, 1.0f));
+    params.Set(P::FLOAT_PARAM_2, 1.0f);
+    height.addDrawCommand(chunk, params);
+    execute(height, heights);
+    EXPECT_NEAR(pixel(heights, kSize / 2, kSize / 2).x, 0.25f + 0.5f * 0.5f + 0.1f, 4.0f / 255.0f);
+    EXPECT_NEAR(pixel(heights, 1, 1).x, 0.25f, 2.0f / 255.0f);
+    // A beam adds its core colour at full strength.
+    ref_ptr<AbstractRenderTarget> dark = filled("dark", 0.1f, 0.1f, 0.1f, 1);
+    params = chunk->getEffectParams();
+    params.Set(P::POINT3D_PARAM_0, Point3D(0.0f, 0.6f, 0.3f));
+    params.Set(P::POINT3D_PARAM_MATERIAL_LIGHTING, Point3D(0.0f, 0.6f, 0.3f));
+    params.Set(P::FLOAT_PARAM_2, 1.0f);
+    params.Set(P::FLOAT_PARAM_3, 0.0f);
+    params.Set(P::FLOAT_PARAM_4, 1.0f);
+    beam.addDrawCommand(chunk, params);
+    execute(beam, dark);
+    const Point3D glow = pixel(dark, kSize / 2, kSize / 2);
+    EXPECT_NEAR(glow.x, 0.1f, 3.0f / 255.0f);
+    EXPECT_NEAR(glow.y, 0.7f, 4.0f / 255.0f);
+    EXPECT_NEAR(glow.z, 0.4f, 4.0f / 255.0f);
+    EXPECT_NEAR(pixel(dark, 1, 1).y, 0.1f, 2.0f / 255.0f);
+}
+
+// The refracting decal shows the last screen copy behind it, unbent over a flat normal and untinted where
+// nothing lies below it.
+TEST_F(TerrainDecalTechniquesTest, TheRefractionShowsTheLastScreenBehindIt) {
+    if (!gl_) GTEST_SKIP() << "no GPU device";
+    const CurrentTerrain current(nullptr);
+    TerrainDecalRefractionTechnique refraction(false);
+    loaded(refraction);
+    ASSERT_TRUE(refraction.getColor1());
+    const ref_ptr<AbstractRenderTarget> screen = filled("last screen", 0.2f, 0.6f, 0.4f, 1);
+    PostEffectEngine::last_screen_color_ = screen->getTexture(0);
+    GeoChunk* chunk = quadDecal(1, 1, 1, 1);
+    decal_->setTexture(1, plainTexture("flat normal", 0.5f, 0.5f, 1.0f));
+    ref_ptr<AbstractRenderTarget> ground = filled("ground", 0, 0, 0, 1);
+    EffectParams params = chunk->getEffectParams();
+    params.Set(P::FLOAT_PARAM_4, 1.0f);
+    refraction.addDrawCommand(chunk, params);
+    execute(refraction, ground);
+    const Point3D behind = pixel(ground, kSize / 2, kSize / 2);
+    EXPECT_NEAR(behind.x, 0.2f, 4.0f / 255.0f);
+    EXPECT_NEAR(behind.y, 0.6f, 4.0f / 255.0f);
+    EXPECT_NEAR(behind.z, 0.4f, 4.0f / 255.0f);
+    EXPECT_LT(pixel(ground, 1, 1).y, 2.0f / 255.0f);
+    writeTerrainPicture("TARVISK_REFRACTION_PICTURE", kSize, [&](int x, int y) { return pixel(ground, x, y); });
+}
+
+// The tone decal takes the colour of the terrain material its material map selects.
+TEST_F(TerrainDecalTechniquesTest, TheToneDecalShowsTheColourOfTheMaterialBeneath) {
+    if (!gl_) GTEST_SKIP() << "no GPU device";
+    ref_ptr<DecalGroundTerrain> terrain(new DecalGroundTerrain());
+    const CurrentTerrain current(terrain.get());
+    // All of the first material, none of the others.
+    terrain->material_map_ = plainTexture("material map", 1, 0, 0, 0);
+    terrain->addMaterial(0.5f, 1.0f, 0.25f, 1.0f, 0.3f, 4.0f);
+    TerrainDecalDiffuseNormalTerrainToneTechnique tone;
+    loaded(tone);
+    ASSERT_TRUE(tone.getLightColor() && tone.getTerrainMaterialColors());
+    GeoChunk* chunk = litFlatQuad(tone, 0.8f, 0.8f, 0.8f);
+    ref_ptr<AbstractRenderTarget> ground = filled("ground", 0, 0, 0, 1);
+    EffectParams params = chunk->getEffectParams();
+    params.Set(P::FLOAT_PARAM_3, 0.0f);
+    params.Set(P::FLOAT_PARAM_4, 1.0f);
+    tone.addDrawCommand(chunk, params);
+    execute(tone, ground);
+    // Albedo x the material's colour x (sun + ambient).
+    const Point3D toned = pixel(ground, kSize / 2, kSize / 2);
+    EXPECT_NEAR(toned.x, 0.8f * 0.5f * 0.75f, 4.0f / 255.0f);
+    EXPECT_NEAR(toned.y, 0.8f * 1.0f * 0.75f, 4.0f / 255.0f);
+    EXPECT_NEAR(toned.z, 0.8f * 0.25f * 0.75f, 4.0f / 255.0f);
+    EXPECT_LT(pixel(ground, 1, 1).y, 2.0f / 255.0f);
+}
+
+// The fluid glows in its first colour over the last screen copy, which shows through where it runs thin.
+TEST_F(TerrainDecalTechniquesTest, TheFluidGlowsOverTheLastScreen) {
+    if (!gl_) GTEST_SKIP() << "no GPU device";
+    const CurrentTerrain current(nullptr);
+    TerrainDecalEmissiveFluidTechnique fluid;
+    loaded(fluid);
+    ASSERT_TRUE(fluid.getEmissiveColor1());
+    const ref_ptr<AbstractRenderTarget> screen = filled("last screen", 0, 0.5f, 0, 1);
+    PostEffectEngine::last_screen_color_ = screen->getTexture(0);
+    GeoChunk* chunk = quadDecal(1, 1, 1, 1);
+    const ref_ptr<ManagedTexture2> still = plainTexture("second flow", 0, 0, 0);
+    ref_ptr<AbstractRenderTarget> ground = filled("ground", 0, 0, 0, 1);
+    EffectParams params = chunk->getEffectParams();
+    params.Set(P::TEXTURE_PARAM_2, still.get());
+    params.Set(P::POINT3D_PARAM_MATERIAL_LIGHTING, Point3D(0.4f, 0, 0));
+    params.Set(P::POINT3D_PARAM_2, Point3D(0, 0, 1));
+    params.Set(P::FLOAT_PARAM_3, 1.0f);
+    params.Set(P::FLOAT_PARAM_4, 1.0f);
+    fluid.addDrawCommand(chunk, params);
+    execute(fluid, ground);
+    // Nothing lies below it: the glow (first colour x 1.5 where the first flow is full) takes 0.35 of the pixel.
+    const Point3D glow = pixel(ground, kSize / 2, kSize / 2);
+    EXPECT_NEAR(glow.x, 0.35f * 0.6f, 4.0f / 255.0f);
+    EXPECT_NEAR(glow.y, 0.65f * 0.5f, 4.0f / 255.0f);
+    EXPECT_NEAR(glow.z, 0.0f, 3.0f / 255.0f);
+    EXPECT_LT(pixel(ground, 1, 1).y, 2.0f / 255.0f);
 }
 
 }  // namespace

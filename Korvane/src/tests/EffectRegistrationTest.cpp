@@ -203,10 +203,31 @@ TEST_F(EffectRegistrationTest, TheTerrainBlendingEffectsAreRealInTheirSets) {
 }
 
 TEST_F(EffectRegistrationTest, TheForwardTerrainDecalEffectsAreBuiltForRealInBothGameSets) {
-    const char* const names[] = {
-        "TerrainDecalSnowEffect",        "TerrainDecalIceEffect",         "TerrainDecalAdditiveEffect",
-        "TerrainDecalSubtractiveEffect", "TerrainDecalEmissiveEffect",    "TerrainDecalBumpEffect",
-        "TerrainDecalBumpMinEffect",     "TerrainDecalNormalTrailEffect", "TerrainDecalRoadDebugEffect"};
+    const char* const names[] = {"TerrainDecalSnowEffect",
+                                 "TerrainDecalIceEffect",
+                                 "TerrainDecalAdditiveEffect",
+                                 "TerrainDecalSubtractiveEffect",
+                                 "TerrainDecalEmissiveEffect",
+                                 "TerrainDecalBumpEffect",
+                                 "TerrainDecalBumpMinEffect",
+                                 "TerrainDecalNormalTrailEffect",
+                                 "TerrainDecalRoadDebugEffect",
+                                 "TerrainDecalStandardEffect",
+                                 "TerrainDecalDiffuseNormalEffect",
+                                 "TerrainDecalDiffuseNormalOnAssetEffect",
+                                 "TerrainDecalDiffuseNormalTerrainToneEffect",
+                                 "TerrainDecalNormalSubtractiveEffect",
+                                 "TerrainDecalVectorDisplacementEffect",
+                                 "TerrainDecalAddVectorDisplacementEffect",
+                                 "TerrainDecalDiffuseNormalTrailEffect",
+                                 "TerrainDecalRopeEffect",
+                                 "TerrainDecalTrailBeamEffect",
+                                 "TerrainDecalTrailBeamTexturedEffect",
+                                 "TerrainDecalTrailBeamColorVarianceEffect",
+                                 "TerrainDecalEmissiveFluidEffect",
+                                 "TerrainDecalRefractionEffect",
+                                 "TerrainDecalRefractionDisplacementEffect",
+                                 "TerrainDecalWaterEffect"};
     for (void (*registerSet)() : {Korvane::registerGameForwardEffects, Korvane::registerGameDeferredEffects}) {
         gfx::Shutdown();
         registerSet();

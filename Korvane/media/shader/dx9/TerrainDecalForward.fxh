@@ -325,3 +325,441 @@ technique DecalWaterLow {
         }
     }
 }
+
+// The diffuse-normal, heightfield, rope, beam, fluid and refraction kinds.
+float3 ColorTone0 = {1, 1, 1};
+float4x4 DetailShadowProjMatrix;
+float4 TerrainMaterialColors[6];
+float TerrainSlope = 0;
+float TerrainSlopeScale = 0;
+float3 DisplacementSettings = {0.3, 0, 1};
+float2 ScreenSize = {0, 0};
+float3 Color0 = {0, 0, 0};
+float3 Color1 = {0, 0, 0};
+float3 Color2 = {0, 0.13, 0.25};
+float3 BeamFading = {0, 0, 0};
+float3 EmissiveColor2 = {1, 1, 1};
+float4 TerrainTextureResolution = {0, 0, 0, 0};
+float DepthScale = 1;
+float DeepDepthScale = 1;
+
+texture color_texture_2;
+texture detail_shadow_map;
+texture material_map_texture;
+texture vector_dm_texture;
+sampler2D DecalColour2 { Texture = <color_texture_2>; AddressU = Wrap; AddressV = Wrap; MinFilter = Linear; MagFilter = Linear; };
+sampler2D DecalDetailShadow { Texture = <detail_shadow_map>; AddressU = Clamp; AddressV = Clamp; MinFilter = Linear; MagFilter = Linear; };
+sampler2D DecalMaterialMap { Texture = <material_map_texture>; AddressU = Clamp; AddressV = Clamp; MinFilter = Linear; MagFilter = Linear; };
+sampler2D DecalTerrainNormal { Texture = <terrain_normal_texture>; AddressU = Clamp; AddressV = Clamp; MinFilter = Linear; MagFilter = Linear; };
+sampler2D DecalVectorDM { Texture = <vector_dm_texture>; AddressU = Clamp; AddressV = Clamp; MinFilter = Linear; MagFilter = Linear; };
+
+// The terrain's sun shadow over the decal; none while no shadow projection is set (w of 0).
+#define DECAL_SUN_SHADOW \
+    float sunShadow() { \
+        vec4 p = DetailShadowProjMatrix * vec4(vWorld, 1.0); \
+        if (abs(p.w) < 1e-6) return 1.0; \
+        vec2 uv = p.xy / p.w; \
+        if (any(lessThan(uv, vec2(0.0))) || any(greaterThan(uv, vec2(1.0)))) return 1.0; \
+        return texture(DecalDetailShadow, uv).r; \
+    } \
+    vec3 shadowedLight(vec3 n) { \
+        return decalLight(n) - LightColor * max(dot(n, normalize(DirFromLight)), 0.0) * (1.0 - sunShadow()); \
+    } \
+    vec3 decalSpecular(vec3 n) { \
+        vec3 toEye = normalize(EyePos.xyz - vWorld); \
+        vec3 h = normalize(toEye + normalize(DirFromLight)); \
+        return LightColor * MaterialParams.y * pow(max(dot(n, h), 0.0), max(MaterialParams.z, 1.0)) * 0.25 * sunShadow(); \
+    }
+
+// A lit, bumped, toned decal under the terrain's sun shadow.
+technique DecalDiffuseNormal {
+    pass P0 {
+        ZEnable = true; ZWriteEnable = false; ZFunc = LessEqual; CullMode = None;
+        AlphaBlendEnable = true; SrcBlend = SrcAlpha; DestBlend = InvSrcAlpha;
+        vertex { DECAL_VERTEX }
+        fragment {
+            DECAL_SHADING
+            DECAL_SUN_SHADOW
+            out vec4 colour;
+            void main() {
+                vec4 albedo = texture(DecalColour, vTexcoord);
+                vec3 n = decalNormal(MaterialParams.x);
+                colour = vec4(albedo.rgb * ColorTone0 * shadowedLight(n) + decalSpecular(n), decalAlpha(albedo.a));
+            }
+        }
+    }
+}
+
+// The same on an asset's surface: the normal of the surface it lies on, not of the ground.
+technique DecalDiffuseNormalOnAsset {
+    pass P0 {
+        ZEnable = true; ZWriteEnable = false; ZFunc = LessEqual; CullMode = CCW;
+        AlphaBlendEnable = true; SrcBlend = SrcAlpha; DestBlend = InvSrcAlpha;
+        vertex { DECAL_VERTEX }
+        fragment {
+            DECAL_SHADING
+            DECAL_SUN_SHADOW
+            out vec4 colour;
+            void main() {
+                vec4 albedo = texture(DecalColour, vTexcoord);
+                vec3 n = decalNormal(MaterialParams.x);
+                colour = vec4(albedo.rgb * ColorTone0 * shadowedLight(n), decalAlpha(albedo.a));
+            }
+        }
+    }
+}
+
+// Dents and scratches: the toned colour taken from the ground, deeper where the bumps face away from the sun.
+technique DecalNormalSubtractive {
+    pass P0 {
+        ZEnable = true; ZWriteEnable = false; ZFunc = LessEqual; CullMode = None;
+        AlphaBlendEnable = true; SrcBlend = SrcAlpha; DestBlend = One; BlendOp = RevSubtract;
+        vertex { DECAL_VERTEX }
+        fragment {
+            DECAL_SHADING
+            out vec4 colour;
+            void main() {
+                vec4 t = texture(DecalColour, vTexcoord);
+                vec3 n = decalNormal(MaterialParams.x);
+                float away = 1.0 - 0.5 * max(dot(n, normalize(DirFromLight)), 0.0);
+                colour = vec4(t.rgb * ColorTone0 * away, decalAlpha(t.a));
+            }
+        }
+    }
+}
+
+// Tyre trails with their own colour and normal, lit from the trail's low light.
+technique DecalDiffuseNormalTrail {
+    pass P0 {
+        ZEnable = true; ZWriteEnable = false; ZFunc = LessEqual; CullMode = None;
+        AlphaBlendEnable = true; SrcBlend = SrcAlpha; DestBlend = InvSrcAlpha;
+        vertex { DECAL_VERTEX }
+        fragment {
+            DECAL_SHADING
+            out vec4 colour;
+            void main() {
+                vec4 albedo = texture(DecalColour, vTexcoord);
+                vec3 n = decalNormal(MaterialParams.x);
+                colour = vec4(albedo.rgb * ColorTone0 * decalLight(n), decalAlpha(albedo.a));
+            }
+        }
+    }
+}
+
+// Toned by the terrain materials under it: the material map's weights over the first four colours, the fifth on
+// slopes steeper than the first material's slope.
+technique DecalDiffuseNormalTerrainColored {
+    pass P0 {
+        ZEnable = true; ZWriteEnable = false; ZFunc = LessEqual; CullMode = None;
+        AlphaBlendEnable = true; SrcBlend = SrcAlpha; DestBlend = InvSrcAlpha;
+        vertex { DECAL_VERTEX }
+        fragment {
+            DECAL_SHADING
+            DECAL_SUN_SHADOW
+            out vec4 colour;
+            void main() {
+                vec4 albedo = texture(DecalColour, vTexcoord);
+                vec3 n = decalNormal(MaterialParams.x);
+                vec4 w = texture(DecalMaterialMap, vWorld.xz / max(TerrainSize, 1.0));
+                float sum = w.r + w.g + w.b + w.a;
+                vec3 tone = sum > 1e-4 ? (w.r * TerrainMaterialColors(0).rgb + w.g * TerrainMaterialColors(1).rgb +
+                                          w.b * TerrainMaterialColors(2).rgb + w.a * TerrainMaterialColors(3).rgb) / sum
+                                       : TerrainMaterialColors(0).rgb;
+                float steep = clamp((1.0 - normalize(vNormal).y - TerrainSlope) * TerrainSlopeScale, 0.0, 1.0);
+                tone = mix(tone, TerrainMaterialColors(4).rgb, steep);
+                colour = vec4(albedo.rgb * ColorTone0 * tone * shadowedLight(n), decalAlpha(albedo.a));
+            }
+        }
+    }
+}
+
+// Height decals, drawn into the cached terrain heights: the height texture's red channel times the
+// displacement scale (x) plus its offset (y), weighted by the fade and the edge.
+#define DECAL_HEIGHT \
+    in vec2 vTexcoord; in float vAlpha; in vec3 vNormal; in vec3 vWorld; \
+    float decalHeight() { \
+        return texture(DecalNormal, vTexcoord).r * DisplacementSettings.x + DisplacementSettings.y; \
+    } \
+    float heightWeight(float mask) { return mask * vAlpha * clamp(AlphaFade, 0.0, 1.0); }
+
+technique DecalHF {
+    pass P0 {
+        ZEnable = false; ZWriteEnable = false; CullMode = None;
+        AlphaBlendEnable = true; SrcBlend = SrcAlpha; DestBlend = One;
+        vertex { DECAL_VERTEX }
+        fragment {
+            DECAL_HEIGHT
+            out vec4 colour;
+            void main() { colour = vec4(vec3(decalHeight()), heightWeight(1.0)); }
+        }
+    }
+}
+
+// The colour texture's alpha masks where the heights change.
+technique DecalHFMask {
+    pass P0 {
+        ZEnable = false; ZWriteEnable = false; CullMode = None;
+        AlphaBlendEnable = true; SrcBlend = SrcAlpha; DestBlend = InvSrcAlpha;
+        vertex { DECAL_VERTEX }
+        fragment {
+            DECAL_HEIGHT
+            out vec4 colour;
+            void main() { colour = vec4(vec3(decalHeight()), heightWeight(texture(DecalColour, vTexcoord).a)); }
+        }
+    }
+}
+
+// Cuts the heights down to the decal's: craters and trenches.
+technique DecalHFMin {
+    pass P0 {
+        ZEnable = false; ZWriteEnable = false; CullMode = None;
+        AlphaBlendEnable = true; SrcBlend = One; DestBlend = One; BlendOp = Min;
+        vertex { DECAL_VERTEX }
+        fragment {
+            DECAL_HEIGHT
+            out vec4 colour;
+            void main() {
+                float w = heightWeight(1.0);
+                colour = vec4(vec3(mix(1.0, decalHeight(), w)), 1.0);
+            }
+        }
+    }
+}
+
+// Vector displacement: the displacement texture's three channels (centred on 0.5) turned along the decal's
+// tangent, scaled by DisplacementSettings x.
+#define DECAL_VECTOR_DISPLACEMENT \
+    vec3 displacement() { \
+        vec3 d = (texture(DecalVectorDM, vTexcoord).rgb - 0.5) * 2.0 * DisplacementSettings.x; \
+        vec3 t = dot(TangentVec, TangentVec) > 1e-6 ? normalize(TangentVec) : vec3(1.0, 0.0, 0.0); \
+        vec3 b = normalize(cross(vec3(0.0, 1.0, 0.0), t) + vec3(1e-6)); \
+        return t * d.x + vec3(0.0, d.y, 0.0) + b * d.z; \
+    }
+
+technique DecalHFVector {
+    pass P0 {
+        ZEnable = false; ZWriteEnable = false; CullMode = None;
+        AlphaBlendEnable = true; SrcBlend = SrcAlpha; DestBlend = InvSrcAlpha;
+        vertex { DECAL_VERTEX }
+        fragment {
+            DECAL_HEIGHT
+            DECAL_VECTOR_DISPLACEMENT
+            out vec4 colour;
+            void main() {
+                colour = vec4(displacement() * 0.5 + 0.5, heightWeight(texture(DecalColour, vTexcoord).a));
+            }
+        }
+    }
+}
+
+// Adds its displacement to what the earlier decals left.
+technique DecalAddHFVector {
+    pass P0 {
+        ZEnable = false; ZWriteEnable = false; CullMode = None;
+        AlphaBlendEnable = true; SrcBlend = SrcAlpha; DestBlend = One;
+        vertex { DECAL_VERTEX }
+        fragment {
+            DECAL_HEIGHT
+            DECAL_VECTOR_DISPLACEMENT
+            out vec4 colour;
+            void main() {
+                colour = vec4(max(displacement(), vec3(0.0)), heightWeight(texture(DecalColour, vTexcoord).a));
+            }
+        }
+    }
+}
+
+// Tyres press their trail into the heights, masked by the trail's colour alpha.
+technique DecalTrailHF {
+    pass P0 {
+        ZEnable = false; ZWriteEnable = false; CullMode = None;
+        AlphaBlendEnable = true; SrcBlend = SrcAlpha; DestBlend = One; BlendOp = RevSubtract;
+        vertex { DECAL_VERTEX }
+        fragment {
+            DECAL_HEIGHT
+            out vec4 colour;
+            void main() {
+                float depth = texture(DecalNormal, vTexcoord).r * 0.05;
+                colour = vec4(vec3(depth), heightWeight(texture(DecalColour, vTexcoord).a));
+            }
+        }
+    }
+}
+
+// Ropes and beams: the screen position for the particles drawn so far.
+#define DECAL_SCREEN \
+    vec2 screenUv() { return clamp(gl_FragCoord.xy / max(ScreenSize, vec2(1.0)), vec2(0.0), vec2(1.0)); }
+
+// A rope: its lit texture, swaying a little with the time, under the smoke and sparks drawn over it.
+technique DecalRope {
+    pass P0 {
+        ZEnable = true; ZWriteEnable = false; ZFunc = LessEqual; CullMode = None;
+        AlphaBlendEnable = true; SrcBlend = SrcAlpha; DestBlend = InvSrcAlpha;
+        vertex { DECAL_VERTEX }
+        fragment {
+            DECAL_SHADING
+            DECAL_SCREEN
+            out vec4 colour;
+            void main() {
+                vec2 uv = vTexcoord + vec2(0.0, 0.01 * sin(mod(timer, 6.2831853) + vTexcoord.x * 12.0));
+                vec4 albedo = texture(DecalColour, uv);
+                vec3 c = albedo.rgb * decalLight(decalNormal(1.0));
+                vec4 p = texture(WaterParticles, screenUv());
+                colour = vec4(mix(c, p.rgb, clamp(p.a, 0.0, 1.0) * 0.5), decalAlpha(albedo.a));
+            }
+        }
+    }
+}
+
+// A beam of light along the trail: from the first colour at its core to the second at its rim, its strength
+// (BeamFading x) fading out along the trail by BeamFading y.
+#define DECAL_BEAM \
+    vec3 beamColour(float pulse) { \
+        float rim = abs(vTexcoord.y * 2.0 - 1.0); \
+        return mix(Color0, Color1, rim) * pulse; \
+    } \
+    float beamAlpha(float textureAlpha) { \
+        float strength = clamp(BeamFading.x, 0.0, 1.0); \
+        float along = clamp(1.0 - vTexcoord.x * clamp(BeamFading.y, 0.0, 1.0), 0.0, 1.0); \
+        return decalAlpha(textureAlpha) * strength * along; \
+    }
+
+technique DecalTrailBeam {
+    pass P0 {
+        ZEnable = true; ZWriteEnable = false; ZFunc = LessEqual; CullMode = None;
+        AlphaBlendEnable = true; SrcBlend = SrcAlpha; DestBlend = One;
+        vertex { DECAL_VERTEX }
+        fragment {
+            DECAL_SHADING
+            DECAL_BEAM
+            out vec4 colour;
+            void main() {
+                vec4 t = texture(DecalColour, vTexcoord);
+                colour = vec4(beamColour(1.0), beamAlpha(t.a));
+            }
+        }
+    }
+}
+
+// Its colours shift with the time along the beam.
+technique DecalTrailBeamColorVariance {
+    pass P0 {
+        ZEnable = true; ZWriteEnable = false; ZFunc = LessEqual; CullMode = None;
+        AlphaBlendEnable = true; SrcBlend = SrcAlpha; DestBlend = One;
+        vertex { DECAL_VERTEX }
+        fragment {
+            DECAL_SHADING
+            DECAL_BEAM
+            out vec4 colour;
+            void main() {
+                vec4 t = texture(DecalColour, vTexcoord);
+                float shift = 0.5 + 0.5 * sin(mod(timer * 3.0, 6.2831853) + vTexcoord.x * 6.0);
+                colour = vec4(mix(Color0, Color1, shift), beamAlpha(t.a));
+            }
+        }
+    }
+}
+
+// The beam's texture in its colours, the particles drawn so far glowing through.
+technique DecalTrailBeamTextured {
+    pass P0 {
+        ZEnable = true; ZWriteEnable = false; ZFunc = LessEqual; CullMode = None;
+        AlphaBlendEnable = true; SrcBlend = SrcAlpha; DestBlend = One;
+        vertex { DECAL_VERTEX }
+        fragment {
+            DECAL_SHADING
+            DECAL_BEAM
+            DECAL_SCREEN
+            out vec4 colour;
+            void main() {
+                vec4 t = texture(DecalColour, vTexcoord + vec2(-mod(timer, 64.0) * 0.5, 0.0));
+                vec3 p = texture(WaterParticles, screenUv()).rgb;
+                colour = vec4(t.rgb * beamColour(1.0) + p * 0.25, beamAlpha(t.a));
+            }
+        }
+    }
+}
+
+// Reading back the screen: its position and the linear depth of what lies behind.
+#define DECAL_SCREEN_READ \
+    vec2 readUv(vec2 bend) { \
+        vec2 size = max(ScreenResolution.xy, vec2(1.0)); \
+        return clamp(gl_FragCoord.xy / size + bend, vec2(0.0), vec2(1.0)); \
+    } \
+    float linearDepthOf(float d) { \
+        float n = linear_depth_params.x, f = linear_depth_params.y; \
+        return n * f / max(f - d * (f - n), 1e-4); \
+    } \
+    float depthBelow(vec2 uv) { \
+        return max(linearDepthOf(texture(WaterDepth, uv).r) - linearDepthOf(gl_FragCoord.z), 0.0); \
+    }
+
+// A glowing fluid: two flow textures drifting downhill (the terrain normal map's slope, its texel size from
+// TerrainTextureResolution) at the timer scale blend its two colours, brightest where it runs deep; the screen
+// behind shows through where it is thin.
+technique DecalEmissiveFluid {
+    pass P0 {
+        ZEnable = true; ZWriteEnable = false; ZFunc = LessEqual; CullMode = None;
+        AlphaBlendEnable = true; SrcBlend = SrcAlpha; DestBlend = InvSrcAlpha;
+        vertex { DECAL_VERTEX }
+        fragment {
+            DECAL_SHADING
+            DECAL_SCREEN_READ
+            out vec4 colour;
+            void main() {
+                float flow = linear_depth_params.z * TimerScale;
+                vec2 texel = vec2(0.5) / max(TerrainTextureResolution.y, 1.0);
+                // The terrain normal map keeps the normal's z in red and its x in blue.
+                vec4 tn = texture(DecalTerrainNormal, vWorld.xz / max(TerrainSize, 1.0) + texel);
+                vec2 slope = vec2(tn.b, tn.r) * 2.0 - 1.0;
+                vec2 downhill = dot(slope, slope) > 1e-4 ? normalize(slope) : vec2(1.0, 0.0);
+                float a = texture(DecalColour, vTexcoord + downhill * flow).r;
+                float b = texture(DecalColour2, vTexcoord * 1.7 - vec2(0.0, flow * 0.6)).r;
+                vec3 glow = mix(EmissiveColor1, EmissiveColor2, clamp(b, 0.0, 1.0)) * (0.5 + a) * EmissiveScale;
+                vec2 uv = readUv(vec2(a - 0.5, b - 0.5) * 0.01);
+                float deep = 1.0 - exp(-depthBelow(uv));
+                vec3 behind = texture(WaterScreen, uv).rgb + texture(WaterParticles, uv).rgb;
+                colour = vec4(mix(behind, glow, clamp(0.35 + deep, 0.0, 1.0)), decalAlpha(1.0));
+            }
+        }
+    }
+}
+
+// Refraction: the screen behind bent by the normal texture, tinted from the first colour to the second as what
+// lies behind deepens (DepthScale near, DeepDepthScale far), with a touch of the environment's reflection.
+#define DECAL_REFRACTION(BEND) \
+    DECAL_SHADING \
+    DECAL_SCREEN_READ \
+    out vec4 colour; \
+    void main() { \
+        vec3 m = texture(DecalNormal, vTexcoord).rgb * 2.0 - 1.0; \
+        vec2 uv = readUv(m.xy * (BEND)); \
+        float below = depthBelow(uv); \
+        float near = 1.0 - exp(-below * max(DepthScale, 0.0)); \
+        float far = 1.0 - exp(-below * max(DeepDepthScale, 0.0) * 0.1); \
+        vec3 behind = texture(WaterScreen, uv).rgb + texture(WaterParticles, uv).rgb; \
+        vec3 tint = mix(Color1, Color2, far); \
+        vec3 n = decalNormal(1.0); \
+        vec3 toEye = normalize(EyePos.xyz - vWorld); \
+        vec3 sky = texture(DecalCube, reflect(-toEye, n)).rgb; \
+        vec3 c = mix(behind, tint, near * 0.5) + sky * 0.1 * texture(DecalColour2, vTexcoord).r; \
+        colour = vec4(c, decalAlpha(texture(DecalColour, vTexcoord).a)); \
+    }
+
+technique DecalRefractive {
+    pass P0 {
+        ZEnable = true; ZWriteEnable = false; ZFunc = LessEqual; CullMode = None;
+        AlphaBlendEnable = true; SrcBlend = SrcAlpha; DestBlend = InvSrcAlpha;
+        vertex { DECAL_VERTEX }
+        fragment { DECAL_REFRACTION(0.02) }
+    }
+}
+
+technique DecalRefractiveDisplacement {
+    pass P0 {
+        ZEnable = true; ZWriteEnable = false; ZFunc = LessEqual; CullMode = None;
+        AlphaBlendEnable = true; SrcBlend = SrcAlpha; DestBlend = InvSrcAlpha;
+        vertex { DECAL_VERTEX }
+        fragment { DECAL_REFRACTION(0.02 * DisplacementSettings.x) }
+    }
+}

@@ -1,12 +1,15 @@
 #include "Engine/gfx/techniques/decals/AbstractTerrainDecalTechnique.h"
 
 #include <algorithm>
+#include <cmath>
 #include <string>
 
 #include "Core/FileIO/IOEngine.h"
 #include "Core/FileIO/ResourceEngine.h"
 #include "Core/Kernel/Log.h"
+#include "Core/Renderer/AbstractRenderTarget.h"
 #include "Core/Renderer/AbstractRenderer.h"
+#include "Core/Renderer/RendererDX9/src/RenderTargetXBox.h"
 #include "Core/Renderer/Effect.h"
 #include "Core/Renderer/EffectTools.h"
 #include "Core/Renderer/GeoChunk.h"
@@ -18,6 +21,7 @@
 #include "Engine/environment/Environment.h"
 #include "Engine/gfx/DecalVertexDescription.h"
 #include "Engine/gfx/Light.h"
+#include "Engine/gfx/PostEffectEngine.h"
 #include "Engine/gfx/techniques/TechniqueTextures.h"
 
 namespace {
@@ -168,4 +172,42 @@ void AbstractTerrainDecalTechnique::drawChunk(const GeoChunk* chunk, bool positi
 
 void AbstractTerrainDecalTechnique::End() {
     if (shader_ && shader_->isInPass()) shader_->end();
+}
+
+void AbstractTerrainDecalTechnique::beginTrailLight(float elevation) {
+    if (!shader_ || !dir_from_light_) return;
+    const Point3D* current = dir_from_light_->get();
+    Point3D d = current ? *current : Point3D(0, 1, 0);
+    const float across = std::sqrt(d.x * d.x + d.z * d.z);
+    if (across > 0.0f) {
+        d.x /= across;
+        d.z /= across;
+    }
+    d.y = elevation;
+    const float length = std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z);
+    if (length > 0.0f) d = Point3D(d.x / length, d.y / length, d.z / length);
+    dir_from_light_->set(d);
+    if (color_stage_) color_stage_->clearTexture();
+    if (normal_stage_) normal_stage_->clearTexture();
+    shader_->commitChanges();
+}
+
+Point4D AbstractTerrainDecalTechnique::boundTargetSize() {
+    const AbstractRenderTarget* target = RenderTargetXBox::getBoundTarget(0);
+    return target ? Point4D(static_cast<float>(target->getDesc().width), static_cast<float>(target->getDesc().height),
+                            0, 0)
+                  : Point4D(0, 0, 0, 0);
+}
+
+void AbstractTerrainDecalTechnique::bindScreenReads(ShaderTextureStage* particles, ShaderTextureStage* screen,
+                                                    ShaderTextureStage* depth) {
+    using technique_textures::bindOrClear;
+    if (particles) {
+        EffectTools* tools = Effect::Tools();
+        const ref_ptr<AbstractRenderTarget> effects =
+            tools ? tools->getEffectRenderTarget() : ref_ptr<AbstractRenderTarget>();
+        bindOrClear(particles, effects ? ref_ptr<Texture>(effects->getTexture(0).get()) : ref_ptr<Texture>());
+    }
+    if (screen) bindOrClear(screen, ref_ptr<Texture>(PostEffectEngine::last_screen_color_.get()));
+    if (depth) bindOrClear(depth, ref_ptr<Texture>(PostEffectEngine::last_screen_depth_.get()));
 }

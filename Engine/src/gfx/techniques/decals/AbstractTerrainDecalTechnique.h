@@ -28,6 +28,8 @@ public:
     static constexpr const char* kSpecularFallback = "terrain/plain_specular.png";
     static constexpr const char* kNormalFallback = "terrain/plain_normal.png";
     static constexpr float kDefaultTerrainSize = 2048.0f;
+    // Trails lie long and low: their light comes from this elevation above the sun's compass direction.
+    static constexpr float kTrailLightElevation = 0.53f;
 
     AbstractTerrainDecalTechnique(ETechniqueQualityType quality, TechniqueStage stage);
     ~AbstractTerrainDecalTechnique() override;
@@ -71,6 +73,14 @@ protected:
                           const ref_ptr<Texture>& fallback) const;
     // Commits the variables and draws the chunk; `positionOnly` restricts its buffer to the position first.
     void drawChunk(const GeoChunk* chunk, bool positionOnly);
+    // Turns "DirFromLight" into a trail's light: the sun's compass direction raised to `elevation`, then
+    // normalised (each step skipped for a zero vector); both decal textures unbound and the shader committed.
+    void beginTrailLight(float elevation);
+    // Width and height of the render target bound now; zeros without one.
+    static Point4D boundTargetSize();
+    // The colour of the scene's particle target, and the last screen colour and depth the post effects keep;
+    // a null stage is skipped.
+    static void bindScreenReads(ShaderTextureStage* particles, ShaderTextureStage* screen, ShaderTextureStage* depth);
 
     ShaderVariable<Point3D>* dir_from_light_ = nullptr;
     ShaderVariable<Point4D>* eye_pos_ = nullptr;

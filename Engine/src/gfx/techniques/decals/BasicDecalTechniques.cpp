@@ -1,7 +1,5 @@
 #include "Engine/gfx/techniques/decals/BasicDecalTechniques.h"
 
-#include <cmath>
-
 #include "Core/Renderer/AbstractRenderer.h"
 #include "Core/Renderer/Effect.h"
 #include "Core/Renderer/EffectTools.h"
@@ -94,21 +92,7 @@ void TerrainDecalBumpTechnique::FillBuffer(const GeoChunk* chunk, const EffectPa
 
 void TerrainDecalNormalTrailTechnique::Begin() {
     beginDecalPass();
-    if (!shader_ || !dir_from_light_) return;
-    const Point3D* current = dir_from_light_->get();
-    Point3D d = current ? *current : Point3D(0, 1, 0);
-    const float across = std::sqrt(d.x * d.x + d.z * d.z);
-    if (across > 0.0f) {
-        d.x /= across;
-        d.z /= across;
-    }
-    d.y = light_elevation_;
-    const float length = std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z);
-    if (length > 0.0f) d = Point3D(d.x / length, d.y / length, d.z / length);
-    dir_from_light_->set(d);
-    if (color_stage_) color_stage_->clearTexture();
-    if (normal_stage_) normal_stage_->clearTexture();
-    shader_->commitChanges();
+    beginTrailLight(light_elevation_);
 }
 
 TerrainDecalIceTechnique::~TerrainDecalIceTechnique() {

@@ -91,11 +91,10 @@ private:
     ShaderVariable<Point3D>* material_params_ = nullptr;
 };
 
-// Trails lie long and low: their light comes from a fixed elevation above the sun's compass direction.
 class TerrainDecalNormalTrailTechnique : public TerrainDecalBumpTechnique {
 public:
     static constexpr const char* kShaderTechnique = "DecalNormalTrail";
-    static constexpr float kLightElevation = 0.53f;
+    static constexpr float kLightElevation = kTrailLightElevation;
     TerrainDecalNormalTrailTechnique() : TerrainDecalBumpTechnique(kShaderTechnique) {}
     void Begin() override;
 

@@ -9,6 +9,7 @@
 #include "Engine/DecalObject.h"
 #include "Engine/gfx/techniques/assets/AssetSharedTechnique.h"
 #include "Engine/gfx/techniques/decals/BasicDecalTechniques.h"
+#include "Engine/gfx/techniques/decals/TerrainDecalEffects.h"
 #include "Engine/gfx/techniques/decals/DeferredDecalTechniques.h"
 
 TerrainDecalTechnique::TerrainDecalTechnique(ETechniqueQualityType quality, int priority, TechniqueStage stage)
@@ -64,6 +65,7 @@ void TerrainDecalTechnique::End() {
 void TerrainDecalStandardEffect::DefineTechniques() {
     useTechniqueByKey<TerrainDecalStandardTechnique>("TerrainDecalStandardTechnique", TT_FORWARD);
     useTechniqueByKey<TerrainDecalStandardTechnique>("TerrainDecalStandardTechnique", TT_TERRAIN_CACHE_0);
+    useHeightfieldTechnique(*this, false, false, false, terrain_decal_keys::kHFPlain);
     useTechniqueByKey<TerrainDecalCullTechnique>("TerrainDecalCullTechnique", TT_TERRAIN_DECAL);
     useTechniqueByKey<TerrainDecalStandardDeferredTechnique>("TerrainDecalStandardDeferredTechnique", TT_DEFERRED);
 }
