@@ -7,6 +7,7 @@
 #include "Engine/environment/Environment.h"
 
 float Cloud::brightness_ = 1.0f;
+unsigned Cloud::visibility_changes_ = 0;
 
 namespace {
 constexpr float kRadiansPerDegree = 0.017453292f;
@@ -66,15 +67,18 @@ void CloudBuffy::setCenter(const Point3D& centre) {
 void CloudBuffy::drift(float steps) { drift_ += velocity_ * (weatherSpeed() * steps); }
 
 void CloudBuffy::move() {
+    const Environment* e = Environment::Instance();
+    moveIn(e ? e->GetSunLightDirectionDynamic() : Point3D(0.0f, -1.0f, 0.0f), badWeather());
+}
+
+void CloudBuffy::moveIn(const Point3D& light, float badWeather) {
     if (drift_.x > kWrap) drift_.x -= 2.0f * kWrap;
     const float ax = std::fabs(drift_.x);
     distance_fade_ = ax > kWrap ? std::max(0.0f, 1.0f - (ax - kWrap) / kFadeWidth) : 1.0f;
-    const float swell = badWeather() * 6.0f;
+    const float swell = badWeather * 6.0f;
     position_ = Point3D(drift_.x + offset_.x * swell, drift_.y, drift_.z + offset_.z * swell);
-    const Environment* e = Environment::Instance();
-    const Point3D light = e ? e->GetSunLightDirectionDynamic() : Point3D(0.0f, -1.0f, 0.0f);
     shade_ = 0.875f + 0.25f * std::max(0.0f, -direction_.dot(light));
-    updateBounds();
+    Cloud::updateBounds();
 }
 
 CloudLayer::CloudLayer(int tile) : Cloud(tile) {

@@ -17,6 +17,13 @@ public:
     explicit Cloud(int tile) : tile_(tile) {}
 
     virtual void move() = 0;
+    // The same move with the frame's sun light direction and bad-weather factor
+    // already looked up, as a manager moving many clouds in one update does.
+    virtual void moveIn(const Point3D& light, float badWeather) {
+        (void)light;
+        (void)badWeather;
+        move();
+    }
     // Moves the cloud by this many updates' worth of its velocity.
     virtual void drift(float steps) { (void)steps; }
     virtual void updateBounds();
@@ -49,7 +56,14 @@ public:
     void setWeatherVisibility(float value) { weather_visibility_ = value; }
     void fadeWeatherVisibility() { weather_visibility_ *= 0.92f; }
     bool isVisible() const { return visible_; }
-    void setVisible(bool visible) { visible_ = visible; }
+    void setVisible(bool visible) {
+        if (visible == visible_) return;
+        visible_ = visible;
+        ++visibility_changes_;
+    }
+    // Counts every change of any cloud's visibility, so that a list of the
+    // visible clouds can tell that it is out of date.
+    static unsigned visibilityChanges() { return visibility_changes_; }
     int getRotation() const { return rotation_; }
     const Point3D& getVelocity() const { return velocity_; }
     void setVelocity(const Point3D& v) { velocity_ = v; }
@@ -64,6 +78,8 @@ public:
     static float brightness_;
 
 protected:
+    static unsigned visibility_changes_;
+
     ~Cloud() override = default;
 
     Point3D position_{0.0f, 0.0f, 0.0f};
@@ -84,13 +100,14 @@ protected:
 
 // One puff of a cluster: it drifts, wraps round, swells away from its
 // cluster's centre in bad weather and is lit on the sun's side.
-class CloudBuffy : public Cloud {
+class CloudBuffy final : public Cloud {
 public:
     static constexpr float kWrap = 6000.0f;
     static constexpr float kFadeWidth = 750.0f;
 
     explicit CloudBuffy(int tile);
     void move() override;
+    void moveIn(const Point3D& light, float badWeather) override;
     void setCenter(const Point3D& centre);
     void drift(float steps) override;
 

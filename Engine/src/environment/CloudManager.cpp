@@ -102,6 +102,7 @@ void CloudManager::addCloud(Cloud* cloud) {
     if (!cloud) return;
     cloud->ref();
     clouds_.push_back(cloud);
+    visible_stale_ = true;
     cloud->updateBounds();
 }
 
@@ -109,6 +110,7 @@ bool CloudManager::removeCloud(Cloud* cloud) {
     const auto it = std::find(clouds_.begin(), clouds_.end(), cloud);
     if (it == clouds_.end()) return false;
     clouds_.erase(it);
+    visible_stale_ = true;
     draw_list_.remove(cloud);
     cloud->unref();
     return true;
@@ -127,6 +129,7 @@ bool CloudManager::removeCloudsInside(const AABB& box) {
         c->unref();
     }
     clouds_.erase(std::remove_if(clouds_.begin(), clouds_.end(), inside), clouds_.end());
+    visible_stale_ = true;
     return false;
 }
 
@@ -178,6 +181,16 @@ void CloudManager::updateWeather() {
     }
     const float opacity = r <= -3.5f ? 0.0f : (r >= -3.0f ? 1.0f : (r + 3.5f) / 0.5f);
     for (CloudLayer* l : layers_) l->setOpacity(opacity);
+    refreshVisible();
+}
+
+void CloudManager::refreshVisible() {
+    if (!visible_stale_ && visible_seen_ == Cloud::visibilityChanges()) return;
+    visible_.clear();
+    for (Cloud* c : clouds_)
+        if (c->isVisible()) visible_.push_back(c);
+    visible_seen_ = Cloud::visibilityChanges();
+    visible_stale_ = false;
 }
 
 void CloudManager::advance(float frameMilliseconds) {
@@ -186,8 +199,8 @@ void CloudManager::advance(float frameMilliseconds) {
 
 void CloudManager::applyPendingMove() {
     if (pending_steps_ <= 0.0f) return;
-    for (Cloud* c : clouds_)
-        if (c->isVisible()) c->drift(pending_steps_);
+    refreshVisible();
+    for (Cloud* c : visible_) c->drift(pending_steps_);
     for (CloudLayer* l : layers_) l->drift(pending_steps_);
     pending_steps_ = 0.0f;
 }
@@ -221,12 +234,21 @@ void CloudManager::updateFromCamera(const AbstractCamera* camera) {
     // Farthest first; each distance is taken once, and the draw list keeps its nodes from frame to frame.
     sort_point_ = camera->getPosition();
     sorting_.clear();
-    for (Cloud* c : clouds_) {
-        if (!c->isVisible()) continue;
-        c->move();
-        if (camera->AABBInFrustum(c->getBounds()) == AbstractCamera::CULL_OUTSIDE) continue;
-        sorting_.emplace_back((c->getBounds().GetCenter() - sort_point_).magsquared(), c);
+    refreshVisible();
+    const Environment* e = Environment::Instance();
+    const Point3D light = e ? e->GetSunLightDirectionDynamic() : Point3D(0.0f, -1.0f, 0.0f);
+    const float badWeather = Cloud::badWeather();
+    // The frame's light and weather are looked up once, not once a cloud.
+    for (Cloud* c : visible_) c->moveIn(light, badWeather);
+    const Point3D eye = sort_point_;
+    sorting_.resize(visible_.size());
+    size_t kept = 0;
+    for (Cloud* c : visible_) {
+        const AABB& box = c->getBounds();
+        if (camera->AABBInFrustum(box) == AbstractCamera::CULL_OUTSIDE) continue;
+        sorting_[kept++] = std::pair<float, Cloud*>((box.GetCenter() - eye).magsquared(), c);
     }
+    sorting_.resize(kept);
     std::stable_sort(
         sorting_.begin(), sorting_.end(),
         [](const std::pair<float, Cloud*>& a, const std::pair<float, Cloud*>& b) { return a.first > b.first; });
@@ -257,8 +279,8 @@ void CloudManager::render() {
 void CloudManager::refill() {
     applyPendingMove();
     draw_list_.clear();
-    for (Cloud* c : clouds_) {
-        if (!c->isVisible()) continue;
+    refreshVisible();
+    for (Cloud* c : visible_) {
         c->move();
         draw_list_.push_back(c);
     }

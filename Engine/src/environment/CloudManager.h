@@ -69,12 +69,18 @@ public:
     static bool draw_switch_;
 
 private:
+    // Brings the list of visible clouds up to date when a cloud came, went or changed its visibility.
+    void refreshVisible();
     void applyPendingMove();
     void writeQuads(int limit);
     void upload();
 
     ref_ptr<VertexBuffer> vertices_;
     std::vector<Cloud*> clouds_;
+    // The visible clouds in the order of clouds_, kept by the weather update.
+    std::vector<Cloud*> visible_;
+    bool visible_stale_ = true;
+    unsigned visible_seen_ = 0;
     std::list<Cloud*> draw_list_;
     int layer_vertex_count_ = 0;
     std::list<CloudLayer*> layers_;

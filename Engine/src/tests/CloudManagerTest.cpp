@@ -204,6 +204,35 @@ TEST_F(CloudManagerTest, APuffsQuadFacesTheCameraWithItsAtlasCell) {
     }
 }
 
+// The camera update walks the visible clouds the weather update listed; a cloud shown, hidden, added or
+// taken away after it is still seen at the next camera update.
+TEST_F(CloudManagerTest, TheCameraUpdateFollowsVisibilityChangesSinceTheWeatherUpdate) {
+    CloudManager manager;
+    CloudBuffy* first = addPuff(manager, 0, -1000);
+    CloudBuffy* second = addPuff(manager, 0, -2000);
+    manager.updateWeather();
+    manager.updateFromCamera(camera_.get());
+    ASSERT_EQ(manager.getDrawList().size(), 2u);
+
+    second->setVisible(false);
+    manager.updateFromCamera(camera_.get());
+    ASSERT_EQ(manager.getDrawList().size(), 1u);
+    EXPECT_EQ(manager.getDrawList().front(), first);
+
+    second->setVisible(true);
+    CloudBuffy* third = addPuff(manager, 0, -3000);
+    manager.updateFromCamera(camera_.get());
+    ASSERT_EQ(manager.getDrawList().size(), 3u);
+    EXPECT_EQ(manager.getDrawList().front(), third);
+
+    EXPECT_TRUE(manager.removeCloud(third));
+    EXPECT_TRUE(manager.removeCloud(first));
+    manager.updateFromCamera(camera_.get());
+    ASSERT_EQ(manager.getDrawList().size(), 1u);
+    EXPECT_EQ(manager.getDrawList().front(), second);
+    EXPECT_EQ(manager.getCloudVertexEnd(), 4);
+}
+
 TEST_F(CloudManagerTest, RemovingACloudNotHeldChangesNothing) {
     CloudManager manager;
     CloudBuffy* puff = addPuff(manager, 0, -1000);

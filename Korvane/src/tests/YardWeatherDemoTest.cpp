@@ -163,6 +163,24 @@ TEST_F(YardWeatherDemoTest, TheStormsSkyIsGreyerAndBluerThanTheClearOne) {
     }
 }
 
+// Looking south from high over the yard the horizon lies at row 28: the rows just under it are the sea beyond
+// the terrain's edge, water blue rather than the ground's green, in every weather and at every time.
+TEST_F(YardWeatherDemoTest, BelowTheHorizonTheSeaShowsInEveryWeather) {
+    ASSERT_EQ(run_.status, 0) << run_.output;
+    constexpr int kTop = 30, kBottom = 38;
+    for (const char* weather : {"weather_clear", "weather_storm", "weather_skybox"}) {
+        for (const char* time : {"0600", "1000", "1500", "1930"}) {
+            const std::string name = std::string(weather) + "_" + time + "_sea";
+            const Picture p = picture(name);
+            ASSERT_EQ(p.height, 360) << name;
+            double sea[3];
+            p.meanOfRows(kTop, kBottom, sea);
+            EXPECT_GT(sea[2], sea[1]) << name << ": blue " << sea[2] << " against green " << sea[1];
+            EXPECT_GT(sea[2], sea[0] + 0.1) << name << ": blue " << sea[2] << " against red " << sea[0];
+        }
+    }
+}
+
 }  // namespace
 
 #endif  // YARD_WEATHER_DEMO_PROGRAM

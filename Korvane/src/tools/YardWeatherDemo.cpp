@@ -206,11 +206,13 @@ int run(const fs::path& work) {
     fs::remove_all(work, ignored);
     demo_engine::HeadlessEngine headless([] { Korvane::unloadLevel(); });
     headless.useDeferredPipeline(true);
+    // The game's deferred set (sky, sun, clouds, sea and the fog pass that draws the last three) is registered
+    // before the engine starts, as the game does: the post chain is built from the effects known at its start,
+    // and without the fog pass nothing of the sea is ever drawn.
+    Korvane::registerGameDeferredEffects();
     if (const std::string failure = headless.start(work, TARVISK_SOURCE_DIR, kWidth, kHeight); !failure.empty()) {
         return fail(failure);
     }
-    // The rest of the game's deferred set: sky, sun, clouds, sea and the fog pass that draws the last three.
-    Korvane::registerGameDeferredEffects();
     GameEngine* engine = headless.engine();
     GraphicsEngine* graphics = engine->getGraphicsEngine();
 
