@@ -294,7 +294,7 @@ TEST_F(EffectContainerTest, AnIndexOutsideTheListGivesAnEmptyReference) {
     EXPECT_FALSE(container->getInstance(5));
 }
 
-TEST_F(EffectContainerTest, ACopySharesTheInstancesAndPointsAtItsOwnColours) {
+TEST_F(EffectContainerTest, ACopySharesTheInstancesAndTheColours) {
     std::vector<ref_ptr<M3DInstance>> insts;
     ref_ptr<M3DInstanceEffectContainer> source = filled(2, &insts);
     source->setColorSettings(Point3D(255, 128, 0), Point3D(0, 0, 0), Point3D(0, 0, 255));
@@ -307,9 +307,12 @@ TEST_F(EffectContainerTest, ACopySharesTheInstancesAndPointsAtItsOwnColours) {
     EXPECT_EQ(copy->getLODDistanceFar(), source->getLODDistanceFar());
     EXPECT_EQ(copy->getType(), M3D_SCENE_OBJECT_EFFECT_CONTAINER);
     const auto* block = static_cast<const float*>(copy->getEffectParams().Get(EffectParams::VOID_PARAM_1));
-    EXPECT_EQ(static_cast<const void*>(block), static_cast<const void*>(&copy->getCustomColor(0)));
     source = nullptr;
     ASSERT_NE(block, nullptr);
+    for (int i = 0; i < 3; ++i) {
+        const Point3D& c = copy->getCustomColor(i);
+        EXPECT_TRUE(Point3D(block[3 * i], block[3 * i + 1], block[3 * i + 2]).compare(c, 1e-6f)) << i;
+    }
     EXPECT_NEAR(block[1], 128.0f / 255.0f, 1e-6f);
     copy->update(0.0, "test");
     EXPECT_EQ(copy->getBound().GetMin().x, -9.0f);
@@ -370,4 +373,26 @@ TEST_F(EffectContainerTest, ManyContainersAgreeWithABruteForceWalkOverTheirInsta
     }
     EXPECT_EQ(draws, expectedDraws);
     EXPECT_GT(expectedDraws, 100u);
+}
+
+// A draw recorded before its container is repainted or released still reads the colours it was recorded with.
+TEST_F(EffectContainerTest, ARecordedDrawKeepsItsColoursAfterTheContainerIsRepaintedOrGone) {
+    std::vector<ref_ptr<M3DInstance>> insts;  // the meshes outlive the container, as the scene's do
+    ref_ptr<M3DInstanceEffectContainer> container = filled(1, &insts);
+    container->setColorSettings(Point3D(255, 128, 0), Point3D(0, 255, 0), Point3D(0, 0, 255));
+    container->createRenderCommands(5.0f, 5.0f);
+    container->setColorSettings(Point3D(0, 0, 0), Point3D(0, 0, 0), Point3D(0, 0, 0));
+    container->createRenderCommands(5.0f, 5.0f);
+    container = nullptr;
+    effect_->executeDrawCommands();
+    ASSERT_EQ(technique_.draws.size(), 2u);
+    const auto* first = static_cast<const float*>(technique_.draws[0].second.Get(EffectParams::VOID_PARAM_1));
+    const auto* second = static_cast<const float*>(technique_.draws[1].second.Get(EffectParams::VOID_PARAM_1));
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(second, nullptr);
+    const float painted[9] = {1.0f, 128.0f / 255.0f, 0.0f, 0.0f, 1.0f, 0.0f, 0.0f, 0.0f, 1.0f};
+    for (int i = 0; i < 9; ++i) {
+        EXPECT_NEAR(first[i], painted[i], 1e-6f) << i;
+        EXPECT_EQ(second[i], 0.0f) << i;
+    }
 }

@@ -3,12 +3,37 @@
 #include "Asset/src/ms3d/M3DBase.h"
 
 #include <algorithm>
+#include <array>
+#include <deque>
+#include <map>
+#include <mutex>
 
 namespace {
 
 // An unset value counts as the given fallback.
 float floatOr(const EffectParams& params, EffectParams::EFloatParam which, float fallback) {
     return params.IsSet(which) ? params.Get(which) : fallback;
+}
+
+// One block per distinct set of colours, never freed or changed: cars are painted in a handful of colour sets.
+const float* sharedColourBlock(const Point3D (&colours)[3]) {
+    using Block = std::array<float, 9>;
+    static std::mutex lock;
+    static std::deque<Block> blocks;
+    static std::map<Block, const float*> index;
+    Block key;
+    for (int i = 0; i < 3; ++i) {
+        key[3 * i] = colours[i].x;
+        key[3 * i + 1] = colours[i].y;
+        key[3 * i + 2] = colours[i].z;
+    }
+    std::lock_guard<std::mutex> guard(lock);
+    const auto found = index.find(key);
+    if (found != index.end()) return found->second;
+    blocks.push_back(key);
+    const float* block = blocks.back().data();
+    index.emplace(key, block);
+    return block;
 }
 
 bool inRange(const M3DInstance& inst, float distance) {
@@ -34,8 +59,14 @@ M3DInstanceEffectContainer::M3DInstanceEffectContainer(const M3DInstanceEffectCo
       invisible_(other.invisible_),
       culled_(other.culled_) {
     for (int i = 0; i < 3; ++i) custom_colors_[i] = other.custom_colors_[i];
-    if (other.params_.Get(EffectParams::VOID_PARAM_1) == static_cast<const void*>(other.custom_colors_))
-        params_.Set(EffectParams::VOID_PARAM_1, static_cast<void*>(custom_colors_));
+}
+
+void M3DInstanceEffectContainer::setColorSettings(const Point3D& c1, const Point3D& c2, const Point3D& c3) {
+    custom_colors_[0] = c1 * (1.0f / 255.0f);
+    custom_colors_[1] = c2 * (1.0f / 255.0f);
+    custom_colors_[2] = c3 * (1.0f / 255.0f);
+    // The techniques only read the block.
+    params_.Set(EffectParams::VOID_PARAM_1, const_cast<float*>(sharedColourBlock(custom_colors_)));
 }
 
 void M3DInstanceEffectContainer::update(double time, const char* caller) {

@@ -15,8 +15,7 @@ class Effect;
 class M3DInstanceEffectContainer : public M3DSceneObject {
 public:
     M3DInstanceEffectContainer();
-    // Shares the instances; the copy's colour parameter points at its own colours when the source's pointed at
-    // the source's.
+    // Shares the instances and the colour block.
     M3DInstanceEffectContainer(const M3DInstanceEffectContainer& other);
     M3DInstanceEffectContainer& operator=(const M3DInstanceEffectContainer&) = delete;
 
@@ -60,14 +59,9 @@ public:
     const EffectParams& getEffectParams() const { return params_; }
     void setEffectParams(const EffectParams& params) { params_ = params; }
     // Three custom colours for the meshes, given on a 0 to 255 scale and kept from 0 to 1. The parameters point
-    // at them (nine floats), so the effects that draw the meshes read them.
-    void setColorSettings(const Point3D& c1, const Point3D& c2, const Point3D& c3) {
-        static_assert(sizeof(custom_colors_) == 9 * sizeof(float), "the colour block is nine packed floats");
-        custom_colors_[0] = c1 * (1.0f / 255.0f);
-        custom_colors_[1] = c2 * (1.0f / 255.0f);
-        custom_colors_[2] = c3 * (1.0f / 255.0f);
-        params_.Set(EffectParams::VOID_PARAM_1, static_cast<void*>(custom_colors_));
-    }
+    // at an unchanging block of their nine floats that lives as long as the program, so a draw recorded now
+    // still reads them after the container has gone or been painted again.
+    void setColorSettings(const Point3D& c1, const Point3D& c2, const Point3D& c3);
     const Point3D& getCustomColor(int index) const { return custom_colors_[index]; }
 
 protected:
