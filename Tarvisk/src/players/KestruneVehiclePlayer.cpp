@@ -502,6 +502,8 @@ void KestruneVehiclePlayer::updateChassisDamage() {
     // Only this step writes the chassis's value, so an unchanged value on the same chassis needs no visit.
     if (chassis == damaged_chassis_ && damage == chassis_damage_) return;
     for (const ref_ptr<M3DInstance>& instance : chassis->getInstances()) instance->setUniform0f(damage);
+    // The container hands its own value to its instances when it draws them.
+    chassis->getEffectParams().Set(EffectParams::FLOAT_PARAM_2, damage);
     damaged_chassis_ = chassis;
     chassis_damage_ = damage;
 }

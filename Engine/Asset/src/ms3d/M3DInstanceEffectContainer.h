@@ -2,6 +2,7 @@
 // effect and one parameter block laid over each instance's own values.
 #pragma once
 
+#include <limits>
 #include <vector>
 
 #include "Core/Renderer/EffectParams.h"
@@ -13,7 +14,10 @@ class Effect;
 
 class M3DInstanceEffectContainer : public M3DSceneObject {
 public:
-    M3DInstanceEffectContainer() : M3DSceneObject(M3D_SCENE_OBJECT_EFFECT_CONTAINER) {}
+    M3DInstanceEffectContainer();
+    // Shares the instances and the colour block.
+    M3DInstanceEffectContainer(const M3DInstanceEffectContainer& other);
+    M3DInstanceEffectContainer& operator=(const M3DInstanceEffectContainer&) = delete;
 
     void update(double time, const char* caller) override;
     void createRenderCommands(float nearDistance, float farDistance) override;
@@ -25,7 +29,8 @@ public:
         lod_far_ = farDistance;
     }
     bool isInvisible() const override { return invisible_; }
-    void setInvisible(bool invisible) override { invisible_ = invisible; }
+    // Also hides or shows every instance; the next update recomputes the flag from them.
+    void setInvisible(bool invisible) override;
     bool wasCulled() const override { return culled_; }
     bool raycast(const Ray& ray, Point3D& hit, Point3D& normal) override;
     bool raycast(const Ray& ray) override;
@@ -39,8 +44,10 @@ public:
     ref_ptr<M3DInstance> getInstance(int i) const;
     // Poses every instance.
     void setPose(const matrix_t& pose);
-    // Widens the bound until the next update recomputes it from the instances.
+    // The box every update starts the bound from; the current bound changes at the next update.
     void addBound(const AABB& box);
+    // Every instance is drawn with this effect until it is given another.
+    void setEffectOverride(Effect* effect);
     // Raises a state flag on every instance.
     void raiseFlag(uint32_t flag);
     // Streams the textures of a slot of every instance's mesh, or keeps them loaded whole when off.
@@ -49,30 +56,27 @@ public:
     void setEffect(Effect* effect) { effect_ = effect; }
     Effect* getEffect() const { return effect_; }
     EffectParams& getEffectParams() { return params_; }
+    const EffectParams& getEffectParams() const { return params_; }
+    void setEffectParams(const EffectParams& params) { params_ = params; }
     // Three custom colours for the meshes, given on a 0 to 255 scale and kept from 0 to 1. The parameters point
-    // at them (nine floats), so the effects that draw the meshes read them.
-    void setColorSettings(const Point3D& c1, const Point3D& c2, const Point3D& c3) {
-        static_assert(sizeof(custom_colors_) == 9 * sizeof(float), "the colour block is nine packed floats");
-        custom_colors_[0] = c1 * (1.0f / 255.0f);
-        custom_colors_[1] = c2 * (1.0f / 255.0f);
-        custom_colors_[2] = c3 * (1.0f / 255.0f);
-        params_.Set(EffectParams::VOID_PARAM_1, static_cast<void*>(custom_colors_));
-    }
+    // at an unchanging block of their nine floats that lives as long as the program, so a draw recorded now
+    // still reads them after the container has gone or been painted again.
+    void setColorSettings(const Point3D& c1, const Point3D& c2, const Point3D& c3);
     const Point3D& getCustomColor(int index) const { return custom_colors_[index]; }
 
 protected:
     ~M3DInstanceEffectContainer() override = default;
 
 private:
-    void refreshBound();
-
     std::vector<ref_ptr<M3DInstance>> instances_;
     Effect* effect_ = nullptr;
     EffectParams params_ = EffectParams::createEmptyEffectParams();
     AABB bound_;
-    float lod_near_ = 0.0f;
-    float lod_far_ = M3DInstance::kDefaultLODFar;
+    AABB base_bound_;
+    // No distance lies in the range until an instance widens it.
+    float lod_near_ = std::numeric_limits<float>::max();
+    float lod_far_ = 0.0f;
     bool invisible_ = false;
     bool culled_ = false;
-    Point3D custom_colors_[3] = {Point3D(1.0f, 1.0f, 1.0f), Point3D(1.0f, 1.0f, 1.0f), Point3D(1.0f, 1.0f, 1.0f)};
+    Point3D custom_colors_[3] = {Point3D(0.8f, 0.2f, 0.8f), Point3D(1.0f, 1.0f, 0.0f), Point3D(0.0f, 0.0f, 1.0f)};
 };

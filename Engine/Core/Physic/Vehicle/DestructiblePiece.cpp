@@ -387,6 +387,8 @@ void DestructiblePiece::update(const matrix_t& pose, Point3D velocity) {
     updateSoundPositions(pose.getTrans());
     const float damage = desc_.initial_health > 0.0f ? 1.0f - health_ / desc_.initial_health : 0.0f;
     for (const ref_ptr<M3DInstance>& instance : render_container_->getInstances()) instance->setUniform0f(damage);
+    // The container hands its own value to its instances when it draws them.
+    render_container_->getEffectParams().Set(EffectParams::FLOAT_PARAM_2, damage);
 }
 
 void DestructiblePiece::updateEffects(float dt, bool detachedMoving) {
