@@ -11,6 +11,7 @@
 #include "Core/Input/InputMessages.h"
 #include "Core/Network/LoopbackTransport.h"
 #include "Core/Network/NetworkEntity.h"
+#include "Core/Network/SteamWorksModule.h"
 #include "ParticleModule/src/AbstractParticleUpdaterOld.h"
 #include "ParticleModule/src/ParticleSystemEngine.h"
 #include "EventStateTestSupport.h"
@@ -543,6 +544,12 @@ TEST_F(EventStatesTest, TheScenesFrameRefreshesTheTeamDataButNotWhilePaused) {
 }
 
 TEST_F(EventStatesTest, TheCountdownCountsEachLocalHumansStartByRoleAndCarType) {
+    // The counters run only in a Steam session with ready statistics; the session ends with the test.
+    struct SteamSession {
+        SteamWorksModule module;
+        SteamSession() { SteamWorksModule::this_ = &module; }
+        ~SteamSession() { SteamWorksModule::this_ = nullptr; }
+    } session;
     NetworkEntity network;
     auto owned = std::make_unique<RecordedStats>();
     RecordedStats* stats = owned.get();
