@@ -6,15 +6,18 @@
 #include <stb/stb_image.h>
 #include <stb/stb_image_write.h>
 
+#include <cmath>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <functional>
 #include <sstream>
+#include <string>
 #include <system_error>
 
 #include "Core/Kernel/Log.h"
+#include "Core/Kernel/Point3D.h"
 #include "Core/Physic/demo/GoldenLog.h"
 
 namespace demo_output {
@@ -61,6 +64,26 @@ inline bool keepFrame(const std::filesystem::path& frames, const std::filesystem
     std::error_code ec;
     for (const auto& entry : std::filesystem::directory_iterator(frames, ec)) std::filesystem::remove(entry.path(), ec);
     return written != 0;
+}
+
+// Four decimals, and never "-0.0000".
+inline std::string fixed(float v) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.4f", std::fabs(v) < 0.00005f ? 0.0f : v);
+    return text;
+}
+
+// "(x, y, z)" at four decimals. Appended piece by piece: GCC 12 at -O3 warns falsely about a literal joined to a
+// temporary.
+inline std::string point(const Point3D& p) {
+    std::string text = "(";
+    text += fixed(p.x);
+    text += ", ";
+    text += fixed(p.y);
+    text += ", ";
+    text += fixed(p.z);
+    text += ")";
+    return text;
 }
 
 // A demo's main: "<name> <work folder> [--golden <file>]". The engine's log is

@@ -38,7 +38,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
+using demo_output::fixed;
 using demo_output::keepFrame;
+using demo_output::point;
 using demo_output::say;
 
 constexpr int kWidth = 640;
@@ -68,25 +70,6 @@ const Point3D kSeaAt(0.0f, 0.0f, 600.0f);
 int fail(const std::string& what) {
     say("FAILED: %s", what.c_str());
     return 1;
-}
-
-// Four decimals, and never "-0.0000".
-std::string fixed(float v) {
-    char text[32];
-    std::snprintf(text, sizeof text, "%.4f", std::fabs(v) < 0.00005f ? 0.0f : v);
-    return text;
-}
-
-// Appended piece by piece: GCC 12 at -O3 warns falsely about a literal joined to a temporary.
-std::string point(const Point3D& p) {
-    std::string text = "(";
-    text += fixed(p.x);
-    text += ", ";
-    text += fixed(p.y);
-    text += ", ";
-    text += fixed(p.z);
-    text += ")";
-    return text;
 }
 
 std::string baseName(const std::string& path) {
