@@ -175,8 +175,8 @@ public:
 
     // The texture cache, its slots made and freed only here, on the main
     // thread, when the techniques asked for it. While making is not allowed
-    // (the default) make requests are dropped, so the ground is drawn by its
-    // material blend alone.
+    // make requests are dropped, so the ground is drawn by its material blend
+    // alone; it is allowed by default.
     // The rectangle of a chunk the cache has no texture for: the whole terrain.
     static constexpr float kWholeTerrainOrigin = -2048.0f;
     static constexpr float kWholeTerrainExtent = 4096.0f;
@@ -254,7 +254,7 @@ private:
     void setCachedTextures(uint32_t node, TerrainChunkMesh& chunk, EffectParams& params);
     void meetTextureCacheRequests();
     ref_ptr<TerrainTextureCache> texture_cache_;
-    bool texture_cache_allowed_ = false;
+    bool texture_cache_allowed_ = true;
     void drawDecals(const AbstractCamera& camera, int pass);
     std::string material_name_;
     std::unique_ptr<TerrainMaterialManager> own_material_manager_;
