@@ -199,6 +199,7 @@ bool ChunkedTerrain::loadTerrainFromFile(const std::string& path, const std::str
     bound_.ExpandBy(Point3D(-w, -FLT_MAX, -h));
     bound_.ExpandBy(Point3D(w, FLT_MAX, h));
     material_map_data_.clear();
+    material_map_texture_stale_.store(true);
     resetNormalMap();
     chunks_.clear();
     rebuildPhysicModel();
@@ -233,6 +234,7 @@ bool ChunkedTerrain::loadTerrainFromData(const float* samples, uint32_t side, fl
     bound_.ExpandBy(Point3D(-half, -FLT_MAX, -half));
     bound_.ExpandBy(Point3D(half, FLT_MAX, half));
     material_map_data_.clear();
+    material_map_texture_stale_.store(true);
     resetNormalMap();
     chunks_.clear();
     rebuildPhysicModel();
@@ -286,7 +288,34 @@ bool ChunkedTerrain::loadMaterialMap(const std::string& path) {
                 file[t * static_cast<size_t>(n) + static_cast<size_t>(b)];
     }
     material_map_data_ = std::move(texels);
+    material_map_texture_stale_.store(true);
     return true;
+}
+
+ManagedTexture2* ChunkedTerrain::getMaterialMap() const {
+    if (!material_map_texture_stale_.exchange(false)) return material_map_texture_.get();
+    material_map_texture_ = nullptr;
+    AbstractRenderer* renderer = AbstractRenderer::getCurrentRenderer();
+    const uint32_t cells = cellCount();
+    if (!renderer || !height_field_ || cells == 0 ||
+        material_map_data_.size() != static_cast<size_t>(cells) * kMaterialBytes) {
+        return nullptr;
+    }
+    const unsigned width = height_field_->getWidth() - 1;
+    const unsigned height = height_field_->getHeight() - 1;
+    TextureDesc::Level levels[TextureDesc::kMaxLevels];
+    levels[0].row_pitch = static_cast<int32_t>(width) * kMaterialBytes;
+    levels[0].data = material_map_data_.data();
+    levels[0].size = static_cast<int32_t>(material_map_data_.size());
+    ref_ptr<Texture2> texture =
+        renderer->createTexture(Texture::FORMAT_RGBA8_DEFAULT, Texture::DATA_TYPE_DEFAULT, Texture::TARGET_2D, width,
+                                height, levels, 1, "terrain material map", false);
+    if (!texture) {
+        LOG_ERROR(Log::GFX, "the terrain material map texture could not be made");
+        return nullptr;
+    }
+    material_map_texture_ = ref_ptr<ManagedTexture2>(new ManagedTexture2(ref_ptr<Texture>(texture.get())));
+    return material_map_texture_.get();
 }
 
 bool ChunkedTerrain::saveMaterialMap(const std::string& path) {

@@ -6,6 +6,7 @@
 // the techniques' requests for it at the start of its frame.
 #pragma once
 
+#include <atomic>
 #include <cfloat>
 #include <cstdint>
 #include <map>
@@ -15,6 +16,7 @@
 
 #include "Engine/AbstractHeightField.h"
 #include "Core/Renderer/GeoChunk.h"
+#include "Core/Renderer/ManagedTexture2.h"
 #include "Engine/AbstractTerrain.h"
 #include "Engine/TerrainMaterialManager.h"
 #include "Engine/TerrainTextureCacheRequests.h"
@@ -93,7 +95,15 @@ public:
         render_channels_ = std::move(channels);
         render_channels_.resize(render_materials_.size(), -1);
     }
-    std::vector<uint8_t>& materialMapData() { return material_map_data_; }
+    // Edits through this reference reach the material-map texture at its next use.
+    std::vector<uint8_t>& materialMapData() {
+        material_map_texture_stale_.store(true);
+        return material_map_data_;
+    }
+    // The material map as a texture, one texel a cell in the copy's four bytes,
+    // made again on first use after the map changed; none without a renderer
+    // or a material map.
+    ManagedTexture2* getMaterialMap() const override;
     AbstractHeightField* getHeightField() override { return height_field_.get(); }
     AbstractHeightField* getPanoramaHeightField() { return panorama_height_field_.get(); }
 
@@ -165,8 +175,8 @@ public:
 
     // The texture cache, its slots made and freed only here, on the main
     // thread, when the techniques asked for it. While making is not allowed
-    // (the default) make requests are dropped, so the ground is drawn by its
-    // material blend alone.
+    // make requests are dropped, so the ground is drawn by its material blend
+    // alone; it is allowed by default.
     // The rectangle of a chunk the cache has no texture for: the whole terrain.
     static constexpr float kWholeTerrainOrigin = -2048.0f;
     static constexpr float kWholeTerrainExtent = 4096.0f;
@@ -244,7 +254,7 @@ private:
     void setCachedTextures(uint32_t node, TerrainChunkMesh& chunk, EffectParams& params);
     void meetTextureCacheRequests();
     ref_ptr<TerrainTextureCache> texture_cache_;
-    bool texture_cache_allowed_ = false;
+    bool texture_cache_allowed_ = true;
     void drawDecals(const AbstractCamera& camera, int pass);
     std::string material_name_;
     std::unique_ptr<TerrainMaterialManager> own_material_manager_;
@@ -253,6 +263,8 @@ private:
     std::unique_ptr<AbstractHeightField> height_field_;
     std::unique_ptr<AbstractHeightField> panorama_height_field_;
     std::vector<uint8_t> material_map_data_;
+    mutable ref_ptr<ManagedTexture2> material_map_texture_;
+    mutable std::atomic<bool> material_map_texture_stale_{true};
     std::vector<uint8_t> normal_map_data_;
     std::vector<uint8_t> detail_material_map_data_;
     std::vector<uint16_t> detail_material_index_data_;

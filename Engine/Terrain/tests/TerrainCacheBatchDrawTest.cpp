@@ -11,6 +11,7 @@
 #include "Core/FileIO/IOInterfaceMappingDesc.h"
 #include "Core/FileIO/ResourceEngine.h"
 #include "Core/Renderer/ManagedTexture2.h"
+#include "Core/Renderer/Texture2.h"
 #include "Core/Renderer/VertexElement.h"
 #include "Engine/Scene3D.h"
 #include "Engine/cameras/AbstractCamera.h"
@@ -18,7 +19,9 @@
 #include "Engine/gfx/PerformanceSettings.h"
 #include "Engine/gfx/RenderjobEngine.h"
 #include "Engine/gfx/TerrainVertexDescription.h"
+#include "Engine/gfx/techniques/decals/DiffuseNormalDecalTechniques.h"
 #include "Engine/gfx/techniques/terrain/TerrainBatchTechnique.h"
+#include "Engine/gfx/techniques/terrain/TerrainMaterialBlendingTechnique.h"
 #include "Engine/tests/AssetSpecialFixture.h"
 #include "Engine/tests/TerrainChunkSquare.h"
 #include "Terrain/src/ChunkedTerrain.h"
@@ -176,6 +179,93 @@ TEST_F(TerrainCacheBatchDrawTest, TheBakedColourShowsOnTheChunk) {
     EXPECT_EQ(technique.getStage("batch_texture")->getTexture(), technique.getFallbackTexture());
     const Point3D plain = pixel(fallback, darkX, darkY);
     EXPECT_GT(plain.x + plain.y + plain.z, 0.1f);
+}
+
+// Puts the pass type back on every exit path.
+struct PassType {
+    explicit PassType(Effect::TechniqueType type) { Effect::setEffectType(type); }
+    ~PassType() { Effect::setEffectType(Effect::TT_FORWARD); }
+};
+
+TEST_F(TerrainCacheBatchDrawTest, OnlyTheForwardBlendingPassAsksTheCacheFreed) {
+    if (!gl_) GTEST_SKIP() << "no GPU device";
+    TerrainMaterialBlendingTechnique blend(QS_MEDIUM);
+    blend.Init();
+    ASSERT_TRUE(blend.getShader());
+    terrain_->allowTextureCache(true);
+    const struct {
+        Effect::TechniqueType type;
+        bool freed;
+    } cases[] = {{Effect::TT_DEFERRED, false},
+                 {Effect::TT_TERRAIN_CACHE_0, false},
+                 {Effect::TT_ENVIRONMENT, false},
+                 {Effect::TT_FORWARD, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.type));
+        ASSERT_TRUE(terrain_->requestTextureCache(TerrainTextureCacheRequests::kForwardSlots,
+                                                  TerrainTextureCacheRequests::kColorSize,
+                                                  TerrainTextureCacheRequests::kHeightSize, false));
+        terrain_->FrameMoveNoPhysic();
+        ASSERT_TRUE(terrain_->hasTextureCache());
+        {
+            const PassType pass(c.type);
+            blend.Begin();
+            blend.End();
+        }
+        EXPECT_EQ(terrain_->isReleaseRequested(), c.freed);
+        terrain_->FrameMoveNoPhysic();
+        EXPECT_EQ(terrain_->hasTextureCache(), !c.freed);
+        EXPECT_EQ(terrain_->getTextureCache()->hasCache(), !c.freed);
+        graphics_->getScene3D()->clearRenderJobs();
+    }
+    // The forward pass came last: without a cache it asks nothing.
+    ASSERT_FALSE(terrain_->hasTextureCache());
+    blend.Begin();
+    blend.End();
+    EXPECT_FALSE(terrain_->isReleaseRequested());
+}
+
+TEST_F(TerrainCacheBatchDrawTest, TheMaterialMapIsATextureOfItsCellsThatTheToneDecalTakes) {
+    if (!gl_) GTEST_SKIP() << "no GPU device";
+    // A fresh height grid has no material map.
+    EXPECT_EQ(terrain_->getMaterialMap(), nullptr);
+    const size_t side = 1024;
+    std::vector<uint8_t>& map = terrain_->materialMapData();
+    map.assign(side * side * ChunkedTerrain::kMaterialBytes, 0);
+    for (size_t t = 0; t < side * side; ++t) map[t * ChunkedTerrain::kMaterialBytes] = 255;
+    ManagedTexture2* texture = terrain_->getMaterialMap();
+    ASSERT_NE(texture, nullptr);
+    ref_ptr<Texture> held = texture->getTexture();
+    ASSERT_TRUE(held);
+    auto* plane = dynamic_cast<Texture2*>(held.get());
+    ASSERT_NE(plane, nullptr);
+    EXPECT_EQ(plane->getWidth(), side);
+    EXPECT_EQ(plane->getHeight(), side);
+    // Unchanged, the same texture is handed out; an edit makes it again.
+    EXPECT_EQ(terrain_->getMaterialMap(), texture);
+    terrain_->materialMapData()[1] = 255;
+    ManagedTexture2* edited = terrain_->getMaterialMap();
+    ASSERT_NE(edited, nullptr);
+    EXPECT_NE(edited->getTexture().get(), held.get());
+    // A map of the wrong size gives no texture.
+    terrain_->materialMapData().resize(16);
+    EXPECT_EQ(terrain_->getMaterialMap(), nullptr);
+    terrain_->materialMapData().assign(side * side * ChunkedTerrain::kMaterialBytes, 0);
+
+    ref_ptr<TerrainRenderMaterial> grass(
+        new TerrainRenderMaterial({}, 0, 0.5f, 1, 1, 1, 2.0f, 1, 1, 3.0f, 0.25f, 0.5f, 0.75f, 1));
+    terrain_->setRenderMaterials({grass}, {0});
+    graphics_->setRenderMode(RENDER_MODE_FORWARD);
+    TerrainDecalDiffuseNormalTerrainToneTechnique tone;
+    tone.Init();
+    ASSERT_TRUE(tone.getShader() && tone.getMaterialMapStage());
+    tone.Begin();
+    tone.End();
+    ManagedTexture2* current = terrain_->getMaterialMap();
+    ASSERT_NE(current, nullptr);
+    EXPECT_EQ(tone.getMaterialMapStage()->getTexture().get(), current->getTexture().get());
+    EXPECT_NEAR(tone.getColourSlot(0).x, 0.5f, 1e-5f);
+    EXPECT_NEAR(tone.getColourSlot(0).z, 1.5f, 1e-5f);
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include "Core/Renderer/VertexElement.h"
 #include "Engine/TerrainMaterialManager.h"
 #include "Engine/TerrainRenderMaterial.h"
+#include "Engine/TerrainTextureCacheRequests.h"
 
 TerrainMaterialBlendingTechnique::TerrainMaterialBlendingTechnique(ETechniqueQualityType quality, int priority,
                                                                    TechniqueStage stage)
@@ -103,6 +104,12 @@ void TerrainMaterialBlendingTechnique::Begin() {
     if (!shader_ || !model_matrix_) return;
     AbstractRenderer* renderer = AbstractRenderer::getCurrentRenderer();
     if (mvp_variable_) mvp_variable_->set(renderer ? renderer->getViewProjectionMatrix() : nullptr);
+    // The forward colour pass blends the materials itself, so the terrain's
+    // texture cache is not wanted there; the terrain frees it at its frame.
+    if (Effect::getEffectType() == Effect::TT_FORWARD) {
+        TerrainTextureCacheRequests* cache = TerrainTextureCacheRequests::ofCurrentTerrain();
+        if (cache && cache->hasTextureCache()) cache->requestTextureCacheRelease();
+    }
     shader_->begin(false, 0);
     begun_ = true;
 }
