@@ -411,7 +411,10 @@ void AiVehicleController::updateHeading(PathObserver& observer, float speed, flo
         Util::trimVector(correction, 0.0f, (1.0f - std::min(section.near_ratio, 1.0f)) * a->inner_distance_);
     }
     u = std::clamp(u, kMinSegmentParam, kMaxSegmentParam);
-    if (a->index_ >= 1 && a->path_ == b->path_)
+    // The path's own curve runs only between neighbouring points of one path; from a path's last point on
+    // to the first of the next (or of itself, round a loop) there is no segment of it, and the curve would
+    // stop at the last point, leaving the target behind a car that has passed it.
+    if (a->index_ >= 1 && a->path_ == b->path_ && b->index_ == a->index_ + 1)
         observer.path_target_ = a->path_->getPath()->getPositionInSegment(a->index_, u);
     else
         observer.path_target_ = pa + (pb - pa) * u;

@@ -398,3 +398,40 @@ TEST_F(AiVehicleControllerTest, EachDrivenFrameSendsTheCarsStateToThePeers) {
     EXPECT_NEAR(got.updates[0].pose.getTrans().x, v->getActuatorPosition().x, 1e-5f);
     peer.removeUserListener(&got);
 }
+
+// The target a driven observer steers at lies ahead of it on the segment it drives, also past the loop's last
+// point, where the segment runs on to the loop's first point: the yard's loop closes in its south-west bend.
+TEST_F(AiVehicleControllerTest, TheTargetLiesAheadOnTheSegmentAlsoRoundTheLoopsClosingBend) {
+    struct Case {
+        int32_t from;      // the loop's segment the observer starts on
+        Point3D at;        // where it stands, on the ground
+        int32_t nextFrom;  // the segment it drives once updated
+        int32_t nextTo;
+    };
+    const Case cases[] = {
+        {3, Point3D(15, 0, -2), 3, 4},            // the east straight
+        {10, Point3D(-12.5f, 0, -13.3f), 11, 0},  // just past the south-west bend, the loop's last point
+    };
+    const Path* loop = controller_->getPathMap().getPath(0)->getPath().get();
+    for (const Case& c : cases) {
+        PathObserver observer;
+        observer.section_.from = KestruneCarIndexedTrackPosition{true, 0, c.from};
+        observer.section_.to = KestruneCarIndexedTrackPosition{true, 0, c.from + 1};
+        observer.position_ = observer.projected_position_ = c.at;
+        controller_->registerPathObserver(&observer);
+        controller_->update(float(kFrameMs));
+        controller_->update(float(kFrameMs));
+        controller_->unregisterPathObserver(&observer);
+        ASSERT_EQ(observer.section_.from.node, c.nextFrom) << c.from;
+        ASSERT_EQ(observer.section_.to.path, 0) << c.from;
+        ASSERT_EQ(observer.section_.to.node, c.nextTo) << c.from;
+        const Point3D a = loop->getControlPoint(c.nextFrom), b = loop->getControlPoint(c.nextTo);
+        Point3D along = b - a;
+        along.normalize();
+        const Point3D target = observer.path_target_;
+        const Point3D across = (target - a) - along * (target - a).dot(along);
+        EXPECT_LT(across.mag(), 0.5f) << c.from;                              // on the segment
+        EXPECT_GT((target - c.at).dot(along), 0.5f) << c.from;                // ahead of the observer
+        EXPECT_LT((target - a).dot(along), (b - a).mag() + 1e-3f) << c.from;  // not past its end
+    }
+}
